@@ -1,0 +1,40 @@
+# Warnings and sanitizers shared by every target of ours.
+add_library(brisca_options INTERFACE)
+target_compile_options(brisca_options INTERFACE -Wall -Wextra)
+if(BRISCA_SANITIZE OR BRISCA_FUZZ)
+    target_compile_options(brisca_options INTERFACE
+        -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(brisca_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(BRISCA_FUZZ)
+    target_compile_options(brisca_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
+# brisca_layer_library(<name> DIRS <dir>... [LINKS <target>...])
+# One static library per layer, made of every source file in the given folders.
+function(brisca_layer_library name)
+    cmake_parse_arguments(ARG "" "" "DIRS;LINKS" ${ARGN})
+    set(sources)
+    foreach(dir IN LISTS ARG_DIRS)
+        file(GLOB found CONFIGURE_DEPENDS "${dir}/*.cpp")
+        list(APPEND sources ${found})
+    endforeach()
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE brisca_options)
+endfunction()
+
+# brisca_test_suite(<name> DIRS <dir>... LINKS <target>...)
+# One GoogleTest program per layer; every case is registered with CTest.
+function(brisca_test_suite name)
+    cmake_parse_arguments(ARG "" "" "DIRS;LINKS" ${ARGN})
+    set(sources)
+    foreach(dir IN LISTS ARG_DIRS)
+        file(GLOB found CONFIGURE_DEPENDS "${dir}/*.cpp")
+        list(APPEND sources ${found})
+    endforeach()
+    add_executable(${name} ${sources})
+    target_link_libraries(${name} PRIVATE ${ARG_LINKS} brisca_testsupport GTest::gtest_main GTest::gmock brisca_options)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

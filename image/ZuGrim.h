@@ -1,0 +1,173 @@
+#pragma once
+
+#include "platform/Colour.h"
+#include "platform/DibTypes.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+class ProgressSink;
+class Surface;
+class ZuGrimFile;
+
+// Format type codes of the picture object and the codecs.
+enum ZuGrimFormat : int {
+    kFormatDetect = -1,
+    kFormatJpeg = 0,
+    kFormatBmp = 1,
+    kFormatGif = 2,
+    kFormatTiff = 3,
+    kFormatPcx = 4,
+    kFormatNative = 5,
+    kFormatNativeAlt = 6,
+};
+
+// What travels with a picture between the image object and the codec objects; always
+// copied as one unit.
+struct ZuGrimInfo {
+    int32_t m_nRowBytes = 0;
+    uint8_t m_nFormatType = 0;
+    char m_szLastError[256] = {};
+    int32_t m_nProgress = 0;
+    int32_t m_nBkIndex = 0;        // transparent palette index, -1 for none
+    RgbValue m_rgbBkColour = 0;    // colour of pixels outside a picture without one
+    uint8_t m_nJpegQuality = 0;
+    int32_t m_nFrame = 0;          // GIF frame or TIFF page to load, from 0
+    uint32_t m_nFrameDelay = 0;    // hundredths of a second
+    int32_t m_nXDpi = 0;
+    int32_t m_nYDpi = 0;
+    uint32_t m_nFrameLeft = 0;
+    uint32_t m_nFrameTop = 0;
+};
+
+// One picture: a device-independent bitmap (40-byte header, palette, bottom-up rows padded
+// to 4 bytes) in a single block, its information block, and the scratch buffers through
+// which the pixel algorithms work on a document's layers. The codec classes ZuGrimBMP,
+// ZuGrimJPG, ZuGrimGIF, ZuGrimTIF and ZuGrimPCX are this object made for one format.
+class ZuGrim : public ZuGrimInfo {
+public:
+    // ---- Construction and lifetime
+    explicit ZuGrim(int formatType);
+    // Rows start at 255.
+    ZuGrim(int width, int height, int bpp, int formatType);
+    ZuGrim(const ZuGrim& source, bool copyWholeBlock);
+    // Loads the file; the caller tells success by HasPicture.
+    ZuGrim(const std::u16string& fileName, int formatType);
+    virtual ~ZuGrim();
+    ZuGrim(const ZuGrim&) = delete;
+    ZuGrim& operator=(const ZuGrim&) = delete;
+
+    void InitDefaults(int formatType);
+    void Destroy() { FreeBuffers(); }
+
+    // Replaces the picture with a new one of width x height at bpp bits (rounded up to
+    // 1, 4, 8, 24 or 32), its palette zeroed and, unless noFill, every row byte 255. Null,
+    // with the old picture kept and a text in m_szLastError, for a size that is not
+    // positive or beyond the picture limit; null without a picture when memory runs out.
+    uint8_t* Create(int width, int height, int bpp, int formatType, bool noFill = false);
+    void Copy(const ZuGrim& source, bool copyWholeBlock);
+    void CopyInfoBlock(const ZuGrim& other);
+    void CloneFrom(const ZuGrim* other);
+    // Moves the other's picture and information block into this image.
+    bool TakeOverFrom(ZuGrim& other);
+    void FreeBuffers();
+
+    // ---- Block geometry
+    bool HasPicture() const { return m_pDib != nullptr; }
+    int GetWidth() const { return m_head.biWidth; }
+    int GetHeight() const { return m_head.biHeight; }
+    int GetBpp() const { return m_head.biBitCount; }
+    uint8_t* GetDib() const { return m_pDib.get(); }
+    uint8_t* GetPixelBits() const;
+    int64_t GetBlockSize() const;
+    bool IsInside(int x, int y) const;
+
+    // ---- Palette
+    RgbQuad* GetPalette() const;
+    int GetPaletteSize() const { return m_pDib ? static_cast<int>(m_head.biClrUsed) * 4 : 0; }
+    void SetPaletteRGB(uint8_t index, uint8_t red, uint8_t green, uint8_t blue, uint8_t reserved = 0);
+    void SetPaletteEntry(uint8_t index, uint32_t entry);
+    uint32_t GetPaletteEntry(uint8_t index) const;
+    void SetPaletteFromPlanes(int count, const uint8_t* red, const uint8_t* green, const uint8_t* blue);
+    void SetPaletteFromQuads(const RgbQuad* quads, int count);
+    void SetGreyRamp();
+    bool IsGreyRamp() const;
+    uint8_t FindClosestPaletteIndex(RgbValue colour) const;
+
+    // ---- Pixels; y counts stored rows, so 0 is the bottom row
+    uint8_t GetPixelIndex(int x, int y) const;
+    void SetPixelIndex(int x, int y, uint8_t index);
+    RgbValue GetPixelColor(int x, int y) const;
+    void SetPixelBlock(int x, int y, RgbValue colour, int size);
+    void SwapRedBlueRow(uint8_t* row, int length) const;
+    static uint32_t SwapRedBlue(uint32_t colour);
+
+    // ---- Sizes
+    static int CalcRowBytes(int bitsPerPixel, int width);
+
+    // ---- Resolution
+    void SetXDpi(int dpi);
+    void SetYDpi(int dpi);
+
+    // ---- Output
+    // Stretches the whole picture opaquely, nearest neighbour, into the rectangle of the
+    // surface (clipped); 0 without a picture.
+    int Draw(Surface* surface, int x, int y, int width, int height) const;
+    // Makes a 32-bit picture of the surface's pixels; without a surface the picture is
+    // freed and false returned.
+    bool CreateFromBitmap(const Surface* surface, bool noFill);
+
+    // ---- Progress and errors
+    void SetProgressSink(ProgressSink* sink) { m_pProgressSink = sink; }
+    ProgressSink* GetProgressSink() const { return m_pProgressSink; }
+    void ReportProgress(int percent);
+    // Keeps text as the last error, cut on a character boundary to fit.
+    void SetLastError(const char* text);
+    const char* GetLastError() const { return m_szLastError; }
+
+    // ---- Files and streams, by format type code
+    bool Encode(ZuGrimFile& file, int formatType);
+    bool Decode(ZuGrimFile& file, int formatType);
+    bool EncodeStream(FILE* file, int formatType);
+    bool DecodeStream(FILE* file, int formatType);
+    // The previous file of that name survives a failed save.
+    bool Save(const std::u16string& fileName, int formatType);
+    bool Load(const std::u16string& fileName, int formatType);
+
+    // ---- Bit fields
+    // Widens packed 16- or 32-bit pixels (source rows as the BMP format stores them) into
+    // this 24-bit picture; source may be the picture's own rows.
+    void ConvertBitfieldsTo24(const uint8_t* source, uint32_t redMask, uint32_t greenMask,
+                              uint32_t blueMask, int bits);
+
+    // ---- The picture
+    BitmapInfoHeader m_head;
+    uint8_t* m_pBits = nullptr;
+
+    // ---- Scratch buffers of the pixel algorithms
+    std::unique_ptr<uint8_t[]> m_pRenderCache;
+    int32_t m_nRenderCacheWidth = 0;
+    int32_t m_nRenderCacheHeight = 0;
+    std::unique_ptr<uint8_t[]> m_pOverlay;
+    int32_t m_nOverlayWidth = -1;
+    int32_t m_nOverlayHeight = -1;
+    uint8_t m_stamp[50][50] = {};
+    int32_t m_nStampX = 0;
+    int32_t m_nStampY = 0;
+    uint8_t m_bUseEffectMask = 0;
+    std::unique_ptr<uint8_t[]> m_pEffectMask;
+    std::unique_ptr<uint8_t[]> m_pViewImage;
+    std::unique_ptr<uint8_t[]> m_pViewAlpha;
+
+private:
+    // Stores the header copy at the start of the block and points m_pBits past the palette.
+    void syncBlockHeader();
+
+    std::unique_ptr<uint8_t[]> m_pDib;
+    ProgressSink* m_pProgressSink = nullptr;
+};
+
+// Allocates n bytes, or null when memory runs out (never throws).
+std::unique_ptr<uint8_t[]> AllocateBytes(size_t n);

@@ -1,0 +1,343 @@
+#include "image/codecs/ZuGrimBMP.h"
+
+#include "image/ZuGrimFile.h"
+#include "platform/ByteOrder.h"
+#include "platform/CheckedSize.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t kBmSignature = 0x4D42; // "BM"
+
+bool isKnownHeaderSize(uint32_t size) {
+    switch (size) {
+    case 12: case 40: case 52: case 56: case 64: case 108: case 124:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isValidCompression(int bits, uint32_t compression) {
+    switch (bits) {
+    case 1: return compression == kBiRgb;
+    case 4: return compression == kBiRgb || compression == kBiRle4;
+    case 8: return compression == kBiRgb || compression == kBiRle8;
+    case 16:
+    case 32: return compression == kBiRgb || compression == kBiBitfields;
+    case 24: return compression == kBiRgb;
+    default: return false;
+    }
+}
+
+int dpiFromPels(int32_t pels) {
+    return static_cast<int>(std::floor(pels * 254.0 / 10000.0 + 0.5));
+}
+
+// Bytes of a stream handed out one at a time through a buffer; at the end of the data
+// Next gives false, so a decoder stops wherever the file does.
+class ByteSource {
+public:
+    explicit ByteSource(ZuGrimFile& file) : m_file(file) {}
+
+    bool Next(uint8_t& byte) {
+        if (m_pos == m_end) {
+            m_end = m_file.Read(m_buffer, 1, sizeof m_buffer);
+            m_pos = 0;
+            if (m_end == 0) return false;
+        }
+        byte = m_buffer[m_pos++];
+        return true;
+    }
+
+private:
+    ZuGrimFile& m_file;
+    uint8_t m_buffer[65536];
+    size_t m_pos = 0;
+    size_t m_end = 0;
+};
+
+// Widens one bit-field channel to 8 bits by its own mask's position and width.
+struct Channel {
+    uint32_t mask = 0;
+    int shift = 0;
+    int width = 0;
+
+    explicit Channel(uint32_t m) : mask(m) {
+        if (m == 0) return;
+        shift = std::countr_zero(m);
+        width = std::bit_width(m >> shift);
+    }
+    uint8_t operator()(uint32_t pixel) const {
+        if (width == 0) return 0;
+        const uint32_t v = (pixel & mask) >> shift;
+        return static_cast<uint8_t>(width >= 8 ? v >> (width - 8) : v << (8 - width));
+    }
+};
+
+} // namespace
+
+bool ZuGrimBMP::ReadInfoHeader(ZuGrimFile& file, BitmapInfoHeader& header, FileInfo& info) {
+    const int64_t headerStart = file.Tell();
+    uint8_t bytes[40] = {};
+    if (file.Read(bytes, 1, 4) != 4) return false;
+    const uint32_t size = LoadLE32(bytes);
+    if (!isKnownHeaderSize(size)) return false;
+    info = FileInfo{};
+    info.headerBytes = size;
+    if (size == 12) {
+        if (file.Read(bytes + 4, 1, 8) != 8) return false;
+        header = BitmapInfoHeader{};
+        header.biWidth = LoadLE16(bytes + 4);
+        header.biHeight = LoadLE16(bytes + 6);
+        header.biPlanes = LoadLE16(bytes + 8);
+        header.biBitCount = LoadLE16(bytes + 10);
+    } else {
+        if (file.Read(bytes + 4, 1, 36) != 36) return false;
+        header = BitmapInfoHeader::Load(bytes);
+        // The masks sit in the 12 bytes after the first 40, inside a longer header or
+        // right behind a 40-byte one.
+        if (header.biCompression == kBiBitfields) {
+            uint8_t masks[12];
+            if (file.Read(masks, 1, 12) != 12) return false;
+            for (int i = 0; i < 3; ++i) info.masks[i] = LoadLE32(masks + 4 * i);
+            info.hasMasks = true;
+        }
+    }
+    const int bits = header.biBitCount;
+    if (header.biPlanes != 1 || !isValidCompression(bits, header.biCompression)) return false;
+    info.fileHeight = header.biHeight;
+    const int64_t height = std::abs(static_cast<int64_t>(header.biHeight));
+    if (PictureSizeError(header.biWidth, height)) return false;
+    if (header.biHeight < 0 && (header.biCompression == kBiRle8 || header.biCompression == kBiRle4))
+        return false;
+    header.biHeight = static_cast<int32_t>(height);
+    header.biSize = BitmapInfoHeader::kBytes;
+    header.biSizeImage = static_cast<uint32_t>(CalcRowBytes(bits, header.biWidth) * height);
+    if (bits <= 8) {
+        const uint32_t most = 1u << bits;
+        header.biClrUsed = header.biClrUsed == 0 ? most : std::min(header.biClrUsed, most);
+    } else {
+        header.biClrUsed = 0;
+    }
+    // Leave the stream right after the whole info header (and a 40-byte header's masks).
+    const int64_t after = headerStart + std::max<int64_t>(size, info.hasMasks ? 52 : 0);
+    return file.Seek(after, SEEK_SET) == 0;
+}
+
+bool ZuGrimBMP::Decode(ZuGrimFile& file) {
+    const int64_t start = file.Tell();
+    if (start < 0) return false;
+    const int64_t streamEnd = file.Size();
+
+    uint8_t fileHeaderBytes[BitmapFileHeader::kBytes];
+    if (file.Read(fileHeaderBytes, 1, sizeof fileHeaderBytes) != sizeof fileHeaderBytes) return false;
+    BitmapFileHeader fileHeader = BitmapFileHeader::Load(fileHeaderBytes);
+    if (fileHeader.bfType != kBmSignature) {
+        // A packed DIB: the info header comes first and the rows follow the palette.
+        fileHeader.bfOffBits = 0;
+        if (file.Seek(start, SEEK_SET) != 0) return false;
+    }
+
+    BitmapInfoHeader header;
+    FileInfo info;
+    if (!ReadInfoHeader(file, header, info)) return false;
+    const int bits = header.biBitCount;
+    const uint32_t compression = header.biCompression;
+    const int width = header.biWidth;
+    const int height = header.biHeight;
+
+    const int createBits = (bits == 32 && compression == kBiBitfields) ? 24 : bits;
+    if (!Create(width, height, createBits, kFormatBmp, false)) return false;
+    m_head.biXPelsPerMeter = header.biXPelsPerMeter;
+    m_head.biYPelsPerMeter = header.biYPelsPerMeter;
+    m_head.Store(GetDib());
+    m_nXDpi = dpiFromPels(header.biXPelsPerMeter);
+    m_nYDpi = dpiFromPels(header.biYPelsPerMeter);
+
+    if (bits <= 8) {
+        // Entries the file does not give stay zero, and the palette never reaches into
+        // the rows that bfOffBits points at.
+        const int entryBytes = info.headerBytes == 12 ? 3 : 4;
+        int64_t count = header.biClrUsed;
+        if (fileHeader.bfOffBits != 0) {
+            const int64_t room = static_cast<int64_t>(fileHeader.bfOffBits) - (file.Tell() - start);
+            count = std::clamp<int64_t>(room / entryBytes, 0, count);
+        }
+        uint8_t raw[256 * 4];
+        const size_t got = file.Read(raw, entryBytes, static_cast<size_t>(count));
+        RgbQuad* palette = GetPalette();
+        for (size_t i = 0; i < got; ++i)
+            palette[i] = RgbQuad{raw[i * entryBytes], raw[i * entryBytes + 1], raw[i * entryBytes + 2], 0};
+    }
+
+    if (fileHeader.bfOffBits != 0) {
+        const int64_t rows = start + fileHeader.bfOffBits;
+        if (streamEnd >= 0 && rows > streamEnd) {
+            SetLastError("BMP pixel data lies beyond the end of the file");
+            return false;
+        }
+        if (file.Seek(rows, SEEK_SET) != 0) return false;
+    }
+
+    const bool topDown = info.fileHeight < 0;
+    if (bits <= 8 && compression == kBiRle8) return decodeRle(file, false);
+    if (bits <= 8 && compression == kBiRle4) return decodeRle(file, true);
+
+    if (bits == 16 || (bits == 32 && compression == kBiBitfields)) {
+        uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+        if (compression == kBiBitfields) std::copy(info.masks, info.masks + 3, masks);
+        const int sourceRowBytes = CalcRowBytes(bits, width);
+        if (bits == 16) {
+            // 16-bit rows are shorter than the 24-bit rows they become: read them into the
+            // start of the picture and widen in place from the end.
+            if (!readRows(file, m_pBits, sourceRowBytes, topDown)) return false;
+            ConvertBitfieldsTo24(m_pBits, masks[0], masks[1], masks[2], 16);
+        } else {
+            auto source = AllocateBytes(static_cast<size_t>(sourceRowBytes) * height);
+            if (!source) {
+                SetLastError("can't allocate memory");
+                return false;
+            }
+            if (!readRows(file, source.get(), sourceRowBytes, topDown)) return false;
+            ConvertBitfieldsTo24(source.get(), masks[0], masks[1], masks[2], 32);
+        }
+        return true;
+    }
+    return readRows(file, m_pBits, m_nRowBytes, topDown);
+}
+
+bool ZuGrimBMP::readRows(ZuGrimFile& file, uint8_t* rows, int rowBytes, bool topDown) {
+    const int height = GetHeight();
+    bool complete;
+    if (!topDown) {
+        const size_t total = static_cast<size_t>(rowBytes) * height;
+        complete = file.Read(rows, 1, total) == total;
+    } else {
+        complete = true;
+        for (int i = 0; i < height && complete; ++i)
+            complete = file.Read(rows + static_cast<size_t>(height - 1 - i) * rowBytes, 1, rowBytes) ==
+                       static_cast<size_t>(rowBytes);
+    }
+    if (!complete) SetLastError("BMP file is truncated");
+    return complete;
+}
+
+bool ZuGrimBMP::decodeRle(ZuGrimFile& file, bool fourBits) {
+    const int width = GetWidth();
+    const int height = GetHeight();
+    ByteSource in(file);
+    int x = 0;
+    int row = 0;
+    auto put = [&](uint8_t index) {
+        if (x < width && row < height) putIndex(x, row, index, fourBits);
+        ++x;
+    };
+    uint8_t count;
+    uint8_t value;
+    while (row < height && in.Next(count) && in.Next(value)) {
+        if (count != 0) {
+            for (int i = 0; i < count; ++i)
+                put(fourBits ? ((i & 1) ? (value & 0x0F) : (value >> 4)) : value);
+            continue;
+        }
+        if (value == 0) {
+            x = 0;
+            ++row;
+        } else if (value == 1) {
+            break;
+        } else if (value == 2) {
+            uint8_t dx;
+            uint8_t dy;
+            if (!in.Next(dx) || !in.Next(dy)) break;
+            x += dx;
+            row += dy;
+        } else {
+            const int pixels = value;
+            const int dataBytes = fourBits ? (pixels + 1) / 2 : pixels;
+            bool ended = false;
+            for (int i = 0; i < dataBytes && !ended; ++i) {
+                uint8_t b;
+                if (!in.Next(b)) {
+                    ended = true;
+                    break;
+                }
+                if (fourBits) {
+                    put(b >> 4);
+                    if (2 * i + 1 < pixels) put(b & 0x0F);
+                } else {
+                    put(b);
+                }
+            }
+            uint8_t pad;
+            if (ended || ((dataBytes & 1) && !in.Next(pad))) break;
+        }
+    }
+    return true;
+}
+
+void ZuGrimBMP::putIndex(int x, int y, uint8_t index, bool fourBits) {
+    uint8_t* row = m_pBits + static_cast<size_t>(y) * m_nRowBytes;
+    if (!fourBits) {
+        row[x] = index;
+        return;
+    }
+    uint8_t& b = row[x >> 1];
+    b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | (index & 0x0F))
+                : static_cast<uint8_t>((b & 0x0F) | (index << 4));
+}
+
+bool ZuGrimBMP::Encode(ZuGrimFile& file) {
+    if (!HasPicture()) return false;
+    BitmapFileHeader fileHeader;
+    fileHeader.bfType = kBmSignature;
+    fileHeader.bfSize = static_cast<uint32_t>(BitmapFileHeader::kBytes + GetBlockSize());
+    fileHeader.bfOffBits = BitmapFileHeader::kBytes + m_head.biSize + 4 * m_head.biClrUsed;
+    uint8_t bytes[BitmapFileHeader::kBytes];
+    fileHeader.Store(bytes);
+    m_head.Store(GetDib());
+
+    const auto blockSize = static_cast<size_t>(GetBlockSize());
+    const bool ok = file.Write(bytes, 1, sizeof bytes) == sizeof bytes &&
+                    file.Write(GetDib(), 1, blockSize) == blockSize && file.Flush() == 0 &&
+                    file.Error() == 0;
+    if (!ok) SetLastError("Error writing BMP file");
+    return ok;
+}
+
+void ZuGrim::ConvertBitfieldsTo24(const uint8_t* source, uint32_t redMask, uint32_t greenMask,
+                                  uint32_t blueMask, int bits) {
+    if (!HasPicture() || GetBpp() != 24 || !source || (bits != 16 && bits != 32)) return;
+    if (bits == 16) {
+        redMask &= 0xFFFF;
+        greenMask &= 0xFFFF;
+        blueMask &= 0xFFFF;
+    }
+    const Channel red(redMask);
+    const Channel green(greenMask);
+    const Channel blue(blueMask);
+    const int width = GetWidth();
+    const int height = GetHeight();
+    const int bytesPerPixel = bits / 8;
+    const size_t sourceRowBytes = static_cast<size_t>(CalcRowBytes(bits, width));
+    // From the last row and pixel backwards: each pixel's 24-bit place lies at or beyond
+    // its packed one, so source and destination may share the rows.
+    for (int y = height - 1; y >= 0; --y) {
+        const uint8_t* in = source + y * sourceRowBytes;
+        uint8_t* out = m_pBits + static_cast<size_t>(y) * m_nRowBytes;
+        for (int x = width - 1; x >= 0; --x) {
+            const uint8_t* p = in + x * bytesPerPixel;
+            const uint32_t w = bits == 16 ? LoadLE16(p) : LoadLE32(p);
+            uint8_t* q = out + 3 * x;
+            const uint8_t r = red(w), g = green(w), b = blue(w);
+            q[0] = b;
+            q[1] = g;
+            q[2] = r;
+        }
+    }
+}

@@ -1,0 +1,100 @@
+#include "platform/Files.h"
+
+#include "platform/Utf.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+FILE* OpenFileUtf16(std::u16string_view name, const char* mode) {
+    if (name.empty()) return nullptr;
+    const std::string path = Utf16ToUtf8(name);
+    return std::fopen(path.c_str(), mode);
+}
+
+bool SafeFileWriter::s_failNextRename = false;
+
+namespace {
+
+// The process's umask, read without changing it where the kernel reports it.
+mode_t currentUmask() {
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        unsigned value = 0;
+        bool found = false;
+        while (std::fgets(line, sizeof line, f)) {
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                found = true;
+                break;
+            }
+        }
+        std::fclose(f);
+        if (found) return static_cast<mode_t>(value);
+    }
+    const mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}
+
+} // namespace
+
+SafeFileWriter::SafeFileWriter(std::string targetPath) : m_target(std::move(targetPath)) {}
+
+SafeFileWriter::~SafeFileWriter() {
+    Abandon();
+}
+
+bool SafeFileWriter::Open() {
+    Abandon();
+    if (m_target.empty() || m_target.back() == '/') return false;
+    const size_t slash = m_target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
+    std::string pattern = folder + "." + base + ".XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) return false;
+    m_stream = fdopen(fd, "wb");
+    if (!m_stream) {
+        close(fd);
+        unlink(pattern.c_str());
+        return false;
+    }
+    m_tempPath = std::move(pattern);
+    return true;
+}
+
+bool SafeFileWriter::Commit() {
+    if (!m_stream) return false;
+    bool ok = std::fflush(m_stream) == 0 && !std::ferror(m_stream);
+    const int fd = fileno(m_stream);
+    if (ok) {
+        struct stat old {};
+        const mode_t mode = stat(m_target.c_str(), &old) == 0 ? (old.st_mode & 07777)
+                                                              : (0666 & ~currentUmask());
+        ok = fchmod(fd, mode) == 0 && fdatasync(fd) == 0;
+    }
+    ok = (std::fclose(m_stream) == 0) && ok;
+    m_stream = nullptr;
+    if (ok && s_failNextRename) {
+        s_failNextRename = false;
+        ok = false;
+    }
+    if (ok) ok = std::rename(m_tempPath.c_str(), m_target.c_str()) == 0;
+    if (!ok) unlink(m_tempPath.c_str());
+    m_tempPath.clear();
+    return ok;
+}
+
+void SafeFileWriter::Abandon() {
+    if (m_stream) {
+        std::fclose(m_stream);
+        m_stream = nullptr;
+    }
+    if (!m_tempPath.empty()) {
+        unlink(m_tempPath.c_str());
+        m_tempPath.clear();
+    }
+}

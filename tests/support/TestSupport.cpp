@@ -1,0 +1,83 @@
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <sys/stat.h>
+
+std::string TestDataPath(const std::string& relative) {
+    const std::string path = std::string(BRISCA_TESTDATA_DIR) + "/" + relative;
+    if (!FileExists(path)) ADD_FAILURE() << "missing test picture " << path;
+    return path;
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+ScratchDir::ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "brisca-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+std::vector<std::string> ScratchDir::Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_path))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+MemoryStream::MemoryStream(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {
+    // fmemopen refuses a zero-sized buffer; one spare byte past the end is never read.
+    m_bytes.push_back(0);
+    m_file = fmemopen(m_bytes.data(), bytes.size() == 0 ? 1 : bytes.size(), "rb");
+    if (bytes.empty() && m_file) std::fgetc(m_file);
+}
+
+MemoryStream::~MemoryStream() {
+    if (m_file) std::fclose(m_file);
+}
+
+ByteWriter& ByteWriter::U8(uint32_t v) {
+    m_bytes.push_back(static_cast<uint8_t>(v));
+    return *this;
+}
+
+ByteWriter& ByteWriter::U16(uint32_t v) {
+    return U8(v).U8(v >> 8);
+}
+
+ByteWriter& ByteWriter::U32(uint32_t v) {
+    return U16(v).U16(v >> 16);
+}
+
+ByteWriter& ByteWriter::Bytes(const std::vector<uint8_t>& v) {
+    m_bytes.insert(m_bytes.end(), v.begin(), v.end());
+    return *this;
+}
+
+ByteWriter& ByteWriter::Zeros(size_t n) {
+    m_bytes.insert(m_bytes.end(), n, 0);
+    return *this;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Path of a picture under the shared test data folder.
+std::string TestDataPath(const std::string& relative);
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+bool FileExists(const std::string& path);
+
+// A private folder for one test, removed with everything in it at the end.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+    // Names of the entries in the folder, hidden ones included.
+    std::vector<std::string> Entries() const;
+
+private:
+    std::string m_path;
+};
+
+// A read-only stdio stream over bytes in memory, closed at the end.
+class MemoryStream {
+public:
+    explicit MemoryStream(const std::vector<uint8_t>& bytes);
+    ~MemoryStream();
+    MemoryStream(const MemoryStream&) = delete;
+    MemoryStream& operator=(const MemoryStream&) = delete;
+    FILE* Get() const { return m_file; }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    FILE* m_file = nullptr;
+};
+
+// Little-endian byte building for hand-made fixtures.
+class ByteWriter {
+public:
+    ByteWriter& U8(uint32_t v);
+    ByteWriter& U16(uint32_t v);
+    ByteWriter& U32(uint32_t v);
+    ByteWriter& Bytes(const std::vector<uint8_t>& v);
+    ByteWriter& Zeros(size_t n);
+    size_t Size() const { return m_bytes.size(); }
+    std::vector<uint8_t>& Data() { return m_bytes; }
+    const std::vector<uint8_t>& Data() const { return m_bytes; }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
