@@ -1,0 +1,148 @@
+#include "platform/Files.h"
+
+#include "platform/Utf.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+// Sets the process's umask for one test and puts the old one back.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask) : m_old(umask(mask)) {}
+    ~UmaskScope() { umask(m_old); }
+
+private:
+    mode_t m_old;
+};
+
+bool writeAll(SafeFileWriter& writer, const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), writer.Stream()) == text.size();
+}
+
+std::string readText(const std::string& path) {
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+TEST(OpenFileUtf16, OpensAKoreanNameThroughItsUtf8Form) {
+    ScratchDir dir;
+    WriteFileBytes(dir.File("사진 1.bmp"), {'o', 'k'});
+    FILE* f = OpenFileUtf16(Utf8ToUtf16(dir.Path()) + u"/사진 1.bmp", "rb");
+    ASSERT_NE(f, nullptr);
+    char buffer[3] = {};
+    EXPECT_EQ(std::fread(buffer, 1, 2, f), 2u);
+    EXPECT_STREQ(buffer, "ok");
+    std::fclose(f);
+    EXPECT_EQ(OpenFileUtf16(u"", "rb"), nullptr);
+    EXPECT_EQ(OpenFileUtf16(u"/no/such/folder/x.bmp", "rb"), nullptr);
+}
+
+TEST(SafeFileWriter, WritesThroughATemporaryFileInTheTargetFolder) {
+    ScratchDir dir;
+    const std::string target = dir.File("picture.bmp");
+    WriteFileBytes(target, {'o', 'l', 'd'});
+    SafeFileWriter writer(target);
+    ASSERT_TRUE(writer.Open());
+    ASSERT_TRUE(writeAll(writer, "new contents"));
+    // Until the commit the old file stands, and the new bytes sit beside it.
+    EXPECT_EQ(readText(target), "old");
+    ASSERT_EQ(dir.Entries().size(), 2u);
+    EXPECT_TRUE(writer.Commit());
+    EXPECT_EQ(readText(target), "new contents");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"picture.bmp"});
+    EXPECT_EQ(writer.Stream(), nullptr);
+}
+
+TEST(SafeFileWriter, NoTemporaryFileSurvivesAFailure) {
+    ScratchDir dir;
+    const std::string target = dir.File("keep.bmp");
+    WriteFileBytes(target, {'o', 'l', 'd'});
+    {
+        SafeFileWriter dropped(target);
+        ASSERT_TRUE(dropped.Open());
+        writeAll(dropped, "half");
+    }
+    {
+        SafeFileWriter abandoned(target);
+        ASSERT_TRUE(abandoned.Open());
+        writeAll(abandoned, "half");
+        abandoned.Abandon();
+        EXPECT_FALSE(abandoned.Commit());
+    }
+    {
+        SafeFileWriter renameFails(target);
+        ASSERT_TRUE(renameFails.Open());
+        writeAll(renameFails, "half");
+        SafeFileWriter::FailNextRenameForTesting();
+        EXPECT_FALSE(renameFails.Commit());
+    }
+    {
+        // A stream in error (here: written after reading from a write-only stream fails).
+        SafeFileWriter broken(target);
+        ASSERT_TRUE(broken.Open());
+        EXPECT_EQ(std::fgetc(broken.Stream()), EOF);
+        ASSERT_TRUE(std::ferror(broken.Stream()));
+        EXPECT_FALSE(broken.Commit());
+    }
+    EXPECT_EQ(readText(target), "old");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"keep.bmp"});
+    // The test hook is used up: the next commit renames again.
+    SafeFileWriter after(target);
+    ASSERT_TRUE(after.Open());
+    writeAll(after, "new");
+    EXPECT_TRUE(after.Commit());
+    EXPECT_EQ(readText(target), "new");
+}
+
+TEST(SafeFileWriter, OpenFailsForAMissingFolderOrNoName) {
+    ScratchDir dir;
+    SafeFileWriter missing(dir.File("no-such-folder/x.bmp"));
+    EXPECT_FALSE(missing.Open());
+    EXPECT_EQ(missing.Stream(), nullptr);
+    EXPECT_FALSE(missing.Commit());
+    SafeFileWriter folderOnly(dir.Path() + "/");
+    EXPECT_FALSE(folderOnly.Open());
+    SafeFileWriter empty("");
+    EXPECT_FALSE(empty.Open());
+    EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST(SafeFileWriter, KeepsTheOldModeOrGivesANewFile0666LessTheUmask) {
+    ScratchDir dir;
+    const UmaskScope mask(027);
+    const std::string old = dir.File("old.bmp");
+    WriteFileBytes(old, {'x'});
+    ASSERT_EQ(chmod(old.c_str(), 0604), 0);
+    SafeFileWriter replace(old);
+    ASSERT_TRUE(replace.Open());
+    writeAll(replace, "y");
+    ASSERT_TRUE(replace.Commit());
+    EXPECT_EQ(modeOf(old), 0604u);
+
+    const std::string fresh = dir.File("fresh.bmp");
+    SafeFileWriter create(fresh);
+    ASSERT_TRUE(create.Open());
+    writeAll(create, "z");
+    ASSERT_TRUE(create.Commit());
+    EXPECT_EQ(modeOf(fresh), 0640u);
+
+    const UmaskScope other(002);
+    const std::string fresh2 = dir.File("fresh2.bmp");
+    SafeFileWriter create2(fresh2);
+    ASSERT_TRUE(create2.Open());
+    ASSERT_TRUE(create2.Commit());
+    EXPECT_EQ(modeOf(fresh2), 0664u);
+}
