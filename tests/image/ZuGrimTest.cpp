@@ -1,6 +1,23 @@
 #include "image/ZuGrim.h"
 
+#include "platform/ProgressSink.h"
+#include "platform/Surface.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool everyRowByteIs(const ZuGrim& image, uint8_t value) {
+    for (uint32_t i = 0; i < image.m_head.biSizeImage; ++i)
+        if (image.m_pBits[i] != value) return false;
+    return true;
+}
+
+} // namespace
 
 TEST(ZuGrimCreate, FourBitPictureHasZeroedPaletteAndLastIndex) {
     ZuGrim image(100, 50, 2, kFormatBmp);
@@ -8,4 +25,405 @@ TEST(ZuGrimCreate, FourBitPictureHasZeroedPaletteAndLastIndex) {
     EXPECT_EQ(image.GetBpp(), 4);
     EXPECT_EQ(image.m_head.biClrUsed, 16u);
     EXPECT_EQ(image.m_nRowBytes, 52);
+    EXPECT_EQ(image.m_head.biSizeImage, 52u * 50);
+    EXPECT_EQ(image.GetBlockSize(), 40 + 16 * 4 + 52 * 50);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(image.GetPaletteEntry(static_cast<uint8_t>(i)), 0u) << i;
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x) ASSERT_EQ(image.GetPixelIndex(x, y), 15) << x << "," << y;
+    // The block starts with the header, and the rows follow the palette.
+    EXPECT_EQ(image.GetPixelBits(), image.GetDib() + 40 + 64);
+    EXPECT_EQ(image.m_pBits, image.GetPixelBits());
+    const BitmapInfoHeader copy = BitmapInfoHeader::Load(image.GetDib());
+    EXPECT_EQ(copy.biWidth, 100);
+    EXPECT_EQ(copy.biHeight, 50);
+    EXPECT_EQ(copy.biBitCount, 4);
+    EXPECT_EQ(copy.biClrUsed, 16u);
+}
+
+TEST(ZuGrimCreate, RoundsBitsUpToAStoredDepth) {
+    struct Case {
+        int asked, made;
+        uint32_t entries;
+    } cases[] = {{0, 1, 2}, {1, 1, 2}, {2, 4, 16}, {5, 8, 256}, {8, 8, 256},
+                 {9, 24, 0}, {16, 24, 0}, {24, 24, 0}, {25, 32, 0}, {40, 32, 0}};
+    for (const Case& c : cases) {
+        ZuGrim image(kFormatBmp);
+        ASSERT_NE(image.Create(3, 2, c.asked, kFormatJpeg), nullptr) << c.asked;
+        EXPECT_EQ(image.GetBpp(), c.made) << c.asked;
+        EXPECT_EQ(image.m_head.biClrUsed, c.entries) << c.asked;
+        EXPECT_EQ(image.m_nRowBytes, ZuGrim::CalcRowBytes(c.made, 3)) << c.asked;
+        EXPECT_EQ(image.m_nFormatType, kFormatJpeg);
+        EXPECT_TRUE(everyRowByteIs(image, 255)) << c.asked;
+    }
+    ZuGrim unfilled(kFormatBmp);
+    ASSERT_TRUE(unfilled.Create(8, 1, 24, kFormatBmp, true));
+    EXPECT_EQ(unfilled.GetBpp(), 24);
+}
+
+TEST(ZuGrimCreate, RefusedSizesKeepTheOldPicture) {
+    struct Case {
+        int width, height;
+        bool withText;
+    } cases[] = {{0, 10, false}, {10, 0, false}, {-10, -10, true}, {-10, 10, true},
+                 {10, -10, true}, {40000, 1, true}, {1, 40000, true}, {20000, 20000, true}};
+    for (const Case& c : cases) {
+        ZuGrim image(4, 3, 24, kFormatBmp);
+        image.SetPixelBlock(1, 1, 0x123456, 1);
+        const uint8_t* before = image.GetDib();
+        EXPECT_EQ(image.Create(c.width, c.height, 8, kFormatGif), nullptr) << c.width << "x" << c.height;
+        EXPECT_EQ(image.GetDib(), before);
+        EXPECT_EQ(image.GetWidth(), 4);
+        EXPECT_EQ(image.GetBpp(), 24);
+        EXPECT_EQ(image.m_nFormatType, kFormatBmp);
+        EXPECT_EQ(image.GetPixelColor(1, 1), 0x123456u);
+        if (c.withText) {
+            EXPECT_STRNE(image.GetLastError(), "") << c.width << "x" << c.height;
+        }
+    }
+}
+
+TEST(ZuGrimCreate, ReplacingAPictureResetsTheEffectMaskFlagAndKeepsResolution) {
+    ZuGrim image(2, 2, 8, kFormatBmp);
+    image.SetXDpi(300);
+    image.m_bUseEffectMask = 1;
+    ASSERT_TRUE(image.Create(5, 5, 24, kFormatBmp));
+    EXPECT_EQ(image.m_bUseEffectMask, 0);
+    EXPECT_EQ(image.m_nXDpi, 300);
+    EXPECT_EQ(image.m_head.biXPelsPerMeter, 11811);
+    EXPECT_EQ(BitmapInfoHeader::Load(image.GetDib()).biXPelsPerMeter, 11811);
+}
+
+TEST(ZuGrim, DefaultsOfAFreshObject) {
+    const ZuGrim image(kFormatGif);
+    EXPECT_FALSE(image.HasPicture());
+    EXPECT_EQ(image.m_nFormatType, kFormatGif);
+    EXPECT_EQ(image.m_nJpegQuality, 150);
+    EXPECT_EQ(image.m_nBkIndex, -1);
+    EXPECT_EQ(image.m_nXDpi, 72);
+    EXPECT_EQ(image.m_nYDpi, 72);
+    EXPECT_EQ(image.m_head.biSize, 40u);
+    EXPECT_EQ(image.m_head.biXPelsPerMeter, 2835);
+    EXPECT_EQ(image.m_nOverlayWidth, -1);
+    EXPECT_STREQ(image.GetLastError(), "");
+    EXPECT_EQ(image.GetPalette(), nullptr);
+    EXPECT_EQ(image.GetPixelBits(), nullptr);
+    EXPECT_EQ(image.GetPixelIndex(0, 0), 0);
+}
+
+TEST(ZuGrim, CalcRowBytes) {
+    EXPECT_EQ(ZuGrim::CalcRowBytes(24, 3), 12);
+    EXPECT_EQ(ZuGrim::CalcRowBytes(1, 33), 8);
+    EXPECT_EQ(ZuGrim::CalcRowBytes(32, 5), 20);
+    EXPECT_EQ(ZuGrim::CalcRowBytes(4, 100), 52);
+    EXPECT_EQ(ZuGrim::CalcRowBytes(8, 1), 4);
+    EXPECT_EQ(ZuGrim::CalcRowBytes(24, 32767), 98304);
+}
+
+TEST(ZuGrim, ResolutionInPelsPerMetre) {
+    ZuGrim image(kFormatBmp);
+    image.SetXDpi(96);
+    EXPECT_EQ(image.m_head.biXPelsPerMeter, 3780);
+    EXPECT_EQ(image.m_nXDpi, 96);
+    image.SetXDpi(72);
+    EXPECT_EQ(image.m_head.biXPelsPerMeter, 2835);
+    image.SetYDpi(0);
+    EXPECT_EQ(image.m_head.biYPelsPerMeter, 0);
+    image.SetYDpi(600);
+    EXPECT_EQ(image.m_head.biYPelsPerMeter, 23622);
+}
+
+TEST(ZuGrimPalette, ClosestIndexPrefersExactThenLowerOnTies) {
+    ZuGrim image(1, 1, 4, kFormatBmp);
+    image.SetPaletteRGB(3, 10, 0, 0);
+    image.SetPaletteRGB(7, 30, 0, 0);
+    image.SetPaletteRGB(9, 30, 0, 0);
+    for (int i = 0; i < 16; ++i)
+        if (i != 3 && i != 7 && i != 9) image.SetPaletteRGB(static_cast<uint8_t>(i), 200, 200, 200);
+    EXPECT_EQ(image.FindClosestPaletteIndex(MakeRgbValue(20, 0, 0)), 3); // 3 and 7 tie
+    EXPECT_EQ(image.FindClosestPaletteIndex(MakeRgbValue(30, 0, 0)), 7); // exact, first of two
+    EXPECT_EQ(image.FindClosestPaletteIndex(MakeRgbValue(29, 0, 0)), 7);
+    EXPECT_EQ(image.FindClosestPaletteIndex(MakeRgbValue(190, 190, 190)), 0);
+    const ZuGrim trueColour(1, 1, 24, kFormatBmp);
+    EXPECT_EQ(trueColour.FindClosestPaletteIndex(0x123456), 0);
+}
+
+TEST(ZuGrimPalette, EntriesAndTheirBounds) {
+    ZuGrim image(1, 1, 1, kFormatBmp);
+    image.SetPaletteRGB(1, 0x11, 0x22, 0x33, 0x44);
+    EXPECT_EQ(image.GetPaletteEntry(1), 0x44112233u);
+    const RgbQuad& q = image.GetPalette()[1];
+    EXPECT_EQ(q.rgbBlue, 0x33);
+    EXPECT_EQ(q.rgbRed, 0x11);
+    image.SetPaletteEntry(0, 0x00ABCDEF);
+    EXPECT_EQ(image.GetPalette()[0].rgbBlue, 0xEF);
+    EXPECT_EQ(image.GetPalette()[0].rgbRed, 0xAB);
+    // Beyond the two entries nothing is written and nothing read.
+    image.SetPaletteRGB(2, 1, 1, 1);
+    image.SetPaletteEntry(5, 0xFFFFFF);
+    EXPECT_EQ(image.GetPaletteEntry(2), 0u);
+    EXPECT_EQ(image.m_pBits[0], 0xFF);
+
+    const uint8_t red[3] = {1, 2, 3};
+    ZuGrim planes(1, 1, 1, kFormatBmp);
+    planes.SetPaletteFromPlanes(3, red, nullptr, nullptr);
+    EXPECT_EQ(planes.GetPaletteEntry(0), 0x010101u);
+    EXPECT_EQ(planes.GetPaletteEntry(1), 0x020202u);
+
+    const RgbQuad quads[3] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 9, 9, 9}};
+    ZuGrim fromQuads(1, 1, 1, kFormatBmp);
+    fromQuads.SetPaletteFromQuads(quads, 3);
+    EXPECT_EQ(fromQuads.GetPaletteEntry(1), 0x08070605u);
+    EXPECT_EQ(fromQuads.m_pBits[0], 0xFF);
+}
+
+TEST(ZuGrimPalette, OnlyTheIdentityRampIsGrey) {
+    ZuGrim eight(1, 1, 8, kFormatBmp);
+    for (int i = 0; i < 256; ++i) {
+        const auto v = static_cast<uint8_t>(i);
+        eight.SetPaletteRGB(v, v, v, v);
+    }
+    EXPECT_TRUE(eight.IsGreyRamp());
+    eight.SetPaletteRGB(200, 200, 201, 200);
+    EXPECT_FALSE(eight.IsGreyRamp());
+
+    ZuGrim four(1, 1, 4, kFormatBmp);
+    four.SetGreyRamp();
+    EXPECT_EQ(four.GetPaletteEntry(1), 0x111111u);
+    EXPECT_EQ(four.GetPaletteEntry(15), 0xFFFFFFu);
+    EXPECT_FALSE(four.IsGreyRamp());
+
+    ZuGrim two(1, 1, 1, kFormatBmp);
+    two.SetGreyRamp();
+    EXPECT_EQ(two.GetPaletteEntry(0), 0u);
+    EXPECT_EQ(two.GetPaletteEntry(1), 0xFFFFFFu);
+    EXPECT_FALSE(two.IsGreyRamp());
+    EXPECT_FALSE(ZuGrim(1, 1, 24, kFormatBmp).IsGreyRamp());
+}
+
+TEST(ZuGrimPixels, PackedIndicesKeepTheirNeighbours) {
+    ZuGrim one(10, 2, 1, kFormatBmp);
+    std::memset(one.m_pBits, 0, one.m_head.biSizeImage);
+    one.SetPixelIndex(0, 0, 1);
+    one.SetPixelIndex(9, 1, 1);
+    one.SetPixelIndex(3, 0, 3); // only the low bit counts
+    EXPECT_EQ(one.m_pBits[0], 0x90);
+    EXPECT_EQ(one.m_pBits[one.m_nRowBytes + 1], 0x40);
+    one.SetPixelIndex(0, 0, 0);
+    EXPECT_EQ(one.m_pBits[0], 0x10);
+    EXPECT_EQ(one.GetPixelIndex(3, 0), 1);
+    EXPECT_EQ(one.GetPixelIndex(2, 0), 0);
+
+    ZuGrim four(3, 1, 4, kFormatBmp);
+    four.SetPixelIndex(0, 0, 0x2);
+    four.SetPixelIndex(1, 0, 0xA);
+    four.SetPixelIndex(2, 0, 0x5);
+    EXPECT_EQ(four.m_pBits[0], 0x2A);
+    EXPECT_EQ(four.m_pBits[1], 0x5F);
+    EXPECT_EQ(four.GetPixelIndex(1, 0), 0xA);
+
+    ZuGrim eight(2, 2, 8, kFormatBmp);
+    eight.SetPixelIndex(1, 1, 77);
+    EXPECT_EQ(eight.m_pBits[eight.m_nRowBytes + 1], 77);
+    eight.SetPixelIndex(2, 0, 1); // outside: ignored
+    eight.SetPixelIndex(-1, 0, 1);
+    EXPECT_EQ(eight.m_pBits[2], 0xFF);
+}
+
+TEST(ZuGrimPixels, OutsideThePictureComesTheBackground) {
+    ZuGrim gif(4, 4, 8, kFormatGif);
+    gif.SetPaletteRGB(5, 1, 2, 3);
+    gif.m_rgbBkColour = 0xABCDEF;
+    EXPECT_EQ(gif.GetPixelIndex(-1, 0), 0);
+    EXPECT_EQ(gif.GetPixelColor(4, 0), 0xABCDEFu);
+    gif.m_nBkIndex = 5;
+    EXPECT_EQ(gif.GetPixelIndex(-1, 0), 5);
+    EXPECT_EQ(gif.GetPixelIndex(0, 4), 5);
+    EXPECT_EQ(gif.GetPixelColor(4, 0), 0x010203u);
+
+    ZuGrim rgb(2, 2, 24, kFormatBmp);
+    rgb.m_nBkIndex = 5;
+    rgb.m_rgbBkColour = 0x00FF00;
+    EXPECT_EQ(rgb.GetPixelColor(-1, -1), 0x00FF00u);
+    EXPECT_EQ(rgb.GetPixelIndex(0, 0), 0);
+    EXPECT_EQ(ZuGrim(kFormatBmp).GetPixelColor(0, 0), 0u);
+}
+
+TEST(ZuGrimPixels, TrueColourBlocksAndColours) {
+    ZuGrim rgb(3, 2, 24, kFormatBmp);
+    rgb.SetPixelBlock(1, 0, 0x102030, 1);
+    const uint8_t* p = rgb.m_pBits + 3;
+    EXPECT_EQ(p[0], 0x30); // blue first
+    EXPECT_EQ(p[1], 0x20);
+    EXPECT_EQ(p[2], 0x10);
+    EXPECT_EQ(rgb.GetPixelColor(1, 0), 0x102030u);
+    rgb.SetPixelBlock(1, 0, 0, 2);
+    EXPECT_EQ(rgb.GetPixelColor(2, 1), 0u);
+    rgb.SetPixelBlock(2, 1, 0x111111, 2); // far corner outside: nothing
+    EXPECT_EQ(rgb.GetPixelColor(2, 1), 0u);
+    rgb.SetPixelBlock(0, 0, 0x111111, 0);
+    EXPECT_EQ(rgb.GetPixelColor(0, 0), 0xFFFFFFu);
+
+    ZuGrim argb(1, 1, 32, kFormatBmp);
+    argb.m_pBits[3] = 0x80;
+    EXPECT_EQ(argb.GetPixelColor(0, 0), 0x80FFFFFFu);
+
+    ZuGrim indexed(2, 1, 4, kFormatBmp);
+    indexed.SetGreyRamp();
+    indexed.SetPixelBlock(0, 0, 0x222222, 1);
+    EXPECT_EQ(indexed.GetPixelIndex(0, 0), 2);
+    EXPECT_EQ(indexed.GetPixelColor(0, 0), 0x222222u);
+}
+
+TEST(ZuGrimPixels, SwapRedBlue) {
+    EXPECT_EQ(ZuGrim::SwapRedBlue(0xFF123456u), 0x563412u);
+    ZuGrim rgb(2, 1, 24, kFormatBmp);
+    uint8_t row[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    rgb.SwapRedBlueRow(row, 8); // only whole pixels within the 8-byte row
+    EXPECT_EQ(std::vector<uint8_t>(row, row + 8), (std::vector<uint8_t>{3, 2, 1, 6, 5, 4, 7, 8}));
+    ZuGrim indexed(2, 1, 8, kFormatBmp);
+    indexed.SwapRedBlueRow(row, 8);
+    EXPECT_EQ(row[0], 3);
+}
+
+TEST(ZuGrimCopy, CopiesPictureAndInformationBlock) {
+    for (const int bits : {1, 4, 8, 24, 32}) {
+        for (const bool whole : {false, true}) {
+            ZuGrim source(5, 3, bits, kFormatGif);
+            source.SetXDpi(150);
+            source.m_nBkIndex = 1;
+            source.SetLastError("from the source");
+            for (uint32_t i = 0; i < source.m_head.biSizeImage; ++i)
+                source.m_pBits[i] = static_cast<uint8_t>(i * 7);
+            if (bits <= 8) source.SetPaletteRGB(1, 9, 8, 7);
+
+            const ZuGrim copy(source, whole);
+            ASSERT_TRUE(copy.HasPicture()) << bits;
+            EXPECT_NE(copy.GetDib(), source.GetDib());
+            EXPECT_EQ(copy.GetBpp(), bits);
+            EXPECT_EQ(copy.m_nFormatType, kFormatGif);
+            EXPECT_EQ(copy.m_nXDpi, 150);
+            EXPECT_EQ(copy.m_head.biXPelsPerMeter, source.m_head.biXPelsPerMeter);
+            EXPECT_EQ(copy.m_nBkIndex, 1);
+            EXPECT_STREQ(copy.GetLastError(), "from the source");
+            EXPECT_EQ(copy.GetBlockSize(), source.GetBlockSize());
+            // The header copy in a block is refreshed only when the block is exported.
+            EXPECT_EQ(0, std::memcmp(copy.GetDib() + 40, source.GetDib() + 40,
+                                     static_cast<size_t>(source.GetBlockSize() - 40)))
+                << bits << (whole ? " whole" : " rows");
+        }
+    }
+}
+
+TEST(ZuGrimCopy, CloneAndTakeOver) {
+    ZuGrim source(4, 4, 8, kFormatBmp);
+    source.SetPaletteRGB(3, 1, 2, 3);
+    source.m_pBits[5] = 3;
+    source.m_nFrameDelay = 12;
+
+    ZuGrim clone(kFormatJpeg);
+    clone.CloneFrom(&source);
+    ASSERT_TRUE(clone.HasPicture());
+    EXPECT_NE(clone.GetDib(), source.GetDib());
+    EXPECT_EQ(clone.m_pBits, clone.GetPixelBits());
+    EXPECT_EQ(clone.GetPixelColor(1, 1), 0x010203u);
+    EXPECT_EQ(clone.m_nFrameDelay, 12u);
+    clone.CloneFrom(nullptr);
+    EXPECT_TRUE(clone.HasPicture());
+
+    ZuGrim taker(2, 2, 24, kFormatJpeg);
+    const uint8_t* block = clone.GetDib();
+    EXPECT_TRUE(taker.TakeOverFrom(clone));
+    EXPECT_EQ(taker.GetDib(), block); // moved, not copied: nothing left to fail
+    EXPECT_EQ(taker.GetBpp(), 8);
+    EXPECT_EQ(taker.m_nFormatType, kFormatBmp);
+    EXPECT_EQ(taker.GetPixelColor(1, 1), 0x010203u);
+    EXPECT_EQ(taker.m_nFrameDelay, 12u);
+    EXPECT_FALSE(clone.HasPicture());
+    EXPECT_EQ(clone.m_pBits, nullptr);
+
+    ZuGrim info(kFormatBmp);
+    info.CopyInfoBlock(source);
+    EXPECT_EQ(info.m_nFrameDelay, 12u);
+    source.m_nFrameDelay = 99;
+    taker.CopyInfoBlock(source); // has a picture: ignored
+    EXPECT_EQ(taker.m_nFrameDelay, 12u);
+}
+
+TEST(ZuGrimCopy, FreeBuffersEmptiesButKeepsInformation) {
+    ZuGrim image(3, 3, 24, kFormatBmp);
+    image.SetXDpi(200);
+    image.FreeBuffers();
+    EXPECT_FALSE(image.HasPicture());
+    EXPECT_EQ(image.m_pBits, nullptr);
+    EXPECT_EQ(image.m_nXDpi, 200);
+    EXPECT_EQ(image.GetPixelColor(0, 0), 0u);
+}
+
+TEST(ZuGrimErrors, LongTextsAreCutOnACharacterBoundary) {
+    ZuGrim image(kFormatBmp);
+    std::string text = "a";
+    for (int i = 0; i < 100; ++i) text += "\xEA\xB0\x80"; // 가
+    image.SetLastError(text.c_str());
+    EXPECT_EQ(std::strlen(image.GetLastError()), 253u);
+    EXPECT_EQ(std::string(image.GetLastError()), text.substr(0, 253));
+    image.SetLastError(std::string(300, 'x').c_str());
+    EXPECT_EQ(std::strlen(image.GetLastError()), 255u);
+    image.SetLastError(image.GetLastError() + 250);
+    EXPECT_STREQ(image.GetLastError(), "xxxxx");
+    image.SetLastError(nullptr);
+    EXPECT_STREQ(image.GetLastError(), "");
+}
+
+TEST(ZuGrimProgress, ReachesTheSinkWhenOneIsSet) {
+    struct Recorder : ProgressSink {
+        std::vector<int> seen;
+        void SetProgress(int percent) override { seen.push_back(percent); }
+    } sink;
+    ZuGrim image(kFormatBmp);
+    image.ReportProgress(10);
+    image.SetProgressSink(&sink);
+    image.ReportProgress(40);
+    image.ReportProgress(100);
+    EXPECT_EQ(image.m_nProgress, 100);
+    EXPECT_EQ(sink.seen, (std::vector<int>{40, 100}));
+}
+
+TEST(ZuGrimDraw, StretchesNearestNeighbourTopRowFirstAndClips) {
+    // 2 x 2, stored bottom-up: the bottom row is red, blue; the top row green, white.
+    ZuGrim image(2, 2, 24, kFormatBmp);
+    image.SetPixelBlock(0, 0, 0xFF0000, 1);
+    image.SetPixelBlock(1, 0, 0x0000FF, 1);
+    image.SetPixelBlock(0, 1, 0x00FF00, 1);
+    Surface surface(5, 5);
+    surface.SetClipRect(Rect{0, 0, 4, 3});
+    EXPECT_EQ(image.Draw(&surface, 0, 0, 4, 4), 1);
+    const uint32_t green = 0xFF00FF00, white = 0xFFFFFFFF, red = 0xFFFF0000, blue = 0xFF0000FF;
+    const uint32_t expected[3][4] = {
+        {green, green, white, white}, {green, green, white, white}, {red, red, blue, blue}};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(surface.Pixel(x, y), expected[y][x]) << x << "," << y;
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(surface.Pixel(x, 3), 0u); // clipped away
+    EXPECT_EQ(surface.Pixel(4, 0), 0u);
+
+    ZuGrim indexed(1, 1, 1, kFormatBmp);
+    indexed.SetPaletteRGB(1, 0x10, 0x20, 0x30);
+    Surface small(2, 2);
+    EXPECT_EQ(indexed.Draw(&small, -1, -1, 2, 2), 1);
+    EXPECT_EQ(small.Pixel(0, 0), 0xFF102030u);
+    EXPECT_EQ(small.Pixel(1, 1), 0u);
+
+    EXPECT_EQ(ZuGrim(kFormatBmp).Draw(&small, 0, 0, 2, 2), 0);
+    EXPECT_EQ(image.Draw(nullptr, 0, 0, 2, 2), 0);
+}
+
+TEST(ZuGrimDraw, CreateFromBitmapGivesA32BitPictureBottomUp) {
+    Surface surface(2, 2);
+    surface.FillRect(Rect{0, 0, 2, 1}, 0xFF112233u); // top row
+    ZuGrim image(3, 3, 8, kFormatBmp);
+    ASSERT_TRUE(image.CreateFromBitmap(&surface, false));
+    EXPECT_EQ(image.GetBpp(), 32);
+    EXPECT_EQ(image.GetPixelColor(0, 1), 0xFF112233u);
+    EXPECT_EQ(image.GetPixelColor(1, 0), 0u);
+    EXPECT_FALSE(image.CreateFromBitmap(nullptr, false));
+    EXPECT_FALSE(image.HasPicture());
 }
