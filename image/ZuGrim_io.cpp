@@ -4,6 +4,7 @@
 
 #include "image/ZuGrimFile.h"
 #include "image/codecs/ZuGrimBMP.h"
+#include "image/codecs/ZuGrimTIF.h"
 #include "platform/Files.h"
 #include "platform/Utf.h"
 
@@ -34,24 +35,26 @@ bool decodeAs(ZuGrim& image, ZuGrimFile& file, int formatType, bool keepError) {
     switch (formatType) {
     case kFormatBmp:
         return decodeWith<ZuGrimBMP>(image, file, keepError, false);
+    case kFormatTiff:
+        return decodeWith<ZuGrimTIF>(image, file, keepError, true);
     default:
         return false;
     }
 }
 
 // The readers that detection tries, in turn.
-constexpr int kDetectionOrder[] = {kFormatBmp};
+constexpr int kDetectionOrder[] = {kFormatBmp, kFormatTiff};
 
 bool isNativeType(int formatType) {
     return formatType == kFormatNative || formatType == kFormatNativeAlt;
 }
 
 bool canEncode(int formatType) {
-    return formatType == kFormatBmp;
+    return formatType == kFormatBmp || formatType == kFormatTiff;
 }
 
 bool canDecode(int formatType) {
-    return formatType == kFormatBmp;
+    return formatType == kFormatBmp || formatType == kFormatTiff;
 }
 
 } // namespace
@@ -61,6 +64,8 @@ bool ZuGrim::Encode(ZuGrimFile& file, int formatType) {
     switch (formatType) {
     case kFormatBmp:
         return encodeWith<ZuGrimBMP>(*this, file);
+    case kFormatTiff:
+        return encodeWith<ZuGrimTIF>(*this, file);
     default:
         SetLastError(kUnsupported);
         return false;
