@@ -136,6 +136,15 @@ public:
     bool Save(const std::u16string& fileName, int formatType);
     bool Load(const std::u16string& fileName, int formatType);
 
+    // ---- Flips and turns
+    // Mirror the picture in place; false without a picture.
+    bool FlipHorizontal();
+    bool FlipVertical();
+    // A quarter turn counter-clockwise (Left) or clockwise (Right). The target, when one is
+    // given, takes the turned picture and this one stays as it is; false without a picture.
+    bool Rotate90Left(ZuGrim* target = nullptr);
+    bool Rotate90Right(ZuGrim* target = nullptr);
+
     // ---- Bit fields
     // Widens packed 16- or 32-bit pixels (source rows as the BMP format stores them) into
     // this 24-bit picture; source may be the picture's own rows.

@@ -5,6 +5,7 @@
 #include "image/ZuGrimFile.h"
 #include "image/codecs/ZuGrimBMP.h"
 #include "image/codecs/ZuGrimJPG.h"
+#include "image/codecs/ZuGrimTIF.h"
 #include "platform/Files.h"
 #include "platform/Utf.h"
 
@@ -22,8 +23,8 @@ bool encodeWith(ZuGrim& image, ZuGrimFile& file) {
 }
 
 // keepError: whether a failure's text reaches the caller (not while detecting).
-template <class Codec>
-bool decodeWith(ZuGrim& image, ZuGrimFile& file, bool keepError, bool usesFrame) {
+template <class Codec, bool usesFrame>
+bool decodeWith(ZuGrim& image, ZuGrimFile& file, bool keepError) {
     Codec codec;
     if (usesFrame) codec.m_nFrame = image.m_nFrame;
     if (codec.Decode(file)) return image.TakeOverFrom(codec);
@@ -31,45 +32,39 @@ bool decodeWith(ZuGrim& image, ZuGrimFile& file, bool keepError, bool usesFrame)
     return false;
 }
 
-bool decodeAs(ZuGrim& image, ZuGrimFile& file, int formatType, bool keepError) {
-    switch (formatType) {
-    case kFormatBmp:
-        return decodeWith<ZuGrimBMP>(image, file, keepError, false);
-    case kFormatJpeg:
-        return decodeWith<ZuGrimJPG>(image, file, keepError, false);
-    default:
-        return false;
-    }
-}
+struct CodecEntry {
+    int formatType;
+    bool (*decode)(ZuGrim&, ZuGrimFile&, bool keepError);
+    bool (*encode)(ZuGrim&, ZuGrimFile&); // null: read only
+};
 
-// The readers that detection tries, in turn.
-constexpr int kDetectionOrder[] = {kFormatBmp, kFormatJpeg};
+// In the order detection tries them; GIF frames and TIFF pages follow m_nFrame.
+constexpr CodecEntry kCodecs[] = {
+    {kFormatBmp, decodeWith<ZuGrimBMP, false>, encodeWith<ZuGrimBMP>},
+    {kFormatJpeg, decodeWith<ZuGrimJPG, false>, encodeWith<ZuGrimJPG>},
+    {kFormatTiff, decodeWith<ZuGrimTIF, true>, encodeWith<ZuGrimTIF>},
+};
+
+const CodecEntry* findCodec(int formatType) {
+    for (const CodecEntry& entry : kCodecs)
+        if (entry.formatType == formatType) return &entry;
+    return nullptr;
+}
 
 bool isNativeType(int formatType) {
     return formatType == kFormatNative || formatType == kFormatNativeAlt;
-}
-
-bool canEncode(int formatType) {
-    return formatType == kFormatBmp || formatType == kFormatJpeg;
-}
-
-bool canDecode(int formatType) {
-    return formatType == kFormatBmp || formatType == kFormatJpeg;
 }
 
 } // namespace
 
 bool ZuGrim::Encode(ZuGrimFile& file, int formatType) {
     if (isNativeType(formatType)) return true;
-    switch (formatType) {
-    case kFormatBmp:
-        return encodeWith<ZuGrimBMP>(*this, file);
-    case kFormatJpeg:
-        return encodeWith<ZuGrimJPG>(*this, file);
-    default:
+    const CodecEntry* codec = findCodec(formatType);
+    if (!codec || !codec->encode) {
         SetLastError(kUnsupported);
         return false;
     }
+    return codec->encode(*this, file);
 }
 
 bool ZuGrim::Decode(ZuGrimFile& file, int formatType) {
@@ -77,18 +72,19 @@ bool ZuGrim::Decode(ZuGrimFile& file, int formatType) {
     if (formatType == kFormatDetect) {
         const int64_t start = file.Tell();
         bool first = true;
-        for (const int type : kDetectionOrder) {
+        for (const CodecEntry& codec : kCodecs) {
             if (!first && (start < 0 || file.Seek(start, SEEK_SET) != 0)) return false;
             first = false;
-            if (decodeAs(*this, file, type, false)) return true;
+            if (codec.decode(*this, file, false)) return true;
         }
         return false;
     }
-    if (!canDecode(formatType)) {
+    const CodecEntry* codec = findCodec(formatType);
+    if (!codec) {
         SetLastError(kUnsupported);
         return false;
     }
-    return decodeAs(*this, file, formatType, true);
+    return codec->decode(*this, file, true);
 }
 
 bool ZuGrim::EncodeStream(FILE* file, int formatType) {
@@ -106,7 +102,8 @@ bool ZuGrim::DecodeStream(FILE* file, int formatType) {
 bool ZuGrim::Save(const std::u16string& fileName, int formatType) {
     // The native types are written elsewhere; here they leave any file alone.
     if (isNativeType(formatType)) return true;
-    if (!canEncode(formatType)) {
+    const CodecEntry* codec = findCodec(formatType);
+    if (!codec || !codec->encode) {
         SetLastError(kUnsupported);
         return false;
     }

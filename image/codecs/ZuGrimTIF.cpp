@@ -1,0 +1,478 @@
+#include "image/codecs/ZuGrimTIF.h"
+
+#include "image/ZuGrimFile.h"
+#include "platform/CheckedSize.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr const char* kOpenFailed = "Error encountered while opening TIFF file";
+constexpr const char* kNoPage = "Error: page not present in TIFF file";
+constexpr const char* kNoRaster = "No space for raster buffer";
+constexpr const char* kCorrupted = "Corrupted TIFF file!";
+constexpr const char* kNoStream = "invalid file pointer";
+constexpr const char* kInitFailed = "initialization fail";
+constexpr const char* kSaveFailed = "Error saving TIFF file";
+constexpr const char* kNoMemory = "can't allocate memory";
+
+// libtiff allocates no single block larger than the RGBA raster of the largest picture.
+constexpr tmsize_t kMaxLibtiffBlock = static_cast<tmsize_t>(kMaxPicturePixels * 4);
+
+ZuGrimTIF::Client& clientOf(thandle_t handle) {
+    return *static_cast<ZuGrimTIF::Client*>(handle);
+}
+
+tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t n) {
+    if (n <= 0) return 0;
+    return static_cast<tmsize_t>(clientOf(handle).file->Read(buffer, 1, static_cast<size_t>(n)));
+}
+
+tmsize_t writeProc(thandle_t handle, void* buffer, tmsize_t n) {
+    if (n <= 0) return 0;
+    return static_cast<tmsize_t>(clientOf(handle).file->Write(buffer, 1, static_cast<size_t>(n)));
+}
+
+toff_t seekProc(thandle_t handle, toff_t offset, int whence) {
+    ZuGrimTIF::Client& client = clientOf(handle);
+    constexpr toff_t kFailed = static_cast<toff_t>(-1);
+    // SEEK_CUR and SEEK_END offsets may be negative, carried in the unsigned type.
+    auto signedOffset = static_cast<int64_t>(offset);
+    if (whence == SEEK_SET) {
+        if (offset > static_cast<toff_t>(std::numeric_limits<int64_t>::max() - client.base)) return kFailed;
+        signedOffset += client.base;
+    }
+    if (client.file->Seek(signedOffset, whence) != 0) return kFailed;
+    int64_t at = 0;
+    if (client.file->GetPos(&at) != 0 || at < client.base) return kFailed;
+    return static_cast<toff_t>(at - client.base);
+}
+
+// The stream belongs to whoever made it; libtiff's close leaves it open.
+int closeProc(thandle_t) {
+    return 0;
+}
+
+toff_t sizeProc(thandle_t handle) {
+    ZuGrimTIF::Client& client = clientOf(handle);
+    const int64_t end = client.file->Size();
+    return end < client.base ? 0 : static_cast<toff_t>(end - client.base);
+}
+
+int mapProc(thandle_t, void**, toff_t*) {
+    return 0;
+}
+
+void unmapProc(thandle_t, void*, toff_t) {}
+
+void keepFirst(std::string& kept, const char* module, const char* format, va_list args) {
+    if (!kept.empty()) return;
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    kept = module && *module ? std::string(module) + ": " + text : std::string(text);
+}
+
+int errorHandler(TIFF*, void* user, const char* module, const char* format, va_list args) {
+    keepFirst(static_cast<ZuGrimTIF::Client*>(user)->firstError, module, format, args);
+    return 1; // handled: libtiff's global handler is not called
+}
+
+int warningHandler(TIFF*, void* user, const char* module, const char* format, va_list args) {
+    keepFirst(static_cast<ZuGrimTIF::Client*>(user)->firstWarning, module, format, args);
+    return 1;
+}
+
+struct TiffCloser {
+    void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+struct OptionsFreer {
+    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+};
+
+// A resolution or position from a float tag as a whole number, NaN and the far out clamped.
+double truncatedTag(float value, double low, double high) {
+    if (!(value == value)) return 0;
+    return std::trunc(std::clamp(static_cast<double>(value), low, high));
+}
+
+uint16_t fieldOr(TIFF* tif, ttag_t tag, uint16_t absent) {
+    uint16_t value = absent;
+    if (!TIFFGetField(tif, tag, &value)) return absent;
+    return value;
+}
+
+uint32_t fieldOr32(TIFF* tif, ttag_t tag, uint32_t absent) {
+    uint32_t value = absent;
+    if (!TIFFGetField(tif, tag, &value)) return absent;
+    return value;
+}
+
+std::unique_ptr<uint32_t[]> allocateWords(size_t n) {
+    return std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[n]);
+}
+
+} // namespace
+
+TIFF* ZuGrimTIF::OpenStream(ZuGrimFile& file, const char* mode, Client& client) {
+    client.file = &file;
+    client.base = file.Tell();
+    if (client.base < 0) return nullptr;
+    std::unique_ptr<TIFFOpenOptions, OptionsFreer> options(TIFFOpenOptionsAlloc());
+    if (!options) return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), errorHandler, &client);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), warningHandler, &client);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxLibtiffBlock);
+    return TIFFClientOpenExt("TIFF IMAGE", mode, &client, readProc, writeProc, seekProc, closeProc,
+                             sizeProc, mapProc, unmapProc, options.get());
+}
+
+// ---- Reading
+
+bool ZuGrimTIF::Decode(ZuGrimFile& file) {
+    Client client;
+    TiffHandle tif(OpenStream(file, "r", client));
+    const char* error = tif ? decodePage(tif.get()) : kOpenFailed;
+    tif.reset();
+    if (error) {
+        FreeBuffers();
+        SetLastError(error);
+        return false;
+    }
+    return true;
+}
+
+const char* ZuGrimTIF::decodePage(TIFF* tif) {
+    if (m_nFrame < 0 || !TIFFSetDirectory(tif, static_cast<tdir_t>(m_nFrame))) return kNoPage;
+
+    const uint32_t width = fieldOr32(tif, TIFFTAG_IMAGEWIDTH, 0);
+    const uint32_t height = fieldOr32(tif, TIFFTAG_IMAGELENGTH, 0);
+    const uint16_t samples = fieldOr(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    const uint16_t bits = fieldOr(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    const uint16_t photometric = fieldOr(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    const uint16_t orientation = fieldOr(tif, TIFFTAG_ORIENTATION, 0);
+    const uint16_t planar = fieldOr(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    const uint16_t sampleFormat = fieldOr(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+    uint32_t rowsPerStrip = fieldOr32(tif, TIFFTAG_ROWSPERSTRIP, height);
+    if (rowsPerStrip == 0 || rowsPerStrip > height) rowsPerStrip = height;
+    if (const char* why = PictureSizeError(width, height)) return why;
+
+    // Resolution in dots per inch whatever the unit; a page without one gets 0.
+    const uint16_t unit = fieldOr(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    const double perInch = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+    float xResolution = 0;
+    float yResolution = 0;
+    const bool hasX = TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xResolution) != 0;
+    if (!hasX) xResolution = 0;
+    if (!TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yResolution)) yResolution = xResolution;
+    constexpr double kMaxDpi = 1000000;
+    const int xDpi = static_cast<int>(truncatedTag(static_cast<float>(xResolution * perInch), 0, kMaxDpi));
+    const int yDpi = static_cast<int>(truncatedTag(static_cast<float>(yResolution * perInch), 0, kMaxDpi));
+    float xPosition = 0;
+    float yPosition = 0;
+    TIFFGetField(tif, TIFFTAG_XPOSITION, &xPosition);
+    TIFFGetField(tif, TIFFTAG_YPOSITION, &yPosition);
+    constexpr double kMaxPosition = std::numeric_limits<uint32_t>::max();
+
+    const bool strips = !TIFFIsTiled(tif) && sampleFormat == SAMPLEFORMAT_UINT;
+    const bool indexed = strips && samples == 1 &&
+                         (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16) &&
+                         (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK ||
+                          photometric == PHOTOMETRIC_PALETTE);
+    const bool plainRgb = strips && samples == 3 && bits == 8 && photometric == PHOTOMETRIC_RGB &&
+                          planar == PLANARCONFIG_CONTIG;
+    const int depth = indexed ? (bits == 1 ? 1 : bits == 4 ? 4 : 8) : 24;
+
+    if (!Create(static_cast<int>(width), static_cast<int>(height), depth, kFormatTiff, false)) return kNoMemory;
+    SetXDpi(xDpi);
+    SetYDpi(yDpi);
+    m_nFrameLeft = static_cast<uint32_t>(truncatedTag(xPosition, 0, kMaxPosition));
+    m_nFrameTop = static_cast<uint32_t>(truncatedTag(yPosition, 0, kMaxPosition));
+    m_nBkIndex = -1;
+
+    const char* error;
+    if (indexed) error = readStrips(tif, photometric, bits, rowsPerStrip);
+    else if (plainRgb) error = readRgbStrips(tif, rowsPerStrip);
+    else error = readRgba(tif);
+    if (error) return error;
+    applyOrientation(orientation);
+    return nullptr;
+}
+
+const char* ZuGrimTIF::fillPalette(TIFF* tif, int photometric, int bitsPerSample) {
+    const int entries = static_cast<int>(m_head.biClrUsed);
+    RgbQuad palette[256] = {};
+    if (photometric == PHOTOMETRIC_PALETTE) {
+        uint16_t* red = nullptr;
+        uint16_t* green = nullptr;
+        uint16_t* blue = nullptr;
+        if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue)
+            return kCorrupted;
+        // libtiff holds 2^bits entries; the picture has room for at most 256.
+        const int count = std::min(1 << std::min(bitsPerSample, 8), 256);
+        // Some writers store 8-bit values; a map with any value above 255 is 16-bit.
+        bool sixteenBit = false;
+        for (int i = 0; i < count; ++i)
+            if (red[i] > 255 || green[i] > 255 || blue[i] > 255) sixteenBit = true;
+        auto channel = [&](uint16_t v) {
+            return static_cast<uint8_t>(sixteenBit ? v * 255 / 65535 : v & 0xFF);
+        };
+        for (int i = 0; i < std::min(count, entries); ++i)
+            palette[i] = RgbQuad{channel(blue[i]), channel(green[i]), channel(red[i]), 0};
+    } else if (bitsPerSample == 1) {
+        const uint8_t first = photometric == PHOTOMETRIC_MINISWHITE ? 255 : 0;
+        palette[0] = RgbQuad{first, first, first, 0};
+        palette[1] = RgbQuad{static_cast<uint8_t>(255 - first), static_cast<uint8_t>(255 - first),
+                             static_cast<uint8_t>(255 - first), 0};
+    } else {
+        const int step = 255 / (entries - 1);
+        for (int i = 0; i < entries; ++i) {
+            const auto v = static_cast<uint8_t>(photometric == PHOTOMETRIC_MINISWHITE ? 255 - i * step : i * step);
+            palette[i] = RgbQuad{v, v, v, 0};
+        }
+    }
+    SetPaletteFromQuads(palette, entries);
+    return nullptr;
+}
+
+const char* ZuGrimTIF::readStrips(TIFF* tif, int photometric, int bitsPerSample, uint32_t rowsPerStrip) {
+    if (const char* error = fillPalette(tif, photometric, bitsPerSample)) return error;
+    const int width = GetWidth();
+    const int height = GetHeight();
+    const auto lineBytes = static_cast<size_t>((static_cast<int64_t>(bitsPerSample) * width + 7) / 8);
+    const size_t stripRowsBytes = lineBytes * rowsPerStrip;
+    const tmsize_t stripSize = TIFFStripSize(tif);
+    const size_t bufferBytes = std::max(stripRowsBytes, stripSize > 0 ? static_cast<size_t>(stripSize) : 0);
+    auto buffer = AllocateBytes(bufferBytes);
+    if (!buffer) return kNoMemory;
+    const size_t copyBytes = std::min(lineBytes, static_cast<size_t>(m_nRowBytes));
+    const bool indices = photometric == PHOTOMETRIC_PALETTE;
+
+    for (uint32_t first = 0; first < static_cast<uint32_t>(height); first += rowsPerStrip) {
+        const uint32_t rows = std::min<uint32_t>(rowsPerStrip, height - first);
+        const auto wanted = static_cast<tmsize_t>(rows * lineBytes);
+        const tmsize_t got = TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, first, 0), buffer.get(), wanted);
+        if (got < 0) return kCorrupted;
+        if (got < wanted) std::memset(buffer.get() + got, 0, static_cast<size_t>(wanted - got));
+        for (uint32_t i = 0; i < rows; ++i) {
+            const uint8_t* in = buffer.get() + i * lineBytes;
+            uint8_t* out = m_pBits + static_cast<size_t>(height - 1 - (first + i)) * m_nRowBytes;
+            if (bitsPerSample == 16) {
+                // libtiff has put the samples in host order already.
+                for (int x = 0; x < width; ++x) {
+                    uint16_t sample;
+                    std::memcpy(&sample, in + 2 * x, 2);
+                    out[x] = static_cast<uint8_t>(sample >> 8);
+                }
+            } else if (bitsPerSample == 2) {
+                for (int x = 0; x < width; ++x) {
+                    const auto v = static_cast<uint8_t>((in[x >> 2] >> (6 - 2 * (x & 3))) & 3);
+                    out[x] = indices ? v : static_cast<uint8_t>(v * 85);
+                }
+            } else {
+                std::memcpy(out, in, copyBytes);
+            }
+        }
+    }
+    return nullptr;
+}
+
+const char* ZuGrimTIF::readRgbStrips(TIFF* tif, uint32_t rowsPerStrip) {
+    const int width = GetWidth();
+    const int height = GetHeight();
+    const size_t lineBytes = static_cast<size_t>(width) * 3;
+    const tmsize_t stripSize = TIFFStripSize(tif);
+    const size_t bufferBytes = std::max(lineBytes * rowsPerStrip, stripSize > 0 ? static_cast<size_t>(stripSize) : 0);
+    auto buffer = AllocateBytes(bufferBytes);
+    if (!buffer) return kNoMemory;
+    for (uint32_t first = 0; first < static_cast<uint32_t>(height); first += rowsPerStrip) {
+        const uint32_t rows = std::min<uint32_t>(rowsPerStrip, height - first);
+        const auto wanted = static_cast<tmsize_t>(rows * lineBytes);
+        const tmsize_t got = TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, first, 0), buffer.get(), wanted);
+        if (got < 0) return kCorrupted;
+        if (got < wanted) std::memset(buffer.get() + got, 0, static_cast<size_t>(wanted - got));
+        for (uint32_t i = 0; i < rows; ++i) {
+            const uint8_t* in = buffer.get() + i * lineBytes;
+            uint8_t* out = m_pBits + static_cast<size_t>(height - 1 - (first + i)) * m_nRowBytes;
+            for (int x = 0; x < width; ++x, in += 3, out += 3) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+            }
+        }
+    }
+    return nullptr;
+}
+
+const char* ZuGrimTIF::readRgba(TIFF* tif) {
+    char why[1024];
+    if (!TIFFRGBAImageOK(tif, why)) return kCorrupted;
+    const int width = GetWidth();
+    const int height = GetHeight();
+    auto raster = allocateWords(static_cast<size_t>(width) * height);
+    if (!raster) return kNoRaster;
+    // Asked for the file's own orientation libtiff leaves the rows as stored, top row
+    // first; the orientation is applied afterwards as for strips.
+    uint16_t orientation = fieldOr(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT) orientation = ORIENTATION_TOPLEFT;
+    if (!TIFFReadRGBAImageOriented(tif, static_cast<uint32_t>(width), static_cast<uint32_t>(height), raster.get(),
+                                   orientation, 1))
+        return kCorrupted;
+    for (int k = 0; k < height; ++k) {
+        const uint32_t* in = raster.get() + static_cast<size_t>(k) * width;
+        uint8_t* out = m_pBits + static_cast<size_t>(height - 1 - k) * m_nRowBytes;
+        for (int x = 0; x < width; ++x, out += 3) {
+            const uint32_t p = in[x];
+            out[0] = static_cast<uint8_t>(TIFFGetB(p));
+            out[1] = static_cast<uint8_t>(TIFFGetG(p));
+            out[2] = static_cast<uint8_t>(TIFFGetR(p));
+        }
+    }
+    return nullptr;
+}
+
+void ZuGrimTIF::applyOrientation(int orientation) {
+    switch (orientation) {
+    case ORIENTATION_TOPRIGHT:
+        FlipHorizontal();
+        break;
+    case ORIENTATION_BOTRIGHT:
+        FlipVertical();
+        FlipHorizontal();
+        break;
+    case ORIENTATION_BOTLEFT:
+        FlipVertical();
+        break;
+    case ORIENTATION_LEFTTOP:
+        Rotate90Right();
+        FlipHorizontal();
+        break;
+    case ORIENTATION_RIGHTTOP:
+        Rotate90Right();
+        break;
+    case ORIENTATION_RIGHTBOT:
+        Rotate90Left();
+        FlipHorizontal();
+        break;
+    case ORIENTATION_LEFTBOT:
+        Rotate90Left();
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Writing
+
+bool ZuGrimTIF::Encode(ZuGrimFile& file) {
+    if (file.Tell() < 0) {
+        SetLastError(kNoStream);
+        return false;
+    }
+    if (!HasPicture()) {
+        SetLastError(kSaveFailed);
+        return false;
+    }
+    Client client;
+    // "b": big-endian byte order, so the file starts with "MM" and 42.
+    TiffHandle tif(OpenStream(file, "wb", client));
+    if (!tif) {
+        SetLastError(kInitFailed);
+        return false;
+    }
+    bool ok = EncodePage(tif.get()) && TIFFFlush(tif.get()) == 1;
+    tif.reset();
+    ok = ok && client.firstError.empty() && file.Flush() == 0 && file.Error() == 0;
+    if (!ok) SetLastError(kSaveFailed);
+    return ok;
+}
+
+bool ZuGrimTIF::EncodePage(TIFF* tif) {
+    if (!tif || !HasPicture()) return false;
+    const int width = GetWidth();
+    const int height = GetHeight();
+    const int bpp = GetBpp();
+    const bool trueColour = bpp >= 24;
+    const uint16_t samples = trueColour ? 3 : 1;
+    const uint16_t bits = trueColour ? 8 : static_cast<uint16_t>(bpp);
+    const RgbQuad* palette = GetPalette();
+
+    uint16_t photometric = PHOTOMETRIC_RGB;
+    if (bpp == 1) {
+        auto luminance = [](const RgbQuad& q) { return (59 * q.rgbGreen + 30 * q.rgbRed + 11 * q.rgbBlue) / 100; };
+        photometric = luminance(palette[0]) < luminance(palette[1]) ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE;
+    } else if (!trueColour) {
+        // Grey when the palette is the ramp a min-is-black page of this depth reads back as.
+        const int entries = static_cast<int>(m_head.biClrUsed);
+        const int step = 255 / (entries - 1);
+        bool grey = true;
+        for (int i = 0; i < entries && grey; ++i)
+            grey = palette[i].rgbRed == i * step && palette[i].rgbGreen == i * step && palette[i].rgbBlue == i * step;
+        photometric = grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_PALETTE;
+    }
+
+    uint16_t compression = COMPRESSION_NONE;
+    if (bpp == 1) compression = COMPRESSION_CCITTFAX3;
+    else if (bpp == 8) compression = COMPRESSION_PACKBITS;
+    else if (trueColour) compression = COMPRESSION_JPEG;
+
+    bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width)) &&
+              TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height)) &&
+              TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples) &&
+              TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits) &&
+              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric) &&
+              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+              TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+              TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
+              TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(m_nXDpi)) &&
+              TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(m_nYDpi)) &&
+              TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0u) &&
+              TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    if (!ok) return false;
+
+    if (photometric == PHOTOMETRIC_PALETTE) {
+        std::vector<uint16_t> map(3 * 256, 0);
+        for (uint32_t i = 0; i < m_head.biClrUsed; ++i) {
+            map[i] = static_cast<uint16_t>(palette[i].rgbRed * 257);
+            map[256 + i] = static_cast<uint16_t>(palette[i].rgbGreen * 257);
+            map[512 + i] = static_cast<uint16_t>(palette[i].rgbBlue * 257);
+        }
+        if (!TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + 256, map.data() + 512)) return false;
+    }
+    if (trueColour) {
+        // The quality belongs to the JPEG codec, which exists only once the compression is set.
+        if (!TIFFSetField(tif, TIFFTAG_JPEGQUALITY, static_cast<int>(m_nJpegQuality)) ||
+            !TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8u))
+            return false;
+    } else if (!TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u)) {
+        return false;
+    }
+
+    std::vector<uint8_t> line(static_cast<size_t>(trueColour ? width * 3 : m_nRowBytes));
+    const int bytes = bpp / 8;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = m_pBits + static_cast<size_t>(height - 1 - y) * m_nRowBytes;
+        if (trueColour) {
+            uint8_t* out = line.data();
+            for (int x = 0; x < width; ++x, row += bytes, out += 3) {
+                out[0] = row[2];
+                out[1] = row[1];
+                out[2] = row[0];
+            }
+        } else {
+            std::memcpy(line.data(), row, line.size());
+        }
+        if (TIFFWriteScanline(tif, line.data(), static_cast<uint32_t>(y), 0) < 0) return false;
+    }
+    return true;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "image/ZuGrim.h"
+
+#include <string>
+
+typedef struct tiff TIFF;
+
+// TIFF through libtiff: reads page m_nFrame (from 0) of a file, the file's orientation
+// honoured, and writes a picture as a single big-endian page. One- to 16-bit single-sample
+// grey and palette pages become 1-, 4- or 8-bit pictures; everything else libtiff can turn
+// into RGBA becomes 24 bits.
+class ZuGrimTIF : public ZuGrim {
+public:
+    ZuGrimTIF() : ZuGrim(kFormatTiff) {}
+
+    // On false the reason is in m_szLastError.
+    bool Decode(ZuGrimFile& file);
+    bool Encode(ZuGrimFile& file);
+    // Writes the directory and rows of the one page; false when libtiff refuses a row.
+    bool EncodePage(TIFF* tif);
+
+    // One libtiff handle's view of the stream: offsets count from where the stream stood
+    // at the open, and what libtiff had to say is kept here (nothing is printed).
+    struct Client {
+        ZuGrimFile* file = nullptr;
+        int64_t base = 0;
+        std::string firstError;
+        std::string firstWarning;
+    };
+    // A libtiff handle over the stream, which it never closes; null when libtiff refuses
+    // the stream. client must outlive the handle.
+    static TIFF* OpenStream(ZuGrimFile& file, const char* mode, Client& client);
+
+private:
+    // Each returns null when done, else the error text.
+    const char* decodePage(TIFF* tif);
+    const char* readStrips(TIFF* tif, int photometric, int bitsPerSample, uint32_t rowsPerStrip);
+    const char* readRgba(TIFF* tif);
+    const char* readRgbStrips(TIFF* tif, uint32_t rowsPerStrip);
+    const char* fillPalette(TIFF* tif, int photometric, int bitsPerSample);
+    void applyOrientation(int orientation);
+};

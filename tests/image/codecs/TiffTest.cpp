@@ -1,0 +1,667 @@
+#include "image/ZuGrim.h"
+#include "image/ZuGrimFile.h"
+#include "image/codecs/ZuGrimTIF.h"
+#include "platform/Utf.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// One page of a hand-made TIFF. rows are the file's rows, first row first.
+struct Page {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint16_t samples = 1;
+    uint16_t bits = 8;
+    uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    uint16_t orientation = 0;  // 0: no tag
+    uint32_t rowsPerStrip = 0; // 0: no tag
+    uint32_t tile = 0;         // tile side; 0: strips
+    uint16_t compression = COMPRESSION_NONE;
+    std::vector<uint16_t> colourMap; // red, green, blue planes of 2^bits entries each
+    float xResolution = 0;           // 0: no resolution tags
+    float yResolution = 0;
+    uint16_t resolutionUnit = 0;     // 0: no tag
+    std::vector<uint8_t> rows;
+};
+
+std::string tempTiffPath() {
+    static int counter = 0;
+    return testing::TempDir() + "brisca-tiff-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tif";
+}
+
+std::vector<uint8_t> makeTiff(const std::vector<Page>& pages) {
+    const std::string path = tempTiffPath();
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    EXPECT_NE(tif, nullptr);
+    for (const Page& page : pages) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, page.width);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, page.height);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, page.samples);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, page.bits);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, page.photometric);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, page.compression);
+        if (page.orientation) TIFFSetField(tif, TIFFTAG_ORIENTATION, page.orientation);
+        if (page.xResolution > 0) {
+            TIFFSetField(tif, TIFFTAG_XRESOLUTION, page.xResolution);
+            TIFFSetField(tif, TIFFTAG_YRESOLUTION, page.yResolution);
+        }
+        if (page.resolutionUnit) TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, page.resolutionUnit);
+        if (!page.colourMap.empty()) {
+            const size_t n = page.colourMap.size() / 3;
+            TIFFSetField(tif, TIFFTAG_COLORMAP, page.colourMap.data(), page.colourMap.data() + n,
+                         page.colourMap.data() + 2 * n);
+        }
+        const size_t lineBytes = (size_t(page.width) * page.samples * page.bits + 7) / 8;
+        if (page.tile) {
+            TIFFSetField(tif, TIFFTAG_TILEWIDTH, page.tile);
+            TIFFSetField(tif, TIFFTAG_TILELENGTH, page.tile);
+            const size_t pixelBytes = size_t(page.samples) * page.bits / 8;
+            std::vector<uint8_t> tile(static_cast<size_t>(TIFFTileSize(tif)), 0);
+            EXPECT_EQ(tile.size(), size_t(page.tile) * page.tile * pixelBytes);
+            for (uint32_t y = 0; y < page.height; ++y)
+                std::memcpy(tile.data() + y * page.tile * pixelBytes, page.rows.data() + y * lineBytes, lineBytes);
+            EXPECT_GE(TIFFWriteEncodedTile(tif, 0, tile.data(), static_cast<tmsize_t>(tile.size())), 0);
+        } else {
+            if (page.rowsPerStrip) TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, page.rowsPerStrip);
+            std::vector<uint8_t> line(lineBytes);
+            for (uint32_t y = 0; y < page.height; ++y) {
+                std::memcpy(line.data(), page.rows.data() + y * lineBytes, lineBytes);
+                EXPECT_GE(TIFFWriteScanline(tif, line.data(), y, 0), 0);
+            }
+        }
+        TIFFWriteDirectory(tif);
+    }
+    TIFFClose(tif);
+    std::vector<uint8_t> bytes = ReadFileBytes(path);
+    std::remove(path.c_str());
+    return bytes;
+}
+
+std::vector<uint8_t> makeTiff(const Page& page) {
+    return makeTiff(std::vector<Page>{page});
+}
+
+bool decodeBytes(const std::vector<uint8_t>& bytes, ZuGrim& picture, int page = 0) {
+    MemoryStream stream(bytes);
+    picture.m_nFrame = page;
+    return picture.DecodeStream(stream.Get(), kFormatTiff);
+}
+
+// Colour of the pixel at column x of the row counted from the top.
+RgbValue shownColour(const ZuGrim& picture, int x, int fromTop) {
+    return picture.GetPixelColor(x, picture.GetHeight() - 1 - fromTop) & 0xFFFFFF;
+}
+
+RgbValue grey(int v) {
+    return MakeRgbValue(static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v));
+}
+
+std::vector<uint16_t> colourMap(int entries, const std::vector<std::array<uint16_t, 3>>& first) {
+    std::vector<uint16_t> map(3 * static_cast<size_t>(entries), 0);
+    for (size_t i = 0; i < first.size(); ++i)
+        for (int c = 0; c < 3; ++c) map[c * entries + i] = first[i][c];
+    return map;
+}
+
+// ---- A small PNM reader for the twins of the shared pictures
+
+struct Pnm {
+    int width = 0;
+    int height = 0;
+    int maxValue = 0;
+    char kind = 0; // '4' bitmap, '5' grey, '6' colour
+    std::vector<uint8_t> data;
+};
+
+bool readPnm(const std::string& path, Pnm& pnm) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    in >> magic;
+    if (magic.size() != 2 || magic[0] != 'P') return false;
+    pnm.kind = magic[1];
+    auto number = [&]() {
+        in >> std::ws;
+        while (in.peek() == '#') {
+            std::string comment;
+            std::getline(in, comment);
+            in >> std::ws;
+        }
+        int v = 0;
+        in >> v;
+        return v;
+    };
+    pnm.width = number();
+    pnm.height = number();
+    pnm.maxValue = pnm.kind == '4' ? 1 : number();
+    in.get();
+    pnm.data.assign(std::istreambuf_iterator<char>(in), {});
+    return true;
+}
+
+// The twin's colour at (x, row from the top), as 8-bit red, green, blue.
+std::array<int, 3> pnmColour(const Pnm& pnm, int x, int y) {
+    if (pnm.kind == '4') {
+        const int rowBytes = (pnm.width + 7) / 8;
+        const bool black = (pnm.data[y * rowBytes + x / 8] >> (7 - x % 8)) & 1;
+        return black ? std::array<int, 3>{0, 0, 0} : std::array<int, 3>{255, 255, 255};
+    }
+    const int channels = pnm.kind == '6' ? 3 : 1;
+    const int sampleBytes = pnm.maxValue > 255 ? 2 : 1;
+    std::array<int, 3> c{};
+    for (int i = 0; i < 3; ++i) {
+        const size_t at = (size_t(y) * pnm.width + x) * channels * sampleBytes + (channels == 3 ? i : 0) * sampleBytes;
+        c[i] = sampleBytes == 2 ? ((pnm.data[at] << 8) | pnm.data[at + 1]) * 255 / 65535 : pnm.data[at];
+    }
+    return c;
+}
+
+std::vector<std::string> sharedTiffFiles() {
+    std::vector<std::string> names;
+    const std::string folder = TestDataPath("tiff");
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.ends_with(".tif") || name.ends_with(".tiff")) names.push_back(name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// ---- Reading
+
+TEST(TiffRead, EveryPictureOfTheSharedSetLoadsAsItsTwinOrIsRefused) {
+    const std::vector<std::string> names = sharedTiffFiles();
+    ASSERT_GT(names.size(), 20u);
+    int loaded = 0;
+    int compared = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string path = TestDataPath("tiff/" + name);
+        ZuGrim picture(kFormatBmp);
+        testing::internal::CaptureStderr();
+        ZuGrimTIF codec;
+        bool ok;
+        {
+            FILE* file = std::fopen(path.c_str(), "rb");
+            ASSERT_NE(file, nullptr);
+            ZuGrimFile stream;
+            stream.AttachFile(file);
+            ok = codec.Decode(stream);
+            std::fclose(file);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "libtiff printed something";
+        if (!ok) {
+            EXPECT_STRNE(codec.GetLastError(), "") << "refused without a reason";
+            EXPECT_FALSE(codec.HasPicture());
+            continue;
+        }
+        ++loaded;
+        ASSERT_TRUE(picture.TakeOverFrom(codec));
+        EXPECT_EQ(picture.m_nFormatType, kFormatTiff);
+
+        const std::string stem = name.substr(0, name.rfind('.'));
+        for (const char* extension : {".ppm", ".pgm", ".pbm"}) {
+            const std::string twin = std::string(BRISCA_TESTDATA_DIR) + "/tiff/" + stem + extension;
+            if (!FileExists(twin)) continue;
+            Pnm pnm;
+            ASSERT_TRUE(readPnm(twin, pnm));
+            ASSERT_EQ(picture.GetWidth(), pnm.width);
+            ASSERT_EQ(picture.GetHeight(), pnm.height);
+            int worst = 0;
+            for (int y = 0; y < pnm.height; ++y)
+                for (int x = 0; x < pnm.width; ++x) {
+                    const RgbValue got = shownColour(picture, x, y);
+                    const std::array<int, 3> want = pnmColour(pnm, x, y);
+                    const int have[3] = {int((got >> 16) & 0xFF), int((got >> 8) & 0xFF), int(got & 0xFF)};
+                    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(have[c] - want[c]));
+                }
+            // 16-bit samples are rounded to 8 bits, not cut.
+            EXPECT_LE(worst, 1) << "pixels differ from " << twin;
+            ++compared;
+        }
+    }
+    EXPECT_GE(loaded, 15);
+    EXPECT_EQ(compared, 4);
+}
+
+TEST(TiffRead, LoadsTheAskedPageAndRefusesOneBeyondTheLast) {
+    std::vector<Page> pages;
+    for (uint8_t value : {10, 20, 30}) {
+        Page page;
+        page.width = 2;
+        page.height = 1;
+        page.rows = {value, value};
+        pages.push_back(page);
+    }
+    const std::vector<uint8_t> bytes = makeTiff(pages);
+    ZuGrim picture(kFormatBmp);
+    ASSERT_TRUE(decodeBytes(bytes, picture, 0));
+    EXPECT_EQ(shownColour(picture, 0, 0), grey(10));
+    ASSERT_TRUE(decodeBytes(bytes, picture, 2));
+    EXPECT_EQ(shownColour(picture, 1, 0), grey(30));
+    EXPECT_FALSE(decodeBytes(bytes, picture, 3));
+    EXPECT_STREQ(picture.GetLastError(), "Error: page not present in TIFF file");
+    EXPECT_EQ(shownColour(picture, 1, 0), grey(30)) << "a failed load keeps the old picture";
+}
+
+TEST(TiffRead, PalettePagesTakeTheirColourMapIn8Or16BitValues) {
+    struct Case {
+        const char* name;
+        uint16_t bits;
+        std::vector<std::array<uint16_t, 3>> map;
+        std::vector<uint8_t> rows; // one row, width 2
+        int pictureBits;
+        RgbValue first;
+        RgbValue second;
+    };
+    const Case cases[] = {
+        {"8-bit values", 8, {{10, 20, 30}, {200, 100, 50}}, {1, 0}, 8, MakeRgbValue(200, 100, 50), MakeRgbValue(10, 20, 30)},
+        {"16-bit values", 8, {{65535, 32896, 0}, {0, 0, 257}}, {0, 1}, 8, MakeRgbValue(255, 128, 0), MakeRgbValue(0, 0, 1)},
+        {"1-bit page", 1, {{65535, 0, 0}, {0, 0, 65535}}, {0x40}, 1, MakeRgbValue(255, 0, 0), MakeRgbValue(0, 0, 255)},
+        {"2-bit indices", 2, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 65535, 0}}, {0xC0}, 8, MakeRgbValue(0, 255, 0), 0},
+        {"4-bit page", 4, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {65535, 65535, 0}}, {0x05}, 4, 0,
+         MakeRgbValue(255, 255, 0)},
+        // 65536 map entries, of which the picture can hold 256; the samples' high bytes index them.
+        {"16-bit indices", 16, {{0, 0, 0}, {0, 0, 0}, {65535, 0, 65535}}, {0x02, 0x00, 0x00, 0x00}, 8,
+         MakeRgbValue(255, 0, 255), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page page;
+        page.width = 2;
+        page.height = 1;
+        page.bits = c.bits;
+        page.photometric = PHOTOMETRIC_PALETTE;
+        page.colourMap = colourMap(1 << c.bits, c.map);
+        page.rows = c.rows;
+        if (c.bits == 16) {
+            // Host-order samples: libtiff writes them as they are in memory.
+            const uint16_t samples[2] = {0x0200, 0x0000};
+            std::memcpy(page.rows.data(), samples, 4);
+        }
+        ZuGrim picture(kFormatBmp);
+        ASSERT_TRUE(decodeBytes(makeTiff(page), picture)) << picture.GetLastError();
+        EXPECT_EQ(picture.GetBpp(), c.pictureBits);
+        EXPECT_EQ(shownColour(picture, 0, 0), c.first);
+        EXPECT_EQ(shownColour(picture, 1, 0), c.second);
+    }
+}
+
+TEST(TiffRead, GreyPagesBecomeRampsOfTheirSamples) {
+    struct Case {
+        const char* name;
+        uint16_t bits;
+        uint16_t photometric;
+        std::vector<uint8_t> row; // width 4
+        int pictureBits;
+        std::vector<int> greys;
+    };
+    const Case cases[] = {
+        {"1-bit min-is-white", 1, PHOTOMETRIC_MINISWHITE, {0x50}, 1, {255, 0, 255, 0}},
+        {"1-bit min-is-black", 1, PHOTOMETRIC_MINISBLACK, {0x50}, 1, {0, 255, 0, 255}},
+        {"2-bit min-is-black", 2, PHOTOMETRIC_MINISBLACK, {0x1B}, 8, {0, 85, 170, 255}},
+        {"2-bit min-is-white", 2, PHOTOMETRIC_MINISWHITE, {0x1B}, 8, {255, 170, 85, 0}},
+        {"4-bit min-is-black", 4, PHOTOMETRIC_MINISBLACK, {0x0F, 0x18}, 4, {0, 255, 17, 136}},
+        {"8-bit min-is-white", 8, PHOTOMETRIC_MINISWHITE, {0, 1, 254, 255}, 8, {255, 254, 1, 0}},
+        {"16-bit min-is-black", 16, PHOTOMETRIC_MINISBLACK, {}, 8, {0x12, 0xFF, 0x00, 0x80}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page page;
+        page.width = 4;
+        page.height = 3;
+        page.bits = c.bits;
+        page.photometric = c.photometric;
+        std::vector<uint8_t> row = c.row;
+        if (c.bits == 16) {
+            const uint16_t samples[4] = {0x1234, 0xFFFF, 0x00FF, 0x8000};
+            row.resize(8);
+            std::memcpy(row.data(), samples, 8);
+        }
+        // One strip for all rows: the 16-bit page's strip is twice the picture's rows.
+        for (int y = 0; y < 3; ++y) page.rows.insert(page.rows.end(), row.begin(), row.end());
+        ZuGrim picture(kFormatBmp);
+        ASSERT_TRUE(decodeBytes(makeTiff(page), picture)) << picture.GetLastError();
+        EXPECT_EQ(picture.GetBpp(), c.pictureBits);
+        if (c.bits == 1) {
+            EXPECT_EQ(picture.GetPaletteEntry(0) & 0xFFFFFF, grey(c.photometric == PHOTOMETRIC_MINISWHITE ? 255 : 0));
+        }
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x) EXPECT_EQ(shownColour(picture, x, y), grey(c.greys[x])) << x << ", " << y;
+    }
+}
+
+namespace {
+
+// The upright 3 x 2 picture, and the file rows that show it in a given orientation.
+constexpr int kUprightWidth = 3;
+constexpr int kUprightHeight = 2;
+
+int uprightValue(int row, int column) {
+    return 10 + 100 * row + 30 * column;
+}
+
+// Where file pixel (r, c) belongs in the upright picture.
+void uprightOf(int orientation, int r, int c, int& row, int& column) {
+    const int w = kUprightWidth;
+    const int h = kUprightHeight;
+    switch (orientation) {
+    case 2: row = r; column = w - 1 - c; break;
+    case 3: row = h - 1 - r; column = w - 1 - c; break;
+    case 4: row = h - 1 - r; column = c; break;
+    case 5: row = c; column = r; break;
+    case 6: row = c; column = w - 1 - r; break;
+    case 7: row = h - 1 - c; column = w - 1 - r; break;
+    case 8: row = h - 1 - c; column = r; break;
+    default: row = r; column = c; break;
+    }
+}
+
+Page orientedPage(int orientation, int samples) {
+    Page page;
+    const bool turned = orientation >= 5;
+    page.width = turned ? kUprightHeight : kUprightWidth;
+    page.height = turned ? kUprightWidth : kUprightHeight;
+    page.samples = static_cast<uint16_t>(samples);
+    page.photometric = samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    page.orientation = static_cast<uint16_t>(orientation);
+    for (uint32_t r = 0; r < page.height; ++r)
+        for (uint32_t c = 0; c < page.width; ++c) {
+            int row, column;
+            uprightOf(orientation, int(r), int(c), row, column);
+            const auto v = static_cast<uint8_t>(uprightValue(row, column));
+            page.rows.push_back(v);
+            if (samples == 3) {
+                page.rows.push_back(static_cast<uint8_t>(v + 1));
+                page.rows.push_back(static_cast<uint8_t>(255 - v));
+            }
+        }
+    return page;
+}
+
+} // namespace
+
+TEST(TiffRead, EveryOrientationLoadsUprightByStripsAndByRgba) {
+    struct Path {
+        const char* name;
+        int samples;
+        uint32_t tile;
+    };
+    const Path paths[] = {{"grey strips", 1, 0}, {"RGB strips", 3, 0}, {"RGB tiles through RGBA", 3, 16}};
+    for (const Path& path : paths)
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(testing::Message() << path.name << ", orientation " << orientation);
+            Page page = orientedPage(orientation, path.samples);
+            page.tile = path.tile;
+            // libtiff 4.5 misreads uncompressed tiles when it cannot map the file.
+            if (page.tile) page.compression = COMPRESSION_LZW;
+            ZuGrim picture(kFormatBmp);
+            ASSERT_TRUE(decodeBytes(makeTiff(page), picture)) << picture.GetLastError();
+            ASSERT_EQ(picture.GetWidth(), kUprightWidth);
+            ASSERT_EQ(picture.GetHeight(), kUprightHeight);
+            for (int row = 0; row < kUprightHeight; ++row)
+                for (int column = 0; column < kUprightWidth; ++column) {
+                    const int v = uprightValue(row, column);
+                    const RgbValue want = path.samples == 3 ? MakeRgbValue(uint8_t(v), uint8_t(v + 1), uint8_t(255 - v)) : grey(v);
+                    EXPECT_EQ(shownColour(picture, column, row), want) << "row " << row << ", column " << column;
+                }
+        }
+}
+
+TEST(TiffRead, ResolutionIsInDotsPerInchWhateverTheUnit) {
+    struct Case {
+        float x;
+        float y;
+        uint16_t unit;
+        int xDpi;
+        int yDpi;
+    };
+    const Case cases[] = {
+        {300, 150, RESUNIT_INCH, 300, 150},
+        {100, 50, RESUNIT_CENTIMETER, 254, 127},
+        {72.9f, 72.9f, RESUNIT_NONE, 72, 72},
+        {0, 0, 0, 0, 0}, // no resolution at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " per unit " << c.unit);
+        Page page;
+        page.width = 1;
+        page.height = 1;
+        page.rows = {7};
+        page.xResolution = c.x;
+        page.yResolution = c.y;
+        page.resolutionUnit = c.unit;
+        ZuGrim picture(kFormatBmp);
+        ASSERT_TRUE(decodeBytes(makeTiff(page), picture)) << picture.GetLastError();
+        EXPECT_EQ(picture.m_nXDpi, c.xDpi);
+        EXPECT_EQ(picture.m_nYDpi, c.yDpi);
+    }
+}
+
+TEST(TiffRead, RowsPerStripBeyondTheHeightMeansOneStrip) {
+    Page page;
+    page.width = 2;
+    page.height = 3;
+    page.rowsPerStrip = 1000;
+    page.rows = {1, 2, 3, 4, 5, 6};
+    ZuGrim picture(kFormatBmp);
+    ASSERT_TRUE(decodeBytes(makeTiff(page), picture)) << picture.GetLastError();
+    EXPECT_EQ(shownColour(picture, 1, 2), grey(6));
+}
+
+TEST(TiffRead, HostileHeadersAreRefusedWithAReason) {
+    Page page;
+    page.width = 4;
+    page.height = 4;
+    page.rows.assign(16, 9);
+    const std::vector<uint8_t> good = makeTiff(page);
+
+    // A copy of the page whose ImageWidth and ImageLength claim a huge picture.
+    std::vector<uint8_t> huge = good;
+    {
+        ASSERT_EQ(huge[0], 'I'); // libtiff writes the host's order here
+        const uint32_t ifd = huge[4] | (huge[5] << 8) | (huge[6] << 16) | (uint32_t(huge[7]) << 24);
+        const int count = huge[ifd] | (huge[ifd + 1] << 8);
+        for (int i = 0; i < count; ++i) {
+            uint8_t* entry = &huge[ifd + 2 + 12 * i];
+            const int tag = entry[0] | (entry[1] << 8);
+            if (tag != TIFFTAG_IMAGEWIDTH && tag != TIFFTAG_IMAGELENGTH) continue;
+            entry[2] = TIFF_LONG;
+            entry[3] = 0;
+            const uint32_t value = 100000;
+            std::memcpy(entry + 8, &value, 4);
+        }
+    }
+    std::vector<uint8_t> truncated(good.begin(), good.begin() + 12);
+    const std::vector<uint8_t> notTiff = {'M', 'M', 0, 43, 0, 0, 0, 8};
+    const std::vector<uint8_t> empty;
+
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>& bytes;
+    };
+    const Case cases[] = {{"huge", huge}, {"truncated", truncated}, {"not a TIFF", notTiff}, {"empty", empty}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZuGrim picture(kFormatBmp);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(decodeBytes(c.bytes, picture));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_STRNE(picture.GetLastError(), "");
+        EXPECT_FALSE(picture.HasPicture());
+    }
+}
+
+TEST(TiffRead, DetectionFindsATiffAfterTheOtherReaders) {
+    Page page;
+    page.width = 1;
+    page.height = 1;
+    page.rows = {77};
+    const std::vector<uint8_t> bytes = makeTiff(page);
+    ScratchDir dir;
+    const std::string path = dir.File("picture.bmp");
+    WriteFileBytes(path, bytes);
+    ZuGrim picture(kFormatBmp);
+    ASSERT_TRUE(picture.Load(Utf8ToUtf16(path), kFormatBmp));
+    EXPECT_EQ(picture.m_nFormatType, kFormatTiff);
+    EXPECT_EQ(shownColour(picture, 0, 0), grey(77));
+}
+
+// ---- Writing
+
+namespace {
+
+struct Written {
+    std::vector<uint8_t> bytes;
+    uint16_t compression = 0;
+    uint16_t photometric = 0;
+    uint16_t samples = 0;
+    uint16_t bits = 0;
+    uint32_t rowsPerStrip = 0;
+};
+
+Written encode(ZuGrim& picture) {
+    Written written;
+    ScratchDir dir;
+    const std::string path = dir.File("out.tif");
+    EXPECT_TRUE(picture.Save(Utf8ToUtf16(path), kFormatTiff)) << picture.GetLastError();
+    written.bytes = ReadFileBytes(path);
+    if (TIFF* tif = TIFFOpen(path.c_str(), "r")) {
+        TIFFGetField(tif, TIFFTAG_COMPRESSION, &written.compression);
+        TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &written.photometric);
+        TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &written.samples);
+        TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &written.bits);
+        TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &written.rowsPerStrip);
+        TIFFClose(tif);
+    } else {
+        ADD_FAILURE() << "libtiff cannot read what was written";
+    }
+    return written;
+}
+
+void fillPattern(ZuGrim& picture) {
+    for (int y = 0; y < picture.GetHeight(); ++y)
+        for (int x = 0; x < picture.m_nRowBytes; ++x)
+            picture.m_pBits[y * picture.m_nRowBytes + x] = static_cast<uint8_t>(x * 7 + y * 13);
+}
+
+} // namespace
+
+TEST(TiffWrite, ChoosesCompressionAndPhotometricByDepthAndReadsBack) {
+    struct Case {
+        const char* name;
+        int bpp;
+        bool greyPalette;
+        uint16_t compression;
+        uint16_t photometric;
+        uint32_t rowsPerStrip;
+    };
+    const Case cases[] = {
+        {"1 bit", 1, true, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISBLACK, 1},
+        {"1 bit, white first", 1, false, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 1},
+        {"4-bit grey", 4, true, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, 1},
+        {"4-bit colours", 4, false, COMPRESSION_NONE, PHOTOMETRIC_PALETTE, 1},
+        {"8-bit grey", 8, true, COMPRESSION_PACKBITS, PHOTOMETRIC_MINISBLACK, 1},
+        {"8-bit colours", 8, false, COMPRESSION_PACKBITS, PHOTOMETRIC_PALETTE, 1},
+        {"24 bits", 24, false, COMPRESSION_JPEG, PHOTOMETRIC_RGB, 8},
+        {"32 bits", 32, false, COMPRESSION_JPEG, PHOTOMETRIC_RGB, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZuGrim picture(37, 21, c.bpp, kFormatBmp);
+        if (c.bpp <= 8) {
+            picture.SetGreyRamp();
+            if (c.bpp == 1 && !c.greyPalette) {
+                picture.SetPaletteRGB(0, 255, 255, 255);
+                picture.SetPaletteRGB(1, 0, 0, 0);
+            } else if (!c.greyPalette) {
+                for (uint32_t i = 0; i < picture.m_head.biClrUsed; ++i)
+                    picture.SetPaletteRGB(static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 3), 40);
+            }
+        }
+        fillPattern(picture);
+        if (c.bpp >= 24) {
+            // JPEG keeps smooth pictures close; make one.
+            for (int y = 0; y < 21; ++y)
+                for (int x = 0; x < 37; ++x)
+                    picture.SetPixelBlock(x, y, MakeRgbValue(uint8_t(x * 6), uint8_t(y * 12), uint8_t(128)), 1);
+        }
+        const Written written = encode(picture);
+        ASSERT_GE(written.bytes.size(), 4u);
+        EXPECT_EQ(written.bytes[0], 'M');
+        EXPECT_EQ(written.bytes[1], 'M');
+        EXPECT_EQ(written.bytes[2], 0);
+        EXPECT_EQ(written.bytes[3], 42);
+        EXPECT_EQ(written.compression, c.compression);
+        EXPECT_EQ(written.photometric, c.photometric);
+        EXPECT_EQ(written.rowsPerStrip, c.rowsPerStrip);
+        EXPECT_EQ(written.samples, c.bpp >= 24 ? 3 : 1);
+        EXPECT_EQ(written.bits, c.bpp >= 24 ? 8 : c.bpp);
+
+        ZuGrim back(kFormatBmp);
+        ASSERT_TRUE(decodeBytes(written.bytes, back)) << back.GetLastError();
+        ASSERT_EQ(back.GetWidth(), 37);
+        ASSERT_EQ(back.GetHeight(), 21);
+        int worst = 0;
+        for (int y = 0; y < 21; ++y)
+            for (int x = 0; x < 37; ++x) {
+                const RgbValue a = picture.GetPixelColor(x, y) & 0xFFFFFF;
+                const RgbValue b = back.GetPixelColor(x, y) & 0xFFFFFF;
+                for (int shift = 0; shift < 24; shift += 8)
+                    worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+            }
+        EXPECT_LE(worst, c.bpp >= 24 ? 6 : 0);
+    }
+}
+
+TEST(TiffWrite, KeepsTheResolution) {
+    ZuGrim picture(8, 8, 8, kFormatBmp);
+    picture.SetGreyRamp();
+    picture.SetXDpi(300);
+    picture.SetYDpi(150);
+    const Written written = encode(picture);
+    ZuGrim back(kFormatBmp);
+    ASSERT_TRUE(decodeBytes(written.bytes, back));
+    EXPECT_EQ(back.m_nXDpi, 300);
+    EXPECT_EQ(back.m_nYDpi, 150);
+}
+
+TEST(TiffWrite, AFailedWriteIsReported) {
+    ZuGrim picture(300, 200, 24, kFormatBmp);
+    fillPattern(picture);
+    FILE* full = std::fopen("/dev/full", "wb");
+    ASSERT_NE(full, nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(picture.EncodeStream(full, kFormatTiff));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::fclose(full);
+    EXPECT_STREQ(picture.GetLastError(), "Error saving TIFF file");
+
+    ScratchDir dir;
+    EXPECT_FALSE(picture.Save(Utf8ToUtf16(dir.File("missing/out.tif")), kFormatTiff));
+
+    ZuGrimTIF codec;
+    codec.CloneFrom(&picture);
+    ZuGrimFile nothing;
+    EXPECT_FALSE(codec.Encode(nothing));
+    EXPECT_STREQ(codec.GetLastError(), "invalid file pointer");
+}
