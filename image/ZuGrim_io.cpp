@@ -4,6 +4,7 @@
 
 #include "image/ZuGrimFile.h"
 #include "image/codecs/ZuGrimBMP.h"
+#include "image/codecs/ZuGrimPCX.h"
 #include "platform/Files.h"
 #include "platform/Utf.h"
 
@@ -34,13 +35,15 @@ bool decodeAs(ZuGrim& image, ZuGrimFile& file, int formatType, bool keepError) {
     switch (formatType) {
     case kFormatBmp:
         return decodeWith<ZuGrimBMP>(image, file, keepError, false);
+    case kFormatPcx:
+        return decodeWith<ZuGrimPCX>(image, file, keepError, false);
     default:
         return false;
     }
 }
 
 // The readers that detection tries, in turn.
-constexpr int kDetectionOrder[] = {kFormatBmp};
+constexpr int kDetectionOrder[] = {kFormatBmp, kFormatPcx};
 
 bool isNativeType(int formatType) {
     return formatType == kFormatNative || formatType == kFormatNativeAlt;
@@ -51,7 +54,7 @@ bool canEncode(int formatType) {
 }
 
 bool canDecode(int formatType) {
-    return formatType == kFormatBmp;
+    return formatType == kFormatBmp || formatType == kFormatPcx;
 }
 
 } // namespace
