@@ -280,10 +280,10 @@ int CPsdReader::ReadImageData(FILE* file) {
     std::vector<const uint8_t*> planes;
     if (drawn > 0) {
         std::memset(samples.get(), 0, static_cast<size_t>(planeBytes * drawn));
+        for (int c = 0; c < drawn; ++c) planes.push_back(samples.get() + planeBytes * c);
         ByteSource source(file);
         for (int c = 0; c < drawn; ++c) {
             uint8_t* plane = samples.get() + planeBytes * c;
-            planes.push_back(plane);
             const size_t n = static_cast<size_t>(planeBytes);
             if (compression == 0) {
                 if (source.Take(plane, n) != n) return kDone;

@@ -346,6 +346,15 @@ TEST(PsdLoad, TruncatedRunLengthDataStillGivesAPicture) {
     ASSERT_NE(reader.GetBitmap(), nullptr);
     EXPECT_EQ(colourAt(*reader.GetBitmap(), 0, 0), RgbValue(0xFF0000));
     EXPECT_EQ(colourAt(*reader.GetBitmap(), 0, 1), RgbValue(0xFFFF00));
+
+    // Cut inside the first channel: every later channel is missing too.
+    bytes.resize(26 + 12 + 2 + 12 + 6);  // the red top row and one byte of the next
+    ASSERT_EQ(loadBytes(reader, bytes), 0);
+    ASSERT_NE(reader.GetBitmap(), nullptr);
+    EXPECT_EQ(colourAt(*reader.GetBitmap(), 0, 0), RgbValue(0xFF0000));
+    EXPECT_EQ(colourAt(*reader.GetBitmap(), 1, 0), RgbValue(0x000000));
+    EXPECT_EQ(colourAt(*reader.GetBitmap(), 0, 1), RgbValue(0xFF0000));
+    EXPECT_EQ(colourAt(*reader.GetBitmap(), 2, 1), RgbValue(0x000000));
 }
 
 TEST(PsdLoad, OpensFilesByTheirUtf16NameAndHandsThePictureOverOnce) {
