@@ -5,6 +5,7 @@
 #include "image/ZuGrimFile.h"
 #include "image/codecs/ZuGrimBMP.h"
 #include "image/codecs/ZuGrimJPG.h"
+#include "image/codecs/ZuGrimPCX.h"
 #include "image/codecs/ZuGrimTIF.h"
 #include "platform/Files.h"
 #include "platform/Utf.h"
@@ -43,6 +44,7 @@ constexpr CodecEntry kCodecs[] = {
     {kFormatBmp, decodeWith<ZuGrimBMP, false>, encodeWith<ZuGrimBMP>},
     {kFormatJpeg, decodeWith<ZuGrimJPG, false>, encodeWith<ZuGrimJPG>},
     {kFormatTiff, decodeWith<ZuGrimTIF, true>, encodeWith<ZuGrimTIF>},
+    {kFormatPcx, decodeWith<ZuGrimPCX, false>, nullptr},
 };
 
 const CodecEntry* findCodec(int formatType) {

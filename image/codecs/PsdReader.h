@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ZuGrim;
+
+// Reads the merged image of a Photoshop file into a 24-bit picture for the open dialog's
+// preview and the thumbnail browser. Layers are not read, and nothing is ever written.
+class CPsdReader {
+public:
+    // Results of Load beyond 0 (done; a picture exists unless the file ended before or
+    // inside the image data).
+    enum Result : int {
+        kDone = 0,
+        kCannotOpen = -1,
+        kNotPsd = 254,
+        kHeaderError = -2,
+        kColorModeError = -3,
+        kResourceError = -4,
+        kImageDataError = -6,
+        kBitmapDepth = -7,
+        kUnsupportedDepth = -8,
+        kCannotCreate = -9,
+        kZip = -10,
+        kZipPredicted = -11,
+        kUnknownCompression = -12,
+    };
+
+    CPsdReader();
+    ~CPsdReader();
+    CPsdReader(const CPsdReader&) = delete;
+    CPsdReader& operator=(const CPsdReader&) = delete;
+
+    // Opens the file, reads it and closes it again.
+    int Load(const std::u16string& path);
+    // Reads from the stream's position; the caller keeps the stream.
+    int Load(FILE* file);
+
+    // Hands the picture over; null when none was made (or it was handed over already).
+    std::unique_ptr<ZuGrim> DetachBitmap();
+    const ZuGrim* GetBitmap() const { return m_pBitmap.get(); }
+
+    int GetChannels() const { return m_nChannels; }
+    int GetHeight() const { return m_nHeight; }
+    int GetWidth() const { return m_nWidth; }
+    int GetDepth() const { return m_nDepth; }
+    int GetColorMode() const { return m_nColorMode; }
+    int GetIndexedColorCount() const { return m_nIndexedColors; }
+    bool HasResolution() const { return m_bResolution; }
+    int GetHorizontalResolution() const { return m_nHRes; }
+    int GetVerticalResolution() const { return m_nVRes; }
+
+    // Components scaled by 256, not yet clamped: white comes out as 256, 256, 255.
+    static void LabToRgb(int lightness, int a, int b, int& red, int& green, int& blue);
+    static void XyzToRgb(double x, double y, double z, int& red, int& green, int& blue);
+    // c, m, y, k in 0..1 as amounts of ink; components in 0..255.
+    static void CmykToRgb(double c, double m, double y, double k, int& red, int& green, int& blue);
+
+private:
+    bool ReadHeader(FILE* file);
+    bool ReadColorModeData(FILE* file);
+    bool ReadImageResources(FILE* file);
+    bool SkipLayerAndMaskInfo(FILE* file);
+    int ReadImageData(FILE* file);
+    bool CreateBitmap();
+    void WritePixels(const std::vector<const uint8_t*>& planes);
+
+    std::unique_ptr<ZuGrim> m_pBitmap;
+    bool m_bDetached = false;
+
+    int32_t m_nChannels = -1;
+    int32_t m_nHeight = -1;
+    int32_t m_nWidth = -1;
+    int32_t m_nDepth = -1;
+    int32_t m_nColorMode = -1;
+
+    int32_t m_nColorModeLength = 0;
+    std::vector<uint8_t> m_colorModeData;
+    int32_t m_nIndexedColors = -1;
+
+    // The image resource being read.
+    uint32_t m_nResourceSectionLength = 0;
+    uint32_t m_nResourceSignature = 0;
+    int32_t m_nResourceId = -1;
+    std::vector<uint8_t> m_resourceName;
+    uint32_t m_nResourceSize = 0;
+
+    int32_t m_nHRes = -1;   // pixels per inch, the integer part of the file's 16.16 value
+    int32_t m_nVRes = -1;
+    bool m_bResolution = false;
+
+    int64_t m_nFileEnd = -1;  // where the stream ends, when it can be told
+};
