@@ -264,21 +264,25 @@ int CPsdReader::ReadImageData(FILE* file) {
     const off_t dataStart = ftello(file);
     const int64_t left = m_nFileEnd >= 0 && dataStart >= 0 ? m_nFileEnd - dataStart : INT64_MAX;
 
+    // Even a file whose colour mode draws nothing must hold one channel's samples, so a
+    // few bytes never make a large white picture.
+    const int64_t channels = std::max<int64_t>(m_nChannels, 1);
     if (compression == 0) {
         // Raw data that ends early gives no picture at all.
-        if (left < planeBytes * m_nChannels) return kDone;
+        if (left < planeBytes * channels) return kDone;
     } else {
         // Skip the row byte counts. A run of 128 bytes takes 2, so data far too short for
-        // the picture it claims gives no picture rather than a large white one.
+        // the picture it claims gives no picture either.
         const int64_t table = int64_t(m_nChannels) * m_nHeight * 2;
-        if (left < table + drawn * ((planeBytes + 127) / 128) * 2) return kDone;
+        if (left < table + std::max(drawn, 1) * ((planeBytes + 127) / 128) * 2) return kDone;
         if (fseeko(file, static_cast<off_t>(table), SEEK_CUR) != 0) return kImageDataError;
     }
 
-    auto samples = AllocateBytes(static_cast<size_t>(planeBytes * std::max(drawn, 1)));
-    if (!samples) return kImageDataError;
+    std::unique_ptr<uint8_t[]> samples;
     std::vector<const uint8_t*> planes;
     if (drawn > 0) {
+        samples = AllocateBytes(static_cast<size_t>(planeBytes * drawn));
+        if (!samples) return kImageDataError;
         std::memset(samples.get(), 0, static_cast<size_t>(planeBytes * drawn));
         for (int c = 0; c < drawn; ++c) planes.push_back(samples.get() + planeBytes * c);
         ByteSource source(file);

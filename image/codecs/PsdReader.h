@@ -12,8 +12,8 @@ class ZuGrim;
 // preview and the thumbnail browser. Layers are not read, and nothing is ever written.
 class CPsdReader {
 public:
-    // Results of Load beyond 0 (done; a picture exists unless the file ended before or
-    // inside the image data).
+    // What Load returns. kDone comes without a picture when the file ends before or inside
+    // the image data, so callers test GetBitmap.
     enum Result : int {
         kDone = 0,
         kCannotOpen = -1,

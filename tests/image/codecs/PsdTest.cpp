@@ -218,6 +218,7 @@ TEST(PsdLoad, ResultCodesForFilesItCannotShow) {
         {"beyond the picture limit", with([](Psd& p) { p.width = 40000; }), -9},
         {"raw data ends early", rawShort, 0},
         {"file ends before the image data", endsBeforeData, 0},
+        {"no channels and no samples", with([](Psd& p) { p.mode = 5; p.channels = 0; p.width = 20000; p.height = 10000; p.planes.clear(); }), 0},
         {"run-length data far too short", with([](Psd& p) { p.compression = 1; p.width = 20000; p.height = 10000; p.planes.clear(); }), 0},
     };
     for (const Case& c : cases) {
