@@ -101,9 +101,9 @@ struct OptionsFreer {
 };
 
 // A resolution or position from a float tag as a whole number, NaN and the far out clamped.
-double truncatedTag(float value, double low, double high) {
-    if (!(value == value)) return 0;
-    return std::trunc(std::clamp(static_cast<double>(value), low, high));
+double truncatedTag(double value, double low, double high) {
+    if (std::isnan(value)) return 0;
+    return std::trunc(std::clamp(value, low, high));
 }
 
 uint16_t fieldOr(TIFF* tif, ttag_t tag, uint16_t absent) {
@@ -172,12 +172,11 @@ const char* ZuGrimTIF::decodePage(TIFF* tif) {
     const double perInch = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
     float xResolution = 0;
     float yResolution = 0;
-    const bool hasX = TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xResolution) != 0;
-    if (!hasX) xResolution = 0;
+    if (!TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xResolution)) xResolution = 0;
     if (!TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yResolution)) yResolution = xResolution;
     constexpr double kMaxDpi = 1000000;
-    const int xDpi = static_cast<int>(truncatedTag(static_cast<float>(xResolution * perInch), 0, kMaxDpi));
-    const int yDpi = static_cast<int>(truncatedTag(static_cast<float>(yResolution * perInch), 0, kMaxDpi));
+    const int xDpi = static_cast<int>(truncatedTag(xResolution * perInch, 0, kMaxDpi));
+    const int yDpi = static_cast<int>(truncatedTag(yResolution * perInch, 0, kMaxDpi));
     float xPosition = 0;
     float yPosition = 0;
     TIFFGetField(tif, TIFFTAG_XPOSITION, &xPosition);

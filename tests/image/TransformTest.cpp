@@ -100,7 +100,7 @@ TEST(ZuGrimTurns, LeftThenRightRestoresThePicture) {
         fillRandom(picture, 99);
         // Row padding is not part of the picture: make it what a fresh picture has.
         ZuGrim original(13, 7, bpp, kFormatBmp);
-        std::memcpy(original.GetPalette(), picture.GetPalette(), picture.GetPaletteSize());
+        if (bpp <= 8) std::memcpy(original.GetPalette(), picture.GetPalette(), picture.GetPaletteSize());
         for (int y = 0; y < 7; ++y)
             for (int x = 0; x < 13; ++x) copyPixel(picture, x, y, original, x, y);
         ZuGrim turned(original, true);

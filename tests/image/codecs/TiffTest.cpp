@@ -35,6 +35,7 @@ struct Page {
     float xResolution = 0;           // 0: no resolution tags
     float yResolution = 0;
     uint16_t resolutionUnit = 0;     // 0: no tag
+    uint16_t extraSample = 0;        // 0: no ExtraSamples tag
     std::vector<uint8_t> rows;
 };
 
@@ -61,6 +62,7 @@ std::vector<uint8_t> makeTiff(const std::vector<Page>& pages) {
             TIFFSetField(tif, TIFFTAG_YRESOLUTION, page.yResolution);
         }
         if (page.resolutionUnit) TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, page.resolutionUnit);
+        if (page.extraSample) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &page.extraSample);
         if (!page.colourMap.empty()) {
             const size_t n = page.colourMap.size() / 3;
             TIFFSetField(tif, TIFFTAG_COLORMAP, page.colourMap.data(), page.colourMap.data() + n,
@@ -425,6 +427,36 @@ TEST(TiffRead, EveryOrientationLoadsUprightByStripsAndByRgba) {
                     EXPECT_EQ(shownColour(picture, column, row), want) << "row " << row << ", column " << column;
                 }
         }
+}
+
+TEST(TiffRead, GreyWithAlphaLoadsAsItsGreys) {
+    Page page;
+    page.width = 3;
+    page.height = 1;
+    page.samples = 2;
+    page.extraSample = EXTRASAMPLE_UNASSALPHA;
+    page.rows = {0, 255, 128, 255, 250, 255};
+    ZuGrim picture(kFormatBmp);
+    ASSERT_TRUE(decodeBytes(makeTiff(page), picture)) << picture.GetLastError();
+    EXPECT_EQ(picture.GetBpp(), 24);
+    EXPECT_EQ(shownColour(picture, 0, 0), grey(0));
+    EXPECT_EQ(shownColour(picture, 1, 0), grey(128));
+    EXPECT_EQ(shownColour(picture, 2, 0), grey(250));
+}
+
+TEST(TiffRead, OffsetsCountFromWhereTheStreamStands) {
+    Page page;
+    page.width = 2;
+    page.height = 2;
+    page.rows = {1, 2, 3, 4};
+    std::vector<uint8_t> bytes(100, 0xAB);
+    const std::vector<uint8_t> tiff = makeTiff(page);
+    bytes.insert(bytes.end(), tiff.begin(), tiff.end());
+    MemoryStream stream(bytes);
+    ASSERT_EQ(std::fseek(stream.Get(), 100, SEEK_SET), 0);
+    ZuGrim picture(kFormatBmp);
+    ASSERT_TRUE(picture.DecodeStream(stream.Get(), kFormatTiff)) << picture.GetLastError();
+    EXPECT_EQ(shownColour(picture, 1, 1), grey(4));
 }
 
 TEST(TiffRead, ResolutionIsInDotsPerInchWhateverTheUnit) {
