@@ -8,12 +8,12 @@ packages=(
     g++ cmake ninja-build ccache pkg-config make
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev
-    libjpeg62-turbo-dev libtiff-dev zlib1g-dev
+    libjpeg62-turbo-dev libtiff-dev zlib1g-dev libjpeg-turbo-progs
     fonts-nanum
     clang libclang-rt-14-dev
 )
 if [[ "${1:-}" == "--bench" ]]; then
-    packages+=(graphicsmagick)
+    packages+=(graphicsmagick imagemagick libtiff-tools libvips-tools)
 fi
 
 missing=()
