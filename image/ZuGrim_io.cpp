@@ -4,6 +4,7 @@
 
 #include "image/ZuGrimFile.h"
 #include "image/codecs/ZuGrimBMP.h"
+#include "image/codecs/ZuGrimGIF.h"
 #include "platform/Files.h"
 #include "platform/Utf.h"
 
@@ -34,24 +35,26 @@ bool decodeAs(ZuGrim& image, ZuGrimFile& file, int formatType, bool keepError) {
     switch (formatType) {
     case kFormatBmp:
         return decodeWith<ZuGrimBMP>(image, file, keepError, false);
+    case kFormatGif:
+        return decodeWith<ZuGrimGIF>(image, file, keepError, true);
     default:
         return false;
     }
 }
 
 // The readers that detection tries, in turn.
-constexpr int kDetectionOrder[] = {kFormatBmp};
+constexpr int kDetectionOrder[] = {kFormatBmp, kFormatGif};
 
 bool isNativeType(int formatType) {
     return formatType == kFormatNative || formatType == kFormatNativeAlt;
 }
 
 bool canEncode(int formatType) {
-    return formatType == kFormatBmp;
+    return formatType == kFormatBmp || formatType == kFormatGif;
 }
 
 bool canDecode(int formatType) {
-    return formatType == kFormatBmp;
+    return formatType == kFormatBmp || formatType == kFormatGif;
 }
 
 } // namespace
@@ -61,6 +64,8 @@ bool ZuGrim::Encode(ZuGrimFile& file, int formatType) {
     switch (formatType) {
     case kFormatBmp:
         return encodeWith<ZuGrimBMP>(*this, file);
+    case kFormatGif:
+        return encodeWith<ZuGrimGIF>(*this, file);
     default:
         SetLastError(kUnsupported);
         return false;
