@@ -217,27 +217,34 @@ void NearestPaletteMap::fillCell(unsigned cell) {
         nearDistance[i] = nearSum;
         bound = std::min(bound, farSum);
     }
+    // Candidates nearest the cell first: the search for a colour stops at the first whose
+    // least possible distance exceeds the best found, and among equal sums the lower
+    // index is kept explicitly, as the full search in index order would.
     uint8_t candidates[256];
     int count = 0;
     for (int i = 0; i < m_nEntries; ++i)
         if (nearDistance[i] <= bound) candidates[count++] = static_cast<uint8_t>(i);
+    std::stable_sort(candidates, candidates + count,
+                     [&](uint8_t a, uint8_t b) { return nearDistance[a] < nearDistance[b]; });
 
     for (int r = 0; r < 8; ++r) {
         for (int g = 0; g < 8; ++g) {
             for (int b = 0; b < 8; ++b) {
                 const int red = low[0] + r, green = low[1] + g, blue = low[2] + b;
                 int best = 1 << 30;
-                uint8_t bestIndex = 0;
+                int bestIndex = 0;
                 for (int k = 0; k < count; ++k) {
-                    const RgbQuad& q = m_palette[candidates[k]];
+                    const int index = candidates[k];
+                    if (nearDistance[index] > best) break;
+                    const RgbQuad& q = m_palette[index];
                     const int d = std::abs(q.rgbRed - red) + std::abs(q.rgbGreen - green) +
                                   std::abs(q.rgbBlue - blue);
-                    if (d < best) {
+                    if (d < best || (d == best && index < bestIndex)) {
                         best = d;
-                        bestIndex = candidates[k];
+                        bestIndex = index;
                     }
                 }
-                *out++ = bestIndex;
+                *out++ = static_cast<uint8_t>(bestIndex);
             }
         }
     }
