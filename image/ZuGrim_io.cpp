@@ -4,6 +4,7 @@
 
 #include "image/ZuGrimFile.h"
 #include "image/codecs/ZuGrimBMP.h"
+#include "image/codecs/ZuGrimGIF.h"
 #include "image/codecs/ZuGrimJPG.h"
 #include "image/codecs/ZuGrimPCX.h"
 #include "image/codecs/ZuGrimTIF.h"
@@ -43,6 +44,7 @@ struct CodecEntry {
 constexpr CodecEntry kCodecs[] = {
     {kFormatBmp, decodeWith<ZuGrimBMP, false>, encodeWith<ZuGrimBMP>},
     {kFormatJpeg, decodeWith<ZuGrimJPG, false>, encodeWith<ZuGrimJPG>},
+    {kFormatGif, decodeWith<ZuGrimGIF, true>, encodeWith<ZuGrimGIF>},
     {kFormatTiff, decodeWith<ZuGrimTIF, true>, encodeWith<ZuGrimTIF>},
     {kFormatPcx, decodeWith<ZuGrimPCX, false>, nullptr},
 };

@@ -1,0 +1,31 @@
+// Any bytes through the GIF reader, frame 0 or 1 by the input's length; a picture that
+// loads is written back, so the encoder meets every palette and size the reader makes.
+#include "image/ZuGrimFile.h"
+#include "image/codecs/ZuGrimGIF.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    std::vector<uint8_t> bytes(data, data + size);
+    FILE* in = fmemopen(bytes.data(), bytes.size(), "rb");
+    if (!in) return 0;
+    ZuGrimGIF image;
+    image.m_nFrame = static_cast<int>(size & 1);
+    ZuGrimFile stream;
+    stream.AttachFile(in);
+    const bool loaded = image.Decode(stream);
+    std::fclose(in);
+    if (!loaded || int64_t(image.GetWidth()) * image.GetHeight() > (1 << 20)) return 0;
+
+    std::vector<uint8_t> out(64 << 10);
+    FILE* sink = fmemopen(out.data(), out.size(), "wb");
+    if (!sink) return 0;
+    ZuGrimFile written;
+    written.AttachFile(sink);
+    image.Encode(written);
+    std::fclose(sink);
+    return 0;
+}
