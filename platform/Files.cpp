@@ -53,7 +53,8 @@ bool SafeFileWriter::Open() {
     const size_t slash = m_target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
-    std::string pattern = folder + "." + base + ".XXXXXX";
+    // The temporary name must fit the folder's 255-byte limit however long the target's is.
+    std::string pattern = folder + "." + std::string(TruncateUtf8(base, 200)) + ".XXXXXX";
     const int fd = mkstemp(pattern.data());
     if (fd < 0) return false;
     m_stream = fdopen(fd, "wb");

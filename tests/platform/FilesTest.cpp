@@ -146,3 +146,19 @@ TEST(SafeFileWriter, KeepsTheOldModeOrGivesANewFile0666LessTheUmask) {
     ASSERT_TRUE(create2.Commit());
     EXPECT_EQ(modeOf(fresh2), 0664u);
 }
+
+TEST(SafeFileWriter, TakesTheLongestNameTheFolderAllows) {
+    ScratchDir dir;
+    std::string name;
+    for (int i = 0; i < 84; ++i) name += "\xEA\xB0\x80"; // 가
+    name += ".bm";
+    ASSERT_EQ(name.size(), 255u);
+    const std::string target = dir.File(name);
+    WriteFileBytes(target, {'o', 'l', 'd'});
+    SafeFileWriter writer(target);
+    ASSERT_TRUE(writer.Open());
+    writeAll(writer, "new");
+    EXPECT_TRUE(writer.Commit());
+    EXPECT_EQ(readText(target), "new");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{name});
+}
