@@ -48,6 +48,9 @@ TEST(OpenFileUtf16, OpensAKoreanNameThroughItsUtf8Form) {
     std::fclose(f);
     EXPECT_EQ(OpenFileUtf16(u"", "rb"), nullptr);
     EXPECT_EQ(OpenFileUtf16(u"/no/such/folder/x.bmp", "rb"), nullptr);
+    // "사진 1.bmp" exists, but a name cut short by a NUL must not open it.
+    const std::u16string withNul = Utf8ToUtf16(dir.Path()) + u"/사진 1.bmp" + std::u16string(1, u'\0') + u".txt";
+    EXPECT_EQ(OpenFileUtf16(withNul, "rb"), nullptr);
 }
 
 TEST(SafeFileWriter, WritesThroughATemporaryFileInTheTargetFolder) {
@@ -117,6 +120,8 @@ TEST(SafeFileWriter, OpenFailsForAMissingFolderOrNoName) {
     EXPECT_FALSE(folderOnly.Open());
     SafeFileWriter empty("");
     EXPECT_FALSE(empty.Open());
+    SafeFileWriter withNul(dir.File("a") + std::string(1, '\0') + "b");
+    EXPECT_FALSE(withNul.Open());
     EXPECT_TRUE(dir.Entries().empty());
 }
 
