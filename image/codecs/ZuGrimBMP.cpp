@@ -152,6 +152,15 @@ bool ZuGrimBMP::Decode(ZuGrimFile& file) {
     const int width = header.biWidth;
     const int height = header.biHeight;
 
+    // A few bytes must not make a picture of a gigabyte: uncompressed rows have to fit.
+    if (streamEnd >= 0 && compression != kBiRle8 && compression != kBiRle4) {
+        const int64_t rowsAt = fileHeader.bfOffBits != 0 ? start + fileHeader.bfOffBits : file.Tell();
+        if (rowsAt + static_cast<int64_t>(header.biSizeImage) > streamEnd) {
+            SetLastError("BMP file is truncated");
+            return false;
+        }
+    }
+
     const int createBits = (bits == 32 && compression == kBiBitfields) ? 24 : bits;
     if (!Create(width, height, createBits, kFormatBmp, false)) return false;
     m_head.biXPelsPerMeter = header.biXPelsPerMeter;

@@ -541,3 +541,18 @@ TEST(BmpDecode, RealFilesLoad) {
         EXPECT_EQ(0, std::memcmp(image.m_pBits, file.data() + 54, image.m_head.biSizeImage));
     }
 }
+
+TEST(BmpDecode, AHugeHeaderOverAFewBytesIsRefusedBeforeAnyPicture) {
+    for (const uint16_t bits : {uint16_t(8), uint16_t(16), uint16_t(32)}) {
+        BmpSpec s;
+        s.fileHeader = bits != 8;
+        s.width = 16384;
+        s.height = -16384;
+        s.bits = bits;
+        s.pixels = {1, 2, 3, 4, 5, 6, 7, 8};
+        ZuGrimBMP image;
+        EXPECT_FALSE(decodeBytes(makeBmp(s), image)) << bits;
+        EXPECT_FALSE(image.HasPicture()) << bits;
+        EXPECT_STREQ(image.GetLastError(), "BMP file is truncated") << bits;
+    }
+}
