@@ -315,3 +315,17 @@ TEST_F(SaveOverGoodFile, AFailingRenameLeavesIt) {
     EXPECT_STRNE(picture.GetLastError(), "");
     expectOldFileAlone();
 }
+
+TEST(DispatchDecode, ReadsFromTheStreamsOwnPosition) {
+    TestPicture picture(8);
+    std::vector<uint8_t> bytes(5, 0x77);
+    const std::vector<uint8_t> bmp = bmpBytesOf(picture);
+    bytes.insert(bytes.end(), bmp.begin(), bmp.end());
+    for (const int type : {int(kFormatBmp), int(kFormatDetect)}) {
+        Stream s(bytes);
+        ASSERT_EQ(s.file.Seek(5, SEEK_SET), 0);
+        ZuGrim image(kFormatJpeg);
+        ASSERT_TRUE(image.Decode(s.file, type)) << type;
+        EXPECT_EQ(0, std::memcmp(image.m_pBits, picture.m_pBits, picture.m_head.biSizeImage));
+    }
+}
