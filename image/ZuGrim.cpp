@@ -113,7 +113,7 @@ void ZuGrim::Copy(const ZuGrim& source, bool copyWholeBlock) {
         m_pBits = m_pDib.get() + m_head.biSize + 4 * m_head.biClrUsed;
     } else {
         const uint32_t entries = std::min<uint32_t>(source.m_head.biClrUsed, 256);
-        std::memcpy(GetPalette(), source.GetPalette(), entries * 4);
+        if (entries != 0) std::memcpy(GetPalette(), source.GetPalette(), entries * 4);
         std::memcpy(m_pBits, source.m_pBits, m_head.biSizeImage);
     }
 }

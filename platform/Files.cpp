@@ -10,7 +10,8 @@
 #include <unistd.h>
 
 FILE* OpenFileUtf16(std::u16string_view name, const char* mode) {
-    if (name.empty()) return nullptr;
+    // A NUL inside the name would open a file of another, shorter name.
+    if (name.empty() || name.find(u'\0') != std::u16string_view::npos) return nullptr;
     const std::string path = Utf16ToUtf8(name);
     return std::fopen(path.c_str(), mode);
 }
@@ -49,11 +50,13 @@ SafeFileWriter::~SafeFileWriter() {
 
 bool SafeFileWriter::Open() {
     Abandon();
-    if (m_target.empty() || m_target.back() == '/') return false;
+    if (m_target.empty() || m_target.back() == '/' || m_target.find('\0') != std::string::npos)
+        return false;
     const size_t slash = m_target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
-    std::string pattern = folder + "." + base + ".XXXXXX";
+    // The temporary name must fit the folder's 255-byte limit however long the target's is.
+    std::string pattern = folder + "." + std::string(TruncateUtf8(base, 200)) + ".XXXXXX";
     const int fd = mkstemp(pattern.data());
     if (fd < 0) return false;
     m_stream = fdopen(fd, "wb");

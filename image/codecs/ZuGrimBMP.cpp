@@ -152,6 +152,15 @@ bool ZuGrimBMP::Decode(ZuGrimFile& file) {
     const int width = header.biWidth;
     const int height = header.biHeight;
 
+    // A few bytes must not make a picture of a gigabyte: uncompressed rows have to fit.
+    if (streamEnd >= 0 && compression != kBiRle8 && compression != kBiRle4) {
+        const int64_t rowsAt = fileHeader.bfOffBits != 0 ? start + fileHeader.bfOffBits : file.Tell();
+        if (rowsAt + static_cast<int64_t>(header.biSizeImage) > streamEnd) {
+            SetLastError("BMP file is truncated");
+            return false;
+        }
+    }
+
     const int createBits = (bits == 32 && compression == kBiBitfields) ? 24 : bits;
     if (!Create(width, height, createBits, kFormatBmp, false)) return false;
     m_head.biXPelsPerMeter = header.biXPelsPerMeter;
@@ -173,7 +182,8 @@ bool ZuGrimBMP::Decode(ZuGrimFile& file) {
         const size_t got = file.Read(raw, entryBytes, static_cast<size_t>(count));
         RgbQuad* palette = GetPalette();
         for (size_t i = 0; i < got; ++i)
-            palette[i] = RgbQuad{raw[i * entryBytes], raw[i * entryBytes + 1], raw[i * entryBytes + 2], 0};
+            palette[i] = RgbQuad{raw[i * entryBytes], raw[i * entryBytes + 1], raw[i * entryBytes + 2],
+                                 entryBytes == 4 ? raw[i * entryBytes + 3] : uint8_t{0}};
     }
 
     if (fileHeader.bfOffBits != 0) {
@@ -234,8 +244,10 @@ bool ZuGrimBMP::decodeRle(ZuGrimFile& file, bool fourBits) {
     ByteSource in(file);
     int x = 0;
     int row = 0;
+    // The position stops at the row's end, so no count of runs or deltas can wrap it.
     auto put = [&](uint8_t index) {
-        if (x < width && row < height) putIndex(x, row, index, fourBits);
+        if (x >= width) return;
+        if (row < height) putIndex(x, row, index, fourBits);
         ++x;
     };
     uint8_t count;
@@ -255,7 +267,7 @@ bool ZuGrimBMP::decodeRle(ZuGrimFile& file, bool fourBits) {
             uint8_t dx;
             uint8_t dy;
             if (!in.Next(dx) || !in.Next(dy)) break;
-            x += dx;
+            x = std::min(x + dx, width);
             row += dy;
         } else {
             const int pixels = value;

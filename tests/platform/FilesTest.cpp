@@ -48,6 +48,9 @@ TEST(OpenFileUtf16, OpensAKoreanNameThroughItsUtf8Form) {
     std::fclose(f);
     EXPECT_EQ(OpenFileUtf16(u"", "rb"), nullptr);
     EXPECT_EQ(OpenFileUtf16(u"/no/such/folder/x.bmp", "rb"), nullptr);
+    // "사진 1.bmp" exists, but a name cut short by a NUL must not open it.
+    const std::u16string withNul = Utf8ToUtf16(dir.Path()) + u"/사진 1.bmp" + std::u16string(1, u'\0') + u".txt";
+    EXPECT_EQ(OpenFileUtf16(withNul, "rb"), nullptr);
 }
 
 TEST(SafeFileWriter, WritesThroughATemporaryFileInTheTargetFolder) {
@@ -117,6 +120,8 @@ TEST(SafeFileWriter, OpenFailsForAMissingFolderOrNoName) {
     EXPECT_FALSE(folderOnly.Open());
     SafeFileWriter empty("");
     EXPECT_FALSE(empty.Open());
+    SafeFileWriter withNul(dir.File("a") + std::string(1, '\0') + "b");
+    EXPECT_FALSE(withNul.Open());
     EXPECT_TRUE(dir.Entries().empty());
 }
 
@@ -145,4 +150,20 @@ TEST(SafeFileWriter, KeepsTheOldModeOrGivesANewFile0666LessTheUmask) {
     ASSERT_TRUE(create2.Open());
     ASSERT_TRUE(create2.Commit());
     EXPECT_EQ(modeOf(fresh2), 0664u);
+}
+
+TEST(SafeFileWriter, TakesTheLongestNameTheFolderAllows) {
+    ScratchDir dir;
+    std::string name;
+    for (int i = 0; i < 84; ++i) name += "\xEA\xB0\x80"; // 가
+    name += ".bm";
+    ASSERT_EQ(name.size(), 255u);
+    const std::string target = dir.File(name);
+    WriteFileBytes(target, {'o', 'l', 'd'});
+    SafeFileWriter writer(target);
+    ASSERT_TRUE(writer.Open());
+    writeAll(writer, "new");
+    EXPECT_TRUE(writer.Commit());
+    EXPECT_EQ(readText(target), "new");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{name});
 }
