@@ -142,6 +142,7 @@ struct ImageState {
     int32_t maskX = -1;
     int32_t maskY = -1;
     int32_t documentSerial = 0;
+    int32_t workAlphaBytes = 0;                 // bytes of workAlpha
     std::array<LayerRecord, kMaxLayers> layers;
 
     ImageState() = default;
@@ -154,4 +155,12 @@ struct ImageState {
     void Store(uint8_t* bytes) const;
     // Reads the stored fields; the buffer addresses in the bytes are discarded.
     void Load(const uint8_t* bytes);
+};
+
+// A caller's 24-bit pixel rows, bottom row first.
+struct PixelBufferDesc {
+    uint8_t* rows = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t rowBytes = 0;
 };
