@@ -213,6 +213,10 @@ public:
     int64_t m_nViewAlphaBytes = 0;
 
     // ---- Clipboard pictures
+    // Resolution field of the blocks this program makes: 32-bit with the layer alpha in
+    // the fourth byte, and every other block. Any other value is a real resolution.
+    static constexpr int32_t kDibMarkLayerAlpha = -2;
+    static constexpr int32_t kDibMarkPlain = -3;
     // A packed DIB of a layer, or of the rectangle (left, top)-(right, bottom) of stored
     // rows when left is not -1; empty when the layer or rectangle is unusable or memory
     // runs out. On indexed canvases the whole layer's alpha plane goes to alphaOut.
