@@ -202,3 +202,20 @@ bool ZuGrim::CreateFromDibHandle(BitmapInfoHeader* outHeader, const uint8_t* blo
     if (outHeader) *outHeader = m_head;
     return true;
 }
+
+void ZuGrim::CopySelectionMask(const ImageState& state, int layer, uint8_t* out, int width,
+                               int height, int left, int top, int radius) {
+    if (!out || width <= 0 || height <= 0) return;
+    for (int j = 0; j < height; ++j) {
+        const int64_t y = int64_t(top) + j;
+        for (int i = 0; i < width; ++i) {
+            const int64_t x = int64_t(left) + i;
+            uint8_t value = 0;
+            const bool inMask = x >= 0 && y >= 0 && x < state.maskWidth && y < state.maskHeight;
+            if (inMask && GetMaskValue(state, int(x), int(y)) != 0 &&
+                GetLayerAlpha(state, layer, int(x), int(y)) != 0)
+                value = GetFeatherValue(state, layer, int(x), int(y), false, radius, true);
+            out[int64_t(j) * width + i] = value;
+        }
+    }
+}
