@@ -14,6 +14,13 @@ namespace {
 
 constexpr int32_t kResolution72Dpi = 2835;
 
+// Pixels per metre to dots per inch, kept within what any device offers so that the
+// conversion back cannot overflow.
+int dpiOf(int32_t pelsPerMeter) {
+    const double dpi = std::floor(double(pelsPerMeter) * 254.0 / 10000.0 + 0.5);
+    return static_cast<int>(std::clamp(dpi, 0.0, 200000.0));
+}
+
 bool isIndexedDepth(int bits) {
     return bits == 1 || bits == 4 || bits == 8;
 }
@@ -190,8 +197,8 @@ bool ZuGrim::CreateFromDibHandle(BitmapInfoHeader* outHeader, const uint8_t* blo
     if (!Create(head.biWidth, head.biHeight, bits, m_nFormatType, true)) return false;
     if (outMark) *outMark = mark;
     if (mark > 0) {
-        SetXDpi(static_cast<int>(std::floor(double(mark) * 254.0 / 10000.0 + 0.5)));
-        SetYDpi(static_cast<int>(std::floor(double(head.biYPelsPerMeter) * 254.0 / 10000.0 + 0.5)));
+        SetXDpi(dpiOf(mark));
+        SetYDpi(dpiOf(head.biYPelsPerMeter));
     }
     if (RgbQuad* palette = GetPalette()) {
         const int64_t copied = std::min<int64_t>(entries, m_head.biClrUsed);

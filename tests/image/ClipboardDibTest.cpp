@@ -311,3 +311,13 @@ TEST(SelectionMaskCopy, SoftnessOnlyWhereOpaqueAndSelected) {
     EXPECT_EQ(edge[1], 0);
     EXPECT_EQ(edge[8], 0);
 }
+
+TEST(CreateFromDib, AbsurdResolutionsStayInRange) {
+    const auto dib = foreignDib(3, 2, 24, 40, 0, 0x7FFFFFFE).Data();
+    ZuGrim picture(kFormatBmp);
+    int32_t mark = 0;
+    ASSERT_TRUE(picture.CreateFromDibHandle(nullptr, dib.data(), dib.size(), &mark, true));
+    EXPECT_EQ(mark, 0x7FFFFFFE);
+    EXPECT_EQ(picture.m_nXDpi, 200000);
+    EXPECT_GT(picture.m_head.biXPelsPerMeter, 0);
+}
