@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Reading every byte of the new block lets the sanitizer see a short allocation.
         const uint8_t* block = picture.GetDib();
         unsigned sum = 0;
-        for (int64_t i = 0; i < picture.GetBlockSize(); ++i) sum += block[i];
+        for (int64_t i = 0; i < picture.GetBlockSize(); ++i)
+            sum += block[i];
         if (sum == 0xFFFFFFFFu) return 1;
     }
     return 0;

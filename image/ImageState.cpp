@@ -7,11 +7,13 @@
 namespace {
 
 void storeText(uint8_t* p, const char16_t* text, int units) {
-    for (int i = 0; i < units; ++i) StoreLE16(p + 2 * i, static_cast<uint16_t>(text[i]));
+    for (int i = 0; i < units; ++i)
+        StoreLE16(p + 2 * i, static_cast<uint16_t>(text[i]));
 }
 
 void loadText(const uint8_t* p, char16_t* text, int units) {
-    for (int i = 0; i < units; ++i) text[i] = static_cast<char16_t>(LoadLE16(p + 2 * i));
+    for (int i = 0; i < units; ++i)
+        text[i] = static_cast<char16_t>(LoadLE16(p + 2 * i));
 }
 
 void storeShort(uint8_t* p, int16_t v) {
@@ -40,13 +42,12 @@ public:
     void byte(int offset, uint8_t& field) const {
         if (has(offset, 1)) field = m_bytes[offset];
     }
-    template <size_t N>
-    void bytes(int offset, uint8_t (&field)[N]) const {
+    template <size_t N> void bytes(int offset, uint8_t (&field)[N]) const {
         if (has(offset, static_cast<int>(N))) std::memcpy(field, m_bytes + offset, N);
     }
-    template <size_t N>
-    void text(int offset, char16_t (&field)[N]) const {
-        if (has(offset, static_cast<int>(2 * N))) loadText(m_bytes + offset, field, static_cast<int>(N));
+    template <size_t N> void text(int offset, char16_t (&field)[N]) const {
+        if (has(offset, static_cast<int>(2 * N)))
+            loadText(m_bytes + offset, field, static_cast<int>(N));
     }
 
 private:
@@ -54,7 +55,7 @@ private:
     int m_length;
 };
 
-}  // namespace
+} // namespace
 
 void LayerRecord::Store(uint8_t* p) const {
     StoreLE32(p + 0, inUse);

@@ -20,11 +20,17 @@ std::unique_ptr<uint8_t[]> filledBytes(int64_t n, uint8_t value) {
     return bytes;
 }
 
-bool isTextLayer(const LayerRecord& r) { return IsTextKind(r.kind); }
-bool isImageLayer(const LayerRecord& r) { return r.kind == kLayerPicture; }
-bool isFloatingLayer(const LayerRecord& r) { return r.kind == kLayerFloating; }
+bool isTextLayer(const LayerRecord& r) {
+    return IsTextKind(r.kind);
+}
+bool isImageLayer(const LayerRecord& r) {
+    return r.kind == kLayerPicture;
+}
+bool isFloatingLayer(const LayerRecord& r) {
+    return r.kind == kLayerFloating;
+}
 
-}  // namespace
+} // namespace
 
 int LayerStack::next(int layer) const {
     return IsValidLayer(layer) ? m_state.layers[layer].nextLayer : kNoLayer;
@@ -132,8 +138,10 @@ bool LayerStack::InitLayer(const InitArgs& a) {
     r.effectPlane = std::move(effect);
     r.textBuffer.reset();
 
-    if (a.paletteEntries == 0) s.palette.reset();
-    else if (a.paletteMode != 2) s.palette = std::move(palette);
+    if (a.paletteEntries == 0)
+        s.palette.reset();
+    else if (a.paletteMode != 2)
+        s.palette = std::move(palette);
     return true;
 }
 
@@ -194,10 +202,12 @@ Rect LayerStack::GetLayerContentRect(int layer) const {
     for (int y = 0; y < r.height; ++y) {
         const uint8_t* row = r.alphaPlane.get() + static_cast<size_t>(y) * r.width;
         int first = 0;
-        while (first < r.width && row[first] == 0) ++first;
+        while (first < r.width && row[first] == 0)
+            ++first;
         if (first == r.width) continue;
         int last = r.width - 1;
-        while (row[last] == 0) --last;
+        while (row[last] == 0)
+            --last;
         box.left = std::min(box.left, first);
         box.right = std::max(box.right, last);
         box.bottom = std::min(box.bottom, y);
@@ -225,7 +235,8 @@ int LayerStack::GetLastVisibleLayer() const {
 int LayerStack::GetLayerCount() const {
     int count = 0;
     int layer = m_nHeadLayer;
-    for (; count < kMaxWalk && IsValidLayer(layer); layer = next(layer)) ++count;
+    for (; count < kMaxWalk && IsValidLayer(layer); layer = next(layer))
+        ++count;
     return count;
 }
 
@@ -272,10 +283,18 @@ int LayerStack::findNamed(std::u16string_view name) const {
     return kNoLayer;
 }
 
-int LayerStack::FindImageLayer() const { return findLayer(isImageLayer); }
-int LayerStack::FindFloatingLayer() const { return findLayer(isFloatingLayer); }
-int LayerStack::FindImageFrameLayer() const { return findNamed(u"[ImgFrame]"); }
-int LayerStack::FindLinePatternLayer() const { return findNamed(u"[LinePattern]"); }
+int LayerStack::FindImageLayer() const {
+    return findLayer(isImageLayer);
+}
+int LayerStack::FindFloatingLayer() const {
+    return findLayer(isFloatingLayer);
+}
+int LayerStack::FindImageFrameLayer() const {
+    return findNamed(u"[ImgFrame]");
+}
+int LayerStack::FindLinePatternLayer() const {
+    return findNamed(u"[LinePattern]");
+}
 
 int LayerStack::FindNearestTextLayer() const {
     int best = kNoLayer;

@@ -35,9 +35,9 @@ public:
         int y = 0;
         int width = 0;
         int height = 0;
-        int paletteMode = 2;             // 0 copy workPalette, 1 new, 2 keep
+        int paletteMode = 2; // 0 copy workPalette, 1 new, 2 keep
         const RgbQuad* workPalette = nullptr;
-        int canvasWidth = -1;            // -1: width x height is the canvas
+        int canvasWidth = -1; // -1: width x height is the canvas
         int canvasHeight = -1;
         bool newMask = false;
         int32_t hasPicture = 0;

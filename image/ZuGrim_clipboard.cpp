@@ -25,15 +25,6 @@ bool isIndexedDepth(int bits) {
     return bits == 1 || bits == 4 || bits == 8;
 }
 
-uint8_t indexInRow(const uint8_t* row, int bits, int x) {
-    switch (bits) {
-    case 8: return row[x];
-    case 4: return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    default: return 0;
-    }
-}
-
 // True when the layer's planes are there and as large as its geometry says.
 bool hasPlanes(const LayerRecord& r, int bits) {
     if (r.width <= 0 || r.height <= 0 || !r.colourRows || !r.alphaPlane) return false;
@@ -58,7 +49,7 @@ std::vector<uint8_t> finishBlock(ZuGrim& picture, int32_t mark) {
     return std::vector<uint8_t>(block, block + picture.GetBlockSize());
 }
 
-}  // namespace
+} // namespace
 
 bool ZuGrim::CopyLayerRect(uint8_t* outRows, const ImageState& state, int layer, int left, int top,
                            int right, int bottom, int outRowBytes) {
@@ -82,7 +73,8 @@ bool ZuGrim::CopyLayerRect(uint8_t* outRows, const ImageState& state, int layer,
         const uint8_t* row = r.colourRows.get() + int64_t(y) * r.rowBytes;
         if (isIndexedDepth(bits)) {
             for (int x = 0; x < width; ++x)
-                PutIndexInRows(out, bits, 0, x, 0, text ? textIndex : indexInRow(row, bits, left + x));
+                PutIndexInRows(out, bits, 0, x, 0,
+                               text ? textIndex : GetLayerPixelIndex(state, layer, left + x, y));
         } else if (text) {
             for (int x = 0; x < width; ++x, out += bytes) {
                 out[0] = uint8_t(colour);
@@ -159,8 +151,8 @@ bool ZuGrim::CreateFromDibHandle(BitmapInfoHeader* outHeader, const uint8_t* blo
     const bool foreign = mark != kDibMarkLayerAlpha && mark != kDibMarkPlain;
     const int bits = head.biBitCount;
     if (check && foreign && bits != 24 && bits != 32) {
-        const std::string text =
-            "디스플레이 설정이 32비트 True Color 인지 확인 (현재 " + std::to_string(bits) + " 비트)";
+        const std::string text = "디스플레이 설정이 32비트 True Color 인지 확인 (현재 " +
+                                 std::to_string(bits) + " 비트)";
         SetLastError(text.c_str());
         if (prompter) prompter->ShowMessage(Utf8ToUtf16(text));
         return false;

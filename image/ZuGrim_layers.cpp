@@ -34,10 +34,14 @@ int64_t pixelOffset(int bits, int rowBytes, int x, int y, int need, int64_t size
 
 uint8_t indexInRow(const uint8_t* row, int bits, int x) {
     switch (bits) {
-    case 8: return row[x];
-    case 4: return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    default: return 0;
+    case 8:
+        return row[x];
+    case 4:
+        return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
+    case 1:
+        return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    default:
+        return 0;
     }
 }
 
@@ -60,7 +64,8 @@ RgbValue bgrAt(const uint8_t* p) {
 }
 
 int colourDistance(RgbValue a, RgbValue b) {
-    return std::abs(int(a & 0xFF) - int(b & 0xFF)) + std::abs(int((a >> 8) & 0xFF) - int((b >> 8) & 0xFF)) +
+    return std::abs(int(a & 0xFF) - int(b & 0xFF)) +
+           std::abs(int((a >> 8) & 0xFF) - int((b >> 8) & 0xFF)) +
            std::abs(int((a >> 16) & 0xFF) - int((b >> 16) & 0xFF));
 }
 
@@ -70,7 +75,7 @@ int truncateToInt(double v) {
     return static_cast<int>(v);
 }
 
-}  // namespace
+} // namespace
 
 // ---- Sizes and geometry
 
@@ -434,8 +439,10 @@ bool ZuGrim::FillLayerBuffers(ImageState& state, int layer, const uint8_t* alpha
         std::memcpy(r->colourRows.get() + (row + j) * r->rowBytes + start,
                     colourRows + j * canvasRowBytes, static_cast<size_t>(pixelBytes));
         uint8_t* alpha = r->alphaPlane.get() + (row + j) * r->width + column;
-        if (fill != -1) std::memset(alpha, static_cast<uint8_t>(fill), static_cast<size_t>(cw));
-        else if (alphaRows) std::memcpy(alpha, alphaRows + j * cw, static_cast<size_t>(cw));
+        if (fill != -1)
+            std::memset(alpha, static_cast<uint8_t>(fill), static_cast<size_t>(cw));
+        else if (alphaRows)
+            std::memcpy(alpha, alphaRows + j * cw, static_cast<size_t>(cw));
     }
     return true;
 }
@@ -496,15 +503,16 @@ bool ZuGrim::CopyLayerToViewBuffers(const ImageState& state, int layer) {
     for (int64_t y = y0; y < y1; ++y) {
         const int64_t k = y + py;
         if (r->alphaPlane && (k + 1) * r->width <= r->alphaBytes)
-            std::memcpy(m_pViewAlpha.get() + y * cw + x0, r->alphaPlane.get() + k * r->width + (x0 - px),
-                        static_cast<size_t>(count));
+            std::memcpy(m_pViewAlpha.get() + y * cw + x0,
+                        r->alphaPlane.get() + k * r->width + (x0 - px), static_cast<size_t>(count));
         if (!r->colourRows) continue;
         const uint8_t* from = r->colourRows.get() + k * r->rowBytes;
         uint8_t* to = m_pViewImage.get() + y * canvasRowBytes;
         if (wholeBytes) {
             const int64_t bytes = bits / 8;
             if (k * r->rowBytes + (x1 - px) * bytes > r->colourBytes) continue;
-            std::memcpy(to + x0 * bytes, from + (x0 - px) * bytes, static_cast<size_t>(count * bytes));
+            std::memcpy(to + x0 * bytes, from + (x0 - px) * bytes,
+                        static_cast<size_t>(count * bytes));
         } else {
             if (k * r->rowBytes + ((x1 - px) * bits + 7) / 8 > r->colourBytes) continue;
             for (int64_t x = x0; x < x1; ++x)

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int32_t kMarkLayerAlpha = -2;
-constexpr int32_t kMarkPlain = -3;
 constexpr int32_t kResolution72Dpi = 2835;
 
 int rowBytesOf(int bits, int width) {
@@ -21,11 +20,12 @@ int rowBytesOf(int bits, int width) {
 }
 
 QClipboard* systemClipboard() {
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard()
-                                                                       : nullptr;
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+               ? QGuiApplication::clipboard()
+               : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 QImage QtClipboard::DibToImage(const std::vector<uint8_t>& block) {
     if (block.size() < size_t(BitmapInfoHeader::kBytes)) return {};
@@ -55,9 +55,12 @@ QImage QtClipboard::DibToImage(const std::vector<uint8_t>& block) {
                 continue;
             }
             int index = 0;
-            if (bits == 8) index = row[x];
-            else if (bits == 4) index = (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-            else index = (row[x >> 3] >> (7 - (x & 7))) & 1;
+            if (bits == 8)
+                index = row[x];
+            else if (bits == 4)
+                index = (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
+            else
+                index = (row[x >> 3] >> (7 - (x & 7))) & 1;
             if (index >= entries) index = 0;
             const uint8_t* q = palette + 4 * index;
             out[x] = entries ? qRgb(q[2], q[1], q[0]) : qRgb(0, 0, 0);
@@ -103,7 +106,7 @@ std::vector<uint8_t> QtClipboard::ImageToDib(const QImage& source) {
 bool QtClipboard::SetDib(const std::vector<uint8_t>& block) {
     QClipboard* clipboard = systemClipboard();
     if (!clipboard || block.empty()) return false;
-    auto* data = new QMimeData;  // the clipboard takes it over
+    auto* data = new QMimeData; // the clipboard takes it over
     data->setData(kDibMimeType, QByteArray(reinterpret_cast<const char*>(block.data()),
                                            static_cast<qsizetype>(block.size())));
     const QImage image = DibToImage(block);
@@ -127,12 +130,14 @@ std::vector<uint8_t> QtClipboard::GetDib() const {
     }
     QImage image;
     if (data->hasImage()) image = qvariant_cast<QImage>(data->imageData());
-    if (image.isNull() && data->hasFormat("image/png")) image.loadFromData(data->data("image/png"), "PNG");
+    if (image.isNull() && data->hasFormat("image/png"))
+        image.loadFromData(data->data("image/png"), "PNG");
     return ImageToDib(image);
 }
 
 bool QtClipboard::HasDib() const {
     QClipboard* clipboard = systemClipboard();
     const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
-    return data && (data->hasFormat(kDibMimeType) || data->hasImage() || data->hasFormat("image/png"));
+    return data &&
+           (data->hasFormat(kDibMimeType) || data->hasImage() || data->hasFormat("image/png"));
 }

@@ -1,8 +1,8 @@
+#include "TestSupport.h"
 #include "image/LayerStack.h"
 #include "image/ZuGrim.h"
 #include "platform/ByteOrder.h"
 #include "platform/Prompter.h"
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,8 @@ void makeLayer(ImageState& s, int width, int height, int bits = 24, uint8_t kind
     for (int y = 0; y < height; ++y) {
         for (int i = 0; i < r.rowBytes; ++i)
             r.colourRows[y * r.rowBytes + i] = static_cast<uint8_t>(y * 31 + i);
-        for (int x = 0; x < width; ++x) r.alphaPlane[y * width + x] = static_cast<uint8_t>(x * 3 + y);
+        for (int x = 0; x < width; ++x)
+            r.alphaPlane[y * width + x] = static_cast<uint8_t>(x * 3 + y);
     }
     for (int i = 0; i < a.paletteEntries; ++i)
         s.palette[i] = RgbQuad{uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0};
@@ -53,14 +54,16 @@ ByteWriter foreignDib(int width, int height, int bits, uint32_t headerBytes = 40
     if (headerBytes > 52) w.U32(0xFF000000);
     if (headerBytes > 56) w.Zeros(headerBytes - 56);
     const uint32_t entries = clrUsed ? clrUsed : (bits <= 8 ? 1u << bits : 0);
-    for (uint32_t i = 0; i < entries; ++i) w.U8(i).U8(i).U8(i).U8(0);
+    for (uint32_t i = 0; i < entries; ++i)
+        w.U8(i).U8(i).U8(i).U8(0);
     const int rowBytes = ZuGrim::CalcRowBytes(bits, width);
     for (int y = 0; y < height; ++y)
-        for (int i = 0; i < rowBytes; ++i) w.U8(static_cast<uint32_t>(y * 7 + i));
+        for (int i = 0; i < rowBytes; ++i)
+            w.U8(static_cast<uint32_t>(y * 7 + i));
     return w;
 }
 
-}  // namespace
+} // namespace
 
 TEST(LayerToClipboard, WholeLayerIsThirtyTwoBitWithAlpha) {
     ImageState s;
@@ -85,10 +88,13 @@ TEST(LayerToClipboard, RectangleIsExactlyItsPixels) {
     ImageState s;
     makeLayer(s, 40, 30);
     const LayerRecord& r = s.layers[0];
-    struct Case { int left, top, right, bottom; };
+    struct Case {
+        int left, top, right, bottom;
+    };
     const Case cases[] = {{10, 10, 19, 14}, {30, 25, 39, 29}, {0, 0, 0, 0}, {0, 0, 39, 29}};
     for (const Case& c : cases) {
-        const auto block = ZuGrim::LayerToClipboard(s, 0, nullptr, c.left, c.top, c.right, c.bottom);
+        const auto block =
+            ZuGrim::LayerToClipboard(s, 0, nullptr, c.left, c.top, c.right, c.bottom);
         const int w = c.right - c.left + 1, h = c.bottom - c.top + 1;
         const int rowBytes = ZuGrim::CalcRowBytes(24, w);
         ASSERT_EQ(block.size(), size_t(40 + rowBytes * h)) << c.left << "," << c.top;
@@ -99,8 +105,10 @@ TEST(LayerToClipboard, RectangleIsExactlyItsPixels) {
         EXPECT_EQ(head.biXPelsPerMeter, -3);
         for (int y = 0; y < h; ++y) {
             for (int i = 0; i < w * 3; ++i)
-                ASSERT_EQ(block[40 + y * rowBytes + i], r.colourRows[(c.top + y) * r.rowBytes + c.left * 3 + i]);
-            for (int i = w * 3; i < rowBytes; ++i) ASSERT_EQ(block[40 + y * rowBytes + i], 0);
+                ASSERT_EQ(block[40 + y * rowBytes + i],
+                          r.colourRows[(c.top + y) * r.rowBytes + c.left * 3 + i]);
+            for (int i = w * 3; i < rowBytes; ++i)
+                ASSERT_EQ(block[40 + y * rowBytes + i], 0);
         }
     }
     EXPECT_EQ(ZuGrim::LayerToClipboard(s, 0, nullptr, 10, 10, 19, 14).size(), 200u);
@@ -176,15 +184,18 @@ TEST(CreateFromDib, ForeignDepthIsRefusedWithAMessageWhenChecked) {
     ZuGrim picture(3, 3, 24, kFormatBmp);
     ScriptedPrompter prompter;
     int32_t mark = 99;
-    EXPECT_FALSE(picture.CreateFromDibHandle(nullptr, dib.data(), dib.size(), &mark, true, &prompter));
+    EXPECT_FALSE(
+        picture.CreateFromDibHandle(nullptr, dib.data(), dib.size(), &mark, true, &prompter));
     ASSERT_EQ(prompter.messages.size(), 1u);
-    EXPECT_EQ(prompter.messages[0], u"디스플레이 설정이 32비트 True Color 인지 확인 (현재 16 비트)");
+    EXPECT_EQ(prompter.messages[0],
+              u"디스플레이 설정이 32비트 True Color 인지 확인 (현재 16 비트)");
     EXPECT_EQ(std::string(picture.GetLastError()),
               "디스플레이 설정이 32비트 True Color 인지 확인 (현재 16 비트)");
     EXPECT_EQ(mark, 99);
     EXPECT_EQ(picture.GetWidth(), 3);
     // Unchecked, the scanner's path, a 16-bit block is still not a picture we read.
-    EXPECT_FALSE(picture.CreateFromDibHandle(nullptr, dib.data(), dib.size(), &mark, false, &prompter));
+    EXPECT_FALSE(
+        picture.CreateFromDibHandle(nullptr, dib.data(), dib.size(), &mark, false, &prompter));
     EXPECT_EQ(prompter.messages.size(), 1u);
 }
 
@@ -208,10 +219,12 @@ TEST(CreateFromDib, ForeignBlocksOfEveryAcceptedLayout) {
         {"24-bit with a palette", 24, 40, 0, 3, true},
     };
     for (const Case& c : cases) {
-        const auto dib = foreignDib(7, 3, c.bits, c.headerBytes, c.compression, 3780, c.clrUsed).Data();
+        const auto dib =
+            foreignDib(7, 3, c.bits, c.headerBytes, c.compression, 3780, c.clrUsed).Data();
         ZuGrim picture(kFormatBmp);
         int32_t mark = 0;
-        ASSERT_TRUE(picture.CreateFromDibHandle(nullptr, dib.data(), dib.size(), &mark, c.check)) << c.what;
+        ASSERT_TRUE(picture.CreateFromDibHandle(nullptr, dib.data(), dib.size(), &mark, c.check))
+            << c.what;
         EXPECT_EQ(mark, 3780) << c.what;
         EXPECT_EQ(picture.m_nXDpi, 96) << c.what;
         EXPECT_EQ(picture.GetBpp(), c.bits) << c.what;
@@ -233,8 +246,10 @@ TEST(CreateFromDib, BadBlocksAreRefusedAndChangeNothing) {
     };
     std::vector<Case> cases;
     auto patched = [](std::vector<uint8_t> bytes, size_t offset, uint32_t value, int width = 4) {
-        if (width == 2) StoreLE16(&bytes[offset], static_cast<uint16_t>(value));
-        else StoreLE32(&bytes[offset], value);
+        if (width == 2)
+            StoreLE16(&bytes[offset], static_cast<uint16_t>(value));
+        else
+            StoreLE32(&bytes[offset], value);
         return bytes;
     };
     cases.push_back({"header size 64", patched(foreignDib(5, 5, 24).Data(), 0, 64)});
@@ -246,10 +261,12 @@ TEST(CreateFromDib, BadBlocksAreRefusedAndChangeNothing) {
     cases.push_back({"top-down", patched(foreignDib(5, 5, 24).Data(), 8, uint32_t(-5))});
     cases.push_back({"width 0", patched(foreignDib(5, 5, 24).Data(), 4, 0)});
     cases.push_back({"width 32768", patched(foreignDib(5, 5, 24).Data(), 4, 32768)});
-    cases.push_back({"2^28 pixels and one row", patched(patched(foreignDib(5, 5, 24).Data(), 4, 16384), 8, 16385)});
+    cases.push_back({"2^28 pixels and one row",
+                     patched(patched(foreignDib(5, 5, 24).Data(), 4, 16384), 8, 16385)});
     cases.push_back({"257 colours", patched(foreignDib(5, 5, 8).Data(), 32, 257)});
     cases.push_back({"3 colours at 1 bit", patched(foreignDib(5, 5, 1).Data(), 32, 3)});
-    cases.push_back({"huge palette at 24 bits", patched(foreignDib(5, 5, 24).Data(), 32, 0x7FFFFFFF)});
+    cases.push_back(
+        {"huge palette at 24 bits", patched(foreignDib(5, 5, 24).Data(), 32, 0x7FFFFFFF)});
     cases.push_back({"bit count 0", patched(foreignDib(5, 5, 24, 40, 0, -3).Data(), 14, 0, 2)});
     cases.push_back({"bit count 2", patched(foreignDib(5, 5, 24, 40, 0, -3).Data(), 14, 2, 2)});
     auto full = foreignDib(9, 4, 8).Data();
@@ -266,7 +283,8 @@ TEST(CreateFromDib, BadBlocksAreRefusedAndChangeNothing) {
         int32_t mark = 7;
         BitmapInfoHeader head;
         head.biWidth = 123;
-        EXPECT_FALSE(picture.CreateFromDibHandle(&head, c.bytes.data(), c.bytes.size(), &mark, false))
+        EXPECT_FALSE(
+            picture.CreateFromDibHandle(&head, c.bytes.data(), c.bytes.size(), &mark, false))
             << c.what;
         EXPECT_EQ(mark, 7) << c.what;
         EXPECT_EQ(head.biWidth, 123) << c.what;
@@ -299,15 +317,15 @@ TEST(SelectionMaskCopy, SoftnessOnlyWhereOpaqueAndSelected) {
     ZuGrim::CopySelectionMask(s, 0, out.data(), 4, 3, 4, 5, 1);
     // Row y = 5: x 4..7; row 6; row 7.
     EXPECT_EQ(out[0], 255);
-    EXPECT_EQ(out[1], 0);  // alpha 254
-    EXPECT_EQ(out[2], 0);  // alpha 0
-    EXPECT_EQ(out[4 + 2], 0);  // not selected
-    EXPECT_EQ(out[4 + 1], 255);  // (8 - 2) x 256 / 2, capped
+    EXPECT_EQ(out[1], 0);       // alpha 254
+    EXPECT_EQ(out[2], 0);       // alpha 0
+    EXPECT_EQ(out[4 + 2], 0);   // not selected
+    EXPECT_EQ(out[4 + 1], 255); // (8 - 2) x 256 / 2, capped
     EXPECT_EQ(out[8 + 3], 255);
     // Outside the mask the copy writes 0 and reads nothing.
     std::vector<uint8_t> edge(3 * 3, 0xEE);
     ZuGrim::CopySelectionMask(s, 0, edge.data(), 3, 3, 11, 11, 1);
-    EXPECT_EQ(edge[0], 255);  // 4 of 9: (4 - 2) x 256 / 2, capped
+    EXPECT_EQ(edge[0], 255); // 4 of 9: (4 - 2) x 256 / 2, capped
     EXPECT_EQ(edge[1], 0);
     EXPECT_EQ(edge[8], 0);
 }

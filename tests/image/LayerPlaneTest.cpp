@@ -24,10 +24,12 @@ void makeState(ImageState& s, int width, int height, int bits = 24, int canvasWi
     ASSERT_TRUE(LayerStack(s, 0).InitLayer(a));
 }
 
-}  // namespace
+} // namespace
 
 TEST(LayerGeometry, RowRule) {
-    struct Case { int bits, width, rowBytes; };
+    struct Case {
+        int bits, width, rowBytes;
+    };
     const Case cases[] = {{24, 3, 12}, {1, 33, 8}, {32, 5, 20}, {4, 9, 8}, {8, 1, 4}, {24, 0, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(ZuGrim::CalcRowBytes(c.bits, c.width), c.rowBytes) << c.bits << "x" << c.width;
@@ -113,7 +115,7 @@ TEST(LayerPixels, AlphaSquares) {
     EXPECT_EQ(s.workAlpha[0], 0);
     EXPECT_EQ(s.workAlpha[1], 255);
     EXPECT_EQ(s.workAlpha[7], 255);
-    ZuGrim::FillWorkAlphaSquare(5, 5, 100, 2, s, 0);  // far corner outside
+    ZuGrim::FillWorkAlphaSquare(5, 5, 100, 2, s, 0); // far corner outside
     EXPECT_EQ(s.workAlpha[35], 0);
     s.layers[0].alphaPlane[7] = 40;
     ZuGrim::FadeWorkAlphaSquare(0, 0, 2, 0.5f, s, 0, true);
@@ -139,16 +141,19 @@ TEST(LayerFeather, FullWindowGivesFullValue) {
 TEST(LayerFeather, MaskPositionDoesNotMoveTheWindow) {
     ImageState s;
     makeState(s, 20, 20);
-    for (int i = 0; i < 400; i += 3) s.selectionMask[i] = 0;
+    for (int i = 0; i < 400; i += 3)
+        s.selectionMask[i] = 0;
     std::vector<int> atZero;
     for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 20; ++x) atZero.push_back(ZuGrim::GetFeatherValue(s, 0, x, y, false, 3, false));
+        for (int x = 0; x < 20; ++x)
+            atZero.push_back(ZuGrim::GetFeatherValue(s, 0, x, y, false, 3, false));
     s.maskX = -10;
     s.maskY = -10;
     size_t i = 0;
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x)
-            ASSERT_EQ(ZuGrim::GetFeatherValue(s, 0, x, y, false, 3, false), atZero[i++]) << x << "," << y;
+            ASSERT_EQ(ZuGrim::GetFeatherValue(s, 0, x, y, false, 3, false), atZero[i++])
+                << x << "," << y;
     // A huge radius scans only the mask.
     EXPECT_EQ(ZuGrim::GetFeatherValue(s, 0, 5, 5, false, 1 << 20, false), 0);
 }
@@ -169,7 +174,8 @@ TEST(LayerViewCopy, ColourFollowsThePositionRule) {
     makeState(s, 8, 6, 24, 5, 3);
     LayerRecord& r = s.layers[0];
     for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 8; ++x) r.colourRows[y * r.rowBytes + x * 3] = static_cast<uint8_t>(y * 10 + x);
+        for (int x = 0; x < 8; ++x)
+            r.colourRows[y * r.rowBytes + x * 3] = static_cast<uint8_t>(y * 10 + x);
     r.posX = 1;
     r.posY = 2;
     ZuGrim image(kFormatBmp);
@@ -182,9 +188,11 @@ TEST(LayerViewCopy, ColourFollowsThePositionRule) {
 }
 
 TEST(LayerViewCopy, LayersOffEachSideShowNothing) {
-    struct Case { int posX, posY; };
-    const Case cases[] = {{45, 0}, {-45, 0}, {0, 45}, {0, -45}, {40, 0}, {-40, 0},
-                          {INT_MAX, INT_MIN}, {INT_MIN, INT_MAX}};
+    struct Case {
+        int posX, posY;
+    };
+    const Case cases[] = {{45, 0},  {-45, 0},           {0, 45},           {0, -45}, {40, 0},
+                          {-40, 0}, {INT_MAX, INT_MIN}, {INT_MIN, INT_MAX}};
     for (const Case& c : cases) {
         ImageState s;
         makeState(s, 40, 30);
@@ -193,7 +201,8 @@ TEST(LayerViewCopy, LayersOffEachSideShowNothing) {
         ZuGrim image(kFormatBmp);
         ASSERT_TRUE(image.CopyLayerToViewBuffers(s, 0));
         int lit = 0;
-        for (int i = 0; i < 40 * 30; ++i) lit += image.m_pViewAlpha[i] != 0;
+        for (int i = 0; i < 40 * 30; ++i)
+            lit += image.m_pViewAlpha[i] != 0;
         EXPECT_EQ(lit, 0) << c.posX << "," << c.posY;
     }
 }
@@ -222,7 +231,8 @@ TEST(LayerBuffersFill, PlacesTheCanvasAtTheLayerPosition) {
     const int canvasRowBytes = ZuGrim::GetCanvasRowBytes(s);
     std::vector<uint8_t> canvas(canvasRowBytes * 3);
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 4; ++x) canvas[y * canvasRowBytes + x * 3] = static_cast<uint8_t>(100 + y * 4 + x);
+        for (int x = 0; x < 4; ++x)
+            canvas[y * canvasRowBytes + x * 3] = static_cast<uint8_t>(100 + y * 4 + x);
     std::vector<uint8_t> alpha(12, 77);
     ASSERT_TRUE(ZuGrim::FillLayerBuffers(s, 0, alpha.data(), canvas.data(), -1));
     ZuGrim image(kFormatBmp);
@@ -241,7 +251,8 @@ TEST(LayerBuffersFill, PlacesTheCanvasAtTheLayerPosition) {
             if (posX == -2 && posY == 3) continue;
             s.layers[0].posX = posX;
             s.layers[0].posY = posY;
-            EXPECT_FALSE(ZuGrim::FillLayerBuffers(s, 0, nullptr, canvas.data(), 5)) << posX << "," << posY;
+            EXPECT_FALSE(ZuGrim::FillLayerBuffers(s, 0, nullptr, canvas.data(), 5))
+                << posX << "," << posY;
         }
 }
 
@@ -265,7 +276,8 @@ TEST(LayerBuffersFill, ThirtyTwoBitPixelsToCanvasRows) {
 TEST(CanvasPalette, ClosestEntryWithTheLowestIndexOnTies) {
     ImageState s;
     makeState(s, 2, 2, 8, -1, -1, 16);
-    for (int i = 0; i < 16; ++i) s.palette[i] = RgbQuad{uint8_t(i * 16), 0, 0, 0};
+    for (int i = 0; i < 16; ++i)
+        s.palette[i] = RgbQuad{uint8_t(i * 16), 0, 0, 0};
     s.palette[9] = s.palette[3];
     EXPECT_EQ(ZuGrim::FindCanvasPaletteIndex(s, MakeRgbValue(0, 0, 48)), 3);
     EXPECT_EQ(ZuGrim::FindCanvasPaletteIndexRGB(s, 0, 0, 57), 4);
@@ -277,20 +289,22 @@ TEST(FillCandidate, TakesSimilarOpaqueAndEveryTranslucentPixel) {
     makeState(s, 4, 1);
     LayerRecord& r = s.layers[0];
     const uint8_t colours[4] = {100, 111, 200, 200};
-    for (int x = 0; x < 4; ++x) r.colourRows[x * 3] = r.colourRows[x * 3 + 1] = r.colourRows[x * 3 + 2] = colours[x];
+    for (int x = 0; x < 4; ++x)
+        r.colourRows[x * 3] = r.colourRows[x * 3 + 1] = r.colourRows[x * 3 + 2] = colours[x];
     r.alphaPlane[3] = 254;
     ZuGrim image(kFormatBmp);
     std::vector<uint8_t> visited(4, 0);
     std::vector<Point> stack;
     const RgbValue seed = MakeRgbValue(100, 100, 100);
-    for (int x = -1; x <= 4; ++x) image.PushFillCandidate(s, 0, x, 0, stack, seed, visited.data(), 31);
+    for (int x = -1; x <= 4; ++x)
+        image.PushFillCandidate(s, 0, x, 0, stack, seed, visited.data(), 31);
     ASSERT_EQ(stack.size(), 2u);
     EXPECT_EQ(stack[0], (Point{0, 0}));
     EXPECT_EQ(stack[1], (Point{3, 0}));
     image.PushFillCandidate(s, 0, 0, 0, stack, seed, visited.data(), 31);
     image.PushFillCandidate(s, 0, 1, 0, stack, seed, visited.data(), 0);
     EXPECT_EQ(stack.size(), 2u);
-    image.PushFillCandidate(s, 0, 1, 0, stack, seed, visited.data(), 34);  // D = 33
+    image.PushFillCandidate(s, 0, 1, 0, stack, seed, visited.data(), 34); // D = 33
     EXPECT_EQ(stack.size(), 3u);
 }
 

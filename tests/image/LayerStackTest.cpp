@@ -37,11 +37,12 @@ void link(ImageState& s, const std::vector<int>& order) {
 std::vector<uint8_t> randomBytes(size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     std::vector<uint8_t> bytes(n);
-    for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+    for (auto& b : bytes)
+        b = static_cast<uint8_t>(rng());
     return bytes;
 }
 
-}  // namespace
+} // namespace
 
 TEST(LayerRecordLayout, EveryStoredByteSurvivesLoadAndStore) {
     const auto bytes = randomBytes(LayerRecord::kStoredBytes, 7);
@@ -94,7 +95,7 @@ TEST(LayerRecordLayout, ShortRecordsLeaveLaterFieldsAlone) {
 
 TEST(ImageStateLayout, AddressesAreWrittenAsZeroAndReservedBytesKept) {
     auto bytes = randomBytes(ImageState::kStoredBytes, 3);
-    bytes[217] = bytes[218] = bytes[219] = 0;  // the source type's unused bytes
+    bytes[217] = bytes[218] = bytes[219] = 0; // the source type's unused bytes
     ImageState s;
     s.Load(bytes.data());
     s.workSize = LoadLE32Signed(&bytes[236]);
@@ -124,7 +125,8 @@ TEST(InitLayer, CentresALargerLayerAndTheCanvasShowsItsMiddle) {
     EXPECT_EQ(r.posX, -50);
     EXPECT_EQ(r.posY, 50);
     for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 200; ++x) r.alphaPlane[y * 200 + x] = static_cast<uint8_t>((x * 7 + y * 13) | 1);
+        for (int x = 0; x < 200; ++x)
+            r.alphaPlane[y * 200 + x] = static_cast<uint8_t>((x * 7 + y * 13) | 1);
 
     ZuGrim view(kFormatBmp);
     ASSERT_TRUE(view.CopyLayerToViewBuffers(s, 0));
@@ -281,7 +283,8 @@ TEST(LayerOrder, ALinkCycleEndsEveryWalk) {
 TEST(LayerOrder, FindsLayersByKindAndName) {
     ImageState s;
     link(s, {0, 1, 2, 3, 4});
-    for (int i = 0; i < 5; ++i) s.layers[i].hasPicture = 1;
+    for (int i = 0; i < 5; ++i)
+        s.layers[i].hasPicture = 1;
     s.layers[1].kind = kLayerPicture;
     s.layers[3].kind = kLayerFloating;
     std::u16string_view frame = u"[ImgFrame]";
@@ -298,11 +301,12 @@ TEST(LayerOrder, FindsLayersByKindAndName) {
 TEST(LayerOrder, NearestTextLayerCountsLaterLayersAsNearest) {
     ImageState s;
     link(s, {0, 1, 2, 3});
-    for (int i = 0; i < 4; ++i) s.layers[i].hasPicture = 1;
+    for (int i = 0; i < 4; ++i)
+        s.layers[i].hasPicture = 1;
     s.layers[0].kind = kLayerText;    // distance 2 from the current layer 2
     s.layers[1].kind = kLayerBalloon; // distance 1
     EXPECT_EQ(LayerStack(s, 0, 2).FindNearestTextLayer(), 1);
-    s.layers[3].hasPicture = 0;       // after the current layer: distance -1
+    s.layers[3].hasPicture = 0; // after the current layer: distance -1
     EXPECT_EQ(LayerStack(s, 0, 2).FindNearestTextLayer(), 3);
 }
 

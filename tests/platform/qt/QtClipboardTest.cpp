@@ -1,6 +1,6 @@
+#include "platform/qt/QtClipboard.h"
 #include "platform/ByteOrder.h"
 #include "platform/DibTypes.h"
-#include "platform/qt/QtClipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -37,11 +37,12 @@ std::vector<uint8_t> ownBlock() {
     head.biXPelsPerMeter = -2;
     head.biYPelsPerMeter = 2835;
     head.Store(block.data());
-    for (int i = 0; i < 24; ++i) block[40 + i] = static_cast<uint8_t>(i * 10 + 5);
+    for (int i = 0; i < 24; ++i)
+        block[40 + i] = static_cast<uint8_t>(i * 10 + 5);
     return block;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(QtClipboardTest, OwnBlocksComeBackByteForByteWithAPngBeside) {
     QtClipboard clipboard;
