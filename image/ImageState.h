@@ -92,7 +92,8 @@ struct LayerRecord {
     // Writes the 848 stored bytes.
     void Store(uint8_t* bytes) const;
     // Reads the fields that lie wholly within the first storedBytes bytes (older files
-    // store shorter records) and leaves the others and the buffers as they are.
+    // store shorter records) and leaves the others and the buffers as they are; a caller
+    // that loads a new geometry rebuilds the planes to match (LayerStack::InitLayer).
     void Load(const uint8_t* bytes, int storedBytes = kStoredBytes);
     // Copies the stored fields of another record; the buffers stay this record's own.
     void CopyFieldsFrom(const LayerRecord& other);

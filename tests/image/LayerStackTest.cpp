@@ -321,3 +321,27 @@ TEST(LayerContent, BoundsOfTheOpaquePixels) {
     EXPECT_EQ(stack.GetLayerContentRect(0), (Rect{3, 6, 10, 2}));
     EXPECT_FALSE(stack.FillLayerAlpha(40, 0));
 }
+
+TEST(InitLayer, BlankLayerTakesTheCanvasAndKeepsThePalette) {
+    ImageState s;
+    auto a = rasterArgs(0, 9, 4);
+    a.bitsPerPixel = 8;
+    a.paletteEntries = 256;
+    a.paletteMode = 1;
+    ASSERT_TRUE(LayerStack(s, 0).InitLayer(a));
+    const RgbQuad* palette = s.palette.get();
+    s.layers[5].textBuffer.reset(new char16_t[4]());
+    s.layers[5].textLength = 4;
+    ASSERT_TRUE(LayerStack(s, 0).InitBlankLayer(u"", 5, 0));
+    const LayerRecord& r = s.layers[5];
+    EXPECT_EQ(r.width, 9);
+    EXPECT_EQ(r.height, 4);
+    EXPECT_EQ(r.rowBytes, 12);
+    EXPECT_EQ(r.alphaPlane[35], 0);
+    EXPECT_EQ(r.posX, 0);
+    EXPECT_EQ(r.hasPicture, 0);
+    EXPECT_EQ(r.textLength, 0);
+    EXPECT_FALSE(r.textBuffer);
+    EXPECT_EQ(s.palette.get(), palette);
+    EXPECT_EQ(std::u16string(s.imageName), u"picture");
+}
