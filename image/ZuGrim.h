@@ -1,5 +1,6 @@
 #pragma once
 
+#include "image/ImageState.h"
 #include "platform/Colour.h"
 #include "platform/DibTypes.h"
 
@@ -7,8 +8,10 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 class ProgressSink;
+class Prompter;
 class Surface;
 class ZuGrimFile;
 
@@ -150,6 +153,99 @@ public:
     // this 24-bit picture; source may be the picture's own rows.
     void ConvertBitfieldsTo24(const uint8_t* source, uint32_t redMask, uint32_t greenMask,
                               uint32_t blueMask, int bits);
+
+    // ---- Layer planes
+    // Coordinates are in the layer's own frame, y 0 its bottom row. Outside the layer (or
+    // for a slot outside 0..39) reads give 0 or the outside colour and writes do nothing.
+    static int GetCanvasRowBytes(const ImageState& state);
+    static int64_t GetCanvasImageSize(const ImageState& state);
+    // Allocates nothing.
+    static void SetLayerGeometry(LayerRecord& layer, int bitsPerPixel, int width, int height);
+    static bool IsInsideLayer(const ImageState& state, int layer, int x, int y);
+    static bool IsInsideBuffer(const PixelBufferDesc& buffer, int x, int y);
+
+    static uint8_t GetLayerPixelIndex(const ImageState& state, int layer, int x, int y);
+    uint8_t GetViewPixelIndex(const ImageState& state, int x, int y) const;
+    RgbValue GetLayerPixelColor(const ImageState& state, int layer, int x, int y) const;
+    RgbValue GetWorkPixelColor(const ImageState& state, int layer, int x, int y) const;
+    RgbValue GetImagePixelColor(const ImageState& state, int layer, int rowBytes, int x, int y) const;
+    RgbValue GetBufferPixelColor(const PixelBufferDesc& buffer, bool indexed, int x, int y) const;
+    static uint8_t GetLayerAlpha(const ImageState& state, int layer, int x, int y);
+    uint8_t GetWorkAlpha(const ImageState& state, int layer, int x, int y) const {
+        return GetWorkAlphaAt(state, layer, x, y);
+    }
+    static uint8_t GetWorkAlphaAt(const ImageState& state, int layer, int x, int y);
+    static uint8_t GetMaskValue(const ImageState& state, int x, int y);
+
+    static void SetWorkPixelIndex(ImageState& state, int layer, int x, int y, uint8_t index);
+    static void PutIndexInRows(uint8_t* rows, int bits, int rowBytes, int x, int y, uint8_t index);
+    static bool SetWorkAlpha(ImageState& state, int layer, int x, int y, uint8_t value,
+                             bool selectionOnly);
+    static void SetLayerAlpha(ImageState& state, int layer, int x, int y, uint8_t value);
+    static void SetEffectValue(ImageState& state, int layer, int x, int y, uint8_t value);
+    static void MarkMaskPoint(ImageState& state, int layer, int x, int y);
+    static void MarkMaskCircle(int cx, int cy, int radius, ImageState& state, int layer);
+    static void FillWorkAlphaSquare(int x, int y, int value, int size, ImageState& state, int layer);
+    static void FadeWorkAlphaSquare(int x, int y, int size, float strength, ImageState& state,
+                                    int layer, bool keep);
+
+    static uint8_t FindCanvasPaletteIndex(const ImageState& state, RgbValue colour);
+    static uint8_t FindCanvasPaletteIndexRGB(const ImageState& state, uint8_t red, uint8_t green,
+                                             uint8_t blue);
+
+    // The feathered selection value 0..255 at (x, y) over a (2r+1)-square window.
+    static uint8_t GetFeatherValue(const ImageState& state, int layer, int x, int y, bool invert,
+                                   int radius, bool alphaGate);
+
+    // One neighbour step of the paint-bucket fill: pushes (x, y) when it is taken. Every
+    // pixel is pushed at most once, so a stack reserved at the layer's pixel count never
+    // reallocates.
+    void PushFillCandidate(const ImageState& state, int layer, int x, int y,
+                           std::vector<Point>& stack, RgbValue seedColour, uint8_t* visited,
+                           int tolerance) const;
+
+    static float AngleBetween(int x1, int y1, int x2, int y2);
+    static float Slope(int x1, int y1, int x2, int y2);
+    // Parallel lines give p1.
+    static void LineIntersection(Point& out, Point p1, Point p2, Point p3, Point p4);
+
+    // Puts canvas-sized rows (and alpha, or the fill value unless it is -1) into the layer
+    // where it covers the canvas; false, with nothing written, when it does not.
+    static bool FillLayerBuffers(ImageState& state, int layer, const uint8_t* alphaRows,
+                                 const uint8_t* colourRows, int fill);
+    static void Convert32ToCanvasRows(const ImageState& state, int bits, uint8_t* outRows,
+                                      const uint8_t* canvasPixels);
+    // Fills m_pViewImage and m_pViewAlpha with the layer's part of the canvas; false with
+    // the last error set when memory runs out.
+    bool CopyLayerToViewBuffers(const ImageState& state, int layer);
+    int64_t m_nViewImageBytes = 0;
+    int64_t m_nViewAlphaBytes = 0;
+
+    // ---- Clipboard pictures
+    // Resolution field of the blocks this program makes: 32-bit with the layer alpha in
+    // the fourth byte, and every other block. Any other value is a real resolution.
+    static constexpr int32_t kDibMarkLayerAlpha = -2;
+    static constexpr int32_t kDibMarkPlain = -3;
+    // A packed DIB of a layer, or of the rectangle (left, top)-(right, bottom) of stored
+    // rows when left is not -1; empty when the layer or rectangle is unusable or memory
+    // runs out. On indexed canvases the whole layer's alpha plane goes to alphaOut.
+    static std::vector<uint8_t> LayerToClipboard(const ImageState& state, int layer,
+                                                 std::vector<uint8_t>* alphaOut, int left,
+                                                 int top, int right, int bottom);
+    static std::vector<uint8_t> LayerToClipboardAll(const ImageState& state, int layer,
+                                                    std::vector<uint8_t>* alphaOut) {
+        return LayerToClipboard(state, layer, alphaOut, -1, -1, -1, -1);
+    }
+    // Makes this picture from a packed DIB of the given length; with check set a foreign
+    // block that is not 24 or 32 bits is refused with a message through prompter.
+    bool CreateFromDibHandle(BitmapInfoHeader* outHeader, const uint8_t* block, size_t length,
+                             int32_t* outMark, bool check, Prompter* prompter = nullptr);
+    // Copies rows top..bottom, columns left..right of the layer into consecutive out rows
+    // of outRowBytes bytes, padding zeroed; false when the rectangle leaves the layer.
+    static bool CopyLayerRect(uint8_t* outRows, const ImageState& state, int layer, int left,
+                              int top, int right, int bottom, int outRowBytes);
+    static void CopySelectionMask(const ImageState& state, int layer, uint8_t* out, int width,
+                                  int height, int left, int top, int radius);
 
     // ---- The picture
     BitmapInfoHeader m_head;

@@ -1,0 +1,320 @@
+#include "image/LayerStack.h"
+
+#include "image/ZuGrim.h"
+#include "platform/CheckedSize.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+
+namespace {
+
+bool isSupportedDepth(int bits) {
+    return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
+}
+
+std::unique_ptr<uint8_t[]> filledBytes(int64_t n, uint8_t value) {
+    auto bytes = AllocateBytes(static_cast<size_t>(n));
+    if (bytes) std::memset(bytes.get(), value, static_cast<size_t>(n));
+    return bytes;
+}
+
+bool isTextLayer(const LayerRecord& r) {
+    return IsTextKind(r.kind);
+}
+bool isImageLayer(const LayerRecord& r) {
+    return r.kind == kLayerPicture;
+}
+bool isFloatingLayer(const LayerRecord& r) {
+    return r.kind == kLayerFloating;
+}
+
+} // namespace
+
+int LayerStack::next(int layer) const {
+    return IsValidLayer(layer) ? m_state.layers[layer].nextLayer : kNoLayer;
+}
+
+bool LayerStack::IsLayerInList(int index) const {
+    if (!IsValidLayer(index)) return false;
+    int layer = m_nHeadLayer;
+    for (int steps = 0; steps < kMaxWalk && IsValidLayer(layer); ++steps, layer = next(layer))
+        if (layer == index) return true;
+    return false;
+}
+
+bool LayerStack::InitLayer(const InitArgs& a) {
+    if (!IsValidLayer(a.slot) || a.width <= 0 || a.height <= 0) return false;
+    if (!isSupportedDepth(a.bitsPerPixel) || a.paletteEntries < 0 || a.paletteEntries > 256)
+        return false;
+    if (a.paletteEntries > 0 && a.paletteMode == 0 && !a.workPalette) return false;
+
+    const int canvasWidth = a.canvasWidth == -1 ? a.width : a.canvasWidth;
+    const int canvasHeight = a.canvasWidth == -1 ? a.height : a.canvasHeight;
+    const int width = std::max(a.width, canvasWidth);
+    const int height = std::max(a.height, canvasHeight);
+    // Sizes come from files and history steps as well as from the user.
+    if (PictureSizeError(canvasWidth, canvasHeight) || PictureSizeError(width, height))
+        return false;
+
+    LayerRecord geometry;
+    ZuGrim::SetLayerGeometry(geometry, a.bitsPerPixel, width, height);
+    if (IsTextKind(a.kind)) {
+        geometry.colourBytes = geometry.alphaBytes;
+        geometry.rowBytes = geometry.width;
+    }
+
+    // Everything is allocated before anything changes, so that running out of memory
+    // leaves the slot and the header as they were.
+    auto colour = filledBytes(geometry.colourBytes, 0xFF);
+    auto alpha = filledBytes(geometry.alphaBytes, a.alphaFill);
+    auto effect = filledBytes(geometry.alphaBytes, 0);
+    auto workColour = AllocateBytes(static_cast<size_t>(geometry.colourBytes));
+    auto workAlpha = AllocateBytes(static_cast<size_t>(geometry.alphaBytes));
+    if (!colour || !alpha || !effect || !workColour || !workAlpha) return false;
+    const bool replaceMask = !m_bSelectionActive || a.newMask;
+    std::unique_ptr<uint8_t[]> mask;
+    if (replaceMask && !(mask = filledBytes(geometry.alphaBytes, 1))) return false;
+    std::unique_ptr<RgbQuad[]> palette;
+    if (a.paletteEntries > 0 && a.paletteMode != 2) {
+        palette.reset(new (std::nothrow) RgbQuad[static_cast<size_t>(a.paletteEntries)]);
+        if (!palette) return false;
+        if (a.paletteMode == 0)
+            std::copy(a.workPalette, a.workPalette + a.paletteEntries, palette.get());
+    }
+
+    ImageState& s = m_state;
+    if (!a.imageName.empty()) {
+        const size_t units = std::min<size_t>(a.imageName.size(), ImageState::kNameUnits - 1);
+        std::fill(std::begin(s.imageName), std::end(s.imageName), u'\0');
+        std::copy_n(a.imageName.data(), units, s.imageName);
+    }
+    s.canvasWidth = canvasWidth;
+    s.canvasHeight = canvasHeight;
+    s.sourceType = a.sourceType;
+    s.bitsPerPixel = a.bitsPerPixel;
+    s.paletteEntries = a.paletteEntries;
+
+    LayerRecord& r = s.layers[a.slot];
+    r.kind = a.kind;
+    r.hasPicture = a.hasPicture;
+    r.baseLayer = static_cast<int16_t>(a.baseLayer);
+    r.textLength = 0;
+    r.width = geometry.width;
+    r.height = geometry.height;
+    r.rowBytes = geometry.rowBytes;
+    r.alphaBytes = geometry.alphaBytes;
+    r.colourBytes = geometry.colourBytes;
+    if (a.centre) {
+        // Canvas column = layer column + posX, canvas row = layer row - posY: a layer
+        // larger than the canvas gets a negative x and a positive y.
+        r.posX = (canvasWidth - width) / 2;
+        r.posY = (height - canvasHeight) / 2;
+    } else {
+        r.posX = a.x;
+        r.posY = a.y;
+    }
+
+    s.imageBytes = canvasHeight * ZuGrim::CalcRowBytes(a.bitsPerPixel, canvasWidth);
+    s.pixelCount = canvasWidth * canvasHeight;
+    s.workSize = r.colourBytes;
+    s.workAlphaBytes = r.alphaBytes;
+    s.workColour = std::move(workColour);
+    s.workAlpha = std::move(workAlpha);
+
+    if (replaceMask) {
+        s.selectionMask = std::move(mask);
+        s.maskWidth = r.width;
+        s.maskHeight = r.height;
+        s.maskBytes = r.alphaBytes;
+        s.maskX = r.posX;
+        s.maskY = r.posY;
+    }
+
+    r.shadowSize = 0;
+    r.colourRows = std::move(colour);
+    r.alphaPlane = std::move(alpha);
+    r.effectPlane = std::move(effect);
+    r.textBuffer.reset();
+
+    if (a.paletteEntries == 0)
+        s.palette.reset();
+    else if (a.paletteMode != 2)
+        s.palette = std::move(palette);
+    return true;
+}
+
+bool LayerStack::InitBlankLayer(std::u16string_view name, int slot, uint8_t alphaFill) {
+    InitArgs a;
+    a.imageName = name;
+    a.sourceType = m_state.sourceType;
+    a.bitsPerPixel = m_state.bitsPerPixel;
+    a.paletteEntries = m_state.paletteEntries;
+    a.alphaFill = alphaFill;
+    a.slot = slot;
+    a.width = m_state.canvasWidth;
+    a.height = m_state.canvasHeight;
+    a.paletteMode = 2;
+    a.canvasWidth = m_state.canvasWidth;
+    a.canvasHeight = m_state.canvasHeight;
+    return InitLayer(a);
+}
+
+void LayerStack::FreeLayerBuffers(LayerRecord& record) {
+    record.colourRows.reset();
+    record.alphaPlane.reset();
+    record.effectPlane.reset();
+    record.textBuffer.reset();
+}
+
+void LayerStack::ClearLayerBuffers(LayerRecord& record) {
+    FreeLayerBuffers(record);
+}
+
+void LayerStack::FreeBufferSet(LayerBuffers& set) {
+    set.colourRows.reset();
+    set.alphaPlane.reset();
+    set.effectPlane.reset();
+    set.textBuffer.reset();
+}
+
+void LayerStack::ClearBufferSet(LayerBuffers& set) {
+    FreeBufferSet(set);
+}
+
+bool LayerStack::FillLayerAlpha(int layer, uint8_t value) {
+    if (!IsValidLayer(layer)) return false;
+    LayerRecord& r = m_state.layers[layer];
+    if (r.alphaBytes < 0) return false;
+    auto alpha = filledBytes(r.alphaBytes, value);
+    if (!alpha && r.alphaBytes > 0) return false;
+    r.alphaPlane = std::move(alpha);
+    r.visible = 1;
+    return true;
+}
+
+Rect LayerStack::GetLayerContentRect(int layer) const {
+    if (!IsValidLayer(layer)) return Rect{};
+    const LayerRecord& r = m_state.layers[layer];
+    Rect box{r.width - 1, 0, 0, r.height - 1};
+    if (!r.alphaPlane || int64_t(r.width) * r.height > r.alphaBytes) return box;
+    for (int y = 0; y < r.height; ++y) {
+        const uint8_t* row = r.alphaPlane.get() + static_cast<size_t>(y) * r.width;
+        int first = 0;
+        while (first < r.width && row[first] == 0)
+            ++first;
+        if (first == r.width) continue;
+        int last = r.width - 1;
+        while (row[last] == 0)
+            --last;
+        box.left = std::min(box.left, first);
+        box.right = std::max(box.right, last);
+        box.bottom = std::min(box.bottom, y);
+        box.top = std::max(box.top, y);
+    }
+    return box;
+}
+
+int LayerStack::GetLastLayer() const {
+    int last = kNoLayer;
+    int layer = m_nHeadLayer;
+    for (int steps = 0; steps < kMaxWalk && IsValidLayer(layer); ++steps, layer = next(layer))
+        last = layer;
+    return last;
+}
+
+int LayerStack::GetLastVisibleLayer() const {
+    int last = kNoLayer;
+    int layer = m_nHeadLayer;
+    for (int steps = 0; steps < kMaxWalk && IsValidLayer(layer); ++steps, layer = next(layer))
+        if (m_state.layers[layer].visible) last = layer;
+    return last;
+}
+
+int LayerStack::GetLayerCount() const {
+    int count = 0;
+    int layer = m_nHeadLayer;
+    for (; count < kMaxWalk && IsValidLayer(layer); layer = next(layer))
+        ++count;
+    return count;
+}
+
+int LayerStack::GetLayerAt(int position) const {
+    if (position < 0) return IsValidLayer(m_nHeadLayer) ? m_nHeadLayer : kNoLayer;
+    int layer = m_nHeadLayer;
+    for (int steps = 0; steps < kMaxWalk && IsValidLayer(layer); ++steps, layer = next(layer))
+        if (steps == position) return layer;
+    return kNoLayer;
+}
+
+int LayerStack::GetLayerDistance(int from, int to) const {
+    if (!IsValidLayer(from) || !IsValidLayer(to) || !IsLayerInList(from)) return -1;
+    int layer = from;
+    for (int steps = 0; steps < kMaxWalk && IsValidLayer(layer); ++steps, layer = next(layer))
+        if (layer == to) return steps;
+    return -1;
+}
+
+int LayerStack::GetLayerAfter(int layer, int steps) const {
+    if (layer < 0 || !IsLayerInList(layer)) return kNoLayer;
+    for (int i = 0; i < steps; ++i) {
+        if (i >= kMaxWalk) return kNoLayer;
+        layer = next(layer);
+        if (!IsValidLayer(layer)) return kNoLayer;
+    }
+    return layer;
+}
+
+int LayerStack::findLayer(bool (*match)(const LayerRecord&)) const {
+    int layer = m_nHeadLayer;
+    for (int steps = 0; steps < kMaxWalk && IsValidLayer(layer); ++steps, layer = next(layer))
+        if (match(m_state.layers[layer])) return layer;
+    return kNoLayer;
+}
+
+int LayerStack::findNamed(std::u16string_view name) const {
+    int layer = m_nHeadLayer;
+    for (int steps = 0; steps < kMaxWalk && IsValidLayer(layer); ++steps, layer = next(layer)) {
+        const char16_t* text = m_state.layers[layer].name;
+        const size_t length = std::find(text, text + LayerRecord::kNameUnits, u'\0') - text;
+        if (std::u16string_view(text, length) == name) return layer;
+    }
+    return kNoLayer;
+}
+
+int LayerStack::FindImageLayer() const {
+    return findLayer(isImageLayer);
+}
+int LayerStack::FindFloatingLayer() const {
+    return findLayer(isFloatingLayer);
+}
+int LayerStack::FindImageFrameLayer() const {
+    return findNamed(u"[ImgFrame]");
+}
+int LayerStack::FindLinePatternLayer() const {
+    return findNamed(u"[LinePattern]");
+}
+
+int LayerStack::FindNearestTextLayer() const {
+    int best = kNoLayer;
+    int bestDistance = INT_MAX;
+    int layer = m_nHeadLayer;
+    for (int steps = 0; steps < kMaxWalk && IsValidLayer(layer); ++steps, layer = next(layer)) {
+        const LayerRecord& r = m_state.layers[layer];
+        if (!isTextLayer(r) && r.hasPicture != 0) continue;
+        // A candidate above the current layer has distance -1 and so counts as nearest.
+        const int distance = GetLayerDistance(layer, m_nCurLayer);
+        if (distance < bestDistance) {
+            best = layer;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+int LayerStack::GetLayerRecordSize(int version) {
+    if (version == 36) return 384;
+    if (version == 362) return 396;
+    return LayerRecord::kStoredBytes;
+}

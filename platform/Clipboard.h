@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The system clipboard as the image library sees it: packed device-independent bitmaps
+// (40-byte header, palette, bottom-up rows). Our own blocks travel unchanged, with their
+// marks; a picture from another program arrives as a bottom-up 32-bit block with a
+// positive resolution.
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+    // Replaces the clipboard's contents with the block; false when it cannot be offered.
+    virtual bool SetDib(const std::vector<uint8_t>& block) = 0;
+    // The clipboard's picture, or an empty vector when it holds none.
+    virtual std::vector<uint8_t> GetDib() const = 0;
+    virtual bool HasDib() const = 0;
+};

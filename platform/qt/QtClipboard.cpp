@@ -1,0 +1,143 @@
+#include "platform/qt/QtClipboard.h"
+
+#include "platform/ByteOrder.h"
+#include "platform/CheckedSize.h"
+#include "platform/DibTypes.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+
+namespace {
+
+constexpr int32_t kMarkLayerAlpha = -2;
+constexpr int32_t kResolution72Dpi = 2835;
+
+int rowBytesOf(int bits, int width) {
+    return ((bits * width + 31) / 32) * 4;
+}
+
+QClipboard* systemClipboard() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+               ? QGuiApplication::clipboard()
+               : nullptr;
+}
+
+} // namespace
+
+QImage QtClipboard::DibToImage(const std::vector<uint8_t>& block) {
+    if (block.size() < size_t(BitmapInfoHeader::kBytes)) return {};
+    const BitmapInfoHeader head = BitmapInfoHeader::Load(block.data());
+    const int bits = head.biBitCount;
+    if (head.biSize != 40 || head.biCompression != kBiRgb || head.biPlanes != 1) return {};
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return {};
+    if (PictureSizeError(head.biWidth, head.biHeight)) return {};
+    if (bits <= 8 && head.biClrUsed > (1u << bits)) return {};
+    const int64_t entries = head.biClrUsed ? int64_t(head.biClrUsed) : (bits <= 8 ? 1 << bits : 0);
+    const int64_t rowBytes = rowBytesOf(bits, head.biWidth);
+    const int64_t rowsStart = 40 + 4 * entries;
+    if (rowsStart + int64_t(head.biHeight) * rowBytes > int64_t(block.size())) return {};
+
+    const int width = head.biWidth, height = head.biHeight;
+    const bool alpha = head.biXPelsPerMeter == kMarkLayerAlpha && bits == 32;
+    QImage image(width, height, QImage::Format_ARGB32);
+    if (image.isNull()) return {};
+    const uint8_t* palette = block.data() + 40;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = block.data() + rowsStart + int64_t(height - 1 - y) * rowBytes;
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            if (bits >= 24) {
+                const uint8_t* p = row + int64_t(x) * (bits / 8);
+                out[x] = qRgba(p[2], p[1], p[0], alpha ? p[3] : 255);
+                continue;
+            }
+            int index = 0;
+            if (bits == 8)
+                index = row[x];
+            else if (bits == 4)
+                index = (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
+            else
+                index = (row[x >> 3] >> (7 - (x & 7))) & 1;
+            if (index >= entries) index = 0;
+            const uint8_t* q = palette + 4 * index;
+            out[x] = entries ? qRgb(q[2], q[1], q[0]) : qRgb(0, 0, 0);
+        }
+    }
+    const int32_t resolution = head.biXPelsPerMeter > 0 ? head.biXPelsPerMeter : kResolution72Dpi;
+    image.setDotsPerMeterX(resolution);
+    image.setDotsPerMeterY(head.biYPelsPerMeter > 0 ? head.biYPelsPerMeter : resolution);
+    return image;
+}
+
+std::vector<uint8_t> QtClipboard::ImageToDib(const QImage& source) {
+    if (source.isNull() || PictureSizeError(source.width(), source.height())) return {};
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    const int width = image.width(), height = image.height();
+    const int64_t rowBytes = int64_t(width) * 4;
+    std::vector<uint8_t> block(size_t(40 + rowBytes * height));
+    BitmapInfoHeader head;
+    head.biSize = 40;
+    head.biWidth = width;
+    head.biHeight = height;
+    head.biPlanes = 1;
+    head.biBitCount = 32;
+    head.biCompression = kBiRgb;
+    head.biSizeImage = static_cast<uint32_t>(rowBytes * height);
+    // A foreign picture never carries our marks: its resolution is always a real one.
+    head.biXPelsPerMeter = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() : kResolution72Dpi;
+    head.biYPelsPerMeter = image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() : kResolution72Dpi;
+    head.Store(block.data());
+    for (int y = 0; y < height; ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        uint8_t* out = block.data() + 40 + int64_t(height - 1 - y) * rowBytes;
+        for (int x = 0; x < width; ++x, out += 4) {
+            out[0] = static_cast<uint8_t>(qBlue(in[x]));
+            out[1] = static_cast<uint8_t>(qGreen(in[x]));
+            out[2] = static_cast<uint8_t>(qRed(in[x]));
+            out[3] = static_cast<uint8_t>(qAlpha(in[x]));
+        }
+    }
+    return block;
+}
+
+bool QtClipboard::SetDib(const std::vector<uint8_t>& block) {
+    QClipboard* clipboard = systemClipboard();
+    if (!clipboard || block.empty()) return false;
+    auto* data = new QMimeData; // the clipboard takes it over
+    data->setData(kDibMimeType, QByteArray(reinterpret_cast<const char*>(block.data()),
+                                           static_cast<qsizetype>(block.size())));
+    const QImage image = DibToImage(block);
+    if (!image.isNull()) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (image.save(&buffer, "PNG")) data->setData("image/png", png);
+    }
+    clipboard->setMimeData(data);
+    return true;
+}
+
+std::vector<uint8_t> QtClipboard::GetDib() const {
+    QClipboard* clipboard = systemClipboard();
+    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    if (!data) return {};
+    if (data->hasFormat(kDibMimeType)) {
+        const QByteArray bytes = data->data(kDibMimeType);
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    }
+    QImage image;
+    if (data->hasImage()) image = qvariant_cast<QImage>(data->imageData());
+    if (image.isNull() && data->hasFormat("image/png"))
+        image.loadFromData(data->data("image/png"), "PNG");
+    return ImageToDib(image);
+}
+
+bool QtClipboard::HasDib() const {
+    QClipboard* clipboard = systemClipboard();
+    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    return data &&
+           (data->hasFormat(kDibMimeType) || data->hasImage() || data->hasFormat("image/png"));
+}
