@@ -330,8 +330,11 @@ public:
     // The flat picture for saving, as RenderLayersToDib gives it.
     bool RenderSavePicture(const ImageState& state, int startLayer, int layerCount, int headLayer,
                            std::vector<uint8_t>& out, const LayerPlaneSource* planeSource = nullptr);
+    // The ants, handles and tone of the current layer's selection over the region that
+    // key names; canvasArea is the whole scaled canvas.
     void DrawSelectionOverlay(const ImageState& state, const DrawLayersParams& params,
-                              const RenderKey& key, const CompositeTarget& target);
+                              const RenderKey& key, const Rect& canvasArea,
+                              const CompositeTarget& target);
     // Turns outline codes into ant codes, row by row (stride bytes between rows).
     static void BuildSelectionAnts(int mode, int width, int height, int stride, int period,
                                    int band, const uint8_t* codes, uint8_t* out, int phase);

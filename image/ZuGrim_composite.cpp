@@ -383,7 +383,7 @@ void ZuGrim::BuildSelectionAnts(int mode, int width, int height, int stride, int
     for (int row = 0; row < height; ++row) {
         const uint8_t* in = codes + size_t(row) * stride;
         uint8_t* o = out + size_t(row) * stride;
-        const bool dark = ((row % period) < band) != (phase != 0);
+        const bool light = ((row % period) < band) != (phase != 0);
         int n = 0;
         for (int x = 0; x < width; ++x) {
             const uint8_t c = in[x];
@@ -402,13 +402,14 @@ void ZuGrim::BuildSelectionAnts(int mode, int width, int height, int stride, int
                 continue;
             }
             ++n;
-            if (n >= 0) o[x] = (mode == 6 || dark) ? 12 : 11;
+            if (n >= 0) o[x] = (mode == 6 || light) ? 12 : 11;
         }
     }
 }
 
 void ZuGrim::DrawSelectionOverlay(const ImageState& state, const DrawLayersParams& params,
-                                  const RenderKey& key, const CompositeTarget& target) {
+                                  const RenderKey& key, const Rect& canvasArea,
+                                  const CompositeTarget& target) {
     const int w = target.width, h = target.height;
     const int mode = params.overlayMode;
     if (!isLayerSlot(params.currentLayer) || w <= 0 || h <= 0) return;
@@ -432,9 +433,13 @@ void ZuGrim::DrawSelectionOverlay(const ImageState& state, const DrawLayersParam
                 }
                 int r = i + 1 < w ? s[i + 1] : c;
                 int u = j + 1 < h ? s[i + size_t(w)] : c;
-                const bool border = i == 0 || i == w - 1 || j == 0 || j == h - 1;
+                // The canvas's edge, not the region's: a partial paint must not draw an
+                // outline through the middle of a selection.
+                const int64_t viewX = int64_t(key.region.left) + i, viewY = int64_t(key.region.bottom) - 1 - j;
+                const bool border = viewX == canvasArea.left || viewX == int64_t(canvasArea.right) - 1 ||
+                                    viewY == canvasArea.top || viewY == int64_t(canvasArea.bottom) - 1;
                 if (border && c == 1) {
-                    // A selection reaching the region's edge gets its outline there.
+                    // A selection reaching the canvas's edge gets its outline there.
                     c = 0;
                     r = u = 1;
                 } else if (c == 2) {
@@ -584,7 +589,7 @@ void ZuGrim::DrawLayers(ImageState& state, Surface& surface, const DrawLayersPar
                            static_cast<float>(zoomX), static_cast<float>(zoomY), p.headLayer, p.planeSource);
     }
     if (p.overlayMode != 0 && p.overlayMode != 3) {
-        DrawSelectionOverlay(state, p, key, target);
+        DrawSelectionOverlay(state, p, key, full, target);
     }
     if (p.drawToScreen) {
         if (p.gridGap > 0) DrawGrid(full, region, target, p.gridColour, p.gridGap);
