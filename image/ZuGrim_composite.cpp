@@ -155,8 +155,10 @@ void ZuGrim::CompositeLayer(const ImageState& state, int layer, int canvasLeft, 
     const bool head = layer == headLayer;
     const int mode = rec.blendMode;
     const bool tableMode = !head && mode >= 2 && mode <= 9;
+    // A table pays for itself only over a large region; small paints of many layers
+    // call the rule directly.
     std::vector<uint8_t> table;
-    if (tableMode) {
+    if (tableMode && int64_t(target.width) * target.height >= 256 * 256) {
         table.resize(256 * 256);
         for (int a = 0; a < 256; ++a)
             for (int b = 0; b < 256; ++b) table[size_t(a) * 256 + b] = BlendByte(mode, a, b);
@@ -199,9 +201,15 @@ void ZuGrim::CompositeLayer(const ImageState& state, int layer, int canvasLeft, 
                 d[1] = static_cast<uint8_t>(a * s[1]);
                 d[2] = static_cast<uint8_t>(a * s[2]);
             } else if (tableMode && d[3] != 0) {
-                d[0] = table[size_t(s[0]) * 256 + d[0]];
-                d[1] = table[size_t(s[1]) * 256 + d[1]];
-                d[2] = table[size_t(s[2]) * 256 + d[2]];
+                if (table.empty()) {
+                    d[0] = BlendByte(mode, s[0], d[0]);
+                    d[1] = BlendByte(mode, s[1], d[1]);
+                    d[2] = BlendByte(mode, s[2], d[2]);
+                } else {
+                    d[0] = table[size_t(s[0]) * 256 + d[0]];
+                    d[1] = table[size_t(s[1]) * 256 + d[1]];
+                    d[2] = table[size_t(s[2]) * 256 + d[2]];
+                }
             } else {
                 // Also a blend mode over a pixel nothing was drawn on yet: blending against
                 // that empty pixel's black would turn a merged lower layer black.
