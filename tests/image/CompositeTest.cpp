@@ -44,7 +44,7 @@ LayerRecord& addLayer(ImageState& s, int slot, int width, int height, int posX, 
     r.effectPlane = std::make_unique<uint8_t[]>(r.alphaBytes);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            if (!IsTextKind(kind)) {
+            if (!IsTextKind(kind) && s.bitsPerPixel == 24) {
                 uint8_t* p = r.colourRows.get() + y * r.rowBytes + x * 3;
                 p[0] = colour.b;
                 p[1] = colour.g;
@@ -417,6 +417,10 @@ TEST(RenderCache, EqualSizeRegionsShowTheirOwnPixels) {
     right.SetClipRect(Rect{10, 0, 20, 10});
     engine.DrawLayers(s, right, p);
     EXPECT_EQ(right.Pixel(15, 5), 0xFF0000FFu);  // blue, not the cached red
+    // The overlay is rebuilt for the new place too: the outline runs at the canvas's
+    // right edge, not where the first region's edge was.
+    EXPECT_NE(right.Pixel(19, 5) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(right.Pixel(10, 5), 0xFF0000FFu);
 
     // And the cache still serves the blink of the same region.
     Surface again(20, 10);
@@ -576,4 +580,79 @@ TEST(CompositeRequests, PlaneSourceHookReplacesTheLayerPixels) {
     ASSERT_TRUE(flat);
     EXPECT_EQ(flat[4], 50);
     EXPECT_EQ(flat[6], 70);
+}
+
+TEST(SelectionOverlay, PathPointsAndToneColours) {
+    ImageState s;
+    twoHalves(s);
+    for (int row = 4; row <= 6; ++row)
+        for (int x = 0; x < 10; ++x) s.selectionMask[row * 20 + x + 10] = 0;
+    for (int x = 0; x < 10; ++x) s.selectionMask[3 * 20 + x + 2] = 5;
+    ZuGrim engine(kFormatBmp);
+    auto p = paintParams();
+    p.redrawFlag = true;
+
+    p.overlayMode = 6;
+    p.pathLineColour = MakeColorRef(255, 0, 0);
+    p.pathPointColour = MakeColorRef(0, 0, 255);
+    Surface path(20, 10);
+    engine.DrawLayers(s, path, p);
+    const int y = 9 - 3;  // stored row 3 seen from the top
+    for (int x = 2; x < 12; ++x)
+        EXPECT_EQ(path.Pixel(x, y), (x - 2) % 2 == 0 ? 0xFFFF0000u : 0xFF0000FFu) << x;
+
+    // Tone: pixels outside the selection turn grey from their blue byte.
+    p.overlayMode = 1;
+    p.selectionTone = true;
+    Surface toned(20, 10);
+    engine.DrawLayers(s, toned, p);
+    EXPECT_EQ(toned.Pixel(15, 9 - 5), 0xFFFFFFFFu);  // blue (255, 0, 0) outside: all 255
+    EXPECT_EQ(toned.Pixel(15, 9 - 7), 0xFF0000FFu);  // selected: unchanged
+}
+
+TEST(CompositeRequests, IndexedCanvasUsesItsPalette) {
+    ImageState s;
+    s.canvasWidth = 4;
+    s.canvasHeight = 2;
+    s.bitsPerPixel = 8;
+    s.paletteEntries = 3;
+    s.palette = std::make_unique<RgbQuad[]>(3);
+    s.palette[0] = RgbQuad{0, 0, 0, 0};
+    s.palette[1] = RgbQuad{200, 100, 50, 0};
+    s.palette[2] = RgbQuad{10, 20, 30, 0};
+    LayerRecord& r = addLayer(s, 0, 4, 2, 0, 0, {0, 0, 0}, 255);
+    for (int i = 0; i < r.colourBytes; ++i) r.colourRows[i] = 0;
+    r.colourRows[1] = 1;
+    r.colourRows[r.rowBytes + 2] = 2;
+    linkOrder(s, {0});
+    ZuGrim engine(kFormatBmp);
+    auto flat = engine.RenderLayersToDib(s, 0, -1, 0);
+    ASSERT_TRUE(flat);
+    EXPECT_EQ(flat[1 * 4 + 0], 200);
+    EXPECT_EQ(flat[1 * 4 + 2], 50);
+    EXPECT_EQ(flat[(4 + 2) * 4 + 1], 20);
+    ASSERT_TRUE(engine.CompositeIntoLayer(s, 0, -1, 0));
+    EXPECT_EQ(s.layers[0].rowBytes, 4);
+    EXPECT_EQ(s.layers[0].colourRows[1], 1);
+    EXPECT_EQ(s.layers[0].colourRows[4 + 2], 2);
+    EXPECT_EQ(s.layers[0].colourRows[0], 0);
+}
+
+// Large regions take the blend modes from a table; it must agree with the rules.
+TEST(DrawLayers, LargeRegionEqualsPerPixelReference) {
+    std::mt19937 rng(11);
+    ImageState s;
+    makeCanvas(s, 260, 260);
+    randomLayer(s, 0, 260, 260, 0, 0, rng);
+    for (int mode = 2; mode <= 9; ++mode) {
+        randomLayer(s, mode, 250, 255, mode - 5, 3 - mode, rng);
+        s.layers[mode].blendMode = static_cast<uint8_t>(mode);
+    }
+    linkOrder(s, {0, 2, 3, 4, 5, 6, 7, 8, 9});
+    ZuGrim engine(kFormatBmp);
+    auto flat = engine.RenderLayersToDib(s, 0, -1, 0);
+    ASSERT_TRUE(flat);
+    const Rect region{0, 0, 260, 260};
+    const auto ref = referenceRegion(s, 0, 0, 0, 0, region, 1.0f, 1.0f);
+    ASSERT_EQ(std::memcmp(flat.get(), ref.data(), ref.size()), 0);
 }
