@@ -4,8 +4,10 @@
 #include "platform/Colour.h"
 #include "platform/DibTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -246,6 +248,130 @@ public:
                               int top, int right, int bottom, int outRowBytes);
     static void CopySelectionMask(const ImageState& state, int layer, uint8_t* out, int width,
                                   int height, int left, int top, int radius);
+
+    // ---- Compositing
+    // Where the compositor reads one layer's colour rows and alpha plane: the record's own
+    // planes by default, or a copy (a shadowed one) with the same geometry.
+    struct LayerPlanes {
+        const uint8_t* colourRows = nullptr;
+        const uint8_t* alpha = nullptr;
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t rowBytes = 0;
+        int32_t posX = 0;
+        int32_t posY = 0;
+    };
+    using LayerPlaneSource = std::function<LayerPlanes(const ImageState&, int layer)>;
+    static LayerPlanes RecordPlanes(const ImageState& state, int layer);
+
+    // A 32-bit premultiplied BGRA buffer covering a region; row 0 is the region's bottom
+    // row, and row j lies at bottomRow + j x stride (stride is negative for a top-down
+    // buffer).
+    struct CompositeTarget {
+        uint8_t* bottomRow = nullptr;
+        ptrdiff_t stride = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+        uint8_t* RowAt(int j) const { return bottomRow + j * stride; }
+    };
+
+    // What a paint or a composite request draws (all colours in the user interface's
+    // order). layerCount 0 or less means the whole list from startLayer.
+    struct DrawLayersParams {
+        int startLayer = -1;
+        int currentLayer = -1;
+        int overlayMode = 0;        // 0 none, 1 selection, 2 selection being drawn, 3 save, 6 path
+        int antsPhase = 0;
+        int layerCount = -1;
+        ColorRef gridColour = 0;
+        ColorRef pathLineColour = 0;
+        ColorRef pathPointColour = 0;
+        int gridGap = 0;            // grid drawn when above 0
+        bool selectionTone = false;
+        Rect view;
+        double zoomX = 1.0;
+        double zoomY = 1.0;
+        bool stretchToWindow = false;
+        bool drawToScreen = true;
+        int requestType = -1;       // -1 paint, 1 flatten, 2 merge, 3 picture for saving
+        int headLayer = -1;
+        bool redrawFlag = false;
+        std::vector<uint8_t>* compositeBuffer = nullptr;   // request 3: canvas W x H x 4, bottom row first
+        const LayerPlaneSource* planeSource = nullptr;     // null: the records' own planes
+    };
+
+    // What a cached region or overlay was made for; another region of the same size is a miss.
+    struct RenderKey {
+        Rect region;
+        int32_t canvasLeft = 0;
+        int32_t canvasTop = 0;
+        float zoomX = 0;
+        float zoomY = 0;
+        friend bool operator==(const RenderKey&, const RenderKey&) = default;
+    };
+
+    // Blend modes 2..9 of one colour byte: a the layer's value, b the value below.
+    static uint8_t BlendByte(int mode, int a, int b);
+
+    // The one entry point of the view: paints the visible layers into the surface's clip
+    // box, or serves a composite request (requestType 1..3) without drawing.
+    void DrawLayers(ImageState& state, Surface& surface, const DrawLayersParams& params);
+    // Composites layerCount layers from startLayer (counting hidden ones; 0 or less: to the
+    // end of the list) into the target covering view rectangle (left, top)-(right, bottom),
+    // with the canvas's top-left corner at (canvasLeft, canvasTop).
+    void CompositeLayerList(const ImageState& state, int startLayer, int layerCount, int canvasLeft,
+                            int canvasTop, const Rect& region, const CompositeTarget& target,
+                            float zoomX, float zoomY, int headLayer,
+                            const LayerPlaneSource* planeSource = nullptr);
+    void CompositeLayer(const ImageState& state, int layer, int canvasLeft, int canvasTop,
+                        const Rect& region, const CompositeTarget& target, float zoomX, float zoomY,
+                        int headLayer, const LayerPlaneSource* planeSource = nullptr);
+    // The zoomed selection-mask codes of a layer (mask in place of its alpha), one byte per
+    // region pixel, row 0 the bottom row; all 0 when the mask is not the layer's size.
+    void CompositeLayerThroughMask(const ImageState& state, int layer, int canvasLeft, int canvasTop,
+                                   const Rect& region, float zoomX, float zoomY, int overlayMode,
+                                   uint8_t* codes);
+    // The flat canvas at zoom 1: canvas width x height x 4 premultiplied bytes, bottom row
+    // first; null when it cannot be allocated or the canvas is empty.
+    std::unique_ptr<uint8_t[]> RenderLayersToDib(const ImageState& state, int startLayer,
+                                                 int layerCount, int headLayer,
+                                                 const LayerPlaneSource* planeSource = nullptr);
+    // Flatten (all layers from the head) and merge (two layers): the layers are composited
+    // into startLayer, which becomes a canvas-sized raster layer at (0, 0).
+    bool CompositeIntoLayer(ImageState& state, int startLayer, int layerCount, int headLayer,
+                            const LayerPlaneSource* planeSource = nullptr);
+    // The flat picture for saving, as RenderLayersToDib gives it.
+    bool RenderSavePicture(const ImageState& state, int startLayer, int layerCount, int headLayer,
+                           std::vector<uint8_t>& out, const LayerPlaneSource* planeSource = nullptr);
+    // The ants, handles and tone of the current layer's selection over the region that
+    // key names; canvasArea is the whole scaled canvas.
+    void DrawSelectionOverlay(const ImageState& state, const DrawLayersParams& params,
+                              const RenderKey& key, const Rect& canvasArea,
+                              const CompositeTarget& target);
+    // Turns outline codes into ant codes, row by row (stride bytes between rows).
+    static void BuildSelectionAnts(int mode, int width, int height, int stride, int period,
+                                   int band, const uint8_t* codes, uint8_t* out, int phase);
+    // Grid lines of gap pixels over gridArea (the whole scaled canvas, whose corner sets the
+    // phase), drawn into the target, which covers the view rectangle region.
+    static void DrawGrid(const Rect& gridArea, const Rect& region, const CompositeTarget& target,
+                         ColorRef colour, int gap);
+
+    RenderKey m_renderCacheKey;
+    RenderKey m_overlayKey;
+
+    // ---- Colour conversions
+    // Y in the red byte, U in the green byte, V in the blue byte of the result.
+    static uint32_t RGBToYUV(uint32_t* out, RgbValue colour);
+    static RgbValue YUVToRGB(uint32_t* out, uint32_t yuv);
+    // Paints canvas-sized colour rows (the canvas depth; one byte per pixel for text and
+    // balloon layers) and alpha (null: opaque) of a layer scaled into the rectangle
+    // (x, y, width, height) of the surface, premultiplied source-over.
+    bool DrawChannel(Surface* surface, const uint8_t* colourRows, const uint8_t* alpha, int sourceWidth,
+                     int sourceHeight, int width, int height, int x, int y, const ImageState& state,
+                     int layer);
+    // The layer panel's thumbnail: the layer placed on the canvas, scaled into the rectangle.
+    bool DrawLayerThumb(Surface* surface, const ImageState& state, int layer, int x, int y,
+                        int width, int height);
 
     // ---- The picture
     BitmapInfoHeader m_head;

@@ -37,6 +37,14 @@ public:
     // Sets every pixel of rect inside the clip rectangle.
     void FillRect(const Rect& rect, uint32_t pixel);
 
+    // Source-over of premultiplied BGRA pixels (what AlphaBlend does with per-pixel alpha
+    // and constant alpha 255): the pixel at (x + i, y + j) becomes source + (255 - source
+    // alpha) / 255 x itself, each byte capped at 255. topRow is the source's top row and
+    // strideBytes the step to the row below it, negative for rows stored bottom-up. Only
+    // pixels inside the clip rectangle change.
+    void BlendOver(int x, int y, const uint8_t* topRow, ptrdiff_t strideBytes, int width, int height);
+    void BlendOver(int x, int y, const Surface& source);
+
     // An opaque pixel from a colour of the image library's order.
     static constexpr uint32_t OpaquePixel(RgbValue colour) { return 0xFF000000u | (colour & 0xFFFFFF); }
 

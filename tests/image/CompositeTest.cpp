@@ -1,0 +1,658 @@
+#include "image/ImageState.h"
+#include "image/ZuGrim.h"
+#include "platform/Surface.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct Bgr {
+    uint8_t b, g, r;
+};
+
+// A 24-bit canvas with no layers yet.
+void makeCanvas(ImageState& s, int width, int height) {
+    s.canvasWidth = width;
+    s.canvasHeight = height;
+    s.bitsPerPixel = 24;
+    s.paletteEntries = 0;
+}
+
+// A layer of one colour and one alpha value at (posX, posY).
+LayerRecord& addLayer(ImageState& s, int slot, int width, int height, int posX, int posY, Bgr colour,
+                      uint8_t alpha, uint8_t kind = kLayerRaster) {
+    LayerRecord& r = s.layers[slot];
+    r.inUse = 1;
+    r.visible = 1;
+    r.kind = kind;
+    r.width = width;
+    r.height = height;
+    r.posX = posX;
+    r.posY = posY;
+    r.rowBytes = IsTextKind(kind) ? width : ZuGrim::CalcRowBytes(s.bitsPerPixel, width);
+    r.colourBytes = r.rowBytes * height;
+    r.alphaBytes = width * height;
+    r.colourRows = std::make_unique<uint8_t[]>(r.colourBytes);
+    r.alphaPlane = std::make_unique<uint8_t[]>(r.alphaBytes);
+    r.effectPlane = std::make_unique<uint8_t[]>(r.alphaBytes);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (!IsTextKind(kind) && s.bitsPerPixel == 24) {
+                uint8_t* p = r.colourRows.get() + y * r.rowBytes + x * 3;
+                p[0] = colour.b;
+                p[1] = colour.g;
+                p[2] = colour.r;
+            }
+            r.alphaPlane[y * width + x] = alpha;
+        }
+    return r;
+}
+
+void linkOrder(ImageState& s, std::initializer_list<int> order) {
+    int prev = -1;
+    for (int slot : order) {
+        s.layers[slot].prevLayer = static_cast<int16_t>(prev);
+        if (prev >= 0) s.layers[prev].nextLayer = static_cast<int16_t>(slot);
+        prev = slot;
+    }
+    if (prev >= 0) s.layers[prev].nextLayer = -1;
+}
+
+void randomLayer(ImageState& s, int slot, int width, int height, int posX, int posY, std::mt19937& rng) {
+    LayerRecord& r = addLayer(s, slot, width, height, posX, posY, {0, 0, 0}, 0);
+    for (int i = 0; i < r.colourBytes; ++i) r.colourRows[i] = static_cast<uint8_t>(rng());
+    for (int i = 0; i < r.alphaBytes; ++i) {
+        const unsigned pick = rng() % 4;
+        r.alphaPlane[i] = pick == 0 ? 0 : pick == 1 ? 255 : static_cast<uint8_t>(rng());
+    }
+}
+
+// The compositing rules stated pixel by pixel through the canvas-sized view buffers.
+std::vector<uint8_t> referenceRegion(const ImageState& s, int start, int headLayer, int canvasLeft,
+                                     int canvasTop, const Rect& region, float zx, float zy) {
+    const int w = region.Width(), h = region.Height();
+    const int cw = s.canvasWidth, ch = s.canvasHeight;
+    std::vector<uint8_t> out(size_t(w) * h * 4, 0);  // row 0 the bottom row
+    ZuGrim engine(kFormatBmp);
+    for (int layer = start, n = 0; layer >= 0 && n < kMaxLayers; layer = s.layers[layer].nextLayer, ++n) {
+        const LayerRecord& rec = s.layers[layer];
+        if (rec.visible != 1) continue;
+        const float opacity = float(255 - rec.transparency) / 255.0f;
+        EXPECT_TRUE(engine.CopyLayerToViewBuffers(s, layer));
+        const int rowBytes = ZuGrim::CalcRowBytes(IsTextKind(rec.kind) ? 8 : 24, cw);
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) {
+                const float x = float(region.left - canvasLeft + i);
+                const int sc = std::clamp(int(std::floor(x / zx)), 0, cw - 1);
+                const int sr = std::clamp(int(float(ch) - float(region.bottom - j - canvasTop) / zy), 0, ch - 1);
+                const uint8_t v = engine.m_pViewAlpha[sr * cw + sc];
+                if (v == 0) continue;
+                uint8_t src[3];
+                if (IsTextKind(rec.kind)) {
+                    src[0] = rec.textColour & 0xFF;
+                    src[1] = (rec.textColour >> 8) & 0xFF;
+                    src[2] = (rec.textColour >> 16) & 0xFF;
+                } else {
+                    std::memcpy(src, &engine.m_pViewImage[sr * rowBytes + sc * 3], 3);
+                }
+                uint8_t* d = &out[(size_t(j) * w + i) * 4];
+                const float a = (v == 255 ? 1.0f : v / 255.0f) * opacity;
+                for (int k = 0; k < 3; ++k) {
+                    if (layer == headLayer) d[k] = uint8_t(a * src[k]);
+                    else if (rec.blendMode >= 2 && rec.blendMode <= 9 && d[3] != 0)
+                        d[k] = ZuGrim::BlendByte(rec.blendMode, src[k], d[k]);
+                    else d[k] = uint8_t(a * src[k] + (1 - a) * d[k]);
+                }
+                d[3] = d[3] == 0 ? v : uint8_t(std::min(255, d[3] * (v + 1)));
+            }
+    }
+    return out;
+}
+
+Bgr pixelBgr(const uint8_t* p) { return {p[0], p[1], p[2]}; }
+
+const uint8_t* layerPixel(const LayerRecord& r, int x, int y) {
+    return r.colourRows.get() + y * r.rowBytes + x * 3;
+}
+
+}  // namespace
+
+TEST(CompositeBlend, ModesMatchTheirRules) {
+    const int expected[] = {78, 222, 100, 200, 100, 210, 144, 189};
+    for (int mode = 2; mode <= 9; ++mode)
+        EXPECT_EQ(ZuGrim::BlendByte(mode, 200, 100), expected[mode - 2]) << "mode " << mode;
+    // The rules in plain integers: every one must already fit in a byte.
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b) {
+            const int rules[] = {(a * b) >> 8,
+                                 255 - (((255 - a) * (255 - b)) >> 8),
+                                 std::min(a, b),
+                                 std::max(a, b),
+                                 std::abs(b - a),
+                                 255 - std::abs(255 - b - a),
+                                 b + a - ((b * a) >> 7),
+                                 a < 128 ? (b * a) >> 7 : 255 - (((255 - b) * (255 - a)) >> 7)};
+            for (int mode = 2; mode <= 9; ++mode) {
+                const int r = rules[mode - 2];
+                ASSERT_GE(r, 0) << mode << " " << a << " " << b;
+                ASSERT_LE(r, 255) << mode << " " << a << " " << b;
+                ASSERT_EQ(ZuGrim::BlendByte(mode, a, b), r) << mode << " " << a << " " << b;
+            }
+        }
+}
+
+TEST(CompositeLayerRules, HeadLayerAndModesOverIt) {
+    struct Case {
+        const char* name;
+        uint8_t headAlpha;
+        Bgr upper;
+        uint8_t upperAlpha, upperMode, upperTransparency;
+        Bgr head;
+        Bgr expected;
+        uint8_t expectedAlpha;
+    };
+    const Case cases[] = {
+        // Multiply over white ignores the layer's alpha and transparency.
+        {"multiply over white", 255, {200, 200, 200}, 37, 2, 100, {255, 255, 255}, {199, 199, 199}, 255},
+        {"normal, transparency 128", 255, {200, 200, 200}, 255, 0, 128, {100, 100, 100}, {149, 149, 149}, 255},
+        {"alpha 0 changes nothing", 255, {0, 0, 0}, 0, 0, 0, {10, 20, 30}, {10, 20, 30}, 255},
+        {"two alphas of 100", 100, {0, 0, 0}, 100, 0, 0, {0, 0, 0}, {0, 0, 0}, 255},
+        {"mode 1 draws as normal", 255, {50, 60, 70}, 255, 1, 0, {1, 2, 3}, {50, 60, 70}, 255},
+        {"mode 12 draws as normal", 255, {50, 60, 70}, 255, 12, 0, {1, 2, 3}, {50, 60, 70}, 255},
+    };
+    for (const Case& c : cases) {
+        ImageState s;
+        makeCanvas(s, 4, 3);
+        addLayer(s, 0, 4, 3, 0, 0, c.head, c.headAlpha);
+        LayerRecord& up = addLayer(s, 5, 4, 3, 0, 0, c.upper, c.upperAlpha);
+        up.blendMode = c.upperMode;
+        up.transparency = c.upperTransparency;
+        linkOrder(s, {0, 5});
+        ZuGrim engine(kFormatBmp);
+        auto flat = engine.RenderLayersToDib(s, 0, -1, 0);
+        ASSERT_TRUE(flat) << c.name;
+        const uint8_t* p = flat.get() + (1 * 4 + 2) * 4;
+        EXPECT_EQ(p[0], c.expected.b) << c.name;
+        EXPECT_EQ(p[1], c.expected.g) << c.name;
+        EXPECT_EQ(p[2], c.expected.r) << c.name;
+        EXPECT_EQ(p[3], c.expectedAlpha) << c.name;
+    }
+}
+
+TEST(CompositeLayerRules, HeadIsPremultipliedWhateverItsMode) {
+    ImageState s;
+    makeCanvas(s, 2, 2);
+    LayerRecord& head = addLayer(s, 3, 2, 2, 0, 0, {200, 100, 50}, 128);
+    head.blendMode = 2;
+    head.transparency = 51;  // opacity 0.8
+    linkOrder(s, {3});
+    ZuGrim engine(kFormatBmp);
+    auto flat = engine.RenderLayersToDib(s, 3, -1, 3);
+    ASSERT_TRUE(flat);
+    const float a = 128 / 255.0f * (204 / 255.0f);
+    EXPECT_EQ(flat[0], uint8_t(a * 200));
+    EXPECT_EQ(flat[1], uint8_t(a * 100));
+    EXPECT_EQ(flat[2], uint8_t(a * 50));
+    EXPECT_EQ(flat[3], 128);  // the fourth byte ignores transparency
+}
+
+// The view at several zooms against the rules stated pixel by pixel.
+TEST(DrawLayers, RegionEqualsPerPixelReference) {
+    std::mt19937 rng(7);
+    ImageState s;
+    makeCanvas(s, 40, 28);
+    randomLayer(s, 2, 40, 28, 0, 0, rng);
+    randomLayer(s, 7, 30, 20, -6, 5, rng);   // hangs off the left and the bottom
+    s.layers[7].blendMode = 2;
+    randomLayer(s, 9, 50, 40, -5, 6, rng);   // larger than the canvas
+    s.layers[9].blendMode = 9;
+    s.layers[9].transparency = 40;
+    randomLayer(s, 11, 16, 12, 30, -20, rng);  // wholly above the canvas
+    randomLayer(s, 12, 20, 10, 3, -4, rng);
+    s.layers[12].transparency = 90;
+    LayerRecord& text = addLayer(s, 14, 12, 10, 20, -10, {0, 0, 0}, 0, kLayerText);
+    text.textColour = 0x123456;
+    for (int i = 0; i < text.alphaBytes; ++i) text.alphaPlane[i] = static_cast<uint8_t>(rng());
+    randomLayer(s, 15, 40, 28, 0, 0, rng);
+    s.layers[15].visible = 0;
+    randomLayer(s, 16, 40, 28, 0, 0, rng);
+    s.layers[16].blendMode = 3;
+    linkOrder(s, {2, 7, 9, 11, 12, 14, 15, 16});
+
+    for (double zoom : {1.0, 0.25, 3.0}) {
+        const int viewW = 130, viewH = 90;
+        Surface surface(viewW, viewH);
+        ZuGrim engine(kFormatBmp);
+        ZuGrim::DrawLayersParams p;
+        p.startLayer = 2;
+        p.headLayer = 2;
+        p.view = Rect{0, 0, viewW, viewH};
+        p.zoomX = p.zoomY = zoom;
+        engine.DrawLayers(s, surface, p);
+
+        const int scaledW = int(40 * zoom), scaledH = int(28 * zoom);
+        const int left = std::max(0, int((viewW - zoom * 40) * 0.5));
+        const int top = std::max(0, int((viewH - zoom * 28) * 0.5));
+        const Rect region{left, top, left + scaledW, top + scaledH};
+        const auto ref = referenceRegion(s, 2, 2, left, top, region, float(zoom), float(zoom));
+        int mismatches = 0;
+        for (int y = 0; y < viewH; ++y)
+            for (int x = 0; x < viewW; ++x) {
+                uint32_t expected = 0;
+                if (x >= region.left && x < region.right && y >= region.top && y < region.bottom) {
+                    const int j = region.bottom - 1 - y, i = x - region.left;
+                    std::memcpy(&expected, &ref[(size_t(j) * region.Width() + i) * 4], 4);
+                }
+                if (surface.Pixel(x, y) != expected && ++mismatches < 5)
+                    ADD_FAILURE() << "zoom " << zoom << " at " << x << "," << y << std::hex << ": "
+                                  << surface.Pixel(x, y) << " != " << expected;
+            }
+        EXPECT_EQ(mismatches, 0) << "zoom " << zoom;
+    }
+}
+
+TEST(DrawLayers, StretchToWindowIgnoresZoomAndLargeCanvasStartsAtCorner) {
+    ImageState s;
+    makeCanvas(s, 10, 10);
+    addLayer(s, 0, 10, 10, 0, 0, {1, 2, 3}, 255);
+    linkOrder(s, {0});
+    ZuGrim engine(kFormatBmp);
+    ZuGrim::DrawLayersParams p;
+    p.startLayer = p.headLayer = 0;
+    p.view = Rect{0, 0, 30, 20};
+    p.zoomX = p.zoomY = 0.1;
+    p.stretchToWindow = true;
+    Surface stretched(30, 20);
+    engine.DrawLayers(s, stretched, p);
+    EXPECT_EQ(stretched.Pixel(0, 0), 0xFF030201u);
+    EXPECT_EQ(stretched.Pixel(29, 19), 0xFF030201u);
+
+    p.stretchToWindow = false;
+    p.zoomX = p.zoomY = 4;  // 40 x 40 in a 30 x 20 view
+    Surface big(30, 20);
+    engine.DrawLayers(s, big, p);
+    EXPECT_EQ(big.Pixel(0, 0), 0xFF030201u);
+    EXPECT_EQ(big.Pixel(29, 19), 0xFF030201u);
+}
+
+TEST(DrawLayers, LinkCycleEnds) {
+    ImageState s;
+    makeCanvas(s, 3, 3);
+    for (int slot : {4, 5, 6}) addLayer(s, slot, 3, 3, 0, 0, {9, 9, 9}, 255);
+    s.layers[4].nextLayer = 5;
+    s.layers[5].nextLayer = 6;
+    s.layers[6].nextLayer = 4;
+    ZuGrim engine(kFormatBmp);
+    EXPECT_TRUE(engine.RenderLayersToDib(s, 4, -1, 4));
+}
+
+TEST(DrawLayers, BrokenRecordsAreNotDrawn) {
+    ImageState s;
+    makeCanvas(s, 8, 8);
+    addLayer(s, 0, 8, 8, 0, 0, {9, 9, 9}, 255);
+    LayerRecord& far = addLayer(s, 1, 4, 4, 2000000000, -2000000000, {1, 1, 1}, 255);
+    (void)far;
+    LayerRecord& shortPlane = addLayer(s, 2, 8, 8, 0, 0, {1, 1, 1}, 255);
+    shortPlane.height = 800;  // claims more rows than its planes hold
+    LayerRecord& edge = addLayer(s, 3, 4, 4, -2147483647, 2147483647, {1, 1, 1}, 255);
+    (void)edge;
+    linkOrder(s, {0, 1, 2, 3});
+    ZuGrim engine(kFormatBmp);
+    auto flat = engine.RenderLayersToDib(s, 0, -1, 0);
+    ASSERT_TRUE(flat);
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(flat[i * 4], 9) << i;
+}
+
+TEST(SelectionAnts, RunThreeFourFour) {
+    const int w = 30;
+    std::vector<uint8_t> codes(w, 2), out(w, 0);
+    ZuGrim::BuildSelectionAnts(1, w, 1, w, 5, 3, codes.data(), out.data(), 0);
+    std::string pattern;
+    for (uint8_t c : out) pattern += c ? 'x' : '.';
+    EXPECT_EQ(pattern, "xxx....xxxx....xxxx....xxxx...");
+    // Row 0 is in the band of 3, so phase 0 gives light dashes and phase 1 dark ones.
+    EXPECT_EQ(out[0], 12);
+    std::vector<uint8_t> flipped(w, 0);
+    ZuGrim::BuildSelectionAnts(1, w, 1, w, 5, 3, codes.data(), flipped.data(), 1);
+    EXPECT_EQ(flipped[0], 11);
+}
+
+TEST(SelectionAnts, PathPointsAlternate) {
+    const uint8_t codes[6] = {5, 5, 5, 5, 1, 0};
+    uint8_t out[6] = {};
+    ZuGrim::BuildSelectionAnts(6, 6, 1, 6, 1, 0, codes, out, 0);
+    const uint8_t expected[6] = {12, 5, 12, 5, 1, 0};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], expected[i]) << i;
+}
+
+TEST(SelectionOverlay, OnePixelOutlineSurvivesZoomingOut) {
+    ImageState s;
+    makeCanvas(s, 40, 40);
+    addLayer(s, 0, 40, 40, 0, 0, {0, 0, 0}, 255);
+    s.maskWidth = s.maskHeight = 40;
+    s.maskBytes = 1600;
+    s.selectionMask = std::make_unique<uint8_t[]>(1600);
+    for (int y = 0; y < 40; ++y) s.selectionMask[y * 40 + 13] = 2;  // a column between samples
+    ZuGrim engine(kFormatBmp);
+    const Rect region{0, 0, 10, 10};
+    std::vector<uint8_t> codes(100);
+    auto count2 = [&] { return std::count(codes.begin(), codes.end(), 2); };
+    engine.CompositeLayerThroughMask(s, 0, 0, 0, region, 0.25f, 0.25f, 1, codes.data());
+    EXPECT_EQ(count2(), 0);  // plain sampling misses it
+    engine.CompositeLayerThroughMask(s, 0, 0, 0, region, 0.25f, 0.25f, 2, codes.data());
+    EXPECT_EQ(count2(), 8);  // every row but the first and last
+}
+
+namespace {
+
+// One opaque layer on a 20 x 10 canvas: the left half red, the right half blue; the
+// selection mask all 1 (nothing selected).
+void twoHalves(ImageState& s) {
+    makeCanvas(s, 20, 10);
+    LayerRecord& r = addLayer(s, 0, 20, 10, 0, 0, {0, 0, 255}, 255);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 10; x < 20; ++x) {
+            uint8_t* p = r.colourRows.get() + y * r.rowBytes + x * 3;
+            p[0] = 255;
+            p[2] = 0;
+        }
+    linkOrder(s, {0});
+    s.maskWidth = 20;
+    s.maskHeight = 10;
+    s.maskBytes = 200;
+    s.selectionMask = std::make_unique<uint8_t[]>(200);
+    std::fill_n(s.selectionMask.get(), 200, 1);
+}
+
+ZuGrim::DrawLayersParams paintParams() {
+    ZuGrim::DrawLayersParams p;
+    p.startLayer = p.headLayer = p.currentLayer = 0;
+    p.view = Rect{0, 0, 20, 10};
+    p.overlayMode = 1;
+    return p;
+}
+
+}  // namespace
+
+TEST(SelectionOverlay, BorderSelectionGetsOutlineAlongTheBorder) {
+    ImageState s;
+    twoHalves(s);
+    ZuGrim engine(kFormatBmp);
+    Surface surface(20, 10);
+    auto p = paintParams();
+    p.redrawFlag = true;
+    engine.DrawLayers(s, surface, p);
+    auto isAnt = [](uint32_t px) { return px == 0xFF000000u || px == 0xFFFFFFFFu; };
+    EXPECT_TRUE(isAnt(surface.Pixel(0, 5)));
+    EXPECT_TRUE(isAnt(surface.Pixel(0, 0)));
+    EXPECT_EQ(surface.Pixel(5, 5), 0xFFFF0000u);  // inside: the picture itself
+
+    // A paint of the right half alone draws no outline along its own left edge.
+    Surface half(20, 10);
+    half.SetClipRect(Rect{10, 0, 20, 10});
+    engine.DrawLayers(s, half, p);
+    EXPECT_EQ(half.Pixel(10, 5), 0xFF0000FFu);
+    EXPECT_TRUE(isAnt(half.Pixel(19, 5)));
+}
+
+TEST(RenderCache, EqualSizeRegionsShowTheirOwnPixels) {
+    ImageState s;
+    twoHalves(s);
+    ZuGrim engine(kFormatBmp);
+    auto p = paintParams();
+    p.redrawFlag = true;
+    Surface left(20, 10);
+    left.SetClipRect(Rect{0, 0, 10, 10});
+    engine.DrawLayers(s, left, p);
+
+    p.redrawFlag = false;  // the layers did not change; only another part is exposed
+    Surface right(20, 10);
+    right.SetClipRect(Rect{10, 0, 20, 10});
+    engine.DrawLayers(s, right, p);
+    EXPECT_EQ(right.Pixel(15, 5), 0xFF0000FFu);  // blue, not the cached red
+    // The overlay is rebuilt for the new place too: the outline runs at the canvas's
+    // right edge, not where the first region's edge was.
+    EXPECT_NE(right.Pixel(19, 5) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(right.Pixel(10, 5), 0xFF0000FFu);
+
+    // And the cache still serves the blink of the same region.
+    Surface again(20, 10);
+    again.SetClipRect(Rect{10, 0, 20, 10});
+    engine.DrawLayers(s, again, p);
+    EXPECT_EQ(again.Pixel(15, 5), 0xFF0000FFu);
+}
+
+TEST(Grid, LinesKeepTheirPhaseInAPartialPaint) {
+    ImageState s;
+    makeCanvas(s, 16, 12);
+    addLayer(s, 0, 16, 12, 0, 0, {0, 0, 0}, 255);
+    linkOrder(s, {0});
+    ZuGrim::DrawLayersParams p;
+    p.startLayer = p.headLayer = 0;
+    p.view = Rect{0, 0, 20, 14};  // canvas at (2, 1)
+    p.gridGap = 4;
+    p.gridColour = MakeColorRef(0, 255, 0);
+    ZuGrim engine(kFormatBmp);
+    Surface whole(20, 14);
+    engine.DrawLayers(s, whole, p);
+    const uint32_t green = 0xFF00FF00u;
+    // Columns from (left mod 4) = 2 within the canvas: x = 2 + 2, 2 + 6, ...
+    EXPECT_EQ(whole.Pixel(4, 6), green);
+    EXPECT_EQ(whole.Pixel(8, 6), green);
+    EXPECT_NE(whole.Pixel(5, 6), green);
+    // Rows from (top mod 4) = 1 counted up from the canvas bottom (y = 12): y = 11, 7, 3.
+    EXPECT_EQ(whole.Pixel(5, 11), green);
+    EXPECT_EQ(whole.Pixel(5, 7), green);
+    EXPECT_NE(whole.Pixel(5, 8), green);
+
+    Surface part(20, 14);
+    part.SetClipRect(Rect{5, 3, 13, 9});
+    engine.DrawLayers(s, part, p);
+    for (int y = 3; y < 9; ++y)
+        for (int x = 5; x < 13; ++x) ASSERT_EQ(part.Pixel(x, y), whole.Pixel(x, y)) << x << "," << y;
+}
+
+TEST(CompositeRequests, MergeKeepsWhiteAtHalfAlpha) {
+    ImageState s;
+    makeCanvas(s, 6, 4);
+    addLayer(s, 0, 6, 4, 0, 0, {0, 0, 0}, 255);          // head, not in the merge
+    addLayer(s, 1, 6, 4, 0, 0, {255, 255, 255}, 128);    // lower
+    addLayer(s, 2, 6, 4, 0, 0, {0, 0, 0}, 0);            // upper, empty
+    linkOrder(s, {0, 1, 2});
+    ZuGrim engine(kFormatBmp);
+    Surface none;
+    ZuGrim::DrawLayersParams p;
+    p.requestType = 2;
+    p.startLayer = 1;
+    p.layerCount = 2;
+    p.headLayer = 0;
+    p.drawToScreen = false;
+    engine.DrawLayers(s, none, p);
+    const LayerRecord& merged = s.layers[1];
+    EXPECT_EQ(pixelBgr(layerPixel(merged, 3, 2)).r, 255);
+    EXPECT_EQ(pixelBgr(layerPixel(merged, 3, 2)).b, 255);
+    EXPECT_EQ(merged.alphaPlane[2 * 6 + 3], 128);
+}
+
+TEST(CompositeRequests, MultiplyLowerLayerKeepsItsColour) {
+    ImageState s;
+    makeCanvas(s, 5, 5);
+    addLayer(s, 0, 5, 5, 0, 0, {255, 255, 255}, 255);
+    LayerRecord& lower = addLayer(s, 1, 5, 5, 0, 0, {10, 20, 30}, 255);
+    lower.blendMode = 2;
+    LayerRecord& upper = addLayer(s, 2, 5, 5, 0, 0, {0, 0, 0}, 0);
+    upper.alphaPlane[0] = 255;
+    linkOrder(s, {0, 1, 2});
+    ZuGrim engine(kFormatBmp);
+    ASSERT_TRUE(engine.CompositeIntoLayer(s, 1, 2, 0));
+    const Bgr c = pixelBgr(layerPixel(s.layers[1], 2, 2));
+    EXPECT_EQ(c.b, 10);
+    EXPECT_EQ(c.g, 20);
+    EXPECT_EQ(c.r, 30);
+    EXPECT_EQ(s.layers[1].blendMode, 2);  // still multiplies the layers below it
+}
+
+TEST(CompositeRequests, FlattenTextHeadBecomesRasterAtCanvasSize) {
+    ImageState s;
+    makeCanvas(s, 12, 8);
+    LayerRecord& text = addLayer(s, 3, 20, 10, -4, 1, {0, 0, 0}, 0, kLayerText);
+    text.textColour = 0x00A0B0C0;
+    text.transparency = 0;
+    text.shadowSize = 5;
+    text.textLength = 4;
+    text.textBuffer = std::make_unique<char16_t[]>(4);
+    std::fill_n(text.alphaPlane.get(), text.alphaBytes, 255);
+    LayerRecord& top = addLayer(s, 8, 12, 8, 0, 0, {1, 2, 3}, 0);
+    top.transparency = 60;
+    top.alphaPlane[0] = 255;
+    addLayer(s, 9, 12, 8, 0, 0, {7, 7, 7}, 255).visible = 0;  // hidden: dropped
+    linkOrder(s, {3, 8, 9});
+
+    ZuGrim engine(kFormatBmp);
+    Surface none;
+    ZuGrim::DrawLayersParams p;
+    p.requestType = 1;
+    p.startLayer = p.headLayer = 3;
+    p.drawToScreen = false;
+    engine.DrawLayers(s, none, p);
+
+    const LayerRecord& flat = s.layers[3];
+    EXPECT_EQ(flat.kind, kLayerRaster);
+    EXPECT_EQ(flat.width, 12);
+    EXPECT_EQ(flat.height, 8);
+    EXPECT_EQ(flat.rowBytes, ZuGrim::CalcRowBytes(24, 12));
+    EXPECT_EQ(flat.colourBytes, flat.rowBytes * 8);
+    EXPECT_EQ(flat.posX, 0);
+    EXPECT_EQ(flat.posY, 0);
+    EXPECT_EQ(flat.transparency, 0);
+    EXPECT_EQ(flat.shadowSize, 0);
+    EXPECT_EQ(flat.textLength, 0);
+    EXPECT_FALSE(flat.textBuffer);
+    const Bgr c = pixelBgr(layerPixel(flat, 5, 5));
+    EXPECT_EQ(c.b, 0xC0);
+    EXPECT_EQ(c.g, 0xB0);
+    EXPECT_EQ(c.r, 0xA0);
+    EXPECT_EQ(flat.alphaPlane[5 * 12 + 5], 255);
+}
+
+TEST(CompositeRequests, SavePictureFillsTheCompositeBuffer) {
+    ImageState s;
+    makeCanvas(s, 7, 3);
+    addLayer(s, 0, 7, 3, 0, 0, {4, 5, 6}, 255);
+    linkOrder(s, {0});
+    std::vector<uint8_t> buffer;
+    ZuGrim engine(kFormatBmp);
+    Surface none;
+    ZuGrim::DrawLayersParams p;
+    p.requestType = 3;
+    p.startLayer = p.headLayer = 0;
+    p.drawToScreen = false;
+    p.compositeBuffer = &buffer;
+    engine.DrawLayers(s, none, p);
+    ASSERT_EQ(buffer.size(), 7u * 3 * 4);
+    EXPECT_EQ(buffer[0], 4);
+    EXPECT_EQ(buffer[3], 255);
+    EXPECT_FALSE(engine.m_pRenderCache);
+}
+
+TEST(CompositeRequests, PlaneSourceHookReplacesTheLayerPixels) {
+    ImageState s;
+    makeCanvas(s, 2, 1);
+    addLayer(s, 0, 2, 1, 0, 0, {1, 1, 1}, 255);
+    linkOrder(s, {0});
+    const uint8_t colour[8] = {50, 60, 70, 50, 60, 70, 0, 0};
+    const uint8_t alpha[2] = {255, 255};
+    ZuGrim::LayerPlaneSource hook = [&](const ImageState& st, int layer) {
+        ZuGrim::LayerPlanes planes = ZuGrim::RecordPlanes(st, layer);
+        planes.colourRows = colour;
+        planes.alpha = alpha;
+        return planes;
+    };
+    ZuGrim engine(kFormatBmp);
+    auto flat = engine.RenderLayersToDib(s, 0, -1, 0, &hook);
+    ASSERT_TRUE(flat);
+    EXPECT_EQ(flat[4], 50);
+    EXPECT_EQ(flat[6], 70);
+}
+
+TEST(SelectionOverlay, PathPointsAndToneColours) {
+    ImageState s;
+    twoHalves(s);
+    for (int row = 4; row <= 6; ++row)
+        for (int x = 0; x < 10; ++x) s.selectionMask[row * 20 + x + 10] = 0;
+    for (int x = 0; x < 10; ++x) s.selectionMask[3 * 20 + x + 2] = 5;
+    ZuGrim engine(kFormatBmp);
+    auto p = paintParams();
+    p.redrawFlag = true;
+
+    p.overlayMode = 6;
+    p.pathLineColour = MakeColorRef(255, 0, 0);
+    p.pathPointColour = MakeColorRef(0, 0, 255);
+    Surface path(20, 10);
+    engine.DrawLayers(s, path, p);
+    const int y = 9 - 3;  // stored row 3 seen from the top
+    for (int x = 2; x < 12; ++x)
+        EXPECT_EQ(path.Pixel(x, y), (x - 2) % 2 == 0 ? 0xFFFF0000u : 0xFF0000FFu) << x;
+
+    // Tone: pixels outside the selection turn grey from their blue byte.
+    p.overlayMode = 1;
+    p.selectionTone = true;
+    Surface toned(20, 10);
+    engine.DrawLayers(s, toned, p);
+    EXPECT_EQ(toned.Pixel(15, 9 - 5), 0xFFFFFFFFu);  // blue (255, 0, 0) outside: all 255
+    EXPECT_EQ(toned.Pixel(15, 9 - 7), 0xFF0000FFu);  // selected: unchanged
+}
+
+TEST(CompositeRequests, IndexedCanvasUsesItsPalette) {
+    ImageState s;
+    s.canvasWidth = 4;
+    s.canvasHeight = 2;
+    s.bitsPerPixel = 8;
+    s.paletteEntries = 3;
+    s.palette = std::make_unique<RgbQuad[]>(3);
+    s.palette[0] = RgbQuad{0, 0, 0, 0};
+    s.palette[1] = RgbQuad{200, 100, 50, 0};
+    s.palette[2] = RgbQuad{10, 20, 30, 0};
+    LayerRecord& r = addLayer(s, 0, 4, 2, 0, 0, {0, 0, 0}, 255);
+    for (int i = 0; i < r.colourBytes; ++i) r.colourRows[i] = 0;
+    r.colourRows[1] = 1;
+    r.colourRows[r.rowBytes + 2] = 2;
+    linkOrder(s, {0});
+    ZuGrim engine(kFormatBmp);
+    auto flat = engine.RenderLayersToDib(s, 0, -1, 0);
+    ASSERT_TRUE(flat);
+    EXPECT_EQ(flat[1 * 4 + 0], 200);
+    EXPECT_EQ(flat[1 * 4 + 2], 50);
+    EXPECT_EQ(flat[(4 + 2) * 4 + 1], 20);
+    ASSERT_TRUE(engine.CompositeIntoLayer(s, 0, -1, 0));
+    EXPECT_EQ(s.layers[0].rowBytes, 4);
+    EXPECT_EQ(s.layers[0].colourRows[1], 1);
+    EXPECT_EQ(s.layers[0].colourRows[4 + 2], 2);
+    EXPECT_EQ(s.layers[0].colourRows[0], 0);
+}
+
+// Large regions take the blend modes from a table; it must agree with the rules.
+TEST(DrawLayers, LargeRegionEqualsPerPixelReference) {
+    std::mt19937 rng(11);
+    ImageState s;
+    makeCanvas(s, 260, 260);
+    randomLayer(s, 0, 260, 260, 0, 0, rng);
+    for (int mode = 2; mode <= 9; ++mode) {
+        randomLayer(s, mode, 250, 255, mode - 5, 3 - mode, rng);
+        s.layers[mode].blendMode = static_cast<uint8_t>(mode);
+    }
+    linkOrder(s, {0, 2, 3, 4, 5, 6, 7, 8, 9});
+    ZuGrim engine(kFormatBmp);
+    auto flat = engine.RenderLayersToDib(s, 0, -1, 0);
+    ASSERT_TRUE(flat);
+    const Rect region{0, 0, 260, 260};
+    const auto ref = referenceRegion(s, 0, 0, 0, 0, region, 1.0f, 1.0f);
+    ASSERT_EQ(std::memcmp(flat.get(), ref.data(), ref.size()), 0);
+}
