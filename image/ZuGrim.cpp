@@ -351,14 +351,24 @@ int ZuGrim::CalcRowBytes(int bitsPerPixel, int width) {
 
 // ---- Resolution
 
+namespace {
+
+// Pixels per metre of a resolution, held to what the 32-bit header field can take.
+int32_t pelsFromDpi(int dpi) {
+    const double pels = std::floor(dpi * 10000.0 / 254.0 + 0.5);
+    return static_cast<int32_t>(std::clamp(pels, double(INT32_MIN), double(INT32_MAX)));
+}
+
+} // namespace
+
 void ZuGrim::SetXDpi(int dpi) {
     m_nXDpi = dpi;
-    m_head.biXPelsPerMeter = static_cast<int32_t>(std::floor(dpi * 10000.0 / 254.0 + 0.5));
+    m_head.biXPelsPerMeter = pelsFromDpi(dpi);
 }
 
 void ZuGrim::SetYDpi(int dpi) {
     m_nYDpi = dpi;
-    m_head.biYPelsPerMeter = static_cast<int32_t>(std::floor(dpi * 10000.0 / 254.0 + 0.5));
+    m_head.biYPelsPerMeter = pelsFromDpi(dpi);
 }
 
 // ---- Output

@@ -52,6 +52,19 @@ bool SafeFileWriter::Open() {
     Abandon();
     if (m_target.empty() || m_target.back() == '/' || m_target.find('\0') != std::string::npos)
         return false;
+    // Save through a symbolic link into the file it names, and never put a regular file in
+    // place of a device, a pipe or a folder.
+    struct stat st {};
+    if (lstat(m_target.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            char* resolved = realpath(m_target.c_str(), nullptr);
+            if (!resolved) return false;
+            m_target = resolved;
+            std::free(resolved);
+            if (stat(m_target.c_str(), &st) != 0) return false;
+        }
+        if (!S_ISREG(st.st_mode)) return false;
+    }
     const size_t slash = m_target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? m_target : m_target.substr(slash + 1);

@@ -329,3 +329,72 @@ TEST(DispatchDecode, ReadsFromTheStreamsOwnPosition) {
         EXPECT_EQ(0, std::memcmp(image.m_pBits, picture.m_pBits, picture.m_head.biSizeImage));
     }
 }
+
+TEST(DispatchLoad, AGifNamedJpegFailsAsJpegThenLoadsByDetection) {
+    ScratchDir dir;
+    ZuGrim picture(4, 3, 8, kFormatGif);
+    picture.SetGreyRamp();
+    picture.SetPixelIndex(1, 1, 7);
+    ASSERT_TRUE(picture.Save(u16(dir.File("photo.gif")), kFormatGif));
+    ASSERT_EQ(std::rename(dir.File("photo.gif").c_str(), dir.File("photo.jpg").c_str()), 0);
+
+    ZuGrim image(kFormatJpeg);
+    EXPECT_TRUE(image.Load(u16(dir.File("photo.jpg")), kFormatJpeg));
+    EXPECT_EQ(image.m_nFormatType, kFormatGif);
+    EXPECT_EQ(image.GetPixelIndex(1, 1), 7);
+}
+
+TEST(DispatchDecode, DetectionFindsEveryReadersFiles) {
+    // Each writable format, and a PCX made by hand, comes back through detection alone.
+    ScratchDir dir;
+    ZuGrim picture(5, 4, 24, kFormatBmp);
+    picture.SetPixelBlock(2, 1, 0x00336699, 1);
+    for (const int type : {int(kFormatBmp), int(kFormatJpeg), int(kFormatGif), int(kFormatTiff)}) {
+        const std::string path = dir.File("picture" + std::to_string(type));
+        ZuGrim source(picture, true);
+        if (type == kFormatGif) {
+            // GIF takes palette pictures only.
+            source.Create(5, 4, 8, kFormatGif);
+            source.SetGreyRamp();
+        }
+        ASSERT_TRUE(source.Save(u16(path), type)) << type << " " << source.GetLastError();
+        ZuGrim image(kFormatBmp);
+        EXPECT_TRUE(image.Load(u16(path), kFormatDetect)) << type;
+        EXPECT_EQ(image.m_nFormatType, type);
+        EXPECT_EQ(image.GetWidth(), 5) << type;
+    }
+    ByteWriter pcx;
+    pcx.U8(10).U8(5).U8(1).U8(8).U16(0).U16(0).U16(1).U16(0).U16(72).U16(72).Zeros(48);
+    pcx.U8(0).U8(1).U16(2).U16(1).Zeros(58);
+    pcx.U8(3).U8(4);
+    pcx.U8(12).Zeros(768);
+    WriteFileBytes(dir.File("picture4"), pcx.Data());
+    ZuGrim image(kFormatBmp);
+    EXPECT_TRUE(image.Load(u16(dir.File("picture4")), kFormatDetect)) << image.GetLastError();
+    EXPECT_EQ(image.m_nFormatType, kFormatPcx);
+}
+
+TEST(DispatchSave, ThroughASymbolicLinkWritesTheFileItNames) {
+    ScratchDir dir;
+    TestPicture picture;
+    WriteFileBytes(dir.File("real.bmp"), {'o', 'l', 'd'});
+    ASSERT_EQ(symlink("real.bmp", dir.File("link.bmp").c_str()), 0);
+    ASSERT_TRUE(picture.Save(u16(dir.File("link.bmp")), kFormatBmp));
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.File("link.bmp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadFileBytes(dir.File("real.bmp")), bmpBytesOf(picture));
+}
+
+TEST(DispatchSave, NeverReplacesAFolderOrAPipe) {
+    ScratchDir dir;
+    TestPicture picture;
+    ASSERT_EQ(mkdir(dir.File("folder.bmp").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(dir.File("pipe.bmp").c_str(), 0600), 0);
+    EXPECT_FALSE(picture.Save(u16(dir.File("folder.bmp")), kFormatBmp));
+    EXPECT_FALSE(picture.Save(u16(dir.File("pipe.bmp")), kFormatBmp));
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.File("pipe.bmp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(dir.Entries().size(), 2u);
+}
