@@ -130,6 +130,11 @@ TEST(ZuGrim, ResolutionInPelsPerMetre) {
     EXPECT_EQ(image.m_head.biYPelsPerMeter, 0);
     image.SetYDpi(600);
     EXPECT_EQ(image.m_head.biYPelsPerMeter, 23622);
+    // Beyond what the header field holds the value stops at its limit (UBSan checks it).
+    image.SetXDpi(INT32_MAX);
+    EXPECT_EQ(image.m_head.biXPelsPerMeter, INT32_MAX);
+    image.SetYDpi(INT32_MIN);
+    EXPECT_EQ(image.m_head.biYPelsPerMeter, INT32_MIN);
 }
 
 TEST(ZuGrimPalette, ClosestIndexPrefersExactThenLowerOnTies) {
