@@ -1,4 +1,5 @@
 #include "image/Quantizer.h"
+#include "image/PackedIndex.h"
 
 #include "image/ZuGrim.h"
 
@@ -118,11 +119,7 @@ int CQuantizer::ProcessRows(const uint8_t* rows, int width, int height, int bits
         for (int y = 0; y < height; ++y) {
             const uint8_t* row = rows + static_cast<size_t>(y) * rowBytes;
             for (int x = 0; x < width; ++x) {
-                uint8_t index;
-                if (bitsPerPixel == 8) index = row[x];
-                else if (bitsPerPixel == 4) index = (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-                else index = (row[x >> 3] >> (7 - (x & 7))) & 1;
-                const RgbQuad& c = colours[index];
+                const RgbQuad& c = colours[ReadPackedIndex(row, bitsPerPixel, x)];
                 AddColor(c.rgbRed, c.rgbGreen, c.rgbBlue);
             }
         }

@@ -1,5 +1,6 @@
 #include "image/ZuGrim.h"
 
+#include "image/PackedIndex.h"
 #include "platform/ByteOrder.h"
 #include "platform/CheckedSize.h"
 #include "platform/ProgressSink.h"
@@ -264,41 +265,12 @@ uint8_t ZuGrim::FindClosestPaletteIndex(RgbValue colour) const {
 uint8_t ZuGrim::GetPixelIndex(int x, int y) const {
     if (!m_pDib || m_head.biClrUsed == 0) return 0;
     if (!IsInside(x, y)) return m_nBkIndex != -1 ? static_cast<uint8_t>(m_nBkIndex) : 0;
-    const uint8_t* row = m_pBits + static_cast<size_t>(y) * m_nRowBytes;
-    switch (m_head.biBitCount) {
-    case 8:
-        return row[x];
-    case 4:
-        return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-    case 1:
-        return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    default:
-        return 0;
-    }
+    return ReadPackedIndex(m_pBits + static_cast<size_t>(y) * m_nRowBytes, m_head.biBitCount, x);
 }
 
 void ZuGrim::SetPixelIndex(int x, int y, uint8_t index) {
     if (!m_pDib || m_head.biClrUsed == 0 || !IsInside(x, y)) return;
-    uint8_t* row = m_pBits + static_cast<size_t>(y) * m_nRowBytes;
-    switch (m_head.biBitCount) {
-    case 8:
-        row[x] = index;
-        break;
-    case 4: {
-        uint8_t& b = row[x >> 1];
-        b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | (index & 0x0F))
-                    : static_cast<uint8_t>((b & 0x0F) | (index << 4));
-        break;
-    }
-    case 1: {
-        const auto bit = static_cast<uint8_t>(0x80 >> (x & 7));
-        uint8_t& b = row[x >> 3];
-        b = (index & 1) ? (b | bit) : (b & ~bit);
-        break;
-    }
-    default:
-        break;
-    }
+    WritePackedIndex(m_pBits + static_cast<size_t>(y) * m_nRowBytes, m_head.biBitCount, x, index);
 }
 
 RgbValue ZuGrim::GetPixelColor(int x, int y) const {
@@ -400,21 +372,11 @@ int ZuGrim::Draw(Surface* surface, int x, int y, int width, int height) const {
         uint32_t* out = surface->Row(ty) + target.left;
         for (size_t i = 0; i < columns.size(); ++i) {
             const int sx = columns[i];
-            switch (bpp) {
-            case 1:
-                out[i] = lookup[(row[sx >> 3] >> (7 - (sx & 7))) & 1];
-                break;
-            case 4:
-                out[i] = lookup[(sx & 1) ? (row[sx >> 1] & 0x0F) : (row[sx >> 1] >> 4)];
-                break;
-            case 8:
-                out[i] = lookup[row[sx]];
-                break;
-            default: {
+            if (bpp <= 8) {
+                out[i] = lookup[ReadPackedIndex(row, bpp, sx)];
+            } else {
                 const uint8_t* p = row + static_cast<size_t>(sx) * (bpp / 8);
                 out[i] = Surface::OpaquePixel(MakeRgbValue(p[2], p[1], p[0]));
-                break;
-            }
             }
         }
     }

@@ -1,4 +1,5 @@
 #include "image/ZuGrim.h"
+#include "image/PackedIndex.h"
 
 #include "platform/CheckedSize.h"
 #include "platform/Surface.h"
@@ -13,15 +14,6 @@ bool isLayerSlot(int layer) { return layer >= 0 && layer < kMaxLayers; }
 
 bool isCanvasDepth(int bits) {
     return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
-}
-
-uint8_t indexInRow(const uint8_t* row, int bits, int64_t x) {
-    switch (bits) {
-    case 8: return row[x];
-    case 4: return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    default: return 0;
-    }
 }
 
 // For each region column (or row) the layer column (row) it samples, -1 where the sample
@@ -174,7 +166,7 @@ void ZuGrim::CompositeLayer(const ImageState& state, int layer, int canvasLeft, 
         } else if (indexed) {
             const uint8_t* src = planes.colourRows + int64_t(lr) * planes.rowBytes;
             for (int i = i0; i < i1; ++i) {
-                const int index = indexInRow(src, bits, maps.layerCol[i]);
+                const int index = ReadPackedIndex(src, bits, maps.layerCol[i]);
                 uint8_t* e = &expanded[size_t(i) * 3];
                 if (state.palette && index < state.paletteEntries) {
                     const RgbQuad& q = state.palette[index];

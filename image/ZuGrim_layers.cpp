@@ -1,4 +1,5 @@
 #include "image/ZuGrim.h"
+#include "image/PackedIndex.h"
 
 #include "platform/CheckedSize.h"
 
@@ -32,24 +33,11 @@ int64_t pixelOffset(int bits, int rowBytes, int x, int y, int need, int64_t size
     return offset >= 0 && offset + need <= size ? offset : -1;
 }
 
-uint8_t indexInRow(const uint8_t* row, int bits, int x) {
-    switch (bits) {
-    case 8:
-        return row[x];
-    case 4:
-        return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-    case 1:
-        return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    default:
-        return 0;
-    }
-}
-
 uint8_t indexAt(const uint8_t* rows, int64_t size, int bits, int rowBytes, int x, int y) {
     if (!rows || !isIndexedDepth(bits)) return 0;
     const int64_t offset = pixelOffset(bits, rowBytes, x, y, 1, size);
     if (offset < 0) return 0;
-    return indexInRow(rows + int64_t(y) * rowBytes, bits, x);
+    return ReadPackedIndex(rows + int64_t(y) * rowBytes, bits, x);
 }
 
 RgbValue canvasPaletteColour(const ImageState& state, uint8_t index) {
@@ -199,25 +187,7 @@ uint8_t ZuGrim::GetMaskValue(const ImageState& state, int x, int y) {
 // ---- Writing pixels
 
 void ZuGrim::PutIndexInRows(uint8_t* rows, int bits, int rowBytes, int x, int y, uint8_t index) {
-    uint8_t* row = rows + int64_t(y) * rowBytes;
-    switch (bits) {
-    case 8:
-        row[x] = index;
-        break;
-    case 4: {
-        uint8_t& b = row[x >> 1];
-        b = (x & 1) ? uint8_t((b & 0xF0) | (index & 0x0F)) : uint8_t((b & 0x0F) | (index << 4));
-        break;
-    }
-    case 1: {
-        const uint8_t bit = uint8_t(0x80 >> (x & 7));
-        uint8_t& b = row[x >> 3];
-        b = (index & 1) ? uint8_t(b | bit) : uint8_t(b & ~bit);
-        break;
-    }
-    default:
-        break;
-    }
+    WritePackedIndex(rows + int64_t(y) * rowBytes, bits, x, index);
 }
 
 void ZuGrim::SetWorkPixelIndex(ImageState& state, int layer, int x, int y, uint8_t index) {
@@ -517,7 +487,7 @@ bool ZuGrim::CopyLayerToViewBuffers(const ImageState& state, int layer) {
             if (k * r->rowBytes + ((x1 - px) * bits + 7) / 8 > r->colourBytes) continue;
             for (int64_t x = x0; x < x1; ++x)
                 PutIndexInRows(to, bits, 0, static_cast<int>(x), 0,
-                               indexInRow(from, bits, static_cast<int>(x - px)));
+                               ReadPackedIndex(from, bits, static_cast<int>(x - px)));
         }
     }
     return true;

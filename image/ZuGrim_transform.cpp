@@ -1,30 +1,13 @@
 // Flips and quarter turns of the picture itself (the TIFF reader honours a file's
 // orientation with them).
 #include "image/ZuGrim.h"
+#include "image/PackedIndex.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-// Packed 1- and 4-bit pixels, most significant bits first.
-inline uint8_t packedIndex(const uint8_t* row, int x, int bits) {
-    if (bits == 1) return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-}
-
-inline void setPackedIndex(uint8_t* row, int x, int bits, uint8_t index) {
-    if (bits == 1) {
-        const int shift = 7 - (x & 7);
-        uint8_t& b = row[x >> 3];
-        b = static_cast<uint8_t>((b & ~(1 << shift)) | ((index & 1) << shift));
-        return;
-    }
-    uint8_t& b = row[x >> 1];
-    b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | (index & 0x0F))
-                : static_cast<uint8_t>((b & 0x0F) | (index << 4));
-}
 
 // Source rows are read a band of neighbouring columns at a time, so each cache line of a
 // source row serves the whole band of target rows.
@@ -52,7 +35,7 @@ void turnRows(const ZuGrim& source, ZuGrim& turned, bool clockwise) {
         for (int y = 0; y < newHeight; ++y) {
             uint8_t* out = newRow(y);
             const int column = sourceColumnOf(y);
-            for (int x = 0; x < newWidth; ++x) setPackedIndex(out, x, bits, packedIndex(sourceRowOf[x], column, bits));
+            for (int x = 0; x < newWidth; ++x) WritePackedIndex(out, bits, x, ReadPackedIndex(sourceRowOf[x], bits, column));
         }
         return;
     }
@@ -114,7 +97,7 @@ bool ZuGrim::FlipHorizontal() {
         if (bits < 8) {
             // The bits past the last pixel stay as they were.
             std::memcpy(original.data(), row, original.size());
-            for (int x = 0; x < width; ++x) setPackedIndex(row, x, bits, packedIndex(original.data(), width - 1 - x, bits));
+            for (int x = 0; x < width; ++x) WritePackedIndex(row, bits, x, ReadPackedIndex(original.data(), bits, width - 1 - x));
         } else if (bits == 8) {
             std::reverse(row, row + width);
         } else {

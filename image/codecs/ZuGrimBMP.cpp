@@ -1,5 +1,6 @@
 #include "image/codecs/ZuGrimBMP.h"
 
+#include "image/PackedIndex.h"
 #include "image/ZuGrimFile.h"
 #include "platform/ByteOrder.h"
 #include "platform/CheckedSize.h"
@@ -294,14 +295,7 @@ bool ZuGrimBMP::decodeRle(ZuGrimFile& file, bool fourBits) {
 }
 
 void ZuGrimBMP::putIndex(int x, int y, uint8_t index, bool fourBits) {
-    uint8_t* row = m_pBits + static_cast<size_t>(y) * m_nRowBytes;
-    if (!fourBits) {
-        row[x] = index;
-        return;
-    }
-    uint8_t& b = row[x >> 1];
-    b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | (index & 0x0F))
-                : static_cast<uint8_t>((b & 0x0F) | (index << 4));
+    WritePackedIndex(m_pBits + static_cast<size_t>(y) * m_nRowBytes, fourBits ? 4 : 8, x, index);
 }
 
 bool ZuGrimBMP::Encode(ZuGrimFile& file) {

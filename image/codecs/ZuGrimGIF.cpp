@@ -1,4 +1,5 @@
 #include "image/codecs/ZuGrimGIF.h"
+#include "image/PackedIndex.h"
 
 #include "image/ZuGrimFile.h"
 #include "platform/ByteOrder.h"
@@ -480,12 +481,8 @@ void ZuGrimGIF::Compress(int initialWidth) {
     for (int y = height - 1; y >= 0; --y) {
         const uint8_t* row = m_pBits + static_cast<size_t>(y) * m_nRowBytes;
         const uint8_t* pixels = row;
-        if (bits == 4) {
-            for (int x = 0; x < width; ++x)
-                spread[x] = (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-            pixels = spread.get();
-        } else if (bits == 1) {
-            for (int x = 0; x < width; ++x) spread[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+        if (bits < 8) {
+            for (int x = 0; x < width; ++x) spread[x] = ReadPackedIndex(row, bits, x);
             pixels = spread.get();
         }
         int x = 0;
