@@ -1,6 +1,7 @@
 // Any bytes through the JPEG reader: it must refuse or decode them without reading or
 // writing outside its buffers, printing anything or hanging.
 #include "image/ZuGrimFile.h"
+#include "fuzz/FuzzInput.h"
 #include "image/codecs/ZuGrimJPG.h"
 
 #include <csetjmp>
@@ -48,14 +49,9 @@ bool smallEnough(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || !smallEnough(data, size)) return 0;
-    FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
-    if (!file) return 0;
-    {
-        ZuGrimFile stream;
-        stream.AttachFile(file);
-        ZuGrimJPG codec;
-        codec.Decode(stream);
-    }
-    std::fclose(file);
+    FuzzInput input(data, size);
+    if (!input) return 0;
+    ZuGrimJPG codec;
+    if (codec.Decode(input.Stream())) TouchRows(codec);
     return 0;
 }

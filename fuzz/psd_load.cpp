@@ -1,23 +1,13 @@
 // Feeds arbitrary bytes to the PSD preview reader as a file.
+#include "fuzz/FuzzInput.h"
 #include "image/ZuGrim.h"
 #include "image/codecs/PsdReader.h"
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
-    FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
-    if (!file) return 0;
+    FuzzInput input(data, size);
+    if (!input) return 0;
     CPsdReader reader;
-    reader.Load(file);
-    std::fclose(file);
-    if (std::unique_ptr<ZuGrim> picture = reader.DetachBitmap()) {
-        volatile uint8_t sum = 0;
-        const uint8_t* bits = picture->GetPixelBits();
-        for (uint32_t i = 0; i < picture->m_head.biSizeImage; i += 61) sum = static_cast<uint8_t>(sum + bits[i]);
-        (void)sum;
-    }
+    reader.Load(input.File());
+    if (std::unique_ptr<ZuGrim> picture = reader.DetachBitmap()) TouchRows(*picture);
     return 0;
 }
