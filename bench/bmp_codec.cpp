@@ -4,6 +4,8 @@
 #include "platform/ByteOrder.h"
 #include "platform/Utf.h"
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,24 +26,6 @@ struct Fixture {
     std::string folder;
     std::string rgb24, rle8, rgb565;
 };
-
-std::vector<uint8_t> readAll(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        std::fseek(f, 0, SEEK_END);
-        bytes.resize(static_cast<size_t>(std::ftell(f)));
-        std::fseek(f, 0, SEEK_SET);
-        if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) bytes.clear();
-        std::fclose(f);
-    }
-    return bytes;
-}
-
-void writeAll(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
 
 // A photo-like picture: smooth gradients with a little deterministic noise.
 uint8_t photoSample(int x, int y, int channel, uint32_t& noise) {
@@ -117,7 +101,7 @@ Fixture& fixture() {
         file.insert(file.end(), palette.begin(), palette.end());
         file.insert(file.end(), rle.begin(), rle.end());
         fx.rle8 = fx.folder + "/rle8.bmp";
-        writeAll(fx.rle8, file);
+        WriteFileBytes(fx.rle8, file);
 
         // 16 bits, 5-6-5 masks behind the 40-byte header.
         const size_t rowBytes = static_cast<size_t>(ZuGrim::CalcRowBytes(16, kWidth));
@@ -137,7 +121,7 @@ Fixture& fixture() {
                 StoreLE16(file.data() + rowsAt + y * rowBytes + 2 * x, w);
             }
         fx.rgb565 = fx.folder + "/rgb565.bmp";
-        writeAll(fx.rgb565, file);
+        WriteFileBytes(fx.rgb565, file);
         return fx;
     }();
     return f;
@@ -157,7 +141,7 @@ void decode(benchmark::State& state, const std::string& (*path)()) {
 void plainRead(benchmark::State& state, const std::string& (*path)()) {
     int64_t bytes = 0;
     for (auto _ : state) {
-        const auto data = readAll(path());
+        const auto data = ReadFileBytes(path());
         benchmark::DoNotOptimize(data.data());
         bytes += static_cast<int64_t>(data.size());
     }
@@ -167,7 +151,7 @@ void plainRead(benchmark::State& state, const std::string& (*path)()) {
 void graphicsMagick(benchmark::State& state, const std::string& (*path)()) {
     const std::string command = "gm convert " + path() + " ppm:/dev/null";
     for (auto _ : state)
-        if (std::system(command.c_str()) != 0) state.SkipWithError("gm is not installed");
+        if (!RunQuietly(command)) state.SkipWithError("gm is not installed");
 }
 
 const std::string& rgb24() { return fixture().rgb24; }
@@ -185,7 +169,7 @@ void BM_Encode24(benchmark::State& state) {
 
 // What a durable write of the same bytes costs at least: write, sync, close.
 void BM_PlainWrite24(benchmark::State& state) {
-    const auto data = readAll(rgb24());
+    const auto data = ReadFileBytes(rgb24());
     const std::string target = fixture().folder + "/plain.bmp";
     for (auto _ : state) {
         FILE* f = std::fopen(target.c_str(), "wb");

@@ -4,6 +4,8 @@
 // pixels must equal djpeg's.
 #include "image/ZuGrim.h"
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,24 +20,8 @@ constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 constexpr const char* kCjpegOptions = "-quality 100 -progressive -sample 1x1";
 
-std::vector<uint8_t> readAll(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        std::fseek(f, 0, SEEK_END);
-        bytes.resize(static_cast<size_t>(std::ftell(f)));
-        std::fseek(f, 0, SEEK_SET);
-        if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) bytes.clear();
-        std::fclose(f);
-    }
-    return bytes;
-}
-
 std::u16string wide(const std::string& path) {
     return std::u16string(path.begin(), path.end());
-}
-
-bool run(const std::string& command) {
-    return std::system((command + " 2>/dev/null").c_str()) == 0;
 }
 
 // Smooth gradients of a sunlit scene with a little sensor-like noise; the same every run.
@@ -93,7 +79,7 @@ struct Fixture {
             std::fclose(f);
         }
 
-        havePeers = run("command -v djpeg >/dev/null && command -v cjpeg >/dev/null");
+        havePeers = RunQuietly("command -v djpeg >/dev/null && command -v cjpeg >/dev/null");
         if (!havePeers) return;
         checkPixels();
         checkCoding();
@@ -106,8 +92,8 @@ struct Fixture {
 
     // Our reader against djpeg on our file, every byte.
     void checkPixels() {
-        if (!run("djpeg -ppm -outfile " + djpegOutput + " " + jpeg)) return;
-        const std::vector<uint8_t> theirs = readAll(djpegOutput);
+        if (!RunQuietly("djpeg -ppm -outfile " + djpegOutput + " " + jpeg)) return;
+        const std::vector<uint8_t> theirs = ReadFileBytes(djpegOutput);
         const std::string head = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
         if (theirs.size() != head.size() + size_t(kWidth) * kHeight * 3) return;
         ZuGrim ours(wide(jpeg), kFormatJpeg);
@@ -124,9 +110,9 @@ struct Fixture {
     // Our file and cjpeg's differ only in the JFIF density (we write 72 dpi, cjpeg 1:1).
     void checkCoding() {
         const std::string theirs = folder + "/cjpeg.jpg";
-        if (!run(std::string("cjpeg ") + kCjpegOptions + " -outfile " + theirs + " " + ppm)) return;
-        std::vector<uint8_t> a = readAll(jpeg);
-        std::vector<uint8_t> b = readAll(theirs);
+        if (!RunQuietly(std::string("cjpeg ") + kCjpegOptions + " -outfile " + theirs + " " + ppm)) return;
+        std::vector<uint8_t> a = ReadFileBytes(jpeg);
+        std::vector<uint8_t> b = ReadFileBytes(theirs);
         if (a.size() != b.size() || a.size() < 20) return;
         // APP0 "JFIF": unit at 13, densities at 14..17.
         for (size_t i = 13; i < 18; ++i) a[i] = b[i] = 0;
@@ -159,7 +145,7 @@ void BM_DecodeDjpeg(benchmark::State& state) {
     }
     const std::string command = "djpeg -ppm -outfile /dev/null " + f.jpeg;
     for (auto _ : state)
-        if (!run(command)) state.SkipWithError("djpeg failed");
+        if (!RunQuietly(command)) state.SkipWithError("djpeg failed");
     state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
 }
 
@@ -182,7 +168,7 @@ void BM_EncodeCjpeg(benchmark::State& state) {
     }
     const std::string command = std::string("cjpeg ") + kCjpegOptions + " -outfile " + f.folder + "/theirs.jpg " + f.ppm;
     for (auto _ : state)
-        if (!run(command)) state.SkipWithError("cjpeg failed");
+        if (!RunQuietly(command)) state.SkipWithError("cjpeg failed");
     state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
 }
 

@@ -5,6 +5,8 @@
 #include "image/codecs/PsdReader.h"
 #include "platform/Utf.h"
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -182,29 +184,6 @@ std::string findProgram(const char* name) {
     return {};
 }
 
-bool runQuietly(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::vector<uint8_t> readFile(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return bytes;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(f);
-    return bytes;
-}
-
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 // RGB bytes of a binary PPM, rows from the top; empty when it is not one.
 std::vector<uint8_t> ppmPixels(const std::vector<uint8_t>& ppm, int& width, int& height) {
     size_t at = 0;
@@ -287,7 +266,7 @@ void runPeer(benchmark::State& state, const std::string& program, const std::str
     }
     const std::string command = program + " " + prefix + " " + file + " ppm:/dev/null";
     for (auto _ : state)
-        if (!runQuietly(command)) state.SkipWithError(("failed: " + command).c_str());
+        if (!RunQuietly(command)) state.SkipWithError(("failed: " + command).c_str());
 }
 
 void BM_PcxGm(benchmark::State& state) { runPeer(state, g_setup.gm, "convert", g_setup.pcx); }
@@ -300,9 +279,9 @@ bool peerReads(const std::string& program, const std::string& prefix, const std:
                const Planes& planes) {
     if (program.empty()) return false;
     const std::string out = g_setup.folder + "/peer.ppm";
-    const bool ok = runQuietly(program + " " + prefix + " " + file + " ppm:" + out);
+    const bool ok = RunQuietly(program + " " + prefix + " " + file + " ppm:" + out);
     int w = 0, h = 0;
-    const bool same = ok && sameAsPlanes(planes, ppmPixels(readFile(out), w, h));
+    const bool same = ok && sameAsPlanes(planes, ppmPixels(ReadFileBytes(out), w, h));
     std::remove(out.c_str());
     std::fprintf(stderr, "  %s %s: %s\n", program.c_str(), file.c_str(),
                  !ok ? "cannot read it" : same ? "pixels equal to the source" : "PIXELS DIFFER");
@@ -325,7 +304,7 @@ int main(int argc, char** argv) {
     const Planes planes = makePicture();
     const std::vector<uint8_t> pcx = writePcx(planes);
     const std::vector<uint8_t> psd = writePsd(planes);
-    if (!writeFile(g_setup.pcx, pcx) || !writeFile(g_setup.psd, psd)) return 1;
+    if (!WriteFileBytes(g_setup.pcx, pcx) || !WriteFileBytes(g_setup.psd, psd)) return 1;
     std::fprintf(stderr, "%d x %d photo: PCX %zu bytes, PSD %zu bytes\n", kWidth, kHeight, pcx.size(), psd.size());
 
     {

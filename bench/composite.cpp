@@ -5,6 +5,8 @@
 #include "image/ZuGrim.h"
 #include "platform/Surface.h"
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -123,12 +125,10 @@ struct VipsFiles {
     }
 };
 
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
 VipsFiles& vipsFiles() {
     static VipsFiles files = [] {
         VipsFiles f;
-        if (!run("command -v vips >/dev/null 2>&1")) return f;
+        if (!RunQuietly("command -v vips >/dev/null 2>&1")) return f;
         char pattern[] = "/tmp/bench_composite_XXXXXX";
         if (!mkdtemp(pattern)) return f;
         f.dir = pattern;
@@ -144,16 +144,17 @@ VipsFiles& vipsFiles() {
                     d[2] = c[0];
                     d[3] = r.alphaPlane[size_t(y) * kWidth + x];
                 }
-            const std::string raw = (f.dir / ("l" + std::to_string(i) + ".raw")).string();
-            const std::string tmp = (f.dir / ("t" + std::to_string(i) + ".v")).string();
-            const std::string v = (f.dir / ("l" + std::to_string(i) + ".v")).string();
+            const std::string number = std::to_string(i);
+            const std::string raw = (f.dir / ("l" + number)).string() + ".raw";
+            const std::string tmp = (f.dir / ("t" + number)).string() + ".v";
+            const std::string v = (f.dir / ("l" + number)).string() + ".v";
             FILE* out = std::fopen(raw.c_str(), "wb");
             if (!out) return f;
             const bool written = std::fwrite(rgba.data(), 1, rgba.size(), out) == rgba.size();
             if (std::fclose(out) != 0 || !written) return f;
-            if (!run("vips rawload '" + raw + "' '" + tmp + "' " + std::to_string(kWidth) + " " +
+            if (!RunQuietly("vips rawload '" + raw + "' '" + tmp + "' " + std::to_string(kWidth) + " " +
                      std::to_string(kHeight) + " 4") ||
-                !run("vips copy '" + tmp + "' '" + v + "' --interpretation srgb"))
+                !RunQuietly("vips copy '" + tmp + "' '" + v + "' --interpretation srgb"))
                 return f;
             std::filesystem::remove(raw);
             std::filesystem::remove(tmp);
@@ -178,7 +179,7 @@ void BM_VipsComposite(benchmark::State& st) {
     double total = 0;
     for (auto _ : st) {
         const auto t0 = std::chrono::steady_clock::now();
-        if (!run(command)) {
+        if (!RunQuietly(command)) {
             st.SkipWithError("vips composite failed");
             return;
         }
