@@ -247,49 +247,43 @@ const char* ZuGrimTIF::fillPalette(TIFF* tif, int photometric, int bitsPerSample
 const char* ZuGrimTIF::readStrips(TIFF* tif, int photometric, int bitsPerSample, uint32_t rowsPerStrip) {
     if (const char* error = fillPalette(tif, photometric, bitsPerSample)) return error;
     const int width = GetWidth();
-    const int height = GetHeight();
     const auto lineBytes = static_cast<size_t>((static_cast<int64_t>(bitsPerSample) * width + 7) / 8);
-    const size_t stripRowsBytes = lineBytes * rowsPerStrip;
-    const tmsize_t stripSize = TIFFStripSize(tif);
-    const size_t bufferBytes = std::max(stripRowsBytes, stripSize > 0 ? static_cast<size_t>(stripSize) : 0);
-    auto buffer = AllocateBytes(bufferBytes);
-    if (!buffer) return kNoMemory;
     const size_t copyBytes = std::min(lineBytes, static_cast<size_t>(m_nRowBytes));
     const bool indices = photometric == PHOTOMETRIC_PALETTE;
-
-    for (uint32_t first = 0; first < static_cast<uint32_t>(height); first += rowsPerStrip) {
-        const uint32_t rows = std::min<uint32_t>(rowsPerStrip, height - first);
-        const auto wanted = static_cast<tmsize_t>(rows * lineBytes);
-        const tmsize_t got = TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, first, 0), buffer.get(), wanted);
-        if (got < 0) return kCorrupted;
-        if (got < wanted) std::memset(buffer.get() + got, 0, static_cast<size_t>(wanted - got));
-        for (uint32_t i = 0; i < rows; ++i) {
-            const uint8_t* in = buffer.get() + i * lineBytes;
-            uint8_t* out = m_pBits + static_cast<size_t>(height - 1 - (first + i)) * m_nRowBytes;
-            if (bitsPerSample == 16) {
-                // libtiff has put the samples in host order already.
-                for (int x = 0; x < width; ++x) {
-                    uint16_t sample;
-                    std::memcpy(&sample, in + 2 * x, 2);
-                    out[x] = static_cast<uint8_t>(sample >> 8);
-                }
-            } else if (bitsPerSample == 2) {
-                for (int x = 0; x < width; ++x) {
-                    const auto v = static_cast<uint8_t>((in[x >> 2] >> (6 - 2 * (x & 3))) & 3);
-                    out[x] = indices ? v : static_cast<uint8_t>(v * 85);
-                }
-            } else {
-                std::memcpy(out, in, copyBytes);
+    return readStripLines(tif, lineBytes, rowsPerStrip, [&](const uint8_t* in, uint8_t* out) {
+        if (bitsPerSample == 16) {
+            // libtiff has put the samples in host order already.
+            for (int x = 0; x < width; ++x) {
+                uint16_t sample;
+                std::memcpy(&sample, in + 2 * x, 2);
+                out[x] = static_cast<uint8_t>(sample >> 8);
             }
+        } else if (bitsPerSample == 2) {
+            for (int x = 0; x < width; ++x) {
+                const auto v = static_cast<uint8_t>((in[x >> 2] >> (6 - 2 * (x & 3))) & 3);
+                out[x] = indices ? v : static_cast<uint8_t>(v * 85);
+            }
+        } else {
+            std::memcpy(out, in, copyBytes);
         }
-    }
-    return nullptr;
+    });
 }
 
 const char* ZuGrimTIF::readRgbStrips(TIFF* tif, uint32_t rowsPerStrip) {
     const int width = GetWidth();
-    const int height = GetHeight();
     const size_t lineBytes = static_cast<size_t>(width) * 3;
+    return readStripLines(tif, lineBytes, rowsPerStrip, [width](const uint8_t* in, uint8_t* out) {
+        for (int x = 0; x < width; ++x, in += 3, out += 3) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+    });
+}
+
+template <class CopyLine>
+const char* ZuGrimTIF::readStripLines(TIFF* tif, size_t lineBytes, uint32_t rowsPerStrip, CopyLine copyLine) {
+    const int height = GetHeight();
     const tmsize_t stripSize = TIFFStripSize(tif);
     const size_t bufferBytes = std::max(lineBytes * rowsPerStrip, stripSize > 0 ? static_cast<size_t>(stripSize) : 0);
     auto buffer = AllocateBytes(bufferBytes);
@@ -299,16 +293,10 @@ const char* ZuGrimTIF::readRgbStrips(TIFF* tif, uint32_t rowsPerStrip) {
         const auto wanted = static_cast<tmsize_t>(rows * lineBytes);
         const tmsize_t got = TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, first, 0), buffer.get(), wanted);
         if (got < 0) return kCorrupted;
+        // A short strip leaves its missing lines black.
         if (got < wanted) std::memset(buffer.get() + got, 0, static_cast<size_t>(wanted - got));
-        for (uint32_t i = 0; i < rows; ++i) {
-            const uint8_t* in = buffer.get() + i * lineBytes;
-            uint8_t* out = m_pBits + static_cast<size_t>(height - 1 - (first + i)) * m_nRowBytes;
-            for (int x = 0; x < width; ++x, in += 3, out += 3) {
-                out[0] = in[2];
-                out[1] = in[1];
-                out[2] = in[0];
-            }
-        }
+        for (uint32_t i = 0; i < rows; ++i)
+            copyLine(buffer.get() + i * lineBytes, m_pBits + static_cast<size_t>(height - 1 - (first + i)) * m_nRowBytes);
     }
     return nullptr;
 }

@@ -38,6 +38,9 @@ private:
     const char* readStrips(TIFF* tif, int photometric, int bitsPerSample, uint32_t rowsPerStrip);
     const char* readRgba(TIFF* tif);
     const char* readRgbStrips(TIFF* tif, uint32_t rowsPerStrip);
+    // Reads every strip of the page and hands each decoded line with its stored row.
+    template <class CopyLine>
+    const char* readStripLines(TIFF* tif, size_t lineBytes, uint32_t rowsPerStrip, CopyLine copyLine);
     const char* fillPalette(TIFF* tif, int photometric, int bitsPerSample);
     void applyOrientation(int orientation);
 };
