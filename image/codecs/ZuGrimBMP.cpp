@@ -333,17 +333,28 @@ void ZuGrim::ConvertBitfieldsTo24(const uint8_t* source, uint32_t redMask, uint3
     const size_t sourceRowBytes = static_cast<size_t>(CalcRowBytes(bits, width));
     // From the last row and pixel backwards: each pixel's 24-bit place lies at or beyond
     // its packed one, so source and destination may share the rows.
-    for (int y = height - 1; y >= 0; --y) {
-        const uint8_t* in = source + y * sourceRowBytes;
-        uint8_t* out = m_pBits + static_cast<size_t>(y) * m_nRowBytes;
-        for (int x = width - 1; x >= 0; --x) {
-            const uint8_t* p = in + x * bytesPerPixel;
-            const uint32_t w = bits == 16 ? LoadLE16(p) : LoadLE32(p);
-            uint8_t* q = out + 3 * x;
-            const uint8_t r = red(w), g = green(w), b = blue(w);
-            q[0] = b;
-            q[1] = g;
-            q[2] = r;
+    auto widen = [&](auto toBgr) {
+        for (int y = height - 1; y >= 0; --y) {
+            const uint8_t* in = source + y * sourceRowBytes;
+            uint8_t* out = m_pBits + static_cast<size_t>(y) * m_nRowBytes;
+            for (int x = width - 1; x >= 0; --x) {
+                const uint8_t* p = in + x * bytesPerPixel;
+                toBgr(bits == 16 ? LoadLE16(p) : LoadLE32(p), out + 3 * x);
+            }
         }
+    };
+    auto throughMasks = [&](uint32_t w, uint8_t* q) {
+        const uint8_t r = red(w), g = green(w), b = blue(w);
+        q[0] = b;
+        q[1] = g;
+        q[2] = r;
+    };
+    if (bits == 16 && int64_t(width) * height >= 65536) {
+        // Large 16-bit pictures look every value up in a table made once.
+        std::vector<uint8_t> table(65536 * 3);
+        for (uint32_t w = 0; w < 65536; ++w) throughMasks(w, &table[3 * w]);
+        widen([&](uint32_t w, uint8_t* q) { std::memcpy(q, &table[3 * w], 3); });
+    } else {
+        widen(throughMasks);
     }
 }

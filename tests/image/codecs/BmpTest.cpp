@@ -556,3 +556,30 @@ TEST(BmpDecode, AHugeHeaderOverAFewBytesIsRefusedBeforeAnyPicture) {
         EXPECT_STREQ(image.GetLastError(), "BMP file is truncated") << bits;
     }
 }
+
+TEST(BmpBitfields, EverySixteenBitValueWidensByItsMasks) {
+    // 256 x 256 pixels hold all 65536 values, enough for the reader's lookup table.
+    for (const bool bitfields : {true, false}) {
+        BmpSpec s;
+        s.width = 256;
+        s.height = 256;
+        s.bits = 16;
+        if (bitfields) {
+            s.compression = kBiBitfields;
+            s.masks = {0xF800, 0x07E0, 0x001F};
+        }
+        ByteWriter pixels;
+        for (uint32_t w = 0; w < 65536; ++w) pixels.U16(w);
+        s.pixels = pixels.Data();
+        ZuGrimBMP image;
+        ASSERT_TRUE(decodeBytes(makeBmp(s), image));
+        for (uint32_t w = 0; w < 65536; ++w) {
+            const int x = static_cast<int>(w % 256);
+            const int y = static_cast<int>(w / 256);
+            const RgbValue expected = bitfields
+                ? MakeRgbValue(uint8_t((w >> 11) << 3), uint8_t(((w >> 5) & 63) << 2), uint8_t((w & 31) << 3))
+                : MakeRgbValue(uint8_t(((w >> 10) & 31) << 3), uint8_t(((w >> 5) & 31) << 3), uint8_t((w & 31) << 3));
+            ASSERT_EQ(image.GetPixelColor(x, y), expected) << std::hex << w << " bitfields " << bitfields;
+        }
+    }
+}
