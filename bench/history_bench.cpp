@@ -23,7 +23,8 @@ constexpr int kHeight = 2000;
 class TempFolder {
 public:
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brisca-bench-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "brisca-bench-XXXXXX").string();
         if (mkdtemp(pattern.data())) m_path = pattern;
     }
     ~TempFolder() {

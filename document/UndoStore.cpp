@@ -33,7 +33,7 @@ bool finishWriting(FilePtr file) {
 }
 
 int64_t fileSize(FILE* f) {
-    struct stat st{};
+    struct stat st {};
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     return st.st_size;
 }
@@ -152,7 +152,7 @@ constexpr int kRecordBytes = LayerRecord::kStoredBytes;
 
 struct ListedLayer {
     int slot = kNoLayer;
-    LayerRecord record;  // with its planes when they were read
+    LayerRecord record; // with its planes when they were read
 };
 
 struct ParsedList {
@@ -278,10 +278,10 @@ void UndoStep::Store(uint8_t* p) const {
     for (int i = 0; i < kNameUnits; ++i)
         StoreLE16(p + 4 + 2 * i, static_cast<uint16_t>(name[i]));
     p[204] = transparency;
-    const int32_t ints1[] = {paletteEntries, canvasHeight, canvasWidth, layerWidth, layerHeight,
-                             bitsPerPixel, colourBytes, rowBytes, textLength,
-                             static_cast<int32_t>(textColour), textX, textY, imageBytes,
-                             pixelCount};
+    const int32_t ints1[] = {
+        paletteEntries, canvasHeight, canvasWidth, layerWidth, layerHeight,
+        bitsPerPixel,   colourBytes,  rowBytes,    textLength, static_cast<int32_t>(textColour),
+        textX,          textY,        imageBytes,  pixelCount};
     for (size_t i = 0; i < std::size(ints1); ++i)
         StoreLE32(p + 208 + 4 * i, ints1[i]);
     std::memcpy(p + 264, imageInfo.data(), kImageInfoBytes);
@@ -347,8 +347,8 @@ void UndoStep::Load(const uint8_t* p) {
         name[i] = static_cast<char16_t>(LoadLE16(p + 4 + 2 * i));
     transparency = p[204];
     int32_t* ints1[] = {&paletteEntries, &canvasHeight, &canvasWidth, &layerWidth, &layerHeight,
-                        &bitsPerPixel, &colourBytes, &rowBytes, &textLength, nullptr, &textX,
-                        &textY, &imageBytes, &pixelCount};
+                        &bitsPerPixel,   &colourBytes,  &rowBytes,    &textLength, nullptr,
+                        &textX,          &textY,        &imageBytes,  &pixelCount};
     for (size_t i = 0; i < std::size(ints1); ++i)
         if (ints1[i]) *ints1[i] = LoadLE32Signed(p + 208 + 4 * i);
     textColour = LoadLE32(p + 244);
@@ -400,7 +400,8 @@ void UndoStep::Load(const uint8_t* p) {
         kinds[i] = p[2200 + i];
         textLengths[i] = LoadLE32Signed(p + 2240 + 4 * i);
         textColours[i] = LoadLE32(p + 2400 + 4 * i);
-        textPositions[i] = Point{LoadLE32Signed(p + 2560 + 8 * i), LoadLE32Signed(p + 2564 + 8 * i)};
+        textPositions[i] =
+            Point{LoadLE32Signed(p + 2560 + 8 * i), LoadLE32Signed(p + 2564 + 8 * i)};
         transparencies[i] = p[2880 + i];
     }
 }
@@ -594,9 +595,12 @@ bool UndoStore::WriteLayerUndoFile(int position, const ImageState& state, int sl
     FilePtr f = openFile(path, "wb");
     if (!f) return false;
     uint8_t header[kUndoHeaderBytes];
-    const int32_t fields[kUndoHeaderFields] = {r.colourBytes, r.alphaBytes, r.alphaBytes,
+    const int32_t fields[kUndoHeaderFields] = {r.colourBytes,
+                                               r.alphaBytes,
+                                               r.alphaBytes,
                                                hasMask ? state.maskWidth : 0,
-                                               hasMask ? state.maskHeight : 0, textUnits};
+                                               hasMask ? state.maskHeight : 0,
+                                               textUnits};
     for (int i = 0; i < kUndoHeaderFields; ++i)
         StoreLE32(header + 4 * i, fields[i]);
     bool ok = writeBytes(f.get(), header, sizeof header) &&
@@ -617,8 +621,8 @@ bool UndoStore::WriteLayerUndoFile(int position, const ImageState& state, int sl
     return true;
 }
 
-bool UndoStore::ReadLayerUndoFile(int position, int slot, int32_t colourBytes,
-                                  int32_t alphaBytes, bool withMask, FiledPlanes& out) const {
+bool UndoStore::ReadLayerUndoFile(int position, int slot, int32_t colourBytes, int32_t alphaBytes,
+                                  bool withMask, FiledPlanes& out) const {
     if (position < 0 || position >= kMaxSteps || !LayerStack::IsValidLayer(slot)) return false;
     FilePtr f = openFile(LayerUndoFileName(position, slot), "rb");
     if (!f) return false;
@@ -669,7 +673,7 @@ namespace {
 struct SlotSource {
     const UndoStep& step;
     int slot;
-    bool ownStep;  // the step is about this very layer, so its shadow values are the layer's
+    bool ownStep; // the step is about this very layer, so its shadow values are the layer's
 };
 
 // Rebuilds one slot from a step's tables and the planes read for it; the planes are
@@ -754,10 +758,8 @@ bool UndoStore::RestoreLayerFromStep(ImageState& state, int headLayer, int slot,
                          step.canvasWidth, step.canvasHeight, step.kinds[slot]))
         return false;
     FiledPlanes filed;
-    if (!ReadLayerUndoFile(stepIndex, slot, g.colourBytes, g.alphaBytes, true, filed))
-        return false;
-    return rebuildSlot(state, SlotSource{step, slot, step.layer == slot}, filed,
-                       selectionActive);
+    if (!ReadLayerUndoFile(stepIndex, slot, g.colourBytes, g.alphaBytes, true, filed)) return false;
+    return rebuildSlot(state, SlotSource{step, slot, step.layer == slot}, filed, selectionActive);
 }
 
 void UndoStore::RestoreAllLayersFromStep(ImageState& state, int position, bool selectionActive) {
@@ -783,8 +785,7 @@ void UndoStore::RestoreAllLayersFromStep(ImageState& state, int position, bool s
         // Each file's mask belongs to the layer that was current when it was written; the
         // step layer's own restore puts the mask back.
         FiledPlanes filed;
-        if (!ReadLayerUndoFile(position, slot, g.colourBytes, g.alphaBytes, false, filed))
-            continue;
+        if (!ReadLayerUndoFile(position, slot, g.colourBytes, g.alphaBytes, false, filed)) continue;
         rebuildSlot(state, SlotSource{step, slot, step.layer == slot}, filed, selectionActive);
     }
 }
@@ -793,8 +794,7 @@ bool UndoStore::RestoreLayerAt(ImageState& state, int headLayer, int slot, int p
                                bool selectionActive) {
     const int source = SourceStepFor(slot, position);
     m_nLastSource = source;
-    if (source >= 0)
-        return RestoreLayerFromStep(state, headLayer, slot, source, selectionActive);
+    if (source >= 0) return RestoreLayerFromStep(state, headLayer, slot, source, selectionActive);
     return ReadLayerFromList(LayerList::Initial, state, slot);
 }
 
@@ -816,18 +816,20 @@ bool UndoStore::WriteLayerList(LayerList list, const ImageState& state, int head
         seen |= uint64_t(1) << slot;
         const LayerRecord& r = state.layers[slot];
         char line[64];
-        const int n = std::snprintf(line, sizeof line, "%d %d %d", kRecordBytes, r.colourBytes,
-                                    r.alphaBytes);
+        const int n =
+            std::snprintf(line, sizeof line, "%d %d %d", kRecordBytes, r.colourBytes, r.alphaBytes);
         std::u16string text(line, line + n);
         uint8_t record[kRecordBytes];
         r.Store(record);
-        const int textUnits =
-            std::clamp(r.textLength, 0, LayerRecord::kMaxTextLength);
+        const int textUnits = std::clamp(r.textLength, 0, LayerRecord::kMaxTextLength);
         StoreLE32(record + 268, textUnits);
         ok = writeText(f.get(), text.data(), n) && writeBytes(f.get(), record, kRecordBytes) &&
-             writeBytes(f.get(), r.colourRows.get(), static_cast<size_t>(std::max(r.colourBytes, 0))) &&
-             writeBytes(f.get(), r.alphaPlane.get(), static_cast<size_t>(std::max(r.alphaBytes, 0))) &&
-             writeBytes(f.get(), r.effectPlane.get(), static_cast<size_t>(std::max(r.alphaBytes, 0))) &&
+             writeBytes(f.get(), r.colourRows.get(),
+                        static_cast<size_t>(std::max(r.colourBytes, 0))) &&
+             writeBytes(f.get(), r.alphaPlane.get(),
+                        static_cast<size_t>(std::max(r.alphaBytes, 0))) &&
+             writeBytes(f.get(), r.effectPlane.get(),
+                        static_cast<size_t>(std::max(r.alphaBytes, 0))) &&
              writeText(f.get(), r.textBuffer.get(), textUnits);
     }
     ok = finishWriting(std::move(f)) && ok;
@@ -1039,9 +1041,9 @@ bool UndoStore::Redo(UndoTarget& t) {
     t.currentLayer = d;
     if (step.kind == kUndoLayerDeleted) {
         // As the deletion itself did: the next layer, else the previous one.
-        t.currentLayer = inOrder(t.state, t.headLayer, step.nextLayer) ? step.nextLayer
+        t.currentLayer = inOrder(t.state, t.headLayer, step.nextLayer)   ? step.nextLayer
                          : inOrder(t.state, t.headLayer, step.prevLayer) ? step.prevLayer
-                                                                          : t.headLayer;
+                                                                         : t.headLayer;
         return true;
     }
     if (!inOrder(t.state, t.headLayer, d)) return true;

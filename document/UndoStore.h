@@ -44,70 +44,72 @@ struct UndoStep {
         int16_t inUse = 0;
     };
 
-    int32_t toolId = 0;                       // 0
-    char16_t name[kNameUnits] = {};           // 4
-    uint8_t transparency = 0;                 // 204
-    int32_t paletteEntries = 0;               // 208
-    int32_t canvasHeight = 0;                 // 212
-    int32_t canvasWidth = 0;                  // 216
-    int32_t layerWidth = 0;                   // 220
-    int32_t layerHeight = 0;                  // 224
-    int32_t bitsPerPixel = 24;                // 228
-    int32_t colourBytes = 0;                  // 232
-    int32_t rowBytes = 0;                     // 236
-    int32_t textLength = 0;                   // 240
-    RgbValue textColour = 0;                  // 244
-    int32_t textX = 0;                        // 248
-    int32_t textY = 0;                        // 252
-    int32_t imageBytes = 0;                   // 256
-    int32_t pixelCount = 0;                   // 260
-    std::array<uint8_t, kImageInfoBytes> imageInfo = {};  // 264
-    uint8_t layer = 0;                        // 596
-    uint8_t kind = 0;                         // 597
-    uint8_t layerKind = 0;                    // 598
-    int32_t posX = 0;                         // 600
-    int32_t posY = 0;                         // 604
-    int32_t originX = 0;                      // 608
-    int32_t originY = 0;                      // 612
-    int16_t prevLayer = kNoLayer;             // 616
-    int16_t nextLayer = kNoLayer;             // 618
-    std::array<int32_t, kToolPoints> toolPoints = {};  // 620
-    Rect canvasRect{};                        // 732, bottom kept as its absolute value
-    Rect frameRect{-1, -1, -1, -1};           // 748
-    double zoom = 1.0;                        // 768
-    uint8_t shadowSize = 0;                   // 776
-    uint8_t shadowStrength = 0;               // 777
-    RgbValue shadowColour = 0;                // 780
-    uint8_t shadowSoftness = 0;               // 784
-    double shadowAngle = 0;                   // 792
-    std::vector<RgbQuad> palette;             // 800, address stored as 0
-    int32_t maskWidth = 0;                    // 804
-    int32_t maskHeight = 0;                   // 808
-    int32_t maskX = 0;                        // 812
-    int32_t maskY = 0;                        // 816
-    uint8_t selectionActive = 0;              // 820
-    std::array<SlotOrder, kMaxLayers> order;  // 822
-    int16_t headLayer = kNoLayer;             // 1062
-    double angle = 0;                         // 1064
-    int32_t newWidth = 0;                     // 1072
-    int32_t newHeight = 0;                    // 1076
-    std::array<Point, kMaxLayers> positions{};        // 1080
-    std::array<int32_t, kMaxLayers> heights{};        // 1400
-    std::array<int32_t, kMaxLayers> widths{};         // 1560
-    std::array<int32_t, kMaxLayers> alphaSizes{};     // 1720
-    std::array<int32_t, kMaxLayers> colourSizes{};    // 1880
-    std::array<int32_t, kMaxLayers> rowSizes{};       // 2040
-    std::array<uint8_t, kMaxLayers> kinds{};          // 2200
-    std::array<int32_t, kMaxLayers> textLengths{};    // 2240
-    std::array<RgbValue, kMaxLayers> textColours{};   // 2400
-    std::array<Point, kMaxLayers> textPositions{};    // 2560
-    std::array<uint8_t, kMaxLayers> transparencies{}; // 2880
-                                                      // 2920: 8 reserved bytes
+    int32_t toolId = 0;                                  // 0
+    char16_t name[kNameUnits] = {};                      // 4
+    uint8_t transparency = 0;                            // 204
+    int32_t paletteEntries = 0;                          // 208
+    int32_t canvasHeight = 0;                            // 212
+    int32_t canvasWidth = 0;                             // 216
+    int32_t layerWidth = 0;                              // 220
+    int32_t layerHeight = 0;                             // 224
+    int32_t bitsPerPixel = 24;                           // 228
+    int32_t colourBytes = 0;                             // 232
+    int32_t rowBytes = 0;                                // 236
+    int32_t textLength = 0;                              // 240
+    RgbValue textColour = 0;                             // 244
+    int32_t textX = 0;                                   // 248
+    int32_t textY = 0;                                   // 252
+    int32_t imageBytes = 0;                              // 256
+    int32_t pixelCount = 0;                              // 260
+    std::array<uint8_t, kImageInfoBytes> imageInfo = {}; // 264
+    uint8_t layer = 0;                                   // 596
+    uint8_t kind = 0;                                    // 597
+    uint8_t layerKind = 0;                               // 598
+    int32_t posX = 0;                                    // 600
+    int32_t posY = 0;                                    // 604
+    int32_t originX = 0;                                 // 608
+    int32_t originY = 0;                                 // 612
+    int16_t prevLayer = kNoLayer;                        // 616
+    int16_t nextLayer = kNoLayer;                        // 618
+    std::array<int32_t, kToolPoints> toolPoints = {};    // 620
+    Rect canvasRect{};                                   // 732, bottom kept as its absolute value
+    Rect frameRect{-1, -1, -1, -1};                      // 748
+    double zoom = 1.0;                                   // 768
+    uint8_t shadowSize = 0;                              // 776
+    uint8_t shadowStrength = 0;                          // 777
+    RgbValue shadowColour = 0;                           // 780
+    uint8_t shadowSoftness = 0;                          // 784
+    double shadowAngle = 0;                              // 792
+    std::vector<RgbQuad> palette;                        // 800, address stored as 0
+    int32_t maskWidth = 0;                               // 804
+    int32_t maskHeight = 0;                              // 808
+    int32_t maskX = 0;                                   // 812
+    int32_t maskY = 0;                                   // 816
+    uint8_t selectionActive = 0;                         // 820
+    std::array<SlotOrder, kMaxLayers> order;             // 822
+    int16_t headLayer = kNoLayer;                        // 1062
+    double angle = 0;                                    // 1064
+    int32_t newWidth = 0;                                // 1072
+    int32_t newHeight = 0;                               // 1076
+    std::array<Point, kMaxLayers> positions{};           // 1080
+    std::array<int32_t, kMaxLayers> heights{};           // 1400
+    std::array<int32_t, kMaxLayers> widths{};            // 1560
+    std::array<int32_t, kMaxLayers> alphaSizes{};        // 1720
+    std::array<int32_t, kMaxLayers> colourSizes{};       // 1880
+    std::array<int32_t, kMaxLayers> rowSizes{};          // 2040
+    std::array<uint8_t, kMaxLayers> kinds{};             // 2200
+    std::array<int32_t, kMaxLayers> textLengths{};       // 2240
+    std::array<RgbValue, kMaxLayers> textColours{};      // 2400
+    std::array<Point, kMaxLayers> textPositions{};       // 2560
+    std::array<uint8_t, kMaxLayers> transparencies{};    // 2880
+                                                         // 2920: 8 reserved bytes
 
     // Not part of the record: the slots that have a layer undo file at this position.
     uint64_t filedSlots = 0;
 
-    bool HasFile(int slot) const { return slot >= 0 && slot < kMaxLayers && (filedSlots >> slot) & 1; }
+    bool HasFile(int slot) const {
+        return slot >= 0 && slot < kMaxLayers && (filedSlots >> slot) & 1;
+    }
     void Store(uint8_t* bytes) const;
     // The palette stays as it is: the record holds only its address.
     void Load(const uint8_t* bytes);
@@ -167,8 +169,7 @@ public:
     // palette fields; the caller fills toolId, imageInfo, toolPoints, canvasRect,
     // frameRect, zoom, selectionActive, angle and newWidth/newHeight. The position, or -1
     // when layer is not a slot.
-    int Push(ImageState& state, int headLayer, std::u16string_view name, uint8_t kind,
-             int layer);
+    int Push(ImageState& state, int headLayer, std::u16string_view name, uint8_t kind, int layer);
     // Files every layer of the order at the current position (before a whole-stack edit).
     void SaveAllLayers(const ImageState& state, int headLayer);
 

@@ -1,8 +1,8 @@
 #include "document/UndoStore.h"
 
+#include "TestSupport.h"
 #include "image/LayerStack.h"
 #include "platform/ByteOrder.h"
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +25,9 @@ struct Picture {
 
     explicit Picture(int count) {
         for (int slot = 0; slot < count; ++slot) {
-            EXPECT_TRUE(LayerStack(state, head).InitLayer(args(slot, kCanvasWidth, kCanvasHeight,
-                                                               slot == 0 ? kLayerPicture
-                                                                         : kLayerRaster)));
+            EXPECT_TRUE(LayerStack(state, head)
+                            .InitLayer(args(slot, kCanvasWidth, kCanvasHeight,
+                                            slot == 0 ? kLayerPicture : kLayerRaster)));
             link(slot, slot - 1, slot + 1 < count ? slot + 1 : kNoLayer);
             Paint(slot, static_cast<uint8_t>(10 * (slot + 1)));
         }
@@ -92,8 +92,10 @@ public:
     void Insert(int slot, int prev, int next) {
         ImageState& s = m_picture.state;
         m_picture.link(slot, prev, next);
-        if (prev != kNoLayer) s.layers[prev].nextLayer = static_cast<int16_t>(slot);
-        else m_picture.head = slot;
+        if (prev != kNoLayer)
+            s.layers[prev].nextLayer = static_cast<int16_t>(slot);
+        else
+            m_picture.head = slot;
         if (next != kNoLayer) s.layers[next].prevLayer = static_cast<int16_t>(slot);
     }
 
@@ -102,8 +104,10 @@ public:
     void Unlink(int slot) {
         ImageState& s = m_picture.state;
         const int prev = s.layers[slot].prevLayer, next = s.layers[slot].nextLayer;
-        if (prev != kNoLayer) s.layers[prev].nextLayer = static_cast<int16_t>(next);
-        else m_picture.head = next;
+        if (prev != kNoLayer)
+            s.layers[prev].nextLayer = static_cast<int16_t>(next);
+        else
+            m_picture.head = next;
         if (next != kNoLayer) s.layers[next].prevLayer = static_cast<int16_t>(prev);
     }
 
@@ -116,7 +120,8 @@ protected:
     void Open(int layers) {
         picture = std::make_unique<Picture>(layers);
         editor = std::make_unique<FakeEditor>(*picture);
-        ASSERT_EQ(store.Push(picture->state, picture->head, u"Opening....", kUndoLayerChanged, 0), 0);
+        ASSERT_EQ(store.Push(picture->state, picture->head, u"Opening....", kUndoLayerChanged, 0),
+                  0);
     }
 
     int Edit(int slot, uint8_t value, std::u16string_view name = u"edit") {
@@ -158,8 +163,10 @@ std::vector<uint8_t> stateBytes(const ImageState& s) {
         uint8_t record[LayerRecord::kStoredBytes];
         r.Store(record);
         bytes.insert(bytes.end(), record, record + sizeof record);
-        if (r.colourRows) bytes.insert(bytes.end(), r.colourRows.get(), r.colourRows.get() + r.colourBytes);
-        if (r.alphaPlane) bytes.insert(bytes.end(), r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
+        if (r.colourRows)
+            bytes.insert(bytes.end(), r.colourRows.get(), r.colourRows.get() + r.colourBytes);
+        if (r.alphaPlane)
+            bytes.insert(bytes.end(), r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
     }
     return bytes;
 }
@@ -189,7 +196,7 @@ TEST(UndoStepRecord, StoresEveryFieldAtItsOffsetAndReadsItBack) {
     EXPECT_EQ(bytes[597], kUndoMerged);
     EXPECT_EQ(LoadLE32(&bytes[620 + 27 * 4]), 0xFFFFFFFFu);
     EXPECT_EQ(LoadLE32(&bytes[748]), 1u);
-    EXPECT_EQ(LoadLE32(&bytes[772]), 0x3FE00000u);  // 0.5, high word
+    EXPECT_EQ(LoadLE32(&bytes[772]), 0x3FE00000u); // 0.5, high word
     EXPECT_EQ(LoadLE16(&bytes[822 + 6 * 39 + 4]), 1);
     EXPECT_EQ(LoadLE16(&bytes[1062]), 3);
     EXPECT_EQ(LoadLE32(&bytes[1076]), 123u);
@@ -218,7 +225,10 @@ TEST_F(UndoStoreTest, TwentyFirstStepDropsStepTwoAndFilesFollowTheirSteps) {
     EXPECT_EQ(NameAt(18), u"s19");
     EXPECT_EQ(NameAt(19), u"s20");
 
-    const struct { int position; int value; } files[] = {{0, 10}, {1, 1}, {2, 3}, {17, 18}, {19, 20}};
+    const struct {
+        int position;
+        int value;
+    } files[] = {{0, 10}, {1, 1}, {2, 3}, {17, 18}, {19, 20}};
     const int32_t colourBytes = picture->state.layers[0].colourBytes;
     const int32_t alphaBytes = picture->state.layers[0].alphaBytes;
     for (const auto& f : files) {
@@ -303,7 +313,7 @@ TEST_F(UndoStoreTest, UndoOfAnEditTakesTheLayerFromTheNewestFileAtOrBelow) {
     EXPECT_EQ(store.SourceStepFor(1, 3), 3);
     EXPECT_EQ(store.SourceStepFor(2, 1), -1);
 
-    const int expected2[] = {70, 70, 30, 30};  // after undo to 3, 2, 1, 0
+    const int expected2[] = {70, 70, 30, 30}; // after undo to 3, 2, 1, 0
     const int expected1[] = {61, 60, 60, 20};
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(Undo()) << i;
@@ -340,10 +350,10 @@ TEST_F(UndoStoreTest, AddedLayerUndoneAndRedoneInItsSlotThroughTheRedoList) {
     picture->Paint(5, 55);
     store.Push(picture->state, picture->head, u"add", kUndoLayerAdded, 5);
 
-    ASSERT_TRUE(Undo());  // 2 -> 1 writes the redo list
+    ASSERT_TRUE(Undo()); // 2 -> 1 writes the redo list
     EXPECT_TRUE(FileExists(store.LayerListFileName(LayerList::Redo)));
     EXPECT_FALSE(picture->InOrder(5));
-    ASSERT_TRUE(Redo());  // 1 -> 2 reads it
+    ASSERT_TRUE(Redo()); // 1 -> 2 reads it
     EXPECT_TRUE(picture->InOrder(5));
     EXPECT_EQ(picture->state.layers[0].nextLayer, 5);
     EXPECT_EQ(picture->state.layers[5].nextLayer, 1);
@@ -353,9 +363,11 @@ TEST_F(UndoStoreTest, AddedLayerUndoneAndRedoneInItsSlotThroughTheRedoList) {
 }
 
 TEST_F(UndoStoreTest, MissingOrShortUndoFileLeavesTheLayerAsItWas) {
-    const struct { const char* name; int cut; } cases[] = {
-        {"missing", -1}, {"cut in the planes", 40}, {"cut in the header", 10},
-        {"header only", 24}};
+    const struct {
+        const char* name;
+        int cut;
+    } cases[] = {
+        {"missing", -1}, {"cut in the planes", 40}, {"cut in the header", 10}, {"header only", 24}};
     for (const auto& c : cases) {
         Open(1);
         Edit(0, 1);
@@ -383,29 +395,27 @@ TEST_F(UndoStoreTest, ListFilesThatFailAnyCheckChangeNothing) {
 
     using Patch = void (*)(std::vector<uint8_t>&, size_t firstRecord, size_t secondRecord,
                            size_t thirdRecord);
-    const struct { const char* name; Patch patch; } cases[] = {
-        {"slot 45", [](std::vector<uint8_t>& b, size_t r0, size_t, size_t) {
-             StoreLE16(&b[r0 + 212], 45);
-         }},
-        {"a cycle", [](std::vector<uint8_t>& b, size_t, size_t, size_t r2) {
-             StoreLE16(&b[r2 + 212], 0);
-         }},
+    const struct {
+        const char* name;
+        Patch patch;
+    } cases[] = {
+        {"slot 45",
+         [](std::vector<uint8_t>& b, size_t r0, size_t, size_t) { StoreLE16(&b[r0 + 212], 45); }},
+        {"a cycle",
+         [](std::vector<uint8_t>& b, size_t, size_t, size_t r2) { StoreLE16(&b[r2 + 212], 0); }},
         {"a cut", [](std::vector<uint8_t>& b, size_t, size_t, size_t r2) { b.resize(r2 + 100); }},
-        {"record size", [](std::vector<uint8_t>& b, size_t r0, size_t, size_t) {
-             b[r0 - 2 * 9] = '7';  // "748 80 24"
+        {"record size",
+         [](std::vector<uint8_t>& b, size_t r0, size_t, size_t) {
+             b[r0 - 2 * 9] = '7'; // "748 80 24"
          }},
-        {"plane size", [](std::vector<uint8_t>& b, size_t, size_t r1, size_t) {
-             StoreLE32(&b[r1 + 256], 23);
-         }},
-        {"text length", [](std::vector<uint8_t>& b, size_t r0, size_t, size_t) {
-             StoreLE32(&b[r0 + 268], 701);
-         }},
-        {"negative text", [](std::vector<uint8_t>& b, size_t r0, size_t, size_t) {
-             StoreLE32(&b[r0 + 268], uint32_t(-1));
-         }},
-        {"canvas", [](std::vector<uint8_t>& b, size_t, size_t, size_t) {
-             StoreLE32(&b[204], 40000);
-         }},
+        {"plane size",
+         [](std::vector<uint8_t>& b, size_t, size_t r1, size_t) { StoreLE32(&b[r1 + 256], 23); }},
+        {"text length",
+         [](std::vector<uint8_t>& b, size_t r0, size_t, size_t) { StoreLE32(&b[r0 + 268], 701); }},
+        {"negative text", [](std::vector<uint8_t>& b, size_t r0, size_t,
+                             size_t) { StoreLE32(&b[r0 + 268], uint32_t(-1)); }},
+        {"canvas",
+         [](std::vector<uint8_t>& b, size_t, size_t, size_t) { StoreLE32(&b[204], 40000); }},
     };
     ASSERT_EQ(colourBytes, 80);
     for (const auto& c : cases) {
@@ -420,7 +430,8 @@ TEST_F(UndoStoreTest, ListFilesThatFailAnyCheckChangeNothing) {
         Edit(1, 44);
         const std::vector<uint8_t> before = stateBytes(picture->state);
         int head = picture->head;
-        EXPECT_FALSE(store.ReadLayerList(LayerList::Initial, picture->state, head, false)) << c.name;
+        EXPECT_FALSE(store.ReadLayerList(LayerList::Initial, picture->state, head, false))
+            << c.name;
         EXPECT_EQ(stateBytes(picture->state), before) << c.name;
         EXPECT_EQ(head, 0) << c.name;
         EXPECT_FALSE(store.ReadLayerFromList(LayerList::Initial, picture->state, 2)) << c.name;
@@ -431,8 +442,8 @@ TEST_F(UndoStoreTest, ListFilesThatFailAnyCheckChangeNothing) {
 TEST_F(UndoStoreTest, WholeStackRestoreKeepsALargeTextLayersText) {
     Open(1);
     // A text layer larger than the canvas; the selection mask is the background's size.
-    ASSERT_TRUE(LayerStack(picture->state, picture->head)
-                    .InitLayer(Picture::args(1, 40, 30, kLayerText)));
+    ASSERT_TRUE(
+        LayerStack(picture->state, picture->head).InitLayer(Picture::args(1, 40, 30, kLayerText)));
     picture->link(1, 0, kNoLayer);
     picture->state.layers[0].nextLayer = 1;
     std::u16string text(700, u'글');
@@ -515,7 +526,7 @@ TEST_F(UndoStoreTest, BrushSourceIsTheLayerOneStepBack) {
     EXPECT_FALSE(store.ReadBrushSource(1, r.colourBytes + 1, r.alphaBytes, source));
     Edit(0, 1);
     ASSERT_TRUE(Undo());
-    ASSERT_TRUE(Undo());  // at 1: layer 1 one step back is the opening list's
+    ASSERT_TRUE(Undo()); // at 1: layer 1 one step back is the opening list's
     ASSERT_TRUE(store.ReadBrushSource(1, r.colourBytes, r.alphaBytes, source));
     EXPECT_EQ(source.colourRows[0], 20);
 }
