@@ -530,3 +530,31 @@ TEST_F(UndoStoreTest, BrushSourceIsTheLayerOneStepBack) {
     ASSERT_TRUE(store.ReadBrushSource(1, r.colourBytes, r.alphaBytes, source));
     EXPECT_EQ(source.colourRows[0], 20);
 }
+
+TEST_F(UndoStoreTest, OrderChangeAndDeletionGoBackAndForth) {
+    Open(3);
+    Edit(0, 1);
+    // Move layer 2 to the bottom: 2, 0, 1.
+    editor->Unlink(2);
+    editor->Insert(2, kNoLayer, 0);
+    store.Push(picture->state, picture->head, u"order", kUndoOrderChanged, 2);
+    Delete(0);
+    EXPECT_EQ(picture->head, 2);
+    EXPECT_EQ(picture->state.layers[2].nextLayer, 1);
+
+    ASSERT_TRUE(Undo());  // the deletion
+    EXPECT_EQ(picture->head, 2);
+    EXPECT_EQ(picture->state.layers[2].nextLayer, 0);
+    EXPECT_EQ(picture->Value(0), 1);
+    ASSERT_TRUE(Undo());  // the move
+    EXPECT_EQ(picture->head, 0);
+    EXPECT_EQ(picture->state.layers[1].nextLayer, 2);
+    EXPECT_EQ(picture->Value(2), 30);
+
+    ASSERT_TRUE(Redo());
+    EXPECT_EQ(picture->head, 2);
+    ASSERT_TRUE(Redo());
+    EXPECT_FALSE(picture->InOrder(0));
+    EXPECT_FALSE(picture->state.layers[0].colourRows);
+    EXPECT_EQ(picture->current, 1);  // the deleted layer's upper neighbour
+}
