@@ -1,0 +1,118 @@
+// One history step of one 3000 x 2000 layer (PushUndo, then an undo of it) against the
+// least any history can do for it: write the layer's planes and mask to a file, read
+// them back, and copy every plane once in memory.
+
+#include "document/UndoStore.h"
+#include "image/LayerStack.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 3000;
+constexpr int kHeight = 2000;
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "brisca-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data())) m_path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+struct OneLayer {
+    ImageState state;
+    int head = 0;
+    int current = 0;
+
+    OneLayer() {
+        LayerStack::InitArgs a;
+        a.slot = 0;
+        a.width = kWidth;
+        a.height = kHeight;
+        a.alphaFill = 255;
+        a.kind = kLayerPicture;
+        LayerStack(state, 0).InitLayer(a);
+        state.layers[0].colourRows[0] = 0;
+        state.layers[0].inUse = 1;
+        state.layers[0].visible = 1;
+    }
+};
+
+class NoLayerCommands : public UndoLayerEditor {
+public:
+    bool AddLayer(int, int, int) override { return false; }
+    bool DeleteLayer(int) override { return false; }
+};
+
+void BM_HistoryPushAndUndo(benchmark::State& run) {
+    TempFolder folder;
+    OneLayer picture;
+    NoLayerCommands editor;
+    UndoStore store(folder.Path());
+    // Away from positions 0 to 2, where the layer lists are written.
+    for (int i = 0; i < 4; ++i)
+        store.Push(picture.state, 0, i == 0 ? u"Opening...." : u"edit", kUndoLayerChanged, 0);
+    UndoTarget target{picture.state, picture.head, picture.current, false, editor};
+    for (auto _ : run) {
+        // The edit is undone back to position 3's file, which holds a 0 here.
+        picture.state.layers[0].colourRows[0] = 1;
+        store.Push(picture.state, 0, u"edit", kUndoLayerChanged, 0);
+        if (!store.Undo(target) || picture.state.layers[0].colourRows[0] != 0)
+            run.SkipWithError("undo failed");
+    }
+}
+
+void BM_PeerPlainLayerIo(benchmark::State& run) {
+    TempFolder folder;
+    OneLayer picture;
+    const LayerRecord& r = picture.state.layers[0];
+    const size_t colour = static_cast<size_t>(r.colourBytes);
+    const size_t plane = static_cast<size_t>(r.alphaBytes);
+    const std::string path = folder.Path() + "/layer";
+    std::vector<uint8_t> copy(colour + 3 * plane);
+    std::vector<uint8_t> back(colour + 3 * plane);
+    for (auto _ : run) {
+        // A new file each time, as the history makes: rewriting a truncated file makes
+        // some file systems flush it at close.
+        std::remove(path.c_str());
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(r.colourRows.get(), 1, colour, f);
+        std::fwrite(r.alphaPlane.get(), 1, plane, f);
+        std::fwrite(r.effectPlane.get(), 1, plane, f);
+        std::fwrite(picture.state.selectionMask.get(), 1, plane, f);
+        std::fclose(f);
+        f = std::fopen(path.c_str(), "rb");
+        if (std::fread(back.data(), 1, back.size(), f) != back.size()) run.SkipWithError("short");
+        std::fclose(f);
+        std::memcpy(copy.data(), r.colourRows.get(), colour);
+        std::memcpy(copy.data() + colour, r.alphaPlane.get(), plane);
+        std::memcpy(copy.data() + colour + plane, r.effectPlane.get(), plane);
+        std::memcpy(copy.data() + colour + 2 * plane, picture.state.selectionMask.get(), plane);
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::DoNotOptimize(back.data());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_HistoryPushAndUndo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerPlainLayerIo)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

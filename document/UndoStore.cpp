@@ -1,0 +1,1052 @@
+#include "document/UndoStore.h"
+
+#include "image/LayerStack.h"
+#include "image/ZuGrim.h"
+#include "platform/ByteOrder.h"
+#include "platform/CheckedSize.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+// ---- Streams: each routine owns what it opens and closes only that.
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+FilePtr openFile(const std::string& path, const char* mode) {
+    return FilePtr(std::fopen(path.c_str(), mode));
+}
+
+// Closes a stream that was written and says whether everything reached the file.
+bool finishWriting(FilePtr file) {
+    FILE* f = file.release();
+    const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
+    return std::fclose(f) == 0 && flushed;
+}
+
+int64_t fileSize(FILE* f) {
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return st.st_size;
+}
+
+bool writeBytes(FILE* f, const void* data, size_t n) {
+    if (n == 0) return true;
+    if (data) return std::fwrite(data, 1, n, f) == n;
+    // A missing plane is filed as zeros so that the parts after it stay where they belong.
+    static const uint8_t zeros[4096] = {};
+    while (n > 0) {
+        const size_t chunk = std::min(n, sizeof zeros);
+        if (std::fwrite(zeros, 1, chunk, f) != chunk) return false;
+        n -= chunk;
+    }
+    return true;
+}
+
+bool readBytes(FILE* f, void* data, size_t n) {
+    return n == 0 || std::fread(data, 1, n, f) == n;
+}
+
+bool writeText(FILE* f, const char16_t* text, int units) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(units) * 2);
+    for (int i = 0; i < units; ++i)
+        StoreLE16(bytes.data() + 2 * i, text ? static_cast<uint16_t>(text[i]) : 0);
+    return writeBytes(f, bytes.data(), bytes.size());
+}
+
+std::unique_ptr<char16_t[]> readText(FILE* f, int units) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(units) * 2);
+    if (!readBytes(f, bytes.data(), bytes.size())) return nullptr;
+    std::unique_ptr<char16_t[]> text(new (std::nothrow) char16_t[static_cast<size_t>(units)]);
+    if (!text) return nullptr;
+    for (int i = 0; i < units; ++i)
+        text[i] = static_cast<char16_t>(LoadLE16(bytes.data() + 2 * i));
+    return text;
+}
+
+void storeDouble(uint8_t* p, double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    StoreLE32(p, static_cast<uint32_t>(bits));
+    StoreLE32(p + 4, static_cast<uint32_t>(bits >> 32));
+}
+
+double loadDouble(const uint8_t* p) {
+    const uint64_t bits = LoadLE32(p) | (uint64_t(LoadLE32(p + 4)) << 32);
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+void storeShort(uint8_t* p, int16_t v) {
+    StoreLE16(p, static_cast<uint16_t>(v));
+}
+
+int16_t loadShort(const uint8_t* p) {
+    return static_cast<int16_t>(LoadLE16(p));
+}
+
+bool isSupportedDepth(int bits) {
+    return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
+}
+
+// The geometry InitLayer gives a slot of this size on this canvas.
+bool rebuiltGeometry(LayerRecord& g, int bits, int width, int height, int canvasWidth,
+                     int canvasHeight, uint8_t kind) {
+    const int w = std::max(width, canvasWidth);
+    const int h = std::max(height, canvasHeight);
+    if (!isSupportedDepth(bits) || PictureSizeError(canvasWidth, canvasHeight) ||
+        PictureSizeError(w, h))
+        return false;
+    ZuGrim::SetLayerGeometry(g, bits, w, h);
+    if (IsTextKind(kind)) {
+        g.colourBytes = g.alphaBytes;
+        g.rowBytes = g.width;
+    }
+    return true;
+}
+
+bool allocatePlanes(LayerBuffers& b, int32_t colourBytes, int32_t alphaBytes) {
+    b.colourRows = AllocateBytes(static_cast<size_t>(colourBytes));
+    b.alphaPlane = AllocateBytes(static_cast<size_t>(alphaBytes));
+    b.effectPlane = AllocateBytes(static_cast<size_t>(alphaBytes));
+    b.colourBytes = colourBytes;
+    b.alphaBytes = alphaBytes;
+    return b.colourRows && b.alphaPlane && b.effectPlane;
+}
+
+bool inOrder(const ImageState& state, int headLayer, int slot) {
+    return LayerStack(const_cast<ImageState&>(state), headLayer).IsLayerInList(slot);
+}
+
+uint64_t orderMembers(const ImageState& state, int headLayer) {
+    uint64_t members = 0;
+    int layer = headLayer;
+    for (int i = 0; i < kMaxLayers && LayerStack::IsValidLayer(layer); ++i) {
+        if ((members >> layer) & 1) break;
+        members |= uint64_t(1) << layer;
+        layer = state.layers[layer].nextLayer;
+    }
+    return members;
+}
+
+void freeSlot(LayerRecord& r) {
+    LayerStack::FreeLayerBuffers(r);
+    r.inUse = 0;
+    r.prevLayer = kNoLayer;
+    r.nextLayer = kNoLayer;
+}
+
+// ---- Layer list files
+
+constexpr int kHeaderBytes = ImageState::kStoredBytes;
+constexpr int kRecordBytes = LayerRecord::kStoredBytes;
+
+struct ListedLayer {
+    int slot = kNoLayer;
+    LayerRecord record; // with its planes when they were read
+};
+
+struct ParsedList {
+    uint8_t header[kHeaderBytes] = {};
+    std::vector<RgbQuad> palette;
+    std::vector<ListedLayer> layers;
+};
+
+// Reads "%ld %d %d" as UTF-16 characters; the unit after the last digit is the first of
+// the record that follows, and is handed back in `lead`.
+bool readLayerLine(FILE* f, int64_t (&numbers)[3], uint8_t* lead) {
+    uint8_t unit[2];
+    if (!readBytes(f, unit, 2)) return false;
+    for (int n = 0; n < 3; ++n) {
+        if (n > 0) {
+            if (LoadLE16(unit) != u' ' || !readBytes(f, unit, 2)) return false;
+        }
+        bool negative = false;
+        if (LoadLE16(unit) == u'-') {
+            negative = true;
+            if (!readBytes(f, unit, 2)) return false;
+        }
+        int digits = 0;
+        int64_t value = 0;
+        while (LoadLE16(unit) >= u'0' && LoadLE16(unit) <= u'9') {
+            if (++digits > 10) return false;
+            value = value * 10 + (LoadLE16(unit) - u'0');
+            if (!readBytes(f, unit, 2)) return false;
+        }
+        if (digits == 0) return false;
+        numbers[n] = negative ? -value : value;
+    }
+    std::memcpy(lead, unit, 2);
+    return true;
+}
+
+// Reads a whole list, checking every link and size; the planes are kept only for wanted
+// (every slot when wanted is kNoLayer) and skipped for the others.
+bool parseLayerList(FILE* f, int headSlot, int wanted, ParsedList& out) {
+    const int64_t total = fileSize(f);
+    if (total < kHeaderBytes || !readBytes(f, out.header, kHeaderBytes)) return false;
+    const int canvasHeight = LoadLE32Signed(out.header + 200);
+    const int canvasWidth = LoadLE32Signed(out.header + 204);
+    const int entries = LoadLE32Signed(out.header + 220);
+    const int bits = LoadLE32Signed(out.header + 224);
+    if (PictureSizeError(canvasWidth, canvasHeight) || !isSupportedDepth(bits) || entries < 0 ||
+        entries > 256)
+        return false;
+    out.palette.resize(static_cast<size_t>(entries));
+    for (RgbQuad& q : out.palette) {
+        uint8_t b[4];
+        if (!readBytes(f, b, 4)) return false;
+        q = RgbQuad{b[0], b[1], b[2], b[3]};
+    }
+
+    uint64_t seen = 0;
+    int64_t offset = kHeaderBytes + int64_t(entries) * 4;
+    for (int slot = headSlot; slot != kNoLayer;) {
+        if (!LayerStack::IsValidLayer(slot) || ((seen >> slot) & 1)) return false;
+        seen |= uint64_t(1) << slot;
+
+        int64_t numbers[3];
+        uint8_t bytes[kRecordBytes];
+        const long lineStart = std::ftell(f);
+        if (!readLayerLine(f, numbers, bytes)) return false;
+        offset += std::ftell(f) - lineStart;
+        if (numbers[0] != kRecordBytes || !readBytes(f, bytes + 2, kRecordBytes - 2)) return false;
+        offset += kRecordBytes - 2;
+
+        ListedLayer listed;
+        listed.slot = slot;
+        LayerRecord& r = listed.record;
+        r.Load(bytes);
+        LayerRecord g;
+        if (!rebuiltGeometry(g, bits, r.width, r.height, canvasWidth, canvasHeight, r.kind))
+            return false;
+        if (r.width != g.width || r.height != g.height || r.rowBytes != g.rowBytes ||
+            r.colourBytes != g.colourBytes || r.alphaBytes != g.alphaBytes ||
+            numbers[1] != g.colourBytes || numbers[2] != g.alphaBytes)
+            return false;
+        if (r.textLength < 0 || r.textLength > LayerRecord::kMaxTextLength) return false;
+
+        const int64_t planeBytes = int64_t(r.colourBytes) + 2 * int64_t(r.alphaBytes);
+        const int64_t textBytes = 2 * int64_t(r.textLength);
+        if (offset + planeBytes + textBytes > total) return false;
+        if (wanted == kNoLayer || wanted == slot) {
+            LayerBuffers b;
+            if (!allocatePlanes(b, r.colourBytes, r.alphaBytes) ||
+                !readBytes(f, b.colourRows.get(), static_cast<size_t>(r.colourBytes)) ||
+                !readBytes(f, b.alphaPlane.get(), static_cast<size_t>(r.alphaBytes)) ||
+                !readBytes(f, b.effectPlane.get(), static_cast<size_t>(r.alphaBytes)))
+                return false;
+            r.colourRows = std::move(b.colourRows);
+            r.alphaPlane = std::move(b.alphaPlane);
+            r.effectPlane = std::move(b.effectPlane);
+            if (r.textLength > 0 && !(r.textBuffer = readText(f, r.textLength))) return false;
+        } else if (std::fseek(f, static_cast<long>(planeBytes + textBytes), SEEK_CUR) != 0) {
+            return false;
+        }
+        offset += planeBytes + textBytes;
+        const int next = r.nextLayer;
+        out.layers.push_back(std::move(listed));
+        slot = next;
+    }
+    return true;
+}
+
+// ---- Layer undo files: a header of the part sizes, then colour rows, alpha plane,
+// effect plane, selection mask and text.
+
+constexpr int kUndoHeaderFields = 6;
+constexpr int kUndoHeaderBytes = 4 * kUndoHeaderFields;
+
+std::atomic<int> s_nextKey{1};
+
+} // namespace
+
+// ---- UndoStep record
+
+void UndoStep::Store(uint8_t* p) const {
+    std::memset(p, 0, kStoredBytes);
+    StoreLE32(p + 0, toolId);
+    for (int i = 0; i < kNameUnits; ++i)
+        StoreLE16(p + 4 + 2 * i, static_cast<uint16_t>(name[i]));
+    p[204] = transparency;
+    const int32_t ints1[] = {
+        paletteEntries, canvasHeight, canvasWidth, layerWidth, layerHeight,
+        bitsPerPixel,   colourBytes,  rowBytes,    textLength, static_cast<int32_t>(textColour),
+        textX,          textY,        imageBytes,  pixelCount};
+    for (size_t i = 0; i < std::size(ints1); ++i)
+        StoreLE32(p + 208 + 4 * i, ints1[i]);
+    std::memcpy(p + 264, imageInfo.data(), kImageInfoBytes);
+    p[596] = layer;
+    p[597] = kind;
+    p[598] = layerKind;
+    StoreLE32(p + 600, posX);
+    StoreLE32(p + 604, posY);
+    StoreLE32(p + 608, originX);
+    StoreLE32(p + 612, originY);
+    storeShort(p + 616, prevLayer);
+    storeShort(p + 618, nextLayer);
+    for (int i = 0; i < kToolPoints; ++i)
+        StoreLE32(p + 620 + 4 * i, toolPoints[i]);
+    const Rect rects[] = {canvasRect, frameRect};
+    for (int i = 0; i < 2; ++i) {
+        uint8_t* q = p + 732 + 16 * i;
+        StoreLE32(q + 0, rects[i].left);
+        StoreLE32(q + 4, rects[i].top);
+        StoreLE32(q + 8, rects[i].right);
+        StoreLE32(q + 12, rects[i].bottom);
+    }
+    storeDouble(p + 768, zoom);
+    p[776] = shadowSize;
+    p[777] = shadowStrength;
+    StoreLE32(p + 780, shadowColour);
+    p[784] = shadowSoftness;
+    storeDouble(p + 792, shadowAngle);
+    StoreLE32(p + 804, maskWidth);
+    StoreLE32(p + 808, maskHeight);
+    StoreLE32(p + 812, maskX);
+    StoreLE32(p + 816, maskY);
+    p[820] = selectionActive;
+    for (int i = 0; i < kMaxLayers; ++i) {
+        storeShort(p + 822 + 6 * i, order[i].prevLayer);
+        storeShort(p + 824 + 6 * i, order[i].nextLayer);
+        storeShort(p + 826 + 6 * i, order[i].inUse);
+    }
+    storeShort(p + 1062, headLayer);
+    storeDouble(p + 1064, angle);
+    StoreLE32(p + 1072, newWidth);
+    StoreLE32(p + 1076, newHeight);
+    for (int i = 0; i < kMaxLayers; ++i) {
+        StoreLE32(p + 1080 + 8 * i, positions[i].x);
+        StoreLE32(p + 1084 + 8 * i, positions[i].y);
+        StoreLE32(p + 1400 + 4 * i, heights[i]);
+        StoreLE32(p + 1560 + 4 * i, widths[i]);
+        StoreLE32(p + 1720 + 4 * i, alphaSizes[i]);
+        StoreLE32(p + 1880 + 4 * i, colourSizes[i]);
+        StoreLE32(p + 2040 + 4 * i, rowSizes[i]);
+        p[2200 + i] = kinds[i];
+        StoreLE32(p + 2240 + 4 * i, textLengths[i]);
+        StoreLE32(p + 2400 + 4 * i, textColours[i]);
+        StoreLE32(p + 2560 + 8 * i, textPositions[i].x);
+        StoreLE32(p + 2564 + 8 * i, textPositions[i].y);
+        p[2880 + i] = transparencies[i];
+    }
+}
+
+void UndoStep::Load(const uint8_t* p) {
+    toolId = LoadLE32Signed(p + 0);
+    for (int i = 0; i < kNameUnits; ++i)
+        name[i] = static_cast<char16_t>(LoadLE16(p + 4 + 2 * i));
+    transparency = p[204];
+    int32_t* ints1[] = {&paletteEntries, &canvasHeight, &canvasWidth, &layerWidth, &layerHeight,
+                        &bitsPerPixel,   &colourBytes,  &rowBytes,    &textLength, nullptr,
+                        &textX,          &textY,        &imageBytes,  &pixelCount};
+    for (size_t i = 0; i < std::size(ints1); ++i)
+        if (ints1[i]) *ints1[i] = LoadLE32Signed(p + 208 + 4 * i);
+    textColour = LoadLE32(p + 244);
+    std::memcpy(imageInfo.data(), p + 264, kImageInfoBytes);
+    layer = p[596];
+    kind = p[597];
+    layerKind = p[598];
+    posX = LoadLE32Signed(p + 600);
+    posY = LoadLE32Signed(p + 604);
+    originX = LoadLE32Signed(p + 608);
+    originY = LoadLE32Signed(p + 612);
+    prevLayer = loadShort(p + 616);
+    nextLayer = loadShort(p + 618);
+    for (int i = 0; i < kToolPoints; ++i)
+        toolPoints[i] = LoadLE32Signed(p + 620 + 4 * i);
+    Rect* rects[] = {&canvasRect, &frameRect};
+    for (int i = 0; i < 2; ++i) {
+        const uint8_t* q = p + 732 + 16 * i;
+        *rects[i] = Rect{LoadLE32Signed(q), LoadLE32Signed(q + 4), LoadLE32Signed(q + 8),
+                         LoadLE32Signed(q + 12)};
+    }
+    zoom = loadDouble(p + 768);
+    shadowSize = p[776];
+    shadowStrength = p[777];
+    shadowColour = LoadLE32(p + 780);
+    shadowSoftness = p[784];
+    shadowAngle = loadDouble(p + 792);
+    maskWidth = LoadLE32Signed(p + 804);
+    maskHeight = LoadLE32Signed(p + 808);
+    maskX = LoadLE32Signed(p + 812);
+    maskY = LoadLE32Signed(p + 816);
+    selectionActive = p[820];
+    for (int i = 0; i < kMaxLayers; ++i) {
+        order[i].prevLayer = loadShort(p + 822 + 6 * i);
+        order[i].nextLayer = loadShort(p + 824 + 6 * i);
+        order[i].inUse = loadShort(p + 826 + 6 * i);
+    }
+    headLayer = loadShort(p + 1062);
+    angle = loadDouble(p + 1064);
+    newWidth = LoadLE32Signed(p + 1072);
+    newHeight = LoadLE32Signed(p + 1076);
+    for (int i = 0; i < kMaxLayers; ++i) {
+        positions[i] = Point{LoadLE32Signed(p + 1080 + 8 * i), LoadLE32Signed(p + 1084 + 8 * i)};
+        heights[i] = LoadLE32Signed(p + 1400 + 4 * i);
+        widths[i] = LoadLE32Signed(p + 1560 + 4 * i);
+        alphaSizes[i] = LoadLE32Signed(p + 1720 + 4 * i);
+        colourSizes[i] = LoadLE32Signed(p + 1880 + 4 * i);
+        rowSizes[i] = LoadLE32Signed(p + 2040 + 4 * i);
+        kinds[i] = p[2200 + i];
+        textLengths[i] = LoadLE32Signed(p + 2240 + 4 * i);
+        textColours[i] = LoadLE32(p + 2400 + 4 * i);
+        textPositions[i] =
+            Point{LoadLE32Signed(p + 2560 + 8 * i), LoadLE32Signed(p + 2564 + 8 * i)};
+        transparencies[i] = p[2880 + i];
+    }
+}
+
+// ---- The store
+
+UndoStore::UndoStore(std::string folder) : m_folder(std::move(folder)), m_nKey(s_nextKey++) {}
+
+UndoStore::~UndoStore() {
+    for (int p = 0; p < kMaxSteps; ++p)
+        deletePositionFiles(p);
+    std::remove(LayerListFileName(LayerList::Initial).c_str());
+    std::remove(LayerListFileName(LayerList::Redo).c_str());
+}
+
+const UndoStep& UndoStore::Step(int position) const {
+    return m_steps[static_cast<size_t>(std::clamp(position, 0, kMaxSteps - 1))];
+}
+
+UndoStep& UndoStore::Step(int position) {
+    return m_steps[static_cast<size_t>(std::clamp(position, 0, kMaxSteps - 1))];
+}
+
+std::string UndoStore::LayerUndoFileName(int position, int slot) const {
+    char name[64];
+    std::snprintf(name, sizeof name, "/UD_%d_%d_%d.vqdtmp", m_nKey, position, slot);
+    return m_folder + name;
+}
+
+std::string UndoStore::LayerListFileName(LayerList list) const {
+    char name[64];
+    std::snprintf(name, sizeof name,
+                  list == LayerList::Initial ? "/WrIniLrList_Head_%d.vqdtmp"
+                                             : "/RedIniLrList_Head_%d.vqdtmp",
+                  m_nKey);
+    return m_folder + name;
+}
+
+void UndoStore::deletePositionFiles(int position) {
+    UndoStep& step = m_steps[static_cast<size_t>(position)];
+    for (int slot = 0; slot < kMaxLayers; ++slot)
+        if (step.HasFile(slot)) std::remove(LayerUndoFileName(position, slot).c_str());
+    step.filedSlots = 0;
+}
+
+// The history is full: step 2 goes, 3..19 move down one, and 0 and 1 stay.
+void UndoStore::dropStepTwo() {
+    deletePositionFiles(2);
+    for (int p = 3; p < kMaxSteps; ++p) {
+        for (int slot = 0; slot < kMaxLayers; ++slot)
+            if (m_steps[p].HasFile(slot))
+                std::rename(LayerUndoFileName(p, slot).c_str(),
+                            LayerUndoFileName(p - 1, slot).c_str());
+        m_steps[p - 1] = std::move(m_steps[p]);
+    }
+    m_steps[kMaxSteps - 1] = UndoStep{};
+}
+
+int UndoStore::Push(ImageState& state, int headLayer, std::u16string_view name, uint8_t kind,
+                    int layer) {
+    if (!LayerStack::IsValidLayer(layer)) return -1;
+    if (name == u"Opening...." || name == u"initial state") m_nUndoPos = -1;
+    ++m_nUndoPos;
+    if (m_nUndoPos == kMaxSteps) {
+        dropStepTwo();
+        m_nUndoPos = kMaxSteps - 1;
+    }
+    m_nUndoTop = m_nUndoPos;
+    deletePositionFiles(m_nUndoPos);
+
+    UndoStep& step = m_steps[static_cast<size_t>(m_nUndoPos)];
+    step = UndoStep{};
+    step.kind = kind;
+    std::copy_n(name.data(), std::min<size_t>(name.size(), UndoStep::kNameUnits - 1), step.name);
+    SaveLayerOrder(m_nUndoPos, state, headLayer);
+    if (m_nUndoPos == 0) WriteLayerList(LayerList::Initial, state, headLayer);
+    if (IsWholeStackKind(kind)) SaveAllLayers(state, headLayer);
+    WriteLayerUndoFile(m_nUndoPos, state, layer);
+    fillStep(step, state, layer);
+    if (kind == kUndoLayerDeleted) LayerStack::FreeLayerBuffers(state.layers[layer]);
+    return m_nUndoPos;
+}
+
+void UndoStore::fillSlotTables(UndoStep& step, const ImageState& state, int slot) const {
+    const LayerRecord& r = state.layers[slot];
+    step.positions[slot] = Point{r.posX, r.posY};
+    step.heights[slot] = r.height;
+    step.widths[slot] = r.width;
+    step.alphaSizes[slot] = r.alphaBytes;
+    step.colourSizes[slot] = r.colourBytes;
+    step.rowSizes[slot] = r.rowBytes;
+    step.kinds[slot] = r.kind;
+    step.textLengths[slot] = r.textLength;
+    step.textPositions[slot] = Point{r.textX, r.textY};
+    step.textColours[slot] = r.textColour;
+    step.transparencies[slot] = r.transparency;
+}
+
+void UndoStore::fillStep(UndoStep& step, const ImageState& state, int layer) const {
+    const LayerRecord& r = state.layers[layer];
+    step.transparency = r.transparency;
+    step.paletteEntries = state.paletteEntries;
+    step.canvasHeight = state.canvasHeight;
+    step.canvasWidth = state.canvasWidth;
+    step.layerWidth = r.width;
+    step.layerHeight = r.height;
+    step.bitsPerPixel = state.bitsPerPixel;
+    step.colourBytes = r.colourBytes;
+    step.rowBytes = r.rowBytes;
+    step.textLength = r.textLength;
+    step.textColour = r.textColour;
+    step.textX = r.textX;
+    step.textY = r.textY;
+    step.imageBytes = state.imageBytes;
+    step.pixelCount = state.pixelCount;
+    step.layer = static_cast<uint8_t>(layer);
+    step.layerKind = r.kind;
+    step.posX = r.posX;
+    step.posY = r.posY;
+    step.originX = state.originX;
+    step.originY = state.originY;
+    step.prevLayer = r.prevLayer;
+    step.nextLayer = r.nextLayer;
+    step.shadowSize = r.shadowSize;
+    step.shadowStrength = r.shadowStrength;
+    step.shadowColour = r.shadowColour;
+    step.shadowSoftness = static_cast<uint8_t>(r.shadowSoftness);
+    step.shadowAngle = r.shadowAngle;
+    step.palette.clear();
+    if (state.paletteEntries > 0 && state.palette)
+        step.palette.assign(state.palette.get(), state.palette.get() + state.paletteEntries);
+    step.maskWidth = state.maskWidth;
+    step.maskHeight = state.maskHeight;
+    step.maskX = state.maskX;
+    step.maskY = state.maskY;
+    for (int slot = 0; slot < kMaxLayers; ++slot)
+        step.positions[slot] = Point{state.layers[slot].posX, state.layers[slot].posY};
+    fillSlotTables(step, state, layer);
+}
+
+void UndoStore::SaveAllLayers(const ImageState& state, int headLayer) {
+    if (m_nUndoPos < 0) return;
+    UndoStep& step = m_steps[static_cast<size_t>(m_nUndoPos)];
+    uint64_t members = orderMembers(state, headLayer);
+    for (int slot = 0; slot < kMaxLayers; ++slot) {
+        if (!((members >> slot) & 1)) continue;
+        WriteLayerUndoFile(m_nUndoPos, state, slot);
+        fillSlotTables(step, state, slot);
+    }
+}
+
+void UndoStore::SaveLayerOrder(int position, const ImageState& state, int headLayer) {
+    UndoStep& step = Step(position);
+    step.headLayer = static_cast<int16_t>(headLayer);
+    for (int slot = 0; slot < kMaxLayers; ++slot) {
+        const LayerRecord& r = state.layers[slot];
+        step.order[slot] = {r.prevLayer, r.nextLayer, static_cast<int16_t>(r.inUse ? 1 : 0)};
+    }
+}
+
+uint64_t UndoStore::RestoreLayerOrder(int position, ImageState& state, int& headLayer) const {
+    if (position < 0 || position > m_nUndoTop) return 0;
+    const UndoStep& step = Step(position);
+    const uint64_t before = orderMembers(state, headLayer);
+    headLayer = LayerStack::IsValidLayer(step.headLayer) ? step.headLayer : kNoLayer;
+    for (int slot = 0; slot < kMaxLayers; ++slot) {
+        LayerRecord& r = state.layers[slot];
+        r.prevLayer = step.order[slot].prevLayer;
+        r.nextLayer = step.order[slot].nextLayer;
+        r.inUse = step.order[slot].inUse ? 1 : 0;
+    }
+    const uint64_t after = orderMembers(state, headLayer);
+    for (int slot = 0; slot < kMaxLayers; ++slot)
+        if (((before & ~after) >> slot) & 1 && !state.layers[slot].inUse)
+            LayerStack::FreeLayerBuffers(state.layers[slot]);
+    return after & ~before;
+}
+
+// ---- Layer undo files
+
+bool UndoStore::WriteLayerUndoFile(int position, const ImageState& state, int slot) {
+    if (position < 0 || position >= kMaxSteps || !LayerStack::IsValidLayer(slot)) return false;
+    const LayerRecord& r = state.layers[slot];
+    const std::string path = LayerUndoFileName(position, slot);
+    const int64_t maskBytes = int64_t(std::max(state.maskWidth, 0)) * std::max(state.maskHeight, 0);
+    const bool hasMask = state.selectionMask && maskBytes > 0 && maskBytes <= state.maskBytes;
+    const int textUnits =
+        r.textBuffer ? std::clamp(r.textLength, 0, LayerRecord::kMaxTextLength) : 0;
+    if (r.colourBytes < 0 || r.alphaBytes < 0) return false;
+
+    FilePtr f = openFile(path, "wb");
+    if (!f) return false;
+    uint8_t header[kUndoHeaderBytes];
+    const int32_t fields[kUndoHeaderFields] = {r.colourBytes,
+                                               r.alphaBytes,
+                                               r.alphaBytes,
+                                               hasMask ? state.maskWidth : 0,
+                                               hasMask ? state.maskHeight : 0,
+                                               textUnits};
+    for (int i = 0; i < kUndoHeaderFields; ++i)
+        StoreLE32(header + 4 * i, fields[i]);
+    bool ok = writeBytes(f.get(), header, sizeof header) &&
+              writeBytes(f.get(), r.colourRows.get(), static_cast<size_t>(r.colourBytes)) &&
+              writeBytes(f.get(), r.alphaPlane.get(), static_cast<size_t>(r.alphaBytes)) &&
+              writeBytes(f.get(), r.effectPlane.get(), static_cast<size_t>(r.alphaBytes)) &&
+              (!hasMask ||
+               writeBytes(f.get(), state.selectionMask.get(), static_cast<size_t>(maskBytes))) &&
+              writeText(f.get(), r.textBuffer.get(), textUnits);
+    ok = finishWriting(std::move(f)) && ok;
+    UndoStep& step = m_steps[static_cast<size_t>(position)];
+    if (!ok) {
+        std::remove(path.c_str());
+        step.filedSlots &= ~(uint64_t(1) << slot);
+        return false;
+    }
+    step.filedSlots |= uint64_t(1) << slot;
+    return true;
+}
+
+bool UndoStore::ReadLayerUndoFile(int position, int slot, int32_t colourBytes, int32_t alphaBytes,
+                                  bool withMask, FiledPlanes& out) const {
+    if (position < 0 || position >= kMaxSteps || !LayerStack::IsValidLayer(slot)) return false;
+    FilePtr f = openFile(LayerUndoFileName(position, slot), "rb");
+    if (!f) return false;
+    uint8_t header[kUndoHeaderBytes];
+    if (!readBytes(f.get(), header, sizeof header)) return false;
+    int32_t fields[kUndoHeaderFields];
+    for (int i = 0; i < kUndoHeaderFields; ++i)
+        fields[i] = LoadLE32Signed(header + 4 * i);
+    const int32_t maskWidth = fields[3], maskHeight = fields[4], textUnits = fields[5];
+    if (fields[0] != colourBytes || fields[1] != alphaBytes || fields[2] != alphaBytes ||
+        colourBytes < 0 || alphaBytes < 0 || textUnits < 0 ||
+        textUnits > LayerRecord::kMaxTextLength)
+        return false;
+    if (maskWidth != 0 || maskHeight != 0) {
+        if (PictureSizeError(maskWidth, maskHeight)) return false;
+    }
+    const int64_t maskBytes = int64_t(maskWidth) * maskHeight;
+    const int64_t expected = kUndoHeaderBytes + int64_t(colourBytes) + 2 * int64_t(alphaBytes) +
+                             maskBytes + 2 * int64_t(textUnits);
+    if (fileSize(f.get()) != expected) return false;
+
+    FiledPlanes read;
+    LayerBuffers& b = read.planes;
+    if (!allocatePlanes(b, colourBytes, alphaBytes) ||
+        !readBytes(f.get(), b.colourRows.get(), static_cast<size_t>(colourBytes)) ||
+        !readBytes(f.get(), b.alphaPlane.get(), static_cast<size_t>(alphaBytes)) ||
+        !readBytes(f.get(), b.effectPlane.get(), static_cast<size_t>(alphaBytes)))
+        return false;
+    if (withMask && maskBytes > 0) {
+        read.mask = AllocateBytes(static_cast<size_t>(maskBytes));
+        if (!read.mask || !readBytes(f.get(), read.mask.get(), static_cast<size_t>(maskBytes)))
+            return false;
+        read.maskWidth = maskWidth;
+        read.maskHeight = maskHeight;
+    } else if (maskBytes > 0 && std::fseek(f.get(), static_cast<long>(maskBytes), SEEK_CUR) != 0) {
+        return false;
+    }
+    if (textUnits > 0 && !(b.textBuffer = readText(f.get(), textUnits))) return false;
+    b.textLength = textUnits;
+    out = std::move(read);
+    return true;
+}
+
+// ---- Rebuilding layers
+
+namespace {
+
+struct SlotSource {
+    const UndoStep& step;
+    int slot;
+    bool ownStep; // the step is about this very layer, so its shadow values are the layer's
+};
+
+// Rebuilds one slot from a step's tables and the planes read for it; the planes are
+// checked against the rebuilt sizes before anything changes.
+bool rebuildSlot(ImageState& state, const SlotSource& src, UndoStore::FiledPlanes& filed,
+                 bool selectionActive) {
+    const UndoStep& step = src.step;
+    const int slot = src.slot;
+    LayerRecord& r = state.layers[slot];
+    const uint8_t oldShadow = r.shadowSize;
+
+    LayerStack::InitArgs a;
+    a.sourceType = state.sourceType;
+    a.bitsPerPixel = step.bitsPerPixel;
+    a.paletteEntries = step.paletteEntries;
+    a.slot = slot;
+    a.x = step.positions[slot].x;
+    a.y = step.positions[slot].y;
+    a.width = step.widths[slot];
+    a.height = step.heights[slot];
+    a.canvasWidth = step.canvasWidth;
+    a.canvasHeight = step.canvasHeight;
+    a.kind = step.kinds[slot];
+    if (!LayerStack(state, kNoLayer, kNoLayer, selectionActive).InitLayer(a)) return false;
+    if (r.colourBytes != filed.planes.colourBytes || r.alphaBytes != filed.planes.alphaBytes)
+        return false;
+
+    state.originX = step.originX;
+    state.originY = step.originY;
+    r.transparency = step.transparencies[slot];
+    r.textX = step.textPositions[slot].x;
+    r.textY = step.textPositions[slot].y;
+    r.textColour = step.textColours[slot];
+    r.inUse = 1;
+    if (src.ownStep) {
+        r.shadowSize = step.shadowSize;
+        r.shadowStrength = step.shadowStrength;
+        r.shadowColour = step.shadowColour;
+        r.shadowSoftness = step.shadowSoftness;
+        r.shadowAngle = static_cast<int32_t>(step.shadowAngle);
+    } else {
+        // The effect plane comes back from the file, so the size that made it stays.
+        r.shadowSize = oldShadow;
+    }
+    r.colourRows = std::move(filed.planes.colourRows);
+    r.alphaPlane = std::move(filed.planes.alphaPlane);
+    r.effectPlane = std::move(filed.planes.effectPlane);
+    r.textBuffer = std::move(filed.planes.textBuffer);
+    r.textLength = r.textBuffer ? filed.planes.textLength : 0;
+    if (!step.palette.empty() && int(step.palette.size()) == state.paletteEntries) {
+        std::unique_ptr<RgbQuad[]> palette(new (std::nothrow) RgbQuad[step.palette.size()]);
+        if (palette) {
+            std::copy(step.palette.begin(), step.palette.end(), palette.get());
+            state.palette = std::move(palette);
+        }
+    }
+    if (filed.mask) {
+        state.selectionMask = std::move(filed.mask);
+        state.maskWidth = filed.maskWidth;
+        state.maskHeight = filed.maskHeight;
+        state.maskBytes = filed.maskWidth * filed.maskHeight;
+        state.maskX = step.maskX;
+        state.maskY = step.maskY;
+    }
+    return true;
+}
+
+} // namespace
+
+int UndoStore::SourceStepFor(int slot, int position) const {
+    for (int n = std::min(position, m_nUndoTop); n >= 0; --n)
+        if (m_steps[static_cast<size_t>(n)].HasFile(slot)) return n;
+    return -1;
+}
+
+bool UndoStore::RestoreLayerFromStep(ImageState& state, int headLayer, int slot, int stepIndex,
+                                     bool selectionActive) {
+    if (stepIndex < 0 || stepIndex > m_nUndoTop || !inOrder(state, headLayer, slot)) return false;
+    const UndoStep& step = m_steps[static_cast<size_t>(stepIndex)];
+    LayerRecord g;
+    if (!rebuiltGeometry(g, step.bitsPerPixel, step.widths[slot], step.heights[slot],
+                         step.canvasWidth, step.canvasHeight, step.kinds[slot]))
+        return false;
+    FiledPlanes filed;
+    if (!ReadLayerUndoFile(stepIndex, slot, g.colourBytes, g.alphaBytes, true, filed)) return false;
+    return rebuildSlot(state, SlotSource{step, slot, step.layer == slot}, filed, selectionActive);
+}
+
+void UndoStore::RestoreAllLayersFromStep(ImageState& state, int position, bool selectionActive) {
+    if (position < 0 || position > m_nUndoTop) return;
+    const UndoStep& step = m_steps[static_cast<size_t>(position)];
+    state.canvasHeight = step.canvasHeight;
+    state.canvasWidth = step.canvasWidth;
+    state.pixelCount = step.pixelCount;
+    state.paletteEntries = step.paletteEntries;
+    state.bitsPerPixel = step.bitsPerPixel;
+    state.imageBytes = step.imageBytes;
+    state.originX = step.originX;
+    state.originY = step.originY;
+    for (int slot = 0; slot < kMaxLayers; ++slot) {
+        if (!state.layers[slot].inUse || !step.HasFile(slot)) continue;
+        if (step.widths[slot] < 1 || step.heights[slot] < 1 || step.colourSizes[slot] == 0)
+            continue;
+        LayerRecord g;
+        if (!rebuiltGeometry(g, step.bitsPerPixel, step.widths[slot], step.heights[slot],
+                             step.canvasWidth, step.canvasHeight, step.kinds[slot]) ||
+            g.colourBytes != step.colourSizes[slot] || g.alphaBytes != step.alphaSizes[slot])
+            continue;
+        // Each file's mask belongs to the layer that was current when it was written; the
+        // step layer's own restore puts the mask back.
+        FiledPlanes filed;
+        if (!ReadLayerUndoFile(position, slot, g.colourBytes, g.alphaBytes, false, filed)) continue;
+        rebuildSlot(state, SlotSource{step, slot, step.layer == slot}, filed, selectionActive);
+    }
+}
+
+bool UndoStore::RestoreLayerAt(ImageState& state, int headLayer, int slot, int position,
+                               bool selectionActive) {
+    const int source = SourceStepFor(slot, position);
+    m_nLastSource = source;
+    if (source >= 0) return RestoreLayerFromStep(state, headLayer, slot, source, selectionActive);
+    return ReadLayerFromList(LayerList::Initial, state, slot);
+}
+
+// ---- Layer lists
+
+bool UndoStore::WriteLayerList(LayerList list, const ImageState& state, int headLayer) const {
+    const std::string path = LayerListFileName(list);
+    FilePtr f = openFile(path, "wb");
+    if (!f) return false;
+    uint8_t header[kHeaderBytes];
+    state.Store(header);
+    const int entries = state.palette ? std::clamp(state.paletteEntries, 0, 256) : 0;
+    StoreLE32(header + 220, entries);
+    bool ok = writeBytes(f.get(), header, sizeof header) &&
+              writeBytes(f.get(), state.palette.get(), static_cast<size_t>(entries) * 4);
+    uint64_t seen = 0;
+    for (int slot = headLayer; ok && LayerStack::IsValidLayer(slot) && !((seen >> slot) & 1);
+         slot = state.layers[slot].nextLayer) {
+        seen |= uint64_t(1) << slot;
+        const LayerRecord& r = state.layers[slot];
+        char line[64];
+        const int n =
+            std::snprintf(line, sizeof line, "%d %d %d", kRecordBytes, r.colourBytes, r.alphaBytes);
+        std::u16string text(line, line + n);
+        uint8_t record[kRecordBytes];
+        r.Store(record);
+        const int textUnits = std::clamp(r.textLength, 0, LayerRecord::kMaxTextLength);
+        StoreLE32(record + 268, textUnits);
+        ok = writeText(f.get(), text.data(), n) && writeBytes(f.get(), record, kRecordBytes) &&
+             writeBytes(f.get(), r.colourRows.get(),
+                        static_cast<size_t>(std::max(r.colourBytes, 0))) &&
+             writeBytes(f.get(), r.alphaPlane.get(),
+                        static_cast<size_t>(std::max(r.alphaBytes, 0))) &&
+             writeBytes(f.get(), r.effectPlane.get(),
+                        static_cast<size_t>(std::max(r.alphaBytes, 0))) &&
+             writeText(f.get(), r.textBuffer.get(), textUnits);
+    }
+    ok = finishWriting(std::move(f)) && ok;
+    if (!ok) std::remove(path.c_str());
+    return ok;
+}
+
+bool UndoStore::ReadLayerList(LayerList list, ImageState& state, int& headLayer,
+                              bool selectionActive) const {
+    const int listPosition = list == LayerList::Initial ? 0 : 2;
+    if (m_nUndoTop < listPosition) return false;
+    FilePtr f = openFile(LayerListFileName(list), "rb");
+    if (!f) return false;
+    const int head = m_steps[static_cast<size_t>(listPosition)].headLayer;
+    ParsedList parsed;
+    if (!parseLayerList(f.get(), head, kNoLayer, parsed) || parsed.layers.empty()) return false;
+    f.reset();
+
+    std::unique_ptr<RgbQuad[]> palette;
+    if (!parsed.palette.empty()) {
+        palette.reset(new (std::nothrow) RgbQuad[parsed.palette.size()]);
+        if (!palette) return false;
+        std::copy(parsed.palette.begin(), parsed.palette.end(), palette.get());
+    }
+    // As a rebuild of the last layer would: without a selection the mask covers it whole.
+    const LayerRecord& last = parsed.layers.back().record;
+    std::unique_ptr<uint8_t[]> mask;
+    if (!selectionActive) {
+        mask = AllocateBytes(static_cast<size_t>(last.alphaBytes));
+        if (!mask) return false;
+        std::memset(mask.get(), 1, static_cast<size_t>(last.alphaBytes));
+    }
+
+    // Everything is read and checked: only now does the state change.
+    state.Load(parsed.header);
+    state.workColour.reset();
+    state.workAlpha.reset();
+    state.workSize = 0;
+    state.workAlphaBytes = 0;
+    state.palette = std::move(palette);
+    if (mask) {
+        state.selectionMask = std::move(mask);
+        state.maskWidth = last.width;
+        state.maskHeight = last.height;
+        state.maskBytes = last.alphaBytes;
+        state.maskX = last.posX;
+        state.maskY = last.posY;
+    }
+    uint64_t listed = 0;
+    int prev = kNoLayer;
+    for (ListedLayer& l : parsed.layers) {
+        LayerRecord& r = state.layers[static_cast<size_t>(l.slot)];
+        r = std::move(l.record);
+        r.inUse = 1;
+        r.prevLayer = static_cast<int16_t>(prev);
+        prev = l.slot;
+        listed |= uint64_t(1) << l.slot;
+    }
+    for (int slot = 0; slot < kMaxLayers; ++slot)
+        if (!((listed >> slot) & 1)) freeSlot(state.layers[slot]);
+    headLayer = head;
+    return true;
+}
+
+bool UndoStore::ReadLayerFromList(LayerList list, ImageState& state, int slot) const {
+    const int listPosition = list == LayerList::Initial ? 0 : 2;
+    if (!LayerStack::IsValidLayer(slot) || m_nUndoTop < listPosition) return false;
+    FilePtr f = openFile(LayerListFileName(list), "rb");
+    if (!f) return false;
+    ParsedList parsed;
+    if (!parseLayerList(f.get(), m_steps[static_cast<size_t>(listPosition)].headLayer, slot,
+                        parsed))
+        return false;
+    for (ListedLayer& l : parsed.layers) {
+        if (l.slot != slot) continue;
+        LayerRecord& r = state.layers[static_cast<size_t>(slot)];
+        // The slot keeps its place in today's order.
+        const int16_t prev = r.prevLayer, next = r.nextLayer;
+        r = std::move(l.record);
+        r.prevLayer = prev;
+        r.nextLayer = next;
+        r.inUse = 1;
+        return true;
+    }
+    return false;
+}
+
+bool UndoStore::ReadBrushSource(int slot, int32_t colourBytes, int32_t alphaBytes,
+                                LayerBuffers& out) const {
+    if (m_nUndoPos <= 0 || !LayerStack::IsValidLayer(slot)) return false;
+    const int source = SourceStepFor(slot, m_nUndoPos - 1);
+    if (source >= 0) {
+        FiledPlanes filed;
+        if (!ReadLayerUndoFile(source, slot, colourBytes, alphaBytes, false, filed)) return false;
+        out = std::move(filed.planes);
+        return true;
+    }
+    FilePtr f = openFile(LayerListFileName(LayerList::Initial), "rb");
+    ParsedList parsed;
+    if (!f || !parseLayerList(f.get(), m_steps[0].headLayer, slot, parsed)) return false;
+    for (ListedLayer& l : parsed.layers) {
+        LayerRecord& r = l.record;
+        if (l.slot != slot || r.colourBytes != colourBytes || r.alphaBytes != alphaBytes) continue;
+        LayerBuffers b;
+        b.colourRows = std::move(r.colourRows);
+        b.alphaPlane = std::move(r.alphaPlane);
+        b.effectPlane = std::move(r.effectPlane);
+        b.textLength = r.textBuffer ? r.textLength : 0;
+        b.textBuffer = std::move(r.textBuffer);
+        b.width = r.width;
+        b.height = r.height;
+        b.rowBytes = r.rowBytes;
+        b.colourBytes = r.colourBytes;
+        b.alphaBytes = r.alphaBytes;
+        out = std::move(b);
+        return true;
+    }
+    return false;
+}
+
+// ---- Undo and redo
+
+bool UndoStore::restoreSlots(UndoTarget& t, int position, uint64_t slots) {
+    bool ok = true;
+    for (int slot = 0; slot < kMaxLayers; ++slot)
+        if ((slots >> slot) & 1 && inOrder(t.state, t.headLayer, slot))
+            ok = RestoreLayerAt(t.state, t.headLayer, slot, position, t.selectionActive) && ok;
+    return ok;
+}
+
+bool UndoStore::Undo(UndoTarget& t) {
+    if (m_nUndoPos <= 0) return false;
+    const int p = --m_nUndoPos;
+    if (p == 1) WriteLayerList(LayerList::Redo, t.state, t.headLayer);
+    if (p == 0) {
+        m_nLastSource = -1;
+        if (!ReadLayerList(LayerList::Initial, t.state, t.headLayer, t.selectionActive))
+            return false;
+        if (!inOrder(t.state, t.headLayer, t.currentLayer)) t.currentLayer = t.headLayer;
+        return true;
+    }
+
+    const UndoStep& undone = m_steps[static_cast<size_t>(p + 1)];
+    const int d = undone.layer;
+    const int stepLayer = m_steps[static_cast<size_t>(p)].layer;
+    if (inOrder(t.state, t.headLayer, stepLayer)) t.currentLayer = stepLayer;
+    uint64_t returned = 0;
+    switch (undone.kind) {
+    case kUndoLayerDeleted:
+        if (!t.editor.AddLayer(d, undone.prevLayer, undone.nextLayer)) return false;
+        break;
+    case kUndoLayerAdded:
+    case kUndoLayerPasted:
+    case kUndoTextEntered:
+        if (!t.editor.DeleteLayer(d)) return false;
+        break;
+    case kUndoOrderChanged:
+    case kUndoFlattened:
+    case kUndoMerged:
+        // Slots that come back may have been rebuilt for other layers since.
+        returned = RestoreLayerOrder(p, t.state, t.headLayer);
+        break;
+    case kUndoImageResized:
+    case kUndoCanvasRotated:
+        RestoreAllLayersFromStep(t.state, p, t.selectionActive);
+        break;
+    default:
+        break;
+    }
+    if (!inOrder(t.state, t.headLayer, d)) return true;
+    const bool ok = restoreSlots(t, p, returned & ~(uint64_t(1) << d));
+    return RestoreLayerAt(t.state, t.headLayer, d, p, t.selectionActive) && ok;
+}
+
+bool UndoStore::Redo(UndoTarget& t) {
+    if (m_nUndoPos < 0 || m_nUndoPos + 1 > m_nUndoTop) return false;
+    const int q = ++m_nUndoPos;
+    const UndoStep& step = m_steps[static_cast<size_t>(q)];
+    const int d = step.layer;
+    if (q == 2) ReadLayerList(LayerList::Redo, t.state, t.headLayer, t.selectionActive);
+    switch (step.kind) {
+    case kUndoLayerDeleted:
+    case kUndoOrderChanged:
+    case kUndoFlattened:
+    case kUndoMerged:
+        RestoreLayerOrder(q, t.state, t.headLayer);
+        break;
+    case kUndoLayerAdded:
+    case kUndoLayerPasted:
+    case kUndoTextEntered:
+        // The redo list may already hold it.
+        if (!inOrder(t.state, t.headLayer, d) &&
+            !t.editor.AddLayer(d, step.prevLayer, step.nextLayer))
+            return false;
+        break;
+    case kUndoImageResized:
+    case kUndoCanvasRotated:
+        RestoreAllLayersFromStep(t.state, q, t.selectionActive);
+        break;
+    default:
+        break;
+    }
+    const uint64_t members = orderMembers(t.state, t.headLayer);
+    for (int slot = 0; slot < kMaxLayers; ++slot)
+        if ((members >> slot) & 1) {
+            t.state.layers[slot].posX = step.positions[slot].x;
+            t.state.layers[slot].posY = step.positions[slot].y;
+        }
+    t.currentLayer = d;
+    if (step.kind == kUndoLayerDeleted) {
+        // As the deletion itself did: the next layer, else the previous one.
+        t.currentLayer = inOrder(t.state, t.headLayer, step.nextLayer)   ? step.nextLayer
+                         : inOrder(t.state, t.headLayer, step.prevLayer) ? step.prevLayer
+                                                                         : t.headLayer;
+        return true;
+    }
+    if (!inOrder(t.state, t.headLayer, d)) return true;
+    m_nLastSource = q;
+    return RestoreLayerFromStep(t.state, t.headLayer, d, q, t.selectionActive);
+}
