@@ -1,0 +1,140 @@
+#pragma once
+
+#include "document/DocumentView.h"
+#include "document/FrameServices.h"
+#include "document/LayerPanel.h"
+#include "document/MovieMakerWindow.h"
+#include "document/VemoDoc.h"
+#include "platform/ProgressSink.h"
+#include "platform/Prompter.h"
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Stand-ins for the shell: they record what the document asks of them and answer from
+// fields the test sets.
+
+class RecordingPrompter : public Prompter {
+public:
+    Answer ShowMessage(std::u16string_view text, Buttons) override {
+        messages.emplace_back(text);
+        return kAnswerOk;
+    }
+    std::vector<std::u16string> messages;
+};
+
+class FakeProgress : public ProgressSink {
+public:
+    void SetProgress(int percent) override { values.push_back(percent); }
+    std::vector<int> values;
+};
+
+class FakeView : public DocumentView {
+public:
+    explicit FakeView(CVemoDoc* document = nullptr) : document(document) {}
+    CVemoDoc* GetDocument() const override { return document; }
+    void Invalidate(bool) override { ++invalidations; }
+    void OnUpdate(int hint) override { hints.push_back(hint); }
+    void SetTimer(int id, int milliseconds) override { timers.push_back({id, milliseconds}); }
+    void KillTimer(int id) override { killedTimers.push_back(id); }
+    Rect GetFrameRect() const override { return Rect{0, 0, 800, 600}; }
+    void BeginWaitCursor() override { ++waitDepth; ++waitCursors; }
+    void EndWaitCursor() override { --waitDepth; }
+    void ReleaseSelection() override { ++selectionReleases; }
+
+    CVemoDoc* document;
+    int invalidations = 0;
+    std::vector<int> hints;
+    std::vector<std::pair<int, int>> timers;
+    std::vector<int> killedTimers;
+    int waitDepth = 0;
+    int waitCursors = 0;
+    int selectionReleases = 0;
+};
+
+class FakeLayerPanel : public LayerPanel {
+public:
+    bool IsVisible() const override { return visible; }
+    void HideLayerRows() override { ++rowHides; }
+    void RefreshPanel() override { ++refreshes; }
+    bool UpdateLayerScroll() override { return false; }
+    void EnableUndoButtons(bool undo, bool redo) override {
+        undoEnabled = undo;
+        redoEnabled = redo;
+    }
+    void HideCurrentLayerRow() override { ++currentRowHides; }
+
+    bool visible = false;
+    int rowHides = 0;
+    int refreshes = 0;
+    int currentRowHides = 0;
+    bool undoEnabled = false;
+    bool redoEnabled = false;
+};
+
+class FakeMovieMaker : public MovieMakerWindow {
+public:
+    bool IsWindowVisible() const override { return visible; }
+    bool visible = false;
+};
+
+class FakeFrame : public FrameServices {
+public:
+    bool SelectTool(int commandId) override {
+        selectedTools.push_back(commandId);
+        return true;
+    }
+    void ResetToolButtons() override { ++toolResets; }
+    int NextDocumentSerial() override { return serial < 999 ? serial++ : 999; }
+    DocumentView* GetActiveView() override { return activeView; }
+    bool HasActiveChildWindow() override { return activeView != nullptr; }
+    CVemoDoc* GetActiveVemoDoc() override { return activeView ? activeView->GetDocument() : nullptr; }
+    LayerPanel* GetLayerPanel() override { return layerPanel; }
+    MovieMakerWindow* GetMovieMaker() override { return movieMaker; }
+    void OnViewLayerPanel() override {
+        ++layerPanelShows;
+        if (layerPanel) layerPanel->visible = true;
+    }
+    Prompter& GetPrompter() override { return prompter; }
+    ProgressSink* GetProgressSink() override { return &progress; }
+    void RefreshImageSizeStatus() override { ++sizeRefreshes; }
+    std::optional<SaveChoice> PromptSaveFileName(const std::u16string& defaultName, int formatType,
+                                                 bool replace) override {
+        promptedNames.push_back(defaultName);
+        promptedTypes.push_back(formatType);
+        promptReplace = replace;
+        return saveAnswer;
+    }
+
+    RecordingPrompter prompter;
+    FakeProgress progress;
+    DocumentView* activeView = nullptr;
+    FakeLayerPanel* layerPanel = nullptr;
+    FakeMovieMaker* movieMaker = nullptr;
+    std::optional<SaveChoice> saveAnswer;
+    std::vector<std::u16string> promptedNames;
+    std::vector<int> promptedTypes;
+    bool promptReplace = false;
+    std::vector<int> selectedTools;
+    int serial = 101;
+    int toolResets = 0;
+    int layerPanelShows = 0;
+    int sizeRefreshes = 0;
+};
+
+// A document of one background layer of width x height in one colour (COLORREF order).
+inline bool MakeBlankDocument(CVemoDoc& doc, FakeFrame& frame, int width, int height,
+                              ColorRef colour, std::u16string title = u"새 그림") {
+    frame.m_crBackground = colour;
+    frame.m_strChildTitle = std::move(title);
+    return doc.CreateBlankImage(width, height, 24, 2);
+}
+
+// The blue, green and red bytes of a layer pixel; y counts stored rows from the bottom.
+inline std::vector<uint8_t> LayerPixel(const CVemoDoc& doc, int layer, int x, int y) {
+    const LayerRecord& r = doc.m_state.layers[layer];
+    const uint8_t* p = r.colourRows.get() + int64_t(y) * r.rowBytes + x * 3;
+    return {p[0], p[1], p[2]};
+}
