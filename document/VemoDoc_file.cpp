@@ -279,6 +279,8 @@ bool CVemoDoc::SaveToFile(const std::u16string& path) {
         m_state.layers[i].transparency = placements[i].transparency;
     }
     m_bSelectionActive = selectionActive;
+    // The composite is only needed while the file is written.
+    std::vector<uint8_t>().swap(m_pCompositeBuffer);
     return saved;
 }
 

@@ -7,6 +7,7 @@
 #include "document/VemoDoc.h"
 #include "platform/ProgressSink.h"
 #include "platform/Prompter.h"
+#include "TestSupport.h"
 
 #include <deque>
 #include <optional>
@@ -137,4 +138,14 @@ inline std::vector<uint8_t> LayerPixel(const CVemoDoc& doc, int layer, int x, in
     const LayerRecord& r = doc.m_state.layers[layer];
     const uint8_t* p = r.colourRows.get() + int64_t(y) * r.rowBytes + x * 3;
     return {p[0], p[1], p[2]};
+}
+
+// A 2 x 1 24-bit PCX: one line of three planes, red 10 20, green 30 40, blue 50 60.
+inline std::vector<uint8_t> Pcx24File() {
+    ByteWriter w;
+    w.U8(10).U8(5).U8(1).U8(8).U16(0).U16(0).U16(1).U16(0).U16(72).U16(72).Zeros(48);
+    w.U8(0).U8(3).U16(2).U16(1);
+    w.Zeros(128 - w.Size());
+    w.U8(10).U8(20).U8(30).U8(40).U8(50).U8(60);
+    return w.Data();
 }

@@ -14,16 +14,6 @@ std::u16string u16(const std::string& text) {
     return Utf8ToUtf16(text);
 }
 
-// A 2 x 1 24-bit PCX: one line of three planes, red, green, blue.
-std::vector<uint8_t> pcxFile() {
-    ByteWriter w;
-    w.U8(10).U8(5).U8(1).U8(8).U16(0).U16(0).U16(1).U16(0).U16(72).U16(72).Zeros(48);
-    w.U8(0).U8(3).U16(2).U16(1);
-    w.Zeros(128 - w.Size());
-    w.U8(10).U8(20).U8(30).U8(40).U8(50).U8(60);
-    return w.Data();
-}
-
 bool writeBmp(const std::string& path, int width, int height, RgbValue colour) {
     ZuGrim picture(width, height, 24, kFormatBmp);
     for (int y = 0; y < height; ++y)
@@ -112,7 +102,7 @@ TEST(VemoDocNew, RefusesEmptyAndHugeSizes) {
 
 TEST(VemoDocOpen, PicksTheReaderByTheLowerCasedExtension) {
     ScratchDir dir;
-    WriteFileBytes(dir.File("x.PCX"), pcxFile());
+    WriteFileBytes(dir.File("x.PCX"), Pcx24File());
     FakeFrame frame;
     CVemoDoc doc(frame);
     ASSERT_TRUE(doc.OnOpenDocument(u16(dir.File("x.PCX"))));

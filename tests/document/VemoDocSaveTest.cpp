@@ -74,7 +74,7 @@ TEST(VemoDocSave, SavedPictureIsTheComposite) {
     EXPECT_EQ(savedPixel(dir.File("red.bmp"), kFormatBmp, 5, 3), 0xFF0000u);
     ASSERT_TRUE(edited.doc.SaveToFile(u16(dir.File("red.gif"))));
     EXPECT_EQ(savedPixel(dir.File("red.gif"), kFormatGif, 0, 0), 0xFF0000u);
-    EXPECT_EQ(edited.doc.m_pCompositeBuffer.size(), size_t(6 * 4 * 4));
+    EXPECT_TRUE(edited.doc.m_pCompositeBuffer.empty());
 }
 
 TEST(VemoDocSave, SuccessfulSaveClearsTheQuestionAndPrintCopiesDoNot) {
@@ -188,6 +188,20 @@ TEST(VemoDocSave, AsksForANameWithATitleMadeSafe) {
     EXPECT_EQ(frame.promptedNames.back(), u16(dir.File("out.tif")));
     EXPECT_FALSE(frame.promptReplace);
     EXPECT_EQ(doc.GetPathName(), u16(dir.File("out.tif")));
+}
+
+TEST(VemoDocSave, PictureOfAFormatWithoutWriterAsksForAName) {
+    ScratchDir dir;
+    WriteFileBytes(dir.File("in.pcx"), Pcx24File());
+    FakeFrame frame;
+    CVemoDoc doc(frame);
+    ASSERT_TRUE(doc.OnOpenDocument(u16(dir.File("in.pcx"))));
+    const std::u16string path = u16(dir.File("in.pcx"));
+    doc.SetPathName(path);
+    EXPECT_FALSE(doc.DoSave(&path, true));
+    ASSERT_EQ(frame.promptedNames.size(), 1u);
+    EXPECT_EQ(frame.promptedNames[0], path);
+    EXPECT_EQ(frame.promptedTypes[0], kFormatPcx);
 }
 
 TEST(VemoDocSave, NativeSaveMakesTheHeadCurrentAndSelectsNoDrawingTool) {
