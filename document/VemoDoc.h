@@ -96,8 +96,8 @@ public:
 
     // ---- Native layered files (VemoDoc_native.cpp): the .vqd reader and writer are
     // wired in here.
-    bool ReadNativeFile(const std::u16string& path);
-    bool WriteNativeFile(FILE* stream);
+    virtual bool ReadNativeFile(const std::u16string& path);
+    virtual bool WriteNativeFile(FILE* stream);
 
     // This document's key for its history files: unique in the process, never reused.
     uint64_t GetHistoryKey() const { return m_nHistoryKey; }
