@@ -6,6 +6,7 @@
 #include <string>
 
 class CVemoDoc;
+class DialogServices;
 class DocumentView;
 class LayerPanel;
 class MovieMakerWindow;
@@ -53,6 +54,8 @@ public:
     virtual void OnViewLayerPanel() = 0;
 
     virtual Prompter& GetPrompter() = 0;
+    // The parameter dialogs and tool panels the document's commands run.
+    virtual DialogServices& GetDialogs() = 0;
     // The dialog bar's progress bar, or null.
     virtual ProgressSink* GetProgressSink() = 0;
     // Refreshes the image-size field of the status bar.

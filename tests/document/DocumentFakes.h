@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/DialogServices.h"
 #include "document/DocumentView.h"
 #include "document/FrameServices.h"
 #include "document/LayerPanel.h"
@@ -81,6 +82,54 @@ public:
     bool visible = false;
 };
 
+// Answers every dialog with what the test put in; an empty answer is Cancel.
+class FakeDialogs : public DialogServices {
+public:
+    bool RunFilterDialog(CVemoDoc&, const std::u16string& filterName,
+                         const std::u16string& optionName) override {
+        runs.push_back(filterName + u"|" + optionName);
+        return accept;
+    }
+    bool RunHistogramDialog(CVemoDoc&) override { return accept; }
+    bool RunLayerEffectDialog(CVemoDoc&) override { return accept; }
+    std::optional<BrightnessContrast> RunBrightnessContrastDialog(CVemoDoc&) override {
+        return brightnessContrast;
+    }
+    std::optional<ColourBalance> RunColourBalanceDialog(CVemoDoc&) override { return colourBalance; }
+    std::optional<ImageSize> RunImageSizeDialog(CVemoDoc&, double, double, int) override {
+        return imageSize;
+    }
+    std::optional<CanvasSize> RunCanvasSizeDialog(CVemoDoc&, int, int) override { return canvasSize; }
+    std::optional<std::u16string> RunRenameLayerDialog(const std::u16string&) override {
+        return layerName;
+    }
+    std::optional<int> RunBalloonEditDialog(CVemoDoc&) override { return balloonChoice; }
+    bool RunImageFrameDialog(CVemoDoc&) override { return accept; }
+    bool RunPatternLayerDialog(CVemoDoc&) override { return accept; }
+    bool RunCalendarDialog(CVemoDoc&) override { return accept; }
+    std::optional<TextInput> RunTextDialog(const TextInput&, int, int) override { return textInput; }
+    int GetColourRangeMode() override { return colourRangeMode; }
+    int GetColourRangeTolerance() override { return colourRangeTolerance; }
+    void SetColourRangeCaption(const std::u16string& caption) override { colourRangeCaption = caption; }
+    void ShowFreeTransformPanel(const std::u16string& caption) override { freeTransformCaption = caption; }
+    void TogglePanel(Panel panel) override { toggled.push_back(panel); }
+
+    bool accept = false;
+    std::vector<std::u16string> runs;
+    std::optional<BrightnessContrast> brightnessContrast;
+    std::optional<ColourBalance> colourBalance;
+    std::optional<ImageSize> imageSize;
+    std::optional<CanvasSize> canvasSize;
+    std::optional<std::u16string> layerName;
+    std::optional<int> balloonChoice;
+    std::optional<TextInput> textInput;
+    int colourRangeMode = 0;
+    int colourRangeTolerance = 0;
+    std::u16string colourRangeCaption;
+    std::u16string freeTransformCaption;
+    std::vector<Panel> toggled;
+};
+
 class FakeFrame : public FrameServices {
 public:
     bool SelectTool(int commandId) override {
@@ -99,6 +148,7 @@ public:
         if (layerPanel) layerPanel->visible = true;
     }
     Prompter& GetPrompter() override { return prompter; }
+    DialogServices& GetDialogs() override { return dialogs; }
     ProgressSink* GetProgressSink() override { return &progress; }
     void RefreshImageSizeStatus() override { ++sizeRefreshes; }
     std::optional<SaveChoice> PromptSaveFileName(const std::u16string& defaultName, int formatType,
@@ -110,6 +160,7 @@ public:
     }
 
     RecordingPrompter prompter;
+    FakeDialogs dialogs;
     FakeProgress progress;
     DocumentView* activeView = nullptr;
     FakeLayerPanel* layerPanel = nullptr;
