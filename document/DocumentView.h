@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/Colour.h"
+
+class CVemoDoc;
+
+// What the document asks of a canvas view that shows it. The shell's view implements it;
+// tests use a fake that counts the calls.
+class DocumentView {
+public:
+    // Update hint: the canvas size or zoom changed, so the view refits its scroll sizes.
+    static constexpr int kHintCanvasChanged = 1025;
+    // The selection outline's blink timer.
+    static constexpr int kBlinkTimer = 1;
+
+    virtual ~DocumentView() = default;
+
+    virtual CVemoDoc* GetDocument() const = 0;
+    virtual void Invalidate(bool erase) = 0;
+    // The document's UpdateAllViews: 0 repaints, kHintCanvasChanged refits as well.
+    virtual void OnUpdate(int hint) = 0;
+    virtual void SetTimer(int id, int milliseconds) = 0;
+    virtual void KillTimer(int id) = 0;
+    // The child frame's window rectangle in screen coordinates.
+    virtual Rect GetFrameRect() const = 0;
+    virtual void BeginWaitCursor() = 0;
+    virtual void EndWaitCursor() = 0;
+    // Drops the selection and its outline (the view's own handlers use it as well).
+    virtual void ReleaseSelection() = 0;
+};
+
+// Shows the wait cursor on a view, if there is one, for the life of the object.
+class WaitCursor {
+public:
+    explicit WaitCursor(DocumentView* view) : m_pView(view) {
+        if (m_pView) m_pView->BeginWaitCursor();
+    }
+    ~WaitCursor() {
+        if (m_pView) m_pView->EndWaitCursor();
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    DocumentView* m_pView;
+};

@@ -1,0 +1,8 @@
+#pragma once
+
+// The movie maker window as the document sees it: only whether it is showing.
+class MovieMakerWindow {
+public:
+    virtual ~MovieMakerWindow() = default;
+    virtual bool IsWindowVisible() const = 0;
+};

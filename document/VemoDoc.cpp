@@ -1,0 +1,88 @@
+#include "document/VemoDoc.h"
+
+#include "document/DocumentView.h"
+#include "document/FrameServices.h"
+#include "document/LayerPanel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+
+namespace {
+
+// History files are named by this key: a serial of the frame stops at 999 and is shared
+// by documents past it, a key never is.
+std::atomic<uint64_t> s_nextHistoryKey{1};
+
+std::u16string asciiNumber(long long value) {
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+} // namespace
+
+CVemoDoc::CVemoDoc(FrameServices& frame)
+    : m_frame(frame), m_nHistoryKey(s_nextHistoryKey.fetch_add(1)) {
+    m_frame.SelectTool(-1);
+    m_frame.m_nCurTool = -1;
+}
+
+CVemoDoc::~CVemoDoc() {
+    hideLayerRows();
+}
+
+DocumentView* CVemoDoc::activeView() {
+    return m_frame.HasActiveChildWindow() ? m_frame.GetActiveView() : nullptr;
+}
+
+void CVemoDoc::hideLayerRows() {
+    if (LayerPanel* panel = m_frame.GetLayerPanel()) panel->HideLayerRows();
+}
+
+void CVemoDoc::AddView(DocumentView* view) {
+    if (view && std::find(m_views.begin(), m_views.end(), view) == m_views.end())
+        m_views.push_back(view);
+}
+
+void CVemoDoc::RemoveView(DocumentView* view) {
+    m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end());
+}
+
+void CVemoDoc::UpdateAllViews(int hint) {
+    for (DocumentView* view : m_views) view->OnUpdate(hint);
+}
+
+void CVemoDoc::UpdateTitle(const char16_t* extra) {
+    std::u16string title = m_szDisplayTitle;
+    title += u' ';
+    title += asciiNumber(static_cast<long long>(m_dZoom * 100));
+    title += u" %";
+    title += (m_bSelectionActive && m_bSelectionFilled) ? u" 영역선택중" : u" ";
+    if (extra) {
+        title += u' ';
+        title += extra;
+    }
+    SetTitle(std::move(title));
+}
+
+bool CVemoDoc::ResizeSelectionMask(int layer) {
+    if (!LayerStack::IsValidLayer(layer)) return false;
+    const LayerRecord& r = m_state.layers[layer];
+    ImageState& s = m_state;
+    if (s.selectionMask && s.maskWidth == r.width && s.maskHeight == r.height) {
+        s.maskX = r.posX;
+        s.maskY = r.posY;
+        return true;
+    }
+    if (r.alphaBytes <= 0) return false;
+    auto mask = AllocateBytes(static_cast<size_t>(r.alphaBytes));
+    if (!mask) return false;
+    std::fill_n(mask.get(), r.alphaBytes, uint8_t(1));
+    s.selectionMask = std::move(mask);
+    s.maskWidth = r.width;
+    s.maskHeight = r.height;
+    s.maskBytes = r.alphaBytes;
+    s.maskX = r.posX;
+    s.maskY = r.posY;
+    return true;
+}

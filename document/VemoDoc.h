@@ -1,0 +1,159 @@
+#pragma once
+
+#include "image/ImageState.h"
+#include "image/LayerStack.h"
+#include "image/ZuGrim.h"
+#include "platform/Colour.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class DocumentView;
+class FrameServices;
+
+// One open picture: its work image, its layer stack with the committed snapshot and the
+// preview base, its history and the per-document state of the tools and the view. It
+// reaches the main frame, the views and the panels only through FrameServices.
+class CVemoDoc {
+public:
+    // Command ID the frame's current tool takes while the picture for saving is made.
+    static constexpr int kToolSaveComposite = 4016;
+    static constexpr int kMaxHistorySteps = 20;
+
+    explicit CVemoDoc(FrameServices& frame);
+    virtual ~CVemoDoc();
+    CVemoDoc(const CVemoDoc&) = delete;
+    CVemoDoc& operator=(const CVemoDoc&) = delete;
+
+    // ---- Life cycle (VemoDoc_file.cpp)
+    // A blank picture of the frame's new-image size, depth and mode.
+    virtual bool OnNewDocument();
+    // Opens by the path's extension; failures give the fixed messages.
+    virtual bool OnOpenDocument(const std::u16string& path);
+    // Mode 0 white, 1 transparent, 2 the frame's background colour.
+    bool CreateBlankImage(int width, int height, int bitsPerPixel, int mode);
+    bool InitBackgroundLayer(const std::u16string& path, int type, uint8_t alpha);
+    bool FinishOpen(int layer);
+    bool SetCurrentLayer(int layer);
+    // Writes the picture by the path's extension; the previous file survives a failure.
+    // Leaves m_bHasHistory alone (printing and the movie maker write copies through it).
+    virtual bool SaveToFile(const std::u16string& path);
+    // Save (replace) and Save a Copy; asks for a name when path is null or empty or the
+    // format cannot be written.
+    virtual bool DoSave(const std::u16string* path, bool replace);
+    void UpdateTitle(const char16_t* extra = nullptr);
+
+    const std::u16string& GetTitle() const { return m_strTitle; }
+    void SetTitle(std::u16string title) { m_strTitle = std::move(title); }
+    const std::u16string& GetPathName() const { return m_strPathName; }
+    void SetPathName(std::u16string path) { m_strPathName = std::move(path); }
+    bool IsModified() const { return m_bModified; }
+    void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
+
+    // The views that show this document.
+    void AddView(DocumentView* view);
+    void RemoveView(DocumentView* view);
+    void UpdateAllViews(int hint);
+
+    // ---- Edit bracket and snapshots (VemoDoc_edit.cpp)
+    // Layer -1 is the current layer.
+    bool BeginEdit(int layer);
+    bool EndEdit(int layer, bool redraw);
+    void RestoreLayerFromSnapshot(bool redraw, int layer, ImageState* snapshot);
+    void SaveLayerToSnapshot(ImageState* snapshot, int layer);
+    void RestoreCommittedLayer(bool redraw, int layer);
+    void RestorePreviewBase(bool redraw, int layer);
+    void CommitLayer(int layer);
+    void SavePreviewBase(int layer);
+    void CancelToolPreview();
+    void OnRestoreStartImage();
+
+    // ---- Layers (VemoDoc_layers.cpp)
+    // A blank layer after `after`, in the first free slot (slot -1) or between prev and
+    // next in the given slot (history restores).
+    bool AddLayer(int after, int slot = kNoLayer, int prev = kNoLayer, int next = kNoLayer);
+    bool DeleteLayer(int layer, bool record);
+    // The picture for saving (command kToolSaveComposite) into m_pCompositeBuffer, made
+    // from this document's own layers; the head becomes current.
+    bool RunViewComposite(int command);
+    // Replaces the work image by the flat picture of the canvas.
+    bool BuildFlatImage();
+
+    LayerStack Layers() { return LayerStack(m_state, m_nHeadLayer, m_nCurLayer, m_bSelectionActive != 0); }
+    bool IsLayerInList(int layer) { return Layers().IsLayerInList(layer); }
+    int GetLayerCount() { return Layers().GetLayerCount(); }
+    // Fits the selection mask to the layer's size and position; a mask that no longer
+    // fits becomes "no selection" (all 1).
+    bool ResizeSelectionMask(int layer);
+
+    // ---- History (VemoDoc_history.cpp): the undo store is wired in here.
+    bool PushUndo(std::u16string_view name, int kind, int layer);
+
+    // ---- Native layered files (VemoDoc_native.cpp): the .vqd reader and writer are
+    // wired in here.
+    virtual bool ReadNativeFile(const std::u16string& path);
+    virtual bool WriteNativeFile(FILE* stream);
+
+    // This document's key for its history files: unique in the process, never reused.
+    uint64_t GetHistoryKey() const { return m_nHistoryKey; }
+
+    // ---- State (open, as the tools, the view and the panels read and write it)
+    std::unique_ptr<ZuGrim> m_pEngine;
+    uint8_t m_bToolStart = 1;
+    Rect m_rcSelection{-1, -1, -1, -1};
+    uint8_t m_bSelectionActive = 0;
+    uint8_t m_bBlinkPaused = 0;
+    uint8_t m_bSelectionFilled = 0;
+    uint8_t m_bBusy = 0;
+    uint8_t m_bPendingEdit = 0;
+    ImageState m_state;
+    uint8_t m_bRedraw = 0;
+    int m_nHeadLayer = kNoLayer;
+    ImageState m_committed;
+    ImageState m_previewBase;
+    int m_nUndoPos = -1;
+    int m_nUndoTop = 0;
+    int m_nPanelFirstRow = 0;
+    std::u16string m_szDisplayTitle;
+    int m_nCurLayer = kNoLayer;
+    int m_cachedScroll[2] = {0, 0};
+    uint8_t m_bSelectionInverted = 0;
+    int m_nCompositeStart = kNoLayer;
+    int m_nCompositeCount = -1;
+    double m_dZoom = 1.0;
+    Rect m_rcCanvas{0, 0, 0, -1};
+    uint8_t m_bSkipFrameResize = 0;
+    uint8_t m_bWandAddMode = 0;
+    // The picture for saving: canvas width x height x 4 bytes (B, G, R, A), bottom row first.
+    std::vector<uint8_t> m_pCompositeBuffer;
+    uint8_t m_bFloatingPaste = 0;
+    uint8_t m_bPathClosed = 0;
+    int m_nPathPoints = 0;
+    // A history step after the opening one has been recorded since the last save.
+    uint8_t m_bHasHistory = 0;
+    uint8_t m_bStretchView = 0;
+    // Names of the steps in the history, for the panel and the tests.
+    std::array<std::u16string, kMaxHistorySteps> m_stepNames;
+
+protected:
+    FrameServices& m_frame;
+
+private:
+    DocumentView* activeView();
+    void hideLayerRows();
+    // The loaded or new picture as 24-bit rows; false when memory runs out.
+    bool makeEngineRgb();
+    bool saveFlatPicture(const std::u16string& path, int format);
+    bool saveNativeFile(const std::u16string& path);
+
+    std::vector<DocumentView*> m_views;
+    std::u16string m_strTitle;
+    std::u16string m_strPathName;
+    bool m_bModified = false;
+    uint64_t m_nHistoryKey = 0;
+};

@@ -1,0 +1,315 @@
+#include "document/VemoDoc.h"
+
+#include "document/DocumentView.h"
+#include "document/FileTypes.h"
+#include "document/FrameServices.h"
+#include "document/LayerPanel.h"
+#include "document/MovieMakerWindow.h"
+#include "image/Quantizer.h"
+#include "platform/Files.h"
+#include "platform/Prompter.h"
+#include "platform/Utf.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr std::u16string_view kCannotOpen = u"해당 파일을 열 수 없습니다.";
+constexpr std::u16string_view kPathTooLong = u"그림파일명이 너무 깁니다.";
+constexpr std::u16string_view kNoSuchFile = u"해당파일이 존재하지 않습니다.";
+constexpr std::u16string_view kTextLayerCurrent =
+    u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택";
+constexpr std::u16string_view kOpeningStep = u"Opening....";
+constexpr std::u16string_view kBackgroundName = u"배경영상";
+
+constexpr int kModeTransparent = 1;
+constexpr int kModeBackgroundColour = 2;
+constexpr size_t kMaxDirectoryUnits = 99;
+constexpr int kFreeTransformTools[] = {4250, 4251, 4252};
+
+void setName(char16_t (&name)[LayerRecord::kNameUnits], std::u16string_view text) {
+    std::fill(std::begin(name), std::end(name), u'\0');
+    std::copy_n(text.data(), std::min<size_t>(text.size(), LayerRecord::kNameUnits - 1), name);
+}
+
+std::u16string_view nameOf(const char16_t* units, size_t capacity) {
+    return std::u16string_view(units, std::find(units, units + capacity, u'\0') - units);
+}
+
+// Sample index x of a row of 1-, 4- or 8-bit pixels.
+uint8_t indexAt(const uint8_t* row, int bits, int x) {
+    if (bits == 8) return row[x];
+    if (bits == 4) return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F;
+    return (row[x >> 3] >> (7 - (x & 7))) & 1;
+}
+
+// Writes the save-a-copy default: the title, unless it holds a character that cannot
+// stand in a file name.
+std::u16string defaultSaveName(std::u16string_view title, int formatType) {
+    std::u16string name(title);
+    if (name.find_first_of(u"#%;/\\") != std::u16string::npos) name = u"UntitledImage";
+    if (formatType != 0) name += GetSaveExtension(formatType);
+    return name;
+}
+
+} // namespace
+
+bool CVemoDoc::OnNewDocument() {
+    return CreateBlankImage(m_frame.m_nNewWidth, m_frame.m_nNewHeight, m_frame.m_nNewImageBits,
+                            m_frame.m_nNewImageMode);
+}
+
+bool CVemoDoc::CreateBlankImage(int width, int height, int bitsPerPixel, int mode) {
+    if (width == 0 || height == 0) return false;
+    // Documents are 24-bit: a blank picture of another depth would be converted at once,
+    // and a fresh indexed one would map white onto its zeroed palette.
+    (void)bitsPerPixel;
+    auto engine = std::make_unique<ZuGrim>(width, height, 24, mode);
+    if (!engine->HasPicture()) return false;
+    uint8_t alpha = 255;
+    if (mode == kModeBackgroundColour) {
+        const ColorRef colour = m_frame.m_crBackground;
+        const uint8_t bgr[3] = {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)};
+        for (int y = 0; y < height; ++y) {
+            uint8_t* row = engine->GetPixelBits() + int64_t(y) * engine->m_nRowBytes;
+            for (int x = 0; x < width; ++x, row += 3) std::memcpy(row, bgr, 3);
+        }
+    } else if (mode == kModeTransparent) {
+        alpha = 0;
+    }
+    m_pEngine = std::move(engine);
+    return InitBackgroundLayer(m_frame.m_strChildTitle, mode, alpha);
+}
+
+bool CVemoDoc::OnOpenDocument(const std::u16string& path) {
+    const std::u16string extension = LowerAscii(GetPathExtension(path));
+    if (path.empty() || extension.empty()) return false;
+    const int type = GetFileTypeFromExtension(extension);
+    if (type == -1) return false;
+    if (GetDirectoryPart(path).size() > kMaxDirectoryUnits) {
+        m_frame.GetPrompter().ShowMessage(kPathTooLong);
+        return false;
+    }
+    m_szDisplayTitle = std::u16string(GetFileNamePart(path).substr(0, kMaxDirectoryUnits));
+
+    m_pEngine = std::make_unique<ZuGrim>(type);
+    // The native types have no codec; only their own reader opens them.
+    if (type != kFormatNative && type != kFormatNativeAlt) m_pEngine->Load(path, type);
+    if (type == kFormatNative) return ReadNativeFile(path);
+    if (m_pEngine->HasPicture()) return InitBackgroundLayer(path, type, 255);
+    m_frame.GetPrompter().ShowMessage(kCannotOpen);
+    m_pEngine.reset();
+    return false;
+}
+
+bool CVemoDoc::makeEngineRgb() {
+    ZuGrim& old = *m_pEngine;
+    const int bits = old.GetBpp();
+    if (bits == 24) return true;
+    const int width = old.GetWidth(), height = old.GetHeight();
+    auto rgb = std::make_unique<ZuGrim>(old.m_nFormatType);
+    rgb->CopyInfoBlock(old);
+    if (!rgb->Create(width, height, 24, old.m_nFormatType, true)) return false;
+    const RgbQuad* palette = old.GetPalette();
+    const int entries = old.GetPaletteSize() / 4;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* in = old.GetPixelBits() + int64_t(y) * old.m_nRowBytes;
+        uint8_t* out = rgb->GetPixelBits() + int64_t(y) * rgb->m_nRowBytes;
+        if (bits == 32) {
+            for (int x = 0; x < width; ++x, in += 4, out += 3) std::memcpy(out, in, 3);
+            continue;
+        }
+        for (int x = 0; x < width; ++x, out += 3) {
+            const uint8_t index = indexAt(in, bits, x);
+            const RgbQuad q = index < entries ? palette[index] : RgbQuad{};
+            out[0] = q.rgbBlue;
+            out[1] = q.rgbGreen;
+            out[2] = q.rgbRed;
+        }
+    }
+    rgb->SetXDpi(old.m_nXDpi);
+    rgb->SetYDpi(old.m_nYDpi);
+    m_pEngine = std::move(rgb);
+    return true;
+}
+
+bool CVemoDoc::InitBackgroundLayer(const std::u16string& path, int type, uint8_t alpha) {
+    (void)type;
+    m_nHeadLayer = 0;
+    LayerRecord& slot = m_state.layers[0];
+    setName(slot.name, kBackgroundName);
+    slot.visible = 1;
+    slot.inUse = 1;
+    slot.prevLayer = kNoLayer;
+    slot.nextLayer = kNoLayer;
+    slot.transparency = 0;
+    if (!m_pEngine || !m_pEngine->HasPicture()) {
+        m_frame.GetPrompter().ShowMessage(kNoSuchFile);
+        m_pEngine.reset();
+        return false;
+    }
+    // Every layer of a document is 24-bit, so the picture is made so before it becomes
+    // one (a palette picture's history then starts at its RGB form).
+    if (!makeEngineRgb()) {
+        m_frame.GetPrompter().ShowMessage(kCannotOpen);
+        m_pEngine.reset();
+        return false;
+    }
+    ZuGrim& engine = *m_pEngine;
+    LayerStack::InitArgs args;
+    args.imageName = path;
+    args.sourceType = engine.m_nFormatType;
+    args.bitsPerPixel = engine.GetBpp();
+    args.paletteEntries = 0;
+    args.alphaFill = 0;
+    args.slot = 0;
+    args.width = engine.GetWidth();
+    args.height = engine.GetHeight();
+    args.paletteMode = 0;
+    args.hasPicture = 1;
+    args.kind = kLayerRaster;
+    args.centre = true;
+    if (!Layers().InitLayer(args)) {
+        m_frame.GetPrompter().ShowMessage(kCannotOpen);
+        m_pEngine.reset();
+        return false;
+    }
+    m_state.originX = slot.posX;
+    m_state.originY = slot.posY;
+    const int64_t rowBytes = engine.m_nRowBytes;
+    for (int y = 0; y < engine.GetHeight(); ++y)
+        std::memcpy(slot.colourRows.get() + y * int64_t(slot.rowBytes),
+                    engine.GetPixelBits() + y * rowBytes, static_cast<size_t>(rowBytes));
+    std::memset(slot.alphaPlane.get(), alpha, static_cast<size_t>(slot.alphaBytes));
+    return FinishOpen(0);
+}
+
+bool CVemoDoc::FinishOpen(int layer) {
+    m_state.documentSerial = m_frame.NextDocumentSerial();
+    SetCurrentLayer(layer);
+    UpdateAllViews(DocumentView::kHintCanvasChanged);
+    m_rcCanvas = Rect{0, 0, m_state.canvasWidth, m_state.canvasHeight};
+    if (LayerStack::IsValidLayer(layer)) m_state.layers[layer].kind = kLayerPicture;
+    m_nPanelFirstRow = 0;
+    PushUndo(kOpeningStep, 0, layer);
+    m_frame.m_bDocOpened = true;
+    if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
+    MovieMakerWindow* movieMaker = m_frame.GetMovieMaker();
+    LayerPanel* panel = m_frame.GetLayerPanel();
+    if (movieMaker && !movieMaker->IsWindowVisible() && panel && !panel->IsVisible())
+        m_frame.OnViewLayerPanel();
+    m_szDisplayTitle = std::u16string(
+        GetFileNamePart(nameOf(m_state.imageName, ImageState::kNameUnits)));
+    UpdateTitle(nullptr);
+    return true;
+}
+
+bool CVemoDoc::SetCurrentLayer(int layer) {
+    if (!LayerStack::IsValidLayer(layer)) return false;
+    if ((m_bSelectionActive || m_bBlinkPaused) && IsTextKind(m_state.layers[layer].kind)) {
+        m_frame.GetPrompter().ShowMessage(kTextLayerCurrent);
+        return false;
+    }
+    const bool changed = layer != m_nCurLayer;
+    if (changed) {
+        m_nCurLayer = layer;
+        hideLayerRows();
+    }
+    if (!m_frame.HasActiveChildWindow()) return false;
+    DocumentView* view = m_frame.GetActiveView();
+    if (m_bSelectionActive && view) {
+        view->KillTimer(DocumentView::kBlinkTimer);
+        view->SetTimer(DocumentView::kBlinkTimer, 100);
+    }
+    ResizeSelectionMask(layer);
+    if (changed && std::find(std::begin(kFreeTransformTools), std::end(kFreeTransformTools),
+                             m_frame.m_nCurTool) != std::end(kFreeTransformTools))
+        m_frame.m_nCurTool = -1;
+    return true;
+}
+
+bool CVemoDoc::saveNativeFile(const std::u16string& path) {
+    SafeFileWriter writer(Utf16ToUtf8(path));
+    if (!writer.Open()) return false;
+    m_frame.m_nCurTool = kToolSaveComposite;
+    if (!RunViewComposite(kToolSaveComposite)) return false;
+    if (!WriteNativeFile(writer.Stream())) return false;
+    return writer.Commit();
+}
+
+bool CVemoDoc::saveFlatPicture(const std::u16string& path, int format) {
+    if (!RunViewComposite(kToolSaveComposite)) return false;
+    if (!BuildFlatImage()) return false;
+    // The reduction works on the flat picture alone, so the document's own depth, palette
+    // count and palette never change for a GIF, whether the save succeeds or not.
+    if (format == kFormatGif && !ReduceTo256Colours(*m_pEngine, *m_pEngine)) return false;
+    const bool saved = m_pEngine->Save(path, format);
+    m_frame.RefreshImageSizeStatus();
+    return saved;
+}
+
+bool CVemoDoc::SaveToFile(const std::u16string& path) {
+    struct Placement {
+        int32_t posX, posY;
+        uint8_t transparency;
+    };
+    std::array<Placement, kMaxLayers> placements;
+    for (int i = 0; i < kMaxLayers; ++i)
+        placements[i] = {m_state.layers[i].posX, m_state.layers[i].posY, m_state.layers[i].transparency};
+    const uint8_t selectionActive = m_bSelectionActive;
+
+    const std::u16string extension = LowerAscii(GetPathExtension(path));
+    bool saved = false;
+    if (extension == u"vqd") {
+        saved = saveNativeFile(path);
+    } else {
+        int format = -1;
+        if (extension == u"bmp") format = kFormatBmp;
+        else if (extension == u"jpg" || extension == u"jpeg") format = kFormatJpeg;
+        else if (extension == u"gif") format = kFormatGif;
+        else if (extension == u"tiff" || extension == u"tif") format = kFormatTiff;
+        // "zlq" and anything else: nothing is written.
+        if (format == -1) return false;
+        saved = saveFlatPicture(path, format);
+    }
+    for (int i = 0; i < kMaxLayers; ++i) {
+        m_state.layers[i].posX = placements[i].posX;
+        m_state.layers[i].posY = placements[i].posY;
+        m_state.layers[i].transparency = placements[i].transparency;
+    }
+    m_bSelectionActive = selectionActive;
+    // The composite is only needed while the file is written.
+    std::vector<uint8_t>().swap(m_pCompositeBuffer);
+    return saved;
+}
+
+bool CVemoDoc::DoSave(const std::u16string* path, bool replace) {
+    const bool modified = IsModified();
+    std::u16string name = path ? *path : std::u16string();
+    const int formatType = m_pEngine ? int(m_pEngine->m_nFormatType) : int(kFormatJpeg);
+    if (name.empty() || !CanSaveType(formatType)) {
+        std::u16string suggested = m_strPathName;
+        if (replace && suggested.empty()) suggested = defaultSaveName(GetTitle(), formatType);
+        auto choice = m_frame.PromptSaveFileName(suggested, formatType, replace);
+        if (!choice) return false;
+        name = choice->path;
+        const std::u16string_view tail =
+            std::u16string_view(name).substr(name.size() - std::min<size_t>(name.size(), 5));
+        if (tail.find(u'.') == std::u16string_view::npos) name += GetSaveExtension(choice->formatType);
+    }
+    bool saved;
+    {
+        WaitCursor wait(activeView());
+        saved = SaveToFile(name);
+    }
+    // A failed save leaves the user's file as it was (the writer only ever removes its own
+    // temporary file) and the document still asking to be saved.
+    if (!saved) return false;
+    if (replace)
+        SetPathName(name);
+    else
+        SetModifiedFlag(modified);
+    m_bHasHistory = 0;
+    return true;
+}

@@ -1,0 +1,161 @@
+#include "document/VemoDoc.h"
+
+#include "document/DocumentView.h"
+#include "document/FrameServices.h"
+#include "document/LayerPanel.h"
+#include "platform/Prompter.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr std::u16string_view kTooManyLayers =
+    u"레이어수 과다... 기존 레이어의 병합 혹은 제거하신 후에 다시 시도.";
+constexpr std::u16string_view kOnlyOneLayer = u"레이어가 1개 밖에 없습니다";
+constexpr std::u16string_view kFlatFailed = u"변환을 성공하지 못했습니다.";
+constexpr std::u16string_view kDeleteStep = u"레이어삭제";
+
+std::u16string layerName(int slot) {
+    const std::string digits = std::to_string(slot);
+    return u"레이어 " + std::u16string(digits.begin(), digits.end());
+}
+
+} // namespace
+
+bool CVemoDoc::AddLayer(int after, int slot, int prev, int next) {
+    if (!LayerStack::IsValidLayer(after)) return false;
+    if (slot == kNoLayer) {
+        for (int i = 0; i < kMaxLayers && slot == kNoLayer; ++i)
+            if (!m_state.layers[i].inUse) slot = i;
+        if (slot == kNoLayer) {
+            m_frame.GetPrompter().ShowMessage(kTooManyLayers);
+            return false;
+        }
+        prev = after;
+        next = m_state.layers[after].nextLayer;
+    }
+    if (!LayerStack::IsValidLayer(slot)) return false;
+    // The planes come first, so that running out of memory leaves the order as it was.
+    if (!Layers().InitBlankLayer(u"", slot, 0)) return false;
+
+    LayerRecord& r = m_state.layers[slot];
+    if (LayerStack::IsValidLayer(prev))
+        m_state.layers[prev].nextLayer = static_cast<int16_t>(slot);
+    else
+        m_nHeadLayer = slot;
+    if (LayerStack::IsValidLayer(next)) m_state.layers[next].prevLayer = static_cast<int16_t>(slot);
+    r.prevLayer = static_cast<int16_t>(LayerStack::IsValidLayer(prev) ? prev : kNoLayer);
+    r.nextLayer = static_cast<int16_t>(LayerStack::IsValidLayer(next) ? next : kNoLayer);
+
+    r.transparency = 0;
+    r.visible = 1;
+    r.shadowSize = 0;
+    r.blendMode = 0;
+    r.inUse = 1;
+    r.kind = kLayerRaster;
+    r.lineSpacing = 10;
+    r.widthPercent = 100;
+    r.textFormat = 0;
+    r.boxX = r.boxY = r.tailX = r.tailY = -1;
+    const std::u16string name = layerName(slot);
+    std::fill(std::begin(r.name), std::end(r.name), u'\0');
+    std::copy(name.begin(), name.end(), r.name);
+    UpdateTitle(r.name);
+
+    const int used = static_cast<int>(std::count_if(m_state.layers.begin(), m_state.layers.end(),
+                                                    [](const LayerRecord& l) { return l.inUse != 0; }));
+    if (used == 1) m_nHeadLayer = slot;
+    SetCurrentLayer(slot);
+    return true;
+}
+
+bool CVemoDoc::DeleteLayer(int layer, bool record) {
+    if (!LayerStack::IsValidLayer(layer)) return false;
+    if (GetLayerCount() <= 1) {
+        m_frame.GetPrompter().ShowMessage(kOnlyOneLayer);
+        return false;
+    }
+    // Unlinking a slot outside the order would cut the order somewhere else.
+    if (!IsLayerInList(layer)) return false;
+    DocumentView* view = activeView();
+    if (m_bSelectionActive && view) view->KillTimer(DocumentView::kBlinkTimer);
+
+    LayerRecord& r = m_state.layers[layer];
+    r.inUse = 0;
+    const int prev = r.prevLayer, next = r.nextLayer;
+    if (!LayerStack::IsValidLayer(prev) && !LayerStack::IsValidLayer(next)) {
+        m_nHeadLayer = kNoLayer;
+        m_nCurLayer = kNoLayer;
+        return false;
+    }
+    if (!LayerStack::IsValidLayer(prev)) {
+        m_nHeadLayer = next;
+        m_state.layers[next].prevLayer = kNoLayer;
+    } else {
+        m_state.layers[prev].nextLayer = static_cast<int16_t>(next);
+        if (LayerStack::IsValidLayer(next)) m_state.layers[next].prevLayer = static_cast<int16_t>(prev);
+    }
+
+    SetCurrentLayer(LayerStack::IsValidLayer(next) ? next : prev);
+    if (LayerPanel* panel = m_frame.GetLayerPanel()) {
+        panel->HideLayerRows();
+        panel->HideCurrentLayerRow();
+    }
+    if (LayerStack::IsValidLayer(m_nCurLayer)) UpdateTitle(m_state.layers[m_nCurLayer].name);
+
+    if (record && !m_bFloatingPaste) PushUndo(kDeleteStep, 1, layer);
+    if (m_bFloatingPaste) m_bSelectionActive = 1;
+    if (m_bSelectionActive && view) view->SetTimer(DocumentView::kBlinkTimer, 400);
+    return true;
+}
+
+bool CVemoDoc::RunViewComposite(int command) {
+    // Flattening is served elsewhere; here only the picture for saving is made, and from
+    // this document's own layers, so that a document that is not the active one (closing
+    // the program asks to save each) writes its own picture.
+    if (command != kToolSaveComposite) return false;
+    if (!IsLayerInList(m_nHeadLayer)) return false;
+    m_nCompositeStart = m_nHeadLayer;
+    m_nCompositeCount = -1;
+    ZuGrim scratch(kFormatBmp);
+    ZuGrim& compositor = m_pEngine ? *m_pEngine : scratch;
+    std::vector<uint8_t> picture;
+    if (!compositor.RenderSavePicture(m_state, m_nCompositeStart, m_nCompositeCount, m_nHeadLayer,
+                                      picture))
+        return false;
+    m_pCompositeBuffer = std::move(picture);
+    const int start = m_nCompositeStart;
+    SetCurrentLayer(start);
+    m_nHeadLayer = start;
+    CommitLayer(m_nCurLayer);
+    hideLayerRows();
+    return true;
+}
+
+bool CVemoDoc::BuildFlatImage() {
+    const ImageState& s = m_state;
+    auto flat = std::make_unique<ZuGrim>(s.canvasWidth, s.canvasHeight, s.bitsPerPixel, s.sourceType);
+    if (m_pEngine) {
+        flat->SetXDpi(m_pEngine->m_nXDpi);
+        flat->SetYDpi(m_pEngine->m_nYDpi);
+    }
+    if (!LayerStack::IsValidLayer(m_nHeadLayer)) return false;
+    const int64_t rowBytes = ZuGrim::CalcRowBytes(s.bitsPerPixel, s.canvasWidth);
+    const int64_t bytes = rowBytes * s.canvasHeight;
+    const bool sized = flat->HasPicture() && flat->m_nRowBytes == rowBytes &&
+                       flat->GetHeight() == s.canvasHeight;
+    const bool composite =
+        m_pCompositeBuffer.size() == static_cast<size_t>(s.canvasWidth) * s.canvasHeight * 4;
+    if (!sized || bytes <= 0) {
+        m_frame.GetPrompter().ShowMessage(kFlatFailed);
+        return false;
+    }
+    // Rows start white; the composite, when there is one of the canvas size, covers them.
+    if (composite)
+        ZuGrim::Convert32ToCanvasRows(s, s.bitsPerPixel, flat->GetPixelBits(), m_pCompositeBuffer.data());
+    if (s.paletteEntries > 0 && s.palette) flat->SetPaletteFromQuads(s.palette.get(), s.paletteEntries);
+    if (!m_pEngine) m_pEngine = std::make_unique<ZuGrim>(s.sourceType);
+    m_pEngine->TakeOverFrom(*flat);
+    return true;
+}

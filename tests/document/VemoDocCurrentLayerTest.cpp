@@ -1,0 +1,109 @@
+#include "DocumentFakes.h"
+#include "TestSupport.h"
+
+#include "platform/Utf.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct Document {
+    Document() : doc(frame) {
+        frame.activeView = &view;
+        view.document = &doc;
+        MakeBlankDocument(doc, frame, 4, 4, 0xFFFFFF);
+        doc.AddLayer(0);
+        doc.SetCurrentLayer(0);
+    }
+    FakeFrame frame;
+    FakeView view;
+    CVemoDoc doc;
+};
+
+TEST(VemoDocCurrentLayer, TextLayersCannotBecomeCurrentDuringASelection) {
+    Document t;
+    t.doc.m_state.layers[1].kind = kLayerText;
+    t.doc.m_bSelectionActive = 1;
+    EXPECT_FALSE(t.doc.SetCurrentLayer(1));
+    EXPECT_EQ(t.doc.m_nCurLayer, 0);
+    EXPECT_EQ(t.frame.prompter.messages, std::vector<std::u16string>{
+                                             u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택"});
+    t.doc.m_bSelectionActive = 0;
+    EXPECT_TRUE(t.doc.SetCurrentLayer(1));
+    EXPECT_EQ(t.doc.m_nCurLayer, 1);
+    EXPECT_FALSE(t.doc.SetCurrentLayer(-1));
+}
+
+TEST(VemoDocCurrentLayer, ChangesEvenWithoutAChildWindowButSaysSo) {
+    Document t;
+    t.frame.activeView = nullptr;
+    EXPECT_FALSE(t.doc.SetCurrentLayer(1));
+    EXPECT_EQ(t.doc.m_nCurLayer, 1);
+}
+
+TEST(VemoDocCurrentLayer, FitsTheMaskRestartsTheBlinkAndDropsAFreeTransformTool) {
+    Document t;
+    LayerRecord& big = t.doc.m_state.layers[1];
+    big.width = 6;
+    big.height = 5;
+    big.alphaBytes = 30;
+    big.posX = -1;
+    t.doc.m_bSelectionActive = 1;
+    t.frame.m_nCurTool = 4251;
+    ASSERT_TRUE(t.doc.SetCurrentLayer(1));
+    EXPECT_EQ(t.doc.m_state.maskWidth, 6);
+    EXPECT_EQ(t.doc.m_state.maskBytes, 30);
+    EXPECT_EQ(t.doc.m_state.maskX, -1);
+    EXPECT_EQ(t.doc.m_state.selectionMask[29], 1);
+    EXPECT_EQ(t.frame.m_nCurTool, -1);
+    EXPECT_EQ(t.view.killedTimers, std::vector<int>{DocumentView::kBlinkTimer});
+    ASSERT_FALSE(t.view.timers.empty());
+    EXPECT_EQ(t.view.timers.back(), (std::pair<int, int>{DocumentView::kBlinkTimer, 100}));
+}
+
+// A native writer that writes part of a file and then fails or succeeds, as the real one
+// may on a full disk.
+class NativeWriterDoc : public CVemoDoc {
+public:
+    using CVemoDoc::CVemoDoc;
+    bool WriteNativeFile(FILE* stream) override {
+        ++writes;
+        compositeBytes = m_pCompositeBuffer.size();
+        std::fputs("\n41 0 0", stream);
+        return succeed;
+    }
+    bool succeed = false;
+    int writes = 0;
+    size_t compositeBytes = 0;
+};
+
+TEST(VemoDocNativeSave, WritesAtomicallyWithTheCompositeInHand) {
+    ScratchDir dir;
+    const std::vector<uint8_t> old{'o', 'l', 'd'};
+    WriteFileBytes(dir.File("a.vqd"), old);
+    FakeFrame frame;
+    NativeWriterDoc doc(frame);
+    ASSERT_TRUE(MakeBlankDocument(doc, frame, 3, 2, 0));
+    doc.PushUndo(u"레이어추가", 2, -1);
+    doc.m_state.layers[0].posX = 0;
+    const std::u16string path = Utf8ToUtf16(dir.File("a.vqd"));
+
+    EXPECT_FALSE(doc.DoSave(&path, true));
+    EXPECT_EQ(doc.writes, 1);
+    EXPECT_EQ(doc.compositeBytes, size_t(3 * 2 * 4));
+    EXPECT_EQ(ReadFileBytes(dir.File("a.vqd")), old);
+    EXPECT_EQ(dir.Entries().size(), 1u);
+    EXPECT_TRUE(doc.m_bHasHistory);
+
+    doc.succeed = true;
+    ASSERT_TRUE(doc.DoSave(&path, true));
+    const std::vector<uint8_t> written = ReadFileBytes(dir.File("a.vqd"));
+    EXPECT_EQ(std::string(written.begin(), written.end()), "\n41 0 0");
+    EXPECT_FALSE(doc.m_bHasHistory);
+    EXPECT_EQ(dir.Entries().size(), 1u);
+}
+
+} // namespace

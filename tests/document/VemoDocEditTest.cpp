@@ -1,0 +1,220 @@
+#include "DocumentFakes.h"
+
+#include "document/StateCopy.h"
+#include "image/LayerStack.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const uint8_t* data, int count) {
+    return data ? std::vector<uint8_t>(data, data + count) : std::vector<uint8_t>{};
+}
+
+std::vector<uint8_t> storedRecord(const LayerRecord& r) {
+    std::vector<uint8_t> bytes(LayerRecord::kStoredBytes);
+    r.Store(bytes.data());
+    return bytes;
+}
+
+// A 4 x 3 picture (colour rows 12 x 3 = 36 bytes, alpha 12) with a 6 x 6 text layer in
+// slot 1 above it, whose alpha plane is 36 bytes.
+struct TwoLayerDocument {
+    TwoLayerDocument() : doc(frame) {
+        frame.activeView = &view;
+        view.document = &doc;
+        MakeBlankDocument(doc, frame, 4, 3, 0x102030);
+        LayerStack::InitArgs text;
+        text.slot = 1;
+        text.width = 6;
+        text.height = 6;
+        text.canvasWidth = 4;
+        text.canvasHeight = 3;
+        text.kind = kLayerText;
+        text.alphaFill = 0;
+        doc.Layers().InitLayer(text);
+        LayerRecord& r = doc.m_state.layers[1];
+        r.inUse = 1;
+        r.visible = 1;
+        r.prevLayer = 0;
+        doc.m_state.layers[0].nextLayer = 1;
+        for (int i = 0; i < r.alphaBytes; ++i) r.alphaPlane[i] = uint8_t(i * 7);
+        r.textLength = 4;
+        r.textBuffer.reset(new char16_t[4]{u'글', u'자', 0, 0});
+    }
+    FakeFrame frame;
+    FakeView view;
+    CVemoDoc doc;
+};
+
+TEST(VemoDocEdit, BracketOnALayerOfOtherAlphaSizeReallocatesTheWorkAlpha) {
+    TwoLayerDocument t;
+    ASSERT_EQ(t.doc.m_state.layers[0].colourBytes, 36);
+    ASSERT_EQ(t.doc.m_state.layers[1].alphaBytes, 36);
+    ASSERT_TRUE(t.doc.BeginEdit(0));
+    ASSERT_TRUE(t.doc.EndEdit(0, false));
+    EXPECT_EQ(t.doc.m_state.workAlphaBytes, 12);
+
+    ASSERT_TRUE(t.doc.BeginEdit(1));
+    EXPECT_EQ(t.doc.m_state.workSize, 36);
+    EXPECT_EQ(t.doc.m_state.workAlphaBytes, 36);
+    const LayerRecord& text = t.doc.m_state.layers[1];
+    EXPECT_EQ(bytesOf(t.doc.m_state.workAlpha.get(), 36), bytesOf(text.alphaPlane.get(), 36));
+}
+
+TEST(VemoDocEdit, EndEditForALayerOfOtherSizesChangesNothing) {
+    TwoLayerDocument t;
+    const std::vector<uint8_t> before = bytesOf(t.doc.m_state.layers[1].alphaPlane.get(), 36);
+    ASSERT_TRUE(t.doc.BeginEdit(0));
+    t.doc.m_state.workAlpha[0] = 99;
+    EXPECT_FALSE(t.doc.EndEdit(1, true));
+    EXPECT_EQ(bytesOf(t.doc.m_state.layers[1].alphaPlane.get(), 36), before);
+    EXPECT_EQ(t.view.invalidations, 0);
+    EXPECT_FALSE(t.doc.BeginEdit(40));
+    EXPECT_FALSE(t.doc.EndEdit(-2, false));
+}
+
+TEST(VemoDocEdit, EndEditCopiesBackResetsProgressAndRedrawsOnlyWithAView) {
+    TwoLayerDocument t;
+    ASSERT_TRUE(t.doc.BeginEdit(-1));
+    t.doc.m_state.workColour[5] = 1;
+    t.doc.m_state.workAlpha[2] = 2;
+    t.frame.progress.values.clear();
+    EXPECT_TRUE(t.doc.EndEdit(-1, true));
+    EXPECT_EQ(t.view.invalidations, 1);
+    EXPECT_EQ(t.frame.progress.values, std::vector<int>{0});
+    EXPECT_EQ(t.doc.m_state.layers[0].colourRows[5], 1);
+    EXPECT_EQ(t.doc.m_state.layers[0].alphaPlane[2], 2);
+
+    t.frame.activeView = nullptr;
+    ASSERT_TRUE(t.doc.BeginEdit(-1));
+    t.doc.m_state.workColour[5] = 3;
+    // The copy is made; only the redraw is missing.
+    EXPECT_FALSE(t.doc.EndEdit(-1, true));
+    EXPECT_EQ(t.doc.m_state.layers[0].colourRows[5], 3);
+}
+
+TEST(VemoDocEdit, CommittedRestoreKeepsLiveSettingsAndTakesTheRest) {
+    TwoLayerDocument t;
+    LayerRecord& r = t.doc.m_state.layers[1];
+    std::u16string_view committedName = u"글 레이어";
+    std::copy(committedName.begin(), committedName.end(), r.name);
+    r.blendMode = 3;
+    r.shadowSize = 5;
+    r.shadowColour = 0x112233;
+    r.fontHeight = 40;
+    r.textColour = 0x00FF00;
+    t.doc.CommitLayer(1);
+    const std::vector<uint8_t> committedAlpha = bytesOf(r.alphaPlane.get(), r.alphaBytes);
+
+    // The user hides the layer, fades it, and a preview changes everything else.
+    r.visible = 0;
+    r.transparency = 120;
+    r.kind = kLayerBalloon;
+    r.blendMode = 6;
+    r.shadowSize = 0;
+    r.fontHeight = 12;
+    r.textColour = 0;
+    r.name[0] = u'X';
+    r.alphaPlane[7] = 0;
+    r.textBuffer[0] = u'x';
+    t.doc.RestoreCommittedLayer(true, 1);
+
+    EXPECT_EQ(r.visible, 0);
+    EXPECT_EQ(r.transparency, 120);
+    EXPECT_EQ(r.kind, kLayerBalloon);
+    EXPECT_EQ(r.prevLayer, 0);
+    EXPECT_EQ(r.nextLayer, kNoLayer);
+    EXPECT_EQ(std::u16string(r.name), committedName);
+    EXPECT_EQ(r.blendMode, 3);
+    EXPECT_EQ(r.shadowSize, 5);
+    EXPECT_EQ(r.shadowColour, 0x112233u);
+    EXPECT_EQ(r.fontHeight, 40);
+    EXPECT_EQ(r.textColour, 0x00FF00u);
+    EXPECT_EQ(bytesOf(r.alphaPlane.get(), r.alphaBytes), committedAlpha);
+    EXPECT_EQ(std::u16string(r.textBuffer.get(), 2), u"글자");
+    EXPECT_EQ(t.view.invalidations, 1);
+    // The restored layer is in the work buffers for the next preview.
+    EXPECT_EQ(bytesOf(t.doc.m_state.workAlpha.get(), r.alphaBytes), committedAlpha);
+}
+
+TEST(VemoDocEdit, CancelledPreviewLeavesTheLayerByteIdentical) {
+    TwoLayerDocument t;
+    t.doc.PushUndo(u"레이어추가", 2, 1);  // a step commits every layer
+    const LayerRecord& r = t.doc.m_state.layers[0];
+    const std::vector<uint8_t> record = storedRecord(r);
+    const std::vector<uint8_t> colour = bytesOf(r.colourRows.get(), r.colourBytes);
+    const std::vector<uint8_t> alpha = bytesOf(r.alphaPlane.get(), r.alphaBytes);
+    const std::vector<uint8_t> effect = bytesOf(r.effectPlane.get(), r.alphaBytes);
+
+    for (int run = 0; run < 3; ++run) {
+        t.doc.RestoreCommittedLayer(false, 0);
+        ASSERT_TRUE(t.doc.BeginEdit(0));
+        std::memset(t.doc.m_state.workColour.get(), run, 36);
+        std::memset(t.doc.m_state.workAlpha.get(), 9, 12);
+        ASSERT_TRUE(t.doc.EndEdit(0, true));
+    }
+    t.doc.m_state.layers[0].effectPlane[3] = 50;
+    t.doc.RestoreCommittedLayer(true, 0);
+    EXPECT_EQ(storedRecord(r), record);
+    EXPECT_EQ(bytesOf(r.colourRows.get(), r.colourBytes), colour);
+    EXPECT_EQ(bytesOf(r.alphaPlane.get(), r.alphaBytes), alpha);
+    EXPECT_EQ(bytesOf(r.effectPlane.get(), r.alphaBytes), effect);
+}
+
+TEST(VemoDocEdit, PreviewBaseIsASnapshotOfItsOwn) {
+    TwoLayerDocument t;
+    t.doc.CommitLayer(0);
+    t.doc.m_state.layers[0].colourRows[0] = 77;
+    t.doc.SavePreviewBase(0);
+    t.doc.m_state.layers[0].colourRows[0] = 1;
+    t.doc.RestorePreviewBase(false, 0);
+    EXPECT_EQ(t.doc.m_state.layers[0].colourRows[0], 77);
+    t.doc.CancelToolPreview();
+    EXPECT_NE(t.doc.m_state.layers[0].colourRows[0], 77);
+    EXPECT_EQ(t.doc.m_nPathPoints, 0);
+}
+
+TEST(VemoDocEdit, RestoresDoNothingWithoutAViewOrOutsideTheOrder) {
+    TwoLayerDocument t;
+    t.doc.CommitLayer(0);
+    t.doc.m_state.layers[0].colourRows[0] = 5;
+    t.frame.activeView = nullptr;
+    t.doc.RestoreCommittedLayer(true, 0);
+    EXPECT_EQ(t.doc.m_state.layers[0].colourRows[0], 5);
+
+    t.frame.activeView = &t.view;
+    // Slot 7 is in no order and was never committed.
+    t.doc.RestoreCommittedLayer(true, 7);
+    t.doc.m_state.layers[7].inUse = 1;
+    t.doc.m_state.layers[1].nextLayer = 7;
+    t.doc.RestoreCommittedLayer(true, 7);
+    EXPECT_EQ(t.doc.m_state.layers[7].colourRows, nullptr);
+    EXPECT_EQ(t.view.invalidations, 0);
+}
+
+TEST(StateCopy, CopiesEveryBufferIntoItsOwn) {
+    TwoLayerDocument t;
+    ImageState copy;
+    ASSERT_TRUE(CopyImageState(copy, t.doc.m_state));
+    const ImageState& s = t.doc.m_state;
+    EXPECT_EQ(copy.canvasWidth, 4);
+    EXPECT_EQ(copy.workSize, s.workSize);
+    EXPECT_NE(copy.workColour.get(), s.workColour.get());
+    EXPECT_EQ(bytesOf(copy.selectionMask.get(), copy.maskBytes), bytesOf(s.selectionMask.get(), s.maskBytes));
+    for (int slot : {0, 1}) {
+        const LayerRecord& a = copy.layers[slot];
+        const LayerRecord& b = s.layers[slot];
+        EXPECT_EQ(storedRecord(a), storedRecord(b));
+        EXPECT_NE(a.alphaPlane.get(), b.alphaPlane.get());
+        EXPECT_EQ(bytesOf(a.colourRows.get(), a.colourBytes), bytesOf(b.colourRows.get(), b.colourBytes));
+        EXPECT_EQ(bytesOf(a.effectPlane.get(), a.alphaBytes), bytesOf(b.effectPlane.get(), b.alphaBytes));
+    }
+    EXPECT_EQ(std::u16string(copy.layers[1].textBuffer.get(), 2), u"글자");
+    EXPECT_EQ(copy.layers[2].colourRows, nullptr);
+}
+
+} // namespace

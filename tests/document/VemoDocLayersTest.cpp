@@ -1,0 +1,124 @@
+#include "DocumentFakes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<int> order(CVemoDoc& doc) {
+    std::vector<int> slots;
+    for (int layer = doc.m_nHeadLayer; layer != kNoLayer && slots.size() <= 40;
+         layer = doc.m_state.layers[layer].nextLayer)
+        slots.push_back(layer);
+    return slots;
+}
+
+struct LayeredDocument {
+    LayeredDocument() : doc(frame) {
+        frame.activeView = &view;
+        frame.layerPanel = &panel;
+        view.document = &doc;
+        MakeBlankDocument(doc, frame, 5, 4, 0xFFFFFF, u"그림");
+    }
+    FakeFrame frame;
+    FakeView view;
+    FakeLayerPanel panel;
+    CVemoDoc doc;
+};
+
+TEST(VemoDocLayers, AddedLayerGoesAfterTheGivenOneNamedAfterItsSlot) {
+    LayeredDocument t;
+    // Order 0, 3, 5 made through explicit slots, as history restores do.
+    ASSERT_TRUE(t.doc.AddLayer(0, 3, 0, kNoLayer));
+    ASSERT_TRUE(t.doc.AddLayer(3, 5, 3, kNoLayer));
+    ASSERT_EQ(order(t.doc), (std::vector<int>{0, 3, 5}));
+
+    ASSERT_TRUE(t.doc.AddLayer(3));
+    EXPECT_EQ(order(t.doc), (std::vector<int>{0, 3, 1, 5}));
+    const LayerRecord& added = t.doc.m_state.layers[1];
+    EXPECT_EQ(std::u16string(added.name), u"레이어 1");
+    EXPECT_EQ(t.doc.m_nCurLayer, 1);
+    EXPECT_EQ(t.doc.GetTitle(), u"그림 100 %  레이어 1");
+    EXPECT_EQ(added.prevLayer, 3);
+    EXPECT_EQ(added.nextLayer, 5);
+    EXPECT_EQ(t.doc.m_state.layers[5].prevLayer, 1);
+    EXPECT_EQ(added.width, 5);
+    EXPECT_EQ(added.alphaPlane[19], 0);
+    EXPECT_EQ(added.visible, 1);
+    EXPECT_EQ(added.lineSpacing, 10);
+    EXPECT_EQ(added.widthPercent, 100);
+    EXPECT_EQ(added.boxX, -1);
+}
+
+TEST(VemoDocLayers, FortyFirstLayerIsRefusedAndChangesNothing) {
+    LayeredDocument t;
+    for (int i = 1; i < kMaxLayers; ++i) ASSERT_TRUE(t.doc.AddLayer(t.doc.m_nCurLayer)) << i;
+    ASSERT_EQ(t.doc.GetLayerCount(), 40);
+    const std::vector<int> before = order(t.doc);
+    EXPECT_FALSE(t.doc.AddLayer(t.doc.m_nCurLayer));
+    EXPECT_EQ(order(t.doc), before);
+    EXPECT_EQ(t.frame.prompter.messages,
+              std::vector<std::u16string>{u"레이어수 과다... 기존 레이어의 병합 혹은 제거하신 후에 다시 시도."});
+}
+
+TEST(VemoDocLayers, DeletingMakesANeighbourCurrentAndKeepsOtherNames) {
+    LayeredDocument t;
+    ASSERT_TRUE(t.doc.AddLayer(0));
+    ASSERT_TRUE(t.doc.AddLayer(1));
+    ASSERT_EQ(order(t.doc), (std::vector<int>{0, 1, 2}));
+
+    // The last layer: the previous one becomes current.
+    ASSERT_TRUE(t.doc.DeleteLayer(2, true));
+    EXPECT_EQ(order(t.doc), (std::vector<int>{0, 1}));
+    EXPECT_EQ(t.doc.m_nCurLayer, 1);
+    EXPECT_EQ(t.doc.GetTitle(), u"그림 100 %  레이어 1");
+    EXPECT_EQ(t.doc.m_stepNames[t.doc.m_nUndoPos], u"레이어삭제");
+    EXPECT_EQ(t.panel.currentRowHides, 1);
+
+    // The head: its next becomes the head and current.
+    ASSERT_TRUE(t.doc.DeleteLayer(0, false));
+    EXPECT_EQ(t.doc.m_nHeadLayer, 1);
+    EXPECT_EQ(t.doc.m_state.layers[1].prevLayer, kNoLayer);
+    EXPECT_EQ(t.doc.m_nCurLayer, 1);
+    EXPECT_EQ(std::u16string(t.doc.m_state.layers[1].name), u"레이어 1");
+
+    EXPECT_FALSE(t.doc.DeleteLayer(1, true));
+    EXPECT_EQ(t.frame.prompter.messages, std::vector<std::u16string>{u"레이어가 1개 밖에 없습니다"});
+    EXPECT_EQ(order(t.doc), std::vector<int>{1});
+}
+
+TEST(VemoDocLayers, SaveCompositeIsTheVisibleStackOfThisDocument) {
+    LayeredDocument t;
+    ASSERT_TRUE(t.doc.AddLayer(0));
+    LayerRecord& top = t.doc.m_state.layers[1];
+    // An opaque black pixel at canvas (2, 1) of the top layer.
+    const int row = t.doc.m_state.canvasHeight - 1 - 1;
+    top.alphaPlane[row * top.width + 2] = 255;
+    std::fill_n(top.colourRows.get() + row * top.rowBytes + 6, 3, uint8_t(0));
+
+    t.frame.activeView = nullptr;  // no view serves it
+    ASSERT_TRUE(t.doc.RunViewComposite(CVemoDoc::kToolSaveComposite));
+    EXPECT_EQ(t.doc.m_nCurLayer, 0);
+    ASSERT_EQ(t.doc.m_pCompositeBuffer.size(), size_t(5 * 4 * 4));
+    const uint8_t* black = t.doc.m_pCompositeBuffer.data() + (row * 5 + 2) * 4;
+    const uint8_t* white = t.doc.m_pCompositeBuffer.data() + (row * 5 + 3) * 4;
+    EXPECT_EQ(std::vector<uint8_t>(black, black + 4), (std::vector<uint8_t>{0, 0, 0, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(white, white + 4), (std::vector<uint8_t>{255, 255, 255, 255}));
+
+    ASSERT_TRUE(t.doc.BuildFlatImage());
+    EXPECT_EQ(t.doc.m_pEngine->GetWidth(), 5);
+    EXPECT_EQ(t.doc.m_pEngine->GetPixelColor(2, row), 0u);
+    EXPECT_EQ(t.doc.m_pEngine->GetPixelColor(3, row), 0xFFFFFFu);
+    // Hidden layers stay out of it.
+    top.visible = 0;
+    ASSERT_TRUE(t.doc.RunViewComposite(CVemoDoc::kToolSaveComposite));
+    EXPECT_EQ(t.doc.m_pCompositeBuffer[(row * 5 + 2) * 4], 255);
+}
+
+TEST(VemoDocLayers, FlatPictureNeedsAHead) {
+    LayeredDocument t;
+    t.doc.m_nHeadLayer = kNoLayer;
+    EXPECT_FALSE(t.doc.RunViewComposite(CVemoDoc::kToolSaveComposite));
+    EXPECT_FALSE(t.doc.BuildFlatImage());
+}
+
+} // namespace

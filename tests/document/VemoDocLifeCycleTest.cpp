@@ -1,0 +1,204 @@
+#include "DocumentFakes.h"
+#include "TestSupport.h"
+
+#include "image/ZuGrim.h"
+#include "platform/Utf.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+std::u16string u16(const std::string& text) {
+    return Utf8ToUtf16(text);
+}
+
+bool writeBmp(const std::string& path, int width, int height, RgbValue colour) {
+    ZuGrim picture(width, height, 24, kFormatBmp);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) picture.SetPixelBlock(x, y, colour, 1);
+    return picture.Save(u16(path), kFormatBmp);
+}
+
+struct ModeCase {
+    int mode;
+    uint8_t alpha;
+    std::vector<uint8_t> bgr;
+};
+
+TEST(VemoDocNew, ModesGiveTheirBackgroundAndAlpha) {
+    const ModeCase cases[] = {
+        {0, 255, {255, 255, 255}},
+        {1, 0, {255, 255, 255}},
+        {2, 255, {0x30, 0x20, 0x10}},  // the frame's COLORREF 0x302010 is red 0x10
+    };
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(c.mode);
+        FakeFrame frame;
+        frame.m_crBackground = 0x302010;
+        frame.m_strChildTitle = u"새 그림";
+        frame.m_nNewWidth = 5;
+        frame.m_nNewHeight = 3;
+        frame.m_nNewImageMode = c.mode;
+        CVemoDoc doc(frame);
+        ASSERT_TRUE(doc.OnNewDocument());
+        const LayerRecord& layer = doc.m_state.layers[0];
+        EXPECT_EQ(layer.alphaPlane[0], c.alpha);
+        EXPECT_EQ(layer.alphaPlane[14], c.alpha);
+        EXPECT_EQ(LayerPixel(doc, 0, 4, 2), c.bgr);
+        EXPECT_EQ(doc.m_state.bitsPerPixel, 24);
+    }
+}
+
+TEST(VemoDocNew, StartsAHistoryWithTitleSerialAndBackgroundLayer) {
+    FakeFrame frame;
+    FakeView view;
+    FakeLayerPanel panel;
+    FakeMovieMaker movieMaker;
+    frame.activeView = &view;
+    frame.layerPanel = &panel;
+    frame.movieMaker = &movieMaker;
+    CVemoDoc doc(frame);
+    view.document = &doc;
+    doc.AddView(&view);
+    ASSERT_TRUE(MakeBlankDocument(doc, frame, 4, 4, 0xFFFFFF, u"그림1"));
+
+    EXPECT_EQ(doc.GetTitle(), u"그림1 100 % ");
+    EXPECT_EQ(doc.m_state.documentSerial, 101);
+    EXPECT_EQ(doc.m_nHeadLayer, 0);
+    EXPECT_EQ(doc.m_nCurLayer, 0);
+    EXPECT_EQ(doc.m_state.layers[0].kind, kLayerPicture);
+    EXPECT_EQ(std::u16string(doc.m_state.layers[0].name), u"배경영상");
+    EXPECT_EQ(doc.m_nUndoPos, 0);
+    EXPECT_EQ(doc.m_stepNames[0], u"Opening....");
+    EXPECT_FALSE(doc.m_bHasHistory);
+    EXPECT_TRUE(frame.m_bDocOpened);
+    EXPECT_EQ(view.hints, std::vector<int>{DocumentView::kHintCanvasChanged});
+    EXPECT_EQ(doc.m_rcCanvas.right, 4);
+    EXPECT_EQ(doc.m_rcCanvas.bottom, 4);
+    // The layer panel comes up while the movie maker is hidden.
+    EXPECT_TRUE(panel.visible);
+    EXPECT_EQ(frame.selectedTools.front(), -1);
+
+    FakeFrame busy;
+    FakeLayerPanel hiddenPanel;
+    FakeMovieMaker showing;
+    showing.visible = true;
+    busy.layerPanel = &hiddenPanel;
+    busy.movieMaker = &showing;
+    CVemoDoc other(busy);
+    ASSERT_TRUE(MakeBlankDocument(other, busy, 2, 2, 0));
+    EXPECT_FALSE(hiddenPanel.visible);
+}
+
+TEST(VemoDocNew, RefusesEmptyAndHugeSizes) {
+    FakeFrame frame;
+    CVemoDoc doc(frame);
+    EXPECT_FALSE(MakeBlankDocument(doc, frame, 0, 10, 0));
+    EXPECT_FALSE(MakeBlankDocument(doc, frame, 40000, 10, 0));
+    EXPECT_FALSE(doc.m_pEngine && doc.m_pEngine->HasPicture());
+}
+
+TEST(VemoDocOpen, PicksTheReaderByTheLowerCasedExtension) {
+    ScratchDir dir;
+    WriteFileBytes(dir.File("x.PCX"), Pcx24File());
+    FakeFrame frame;
+    CVemoDoc doc(frame);
+    ASSERT_TRUE(doc.OnOpenDocument(u16(dir.File("x.PCX"))));
+    EXPECT_EQ(doc.m_state.canvasWidth, 2);
+    EXPECT_EQ(LayerPixel(doc, 0, 0, 0), (std::vector<uint8_t>{50, 30, 10}));
+    EXPECT_EQ(doc.GetTitle(), u"x.PCX 100 % ");
+    EXPECT_EQ(std::u16string(doc.m_state.imageName), u16(dir.File("x.PCX")));
+    EXPECT_TRUE(frame.prompter.messages.empty());
+}
+
+TEST(VemoDocOpen, UnknownOrMissingExtensionsFailSilentlyAndZlqSaysSo) {
+    ScratchDir dir;
+    ASSERT_TRUE(writeBmp(dir.File("x"), 2, 2, 0));
+    ASSERT_TRUE(writeBmp(dir.File("x.abc"), 2, 2, 0));
+    ASSERT_TRUE(writeBmp(dir.File("x."), 2, 2, 0));
+    // A real picture under the second native extension is still not opened.
+    ASSERT_TRUE(writeBmp(dir.File("x.zlq"), 2, 2, 0));
+    for (const char* name : {"x", "x.abc", "x."}) {
+        FakeFrame frame;
+        CVemoDoc doc(frame);
+        EXPECT_FALSE(doc.OnOpenDocument(u16(dir.File(name)))) << name;
+        EXPECT_TRUE(frame.prompter.messages.empty()) << name;
+    }
+    FakeFrame frame;
+    CVemoDoc doc(frame);
+    EXPECT_FALSE(doc.OnOpenDocument(u16(dir.File("x.zlq"))));
+    EXPECT_EQ(frame.prompter.messages, std::vector<std::u16string>{u"해당 파일을 열 수 없습니다."});
+    EXPECT_EQ(doc.m_pEngine, nullptr);
+    EXPECT_FALSE(doc.OnOpenDocument(u""));
+}
+
+TEST(VemoDocOpen, DirectoryOf99UnitsOpensAnd100IsRefused) {
+    ScratchDir dir;
+    for (size_t length : {99u, 100u}) {
+        SCOPED_TRACE(length);
+        // dir + '/' + padding + '/' makes the directory part exactly length units.
+        std::string folder = dir.Path() + "/";
+        ASSERT_LT(folder.size() + 1, length);
+        folder += std::string(length - folder.size() - 1, char('a' + length % 26)) + "/";
+        ASSERT_EQ(folder.size(), length);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_TRUE(writeBmp(folder + "p.bmp", 2, 2, 0));
+        FakeFrame frame;
+        CVemoDoc doc(frame);
+        const bool opened = doc.OnOpenDocument(u16(folder + "p.bmp"));
+        EXPECT_EQ(opened, length == 99);
+        if (length == 100) {
+            EXPECT_EQ(frame.prompter.messages, std::vector<std::u16string>{u"그림파일명이 너무 깁니다."});
+        }
+    }
+}
+
+TEST(VemoDocOpen, PaletteGifBecomes24BitWithOneOpeningStep) {
+    ScratchDir dir;
+    ZuGrim gif(3, 2, 8, kFormatGif);
+    for (int i = 0; i < 256; ++i) gif.SetPaletteRGB(uint8_t(i), uint8_t(i), uint8_t(255 - i), 7);
+    gif.SetPixelIndex(0, 0, 10);
+    gif.SetPixelIndex(2, 1, 200);
+    ASSERT_TRUE(gif.Save(u16(dir.File("p.gif")), kFormatGif));
+
+    FakeFrame frame;
+    CVemoDoc doc(frame);
+    ASSERT_TRUE(doc.OnOpenDocument(u16(dir.File("p.gif"))));
+    EXPECT_EQ(doc.m_state.bitsPerPixel, 24);
+    EXPECT_EQ(doc.m_state.paletteEntries, 0);
+    EXPECT_EQ(doc.m_pEngine->GetBpp(), 24);
+    EXPECT_EQ(LayerPixel(doc, 0, 0, 0), (std::vector<uint8_t>{7, 245, 10}));
+    EXPECT_EQ(LayerPixel(doc, 0, 2, 1), (std::vector<uint8_t>{7, 55, 200}));
+    EXPECT_EQ(doc.m_nUndoPos, 0);
+    EXPECT_EQ(doc.m_stepNames[0], u"Opening....");
+}
+
+TEST(VemoDocTitle, ShowsZoomAndSelectionAndExtraText) {
+    ScratchDir dir;
+    ZuGrim jpeg(4, 4, 24, kFormatJpeg);
+    ASSERT_TRUE(jpeg.Save(u16(dir.File("cat.jpg")), kFormatJpeg));
+    FakeFrame frame;
+    CVemoDoc doc(frame);
+    ASSERT_TRUE(doc.OnOpenDocument(u16(dir.File("cat.jpg"))));
+    EXPECT_EQ(doc.GetTitle(), u"cat.jpg 100 % ");
+    doc.m_dZoom = 0.5;
+    doc.UpdateTitle();
+    EXPECT_EQ(doc.GetTitle(), u"cat.jpg 50 % ");
+    doc.m_dZoom = 0.333;
+    doc.m_bSelectionActive = 1;
+    doc.m_bSelectionFilled = 1;
+    doc.UpdateTitle(u"레이어 1");
+    EXPECT_EQ(doc.GetTitle(), u"cat.jpg 33 % 영역선택중 레이어 1");
+}
+
+TEST(VemoDocHistoryKey, KeysAreUniqueOverManyDocuments) {
+    FakeFrame frame;
+    std::vector<uint64_t> keys;
+    for (int i = 0; i < 1000; ++i) keys.push_back(CVemoDoc(frame).GetHistoryKey());
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());
+}
+
+} // namespace

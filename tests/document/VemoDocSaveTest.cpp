@@ -1,0 +1,217 @@
+#include "DocumentFakes.h"
+#include "TestSupport.h"
+
+#include "image/ZuGrim.h"
+#include "platform/Files.h"
+#include "platform/Utf.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::u16string u16(const std::string& text) {
+    return Utf8ToUtf16(text);
+}
+
+std::string head(const std::string& path, size_t n) {
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.begin() + std::min(n, bytes.size()));
+}
+
+RgbValue savedPixel(const std::string& path, int format, int x, int y) {
+    ZuGrim picture(u16(path), format);
+    return picture.HasPicture() ? picture.GetPixelColor(x, y) : 0xDEADBEEF;
+}
+
+// A document with one step after the opening one, so that closing would ask to save it.
+struct EditedDocument {
+    explicit EditedDocument(ColorRef colour = 0x0000FF) : doc(frame) {
+        MakeBlankDocument(doc, frame, 6, 4, colour);
+        doc.PushUndo(u"레이어추가", 2, -1);
+    }
+    FakeFrame frame;
+    CVemoDoc doc;
+};
+
+struct FormatCase {
+    const char* name;
+    const char* magic;
+};
+
+TEST(VemoDocSave, WritesTheFormatTheExtensionNames) {
+    const FormatCase cases[] = {
+        {"a.bmp", "BM"}, {"a.JPG", "\xFF\xD8"}, {"a.jpeg", "\xFF\xD8"}, {"a.gif", "GIF87a"},
+        {"a.TIFF", "MM"}, {"a.tif", "MM"},
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        EditedDocument edited;
+        ASSERT_TRUE(edited.doc.SaveToFile(u16(dir.File(c.name))));
+        EXPECT_EQ(head(dir.File(c.name), std::strlen(c.magic)), c.magic);
+        // Saving changes neither the document's depth nor its layers.
+        EXPECT_EQ(edited.doc.m_state.bitsPerPixel, 24);
+        EXPECT_EQ(edited.doc.GetLayerCount(), 1);
+    }
+}
+
+TEST(VemoDocSave, RefusesNamesWithoutAWriterAndWritesNothing) {
+    for (const char* name : {"a.zlq", "a", "a.pcx", "a.txt"}) {
+        ScratchDir dir;
+        EditedDocument edited;
+        EXPECT_FALSE(edited.doc.SaveToFile(u16(dir.File(name)))) << name;
+        EXPECT_TRUE(dir.Entries().empty()) << name;
+    }
+}
+
+TEST(VemoDocSave, SavedPictureIsTheComposite) {
+    ScratchDir dir;
+    EditedDocument edited(0x0000FF);
+    ASSERT_TRUE(edited.doc.SaveToFile(u16(dir.File("red.bmp"))));
+    EXPECT_EQ(savedPixel(dir.File("red.bmp"), kFormatBmp, 5, 3), 0xFF0000u);
+    ASSERT_TRUE(edited.doc.SaveToFile(u16(dir.File("red.gif"))));
+    EXPECT_EQ(savedPixel(dir.File("red.gif"), kFormatGif, 0, 0), 0xFF0000u);
+    EXPECT_TRUE(edited.doc.m_pCompositeBuffer.empty());
+}
+
+TEST(VemoDocSave, SuccessfulSaveClearsTheQuestionAndPrintCopiesDoNot) {
+    ScratchDir dir;
+    EditedDocument edited;
+    ASSERT_TRUE(edited.doc.m_bHasHistory);
+    // The print preview's bitmap is written through SaveToFile alone.
+    ASSERT_TRUE(edited.doc.SaveToFile(u16(dir.File("ttemp.bmp"))));
+    EXPECT_TRUE(edited.doc.m_bHasHistory);
+    const std::u16string path = u16(dir.File("a.bmp"));
+    ASSERT_TRUE(edited.doc.DoSave(&path, true));
+    EXPECT_FALSE(edited.doc.m_bHasHistory);
+    EXPECT_EQ(edited.doc.GetPathName(), path);
+}
+
+TEST(VemoDocSave, FailedWriteKeepsTheOldFileAndTheQuestion) {
+    for (const char* name : {"old.bmp", "old.jpg", "old.gif", "old.tif", "old.vqd"}) {
+        SCOPED_TRACE(name);
+        ScratchDir dir;
+        const std::vector<uint8_t> old{'o', 'l', 'd', 0, 1, 2};
+        WriteFileBytes(dir.File(name), old);
+        EditedDocument edited;
+        const std::u16string path = u16(dir.File(name));
+        SafeFileWriter::FailNextRenameForTesting();
+        EXPECT_FALSE(edited.doc.DoSave(&path, true));
+        {
+            // Uses up the planted failure in case the save stopped before its rename.
+            ScratchDir other;
+            SafeFileWriter writer(other.File("x"));
+            if (writer.Open()) writer.Commit();
+        }
+        EXPECT_EQ(ReadFileBytes(dir.File(name)), old);
+        EXPECT_TRUE(edited.doc.m_bHasHistory);
+        EXPECT_TRUE(edited.doc.GetPathName().empty());
+        // No temporary file is left beside it.
+        EXPECT_EQ(dir.Entries().size(), 1u);
+    }
+}
+
+TEST(VemoDocSave, FailedSaveAsKeepsTheFileTheUserChose) {
+    ScratchDir dir;
+    const std::vector<uint8_t> old{'k', 'e', 'e', 'p'};
+    WriteFileBytes(dir.File("chosen.bmp"), old);
+    EditedDocument edited;
+    edited.frame.saveAnswer = FrameServices::SaveChoice{u16(dir.File("chosen.bmp")), kFormatBmp};
+    SafeFileWriter::FailNextRenameForTesting();
+    EXPECT_FALSE(edited.doc.DoSave(nullptr, true));
+    ASSERT_TRUE(FileExists(dir.File("chosen.bmp")));
+    EXPECT_EQ(ReadFileBytes(dir.File("chosen.bmp")), old);
+    EXPECT_TRUE(edited.doc.m_bHasHistory);
+}
+
+TEST(VemoDocSave, FailedGifLeavesTheDocumentAt24Bits) {
+    ScratchDir dir;
+    EditedDocument edited;
+    const std::u16string path = u16(dir.File("a.gif"));
+    SafeFileWriter::FailNextRenameForTesting();
+    EXPECT_FALSE(edited.doc.DoSave(&path, true));
+    EXPECT_EQ(edited.doc.m_state.bitsPerPixel, 24);
+    EXPECT_EQ(edited.doc.m_state.paletteEntries, 0);
+    EXPECT_EQ(edited.doc.m_state.palette, nullptr);
+    // And the next save is a true-colour one.
+    const std::u16string bmp = u16(dir.File("a.bmp"));
+    ASSERT_TRUE(edited.doc.DoSave(&bmp, true));
+    ZuGrim saved(bmp, kFormatBmp);
+    EXPECT_EQ(saved.GetBpp(), 24);
+}
+
+TEST(VemoDocSave, InactiveDocumentSavesItsOwnPixels) {
+    ScratchDir dir;
+    FakeFrame frame;
+    CVemoDoc red(frame), blue(frame);
+    ASSERT_TRUE(MakeBlankDocument(red, frame, 3, 3, 0x0000FF));
+    ASSERT_TRUE(MakeBlankDocument(blue, frame, 5, 2, 0xFF0000));
+    FakeView blueView(&blue);
+    frame.activeView = &blueView;
+    blue.AddView(&blueView);
+    const std::u16string path = u16(dir.File("red.bmp"));
+    ASSERT_TRUE(red.DoSave(&path, true));
+    ZuGrim saved(path, kFormatBmp);
+    EXPECT_EQ(saved.GetWidth(), 3);
+    EXPECT_EQ(saved.GetPixelColor(1, 1), 0xFF0000u);
+    EXPECT_EQ(blueView.waitDepth, 0);
+}
+
+TEST(VemoDocSave, AsksForANameWithATitleMadeSafe) {
+    ScratchDir dir;
+    WriteFileBytes(dir.File("in.bmp"), {});
+    ZuGrim bmp(2, 2, 24, kFormatBmp);
+    ASSERT_TRUE(bmp.Save(u16(dir.File("in.bmp")), kFormatBmp));
+    FakeFrame frame;
+    CVemoDoc doc(frame);
+    ASSERT_TRUE(doc.OnOpenDocument(u16(dir.File("in.bmp"))));
+    doc.SetTitle(u"a#b");
+    EXPECT_FALSE(doc.DoSave(nullptr, true));  // Cancel
+    ASSERT_EQ(frame.promptedNames.size(), 1u);
+    EXPECT_EQ(frame.promptedNames[0], u"UntitledImage.bmp");
+    EXPECT_EQ(frame.promptedTypes[0], kFormatBmp);
+    EXPECT_TRUE(frame.promptReplace);
+
+    // A chosen name without an extension gets the chosen type's.
+    frame.saveAnswer = FrameServices::SaveChoice{u16(dir.File("out")), kFormatTiff};
+    ASSERT_TRUE(doc.DoSave(nullptr, true));
+    EXPECT_TRUE(FileExists(dir.File("out.tif")));
+    EXPECT_EQ(doc.GetPathName(), u16(dir.File("out.tif")));
+
+    // Save a Copy keeps the document's path and offers it.
+    frame.saveAnswer = FrameServices::SaveChoice{u16(dir.File("copy.jpg")), kFormatJpeg};
+    const std::u16string empty;
+    ASSERT_TRUE(doc.DoSave(&empty, false));
+    EXPECT_EQ(frame.promptedNames.back(), u16(dir.File("out.tif")));
+    EXPECT_FALSE(frame.promptReplace);
+    EXPECT_EQ(doc.GetPathName(), u16(dir.File("out.tif")));
+}
+
+TEST(VemoDocSave, PictureOfAFormatWithoutWriterAsksForAName) {
+    ScratchDir dir;
+    WriteFileBytes(dir.File("in.pcx"), Pcx24File());
+    FakeFrame frame;
+    CVemoDoc doc(frame);
+    ASSERT_TRUE(doc.OnOpenDocument(u16(dir.File("in.pcx"))));
+    const std::u16string path = u16(dir.File("in.pcx"));
+    doc.SetPathName(path);
+    EXPECT_FALSE(doc.DoSave(&path, true));
+    ASSERT_EQ(frame.promptedNames.size(), 1u);
+    EXPECT_EQ(frame.promptedNames[0], path);
+    EXPECT_EQ(frame.promptedTypes[0], kFormatPcx);
+}
+
+TEST(VemoDocSave, NativeSaveMakesTheHeadCurrentAndSelectsNoDrawingTool) {
+    ScratchDir dir;
+    EditedDocument edited;
+    ASSERT_TRUE(edited.doc.AddLayer(0));
+    ASSERT_EQ(edited.doc.m_nCurLayer, 1);
+    edited.doc.SaveToFile(u16(dir.File("a.vqd")));
+    EXPECT_EQ(edited.doc.m_nCurLayer, 0);
+    EXPECT_EQ(edited.frame.m_nCurTool, CVemoDoc::kToolSaveComposite);
+}
+
+} // namespace
