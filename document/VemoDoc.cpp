@@ -3,16 +3,12 @@
 #include "document/DocumentView.h"
 #include "document/FrameServices.h"
 #include "document/LayerPanel.h"
+#include "platform/Locations.h"
 
 #include <algorithm>
-#include <atomic>
 #include <string>
 
 namespace {
-
-// History files are named by this key: a serial of the frame stops at 999 and is shared
-// by documents past it, a key never is.
-std::atomic<uint64_t> s_nextHistoryKey{1};
 
 std::u16string asciiNumber(long long value) {
     const std::string digits = std::to_string(value);
@@ -22,7 +18,7 @@ std::u16string asciiNumber(long long value) {
 } // namespace
 
 CVemoDoc::CVemoDoc(FrameServices& frame)
-    : m_frame(frame), m_nHistoryKey(s_nextHistoryKey.fetch_add(1)) {
+    : m_frame(frame), m_history(Locations::TempFolder()) {
     m_frame.SelectTool(-1);
     m_frame.m_nCurTool = -1;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/UndoStore.h"
 #include "image/ImageState.h"
 #include "image/LayerStack.h"
 #include "image/ZuGrim.h"
@@ -23,7 +24,6 @@ class CVemoDoc {
 public:
     // Command ID the frame's current tool takes while the picture for saving is made.
     static constexpr int kToolSaveComposite = 4016;
-    static constexpr int kMaxHistorySteps = 20;
 
     explicit CVemoDoc(FrameServices& frame);
     virtual ~CVemoDoc();
@@ -91,8 +91,21 @@ public:
     // fits becomes "no selection" (all 1).
     bool ResizeSelectionMask(int layer);
 
-    // ---- History (VemoDoc_history.cpp): the undo store is wired in here.
+    // ---- History (VemoDoc_history.cpp)
+    // Records the state after an edit of layer (-1: the current layer) as a step named
+    // name of the given kind; nothing without a current layer.
     bool PushUndo(std::u16string_view name, int kind, int layer);
+    // Undo (57643) and redo (57644); nothing without an active view.
+    bool OnEditUndo();
+    bool OnEditRedo();
+    // The update handlers of undo (and the restore brush) and of redo; they also set the
+    // layer panel's buttons.
+    bool OnUpdateEditUndo();
+    bool OnUpdateEditRedo();
+    // The restore brush (4660): the current layer as it was one step back, to paint from.
+    bool OnRestoreBrush();
+    const UndoStore& History() const { return m_history; }
+    std::u16string StepName(int position) const;
 
     // ---- Native layered files (VemoDoc_native.cpp): the .vqd reader and writer are
     // wired in here.
@@ -100,7 +113,7 @@ public:
     virtual bool WriteNativeFile(FILE* stream);
 
     // This document's key for its history files: unique in the process, never reused.
-    uint64_t GetHistoryKey() const { return m_nHistoryKey; }
+    uint64_t GetHistoryKey() const { return static_cast<uint64_t>(m_history.Key()); }
 
     // ---- State (open, as the tools, the view and the panels read and write it)
     std::unique_ptr<ZuGrim> m_pEngine;
@@ -116,8 +129,6 @@ public:
     int m_nHeadLayer = kNoLayer;
     ImageState m_committed;
     ImageState m_previewBase;
-    int m_nUndoPos = -1;
-    int m_nUndoTop = 0;
     int m_nPanelFirstRow = 0;
     std::u16string m_szDisplayTitle;
     int m_nCurLayer = kNoLayer;
@@ -137,8 +148,14 @@ public:
     // A history step after the opening one has been recorded since the last save.
     uint8_t m_bHasHistory = 0;
     uint8_t m_bStretchView = 0;
-    // Names of the steps in the history, for the panel and the tests.
-    std::array<std::u16string, kMaxHistorySteps> m_stepNames;
+    // The restore brush's source: the current layer's colour rows one step back.
+    struct BrushSource {
+        std::unique_ptr<uint8_t[]> rows;
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t rowBytes = 0;
+    };
+    BrushSource m_pBrushSource;
 
 protected:
     FrameServices& m_frame;
@@ -155,5 +172,7 @@ private:
     std::u16string m_strTitle;
     std::u16string m_strPathName;
     bool m_bModified = false;
-    uint64_t m_nHistoryKey = 0;
+    // Moves one step and brings the view, the snapshot and the panel along.
+    bool moveInHistory(bool forward);
+    UndoStore m_history;
 };

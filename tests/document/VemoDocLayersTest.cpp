@@ -71,7 +71,7 @@ TEST(VemoDocLayers, DeletingMakesANeighbourCurrentAndKeepsOtherNames) {
     EXPECT_EQ(order(t.doc), (std::vector<int>{0, 1}));
     EXPECT_EQ(t.doc.m_nCurLayer, 1);
     EXPECT_EQ(t.doc.GetTitle(), u"그림 100 %  레이어 1");
-    EXPECT_EQ(t.doc.m_stepNames[t.doc.m_nUndoPos], u"레이어삭제");
+    EXPECT_EQ(t.doc.StepName(t.doc.History().Position()), u"레이어삭제");
     EXPECT_EQ(t.panel.currentRowHides, 1);
 
     // The head: its next becomes the head and current.

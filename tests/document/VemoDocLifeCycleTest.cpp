@@ -70,8 +70,8 @@ TEST(VemoDocNew, StartsAHistoryWithTitleSerialAndBackgroundLayer) {
     EXPECT_EQ(doc.m_nCurLayer, 0);
     EXPECT_EQ(doc.m_state.layers[0].kind, kLayerPicture);
     EXPECT_EQ(std::u16string(doc.m_state.layers[0].name), u"배경영상");
-    EXPECT_EQ(doc.m_nUndoPos, 0);
-    EXPECT_EQ(doc.m_stepNames[0], u"Opening....");
+    EXPECT_EQ(doc.History().Position(), 0);
+    EXPECT_EQ(doc.StepName(0), u"Opening....");
     EXPECT_FALSE(doc.m_bHasHistory);
     EXPECT_TRUE(frame.m_bDocOpened);
     EXPECT_EQ(view.hints, std::vector<int>{DocumentView::kHintCanvasChanged});
@@ -171,8 +171,8 @@ TEST(VemoDocOpen, PaletteGifBecomes24BitWithOneOpeningStep) {
     EXPECT_EQ(doc.m_pEngine->GetBpp(), 24);
     EXPECT_EQ(LayerPixel(doc, 0, 0, 0), (std::vector<uint8_t>{7, 245, 10}));
     EXPECT_EQ(LayerPixel(doc, 0, 2, 1), (std::vector<uint8_t>{7, 55, 200}));
-    EXPECT_EQ(doc.m_nUndoPos, 0);
-    EXPECT_EQ(doc.m_stepNames[0], u"Opening....");
+    EXPECT_EQ(doc.History().Position(), 0);
+    EXPECT_EQ(doc.StepName(0), u"Opening....");
 }
 
 TEST(VemoDocTitle, ShowsZoomAndSelectionAndExtraText) {
