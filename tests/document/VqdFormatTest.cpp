@@ -277,7 +277,9 @@ TEST(VqdFormat, RoundTripKeepsEveryFieldAndPlane) {
         }
     }
     for (int slot = 0; slot < kMaxLayers; ++slot) {
-        if (slot != 3 && slot != 7 && slot != 1 && slot != 39) EXPECT_EQ(back.layers[slot].inUse, 0);
+        if (slot != 3 && slot != 7 && slot != 1 && slot != 39) {
+            EXPECT_EQ(back.layers[slot].inUse, 0) << slot;
+        }
     }
 }
 
