@@ -86,6 +86,7 @@ std::vector<std::pair<const uint8_t*, size_t>> blocks() {
 }
 
 void BM_SaveComposite(benchmark::State& st) {
+    stack();
     ZuGrim engine(kFormatBmp);
     std::vector<uint8_t> out;
     for (auto _ : st) benchmark::DoNotOptimize(engine.RenderSavePicture(stack(), 0, 0, 0, out));
@@ -93,6 +94,7 @@ void BM_SaveComposite(benchmark::State& st) {
 
 void BM_VqdSave(benchmark::State& st) {
     const std::u16string path = Utf8ToUtf16(filePath("save.vqd"));
+    composite();
     for (auto _ : st)
         if (WriteVqdFile(path, stack(), 0, 0, composite()) != VqdStatus::kOk) st.SkipWithError("save failed");
 }

@@ -197,15 +197,11 @@ VqdStatus readVersionLine(FILE* stream, int& version, int& headLayer, int& curre
     return VqdStatus::kOk;
 }
 
-// The header of a file this program can open: documents are 24-bit without a palette.
 VqdStatus readHeader(BlockReader& in, ImageState& state) {
     uint8_t header[kHeaderBytes];
     if (!in.read(header, sizeof header)) return VqdStatus::kBadFile;
     state.Load(header);
-    if (PictureSizeError(state.canvasWidth, state.canvasHeight)) return VqdStatus::kBadFile;
-    if (state.bitsPerPixel != 24 || state.paletteEntries != 0) return VqdStatus::kBadFile;
-    const int64_t rowBytes = ZuGrim::CalcRowBytes(24, state.canvasWidth);
-    if (state.imageBytes != rowBytes * state.canvasHeight) return VqdStatus::kBadFile;
+    if (!IsReadableVqdHeader(state)) return VqdStatus::kBadFile;
     if (state.sourceType > kFormatNativeAlt) state.sourceType = kFormatNative;
     state.pixelCount = state.canvasWidth * state.canvasHeight;
     return VqdStatus::kOk;
@@ -252,11 +248,11 @@ VqdStatus readLayer(BlockReader& in, ImageState& state, int version, int slot, i
         r.widthPercent = 100;
         r.textFormat = 0;
     }
-    if (!hasSaneFields(r)) return VqdStatus::kBadFile;
+    if (!IsReadableLayerRecord(r, state)) return VqdStatus::kBadFile;
+    // A floating selection is saved as the raster layer it becomes when dropped.
     if (r.kind == kLayerFloating) r.kind = kLayerRaster;
     r.name[LayerRecord::kNameUnits - 1] = u'\0';
     r.fontFace[LayerRecord::kFontFaceUnits - 1] = u'\0';
-    if (!hasDerivedSizes(r, state)) return VqdStatus::kBadFile;
     const bool text = IsTextKind(r.kind);
     const int64_t textBytes = text ? 2 * int64_t(textLength) : 0;
     if (!in.has(int64_t(r.colourBytes) + 2 * int64_t(r.alphaBytes) + textBytes))
@@ -308,6 +304,19 @@ void reportOn(ZuGrim& picture, VqdStatus status) {
 }
 
 } // namespace
+
+// Documents are 24-bit without a palette; a palette count with no stored palette would be
+// read through a null pointer later.
+bool IsReadableVqdHeader(const ImageState& header) {
+    if (PictureSizeError(header.canvasWidth, header.canvasHeight)) return false;
+    if (header.bitsPerPixel != 24 || header.paletteEntries != 0) return false;
+    const int64_t rowBytes = ZuGrim::CalcRowBytes(24, header.canvasWidth);
+    return header.imageBytes == rowBytes * header.canvasHeight;
+}
+
+bool IsReadableLayerRecord(const LayerRecord& record, const ImageState& header) {
+    return hasSaneFields(record) && hasDerivedSizes(record, header);
+}
 
 std::u16string_view VqdStatusMessage(VqdStatus status) {
     switch (status) {

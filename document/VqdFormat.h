@@ -55,6 +55,13 @@ VqdStatus ReadVqdFile(std::u16string_view path, ImageState& state, int& headLaye
 VqdStatus ReadVqdStream(FILE* stream, std::u16string_view path, ImageState& state,
                         int& headLayer, int& currentLayer);
 
+// The checks every stored layer record passes before it is rebuilt (also for the layer lists
+// of the history): 24-bit canvas header, coordinates within +-32767, kind 0..4, shadow size
+// 0..20, softness 0..255, picture flag 0 or 1, and plane sizes equal to those a rebuild at
+// the header's depth gives, so never smaller than the canvas.
+bool IsReadableVqdHeader(const ImageState& header);
+bool IsReadableLayerRecord(const LayerRecord& record, const ImageState& header);
+
 // The flat picture only (thumbnail browser, open preview): a 24-bit picture of the canvas.
 // picture is replaced only on success.
 VqdStatus ReadVqdFlatPicture(std::u16string_view path, ZuGrim& picture);
