@@ -1,0 +1,467 @@
+#include "document/VqdFormat.h"
+
+#include "image/LayerStack.h"
+#include "image/ZuGrim.h"
+#include "platform/ByteOrder.h"
+#include "platform/CheckedSize.h"
+#include "platform/Files.h"
+#include "platform/Utf.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRecordBytes = LayerRecord::kStoredBytes;
+constexpr int kHeaderBytes = ImageState::kStoredBytes;
+// Positions, text geometry and balloon boxes of any layer the program makes lie within this.
+constexpr int32_t kMaxCoordinate = 32767;
+constexpr int kMaxShadowSize = 20;
+constexpr int kMaxShadowSoftness = 255;
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using OwnedFile = std::unique_ptr<FILE, FileCloser>;
+
+void setName(char16_t (&field)[ImageState::kNameUnits], std::u16string_view name) {
+    std::fill(std::begin(field), std::end(field), u'\0');
+    const size_t units = std::min<size_t>(name.size(), ImageState::kNameUnits - 1);
+    std::copy_n(name.data(), units, field);
+}
+
+// ---- Writing
+
+class BlockWriter {
+public:
+    explicit BlockWriter(FILE* stream) : m_stream(stream) {}
+
+    bool ok() const { return m_ok; }
+    void bytes(const void* data, size_t n) {
+        if (m_ok && n > 0 && std::fwrite(data, 1, n, m_stream) != n) m_ok = false;
+    }
+    void fill(uint8_t value, size_t n) {
+        uint8_t block[64 * 1024];
+        std::memset(block, value, sizeof block);
+        while (m_ok && n > 0) {
+            const size_t part = std::min(n, sizeof block);
+            bytes(block, part);
+            n -= part;
+        }
+    }
+    void plane(const uint8_t* data, size_t n) {
+        // A missing plane is written as zeros so that the file stays readable.
+        if (data) bytes(data, n);
+        else fill(0, n);
+    }
+    void text(const char* line) { bytes(line, std::strlen(line)); }
+
+private:
+    FILE* m_stream;
+    bool m_ok = true;
+};
+
+bool writeFlatPicture(BlockWriter& out, const ImageState& state,
+                      std::span<const uint8_t> composite) {
+    const size_t imageBytes = static_cast<size_t>(state.imageBytes);
+    if (composite.empty() || (state.bitsPerPixel != 8 && state.bitsPerPixel != 24)) {
+        out.fill(0xFF, imageBytes);
+        return true;
+    }
+    auto rows = AllocateBytes(imageBytes);
+    if (!rows) return false;
+    // Row padding keeps the 0xFF the buffer starts with.
+    std::memset(rows.get(), 0xFF, imageBytes);
+    ZuGrim::Convert32ToCanvasRows(state, state.bitsPerPixel, rows.get(), composite.data());
+    out.bytes(rows.get(), imageBytes);
+    return true;
+}
+
+VqdStatus writeLayers(BlockWriter& out, const ImageState& state, int headLayer) {
+    bool written[kMaxLayers] = {};
+    int layer = headLayer;
+    uint8_t record[kRecordBytes];
+    std::vector<uint8_t> textBytes;
+    for (;;) {
+        if (!LayerStack::IsValidLayer(layer) || written[layer]) return VqdStatus::kBadState;
+        written[layer] = true;
+        const LayerRecord& r = state.layers[layer];
+        if (r.colourBytes < 0 || r.alphaBytes < 0 || r.textLength < 0)
+            return VqdStatus::kBadState;
+        // Readers take at most 700 code units, so a longer text would shift the rest.
+        const int textLength = std::min(r.textLength, LayerRecord::kMaxTextLength);
+
+        char line[32];
+        std::snprintf(line, sizeof line, "\n %d %d", layer, textLength);
+        out.text(line);
+        r.Store(record);
+        out.bytes(record, sizeof record);
+        out.plane(r.colourRows.get(), static_cast<size_t>(r.colourBytes));
+        out.plane(r.alphaPlane.get(), static_cast<size_t>(r.alphaBytes));
+        out.plane(r.effectPlane.get(), static_cast<size_t>(r.alphaBytes));
+        if (IsTextKind(r.kind)) {
+            textBytes.assign(2 * static_cast<size_t>(textLength), 0);
+            if (r.textBuffer)
+                for (int i = 0; i < textLength; ++i)
+                    StoreLE16(&textBytes[2 * size_t(i)], static_cast<uint16_t>(r.textBuffer[i]));
+            out.bytes(textBytes.data(), textBytes.size());
+        }
+        if (!out.ok()) return VqdStatus::kWriteFailed;
+        if (r.nextLayer == kNoLayer) return VqdStatus::kOk;
+        layer = r.nextLayer;
+    }
+}
+
+std::u16string absolutePath(std::u16string_view path) {
+    std::error_code error;
+    const std::filesystem::path absolute =
+        std::filesystem::absolute(std::filesystem::path(Utf16ToUtf8(path)), error);
+    if (error) return std::u16string(path);
+    return Utf8ToUtf16(absolute.string());
+}
+
+// ---- Reading
+
+bool isSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// One "%d" of fscanf: white space skipped, a sign, digits; the byte after the last digit is
+// left in the stream, since the header follows the version line without a separator.
+bool scanInt(FILE* stream, int& value) {
+    int c;
+    do c = std::getc(stream);
+    while (isSpace(c));
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        c = std::getc(stream);
+    }
+    if (c < '0' || c > '9') return false;
+    int64_t magnitude = 0;
+    while (c >= '0' && c <= '9') {
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > int64_t(INT32_MAX) + 1) return false;
+        c = std::getc(stream);
+    }
+    if (c != EOF) std::ungetc(c, stream);
+    const int64_t v = negative ? -magnitude : magnitude;
+    if (v > INT32_MAX) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+class BlockReader {
+public:
+    explicit BlockReader(FILE* stream) : m_stream(stream) {
+        // The length, when the stream has one, lets a short file fail before its sizes are
+        // allocated.
+        const long here = std::ftell(stream);
+        if (here >= 0 && std::fseek(stream, 0, SEEK_END) == 0) {
+            const long end = std::ftell(stream);
+            if (std::fseek(stream, here, SEEK_SET) == 0 && end >= here) m_end = end;
+        }
+    }
+
+    FILE* stream() const { return m_stream; }
+    bool read(void* data, size_t n) { return n == 0 || std::fread(data, 1, n, m_stream) == n; }
+    // False when the stream is known to end before n more bytes.
+    bool has(int64_t n) const {
+        if (m_end < 0) return true;
+        const long here = std::ftell(m_stream);
+        return here >= 0 && n <= m_end - here;
+    }
+    bool skip(int64_t n) {
+        if (!has(n)) return false;
+        return n == 0 || std::fseek(m_stream, static_cast<long>(n), SEEK_CUR) == 0;
+    }
+
+private:
+    FILE* m_stream;
+    int64_t m_end = -1;
+};
+
+bool isKnownVersion(int version) {
+    return version == 36 || version == kVqdWriteVersion || version == 362;
+}
+
+VqdStatus readVersionLine(FILE* stream, int& version, int& headLayer, int& currentLayer) {
+    if (!scanInt(stream, version) || !scanInt(stream, headLayer) || !scanInt(stream, currentLayer))
+        return VqdStatus::kBadFile;
+    if (!isKnownVersion(version)) return VqdStatus::kBadVersion;
+    if (!LayerStack::IsValidLayer(headLayer)) return VqdStatus::kBadFile;
+    return VqdStatus::kOk;
+}
+
+VqdStatus readHeader(BlockReader& in, ImageState& state) {
+    uint8_t header[kHeaderBytes];
+    if (!in.read(header, sizeof header)) return VqdStatus::kBadFile;
+    state.Load(header);
+    if (!IsReadableVqdHeader(state)) return VqdStatus::kBadFile;
+    if (state.sourceType > kFormatNativeAlt) state.sourceType = kFormatNative;
+    state.pixelCount = state.canvasWidth * state.canvasHeight;
+    return VqdStatus::kOk;
+}
+
+bool isCoordinate(int32_t v) {
+    return v >= -kMaxCoordinate && v <= kMaxCoordinate;
+}
+
+bool hasSaneFields(const LayerRecord& r) {
+    for (int32_t v : {r.posX, r.posY, r.textX, r.textY, r.fontHeight, r.boxX, r.boxY,
+                      r.boxWidth, r.boxHeight, r.tailX, r.tailY})
+        if (!isCoordinate(v)) return false;
+    return r.kind <= kLayerFloating && r.shadowSize <= kMaxShadowSize &&
+           r.shadowSoftness >= 0 && r.shadowSoftness <= kMaxShadowSoftness &&
+           (r.hasPicture == 0 || r.hasPicture == 1);
+}
+
+// The plane sizes the reader rebuilds the layer with must be the ones the file stores.
+bool hasDerivedSizes(const LayerRecord& r, const ImageState& state) {
+    if (PictureSizeError(r.width, r.height)) return false;
+    if (r.width < state.canvasWidth || r.height < state.canvasHeight) return false;
+    LayerRecord geometry;
+    ZuGrim::SetLayerGeometry(geometry, state.bitsPerPixel, r.width, r.height);
+    if (IsTextKind(r.kind)) {
+        geometry.colourBytes = geometry.alphaBytes;
+        geometry.rowBytes = geometry.width;
+    }
+    return geometry.width == r.width && geometry.height == r.height &&
+           geometry.colourBytes == r.colourBytes && geometry.alphaBytes == r.alphaBytes &&
+           geometry.rowBytes == r.rowBytes;
+}
+
+VqdStatus readLayer(BlockReader& in, ImageState& state, int version, int slot, int textLength,
+                    int previous) {
+    uint8_t raw[kRecordBytes] = {};
+    // Older versions store a shorter record; what they lack stays 0.
+    if (!in.read(raw, static_cast<size_t>(LayerStack::GetLayerRecordSize(version))))
+        return VqdStatus::kBadFile;
+    LayerRecord& r = state.layers[slot];
+    r.Load(raw, kRecordBytes);
+    if (version == 36) {
+        r.lineSpacing = 10;
+        r.widthPercent = 100;
+        r.textFormat = 0;
+    }
+    if (!IsReadableLayerRecord(r, state)) return VqdStatus::kBadFile;
+    // A floating selection is saved as the raster layer it becomes when dropped.
+    if (r.kind == kLayerFloating) r.kind = kLayerRaster;
+    r.name[LayerRecord::kNameUnits - 1] = u'\0';
+    r.fontFace[LayerRecord::kFontFaceUnits - 1] = u'\0';
+    const bool text = IsTextKind(r.kind);
+    const int64_t textBytes = text ? 2 * int64_t(textLength) : 0;
+    if (!in.has(int64_t(r.colourBytes) + 2 * int64_t(r.alphaBytes) + textBytes))
+        return VqdStatus::kBadFile;
+
+    const uint8_t shadowSize = r.shadowSize;
+    const int32_t hasPicture = r.hasPicture;
+    LayerStack::InitArgs a;
+    a.sourceType = state.sourceType;
+    a.bitsPerPixel = state.bitsPerPixel;
+    a.paletteEntries = state.paletteEntries;
+    a.alphaFill = 0;
+    a.slot = slot;
+    a.x = r.posX;
+    a.y = r.posY;
+    a.width = r.width;
+    a.height = r.height;
+    a.paletteMode = 2;
+    a.canvasWidth = state.canvasWidth;
+    a.canvasHeight = state.canvasHeight;
+    a.kind = r.kind;
+    if (!LayerStack(state, slot).InitLayer(a)) return VqdStatus::kBadFile;
+    // The effect plane comes from the file, so its shadow size and picture flag stay too.
+    r.shadowSize = shadowSize;
+    r.hasPicture = hasPicture;
+    r.inUse = 1;
+    r.prevLayer = static_cast<int16_t>(previous);
+
+    if (!in.read(r.colourRows.get(), static_cast<size_t>(r.colourBytes)) ||
+        !in.read(r.alphaPlane.get(), static_cast<size_t>(r.alphaBytes)) ||
+        !in.read(r.effectPlane.get(), static_cast<size_t>(r.alphaBytes)))
+        return VqdStatus::kBadFile;
+    if (text) {
+        std::vector<uint8_t> bytes(static_cast<size_t>(textBytes));
+        if (!in.read(bytes.data(), bytes.size())) return VqdStatus::kBadFile;
+        auto buffer = std::make_unique<char16_t[]>(static_cast<size_t>(textLength) + 1);
+        for (int i = 0; i < textLength; ++i)
+            buffer[i] = static_cast<char16_t>(LoadLE16(&bytes[2 * size_t(i)]));
+        buffer[textLength] = u'\0';
+        r.textBuffer = std::move(buffer);
+        r.textLength = textLength;
+    }
+    return VqdStatus::kOk;
+}
+
+void reportOn(ZuGrim& picture, VqdStatus status) {
+    if (status == VqdStatus::kBadVersion) picture.SetLastError("VQD version not supported");
+    else if (status != VqdStatus::kOk) picture.SetLastError("not a readable VQD file");
+}
+
+} // namespace
+
+// Documents are 24-bit without a palette; a palette count with no stored palette would be
+// read through a null pointer later.
+bool IsReadableVqdHeader(const ImageState& header) {
+    if (PictureSizeError(header.canvasWidth, header.canvasHeight)) return false;
+    if (header.bitsPerPixel != 24 || header.paletteEntries != 0) return false;
+    const int64_t rowBytes = ZuGrim::CalcRowBytes(24, header.canvasWidth);
+    return header.imageBytes == rowBytes * header.canvasHeight;
+}
+
+bool IsReadableLayerRecord(const LayerRecord& record, const ImageState& header) {
+    return hasSaneFields(record) && hasDerivedSizes(record, header);
+}
+
+std::u16string_view VqdStatusMessage(VqdStatus status) {
+    switch (status) {
+    case VqdStatus::kBadVersion: return u"VQD 형식의 버전이 상이함";
+    case VqdStatus::kBadFile: return u"해당 파일을 열 수 없습니다.";
+    default: return {};
+    }
+}
+
+VqdStatus WriteVqdStream(FILE* stream, std::u16string_view imageName, const ImageState& state,
+                         int headLayer, int currentLayer, std::span<const uint8_t> composite) {
+    if (!stream) return VqdStatus::kCannotOpen;
+    if (PictureSizeError(state.canvasWidth, state.canvasHeight)) return VqdStatus::kBadState;
+    const int64_t rowBytes = ZuGrim::CalcRowBytes(state.bitsPerPixel, state.canvasWidth);
+    if (rowBytes <= 0 || state.imageBytes != rowBytes * state.canvasHeight)
+        return VqdStatus::kBadState;
+    if (!composite.empty() &&
+        composite.size() != size_t(state.canvasWidth) * size_t(state.canvasHeight) * 4)
+        return VqdStatus::kBadState;
+
+    BlockWriter out(stream);
+    char line[48];
+    std::snprintf(line, sizeof line, "\n%d %d %d", kVqdWriteVersion, headLayer, currentLayer);
+    out.text(line);
+    uint8_t header[kHeaderBytes];
+    state.Store(header);
+    char16_t name[ImageState::kNameUnits];
+    setName(name, imageName);
+    for (int i = 0; i < ImageState::kNameUnits; ++i)
+        StoreLE16(header + 2 * i, static_cast<uint16_t>(name[i]));
+    out.bytes(header, sizeof header);
+    if (!writeFlatPicture(out, state, composite)) return VqdStatus::kWriteFailed;
+    if (!out.ok()) return VqdStatus::kWriteFailed;
+    return writeLayers(out, state, headLayer);
+}
+
+VqdStatus WriteVqdFile(std::u16string_view path, const ImageState& state, int headLayer,
+                       int currentLayer, std::span<const uint8_t> composite) {
+    const std::u16string target = absolutePath(path);
+    SafeFileWriter writer(Utf16ToUtf8(target));
+    if (!writer.Open()) return VqdStatus::kCannotOpen;
+    const VqdStatus status =
+        WriteVqdStream(writer.Stream(), target, state, headLayer, currentLayer, composite);
+    if (status != VqdStatus::kOk) return status;
+    return writer.Commit() ? VqdStatus::kOk : VqdStatus::kWriteFailed;
+}
+
+VqdStatus WriteVqdFile(std::u16string_view path, const ImageState& state, int headLayer,
+                       int currentLayer, const ZuGrim* composite) {
+    if (!composite || !composite->HasPicture())
+        return WriteVqdFile(path, state, headLayer, currentLayer, std::span<const uint8_t>());
+    if (composite->GetWidth() != state.canvasWidth || composite->GetHeight() != state.canvasHeight)
+        return VqdStatus::kBadState;
+    const size_t pixels = size_t(state.canvasWidth) * size_t(state.canvasHeight);
+    if (composite->GetBpp() == 32)
+        return WriteVqdFile(path, state, headLayer, currentLayer,
+                            std::span<const uint8_t>(composite->GetPixelBits(), pixels * 4));
+    if (composite->GetBpp() != 24 || state.bitsPerPixel != 24) return VqdStatus::kBadState;
+    // A 24-bit picture already holds the canvas rows; widen it to the composite's layout.
+    auto wide = AllocateBytes(pixels * 4);
+    if (!wide) return VqdStatus::kWriteFailed;
+    const int rowBytes = ZuGrim::CalcRowBytes(24, state.canvasWidth);
+    for (int y = 0; y < state.canvasHeight; ++y) {
+        const uint8_t* in = composite->GetPixelBits() + size_t(y) * rowBytes;
+        uint8_t* out = wide.get() + size_t(y) * state.canvasWidth * 4;
+        for (int x = 0; x < state.canvasWidth; ++x, in += 3, out += 4) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = 0xFF;
+        }
+    }
+    return WriteVqdFile(path, state, headLayer, currentLayer,
+                        std::span<const uint8_t>(wide.get(), pixels * 4));
+}
+
+VqdStatus ReadVqdStream(FILE* stream, std::u16string_view path, ImageState& state,
+                        int& headLayer, int& currentLayer) {
+    if (!stream) return VqdStatus::kCannotOpen;
+    int version = 0, head = kNoLayer, current = kNoLayer;
+    VqdStatus status = readVersionLine(stream, version, head, current);
+    if (status != VqdStatus::kOk) return status;
+    BlockReader in(stream);
+    auto fresh = std::make_unique<ImageState>();
+    if ((status = readHeader(in, *fresh)) != VqdStatus::kOk) return status;
+    setName(fresh->imageName, path);
+    if (!in.skip(fresh->imageBytes)) return VqdStatus::kBadFile;
+
+    bool seen[kMaxLayers] = {};
+    int expected = head;
+    int previous = kNoLayer;
+    for (;;) {
+        int slot = kNoLayer, textLength = 0;
+        if (!scanInt(stream, slot) || !scanInt(stream, textLength)) return VqdStatus::kBadFile;
+        if (slot != expected || textLength < 0) return VqdStatus::kBadFile;
+        textLength = std::min(textLength, LayerRecord::kMaxTextLength);
+        seen[slot] = true;
+        if ((status = readLayer(in, *fresh, version, slot, textLength, previous)) != VqdStatus::kOk)
+            return status;
+        const int next = fresh->layers[slot].nextLayer;
+        if (next == kNoLayer) break;
+        if (!LayerStack::IsValidLayer(next) || seen[next]) return VqdStatus::kBadFile;
+        previous = slot;
+        expected = next;
+    }
+
+    state = std::move(*fresh);
+    headLayer = head;
+    currentLayer = current;
+    return VqdStatus::kOk;
+}
+
+VqdStatus ReadVqdFile(std::u16string_view path, ImageState& state, int& headLayer,
+                      int& currentLayer) {
+    OwnedFile file(OpenFileUtf16(path, "rb"));
+    if (!file) return VqdStatus::kCannotOpen;
+    return ReadVqdStream(file.get(), path, state, headLayer, currentLayer);
+}
+
+VqdStatus ReadVqdFlatStream(FILE* stream, ZuGrim& picture) {
+    if (!stream) return VqdStatus::kCannotOpen;
+    int version = 0, head = kNoLayer, current = kNoLayer;
+    VqdStatus status = readVersionLine(stream, version, head, current);
+    if (status == VqdStatus::kOk) {
+        BlockReader in(stream);
+        auto header = std::make_unique<ImageState>();
+        status = readHeader(in, *header);
+        if (status == VqdStatus::kOk && !in.has(header->imageBytes)) status = VqdStatus::kBadFile;
+        if (status == VqdStatus::kOk) {
+            ZuGrim flat(kFormatNative);
+            if (!flat.Create(header->canvasWidth, header->canvasHeight, 24, kFormatNative, true) ||
+                !in.read(flat.GetPixelBits(), static_cast<size_t>(header->imageBytes))) {
+                status = VqdStatus::kBadFile;
+            } else {
+                picture.TakeOverFrom(flat);
+                return VqdStatus::kOk;
+            }
+        }
+    }
+    reportOn(picture, status);
+    return status;
+}
+
+VqdStatus ReadVqdFlatPicture(std::u16string_view path, ZuGrim& picture) {
+    OwnedFile file(OpenFileUtf16(path, "rb"));
+    if (!file) return VqdStatus::kCannotOpen;
+    return ReadVqdFlatStream(file.get(), picture);
+}

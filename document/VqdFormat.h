@@ -1,0 +1,68 @@
+#pragma once
+
+#include "image/ImageState.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string_view>
+
+class ZuGrim;
+
+// The native layered file (.vqd): a version line, the 256-byte canvas header, the flat
+// composite of the canvas, then every layer from the head as a text line, its record and
+// its planes. These functions know nothing of documents: the document hands over its
+// ImageState, head and current layer and save composite, and shows the message a status
+// carries through its Prompter.
+
+constexpr int kVqdWriteVersion = 41;
+
+enum class VqdStatus {
+    kOk,
+    kCannotOpen,    // the file could not be opened or created: no message
+    kBadVersion,    // "VQD 형식의 버전이 상이함"
+    kBadFile,       // any other check failed: "해당 파일을 열 수 없습니다."
+    kWriteFailed,   // a write, the close or the rename failed; the old file is untouched
+    kBadState,      // the state cannot be written (broken layer order, inconsistent sizes)
+};
+
+// The message the document shows for a status; empty for those it shows none for.
+std::u16string_view VqdStatusMessage(VqdStatus status);
+
+// ---- Writing (version 41)
+// composite: the canvas as RenderSavePicture makes it (width x height x 4 bytes, bottom row
+// first), or empty for a flat picture of 0xFF bytes. The header is written with the
+// absolute path of the target as its picture name, so that it never begins with a digit
+// that a reader would take for part of the version line. The state is not changed.
+VqdStatus WriteVqdFile(std::u16string_view path, const ImageState& state, int headLayer,
+                       int currentLayer, std::span<const uint8_t> composite);
+// The same with the composite as a picture: 32 bits (as above) or 24 bits (canvas rows) of
+// the canvas's size; null for 0xFF bytes.
+VqdStatus WriteVqdFile(std::u16string_view path, const ImageState& state, int headLayer,
+                       int currentLayer, const ZuGrim* composite);
+// Writes the file's bytes to a stream the caller opened and closes; imageName is stored as
+// the header's picture name.
+VqdStatus WriteVqdStream(FILE* stream, std::u16string_view imageName, const ImageState& state,
+                         int headLayer, int currentLayer, std::span<const uint8_t> composite);
+
+// ---- Reading (versions 41, 362 and 36)
+// On success state holds the file's canvas and layers (picture name = path, layers linked
+// in file order, inUse set), headLayer and currentLayer the version line's numbers. On any
+// failure state, headLayer and currentLayer are left exactly as they were.
+VqdStatus ReadVqdFile(std::u16string_view path, ImageState& state, int& headLayer,
+                      int& currentLayer);
+// The same from a stream the caller opened and closes; path becomes the picture name.
+VqdStatus ReadVqdStream(FILE* stream, std::u16string_view path, ImageState& state,
+                        int& headLayer, int& currentLayer);
+
+// The checks every stored layer record passes before it is rebuilt (also for the layer lists
+// of the history): 24-bit canvas header, coordinates within +-32767, kind 0..4, shadow size
+// 0..20, softness 0..255, picture flag 0 or 1, and plane sizes equal to those a rebuild at
+// the header's depth gives, so never smaller than the canvas.
+bool IsReadableVqdHeader(const ImageState& header);
+bool IsReadableLayerRecord(const LayerRecord& record, const ImageState& header);
+
+// The flat picture only (thumbnail browser, open preview): a 24-bit picture of the canvas.
+// picture is replaced only on success.
+VqdStatus ReadVqdFlatPicture(std::u16string_view path, ZuGrim& picture);
+VqdStatus ReadVqdFlatStream(FILE* stream, ZuGrim& picture);

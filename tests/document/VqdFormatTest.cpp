@@ -1,0 +1,581 @@
+#include "document/VqdFormat.h"
+
+#include "TestSupport.h"
+#include "image/LayerStack.h"
+#include "image/ZuGrim.h"
+#include "platform/ByteOrder.h"
+#include "platform/Files.h"
+#include "platform/Utf.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct LayerSpec {
+    LayerSpec(int slot, uint8_t kind = kLayerRaster, int width = 0, int height = 0,
+              std::u16string text = {})
+        : slot(slot), kind(kind), width(width), height(height), text(std::move(text)) {}
+    int slot;
+    uint8_t kind;
+    int width;   // 0: the canvas
+    int height;
+    std::u16string text;
+};
+
+void fillPlane(uint8_t* plane, int32_t bytes, int seed) {
+    for (int32_t i = 0; i < bytes; ++i) plane[i] = static_cast<uint8_t>(seed + i * 7);
+}
+
+// A 24-bit picture whose layers lie in the given slots, linked in the given order, each with
+// its own plane contents and text stored by the text buffer rule.
+std::unique_ptr<ImageState> makeState(int width, int height, const std::vector<LayerSpec>& specs) {
+    auto state = std::make_unique<ImageState>();
+    for (size_t i = 0; i < specs.size(); ++i) {
+        const LayerSpec& s = specs[i];
+        LayerStack::InitArgs a;
+        a.slot = s.slot;
+        a.width = s.width ? s.width : width;
+        a.height = s.height ? s.height : height;
+        a.canvasWidth = width;
+        a.canvasHeight = height;
+        a.kind = s.kind;
+        a.hasPicture = s.kind == kLayerPicture;
+        EXPECT_TRUE(LayerStack(*state, specs[0].slot).InitLayer(a));
+        LayerRecord& r = state->layers[s.slot];
+        r.inUse = 1;
+        r.visible = 1;
+        r.prevLayer = static_cast<int16_t>(i == 0 ? kNoLayer : specs[i - 1].slot);
+        r.nextLayer = static_cast<int16_t>(i + 1 == specs.size() ? kNoLayer : specs[i + 1].slot);
+        std::u16string name = u"레이어 " + Utf8ToUtf16(std::to_string(s.slot));
+        std::copy(name.begin(), name.end(), r.name);
+        fillPlane(r.colourRows.get(), r.colourBytes, s.slot * 31 + 1);
+        fillPlane(r.alphaPlane.get(), r.alphaBytes, s.slot * 17 + 2);
+        fillPlane(r.effectPlane.get(), r.alphaBytes, s.slot * 13 + 3);
+        if (IsTextKind(s.kind)) {
+            r.textLength = std::min<int>(2 * static_cast<int>(s.text.size()), 700);
+            r.textBuffer = std::make_unique<char16_t[]>(size_t(r.textLength));
+            std::copy_n(s.text.begin(), std::min<size_t>(s.text.size(), size_t(r.textLength)),
+                        r.textBuffer.get());
+        }
+    }
+    std::copy_n(u"2024 가족", 7, state->imageName);
+    return state;
+}
+
+std::vector<uint8_t> writeToBytes(const ScratchDir& dir, const ImageState& state, int head,
+                                  int current, std::span<const uint8_t> composite = {}) {
+    const std::string path = dir.File("w.vqd");
+    EXPECT_EQ(WriteVqdFile(Utf8ToUtf16(path), state, head, current, composite), VqdStatus::kOk);
+    return ReadFileBytes(path);
+}
+
+// The caller's state, head and current layer, which a failed read must leave alone.
+struct Target {
+    ImageState state;
+    int head = 5;
+    int current = 6;
+    Target() {
+        state.canvasWidth = 77;
+        std::copy_n(u"keep", 4, state.imageName);
+    }
+    VqdStatus read(const std::vector<uint8_t>& bytes) {
+        MemoryStream stream(bytes);
+        return ReadVqdStream(stream.Get(), u"/pictures/read.vqd", state, head, current);
+    }
+    bool untouched() const {
+        return state.canvasWidth == 77 && std::u16string(state.imageName) == u"keep" &&
+               head == 5 && current == 6 && !state.layers[0].colourRows;
+    }
+};
+
+std::string textAt(const std::vector<uint8_t>& bytes, size_t offset, size_t length) {
+    return std::string(bytes.begin() + offset, bytes.begin() + offset + length);
+}
+
+void patch(std::vector<uint8_t>& bytes, size_t offset, int64_t value, int width) {
+    for (int i = 0; i < width; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// An older version's file, laid out as the program that wrote it did.
+std::vector<uint8_t> buildOldFile(int version, const ImageState& state, int head) {
+    ByteWriter w;
+    auto text = [&](const std::string& s) { w.Bytes(std::vector<uint8_t>(s.begin(), s.end())); };
+    text("\n" + std::to_string(version) + " " + std::to_string(head) + " " + std::to_string(head));
+    uint8_t header[256];
+    state.Store(header);
+    header[0] = '/';
+    w.Bytes(std::vector<uint8_t>(header, header + 256));
+    w.Zeros(size_t(state.imageBytes));
+    for (int layer = head; layer != kNoLayer; layer = state.layers[layer].nextLayer) {
+        const LayerRecord& r = state.layers[layer];
+        text("\n " + std::to_string(layer) + " " + std::to_string(r.textLength));
+        uint8_t record[848];
+        r.Store(record);
+        w.Bytes(std::vector<uint8_t>(record, record + LayerStack::GetLayerRecordSize(version)));
+        w.Bytes(std::vector<uint8_t>(r.colourRows.get(), r.colourRows.get() + r.colourBytes));
+        w.Bytes(std::vector<uint8_t>(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes));
+        w.Bytes(std::vector<uint8_t>(r.effectPlane.get(), r.effectPlane.get() + r.alphaBytes));
+        if (IsTextKind(r.kind))
+            for (int i = 0; i < r.textLength; ++i) w.U16(r.textBuffer[i]);
+    }
+    return w.Data();
+}
+
+} // namespace
+
+TEST(VqdWriter, OneLayerThreeByTwoHasTheFixedLayout) {
+    ScratchDir dir;
+    auto state = makeState(3, 2, {{0, kLayerPicture}});
+    std::vector<uint8_t> composite(3 * 2 * 4);
+    for (size_t i = 0; i < composite.size(); ++i) composite[i] = static_cast<uint8_t>(i + 1);
+    const std::vector<uint8_t> file = writeToBytes(dir, *state, 0, 0, composite);
+
+    ASSERT_EQ(file.size(), 1176u);
+    EXPECT_EQ(textAt(file, 0, 7), "\n41 0 0");
+    EXPECT_EQ(LoadLE32(&file[7 + 204]), 3u);
+    EXPECT_EQ(LoadLE32(&file[7 + 228]), 24u);
+    EXPECT_EQ(LoadLE32(&file[7 + 240]), 0u);
+    EXPECT_EQ(LoadLE32(&file[7 + 244]), 0u);
+    // Flat rows: B, G, R of each composite pixel, the padding 0xFF.
+    const std::vector<uint8_t> firstRow(file.begin() + 263, file.begin() + 275);
+    EXPECT_EQ(firstRow, (std::vector<uint8_t>{1, 2, 3, 5, 6, 7, 9, 10, 11, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(textAt(file, 287, 5), "\n 0 0");
+    uint8_t record[848];
+    state->layers[0].Store(record);
+    EXPECT_EQ(0, std::memcmp(record, &file[292], 848));
+    EXPECT_EQ(0, std::memcmp(state->layers[0].colourRows.get(), &file[1140], 24));
+    EXPECT_EQ(0, std::memcmp(state->layers[0].alphaPlane.get(), &file[1164], 6));
+    EXPECT_EQ(0, std::memcmp(state->layers[0].effectPlane.get(), &file[1170], 6));
+}
+
+TEST(VqdWriter, WithoutACompositeTheFlatPictureIsWhite) {
+    ScratchDir dir;
+    auto state = makeState(3, 2, {{0, kLayerPicture}});
+    const std::vector<uint8_t> file = writeToBytes(dir, *state, 0, 0);
+    ASSERT_EQ(file.size(), 1176u);
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 263, file.begin() + 287),
+              std::vector<uint8_t>(24, 0xFF));
+}
+
+TEST(VqdWriter, StoresTheAbsoluteTargetPathAsThePictureName) {
+    // A name starting with a digit would run into the version line's last number.
+    ScratchDir dir;
+    auto state = makeState(3, 2, {{0, kLayerPicture}});
+    const std::vector<uint8_t> file = writeToBytes(dir, *state, 0, 0);
+    std::u16string stored;
+    for (size_t i = 7; LoadLE16(&file[i]) != 0; i += 2) stored += char16_t(LoadLE16(&file[i]));
+    EXPECT_EQ(stored, Utf8ToUtf16(dir.File("w.vqd")).substr(0, 99));
+    EXPECT_EQ(stored[0], u'/');
+    EXPECT_EQ(std::u16string(state->imageName), u"2024 가족");
+
+    Target target;
+    EXPECT_EQ(target.read(file), VqdStatus::kOk);
+    EXPECT_EQ(target.state.canvasWidth, 3);
+    EXPECT_EQ(std::u16string(target.state.imageName), u"/pictures/read.vqd");
+}
+
+TEST(VqdWriter, TextLayerStoresTwiceItsCharactersAndReadsBackWithZeros) {
+    ScratchDir dir;
+    auto state = makeState(3, 2, {{0, kLayerPicture}, {1, kLayerText, 0, 0, u"안녕하세요 text"}});
+    ASSERT_EQ(state->layers[1].textLength, 20);
+    const std::vector<uint8_t> file = writeToBytes(dir, *state, 0, 1);
+    ASSERT_EQ(file.size(), 1176u + 6 + 848 + 18 + 40);
+    EXPECT_EQ(textAt(file, 1176, 6), "\n 1 20");
+    EXPECT_EQ(LoadLE16(&file[file.size() - 40]), u'안');
+    EXPECT_EQ(LoadLE16(&file[file.size() - 20]), 0u);
+
+    Target target;
+    ASSERT_EQ(target.read(file), VqdStatus::kOk);
+    const LayerRecord& r = target.state.layers[1];
+    ASSERT_EQ(r.textLength, 20);
+    EXPECT_EQ(std::u16string(r.textBuffer.get()), u"안녕하세요 text");
+    for (int i = 10; i <= 20; ++i) EXPECT_EQ(r.textBuffer[i], u'\0') << i;
+}
+
+TEST(VqdWriter, LayersFollowTheOrderFromTheHead) {
+    ScratchDir dir;
+    auto state = makeState(3, 2, {{3, kLayerPicture}, {0}, {2}});
+    const std::vector<uint8_t> file = writeToBytes(dir, *state, 3, 2);
+    EXPECT_EQ(textAt(file, 0, 7), "\n41 3 2");
+    EXPECT_EQ(textAt(file, 287, 4), "\n 3 ");
+    EXPECT_EQ(textAt(file, 1176, 4), "\n 0 ");
+    EXPECT_EQ(textAt(file, 1176 + 889, 4), "\n 2 ");
+}
+
+TEST(VqdFormat, RoundTripKeepsEveryFieldAndPlane) {
+    ScratchDir dir;
+    auto state = makeState(5, 4, {{3, kLayerPicture, 7, 6},
+                                  {7, kLayerText, 0, 0, u"글자"},
+                                  {1, kLayerBalloon, 0, 0, u"풍선 말"},
+                                  {39}});
+    state->originX = -3;
+    state->originY = 4;
+    state->sourceType = kFormatJpeg;
+    state->reserved248[3] = 9;
+    LayerRecord& r = state->layers[7];
+    r.blendMode = 9;
+    r.shadowSize = 20;
+    r.shadowStrength = 100;
+    r.shadowColour = 0x123456;
+    r.shadowSoftness = 99;
+    r.shadowAngle = 135;
+    r.textColour = 0xABCDEF;
+    r.transparency = 128;
+    r.visible = 0;
+    r.posX = -32767;
+    r.posY = 32767;
+    r.textX = 4;
+    r.textY = -2;
+    r.fontHeight = 24;
+    std::copy_n(u"나눔고딕", 4, r.fontFace);
+    r.lineSpacing = 15;
+    r.widthPercent = 80;
+    r.textFormat = 1;
+    state->layers[1].boxX = 1;
+    state->layers[1].boxY = 2;
+    state->layers[1].boxWidth = 30;
+    state->layers[1].boxHeight = 20;
+    state->layers[1].tailX = -5;
+    state->layers[1].tailY = 9;
+    state->layers[1].reserved448[10] = 7;
+    state->layers[39].hasPicture = 1;
+
+    const std::string path = dir.File("round.vqd");
+    ASSERT_EQ(WriteVqdFile(Utf8ToUtf16(path), *state, 3, 7, std::span<const uint8_t>()),
+              VqdStatus::kOk);
+    ImageState back;
+    int head = -1, current = -1;
+    ASSERT_EQ(ReadVqdFile(Utf8ToUtf16(path), back, head, current), VqdStatus::kOk);
+    EXPECT_EQ(head, 3);
+    EXPECT_EQ(current, 7);
+    EXPECT_EQ(std::u16string(back.imageName), Utf8ToUtf16(path));
+    uint8_t expected[256], actual[256];
+    state->Store(expected);
+    back.Store(actual);
+    EXPECT_EQ(0, std::memcmp(expected + 200, actual + 200, 36)) << "canvas fields";
+    EXPECT_EQ(0, std::memcmp(expected + 248, actual + 248, 8)) << "reserved";
+    for (int slot : {3, 7, 1, 39}) {
+        SCOPED_TRACE(slot);
+        const LayerRecord& a = state->layers[slot];
+        const LayerRecord& b = back.layers[slot];
+        uint8_t ra[848], rb[848];
+        a.Store(ra);
+        b.Store(rb);
+        EXPECT_EQ(0, std::memcmp(ra, rb, 848));
+        EXPECT_EQ(0, std::memcmp(a.colourRows.get(), b.colourRows.get(), size_t(a.colourBytes)));
+        EXPECT_EQ(0, std::memcmp(a.alphaPlane.get(), b.alphaPlane.get(), size_t(a.alphaBytes)));
+        EXPECT_EQ(0, std::memcmp(a.effectPlane.get(), b.effectPlane.get(), size_t(a.alphaBytes)));
+        if (IsTextKind(a.kind)) {
+            EXPECT_EQ(0, std::memcmp(a.textBuffer.get(), b.textBuffer.get(), 2 * size_t(a.textLength)));
+        } else {
+            EXPECT_FALSE(b.textBuffer);
+        }
+    }
+    for (int slot = 0; slot < kMaxLayers; ++slot) {
+        if (slot != 3 && slot != 7 && slot != 1 && slot != 39) {
+            EXPECT_EQ(back.layers[slot].inUse, 0) << slot;
+        }
+    }
+}
+
+TEST(VqdReader, OldVersionsReadWithTheirShorterRecords) {
+    auto state = makeState(3, 2, {{2, kLayerPicture}, {5, kLayerText, 0, 0, u"abc"}});
+    for (int slot : {2, 5}) {
+        LayerRecord& r = state->layers[slot];
+        r.lineSpacing = 25;
+        r.widthPercent = 60;
+        r.textFormat = 4;
+        r.shadowAngle = 45;
+        r.boxX = 8;
+    }
+    for (int version : {36, 362}) {
+        SCOPED_TRACE(version);
+        Target target;
+        ASSERT_EQ(target.read(buildOldFile(version, *state, 2)), VqdStatus::kOk);
+        EXPECT_EQ(target.head, 2);
+        for (int slot : {2, 5}) {
+            const LayerRecord& r = target.state.layers[slot];
+            EXPECT_EQ(r.lineSpacing, version == 36 ? 10 : 25);
+            EXPECT_EQ(r.widthPercent, version == 36 ? 100 : 60);
+            EXPECT_EQ(r.textFormat, version == 36 ? 0 : 4);
+            EXPECT_EQ(r.shadowAngle, 0);
+            EXPECT_EQ(r.boxX, 0);
+            EXPECT_EQ(0, std::memcmp(r.alphaPlane.get(), state->layers[slot].alphaPlane.get(), 6));
+        }
+        EXPECT_EQ(std::u16string(target.state.layers[5].textBuffer.get()), u"abc");
+    }
+}
+
+TEST(VqdReader, AnUnknownVersionGivesTheVersionMessage) {
+    auto state = makeState(3, 2, {{0, kLayerPicture}});
+    Target target;
+    EXPECT_EQ(target.read(buildOldFile(40, *state, 0)), VqdStatus::kBadVersion);
+    EXPECT_TRUE(target.untouched());
+    EXPECT_EQ(VqdStatusMessage(VqdStatus::kBadVersion), u"VQD 형식의 버전이 상이함");
+    EXPECT_EQ(VqdStatusMessage(VqdStatus::kBadFile), u"해당 파일을 열 수 없습니다.");
+    EXPECT_TRUE(VqdStatusMessage(VqdStatus::kCannotOpen).empty());
+}
+
+TEST(VqdReader, AMissingFileFailsWithoutAMessage) {
+    ImageState state;
+    int head = 5, current = 6;
+    EXPECT_EQ(ReadVqdFile(u"/nonexistent/x.vqd", state, head, current), VqdStatus::kCannotOpen);
+    EXPECT_EQ(head, 5);
+}
+
+namespace {
+
+// Two layers on a 3 x 2 canvas, head 0, current 1: the version line "\n41 0 1" (7 bytes),
+// the header at 7, the flat picture at 263, slot 0's line at 287 and record at 292, slot 1's
+// line "\n 1 4" at 1176 and record at 1181, its planes and 8 text bytes; 2,055 bytes.
+std::vector<uint8_t> twoLayerFile() {
+    ScratchDir dir;
+    auto state = makeState(3, 2, {{0, kLayerPicture}, {1, kLayerText, 0, 0, u"hi"}});
+    return writeToBytes(dir, *state, 0, 1);
+}
+
+constexpr size_t kHeader = 7;
+constexpr size_t kRecord0 = 292;
+constexpr size_t kRecord1 = 1181;
+
+struct Patch {
+    const char* what;
+    size_t offset;
+    int64_t value;
+    int width;
+    VqdStatus expected;
+};
+
+} // namespace
+
+TEST(VqdReader, EachBadFieldFailsTheOpenAndKeepsTheCallersState) {
+    const std::vector<uint8_t> good = twoLayerFile();
+    ASSERT_EQ(good.size(), 2055u);
+    const Patch cases[] = {
+        {"version 40", 1, '4' | ('0' << 8), 2, VqdStatus::kBadVersion},
+        {"version not a number", 2, 'x', 1, VqdStatus::kBadFile},
+        {"head is not the first layer", 4, '1', 1, VqdStatus::kBadFile},
+        {"canvas width 0", kHeader + 204, 0, 4, VqdStatus::kBadFile},
+        {"canvas width 32768", kHeader + 204, 32768, 4, VqdStatus::kBadFile},
+        {"canvas height negative", kHeader + 200, -2, 4, VqdStatus::kBadFile},
+        {"8 bits per pixel", kHeader + 224, 8, 4, VqdStatus::kBadFile},
+        {"palette without entries stored", kHeader + 220, 2, 4, VqdStatus::kBadFile},
+        {"flat picture size", kHeader + 228, 23, 4, VqdStatus::kBadFile},
+        {"first layer line names slot 1", 289, '1', 1, VqdStatus::kBadFile},
+        {"negative text length", 1179, '-', 1, VqdStatus::kBadFile},
+        {"layer width 0", kRecord0 + 252, 0, 4, VqdStatus::kBadFile},
+        {"layer narrower than the canvas", kRecord0 + 252, 2, 4, VqdStatus::kBadFile},
+        {"layer height 40000", kRecord0 + 248, 40000, 4, VqdStatus::kBadFile},
+        {"colour size", kRecord0 + 260, 25, 4, VqdStatus::kBadFile},
+        {"alpha size", kRecord0 + 256, 7, 4, VqdStatus::kBadFile},
+        {"row bytes", kRecord0 + 264, 13, 4, VqdStatus::kBadFile},
+        {"text colour plane of 24-bit rows", kRecord1 + 260, 24, 4, VqdStatus::kBadFile},
+        {"kind 5", kRecord0 + 208, 5, 1, VqdStatus::kBadFile},
+        {"x beyond 32767", kRecord0 + 240, 32768, 4, VqdStatus::kBadFile},
+        {"y beyond -32767", kRecord0 + 244, -32768, 4, VqdStatus::kBadFile},
+        {"text x", kRecord1 + 272, 1 << 20, 4, VqdStatus::kBadFile},
+        {"font height", kRecord1 + 280, -(1 << 20), 4, VqdStatus::kBadFile},
+        {"box width", kRecord1 + 400, 1 << 30, 4, VqdStatus::kBadFile},
+        {"box x", kRecord1 + 432, 99999, 4, VqdStatus::kBadFile},
+        {"tail y", kRecord1 + 444, -99999, 4, VqdStatus::kBadFile},
+        {"shadow size 21", kRecord0 + 216, 21, 1, VqdStatus::kBadFile},
+        {"shadow softness 256", kRecord0 + 224, 256, 4, VqdStatus::kBadFile},
+        {"shadow softness negative", kRecord0 + 224, -1, 4, VqdStatus::kBadFile},
+        {"has-picture 2", kRecord0 + 4, 2, 4, VqdStatus::kBadFile},
+        {"next slot 45", kRecord0 + 212, 45, 2, VqdStatus::kBadFile},
+        {"next slot -2", kRecord0 + 212, -2, 2, VqdStatus::kBadFile},
+        {"layer links to itself", kRecord0 + 212, 0, 2, VqdStatus::kBadFile},
+        {"cycle back to the head", kRecord1 + 212, 0, 2, VqdStatus::kBadFile},
+        {"next slot not the following line", kRecord0 + 212, 2, 2, VqdStatus::kBadFile},
+    };
+    for (const Patch& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bad = good;
+        patch(bad, c.offset, c.value, c.width);
+        Target target;
+        EXPECT_EQ(target.read(bad), c.expected);
+        EXPECT_TRUE(target.untouched());
+    }
+}
+
+TEST(VqdReader, BadVersionLinesFail) {
+    const std::vector<uint8_t> good = twoLayerFile();
+    const struct {
+        const char* line;
+        VqdStatus expected;
+    } cases[] = {
+        {"\n41 40 1", VqdStatus::kBadFile},
+        {"\n41 -1 1", VqdStatus::kBadFile},
+        {"\n41 0", VqdStatus::kBadFile},
+        {"\n99999999999 0 1", VqdStatus::kBadFile},
+        {"\n362 0 1", VqdStatus::kBadFile},   // a 396-byte record leaves the rest misread
+        {"", VqdStatus::kBadFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<uint8_t> bad(c.line, c.line + std::strlen(c.line));
+        bad.insert(bad.end(), good.begin() + 7, good.end());
+        Target target;
+        EXPECT_EQ(target.read(bad), c.expected);
+        EXPECT_TRUE(target.untouched());
+    }
+}
+
+TEST(VqdReader, EveryShortFileFails) {
+    const std::vector<uint8_t> good = twoLayerFile();
+    for (size_t length = 0; length < good.size(); ++length) {
+        Target target;
+        const std::vector<uint8_t> cut(good.begin(), good.begin() + length);
+        ASSERT_EQ(target.read(cut), VqdStatus::kBadFile) << length;
+        ASSERT_TRUE(target.untouched()) << length;
+    }
+}
+
+TEST(VqdReader, HugeSizesInASmallFileFailBeforeAllocating) {
+    std::vector<uint8_t> bad = twoLayerFile();
+    // A canvas of 32767 x 8192 is allowed, but its flat picture is not in the file.
+    patch(bad, kHeader + 204, 32767, 4);
+    patch(bad, kHeader + 200, 8192, 4);
+    patch(bad, kHeader + 228, int64_t(98304) * 8192, 4);
+    Target target;
+    EXPECT_EQ(target.read(bad), VqdStatus::kBadFile);
+    ZuGrim picture(kFormatBmp);
+    MemoryStream stream(bad);
+    EXPECT_EQ(ReadVqdFlatStream(stream.Get(), picture), VqdStatus::kBadFile);
+}
+
+TEST(VqdReader, ValuesItCanMendAreMended) {
+    const std::vector<uint8_t> good = twoLayerFile();
+    std::vector<uint8_t> file = good;
+    patch(file, kHeader + 216, 9, 1);              // unknown source type
+    patch(file, kRecord0 + 208, kLayerFloating, 1);
+    patch(file, kRecord0 + 210, 7, 2);             // previous slot comes from the order
+    patch(file, kRecord1 + 210, 9, 2);
+    patch(file, kRecord0 + 0, 0, 4);               // in use
+    for (int i = 0; i < 100; ++i) patch(file, kRecord0 + 8 + 2 * i, u'가', 2);
+    patch(file, 1180, '9', 1);                     // text length 9: 18 bytes that are not there
+    Target target;
+    EXPECT_EQ(target.read(file), VqdStatus::kBadFile);
+    patch(file, 1180, '4', 1);
+    ASSERT_EQ(target.read(file), VqdStatus::kOk);
+    EXPECT_EQ(target.state.sourceType, kFormatNative);
+    const LayerRecord& r = target.state.layers[0];
+    EXPECT_EQ(r.kind, kLayerRaster);
+    EXPECT_EQ(r.baseLayer, kNoLayer);
+    EXPECT_EQ(r.prevLayer, kNoLayer);
+    EXPECT_EQ(target.state.layers[1].prevLayer, 0);
+    EXPECT_EQ(r.inUse, 1);
+    EXPECT_EQ(r.name[98], u'가');
+    EXPECT_EQ(r.name[99], u'\0');
+}
+
+TEST(VqdReader, TextLengthsOf700OrMoreCountAs700) {
+    ScratchDir dir;
+    auto state = makeState(3, 2, {{0, kLayerText, 0, 0, std::u16string(400, u'ㄱ')}});
+    ASSERT_EQ(state->layers[0].textLength, 700);
+    std::vector<uint8_t> file = writeToBytes(dir, *state, 0, 0);
+    ASSERT_EQ(textAt(file, 287, 7), "\n 0 700");
+    file[291] = '9';   // "\n 0 900": 1,400 text bytes are still read
+    Target target;
+    ASSERT_EQ(target.read(file), VqdStatus::kOk);
+    EXPECT_EQ(target.state.layers[0].textLength, 700);
+    EXPECT_EQ(target.state.layers[0].textBuffer[399], u'ㄱ');
+    EXPECT_EQ(target.state.layers[0].textBuffer[400], u'\0');
+}
+
+TEST(VqdFlatReader, ReadsTheCompositeRows) {
+    ScratchDir dir;
+    auto state = makeState(3, 2, {{0, kLayerPicture}, {1}});
+    std::vector<uint8_t> composite(24);
+    for (size_t i = 0; i < composite.size(); ++i) composite[i] = static_cast<uint8_t>(100 + i);
+    const std::vector<uint8_t> file = writeToBytes(dir, *state, 0, 0, composite);
+
+    ZuGrim picture(kFormatBmp);
+    ASSERT_EQ(ReadVqdFlatPicture(Utf8ToUtf16(dir.File("w.vqd")), picture), VqdStatus::kOk);
+    ASSERT_EQ(picture.GetWidth(), 3);
+    ASSERT_EQ(picture.GetHeight(), 2);
+    ASSERT_EQ(picture.GetBpp(), 24);
+    EXPECT_EQ(0, std::memcmp(picture.GetPixelBits(), &file[263], 24));
+    EXPECT_EQ(picture.GetPixelBits()[12 + 3], 100 + 16);   // second row, second pixel's blue
+}
+
+TEST(VqdFlatReader, BadHeadersFailAndKeepThePicture) {
+    std::vector<uint8_t> good = twoLayerFile();
+    const Patch cases[] = {
+        {"version 40", 1, '4' | ('0' << 8), 2, VqdStatus::kBadVersion},
+        {"head not a number", 4, '-', 1, VqdStatus::kBadFile},
+        {"canvas width 0", kHeader + 204, 0, 4, VqdStatus::kBadFile},
+        {"8 bits per pixel", kHeader + 224, 8, 4, VqdStatus::kBadFile},
+        {"palette entries", kHeader + 220, 16, 4, VqdStatus::kBadFile},
+        {"flat picture size", kHeader + 228, 25, 4, VqdStatus::kBadFile},
+    };
+    for (const Patch& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bad = good;
+        patch(bad, c.offset, c.value, c.width);
+        ZuGrim picture(5, 5, 24, kFormatBmp);
+        MemoryStream stream(bad);
+        EXPECT_EQ(ReadVqdFlatStream(stream.Get(), picture), c.expected);
+        EXPECT_EQ(picture.GetWidth(), 5);
+    }
+    ZuGrim picture(5, 5, 24, kFormatBmp);
+    const std::vector<uint8_t> cut(good.begin(), good.begin() + 286);
+    MemoryStream stream(cut);
+    EXPECT_EQ(ReadVqdFlatStream(stream.Get(), picture), VqdStatus::kBadFile);
+    EXPECT_EQ(picture.GetWidth(), 5);
+}
+
+TEST(VqdWriter, AFailedSaveKeepsTheOldFile) {
+    ScratchDir dir;
+    const std::string path = dir.File("old.vqd");
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    WriteFileBytes(path, old);
+
+    auto broken = makeState(3, 2, {{0, kLayerPicture}, {1}});
+    broken->layers[1].nextLayer = 45;
+    EXPECT_EQ(WriteVqdFile(Utf8ToUtf16(path), *broken, 0, 0, std::span<const uint8_t>()),
+              VqdStatus::kBadState);
+    broken->layers[1].nextLayer = 0;
+    EXPECT_EQ(WriteVqdFile(Utf8ToUtf16(path), *broken, 0, 0, std::span<const uint8_t>()),
+              VqdStatus::kBadState);
+    EXPECT_EQ(WriteVqdFile(Utf8ToUtf16(path), *broken, 41, 0, std::span<const uint8_t>()),
+              VqdStatus::kBadState);
+
+    auto good = makeState(3, 2, {{0, kLayerPicture}});
+    const std::vector<uint8_t> wrongSize(7);
+    EXPECT_EQ(WriteVqdFile(Utf8ToUtf16(path), *good, 0, 0, wrongSize), VqdStatus::kBadState);
+    SafeFileWriter::FailNextRenameForTesting();
+    EXPECT_EQ(WriteVqdFile(Utf8ToUtf16(path), *good, 0, 0, std::span<const uint8_t>()),
+              VqdStatus::kWriteFailed);
+    EXPECT_EQ(ReadFileBytes(path), old);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"old.vqd"});
+    EXPECT_EQ(WriteVqdFile(u"/nonexistent/x.vqd", *good, 0, 0, std::span<const uint8_t>()),
+              VqdStatus::kCannotOpen);
+}
+
+TEST(VqdWriter, APictureCompositeGivesTheSameFileAsItsBytes) {
+    ScratchDir dir;
+    auto state = makeState(3, 2, {{0, kLayerPicture}});
+    ZuGrim wide(3, 2, 32, kFormatBmp);
+    for (int i = 0; i < 24; ++i) wide.GetPixelBits()[i] = static_cast<uint8_t>(i * 5);
+    const std::string a = dir.File("a.vqd"), b = dir.File("b.vqd");
+    ASSERT_EQ(WriteVqdFile(Utf8ToUtf16(a), *state, 0, 0, &wide), VqdStatus::kOk);
+    ASSERT_EQ(WriteVqdFile(Utf8ToUtf16(b), *state, 0, 0,
+                           std::span<const uint8_t>(wide.GetPixelBits(), 24)),
+              VqdStatus::kOk);
+    std::vector<uint8_t> fa = ReadFileBytes(a), fb = ReadFileBytes(b);
+    ASSERT_EQ(fa.size(), fb.size());
+    EXPECT_EQ(0, std::memcmp(&fa[263], &fb[263], fa.size() - 263));
+
+    ZuGrim rows(3, 2, 24, kFormatBmp);
+    for (int i = 0; i < 12 * 2; ++i) rows.GetPixelBits()[i] = static_cast<uint8_t>(i * 3);
+    ASSERT_EQ(WriteVqdFile(Utf8ToUtf16(a), *state, 0, 0, &rows), VqdStatus::kOk);
+    fa = ReadFileBytes(a);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(fa[263 + i], i * 3);
+    EXPECT_EQ(fa[263 + 9], 0xFF);   // the row's padding
+}
