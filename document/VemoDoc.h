@@ -107,10 +107,13 @@ public:
     const UndoStore& History() const { return m_history; }
     std::u16string StepName(int position) const;
 
-    // ---- Native layered files (VemoDoc_native.cpp): the .vqd reader and writer are
-    // wired in here.
+    // ---- Native layered files (VemoDoc_native.cpp)
+    // Reads a .vqd file into the layer stack and finishes the open; the fixed messages on
+    // failure, with the document as it was.
     virtual bool ReadNativeFile(const std::u16string& path);
-    virtual bool WriteNativeFile(FILE* stream);
+    // Writes the document with m_pCompositeBuffer as its flat picture to a stream whose
+    // file the caller commits or drops; imageName goes into the header.
+    virtual bool WriteNativeFile(FILE* stream, std::u16string_view imageName);
 
     // This document's key for its history files: unique in the process, never reused.
     uint64_t GetHistoryKey() const { return static_cast<uint64_t>(m_history.Key()); }

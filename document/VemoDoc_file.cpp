@@ -1,5 +1,7 @@
 #include "document/VemoDoc.h"
 
+#include "document/VqdFormat.h"
+
 #include "document/DocumentView.h"
 #include "document/FileTypes.h"
 #include "document/FrameServices.h"
@@ -234,7 +236,7 @@ bool CVemoDoc::saveNativeFile(const std::u16string& path) {
     if (!writer.Open()) return false;
     m_frame.m_nCurTool = kToolSaveComposite;
     if (!RunViewComposite(kToolSaveComposite)) return false;
-    if (!WriteNativeFile(writer.Stream())) return false;
+    if (!WriteNativeFile(writer.Stream(), VqdImageName(path))) return false;
     return writer.Commit();
 }
 

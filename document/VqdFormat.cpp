@@ -355,7 +355,7 @@ VqdStatus WriteVqdStream(FILE* stream, std::u16string_view imageName, const Imag
 
 VqdStatus WriteVqdFile(std::u16string_view path, const ImageState& state, int headLayer,
                        int currentLayer, std::span<const uint8_t> composite) {
-    const std::u16string target = absolutePath(path);
+    const std::u16string target = VqdImageName(path);
     SafeFileWriter writer(Utf16ToUtf8(target));
     if (!writer.Open()) return VqdStatus::kCannotOpen;
     const VqdStatus status =
@@ -464,4 +464,8 @@ VqdStatus ReadVqdFlatPicture(std::u16string_view path, ZuGrim& picture) {
     OwnedFile file(OpenFileUtf16(path, "rb"));
     if (!file) return VqdStatus::kCannotOpen;
     return ReadVqdFlatStream(file.get(), picture);
+}
+
+std::u16string VqdImageName(std::u16string_view path) {
+    return absolutePath(path);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <string>
 #include <string_view>
 
 class ZuGrim;
@@ -40,6 +41,8 @@ VqdStatus WriteVqdFile(std::u16string_view path, const ImageState& state, int he
 // the canvas's size; null for 0xFF bytes.
 VqdStatus WriteVqdFile(std::u16string_view path, const ImageState& state, int headLayer,
                        int currentLayer, const ZuGrim* composite);
+// The picture name a file written to path stores: its absolute path.
+std::u16string VqdImageName(std::u16string_view path);
 // Writes the file's bytes to a stream the caller opened and closes; imageName is stored as
 // the header's picture name.
 VqdStatus WriteVqdStream(FILE* stream, std::u16string_view imageName, const ImageState& state,

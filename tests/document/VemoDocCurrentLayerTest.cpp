@@ -69,7 +69,7 @@ TEST(VemoDocCurrentLayer, FitsTheMaskRestartsTheBlinkAndDropsAFreeTransformTool)
 class NativeWriterDoc : public CVemoDoc {
 public:
     using CVemoDoc::CVemoDoc;
-    bool WriteNativeFile(FILE* stream) override {
+    bool WriteNativeFile(FILE* stream, std::u16string_view) override {
         ++writes;
         compositeBytes = m_pCompositeBuffer.size();
         std::fputs("\n41 0 0", stream);
