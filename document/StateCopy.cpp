@@ -22,19 +22,50 @@ template std::unique_ptr<uint8_t[]> CopyBuffer(const uint8_t*, int64_t, bool&);
 template std::unique_ptr<char16_t[]> CopyBuffer(const char16_t*, int64_t, bool&);
 template std::unique_ptr<RgbQuad[]> CopyBuffer(const RgbQuad*, int64_t, bool&);
 
+namespace {
+
+// One plane of a layer copy: a target buffer of the same size is brought up to date in
+// place, and only when its bytes differ (a snapshot mostly already holds them); any other
+// is replaced by a new copy, made in `fresh` before anything changes.
+template <class T>
+struct PlaneCopy {
+    std::unique_ptr<T[]>& target;
+    int64_t targetCount;
+    const T* source;
+    int64_t count;
+    std::unique_ptr<T[]> fresh;
+
+    bool reusable() const { return target && source && count > 0 && targetCount == count; }
+    bool prepare() {
+        if (reusable()) return true;
+        bool failed = false;
+        fresh = CopyBuffer(source, count, failed);
+        return !failed;
+    }
+    void apply() {
+        if (!reusable()) {
+            target = std::move(fresh);
+            return;
+        }
+        const size_t bytes = static_cast<size_t>(count) * sizeof(T);
+        if (std::memcmp(target.get(), source, bytes) != 0) std::memcpy(target.get(), source, bytes);
+    }
+};
+
+} // namespace
+
 bool CopyLayerRecord(LayerRecord& target, const LayerRecord& source) {
     if (&target == &source) return true;
-    bool failed = false;
-    auto colour = CopyBuffer(source.colourRows.get(), source.colourBytes, failed);
-    auto alpha = CopyBuffer(source.alphaPlane.get(), source.alphaBytes, failed);
-    auto effect = CopyBuffer(source.effectPlane.get(), source.alphaBytes, failed);
-    auto text = CopyBuffer(source.textBuffer.get(), source.textLength, failed);
-    if (failed) return false;
+    PlaneCopy<uint8_t> colour{target.colourRows, target.colourBytes, source.colourRows.get(), source.colourBytes, {}};
+    PlaneCopy<uint8_t> alpha{target.alphaPlane, target.alphaBytes, source.alphaPlane.get(), source.alphaBytes, {}};
+    PlaneCopy<uint8_t> effect{target.effectPlane, target.alphaBytes, source.effectPlane.get(), source.alphaBytes, {}};
+    PlaneCopy<char16_t> text{target.textBuffer, target.textLength, source.textBuffer.get(), source.textLength, {}};
+    if (!colour.prepare() || !alpha.prepare() || !effect.prepare() || !text.prepare()) return false;
+    colour.apply();
+    alpha.apply();
+    effect.apply();
+    text.apply();
     target.CopyFieldsFrom(source);
-    target.colourRows = std::move(colour);
-    target.alphaPlane = std::move(alpha);
-    target.effectPlane = std::move(effect);
-    target.textBuffer = std::move(text);
     return true;
 }
 

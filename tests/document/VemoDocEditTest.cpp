@@ -217,4 +217,34 @@ TEST(StateCopy, CopiesEveryBufferIntoItsOwn) {
     EXPECT_EQ(copy.layers[2].colourRows, nullptr);
 }
 
+TEST(StateCopy, UpdatingAnEarlierCopyEqualsAFreshOne) {
+    // A snapshot copy reuses the buffers it has when the sizes still match; the result
+    // must be the same as a copy into an empty record, whatever changed in between.
+    TwoLayerDocument t;
+    LayerRecord earlier;
+    ASSERT_TRUE(CopyLayerRecord(earlier, t.doc.m_state.layers[1]));
+    const uint8_t* reused = earlier.colourRows.get();
+    LayerRecord& live = t.doc.m_state.layers[1];
+    live.colourRows[5] ^= 0xFF;
+    live.alphaPlane[35] = 17;
+    live.textBuffer[0] = u'말';
+    live.posX = 3;
+    ASSERT_TRUE(CopyLayerRecord(earlier, live));
+    LayerRecord fresh;
+    ASSERT_TRUE(CopyLayerRecord(fresh, live));
+    EXPECT_EQ(earlier.colourRows.get(), reused);
+    EXPECT_EQ(storedRecord(earlier), storedRecord(fresh));
+    EXPECT_EQ(bytesOf(earlier.colourRows.get(), earlier.colourBytes), bytesOf(fresh.colourRows.get(), fresh.colourBytes));
+    EXPECT_EQ(bytesOf(earlier.alphaPlane.get(), earlier.alphaBytes), bytesOf(fresh.alphaPlane.get(), fresh.alphaBytes));
+    EXPECT_EQ(bytesOf(earlier.effectPlane.get(), earlier.alphaBytes), bytesOf(fresh.effectPlane.get(), fresh.alphaBytes));
+    EXPECT_EQ(std::u16string(earlier.textBuffer.get(), 2), u"말자");
+
+    // Other sizes get new buffers of the new sizes.
+    LayerRecord other;
+    ASSERT_TRUE(CopyLayerRecord(other, t.doc.m_state.layers[0]));
+    ASSERT_TRUE(CopyLayerRecord(other, live));
+    EXPECT_EQ(bytesOf(other.alphaPlane.get(), other.alphaBytes), bytesOf(fresh.alphaPlane.get(), fresh.alphaBytes));
+    EXPECT_NE(other.textBuffer, nullptr);
+}
+
 } // namespace
