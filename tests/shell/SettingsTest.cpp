@@ -1,0 +1,344 @@
+#include "shell/Settings.h"
+
+#include "platform/Files.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+AppSettings readSettings(const std::string& text, AppSettings start = {}) {
+    MemoryStream stream(bytesOf(text));
+    ReadSettingsStream(stream.Get(), start);
+    return start;
+}
+
+AppSettings readFirstShow(const std::string& text, AppSettings start = {}) {
+    MemoryStream stream(bytesOf(text));
+    ReadFirstShowStream(stream.Get(), start, u"/home/user/pictures");
+    return start;
+}
+
+// Raw UTF-16LE units, as the names stand in the files before any line-break translation.
+std::string units(std::u16string_view text) {
+    std::string bytes;
+    for (char16_t u : text) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    return bytes;
+}
+
+// A name whose bytes a text-mode reader mangled: a white-space low byte first (U+AC20),
+// the end-of-file byte 0x1A, LF and CR bytes on either side of a unit.
+const std::u16string kAwkwardName = u"\uAC20\uAC1A\u0A0D\u0D0A\u000A\u000D\u001A";
+
+AppSettings everyFieldSet() {
+    AppSettings s;
+    s.m_crForeground = 0x00123456;
+    s.m_crBackground = 0xFFFFFFFF; // written as -1
+    s.m_crText = 0x00ABCDEF;
+    s.m_crPaletteFG = -7;
+    s.m_crPaletteBG = 2147483647;
+    s.m_nFgSwatchIndex = 1, s.m_nFgSwatchX = 2, s.m_nFgSwatchY = 3;
+    s.m_nBgSwatchIndex = 4, s.m_nBgSwatchX = 5, s.m_nBgSwatchY = 6;
+    s.m_nTextSwatchIndex = 7, s.m_nTextSwatchX = -8, s.m_nTextSwatchY = 9;
+    s.m_nFontHeight = 37;
+    s.m_strFontFace = kAwkwardName;
+    s.m_strFontStyle = u"\uAC20" + kAwkwardName + u"보통";
+    s.m_bFontStrikeOut = 1;
+    s.m_bFontUnderline = 1;
+    s.m_nBrushWidth = 17;
+    s.m_nBrushMode = 1;
+    s.m_nGridGap = 24;
+    s.m_crGrid = 0x00C0C0C0;
+    s.m_nCursorKind = 4;
+    s.m_nPathPointSize = 6;
+    s.m_crPathPoint = 0x000000FF;
+    s.m_crPathLine = 0x00FF0000;
+    s.m_nFog = 55;
+    s.m_nTranspPattern = 5;
+    s.m_bUpdateCheck = 1;
+    s.m_bSelectionTone = 1;
+    s.m_nStartFlags = 255;
+    s.m_bOpenAtStart = 1;
+    s.m_nBrowserKind = 2;
+    s.m_nStartOption = 200;
+    s.m_strLastFolder = u"/home/사용자/" + kAwkwardName;
+    return s;
+}
+
+// The bytes the old text-mode writer produced for a few values.
+const std::string kTextModeFile =
+    "FG255 BG16777215 TX-1 pFG3 pBG4\r\n"
+    "FG: 10 X11 Y12\r\n"
+    "BG: 13 X14 Y15\r\n"
+    "TX: 16 X17 Y18\r\n"
+    "FontSize 12 2 3\r\n\r\n"
+    "FontStrikeOut 1\r\n"
+    "FontUnderLine 0\r\n"
+    "9 1\r\n"
+    "GGap16 GClr8421504 Cur2 Pnt5 255 65280\r\n"
+    "Fog 30\r\n"
+    "TranspRep 4\r\n"
+    "Folder: 0\r\n"
+    "UD 1\r\n"
+    "RS 0\r\n"
+    "WS 1 1 2 3\r\n" +
+    units(u"굴림") + "\r\n" + "\x20\xAC\x0D\x0D\x0A\x0D\x0D\x0A";
+
+void expectTextModeValues(const AppSettings& s) {
+    EXPECT_EQ(s.m_crForeground, 255u);
+    EXPECT_EQ(s.m_crBackground, 16777215u);
+    EXPECT_EQ(s.m_crText, 0xFFFFFFFFu);
+    EXPECT_EQ(s.m_crPaletteFG, 3);
+    EXPECT_EQ(s.m_crPaletteBG, 4);
+    EXPECT_EQ(s.m_nFgSwatchIndex, 10);
+    EXPECT_EQ(s.m_nBgSwatchX, 14);
+    EXPECT_EQ(s.m_nTextSwatchY, 18);
+    EXPECT_EQ(s.m_nFontHeight, 12);
+    EXPECT_EQ(s.m_bFontStrikeOut, 1);
+    EXPECT_EQ(s.m_bFontUnderline, 0);
+    EXPECT_EQ(s.m_nBrushWidth, 9);
+    EXPECT_EQ(s.m_nBrushMode, 1);
+    EXPECT_EQ(s.m_nGridGap, 16);
+    EXPECT_EQ(s.m_crGrid, 8421504u);
+    EXPECT_EQ(s.m_nCursorKind, 2);
+    EXPECT_EQ(s.m_nPathPointSize, 5);
+    EXPECT_EQ(s.m_crPathPoint, 255u);
+    EXPECT_EQ(s.m_crPathLine, 65280u);
+    EXPECT_EQ(s.m_nFog, 30);
+    EXPECT_EQ(s.m_nTranspPattern, 4);
+    EXPECT_EQ(s.m_bUpdateCheck, 1);
+    EXPECT_EQ(s.m_bSelectionTone, 0);
+    EXPECT_EQ(s.m_nStartFlags, 1);
+    EXPECT_EQ(s.m_bOpenAtStart, 1);
+    EXPECT_EQ(s.m_nBrowserKind, 2);
+    EXPECT_EQ(s.m_nStartOption, 3);
+    EXPECT_EQ(s.m_strFontFace, u"굴림");
+    EXPECT_EQ(s.m_strFontStyle, u"\uAC20\u0A0D\u0A0D");
+}
+
+std::string lfOnly(std::string text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    return out;
+}
+
+} // namespace
+
+TEST(SettingsFile, EveryFieldSurvivesWriteAndRead) {
+    ScratchDir dir;
+    AppSettings written = everyFieldSet();
+    written.m_nGridGap = -24; // a hidden grid is stored as its gap
+    ASSERT_TRUE(WriteSettingsFile(dir.File(kSettingsFileName), written));
+    ASSERT_TRUE(WriteFirstShowFile(dir.File(kFirstShowFileName), written));
+
+    AppSettings read;
+    ASSERT_TRUE(ReadSettingsFile(dir.File(kSettingsFileName), read));
+    ASSERT_TRUE(ReadFirstShowFile(dir.File(kFirstShowFileName), read, u"/start"));
+    written.m_nGridGap = 24;
+    EXPECT_EQ(read, written);
+    EXPECT_EQ(read.m_strFontFace, kAwkwardName);
+    EXPECT_EQ(read.m_strLastFolder, written.m_strLastFolder);
+}
+
+TEST(SettingsFile, WritesTheTextModeBytes) {
+    const AppSettings s = readSettings(kTextModeFile);
+    expectTextModeValues(s);
+    EXPECT_EQ(FormatSettingsFile(s), kTextModeFile);
+
+    AppSettings folder;
+    folder.m_bUpdateCheck = 1;
+    folder.m_strLastFolder = u"/a\u0A0D";
+    EXPECT_EQ(FormatFirstShowFile(folder), std::string("0 update 1\r\n3\r\n/\0a\0\x0D\x0D\x0A", 22));
+}
+
+TEST(SettingsFile, ReadsLineFeedOnlyFilesAsWell) {
+    // Hand-edited files may have lost their CRs; a lone 0x0A byte of a name stays as it is.
+    AppSettings s = readSettings(lfOnly(kTextModeFile.substr(0, kTextModeFile.find("WS"))) +
+                                 "WS 1 1 2 3\n" + units(u"굴림") + "\n" + units(u"\uAC20\u000A"));
+    EXPECT_EQ(s.m_strFontStyle, u"\uAC20\u000A");
+    s.m_strFontStyle = u"\uAC20\u0A0D\u0A0D";
+    expectTextModeValues(s);
+}
+
+TEST(SettingsFile, ClampsFontHeightAndBrushWidth) {
+    struct Case {
+        int height, brush, wantHeight, wantBrush;
+    } cases[] = {{1, 0, 2, 1}, {-5, -3, 2, 1}, {2, 1, 2, 1}, {40, 64, 40, 64}};
+    for (const Case& c : cases) {
+        std::string text = kTextModeFile;
+        text.replace(text.find("FontSize 12"), 11, "FontSize " + std::to_string(c.height));
+        text.replace(text.find("9 1\r\n"), 3, std::to_string(c.brush) + " 1");
+        const AppSettings s = readSettings(text);
+        EXPECT_EQ(s.m_nFontHeight, c.wantHeight) << c.height;
+        EXPECT_EQ(s.m_nBrushWidth, c.wantBrush) << c.brush;
+        EXPECT_EQ(s.m_strFontStyle, u"\uAC20\u0A0D\u0A0D") << c.height;
+    }
+}
+
+TEST(SettingsFile, NameLengthsOutsideTheLimitsKeepTheFileInLine) {
+    AppSettings s;
+    s.m_strFontFace = std::u16string(150, u'가');
+    s.m_strFontStyle = u"굵게";
+    AppSettings read = readSettings(FormatSettingsFile(s));
+    EXPECT_EQ(read.m_strFontFace, std::u16string(100, u'가'));
+    EXPECT_EQ(read.m_strFontStyle, u"굵게");
+
+    std::string text = kTextModeFile;
+    text.replace(text.find("FontSize 12 2"), 13, "FontSize 12 -4");
+    read = readSettings(text);
+    EXPECT_EQ(read.m_strFontFace, u"");
+    EXPECT_EQ(read.m_strFontStyle.substr(0, 2), u"굴림"); // the face's units now come first
+}
+
+TEST(SettingsFile, AnEarlyEndOrABadFieldKeepsTheValuesHeld) {
+    AppSettings start;
+    start.m_nFog = 77;
+    start.m_nTranspPattern = 3;
+    start.m_strFontFace = u"old";
+
+    AppSettings s = readSettings(kTextModeFile.substr(0, kTextModeFile.find("Fog")), start);
+    EXPECT_EQ(s.m_nGridGap, 16);
+    EXPECT_EQ(s.m_nFog, 77);
+    EXPECT_EQ(s.m_nTranspPattern, 3);
+    EXPECT_EQ(s.m_strFontFace, u"");
+
+    std::string text = kTextModeFile;
+    text.replace(text.find("BG16777215"), 10, "BGxyz");
+    s = readSettings(text, start);
+    EXPECT_EQ(s.m_crForeground, 255u);
+    EXPECT_EQ(s.m_crBackground, 0u);
+    EXPECT_EQ(s.m_nFog, 77);
+
+    // A name cut by the end of the file keeps the whole units present.
+    s = readSettings(kTextModeFile.substr(0, kTextModeFile.find("\r\n", kTextModeFile.find("WS")) + 5));
+    EXPECT_EQ(s.m_strFontFace, u"굴");
+    EXPECT_EQ(s.m_strFontStyle, u"");
+}
+
+TEST(SettingsFile, NumbersWrapToThirtyTwoBits) {
+    const AppSettings s = readSettings("FG4294967295 BG-2147483648 TX4294967296 pFG1 pBG2");
+    EXPECT_EQ(s.m_crForeground, 0xFFFFFFFFu);
+    EXPECT_EQ(s.m_crBackground, 0x80000000u);
+    EXPECT_EQ(s.m_crText, 0u);
+    EXPECT_EQ(s.m_crPaletteBG, 2);
+}
+
+TEST(FirstShowFile, FirstStartPointsAtTheSamplesAndWritesBackZero) {
+    AppSettings start;
+    start.m_nFirstShow = 9; // from the old "Folder:" line, which has no effect
+    AppSettings s = readFirstShow("1 update 0\r\n3\r\n" + units(u"abc"), start);
+    EXPECT_EQ(s.m_nFirstShow, 1);
+    EXPECT_EQ(s.m_bUpdateCheck, 0);
+    EXPECT_EQ(s.m_strLastFolder, u"/home/user/pictures/Samples");
+
+    const AppSettings again = readFirstShow(FormatFirstShowFile(s));
+    EXPECT_EQ(again.m_nFirstShow, 0);
+    EXPECT_EQ(again.m_strLastFolder, u"/home/user/pictures/Samples");
+}
+
+TEST(FirstShowFile, DamagedOrMissingFilesGiveAnEmptyFolder) {
+    struct Case {
+        std::string text;
+        std::u16string folder;
+    } cases[] = {
+        {"0 update 1\r\n4\r\n" + units(u"/abc"), u"/abc"},
+        {"0 update 1\n4\n" + units(u"/abc"), u"/abc"},
+        {"0 update 1\r\n-1\r\n" + units(u"/abc"), u""},
+        {"0 update 1\r\n260\r\n" + units(std::u16string(260, u'a')), u""},
+        {"0 update 1\r\n259\r\n" + units(std::u16string(259, u'a')), std::u16string(259, u'a')},
+        {"0 update 1\r\n9\r\n" + units(u"/ab") + "c", u"/ab"},
+        {"2 update 1\r\n4\r\n" + units(u"/abc"), u""},
+        {"", u""},
+    };
+    for (const Case& c : cases) {
+        AppSettings start;
+        start.m_strLastFolder = u"old";
+        EXPECT_EQ(readFirstShow(c.text, start).m_strLastFolder, c.folder) << c.text;
+    }
+
+    ScratchDir dir;
+    AppSettings s;
+    s.m_nFirstShow = 5;
+    s.m_bUpdateCheck = 1;
+    s.m_strLastFolder = u"old";
+    EXPECT_FALSE(ReadFirstShowFile(dir.File(kFirstShowFileName), s, u"/start"));
+    EXPECT_EQ(s.m_nFirstShow, 0);
+    EXPECT_EQ(s.m_bUpdateCheck, 1);
+    EXPECT_EQ(s.m_strLastFolder, u"");
+}
+
+TEST(SettingsFile, AFailedWriteKeepsTheOldFile) {
+    ScratchDir dir;
+    const std::string path = dir.File(kSettingsFileName);
+    WriteFileBytes(path, bytesOf(kTextModeFile));
+    SafeFileWriter::FailNextRenameForTesting();
+    EXPECT_FALSE(WriteSettingsFile(path, everyFieldSet()));
+    EXPECT_EQ(ReadFileBytes(path), bytesOf(kTextModeFile));
+    EXPECT_EQ(dir.Entries().size(), 1u);
+
+    EXPECT_FALSE(WriteSettingsFile(dir.File("missing/") + kSettingsFileName, everyFieldSet()));
+}
+
+class SettingsLocations : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("BRISCA_HOME");
+        m_hadHome = old != nullptr;
+        if (old) m_oldHome = old;
+        ::setenv("BRISCA_HOME", m_dir.Path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (m_hadHome)
+            ::setenv("BRISCA_HOME", m_oldHome.c_str(), 1);
+        else
+            ::unsetenv("BRISCA_HOME");
+    }
+    ScratchDir m_dir;
+    bool m_hadHome = false;
+    std::string m_oldHome;
+};
+
+TEST_F(SettingsLocations, NoSettingsAnywhereFailsAndWritesNothing) {
+    AppSettings s;
+    EXPECT_FALSE(LoadSettings(s, u"/start"));
+    EXPECT_TRUE(m_dir.Entries().empty());
+}
+
+TEST_F(SettingsLocations, TheShippedDefaultsLoadAndSaveUnchanged) {
+    const std::vector<uint8_t> shipped =
+        ReadFileBytes(std::string(BRISCA_SOURCE_DIR) + "/res/" + kSettingsFileName);
+    ASSERT_FALSE(shipped.empty());
+    WriteFileBytes(m_dir.File(kSettingsFileName), shipped);
+
+    AppSettings s;
+    ASSERT_TRUE(LoadSettings(s, u"/start"));
+    EXPECT_EQ(s.m_crForeground, MakeColorRef(0, 0, 0));
+    EXPECT_EQ(s.m_crBackground, MakeColorRef(255, 255, 255));
+    EXPECT_EQ(s.m_nFontHeight, 12);
+    EXPECT_EQ(s.m_strFontFace, u"굴림");
+    EXPECT_EQ(s.m_strFontStyle, u"보통");
+    EXPECT_EQ(s.m_nBrushWidth, 5);
+    EXPECT_EQ(s.m_nBrushMode, 1);
+    EXPECT_EQ(s.m_nGridGap, 20);
+    EXPECT_EQ(s.m_nTranspPattern, 3);
+    EXPECT_EQ(s.m_nBrowserKind, 2);
+    EXPECT_EQ(s.m_strLastFolder, u"");
+
+    s.m_strLastFolder = u"/home/user";
+    ASSERT_TRUE(SaveSettings(s));
+    EXPECT_EQ(ReadFileBytes(m_dir.File(kSettingsFileName)), shipped);
+    AppSettings again;
+    ASSERT_TRUE(LoadSettings(again, u"/start"));
+    EXPECT_EQ(again, s);
+}
