@@ -59,14 +59,15 @@ inline constexpr int kMaxFontNameUnits = 100;
 inline constexpr int kMaxFolderUnits = 259;
 
 // Reads "DuvoZiv_380.ini" into the fields it holds; a field that is missing or does not
-// parse keeps its value. False only when the file cannot be opened.
+// parse keeps its value. False only when the file cannot be opened. A null stream reads
+// as an empty file.
 bool ReadSettingsFile(const std::string& path, AppSettings& settings);
 void ReadSettingsStream(FILE* stream, AppSettings& settings);
 
 // Sets the first-show flag and the last folder from "FirstShow.ini" (and the update
 // setting, which wins over the first file's); a missing file leaves the flag 0 and the
 // folder empty. A first-show flag of 1 sends the open dialogs to startFolder + "/Samples".
-// False when the file cannot be opened.
+// False when the file cannot be opened; a null stream is a missing file.
 bool ReadFirstShowFile(const std::string& path, AppSettings& settings,
                        std::u16string_view startFolder);
 void ReadFirstShowStream(FILE* stream, AppSettings& settings, std::u16string_view startFolder);
