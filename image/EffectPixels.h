@@ -13,7 +13,8 @@
 // and keep the layer's alpha, unlimited ones make the pixel opaque.
 class EffectPixels {
 public:
-    EffectPixels(const ZuGrim& engine, ImageState& state, int layer) : m_engine(engine), m_state(state) {
+    EffectPixels(const ZuGrim& engine, ImageState& state, int layer)
+        : m_engine(engine), m_state(state) {
         if (layer < 0 || layer >= kMaxLayers) return;
         LayerRecord& r = state.layers[layer];
         if (r.width <= 0 || r.height <= 0) return;
@@ -29,12 +30,20 @@ public:
         const int64_t rowNeed = m_text ? r.width : (int64_t(r.width) * m_bits + 7) / 8;
         const bool rowsFit = r.rowBytes >= rowNeed && r.rowBytes > 0 && needBytes > 0;
         const int64_t colourNeed = int64_t(r.rowBytes) * r.height;
-        if (rowsFit && r.colourRows && r.colourBytes >= colourNeed && (m_text || m_indexed || m_bits == 24))
+        if (rowsFit && r.colourRows && r.colourBytes >= colourNeed &&
+            (m_text || m_indexed || m_bits == 24))
             m_colour = r.colourRows.get();
         if (r.alphaPlane && r.alphaBytes >= pixels) m_alpha = r.alphaPlane.get();
-        if (rowsFit && state.workColour && state.workSize >= colourNeed) m_workColour = state.workColour.get();
+        if (rowsFit && state.workColour && state.workSize >= colourNeed)
+            m_workColour = state.workColour.get();
         if (state.workAlpha && state.workAlphaBytes >= pixels) m_workAlpha = state.workAlpha.get();
         m_rowBytes = r.rowBytes;
+        if (state.selectionMask && state.maskWidth > 0 && state.maskHeight > 0) {
+            m_mask = state.selectionMask.get();
+            m_maskWidth = state.maskWidth;
+            m_maskHeight = state.maskHeight;
+            m_maskBytes = state.maskBytes;
+        }
     }
 
     bool Valid() const { return m_record != nullptr; }
@@ -47,7 +56,9 @@ public:
     const uint8_t* LayerRow(int y) const { return m_colour + int64_t(y) * m_rowBytes; }
     uint8_t* MutableLayerRow(int y) const { return m_colour + int64_t(y) * m_rowBytes; }
     uint8_t* WorkRow(int y) const { return m_workColour + int64_t(y) * m_rowBytes; }
-    const uint8_t* AlphaRow(int y) const { return m_alpha ? m_alpha + int64_t(y) * m_width : nullptr; }
+    const uint8_t* AlphaRow(int y) const {
+        return m_alpha ? m_alpha + int64_t(y) * m_width : nullptr;
+    }
 
     // 0x00RRGGBB as the layer holds it.
     RgbValue Colour(int x, int y) const {
@@ -58,7 +69,12 @@ public:
         return m_engine.GetLayerPixelColor(m_state, m_layer, x, y) & 0xFFFFFF;
     }
     uint8_t Alpha(int x, int y) const { return m_alpha ? m_alpha[int64_t(y) * m_width + x] : 0; }
-    uint8_t Mask(int x, int y) const { return ZuGrim::GetMaskValue(m_state, x, y); }
+    // The selection mask as ZuGrim::GetMaskValue reads it: 0 beyond its own size.
+    uint8_t Mask(int x, int y) const {
+        if (!m_mask || x < 0 || y < 0 || x >= m_maskWidth || y >= m_maskHeight) return 0;
+        const int64_t at = int64_t(y) * m_maskWidth + x;
+        return at < m_maskBytes ? m_mask[at] : 0;
+    }
 
     // A size-1 dab of colour (0x00RRGGBB) at a pixel inside the layer.
     void Paint(int x, int y, RgbValue colour, bool selectionOnly) {
@@ -75,7 +91,8 @@ public:
         }
         if (m_indexed) {
             if (m_workColour)
-                WritePackedIndex(WorkRow(y), m_bits, x, ZuGrim::FindCanvasPaletteIndex(m_state, colour));
+                WritePackedIndex(WorkRow(y), m_bits, x,
+                                 ZuGrim::FindCanvasPaletteIndex(m_state, colour));
             if (mask && m_workAlpha) m_workAlpha[at] = h;
             return;
         }
@@ -99,8 +116,9 @@ public:
         m_record->hasPicture = 1;
         if (m_indexed) {
             if (m_workColour)
-                WritePackedIndex(WorkRow(y), m_bits, x,
-                                 ZuGrim::FindCanvasPaletteIndex(m_state, MakeRgbValue(grey, grey, grey)));
+                WritePackedIndex(
+                    WorkRow(y), m_bits, x,
+                    ZuGrim::FindCanvasPaletteIndex(m_state, MakeRgbValue(grey, grey, grey)));
             if (m_workAlpha) m_workAlpha[int64_t(y) * m_width + x] = 255;
             return;
         }
@@ -124,4 +142,8 @@ private:
     uint8_t* m_alpha = nullptr;
     uint8_t* m_workColour = nullptr;
     uint8_t* m_workAlpha = nullptr;
+    const uint8_t* m_mask = nullptr;
+    int m_maskWidth = 0;
+    int m_maskHeight = 0;
+    int64_t m_maskBytes = 0;
 };

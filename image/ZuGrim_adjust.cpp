@@ -59,8 +59,8 @@ bool ZuGrim::ColorBalance(int redOffset, int greenOffset, int blueOffset, ImageS
             tables[c][k] = clampByte(k + std::clamp(offsets[c], -1000, 1000));
     if (state.paletteEntries != 0) {
         for (int i = 0; i < canvasPaletteCount(state); ++i)
-            setQuadColour(state.palette[i],
-                          mapChannels(quadColour(state.palette[i]), tables[0], tables[1], tables[2]));
+            setQuadColour(state.palette[i], mapChannels(quadColour(state.palette[i]), tables[0],
+                                                        tables[1], tables[2]));
         return true;
     }
     EffectPixels px(*this, state, layer);
@@ -87,7 +87,8 @@ bool ZuGrim::AdjustSaturation(ImageState& state, int layer, int amount) {
     EffectPixels px(*this, state, layer);
     if (!px.Valid()) return true;
     for (int y = 0; y < px.Height(); ++y)
-        for (int x = 0; x < px.Width(); ++x) px.Paint(x, y, saturate(px.Colour(x, y)), true);
+        for (int x = 0; x < px.Width(); ++x)
+            px.Paint(x, y, saturate(px.Colour(x, y)), true);
     return true;
 }
 
@@ -97,10 +98,12 @@ bool ZuGrim::BrightnessContrast(ImageState& state, int layer, int brightness, in
     if (scale == 0) return true;
     const double factor = (double(scale) + contrast) / scale;
     uint8_t table[256];
-    for (int v = 0; v < 256; ++v) table[v] = truncateToByte((v - 128) * factor + 128 + brightness);
+    for (int v = 0; v < 256; ++v)
+        table[v] = truncateToByte((v - 128) * factor + 128 + brightness);
     if (state.paletteEntries != 0) {
         for (int i = 0; i < canvasPaletteCount(state); ++i)
-            setQuadColour(state.palette[i], mapChannels(quadColour(state.palette[i]), table, table, table));
+            setQuadColour(state.palette[i],
+                          mapChannels(quadColour(state.palette[i]), table, table, table));
         return true;
     }
     EffectPixels px(*this, state, layer);
@@ -112,7 +115,8 @@ bool ZuGrim::RemoveRedEye(ImageState& state, int layer, int x0, int y0, int x1, 
                           double strength) {
     EffectPixels px(*this, state, layer);
     if (!px.Valid()) return true;
-    const float s = std::isnan(strength) ? 0.0f : static_cast<float>(std::clamp(strength, 0.0, 1.0));
+    const float s =
+        std::isnan(strength) ? 0.0f : static_cast<float>(std::clamp(strength, 0.0, 1.0));
     const float cx = static_cast<float>((double(x0) + x1) / 2.0);
     const float cy = static_cast<float>((double(y0) + y1) / 2.0);
     const float area = static_cast<float>((double(y0) - y1) * (double(x0) - x1));
@@ -141,17 +145,21 @@ bool ZuGrim::SoftenB(ImageState& state, int layer) {
     for (int y = 0; y < px.Height(); ++y)
         for (int x = 0; x < px.Width(); ++x) {
             const RgbValue c = px.Colour(x, y);
-            brightest = std::max(brightest, (30 * int((c >> 16) & 0xFF) + 59 * int((c >> 8) & 0xFF) +
-                                             11 * int(c & 0xFF)) / 100);
+            brightest = std::max(brightest, (30 * int((c >> 16) & 0xFF) +
+                                             59 * int((c >> 8) & 0xFF) + 11 * int(c & 0xFF)) /
+                                                100);
         }
     const double k = 128.0 / std::log(brightest + 1.0) * 0.8;
     uint8_t curve[256];
-    for (int v = 0; v < 256; ++v) curve[v] = truncateToByte(std::sqrt(double(v)) * k);
+    for (int v = 0; v < 256; ++v)
+        curve[v] = truncateToByte(std::sqrt(double(v)) * k);
     for (int y = 0; y < px.Height(); ++y)
         for (int x = 0; x < px.Width(); ++x) {
             const uint32_t yuv = RGBToYUV(nullptr, px.Colour(x, y));
-            px.Paint(x, y, YUVToRGB(nullptr, (yuv & 0xFFFF) | (uint32_t(curve[(yuv >> 16) & 0xFF]) << 16)),
-                     true);
+            px.Paint(
+                x, y,
+                YUVToRGB(nullptr, (yuv & 0xFFFF) | (uint32_t(curve[(yuv >> 16) & 0xFF]) << 16)),
+                true);
         }
     return true;
 }

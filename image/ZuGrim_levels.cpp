@@ -9,8 +9,7 @@ constexpr RgbValue kBlack = 0x000000;
 constexpr RgbValue kWhite = 0xFFFFFF;
 
 // Rows count upward, so row y of the matrix sits below row y + 1 on screen.
-constexpr uint8_t kBayer[4][4] = {
-    {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+constexpr uint8_t kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
 int meanOf(RgbValue c) {
     return (int(c & 0xFF) + int((c >> 8) & 0xFF) + int((c >> 16) & 0xFF)) / 3;
@@ -29,8 +28,7 @@ uint8_t clampByte(int v) {
 }
 
 // Every pixel, transparent ones too, black or white as blackAt says, its alpha kept.
-template <typename BlackAt>
-void paintTwoLevels(EffectPixels& px, BlackAt blackAt) {
+template <typename BlackAt> void paintTwoLevels(EffectPixels& px, BlackAt blackAt) {
     for (int y = 0; y < px.Height(); ++y) {
         const uint8_t* alpha = px.AlphaRow(y);
         if (px.DirectRows()) {
@@ -136,7 +134,9 @@ bool ZuGrim::FloydSteinbergDither(uint8_t level, ImageState& state, const ImageS
 // ---- Histogram and automatic levels
 
 void ZuGrim::CalcHistogram(const ImageState& state, int layer, int32_t histogram[4][256]) const {
-    for (int c = 0; c < 4; ++c) std::fill(histogram[c], histogram[c] + 256, 0);
+    for (int c = 0; c < 4; ++c)
+        std::fill(histogram[c], histogram[c] + 256, 0);
+    // Only read here; the planes' writers are never called.
     EffectPixels px(*this, const_cast<ImageState&>(state), layer);
     if (!px.Valid()) return;
     for (int y = 0; y < px.Height(); ++y) {
@@ -173,7 +173,7 @@ bool ZuGrim::AutoLevels(ImageState& state, int layer, int channel, int low, int 
         else if (low == -1)
             stretchTable(tables[c], lows[c], highs[c]);
         else
-            stretchTable(tables[c], low, high);   // an empty range maps to itself
+            stretchTable(tables[c], low, high); // an empty range maps to itself
     }
 
     if (state.paletteEntries != 0) {

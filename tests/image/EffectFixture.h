@@ -19,7 +19,8 @@ struct EffectFixture {
     int height = 0;
 
     EffectFixture(int w, int h, RgbValue colour = 0, uint8_t alpha = 255, int bits = 24,
-                  int paletteEntries = 0) : width(w), height(h) {
+                  int paletteEntries = 0, uint8_t kind = kLayerRaster)
+        : width(w), height(h) {
         LayerStack::InitArgs a;
         a.slot = 0;
         a.width = w;
@@ -28,10 +29,12 @@ struct EffectFixture {
         a.bitsPerPixel = bits;
         a.paletteEntries = paletteEntries;
         a.paletteMode = paletteEntries ? 1 : 2;
+        a.kind = kind;
         EXPECT_TRUE(LayerStack(*state, 0).InitLayer(a));
-        if (bits == 24)
+        if (bits == 24 && !IsTextKind(kind))
             for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) Set(x, y, colour);
+                for (int x = 0; x < w; ++x)
+                    Set(x, y, colour);
         LoadWork();
     }
 
@@ -46,7 +49,9 @@ struct EffectFixture {
     void SetAlpha(int x, int y, uint8_t a) { Layer().alphaPlane[y * width + x] = a; }
     void SetMask(int x, int y, uint8_t m) { state->selectionMask[y * width + x] = m; }
 
-    RgbValue Work(int x, int y) const { return engine.GetWorkPixelColor(*state, 0, x, y) & 0xFFFFFF; }
+    RgbValue Work(int x, int y) const {
+        return engine.GetWorkPixelColor(*state, 0, x, y) & 0xFFFFFF;
+    }
     uint8_t WorkAlpha(int x, int y) const { return ZuGrim::GetWorkAlphaAt(*state, 0, x, y); }
 
     void LoadWork() {
@@ -57,7 +62,8 @@ struct EffectFixture {
     // Random colours; alpha 0, 255 or partial; a selection that leaves some pixels out.
     void Randomise(unsigned seed) {
         std::mt19937 rng(seed);
-        for (int i = 0; i < Layer().colourBytes; ++i) Layer().colourRows[i] = uint8_t(rng());
+        for (int i = 0; i < Layer().colourBytes; ++i)
+            Layer().colourRows[i] = uint8_t(rng());
         for (int i = 0; i < Layer().alphaBytes; ++i) {
             const unsigned pick = rng() % 3;
             Layer().alphaPlane[i] = pick == 0 ? 0 : pick == 1 ? 255 : uint8_t(1 + rng() % 254);
@@ -67,4 +73,6 @@ struct EffectFixture {
     }
 };
 
-inline RgbValue Grey(int v) { return MakeRgbValue(uint8_t(v), uint8_t(v), uint8_t(v)); }
+inline RgbValue Grey(int v) {
+    return MakeRgbValue(uint8_t(v), uint8_t(v), uint8_t(v));
+}

@@ -9,7 +9,9 @@ namespace {
 constexpr RgbValue kBlack = 0x000000;
 constexpr RgbValue kWhite = 0xFFFFFF;
 
-int meanOf(RgbValue c) { return (int(c & 0xFF) + int((c >> 8) & 0xFF) + int(c >> 16)) / 3; }
+int meanOf(RgbValue c) {
+    return (int(c & 0xFF) + int((c >> 8) & 0xFF) + int(c >> 16)) / 3;
+}
 
 TEST(Threshold, LevelDecidesAndBrightPixelsTurnBlack) {
     struct Case {
@@ -18,9 +20,10 @@ TEST(Threshold, LevelDecidesAndBrightPixelsTurnBlack) {
         RgbValue expected;
     };
     const Case cases[] = {
-        {255, kWhite, kWhite}, {255, Grey(200), kWhite}, {0, Grey(1), kBlack},
-        {0, MakeRgbValue(2, 0, 0), kWhite},   // mean 0
-        {0, kBlack, kWhite},   {128, Grey(129), kBlack}, {128, Grey(128), kWhite},
+        {255, kWhite, kWhite},    {255, Grey(200), kWhite},
+        {0, Grey(1), kBlack},     {0, MakeRgbValue(2, 0, 0), kWhite}, // mean 0
+        {0, kBlack, kWhite},      {128, Grey(129), kBlack},
+        {128, Grey(128), kWhite},
     };
     for (const Case& c : cases) {
         EffectFixture f(3, 2, c.colour);
@@ -28,7 +31,8 @@ TEST(Threshold, LevelDecidesAndBrightPixelsTurnBlack) {
         EXPECT_TRUE(f.engine.Threshold(c.level, *f.state, base, 0));
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 3; ++x)
-                EXPECT_EQ(f.Work(x, y), c.expected) << "level " << int(c.level) << " colour " << std::hex << c.colour;
+                EXPECT_EQ(f.Work(x, y), c.expected)
+                    << "level " << int(c.level) << " colour " << std::hex << c.colour;
     }
 }
 
@@ -50,7 +54,8 @@ TEST(OrderedDither, WhiteAtDensityZeroIsAllBlack) {
     ImageState base;
     EXPECT_TRUE(f.engine.OrderedDither(0, *f.state, base, 0));
     for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 5; ++x) EXPECT_EQ(f.Work(x, y), kBlack) << x << "," << y;
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(f.Work(x, y), kBlack) << x << "," << y;
 }
 
 TEST(OrderedDither, MidGreyFollowsTheMatrixFromTheBottomRow) {
@@ -68,7 +73,7 @@ TEST(FloydSteinbergDither, MidGreyCarriesItsErrorForwardAndUpward) {
     EffectFixture f(4, 3, Grey(128));
     ImageState base;
     EXPECT_TRUE(f.engine.FloydSteinbergDither(128, *f.state, base, 0));
-    EXPECT_EQ(f.Work(0, 0), kBlack);   // 128 is not above 128
+    EXPECT_EQ(f.Work(0, 0), kBlack); // 128 is not above 128
     // (1, 0) received 128 + 128 x 7 / 16 = 184 and so became white.
     EXPECT_EQ(f.Work(1, 0), kWhite);
     EXPECT_EQ(f.WorkAlpha(1, 0), 255);
@@ -77,7 +82,8 @@ TEST(FloydSteinbergDither, MidGreyCarriesItsErrorForwardAndUpward) {
     EXPECT_EQ(f.engine.GetLayerPixelColor(*f.state, 0, 0, 1) & 0xFFFFFF, Grey(168 - 71 * 3 / 16));
     int white = 0;
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 4; ++x) white += f.Work(x, y) == kWhite;
+        for (int x = 0; x < 4; ++x)
+            white += f.Work(x, y) == kWhite;
     EXPECT_GT(white, 0);
     EXPECT_LT(white, 12);
 }
@@ -100,7 +106,8 @@ void expectTwoLevelsEqualPlain(bool ordered, uint8_t value) {
     EffectFixture f(61, 47);
     f.Randomise(ordered ? 7 : 3);
     ImageState base;
-    std::vector<uint8_t> workBefore(f.state->workColour.get(), f.state->workColour.get() + f.state->workSize);
+    std::vector<uint8_t> workBefore(f.state->workColour.get(),
+                                    f.state->workColour.get() + f.state->workSize);
     if (ordered)
         f.engine.OrderedDither(value, *f.state, base, 0);
     else
@@ -108,7 +115,8 @@ void expectTwoLevelsEqualPlain(bool ordered, uint8_t value) {
     for (int y = 0; y < f.height; ++y)
         for (int x = 0; x < f.width; ++x) {
             const int m = meanOf(f.engine.GetLayerPixelColor(*f.state, 0, x, y) & 0xFFFFFF);
-            const bool black = ordered ? m * 16 / (2 * value + 100) > bayer[y % 4][x % 4] : m > value;
+            const bool black =
+                ordered ? m * 16 / (2 * value + 100) > bayer[y % 4][x % 4] : m > value;
             const uint8_t alpha = ZuGrim::GetLayerAlpha(*f.state, 0, x, y);
             if (ZuGrim::GetMaskValue(*f.state, x, y) == 0) {
                 const uint8_t* p = workBefore.data() + y * f.Layer().rowBytes + x * 3;
@@ -131,13 +139,13 @@ TEST(Threshold, IndexedCanvasPaintsTheNearestPaletteEntries) {
     EffectFixture f(2, 1, 0, 255, 8, 4);
     const RgbQuad entries[4] = {{10, 10, 10, 0}, {250, 250, 250, 0}, {0, 0, 200, 0}, {0, 0, 0, 0}};
     std::copy(entries, entries + 4, f.state->palette.get());
-    f.Layer().colourRows[0] = 1;   // light
-    f.Layer().colourRows[1] = 0;   // dark
+    f.Layer().colourRows[0] = 1; // light
+    f.Layer().colourRows[1] = 0; // dark
     f.LoadWork();
     ImageState base;
     f.engine.Threshold(128, *f.state, base, 0);
-    EXPECT_EQ(f.state->workColour[0], 3);   // black
-    EXPECT_EQ(f.state->workColour[1], 1);   // nearest to white
+    EXPECT_EQ(f.state->workColour[0], 3); // black
+    EXPECT_EQ(f.state->workColour[1], 1); // nearest to white
 }
 
 TEST(CalcHistogram, CountsEveryPixelTransparentOnesIncluded) {
@@ -153,7 +161,8 @@ TEST(CalcHistogram, CountsEveryPixelTransparentOnesIncluded) {
     EXPECT_EQ(h[3][50], 2);
     EXPECT_EQ(h[3][255], 1);
     int total = 0;
-    for (int k = 0; k < 256; ++k) total += h[1][k];
+    for (int k = 0; k < 256; ++k)
+        total += h[1][k];
     EXPECT_EQ(total, 3);
 }
 
@@ -161,13 +170,15 @@ TEST(AutoLevels, FlatLayerDoesNothing) {
     EffectFixture f(4, 4, MakeRgbValue(90, 40, 10));
     EXPECT_FALSE(f.engine.AutoLevels(*f.state, 0, 0, -1, 0, 0));
     EXPECT_FALSE(f.engine.AutoLevels(*f.state, 0, 0, 0, 255, 0));
-    for (int x = 0; x < 4; ++x) EXPECT_EQ(f.Work(x, 0), MakeRgbValue(90, 40, 10));
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(f.Work(x, 0), MakeRgbValue(90, 40, 10));
 }
 
 TEST(AutoLevels, StretchesRedAndLeavesAFlatGreen) {
     // Red 50..150 over 101 columns: the 1 % points are the second and second-last values.
     EffectFixture f(101, 1);
-    for (int x = 0; x <= 100; ++x) f.Set(x, 0, MakeRgbValue(uint8_t(50 + x), 0, 30));
+    for (int x = 0; x <= 100; ++x)
+        f.Set(x, 0, MakeRgbValue(uint8_t(50 + x), 0, 30));
     f.LoadWork();
     EXPECT_TRUE(f.engine.AutoLevels(*f.state, 0, 0, -1, 0, 0));
     const int low = 51, high = 149;
@@ -182,9 +193,12 @@ TEST(AutoLevels, GivenRangeAndChannel) {
     EffectFixture f(100, 100);
     f.Randomise(11);
     std::fill(f.state->selectionMask.get(), f.state->selectionMask.get() + 100 * 100, 1);
-    const std::vector<uint8_t> before(f.state->workColour.get(), f.state->workColour.get() + f.state->workSize);
+    const std::vector<uint8_t> before(f.state->workColour.get(),
+                                      f.state->workColour.get() + f.state->workSize);
     EXPECT_TRUE(f.engine.AutoLevels(*f.state, 0, 0, 0, 255, 0));
-    EXPECT_EQ(std::vector<uint8_t>(f.state->workColour.get(), f.state->workColour.get() + f.state->workSize), before);
+    EXPECT_EQ(std::vector<uint8_t>(f.state->workColour.get(),
+                                   f.state->workColour.get() + f.state->workSize),
+              before);
 
     // Red only, 100..200: green and blue stay.
     EXPECT_TRUE(f.engine.AutoLevels(*f.state, 0, 1, 100, 200, 0));
