@@ -373,6 +373,28 @@ public:
     bool DrawLayerThumb(Surface* surface, const ImageState& state, int layer, int x, int y,
                         int width, int height);
 
+    // ---- Levels and colour adjustments
+    // Each works on one layer of the state: reads its planes, paints the work buffers
+    // selection-limited, and returns true. The base state is not read.
+    bool Threshold(uint8_t level, ImageState& state, const ImageState& baseState, int layer);
+    bool OrderedDither(uint8_t density, ImageState& state, const ImageState& baseState, int layer);
+    // Also writes grey intermediate values into the layer's own colour rows.
+    bool FloydSteinbergDither(uint8_t level, ImageState& state, const ImageState& baseState,
+                              int layer);
+    // Luminance, red, green and blue counts of every pixel of the layer.
+    void CalcHistogram(const ImageState& state, int layer, int32_t histogram[4][256]) const;
+    // Channel 0 all (judged on luminance), 1 red, 2 green, 3 blue; low -1 picks the 1 %
+    // points. False, with nothing changed, when the channel holds a single level.
+    bool AutoLevels(ImageState& state, int layer, int channel, int low, int high, int mode);
+    // Red in the low byte in, 0x00RRGGBB out.
+    static uint32_t RGBToRGBQuad(ColorRef colour);
+    bool ColorBalance(int redOffset, int greenOffset, int blueOffset, ImageState& state, int layer);
+    bool AdjustSaturation(ImageState& state, int layer, int amount);
+    bool BrightnessContrast(ImageState& state, int layer, int brightness, int contrast, int scale);
+    // The rectangle is x0 <= x < x1, y0 <= y < y1; strength 0..1.
+    bool RemoveRedEye(ImageState& state, int layer, int x0, int y0, int x1, int y1, double strength);
+    bool SoftenB(ImageState& state, int layer);
+
     // ---- The picture
     BitmapInfoHeader m_head;
     uint8_t* m_pBits = nullptr;

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "image/ImageState.h"
+#include "image/PackedIndex.h"
+#include "image/ZuGrim.h"
+
+#include <algorithm>
+#include <cstdint>
+
+// One layer's planes and the work buffers, checked once so that the per-pixel effects can
+// index them directly. Reads come from the layer, writes go to the work buffers with the
+// rules of a size-1 dab without feather: selection-limited writes skip unselected pixels
+// and keep the layer's alpha, unlimited ones make the pixel opaque.
+class EffectPixels {
+public:
+    EffectPixels(const ZuGrim& engine, ImageState& state, int layer)
+        : m_engine(engine), m_state(state) {
+        if (layer < 0 || layer >= kMaxLayers) return;
+        LayerRecord& r = state.layers[layer];
+        if (r.width <= 0 || r.height <= 0) return;
+        const int64_t pixels = int64_t(r.width) * r.height;
+        m_layer = layer;
+        m_record = &r;
+        m_width = r.width;
+        m_height = r.height;
+        m_text = IsTextKind(r.kind);
+        m_bits = m_text ? 8 : state.bitsPerPixel;
+        m_indexed = !m_text && (m_bits == 1 || m_bits == 4 || m_bits == 8);
+        const int needBytes = m_text ? 1 : m_indexed ? 1 : 3;
+        const int64_t rowNeed = m_text ? r.width : (int64_t(r.width) * m_bits + 7) / 8;
+        const bool rowsFit = r.rowBytes >= rowNeed && r.rowBytes > 0 && needBytes > 0;
+        const int64_t colourNeed = int64_t(r.rowBytes) * r.height;
+        if (rowsFit && r.colourRows && r.colourBytes >= colourNeed &&
+            (m_text || m_indexed || m_bits == 24))
+            m_colour = r.colourRows.get();
+        if (r.alphaPlane && r.alphaBytes >= pixels) m_alpha = r.alphaPlane.get();
+        if (rowsFit && state.workColour && state.workSize >= colourNeed)
+            m_workColour = state.workColour.get();
+        if (state.workAlpha && state.workAlphaBytes >= pixels) m_workAlpha = state.workAlpha.get();
+        m_rowBytes = r.rowBytes;
+        if (state.selectionMask && state.maskWidth > 0 && state.maskHeight > 0) {
+            m_mask = state.selectionMask.get();
+            m_maskWidth = state.maskWidth;
+            m_maskHeight = state.maskHeight;
+            m_maskBytes = state.maskBytes;
+        }
+    }
+
+    bool Valid() const { return m_record != nullptr; }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    int Layer() const { return m_layer; }
+    // 24-bit colour rows that both the layer and the work buffer hold in full.
+    bool DirectRows() const { return m_colour && m_workColour && !m_text && m_bits == 24; }
+
+    const uint8_t* LayerRow(int y) const { return m_colour + int64_t(y) * m_rowBytes; }
+    uint8_t* MutableLayerRow(int y) const { return m_colour + int64_t(y) * m_rowBytes; }
+    uint8_t* WorkRow(int y) const { return m_workColour + int64_t(y) * m_rowBytes; }
+    const uint8_t* AlphaRow(int y) const {
+        return m_alpha ? m_alpha + int64_t(y) * m_width : nullptr;
+    }
+
+    // 0x00RRGGBB as the layer holds it.
+    RgbValue Colour(int x, int y) const {
+        if (m_colour && m_bits == 24 && !m_text) {
+            const uint8_t* p = LayerRow(y) + int64_t(x) * 3;
+            return MakeRgbValue(p[2], p[1], p[0]);
+        }
+        return m_engine.GetLayerPixelColor(m_state, m_layer, x, y) & 0xFFFFFF;
+    }
+    uint8_t Alpha(int x, int y) const { return m_alpha ? m_alpha[int64_t(y) * m_width + x] : 0; }
+    // The selection mask as ZuGrim::GetMaskValue reads it: 0 beyond its own size.
+    uint8_t Mask(int x, int y) const {
+        if (!m_mask || x < 0 || y < 0 || x >= m_maskWidth || y >= m_maskHeight) return 0;
+        const int64_t at = int64_t(y) * m_maskWidth + x;
+        return at < m_maskBytes ? m_mask[at] : 0;
+    }
+
+    // A size-1 dab of colour (0x00RRGGBB) at a pixel inside the layer.
+    void Paint(int x, int y, RgbValue colour, bool selectionOnly) {
+        const uint8_t mask = Mask(x, y);
+        if (selectionOnly && mask == 0) return;
+        const uint8_t layerAlpha = Alpha(x, y);
+        const uint8_t h = selectionOnly ? layerAlpha : 255;
+        const int64_t at = int64_t(y) * m_width + x;
+        m_record->hasPicture = 1;
+        if (m_text) {
+            if (m_workColour) m_workColour[int64_t(y) * m_rowBytes + x] = 255;
+            if (mask && m_workAlpha) m_workAlpha[at] = 255;
+            return;
+        }
+        if (m_indexed) {
+            if (m_workColour)
+                WritePackedIndex(WorkRow(y), m_bits, x,
+                                 ZuGrim::FindCanvasPaletteIndex(m_state, colour));
+            if (mask && m_workAlpha) m_workAlpha[at] = h;
+            return;
+        }
+        if (m_bits != 24) return;
+        if (m_workColour) {
+            uint8_t* p = WorkRow(y) + int64_t(x) * 3;
+            p[0] = static_cast<uint8_t>(colour);
+            p[1] = static_cast<uint8_t>(colour >> 8);
+            p[2] = static_cast<uint8_t>(colour >> 16);
+        }
+        if (mask && m_workAlpha) m_workAlpha[at] = std::max(layerAlpha, h);
+    }
+
+    void SetWorkAlpha(int x, int y, uint8_t value) {
+        if (m_workAlpha && Mask(x, y) != 0) m_workAlpha[int64_t(y) * m_width + x] = value;
+    }
+
+    // Straight into the layer's own planes: a grey on 24-bit canvases, the nearest palette
+    // index into the work buffer on indexed ones (their layer rows stay as they are).
+    void PaintLayerGrey(int x, int y, uint8_t grey) {
+        m_record->hasPicture = 1;
+        if (m_indexed) {
+            if (m_workColour)
+                WritePackedIndex(
+                    WorkRow(y), m_bits, x,
+                    ZuGrim::FindCanvasPaletteIndex(m_state, MakeRgbValue(grey, grey, grey)));
+            if (m_workAlpha) m_workAlpha[int64_t(y) * m_width + x] = 255;
+            return;
+        }
+        if (m_text || m_bits != 24 || !m_colour) return;
+        uint8_t* p = MutableLayerRow(y) + int64_t(x) * 3;
+        p[0] = p[1] = p[2] = grey;
+    }
+
+private:
+    const ZuGrim& m_engine;
+    ImageState& m_state;
+    LayerRecord* m_record = nullptr;
+    int m_layer = -1;
+    int m_width = 0;
+    int m_height = 0;
+    int m_rowBytes = 0;
+    int m_bits = 0;
+    bool m_text = false;
+    bool m_indexed = false;
+    uint8_t* m_colour = nullptr;
+    uint8_t* m_alpha = nullptr;
+    uint8_t* m_workColour = nullptr;
+    uint8_t* m_workAlpha = nullptr;
+    const uint8_t* m_mask = nullptr;
+    int m_maskWidth = 0;
+    int m_maskHeight = 0;
+    int64_t m_maskBytes = 0;
+};
