@@ -254,18 +254,23 @@ TEST(Median, EqualLuminancesKeepGatheringOrder) {
 TEST(EdgeEmphasis, DarkensStrongEdgesInsideOnly) {
     ZuGrim engine(1, 1, 24, kFormatBmp);
     ImageState s;
-    makeLayer(s, 3, 3, grey(0));
+    makeLayer(s, 3, 3, grey(150));
     setPixel(s, 1, 1, grey(200));
     selectAll(s);
-    syncWork(s);
-    // mean distance 600, amount 100, strength 5: e = 600 - 50.
-    EXPECT_TRUE(engine.EdgeEmphasis(100, 5, s, 0));
-    EXPECT_EQ(workAt(s, 1, 1), grey(0));
-    syncWork(s);
-    EXPECT_TRUE(engine.EdgeEmphasis(601, 5, s, 0));
-    EXPECT_EQ(workAt(s, 1, 1), grey(200));
+    struct Case {
+        int amount, strength, expected;
+    };
+    // Mean distance 150; e = 150 - (int)(strength / 10 x amount).
+    const Case cases[] = {{100, 5, 100}, {150, 5, 125}, {151, 5, 200}, {150, 0, 50}, {0, 10, 50}};
+    for (const Case& c : cases) {
+        syncWork(s);
+        EXPECT_TRUE(engine.EdgeEmphasis(c.amount, c.strength, s, 0));
+        EXPECT_EQ(workAt(s, 1, 1), grey(c.expected)) << c.amount << " " << c.strength;
+        EXPECT_EQ(workAt(s, 0, 1), grey(150));
+    }
     // Outside the selection nothing changes.
     selectAll(s, 0);
+    syncWork(s);
     EXPECT_TRUE(engine.EdgeEmphasis(100, 5, s, 0));
     EXPECT_EQ(workAt(s, 1, 1), grey(200));
 }
@@ -553,4 +558,27 @@ TEST(FilterProperty, TinyLayersAndSliderEnds) {
     EXPECT_TRUE(e.Blur(3, 1, s, 5));
     EXPECT_TRUE(e.Erode(3, s, -1));
     EXPECT_TRUE(e.NoiseRemovalA(3, s, 40));
+}
+
+TEST(Blur, IndexedCanvasPaintsNearestPaletteIndex) {
+    ImageState s;
+    LayerStack::InitArgs a;
+    a.slot = 0;
+    a.width = 4;
+    a.height = 3;
+    a.bitsPerPixel = 8;
+    a.paletteEntries = 256;
+    a.paletteMode = 1;
+    a.alphaFill = 255;
+    ASSERT_TRUE(LayerStack(s, 0).InitLayer(a));
+    for (int i = 0; i < 256; ++i) s.palette[i] = RgbQuad{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+    LayerRecord& r = s.layers[0];
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) r.colourRows[y * r.rowBytes + x] = x == 1 && y == 1 ? 190 : 10;
+    syncWork(s);
+    ZuGrim engine(1, 1, 24, kFormatBmp);
+    EXPECT_TRUE(engine.Blur(3, 1, s, 0));
+    EXPECT_EQ(s.workColour[1 * r.rowBytes + 1], 30);  // (8 x 10 + 190) / 9
+    EXPECT_EQ(s.workColour[0], 55);                   // (3 x 10 + 190) / 4
+    EXPECT_EQ(s.workColour[2 * r.rowBytes + 3], 10);
 }
