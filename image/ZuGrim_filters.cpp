@@ -12,17 +12,22 @@ bool isIndexedDepth(int bits) {
     return bits == 1 || bits == 4 || bits == 8;
 }
 
-int red(uint32_t c) { return int((c >> 16) & 0xFF); }
-int green(uint32_t c) { return int((c >> 8) & 0xFF); }
-int blue(uint32_t c) { return int(c & 0xFF); }
+int red(uint32_t c) {
+    return int((c >> 16) & 0xFF);
+}
+int green(uint32_t c) {
+    return int((c >> 8) & 0xFF);
+}
+int blue(uint32_t c) {
+    return int(c & 0xFF);
+}
 
 uint32_t packColour(int r, int g, int b) {
     return (uint32_t(std::clamp(r, 0, 255)) << 16) | (uint32_t(std::clamp(g, 0, 255)) << 8) |
            uint32_t(std::clamp(b, 0, 255));
 }
 
-template <typename T>
-std::unique_ptr<T[]> allocateArray(int64_t n) {
+template <typename T> std::unique_ptr<T[]> allocateArray(int64_t n) {
     if (n <= 0) return nullptr;
     return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<size_t>(n)]);
 }
@@ -135,8 +140,8 @@ void clipWindow(int p, int lo, int hi, int size, int& first, int& last) {
 
 // ---- Convolution and edge maps
 
-bool ZuGrim::Convolve(const int* kernel, int n, int divisor, int bias, ImageState& state,
-                      int layer, uint32_t* out, bool invert) {
+bool ZuGrim::Convolve(const int* kernel, int n, int divisor, int bias, ImageState& state, int layer,
+                      uint32_t* out, bool invert) {
     m_nProgress = 0;
     if (!kernel || n < 1 || !validLayer(state, layer)) return true;
     LayerPixels px;
@@ -144,7 +149,8 @@ bool ZuGrim::Convolve(const int* kernel, int n, int divisor, int bias, ImageStat
     const int w = px.width;
     const int h = px.height;
     int64_t full = 0;
-    for (int i = 0; i < n * n; ++i) full += kernel[i];
+    for (int i = 0; i < n * n; ++i)
+        full += kernel[i];
     const int lo = -(n / 2);
     const int hi = n - n / 2 - 1;
     WorkPainter painter(state, layer);
@@ -227,8 +233,8 @@ bool ZuGrim::EdgeDetect(const ImageState& state, int layer, float* map) {
                     const uint32_t* row = rowInside ? px.row(yy) : nullptr;
                     for (int dx = -1; dx <= 1; ++dx) {
                         const int xx = x + dx;
-                        const int g = rowInside && xx >= 0 && xx < w ? green(row[xx])
-                                                                     : outsideGreen;
+                        const int g =
+                            rowInside && xx >= 0 && xx < w ? green(row[xx]) : outsideGreen;
                         sum += k[(dy + 1) * 3 + dx + 1] * g;
                     }
                 }
@@ -276,8 +282,8 @@ void ZuGrim::BuildEdgeMask(const uint32_t* colours, const ImageState& state, int
     const bool hasAlpha = r.alphaPlane && r.alphaBytes >= count;
     for (int64_t i = 0; i < count; ++i) {
         const uint32_t c = colours[i];
-        m_pEffectMask[i] = hasAlpha && r.alphaPlane[i] != 0 &&
-                           red(c) + green(c) + blue(c) > threshold;
+        m_pEffectMask[i] =
+            hasAlpha && r.alphaPlane[i] != 0 && red(c) + green(c) + blue(c) > threshold;
     }
 }
 
@@ -305,7 +311,8 @@ bool ZuGrim::Blur(int n, int centreWeight, ImageState& state, int layer) {
             colN[x] += sign;
         }
     };
-    for (int yy = 0; yy <= std::min(hi, h - 1); ++yy) addRow(yy, 1);
+    for (int yy = 0; yy <= std::min(hi, h - 1); ++yy)
+        addRow(yy, 1);
     for (int y = 0; y < h; ++y) {
         if (y > 0) {
             if (y + hi < h) addRow(y + hi, 1);
@@ -354,43 +361,69 @@ bool ZuGrim::Blur(int n, int centreWeight, ImageState& state, int layer) {
 
 namespace {
 
-// Per-channel minimum or maximum over the window taps inside the layer: a column pass into
-// temp, then a row pass. Separable because the clipped window is a rectangle.
+// One line's sliding minimum or maximum over offsets lo..hi (van Herk / Gil-Werman): the
+// line is padded with the neutral value, so taps past its ends count for nothing.
+template <bool kMax>
+void slideLine(const uint8_t* in, uint8_t* out, int length, int lo, int hi,
+               std::vector<uint8_t>& padded, std::vector<uint8_t>& prefix,
+               std::vector<uint8_t>& suffix) {
+    const uint8_t neutral = kMax ? 0 : 255;
+    auto op = [](uint8_t a, uint8_t b) { return kMax ? std::max(a, b) : std::min(a, b); };
+    const int n = hi - lo + 1;
+    const int before = -lo;
+    const size_t total = (size_t(length) + n - 1 + n - 1) / n * n;
+    padded.assign(total, neutral);
+    std::copy(in, in + length, padded.begin() + before);
+    prefix.resize(total);
+    suffix.resize(total);
+    for (size_t b = 0; b < total; b += n) {
+        prefix[b] = padded[b];
+        for (size_t j = b + 1; j < b + n; ++j)
+            prefix[j] = op(prefix[j - 1], padded[j]);
+        suffix[b + n - 1] = padded[b + n - 1];
+        for (size_t j = b + n - 1; j-- > b;)
+            suffix[j] = op(suffix[j + 1], padded[j]);
+    }
+    // Padded window of position i is i..i+n-1.
+    for (int i = 0; i < length; ++i)
+        out[i] = op(suffix[i], prefix[i + n - 1]);
+}
+
+// Per-channel minimum or maximum over the window taps inside the layer: a column pass,
+// then a row pass. Separable because the clipped window is a rectangle.
 template <bool kMax>
 void windowExtreme(const LayerPixels& px, int lo, int hi, std::vector<uint32_t>& result) {
     const int w = px.width;
     const int h = px.height;
-    std::vector<uint32_t> column(size_t(w) * h);
-    auto pick = [](uint32_t a, uint32_t b) {
-        uint32_t out = 0;
-        for (int shift = 0; shift <= 16; shift += 8) {
-            const uint32_t ca = (a >> shift) & 0xFF;
-            const uint32_t cb = (b >> shift) & 0xFF;
-            out |= (kMax ? std::max(ca, cb) : std::min(ca, cb)) << shift;
-        }
-        return out;
-    };
-    const uint32_t start = kMax ? 0u : 0xFFFFFFu;
-    for (int y = 0; y < h; ++y) {
-        int first, last;
-        clipWindow(y, lo, hi, h, first, last);
-        uint32_t* d = column.data() + size_t(y) * w;
-        for (int x = 0; x < w; ++x) d[x] = start;
-        for (int dy = first; dy < last; ++dy) {
-            const uint32_t* s = px.row(y + dy);
-            for (int x = 0; x < w; ++x) d[x] = pick(d[x], s[x]);
-        }
+    const size_t count = size_t(w) * h;
+    const uint8_t neutral = kMax ? 0 : 255;
+    std::vector<uint8_t> planes(count * 3);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t c = px.colours[i];
+        planes[i] = uint8_t(red(c));
+        planes[count + i] = uint8_t(green(c));
+        planes[2 * count + i] = uint8_t(blue(c));
     }
-    result.assign(size_t(w) * h, start);
-    for (int y = 0; y < h; ++y) {
-        const uint32_t* s = column.data() + size_t(y) * w;
-        uint32_t* d = result.data() + size_t(y) * w;
-        for (int x = 0; x < w; ++x) {
+    std::vector<uint8_t> column(static_cast<size_t>(w));
+    std::vector<uint8_t> rowOut(static_cast<size_t>(w));
+    std::vector<uint8_t> padded, prefix, suffix;
+    result.assign(count, 0);
+    for (int channel = 0; channel < 3; ++channel) {
+        const uint8_t* plane = planes.data() + count * channel;
+        const int shift = 16 - 8 * channel;
+        for (int y = 0; y < h; ++y) {
             int first, last;
-            clipWindow(x, lo, hi, w, first, last);
-            uint32_t v = start;
-            for (int dx = first; dx < last; ++dx) v = pick(v, s[x + dx]);
-            d[x] = v;
+            clipWindow(y, lo, hi, h, first, last);
+            std::fill(column.begin(), column.end(), neutral);
+            for (int dy = first; dy < last; ++dy) {
+                const uint8_t* s = plane + size_t(y + dy) * w;
+                for (int x = 0; x < w; ++x)
+                    column[x] = kMax ? std::max(column[x], s[x]) : std::min(column[x], s[x]);
+            }
+            slideLine<kMax>(column.data(), rowOut.data(), w, lo, hi, padded, prefix, suffix);
+            uint32_t* d = result.data() + size_t(y) * w;
+            for (int x = 0; x < w; ++x)
+                d[x] |= uint32_t(rowOut[x]) << shift;
         }
     }
 }
@@ -448,8 +481,7 @@ bool ZuGrim::CompareLuminance(RgbValue a, RgbValue b) {
 }
 
 int ZuGrim::ColourDistance(RgbValue a, RgbValue b) {
-    return std::abs(red(a) - red(b)) + std::abs(green(a) - green(b)) +
-           std::abs(blue(a) - blue(b));
+    return std::abs(red(a) - red(b)) + std::abs(green(a) - green(b)) + std::abs(blue(a) - blue(b));
 }
 
 bool ZuGrim::NoiseRemovalA(int n, ImageState& state, int layer) {
@@ -479,7 +511,8 @@ bool ZuGrim::NoiseRemovalA(int n, ImageState& state, int layer) {
                     const Tap t{(30 * red(c) + 59 * green(c) + 11 * blue(c)) / 100, c};
                     // Insertion keeps equal luminances in gathering order.
                     int i = count++;
-                    for (; i > 0 && taps[i - 1].luminance > t.luminance; --i) taps[i] = taps[i - 1];
+                    for (; i > 0 && taps[i - 1].luminance > t.luminance; --i)
+                        taps[i] = taps[i - 1];
                     taps[i] = t;
                 }
             }
@@ -492,9 +525,8 @@ bool ZuGrim::NoiseRemovalA(int n, ImageState& state, int layer) {
 int ZuGrim::NeighbourState(const ImageState& state, int layer, int x, int y,
                            RgbValue colour) const {
     if (!IsInsideLayer(state, layer, x, y) || GetLayerAlpha(state, layer, x, y) == 0) return -1;
-    return IsSameColour(GetLayerPixelColor(state, layer, x, y) & 0xFFFFFF, colour & 0xFFFFFF)
-               ? 1
-               : 0;
+    return IsSameColour(GetLayerPixelColor(state, layer, x, y) & 0xFFFFFF, colour & 0xFFFFFF) ? 1
+                                                                                              : 0;
 }
 
 void ZuGrim::NoiseAbsorbSquares(ImageState& state, int layer, int size, int strength) {
@@ -518,7 +550,8 @@ void ZuGrim::NoiseAbsorbSquares(ImageState& state, int layer, int size, int stre
                              similar(x + k, y, c) + similar(x + k, y + n - 1, c);
                 if (score != int64_t(strength) * n) continue;
                 for (int j = y; j < y + n; ++j)
-                    for (int i = x; i < x + n; ++i) painter.paint(i, j, c, true);
+                    for (int i = x; i < x + n; ++i)
+                        painter.paint(i, j, c, true);
             }
         }
     }
@@ -536,10 +569,8 @@ void ZuGrim::NoiseFixPatterns(ImageState& state, int layer) {
         const char* pattern;
         int dx, dy;
     };
-    static const Rule kRules[4] = {{"DDDDDSSS", -1, -1},
-                                   {"DDSDSDDS", -1, -1},
-                                   {"SDDSDSDD", 1, 1},
-                                   {"SSSDDDDD", -1, -1}};
+    static const Rule kRules[4] = {
+        {"DDDDDSSS", -1, -1}, {"DDSDSDDS", -1, -1}, {"SDDSDSDD", 1, 1}, {"SSSDDDDD", -1, -1}};
     WorkPainter painter(state, layer);
     for (int x = 0; x < w; ++x) {
         for (int y = 0; y < h; ++y) {
@@ -586,8 +617,9 @@ bool ZuGrim::EdgeEmphasis(int amount, int strength, ImageState& state, int layer
                 px.alphaRow(y)[x - 1] == 0 || px.alphaRow(y)[x + 1] == 0)
                 continue;
             const uint32_t c = px.row(y)[x];
-            const int sum = ColourDistance(c, px.row(y - 1)[x]) + ColourDistance(c, px.row(y)[x - 1]) +
-                            ColourDistance(c, px.row(y)[x + 1]) + ColourDistance(c, px.row(y + 1)[x]);
+            const int sum =
+                ColourDistance(c, px.row(y - 1)[x]) + ColourDistance(c, px.row(y)[x - 1]) +
+                ColourDistance(c, px.row(y)[x + 1]) + ColourDistance(c, px.row(y + 1)[x]);
             const int mean = sum / 4;
             if (mean < amount) continue;
             const int e = mean - lowered;

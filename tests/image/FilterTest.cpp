@@ -59,7 +59,9 @@ RgbValue workAt(const ImageState& s, int x, int y) {
     return p[0] | (p[1] << 8) | (p[2] << 16);
 }
 
-RgbValue grey(int v) { return MakeRgbValue(v, v, v); }
+RgbValue grey(int v) {
+    return MakeRgbValue(v, v, v);
+}
 
 } // namespace
 
@@ -84,8 +86,8 @@ TEST(Convolve, KernelsOfTheFiltersOnAFlatArea) {
          }},
         {"emboss 2 divisor 0", emboss, 0, 0, false,
          [](int x, int y, int w, int h) {
-             const bool lowerTapOut = x == 0 || y == 0;      // (x - 1, y - 1)
-             const bool upperTapOut = x == w - 1 || y == h - 1;  // (x + 1, y + 1)
+             const bool lowerTapOut = x == 0 || y == 0;         // (x - 1, y - 1)
+             const bool upperTapOut = x == w - 1 || y == h - 1; // (x + 1, y + 1)
              return lowerTapOut && !upperTapOut ? 200 : 0;
          }},
     };
@@ -133,16 +135,18 @@ TEST(EdgeDetect, SlopeOfTheGreenGradient) {
     ImageState s;
     makeLayer(s, 6, 5);
     for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 6; ++x) setPixel(s, x, y, MakeRgbValue(0, 10 * x + 5 * y, 0));
+        for (int x = 0; x < 6; ++x)
+            setPixel(s, x, y, MakeRgbValue(0, 10 * x + 5 * y, 0));
     s.layers[0].alphaPlane[2 * 6 + 4] = 0;
     std::vector<float> map(30, -1.0f);
     ZuGrim engine(1, 1, 24, kFormatBmp);
     EXPECT_TRUE(engine.EdgeDetect(s, 0, map.data()));
     EXPECT_FLOAT_EQ(map[2 * 6 + 2], 0.5f);
-    EXPECT_FLOAT_EQ(map[2 * 6 + 4], 0.0f);  // transparent
+    EXPECT_FLOAT_EQ(map[2 * 6 + 4], 0.0f); // transparent
     // The right column reads the black outside: the horizontal gradient clamps to 0.
     EXPECT_FLOAT_EQ(map[2 * 6 + 5], 0.0f);
-    for (float v : map) EXPECT_GE(v, 0.0f);
+    for (float v : map)
+        EXPECT_GE(v, 0.0f);
 }
 
 TEST(EffectMasks, BrightnessAndEdgeMasksMarkBrightOpaquePixels) {
@@ -151,7 +155,7 @@ TEST(EffectMasks, BrightnessAndEdgeMasksMarkBrightOpaquePixels) {
     setPixel(s, 1, 0, MakeRgbValue(0, 0, 1));
     setPixel(s, 2, 0, grey(200));
     setPixel(s, 0, 1, grey(200));
-    s.layers[0].alphaPlane[3] = 0;  // (0, 1)
+    s.layers[0].alphaPlane[3] = 0; // (0, 1)
     ZuGrim engine(1, 1, 24, kFormatBmp);
     engine.BuildBrightnessMask(s, 0, 0);
     ASSERT_TRUE(engine.m_pEffectMask);
@@ -175,7 +179,8 @@ TEST(Blur, WeightsAndTransparentTaps) {
         syncWork(s);
         EXPECT_TRUE(engine.Blur(3, 9, s, 0));
         for (int y = 0; y < 5; ++y)
-            for (int x = 0; x < 5; ++x) EXPECT_EQ(workAt(s, x, y), grey(100)) << x << "," << y;
+            for (int x = 0; x < 5; ++x)
+                EXPECT_EQ(workAt(s, x, y), grey(100)) << x << "," << y;
     }
     {
         ImageState s;
@@ -212,8 +217,8 @@ TEST(MinMax, DilateGrowsUpRightAndReadsTheOutsideColour) {
         }
     engine.m_rgbBkColour = MakeRgbValue(0, 0, 90);
     EXPECT_TRUE(engine.Dilate(2, s, 0));
-    EXPECT_EQ(workAt(s, 0, 3), MakeRgbValue(0, 0, 90));  // window reaches column -1
-    EXPECT_EQ(workAt(s, 3, 0), MakeRgbValue(0, 0, 90));  // and row -1
+    EXPECT_EQ(workAt(s, 0, 3), MakeRgbValue(0, 0, 90)); // window reaches column -1
+    EXPECT_EQ(workAt(s, 3, 0), MakeRgbValue(0, 0, 90)); // and row -1
     EXPECT_EQ(workAt(s, 5, 5), grey(0));
 }
 
@@ -227,7 +232,7 @@ TEST(MinMax, ErodeCountsTransparentTaps) {
     EXPECT_TRUE(engine.Erode(3, s, 0));
     EXPECT_EQ(workAt(s, 2, 2), MakeRgbValue(10, 200, 200));
     EXPECT_EQ(workAt(s, 3, 3), grey(200));
-    EXPECT_EQ(workAt(s, 1, 1), MakeRgbValue(10, 250, 200));  // transparent: not painted
+    EXPECT_EQ(workAt(s, 1, 1), MakeRgbValue(10, 250, 200)); // transparent: not painted
 }
 
 TEST(Median, EqualLuminancesKeepGatheringOrder) {
@@ -279,13 +284,14 @@ TEST(NoiseRemovalB, FillsSimilarSquaresAndMendsLonePixels) {
     ZuGrim engine(1, 1, 24, kFormatBmp);
     ImageState s;
     makeLayer(s, 3, 3, grey(100));
-    setPixel(s, 1, 1, grey(120));  // similar to its neighbours
+    setPixel(s, 1, 1, grey(120)); // similar to its neighbours
     selectAll(s);
     syncWork(s);
     // At (0, 0) every perimeter pixel of the 3-square is similar: 12 points = 4 x 3.
     EXPECT_TRUE(engine.NoiseRemovalB(s, 0, 3, 4));
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 3; ++x) EXPECT_EQ(workAt(s, x, y), grey(100)) << x << "," << y;
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(workAt(s, x, y), grey(100)) << x << "," << y;
 }
 
 namespace {
@@ -313,7 +319,8 @@ struct Plain {
 
     void convolve(const int* k, int n, int divisor, int bias, bool invert) {
         int full = 0;
-        for (int i = 0; i < n * n; ++i) full += k[i];
+        for (int i = 0; i < n * n; ++i)
+            full += k[i];
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 if (!opaque(x, y)) continue;
@@ -330,10 +337,10 @@ struct Plain {
                     }
                 int v[3];
                 for (int i = 0; i < 3; ++i) {
-                    long long r = divisor == 0       ? bias + sum[i]
-                                  : used == full     ? bias + sum[i] / divisor
-                                  : used != 0        ? bias + sum[i] * full / (divisor * used)
-                                                     : bias;
+                    long long r = divisor == 0   ? bias + sum[i]
+                                  : used == full ? bias + sum[i] / divisor
+                                  : used != 0    ? bias + sum[i] * full / (divisor * used)
+                                                 : bias;
                     r = std::clamp<long long>(r, 0, 255);
                     v[i] = int(invert ? 255 - r : r);
                 }
@@ -412,7 +419,8 @@ struct Plain {
                                 if (inside(i, j)) paint(i, j, c, true);
                 }
             }
-        const int off[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+        const int off[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                               {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
         const char* rules[4] = {"DDDDDSSS", "DDSDSDDS", "SDDSDSDD", "SSSDDDDD"};
         const int from[4][2] = {{-1, -1}, {-1, -1}, {1, 1}, {-1, -1}};
         for (int x = 0; x < w; ++x)
@@ -449,20 +457,20 @@ struct Plain {
     }
 };
 
-void makeRandomLayer(ImageState& s, std::mt19937& rng) {
-    makeLayer(s, 61, 47);
+void makeRandomLayer(ImageState& s, std::mt19937& rng, int width, int height) {
+    makeLayer(s, width, height);
     LayerRecord& r = s.layers[0];
     // Few grey levels with small jitter, so similar-colour and tie rules fire too.
     for (int y = 0; y < r.height; ++y)
         for (int x = 0; x < r.width; ++x) {
             const int base = int(rng() % 4) * 70;
-            setPixel(s, x, y,
-                     MakeRgbValue(base + rng() % 9, base + rng() % 9, base + rng() % 9));
+            setPixel(s, x, y, MakeRgbValue(base + rng() % 9, base + rng() % 9, base + rng() % 9));
             const int kind = rng() % 4;
             r.alphaPlane[y * r.width + x] = kind == 0 ? 0 : kind == 1 ? 1 + rng() % 254 : 255;
         }
     selectAll(s);
-    for (int i = 0; i < s.maskBytes; ++i) s.selectionMask[i] = rng() % 3 != 0;
+    for (int i = 0; i < s.maskBytes; ++i)
+        s.selectionMask[i] = rng() % 3 != 0;
     syncWork(s);
 }
 
@@ -472,55 +480,78 @@ TEST(FilterEquality, RowWalkingEqualsThePlainForm) {
     const int sharpen[9] = {-1, -1, -1, -1, 15, -1, -1, -1, -1};
     const int outline[9] = {-1, -1, -1, -1, 8, -1, -1, -1, -1};
     const int emboss[9] = {-3, 0, 0, 0, 0, 0, 0, 0, 3};
-    const int wide[25] = {1, 2, 3, 2, 1, 0, -1, 4, -1, 0, 2, 5, 9, 5, 2, 0, -1, 4, -1, 0,
-                          1, 2, 3, 2, 1};
+    const int wide[25] = {1, 2, 3, 2,  1, 0,  -1, 4, -1, 0, 2, 5, 9,
+                          5, 2, 0, -1, 4, -1, 0,  1, 2,  3, 2, 1};
     struct Case {
         const char* name;
         std::function<void(ZuGrim&, ImageState&)> fast;
         std::function<void(Plain&)> plain;
     };
     const Case cases[] = {
-        {"sharpen", [&](ZuGrim& e, ImageState& s) { e.Convolve(sharpen, 3, 7, -13, s, 0, nullptr, false); },
+        {"sharpen",
+         [&](ZuGrim& e, ImageState& s) { e.Convolve(sharpen, 3, 7, -13, s, 0, nullptr, false); },
          [&](Plain& p) { p.convolve(sharpen, 3, 7, -13, false); }},
-        {"outline", [&](ZuGrim& e, ImageState& s) { e.Convolve(outline, 3, 3, 20, s, 0, nullptr, true); },
+        {"outline",
+         [&](ZuGrim& e, ImageState& s) { e.Convolve(outline, 3, 3, 20, s, 0, nullptr, true); },
          [&](Plain& p) { p.convolve(outline, 3, 3, 20, true); }},
-        {"emboss", [&](ZuGrim& e, ImageState& s) { e.Convolve(emboss, 3, 0, 0, s, 0, nullptr, false); },
+        {"emboss",
+         [&](ZuGrim& e, ImageState& s) { e.Convolve(emboss, 3, 0, 0, s, 0, nullptr, false); },
          [&](Plain& p) { p.convolve(emboss, 3, 0, 0, false); }},
         {"5x5", [&](ZuGrim& e, ImageState& s) { e.Convolve(wide, 5, 11, 4, s, 0, nullptr, false); },
          [&](Plain& p) { p.convolve(wide, 5, 11, 4, false); }},
-        {"even 4x4", [&](ZuGrim& e, ImageState& s) { e.Convolve(wide, 4, 9, 0, s, 0, nullptr, false); },
+        {"even 4x4",
+         [&](ZuGrim& e, ImageState& s) { e.Convolve(wide, 4, 9, 0, s, 0, nullptr, false); },
          [&](Plain& p) { p.convolve(wide, 4, 9, 0, false); }},
-        {"blur 4", [](ZuGrim& e, ImageState& s) { e.Blur(4, 1, s, 0); }, [](Plain& p) { p.blur(4, 1); }},
-        {"blur 9", [](ZuGrim& e, ImageState& s) { e.Blur(9, 1, s, 0); }, [](Plain& p) { p.blur(9, 1); }},
-        {"soften 5", [](ZuGrim& e, ImageState& s) { e.Blur(5, 25, s, 0); }, [](Plain& p) { p.blur(5, 25); }},
-        {"erode 4", [](ZuGrim& e, ImageState& s) { e.Erode(4, s, 0); }, [](Plain& p) { p.extreme(4, false); }},
-        {"erode 20", [](ZuGrim& e, ImageState& s) { e.Erode(20, s, 0); }, [](Plain& p) { p.extreme(20, false); }},
-        {"dilate 3", [](ZuGrim& e, ImageState& s) { e.Dilate(3, s, 0); }, [](Plain& p) { p.extreme(3, true); }},
-        {"dilate 20", [](ZuGrim& e, ImageState& s) { e.Dilate(20, s, 0); }, [](Plain& p) { p.extreme(20, true); }},
-        {"median 2", [](ZuGrim& e, ImageState& s) { e.NoiseRemovalA(2, s, 0); }, [](Plain& p) { p.median(2); }},
-        {"median 7", [](ZuGrim& e, ImageState& s) { e.NoiseRemovalA(7, s, 0); }, [](Plain& p) { p.median(7); }},
-        {"noise B 3 4", [](ZuGrim& e, ImageState& s) { e.NoiseRemovalB(s, 0, 3, 4); }, [](Plain& p) { p.noiseB(3, 4); }},
-        {"noise B 5 2", [](ZuGrim& e, ImageState& s) { e.NoiseRemovalB(s, 0, 5, 2); }, [](Plain& p) { p.noiseB(5, 2); }},
-        {"emphasis", [](ZuGrim& e, ImageState& s) { e.EdgeEmphasis(20, 3, s, 0); }, [](Plain& p) { p.emphasis(20, 3); }},
+        {"blur 4", [](ZuGrim& e, ImageState& s) { e.Blur(4, 1, s, 0); },
+         [](Plain& p) { p.blur(4, 1); }},
+        {"blur 9", [](ZuGrim& e, ImageState& s) { e.Blur(9, 1, s, 0); },
+         [](Plain& p) { p.blur(9, 1); }},
+        {"soften 5", [](ZuGrim& e, ImageState& s) { e.Blur(5, 25, s, 0); },
+         [](Plain& p) { p.blur(5, 25); }},
+        {"erode 4", [](ZuGrim& e, ImageState& s) { e.Erode(4, s, 0); },
+         [](Plain& p) { p.extreme(4, false); }},
+        {"erode 20", [](ZuGrim& e, ImageState& s) { e.Erode(20, s, 0); },
+         [](Plain& p) { p.extreme(20, false); }},
+        {"dilate 3", [](ZuGrim& e, ImageState& s) { e.Dilate(3, s, 0); },
+         [](Plain& p) { p.extreme(3, true); }},
+        {"dilate 20", [](ZuGrim& e, ImageState& s) { e.Dilate(20, s, 0); },
+         [](Plain& p) { p.extreme(20, true); }},
+        {"median 2", [](ZuGrim& e, ImageState& s) { e.NoiseRemovalA(2, s, 0); },
+         [](Plain& p) { p.median(2); }},
+        {"median 7", [](ZuGrim& e, ImageState& s) { e.NoiseRemovalA(7, s, 0); },
+         [](Plain& p) { p.median(7); }},
+        {"noise B 3 4", [](ZuGrim& e, ImageState& s) { e.NoiseRemovalB(s, 0, 3, 4); },
+         [](Plain& p) { p.noiseB(3, 4); }},
+        {"noise B 5 2", [](ZuGrim& e, ImageState& s) { e.NoiseRemovalB(s, 0, 5, 2); },
+         [](Plain& p) { p.noiseB(5, 2); }},
+        {"emphasis", [](ZuGrim& e, ImageState& s) { e.EdgeEmphasis(20, 3, s, 0); },
+         [](Plain& p) { p.emphasis(20, 3); }},
     };
     std::mt19937 rng(7);
-    for (const Case& c : cases) {
-        ImageState a, b;
-        makeRandomLayer(a, rng);
-        makeLayer(b, 61, 47);
-        std::memcpy(b.layers[0].colourRows.get(), a.layers[0].colourRows.get(), a.layers[0].colourBytes);
-        std::memcpy(b.layers[0].alphaPlane.get(), a.layers[0].alphaPlane.get(), a.layers[0].alphaBytes);
-        selectAll(b);
-        std::memcpy(b.selectionMask.get(), a.selectionMask.get(), a.maskBytes);
-        syncWork(b);
-        ZuGrim fast(1, 1, 24, kFormatBmp);
-        ZuGrim plainEngine(1, 1, 24, kFormatBmp);
-        fast.m_rgbBkColour = plainEngine.m_rgbBkColour = MakeRgbValue(40, 90, 160);
-        c.fast(fast, a);
-        Plain p{plainEngine, b, 61, 47};
-        c.plain(p);
-        EXPECT_EQ(0, std::memcmp(a.workColour.get(), b.workColour.get(), a.workSize)) << c.name;
-        EXPECT_EQ(0, std::memcmp(a.workAlpha.get(), b.workAlpha.get(), a.workAlphaBytes)) << c.name;
+    const int sizes[2][2] = {{61, 47}, {5, 3}};
+    for (auto [w, h] : sizes) {
+        for (const Case& c : cases) {
+            ImageState a, b;
+            makeRandomLayer(a, rng, w, h);
+            makeLayer(b, w, h);
+            std::memcpy(b.layers[0].colourRows.get(), a.layers[0].colourRows.get(),
+                        a.layers[0].colourBytes);
+            std::memcpy(b.layers[0].alphaPlane.get(), a.layers[0].alphaPlane.get(),
+                        a.layers[0].alphaBytes);
+            selectAll(b);
+            std::memcpy(b.selectionMask.get(), a.selectionMask.get(), a.maskBytes);
+            syncWork(b);
+            ZuGrim fast(1, 1, 24, kFormatBmp);
+            ZuGrim plainEngine(1, 1, 24, kFormatBmp);
+            fast.m_rgbBkColour = plainEngine.m_rgbBkColour = MakeRgbValue(40, 90, 160);
+            c.fast(fast, a);
+            Plain p{plainEngine, b, w, h};
+            c.plain(p);
+            EXPECT_EQ(0, std::memcmp(a.workColour.get(), b.workColour.get(), a.workSize))
+                << c.name << " " << w;
+            EXPECT_EQ(0, std::memcmp(a.workAlpha.get(), b.workAlpha.get(), a.workAlphaBytes))
+                << c.name;
+        }
     }
 }
 
@@ -571,14 +602,16 @@ TEST(Blur, IndexedCanvasPaintsNearestPaletteIndex) {
     a.paletteMode = 1;
     a.alphaFill = 255;
     ASSERT_TRUE(LayerStack(s, 0).InitLayer(a));
-    for (int i = 0; i < 256; ++i) s.palette[i] = RgbQuad{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+    for (int i = 0; i < 256; ++i)
+        s.palette[i] = RgbQuad{uint8_t(i), uint8_t(i), uint8_t(i), 0};
     LayerRecord& r = s.layers[0];
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 4; ++x) r.colourRows[y * r.rowBytes + x] = x == 1 && y == 1 ? 190 : 10;
+        for (int x = 0; x < 4; ++x)
+            r.colourRows[y * r.rowBytes + x] = x == 1 && y == 1 ? 190 : 10;
     syncWork(s);
     ZuGrim engine(1, 1, 24, kFormatBmp);
     EXPECT_TRUE(engine.Blur(3, 1, s, 0));
-    EXPECT_EQ(s.workColour[1 * r.rowBytes + 1], 30);  // (8 x 10 + 190) / 9
-    EXPECT_EQ(s.workColour[0], 55);                   // (3 x 10 + 190) / 4
+    EXPECT_EQ(s.workColour[1 * r.rowBytes + 1], 30); // (8 x 10 + 190) / 9
+    EXPECT_EQ(s.workColour[0], 55);                  // (3 x 10 + 190) / 4
     EXPECT_EQ(s.workColour[2 * r.rowBytes + 3], 10);
 }
