@@ -45,7 +45,8 @@ struct LayerPixels {
     const uint8_t* alphaRow(int y) const { return alpha.get() + int64_t(y) * width; }
 };
 
-// False when the slot is no layer of pixels or memory runs out; an empty layer loads.
+// False when the slot is no layer of pixels. Running out of memory throws bad_alloc, which
+// every filter catches: nothing leaves this file.
 bool loadLayer(const ZuGrim& engine, const ImageState& state, int layer, LayerPixels& out) {
     if (layer < 0 || layer >= kMaxLayers) return false;
     const LayerRecord& r = state.layers[layer];
@@ -55,7 +56,7 @@ bool loadLayer(const ZuGrim& engine, const ImageState& state, int layer, LayerPi
     const int64_t count = int64_t(r.width) * r.height;
     out.colours = allocateArray<uint32_t>(count);
     out.alpha = allocateArray<uint8_t>(count);
-    if (!out.colours || !out.alpha) return false;
+    if (!out.colours || !out.alpha) throw std::bad_alloc();
     out.outside = engine.GetLayerPixelColor(state, layer, -1, -1) & 0xFFFFFF;
 
     if (r.alphaPlane && r.alphaBytes >= count)
@@ -141,7 +142,7 @@ void clipWindow(int p, int lo, int hi, int size, int& first, int& last) {
 // ---- Convolution and edge maps
 
 bool ZuGrim::Convolve(const int* kernel, int n, int divisor, int bias, ImageState& state, int layer,
-                      uint32_t* out, bool invert) {
+                      uint32_t* out, bool invert) try {
     m_nProgress = 0;
     if (!kernel || n < 1 || !validLayer(state, layer)) return true;
     LayerPixels px;
@@ -200,9 +201,12 @@ bool ZuGrim::Convolve(const int* kernel, int n, int divisor, int bias, ImageStat
         }
     }
     return true;
+} catch (const std::bad_alloc&) {
+    SetLastError("can't allocate memory");
+    return false;
 }
 
-bool ZuGrim::EdgeDetect(const ImageState& state, int layer, float* map) {
+bool ZuGrim::EdgeDetect(const ImageState& state, int layer, float* map) try {
     if (!map || !validLayer(state, layer)) return true;
     LayerPixels px;
     if (!loadLayer(*this, state, layer, px)) return true;
@@ -212,7 +216,7 @@ bool ZuGrim::EdgeDetect(const ImageState& state, int layer, float* map) {
     // Only the green bytes of the two gradients reach the map.
     auto g0 = allocateArray<uint8_t>(count);
     auto g1 = allocateArray<uint8_t>(count);
-    if (!g0 || !g1) return true;
+    if (!g0 || !g1) throw std::bad_alloc();
     std::memset(g0.get(), 0, static_cast<size_t>(count));
     std::memset(g1.get(), 0, static_cast<size_t>(count));
     static const int kPasses[2][9] = {{-1, 0, 1, -2, 0, 2, -1, 0, 1},
@@ -245,11 +249,14 @@ bool ZuGrim::EdgeDetect(const ImageState& state, int layer, float* map) {
     for (int64_t i = 0; i < count; ++i)
         map[i] = g0[i] == 0 ? 0.0f : float(g1[i]) / float(g0[i]);
     return true;
+} catch (const std::bad_alloc&) {
+    SetLastError("can't allocate memory");
+    return false;
 }
 
 // ---- Effect masks
 
-void ZuGrim::BuildBrightnessMask(const ImageState& state, int layer, int threshold) {
+void ZuGrim::BuildBrightnessMask(const ImageState& state, int layer, int threshold) try {
     m_pEffectMask.reset();
     m_nEffectMaskWidth = 0;
     m_nEffectMaskHeight = 0;
@@ -265,6 +272,8 @@ void ZuGrim::BuildBrightnessMask(const ImageState& state, int layer, int thresho
         const uint32_t c = px.colours[i];
         m_pEffectMask[i] = px.alpha[i] != 0 && red(c) + green(c) + blue(c) > threshold;
     }
+} catch (const std::bad_alloc&) {
+    SetLastError("can't allocate memory");
 }
 
 void ZuGrim::BuildEdgeMask(const uint32_t* colours, const ImageState& state, int layer,
@@ -289,7 +298,7 @@ void ZuGrim::BuildEdgeMask(const uint32_t* colours, const ImageState& state, int
 
 // ---- Window filters
 
-bool ZuGrim::Blur(int n, int centreWeight, ImageState& state, int layer) {
+bool ZuGrim::Blur(int n, int centreWeight, ImageState& state, int layer) try {
     if (!HasPicture() || n < 1 || centreWeight < 1) return false;
     LayerPixels px;
     if (!validLayer(state, layer) || !loadLayer(*this, state, layer, px)) return true;
@@ -357,6 +366,9 @@ bool ZuGrim::Blur(int n, int centreWeight, ImageState& state, int layer) {
         }
     }
     return true;
+} catch (const std::bad_alloc&) {
+    SetLastError("can't allocate memory");
+    return false;
 }
 
 namespace {
@@ -430,7 +442,7 @@ void windowExtreme(const LayerPixels& px, int lo, int hi, std::vector<uint32_t>&
 
 } // namespace
 
-bool ZuGrim::Erode(int n, ImageState& state, int layer) {
+bool ZuGrim::Erode(int n, ImageState& state, int layer) try {
     LayerPixels px;
     if (n < 1 || !validLayer(state, layer) || !loadLayer(*this, state, layer, px)) return true;
     std::vector<uint32_t> result;
@@ -443,9 +455,12 @@ bool ZuGrim::Erode(int n, ImageState& state, int layer) {
             if (alpha[x] != 0) painter.paint(x, y, r[x], false);
     }
     return true;
+} catch (const std::bad_alloc&) {
+    SetLastError("can't allocate memory");
+    return false;
 }
 
-bool ZuGrim::Dilate(int n, ImageState& state, int layer) {
+bool ZuGrim::Dilate(int n, ImageState& state, int layer) try {
     if (!HasPicture()) return false;
     LayerPixels px;
     if (n < 1 || !validLayer(state, layer) || !loadLayer(*this, state, layer, px)) return true;
@@ -473,6 +488,9 @@ bool ZuGrim::Dilate(int n, ImageState& state, int layer) {
         }
     }
     return true;
+} catch (const std::bad_alloc&) {
+    SetLastError("can't allocate memory");
+    return false;
 }
 
 bool ZuGrim::CompareLuminance(RgbValue a, RgbValue b) {
@@ -484,7 +502,7 @@ int ZuGrim::ColourDistance(RgbValue a, RgbValue b) {
     return std::abs(red(a) - red(b)) + std::abs(green(a) - green(b)) + std::abs(blue(a) - blue(b));
 }
 
-bool ZuGrim::NoiseRemovalA(int n, ImageState& state, int layer) {
+bool ZuGrim::NoiseRemovalA(int n, ImageState& state, int layer) try {
     LayerPixels px;
     if (n < 1 || !validLayer(state, layer) || !loadLayer(*this, state, layer, px)) return true;
     const int lo = -(n / 2);
@@ -520,6 +538,9 @@ bool ZuGrim::NoiseRemovalA(int n, ImageState& state, int layer) {
         }
     }
     return true;
+} catch (const std::bad_alloc&) {
+    SetLastError("can't allocate memory");
+    return false;
 }
 
 int ZuGrim::NeighbourState(const ImageState& state, int layer, int x, int y,
@@ -529,7 +550,7 @@ int ZuGrim::NeighbourState(const ImageState& state, int layer, int x, int y,
                                                                                               : 0;
 }
 
-void ZuGrim::NoiseAbsorbSquares(ImageState& state, int layer, int size, int strength) {
+void ZuGrim::NoiseAbsorbSquares(ImageState& state, int layer, int size, int strength) try {
     LayerPixels px;
     if (!validLayer(state, layer) || !loadLayer(*this, state, layer, px)) return;
     const int s = std::max(size, 2);
@@ -555,9 +576,11 @@ void ZuGrim::NoiseAbsorbSquares(ImageState& state, int layer, int size, int stre
             }
         }
     }
+} catch (const std::bad_alloc&) {
+    SetLastError("can't allocate memory");
 }
 
-void ZuGrim::NoiseFixPatterns(ImageState& state, int layer) {
+void ZuGrim::NoiseFixPatterns(ImageState& state, int layer) try {
     LayerPixels px;
     if (!validLayer(state, layer) || !loadLayer(*this, state, layer, px)) return;
     const int w = px.width;
@@ -594,6 +617,8 @@ void ZuGrim::NoiseFixPatterns(ImageState& state, int layer) {
             }
         }
     }
+} catch (const std::bad_alloc&) {
+    SetLastError("can't allocate memory");
 }
 
 bool ZuGrim::NoiseRemovalB(ImageState& state, int layer, int size, int strength) {
@@ -602,7 +627,7 @@ bool ZuGrim::NoiseRemovalB(ImageState& state, int layer, int size, int strength)
     return true;
 }
 
-bool ZuGrim::EdgeEmphasis(int amount, int strength, ImageState& state, int layer) {
+bool ZuGrim::EdgeEmphasis(int amount, int strength, ImageState& state, int layer) try {
     LayerPixels px;
     if (!validLayer(state, layer) || !loadLayer(*this, state, layer, px)) return true;
     const int w = px.width;
@@ -627,4 +652,7 @@ bool ZuGrim::EdgeEmphasis(int amount, int strength, ImageState& state, int layer
         }
     }
     return true;
+} catch (const std::bad_alloc&) {
+    SetLastError("can't allocate memory");
+    return false;
 }
