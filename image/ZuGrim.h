@@ -373,6 +373,38 @@ public:
     bool DrawLayerThumb(Surface* surface, const ImageState& state, int layer, int x, int y,
                         int width, int height);
 
+    // ---- Filters
+    // Effects on one layer of a document: they read the layer's own planes and write the
+    // work buffers, rows counted from the bottom. The effect mask (m_pEffectMask) keeps
+    // the size of the layer it was built for.
+    // Kernel entry (dy + n/2) x n + (dx + n/2) weights (x + dx, y + dy). Divisor 0 means no
+    // division; border sums are rescaled to the full weight. With out (width x height
+    // 0x00RRGGBB values) the results go there and the layer is not painted.
+    bool Convolve(const int* kernel, int n, int divisor, int bias, ImageState& state, int layer,
+                  uint32_t* out, bool invert);
+    // Slope of the local edge (vertical over horizontal gradient) into map, width x height.
+    bool EdgeDetect(const ImageState& state, int layer, float* map);
+    // Mark opaque pixels whose R + G + B (of the layer, or of colours) exceeds threshold.
+    void BuildBrightnessMask(const ImageState& state, int layer, int threshold);
+    void BuildEdgeMask(const uint32_t* colours, const ImageState& state, int layer, int threshold);
+    // Window filters; an n window reaches from -(n/2) to n - n/2 - 1.
+    bool Blur(int n, int centreWeight, ImageState& state, int layer);
+    bool Erode(int n, ImageState& state, int layer);
+    bool Dilate(int n, ImageState& state, int layer);
+    bool NoiseRemovalA(int n, ImageState& state, int layer);
+    bool NoiseRemovalB(ImageState& state, int layer, int size, int strength);
+    void NoiseAbsorbSquares(ImageState& state, int layer, int size, int strength);
+    void NoiseFixPatterns(ImageState& state, int layer);
+    bool EdgeEmphasis(int amount, int strength, ImageState& state, int layer);
+    static bool CompareLuminance(RgbValue a, RgbValue b);
+    static int ColourDistance(RgbValue a, RgbValue b);
+    static bool IsSameColour(RgbValue a, RgbValue b) { return ColourDistance(a, b) < 1; }
+    static bool IsSimilarColour(RgbValue a, RgbValue b) { return ColourDistance(a, b) <= 50; }
+    // -1 outside the layer or transparent, 1 for the colour given, else 0.
+    int NeighbourState(const ImageState& state, int layer, int x, int y, RgbValue colour) const;
+    int32_t m_nEffectMaskWidth = 0;
+    int32_t m_nEffectMaskHeight = 0;
+
     // ---- Levels and colour adjustments
     // Each works on one layer of the state: reads its planes, paints the work buffers
     // selection-limited, and returns true. The base state is not read.

@@ -1,0 +1,658 @@
+#include "image/ZuGrim.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+bool isIndexedDepth(int bits) {
+    return bits == 1 || bits == 4 || bits == 8;
+}
+
+int red(uint32_t c) {
+    return int((c >> 16) & 0xFF);
+}
+int green(uint32_t c) {
+    return int((c >> 8) & 0xFF);
+}
+int blue(uint32_t c) {
+    return int(c & 0xFF);
+}
+
+uint32_t packColour(int r, int g, int b) {
+    return (uint32_t(std::clamp(r, 0, 255)) << 16) | (uint32_t(std::clamp(g, 0, 255)) << 8) |
+           uint32_t(std::clamp(b, 0, 255));
+}
+
+template <typename T> std::unique_ptr<T[]> allocateArray(int64_t n) {
+    if (n <= 0) return nullptr;
+    return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<size_t>(n)]);
+}
+
+// A layer's colours as packed 0x00RRGGBB values row by row and its alpha plane, so that
+// the window loops walk plain rows whatever the canvas depth.
+struct LayerPixels {
+    int width = 0;
+    int height = 0;
+    std::unique_ptr<uint32_t[]> colours;
+    std::unique_ptr<uint8_t[]> alpha;
+    uint32_t outside = 0;
+
+    const uint32_t* row(int y) const { return colours.get() + int64_t(y) * width; }
+    const uint8_t* alphaRow(int y) const { return alpha.get() + int64_t(y) * width; }
+};
+
+// False when the slot is no layer of pixels. Running out of memory throws bad_alloc, which
+// every filter catches: nothing leaves this file.
+bool loadLayer(const ZuGrim& engine, const ImageState& state, int layer, LayerPixels& out) {
+    if (layer < 0 || layer >= kMaxLayers) return false;
+    const LayerRecord& r = state.layers[layer];
+    if (r.width <= 0 || r.height <= 0) return false;
+    out.width = r.width;
+    out.height = r.height;
+    const int64_t count = int64_t(r.width) * r.height;
+    out.colours = allocateArray<uint32_t>(count);
+    out.alpha = allocateArray<uint8_t>(count);
+    if (!out.colours || !out.alpha) throw std::bad_alloc();
+    out.outside = engine.GetLayerPixelColor(state, layer, -1, -1) & 0xFFFFFF;
+
+    if (r.alphaPlane && r.alphaBytes >= count)
+        std::memcpy(out.alpha.get(), r.alphaPlane.get(), static_cast<size_t>(count));
+    else
+        std::memset(out.alpha.get(), 0, static_cast<size_t>(count));
+
+    const int bits = state.bitsPerPixel;
+    const int bytes = bits / 8;
+    const bool direct = !IsTextKind(r.kind) && (bits == 24 || bits == 32) && r.colourRows &&
+                        int64_t(r.rowBytes) >= int64_t(r.width) * bytes &&
+                        int64_t(r.colourBytes) >= int64_t(r.rowBytes) * r.height;
+    for (int y = 0; y < r.height; ++y) {
+        uint32_t* d = out.colours.get() + int64_t(y) * r.width;
+        if (direct) {
+            const uint8_t* p = r.colourRows.get() + int64_t(y) * r.rowBytes;
+            for (int x = 0; x < r.width; ++x, p += bytes)
+                d[x] = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+        } else {
+            for (int x = 0; x < r.width; ++x)
+                d[x] = engine.GetLayerPixelColor(state, layer, x, y) & 0xFFFFFF;
+        }
+    }
+    return true;
+}
+
+// The size-1 square dab: selection-limited dabs keep the layer's alpha, unlimited ones
+// make the pixel opaque.
+class WorkPainter {
+public:
+    WorkPainter(ImageState& state, int layer)
+        : m_state(state), m_layer(layer), m_record(state.layers[layer]),
+          m_bits(state.bitsPerPixel) {}
+
+    void paint(int x, int y, uint32_t colour, bool selectionOnly) {
+        LayerRecord& r = m_record;
+        if (x < 0 || y < 0 || x >= r.width || y >= r.height) return;
+        if (selectionOnly && ZuGrim::GetMaskValue(m_state, x, y) == 0) return;
+        const uint8_t own = ZuGrim::GetLayerAlpha(m_state, m_layer, x, y);
+        const uint8_t h = selectionOnly ? own : 255;
+        if (IsTextKind(r.kind)) {
+            const int64_t at = int64_t(y) * r.rowBytes + x;
+            if (m_state.workColour && at < m_state.workSize) m_state.workColour[at] = 255;
+            ZuGrim::SetWorkAlpha(m_state, m_layer, x, y, 255, false);
+        } else if (isIndexedDepth(m_bits)) {
+            ZuGrim::SetWorkPixelIndex(m_state, m_layer, x, y,
+                                      ZuGrim::FindCanvasPaletteIndex(m_state, colour));
+            ZuGrim::SetWorkAlpha(m_state, m_layer, x, y, h, false);
+        } else {
+            const int bytes = m_bits / 8;
+            const int64_t at = int64_t(y) * r.rowBytes + int64_t(x) * bytes;
+            if (bytes >= 3 && m_state.workColour && at + 3 <= m_state.workSize) {
+                uint8_t* p = m_state.workColour.get() + at;
+                p[0] = uint8_t(blue(colour));
+                p[1] = uint8_t(green(colour));
+                p[2] = uint8_t(red(colour));
+            }
+            ZuGrim::SetWorkAlpha(m_state, m_layer, x, y, std::max(own, h), false);
+        }
+        r.hasPicture = 1;
+    }
+
+private:
+    ImageState& m_state;
+    int m_layer;
+    LayerRecord& m_record;
+    int m_bits;
+};
+
+bool validLayer(const ImageState& state, int layer) {
+    return layer >= 0 && layer < kMaxLayers && state.layers[layer].width > 0 &&
+           state.layers[layer].height > 0;
+}
+
+// First and one-past-last window offset that stays inside 0..size-1 from position p.
+void clipWindow(int p, int lo, int hi, int size, int& first, int& last) {
+    first = std::max(lo, -p);
+    last = std::min(hi, size - 1 - p) + 1;
+}
+
+} // namespace
+
+// ---- Convolution and edge maps
+
+bool ZuGrim::Convolve(const int* kernel, int n, int divisor, int bias, ImageState& state, int layer,
+                      uint32_t* out, bool invert) try {
+    m_nProgress = 0;
+    if (!kernel || n < 1 || !validLayer(state, layer)) return true;
+    LayerPixels px;
+    if (!loadLayer(*this, state, layer, px)) return true;
+    const int w = px.width;
+    const int h = px.height;
+    int64_t full = 0;
+    for (int i = 0; i < n * n; ++i)
+        full += kernel[i];
+    const int lo = -(n / 2);
+    const int hi = n - n / 2 - 1;
+    WorkPainter painter(state, layer);
+
+    for (int y = 0; y < h; ++y) {
+        m_nProgress += 100 / h;
+        int dyFirst, dyLast;
+        clipWindow(y, lo, hi, h, dyFirst, dyLast);
+        const uint8_t* alpha = px.alphaRow(y);
+        for (int x = 0; x < w; ++x) {
+            if (alpha[x] == 0) continue;
+            int dxFirst, dxLast;
+            clipWindow(x, lo, hi, w, dxFirst, dxLast);
+            int64_t sr = 0, sg = 0, sb = 0, used = 0;
+            for (int dy = dyFirst; dy < dyLast; ++dy) {
+                const uint32_t* row = px.row(y + dy) + x;
+                const int* k = kernel + int64_t(dy - lo) * n - lo;
+                for (int dx = dxFirst; dx < dxLast; ++dx) {
+                    const int64_t wgt = k[dx];
+                    const uint32_t c = row[dx];
+                    sr += wgt * red(c);
+                    sg += wgt * green(c);
+                    sb += wgt * blue(c);
+                    used += wgt;
+                }
+            }
+            int64_t v[3] = {sr, sg, sb};
+            for (int64_t& s : v) {
+                if (divisor == 0) {
+                    s = bias + s;
+                } else if (used == full) {
+                    s = bias + s / divisor;
+                } else if (used != 0) {
+                    s = bias + s * full / (int64_t(divisor) * used);
+                } else {
+                    // No tap of weight inside: nothing to rescale.
+                    s = bias;
+                }
+                s = std::clamp<int64_t>(s, 0, 255);
+                if (invert) s = 255 - s;
+            }
+            const uint32_t colour = packColour(int(v[0]), int(v[1]), int(v[2]));
+            if (out)
+                out[int64_t(y) * w + x] = colour;
+            else
+                painter.paint(x, y, colour, false);
+        }
+    }
+    return true;
+} catch (const std::bad_alloc&) {
+    SetLastError("can't allocate memory");
+    return false;
+}
+
+bool ZuGrim::EdgeDetect(const ImageState& state, int layer, float* map) try {
+    if (!map || !validLayer(state, layer)) return true;
+    LayerPixels px;
+    if (!loadLayer(*this, state, layer, px)) return true;
+    const int w = px.width;
+    const int h = px.height;
+    const int64_t count = int64_t(w) * h;
+    // Only the green bytes of the two gradients reach the map.
+    auto g0 = allocateArray<uint8_t>(count);
+    auto g1 = allocateArray<uint8_t>(count);
+    if (!g0 || !g1) throw std::bad_alloc();
+    std::memset(g0.get(), 0, static_cast<size_t>(count));
+    std::memset(g1.get(), 0, static_cast<size_t>(count));
+    static const int kPasses[2][9] = {{-1, 0, 1, -2, 0, 2, -1, 0, 1},
+                                      {-1, -2, -1, 0, 0, 0, 1, 2, 1}};
+    const int outsideGreen = green(px.outside);
+    for (int pass = 0; pass < 2; ++pass) {
+        const int* k = kPasses[pass];
+        uint8_t* dest = pass == 0 ? g0.get() : g1.get();
+        for (int y = 0; y < h; ++y) {
+            ReportProgress(int(100 * int64_t(y) / h));
+            const uint8_t* alpha = px.alphaRow(y);
+            for (int x = 0; x < w; ++x) {
+                if (alpha[x] == 0) continue;
+                int sum = 0;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    const int yy = y + dy;
+                    const bool rowInside = yy >= 0 && yy < h;
+                    const uint32_t* row = rowInside ? px.row(yy) : nullptr;
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int xx = x + dx;
+                        const int g =
+                            rowInside && xx >= 0 && xx < w ? green(row[xx]) : outsideGreen;
+                        sum += k[(dy + 1) * 3 + dx + 1] * g;
+                    }
+                }
+                dest[int64_t(y) * w + x] = uint8_t(std::clamp(sum, 0, 255));
+            }
+        }
+    }
+    for (int64_t i = 0; i < count; ++i)
+        map[i] = g0[i] == 0 ? 0.0f : float(g1[i]) / float(g0[i]);
+    return true;
+} catch (const std::bad_alloc&) {
+    SetLastError("can't allocate memory");
+    return false;
+}
+
+// ---- Effect masks
+
+void ZuGrim::BuildBrightnessMask(const ImageState& state, int layer, int threshold) try {
+    m_pEffectMask.reset();
+    m_nEffectMaskWidth = 0;
+    m_nEffectMaskHeight = 0;
+    if (!validLayer(state, layer)) return;
+    LayerPixels px;
+    if (!loadLayer(*this, state, layer, px)) return;
+    const int64_t count = int64_t(px.width) * px.height;
+    m_pEffectMask = AllocateBytes(static_cast<size_t>(count));
+    if (!m_pEffectMask) return;
+    m_nEffectMaskWidth = px.width;
+    m_nEffectMaskHeight = px.height;
+    for (int64_t i = 0; i < count; ++i) {
+        const uint32_t c = px.colours[i];
+        m_pEffectMask[i] = px.alpha[i] != 0 && red(c) + green(c) + blue(c) > threshold;
+    }
+} catch (const std::bad_alloc&) {
+    SetLastError("can't allocate memory");
+}
+
+void ZuGrim::BuildEdgeMask(const uint32_t* colours, const ImageState& state, int layer,
+                           int threshold) {
+    m_pEffectMask.reset();
+    m_nEffectMaskWidth = 0;
+    m_nEffectMaskHeight = 0;
+    if (!colours || !validLayer(state, layer)) return;
+    const LayerRecord& r = state.layers[layer];
+    const int64_t count = int64_t(r.width) * r.height;
+    m_pEffectMask = AllocateBytes(static_cast<size_t>(count));
+    if (!m_pEffectMask) return;
+    m_nEffectMaskWidth = r.width;
+    m_nEffectMaskHeight = r.height;
+    const bool hasAlpha = r.alphaPlane && r.alphaBytes >= count;
+    for (int64_t i = 0; i < count; ++i) {
+        const uint32_t c = colours[i];
+        m_pEffectMask[i] =
+            hasAlpha && r.alphaPlane[i] != 0 && red(c) + green(c) + blue(c) > threshold;
+    }
+}
+
+// ---- Window filters
+
+bool ZuGrim::Blur(int n, int centreWeight, ImageState& state, int layer) try {
+    if (!HasPicture() || n < 1 || centreWeight < 1) return false;
+    LayerPixels px;
+    if (!validLayer(state, layer) || !loadLayer(*this, state, layer, px)) return true;
+    const int w = px.width;
+    const int h = px.height;
+    const int lo = -(n / 2);
+    const int hi = n - n / 2 - 1;
+    // Column sums over the window's rows of opaque taps only, then a running sum along x.
+    std::vector<int> colR(w), colG(w), colB(w), colN(w);
+    WorkPainter painter(state, layer);
+    auto addRow = [&](int yy, int sign) {
+        const uint32_t* row = px.row(yy);
+        const uint8_t* a = px.alphaRow(yy);
+        for (int x = 0; x < w; ++x) {
+            if (a[x] == 0) continue;
+            colR[x] += sign * red(row[x]);
+            colG[x] += sign * green(row[x]);
+            colB[x] += sign * blue(row[x]);
+            colN[x] += sign;
+        }
+    };
+    for (int yy = 0; yy <= std::min(hi, h - 1); ++yy)
+        addRow(yy, 1);
+    for (int y = 0; y < h; ++y) {
+        if (y > 0) {
+            if (y + hi < h) addRow(y + hi, 1);
+            if (y - 1 + lo >= 0) addRow(y - 1 + lo, -1);
+        }
+        int sr = 0, sg = 0, sb = 0, sn = 0;
+        for (int xx = 0; xx <= std::min(hi, w - 1); ++xx) {
+            sr += colR[xx];
+            sg += colG[xx];
+            sb += colB[xx];
+            sn += colN[xx];
+        }
+        const uint32_t* row = px.row(y);
+        const uint8_t* alpha = px.alphaRow(y);
+        for (int x = 0; x < w; ++x) {
+            if (x > 0) {
+                const int in = x + hi;
+                const int outCol = x - 1 + lo;
+                if (in < w) {
+                    sr += colR[in];
+                    sg += colG[in];
+                    sb += colB[in];
+                    sn += colN[in];
+                }
+                if (outCol >= 0) {
+                    sr -= colR[outCol];
+                    sg -= colG[outCol];
+                    sb -= colB[outCol];
+                    sn -= colN[outCol];
+                }
+            }
+            if (alpha[x] == 0) continue;
+            // The centre tap weighs centreWeight; dividing by the weights keeps a flat
+            // area flat at every size.
+            const int extra = centreWeight - 1;
+            const uint32_t c = row[x];
+            const int64_t weights = int64_t(sn) + extra;
+            const int r = int((sr + int64_t(extra) * red(c)) / weights);
+            const int g = int((sg + int64_t(extra) * green(c)) / weights);
+            const int b = int((sb + int64_t(extra) * blue(c)) / weights);
+            painter.paint(x, y, packColour(r, g, b), false);
+        }
+    }
+    return true;
+} catch (const std::bad_alloc&) {
+    SetLastError("can't allocate memory");
+    return false;
+}
+
+namespace {
+
+// One line's sliding minimum or maximum over offsets lo..hi (van Herk / Gil-Werman): the
+// line is padded with the neutral value, so taps past its ends count for nothing.
+template <bool kMax>
+void slideLine(const uint8_t* in, uint8_t* out, int length, int lo, int hi,
+               std::vector<uint8_t>& padded, std::vector<uint8_t>& prefix,
+               std::vector<uint8_t>& suffix) {
+    const uint8_t neutral = kMax ? 0 : 255;
+    auto op = [](uint8_t a, uint8_t b) { return kMax ? std::max(a, b) : std::min(a, b); };
+    const int n = hi - lo + 1;
+    const int before = -lo;
+    const size_t total = (size_t(length) + n - 1 + n - 1) / n * n;
+    padded.assign(total, neutral);
+    std::copy(in, in + length, padded.begin() + before);
+    prefix.resize(total);
+    suffix.resize(total);
+    for (size_t b = 0; b < total; b += n) {
+        prefix[b] = padded[b];
+        for (size_t j = b + 1; j < b + n; ++j)
+            prefix[j] = op(prefix[j - 1], padded[j]);
+        suffix[b + n - 1] = padded[b + n - 1];
+        for (size_t j = b + n - 1; j-- > b;)
+            suffix[j] = op(suffix[j + 1], padded[j]);
+    }
+    // Padded window of position i is i..i+n-1.
+    for (int i = 0; i < length; ++i)
+        out[i] = op(suffix[i], prefix[i + n - 1]);
+}
+
+// Per-channel minimum or maximum over the window taps inside the layer: a column pass,
+// then a row pass. Separable because the clipped window is a rectangle.
+template <bool kMax>
+void windowExtreme(const LayerPixels& px, int lo, int hi, std::vector<uint32_t>& result) {
+    const int w = px.width;
+    const int h = px.height;
+    const size_t count = size_t(w) * h;
+    const uint8_t neutral = kMax ? 0 : 255;
+    std::vector<uint8_t> planes(count * 3);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t c = px.colours[i];
+        planes[i] = uint8_t(red(c));
+        planes[count + i] = uint8_t(green(c));
+        planes[2 * count + i] = uint8_t(blue(c));
+    }
+    std::vector<uint8_t> column(static_cast<size_t>(w));
+    std::vector<uint8_t> rowOut(static_cast<size_t>(w));
+    std::vector<uint8_t> padded, prefix, suffix;
+    result.assign(count, 0);
+    for (int channel = 0; channel < 3; ++channel) {
+        const uint8_t* plane = planes.data() + count * channel;
+        const int shift = 16 - 8 * channel;
+        for (int y = 0; y < h; ++y) {
+            int first, last;
+            clipWindow(y, lo, hi, h, first, last);
+            std::fill(column.begin(), column.end(), neutral);
+            for (int dy = first; dy < last; ++dy) {
+                const uint8_t* s = plane + size_t(y + dy) * w;
+                for (int x = 0; x < w; ++x)
+                    column[x] = kMax ? std::max(column[x], s[x]) : std::min(column[x], s[x]);
+            }
+            slideLine<kMax>(column.data(), rowOut.data(), w, lo, hi, padded, prefix, suffix);
+            uint32_t* d = result.data() + size_t(y) * w;
+            for (int x = 0; x < w; ++x)
+                d[x] |= uint32_t(rowOut[x]) << shift;
+        }
+    }
+}
+
+} // namespace
+
+bool ZuGrim::Erode(int n, ImageState& state, int layer) try {
+    LayerPixels px;
+    if (n < 1 || !validLayer(state, layer) || !loadLayer(*this, state, layer, px)) return true;
+    std::vector<uint32_t> result;
+    windowExtreme<false>(px, -(n / 2), n - n / 2 - 1, result);
+    WorkPainter painter(state, layer);
+    for (int y = 0; y < px.height; ++y) {
+        const uint8_t* alpha = px.alphaRow(y);
+        const uint32_t* r = result.data() + size_t(y) * px.width;
+        for (int x = 0; x < px.width; ++x)
+            if (alpha[x] != 0) painter.paint(x, y, r[x], false);
+    }
+    return true;
+} catch (const std::bad_alloc&) {
+    SetLastError("can't allocate memory");
+    return false;
+}
+
+bool ZuGrim::Dilate(int n, ImageState& state, int layer) try {
+    if (!HasPicture()) return false;
+    LayerPixels px;
+    if (n < 1 || !validLayer(state, layer) || !loadLayer(*this, state, layer, px)) return true;
+    const int lo = -(n / 2);
+    const int hi = n - n / 2 - 1;
+    std::vector<uint32_t> result;
+    windowExtreme<true>(px, lo, hi, result);
+    WorkPainter painter(state, layer);
+    const uint32_t o = px.outside;
+    const uint32_t outsideMax[2] = {0, o};
+    for (int y = 0; y < px.height; ++y) {
+        const bool rowsOut = y + lo < 0 || y + hi >= px.height;
+        const uint8_t* alpha = px.alphaRow(y);
+        const uint32_t* r = result.data() + size_t(y) * px.width;
+        for (int x = 0; x < px.width; ++x) {
+            if (alpha[x] == 0) continue;
+            // Taps past the border read the outside colour.
+            const bool out = rowsOut || x + lo < 0 || x + hi >= px.width;
+            const uint32_t e = outsideMax[out];
+            const uint32_t c = r[x];
+            painter.paint(x, y,
+                          packColour(std::max(red(c), red(e)), std::max(green(c), green(e)),
+                                     std::max(blue(c), blue(e))),
+                          false);
+        }
+    }
+    return true;
+} catch (const std::bad_alloc&) {
+    SetLastError("can't allocate memory");
+    return false;
+}
+
+bool ZuGrim::CompareLuminance(RgbValue a, RgbValue b) {
+    return (30 * red(a) + 59 * green(a) + 11 * blue(a)) / 100 <
+           (30 * red(b) + 59 * green(b) + 11 * blue(b)) / 100;
+}
+
+int ZuGrim::ColourDistance(RgbValue a, RgbValue b) {
+    return std::abs(red(a) - red(b)) + std::abs(green(a) - green(b)) + std::abs(blue(a) - blue(b));
+}
+
+bool ZuGrim::NoiseRemovalA(int n, ImageState& state, int layer) try {
+    LayerPixels px;
+    if (n < 1 || !validLayer(state, layer) || !loadLayer(*this, state, layer, px)) return true;
+    const int lo = -(n / 2);
+    const int hi = n - n / 2 - 1;
+    struct Tap {
+        int luminance;
+        uint32_t colour;
+    };
+    std::vector<Tap> taps(size_t(n) * n);
+    WorkPainter painter(state, layer);
+    for (int y = 0; y < px.height; ++y) {
+        int dyFirst, dyLast;
+        clipWindow(y, lo, hi, px.height, dyFirst, dyLast);
+        const uint8_t* alpha = px.alphaRow(y);
+        for (int x = 0; x < px.width; ++x) {
+            if (alpha[x] == 0) continue;
+            int dxFirst, dxLast;
+            clipWindow(x, lo, hi, px.width, dxFirst, dxLast);
+            int count = 0;
+            for (int dy = dyFirst; dy < dyLast; ++dy) {
+                const uint32_t* row = px.row(y + dy) + x;
+                for (int dx = dxFirst; dx < dxLast; ++dx) {
+                    const uint32_t c = row[dx];
+                    const Tap t{(30 * red(c) + 59 * green(c) + 11 * blue(c)) / 100, c};
+                    // Insertion keeps equal luminances in gathering order.
+                    int i = count++;
+                    for (; i > 0 && taps[i - 1].luminance > t.luminance; --i)
+                        taps[i] = taps[i - 1];
+                    taps[i] = t;
+                }
+            }
+            painter.paint(x, y, taps[count / 2].colour, false);
+        }
+    }
+    return true;
+} catch (const std::bad_alloc&) {
+    SetLastError("can't allocate memory");
+    return false;
+}
+
+int ZuGrim::NeighbourState(const ImageState& state, int layer, int x, int y,
+                           RgbValue colour) const {
+    if (!IsInsideLayer(state, layer, x, y) || GetLayerAlpha(state, layer, x, y) == 0) return -1;
+    return IsSameColour(GetLayerPixelColor(state, layer, x, y) & 0xFFFFFF, colour & 0xFFFFFF) ? 1
+                                                                                              : 0;
+}
+
+void ZuGrim::NoiseAbsorbSquares(ImageState& state, int layer, int size, int strength) try {
+    LayerPixels px;
+    if (!validLayer(state, layer) || !loadLayer(*this, state, layer, px)) return;
+    const int s = std::max(size, 2);
+    const int w = px.width;
+    const int h = px.height;
+    WorkPainter painter(state, layer);
+    auto similar = [&](int x, int y, uint32_t c) { return IsSimilarColour(px.row(y)[x], c); };
+    for (int x = 0; x < w; ++x) {
+        ReportProgress(int(100 * int64_t(x) / w));
+        for (int y = 0; y < h; ++y) {
+            if (px.alphaRow(y)[x] == 0) continue;
+            const uint32_t c = px.row(y)[x];
+            int64_t score = 0;
+            for (int n = s; n >= 2; --n) {
+                if (x + n - 1 >= w || y + n - 1 >= h) continue;
+                for (int k = 0; k < n; ++k)
+                    score += similar(x, y + k, c) + similar(x + n - 1, y + k, c) +
+                             similar(x + k, y, c) + similar(x + k, y + n - 1, c);
+                if (score != int64_t(strength) * n) continue;
+                for (int j = y; j < y + n; ++j)
+                    for (int i = x; i < x + n; ++i)
+                        painter.paint(i, j, c, true);
+            }
+        }
+    }
+} catch (const std::bad_alloc&) {
+    SetLastError("can't allocate memory");
+}
+
+void ZuGrim::NoiseFixPatterns(ImageState& state, int layer) try {
+    LayerPixels px;
+    if (!validLayer(state, layer) || !loadLayer(*this, state, layer, px)) return;
+    const int w = px.width;
+    const int h = px.height;
+    // Neighbours N0..N7 as (dx, dy); 'S' same (also outside or transparent), 'D' different.
+    static const int kOffsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                       {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
+    struct Rule {
+        const char* pattern;
+        int dx, dy;
+    };
+    static const Rule kRules[4] = {
+        {"DDDDDSSS", -1, -1}, {"DDSDSDDS", -1, -1}, {"SDDSDSDD", 1, 1}, {"SSSDDDDD", -1, -1}};
+    WorkPainter painter(state, layer);
+    for (int x = 0; x < w; ++x) {
+        for (int y = 0; y < h; ++y) {
+            if (px.alphaRow(y)[x] == 0) continue;
+            const uint32_t c = px.row(y)[x];
+            char states[8];
+            for (int i = 0; i < 8; ++i) {
+                const int xx = x + kOffsets[i][0];
+                const int yy = y + kOffsets[i][1];
+                const bool differs = xx >= 0 && yy >= 0 && xx < w && yy < h &&
+                                     px.alphaRow(yy)[xx] != 0 && !IsSameColour(px.row(yy)[xx], c);
+                states[i] = differs ? 'D' : 'S';
+            }
+            for (const Rule& rule : kRules) {
+                if (std::memcmp(states, rule.pattern, 8) != 0) continue;
+                const int xx = x + rule.dx;
+                const int yy = y + rule.dy;
+                if (xx >= 0 && yy >= 0 && xx < w && yy < h)
+                    painter.paint(x, y, px.row(yy)[xx], true);
+                break;
+            }
+        }
+    }
+} catch (const std::bad_alloc&) {
+    SetLastError("can't allocate memory");
+}
+
+bool ZuGrim::NoiseRemovalB(ImageState& state, int layer, int size, int strength) {
+    NoiseAbsorbSquares(state, layer, size, strength);
+    NoiseFixPatterns(state, layer);
+    return true;
+}
+
+bool ZuGrim::EdgeEmphasis(int amount, int strength, ImageState& state, int layer) try {
+    LayerPixels px;
+    if (!validLayer(state, layer) || !loadLayer(*this, state, layer, px)) return true;
+    const int w = px.width;
+    const int h = px.height;
+    const int lowered = static_cast<int>(strength / 10.0 * amount);
+    WorkPainter painter(state, layer);
+    // Border pixels lack a neighbour, so only the inner rectangle can change.
+    for (int x = 1; x < w - 1; ++x) {
+        for (int y = 1; y < h - 1; ++y) {
+            if (px.alphaRow(y)[x] == 0) continue;
+            if (px.alphaRow(y - 1)[x] == 0 || px.alphaRow(y + 1)[x] == 0 ||
+                px.alphaRow(y)[x - 1] == 0 || px.alphaRow(y)[x + 1] == 0)
+                continue;
+            const uint32_t c = px.row(y)[x];
+            const int sum =
+                ColourDistance(c, px.row(y - 1)[x]) + ColourDistance(c, px.row(y)[x - 1]) +
+                ColourDistance(c, px.row(y)[x + 1]) + ColourDistance(c, px.row(y + 1)[x]);
+            const int mean = sum / 4;
+            if (mean < amount) continue;
+            const int e = mean - lowered;
+            painter.paint(x, y, packColour(red(c) - e, green(c) - e, blue(c) - e), true);
+        }
+    }
+    return true;
+} catch (const std::bad_alloc&) {
+    SetLastError("can't allocate memory");
+    return false;
+}
