@@ -76,8 +76,9 @@ public:
         return at < m_maskBytes ? m_mask[at] : 0;
     }
 
-    // A size-1 dab of colour (0x00RRGGBB) at a pixel inside the layer.
+    // A size-1 dab of colour (0x00RRGGBB); nothing outside the layer.
     void Paint(int x, int y, RgbValue colour, bool selectionOnly) {
+        if (!m_record || x < 0 || y < 0 || x >= m_width || y >= m_height) return;
         const uint8_t mask = Mask(x, y);
         if (selectionOnly && mask == 0) return;
         const uint8_t layerAlpha = Alpha(x, y);
@@ -86,14 +87,14 @@ public:
         m_record->hasPicture = 1;
         if (m_text) {
             if (m_workColour) m_workColour[int64_t(y) * m_rowBytes + x] = 255;
-            if (mask && m_workAlpha) m_workAlpha[at] = 255;
+            if (m_workAlpha) m_workAlpha[at] = 255;
             return;
         }
         if (m_indexed) {
             if (m_workColour)
                 WritePackedIndex(WorkRow(y), m_bits, x,
                                  ZuGrim::FindCanvasPaletteIndex(m_state, colour));
-            if (mask && m_workAlpha) m_workAlpha[at] = h;
+            if (m_workAlpha) m_workAlpha[at] = h;
             return;
         }
         if (m_bits != 24) return;
@@ -103,7 +104,7 @@ public:
             p[1] = static_cast<uint8_t>(colour >> 8);
             p[2] = static_cast<uint8_t>(colour >> 16);
         }
-        if (mask && m_workAlpha) m_workAlpha[at] = std::max(layerAlpha, h);
+        if (m_workAlpha) m_workAlpha[at] = std::max(layerAlpha, h);
     }
 
     void SetWorkAlpha(int x, int y, uint8_t value) {

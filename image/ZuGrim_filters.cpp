@@ -1,5 +1,7 @@
 #include "image/ZuGrim.h"
 
+#include "image/EffectPixels.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -7,10 +9,6 @@
 #include <new>
 
 namespace {
-
-bool isIndexedDepth(int bits) {
-    return bits == 1 || bits == 4 || bits == 8;
-}
 
 int red(uint32_t c) {
     return int((c >> 16) & 0xFF);
@@ -83,49 +81,6 @@ bool loadLayer(const ZuGrim& engine, const ImageState& state, int layer, LayerPi
     return true;
 }
 
-// The size-1 square dab: selection-limited dabs keep the layer's alpha, unlimited ones
-// make the pixel opaque.
-class WorkPainter {
-public:
-    WorkPainter(ImageState& state, int layer)
-        : m_state(state), m_layer(layer), m_record(state.layers[layer]),
-          m_bits(state.bitsPerPixel) {}
-
-    void paint(int x, int y, uint32_t colour, bool selectionOnly) {
-        LayerRecord& r = m_record;
-        if (x < 0 || y < 0 || x >= r.width || y >= r.height) return;
-        if (selectionOnly && ZuGrim::GetMaskValue(m_state, x, y) == 0) return;
-        const uint8_t own = ZuGrim::GetLayerAlpha(m_state, m_layer, x, y);
-        const uint8_t h = selectionOnly ? own : 255;
-        if (IsTextKind(r.kind)) {
-            const int64_t at = int64_t(y) * r.rowBytes + x;
-            if (m_state.workColour && at < m_state.workSize) m_state.workColour[at] = 255;
-            ZuGrim::SetWorkAlpha(m_state, m_layer, x, y, 255, false);
-        } else if (isIndexedDepth(m_bits)) {
-            ZuGrim::SetWorkPixelIndex(m_state, m_layer, x, y,
-                                      ZuGrim::FindCanvasPaletteIndex(m_state, colour));
-            ZuGrim::SetWorkAlpha(m_state, m_layer, x, y, h, false);
-        } else {
-            const int bytes = m_bits / 8;
-            const int64_t at = int64_t(y) * r.rowBytes + int64_t(x) * bytes;
-            if (bytes >= 3 && m_state.workColour && at + 3 <= m_state.workSize) {
-                uint8_t* p = m_state.workColour.get() + at;
-                p[0] = uint8_t(blue(colour));
-                p[1] = uint8_t(green(colour));
-                p[2] = uint8_t(red(colour));
-            }
-            ZuGrim::SetWorkAlpha(m_state, m_layer, x, y, std::max(own, h), false);
-        }
-        r.hasPicture = 1;
-    }
-
-private:
-    ImageState& m_state;
-    int m_layer;
-    LayerRecord& m_record;
-    int m_bits;
-};
-
 bool validLayer(const ImageState& state, int layer) {
     return layer >= 0 && layer < kMaxLayers && state.layers[layer].width > 0 &&
            state.layers[layer].height > 0;
@@ -154,7 +109,7 @@ bool ZuGrim::Convolve(const int* kernel, int n, int divisor, int bias, ImageStat
         full += kernel[i];
     const int lo = -(n / 2);
     const int hi = n - n / 2 - 1;
-    WorkPainter painter(state, layer);
+    EffectPixels painter(*this, state, layer);
 
     for (int y = 0; y < h; ++y) {
         m_nProgress += 100 / h;
@@ -197,7 +152,7 @@ bool ZuGrim::Convolve(const int* kernel, int n, int divisor, int bias, ImageStat
             if (out)
                 out[int64_t(y) * w + x] = colour;
             else
-                painter.paint(x, y, colour, false);
+                painter.Paint(x, y, colour, false);
         }
     }
     return true;
@@ -308,7 +263,7 @@ bool ZuGrim::Blur(int n, int centreWeight, ImageState& state, int layer) try {
     const int hi = n - n / 2 - 1;
     // Column sums over the window's rows of opaque taps only, then a running sum along x.
     std::vector<int> colR(w), colG(w), colB(w), colN(w);
-    WorkPainter painter(state, layer);
+    EffectPixels painter(*this, state, layer);
     auto addRow = [&](int yy, int sign) {
         const uint32_t* row = px.row(yy);
         const uint8_t* a = px.alphaRow(yy);
@@ -362,7 +317,7 @@ bool ZuGrim::Blur(int n, int centreWeight, ImageState& state, int layer) try {
             const int r = int((sr + int64_t(extra) * red(c)) / weights);
             const int g = int((sg + int64_t(extra) * green(c)) / weights);
             const int b = int((sb + int64_t(extra) * blue(c)) / weights);
-            painter.paint(x, y, packColour(r, g, b), false);
+            painter.Paint(x, y, packColour(r, g, b), false);
         }
     }
     return true;
@@ -447,12 +402,12 @@ bool ZuGrim::Erode(int n, ImageState& state, int layer) try {
     if (n < 1 || !validLayer(state, layer) || !loadLayer(*this, state, layer, px)) return true;
     std::vector<uint32_t> result;
     windowExtreme<false>(px, -(n / 2), n - n / 2 - 1, result);
-    WorkPainter painter(state, layer);
+    EffectPixels painter(*this, state, layer);
     for (int y = 0; y < px.height; ++y) {
         const uint8_t* alpha = px.alphaRow(y);
         const uint32_t* r = result.data() + size_t(y) * px.width;
         for (int x = 0; x < px.width; ++x)
-            if (alpha[x] != 0) painter.paint(x, y, r[x], false);
+            if (alpha[x] != 0) painter.Paint(x, y, r[x], false);
     }
     return true;
 } catch (const std::bad_alloc&) {
@@ -468,7 +423,7 @@ bool ZuGrim::Dilate(int n, ImageState& state, int layer) try {
     const int hi = n - n / 2 - 1;
     std::vector<uint32_t> result;
     windowExtreme<true>(px, lo, hi, result);
-    WorkPainter painter(state, layer);
+    EffectPixels painter(*this, state, layer);
     const uint32_t o = px.outside;
     const uint32_t outsideMax[2] = {0, o};
     for (int y = 0; y < px.height; ++y) {
@@ -481,7 +436,7 @@ bool ZuGrim::Dilate(int n, ImageState& state, int layer) try {
             const bool out = rowsOut || x + lo < 0 || x + hi >= px.width;
             const uint32_t e = outsideMax[out];
             const uint32_t c = r[x];
-            painter.paint(x, y,
+            painter.Paint(x, y,
                           packColour(std::max(red(c), red(e)), std::max(green(c), green(e)),
                                      std::max(blue(c), blue(e))),
                           false);
@@ -512,7 +467,7 @@ bool ZuGrim::NoiseRemovalA(int n, ImageState& state, int layer) try {
         uint32_t colour;
     };
     std::vector<Tap> taps(size_t(n) * n);
-    WorkPainter painter(state, layer);
+    EffectPixels painter(*this, state, layer);
     for (int y = 0; y < px.height; ++y) {
         int dyFirst, dyLast;
         clipWindow(y, lo, hi, px.height, dyFirst, dyLast);
@@ -534,7 +489,7 @@ bool ZuGrim::NoiseRemovalA(int n, ImageState& state, int layer) try {
                     taps[i] = t;
                 }
             }
-            painter.paint(x, y, taps[count / 2].colour, false);
+            painter.Paint(x, y, taps[count / 2].colour, false);
         }
     }
     return true;
@@ -556,7 +511,7 @@ void ZuGrim::NoiseAbsorbSquares(ImageState& state, int layer, int size, int stre
     const int s = std::max(size, 2);
     const int w = px.width;
     const int h = px.height;
-    WorkPainter painter(state, layer);
+    EffectPixels painter(*this, state, layer);
     auto similar = [&](int x, int y, uint32_t c) { return IsSimilarColour(px.row(y)[x], c); };
     for (int x = 0; x < w; ++x) {
         ReportProgress(int(100 * int64_t(x) / w));
@@ -572,7 +527,7 @@ void ZuGrim::NoiseAbsorbSquares(ImageState& state, int layer, int size, int stre
                 if (score != int64_t(strength) * n) continue;
                 for (int j = y; j < y + n; ++j)
                     for (int i = x; i < x + n; ++i)
-                        painter.paint(i, j, c, true);
+                        painter.Paint(i, j, c, true);
             }
         }
     }
@@ -594,7 +549,7 @@ void ZuGrim::NoiseFixPatterns(ImageState& state, int layer) try {
     };
     static const Rule kRules[4] = {
         {"DDDDDSSS", -1, -1}, {"DDSDSDDS", -1, -1}, {"SDDSDSDD", 1, 1}, {"SSSDDDDD", -1, -1}};
-    WorkPainter painter(state, layer);
+    EffectPixels painter(*this, state, layer);
     for (int x = 0; x < w; ++x) {
         for (int y = 0; y < h; ++y) {
             if (px.alphaRow(y)[x] == 0) continue;
@@ -612,7 +567,7 @@ void ZuGrim::NoiseFixPatterns(ImageState& state, int layer) try {
                 const int xx = x + rule.dx;
                 const int yy = y + rule.dy;
                 if (xx >= 0 && yy >= 0 && xx < w && yy < h)
-                    painter.paint(x, y, px.row(yy)[xx], true);
+                    painter.Paint(x, y, px.row(yy)[xx], true);
                 break;
             }
         }
@@ -633,7 +588,7 @@ bool ZuGrim::EdgeEmphasis(int amount, int strength, ImageState& state, int layer
     const int w = px.width;
     const int h = px.height;
     const int lowered = static_cast<int>(strength / 10.0 * amount);
-    WorkPainter painter(state, layer);
+    EffectPixels painter(*this, state, layer);
     // Border pixels lack a neighbour, so only the inner rectangle can change.
     for (int x = 1; x < w - 1; ++x) {
         for (int y = 1; y < h - 1; ++y) {
@@ -648,7 +603,7 @@ bool ZuGrim::EdgeEmphasis(int amount, int strength, ImageState& state, int layer
             const int mean = sum / 4;
             if (mean < amount) continue;
             const int e = mean - lowered;
-            painter.paint(x, y, packColour(red(c) - e, green(c) - e, blue(c) - e), true);
+            painter.Paint(x, y, packColour(red(c) - e, green(c) - e, blue(c) - e), true);
         }
     }
     return true;

@@ -615,3 +615,17 @@ TEST(Blur, IndexedCanvasPaintsNearestPaletteIndex) {
     EXPECT_EQ(s.workColour[0], 55);                  // (3 x 10 + 190) / 4
     EXPECT_EQ(s.workColour[2 * r.rowBytes + 3], 10);
 }
+
+TEST(Convolve, AnUnlimitedPassPaintsOutsideTheSelectionAndMakesItOpaque) {
+    // Unlimited size-1 dabs ignore the selection: colour and an opaque work alpha land
+    // on unselected pixels too.
+    ImageState s;
+    makeLayer(s, 3, 1, grey(100), 200);
+    syncWork(s);
+    selectAll(s, 0);
+    const int identity[1] = {1};
+    ZuGrim engine(kFormatBmp);
+    ASSERT_TRUE(engine.Convolve(identity, 1, 1, 20, s, 0, nullptr, false));
+    EXPECT_EQ(workAt(s, 1, 0), grey(120));
+    EXPECT_EQ(s.workAlpha[1], 255);
+}
