@@ -427,6 +427,24 @@ public:
     bool RemoveRedEye(ImageState& state, int layer, int x0, int y0, int x1, int y1, double strength);
     bool SoftenB(ImageState& state, int layer);
 
+    // ---- Spots, drops and distortions
+    // Random placement draws from Rand15. Dalmatian and Raindrops leave "can't allocate
+    // memory" and return false when their occupancy grid does not fit.
+    bool Dalmatian(int size, int count, ImageState& state, int layer);
+    bool Raindrops(int size, int count, ImageState& state, int layer);
+    bool DropletColoring(int size, ImageState& state, int layer);
+    // One droplet of colour at (x, y) in m_stamp, sizes above 25 drawn as 25.
+    void DropletStamp(ImageState& state, int layer, int x, int y, RgbValue colour, int size);
+    void DropletCircle(ImageState& state, int layer, int x, int y, RgbValue colour, int radius);
+    // 1 ends the ring.
+    int DropletDab(ImageState& state, int layer, int x, int y, RgbValue colour);
+    // Rectangle left..right-1 by bottom..top-1; radius 0 is half its diagonal. Type 0 lens,
+    // 1 pinch, 2 offset, 3 polar, 4 and above bath glass. False when bottom equals top.
+    bool LensEffect(int type, bool fade, float strength, float radius, int left, int right,
+                    int bottom, int top, ImageState& state, int layer);
+    static RgbValue LightenColour(int amount, RgbValue colour);
+    static RgbValue DarkenColour(int amount, RgbValue colour);
+
     // ---- The picture
     BitmapInfoHeader m_head;
     uint8_t* m_pBits = nullptr;
