@@ -84,6 +84,22 @@ TEST(Dalmatian, SpotsAreBlackDiscsAndRepeatAfterAReset) {
     EXPECT_EQ(workChecksum(f), first);
 }
 
+TEST(Dalmatian, ASpotWithNoRoomStopsAfter10000Tries) {
+    // On 2 x 2 the first spot covers every cell, so the second one draws its size and
+    // 10,000 positions (two values each) and keeps the last.
+    Rand15::Reset();
+    std::vector<int> sequence(20010);
+    for (int& v : sequence)
+        v = Rand15::Next();
+    EffectFixture f(2, 2, Grey(255));
+    Rand15::Reset();
+    ASSERT_TRUE(f.engine.Dalmatian(99, 2, *f.state, 0));
+    EXPECT_EQ(Rand15::Next(), sequence[3 + 1 + 20000]);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            EXPECT_EQ(f.Work(x, y), 0u);
+}
+
 TEST(Raindrops, TinySizesStayDefined) {
     // Sizes under 5 draw some drops of radius 0, whose body would divide 0 by 0; the
     // sanitizer build (float-cast-overflow included) catches it here.
