@@ -121,16 +121,14 @@ RgbValue shadeDrop(RgbValue c, float d, float a, float r) {
 
 RgbValue ZuGrim::LightenColour(int amount, RgbValue colour) {
     auto step = [amount](int v) { return v < 255 - amount ? v + amount : 255; };
-    return (colour & 0xFF000000u) |
-           (RgbValue(step(red(colour))) << 16) | (RgbValue(step(green(colour))) << 8) |
-           RgbValue(step(blue(colour)));
+    return (colour & 0xFF000000u) | (RgbValue(step(red(colour))) << 16) |
+           (RgbValue(step(green(colour))) << 8) | RgbValue(step(blue(colour)));
 }
 
 RgbValue ZuGrim::DarkenColour(int amount, RgbValue colour) {
     auto step = [amount](int v) { return amount < v ? v - amount : 0; };
-    return (colour & 0xFF000000u) |
-           (RgbValue(step(red(colour))) << 16) | (RgbValue(step(green(colour))) << 8) |
-           RgbValue(step(blue(colour)));
+    return (colour & 0xFF000000u) | (RgbValue(step(red(colour))) << 16) |
+           (RgbValue(step(green(colour))) << 8) | RgbValue(step(blue(colour)));
 }
 
 // ---- Dalmatian spots
@@ -163,8 +161,8 @@ bool ZuGrim::Dalmatian(int size, int count, ImageState& state, int layer) {
             const RgbValue c = GetWorkPixelColor(state, layer, x, y) & 0xFFFFFF;
             const int r = red(c), g = green(c), b = blue(c);
             if (r + g + b > 120)
-                px.Paint(x, y, pack(std::min(r + 70, 205), std::min(g + 70, 205),
-                                    std::min(b + 70, 205)),
+                px.Paint(x, y,
+                         pack(std::min(r + 70, 205), std::min(g + 70, 205), std::min(b + 70, 205)),
                          false);
             else
                 px.Paint(x, y, c, false);
@@ -277,9 +275,8 @@ void ZuGrim::DropletCircle(ImageState& state, int layer, int x, int y, RgbValue 
     for (int i = 1;; ++i) {
         const int k = int(std::sqrt(float(r * r - i * i)) + 0.5f);
         if (i < k) {
-            if (dab(x + i, y + k) || dab(x + i, y - k) || dab(x - i, y + k) ||
-                dab(x - i, y - k) || dab(x + k, y + i) || dab(x + k, y - i) ||
-                dab(x - k, y + i) || dab(x - k, y - i))
+            if (dab(x + i, y + k) || dab(x + i, y - k) || dab(x - i, y + k) || dab(x - i, y - k) ||
+                dab(x + k, y + i) || dab(x + k, y - i) || dab(x - k, y + i) || dab(x - k, y - i))
                 return;
         } else {
             if (i == k)

@@ -163,10 +163,10 @@ TEST(DropletColoring, SizesAbove25DrawAs25) {
 TEST(DropletStamp, RingsMixWithOpaqueNeighboursAndFillGaps) {
     EffectFixture f(21, 21, Grey(100));
     f.engine.DropletStamp(*f.state, 0, 10, 10, Grey(200), 5);
-    EXPECT_EQ(f.Work(10, 10), Grey(150));          // the centre's gap takes the pixel above
-    EXPECT_EQ(f.Work(10, 14), Grey(150));          // radius 4, straight up
-    EXPECT_EQ(f.Work(13, 13), Grey(150));          // radius 4, diagonal
-    EXPECT_EQ(f.Work(10, 16), Grey(100));          // beyond the last ring
+    EXPECT_EQ(f.Work(10, 10), Grey(150)); // the centre's gap takes the pixel above
+    EXPECT_EQ(f.Work(10, 14), Grey(150)); // radius 4, straight up
+    EXPECT_EQ(f.Work(13, 13), Grey(150)); // radius 4, diagonal
+    EXPECT_EQ(f.Work(10, 16), Grey(100)); // beyond the last ring
     EXPECT_EQ(f.engine.m_nStampX, 5);
     EXPECT_EQ(f.engine.m_stamp[10 + 4 - 5][10 - 5], 1); // cell (column, row) of (10, 14)
 }
@@ -214,8 +214,8 @@ TEST(LensEffect, FadeBlendsInOverTheOuterSixth) {
     EffectFixture f(12, 12);
     paintColumns(f);
     ASSERT_TRUE(f.engine.LensEffect(4, true, 1.0f, 0.0f, 0, 12, 0, 12, *f.state, 0));
-    EXPECT_EQ(f.Work(0, 6), column(0, 6));      // u = 0: weight 0
-    EXPECT_EQ(f.Work(3, 6), column(0, 6));      // weight 1: 3 + 3 - 16 clamps to 0
+    EXPECT_EQ(f.Work(0, 6), column(0, 6)); // u = 0: weight 0
+    EXPECT_EQ(f.Work(3, 6), column(0, 6)); // weight 1: 3 + 3 - 16 clamps to 0
 }
 
 TEST(SpotsGolden, RandomEffectsAfterAReset) {
@@ -255,10 +255,10 @@ TEST(SpotsProperty, TinyLayersAndSliderEnds) {
                 EXPECT_TRUE(f.engine.Raindrops(hi ? 100 : -1, hi ? 151 : 49, *f.state, 0));
                 EXPECT_TRUE(f.engine.DropletColoring(hi ? 31 : -1, *f.state, 0));
                 for (int type = -1; type <= 5; ++type) {
-                    EXPECT_TRUE(f.engine.LensEffect(type, hi, hi ? 1e30f : -1e30f, 0.0f, 0, w,
-                                                    0, h, *f.state, 0));
-                    EXPECT_TRUE(f.engine.LensEffect(type, !hi, 2.0f, 0.0f, -3, w + 3, h + 2,
-                                                    -2, *f.state, 0));
+                    EXPECT_TRUE(f.engine.LensEffect(type, hi, hi ? 1e30f : -1e30f, 0.0f, 0, w, 0, h,
+                                                    *f.state, 0));
+                    EXPECT_TRUE(f.engine.LensEffect(type, !hi, 2.0f, 0.0f, -3, w + 3, h + 2, -2,
+                                                    *f.state, 0));
                 }
                 EXPECT_EQ(f.Layer().width, w);
                 EXPECT_EQ(f.Layer().height, h);
