@@ -171,6 +171,22 @@ TEST(DropletStamp, RingsMixWithOpaqueNeighboursAndFillGaps) {
     EXPECT_EQ(f.engine.m_stamp[10 + 4 - 5][10 - 5], 1); // cell (column, row) of (10, 14)
 }
 
+TEST(DropletStamp, PaletteCanvasWritesTheNearestIndexOfTheColour) {
+    EffectFixture f(8, 8, 0, 128, 8, 256);
+    for (int i = 0; i < 256; ++i)
+        f.state->palette[i] = RgbQuad{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+    LayerRecord& r = f.Layer();
+    std::fill(r.colourRows.get(), r.colourRows.get() + r.colourBytes, uint8_t(10));
+    f.SetMask(6, 4, 0);
+    f.LoadWork();
+    f.engine.DropletStamp(*f.state, 0, 4, 4, Grey(200), 3);
+    const uint8_t* work = f.state->workColour.get();
+    EXPECT_EQ(work[6 * r.rowBytes + 4], 200); // not mixed with the pixel
+    EXPECT_EQ(f.WorkAlpha(4, 6), 255);
+    EXPECT_EQ(work[4 * r.rowBytes + 6], 10); // outside the selection
+    EXPECT_EQ(f.WorkAlpha(6, 4), 128);
+}
+
 TEST(LensEffect, BathGlassOverA64PixelLayerReadsTheLastColumn) {
     EffectFixture f(64, 1);
     paintColumns(f);
