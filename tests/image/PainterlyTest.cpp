@@ -1,0 +1,323 @@
+#include "tests/image/EffectFixture.h"
+
+#include "platform/Rand15.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+uint64_t workChecksum(const EffectFixture& f) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const uint8_t* p, int64_t n) {
+        for (int64_t i = 0; i < n; ++i)
+            h = (h ^ p[i]) * 1099511628211ull;
+    };
+    mix(f.state->workColour.get(), f.state->workSize);
+    mix(f.state->workAlpha.get(), f.state->workAlphaBytes);
+    return h;
+}
+
+RgbValue bytesColour(const uint8_t c[3]) {
+    return MakeRgbValue(c[2], c[1], c[0]);
+}
+
+TEST(Watercolor, KeepsAUniformAreaAndEqualsTheWindowStatistic) {
+    EffectFixture flat(9, 9, MakeRgbValue(90, 140, 30));
+    EXPECT_TRUE(flat.engine.Watercolor(*flat.state, 0));
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 9; ++x)
+            ASSERT_EQ(flat.Work(x, y), MakeRgbValue(90, 140, 30));
+
+    EffectFixture f(61, 47);
+    f.Randomise(11);
+    EXPECT_TRUE(f.engine.Watercolor(*f.state, 0));
+    EffectFixture plain(61, 47);
+    plain.Randomise(11);
+    for (int y = 0; y < 47; ++y)
+        for (int x = 0; x < 61; ++x) {
+            if (plain.Layer().alphaPlane[y * 61 + x] == 0) {
+                ASSERT_EQ(f.Work(x, y), plain.Work(x, y));
+                continue;
+            }
+            uint8_t c[3];
+            plain.engine.MostFrequentColor(c, *plain.state, 0, x, y, 3, 30);
+            ASSERT_EQ(f.Work(x, y), bytesColour(c)) << x << "," << y;
+            ASSERT_EQ(f.WorkAlpha(x, y), 255);
+        }
+}
+
+TEST(MostFrequentColor, LowestBucketWinsTiesAndSumsAreAveraged) {
+    // Two dark pixels (bucket 0) against two white ones: the tie goes to the dark side.
+    EffectFixture f(4, 1, 0);
+    f.Set(0, 0, Grey(2));
+    f.Set(1, 0, Grey(5));
+    f.Set(2, 0, Grey(255));
+    f.Set(3, 0, Grey(255));
+    uint8_t c[3];
+    f.engine.MostFrequentColor(c, *f.state, 0, 1, 0, 3, 30);
+    EXPECT_EQ(bytesColour(c), Grey(3));
+    f.Set(1, 0, Grey(255));
+    f.engine.MostFrequentColor(c, *f.state, 0, 1, 0, 3, 30);
+    EXPECT_EQ(bytesColour(c), Grey(255));
+}
+
+TEST(FrostedGlass, SinglePixelAtRadiusZeroKeepsItsOwnColour) {
+    EffectFixture f(1, 1, Grey(128));
+    Rand15::Reset();
+    EXPECT_TRUE(f.engine.FrostedGlass(0, *f.state, 0));
+    EXPECT_EQ(f.Work(0, 0), Grey(128));
+}
+
+TEST(FrostedGlass, UniformAreaStaysAndRowsEqualTheWindowStatistic) {
+    EffectFixture flat(7, 5, MakeRgbValue(10, 200, 60));
+    Rand15::Reset();
+    EXPECT_TRUE(flat.engine.FrostedGlass(2, *flat.state, 0));
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            ASSERT_EQ(flat.Work(x, y), MakeRgbValue(10, 200, 60));
+
+    for (int radius : {0, 1, 3}) {
+        EffectFixture f(61, 47);
+        f.Randomise(5);
+        Rand15::Reset();
+        EXPECT_TRUE(f.engine.FrostedGlass(radius, *f.state, 0));
+        EffectFixture plain(61, 47);
+        plain.Randomise(5);
+        Rand15::Reset();
+        uint8_t carried[3];
+        bool started = false;
+        for (int y = 0; y < 47; ++y)
+            for (int x = 0; x < 61; ++x) {
+                if (plain.Layer().alphaPlane[y * 61 + x] == 0) {
+                    ASSERT_EQ(f.Work(x, y), plain.Work(x, y));
+                    continue;
+                }
+                if (!started) {
+                    const RgbValue own = plain.engine.GetLayerPixelColor(*plain.state, 0, x, y);
+                    carried[0] = uint8_t(own);
+                    carried[1] = uint8_t(own >> 8);
+                    carried[2] = uint8_t(own >> 16);
+                    started = true;
+                }
+                plain.engine.RandomHistogramColor(carried, *plain.state, 0, x, y, radius);
+                ASSERT_EQ(f.Work(x, y), bytesColour(carried)) << radius << " " << x << "," << y;
+            }
+    }
+}
+
+TEST(DarkenSquare, DarkensByTheReferenceAndRefusesSquaresThatDoNotFit) {
+    EffectFixture f(3, 3, MakeRgbValue(255, 0, 100));
+    f.SetAlpha(1, 1, 128);
+    const RgbValue given = MakeRgbValue(200, 100, 50);
+    EXPECT_FALSE(f.engine.DarkenSquare(0, 0, given, 1, 0.5f, *f.state, 0));
+    // 100 - trunc(0.5 x 255 / 7), 50 - trunc(0.5 x 155 / 7)
+    EXPECT_EQ(f.Work(0, 0), MakeRgbValue(200, 82, 39));
+    // Not fully opaque: the given colour is its own reference.
+    EXPECT_FALSE(f.engine.DarkenSquare(1, 1, given, 1, 1.0f, *f.state, 0));
+    EXPECT_EQ(f.Work(1, 1), MakeRgbValue(193, 78, 21));
+    EXPECT_EQ(f.WorkAlpha(1, 1), 255);
+    const RgbValue before = f.Work(2, 2);
+    EXPECT_TRUE(f.engine.DarkenSquare(2, 2, given, 2, 1.0f, *f.state, 0));
+    EXPECT_EQ(f.Work(2, 2), before);
+}
+
+TEST(RicePaper, ChangesA24BitCanvasEvenWithAnIndexedEnginePalette) {
+    EffectFixture f(16, 12);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x)
+            f.Set(x, y, (x / 2) % 2 ? MakeRgbValue(230, 220, 40) : MakeRgbValue(20, 60, 200));
+    f.LoadWork();
+    // An indexed file opened onto this canvas leaves its palette in the engine.
+    ASSERT_NE(f.engine.Create(4, 4, 8, kFormatBmp), nullptr);
+    f.engine.SetPaletteRGB(0, 200, 40, 40);
+    Rand15::Reset();
+    EXPECT_TRUE(f.engine.RicePaper(*f.state, 0));
+    int changed = 0;
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x)
+            changed += f.Work(x, y) != f.engine.GetLayerPixelColor(*f.state, 0, x, y);
+    EXPECT_GT(changed, 0);
+}
+
+TEST(LineColoring, FlatMapDrawsShortStrokesToTheRight) {
+    EffectFixture f(12, 1, 0);
+    f.Set(0, 0, MakeRgbValue(255, 0, 0));
+    f.LoadWork();
+    std::vector<float> map(12, 0.0f);
+    Rand15::Reset();
+    EXPECT_TRUE(f.engine.LineColoring(map.data(), *f.state, 0, 0, 3));
+    // Length 0 gives strokes of exactly 3 pixels.
+    for (int x = 4; x < 12; ++x)
+        EXPECT_EQ(f.Work(x, 0), 0u) << x;
+    // Without a map every stroke is flat as well.
+    EffectFixture g(12, 1, 0);
+    g.Set(0, 0, MakeRgbValue(255, 0, 0));
+    g.LoadWork();
+    Rand15::Reset();
+    EXPECT_TRUE(g.engine.LineColoring(nullptr, *g.state, 0, 0, 3));
+    EXPECT_EQ(workChecksum(g), workChecksum(f));
+}
+
+TEST(StampScatter, FactorOneKeepsColoursAlongUpRightDiagonals) {
+    EffectFixture f(20, 20, 0);
+    f.Set(5, 5, MakeRgbValue(255, 255, 255));
+    f.LoadWork();
+    Rand15::Reset();
+    EXPECT_TRUE(f.engine.StampScatter(3, 1, *f.state, 0));
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const RgbValue c = f.Work(x, y);
+            EXPECT_TRUE(c == 0 || c == MakeRgbValue(255, 255, 255)) << x << "," << y;
+            // White only comes from strokes starting down-left of (5, 5).
+            if (c != 0) {
+                EXPECT_TRUE(x >= 5 - 3 + 1 && y >= 5 - 3 + 1) << x << "," << y;
+            }
+        }
+}
+
+TEST(StampScatter, MarkedStartsPaintNothingAndAStrangerMaskIsIgnored) {
+    EffectFixture f(10, 10, MakeRgbValue(40, 80, 120));
+    f.engine.BuildBrightnessMask(*f.state, 0, 0);
+    Rand15::Reset();
+    EXPECT_TRUE(f.engine.StampScatter(5, 2, *f.state, 0));
+    EffectFixture untouched(10, 10, MakeRgbValue(40, 80, 120));
+    EXPECT_EQ(workChecksum(f), workChecksum(untouched));
+
+    // The same mask of a 10 x 10 layer over a 12 x 10 one counts as no mask.
+    EffectFixture g(12, 10, MakeRgbValue(40, 80, 120));
+    g.engine.m_pEffectMask = AllocateBytes(100);
+    std::fill_n(g.engine.m_pEffectMask.get(), 100, uint8_t(1));
+    g.engine.m_nEffectMaskWidth = 10;
+    g.engine.m_nEffectMaskHeight = 10;
+    Rand15::Reset();
+    EXPECT_TRUE(g.engine.StampScatter(5, 2, *g.state, 0));
+    EffectFixture plainG(12, 10, MakeRgbValue(40, 80, 120));
+    EXPECT_NE(workChecksum(g), workChecksum(plainG));
+}
+
+TEST(OilPaint, StopsAtMarkedPixelsOfItsOwnMaskOnly) {
+    EffectFixture f(10, 10, MakeRgbValue(40, 80, 120));
+    f.Set(3, 3, MakeRgbValue(250, 10, 10));
+    f.LoadWork();
+    f.engine.BuildBrightnessMask(*f.state, 0, 0);
+    std::vector<float> map(100, 0.0f);
+    Rand15::Reset();
+    EXPECT_TRUE(f.engine.OilPaint(map.data(), *f.state, 0, 5));
+    EffectFixture untouched(10, 10, MakeRgbValue(40, 80, 120));
+    untouched.Set(3, 3, MakeRgbValue(250, 10, 10));
+    untouched.LoadWork();
+    EXPECT_EQ(workChecksum(f), workChecksum(untouched));
+    EXPECT_EQ(f.engine.m_bUseEffectMask, 0);
+
+    f.engine.m_nEffectMaskWidth = 5;
+    Rand15::Reset();
+    EXPECT_TRUE(f.engine.OilPaint(map.data(), *f.state, 0, 5));
+    EXPECT_NE(workChecksum(f), workChecksum(untouched));
+    EXPECT_EQ(f.engine.m_bUseEffectMask, 1);
+}
+
+TEST(AreaExpand, ToleranceZeroIsIdentityAndFullToleranceFloodsEachArea) {
+    EffectFixture f(61, 47);
+    f.Randomise(3);
+    std::fill_n(f.state->selectionMask.get(), 61 * 47, uint8_t(1));
+    EXPECT_TRUE(f.engine.AreaExpand(*f.state, 0, 0));
+    for (int y = 0; y < 47; ++y)
+        for (int x = 0; x < 61; ++x)
+            ASSERT_EQ(f.Work(x, y), f.engine.GetLayerPixelColor(*f.state, 0, x, y) & 0xFFFFFF);
+
+    // Two areas split by a transparent column; each takes its first pixel in column order.
+    EffectFixture g(5, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            g.Set(x, y, MakeRgbValue(uint8_t(x * 40), uint8_t(y * 60), 9));
+    for (int y = 0; y < 3; ++y)
+        g.SetAlpha(2, y, 0);
+    g.LoadWork();
+    EXPECT_TRUE(g.engine.AreaExpand(*g.state, 0, 765));
+    for (int y = 0; y < 3; ++y) {
+        EXPECT_EQ(g.Work(0, y), MakeRgbValue(0, 0, 9));
+        EXPECT_EQ(g.Work(1, y), MakeRgbValue(0, 0, 9));
+        EXPECT_EQ(g.Work(3, y), MakeRgbValue(120, 0, 9));
+        EXPECT_EQ(g.Work(4, y), MakeRgbValue(120, 0, 9));
+    }
+}
+
+TEST(AreaExpand, MissingOrForeignMaskIsReplacedByOneOfTheLayersSize) {
+    EffectFixture f(9, 7, Grey(70));
+    EXPECT_TRUE(f.engine.AreaExpand(*f.state, 0, 30));
+    EXPECT_EQ(f.engine.m_nEffectMaskWidth, 9);
+    EXPECT_EQ(f.engine.m_nEffectMaskHeight, 7);
+
+    // A mask left by a smaller layer.
+    f.engine.m_pEffectMask = AllocateBytes(4);
+    f.engine.m_nEffectMaskWidth = 2;
+    f.engine.m_nEffectMaskHeight = 2;
+    EXPECT_TRUE(f.engine.AreaExpand(*f.state, 0, 30));
+    EXPECT_EQ(f.engine.m_nEffectMaskWidth, 9);
+    EXPECT_EQ(f.engine.m_nEffectMaskHeight, 7);
+    EXPECT_EQ(f.Work(8, 6), Grey(70));
+}
+
+// Pins every random effect's output on one fixture: a change in the order of the draws
+// shows up here.
+TEST(PainterlyGolden, RandomEffectsRepeatAfterAReset) {
+    struct Case {
+        const char* name;
+        std::function<void(EffectFixture&, const float*)> run;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {"frosted glass 3",
+         [](EffectFixture& f, const float*) { f.engine.FrostedGlass(3, *f.state, 0); },
+         0xd8ed6fb64f9ec289ull},
+        {"rice paper", [](EffectFixture& f, const float*) { f.engine.RicePaper(*f.state, 0); },
+         0xf7ff2771130b3871ull},
+        {"line colouring",
+         [](EffectFixture& f, const float* m) { f.engine.LineColoring(m, *f.state, 0, 5, 2); },
+         0x7181f761b66a3472ull},
+        {"oil paint",
+         [](EffectFixture& f, const float* m) { f.engine.OilPaint(m, *f.state, 0, 5); },
+         0x67aaad6560618029ull},
+        {"stamp", [](EffectFixture& f, const float*) { f.engine.StampScatter(8, 3, *f.state, 0); },
+         0xb8c806e112612b67ull},
+    };
+    for (const Case& c : cases) {
+        EffectFixture f(32, 24);
+        f.Randomise(7);
+        std::vector<float> map(32 * 24);
+        ASSERT_TRUE(f.engine.EdgeDetect(*f.state, 0, map.data()));
+        Rand15::Reset();
+        c.run(f, map.data());
+        EXPECT_EQ(workChecksum(f), c.expected) << c.name;
+    }
+}
+
+TEST(PainterlyProperty, TinyLayersAndSliderEnds) {
+    const int sizes[][2] = {{1, 1}, {2, 1}, {1, 3}, {2, 2}};
+    const uint8_t alphas[] = {0, 255, 7};
+    for (const auto& size : sizes)
+        for (uint8_t alpha : alphas)
+            for (int end = 0; end < 2; ++end) {
+                EffectFixture f(size[0], size[1], MakeRgbValue(200, 30, 90), alpha);
+                if (alpha == 7) f.SetAlpha(0, 0, 255);
+                f.Set(size[0] - 1, size[1] - 1, MakeRgbValue(5, 250, 40));
+                f.LoadWork();
+                std::vector<float> map(size_t(size[0]) * size[1], end ? 5.0f : 0.0f);
+                Rand15::Reset();
+                EXPECT_TRUE(f.engine.Watercolor(*f.state, 0));
+                EXPECT_TRUE(f.engine.FrostedGlass(end ? 16 : -1, *f.state, 0));
+                EXPECT_TRUE(f.engine.RicePaper(*f.state, 0));
+                EXPECT_TRUE(
+                    f.engine.LineColoring(map.data(), *f.state, 0, end ? 8 : 0, end ? 3 : 1));
+                EXPECT_TRUE(f.engine.OilPaint(map.data(), *f.state, 0, end ? 11 : 0));
+                EXPECT_TRUE(f.engine.StampScatter(end ? 31 : 3, end ? 100 : 1, *f.state, 0));
+                EXPECT_TRUE(f.engine.AreaExpand(*f.state, 0, end ? 70 : 20));
+                EXPECT_EQ(f.Layer().width, size[0]);
+                EXPECT_EQ(f.Layer().height, size[1]);
+            }
+}
+
+} // namespace
