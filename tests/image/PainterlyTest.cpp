@@ -124,6 +124,17 @@ TEST(DarkenSquare, DarkensByTheReferenceAndRefusesSquaresThatDoNotFit) {
     EXPECT_EQ(f.Work(2, 2), before);
 }
 
+TEST(DarkenSquare, IndexedCanvasTakesTheNearestPaletteEntry) {
+    EffectFixture f(2, 1, 0, 255, 8, 2);
+    f.state->palette[0] = {0, 0, 0, 0};
+    f.state->palette[1] = {20, 20, 220, 0}; // blue, green, red
+    f.SetAlpha(1, 0, 40);
+    f.LoadWork();
+    EXPECT_FALSE(f.engine.DarkenSquare(1, 0, MakeRgbValue(200, 30, 30), 1, 1.0f, *f.state, 0));
+    EXPECT_EQ(f.Work(1, 0), MakeRgbValue(220, 20, 20));
+    EXPECT_EQ(f.WorkAlpha(1, 0), 255);
+}
+
 TEST(RicePaper, ChangesA24BitCanvasEvenWithAnIndexedEnginePalette) {
     EffectFixture f(16, 12);
     for (int y = 0; y < 12; ++y)
@@ -243,6 +254,20 @@ TEST(AreaExpand, ToleranceZeroIsIdentityAndFullToleranceFloodsEachArea) {
         EXPECT_EQ(g.Work(3, y), MakeRgbValue(120, 0, 9));
         EXPECT_EQ(g.Work(4, y), MakeRgbValue(120, 0, 9));
     }
+}
+
+TEST(AreaExpand, PaintsOnlyTheSelectionAndKeepsAlpha) {
+    EffectFixture f(3, 1);
+    f.Set(0, 0, Grey(10));
+    f.Set(1, 0, Grey(20));
+    f.Set(2, 0, Grey(15));
+    f.SetAlpha(1, 0, 90);
+    f.SetMask(2, 0, 0);
+    f.LoadWork();
+    EXPECT_TRUE(f.engine.AreaExpand(*f.state, 0, 30));
+    EXPECT_EQ(f.Work(1, 0), Grey(10));
+    EXPECT_EQ(f.WorkAlpha(1, 0), 90);
+    EXPECT_EQ(f.Work(2, 0), Grey(15));
 }
 
 TEST(AreaExpand, MissingOrForeignMaskIsReplacedByOneOfTheLayersSize) {
