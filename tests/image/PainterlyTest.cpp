@@ -1,5 +1,6 @@
 #include "tests/image/EffectFixture.h"
 
+#include "image/EffectPixels.h"
 #include "platform/Rand15.h"
 
 #include <gtest/gtest.h>
@@ -284,6 +285,95 @@ TEST(AreaExpand, MissingOrForeignMaskIsReplacedByOneOfTheLayersSize) {
     EXPECT_EQ(f.engine.m_nEffectMaskWidth, 9);
     EXPECT_EQ(f.engine.m_nEffectMaskHeight, 7);
     EXPECT_EQ(f.Work(8, 6), Grey(70));
+}
+
+// Plain accessor forms of the stroke effects, drawing in the same order.
+float fraction() {
+    return float(Rand15::Next()) / 32767.0f;
+}
+
+bool opaqueAt(const ImageState& s, int x, int y) {
+    return ZuGrim::IsInsideLayer(s, 0, x, y) && ZuGrim::GetLayerAlpha(s, 0, x, y) != 0;
+}
+
+void plainLineColoring(EffectFixture& f, const float* map, int length, int repeats) {
+    ImageState& s = *f.state;
+    EffectPixels px(f.engine, s, 0);
+    for (int rep = 0; rep < repeats; ++rep)
+        for (int pass = 0; pass < f.height; ++pass) {
+            const int y = int(fraction() * float(f.height));
+            for (int i = 0; i < f.width; ++i) {
+                const int x = int(fraction() * float(f.width));
+                if (!opaqueAt(s, x, y)) continue;
+                const int n = int(fraction() * float(length)) + 3;
+                const RgbValue c = f.engine.GetLayerPixelColor(s, 0, x, y) & 0xFFFFFF;
+                for (int k = 1; k <= n; ++k) {
+                    const int offset = int(map[y * f.width + x] * float(k));
+                    if (std::abs(offset) > 1) break;
+                    if (opaqueAt(s, x + k, y + offset)) px.Paint(x + k, y + offset, c, false);
+                }
+            }
+        }
+}
+
+void plainStampScatter(EffectFixture& f, int length, int factor) {
+    ImageState& s = *f.state;
+    EffectPixels px(f.engine, s, 0);
+    for (int rep = 0; rep < 2; ++rep)
+        for (int pass = 0; pass < f.height; ++pass) {
+            const int y = int(fraction() * float(f.height));
+            for (int i = 0; i < f.width; ++i) {
+                const int x = int(fraction() * float(f.width));
+                if (!opaqueAt(s, x, y)) continue;
+                const int n = int(fraction() * float(length)) + 3;
+                const int h = int(float(n) * -0.5f);
+                const RgbValue c = f.engine.GetLayerPixelColor(
+                    s, 0, ZuGrim::IsInsideLayer(s, 0, x - h, y - h) ? x - h : x,
+                    ZuGrim::IsInsideLayer(s, 0, x - h, y - h) ? y - h : y);
+                int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+                const int t = Rand15::Next() % 3;
+                if (t == 0) r = (r * factor) & 0xFF;
+                if (t == 0 || t == 1) b = (b * factor) & 0xFF;
+                if (t == 0 || t == 2) g = (g * factor) & 0xFF;
+                for (int k = 1; k <= n; ++k) {
+                    const int sx = x + k, sy = y + k;
+                    if (!opaqueAt(s, sx, sy) || sx + 3 >= f.width || sy + 3 >= f.height) continue;
+                    for (int a = 0; a < 4; ++a)
+                        for (int d = 0; d < 4; ++d)
+                            px.Paint(sx + a, sy + d,
+                                     MakeRgbValue(uint8_t(r), uint8_t(g), uint8_t(b)), false);
+                }
+            }
+        }
+}
+
+TEST(PainterlyEquality, StrokeEffectsEqualTheirAccessorForms) {
+    for (unsigned seed : {1u, 2u}) {
+        EffectFixture f(61, 47);
+        f.Randomise(seed);
+        std::vector<float> map(61 * 47);
+        ASSERT_TRUE(f.engine.EdgeDetect(*f.state, 0, map.data()));
+        EffectFixture plain(61, 47);
+        plain.Randomise(seed);
+        Rand15::Reset();
+        EXPECT_TRUE(f.engine.LineColoring(map.data(), *f.state, 0, 7, 2));
+        Rand15::Reset();
+        plainLineColoring(plain, map.data(), 7, 2);
+        EXPECT_EQ(workChecksum(f), workChecksum(plain)) << seed;
+        EffectFixture untouched(61, 47);
+        untouched.Randomise(seed);
+        EXPECT_NE(workChecksum(f), workChecksum(untouched));
+
+        f.Randomise(seed + 10);
+        plain.Randomise(seed + 10);
+        Rand15::Reset();
+        EXPECT_TRUE(f.engine.StampScatter(12, 3, *f.state, 0));
+        Rand15::Reset();
+        plainStampScatter(plain, 12, 3);
+        EXPECT_EQ(workChecksum(f), workChecksum(plain)) << seed;
+        untouched.Randomise(seed + 10);
+        EXPECT_NE(workChecksum(f), workChecksum(untouched));
+    }
 }
 
 // Pins every random effect's output on one fixture: a change in the order of the draws
