@@ -4,6 +4,7 @@
 #include "platform/Rand15.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -123,6 +124,18 @@ void drawFromHistogram(const Buckets& h, int total, uint8_t out[3]) {
             return;
         }
     }
+}
+
+// Any slope of 2 or more (or not a number) ends a stroke at its first step, so holding it
+// there keeps the offsets in range without changing a stroke.
+float strokeSlope(const float* map, size_t at) {
+    const float slope = map ? map[at] : 0.0f;
+    return std::fabs(slope) < 2.0f ? slope : 2.0f;
+}
+
+// Stroke lengths far past the sliders would only overflow the length draw.
+int strokeLength(int length) {
+    return std::clamp(length, 0, 1000);
 }
 
 // A size-n square dab without selection limit, as the painting primitive lays it: nothing
@@ -380,9 +393,9 @@ bool ZuGrim::LineColoring(const float* map, ImageState& state, int layer, int le
             for (int i = 0; i < w; ++i) {
                 const int x = int(randomFraction() * float(w));
                 if (!p.opaque(x, y)) continue;
-                const int n = int(randomFraction() * float(length)) + 3;
+                const int n = int(randomFraction() * float(strokeLength(length))) + 3;
                 const uint32_t c = p.at(x, y);
-                const float slope = map ? map[size_t(y) * w + x] : 0.0f;
+                const float slope = strokeSlope(map, size_t(y) * w + x);
                 for (int k = 1; k <= n; ++k) {
                     const int offset = int(slope * float(k));
                     if (std::abs(offset) > 1) break;
@@ -414,9 +427,9 @@ bool ZuGrim::OilPaint(const float* map, ImageState& state, int layer, int length
         for (int i = 0; i < w; ++i) {
             const int x = int(float(w) * randomFraction());
             if (!p.opaque(x, y)) continue;
-            const int n = int(randomFraction() * float(length)) + 3;
+            const int n = int(randomFraction() * float(strokeLength(length))) + 3;
             const uint32_t c = p.at(x, y);
-            const float slope = map ? map[size_t(y) * w + x] : 0.0f;
+            const float slope = strokeSlope(map, size_t(y) * w + x);
             for (int k = 1; k <= n; ++k) {
                 const int offset = int(slope * float(k));
                 if (std::abs(offset) > 1) break;
@@ -453,7 +466,7 @@ bool ZuGrim::StampScatter(int length, int colourFactor, ImageState& state, int l
             for (int i = 0; i < w; ++i) {
                 const int x = int(randomFraction() * float(w));
                 if (!p.opaque(x, y)) continue;
-                const int n = int(randomFraction() * float(length)) + 3;
+                const int n = int(randomFraction() * float(strokeLength(length))) + 3;
                 const int half = int(float(n) * -0.5f);
                 const bool aheadInside =
                     x - half >= 0 && x - half < w && y - half >= 0 && y - half < h;

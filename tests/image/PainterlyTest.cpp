@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -433,6 +435,21 @@ TEST(PainterlyProperty, TinyLayersAndSliderEnds) {
                 EXPECT_EQ(f.Layer().width, size[0]);
                 EXPECT_EQ(f.Layer().height, size[1]);
             }
+}
+
+TEST(PainterlyProperty, WildMapsAndLengthsStaySafe) {
+    EffectFixture f(3, 2, MakeRgbValue(9, 99, 199));
+    const float map[6] = {std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN(),
+                          1e30f,
+                          -0.9f,
+                          0.0f};
+    Rand15::Reset();
+    EXPECT_TRUE(f.engine.LineColoring(map, *f.state, 0, INT_MAX, 1));
+    EXPECT_TRUE(f.engine.OilPaint(map, *f.state, 0, INT_MAX));
+    EXPECT_TRUE(f.engine.StampScatter(INT_MAX, INT_MIN, *f.state, 0));
+    EXPECT_TRUE(f.engine.StampScatter(-5, -1, *f.state, 0));
 }
 
 } // namespace
