@@ -310,7 +310,11 @@ bool ZuGrim::DarkenSquare(int x, int y, RgbValue colour, int size, float amount,
         for (int i = x; i < x + k; ++i) {
             const RgbValue ref = px.Alpha(i, j) == 255 ? px.Colour(i, j) : colour;
             auto darken = [amount](int given, int reference) {
-                return uint8_t(std::max(0, given - int(amount * float(255 - reference) / 7.0f)));
+                float d = amount * float(255 - reference) / 7.0f;
+                // Amounts are 0..1; anything wilder is held where the byte saturates anyway.
+                if (!(d > -256.0f)) d = -256.0f;
+                if (!(d < 256.0f)) d = 256.0f;
+                return uint8_t(std::clamp(given - int(d), 0, 255));
             };
             px.Paint(i, j,
                      MakeRgbValue(darken(red(colour), red(ref)), darken(green(colour), green(ref)),
