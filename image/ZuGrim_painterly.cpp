@@ -182,16 +182,30 @@ void softBrushStamp(const ZuGrim& engine, EffectPixels& px, ImageState& state, i
     }
 }
 
+// The window x-r..x+r, y-r..y+r cut to the layer, in 64 bits so that no radius wraps.
+bool clippedWindow(const ImageState& state, int layer, int x, int y, int radius, int& x0, int& x1,
+                   int& y0, int& y1) {
+    if (layer < 0 || layer >= kMaxLayers || radius < 0) return false;
+    const LayerRecord& r = state.layers[layer];
+    x0 = int(std::max<int64_t>(int64_t(x) - radius, 0));
+    x1 = int(std::min<int64_t>(int64_t(x) + radius, r.width - 1));
+    y0 = int(std::max<int64_t>(int64_t(y) - radius, 0));
+    y1 = int(std::min<int64_t>(int64_t(y) + radius, r.height - 1));
+    return x0 <= x1 && y0 <= y1;
+}
+
 } // namespace
 
 // ---- Window statistics
 
 void ZuGrim::MostFrequentColor(uint8_t out[3], const ImageState& state, int layer, int x, int y,
                                int radius, int buckets) const {
-    const int nb = std::max(buckets, 0);
+    const int nb = std::clamp(buckets, 0, 255);
     Buckets h(nb + 1);
-    for (int j = y - radius; j <= y + radius; ++j)
-        for (int i = x - radius; i <= x + radius; ++i)
+    int x0, x1, y0, y1;
+    if (!clippedWindow(state, layer, x, y, radius, x0, x1, y0, y1)) return;
+    for (int j = y0; j <= y1; ++j)
+        for (int i = x0; i <= x1; ++i)
             if (IsInsideLayer(state, layer, i, j)) {
                 const uint32_t c = GetLayerPixelColor(state, layer, i, j) & 0xFFFFFF;
                 h.add(luminance(c) * nb / 255, c);
@@ -203,8 +217,10 @@ void ZuGrim::RandomHistogramColor(uint8_t out[3], const ImageState& state, int l
                                   int radius) const {
     Buckets h(256);
     int total = 0;
-    for (int j = y - radius; j <= y + radius; ++j)
-        for (int i = x - radius; i <= x + radius; ++i)
+    int x0, x1, y0, y1;
+    if (!clippedWindow(state, layer, x, y, radius, x0, x1, y0, y1)) return;
+    for (int j = y0; j <= y1; ++j)
+        for (int i = x0; i <= x1; ++i)
             if (IsInsideLayer(state, layer, i, j)) {
                 const uint32_t c = GetLayerPixelColor(state, layer, i, j) & 0xFFFFFF;
                 h.add(luminance(c), c);

@@ -450,6 +450,11 @@ TEST(PainterlyProperty, WildMapsAndLengthsStaySafe) {
     EXPECT_TRUE(f.engine.OilPaint(map, *f.state, 0, INT_MAX));
     EXPECT_TRUE(f.engine.StampScatter(INT_MAX, INT_MIN, *f.state, 0));
     EXPECT_TRUE(f.engine.StampScatter(-5, -1, *f.state, 0));
+    uint8_t c[3] = {1, 2, 3};
+    f.engine.MostFrequentColor(c, *f.state, 0, 1, 1, INT_MAX, INT_MAX);
+    EXPECT_EQ(bytesColour(c), MakeRgbValue(9, 99, 199));
+    f.engine.RandomHistogramColor(c, *f.state, 0, -5, 1, INT_MAX);
+    EXPECT_EQ(bytesColour(c), MakeRgbValue(9, 99, 199));
     EXPECT_FALSE(f.engine.DarkenSquare(0, 0, MakeRgbValue(9, 9, 9), 1, 1e30f, *f.state, 0));
     EXPECT_EQ(f.Work(0, 0) & 0xFF, 0u);
     EXPECT_FALSE(f.engine.DarkenSquare(0, 0, MakeRgbValue(9, 9, 9), 1,
