@@ -349,6 +349,55 @@ void plainStampScatter(EffectFixture& f, int length, int factor) {
         }
 }
 
+void plainRicePaper(EffectFixture& f) {
+    ImageState& s = *f.state;
+    const int offsets[7][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}};
+    for (int x = 0; x < f.width; ++x)
+        for (int repeat = 0; repeat < f.height; ++repeat) {
+            const int y = int(float(f.height - 1) * fraction());
+            if (!opaqueAt(s, x, y)) continue;
+            const RgbValue c = f.engine.GetLayerPixelColor(s, 0, x, y) & 0xFFFFFF;
+            int sum = 0, largest = 0, direction = -1;
+            for (int d = 0; d < 7; ++d) {
+                const int xx = x + offsets[d][0], yy = y + offsets[d][1];
+                if (!opaqueAt(s, xx, yy)) continue;
+                const int distance =
+                    ZuGrim::ColourDistance(f.engine.GetLayerPixelColor(s, 0, xx, yy) & 0xFFFFFF, c);
+                sum += distance;
+                if (distance > largest) {
+                    largest = distance;
+                    direction = d;
+                }
+            }
+            if (sum == 0) continue;
+            const int n = int(fraction() * 3 + 3);
+            int cx = x, cy = y;
+            for (int step = 0; step < n; ++step) {
+                if (direction == 0 && y - 1 > 0) --cy;
+                if (direction == 1 && x - 1 > 0) --cx;
+                if (direction == 2 && x + 1 < f.width) ++cx;
+                if (direction >= 3 && y + 1 < f.height) ++cy;
+                if (opaqueAt(s, cx, cy))
+                    f.engine.DarkenSquare(cx, cy, c, 1, float(step + 1) / float(n), s, 0);
+            }
+        }
+}
+
+TEST(PainterlyEquality, RicePaperEqualsItsAccessorForm) {
+    EffectFixture f(61, 47);
+    f.Randomise(21);
+    EffectFixture plain(61, 47);
+    plain.Randomise(21);
+    Rand15::Reset();
+    EXPECT_TRUE(f.engine.RicePaper(*f.state, 0));
+    Rand15::Reset();
+    plainRicePaper(plain);
+    EXPECT_EQ(workChecksum(f), workChecksum(plain));
+    EffectFixture untouched(61, 47);
+    untouched.Randomise(21);
+    EXPECT_NE(workChecksum(f), workChecksum(untouched));
+}
+
 TEST(PainterlyEquality, StrokeEffectsEqualTheirAccessorForms) {
     for (unsigned seed : {1u, 2u}) {
         EffectFixture f(61, 47);
