@@ -405,6 +405,37 @@ public:
     int32_t m_nEffectMaskWidth = 0;
     int32_t m_nEffectMaskHeight = 0;
 
+    // ---- Painterly effects
+    // Random ones draw from Rand15 and repeat after a reset. A direction map is width x
+    // height slopes of the layer (null counts as flat); the effect mask stops the strokes
+    // only when it has the layer's size.
+    bool Watercolor(ImageState& state, int layer);
+    // Mean colour of the fullest of buckets + 1 luminance buckets of the window (lowest
+    // bucket on ties).
+    void MostFrequentColor(uint8_t out[3], const ImageState& state, int layer, int x, int y,
+                           int radius, int buckets) const;
+    bool FrostedGlass(int radius, ImageState& state, int layer);
+    // Mean colour of a luminance drawn by the window's histogram; out keeps its value when
+    // every draw hits an empty luminance.
+    void RandomHistogramColor(uint8_t out[3], const ImageState& state, int layer, int x, int y,
+                              int radius) const;
+    bool RicePaper(ImageState& state, int layer);
+    // True when the size x size square from (x, y) does not fit the layer.
+    bool DarkenSquare(int x, int y, RgbValue colour, int size, float amount, ImageState& state,
+                      int layer);
+    bool LineColoring(const float* map, ImageState& state, int layer, int length, int repeats);
+    bool OilPaint(const float* map, ImageState& state, int layer, int length);
+    bool StampScatter(int length, int colourFactor, ImageState& state, int layer);
+    // Repaints every 8-connected area of colours within tolerance of its first pixel (in
+    // column order) with that colour; reuses the effect mask as its visited marks.
+    bool AreaExpand(ImageState& state, int layer, int tolerance);
+    // The window statistics' results: blue, green, red.
+    static void CopyColourBytes(uint8_t* to, const uint8_t* from) {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+    }
+
     // ---- Levels and colour adjustments
     // Each works on one layer of the state: reads its planes, paints the work buffers
     // selection-limited, and returns true. The base state is not read.

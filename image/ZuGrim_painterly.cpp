@@ -1,0 +1,574 @@
+#include "image/ZuGrim.h"
+
+#include "image/EffectPixels.h"
+#include "platform/Rand15.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+int red(uint32_t c) {
+    return int((c >> 16) & 0xFF);
+}
+int green(uint32_t c) {
+    return int((c >> 8) & 0xFF);
+}
+int blue(uint32_t c) {
+    return int(c & 0xFF);
+}
+
+float randomFraction() {
+    return float(Rand15::Next()) / float(Rand15::kMax);
+}
+
+int luminance(uint32_t c) {
+    return int(0.30f * float(red(c)) + 0.59f * float(green(c)) + 0.11f * float(blue(c)));
+}
+
+// The layer's colours packed row by row and its alpha, read once so that the window
+// statistics walk plain rows.
+struct Plane {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> colours;
+    std::vector<uint8_t> alpha;
+
+    const uint32_t* row(int y) const { return colours.data() + size_t(y) * width; }
+    const uint8_t* alphaRow(int y) const { return alpha.data() + size_t(y) * width; }
+    uint32_t at(int x, int y) const { return colours[size_t(y) * width + x]; }
+    bool opaque(int x, int y) const {
+        return x >= 0 && y >= 0 && x < width && y < height && alpha[size_t(y) * width + x] != 0;
+    }
+};
+
+void loadPlane(const EffectPixels& px, Plane& out) {
+    out.width = px.Width();
+    out.height = px.Height();
+    out.colours.resize(size_t(out.width) * out.height);
+    out.alpha.resize(out.colours.size());
+    for (int y = 0; y < out.height; ++y) {
+        uint32_t* d = out.colours.data() + size_t(y) * out.width;
+        uint8_t* a = out.alpha.data() + size_t(y) * out.width;
+        for (int x = 0; x < out.width; ++x) {
+            d[x] = px.Colour(x, y);
+            a[x] = px.Alpha(x, y);
+        }
+    }
+}
+
+void storeBytes(uint8_t out[3], int r, int g, int b) {
+    out[0] = uint8_t(b);
+    out[1] = uint8_t(g);
+    out[2] = uint8_t(r);
+}
+
+RgbValue fromBytes(const uint8_t c[3]) {
+    return MakeRgbValue(c[2], c[1], c[0]);
+}
+
+// Window statistics shared by the accessor forms and the row-walking effects: the
+// callback hands every colour of the clipped window.
+struct Buckets {
+    std::vector<int> count, r, g, b;
+    explicit Buckets(int n) : count(size_t(n)), r(size_t(n)), g(size_t(n)), b(size_t(n)) {}
+    void clear() {
+        std::fill(count.begin(), count.end(), 0);
+        std::fill(r.begin(), r.end(), 0);
+        std::fill(g.begin(), g.end(), 0);
+        std::fill(b.begin(), b.end(), 0);
+    }
+    void add(int k, uint32_t c) {
+        ++count[size_t(k)];
+        r[size_t(k)] += red(c);
+        g[size_t(k)] += green(c);
+        b[size_t(k)] += blue(c);
+    }
+    void mean(int k, uint8_t out[3]) const {
+        const int n = count[size_t(k)];
+        storeBytes(out, r[size_t(k)] / n, g[size_t(k)] / n, b[size_t(k)] / n);
+    }
+};
+
+// Fullest bucket (lowest on ties) into out; nothing when the window is empty.
+void mostFrequent(const Buckets& h, uint8_t out[3]) {
+    int best = -1;
+    for (int k = 0; k < int(h.count.size()); ++k)
+        if (h.count[size_t(k)] > 0 && (best < 0 || h.count[size_t(k)] > h.count[size_t(best)]))
+            best = k;
+    if (best >= 0) h.mean(best, out);
+}
+
+// Up to 10,001 draws of a luminance weighted by the histogram; out is left alone when
+// the last draw still lands on an empty one.
+void drawFromHistogram(const Buckets& h, int total, uint8_t out[3]) {
+    if (total <= 0) return;
+    int prefix[256];
+    int running = 0;
+    for (int v = 0; v < 256; ++v) {
+        running += h.count[size_t(v)];
+        prefix[v] = running;
+    }
+    for (int draw = 0; draw <= 10000; ++draw) {
+        const int f = std::clamp(int(int64_t(Rand15::Next() + 1) * total / 32768), 0, 10000);
+        // The first luminance is always taken; then the walk stops where the running
+        // sum reaches f.
+        const int chosen = int(std::lower_bound(prefix, prefix + 256, f) - prefix);
+        const int v = std::min(chosen, 255);
+        if (h.count[size_t(v)] != 0) {
+            h.mean(v, out);
+            return;
+        }
+    }
+}
+
+// Any slope of 2 or more (or not a number) ends a stroke at its first step, so holding it
+// there keeps the offsets in range without changing a stroke.
+float strokeSlope(const float* map, size_t at) {
+    const float slope = map ? map[at] : 0.0f;
+    return std::fabs(slope) < 2.0f ? slope : 2.0f;
+}
+
+// Stroke lengths far past the sliders would only overflow the length draw.
+int strokeLength(int length) {
+    return std::clamp(length, 0, 1000);
+}
+
+// A size-n square dab without selection limit, as the painting primitive lays it: nothing
+// when its far corner leaves the layer, the start pixel alone on text layers.
+void paintSquare(EffectPixels& px, const ImageState& state, int x, int y, RgbValue colour, int n) {
+    if (n <= 0 || x + n - 1 >= px.Width() || y + n - 1 >= px.Height()) return;
+    if (IsTextKind(state.layers[px.Layer()].kind)) {
+        px.Paint(x, y, colour, false);
+        return;
+    }
+    for (int i = std::max(x, 0); i < x + n; ++i)
+        for (int j = std::max(y, 0); j < y + n; ++j)
+            px.Paint(i, j, colour, false);
+}
+
+// The soft round brush in paint mode: inside radius e / sqrt 2 the work colour is blended
+// toward the paint colour by the distance, selection-limited.
+void softBrushStamp(const ZuGrim& engine, EffectPixels& px, ImageState& state, int x, int y,
+                    RgbValue colour, int radius) {
+    const int e = std::clamp(radius, 1, 25);
+    if (e == 1) {
+        px.Paint(x, y, colour, true);
+        px.SetWorkAlpha(x, y, 255);
+        return;
+    }
+    const float r2 = float(e * e / 2);
+    for (int py = y - e; py < y + e; ++py) {
+        if (py < 0 || py >= px.Height()) continue;
+        for (int pxx = x - e; pxx < x + e; ++pxx) {
+            if (pxx < 0 || pxx >= px.Width() || px.Mask(pxx, py) == 0) continue;
+            const int d2 = (x - pxx) * (x - pxx) + (y - py) * (y - py);
+            const float k = std::min(1.0f, float(d2) / r2);
+            if (k >= 1.0f) continue;
+            const RgbValue w = engine.GetWorkPixelColor(state, px.Layer(), pxx, py) & 0xFFFFFF;
+            auto mix = [k](int work, int paint) {
+                return int(k * float(work) + (1.0f - k) * float(paint));
+            };
+            const RgbValue c = MakeRgbValue(uint8_t(mix(red(w), red(colour))),
+                                            uint8_t(mix(green(w), green(colour))),
+                                            uint8_t(mix(blue(w), blue(colour))));
+            px.Paint(pxx, py, c, true);
+            px.SetWorkAlpha(pxx, py, 255);
+        }
+    }
+}
+
+// The window x-r..x+r, y-r..y+r cut to the layer, in 64 bits so that no radius wraps.
+bool clippedWindow(const ImageState& state, int layer, int x, int y, int radius, int& x0, int& x1,
+                   int& y0, int& y1) {
+    if (layer < 0 || layer >= kMaxLayers || radius < 0) return false;
+    const LayerRecord& r = state.layers[layer];
+    x0 = int(std::max<int64_t>(int64_t(x) - radius, 0));
+    x1 = int(std::min<int64_t>(int64_t(x) + radius, r.width - 1));
+    y0 = int(std::max<int64_t>(int64_t(y) - radius, 0));
+    y1 = int(std::min<int64_t>(int64_t(y) + radius, r.height - 1));
+    return x0 <= x1 && y0 <= y1;
+}
+
+} // namespace
+
+// ---- Window statistics
+
+void ZuGrim::MostFrequentColor(uint8_t out[3], const ImageState& state, int layer, int x, int y,
+                               int radius, int buckets) const {
+    const int nb = std::clamp(buckets, 0, 255);
+    Buckets h(nb + 1);
+    int x0, x1, y0, y1;
+    if (!clippedWindow(state, layer, x, y, radius, x0, x1, y0, y1)) return;
+    for (int j = y0; j <= y1; ++j)
+        for (int i = x0; i <= x1; ++i)
+            if (IsInsideLayer(state, layer, i, j)) {
+                const uint32_t c = GetLayerPixelColor(state, layer, i, j) & 0xFFFFFF;
+                h.add(luminance(c) * nb / 255, c);
+            }
+    mostFrequent(h, out);
+}
+
+void ZuGrim::RandomHistogramColor(uint8_t out[3], const ImageState& state, int layer, int x, int y,
+                                  int radius) const {
+    Buckets h(256);
+    int total = 0;
+    int x0, x1, y0, y1;
+    if (!clippedWindow(state, layer, x, y, radius, x0, x1, y0, y1)) return;
+    for (int j = y0; j <= y1; ++j)
+        for (int i = x0; i <= x1; ++i)
+            if (IsInsideLayer(state, layer, i, j)) {
+                const uint32_t c = GetLayerPixelColor(state, layer, i, j) & 0xFFFFFF;
+                h.add(luminance(c), c);
+                ++total;
+            }
+    drawFromHistogram(h, total, out);
+}
+
+namespace {
+
+// The clipped window's colours, row by row.
+template <typename F> void forWindow(const Plane& p, int x, int y, int radius, F&& f) {
+    const int x0 = std::max(x - radius, 0);
+    const int x1 = std::min(x + radius, p.width - 1);
+    const int y0 = std::max(y - radius, 0);
+    const int y1 = std::min(y + radius, p.height - 1);
+    for (int j = y0; j <= y1; ++j) {
+        const uint32_t* row = p.row(j);
+        for (int i = x0; i <= x1; ++i)
+            f(row[i]);
+    }
+}
+
+} // namespace
+
+bool ZuGrim::Watercolor(ImageState& state, int layer) try {
+    EffectPixels px(*this, state, layer);
+    if (!px.Valid()) return true;
+    Plane p;
+    loadPlane(px, p);
+    constexpr int kBuckets = 30;
+    Buckets h(kBuckets + 1);
+    for (int y = 0; y < p.height; ++y) {
+        ReportProgress(int(100 * int64_t(y) / p.height));
+        const uint8_t* alpha = p.alphaRow(y);
+        for (int x = 0; x < p.width; ++x) {
+            if (alpha[x] == 0) continue;
+            h.clear();
+            forWindow(p, x, y, 3, [&](uint32_t c) { h.add(luminance(c) * kBuckets / 255, c); });
+            uint8_t c[3] = {0, 0, 0};
+            mostFrequent(h, c);
+            px.Paint(x, y, fromBytes(c), false);
+        }
+    }
+    return true;
+} catch (const std::bad_alloc&) {
+    SetLastError("can't allocate memory");
+    return false;
+}
+
+bool ZuGrim::FrostedGlass(int radius, ImageState& state, int layer) try {
+    EffectPixels px(*this, state, layer);
+    if (!px.Valid()) return true;
+    const int r = std::clamp(radius, 0, 15);
+    Plane p;
+    loadPlane(px, p);
+    Buckets h(256);
+    uint8_t carried[3] = {0, 0, 0};
+    bool started = false;
+    for (int y = 0; y < p.height; ++y) {
+        ReportProgress(int(100 * int64_t(y) / p.height));
+        const uint8_t* alpha = p.alphaRow(y);
+        for (int x = 0; x < p.width; ++x) {
+            if (alpha[x] == 0) continue;
+            if (!started) {
+                // A failed first draw has no previous pixel to fall back on.
+                const uint32_t own = p.at(x, y);
+                storeBytes(carried, red(own), green(own), blue(own));
+                started = true;
+            }
+            h.clear();
+            int total = 0;
+            forWindow(p, x, y, r, [&](uint32_t c) {
+                h.add(luminance(c), c);
+                ++total;
+            });
+            drawFromHistogram(h, total, carried);
+            px.Paint(x, y, fromBytes(carried), false);
+        }
+    }
+    return true;
+} catch (const std::bad_alloc&) {
+    SetLastError("can't allocate memory");
+    return false;
+}
+
+// ---- Rice paper
+
+bool ZuGrim::DarkenSquare(int x, int y, RgbValue colour, int size, float amount, ImageState& state,
+                          int layer) {
+    const int k = std::max(size, 1);
+    if (!IsInsideLayer(state, layer, x + k - 1, y + k - 1) || !IsInsideLayer(state, layer, x, y))
+        return true;
+    EffectPixels px(*this, state, layer);
+    if (!px.Valid()) return true;
+    // The canvas decides, not the palette an indexed file left in the engine.
+    if (state.paletteEntries != 0) {
+        SetWorkPixelIndex(state, layer, x, y, FindCanvasPaletteIndex(state, colour));
+        px.SetWorkAlpha(x, y, 255);
+        return false;
+    }
+    for (int j = y; j < y + k; ++j)
+        for (int i = x; i < x + k; ++i) {
+            const RgbValue ref = px.Alpha(i, j) == 255 ? px.Colour(i, j) : colour;
+            auto darken = [amount](int given, int reference) {
+                float d = amount * float(255 - reference) / 7.0f;
+                // Amounts are 0..1; anything wilder is held where the byte saturates anyway.
+                if (!(d > -256.0f)) d = -256.0f;
+                if (!(d < 256.0f)) d = 256.0f;
+                return uint8_t(std::clamp(given - int(d), 0, 255));
+            };
+            px.Paint(i, j,
+                     MakeRgbValue(darken(red(colour), red(ref)), darken(green(colour), green(ref)),
+                                  darken(blue(colour), blue(ref))),
+                     false);
+            px.SetWorkAlpha(i, j, 255);
+        }
+    return false;
+}
+
+bool ZuGrim::RicePaper(ImageState& state, int layer) try {
+    EffectPixels px(*this, state, layer);
+    if (!px.Valid()) return true;
+    Plane p;
+    loadPlane(px, p);
+    const int w = p.width;
+    const int h = p.height;
+    static const int kNeighbours[7][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                          {1, 0},   {-1, 1}, {0, 1}};
+    for (int x = 0; x < w; ++x) {
+        ReportProgress(int(100 * int64_t(x) / w));
+        for (int repeat = 0; repeat < h; ++repeat) {
+            const int y = int(float(h - 1) * randomFraction());
+            if (!p.opaque(x, y)) continue;
+            const uint32_t c = p.at(x, y);
+            int sum = 0;
+            int largest = 0;
+            int direction = -1;
+            for (int d = 0; d < 7; ++d) {
+                const int xx = x + kNeighbours[d][0];
+                const int yy = y + kNeighbours[d][1];
+                if (!p.opaque(xx, yy)) continue;
+                const int distance = ColourDistance(p.at(xx, yy), c);
+                sum += distance;
+                if (distance > largest) {
+                    largest = distance;
+                    direction = d;
+                }
+            }
+            if (sum == 0 || direction < 0) continue;
+            const int n = int(randomFraction() * 3 + 3);
+            int cx = x;
+            int cy = y;
+            for (int s = 0; s < n; ++s) {
+                // The tests use the start pixel, so a move repeats on every step.
+                if (direction == 0) {
+                    if (y - 1 > 0) --cy;
+                } else if (direction == 1) {
+                    if (x - 1 > 0) --cx;
+                } else if (direction == 2) {
+                    if (x + 1 < w) ++cx;
+                } else if (y + 1 < h) {
+                    ++cy;
+                }
+                if (p.opaque(cx, cy))
+                    DarkenSquare(cx, cy, c, 1, float(s + 1) / float(n), state, layer);
+            }
+        }
+    }
+    return true;
+} catch (const std::bad_alloc&) {
+    SetLastError("can't allocate memory");
+    return false;
+}
+
+// ---- Strokes
+
+bool ZuGrim::LineColoring(const float* map, ImageState& state, int layer, int length,
+                          int repeats) try {
+    EffectPixels px(*this, state, layer);
+    if (!px.Valid()) return true;
+    Plane p;
+    loadPlane(px, p);
+    const int w = p.width;
+    const int h = p.height;
+    for (int rep = 0; rep < repeats; ++rep) {
+        for (int pass = 0; pass < h; ++pass) {
+            ReportProgress(int(100 * int64_t(pass) / h));
+            const int y = int(randomFraction() * float(h));
+            for (int i = 0; i < w; ++i) {
+                const int x = int(randomFraction() * float(w));
+                if (!p.opaque(x, y)) continue;
+                const int n = int(randomFraction() * float(strokeLength(length))) + 3;
+                const uint32_t c = p.at(x, y);
+                const float slope = strokeSlope(map, size_t(y) * w + x);
+                for (int k = 1; k <= n; ++k) {
+                    const int offset = int(slope * float(k));
+                    if (std::abs(offset) > 1) break;
+                    if (p.opaque(x + k, y + offset)) px.Paint(x + k, y + offset, c, false);
+                }
+            }
+        }
+    }
+    return true;
+} catch (const std::bad_alloc&) {
+    SetLastError("can't allocate memory");
+    return false;
+}
+
+bool ZuGrim::OilPaint(const float* map, ImageState& state, int layer, int length) try {
+    EffectPixels px(*this, state, layer);
+    if (!px.Valid()) return true;
+    Plane p;
+    loadPlane(px, p);
+    const int w = p.width;
+    const int h = p.height;
+    // A mask built for another layer says nothing about this one.
+    const uint8_t* mask = m_pEffectMask && m_nEffectMaskWidth == w && m_nEffectMaskHeight == h
+                              ? m_pEffectMask.get()
+                              : nullptr;
+    for (int pass = 0; pass < h; ++pass) {
+        ReportProgress(int(100 * int64_t(pass) / h));
+        const int y = int(float(h) * randomFraction());
+        for (int i = 0; i < w; ++i) {
+            const int x = int(float(w) * randomFraction());
+            if (!p.opaque(x, y)) continue;
+            const int n = int(randomFraction() * float(strokeLength(length))) + 3;
+            const uint32_t c = p.at(x, y);
+            const float slope = strokeSlope(map, size_t(y) * w + x);
+            for (int k = 1; k <= n; ++k) {
+                const int offset = int(slope * float(k));
+                if (std::abs(offset) > 1) break;
+                const int xx = x + k;
+                const int yy = y + offset;
+                if (!p.opaque(xx, yy)) continue;
+                if (mask && mask[size_t(yy) * w + xx]) break;
+                m_bUseEffectMask = 1;
+                softBrushStamp(*this, px, state, xx, yy, c, 6);
+            }
+        }
+    }
+    return true;
+} catch (const std::bad_alloc&) {
+    SetLastError("can't allocate memory");
+    return false;
+}
+
+bool ZuGrim::StampScatter(int length, int colourFactor, ImageState& state, int layer) try {
+    EffectPixels px(*this, state, layer);
+    if (!px.Valid()) return true;
+    Plane p;
+    loadPlane(px, p);
+    const int w = p.width;
+    const int h = p.height;
+    const uint8_t* mask = m_pEffectMask && m_nEffectMaskWidth == w && m_nEffectMaskHeight == h
+                              ? m_pEffectMask.get()
+                              : nullptr;
+    const uint32_t f = uint32_t(colourFactor);
+    for (int rep = 0; rep < 2; ++rep) {
+        for (int pass = 0; pass < h; ++pass) {
+            ReportProgress(int(100 * int64_t(pass) / h));
+            const int y = int(randomFraction() * float(h));
+            for (int i = 0; i < w; ++i) {
+                const int x = int(randomFraction() * float(w));
+                if (!p.opaque(x, y)) continue;
+                const int n = int(randomFraction() * float(strokeLength(length))) + 3;
+                const int half = int(float(n) * -0.5f);
+                const bool aheadInside =
+                    x - half >= 0 && x - half < w && y - half >= 0 && y - half < h;
+                const uint32_t c = aheadInside ? p.at(x - half, y - half) : p.at(x, y);
+                uint32_t r = uint32_t(red(c)), g = uint32_t(green(c)), b = uint32_t(blue(c));
+                // Products wrap at 8 bits.
+                switch (Rand15::Next() % 3) {
+                case 0:
+                    r = (r * f) & 0xFF;
+                    g = (g * f) & 0xFF;
+                    b = (b * f) & 0xFF;
+                    break;
+                case 1:
+                    b = (b * f) & 0xFF;
+                    break;
+                default:
+                    g = (g * f) & 0xFF;
+                    break;
+                }
+                const RgbValue stroke = MakeRgbValue(uint8_t(r), uint8_t(g), uint8_t(b));
+                for (int k = 1; k <= n; ++k) {
+                    if (!p.opaque(x + k, y + k)) continue;
+                    if (mask && mask[size_t(y) * w + x]) break;
+                    paintSquare(px, state, x + k, y + k, stroke, 4);
+                }
+            }
+        }
+    }
+    return true;
+} catch (const std::bad_alloc&) {
+    SetLastError("can't allocate memory");
+    return false;
+}
+
+// ---- Area expansion
+
+bool ZuGrim::AreaExpand(ImageState& state, int layer, int tolerance) try {
+    EffectPixels px(*this, state, layer);
+    if (!px.Valid()) return true;
+    Plane p;
+    loadPlane(px, p);
+    const int w = p.width;
+    const int h = p.height;
+    const size_t count = size_t(w) * h;
+    // The visited marks need a plane of this layer's size, whatever mask came before.
+    if (!m_pEffectMask || m_nEffectMaskWidth != w || m_nEffectMaskHeight != h) {
+        m_pEffectMask = AllocateBytes(count);
+        m_nEffectMaskWidth = m_pEffectMask ? w : 0;
+        m_nEffectMaskHeight = m_pEffectMask ? h : 0;
+        if (!m_pEffectMask) throw std::bad_alloc();
+    }
+    uint8_t* marks = m_pEffectMask.get();
+    std::memset(marks, 0, count);
+    static const int kNeighbours[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                          {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
+    std::vector<Point> stack;
+    for (int x = 0; x < w; ++x) {
+        ReportProgress(int(100 * int64_t(x) / w));
+        for (int y = 0; y < h; ++y) {
+            if (marks[size_t(y) * w + x] || !p.opaque(x, y)) continue;
+            const uint32_t c = p.at(x, y);
+            stack.push_back(Point{x, y});
+            while (!stack.empty()) {
+                const Point q = stack.back();
+                stack.pop_back();
+                if (!p.opaque(q.x, q.y)) continue;
+                px.Paint(q.x, q.y, c, true);
+                marks[size_t(q.y) * w + q.x] = 1;
+                for (const auto& d : kNeighbours) {
+                    const int xx = q.x + d[0];
+                    const int yy = q.y + d[1];
+                    if (xx < 0 || yy < 0 || xx >= w || yy >= h) continue;
+                    uint8_t& mark = marks[size_t(yy) * w + xx];
+                    if (mark || ColourDistance(p.at(xx, yy), c) > tolerance) continue;
+                    mark = 1;
+                    stack.push_back(Point{xx, yy});
+                }
+            }
+        }
+    }
+    return true;
+} catch (const std::bad_alloc&) {
+    SetLastError("can't allocate memory");
+    return false;
+}

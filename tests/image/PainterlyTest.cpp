@@ -1,0 +1,513 @@
+#include "tests/image/EffectFixture.h"
+
+#include "image/EffectPixels.h"
+#include "platform/Rand15.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <limits>
+#include <vector>
+
+namespace {
+
+uint64_t workChecksum(const EffectFixture& f) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const uint8_t* p, int64_t n) {
+        for (int64_t i = 0; i < n; ++i)
+            h = (h ^ p[i]) * 1099511628211ull;
+    };
+    mix(f.state->workColour.get(), f.state->workSize);
+    mix(f.state->workAlpha.get(), f.state->workAlphaBytes);
+    return h;
+}
+
+RgbValue bytesColour(const uint8_t c[3]) {
+    return MakeRgbValue(c[2], c[1], c[0]);
+}
+
+TEST(Watercolor, KeepsAUniformAreaAndEqualsTheWindowStatistic) {
+    EffectFixture flat(9, 9, MakeRgbValue(90, 140, 30));
+    EXPECT_TRUE(flat.engine.Watercolor(*flat.state, 0));
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 9; ++x)
+            ASSERT_EQ(flat.Work(x, y), MakeRgbValue(90, 140, 30));
+
+    EffectFixture f(61, 47);
+    f.Randomise(11);
+    EXPECT_TRUE(f.engine.Watercolor(*f.state, 0));
+    EffectFixture plain(61, 47);
+    plain.Randomise(11);
+    for (int y = 0; y < 47; ++y)
+        for (int x = 0; x < 61; ++x) {
+            if (plain.Layer().alphaPlane[y * 61 + x] == 0) {
+                ASSERT_EQ(f.Work(x, y), plain.Work(x, y));
+                continue;
+            }
+            uint8_t c[3];
+            plain.engine.MostFrequentColor(c, *plain.state, 0, x, y, 3, 30);
+            ASSERT_EQ(f.Work(x, y), bytesColour(c)) << x << "," << y;
+            ASSERT_EQ(f.WorkAlpha(x, y), 255);
+        }
+}
+
+TEST(MostFrequentColor, LowestBucketWinsTiesAndSumsAreAveraged) {
+    // Two dark pixels (bucket 0) against two white ones: the tie goes to the dark side.
+    EffectFixture f(4, 1, 0);
+    f.Set(0, 0, Grey(2));
+    f.Set(1, 0, Grey(5));
+    f.Set(2, 0, Grey(255));
+    f.Set(3, 0, Grey(255));
+    uint8_t c[3];
+    f.engine.MostFrequentColor(c, *f.state, 0, 1, 0, 3, 30);
+    EXPECT_EQ(bytesColour(c), Grey(3));
+    f.Set(1, 0, Grey(255));
+    f.engine.MostFrequentColor(c, *f.state, 0, 1, 0, 3, 30);
+    EXPECT_EQ(bytesColour(c), Grey(255));
+}
+
+TEST(FrostedGlass, SinglePixelAtRadiusZeroKeepsItsOwnColour) {
+    EffectFixture f(1, 1, Grey(128));
+    Rand15::Reset();
+    EXPECT_TRUE(f.engine.FrostedGlass(0, *f.state, 0));
+    EXPECT_EQ(f.Work(0, 0), Grey(128));
+}
+
+TEST(FrostedGlass, UniformAreaStaysAndRowsEqualTheWindowStatistic) {
+    EffectFixture flat(7, 5, MakeRgbValue(10, 200, 60));
+    Rand15::Reset();
+    EXPECT_TRUE(flat.engine.FrostedGlass(2, *flat.state, 0));
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            ASSERT_EQ(flat.Work(x, y), MakeRgbValue(10, 200, 60));
+
+    for (int radius : {0, 1, 3}) {
+        EffectFixture f(61, 47);
+        f.Randomise(5);
+        Rand15::Reset();
+        EXPECT_TRUE(f.engine.FrostedGlass(radius, *f.state, 0));
+        EffectFixture plain(61, 47);
+        plain.Randomise(5);
+        Rand15::Reset();
+        uint8_t carried[3];
+        bool started = false;
+        for (int y = 0; y < 47; ++y)
+            for (int x = 0; x < 61; ++x) {
+                if (plain.Layer().alphaPlane[y * 61 + x] == 0) {
+                    ASSERT_EQ(f.Work(x, y), plain.Work(x, y));
+                    continue;
+                }
+                if (!started) {
+                    const RgbValue own = plain.engine.GetLayerPixelColor(*plain.state, 0, x, y);
+                    carried[0] = uint8_t(own);
+                    carried[1] = uint8_t(own >> 8);
+                    carried[2] = uint8_t(own >> 16);
+                    started = true;
+                }
+                plain.engine.RandomHistogramColor(carried, *plain.state, 0, x, y, radius);
+                ASSERT_EQ(f.Work(x, y), bytesColour(carried)) << radius << " " << x << "," << y;
+            }
+    }
+}
+
+TEST(DarkenSquare, DarkensByTheReferenceAndRefusesSquaresThatDoNotFit) {
+    EffectFixture f(3, 3, MakeRgbValue(255, 0, 100));
+    f.SetAlpha(1, 1, 128);
+    const RgbValue given = MakeRgbValue(200, 100, 50);
+    EXPECT_FALSE(f.engine.DarkenSquare(0, 0, given, 1, 0.5f, *f.state, 0));
+    // 100 - trunc(0.5 x 255 / 7), 50 - trunc(0.5 x 155 / 7)
+    EXPECT_EQ(f.Work(0, 0), MakeRgbValue(200, 82, 39));
+    // Not fully opaque: the given colour is its own reference.
+    EXPECT_FALSE(f.engine.DarkenSquare(1, 1, given, 1, 1.0f, *f.state, 0));
+    EXPECT_EQ(f.Work(1, 1), MakeRgbValue(193, 78, 21));
+    EXPECT_EQ(f.WorkAlpha(1, 1), 255);
+    const RgbValue before = f.Work(2, 2);
+    EXPECT_TRUE(f.engine.DarkenSquare(2, 2, given, 2, 1.0f, *f.state, 0));
+    EXPECT_EQ(f.Work(2, 2), before);
+}
+
+TEST(DarkenSquare, IndexedCanvasTakesTheNearestPaletteEntry) {
+    EffectFixture f(2, 1, 0, 255, 8, 2);
+    f.state->palette[0] = {0, 0, 0, 0};
+    f.state->palette[1] = {20, 20, 220, 0}; // blue, green, red
+    f.SetAlpha(1, 0, 40);
+    f.LoadWork();
+    EXPECT_FALSE(f.engine.DarkenSquare(1, 0, MakeRgbValue(200, 30, 30), 1, 1.0f, *f.state, 0));
+    EXPECT_EQ(f.Work(1, 0), MakeRgbValue(220, 20, 20));
+    EXPECT_EQ(f.WorkAlpha(1, 0), 255);
+}
+
+TEST(RicePaper, ChangesA24BitCanvasEvenWithAnIndexedEnginePalette) {
+    EffectFixture f(16, 12);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x)
+            f.Set(x, y, (x / 2) % 2 ? MakeRgbValue(230, 220, 40) : MakeRgbValue(20, 60, 200));
+    f.LoadWork();
+    // An indexed file opened onto this canvas leaves its palette in the engine.
+    ASSERT_NE(f.engine.Create(4, 4, 8, kFormatBmp), nullptr);
+    f.engine.SetPaletteRGB(0, 200, 40, 40);
+    Rand15::Reset();
+    EXPECT_TRUE(f.engine.RicePaper(*f.state, 0));
+    int changed = 0;
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x)
+            changed += f.Work(x, y) != f.engine.GetLayerPixelColor(*f.state, 0, x, y);
+    EXPECT_GT(changed, 0);
+}
+
+TEST(LineColoring, FlatMapDrawsShortStrokesToTheRight) {
+    EffectFixture f(12, 1, 0);
+    f.Set(0, 0, MakeRgbValue(255, 0, 0));
+    f.LoadWork();
+    std::vector<float> map(12, 0.0f);
+    Rand15::Reset();
+    EXPECT_TRUE(f.engine.LineColoring(map.data(), *f.state, 0, 0, 3));
+    // Length 0 gives strokes of exactly 3 pixels.
+    for (int x = 4; x < 12; ++x)
+        EXPECT_EQ(f.Work(x, 0), 0u) << x;
+    // Without a map every stroke is flat as well.
+    EffectFixture g(12, 1, 0);
+    g.Set(0, 0, MakeRgbValue(255, 0, 0));
+    g.LoadWork();
+    Rand15::Reset();
+    EXPECT_TRUE(g.engine.LineColoring(nullptr, *g.state, 0, 0, 3));
+    EXPECT_EQ(workChecksum(g), workChecksum(f));
+}
+
+TEST(StampScatter, FactorOneKeepsColoursAlongUpRightDiagonals) {
+    EffectFixture f(20, 20, 0);
+    f.Set(5, 5, MakeRgbValue(255, 255, 255));
+    f.LoadWork();
+    Rand15::Reset();
+    EXPECT_TRUE(f.engine.StampScatter(3, 1, *f.state, 0));
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const RgbValue c = f.Work(x, y);
+            EXPECT_TRUE(c == 0 || c == MakeRgbValue(255, 255, 255)) << x << "," << y;
+            // White only comes from strokes starting down-left of (5, 5).
+            if (c != 0) {
+                EXPECT_TRUE(x >= 5 - 3 + 1 && y >= 5 - 3 + 1) << x << "," << y;
+            }
+        }
+}
+
+TEST(StampScatter, MarkedStartsPaintNothingAndAStrangerMaskIsIgnored) {
+    EffectFixture f(10, 10, MakeRgbValue(40, 80, 120));
+    f.engine.BuildBrightnessMask(*f.state, 0, 0);
+    Rand15::Reset();
+    EXPECT_TRUE(f.engine.StampScatter(5, 2, *f.state, 0));
+    EffectFixture untouched(10, 10, MakeRgbValue(40, 80, 120));
+    EXPECT_EQ(workChecksum(f), workChecksum(untouched));
+
+    // The same mask of a 10 x 10 layer over a 12 x 10 one counts as no mask.
+    EffectFixture g(12, 10, MakeRgbValue(40, 80, 120));
+    g.engine.m_pEffectMask = AllocateBytes(100);
+    std::fill_n(g.engine.m_pEffectMask.get(), 100, uint8_t(1));
+    g.engine.m_nEffectMaskWidth = 10;
+    g.engine.m_nEffectMaskHeight = 10;
+    Rand15::Reset();
+    EXPECT_TRUE(g.engine.StampScatter(5, 2, *g.state, 0));
+    EffectFixture plainG(12, 10, MakeRgbValue(40, 80, 120));
+    EXPECT_NE(workChecksum(g), workChecksum(plainG));
+}
+
+TEST(OilPaint, StopsAtMarkedPixelsOfItsOwnMaskOnly) {
+    EffectFixture f(10, 10, MakeRgbValue(40, 80, 120));
+    f.Set(3, 3, MakeRgbValue(250, 10, 10));
+    f.LoadWork();
+    f.engine.BuildBrightnessMask(*f.state, 0, 0);
+    std::vector<float> map(100, 0.0f);
+    Rand15::Reset();
+    EXPECT_TRUE(f.engine.OilPaint(map.data(), *f.state, 0, 5));
+    EffectFixture untouched(10, 10, MakeRgbValue(40, 80, 120));
+    untouched.Set(3, 3, MakeRgbValue(250, 10, 10));
+    untouched.LoadWork();
+    EXPECT_EQ(workChecksum(f), workChecksum(untouched));
+    EXPECT_EQ(f.engine.m_bUseEffectMask, 0);
+
+    f.engine.m_nEffectMaskWidth = 5;
+    Rand15::Reset();
+    EXPECT_TRUE(f.engine.OilPaint(map.data(), *f.state, 0, 5));
+    EXPECT_NE(workChecksum(f), workChecksum(untouched));
+    EXPECT_EQ(f.engine.m_bUseEffectMask, 1);
+}
+
+TEST(AreaExpand, ToleranceZeroIsIdentityAndFullToleranceFloodsEachArea) {
+    EffectFixture f(61, 47);
+    f.Randomise(3);
+    std::fill_n(f.state->selectionMask.get(), 61 * 47, uint8_t(1));
+    EXPECT_TRUE(f.engine.AreaExpand(*f.state, 0, 0));
+    for (int y = 0; y < 47; ++y)
+        for (int x = 0; x < 61; ++x)
+            ASSERT_EQ(f.Work(x, y), f.engine.GetLayerPixelColor(*f.state, 0, x, y) & 0xFFFFFF);
+
+    // Two areas split by a transparent column; each takes its first pixel in column order.
+    EffectFixture g(5, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            g.Set(x, y, MakeRgbValue(uint8_t(x * 40), uint8_t(y * 60), 9));
+    for (int y = 0; y < 3; ++y)
+        g.SetAlpha(2, y, 0);
+    g.LoadWork();
+    EXPECT_TRUE(g.engine.AreaExpand(*g.state, 0, 765));
+    for (int y = 0; y < 3; ++y) {
+        EXPECT_EQ(g.Work(0, y), MakeRgbValue(0, 0, 9));
+        EXPECT_EQ(g.Work(1, y), MakeRgbValue(0, 0, 9));
+        EXPECT_EQ(g.Work(3, y), MakeRgbValue(120, 0, 9));
+        EXPECT_EQ(g.Work(4, y), MakeRgbValue(120, 0, 9));
+    }
+}
+
+TEST(AreaExpand, PaintsOnlyTheSelectionAndKeepsAlpha) {
+    EffectFixture f(3, 1);
+    f.Set(0, 0, Grey(10));
+    f.Set(1, 0, Grey(20));
+    f.Set(2, 0, Grey(15));
+    f.SetAlpha(1, 0, 90);
+    f.SetMask(2, 0, 0);
+    f.LoadWork();
+    EXPECT_TRUE(f.engine.AreaExpand(*f.state, 0, 30));
+    EXPECT_EQ(f.Work(1, 0), Grey(10));
+    EXPECT_EQ(f.WorkAlpha(1, 0), 90);
+    EXPECT_EQ(f.Work(2, 0), Grey(15));
+}
+
+TEST(AreaExpand, MissingOrForeignMaskIsReplacedByOneOfTheLayersSize) {
+    EffectFixture f(9, 7, Grey(70));
+    EXPECT_TRUE(f.engine.AreaExpand(*f.state, 0, 30));
+    EXPECT_EQ(f.engine.m_nEffectMaskWidth, 9);
+    EXPECT_EQ(f.engine.m_nEffectMaskHeight, 7);
+
+    // A mask left by a smaller layer.
+    f.engine.m_pEffectMask = AllocateBytes(4);
+    f.engine.m_nEffectMaskWidth = 2;
+    f.engine.m_nEffectMaskHeight = 2;
+    EXPECT_TRUE(f.engine.AreaExpand(*f.state, 0, 30));
+    EXPECT_EQ(f.engine.m_nEffectMaskWidth, 9);
+    EXPECT_EQ(f.engine.m_nEffectMaskHeight, 7);
+    EXPECT_EQ(f.Work(8, 6), Grey(70));
+}
+
+// Plain accessor forms of the stroke effects, drawing in the same order.
+float fraction() {
+    return float(Rand15::Next()) / 32767.0f;
+}
+
+bool opaqueAt(const ImageState& s, int x, int y) {
+    return ZuGrim::IsInsideLayer(s, 0, x, y) && ZuGrim::GetLayerAlpha(s, 0, x, y) != 0;
+}
+
+void plainLineColoring(EffectFixture& f, const float* map, int length, int repeats) {
+    ImageState& s = *f.state;
+    EffectPixels px(f.engine, s, 0);
+    for (int rep = 0; rep < repeats; ++rep)
+        for (int pass = 0; pass < f.height; ++pass) {
+            const int y = int(fraction() * float(f.height));
+            for (int i = 0; i < f.width; ++i) {
+                const int x = int(fraction() * float(f.width));
+                if (!opaqueAt(s, x, y)) continue;
+                const int n = int(fraction() * float(length)) + 3;
+                const RgbValue c = f.engine.GetLayerPixelColor(s, 0, x, y) & 0xFFFFFF;
+                for (int k = 1; k <= n; ++k) {
+                    const int offset = int(map[y * f.width + x] * float(k));
+                    if (std::abs(offset) > 1) break;
+                    if (opaqueAt(s, x + k, y + offset)) px.Paint(x + k, y + offset, c, false);
+                }
+            }
+        }
+}
+
+void plainStampScatter(EffectFixture& f, int length, int factor) {
+    ImageState& s = *f.state;
+    EffectPixels px(f.engine, s, 0);
+    for (int rep = 0; rep < 2; ++rep)
+        for (int pass = 0; pass < f.height; ++pass) {
+            const int y = int(fraction() * float(f.height));
+            for (int i = 0; i < f.width; ++i) {
+                const int x = int(fraction() * float(f.width));
+                if (!opaqueAt(s, x, y)) continue;
+                const int n = int(fraction() * float(length)) + 3;
+                const int h = int(float(n) * -0.5f);
+                const RgbValue c = f.engine.GetLayerPixelColor(
+                    s, 0, ZuGrim::IsInsideLayer(s, 0, x - h, y - h) ? x - h : x,
+                    ZuGrim::IsInsideLayer(s, 0, x - h, y - h) ? y - h : y);
+                int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+                const int t = Rand15::Next() % 3;
+                if (t == 0) r = (r * factor) & 0xFF;
+                if (t == 0 || t == 1) b = (b * factor) & 0xFF;
+                if (t == 0 || t == 2) g = (g * factor) & 0xFF;
+                for (int k = 1; k <= n; ++k) {
+                    const int sx = x + k, sy = y + k;
+                    if (!opaqueAt(s, sx, sy) || sx + 3 >= f.width || sy + 3 >= f.height) continue;
+                    for (int a = 0; a < 4; ++a)
+                        for (int d = 0; d < 4; ++d)
+                            px.Paint(sx + a, sy + d,
+                                     MakeRgbValue(uint8_t(r), uint8_t(g), uint8_t(b)), false);
+                }
+            }
+        }
+}
+
+void plainRicePaper(EffectFixture& f) {
+    ImageState& s = *f.state;
+    const int offsets[7][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}};
+    for (int x = 0; x < f.width; ++x)
+        for (int repeat = 0; repeat < f.height; ++repeat) {
+            const int y = int(float(f.height - 1) * fraction());
+            if (!opaqueAt(s, x, y)) continue;
+            const RgbValue c = f.engine.GetLayerPixelColor(s, 0, x, y) & 0xFFFFFF;
+            int sum = 0, largest = 0, direction = -1;
+            for (int d = 0; d < 7; ++d) {
+                const int xx = x + offsets[d][0], yy = y + offsets[d][1];
+                if (!opaqueAt(s, xx, yy)) continue;
+                const int distance =
+                    ZuGrim::ColourDistance(f.engine.GetLayerPixelColor(s, 0, xx, yy) & 0xFFFFFF, c);
+                sum += distance;
+                if (distance > largest) {
+                    largest = distance;
+                    direction = d;
+                }
+            }
+            if (sum == 0) continue;
+            const int n = int(fraction() * 3 + 3);
+            int cx = x, cy = y;
+            for (int step = 0; step < n; ++step) {
+                if (direction == 0 && y - 1 > 0) --cy;
+                if (direction == 1 && x - 1 > 0) --cx;
+                if (direction == 2 && x + 1 < f.width) ++cx;
+                if (direction >= 3 && y + 1 < f.height) ++cy;
+                if (opaqueAt(s, cx, cy))
+                    f.engine.DarkenSquare(cx, cy, c, 1, float(step + 1) / float(n), s, 0);
+            }
+        }
+}
+
+TEST(PainterlyEquality, RicePaperEqualsItsAccessorForm) {
+    EffectFixture f(61, 47);
+    f.Randomise(21);
+    EffectFixture plain(61, 47);
+    plain.Randomise(21);
+    Rand15::Reset();
+    EXPECT_TRUE(f.engine.RicePaper(*f.state, 0));
+    Rand15::Reset();
+    plainRicePaper(plain);
+    EXPECT_EQ(workChecksum(f), workChecksum(plain));
+    EffectFixture untouched(61, 47);
+    untouched.Randomise(21);
+    EXPECT_NE(workChecksum(f), workChecksum(untouched));
+}
+
+TEST(PainterlyEquality, StrokeEffectsEqualTheirAccessorForms) {
+    for (unsigned seed : {1u, 2u}) {
+        EffectFixture f(61, 47);
+        f.Randomise(seed);
+        std::vector<float> map(61 * 47);
+        ASSERT_TRUE(f.engine.EdgeDetect(*f.state, 0, map.data()));
+        EffectFixture plain(61, 47);
+        plain.Randomise(seed);
+        Rand15::Reset();
+        EXPECT_TRUE(f.engine.LineColoring(map.data(), *f.state, 0, 7, 2));
+        Rand15::Reset();
+        plainLineColoring(plain, map.data(), 7, 2);
+        EXPECT_EQ(workChecksum(f), workChecksum(plain)) << seed;
+        EffectFixture untouched(61, 47);
+        untouched.Randomise(seed);
+        EXPECT_NE(workChecksum(f), workChecksum(untouched));
+
+        f.Randomise(seed + 10);
+        plain.Randomise(seed + 10);
+        Rand15::Reset();
+        EXPECT_TRUE(f.engine.StampScatter(12, 3, *f.state, 0));
+        Rand15::Reset();
+        plainStampScatter(plain, 12, 3);
+        EXPECT_EQ(workChecksum(f), workChecksum(plain)) << seed;
+        untouched.Randomise(seed + 10);
+        EXPECT_NE(workChecksum(f), workChecksum(untouched));
+    }
+}
+
+// Pins every random effect's output on one fixture: a change in the order of the draws
+// shows up here.
+TEST(PainterlyGolden, RandomEffectsRepeatAfterAReset) {
+    struct Case {
+        const char* name;
+        std::function<void(EffectFixture&, const float*)> run;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {"frosted glass 3",
+         [](EffectFixture& f, const float*) { f.engine.FrostedGlass(3, *f.state, 0); },
+         0xd8ed6fb64f9ec289ull},
+        {"rice paper", [](EffectFixture& f, const float*) { f.engine.RicePaper(*f.state, 0); },
+         0xf7ff2771130b3871ull},
+        {"line colouring",
+         [](EffectFixture& f, const float* m) { f.engine.LineColoring(m, *f.state, 0, 5, 2); },
+         0x7181f761b66a3472ull},
+        {"oil paint",
+         [](EffectFixture& f, const float* m) { f.engine.OilPaint(m, *f.state, 0, 5); },
+         0x67aaad6560618029ull},
+        {"stamp", [](EffectFixture& f, const float*) { f.engine.StampScatter(8, 3, *f.state, 0); },
+         0xb8c806e112612b67ull},
+    };
+    for (const Case& c : cases) {
+        EffectFixture f(32, 24);
+        f.Randomise(7);
+        std::vector<float> map(32 * 24);
+        ASSERT_TRUE(f.engine.EdgeDetect(*f.state, 0, map.data()));
+        Rand15::Reset();
+        c.run(f, map.data());
+        EXPECT_EQ(workChecksum(f), c.expected) << c.name;
+    }
+}
+
+TEST(PainterlyProperty, TinyLayersAndSliderEnds) {
+    const int sizes[][2] = {{1, 1}, {2, 1}, {1, 3}, {2, 2}};
+    const uint8_t alphas[] = {0, 255, 7};
+    for (const auto& size : sizes)
+        for (uint8_t alpha : alphas)
+            for (int end = 0; end < 2; ++end) {
+                EffectFixture f(size[0], size[1], MakeRgbValue(200, 30, 90), alpha);
+                if (alpha == 7) f.SetAlpha(0, 0, 255);
+                f.Set(size[0] - 1, size[1] - 1, MakeRgbValue(5, 250, 40));
+                f.LoadWork();
+                std::vector<float> map(size_t(size[0]) * size[1], end ? 5.0f : 0.0f);
+                Rand15::Reset();
+                EXPECT_TRUE(f.engine.Watercolor(*f.state, 0));
+                EXPECT_TRUE(f.engine.FrostedGlass(end ? 16 : -1, *f.state, 0));
+                EXPECT_TRUE(f.engine.RicePaper(*f.state, 0));
+                EXPECT_TRUE(
+                    f.engine.LineColoring(map.data(), *f.state, 0, end ? 8 : 0, end ? 3 : 1));
+                EXPECT_TRUE(f.engine.OilPaint(map.data(), *f.state, 0, end ? 11 : 0));
+                EXPECT_TRUE(f.engine.StampScatter(end ? 31 : 3, end ? 100 : 1, *f.state, 0));
+                EXPECT_TRUE(f.engine.AreaExpand(*f.state, 0, end ? 70 : 20));
+                EXPECT_EQ(f.Layer().width, size[0]);
+                EXPECT_EQ(f.Layer().height, size[1]);
+            }
+}
+
+TEST(PainterlyProperty, WildMapsAndLengthsStaySafe) {
+    EffectFixture f(3, 2, MakeRgbValue(9, 99, 199));
+    const float map[6] = {std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN(),
+                          1e30f,
+                          -0.9f,
+                          0.0f};
+    Rand15::Reset();
+    EXPECT_TRUE(f.engine.LineColoring(map, *f.state, 0, INT_MAX, 1));
+    EXPECT_TRUE(f.engine.OilPaint(map, *f.state, 0, INT_MAX));
+    EXPECT_TRUE(f.engine.StampScatter(INT_MAX, INT_MIN, *f.state, 0));
+    EXPECT_TRUE(f.engine.StampScatter(-5, -1, *f.state, 0));
+    uint8_t c[3] = {1, 2, 3};
+    f.engine.MostFrequentColor(c, *f.state, 0, 1, 1, INT_MAX, INT_MAX);
+    EXPECT_EQ(bytesColour(c), MakeRgbValue(9, 99, 199));
+    f.engine.RandomHistogramColor(c, *f.state, 0, -5, 1, INT_MAX);
+    EXPECT_EQ(bytesColour(c), MakeRgbValue(9, 99, 199));
+    EXPECT_FALSE(f.engine.DarkenSquare(0, 0, MakeRgbValue(9, 9, 9), 1, 1e30f, *f.state, 0));
+    EXPECT_EQ(f.Work(0, 0) & 0xFF, 0u);
+    EXPECT_FALSE(f.engine.DarkenSquare(0, 0, MakeRgbValue(9, 9, 9), 1,
+                                       std::numeric_limits<float>::quiet_NaN(), *f.state, 0));
+}
+
+} // namespace
