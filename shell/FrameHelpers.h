@@ -1,0 +1,59 @@
+#pragma once
+
+#include "document/FileTypes.h"
+#include "platform/Colour.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// The main frame's small services that need no window.
+
+// Numbers the documents of this run: 101 for the first, then one more for each. The number
+// names the document's undo files, so it never repeats within a run.
+class DocumentSerialCounter {
+public:
+    int NextDocumentSerial();
+    int m_nDocSerial = 100;
+};
+
+// The text after the last '.' of the whole path, folders included ("a.b/c" gives "b/c"),
+// or empty when there is no '.'.
+std::u16string GetFileExtension(std::u16string_view path);
+
+// The position of the last '.' after the last '/', or -1 when a '/' comes first or there
+// is none; a '.' in the first place does not count. Callers cut the name there.
+int FindExtensionDot(std::u16string_view name);
+
+// GetFileTypeFromExtension (document/FileTypes.h) maps an extension to its type code; the
+// comparison is case-sensitive, so callers lower-case the extension first.
+
+// The full path of an undo file in this process's temporary folder:
+// "UD_<a>_<b>_<c>.vqdtmp". Empty when the folder cannot be made.
+std::string MakeUndoTempFileName(int a, int b, int c);
+
+// The point at angleDegrees on the ellipse around (cx, cy) with radii rx and ry, y upwards
+// on screen. The dials of the dialogs were drawn with this slightly short degree constant,
+// so it stays; together with truncation it puts -90 degrees at (cx - 1, cy + ry - 1).
+inline constexpr double kDegreeToRadian = 0.01745328888888889;
+Point PointOnEllipse(double angleDegrees, int cx, int cy, int rx, int ry);
+
+// The byte mask the copy command fills: width x height bytes, zero at the start.
+class CopyMask {
+public:
+    // Frees the previous mask; makes a new one only for a width and a height both above 0
+    // within the picture limits. False when a mask was asked for and could not be made.
+    bool AllocCopyMask(int width, int height);
+    void Free();
+
+    std::unique_ptr<uint8_t[]> m_pCopyMask;
+    int m_nCopyMaskWidth = 0;
+    int m_nCopyMaskHeight = 0;
+};
+
+// The shape of the view's cursor for the frame's cursor kind: 1 arrow, 2 up arrow, 3 the
+// program's own cursor (resource 1110), 4 I-beam, anything else the cross.
+enum class ToolCursor : uint8_t { Arrow, UpArrow, Program, IBeam, Cross };
+inline constexpr int kProgramCursorResource = 1110;
+ToolCursor LoadToolCursor(int kind);
