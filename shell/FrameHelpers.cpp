@@ -4,6 +4,8 @@
 #include "platform/CheckedSize.h"
 #include "platform/Locations.h"
 
+#include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -75,4 +77,75 @@ ToolCursor LoadToolCursor(int kind) {
     case 4: return ToolCursor::IBeam;
     default: return ToolCursor::Cross;
     }
+}
+
+namespace {
+
+bool isBlank(char16_t c) {
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+// The text after the leading blanks, as ASCII up to the first character that is not.
+std::string asciiAfterBlanks(std::u16string_view text) {
+    size_t i = 0;
+    while (i < text.size() && isBlank(text[i])) ++i;
+    std::string ascii;
+    for (; i < text.size() && text[i] < 0x80; ++i) ascii += static_cast<char>(text[i]);
+    return ascii;
+}
+
+} // namespace
+
+int32_t DialogTextToInt(std::u16string_view text) {
+    const std::string ascii = asciiAfterBlanks(text);
+    size_t i = 0;
+    bool negative = false;
+    if (i < ascii.size() && (ascii[i] == '+' || ascii[i] == '-')) negative = ascii[i++] == '-';
+    int64_t value = 0;
+    for (; i < ascii.size() && ascii[i] >= '0' && ascii[i] <= '9'; ++i) {
+        value = value * 10 + (ascii[i] - '0');
+        if (value > int64_t(INT32_MAX) + 1) break;
+    }
+    if (negative) value = -value;
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+double DialogTextToDouble(std::u16string_view text) {
+    const std::string ascii = asciiAfterBlanks(text);
+    const char* first = ascii.data();
+    const char* last = ascii.data() + ascii.size();
+    bool negative = false;
+    if (first != last && (*first == '+' || *first == '-')) negative = *first++ == '-';
+    double value = 0;
+    const auto result = std::from_chars(first, last, value);
+    if (result.ec == std::errc::invalid_argument) return 0;
+    // Out of range: from_chars leaves value alone; the C library gives infinity for an
+    // overflow and 0 for an underflow (a negative exponent).
+    if (result.ec == std::errc::result_out_of_range) {
+        const std::string_view number(first, static_cast<size_t>(result.ptr - first));
+        const bool underflow =
+            number.find("e-") != std::string_view::npos || number.find("E-") != std::string_view::npos;
+        value = underflow ? 0.0 : HUGE_VAL;
+    }
+    return negative ? -value : value;
+}
+
+void StoreTextDialogAnswers(const TextDialogAnswers& answers, AppSettings& settings,
+                            TextLayoutSettings& layout) {
+    settings.m_crText = answers.colour;
+    settings.m_nTextSwatchIndex = answers.swatchIndex;
+    settings.m_nTextSwatchX = answers.swatchX;
+    settings.m_nTextSwatchY = answers.swatchY;
+    const int64_t height = int64_t(DialogTextToInt(answers.sizeText)) * 2;
+    settings.m_nFontHeight = static_cast<int32_t>(
+        std::clamp<int64_t>(height, INT32_MIN, INT32_MAX));
+    settings.m_strFontFace = answers.faceName;
+    settings.m_strFontStyle = answers.styleName;
+    settings.m_bFontStrikeOut = answers.strikeOut;
+    settings.m_bFontUnderline = answers.underline;
+    layout.m_dLineSpacing = DialogTextToDouble(answers.lineSpacingText);
+    layout.m_nTextWidthRatio = DialogTextToInt(answers.widthRatioText);
+    layout.m_nTextAlign = answers.align;
 }

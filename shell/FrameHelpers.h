@@ -2,6 +2,7 @@
 
 #include "document/FileTypes.h"
 #include "platform/Colour.h"
+#include "shell/Settings.h"
 
 #include <cstdint>
 #include <memory>
@@ -57,3 +58,34 @@ public:
 enum class ToolCursor : uint8_t { Arrow, UpArrow, Program, IBeam, Cross };
 inline constexpr int kProgramCursorResource = 1110;
 ToolCursor LoadToolCursor(int kind);
+
+// The text settings that are not kept between runs (the rest are in AppSettings).
+struct TextLayoutSettings {
+    double m_dLineSpacing = 1.0;
+    int32_t m_nTextWidthRatio = 100; // percent
+    int32_t m_nTextAlign = 0;        // 0 left, 1 centre, 2 right
+};
+
+// What the text dialog hands back after OK, as its fields hold it.
+struct TextDialogAnswers {
+    ColorRef colour = 0;
+    int32_t swatchIndex = 0, swatchX = 0, swatchY = 0;
+    std::u16string sizeText;
+    std::u16string faceName;
+    std::u16string styleName;
+    int32_t strikeOut = 0, underline = 0;
+    std::u16string lineSpacingText;
+    std::u16string widthRatioText;
+    int32_t align = 0;
+};
+
+// Stores the answers into the frame's text settings: the font height is twice the size
+// typed, the numbers are read as the dialog's edit fields read them.
+void StoreTextDialogAnswers(const TextDialogAnswers& answers, AppSettings& settings,
+                            TextLayoutSettings& layout);
+
+// An edit field's text as a number: leading blanks and a sign, then digits up to the first
+// other character; 0 when there are none. Integers beyond int32 stop at its limits. The
+// decimal point is always '.', whatever the locale.
+int32_t DialogTextToInt(std::u16string_view text);
+double DialogTextToDouble(std::u16string_view text);

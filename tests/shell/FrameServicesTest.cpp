@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -219,6 +220,74 @@ TEST(UndoTempFileName, FullPathInThisProcessesFolder) {
         ::setenv("BRISCA_HOME", oldHome.c_str(), 1);
     else
         ::unsetenv("BRISCA_HOME");
+}
+
+} // namespace
+
+namespace {
+
+TEST(TextDialog, NumbersReadAsTheEditFieldsReadThem) {
+    struct IntCase {
+        const char16_t* text;
+        int32_t value;
+    };
+    const IntCase ints[] = {
+        {u"12", 12},          {u"  -7pt", -7},        {u"+3", 3},
+        {u"abc", 0},          {u"", 0},               {u"\t 40 0", 40},
+        {u"99999999999", INT32_MAX}, {u"-99999999999", INT32_MIN}, {u"\uAC00" u"5", 0},
+    };
+    for (const IntCase& c : ints) {
+        SCOPED_TRACE(testing::PrintToString(std::u16string(c.text)));
+        EXPECT_EQ(DialogTextToInt(c.text), c.value);
+    }
+    struct DoubleCase {
+        const char16_t* text;
+        double value;
+    };
+    const DoubleCase doubles[] = {
+        {u"1.5", 1.5}, {u" -0.25x", -0.25}, {u"+2", 2.0}, {u"2,5", 2.0},
+        {u"x", 0.0},   {u"", 0.0},          {u"1e-400", 0.0},
+    };
+    for (const DoubleCase& c : doubles) {
+        SCOPED_TRACE(testing::PrintToString(std::u16string(c.text)));
+        EXPECT_DOUBLE_EQ(DialogTextToDouble(c.text), c.value);
+    }
+    EXPECT_EQ(DialogTextToDouble(u"1e400"), HUGE_VAL);
+}
+
+TEST(TextDialog, AnswersStoredIntoTheFrameSettings) {
+    TextDialogAnswers answers;
+    answers.colour = 0x123456;
+    answers.swatchIndex = 2;
+    answers.swatchX = 30;
+    answers.swatchY = 40;
+    answers.sizeText = u"18";
+    answers.faceName = u"굴림";
+    answers.styleName = u"보통";
+    answers.strikeOut = 1;
+    answers.lineSpacingText = u"1.5";
+    answers.widthRatioText = u"80";
+    answers.align = 2;
+
+    AppSettings settings;
+    TextLayoutSettings layout;
+    StoreTextDialogAnswers(answers, settings, layout);
+    EXPECT_EQ(settings.m_crText, 0x123456u);
+    EXPECT_EQ(settings.m_nTextSwatchIndex, 2);
+    EXPECT_EQ(settings.m_nTextSwatchX, 30);
+    EXPECT_EQ(settings.m_nTextSwatchY, 40);
+    EXPECT_EQ(settings.m_nFontHeight, 36);
+    EXPECT_EQ(settings.m_strFontFace, u"굴림");
+    EXPECT_EQ(settings.m_strFontStyle, u"보통");
+    EXPECT_EQ(settings.m_bFontStrikeOut, 1);
+    EXPECT_EQ(settings.m_bFontUnderline, 0);
+    EXPECT_DOUBLE_EQ(layout.m_dLineSpacing, 1.5);
+    EXPECT_EQ(layout.m_nTextWidthRatio, 80);
+    EXPECT_EQ(layout.m_nTextAlign, 2);
+
+    answers.sizeText = u"2000000000";
+    StoreTextDialogAnswers(answers, settings, layout);
+    EXPECT_EQ(settings.m_nFontHeight, INT32_MAX);
 }
 
 } // namespace
