@@ -3,13 +3,16 @@
 #include "image/ZuGrim.h"
 #include "platform/CheckedSize.h"
 #include "platform/Locations.h"
+#include "platform/Utf.h"
 
 #include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 int DocumentSerialCounter::NextDocumentSerial() {
     // Stops only where int ends, billions of documents away.
@@ -148,4 +151,13 @@ void StoreTextDialogAnswers(const TextDialogAnswers& answers, AppSettings& setti
     layout.m_dLineSpacing = DialogTextToDouble(answers.lineSpacingText);
     layout.m_nTextWidthRatio = DialogTextToInt(answers.widthRatioText);
     layout.m_nTextAlign = answers.align;
+}
+
+FrameFolders FrameFolders::AtLaunch() {
+    FrameFolders folders;
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    if (!error) folders.m_szStartFolder = Utf8ToUtf16(current.string());
+    folders.m_szProgramFolder = Utf8ToUtf16(Locations::ResourceFolder());
+    return folders;
 }

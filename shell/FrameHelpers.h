@@ -89,3 +89,15 @@ void StoreTextDialogAnswers(const TextDialogAnswers& answers, AppSettings& setti
 // decimal point is always '.', whatever the locale.
 int32_t DialogTextToInt(std::u16string_view text);
 double DialogTextToDouble(std::u16string_view text);
+
+// The folders the frame hands out instead of switching the process's current folder:
+// the start folder is the current folder at launch (where relative arguments and the
+// samples are found), the program folder the resource folder.
+struct FrameFolders {
+    std::u16string m_szStartFolder;
+    std::u16string m_szProgramFolder;
+
+    static FrameFolders AtLaunch();
+    const std::u16string& GetStartFolder() const { return m_szStartFolder; }
+    const std::u16string& GetProgramFolder() const { return m_szProgramFolder; }
+};

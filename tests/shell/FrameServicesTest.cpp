@@ -2,6 +2,7 @@
 #include "shell/ToolRules.h"
 
 #include "platform/Locations.h"
+#include "platform/Utf.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -288,6 +290,17 @@ TEST(TextDialog, AnswersStoredIntoTheFrameSettings) {
     answers.sizeText = u"2000000000";
     StoreTextDialogAnswers(answers, settings, layout);
     EXPECT_EQ(settings.m_nFontHeight, INT32_MAX);
+}
+
+} // namespace
+
+namespace {
+
+TEST(FrameFolders, StartFolderIsTheLaunchFolder) {
+    const std::string before = std::filesystem::current_path().string();
+    const FrameFolders folders = FrameFolders::AtLaunch();
+    EXPECT_EQ(folders.GetStartFolder(), Utf8ToUtf16(before));
+    EXPECT_EQ(folders.GetProgramFolder(), Utf8ToUtf16(Locations::ResourceFolder()));
 }
 
 } // namespace
