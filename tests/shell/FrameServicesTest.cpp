@@ -224,10 +224,6 @@ TEST(UndoTempFileName, FullPathInThisProcessesFolder) {
         ::unsetenv("BRISCA_HOME");
 }
 
-} // namespace
-
-namespace {
-
 TEST(TextDialog, NumbersReadAsTheEditFieldsReadThem) {
     struct IntCase {
         const char16_t* text;
@@ -291,10 +287,6 @@ TEST(TextDialog, AnswersStoredIntoTheFrameSettings) {
     StoreTextDialogAnswers(answers, settings, layout);
     EXPECT_EQ(settings.m_nFontHeight, INT32_MAX);
 }
-
-} // namespace
-
-namespace {
 
 TEST(FrameFolders, StartFolderIsTheLaunchFolder) {
     const std::string before = std::filesystem::current_path().string();
