@@ -1,0 +1,163 @@
+#include "shell/FrameHelpers.h"
+
+#include "image/ZuGrim.h"
+#include "platform/CheckedSize.h"
+#include "platform/Locations.h"
+#include "platform/Utf.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+int DocumentSerialCounter::NextDocumentSerial() {
+    // Stops only where int ends, billions of documents away.
+    if (m_nDocSerial < INT_MAX) ++m_nDocSerial;
+    return m_nDocSerial;
+}
+
+std::u16string GetFileExtension(std::u16string_view path) {
+    const size_t dot = path.rfind(u'.');
+    return dot == std::u16string_view::npos ? std::u16string{} : std::u16string(path.substr(dot + 1));
+}
+
+int FindExtensionDot(std::u16string_view name) {
+    for (size_t i = name.size(); i-- > 1;) {
+        if (name[i] == u'/') return -1;
+        if (name[i] == u'.') return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::string MakeUndoTempFileName(int a, int b, int c) {
+    const std::string name = "UD_" + std::to_string(a) + "_" + std::to_string(b) + "_" +
+                             std::to_string(c) + ".vqdtmp";
+    return Locations::TempFilePath(name);
+}
+
+Point PointOnEllipse(double angleDegrees, int cx, int cy, int rx, int ry) {
+    if (angleDegrees < 0) angleDegrees += 360;
+    const double radians = angleDegrees * kDegreeToRadian;
+    const double x = cx + rx * std::cos(radians);
+    const double y = cy - ry * std::sin(radians);
+    // Out-of-range results (absurd radii) clamp instead of overflowing the conversion.
+    auto toInt = [](double v) {
+        if (!(v > INT32_MIN)) return INT32_MIN;
+        if (!(v < INT32_MAX)) return INT32_MAX;
+        return static_cast<int32_t>(v);
+    };
+    return {toInt(x), toInt(y)};
+}
+
+void CopyMask::Free() {
+    m_pCopyMask.reset();
+    m_nCopyMaskWidth = 0;
+    m_nCopyMaskHeight = 0;
+}
+
+bool CopyMask::AllocCopyMask(int width, int height) {
+    Free();
+    if (width <= 0 || height <= 0) return true;
+    if (PictureSizeError(width, height) != nullptr) return false;
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
+    m_pCopyMask = AllocateBytes(bytes);
+    if (!m_pCopyMask) return false;
+    std::memset(m_pCopyMask.get(), 0, bytes);
+    m_nCopyMaskWidth = width;
+    m_nCopyMaskHeight = height;
+    return true;
+}
+
+ToolCursor LoadToolCursor(int kind) {
+    switch (kind) {
+    case 1: return ToolCursor::Arrow;
+    case 2: return ToolCursor::UpArrow;
+    case 3: return ToolCursor::Program;
+    case 4: return ToolCursor::IBeam;
+    default: return ToolCursor::Cross;
+    }
+}
+
+namespace {
+
+bool isBlank(char16_t c) {
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+// The text after the leading blanks, as ASCII up to the first character that is not.
+std::string asciiAfterBlanks(std::u16string_view text) {
+    size_t i = 0;
+    while (i < text.size() && isBlank(text[i])) ++i;
+    std::string ascii;
+    for (; i < text.size() && text[i] < 0x80; ++i) ascii += static_cast<char>(text[i]);
+    return ascii;
+}
+
+} // namespace
+
+int32_t DialogTextToInt(std::u16string_view text) {
+    const std::string ascii = asciiAfterBlanks(text);
+    size_t i = 0;
+    bool negative = false;
+    if (i < ascii.size() && (ascii[i] == '+' || ascii[i] == '-')) negative = ascii[i++] == '-';
+    int64_t value = 0;
+    for (; i < ascii.size() && ascii[i] >= '0' && ascii[i] <= '9'; ++i) {
+        value = value * 10 + (ascii[i] - '0');
+        if (value > int64_t(INT32_MAX) + 1) break;
+    }
+    if (negative) value = -value;
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+double DialogTextToDouble(std::u16string_view text) {
+    const std::string ascii = asciiAfterBlanks(text);
+    const char* first = ascii.data();
+    const char* last = ascii.data() + ascii.size();
+    bool negative = false;
+    if (first != last && (*first == '+' || *first == '-')) negative = *first++ == '-';
+    double value = 0;
+    const auto result = std::from_chars(first, last, value);
+    if (result.ec == std::errc::invalid_argument) return 0;
+    // Out of range: from_chars leaves value alone; the C library gives infinity for an
+    // overflow and 0 for an underflow (a negative exponent).
+    if (result.ec == std::errc::result_out_of_range) {
+        const std::string_view number(first, static_cast<size_t>(result.ptr - first));
+        const bool underflow =
+            number.find("e-") != std::string_view::npos || number.find("E-") != std::string_view::npos;
+        value = underflow ? 0.0 : HUGE_VAL;
+    }
+    return negative ? -value : value;
+}
+
+void StoreTextDialogAnswers(const TextDialogAnswers& answers, AppSettings& settings,
+                            TextLayoutSettings& layout) {
+    settings.m_crText = answers.colour;
+    settings.m_nTextSwatchIndex = answers.swatchIndex;
+    settings.m_nTextSwatchX = answers.swatchX;
+    settings.m_nTextSwatchY = answers.swatchY;
+    const int64_t height = int64_t(DialogTextToInt(answers.sizeText)) * 2;
+    settings.m_nFontHeight = static_cast<int32_t>(
+        std::clamp<int64_t>(height, INT32_MIN, INT32_MAX));
+    settings.m_strFontFace = answers.faceName;
+    settings.m_strFontStyle = answers.styleName;
+    settings.m_bFontStrikeOut = answers.strikeOut;
+    settings.m_bFontUnderline = answers.underline;
+    layout.m_dLineSpacing = DialogTextToDouble(answers.lineSpacingText);
+    layout.m_nTextWidthRatio = DialogTextToInt(answers.widthRatioText);
+    layout.m_nTextAlign = answers.align;
+}
+
+FrameFolders FrameFolders::AtLaunch() {
+    FrameFolders folders;
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    if (!error) folders.m_szStartFolder = Utf8ToUtf16(current.string());
+    folders.m_szProgramFolder = Utf8ToUtf16(Locations::ResourceFolder());
+    return folders;
+}

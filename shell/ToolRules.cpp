@@ -1,0 +1,145 @@
+#include "shell/ToolRules.h"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+
+namespace {
+
+using namespace ToolId;
+
+constexpr std::array<ToolButton, 17> kDialogBarButtons{{
+    {kRectSelection, 2543, 4122, true},
+    {kPolygonSelection, 2567, 4132, true},
+    {kEllipseSelection, 4640, 4641, true},
+    {kMagicWand, 2545, 4131, true},
+    {kMove, 2546, 3439, true},
+    {kFreeRotation, 2573, 3407, false},
+    {kFreeTransformDistort, 3389, 4137, false},
+    {kLine, 2562, 4128, true},
+    {kBrush, 2558, 2559, true},
+    {kFill, 2556, 4123, true},
+    {kWaterDrop, 2554, 4124, true},
+    {kEraser, 2551, 4125, true},
+    {kText, 2550, 3425, true},
+    {kZoomIn, 2564, 4126, false},
+    {kColourPick, 2547, 4130, true},
+    {kHistoryBrush, 4658, 4659, true},
+    {kPath, 4151, 0, false},
+}};
+
+constexpr std::array<ToolButton, 5> kPathPanelButtons{{
+    {kMakePath, 4139, 4140, false},
+    {kMovePathPoint, 4144, 4146, false},
+    {kAddPathPoint, 4142, 4147, false},
+    {kRemovePathPoint, 4141, 4148, false},
+    {kPathNoMouse, 4143, 4145, false},
+}};
+
+// The rectangle selection, then two buttons of the panel's own.
+constexpr std::array<ToolButton, 3> kStretchPanelButtons{{
+    {kRectSelection, 2543, 4122, false},
+    {0, 3481, 0, false},
+    {0, 4149, 0, false},
+}};
+
+constexpr std::array<ToolButton, 1> kRedEyePanelButtons{{
+    {kEllipseSelection, 4640, 4641, false},
+}};
+
+bool isOneOf(int id, std::initializer_list<int> ids) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+bool isPathPanelTool(int id) {
+    return isOneOf(id, {kMakePath, kMovePathPoint, kAddPathPoint, kRemovePathPoint, kPathNoMouse});
+}
+
+// Polygon selection passes the path panel's check but still closes the panel.
+bool keepsPathPanel(int id) {
+    return id == kZoomIn || id == kZoomOut || isPathPanelTool(id);
+}
+
+void setNormalIcons(ToolButtonGroup group, std::vector<ButtonIcon>& icons) {
+    const auto buttons = ToolButtons(group);
+    for (size_t i = 0; i < buttons.size(); ++i)
+        icons.push_back({group, static_cast<int>(i), buttons[i].normalIcon});
+}
+
+void setPressedIcon(ToolButtonGroup group, int commandId, std::vector<ButtonIcon>& icons) {
+    const int button = FindToolButton(group, commandId);
+    if (button < 0) return;
+    const int icon = ToolButtons(group)[static_cast<size_t>(button)].pressedIcon;
+    if (icon != 0) icons.push_back({group, button, icon});
+}
+
+} // namespace
+
+std::span<const ToolButton> ToolButtons(ToolButtonGroup group) {
+    switch (group) {
+    case ToolButtonGroup::DialogBar: return kDialogBarButtons;
+    case ToolButtonGroup::PathPanel: return kPathPanelButtons;
+    case ToolButtonGroup::StretchPanel: return kStretchPanelButtons;
+    case ToolButtonGroup::RedEyePanel: return kRedEyePanelButtons;
+    }
+    return {};
+}
+
+int FindToolButton(ToolButtonGroup group, int commandId) {
+    if (commandId == 0) return -1;
+    const auto buttons = ToolButtons(group);
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (buttons[i].commandId == commandId) return static_cast<int>(i);
+    return -1;
+}
+
+ToolChange ResetToolButtons(int commandId, const ToolPanels& panels) {
+    ToolChange change;
+    change.accepted = true;
+    change.hide.path = panels.path && !keepsPathPanel(commandId);
+    change.hide.gradient = panels.gradient;
+    change.restoreForFreeTransform = change.hide.freeTransform = panels.freeTransform;
+    change.restoreForRotation = change.hide.rotation = panels.rotation;
+
+    setNormalIcons(ToolButtonGroup::DialogBar, change.icons);
+    const ToolPanels after = PanelsAfter(panels, change);
+    if (after.stretch) setNormalIcons(ToolButtonGroup::StretchPanel, change.icons);
+    if (after.path) setNormalIcons(ToolButtonGroup::PathPanel, change.icons);
+    if (after.redEye) setNormalIcons(ToolButtonGroup::RedEyePanel, change.icons);
+    return change;
+}
+
+ToolChange SelectTool(int commandId, const ToolPanels& panels) {
+    if (panels.path && !(commandId == kPolygonSelection || keepsPathPanel(commandId)))
+        return {};
+    if (panels.freeTransform && (commandId < kFreeTransformFirst || commandId > kFreeTransformLast))
+        return {};
+    if (commandId == kFlatten) {
+        ToolChange checkedOnly;
+        checkedOnly.accepted = true;
+        return checkedOnly;
+    }
+
+    ToolChange change = ResetToolButtons(commandId, panels);
+    const ToolPanels after = PanelsAfter(panels, change);
+    setPressedIcon(ToolButtonGroup::DialogBar, commandId, change.icons);
+    if (after.stretch && commandId == kRectSelection)
+        setPressedIcon(ToolButtonGroup::StretchPanel, commandId, change.icons);
+    if (after.path && isPathPanelTool(commandId))
+        setPressedIcon(ToolButtonGroup::PathPanel, commandId, change.icons);
+    if (after.redEye && commandId == kEllipseSelection)
+        setPressedIcon(ToolButtonGroup::RedEyePanel, commandId, change.icons);
+    change.focusActiveView = true;
+    return change;
+}
+
+ToolPanels PanelsAfter(const ToolPanels& panels, const ToolChange& change) {
+    ToolPanels after = panels;
+    after.path = panels.path && !change.hide.path;
+    after.freeTransform = panels.freeTransform && !change.hide.freeTransform;
+    after.gradient = panels.gradient && !change.hide.gradient;
+    after.rotation = panels.rotation && !change.hide.rotation;
+    after.stretch = panels.stretch && !change.hide.stretch;
+    after.redEye = panels.redEye && !change.hide.redEye;
+    return after;
+}
