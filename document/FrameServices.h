@@ -38,7 +38,7 @@ public:
     // Makes a command ID the current tool, or refuses (-1 clears it).
     virtual bool SelectTool(int commandId) = 0;
     virtual void ResetToolButtons() = 0;
-    // 101 for the first document, never above 999.
+    // 101 for the first document, then one more for each (no cap: the number names nothing).
     virtual int NextDocumentSerial() = 0;
 
     // The active view of the active child window, or null (no child window, or one
