@@ -402,6 +402,13 @@ public:
     static bool IsSimilarColour(RgbValue a, RgbValue b) { return ColourDistance(a, b) <= 50; }
     // -1 outside the layer or transparent, 1 for the colour given, else 0.
     int NeighbourState(const ImageState& state, int layer, int x, int y, RgbValue colour) const;
+    // The effect mask when it was built for a layer of this size, else null: a mask left by
+    // another layer says nothing about this one.
+    const uint8_t* EffectMaskOfSize(int width, int height) const {
+        return m_pEffectMask && m_nEffectMaskWidth == width && m_nEffectMaskHeight == height
+                   ? m_pEffectMask.get()
+                   : nullptr;
+    }
     int32_t m_nEffectMaskWidth = 0;
     int32_t m_nEffectMaskHeight = 0;
 

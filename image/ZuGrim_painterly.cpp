@@ -437,10 +437,7 @@ bool ZuGrim::OilPaint(const float* map, ImageState& state, int layer, int length
     loadPlane(px, p);
     const int w = p.width;
     const int h = p.height;
-    // A mask built for another layer says nothing about this one.
-    const uint8_t* mask = m_pEffectMask && m_nEffectMaskWidth == w && m_nEffectMaskHeight == h
-                              ? m_pEffectMask.get()
-                              : nullptr;
+    const uint8_t* mask = EffectMaskOfSize(w, h);
     for (int pass = 0; pass < h; ++pass) {
         ReportProgress(int(100 * int64_t(pass) / h));
         const int y = int(float(h) * randomFraction());
@@ -475,9 +472,7 @@ bool ZuGrim::StampScatter(int length, int colourFactor, ImageState& state, int l
     loadPlane(px, p);
     const int w = p.width;
     const int h = p.height;
-    const uint8_t* mask = m_pEffectMask && m_nEffectMaskWidth == w && m_nEffectMaskHeight == h
-                              ? m_pEffectMask.get()
-                              : nullptr;
+    const uint8_t* mask = EffectMaskOfSize(w, h);
     const uint32_t f = uint32_t(colourFactor);
     for (int rep = 0; rep < 2; ++rep) {
         for (int pass = 0; pass < h; ++pass) {
@@ -532,7 +527,7 @@ bool ZuGrim::AreaExpand(ImageState& state, int layer, int tolerance) try {
     const int h = p.height;
     const size_t count = size_t(w) * h;
     // The visited marks need a plane of this layer's size, whatever mask came before.
-    if (!m_pEffectMask || m_nEffectMaskWidth != w || m_nEffectMaskHeight != h) {
+    if (!EffectMaskOfSize(w, h)) {
         m_pEffectMask = AllocateBytes(count);
         m_nEffectMaskWidth = m_pEffectMask ? w : 0;
         m_nEffectMaskHeight = m_pEffectMask ? h : 0;
