@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// What an update pass decides for one command: the menu item, accelerator or button of
+// the command shows it. A command nobody handles is disabled.
+struct CommandUi {
+    bool enabled = true;
+    std::optional<bool> checked;      // unset: not a check item
+    std::optional<std::u16string> text; // unset: keep the menu text
+};
+
+// One link of the command route (view, document, child frame, main frame, application).
+class CommandTarget {
+public:
+    virtual ~CommandTarget() = default;
+    // Runs the handler of id; false when this target has none, so the next one is asked.
+    virtual bool OnCommand(int id) = 0;
+    // Fills ui for id and returns true when this target has an update handler or a
+    // command handler for it (a command handler alone leaves the command enabled);
+    // false passes id on.
+    virtual bool OnUpdateCommand(int id, CommandUi& ui) = 0;
+};
