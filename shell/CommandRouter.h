@@ -1,0 +1,29 @@
+#pragma once
+
+#include "shell/CommandTarget.h"
+
+#include <functional>
+#include <vector>
+
+// Offers a command to the links of the route in order (the active view, its document,
+// the child frame, the main frame, the application); the first link with a handler runs
+// it. The route is asked for afresh each time, so it follows the active window.
+class CommandRouter {
+public:
+    using RouteProvider = std::function<std::vector<CommandTarget*>()>;
+
+    void SetRoute(RouteProvider route) { m_route = std::move(route); }
+    std::vector<CommandTarget*> CurrentRoute() const;
+
+    // Runs id's handler; false when no link has one.
+    bool Route(int id);
+    // The update pass for id: the first link that knows id decides; nobody knowing it
+    // disables it.
+    CommandUi Update(int id);
+    // What a menu choice, an accelerator or a button does: nothing while the command is
+    // disabled, else Route.
+    bool Execute(int id);
+
+private:
+    RouteProvider m_route;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <vector>
+
+class CommandRouter;
+class QAction;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+// One QAction per command ID, made from the menu and accelerator tables, each triggering
+// the router. Shortcuts come from the accelerator table only (installed on the shortcut
+// owner, the main window); the text after a tab in a menu item is only shown.
+class CommandActions : public QObject {
+    Q_OBJECT
+public:
+    CommandActions(CommandRouter& router, QWidget* shortcutOwner);
+    ~CommandActions() override;
+
+    // The action of id, made on first use.
+    QAction* Action(int id);
+    // Fills bar with the main menu (3315).
+    void BuildMainMenu(QMenuBar* bar);
+    // A popup menu (2054 the canvas view's, 4004 the layer panel's), owned by parent.
+    QMenu* BuildPopup(int menuId, QWidget* parent);
+    // The recent files shown from ID 57616 on (at most 9).
+    void SetRecentFiles(const std::vector<QString>& paths);
+    // The update pass over every action (run before a menu opens and before a shortcut
+    // fires).
+    void UpdateAll();
+    // Update, then route: what a menu item, a shortcut or a button does.
+    bool Execute(int id);
+
+private:
+    CommandRouter& m_router;
+    QWidget* m_shortcutOwner = nullptr;
+    std::map<int, QAction*> m_actions;
+    std::vector<QString> m_recentFiles;
+};
