@@ -76,25 +76,31 @@ public:
         return at < m_maskBytes ? m_mask[at] : 0;
     }
 
-    // A size-1 dab of colour (0x00RRGGBB); nothing outside the layer.
+    // A size-1 ZuGrim::PaintDab of colour (0x00RRGGBB) without feather; nothing outside
+    // the layer.
     void Paint(int x, int y, RgbValue colour, bool selectionOnly) {
         if (!m_record || x < 0 || y < 0 || x >= m_width || y >= m_height) return;
-        const uint8_t mask = Mask(x, y);
-        if (selectionOnly && mask == 0) return;
-        const uint8_t layerAlpha = Alpha(x, y);
-        const uint8_t h = selectionOnly ? layerAlpha : 255;
+        if (selectionOnly && Mask(x, y) == 0) return;
+        PaintPixel(x, y, colour, selectionOnly ? Alpha(x, y) : 255, selectionOnly);
+    }
+
+    // One pixel of a dab of alpha h inside the layer: the layer's own alpha where it is
+    // higher on 24-bit canvases. Selection-limited dabs leave the alpha of unselected
+    // pixels alone; unlimited ones write it everywhere.
+    void PaintPixel(int x, int y, RgbValue colour, uint8_t h, bool selectionOnly) {
         const int64_t at = int64_t(y) * m_width + x;
+        const bool alphaToo = m_workAlpha && (!selectionOnly || Mask(x, y) != 0);
         m_record->hasPicture = 1;
         if (m_text) {
             if (m_workColour) m_workColour[int64_t(y) * m_rowBytes + x] = 255;
-            if (m_workAlpha) m_workAlpha[at] = 255;
+            if (alphaToo) m_workAlpha[at] = 255;
             return;
         }
         if (m_indexed) {
             if (m_workColour)
                 WritePackedIndex(WorkRow(y), m_bits, x,
                                  ZuGrim::FindCanvasPaletteIndex(m_state, colour));
-            if (m_workAlpha) m_workAlpha[at] = h;
+            if (alphaToo) m_workAlpha[at] = h;
             return;
         }
         if (m_bits != 24) return;
@@ -104,8 +110,16 @@ public:
             p[1] = static_cast<uint8_t>(colour >> 8);
             p[2] = static_cast<uint8_t>(colour >> 16);
         }
-        if (m_workAlpha) m_workAlpha[at] = std::max(layerAlpha, h);
+        if (alphaToo) m_workAlpha[at] = std::max(Alpha(x, y), h);
     }
+
+    bool IsText() const { return m_text; }
+    bool IsIndexed() const { return m_indexed; }
+    bool HasWorkAlpha() const { return m_workAlpha != nullptr; }
+    uint8_t WorkAlphaAt(int x, int y) const {
+        return m_workAlpha ? m_workAlpha[int64_t(y) * m_width + x] : 0;
+    }
+    ImageState& State() const { return m_state; }
 
     void SetWorkAlpha(int x, int y, uint8_t value) {
         if (m_workAlpha && Mask(x, y) != 0) m_workAlpha[int64_t(y) * m_width + x] = value;

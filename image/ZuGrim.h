@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class EffectPixels;
 class ProgressSink;
 class Prompter;
 class Surface;
@@ -298,6 +299,7 @@ public:
         bool redrawFlag = false;
         std::vector<uint8_t>* compositeBuffer = nullptr;   // request 3: canvas W x H x 4, bottom row first
         const LayerPlaneSource* planeSource = nullptr;     // null: the records' own planes
+        bool layerEffects = true;   // without a planeSource: shadows drawn from copies (ShadowPlaneSource)
     };
 
     // What a cached region or overlay was made for; another region of the same size is a miss.
@@ -482,6 +484,71 @@ public:
                     int bottom, int top, ImageState& state, int layer);
     static RgbValue LightenColour(int amount, RgbValue colour);
     static RgbValue DarkenColour(int amount, RgbValue colour);
+
+    // ---- Painting primitives
+    // Writers paint the work buffers that the edit bracket loaded from the layer; readers
+    // take the layer's own planes. PaintDab takes 0x00RRGGBB, the others COLORREF. The
+    // EffectPixels forms run on planes already checked, for loops that paint many dabs.
+    void PaintDab(int x, int y, RgbValue colour, uint8_t size, ImageState& state, int layer,
+                  uint8_t selectionOnly, int featherRadius) const;
+    void PaintDab(EffectPixels& px, int x, int y, RgbValue colour, int size, bool selectionOnly,
+                  int featherRadius) const;
+    void PaintDabColor(int x, int y, ColorRef colour, uint8_t size, ImageState& state, int layer,
+                       uint8_t selectionOnly, int featherRadius) const;
+    // On 24-bit canvases straight into the layer's own planes.
+    void PaintLayerPixel(int x, int y, ColorRef colour, ImageState& state, int layer) const;
+    void FeatherSelection(ImageState& state, int layer, int radius) const;
+    // Alpha mode erases, else paints; radii above 25 paint as 25.
+    void SoftBrushDab(uint8_t alphaMode, int x, int y, ColorRef colour, int radius,
+                      ImageState& state, int layer, bool soft) const;
+    void SoftBrushDab(EffectPixels& px, uint8_t alphaMode, int x, int y, ColorRef colour,
+                      int radius, bool soft) const;
+    void SoftBrushStamp(uint8_t alphaMode, int x, int y, ColorRef colour, int radius,
+                        ImageState& state, int layer, bool soft) const {
+        SoftBrushDab(alphaMode, x, y, colour, radius, state, layer, soft);
+    }
+    // Draws from Rand15; marks its rings in m_stamp and replaces the effect mask.
+    void Spray(int x, int y, ColorRef colour, int radius, ImageState& state, int layer);
+    // False when a dab of the ring fell outside the layer.
+    bool SprayCircle(int x, int y, int ringRadius, float sprayRadius, ColorRef colour,
+                     ImageState& state, int layer);
+    // 1 when the dab's far corner is outside the layer, else 0.
+    int SprayDab(int x, int y, ColorRef colour, int size, float strength, ImageState& state,
+                 int layer);
+    // Kind 0 stamps the soft brush, 1 marks the selection outline, 2 also marks end handles.
+    // False only for width 0 with clip set.
+    bool DrawLine(uint8_t alphaMode, int kind, int x1, int y1, int x2, int y2, ColorRef colour,
+                  int width, ImageState& state, int layer, bool clip, bool soft, double scale);
+    void DrawCircle(int cx, int cy, int radius, ColorRef colour, int brushRadius,
+                    ImageState& state, int layer) const;
+    bool MarkSelectionLine(int x1, int y1, int x2, int y2, ImageState& state, int layer);
+    // On this picture, y counted from the top.
+    void SetPixelFromTop(int x, int y, ColorRef colour);
+    void SetPixelBlockFromTop(int x, int y, ColorRef colour, int size);
+
+    // ---- Drop shadow
+    // The shadow's shape lives in the layer's effect plane; painting it goes into copies,
+    // never into the layer. Softness is taken as 0..255 whatever the record holds.
+    static float ShadowStrengthFactor(const LayerRecord& layer);
+    static float ShadowSoftnessDivisor(const LayerRecord& layer, int size);
+    // Pixels of alpha at most 180 get SampleShadow's value; the others keep theirs. Size
+    // below 1 changes nothing.
+    bool BuildLayerEffectMask(ImageState& state, int layer, int size, double angle);
+    // The value for one pixel, with the direct window sum.
+    static int SampleShadow(const ImageState& state, int layer, int x, int y, int mode, int size,
+                            float strength, float softness, double angle);
+    static Point PolarOffset(Point& out, double angle, int cx, int cy, int rx, int ry);
+    static void FillEffectSquare(int x, int y, int value, int size, ImageState& state, int layer);
+    static bool ClearLayerEffectMask(ImageState& state, int layer);
+    // Paints the shadow into copies of the layer's colour rows (colourBytes) and alpha plane
+    // (alphaBytes) that the caller made, reading the layer's own alpha and effect plane;
+    // false, with nothing written, when the layer has no shadow or its planes do not fit.
+    static bool ApplyLayerEffectMask(const ImageState& state, int layer, uint8_t* colourCopy,
+                                     uint8_t* alphaCopy);
+    // The compositor's plane source that draws each visible shadowed layer from a copy with
+    // its shadow painted in; the copies belong to the source, and the planes it gives stay
+    // valid until its next call.
+    static LayerPlaneSource ShadowPlaneSource();
 
     // ---- The picture
     BitmapInfoHeader m_head;

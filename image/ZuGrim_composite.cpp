@@ -531,9 +531,16 @@ void ZuGrim::DrawGrid(const Rect& gridArea, const Rect& region, const CompositeT
     }
 }
 
-void ZuGrim::DrawLayers(ImageState& state, Surface& surface, const DrawLayersParams& p) {
+void ZuGrim::DrawLayers(ImageState& state, Surface& surface, const DrawLayersParams& params) {
     const int cw = state.canvasWidth, ch = state.canvasHeight;
     if (cw <= 0 || ch <= 0) return;
+    // Shadows are painted into copies for the composite, so no layer ever carries one.
+    LayerPlaneSource shadowed;
+    DrawLayersParams p = params;
+    if (!p.planeSource && p.layerEffects) {
+        shadowed = ShadowPlaneSource();
+        p.planeSource = &shadowed;
+    }
 
     // Composite requests of the document: no drawing, and the render cache stays.
     if (p.requestType == 1 || p.requestType == 2) {

@@ -138,50 +138,6 @@ int strokeLength(int length) {
     return std::clamp(length, 0, 1000);
 }
 
-// A size-n square dab without selection limit, as the painting primitive lays it: nothing
-// when its far corner leaves the layer, the start pixel alone on text layers.
-void paintSquare(EffectPixels& px, const ImageState& state, int x, int y, RgbValue colour, int n) {
-    if (n <= 0 || x + n - 1 >= px.Width() || y + n - 1 >= px.Height()) return;
-    if (IsTextKind(state.layers[px.Layer()].kind)) {
-        px.Paint(x, y, colour, false);
-        return;
-    }
-    for (int i = std::max(x, 0); i < x + n; ++i)
-        for (int j = std::max(y, 0); j < y + n; ++j)
-            px.Paint(i, j, colour, false);
-}
-
-// The soft round brush in paint mode: inside radius e / sqrt 2 the work colour is blended
-// toward the paint colour by the distance, selection-limited.
-void softBrushStamp(const ZuGrim& engine, EffectPixels& px, ImageState& state, int x, int y,
-                    RgbValue colour, int radius) {
-    const int e = std::clamp(radius, 1, 25);
-    if (e == 1) {
-        px.Paint(x, y, colour, true);
-        px.SetWorkAlpha(x, y, 255);
-        return;
-    }
-    const float r2 = float(e * e / 2);
-    for (int py = y - e; py < y + e; ++py) {
-        if (py < 0 || py >= px.Height()) continue;
-        for (int pxx = x - e; pxx < x + e; ++pxx) {
-            if (pxx < 0 || pxx >= px.Width() || px.Mask(pxx, py) == 0) continue;
-            const int d2 = (x - pxx) * (x - pxx) + (y - py) * (y - py);
-            const float k = std::min(1.0f, float(d2) / r2);
-            if (k >= 1.0f) continue;
-            const RgbValue w = engine.GetWorkPixelColor(state, px.Layer(), pxx, py) & 0xFFFFFF;
-            auto mix = [k](int work, int paint) {
-                return int(k * float(work) + (1.0f - k) * float(paint));
-            };
-            const RgbValue c = MakeRgbValue(uint8_t(mix(red(w), red(colour))),
-                                            uint8_t(mix(green(w), green(colour))),
-                                            uint8_t(mix(blue(w), blue(colour))));
-            px.Paint(pxx, py, c, true);
-            px.SetWorkAlpha(pxx, py, 255);
-        }
-    }
-}
-
 // The window x-r..x+r, y-r..y+r cut to the layer, in 64 bits so that no radius wraps.
 bool clippedWindow(const ImageState& state, int layer, int x, int y, int radius, int& x0, int& x1,
                    int& y0, int& y1) {
@@ -455,7 +411,8 @@ bool ZuGrim::OilPaint(const float* map, ImageState& state, int layer, int length
                 if (!p.opaque(xx, yy)) continue;
                 if (mask && mask[size_t(yy) * w + xx]) break;
                 m_bUseEffectMask = 1;
-                softBrushStamp(*this, px, state, xx, yy, c, 6);
+                // The brush takes the user interface's colour order.
+                SoftBrushDab(px, 0, xx, yy, SwapRedBlue(c), 6, true);
             }
         }
     }
@@ -505,7 +462,7 @@ bool ZuGrim::StampScatter(int length, int colourFactor, ImageState& state, int l
                 for (int k = 1; k <= n; ++k) {
                     if (!p.opaque(x + k, y + k)) continue;
                     if (mask && mask[size_t(y) * w + x]) break;
-                    paintSquare(px, state, x + k, y + k, stroke, 4);
+                    PaintDab(px, x + k, y + k, stroke, 4, false, 0);
                 }
             }
         }
