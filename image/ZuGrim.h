@@ -298,8 +298,8 @@ public:
         int headLayer = -1;
         bool redrawFlag = false;
         std::vector<uint8_t>* compositeBuffer = nullptr;   // request 3: canvas W x H x 4, bottom row first
-        const LayerPlaneSource* planeSource = nullptr;     // null: the records' own planes
-        bool layerEffects = true;   // without a planeSource: shadows drawn from copies (ShadowPlaneSource)
+        const LayerPlaneSource* planeSource = nullptr;     // null: the records' own planes, shadows from copies
+        bool layerEffects = true;   // false without a planeSource: no shadows drawn
     };
 
     // What a cached region or overlay was made for; another region of the same size is a miss.
@@ -320,7 +320,9 @@ public:
     void DrawLayers(ImageState& state, Surface& surface, const DrawLayersParams& params);
     // Composites layerCount layers from startLayer (counting hidden ones; 0 or less: to the
     // end of the list) into the target covering view rectangle (left, top)-(right, bottom),
-    // with the canvas's top-left corner at (canvasLeft, canvasTop).
+    // with the canvas's top-left corner at (canvasLeft, canvasTop). Without a plane source
+    // shadowed layers are drawn through ShadowPlaneSource, here and in every composite
+    // built on this one.
     void CompositeLayerList(const ImageState& state, int startLayer, int layerCount, int canvasLeft,
                             int canvasTop, const Rect& region, const CompositeTarget& target,
                             float zoomX, float zoomY, int headLayer,

@@ -219,6 +219,12 @@ void ZuGrim::CompositeLayerList(const ImageState& state, int startLayer, int lay
                                 int canvasLeft, int canvasTop, const Rect& region,
                                 const CompositeTarget& target, float zoomX, float zoomY,
                                 int headLayer, const LayerPlaneSource* planeSource) {
+    // Shadows are painted into copies for the composite, so no layer ever carries one.
+    LayerPlaneSource shadowed;
+    if (!planeSource) {
+        shadowed = ShadowPlaneSource();
+        planeSource = &shadowed;
+    }
     int layer = startLayer;
     // A link cycle read from a file must not hang the paint: no order is longer than the
     // number of slots.
@@ -534,13 +540,12 @@ void ZuGrim::DrawGrid(const Rect& gridArea, const Rect& region, const CompositeT
 void ZuGrim::DrawLayers(ImageState& state, Surface& surface, const DrawLayersParams& params) {
     const int cw = state.canvasWidth, ch = state.canvasHeight;
     if (cw <= 0 || ch <= 0) return;
-    // Shadows are painted into copies for the composite, so no layer ever carries one.
-    LayerPlaneSource shadowed;
+    // Without layer effects the records' own planes, shadowed or not.
+    static const LayerPlaneSource ownPlanes = [](const ImageState& s, int layer) {
+        return RecordPlanes(s, layer);
+    };
     DrawLayersParams p = params;
-    if (!p.planeSource && p.layerEffects) {
-        shadowed = ShadowPlaneSource();
-        p.planeSource = &shadowed;
-    }
+    if (!p.planeSource && !p.layerEffects) p.planeSource = &ownPlanes;
 
     // Composite requests of the document: no drawing, and the render cache stays.
     if (p.requestType == 1 || p.requestType == 2) {

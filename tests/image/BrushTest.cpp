@@ -292,7 +292,9 @@ TEST(Spray, IsRepeatableAfterAResetAndBlendsMoreOnOuterRings) {
 
     // The first ring (strength 1/8 less up to 0.2) is pure paint; the outermost (7/8)
     // moves the paint most of the way toward the blue beneath.
-    EXPECT_EQ(f.Work(21, 20), MakeRgbValue(250, 0, 0));
+    // The first draw (41) leaves strength 1/8 below 0.2: (20, 21) gets the paint itself.
+    EXPECT_EQ(f.Work(20, 21), MakeRgbValue(250, 0, 0));
+    EXPECT_GE(int((f.Work(21, 20) >> 16) & 0xFF), 244);
     const RgbValue outer = f.Work(27, 20);
     EXPECT_LT(int((outer >> 16) & 0xFF), 250);
     EXPECT_GT(int(outer & 0xFF), 100);

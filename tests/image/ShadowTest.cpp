@@ -253,6 +253,11 @@ TEST(ShadowedComposite, ShowsTheShadowAndLeavesThePlanesAlone) {
     EXPECT_EQ(flat[(size_t(10) * 20 + 10) * 4 + 3], 255);  // the square itself
     EXPECT_EQ(planesOf(r), before);
 
+    // The document's own call for the picture to save does too.
+    std::vector<uint8_t> saved;
+    ASSERT_TRUE(f.engine.RenderSavePicture(s, 0, -1, 0, saved));
+    EXPECT_EQ(saved, flat);
+
     // The screen shows the same; without layer effects the ground stays clear.
     Surface surface(20, 20);
     p.requestType = -1;
