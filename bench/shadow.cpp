@@ -34,7 +34,8 @@ ImageState& shadowLayer() {
         for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x) {
                 double best = 1e9;
-                for (const auto& c : centres) best = std::min(best, std::hypot(x - c[0], y - c[1]));
+                for (const auto& c : centres)
+                    best = std::min(best, std::hypot(x - c[0], y - c[1]));
                 const double a = std::clamp((260.0 - best) * 8.0, 0.0, 255.0);
                 r.alphaPlane[size_t(y) * kSide + x] = static_cast<uint8_t>(a);
             }
@@ -54,7 +55,8 @@ void BM_BuildLayerEffectMask(benchmark::State& st) {
         engine.BuildLayerEffectMask(s, 0, size, 135.0);
         benchmark::DoNotOptimize(s.layers[0].effectPlane[size_t(kSide) * kSide / 2]);
     }
-    st.counters["MP/s"] = benchmark::Counter(double(kSide) * kSide / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    st.counters["MP/s"] = benchmark::Counter(double(kSide) * kSide / 1e6,
+                                             benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_BuildLayerEffectMask)->Arg(20)->Arg(255)->Unit(benchmark::kMillisecond);
 
@@ -73,7 +75,8 @@ void BM_DirectWindowLoop(benchmark::State& st) {
                         ZuGrim::SampleShadow(s, 0, x, y, 2, size, strength, softness, 135.0));
         benchmark::DoNotOptimize(out.data());
     }
-    st.counters["MP/s"] = benchmark::Counter(double(kSide) * kSide / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    st.counters["MP/s"] = benchmark::Counter(double(kSide) * kSide / 1e6,
+                                             benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_DirectWindowLoop)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
 

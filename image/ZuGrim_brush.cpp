@@ -34,8 +34,8 @@ template <typename Visit> bool visitCircle(int cx, int cy, int r, Visit visit) {
             if (!visit(p[0], p[1])) return false;
     }
     if (c == i) {
-        const int points[4][2] = {{cx + i, cy + c}, {cx + i, cy - c}, {cx - i, cy + c},
-                                  {cx - i, cy - c}};
+        const int points[4][2] = {
+            {cx + i, cy + c}, {cx + i, cy - c}, {cx - i, cy + c}, {cx - i, cy - c}};
         for (const auto& p : points)
             if (!visit(p[0], p[1])) return false;
     }
@@ -66,8 +66,8 @@ void ZuGrim::PaintDab(int x, int y, RgbValue colour, uint8_t size, ImageState& s
     PaintDab(px, x, y, colour, size, selectionOnly != 0, featherRadius);
 }
 
-void ZuGrim::PaintDab(EffectPixels& px, int x, int y, RgbValue colour, int size,
-                      bool selectionOnly, int featherRadius) const {
+void ZuGrim::PaintDab(EffectPixels& px, int x, int y, RgbValue colour, int size, bool selectionOnly,
+                      int featherRadius) const {
     const int n = size;
     if (!px.Valid() || n <= 0) return;
     if (int64_t(x) + n - 1 >= px.Width() || int64_t(y) + n - 1 >= px.Height()) return;
@@ -90,7 +90,8 @@ void ZuGrim::PaintDab(EffectPixels& px, int x, int y, RgbValue colour, int size,
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
     if (px.IsIndexed()) {
         for (int j = y0; j < y + n; ++j)
-            for (int i = x0; i < x + n; ++i) px.PaintPixel(i, j, colour, h, selectionOnly);
+            for (int i = x0; i < x + n; ++i)
+                px.PaintPixel(i, j, colour, h, selectionOnly);
         return;
     }
     // Rows more than 3 from the dab's middle are pulled toward the layer's own colour, by
@@ -108,7 +109,8 @@ void ZuGrim::PaintDab(EffectPixels& px, int x, int y, RgbValue colour, int size,
                 int out[3];
                 for (int k = 0; k < 3; ++k) {
                     const int l = channel(own, 8 * k);
-                    out[k] = static_cast<int>(float(p[k]) - float(p[k] - l) * float(r - 3) / float(half));
+                    out[k] = static_cast<int>(float(p[k]) -
+                                              float(p[k] - l) * float(r - 3) / float(half));
                 }
                 c = RgbValue(out[0]) | (RgbValue(out[1]) << 8) | (RgbValue(out[2]) << 16);
             }
@@ -204,8 +206,10 @@ void ZuGrim::SoftBrushDab(EffectPixels& px, uint8_t alphaMode, int x, int y, Col
             }
             int out[3];
             for (int c = 0; c < 3; ++c)
-                out[c] = static_cast<int>(k * float(channel(work, 8 * c)) + (1.0f - k) * float(p[c]));
-            px.Paint(i, j, RgbValue(out[0]) | (RgbValue(out[1]) << 8) | (RgbValue(out[2]) << 16), true);
+                out[c] =
+                    static_cast<int>(k * float(channel(work, 8 * c)) + (1.0f - k) * float(p[c]));
+            px.Paint(i, j, RgbValue(out[0]) | (RgbValue(out[1]) << 8) | (RgbValue(out[2]) << 16),
+                     true);
             px.SetWorkAlpha(i, j, 255);
         }
     }
@@ -217,7 +221,8 @@ void ZuGrim::Spray(int x, int y, ColorRef colour, int radius, ImageState& state,
     if (layer < 0 || layer >= kMaxLayers) return;
     const LayerRecord& rec = state.layers[layer];
     const int window = static_cast<int>(std::clamp<int64_t>(2 * int64_t(radius), 0, 50));
-    for (int i = 0; i < window; ++i) std::memset(m_stamp[i], 0, size_t(window));
+    for (int i = 0; i < window; ++i)
+        std::memset(m_stamp[i], 0, size_t(window));
     m_nStampX = x - radius;
     m_nStampY = y - radius;
 
@@ -267,12 +272,12 @@ int ZuGrim::SprayDab(int x, int y, ColorRef colour, int size, float strength, Im
     if (g < 0) g = 0;
     if (size < 1) return 0;
     EffectPixels px(*this, state, layer);
-    if (!px.Valid() || int64_t(x) + size - 1 >= px.Width() || int64_t(y) + size - 1 >= px.Height() ||
-        int64_t(x) + size - 1 < 0 || int64_t(y) + size - 1 < 0)
+    if (!px.Valid() || int64_t(x) + size - 1 >= px.Width() ||
+        int64_t(y) + size - 1 >= px.Height() || int64_t(x) + size - 1 < 0 ||
+        int64_t(y) + size - 1 < 0)
         return 1;
     const RgbValue paint = SwapRedBlue(colour);
-    const uint8_t* marks =
-        m_bUseEffectMask ? EffectMaskOfSize(px.Width(), px.Height()) : nullptr;
+    const uint8_t* marks = m_bUseEffectMask ? EffectMaskOfSize(px.Width(), px.Height()) : nullptr;
     for (int j = std::max(y, 0); j < y + size; ++j)
         for (int i = std::max(x, 0); i < x + size; ++i) {
             if (marks && marks[int64_t(j) * px.Width() + i] == 1) continue;
@@ -283,7 +288,8 @@ int ZuGrim::SprayDab(int x, int y, ColorRef colour, int size, float strength, Im
                 const int p = channel(paint, 8 * k);
                 out[k] = p - static_cast<int>(g * float(p - channel(base, 8 * k)));
             }
-            px.Paint(i, j, RgbValue(out[0]) | (RgbValue(out[1]) << 8) | (RgbValue(out[2]) << 16), true);
+            px.Paint(i, j, RgbValue(out[0]) | (RgbValue(out[1]) << 8) | (RgbValue(out[2]) << 16),
+                     true);
             px.SetWorkAlpha(i, j, 255);
         }
     return 0;
@@ -291,9 +297,8 @@ int ZuGrim::SprayDab(int x, int y, ColorRef colour, int size, float strength, Im
 
 // ---- Lines and circles
 
-bool ZuGrim::DrawLine(uint8_t alphaMode, int kind, int x1, int y1, int x2, int y2,
-                      ColorRef colour, int width, ImageState& state, int layer, bool clip,
-                      bool soft, double scale) {
+bool ZuGrim::DrawLine(uint8_t alphaMode, int kind, int x1, int y1, int x2, int y2, ColorRef colour,
+                      int width, ImageState& state, int layer, bool clip, bool soft, double scale) {
     if (kind == 2) {
         for (const Point end : {Point{x1, y1}, Point{x2, y2}}) {
             writeMask(state, end.x + 1, end.y, 5);
@@ -309,12 +314,16 @@ bool ZuGrim::DrawLine(uint8_t alphaMode, int kind, int x1, int y1, int x2, int y
     const int sx = x2 >= x1 ? 1 : -1, sy = y2 >= y1 ? 1 : -1;
     EffectPixels px(*this, state, layer);
     auto plot = [&](int x, int y) {
-        if (kind == 0) SoftBrushDab(px, alphaMode, x, y, colour, width, soft);
-        else writeMask(state, x, y, 2);
+        if (kind == 0)
+            SoftBrushDab(px, alphaMode, x, y, colour, width, soft);
+        else
+            writeMask(state, x, y, 2);
     };
     // Long coordinates run in 64 bits: a scaled line may walk far past the layer.
     int64_t x = x1, y = y1;
-    auto clamp32 = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    auto clamp32 = [](int64_t v) {
+        return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
     if (nx < ny) {
         int64_t t = 2 * int64_t(nx) - ny;
         for (int step = 0; step <= ny; ++step) {

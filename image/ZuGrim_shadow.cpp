@@ -1,5 +1,5 @@
-#include "image/ZuGrim.h"
 #include "image/PackedIndex.h"
+#include "image/ZuGrim.h"
 
 #include <algorithm>
 #include <climits>
@@ -138,7 +138,8 @@ int ZuGrim::SampleShadow(const ImageState& state, int layer, int x, int y, int m
     const int64_t y1 = std::min<int64_t>(p.height, int64_t(y) + size);
     for (int64_t j = y0; j < y1; ++j) {
         const uint8_t* row = p.alpha + j * p.width;
-        for (int64_t i = x0; i < x1; ++i) sum += row[i];
+        for (int64_t i = x0; i < x1; ++i)
+            sum += row[i];
     }
     return shadowValue(meanOfBlock(p, o.x, o.y), sum, strength, softness, mode);
 }
@@ -166,9 +167,11 @@ bool ZuGrim::BuildLayerEffectMask(ImageState& state, int layer, int size, double
     auto addRow = [&](int64_t row, int sign) {
         if (row < 0 || row >= h) return;
         const uint8_t* a = p.alpha + row * w;
-        for (int x = 0; x < w; ++x) columns[size_t(x)] += sign * a[x];
+        for (int x = 0; x < w; ++x)
+            columns[size_t(x)] += sign * a[x];
     };
-    for (int64_t row = 0; row <= int64_t(size) - 2; ++row) addRow(row, 1);
+    for (int64_t row = 0; row <= int64_t(size) - 2; ++row)
+        addRow(row, 1);
 
     for (int y = 0; y < h; ++y) {
         ReportProgress(int(100 * int64_t(y) / h));
@@ -176,9 +179,11 @@ bool ZuGrim::BuildLayerEffectMask(ImageState& state, int layer, int size, double
         addRow(int64_t(y) - size - 1, -1);
         const uint8_t* a = p.alpha + int64_t(y) * w;
         bool any = false;
-        for (int x = 0; x < w && !any; ++x) any = a[x] <= 180;
+        for (int x = 0; x < w && !any; ++x)
+            any = a[x] <= 180;
         if (!any) continue;
-        for (int x = 0; x < w; ++x) prefix[size_t(x) + 1] = prefix[size_t(x)] + columns[size_t(x)];
+        for (int x = 0; x < w; ++x)
+            prefix[size_t(x) + 1] = prefix[size_t(x)] + columns[size_t(x)];
         uint8_t* out = effect + int64_t(y) * w;
         for (int x = 0; x < w; ++x) {
             if (a[x] > 180) continue;
@@ -196,10 +201,12 @@ bool ZuGrim::BuildLayerEffectMask(ImageState& state, int layer, int size, double
 void ZuGrim::FillEffectSquare(int x, int y, int value, int size, ImageState& state, int layer) {
     if (size <= 0) return;
     const int64_t farX = int64_t(x) + size - 1, farY = int64_t(y) + size - 1;
-    if (farX > INT_MAX || farY > INT_MAX || !IsInsideLayer(state, layer, int(farX), int(farY))) return;
+    if (farX > INT_MAX || farY > INT_MAX || !IsInsideLayer(state, layer, int(farX), int(farY)))
+        return;
     const uint8_t v = static_cast<uint8_t>(std::clamp(value, 0, 255));
     for (int j = std::max(y, 0); j < y + size; ++j)
-        for (int i = std::max(x, 0); i < x + size; ++i) SetEffectValue(state, layer, i, j, v);
+        for (int i = std::max(x, 0); i < x + size; ++i)
+            SetEffectValue(state, layer, i, j, v);
 }
 
 bool ZuGrim::ClearLayerEffectMask(ImageState& state, int layer) {
@@ -251,7 +258,7 @@ ZuGrim::LayerPlaneSource ZuGrim::ShadowPlaneSource() {
             else
                 copies->colour.clear();
         } catch (const std::bad_alloc&) {
-            return planes;  // drawn without its shadow rather than not at all
+            return planes; // drawn without its shadow rather than not at all
         }
         uint8_t* colour = copies->colour.empty() ? nullptr : copies->colour.data();
         if (!ApplyLayerEffectMask(state, layer, colour, copies->alpha.data())) return planes;

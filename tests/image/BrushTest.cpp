@@ -13,7 +13,8 @@ namespace {
 uint64_t workChecksum(const EffectFixture& f) {
     uint64_t h = 1469598103934665603ull;
     auto mix = [&h](const uint8_t* p, int64_t n) {
-        for (int64_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+        for (int64_t i = 0; i < n; ++i)
+            h = (h ^ p[i]) * 1099511628211ull;
     };
     mix(f.state->workColour.get(), f.state->workSize);
     mix(f.state->workAlpha.get(), f.state->workAlphaBytes);
@@ -36,14 +37,14 @@ std::set<std::pair<int, int>> marked(const EffectFixture& f, uint8_t code = 2) {
 TEST(PaintDab, RowsPastThreeFromTheMiddleArePulledTowardTheLayer) {
     struct Case {
         int size;
-        int row;           // offset from the dab's first row
-        uint8_t expected;  // 255 painted over 0
+        int row;          // offset from the dab's first row
+        uint8_t expected; // 255 painted over 0
     };
     const Case cases[] = {
-        {5, 0, 255}, {5, 2, 255}, {5, 4, 255},          // |r| never above 3
-        {15, 0, 109}, {15, 14, 109},                     // 255 - 255 x 4/7
-        {15, 1, 145}, {15, 3, 218}, {15, 4, 255}, {15, 7, 255}, {15, 10, 255}, {15, 11, 218},
-        {8, 0, 191}, {8, 7, 255},                        // half 4: r runs 4 .. -3
+        {5, 0, 255},   {5, 2, 255},   {5, 4, 255}, // |r| never above 3
+        {15, 0, 109},  {15, 14, 109},              // 255 - 255 x 4/7
+        {15, 1, 145},  {15, 3, 218},  {15, 4, 255}, {15, 7, 255},
+        {15, 10, 255}, {15, 11, 218}, {8, 0, 191},  {8, 7, 255}, // half 4: r runs 4 .. -3
     };
     for (const Case& c : cases) {
         EffectFixture f(20, 20, 0, 100);
@@ -60,12 +61,12 @@ TEST(PaintDab, RowsPastThreeFromTheMiddleArePulledTowardTheLayer) {
 TEST(PaintDab, NothingWhenTheFarCornerLeavesTheLayerOrTheSizeIsZero) {
     EffectFixture f(10, 10, 0, 0);
     const uint64_t untouched = workChecksum(f);
-    f.engine.PaintDab(6, 0, MakeRgbValue(9, 9, 9), 5, *f.state, 0, 0, 0);    // x + 4 = 10
-    f.engine.PaintDab(0, 8, MakeRgbValue(9, 9, 9), 3, *f.state, 0, 0, 0);    // y + 2 = 10
+    f.engine.PaintDab(6, 0, MakeRgbValue(9, 9, 9), 5, *f.state, 0, 0, 0); // x + 4 = 10
+    f.engine.PaintDab(0, 8, MakeRgbValue(9, 9, 9), 3, *f.state, 0, 0, 0); // y + 2 = 10
     f.engine.PaintDab(3, 3, MakeRgbValue(9, 9, 9), 0, *f.state, 0, 0, 0);
-    f.engine.PaintDab(-9, -9, MakeRgbValue(9, 9, 9), 5, *f.state, 0, 0, 0);  // wholly outside
-    f.engine.PaintDab(3, 3, MakeRgbValue(9, 9, 9), 3, *f.state, 7, 0, 0);    // empty slot
-    f.engine.PaintDab(3, 3, MakeRgbValue(9, 9, 9), 3, *f.state, 45, 0, 0);   // no slot
+    f.engine.PaintDab(-9, -9, MakeRgbValue(9, 9, 9), 5, *f.state, 0, 0, 0); // wholly outside
+    f.engine.PaintDab(3, 3, MakeRgbValue(9, 9, 9), 3, *f.state, 7, 0, 0);   // empty slot
+    f.engine.PaintDab(3, 3, MakeRgbValue(9, 9, 9), 3, *f.state, 45, 0, 0);  // no slot
     EXPECT_EQ(workChecksum(f), untouched);
 
     // A dab hanging over the bottom-left edge paints only its part on the layer.
@@ -88,7 +89,8 @@ TEST(PaintDab, SelectionLimitedDabsFollowTheMask) {
     EffectFixture g(8, 8, 0, 60);
     g.SetMask(3, 3, 0);
     g.engine.PaintDab(2, 2, MakeRgbValue(200, 0, 0), 3, *g.state, 0, 1, 0);
-    for (int y = 2; y < 5; ++y) EXPECT_EQ(g.Work(2, y), MakeRgbValue(200, 0, 0)) << y;
+    for (int y = 2; y < 5; ++y)
+        EXPECT_EQ(g.Work(2, y), MakeRgbValue(200, 0, 0)) << y;
     EXPECT_EQ(g.Work(3, 2), MakeRgbValue(200, 0, 0));
     EXPECT_EQ(g.Work(3, 3), 0u);
     EXPECT_EQ(g.Work(3, 4), 0u);
@@ -108,7 +110,8 @@ TEST(PaintDab, AlphaNeverDropsBelowTheLayersAndFeatherSoftensIt) {
     // Two selected rows at the bottom of a 6 x 6 layer.
     EffectFixture f(6, 6, 0, 0);
     for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 6; ++x) f.SetMask(x, y, y <= 1 ? 1 : 0);
+        for (int x = 0; x < 6; ++x)
+            f.SetMask(x, y, y <= 1 ? 1 : 0);
     f.SetAlpha(3, 0, 250);
     f.LoadWork();
     // Radius 2 at (2, 0): the 5 x 5 window holds 10 selected pixels, (10 - 8) x 256 / 8 = 64,
@@ -116,7 +119,7 @@ TEST(PaintDab, AlphaNeverDropsBelowTheLayersAndFeatherSoftensIt) {
     f.engine.PaintDab(2, 0, MakeRgbValue(1, 2, 3), 2, *f.state, 0, 1, 2);
     EXPECT_EQ(f.WorkAlpha(2, 0), 64);
     EXPECT_EQ(f.WorkAlpha(2, 1), 64);
-    EXPECT_EQ(f.WorkAlpha(3, 0), 250);  // the layer's own alpha is higher
+    EXPECT_EQ(f.WorkAlpha(3, 0), 250); // the layer's own alpha is higher
     EXPECT_EQ(f.Work(3, 1), MakeRgbValue(1, 2, 3));
 }
 
@@ -125,7 +128,8 @@ TEST(PaintDab, TextLayersGetOneCoverageByteIndexedCanvasesTheNearestEntry) {
     std::memset(t.state->workColour.get(), 0, size_t(t.state->workSize));
     t.engine.PaintDab(1, 1, MakeRgbValue(10, 20, 30), 4, *t.state, 0, 0, 0);
     int set = 0;
-    for (int i = 0; i < t.state->workSize; ++i) set += t.state->workColour[i] != 0;
+    for (int i = 0; i < t.state->workSize; ++i)
+        set += t.state->workColour[i] != 0;
     EXPECT_EQ(set, 1);
     EXPECT_EQ(t.state->workColour[1 * t.Layer().rowBytes + 1], 255);
     EXPECT_EQ(t.WorkAlpha(1, 1), 255);
@@ -133,7 +137,7 @@ TEST(PaintDab, TextLayersGetOneCoverageByteIndexedCanvasesTheNearestEntry) {
 
     EffectFixture f(4, 4, 0, 30, 8, 2);
     f.state->palette[0] = {0, 0, 0, 0};
-    f.state->palette[1] = {20, 20, 220, 0};  // blue, green, red
+    f.state->palette[1] = {20, 20, 220, 0}; // blue, green, red
     f.SetMask(1, 1, 0);
     f.LoadWork();
     f.state->workAlpha[1 * 4 + 1] = 7;
@@ -141,7 +145,8 @@ TEST(PaintDab, TextLayersGetOneCoverageByteIndexedCanvasesTheNearestEntry) {
     // the dab's alpha (the layer's own at the start pixel).
     f.engine.PaintDab(0, 0, MakeRgbValue(200, 30, 30), 2, *f.state, 0, 1, 0);
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 2; ++x) EXPECT_EQ(f.Work(x, y), MakeRgbValue(220, 20, 20)) << x << y;
+        for (int x = 0; x < 2; ++x)
+            EXPECT_EQ(f.Work(x, y), MakeRgbValue(220, 20, 20)) << x << y;
     EXPECT_EQ(f.WorkAlpha(0, 0), 30);
     EXPECT_EQ(f.WorkAlpha(1, 1), 7);
     EXPECT_EQ(f.WorkAlpha(1, 0), 30);
@@ -171,19 +176,19 @@ TEST(SoftBrush, CoversItsSquareUpToRadius25) {
     EffectFixture s(20, 20, MakeRgbValue(0, 0, 0), 255);
     s.engine.SoftBrushStamp(0, 10, 10, MakeColorRef(0, 0, 200), 4, *s.state, 0, true);
     EXPECT_EQ(s.Work(10, 10), MakeRgbValue(0, 0, 200));
-    EXPECT_EQ(s.Work(11, 10), MakeRgbValue(0, 0, 175));  // E = 1/8
-    EXPECT_EQ(s.Work(12, 12), 0u);                        // d2 = 8
-    EXPECT_EQ(s.Work(8, 9), MakeRgbValue(0, 0, 75));      // d2 = 5: (1 - 5/8) x 200
+    EXPECT_EQ(s.Work(11, 10), MakeRgbValue(0, 0, 175)); // E = 1/8
+    EXPECT_EQ(s.Work(12, 12), 0u);                      // d2 = 8
+    EXPECT_EQ(s.Work(8, 9), MakeRgbValue(0, 0, 75));    // d2 = 5: (1 - 5/8) x 200
 }
 
 TEST(SoftBrush, TheEraserClearsTheCentreAndKeepsTheCorners) {
     EffectFixture f(30, 30, 0, 200);
     f.engine.SoftBrushStamp(1, 15, 15, 0, 6, *f.state, 0, true);
     EXPECT_EQ(f.WorkAlpha(15, 15), 0);
-    EXPECT_EQ(f.WorkAlpha(9, 9), 200);    // d2 = 72 = 4 R2
-    EXPECT_EQ(f.WorkAlpha(20, 20), 200);  // d2 = 50 > R2 = 18
-    EXPECT_EQ(f.WorkAlpha(16, 15), 11);   // trunc(1/18 x 200)
-    EXPECT_EQ(f.WorkAlpha(22, 15), 200);  // outside the square: untouched
+    EXPECT_EQ(f.WorkAlpha(9, 9), 200);   // d2 = 72 = 4 R2
+    EXPECT_EQ(f.WorkAlpha(20, 20), 200); // d2 = 50 > R2 = 18
+    EXPECT_EQ(f.WorkAlpha(16, 15), 11);  // trunc(1/18 x 200)
+    EXPECT_EQ(f.WorkAlpha(22, 15), 200); // outside the square: untouched
 
     // Unsoft: the whole square cleared.
     EffectFixture u(30, 30, 0, 200);
@@ -207,24 +212,28 @@ TEST(SoftBrush, TheEraserClearsTheCentreAndKeepsTheCorners) {
 
 TEST(DrawLine, PlotsBresenhamStepsAndMarksTheSelection) {
     EffectFixture f(10, 10);
-    for (int i = 0; i < 100; ++i) f.state->selectionMask[i] = 0;
+    for (int i = 0; i < 100; ++i)
+        f.state->selectionMask[i] = 0;
     EXPECT_TRUE(f.engine.MarkSelectionLine(0, 0, 3, 1, *f.state, 0));
     const std::set<std::pair<int, int>> expected{{0, 0}, {1, 0}, {2, 1}, {3, 1}};
     EXPECT_EQ(marked(f), expected);
 
     // Steep, backwards, and at scale 2 twice as long from the start.
-    for (int i = 0; i < 100; ++i) f.state->selectionMask[i] = 0;
+    for (int i = 0; i < 100; ++i)
+        f.state->selectionMask[i] = 0;
     f.engine.DrawLine(0, 1, 5, 4, 4, 0, 0, 1, *f.state, 0, true, false, 1.0);
     const std::set<std::pair<int, int>> steep{{5, 4}, {5, 3}, {5, 2}, {4, 1}, {4, 0}};
     EXPECT_EQ(marked(f), steep);
-    for (int i = 0; i < 100; ++i) f.state->selectionMask[i] = 0;
+    for (int i = 0; i < 100; ++i)
+        f.state->selectionMask[i] = 0;
     f.engine.DrawLine(0, 1, 1, 1, 3, 1, 0, 1, *f.state, 0, true, false, 2.0);
     EXPECT_EQ(marked(f).size(), 5u);
     EXPECT_TRUE(marked(f).count({5, 1}));
 
     // Kind 2 marks the end points' neighbours as handles first; the line's own points
     // then overwrite those on it.
-    for (int i = 0; i < 100; ++i) f.state->selectionMask[i] = 0;
+    for (int i = 0; i < 100; ++i)
+        f.state->selectionMask[i] = 0;
     f.engine.DrawLine(0, 2, 0, 5, 4, 5, 0, 1, *f.state, 0, true, false, 1.0);
     const std::set<std::pair<int, int>> handles{{0, 6}, {0, 4}, {5, 5}, {4, 6}, {4, 4}};
     EXPECT_EQ(marked(f, 5), handles);
@@ -300,7 +309,7 @@ TEST(Spray, IsRepeatableAfterAResetAndBlendsMoreOnOuterRings) {
     EXPECT_GT(int(outer & 0xFF), 100);
     // The mark window starts at (x - r, y - r); the effect mask is a fresh one of the layer's size.
     EXPECT_EQ(f.engine.m_nStampX, 12);
-    EXPECT_EQ(f.engine.m_stamp[9][8], 1);  // (21, 20)
+    EXPECT_EQ(f.engine.m_stamp[9][8], 1); // (21, 20)
     ASSERT_NE(f.engine.EffectMaskOfSize(40, 40), nullptr);
     // Nothing beyond the outer ring.
     EXPECT_EQ(f.Work(28, 20), MakeRgbValue(0, 0, 200));
@@ -321,7 +330,7 @@ TEST(PixelWriters, FromTopLayerPixelAndFeatherSelection) {
     ZuGrim picture(4, 3, 24, kFormatBmp);
     picture.SetPixelFromTop(1, 0, MakeColorRef(10, 20, 30));
     EXPECT_EQ(picture.GetPixelColor(1, 2) & 0xFFFFFF, MakeRgbValue(10, 20, 30));
-    picture.SetPixelBlockFromTop(0, 1, MakeColorRef(1, 2, 3), 2);  // stored rows 1 and 2
+    picture.SetPixelBlockFromTop(0, 1, MakeColorRef(1, 2, 3), 2); // stored rows 1 and 2
     EXPECT_EQ(picture.GetPixelColor(0, 1) & 0xFFFFFF, MakeRgbValue(1, 2, 3));
     EXPECT_EQ(picture.GetPixelColor(1, 2) & 0xFFFFFF, MakeRgbValue(1, 2, 3));
     EXPECT_EQ(picture.GetPixelColor(1, 0) & 0xFFFFFF, MakeRgbValue(255, 255, 255));
@@ -330,18 +339,19 @@ TEST(PixelWriters, FromTopLayerPixelAndFeatherSelection) {
     f.engine.PaintLayerPixel(2, 1, MakeColorRef(9, 8, 7), *f.state, 0);
     EXPECT_EQ(f.engine.GetLayerPixelColor(*f.state, 0, 2, 1) & 0xFFFFFF, MakeRgbValue(9, 8, 7));
     EXPECT_EQ(ZuGrim::GetLayerAlpha(*f.state, 0, 2, 1), 255);
-    f.engine.PaintLayerPixel(4, 1, MakeColorRef(9, 8, 7), *f.state, 0);  // outside: nothing
+    f.engine.PaintLayerPixel(4, 1, MakeColorRef(9, 8, 7), *f.state, 0); // outside: nothing
 
     // A 10 x 10 selected block in 20 x 20: the block's corner sees 9 selected pixels of its
     // 5 x 5 window, (9 - 8) x 256 / 8 = 32, inverted 223; its inside 0.
     EffectFixture g(20, 20, 0, 255);
     for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 20; ++x) g.SetMask(x, y, x >= 5 && x < 15 && y >= 5 && y < 15);
+        for (int x = 0; x < 20; ++x)
+            g.SetMask(x, y, x >= 5 && x < 15 && y >= 5 && y < 15);
     g.engine.FeatherSelection(*g.state, 0, 2);
     EXPECT_EQ(g.WorkAlpha(5, 5), 150);
     EXPECT_EQ(g.Layer().effectPlane[5 * 20 + 5], 223);
     EXPECT_EQ(g.WorkAlpha(10, 10), 0);
-    EXPECT_EQ(g.WorkAlpha(2, 2), 255);  // unselected
+    EXPECT_EQ(g.WorkAlpha(2, 2), 255); // unselected
 }
 
 } // namespace

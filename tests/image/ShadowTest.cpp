@@ -32,7 +32,8 @@ void randomAlpha(EffectFixture& f, unsigned seed) {
 // shadow.
 void shadowSquare(EffectFixture& f) {
     for (int y = 6; y < 14; ++y)
-        for (int x = 6; x < 14; ++x) f.SetAlpha(x, y, 255);
+        for (int x = 6; x < 14; ++x)
+            f.SetAlpha(x, y, 255);
     LayerRecord& r = f.Layer();
     r.visible = 1;
     r.shadowSize = 3;
@@ -66,7 +67,7 @@ TEST(ShadowSettings, StrengthFactorAndSoftnessDivisor) {
     }
     struct Soft {
         int32_t softness;
-        float divisor;  // at size 2
+        float divisor; // at size 2
     };
     for (const Soft c : {Soft{0, 155.0f / 255 * 12}, Soft{100, 12.0f}, Soft{255, 410.0f / 255 * 12},
                          Soft{-155, 155.0f / 255 * 12}, Soft{-200, 155.0f / 255 * 12},
@@ -100,7 +101,7 @@ TEST(BuildLayerEffectMask, EqualsTheDirectWindowLoop) {
         int32_t softness;
     };
     const Case cases[] = {
-        {1, 0, 100, 0},   {3, 45, 50, 99},    {7, -90, 0, 255},  {20, 200, 200, -200},
+        {1, 0, 100, 0},      {3, 45, 50, 99},   {7, -90, 0, 255}, {20, 200, 200, -200},
         {5, 135, 100, 1000}, {30, 300, 70, 10}, {2, 1e7, 100, 0},
     };
     for (const Case& c : cases) {
@@ -135,7 +136,8 @@ TEST(BuildLayerEffectMask, OpaqueLayersAndSizeZeroGetNothing) {
     std::memset(opaque.Layer().effectPlane.get(), 0, 144);
     opaque.Layer().shadowStrength = 100;
     EXPECT_TRUE(opaque.engine.BuildLayerEffectMask(*opaque.state, 0, 4, 30));
-    for (int i = 0; i < 144; ++i) ASSERT_EQ(opaque.Layer().effectPlane[i], 0) << i;
+    for (int i = 0; i < 144; ++i)
+        ASSERT_EQ(opaque.Layer().effectPlane[i], 0) << i;
 
     EffectFixture f(12, 12, 0, 0);
     f.SetAlpha(6, 6, 255);
@@ -143,7 +145,8 @@ TEST(BuildLayerEffectMask, OpaqueLayersAndSizeZeroGetNothing) {
     LastProgress progress;
     f.engine.SetProgressSink(&progress);
     EXPECT_TRUE(f.engine.BuildLayerEffectMask(*f.state, 0, 0, 30));
-    for (int i = 0; i < 144; ++i) ASSERT_EQ(f.Layer().effectPlane[i], 9) << i;
+    for (int i = 0; i < 144; ++i)
+        ASSERT_EQ(f.Layer().effectPlane[i], 9) << i;
     EXPECT_EQ(progress.calls, 0);
 
     // Softness from a file far below the range builds as 0 does, without a NaN.
@@ -155,7 +158,8 @@ TEST(BuildLayerEffectMask, OpaqueLayersAndSizeZeroGetNothing) {
     const std::vector<uint8_t> low(f.Layer().effectPlane.get(), f.Layer().effectPlane.get() + 144);
     f.Layer().shadowSoftness = 0;
     EXPECT_TRUE(f.engine.BuildLayerEffectMask(*f.state, 0, 2, 0));
-    EXPECT_EQ(low, std::vector<uint8_t>(f.Layer().effectPlane.get(), f.Layer().effectPlane.get() + 144));
+    EXPECT_EQ(low,
+              std::vector<uint8_t>(f.Layer().effectPlane.get(), f.Layer().effectPlane.get() + 144));
     // Angle 0 looks toward larger x: the pixel left of the object is shadowed, the one
     // to its right, looking away, is not.
     EXPECT_GT(low[6 * 12 + 5], 0);
@@ -165,10 +169,11 @@ TEST(BuildLayerEffectMask, OpaqueLayersAndSizeZeroGetNothing) {
     EXPECT_EQ(ZuGrim::SampleShadow(*f.state, 0, 4, 6, 1, 2, 1.0f, 5.0f, 0), 255 - plain);
 
     EXPECT_TRUE(ZuGrim::ClearLayerEffectMask(*f.state, 0));
-    for (int i = 0; i < 144; ++i) ASSERT_EQ(f.Layer().effectPlane[i], 0) << i;
+    for (int i = 0; i < 144; ++i)
+        ASSERT_EQ(f.Layer().effectPlane[i], 0) << i;
     ZuGrim::FillEffectSquare(10, 10, 300, 2, *f.state, 0);
     EXPECT_EQ(f.Layer().effectPlane[11 * 12 + 11], 255);
-    ZuGrim::FillEffectSquare(11, 11, 40, 2, *f.state, 0);  // far corner outside: nothing
+    ZuGrim::FillEffectSquare(11, 11, 40, 2, *f.state, 0); // far corner outside: nothing
     EXPECT_EQ(f.Layer().effectPlane[11 * 12 + 11], 255);
 }
 
@@ -195,8 +200,8 @@ TEST(ApplyLayerEffectMask, PaintsTheCopyOnceAndNeverTheLayer) {
         copyAlpha.assign(alpha, alpha + 6);
         ASSERT_TRUE(ZuGrim::ApplyLayerEffectMask(*f.state, 0, colour.data(), copyAlpha.data()));
         const bool hide = softness >= 255;
-        const std::vector<uint8_t> expectedAlpha{50, uint8_t(hide ? 0 : 100), uint8_t(hide ? 0 : 255),
-                                                 9, 0, 0};
+        const std::vector<uint8_t> expectedAlpha{
+            50, uint8_t(hide ? 0 : 100), uint8_t(hide ? 0 : 255), 9, 0, 0};
         EXPECT_EQ(copyAlpha, expectedAlpha) << softness;
         EXPECT_EQ(colour[0], 0x33);
         EXPECT_EQ(colour[2], 0x11);
@@ -218,7 +223,8 @@ TEST(ApplyLayerEffectMask, PaintsTheCopyOnceAndNeverTheLayer) {
     g.Layer().effectPlane[1] = 70;
     g.Layer().shadowSize = 1;
     g.Layer().shadowColour = MakeRgbValue(200, 30, 30);
-    std::vector<uint8_t> rows(g.Layer().colourRows.get(), g.Layer().colourRows.get() + g.Layer().colourBytes);
+    std::vector<uint8_t> rows(g.Layer().colourRows.get(),
+                              g.Layer().colourRows.get() + g.Layer().colourBytes);
     std::vector<uint8_t> a2(2, 0);
     ASSERT_TRUE(ZuGrim::ApplyLayerEffectMask(*g.state, 0, rows.data(), a2.data()));
     EXPECT_EQ(rows[1], 1);
@@ -250,7 +256,7 @@ TEST(ShadowedComposite, ShowsTheShadowAndLeavesThePlanesAlone) {
     EXPECT_EQ(px[3], e);
     EXPECT_EQ(px[0], 0);
     EXPECT_GT(px[2], 0);
-    EXPECT_EQ(flat[(size_t(10) * 20 + 10) * 4 + 3], 255);  // the square itself
+    EXPECT_EQ(flat[(size_t(10) * 20 + 10) * 4 + 3], 255); // the square itself
     EXPECT_EQ(planesOf(r), before);
 
     // The document's own call for the picture to save does too.
