@@ -5,6 +5,7 @@
 #include "platform/Rand15.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,29 +16,36 @@ int channel(RgbValue c, int shift) {
     return int((c >> shift) & 0xFF);
 }
 
+int clampToInt(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 // Ring points of a circle in the order the brush and the spray visit them: the four axis
 // points, then eight per step while the step is below the other coordinate, then the
-// four diagonals when the two meet. Stops early when visit returns false.
-template <typename Visit> bool visitCircle(int cx, int cy, int r, Visit visit) {
-    if (!visit(cx, cy + r) || !visit(cx, cy - r) || !visit(cx + r, cy) || !visit(cx - r, cy))
-        return false;
-    int i = 1;
-    int c = 0;
+// four diagonals when the two meet. Stops early when visit returns false. No ring wider
+// than a few pictures can reach a layer from a centre near it, so radii stop there.
+template <typename Visit> bool visitCircle(int centreX, int centreY, int radius, Visit visit) {
+    const int64_t cx = centreX, cy = centreY;
+    const int64_t r = std::clamp<int64_t>(radius, -4 * kMaxPictureSide, 4 * kMaxPictureSide);
+    auto at = [&](int64_t x, int64_t y) { return visit(clampToInt(x), clampToInt(y)); };
+    if (!at(cx, cy + r) || !at(cx, cy - r) || !at(cx + r, cy) || !at(cx - r, cy)) return false;
+    int64_t i = 1;
+    int64_t c = 0;
     for (;; ++i) {
-        const double inner = double(r) * r - double(i) * i;
-        c = inner >= 0 ? static_cast<int>(std::sqrt(inner) + 0.5) : 0;
+        const double inner = double(r) * double(r) - double(i) * double(i);
+        c = inner >= 0 ? static_cast<int64_t>(std::sqrt(inner) + 0.5) : 0;
         if (i >= c) break;
-        const int points[8][2] = {{cx + i, cy + c}, {cx + i, cy - c}, {cx - i, cy + c},
-                                  {cx - i, cy - c}, {cx + c, cy + i}, {cx + c, cy - i},
-                                  {cx - c, cy + i}, {cx - c, cy - i}};
+        const int64_t points[8][2] = {{cx + i, cy + c}, {cx + i, cy - c}, {cx - i, cy + c},
+                                      {cx - i, cy - c}, {cx + c, cy + i}, {cx + c, cy - i},
+                                      {cx - c, cy + i}, {cx - c, cy - i}};
         for (const auto& p : points)
-            if (!visit(p[0], p[1])) return false;
+            if (!at(p[0], p[1])) return false;
     }
     if (c == i) {
-        const int points[4][2] = {
+        const int64_t points[4][2] = {
             {cx + i, cy + c}, {cx + i, cy - c}, {cx - i, cy + c}, {cx - i, cy - c}};
         for (const auto& p : points)
-            if (!visit(p[0], p[1])) return false;
+            if (!at(p[0], p[1])) return false;
     }
     return true;
 }
@@ -49,10 +57,10 @@ int lineSteps(int a, int b, double scale) {
     return static_cast<int>(std::min(n, double(4 * kMaxPictureSide)));
 }
 
-void writeMask(ImageState& state, int x, int y, uint8_t value) {
+void writeMask(ImageState& state, int64_t x, int64_t y, uint8_t value) {
     if (!state.selectionMask || x < 0 || y < 0 || x >= state.maskWidth || y >= state.maskHeight)
         return;
-    const int64_t at = int64_t(y) * state.maskWidth + x;
+    const int64_t at = y * state.maskWidth + x;
     if (at < state.maskBytes) state.selectionMask[at] = value;
 }
 
@@ -187,9 +195,14 @@ void ZuGrim::SoftBrushDab(EffectPixels& px, uint8_t alphaMode, int x, int y, Col
     const int e = std::min(radius, 25);
     const float r2 = float(e * e / 2);
     const int p[3] = {channel(paint, 0), channel(paint, 8), channel(paint, 16)};
-    for (int j = y - e; j < y + e; ++j) {
-        for (int i = x - e; i < x + e; ++i) {
-            if (!inside(i, j) || px.Mask(i, j) == 0) continue;
+    // The square cut to the layer, in 64 bits so that no centre wraps.
+    const int j0 = int(std::max<int64_t>(0, int64_t(y) - e));
+    const int j1 = int(std::min<int64_t>(px.Height(), int64_t(y) + e));
+    const int i0 = int(std::max<int64_t>(0, int64_t(x) - e));
+    const int i1 = int(std::min<int64_t>(px.Width(), int64_t(x) + e));
+    for (int j = j0; j < j1; ++j) {
+        for (int i = i0; i < i1; ++i) {
+            if (px.Mask(i, j) == 0) continue;
             const float d2 = float((x - i) * (x - i) + (y - j) * (y - j));
             const float k = soft ? std::min(1.0f, d2 / r2) : 0.0f;
             if (alphaMode) {
@@ -223,8 +236,8 @@ void ZuGrim::Spray(int x, int y, ColorRef colour, int radius, ImageState& state,
     const int window = static_cast<int>(std::clamp<int64_t>(2 * int64_t(radius), 0, 50));
     for (int i = 0; i < window; ++i)
         std::memset(m_stamp[i], 0, size_t(window));
-    m_nStampX = x - radius;
-    m_nStampY = y - radius;
+    m_nStampX = clampToInt(int64_t(x) - radius);
+    m_nStampY = clampToInt(int64_t(y) - radius);
 
     m_pEffectMask.reset();
     m_nEffectMaskWidth = m_nEffectMaskHeight = 0;
@@ -245,14 +258,15 @@ void ZuGrim::Spray(int x, int y, ColorRef colour, int radius, ImageState& state,
     // the pixel below it.
     EffectPixels px(*this, state, layer);
     if (!px.Valid()) return;
-    const int last = std::min(2 * radius - 2, 48);
+    const int last = int(std::min<int64_t>(2 * int64_t(radius) - 2, 48));
     for (int j = 0; j < window; ++j)
         for (int k = 2; k <= last; ++k) {
             if (m_stamp[j][k] != 0 || m_stamp[j][k - 1] != 1 || m_stamp[j][k + 1] != 1) continue;
-            const int gx = m_nStampX + j, gy = m_nStampY + k;
+            const int64_t gx = int64_t(m_nStampX) + j, gy = int64_t(m_nStampY) + k;
             if (gx < 0 || gx >= px.Width() || gy - 1 < 0 || gy >= px.Height()) continue;
-            px.Paint(gx, gy, GetWorkPixelColor(state, layer, gx, gy - 1) & 0xFFFFFF, true);
-            px.SetWorkAlpha(gx, gy, px.WorkAlphaAt(gx, gy - 1));
+            const int x0 = int(gx), y0 = int(gy);
+            px.Paint(x0, y0, GetWorkPixelColor(state, layer, x0, y0 - 1) & 0xFFFFFF, true);
+            px.SetWorkAlpha(x0, y0, px.WorkAlphaAt(x0, y0 - 1));
         }
 }
 
@@ -301,10 +315,10 @@ bool ZuGrim::DrawLine(uint8_t alphaMode, int kind, int x1, int y1, int x2, int y
                       int width, ImageState& state, int layer, bool clip, bool soft, double scale) {
     if (kind == 2) {
         for (const Point end : {Point{x1, y1}, Point{x2, y2}}) {
-            writeMask(state, end.x + 1, end.y, 5);
-            writeMask(state, end.x - 1, end.y, 5);
-            writeMask(state, end.x, end.y + 1, 5);
-            writeMask(state, end.x, end.y - 1, 5);
+            writeMask(state, int64_t(end.x) + 1, end.y, 5);
+            writeMask(state, int64_t(end.x) - 1, end.y, 5);
+            writeMask(state, end.x, int64_t(end.y) + 1, 5);
+            writeMask(state, end.x, int64_t(end.y) - 1, 5);
         }
     }
     if (clip && width == 0) return false;
@@ -321,13 +335,10 @@ bool ZuGrim::DrawLine(uint8_t alphaMode, int kind, int x1, int y1, int x2, int y
     };
     // Long coordinates run in 64 bits: a scaled line may walk far past the layer.
     int64_t x = x1, y = y1;
-    auto clamp32 = [](int64_t v) {
-        return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-    };
     if (nx < ny) {
         int64_t t = 2 * int64_t(nx) - ny;
         for (int step = 0; step <= ny; ++step) {
-            plot(clamp32(x), clamp32(y));
+            plot(clampToInt(x), clampToInt(y));
             y += sy;
             if (t >= 1) {
                 x += sx;
@@ -339,7 +350,7 @@ bool ZuGrim::DrawLine(uint8_t alphaMode, int kind, int x1, int y1, int x2, int y
     } else {
         int64_t t = 2 * int64_t(ny) - nx;
         for (int step = 0; step <= nx; ++step) {
-            plot(clamp32(x), clamp32(y));
+            plot(clampToInt(x), clampToInt(y));
             x += sx;
             if (t >= 1) {
                 y += sy;

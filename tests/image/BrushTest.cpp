@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <limits>
 #include <set>
 #include <utility>
@@ -352,6 +353,29 @@ TEST(PixelWriters, FromTopLayerPixelAndFeatherSelection) {
     EXPECT_EQ(g.Layer().effectPlane[5 * 20 + 5], 223);
     EXPECT_EQ(g.WorkAlpha(10, 10), 0);
     EXPECT_EQ(g.WorkAlpha(2, 2), 255); // unselected
+}
+
+TEST(BrushWriters, CoordinatesAndSizesFarOutsideAreSafe) {
+    // Each writer with centres and sizes past any layer, and on a 1 x 1 layer; run under
+    // the sanitizers this shows that nothing wraps or writes out of bounds.
+    EffectFixture f(1, 1, 0, 0);
+    const int far[] = {INT_MIN, INT_MIN + 1, -70000, -1, 0, 1, 70000, INT_MAX - 1, INT_MAX};
+    for (int x : far)
+        for (int y : far) {
+            f.engine.PaintDab(x, y, 0xFFFFFF, 255, *f.state, 0, 1, 5);
+            f.engine.PaintDab(x, y, 0xFFFFFF, 1, *f.state, 0, 0, 0);
+            f.engine.SoftBrushStamp(0, x, y, 0xFFFFFF, 25, *f.state, 0, true);
+            f.engine.SoftBrushStamp(1, x, y, 0, INT_MAX, *f.state, 0, false);
+            f.engine.SprayDab(x, y, 0xFFFFFF, 3, 0.5f, *f.state, 0);
+            f.engine.DrawLine(0, 2, x, y, 0, 0, 0xFFFFFF, 1, *f.state, 0, false, true, 1.0);
+        }
+    for (int r : {INT_MIN, -5, 0, 3, 200000, INT_MAX}) {
+        f.engine.DrawCircle(0, 0, r, 0xFFFFFF, 2, *f.state, 0);
+        f.engine.DrawCircle(INT_MAX, INT_MIN, r, 0xFFFFFF, 2, *f.state, 0);
+        f.engine.Spray(0, 0, 0xFFFFFF, r, *f.state, 0);
+        f.engine.Spray(INT_MIN, INT_MAX, 0xFFFFFF, r, *f.state, 0);
+    }
+    EXPECT_EQ(f.WorkAlpha(0, 0), 255); // the centre dabs landed
 }
 
 } // namespace
