@@ -170,7 +170,7 @@ bool ZuGrim::BuildLayerEffectMask(ImageState& state, int layer, int size, double
         for (int x = 0; x < w; ++x)
             columns[size_t(x)] += sign * a[x];
     };
-    for (int64_t row = 0; row <= int64_t(size) - 2; ++row)
+    for (int64_t row = 0; row <= std::min<int64_t>(int64_t(size) - 2, h - 1); ++row)
         addRow(row, 1);
 
     for (int y = 0; y < h; ++y) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -101,8 +102,9 @@ TEST(BuildLayerEffectMask, EqualsTheDirectWindowLoop) {
         int32_t softness;
     };
     const Case cases[] = {
-        {1, 0, 100, 0},      {3, 45, 50, 99},   {7, -90, 0, 255}, {20, 200, 200, -200},
-        {5, 135, 100, 1000}, {30, 300, 70, 10}, {2, 1e7, 100, 0},
+        {1, 0, 100, 0},       {3, 45, 50, 99},     {7, -90, 0, 255},
+        {20, 200, 200, -200}, {5, 135, 100, 1000}, {30, 300, 70, 10},
+        {2, 1e7, 100, 0},     {255, 10, 100, 0},   {INT_MAX, 0, 100, 0},
     };
     for (const Case& c : cases) {
         EffectFixture f(37, 29);
@@ -127,7 +129,11 @@ TEST(BuildLayerEffectMask, EqualsTheDirectWindowLoop) {
                     << "size " << c.size << " at " << x << "," << y;
                 shadowed += e != 0;
             }
-        EXPECT_GT(shadowed, 0) << c.size;
+        // Past the layer's size the offset point lies outside it, and nothing is cast.
+        if (c.size <= 30)
+            EXPECT_GT(shadowed, 0) << c.size;
+        else
+            EXPECT_EQ(shadowed, 0) << c.size;
     }
 }
 
