@@ -16,7 +16,9 @@ class EffectPixels;
 class ProgressSink;
 class Prompter;
 class Surface;
+class TextRasterizer;
 class ZuGrimFile;
+struct TextFont;
 
 // Format type codes of the picture object and the codecs.
 enum ZuGrimFormat : int {
@@ -362,6 +364,39 @@ public:
 
     RenderKey m_renderCacheKey;
     RenderKey m_overlayKey;
+
+    // ---- Text into text and balloon layers
+    // Where text is laid out and drawn when a call names no rasterizer; with neither,
+    // RenderText draws nothing. The engine never owns it.
+    TextRasterizer* m_pTextRasterizer = nullptr;
+    // Draws one line (format plus DT_BOTTOM; a null font is the default GUI font) into a
+    // white width x height bitmap, turns every pixel that is not white into coverage,
+    // squeezes it to widthPercent (1..100) and stamps it into the layer's work alpha from
+    // (x, y), or from (x, height) when y is negative. Returns the rectangle DrawText left;
+    // (-1, -1, -1, -1), with nothing written, when the bitmap cannot be made. textColour
+    // is the layer's business and paints nothing here.
+    Rect RenderText(TextRasterizer* rasterizer, ImageState& state, int layer, int x, int y,
+                    const char16_t* text, size_t length, RgbValue textColour, const TextFont* font,
+                    int width, int height, int fontSize, bool coverage, uint32_t format,
+                    int widthPercent);
+    // RenderText through the engine's rasterizer, arguments in the calendar's order.
+    Rect RenderTextAt(ImageState& state, int layer, const char16_t* text, size_t length, int x,
+                      int y, const TextFont* font, RgbValue textColour, int width, int height,
+                      int fontSize, uint32_t format, int widthPercent, bool coverage = true);
+    // Work alpha at (x + k, y + j) becomes the coverage byte (coverage set) or 255 wherever
+    // the byte reaches the ink threshold (20, or 8 above size 33), selection-limited. The
+    // result is that of the last write tried.
+    static bool StampCoverageToWorkAlpha(int fontSize, ImageState& state, int layer,
+                                         const uint8_t* coverageBytes, int width, int height,
+                                         int x, int y, bool coverage);
+    // Sum of the absolute blue, green and red differences between the 32-bit pixel (x, y)
+    // of rows bufferWidth pixels long and the colour.
+    static int ColorDistanceAt(const uint8_t* pixels, int bufferWidth, int x, int y,
+                               RgbValue colour);
+    // The layer pixel under a view point: view rows count from the top, and with flip they
+    // become the layer's bottom-up rows.
+    static Point ViewToImage(bool flip, double zoom, const ImageState& state, int layer, int x,
+                             int y);
 
     // ---- Colour conversions
     // Y in the red byte, U in the green byte, V in the blue byte of the result.
