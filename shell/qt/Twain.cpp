@@ -199,6 +199,11 @@ bool CTwain::feederSelected() {
     }
 }
 
+void CTwain::OnAcquire() {
+    if (!IsSourceChosen() && !SelectSource()) return;
+    Acquire(-1);
+}
+
 bool CTwain::Acquire(int count) {
     if (m_running) return false;
     if (!m_handle && !OpenSource(nullptr)) return false;
@@ -235,6 +240,7 @@ bool CTwain::startFrame(bool firstOfImage) {
     } else {
         sane_set_io_mode(h, SANE_FALSE);
     }
+    m_readsOnDescriptor = fd >= 0;
     if (fd >= 0) {
         m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { readSome(); });

@@ -44,6 +44,11 @@ public:
     // the first picture started. The run goes on in the event loop; RunFinished follows.
     bool Acquire(int count);
 
+    // The scanner commands: 1474 chooses the device, 1475 scans (choosing first when no
+    // device has been chosen yet).
+    void OnSelectSource() { SelectSource(); }
+    void OnAcquire();
+
     bool IsSourceChosen() const { return !m_source.empty(); }
     bool IsRunning() const { return m_running; }
     const std::string& SourceName() const { return m_source; }
@@ -52,6 +57,8 @@ public:
     // its text form; the device must be open. False when it has no such option or refuses.
     bool SetDeviceOption(const char* name, const std::string& value);
     void SetProgressSink(ProgressSink* sink) { m_progress = sink; }
+    // Whether the last frame was read on the backend's descriptor (else by polling).
+    bool ReadsOnDescriptor() const { return m_readsOnDescriptor; }
 
 signals:
     void RunFinished();
@@ -84,6 +91,7 @@ private:
     std::string m_openName;   // the open device
     // One run.
     bool m_running = false;
+    bool m_readsOnDescriptor = false;
     int m_remaining = 0;
     int m_decision = 0;
     ScanParameters m_frame;

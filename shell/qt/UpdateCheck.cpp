@@ -75,7 +75,7 @@ void CAutoUpdater::CheckForUpdate(const QString& webRoot, int ownVersion, int ti
 }
 
 void CAutoUpdater::readBody() {
-    if (!m_reply || m_done) return;
+    if (!m_reply || m_done || !m_reply->isOpen()) return;
     const qint64 room = kUpdateReplyLimit - m_body.size();
     if (room > 0) m_body += m_reply->read(room);
     if (m_body.size() >= kUpdateReplyLimit) {
