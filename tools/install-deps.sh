@@ -10,6 +10,7 @@ packages=(
     qt6-base-dev
     libjpeg62-turbo-dev libtiff-dev zlib1g-dev libjpeg-turbo-progs
     fonts-nanum libfontconfig-dev
+    libsane-dev sane-utils
     clang libclang-rt-14-dev
 )
 if [[ "${1:-}" == "--bench" ]]; then
