@@ -155,7 +155,7 @@ inline constexpr int kStretchPanelButton3 = 1508;
 
 // The menu resources.
 namespace MenuId {
-inline constexpr int kMain = 3315;        // also the accelerator table
-inline constexpr int kViewPopup = 2054;   // the canvas view's context menu
-inline constexpr int kLayerPopup = 4004;  // the layer panel's context menu
+inline constexpr int kMain = 3315;       // also the accelerator table
+inline constexpr int kViewPopup = 2054;  // the canvas view's context menu
+inline constexpr int kLayerPopup = 4004; // the layer panel's context menu
 } // namespace MenuId

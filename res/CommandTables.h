@@ -14,8 +14,8 @@ enum class MenuItemKind : uint8_t { Command, Separator, Popup };
 struct MenuItem {
     MenuItemKind kind = MenuItemKind::Command;
     std::string_view text;
-    int id = 0;                       // 0 for separators and popups
-    std::span<const MenuItem> items;  // a popup's entries
+    int id = 0;                      // 0 for separators and popups
+    std::span<const MenuItem> items; // a popup's entries
 };
 
 // The entries of menu resource menuId (MenuId::kMain: the bar's popups; the two context
@@ -29,8 +29,18 @@ std::string_view FindMenuText(int menuId, int id);
 // Keys of the accelerator table; letters and digits are their upper-case characters.
 enum class AccelKey : char16_t {
     Digit1 = u'1',
-    C = u'C', D = u'D', E = u'E', L = u'L', N = u'N', O = u'O', P = u'P', S = u'S',
-    V = u'V', X = u'X', Y = u'Y', Z = u'Z',
+    C = u'C',
+    D = u'D',
+    E = u'E',
+    L = u'L',
+    N = u'N',
+    O = u'O',
+    P = u'P',
+    S = u'S',
+    V = u'V',
+    X = u'X',
+    Y = u'Y',
+    Z = u'Z',
     Insert = 0x100,
     Delete,
 };

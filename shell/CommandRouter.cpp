@@ -32,9 +32,13 @@ std::vector<CommandTarget*> CommandRouter::CurrentRoute() const {
     return m_route();
 }
 
-bool CommandRouter::Route(int id) { return routeAlong(CurrentRoute(), id); }
+bool CommandRouter::Route(int id) {
+    return routeAlong(CurrentRoute(), id);
+}
 
-CommandUi CommandRouter::Update(int id) { return updateAlong(CurrentRoute(), id); }
+CommandUi CommandRouter::Update(int id) {
+    return updateAlong(CurrentRoute(), id);
+}
 
 bool CommandRouter::Execute(int id) {
     // One route for both steps: the handler that was asked about is the one that runs.

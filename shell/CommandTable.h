@@ -21,14 +21,13 @@
 // A command handler takes (T&) or (T&, int id) and may return anything (it is ignored). An
 // update handler takes (T&, CommandUi&) or (T&, int id, CommandUi&), or is a (T&) -> bool
 // predicate that gives the enabled state. The first entry for an ID wins.
-template <class T>
-class CommandTable {
+template <class T> class CommandTable {
 public:
-    template <class F>
-    CommandTable& On(int id, F handler) { return OnRange(id, id, std::move(handler)); }
+    template <class F> CommandTable& On(int id, F handler) {
+        return OnRange(id, id, std::move(handler));
+    }
 
-    template <class F>
-    CommandTable& OnRange(int first, int last, F handler) {
+    template <class F> CommandTable& OnRange(int first, int last, F handler) {
         m_commands.push_back({first, last, [handler](T& self, int id) {
                                   if constexpr (std::is_invocable_v<const F&, T&, int>)
                                       std::invoke(handler, self, id);
@@ -38,11 +37,11 @@ public:
         return *this;
     }
 
-    template <class F>
-    CommandTable& OnUpdate(int id, F handler) { return OnUpdateRange(id, id, std::move(handler)); }
+    template <class F> CommandTable& OnUpdate(int id, F handler) {
+        return OnUpdateRange(id, id, std::move(handler));
+    }
 
-    template <class F>
-    CommandTable& OnUpdateRange(int first, int last, F handler) {
+    template <class F> CommandTable& OnUpdateRange(int first, int last, F handler) {
         m_updates.push_back({first, last, [handler](T& self, int id, CommandUi& ui) {
                                  if constexpr (std::is_invocable_v<const F&, T&, int, CommandUi&>)
                                      std::invoke(handler, self, id, ui);
@@ -73,8 +72,7 @@ public:
     }
 
 private:
-    template <class Call>
-    struct Entry {
+    template <class Call> struct Entry {
         int first;
         int last;
         Call call;
@@ -82,8 +80,7 @@ private:
     using CommandEntry = Entry<std::function<void(T&, int)>>;
     using UpdateEntry = Entry<std::function<void(T&, int, CommandUi&)>>;
 
-    template <class E>
-    static const E* find(const std::vector<E>& entries, int id) {
+    template <class E> static const E* find(const std::vector<E>& entries, int id) {
         for (const E& entry : entries)
             if (id >= entry.first && id <= entry.last) return &entry;
         return nullptr;
@@ -95,8 +92,7 @@ private:
 
 // A CommandTarget over an object and its table, for a class that would rather hold its
 // link of the route than be one.
-template <class T>
-class BoundCommandTable : public CommandTarget {
+template <class T> class BoundCommandTable : public CommandTarget {
 public:
     BoundCommandTable(T& self, const CommandTable<T>& table) : m_self(self), m_table(table) {}
 
@@ -104,7 +100,9 @@ public:
     bool OnUpdateCommand(int id, CommandUi& ui) override {
         return m_table.RunUpdate(m_self, id, ui) || m_table.HasCommand(id);
     }
-    bool RunUpdateHandler(int id, CommandUi& ui) override { return m_table.RunUpdate(m_self, id, ui); }
+    bool RunUpdateHandler(int id, CommandUi& ui) override {
+        return m_table.RunUpdate(m_self, id, ui);
+    }
     bool HasCommandHandler(int id) override { return m_table.HasCommand(id); }
 
 private:
@@ -114,14 +112,15 @@ private:
 
 // Makes T a CommandTarget through its table: T derives from CommandTableTarget<T> and
 // defines `static const CommandTable<T>& Commands();`.
-template <class T>
-class CommandTableTarget : public CommandTarget {
+template <class T> class CommandTableTarget : public CommandTarget {
 public:
     bool OnCommand(int id) override { return T::Commands().Run(self(), id); }
     bool OnUpdateCommand(int id, CommandUi& ui) override {
         return T::Commands().RunUpdate(self(), id, ui) || T::Commands().HasCommand(id);
     }
-    bool RunUpdateHandler(int id, CommandUi& ui) override { return T::Commands().RunUpdate(self(), id, ui); }
+    bool RunUpdateHandler(int id, CommandUi& ui) override {
+        return T::Commands().RunUpdate(self(), id, ui);
+    }
     bool HasCommandHandler(int id) override { return T::Commands().HasCommand(id); }
 
 private:

@@ -21,7 +21,9 @@ bool DocumentCommands::OnFileSave() {
     return canRewrite(path) ? m_document.DoSave(&path, true) : m_document.DoSave(nullptr, true);
 }
 
-bool DocumentCommands::OnFileSaveAs() { return m_document.DoSave(nullptr, true); }
+bool DocumentCommands::OnFileSaveAs() {
+    return m_document.DoSave(nullptr, true);
+}
 
 const CommandTable<DocumentCommands>& DocumentCommands::Commands() {
     using D = DocumentCommands;

@@ -16,16 +16,26 @@
 
 namespace {
 
-QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
-bool isRecentFile(int id) { return id >= Cmd::kRecentFileFirst && id <= Cmd::kRecentFileLast; }
+bool isRecentFile(int id) {
+    return id >= Cmd::kRecentFileFirst && id <= Cmd::kRecentFileLast;
+}
 
 QKeySequence keySequence(const Accelerator& accelerator) {
     int key;
     switch (accelerator.key) {
-    case AccelKey::Insert: key = Qt::Key_Insert; break;
-    case AccelKey::Delete: key = Qt::Key_Delete; break;
-    default: key = int(accelerator.key); break; // Qt's letter and digit keys are their characters
+    case AccelKey::Insert:
+        key = Qt::Key_Insert;
+        break;
+    case AccelKey::Delete:
+        key = Qt::Key_Delete;
+        break;
+    default:
+        key = int(accelerator.key);
+        break; // Qt's letter and digit keys are their characters
     }
     if (accelerator.modifiers & kAccelCtrl) key |= int(Qt::ControlModifier);
     if (accelerator.modifiers & kAccelShift) key |= int(Qt::ShiftModifier);
@@ -72,8 +82,12 @@ QAction* CommandActions::Action(int id) {
 void CommandActions::fillMenu(QMenu* menu, std::span<const MenuItem> items, bool ownItems) {
     for (const MenuItem& item : items) {
         switch (item.kind) {
-        case MenuItemKind::Separator: menu->addSeparator(); break;
-        case MenuItemKind::Popup: fillMenu(menu->addMenu(fromUtf8(item.text)), item.items, ownItems); break;
+        case MenuItemKind::Separator:
+            menu->addSeparator();
+            break;
+        case MenuItemKind::Popup:
+            fillMenu(menu->addMenu(fromUtf8(item.text)), item.items, ownItems);
+            break;
         case MenuItemKind::Command:
             if (item.id == Cmd::kRecentFileFirst) {
                 for (int id = Cmd::kRecentFileFirst; id <= Cmd::kRecentFileLast; ++id)
@@ -156,11 +170,13 @@ void CommandActions::updateMenu(QMenu* menu) {
 }
 
 void CommandActions::UpdateAll() {
-    for (auto& [id, action] : m_actions) updateAction(action, id);
+    for (auto& [id, action] : m_actions)
+        updateAction(action, id);
 }
 
 bool CommandActions::Execute(int id) {
-    if (isRecentFile(id) && size_t(id - Cmd::kRecentFileFirst) >= m_recentFiles.size()) return false;
+    if (isRecentFile(id) && size_t(id - Cmd::kRecentFileFirst) >= m_recentFiles.size())
+        return false;
     if (auto found = m_actions.find(id); found != m_actions.end()) updateAction(found->second, id);
     return m_router.Execute(id);
 }

@@ -1,5 +1,5 @@
-#include "res/CommandIds.h"
 #include "shell/CommandRouter.h"
+#include "res/CommandIds.h"
 #include "shell/CommandTable.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +23,7 @@ public:
     void OnRecent(int id) { log.push_back(name + " recent " + std::to_string(id)); }
     void OnUpdatePaste(CommandUi& ui) { ui.enabled = clipboardHasPicture; }
     bool CanUndo() const { return undoable; }
-    void OnUpdateRecent(int id, CommandUi& ui) {
-        ui.checked = id == Cmd::kRecentFileFirst;
-    }
+    void OnUpdateRecent(int id, CommandUi& ui) { ui.checked = id == Cmd::kRecentFileFirst; }
 
     std::string name;
     std::vector<std::string>& log;
@@ -38,19 +36,28 @@ enum class Role { View, Document, Frame, App };
 
 class RoleLink : public CommandTarget {
 public:
-    RoleLink(Role role, std::string name, std::vector<std::string>& log) : role(role), link(std::move(name), log) {}
+    RoleLink(Role role, std::string name, std::vector<std::string>& log)
+        : role(role), link(std::move(name), log) {}
     bool OnCommand(int id) override { return knows(id) && link.OnCommand(id); }
-    bool OnUpdateCommand(int id, CommandUi& ui) override { return knows(id) && link.OnUpdateCommand(id, ui); }
-    bool RunUpdateHandler(int id, CommandUi& ui) override { return knows(id) && link.RunUpdateHandler(id, ui); }
+    bool OnUpdateCommand(int id, CommandUi& ui) override {
+        return knows(id) && link.OnUpdateCommand(id, ui);
+    }
+    bool RunUpdateHandler(int id, CommandUi& ui) override {
+        return knows(id) && link.RunUpdateHandler(id, ui);
+    }
     bool HasCommandHandler(int id) override { return knows(id) && link.HasCommandHandler(id); }
 
     bool knows(int id) const {
         switch (role) {
-        case Role::View: return id == Cmd::kFilePrint;
-        case Role::Document: return id == Cmd::kEditCopy || id == Cmd::kEditPaste || id == Cmd::kEditUndo;
-        case Role::Frame: return id == Cmd::kEditCopy || id == Cmd::kEditPaste || id == Cmd::kSettings;
-        case Role::App: return id == Cmd::kEditCopy || id == Cmd::kAppAbout ||
-                               (id >= Cmd::kRecentFileFirst && id <= Cmd::kRecentFileLast);
+        case Role::View:
+            return id == Cmd::kFilePrint;
+        case Role::Document:
+            return id == Cmd::kEditCopy || id == Cmd::kEditPaste || id == Cmd::kEditUndo;
+        case Role::Frame:
+            return id == Cmd::kEditCopy || id == Cmd::kEditPaste || id == Cmd::kSettings;
+        case Role::App:
+            return id == Cmd::kEditCopy || id == Cmd::kAppAbout ||
+                   (id >= Cmd::kRecentFileFirst && id <= Cmd::kRecentFileLast);
         }
         return false;
     }
@@ -60,17 +67,18 @@ public:
 };
 
 const CommandTable<Link>& Link::Commands() {
-    static const auto table = CommandTable<Link>()
-                                  .On(Cmd::kEditCopy, &Link::OnCopy)
-                                  .On(Cmd::kEditPaste, &Link::OnPaste)
-                                  .On(Cmd::kSettings, [](Link& l) { l.log.push_back(l.name + " settings"); })
-                                  .On(Cmd::kAppAbout, [](Link& l) { l.log.push_back(l.name + " about"); })
-                                  .On(Cmd::kFilePrint, [](Link& l) { l.log.push_back(l.name + " print"); })
-                                  .On(Cmd::kEditUndo, [](Link& l) { l.log.push_back(l.name + " undo"); })
-                                  .OnRange(Cmd::kRecentFileFirst, Cmd::kRecentFileLast, &Link::OnRecent)
-                                  .OnUpdate(Cmd::kEditPaste, &Link::OnUpdatePaste)
-                                  .OnUpdate(Cmd::kEditUndo, &Link::CanUndo)
-                                  .OnUpdateRange(Cmd::kRecentFileFirst, Cmd::kRecentFileLast, &Link::OnUpdateRecent);
+    static const auto table =
+        CommandTable<Link>()
+            .On(Cmd::kEditCopy, &Link::OnCopy)
+            .On(Cmd::kEditPaste, &Link::OnPaste)
+            .On(Cmd::kSettings, [](Link& l) { l.log.push_back(l.name + " settings"); })
+            .On(Cmd::kAppAbout, [](Link& l) { l.log.push_back(l.name + " about"); })
+            .On(Cmd::kFilePrint, [](Link& l) { l.log.push_back(l.name + " print"); })
+            .On(Cmd::kEditUndo, [](Link& l) { l.log.push_back(l.name + " undo"); })
+            .OnRange(Cmd::kRecentFileFirst, Cmd::kRecentFileLast, &Link::OnRecent)
+            .OnUpdate(Cmd::kEditPaste, &Link::OnUpdatePaste)
+            .OnUpdate(Cmd::kEditUndo, &Link::CanUndo)
+            .OnUpdateRange(Cmd::kRecentFileFirst, Cmd::kRecentFileLast, &Link::OnUpdateRecent);
     return table;
 }
 
@@ -87,8 +95,9 @@ struct RouteFixture : ::testing::Test {
         router.SetRoute([this] {
             // With no document the view and document links are missing; the child frame is
             // always null here.
-            return std::vector<CommandTarget*>{documentOpen ? &view : nullptr, documentOpen ? &document : nullptr,
-                                               nullptr, &frame, &app};
+            return std::vector<CommandTarget*>{documentOpen ? &view : nullptr,
+                                               documentOpen ? &document : nullptr, nullptr, &frame,
+                                               &app};
         });
     }
 };
@@ -99,7 +108,8 @@ TEST_F(RouteFixture, FirstLinkWithAHandlerRunsItAlone) {
     EXPECT_TRUE(router.Route(Cmd::kSettings));
     EXPECT_TRUE(router.Route(Cmd::kAppAbout));
     EXPECT_FALSE(router.Route(Cmd::kZoomIn));
-    EXPECT_EQ(log, (std::vector<std::string>{"document copy", "view print", "frame settings", "app about"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"document copy", "view print", "frame settings",
+                                             "app about"}));
 }
 
 TEST_F(RouteFixture, NullLinksAreSkipped) {

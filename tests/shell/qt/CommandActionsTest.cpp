@@ -25,13 +25,16 @@ namespace {
 // A link of the route that knows the commands it is given and logs the ones it runs.
 class FakeLink : public CommandTarget {
 public:
-    FakeLink(std::vector<int>& log, std::set<int> commands) : m_log(log), m_commands(std::move(commands)) {}
+    FakeLink(std::vector<int>& log, std::set<int> commands)
+        : m_log(log), m_commands(std::move(commands)) {}
     bool OnCommand(int id) override {
         if (!knows(id)) return false;
         m_log.push_back(id);
         return true;
     }
-    bool OnUpdateCommand(int id, CommandUi& ui) override { return RunUpdateHandler(id, ui) || HasCommandHandler(id); }
+    bool OnUpdateCommand(int id, CommandUi& ui) override {
+        return RunUpdateHandler(id, ui) || HasCommandHandler(id);
+    }
     bool RunUpdateHandler(int id, CommandUi& ui) override {
         auto rule = updates.find(id);
         if (rule == updates.end()) return false;
@@ -45,7 +48,8 @@ public:
 private:
     bool knows(int id) const {
         for (int known : m_commands)
-            if (known == id || (known == Cmd::kRecentFileFirst && id > known && id <= Cmd::kRecentFileLast))
+            if (known == id ||
+                (known == Cmd::kRecentFileFirst && id > known && id <= Cmd::kRecentFileLast))
                 return true;
         return false;
     }
@@ -56,7 +60,8 @@ private:
 struct Shell : ::testing::Test {
     Shell() {
         router.SetRoute([this] {
-            return std::vector<CommandTarget*>{nullptr, documentOpen ? &document : nullptr, nullptr, &frame, &app};
+            return std::vector<CommandTarget*>{nullptr, documentOpen ? &document : nullptr, nullptr,
+                                               &frame, &app};
         });
         actions = std::make_unique<CommandActions>(router, &window);
         actions->BuildMainMenu(window.menuBar());
@@ -65,7 +70,9 @@ struct Shell : ::testing::Test {
         window.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         document.updates[Cmd::kEditUndo] = [this](CommandUi& ui) { ui.enabled = canUndo; };
-        frame.updates[Cmd::kEditPaste] = [this](CommandUi& ui) { ui.enabled = clipboardHasPicture; };
+        frame.updates[Cmd::kEditPaste] = [this](CommandUi& ui) {
+            ui.enabled = clipboardHasPicture;
+        };
         document.updates[Cmd::kViewGrid] = [this](CommandUi& ui) { ui.checked = gridShown; };
     }
 
@@ -80,12 +87,15 @@ struct Shell : ::testing::Test {
             if (!action->isSeparator() && !action->menu()) items.push_back(action);
         return items;
     }
-    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(&window, k, modifiers); }
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(&window, k, modifiers);
+    }
 
     QApplication& application = TestApplication(); // before any widget
     std::vector<int> log;
-    FakeLink document{log, {Cmd::kSelectNone, Cmd::kEditCut, Cmd::kEditUndo, Cmd::kEditPaste, Cmd::kZoomIn,
-                            Cmd::kZoomOut, Cmd::kViewGrid, Cmd::kFileSave}};
+    FakeLink document{log,
+                      {Cmd::kSelectNone, Cmd::kEditCut, Cmd::kEditUndo, Cmd::kEditPaste,
+                       Cmd::kZoomIn, Cmd::kZoomOut, Cmd::kViewGrid, Cmd::kFileSave}};
     FakeLink frame{log, {Cmd::kSettings}};
     FakeLink app{log, {Cmd::kAppAbout, Cmd::kFileNew, Cmd::kRecentFileFirst}};
     bool documentOpen = true;
@@ -97,7 +107,9 @@ struct Shell : ::testing::Test {
     std::unique_ptr<CommandActions> actions;
 };
 
-QString text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+QString text(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
 
 // Compares a live menu with its table, item by item, skipping hidden recent-file entries.
 void expectMenuMatches(QMenu* menu, std::span<const MenuItem> items) {
@@ -110,7 +122,9 @@ void expectMenuMatches(QMenu* menu, std::span<const MenuItem> items) {
         const MenuItem& item = items[i];
         SCOPED_TRACE(menu->title().toStdString() + " #" + std::to_string(i));
         switch (item.kind) {
-        case MenuItemKind::Separator: EXPECT_TRUE(action->isSeparator()); break;
+        case MenuItemKind::Separator:
+            EXPECT_TRUE(action->isSeparator());
+            break;
         case MenuItemKind::Popup:
             ASSERT_NE(action->menu(), nullptr);
             EXPECT_EQ(action->text(), text(item.text));
@@ -119,7 +133,8 @@ void expectMenuMatches(QMenu* menu, std::span<const MenuItem> items) {
         case MenuItemKind::Command:
             EXPECT_EQ(action->text(), text(item.text));
             EXPECT_EQ(action->data().toInt(), item.id);
-            EXPECT_TRUE(action->shortcut().isEmpty()); // the hint after the tab is the only one shown
+            EXPECT_TRUE(
+                action->shortcut().isEmpty()); // the hint after the tab is the only one shown
             break;
         }
     }
@@ -175,18 +190,24 @@ TEST_F(Shell, ADisabledCommandsShortcutDoesNothing) {
 }
 
 TEST_F(Shell, TheViewsZoomKeysBelongToNoActionOrShortcut) {
-    const QKeySequence zoomKeys[] = {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Minus),
-                                     QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::Key_Left)};
+    const QKeySequence zoomKeys[] = {
+        QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Minus),
+        QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::Key_Left)};
     std::vector<QAction*> all;
-    for (QAction* a : actions->findChildren<QAction*>()) all.push_back(a);
-    for (QAction* a : window.findChildren<QAction*>()) all.push_back(a);
-    for (int id : {Cmd::kZoomIn, Cmd::kZoomOut}) all.push_back(actions->Action(id));
+    for (QAction* a : actions->findChildren<QAction*>())
+        all.push_back(a);
+    for (QAction* a : window.findChildren<QAction*>())
+        all.push_back(a);
+    for (int id : {Cmd::kZoomIn, Cmd::kZoomOut})
+        all.push_back(actions->Action(id));
     for (QAction* a : all)
-        for (const QKeySequence& keys : zoomKeys) EXPECT_FALSE(a->shortcuts().contains(keys)) << a->text().toStdString();
+        for (const QKeySequence& keys : zoomKeys)
+            EXPECT_FALSE(a->shortcuts().contains(keys)) << a->text().toStdString();
     const QList<QShortcut*> shortcuts = window.findChildren<QShortcut*>();
     EXPECT_EQ(shortcuts.size(), qsizetype(Accelerators().size()));
     for (QShortcut* s : shortcuts)
-        for (const QKeySequence& keys : zoomKeys) EXPECT_NE(s->key(), keys);
+        for (const QKeySequence& keys : zoomKeys)
+            EXPECT_NE(s->key(), keys);
     key(Qt::Key_Equal, Qt::ControlModifier);
     key(Qt::Key_Minus, Qt::ControlModifier);
     EXPECT_TRUE(log.empty());
@@ -228,7 +249,8 @@ TEST_F(Shell, RecentFilesExpandFromTheirPlaceholder) {
         std::vector<QAction*> shown;
         for (QAction* a : commandItems(file)) {
             const int id = a->data().toInt();
-            if (a->isVisible() && id >= Cmd::kRecentFileFirst && id <= Cmd::kRecentFileLast) shown.push_back(a);
+            if (a->isVisible() && id >= Cmd::kRecentFileFirst && id <= Cmd::kRecentFileLast)
+                shown.push_back(a);
         }
         return shown;
     };
@@ -246,13 +268,15 @@ TEST_F(Shell, RecentFilesExpandFromTheirPlaceholder) {
     EXPECT_EQ(shown[1]->text(), "&2 /home/me/R&&D.bmp");
     EXPECT_EQ(shown[2]->data().toInt(), Cmd::kRecentFileFirst + 2);
     EXPECT_TRUE(shown[2]->isEnabled());
-    EXPECT_EQ(commandItems(file).back(), actions->Action(Cmd::kRecentFileLast)); // they end the menu
+    EXPECT_EQ(commandItems(file).back(),
+              actions->Action(Cmd::kRecentFileLast)); // they end the menu
     shown[1]->trigger();
     EXPECT_FALSE(actions->Execute(Cmd::kRecentFileFirst + 3));
     EXPECT_EQ(log, (std::vector<int>{Cmd::kRecentFileFirst + 1}));
 
     std::vector<QString> many;
-    for (int i = 0; i < 12; ++i) many.push_back(QString("/tmp/%1.jpg").arg(i));
+    for (int i = 0; i < 12; ++i)
+        many.push_back(QString("/tmp/%1.jpg").arg(i));
     actions->SetRecentFiles(many);
     EXPECT_EQ(visibleRecent().size(), 9u);
     EXPECT_EQ(visibleRecent().back()->text(), "&9 /tmp/8.jpg");
