@@ -57,8 +57,8 @@ private:
     std::set<int> m_commands;
 };
 
-struct Shell : ::testing::Test {
-    Shell() {
+struct CommandActionsTest : ::testing::Test {
+    CommandActionsTest() {
         router.SetRoute([this] {
             return std::vector<CommandTarget*>{nullptr, documentOpen ? &document : nullptr, nullptr,
                                                &frame, &app};
@@ -140,7 +140,7 @@ void expectMenuMatches(QMenu* menu, std::span<const MenuItem> items) {
     }
 }
 
-TEST_F(Shell, MenusShowTheTablesTextsAndIds) {
+TEST_F(CommandActionsTest, MenusShowTheTablesTextsAndIds) {
     const auto main = MenuResource(MenuId::kMain);
     const QList<QAction*> bar = window.menuBar()->actions();
     ASSERT_EQ(size_t(bar.size()), main.size());
@@ -158,7 +158,7 @@ TEST_F(Shell, MenusShowTheTablesTextsAndIds) {
     EXPECT_EQ(topMenu("편집(&E)")->actions()[4]->text(), "복사(&C)\tCtrl+C");
 }
 
-TEST_F(Shell, CtrlDAndTheViewMenusItemBothReachSelectNone) {
+TEST_F(CommandActionsTest, CtrlDAndTheViewMenusItemBothReachSelectNone) {
     key(Qt::Key_D, Qt::ControlModifier);
     std::unique_ptr<QMenu> popup(actions->BuildPopup(MenuId::kViewPopup, &window));
     emit popup->aboutToShow();
@@ -170,13 +170,13 @@ TEST_F(Shell, CtrlDAndTheViewMenusItemBothReachSelectNone) {
     EXPECT_EQ(log, (std::vector<int>{Cmd::kSelectNone, Cmd::kSelectNone, Cmd::kSelectNone}));
 }
 
-TEST_F(Shell, DeleteAndCtrlXCut) {
+TEST_F(CommandActionsTest, DeleteAndCtrlXCut) {
     key(Qt::Key_Delete);
     key(Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(log, (std::vector<int>{Cmd::kEditCut, Cmd::kEditCut}));
 }
 
-TEST_F(Shell, ADisabledCommandsShortcutDoesNothing) {
+TEST_F(CommandActionsTest, ADisabledCommandsShortcutDoesNothing) {
     key(Qt::Key_Z, Qt::ControlModifier);
     key(Qt::Key_V, Qt::ControlModifier); // the frame's rule: nothing on the clipboard
     EXPECT_TRUE(log.empty());
@@ -189,7 +189,7 @@ TEST_F(Shell, ADisabledCommandsShortcutDoesNothing) {
     EXPECT_TRUE(actions->Action(Cmd::kEditUndo)->isEnabled()); // updated before it ran
 }
 
-TEST_F(Shell, TheViewsZoomKeysBelongToNoActionOrShortcut) {
+TEST_F(CommandActionsTest, TheViewsZoomKeysBelongToNoActionOrShortcut) {
     const QKeySequence zoomKeys[] = {
         QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Minus),
         QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::Key_Left)};
@@ -213,7 +213,7 @@ TEST_F(Shell, TheViewsZoomKeysBelongToNoActionOrShortcut) {
     EXPECT_TRUE(log.empty());
 }
 
-TEST_F(Shell, WithoutADocumentItsCommandsAreDisabledAndAboutIsNot) {
+TEST_F(CommandActionsTest, WithoutADocumentItsCommandsAreDisabledAndAboutIsNot) {
     documentOpen = false;
     emit topMenu("편집(&E)")->aboutToShow();
     emit topMenu("파일(&F)")->aboutToShow();
@@ -232,7 +232,7 @@ TEST_F(Shell, WithoutADocumentItsCommandsAreDisabledAndAboutIsNot) {
     EXPECT_TRUE(actions->Action(Cmd::kEditCut)->isEnabled());
 }
 
-TEST_F(Shell, TheUpdatePassSetsCheckMarks) {
+TEST_F(CommandActionsTest, TheUpdatePassSetsCheckMarks) {
     QMenu* view = topMenu("보기(&V)");
     emit view->aboutToShow();
     QAction* grid = actions->Action(Cmd::kViewGrid);
@@ -243,7 +243,7 @@ TEST_F(Shell, TheUpdatePassSetsCheckMarks) {
     EXPECT_TRUE(grid->isChecked());
 }
 
-TEST_F(Shell, RecentFilesExpandFromTheirPlaceholder) {
+TEST_F(CommandActionsTest, RecentFilesExpandFromTheirPlaceholder) {
     QMenu* file = topMenu("파일(&F)");
     auto visibleRecent = [&] {
         std::vector<QAction*> shown;
