@@ -9,7 +9,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev
     libjpeg62-turbo-dev libtiff-dev zlib1g-dev libjpeg-turbo-progs
-    fonts-nanum
+    fonts-nanum poppler-utils
     clang libclang-rt-14-dev
 )
 if [[ "${1:-}" == "--bench" ]]; then
