@@ -9,6 +9,8 @@ inline QApplication& TestApplication() {
     static char name[] = "test_shell_qt";
     static char* argv[] = {name, nullptr};
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: at exit Qt's own globals may already be gone, and the application's
+    // destructor would crash in them.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
