@@ -1,6 +1,9 @@
 #include "ViewTestSupport.h"
 
+#include "image/ZuGrim.h"
 #include "platform/Surface.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -331,6 +334,30 @@ TEST(VemoViewMessages, RefreshRefitsAndProgressShowsThePercent) {
     t.view->OnRefresh();
     EXPECT_EQ(t.view->ScrollSizes(), QSize(150, 120));
     EXPECT_EQ(t.frame.sizeRefreshes, refreshes + 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(VemoViewComposite, ThePictureForSavingNeedsNoPaintAndComesFromItsOwnDocument) {
+    ViewFixture shown(40, 30, 100, 100);
+    ViewFixture hidden(50, 40, 100, 100);
+    ASSERT_TRUE(hidden.doc.AddLayer(hidden.doc.m_nCurLayer));
+    LayerRecord& top = hidden.doc.m_state.layers[hidden.doc.m_nCurLayer];
+    for (int i = 0; i < top.alphaBytes; ++i) top.alphaPlane[i] = uint8_t(i % 200);
+    std::fill_n(top.colourRows.get(), top.colourBytes, uint8_t(90));
+    hidden.view->hide();
+    // Another document's view is the active one.
+    hidden.frame.activeView = shown.view.get();
+    ZuGrim compositor(kFormatBmp);
+    const auto expected =
+        compositor.RenderLayersToDib(hidden.doc.m_state, hidden.doc.m_nHeadLayer, -1, hidden.doc.m_nHeadLayer);
+    ASSERT_TRUE(expected);
+    ASSERT_TRUE(hidden.doc.RunViewComposite(CVemoDoc::kToolSaveComposite));
+    ASSERT_EQ(hidden.doc.m_pCompositeBuffer.size(), size_t(50) * 40 * 4);
+    EXPECT_TRUE(std::equal(hidden.doc.m_pCompositeBuffer.begin(), hidden.doc.m_pCompositeBuffer.end(), expected.get()));
+    hidden.frame.activeView = hidden.view.get();
 }
 
 } // namespace
