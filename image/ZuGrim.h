@@ -302,6 +302,9 @@ public:
         std::vector<uint8_t>* compositeBuffer = nullptr;   // request 3: canvas W x H x 4, bottom row first
         const LayerPlaneSource* planeSource = nullptr;     // null: the records' own planes, shadows from copies
         bool layerEffects = true;   // false without a planeSource: no shadows drawn
+        // The view point at the surface's top-left: a paint buffer covers only the exposed
+        // part of a scrolled view.
+        Point surfaceOrigin;
     };
 
     // What a cached region or overlay was made for; another region of the same size is a miss.

@@ -559,7 +559,10 @@ void ZuGrim::DrawLayers(ImageState& state, Surface& surface, const DrawLayersPar
         return;
     }
 
-    const Rect clip = surface.ClipRect();
+    const Rect surfaceClip = surface.ClipRect();
+    const Point origin = p.surfaceOrigin;
+    const Rect clip{surfaceClip.left + origin.x, surfaceClip.top + origin.y, surfaceClip.right + origin.x,
+                    surfaceClip.bottom + origin.y};
     const int64_t viewW = int64_t(p.view.right) - p.view.left, viewH = int64_t(p.view.bottom) - p.view.top;
     double zoomX = p.zoomX, zoomY = p.zoomY;
     int64_t scaledW, scaledH;
@@ -605,7 +608,7 @@ void ZuGrim::DrawLayers(ImageState& state, Surface& surface, const DrawLayersPar
     }
     if (p.drawToScreen) {
         if (p.gridGap > 0) DrawGrid(full, region, target, p.gridColour, p.gridGap);
-        surface.BlendOver(region.left, region.top, buffer);
+        surface.BlendOver(region.left - origin.x, region.top - origin.y, buffer);
     }
     // A fresh composite is as good as one after a redraw: keep it for the next blink.
     if (p.overlayMode != 0 && (p.redrawFlag || fresh)) {

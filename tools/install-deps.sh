@@ -9,7 +9,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev
     libjpeg62-turbo-dev libtiff-dev zlib1g-dev libjpeg-turbo-progs
-    fonts-nanum libfontconfig-dev
+    fonts-nanum libfontconfig-dev poppler-utils
     libsane-dev sane-utils
     clang libclang-rt-14-dev
 )

@@ -1,0 +1,1159 @@
+#include "shell/qt/VemoView.h"
+
+#include "document/FrameServices.h"
+#include "document/LayerPanel.h"
+#include "document/VemoDoc.h"
+#include "image/ZuGrim.h"
+#include "platform/ProgressSink.h"
+#include "platform/Prompter.h"
+#include "platform/Surface.h"
+#include "shell/FrameHelpers.h"
+#include "shell/qt/ViewCursors.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+namespace Tool {
+constexpr int kRectSelection = 1342, kFreeSelection = 1343, kMagicWand = 1344, kPolygon = 1345,
+              kSpray = 1346, kBrush = 1347, kFill = 1352, kGradient = 1353, kWaterDrop = 1354,
+              kEraser = 1355, kLine = 1356, kPolyline = 1357, kCircle = 1380, kText = 1382,
+              kFreeRotation = 1415, kZoomIn = 1420, kMove = 1570, kColourPick = 2097, kStretch = 3340,
+              kColourRange = 3344, kTransformSize = 4250, kTransformDistort = 4251,
+              kTransformPerspective = 4252, kRestoreBrush = 4660, kEllipseSelection = 4812,
+              kBalloon = 4828, kBalloonTail = 4829, kPathPoint = 5615, kMovePathPoint = 5616,
+              kInsertPathPoint = 5620, kDeletePathPoint = 5621;
+}
+
+constexpr int kBlinkTimer = DocumentView::kBlinkTimer;
+
+bool isSet(Point p) { return p.x != -1; }
+
+// A zoomed size as an int, safe for any zoom (the cast of an out-of-range double is undefined).
+int toInt(double value) {
+    if (!(value > INT_MIN)) return value != value ? 0 : INT_MIN;
+    if (!(value < INT_MAX)) return INT_MAX;
+    return static_cast<int>(value);
+}
+
+Point toPoint(QPoint p) { return Point{p.x(), p.y()}; }
+
+// GDI's hatch styles 0..5.
+bool hatchStyle(int pattern, Qt::BrushStyle& style) {
+    static constexpr Qt::BrushStyle kStyles[6] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
+                                                  Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+    if (pattern < 0 || pattern > 5) return false;
+    style = kStyles[pattern];
+    return true;
+}
+
+QColor fromGrey(uint32_t colour) { return QColor::fromRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
+
+} // namespace
+
+CVemoView::CVemoView(FrameServices& frame, CVemoDoc& document, CanvasTools* tools, Hooks hooks,
+                     QWidget* parent)
+    : QAbstractScrollArea(parent), m_frame(frame), m_doc(document), m_pTools(tools),
+      m_hooks(std::move(hooks)) {
+    setFocusPolicy(Qt::StrongFocus);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAttribute(Qt::WA_NoSystemBackground);
+    if (m_frame.m_nNewWidth > 0 && m_frame.m_nNewHeight > 0) resize(m_frame.m_nNewWidth, m_frame.m_nNewHeight);
+    connect(&m_blinkTimer, &QTimer::timeout, this, [this] { OnTimer(kBlinkTimer); });
+    m_hoverTimer.setSingleShot(true);
+    connect(&m_hoverTimer, &QTimer::timeout, this, [this] { onHoverTimeout(); });
+    setScrollSizes(0, 0);
+    m_doc.AddView(this);
+}
+
+CVemoView::~CVemoView() {
+    m_blinkTimer.stop();
+    m_doc.RemoveView(this);
+    while (m_nWaitDepth > 0) EndWaitCursor();
+}
+
+// ---- DocumentView
+
+void CVemoView::Invalidate(bool) { viewport()->update(); }
+
+void CVemoView::SetTimer(int id, int milliseconds) {
+    if (id == kBlinkTimer) m_blinkTimer.start(milliseconds);
+}
+
+void CVemoView::KillTimer(int id) {
+    if (id == kBlinkTimer) m_blinkTimer.stop();
+}
+
+Rect CVemoView::GetFrameRect() const {
+    const QWidget* frame = window();
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (qobject_cast<QMdiSubWindow*>(w)) {
+            frame = w;
+            break;
+        }
+    const QRect r = frame->frameGeometry();
+    const QPoint topLeft = frame->isWindow() ? r.topLeft() : frame->parentWidget()->mapToGlobal(r.topLeft());
+    return Rect{topLeft.x(), topLeft.y(), topLeft.x() + r.width(), topLeft.y() + r.height()};
+}
+
+void CVemoView::BeginWaitCursor() {
+    ++m_nWaitDepth;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void CVemoView::EndWaitCursor() {
+    if (m_nWaitDepth <= 0) return;
+    --m_nWaitDepth;
+    QApplication::restoreOverrideCursor();
+}
+
+void CVemoView::ReleaseSelection() {
+    KillTimer(kBlinkTimer);
+    m_doc.m_bBlinkPaused = m_doc.m_bSelectionActive = m_doc.m_bSelectionFilled = 0;
+    m_doc.m_bSelectionInverted = 0;
+    CanvasTools& t = tools();
+    t.m_bSelectionClosed = 0;
+    t.ResetToolPoints();
+    if (!(m_frame.m_nCurTool == Tool::kMagicWand && m_doc.m_bWandAddMode)) {
+        ImageState& s = m_doc.m_state;
+        if (s.selectionMask && s.maskWidth > 0 && s.maskHeight > 0)
+            std::fill_n(s.selectionMask.get(), size_t(s.maskWidth) * size_t(s.maskHeight), uint8_t(1));
+    }
+    t.DropFloatingLayer();
+    m_doc.UpdateTitle();
+    Invalidate(true);
+}
+
+// ---- Commands
+
+bool CVemoView::OnCommand(int id) {
+    if (id != kCommandPrint && id != kCommandPrintDirect) return false;
+    OnFilePrint(id == kCommandPrintDirect);
+    return true;
+}
+
+bool CVemoView::OnUpdateCommand(int id, CommandUi& ui) {
+    if (id != kCommandPrint && id != kCommandPrintDirect) return false;
+    ui.enabled = true;
+    return true;
+}
+
+// ---- Scrolling and the refit
+
+QPoint CVemoView::ScrollPosition() const {
+    return QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+void CVemoView::setScrollSizes(int width, int height) {
+    m_nTotalWidth = std::max(0, width);
+    m_nTotalHeight = std::max(0, height);
+    const QSize client = viewport()->size();
+    horizontalScrollBar()->setRange(0, std::max(0, m_nTotalWidth - client.width()));
+    horizontalScrollBar()->setPageStep(std::max(1, client.width()));
+    horizontalScrollBar()->setSingleStep(std::max(1, client.width() / 10));
+    verticalScrollBar()->setRange(0, std::max(0, m_nTotalHeight - client.height()));
+    verticalScrollBar()->setPageStep(std::max(1, client.height()));
+    verticalScrollBar()->setSingleStep(std::max(1, client.height() / 10));
+}
+
+void CVemoView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    setScrollSizes(m_nTotalWidth, m_nTotalHeight);
+    m_doc.m_bRedraw = 1;
+}
+
+void CVemoView::scrollContentsBy(int, int) {
+    m_doc.m_bRedraw = 1;
+    m_doc.m_cachedScroll[0] = verticalScrollBar()->value();
+    m_doc.m_cachedScroll[1] = horizontalScrollBar()->value();
+    viewport()->update();
+}
+
+Rect CVemoView::clientRect() const {
+    return Rect{0, 0, viewport()->width(), viewport()->height()};
+}
+
+void CVemoView::OnUpdate(int hint) {
+    const ImageState& s = m_doc.m_state;
+    const int w = toInt(s.canvasWidth * m_doc.m_dZoom), h = toInt(s.canvasHeight * m_doc.m_dZoom);
+    CanvasTools& t = tools();
+    if (hint == kHintCanvasChanged) {
+        const int sx = horizontalScrollBar()->value(), sy = verticalScrollBar()->value();
+        const int tw = m_nTotalWidth, th = m_nTotalHeight;
+        t.m_viewScroll = {tw, th, sx, sy};
+        // The first refit comes with 0 x 0 sizes: no position to keep.
+        const bool centre = t.m_ptZoomCentre.x != -1;
+        double fx = 0, fy = 0;
+        if (tw != 0) fx = double(centre ? t.m_ptZoomCentre.x : sx) / tw;
+        if (th != 0) fy = double(centre ? t.m_ptZoomCentre.y : sy) / th;
+        fx = std::max(fx, 0.0);
+        fy = std::max(fy, 0.0);
+        setScrollSizes(w, h);
+        const int maxX = w - viewport()->width(), maxY = h - viewport()->height();
+        const int nx = std::min(toInt(w * fx), maxX), ny = std::min(toInt(h * fy), maxY);
+        if (tw > 0 && th > 0) {
+            horizontalScrollBar()->setValue(nx);
+            verticalScrollBar()->setValue(ny);
+        }
+        if (centre) {
+            QScrollBar* bars[2] = {horizontalScrollBar(), verticalScrollBar()};
+            const int halves[2] = {viewport()->width() / 2, viewport()->height() / 2};
+            for (int i = 0; i < 2; ++i)
+                if (bars[i]->value() < bars[i]->maximum()) bars[i]->setValue(std::max(0, bars[i]->value() - halves[i]));
+        }
+        QMdiSubWindow* child = nullptr;
+        for (QWidget* p = parentWidget(); p && !child; p = p->parentWidget()) child = qobject_cast<QMdiSubWindow*>(p);
+        if (child && !child->isMinimized() && !child->isMaximized() && !m_doc.m_bSkipFrameResize) {
+            QWidget* area = child->mdiArea() ? child->mdiArea()->viewport() : child->parentWidget();
+            const QSize frameExtra = child->size() - child->contentsRect().size();
+            const int roomW = area ? area->width() - child->x() - 12 : w;
+            const int roomH = area ? area->height() - child->y() - 12 : h;
+            child->resize(std::min(roomW, w) + frameExtra.width() + 4, std::min(roomH, h) + frameExtra.height() + 4);
+        }
+        m_doc.m_bSkipFrameResize = 0;
+    } else if (m_doc.m_bStretchView) {
+        setScrollSizes(0, 0);
+    } else {
+        setScrollSizes(w, h);
+    }
+    Invalidate(true);
+    m_doc.UpdateTitle();
+    m_doc.m_rcCanvas = clientRect();
+    m_doc.m_cachedScroll[0] = verticalScrollBar()->value();
+    m_doc.m_cachedScroll[1] = horizontalScrollBar()->value();
+}
+
+void CVemoView::OnRefresh() {
+    m_doc.UpdateAllViews(kHintCanvasChanged);
+    m_frame.RefreshImageSizeStatus();
+}
+
+void CVemoView::OnProgress(int percent) {
+    emit statusText(2, QStringLiteral("%1 %").arg(percent));
+    if (ProgressSink* sink = m_frame.GetProgressSink()) sink->SetProgress(percent);
+}
+
+// ---- Painting
+
+bool CVemoView::PaintBackground(Surface& surface, Point origin, int left, int top, int right, int bottom,
+                                double zoomX, double zoomY) {
+    Qt::BrushStyle style;
+    if (!hatchStyle(m_frame.m_nTranspPattern, style) || surface.IsEmpty()) return false;
+    QImage image(surface.Bytes(), surface.Width(), surface.Height(), surface.StrideBytes(),
+                 QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), fromGrey(kSurroundColour));
+    const ImageState& s = m_doc.m_state;
+    const int cx = std::max(0, toInt((right - left - zoomX * s.canvasWidth) * 0.5));
+    const int cy = std::max(0, toInt((bottom - top - zoomY * s.canvasHeight) * 0.5));
+    const int64_t cr = toInt(zoomX * s.canvasWidth + cx), cb = toInt(zoomY * s.canvasHeight + cy);
+    // The canvas in surface coordinates, cut to the surface so that huge zooms stay in range.
+    const int64_t l = std::max<int64_t>(int64_t(cx) - origin.x, -8), t = std::max<int64_t>(int64_t(cy) - origin.y, -8);
+    const int64_t r = std::min<int64_t>(cr - origin.x, surface.Width() + 8);
+    const int64_t b = std::min<int64_t>(cb - origin.y, surface.Height() + 8);
+    if (r > l && b > t) {
+        // GDI draws a hatch brush's gaps in the background colour, white in a fresh buffer.
+        painter.setBackgroundMode(Qt::OpaqueMode);
+        painter.setBackground(Qt::white);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QBrush(fromGrey(kHatchColour), style));
+        // The pattern keeps its place on the canvas as it scrolls.
+        painter.setBrushOrigin(-(origin.x % 8), -(origin.y % 8));
+        painter.drawRect(QRect(int(l), int(t), int(r - l), int(b - t)));
+    }
+    return true;
+}
+
+int CVemoView::ChooseOverlayMode(int request) {
+    const int tool = m_frame.m_nCurTool;
+    const CanvasTools& t = tools();
+    int mode = 0;
+    if (m_doc.m_bSelectionActive) {
+        mode = 1;
+    } else if (tool == Tool::kPolygon || tool == Tool::kFreeSelection || tool == Tool::kPathPoint ||
+               tool == Tool::kFreeRotation || tool == Tool::kTransformSize || tool == Tool::kTransformDistort ||
+               tool == Tool::kTransformPerspective ||
+               ((tool == Tool::kRectSelection || tool == Tool::kEllipseSelection) && isSet(t.m_ptAnchor))) {
+        mode = 2;
+        m_doc.m_bRedraw = 1;
+    }
+    if (m_doc.m_nPathPoints > 0) {
+        mode = 6;
+        m_doc.m_bRedraw = 1;
+    }
+    if (LayerStack::IsValidLayer(m_doc.m_nCurLayer) && IsTextKind(m_doc.m_state.layers[m_doc.m_nCurLayer].kind))
+        mode = 0;
+    if (request == 3) {
+        mode = 3;
+        m_doc.m_bRedraw = 1;
+    }
+    return mode;
+}
+
+void CVemoView::PaintInto(Surface& surface, const QRect& exposed) {
+    if (m_doc.m_rcCanvas.bottom < 0) m_doc.m_rcCanvas = clientRect();
+    const Rect rc = m_doc.m_rcCanvas;
+    const QPoint scroll = ScrollPosition();
+    const Point origin{exposed.left() + scroll.x(), exposed.top() + scroll.y()};
+    PaintBackground(surface, origin, rc.left, rc.top, rc.right, rc.bottom, m_doc.m_dZoom, m_doc.m_dZoom);
+    if (!m_doc.m_pEngine) return;
+    m_bAntsPhase = !m_bAntsPhase;
+    ZuGrim::DrawLayersParams p;
+    p.startLayer = m_doc.m_nHeadLayer;
+    p.currentLayer = m_doc.m_nCurLayer;
+    p.overlayMode = ChooseOverlayMode(-1);
+    p.antsPhase = m_bAntsPhase ? 1 : 0;
+    p.layerCount = -1;
+    p.gridColour = m_frame.m_crGrid;
+    p.pathLineColour = m_frame.m_crPathLine;
+    p.pathPointColour = m_frame.m_crPathPoint;
+    p.gridGap = m_frame.m_nGridGap;
+    p.selectionTone = m_frame.m_bSelectionTone != 0;
+    p.view = rc;
+    p.zoomX = p.zoomY = m_doc.m_dZoom;
+    p.stretchToWindow = m_doc.m_bStretchView != 0;
+    p.drawToScreen = true;
+    p.requestType = -1;
+    p.headLayer = m_doc.m_nHeadLayer;
+    p.redrawFlag = m_doc.m_bRedraw != 0;
+    p.surfaceOrigin = origin;
+    m_doc.m_pEngine->DrawLayers(m_doc.m_state, surface, p);
+    m_doc.m_bRedraw = 0;
+    // The next paint reads the client rectangle again.
+    if (m_doc.m_rcCanvas.bottom > 0) m_doc.m_rcCanvas.bottom = -m_doc.m_rcCanvas.bottom;
+}
+
+void CVemoView::paintEvent(QPaintEvent* event) {
+    const QRect exposed = event->rect().intersected(viewport()->rect());
+    if (exposed.isEmpty()) return;
+    Surface surface(exposed.width(), exposed.height());
+    if (surface.IsEmpty()) return;
+    surface.FillRect(Rect{0, 0, surface.Width(), surface.Height()}, 0xFFFFFFFFu);
+    PaintInto(surface, exposed);
+    const QImage image(surface.Bytes(), surface.Width(), surface.Height(), surface.StrideBytes(),
+                       QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(viewport());
+    painter.drawImage(exposed.topLeft(), image);
+}
+
+// ---- The ants
+
+void CVemoView::OnTimer(int id) {
+    if (id != kBlinkTimer || m_doc.m_bBusy) return;
+    const int t = m_nBlinkTicks++;
+    CanvasTools& tl = tools();
+    if (t < 6) {
+        const bool restart = !m_doc.m_bSelectionFilled && tl.m_bSelectionClosed;
+        if (restart) KillTimer(kBlinkTimer);
+        const int mode = m_frame.m_nSelectMode;
+        if (m_doc.m_bSelectionActive && mode >= 0 && mode <= 4) {
+            const int build = (mode == 2 || mode == 3) ? tl.m_bSelectionClosed : 1;
+            if (mode == 0) tl.m_bOutlineEnabled = 1;
+            tl.OnSelectionBlink(0, 1, build);
+        }
+        if (restart) SetTimer(kBlinkTimer, kBlinkMilliseconds);
+    } else {
+        KillTimer(kBlinkTimer);
+        m_nBlinkTicks = 0;
+        if (m_doc.m_bSelectionActive) m_doc.m_bBlinkPaused = 1;
+    }
+    Invalidate(false);
+}
+
+void CVemoView::OnSetFocus() {
+    m_frame.RefreshImageSizeStatus();
+    if (LayerPanel* panel = m_frame.GetLayerPanel(); panel && panel->IsVisible()) panel->RefreshPanel();
+    if (m_doc.m_bBlinkPaused) {
+        m_doc.m_bSelectionActive = 1;
+        m_doc.m_bRedraw = 1;
+        m_nBlinkTicks = 0;
+        SetTimer(kBlinkTimer, kBlinkMilliseconds);
+    }
+    Invalidate(false);
+}
+
+void CVemoView::OnKillFocus() {
+    KillTimer(kBlinkTimer);
+    m_doc.m_bBlinkPaused = 0;
+    if (m_doc.m_bSelectionActive) {
+        m_doc.m_bSelectionActive = 0;
+        m_doc.m_bBlinkPaused = 1;
+    }
+    Invalidate(false);
+}
+
+void CVemoView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    OnSetFocus();
+}
+
+void CVemoView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    OnKillFocus();
+}
+
+// ---- Printing
+
+QRect CVemoView::PrintedRect(int64_t width, int64_t height, int64_t xDpi, int64_t yDpi, int64_t printerXDpi,
+                             int64_t printerYDpi) {
+    // The engine keeps 0 for a file without a resolution; that is the screen's 72 dpi.
+    if (xDpi <= 0) xDpi = 72;
+    if (yDpi <= 0) yDpi = 72;
+    auto clampInt = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, INT_MAX)); };
+    const int64_t w = width * printerXDpi / xDpi, h = height * printerYDpi / yDpi;
+    // The printed size is 100 pixels short of the scaled one, except for pictures too small
+    // to lose 100.
+    if (w <= 100 || h <= 100) return QRect(100, 100, clampInt(w), clampInt(h));
+    return QRect(100, 100, clampInt(w - 100), clampInt(h - 100));
+}
+
+bool CVemoView::PrintImage(QPainter& painter, int printerXDpi, int printerYDpi, const ZuGrim& engine) {
+    if (!engine.HasPicture()) return false;
+    const int w = engine.GetWidth(), h = std::abs(engine.GetHeight());
+    Surface picture(w, h);
+    if (picture.IsEmpty()) return false;
+    engine.Draw(&picture, 0, 0, w, h);
+    const QImage image(picture.Bytes(), w, h, picture.StrideBytes(), QImage::Format_ARGB32_Premultiplied);
+    const QRect target = PrintedRect(w, h, engine.m_nXDpi, engine.m_nYDpi, printerXDpi, printerYDpi);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(target, image);
+    return true;
+}
+
+bool CVemoView::PrintTo(QPrinter& printer) {
+    if (!m_doc.m_pEngine || !m_doc.m_pEngine->HasPicture()) return false;
+    QPainter painter;
+    if (!painter.begin(&printer)) return false;
+    const bool printed = PrintImage(painter, printer.resolution(), printer.resolution(), *m_doc.m_pEngine);
+    return painter.end() && printed;
+}
+
+void CVemoView::OnFilePrint(bool direct) {
+    QPrinter* printer = m_pPrinter;
+    if (!printer) {
+        if (!m_pOwnPrinter) m_pOwnPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer = m_pOwnPrinter.get();
+    }
+    if (!direct) {
+        QPrintDialog dialog(printer, this);
+        dialog.setMinMax(1, 1);
+        if (dialog.exec() != QDialog::Accepted) return;
+    }
+    PrintTo(*printer);
+}
+
+// ---- Coordinates
+
+void CVemoView::UpdateCanvasRect(Rect& client) {
+    client = clientRect();
+    const ImageState& s = m_doc.m_state;
+    const int cw = client.right - client.left + 1, ch = client.bottom - client.top + 1;
+    const int zw = toInt(m_doc.m_dZoom * s.canvasWidth), zh = toInt(m_doc.m_dZoom * s.canvasHeight);
+    const int ox = static_cast<int>((int64_t(cw) - zw) / 2), oy = static_cast<int>((int64_t(ch) - zh) / 2);
+    if (ox >= 0) m_doc.m_cachedScroll[1] = 0;
+    if (oy >= 0) m_doc.m_cachedScroll[0] = 0;
+    m_rcCanvasView.left = std::max(ox, 0);
+    m_rcCanvasView.top = std::max(oy, 0);
+    m_rcCanvasView.right = m_rcCanvasView.left + (ox < 0 ? cw : zw) - 1;
+    m_rcCanvasView.bottom = m_rcCanvasView.top + (oy < 0 ? ch : zh) - 1;
+    m_doc.m_rcCanvas = client;
+}
+
+bool CVemoView::ClientToCanvas(Point& point) {
+    Rect client;
+    UpdateCanvasRect(client);
+    const Rect& r = m_rcCanvasView;
+    bool clamped = false;
+    if (point.x < r.left || point.x >= r.right || point.y < r.top || point.y >= r.bottom) {
+        point.y = std::clamp(point.y, r.top, std::max(r.top, r.bottom));
+        point.x = std::clamp(point.x, r.left, std::max(r.left, r.right));
+        clamped = true;
+    }
+    m_doc.m_cachedScroll[0] = verticalScrollBar()->value();
+    m_doc.m_cachedScroll[1] = horizontalScrollBar()->value();
+    point.x = point.x + horizontalScrollBar()->value() - r.left;
+    point.y = point.y + verticalScrollBar()->value() - r.top;
+    return clamped;
+}
+
+// ---- Tool helpers
+
+void CVemoView::pause() {
+    if (m_doc.m_bSelectionActive) KillTimer(kBlinkTimer);
+}
+
+void CVemoView::resume() {
+    if (m_doc.m_bSelectionActive) SetTimer(kBlinkTimer, kBlinkMilliseconds);
+}
+
+void CVemoView::restore() { m_doc.RestoreCommittedLayer(true, m_doc.m_nCurLayer); }
+
+void CVemoView::commit() { m_doc.CommitLayer(m_doc.m_nCurLayer); }
+
+void CVemoView::pushUndo(const char16_t* name, int kind) { m_doc.PushUndo(name, kind, -1); }
+
+void CVemoView::setCursorFor(int resource) {
+    m_nCursorResource = resource;
+    viewport()->setCursor(ViewCursor(resource));
+}
+
+void CVemoView::setStandardCursor(Qt::CursorShape shape) {
+    m_nCursorResource = 0;
+    viewport()->setCursor(QCursor(shape));
+}
+
+// ---- Mouse
+
+void CVemoView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint point) {
+    Point p = toPoint(point);
+    ClientToCanvas(p);
+    CanvasTools& t = tools();
+    if (m_doc.m_bBlinkPaused) {
+        m_doc.m_bSelectionActive = 1;
+        m_doc.m_bRedraw = 1;
+        m_nBlinkTicks = 0;
+        SetTimer(kBlinkTimer, kBlinkMilliseconds);
+    }
+    const bool shiftOrCtrl = modifiers & (Qt::ShiftModifier | Qt::ControlModifier);
+    m_bLeftDrag = buttons == Qt::LeftButton && !shiftOrCtrl;
+    const bool noFlags = buttons == Qt::NoButton && !shiftOrCtrl;
+    if (noFlags) m_frame.m_bDragCopyPending = false;
+
+    const int tool = m_frame.m_nCurTool;
+    switch (tool) {
+    case Tool::kWaterDrop: setCursorFor(2049); break;
+    case Tool::kEraser: setCursorFor(4153); break;
+    case Tool::kText: setCursorFor(1404); break;
+    case Tool::kZoomIn: setCursorFor(4012); break;
+    case Tool::kMove: setCursorFor(2052); break;
+    case Tool::kColourPick:
+    case Tool::kColourRange: setCursorFor(3353); break;
+    case Tool::kStretch: setCursorFor(3461); break;
+    case Tool::kTransformSize: setCursorFor(4600); break;
+    case Tool::kTransformDistort:
+    case Tool::kTransformPerspective: setCursorFor(2049); break;
+    case Tool::kBalloon: setCursorFor(4668); break;
+    case Tool::kBalloonTail: {
+        const int cur = m_doc.m_nCurLayer;
+        const Point q = layerPoint(p);
+        const int d = LayerStack::IsValidLayer(cur)
+                          ? CanvasTools::DistanceSquared(q.x, q.y, m_doc.m_state.layers[cur].tailX,
+                                                         m_doc.m_state.layers[cur].tailY)
+                          : -1;
+        if (d >= 0 && d < 900) setCursorFor(2049);
+        else setStandardCursor(Qt::ArrowCursor);
+        m_doc.m_nPathPoints = 0;
+        break;
+    }
+    case Tool::kPathPoint: {
+        int d = -1;
+        const int nearest = t.FindNearestPathPoint(layerPoint(p), m_doc.m_nPathPoints, d);
+        if (d >= 10) return;
+        if (nearest == 0) setCursorFor(2049);
+        else setStandardCursor(Qt::ArrowCursor);
+        break;
+    }
+    case Tool::kMovePathPoint: {
+        int d = -1;
+        t.FindNearestPathPoint(layerPoint(p), m_doc.m_nPathPoints, d);
+        if (d < 0 || d >= 900) return;
+        setCursorFor(2049);
+        break;
+    }
+    default:
+        switch (LoadToolCursor(m_frame.m_nCursorKind)) {
+        case ToolCursor::Arrow: setStandardCursor(Qt::ArrowCursor); break;
+        case ToolCursor::UpArrow: setStandardCursor(Qt::UpArrowCursor); break;
+        case ToolCursor::Program: setCursorFor(kProgramCursorResource); break;
+        case ToolCursor::IBeam: setStandardCursor(Qt::IBeamCursor); break;
+        case ToolCursor::Cross: setStandardCursor(Qt::CrossCursor); break;
+        }
+        break;
+    }
+
+    if (p == m_ptLastMove) {
+        Invalidate(false);
+        return;
+    }
+    m_ptLastMove = p;
+
+    if (!m_bLeftDrag) {
+        if (noFlags && tool == Tool::kGradient && t.m_bGradientLine) {
+            setStandardCursor(Qt::CrossCursor);
+            pause();
+            restore();
+            Invalidate(false);
+            resume();
+        }
+        return;
+    }
+
+    switch (tool) {
+    case Tool::kRectSelection:
+        t.m_ptDragEnd = p;
+        m_doc.m_bSelectionFilled = 0;
+        if (isSet(t.m_ptAnchor)) t.TrackSelectionOutline();
+        break;
+    case Tool::kEllipseSelection:
+        t.m_ptDragEnd = p;
+        m_doc.m_bSelectionFilled = 0;
+        t.SelectCircle(t.m_ptPress, p);
+        break;
+    case Tool::kFreeSelection:
+        if (isSet(t.m_ptLassoLast)) t.DrawFreeSelection(t.m_ptLassoLast, p);
+        t.m_ptLassoLast = p;
+        break;
+    case Tool::kSpray:
+        setStandardCursor(Qt::CrossCursor);
+        pause();
+        restore();
+        t.Spray(p);
+        commit();
+        resume();
+        break;
+    case Tool::kBrush:
+    case Tool::kRestoreBrush:
+        setStandardCursor(Qt::CrossCursor);
+        if (isSet(t.m_ptAnchor)) {
+            pause();
+            restore();
+            t.DrawStroke(0, t.m_ptAnchor, p);
+            commit();
+            resume();
+        }
+        t.m_ptAnchor = p;
+        break;
+    case Tool::kGradient:
+    case Tool::kLine:
+        setStandardCursor(Qt::CrossCursor);
+        if (isSet(t.m_ptAnchor)) {
+            pause();
+            restore();
+            t.DrawStroke(0, t.m_ptAnchor, p);
+            resume();
+        }
+        break;
+    case Tool::kWaterDrop:
+        pause();
+        restore();
+        t.WaterDrop(p);
+        resume();
+        break;
+    case Tool::kEraser:
+        if (isSet(t.m_ptEraseLast)) {
+            pause();
+            restore();
+            t.DrawStroke(1, t.m_ptEraseLast, p);
+            commit();
+            resume();
+        }
+        t.m_ptEraseLast = p;
+        break;
+    case Tool::kCircle:
+        if (isSet(t.m_ptPress)) {
+            pause();
+            restore();
+            t.DrawCircle(t.m_ptPress, p, false);
+            resume();
+        }
+        break;
+    case Tool::kMove:
+        if (m_bMoveArmed) {
+            t.m_ptMoveLast = p;
+            if (isSet(t.m_ptMoveRef)) t.MoveLayer(p.x - t.m_ptMoveRef.x, p.y - t.m_ptMoveRef.y, true);
+            t.m_ptMoveRef = p;
+        }
+        break;
+    case Tool::kTransformSize: t.DragTransformFrameSize(p); break;
+    case Tool::kTransformDistort: t.DragTransformFrameCorner(p); break;
+    case Tool::kTransformPerspective: t.DragTransformFramePerspective(p); break;
+    case Tool::kBalloonTail:
+        t.m_ptAnchor = p;
+        t.LayoutBalloon(layerPoint(p), false);
+        break;
+    case Tool::kMovePathPoint:
+        t.m_ptAnchor = p;
+        t.MovePathPoint(layerPoint(p));
+        break;
+    default: break;
+    }
+    Invalidate(false);
+}
+
+void CVemoView::OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point) {
+    // X11 does not repeat a held Shift key: the add mode is what the click says.
+    m_doc.m_bWandAddMode = (modifiers & Qt::ShiftModifier) ? 1 : 0;
+    CanvasTools& t = tools();
+    const int tool = m_frame.m_nCurTool;
+    if (tool == Tool::kPolygon && t.m_bSelectionClosed == 1) {
+        ReleaseSelection();
+        m_doc.m_bToolStart = 0;
+    }
+    if (tool == Tool::kRectSelection || tool == Tool::kEllipseSelection || tool == Tool::kFreeSelection ||
+        tool == Tool::kMagicWand)
+        ReleaseSelection();
+    Point p = toPoint(point);
+    ClientToCanvas(p);
+    t.m_ptPress = p;
+    t.m_ptMoveRef = p;
+
+    switch (tool) {
+    case Tool::kRectSelection:
+    case Tool::kEllipseSelection:
+        ReleaseSelection();
+        t.m_ptPress = t.m_ptMoveRef = p;
+        t.m_ptAnchor = p;
+        t.m_ptDragEnd = p;
+        break;
+    case Tool::kFreeSelection:
+        t.m_ptLassoLast = p;
+        t.m_ptAnchor = p;
+        break;
+    case Tool::kMagicWand:
+        t.m_ptAnchor = p;
+        t.MagicWandAt(p);
+        m_doc.m_bSelectionFilled = m_doc.m_bSelectionActive = 1;
+        t.m_bSelectionClosed = 1;
+        SetTimer(kBlinkTimer, kBlinkMilliseconds);
+        break;
+    case Tool::kColourRange:
+        t.SelectColorRange(p);
+        m_doc.m_bSelectionFilled = m_doc.m_bSelectionActive = 1;
+        t.m_bSelectionClosed = 1;
+        break;
+    case Tool::kPolygon:
+        if (m_doc.m_bToolStart) {
+            m_doc.m_bToolStart = 0;
+            break;
+        }
+        if (isSet(t.m_ptAnchor)) {
+            ++t.m_nPolygonSegments;
+            t.DrawSelectionLine(t.m_ptAnchor, p);
+            t.m_ptAnchor = p;
+        } else {
+            t.m_ptPolygonStart = p;
+            t.m_ptAnchor = p;
+        }
+        t.m_bSelectionClosed = 0;
+        break;
+    case Tool::kSpray:
+        setStandardCursor(Qt::CrossCursor);
+        KillTimer(kBlinkTimer);
+        t.Spray(p);
+        break;
+    case Tool::kBrush:
+    case Tool::kRestoreBrush:
+        setStandardCursor(Qt::CrossCursor);
+        KillTimer(kBlinkTimer);
+        restore();
+        t.DrawStroke(0, p, p);
+        commit();
+        SetTimer(kBlinkTimer, kBlinkMilliseconds);
+        t.m_ptAnchor = p;
+        break;
+    case Tool::kFill:
+        KillTimer(kBlinkTimer);
+        if (m_doc.m_bSelectionActive) restore();
+        t.FloodFill(p);
+        pushUndo(u"채우기");
+        resume();
+        break;
+    case Tool::kGradient:
+        restore();
+        if (!t.m_bGradientLine) t.m_ptAnchor = p;
+        break;
+    case Tool::kWaterDrop:
+        pause();
+        restore();
+        t.WaterDrop(p);
+        commit();
+        resume();
+        break;
+    case Tool::kEraser:
+        restore();
+        t.DrawStroke(1, p, p);
+        t.m_ptEraseLast = p;
+        commit();
+        break;
+    case Tool::kLine: t.m_ptAnchor = p; break;
+    case Tool::kPolyline:
+        if (isSet(t.m_ptAnchor)) {
+            pause();
+            restore();
+            t.DrawStroke(0, t.m_ptAnchor, p);
+            pushUndo(u"다각형그리기");
+            resume();
+        }
+        t.m_ptAnchor = p;
+        break;
+    case Tool::kCircle:
+        t.m_ptPress = p;
+        t.m_ptAnchor = p;
+        break;
+    case Tool::kText: t.InputText(p, false); break;
+    case Tool::kBalloon: t.InputBalloonText(p, false); break;
+    case Tool::kZoomIn: t.ZoomIn(p); break;
+    case Tool::kMove:
+        m_bMoveArmed = true;
+        m_ptMoveStart = p;
+        break;
+    case Tool::kColourPick: t.PickColor(p); break;
+    case Tool::kStretch:
+        restore();
+        t.m_ptMoveRef = CanvasTools::kUnset;
+        break;
+    case Tool::kTransformSize:
+    case Tool::kTransformDistort:
+    case Tool::kTransformPerspective:
+        t.m_ptAnchor = p;
+        t.m_nActiveCorner = t.HitTestTransformFrame(p);
+        break;
+    case Tool::kPathPoint: onPathPoint(p); break;
+    case Tool::kInsertPathPoint: t.InsertPathPoint(layerPoint(p)); break;
+    case Tool::kDeletePathPoint: t.DeletePathPoint(layerPoint(p)); break;
+    default: break;
+    }
+    Invalidate(false);
+}
+
+void CVemoView::onPathPoint(Point p) {
+    CanvasTools& t = tools();
+    int& count = m_doc.m_nPathPoints;
+    if (count > 3 && t.m_pathPoints[count - 1] == t.m_pathPoints[0]) return;
+    if (m_doc.m_bPathClosed) {
+        // The prompter has no OK / Cancel box; Yes stands for OK.
+        const Prompter::Answer answer =
+            m_frame.GetPrompter().ShowMessage(u"현재 완성된 경로를 제거하시겠습니까?", Prompter::kButtonsYesNo);
+        if (answer == Prompter::kAnswerYes || answer == Prompter::kAnswerOk) {
+            t.ResetSelection();
+            m_doc.CancelToolPreview();
+        }
+        return;
+    }
+    const Point q = layerPoint(p);
+    int d = -1;
+    if (t.FindNearestPathPoint(q, count, d) == 0 && d >= 0 && d < 10) m_doc.m_bPathClosed = 1;
+    if (count >= CanvasTools::kMaxPathPoints) {
+        m_frame.GetPrompter().ShowMessage(u"경로 설정에 사용된 안내점이 너무 많습니다.", Prompter::kButtonsOk);
+        return;
+    }
+    if (!m_doc.m_bPathClosed) t.m_pathPoints[count++] = q;
+    t.DrawPath(true);
+}
+
+void CVemoView::OnLButtonUp(QPoint point) {
+    CanvasTools& t = tools();
+    if (m_frame.m_bDragCopyPending) {
+        m_frame.m_bDragCopyPending = false;
+        m_bDraggedOut = false;
+    }
+    const int tool = m_frame.m_nCurTool;
+    if (tool == Tool::kRectSelection && m_doc.m_rcSelection.left != -1) {
+        m_doc.m_bSelectionActive = 1;
+        if (!m_doc.m_bSelectionFilled) {
+            t.FillRectSelection();
+            m_doc.m_bSelectionFilled = 1;
+        }
+        m_doc.UpdateTitle();
+        SetTimer(kBlinkTimer, kBlinkMilliseconds);
+    } else if (tool == Tool::kFreeSelection && isSet(t.m_ptLassoLast)) {
+        t.m_bSelectionClosed = 1;
+        m_doc.m_bSelectionActive = 1;
+        t.DrawFreeSelection(t.m_ptLassoLast, t.m_ptAnchor);
+        m_doc.UpdateTitle();
+        SetTimer(kBlinkTimer, kBlinkMilliseconds);
+    } else if (tool == Tool::kEllipseSelection && m_doc.m_rcSelection.left != -1) {
+        m_doc.m_bSelectionActive = 1;
+        m_doc.UpdateTitle();
+        SetTimer(kBlinkTimer, kBlinkMilliseconds);
+    }
+    Point p = toPoint(point);
+    ClientToCanvas(p);
+    switch (tool) {
+    case Tool::kSpray: pushUndo(u"스프레이"); break;
+    case Tool::kBrush:
+        restore();
+        t.m_ptEraseLast = CanvasTools::kUnset;
+        pushUndo(u"붓그리기");
+        break;
+    case Tool::kRestoreBrush:
+        restore();
+        t.m_ptEraseLast = CanvasTools::kUnset;
+        pushUndo(u"작업취소붓");
+        break;
+    case Tool::kEraser:
+        restore();
+        t.m_ptEraseLast = CanvasTools::kUnset;
+        pushUndo(u"영역지우기");
+        break;
+    case Tool::kWaterDrop: pushUndo(u"물방울"); break;
+    case Tool::kGradient:
+        if (isSet(t.m_ptAnchor)) {
+            pause();
+            restore();
+            t.m_ptGradientStart = t.m_ptAnchor;
+            t.m_ptGradientEnd = p;
+            {
+                WaitCursor wait(this);
+                t.ApplyGradient();
+            }
+            resume();
+        }
+        break;
+    case Tool::kLine:
+        if (isSet(t.m_ptAnchor)) {
+            pause();
+            restore();
+            t.DrawStroke(0, t.m_ptAnchor, p);
+            pushUndo(u"선그리기");
+            resume();
+        }
+        break;
+    case Tool::kCircle:
+        if (isSet(t.m_ptPress)) {
+            if (m_doc.m_bSelectionActive) {
+                restore();
+                KillTimer(kBlinkTimer);
+            }
+            t.DrawCircle(t.m_ptPress, p, true);
+            pushUndo(u"원 그리기");
+            resume();
+        }
+        break;
+    case Tool::kMove:
+        m_bMoveArmed = false;
+        if (m_doc.m_bFloatingPaste) m_doc.m_bSelectionActive = 1;
+        commit();
+        if (!m_doc.m_bFloatingPaste) {
+            pause();
+            pushUndo(u"전체영상 위치이동");
+        }
+        resume();
+        if (LayerPanel* panel = m_frame.GetLayerPanel()) panel->HideLayerRows();
+        m_doc.m_bRedraw = 1;
+        break;
+    case Tool::kStretch:
+        restore();
+        t.StretchShrinkAt(p);
+        pushUndo(u"터치변형");
+        break;
+    case Tool::kTransformSize: t.ApplyFreeTransformScale(false); break;
+    case Tool::kTransformDistort:
+        if (t.m_nActiveCorner >= 0 && t.m_nActiveCorner < 4) t.m_frameCorners[t.m_nActiveCorner] = p;
+        t.ApplyFreeTransformDistort(false);
+        break;
+    case Tool::kTransformPerspective: t.ApplyFreeTransformPerspective(false); break;
+    default: break;
+    }
+    Invalidate(false);
+}
+
+void CVemoView::OnLButtonDblClk(Qt::KeyboardModifiers modifiers, QPoint point, bool right) {
+    m_doc.m_bWandAddMode = (modifiers & Qt::ShiftModifier) ? 1 : 0;
+    Point p = toPoint(point);
+    ClientToCanvas(p);
+    const int tool = m_frame.m_nCurTool;
+    if (m_doc.m_bSelectionActive) {
+        if (tool == Tool::kRectSelection || tool == Tool::kFreeSelection || tool == Tool::kPolygon ||
+            tool == Tool::kEllipseSelection)
+            ReleaseSelection();
+    } else if (tool == Tool::kMagicWand && !m_doc.m_bWandAddMode) {
+        ReleaseSelection();
+    } else if (tool == Tool::kPolygon) {
+        if (right) m_doc.UpdateTitle();
+        ClosePolygon(p);
+    }
+    Invalidate(false);
+}
+
+void CVemoView::ClosePolygon(Point p) {
+    CanvasTools& t = tools();
+    if (!isSet(t.m_ptPolygonStart)) return;
+    t.DrawSelectionLine(p, t.m_ptPolygonStart);
+    t.m_bSelectionClosed = 1;
+    SetTimer(kBlinkTimer, kBlinkMilliseconds);
+    m_doc.m_bSelectionActive = 1;
+}
+
+// ---- Dragging a layer into another view
+
+void CVemoView::leaveDuringDrag() {
+    if (!m_bLeftDrag) return;
+    m_frame.m_bDragCopyPending = true;
+    m_bDraggedOut = true;
+    CanvasTools& t = tools();
+    if (m_ptMoveStart.x != -1 && isSet(t.m_ptMoveLast))
+        t.MoveLayer(m_ptMoveStart.x - t.m_ptMoveLast.x, m_ptMoveStart.y - t.m_ptMoveLast.y, true);
+    t.OnEditCopy();
+    Invalidate(false);
+}
+
+CVemoView* CVemoView::viewAt(QPoint globalPos) const {
+    for (QWidget* w = QApplication::widgetAt(globalPos); w; w = w->parentWidget())
+        if (auto* view = qobject_cast<CVemoView*>(w)) return view;
+    // Platforms without a window stack to ask (offscreen) answer null: look at the views.
+    for (QWidget* w : QApplication::allWidgets()) {
+        auto* view = qobject_cast<CVemoView*>(w);
+        if (view && view->isVisible() && view->viewport()->rect().contains(view->viewport()->mapFromGlobal(globalPos)))
+            return view;
+    }
+    return nullptr;
+}
+
+void CVemoView::trackHover(QPoint globalPos) {
+    CVemoView* target = viewAt(globalPos);
+    if (!target || target == this) {
+        m_hoverTimer.stop();
+        m_hoverTarget = nullptr;
+        return;
+    }
+    m_hoverTarget = target;
+    m_hoverGlobalPos = globalPos;
+    m_hoverTimer.start(kHoverMilliseconds);
+}
+
+void CVemoView::onHoverTimeout() {
+    CVemoView* target = m_hoverTarget;
+    m_hoverTarget = nullptr;
+    if (target && viewAt(m_hoverGlobalPos) == target) target->ArriveFromDrag();
+}
+
+bool CVemoView::ArriveFromDrag() {
+    if (m_bDraggedOut || !m_frame.m_bDragCopyPending) return false;
+    m_frame.m_bDragCopyPending = false;
+    m_bDraggedOut = false;
+    tools().OnEditPaste();
+    m_bMoveArmed = true;
+    if (QWidget* top = window()) top->activateWindow();
+    setFocus(Qt::MouseFocusReason);
+    // The button is still held over another view; the rest of the drag comes here.
+    viewport()->grabMouse();
+    m_bGrabbing = true;
+    Invalidate(false);
+    return true;
+}
+
+// ---- Qt events
+
+bool CVemoView::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const int k = key->key();
+        if ((key->modifiers() & Qt::ControlModifier) && (k == Qt::Key_Equal || k == Qt::Key_Plus || k == Qt::Key_Minus)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+bool CVemoView::viewportEvent(QEvent* event) {
+    // Wheel and context-menu events stop here: the scroll area would scroll or pass them on.
+    if (event->type() == QEvent::Wheel) {
+        event->accept();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void CVemoView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        m_bPointerOutside = false;
+        OnLButtonDown(event->modifiers(), event->position().toPoint());
+    }
+    event->accept();
+}
+
+void CVemoView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        if (m_bGrabbing) {
+            viewport()->releaseMouse();
+            m_bGrabbing = false;
+        }
+        m_hoverTimer.stop();
+        OnLButtonUp(event->position().toPoint());
+    } else if (event->button() == Qt::RightButton) {
+        // The menu opens at the release, as Windows shows it; X11 asks at the press.
+        if (m_hooks.popupMenu) m_hooks.popupMenu(kContextMenu, event->globalPosition().toPoint());
+    }
+    event->accept();
+}
+
+void CVemoView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)
+        OnLButtonDblClk(event->modifiers(), event->position().toPoint(), event->button() == Qt::RightButton);
+    event->accept();
+}
+
+void CVemoView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint local = event->position().toPoint();
+    const bool inside = viewport()->rect().contains(local);
+    const bool leftOnly = event->buttons() == Qt::LeftButton &&
+                          !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
+    // Qt keeps sending a held button's moves here after the pointer has left; they belong
+    // to the view under the pointer.
+    if (!inside && leftOnly && m_frame.m_nCurTool == Tool::kMove && m_bLeftDrag && !m_bGrabbing) {
+        if (!m_bPointerOutside) {
+            m_bPointerOutside = true;
+            leaveDuringDrag();
+        }
+        trackHover(event->globalPosition().toPoint());
+        event->accept();
+        return;
+    }
+    if (inside) {
+        m_bPointerOutside = false;
+        m_hoverTimer.stop();
+    }
+    OnMouseMove(event->buttons(), event->modifiers(), local);
+    event->accept();
+}
+
+void CVemoView::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    if (ctrl && m_hooks.executeCommand) {
+        if (key == Qt::Key_Equal || key == Qt::Key_Plus) m_hooks.executeCommand(kCommandZoomInKey);
+        else if (key == Qt::Key_Minus) m_hooks.executeCommand(kCommandZoomOutKey);
+    }
+    if (m_frame.m_nCurTool == Tool::kMove) {
+        CanvasTools& t = tools();
+        switch (key) {
+        case Qt::Key_Left: t.MoveLayer(-1, 0, true); break;
+        case Qt::Key_Up: t.MoveLayer(0, -1, true); break;
+        case Qt::Key_Right: t.MoveLayer(1, 0, true); break;
+        case Qt::Key_Down: t.MoveLayer(0, 1, true); break;
+        default: break;
+        }
+        commit();
+        Invalidate(false);
+    }
+    m_doc.m_bWandAddMode = (event->modifiers() & Qt::ShiftModifier) ? 1 : 0;
+    if (key == Qt::Key_Control) m_bCtrlDown = true;
+    event->accept();
+}
+
+void CVemoView::keyReleaseEvent(QKeyEvent* event) {
+    m_doc.m_bWandAddMode = 0;
+    if (event->key() == Qt::Key_Control) m_bCtrlDown = false;
+    event->accept();
+}
+
+void CVemoView::wheelEvent(QWheelEvent* event) { event->accept(); }
+
+void CVemoView::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }

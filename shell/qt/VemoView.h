@@ -1,0 +1,188 @@
+#pragma once
+
+#include "document/CanvasTools.h"
+#include "document/DocumentView.h"
+#include "platform/Colour.h"
+#include "shell/CommandTarget.h"
+
+#include <QAbstractScrollArea>
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class CVemoDoc;
+class FrameServices;
+class QPainter;
+class QPrinter;
+class Surface;
+class ZuGrim;
+
+// The canvas of a document window: paints the document's layers over a hatched canvas in
+// a grey surround at the document's zoom, animates the selection outline, prints the work
+// image, and turns mouse and keys into the document's tool operations.
+class CVemoView : public QAbstractScrollArea, public DocumentView, public CommandTarget {
+    Q_OBJECT
+
+public:
+    // What the view asks of the frame without knowing its menus: run a command through the
+    // router, and open a context menu at a global position.
+    struct Hooks {
+        std::function<bool(int commandId)> executeCommand;
+        std::function<void(int menuId, QPoint globalPos)> popupMenu;
+    };
+
+    static constexpr int kContextMenu = 2054;
+    static constexpr int kCommandZoomInKey = 1428;
+    static constexpr int kCommandZoomOutKey = 1429;
+    static constexpr int kCommandPrint = 57607;
+    static constexpr int kCommandPrintDirect = 57608;
+    static constexpr uint32_t kSurroundColour = 0x787878;
+    static constexpr uint32_t kHatchColour = 0xBFBFBF;
+    static constexpr int kBlinkMilliseconds = 400;
+    static constexpr int kHoverMilliseconds = 10;
+
+    // tools null: the tool operations do nothing.
+    CVemoView(FrameServices& frame, CVemoDoc& document, CanvasTools* tools, Hooks hooks,
+              QWidget* parent = nullptr);
+    ~CVemoView() override;
+
+    // ---- DocumentView
+    CVemoDoc* GetDocument() const override { return &m_doc; }
+    void Invalidate(bool erase) override;
+    void OnUpdate(int hint) override;
+    void SetTimer(int id, int milliseconds) override;
+    void KillTimer(int id) override;
+    Rect GetFrameRect() const override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    void ReleaseSelection() override;
+
+    // ---- CommandTarget: the two print commands
+    bool OnCommand(int id) override;
+    bool OnUpdateCommand(int id, CommandUi& ui) override;
+
+    // ---- Painting
+    // One paint of the exposed viewport rectangle into a surface of its size (origin at
+    // its top-left), as paintEvent does before showing it.
+    void PaintInto(Surface& surface, const QRect& exposed);
+    // Surround and canvas hatch; false when the hatch style cannot be made (nothing drawn).
+    // origin: the view point at the surface's top-left.
+    bool PaintBackground(Surface& surface, Point origin, int left, int top, int right, int bottom,
+                         double zoomX, double zoomY);
+    // The compositor's overlay mode for a paint (request -1) or the save picture (3).
+    int ChooseOverlayMode(int request);
+    bool IsBlinkTimerRunning() const { return m_blinkTimer.isActive(); }
+    // The ants timer's tick.
+    void OnTimer(int id);
+    void OnSetFocus();
+    void OnKillFocus();
+    // The document's refresh after a canvas size change, and its progress report.
+    void OnRefresh();
+    void OnProgress(int percent);
+    // Scroll sizes (the zoomed canvas) and positions.
+    QSize ScrollSizes() const { return QSize(m_nTotalWidth, m_nTotalHeight); }
+    QPoint ScrollPosition() const;
+
+    // ---- Printing
+    // Where the picture lands on the page, in printer pixels.
+    static QRect PrintedRect(int64_t width, int64_t height, int64_t xDpi, int64_t yDpi,
+                             int64_t printerXDpi, int64_t printerYDpi);
+    bool PrintImage(QPainter& painter, int printerXDpi, int printerYDpi, const ZuGrim& engine);
+    // Prints the work image on printer; false without a picture or a printer that fails.
+    bool PrintTo(QPrinter& printer);
+    // The application's printer, shared with the print setup; the view makes its own
+    // when none is given.
+    void SetPrinter(QPrinter* printer) { m_pPrinter = printer; }
+    void OnFilePrint(bool direct);
+
+    // ---- Input
+    void UpdateCanvasRect(Rect& client);
+    // A client point into a canvas point; true when it had to be clamped onto the canvas.
+    bool ClientToCanvas(Point& point);
+    void ClosePolygon(Point p);
+    // flags: Qt's buttons and keyboard modifiers as the event had them.
+    void OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint point);
+    void OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point);
+    void OnLButtonUp(QPoint point);
+    void OnLButtonDblClk(Qt::KeyboardModifiers modifiers, QPoint point, bool right);
+    // The frame forwards every left release anywhere while the rectangle selection is the
+    // tool; running twice must do nothing the second time.
+    void OnLButtonUpForward() { OnLButtonUp(QPoint(0, 0)); }
+    // A drag of a layer arrives over this view (from another view or the layer panel):
+    // pastes it and goes on moving it. False when nothing was waiting to be pasted.
+    bool ArriveFromDrag();
+    // The resource ID of the cursor that the last move chose, 0 for a standard shape.
+    int CursorResource() const { return m_nCursorResource; }
+
+    // ---- View state
+    bool m_bLeftDrag = false;
+    Point m_ptMoveStart{-1, 0};
+    Point m_ptLastMove{-1, -1};
+    int m_nBlinkTicks = 0;
+    bool m_bCtrlDown = false;
+    bool m_bDraggedOut = false;
+    bool m_bAntsPhase = false;
+    bool m_bMoveArmed = false;
+    Rect m_rcCanvasView{};
+
+signals:
+    // Text for a pane of the status bar (pane 2 shows progress).
+    void statusText(int pane, const QString& text);
+
+protected:
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    CanvasTools& tools() { return m_pTools ? *m_pTools : m_noTools; }
+    void setScrollSizes(int width, int height);
+    void setCursorFor(int resource);
+    void setStandardCursor(Qt::CursorShape shape);
+    void pause();
+    void resume();
+    void restore();
+    void commit();
+    void pushUndo(const char16_t* name, int kind = 0);
+    Point layerPoint(Point p) { return tools().ViewToLayer(p); }
+    void onPathPoint(Point p);
+    void leaveDuringDrag();
+    void trackHover(QPoint globalPos);
+    void onHoverTimeout();
+    CVemoView* viewAt(QPoint globalPos) const;
+    Rect clientRect() const;
+
+    FrameServices& m_frame;
+    CVemoDoc& m_doc;
+    CanvasTools* m_pTools;
+    CanvasTools m_noTools;
+    Hooks m_hooks;
+    QTimer m_blinkTimer;
+    QTimer m_hoverTimer;
+    QPointer<CVemoView> m_hoverTarget;
+    QPoint m_hoverGlobalPos;
+    bool m_bPointerOutside = false;
+    bool m_bGrabbing = false;
+    int m_nTotalWidth = 0;
+    int m_nTotalHeight = 0;
+    int m_nCursorResource = 0;
+    int m_nWaitDepth = 0;
+    QPrinter* m_pPrinter = nullptr;
+    std::unique_ptr<QPrinter> m_pOwnPrinter;
+};

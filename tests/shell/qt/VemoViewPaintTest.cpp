@@ -1,0 +1,363 @@
+#include "ViewTestSupport.h"
+
+#include "image/ZuGrim.h"
+#include "platform/Surface.h"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr uint32_t kSurround = 0xFF787878;
+constexpr uint32_t kHatch = 0xFFBFBFBF;
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+
+// What paintEvent shows for the whole viewport.
+Surface paintAll(ViewFixture& t) {
+    const QRect all = t.port()->rect();
+    Surface s(all.width(), all.height());
+    s.FillRect(Rect{0, 0, s.Width(), s.Height()}, kWhite);
+    t.view->PaintInto(s, all);
+    return s;
+}
+
+// Layer colour that tells every canvas pixel apart: blue = x, green = y (mod 256), red = x / 256.
+void paintCoordinates(CVemoDoc& doc) {
+    LayerRecord& r = doc.m_state.layers[doc.m_nHeadLayer];
+    for (int row = 0; row < r.height; ++row) {
+        const int y = r.height - 1 - row;
+        uint8_t* p = r.colourRows.get() + int64_t(row) * r.rowBytes;
+        for (int x = 0; x < r.width; ++x, p += 3) {
+            p[0] = static_cast<uint8_t>(x);
+            p[1] = static_cast<uint8_t>(y);
+            p[2] = static_cast<uint8_t>(x / 256 + 16 * (y / 256));
+        }
+    }
+}
+
+uint32_t coordinatePixel(int x, int y) {
+    return 0xFF000000u | uint32_t((x / 256 + 16 * (y / 256)) & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | uint32_t(x & 0xFF);
+}
+
+TEST(VemoViewCoordinates, ClientPointsBecomeClampedCanvasPoints) {
+    struct Case {
+        int canvasW, canvasH, scrollX, scrollY;
+        Point client, canvas;
+        bool clamped;
+    };
+    const Case cases[] = {
+        {500, 400, 0, 0, {150, 100}, {0, 0}, false},
+        {500, 400, 0, 0, {10, 10}, {0, 0}, true},
+        {500, 400, 0, 0, {700, 550}, {499, 399}, true},
+        {2000, 1500, 300, 200, {10, 10}, {310, 210}, false},
+    };
+    for (const Case& c : cases) {
+        ViewFixture t(c.canvasW, c.canvasH);
+        ASSERT_TRUE(t.created);
+        t.scrollTo(c.scrollX, c.scrollY);
+        ASSERT_EQ(t.view->ScrollPosition(), QPoint(c.scrollX, c.scrollY));
+        Point p = c.client;
+        EXPECT_EQ(t.view->ClientToCanvas(p), c.clamped) << c.canvasW << " at " << c.client.x;
+        EXPECT_EQ(p, c.canvas) << c.canvasW << " at " << c.client.x << "," << c.client.y;
+        EXPECT_EQ(t.doc.m_cachedScroll[0], c.scrollY);
+        EXPECT_EQ(t.doc.m_cachedScroll[1], c.scrollX);
+    }
+}
+
+TEST(VemoViewCoordinates, TheCanvasRectangleUsesTheClientSizePlusOne) {
+    ViewFixture t(500, 400);
+    Rect client;
+    t.view->UpdateCanvasRect(client);
+    EXPECT_EQ(client, (Rect{0, 0, 800, 600}));
+    // (801 - 500) / 2 and (601 - 400) / 2, truncated.
+    EXPECT_EQ(t.view->m_rcCanvasView, (Rect{150, 100, 649, 499}));
+    t.doc.m_dZoom = 2.0;
+    t.view->UpdateCanvasRect(client);
+    EXPECT_EQ(t.view->m_rcCanvasView, (Rect{0, 0, 800, 600}));
+}
+
+TEST(VemoViewPaint, SurroundAndCentredHatchForATransparentCanvas) {
+    ViewFixture t(500, 400, 800, 600, 1);
+    const Surface s = paintAll(t);
+    EXPECT_EQ(s.Pixel(0, 0), kSurround);
+    EXPECT_EQ(s.Pixel(149, 100), kSurround);
+    EXPECT_EQ(s.Pixel(150, 99), kSurround);
+    EXPECT_EQ(s.Pixel(650, 300), kSurround);
+    EXPECT_EQ(s.Pixel(300, 500), kSurround);
+    // Inside, only the hatch's two colours show through the transparent layer.
+    int hatch = 0, white = 0;
+    for (int y = 100; y < 500; ++y)
+        for (int x = 150; x < 650; ++x) {
+            const uint32_t v = s.Pixel(x, y);
+            ASSERT_TRUE(v == kHatch || v == kWhite) << x << "," << y << " " << std::hex << v;
+            (v == kHatch ? hatch : white)++;
+        }
+    EXPECT_GT(hatch, 0);
+    EXPECT_GT(white, hatch);
+}
+
+TEST(VemoViewPaint, EachHatchStyleDrawsItsLinesAndABadOneLeavesTheBufferWhite) {
+    struct Case {
+        int pattern;
+        bool fullRows, fullColumns; // lines of 8 hatch pixels in an 8 x 8 block
+    };
+    const Case cases[] = {{0, true, false}, {1, false, true}, {2, false, false},
+                          {3, false, false}, {4, true, true}, {5, false, false}};
+    for (const Case& c : cases) {
+        ViewFixture t(64, 64, 200, 200, 1);
+        t.frame.m_nTranspPattern = c.pattern;
+        const Surface s = paintAll(t);
+        int rows = 0, columns = 0, hatch = 0;
+        for (int i = 0; i < 8; ++i) {
+            int inRow = 0, inColumn = 0;
+            for (int j = 0; j < 8; ++j) {
+                inRow += s.Pixel(100 + j, 100 + i) == kHatch;
+                inColumn += s.Pixel(100 + i, 100 + j) == kHatch;
+            }
+            rows += inRow == 8;
+            columns += inColumn == 8;
+            hatch += inRow;
+        }
+        EXPECT_EQ(rows > 0, c.fullRows) << c.pattern;
+        EXPECT_EQ(columns > 0, c.fullColumns) << c.pattern;
+        EXPECT_GT(hatch, 0) << c.pattern;
+        EXPECT_LT(hatch, 64) << c.pattern;
+    }
+    for (int bad : {-1, 6, 1000}) {
+        ViewFixture t(64, 64, 200, 200, 1);
+        t.frame.m_nTranspPattern = bad;
+        const Surface s = paintAll(t);
+        EXPECT_EQ(s.Pixel(0, 0), kWhite) << bad;
+        EXPECT_EQ(s.Pixel(100, 100), kWhite) << bad;
+    }
+}
+
+TEST(VemoViewPaint, TheHatchScrollsWithTheCanvas) {
+    ViewFixture t(600, 600, 200, 200, 1);
+    const Surface before = paintAll(t);
+    t.scrollTo(5, 3);
+    const Surface after = paintAll(t);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) ASSERT_EQ(after.Pixel(x, y), before.Pixel(x + 5, y + 3)) << x << "," << y;
+}
+
+TEST(VemoViewPaint, AScrolledPaintOfPartOfTheViewShowsTheRightCanvasPixels) {
+    ViewFixture t(2000, 1500);
+    paintCoordinates(t.doc);
+    t.scrollTo(300, 200);
+    const QRect exposed(40, 30, 100, 50);
+    Surface s(exposed.width(), exposed.height());
+    s.FillRect(Rect{0, 0, s.Width(), s.Height()}, kWhite);
+    t.view->PaintInto(s, exposed);
+    for (Point q : {Point{0, 0}, Point{99, 49}, Point{57, 13}})
+        EXPECT_EQ(s.Pixel(q.x, q.y), coordinatePixel(300 + 40 + q.x, 200 + 30 + q.y)) << q.x << "," << q.y;
+    // The same pixels as a paint of the whole view.
+    const Surface whole = paintAll(t);
+    EXPECT_EQ(whole.Pixel(40 + 57, 30 + 13), s.Pixel(57, 13));
+}
+
+TEST(VemoViewPaint, AnOpaqueCanvasIsCompositedAtItsCentredPlace) {
+    ViewFixture t(500, 400);
+    paintCoordinates(t.doc);
+    const Surface s = paintAll(t);
+    EXPECT_EQ(s.Pixel(150, 100), coordinatePixel(0, 0));
+    EXPECT_EQ(s.Pixel(649, 499), coordinatePixel(499, 399));
+    EXPECT_EQ(s.Pixel(650, 499), kSurround);
+}
+
+TEST(VemoViewRefit, ZoomSetsScrollSizesAndTheFirstHintWithNoSizesIsSafe) {
+    ViewFixture t(500, 400);
+    EXPECT_EQ(t.view->ScrollSizes(), QSize(500, 400));
+    t.doc.m_dZoom = 2.0;
+    t.doc.UpdateAllViews(DocumentView::kHintCanvasChanged);
+    EXPECT_EQ(t.view->ScrollSizes(), QSize(1000, 800));
+    EXPECT_EQ(t.view->horizontalScrollBar()->maximum(), 200);
+    EXPECT_EQ(t.view->verticalScrollBar()->maximum(), 200);
+
+    // A new view has 0 x 0 sizes: its first refit must not divide by them, with or
+    // without a zoom centre (UBSan's float-cast-overflow watches the casts).
+    for (Point centre : {CanvasTools::kUnset, Point{250, 200}}) {
+        FakeFrame frame;
+        CVemoDoc doc(frame);
+        ASSERT_TRUE(MakeBlankDocument(doc, frame, 500, 400, 0));
+        RecordingTools tools;
+        tools.m_ptZoomCentre = centre;
+        CVemoView view(frame, doc, &tools, {});
+        view.resize(300, 200);
+        view.OnUpdate(DocumentView::kHintCanvasChanged);
+        EXPECT_EQ(view.ScrollSizes(), QSize(500, 400));
+        EXPECT_EQ(view.ScrollPosition(), QPoint(0, 0));
+        EXPECT_EQ(tools.m_viewScroll.totalWidth, 0);
+    }
+}
+
+TEST(VemoViewRefit, ScrollPositionKeepsItsPlaceAndAZoomCentreComesTowardsTheMiddle) {
+    ViewFixture t(1000, 1000, 400, 400);
+    t.scrollTo(300, 150);
+    t.doc.m_dZoom = 2.0;
+    t.doc.UpdateAllViews(DocumentView::kHintCanvasChanged);
+    EXPECT_EQ(t.view->ScrollPosition(), QPoint(600, 300));
+    EXPECT_EQ(t.tools.m_viewScroll.x, 300);
+    EXPECT_EQ(t.tools.m_viewScroll.totalWidth, 1000);
+
+    // Zooming back around (1000, 1000) of the 2000 canvas: fx = 0.5, then half the view back.
+    t.tools.m_ptZoomCentre = Point{1000, 1000};
+    t.doc.m_dZoom = 1.0;
+    t.doc.UpdateAllViews(DocumentView::kHintCanvasChanged);
+    EXPECT_EQ(t.view->ScrollPosition(), QPoint(500 - 200, 500 - 200));
+    // At the end of the range the position stays there.
+    t.tools.m_ptZoomCentre = Point{1000, 1000};
+    t.doc.m_dZoom = 1.0;
+    t.doc.UpdateAllViews(DocumentView::kHintCanvasChanged);
+    EXPECT_EQ(t.view->ScrollPosition(), QPoint(600, 600));
+}
+
+TEST(VemoViewPaint, OverlayModeFollowsTheSelectionTheToolAndTheLayer) {
+    struct Case {
+        int tool;
+        bool selection, anchor;
+        int pathPoints;
+        int request;
+        uint8_t layerKind;
+        int mode;
+    };
+    const Case cases[] = {
+        {1347, true, false, 0, -1, kLayerPicture, 1},  {1347, false, false, 0, -1, kLayerPicture, 0},
+        {1345, false, false, 0, -1, kLayerPicture, 2}, {1343, false, false, 0, -1, kLayerPicture, 2},
+        {5615, false, false, 0, -1, kLayerPicture, 2}, {1415, false, false, 0, -1, kLayerPicture, 2},
+        {4250, false, false, 0, -1, kLayerPicture, 2}, {4251, false, false, 0, -1, kLayerPicture, 2},
+        {4252, false, false, 0, -1, kLayerPicture, 2}, {1342, false, true, 0, -1, kLayerPicture, 2},
+        {1342, false, false, 0, -1, kLayerPicture, 0}, {4812, false, true, 0, -1, kLayerPicture, 2},
+        {4812, false, false, 0, -1, kLayerPicture, 0}, {1347, false, false, 3, -1, kLayerPicture, 6},
+        {1347, true, false, 3, -1, kLayerPicture, 6},  {1347, true, false, 0, -1, kLayerText, 0},
+        {1345, false, false, 2, -1, kLayerBalloon, 0}, {1347, true, false, 0, 3, kLayerText, 3},
+    };
+    for (const Case& c : cases) {
+        ViewFixture t(50, 40, 100, 100);
+        t.frame.m_nCurTool = c.tool;
+        t.doc.m_bSelectionActive = c.selection;
+        t.tools.m_ptAnchor = c.anchor ? Point{3, 3} : CanvasTools::kUnset;
+        t.doc.m_nPathPoints = c.pathPoints;
+        t.doc.m_state.layers[t.doc.m_nCurLayer].kind = c.layerKind;
+        t.doc.m_bRedraw = 0;
+        EXPECT_EQ(t.view->ChooseOverlayMode(c.request), c.mode) << "tool " << c.tool << " selection " << c.selection
+                                                                << " path " << c.pathPoints;
+        if (c.mode == 2 || c.mode == 6 || c.mode == 3) {
+            EXPECT_EQ(t.doc.m_bRedraw, 1) << c.tool;
+        }
+        t.doc.m_state.layers[t.doc.m_nCurLayer].kind = kLayerPicture;
+    }
+}
+
+TEST(VemoViewAnts, SixTicksPauseAMoveOrTheFocusRestartsAndABusyDocumentSkips) {
+    ViewFixture t(50, 40, 100, 100);
+    t.doc.m_bSelectionActive = 1;
+    t.view->SetTimer(DocumentView::kBlinkTimer, 400);
+    for (int i = 0; i < 6; ++i) {
+        t.view->OnTimer(DocumentView::kBlinkTimer);
+        EXPECT_TRUE(t.view->IsBlinkTimerRunning()) << i;
+    }
+    EXPECT_EQ(t.tools.calls.size(), 6u);
+    EXPECT_EQ(t.tools.calls[0], "OnSelectionBlink 0 1 1");
+    EXPECT_EQ(t.doc.m_bBlinkPaused, 0);
+    t.view->OnTimer(DocumentView::kBlinkTimer);
+    EXPECT_FALSE(t.view->IsBlinkTimerRunning());
+    EXPECT_EQ(t.doc.m_bBlinkPaused, 1);
+    EXPECT_EQ(t.doc.m_bSelectionActive, 1);
+    EXPECT_EQ(t.view->m_nBlinkTicks, 0);
+
+    QTest::mouseMove(t.port(), QPoint(60, 60));
+    EXPECT_TRUE(t.view->IsBlinkTimerRunning());
+    EXPECT_EQ(t.doc.m_bRedraw, 1);
+
+    // Losing the focus pauses and hides the outline; the busy document is left alone.
+    t.view->OnKillFocus();
+    EXPECT_FALSE(t.view->IsBlinkTimerRunning());
+    EXPECT_EQ(t.doc.m_bSelectionActive, 0);
+    EXPECT_EQ(t.doc.m_bBlinkPaused, 1);
+    t.view->OnSetFocus();
+    EXPECT_TRUE(t.view->IsBlinkTimerRunning());
+    EXPECT_EQ(t.doc.m_bSelectionActive, 1);
+    t.doc.m_bBusy = 1;
+    const int ticks = t.view->m_nBlinkTicks;
+    const size_t calls = t.tools.calls.size();
+    t.view->OnTimer(DocumentView::kBlinkTimer);
+    EXPECT_EQ(t.view->m_nBlinkTicks, ticks);
+    EXPECT_EQ(t.tools.calls.size(), calls);
+}
+
+TEST(VemoViewAnts, AnUnfilledClosedSelectionRestartsTheTimerAndModesChooseTheBuild) {
+    ViewFixture t(50, 40, 100, 100);
+    t.doc.m_bSelectionActive = 1;
+    t.tools.m_bSelectionClosed = 0;
+    t.frame.m_nSelectMode = 2;
+    t.view->OnTimer(DocumentView::kBlinkTimer);
+    EXPECT_EQ(t.tools.calls.back(), "OnSelectionBlink 0 1 0");
+    t.frame.m_nSelectMode = 0;
+    t.view->OnTimer(DocumentView::kBlinkTimer);
+    EXPECT_EQ(t.tools.m_bOutlineEnabled, 1);
+    t.frame.m_nSelectMode = 5;
+    const size_t calls = t.tools.calls.size();
+    t.view->OnTimer(DocumentView::kBlinkTimer);
+    EXPECT_EQ(t.tools.calls.size(), calls);
+}
+
+TEST(VemoViewAnts, OnlyTheFocusedViewAnimates) {
+    ViewFixture a(50, 40, 100, 100), b(50, 40, 100, 100);
+    a.doc.m_bSelectionActive = b.doc.m_bSelectionActive = 1;
+    a.view->activateWindow();
+    a.view->setFocus();
+    QApplication::processEvents();
+    b.view->activateWindow();
+    b.view->setFocus();
+    QApplication::processEvents();
+    if (!b.view->hasFocus()) GTEST_SKIP() << "the platform gives no focus";
+    EXPECT_EQ(a.doc.m_bSelectionActive, 0);
+    EXPECT_EQ(a.doc.m_bBlinkPaused, 1);
+    EXPECT_FALSE(a.view->IsBlinkTimerRunning());
+    EXPECT_EQ(b.doc.m_bSelectionActive, 1);
+}
+
+TEST(VemoViewMessages, RefreshRefitsAndProgressShowsThePercent) {
+    ViewFixture t(50, 40, 100, 100);
+    QStringList texts;
+    QObject::connect(t.view.get(), &CVemoView::statusText, [&](int pane, const QString& text) {
+        EXPECT_EQ(pane, 2);
+        texts << text;
+    });
+    t.view->OnProgress(37);
+    EXPECT_EQ(texts, QStringList{QStringLiteral("37 %")});
+    EXPECT_EQ(t.frame.progress.values, std::vector<int>{37});
+    t.doc.m_dZoom = 3.0;
+    const int refreshes = t.frame.sizeRefreshes;
+    t.view->OnRefresh();
+    EXPECT_EQ(t.view->ScrollSizes(), QSize(150, 120));
+    EXPECT_EQ(t.frame.sizeRefreshes, refreshes + 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(VemoViewComposite, ThePictureForSavingNeedsNoPaintAndComesFromItsOwnDocument) {
+    ViewFixture shown(40, 30, 100, 100);
+    ViewFixture hidden(50, 40, 100, 100);
+    ASSERT_TRUE(hidden.doc.AddLayer(hidden.doc.m_nCurLayer));
+    LayerRecord& top = hidden.doc.m_state.layers[hidden.doc.m_nCurLayer];
+    for (int i = 0; i < top.alphaBytes; ++i) top.alphaPlane[i] = uint8_t(i % 200);
+    std::fill_n(top.colourRows.get(), top.colourBytes, uint8_t(90));
+    hidden.view->hide();
+    // Another document's view is the active one.
+    hidden.frame.activeView = shown.view.get();
+    ZuGrim compositor(kFormatBmp);
+    const auto expected =
+        compositor.RenderLayersToDib(hidden.doc.m_state, hidden.doc.m_nHeadLayer, -1, hidden.doc.m_nHeadLayer);
+    ASSERT_TRUE(expected);
+    ASSERT_TRUE(hidden.doc.RunViewComposite(CVemoDoc::kToolSaveComposite));
+    ASSERT_EQ(hidden.doc.m_pCompositeBuffer.size(), size_t(50) * 40 * 4);
+    EXPECT_TRUE(std::equal(hidden.doc.m_pCompositeBuffer.begin(), hidden.doc.m_pCompositeBuffer.end(), expected.get()));
+    hidden.frame.activeView = hidden.view.get();
+}
+
+} // namespace

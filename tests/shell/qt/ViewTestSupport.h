@@ -1,0 +1,133 @@
+#pragma once
+
+#include "QtTestApp.h"
+#include "tests/document/DocumentFakes.h"
+
+#include "document/CanvasTools.h"
+#include "shell/qt/VemoView.h"
+
+#include <QScrollBar>
+#include <QTest>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Records the tool operations the view calls, one line each, and keeps the move tool's
+// total offset.
+class RecordingTools : public CanvasTools {
+public:
+    static std::string pt(Point p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; }
+    void log(std::string line) { calls.push_back(std::move(line)); }
+
+    void TrackSelectionOutline() override { log("TrackSelectionOutline " + pt(m_ptAnchor) + pt(m_ptDragEnd)); }
+    void SelectCircle(Point a, Point b) override { log("SelectCircle " + pt(a) + pt(b)); }
+    void DrawFreeSelection(Point a, Point b) override { log("DrawFreeSelection " + pt(a) + pt(b)); }
+    void DrawSelectionLine(Point a, Point b) override { log("DrawSelectionLine " + pt(a) + pt(b)); }
+    void FillRectSelection() override { log("FillRectSelection"); }
+    void MagicWandAt(Point p) override { log("MagicWandAt " + pt(p)); }
+    void SelectColorRange(Point p) override { log("SelectColorRange " + pt(p)); }
+    void ResetSelection() override { log("ResetSelection"); }
+    void OnSelectionBlink(int x, int y, int build) override {
+        log("OnSelectionBlink " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(build));
+    }
+    void DropFloatingLayer() override { ++floatingDrops; }
+    void Spray(Point p) override { log("Spray " + pt(p)); }
+    void DrawStroke(int mode, Point a, Point b) override { log("DrawStroke " + std::to_string(mode) + " " + pt(a) + pt(b)); }
+    void FloodFill(Point p) override { log("FloodFill " + pt(p)); }
+    void WaterDrop(Point p) override { log("WaterDrop " + pt(p)); }
+    void DrawCircle(Point c, Point p, bool commit) override {
+        log("DrawCircle " + pt(c) + pt(p) + (commit ? " commit" : ""));
+    }
+    void ApplyGradient() override { log("ApplyGradient " + pt(m_ptGradientStart) + pt(m_ptGradientEnd)); }
+    void PickColor(Point p) override { log("PickColor " + pt(p)); }
+    void StretchShrinkAt(Point p) override { log("StretchShrinkAt " + pt(p)); }
+    void MoveLayer(int dx, int dy, bool) override {
+        offset.x += dx;
+        offset.y += dy;
+        log("MoveLayer " + std::to_string(dx) + " " + std::to_string(dy));
+    }
+    void OnEditCopy() override {
+        ++copies;
+        log("OnEditCopy");
+    }
+    void OnEditPaste() override {
+        ++pastes;
+        log("OnEditPaste");
+    }
+    void InputText(Point p, bool) override { log("InputText " + pt(p)); }
+    void InputBalloonText(Point p, bool) override { log("InputBalloonText " + pt(p)); }
+    void LayoutBalloon(Point p, bool) override { log("LayoutBalloon " + pt(p)); }
+    void ZoomIn(Point p) override { log("ZoomIn " + pt(p)); }
+    int HitTestTransformFrame(Point p) override {
+        log("HitTestTransformFrame " + pt(p));
+        return 2;
+    }
+    void DragTransformFrameSize(Point p) override { log("DragTransformFrameSize " + pt(p)); }
+    void DragTransformFrameCorner(Point p) override { log("DragTransformFrameCorner " + pt(p)); }
+    void DragTransformFramePerspective(Point p) override { log("DragTransformFramePerspective " + pt(p)); }
+    void ApplyFreeTransformScale(bool c) override { log(std::string("ApplyFreeTransformScale") + (c ? " commit" : "")); }
+    void ApplyFreeTransformDistort(bool c) override { log(std::string("ApplyFreeTransformDistort") + (c ? " commit" : "")); }
+    void ApplyFreeTransformPerspective(bool c) override {
+        log(std::string("ApplyFreeTransformPerspective") + (c ? " commit" : ""));
+    }
+    void DrawPath(bool) override { log("DrawPath"); }
+    void InsertPathPoint(Point p) override { log("InsertPathPoint " + pt(p)); }
+    void DeletePathPoint(Point p) override { log("DeletePathPoint " + pt(p)); }
+    void MovePathPoint(Point p) override { log("MovePathPoint " + pt(p)); }
+
+    std::vector<std::string> calls;
+    Point offset;
+    int copies = 0;
+    int pastes = 0;
+    int floatingDrops = 0;
+};
+
+// A shown view of a blank document with a viewport of exactly width x height.
+struct ViewFixture {
+    explicit ViewFixture(int canvasWidth, int canvasHeight, int viewportWidth = 800, int viewportHeight = 600,
+                         int blankMode = 2)
+        : doc(frame) {
+        TestApplication();
+        frame.m_crBackground = 0x203040;
+        frame.m_strChildTitle = u"그림";
+        created = doc.CreateBlankImage(canvasWidth, canvasHeight, 24, blankMode);
+        CVemoView::Hooks hooks;
+        hooks.executeCommand = [this](int id) {
+            commands.push_back(id);
+            return true;
+        };
+        hooks.popupMenu = [this](int id, QPoint at) {
+            menus.push_back(id);
+            menuAt = at;
+        };
+        view = std::make_unique<CVemoView>(frame, doc, &tools, hooks);
+        view->setFrameShape(QFrame::NoFrame);
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->resize(viewportWidth, viewportHeight);
+        frame.activeView = view.get();
+        view->show();
+        (void)QTest::qWaitForWindowExposed(view.get());
+        view->OnUpdate(DocumentView::kHintCanvasChanged);
+    }
+    ~ViewFixture() {
+        frame.activeView = nullptr;
+        view.reset();
+    }
+    QWidget* port() const { return view->viewport(); }
+    void scrollTo(int x, int y) {
+        view->horizontalScrollBar()->setValue(x);
+        view->verticalScrollBar()->setValue(y);
+    }
+
+    FakeFrame frame;
+    CVemoDoc doc;
+    RecordingTools tools;
+    std::vector<int> commands;
+    std::vector<int> menus;
+    QPoint menuAt;
+    bool created = false;
+    std::unique_ptr<CVemoView> view;
+};
