@@ -65,6 +65,10 @@ public:
         }
     }
 
+    // The 24-bit rows when colours are read straight from them, else null.
+    const uint8_t* DirectRows() const { return m_mode == Mode::Direct ? m_rows : nullptr; }
+    int RowBytes() const { return m_rowBytes; }
+
     // (x, y) lies inside the layer.
     RgbValue At(int x, int y) const {
         switch (m_mode) {
@@ -93,6 +97,20 @@ private:
     std::array<RgbValue, 256> m_palette{};
 };
 
+// Calls body with the fastest colour reader the layer allows: a function of (x, y).
+template <class Body>
+void withColourReader(const LayerColourReader& colours, Body body) {
+    if (const uint8_t* rows = colours.DirectRows()) {
+        const int rowBytes = colours.RowBytes();
+        body([rows, rowBytes](int x, int y) {
+            const uint8_t* p = rows + int64_t(y) * rowBytes + int64_t(x) * 3;
+            return RgbValue(p[0]) | (RgbValue(p[1]) << 8) | (RgbValue(p[2]) << 16);
+        });
+    } else {
+        body([&colours](int x, int y) { return colours.At(x, y); });
+    }
+}
+
 // A run of one row already taken by a fill, not yet grown sideways or offered to the rows
 // beside it.
 struct Span {
@@ -104,10 +122,11 @@ struct Span {
 // Marks, in taken (one byte per layer pixel), the area around the seed whose pixels pass
 // joins(x, y) and are not yet taken; 8-connected rows also join across corners. The seed
 // itself must already be taken. Each pixel is taken once; runs of a row share one stack
-// entry. Throws std::bad_alloc when the stack cannot grow.
-template <class Joins, class Progress>
+// entry, and each finished run goes to onRun(y, left, right). Throws std::bad_alloc when
+// the stack cannot grow.
+template <class Joins, class OnRun>
 void growArea(int width, int height, int seedX, int seedY, bool eightConnected, uint8_t* taken,
-              Joins joins, Progress progress) {
+              Joins joins, OnRun onRun) {
     std::vector<Span> stack;
     stack.push_back(Span{seedY, seedX, seedX});
     const int reach = eightConnected ? 1 : 0;
@@ -119,7 +138,7 @@ void growArea(int width, int height, int seedX, int seedY, bool eightConnected, 
         while (left > 0 && !row[left - 1] && joins(left - 1, s.y)) row[--left] = 1;
         int right = s.right;
         while (right < width - 1 && !row[right + 1] && joins(right + 1, s.y)) row[++right] = 1;
-        progress(int64_t(right) - left + 1);
+        onRun(s.y, left, right);
         for (const int y : {s.y - 1, s.y + 1}) {
             if (y < 0 || y >= height) continue;
             uint8_t* next = taken + int64_t(y) * width;
@@ -207,28 +226,6 @@ bool ZuGrim::FloodFill(int x, int y, ColorRef colour, ImageState& state, int lay
     const LayerColourReader colours(*this, state, layer);
     const uint8_t* alpha = alphaPlaneOf(r);
     const RgbValue seed = colours.At(x, y);
-    // Every pixel short of full alpha joins whatever its colour.
-    auto joins = [&](int i, int j) {
-        if (!alpha || alpha[int64_t(j) * width + i] < 255) return true;
-        return colourDistance(colours.At(i, j), seed) < tolerance;
-    };
-    int64_t count = 0;
-    int lastPercent = -1;
-    auto progress = [&](int64_t more) {
-        count += more;
-        if (state.maskBytes <= 0) return;
-        const int percent = static_cast<int>(std::min<int64_t>(100, 100 * count / state.maskBytes));
-        if (percent != lastPercent) ReportProgress(lastPercent = percent);
-    };
-    if (tolerance > 0) {
-        try {
-            growArea(width, r.height, x, y, true, taken.get(), joins, progress);
-        } catch (const std::bad_alloc&) {
-            SetLastError(kNoMemory);
-            return false;
-        }
-    }
-
     const RgbValue paint = RGBToRGBQuad(colour);
     uint8_t* layerAlpha = r.alphaPlane && r.alphaBytes >= pixels ? r.alphaPlane.get() : nullptr;
     const bool direct = spread <= 0 && !IsTextKind(r.kind) && state.bitsPerPixel == 24 &&
@@ -239,18 +236,9 @@ bool ZuGrim::FloodFill(int x, int y, ColorRef colour, ImageState& state, int lay
     const auto blue = static_cast<uint8_t>(paint);
     const auto green = static_cast<uint8_t>(paint >> 8);
     const auto red = static_cast<uint8_t>(paint >> 16);
-    for (int j = 0; j < r.height; ++j) {
-        const uint8_t* takenRow = taken.get() + int64_t(j) * width;
-        if (!direct) {
-            for (int i = 0; i < width; ++i) {
-                if (!takenRow[i]) continue;
-                if (spread <= 0) SetLayerAlpha(state, layer, i, j, 255);
-                paintFeatheredDot(state, layer, i, j, paint, spread);
-            }
-            continue;
-        }
-        // The layer's alpha becomes 255 first, so the dab writes colour and full alpha
-        // wherever the pixel is selected.
+    // The layer's alpha becomes 255 first, so the dab writes colour and full alpha wherever
+    // the pixel is selected.
+    auto paintRow = [&](int j, const uint8_t* takenRow) {
         int maskCount = 0;
         const uint8_t* mask = maskRow(state, j, width, maskCount);
         uint8_t* alphaRow = layerAlpha + int64_t(j) * width;
@@ -267,6 +255,43 @@ bool ZuGrim::FloodFill(int x, int y, ColorRef colour, ImageState& state, int lay
             workAlphaRow[i] = 255;
         }
         r.hasPicture = 1;
+    };
+    int64_t count = 0;
+    int lastPercent = -1;
+    auto onRun = [&](int, int from, int to) {
+        count += int64_t(to) - from + 1;
+        if (state.maskBytes <= 0) return;
+        const int percent = static_cast<int>(std::min<int64_t>(100, 100 * count / state.maskBytes));
+        if (percent != lastPercent) ReportProgress(lastPercent = percent);
+    };
+    if (tolerance > 0) {
+        try {
+            withColourReader(colours, [&](auto colourAt) {
+                // Every pixel short of full alpha joins whatever its colour.
+                auto joins = [&](int i, int j) {
+                    if (!alpha || alpha[int64_t(j) * width + i] < 255) return true;
+                    return colourDistance(colourAt(i, j), seed) < tolerance;
+                };
+                growArea(width, r.height, x, y, true, taken.get(), joins, onRun);
+            });
+        } catch (const std::bad_alloc&) {
+            SetLastError(kNoMemory);
+            return false;
+        }
+    } else {
+        onRun(y, x, x);
+    }
+    for (int j = 0; j < r.height; ++j) {
+        const uint8_t* takenRow = taken.get() + int64_t(j) * width;
+        if (direct) {
+            paintRow(j, takenRow);
+            continue;
+        }
+        for (int i = 0; i < width; ++i) {
+            if (!takenRow[i]) continue;
+            if (spread <= 0) SetLayerAlpha(state, layer, i, j, 255);
+            paintFeatheredDot(state, layer, i, j, paint, spread);
+        }
     }
     return true;
 }
@@ -287,12 +312,14 @@ bool ZuGrim::MagicWand(int x, int y, ImageState& state, int layer, uint8_t* outM
     const uint8_t* alpha = alphaPlaneOf(r);
     if (!alpha) return true;
     const RgbValue seed = colours.At(x, y);
-    auto joins = [&](int i, int j) {
-        return alpha[int64_t(j) * width + i] != 0 &&
-               colourDistance(colours.At(i, j), seed) < tolerance;
-    };
     try {
-        growArea(width, r.height, x, y, false, outMask, joins, [](int64_t) {});
+        withColourReader(colours, [&](auto colourAt) {
+            auto joins = [&](int i, int j) {
+                return alpha[int64_t(j) * width + i] != 0 &&
+                       colourDistance(colourAt(i, j), seed) < tolerance;
+            };
+            growArea(width, r.height, x, y, false, outMask, joins, [](int, int, int) {});
+        });
     } catch (const std::bad_alloc&) {
         SetLastError(kNoMemory);
         return false;
