@@ -119,6 +119,21 @@ struct Span {
     int32_t right;
 };
 
+// The first column from `from` up to `to` + 1 whose byte is 0; the row above or below a
+// run is mostly taken already, so it is passed over eight bytes at a time.
+int skipTaken(const uint8_t* row, int from, int to) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    int i = from;
+    while (i + 8 <= to + 1) {
+        uint64_t v;
+        std::memcpy(&v, row + i, 8);
+        if (((v - ones) & ~v & (ones << 7)) != 0) break;
+        i += 8;
+    }
+    while (i <= to && row[i]) ++i;
+    return i;
+}
+
 // Marks, in taken (one byte per layer pixel), the area around the seed whose pixels pass
 // joins(x, y) and are not yet taken; 8-connected rows also join across corners. The seed
 // itself must already be taken. Each pixel is taken once; runs of a row share one stack
@@ -144,7 +159,11 @@ void growArea(int width, int height, int seedX, int seedY, bool eightConnected, 
             uint8_t* next = taken + int64_t(y) * width;
             const int to = std::min(width - 1, right + reach);
             for (int i = std::max(0, left - reach); i <= to; ++i) {
-                if (next[i] || !joins(i, y)) continue;
+                if (next[i]) {
+                    i = skipTaken(next, i, to) - 1;
+                    continue;
+                }
+                if (!joins(i, y)) continue;
                 const int start = i;
                 next[i] = 1;
                 while (i < to && !next[i + 1] && joins(i + 1, y)) next[++i] = 1;
