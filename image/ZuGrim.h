@@ -589,6 +589,47 @@ public:
     // its shadow painted in; the copies belong to the source, and the planes it gives stay
     // valid until its next call.
     static LayerPlaneSource ShadowPlaneSource();
+    // ---- Fills and selections by colour
+    // Colour distance is the sum of the blue, green and red differences. Planes are read
+    // from the layer; the bucket paints the work buffers, the others write mask bytes (1).
+    // Paint bucket: the 8-connected area of pixels below full alpha or closer than
+    // tolerance to the seed's colour; spread 0 or less makes the area opaque in the layer
+    // too, above 0 feathers by the selection. False with the last error when the fill's
+    // planes cannot be allocated.
+    bool FloodFill(int x, int y, ColorRef colour, ImageState& state, int layer, int tolerance,
+                   int spread);
+    // outMask holds maskWidth x maskHeight bytes; nothing happens unless that is the
+    // layer's size. Its non-zero bytes stop the growth. False only when memory runs out.
+    bool MagicWand(int x, int y, ImageState& state, int layer, uint8_t* outMask, int tolerance);
+    // Fills the inside of the outline (mask bytes 2) drawn by a free selection; nothing
+    // when the mask is not the layer's size. False only when memory runs out.
+    bool FillSelectionOutline(ImageState& state, int layer);
+    // The first point between two outline bytes more than 3 apart in a row; true when its
+    // column has outline at or below and at or above it. Out is (-1, -1) without any.
+    static bool FindOutlineSeed(const ImageState& state, int layer, Point& out,
+                                const uint8_t* mask);
+    // Marks every pixel of non-zero alpha within tolerance (inclusive) of colour; the
+    // number marked, 0 when the mask is not the layer's size.
+    int SelectColorRange(RgbValue colour, int tolerance, ImageState& state, int layer);
+    // Inclusive column and row bounds (top the lowest row) of the non-zero mask bytes or
+    // of the layer's non-zero alpha; all -1 when there is none.
+    static Rect GetSelectionBounds(Rect& out, const ImageState& state);
+    static Rect GetLayerAlphaBounds(Rect& out, const ImageState& state, int layer);
+
+    // ---- Gradients, patterns and the water drop
+    // Colours in the user interface's order. One line of the gradient tool: the position
+    // of the line's crossing with the baseline across the selection (left..right, view
+    // coordinates at zoom) picks the colour; mode 1 linear, any other mirrored.
+    void DrawGradientLine(int selLeft, int selTop, int selRight, int selBottom, int x1, int y1,
+                          int x2, int y2, Point p, Point a, Point b, ColorRef colour1,
+                          ColorRef colour2, ImageState& state, int layer, int brushWidth,
+                          double zoom, int intercept, double slope, int mode, int fade);
+    // Kinds 0..3 frames n pixels wide, 4..7 horizontal, vertical, diagonal and
+    // anti-diagonal lines n apart over the canvas; other kinds paint nothing.
+    void DrawPattern(int kind, int n, ColorRef colour1, ColorRef colour2, ImageState& state,
+                     int layer);
+    // Smears the end point's colour over a square around it; (x1, y1) is not used.
+    void WaterDrop(int x1, int y1, int x2, int y2, int size, ImageState& state, int layer);
 
     // ---- The picture
     BitmapInfoHeader m_head;

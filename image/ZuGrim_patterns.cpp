@@ -1,0 +1,314 @@
+#include "image/ZuGrim.h"
+
+#include "image/EffectPixels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+int red(RgbValue c) {
+    return int((c >> 16) & 0xFF);
+}
+int green(RgbValue c) {
+    return int((c >> 8) & 0xFF);
+}
+int blue(RgbValue c) {
+    return int(c & 0xFF);
+}
+
+// Truncates toward zero; values past the int range saturate and NaN is 0.
+int truncateToInt(double v) {
+    if (!(v == v)) return 0;
+    return static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+uint8_t channelByte(float v) {
+    return static_cast<uint8_t>(std::clamp(truncateToInt(v), 0, 255));
+}
+
+// trunc(f x channel) of each channel, held at 255 where f exceeds 1.
+RgbValue shade(RgbValue c, float f) {
+    return MakeRgbValue(channelByte(f * float(red(c))), channelByte(f * float(green(c))),
+                        channelByte(f * float(blue(c))));
+}
+
+// A view point at the zoom to the layer's pixel, view rows counted from the top.
+// ZuGrim::ViewToImage (flip on) should replace it.
+Point viewToLayer(const ImageState& state, int layer, double zoom, double x, double y) {
+    const LayerRecord& r = state.layers[layer];
+    const int64_t px = truncateToInt(x / zoom);
+    const int64_t py = truncateToInt(y / zoom);
+    const int64_t row = int64_t(r.posY) + state.canvasHeight - py - 1;
+    return Point{truncateToInt(double(px - r.posX)), truncateToInt(double(row))};
+}
+
+// One stamp of the soft brush in paint mode: the colour fades into the work colour toward
+// the edge of the 2e-square, selected pixels become opaque.
+// ZuGrim::SoftBrushStamp (paint mode, soft) should replace it.
+void softBrushStamp(const ZuGrim& engine, EffectPixels& pixels, ImageState& state, int layer,
+                    int x, int y, RgbValue colour, int radius) {
+    if (radius == 1) {
+        pixels.Paint(x, y, colour, true);
+        pixels.SetWorkAlpha(x, y, 255);
+        return;
+    }
+    const int e = std::min(radius, 25);
+    if (e < 1) return;
+    const float r2 = float(e) * float(e) / 2.0f;
+    for (int py = y - e; py < y + e; ++py)
+        for (int px = x - e; px < x + e; ++px) {
+            if (px < 0 || py < 0 || px >= pixels.Width() || py >= pixels.Height()) continue;
+            const float d2 = float((x - px) * (x - px) + (y - py) * (y - py));
+            const float f = std::min(1.0f, d2 / r2);
+            if (f >= 1.0f) continue;
+            const RgbValue under = engine.GetWorkPixelColor(state, layer, px, py);
+            auto mix = [f](int work, int paint) {
+                return channelByte(f * float(work) + (1.0f - f) * float(paint));
+            };
+            pixels.Paint(px, py,
+                         MakeRgbValue(mix(red(under), red(colour)), mix(green(under), green(colour)),
+                                      mix(blue(under), blue(colour))),
+                         true);
+            pixels.SetWorkAlpha(px, py, 255);
+        }
+}
+
+// A clipped soft-brush line, one stamp per Bresenham step at scale 1.
+// ZuGrim::DrawLine (kind 0, clip, soft, scale 1.0) should replace it.
+void drawSoftLine(ZuGrim& engine, EffectPixels& pixels, ImageState& state, int layer, Point from,
+                  Point to, RgbValue colour, int width) {
+    engine.m_bUseEffectMask = 0;
+    if (width == 0) return;
+    const int64_t nx = std::llabs(int64_t(to.x) - from.x);
+    const int64_t ny = std::llabs(int64_t(to.y) - from.y);
+    const int sx = to.x >= from.x ? 1 : -1;
+    const int sy = to.y >= from.y ? 1 : -1;
+    const bool alongY = nx < ny;
+    const int64_t major = alongY ? ny : nx;
+    const int64_t minor = alongY ? nx : ny;
+    const int alongSign = alongY ? sy : sx;
+    const int acrossSign = alongY ? sx : sy;
+    const int64_t alongStart = alongY ? from.y : from.x;
+    const int64_t acrossStart = alongY ? from.x : from.y;
+    // Steps whose stamp cannot reach the layer are skipped without walking them: the
+    // along coordinate moves by one a step, and the across one is known in closed form.
+    const int64_t reach = 26;
+    const int64_t extent = alongY ? pixels.Height() : pixels.Width();
+    int64_t first = alongSign > 0 ? -reach - alongStart : alongStart - (extent + reach);
+    int64_t last = alongSign > 0 ? extent + reach - alongStart : alongStart + reach;
+    first = std::max<int64_t>(0, first);
+    last = std::min(major, last);
+    if (first > last) return;
+    auto ceilDiv = [](int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); };
+    int64_t steps = major > 0 ? ceilDiv(2 * minor * first - major, 2 * major) : 0;
+    int64_t t = 2 * minor - major + 2 * minor * first - 2 * major * steps;
+    int64_t along = alongStart + alongSign * first;
+    int64_t across = acrossStart + acrossSign * steps;
+    const int64_t acrossExtent = alongY ? pixels.Width() : pixels.Height();
+    for (int64_t step = first; step <= last; ++step) {
+        if (across >= -reach && across < acrossExtent + reach) {
+            const int64_t x = alongY ? across : along;
+            const int64_t y = alongY ? along : across;
+            softBrushStamp(engine, pixels, state, layer, int(x), int(y), colour, width);
+        }
+        along += alongSign;
+        if (t >= 1) {
+            across += acrossSign;
+            t += 2 * minor - 2 * major;
+        } else {
+            t += 2 * minor;
+        }
+    }
+}
+
+} // namespace
+
+// ---- Gradient line
+
+void ZuGrim::DrawGradientLine(int selLeft, int /*selTop*/, int selRight, int /*selBottom*/, int x1,
+                              int y1, int x2, int y2, Point p, Point a, Point b, ColorRef colour1,
+                              ColorRef colour2, ImageState& state, int layer, int brushWidth,
+                              double zoom, int intercept, double slope, int mode, int fade) {
+    if (layer < 0 || layer >= kMaxLayers || !(zoom > 0) || !std::isfinite(zoom)) return;
+    EffectPixels pixels(*this, state, layer);
+    if (!pixels.Valid()) return;
+    Point crossing;
+    LineIntersection(crossing, Point{x1, y1}, Point{x2, y2}, a, b);
+    const Point pl = viewToLayer(state, layer, zoom, p.x, p.y);
+    const Point il = viewToLayer(state, layer, zoom, crossing.x, crossing.y);
+    const Point bl = viewToLayer(state, layer, zoom, b.x, b.y);
+
+    // A selection too narrow to divide (0/0) starts the gradient at t = 0.
+    const int64_t span = int64_t(selRight) - selLeft;
+    const int64_t offset = int64_t(il.x) - selLeft;
+    float t = 0.0f;
+    if (mode == 1) {
+        if (span > 0) {
+            const int64_t c = std::clamp<int64_t>(span - offset, 0, span);
+            t = float(c) / float(span);
+            if (int64_t(x2) - x1 <= 0) t = 1.0f - t;
+        }
+    } else {
+        const int64_t half = span / 2;
+        const int64_t d = std::llabs(half - offset);
+        if (d > half) t = 1.0f;
+        else if (half != 0) t = float(d) / float(half);
+    }
+    const RgbValue c1 = RGBToRGBQuad(colour1);
+    const RgbValue c2 = RGBToRGBQuad(colour2);
+    auto mix = [&](int one, int two) {
+        return fade == 1 ? channelByte(t * float(one))
+                         : channelByte((1.0f - t) * float(two) + t * float(one));
+    };
+    const RgbValue colour = MakeRgbValue(mix(red(c1), red(c2)), mix(green(c1), green(c2)),
+                                         mix(blue(c1), blue(c2)));
+
+    auto onLine = [&](int x) {
+        return viewToLayer(state, layer, zoom, x, double(truncateToInt(intercept + slope * x)));
+    };
+    auto isInside = [&](Point q) { return IsInsideLayer(state, layer, q.x, q.y); };
+    auto line = [&](Point from, Point to, int width) {
+        drawSoftLine(*this, pixels, state, layer, from, to, colour, width);
+    };
+    if (isInside(il)) {
+        line(pl, il, brushWidth);
+        const Point e0 = onLine(0);
+        if (isInside(bl)) {
+            line(bl, il, brushWidth);
+            if (isInside(e0)) line(pl, e0, 1);
+            return;
+        }
+        if (isInside(e0)) line(e0, il, brushWidth);
+        return;
+    }
+    Point end = onLine(0);
+    if (!isInside(end)) end = onLine(state.layers[layer].width - 1);
+    if (isInside(end)) line(end, pl, brushWidth);
+}
+
+// ---- Frame and line patterns
+
+void ZuGrim::DrawPattern(int kind, int n, ColorRef colour1, ColorRef colour2, ImageState& state,
+                         int layer) {
+    if (kind < 0 || kind > 7 || n < 1 || layer < 0 || layer >= kMaxLayers) return;
+    EffectPixels pixels(*this, state, layer);
+    if (!pixels.Valid()) return;
+    const int64_t W = state.canvasWidth;
+    const int64_t H = state.canvasHeight;
+    const RgbValue c1 = RGBToRGBQuad(colour1);
+    const RgbValue c2 = RGBToRGBQuad(colour2);
+    auto paint = [&](int64_t x, int64_t y, RgbValue c) {
+        if (x >= 0 && y >= 0 && x < pixels.Width() && y < pixels.Height())
+            pixels.Paint(int(x), int(y), c, false);
+    };
+
+    if (kind >= 4) {
+        const RgbValue c = c2;
+        const int64_t lw = std::min<int64_t>(W, pixels.Width());
+        const int64_t lh = std::min<int64_t>(H, pixels.Height());
+        const int64_t L = std::max(W, H);
+        // Only the part of each line that lies on the layer is walked.
+        switch (kind) {
+        case 4:
+            for (int64_t y = 0; y < lh; y += n)
+                for (int64_t x = 0; x < lw; ++x) paint(x, y, c);
+            break;
+        case 5:
+            for (int64_t y = 0; y < lh; ++y)
+                for (int64_t x = 0; x < lw; x += n) paint(x, y, c);
+            break;
+        case 6:
+            for (int64_t e = -L; e < L; e += n) {
+                const int64_t last = std::min({L - 1, lh - 1, lw - 1 - e});
+                for (int64_t y = std::max<int64_t>(0, -e); y <= last; ++y) paint(y + e, y, c);
+            }
+            break;
+        default:
+            for (int64_t s = 0; s < 3 * L; s += n) {
+                const int64_t last = std::min({L - 1, lw - 1, s});
+                for (int64_t x = std::max<int64_t>(0, s - (lh - 1)); x <= last; ++x)
+                    paint(x, s - x, c);
+            }
+            break;
+        }
+        return;
+    }
+
+    // Bands: 0 bottom, 1 top, 2 left, 3 right; k counts from the band's start.
+    const float fn = float(n);
+    auto tent = [](int64_t w, int64_t k, float peak) {
+        // A band one pixel long has no slope: its only pixel is the peak.
+        if (w == 0) return 1.0f;
+        return std::min(1.0f, peak - float(std::llabs(w - k)) / float(w));
+    };
+    auto factor = [&](int side, int64_t d, int64_t k, int64_t x) -> float {
+        const int64_t w = (side < 2 ? W - 2 * d : H - 2 * d) / 2;
+        const float fd = float(d);
+        switch (kind) {
+        case 0: return fd / fn;
+        case 3: return tent(w, k, 1.5f);
+        default: break;
+        }
+        if (kind == 2 && (d & 1)) return tent(w, k, 1.0f);
+        if (side < 2) return std::min(1.0f, float(x) / float(W - d) + 0.2f);
+        if (kind == 1)
+            return side == 2 ? std::max(0.0f, fd / fn - 0.2f)
+                             : std::min(1.3f, (fn - fd) / fn + 0.8f);
+        return side == 2 ? fd / fn : (fn - fd) / fn + 0.8f;
+    };
+    auto band = [&](int side, int64_t d) {
+        const RgbValue c = kind == 2 && (d & 1) ? c2 : c1;
+        const int64_t length = (side < 2 ? W : H) - 2 * d;
+        for (int64_t k = 0; k < length; ++k) {
+            const int64_t along = d + k;
+            const float f = factor(side, d, k, along);
+            switch (side) {
+            case 0: paint(along, d, shade(c, f)); break;
+            case 1: paint(along, H - 1 - d, shade(c, f)); break;
+            case 2: paint(d, along, shade(c, f)); break;
+            default: paint(W - 1 - d, along, shade(c, f)); break;
+            }
+        }
+    };
+    // Past half the canvas the bands are empty.
+    const int64_t bands = std::min<int64_t>(n, (std::max(W, H) + 1) / 2);
+    for (int side = 0; side < 4; ++side) {
+        if (kind == 2) {
+            for (int64_t d = 0; d < bands; d += 2) band(side, d);
+            for (int64_t d = 1; d < bands; d += 2) band(side, d);
+        } else {
+            for (int64_t d = 0; d < bands; ++d) band(side, d);
+        }
+    }
+}
+
+// ---- Water drop
+
+void ZuGrim::WaterDrop(int /*x1*/, int /*y1*/, int x2, int y2, int size, ImageState& state,
+                       int layer) {
+    if (layer < 0 || layer >= kMaxLayers) return;
+    EffectPixels pixels(*this, state, layer);
+    if (!pixels.Valid() || !IsInsideLayer(state, layer, x2, y2) || pixels.Alpha(x2, y2) == 0)
+        return;
+    if (2 * int64_t(size) > 50) size = 50;
+    const int r = 2 * size;
+    const double bigR = r * std::sqrt(2.0);
+    const RgbValue end = pixels.Colour(x2, y2);
+    const int left = std::max(0, x2 - r), right = std::min(pixels.Width(), x2 + r);
+    const int bottom = std::max(0, y2 - r), top = std::min(pixels.Height(), y2 + r);
+    for (int y = bottom; y < top; ++y)
+        for (int x = left; x < right; ++x) {
+            const double distance = std::hypot(double(x - x2), double(y - y2));
+            const float f = std::min(1.0f, float(1.5 * distance / bigR));
+            const RgbValue under = pixels.Colour(x, y);
+            auto mix = [f](int layerByte, int endByte) {
+                return channelByte(f * float(layerByte) + (1.0f - f) * float(endByte));
+            };
+            pixels.Paint(x, y,
+                         MakeRgbValue(mix(red(under), red(end)), mix(green(under), green(end)),
+                                      mix(blue(under), blue(end))),
+                         false);
+        }
+}
