@@ -190,6 +190,7 @@ TEST_F(AppTest, FailuresEndTheStartBeforeOrWithoutAWindow) {
     EXPECT_EQ(app->MainFrame(), nullptr);
     EXPECT_TRUE(app->IsFailed());
     app.reset();
+    splashes.clear();
 
     hookGoesOn = false;
     EXPECT_EQ(Start(), CVemoApp::Start::Failed);
