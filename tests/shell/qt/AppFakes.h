@@ -25,6 +25,7 @@ class ScriptedPrompter : public Prompter {
 public:
     Answer ShowMessage(std::u16string_view text, Buttons) override {
         messages.emplace_back(text);
+        if (log) log->emplace_back(text);
         if (answers.empty()) return kAnswerOk;
         const Answer answer = answers.front();
         answers.pop_front();
@@ -32,6 +33,8 @@ public:
     }
     std::deque<Answer> answers;
     std::vector<std::u16string> messages;
+    // Outlives the prompter, which goes with the frame.
+    std::vector<std::u16string>* log = nullptr;
 };
 
 class TestView : public QWidget, public DocumentView, public CanvasMouseTarget {

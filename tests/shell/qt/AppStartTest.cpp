@@ -10,7 +10,8 @@
 
 #include <QMdiArea>
 #include <QMouseEvent>
-#include <QTest>
+#include <QPointingDevice>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,18 @@ std::vector<uint8_t> BmpFile(int width, int height) {
         w.Zeros(size_t(rowBytes - width * 3));
     }
     return w.Data();
+}
+
+// A left button event sent straight to target (a window or a widget). The event gets a
+// mouse of its own: the application's shared one would outlive the test application.
+void sendLeftButton(QObject* target, QEvent::Type type) {
+    const QPointingDevice mouse(u"test mouse"_qs, 1, QInputDevice::DeviceType::Mouse,
+                                QPointingDevice::PointerType::Generic,
+                                QInputDevice::Capability::Position, 1, 3);
+    QMouseEvent event(type, QPointF(5, 5), QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier, &mouse);
+    QCoreApplication::sendEvent(target, &event);
 }
 
 void flushDeletes() {
@@ -86,6 +99,7 @@ protected:
         this->scanner = scanner.get();
         this->files = files.get();
         this->prompter = prompts.get();
+        prompts->log = &messageLog;
         this->clipboard = board.get();
         this->hook = update.get();
         hook->goOn = hookGoesOn;
@@ -125,6 +139,7 @@ protected:
     FakeClipboard* clipboard = nullptr;
     FakeUpdateHook* hook = nullptr;
     std::vector<int> splashes;
+    std::vector<std::u16string> messageLog;
     std::vector<std::string> modalTitles;
 };
 
@@ -202,7 +217,7 @@ TEST_F(AppTest, FailuresEndTheStartBeforeOrWithoutAWindow) {
 
 TEST_F(AppTest, NoSettingsAnywhereShowsTheMessageAndWritesNothing) {
     EXPECT_EQ(Start(), CVemoApp::Start::Failed);
-    EXPECT_EQ(prompter->messages, std::vector<std::u16string>{kMissingSettingsMessage});
+    EXPECT_EQ(messageLog, std::vector<std::u16string>{kMissingSettingsMessage});
     EXPECT_EQ(app->MainFrame(), nullptr);
     EXPECT_FALSE(FileExists(home.File(kSettingsFileName)));
     EXPECT_FALSE(FileExists(home.File(kFirstShowFileName)));
@@ -423,10 +438,10 @@ TEST_F(AppTest, RectangleDragReleasedAnywhereReachesTheView) {
     ASSERT_EQ(Start({QString::fromStdString(WriteBmp("a.bmp", 4, 4))}), CVemoApp::Start::Running);
     auto* view = dynamic_cast<TestView*>(Frame().Documents().ActiveChild()->GetViewWidget());
     ASSERT_NE(view, nullptr);
-    QTest::mouseRelease(Frame().windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+    sendLeftButton(Frame().windowHandle(), QEvent::MouseButtonRelease);
     EXPECT_EQ(view->releases, 0);
     Frame().m_nCurTool = 1342;
-    QTest::mouseRelease(Frame().windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+    sendLeftButton(Frame().windowHandle(), QEvent::MouseButtonRelease);
     EXPECT_EQ(view->releases, 1);
 }
 
@@ -447,7 +462,7 @@ TEST(Splash, ClosesAtItsTimerOrAClick) {
 
     CInitDlg clicked(500);
     clicked.show();
-    QTest::mouseClick(&clicked, Qt::LeftButton);
+    sendLeftButton(&clicked, QEvent::MouseButtonPress);
     EXPECT_FALSE(clicked.isVisible());
     EXPECT_FALSE(clicked.IsTimerRunning());
 }
