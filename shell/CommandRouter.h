@@ -17,8 +17,8 @@ public:
 
     // Runs id's handler; false when no link has one.
     bool Route(int id);
-    // The update pass for id: the first link that knows id decides; nobody knowing it
-    // disables it.
+    // The update pass for id: the first link with an update handler for id decides; without
+    // one, id is enabled when some link has its command handler and disabled otherwise.
     CommandUi Update(int id);
     // What a menu choice, an accelerator or a button does: nothing while the command is
     // disabled, else Route.

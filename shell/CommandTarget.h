@@ -21,4 +21,14 @@ public:
     // command handler for it (a command handler alone leaves the command enabled);
     // false passes id on.
     virtual bool OnUpdateCommand(int id, CommandUi& ui) = 0;
+
+    // The two halves of OnUpdateCommand. The router first looks along the whole route for
+    // an update handler and only then for a command handler, so a later link's update rule
+    // (the frame's paste rule) decides although an earlier link has the command. The
+    // defaults count whatever OnUpdateCommand knows as an update handler.
+    virtual bool RunUpdateHandler(int id, CommandUi& ui) { return OnUpdateCommand(id, ui); }
+    virtual bool HasCommandHandler(int id) {
+        CommandUi ui;
+        return OnUpdateCommand(id, ui);
+    }
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "res/CommandIds.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -9,32 +11,32 @@
 // widgets; nothing here touches a window.
 
 namespace ToolId {
-inline constexpr int kRectSelection = 1342;
-inline constexpr int kMagicWand = 1344;
-inline constexpr int kPolygonSelection = 1345;
-inline constexpr int kBrush = 1347;
-inline constexpr int kFill = 1352;
-inline constexpr int kWaterDrop = 1354;
-inline constexpr int kEraser = 1355;
-inline constexpr int kLine = 1356;
-inline constexpr int kText = 1382;
-inline constexpr int kFreeRotation = 1415;
-inline constexpr int kZoomIn = 1420;
-inline constexpr int kZoomOut = 1421;
-inline constexpr int kFlatten = 1500;
-inline constexpr int kPath = 1509;
-inline constexpr int kMove = 1570;
-inline constexpr int kColourPick = 2097;
-inline constexpr int kFreeTransformFirst = 4250;
-inline constexpr int kFreeTransformDistort = 4251;
-inline constexpr int kFreeTransformLast = 4252;
-inline constexpr int kHistoryBrush = 4660;
-inline constexpr int kEllipseSelection = 4812;
-inline constexpr int kMakePath = 5615;
-inline constexpr int kMovePathPoint = 5616;
-inline constexpr int kAddPathPoint = 5620;
-inline constexpr int kRemovePathPoint = 5621;
-inline constexpr int kPathNoMouse = 5622;
+inline constexpr int kRectSelection = Cmd::kRectSelection;
+inline constexpr int kMagicWand = Cmd::kMagicWand;
+inline constexpr int kPolygonSelection = Cmd::kPolygonSelection;
+inline constexpr int kBrush = Cmd::kBrush;
+inline constexpr int kFill = Cmd::kFill;
+inline constexpr int kWaterDrop = Cmd::kWaterDrop;
+inline constexpr int kEraser = Cmd::kEraser;
+inline constexpr int kLine = Cmd::kLine;
+inline constexpr int kText = Cmd::kText;
+inline constexpr int kFreeRotation = Cmd::kFreeRotation;
+inline constexpr int kZoomIn = Cmd::kZoomIn;
+inline constexpr int kZoomOut = Cmd::kZoomOut;
+inline constexpr int kFlatten = Cmd::kFlattenImage;
+inline constexpr int kPath = Cmd::kPath;
+inline constexpr int kMove = Cmd::kMove;
+inline constexpr int kColourPick = Cmd::kColourPick;
+inline constexpr int kFreeTransformFirst = Cmd::kFreeTransformSize;
+inline constexpr int kFreeTransformDistort = Cmd::kFreeTransformDistort;
+inline constexpr int kFreeTransformLast = Cmd::kFreeTransformPerspective;
+inline constexpr int kHistoryBrush = Cmd::kHistoryBrush;
+inline constexpr int kEllipseSelection = Cmd::kEllipseSelection;
+inline constexpr int kMakePath = Cmd::kMakePath;
+inline constexpr int kMovePathPoint = Cmd::kMovePathPoint;
+inline constexpr int kAddPathPoint = Cmd::kAddPathPoint;
+inline constexpr int kRemovePathPoint = Cmd::kRemovePathPoint;
+inline constexpr int kPathNoMouse = Cmd::kPathNoMouse;
 } // namespace ToolId
 
 // A tool button: the command it stands for (0 when it has none of its own) and its icon

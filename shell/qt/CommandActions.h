@@ -4,8 +4,10 @@
 #include <QString>
 
 #include <map>
+#include <span>
 #include <vector>
 
+struct MenuItem;
 class CommandRouter;
 class QAction;
 class QMenu;
@@ -14,7 +16,8 @@ class QWidget;
 
 // One QAction per command ID, made from the menu and accelerator tables, each triggering
 // the router. Shortcuts come from the accelerator table only (installed on the shortcut
-// owner, the main window); the text after a tab in a menu item is only shown.
+// owner, the main window); the text after a tab in a menu item is only shown. The caller
+// owns the object; the shortcuts it makes belong to the shortcut owner.
 class CommandActions : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +39,13 @@ public:
     bool Execute(int id);
 
 private:
+    // Adds items to menu; ownItems gives each item an action of the menu's own (the
+    // context menus' wording) instead of the command's shared action.
+    void fillMenu(QMenu* menu, std::span<const MenuItem> items, bool ownItems);
+    void updateAction(QAction* action, int id);
+    void updateMenu(QMenu* menu);
+    void refreshRecentFiles();
+
     CommandRouter& m_router;
     QWidget* m_shortcutOwner = nullptr;
     std::map<int, QAction*> m_actions;

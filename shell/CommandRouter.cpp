@@ -1,0 +1,44 @@
+#include "shell/CommandRouter.h"
+
+namespace {
+
+CommandUi updateAlong(const std::vector<CommandTarget*>& route, int id) {
+    for (CommandTarget* target : route) {
+        if (!target) continue;
+        CommandUi ui;
+        if (target->RunUpdateHandler(id, ui)) return ui;
+    }
+    CommandUi ui;
+    ui.enabled = false;
+    for (CommandTarget* target : route) {
+        if (target && target->HasCommandHandler(id)) {
+            ui.enabled = true;
+            break;
+        }
+    }
+    return ui;
+}
+
+bool routeAlong(const std::vector<CommandTarget*>& route, int id) {
+    for (CommandTarget* target : route)
+        if (target && target->OnCommand(id)) return true;
+    return false;
+}
+
+} // namespace
+
+std::vector<CommandTarget*> CommandRouter::CurrentRoute() const {
+    if (!m_route) return {};
+    return m_route();
+}
+
+bool CommandRouter::Route(int id) { return routeAlong(CurrentRoute(), id); }
+
+CommandUi CommandRouter::Update(int id) { return updateAlong(CurrentRoute(), id); }
+
+bool CommandRouter::Execute(int id) {
+    // One route for both steps: the handler that was asked about is the one that runs.
+    const std::vector<CommandTarget*> route = CurrentRoute();
+    if (!updateAlong(route, id).enabled) return false;
+    return routeAlong(route, id);
+}

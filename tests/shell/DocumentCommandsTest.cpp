@@ -1,0 +1,109 @@
+#include "../document/DocumentFakes.h"
+
+#include "platform/Utf.h"
+#include "res/CommandIds.h"
+#include "shell/CommandRouter.h"
+#include "shell/DocumentCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct OpenDocument {
+    OpenDocument() : doc(frame), commands(doc) {
+        frame.activeView = &view;
+        frame.layerPanel = &panel;
+        view.document = &doc;
+        MakeBlankDocument(doc, frame, 4, 3, 0x00FF00);
+        router.SetRoute([this] { return std::vector<CommandTarget*>{nullptr, &commands}; });
+    }
+    bool enabled(int id) { return router.Update(id).enabled; }
+
+    FakeFrame frame;
+    FakeView view;
+    FakeLayerPanel panel;
+    CVemoDoc doc;
+    DocumentCommands commands;
+    CommandRouter router;
+};
+
+TEST(DocumentCommands, UndoRedoAndTheRestoreBrushFollowTheHistory) {
+    OpenDocument t;
+    EXPECT_FALSE(t.enabled(Cmd::kEditUndo)); // only the opening step
+    EXPECT_FALSE(t.enabled(Cmd::kHistoryBrush));
+    EXPECT_FALSE(t.enabled(Cmd::kEditRedo));
+    EXPECT_FALSE(t.router.Execute(Cmd::kEditUndo));
+
+    ASSERT_TRUE(t.doc.PushUndo(u"붓칠", 0, -1));
+    EXPECT_TRUE(t.enabled(Cmd::kEditUndo));
+    EXPECT_TRUE(t.enabled(Cmd::kHistoryBrush));
+    EXPECT_TRUE(t.panel.undoEnabled); // the update also sets the panel's buttons
+    EXPECT_TRUE(t.router.Execute(Cmd::kHistoryBrush));
+    EXPECT_EQ(t.frame.m_nCurTool, Cmd::kHistoryBrush);
+
+    EXPECT_TRUE(t.router.Execute(Cmd::kEditUndo));
+    EXPECT_EQ(t.doc.History().Position(), 0);
+    EXPECT_FALSE(t.enabled(Cmd::kEditUndo));
+    EXPECT_TRUE(t.enabled(Cmd::kEditRedo));
+    EXPECT_TRUE(t.router.Execute(Cmd::kEditRedo));
+    EXPECT_EQ(t.doc.History().Position(), 1);
+    EXPECT_FALSE(t.enabled(Cmd::kEditRedo));
+}
+
+TEST(DocumentCommands, CommandsWithoutAHandlerYetStayDisabled) {
+    OpenDocument t;
+    for (int id : {Cmd::kEditCopy, Cmd::kEditPaste, Cmd::kSelectNone, Cmd::kZoomIn, Cmd::kFileClose}) {
+        EXPECT_FALSE(t.enabled(id)) << id;
+        EXPECT_FALSE(t.router.Execute(id)) << id;
+    }
+    EXPECT_TRUE(t.enabled(Cmd::kFileSave));
+    EXPECT_TRUE(t.enabled(Cmd::kFileSaveAs));
+}
+
+TEST(DocumentCommands, SaveRewritesTheOwnFileAndAsksOnlyWhenItCannot) {
+    ScratchDir dir;
+    OpenDocument t;
+    ASSERT_TRUE(t.doc.PushUndo(u"붓칠", 0, -1));
+    const std::string own = dir.File("own.bmp");
+    WriteFileBytes(own, {'o', 'l', 'd'});
+    t.doc.SetPathName(Utf8ToUtf16(own));
+
+    ASSERT_TRUE(t.router.Execute(Cmd::kFileSave));
+    EXPECT_TRUE(t.frame.promptedNames.empty());
+    const std::vector<uint8_t> written = ReadFileBytes(own);
+    ASSERT_GE(written.size(), 2u);
+    EXPECT_EQ(written[0], 'B');
+    EXPECT_EQ(written[1], 'M');
+    EXPECT_EQ(t.doc.m_bHasHistory, 0);
+
+    // Save As always asks, offering the own path; Cancel keeps everything.
+    EXPECT_TRUE(t.router.Execute(Cmd::kFileSaveAs)); // the command ran, the user cancelled
+    ASSERT_EQ(t.frame.promptedNames.size(), 1u);
+    EXPECT_EQ(t.frame.promptedNames[0], Utf8ToUtf16(own));
+    EXPECT_TRUE(t.frame.promptReplace);
+    EXPECT_EQ(t.doc.GetPathName(), Utf8ToUtf16(own));
+
+    // A path whose file is gone or read-only asks for a name too.
+    const std::string chosen = dir.File("chosen.bmp");
+    t.frame.saveAnswer = FrameServices::SaveChoice{Utf8ToUtf16(chosen), kFormatBmp};
+    const std::string readOnly = dir.File("locked.bmp");
+    WriteFileBytes(readOnly, {'o', 'l', 'd'});
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    std::vector<std::string> unwritable{dir.File("gone.bmp")};
+    if (::geteuid() != 0) unwritable.push_back(readOnly); // root may write anything
+    for (const std::string& path : unwritable) {
+        SCOPED_TRACE(path);
+        t.frame.promptedNames.clear();
+        t.doc.SetPathName(Utf8ToUtf16(path));
+        EXPECT_TRUE(t.router.Execute(Cmd::kFileSave));
+        ASSERT_EQ(t.frame.promptedNames.size(), 1u);
+        EXPECT_EQ(t.frame.promptedNames[0], Utf8ToUtf16(path));
+        EXPECT_EQ(t.doc.GetPathName(), Utf8ToUtf16(chosen));
+    }
+    EXPECT_EQ(ReadFileBytes(readOnly), (std::vector<uint8_t>{'o', 'l', 'd'}));
+}
+
+} // namespace
