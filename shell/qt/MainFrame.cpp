@@ -14,6 +14,7 @@
 #include "shell/Settings.h"
 #include "shell/qt/CanvasHooks.h"
 #include "shell/qt/ChildFrame.h"
+#include "shell/qt/CommandActions.h"
 #include "shell/qt/DefaultParts.h"
 #include "shell/qt/DocManager.h"
 #include "shell/qt/PaintBuffer.h"
@@ -68,6 +69,7 @@ CMainFrame::CMainFrame(FrameParts parts) : m_parts(std::move(parts)) {
     m_pDocs->m_onLastDocumentClosed = [this] { onLastDocumentClosed(); };
     connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, [this] { refreshTitle(); });
     setMouseTracking(true);
+    m_router.SetRoute([this] { return CommandRoute(); });
     qApp->installEventFilter(this);
 }
 
@@ -75,6 +77,7 @@ CMainFrame::~CMainFrame() {
     qApp->removeEventFilter(this);
     // Documents first: they reach the panels and the frame while they go.
     m_pDocs.reset();
+    m_pActions.reset();
 }
 
 bool CMainFrame::OnCreate() {
@@ -108,6 +111,8 @@ bool CMainFrame::OnCreate() {
     m_nShadowParams[1] = -1;
     m_nShadowParams[2] = m_nFgSwatchX;
     m_nShadowParams[3] = m_nFgSwatchY;
+    m_pActions = std::make_unique<CommandActions>(m_router, this);
+    m_pActions->BuildMainMenu(menuBar());
     statusBar();
     setAcceptDrops(true);
     return true;
@@ -402,20 +407,15 @@ std::vector<CommandTarget*> CMainFrame::CommandRoute() {
 }
 
 CommandUi CMainFrame::UpdateCommand(int id) {
-    for (CommandTarget* target : CommandRoute()) {
-        CommandUi ui;
-        if (target->OnUpdateCommand(id, ui)) return ui;
-    }
-    CommandUi disabled;
-    disabled.enabled = false;
-    return disabled;
+    return m_router.Update(id);
 }
 
 bool CMainFrame::ExecuteCommand(int id) {
-    if (!UpdateCommand(id).enabled) return false;
-    for (CommandTarget* target : CommandRoute())
-        if (target->OnCommand(id)) return true;
-    return false;
+    return m_router.Execute(id);
+}
+
+void CMainFrame::SetRecentFiles(const std::vector<QString>& paths) {
+    if (m_pActions) m_pActions->SetRecentFiles(paths);
 }
 
 bool CMainFrame::OnCommand(int id) {
@@ -444,7 +444,7 @@ bool CMainFrame::OnCommand(int id) {
     }
 }
 
-bool CMainFrame::OnUpdateCommand(int id, CommandUi& ui) {
+bool CMainFrame::RunUpdateHandler(int id, CommandUi& ui) {
     switch (id) {
     case 57637: ui.enabled = m_parts.clipboard->HasDib(); return true;
     case 5007: ui.enabled = GetActiveView() != nullptr; return true;
@@ -453,13 +453,20 @@ bool CMainFrame::OnUpdateCommand(int id, CommandUi& ui) {
     case 57602:
     case 57650:
     case 57651: ui.enabled = m_pDocs->ActiveChild() != nullptr; return true;
-    default: {
-        static constexpr int kOwn[] = {1474, 1475, 57609, 1571, 1554, 1510, 5009, 1511, 1424};
-        for (int own : kOwn)
-            if (own == id) return true;
-        return false;
+    default: return false;
     }
-    }
+}
+
+bool CMainFrame::HasCommandHandler(int id) {
+    static constexpr int kOwn[] = {1474, 1475, 57609, 1571, 1554, 1510, 5009, 1511, 1424,
+                                   57648, 57602, 57650, 57651};
+    for (int own : kOwn)
+        if (own == id) return true;
+    return false;
+}
+
+bool CMainFrame::OnUpdateCommand(int id, CommandUi& ui) {
+    return RunUpdateHandler(id, ui) || HasCommandHandler(id);
 }
 
 // ---- Events

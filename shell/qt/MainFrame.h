@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/FrameServices.h"
+#include "shell/CommandRouter.h"
 #include "shell/CommandTarget.h"
 #include "shell/FrameHelpers.h"
 #include "shell/ToolRules.h"
@@ -14,6 +15,7 @@
 #include <vector>
 
 class CChildFrame;
+class CommandActions;
 class CDocManager;
 class CVemoApp;
 class QMdiArea;
@@ -99,6 +101,10 @@ public:
 
     bool OnCommand(int id) override;
     bool OnUpdateCommand(int id, CommandUi& ui) override;
+    bool RunUpdateHandler(int id, CommandUi& ui) override;
+    bool HasCommandHandler(int id) override;
+    // The recent files the file menu shows, most recent first.
+    void SetRecentFiles(const std::vector<QString>& paths);
 
     // The four fonts of the frame's own windows.
     QFont m_fontNormal, m_fontBold, m_fontLarge, m_fontSmall;
@@ -124,6 +130,8 @@ private:
     QMdiArea* m_pMdiArea = nullptr;
     QToolBar* m_pBarHolder = nullptr;
     std::unique_ptr<CDocManager> m_pDocs;
+    CommandRouter m_router;
+    std::unique_ptr<CommandActions> m_pActions;
     std::map<PanelKind, QWidget*> m_panels;
     DocumentSerialCounter m_serials;
     QString m_strFrameTitle;

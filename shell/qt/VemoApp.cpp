@@ -3,6 +3,7 @@
 #include "document/VemoDoc.h"
 #include "platform/Locations.h"
 #include "shell/AppVersion.h"
+#include "shell/DocumentCommands.h"
 #include "shell/PictureCommands.h"
 #include "shell/WholePictureCommands.h"
 #include "shell/qt/DocManager.h"
@@ -89,13 +90,18 @@ bool CVemoApp::continueStartUp() {
     m_pFrame = std::make_unique<CMainFrame>(std::move(m_parts.frame));
     CMainFrame& frame = *m_pFrame;
     frame.SetApp(this);
-    if (m_parts.documentTargets)
-        frame.Documents().SetDocumentTargetFactory(
-            [this](CVemoDoc& doc) { return m_parts.documentTargets(doc, *m_pFrame); });
+    if (!m_parts.documentTargets)
+        m_parts.documentTargets = [](CVemoDoc& doc, CMainFrame&) -> std::unique_ptr<CommandTarget> {
+            return std::make_unique<DocumentCommands>(doc);
+        };
+    frame.Documents().SetDocumentTargetFactory(
+        [this](CVemoDoc& doc) { return m_parts.documentTargets(doc, *m_pFrame); });
     frame.Documents().m_onFileOpened = [this](const std::u16string& path) {
         m_pProfile->AddRecentFile(QString::fromStdU16String(path));
+        if (m_pFrame) m_pFrame->SetRecentFiles(m_pProfile->RecentFiles());
     };
     if (!frame.OnCreate()) return false;
+    frame.SetRecentFiles(m_pProfile->RecentFiles());
 
     ShowSplash(kSplashMilliseconds);
     frame.SetFrameTitle(u"[인터넷] 연결하여 업데이트 여부 확인..."_qs);
@@ -190,16 +196,24 @@ bool CVemoApp::OnCommand(int id) {
     }
 }
 
-bool CVemoApp::OnUpdateCommand(int id, CommandUi& ui) {
+bool CVemoApp::RunUpdateHandler(int id, CommandUi& ui) {
     if (id >= kFirstRecentFileId && id < kFirstRecentFileId + Profile::kRecentFiles) {
         ui.enabled = m_pProfile && size_t(id - kFirstRecentFileId) < m_pProfile->RecentFiles().size();
         return true;
     }
+    return false;
+}
+
+bool CVemoApp::HasCommandHandler(int id) {
     static constexpr int kOwn[] = {57600, 57601, 57664, 57665, 57606, 1426,
                                    1384,  1385,  1386,  1431,  1450,  1503};
     for (int own : kOwn)
         if (own == id) return true;
     return false;
+}
+
+bool CVemoApp::OnUpdateCommand(int id, CommandUi& ui) {
+    return RunUpdateHandler(id, ui) || HasCommandHandler(id);
 }
 
 void CVemoApp::OnFileNew() {
@@ -222,8 +236,10 @@ void CVemoApp::OnOpenRecentFile(int index) {
     const auto recent = m_pProfile->RecentFiles();
     if (index < 0 || size_t(index) >= recent.size()) return;
     const QString path = recent[size_t(index)];
-    if (!m_pFrame->Documents().OpenDocumentFile(path.toStdU16String()))
+    if (!m_pFrame->Documents().OpenDocumentFile(path.toStdU16String())) {
         m_pProfile->RemoveRecentFile(path);
+        m_pFrame->SetRecentFiles(m_pProfile->RecentFiles());
+    }
 }
 
 void CVemoApp::OnAppAbout() {

@@ -58,6 +58,8 @@ public:
 
     bool OnCommand(int id) override;
     bool OnUpdateCommand(int id, CommandUi& ui) override;
+    bool RunUpdateHandler(int id, CommandUi& ui) override;
+    bool HasCommandHandler(int id) override;
 
     void OnFileNew();        // 57600
     void OnFileOpen();       // 57601

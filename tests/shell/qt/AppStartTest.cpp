@@ -8,7 +8,9 @@
 #include "shell/qt/PaintBuffer.h"
 #include "shell/qt/StartWindows.h"
 
+#include <QAction>
 #include <QMdiArea>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QWindow>
@@ -412,6 +414,27 @@ TEST_F(AppTest, RoutingWithoutADocumentAndThePasteUpdate) {
     EXPECT_EQ(modalTitles, (std::vector<std::string>{"CDlg_AboutTIRO", "QPageSetupDialog"}));
     EXPECT_TRUE(frame.ExecuteCommand(57601));
     EXPECT_EQ(files->openRuns, 1);
+
+    // The frame carries the main menu, whose items run through the same route.
+    const QList<QAction*> menus = frame.menuBar()->actions();
+    ASSERT_FALSE(menus.isEmpty());
+    EXPECT_EQ(menus.front()->text(), u"파일(&F)"_qs);
+}
+
+TEST_F(AppTest, OpenedFilesBecomeRecentFilesThatReopen) {
+    InstallSettings();
+    const std::string a = WriteBmp("a.bmp", 4, 4), b = WriteBmp("b.bmp", 5, 5);
+    ASSERT_EQ(Start({QString::fromStdString(a)}), CVemoApp::Start::Running);
+    ASSERT_NE(Frame().Documents().OpenDocumentFile(QString::fromStdString(b).toStdU16String()), nullptr);
+    EXPECT_EQ(app->GetProfile().RecentFiles(),
+              (std::vector<QString>{QString::fromStdString(b), QString::fromStdString(a)}));
+    EXPECT_TRUE(Frame().UpdateCommand(57617).enabled);
+    EXPECT_FALSE(Frame().UpdateCommand(57618).enabled);
+    EXPECT_TRUE(Frame().ExecuteCommand(1426));
+    flushDeletes();
+    EXPECT_TRUE(Frame().ExecuteCommand(57617));
+    ASSERT_EQ(Docs().size(), 1u);
+    EXPECT_EQ(Docs()[0]->m_state.canvasWidth, 4);
 }
 
 TEST_F(AppTest, ScannedPictureOpensAsANumberedDocumentAtItsSize) {
