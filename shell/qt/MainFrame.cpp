@@ -510,9 +510,13 @@ void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void CMainFrame::dropEvent(QDropEvent* event) {
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) m_pDocs->OpenDocumentFile(toU16(url.toLocalFile()));
+    OpenDroppedFiles(event->mimeData()->urls());
     event->acceptProposedAction();
+}
+
+void CMainFrame::OpenDroppedFiles(const QList<QUrl>& urls) {
+    for (const QUrl& url : urls)
+        if (url.isLocalFile()) m_pDocs->OpenDocumentFile(toU16(url.toLocalFile()));
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {

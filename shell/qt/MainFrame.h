@@ -8,7 +8,9 @@
 #include "shell/qt/FrameParts.h"
 
 #include <QFont>
+#include <QList>
 #include <QMainWindow>
+#include <QUrl>
 
 #include <map>
 #include <memory>
@@ -103,6 +105,8 @@ public:
     bool OnUpdateCommand(int id, CommandUi& ui) override;
     bool RunUpdateHandler(int id, CommandUi& ui) override;
     bool HasCommandHandler(int id) override;
+    // Files dropped on the frame open, each in its own window.
+    void OpenDroppedFiles(const QList<QUrl>& urls);
     // The recent files the file menu shows, most recent first.
     void SetRecentFiles(const std::vector<QString>& paths);
 

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QMdiArea>
+#include <QUrl>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointingDevice>
@@ -466,6 +467,19 @@ TEST_F(AppTest, RectangleDragReleasedAnywhereReachesTheView) {
     Frame().m_nCurTool = 1342;
     sendLeftButton(Frame().windowHandle(), QEvent::MouseButtonRelease);
     EXPECT_EQ(view->releases, 1);
+}
+
+TEST_F(AppTest, DroppedFilesOpenAndAStateChangeFlashesTheSplash) {
+    InstallSettings();
+    ASSERT_EQ(Start(), CVemoApp::Start::Running);
+    const std::string a = WriteBmp("drop.bmp", 3, 3);
+    Frame().OpenDroppedFiles({QUrl::fromLocalFile(QString::fromStdString(a)), QUrl(u"http://x/y.bmp"_qs)});
+    ASSERT_EQ(Docs().size(), 1u);
+    EXPECT_EQ(Docs()[0]->m_state.canvasWidth, 3);
+
+    splashes.clear();
+    Frame().showNormal();
+    EXPECT_EQ(splashes, std::vector<int>{1});
 }
 
 TEST(AboutBox, VersionTextTakesTheFirstFourCharacters) {
