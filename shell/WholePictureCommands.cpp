@@ -1,0 +1,105 @@
+#include "shell/WholePictureCommands.h"
+
+#include "document/DialogServices.h"
+#include "document/DocumentView.h"
+#include "document/FrameServices.h"
+#include "document/VemoDoc.h"
+#include "shell/PictureCommands.h"
+
+#include <utility>
+
+namespace {
+
+constexpr int kImageSize = 1431;
+constexpr int kBrightnessContrast = 1450;
+constexpr int kColourAdjust = 1503;
+constexpr int kDefaultResolution = 72;
+constexpr int kBlinkMilliseconds = 400;
+
+// The active document when the command may start: one exists and no panel refuses id.
+CVemoDoc* startingDocument(WholePictureContext& context, int id) {
+    CVemoDoc* doc = context.frame.GetActiveVemoDoc();
+    if (!doc || !context.frame.SelectTool(id)) return nullptr;
+    context.frame.m_nToolWinY = context.toolWindowTop;
+    return doc;
+}
+
+// The documents an answer goes to.
+std::vector<CVemoDoc*> targets(WholePictureContext& context, CVemoDoc* active, bool all) {
+    if (all) return context.documents;
+    return {active};
+}
+
+void finish(FrameServices& frame) {
+    frame.ResetToolButtons();
+    frame.m_nCurTool = -1;
+}
+
+// Brightness-contrast and colour adjustment share their frame: the blink timer stops while
+// the dialog previews on the committed picture, and restarts after OK.
+template <typename Run, typename Apply>
+void runAdjustment(WholePictureContext& context, int id, Run run, Apply apply) {
+    CVemoDoc* doc = startingDocument(context, id);
+    if (!doc) return;
+    DocumentView* view = context.frame.GetActiveView();
+    const bool blinking = doc->m_bSelectionActive && view;
+    if (blinking) view->KillTimer(DocumentView::kBlinkTimer);
+    doc->RestoreCommittedLayer(true, -1);
+    doc->SavePreviewBase(-1);
+    auto answer = run(*doc);
+    if (!answer) return;
+    if (blinking) view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
+    for (CVemoDoc* target : targets(context, doc, answer->applyToAll)) {
+        apply(*target, *answer);
+        target->UpdateAllViews(0);
+    }
+    finish(context.frame);
+}
+
+} // namespace
+
+int ImageSizeSeedResolution(const ZuGrim* engine) {
+    if (!engine || engine->m_nXDpi <= 0) return kDefaultResolution;
+    return engine->m_nXDpi;
+}
+
+void RunImageResize(WholePictureContext& context) {
+    CVemoDoc* doc = startingDocument(context, kImageSize);
+    if (!doc) return;
+    const int resolution = ImageSizeSeedResolution(doc->m_pEngine.get());
+    const double width = double(doc->m_state.canvasWidth) / resolution;
+    const double height = double(doc->m_state.canvasHeight) / resolution;
+    auto answer = context.frame.GetDialogs().RunImageSizeDialog(*doc, width, height, resolution);
+    if (!answer) return;
+    for (CVemoDoc* target : targets(context, doc, answer->applyToAll)) {
+        context.commands.ApplyImageSize(*target, answer->resolution, context.frame.m_nResultWidth,
+                                        context.frame.m_nResultHeight);
+        target->UpdateAllViews(0);
+    }
+    finish(context.frame);
+}
+
+void RunBrightnessContrast(WholePictureContext& context) {
+    runAdjustment(
+        context, kBrightnessContrast,
+        [&](CVemoDoc& doc) { return context.frame.GetDialogs().RunBrightnessContrastDialog(doc); },
+        [&](CVemoDoc& doc, const DialogServices::BrightnessContrast& a) {
+            context.commands.DoBrightnessContrast(doc, a.brightness, a.contrast);
+        });
+}
+
+void RunColourAdjust(WholePictureContext& context) {
+    runAdjustment(
+        context, kColourAdjust,
+        [&](CVemoDoc& doc) { return context.frame.GetDialogs().RunColourBalanceDialog(doc); },
+        [&](CVemoDoc& doc, const DialogServices::ColourBalance& a) {
+            context.commands.DoColorAdjust(doc, a.mode, a.red, a.green, a.blue, a.contrast);
+        });
+}
+
+void SwapColours(AppSettings& s) {
+    std::swap(s.m_crForeground, s.m_crBackground);
+    std::swap(s.m_nFgSwatchIndex, s.m_nBgSwatchIndex);
+    std::swap(s.m_nFgSwatchX, s.m_nBgSwatchX);
+    std::swap(s.m_nFgSwatchY, s.m_nBgSwatchY);
+}

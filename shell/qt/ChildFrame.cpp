@@ -1,0 +1,35 @@
+#include "shell/qt/ChildFrame.h"
+
+#include "document/DocumentView.h"
+#include "document/VemoDoc.h"
+#include "shell/qt/DocManager.h"
+
+#include <QCloseEvent>
+
+CChildFrame::CChildFrame(CDocManager& manager, CVemoDoc& doc, int width, int height,
+                         const QString& title)
+    : m_manager(manager), m_pDoc(&doc) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    if (width > 0 && height > 0) resize(width, height);
+    setWindowTitle(title);
+}
+
+DocumentView* CChildFrame::GetView() const {
+    return dynamic_cast<DocumentView*>(widget());
+}
+
+void CChildFrame::RefreshTitle(int windowNumber) {
+    QString title = QString::fromStdU16String(m_pDoc->GetTitle());
+    if (title.isEmpty()) title = QString::fromStdU16String(m_pDoc->m_szDisplayTitle);
+    if (windowNumber > 0) title += u':' + QString::number(windowNumber);
+    setWindowTitle(title);
+}
+
+void CChildFrame::closeEvent(QCloseEvent* event) {
+    if (m_bClosingForDocument || m_manager.CanCloseChild(*this)) {
+        m_manager.OnChildClosed(*this);
+        QMdiSubWindow::closeEvent(event);
+    } else {
+        event->ignore();
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "shell/CommandTarget.h"
+
+#include <QMdiSubWindow>
+
+class CDocManager;
+class CVemoDoc;
+class DocumentView;
+
+// The MDI child window around one view of a document. It opens at the frame's new-picture
+// size with the frame's child title; the view refits it to the picture later.
+class CChildFrame : public QMdiSubWindow, public CommandTarget {
+    Q_OBJECT
+public:
+    CChildFrame(CDocManager& manager, CVemoDoc& doc, int width, int height, const QString& title);
+
+    CVemoDoc& GetDocument() const { return *m_pDoc; }
+    QWidget* GetViewWidget() const { return widget(); }
+    DocumentView* GetView() const;
+    // Shows the document's title (and its window number when it has several windows).
+    void RefreshTitle(int windowNumber);
+
+    // A closing by the document manager itself, which needs no question.
+    bool m_bClosingForDocument = false;
+    // Closed and waiting to be deleted: no longer one of the document's windows.
+    bool m_bClosed = false;
+
+    bool OnCommand(int) override { return false; }
+    bool OnUpdateCommand(int, CommandUi&) override { return false; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    CDocManager& m_manager;
+    CVemoDoc* m_pDoc;
+};

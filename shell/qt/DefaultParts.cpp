@@ -1,0 +1,187 @@
+#include "shell/qt/DefaultParts.h"
+
+#include "document/DialogServices.h"
+#include "document/LayerPanel.h"
+#include "document/MovieMakerWindow.h"
+#include "document/VemoDoc.h"
+#include "platform/ProgressSink.h"
+#include "platform/Surface.h"
+#include "platform/qt/QtClipboard.h"
+#include "platform/qt/QtPrompter.h"
+#include "shell/ScanSource.h"
+#include "shell/qt/MainFrame.h"
+#include "shell/qt/PaintBuffer.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QPaintEvent>
+
+namespace {
+
+QString toQString(const std::u16string& text) {
+    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+}
+
+std::u16string toU16(const QString& text) {
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
+}
+
+class PlaceholderPanel : public QWidget {
+public:
+    PlaceholderPanel(const QString& caption, QWidget* owner) : QWidget(owner, Qt::Tool) {
+        setWindowTitle(caption);
+        resize(260, 280);
+    }
+};
+
+class PlaceholderLayerPanel : public PlaceholderPanel, public LayerPanel {
+public:
+    using PlaceholderPanel::PlaceholderPanel;
+    bool IsVisible() const override { return isVisible(); }
+    void HideLayerRows() override { update(); }
+    void RefreshPanel() override { update(); }
+    bool UpdateLayerScroll() override { return false; }
+    void EnableUndoButtons(bool, bool) override {}
+    void HideCurrentLayerRow() override { update(); }
+};
+
+class PlaceholderMovieMaker : public PlaceholderPanel, public MovieMakerWindow {
+public:
+    using PlaceholderPanel::PlaceholderPanel;
+    bool IsWindowVisible() const override { return isVisible(); }
+};
+
+class PlaceholderPanels : public FramePanels {
+public:
+    QWidget* CreatePanel(PanelKind kind, CMainFrame& frame) override {
+        switch (kind) {
+        case PanelKind::Layer: return new PlaceholderLayerPanel(u"레이어"_qs, &frame);
+        case PanelKind::MovieMaker: return new PlaceholderMovieMaker(u"동영상 만들기"_qs, &frame);
+        default: return new PlaceholderPanel(QString(), &frame);
+        }
+    }
+    void SetPanelButtonIcon(ToolButtonGroup, int, int) override {}
+    void ApplyMovieFrameSize(CMainFrame&) override {}
+    bool RunSettingsDialog(CMainFrame&) override { return false; }
+    void RunPrintPreview(CMainFrame&, const std::u16string&) override {}
+    QImage RunScreenCapture(CMainFrame&) override { return {}; }
+};
+
+class NoProgress : public ProgressSink {
+public:
+    void SetProgress(int) override {}
+};
+
+class PlaceholderDialogBar : public DialogBar {
+public:
+    PlaceholderDialogBar() : m_widget(new QWidget) {
+        m_widget->setFixedSize(kDialogBarWidth, kDialogBarHeight);
+    }
+    QWidget* Widget() override { return m_widget; }
+    void SetToolButtonIcon(int, int) override {}
+    void SetSwatchColour(int, ColorRef) override {}
+    ProgressSink* Progress() override { return &m_progress; }
+
+private:
+    QWidget* m_widget; // owned by the toolbar it is put in
+    NoProgress m_progress;
+};
+
+// Every dialog answers Cancel.
+class CancelledDialogs : public DialogServices {
+public:
+    bool RunFilterDialog(CVemoDoc&, const std::u16string&, const std::u16string&) override {
+        return false;
+    }
+    bool RunHistogramDialog(CVemoDoc&) override { return false; }
+    bool RunLayerEffectDialog(CVemoDoc&) override { return false; }
+    std::optional<BrightnessContrast> RunBrightnessContrastDialog(CVemoDoc&) override { return {}; }
+    std::optional<ColourBalance> RunColourBalanceDialog(CVemoDoc&) override { return {}; }
+    std::optional<ImageSize> RunImageSizeDialog(CVemoDoc&, double, double, int) override {
+        return {};
+    }
+    std::optional<CanvasSize> RunCanvasSizeDialog(CVemoDoc&, int, int) override { return {}; }
+    std::optional<std::u16string> RunRenameLayerDialog(const std::u16string&) override {
+        return {};
+    }
+    std::optional<int> RunBalloonEditDialog(CVemoDoc&) override { return {}; }
+    bool RunImageFrameDialog(CVemoDoc&) override { return false; }
+    bool RunPatternLayerDialog(CVemoDoc&) override { return false; }
+    bool RunCalendarDialog(CVemoDoc&) override { return false; }
+    std::optional<TextInput> RunTextDialog(const TextInput&, int, int) override { return {}; }
+    int GetColourRangeMode() override { return 0; }
+    int GetColourRangeTolerance() override { return 0; }
+    void SetColourRangeCaption(const std::u16string&) override {}
+    void ShowFreeTransformPanel(const std::u16string&) override {}
+    void TogglePanel(Panel) override {}
+};
+
+class NoScanner : public ScanSource {
+public:
+    bool HasSource() const override { return false; }
+    void SelectSource() override {}
+    void Acquire(int) override {}
+    void Release() override {}
+};
+
+class QtFileDialogs : public FileDialogs {
+public:
+    std::vector<std::u16string> ChooseFilesToOpen(CMainFrame& frame, int) override {
+        const QStringList names = QFileDialog::getOpenFileNames(
+            &frame, u"이미지 열기"_qs, toQString(frame.m_strLastFolder),
+            u"모든그림형식 (*.vqd *.bmp *.jpg *.jpeg *.gif *.tif *.tiff *.pcx);;모든 파일 (*)"_qs);
+        std::vector<std::u16string> paths;
+        for (const QString& name : names) paths.push_back(toU16(name));
+        return paths;
+    }
+    std::optional<FrameServices::SaveChoice> ChooseSaveName(CMainFrame& frame,
+                                                            const std::u16string& defaultName,
+                                                            int formatType, bool) override {
+        const QString name = QFileDialog::getSaveFileName(
+            &frame, u"이미지 저장"_qs, toQString(defaultName),
+            u"vqd (*.vqd);;bmp (*.bmp);;jpg (*.jpg);;gif (*.gif);;tif (*.tif)"_qs);
+        if (name.isEmpty()) return std::nullopt;
+        return FrameServices::SaveChoice{toU16(name), formatType};
+    }
+    bool RunNewImageDialog(CMainFrame&) override { return false; }
+    std::optional<ColorRef> ChooseColour(CMainFrame& frame, ColorRef colour) override {
+        const QColor chosen = QColorDialog::getColor(
+            QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF)),
+            &frame);
+        if (!chosen.isValid()) return std::nullopt;
+        return ColorRef(chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16));
+    }
+};
+
+} // namespace
+
+PlaceholderView::PlaceholderView(CVemoDoc& doc, QWidget* parent) : QWidget(parent), m_pDoc(&doc) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+Rect PlaceholderView::GetFrameRect() const {
+    const QWidget* frame = window() ? parentWidget() : this;
+    const QRect r = frame ? frame->geometry() : geometry();
+    return Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+}
+
+void PlaceholderView::paintEvent(QPaintEvent* event) {
+    PaintBuffer buffer(this, event->rect());
+    if (m_pDoc->m_pEngine && m_pDoc->m_pEngine->HasPicture())
+        m_pDoc->m_pEngine->Draw(&buffer.GetSurface(), buffer.Offset().x, buffer.Offset().y, m_pDoc->m_pEngine->GetWidth(),
+                                m_pDoc->m_pEngine->GetHeight());
+}
+
+void FillMissingParts(FrameParts& parts) {
+    if (!parts.panels) parts.panels = std::make_unique<PlaceholderPanels>();
+    if (!parts.dialogBar) parts.dialogBar = std::make_unique<PlaceholderDialogBar>();
+    if (!parts.dialogs) parts.dialogs = std::make_unique<CancelledDialogs>();
+    if (!parts.scanner) parts.scanner = std::make_unique<NoScanner>();
+    if (!parts.fileDialogs) parts.fileDialogs = std::make_unique<QtFileDialogs>();
+    if (!parts.prompter) parts.prompter = std::make_unique<QtPrompter>();
+    if (!parts.clipboard) parts.clipboard = std::make_unique<QtClipboard>();
+    if (!parts.viewFactory)
+        parts.viewFactory = [](CVemoDoc& doc, QWidget* parent) -> QWidget* {
+            return new PlaceholderView(doc, parent);
+        };
+}

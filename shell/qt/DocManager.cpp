@@ -1,0 +1,240 @@
+#include "shell/qt/DocManager.h"
+
+#include "document/DocumentView.h"
+#include "document/VemoDoc.h"
+#include "platform/Prompter.h"
+#include "shell/qt/ChildFrame.h"
+#include "shell/qt/MainFrame.h"
+
+#include <QFileInfo>
+#include <QMdiArea>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+constexpr int kDefaultChildWidth = 400;
+constexpr int kDefaultChildHeight = 300;
+
+QString toQString(const std::u16string& text) {
+    return QString::fromStdU16String(text);
+}
+
+// Paths are compared as the files they name.
+QString samePathKey(const std::u16string& path) {
+    const QFileInfo info(toQString(path));
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+std::u16string imageName(const CVemoDoc& doc) {
+    const char16_t* name = doc.m_state.imageName;
+    return std::u16string(name, std::find(name, name + std::size(doc.m_state.imageName), u'\0'));
+}
+
+} // namespace
+
+CDocManager::CDocManager(CMainFrame& frame, QMdiArea& area, ViewFactory views)
+    : m_frame(frame), m_area(area), m_views(std::move(views)) {}
+
+CDocManager::~CDocManager() {
+    // The windows go first: their views still point at the documents.
+    for (auto* list : {&m_entries, &m_closing})
+        for (auto& entry : *list)
+            for (CChildFrame* child : entry->children) {
+                QObject::disconnect(child, nullptr, nullptr, nullptr);
+                if (DocumentView* view = child->GetView()) entry->doc->RemoveView(view);
+                delete child;
+            }
+    m_entries.clear();
+    m_closing.clear();
+}
+
+CDocManager::Entry* CDocManager::find(const CVemoDoc& doc) const {
+    for (const auto& entry : m_entries)
+        if (entry->doc.get() == &doc) return entry.get();
+    return nullptr;
+}
+
+std::vector<CVemoDoc*> CDocManager::Documents() const {
+    std::vector<CVemoDoc*> documents;
+    for (const auto& entry : m_entries) documents.push_back(entry->doc.get());
+    return documents;
+}
+
+CVemoDoc* CDocManager::FindDocument(const std::u16string& path) const {
+    if (path.empty()) return nullptr;
+    const QString key = samePathKey(path);
+    for (const auto& entry : m_entries)
+        if (!entry->doc->GetPathName().empty() && samePathKey(entry->doc->GetPathName()) == key)
+            return entry->doc.get();
+    return nullptr;
+}
+
+std::vector<CChildFrame*> CDocManager::Children(const CVemoDoc& doc) const {
+    std::vector<CChildFrame*> live;
+    if (Entry* entry = find(doc))
+        for (CChildFrame* child : entry->children)
+            if (!child->m_bClosed) live.push_back(child);
+    return live;
+}
+
+CChildFrame* CDocManager::ActiveChild() const {
+    auto* child = qobject_cast<CChildFrame*>(m_area.currentSubWindow());
+    if (child && !child->m_bClosed) return child;
+    return nullptr;
+}
+
+CommandTarget* CDocManager::DocumentTarget(CVemoDoc& doc) const {
+    Entry* entry = find(doc);
+    return entry ? entry->target.get() : nullptr;
+}
+
+CChildFrame* CDocManager::makeChild(Entry& entry) {
+    const int width = m_frame.m_nNewWidth > 0 ? m_frame.m_nNewWidth : kDefaultChildWidth;
+    const int height = m_frame.m_nNewHeight > 0 ? m_frame.m_nNewHeight : kDefaultChildHeight;
+    auto* child = new CChildFrame(*this, *entry.doc, width, height,
+                                  toQString(m_frame.m_strChildTitle));
+    QWidget* view = m_views(*entry.doc, child);
+    child->setWidget(view);
+    if (auto* documentView = dynamic_cast<DocumentView*>(view)) entry.doc->AddView(documentView);
+    m_area.addSubWindow(child);
+    entry.children.push_back(child);
+    QObject::connect(child, &QObject::destroyed, [this, child] { onChildDestroyed(child); });
+    return child;
+}
+
+void CDocManager::activate(CChildFrame* child) {
+    child->show();
+    m_area.setActiveSubWindow(child);
+    if (QWidget* view = child->GetViewWidget()) view->setFocus();
+}
+
+void CDocManager::refreshTitles(Entry& entry) {
+    std::vector<CChildFrame*> live;
+    for (CChildFrame* child : entry.children)
+        if (!child->m_bClosed) live.push_back(child);
+    for (size_t i = 0; i < live.size(); ++i)
+        live[i]->RefreshTitle(live.size() > 1 ? int(i + 1) : 0);
+}
+
+CVemoDoc* CDocManager::OpenDocumentFile(const std::u16string& path) {
+    if (CVemoDoc* open = FindDocument(path)) {
+        if (Entry* entry = find(*open); entry && !entry->children.empty())
+            activate(Children(*open).front());
+        return open;
+    }
+    auto entry = std::make_unique<Entry>();
+    entry->doc = std::make_unique<CVemoDoc>(m_frame);
+    // The view exists while the document reads its file, as the document expects.
+    CChildFrame* child = makeChild(*entry);
+    const std::u16string full = QFileInfo(toQString(path)).absoluteFilePath().toStdU16String();
+    if (!entry->doc->OnOpenDocument(full)) {
+        QObject::disconnect(child, nullptr, nullptr, nullptr);
+        if (DocumentView* view = child->GetView()) entry->doc->RemoveView(view);
+        delete child;
+        return nullptr;
+    }
+    entry->doc->SetPathName(full);
+    if (m_targets) entry->target = m_targets(*entry->doc);
+    CVemoDoc* doc = entry->doc.get();
+    m_entries.push_back(std::move(entry));
+    refreshTitles(*m_entries.back());
+    activate(child);
+    if (m_onFileOpened) m_onFileOpened(full);
+    return doc;
+}
+
+CVemoDoc* CDocManager::OpenNewDocument() {
+    auto entry = std::make_unique<Entry>();
+    entry->doc = std::make_unique<CVemoDoc>(m_frame);
+    CChildFrame* child = makeChild(*entry);
+    if (!entry->doc->OnNewDocument()) {
+        QObject::disconnect(child, nullptr, nullptr, nullptr);
+        if (DocumentView* view = child->GetView()) entry->doc->RemoveView(view);
+        delete child;
+        return nullptr;
+    }
+    if (m_targets) entry->target = m_targets(*entry->doc);
+    CVemoDoc* doc = entry->doc.get();
+    m_entries.push_back(std::move(entry));
+    refreshTitles(*m_entries.back());
+    activate(child);
+    return doc;
+}
+
+CChildFrame* CDocManager::NewWindow(CVemoDoc& doc) {
+    Entry* entry = find(doc);
+    if (!entry) return nullptr;
+    CChildFrame* child = makeChild(*entry);
+    refreshTitles(*entry);
+    activate(child);
+    return child;
+}
+
+bool CDocManager::SaveModified(CVemoDoc& doc) {
+    if (!doc.m_bHasHistory) return true;
+    const std::u16string question = u"[" + imageName(doc) + u"] 파일을 저장하시겠습니까?";
+    switch (m_frame.GetPrompter().ShowMessage(question, Prompter::kButtonsYesNoCancel)) {
+    case Prompter::kAnswerYes: {
+        // The save dialog always asks for a name, even for a document with a path.
+        const std::u16string noPath;
+        return doc.DoSave(&noPath, true);
+    }
+    case Prompter::kAnswerNo: return true;
+    default: return false;
+    }
+}
+
+void CDocManager::CloseDocument(CVemoDoc& doc) {
+    auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                           [&](const auto& e) { return e->doc.get() == &doc; });
+    if (it == m_entries.end()) return;
+    std::unique_ptr<Entry> entry = std::move(*it);
+    m_entries.erase(it);
+    for (CChildFrame* child : entry->children) {
+        if (DocumentView* view = child->GetView()) entry->doc->RemoveView(view);
+        child->m_bClosingForDocument = true;
+        child->m_bClosed = true;
+        child->hide();
+        // The close may come from inside one of the window's own handlers.
+        child->deleteLater();
+    }
+    if (!entry->children.empty()) m_closing.push_back(std::move(entry));
+    if (m_entries.empty() && m_onLastDocumentClosed) m_onLastDocumentClosed();
+}
+
+void CDocManager::CloseAllDocuments() {
+    for (CVemoDoc* doc : Documents()) CloseDocument(*doc);
+}
+
+bool CDocManager::CanCloseChild(CChildFrame& child) {
+    const auto live = Children(child.GetDocument());
+    if (live.size() > 1) return true;
+    return SaveModified(child.GetDocument());
+}
+
+void CDocManager::OnChildClosed(CChildFrame& child) {
+    if (child.m_bClosingForDocument) return;
+    Entry* entry = find(child.GetDocument());
+    if (!entry) return;
+    if (DocumentView* view = child.GetView()) entry->doc->RemoveView(view);
+    child.m_bClosed = true;
+    if (Children(*entry->doc).empty())
+        CloseDocument(*entry->doc);
+    else
+        refreshTitles(*entry);
+}
+
+void CDocManager::onChildDestroyed(QObject* child) {
+    for (auto* list : {&m_entries, &m_closing})
+        for (auto it = list->begin(); it != list->end(); ++it) {
+            auto& children = (*it)->children;
+            auto found = std::find(children.begin(), children.end(), child);
+            if (found == children.end()) continue;
+            children.erase(found);
+            if (list == &m_closing && children.empty()) list->erase(it);
+            return;
+        }
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "shell/CommandTarget.h"
+#include "shell/qt/FrameParts.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CChildFrame;
+class CMainFrame;
+class CVemoDoc;
+class DocumentView;
+class QMdiArea;
+class QObject;
+
+// Makes and keeps the documents with their child frames and views, finds an open document
+// by its path, and closes them. The view comes from a factory so that any canvas view
+// plugs in.
+class CDocManager {
+public:
+    // The document's own link of the command route.
+    using TargetFactory = std::function<std::unique_ptr<CommandTarget>(CVemoDoc&)>;
+
+    CDocManager(CMainFrame& frame, QMdiArea& area, ViewFactory views);
+    ~CDocManager();
+    CDocManager(const CDocManager&) = delete;
+    CDocManager& operator=(const CDocManager&) = delete;
+
+    void SetDocumentTargetFactory(TargetFactory factory) { m_targets = std::move(factory); }
+
+    // Opens path in a new child window, or activates the window of the document already
+    // open under that path. Null when the document could not open it (it has said why).
+    CVemoDoc* OpenDocumentFile(const std::u16string& path);
+    // An empty document of the frame's new-picture size, depth and mode.
+    CVemoDoc* OpenNewDocument();
+    // One more window on the document (57648).
+    CChildFrame* NewWindow(CVemoDoc& doc);
+    // Closes the document's windows and the document, without a question.
+    void CloseDocument(CVemoDoc& doc);
+    void CloseAllDocuments();
+    // The save question for a document whose history holds a step after the opening one:
+    // true when it may close (saved or not wanted), false on Cancel or a failed save.
+    bool SaveModified(CVemoDoc& doc);
+
+    std::vector<CVemoDoc*> Documents() const;
+    CVemoDoc* FindDocument(const std::u16string& path) const;
+    CChildFrame* ActiveChild() const;
+    std::vector<CChildFrame*> Children(const CVemoDoc& doc) const;
+    CommandTarget* DocumentTarget(CVemoDoc& doc) const;
+
+    // Called after a file opened, for the recent-file list.
+    std::function<void(const std::u16string&)> m_onFileOpened;
+    // Called when the last document has closed.
+    std::function<void()> m_onLastDocumentClosed;
+
+    // The child frame's close: the last window of a document asks the save question.
+    bool CanCloseChild(CChildFrame& child);
+    void OnChildClosed(CChildFrame& child);
+
+private:
+    struct Entry {
+        std::unique_ptr<CVemoDoc> doc;
+        std::unique_ptr<CommandTarget> target;
+        std::vector<CChildFrame*> children;
+    };
+    Entry* find(const CVemoDoc& doc) const;
+    CChildFrame* makeChild(Entry& entry);
+    void activate(CChildFrame* child);
+    void refreshTitles(Entry& entry);
+    void onChildDestroyed(QObject* child);
+
+    CMainFrame& m_frame;
+    QMdiArea& m_area;
+    ViewFactory m_views;
+    TargetFactory m_targets;
+    std::vector<std::unique_ptr<Entry>> m_entries;
+    // Closed documents whose windows are still waiting to be deleted.
+    std::vector<std::unique_ptr<Entry>> m_closing;
+};

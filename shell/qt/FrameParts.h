@@ -1,0 +1,113 @@
+#pragma once
+
+#include "document/DialogServices.h"
+#include "document/FrameServices.h"
+#include "platform/Clipboard.h"
+#include "platform/Prompter.h"
+#include "shell/ScanSource.h"
+#include "shell/ToolRules.h"
+
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CMainFrame;
+class CVemoDoc;
+class QWidget;
+
+// The windows of the dialogs and of the movie maker that the main frame makes once at
+// start-up, hidden, and then only shows, hides and moves. The dialogs layer and the movie
+// layer provide them; tests use plain widgets.
+enum class PanelKind {
+    Layer,          // layer and history panel
+    OneClick,       // the one-click photo panel
+    Gradient,
+    FreeTransform,
+    Rotate,
+    FaceTrans,      // stretch and squeeze
+    Path,
+    RedEye,
+    Brush,
+    MoviePlayer,
+    MovieMaker,
+    ColourRange,
+};
+
+class FramePanels {
+public:
+    virtual ~FramePanels() = default;
+    // A hidden top-level tool window owned by frame. The layer panel's widget also
+    // implements LayerPanel, the movie maker's MovieMakerWindow.
+    virtual QWidget* CreatePanel(PanelKind kind, CMainFrame& frame) = 0;
+    // The icon of a tool button on a panel (stretch and squeeze, path, red eye).
+    virtual void SetPanelButtonIcon(ToolButtonGroup group, int button, int icon) = 0;
+    // The movie maker applies its frame-size choice to the frame's movie size and places
+    // itself and the player.
+    virtual void ApplyMovieFrameSize(CMainFrame& frame) = 0;
+    // The settings dialog; true on OK (it has written the frame's fields).
+    virtual bool RunSettingsDialog(CMainFrame& frame) = 0;
+    // The print preview of the picture written to bitmapPath.
+    virtual void RunPrintPreview(CMainFrame& frame, const std::u16string& bitmapPath) = 0;
+    // The screen-capture dialog: the captured area, or a null image on Cancel.
+    virtual QImage RunScreenCapture(CMainFrame& frame) = 0;
+};
+
+// The dialog bar in its top-only toolbar: tool buttons, colour swatches, progress bar.
+class DialogBar {
+public:
+    virtual ~DialogBar() = default;
+    // The bar's fixed-size widget.
+    virtual QWidget* Widget() = 0;
+    // Button position within ToolButtons(ToolButtonGroup::DialogBar).
+    virtual void SetToolButtonIcon(int button, int icon) = 0;
+    // Repaints swatch 1384 (foreground) or 1385 (background) with colour.
+    virtual void SetSwatchColour(int swatchId, ColorRef colour) = 0;
+    virtual ProgressSink* Progress() = 0;
+};
+
+// The file dialogs of the application's commands.
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    // Open (57601): the chosen files in order, empty on Cancel. Browser kind 1 is the
+    // thumbnail browser, otherwise the standard dialog.
+    virtual std::vector<std::u16string> ChooseFilesToOpen(CMainFrame& frame, int browserKind) = 0;
+    virtual std::optional<FrameServices::SaveChoice> ChooseSaveName(
+        CMainFrame& frame, const std::u16string& defaultName, int formatType, bool replace) = 0;
+    // The new-image dialog: true on OK with the frame's new-image fields written.
+    virtual bool RunNewImageDialog(CMainFrame& frame) = 0;
+    // A colour dialog seeded with colour; nothing on Cancel.
+    virtual std::optional<ColorRef> ChooseColour(CMainFrame& frame, ColorRef colour) = 0;
+};
+
+// Asked first at start-up with the program's version number: answer(true) goes on,
+// answer(false) ends the program before any window is made. It may answer later (a network
+// check); start-up goes on from its answer.
+class UpdateHook {
+public:
+    virtual ~UpdateHook() = default;
+    virtual void CheckAtStartup(int version, std::function<void(bool goOn)> answer) = 0;
+};
+
+// Makes the canvas view of a document inside its child frame. The widget also implements
+// DocumentView; the document manager adds it to the document's views and removes it when
+// the child frame goes.
+using ViewFactory = std::function<QWidget*(CVemoDoc& doc, QWidget* parent)>;
+
+// The frame's collaborators; the defaults stand in for what is missing (no panels of
+// their own, a message box prompter, the system clipboard, no scanner).
+struct FrameParts {
+    std::unique_ptr<FramePanels> panels;
+    std::unique_ptr<DialogBar> dialogBar;
+    std::unique_ptr<DialogServices> dialogs;
+    std::unique_ptr<ScanSource> scanner;
+    std::unique_ptr<FileDialogs> fileDialogs;
+    std::unique_ptr<Prompter> prompter;
+    std::unique_ptr<Clipboard> clipboard;
+    ViewFactory viewFactory;
+};

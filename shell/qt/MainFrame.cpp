@@ -1,0 +1,531 @@
+#include "shell/qt/MainFrame.h"
+
+#include "document/DocumentView.h"
+#include "document/LayerPanel.h"
+#include "document/MovieMakerWindow.h"
+#include "document/VemoDoc.h"
+#include "platform/CheckedSize.h"
+#include "platform/Clipboard.h"
+#include "platform/Surface.h"
+#include "platform/Locations.h"
+#include "platform/Prompter.h"
+#include "shell/ScanReceiver.h"
+#include "shell/ScanSource.h"
+#include "shell/Settings.h"
+#include "shell/qt/CanvasHooks.h"
+#include "shell/qt/ChildFrame.h"
+#include "shell/qt/CommandActions.h"
+#include "shell/qt/DefaultParts.h"
+#include "shell/qt/DocManager.h"
+#include "shell/qt/PaintBuffer.h"
+#include "shell/qt/VemoApp.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMdiArea>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QUrl>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kRectSelectionTool = 1342;
+constexpr int kSwatchForeground = 1384;
+constexpr int kSwatchBackground = 1385;
+constexpr int kBlinkMilliseconds = 400;
+
+QFont frameFont(int pixelHeight, bool bold) {
+    QFont font(u"굴림"_qs);
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    font.setStyleHint(QFont::TypeWriter); // fixed pitch
+    return font;
+}
+
+std::u16string toU16(const QString& text) {
+    return text.toStdU16String();
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(FrameParts parts) : m_parts(std::move(parts)) {
+    FillMissingParts(m_parts);
+    const FrameFolders folders = FrameFolders::AtLaunch();
+    m_folders = folders;
+    m_szStartFolder = folders.m_szStartFolder;
+    m_szProgramFolder = folders.m_szProgramFolder;
+    m_pMdiArea = new QMdiArea(this);
+    setCentralWidget(m_pMdiArea);
+    SetWorkspaceBackground(*m_pMdiArea);
+    m_pDocs = std::make_unique<CDocManager>(*this, *m_pMdiArea, m_parts.viewFactory);
+    m_pDocs->m_onLastDocumentClosed = [this] { onLastDocumentClosed(); };
+    connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, [this] { refreshTitle(); });
+    setMouseTracking(true);
+    m_router.SetRoute([this] { return CommandRoute(); });
+    qApp->installEventFilter(this);
+}
+
+CMainFrame::~CMainFrame() {
+    qApp->removeEventFilter(this);
+    // Documents first: they reach the panels and the frame while they go.
+    m_pDocs.reset();
+    m_pActions.reset();
+}
+
+bool CMainFrame::OnCreate() {
+    m_fontNormal = frameFont(12, false);
+    m_fontBold = frameFont(12, true);
+    m_fontLarge = frameFont(16, true);
+    m_fontSmall = frameFont(11, false);
+
+    m_nTranspPattern = 3;
+    if (!LoadSettings(*this, m_szStartFolder)) {
+        GetPrompter().ShowMessage(kMissingSettingsMessage);
+        return false;
+    }
+
+    m_pBarHolder = new QToolBar(this);
+    m_pBarHolder->setObjectName(u"DialogBar"_qs);
+    m_pBarHolder->setMovable(false);
+    m_pBarHolder->setFloatable(false);
+    m_pBarHolder->setAllowedAreas(Qt::TopToolBarArea);
+    m_pBarHolder->addWidget(m_parts.dialogBar->Widget());
+    addToolBar(Qt::TopToolBarArea, m_pBarHolder);
+    SetForegroundColor(m_crForeground);
+    SetBackgroundColor(m_crBackground);
+
+    m_bShowGrid = false;
+    m_nNewImageMode = -1;
+    m_nToolFeather = 0;
+    m_nGridGap = -std::abs(m_nGridGap);
+    m_nToolWinY = DialogBarMiddleTop();
+    m_nShadowParams[0] = 0;
+    m_nShadowParams[1] = -1;
+    m_nShadowParams[2] = m_nFgSwatchX;
+    m_nShadowParams[3] = m_nFgSwatchY;
+    m_pActions = std::make_unique<CommandActions>(m_router, this);
+    m_pActions->BuildMainMenu(menuBar());
+    statusBar();
+    setAcceptDrops(true);
+    return true;
+}
+
+void CMainFrame::SetFrameTitle(const QString& title) {
+    m_strFrameTitle = title;
+    refreshTitle();
+}
+
+void CMainFrame::refreshTitle() {
+    QString title = m_strFrameTitle;
+    if (CChildFrame* child = m_pDocs ? m_pDocs->ActiveChild() : nullptr)
+        title += u" - "_qs + child->windowTitle();
+    setWindowTitle(title);
+}
+
+// ---- Geometry
+
+Rect CMainFrame::WindowRect(const QWidget* window) {
+    const QRect r = window->geometry();
+    return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+void CMainFrame::PlaceWindow(QWidget* window, const Rect& rect) {
+    window->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+}
+
+Rect CMainFrame::DialogBarRect() const {
+    const QWidget* bar = m_pBarHolder ? static_cast<QWidget*>(m_pBarHolder) : nullptr;
+    if (!bar) return Rect{};
+    const QPoint topLeft = bar->mapToGlobal(QPoint(0, 0));
+    return Rect{topLeft.x(), topLeft.y(), topLeft.x() + bar->width(), topLeft.y() + bar->height()};
+}
+
+int CMainFrame::DialogBarMiddleTop() const {
+    const Rect bar = DialogBarRect();
+    return bar.bottom - (bar.bottom - bar.top) / 2 + 6;
+}
+
+// ---- Active document
+
+DocumentView* CMainFrame::GetActiveView() {
+    CChildFrame* child = m_pDocs ? m_pDocs->ActiveChild() : nullptr;
+    return child ? child->GetView() : nullptr;
+}
+
+bool CMainFrame::HasActiveChildWindow() {
+    return m_pDocs && m_pDocs->ActiveChild();
+}
+
+CVemoDoc* CMainFrame::GetActiveVemoDoc() {
+    DocumentView* view = GetActiveView();
+    return view ? view->GetDocument() : nullptr;
+}
+
+ProgressSink* CMainFrame::GetProgressSink() {
+    return m_parts.dialogBar->Progress();
+}
+
+void CMainFrame::RefreshImageSizeStatus() {
+    CVemoDoc* doc = GetActiveVemoDoc();
+    if (!doc) return;
+    statusBar()->showMessage(QString::number(doc->m_state.canvasWidth) + u" x "_qs +
+                             QString::number(doc->m_state.canvasHeight));
+}
+
+std::optional<FrameServices::SaveChoice> CMainFrame::PromptSaveFileName(
+    const std::u16string& defaultName, int formatType, bool replace) {
+    return m_parts.fileDialogs->ChooseSaveName(*this, defaultName, formatType, replace);
+}
+
+// ---- Tool selection
+
+ToolPanels CMainFrame::toolPanels() const {
+    auto shown = [this](PanelKind kind) {
+        QWidget* panel = Panel(kind);
+        return panel && panel->isVisible();
+    };
+    ToolPanels panels;
+    panels.path = shown(PanelKind::Path);
+    panels.freeTransform = shown(PanelKind::FreeTransform);
+    panels.gradient = shown(PanelKind::Gradient);
+    panels.rotation = shown(PanelKind::Rotate);
+    panels.stretch = shown(PanelKind::FaceTrans);
+    panels.redEye = shown(PanelKind::RedEye);
+    return panels;
+}
+
+void CMainFrame::apply(const ToolChange& change) {
+    if (CVemoDoc* doc = GetActiveVemoDoc()) {
+        if (change.restoreForFreeTransform) doc->RestoreCommittedLayer(true, -1);
+        if (change.restoreForRotation) doc->RestoreCommittedLayer(true, -1);
+    }
+    const std::pair<bool, PanelKind> hides[] = {
+        {change.hide.path, PanelKind::Path},         {change.hide.freeTransform, PanelKind::FreeTransform},
+        {change.hide.gradient, PanelKind::Gradient}, {change.hide.rotation, PanelKind::Rotate},
+        {change.hide.stretch, PanelKind::FaceTrans}, {change.hide.redEye, PanelKind::RedEye},
+    };
+    for (const auto& [hide, kind] : hides)
+        if (QWidget* panel = Panel(kind); hide && panel) panel->hide();
+    for (const ButtonIcon& icon : change.icons) {
+        if (icon.group == ToolButtonGroup::DialogBar)
+            m_parts.dialogBar->SetToolButtonIcon(icon.button, icon.icon);
+        else
+            m_parts.panels->SetPanelButtonIcon(icon.group, icon.button, icon.icon);
+    }
+    if (change.focusActiveView)
+        if (CChildFrame* child = m_pDocs->ActiveChild(); child && child->GetViewWidget())
+            child->GetViewWidget()->setFocus();
+}
+
+bool CMainFrame::SelectTool(int commandId) {
+    const ToolChange change = ::SelectTool(commandId, toolPanels());
+    if (!change.accepted) return false;
+    apply(change);
+    return true;
+}
+
+void CMainFrame::ResetToolButtons() {
+    apply(::ResetToolButtons(m_nCurTool, toolPanels()));
+}
+
+// ---- Panels
+
+QWidget* CMainFrame::Panel(PanelKind kind) const {
+    auto it = m_panels.find(kind);
+    return it == m_panels.end() ? nullptr : it->second;
+}
+
+QWidget* CMainFrame::CreatePanel(PanelKind kind) {
+    if (QWidget* panel = Panel(kind)) return panel;
+    QWidget* panel = m_parts.panels->CreatePanel(kind, *this);
+    if (!panel) return nullptr;
+    panel->hide();
+    m_panels[kind] = panel;
+    return panel;
+}
+
+void CMainFrame::DeletePanel(PanelKind kind) {
+    auto it = m_panels.find(kind);
+    if (it == m_panels.end()) return;
+    delete it->second;
+    m_panels.erase(it);
+}
+
+LayerPanel* CMainFrame::GetLayerPanel() {
+    return dynamic_cast<LayerPanel*>(Panel(PanelKind::Layer));
+}
+
+MovieMakerWindow* CMainFrame::GetMovieMaker() {
+    return dynamic_cast<MovieMakerWindow*>(Panel(PanelKind::MovieMaker));
+}
+
+void CMainFrame::togglePanel(PanelKind kind, Rect& remembered, bool askSelectTool) {
+    QWidget* panel = Panel(kind);
+    if (!panel) {
+        m_nToolWinY = DialogBarRect().bottom;
+        if ((panel = CreatePanel(kind))) remembered = WindowRect(panel);
+    } else if (panel->isVisible()) {
+        remembered = WindowRect(panel);
+        panel->hide();
+    } else if (!askSelectTool || SelectTool(1511)) {
+        PlaceWindow(panel, remembered);
+        panel->show();
+    }
+}
+
+void CMainFrame::OnViewLayerPanel() {
+    togglePanel(PanelKind::Layer, m_rcLayerPanel, false);
+}
+
+void CMainFrame::OnBrushPanel() {
+    togglePanel(PanelKind::Brush, m_rcBrushPanel, false);
+}
+
+void CMainFrame::OnOneClickPanel() {
+    togglePanel(PanelKind::OneClick, m_rcOneClickPanel, true);
+}
+
+void CMainFrame::OnToggleMoviePanels() {
+    QWidget* maker = Panel(PanelKind::MovieMaker);
+    QWidget* player = Panel(PanelKind::MoviePlayer);
+    QWidget* layers = Panel(PanelKind::Layer);
+    if (maker && maker->isVisible()) {
+        maker->hide();
+        if (player) player->hide();
+        if (layers) layers->show();
+    } else {
+        if (maker) maker->show();
+        if (player) player->show();
+        if (layers) layers->hide();
+    }
+}
+
+void CMainFrame::onLastDocumentClosed() {
+    // With no document left the document's panels have nothing to show.
+    for (PanelKind kind : {PanelKind::FaceTrans, PanelKind::Layer, PanelKind::Path})
+        if (QWidget* panel = Panel(kind); panel && panel->isVisible()) panel->hide();
+    refreshTitle();
+}
+
+// ---- Colours
+
+void CMainFrame::SetForegroundColor(ColorRef colour) {
+    m_crForeground = colour;
+    if (m_pBarHolder) m_parts.dialogBar->SetSwatchColour(kSwatchForeground, colour);
+}
+
+void CMainFrame::SetBackgroundColor(ColorRef colour) {
+    m_crBackground = colour;
+    if (m_pBarHolder) m_parts.dialogBar->SetSwatchColour(kSwatchBackground, colour);
+}
+
+// ---- Frame commands
+
+void CMainFrame::OnSettings() {
+    if (!SelectTool(1571)) return;
+    m_nToolWinY = DialogBarMiddleTop();
+    CVemoDoc* doc = GetActiveVemoDoc();
+    DocumentView* view = GetActiveView();
+    const bool blinking = doc && doc->m_bSelectionActive && view;
+    if (blinking) view->KillTimer(DocumentView::kBlinkTimer);
+    if (m_parts.panels->RunSettingsDialog(*this) && view) view->Invalidate(true);
+    if (blinking) view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
+}
+
+void CMainFrame::OnSelectSource() {
+    m_parts.scanner->SelectSource();
+}
+
+void CMainFrame::OnAcquire() {
+    if (!m_parts.scanner->HasSource()) OnSelectSource();
+    m_parts.scanner->Acquire(-1);
+}
+
+CVemoDoc* CMainFrame::OnTwainImage(const uint8_t* block, size_t length, int width, int height) {
+    int unused = 1;
+    int& counter = m_pApp ? m_pApp->m_nImageCounter : unused;
+    return ReceiveScannedPicture(block, length, width, height, *this,
+                                 [this] { return m_pDocs->OpenNewDocument(); }, counter);
+}
+
+void CMainFrame::OnFilePrintPreview() {
+    CVemoDoc* doc = GetActiveVemoDoc();
+    if (!doc) return;
+    // The picture for the preview lives in this process's own folder, never beside the
+    // user's files.
+    const std::string path = Locations::TempFilePath("ttemp.bmp");
+    if (path.empty()) return;
+    const std::u16string name = QString::fromStdString(path).toStdU16String();
+    if (doc->SaveToFile(name)) m_parts.panels->RunPrintPreview(*this, name);
+    QFile::remove(QString::fromStdString(path));
+}
+
+void CMainFrame::OnScreenCapture() {
+    const QImage captured = m_parts.panels->RunScreenCapture(*this);
+    if (captured.isNull() || PictureSizeError(captured.width(), captured.height())) return;
+    m_nNewWidth = captured.width();
+    m_nNewHeight = captured.height();
+    CVemoDoc* doc = m_pDocs->OpenNewDocument();
+    if (!doc) return;
+    const QImage pixels = captured.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    Surface surface(pixels.width(), pixels.height());
+    for (int y = 0; y < pixels.height(); ++y)
+        std::memcpy(surface.Row(y), pixels.constScanLine(y), size_t(surface.StrideBytes()));
+    auto engine = std::make_unique<ZuGrim>(0);
+    if (!engine->CreateFromBitmap(&surface, false)) return;
+    doc->m_pEngine = std::move(engine);
+    int unused = 1;
+    int& counter = m_pApp ? m_pApp->m_nImageCounter : unused;
+    const std::u16string title =
+        u"Captured Image " + QString::number(counter++).toStdU16String();
+    doc->m_szDisplayTitle = title;
+    doc->InitBackgroundLayer(title, 1, 255);
+    doc->UpdateAllViews(DocumentView::kHintCanvasChanged);
+    RefreshImageSizeStatus();
+}
+
+// ---- Routing
+
+std::vector<CommandTarget*> CMainFrame::CommandRoute() {
+    std::vector<CommandTarget*> route;
+    if (CChildFrame* child = m_pDocs->ActiveChild()) {
+        if (auto* view = dynamic_cast<CommandTarget*>(child->GetViewWidget())) route.push_back(view);
+        if (CommandTarget* doc = m_pDocs->DocumentTarget(child->GetDocument())) route.push_back(doc);
+        route.push_back(child);
+    }
+    route.push_back(this);
+    if (m_pApp) route.push_back(m_pApp);
+    return route;
+}
+
+CommandUi CMainFrame::UpdateCommand(int id) {
+    return m_router.Update(id);
+}
+
+bool CMainFrame::ExecuteCommand(int id) {
+    return m_router.Execute(id);
+}
+
+void CMainFrame::SetRecentFiles(const std::vector<QString>& paths) {
+    if (m_pActions) m_pActions->SetRecentFiles(paths);
+}
+
+bool CMainFrame::OnCommand(int id) {
+    switch (id) {
+    case 1474: OnSelectSource(); return true;
+    case 1475: OnAcquire(); return true;
+    case 57609: OnFilePrintPreview(); return true;
+    case 1571: OnSettings(); return true;
+    case 1554: OnViewLayerPanel(); return true;
+    case 1510: OnBrushPanel(); return true;
+    case 5009: OnToggleMoviePanels(); return true;
+    case 1511: OnOneClickPanel(); return true;
+    case 1424: OnScreenCapture(); return true;
+    case 57648:
+        if (CVemoDoc* doc = GetActiveVemoDoc()) m_pDocs->NewWindow(*doc);
+        return true;
+    case 57602:
+        if (CChildFrame* child = m_pDocs->ActiveChild()) {
+            CVemoDoc& doc = child->GetDocument();
+            if (m_pDocs->SaveModified(doc)) m_pDocs->CloseDocument(doc);
+        }
+        return true;
+    case 57650: m_pMdiArea->cascadeSubWindows(); return true;
+    case 57651: m_pMdiArea->tileSubWindows(); return true;
+    default: return false;
+    }
+}
+
+bool CMainFrame::RunUpdateHandler(int id, CommandUi& ui) {
+    switch (id) {
+    case 57637: ui.enabled = m_parts.clipboard->HasDib(); return true;
+    case 5007: ui.enabled = GetActiveView() != nullptr; return true;
+    case 1388: return true;
+    case 57648:
+    case 57602:
+    case 57650:
+    case 57651: ui.enabled = m_pDocs->ActiveChild() != nullptr; return true;
+    default: return false;
+    }
+}
+
+bool CMainFrame::HasCommandHandler(int id) {
+    static constexpr int kOwn[] = {1474, 1475, 57609, 1571, 1554, 1510, 5009, 1511, 1424,
+                                   57648, 57602, 57650, 57651};
+    for (int own : kOwn)
+        if (own == id) return true;
+    return false;
+}
+
+bool CMainFrame::OnUpdateCommand(int id, CommandUi& ui) {
+    return RunUpdateHandler(id, ui) || HasCommandHandler(id);
+}
+
+// ---- Events
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    // The settings are written before the questions, so a cancelled close has them too.
+    SaveSettings(*this);
+    if (m_pApp) m_pApp->GetProfile().SaveBarState(u"General"_qs, saveState());
+    for (CVemoDoc* doc : m_pDocs->Documents())
+        if (m_pDocs->SaveModified(*doc)) m_pDocs->CloseDocument(*doc);
+    if (!m_pDocs->Documents().empty()) {
+        event->ignore();
+        return;
+    }
+    // Only now is the program really ending: after a cancelled close the scanner still works.
+    m_parts.scanner->Release();
+    DeletePanel(PanelKind::Layer);
+    DeletePanel(PanelKind::FreeTransform);
+    DeletePanel(PanelKind::ColourRange);
+    QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && m_pApp && isVisible()) m_pApp->ShowSplash(1);
+}
+
+void CMainFrame::mouseMoveEvent(QMouseEvent* event) {
+    if (CVemoDoc* doc = GetActiveVemoDoc()) {
+        const QPoint p = event->position().toPoint();
+        const std::u16string extra = u"mainframe (" + QString::number(p.x()).toStdU16String() +
+                                     u" " + QString::number(p.y()).toStdU16String() + u")";
+        doc->UpdateTitle(extra.c_str());
+        if (CChildFrame* child = m_pDocs->ActiveChild()) child->RefreshTitle(0);
+    }
+    QMainWindow::mouseMoveEvent(event);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    OpenDroppedFiles(event->mimeData()->urls());
+    event->acceptProposedAction();
+}
+
+void CMainFrame::OpenDroppedFiles(const QList<QUrl>& urls) {
+    for (const QUrl& url : urls)
+        if (url.isLocalFile()) m_pDocs->OpenDocumentFile(toU16(url.toLocalFile()));
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    // A rectangle drag that ends outside the view still finishes the selection.
+    if (event->type() == QEvent::MouseButtonRelease && m_nCurTool == kRectSelectionTool &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && watched->isWindowType()) {
+        if (CChildFrame* child = m_pDocs->ActiveChild())
+            if (auto* canvas = dynamic_cast<CanvasMouseTarget*>(child->GetViewWidget()))
+                canvas->OnLButtonUp(0, QPoint(0, 0));
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

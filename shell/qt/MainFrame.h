@@ -1,0 +1,142 @@
+#pragma once
+
+#include "document/FrameServices.h"
+#include "shell/CommandRouter.h"
+#include "shell/CommandTarget.h"
+#include "shell/FrameHelpers.h"
+#include "shell/ToolRules.h"
+#include "shell/qt/FrameParts.h"
+
+#include <QFont>
+#include <QList>
+#include <QMainWindow>
+#include <QUrl>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class CChildFrame;
+class CommandActions;
+class CDocManager;
+class CVemoApp;
+class QMdiArea;
+class QToolBar;
+
+// The main window: the frame of the document windows over the light grey workspace, the
+// store of the tool state and the settings that the rest of the program reads and writes,
+// the owner of the panels, which it makes once and then only shows and hides, and the
+// host of the dialog bar.
+class CMainFrame : public QMainWindow, public FrameServices, public CommandTarget {
+    Q_OBJECT
+public:
+    explicit CMainFrame(FrameParts parts);
+    ~CMainFrame() override;
+
+    // Settings, dialog bar and workspace; false (after the missing-settings message) when
+    // no settings file exists anywhere.
+    bool OnCreate();
+    void SetApp(CVemoApp* app) { m_pApp = app; }
+    CDocManager& Documents() { return *m_pDocs; }
+    DialogBar& GetDialogBar() { return *m_parts.dialogBar; }
+    FileDialogs& GetFileDialogs() { return *m_parts.fileDialogs; }
+    FramePanels& GetPanels() { return *m_parts.panels; }
+    Clipboard& GetClipboard() { return *m_parts.clipboard; }
+    QMdiArea& GetMdiArea() { return *m_pMdiArea; }
+    // The window title without the active document's.
+    void SetFrameTitle(const QString& title);
+    QString FrameTitle() const { return m_strFrameTitle; }
+
+    // ---- FrameServices
+    bool SelectTool(int commandId) override;
+    void ResetToolButtons() override;
+    int NextDocumentSerial() override { return m_serials.NextDocumentSerial(); }
+    DocumentView* GetActiveView() override;
+    bool HasActiveChildWindow() override;
+    CVemoDoc* GetActiveVemoDoc() override;
+    LayerPanel* GetLayerPanel() override;
+    MovieMakerWindow* GetMovieMaker() override;
+    void OnViewLayerPanel() override;
+    Prompter& GetPrompter() override { return *m_parts.prompter; }
+    DialogServices& GetDialogs() override { return *m_parts.dialogs; }
+    ProgressSink* GetProgressSink() override;
+    void RefreshImageSizeStatus() override;
+    std::optional<SaveChoice> PromptSaveFileName(const std::u16string& defaultName, int formatType,
+                                                 bool replace) override;
+
+    // ---- Panels
+    // Null until made.
+    QWidget* Panel(PanelKind kind) const;
+    // Makes the panel when it is missing; hidden.
+    QWidget* CreatePanel(PanelKind kind);
+    void DeletePanel(PanelKind kind);
+    void OnBrushPanel();          // 1510
+    void OnToggleMoviePanels();   // 5009
+    void OnOneClickPanel();       // 1511
+    Rect m_rcOneClickPanel{};
+    // Top-level window rectangles in screen coordinates.
+    static Rect WindowRect(const QWidget* window);
+    static void PlaceWindow(QWidget* window, const Rect& rect);
+    // The dialog bar's window rectangle in screen coordinates.
+    Rect DialogBarRect() const;
+    // Where tool windows and parameter dialogs place themselves: the bar's middle + 6.
+    int DialogBarMiddleTop() const;
+
+    // ---- Commands of the frame
+    void OnSettings();            // 1571
+    void OnSelectSource();        // 1474
+    void OnAcquire();             // 1475
+    void OnFilePrintPreview();    // 57609
+    void OnScreenCapture();       // 1424
+    // The scanner's picture (a packed DIB, null for none) at the announced size.
+    CVemoDoc* OnTwainImage(const uint8_t* block, size_t length, int width, int height);
+    void SetForegroundColor(ColorRef colour);
+    void SetBackgroundColor(ColorRef colour);
+
+    // The command route: active view, its document, the child frame, this frame, the
+    // application.
+    std::vector<CommandTarget*> CommandRoute();
+    // Runs id through the route; false when nobody handles it or it is disabled.
+    bool ExecuteCommand(int id);
+    // The update pass for id: the first link that knows it decides; nobody: disabled.
+    CommandUi UpdateCommand(int id);
+
+    bool OnCommand(int id) override;
+    bool OnUpdateCommand(int id, CommandUi& ui) override;
+    bool RunUpdateHandler(int id, CommandUi& ui) override;
+    bool HasCommandHandler(int id) override;
+    // Files dropped on the frame open, each in its own window.
+    void OpenDroppedFiles(const QList<QUrl>& urls);
+    // The recent files the file menu shows, most recent first.
+    void SetRecentFiles(const std::vector<QString>& paths);
+
+    // The four fonts of the frame's own windows.
+    QFont m_fontNormal, m_fontBold, m_fontLarge, m_fontSmall;
+    FrameFolders m_folders;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    ToolPanels toolPanels() const;
+    void apply(const ToolChange& change);
+    void onLastDocumentClosed();
+    void refreshTitle();
+    void togglePanel(PanelKind kind, Rect& remembered, bool askSelectTool);
+
+    FrameParts m_parts;
+    CVemoApp* m_pApp = nullptr;
+    QMdiArea* m_pMdiArea = nullptr;
+    QToolBar* m_pBarHolder = nullptr;
+    std::unique_ptr<CDocManager> m_pDocs;
+    CommandRouter m_router;
+    std::unique_ptr<CommandActions> m_pActions;
+    std::map<PanelKind, QWidget*> m_panels;
+    DocumentSerialCounter m_serials;
+    QString m_strFrameTitle;
+};

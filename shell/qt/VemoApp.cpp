@@ -1,0 +1,300 @@
+#include "shell/qt/VemoApp.h"
+
+#include "document/VemoDoc.h"
+#include "platform/Locations.h"
+#include "shell/AppVersion.h"
+#include "shell/DocumentCommands.h"
+#include "shell/PictureCommands.h"
+#include "shell/WholePictureCommands.h"
+#include "shell/qt/DocManager.h"
+#include "shell/qt/MainFrame.h"
+#include "shell/qt/StartWindows.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileInfo>
+#include <QPageSetupDialog>
+#include <QPrinter>
+
+namespace {
+
+constexpr int kSplashMilliseconds = 500;
+
+class GoOn : public UpdateHook {
+public:
+    void CheckAtStartup(int, std::function<void(bool)> answer) override { answer(true); }
+};
+
+class NoPictureCommands : public PictureCommands {
+public:
+    bool ApplyImageSize(CVemoDoc&, int, int, int) override { return false; }
+    bool DoBrightnessContrast(CVemoDoc&, int, int) override { return false; }
+    bool DoColorAdjust(CVemoDoc&, int, int, int, int, int) override { return false; }
+};
+
+// The windows that start-up makes once and hidden, in their order.
+constexpr PanelKind kToolWindows[] = {
+    PanelKind::Gradient, PanelKind::FreeTransform, PanelKind::Rotate, PanelKind::FaceTrans,
+    PanelKind::Path,     PanelKind::RedEye,        PanelKind::Brush,
+};
+
+constexpr int kLayerPanelInset = 263;
+constexpr int kLayerPanelWidth = 260;
+constexpr int kLayerPanelHeight = 280;
+constexpr int kPlayerWidth = 400;
+constexpr int kPlayerHeight = 350;
+
+} // namespace
+
+CVemoApp::CVemoApp(QStringList arguments, AppParts parts)
+    : m_arguments(std::move(arguments)), m_parts(std::move(parts)),
+      m_nVersion(m_parts.version == -2 ? kProgramVersion : m_parts.version) {
+    if (!m_parts.updateHook) m_parts.updateHook = std::make_unique<GoOn>();
+    if (!m_parts.pictureCommands) m_parts.pictureCommands = std::make_unique<NoPictureCommands>();
+    if (!m_parts.runModal) m_parts.runModal = [](QDialog& dialog) { return dialog.exec(); };
+    if (!m_parts.showSplash)
+        m_parts.showSplash = [](CMainFrame& frame, int delay) {
+            // Shown without a nested loop: start-up goes on while it counts down.
+            auto* splash = new CInitDlg(delay, &frame);
+            splash->setAttribute(Qt::WA_DeleteOnClose);
+            splash->show();
+        };
+}
+
+CVemoApp::~CVemoApp() {
+    m_pFrame.reset();
+}
+
+CVemoApp::Start CVemoApp::InitInstance() {
+    m_bInsideCheck = true;
+    m_parts.updateHook->CheckAtStartup(m_nVersion, [this](bool goOn) {
+        if (m_bAnswered) return;
+        m_bAnswered = true;
+        if (!goOn || !continueStartUp()) {
+            fail();
+            if (!m_bInsideCheck) QCoreApplication::exit(1);
+        }
+    });
+    m_bInsideCheck = false;
+    if (!m_bAnswered) return Start::Waiting;
+    return m_bFailed ? Start::Failed : Start::Running;
+}
+
+void CVemoApp::fail() {
+    m_bFailed = true;
+    m_pFrame.reset();
+}
+
+bool CVemoApp::continueStartUp() {
+    m_pProfile = std::make_unique<Profile>();
+    m_pFrame = std::make_unique<CMainFrame>(std::move(m_parts.frame));
+    CMainFrame& frame = *m_pFrame;
+    frame.SetApp(this);
+    if (!m_parts.documentTargets)
+        m_parts.documentTargets = [](CVemoDoc& doc, CMainFrame&) -> std::unique_ptr<CommandTarget> {
+            return std::make_unique<DocumentCommands>(doc);
+        };
+    frame.Documents().SetDocumentTargetFactory(
+        [this](CVemoDoc& doc) { return m_parts.documentTargets(doc, *m_pFrame); });
+    frame.Documents().m_onFileOpened = [this](const std::u16string& path) {
+        m_pProfile->AddRecentFile(QString::fromStdU16String(path));
+        if (m_pFrame) m_pFrame->SetRecentFiles(m_pProfile->RecentFiles());
+    };
+    if (!frame.OnCreate()) return false;
+    frame.SetRecentFiles(m_pProfile->RecentFiles());
+
+    ShowSplash(kSplashMilliseconds);
+    frame.SetFrameTitle(u"[인터넷] 연결하여 업데이트 여부 확인..."_qs);
+
+    // The first argument names a file to open; nothing else is made at start.
+    const QString argument = m_arguments.size() > 1 ? m_arguments.at(1) : QString();
+    if (!argument.isEmpty()) {
+        const QString path = QFileInfo(QString::fromStdU16String(frame.m_szStartFolder) + u'/' +
+                                       argument).absoluteFilePath();
+        const QString named = QFileInfo(argument).isAbsolute() ? argument : path;
+        if (!frame.Documents().OpenDocumentFile(named.toStdU16String())) return false;
+    }
+
+    frame.showMaximized();
+    frame.setAcceptDrops(true);
+
+    // Undo files of this run go to its own folder; crashed runs' folders go.
+    Locations::RemoveStaleTempFolders();
+    Locations::TempFolder();
+
+    frame.m_nVersion = m_nVersion;
+    frame.OnViewLayerPanel();
+    if (QWidget* layers = frame.Panel(PanelKind::Layer)) {
+        const Rect window = CMainFrame::WindowRect(&frame);
+        const int top = frame.DialogBarRect().bottom;
+        const Rect place{window.right - kLayerPanelInset, top,
+                         window.right - kLayerPanelInset + kLayerPanelWidth, top + kLayerPanelHeight};
+        CMainFrame::PlaceWindow(layers, place);
+        layers->hide();
+        frame.m_rcLayerPanel = CMainFrame::WindowRect(layers);
+    }
+    frame.OnOneClickPanel();
+    frame.SetFrameTitle(u"Brisca 4.8"_qs);
+
+    for (PanelKind kind : kToolWindows) frame.CreatePanel(kind);
+    if (QWidget* brush = frame.Panel(PanelKind::Brush))
+        frame.m_rcBrushPanel = CMainFrame::WindowRect(brush);
+
+    frame.m_nMovieWidth = 320;
+    frame.m_nMovieHeight = 240;
+    QWidget* player = frame.CreatePanel(PanelKind::MoviePlayer);
+    QWidget* maker = frame.CreatePanel(PanelKind::MovieMaker);
+    if (player) {
+        const Rect window = CMainFrame::WindowRect(&frame);
+        CMainFrame::PlaceWindow(player, Rect{window.right - kPlayerWidth, window.bottom - kPlayerHeight,
+                                             window.right, window.bottom});
+        player->hide();
+    }
+    frame.GetPanels().ApplyMovieFrameSize(frame);
+    if (maker) maker->hide();
+
+    if (argument.isEmpty() && frame.m_bOpenAtStart) OnFileOpen();
+    return true;
+}
+
+int CVemoApp::ExitInstance(int code) {
+    m_pFrame.reset();
+    Locations::RemoveTempFolder();
+    return m_bFailed ? 1 : code;
+}
+
+QPrinter& CVemoApp::Printer() {
+    if (!m_pPrinter) m_pPrinter = std::make_unique<QPrinter>();
+    return *m_pPrinter;
+}
+
+void CVemoApp::ShowSplash(int delayMilliseconds) {
+    if (m_pFrame) m_parts.showSplash(*m_pFrame, delayMilliseconds);
+}
+
+// ---- Commands
+
+bool CVemoApp::OnCommand(int id) {
+    if (id >= kFirstRecentFileId && id < kFirstRecentFileId + Profile::kRecentFiles) {
+        OnOpenRecentFile(id - kFirstRecentFileId);
+        return true;
+    }
+    switch (id) {
+    case 57600: OnFileNew(); return true;
+    case 57601: OnFileOpen(); return true;
+    case 57664: OnAppAbout(); return true;
+    case 57665: OnAppExit(); return true;
+    case 57606: OnFilePrintSetup(); return true;
+    case 1426: OnWindowCloseAll(); return true;
+    case 1384: OnForegroundColor(); return true;
+    case 1385: OnBackgroundColor(); return true;
+    case 1386: OnSwapColors(); return true;
+    case 1431: OnImageResize(); return true;
+    case 1450: OnBrightContrast(); return true;
+    case 1503: OnColorAdjust(); return true;
+    default: return false;
+    }
+}
+
+bool CVemoApp::RunUpdateHandler(int id, CommandUi& ui) {
+    if (id >= kFirstRecentFileId && id < kFirstRecentFileId + Profile::kRecentFiles) {
+        ui.enabled = m_pProfile && size_t(id - kFirstRecentFileId) < m_pProfile->RecentFiles().size();
+        return true;
+    }
+    return false;
+}
+
+bool CVemoApp::HasCommandHandler(int id) {
+    static constexpr int kOwn[] = {57600, 57601, 57664, 57665, 57606, 1426,
+                                   1384,  1385,  1386,  1431,  1450,  1503};
+    for (int own : kOwn)
+        if (own == id) return true;
+    return false;
+}
+
+bool CVemoApp::OnUpdateCommand(int id, CommandUi& ui) {
+    return RunUpdateHandler(id, ui) || HasCommandHandler(id);
+}
+
+void CVemoApp::OnFileNew() {
+    CMainFrame& frame = *m_pFrame;
+    frame.m_nNewWidth = 0;
+    frame.m_nNewHeight = 0;
+    frame.m_nNewImageMode = -1;
+    frame.m_nNewImageBits = 32;
+    if (frame.GetFileDialogs().RunNewImageDialog(frame)) frame.Documents().OpenNewDocument();
+}
+
+void CVemoApp::OnFileOpen() {
+    CMainFrame& frame = *m_pFrame;
+    for (const std::u16string& path :
+         frame.GetFileDialogs().ChooseFilesToOpen(frame, frame.m_nBrowserKind))
+        frame.Documents().OpenDocumentFile(path);
+}
+
+void CVemoApp::OnOpenRecentFile(int index) {
+    const auto recent = m_pProfile->RecentFiles();
+    if (index < 0 || size_t(index) >= recent.size()) return;
+    const QString path = recent[size_t(index)];
+    if (!m_pFrame->Documents().OpenDocumentFile(path.toStdU16String())) {
+        m_pProfile->RemoveRecentFile(path);
+        m_pFrame->SetRecentFiles(m_pProfile->RecentFiles());
+    }
+}
+
+void CVemoApp::OnAppAbout() {
+    CDlg_AboutTIRO about(m_pFrame->m_nVersion, m_pFrame.get());
+    m_parts.runModal(about);
+}
+
+void CVemoApp::OnAppExit() {
+    m_pFrame->close();
+}
+
+void CVemoApp::OnFilePrintSetup() {
+    QPageSetupDialog dialog(&Printer(), m_pFrame.get());
+    m_parts.runModal(dialog);
+}
+
+void CVemoApp::OnWindowCloseAll() {
+    m_pFrame->Documents().CloseAllDocuments();
+}
+
+void CVemoApp::OnForegroundColor() {
+    CMainFrame& frame = *m_pFrame;
+    frame.m_nToolWinY = frame.DialogBarMiddleTop();
+    if (auto colour = frame.GetFileDialogs().ChooseColour(frame, frame.m_crForeground))
+        frame.SetForegroundColor(*colour);
+}
+
+void CVemoApp::OnBackgroundColor() {
+    CMainFrame& frame = *m_pFrame;
+    frame.m_nToolWinY = frame.DialogBarMiddleTop();
+    if (auto colour = frame.GetFileDialogs().ChooseColour(frame, frame.m_crBackground))
+        frame.SetBackgroundColor(*colour);
+}
+
+void CVemoApp::OnSwapColors() {
+    CMainFrame& frame = *m_pFrame;
+    SwapColours(frame);
+    frame.SetBackgroundColor(frame.m_crBackground);
+    frame.SetForegroundColor(frame.m_crForeground);
+}
+
+void CVemoApp::OnImageResize() {
+    WholePictureContext context{*m_pFrame, m_pFrame->Documents().Documents(),
+                                *m_parts.pictureCommands, m_pFrame->DialogBarMiddleTop()};
+    RunImageResize(context);
+}
+
+void CVemoApp::OnBrightContrast() {
+    WholePictureContext context{*m_pFrame, m_pFrame->Documents().Documents(),
+                                *m_parts.pictureCommands, m_pFrame->DialogBarMiddleTop()};
+    RunBrightnessContrast(context);
+}
+
+void CVemoApp::OnColorAdjust() {
+    WholePictureContext context{*m_pFrame, m_pFrame->Documents().Documents(),
+                                *m_parts.pictureCommands, m_pFrame->DialogBarMiddleTop()};
+    RunColourAdjust(context);
+}

@@ -1,0 +1,527 @@
+#include "AppFakes.h"
+#include "QtTestApp.h"
+
+#include "platform/Locations.h"
+#include "shell/Settings.h"
+#include "shell/qt/ChildFrame.h"
+#include "shell/qt/DocManager.h"
+#include "shell/qt/PaintBuffer.h"
+#include "shell/qt/StartWindows.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QUrl>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPointingDevice>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string defaultSettingsFile() {
+    return std::string(BRISCA_SOURCE_DIR) + "/res/DuvoZiv_380.ini";
+}
+
+// A 24-bit BMP file of width x height.
+std::vector<uint8_t> BmpFile(int width, int height) {
+    const int rowBytes = (width * 3 + 3) / 4 * 4;
+    ByteWriter w;
+    w.U8('B').U8('M').U32(uint32_t(54 + rowBytes * height)).U32(0).U32(54);
+    w.U32(40).U32(uint32_t(width)).U32(uint32_t(height)).U16(1).U16(24).U32(0).U32(0);
+    w.U32(2835).U32(2835).U32(0).U32(0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) w.U8(200).U8(100).U8(50);
+        w.Zeros(size_t(rowBytes - width * 3));
+    }
+    return w.Data();
+}
+
+// A left button event sent straight to target (a window or a widget). The event gets a
+// mouse of its own: the application's shared one would outlive the test application.
+void sendLeftButton(QObject* target, QEvent::Type type) {
+    const QPointingDevice mouse(u"test mouse"_qs, 1, QInputDevice::DeviceType::Mouse,
+                                QPointingDevice::PointerType::Generic,
+                                QInputDevice::Capability::Position, 1, 3);
+    QMouseEvent event(type, QPointF(5, 5), QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier, &mouse);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// One program per test, in a home folder of its own, with every window and device scripted.
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApplication();
+        setenv("BRISCA_HOME", home.Path().c_str(), 1);
+        Locations::ForgetTempFolderForTesting();
+    }
+    void TearDown() override {
+        if (app) app->ExitInstance(0);
+        app.reset();
+        flushDeletes();
+        unsetenv("BRISCA_HOME");
+    }
+
+    void InstallSettings(bool openAtStart = false) {
+        auto bytes = ReadFileBytes(defaultSettingsFile());
+        if (openAtStart) {
+            const std::string ws = "WS 0 0 2 0";
+            auto at = std::search(bytes.begin(), bytes.end(), ws.begin(), ws.end());
+            ASSERT_NE(at, bytes.end());
+            at[5] = '1';
+        }
+        WriteFileBytes(home.File(kSettingsFileName), bytes);
+    }
+
+    std::string WriteBmp(const std::string& name, int width, int height) {
+        WriteFileBytes(home.File(name), BmpFile(width, height));
+        return home.File(name);
+    }
+
+    CVemoApp::Start Start(QStringList arguments = {}) {
+        AppParts parts;
+        auto panels = std::make_unique<FakePanels>();
+        auto scanner = std::make_unique<FakeScanner>();
+        auto files = std::make_unique<ScriptedFileDialogs>();
+        auto prompts = std::make_unique<ScriptedPrompter>();
+        auto board = std::make_unique<FakeClipboard>();
+        auto update = std::make_unique<FakeUpdateHook>();
+        this->panels = panels.get();
+        this->scanner = scanner.get();
+        this->files = files.get();
+        this->prompter = prompts.get();
+        prompts->log = &messageLog;
+        this->clipboard = board.get();
+        this->hook = update.get();
+        hook->goOn = hookGoesOn;
+        hook->later = hookAnswersLater;
+        files->toOpen = toOpen;
+        parts.frame.panels = std::move(panels);
+        parts.frame.scanner = std::move(scanner);
+        parts.frame.fileDialogs = std::move(files);
+        parts.frame.prompter = std::move(prompts);
+        parts.frame.clipboard = std::move(board);
+        parts.frame.viewFactory = [](CVemoDoc& doc, QWidget* parent) -> QWidget* {
+            return new TestView(doc, parent);
+        };
+        parts.updateHook = std::move(update);
+        parts.showSplash = [this](CMainFrame&, int delay) { splashes.push_back(delay); };
+        parts.runModal = [this](QDialog& dialog) {
+            modalTitles.push_back(dialog.metaObject()->className());
+            return int(QDialog::Rejected);
+        };
+        arguments.prepend(u"brisca"_qs);
+        app = std::make_unique<CVemoApp>(arguments, std::move(parts));
+        return app->InitInstance();
+    }
+
+    CMainFrame& Frame() { return *app->MainFrame(); }
+    std::vector<CVemoDoc*> Docs() { return Frame().Documents().Documents(); }
+
+    ScratchDir home;
+    std::unique_ptr<CVemoApp> app;
+    bool hookGoesOn = true;
+    bool hookAnswersLater = false;
+    std::vector<std::u16string> toOpen;
+    FakePanels* panels = nullptr;
+    FakeScanner* scanner = nullptr;
+    ScriptedFileDialogs* files = nullptr;
+    ScriptedPrompter* prompter = nullptr;
+    FakeClipboard* clipboard = nullptr;
+    FakeUpdateHook* hook = nullptr;
+    std::vector<int> splashes;
+    std::vector<std::u16string> messageLog;
+    std::vector<std::string> modalTitles;
+};
+
+TEST_F(AppTest, StartsMaximisedWithoutADocumentAndEveryPanelMadeOnceAndHidden) {
+    InstallSettings();
+    ASSERT_EQ(Start(), CVemoApp::Start::Running);
+    CMainFrame& frame = Frame();
+    EXPECT_EQ(hook->asked, std::vector<int>{48000});
+    EXPECT_TRUE(frame.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(frame.windowTitle(), u"Brisca 4.8"_qs);
+    EXPECT_TRUE(Docs().empty());
+    EXPECT_EQ(files->openRuns, 0);
+    ASSERT_FALSE(splashes.empty());
+    EXPECT_EQ(splashes.front(), 500);
+    EXPECT_EQ(frame.m_nVersion, 48000);
+    EXPECT_EQ(frame.GetMdiArea().background().color().rgb() & 0xFFFFFF, 0xDCDCDCu);
+
+    const std::vector<PanelKind> order = {
+        PanelKind::Layer,     PanelKind::OneClick, PanelKind::Gradient,    PanelKind::FreeTransform,
+        PanelKind::Rotate,    PanelKind::FaceTrans, PanelKind::Path,       PanelKind::RedEye,
+        PanelKind::Brush,     PanelKind::MoviePlayer, PanelKind::MovieMaker};
+    EXPECT_EQ(panels->made, order);
+    for (PanelKind kind : order) {
+        ASSERT_NE(frame.Panel(kind), nullptr);
+        EXPECT_FALSE(frame.Panel(kind)->isVisible());
+    }
+    EXPECT_EQ(panels->movieSizes, 1);
+
+    const Rect window = CMainFrame::WindowRect(&frame);
+    const Rect layers = CMainFrame::WindowRect(frame.Panel(PanelKind::Layer));
+    EXPECT_EQ(layers, (Rect{window.right - 263, frame.DialogBarRect().bottom, window.right - 3,
+                            frame.DialogBarRect().bottom + 280}));
+    EXPECT_EQ(frame.m_rcLayerPanel, layers);
+    const Rect player = CMainFrame::WindowRect(frame.Panel(PanelKind::MoviePlayer));
+    EXPECT_EQ(player, (Rect{window.right - 400, window.bottom - 350, window.right, window.bottom}));
+    // The frame hides its grid and seeds the shadow dialog from the settings.
+    EXPECT_LE(frame.m_nGridGap, 0);
+    EXPECT_EQ(frame.m_nShadowParams[1], -1);
+}
+
+TEST_F(AppTest, OpenAtStartRunsTheOpenCommandOnceOnlyWithoutAnArgument) {
+    InstallSettings(true);
+    const std::string picture = WriteBmp("named.bmp", 6, 4);
+    toOpen = {QString::fromStdString(WriteBmp("chosen.bmp", 5, 5)).toStdU16String()};
+    ASSERT_EQ(Start(), CVemoApp::Start::Running);
+    EXPECT_EQ(files->openRuns, 1);
+    EXPECT_EQ(Docs().size(), 1u);
+    app->ExitInstance(0);
+    app.reset();
+    flushDeletes();
+
+    ASSERT_EQ(Start({QString::fromStdString(picture)}), CVemoApp::Start::Running);
+    EXPECT_EQ(files->openRuns, 0);
+    ASSERT_EQ(Docs().size(), 1u);
+    EXPECT_EQ(Docs()[0]->m_state.canvasWidth, 6);
+    EXPECT_EQ(QString::fromStdU16String(Docs()[0]->GetPathName()), QString::fromStdString(picture));
+    EXPECT_EQ(app->GetProfile().RecentFiles().front(), QString::fromStdString(picture));
+}
+
+TEST_F(AppTest, FailuresEndTheStartBeforeOrWithoutAWindow) {
+    InstallSettings();
+    EXPECT_EQ(Start({home.File("missing.bmp").c_str()}), CVemoApp::Start::Failed);
+    EXPECT_EQ(app->MainFrame(), nullptr);
+    EXPECT_TRUE(app->IsFailed());
+    app.reset();
+    splashes.clear();
+
+    hookGoesOn = false;
+    EXPECT_EQ(Start(), CVemoApp::Start::Failed);
+    EXPECT_EQ(app->MainFrame(), nullptr);
+    EXPECT_TRUE(splashes.empty());
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<CMainFrame*>(window), nullptr);
+}
+
+TEST_F(AppTest, NoSettingsAnywhereShowsTheMessageAndWritesNothing) {
+    EXPECT_EQ(Start(), CVemoApp::Start::Failed);
+    EXPECT_EQ(messageLog, std::vector<std::u16string>{kMissingSettingsMessage});
+    EXPECT_EQ(app->MainFrame(), nullptr);
+    EXPECT_FALSE(FileExists(home.File(kSettingsFileName)));
+    EXPECT_FALSE(FileExists(home.File(kFirstShowFileName)));
+}
+
+TEST_F(AppTest, AnUpdateHookThatAnswersLaterHoldsTheStartUntilItDoes) {
+    InstallSettings();
+    hookAnswersLater = true;
+    EXPECT_EQ(Start(), CVemoApp::Start::Waiting);
+    EXPECT_EQ(app->MainFrame(), nullptr);
+    hook->pending(true);
+    ASSERT_NE(app->MainFrame(), nullptr);
+    EXPECT_EQ(Frame().windowTitle(), u"Brisca 4.8"_qs);
+}
+
+TEST_F(AppTest, StartRemovesOnlyTheTemporaryFoldersOfEndedProcesses) {
+    InstallSettings();
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    const std::string dead = home.File("brisca-" + std::to_string(child));
+    const std::string live = home.File("brisca-" + std::to_string(getppid()));
+    std::filesystem::create_directory(dead);
+    std::filesystem::create_directory(live);
+    WriteFileBytes(dead + "/UD_101_0_0.vqdtmp", {1, 2, 3});
+    ASSERT_EQ(Start(), CVemoApp::Start::Running);
+    EXPECT_FALSE(FileExists(dead));
+    EXPECT_TRUE(FileExists(live));
+    EXPECT_TRUE(FileExists(Locations::TempFolder()));
+    std::filesystem::remove_all(live);
+}
+
+// Three documents of widths 10, 20 and 30; the last one opened is active.
+class CloseTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        InstallSettings();
+        ASSERT_EQ(Start(), CVemoApp::Start::Running);
+        for (int i = 0; i < 3; ++i) {
+            const std::string path = WriteBmp("doc" + std::to_string(i) + ".bmp", 10 * (i + 1), 5);
+            ASSERT_NE(Frame().Documents().OpenDocumentFile(QString::fromStdString(path).toStdU16String()),
+                      nullptr);
+        }
+        docs = Docs();
+        ASSERT_EQ(docs.size(), 3u);
+    }
+    std::u16string Question(CVemoDoc* doc) {
+        return u"[" + std::u16string(doc->m_state.imageName) + u"] 파일을 저장하시겠습니까?";
+    }
+    std::vector<CVemoDoc*> docs;
+};
+
+TEST_F(CloseTest, UnchangedClosesSilentlyCancelKeepsTheProgramAndTheNextIsStillAsked) {
+    docs[1]->m_bHasHistory = 1;
+    docs[2]->m_bHasHistory = 1;
+    prompter->answers = {Prompter::kAnswerCancel, Prompter::kAnswerYes};
+    files->saveNames = {u""}; // Yes, then Cancel in the save dialog
+    EXPECT_FALSE(Frame().close());
+    EXPECT_EQ(prompter->messages, (std::vector<std::u16string>{Question(docs[1]), Question(docs[2])}));
+    EXPECT_EQ(Docs(), (std::vector<CVemoDoc*>{docs[1], docs[2]}));
+    EXPECT_TRUE(Frame().isVisible());
+    // The settings are written before the questions.
+    EXPECT_TRUE(FileExists(home.File(kSettingsFileName)));
+    // The scanner is still there after the cancelled close.
+    EXPECT_TRUE(Frame().ExecuteCommand(1475));
+    EXPECT_EQ(scanner->acquired, std::vector<int>{-1});
+    EXPECT_EQ(scanner->releases, 0);
+}
+
+TEST_F(CloseTest, YesSavesEachDocumentsOwnPictureAndTheFrameCloses) {
+    docs[0]->m_bHasHistory = 1;
+    docs[1]->m_bHasHistory = 1;
+    const std::string saved0 = home.File("saved0.bmp"), saved1 = home.File("saved1.bmp");
+    prompter->answers = {Prompter::kAnswerYes, Prompter::kAnswerYes};
+    files->saveNames = {QString::fromStdString(saved0).toStdU16String(),
+                        QString::fromStdString(saved1).toStdU16String()};
+    EXPECT_TRUE(Frame().close());
+    flushDeletes();
+    EXPECT_EQ(files->saveRuns, 2);
+    ZuGrim first(QString::fromStdString(saved0).toStdU16String(), 1);
+    ZuGrim second(QString::fromStdString(saved1).toStdU16String(), 1);
+    EXPECT_EQ(first.GetWidth(), 10);
+    EXPECT_EQ(second.GetWidth(), 20);
+    EXPECT_EQ(scanner->releases, 1);
+    EXPECT_EQ(Frame().Panel(PanelKind::Layer), nullptr);
+    EXPECT_NE(Frame().Panel(PanelKind::Brush), nullptr);
+}
+
+TEST_F(CloseTest, DocumentManagerReusesAnOpenPathAndAddsAndClosesWindows) {
+    const std::u16string first = docs[0]->GetPathName();
+    EXPECT_EQ(Frame().Documents().OpenDocumentFile(first), docs[0]);
+    EXPECT_EQ(Docs().size(), 3u);
+    EXPECT_EQ(Frame().GetActiveVemoDoc(), docs[0]);
+    EXPECT_TRUE(Frame().ExecuteCommand(57648));
+    EXPECT_EQ(Frame().Documents().Children(*docs[0]).size(), 2u);
+    EXPECT_EQ(Frame().GetActiveVemoDoc(), docs[0]);
+    // Closing one of two windows keeps the document.
+    Frame().Documents().ActiveChild()->close();
+    flushDeletes();
+    EXPECT_EQ(Docs().size(), 3u);
+    EXPECT_EQ(Frame().Documents().Children(*docs[0]).size(), 1u);
+    EXPECT_TRUE(Frame().ExecuteCommand(57650));
+    EXPECT_TRUE(Frame().ExecuteCommand(57651));
+    // Close all asks nothing.
+    docs[2]->m_bHasHistory = 1;
+    EXPECT_TRUE(Frame().ExecuteCommand(1426));
+    flushDeletes();
+    EXPECT_TRUE(Docs().empty());
+    EXPECT_TRUE(prompter->messages.empty());
+    EXPECT_FALSE(Frame().UpdateCommand(57602).enabled);
+}
+
+TEST_F(CloseTest, PrintPreviewWritesItsPictureInTheTemporaryFolderAndRemovesIt) {
+    EXPECT_TRUE(Frame().ExecuteCommand(57609));
+    ASSERT_EQ(panels->previews.size(), 1u);
+    const std::string path = QString::fromStdU16String(panels->previews[0]).toStdString();
+    EXPECT_EQ(path, Locations::TempFolder() + "/ttemp.bmp");
+    EXPECT_TRUE(panels->previewFileExisted);
+    EXPECT_FALSE(FileExists(path));
+    EXPECT_FALSE(FileExists(home.File("ttemp.bmp")));
+}
+
+TEST_F(AppTest, LayerPanelAndMoviePanelsToggle) {
+    InstallSettings();
+    ASSERT_EQ(Start(), CVemoApp::Start::Running);
+    CMainFrame& frame = Frame();
+    QWidget* layers = frame.Panel(PanelKind::Layer);
+    EXPECT_TRUE(frame.ExecuteCommand(1554));
+    EXPECT_TRUE(layers->isVisible());
+    CMainFrame::PlaceWindow(layers, Rect{30, 40, 290, 320});
+    EXPECT_TRUE(frame.ExecuteCommand(1554));
+    EXPECT_FALSE(layers->isVisible());
+    EXPECT_TRUE(frame.ExecuteCommand(1554));
+    EXPECT_TRUE(layers->isVisible());
+    EXPECT_EQ(CMainFrame::WindowRect(layers), (Rect{30, 40, 290, 320}));
+
+    EXPECT_TRUE(frame.ExecuteCommand(5009));
+    EXPECT_TRUE(frame.Panel(PanelKind::MovieMaker)->isVisible());
+    EXPECT_TRUE(frame.Panel(PanelKind::MoviePlayer)->isVisible());
+    EXPECT_FALSE(layers->isVisible());
+    EXPECT_TRUE(frame.GetMovieMaker()->IsWindowVisible());
+    EXPECT_TRUE(frame.ExecuteCommand(5009));
+    EXPECT_FALSE(frame.Panel(PanelKind::MovieMaker)->isVisible());
+    EXPECT_FALSE(frame.Panel(PanelKind::MoviePlayer)->isVisible());
+    EXPECT_TRUE(layers->isVisible());
+
+    // 1511 is refused while the path panel admits only its own tools.
+    frame.Panel(PanelKind::Path)->show();
+    EXPECT_TRUE(frame.ExecuteCommand(1511));
+    EXPECT_FALSE(frame.Panel(PanelKind::OneClick)->isVisible());
+}
+
+TEST_F(AppTest, ToolSelectionFollowsTheOpenPanels) {
+    InstallSettings();
+    ASSERT_EQ(Start(), CVemoApp::Start::Running);
+    CMainFrame& frame = Frame();
+    QWidget* path = frame.Panel(PanelKind::Path);
+    path->show();
+    EXPECT_FALSE(frame.SelectTool(1347));
+    EXPECT_TRUE(frame.SelectTool(1420));
+    EXPECT_TRUE(path->isVisible());
+    EXPECT_TRUE(frame.SelectTool(1345));
+    EXPECT_FALSE(path->isVisible());
+
+    frame.Panel(PanelKind::FreeTransform)->show();
+    EXPECT_TRUE(frame.ExecuteCommand(1571));
+    EXPECT_EQ(panels->settingsRuns, 0);
+    EXPECT_TRUE(frame.SelectTool(4251));
+    EXPECT_FALSE(frame.Panel(PanelKind::FreeTransform)->isVisible());
+    EXPECT_TRUE(frame.ExecuteCommand(1571));
+    EXPECT_EQ(panels->settingsRuns, 1);
+}
+
+TEST_F(AppTest, RoutingWithoutADocumentAndThePasteUpdate) {
+    InstallSettings();
+    ASSERT_EQ(Start(), CVemoApp::Start::Running);
+    CMainFrame& frame = Frame();
+    EXPECT_TRUE(frame.UpdateCommand(57664).enabled);
+    EXPECT_TRUE(frame.UpdateCommand(57601).enabled);
+    EXPECT_TRUE(frame.UpdateCommand(1554).enabled);
+    EXPECT_FALSE(frame.UpdateCommand(1342).enabled); // a document command, no document
+    EXPECT_FALSE(frame.UpdateCommand(57602).enabled);
+    EXPECT_FALSE(frame.UpdateCommand(5007).enabled);
+    EXPECT_FALSE(frame.UpdateCommand(57637).enabled);
+    clipboard->dib = {1};
+    EXPECT_TRUE(frame.UpdateCommand(57637).enabled);
+    EXPECT_FALSE(frame.ExecuteCommand(1342));
+
+    EXPECT_TRUE(frame.ExecuteCommand(57664));
+    EXPECT_TRUE(frame.ExecuteCommand(57606));
+    EXPECT_EQ(modalTitles, (std::vector<std::string>{"CDlg_AboutTIRO", "QPageSetupDialog"}));
+    EXPECT_TRUE(frame.ExecuteCommand(57601));
+    EXPECT_EQ(files->openRuns, 1);
+
+    // The frame carries the main menu, whose items run through the same route.
+    const QList<QAction*> menus = frame.menuBar()->actions();
+    ASSERT_FALSE(menus.isEmpty());
+    EXPECT_EQ(menus.front()->text(), u"파일(&F)"_qs);
+}
+
+TEST_F(AppTest, OpenedFilesBecomeRecentFilesThatReopen) {
+    InstallSettings();
+    const std::string a = WriteBmp("a.bmp", 4, 4), b = WriteBmp("b.bmp", 5, 5);
+    ASSERT_EQ(Start({QString::fromStdString(a)}), CVemoApp::Start::Running);
+    ASSERT_NE(Frame().Documents().OpenDocumentFile(QString::fromStdString(b).toStdU16String()), nullptr);
+    EXPECT_EQ(app->GetProfile().RecentFiles(),
+              (std::vector<QString>{QString::fromStdString(b), QString::fromStdString(a)}));
+    EXPECT_TRUE(Frame().UpdateCommand(57617).enabled);
+    EXPECT_FALSE(Frame().UpdateCommand(57618).enabled);
+    EXPECT_TRUE(Frame().ExecuteCommand(1426));
+    flushDeletes();
+    EXPECT_TRUE(Frame().ExecuteCommand(57617));
+    ASSERT_EQ(Docs().size(), 1u);
+    EXPECT_EQ(Docs()[0]->m_state.canvasWidth, 4);
+}
+
+TEST_F(AppTest, ScannedPictureOpensAsANumberedDocumentAtItsSize) {
+    InstallSettings();
+    ASSERT_EQ(Start(), CVemoApp::Start::Running);
+    const std::vector<uint8_t> file = BmpFile(7, 3);
+    const std::vector<uint8_t> dib(file.begin() + 14, file.end());
+    scanner->onAcquire = [&] {
+        Frame().OnTwainImage(dib.data(), dib.size(), 0, 3); // width 0: nothing
+        Frame().OnTwainImage(dib.data(), dib.size(), 7, 3);
+    };
+    EXPECT_TRUE(Frame().ExecuteCommand(1475));
+    EXPECT_EQ(scanner->selections, 1);
+    ASSERT_EQ(Docs().size(), 1u);
+    EXPECT_EQ(Docs()[0]->m_szDisplayTitle, u"스캔영상_1");
+    EXPECT_EQ(Docs()[0]->m_state.canvasWidth, 7);
+    EXPECT_EQ(Frame().m_nNewWidth, 7);
+    EXPECT_EQ(app->m_nImageCounter, 2);
+    EXPECT_TRUE(Frame().UpdateCommand(5007).enabled);
+}
+
+TEST_F(AppTest, RectangleDragReleasedAnywhereReachesTheView) {
+    InstallSettings();
+    ASSERT_EQ(Start({QString::fromStdString(WriteBmp("a.bmp", 4, 4))}), CVemoApp::Start::Running);
+    auto* view = dynamic_cast<TestView*>(Frame().Documents().ActiveChild()->GetViewWidget());
+    ASSERT_NE(view, nullptr);
+    sendLeftButton(Frame().windowHandle(), QEvent::MouseButtonRelease);
+    EXPECT_EQ(view->releases, 0);
+    Frame().m_nCurTool = 1342;
+    sendLeftButton(Frame().windowHandle(), QEvent::MouseButtonRelease);
+    EXPECT_EQ(view->releases, 1);
+}
+
+TEST_F(AppTest, DroppedFilesOpenAndAStateChangeFlashesTheSplash) {
+    InstallSettings();
+    ASSERT_EQ(Start(), CVemoApp::Start::Running);
+    const std::string a = WriteBmp("drop.bmp", 3, 3);
+    Frame().OpenDroppedFiles({QUrl::fromLocalFile(QString::fromStdString(a)), QUrl(u"http://x/y.bmp"_qs)});
+    ASSERT_EQ(Docs().size(), 1u);
+    EXPECT_EQ(Docs()[0]->m_state.canvasWidth, 3);
+
+    splashes.clear();
+    Frame().showNormal();
+    EXPECT_EQ(splashes, std::vector<int>{1});
+}
+
+TEST(AboutBox, VersionTextTakesTheFirstFourCharacters) {
+    TestApplication();
+    EXPECT_EQ(CDlg_AboutTIRO(48000).VersionText(), u" 4.8.0.0"_qs);
+    EXPECT_EQ(CDlg_AboutTIRO(-1).VersionText(), u" -.1.."_qs);
+}
+
+TEST(Splash, ClosesAtItsTimerOrAClick) {
+    TestApplication();
+    CInitDlg timed(500);
+    timed.show();
+    EXPECT_TRUE(timed.IsTimerRunning());
+    timed.OnTimer();
+    EXPECT_EQ(timed.result(), QDialog::Accepted);
+    EXPECT_FALSE(timed.isVisible());
+
+    CInitDlg clicked(500);
+    clicked.show();
+    sendLeftButton(&clicked, QEvent::MouseButtonPress);
+    EXPECT_FALSE(clicked.isVisible());
+    EXPECT_FALSE(clicked.IsTimerRunning());
+}
+
+TEST(PaintBuffer, ExposedRectanglesTopLeftIsTheBuffersOrigin) {
+    TestApplication();
+    QImage target(200, 200, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::black);
+    {
+        PaintBuffer buffer(&target, QRect(QPoint(50, 60), QPoint(149, 159)));
+        EXPECT_EQ(buffer.GetSurface().Width(), 100);
+        EXPECT_EQ(buffer.GetSurface().Height(), 100);
+        EXPECT_EQ(buffer.GetSurface().Pixel(99, 99), 0xFFFFFFFFu);
+        buffer.FillRect(Rect{50, 60, 51, 61}, 0xFFFF0000u);
+        EXPECT_EQ(buffer.GetSurface().Pixel(0, 0), 0xFFFF0000u);
+        EXPECT_EQ(buffer.GetSurface().Pixel(1, 1), 0xFFFFFFFFu);
+    }
+    EXPECT_EQ(target.pixel(50, 60), 0xFFFF0000u);
+    EXPECT_EQ(target.pixel(51, 61), 0xFFFFFFFFu);
+    EXPECT_EQ(target.pixel(149, 159), 0xFFFFFFFFu);
+    EXPECT_EQ(target.pixel(49, 59), 0xFF000000u);
+    EXPECT_EQ(target.pixel(150, 160), 0xFF000000u);
+}
+
+} // namespace
