@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
 // The scanner or camera as the main frame uses it. The pictures it delivers come back
 // through the frame's scanned-picture receiver.
 class ScanSource {
@@ -13,4 +17,7 @@ public:
     virtual void Acquire(int count) = 0;
     // Lets the device go; the frame does this once it really closes.
     virtual void Release() = 0;
+    // Where each picture goes: a packed DIB and the size the device announced.
+    using Receiver = std::function<void(const uint8_t* block, size_t length, int width, int height)>;
+    virtual void SetReceiver(Receiver receiver) { (void)receiver; }
 };

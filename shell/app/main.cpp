@@ -1,10 +1,13 @@
+#include "platform/qt/FontAliases.h"
+#include "shell/qt/ProgramParts.h"
 #include "shell/qt/VemoApp.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    LoadFontAliases(); // before the first font is looked up
     QApplication application(argc, argv);
-    CVemoApp app(QApplication::arguments(), AppParts{});
+    CVemoApp app(QApplication::arguments(), MakeProgramParts());
     const CVemoApp::Start start = app.InitInstance();
     if (start == CVemoApp::Start::Failed) return app.ExitInstance(1);
     const int code = QApplication::exec();

@@ -181,7 +181,7 @@ void FillMissingParts(FrameParts& parts) {
     if (!parts.prompter) parts.prompter = std::make_unique<QtPrompter>();
     if (!parts.clipboard) parts.clipboard = std::make_unique<QtClipboard>();
     if (!parts.viewFactory)
-        parts.viewFactory = [](CVemoDoc& doc, QWidget* parent) -> QWidget* {
+        parts.viewFactory = [](CMainFrame&, CVemoDoc& doc, QWidget* parent) -> QWidget* {
             return new PlaceholderView(doc, parent);
         };
 }

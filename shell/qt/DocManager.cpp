@@ -96,7 +96,7 @@ CChildFrame* CDocManager::makeChild(Entry& entry) {
     const int height = m_frame.m_nNewHeight > 0 ? m_frame.m_nNewHeight : kDefaultChildHeight;
     auto* child = new CChildFrame(*this, *entry.doc, width, height,
                                   toQString(m_frame.m_strChildTitle));
-    QWidget* view = m_views(*entry.doc, child);
+    QWidget* view = m_views(m_frame, *entry.doc, child);
     child->setWidget(view);
     if (auto* documentView = dynamic_cast<DocumentView*>(view)) entry.doc->AddView(documentView);
     m_area.addSubWindow(child);

@@ -97,7 +97,7 @@ public:
 // Makes the canvas view of a document inside its child frame. The widget also implements
 // DocumentView; the document manager adds it to the document's views and removes it when
 // the child frame goes.
-using ViewFactory = std::function<QWidget*(CVemoDoc& doc, QWidget* parent)>;
+using ViewFactory = std::function<QWidget*(CMainFrame& frame, CVemoDoc& doc, QWidget* parent)>;
 
 // The frame's collaborators; the defaults stand in for what is missing (no panels of
 // their own, a message box prompter, the system clipboard, no scanner).

@@ -58,6 +58,9 @@ std::u16string toU16(const QString& text) {
 
 CMainFrame::CMainFrame(FrameParts parts) : m_parts(std::move(parts)) {
     FillMissingParts(m_parts);
+    m_parts.scanner->SetReceiver([this](const uint8_t* block, size_t length, int width, int height) {
+        OnTwainImage(block, length, width, height);
+    });
     const FrameFolders folders = FrameFolders::AtLaunch();
     m_folders = folders;
     m_szStartFolder = folders.m_szStartFolder;

@@ -96,6 +96,8 @@ public:
     // The command route: active view, its document, the child frame, this frame, the
     // application.
     std::vector<CommandTarget*> CommandRoute();
+    // The actions made from the menu tables (null before the frame's window exists).
+    CommandActions* Actions() const { return m_pActions.get(); }
     // Runs id through the route; false when nobody handles it or it is disabled.
     bool ExecuteCommand(int id);
     // The update pass for id: the first link that knows it decides; nobody: disabled.

@@ -9,6 +9,7 @@
 #include "shell/qt/DocManager.h"
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/StartWindows.h"
+#include "shell/qt/WebPageDialogs.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -52,6 +53,7 @@ CVemoApp::CVemoApp(QStringList arguments, AppParts parts)
     if (!m_parts.updateHook) m_parts.updateHook = std::make_unique<GoOn>();
     if (!m_parts.pictureCommands) m_parts.pictureCommands = std::make_unique<NoPictureCommands>();
     if (!m_parts.runModal) m_parts.runModal = [](QDialog& dialog) { return dialog.exec(); };
+    if (!m_parts.urlOpener) m_parts.urlOpener = std::make_unique<DesktopUrlOpener>();
     if (!m_parts.showSplash)
         m_parts.showSplash = [](CMainFrame& frame, int delay) {
             // Shown without a nested loop: start-up goes on while it counts down.
@@ -183,6 +185,8 @@ bool CVemoApp::OnCommand(int id) {
     case 57600: OnFileNew(); return true;
     case 57601: OnFileOpen(); return true;
     case 57664: OnAppAbout(); return true;
+    case 2074: OnGoWebSite(); return true;
+    case 4204: OnCodecDownload(); return true;
     case 57665: OnAppExit(); return true;
     case 57606: OnFilePrintSetup(); return true;
     case 1426: OnWindowCloseAll(); return true;
@@ -205,8 +209,8 @@ bool CVemoApp::RunUpdateHandler(int id, CommandUi& ui) {
 }
 
 bool CVemoApp::HasCommandHandler(int id) {
-    static constexpr int kOwn[] = {57600, 57601, 57664, 57665, 57606, 1426,
-                                   1384,  1385,  1386,  1431,  1450,  1503};
+    static constexpr int kOwn[] = {57600, 57601, 57664, 57665, 57606, 1426, 1384,
+                                   1385,  1386,  1431,  1450,  1503,  2074, 4204};
     for (int own : kOwn)
         if (own == id) return true;
     return false;
@@ -240,6 +244,18 @@ void CVemoApp::OnOpenRecentFile(int index) {
         m_pProfile->RemoveRecentFile(path);
         m_pFrame->SetRecentFiles(m_pProfile->RecentFiles());
     }
+}
+
+void CVemoApp::OnGoWebSite() {
+    CDlg_GoWeb dialog(MainFrame(), *m_parts.urlOpener);
+    dialog.m_strUrl = WebSettings::Load().homePage;
+    m_parts.runModal(dialog);
+}
+
+void CVemoApp::OnCodecDownload() {
+    CDlg_URL_2 dialog(MainFrame(), *m_parts.urlOpener);
+    dialog.m_strUrl = WebSettings::Load().codecPage;
+    m_parts.runModal(dialog);
 }
 
 void CVemoApp::OnAppAbout() {

@@ -4,6 +4,7 @@
 #include "shell/PictureCommands.h"
 #include "shell/qt/FrameParts.h"
 #include "shell/qt/Profile.h"
+#include "shell/qt/UpdateCheck.h"
 
 #include <QObject>
 #include <QStringList>
@@ -28,6 +29,8 @@ struct AppParts {
     // Runs a modal dialog: QDialog::exec by default.
     std::function<int(QDialog&)> runModal;
     int version = -2; // -2: the version of the build
+    // Opens the web pages in the user's browser: the desktop's by default.
+    std::unique_ptr<UrlOpener> urlOpener;
 };
 
 // The program: start-up in its fixed order, the commands that need no document, and the
@@ -64,6 +67,8 @@ public:
     void OnFileNew();        // 57600
     void OnFileOpen();       // 57601
     void OnAppAbout();       // 57664
+    void OnGoWebSite();      // 2074
+    void OnCodecDownload();  // 4204
     void OnAppExit();        // 57665
     void OnFilePrintSetup(); // 57606
     void OnWindowCloseAll(); // 1426

@@ -113,7 +113,7 @@ protected:
         parts.frame.fileDialogs = std::move(files);
         parts.frame.prompter = std::move(prompts);
         parts.frame.clipboard = std::move(board);
-        parts.frame.viewFactory = [](CVemoDoc& doc, QWidget* parent) -> QWidget* {
+        parts.frame.viewFactory = [](CMainFrame&, CVemoDoc& doc, QWidget* parent) -> QWidget* {
             return new TestView(doc, parent);
         };
         parts.updateHook = std::move(update);

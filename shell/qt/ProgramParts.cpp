@@ -1,0 +1,78 @@
+#include "shell/qt/ProgramParts.h"
+
+#include "shell/ScanSource.h"
+#include "shell/qt/CanvasHooks.h"
+#include "shell/qt/CommandActions.h"
+#include "shell/qt/MainFrame.h"
+#include "shell/qt/Twain.h"
+#include "shell/qt/UpdateCheck.h"
+#include "shell/qt/VemoView.h"
+
+#include <QMenu>
+
+namespace {
+
+// The canvas view as the frame sees it: a release anywhere finishes a rectangle selection.
+class ProgramView : public CVemoView, public CanvasMouseTarget {
+public:
+    using CVemoView::CVemoView;
+    void OnLButtonUp(unsigned, const QPoint&) override { OnLButtonUpForward(); }
+};
+
+CVemoView::Hooks viewHooks(CMainFrame& frame) {
+    CVemoView::Hooks hooks;
+    hooks.executeCommand = [&frame](int id) { return frame.ExecuteCommand(id); };
+    hooks.popupMenu = [&frame](int menuId, QPoint at) {
+        CommandActions* actions = frame.Actions();
+        if (!actions) return;
+        QMenu* menu = actions->BuildPopup(menuId, &frame);
+        menu->exec(at);
+        menu->deleteLater();
+    };
+    return hooks;
+}
+
+// The scanner client whose pictures go to the frame's receiver.
+class SaneScanSource : public ScanSource {
+public:
+    bool HasSource() const override { return m_twain.IsSourceChosen(); }
+    void SelectSource() override { m_twain.SelectSource(); }
+    void Acquire(int count) override { m_twain.Acquire(count); }
+    void Release() override { m_twain.ReleaseTwain(); }
+    void SetReceiver(Receiver receiver) override { m_twain.receiver = std::move(receiver); }
+
+private:
+    class Client : public CTwain {
+    public:
+        Receiver receiver;
+
+    protected:
+        void OnTwainImage(const std::vector<uint8_t>& dib, const ScanParameters& info) override {
+            if (receiver) receiver(dib.data(), dib.size(), info.pixelsPerLine, info.lines);
+        }
+    };
+    mutable Client m_twain;
+};
+
+class NetworkUpdateHook : public UpdateHook {
+public:
+    void CheckAtStartup(int version, std::function<void(bool)> answer) override {
+        m_check.Run(version, ReadUpdateSetting(), WebSettings::Load(), std::move(answer));
+    }
+
+private:
+    DesktopUrlOpener m_opener;
+    StartupUpdateCheck m_check{m_opener};
+};
+
+} // namespace
+
+AppParts MakeProgramParts() {
+    AppParts parts;
+    parts.frame.viewFactory = [](CMainFrame& frame, CVemoDoc& doc, QWidget* parent) -> QWidget* {
+        return new ProgramView(frame, doc, nullptr, viewHooks(frame), parent);
+    };
+    parts.frame.scanner = std::make_unique<SaneScanSource>();
+    parts.updateHook = std::make_unique<NetworkUpdateHook>();
+    return parts;
+}

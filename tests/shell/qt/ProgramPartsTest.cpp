@@ -1,0 +1,62 @@
+#include "shell/qt/ProgramParts.h"
+
+#include "QtTestApp.h"
+#include "TestSupport.h"
+#include "document/VemoDoc.h"
+#include "platform/Locations.h"
+#include "shell/Settings.h"
+#include "shell/qt/DocManager.h"
+#include "shell/qt/MainFrame.h"
+#include "shell/qt/VemoView.h"
+
+#include <QDialog>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The program as it starts for a user, with the update check and the modal windows
+// scripted.
+TEST(ProgramParts, APictureOpensInACanvasViewAndTheWebCommandsShowTheirWindows) {
+    TestApplication();
+    ScratchDir home;
+    setenv("BRISCA_HOME", home.Path().c_str(), 1);
+    Locations::ForgetTempFolderForTesting();
+    std::filesystem::copy_file(std::string(BRISCA_SOURCE_DIR) + "/res/" + kSettingsFileName,
+                               home.File(kSettingsFileName));
+    std::filesystem::copy(std::string(BRISCA_SOURCE_DIR) + "/res/web", home.File("web"));
+
+    AppParts parts = MakeProgramParts();
+    parts.updateHook.reset(); // no network in tests
+    std::vector<std::string> modal;
+    parts.runModal = [&](QDialog& dialog) {
+        modal.push_back(dialog.metaObject()->className());
+        return int(QDialog::Rejected);
+    };
+    parts.showSplash = [](CMainFrame&, int) {};
+    const QString picture = QString::fromStdString(TestDataPath("jpeg/vgl_6434_0018a.bmp"));
+    auto app = std::make_unique<CVemoApp>(QStringList{QStringLiteral("brisca"), picture}, std::move(parts));
+    ASSERT_EQ(app->InitInstance(), CVemoApp::Start::Running);
+    CMainFrame& frame = *app->MainFrame();
+
+    ASSERT_EQ(frame.Documents().Documents().size(), 1u);
+    auto* view = dynamic_cast<CVemoView*>(frame.GetActiveView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetDocument(), frame.Documents().Documents().front());
+
+    EXPECT_TRUE(frame.UpdateCommand(2074).enabled);
+    EXPECT_TRUE(frame.ExecuteCommand(2074));
+    EXPECT_TRUE(frame.ExecuteCommand(4204));
+    EXPECT_EQ(modal, (std::vector<std::string>{"CDlg_GoWeb", "CDlg_URL_2"}));
+
+    app->ExitInstance(0);
+    app.reset();
+    unsetenv("BRISCA_HOME");
+}
+
+} // namespace
