@@ -1,0 +1,326 @@
+// The free transform: a layer spread over any quadrilateral through a grid of cells, one
+// cell per source pixel.
+#include "image/ZuGrim.h"
+#include "image/LayerRows.h"
+
+#include "platform/CheckedSize.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+using namespace layer_rows;
+
+// Nodes further out than this cannot be truncated safely nor crossed in 64-bit products.
+constexpr double kNodeLimit = double(1 << 30);
+
+int64_t cross(Point a, Point b) {
+    return int64_t(a.x) * b.y - int64_t(a.y) * b.x;
+}
+
+// The candidate points of one overlap: at most 4 cell corners, 4 pixel corners and 4
+// crossings on each of the 4 cell edges, each point kept once.
+struct PointList {
+    static constexpr int kCapacity = 24;
+    Point points[kCapacity];
+    int count = 0;
+    void Add(Point p) {
+        for (int i = 0; i < count; ++i)
+            if (points[i] == p) return;
+        if (count < kCapacity) points[count++] = p;
+    }
+};
+
+// Crossings of the segment p-q with the line (x = k when vertical, else y = k), within the
+// segment and on the unit square's edge; a segment parallel to the line has none.
+void addCrossing(PointList& list, Point p, Point q, int k, bool vertical) {
+    const int64_t pa = vertical ? p.x : p.y, qa = vertical ? q.x : q.y;
+    const int64_t pb = vertical ? p.y : p.x, qb = vertical ? q.y : q.x;
+    if (pa == qa || k < std::min(pa, qa) || k > std::max(pa, qa)) return;
+    const int64_t b = pb + (k - pa) * (qb - pb) / (qa - pa);
+    if (b < 0 || b > 1) return;
+    list.Add(vertical ? Point{k, static_cast<int32_t>(b)} : Point{static_cast<int32_t>(b), k});
+}
+
+// The share of the alpha one overlap passes on.
+double alphaWeight(int q) {
+    switch (q) {
+    case 4: return 0.25;
+    case 3: return 0.33;
+    case 2: return 0.5;
+    case 1: return 1.0;
+    default: return 0.0;
+    }
+}
+
+template <typename T> struct Sums {
+    T red, green, blue, count, alpha;
+};
+
+template <typename T> struct CellWarp {
+    int boxWidth;
+    int boxHeight;
+    std::unique_ptr<Sums<T>[]> sums;
+
+    bool Allocate() {
+        const int64_t n = int64_t(boxWidth) * boxHeight;
+        sums.reset(new (std::nothrow) Sums<T>[static_cast<size_t>(n)]);
+        if (!sums) return false;
+        std::fill(sums.get(), sums.get() + n, Sums<T>{0, 0, 0, 0, 0});
+        return true;
+    }
+
+    // Spreads one cell of colour bgr and alpha p over the pixels it may touch.
+    void AddCell(const Point cell[4], const uint8_t* bgr, int p, bool exact) {
+        int minX = cell[0].x, maxX = cell[0].x, minY = cell[0].y, maxY = cell[0].y;
+        for (int k = 1; k < 4; ++k) {
+            minX = std::min(minX, cell[k].x);
+            maxX = std::max(maxX, cell[k].x);
+            minY = std::min(minY, cell[k].y);
+            maxY = std::max(maxY, cell[k].y);
+        }
+        const int x0 = static_cast<int>(std::max<int64_t>(int64_t(minX) - 1, 0));
+        const int x1 = static_cast<int>(std::min<int64_t>(maxX, boxWidth - 1));
+        const int y0 = static_cast<int>(std::max<int64_t>(int64_t(minY) - 1, 0));
+        const int y1 = static_cast<int>(std::min<int64_t>(maxY, boxHeight - 1));
+        const T r = bgr[2], g = bgr[1], b = bgr[0];
+        for (int y = y0; y <= y1; ++y) {
+            Sums<T>* row = sums.get() + int64_t(y) * boxWidth;
+            for (int x = x0; x <= x1; ++x) {
+                int q = 1;
+                if (exact) {
+                    const Point relative[4] = {{cell[0].x - x, cell[0].y - y}, {cell[1].x - x, cell[1].y - y},
+                                               {cell[2].x - x, cell[2].y - y}, {cell[3].x - x, cell[3].y - y}};
+                    q = ZuGrim::QuadPixelOverlap(relative);
+                    if (q <= 0) continue;
+                }
+                Sums<T>& s = row[x];
+                s.red += q * r;
+                s.green += q * g;
+                s.blue += q * b;
+                s.count += q;
+                s.alpha += static_cast<T>(p * alphaWeight(q));
+            }
+        }
+    }
+
+    // Colour and alpha of one box pixel from its sums.
+    static void Normalise(const Sums<T>& s, uint8_t* bgr, uint8_t& alpha) {
+        if (s.alpha > 20) {
+            alpha = static_cast<uint8_t>(s.alpha > 25 ? 255 : 10 * s.alpha);
+            const T n = s.count != 0 ? s.count : 1;
+            bgr[0] = static_cast<uint8_t>(std::clamp<T>(s.blue / n, 0, 255));
+            bgr[1] = static_cast<uint8_t>(std::clamp<T>(s.green / n, 0, 255));
+            bgr[2] = static_cast<uint8_t>(std::clamp<T>(s.red / n, 0, 255));
+        } else {
+            // Faint pixels keep their sums undivided.
+            alpha = static_cast<uint8_t>(std::max<T>(s.alpha, 0));
+            bgr[0] = static_cast<uint8_t>(std::clamp<T>(s.blue, 0, 255));
+            bgr[1] = static_cast<uint8_t>(std::clamp<T>(s.green, 0, 255));
+            bgr[2] = static_cast<uint8_t>(std::clamp<T>(s.red, 0, 255));
+        }
+    }
+};
+
+template <typename T>
+bool warpCells(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHeight,
+               const std::vector<Point>& grid, const ImageState& source, ImageState& target, int layer,
+               bool exact) {
+    const LayerSource in(engine, source, layer);
+    const int width = in.Width(), height = in.Height();
+    CellWarp<T> warp{boxWidth, boxHeight, nullptr};
+    if (!warp.Allocate()) {
+        engine.SetLastError("can't allocate memory");
+        return false;
+    }
+    const int64_t stride = int64_t(width) + 1;
+    uint8_t bgr[3];
+    for (int i = 0; i < height; ++i) {
+        engine.ReportProgress(static_cast<int>(int64_t(100) * i / height));
+        // Grid rows run from the top, planes from the bottom.
+        const int sy = height - 1 - i;
+        const Point* top = grid.data() + int64_t(i) * stride;
+        const Point* bottom = top + stride;
+        const uint8_t* alphaRow = in.AlphaRow(sy);
+        if (!alphaRow) continue;
+        for (int j = 0; j < width; ++j) {
+            const int p = alphaRow[j];
+            if (p == 0) continue;
+            in.Colour(j, sy, bgr);
+            const Point cell[4] = {top[j], top[j + 1], bottom[j + 1], bottom[j]};
+            warp.AddCell(cell, bgr, p, exact);
+        }
+    }
+
+    WorkRows out(target, layer);
+    if (out.Valid()) {
+        const int x0 = std::max(0, offsetX), x1 = std::min(out.Width(), offsetX + boxWidth);
+        RowBuffer row(std::max(0, x1 - x0));
+        for (int by = 0; by < boxHeight && x1 > x0; ++by) {
+            const int64_t ty = int64_t(out.Height()) - (int64_t(offsetY) + by) - 1;
+            if (ty < 0 || ty >= out.Height()) continue;
+            const Sums<T>* sums = warp.sums.get() + int64_t(by) * boxWidth + (x0 - offsetX);
+            for (int x = 0; x < x1 - x0; ++x) CellWarp<T>::Normalise(sums[x], &row.bgr[3 * size_t(x)], row.alpha[x]);
+            out.Write(static_cast<int>(ty), x0, x1 - x0, row.bgr.data(), row.alpha.data(), false);
+        }
+    }
+    if (exact) engine.ReportProgress(0);
+    return true;
+}
+
+} // namespace
+
+void ZuGrim::FreeTransformBounds(Point corners[4], int& minX, int& minY, int& boxWidth, int& boxHeight) {
+    int maxX = corners[0].x, maxY = corners[0].y;
+    minX = corners[0].x;
+    minY = corners[0].y;
+    for (int k = 1; k < 4; ++k) {
+        minX = std::min(minX, corners[k].x);
+        minY = std::min(minY, corners[k].y);
+        maxX = std::max(maxX, corners[k].x);
+        maxY = std::max(maxY, corners[k].y);
+    }
+    // Whole-number corners make whole-number sizes, so nothing is rounded up.
+    boxWidth = static_cast<int>(std::min<int64_t>(int64_t(maxX) - minX, INT32_MAX));
+    boxHeight = static_cast<int>(std::min<int64_t>(int64_t(maxY) - minY, INT32_MAX));
+    for (int k = 0; k < 4; ++k) corners[k] = Point{corners[k].x - minX, corners[k].y - minY};
+}
+
+bool ZuGrim::BuildQuadGrid(int width, int height, const Point corners[4], std::vector<Point>& grid) {
+    if (width <= 0 || height <= 0) return false;
+    const auto nodes = CheckedProduct(int64_t(width) + 1, int64_t(height) + 1, kMaxPicturePixels * 2);
+    if (!nodes) return false;
+    try {
+        grid.assign(static_cast<size_t>(*nodes), Point{});
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    auto along = [](Point from, Point to, double part, double whole, double& x, double& y) {
+        // Multiplying before dividing keeps the corners and other whole points exact.
+        x = from.x + part * (double(to.x) - from.x) / whole;
+        y = from.y + part * (double(to.y) - from.y) / whole;
+    };
+    // Values within this of a whole number are that number, so truncation does not drop
+    // a node that division left a hair below it.
+    auto toInt = [](double v, int32_t& out) {
+        if (!std::isfinite(v) || std::fabs(v) > kNodeLimit) return false;
+        const double nearest = std::round(v);
+        out = static_cast<int32_t>(std::fabs(v - nearest) < 1e-7 ? nearest : v);
+        return true;
+    };
+    for (int f = 0; f <= height; ++f)
+        for (int e = 0; e <= width; ++e) {
+            double ax, ay, bx, by, cx, cy, dx, dy;
+            along(corners[0], corners[1], e, width, ax, ay);
+            along(corners[2], corners[3], width - e, width, bx, by);
+            along(corners[1], corners[2], f, height, cx, cy);
+            along(corners[3], corners[0], height - f, height, dx, dy);
+            const double d1x = bx - ax, d1y = by - ay, d2x = dx - cx, d2y = dy - cy;
+            const double det = d2x * d1y - d1x * d2y;
+            if (!(std::fabs(det) >= 1e-9)) return false;
+            const double num = d2x * (cy - ay) - (cx - ax) * d2y;
+            Point& node = grid[size_t(f) * (size_t(width) + 1) + size_t(e)];
+            if (!toInt(ax + num * d1x / det, node.x) || !toInt(ay + num * d1y / det, node.y)) return false;
+        }
+    return true;
+}
+
+bool ZuGrim::WarpCells(int offsetX, int offsetY, int boxWidth, int boxHeight, const std::vector<Point>& grid,
+                       const ImageState& source, ImageState& target, int layer, bool exact) {
+    if (layer < 0 || layer >= kMaxLayers) return false;
+    const LayerRecord& r = source.layers[layer];
+    if (r.width <= 0 || r.height <= 0 || grid.size() != size_t(int64_t(r.width) + 1) * size_t(int64_t(r.height) + 1)) return false;
+    if (PictureSizeError(boxWidth, boxHeight)) {
+        SetLastError(PictureSizeError(boxWidth, boxHeight));
+        return false;
+    }
+    // Each box pixel gathers at most 4 x 255 per cell of colour; wide sums only where that
+    // could pass the 32-bit range.
+    const int64_t cells = int64_t(r.width) * r.height;
+    if (cells * 4 * 255 < INT32_MAX)
+        return warpCells<int32_t>(*this, offsetX, offsetY, boxWidth, boxHeight, grid, source, target, layer, exact);
+    return warpCells<int64_t>(*this, offsetX, offsetY, boxWidth, boxHeight, grid, source, target, layer, exact);
+}
+
+bool ZuGrim::FreeTransform(int offsetX, int offsetY, int boxWidth, int boxHeight, const Point corners[4],
+                           const ImageState& source, ImageState& target, int layer, bool exact) {
+    if (layer < 0 || layer >= kMaxLayers) return false;
+    const LayerRecord& r = source.layers[layer];
+    m_nBoxWidth = boxWidth;
+    m_nBoxHeight = boxHeight;
+    std::vector<Point> grid;
+    if (!BuildQuadGrid(r.width, r.height, corners, grid)) {
+        SetLastError("degenerate quadrilateral");
+        return false;
+    }
+    return WarpCells(offsetX, offsetY, boxWidth, boxHeight, grid, source, target, layer, exact);
+}
+
+// ---- Overlap of a cell with one pixel, in units of a quarter pixel
+
+bool ZuGrim::PointInQuad(const Point quad[4], int x, int y) {
+    int sign = 0;
+    for (int k = 0; k < 4; ++k) {
+        const Point a{quad[k].x - x, quad[k].y - y};
+        const Point b{quad[(k + 1) % 4].x - x, quad[(k + 1) % 4].y - y};
+        const int64_t c = cross(a, b);
+        if (c == 0) continue;
+        const int s = c > 0 ? 1 : -1;
+        if (sign != 0 && s != sign) return false;
+        sign = s;
+    }
+    // All products zero: the quadrilateral lies on a line through the point and holds no area.
+    return sign != 0;
+}
+
+void ZuGrim::SortPolygonPoints(Point* points, int& count) {
+    if (count <= 2) return;
+    const Point first = points[0];
+    Point sorted[PointList::kCapacity];
+    int n = 0;
+    for (int i = 1; i < count && n < PointList::kCapacity; ++i) {
+        const Point v{points[i].x - first.x, points[i].y - first.y};
+        int at = n;
+        if (count > 3)
+            for (int k = 0; k < n; ++k)
+                if (cross(sorted[k], v) < 0) {
+                    at = k;
+                    break;
+                }
+        std::copy_backward(sorted + at, sorted + n, sorted + n + 1);
+        sorted[at] = v;
+        ++n;
+    }
+    std::copy(sorted, sorted + n, points);
+    count = n;
+}
+
+int ZuGrim::PolygonArea(const Point* points, int count) {
+    if (count < 2) return 0;
+    int64_t s = 0;
+    for (int i = 0; i + 1 < count; ++i) s += cross(points[i], points[i + 1]);
+    return static_cast<int>(std::min<int64_t>(2 * std::llabs(s), INT32_MAX));
+}
+
+int ZuGrim::QuadPixelOverlap(const Point cell[4]) {
+    static constexpr Point kSquare[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    PointList list;
+    for (int k = 0; k < 4; ++k)
+        if (cell[k].x >= 0 && cell[k].x <= 1 && cell[k].y >= 0 && cell[k].y <= 1) list.Add(cell[k]);
+    for (const Point& corner : kSquare)
+        if (PointInQuad(cell, corner.x, corner.y)) list.Add(corner);
+    for (int k = 0; k < 4; ++k) {
+        const Point p = cell[k], q = cell[(k + 1) % 4];
+        for (const int line : {0, 1}) {
+            addCrossing(list, p, q, line, true);
+            addCrossing(list, p, q, line, false);
+        }
+    }
+    // Two points or fewer enclose nothing.
+    if (list.count < 3) return 0;
+    SortPolygonPoints(list.points, list.count);
+    return PolygonArea(list.points, list.count);
+}
