@@ -87,16 +87,26 @@ template <typename T> struct CellWarp {
         const int y0 = static_cast<int>(std::max<int64_t>(int64_t(minY) - 1, 0));
         const int y1 = static_cast<int>(std::min<int64_t>(maxY, boxHeight - 1));
         const T r = bgr[2], g = bgr[1], b = bgr[0];
+        if (!exact) {
+            for (int y = y0; y <= y1; ++y) {
+                Sums<T>* s = sums.get() + int64_t(y) * boxWidth + x0;
+                for (int x = x0; x <= x1; ++x, ++s) {
+                    s->red += r;
+                    s->green += g;
+                    s->blue += b;
+                    s->count += 1;
+                    s->alpha += p;
+                }
+            }
+            return;
+        }
         for (int y = y0; y <= y1; ++y) {
             Sums<T>* row = sums.get() + int64_t(y) * boxWidth;
             for (int x = x0; x <= x1; ++x) {
-                int q = 1;
-                if (exact) {
-                    const Point relative[4] = {{cell[0].x - x, cell[0].y - y}, {cell[1].x - x, cell[1].y - y},
-                                               {cell[2].x - x, cell[2].y - y}, {cell[3].x - x, cell[3].y - y}};
-                    q = ZuGrim::QuadPixelOverlap(relative);
-                    if (q <= 0) continue;
-                }
+                const Point relative[4] = {{cell[0].x - x, cell[0].y - y}, {cell[1].x - x, cell[1].y - y},
+                                           {cell[2].x - x, cell[2].y - y}, {cell[3].x - x, cell[3].y - y}};
+                const int q = ZuGrim::QuadPixelOverlap(relative);
+                if (q <= 0) continue;
                 Sums<T>& s = row[x];
                 s.red += q * r;
                 s.green += q * g;
@@ -211,20 +221,41 @@ bool ZuGrim::BuildQuadGrid(int width, int height, const Point corners[4], std::v
         out = static_cast<int32_t>(std::fabs(v - nearest) < 1e-7 ? nearest : v);
         return true;
     };
-    for (int f = 0; f <= height; ++f)
-        for (int e = 0; e <= width; ++e) {
-            double ax, ay, bx, by, cx, cy, dx, dy;
-            along(corners[0], corners[1], e, width, ax, ay);
-            along(corners[2], corners[3], width - e, width, bx, by);
-            along(corners[1], corners[2], f, height, cx, cy);
-            along(corners[3], corners[0], height - f, height, dx, dy);
-            const double d1x = bx - ax, d1y = by - ay, d2x = dx - cx, d2y = dy - cy;
-            const double det = d2x * d1y - d1x * d2y;
+    // Points of the top and bottom edges depend on the column only, those of the side
+    // edges on the row only.
+    struct Line {
+        double x, y, dx, dy;
+    };
+    std::vector<Line> columns, rows;
+    try {
+        columns.resize(size_t(width) + 1);
+        rows.resize(size_t(height) + 1);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int e = 0; e <= width; ++e) {
+        double ax, ay, bx, by;
+        along(corners[0], corners[1], e, width, ax, ay);
+        along(corners[2], corners[3], width - e, width, bx, by);
+        columns[size_t(e)] = Line{ax, ay, bx - ax, by - ay};
+    }
+    for (int f = 0; f <= height; ++f) {
+        double cx, cy, dx, dy;
+        along(corners[1], corners[2], f, height, cx, cy);
+        along(corners[3], corners[0], height - f, height, dx, dy);
+        rows[size_t(f)] = Line{cx, cy, dx - cx, dy - cy};
+    }
+    Point* node = grid.data();
+    for (int f = 0; f <= height; ++f) {
+        const Line& cd = rows[size_t(f)];
+        for (int e = 0; e <= width; ++e, ++node) {
+            const Line& ab = columns[size_t(e)];
+            const double det = cd.dx * ab.dy - ab.dx * cd.dy;
             if (!(std::fabs(det) >= 1e-9)) return false;
-            const double num = d2x * (cy - ay) - (cx - ax) * d2y;
-            Point& node = grid[size_t(f) * (size_t(width) + 1) + size_t(e)];
-            if (!toInt(ax + num * d1x / det, node.x) || !toInt(ay + num * d1y / det, node.y)) return false;
+            const double num = cd.dx * (cd.y - ab.y) - (cd.x - ab.x) * cd.dy;
+            if (!toInt(ab.x + num * ab.dx / det, node->x) || !toInt(ab.y + num * ab.dy / det, node->y)) return false;
         }
+    }
     return true;
 }
 

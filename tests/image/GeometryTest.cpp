@@ -179,8 +179,8 @@ TEST(RowWalking, EqualsThePlainFormOnRandomLayers) {
             ZuGrim::CalcRotatedSize(61, 47, w, h, degrees);
             auto fast = randomDocument(w, h, bits, seed);
             auto plain = randomDocument(w, h, bits, seed++);
-            std::memcpy(fast->state->palette.get(), source->state->palette.get(), size_t(4) * source->state->paletteEntries);
-            std::memcpy(plain->state->palette.get(), source->state->palette.get(), size_t(4) * source->state->paletteEntries);
+            for (int i = 0; i < source->state->paletteEntries; ++i)
+                fast->state->palette[i] = plain->state->palette[i] = source->state->palette[i];
             source->engine.m_rgbBkColour = 0xA0B0C0;
             ASSERT_TRUE(source->engine.RotateLayer(*source->state, *fast->state, 0, degrees));
             plainRotate(source->engine, *source->state, *plain->state, degrees);
