@@ -134,37 +134,51 @@ bool ZuGrim::RotateLayer(const ImageState& source, ImageState& target, int layer
 
     const int width = std::min(boxWidth, out.Width());
     const int height = std::min(boxHeight, out.Height());
-    RowBuffer row(width);
     uint8_t outside[3];
     in.Outside(outside);
     const uint8_t* rows24 = in.Rows24();
-    for (int ty = 0; ty < height; ++ty) {
-        const int y = ty + box[0].y;
-        const double ys = y * s, yc = y * c;
-        uint8_t* bgr = row.bgr.data();
-        uint8_t* alpha = row.alpha.data();
-        int sx = 0, sy = 0;
-        if (quarter) {
-            sx = box[0].x * static_cast<int>(ci) + y * static_cast<int>(si);
-            sy = y * static_cast<int>(ci) - box[0].x * static_cast<int>(si);
+    auto sample = [&](int sx, int sy, uint8_t* bgr, uint8_t& alpha) {
+        if (!in.Inside(sx, sy)) {
+            std::memcpy(bgr, outside, 3);
+            alpha = 0;
+            return;
         }
-        for (int tx = 0; tx < width; ++tx, bgr += 3, sx += stepX, sy += stepY) {
-            if (!quarter) {
-                const int x = tx + box[0].x;
-                sx = truncated(std::floor(x * c + ys + 0.5));
-                sy = truncated(std::floor(yc - x * s + 0.5));
-            }
-            if (!in.Inside(sx, sy)) {
-                std::memcpy(bgr, outside, 3);
-                alpha[tx] = 0;
-                continue;
-            }
-            if (rows24) std::memcpy(bgr, rows24 + int64_t(sy) * in.RowBytes() + int64_t(sx) * 3, 3);
-            else in.Colour(sx, sy, bgr);
-            alpha[tx] = in.Alpha(sx, sy);
+        if (rows24) std::memcpy(bgr, rows24 + int64_t(sy) * in.RowBytes() + int64_t(sx) * 3, 3);
+        else in.Colour(sx, sy, bgr);
+        alpha = in.Alpha(sx, sy);
+    };
+    // A band of target rows is filled column by column: neighbouring target rows read
+    // neighbouring source pixels, so a turn does not walk the source a row apart per pixel.
+    constexpr int kBand = 16;
+    std::vector<RowBuffer> band(kBand, RowBuffer(width));
+    for (int ty0 = 0; ty0 < height; ty0 += kBand) {
+        const int rowsInBand = std::min(kBand, height - ty0);
+        int sx[kBand], sy[kBand];
+        double ys[kBand], yc[kBand];
+        for (int j = 0; j < rowsInBand; ++j) {
+            const int y = ty0 + j + box[0].y;
+            ys[j] = y * s;
+            yc[j] = y * c;
+            sx[j] = box[0].x * static_cast<int>(ci) + y * static_cast<int>(si);
+            sy[j] = y * static_cast<int>(ci) - box[0].x * static_cast<int>(si);
         }
-        out.Write(ty, 0, width, row.bgr.data(), row.alpha.data());
-        ReportProgress(static_cast<int>(int64_t(100) * (ty + 1) / std::max(boxHeight, 1)));
+        for (int tx = 0; tx < width; ++tx) {
+            const int x = tx + box[0].x;
+            for (int j = 0; j < rowsInBand; ++j) {
+                RowBuffer& row = band[size_t(j)];
+                if (quarter) {
+                    sample(sx[j], sy[j], &row.bgr[size_t(tx) * 3], row.alpha[size_t(tx)]);
+                    sx[j] += stepX;
+                    sy[j] += stepY;
+                } else {
+                    sample(truncated(std::floor(x * c + ys[j] + 0.5)), truncated(std::floor(yc[j] - x * s + 0.5)),
+                           &row.bgr[size_t(tx) * 3], row.alpha[size_t(tx)]);
+                }
+            }
+        }
+        for (int j = 0; j < rowsInBand; ++j)
+            out.Write(ty0 + j, 0, width, band[size_t(j)].bgr.data(), band[size_t(j)].alpha.data());
+        ReportProgress(static_cast<int>(int64_t(100) * (ty0 + rowsInBand) / std::max(boxHeight, 1)));
     }
     return true;
 }
