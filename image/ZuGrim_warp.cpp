@@ -64,13 +64,24 @@ template <typename T> struct CellWarp {
     int boxWidth;
     int boxHeight;
     std::unique_ptr<Sums<T>[]> sums;
+    // One spare column and row: the fast mode keeps differences there until Integrate.
+    int64_t stride = 0;
 
     bool Allocate() {
-        const int64_t n = int64_t(boxWidth) * boxHeight;
+        stride = int64_t(boxWidth) + 1;
+        const int64_t n = stride * (int64_t(boxHeight) + 1);
         sums.reset(new (std::nothrow) Sums<T>[static_cast<size_t>(n)]);
         if (!sums) return false;
         std::fill(sums.get(), sums.get() + n, Sums<T>{0, 0, 0, 0, 0});
         return true;
+    }
+
+    static void add(Sums<T>& s, T r, T g, T b, T n, T a) {
+        s.red += r;
+        s.green += g;
+        s.blue += b;
+        s.count += n;
+        s.alpha += a;
     }
 
     // Spreads one cell of colour bgr and alpha p over the pixels it may touch.
@@ -86,34 +97,39 @@ template <typename T> struct CellWarp {
         const int x1 = static_cast<int>(std::min<int64_t>(maxX, boxWidth - 1));
         const int y0 = static_cast<int>(std::max<int64_t>(int64_t(minY) - 1, 0));
         const int y1 = static_cast<int>(std::min<int64_t>(maxY, boxHeight - 1));
+        if (x0 > x1 || y0 > y1) return;
         const T r = bgr[2], g = bgr[1], b = bgr[0];
         if (!exact) {
-            for (int y = y0; y <= y1; ++y) {
-                Sums<T>* s = sums.get() + int64_t(y) * boxWidth + x0;
-                for (int x = x0; x <= x1; ++x, ++s) {
-                    s->red += r;
-                    s->green += g;
-                    s->blue += b;
-                    s->count += 1;
-                    s->alpha += p;
-                }
-            }
+            // The same weight over the whole box: four corner differences, summed up later.
+            const T a = p;
+            add(sums[size_t(y0 * stride + x0)], r, g, b, 1, a);
+            add(sums[size_t(y0 * stride + x1 + 1)], -r, -g, -b, -1, -a);
+            add(sums[size_t((y1 + 1) * stride + x0)], -r, -g, -b, -1, -a);
+            add(sums[size_t((y1 + 1) * stride + x1 + 1)], r, g, b, 1, a);
             return;
         }
         for (int y = y0; y <= y1; ++y) {
-            Sums<T>* row = sums.get() + int64_t(y) * boxWidth;
+            Sums<T>* row = sums.get() + int64_t(y) * stride;
             for (int x = x0; x <= x1; ++x) {
                 const Point relative[4] = {{cell[0].x - x, cell[0].y - y}, {cell[1].x - x, cell[1].y - y},
                                            {cell[2].x - x, cell[2].y - y}, {cell[3].x - x, cell[3].y - y}};
                 const int q = ZuGrim::QuadPixelOverlap(relative);
                 if (q <= 0) continue;
-                Sums<T>& s = row[x];
-                s.red += q * r;
-                s.green += q * g;
-                s.blue += q * b;
-                s.count += q;
-                s.alpha += static_cast<T>(p * alphaWeight(q));
+                add(row[x], q * r, q * g, q * b, q, static_cast<T>(p * alphaWeight(q)));
             }
+        }
+    }
+
+    // Turns the fast mode's corner differences into the sums of each pixel.
+    void Integrate() {
+        for (int y = 0; y <= boxHeight; ++y) {
+            Sums<T>* row = sums.get() + int64_t(y) * stride;
+            for (int x = 1; x <= boxWidth; ++x) add(row[x], row[x - 1].red, row[x - 1].green, row[x - 1].blue,
+                                                     row[x - 1].count, row[x - 1].alpha);
+            if (y == 0) continue;
+            const Sums<T>* below = row - stride;
+            for (int x = 0; x <= boxWidth; ++x)
+                add(row[x], below[x].red, below[x].green, below[x].blue, below[x].count, below[x].alpha);
         }
     }
 
@@ -121,10 +137,12 @@ template <typename T> struct CellWarp {
     static void Normalise(const Sums<T>& s, uint8_t* bgr, uint8_t& alpha) {
         if (s.alpha > 20) {
             alpha = static_cast<uint8_t>(s.alpha > 25 ? 255 : 10 * s.alpha);
-            const T n = s.count != 0 ? s.count : 1;
-            bgr[0] = static_cast<uint8_t>(std::clamp<T>(s.blue / n, 0, 255));
-            bgr[1] = static_cast<uint8_t>(std::clamp<T>(s.green / n, 0, 255));
-            bgr[2] = static_cast<uint8_t>(std::clamp<T>(s.red / n, 0, 255));
+            // Each sum is at most 255 x count, so a double reciprocal truncates exactly as
+            // an integer division would.
+            const double inv = 1.0 / double(s.count != 0 ? s.count : 1);
+            bgr[0] = static_cast<uint8_t>(std::clamp<int64_t>(int64_t(double(s.blue) * inv), 0, 255));
+            bgr[1] = static_cast<uint8_t>(std::clamp<int64_t>(int64_t(double(s.green) * inv), 0, 255));
+            bgr[2] = static_cast<uint8_t>(std::clamp<int64_t>(int64_t(double(s.red) * inv), 0, 255));
         } else {
             // Faint pixels keep their sums undivided.
             alpha = static_cast<uint8_t>(std::max<T>(s.alpha, 0));
@@ -164,6 +182,7 @@ bool warpCells(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHe
             warp.AddCell(cell, bgr, p, exact);
         }
     }
+    if (!exact) warp.Integrate();
 
     WorkRows out(target, layer);
     if (out.Valid()) {
@@ -172,7 +191,7 @@ bool warpCells(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHe
         for (int by = 0; by < boxHeight && x1 > x0; ++by) {
             const int64_t ty = int64_t(out.Height()) - (int64_t(offsetY) + by) - 1;
             if (ty < 0 || ty >= out.Height()) continue;
-            const Sums<T>* sums = warp.sums.get() + int64_t(by) * boxWidth + (x0 - offsetX);
+            const Sums<T>* sums = warp.sums.get() + int64_t(by) * warp.stride + (x0 - offsetX);
             for (int x = 0; x < x1 - x0; ++x) CellWarp<T>::Normalise(sums[x], &row.bgr[3 * size_t(x)], row.alpha[x]);
             out.Write(static_cast<int>(ty), x0, x1 - x0, row.bgr.data(), row.alpha.data(), false);
         }
@@ -217,7 +236,7 @@ bool ZuGrim::BuildQuadGrid(int width, int height, const Point corners[4], std::v
     // a node that division left a hair below it.
     auto toInt = [](double v, int32_t& out) {
         if (!std::isfinite(v) || std::fabs(v) > kNodeLimit) return false;
-        const double nearest = std::round(v);
+        const double nearest = double(int64_t(v + (v >= 0 ? 0.5 : -0.5)));
         out = static_cast<int32_t>(std::fabs(v - nearest) < 1e-7 ? nearest : v);
         return true;
     };
