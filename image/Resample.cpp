@@ -39,10 +39,16 @@ private:
     bool m_indexed;
 };
 
+// floor for values within the coordinate limit, without a library call per sample.
+int floorToInt(float v) {
+    const int t = static_cast<int>(v);
+    return float(t) > v ? t - 1 : t;
+}
+
 RgbValue bilinear(const SourcePixels& pixels, float x, float y) {
     if (!(std::fabs(x) < kCoordinateLimit) || !(std::fabs(y) < kCoordinateLimit)) return kWhite;
-    const int x0 = static_cast<int>(std::floor(x));
-    const int y0 = static_cast<int>(std::floor(y));
+    const int x0 = floorToInt(x);
+    const int y0 = floorToInt(y);
     if (x0 < -1 || x0 >= pixels.Width() || y0 < -1 || y0 >= pixels.Height()) return kWhite;
     const int fx = static_cast<int>((x - float(x0)) * 256.0f);
     const int fy = static_cast<int>((y - float(y0)) * 256.0f);
