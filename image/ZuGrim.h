@@ -14,6 +14,7 @@
 
 class EffectPixels;
 class ProgressSink;
+struct PixelBuffer;
 class Prompter;
 class Surface;
 class TextRasterizer;
@@ -630,6 +631,59 @@ public:
                      int layer);
     // Smears the end point's colour over a square around it; (x1, y1) is not used.
     void WaterDrop(int x1, int y1, int x2, int y2, int size, ImageState& state, int layer);
+
+    // ---- Layer geometry, free transform and resampling
+    // Layer operations read the source state's layer and write the target state's work
+    // buffers: colour as a size-1 dab without selection limit, alpha selection-limited.
+    bool FlipLayerHorizontal(ImageState& state, int layer);
+    bool FlipLayerVertical(ImageState& state, int layer);
+    // Nearest sample over the box of CalcRotation; the caller sizes the target layer to it.
+    bool RotateLayer(const ImageState& source, ImageState& target, int layer, float degrees);
+    // Inverts by the canvas depth: 24-bit work colour bytes (and the background colour),
+    // indices of a grey-ramp canvas, or else the canvas palette.
+    bool InvertColors(ImageState& state, int layer);
+    bool ConvertLayerToRGB(const ImageState& source, ImageState& target, int layer);
+    // Rotated corners truncated toward zero; positive degrees turn clockwise on screen.
+    static void CalcRotatedSize(int width, int height, int& outWidth, int& outHeight, float degrees);
+    static void CalcRotation(bool keepOrigin, int width, int height, float degrees, Point corners[4],
+                             int& outWidth, int& outHeight);
+    static void NormalizeRect(int x1, int y1, int x2, int y2, Point& topLeft, Point& bottomRight);
+    static int CalcRowBytes32(int width) { return width * 4; }
+    // The entry as blue, green, red, reserved from the low byte up; 0 (and out zeroed)
+    // without such an entry.
+    static uint32_t GetCanvasPaletteColor(RgbQuad& out, const ImageState& state, int index);
+
+    // Corners in frame order; moved by (-minX, -minY).
+    static void FreeTransformBounds(Point corners[4], int& minX, int& minY, int& boxWidth,
+                                    int& boxHeight);
+    // Maps the source layer onto the quadrilateral: each cell spreads over its bounding box
+    // (fast) or by covered area (exact). False, with nothing painted, for a degenerate
+    // quadrilateral, a box beyond the picture limit or memory that runs out.
+    bool FreeTransform(int offsetX, int offsetY, int boxWidth, int boxHeight, const Point corners[4],
+                       const ImageState& source, ImageState& target, int layer, bool exact);
+    // (width + 1) x (height + 1) nodes, rows from the top; false for parallel grid lines or
+    // a node that is not a finite int.
+    static bool BuildQuadGrid(int width, int height, const Point corners[4], std::vector<Point>& grid);
+    bool WarpCells(int offsetX, int offsetY, int boxWidth, int boxHeight, const std::vector<Point>& grid,
+                   const ImageState& source, ImageState& target, int layer, bool exact);
+    // 4 x the area the cell (corners relative to the pixel) covers of the unit square.
+    static int QuadPixelOverlap(const Point cell[4]);
+    static bool PointInQuad(const Point quad[4], int x, int y);
+    // Points after the first ordered by angle around it and kept relative to it.
+    static void SortPolygonPoints(Point* points, int& count);
+    static int PolygonArea(const Point* points, int count);
+    int32_t m_nBoxWidth = 0;
+    int32_t m_nBoxHeight = 0;
+
+    // Area-weighted mean of the source rectangle w x h centred on (cx, cy), bilinear for
+    // rectangles of at most one pixel; pixel centres lie on whole coordinates.
+    RgbValue GetAreaColor(RgbValue& out, float cx, float cy, float w, float h,
+                          const ImageState& state, const PixelBuffer& source) const;
+    // White where floor(x) or floor(y) lies beyond -1 .. size - 1; taps outside the buffer
+    // take the nearest edge pixel.
+    RgbValue SampleBilinear(RgbValue& out, float x, float y, const ImageState& state,
+                            const PixelBuffer& source) const;
+    static void AccumulateColour(RgbValue colour, float weight, float& red, float& green, float& blue);
 
     // ---- The picture
     BitmapInfoHeader m_head;

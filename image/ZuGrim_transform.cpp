@@ -90,6 +90,8 @@ bool ZuGrim::FlipHorizontal() {
     const int width = GetWidth();
     const int height = GetHeight();
     const int bits = GetBpp();
+    // Only the depths the readers turn are mirrored; a 32-bit picture comes back as it is.
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return true;
     std::vector<uint8_t> original;
     if (bits < 8) original.resize(static_cast<size_t>(m_nRowBytes));
     for (int y = 0; y < height; ++y) {

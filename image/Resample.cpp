@@ -1,0 +1,156 @@
+// The colour of one resized pixel: the area-weighted mean of the source rectangle it
+// covers, or a bilinear sample where that rectangle is at most a pixel wide and high.
+#include "image/Resample.h"
+#include "image/ZuGrim.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr RgbValue kWhite = 0xFFFFFF;
+
+// Centres and sizes beyond these cannot come from a picture within the limits; they
+// would only make the loops long or the integer conversions undefined.
+constexpr float kCoordinateLimit = 1.0e7f;
+constexpr float kSizeLimit = 65536.0f;
+
+// One source pixel's colour: straight from the 24-bit rows, or through the engine's own
+// indices and palette on an indexed canvas; black outside.
+class SourcePixels {
+public:
+    SourcePixels(const ZuGrim& engine, const ImageState& state, const PixelBuffer& source)
+        : m_engine(engine), m_source(source), m_indexed(state.paletteEntries != 0) {}
+
+    int Width() const { return m_source.width; }
+    int Height() const { return m_source.height; }
+
+    RgbValue At(int x, int y) const {
+        if (x < 0 || y < 0 || x >= m_source.width || y >= m_source.height) return 0;
+        if (m_indexed) return m_engine.GetBufferPixelColor(m_source, true, x, y);
+        if (!m_source.rows) return 0;
+        const uint8_t* p = m_source.rows + int64_t(y) * m_source.rowBytes + int64_t(x) * 3;
+        return RgbValue(p[0]) | (RgbValue(p[1]) << 8) | (RgbValue(p[2]) << 16);
+    }
+
+private:
+    const ZuGrim& m_engine;
+    const PixelBuffer& m_source;
+    bool m_indexed;
+};
+
+// floor for values within the coordinate limit, without a library call per sample.
+int floorToInt(float v) {
+    const int t = static_cast<int>(v);
+    return float(t) > v ? t - 1 : t;
+}
+
+RgbValue bilinear(const SourcePixels& pixels, float x, float y) {
+    if (!(std::fabs(x) < kCoordinateLimit) || !(std::fabs(y) < kCoordinateLimit)) return kWhite;
+    const int x0 = floorToInt(x);
+    const int y0 = floorToInt(y);
+    if (x0 < -1 || x0 >= pixels.Width() || y0 < -1 || y0 >= pixels.Height()) return kWhite;
+    const int fx = static_cast<int>((x - float(x0)) * 256.0f);
+    const int fy = static_cast<int>((y - float(y0)) * 256.0f);
+    const int w11 = (fx * fy) >> 8;
+    const int w10 = fx - w11;
+    const int w01 = fy - w11;
+    const int w00 = 256 - fx - fy + w11;
+    // A tap beyond the buffer takes the edge pixel, so the border keeps its colour.
+    const int xa = std::max(x0, 0), xb = std::min(x0 + 1, pixels.Width() - 1);
+    const int ya = std::max(y0, 0), yb = std::min(y0 + 1, pixels.Height() - 1);
+    const RgbValue c00 = pixels.At(xa, ya), c10 = pixels.At(xb, ya);
+    const RgbValue c01 = pixels.At(xa, yb), c11 = pixels.At(xb, yb);
+    RgbValue result = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int v = (w00 * int((c00 >> shift) & 0xFF) + w10 * int((c10 >> shift) & 0xFF) +
+                       w01 * int((c01 >> shift) & 0xFF) + w11 * int((c11 >> shift) & 0xFF)) >> 8;
+        result |= RgbValue(std::clamp(v, 0, 255)) << shift;
+    }
+    return result;
+}
+
+FloatRect pixelSquare(int x, int y) {
+    return {float(x) - 0.5f, float(y) - 0.5f, float(x) + 0.5f, float(y) + 0.5f};
+}
+
+} // namespace
+
+void ZuGrim::AccumulateColour(RgbValue colour, float weight, float& red, float& green, float& blue) {
+    red += weight * float((colour >> 16) & 0xFF);
+    green += weight * float((colour >> 8) & 0xFF);
+    blue += weight * float(colour & 0xFF);
+}
+
+RgbValue ZuGrim::SampleBilinear(RgbValue& out, float x, float y, const ImageState& state,
+                                const PixelBuffer& source) const {
+    out = bilinear(SourcePixels(*this, state, source), x, y);
+    return out;
+}
+
+RgbValue ZuGrim::GetAreaColor(RgbValue& out, float cx, float cy, float w, float h,
+                              const ImageState& state, const PixelBuffer& source) const {
+    const SourcePixels pixels(*this, state, source);
+    const bool usable = w > 0 && h > 0 && w <= kSizeLimit && h <= kSizeLimit &&
+                        std::fabs(cx) < kCoordinateLimit && std::fabs(cy) < kCoordinateLimit;
+    if ((w <= 1 && h <= 1) || !usable) {
+        out = bilinear(pixels, cx, cy);
+        return out;
+    }
+    FloatRect area;
+    area.Set(cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2);
+    const int x0 = static_cast<int>(area.left + 0.5f);
+    const int y0 = static_cast<int>(area.top + 0.5f);
+    const int x1 = static_cast<int>(area.right + 0.5f);
+    const int y1 = static_cast<int>(area.bottom + 0.5f);
+    float red = 0, green = 0, blue = 0;
+
+    if (w > 1 && h > 1) {
+        const FloatRect first = area.Intersection(pixelSquare(x0, y0));
+        const FloatRect last = area.Intersection(pixelSquare(x1, y1));
+        const float wx0 = first.Width(), hy0 = first.Height();
+        const float wx1 = last.Width(), hy1 = last.Height();
+        AccumulateColour(pixels.At(x0, y0), wx0 * hy0, red, green, blue);
+        AccumulateColour(pixels.At(x1, y0), wx1 * hy0, red, green, blue);
+        AccumulateColour(pixels.At(x0, y1), wx0 * hy1, red, green, blue);
+        AccumulateColour(pixels.At(x1, y1), wx1 * hy1, red, green, blue);
+        // Pixels outside read black, so the loops may stop at the buffer.
+        const int innerLeft = std::max(x0 + 1, 0), innerRight = std::min(x1 - 1, pixels.Width() - 1);
+        const int innerBottom = std::max(y0 + 1, 0), innerTop = std::min(y1 - 1, pixels.Height() - 1);
+        for (int x = innerLeft; x <= innerRight; ++x) {
+            AccumulateColour(pixels.At(x, y0), hy0, red, green, blue);
+            AccumulateColour(pixels.At(x, y1), hy1, red, green, blue);
+        }
+        for (int y = innerBottom; y <= innerTop; ++y) {
+            AccumulateColour(pixels.At(x0, y), wx0, red, green, blue);
+            AccumulateColour(pixels.At(x1, y), wx1, red, green, blue);
+        }
+        uint64_t sums[3] = {0, 0, 0};
+        for (int y = innerBottom; y <= innerTop; ++y)
+            for (int x = innerLeft; x <= innerRight; ++x) {
+                const RgbValue c = pixels.At(x, y);
+                sums[0] += (c >> 16) & 0xFF;
+                sums[1] += (c >> 8) & 0xFF;
+                sums[2] += c & 0xFF;
+            }
+        red += float(sums[0]);
+        green += float(sums[1]);
+        blue += float(sums[2]);
+    } else {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const FloatRect part = area.Intersection(pixelSquare(x, y));
+                const float weight = part.Area();
+                if (weight <= 0) continue;
+                const FloatPoint centre = part.Centre();
+                AccumulateColour(bilinear(pixels, centre.x, centre.y), weight, red, green, blue);
+            }
+    }
+
+    const float whole = w * h;
+    auto channel = [whole](float sum) {
+        return RgbValue(static_cast<int>(std::clamp(sum / whole, 0.0f, 255.0f)));
+    };
+    out = (channel(red) << 16) | (channel(green) << 8) | channel(blue);
+    return out;
+}

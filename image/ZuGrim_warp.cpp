@@ -1,0 +1,376 @@
+// The free transform: a layer spread over any quadrilateral through a grid of cells, one
+// cell per source pixel.
+#include "image/ZuGrim.h"
+#include "image/LayerRows.h"
+
+#include "platform/CheckedSize.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+using namespace layer_rows;
+
+// Nodes further out than this cannot be truncated safely nor crossed in 64-bit products.
+constexpr double kNodeLimit = double(1 << 30);
+
+int64_t cross(Point a, Point b) {
+    return int64_t(a.x) * b.y - int64_t(a.y) * b.x;
+}
+
+// The candidate points of one overlap: at most 4 cell corners, 4 pixel corners and 4
+// crossings on each of the 4 cell edges, each point kept once.
+struct PointList {
+    static constexpr int kCapacity = 24;
+    Point points[kCapacity];
+    int count = 0;
+    void Add(Point p) {
+        for (int i = 0; i < count; ++i)
+            if (points[i] == p) return;
+        if (count < kCapacity) points[count++] = p;
+    }
+};
+
+// Crossings of the segment p-q with the line (x = k when vertical, else y = k), within the
+// segment and on the unit square's edge; a segment parallel to the line has none.
+void addCrossing(PointList& list, Point p, Point q, int k, bool vertical) {
+    const int64_t pa = vertical ? p.x : p.y, qa = vertical ? q.x : q.y;
+    const int64_t pb = vertical ? p.y : p.x, qb = vertical ? q.y : q.x;
+    if (pa == qa || k < std::min(pa, qa) || k > std::max(pa, qa)) return;
+    const int64_t b = pb + (k - pa) * (qb - pb) / (qa - pa);
+    if (b < 0 || b > 1) return;
+    list.Add(vertical ? Point{k, static_cast<int32_t>(b)} : Point{static_cast<int32_t>(b), k});
+}
+
+// The share of the alpha one overlap passes on.
+double alphaWeight(int q) {
+    switch (q) {
+    case 4: return 0.25;
+    case 3: return 0.33;
+    case 2: return 0.5;
+    case 1: return 1.0;
+    default: return 0.0;
+    }
+}
+
+template <typename T> struct Sums {
+    T red, green, blue, count, alpha;
+};
+
+template <typename T> struct CellWarp {
+    int boxWidth;
+    int boxHeight;
+    std::unique_ptr<Sums<T>[]> sums;
+    // One spare column and row: the fast mode keeps differences there until Integrate.
+    int64_t stride = 0;
+
+    bool Allocate() {
+        stride = int64_t(boxWidth) + 1;
+        const int64_t n = stride * (int64_t(boxHeight) + 1);
+        sums.reset(new (std::nothrow) Sums<T>[static_cast<size_t>(n)]);
+        if (!sums) return false;
+        std::fill(sums.get(), sums.get() + n, Sums<T>{0, 0, 0, 0, 0});
+        return true;
+    }
+
+    static void add(Sums<T>& s, T r, T g, T b, T n, T a) {
+        s.red += r;
+        s.green += g;
+        s.blue += b;
+        s.count += n;
+        s.alpha += a;
+    }
+
+    // Spreads one cell of colour bgr and alpha p over the pixels it may touch.
+    void AddCell(const Point cell[4], const uint8_t* bgr, int p, bool exact) {
+        int minX = cell[0].x, maxX = cell[0].x, minY = cell[0].y, maxY = cell[0].y;
+        for (int k = 1; k < 4; ++k) {
+            minX = std::min(minX, cell[k].x);
+            maxX = std::max(maxX, cell[k].x);
+            minY = std::min(minY, cell[k].y);
+            maxY = std::max(maxY, cell[k].y);
+        }
+        const int x0 = static_cast<int>(std::max<int64_t>(int64_t(minX) - 1, 0));
+        const int x1 = static_cast<int>(std::min<int64_t>(maxX, boxWidth - 1));
+        const int y0 = static_cast<int>(std::max<int64_t>(int64_t(minY) - 1, 0));
+        const int y1 = static_cast<int>(std::min<int64_t>(maxY, boxHeight - 1));
+        if (x0 > x1 || y0 > y1) return;
+        const T r = bgr[2], g = bgr[1], b = bgr[0];
+        if (!exact) {
+            // The same weight over the whole box: four corner differences, summed up later.
+            const T a = p;
+            add(sums[size_t(y0 * stride + x0)], r, g, b, 1, a);
+            add(sums[size_t(y0 * stride + x1 + 1)], -r, -g, -b, -1, -a);
+            add(sums[size_t((y1 + 1) * stride + x0)], -r, -g, -b, -1, -a);
+            add(sums[size_t((y1 + 1) * stride + x1 + 1)], r, g, b, 1, a);
+            return;
+        }
+        for (int y = y0; y <= y1; ++y) {
+            Sums<T>* row = sums.get() + int64_t(y) * stride;
+            for (int x = x0; x <= x1; ++x) {
+                const Point relative[4] = {{cell[0].x - x, cell[0].y - y}, {cell[1].x - x, cell[1].y - y},
+                                           {cell[2].x - x, cell[2].y - y}, {cell[3].x - x, cell[3].y - y}};
+                const int q = ZuGrim::QuadPixelOverlap(relative);
+                if (q <= 0) continue;
+                add(row[x], q * r, q * g, q * b, q, static_cast<T>(p * alphaWeight(q)));
+            }
+        }
+    }
+
+    // Turns the fast mode's corner differences into the sums of each pixel.
+    void Integrate() {
+        for (int y = 0; y <= boxHeight; ++y) {
+            Sums<T>* row = sums.get() + int64_t(y) * stride;
+            for (int x = 1; x <= boxWidth; ++x) add(row[x], row[x - 1].red, row[x - 1].green, row[x - 1].blue,
+                                                     row[x - 1].count, row[x - 1].alpha);
+            if (y == 0) continue;
+            const Sums<T>* below = row - stride;
+            for (int x = 0; x <= boxWidth; ++x)
+                add(row[x], below[x].red, below[x].green, below[x].blue, below[x].count, below[x].alpha);
+        }
+    }
+
+    // Colour and alpha of one box pixel from its sums.
+    static void Normalise(const Sums<T>& s, uint8_t* bgr, uint8_t& alpha) {
+        if (s.alpha > 20) {
+            alpha = static_cast<uint8_t>(s.alpha > 25 ? 255 : 10 * s.alpha);
+            // Each sum is at most 255 x count, so a double reciprocal truncates exactly as
+            // an integer division would.
+            const double inv = 1.0 / double(s.count != 0 ? s.count : 1);
+            bgr[0] = static_cast<uint8_t>(std::clamp<int64_t>(int64_t(double(s.blue) * inv), 0, 255));
+            bgr[1] = static_cast<uint8_t>(std::clamp<int64_t>(int64_t(double(s.green) * inv), 0, 255));
+            bgr[2] = static_cast<uint8_t>(std::clamp<int64_t>(int64_t(double(s.red) * inv), 0, 255));
+        } else {
+            // Faint pixels keep their sums undivided.
+            alpha = static_cast<uint8_t>(std::max<T>(s.alpha, 0));
+            bgr[0] = static_cast<uint8_t>(std::clamp<T>(s.blue, 0, 255));
+            bgr[1] = static_cast<uint8_t>(std::clamp<T>(s.green, 0, 255));
+            bgr[2] = static_cast<uint8_t>(std::clamp<T>(s.red, 0, 255));
+        }
+    }
+};
+
+template <typename T>
+bool warpCells(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHeight,
+               const std::vector<Point>& grid, const ImageState& source, ImageState& target, int layer,
+               bool exact) {
+    const LayerSource in(engine, source, layer);
+    const int width = in.Width(), height = in.Height();
+    CellWarp<T> warp{boxWidth, boxHeight, nullptr};
+    if (!warp.Allocate()) {
+        engine.SetLastError("can't allocate memory");
+        return false;
+    }
+    const int64_t stride = int64_t(width) + 1;
+    uint8_t bgr[3];
+    for (int i = 0; i < height; ++i) {
+        engine.ReportProgress(static_cast<int>(int64_t(100) * i / height));
+        // Grid rows run from the top, planes from the bottom.
+        const int sy = height - 1 - i;
+        const Point* top = grid.data() + int64_t(i) * stride;
+        const Point* bottom = top + stride;
+        const uint8_t* alphaRow = in.AlphaRow(sy);
+        if (!alphaRow) continue;
+        for (int j = 0; j < width; ++j) {
+            const int p = alphaRow[j];
+            if (p == 0) continue;
+            in.Colour(j, sy, bgr);
+            const Point cell[4] = {top[j], top[j + 1], bottom[j + 1], bottom[j]};
+            warp.AddCell(cell, bgr, p, exact);
+        }
+    }
+    if (!exact) warp.Integrate();
+
+    WorkRows out(target, layer);
+    if (out.Valid()) {
+        const int x0 = std::max(0, offsetX), x1 = std::min(out.Width(), offsetX + boxWidth);
+        RowBuffer row(std::max(0, x1 - x0));
+        for (int by = 0; by < boxHeight && x1 > x0; ++by) {
+            const int64_t ty = int64_t(out.Height()) - (int64_t(offsetY) + by) - 1;
+            if (ty < 0 || ty >= out.Height()) continue;
+            const Sums<T>* sums = warp.sums.get() + int64_t(by) * warp.stride + (x0 - offsetX);
+            for (int x = 0; x < x1 - x0; ++x) CellWarp<T>::Normalise(sums[x], &row.bgr[3 * size_t(x)], row.alpha[x]);
+            out.Write(static_cast<int>(ty), x0, x1 - x0, row.bgr.data(), row.alpha.data(), false);
+        }
+    }
+    if (exact) engine.ReportProgress(0);
+    return true;
+}
+
+} // namespace
+
+void ZuGrim::FreeTransformBounds(Point corners[4], int& minX, int& minY, int& boxWidth, int& boxHeight) {
+    int maxX = corners[0].x, maxY = corners[0].y;
+    minX = corners[0].x;
+    minY = corners[0].y;
+    for (int k = 1; k < 4; ++k) {
+        minX = std::min(minX, corners[k].x);
+        minY = std::min(minY, corners[k].y);
+        maxX = std::max(maxX, corners[k].x);
+        maxY = std::max(maxY, corners[k].y);
+    }
+    // Whole-number corners make whole-number sizes, so nothing is rounded up.
+    boxWidth = static_cast<int>(std::min<int64_t>(int64_t(maxX) - minX, INT32_MAX));
+    boxHeight = static_cast<int>(std::min<int64_t>(int64_t(maxY) - minY, INT32_MAX));
+    for (int k = 0; k < 4; ++k) corners[k] = Point{corners[k].x - minX, corners[k].y - minY};
+}
+
+bool ZuGrim::BuildQuadGrid(int width, int height, const Point corners[4], std::vector<Point>& grid) {
+    if (width <= 0 || height <= 0) return false;
+    const auto nodes = CheckedProduct(int64_t(width) + 1, int64_t(height) + 1, kMaxPicturePixels * 2);
+    if (!nodes) return false;
+    try {
+        grid.assign(static_cast<size_t>(*nodes), Point{});
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    auto along = [](Point from, Point to, double part, double whole, double& x, double& y) {
+        // Multiplying before dividing keeps the corners and other whole points exact.
+        x = from.x + part * (double(to.x) - from.x) / whole;
+        y = from.y + part * (double(to.y) - from.y) / whole;
+    };
+    // Values within this of a whole number are that number, so truncation does not drop
+    // a node that division left a hair below it.
+    auto toInt = [](double v, int32_t& out) {
+        if (!std::isfinite(v) || std::fabs(v) > kNodeLimit) return false;
+        const double nearest = double(int64_t(v + (v >= 0 ? 0.5 : -0.5)));
+        out = static_cast<int32_t>(std::fabs(v - nearest) < 1e-7 ? nearest : v);
+        return true;
+    };
+    // Points of the top and bottom edges depend on the column only, those of the side
+    // edges on the row only.
+    struct Line {
+        double x, y, dx, dy;
+    };
+    std::vector<Line> columns, rows;
+    try {
+        columns.resize(size_t(width) + 1);
+        rows.resize(size_t(height) + 1);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int e = 0; e <= width; ++e) {
+        double ax, ay, bx, by;
+        along(corners[0], corners[1], e, width, ax, ay);
+        along(corners[2], corners[3], width - e, width, bx, by);
+        columns[size_t(e)] = Line{ax, ay, bx - ax, by - ay};
+    }
+    for (int f = 0; f <= height; ++f) {
+        double cx, cy, dx, dy;
+        along(corners[1], corners[2], f, height, cx, cy);
+        along(corners[3], corners[0], height - f, height, dx, dy);
+        rows[size_t(f)] = Line{cx, cy, dx - cx, dy - cy};
+    }
+    Point* node = grid.data();
+    for (int f = 0; f <= height; ++f) {
+        const Line& cd = rows[size_t(f)];
+        for (int e = 0; e <= width; ++e, ++node) {
+            const Line& ab = columns[size_t(e)];
+            const double det = cd.dx * ab.dy - ab.dx * cd.dy;
+            if (!(std::fabs(det) >= 1e-9)) return false;
+            const double num = cd.dx * (cd.y - ab.y) - (cd.x - ab.x) * cd.dy;
+            if (!toInt(ab.x + num * ab.dx / det, node->x) || !toInt(ab.y + num * ab.dy / det, node->y)) return false;
+        }
+    }
+    return true;
+}
+
+bool ZuGrim::WarpCells(int offsetX, int offsetY, int boxWidth, int boxHeight, const std::vector<Point>& grid,
+                       const ImageState& source, ImageState& target, int layer, bool exact) {
+    if (layer < 0 || layer >= kMaxLayers) return false;
+    const LayerRecord& r = source.layers[layer];
+    if (r.width <= 0 || r.height <= 0 || grid.size() != size_t(int64_t(r.width) + 1) * size_t(int64_t(r.height) + 1)) return false;
+    if (PictureSizeError(boxWidth, boxHeight)) {
+        SetLastError(PictureSizeError(boxWidth, boxHeight));
+        return false;
+    }
+    // Each box pixel gathers at most 4 x 255 per cell of colour; wide sums only where that
+    // could pass the 32-bit range.
+    const int64_t cells = int64_t(r.width) * r.height;
+    if (cells * 4 * 255 < INT32_MAX)
+        return warpCells<int32_t>(*this, offsetX, offsetY, boxWidth, boxHeight, grid, source, target, layer, exact);
+    return warpCells<int64_t>(*this, offsetX, offsetY, boxWidth, boxHeight, grid, source, target, layer, exact);
+}
+
+bool ZuGrim::FreeTransform(int offsetX, int offsetY, int boxWidth, int boxHeight, const Point corners[4],
+                           const ImageState& source, ImageState& target, int layer, bool exact) {
+    if (layer < 0 || layer >= kMaxLayers) return false;
+    const LayerRecord& r = source.layers[layer];
+    m_nBoxWidth = boxWidth;
+    m_nBoxHeight = boxHeight;
+    std::vector<Point> grid;
+    if (!BuildQuadGrid(r.width, r.height, corners, grid)) {
+        SetLastError("degenerate quadrilateral");
+        return false;
+    }
+    return WarpCells(offsetX, offsetY, boxWidth, boxHeight, grid, source, target, layer, exact);
+}
+
+// ---- Overlap of a cell with one pixel, in units of a quarter pixel
+
+bool ZuGrim::PointInQuad(const Point quad[4], int x, int y) {
+    int sign = 0;
+    for (int k = 0; k < 4; ++k) {
+        const Point a{quad[k].x - x, quad[k].y - y};
+        const Point b{quad[(k + 1) % 4].x - x, quad[(k + 1) % 4].y - y};
+        const int64_t c = cross(a, b);
+        if (c == 0) continue;
+        const int s = c > 0 ? 1 : -1;
+        if (sign != 0 && s != sign) return false;
+        sign = s;
+    }
+    // All products zero: the quadrilateral lies on a line through the point and holds no area.
+    return sign != 0;
+}
+
+void ZuGrim::SortPolygonPoints(Point* points, int& count) {
+    if (count <= 2) return;
+    const Point first = points[0];
+    Point sorted[PointList::kCapacity];
+    int n = 0;
+    for (int i = 1; i < count && n < PointList::kCapacity; ++i) {
+        const Point v{points[i].x - first.x, points[i].y - first.y};
+        int at = n;
+        if (count > 3)
+            for (int k = 0; k < n; ++k)
+                if (cross(sorted[k], v) < 0) {
+                    at = k;
+                    break;
+                }
+        std::copy_backward(sorted + at, sorted + n, sorted + n + 1);
+        sorted[at] = v;
+        ++n;
+    }
+    std::copy(sorted, sorted + n, points);
+    count = n;
+}
+
+int ZuGrim::PolygonArea(const Point* points, int count) {
+    if (count < 2) return 0;
+    int64_t s = 0;
+    for (int i = 0; i + 1 < count; ++i) s += cross(points[i], points[i + 1]);
+    return static_cast<int>(std::min<int64_t>(2 * std::llabs(s), INT32_MAX));
+}
+
+int ZuGrim::QuadPixelOverlap(const Point cell[4]) {
+    static constexpr Point kSquare[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    PointList list;
+    for (int k = 0; k < 4; ++k)
+        if (cell[k].x >= 0 && cell[k].x <= 1 && cell[k].y >= 0 && cell[k].y <= 1) list.Add(cell[k]);
+    for (const Point& corner : kSquare)
+        if (PointInQuad(cell, corner.x, corner.y)) list.Add(corner);
+    for (int k = 0; k < 4; ++k) {
+        const Point p = cell[k], q = cell[(k + 1) % 4];
+        for (const int line : {0, 1}) {
+            addCrossing(list, p, q, line, true);
+            addCrossing(list, p, q, line, false);
+        }
+    }
+    // Two points or fewer enclose nothing.
+    if (list.count < 3) return 0;
+    SortPolygonPoints(list.points, list.count);
+    return PolygonArea(list.points, list.count);
+}

@@ -1,0 +1,208 @@
+#include "image/ZuGrim.h"
+#include "platform/ProgressSink.h"
+#include "tests/image/EffectFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+struct Quad {
+    Point corners[4];
+};
+
+// Warps the source's layer onto the quadrilateral into a fresh target of the box's size.
+struct WarpRun {
+    std::unique_ptr<EffectFixture> target;
+    bool ok = false;
+};
+
+WarpRun warp(EffectFixture& source, Quad quad, bool exact) {
+    int minX = 0, minY = 0, bw = 0, bh = 0;
+    ZuGrim::FreeTransformBounds(quad.corners, minX, minY, bw, bh);
+    WarpRun run;
+    run.target = std::make_unique<EffectFixture>(std::max(bw, 1), std::max(bh, 1), 0, 0);
+    run.ok = source.engine.FreeTransform(0, 0, bw, bh, quad.corners, *source.state, *run.target->state, 0, exact);
+    return run;
+}
+
+// Box rows run from the top, layer rows from the bottom.
+RgbValue boxColour(const WarpRun& run, int bx, int by) {
+    return run.target->Work(bx, run.target->height - 1 - by);
+}
+uint8_t boxAlpha(const WarpRun& run, int bx, int by) {
+    return run.target->WorkAlpha(bx, run.target->height - 1 - by);
+}
+
+class CountingSink : public ProgressSink {
+public:
+    void SetProgress(int percent) override {
+        last = percent;
+        ++calls;
+    }
+    int last = -1;
+    int calls = 0;
+};
+
+} // namespace
+
+TEST(FreeTransform, IdentityQuadKeepsColourAndLiftsAlpha) {
+    struct Case {
+        uint8_t alpha, expected;
+    };
+    for (const Case c : {Case{255, 255}, Case{200, 255}, Case{84, 210}, Case{83, 20}}) {
+        SCOPED_TRACE(int(c.alpha));
+        EffectFixture source(3, 2, 0, c.alpha);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) source.Set(x, y, MakeRgbValue(uint8_t(20 * x + 5), uint8_t(60 * y + 7), 50));
+        CountingSink sink;
+        source.engine.SetProgressSink(&sink);
+        const WarpRun run = warp(source, Quad{{{0, 0}, {3, 0}, {3, 2}, {0, 2}}}, true);
+        ASSERT_TRUE(run.ok);
+        EXPECT_EQ(sink.last, 0);
+        EXPECT_EQ(source.engine.m_nProgress, 0);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) {
+                const RgbValue in = source.engine.GetLayerPixelColor(*source.state, 0, x, y) & 0xFFFFFF;
+                // Faint pixels keep their sums undivided: four quarter shares of the colour.
+                const RgbValue expected =
+                    c.expected > 20 ? in
+                                    : MakeRgbValue(uint8_t(std::min(255u, 4 * ((in >> 16) & 0xFF))),
+                                                   uint8_t(std::min(255u, 4 * ((in >> 8) & 0xFF))),
+                                                   uint8_t(std::min(255u, 4 * (in & 0xFF))));
+                EXPECT_EQ(run.target->Work(x, y), expected) << x << "," << y;
+                EXPECT_EQ(run.target->WorkAlpha(x, y), c.expected);
+            }
+    }
+}
+
+TEST(FreeTransform, HalfCoveredPixelsOfAnOpaqueCellTurnOpaque) {
+    // A diamond cell covers half of each of the four box pixels.
+    EffectFixture source(1, 1, MakeRgbValue(90, 80, 70));
+    const WarpRun run = warp(source, Quad{{{1, 0}, {2, 1}, {1, 2}, {0, 1}}}, true);
+    ASSERT_TRUE(run.ok);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) {
+            EXPECT_EQ(run.target->WorkAlpha(x, y), 255);
+            EXPECT_EQ(run.target->Work(x, y), MakeRgbValue(90, 80, 70));
+        }
+}
+
+TEST(FreeTransform, DoubleSizeQuadRepeatsEachPixelInABlock) {
+    auto source = std::make_unique<EffectFixture>(4, 3);
+    source->Randomise(11);
+    std::fill(source->Layer().alphaPlane.get(), source->Layer().alphaPlane.get() + 12, uint8_t(255));
+    const WarpRun run = warp(*source, Quad{{{0, 0}, {8, 0}, {8, 6}, {0, 6}}}, true);
+    ASSERT_TRUE(run.ok);
+    ASSERT_EQ(run.target->width, 8);
+    ASSERT_EQ(run.target->height, 6);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) {
+            EXPECT_EQ(run.target->Work(x, y), source->engine.GetLayerPixelColor(*source->state, 0, x / 2, y / 2) & 0xFFFFFF);
+            EXPECT_EQ(run.target->WorkAlpha(x, y), 255);
+        }
+}
+
+TEST(FreeTransform, TransparentPixelsAddNothing) {
+    EffectFixture source(4, 4, MakeRgbValue(200, 0, 0), 0);
+    source.SetAlpha(0, 3, 255);   // the top-left pixel only
+    for (const bool exact : {true, false}) {
+        const WarpRun run = warp(source, Quad{{{0, 0}, {8, 0}, {8, 8}, {0, 8}}}, exact);
+        ASSERT_TRUE(run.ok);
+        EXPECT_EQ(boxAlpha(run, 0, 0), 255);
+        EXPECT_EQ(boxColour(run, 1, 1), MakeRgbValue(200, 0, 0));
+        for (int by = 0; by < 8; ++by)
+            for (int bx = 0; bx < 8; ++bx) {
+                if (bx > 2 || by > 2) {
+                    EXPECT_EQ(boxAlpha(run, bx, by), 0) << bx << "," << by;
+                }
+            }
+    }
+}
+
+TEST(FreeTransform, FastModeSpreadsEachCellOverItsBox) {
+    EffectFixture source(3, 1, MakeRgbValue(0, 0, 0));
+    source.Set(1, 0, MakeRgbValue(90, 0, 0));
+    const WarpRun run = warp(source, Quad{{{0, 0}, {3, 0}, {3, 1}, {0, 1}}}, false);
+    ASSERT_TRUE(run.ok);
+    // Pixel 0 gathers cells 0 and 1, pixel 1 all three.
+    EXPECT_EQ(run.target->Work(0, 0), MakeRgbValue(45, 0, 0));
+    EXPECT_EQ(run.target->Work(1, 0), MakeRgbValue(30, 0, 0));
+    EXPECT_EQ(run.target->WorkAlpha(1, 0), 255);
+}
+
+TEST(QuadPixelOverlap, QuarterPixelAreas) {
+    struct Case {
+        const char* name;
+        Quad cell;
+        int expected;
+    };
+    const Case cases[] = {
+        {"unit square", {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}, 4},
+        {"half triangle", {{{0, 0}, {2, 0}, {0, 2}, {0, 0}}}, 4},
+        {"lower half triangle", {{{0, 0}, {1, 0}, {1, 1}, {1, 1}}}, 2},
+        {"diamond", {{{0, -1}, {1, 0}, {0, 1}, {-1, 0}}}, 2},
+        {"covering", {{{-5, -5}, {5, -5}, {5, 5}, {-5, 5}}}, 4},
+        {"disjoint", {{{3, 3}, {5, 3}, {5, 5}, {3, 5}}}, 0},
+        {"touching edge", {{{1, 0}, {2, 0}, {2, 1}, {1, 1}}}, 0},
+        {"collinear", {{{-1, -1}, {2, 2}, {-1, -1}, {2, 2}}}, 0},
+        {"vertical line", {{{0, -3}, {0, 4}, {0, -3}, {0, 4}}}, 0},
+        {"one point", {{{0, 0}, {0, 0}, {0, 0}, {0, 0}}}, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ZuGrim::QuadPixelOverlap(c.cell.corners), c.expected) << c.name;
+}
+
+TEST(QuadPixelOverlap, SortAndAreaOfAPolygon) {
+    Point points[5] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {1, 1}};
+    int count = 5;
+    ZuGrim::SortPolygonPoints(points, count);
+    ASSERT_EQ(count, 4);
+    EXPECT_EQ(ZuGrim::PolygonArea(points, count), 4);
+    EXPECT_TRUE(ZuGrim::PointInQuad(Quad{{{0, 0}, {4, 0}, {4, 4}, {0, 4}}}.corners, 4, 2));
+    EXPECT_FALSE(ZuGrim::PointInQuad(Quad{{{0, 0}, {4, 0}, {4, 4}, {0, 4}}}.corners, 5, 2));
+}
+
+TEST(FreeTransform, DegenerateQuadsFailOrEnd) {
+    const Quad cases[] = {
+        {{{0, 0}, {0, 0}, {5, 5}, {0, 5}}},     // two equal corners
+        {{{0, 0}, {3, 0}, {6, 0}, {0, 4}}},     // three collinear
+        {{{0, 0}, {6, 6}, {6, 0}, {0, 6}}},     // bow-tie
+        {{{0, 0}, {0, 0}, {0, 0}, {0, 0}}},     // a point
+        {{{0, 0}, {9, 0}, {9, 0}, {0, 0}}},     // a line
+    };
+    EffectFixture source(5, 4, MakeRgbValue(1, 2, 3));
+    for (const Quad& q : cases)
+        for (const bool exact : {false, true}) {
+            const WarpRun run = warp(source, q, exact);
+            if (!run.ok) {
+                // Nothing is painted: the work buffers are as the fixture made them.
+                for (int i = 0; i < run.target->Layer().alphaBytes; ++i) EXPECT_EQ(run.target->state->workAlpha[i], 0);
+            }
+        }
+    int minX, minY, bw, bh;
+    Quad twoEqual = cases[0];
+    ZuGrim::FreeTransformBounds(twoEqual.corners, minX, minY, bw, bh);
+    std::vector<Point> grid;
+    EXPECT_FALSE(ZuGrim::BuildQuadGrid(5, 4, twoEqual.corners, grid));
+}
+
+TEST(FreeTransform, RandomQuadsAlwaysEnd) {
+    std::mt19937 rng(2024);
+    for (int run = 0; run < 200; ++run) {
+        const int w = 1 + int(rng() % 6), h = 1 + int(rng() % 6);
+        auto source = std::make_unique<EffectFixture>(w, h);
+        source->Randomise(unsigned(run));
+        Quad q;
+        for (Point& p : q.corners) p = Point{int(rng() % 25) - 4, int(rng() % 25) - 4};
+        const WarpRun result = warp(*source, q, run % 2 == 0);
+        (void)result;
+    }
+}
+
+TEST(FreeTransform, BoxesBeyondThePictureLimitAreRefused) {
+    EffectFixture source(2, 2);
+    Quad q{{{0, 0}, {40000, 0}, {40000, 2}, {0, 2}}};
+    EffectFixture target(1, 1);
+    EXPECT_FALSE(source.engine.FreeTransform(0, 0, 40000, 2, q.corners, *source.state, *target.state, 0, false));
+}
