@@ -1,6 +1,7 @@
 #include "image/ZuGrim.h"
 
 #include "image/EffectPixels.h"
+#include "image/WindowHistogram.h"
 
 #include <algorithm>
 #include <climits>
@@ -460,36 +461,54 @@ int ZuGrim::ColourDistance(RgbValue a, RgbValue b) {
 bool ZuGrim::NoiseRemovalA(int n, ImageState& state, int layer) try {
     LayerPixels px;
     if (n < 1 || !validLayer(state, layer) || !loadLayer(*this, state, layer, px)) return true;
+    const int w = px.width;
+    const int h = px.height;
     const int lo = -(n / 2);
     const int hi = n - n / 2 - 1;
-    struct Tap {
-        int luminance;
-        uint32_t colour;
-    };
-    std::vector<Tap> taps(size_t(n) * n);
+    const size_t count = size_t(w) * h;
+    std::vector<uint8_t> lum(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t c = px.colours[i];
+        lum[i] = uint8_t((30 * red(c) + 59 * green(c) + 11 * blue(c)) / 100);
+    }
+    // The middle of the taps stably sorted by luminance: its luminance from the window's
+    // histogram, then the right one of the taps of that luminance in gathering order.
+    WindowHistogram window;
     EffectPixels painter(*this, state, layer);
-    for (int y = 0; y < px.height; ++y) {
+    for (int y = 0; y < h; ++y) {
         int dyFirst, dyLast;
-        clipWindow(y, lo, hi, px.height, dyFirst, dyLast);
+        clipWindow(y, lo, hi, h, dyFirst, dyLast);
+        const int rowFirst = y + dyFirst, rowLast = y + dyLast;
+        auto column = [&](int x, bool add) {
+            const uint8_t* l = lum.data() + size_t(rowFirst) * w + x;
+            for (int j = rowFirst; j < rowLast; ++j, l += w)
+                add ? window.Add(*l) : window.Remove(*l);
+        };
+        window.Clear();
+        for (int x = 0; x <= std::min(hi, w - 1); ++x)
+            column(x, true);
         const uint8_t* alpha = px.alphaRow(y);
-        for (int x = 0; x < px.width; ++x) {
-            if (alpha[x] == 0) continue;
-            int dxFirst, dxLast;
-            clipWindow(x, lo, hi, px.width, dxFirst, dxLast);
-            int count = 0;
-            for (int dy = dyFirst; dy < dyLast; ++dy) {
-                const uint32_t* row = px.row(y + dy) + x;
-                for (int dx = dxFirst; dx < dxLast; ++dx) {
-                    const uint32_t c = row[dx];
-                    const Tap t{(30 * red(c) + 59 * green(c) + 11 * blue(c)) / 100, c};
-                    // Insertion keeps equal luminances in gathering order.
-                    int i = count++;
-                    for (; i > 0 && taps[i - 1].luminance > t.luminance; --i)
-                        taps[i] = taps[i - 1];
-                    taps[i] = t;
-                }
+        for (int x = 0; x < w; ++x) {
+            if (x > 0) {
+                if (x + hi < w) column(x + hi, true);
+                if (x - 1 + lo >= 0) column(x - 1 + lo, false);
             }
-            painter.Paint(x, y, taps[count / 2].colour, false);
+            if (alpha[x] == 0) continue;
+            const int middle = window.Total() / 2;
+            int below = 0;
+            const uint8_t target = uint8_t(window.ValueReaching(middle + 1, below));
+            int skip = middle - below;
+            const int x0 = std::max(0, x + lo), x1 = std::min(w - 1, x + hi);
+            uint32_t chosen = 0;
+            for (int j = rowFirst; j < rowLast && skip >= 0; ++j) {
+                const uint8_t* l = lum.data() + size_t(j) * w;
+                for (int i = x0; i <= x1; ++i)
+                    if (l[i] == target && skip-- == 0) {
+                        chosen = px.row(j)[i];
+                        break;
+                    }
+            }
+            painter.Paint(x, y, chosen, false);
         }
     }
     return true;

@@ -1,6 +1,7 @@
 #include "image/ZuGrim.h"
 
 #include "image/EffectPixels.h"
+#include "image/WindowHistogram.h"
 #include "platform/Rand15.h"
 
 #include <algorithm>
@@ -126,6 +127,22 @@ void drawFromHistogram(const Buckets& h, int total, uint8_t out[3]) {
     }
 }
 
+// drawFromHistogram over a window whose counts ranks also holds: the draw f picks the
+// f-th smallest luminance, which always has a count; only f = 0 can pick an empty one.
+void drawFromWindow(const Buckets& h, const WindowHistogram& ranks, uint8_t out[3]) {
+    const int total = ranks.Total();
+    if (total <= 0) return;
+    for (int draw = 0; draw <= 10000; ++draw) {
+        const int f = std::clamp(int(int64_t(Rand15::Next() + 1) * total / 32768), 0, 10000);
+        int below = 0;
+        const int v = f == 0 ? 0 : f > total ? 255 : ranks.ValueReaching(f, below);
+        if (h.count[size_t(v)] != 0) {
+            h.mean(v, out);
+            return;
+        }
+    }
+}
+
 // Any slope of 2 or more (or not a number) ends a stroke at its first step, so holding it
 // there keeps the offsets in range without changing a stroke.
 float strokeSlope(const float* map, size_t at) {
@@ -231,18 +248,43 @@ void ZuGrim::RandomHistogramColor(uint8_t out[3], const ImageState& state, int l
 
 namespace {
 
-// The clipped window's colours, row by row.
-template <typename F> void forWindow(const Plane& p, int x, int y, int radius, F&& f) {
-    const int x0 = std::max(x - radius, 0);
-    const int x1 = std::min(x + radius, p.width - 1);
-    const int y0 = std::max(y - radius, 0);
-    const int y1 = std::min(y + radius, p.height - 1);
-    for (int j = y0; j <= y1; ++j) {
-        const uint32_t* row = p.row(j);
-        for (int i = x0; i <= x1; ++i)
-            f(row[i]);
+// Colour sums per bucket of a window that slides along a row: a column of taps enters on
+// the right and one leaves on the left, so each step costs two columns, not the window.
+struct SlidingBuckets {
+    Buckets sums;
+    const Plane& plane;
+    const uint8_t* bucketOf;
+    int rowFirst = 0;
+    int rowLast = 0;
+
+    SlidingBuckets(int buckets, const Plane& p, const uint8_t* keys)
+        : sums(buckets), plane(p), bucketOf(keys) {}
+
+    void column(int x, int sign) {
+        const size_t w = size_t(plane.width);
+        size_t at = size_t(rowFirst) * w + size_t(x);
+        for (int j = rowFirst; j <= rowLast; ++j, at += w) {
+            const size_t k = bucketOf[at];
+            const uint32_t c = plane.colours[at];
+            sums.count[k] += sign;
+            sums.r[k] += sign * red(c);
+            sums.g[k] += sign * green(c);
+            sums.b[k] += sign * blue(c);
+        }
     }
-}
+    // The window x-radius..x+radius cut to the layer; moves one column from x - 1.
+    void startRow(int y, int radius) {
+        rowFirst = std::max(y - radius, 0);
+        rowLast = std::min(y + radius, plane.height - 1);
+        sums.clear();
+        for (int i = 0; i <= std::min(radius, plane.width - 1); ++i)
+            column(i, 1);
+    }
+    void step(int x, int radius) {
+        if (x + radius < plane.width) column(x + radius, 1);
+        if (x - 1 - radius >= 0) column(x - 1 - radius, -1);
+    }
+};
 
 } // namespace
 
@@ -252,16 +294,20 @@ bool ZuGrim::Watercolor(ImageState& state, int layer) try {
     Plane p;
     loadPlane(px, p);
     constexpr int kBuckets = 30;
-    Buckets h(kBuckets + 1);
+    constexpr int kRadius = 3;
+    std::vector<uint8_t> keys(p.colours.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        keys[i] = uint8_t(luminance(p.colours[i]) * kBuckets / 255);
+    SlidingBuckets window(kBuckets + 1, p, keys.data());
     for (int y = 0; y < p.height; ++y) {
         ReportProgress(int(100 * int64_t(y) / p.height));
         const uint8_t* alpha = p.alphaRow(y);
+        window.startRow(y, kRadius);
         for (int x = 0; x < p.width; ++x) {
+            if (x > 0) window.step(x, kRadius);
             if (alpha[x] == 0) continue;
-            h.clear();
-            forWindow(p, x, y, 3, [&](uint32_t c) { h.add(luminance(c) * kBuckets / 255, c); });
             uint8_t c[3] = {0, 0, 0};
-            mostFrequent(h, c);
+            mostFrequent(window.sums, c);
             px.Paint(x, y, fromBytes(c), false);
         }
     }
@@ -277,13 +323,30 @@ bool ZuGrim::FrostedGlass(int radius, ImageState& state, int layer) try {
     const int r = std::clamp(radius, 0, 15);
     Plane p;
     loadPlane(px, p);
-    Buckets h(256);
+    std::vector<uint8_t> keys(p.colours.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        keys[i] = uint8_t(luminance(p.colours[i]));
+    SlidingBuckets window(256, p, keys.data());
+    WindowHistogram ranks;
     uint8_t carried[3] = {0, 0, 0};
     bool started = false;
     for (int y = 0; y < p.height; ++y) {
         ReportProgress(int(100 * int64_t(y) / p.height));
         const uint8_t* alpha = p.alphaRow(y);
+        window.startRow(y, r);
+        ranks.Clear();
+        for (int j = window.rowFirst; j <= window.rowLast; ++j)
+            for (int i = 0; i <= std::min(r, p.width - 1); ++i)
+                ranks.Add(keys[size_t(j) * p.width + i]);
         for (int x = 0; x < p.width; ++x) {
+            if (x > 0) {
+                window.step(x, r);
+                for (int j = window.rowFirst; j <= window.rowLast; ++j) {
+                    const uint8_t* k = keys.data() + size_t(j) * p.width;
+                    if (x + r < p.width) ranks.Add(k[x + r]);
+                    if (x - 1 - r >= 0) ranks.Remove(k[x - 1 - r]);
+                }
+            }
             if (alpha[x] == 0) continue;
             if (!started) {
                 // A failed first draw has no previous pixel to fall back on.
@@ -291,13 +354,7 @@ bool ZuGrim::FrostedGlass(int radius, ImageState& state, int layer) try {
                 storeBytes(carried, red(own), green(own), blue(own));
                 started = true;
             }
-            h.clear();
-            int total = 0;
-            forWindow(p, x, y, r, [&](uint32_t c) {
-                h.add(luminance(c), c);
-                ++total;
-            });
-            drawFromHistogram(h, total, carried);
+            drawFromWindow(window.sums, ranks, carried);
             px.Paint(x, y, fromBytes(carried), false);
         }
     }
