@@ -1,7 +1,6 @@
 #include "image/ZuGrim.h"
 
 #include "image/EffectPixels.h"
-#include "image/WindowHistogram.h"
 #include "platform/Rand15.h"
 
 #include <algorithm>
@@ -120,22 +119,6 @@ void drawFromHistogram(const Buckets& h, int total, uint8_t out[3]) {
         // sum reaches f.
         const int chosen = int(std::lower_bound(prefix, prefix + 256, f) - prefix);
         const int v = std::min(chosen, 255);
-        if (h.count[size_t(v)] != 0) {
-            h.mean(v, out);
-            return;
-        }
-    }
-}
-
-// drawFromHistogram over a window whose counts ranks also holds: the draw f picks the
-// f-th smallest luminance, which always has a count; only f = 0 can pick an empty one.
-void drawFromWindow(const Buckets& h, const WindowHistogram& ranks, uint8_t out[3]) {
-    const int total = ranks.Total();
-    if (total <= 0) return;
-    for (int draw = 0; draw <= 10000; ++draw) {
-        const int f = std::clamp(int(int64_t(Rand15::Next() + 1) * total / 32768), 0, 10000);
-        int below = 0;
-        const int v = f == 0 ? 0 : f > total ? 255 : ranks.ValueReaching(f, below);
         if (h.count[size_t(v)] != 0) {
             h.mean(v, out);
             return;
@@ -317,35 +300,209 @@ bool ZuGrim::Watercolor(ImageState& state, int layer) try {
     return false;
 }
 
+namespace {
+
+// The frosted glass's window: per luminance the count and the colour sums of its pixels,
+// with counts of 16 luminances at a time so that a rank is found in about 32 steps.
+class LuminanceWindow {
+public:
+    explicit LuminanceWindow(int maxCount) : m_reciprocal(size_t(maxCount) + 1) {
+        // floor(n / d) = n x ceil(2^32 / d) >> 32 for the sums a window can hold (n < 2^18,
+        // d < 2^10).
+        for (size_t d = 1; d < m_reciprocal.size(); ++d)
+            m_reciprocal[d] = ((uint64_t(1) << 32) + d - 1) / d;
+    }
+    void Clear() {
+        std::memset(m_bins, 0, sizeof m_bins);
+        std::memset(m_coarse, 0, sizeof m_coarse);
+        m_total = 0;
+    }
+    void Add(uint8_t k, uint32_t c, int sign) {
+        Bin& b = m_bins[k];
+        b.count += sign;
+        b.r += sign * red(c);
+        b.g += sign * green(c);
+        b.b += sign * blue(c);
+        m_coarse[k >> 4] += sign;
+        m_total += sign;
+    }
+    int Total() const { return m_total; }
+    bool Empty(int v) const { return m_bins[v].count == 0; }
+    // The smallest luminance whose running count reaches n, 1 <= n <= Total().
+    int ValueReaching(int n) const {
+        int sum = 0;
+        int bin = 0;
+        while (bin < 15 && sum + m_coarse[bin] < n)
+            sum += m_coarse[bin++];
+        int v = bin * 16;
+        while (v < 255 && sum + m_bins[v].count < n)
+            sum += m_bins[v++].count;
+        return v;
+    }
+    void Mean(int v, uint8_t out[3]) const {
+        const Bin& b = m_bins[v];
+        const uint64_t m = m_reciprocal[size_t(b.count)];
+        storeBytes(out, int((uint64_t(b.r) * m) >> 32), int((uint64_t(b.g) * m) >> 32),
+                   int((uint64_t(b.b) * m) >> 32));
+    }
+
+private:
+    struct Bin {
+        int32_t count, r, g, b;
+    };
+    Bin m_bins[256];
+    int32_t m_coarse[16];
+    int32_t m_total = 0;
+    std::vector<uint64_t> m_reciprocal;
+};
+
+// drawFromHistogram on the window: a draw f of 1 or more picks the f-th smallest
+// luminance, which always has pixels; only f = 0 can land on an empty one.
+void drawFromWindow(const LuminanceWindow& h, uint8_t out[3]) {
+    const int total = h.Total();
+    if (total <= 0) return;
+    for (int draw = 0; draw <= 10000; ++draw) {
+        const int f = std::clamp(int(int64_t(Rand15::Next() + 1) * total / 32768), 0, 10000);
+        const int v = f == 0 ? 0 : f > total ? 255 : h.ValueReaching(f);
+        if (!h.Empty(v)) {
+            h.Mean(v, out);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+// Rand15's draws as steps along its one cycle of 2^32 states, so that a run of draws
+// that cannot succeed is skipped in one move.
+class Rand15Cycle {
+public:
+    // The step count from state 0 to s: bit k of it is fixed by the state modulo 2^(k+1),
+    // whose sequence has period 2^(k+1).
+    static uint32_t Position(uint32_t s) {
+        Affine at{1, 0}, step{Rand15::kMultiplier, Rand15::kIncrement};
+        uint32_t n = 0;
+        for (int k = 0; k < 32; ++k) {
+            if (((at.c ^ s) >> k) & 1) {
+                at = compose(at, step);
+                n |= uint32_t(1) << k;
+            }
+            step = compose(step, step);
+        }
+        return n;
+    }
+    // The state n draws after s.
+    static uint32_t Advance(uint32_t s, uint64_t n) {
+        Affine total{1, 0}, step{Rand15::kMultiplier, Rand15::kIncrement};
+        for (; n; n >>= 1, step = compose(step, step))
+            if (n & 1) total = compose(total, step);
+        return total.a * s + total.c;
+    }
+    // Sorted positions of the states whose draw is 32767, the only draw of a one-pixel
+    // window that lands on a luminance above 0.
+    static const std::vector<uint32_t>& TopDraws() {
+        static const std::vector<uint32_t> positions = [] {
+            std::vector<uint32_t> p;
+            p.reserve(size_t(1) << 17);
+            for (uint32_t high : {0x7FFFu, 0xFFFFu})
+                for (uint32_t low = 0; low < 0x10000u; ++low)
+                    p.push_back(Position((high << 16) | low));
+            std::sort(p.begin(), p.end());
+            return p;
+        }();
+        return positions;
+    }
+
+private:
+    struct Affine {
+        uint32_t a, c;
+    };
+    static Affine compose(Affine first, Affine then) {
+        return {then.a * first.a, then.a * first.c + then.c};
+    }
+};
+
+// Frosted glass with radius 0: each window is the pixel alone. A draw succeeds at once on
+// luminance 0, else only when it is 32767; up to 10,001 draws are made either way.
+template <typename Progress>
+void frostedGlassSinglePixels(const Plane& p, EffectPixels& px, Progress&& progress) {
+    const std::vector<uint32_t>& hits = Rand15Cycle::TopDraws();
+    const uint32_t start = Rand15::State();
+    const uint64_t origin = Rand15Cycle::Position(start);
+    uint64_t at = origin;
+    uint64_t next = uint64_t(std::upper_bound(hits.begin(), hits.end(), uint32_t(at)) - hits.begin());
+    auto hitAt = [&hits](uint64_t k) {
+        return uint64_t(hits[size_t(k % hits.size())]) + (k / hits.size() << 32);
+    };
+    uint8_t carried[3] = {0, 0, 0};
+    bool started = false;
+    for (int y = 0; y < p.height; ++y) {
+        progress(int(100 * int64_t(y) / p.height));
+        const uint8_t* alpha = p.alphaRow(y);
+        const uint32_t* row = p.row(y);
+        for (int x = 0; x < p.width; ++x) {
+            if (alpha[x] == 0) continue;
+            const uint32_t own = row[x];
+            if (!started) {
+                storeBytes(carried, red(own), green(own), blue(own));
+                started = true;
+            }
+            if (luminance(own) == 0) {
+                at += 1;
+                storeBytes(carried, red(own), green(own), blue(own));
+            } else {
+                while (hitAt(next) <= at)
+                    ++next;
+                const uint64_t distance = hitAt(next) - at;
+                if (distance <= 10001) {
+                    at += distance;
+                    storeBytes(carried, red(own), green(own), blue(own));
+                } else {
+                    at += 10001;
+                }
+            }
+            px.Paint(x, y, fromBytes(carried), false);
+        }
+    }
+    Rand15::SetState(Rand15Cycle::Advance(start, at - origin));
+}
+
 bool ZuGrim::FrostedGlass(int radius, ImageState& state, int layer) try {
     EffectPixels px(*this, state, layer);
     if (!px.Valid()) return true;
     const int r = std::clamp(radius, 0, 15);
     Plane p;
     loadPlane(px, p);
+    if (r == 0) {
+        frostedGlassSinglePixels(p, px, [this](int percent) { ReportProgress(percent); });
+        return true;
+    }
+    const int w = p.width;
     std::vector<uint8_t> keys(p.colours.size());
     for (size_t i = 0; i < keys.size(); ++i)
         keys[i] = uint8_t(luminance(p.colours[i]));
-    SlidingBuckets window(256, p, keys.data());
-    WindowHistogram ranks;
+    LuminanceWindow window((2 * r + 1) * (2 * r + 1));
+    int rowFirst = 0, rowLast = 0;
+    auto column = [&](int x, int sign) {
+        size_t at = size_t(rowFirst) * w + size_t(x);
+        for (int j = rowFirst; j <= rowLast; ++j, at += size_t(w))
+            window.Add(keys[at], p.colours[at], sign);
+    };
     uint8_t carried[3] = {0, 0, 0};
     bool started = false;
     for (int y = 0; y < p.height; ++y) {
         ReportProgress(int(100 * int64_t(y) / p.height));
         const uint8_t* alpha = p.alphaRow(y);
-        window.startRow(y, r);
-        ranks.Clear();
-        for (int j = window.rowFirst; j <= window.rowLast; ++j)
-            for (int i = 0; i <= std::min(r, p.width - 1); ++i)
-                ranks.Add(keys[size_t(j) * p.width + i]);
-        for (int x = 0; x < p.width; ++x) {
+        // The window x-r..x+r, y-r..y+r cut to the layer, moved one column at a time.
+        rowFirst = std::max(y - r, 0);
+        rowLast = std::min(y + r, p.height - 1);
+        window.Clear();
+        for (int i = 0; i <= std::min(r, w - 1); ++i)
+            column(i, 1);
+        for (int x = 0; x < w; ++x) {
             if (x > 0) {
-                window.step(x, r);
-                for (int j = window.rowFirst; j <= window.rowLast; ++j) {
-                    const uint8_t* k = keys.data() + size_t(j) * p.width;
-                    if (x + r < p.width) ranks.Add(k[x + r]);
-                    if (x - 1 - r >= 0) ranks.Remove(k[x - 1 - r]);
-                }
+                if (x + r < w) column(x + r, 1);
+                if (x - 1 - r >= 0) column(x - 1 - r, -1);
             }
             if (alpha[x] == 0) continue;
             if (!started) {
@@ -354,7 +511,7 @@ bool ZuGrim::FrostedGlass(int radius, ImageState& state, int layer) try {
                 storeBytes(carried, red(own), green(own), blue(own));
                 started = true;
             }
-            drawFromWindow(window.sums, ranks, carried);
+            drawFromWindow(window, carried);
             px.Paint(x, y, fromBytes(carried), false);
         }
     }
