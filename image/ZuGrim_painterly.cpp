@@ -303,7 +303,10 @@ bool ZuGrim::Watercolor(ImageState& state, int layer) try {
 namespace {
 
 // The frosted glass's window: per luminance the count and the colour sums of its pixels,
-// with counts of 16 luminances at a time so that a rank is found in about 32 steps.
+// with counts of 16 luminances at a time so that a rank is found in about 32 steps. A
+// window holds at most 31 x 31 pixels, so each luminance packs its red, green and blue
+// sums (under 2^18) and its count (under 2^10) into one 64-bit word that adds and
+// subtracts as a whole.
 class LuminanceWindow {
 public:
     explicit LuminanceWindow(int maxCount) : m_reciprocal(size_t(maxCount) + 1) {
@@ -312,22 +315,27 @@ public:
         for (size_t d = 1; d < m_reciprocal.size(); ++d)
             m_reciprocal[d] = ((uint64_t(1) << 32) + d - 1) / d;
     }
+    static uint64_t Pack(uint32_t c) {
+        return (uint64_t(red(c)) << kRed) | (uint64_t(green(c)) << kGreen) |
+               (uint64_t(blue(c)) << kBlue) | 1u;
+    }
     void Clear() {
         std::memset(m_bins, 0, sizeof m_bins);
         std::memset(m_coarse, 0, sizeof m_coarse);
         m_total = 0;
     }
-    void Add(uint8_t k, uint32_t c, int sign) {
-        Bin& b = m_bins[k];
-        b.count += sign;
-        b.r += sign * red(c);
-        b.g += sign * green(c);
-        b.b += sign * blue(c);
-        m_coarse[k >> 4] += sign;
-        m_total += sign;
+    void Add(uint8_t k, uint64_t packed) {
+        m_bins[k] += packed;
+        ++m_coarse[k >> 4];
+        ++m_total;
+    }
+    void Remove(uint8_t k, uint64_t packed) {
+        m_bins[k] -= packed;
+        --m_coarse[k >> 4];
+        --m_total;
     }
     int Total() const { return m_total; }
-    bool Empty(int v) const { return m_bins[v].count == 0; }
+    bool Empty(int v) const { return count(v) == 0; }
     // The smallest luminance whose running count reaches n, 1 <= n <= Total().
     int ValueReaching(int n) const {
         int sum = 0;
@@ -335,22 +343,23 @@ public:
         while (bin < 15 && sum + m_coarse[bin] < n)
             sum += m_coarse[bin++];
         int v = bin * 16;
-        while (v < 255 && sum + m_bins[v].count < n)
-            sum += m_bins[v++].count;
+        while (v < 255 && sum + count(v) < n)
+            sum += count(v++);
         return v;
     }
     void Mean(int v, uint8_t out[3]) const {
-        const Bin& b = m_bins[v];
-        const uint64_t m = m_reciprocal[size_t(b.count)];
-        storeBytes(out, int((uint64_t(b.r) * m) >> 32), int((uint64_t(b.g) * m) >> 32),
-                   int((uint64_t(b.b) * m) >> 32));
+        const uint64_t b = m_bins[v];
+        const uint64_t m = m_reciprocal[size_t(count(v))];
+        auto part = [b, m](int shift) { return int((((b >> shift) & kSumMask) * m) >> 32); };
+        storeBytes(out, part(kRed), part(kGreen), part(kBlue));
     }
 
 private:
-    struct Bin {
-        int32_t count, r, g, b;
-    };
-    Bin m_bins[256];
+    static constexpr int kBlue = 10, kGreen = 28, kRed = 46;
+    static constexpr uint64_t kSumMask = (uint64_t(1) << 18) - 1;
+    int count(int v) const { return int(m_bins[v] & 1023u); }
+
+    uint64_t m_bins[256];
     int32_t m_coarse[16];
     int32_t m_total = 0;
     std::vector<uint64_t> m_reciprocal;
@@ -483,10 +492,12 @@ bool ZuGrim::FrostedGlass(int radius, ImageState& state, int layer) try {
         keys[i] = uint8_t(luminance(p.colours[i]));
     LuminanceWindow window((2 * r + 1) * (2 * r + 1));
     int rowFirst = 0, rowLast = 0;
-    auto column = [&](int x, int sign) {
+    auto column = [&](int x, bool add) {
         size_t at = size_t(rowFirst) * w + size_t(x);
-        for (int j = rowFirst; j <= rowLast; ++j, at += size_t(w))
-            window.Add(keys[at], p.colours[at], sign);
+        for (int j = rowFirst; j <= rowLast; ++j, at += size_t(w)) {
+            const uint64_t packed = LuminanceWindow::Pack(p.colours[at]);
+            add ? window.Add(keys[at], packed) : window.Remove(keys[at], packed);
+        }
     };
     uint8_t carried[3] = {0, 0, 0};
     bool started = false;
@@ -498,11 +509,11 @@ bool ZuGrim::FrostedGlass(int radius, ImageState& state, int layer) try {
         rowLast = std::min(y + r, p.height - 1);
         window.Clear();
         for (int i = 0; i <= std::min(r, w - 1); ++i)
-            column(i, 1);
+            column(i, true);
         for (int x = 0; x < w; ++x) {
             if (x > 0) {
-                if (x + r < w) column(x + r, 1);
-                if (x - 1 - r >= 0) column(x - 1 - r, -1);
+                if (x + r < w) column(x + r, true);
+                if (x - 1 - r >= 0) column(x - 1 - r, false);
             }
             if (alpha[x] == 0) continue;
             if (!started) {
