@@ -187,12 +187,10 @@ std::vector<Row> rows() {
         embossKernel(10, k);
         e.Convolve(k, 3, 99, 0, s, 0, nullptr, false);
     });
-    add("EdgeDetect", [](ZuGrim& e, ImageState& s, Scene& sc) {
-        e.EdgeDetect(s, 0, sc.directions.data());
-    });
-    add("BuildBrightnessMask", [](ZuGrim& e, ImageState& s, Scene&) {
-        e.BuildBrightnessMask(s, 0, 0);
-    });
+    add("EdgeDetect",
+        [](ZuGrim& e, ImageState& s, Scene& sc) { e.EdgeDetect(s, 0, sc.directions.data()); });
+    add("BuildBrightnessMask",
+        [](ZuGrim& e, ImageState& s, Scene&) { e.BuildBrightnessMask(s, 0, 0); });
     // Window filters.
     for (int n : {4, 9}) {
         const std::string size = "/n:" + std::to_string(n);
@@ -217,7 +215,8 @@ std::vector<Row> rows() {
         [](ZuGrim& e, ImageState& s, Scene&) { e.EdgeEmphasis(99, 10, s, 0); });
     // Painterly effects.
     add("Watercolor", [](ZuGrim& e, ImageState& s, Scene&) { e.Watercolor(s, 0); });
-    add("FrostedGlass/radius:0", [](ZuGrim& e, ImageState& s, Scene&) { e.FrostedGlass(0, s, 0); },
+    add(
+        "FrostedGlass/radius:0", [](ZuGrim& e, ImageState& s, Scene&) { e.FrostedGlass(0, s, 0); },
         true);
     add("FrostedGlass/radius:1", [](ZuGrim& e, ImageState& s, Scene&) { e.FrostedGlass(1, s, 0); });
     add("FrostedGlass/radius:3", [](ZuGrim& e, ImageState& s, Scene&) { e.FrostedGlass(3, s, 0); });
@@ -246,30 +245,27 @@ std::vector<Row> rows() {
         edgeMask(e, s, 20);
         e.StampScatter(30, 99, s, 0);
     });
-    add("AreaExpand/tolerance:30", [](ZuGrim& e, ImageState& s, Scene&) { e.AreaExpand(s, 0, 30); });
-    add("AreaExpand/tolerance:70", [](ZuGrim& e, ImageState& s, Scene&) { e.AreaExpand(s, 0, 70); });
+    add("AreaExpand/tolerance:30",
+        [](ZuGrim& e, ImageState& s, Scene&) { e.AreaExpand(s, 0, 30); });
+    add("AreaExpand/tolerance:70",
+        [](ZuGrim& e, ImageState& s, Scene&) { e.AreaExpand(s, 0, 70); });
     // Spots, drops and distortions.
-    add("Dalmatian/size:40/count:50", [](ZuGrim& e, ImageState& s, Scene&) {
-        e.Dalmatian(40, 50, s, 0);
-    });
-    add("Dalmatian/size:99/count:99", [](ZuGrim& e, ImageState& s, Scene&) {
-        e.Dalmatian(99, 99, s, 0);
-    });
-    add("Raindrops/size:40/count:100", [](ZuGrim& e, ImageState& s, Scene&) {
-        e.Raindrops(40, 100, s, 0);
-    });
-    add("Raindrops/size:99/count:150", [](ZuGrim& e, ImageState& s, Scene&) {
-        e.Raindrops(99, 150, s, 0);
-    });
+    add("Dalmatian/size:40/count:50",
+        [](ZuGrim& e, ImageState& s, Scene&) { e.Dalmatian(40, 50, s, 0); });
+    add("Dalmatian/size:99/count:99",
+        [](ZuGrim& e, ImageState& s, Scene&) { e.Dalmatian(99, 99, s, 0); });
+    add("Raindrops/size:40/count:100",
+        [](ZuGrim& e, ImageState& s, Scene&) { e.Raindrops(40, 100, s, 0); });
+    add("Raindrops/size:99/count:150",
+        [](ZuGrim& e, ImageState& s, Scene&) { e.Raindrops(99, 150, s, 0); });
     // Far past the slider: the layer fills up and later drops find no free place.
-    add("Raindrops/crowded/size:99/count:2000",
+    add(
+        "Raindrops/crowded/size:99/count:2000",
         [](ZuGrim& e, ImageState& s, Scene&) { e.Raindrops(99, 2000, s, 0); }, true);
-    add("DropletColoring/size:7", [](ZuGrim& e, ImageState& s, Scene&) {
-        e.DropletColoring(7, s, 0);
-    });
-    add("DropletColoring/size:30", [](ZuGrim& e, ImageState& s, Scene&) {
-        e.DropletColoring(30, s, 0);
-    });
+    add("DropletColoring/size:7",
+        [](ZuGrim& e, ImageState& s, Scene&) { e.DropletColoring(7, s, 0); });
+    add("DropletColoring/size:30",
+        [](ZuGrim& e, ImageState& s, Scene&) { e.DropletColoring(30, s, 0); });
     add("BathGlass", [](ZuGrim& e, ImageState& s, Scene&) {
         e.LensEffect(4, false, 0.0f, 0.0f, 0, kWidth, 0, kHeight, s, 0);
     });
@@ -292,33 +288,24 @@ std::vector<Row> rows() {
         e.CalcHistogram(s, 0, histogram);
         benchmark::DoNotOptimize(histogram);
     });
-    add("AutoLevels/all/1%", [](ZuGrim& e, ImageState& s, Scene&) {
-        e.AutoLevels(s, 0, 0, -1, -1, 0);
-    });
-    add("AutoLevels/red/given", [](ZuGrim& e, ImageState& s, Scene&) {
-        e.AutoLevels(s, 0, 1, 40, 200, 0);
-    });
-    add("ColorBalance/20,-10,5", [](ZuGrim& e, ImageState& s, Scene&) {
-        e.ColorBalance(20, -10, 5, s, 0);
-    });
-    add("ColorBalance/255,-255,255", [](ZuGrim& e, ImageState& s, Scene&) {
-        e.ColorBalance(255, -255, 255, s, 0);
-    });
-    add("AdjustSaturation/50", [](ZuGrim& e, ImageState& s, Scene&) {
-        e.AdjustSaturation(s, 0, 50);
-    });
-    add("AdjustSaturation/100", [](ZuGrim& e, ImageState& s, Scene&) {
-        e.AdjustSaturation(s, 0, 100);
-    });
-    add("BrightnessContrast/20,30", [](ZuGrim& e, ImageState& s, Scene&) {
-        e.BrightnessContrast(s, 0, 20, 30, 255);
-    });
-    add("BrightnessContrast/255,255", [](ZuGrim& e, ImageState& s, Scene&) {
-        e.BrightnessContrast(s, 0, 255, 255, 255);
-    });
-    add("RemoveRedEye/whole", [](ZuGrim& e, ImageState& s, Scene&) {
-        e.RemoveRedEye(s, 0, 0, 0, kWidth, kHeight, 1.0);
-    });
+    add("AutoLevels/all/1%",
+        [](ZuGrim& e, ImageState& s, Scene&) { e.AutoLevels(s, 0, 0, -1, -1, 0); });
+    add("AutoLevels/red/given",
+        [](ZuGrim& e, ImageState& s, Scene&) { e.AutoLevels(s, 0, 1, 40, 200, 0); });
+    add("ColorBalance/20,-10,5",
+        [](ZuGrim& e, ImageState& s, Scene&) { e.ColorBalance(20, -10, 5, s, 0); });
+    add("ColorBalance/255,-255,255",
+        [](ZuGrim& e, ImageState& s, Scene&) { e.ColorBalance(255, -255, 255, s, 0); });
+    add("AdjustSaturation/50",
+        [](ZuGrim& e, ImageState& s, Scene&) { e.AdjustSaturation(s, 0, 50); });
+    add("AdjustSaturation/100",
+        [](ZuGrim& e, ImageState& s, Scene&) { e.AdjustSaturation(s, 0, 100); });
+    add("BrightnessContrast/20,30",
+        [](ZuGrim& e, ImageState& s, Scene&) { e.BrightnessContrast(s, 0, 20, 30, 255); });
+    add("BrightnessContrast/255,255",
+        [](ZuGrim& e, ImageState& s, Scene&) { e.BrightnessContrast(s, 0, 255, 255, 255); });
+    add("RemoveRedEye/whole",
+        [](ZuGrim& e, ImageState& s, Scene&) { e.RemoveRedEye(s, 0, 0, 0, kWidth, kHeight, 1.0); });
     add("SoftenB", [](ZuGrim& e, ImageState& s, Scene&) { e.SoftenB(s, 0); });
     return list;
 }

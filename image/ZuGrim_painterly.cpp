@@ -439,7 +439,8 @@ void frostedGlassSinglePixels(const Plane& p, EffectPixels& px, Progress&& progr
     const uint32_t start = Rand15::State();
     const uint64_t origin = Rand15Cycle::Position(start);
     uint64_t at = origin;
-    uint64_t next = uint64_t(std::upper_bound(hits.begin(), hits.end(), uint32_t(at)) - hits.begin());
+    uint64_t next =
+        uint64_t(std::upper_bound(hits.begin(), hits.end(), uint32_t(at)) - hits.begin());
     auto hitAt = [&hits](uint64_t k) {
         return uint64_t(hits[size_t(k % hits.size())]) + (k / hits.size() << 32);
     };
