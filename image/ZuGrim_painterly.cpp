@@ -255,7 +255,7 @@ struct SlidingBuckets {
             sums.b[k] += sign * blue(c);
         }
     }
-    // The window x-radius..x+radius cut to the layer; moves one column from x - 1.
+    // The window x-radius..x+radius, y-radius..y+radius cut to the layer, at x = 0.
     void startRow(int y, int radius) {
         rowFirst = std::max(y - radius, 0);
         rowLast = std::min(y + radius, plane.height - 1);
@@ -263,6 +263,7 @@ struct SlidingBuckets {
         for (int i = 0; i <= std::min(radius, plane.width - 1); ++i)
             column(i, 1);
     }
+    // From x - 1 to x.
     void step(int x, int radius) {
         if (x + radius < plane.width) column(x + radius, 1);
         if (x - 1 - radius >= 0) column(x - 1 - radius, -1);
