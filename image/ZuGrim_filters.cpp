@@ -1,6 +1,7 @@
 #include "image/ZuGrim.h"
 
 #include "image/EffectPixels.h"
+#include "image/WindowHistogram.h"
 
 #include <algorithm>
 #include <climits>
@@ -96,59 +97,161 @@ void clipWindow(int p, int lo, int hi, int size, int& first, int& last) {
 
 // ---- Convolution and edge maps
 
+namespace {
+
+// The interior of a convolution, where every tap is inside and the weights used are the
+// full kernel: the sums of a row of blue, green, red bytes side by side in one loop that
+// the compiler vectorises, and the final byte (bias, division, clamp, inversion) looked up
+// by the sum. Prepare is false when the kernel's sums would not make a small table.
+struct ConvolveInterior {
+    int64_t minSum = 0;
+    bool narrow = false; // every sum fits 16 bits: twice the lanes per instruction
+    std::vector<uint8_t> table;
+    std::vector<int32_t> sums;
+    std::vector<int16_t> narrowSums;
+    std::vector<uint8_t> copy; // the layer as blue, green, red rows when it holds no such rows
+    const uint8_t* rows = nullptr;
+    size_t stride = 0;
+
+    bool Prepare(const EffectPixels& px, const LayerRecord& r, const int* kernel, int n,
+                 int divisor, int bias, bool invert) {
+        int64_t negative = 0, positive = 0;
+        for (int i = 0; i < n * n; ++i)
+            (kernel[i] < 0 ? negative : positive) += kernel[i];
+        if ((positive - negative) * 255 > (1 << 22)) return false;
+        minSum = negative * 255;
+        narrow = minSum >= INT16_MIN && positive * 255 <= INT16_MAX;
+        table.resize(size_t((positive - negative) * 255 + 1));
+        for (size_t i = 0; i < table.size(); ++i) {
+            const int64_t sum = minSum + int64_t(i);
+            int64_t v = divisor == 0 ? bias + sum : bias + sum / divisor;
+            v = std::clamp<int64_t>(v, 0, 255);
+            table[i] = uint8_t(invert ? 255 - v : v);
+        }
+        const int w = px.Width(), h = px.Height();
+        if (narrow)
+            narrowSums.resize(size_t(w) * 3);
+        else
+            sums.resize(size_t(w) * 3);
+        if (px.DirectRows()) {
+            rows = px.LayerRow(0);
+            stride = size_t(r.rowBytes);
+            return true;
+        }
+        stride = size_t(w) * 3;
+        copy.resize(stride * size_t(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const RgbValue c = px.Colour(x, y);
+                uint8_t* d = copy.data() + size_t(y) * stride + size_t(x) * 3;
+                d[0] = uint8_t(c);
+                d[1] = uint8_t(c >> 8);
+                d[2] = uint8_t(c >> 16);
+            }
+        rows = copy.data();
+        return true;
+    }
+
+    template <typename Sum>
+    void sumRowIn(Sum* out, int y, const int* kernel, int n, int first, int last) const {
+        const int lo = -(n / 2);
+        const size_t begin = size_t(first) * 3, end = size_t(last) * 3;
+        std::fill(out + begin, out + end, Sum(0));
+        for (int dy = 0; dy < n; ++dy) {
+            const uint8_t* row = rows + size_t(y + dy + lo) * stride;
+            for (int dx = 0; dx < n; ++dx) {
+                const Sum k = Sum(kernel[dy * n + dx]);
+                if (k == 0) continue;
+                const uint8_t* src = row + (dx + lo) * 3;
+                for (size_t i = begin; i < end; ++i)
+                    out[i] = Sum(out[i] + k * Sum(src[i]));
+            }
+        }
+    }
+    // Sums of row y for columns first..last-1, every tap inside.
+    void SumRow(int y, const int* kernel, int n, int first, int last) {
+        if (narrow)
+            sumRowIn(narrowSums.data(), y, kernel, n, first, last);
+        else
+            sumRowIn(sums.data(), y, kernel, n, first, last);
+    }
+
+    uint32_t Colour(int x) const {
+        const size_t i = size_t(x) * 3;
+        auto at = [this](size_t k) {
+            const int64_t sum = narrow ? narrowSums[k] : sums[k];
+            return uint32_t(table[size_t(sum - minSum)]);
+        };
+        return (at(i + 2) << 16) | (at(i + 1) << 8) | at(i);
+    }
+};
+
+} // namespace
+
 bool ZuGrim::Convolve(const int* kernel, int n, int divisor, int bias, ImageState& state, int layer,
                       uint32_t* out, bool invert) try {
     m_nProgress = 0;
     if (!kernel || n < 1 || !validLayer(state, layer)) return true;
-    LayerPixels px;
-    if (!loadLayer(*this, state, layer, px)) return true;
-    const int w = px.width;
-    const int h = px.height;
+    EffectPixels painter(*this, state, layer);
+    if (!painter.Valid()) return true;
+    const int w = painter.Width();
+    const int h = painter.Height();
     int64_t full = 0;
     for (int i = 0; i < n * n; ++i)
         full += kernel[i];
     const int lo = -(n / 2);
     const int hi = n - n / 2 - 1;
-    EffectPixels painter(*this, state, layer);
+    ConvolveInterior interior;
+    const bool fast =
+        interior.Prepare(painter, state.layers[layer], kernel, n, divisor, bias, invert);
+    const int xFirst = -lo, xLast = w - hi;
 
     for (int y = 0; y < h; ++y) {
         m_nProgress += 100 / h;
+        // A layer without its alpha plane counts as transparent.
+        const uint8_t* alpha = painter.AlphaRow(y);
+        if (!alpha) continue;
         int dyFirst, dyLast;
         clipWindow(y, lo, hi, h, dyFirst, dyLast);
-        const uint8_t* alpha = px.alphaRow(y);
+        const bool rowInside = fast && y + lo >= 0 && y + hi < h && xFirst < xLast;
+        if (rowInside) interior.SumRow(y, kernel, n, xFirst, xLast);
         for (int x = 0; x < w; ++x) {
             if (alpha[x] == 0) continue;
-            int dxFirst, dxLast;
-            clipWindow(x, lo, hi, w, dxFirst, dxLast);
-            int64_t sr = 0, sg = 0, sb = 0, used = 0;
-            for (int dy = dyFirst; dy < dyLast; ++dy) {
-                const uint32_t* row = px.row(y + dy) + x;
-                const int* k = kernel + int64_t(dy - lo) * n - lo;
-                for (int dx = dxFirst; dx < dxLast; ++dx) {
-                    const int64_t wgt = k[dx];
-                    const uint32_t c = row[dx];
-                    sr += wgt * red(c);
-                    sg += wgt * green(c);
-                    sb += wgt * blue(c);
-                    used += wgt;
+            uint32_t colour;
+            if (rowInside && x >= xFirst && x < xLast) {
+                colour = interior.Colour(x);
+            } else {
+                int dxFirst, dxLast;
+                clipWindow(x, lo, hi, w, dxFirst, dxLast);
+                int64_t sr = 0, sg = 0, sb = 0, used = 0;
+                for (int dy = dyFirst; dy < dyLast; ++dy) {
+                    const int* k = kernel + int64_t(dy - lo) * n - lo;
+                    for (int dx = dxFirst; dx < dxLast; ++dx) {
+                        const int64_t wgt = k[dx];
+                        const uint32_t c = painter.Colour(x + dx, y + dy);
+                        sr += wgt * red(c);
+                        sg += wgt * green(c);
+                        sb += wgt * blue(c);
+                        used += wgt;
+                    }
                 }
-            }
-            int64_t v[3] = {sr, sg, sb};
-            for (int64_t& s : v) {
-                if (divisor == 0) {
-                    s = bias + s;
-                } else if (used == full) {
-                    s = bias + s / divisor;
-                } else if (used != 0) {
-                    s = bias + s * full / (int64_t(divisor) * used);
-                } else {
-                    // No tap of weight inside: nothing to rescale.
-                    s = bias;
+                int64_t v[3] = {sr, sg, sb};
+                for (int64_t& s : v) {
+                    if (divisor == 0) {
+                        s = bias + s;
+                    } else if (used == full) {
+                        s = bias + s / divisor;
+                    } else if (used != 0) {
+                        s = bias + s * full / (int64_t(divisor) * used);
+                    } else {
+                        // No tap of weight inside: nothing to rescale.
+                        s = bias;
+                    }
+                    s = std::clamp<int64_t>(s, 0, 255);
+                    if (invert) s = 255 - s;
                 }
-                s = std::clamp<int64_t>(s, 0, 255);
-                if (invert) s = 255 - s;
+                colour = packColour(int(v[0]), int(v[1]), int(v[2]));
             }
-            const uint32_t colour = packColour(int(v[0]), int(v[1]), int(v[2]));
             if (out)
                 out[int64_t(y) * w + x] = colour;
             else
@@ -460,36 +563,54 @@ int ZuGrim::ColourDistance(RgbValue a, RgbValue b) {
 bool ZuGrim::NoiseRemovalA(int n, ImageState& state, int layer) try {
     LayerPixels px;
     if (n < 1 || !validLayer(state, layer) || !loadLayer(*this, state, layer, px)) return true;
+    const int w = px.width;
+    const int h = px.height;
     const int lo = -(n / 2);
     const int hi = n - n / 2 - 1;
-    struct Tap {
-        int luminance;
-        uint32_t colour;
-    };
-    std::vector<Tap> taps(size_t(n) * n);
+    const size_t count = size_t(w) * h;
+    std::vector<uint8_t> lum(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t c = px.colours[i];
+        lum[i] = uint8_t((30 * red(c) + 59 * green(c) + 11 * blue(c)) / 100);
+    }
+    // The middle of the taps stably sorted by luminance: its luminance from the window's
+    // histogram, then the right one of the taps of that luminance in gathering order.
+    WindowHistogram window;
     EffectPixels painter(*this, state, layer);
-    for (int y = 0; y < px.height; ++y) {
+    for (int y = 0; y < h; ++y) {
         int dyFirst, dyLast;
-        clipWindow(y, lo, hi, px.height, dyFirst, dyLast);
+        clipWindow(y, lo, hi, h, dyFirst, dyLast);
+        const int rowFirst = y + dyFirst, rowLast = y + dyLast;
+        auto column = [&](int x, bool add) {
+            const uint8_t* l = lum.data() + size_t(rowFirst) * w + x;
+            for (int j = rowFirst; j < rowLast; ++j, l += w)
+                add ? window.Add(*l) : window.Remove(*l);
+        };
+        window.Clear();
+        for (int x = 0; x <= std::min(hi, w - 1); ++x)
+            column(x, true);
         const uint8_t* alpha = px.alphaRow(y);
-        for (int x = 0; x < px.width; ++x) {
-            if (alpha[x] == 0) continue;
-            int dxFirst, dxLast;
-            clipWindow(x, lo, hi, px.width, dxFirst, dxLast);
-            int count = 0;
-            for (int dy = dyFirst; dy < dyLast; ++dy) {
-                const uint32_t* row = px.row(y + dy) + x;
-                for (int dx = dxFirst; dx < dxLast; ++dx) {
-                    const uint32_t c = row[dx];
-                    const Tap t{(30 * red(c) + 59 * green(c) + 11 * blue(c)) / 100, c};
-                    // Insertion keeps equal luminances in gathering order.
-                    int i = count++;
-                    for (; i > 0 && taps[i - 1].luminance > t.luminance; --i)
-                        taps[i] = taps[i - 1];
-                    taps[i] = t;
-                }
+        for (int x = 0; x < w; ++x) {
+            if (x > 0) {
+                if (x + hi < w) column(x + hi, true);
+                if (x - 1 + lo >= 0) column(x - 1 + lo, false);
             }
-            painter.Paint(x, y, taps[count / 2].colour, false);
+            if (alpha[x] == 0) continue;
+            const int middle = window.Total() / 2;
+            int below = 0;
+            const uint8_t target = uint8_t(window.ValueReaching(middle + 1, below));
+            int skip = middle - below;
+            const int x0 = std::max(0, x + lo), x1 = std::min(w - 1, x + hi);
+            uint32_t chosen = 0;
+            for (int j = rowFirst; j < rowLast && skip >= 0; ++j) {
+                const uint8_t* l = lum.data() + size_t(j) * w;
+                for (int i = x0; i <= x1; ++i)
+                    if (l[i] == target && skip-- == 0) {
+                        chosen = px.row(j)[i];
+                        break;
+                    }
+            }
+            painter.Paint(x, y, chosen, false);
         }
     }
     return true;

@@ -187,18 +187,44 @@ void ZuGrim::RandomHistogramColor(uint8_t out[3], const ImageState& state, int l
 
 namespace {
 
-// The clipped window's colours, row by row.
-template <typename F> void forWindow(const Plane& p, int x, int y, int radius, F&& f) {
-    const int x0 = std::max(x - radius, 0);
-    const int x1 = std::min(x + radius, p.width - 1);
-    const int y0 = std::max(y - radius, 0);
-    const int y1 = std::min(y + radius, p.height - 1);
-    for (int j = y0; j <= y1; ++j) {
-        const uint32_t* row = p.row(j);
-        for (int i = x0; i <= x1; ++i)
-            f(row[i]);
+// Colour sums per bucket of a window that slides along a row: a column of taps enters on
+// the right and one leaves on the left, so each step costs two columns, not the window.
+struct SlidingBuckets {
+    Buckets sums;
+    const Plane& plane;
+    const uint8_t* bucketOf;
+    int rowFirst = 0;
+    int rowLast = 0;
+
+    SlidingBuckets(int buckets, const Plane& p, const uint8_t* keys)
+        : sums(buckets), plane(p), bucketOf(keys) {}
+
+    void column(int x, int sign) {
+        const size_t w = size_t(plane.width);
+        size_t at = size_t(rowFirst) * w + size_t(x);
+        for (int j = rowFirst; j <= rowLast; ++j, at += w) {
+            const size_t k = bucketOf[at];
+            const uint32_t c = plane.colours[at];
+            sums.count[k] += sign;
+            sums.r[k] += sign * red(c);
+            sums.g[k] += sign * green(c);
+            sums.b[k] += sign * blue(c);
+        }
     }
-}
+    // The window x-radius..x+radius, y-radius..y+radius cut to the layer, at x = 0.
+    void startRow(int y, int radius) {
+        rowFirst = std::max(y - radius, 0);
+        rowLast = std::min(y + radius, plane.height - 1);
+        sums.clear();
+        for (int i = 0; i <= std::min(radius, plane.width - 1); ++i)
+            column(i, 1);
+    }
+    // From x - 1 to x.
+    void step(int x, int radius) {
+        if (x + radius < plane.width) column(x + radius, 1);
+        if (x - 1 - radius >= 0) column(x - 1 - radius, -1);
+    }
+};
 
 } // namespace
 
@@ -208,16 +234,20 @@ bool ZuGrim::Watercolor(ImageState& state, int layer) try {
     Plane p;
     loadPlane(px, p);
     constexpr int kBuckets = 30;
-    Buckets h(kBuckets + 1);
+    constexpr int kRadius = 3;
+    std::vector<uint8_t> keys(p.colours.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        keys[i] = uint8_t(luminance(p.colours[i]) * kBuckets / 255);
+    SlidingBuckets window(kBuckets + 1, p, keys.data());
     for (int y = 0; y < p.height; ++y) {
         ReportProgress(int(100 * int64_t(y) / p.height));
         const uint8_t* alpha = p.alphaRow(y);
+        window.startRow(y, kRadius);
         for (int x = 0; x < p.width; ++x) {
+            if (x > 0) window.step(x, kRadius);
             if (alpha[x] == 0) continue;
-            h.clear();
-            forWindow(p, x, y, 3, [&](uint32_t c) { h.add(luminance(c) * kBuckets / 255, c); });
             uint8_t c[3] = {0, 0, 0};
-            mostFrequent(h, c);
+            mostFrequent(window.sums, c);
             px.Paint(x, y, fromBytes(c), false);
         }
     }
@@ -227,19 +257,222 @@ bool ZuGrim::Watercolor(ImageState& state, int layer) try {
     return false;
 }
 
+namespace {
+
+// The frosted glass's window: per luminance the count and the colour sums of its pixels,
+// with counts of 16 luminances at a time so that a rank is found in about 32 steps. A
+// window holds at most 31 x 31 pixels, so each luminance packs its red, green and blue
+// sums (under 2^18) and its count (under 2^10) into one 64-bit word that adds and
+// subtracts as a whole.
+class LuminanceWindow {
+public:
+    explicit LuminanceWindow(int maxCount) : m_reciprocal(size_t(maxCount) + 1) {
+        // floor(n / d) = n x ceil(2^32 / d) >> 32 for the sums a window can hold (n < 2^18,
+        // d < 2^10).
+        for (size_t d = 1; d < m_reciprocal.size(); ++d)
+            m_reciprocal[d] = ((uint64_t(1) << 32) + d - 1) / d;
+    }
+    static uint64_t Pack(uint32_t c) {
+        return (uint64_t(red(c)) << kRed) | (uint64_t(green(c)) << kGreen) |
+               (uint64_t(blue(c)) << kBlue) | 1u;
+    }
+    void Clear() {
+        std::memset(m_bins, 0, sizeof m_bins);
+        std::memset(m_coarse, 0, sizeof m_coarse);
+        m_total = 0;
+    }
+    void Add(uint8_t k, uint64_t packed) {
+        m_bins[k] += packed;
+        ++m_coarse[k >> 4];
+        ++m_total;
+    }
+    void Remove(uint8_t k, uint64_t packed) {
+        m_bins[k] -= packed;
+        --m_coarse[k >> 4];
+        --m_total;
+    }
+    int Total() const { return m_total; }
+    bool Empty(int v) const { return count(v) == 0; }
+    // The smallest luminance whose running count reaches n, 1 <= n <= Total().
+    int ValueReaching(int n) const {
+        int sum = 0;
+        int bin = 0;
+        while (bin < 15 && sum + m_coarse[bin] < n)
+            sum += m_coarse[bin++];
+        int v = bin * 16;
+        while (v < 255 && sum + count(v) < n)
+            sum += count(v++);
+        return v;
+    }
+    void Mean(int v, uint8_t out[3]) const {
+        const uint64_t b = m_bins[v];
+        const uint64_t m = m_reciprocal[size_t(count(v))];
+        auto part = [b, m](int shift) { return int((((b >> shift) & kSumMask) * m) >> 32); };
+        storeBytes(out, part(kRed), part(kGreen), part(kBlue));
+    }
+
+private:
+    static constexpr int kBlue = 10, kGreen = 28, kRed = 46;
+    static constexpr uint64_t kSumMask = (uint64_t(1) << 18) - 1;
+    int count(int v) const { return int(m_bins[v] & 1023u); }
+
+    uint64_t m_bins[256];
+    int32_t m_coarse[16];
+    int32_t m_total = 0;
+    std::vector<uint64_t> m_reciprocal;
+};
+
+// drawFromHistogram on the window: a draw f of 1 or more picks the f-th smallest
+// luminance, which always has pixels; only f = 0 can land on an empty one.
+void drawFromWindow(const LuminanceWindow& h, uint8_t out[3]) {
+    const int total = h.Total();
+    if (total <= 0) return;
+    for (int draw = 0; draw <= 10000; ++draw) {
+        const int f = std::clamp(int(int64_t(Rand15::Next() + 1) * total / 32768), 0, 10000);
+        const int v = f == 0 ? 0 : f > total ? 255 : h.ValueReaching(f);
+        if (!h.Empty(v)) {
+            h.Mean(v, out);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+// Rand15's draws as steps along its one cycle of 2^32 states, so that a run of draws
+// that cannot succeed is skipped in one move.
+class Rand15Cycle {
+public:
+    // The step count from state 0 to s: bit k of it is fixed by the state modulo 2^(k+1),
+    // whose sequence has period 2^(k+1).
+    static uint32_t Position(uint32_t s) {
+        Affine at{1, 0}, step{Rand15::kMultiplier, Rand15::kIncrement};
+        uint32_t n = 0;
+        for (int k = 0; k < 32; ++k) {
+            if (((at.c ^ s) >> k) & 1) {
+                at = compose(at, step);
+                n |= uint32_t(1) << k;
+            }
+            step = compose(step, step);
+        }
+        return n;
+    }
+    // The state n draws after s.
+    static uint32_t Advance(uint32_t s, uint64_t n) {
+        Affine total{1, 0}, step{Rand15::kMultiplier, Rand15::kIncrement};
+        for (; n; n >>= 1, step = compose(step, step))
+            if (n & 1) total = compose(total, step);
+        return total.a * s + total.c;
+    }
+    // Sorted positions of the states whose draw is 32767, the only draw of a one-pixel
+    // window that lands on a luminance above 0.
+    static const std::vector<uint32_t>& TopDraws() {
+        static const std::vector<uint32_t> positions = [] {
+            std::vector<uint32_t> p;
+            p.reserve(size_t(1) << 17);
+            for (uint32_t high : {0x7FFFu, 0xFFFFu})
+                for (uint32_t low = 0; low < 0x10000u; ++low)
+                    p.push_back(Position((high << 16) | low));
+            std::sort(p.begin(), p.end());
+            return p;
+        }();
+        return positions;
+    }
+
+private:
+    struct Affine {
+        uint32_t a, c;
+    };
+    static Affine compose(Affine first, Affine then) {
+        return {then.a * first.a, then.a * first.c + then.c};
+    }
+};
+
+// Frosted glass with radius 0: each window is the pixel alone. A draw succeeds at once on
+// luminance 0, else only when it is 32767; up to 10,001 draws are made either way.
+template <typename Progress>
+void frostedGlassSinglePixels(const Plane& p, EffectPixels& px, Progress&& progress) {
+    const std::vector<uint32_t>& hits = Rand15Cycle::TopDraws();
+    const uint32_t start = Rand15::State();
+    const uint64_t origin = Rand15Cycle::Position(start);
+    uint64_t at = origin;
+    uint64_t next =
+        uint64_t(std::upper_bound(hits.begin(), hits.end(), uint32_t(at)) - hits.begin());
+    auto hitAt = [&hits](uint64_t k) {
+        return uint64_t(hits[size_t(k % hits.size())]) + (k / hits.size() << 32);
+    };
+    uint8_t carried[3] = {0, 0, 0};
+    bool started = false;
+    for (int y = 0; y < p.height; ++y) {
+        progress(int(100 * int64_t(y) / p.height));
+        const uint8_t* alpha = p.alphaRow(y);
+        const uint32_t* row = p.row(y);
+        for (int x = 0; x < p.width; ++x) {
+            if (alpha[x] == 0) continue;
+            const uint32_t own = row[x];
+            if (!started) {
+                storeBytes(carried, red(own), green(own), blue(own));
+                started = true;
+            }
+            if (luminance(own) == 0) {
+                at += 1;
+                storeBytes(carried, red(own), green(own), blue(own));
+            } else {
+                while (hitAt(next) <= at)
+                    ++next;
+                const uint64_t distance = hitAt(next) - at;
+                if (distance <= 10001) {
+                    at += distance;
+                    storeBytes(carried, red(own), green(own), blue(own));
+                } else {
+                    at += 10001;
+                }
+            }
+            px.Paint(x, y, fromBytes(carried), false);
+        }
+    }
+    Rand15::SetState(Rand15Cycle::Advance(start, at - origin));
+}
+
 bool ZuGrim::FrostedGlass(int radius, ImageState& state, int layer) try {
     EffectPixels px(*this, state, layer);
     if (!px.Valid()) return true;
     const int r = std::clamp(radius, 0, 15);
     Plane p;
     loadPlane(px, p);
-    Buckets h(256);
+    if (r == 0) {
+        frostedGlassSinglePixels(p, px, [this](int percent) { ReportProgress(percent); });
+        return true;
+    }
+    const int w = p.width;
+    std::vector<uint8_t> keys(p.colours.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        keys[i] = uint8_t(luminance(p.colours[i]));
+    LuminanceWindow window((2 * r + 1) * (2 * r + 1));
+    int rowFirst = 0, rowLast = 0;
+    auto column = [&](int x, bool add) {
+        size_t at = size_t(rowFirst) * w + size_t(x);
+        for (int j = rowFirst; j <= rowLast; ++j, at += size_t(w)) {
+            const uint64_t packed = LuminanceWindow::Pack(p.colours[at]);
+            add ? window.Add(keys[at], packed) : window.Remove(keys[at], packed);
+        }
+    };
     uint8_t carried[3] = {0, 0, 0};
     bool started = false;
     for (int y = 0; y < p.height; ++y) {
         ReportProgress(int(100 * int64_t(y) / p.height));
         const uint8_t* alpha = p.alphaRow(y);
-        for (int x = 0; x < p.width; ++x) {
+        // The window x-r..x+r, y-r..y+r cut to the layer, moved one column at a time.
+        rowFirst = std::max(y - r, 0);
+        rowLast = std::min(y + r, p.height - 1);
+        window.Clear();
+        for (int i = 0; i <= std::min(r, w - 1); ++i)
+            column(i, true);
+        for (int x = 0; x < w; ++x) {
+            if (x > 0) {
+                if (x + r < w) column(x + r, true);
+                if (x - 1 - r >= 0) column(x - 1 - r, false);
+            }
             if (alpha[x] == 0) continue;
             if (!started) {
                 // A failed first draw has no previous pixel to fall back on.
@@ -247,13 +480,7 @@ bool ZuGrim::FrostedGlass(int radius, ImageState& state, int layer) try {
                 storeBytes(carried, red(own), green(own), blue(own));
                 started = true;
             }
-            h.clear();
-            int total = 0;
-            forWindow(p, x, y, r, [&](uint32_t c) {
-                h.add(luminance(c), c);
-                ++total;
-            });
-            drawFromHistogram(h, total, carried);
+            drawFromWindow(window, carried);
             px.Paint(x, y, fromBytes(carried), false);
         }
     }

@@ -3,7 +3,7 @@
 uint32_t Rand15::s_state = 1;
 
 int Rand15::Next() {
-    s_state = s_state * 214013u + 2531011u;
+    s_state = s_state * kMultiplier + kIncrement;
     return static_cast<int>((s_state >> 16) & 0x7FFF);
 }
 

@@ -13,6 +13,12 @@ public:
     static int Next();
     // Starts the sequence again from its first state (tests only).
     static void Reset();
+    // For code that jumps ahead by many draws at once: each draw is
+    // state = state x kMultiplier + kIncrement, value = (state >> 16) & 0x7FFF.
+    static constexpr uint32_t kMultiplier = 214013u;
+    static constexpr uint32_t kIncrement = 2531011u;
+    static uint32_t State() { return s_state; }
+    static void SetState(uint32_t state) { s_state = state; }
 
 private:
     static uint32_t s_state;

@@ -482,6 +482,9 @@ TEST(FilterEquality, RowWalkingEqualsThePlainForm) {
     const int emboss[9] = {-3, 0, 0, 0, 0, 0, 0, 0, 3};
     const int wide[25] = {1, 2, 3, 2,  1, 0,  -1, 4, -1, 0, 2, 5, 9,
                           5, 2, 0, -1, 4, -1, 0,  1, 2,  3, 2, 1};
+    // Sums past 16 bits, and sums too wide for a table of results.
+    const int heavy[9] = {-200, 90, -30, 150, 400, 150, -30, 90, -200};
+    const int huge[9] = {-5000, 0, 3000, 0, 9000, 0, 3000, 0, -5000};
     struct Case {
         const char* name;
         std::function<void(ZuGrim&, ImageState&)> fast;
@@ -502,6 +505,11 @@ TEST(FilterEquality, RowWalkingEqualsThePlainForm) {
         {"even 4x4",
          [&](ZuGrim& e, ImageState& s) { e.Convolve(wide, 4, 9, 0, s, 0, nullptr, false); },
          [&](Plain& p) { p.convolve(wide, 4, 9, 0, false); }},
+        {"heavy",
+         [&](ZuGrim& e, ImageState& s) { e.Convolve(heavy, 3, 421, -7, s, 0, nullptr, false); },
+         [&](Plain& p) { p.convolve(heavy, 3, 421, -7, false); }},
+        {"huge", [&](ZuGrim& e, ImageState& s) { e.Convolve(huge, 3, 0, 3, s, 0, nullptr, true); },
+         [&](Plain& p) { p.convolve(huge, 3, 0, 3, true); }},
         {"blur 4", [](ZuGrim& e, ImageState& s) { e.Blur(4, 1, s, 0); },
          [](Plain& p) { p.blur(4, 1); }},
         {"blur 9", [](ZuGrim& e, ImageState& s) { e.Blur(9, 1, s, 0); },
@@ -614,6 +622,56 @@ TEST(Blur, IndexedCanvasPaintsNearestPaletteIndex) {
     EXPECT_EQ(s.workColour[1 * r.rowBytes + 1], 30); // (8 x 10 + 190) / 9
     EXPECT_EQ(s.workColour[0], 55);                  // (3 x 10 + 190) / 4
     EXPECT_EQ(s.workColour[2 * r.rowBytes + 3], 10);
+}
+
+TEST(Convolve, IndexedCanvasIntoABufferSumsThePaletteColours) {
+    ImageState s;
+    LayerStack::InitArgs a;
+    a.slot = 0;
+    a.width = 9;
+    a.height = 7;
+    a.bitsPerPixel = 8;
+    a.paletteEntries = 256;
+    a.paletteMode = 1;
+    a.alphaFill = 255;
+    ASSERT_TRUE(LayerStack(s, 0).InitLayer(a));
+    std::mt19937 rng(3);
+    for (int i = 0; i < 256; ++i)
+        s.palette[i] = RgbQuad{uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 0};
+    LayerRecord& r = s.layers[0];
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x) {
+            r.colourRows[y * r.rowBytes + x] = uint8_t(rng());
+            r.alphaPlane[y * 9 + x] = x == 4 && y == 2 ? 0 : 255;
+        }
+    syncWork(s);
+    const int sharpen[9] = {-1, -1, -1, -1, 15, -1, -1, -1, -1};
+    ZuGrim engine(1, 1, 24, kFormatBmp);
+    std::vector<uint32_t> out(9 * 7, 0xDEADBEEF);
+    ASSERT_TRUE(engine.Convolve(sharpen, 3, 7, 5, s, 0, out.data(), false));
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x) {
+            if (x == 4 && y == 2) {
+                EXPECT_EQ(out[y * 9 + x], 0xDEADBEEFu);
+                continue;
+            }
+            long long sum[3] = {}, used = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if (!ZuGrim::IsInsideLayer(s, 0, x + dx, y + dy)) continue;
+                    const int k = sharpen[(dy + 1) * 3 + dx + 1];
+                    const RgbValue c = engine.GetLayerPixelColor(s, 0, x + dx, y + dy);
+                    sum[0] += k * int((c >> 16) & 0xFF);
+                    sum[1] += k * int((c >> 8) & 0xFF);
+                    sum[2] += k * int(c & 0xFF);
+                    used += k;
+                }
+            int v[3];
+            for (int i = 0; i < 3; ++i)
+                v[i] = int(std::clamp<long long>(
+                    used == 7 ? 5 + sum[i] / 7 : 5 + sum[i] * 7 / (7 * used), 0, 255));
+            EXPECT_EQ(out[y * 9 + x], MakeRgbValue(v[0], v[1], v[2])) << x << "," << y;
+        }
 }
 
 TEST(Convolve, AnUnlimitedPassPaintsOutsideTheSelectionAndMakesItOpaque) {

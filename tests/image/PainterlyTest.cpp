@@ -111,6 +111,51 @@ TEST(FrostedGlass, UniformAreaStaysAndRowsEqualTheWindowStatistic) {
     }
 }
 
+// Radius 0 skips over the draws that cannot succeed; the sequence must end where the
+// draws themselves would leave it, also when they run through the generator's whole cycle.
+TEST(FrostedGlass, RadiusZeroLeavesTheSequenceWhereItsDrawsEnd) {
+    // The state 20,000 draws before state 0: the run passes the end of the cycle.
+    uint32_t inverse = Rand15::kMultiplier;
+    for (int i = 0; i < 5; ++i)
+        inverse *= 2u - Rand15::kMultiplier * inverse;
+    uint32_t nearEnd = 0;
+    for (int i = 0; i < 20000; ++i)
+        nearEnd = (nearEnd - Rand15::kIncrement) * inverse;
+    for (uint32_t start : {1u, 0x12345678u, nearEnd}) {
+        EffectFixture f(61, 47);
+        f.Randomise(17);
+        // A few black pixels: luminance 0 succeeds at the first draw.
+        for (int x = 0; x < 61; x += 5)
+            f.Set(x, 3, 0);
+        Rand15::SetState(start);
+        EXPECT_TRUE(f.engine.FrostedGlass(0, *f.state, 0));
+        const int after[2] = {Rand15::Next(), Rand15::Next()};
+
+        EffectFixture plain(61, 47);
+        plain.Randomise(17);
+        for (int x = 0; x < 61; x += 5)
+            plain.Set(x, 3, 0);
+        Rand15::SetState(start);
+        uint8_t carried[3];
+        bool started = false;
+        for (int y = 0; y < 47; ++y)
+            for (int x = 0; x < 61; ++x) {
+                if (plain.Layer().alphaPlane[y * 61 + x] == 0) continue;
+                if (!started) {
+                    const RgbValue own = plain.engine.GetLayerPixelColor(*plain.state, 0, x, y);
+                    carried[0] = uint8_t(own);
+                    carried[1] = uint8_t(own >> 8);
+                    carried[2] = uint8_t(own >> 16);
+                    started = true;
+                }
+                plain.engine.RandomHistogramColor(carried, *plain.state, 0, x, y, 0);
+                ASSERT_EQ(f.Work(x, y), bytesColour(carried)) << start << " " << x << "," << y;
+            }
+        EXPECT_EQ(after[0], Rand15::Next()) << start;
+        EXPECT_EQ(after[1], Rand15::Next()) << start;
+    }
+}
+
 TEST(DarkenSquare, DarkensByTheReferenceAndRefusesSquaresThatDoNotFit) {
     EffectFixture f(3, 3, MakeRgbValue(255, 0, 100));
     f.SetAlpha(1, 1, 128);
