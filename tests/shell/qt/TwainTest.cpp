@@ -11,12 +11,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+// SANE's test device ends its reader thread without freeing the thread's buffer. Kept
+// loaded, its frames can be named, and the leak checker leaves that buffer alone.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test\n"; }
 
 namespace {
 
@@ -48,6 +53,7 @@ protected:
 class TwainTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        dlopen("/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1", RTLD_LAZY | RTLD_NODELETE);
         s_config = new ScratchDir;
         setenv("SANE_CONFIG_DIR", s_config->Path().c_str(), 1);
         setenv("XDG_CONFIG_HOME", s_config->Path().c_str(), 1); // the profile keeps the device
