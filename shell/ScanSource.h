@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 
+class ProgressSink;
+
 // The scanner or camera as the main frame uses it. The pictures it delivers come back
 // through the frame's scanned-picture receiver.
 class ScanSource {
@@ -20,4 +22,6 @@ public:
     // Where each picture goes: a packed DIB and the size the device announced.
     using Receiver = std::function<void(const uint8_t* block, size_t length, int width, int height)>;
     virtual void SetReceiver(Receiver receiver) { (void)receiver; }
+    // Where a transfer reports how far it is.
+    virtual void SetProgressSink(ProgressSink* sink) { (void)sink; }
 };

@@ -61,6 +61,7 @@ CMainFrame::CMainFrame(FrameParts parts) : m_parts(std::move(parts)) {
     m_parts.scanner->SetReceiver([this](const uint8_t* block, size_t length, int width, int height) {
         OnTwainImage(block, length, width, height);
     });
+    m_parts.scanner->SetProgressSink(GetProgressSink());
     const FrameFolders folders = FrameFolders::AtLaunch();
     m_folders = folders;
     m_szStartFolder = folders.m_szStartFolder;

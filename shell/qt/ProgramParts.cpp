@@ -40,6 +40,7 @@ public:
     void Acquire(int count) override { m_twain.Acquire(count); }
     void Release() override { m_twain.ReleaseTwain(); }
     void SetReceiver(Receiver receiver) override { m_twain.receiver = std::move(receiver); }
+    void SetProgressSink(ProgressSink* sink) override { m_twain.SetProgressSink(sink); }
 
 private:
     class Client : public CTwain {

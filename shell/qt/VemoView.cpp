@@ -332,6 +332,8 @@ void CVemoView::PaintInto(Surface& surface, const QRect& exposed) {
     p.headLayer = m_doc.m_nHeadLayer;
     p.redrawFlag = m_doc.m_bRedraw != 0;
     p.surfaceOrigin = origin;
+    // Layer shadows are drawn from copies, and not while a selection is active.
+    p.layerEffects = !m_doc.m_bSelectionActive;
     m_doc.m_pEngine->DrawLayers(m_doc.m_state, surface, p);
     m_doc.m_bRedraw = 0;
     // The next paint reads the client rectangle again.
