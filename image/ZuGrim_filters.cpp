@@ -11,16 +11,6 @@
 
 namespace {
 
-int red(uint32_t c) {
-    return int((c >> 16) & 0xFF);
-}
-int green(uint32_t c) {
-    return int((c >> 8) & 0xFF);
-}
-int blue(uint32_t c) {
-    return int(c & 0xFF);
-}
-
 uint32_t packColour(int r, int g, int b) {
     return (uint32_t(std::clamp(r, 0, 255)) << 16) | (uint32_t(std::clamp(g, 0, 255)) << 8) |
            uint32_t(std::clamp(b, 0, 255));
@@ -229,9 +219,9 @@ bool ZuGrim::Convolve(const int* kernel, int n, int divisor, int bias, ImageStat
                     for (int dx = dxFirst; dx < dxLast; ++dx) {
                         const int64_t wgt = k[dx];
                         const uint32_t c = painter.Colour(x + dx, y + dy);
-                        sr += wgt * red(c);
-                        sg += wgt * green(c);
-                        sb += wgt * blue(c);
+                        sr += wgt * RgbRed(c);
+                        sg += wgt * RgbGreen(c);
+                        sb += wgt * RgbBlue(c);
                         used += wgt;
                     }
                 }
@@ -279,7 +269,7 @@ bool ZuGrim::EdgeDetect(const ImageState& state, int layer, float* map) try {
     std::memset(g1.get(), 0, static_cast<size_t>(count));
     static const int kPasses[2][9] = {{-1, 0, 1, -2, 0, 2, -1, 0, 1},
                                       {-1, -2, -1, 0, 0, 0, 1, 2, 1}};
-    const int outsideGreen = green(px.outside);
+    const int outsideGreen = RgbGreen(px.outside);
     for (int pass = 0; pass < 2; ++pass) {
         const int* k = kPasses[pass];
         uint8_t* dest = pass == 0 ? g0.get() : g1.get();
@@ -296,7 +286,7 @@ bool ZuGrim::EdgeDetect(const ImageState& state, int layer, float* map) try {
                     for (int dx = -1; dx <= 1; ++dx) {
                         const int xx = x + dx;
                         const int g =
-                            rowInside && xx >= 0 && xx < w ? green(row[xx]) : outsideGreen;
+                            rowInside && xx >= 0 && xx < w ? RgbGreen(row[xx]) : outsideGreen;
                         sum += k[(dy + 1) * 3 + dx + 1] * g;
                     }
                 }
@@ -328,7 +318,7 @@ void ZuGrim::BuildBrightnessMask(const ImageState& state, int layer, int thresho
     m_nEffectMaskHeight = px.height;
     for (int64_t i = 0; i < count; ++i) {
         const uint32_t c = px.colours[i];
-        m_pEffectMask[i] = px.alpha[i] != 0 && red(c) + green(c) + blue(c) > threshold;
+        m_pEffectMask[i] = px.alpha[i] != 0 && RgbRed(c) + RgbGreen(c) + RgbBlue(c) > threshold;
     }
 } catch (const std::bad_alloc&) {
     SetLastError("can't allocate memory");
@@ -350,7 +340,7 @@ void ZuGrim::BuildEdgeMask(const uint32_t* colours, const ImageState& state, int
     for (int64_t i = 0; i < count; ++i) {
         const uint32_t c = colours[i];
         m_pEffectMask[i] =
-            hasAlpha && r.alphaPlane[i] != 0 && red(c) + green(c) + blue(c) > threshold;
+            hasAlpha && r.alphaPlane[i] != 0 && RgbRed(c) + RgbGreen(c) + RgbBlue(c) > threshold;
     }
 }
 
@@ -372,9 +362,9 @@ bool ZuGrim::Blur(int n, int centreWeight, ImageState& state, int layer) try {
         const uint8_t* a = px.alphaRow(yy);
         for (int x = 0; x < w; ++x) {
             if (a[x] == 0) continue;
-            colR[x] += sign * red(row[x]);
-            colG[x] += sign * green(row[x]);
-            colB[x] += sign * blue(row[x]);
+            colR[x] += sign * RgbRed(row[x]);
+            colG[x] += sign * RgbGreen(row[x]);
+            colB[x] += sign * RgbBlue(row[x]);
             colN[x] += sign;
         }
     };
@@ -417,9 +407,9 @@ bool ZuGrim::Blur(int n, int centreWeight, ImageState& state, int layer) try {
             const int extra = centreWeight - 1;
             const uint32_t c = row[x];
             const int64_t weights = int64_t(sn) + extra;
-            const int r = int((sr + int64_t(extra) * red(c)) / weights);
-            const int g = int((sg + int64_t(extra) * green(c)) / weights);
-            const int b = int((sb + int64_t(extra) * blue(c)) / weights);
+            const int r = int((sr + int64_t(extra) * RgbRed(c)) / weights);
+            const int g = int((sg + int64_t(extra) * RgbGreen(c)) / weights);
+            const int b = int((sb + int64_t(extra) * RgbBlue(c)) / weights);
             painter.Paint(x, y, packColour(r, g, b), false);
         }
     }
@@ -470,9 +460,9 @@ void windowExtreme(const LayerPixels& px, int lo, int hi, std::vector<uint32_t>&
     std::vector<uint8_t> planes(count * 3);
     for (size_t i = 0; i < count; ++i) {
         const uint32_t c = px.colours[i];
-        planes[i] = uint8_t(red(c));
-        planes[count + i] = uint8_t(green(c));
-        planes[2 * count + i] = uint8_t(blue(c));
+        planes[i] = uint8_t(RgbRed(c));
+        planes[count + i] = uint8_t(RgbGreen(c));
+        planes[2 * count + i] = uint8_t(RgbBlue(c));
     }
     std::vector<uint8_t> column(static_cast<size_t>(w));
     std::vector<uint8_t> rowOut(static_cast<size_t>(w));
@@ -540,8 +530,8 @@ bool ZuGrim::Dilate(int n, ImageState& state, int layer) try {
             const uint32_t e = outsideMax[out];
             const uint32_t c = r[x];
             painter.Paint(x, y,
-                          packColour(std::max(red(c), red(e)), std::max(green(c), green(e)),
-                                     std::max(blue(c), blue(e))),
+                          packColour(std::max(RgbRed(c), RgbRed(e)), std::max(RgbGreen(c), RgbGreen(e)),
+                                     std::max(RgbBlue(c), RgbBlue(e))),
                           false);
         }
     }
@@ -552,12 +542,12 @@ bool ZuGrim::Dilate(int n, ImageState& state, int layer) try {
 }
 
 bool ZuGrim::CompareLuminance(RgbValue a, RgbValue b) {
-    return (30 * red(a) + 59 * green(a) + 11 * blue(a)) / 100 <
-           (30 * red(b) + 59 * green(b) + 11 * blue(b)) / 100;
+    return (30 * RgbRed(a) + 59 * RgbGreen(a) + 11 * RgbBlue(a)) / 100 <
+           (30 * RgbRed(b) + 59 * RgbGreen(b) + 11 * RgbBlue(b)) / 100;
 }
 
 int ZuGrim::ColourDistance(RgbValue a, RgbValue b) {
-    return std::abs(red(a) - red(b)) + std::abs(green(a) - green(b)) + std::abs(blue(a) - blue(b));
+    return std::abs(RgbRed(a) - RgbRed(b)) + std::abs(RgbGreen(a) - RgbGreen(b)) + std::abs(RgbBlue(a) - RgbBlue(b));
 }
 
 bool ZuGrim::NoiseRemovalA(int n, ImageState& state, int layer) try {
@@ -571,7 +561,7 @@ bool ZuGrim::NoiseRemovalA(int n, ImageState& state, int layer) try {
     std::vector<uint8_t> lum(count);
     for (size_t i = 0; i < count; ++i) {
         const uint32_t c = px.colours[i];
-        lum[i] = uint8_t((30 * red(c) + 59 * green(c) + 11 * blue(c)) / 100);
+        lum[i] = uint8_t((30 * RgbRed(c) + 59 * RgbGreen(c) + 11 * RgbBlue(c)) / 100);
     }
     // The middle of the taps stably sorted by luminance: its luminance from the window's
     // histogram, then the right one of the taps of that luminance in gathering order.
@@ -724,7 +714,7 @@ bool ZuGrim::EdgeEmphasis(int amount, int strength, ImageState& state, int layer
             const int mean = sum / 4;
             if (mean < amount) continue;
             const int e = mean - lowered;
-            painter.Paint(x, y, packColour(red(c) - e, green(c) - e, blue(c) - e), true);
+            painter.Paint(x, y, packColour(RgbRed(c) - e, RgbGreen(c) - e, RgbBlue(c) - e), true);
         }
     }
     return true;

@@ -12,22 +12,12 @@
 
 namespace {
 
-int red(uint32_t c) {
-    return int((c >> 16) & 0xFF);
-}
-int green(uint32_t c) {
-    return int((c >> 8) & 0xFF);
-}
-int blue(uint32_t c) {
-    return int(c & 0xFF);
-}
-
 float randomFraction() {
     return float(Rand15::Next()) / float(Rand15::kMax);
 }
 
 int luminance(uint32_t c) {
-    return int(0.30f * float(red(c)) + 0.59f * float(green(c)) + 0.11f * float(blue(c)));
+    return int(0.30f * float(RgbRed(c)) + 0.59f * float(RgbGreen(c)) + 0.11f * float(RgbBlue(c)));
 }
 
 // The layer's colours packed row by row and its alpha, read once so that the window
@@ -84,9 +74,9 @@ struct Buckets {
     }
     void add(int k, uint32_t c) {
         ++count[size_t(k)];
-        r[size_t(k)] += red(c);
-        g[size_t(k)] += green(c);
-        b[size_t(k)] += blue(c);
+        r[size_t(k)] += RgbRed(c);
+        g[size_t(k)] += RgbGreen(c);
+        b[size_t(k)] += RgbBlue(c);
     }
     void mean(int k, uint8_t out[3]) const {
         const int n = count[size_t(k)];
@@ -206,9 +196,9 @@ struct SlidingBuckets {
             const size_t k = bucketOf[at];
             const uint32_t c = plane.colours[at];
             sums.count[k] += sign;
-            sums.r[k] += sign * red(c);
-            sums.g[k] += sign * green(c);
-            sums.b[k] += sign * blue(c);
+            sums.r[k] += sign * RgbRed(c);
+            sums.g[k] += sign * RgbGreen(c);
+            sums.b[k] += sign * RgbBlue(c);
         }
     }
     // The window x-radius..x+radius, y-radius..y+radius cut to the layer, at x = 0.
@@ -273,8 +263,8 @@ public:
             m_reciprocal[d] = ((uint64_t(1) << 32) + d - 1) / d;
     }
     static uint64_t Pack(uint32_t c) {
-        return (uint64_t(red(c)) << kRed) | (uint64_t(green(c)) << kGreen) |
-               (uint64_t(blue(c)) << kBlue) | 1u;
+        return (uint64_t(RgbRed(c)) << kRed) | (uint64_t(RgbGreen(c)) << kGreen) |
+               (uint64_t(RgbBlue(c)) << kBlue) | 1u;
     }
     void Clear() {
         std::memset(m_bins, 0, sizeof m_bins);
@@ -411,19 +401,19 @@ void frostedGlassSinglePixels(const Plane& p, EffectPixels& px, Progress&& progr
             if (alpha[x] == 0) continue;
             const uint32_t own = row[x];
             if (!started) {
-                storeBytes(carried, red(own), green(own), blue(own));
+                storeBytes(carried, RgbRed(own), RgbGreen(own), RgbBlue(own));
                 started = true;
             }
             if (luminance(own) == 0) {
                 at += 1;
-                storeBytes(carried, red(own), green(own), blue(own));
+                storeBytes(carried, RgbRed(own), RgbGreen(own), RgbBlue(own));
             } else {
                 while (hitAt(next) <= at)
                     ++next;
                 const uint64_t distance = hitAt(next) - at;
                 if (distance <= 10001) {
                     at += distance;
-                    storeBytes(carried, red(own), green(own), blue(own));
+                    storeBytes(carried, RgbRed(own), RgbGreen(own), RgbBlue(own));
                 } else {
                     at += 10001;
                 }
@@ -477,7 +467,7 @@ bool ZuGrim::FrostedGlass(int radius, ImageState& state, int layer) try {
             if (!started) {
                 // A failed first draw has no previous pixel to fall back on.
                 const uint32_t own = p.at(x, y);
-                storeBytes(carried, red(own), green(own), blue(own));
+                storeBytes(carried, RgbRed(own), RgbGreen(own), RgbBlue(own));
                 started = true;
             }
             drawFromWindow(window, carried);
@@ -516,8 +506,8 @@ bool ZuGrim::DarkenSquare(int x, int y, RgbValue colour, int size, float amount,
                 return uint8_t(std::clamp(given - int(d), 0, 255));
             };
             px.Paint(i, j,
-                     MakeRgbValue(darken(red(colour), red(ref)), darken(green(colour), green(ref)),
-                                  darken(blue(colour), blue(ref))),
+                     MakeRgbValue(darken(RgbRed(colour), RgbRed(ref)), darken(RgbGreen(colour), RgbGreen(ref)),
+                                  darken(RgbBlue(colour), RgbBlue(ref))),
                      false);
             px.SetWorkAlpha(i, j, 255);
         }
@@ -670,7 +660,7 @@ bool ZuGrim::StampScatter(int length, int colourFactor, ImageState& state, int l
                 const bool aheadInside =
                     x - half >= 0 && x - half < w && y - half >= 0 && y - half < h;
                 const uint32_t c = aheadInside ? p.at(x - half, y - half) : p.at(x, y);
-                uint32_t r = uint32_t(red(c)), g = uint32_t(green(c)), b = uint32_t(blue(c));
+                uint32_t r = uint32_t(RgbRed(c)), g = uint32_t(RgbGreen(c)), b = uint32_t(RgbBlue(c));
                 // Products wrap at 8 bits.
                 switch (Rand15::Next() % 3) {
                 case 0:

@@ -9,16 +9,6 @@
 
 namespace {
 
-int red(RgbValue c) {
-    return int((c >> 16) & 0xFF);
-}
-int green(RgbValue c) {
-    return int((c >> 8) & 0xFF);
-}
-int blue(RgbValue c) {
-    return int(c & 0xFF);
-}
-
 RgbValue pack(int r, int g, int b) {
     return (RgbValue(std::clamp(r, 0, 255)) << 16) | (RgbValue(std::clamp(g, 0, 255)) << 8) |
            RgbValue(std::clamp(b, 0, 255));
@@ -121,14 +111,14 @@ RgbValue shadeDrop(RgbValue c, float d, float a, float r) {
 
 RgbValue ZuGrim::LightenColour(int amount, RgbValue colour) {
     auto step = [amount](int v) { return v < 255 - amount ? v + amount : 255; };
-    return (colour & 0xFF000000u) | (RgbValue(step(red(colour))) << 16) |
-           (RgbValue(step(green(colour))) << 8) | RgbValue(step(blue(colour)));
+    return (colour & 0xFF000000u) | (RgbValue(step(RgbRed(colour))) << 16) |
+           (RgbValue(step(RgbGreen(colour))) << 8) | RgbValue(step(RgbBlue(colour)));
 }
 
 RgbValue ZuGrim::DarkenColour(int amount, RgbValue colour) {
     auto step = [amount](int v) { return amount < v ? v - amount : 0; };
-    return (colour & 0xFF000000u) | (RgbValue(step(red(colour))) << 16) |
-           (RgbValue(step(green(colour))) << 8) | RgbValue(step(blue(colour)));
+    return (colour & 0xFF000000u) | (RgbValue(step(RgbRed(colour))) << 16) |
+           (RgbValue(step(RgbGreen(colour))) << 8) | RgbValue(step(RgbBlue(colour)));
 }
 
 // ---- Dalmatian spots
@@ -159,7 +149,7 @@ bool ZuGrim::Dalmatian(int size, int count, ImageState& state, int layer) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const RgbValue c = GetWorkPixelColor(state, layer, x, y) & 0xFFFFFF;
-            const int r = red(c), g = green(c), b = blue(c);
+            const int r = RgbRed(c), g = RgbGreen(c), b = RgbBlue(c);
             if (r + g + b > 120)
                 px.Paint(x, y,
                          pack(std::min(r + 70, 205), std::min(g + 70, 205), std::min(b + 70, 205)),
@@ -216,9 +206,9 @@ bool ZuGrim::Raindrops(int size, int count, ImageState& state, int layer) {
                 for (int wy = std::max(0, y - m); wy <= std::min(h - 1, y + m); ++wy)
                     for (int wx = std::max(0, x - m); wx <= std::min(w - 1, x + m); ++wx) {
                         const RgbValue c = GetWorkPixelColor(state, layer, wx, wy);
-                        sr += float(red(c));
-                        sg += float(green(c));
-                        sb += float(blue(c));
+                        sr += float(RgbRed(c));
+                        sg += float(RgbGreen(c));
+                        sb += float(RgbBlue(c));
                         ++n;
                     }
                 px.Paint(x, y, pack(int(sr / n), int(sg / n), int(sb / n)), false);
@@ -304,8 +294,8 @@ int ZuGrim::DropletDab(ImageState& state, int layer, int x, int y, RgbValue colo
     const RgbValue reference = alpha == 255 ? px.Colour(x, y) : colour;
     if (alpha != 0) {
         px.Paint(x, y,
-                 pack((red(colour) + red(reference)) / 2, (green(colour) + green(reference)) / 2,
-                      (blue(colour) + blue(reference)) / 2),
+                 pack((RgbRed(colour) + RgbRed(reference)) / 2, (RgbGreen(colour) + RgbGreen(reference)) / 2,
+                      (RgbBlue(colour) + RgbBlue(reference)) / 2),
                  true);
         px.SetWorkAlpha(x, y, 255);
     }
@@ -379,8 +369,8 @@ bool ZuGrim::LensEffect(int type, bool fade, float strength, float radius, int l
                                         : GetLayerPixelColor(state, layer, sx, sy) & 0xFFFFFF;
             auto mix = [weight](int a, int b) { return int(a * (1 - weight) + b * weight); };
             px.Paint(x, y,
-                     pack(mix(red(own), red(source)), mix(green(own), green(source)),
-                          mix(blue(own), blue(source))),
+                     pack(mix(RgbRed(own), RgbRed(source)), mix(RgbGreen(own), RgbGreen(source)),
+                          mix(RgbBlue(own), RgbBlue(source))),
                      true);
             px.SetWorkAlpha(x, y, 255);
         }

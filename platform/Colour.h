@@ -18,6 +18,11 @@ constexpr RgbValue MakeRgbValue(uint8_t red, uint8_t green, uint8_t blue) {
            (static_cast<RgbValue>(red) << 16);
 }
 
+// The channels of an image-library colour.
+constexpr int RgbRed(RgbValue colour) { return int((colour >> 16) & 0xFF); }
+constexpr int RgbGreen(RgbValue colour) { return int((colour >> 8) & 0xFF); }
+constexpr int RgbBlue(RgbValue colour) { return int(colour & 0xFF); }
+
 // Converts either order into the other: swaps the low and third bytes, clears the top one.
 constexpr uint32_t SwapRedBlueOrder(uint32_t colour) {
     return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
