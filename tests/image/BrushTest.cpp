@@ -287,21 +287,25 @@ std::set<std::pair<int, int>> bresenham(int x1, int y1, int x2, int y2, int widt
     std::set<std::pair<int, int>> out;
     const int64_t nx = std::llabs(int64_t(x2) - x1), ny = std::llabs(int64_t(y2) - y1);
     const int sx = x2 >= x1 ? 1 : -1, sy = y2 >= y1 ? 1 : -1;
-    // Along one axis a step at a time, across when the error reaches 1.
-    const bool alongY = nx < ny;
-    const int64_t major = alongY ? ny : nx, minor = alongY ? nx : ny;
-    int64_t along = alongY ? y1 : x1, across = alongY ? x1 : y1;
-    const int alongSign = alongY ? sy : sx, acrossSign = alongY ? sx : sy;
-    int64_t t = 2 * minor - major;
-    for (int64_t step = 0; step <= major; ++step) {
-        const int64_t x = alongY ? across : along, y = alongY ? along : across;
+    int64_t x = x1, y = y1;
+    auto plot = [&] {
         if (x >= 0 && y >= 0 && x < width && y < height) out.insert({int(x), int(y)});
-        along += alongSign;
-        if (t >= 1) {
-            across += acrossSign;
-            t += 2 * minor - 2 * major;
-        } else {
-            t += 2 * minor;
+    };
+    if (nx < ny) {
+        int64_t t = 2 * nx - ny;
+        for (int64_t step = 0; step <= ny; ++step) {
+            plot();
+            y += sy;
+            x += t >= 1 ? sx : 0;
+            t += t >= 1 ? 2 * nx - 2 * ny : 2 * nx;
+        }
+    } else {
+        int64_t t = 2 * ny - nx;
+        for (int64_t step = 0; step <= nx; ++step) {
+            plot();
+            x += sx;
+            y += t >= 1 ? sy : 0;
+            t += t >= 1 ? 2 * ny - 2 * nx : 2 * ny;
         }
     }
     return out;
