@@ -50,11 +50,61 @@ template <typename Visit> bool visitCircle(int centreX, int centreY, int radius,
     return true;
 }
 
-// Steps of a line from its length and scale; far past any layer a step count only costs time.
-int lineSteps(int a, int b, double scale) {
+// Steps of a line from its length and scale, as an int: the walk skips what lies off the
+// layer, so a long line costs no more than a short one.
+int64_t lineSteps(int a, int b, double scale) {
     const double n = std::fabs(double(b) - double(a)) * scale;
     if (!(n >= 0)) return 0;
-    return static_cast<int>(std::min(n, double(4 * kMaxPictureSide)));
+    return static_cast<int64_t>(std::min(n, double(INT_MAX)));
+}
+
+// Columns left <= x < right and rows bottom <= y < top where a line's plots can matter.
+struct PlotWindow {
+    int64_t left, bottom, right, top;
+};
+
+// The Bresenham walk of nx and ny steps from (x1, y1), plotting only the steps that fall in
+// the window. The along coordinate moves by one a step and the across one is known in
+// closed form, so the steps before and after the window are never walked.
+template <typename Plot>
+void walkLine(int x1, int y1, int64_t nx, int64_t ny, int sx, int sy, const PlotWindow& window,
+              Plot plot) {
+    const bool alongY = nx < ny;
+    const int64_t major = alongY ? ny : nx;
+    const int64_t minor = alongY ? nx : ny;
+    const int alongSign = alongY ? sy : sx;
+    const int acrossSign = alongY ? sx : sy;
+    const int64_t alongStart = alongY ? y1 : x1;
+    const int64_t acrossStart = alongY ? x1 : y1;
+    const int64_t alongLow = alongY ? window.bottom : window.left;
+    const int64_t alongHigh = alongY ? window.top : window.right;
+    const int64_t acrossLow = alongY ? window.left : window.bottom;
+    const int64_t acrossHigh = alongY ? window.right : window.top;
+    const int64_t first =
+        std::max<int64_t>(0, alongSign > 0 ? alongLow - alongStart : alongStart - (alongHigh - 1));
+    const int64_t last =
+        std::min(major, alongSign > 0 ? alongHigh - 1 - alongStart : alongStart - alongLow);
+    if (first > last) return;
+    // Across steps taken before step `first`; major stays below 2^31, so nothing overflows.
+    auto ceilDiv = [](int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); };
+    const int64_t taken = major > 0 ? ceilDiv(2 * minor * first - major, 2 * major) : 0;
+    int64_t t = 2 * minor - major + 2 * minor * first - 2 * major * taken;
+    int64_t along = alongStart + alongSign * first;
+    int64_t across = acrossStart + acrossSign * taken;
+    for (int64_t step = first; step <= last; ++step) {
+        if (across >= acrossLow && across < acrossHigh) {
+            const int64_t x = alongY ? across : along;
+            const int64_t y = alongY ? along : across;
+            plot(int(x), int(y));
+        }
+        along += alongSign;
+        if (t >= 1) {
+            across += acrossSign;
+            t += 2 * minor - 2 * major;
+        } else {
+            t += 2 * minor;
+        }
+    }
 }
 
 void writeMask(ImageState& state, int64_t x, int64_t y, uint8_t value) {
@@ -193,7 +243,7 @@ void ZuGrim::SoftBrushDab(EffectPixels& px, uint8_t alphaMode, int x, int y, Col
     }
     // The spray's stamp window holds 50 x 50, and the brush keeps to it.
     const int e = std::min(radius, 25);
-    const float r2 = float(e * e / 2);
+    const float r2 = float(e) * float(e) / 2.0f;
     const int p[3] = {channel(paint, 0), channel(paint, 8), channel(paint, 16)};
     // The square cut to the layer, in 64 bits so that no centre wraps.
     const int j0 = int(std::max<int64_t>(0, int64_t(y) - e));
@@ -324,41 +374,18 @@ bool ZuGrim::DrawLine(uint8_t alphaMode, int kind, int x1, int y1, int x2, int y
     if (clip && width == 0) return false;
     m_bUseEffectMask = 0;
 
-    const int nx = lineSteps(x1, x2, scale), ny = lineSteps(y1, y2, scale);
+    const int64_t nx = lineSteps(x1, x2, scale), ny = lineSteps(y1, y2, scale);
     const int sx = x2 >= x1 ? 1 : -1, sy = y2 >= y1 ? 1 : -1;
-    EffectPixels px(*this, state, layer);
-    auto plot = [&](int x, int y) {
-        if (kind == 0)
-            SoftBrushDab(px, alphaMode, x, y, colour, width, soft);
-        else
-            writeMask(state, x, y, 2);
-    };
-    // Long coordinates run in 64 bits: a scaled line may walk far past the layer.
-    int64_t x = x1, y = y1;
-    if (nx < ny) {
-        int64_t t = 2 * int64_t(nx) - ny;
-        for (int step = 0; step <= ny; ++step) {
-            plot(clampToInt(x), clampToInt(y));
-            y += sy;
-            if (t >= 1) {
-                x += sx;
-                t += 2 * int64_t(nx) - 2 * int64_t(ny);
-            } else {
-                t += 2 * int64_t(nx);
-            }
-        }
-    } else {
-        int64_t t = 2 * int64_t(ny) - nx;
-        for (int step = 0; step <= nx; ++step) {
-            plot(clampToInt(x), clampToInt(y));
-            x += sx;
-            if (t >= 1) {
-                y += sy;
-                t += 2 * int64_t(ny) - 2 * int64_t(nx);
-            } else {
-                t += 2 * int64_t(ny);
-            }
-        }
+    if (kind == 0) {
+        // A brush stamp reaches 25 pixels past its centre.
+        EffectPixels px(*this, state, layer);
+        if (!px.Valid()) return true;
+        const PlotWindow window{-25, -25, px.Width() + 25, px.Height() + 25};
+        walkLine(x1, y1, nx, ny, sx, sy, window,
+                 [&](int x, int y) { SoftBrushDab(px, alphaMode, x, y, colour, width, soft); });
+    } else if (state.selectionMask) {
+        const PlotWindow window{0, 0, state.maskWidth, state.maskHeight};
+        walkLine(x1, y1, nx, ny, sx, sy, window, [&](int x, int y) { writeMask(state, x, y, 2); });
     }
     return true;
 }

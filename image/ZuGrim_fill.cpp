@@ -1,4 +1,6 @@
 #include "image/ZuGrim.h"
+
+#include "image/EffectPixels.h"
 #include "image/PackedIndex.h"
 
 #include <algorithm>
@@ -173,39 +175,6 @@ void growArea(int width, int height, int seedX, int seedY, bool eightConnected, 
     }
 }
 
-// A size-1 selection-limited dab with feather, as the bucket paints each pixel: nothing
-// where the mask is 0; the alpha never drops below the layer's own.
-// ZuGrim::PaintDab (size 1, selectionOnly, featherRadius) should replace it.
-void paintFeatheredDot(ImageState& state, int layer, int x, int y, RgbValue colour,
-                       int featherRadius) {
-    LayerRecord& r = state.layers[layer];
-    if (!inside(r, x, y) || ZuGrim::GetMaskValue(state, x, y) == 0) return;
-    const uint8_t h = ZuGrim::GetFeatherValue(state, layer, x, y, false, featherRadius, false);
-    uint8_t* work = state.workColour.get();
-    const int64_t rowStart = int64_t(y) * r.rowBytes;
-    r.hasPicture = 1;
-    if (IsTextKind(r.kind)) {
-        if (work && rowStart + x < state.workSize) work[rowStart + x] = 255;
-        ZuGrim::SetWorkAlpha(state, layer, x, y, 255, true);
-        return;
-    }
-    const int bits = state.bitsPerPixel;
-    if (bits == 1 || bits == 4 || bits == 8) {
-        ZuGrim::SetWorkPixelIndex(state, layer, x, y, ZuGrim::FindCanvasPaletteIndex(state, colour));
-        ZuGrim::SetWorkAlpha(state, layer, x, y, h, true);
-        return;
-    }
-    if (bits != 24) return;
-    if (work && rowStart + int64_t(x) * 3 + 3 <= state.workSize) {
-        uint8_t* p = work + rowStart + int64_t(x) * 3;
-        p[0] = static_cast<uint8_t>(colour);
-        p[1] = static_cast<uint8_t>(colour >> 8);
-        p[2] = static_cast<uint8_t>(colour >> 16);
-    }
-    const uint8_t layerAlpha = ZuGrim::GetLayerAlpha(state, layer, x, y);
-    ZuGrim::SetWorkAlpha(state, layer, x, y, std::max(layerAlpha, h), true);
-}
-
 // The selection mask bytes of row y that ZuGrim::GetMaskValue would read for columns
 // 0 .. count - 1; count is 0 where the mask does not reach the row.
 const uint8_t* maskRow(const ImageState& state, int y, int width, int& count) {
@@ -300,6 +269,7 @@ bool ZuGrim::FloodFill(int x, int y, ColorRef colour, ImageState& state, int lay
     } else {
         onRun(y, x, x);
     }
+    EffectPixels dabs(*this, state, layer);
     for (int j = 0; j < r.height; ++j) {
         const uint8_t* takenRow = taken.get() + int64_t(j) * width;
         if (direct) {
@@ -309,7 +279,7 @@ bool ZuGrim::FloodFill(int x, int y, ColorRef colour, ImageState& state, int lay
         for (int i = 0; i < width; ++i) {
             if (!takenRow[i]) continue;
             if (spread <= 0) SetLayerAlpha(state, layer, i, j, 255);
-            paintFeatheredDot(state, layer, i, j, paint, spread);
+            PaintDab(dabs, i, j, paint, 1, true, spread);
         }
     }
     return true;

@@ -34,95 +34,6 @@ RgbValue shade(RgbValue c, float f) {
                         channelByte(f * float(blue(c))));
 }
 
-// A view point at the zoom to the layer's pixel, view rows counted from the top.
-// ZuGrim::ViewToImage (flip on) should replace it.
-Point viewToLayer(const ImageState& state, int layer, double zoom, double x, double y) {
-    const LayerRecord& r = state.layers[layer];
-    const int64_t px = truncateToInt(x / zoom);
-    const int64_t py = truncateToInt(y / zoom);
-    const int64_t row = int64_t(r.posY) + state.canvasHeight - py - 1;
-    return Point{truncateToInt(double(px - r.posX)), truncateToInt(double(row))};
-}
-
-// One stamp of the soft brush in paint mode: the colour fades into the work colour toward
-// the edge of the 2e-square, selected pixels become opaque.
-// ZuGrim::SoftBrushStamp (paint mode, soft) should replace it.
-void softBrushStamp(const ZuGrim& engine, EffectPixels& pixels, ImageState& state, int layer,
-                    int x, int y, RgbValue colour, int radius) {
-    if (radius == 1) {
-        pixels.Paint(x, y, colour, true);
-        pixels.SetWorkAlpha(x, y, 255);
-        return;
-    }
-    const int e = std::min(radius, 25);
-    if (e < 1) return;
-    const float r2 = float(e) * float(e) / 2.0f;
-    for (int py = y - e; py < y + e; ++py)
-        for (int px = x - e; px < x + e; ++px) {
-            if (px < 0 || py < 0 || px >= pixels.Width() || py >= pixels.Height()) continue;
-            const float d2 = float((x - px) * (x - px) + (y - py) * (y - py));
-            const float f = std::min(1.0f, d2 / r2);
-            if (f >= 1.0f) continue;
-            const RgbValue under = engine.GetWorkPixelColor(state, layer, px, py);
-            auto mix = [f](int work, int paint) {
-                return channelByte(f * float(work) + (1.0f - f) * float(paint));
-            };
-            pixels.Paint(px, py,
-                         MakeRgbValue(mix(red(under), red(colour)), mix(green(under), green(colour)),
-                                      mix(blue(under), blue(colour))),
-                         true);
-            pixels.SetWorkAlpha(px, py, 255);
-        }
-}
-
-// A clipped soft-brush line, one stamp per Bresenham step at scale 1.
-// ZuGrim::DrawLine (kind 0, clip, soft, scale 1.0) should replace it.
-void drawSoftLine(ZuGrim& engine, EffectPixels& pixels, ImageState& state, int layer, Point from,
-                  Point to, RgbValue colour, int width) {
-    engine.m_bUseEffectMask = 0;
-    if (width == 0) return;
-    const int64_t nx = std::llabs(int64_t(to.x) - from.x);
-    const int64_t ny = std::llabs(int64_t(to.y) - from.y);
-    const int sx = to.x >= from.x ? 1 : -1;
-    const int sy = to.y >= from.y ? 1 : -1;
-    const bool alongY = nx < ny;
-    const int64_t major = alongY ? ny : nx;
-    const int64_t minor = alongY ? nx : ny;
-    const int alongSign = alongY ? sy : sx;
-    const int acrossSign = alongY ? sx : sy;
-    const int64_t alongStart = alongY ? from.y : from.x;
-    const int64_t acrossStart = alongY ? from.x : from.y;
-    // Steps whose stamp cannot reach the layer are skipped without walking them: the
-    // along coordinate moves by one a step, and the across one is known in closed form.
-    const int64_t reach = 26;
-    const int64_t extent = alongY ? pixels.Height() : pixels.Width();
-    int64_t first = alongSign > 0 ? -reach - alongStart : alongStart - (extent + reach);
-    int64_t last = alongSign > 0 ? extent + reach - alongStart : alongStart + reach;
-    first = std::max<int64_t>(0, first);
-    last = std::min(major, last);
-    if (first > last) return;
-    auto ceilDiv = [](int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); };
-    int64_t steps = major > 0 ? ceilDiv(2 * minor * first - major, 2 * major) : 0;
-    int64_t t = 2 * minor - major + 2 * minor * first - 2 * major * steps;
-    int64_t along = alongStart + alongSign * first;
-    int64_t across = acrossStart + acrossSign * steps;
-    const int64_t acrossExtent = alongY ? pixels.Width() : pixels.Height();
-    for (int64_t step = first; step <= last; ++step) {
-        if (across >= -reach && across < acrossExtent + reach) {
-            const int64_t x = alongY ? across : along;
-            const int64_t y = alongY ? along : across;
-            softBrushStamp(engine, pixels, state, layer, int(x), int(y), colour, width);
-        }
-        along += alongSign;
-        if (t >= 1) {
-            across += acrossSign;
-            t += 2 * minor - 2 * major;
-        } else {
-            t += 2 * minor;
-        }
-    }
-}
-
 } // namespace
 
 // ---- Gradient line
@@ -132,13 +43,12 @@ void ZuGrim::DrawGradientLine(int selLeft, int /*selTop*/, int selRight, int /*s
                               ColorRef colour2, ImageState& state, int layer, int brushWidth,
                               double zoom, int intercept, double slope, int mode, int fade) {
     if (layer < 0 || layer >= kMaxLayers || !(zoom > 0) || !std::isfinite(zoom)) return;
-    EffectPixels pixels(*this, state, layer);
-    if (!pixels.Valid()) return;
+    if (state.layers[layer].width <= 0 || state.layers[layer].height <= 0) return;
     Point crossing;
     LineIntersection(crossing, Point{x1, y1}, Point{x2, y2}, a, b);
-    const Point pl = viewToLayer(state, layer, zoom, p.x, p.y);
-    const Point il = viewToLayer(state, layer, zoom, crossing.x, crossing.y);
-    const Point bl = viewToLayer(state, layer, zoom, b.x, b.y);
+    const Point pl = ViewToImage(true, zoom, state, layer, p.x, p.y);
+    const Point il = ViewToImage(true, zoom, state, layer, crossing.x, crossing.y);
+    const Point bl = ViewToImage(true, zoom, state, layer, b.x, b.y);
 
     // A selection too narrow to divide (0/0) starts the gradient at t = 0.
     const int64_t span = int64_t(selRight) - selLeft;
@@ -166,11 +76,13 @@ void ZuGrim::DrawGradientLine(int selLeft, int /*selTop*/, int selRight, int /*s
                                          mix(blue(c1), blue(c2)));
 
     auto onLine = [&](int x) {
-        return viewToLayer(state, layer, zoom, x, double(truncateToInt(intercept + slope * x)));
+        return ViewToImage(true, zoom, state, layer, x, truncateToInt(intercept + slope * x));
     };
     auto isInside = [&](Point q) { return IsInsideLayer(state, layer, q.x, q.y); };
+    const ColorRef lineColour = SwapRedBlue(colour);
     auto line = [&](Point from, Point to, int width) {
-        drawSoftLine(*this, pixels, state, layer, from, to, colour, width);
+        DrawLine(0, 0, from.x, from.y, to.x, to.y, lineColour, width, state, layer, true, true,
+                 1.0);
     };
     if (isInside(il)) {
         line(pl, il, brushWidth);

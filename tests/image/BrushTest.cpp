@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <set>
 #include <utility>
 
@@ -211,6 +213,20 @@ TEST(SoftBrush, TheEraserClearsTheCentreAndKeepsTheCorners) {
     EXPECT_EQ(r.WorkAlpha(3, 3), 120);
 }
 
+TEST(SoftBrush, OddRadiiKeepTheHalfInTheirReach) {
+    // e = 3: R2 = 4.5, so a pixel at d2 = 4 still takes 1/9 of the paint and keeps 8/9 of
+    // the layer's alpha under the eraser.
+    EffectFixture f(10, 10, 0, 200);
+    f.engine.SoftBrushStamp(0, 5, 5, MakeColorRef(0, 0, 200), 3, *f.state, 0, true);
+    EXPECT_EQ(f.Work(3, 5), MakeRgbValue(0, 0, 22));
+    EXPECT_EQ(f.WorkAlpha(3, 5), 255);
+    EXPECT_EQ(f.Work(7, 6), 0u); // d2 = 5
+
+    EffectFixture e(10, 10, 0, 200);
+    e.engine.SoftBrushStamp(1, 5, 5, 0, 3, *e.state, 0, true);
+    EXPECT_EQ(e.WorkAlpha(3, 5), 177);
+}
+
 TEST(DrawLine, PlotsBresenhamStepsAndMarksTheSelection) {
     EffectFixture f(10, 10);
     for (int i = 0; i < 100; ++i)
@@ -262,6 +278,67 @@ TEST(DrawLine, KindZeroStampsTheBrushAndClearsTheEffectMaskFlag) {
     EXPECT_TRUE(f.engine.DrawLine(0, 0, 1, 2, 9, 2, 0, 1, *f.state, 0, true, false, 1e300));
     EXPECT_TRUE(f.engine.DrawLine(0, 0, 1, 2, 9, 2, 0, 1, *f.state, 0, true, false,
                                   std::numeric_limits<double>::quiet_NaN()));
+}
+
+namespace {
+
+// The line's points, every step walked as the rule states it.
+std::set<std::pair<int, int>> bresenham(int x1, int y1, int x2, int y2, int width, int height) {
+    std::set<std::pair<int, int>> out;
+    const int64_t nx = std::llabs(int64_t(x2) - x1), ny = std::llabs(int64_t(y2) - y1);
+    const int sx = x2 >= x1 ? 1 : -1, sy = y2 >= y1 ? 1 : -1;
+    int64_t x = x1, y = y1;
+    auto plot = [&] {
+        if (x >= 0 && y >= 0 && x < width && y < height) out.insert({int(x), int(y)});
+    };
+    if (nx < ny) {
+        int64_t t = 2 * nx - ny;
+        for (int64_t step = 0; step <= ny; ++step) {
+            plot();
+            y += sy;
+            x += t >= 1 ? sx : 0;
+            t += t >= 1 ? 2 * nx - 2 * ny : 2 * nx;
+        }
+    } else {
+        int64_t t = 2 * ny - nx;
+        for (int64_t step = 0; step <= nx; ++step) {
+            plot();
+            x += sx;
+            y += t >= 1 ? sy : 0;
+            t += t >= 1 ? 2 * ny - 2 * nx : 2 * ny;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(DrawLine, SkipsOnlyTheStepsOffTheLayer) {
+    EffectFixture f(20, 14);
+    std::mt19937 rng(5);
+    for (int run = 0; run < 400; ++run) {
+        const int x1 = int(rng() % 140) - 60, y1 = int(rng() % 140) - 60;
+        const int x2 = int(rng() % 140) - 60, y2 = int(rng() % 140) - 60;
+        for (int i = 0; i < 20 * 14; ++i)
+            f.state->selectionMask[i] = 0;
+        f.engine.DrawLine(0, 1, x1, y1, x2, y2, 0, 1, *f.state, 0, true, false, 1.0);
+        ASSERT_EQ(marked(f), bresenham(x1, y1, x2, y2, 20, 14))
+            << x1 << "," << y1 << " to " << x2 << "," << y2;
+    }
+
+    // A line from two billion pixels away reaches the layer, brush and mark alike.
+    for (int i = 0; i < 20 * 14; ++i)
+        f.state->selectionMask[i] = 0;
+    f.engine.MarkSelectionLine(7 - 2000000000, 9 - 2000000000, 7, 9, *f.state, 0);
+    std::set<std::pair<int, int>> diagonal;
+    for (int x = 0; x <= 7; ++x)
+        diagonal.insert({x, x + 2});
+    EXPECT_EQ(marked(f), diagonal);
+    EffectFixture g(20, 14, 0, 0);
+    g.engine.DrawLine(0, 0, 4, 2000000000, 4, 3, MakeColorRef(0, 0, 250), 1, *g.state, 0, true,
+                      true, 1.0);
+    for (int y = 0; y < 14; ++y)
+        EXPECT_EQ(g.Work(4, y) == MakeRgbValue(0, 0, 250), y >= 3) << y;
 }
 
 TEST(DrawCircle, StampsTheRingPointsAndRadiusZeroOnlyTheCentre) {
