@@ -8,16 +8,6 @@
 
 namespace {
 
-int red(RgbValue c) {
-    return int((c >> 16) & 0xFF);
-}
-int green(RgbValue c) {
-    return int((c >> 8) & 0xFF);
-}
-int blue(RgbValue c) {
-    return int(c & 0xFF);
-}
-
 // Truncates toward zero; values past the int range saturate and NaN is 0.
 int truncateToInt(double v) {
     if (!(v == v)) return 0;
@@ -30,8 +20,8 @@ uint8_t channelByte(float v) {
 
 // trunc(f x channel) of each channel, held at 255 where f exceeds 1.
 RgbValue shade(RgbValue c, float f) {
-    return MakeRgbValue(channelByte(f * float(red(c))), channelByte(f * float(green(c))),
-                        channelByte(f * float(blue(c))));
+    return MakeRgbValue(channelByte(f * float(RgbRed(c))), channelByte(f * float(RgbGreen(c))),
+                        channelByte(f * float(RgbBlue(c))));
 }
 
 } // namespace
@@ -72,8 +62,8 @@ void ZuGrim::DrawGradientLine(int selLeft, int /*selTop*/, int selRight, int /*s
         return fade == 1 ? channelByte(t * float(one))
                          : channelByte((1.0f - t) * float(two) + t * float(one));
     };
-    const RgbValue colour = MakeRgbValue(mix(red(c1), red(c2)), mix(green(c1), green(c2)),
-                                         mix(blue(c1), blue(c2)));
+    const RgbValue colour = MakeRgbValue(mix(RgbRed(c1), RgbRed(c2)), mix(RgbGreen(c1), RgbGreen(c2)),
+                                         mix(RgbBlue(c1), RgbBlue(c2)));
 
     auto onLine = [&](int x) {
         return ViewToImage(true, zoom, state, layer, x, truncateToInt(intercept + slope * x));
@@ -219,8 +209,8 @@ void ZuGrim::WaterDrop(int /*x1*/, int /*y1*/, int x2, int y2, int size, ImageSt
                 return channelByte(f * float(layerByte) + (1.0f - f) * float(endByte));
             };
             pixels.Paint(x, y,
-                         MakeRgbValue(mix(red(under), red(end)), mix(green(under), green(end)),
-                                      mix(blue(under), blue(end))),
+                         MakeRgbValue(mix(RgbRed(under), RgbRed(end)), mix(RgbGreen(under), RgbGreen(end)),
+                                      mix(RgbBlue(under), RgbBlue(end))),
                          false);
         }
 }
