@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -32,3 +33,22 @@ inline bool RunQuietly(const std::string& command) {
     const int status = std::system((command + " >/dev/null 2>&1").c_str());
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// A private folder under /tmp for a peer tool's files, removed with everything in it.
+struct BenchFolder {
+    std::filesystem::path dir;
+    BenchFolder() = default;
+    BenchFolder(BenchFolder&& other) noexcept : dir(std::move(other.dir)) { other.dir.clear(); }
+    BenchFolder& operator=(BenchFolder&&) = delete;
+    ~BenchFolder() {
+        std::error_code ignored;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+    }
+    // prefix names the folder ("bench_fill" gives /tmp/bench_fill_XXXXXX).
+    bool Make(const std::string& prefix) {
+        std::string pattern = "/tmp/" + prefix + "_XXXXXX";
+        if (!mkdtemp(pattern.data())) return false;
+        dir = pattern;
+        return true;
+    }
+};

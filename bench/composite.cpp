@@ -116,22 +116,16 @@ void BM_DrawLayersZoomHalf(benchmark::State& st) {
 BENCHMARK(BM_DrawLayersZoomHalf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 struct VipsFiles {
-    std::filesystem::path dir;
+    BenchFolder folder;
     std::string inputs, modes;
     bool ok = false;
-    ~VipsFiles() {
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-    }
 };
 
 VipsFiles& vipsFiles() {
     static VipsFiles files = [] {
         VipsFiles f;
         if (!RunQuietly("command -v vips >/dev/null 2>&1")) return f;
-        char pattern[] = "/tmp/bench_composite_XXXXXX";
-        if (!mkdtemp(pattern)) return f;
-        f.dir = pattern;
+        if (!f.folder.Make("bench_composite")) return f;
         std::vector<uint8_t> rgba(size_t(kWidth) * kHeight * 4);
         for (int i = 0; i < kLayers; ++i) {
             const LayerRecord& r = stack().layers[i];
@@ -145,9 +139,9 @@ VipsFiles& vipsFiles() {
                     d[3] = r.alphaPlane[size_t(y) * kWidth + x];
                 }
             const std::string number = std::to_string(i);
-            const std::string raw = (f.dir / ("l" + number)).string() + ".raw";
-            const std::string tmp = (f.dir / ("t" + number)).string() + ".v";
-            const std::string v = (f.dir / ("l" + number)).string() + ".v";
+            const std::string raw = (f.folder.dir / ("l" + number)).string() + ".raw";
+            const std::string tmp = (f.folder.dir / ("t" + number)).string() + ".v";
+            const std::string v = (f.folder.dir / ("l" + number)).string() + ".v";
             FILE* out = std::fopen(raw.c_str(), "wb");
             if (!out) return f;
             const bool written = std::fwrite(rgba.data(), 1, rgba.size(), out) == rgba.size();
@@ -173,7 +167,7 @@ void BM_VipsComposite(benchmark::State& st) {
         st.SkipWithError("vips is not installed (Debian package libvips-tools)");
         return;
     }
-    const std::string out = (f.dir / "out.v").string();
+    const std::string out = (f.folder.dir / "out.v").string();
     const std::string command = "VIPS_CONCURRENCY=1 vips composite '" + f.inputs + "' '" + out + "' '" +
                                 f.modes + "'";
     double total = 0;

@@ -112,13 +112,9 @@ void BM_MagicWand(benchmark::State& st) {
 BENCHMARK(BM_MagicWand)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 struct VipsFile {
-    std::filesystem::path dir;
+    BenchFolder folder;
     std::string path;
     bool ok = false;
-    ~VipsFile() {
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-    }
 };
 
 // The layer's rows top row first in RGB order, as vips reads raw pixels.
@@ -126,9 +122,7 @@ VipsFile& vipsFile() {
     static VipsFile file = [] {
         VipsFile f;
         if (!RunQuietly("command -v vips")) return f;
-        char pattern[] = "/tmp/bench_fill_XXXXXX";
-        if (!mkdtemp(pattern)) return f;
-        f.dir = pattern;
+        if (!f.folder.Make("bench_fill")) return f;
         const LayerRecord& r = picture().layers[0];
         std::vector<uint8_t> rgb(size_t(kWidth) * kHeight * 3);
         for (int y = 0; y < kHeight; ++y) {
@@ -140,9 +134,9 @@ VipsFile& vipsFile() {
                 out[x * 3 + 2] = row[x * 3];
             }
         }
-        const std::string raw = (f.dir / "in.raw").string();
-        const std::string tmp = (f.dir / "t.v").string();
-        f.path = (f.dir / "in.v").string();
+        const std::string raw = (f.folder.dir / "in.raw").string();
+        const std::string tmp = (f.folder.dir / "t.v").string();
+        f.path = (f.folder.dir / "in.v").string();
         if (!WriteFileBytes(raw, rgb) ||
             !RunQuietly("vips rawload '" + raw + "' '" + tmp + "' " + std::to_string(kWidth) + " " +
                         std::to_string(kHeight) + " 3") ||
