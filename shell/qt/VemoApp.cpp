@@ -272,8 +272,12 @@ void CVemoApp::OnFilePrintSetup() {
     m_parts.runModal(dialog);
 }
 
+// Each changed document is asked about as the frame's close asks; Cancel keeps that one
+// and goes on with the next.
 void CVemoApp::OnWindowCloseAll() {
-    m_pFrame->Documents().CloseAllDocuments();
+    CDocManager& docs = m_pFrame->Documents();
+    for (CVemoDoc* doc : docs.Documents())
+        if (docs.SaveModified(*doc)) docs.CloseDocument(*doc);
 }
 
 void CVemoApp::OnForegroundColor() {

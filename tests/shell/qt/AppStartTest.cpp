@@ -325,12 +325,17 @@ TEST_F(CloseTest, DocumentManagerReusesAnOpenPathAndAddsAndClosesWindows) {
     EXPECT_EQ(Frame().Documents().Children(*docs[0]).size(), 1u);
     EXPECT_TRUE(Frame().ExecuteCommand(57650));
     EXPECT_TRUE(Frame().ExecuteCommand(57651));
-    // Close all asks nothing.
+    // Close all asks about a changed document; Cancel keeps it, the others close.
     docs[2]->m_bHasHistory = 1;
+    prompter->answers = {Prompter::kAnswerCancel};
+    EXPECT_TRUE(Frame().ExecuteCommand(1426));
+    flushDeletes();
+    EXPECT_EQ(Docs(), std::vector<CVemoDoc*>{docs[2]});
+    EXPECT_EQ(prompter->messages, std::vector<std::u16string>{Question(docs[2])});
+    prompter->answers = {Prompter::kAnswerNo};
     EXPECT_TRUE(Frame().ExecuteCommand(1426));
     flushDeletes();
     EXPECT_TRUE(Docs().empty());
-    EXPECT_TRUE(prompter->messages.empty());
     EXPECT_FALSE(Frame().UpdateCommand(57602).enabled);
 }
 
