@@ -2,6 +2,14 @@
 
 #include "QtTestApp.h"
 #include "TestSupport.h"
+#include "document/VemoDoc.h"
+#include "platform/Locations.h"
+#include "res/CommandIds.h"
+#include "shell/Settings.h"
+#include "shell/qt/DocManager.h"
+#include "shell/qt/MainFrame.h"
+#include "shell/qt/ProgramParts.h"
+#include "shell/qt/VemoApp.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -15,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -210,4 +220,42 @@ TEST_F(SaveDialogTest, AnExistingFileIsReplacedOnlyAfterYes) {
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(name, u16(dir.File("photo.vqd")));
     EXPECT_EQ(type, 5);
+}
+
+// Save As in the running program: the frame's save prompt is this dialog, and the file
+// written is of the type picked in it.
+TEST_F(SaveDialogTest, SaveAsWritesThePickedTypeUnderTheShownName) {
+    ScratchDir home;
+    setenv("BRISCA_HOME", home.Path().c_str(), 1);
+    Locations::ForgetTempFolderForTesting();
+    std::filesystem::copy_file(std::string(BRISCA_SOURCE_DIR) + "/res/" + kSettingsFileName,
+                               home.File(kSettingsFileName));
+    AppParts parts = MakeProgramParts();
+    parts.updateHook.reset();
+    parts.runModal = [](QDialog&) { return int(QDialog::Rejected); };
+    parts.showSplash = [](CMainFrame&, int) {};
+    const QString picture = QString::fromStdString(TestDataPath("jpeg/vgl_6434_0018a.bmp"));
+    auto app = std::make_unique<CVemoApp>(QStringList{QStringLiteral("brisca"), picture}, std::move(parts));
+    ASSERT_EQ(app->InitInstance(), CVemoApp::Start::Running);
+    CMainFrame& frame = *app->MainFrame();
+    ASSERT_EQ(frame.Documents().Documents().size(), 1u);
+    CVemoDoc& doc = *frame.Documents().Documents().front();
+
+    const QString target = QString::fromStdString(dir.File("저장본.jpg"));
+    whenShown<CDlg_XoFile>([&](CDlg_XoFile& dialog) {
+        EXPECT_EQ(nameField(dialog)->text(), u"vgl_6434_0018a.vqd"_qs);
+        typeName(dialog, target);
+        pickType(dialog, 2);
+        EXPECT_EQ(nameField(dialog)->text(), QString::fromStdString(dir.File("저장본.gif")));
+        press(dialog, QDialogButtonBox::Save);
+    });
+    EXPECT_TRUE(frame.ExecuteCommand(Cmd::kFileSaveAs));
+    const std::vector<uint8_t> bytes = ReadFileBytes(dir.File("저장본.gif"));
+    ASSERT_GE(bytes.size(), 6u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "GIF8");
+    EXPECT_EQ(doc.GetPathName(), u16(dir.File("저장본.gif")));
+
+    app->ExitInstance(0);
+    app.reset();
+    unsetenv("BRISCA_HOME");
 }
