@@ -38,11 +38,18 @@ CDlg_XoFile::CDlg_XoFile(QWidget* parent, const QString& title,
         connect(m_nameEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
             if (!m_bTypeChanging) m_typedName = text;
         });
-    // The combo reports the new index before the dialog swaps the suffix, and the chosen
-    // filter after it: hold the typed name across that swap.
-    if (m_typeCombo)
-        connect(m_typeCombo, &QComboBox::currentIndexChanged, this,
-                [this] { m_bTypeChanging = true; });
+    // The combo reports a new index before the dialog swaps the suffix, and the chosen
+    // filter after it: hold the typed name across that swap. Picking the shown entry again
+    // reports no new index, so where the dialog's own handler can be found it is moved
+    // behind ours.
+    if (m_typeCombo) {
+        const auto holdTypedName = [this] { m_bTypeChanging = true; };
+        connect(m_typeCombo, &QComboBox::currentIndexChanged, this, holdTypedName);
+        if (disconnect(m_typeCombo, SIGNAL(activated(int)), this, SLOT(_q_useNameFilter(int)))) {
+            connect(m_typeCombo, &QComboBox::activated, this, holdTypedName);
+            connect(m_typeCombo, SIGNAL(activated(int)), this, SLOT(_q_useNameFilter(int)));
+        }
+    }
     connect(this, &QFileDialog::filterSelected, this, &CDlg_XoFile::onTypePicked);
 }
 

@@ -141,6 +141,19 @@ TEST_F(SaveDialogTest, AnEmptyNameStaysEmptyAndEveryStepOfAWalkSwaps) {
     EXPECT_EQ(nameField(dialog)->text(), u"photo.jpg"_qs);
 }
 
+TEST_F(SaveDialogTest, PickingTheShownEntryAgainKeepsTheRule) {
+    CDlg_XoFile dialog(nullptr, u"이미지 저장"_qs, FileTypeTable::BuildFilterString(false));
+    dialog.setDirectory(QString::fromStdString(dir.Path()));
+    dialog.show();
+    pickType(dialog, 5);
+    typeName(dialog, u"photo.jpg"_qs);
+    // What the combo sends when its popup's current item is clicked again.
+    QComboBox* list = typeList(dialog);
+    emit list->activated(list->currentIndex());
+    emit list->textActivated(list->currentText());
+    EXPECT_EQ(nameField(dialog)->text(), u"photo.jpg"_qs);
+}
+
 TEST_F(SaveDialogTest, PromptProposesVqdAndReturnsThePickedType) {
     std::u16string name = u16(dir.File("photo.jpg"));
     int type = -5;
