@@ -11,6 +11,7 @@
 #include "shell/ScanSource.h"
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/PaintBuffer.h"
+#include "shell/qt/SaveDialog.h"
 
 #include <QColorDialog>
 #include <QFileDialog>
@@ -136,12 +137,13 @@ public:
     }
     std::optional<FrameServices::SaveChoice> ChooseSaveName(CMainFrame& frame,
                                                             const std::u16string& defaultName,
-                                                            int formatType, bool) override {
-        const QString name = QFileDialog::getSaveFileName(
-            &frame, u"이미지 저장"_qs, toQString(defaultName),
-            u"vqd (*.vqd);;bmp (*.bmp);;jpg (*.jpg);;gif (*.gif);;tif (*.tif)"_qs);
-        if (name.isEmpty()) return std::nullopt;
-        return FrameServices::SaveChoice{toU16(name), formatType};
+                                                            int, bool) override {
+        std::u16string name = defaultName;
+        int type = 0;
+        if (!PromptSaveFileName(&frame, name, false, &type, frame.m_strLastFolder,
+                                frame.m_szStartFolder))
+            return std::nullopt;
+        return FrameServices::SaveChoice{name, type};
     }
     bool RunNewImageDialog(CMainFrame&) override { return false; }
     std::optional<ColorRef> ChooseColour(CMainFrame& frame, ColorRef colour) override {

@@ -1,0 +1,103 @@
+#include "shell/SaveNameRules.h"
+
+#include "platform/Locations.h"
+#include "shell/FrameHelpers.h"
+
+#include <array>
+#include <filesystem>
+#include <system_error>
+
+namespace FileTypeTable {
+namespace {
+
+struct Row {
+    FileFilter filter;
+    bool open;
+    bool save;
+};
+
+constexpr std::array<Row, 7> kRows{{
+    {{0, u"jpg", u"*.jpg;*.jpeg"}, true, true},
+    {{1, u"bmp", u"*.bmp"}, true, true},
+    {{2, u"gif", u"*.gif"}, true, true},
+    {{3, u"tif", u"*.tif;*.tiff"}, true, true},
+    {{4, u"pcx", u"*.pcx"}, true, false},
+    {{5, u"vqd", u"*.vqd"}, true, true},
+    {{kAllPicturesType, u"모든그림형식", u"*.bmp;*.gif;*.jpg;*.tif;*.pcx;*.vqd;*.psd"}, true, true},
+}};
+
+bool listed(const Row& row, bool open) {
+    return open ? row.open : row.save;
+}
+
+} // namespace
+
+std::vector<FileFilter> BuildFilterString(bool open) {
+    std::vector<FileFilter> filters;
+    for (const Row& row : kRows)
+        if (listed(row, open)) filters.push_back(row.filter);
+    return filters;
+}
+
+int GetTypeOfFilterIndex(int index, bool open) {
+    if (index < 0) return -1;
+    for (const Row& row : kRows)
+        if (listed(row, open) && index-- == 0) return row.filter.type;
+    return -1;
+}
+
+int FindFilterIndex(std::u16string_view name) {
+    int position = 0;
+    for (const Row& row : kRows) {
+        if (!row.save) continue;
+        ++position;
+        if (row.filter.name == name) return position;
+    }
+    return -1;
+}
+
+std::u16string_view GetFilterPattern(int type) {
+    for (const Row& row : kRows)
+        if (row.filter.type == type) return row.filter.pattern;
+    return {};
+}
+
+bool CanSaveType(int type) {
+    for (const Row& row : kRows)
+        if (row.filter.type == type) return row.save;
+    return false;
+}
+
+std::u16string ProposeSaveName(std::u16string_view name) {
+    if (name.empty()) return {};
+    const int dot = FindExtensionDot(name);
+    std::u16string proposed(dot >= 1 ? name.substr(0, size_t(dot)) : name);
+    return proposed + u".vqd";
+}
+
+std::u16string SwapTypedExtension(std::u16string_view name, std::u16string_view entryName) {
+    if (name.empty()) return {};
+    for (const Row& row : kRows)
+        if (row.filter.name == entryName && row.filter.type == kAllPicturesType)
+            return std::u16string(name);
+    const int dot = FindExtensionDot(name);
+    std::u16string swapped(dot >= 1 ? name.substr(0, size_t(dot)) : name);
+    return swapped + u'.' + std::u16string(entryName);
+}
+
+bool CleanTempFiles(bool all) {
+    if (!all) return true;
+    const std::string folder = Locations::TempFolder();
+    if (folder.empty()) return true;
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("teskware", 0) != 0) continue;
+        std::error_code ignored;
+        if (it->is_regular_file(ignored)) std::filesystem::remove(it->path(), ignored);
+    }
+    return true;
+}
+
+} // namespace FileTypeTable

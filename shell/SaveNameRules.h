@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The file types the open and save dialogs list, and the name rules of the save dialog.
+namespace FileTypeTable {
+
+// Type 7 stands for every picture type together; it is no file type of its own.
+inline constexpr int kAllPicturesType = 7;
+
+struct FileFilter {
+    int type = -1;
+    std::u16string_view name;    // the entry's text: the bare extension, or "모든그림형식"
+    std::u16string_view pattern; // "*.jpg;*.jpeg"
+};
+
+// The entries of the open list (open) or of the save list, in table order.
+std::vector<FileFilter> BuildFilterString(bool open);
+// The type of the index-th (from 0) entry of that list; -1 beyond the last.
+int GetTypeOfFilterIndex(int index, bool open);
+// The 1-based position in the save list of the entry named exactly name; -1 when none.
+int FindFilterIndex(std::u16string_view name);
+// The pattern of the row of that type; empty when none.
+std::u16string_view GetFilterPattern(int type);
+// Whether the row of that type is listed for saving.
+bool CanSaveType(int type);
+
+// The save prompt's first name: name cut before its extension with ".vqd" appended; an
+// empty name stays empty.
+std::u16string ProposeSaveName(std::u16string_view name);
+
+// The typed name after the user picks the entry entryName: its extension replaced by the
+// entry's text (appended when it has none). Picking "모든그림형식" keeps the name, which
+// would otherwise end in that text and be saved as a bitmap under it.
+std::u16string SwapTypedExtension(std::u16string_view name, std::u16string_view entryName);
+
+// Deletes the movie maker's "teskware*" files in the process's temporary folder when all
+// is true; never changes the current folder.
+bool CleanTempFiles(bool all);
+
+} // namespace FileTypeTable

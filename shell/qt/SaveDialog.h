@@ -1,0 +1,46 @@
+#pragma once
+
+#include "shell/SaveNameRules.h"
+
+#include <QFileDialog>
+#include <QString>
+
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLineEdit;
+
+// The save dialog: picking another file type rewrites the typed name's extension to the
+// entry's text. Qt's dialog swaps a suffix of its own first, so the rule works on the name
+// as it stood before the pick.
+class CDlg_XoFile : public QFileDialog {
+    Q_OBJECT
+public:
+    CDlg_XoFile(QWidget* parent, const QString& title,
+                const std::vector<FileTypeTable::FileFilter>& filters);
+
+    // 0-based position of the chosen entry in the filters given; -1 when none matches.
+    int SelectedFilterIndex() const;
+    // Shows entry index (0-based); an index out of range leaves the first entry shown.
+    void SelectFilterIndex(int index);
+    // What the name field holds.
+    QString FileNameText() const;
+
+private:
+    void onTypePicked(const QString& filterText);
+
+    std::vector<FileTypeTable::FileFilter> m_filters;
+    QStringList m_filterTexts;
+    QLineEdit* m_nameEdit = nullptr;
+    QComboBox* m_typeCombo = nullptr;
+    QString m_typedName;
+    bool m_bTypeChanging = false;
+};
+
+// The application's save prompt: proposes name.vqd, preselects the entry of its extension
+// and runs the dialog in lastFolder (startFolder when that is empty). name becomes the
+// dialog's name in every case (the field's text on Cancel); on OK type receives the chosen
+// entry's type. Returns whether the user pressed Save.
+bool PromptSaveFileName(QWidget* parent, std::u16string& name, bool open, int* type,
+                        const std::u16string& lastFolder, const std::u16string& startFolder);

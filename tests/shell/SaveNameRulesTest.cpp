@@ -1,0 +1,94 @@
+#include "shell/SaveNameRules.h"
+
+#include "platform/Locations.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+using namespace FileTypeTable;
+
+namespace {
+
+std::string utf8(std::u16string_view text) {
+    return std::filesystem::path(std::u16string(text)).string();
+}
+
+} // namespace
+
+TEST(FileTypeTable, ListsAndLookUps) {
+    EXPECT_EQ(BuildFilterString(true).size(), 7u);
+    const auto save = BuildFilterString(false);
+    ASSERT_EQ(save.size(), 6u);
+    EXPECT_EQ(save[4].name, u"vqd");
+    EXPECT_EQ(save[5].name, u"모든그림형식");
+    for (const auto& filter : save) EXPECT_NE(filter.type, 4) << "pcx is never saved";
+
+    struct IndexCase { int index; bool open; int type; };
+    for (const IndexCase c : {IndexCase{0, true, 0}, {4, true, 4}, {6, true, 7}, {7, true, -1},
+                              {4, false, 5}, {5, false, 7}, {6, false, -1}, {-1, false, -1}})
+        EXPECT_EQ(GetTypeOfFilterIndex(c.index, c.open), c.type) << c.index << " open " << c.open;
+
+    struct NameCase { std::u16string_view name; int index; };
+    for (const NameCase c : {NameCase{u"jpg", 1}, {u"vqd", 5}, {u"모든그림형식", 6}, {u"pcx", -1},
+                             {u"jpeg", -1}, {u"JPG", -1}, {u"", -1}})
+        EXPECT_EQ(FindFilterIndex(c.name), c.index) << utf8(c.name);
+
+    EXPECT_EQ(GetFilterPattern(4), u"*.pcx");
+    EXPECT_EQ(GetFilterPattern(0), u"*.jpg;*.jpeg");
+    EXPECT_EQ(GetFilterPattern(9), u"");
+
+    struct SaveCase { int type; bool can; };
+    for (const SaveCase c : {SaveCase{0, true}, {3, true}, {4, false}, {5, true}, {6, false},
+                             {7, true}, {9, false}, {-1, false}})
+        EXPECT_EQ(CanSaveType(c.type), c.can) << c.type;
+}
+
+TEST(FileTypeTable, TypedExtensionSwap) {
+    struct Case { std::u16string_view name, entry, result; };
+    const Case cases[] = {
+        {u"photo.jpg", u"bmp", u"photo.bmp"},
+        {u"photo", u"bmp", u"photo.bmp"},
+        {u"dir.x/photo", u"bmp", u"dir.x/photo.bmp"},
+        {u"/home/u/dir.x/photo.gif", u"jpg", u"/home/u/dir.x/photo.jpg"},
+        {u"archive.tar.gz", u"tif", u"archive.tar.tif"},
+        {u"", u"gif", u""},
+        {u".jpg", u"gif", u".jpg.gif"},
+        {u"사진.jpg", u"vqd", u"사진.vqd"},
+        {u"photo.jpg", u"모든그림형식", u"photo.jpg"},
+        {u"photo", u"모든그림형식", u"photo"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SwapTypedExtension(c.name, c.entry), c.result) << utf8(c.name) << " + " << utf8(c.entry);
+}
+
+TEST(FileTypeTable, ProposedSaveNameEndsInVqd) {
+    struct Case { std::u16string_view name, proposed; };
+    for (const Case c : {Case{u"photo.jpg", u"photo.vqd"}, {u"/a.b/photo", u"/a.b/photo.vqd"},
+                         {u"/a/archive.tar.gz", u"/a/archive.tar.vqd"}, {u".jpg", u".jpg.vqd"},
+                         {u"photo.vqd", u"photo.vqd"}, {u"", u""}})
+        EXPECT_EQ(ProposeSaveName(c.name), c.proposed) << utf8(c.name);
+}
+
+TEST(FileTypeTable, CleanTempFilesRemovesOnlyTheMovieFilesAndStaysInTheFolder) {
+    const std::string folder = Locations::TempFolder();
+    ASSERT_FALSE(folder.empty());
+    const auto cwd = std::filesystem::current_path();
+    for (const char* name : {"teskware0.bmp", "teskware", "teskware12.wav", "UD_1_2_3.vqdtmp", "xteskware.bmp"})
+        WriteFileBytes(folder + "/" + name, {1, 2, 3});
+
+    EXPECT_TRUE(CleanTempFiles(false));
+    EXPECT_TRUE(FileExists(folder + "/teskware0.bmp"));
+
+    EXPECT_TRUE(CleanTempFiles(true));
+    EXPECT_FALSE(FileExists(folder + "/teskware0.bmp"));
+    EXPECT_FALSE(FileExists(folder + "/teskware"));
+    EXPECT_FALSE(FileExists(folder + "/teskware12.wav"));
+    EXPECT_TRUE(FileExists(folder + "/UD_1_2_3.vqdtmp"));
+    EXPECT_TRUE(FileExists(folder + "/xteskware.bmp"));
+    EXPECT_EQ(std::filesystem::current_path(), cwd);
+    std::filesystem::remove(folder + "/UD_1_2_3.vqdtmp");
+    std::filesystem::remove(folder + "/xteskware.bmp");
+}
