@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -303,6 +304,54 @@ TEST(ShadeButton, FacesKeepTheirSizeAfterAResizeAndASwatchIsOneColour) {
     Rand15::Reset();
     swatch->SetShade(4, 8, 10, 0, 0);
     EXPECT_EQ(Rand15::Next(), first);
+}
+
+// The bounds of the pixels that lean clearly towards the colour (text is antialiased).
+QRect PixelsOf(const QImage& image, QColor colour) {
+    QRect found;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            const int lean = std::abs(p.red() - colour.red()) + std::abs(p.green() - colour.green()) +
+                             std::abs(p.blue() - colour.blue());
+            if (lean < 200) found |= QRect(x, y, 1, 1);
+        }
+    return found;
+}
+
+TEST(ShadeButton, TheCaptionKeepsToItsAlignmentAndGreysWhenDisabled) {
+    TestApplication();
+    Fixture f;
+    const QColor red(255, 0, 0);
+    CShadeButton* left = f.Add(CShadeButton::kStyleLeft, QRect(0, 0, 100, 40));
+    CShadeButton* right = f.Add(CShadeButton::kStyleRight, QRect(0, 50, 100, 40));
+    CShadeButton* below = f.Add(0, QRect(0, 100, 100, 60));
+    for (CShadeButton* b : {left, right, below}) {
+        b->setText(QStringLiteral("가"));
+        b->SetShade(0, 0, 0, 0, 0);
+        b->SetTextColor(MakeColorRef(255, 0, 0));
+    }
+    EXPECT_EQ(left->SetTextColor(MakeColorRef(255, 0, 0)), MakeColorRef(255, 0, 0));
+
+    const QRect leftText = PixelsOf(left->grab().toImage(), red);
+    ASSERT_FALSE(leftText.isEmpty());
+    EXPECT_GE(leftText.left(), 6); // margin + 2
+    EXPECT_LT(leftText.right(), 50);
+    const QRect rightText = PixelsOf(right->grab().toImage(), red);
+    ASSERT_FALSE(rightText.isEmpty());
+    EXPECT_LE(rightText.right(), 93);
+    EXPECT_GT(rightText.left(), 50);
+
+    // Under a centred icon the caption starts below it.
+    below->SetIcon(Solid(Qt::blue, 24));
+    const QRect underIcon = PixelsOf(below->grab().toImage(), red);
+    ASSERT_FALSE(underIcon.isEmpty());
+    EXPECT_GE(underIcon.top(), below->IconRect().bottom() + 1);
+
+    below->setEnabled(false);
+    const QImage disabled = below->grab().toImage();
+    EXPECT_TRUE(PixelsOf(disabled, red).isEmpty());
+    EXPECT_TRUE(PixelsOf(disabled, QColor(Qt::blue)).isEmpty()); // the icon's disabled look
 }
 
 } // namespace
