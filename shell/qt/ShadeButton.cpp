@@ -160,7 +160,7 @@ void CShadeButton::SetCheck(bool checked) {
         }
     }
     if (m_tipMade) {
-        QToolTip::hideText();
+        if (QToolTip::isVisible() && QToolTip::text() == toolTip()) QToolTip::hideText();
         UpdateToolTip();
     }
     update();

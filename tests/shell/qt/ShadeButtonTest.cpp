@@ -235,6 +235,13 @@ TEST(ShadeButton, HoverRaisesTheFrameAndLightensTheFace) {
     EXPECT_EQ(PixelOf(button, face), QColor(220, 220, 220)); // halfway to the highlight
     EXPECT_EQ(PixelOf(button, QPoint(0, 0)), kLight);
     EXPECT_EQ(PixelOf(button, QPoint(59, 39)), kDark);
+    // The default button: a sunken edge with a raised one a pixel inside it.
+    button->SetDefaultButton(true);
+    EXPECT_EQ(PixelOf(button, QPoint(0, 0)), kDark);
+    EXPECT_EQ(PixelOf(button, QPoint(1, 1)).rgb(), button->palette().color(QPalette::Midlight).rgb());
+    EXPECT_EQ(PixelOf(button, QPoint(2, 2)), kLight);
+    EXPECT_EQ(PixelOf(button, QPoint(57, 37)), kDark);
+    button->SetDefaultButton(false);
     // Check boxes that are not push-like have no frame.
     EXPECT_NE(PixelOf(flat, QPoint(59, 39)), kDark);
 
@@ -264,7 +271,8 @@ TEST(ShadeButton, FocusDrawsTheDottedFrameInsideTheMargin) {
     button->SetShade(0, 0, 0, 0, 0);
     other->SetShade(0, 0, 0, 0, 0);
     f.window.show();
-    QApplication::setActiveWindow(&f.window);
+    f.window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&f.window));
     button->setFocus();
     QCoreApplication::processEvents();
     if (!button->hasFocus()) GTEST_SKIP() << "no keyboard focus on this platform";
