@@ -18,7 +18,8 @@ void SetButtonPalette(ShadeDib& dib, const ShadeColours& colours) {
         RgbValue to = i < 128 ? colours.face : colours.highlight;
         int k = i < 128 ? i : i - 127;
         auto mix = [&](int shift) {
-            return static_cast<uint8_t>((Channel(from, shift) * (128 - k) + Channel(to, shift) * k) / 128);
+            return static_cast<uint8_t>(
+                (Channel(from, shift) * (128 - k) + Channel(to, shift) * k) / 128);
         };
         dib.SetPaletteEntry(i, mix(16), mix(8), mix(0));
     }
@@ -30,7 +31,8 @@ int Cube(int v) {
 }
 
 void FillFocusLine(ShadeDib& dib) {
-    for (size_t i = 0; i < dib.pixels.size(); ++i) dib.pixels[i] = (i % 2) ? 255 : 0;
+    for (size_t i = 0; i < dib.pixels.size(); ++i)
+        dib.pixels[i] = (i % 2) ? 255 : 0;
 }
 
 void FillFace(ShadeDib& dib, const ShadeParameters& p, int g, ShadeRandom& random) {
@@ -120,7 +122,8 @@ void ShadeDib::BlendPalette(ColorRef colour, int percent) {
     const RgbValue target = SwapRedBlueOrder(colour);
     for (RgbValue& entry : palette) {
         auto mix = [&](int shift) {
-            return static_cast<uint8_t>((Channel(target, shift) * p + Channel(entry, shift) * (100 - p)) / 100);
+            return static_cast<uint8_t>(
+                (Channel(target, shift) * p + Channel(entry, shift) * (100 - p)) / 100);
         };
         entry = MakeRgbValue(mix(16), mix(8), mix(0));
     }

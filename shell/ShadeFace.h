@@ -38,7 +38,9 @@ struct ShadeDib {
     void BlendPalette(ColorRef colour, int percent);
 
     uint8_t* Row(int top) { return pixels.data() + static_cast<std::size_t>(top) * width; }
-    const uint8_t* Row(int top) const { return pixels.data() + static_cast<std::size_t>(top) * width; }
+    const uint8_t* Row(int top) const {
+        return pixels.data() + static_cast<std::size_t>(top) * width;
+    }
     // The pixel at x, counted from the left, and y, counted from the bottom row.
     uint8_t At(int x, int y) const { return Row(height - 1 - y)[x]; }
 };

@@ -14,7 +14,8 @@ QImage ToImage(const ShadeDib& dib) {
     QImage image(dib.width, dib.height, QImage::Format_Indexed8);
     if (image.isNull()) return QImage();
     QList<QRgb> table(256);
-    for (int i = 0; i < 256; ++i) table[i] = 0xFF000000u | dib.palette[size_t(i)];
+    for (int i = 0; i < 256; ++i)
+        table[i] = 0xFF000000u | dib.palette[size_t(i)];
     image.setColorTable(table);
     for (int row = 0; row < dib.height; ++row)
         std::copy_n(dib.Row(row), dib.width, image.scanLine(row));
@@ -35,7 +36,8 @@ ColorRef ToColorRef(const QColor& colour) {
 
 // A one-pixel frame over the rectangle's edge pixels: top and left in one colour, bottom
 // and right in the other.
-void Draw3dRect(QPainter& painter, const QRect& r, const QColor& topLeft, const QColor& bottomRight) {
+void Draw3dRect(QPainter& painter, const QRect& r, const QColor& topLeft,
+                const QColor& bottomRight) {
     if (r.width() <= 0 || r.height() <= 0) return;
     painter.fillRect(QRect(r.left(), r.top(), r.width() - 1, 1), topLeft);
     painter.fillRect(QRect(r.left(), r.top(), 1, r.height() - 1), topLeft);
@@ -68,11 +70,15 @@ CShadeButton::CShadeButton(const QString& caption, QWidget* parent) : QAbstractB
 void CShadeButton::SetButtonStyle(uint32_t style) {
     m_pushLike = (style & kStylePushLike) != 0;
     m_textFormat = (style & kStyleLeft) && !(style & kStyleRight) ? Qt::AlignLeft | Qt::AlignVCenter
-                   : (style & kStyleRight) && !(style & kStyleLeft) ? Qt::AlignRight | Qt::AlignVCenter
-                                                                   : Qt::AlignCenter;
-    if ((style & 3) == kStyleAutoCheckBox) m_kind = kCheckBox;
-    else if ((style & 9) == kStyleAutoRadioButton) m_kind = kRadioButton;
-    else m_kind = kPushButton;
+                   : (style & kStyleRight) && !(style & kStyleLeft)
+                       ? Qt::AlignRight | Qt::AlignVCenter
+                       : Qt::AlignCenter;
+    if ((style & 3) == kStyleAutoCheckBox)
+        m_kind = kCheckBox;
+    else if ((style & 9) == kStyleAutoRadioButton)
+        m_kind = kRadioButton;
+    else
+        m_kind = kPushButton;
     if (m_kind == kPushButton) m_pushLike = true;
     m_border = m_pushLike;
     setCheckable(m_kind != kPushButton);
@@ -80,12 +86,14 @@ void CShadeButton::SetButtonStyle(uint32_t style) {
     SetShade(6, 8, 10, 0, 0);
 }
 
-void CShadeButton::SetShade(int type, int granularity, int highlight, int coloring, ColorRef colour) {
+void CShadeButton::SetShade(int type, int granularity, int highlight, int coloring,
+                            ColorRef colour) {
     const QPalette& pal = palette();
-    const ShadeColours colours{ToRgbValue(pal.color(QPalette::Dark)), ToRgbValue(pal.color(QPalette::Button)),
+    const ShadeColours colours{ToRgbValue(pal.color(QPalette::Dark)),
+                               ToRgbValue(pal.color(QPalette::Button)),
                                ToRgbValue(pal.color(QPalette::Light))};
-    BuildShadeFaces({type, granularity, highlight, coloring, colour}, width(), height(), m_focusMargin,
-                    colours, m_random, m_faces);
+    BuildShadeFaces({type, granularity, highlight, coloring, colour}, width(), height(),
+                    m_focusMargin, colours, m_random, m_faces);
     m_imageNormal = ToImage(m_faces.normal);
     m_imagePressed = ToImage(m_faces.pressed);
     m_imageDisabled = ToImage(m_faces.disabled);
@@ -95,7 +103,8 @@ void CShadeButton::SetShade(int type, int granularity, int highlight, int colori
     update();
 }
 
-void CShadeButton::SetIcon(const QIcon& normal, int alignment, const QIcon& pressed, const QIcon& hover) {
+void CShadeButton::SetIcon(const QIcon& normal, int alignment, const QIcon& pressed,
+                           const QIcon& hover) {
     m_iconNormal = m_iconPressed = m_iconHover = QIcon();
     m_iconRect = QRect();
     m_iconAlign = alignment == kAlignLeft || alignment == kAlignRight ? alignment : kAlignCentre;
@@ -109,16 +118,20 @@ void CShadeButton::SetIcon(const QIcon& normal, int alignment, const QIcon& pres
     const int h = size.height();
     const int d = height() / 2;
     const int m = m_focusMargin;
-    if (m_iconAlign == kAlignLeft) m_iconRect = QRect(m, std::max(d - h / 2, 0), w, h);
-    else if (m_iconAlign == kAlignRight) m_iconRect = QRect(width() - w - m, std::max(d - h / 2, 0), w, h);
+    if (m_iconAlign == kAlignLeft)
+        m_iconRect = QRect(m, std::max(d - h / 2, 0), w, h);
+    else if (m_iconAlign == kAlignRight)
+        m_iconRect = QRect(width() - w - m, std::max(d - h / 2, 0), w, h);
     // The centred icon's bottom edge sits on the button's middle, above the caption.
-    else m_iconRect = QRect(std::max(width() / 2 - w / 2, 0), std::max(d - h, 0), w, h);
+    else
+        m_iconRect = QRect(std::max(width() / 2 - w / 2, 0), std::max(d - h, 0), w, h);
     m_iconPressed = pressed.isNull() ? normal : pressed;
     m_iconHover = hover.isNull() ? normal : hover;
     update();
 }
 
-void CShadeButton::SetIcon(const QPixmap& normal, int alignment, const QPixmap& pressed, const QPixmap& hover) {
+void CShadeButton::SetIcon(const QPixmap& normal, int alignment, const QPixmap& pressed,
+                           const QPixmap& hover) {
     auto icon = [](const QPixmap& pixmap) { return pixmap.isNull() ? QIcon() : QIcon(pixmap); };
     SetIcon(icon(normal), alignment, icon(pressed), icon(hover));
 }
@@ -156,7 +169,8 @@ void CShadeButton::SetCheck(bool checked) {
     if (m_kind == kRadioButton && m_checked && m_group) {
         for (const QPointer<CShadeButton>& other : *m_group) {
             if (!other || other == this) continue;
-            QMetaObject::invokeMethod(other.data(), &CShadeButton::ShadeUncheck, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(other.data(), &CShadeButton::ShadeUncheck,
+                                      Qt::QueuedConnection);
         }
     }
     if (m_tipMade) {
@@ -182,7 +196,8 @@ void CShadeButton::MakeRadioGroup(const std::vector<CShadeButton*>& buttons) {
         if (button) button->m_group = group;
 }
 
-void CShadeButton::DrawIcon(QPainter& painter, const QIcon& icon, QIcon::Mode mode, QPoint offset) const {
+void CShadeButton::DrawIcon(QPainter& painter, const QIcon& icon, QIcon::Mode mode,
+                            QPoint offset) const {
     if (icon.isNull() || m_iconRect.isEmpty()) return;
     icon.paint(&painter, m_iconRect.translated(offset), Qt::AlignCenter, mode);
 }
@@ -202,8 +217,10 @@ void CShadeButton::paintEvent(QPaintEvent*) {
 
     QRect caption(QPoint(m + 2, 0), QPoint(w - m - 2 - 1, h - 1));
     if (!m_iconNormal.isNull()) {
-        if (m_iconAlign == kAlignLeft) caption.setLeft(caption.left() + m_iconRect.width());
-        else if (m_iconAlign == kAlignRight) caption.setRight(caption.right() - m_iconRect.width());
+        if (m_iconAlign == kAlignLeft)
+            caption.setLeft(caption.left() + m_iconRect.width());
+        else if (m_iconAlign == kAlignRight)
+            caption.setRight(caption.right() - m_iconRect.width());
         else {
             caption.setTop(m_iconRect.top() + m_iconRect.height());
             caption.setBottom(caption.bottom() - (m + 1));
@@ -223,7 +240,9 @@ void CShadeButton::paintEvent(QPaintEvent*) {
         drawFace(m_imagePressed, QPoint(b, b));
         if (m_pushLike) captionOffset = QPoint(1, 1);
         DrawIcon(painter, m_iconPressed, QIcon::Normal, captionOffset);
-        if (m_border) Draw3dRect(painter, canvas.rect(), pal.color(QPalette::Dark), pal.color(QPalette::Light));
+        if (m_border)
+            Draw3dRect(painter, canvas.rect(), pal.color(QPalette::Dark),
+                       pal.color(QPalette::Light));
     } else {
         drawFace(m_hover && !m_imageHover.isNull() ? m_imageHover : m_imageNormal, QPoint());
         DrawIcon(painter, m_hover ? m_iconHover : m_iconNormal, QIcon::Normal, QPoint());

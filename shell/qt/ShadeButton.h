@@ -89,7 +89,8 @@ private:
     bool m_pushLike = true;
     Kind m_kind = kPushButton;
     ShadeFaces m_faces;
-    QImage m_imageNormal, m_imagePressed, m_imageDisabled, m_imageHover, m_imageFocusH, m_imageFocusV;
+    QImage m_imageNormal, m_imagePressed, m_imageDisabled, m_imageHover, m_imageFocusH,
+        m_imageFocusV;
     bool m_hover = false;
     bool m_buttonDown = false;
     bool m_default = false;

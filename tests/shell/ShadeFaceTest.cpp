@@ -48,7 +48,8 @@ TEST(ShadeFace, PaletteIsTwoRampsThroughTheFace) {
     EXPECT_EQ(palette[128], MakeRgbValue(192, 192, 192));
     EXPECT_EQ(palette[255], MakeRgbValue(255, 255, 255));
     // Separate channels keep their own ramp.
-    const ShadeColours tinted{MakeRgbValue(0, 0, 128), MakeRgbValue(0, 128, 0), MakeRgbValue(255, 0, 0)};
+    const ShadeColours tinted{MakeRgbValue(0, 0, 128), MakeRgbValue(0, 128, 0),
+                              MakeRgbValue(255, 0, 0)};
     ShadeRandom random;
     ShadeFaces other;
     BuildShadeFaces({0, 0, 0, 0, 0}, 8, 8, 4, tinted, random, other);
@@ -65,7 +66,8 @@ TEST(ShadeFace, HighlightAndColoringMixThePalettes) {
 
     const ColorRef swatch = MakeColorRef(220, 30, 40);
     ShadeFaces coloured = Build({0, 0, 0, 100, swatch}, 20, 20);
-    for (RgbValue entry : coloured.normal.palette) EXPECT_EQ(entry, MakeRgbValue(220, 30, 40));
+    for (RgbValue entry : coloured.normal.palette)
+        EXPECT_EQ(entry, MakeRgbValue(220, 30, 40));
     // The focus lines keep the button ramp.
     EXPECT_EQ(coloured.focusH.palette[0], MakeRgbValue(128, 128, 128));
 
@@ -91,15 +93,18 @@ TEST(ShadeFace, FocusLinesAlternateAndNeverVanish) {
     struct Case {
         int width, height, lineWidth, lineHeight;
     };
-    for (const Case& c : {Case{24, 24, 15, 16}, Case{9, 9, 1, 1}, Case{2, 30, 1, 22}, Case{1, 1, 1, 1}}) {
+    for (const Case& c :
+         {Case{24, 24, 15, 16}, Case{9, 9, 1, 1}, Case{2, 30, 1, 22}, Case{1, 1, 1, 1}}) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         ShadeFaces faces = Build({4, 1, 1, 0, kLightGrey}, c.width, c.height);
         ASSERT_EQ(faces.focusH.width, c.lineWidth);
         ASSERT_EQ(faces.focusH.height, 1);
         ASSERT_EQ(faces.focusV.width, 1);
         ASSERT_EQ(faces.focusV.height, c.lineHeight);
-        for (int i = 0; i < c.lineWidth; ++i) EXPECT_EQ(faces.focusH.Row(0)[i], i % 2 ? 255 : 0);
-        for (int i = 0; i < c.lineHeight; ++i) EXPECT_EQ(faces.focusV.Row(i)[0], i % 2 ? 255 : 0);
+        for (int i = 0; i < c.lineWidth; ++i)
+            EXPECT_EQ(faces.focusH.Row(0)[i], i % 2 ? 255 : 0);
+        for (int i = 0; i < c.lineHeight; ++i)
+            EXPECT_EQ(faces.focusV.Row(i)[0], i % 2 ? 255 : 0);
     }
 }
 
@@ -123,7 +128,11 @@ TEST(ShadeFace, EveryTypeFollowsItsRule) {
         // cx at x = 0 is 128: t = 128; with the row's -125 the sum wraps nothing.
         {"soft bump", {6, 0, 0, 0, 0}, 10, 10, {{0, 0, 131}, {0, 9, 255}, {9, 0, 0}}},
         // Clamped to 10..245 before the noise of +-10.
-        {"soft bump clamps to the grain", {6, 10, 0, 0, 0}, 10, 10, {{0, 9, 245, 10}, {9, 0, 10, 10}}},
+        {"soft bump clamps to the grain",
+         {6, 10, 0, 0, 0},
+         10,
+         10,
+         {{0, 9, 245, 10}, {9, 0, 10, 10}}},
         // s = 3, q = 25: the ends are widest in the middle rows and gone at the top and bottom.
         {"rounded ends",
          {7, 0, 0, 0, 0},
@@ -169,6 +178,39 @@ TEST(ShadeFace, NoiseStaysInItsRangeAndLeavesTheSharedSequenceAlone) {
     EXPECT_GT(high - low, 30);
     // The same generator state gives the same face.
     EXPECT_EQ(Build({0, 20, 0, 0, 0}, 40, 40).normal.pixels, faces.normal.pixels);
+}
+
+// Every parameter set the windows use, over odd sizes, builds whole faces (run under the
+// sanitizers this is the bounds check).
+TEST(ShadeFace, EveryParameterSetInUseBuildsAtAnySize) {
+    const std::vector<ShadeParameters> sets = {
+        {4, 1, 1, 0, kLightGrey},
+        {0, 0, 0, 0, 0},
+        {1, 0, 0, 0, 0},
+        {1, 0, 0, 0, kLightGrey},
+        {4, 8, 10, 50, MakeColorRef(180, 220, 180)},
+        {4, 8, 10, 50, MakeColorRef(220, 220, 230)},
+        {4, 1, 1, 0, MakeColorRef(150, 230, 150)},
+        {4, 1, 8, 0, kLightGrey},
+        {7, 1, 1, 0, kLightGrey},
+        {0, 0, 0, 100, MakeColorRef(1, 2, 3)},
+        {6, 8, 10, 0, 0},
+        {6, 127, 100, 0, 0},
+        {2, 3, 4, 5, 0},
+        {200, 500, -5, 300, 0},
+    };
+    for (const ShadeParameters& p : sets) {
+        for (auto [w, h] : {std::pair{1, 1}, std::pair{24, 1}, std::pair{1, 24}, std::pair{5, 3},
+                            std::pair{97, 23}, std::pair{300, 2}}) {
+            SCOPED_TRACE("type " + std::to_string(p.type) + " g " + std::to_string(p.granularity) +
+                         " at " + std::to_string(w) + " x " + std::to_string(h));
+            ShadeFaces faces = Build(p, w, h);
+            ASSERT_TRUE(faces.normal.IsValid());
+            EXPECT_EQ(faces.normal.pixels.size(), size_t(w) * size_t(h));
+            EXPECT_EQ(faces.pressed.pixels, faces.normal.pixels);
+            EXPECT_EQ(faces.disabled.pixels, faces.normal.pixels);
+        }
+    }
 }
 
 TEST(ShadeFace, AnEmptySizeGivesEmptyFaces) {

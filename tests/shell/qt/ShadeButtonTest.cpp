@@ -187,10 +187,10 @@ TEST(ShadeButton, IconsSitByAlignmentAndMissingStatesFallBackToTheNormalIcon) {
         QRect rect;
     };
     // 60 x 40 with a 16 x 16 icon and the margin of 4; centre puts the icon's bottom on the middle.
-    for (const Case& c : {Case{CShadeButton::kAlignLeft, QRect(4, 12, 16, 16)},
-                          Case{CShadeButton::kAlignRight, QRect(40, 12, 16, 16)},
-                          Case{CShadeButton::kAlignCentre, QRect(22, 4, 16, 16)},
-                          Case{0, QRect(22, 4, 16, 16)}}) {
+    for (const Case& c :
+         {Case{CShadeButton::kAlignLeft, QRect(4, 12, 16, 16)},
+          Case{CShadeButton::kAlignRight, QRect(40, 12, 16, 16)},
+          Case{CShadeButton::kAlignCentre, QRect(22, 4, 16, 16)}, Case{0, QRect(22, 4, 16, 16)}}) {
         button->SetIcon(Solid(Qt::red), c.alignment);
         EXPECT_EQ(button->IconRect(), c.rect) << c.alignment;
     }
@@ -238,7 +238,8 @@ TEST(ShadeButton, HoverRaisesTheFrameAndLightensTheFace) {
     // The default button: a sunken edge with a raised one a pixel inside it.
     button->SetDefaultButton(true);
     EXPECT_EQ(PixelOf(button, QPoint(0, 0)), kDark);
-    EXPECT_EQ(PixelOf(button, QPoint(1, 1)).rgb(), button->palette().color(QPalette::Midlight).rgb());
+    EXPECT_EQ(PixelOf(button, QPoint(1, 1)).rgb(),
+              button->palette().color(QPalette::Midlight).rgb());
     EXPECT_EQ(PixelOf(button, QPoint(2, 2)), kLight);
     EXPECT_EQ(PixelOf(button, QPoint(57, 37)), kDark);
     button->SetDefaultButton(false);
@@ -320,7 +321,8 @@ QRect PixelsOf(const QImage& image, QColor colour) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QColor p = image.pixelColor(x, y);
-            const int lean = std::abs(p.red() - colour.red()) + std::abs(p.green() - colour.green()) +
+            const int lean = std::abs(p.red() - colour.red()) +
+                             std::abs(p.green() - colour.green()) +
                              std::abs(p.blue() - colour.blue());
             if (lean < 200) found |= QRect(x, y, 1, 1);
         }
