@@ -87,7 +87,9 @@ QSize XoMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* optio
                                     const QSize& size, const QWidget* widget) const {
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
     if (type != CT_MenuItem || !item) return QProxyStyle::sizeFromContents(type, option, size, widget);
-    if (item->menuItemType == QStyleOptionMenuItem::Separator) return {0, 3};
+    // Qt drops an item of no width from the layout; the column's width is the widest
+    // item's anyway.
+    if (item->menuItemType == QStyleOptionMenuItem::Separator) return {1, 3};
     const QFontMetrics metrics(item->font);
     // The text is measured as it stands, "&" included. Qt adds the widest accelerator to
     // the column itself, so a tab counts here as the one blank that separates the two.
