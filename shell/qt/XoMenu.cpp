@@ -92,11 +92,13 @@ QSize XoMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* optio
     if (item->menuItemType == QStyleOptionMenuItem::Separator) return {1, 3};
     const QFontMetrics metrics(item->font);
     // The text is measured as it stands, "&" included. Qt adds the widest accelerator to
-    // the column itself, so a tab counts here as the one blank that separates the two.
+    // the column itself, so a tab counts here as the one blank that separates the two, plus
+    // the accelerator's inset from the right edge so it never runs into the label.
     const qsizetype tab = item->text.indexOf(u'\t');
     const QString measured = tab < 0 ? item->text : item->text.left(tab) + u' ';
     const int height = std::max(metrics.height() + 4, kColumnWidth);
-    return {metrics.horizontalAdvance(measured) + kTextLeft, height};
+    const int inset = tab < 0 ? 0 : kAcceleratorInset;
+    return {metrics.horizontalAdvance(measured) + kTextLeft + inset, height};
 }
 
 void XoMenuStyle::DrawTick(QPainter& painter, int x, int y, QColor colour, bool narrow) {
@@ -207,7 +209,7 @@ void XoMenuStyle::drawControl(ControlElement element, const QStyleOption* option
     const qsizetype tab = item->text.indexOf(u'\t');
     const int flags = Qt::TextSingleLine | Qt::AlignVCenter | Qt::TextShowMnemonic;
     if (tab >= 0) {
-        textRect.setRight(textRect.right() - 24);
+        textRect.setRight(textRect.right() - kAcceleratorInset);
         const QString accelerator = item->text.mid(item->text.lastIndexOf(u'\t') + 1);
         p.drawText(textRect, flags | Qt::AlignRight, accelerator);
     }

@@ -26,6 +26,7 @@ public:
     static constexpr int kIconSize = 24;
     static constexpr int kColumnWidth = kIconSize + 7;
     static constexpr int kTextLeft = kColumnWidth + 8;
+    static constexpr int kAcceleratorInset = 24;
 
     // The one style every XoMenu shares; it lives as long as the application object.
     static XoMenuStyle& Shared();

@@ -104,10 +104,11 @@ TEST_F(XoMenuTest, ItemsMeasureTheirTextPlusThePictureColumn) {
     EXPECT_EQ(menu.actionGeometry(separator).height(), 3);
     EXPECT_EQ(menu.actionGeometry(item).height(), height);
     EXPECT_EQ(menu.actionGeometry(tabbed).height(), height);
-    // The column is as wide as the widest item; Qt adds the widest accelerator to it.
+    // The column is as wide as the widest item; Qt adds the widest accelerator to it, and
+    // an item with one keeps it 24 pixels from the right edge.
     const int expected =
         std::max(metrics.horizontalAdvance(QStringLiteral("새 그림(&N)")),
-                 metrics.horizontalAdvance(QStringLiteral("열기(&O) "))) +
+                 metrics.horizontalAdvance(QStringLiteral("열기(&O) ")) + 24) +
         39 + metrics.horizontalAdvance(QStringLiteral("Ctrl+O"));
     EXPECT_EQ(menu.actionGeometry(item).width(), expected);
 
@@ -162,6 +163,21 @@ TEST_F(XoMenuTest, ItemBackgroundsAndHighlightFrame) {
     const QImage disabled = drawn([&](DrawnItem& d) { d.enabled = false; d.selected = true; }).draw();
     EXPECT_EQ(rgb(disabled, 0, 0), XoMenuStyle::kPictureColumn);
     EXPECT_EQ(rgb(disabled, 159, 0), XoMenuStyle::kItemBackground);
+}
+
+TEST_F(XoMenuTest, AcceleratorEndsTwentyFourPixelsShortOfTheRightEdge) {
+    const QImage image = drawn([](DrawnItem& d) { d.text = QStringLiteral("열기\tCtrl+O"); }).draw(200);
+    int firstInk = -1, lastInk = -1;
+    for (int x = 31; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (rgb(image, x, y) != XoMenuStyle::kItemBackground) {
+                if (firstInk < 0) firstInk = x;
+                lastInk = x;
+            }
+    EXPECT_GE(firstInk, 39);
+    EXPECT_LE(firstInk, 42);
+    EXPECT_LE(lastInk, 200 - 24 - 1);
+    EXPECT_GE(lastInk, 200 - 24 - 4);
 }
 
 TEST_F(XoMenuTest, SeparatorDrawsTheColumnAndALineFromLeftPlus38) {
