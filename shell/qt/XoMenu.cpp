@@ -237,6 +237,14 @@ int XoMenu::CommandIconNumber(int command) {
     return command;
 }
 
+std::vector<int> XoMenu::OtherMappedCommands(std::span<const int> barCommands) {
+    std::vector<int> commands;
+    for (const auto& [command, icon] : kCommandIcons)
+        if (std::find(barCommands.begin(), barCommands.end(), command) == barCommands.end())
+            commands.push_back(command);
+    return commands;
+}
+
 QIcon XoMenu::Picture(const QAction* action) const {
     auto found = m_pictures.find(action);
     return found == m_pictures.end() ? QIcon() : found->second;

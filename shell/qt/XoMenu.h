@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <span>
+#include <vector>
 
 class QPainter;
 
@@ -66,6 +67,9 @@ public:
     // The icon resource number of a command: its entry in the command-to-icon map, else
     // the command itself.
     static int CommandIconNumber(int command);
+    // The commands of the command-to-icon map not among barCommands, in map order: with the
+    // bar's button commands they give the document menu a picture for every mapped command.
+    static std::vector<int> OtherMappedCommands(std::span<const int> barCommands);
 
     // For each command that an item of this menu or its submenus carries, loads the
     // picture of its icon number; a null icon leaves the item without one.

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -309,6 +310,14 @@ TEST_F(XoMenuTest, CommandsTakePicturesFromTheMapAndContextMenusOnlyOnceGiven) {
     EXPECT_EQ(XoMenu::CommandIconNumber(57665), 2553);
     EXPECT_EQ(XoMenu::CommandIconNumber(1500), 2581);
     EXPECT_EQ(XoMenu::CommandIconNumber(1501), 1501);
+
+    const int bar[] = {1343, 1500, 9999};
+    const std::vector<int> others = XoMenu::OtherMappedCommands(bar);
+    EXPECT_EQ(others.size(), 66u);
+    EXPECT_EQ(others.front(), 1342);
+    EXPECT_EQ(others[1], 1344);
+    EXPECT_EQ(others.back(), 57665);
+    EXPECT_EQ(std::count(others.begin(), others.end(), 1500), 0);
 
     auto command = [](QMenu& menu, int id) {
         auto* action = new QAction(QString::number(id), &menu);
