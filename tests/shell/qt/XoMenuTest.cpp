@@ -6,7 +6,6 @@
 #include "shell/qt/XoMenu.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QFontMetrics>
 #include <QImage>
 #include <QMenuBar>
@@ -19,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
