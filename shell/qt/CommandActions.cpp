@@ -4,6 +4,7 @@
 #include "res/CommandTables.h"
 #include "shell/CommandRouter.h"
 #include "shell/RecentFileText.h"
+#include "shell/qt/XoMenu.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -86,7 +87,11 @@ void CommandActions::fillMenu(QMenu* menu, std::span<const MenuItem> items, bool
             menu->addSeparator();
             break;
         case MenuItemKind::Popup:
-            fillMenu(menu->addMenu(fromUtf8(item.text)), item.items, ownItems);
+        {
+            auto* popup = new XoMenu(fromUtf8(item.text), menu);
+            menu->addMenu(popup);
+            fillMenu(popup, item.items, ownItems);
+        }
             break;
         case MenuItemKind::Command:
             if (item.id == Cmd::kRecentFileFirst) {
@@ -110,15 +115,18 @@ void CommandActions::fillMenu(QMenu* menu, std::span<const MenuItem> items, bool
 }
 
 void CommandActions::BuildMainMenu(QMenuBar* bar) {
-    for (const MenuItem& popup : MenuResource(MenuId::kMain))
-        fillMenu(bar->addMenu(fromUtf8(popup.text)), popup.items, false);
+    for (const MenuItem& popup : MenuResource(MenuId::kMain)) {
+        auto* menu = new XoMenu(fromUtf8(popup.text), bar);
+        bar->addMenu(menu);
+        fillMenu(menu, popup.items, false);
+    }
     refreshRecentFiles();
 }
 
 QMenu* CommandActions::BuildPopup(int menuId, QWidget* parent) {
     const std::span<const MenuItem> resource = MenuResource(menuId);
     if (resource.empty()) return nullptr;
-    auto* menu = new QMenu(fromUtf8(resource.front().text), parent);
+    auto* menu = new XoMenu(fromUtf8(resource.front().text), parent);
     fillMenu(menu, resource.front().items, true);
     return menu;
 }
