@@ -12,19 +12,25 @@ endif()
 
 # brisca_layer_library(<name> DIRS <dir>... [LINKS <target>...])
 # One static library per layer, made of every source file in the given folders.
+# With MOC every header goes through Qt's moc by a rule of its own, so a Qt class added or
+# changed later is always seen (automatic moc misses headers that come after the first
+# build).
 function(brisca_layer_library name)
-    cmake_parse_arguments(ARG "" "" "DIRS;LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "MOC" "" "DIRS;LINKS" ${ARGN})
     set(sources)
     set(headers)
     foreach(dir IN LISTS ARG_DIRS)
         file(GLOB found CONFIGURE_DEPENDS "${dir}/*.cpp")
         list(APPEND sources ${found})
-        # Listed so that moc sees a new header of a Qt class at once.
         file(GLOB found CONFIGURE_DEPENDS "${dir}/*.h")
         list(APPEND headers ${found})
     endforeach()
     if(NOT sources)
         return() # a layer whose first file has not been written yet
+    endif()
+    if(ARG_MOC)
+        qt6_wrap_cpp(moc_sources ${headers} OPTIONS -nw)
+        list(APPEND sources ${moc_sources})
     endif()
     add_library(${name} STATIC ${sources} ${headers})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
