@@ -108,11 +108,11 @@ row() {
     o=$(ours_ms "$ours")
     local first=1
     while [ $# -gt 0 ]; do
-        local label=$1 spec=$2
+        local label=$1 peer_args=$2
         shift 2
         # shellcheck disable=SC2086
         local p
-        p=$(eval peer_ms $spec)
+        p=$(eval peer_ms $peer_args)
         local cells
         cells=$(awk -v o="$o" -v p="$p" 'BEGIN {
             os = (o == "nan" || o <= 0) ? "-" : sprintf("%.1f", 1000 / o)
