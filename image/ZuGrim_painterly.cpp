@@ -128,6 +128,26 @@ int strokeLength(int length) {
     return std::clamp(length, 0, 1000);
 }
 
+// The starts of the stroke effects: each pass takes a random row and, once per column, a
+// random pixel of it; an opaque one gets a random length of at least 3. The draws come in
+// this order so that a run repeats after a reset of the sequence.
+template <class Progress, class Stroke>
+void scatterStrokes(const Plane& p, int repeats, int length, Progress progress, Stroke stroke) {
+    const int w = p.width;
+    const int h = p.height;
+    for (int rep = 0; rep < repeats; ++rep) {
+        for (int pass = 0; pass < h; ++pass) {
+            progress(int(100 * int64_t(pass) / h));
+            const int y = int(randomFraction() * float(h));
+            for (int i = 0; i < w; ++i) {
+                const int x = int(randomFraction() * float(w));
+                if (!p.opaque(x, y)) continue;
+                stroke(x, y, int(randomFraction() * float(strokeLength(length))) + 3);
+            }
+        }
+    }
+}
+
 // The window x-r..x+r, y-r..y+r cut to the layer, in 64 bits so that no radius wraps.
 bool clippedWindow(const ImageState& state, int layer, int x, int y, int radius, int& x0, int& x1,
                    int& y0, int& y1) {
@@ -578,25 +598,16 @@ bool ZuGrim::LineColoring(const float* map, ImageState& state, int layer, int le
     Plane p;
     loadPlane(px, p);
     const int w = p.width;
-    const int h = p.height;
-    for (int rep = 0; rep < repeats; ++rep) {
-        for (int pass = 0; pass < h; ++pass) {
-            ReportProgress(int(100 * int64_t(pass) / h));
-            const int y = int(randomFraction() * float(h));
-            for (int i = 0; i < w; ++i) {
-                const int x = int(randomFraction() * float(w));
-                if (!p.opaque(x, y)) continue;
-                const int n = int(randomFraction() * float(strokeLength(length))) + 3;
-                const uint32_t c = p.at(x, y);
-                const float slope = strokeSlope(map, size_t(y) * w + x);
-                for (int k = 1; k <= n; ++k) {
-                    const int offset = int(slope * float(k));
-                    if (std::abs(offset) > 1) break;
-                    if (p.opaque(x + k, y + offset)) px.Paint(x + k, y + offset, c, false);
-                }
-            }
-        }
-    }
+    scatterStrokes(p, repeats, length, [this](int percent) { ReportProgress(percent); },
+                   [&](int x, int y, int n) {
+                       const uint32_t c = p.at(x, y);
+                       const float slope = strokeSlope(map, size_t(y) * w + x);
+                       for (int k = 1; k <= n; ++k) {
+                           const int offset = int(slope * float(k));
+                           if (std::abs(offset) > 1) break;
+                           if (p.opaque(x + k, y + offset)) px.Paint(x + k, y + offset, c, false);
+                       }
+                   });
     return true;
 } catch (const std::bad_alloc&) {
     SetLastError("can't allocate memory");
@@ -609,30 +620,23 @@ bool ZuGrim::OilPaint(const float* map, ImageState& state, int layer, int length
     Plane p;
     loadPlane(px, p);
     const int w = p.width;
-    const int h = p.height;
-    const uint8_t* mask = EffectMaskOfSize(w, h);
-    for (int pass = 0; pass < h; ++pass) {
-        ReportProgress(int(100 * int64_t(pass) / h));
-        const int y = int(float(h) * randomFraction());
-        for (int i = 0; i < w; ++i) {
-            const int x = int(float(w) * randomFraction());
-            if (!p.opaque(x, y)) continue;
-            const int n = int(randomFraction() * float(strokeLength(length))) + 3;
-            const uint32_t c = p.at(x, y);
-            const float slope = strokeSlope(map, size_t(y) * w + x);
-            for (int k = 1; k <= n; ++k) {
-                const int offset = int(slope * float(k));
-                if (std::abs(offset) > 1) break;
-                const int xx = x + k;
-                const int yy = y + offset;
-                if (!p.opaque(xx, yy)) continue;
-                if (mask && mask[size_t(yy) * w + xx]) break;
-                m_bUseEffectMask = 1;
-                // The brush takes the user interface's colour order.
-                SoftBrushDab(px, 0, xx, yy, SwapRedBlue(c), 6, true);
-            }
-        }
-    }
+    const uint8_t* mask = EffectMaskOfSize(w, p.height);
+    scatterStrokes(p, 1, length, [this](int percent) { ReportProgress(percent); },
+                   [&](int x, int y, int n) {
+                       const uint32_t c = p.at(x, y);
+                       const float slope = strokeSlope(map, size_t(y) * w + x);
+                       for (int k = 1; k <= n; ++k) {
+                           const int offset = int(slope * float(k));
+                           if (std::abs(offset) > 1) break;
+                           const int xx = x + k;
+                           const int yy = y + offset;
+                           if (!p.opaque(xx, yy)) continue;
+                           if (mask && mask[size_t(yy) * w + xx]) break;
+                           m_bUseEffectMask = 1;
+                           // The brush takes the user interface's colour order.
+                           SoftBrushDab(px, 0, xx, yy, SwapRedBlue(c), 6, true);
+                       }
+                   });
     return true;
 } catch (const std::bad_alloc&) {
     SetLastError("can't allocate memory");
@@ -648,42 +652,34 @@ bool ZuGrim::StampScatter(int length, int colourFactor, ImageState& state, int l
     const int h = p.height;
     const uint8_t* mask = EffectMaskOfSize(w, h);
     const uint32_t f = uint32_t(colourFactor);
-    for (int rep = 0; rep < 2; ++rep) {
-        for (int pass = 0; pass < h; ++pass) {
-            ReportProgress(int(100 * int64_t(pass) / h));
-            const int y = int(randomFraction() * float(h));
-            for (int i = 0; i < w; ++i) {
-                const int x = int(randomFraction() * float(w));
-                if (!p.opaque(x, y)) continue;
-                const int n = int(randomFraction() * float(strokeLength(length))) + 3;
-                const int half = int(float(n) * -0.5f);
-                const bool aheadInside =
-                    x - half >= 0 && x - half < w && y - half >= 0 && y - half < h;
-                const uint32_t c = aheadInside ? p.at(x - half, y - half) : p.at(x, y);
-                uint32_t r = uint32_t(RgbRed(c)), g = uint32_t(RgbGreen(c)), b = uint32_t(RgbBlue(c));
-                // Products wrap at 8 bits.
-                switch (Rand15::Next() % 3) {
-                case 0:
-                    r = (r * f) & 0xFF;
-                    g = (g * f) & 0xFF;
-                    b = (b * f) & 0xFF;
-                    break;
-                case 1:
-                    b = (b * f) & 0xFF;
-                    break;
-                default:
-                    g = (g * f) & 0xFF;
-                    break;
-                }
-                const RgbValue stroke = MakeRgbValue(uint8_t(r), uint8_t(g), uint8_t(b));
-                for (int k = 1; k <= n; ++k) {
-                    if (!p.opaque(x + k, y + k)) continue;
-                    if (mask && mask[size_t(y) * w + x]) break;
-                    PaintDab(px, x + k, y + k, stroke, 4, false, 0);
-                }
-            }
-        }
-    }
+    scatterStrokes(p, 2, length, [this](int percent) { ReportProgress(percent); },
+                   [&](int x, int y, int n) {
+                       const int half = int(float(n) * -0.5f);
+                       const bool aheadInside =
+                           x - half >= 0 && x - half < w && y - half >= 0 && y - half < h;
+                       const uint32_t c = aheadInside ? p.at(x - half, y - half) : p.at(x, y);
+                       uint32_t r = uint32_t(RgbRed(c)), g = uint32_t(RgbGreen(c)), b = uint32_t(RgbBlue(c));
+                       // Products wrap at 8 bits.
+                       switch (Rand15::Next() % 3) {
+                       case 0:
+                           r = (r * f) & 0xFF;
+                           g = (g * f) & 0xFF;
+                           b = (b * f) & 0xFF;
+                           break;
+                       case 1:
+                           b = (b * f) & 0xFF;
+                           break;
+                       default:
+                           g = (g * f) & 0xFF;
+                           break;
+                       }
+                       const RgbValue stroke = MakeRgbValue(uint8_t(r), uint8_t(g), uint8_t(b));
+                       for (int k = 1; k <= n; ++k) {
+                           if (!p.opaque(x + k, y + k)) continue;
+                           if (mask && mask[size_t(y) * w + x]) break;
+                           PaintDab(px, x + k, y + k, stroke, 4, false, 0);
+                       }
+                   });
     return true;
 } catch (const std::bad_alloc&) {
     SetLastError("can't allocate memory");
