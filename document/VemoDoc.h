@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/CanvasTools.h"
 #include "document/UndoStore.h"
 #include "image/ImageState.h"
 #include "image/LayerStack.h"
@@ -19,14 +20,15 @@ class FrameServices;
 
 // One open picture: its work image, its layer stack with the committed snapshot and the
 // preview base, its history and the per-document state of the tools and the view. It
-// reaches the main frame, the views and the panels only through FrameServices.
-class CVemoDoc {
+// reaches the main frame, the views and the panels only through FrameServices. The canvas
+// view drives the tools through its CanvasTools side.
+class CVemoDoc : public CanvasTools {
 public:
     // Command ID the frame's current tool takes while the picture for saving is made.
     static constexpr int kToolSaveComposite = 4016;
 
     explicit CVemoDoc(FrameServices& frame);
-    virtual ~CVemoDoc();
+    ~CVemoDoc() override;
     CVemoDoc(const CVemoDoc&) = delete;
     CVemoDoc& operator=(const CVemoDoc&) = delete;
 

@@ -1,5 +1,6 @@
 #include "shell/qt/ProgramParts.h"
 
+#include "document/VemoDoc.h"
 #include "shell/ScanSource.h"
 #include "shell/qt/CanvasHooks.h"
 #include "shell/qt/CommandActions.h"
@@ -71,7 +72,7 @@ private:
 AppParts MakeProgramParts() {
     AppParts parts;
     parts.frame.viewFactory = [](CMainFrame& frame, CVemoDoc& doc, QWidget* parent) -> QWidget* {
-        return new ProgramView(frame, doc, nullptr, viewHooks(frame), parent);
+        return new ProgramView(frame, doc, &doc, viewHooks(frame), parent);
     };
     parts.frame.scanner = std::make_unique<SaneScanSource>();
     parts.updateHook = std::make_unique<NetworkUpdateHook>();
