@@ -106,6 +106,9 @@ public:
     bool OnUpdateEditRedo();
     // The restore brush (4660): the current layer as it was one step back, to paint from.
     bool OnRestoreBrush();
+    // Files every layer at the current history position, before a change of every layer
+    // whose step (kind 7 or 10) is recorded after it.
+    void SaveAllLayersToUndoStep();
     const UndoStore& History() const { return m_history; }
     std::u16string StepName(int position) const;
 
@@ -116,6 +119,42 @@ public:
     // Writes the document with m_pCompositeBuffer as its flat picture to a stream whose
     // file the caller commits or drops; imageName goes into the header.
     virtual bool WriteNativeFile(FILE* stream, std::u16string_view imageName);
+
+    // ---- Layer commands (VemoDoc_layercmds.cpp)
+    // (end of VemoDoc_layercmds.cpp)
+
+    // ---- Clipboard and floating paste (VemoDoc_clipboard.cpp)
+    // (end of VemoDoc_clipboard.cpp)
+
+    // ---- Text, balloon and calendar layers (VemoDoc_text.cpp)
+    // (end of VemoDoc_text.cpp)
+
+    // ---- Water drop, stretch, photo frame, patterns (VemoDoc_decor.cpp)
+    // (end of VemoDoc_decor.cpp)
+
+    // ---- Zoom, update rules and helpers (VemoDoc_zoom.cpp)
+    // (end of VemoDoc_zoom.cpp)
+
+    // ---- Rotation, flips, canvas and image size (VemoDoc_geometry.cpp)
+    // (end of VemoDoc_geometry.cpp)
+
+    // ---- Selections (VemoDoc_select.cpp)
+    // (end of VemoDoc_select.cpp)
+
+    // ---- Painting tools (VemoDoc_paint.cpp)
+    // (end of VemoDoc_paint.cpp)
+
+    // ---- Path tool (VemoDoc_path.cpp)
+    // (end of VemoDoc_path.cpp)
+
+    // ---- Free transform and free rotation (VemoDoc_transform.cpp)
+    // (end of VemoDoc_transform.cpp)
+
+    // ---- Filters (VemoDoc_filters.cpp)
+    // (end of VemoDoc_filters.cpp)
+
+    // ---- Adjustments and their tool commands (VemoDoc_adjust.cpp)
+    // (end of VemoDoc_adjust.cpp)
 
     // This document's key for its history files: unique in the process, never reused.
     uint64_t GetHistoryKey() const { return static_cast<uint64_t>(m_history.Key()); }
@@ -161,6 +200,45 @@ public:
         int32_t rowBytes = 0;
     };
     BrushSource m_pBrushSource;
+
+    // Rotation angle of the last canvas rotation, kept in its history step.
+    double m_dLastAngle = 0.0;
+
+    // State of VemoDoc_layercmds.cpp
+    // (end of VemoDoc_layercmds.cpp state)
+
+    // State of VemoDoc_clipboard.cpp
+    // (end of VemoDoc_clipboard.cpp state)
+
+    // State of VemoDoc_text.cpp
+    // (end of VemoDoc_text.cpp state)
+
+    // State of VemoDoc_decor.cpp
+    // (end of VemoDoc_decor.cpp state)
+
+    // State of VemoDoc_zoom.cpp
+    // (end of VemoDoc_zoom.cpp state)
+
+    // State of VemoDoc_geometry.cpp
+    // (end of VemoDoc_geometry.cpp state)
+
+    // State of VemoDoc_select.cpp
+    // (end of VemoDoc_select.cpp state)
+
+    // State of VemoDoc_paint.cpp
+    // (end of VemoDoc_paint.cpp state)
+
+    // State of VemoDoc_path.cpp
+    // (end of VemoDoc_path.cpp state)
+
+    // State of VemoDoc_transform.cpp
+    // (end of VemoDoc_transform.cpp state)
+
+    // State of VemoDoc_filters.cpp
+    // (end of VemoDoc_filters.cpp state)
+
+    // State of VemoDoc_adjust.cpp
+    // (end of VemoDoc_adjust.cpp state)
 
 protected:
     FrameServices& m_frame;

@@ -60,6 +60,7 @@ bool CVemoDoc::PushUndo(std::u16string_view name, int kind, int layer) {
         step.newWidth = m_frame.m_nResultWidth;
         step.newHeight = m_frame.m_nResultHeight;
     }
+    if (kind == kUndoCanvasRotated) step.angle = m_dLastAngle;
     if (position > 0) m_bHasHistory = 1;
 
     for (int slot = 0; slot < kMaxLayers; ++slot)
@@ -69,6 +70,10 @@ bool CVemoDoc::PushUndo(std::u16string_view name, int kind, int layer) {
     m_bRedraw = 1;
     m_bBusy = 0;
     return true;
+}
+
+void CVemoDoc::SaveAllLayersToUndoStep() {
+    m_history.SaveAllLayers(m_state, m_nHeadLayer);
 }
 
 bool CVemoDoc::OnEditUndo() {
