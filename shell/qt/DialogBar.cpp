@@ -1,0 +1,446 @@
+#include "shell/qt/DialogBar.h"
+
+#include "document/FrameServices.h"
+#include "shell/CommandRouter.h"
+#include "shell/ToolRules.h"
+#include "shell/qt/Artwork.h"
+#include "shell/qt/ShadeButton.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSlider>
+
+#include <algorithm>
+
+namespace {
+
+enum class Kind { Button, Swatch, Separator, Static, Edit, Slider, Label, Progress, Combo };
+
+// Flags of a control.
+constexpr int kFlatShade = 1;  // all shade settings 0
+constexpr int kPushLike = 2;
+constexpr int kSmallFont = 4;
+constexpr int kNormalFont = 8;
+
+struct ControlSpec {
+    Kind kind;
+    int id;
+    int left, top, right, bottom;
+    int icon;
+    const char16_t* tip;
+    int flags;
+};
+
+constexpr int kSeparatorId = 5000;
+constexpr int kBrushButton = 1510;
+constexpr int kBrushIcon = 4843;
+constexpr int kPencilIcon = 4846;
+constexpr int kFilterSettings = 1505;
+constexpr int kRowTop = 5;
+constexpr int kRowBottom = 29;
+
+constexpr ControlSpec button1(int id, int left, int icon, const char16_t* tip, int width = 24,
+                              int flags = 0) {
+    return {Kind::Button, id, left, kRowTop, left + width, kRowBottom, icon, tip, flags};
+}
+
+constexpr ControlSpec separator1(int left) {
+    return {Kind::Separator, kSeparatorId, left, kRowTop, left + 3, kRowBottom, 0, nullptr, 0};
+}
+
+constexpr ControlSpec separator2(int left, int top, int right, int bottom) {
+    return {Kind::Separator, kSeparatorId, left, top, right, bottom, 0, nullptr, 0};
+}
+
+constexpr ControlSpec button2(int id, int left, int top, int right, int bottom, int icon,
+                              const char16_t* tip, int flags = 0) {
+    return {Kind::Button, id, left, top, right, bottom, icon, tip, flags};
+}
+
+// Row 1, the progress bar (its right edge follows the screen) and row 2, in the order the
+// controls are made.
+constexpr ControlSpec kControls[] = {
+    button1(57600, 10, 3307, u"새 문서를 작성합니다"),
+    button1(57601, 39, 2536, u"이미지 열기"),
+    button1(57603, 68, 2535, u"이미지 저장"),
+    button1(1475, 97, 2540, u"외부장치로 부터 읽어들임"),
+    button1(57609, 126, 4662, u"이미지 프린트"),
+    separator1(155),
+    button1(57643, 165, 2542, u"실행 취소"),
+    button1(57644, 194, 2541, u"다시 실행"),
+    button1(4660, 223, 4658, u"작업내역브러쉬"),
+    separator1(252),
+    button1(1342, 262, 2543, u"마우스드래깅으로 사각영역을 지정함"),
+    button1(1345, 291, 2567, u"다각형 형태의 영역 지정"),
+    button1(4812, 320, 4640, u"원형으로 영역을 선택함"),
+    button1(1344, 349, 2545, u"클릭지점과 같은 색상의 영역을 자동으로 선택"),
+    button1(2060, 378, 3312, u"영역/명령 선택을 해제함"),
+    button1(1482, 407, 2586, u"복사뒤 새로 만들기"),
+    separator1(436),
+    button1(1570, 446, 2546, u"이동(레스터형식)"),
+    separator1(475),
+    button1(1415, 485, 2573, u"자유회전"),
+    button1(4251, 514, 3389, u"자유변형"),
+    separator1(543),
+    button1(1356, 553, 2562, u"선그리기"),
+    button1(1347, 582, 2558, u"붓으로 그리기"),
+    button1(1352, 611, 2556, u"채우기"),
+    button1(1353, 640, 2555, u"그라디언트"),
+    button1(1354, 669, 2554, u"물방울 효과"),
+    button1(1355, 698, 2551, u"지우개"),
+    separator1(723),
+    button1(1382, 727, 2550, u"글자입력"),
+    button1(1420, 753, 2564, u"화면 확대"),
+    button1(1421, 778, 2565, u"화면 축소"),
+    button1(1422, 807, 2566, u"화면 보기를 1:1 로"),
+    separator1(836),
+    button1(2074, 841, 2570, u"Quorvel 웹사이트", 32, kFlatShade),
+    separator1(876),
+    {Kind::Progress, 1253, 9, 33, 0, 38, 0, nullptr, 0},
+    {Kind::Swatch, 1384, 9, 42, 37, 66, 0, u"전경색", kNormalFont},
+    button2(1386, 37, 42, 51, 66, 4154, u"전경,배경색 교환"),
+    {Kind::Swatch, 1385, 51, 42, 69, 66, 0, u"배경색", kNormalFont},
+    button2(2097, 74, 42, 98, 66, 2547, u"픽셀값 추출"),
+    button2(kBrushButton, 99, 42, 123, 66, kPencilIcon, u""),
+    {Kind::Static, 5007, 124, 49, 139, 73, 0, u"3", kNormalFont},
+    separator2(149, 42, 152, 66),
+    {Kind::Edit, 5004, 159, 45, 184, 60, 0, u"00", kNormalFont},
+    {Kind::Slider, 5003, 183, 42, 233, 57, 0, nullptr, 0},
+    {Kind::Label, 5003, 193, 57, 238, 67, 0, u"값지정", kSmallFont},
+    {Kind::Edit, 5006, 253, 45, 278, 60, 0, u"00", kNormalFont},
+    {Kind::Slider, 5005, 281, 42, 331, 57, 0, nullptr, 0},
+    {Kind::Label, 5005, 291, 57, 336, 67, 0, u"값지정", kSmallFont},
+    separator2(356, 42, 359, 66),
+    button2(1509, 366, 42, 390, 66, 4151, u"경로설정"),
+    separator2(395, 42, 398, 66),
+    button2(1450, 405, 42, 429, 66, 2715, u"명도·대비"),
+    button2(1503, 434, 42, 458, 66, 2615, u"색조정"),
+    button2(1431, 463, 42, 487, 66, 2518, u"이미지크기"),
+    button2(4250, 492, 42, 516, 66, 4601, u"자유변형 크기"),
+    button2(1432, 521, 42, 545, 66, 3468, u"캔버스 크기 조정"),
+    separator2(550, 42, 553, 66),
+    button2(kFilterSettings, 560, 45, 585, 65, 2114, u"필터링설정"),
+    {Kind::Combo, 1388, 587, 45, 697, 592, 0, nullptr, kNormalFont},
+    separator2(700, 42, 703, 66),
+    button2(1554, 710, 42, 734, 66, 2569, u"레이어보기창", kFlatShade | kSmallFont),
+    button2(1500, 739, 42, 763, 66, 2581, u"떡이미지 만들기", kPushLike),
+    separator2(768, 40, 771, 66),
+    button2(1571, 778, 42, 802, 66, 2524, u"환경설정"),
+    {Kind::Static, 1558, 807, 42, 810, 66, 0, u"", 0},
+    button2(5009, 817, 40, 849, 74, 4706, u"이미지 쇼 만들기", kFlatShade),
+};
+
+QString fromU16(const char16_t* text) {
+    return text ? QString::fromUtf16(text) : QString();
+}
+
+// The run-time library's _wtoi: leading blanks, a sign, digits; anything else ends it.
+int leadingInteger(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+    long long value = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        value = std::min<long long>(value * 10 + (text[i].unicode() - u'0'), 1LL << 31);
+    return int(std::clamp<long long>(negative ? -value : value, INT32_MIN, INT32_MAX));
+}
+
+constexpr int kUpdateMilliseconds = 200;
+
+} // namespace
+
+const std::vector<QString>& DlgBar_Thrs::FilterNames() {
+    static const std::vector<QString> names = {
+        u"노이즈제거(A)"_qs, u"노이즈제거(B)"_qs, u"부드럽게"_qs, u"흐리게"_qs, u"윤곽선"_qs,
+        u"강조"_qs, u"경계강조"_qs, u"물체축소"_qs, u"물체확장"_qs, u"찍어붙이기"_qs,
+        u"색종이뿌리기"_qs, u"선효과채색"_qs, u"수채화"_qs, u"한지효과"_qs, u"빗방울"_qs,
+        u"유리성에"_qs, u"영역확장"_qs, u"방울채색"_qs, u"유화"_qs, u"엠보스"_qs,
+        u"달마시안"_qs, u"욕실효과"_qs, u"부드럽게B"_qs,
+    };
+    return names;
+}
+
+void DlgBar_Thrs::BarProgress::SetProgress(int percent) {
+    pending = percent;
+    if (bar) bar->setValue(std::clamp(percent, bar->minimum(), bar->maximum()));
+}
+
+DlgBar_Thrs::DlgBar_Thrs(FrameServices& frame, CommandRouter& router, QWidget* parent)
+    : QWidget(parent), m_frame(frame), m_router(router) {
+    setObjectName(u"DlgBar_Thrs"_qs);
+    setFixedSize(kDialogBarWidth, kDialogBarHeight);
+    connect(&m_updateTimer, &QTimer::timeout, this, [this] {
+        if (isVisible()) OnUpdateCmdUI();
+    });
+}
+
+DlgBar_Thrs::~DlgBar_Thrs() = default;
+
+bool DlgBar_Thrs::Create(const QFont& normalFont, const QFont& smallFont) {
+    if (!m_controls.empty()) return true;
+    m_controls.reserve(std::size(kControls));
+    for (const ControlSpec& spec : kControls) {
+        const QRect rect(spec.left, spec.top, spec.right - spec.left, spec.bottom - spec.top);
+        Control control{nullptr, spec.id, 0};
+        switch (spec.kind) {
+        case Kind::Button:
+        case Kind::Swatch: {
+            auto* button = new CShadeButton(this);
+            button->setGeometry(rect);
+            button->SetButtonStyle(spec.flags & kPushLike ? CShadeButton::kStylePushLike : 0);
+            if (spec.flags & kFlatShade) button->SetShade(0, 0, 0, 0, 0);
+            // The bar's buttons never take the focus from the canvas.
+            button->setFocusPolicy(Qt::NoFocus);
+            button->SetToolTipText(fromU16(spec.tip));
+            const int id = spec.id;
+            connect(button, &QAbstractButton::clicked, this, [this, id] { m_router.Execute(id); });
+            control.widget = button;
+            break;
+        }
+        case Kind::Separator:
+        case Kind::Static: {
+            auto* label = new QLabel(fromU16(spec.tip), this);
+            label->setGeometry(rect);
+            label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+            label->setEnabled(false);
+            if (spec.id == 5007) m_stcBrushWidth = label;
+            control.widget = label;
+            break;
+        }
+        case Kind::Label: {
+            auto* label = new QLabel(fromU16(spec.tip), this);
+            label->setGeometry(rect);
+            label->setEnabled(false);
+            (m_labelOption1 ? m_labelOption2 : m_labelOption1) = label;
+            control.widget = label;
+            break;
+        }
+        case Kind::Edit: {
+            auto* edit = new QLineEdit(fromU16(spec.tip), this);
+            edit->setGeometry(rect);
+            edit->setFrame(false);
+            edit->setEnabled(false);
+            if (spec.id == 5004) {
+                m_editOption1 = edit;
+                connect(edit, &QLineEdit::textChanged, this, [this] { OnChangeOption1Edit(); });
+            } else {
+                m_editOption2 = edit;
+                connect(edit, &QLineEdit::textChanged, this, [this] { OnChangeOption2Edit(); });
+            }
+            control.widget = edit;
+            break;
+        }
+        case Kind::Slider: {
+            auto* slider = new QSlider(Qt::Horizontal, this);
+            slider->setGeometry(rect);
+            slider->setRange(0, 99);
+            slider->setTickInterval(10);
+            slider->setTickPosition(QSlider::TicksBelow);
+            slider->setPageStep(10);
+            slider->setFocusPolicy(Qt::NoFocus);
+            slider->setEnabled(false);
+            if (spec.id == 5003) {
+                m_sliderOption1 = slider;
+                connect(slider, &QSlider::sliderReleased, this, [this] { OnOption1Released(); });
+            } else {
+                m_sliderOption2 = slider;
+                connect(slider, &QSlider::sliderReleased, this, [this] { OnOption2Released(); });
+            }
+            control.widget = slider;
+            break;
+        }
+        case Kind::Progress: {
+            const QScreen* screen = QGuiApplication::primaryScreen();
+            const int screenWidth = screen ? screen->geometry().width() : kDialogBarWidth;
+            const int right = int(screenWidth * 0.99 + 9);
+            m_wndProgress = new QProgressBar(this);
+            m_wndProgress->setGeometry(spec.left, spec.top, right - spec.left,
+                                       spec.bottom - spec.top);
+            m_wndProgress->setTextVisible(false);
+            m_wndProgress->setRange(0, 100);
+            m_wndProgress->setValue(0);
+            m_progressSink.bar = m_wndProgress;
+            control.widget = m_wndProgress;
+            break;
+        }
+        case Kind::Combo: {
+            m_cbFilter = new QComboBox(this);
+            m_cbFilter->setEditable(false);
+            m_cbFilter->setFont(normalFont);
+            m_cbFilter->setFocusPolicy(Qt::NoFocus);
+            // The rectangle's height is how far the list drops; the closed box is one line.
+            m_filterDroppedHeight = rect.height();
+            m_cbFilter->setGeometry(rect.left(), rect.top(), rect.width(),
+                                    m_cbFilter->sizeHint().height());
+            connect(m_cbFilter, &QComboBox::activated, this, [this] { OnSelchangeFilterCombo(); });
+            control.widget = m_cbFilter;
+            break;
+        }
+        }
+        if (spec.flags & kNormalFont) control.widget->setFont(normalFont);
+        if (spec.flags & kSmallFont) control.widget->setFont(smallFont);
+        m_controls.push_back(control);
+        if (spec.kind == Kind::Button) {
+            int icon = spec.icon;
+            if (spec.id == kBrushButton) icon = m_frame.m_nBrushMode == 1 ? kBrushIcon : kPencilIcon;
+            setButtonIcon(m_controls.back(), icon);
+        }
+    }
+    SetSwatchColour(1384, m_frame.m_crForeground);
+    SetSwatchColour(1385, m_frame.m_crBackground);
+    for (const QString& name : FilterNames()) m_cbFilter->addItem(name);
+    m_cbFilter->setCurrentIndex(0);
+    const int rowHeight = std::max(m_cbFilter->fontMetrics().height(), 1);
+    m_cbFilter->setMaxVisibleItems(std::max(1, m_filterDroppedHeight / rowHeight));
+    m_progressSink.SetProgress(m_progressSink.pending);
+    m_updateTimer.start(kUpdateMilliseconds);
+    return true;
+}
+
+// ---- Buttons
+
+DlgBar_Thrs::Control* DlgBar_Thrs::findButton(int commandId) {
+    for (Control& control : m_controls)
+        if (control.id == commandId && qobject_cast<CShadeButton*>(control.widget)) return &control;
+    return nullptr;
+}
+
+CShadeButton* DlgBar_Thrs::Button(int commandId) const {
+    Control* control = const_cast<DlgBar_Thrs*>(this)->findButton(commandId);
+    return control ? static_cast<CShadeButton*>(control->widget) : nullptr;
+}
+
+int DlgBar_Thrs::IconNumber(int commandId) const {
+    Control* control = const_cast<DlgBar_Thrs*>(this)->findButton(commandId);
+    return control ? control->icon : 0;
+}
+
+void DlgBar_Thrs::setButtonIcon(Control& control, int icon) {
+    control.icon = icon;
+    static_cast<CShadeButton*>(control.widget)->SetIcon(ArtIcon(icon));
+}
+
+void DlgBar_Thrs::SetToolButtonIcon(int button, int icon) {
+    const auto buttons = ToolButtons(ToolButtonGroup::DialogBar);
+    if (button < 0 || size_t(button) >= buttons.size()) return;
+    if (Control* control = findButton(buttons[size_t(button)].commandId)) {
+        setButtonIcon(*control, icon);
+        control->widget->repaint();
+    }
+}
+
+void DlgBar_Thrs::SetSwatchColour(int swatchId, ColorRef colour) {
+    CShadeButton* swatch = Button(swatchId);
+    if (!swatch) return;
+    swatch->SetShade(0, 0, 0, 100, colour);
+    swatch->repaint();
+}
+
+void DlgBar_Thrs::ShowBrushMode(int mode) {
+    if (Control* control = findButton(kBrushButton)) {
+        setButtonIcon(*control, mode == 1 ? kBrushIcon : kPencilIcon);
+        control->widget->update();
+    }
+}
+
+void DlgBar_Thrs::ShowBrushWidth(int width) {
+    if (m_stcBrushWidth) m_stcBrushWidth->setText(QString::number(width));
+}
+
+// ---- Update pass
+
+void DlgBar_Thrs::OnUpdateCmdUI() {
+    const std::vector<CommandTarget*> route = m_router.CurrentRoute();
+    for (const Control& control : m_controls) {
+        if (control.id == kSeparatorId) continue;
+        if (auto* button = qobject_cast<CShadeButton*>(control.widget)) {
+            const CommandUi ui = m_router.Update(control.id);
+            button->setEnabled(ui.enabled);
+            if (ui.checked && button->GetCheck() != *ui.checked) button->SetCheck(*ui.checked);
+            continue;
+        }
+        for (CommandTarget* target : route) {
+            CommandUi ui;
+            if (!target || !target->RunUpdateHandler(control.id, ui)) continue;
+            control.widget->setEnabled(ui.enabled);
+            if (ui.text)
+                if (auto* label = qobject_cast<QLabel*>(control.widget))
+                    label->setText(QString::fromStdU16String(*ui.text));
+            break;
+        }
+    }
+}
+
+// ---- Option rows
+
+void DlgBar_Thrs::ShowOptionRow(int row, bool enabled, const QString& label, int value,
+                                int minimum, int maximum) {
+    QSlider* slider = row == 1 ? m_sliderOption1 : m_sliderOption2;
+    QLineEdit* edit = row == 1 ? m_editOption1 : m_editOption2;
+    QLabel* caption = row == 1 ? m_labelOption1 : m_labelOption2;
+    if (!slider) return;
+    slider->setEnabled(enabled);
+    edit->setEnabled(enabled);
+    caption->setEnabled(enabled);
+    caption->setText(label);
+    if (!enabled) return;
+    if (minimum <= maximum) slider->setRange(minimum, maximum);
+    edit->setText(QString::number(value));
+    slider->setValue(value);
+}
+
+void DlgBar_Thrs::ShowOptionLabel(int row, const QString& label) {
+    if (QLabel* caption = row == 1 ? m_labelOption1 : m_labelOption2) caption->setText(label);
+}
+
+void DlgBar_Thrs::changeOptionEdit(QLineEdit* edit, QSlider* slider) {
+    int value = leadingInteger(edit->text());
+    if (value > slider->maximum()) {
+        value = slider->maximum();
+        // Writing the text back comes here again, with a value now in range.
+        edit->setText(QString::number(value));
+        return;
+    }
+    slider->setValue(value);
+}
+
+void DlgBar_Thrs::OnChangeOption1Edit() {
+    changeOptionEdit(m_editOption1, m_sliderOption1);
+}
+
+void DlgBar_Thrs::OnChangeOption2Edit() {
+    changeOptionEdit(m_editOption2, m_sliderOption2);
+}
+
+void DlgBar_Thrs::optionReleased(QSlider* slider, QLineEdit* edit, QLabel* label, int& value) {
+    value = slider->value();
+    edit->setText(QString::number(value));
+    if (label->text() == u"경계퍼짐"_qs) m_frame.m_nToolFeather = value;
+}
+
+void DlgBar_Thrs::OnOption1Released() {
+    optionReleased(m_sliderOption1, m_editOption1, m_labelOption1, m_frame.m_nToolOption1);
+}
+
+void DlgBar_Thrs::OnOption2Released() {
+    optionReleased(m_sliderOption2, m_editOption2, m_labelOption2, m_frame.m_nToolOption2);
+}
+
+// ---- Filter list
+
+QString DlgBar_Thrs::SelectedFilterName() const {
+    return m_cbFilter ? m_cbFilter->currentText() : QString();
+}
+
+void DlgBar_Thrs::SetFilterListEnabled(bool enabled) {
+    if (m_cbFilter) m_cbFilter->setEnabled(enabled);
+}
+
+void DlgBar_Thrs::OnSelchangeFilterCombo() {
+    if (m_frame.GetActiveVemoDoc()) m_router.Route(kFilterSettings);
+}

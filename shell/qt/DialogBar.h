@@ -1,0 +1,122 @@
+#pragma once
+
+#include "platform/Colour.h"
+#include "platform/ProgressSink.h"
+#include "shell/qt/FrameParts.h"
+
+#include <QFont>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <vector>
+
+class CShadeButton;
+class CommandRouter;
+class FrameServices;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QSlider;
+
+// 984 x 50 dialog units of 9-point 돋움.
+inline constexpr int kDialogBarWidth = 1476;
+inline constexpr int kDialogBarHeight = 81;
+
+// The two-row strip under the menu bar: the tool and command buttons, the colour swatches,
+// the two tool-option rows, the progress bar of long operations and the filter list. The
+// buttons send their command IDs through the frame's router; the bar itself handles only
+// the option edits and sliders and the filter list.
+class DlgBar_Thrs : public QWidget, public DialogBar {
+    Q_OBJECT
+public:
+    // One control of the bar. Several share an ID (the option sliders and their labels, the
+    // static 1558 and the command 1558), so controls are told apart by object.
+    struct Control {
+        QWidget* widget = nullptr;
+        int id = 0;
+        int icon = 0; // the icon number the button asked for, 0 for none
+    };
+
+    // The names of the filter list in their order.
+    static const std::vector<QString>& FilterNames();
+
+    DlgBar_Thrs(FrameServices& frame, CommandRouter& router, QWidget* parent = nullptr);
+    ~DlgBar_Thrs() override;
+
+    // Makes every control at its rectangle (row 1, the progress bar, row 2), with its
+    // icon and tooltip, paints the swatches from the frame's colours and fills the filter
+    // list. Once only; false when the controls cannot be made.
+    bool Create(const QFont& normalFont, const QFont& smallFont);
+
+    // ---- DialogBar
+    QWidget* Widget() override { return this; }
+    void SetToolButtonIcon(int button, int icon) override;
+    void SetSwatchColour(int swatchId, ColorRef colour) override;
+    ProgressSink* Progress() override { return &m_progressSink; }
+
+    // The update pass: a button is enabled and checked as the route decides (disabled when
+    // nobody handles its command); any other control changes only when some link has an
+    // update handler of its own for the control's ID.
+    void OnUpdateCmdUI();
+
+    // ---- What the tool commands and the brush window show in the bar
+    // Row 1 (slider 5003, edit 5004, label) or row 2 (slider 5005, edit 5006, label):
+    // enabled or disabled together; the label text, the slider's range and position and
+    // the edit's text. The frame's option values are the caller's.
+    void ShowOptionRow(int row, bool enabled, const QString& label, int value, int minimum,
+                       int maximum);
+    void ShowOptionLabel(int row, const QString& label);
+    void ShowBrushWidth(int width);
+    // Brush mode 1 shows the brush icon, any other the pencil.
+    void ShowBrushMode(int mode);
+    void SetFilterListEnabled(bool enabled);
+    // The selected entry of the filter list.
+    QString SelectedFilterName() const;
+
+    // ---- Message handlers
+    void OnChangeOption1Edit();
+    void OnChangeOption2Edit();
+    void OnSelchangeFilterCombo();
+    virtual void OnOption1Released();
+    virtual void OnOption2Released();
+
+    // ---- The controls
+    const std::vector<Control>& Controls() const { return m_controls; }
+    // The button of a command, or null.
+    CShadeButton* Button(int commandId) const;
+    // The icon number a button shows, 0 for none or no such button.
+    int IconNumber(int commandId) const;
+    QProgressBar* m_wndProgress = nullptr;
+    QComboBox* m_cbFilter = nullptr;
+    QLineEdit* m_editOption1 = nullptr;
+    QLineEdit* m_editOption2 = nullptr;
+    QSlider* m_sliderOption1 = nullptr;
+    QSlider* m_sliderOption2 = nullptr;
+    QLabel* m_labelOption1 = nullptr;
+    QLabel* m_labelOption2 = nullptr;
+    QLabel* m_stcBrushWidth = nullptr;
+    // How far the filter list drops, in pixels.
+    int FilterListDroppedHeight() const { return m_filterDroppedHeight; }
+
+private:
+    class BarProgress : public ProgressSink {
+    public:
+        void SetProgress(int percent) override;
+        QProgressBar* bar = nullptr;
+        int pending = 0;
+    };
+
+    void changeOptionEdit(QLineEdit* edit, QSlider* slider);
+    void optionReleased(QSlider* slider, QLineEdit* edit, QLabel* label, int& value);
+    Control* findButton(int commandId);
+    void setButtonIcon(Control& control, int icon);
+
+    FrameServices& m_frame;
+    CommandRouter& m_router;
+    BarProgress m_progressSink;
+    std::vector<Control> m_controls;
+    int m_filterDroppedHeight = 0;
+    QTimer m_updateTimer;
+};
