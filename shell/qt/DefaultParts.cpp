@@ -4,7 +4,6 @@
 #include "document/LayerPanel.h"
 #include "document/MovieMakerWindow.h"
 #include "document/VemoDoc.h"
-#include "platform/ProgressSink.h"
 #include "platform/Surface.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtPrompter.h"
@@ -66,26 +65,6 @@ public:
     bool RunSettingsDialog(CMainFrame&) override { return false; }
     void RunPrintPreview(CMainFrame&, const std::u16string&) override {}
     QImage RunScreenCapture(CMainFrame&) override { return {}; }
-};
-
-class NoProgress : public ProgressSink {
-public:
-    void SetProgress(int) override {}
-};
-
-class PlaceholderDialogBar : public DialogBar {
-public:
-    PlaceholderDialogBar() : m_widget(new QWidget) {
-        m_widget->setFixedSize(kDialogBarWidth, kDialogBarHeight);
-    }
-    QWidget* Widget() override { return m_widget; }
-    void SetToolButtonIcon(int, int) override {}
-    void SetSwatchColour(int, ColorRef) override {}
-    ProgressSink* Progress() override { return &m_progress; }
-
-private:
-    QWidget* m_widget; // owned by the toolbar it is put in
-    NoProgress m_progress;
 };
 
 // Every dialog answers Cancel.
@@ -176,7 +155,6 @@ void PlaceholderView::paintEvent(QPaintEvent* event) {
 
 void FillMissingParts(FrameParts& parts) {
     if (!parts.panels) parts.panels = std::make_unique<PlaceholderPanels>();
-    if (!parts.dialogBar) parts.dialogBar = std::make_unique<PlaceholderDialogBar>();
     if (!parts.dialogs) parts.dialogs = std::make_unique<CancelledDialogs>();
     if (!parts.scanner) parts.scanner = std::make_unique<NoScanner>();
     if (!parts.fileDialogs) parts.fileDialogs = std::make_unique<QtFileDialogs>();

@@ -6,7 +6,7 @@
 #include <QWidget>
 
 // Stand-ins for the collaborators whose own windows are not there yet, so the program
-// runs with plain hidden tool windows, an empty bar and no scanner.
+// runs with plain hidden tool windows and no scanner.
 void FillMissingParts(FrameParts& parts);
 
 // A view that shows the document's background picture, until the canvas view plugs in.
@@ -29,8 +29,3 @@ protected:
 private:
     CVemoDoc* m_pDoc;
 };
-
-// The dialog bar's place in the frame: a widget of the bar's size (984 x 50 dialog units
-// of 9-point 돋움, 1476 x 81 pixels) that shows nothing yet.
-inline constexpr int kDialogBarWidth = 1476;
-inline constexpr int kDialogBarHeight = 81;

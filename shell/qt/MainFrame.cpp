@@ -16,6 +16,7 @@
 #include "shell/qt/ChildFrame.h"
 #include "shell/qt/CommandActions.h"
 #include "shell/qt/DefaultParts.h"
+#include "shell/qt/DialogBar.h"
 #include "shell/qt/DocManager.h"
 #include "shell/qt/PaintBuffer.h"
 #include "shell/qt/VemoApp.h"
@@ -57,6 +58,11 @@ std::u16string toU16(const QString& text) {
 } // namespace
 
 CMainFrame::CMainFrame(FrameParts parts) : m_parts(std::move(parts)) {
+    if (!m_parts.dialogBar) {
+        auto bar = std::make_unique<DlgBar_Thrs>(*this, m_router);
+        m_pDlgBar = bar.get();
+        m_parts.dialogBar = std::move(bar);
+    }
     FillMissingParts(m_parts);
     m_parts.scanner->SetReceiver([this](const uint8_t* block, size_t length, int width, int height) {
         OnTwainImage(block, length, width, height);
@@ -101,6 +107,7 @@ bool CMainFrame::OnCreate() {
     m_pBarHolder->setMovable(false);
     m_pBarHolder->setFloatable(false);
     m_pBarHolder->setAllowedAreas(Qt::TopToolBarArea);
+    if (m_pDlgBar) m_pDlgBar->Create(m_fontNormal, m_fontSmall);
     m_pBarHolder->addWidget(m_parts.dialogBar->Widget());
     addToolBar(Qt::TopToolBarArea, m_pBarHolder);
     SetForegroundColor(m_crForeground);
@@ -146,7 +153,7 @@ void CMainFrame::PlaceWindow(QWidget* window, const Rect& rect) {
 }
 
 Rect CMainFrame::DialogBarRect() const {
-    const QWidget* bar = m_pBarHolder ? static_cast<QWidget*>(m_pBarHolder) : nullptr;
+    const QWidget* bar = m_pBarHolder ? m_parts.dialogBar->Widget() : nullptr;
     if (!bar) return Rect{};
     const QPoint topLeft = bar->mapToGlobal(QPoint(0, 0));
     return Rect{topLeft.x(), topLeft.y(), topLeft.x() + bar->width(), topLeft.y() + bar->height()};

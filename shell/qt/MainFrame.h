@@ -20,6 +20,7 @@ class CChildFrame;
 class CommandActions;
 class CDocManager;
 class CVemoApp;
+class DlgBar_Thrs;
 class QMdiArea;
 class QToolBar;
 
@@ -39,6 +40,8 @@ public:
     void SetApp(CVemoApp* app) { m_pApp = app; }
     CDocManager& Documents() { return *m_pDocs; }
     DialogBar& GetDialogBar() { return *m_parts.dialogBar; }
+    // The frame's own dialog bar; null when the parts brought another.
+    DlgBar_Thrs* GetDlgBar() const { return m_pDlgBar; }
     FileDialogs& GetFileDialogs() { return *m_parts.fileDialogs; }
     FramePanels& GetPanels() { return *m_parts.panels; }
     Clipboard& GetClipboard() { return *m_parts.clipboard; }
@@ -135,6 +138,7 @@ private:
     CVemoApp* m_pApp = nullptr;
     QMdiArea* m_pMdiArea = nullptr;
     QToolBar* m_pBarHolder = nullptr;
+    DlgBar_Thrs* m_pDlgBar = nullptr; // in m_parts.dialogBar
     std::unique_ptr<CDocManager> m_pDocs;
     CommandRouter m_router;
     std::unique_ptr<CommandActions> m_pActions;

@@ -4,8 +4,10 @@
 #include "platform/Locations.h"
 #include "shell/Settings.h"
 #include "shell/qt/ChildFrame.h"
+#include "shell/qt/DialogBar.h"
 #include "shell/qt/DocManager.h"
 #include "shell/qt/PaintBuffer.h"
+#include "shell/qt/ShadeButton.h"
 #include "shell/qt/StartWindows.h"
 
 #include <QAction>
@@ -14,6 +16,9 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointingDevice>
+#include <QProgressBar>
+#include <QTest>
+#include <QToolBar>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -425,6 +430,40 @@ TEST_F(AppTest, RoutingWithoutADocumentAndThePasteUpdate) {
     const QList<QAction*> menus = frame.menuBar()->actions();
     ASSERT_FALSE(menus.isEmpty());
     EXPECT_EQ(menus.front()->text(), u"파일(&F)"_qs);
+}
+
+TEST_F(AppTest, TheDialogBarSitsInAFixedTopBarShowsProgressAndSendsItsCommands) {
+    InstallSettings();
+    ASSERT_EQ(Start(), CVemoApp::Start::Running);
+    CMainFrame& frame = Frame();
+    DlgBar_Thrs* bar = frame.GetDlgBar();
+    ASSERT_NE(bar, nullptr);
+    auto* holder = qobject_cast<QToolBar*>(bar->parentWidget());
+    ASSERT_NE(holder, nullptr);
+    EXPECT_FALSE(holder->isMovable());
+    EXPECT_EQ(holder->allowedAreas(), Qt::TopToolBarArea);
+    EXPECT_EQ(frame.toolBarArea(holder), Qt::TopToolBarArea);
+    EXPECT_EQ(bar->Controls().size(), 68u);
+
+    EXPECT_EQ(frame.GetProgressSink(), bar->Progress());
+    frame.GetProgressSink()->SetProgress(55);
+    EXPECT_EQ(bar->m_wndProgress->value(), 55);
+
+    const QPoint origin = bar->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(frame.DialogBarRect(), (Rect{origin.x(), origin.y(), origin.x() + kDialogBarWidth,
+                                           origin.y() + kDialogBarHeight}));
+    EXPECT_EQ(bar->IconNumber(1510), frame.m_nBrushMode == 1 ? 4843 : 4846);
+    const ColorRef fg = frame.m_crForeground;
+    const uint32_t fgValue = ((fg & 0xFF) << 16) | (fg & 0xFF00) | ((fg >> 16) & 0xFF);
+    EXPECT_EQ(bar->Button(1384)->Faces().normal.palette[0] & 0xFFFFFF, fgValue);
+
+    bar->OnUpdateCmdUI();
+    EXPECT_FALSE(bar->Button(1342)->isEnabled()); // a document command, no document
+    QTest::mouseClick(bar->Button(57601), Qt::LeftButton);
+    EXPECT_EQ(files->openRuns, 1);
+    EXPECT_TRUE(frame.SelectTool(1420));
+    EXPECT_EQ(bar->IconNumber(1420), 4126);
+    EXPECT_EQ(bar->IconNumber(1342), 2543);
 }
 
 TEST_F(AppTest, OpenedFilesBecomeRecentFilesThatReopen) {
