@@ -194,8 +194,6 @@ bool DlgBar_Thrs::Create(const QFont& normalFont, const QFont& smallFont) {
             button->setGeometry(rect);
             button->SetButtonStyle(spec.flags & kPushLike ? CShadeButton::kStylePushLike : 0);
             if (spec.flags & kFlatShade) button->SetShade(0, 0, 0, 0, 0);
-            // The bar's buttons never take the focus from the canvas.
-            button->setFocusPolicy(Qt::NoFocus);
             button->SetToolTipText(fromU16(spec.tip));
             const int id = spec.id;
             connect(button, &QAbstractButton::clicked, this, [this, id] { m_router.Execute(id); });
@@ -242,7 +240,6 @@ bool DlgBar_Thrs::Create(const QFont& normalFont, const QFont& smallFont) {
             slider->setTickInterval(10);
             slider->setTickPosition(QSlider::TicksBelow);
             slider->setPageStep(10);
-            slider->setFocusPolicy(Qt::NoFocus);
             slider->setEnabled(false);
             if (spec.id == 5003) {
                 m_sliderOption1 = slider;
@@ -272,7 +269,6 @@ bool DlgBar_Thrs::Create(const QFont& normalFont, const QFont& smallFont) {
             m_cbFilter = new QComboBox(this);
             m_cbFilter->setEditable(false);
             m_cbFilter->setFont(normalFont);
-            m_cbFilter->setFocusPolicy(Qt::NoFocus);
             // The rectangle's height is how far the list drops; the closed box is one line.
             m_filterDroppedHeight = rect.height();
             m_cbFilter->setGeometry(rect.left(), rect.top(), rect.width(),
@@ -365,7 +361,9 @@ void DlgBar_Thrs::OnUpdateCmdUI() {
             continue;
         }
         for (CommandTarget* target : route) {
+            // A handler that sets nothing leaves the control as it is.
             CommandUi ui;
+            ui.enabled = control.widget->isEnabled();
             if (!target || !target->RunUpdateHandler(control.id, ui)) continue;
             control.widget->setEnabled(ui.enabled);
             if (ui.text)

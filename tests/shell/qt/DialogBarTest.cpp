@@ -38,6 +38,7 @@ public:
         return RunUpdateHandler(id, ui) || HasCommandHandler(id);
     }
     bool RunUpdateHandler(int id, CommandUi& ui) override {
+        if (emptyHandlers.count(id)) return true;
         const auto rule = enabledBy.find(id);
         if (rule == enabledBy.end()) return false;
         ui.enabled = rule->second;
@@ -47,6 +48,7 @@ public:
 
     std::set<int> handled;
     std::map<int, bool> enabledBy; // update handlers
+    std::set<int> emptyHandlers;   // update handlers that set nothing
     std::vector<int> ran;
 };
 
@@ -368,6 +370,16 @@ TEST(DialogBar, ButtonsSendTheirCommandsAndTheUpdatePassTouchesOnlyWhatItShould)
     bar.OnUpdateCmdUI();
     EXPECT_FALSE(bar.m_stcBrushWidth->isEnabled());
     EXPECT_FALSE(bar.Button(57601)->isEnabled());
+
+    // The filter list's update handler sets nothing, so the list keeps what a command made
+    // of it.
+    f.target.emptyHandlers = {1388};
+    bar.SetFilterListEnabled(false);
+    bar.OnUpdateCmdUI();
+    EXPECT_FALSE(bar.m_cbFilter->isEnabled());
+    bar.SetFilterListEnabled(true);
+    bar.OnUpdateCmdUI();
+    EXPECT_TRUE(bar.m_cbFilter->isEnabled());
 }
 
 TEST(DialogBar, ToolIconsAndSwatchesFollowTheFrame) {
