@@ -15,13 +15,14 @@
 #include <QSlider>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
 enum class Kind { Button, Swatch, Separator, Static, Edit, Slider, Label, Progress, Combo };
 
 // Flags of a control.
-constexpr int kFlatShade = 1;  // all shade settings 0
+constexpr int kFlatShade = 1; // all shade settings 0
 constexpr int kPushLike = 2;
 constexpr int kSmallFont = 4;
 constexpr int kNormalFont = 8;
@@ -141,7 +142,8 @@ QString fromU16(const char16_t* text) {
 // The run-time library's _wtoi: leading blanks, a sign, digits; anything else ends it.
 int leadingInteger(const QString& text) {
     qsizetype i = 0;
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
     long long value = 0;
@@ -156,11 +158,11 @@ constexpr int kUpdateMilliseconds = 200;
 
 const std::vector<QString>& DlgBar_Thrs::FilterNames() {
     static const std::vector<QString> names = {
-        u"노이즈제거(A)"_qs, u"노이즈제거(B)"_qs, u"부드럽게"_qs, u"흐리게"_qs, u"윤곽선"_qs,
-        u"강조"_qs, u"경계강조"_qs, u"물체축소"_qs, u"물체확장"_qs, u"찍어붙이기"_qs,
-        u"색종이뿌리기"_qs, u"선효과채색"_qs, u"수채화"_qs, u"한지효과"_qs, u"빗방울"_qs,
-        u"유리성에"_qs, u"영역확장"_qs, u"방울채색"_qs, u"유화"_qs, u"엠보스"_qs,
-        u"달마시안"_qs, u"욕실효과"_qs, u"부드럽게B"_qs,
+        u"노이즈제거(A)"_qs, u"노이즈제거(B)"_qs, u"부드럽게"_qs,  u"흐리게"_qs,   u"윤곽선"_qs,
+        u"강조"_qs,          u"경계강조"_qs,      u"물체축소"_qs,  u"물체확장"_qs, u"찍어붙이기"_qs,
+        u"색종이뿌리기"_qs,  u"선효과채색"_qs,    u"수채화"_qs,    u"한지효과"_qs, u"빗방울"_qs,
+        u"유리성에"_qs,      u"영역확장"_qs,      u"방울채색"_qs,  u"유화"_qs,     u"엠보스"_qs,
+        u"달마시안"_qs,      u"욕실효과"_qs,      u"부드럽게B"_qs,
     };
     return names;
 }
@@ -283,13 +285,15 @@ bool DlgBar_Thrs::Create(const QFont& normalFont, const QFont& smallFont) {
         m_controls.push_back(control);
         if (spec.kind == Kind::Button) {
             int icon = spec.icon;
-            if (spec.id == kBrushButton) icon = m_frame.m_nBrushMode == 1 ? kBrushIcon : kPencilIcon;
+            if (spec.id == kBrushButton)
+                icon = m_frame.m_nBrushMode == 1 ? kBrushIcon : kPencilIcon;
             setButtonIcon(m_controls.back(), icon);
         }
     }
     SetSwatchColour(1384, m_frame.m_crForeground);
     SetSwatchColour(1385, m_frame.m_crBackground);
-    for (const QString& name : FilterNames()) m_cbFilter->addItem(name);
+    for (const QString& name : FilterNames())
+        m_cbFilter->addItem(name);
     m_cbFilter->setCurrentIndex(0);
     const int rowHeight = std::max(m_cbFilter->fontMetrics().height(), 1);
     m_cbFilter->setMaxVisibleItems(std::max(1, m_filterDroppedHeight / rowHeight));
@@ -376,8 +380,8 @@ void DlgBar_Thrs::OnUpdateCmdUI() {
 
 // ---- Option rows
 
-void DlgBar_Thrs::ShowOptionRow(int row, bool enabled, const QString& label, int value,
-                                int minimum, int maximum) {
+void DlgBar_Thrs::ShowOptionRow(int row, bool enabled, const QString& label, int value, int minimum,
+                                int maximum) {
     QSlider* slider = row == 1 ? m_sliderOption1 : m_sliderOption2;
     QLineEdit* edit = row == 1 ? m_editOption1 : m_editOption2;
     QLabel* caption = row == 1 ? m_labelOption1 : m_labelOption2;

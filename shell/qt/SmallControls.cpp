@@ -72,7 +72,8 @@ void IconListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     if (head)
         painter->fillRect(fill, QColor::fromRgb(CIconListBox::kHeadColour));
     else
-        painter->fillRect(fill, selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base));
+        painter->fillRect(fill,
+                          selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base));
 
     if (option.state & QStyle::State_HasFocus) {
         QStyleOptionFocusRect focus;
@@ -107,7 +108,8 @@ void IconListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
 CTransparentStatic::CTransparentStatic(QWidget* parent) : CTransparentStatic(QString(), parent) {}
 
-CTransparentStatic::CTransparentStatic(const QString& text, QWidget* parent) : QLabel(text, parent) {
+CTransparentStatic::CTransparentStatic(const QString& text, QWidget* parent)
+    : QLabel(text, parent) {
     setAutoFillBackground(false);
     setAttribute(Qt::WA_NoSystemBackground);
 }

@@ -221,11 +221,11 @@ TEST(DialogBar, StartsWithDisabledOptionRowsAnIdleProgressBarAndTheFirstFilterCh
 
     const std::vector<QString>& names = DlgBar_Thrs::FilterNames();
     const QStringList expected = {
-        u"노이즈제거(A)"_qs, u"노이즈제거(B)"_qs, u"부드럽게"_qs, u"흐리게"_qs, u"윤곽선"_qs,
-        u"강조"_qs, u"경계강조"_qs, u"물체축소"_qs, u"물체확장"_qs, u"찍어붙이기"_qs,
-        u"색종이뿌리기"_qs, u"선효과채색"_qs, u"수채화"_qs, u"한지효과"_qs, u"빗방울"_qs,
-        u"유리성에"_qs, u"영역확장"_qs, u"방울채색"_qs, u"유화"_qs, u"엠보스"_qs,
-        u"달마시안"_qs, u"욕실효과"_qs, u"부드럽게B"_qs};
+        u"노이즈제거(A)"_qs, u"노이즈제거(B)"_qs, u"부드럽게"_qs, u"흐리게"_qs,   u"윤곽선"_qs,
+        u"강조"_qs,          u"경계강조"_qs,      u"물체축소"_qs, u"물체확장"_qs, u"찍어붙이기"_qs,
+        u"색종이뿌리기"_qs,  u"선효과채색"_qs,    u"수채화"_qs,   u"한지효과"_qs, u"빗방울"_qs,
+        u"유리성에"_qs,      u"영역확장"_qs,      u"방울채색"_qs, u"유화"_qs,     u"엠보스"_qs,
+        u"달마시안"_qs,      u"욕실효과"_qs,      u"부드럽게B"_qs};
     ASSERT_EQ(bar.m_cbFilter->count(), 23);
     ASSERT_EQ(names.size(), 23u);
     for (int i = 0; i < 23; ++i) {
@@ -400,8 +400,11 @@ TEST(DialogBar, ToolIconsAndSwatchesFollowTheFrame) {
 
     // A swatch's faces are its colour alone.
     const auto paletteOf = [&](int id) { return bar.Button(id)->Faces().normal.palette; };
-    for (uint32_t entry : paletteOf(1384)) EXPECT_EQ(entry & 0xFFFFFF, 0xC80A14u);
-    for (uint32_t entry : paletteOf(1385)) EXPECT_EQ(entry & 0xFFFFFF, 0x0506FAu);
+    for (uint32_t entry : paletteOf(1384))
+        EXPECT_EQ(entry & 0xFFFFFF, 0xC80A14u);
+    for (uint32_t entry : paletteOf(1385))
+        EXPECT_EQ(entry & 0xFFFFFF, 0x0506FAu);
     bar.SetSwatchColour(1384, MakeColorRef(1, 2, 3));
-    for (uint32_t entry : paletteOf(1384)) EXPECT_EQ(entry & 0xFFFFFF, 0x010203u);
+    for (uint32_t entry : paletteOf(1384))
+        EXPECT_EQ(entry & 0xFFFFFF, 0x010203u);
 }

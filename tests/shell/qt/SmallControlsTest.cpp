@@ -3,8 +3,8 @@
 #include "QtTestApp.h"
 
 #include <QImage>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -45,7 +45,9 @@ struct ListFixture {
         list.AddItem(u"HHHH"_qs, 0);
         list.show();
     }
-    QImage Grab() { return list.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    QImage Grab() {
+        return list.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
     QRect ItemRect(int row) { return list.visualItemRect(list.item(row)); }
 
     // Whether some pixel of the rectangle has the colour.
@@ -90,8 +92,10 @@ TEST(IconListBox, TheFirstItemIsAlwaysTheGreenHeadInTheHighlightTextColour) {
         for (int row : {1, 2}) {
             const QRect r = f.ItemRect(row);
             const bool on = row == selected;
-            EXPECT_EQ(image.pixelColor(r.left() + 36, r.bottom() - 1), on ? kHighlight : kBase) << row;
-            EXPECT_TRUE(ListFixture::Holds(image, r.adjusted(40, 0, 0, 0), on ? kHighlightText : kText))
+            EXPECT_EQ(image.pixelColor(r.left() + 36, r.bottom() - 1), on ? kHighlight : kBase)
+                << row;
+            EXPECT_TRUE(
+                ListFixture::Holds(image, r.adjusted(40, 0, 0, 0), on ? kHighlightText : kText))
                 << row;
         }
     }
@@ -117,7 +121,8 @@ TEST(IconListBox, AnItemWithoutAPictureStillHasItsTextFortyPixelsIn) {
                 top = y - none.top();
                 break;
             }
-    const int ascentGap = QFontMetrics(f.list.font()).ascent() - QFontMetrics(f.list.font()).capHeight();
+    const int ascentGap =
+        QFontMetrics(f.list.font()).ascent() - QFontMetrics(f.list.font()).capHeight();
     EXPECT_NEAR(top, 2 + ascentGap, 1);
 }
 
@@ -142,7 +147,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         for (int x = 0; x < width(); x += 4)
-            painter.fillRect(x, 0, 4, height(), (x / 4) % 2 ? QColor(30, 160, 90) : QColor(200, 60, 170));
+            painter.fillRect(x, 0, 4, height(),
+                             (x / 4) % 2 ? QColor(30, 160, 90) : QColor(200, 60, 170));
     }
 };
 
