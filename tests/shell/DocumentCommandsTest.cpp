@@ -56,7 +56,7 @@ TEST(DocumentCommands, UndoRedoAndTheRestoreBrushFollowTheHistory) {
 TEST(DocumentCommands, CommandsWithoutAHandlerYetStayDisabled) {
     OpenDocument t;
     for (int id :
-         {Cmd::kEditCopy, Cmd::kEditPaste, Cmd::kSelectNone, Cmd::kZoomIn, Cmd::kFileClose}) {
+         {Cmd::kEditCopy, Cmd::kEditPaste, Cmd::kSelectNone, Cmd::kRectSelection, Cmd::kFileClose}) {
         EXPECT_FALSE(t.enabled(id)) << id;
         EXPECT_FALSE(t.router.Execute(id)) << id;
     }
