@@ -180,6 +180,8 @@ public:
     void OnGrayscale();              // 1414
     void OnInvertColors();           // 1413
     void OnStretchShrinkPanel();     // 3339
+    // Mirrors every layer of the list within itself; positions stay.
+    void FlipAllLayers(bool horizontal);
     // The image-size command's work: the resolution, then every layer resampled with one
     // history step. Without an active child window only the resolution changes.
     bool ApplyImageSize(int dpi, int width, int height);

@@ -183,8 +183,7 @@ void CVemoDoc::OnCanvasFlipHorizontal() {
     if (!m_pEngine || !LayerStack::IsValidLayer(m_nCurLayer)) return;
     dropSelectionForGeometry();
     SaveAllLayersToUndoStep();
-    for (int layer : layerList(*this))
-        if (!flipLayer(*this, layer, Flip::kHorizontal)) break;
+    FlipAllLayers(true);
     PushUndo(u"수평제비회전", kUndoCanvasRotated, kNoLayer);
     endGeometryTool();
 }
@@ -193,8 +192,7 @@ void CVemoDoc::OnCanvasFlipVertical() {
     if (!m_pEngine || !LayerStack::IsValidLayer(m_nCurLayer)) return;
     dropSelectionForGeometry();
     SaveAllLayersToUndoStep();
-    for (int layer : layerList(*this))
-        if (!flipLayer(*this, layer, Flip::kVertical)) break;
+    FlipAllLayers(false);
     PushUndo(u"수직제비회전", kUndoCanvasRotated, kNoLayer);
     endGeometryTool();
 }
@@ -213,6 +211,11 @@ void CVemoDoc::OnLayerFlipVertical() {
     if (flipLayer(*this, m_nCurLayer, Flip::kVertical))
         PushUndo(u"레이어 수직제비회전", kUndoLayerChanged, kNoLayer);
     endGeometryTool();
+}
+
+void CVemoDoc::FlipAllLayers(bool horizontal) {
+    for (int layer : layerList(*this))
+        if (!flipLayer(*this, layer, horizontal ? Flip::kHorizontal : Flip::kVertical)) break;
 }
 
 // ---- Rotations
