@@ -442,7 +442,6 @@ bool CVemoDoc::ApplyImageSize(int dpi, int width, int height) {
     if (!view) return false;
     m_frame.m_nResultWidth = width;
     m_frame.m_nResultHeight = height;
-    view->ReleaseSelection();
     dropSelectionForGeometry();
     SaveAllLayersToUndoStep();
     if (!ResizeImage(width, height)) return false;
