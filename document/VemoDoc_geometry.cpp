@@ -173,6 +173,20 @@ bool flipLayer(CVemoDoc& doc, int layer, Flip flip) {
     ZuGrim& engine = *doc.m_pEngine;
     if (flip == Flip::kHorizontal) engine.FlipLayerHorizontal(doc.m_state, layer);
     else engine.FlipLayerVertical(doc.m_state, layer);
+    // The library paints text planes as full coverage, which would turn the letters into
+    // blocks; their coverage is mirrored like the alpha instead.
+    const LayerRecord& r = doc.m_state.layers[layer];
+    ImageState& s = doc.m_state;
+    if (IsTextKind(r.kind) && r.colourRows && s.workColour && s.workSize == r.colourBytes &&
+        int64_t(r.rowBytes) * r.height <= r.colourBytes && r.rowBytes >= r.width) {
+        for (int y = 0; y < r.height; ++y) {
+            const int from = flip == Flip::kVertical ? r.height - 1 - y : y;
+            const uint8_t* in = r.colourRows.get() + int64_t(from) * r.rowBytes;
+            uint8_t* out = s.workColour.get() + int64_t(y) * r.rowBytes;
+            if (flip == Flip::kHorizontal) std::reverse_copy(in, in + r.width, out);
+            else std::memcpy(out, in, size_t(r.width));
+        }
+    }
     doc.EndEdit(layer, true);
     return true;
 }

@@ -480,6 +480,24 @@ TEST(CanvasFlip, EveryLayerMirrorsInPlaceAndUndoRestoresAll) {
     EXPECT_EQ(allPlanes(t.doc), before);
 }
 
+TEST(LayerFlip, ATextLayerMirrorsItsCoverage) {
+    GeometryDocument t(5, 3);
+    const int text = addLayer(t.doc);
+    ASSERT_TRUE(rebuild(t.doc, text, 5, 3, kLayerText));
+    LayerRecord& r = t.doc.m_state.layers[text];
+    for (int i = 0; i < r.alphaBytes; ++i) {
+        r.colourRows[i] = uint8_t(i * 10);
+        r.alphaPlane[i] = uint8_t(i * 10);
+    }
+    t.doc.CommitLayer(text);
+    t.doc.OnLayerFlipHorizontal();
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) {
+            ASSERT_EQ(r.alphaPlane[y * 5 + x], uint8_t((y * 5 + 4 - x) * 10)) << x << "," << y;
+            ASSERT_EQ(r.colourRows[y * r.rowBytes + x], uint8_t((y * 5 + 4 - x) * 10)) << x << "," << y;
+        }
+}
+
 // ---- Greyscale
 
 TEST(Greyscale, EveryLayerTurnsGreyAndOneUndoBringsThemAllBack) {
