@@ -114,12 +114,6 @@ int clampToInt(double v) {
     return static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 
-} // namespace
-
-// ---- Helpers of this file
-
-namespace {
-
 // Rebuilds the layer with blank planes at a new size and place, handing its old planes
 // to old; its text stays with it. False, with the layer as it was, when that fails.
 bool rebuildLayer(CVemoDoc& doc, int layer, int width, int height, int x, int y,
