@@ -389,6 +389,8 @@ TEST(CanvasRotation, CompositeIsTheTurnedCompositeAndLayersKeepTheirPlaces) {
                 s.colourRows[y * s.rowBytes + x * 3] = 9;
             }
         t.doc.CommitLayer(sparse);
+        ASSERT_TRUE(t.doc.PushUndo(u"붓칠", 0, sparse));
+        const std::vector<Planes> planesBefore = allPlanes(t.doc);
         const std::vector<uint8_t> before = composite(t.doc);
 
         (t.doc.*c.command)();
@@ -409,6 +411,10 @@ TEST(CanvasRotation, CompositeIsTheTurnedCompositeAndLayersKeepTheirPlaces) {
                     << x << "," << y;
             }
         EXPECT_EQ(t.frame.m_nNewWidth, nw);
+
+        ASSERT_TRUE(t.doc.OnEditUndo());
+        EXPECT_EQ(t.doc.m_state.canvasWidth, w);
+        EXPECT_EQ(allPlanes(t.doc), planesBefore);
     }
 }
 
