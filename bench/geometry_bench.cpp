@@ -1,6 +1,10 @@
 // Flips, turns, free rotation, the free-transform warp and the area resampler on a
 // 4000 x 3000 opaque 24-bit layer (1- and 8-bit pictures for the quarter turns), in
 // megapixels of input per second. bench/peers/geometry_peers.sh sets the peers beside it.
+// The Document/ cases run the document's whole-picture commands (without their history
+// step) on a 5-layer 4000 x 3000 document, with ImageMagick and vips on the same pixels
+// as a PPM in the same run: a peer's time includes reading and writing the file, so each
+// has a plain copy (Peer/.../copy) to subtract. Our MP/s counts every layer's pixels.
 
 #include "image/ImageState.h"
 #include "image/LayerStack.h"
@@ -11,6 +15,15 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+
+#ifdef BRISCA_BENCH_DOCUMENT
+#include "document/StateCopy.h"
+#include "tests/document/DocumentFakes.h"
+
+#include <cstdlib>
+#include <sys/wait.h>
+#endif
 
 namespace {
 
@@ -137,6 +150,195 @@ void BM_ResampleRows(benchmark::State& state) {
     setRate(state, int64_t(kWidth) * kHeight);
 }
 BENCHMARK(BM_ResampleRows)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+
+#ifdef BRISCA_BENCH_DOCUMENT
+
+constexpr int kDocumentLayers = 5;
+
+// A 5-layer document: an opaque background and four layers of varying alpha, and a copy
+// of its stack that each iteration starts from.
+struct BenchDocument {
+    BenchDocument() : doc(frame) {
+        frame.activeView = &view;
+        view.document = &doc;
+        frame.m_strChildTitle = u"bench";
+        ok = doc.CreateBlankImage(kWidth, kHeight, 24, 0);
+        for (int i = 1; ok && i < kDocumentLayers; ++i) ok = doc.AddLayer(doc.m_nCurLayer);
+        int index = 0;
+        for (int l = doc.m_nHeadLayer; ok && l != kNoLayer; l = doc.m_state.layers[l].nextLayer, ++index) {
+            LayerRecord& r = doc.m_state.layers[l];
+            for (int y = 0; y < r.height; ++y) {
+                uint8_t* c = r.colourRows.get() + int64_t(y) * r.rowBytes;
+                uint8_t* a = r.alphaPlane.get() + int64_t(y) * r.width;
+                for (int x = 0; x < r.width; ++x, c += 3) {
+                    c[0] = uint8_t(x * 7 + index * 31);
+                    c[1] = uint8_t(y * 5 + index * 17);
+                    c[2] = uint8_t((x + y) * 3 + index * 11);
+                    a[x] = index == 0 ? 255 : uint8_t((x + y * 3) * (index + 1));
+                }
+            }
+        }
+        ok = ok && CopyImageState(pristine, doc.m_state);
+        head = doc.m_nHeadLayer;
+        current = doc.m_nCurLayer;
+    }
+    bool Restore() {
+        doc.m_nHeadLayer = head;
+        doc.m_nCurLayer = current;
+        return CopyImageState(doc.m_state, pristine);
+    }
+    FakeFrame frame;
+    FakeView view;
+    CVemoDoc doc;
+    ImageState pristine;
+    int head = kNoLayer;
+    int current = kNoLayer;
+    bool ok = false;
+};
+
+BenchDocument& benchDocument() {
+    static BenchDocument document;
+    return document;
+}
+
+void documentBench(benchmark::State& state, bool (*run)(CVemoDoc&)) {
+    BenchDocument& d = benchDocument();
+    if (!d.ok) {
+        state.SkipWithError("could not make the document");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool restored = d.Restore();
+        state.ResumeTiming();
+        if (!restored || !run(d.doc)) {
+            state.SkipWithError("the command failed");
+            break;
+        }
+    }
+    setRate(state, int64_t(kWidth) * kHeight * kDocumentLayers);
+}
+
+void BM_DocumentResizeImage(benchmark::State& state) {
+    static int percent;
+    percent = int(state.range(0));
+    documentBench(state, [](CVemoDoc& doc) { return doc.ResizeImage(kWidth * percent / 100, kHeight * percent / 100); });
+}
+BENCHMARK(BM_DocumentResizeImage)->Name("Document/ResizeImage")->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DocumentResizeCanvas(benchmark::State& state) {
+    documentBench(state, [](CVemoDoc& doc) { return doc.ResizeCanvas(kWidth + 400, kHeight + 300, 4); });
+}
+BENCHMARK(BM_DocumentResizeCanvas)->Name("Document/ResizeCanvas")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DocumentRotateCanvas(benchmark::State& state) {
+    documentBench(state, [](CVemoDoc& doc) { return doc.RotateLayers(90, true); });
+}
+BENCHMARK(BM_DocumentRotateCanvas)->Name("Document/RotateCanvas90")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DocumentFlip(benchmark::State& state) {
+    documentBench(state, [](CVemoDoc& doc) {
+        doc.FlipAllLayers(true);
+        return true;
+    });
+}
+BENCHMARK(BM_DocumentFlip)->Name("Document/FlipHorizontal")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DocumentGreyscale(benchmark::State& state) {
+    documentBench(state, [](CVemoDoc& doc) {
+        doc.GrayscaleAllLayers();
+        return true;
+    });
+}
+BENCHMARK(BM_DocumentGreyscale)->Name("Document/Greyscale")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- Peers on the background layer's pixels, one thread each
+
+bool RunQuietly(const std::string& command) {
+    const int status = std::system((command + " >/dev/null 2>&1").c_str());
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct PeerInput {
+    ScratchDir folder;
+    std::string ppm;
+    bool ok = false;
+    PeerInput() {
+        ppm = folder.File("in.ppm");
+        std::vector<uint8_t> bytes;
+        const std::string header = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
+        bytes.assign(header.begin(), header.end());
+        bytes.reserve(bytes.size() + size_t(kWidth) * kHeight * 3);
+        for (int top = 0; top < kHeight; ++top) {
+            const int y = kHeight - 1 - top; // PPM rows run top down
+            for (int x = 0; x < kWidth; ++x) {
+                bytes.push_back(uint8_t((x + y) * 3));
+                bytes.push_back(uint8_t(y * 5));
+                bytes.push_back(uint8_t(x * 7));
+            }
+        }
+        WriteFileBytes(ppm, bytes);
+        ok = FileExists(ppm);
+    }
+};
+
+PeerInput& peerInput() {
+    static PeerInput input;
+    return input;
+}
+
+void peerBench(benchmark::State& state, const std::string& program, const std::string& arguments) {
+    PeerInput& in = peerInput();
+    if (!in.ok || !RunQuietly("command -v " + program)) {
+        state.SkipWithError((program + " is not installed").c_str());
+        return;
+    }
+    const std::string out = in.folder.File("out.ppm");
+    std::string command = arguments;
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"IN", in.ppm}, {"OUT", out}})
+        for (size_t at; (at = command.find(key)) != std::string::npos;) command.replace(at, key.size(), value);
+    command = "VIPS_CONCURRENCY=1 OMP_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1 " + program + " " + command;
+    for (auto _ : state)
+        if (!RunQuietly(command)) {
+            state.SkipWithError(("failed: " + command).c_str());
+            break;
+        }
+    setRate(state, int64_t(kWidth) * kHeight);
+}
+
+struct PeerCase {
+    const char* name;
+    const char* program;
+    const char* arguments;
+};
+
+const PeerCase kPeerCases[] = {
+    {"Peer/convert/copy", "convert-im6.q16", "-limit thread 1 IN OUT"},
+    {"Peer/convert/resize50", "convert-im6.q16", "-limit thread 1 IN -filter Box -resize 50% OUT"},
+    {"Peer/convert/resize200", "convert-im6.q16", "-limit thread 1 IN -filter Box -resize 200% OUT"},
+    {"Peer/convert/extent", "convert-im6.q16", "-limit thread 1 IN -gravity center -extent 4400x3300 OUT"},
+    {"Peer/convert/rotate90", "convert-im6.q16", "-limit thread 1 IN -rotate 90 OUT"},
+    {"Peer/convert/flop", "convert-im6.q16", "-limit thread 1 IN -flop OUT"},
+    {"Peer/convert/gray", "convert-im6.q16", "-limit thread 1 IN -colorspace Gray OUT"},
+    {"Peer/vips/copy", "vips", "copy IN OUT"},
+    {"Peer/vips/shrink50", "vips", "shrink IN OUT 2 2"},
+    {"Peer/vips/resize200", "vips", "resize IN OUT 2 --kernel linear"},
+    {"Peer/vips/embed", "vips", "embed IN OUT 200 150 4400 3300"},
+    {"Peer/vips/rot90", "vips", "rot IN OUT d90"},
+    {"Peer/vips/flip", "vips", "flip IN OUT horizontal"},
+    {"Peer/vips/bw", "vips", "colourspace IN OUT b-w"},
+};
+
+[[maybe_unused]] const bool g_peersRegistered = [] {
+    for (const PeerCase& c : kPeerCases)
+        benchmark::RegisterBenchmark(c.name, [c](benchmark::State& state) { peerBench(state, c.program, c.arguments); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(3);
+    return true;
+}();
+
+#endif
 
 } // namespace
 

@@ -28,7 +28,7 @@ public:
     Point m_ptMoveRef = kUnset;      // move tool: where the layer has been moved to
     Point m_ptMoveLast = kUnset;     // move tool: last drag point
     int m_nPolygonSegments = 0;
-    void ResetToolPoints() {
+    virtual void ResetToolPoints() {
         m_ptPress = m_ptAnchor = m_ptEraseLast = m_ptLassoLast = m_ptPolygonStart = m_ptDragEnd =
             m_ptMoveRef = m_ptMoveLast = kUnset;
         m_nPolygonSegments = 0;

@@ -133,9 +133,83 @@ public:
     // (end of VemoDoc_decor.cpp)
 
     // ---- Zoom, update rules and helpers (VemoDoc_zoom.cpp)
+    static constexpr double kMaxZoom = 16.0;
+    static constexpr double kMinMenuZoom = 0.125;   // the menu's zoom-out stops here
+    static constexpr double kMinZoom = 0.0625;      // the zoom tool and keys go one step further
+    // One zoom step about the view point p (the zoom tool's click; (0, 0) from the keys).
+    void ZoomIn(Point p) override;
+    void ZoomOut(Point p);
+    void OnZoomInKey();        // 1428
+    void OnZoomOutKey();       // 1429
+    void OnToolZoomIn();       // 1420
+    void OnToolZoomOut();      // 1421
+    void OnViewActualSize();   // 1422
+    void OnViewStretch();      // 1405
+    // Also clears the zoom centre and the selection rectangle, and starts the tool afresh.
+    void ResetToolPoints() override;
+    void ResetScrollPos();
+    // -1 when any coordinate is negative.
+    static int Distance(int x1, int y1, int x2, int y2);
+    // Every pixel of the work image in colour.
+    void FillEngineImage(ColorRef colour);
+    // The status text of the picture's size; the frame has no status bar, so nothing shows
+    // it. Returns the text for whoever wants it.
+    std::u16string UpdateImageSizeStatus();
+    void SetStatusText(const std::u16string& text);
+    // Enabled states of the update pass.
+    bool HasWorkImage() const;
+    bool OnUpdateZoomIn() const;
+    bool OnUpdateZoomOut() const;
+    bool OnUpdateViewActualSize() const;
+    bool OnUpdateClearLayerEffect() const;
+    bool OnUpdateSelectInvert() const;
     // (end of VemoDoc_zoom.cpp)
 
     // ---- Rotation, flips, canvas and image size (VemoDoc_geometry.cpp)
+    void OnCanvasFlipHorizontal();   // 1410
+    void OnCanvasFlipVertical();     // 1411
+    void OnLayerFlipHorizontal();    // 4220
+    void OnLayerFlipVertical();      // 4219
+    void OnCanvasRotateRight();      // 1491
+    void OnCanvasRotateLeft();       // 1492
+    void OnCanvasRotate180();        // 4222
+    void OnLayerRotateRight();       // 4210
+    void OnLayerRotateLeft();        // 4214
+    void OnLayerRotate180();         // 4221
+    void OnCanvasSize();             // 1432
+    void OnGrayscale();              // 1414
+    void OnInvertColors();           // 1413
+    void OnStretchShrinkPanel();     // 3339
+    // Mirrors every layer of the list within itself; positions stay.
+    void FlipAllLayers(bool horizontal);
+    // The image-size command's work: the resolution, then every layer resampled with one
+    // history step. Without an active child window only the resolution changes.
+    bool ApplyImageSize(int dpi, int width, int height);
+    // Every layer resampled to a canvas of width x height; false, with nothing changed,
+    // for the same size or a size beyond the picture limit.
+    bool ResizeImage(int width, int height);
+    // The canvas made width x height with the old one kept at the anchor (0..8, a 3 x 3
+    // grid in reading order); false, with nothing changed, as ResizeImage.
+    bool ResizeCanvas(int width, int height, int anchor);
+    // degrees clockwise on screen: the whole canvas with every layer, or the current layer
+    // inside the canvas. RotateCommand records the step when RotateLayers succeeds.
+    bool RotateCommand(std::u16string_view stepName, double degrees, bool wholeCanvas);
+    bool RotateLayers(double degrees, bool wholeCanvas);
+    // Paints the layer's work buffers at width x height from the source planes, each
+    // pixel the area mean of xStep x yStep source pixels.
+    void ResampleRows(int width, int height, double xStep, double yStep, int layer,
+                      const LayerBuffers& source);
+    // kNoLayer: the current layer.
+    void GrayscaleLayer(int layer);
+    void GrayscaleAllLayers();
+    void OnConvertToRgb();
+    // Paints a rebuilt layer's work buffers with its old planes moved by (column, row).
+    void PlaceOldPlanes(int layer, const LayerBuffers& old, int column, int row);
+    // The whole-picture commands' common steps: the selection dropped (the mask selects
+    // all), no tool current, and the frame and the views told of the new canvas.
+    void dropSelectionForGeometry();
+    void endGeometryTool();
+    void finishCanvasChange();
     // (end of VemoDoc_geometry.cpp)
 
     // ---- Selections (VemoDoc_select.cpp)
@@ -217,6 +291,8 @@ public:
     // (end of VemoDoc_decor.cpp state)
 
     // State of VemoDoc_zoom.cpp
+    // The last status text; nothing shows it.
+    std::u16string m_strStatusText;
     // (end of VemoDoc_zoom.cpp state)
 
     // State of VemoDoc_geometry.cpp

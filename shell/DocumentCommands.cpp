@@ -14,6 +14,14 @@ bool canRewrite(const std::u16string& path) {
     return !path.empty() && ::access(Utf16ToUtf8(path).c_str(), W_OK) == 0;
 }
 
+// The document's rule for a command that another part of the document carries out; until
+// that handler is in the table the command stays disabled.
+auto whenHandled(bool (CVemoDoc::*rule)() const) {
+    return [rule](DocumentCommands& d, int id, CommandUi& ui) {
+        ui.enabled = DocumentCommands::Commands().HasCommand(id) && (d.Document().*rule)();
+    };
+}
+
 } // namespace
 
 bool DocumentCommands::OnFileSave() {
@@ -36,6 +44,35 @@ const CommandTable<DocumentCommands>& DocumentCommands::Commands() {
             .On(Cmd::kHistoryBrush, [](D& d) { d.m_document.OnRestoreBrush(); })
             .OnUpdate(Cmd::kEditUndo, [](D& d) { return d.m_document.OnUpdateEditUndo(); })
             .OnUpdate(Cmd::kHistoryBrush, [](D& d) { return d.m_document.OnUpdateEditUndo(); })
-            .OnUpdate(Cmd::kEditRedo, [](D& d) { return d.m_document.OnUpdateEditRedo(); });
+            .OnUpdate(Cmd::kEditRedo, [](D& d) { return d.m_document.OnUpdateEditRedo(); })
+            // Zoom, the whole-picture geometry and their update rules
+            .On(Cmd::kZoomIn, [](D& d) { d.m_document.OnToolZoomIn(); })
+            .On(Cmd::kZoomOut, [](D& d) { d.m_document.OnToolZoomOut(); })
+            .On(Cmd::kViewActualSize, [](D& d) { d.m_document.OnViewActualSize(); })
+            .On(Cmd::kZoomInKey, [](D& d) { d.m_document.OnZoomInKey(); })
+            .On(Cmd::kZoomOutKey, [](D& d) { d.m_document.OnZoomOutKey(); })
+            .On(Cmd::kViewStretch, [](D& d) { d.m_document.OnViewStretch(); })
+            .On(Cmd::kCanvasFlipHorizontal, [](D& d) { d.m_document.OnCanvasFlipHorizontal(); })
+            .On(Cmd::kCanvasFlipVertical, [](D& d) { d.m_document.OnCanvasFlipVertical(); })
+            .On(Cmd::kLayerFlipHorizontal, [](D& d) { d.m_document.OnLayerFlipHorizontal(); })
+            .On(Cmd::kLayerFlipVertical, [](D& d) { d.m_document.OnLayerFlipVertical(); })
+            .On(Cmd::kCanvasRotate90Cw, [](D& d) { d.m_document.OnCanvasRotateRight(); })
+            .On(Cmd::kCanvasRotate90Ccw, [](D& d) { d.m_document.OnCanvasRotateLeft(); })
+            .On(Cmd::kCanvasRotate180, [](D& d) { d.m_document.OnCanvasRotate180(); })
+            .On(Cmd::kLayerRotate90Cw, [](D& d) { d.m_document.OnLayerRotateRight(); })
+            .On(Cmd::kLayerRotate90Ccw, [](D& d) { d.m_document.OnLayerRotateLeft(); })
+            .On(Cmd::kLayerRotate180, [](D& d) { d.m_document.OnLayerRotate180(); })
+            .On(Cmd::kCanvasSize, [](D& d) { d.m_document.OnCanvasSize(); })
+            .On(Cmd::kGreyscale, [](D& d) { d.m_document.OnGrayscale(); })
+            .On(Cmd::kInvert, [](D& d) { d.m_document.OnInvertColors(); })
+            .On(Cmd::kStretchSqueeze, [](D& d) { d.m_document.OnStretchShrinkPanel(); })
+            .OnUpdate(Cmd::kZoomIn, [](D& d) { return d.m_document.OnUpdateZoomIn(); })
+            .OnUpdate(Cmd::kZoomOut, [](D& d) { return d.m_document.OnUpdateZoomOut(); })
+            .OnUpdate(Cmd::kViewActualSize, [](D& d) { return d.m_document.OnUpdateViewActualSize(); })
+            .OnUpdate(Cmd::kEditCopy, whenHandled(&CVemoDoc::HasWorkImage))
+            .OnUpdate(Cmd::kAutoColor, whenHandled(&CVemoDoc::HasWorkImage))
+            .OnUpdateRange(Cmd::kRectSelection, Cmd::kPolygonSelection, whenHandled(&CVemoDoc::HasWorkImage))
+            .OnUpdate(Cmd::kClearLayerEffect, whenHandled(&CVemoDoc::OnUpdateClearLayerEffect))
+            .OnUpdate(Cmd::kSelectInvert, whenHandled(&CVemoDoc::OnUpdateSelectInvert));
     return table;
 }

@@ -56,12 +56,33 @@ TEST(DocumentCommands, UndoRedoAndTheRestoreBrushFollowTheHistory) {
 TEST(DocumentCommands, CommandsWithoutAHandlerYetStayDisabled) {
     OpenDocument t;
     for (int id :
-         {Cmd::kEditCopy, Cmd::kEditPaste, Cmd::kSelectNone, Cmd::kZoomIn, Cmd::kFileClose}) {
+         {Cmd::kEditCopy, Cmd::kEditPaste, Cmd::kSelectNone, Cmd::kRectSelection, Cmd::kFileClose}) {
         EXPECT_FALSE(t.enabled(id)) << id;
         EXPECT_FALSE(t.router.Execute(id)) << id;
     }
     EXPECT_TRUE(t.enabled(Cmd::kFileSave));
     EXPECT_TRUE(t.enabled(Cmd::kFileSaveAs));
+}
+
+TEST(DocumentCommands, ZoomItemsFollowTheZoomAndTheStretchView) {
+    OpenDocument t;
+    EXPECT_TRUE(t.enabled(Cmd::kZoomIn));
+    EXPECT_TRUE(t.enabled(Cmd::kZoomOut));
+    EXPECT_FALSE(t.enabled(Cmd::kViewActualSize));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(t.router.Execute(Cmd::kZoomInKey));
+    EXPECT_EQ(t.doc.m_dZoom, 16.0);
+    EXPECT_FALSE(t.enabled(Cmd::kZoomIn));
+    EXPECT_TRUE(t.enabled(Cmd::kViewActualSize));
+    ASSERT_TRUE(t.router.Execute(Cmd::kViewActualSize));
+    EXPECT_EQ(t.doc.m_dZoom, 1.0);
+
+    ASSERT_TRUE(t.router.Execute(Cmd::kViewStretch));
+    for (int id : {Cmd::kZoomIn, Cmd::kZoomOut, Cmd::kViewActualSize}) EXPECT_FALSE(t.enabled(id)) << id;
+    EXPECT_TRUE(t.enabled(Cmd::kZoomInKey)); // the keys have no rule
+    EXPECT_TRUE(t.enabled(Cmd::kCanvasRotate90Cw));
+    ASSERT_TRUE(t.router.Execute(Cmd::kCanvasRotate90Cw));
+    EXPECT_EQ(t.doc.m_state.canvasWidth, 3);
+    EXPECT_EQ(t.doc.m_state.canvasHeight, 4);
 }
 
 TEST(DocumentCommands, SaveRewritesTheOwnFileAndAsksOnlyWhenItCannot) {

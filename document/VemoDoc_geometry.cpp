@@ -1,0 +1,706 @@
+#include "document/VemoDoc.h"
+
+#include "document/DialogServices.h"
+#include "document/DocumentView.h"
+#include "document/FrameServices.h"
+#include "image/Resample.h"
+#include "platform/CheckedSize.h"
+#include "platform/ProgressSink.h"
+#include "platform/Prompter.h"
+#include "res/CommandIds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr char16_t kCanvasHasText[] =
+    u"[글] 또는 [말풍선] 레이어가 포함되어 있습니다. [레스터 형식 변환] 후 다시 실행하십시요.";
+constexpr char16_t kLayerIsText[] = u"[글]레이어 입니다. [레스터 형식 변환] 후 다시 실행하십시요.";
+constexpr char16_t kLayerIsBalloon[] =
+    u"[말풍선]레이어 입니다. [레스터 형식 변환] 후 다시 실행하십시요.";
+
+std::vector<int> layerList(const CVemoDoc& doc) {
+    std::vector<int> layers;
+    for (int layer = doc.m_nHeadLayer;
+         LayerStack::IsValidLayer(layer) && layers.size() < size_t(kMaxLayers);
+         layer = doc.m_state.layers[layer].nextLayer)
+        layers.push_back(layer);
+    return layers;
+}
+
+// The selection mask a row at a time, as ZuGrim::GetMaskValue reads it: 0 beyond the
+// mask's own size.
+class MaskRows {
+public:
+    explicit MaskRows(const ImageState& s)
+        : m_mask(s.selectionMask.get()), m_width(s.maskWidth), m_height(s.maskHeight),
+          m_bytes(s.maskBytes) {}
+    // Null beyond the mask; columns holds how many of the row's values exist.
+    const uint8_t* Row(int y, int& columns) const {
+        columns = 0;
+        if (!m_mask || m_width <= 0 || y < 0 || y >= m_height) return nullptr;
+        const int64_t start = int64_t(y) * m_width;
+        columns = int(std::clamp<int64_t>(m_bytes - start, 0, m_width));
+        return columns > 0 ? m_mask + start : nullptr;
+    }
+
+private:
+    const uint8_t* m_mask;
+    int m_width;
+    int m_height;
+    int64_t m_bytes;
+};
+
+bool isIndexedDepth(int bits) {
+    return bits == 1 || bits == 4 || bits == 8;
+}
+
+uint8_t readIndex(const uint8_t* row, int bits, int x) {
+    if (bits == 8) return row[x];
+    if (bits == 4) return static_cast<uint8_t>((row[x / 2] >> ((x & 1) ? 0 : 4)) & 0x0F);
+    return static_cast<uint8_t>((row[x / 8] >> (7 - (x & 7))) & 1);
+}
+
+// The layer's old planes, taken out of its record while it is rebuilt.
+LayerBuffers takePlanes(LayerRecord& r) {
+    LayerBuffers old;
+    old.colourRows = std::move(r.colourRows);
+    old.alphaPlane = std::move(r.alphaPlane);
+    old.effectPlane = std::move(r.effectPlane);
+    old.textBuffer = std::move(r.textBuffer);
+    old.width = r.width;
+    old.height = r.height;
+    old.rowBytes = r.rowBytes;
+    old.colourBytes = r.colourBytes;
+    old.alphaBytes = r.alphaBytes;
+    old.textLength = r.textLength;
+    return old;
+}
+
+void givePlanesBack(LayerRecord& r, LayerBuffers& old) {
+    r.colourRows = std::move(old.colourRows);
+    r.alphaPlane = std::move(old.alphaPlane);
+    r.effectPlane = std::move(old.effectPlane);
+    r.textBuffer = std::move(old.textBuffer);
+    r.width = old.width;
+    r.height = old.height;
+    r.rowBytes = old.rowBytes;
+    r.colourBytes = old.colourBytes;
+    r.alphaBytes = old.alphaBytes;
+    r.textLength = old.textLength;
+}
+
+// A rebuilt layer's size as InitLayer makes it: never smaller than the canvas.
+bool layerSizeAllowed(int64_t width, int64_t height, int canvasWidth, int canvasHeight) {
+    return !PictureSizeError(width, height) &&
+           !PictureSizeError(std::max<int64_t>(width, canvasWidth),
+                             std::max<int64_t>(height, canvasHeight));
+}
+
+// Rotation terms of the image library's turns (positive degrees clockwise on screen in
+// the bottom-up frame), with quarter turns exact.
+void rotationTerms(double degrees, double& c, double& s) {
+    const double a = -degrees * std::acos(-1.0) / 180.0;
+    c = std::cos(a);
+    s = std::sin(a);
+    if (std::fabs(c - std::round(c)) < 1e-9) c = std::round(c);
+    if (std::fabs(s - std::round(s)) < 1e-9) s = std::round(s);
+}
+
+int clampToInt(double v) {
+    return static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+// Rebuilds the layer with blank planes at a new size and place, handing its old planes
+// to old; its text stays with it. False, with the layer as it was, when that fails.
+bool rebuildLayer(CVemoDoc& doc, int layer, int width, int height, int x, int y,
+                  int canvasWidth, int canvasHeight, LayerBuffers& old) {
+    ImageState& s = doc.m_state;
+    LayerRecord& r = s.layers[layer];
+    const int savedCanvasWidth = s.canvasWidth, savedCanvasHeight = s.canvasHeight;
+    const int savedX = r.posX, savedY = r.posY;
+    old = takePlanes(r);
+    LayerStack::InitArgs a;
+    a.sourceType = s.sourceType;
+    a.bitsPerPixel = s.bitsPerPixel;
+    a.paletteEntries = s.paletteEntries;
+    a.paletteMode = 2;
+    a.alphaFill = 0;
+    a.slot = layer;
+    a.x = x;
+    a.y = y;
+    a.width = width;
+    a.height = height;
+    a.canvasWidth = canvasWidth;
+    a.canvasHeight = canvasHeight;
+    a.hasPicture = r.hasPicture;
+    a.kind = r.kind;
+    a.baseLayer = r.baseLayer;
+    if (!doc.Layers().InitLayer(a)) {
+        givePlanesBack(r, old);
+        s.canvasWidth = savedCanvasWidth;
+        s.canvasHeight = savedCanvasHeight;
+        r.posX = savedX;
+        r.posY = savedY;
+        return false;
+    }
+    if (IsTextKind(r.kind) && old.textBuffer) {
+        r.textBuffer = std::move(old.textBuffer);
+        r.textLength = old.textLength;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- Flips
+
+namespace {
+
+enum class Flip { kHorizontal, kVertical };
+
+bool flipLayer(CVemoDoc& doc, int layer, Flip flip) {
+    if (!doc.m_pEngine || !doc.BeginEdit(layer)) return false;
+    ZuGrim& engine = *doc.m_pEngine;
+    if (flip == Flip::kHorizontal) engine.FlipLayerHorizontal(doc.m_state, layer);
+    else engine.FlipLayerVertical(doc.m_state, layer);
+    // The library paints text planes as full coverage, which would turn the letters into
+    // blocks; their coverage is mirrored like the alpha instead.
+    const LayerRecord& r = doc.m_state.layers[layer];
+    ImageState& s = doc.m_state;
+    if (IsTextKind(r.kind) && r.colourRows && s.workColour && s.workSize == r.colourBytes &&
+        int64_t(r.rowBytes) * r.height <= r.colourBytes && r.rowBytes >= r.width) {
+        for (int y = 0; y < r.height; ++y) {
+            const int from = flip == Flip::kVertical ? r.height - 1 - y : y;
+            const uint8_t* in = r.colourRows.get() + int64_t(from) * r.rowBytes;
+            uint8_t* out = s.workColour.get() + int64_t(y) * r.rowBytes;
+            if (flip == Flip::kHorizontal) std::reverse_copy(in, in + r.width, out);
+            else std::memcpy(out, in, size_t(r.width));
+        }
+    }
+    doc.EndEdit(layer, true);
+    return true;
+}
+
+} // namespace
+
+void CVemoDoc::OnCanvasFlipHorizontal() {
+    if (!m_pEngine || !LayerStack::IsValidLayer(m_nCurLayer)) return;
+    dropSelectionForGeometry();
+    SaveAllLayersToUndoStep();
+    FlipAllLayers(true);
+    PushUndo(u"수평제비회전", kUndoCanvasRotated, kNoLayer);
+    endGeometryTool();
+}
+
+void CVemoDoc::OnCanvasFlipVertical() {
+    if (!m_pEngine || !LayerStack::IsValidLayer(m_nCurLayer)) return;
+    dropSelectionForGeometry();
+    SaveAllLayersToUndoStep();
+    FlipAllLayers(false);
+    PushUndo(u"수직제비회전", kUndoCanvasRotated, kNoLayer);
+    endGeometryTool();
+}
+
+void CVemoDoc::OnLayerFlipHorizontal() {
+    if (!IsLayerInList(m_nCurLayer)) return;
+    dropSelectionForGeometry();
+    if (flipLayer(*this, m_nCurLayer, Flip::kHorizontal))
+        PushUndo(u"레이어 수평제비회전", kUndoLayerChanged, kNoLayer);
+    endGeometryTool();
+}
+
+void CVemoDoc::OnLayerFlipVertical() {
+    if (!IsLayerInList(m_nCurLayer)) return;
+    dropSelectionForGeometry();
+    if (flipLayer(*this, m_nCurLayer, Flip::kVertical))
+        PushUndo(u"레이어 수직제비회전", kUndoLayerChanged, kNoLayer);
+    endGeometryTool();
+}
+
+void CVemoDoc::FlipAllLayers(bool horizontal) {
+    for (int layer : layerList(*this))
+        if (!flipLayer(*this, layer, horizontal ? Flip::kHorizontal : Flip::kVertical)) break;
+}
+
+// ---- Rotations
+
+void CVemoDoc::OnCanvasRotateRight() {
+    RotateCommand(u"캔버스 90 우회전", 90, true);
+}
+
+void CVemoDoc::OnCanvasRotateLeft() {
+    RotateCommand(u"캔버스 90 좌회전", -90, true);
+}
+
+void CVemoDoc::OnCanvasRotate180() {
+    RotateCommand(u"캔버스 180 회전", 180, true);
+}
+
+void CVemoDoc::OnLayerRotateRight() {
+    RotateCommand(u"레이어 90 우회전", 90, false);
+}
+
+void CVemoDoc::OnLayerRotateLeft() {
+    RotateCommand(u"레이어 90 좌회전", -90, false);
+}
+
+void CVemoDoc::OnLayerRotate180() {
+    RotateCommand(u"레이어 180 회전", 180, false);
+}
+
+bool CVemoDoc::RotateCommand(std::u16string_view stepName, double degrees, bool wholeCanvas) {
+    if (wholeCanvas) SaveAllLayersToUndoStep();
+    dropSelectionForGeometry();
+    const bool done = RotateLayers(degrees, wholeCanvas);
+    if (done) {
+        m_dLastAngle = degrees;
+        PushUndo(stepName, wholeCanvas ? kUndoCanvasRotated : kUndoLayerChanged, kNoLayer);
+    }
+    endGeometryTool();
+    return done;
+}
+
+bool CVemoDoc::RotateLayers(double degrees, bool wholeCanvas) {
+    WaitCursor wait(activeView());
+    if (!m_pEngine || !IsLayerInList(m_nCurLayer)) return false;
+    ImageState& s = m_state;
+    std::vector<int> targets;
+    int canvasWidth = s.canvasWidth, canvasHeight = s.canvasHeight;
+    Point canvasCorners[4];
+    if (wholeCanvas) {
+        targets = layerList(*this);
+        for (int layer : targets)
+            if (IsTextKind(s.layers[layer].kind)) {
+                m_frame.GetPrompter().ShowMessage(kCanvasHasText);
+                return false;
+            }
+        ZuGrim::CalcRotation(true, s.canvasWidth, s.canvasHeight, float(degrees), canvasCorners,
+                             canvasWidth, canvasHeight);
+    } else {
+        const uint8_t kind = s.layers[m_nCurLayer].kind;
+        if (kind == kLayerText || kind == kLayerBalloon) {
+            m_frame.GetPrompter().ShowMessage(kind == kLayerText ? kLayerIsText : kLayerIsBalloon);
+            return false;
+        }
+        targets = {m_nCurLayer};
+    }
+    if (!activeView()) return false;
+
+    // Every new size and place is worked out and checked before the first layer changes.
+    struct Plan {
+        int layer, width, height, x, y;
+    };
+    std::vector<Plan> plans;
+    if (const char* error = PictureSizeError(canvasWidth, canvasHeight)) {
+        m_pEngine->SetLastError(error);
+        return false;
+    }
+    double c = 1, sn = 0;
+    rotationTerms(degrees, c, sn);
+    for (int layer : targets) {
+        const LayerRecord& r = s.layers[layer];
+        Point corners[4];
+        int width = 0, height = 0;
+        ZuGrim::CalcRotation(true, r.width, r.height, float(degrees), corners, width, height);
+        if (!layerSizeAllowed(width, height, canvasWidth, canvasHeight)) {
+            m_pEngine->SetLastError("image too large");
+            return false;
+        }
+        Plan plan{layer, width, height, r.posX, r.posY};
+        if (wholeCanvas) {
+            // The layer goes where turning the whole canvas takes it: its bottom-left
+            // corner sits at (posX, -posY) in the canvas's bottom-up frame.
+            const double ox = r.posX, oy = -double(r.posY);
+            const int tx = clampToInt(std::round(ox * c - oy * sn));
+            const int ty = clampToInt(std::round(ox * sn + oy * c));
+            plan.x = corners[0].x + tx - canvasCorners[0].x;
+            plan.y = -(corners[0].y + ty - canvasCorners[0].y);
+        }
+        plans.push_back(plan);
+    }
+
+    for (const Plan& plan : plans) {
+        CommitLayer(plan.layer);
+        LayerBuffers old;
+        if (!rebuildLayer(*this, plan.layer, plan.width, plan.height, plan.x, plan.y, canvasWidth,
+                          canvasHeight, old))
+            return false;
+        if (!BeginEdit(plan.layer)) return false;
+        m_pEngine->RotateLayer(m_committed, s, plan.layer, float(degrees));
+        EndEdit(plan.layer, true);
+    }
+    ResizeSelectionMask(m_nCurLayer);
+    finishCanvasChange();
+    return true;
+}
+
+// ---- Canvas size
+
+void CVemoDoc::OnCanvasSize() {
+    if (!m_frame.SelectTool(Cmd::kCanvasSize)) return;
+    const std::optional<DialogServices::CanvasSize> answer =
+        m_frame.GetDialogs().RunCanvasSizeDialog(*this, m_state.canvasWidth, m_state.canvasHeight);
+    if (!answer || !m_frame.HasActiveChildWindow()) return;
+    m_frame.m_nResultWidth = answer->width;
+    m_frame.m_nResultHeight = answer->height;
+    m_frame.m_nCanvasAnchor = answer->anchor;
+    dropSelectionForGeometry();
+    SaveAllLayersToUndoStep();
+    if (ResizeCanvas(answer->width, answer->height, answer->anchor))
+        PushUndo(u"캔버스크기조정", kUndoImageResized, kNoLayer);
+    m_frame.ResetToolButtons();
+    endGeometryTool();
+}
+
+bool CVemoDoc::ResizeCanvas(int width, int height, int anchor) {
+    ImageState& s = m_state;
+    if (width == s.canvasWidth && height == s.canvasHeight) return false;
+    if (!m_pEngine || anchor < 0 || anchor > 8) return false;
+    const std::vector<int> layers = layerList(*this);
+    if (const char* error = PictureSizeError(width, height)) {
+        m_pEngine->SetLastError(error);
+        return false;
+    }
+    for (int layer : layers)
+        if (!layerSizeAllowed(s.layers[layer].width, s.layers[layer].height, width, height)) {
+            m_pEngine->SetLastError("image too large");
+            return false;
+        }
+    if (ProgressSink* progress = m_frame.GetProgressSink()) progress->SetProgress(0);
+    WaitCursor wait(activeView());
+
+    // Twice the share of the size difference that goes left of (below) the old canvas.
+    const int shareX = anchor % 3;       // left 0, centre 1, right 2
+    const int shareY = 2 - anchor / 3;   // rows count upward: top 2, middle 1, bottom 0
+    for (int layer : layers) {
+        LayerRecord& r = s.layers[layer];
+        const int oldWidth = r.width, oldHeight = r.height;
+        const int dx = width - oldWidth, dy = height - oldHeight;
+        const int column = std::max(shareX * dx / 2, 0);
+        const int row = std::max(shareY * dy / 2, 0);
+        const int x = r.posX - std::max(shareX * -dx / 2, 0);
+        const int y = r.posY + std::max(shareY * -dy / 2, 0);
+        LayerBuffers old;
+        if (!rebuildLayer(*this, layer, std::max(oldWidth, width), std::max(oldHeight, height), x, y,
+                          width, height, old))
+            break;
+        if (!BeginEdit(layer)) break;
+        PlaceOldPlanes(layer, old, column, row);
+        EndEdit(layer, true);
+    }
+    ResizeSelectionMask(m_nCurLayer);
+    finishCanvasChange();
+    return true;
+}
+
+void CVemoDoc::PlaceOldPlanes(int layer, const LayerBuffers& old, int column, int row) {
+    ImageState& s = m_state;
+    LayerRecord& r = s.layers[layer];
+    if (!s.workColour || !s.workAlpha || !old.colourRows || !old.alphaPlane) return;
+    const bool text = IsTextKind(r.kind);
+    const int bits = text ? 8 : s.bitsPerPixel;
+    const int pixelBytes = text ? 1 : 3;
+    const MaskRows mask(s);
+    r.hasPicture = 1;
+    // Old pixels land inside the new planes for every anchor; the clip only guards.
+    const int columns = std::min(old.width, r.width - column);
+    const int rows = std::min(old.height, r.height - row);
+    for (int y = 0; y < rows; ++y) {
+        const int ty = y + row;
+        int maskColumns = 0;
+        const uint8_t* m = mask.Row(ty, maskColumns);
+        if (!m) continue;
+        const int n = std::min(columns, maskColumns - column);
+        const uint8_t* inColour = old.colourRows.get() + int64_t(y) * old.rowBytes;
+        const uint8_t* inAlpha = old.alphaPlane.get() + int64_t(y) * old.width;
+        uint8_t* outColour = s.workColour.get() + int64_t(ty) * r.rowBytes;
+        uint8_t* outAlpha = s.workAlpha.get() + int64_t(ty) * r.width + column;
+        m += column;
+        if (isIndexedDepth(bits) && !text) {
+            for (int x = 0; x < n; ++x)
+                if (m[x]) {
+                    ZuGrim::PutIndexInRows(outColour, bits, 0, 0, x + column, readIndex(inColour, bits, x));
+                    outAlpha[x] = inAlpha[x];
+                }
+            continue;
+        }
+        if (!text && bits != 24) continue;
+        outColour += int64_t(column) * pixelBytes;
+        for (int x = 0; x < n; ++x)
+            if (m[x]) {
+                std::memcpy(outColour + int64_t(x) * pixelBytes, inColour + int64_t(x) * pixelBytes,
+                            size_t(pixelBytes));
+                outAlpha[x] = inAlpha[x];
+            }
+    }
+}
+
+// ---- Image size
+
+bool CVemoDoc::ApplyImageSize(int dpi, int width, int height) {
+    if (m_pEngine) {
+        m_pEngine->SetXDpi(dpi);
+        m_pEngine->SetYDpi(dpi);
+    }
+    DocumentView* view = activeView();
+    if (!view) return false;
+    m_frame.m_nResultWidth = width;
+    m_frame.m_nResultHeight = height;
+    dropSelectionForGeometry();
+    SaveAllLayersToUndoStep();
+    if (!ResizeImage(width, height)) return false;
+    view->Invalidate(true);
+    return PushUndo(u"이미지크기", kUndoImageResized, kNoLayer);
+}
+
+bool CVemoDoc::ResizeImage(int width, int height) {
+    ImageState& s = m_state;
+    if (width == s.canvasWidth && height == s.canvasHeight) return false;
+    if (!m_pEngine || s.canvasWidth <= 0 || s.canvasHeight <= 0) return false;
+    if (const char* error = PictureSizeError(width, height)) {
+        m_pEngine->SetLastError(error);
+        return false;
+    }
+    const double sx = double(width) / s.canvasWidth, sy = double(height) / s.canvasHeight;
+    const auto scaled = [](double factor, int value) {
+        return static_cast<int64_t>(factor * value + 0.5);
+    };
+    const std::vector<int> layers = layerList(*this);
+    for (int layer : layers) {
+        const LayerRecord& r = s.layers[layer];
+        if (!layerSizeAllowed(std::max<int64_t>(scaled(sx, r.width), 1),
+                              std::max<int64_t>(scaled(sy, r.height), 1), width, height)) {
+            m_pEngine->SetLastError("image too large");
+            return false;
+        }
+    }
+    if (ProgressSink* progress = m_frame.GetProgressSink()) progress->SetProgress(0);
+    WaitCursor wait(activeView());
+
+    for (int layer : layers) {
+        LayerRecord& r = s.layers[layer];
+        const int newWidth = int(std::max<int64_t>(scaled(sx, r.width), 1));
+        const int newHeight = int(std::max<int64_t>(scaled(sy, r.height), 1));
+        const int x = clampToInt(sx * r.posX + 0.5), y = clampToInt(sy * r.posY + 0.5);
+        LayerBuffers old;
+        if (!rebuildLayer(*this, layer, newWidth, newHeight, x, y, width, height, old)) break;
+        if (IsTextKind(r.kind)) {
+            r.textX = clampToInt(r.textX * sx + 0.5);
+            r.textY = clampToInt(r.textY * sy + 0.5);
+            r.fontHeight = clampToInt(r.fontHeight * std::min(sx, sy));
+        }
+        if (!BeginEdit(layer)) break;
+        ResampleRows(std::min(newWidth, r.width), std::min(newHeight, r.height), 1 / sx, 1 / sy, layer,
+                     old);
+        EndEdit(layer, true);
+    }
+    ResizeSelectionMask(m_nCurLayer);
+    finishCanvasChange();
+    return true;
+}
+
+void CVemoDoc::ResampleRows(int width, int height, double xStep, double yStep, int layer,
+                            const LayerBuffers& source) {
+    ImageState& s = m_state;
+    if (!LayerStack::IsValidLayer(layer) || !m_pEngine) return;
+    LayerRecord& r = s.layers[layer];
+    if (!s.workColour || !s.workAlpha || !source.colourRows || !source.alphaPlane) return;
+    width = std::min(width, r.width);
+    height = std::min(height, r.height);
+    if (width <= 0 || height <= 0 || source.width <= 0 || source.height <= 0) return;
+    const bool text = IsTextKind(r.kind);
+    const int bits = s.bitsPerPixel;
+    if (!text && bits != 24 && !isIndexedDepth(bits)) return;
+    PixelBuffer in;
+    in.rows = source.colourRows.get();
+    in.alpha = source.alphaPlane.get();
+    in.width = source.width;
+    in.height = source.height;
+    in.rowBytes = source.rowBytes;
+    const float fx = float(xStep), fy = float(yStep);
+    // Each target column's source position and the column its alpha comes from.
+    std::vector<float> sourceX(static_cast<size_t>(width));
+    std::vector<int> nearestX(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        sourceX[size_t(x)] = fx * (float(x) + 0.5f) - 0.5f;
+        nearestX[size_t(x)] = std::clamp(static_cast<int>(sourceX[size_t(x)]), 0, source.width - 1);
+    }
+    ProgressSink* progress = m_frame.GetProgressSink();
+    const MaskRows mask(s);
+    const ZuGrim& engine = *m_pEngine;
+    r.hasPicture = 1;
+    int shown = -1;
+    for (int y = 0; y < height; ++y) {
+        const int percent = int(int64_t(100) * y / height);
+        if (progress && percent != shown) progress->SetProgress(shown = percent);
+        int maskColumns = 0;
+        const uint8_t* m = mask.Row(y, maskColumns);
+        if (!m) continue;
+        const int n = std::min(width, maskColumns);
+        const float sy = fy * (float(y) + 0.5f) - 0.5f;
+        const int nearestY = std::clamp(static_cast<int>(sy), 0, source.height - 1);
+        const uint8_t* inAlpha = source.alphaPlane.get() + int64_t(nearestY) * source.width;
+        uint8_t* outColour = s.workColour.get() + int64_t(y) * r.rowBytes;
+        uint8_t* outAlpha = s.workAlpha.get() + int64_t(y) * r.width;
+        if (text) {
+            // Coverage, not colour: the nearest sample, as the alpha.
+            const uint8_t* inCoverage = source.colourRows.get() + int64_t(nearestY) * source.rowBytes;
+            for (int x = 0; x < n; ++x)
+                if (m[x]) {
+                    outColour[x] = inCoverage[nearestX[size_t(x)]];
+                    outAlpha[x] = inAlpha[nearestX[size_t(x)]];
+                }
+            continue;
+        }
+        for (int x = 0; x < n; ++x) {
+            if (!m[x]) continue;
+            RgbValue c = 0;
+            engine.GetAreaColor(c, sourceX[size_t(x)], sy, fx, fy, s, in);
+            if (bits == 24) {
+                uint8_t* p = outColour + int64_t(x) * 3;
+                p[0] = static_cast<uint8_t>(c);
+                p[1] = static_cast<uint8_t>(c >> 8);
+                p[2] = static_cast<uint8_t>(c >> 16);
+            } else {
+                ZuGrim::PutIndexInRows(outColour, bits, 0, 0, x, ZuGrim::FindCanvasPaletteIndex(s, c));
+            }
+            outAlpha[x] = inAlpha[nearestX[size_t(x)]];
+        }
+    }
+    if (progress) progress->SetProgress(0);
+}
+
+// ---- Greyscale, invert, depth
+
+void CVemoDoc::OnGrayscale() {
+    if (!IsLayerInList(m_nCurLayer)) return;
+    WaitCursor wait(activeView());
+    CommitLayer(m_nCurLayer);
+    // Every layer changes, so the step keeps them all.
+    SaveAllLayersToUndoStep();
+    GrayscaleAllLayers();
+    PushUndo(u"그레이스케일 변환", kUndoCanvasRotated, kNoLayer);
+    endGeometryTool();
+}
+
+void CVemoDoc::GrayscaleAllLayers() {
+    for (int layer : layerList(*this)) GrayscaleLayer(layer);
+}
+
+void CVemoDoc::GrayscaleLayer(int layer) {
+    if (layer == kNoLayer) layer = m_nCurLayer;
+    if (!LayerStack::IsValidLayer(layer) || !m_pEngine) return;
+    ImageState& s = m_state;
+    LayerRecord& r = s.layers[layer];
+    if (IsTextKind(r.kind)) {
+        const RgbValue c = r.textColour;
+        const uint32_t grey = (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF)) / 3;
+        r.textColour = (c & 0xFF000000u) | grey | (grey << 8) | (grey << 16);
+        return;
+    }
+    if (!BeginEdit(layer)) return;
+    const MaskRows mask(s);
+    const int bits = s.bitsPerPixel;
+    r.hasPicture = 1;
+    for (int y = 0; y < r.height; ++y) {
+        int maskColumns = 0;
+        const uint8_t* m = mask.Row(y, maskColumns);
+        if (!m) continue;
+        const int n = std::min(r.width, maskColumns);
+        const uint8_t* in = r.colourRows.get() + int64_t(y) * r.rowBytes;
+        uint8_t* out = s.workColour.get() + int64_t(y) * r.rowBytes;
+        if (bits == 24) {
+            for (int x = 0; x < n; ++x, in += 3, out += 3)
+                if (m[x]) out[0] = out[1] = out[2] = static_cast<uint8_t>((in[0] + in[1] + in[2]) / 3);
+        } else if (isIndexedDepth(bits)) {
+            for (int x = 0; x < n; ++x) {
+                if (!m[x]) continue;
+                const RgbValue c = m_pEngine->GetLayerPixelColor(s, layer, x, y);
+                const uint8_t grey = static_cast<uint8_t>((((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF)) / 3);
+                ZuGrim::PutIndexInRows(out, bits, 0, 0, x,
+                                       ZuGrim::FindCanvasPaletteIndexRGB(s, grey, grey, grey));
+            }
+        }
+    }
+    EndEdit(layer, true);
+    CommitLayer(layer);
+}
+
+void CVemoDoc::OnInvertColors() {
+    if (!IsLayerInList(m_nCurLayer) || !m_pEngine) return;
+    RestoreCommittedLayer(false, m_nCurLayer);
+    if (BeginEdit(m_nCurLayer)) {
+        m_pEngine->InvertColors(m_state, m_nCurLayer);
+        EndEdit(m_nCurLayer, true);
+        PushUndo(u"반전변환", kUndoLayerChanged, kNoLayer);
+    }
+    endGeometryTool();
+}
+
+void CVemoDoc::OnConvertToRgb() {
+    ImageState& s = m_state;
+    if (s.bitsPerPixel >= 24 || !IsLayerInList(m_nCurLayer) || !m_pEngine) return;
+    const int layer = m_nCurLayer;
+    const LayerRecord& r = s.layers[layer];
+    CommitLayer(layer);
+    LayerStack::InitArgs a;
+    a.sourceType = s.sourceType;
+    a.bitsPerPixel = 24;
+    a.paletteEntries = 0;
+    a.paletteMode = 2;
+    a.alphaFill = 0;
+    a.slot = layer;
+    a.x = r.posX;
+    a.y = r.posY;
+    a.width = r.width;
+    a.height = r.height;
+    a.canvasWidth = s.canvasWidth;
+    a.canvasHeight = s.canvasHeight;
+    a.hasPicture = r.hasPicture;
+    a.kind = kLayerRaster;
+    a.baseLayer = r.baseLayer;
+    if (!Layers().InitLayer(a)) return;
+    if (BeginEdit(layer)) {
+        m_pEngine->ConvertLayerToRGB(m_committed, s, layer);
+        EndEdit(layer, true);
+        PushUndo(u"RGB 컬러영상으로 변환", kUndoLayerChanged, kNoLayer);
+    }
+    endGeometryTool();
+}
+
+// ---- Stretch and squeeze panel
+
+void CVemoDoc::OnStretchShrinkPanel() {
+    if (!m_frame.SelectTool(Cmd::kStretchSqueeze)) return;
+    m_frame.m_nCurTool = Cmd::kStretchSqueeze;
+    SavePreviewBase(m_nCurLayer);
+    CommitLayer(m_nCurLayer);
+    m_frame.GetDialogs().TogglePanel(DialogServices::kStretchPanel);
+}
+
+// ---- Shared steps
+
+void CVemoDoc::dropSelectionForGeometry() {
+    if (DocumentView* view = activeView()) view->ReleaseSelection();
+    // The rebuilt planes are painted through the mask, so it must select everything.
+    m_bSelectionActive = 0;
+    m_bSelectionFilled = 0;
+    ImageState& s = m_state;
+    if (s.selectionMask && s.maskBytes > 0) std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(1));
+    ResizeSelectionMask(m_nCurLayer);
+}
+
+void CVemoDoc::endGeometryTool() {
+    m_frame.SelectTool(-1);
+    m_frame.m_nCurTool = -1;
+}
+
+void CVemoDoc::finishCanvasChange() {
+    m_frame.m_nNewWidth = m_state.canvasWidth;
+    m_frame.m_nNewHeight = m_state.canvasHeight;
+    UpdateAllViews(DocumentView::kHintCanvasChanged);
+}

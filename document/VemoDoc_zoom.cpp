@@ -1,0 +1,168 @@
+#include "document/VemoDoc.h"
+
+#include "document/DocumentView.h"
+#include "document/FrameServices.h"
+#include "res/CommandIds.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+// Tools during which the zoom commands stay out of the way: the three free-transform
+// tools.
+constexpr int kFreeTransformTools[] = {4250, 4251, 4252};
+
+bool isFreeTransformTool(int tool) {
+    for (int t : kFreeTransformTools)
+        if (t == tool) return true;
+    return false;
+}
+
+// The stored points that are view positions, so they follow each zoom step.
+std::array<Point*, 4> zoomAnchors(CanvasTools& t) {
+    return {&t.m_ptPress, &t.m_ptAnchor, &t.m_ptDragEnd, &t.m_ptPolygonStart};
+}
+
+} // namespace
+
+void CVemoDoc::ZoomIn(Point p) {
+    if (m_dZoom >= kMaxZoom) return;
+    m_dZoom *= 2;
+    UpdateTitle();
+    m_bRedraw = 1;
+    for (Point* anchor : zoomAnchors(*this))
+        if (anchor->x != -1) *anchor = Point{anchor->x * 2, anchor->y * 2};
+    m_ptZoomCentre = p;
+    UpdateAllViews(DocumentView::kHintCanvasChanged);
+}
+
+void CVemoDoc::ZoomOut(Point p) {
+    if (m_dZoom <= kMinZoom) return;
+    m_dZoom /= 2;
+    UpdateTitle();
+    m_bRedraw = 1;
+    for (Point* anchor : zoomAnchors(*this))
+        if (anchor->x != -1) *anchor = Point{anchor->x / 2, anchor->y / 2};
+    m_ptZoomCentre = p;
+    UpdateAllViews(DocumentView::kHintCanvasChanged);
+}
+
+void CVemoDoc::OnZoomInKey() {
+    ZoomIn(Point{0, 0});
+}
+
+void CVemoDoc::OnZoomOutKey() {
+    ZoomOut(Point{0, 0});
+}
+
+void CVemoDoc::OnToolZoomIn() {
+    const int tool = m_frame.m_nCurTool;
+    if (tool == Cmd::kZoomIn || isFreeTransformTool(tool)) return;
+    // The lasso and an unfinished polygon keep their tool: zoom at once instead.
+    if (tool == Cmd::kFreeSelection || (tool == Cmd::kPolygonSelection && !m_bSelectionActive)) {
+        ZoomIn(Point{-1, -1});
+        return;
+    }
+    if (!m_frame.SelectTool(Cmd::kZoomIn)) return;
+    m_frame.m_nCurTool = Cmd::kZoomIn;
+    m_bRedraw = 1;
+}
+
+void CVemoDoc::OnToolZoomOut() {
+    const int tool = m_frame.m_nCurTool;
+    if (tool == Cmd::kZoomOut || isFreeTransformTool(tool)) return;
+    ZoomOut(Point{0, 0});
+}
+
+void CVemoDoc::OnViewActualSize() {
+    m_dZoom = 1.0;
+    UpdateTitle();
+    UpdateAllViews(DocumentView::kHintCanvasChanged);
+}
+
+void CVemoDoc::OnViewStretch() {
+    m_bStretchView = m_bStretchView ? 0 : 1;
+    UpdateAllViews(0);
+}
+
+void CVemoDoc::ResetToolPoints() {
+    CanvasTools::ResetToolPoints();
+    m_ptZoomCentre = kUnset;
+    m_rcSelection = Rect{-1, -1, -1, -1};
+    m_bToolStart = 1;
+}
+
+void CVemoDoc::ResetScrollPos() {
+    m_cachedScroll[0] = 0;
+    m_cachedScroll[1] = 0;
+}
+
+int CVemoDoc::Distance(int x1, int y1, int x2, int y2) {
+    if (x1 < 0 || y1 < 0 || x2 < 0 || y2 < 0) return -1;
+    const double dx = double(x2) - x1, dy = double(y2) - y1;
+    return static_cast<int>(std::sqrt(dx * dx + dy * dy));
+}
+
+void CVemoDoc::FillEngineImage(ColorRef colour) {
+    if (!m_pEngine || !m_pEngine->HasPicture()) return;
+    ZuGrim& image = *m_pEngine;
+    const RgbValue c = ZuGrim::SwapRedBlue(colour);
+    const int width = image.GetWidth(), height = image.GetHeight(), bpp = image.GetBpp();
+    const int64_t rowBytes = ZuGrim::CalcRowBytes(bpp, width);
+    if (bpp == 24 || bpp == 32) {
+        const int step = bpp / 8;
+        for (int y = 0; y < height; ++y) {
+            uint8_t* p = image.GetPixelBits() + y * rowBytes;
+            for (int x = 0; x < width; ++x, p += step) {
+                p[0] = static_cast<uint8_t>(c);
+                p[1] = static_cast<uint8_t>(c >> 8);
+                p[2] = static_cast<uint8_t>(c >> 16);
+            }
+        }
+        return;
+    }
+    const uint8_t index = image.FindClosestPaletteIndex(c);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) image.SetPixelIndex(x, y, index);
+}
+
+std::u16string CVemoDoc::UpdateImageSizeStatus() {
+    if (!m_pEngine) return {};
+    char text[64];
+    std::snprintf(text, sizeof text, "  %dx%dx%d ", m_pEngine->GetWidth(), m_pEngine->GetHeight(),
+                  m_pEngine->GetBpp());
+    const std::u16string status(text, text + std::char_traits<char>::length(text));
+    SetStatusText(status);
+    return status;
+}
+
+void CVemoDoc::SetStatusText(const std::u16string& text) {
+    m_strStatusText = text;
+}
+
+bool CVemoDoc::HasWorkImage() const {
+    return m_pEngine && m_pEngine->HasPicture();
+}
+
+bool CVemoDoc::OnUpdateZoomIn() const {
+    return !m_bStretchView && m_dZoom < kMaxZoom;
+}
+
+bool CVemoDoc::OnUpdateZoomOut() const {
+    return !m_bStretchView && m_dZoom > kMinMenuZoom;
+}
+
+bool CVemoDoc::OnUpdateViewActualSize() const {
+    return !m_bStretchView && m_dZoom != 1.0;
+}
+
+bool CVemoDoc::OnUpdateClearLayerEffect() const {
+    return HasWorkImage() && LayerStack::IsValidLayer(m_nCurLayer) &&
+           m_state.layers[m_nCurLayer].shadowSize != 0;
+}
+
+bool CVemoDoc::OnUpdateSelectInvert() const {
+    return HasWorkImage() && m_bSelectionActive;
+}

@@ -1,0 +1,193 @@
+#include "DocumentFakes.h"
+
+#include "res/CommandIds.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ZoomDocument {
+    ZoomDocument() : doc(frame) {
+        frame.activeView = &view;
+        view.document = &doc;
+        doc.AddView(&view);
+        MakeBlankDocument(doc, frame, 5, 4, 0xFFFFFF, u"그림");
+    }
+    FakeFrame frame;
+    FakeView view;
+    CVemoDoc doc;
+};
+
+TEST(Zoom, ZoomInStopsAtSixteenAndTheMenuItemTurnsOff) {
+    ZoomDocument t;
+    t.doc.OnZoomInKey();
+    EXPECT_EQ(t.doc.m_dZoom, 2.0);
+    EXPECT_EQ(t.doc.GetTitle(), u"그림 200 % ");
+    EXPECT_EQ(t.view.hints.empty() ? -1 : t.view.hints.back(), DocumentView::kHintCanvasChanged);
+    for (int i = 0; i < 3; ++i) t.doc.OnZoomInKey();
+    EXPECT_EQ(t.doc.m_dZoom, 16.0);
+    EXPECT_FALSE(t.doc.OnUpdateZoomIn());
+    const size_t hints = t.view.hints.size();
+    t.doc.ZoomIn(Point{3, 3});
+    EXPECT_EQ(t.doc.m_dZoom, 16.0);
+    EXPECT_EQ(t.view.hints.size(), hints);
+    EXPECT_EQ(t.doc.m_ptZoomCentre, (Point{0, 0})); // the key's point, not the refused one
+}
+
+TEST(Zoom, MenuZoomOutStopsAtAnEighthTheKeyGoesOneStepFurther) {
+    ZoomDocument t;
+    int steps = 0;
+    while (t.doc.OnUpdateZoomOut() && steps < 10) {
+        t.doc.OnToolZoomOut();
+        ++steps;
+    }
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(t.doc.m_dZoom, 0.125);
+    t.doc.OnZoomOutKey();
+    EXPECT_EQ(t.doc.m_dZoom, 0.0625);
+    t.doc.OnZoomOutKey();
+    EXPECT_EQ(t.doc.m_dZoom, 0.0625);
+}
+
+TEST(Zoom, AnchorsFollowTheZoomAndComeBackExactly) {
+    ZoomDocument t;
+    t.doc.m_ptPress = Point{3, 5};
+    t.doc.m_ptAnchor = Point{7, 1};
+    t.doc.m_ptDragEnd = Point{-1, 4}; // unset: left alone
+    t.doc.m_ptPolygonStart = Point{11, 13};
+    t.doc.m_ptEraseLast = Point{9, 9}; // not a zoom-following point
+    t.doc.ZoomIn(Point{20, 30});
+    EXPECT_EQ(t.doc.m_ptPress, (Point{6, 10}));
+    EXPECT_EQ(t.doc.m_ptAnchor, (Point{14, 2}));
+    EXPECT_EQ(t.doc.m_ptDragEnd, (Point{-1, 4}));
+    EXPECT_EQ(t.doc.m_ptPolygonStart, (Point{22, 26}));
+    EXPECT_EQ(t.doc.m_ptEraseLast, (Point{9, 9}));
+    EXPECT_EQ(t.doc.m_ptZoomCentre, (Point{20, 30}));
+    t.doc.ZoomOut(Point{1, 2});
+    EXPECT_EQ(t.doc.m_ptPress, (Point{3, 5}));
+    EXPECT_EQ(t.doc.m_ptAnchor, (Point{7, 1}));
+    EXPECT_EQ(t.doc.m_ptDragEnd, (Point{-1, 4}));
+    EXPECT_EQ(t.doc.m_ptPolygonStart, (Point{11, 13}));
+    EXPECT_EQ(t.doc.m_ptZoomCentre, (Point{1, 2}));
+    EXPECT_EQ(t.doc.m_dZoom, 1.0);
+}
+
+TEST(Zoom, StretchViewTurnsOffTheThreeZoomItems) {
+    ZoomDocument t;
+    EXPECT_TRUE(t.doc.OnUpdateZoomIn());
+    EXPECT_TRUE(t.doc.OnUpdateZoomOut());
+    EXPECT_FALSE(t.doc.OnUpdateViewActualSize()); // already 1:1
+    t.doc.ZoomIn(Point{0, 0});
+    EXPECT_TRUE(t.doc.OnUpdateViewActualSize());
+
+    t.doc.OnViewStretch();
+    EXPECT_EQ(t.doc.m_bStretchView, 1);
+    EXPECT_EQ(t.view.hints.empty() ? -1 : t.view.hints.back(), 0);
+    EXPECT_FALSE(t.doc.OnUpdateZoomIn());
+    EXPECT_FALSE(t.doc.OnUpdateZoomOut());
+    EXPECT_FALSE(t.doc.OnUpdateViewActualSize());
+    t.doc.OnViewStretch();
+    EXPECT_TRUE(t.doc.OnUpdateZoomIn());
+
+    t.doc.OnViewActualSize();
+    EXPECT_EQ(t.doc.m_dZoom, 1.0);
+    EXPECT_EQ(t.doc.GetTitle(), u"그림 100 % ");
+    EXPECT_EQ(t.view.hints.empty() ? -1 : t.view.hints.back(), DocumentView::kHintCanvasChanged);
+}
+
+TEST(Zoom, ZoomToolCommandDependsOnTheCurrentTool) {
+    struct Case {
+        int tool;
+        bool selectionActive;
+        double zoomAfter;
+        int toolAfter;
+    };
+    const Case cases[] = {
+        {-1, false, 1.0, Cmd::kZoomIn},                                // takes the zoom tool
+        {Cmd::kZoomIn, false, 1.0, Cmd::kZoomIn},                      // already the tool
+        {4250, false, 1.0, 4250},                                      // free transform
+        {Cmd::kFreeSelection, false, 2.0, Cmd::kFreeSelection},        // zooms at once
+        {Cmd::kPolygonSelection, false, 2.0, Cmd::kPolygonSelection},  // polygon being drawn
+        {Cmd::kPolygonSelection, true, 1.0, Cmd::kZoomIn},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tool " << c.tool << " selection " << c.selectionActive);
+        ZoomDocument t;
+        t.frame.m_nCurTool = c.tool;
+        t.doc.m_bSelectionActive = c.selectionActive;
+        t.doc.OnToolZoomIn();
+        EXPECT_EQ(t.doc.m_dZoom, c.zoomAfter);
+        EXPECT_EQ(t.frame.m_nCurTool, c.toolAfter);
+    }
+
+    ZoomDocument t;
+    t.frame.m_nCurTool = Cmd::kZoomOut;
+    t.doc.OnToolZoomOut();
+    EXPECT_EQ(t.doc.m_dZoom, 1.0);
+    t.frame.m_nCurTool = -1;
+    t.doc.OnToolZoomOut();
+    EXPECT_EQ(t.doc.m_dZoom, 0.5);
+}
+
+TEST(Zoom, DistancesRefuseNegativeCoordinates) {
+    struct Case {
+        int x1, y1, x2, y2, distance, squared;
+    };
+    const Case cases[] = {
+        {0, 0, 3, 4, 5, 25},
+        {1, 1, 2, 2, 1, 2},      // the integer part of the root
+        {10, 0, 0, 0, 10, 100},
+        {-1, 0, 3, 4, -1, -1},
+        {0, 0, 3, -4, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2);
+        EXPECT_EQ(CVemoDoc::Distance(c.x1, c.y1, c.x2, c.y2), c.distance);
+        EXPECT_EQ(CVemoDoc::DistanceSquared(c.x1, c.y1, c.x2, c.y2), c.squared);
+    }
+}
+
+TEST(Zoom, UpdateRulesFollowTheWorkImageTheShadowAndTheSelection) {
+    ZoomDocument t;
+    EXPECT_TRUE(t.doc.HasWorkImage());
+    EXPECT_FALSE(t.doc.OnUpdateClearLayerEffect());
+    t.doc.m_state.layers[t.doc.m_nCurLayer].shadowSize = 4;
+    EXPECT_TRUE(t.doc.OnUpdateClearLayerEffect());
+    EXPECT_FALSE(t.doc.OnUpdateSelectInvert());
+    t.doc.m_bSelectionActive = 1;
+    EXPECT_TRUE(t.doc.OnUpdateSelectInvert());
+
+    FakeFrame frame;
+    CVemoDoc empty(frame);
+    EXPECT_FALSE(empty.HasWorkImage());
+    EXPECT_FALSE(empty.OnUpdateClearLayerEffect());
+    empty.m_bSelectionActive = 1;
+    EXPECT_FALSE(empty.OnUpdateSelectInvert());
+}
+
+TEST(Zoom, ResetToolPointsStartsTheToolAfresh) {
+    ZoomDocument t;
+    t.doc.m_bToolStart = 0;
+    t.doc.m_ptZoomCentre = Point{4, 4};
+    t.doc.m_ptAnchor = Point{2, 2};
+    t.doc.m_rcSelection = Rect{1, 2, 3, 4};
+    CanvasTools& tools = t.doc; // as the view calls it
+    tools.ResetToolPoints();
+    EXPECT_EQ(t.doc.m_bToolStart, 1);
+    EXPECT_EQ(t.doc.m_ptZoomCentre, CanvasTools::kUnset);
+    EXPECT_EQ(t.doc.m_ptAnchor, CanvasTools::kUnset);
+    EXPECT_EQ(t.doc.m_rcSelection, (Rect{-1, -1, -1, -1}));
+}
+
+TEST(Zoom, EngineFillAndTheSizeStatusText) {
+    ZoomDocument t;
+    t.doc.FillEngineImage(MakeColorRef(10, 20, 30));
+    ZuGrim& image = *t.doc.m_pEngine;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+            ASSERT_EQ(image.GetPixelColor(x, y) & 0xFFFFFF, 0x0A141Eu) << x << "," << y;
+    EXPECT_EQ(t.doc.UpdateImageSizeStatus(), u"  5x4x24 ");
+    EXPECT_EQ(t.frame.sizeRefreshes, 0); // nothing shows it
+}
+
+} // namespace
