@@ -1,5 +1,7 @@
 #include "shell/qt/ViewCursors.h"
 
+#include "shell/qt/Artwork.h"
+
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -86,6 +88,7 @@ QCursor drawCursor(int resource) {
 QCursor ViewCursor(int resource) {
     static QHash<int, QCursor> made;
     auto it = made.find(resource);
-    if (it == made.end()) it = made.insert(resource, drawCursor(resource));
+    if (it == made.end())
+        it = made.insert(resource, HasArtCursor(resource) ? ArtCursor(resource) : drawCursor(resource));
     return *it;
 }
