@@ -521,14 +521,22 @@ def print_preview():
     return group([printer()], 0, 0, 0.85) + circle(16, 15, 4.5, PALEBLUE, OUT, 1.5) + line([(19.5, 18.5), (22, 21)], OUT, 2.5)
 
 
+def outlined_curve(d, colour=BLUE):
+    return path(d, "none", OUT, 4.5) + path(d, "none", colour, 2.5)
+
+
+def outlined_head(x, y, angle, size, colour=BLUE):
+    return arrow_head(x, y, angle, size, colour).replace(f'stroke="{colour}"', f'stroke="{OUT}"')
+
+
 @icon(2542)  # undo
 def undo():
-    return path("M20,19 C21,10 15,7 8,8", "none", BLUE, 2.5) + arrow_head(3, 8.5, 180, 6, BLUE)
+    return outlined_curve("M20,19 C21,10 15,7 7,8") + outlined_head(2.5, 8.5, 180, 7)
 
 
 @icon(2541)  # redo
 def redo():
-    return path("M4,19 C3,10 9,7 16,8", "none", BLUE, 2.5) + arrow_head(21, 8.5, 0, 6, BLUE)
+    return outlined_curve("M4,19 C3,10 9,7 17,8") + outlined_head(21.5, 8.5, 0, 7)
 
 
 @icon(3312)  # select none
@@ -831,7 +839,7 @@ CURSORS = {
     3353: (rimmed("M2.5,29.5 L2.5,26.5 L14.5,14.5 L17.5,17.5 L5.5,29.5 Z", WHITE) +
            rimmed("M13,12 L20,19") + rimmed("M17,13 L22,8 C24,6 27,6 27,9 C27,11 26,11 24,13 L19,15 Z", OUT), 2, 29),
     3461: (rimmed("M16.5,8.5 A8,8 0 1 1 16.49,8.5 Z M16.5,1.5 L16.5,8.5 M16.5,24.5 L16.5,31 "
-                  "M1.5,16.5 L8.5,16.5 M24.5,16.5 L31,16.5"), 16, 16),
+                  "M1.5,16.5 L8.5,16.5 M24.5,16.5 L31,16.5") + circle(16.5, 16.5, 1.5, OUT, WHITE), 16, 16),
     4012: (rimmed("M19,19 L29,29") + path("M12.5,4.5 A8,8 0 1 1 12.49,4.5 Z", "none", WHITE, 3) +
            circle(12.5, 12.5, 8, PALEBLUE) + line([(8.5, 12.5), (16.5, 12.5)]) + line([(12.5, 8.5), (12.5, 16.5)]),
            12, 12),

@@ -86,9 +86,9 @@ QCursor drawCursor(int resource) {
 } // namespace
 
 QCursor ViewCursor(int resource) {
+    if (HasArtCursor(resource)) return ArtCursor(resource);
     static QHash<int, QCursor> made;
     auto it = made.find(resource);
-    if (it == made.end())
-        it = made.insert(resource, HasArtCursor(resource) ? ArtCursor(resource) : drawCursor(resource));
+    if (it == made.end()) it = made.insert(resource, drawCursor(resource));
     return *it;
 }
