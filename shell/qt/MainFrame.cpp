@@ -12,6 +12,7 @@
 #include "shell/ScanReceiver.h"
 #include "shell/ScanSource.h"
 #include "shell/Settings.h"
+#include "shell/qt/Artwork.h"
 #include "shell/qt/CanvasHooks.h"
 #include "shell/qt/ChildFrame.h"
 #include "shell/qt/CommandActions.h"
@@ -124,6 +125,7 @@ bool CMainFrame::OnCreate() {
     m_nShadowParams[3] = m_nFgSwatchY;
     m_pActions = std::make_unique<CommandActions>(m_router, this);
     m_pActions->BuildMainMenu(menuBar());
+    ImportMenuPictures(*menuBar());
     statusBar();
     setAcceptDrops(true);
     return true;

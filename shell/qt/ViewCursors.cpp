@@ -1,5 +1,7 @@
 #include "shell/qt/ViewCursors.h"
 
+#include "shell/qt/Artwork.h"
+
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -84,6 +86,7 @@ QCursor drawCursor(int resource) {
 } // namespace
 
 QCursor ViewCursor(int resource) {
+    if (HasArtCursor(resource)) return ArtCursor(resource);
     static QHash<int, QCursor> made;
     auto it = made.find(resource);
     if (it == made.end()) it = made.insert(resource, drawCursor(resource));
