@@ -53,6 +53,7 @@ public:
             rect.bottom = rect.top + height;
             return height;
         }
+        drawn.emplace_back(text, std::find(text, text + length, u'\0'));
         if (!bitmap || !bitmap->pixels) return height;
         // Lines sit on the bottom of the rectangle, as DT_BOTTOM asks.
         int top = (format & DT_BOTTOM) ? rect.bottom - height : rect.top;
@@ -77,6 +78,7 @@ public:
         return height;
     }
     int calls = 0;
+    std::vector<std::u16string> drawn;   // the texts drawn, not those measured
 };
 
 class FakeProgress : public ProgressSink {
@@ -169,7 +171,10 @@ public:
         if (accept && onCalendar) onCalendar(doc);
         return accept;
     }
-    std::optional<TextInput> RunTextDialog(const TextInput&, int, int) override { return textInput; }
+    std::optional<TextInput> RunTextDialog(const TextInput& seed, int, int) override {
+        textSeeds.push_back(seed);
+        return textInput;
+    }
     int GetColourRangeMode() override { return colourRangeMode; }
     int GetColourRangeTolerance() override { return colourRangeTolerance; }
     void SetColourRangeCaption(const std::u16string& caption) override { colourRangeCaption = caption; }
@@ -187,6 +192,7 @@ public:
     std::optional<std::u16string> layerName;
     std::optional<int> balloonChoice;
     std::optional<TextInput> textInput;
+    std::vector<TextInput> textSeeds;
     int colourRangeMode = 0;
     int colourRangeTolerance = 0;
     std::u16string colourRangeCaption;
