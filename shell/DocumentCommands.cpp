@@ -34,6 +34,10 @@ const CommandTable<DocumentCommands>& DocumentCommands::Commands() {
             .On(Cmd::kEditUndo, [](D& d) { d.m_document.OnEditUndo(); })
             .On(Cmd::kEditRedo, [](D& d) { d.m_document.OnEditRedo(); })
             .On(Cmd::kHistoryBrush, [](D& d) { d.m_document.OnRestoreBrush(); })
+            .On(Cmd::kCalendar, [](D& d) { d.m_document.OnInsertCalendar(); })
+            .On(Cmd::kPhotoFrame, [](D& d) { d.m_document.OnInsertPhotoFrame(); })
+            .On(Cmd::kStretchSqueeze, [](D& d) { d.m_document.OnStretchShrinkPanel(); })
+            .On(Cmd::kHatchPattern, [](D& d) { d.m_document.OnPatternLayer(); })
             .OnUpdate(Cmd::kEditUndo, [](D& d) { return d.m_document.OnUpdateEditUndo(); })
             .OnUpdate(Cmd::kHistoryBrush, [](D& d) { return d.m_document.OnUpdateEditUndo(); })
             .OnUpdate(Cmd::kEditRedo, [](D& d) { return d.m_document.OnUpdateEditRedo(); });
