@@ -132,8 +132,8 @@ public:
     // Creates (edit false) or rebuilds the current text or balloon layer with count
     // characters of text; the height of the text block, 0 when nothing was drawn.
     int PlaceText(int x, int y, const struct TextFont* font, const char16_t* text, int count,
-                  bool edit, ColorRef colour, int fontHeight, double lineSpacing,
-                  int widthPercent, uint32_t format);
+                  bool edit, ColorRef colour, int fontHeight, double lineSpacing, int widthPercent,
+                  uint32_t format);
     // The balloon tools' flow: the text, then the outline around it.
     void InputBalloonText(Point p, bool edit) override;
     // Draws a month into a new text layer (edit false) or the current one; false when
@@ -145,8 +145,8 @@ public:
 private:
     // PlaceText; -1 when the layer could not be made, with nothing changed.
     int placeText(int x, int y, const struct TextFont* font, const char16_t* text, int count,
-                  bool edit, ColorRef colour, int fontHeight, double lineSpacing,
-                  int widthPercent, uint32_t format);
+                  bool edit, ColorRef colour, int fontHeight, double lineSpacing, int widthPercent,
+                  uint32_t format);
     // The engine, with the frame's rasterizer for the calls that name none.
     ZuGrim* textEngine();
 
@@ -159,10 +159,10 @@ public:
     // Stretches or squeezes the box around a canvas point, or with x -1 around the
     // selection lifted into a layer of its own.
     void StretchShrinkAt(Point p) override;
-    void OnStretchShrinkPanel();      // 3339
-    void OnPatternLayer();            // 4816
-    void OnInsertPhotoFrame();        // 3392
-    void OnInsertCalendar();          // 3379
+    void OnStretchShrinkPanel(); // 3339
+    void OnPatternLayer();       // 4816
+    void OnInsertPhotoFrame();   // 3392
+    void OnInsertCalendar();     // 3379
     // The previews of the photo-frame and hatch-pattern dialogs.
     void PaintImageFrameLayer(ColorRef colour1, ColorRef colour2, int kind, int width);
     void PaintLinePatternLayer(ColorRef colour, int kind, int spacing);

@@ -233,10 +233,13 @@ void CVemoDoc::LayoutBalloon(Point tail, bool measure) {
     if (tail.x != -1) tip = tail;
     // The tail always points below the box.
     tip.y = toInt(std::min<int64_t>(tip.y, low));
-    const Point outline[kBalloonPoints] = {
-        {toInt(left), toInt(low)},  {toInt(left + 3 * spanX / 6), toInt(low)}, tip,
-        {toInt(left + 4 * spanX / 6), toInt(low)}, {toInt(right), toInt(low)},
-        {toInt(right), toInt(high)}, {toInt(left), toInt(high)}};
+    const Point outline[kBalloonPoints] = {{toInt(left), toInt(low)},
+                                           {toInt(left + 3 * spanX / 6), toInt(low)},
+                                           tip,
+                                           {toInt(left + 4 * spanX / 6), toInt(low)},
+                                           {toInt(right), toInt(low)},
+                                           {toInt(right), toInt(high)},
+                                           {toInt(left), toInt(high)}};
     std::copy(std::begin(outline), std::end(outline), m_pathPoints.begin());
     r.tailX = tip.x;
     r.tailY = tip.y;
@@ -267,7 +270,8 @@ void CVemoDoc::DrawBalloonOutline() {
     }
 
     const int count = std::min(m_nPathPoints, kBalloonPoints);
-    for (int i = 0; i + 1 < count; ++i) DrawStroke(0, m_pathPoints[i], m_pathPoints[i + 1]);
+    for (int i = 0; i + 1 < count; ++i)
+        DrawStroke(0, m_pathPoints[i], m_pathPoints[i + 1]);
     if (count == kBalloonPoints) DrawStroke(0, m_pathPoints[count - 1], m_pathPoints[0]);
     m_nPathPoints = 0;
     m_frame.m_nCurTool = kBalloonEditTool;

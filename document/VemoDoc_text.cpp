@@ -86,7 +86,8 @@ int CVemoDoc::placeText(int x, int y, const TextFont* font, const char16_t* text
     int lines = 0;
     for (size_t i = 0; i < length;) {
         size_t end = i;
-        while (end < length && text[end] != u'\n') ++end;
+        while (end < length && text[end] != u'\n')
+            ++end;
         if (end > i) ++lines;
         i = end + 1;
     }
@@ -171,7 +172,8 @@ int CVemoDoc::placeText(int x, int y, const TextFont* font, const char16_t* text
     int64_t lineY = originY;
     for (size_t i = 0; i <= length;) {
         size_t end = i;
-        while (end < length && text[end] != u'\n') ++end;
+        while (end < length && text[end] != u'\n')
+            ++end;
         if (end > i && lineY >= 0)
             engine->RenderText(rasterizer, m_state, slot, static_cast<int>(originX),
                                static_cast<int>(lineY), text + i, end - i, r.textColour, font,
@@ -202,8 +204,8 @@ void CVemoDoc::InputText(Point p, bool edit) {
         if (stored) seed.text.assign(stored, std::find(stored, stored + units, u'\0'));
         m_frame.m_nFontHeight = current.fontHeight;
         const char16_t* face = current.fontFace;
-        m_frame.m_strFontFace.assign(
-            face, std::find(face, face + LayerRecord::kFontFaceUnits, u'\0'));
+        m_frame.m_strFontFace.assign(face,
+                                     std::find(face, face + LayerRecord::kFontFaceUnits, u'\0'));
         m_frame.m_dLineSpacing = current.lineSpacing / 10.0;
         m_frame.m_nTextWidthRatio = current.widthPercent;
         m_frame.m_nTextAlign = current.textFormat;
@@ -234,7 +236,8 @@ void CVemoDoc::InputText(Point p, bool edit) {
     m_frame.m_nTextAlign = answer->alignment;
 
     const TextFont font = dialogFont(*answer);
-    const int count = static_cast<int>(std::min<size_t>(answer->text.size(), LayerRecord::kMaxTextLength));
+    const int count =
+        static_cast<int>(std::min<size_t>(answer->text.size(), LayerRecord::kMaxTextLength));
     if (placeText(p.x, p.y, &font, answer->text.data(), count, edit, answer->colour,
                   answer->fontHeight, answer->lineSpacing, answer->widthPercent,
                   static_cast<uint32_t>(answer->alignment)) < 0)
@@ -277,10 +280,10 @@ bool CVemoDoc::DrawCalendar(int year, int month, int firstWeekday, int days, int
     if (edit && !IsTextKind(m_state.layers[m_nCurLayer].kind)) return false;
     const Rect measured =
         measure(*rasterizer, font, measuringText.data(), measuringText.size(), DT_LEFT);
-    const int64_t width = std::max<int64_t>(m_state.canvasWidth,
-                                            int64_t(x) + std::max(0, measured.right - measured.left));
-    const int64_t height = std::max<int64_t>(m_state.canvasHeight,
-                                             int64_t(y) + std::max(0, measured.bottom - measured.top));
+    const int64_t width = std::max<int64_t>(
+        m_state.canvasWidth, int64_t(x) + std::max(0, measured.right - measured.left));
+    const int64_t height = std::max<int64_t>(
+        m_state.canvasHeight, int64_t(y) + std::max(0, measured.bottom - measured.top));
     if (PictureSizeError(width, height)) return false;
 
     const int before = m_nCurLayer;
@@ -329,7 +332,8 @@ bool CVemoDoc::DrawCalendar(int year, int month, int firstWeekday, int days, int
                              size, DT_CENTER, 100);
     };
     draw(number(year) + u"년 " + number(month) + u"월", x, y);
-    for (int k = 0; k < 7; ++k) draw(kWeekdays[k], x + k * cell, y - cell);
+    for (int k = 0; k < 7; ++k)
+        draw(kWeekdays[k], x + k * cell, y - cell);
     int column = std::clamp(firstWeekday, 0, 6);
     int64_t row = int64_t(y) - 2 * cell;
     for (int day = 1; day <= std::min(days, 31); ++day) {

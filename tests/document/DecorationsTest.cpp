@@ -33,7 +33,9 @@ struct DecoratedDocument {
         frame.layerPanel = &panel;
         view.document = &doc;
         EXPECT_TRUE(MakeBlankDocument(doc, frame, width, height, 0xFFFFFF, u"그림"));
-        frame.dialogs.onImageFrame = [](CVemoDoc& d) { d.PaintImageFrameLayer(0x0000FF, 0x00FF00, 0, 5); };
+        frame.dialogs.onImageFrame = [](CVemoDoc& d) {
+            d.PaintImageFrameLayer(0x0000FF, 0x00FF00, 0, 5);
+        };
         frame.dialogs.onPatternLayer = [](CVemoDoc& d) { d.PaintLinePatternLayer(0xFF0000, 4, 3); };
     }
     LayerRecord& layer(int slot) { return doc.m_state.layers[slot]; }
@@ -71,10 +73,12 @@ struct DecoratedDocument {
         ASSERT_TRUE(doc.Layers().InitLayer(a));
         LayerRecord& r = layer(doc.m_nCurLayer);
         for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x) r.alphaPlane[int64_t(y) * r.width + x] = 255;
+            for (int x = x0; x <= x1; ++x)
+                r.alphaPlane[int64_t(y) * r.width + x] = 255;
     }
     void fillToFortyLayers() {
-        while (doc.GetLayerCount() < kMaxLayers) ASSERT_TRUE(doc.AddLayer(doc.m_nCurLayer));
+        while (doc.GetLayerCount() < kMaxLayers)
+            ASSERT_TRUE(doc.AddLayer(doc.m_nCurLayer));
     }
     FakeFrame frame;
     FakeView view;
@@ -138,7 +142,9 @@ TEST(Decorations, CancelKeepsAFrameAcceptedEarlierAsItWas) {
         const int position = t.doc.History().Position();
 
         t.frame.dialogs.accept = false;
-        t.frame.dialogs.onImageFrame = [](CVemoDoc& d) { d.PaintImageFrameLayer(0x0000FF, 0x00FF00, 2, 12); };
+        t.frame.dialogs.onImageFrame = [](CVemoDoc& d) {
+            d.PaintImageFrameLayer(0x0000FF, 0x00FF00, 2, 12);
+        };
         t.doc.OnInsertPhotoFrame();
 
         EXPECT_EQ(t.doc.FindImageFrameLayer(), frame) << fromFrame;
@@ -196,8 +202,10 @@ TEST(Decorations, AtFortyLayersPreviewsLeaveTheCurrentLayerAlone) {
         const std::vector<uint8_t> alpha = t.alphaOf(current);
         const int position = t.doc.History().Position();
         t.frame.dialogs.accept = true;
-        if (frame) t.doc.OnInsertPhotoFrame();
-        else t.doc.OnPatternLayer();
+        if (frame)
+            t.doc.OnInsertPhotoFrame();
+        else
+            t.doc.OnPatternLayer();
 
         EXPECT_EQ(t.frame.prompter.messages.back(), kTooManyLayers) << frame;
         EXPECT_EQ(t.doc.m_nCurLayer, current) << frame;
@@ -259,7 +267,8 @@ TEST(Decorations, BalloonOutlineSurroundsTheTextWithItsTail) {
         Point tail;
         Point expectedTail;
     };
-    for (const Case c : {Case{{-1, -1}, {150, 6}}, Case{{120, 300}, {120, 38}}, Case{{40, 2}, {40, 2}}}) {
+    for (const Case c :
+         {Case{{-1, -1}, {150, 6}}, Case{{120, 300}, {120, 38}}, Case{{40, 2}, {40, 2}}}) {
         DecoratedDocument t(300, 150);
         t.makeBalloonLayer(100, 200, 50, 90);
         LayerRecord& r = t.layer(t.doc.m_nCurLayer);
@@ -305,7 +314,7 @@ TEST(Decorations, BalloonDraggedTailUsesTheStoredBox) {
 
 TEST(Decorations, BalloonLayoutSkipsEmptyAndOtherLayers) {
     DecoratedDocument t(300, 150);
-    t.doc.LayoutBalloon(Point{-1, -1}, true);   // the picture layer
+    t.doc.LayoutBalloon(Point{-1, -1}, true); // the picture layer
     t.makeBalloonLayer(0, -1, 0, -1);
     t.doc.LayoutBalloon(Point{-1, -1}, true);
     EXPECT_TRUE(t.doc.strokes.empty());
@@ -328,7 +337,8 @@ struct PatternedDocument : DecoratedDocument {
         for (int y = 0; y < r.height; ++y)
             for (int x = 0; x < r.width; ++x) {
                 const int64_t at = int64_t(y) * r.rowBytes + x * 3;
-                if (std::equal(before.begin() + at, before.begin() + at + 3, r.colourRows.get() + at))
+                if (std::equal(before.begin() + at, before.begin() + at + 3,
+                               r.colourRows.get() + at))
                     continue;
                 if (box.left < 0) box = Rect{x, y, x, y};
                 box.left = std::min(box.left, x);
@@ -345,7 +355,7 @@ TEST(Decorations, StretchWorksOnTheBoxUnderTheClick) {
         double zoom;
         int posX;
         Point click;
-        Point centre;   // layer column, bottom-up row
+        Point centre; // layer column, bottom-up row
     };
     const Case cases[] = {
         {1.0, 0, {200, 150}, {200, 149}},

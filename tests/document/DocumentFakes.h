@@ -42,11 +42,14 @@ public:
         ++calls;
         std::vector<std::u16string> lines(1);
         for (size_t i = 0; i < length && text[i]; ++i) {
-            if (text[i] == u'\n') lines.emplace_back();
-            else if (text[i] != u'\r') lines.back() += text[i];
+            if (text[i] == u'\n')
+                lines.emplace_back();
+            else if (text[i] != u'\r')
+                lines.back() += text[i];
         }
         size_t widest = 0;
-        for (const auto& line : lines) widest = std::max(widest, line.size());
+        for (const auto& line : lines)
+            widest = std::max(widest, line.size());
         const int height = int(lines.size()) * kGlyphHeight;
         if (format & DT_CALCRECT) {
             rect.right = rect.left + int(widest) * kGlyphWidth;
@@ -60,13 +63,16 @@ public:
         for (const auto& line : lines) {
             int left = rect.left;
             const int lineWidth = int(line.size()) * kGlyphWidth;
-            if (format & DT_CENTER) left += (rect.right - rect.left - lineWidth) / 2;
-            else if (format & DT_RIGHT) left = rect.right - lineWidth;
+            if (format & DT_CENTER)
+                left += (rect.right - rect.left - lineWidth) / 2;
+            else if (format & DT_RIGHT)
+                left = rect.right - lineWidth;
             for (size_t c = 0; c < line.size(); ++c) {
                 if (line[c] == u' ') continue;
                 for (int y = top; y < top + kGlyphHeight; ++y) {
                     if (y < 0 || y >= bitmap->height) continue;
-                    for (int x = left + int(c) * kGlyphWidth; x < left + int(c + 1) * kGlyphWidth; ++x) {
+                    const int right = left + int(c + 1) * kGlyphWidth;
+                    for (int x = left + int(c) * kGlyphWidth; x < right; ++x) {
                         if (x < 0 || x >= bitmap->width) continue;
                         uint8_t* p = bitmap->pixels + y * bitmap->strideBytes + x * 4;
                         p[0] = p[1] = p[2] = kInk;
@@ -78,7 +84,7 @@ public:
         return height;
     }
     int calls = 0;
-    std::vector<std::u16string> drawn;   // the texts drawn, not those measured
+    std::vector<std::u16string> drawn; // the texts drawn, not those measured
 };
 
 class FakeProgress : public ProgressSink {

@@ -26,12 +26,14 @@ struct TextDocument {
         const LayerRecord& r = current();
         return r.alphaPlane[int64_t(y) * r.width + x];
     }
-    int place(const std::u16string& text, double spacing = 1.0, bool edit = false, Point at = {10, 50}) {
+    int place(const std::u16string& text, double spacing = 1.0, bool edit = false,
+              Point at = {10, 50}) {
         return doc.PlaceText(at.x, at.y, nullptr, text.data(), int(text.size()), edit, kRed, 20,
                              spacing, 100, DT_LEFT);
     }
     void fillToFortyLayers() {
-        while (doc.GetLayerCount() < kMaxLayers) ASSERT_TRUE(doc.AddLayer(doc.m_nCurLayer));
+        while (doc.GetLayerCount() < kMaxLayers)
+            ASSERT_TRUE(doc.AddLayer(doc.m_nCurLayer));
     }
     FakeFrame frame;
     FakeView view;
@@ -72,8 +74,9 @@ TEST(TextLayers, LineSpacingBelowHalfIsUsedAsHalf) {
         int blockHeight;
         int lineStep;
     };
-    for (const Case c : {Case{0.3, 2 * (kGlyphH / 2), kGlyphH / 2}, Case{0.5, 2 * (kGlyphH / 2), kGlyphH / 2},
-                         Case{2.0, 4 * kGlyphH, 2 * kGlyphH}}) {
+    for (const Case c :
+         {Case{0.3, 2 * (kGlyphH / 2), kGlyphH / 2}, Case{0.5, 2 * (kGlyphH / 2), kGlyphH / 2},
+          Case{2.0, 4 * kGlyphH, 2 * kGlyphH}}) {
         TextDocument t;
         EXPECT_EQ(t.place(u"x\ny", c.spacing), c.blockHeight) << c.spacing;
         const LayerRecord& r = t.current();
@@ -240,7 +243,8 @@ TEST(TextLayers, BalloonToolsMakeBalloonLayersWithTheirOutline) {
     EXPECT_EQ(r.kind, kLayerBalloon);
     EXPECT_EQ(r.boxWidth, 3 * kGlyphW - 1);
     EXPECT_EQ(r.boxHeight, kGlyphH - 1);
-    EXPECT_EQ(r.tailY, r.boxY - int(0.3 * r.boxHeight) - (r.boxHeight + 2 * int(0.3 * r.boxHeight)) / 2);
+    EXPECT_EQ(r.tailY,
+              r.boxY - int(0.3 * r.boxHeight) - (r.boxHeight + 2 * int(0.3 * r.boxHeight)) / 2);
     EXPECT_EQ(t.frame.selectedTools.back(), 4829);
     EXPECT_EQ(t.doc.m_nPathPoints, 0);
 }
@@ -302,7 +306,8 @@ TEST(TextLayers, CalendarRowsBelowTheLayerAreCutOff) {
     const int y = 2 * cell + 5;
     ASSERT_TRUE(t.draw(6, y));
     EXPECT_EQ(t.alpha(20 + 6 * cell + cell / 4, 5), 255);
-    for (int row = 0; row < y - cell; ++row) EXPECT_EQ(t.alpha(20 + cell / 4, row), 0) << row;
+    for (int row = 0; row < y - cell; ++row)
+        EXPECT_EQ(t.alpha(20 + cell / 4, row), 0) << row;
 }
 
 TEST(TextLayers, CalendarTooLargeForAPictureChangesNothing) {

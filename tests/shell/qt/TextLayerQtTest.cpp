@@ -20,7 +20,8 @@ public:
 struct QtTextDocument {
     QtTextDocument() : doc(frame) {
         TestApplication();
-        static const bool aliases = LoadFontAliases(std::string(BRISCA_SOURCE_DIR) + "/res/fonts.conf");
+        static const bool aliases =
+            LoadFontAliases(std::string(BRISCA_SOURCE_DIR) + "/res/fonts.conf");
         EXPECT_TRUE(aliases);
         frame.activeView = &view;
         view.document = &doc;
@@ -33,7 +34,8 @@ struct QtTextDocument {
         pixels = 0;
         for (int y = std::max(0, from); y < std::min(to, r.height); ++y) {
             int inRow = 0;
-            for (int x = 0; x < r.width; ++x) inRow += r.alphaPlane[int64_t(y) * r.width + x] != 0;
+            for (int x = 0; x < r.width; ++x)
+                inRow += r.alphaPlane[int64_t(y) * r.width + x] != 0;
             rows += inRow > 0;
             pixels += inRow;
         }
