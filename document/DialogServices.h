@@ -99,4 +99,14 @@ public:
     // The panels toggled by their commands: gradient, path, red-eye, stretch and squeeze.
     enum Panel { kGradientPanel, kPathPanel, kRedEyePanel, kStretchPanel };
     virtual void TogglePanel(Panel panel) = 0;
+
+    // The stretch-and-squeeze panel's box size and strength, nothing while the panel does
+    // not exist; showing it for a layer resets its select-area button.
+    struct StretchPanelValues {
+        int width = 160;
+        int height = 120;
+        double strength = 1.0;
+    };
+    virtual std::optional<StretchPanelValues> GetStretchPanelValues() { return std::nullopt; }
+    virtual void ShowStretchPanel(int /*layer*/) {}
 };

@@ -15,6 +15,7 @@ class LayerPanel;
 class MovieMakerWindow;
 class ProgressSink;
 class Prompter;
+class TextRasterizer;
 
 // The main frame as the rest of the program uses it: the shared tool state, the user
 // settings and the dialogs' answers as plain fields, and the frame's services. The shell's
@@ -95,6 +96,8 @@ public:
     virtual DialogServices& GetDialogs() = 0;
     // The dialog bar's progress bar, or null.
     virtual ProgressSink* GetProgressSink() = 0;
+    // Lays out and draws the text of text, balloon and calendar layers; owned by the frame.
+    virtual TextRasterizer* GetTextRasterizer() = 0;
     // Refreshes the image-size field of the status bar.
     virtual void RefreshImageSizeStatus() = 0;
 

@@ -127,9 +127,62 @@ public:
     // (end of VemoDoc_clipboard.cpp)
 
     // ---- Text, balloon and calendar layers (VemoDoc_text.cpp)
+    // The text tool's dialog flow; a point with x -1 takes the current layer's position.
+    void InputText(Point p, bool edit) override;
+    // Creates (edit false) or rebuilds the current text or balloon layer with count
+    // characters of text; the height of the text block, 0 when nothing was drawn.
+    int PlaceText(int x, int y, const struct TextFont* font, const char16_t* text, int count,
+                  bool edit, ColorRef colour, int fontHeight, double lineSpacing, int widthPercent,
+                  uint32_t format);
+    // The balloon tools' flow: the text, then the outline around it.
+    void InputBalloonText(Point p, bool edit) override;
+    // Draws a month into a new text layer (edit false) or the current one; false when
+    // nothing was drawn.
+    bool DrawCalendar(int year, int month, int firstWeekday, int days, int x, int y,
+                      const struct TextFont* font, std::u16string_view measuringText, bool edit,
+                      ColorRef colour, int size);
+
+private:
+    // PlaceText; -1 when the layer could not be made, with nothing changed.
+    int placeText(int x, int y, const struct TextFont* font, const char16_t* text, int count,
+                  bool edit, ColorRef colour, int fontHeight, double lineSpacing, int widthPercent,
+                  uint32_t format);
+    // The engine, with the frame's rasterizer for the calls that name none.
+    ZuGrim* textEngine();
+
+public:
     // (end of VemoDoc_text.cpp)
 
     // ---- Water drop, stretch, photo frame, patterns (VemoDoc_decor.cpp)
+    // One step of the water-drop stroke from m_ptAnchor to p, both canvas points.
+    void WaterDrop(Point p) override;
+    // Stretches or squeezes the box around a canvas point, or with x -1 around the
+    // selection lifted into a layer of its own.
+    void StretchShrinkAt(Point p) override;
+    void OnPatternLayer();       // 4816
+    void OnInsertPhotoFrame();   // 3392
+    void OnInsertCalendar();     // 3379
+    // The previews of the photo-frame and hatch-pattern dialogs.
+    void PaintImageFrameLayer(ColorRef colour1, ColorRef colour2, int kind, int width);
+    void PaintLinePatternLayer(ColorRef colour, int kind, int spacing);
+    int FindImageFrameLayer() { return Layers().FindImageFrameLayer(); }
+    int FindLinePatternLayer() { return Layers().FindLinePatternLayer(); }
+    // The balloon's seven-point outline around its text box with the tail at tail (x -1:
+    // the default tail); measure takes the box from the layer's opaque pixels first.
+    void LayoutBalloon(Point tail, bool measure) override;
+    void DrawBalloonOutline();
+
+private:
+    // The current layer's point under a canvas point, as the tools convert it but never
+    // growing the layer.
+    Point canvasToLayerPoint(Point canvasPoint) const;
+    // The photo-frame (frame set) and hatch-pattern commands around their dialogs.
+    void runDecorationDialog(bool frame);
+    // The named decoration layer made current, inserted when missing; false when the
+    // limit of layers refuses it.
+    bool selectDecorationLayer(std::u16string_view name, int existing);
+
+public:
     // (end of VemoDoc_decor.cpp)
 
     // ---- Zoom, update rules and helpers (VemoDoc_zoom.cpp)
@@ -285,9 +338,13 @@ public:
     // (end of VemoDoc_clipboard.cpp state)
 
     // State of VemoDoc_text.cpp
+    // The layer the last DrawCalendar inserted, -1 for none.
+    int m_nCalendarLayer = kNoLayer;
     // (end of VemoDoc_text.cpp state)
 
     // State of VemoDoc_decor.cpp
+    // The decoration layer the previews of the running dialog inserted, -1 for none.
+    int m_nDecorationLayerMade = kNoLayer;
     // (end of VemoDoc_decor.cpp state)
 
     // State of VemoDoc_zoom.cpp

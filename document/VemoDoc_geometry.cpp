@@ -679,7 +679,7 @@ void CVemoDoc::OnStretchShrinkPanel() {
     m_frame.m_nCurTool = Cmd::kStretchSqueeze;
     SavePreviewBase(m_nCurLayer);
     CommitLayer(m_nCurLayer);
-    m_frame.GetDialogs().TogglePanel(DialogServices::kStretchPanel);
+    m_frame.GetDialogs().ShowStretchPanel(m_nCurLayer);
 }
 
 // ---- Shared steps

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/FrameServices.h"
+#include "platform/qt/QtTextRasterizer.h"
 #include "shell/CommandRouter.h"
 #include "shell/CommandTarget.h"
 #include "shell/FrameHelpers.h"
@@ -63,6 +64,7 @@ public:
     Prompter& GetPrompter() override { return *m_parts.prompter; }
     DialogServices& GetDialogs() override { return *m_parts.dialogs; }
     ProgressSink* GetProgressSink() override;
+    TextRasterizer* GetTextRasterizer() override { return &m_textRasterizer; }
     void RefreshImageSizeStatus() override;
     std::optional<SaveChoice> PromptSaveFileName(const std::u16string& defaultName, int formatType,
                                                  bool replace) override;
@@ -145,4 +147,5 @@ private:
     std::map<PanelKind, QWidget*> m_panels;
     DocumentSerialCounter m_serials;
     QString m_strFrameTitle;
+    QtTextRasterizer m_textRasterizer;
 };

@@ -8,9 +8,12 @@
 #include "document/VemoDoc.h"
 #include "platform/ProgressSink.h"
 #include "platform/Prompter.h"
+#include "platform/TextRasterizer.h"
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +28,63 @@ public:
         return kAnswerOk;
     }
     std::vector<std::u16string> messages;
+};
+
+// Every character but a space is a solid box of kGlyphWidth x kGlyphHeight ink pixels,
+// lines kGlyphHeight apart, so that tests know where text lands.
+class FixedBoxRasterizer : public TextRasterizer {
+public:
+    static constexpr int kGlyphWidth = 6;
+    static constexpr int kGlyphHeight = 10;
+
+    int DrawText(const TextFont&, const char16_t* text, size_t length, Rect& rect, uint32_t format,
+                 const TextBitmap* bitmap) override {
+        ++calls;
+        std::vector<std::u16string> lines(1);
+        for (size_t i = 0; i < length && text[i]; ++i) {
+            if (text[i] == u'\n')
+                lines.emplace_back();
+            else if (text[i] != u'\r')
+                lines.back() += text[i];
+        }
+        size_t widest = 0;
+        for (const auto& line : lines)
+            widest = std::max(widest, line.size());
+        const int height = int(lines.size()) * kGlyphHeight;
+        if (format & DT_CALCRECT) {
+            rect.right = rect.left + int(widest) * kGlyphWidth;
+            rect.bottom = rect.top + height;
+            return height;
+        }
+        drawn.emplace_back(text, std::find(text, text + length, u'\0'));
+        if (!bitmap || !bitmap->pixels) return height;
+        // Lines sit on the bottom of the rectangle, as DT_BOTTOM asks.
+        int top = (format & DT_BOTTOM) ? rect.bottom - height : rect.top;
+        for (const auto& line : lines) {
+            int left = rect.left;
+            const int lineWidth = int(line.size()) * kGlyphWidth;
+            if (format & DT_CENTER)
+                left += (rect.right - rect.left - lineWidth) / 2;
+            else if (format & DT_RIGHT)
+                left = rect.right - lineWidth;
+            for (size_t c = 0; c < line.size(); ++c) {
+                if (line[c] == u' ') continue;
+                for (int y = top; y < top + kGlyphHeight; ++y) {
+                    if (y < 0 || y >= bitmap->height) continue;
+                    const int right = left + int(c + 1) * kGlyphWidth;
+                    for (int x = left + int(c) * kGlyphWidth; x < right; ++x) {
+                        if (x < 0 || x >= bitmap->width) continue;
+                        uint8_t* p = bitmap->pixels + y * bitmap->strideBytes + x * 4;
+                        p[0] = p[1] = p[2] = kInk;
+                    }
+                }
+            }
+            top += kGlyphHeight;
+        }
+        return height;
+    }
+    int calls = 0;
+    std::vector<std::u16string> drawn; // the texts drawn, not those measured
 };
 
 class FakeProgress : public ProgressSink {
@@ -104,15 +164,30 @@ public:
         return layerName;
     }
     std::optional<int> RunBalloonEditDialog(CVemoDoc&) override { return balloonChoice; }
-    bool RunImageFrameDialog(CVemoDoc&) override { return accept; }
-    bool RunPatternLayerDialog(CVemoDoc&) override { return accept; }
-    bool RunCalendarDialog(CVemoDoc&) override { return accept; }
-    std::optional<TextInput> RunTextDialog(const TextInput&, int, int) override { return textInput; }
+    // The dialogs that preview or draw call back into the document, as the real ones do.
+    bool RunImageFrameDialog(CVemoDoc& doc) override {
+        if (onImageFrame) onImageFrame(doc);
+        return accept;
+    }
+    bool RunPatternLayerDialog(CVemoDoc& doc) override {
+        if (onPatternLayer) onPatternLayer(doc);
+        return accept;
+    }
+    bool RunCalendarDialog(CVemoDoc& doc) override {
+        if (accept && onCalendar) onCalendar(doc);
+        return accept;
+    }
+    std::optional<TextInput> RunTextDialog(const TextInput& seed, int, int) override {
+        textSeeds.push_back(seed);
+        return textInput;
+    }
     int GetColourRangeMode() override { return colourRangeMode; }
     int GetColourRangeTolerance() override { return colourRangeTolerance; }
     void SetColourRangeCaption(const std::u16string& caption) override { colourRangeCaption = caption; }
     void ShowFreeTransformPanel(const std::u16string& caption) override { freeTransformCaption = caption; }
     void TogglePanel(Panel panel) override { toggled.push_back(panel); }
+    std::optional<StretchPanelValues> GetStretchPanelValues() override { return stretchPanel; }
+    void ShowStretchPanel(int layer) override { stretchPanelLayers.push_back(layer); }
 
     bool accept = false;
     std::vector<std::u16string> runs;
@@ -123,11 +198,17 @@ public:
     std::optional<std::u16string> layerName;
     std::optional<int> balloonChoice;
     std::optional<TextInput> textInput;
+    std::vector<TextInput> textSeeds;
     int colourRangeMode = 0;
     int colourRangeTolerance = 0;
     std::u16string colourRangeCaption;
     std::u16string freeTransformCaption;
     std::vector<Panel> toggled;
+    std::function<void(CVemoDoc&)> onImageFrame;
+    std::function<void(CVemoDoc&)> onPatternLayer;
+    std::function<void(CVemoDoc&)> onCalendar;
+    std::optional<StretchPanelValues> stretchPanel;
+    std::vector<int> stretchPanelLayers;
 };
 
 class FakeFrame : public FrameServices {
@@ -150,6 +231,7 @@ public:
     Prompter& GetPrompter() override { return prompter; }
     DialogServices& GetDialogs() override { return dialogs; }
     ProgressSink* GetProgressSink() override { return &progress; }
+    TextRasterizer* GetTextRasterizer() override { return &rasterizer; }
     void RefreshImageSizeStatus() override { ++sizeRefreshes; }
     std::optional<SaveChoice> PromptSaveFileName(const std::u16string& defaultName, int formatType,
                                                  bool replace) override {
@@ -161,6 +243,7 @@ public:
 
     RecordingPrompter prompter;
     FakeDialogs dialogs;
+    FixedBoxRasterizer rasterizer;
     FakeProgress progress;
     DocumentView* activeView = nullptr;
     FakeLayerPanel* layerPanel = nullptr;

@@ -85,6 +85,15 @@ TEST(DocumentCommands, ZoomItemsFollowTheZoomAndTheStretchView) {
     EXPECT_EQ(t.doc.m_state.canvasHeight, 4);
 }
 
+TEST(DocumentCommands, DecorationCommandsReachTheDocument) {
+    for (int id : {Cmd::kCalendar, Cmd::kPhotoFrame, Cmd::kStretchSqueeze, Cmd::kHatchPattern}) {
+        OpenDocument t;
+        EXPECT_TRUE(t.enabled(id)) << id;
+        EXPECT_TRUE(t.router.Execute(id)) << id;
+        EXPECT_EQ(t.frame.selectedTools.back(), id);
+    }
+}
+
 TEST(DocumentCommands, SaveRewritesTheOwnFileAndAsksOnlyWhenItCannot) {
     ScratchDir dir;
     OpenDocument t;

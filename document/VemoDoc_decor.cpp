@@ -1,0 +1,269 @@
+#include "document/VemoDoc.h"
+
+#include "document/DialogServices.h"
+#include "document/DocumentView.h"
+#include "document/FrameServices.h"
+#include "platform/Prompter.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+constexpr int kPatternCommand = 4816;
+constexpr int kPhotoFrameCommand = 3392;
+constexpr int kCalendarCommand = 3379;
+constexpr int kBalloonTool = 4828;
+constexpr int kBalloonEditTool = 4829;
+constexpr int kBalloonPoints = 7;
+constexpr std::u16string_view kTextLayerRefused =
+    u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택";
+constexpr std::u16string_view kImageFrameName = u"[ImgFrame]";
+constexpr std::u16string_view kLinePatternName = u"[LinePattern]";
+constexpr std::u16string_view kImageFrameStep = u"사진틀 넣기";
+constexpr std::u16string_view kLinePatternStep = u"패턴 레이어 넣기";
+constexpr std::u16string_view kCalendarStep = u"[달력]";
+
+int toInt(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
+}
+
+} // namespace
+
+Point CVemoDoc::canvasToLayerPoint(Point canvasPoint) const {
+    const double zoom = m_dZoom > 0 ? m_dZoom : 1.0;
+    return ZuGrim::ViewToImage(true, zoom, m_state, m_nCurLayer, canvasPoint.x, canvasPoint.y);
+}
+
+void CVemoDoc::WaterDrop(Point p) {
+    if (!IsLayerInList(m_nCurLayer) || !m_pEngine) return;
+    if (IsTextKind(m_state.layers[m_nCurLayer].kind)) {
+        m_frame.GetPrompter().ShowMessage(kTextLayerRefused);
+        return;
+    }
+    const Point previous = m_ptAnchor.x == -1 ? p : m_ptAnchor;
+    const Point from = ViewToLayer(previous);
+    const Point to = ViewToLayer(p);
+    if (BeginEdit(-1)) {
+        m_pEngine->WaterDrop(from.x, from.y, to.x, to.y, m_frame.m_nBrushWidth, m_state,
+                             m_nCurLayer);
+        EndEdit(-1, true);
+    }
+    m_ptAnchor = p;
+}
+
+void CVemoDoc::StretchShrinkAt(Point p) {
+    if (!IsLayerInList(m_nCurLayer) || !m_pEngine) return;
+    if (IsTextKind(m_state.layers[m_nCurLayer].kind)) {
+        m_frame.GetPrompter().ShowMessage(kTextLayerRefused);
+        return;
+    }
+    DocumentView* view = activeView();
+    WaitCursor wait(view);
+    const std::optional<DialogServices::StretchPanelValues> panel =
+        m_frame.GetDialogs().GetStretchPanelValues();
+    const int64_t halfWidth = panel ? std::max(0, panel->width) / 2 : 80;
+    const int64_t halfHeight = panel ? std::max(0, panel->height) / 2 : 60;
+
+    int64_t left = 0, right = 0, bottom = 0, top = 0;
+    if (p.x != -1) {
+        // The lens works in layer pixels: the click is turned into one and the box kept on
+        // the layer.
+        const Point centre = canvasToLayerPoint(p);
+        const LayerRecord& r = m_state.layers[m_nCurLayer];
+        left = std::clamp<int64_t>(int64_t(centre.x) - halfWidth, 0, r.width);
+        right = std::clamp<int64_t>(int64_t(centre.x) + halfWidth, 0, r.width);
+        bottom = std::clamp<int64_t>(int64_t(centre.y) - halfHeight, 0, r.height);
+        top = std::clamp<int64_t>(int64_t(centre.y) + halfHeight, 0, r.height);
+    } else if (m_bSelectionActive) {
+        OnEditCopy();
+        if (view) view->ReleaseSelection();
+        OnEditPaste();
+        Rect bounds;
+        ZuGrim::GetLayerAlphaBounds(bounds, m_state, m_nCurLayer);
+        left = bounds.left;
+        right = bounds.right;
+        bottom = bounds.top;
+        top = bounds.bottom;
+    }
+    const double strength = panel ? panel->strength : 1.0;
+    if (!BeginEdit(-1)) return;
+    m_pEngine->LensEffect(m_frame.m_nStretchMode, m_frame.m_nStretchMode == 1,
+                          static_cast<float>(strength), 0.0f, toInt(std::min(left, right)),
+                          toInt(std::max(left, right)), toInt(std::min(bottom, top)),
+                          toInt(std::max(bottom, top)), m_state, m_nCurLayer);
+    EndEdit(-1, true);
+}
+
+bool CVemoDoc::selectDecorationLayer(std::u16string_view name, int existing) {
+    if (existing != kNoLayer) return SetCurrentLayer(existing);
+    if (!AddLayer(m_nCurLayer)) return false;
+    LayerRecord& r = m_state.layers[m_nCurLayer];
+    std::fill(std::begin(r.name), std::end(r.name), u'\0');
+    std::copy(name.begin(), name.end(), r.name);
+    UpdateTitle(r.name);
+    m_nDecorationLayerMade = m_nCurLayer;
+    SavePreviewBase(m_nCurLayer);
+    return true;
+}
+
+void CVemoDoc::PaintImageFrameLayer(ColorRef colour1, ColorRef colour2, int kind, int width) {
+    if (!m_pEngine || !IsLayerInList(m_nCurLayer)) return;
+    RestorePreviewBase(true, m_nCurLayer);
+    if (!selectDecorationLayer(kImageFrameName, FindImageFrameLayer())) return;
+    if (!BeginEdit(-1)) return;
+    m_pEngine->DrawPattern(kind, width, colour1, colour2, m_state, m_nCurLayer);
+    EndEdit(-1, true);
+}
+
+void CVemoDoc::PaintLinePatternLayer(ColorRef colour, int kind, int spacing) {
+    if (!m_pEngine || !IsLayerInList(m_nCurLayer)) return;
+    RestorePreviewBase(true, m_nCurLayer);
+    if (!selectDecorationLayer(kLinePatternName, FindLinePatternLayer())) return;
+    if (!BeginEdit(-1)) return;
+    m_pEngine->DrawPattern(kind, spacing, colour, colour, m_state, m_nCurLayer);
+    EndEdit(-1, true);
+}
+
+void CVemoDoc::runDecorationDialog(bool frame) {
+    const int command = frame ? kPhotoFrameCommand : kPatternCommand;
+    if (!m_frame.SelectTool(command)) return;
+    m_frame.m_nCurTool = command;
+    const int start = m_nCurLayer;
+    SavePreviewBase(start);
+    CommitLayer(start);
+    const int existing = frame ? FindImageFrameLayer() : FindLinePatternLayer();
+    // A decoration accepted earlier that the previews reuse goes back to this on Cancel.
+    if (existing != kNoLayer && existing != start) CommitLayer(existing);
+    m_nDecorationLayerMade = kNoLayer;
+
+    DialogServices& dialogs = m_frame.GetDialogs();
+    const bool accepted =
+        frame ? dialogs.RunImageFrameDialog(*this) : dialogs.RunPatternLayerDialog(*this);
+    const int made = m_nDecorationLayerMade;
+    m_nDecorationLayerMade = kNoLayer;
+    const std::u16string_view step = frame ? kImageFrameStep : kLinePatternStep;
+    if (accepted) {
+        // Undoing an added layer removes it: a reused one records a change instead.
+        if (IsLayerInList(made) && made == m_nCurLayer)
+            PushUndo(step, kUndoLayerAdded, -1);
+        else if (existing != kNoLayer && existing == m_nCurLayer)
+            PushUndo(step, kUndoLayerChanged, -1);
+    } else {
+        if (IsLayerInList(made)) DeleteLayer(made, false);
+        if (existing != kNoLayer && existing != start && IsLayerInList(existing))
+            RestoreCommittedLayer(true, existing);
+        if (IsLayerInList(start)) {
+            SetCurrentLayer(start);
+            RestoreCommittedLayer(true, start);
+        }
+    }
+    m_frame.ResetToolButtons();
+    m_frame.m_nCurTool = -1;
+}
+
+void CVemoDoc::OnInsertPhotoFrame() {
+    runDecorationDialog(true);
+}
+
+void CVemoDoc::OnPatternLayer() {
+    runDecorationDialog(false);
+}
+
+void CVemoDoc::OnInsertCalendar() {
+    if (!m_frame.SelectTool(kCalendarCommand)) return;
+    m_frame.m_nCurTool = kCalendarCommand;
+    DocumentView* view = activeView();
+    if (m_bSelectionActive && view) view->KillTimer(DocumentView::kBlinkTimer);
+    RestoreCommittedLayer(true, m_nCurLayer);
+    SavePreviewBase(m_nCurLayer);
+    m_nCalendarLayer = kNoLayer;
+    const bool accepted = m_frame.GetDialogs().RunCalendarDialog(*this);
+    const int made = m_nCalendarLayer;
+    m_nCalendarLayer = kNoLayer;
+    // Only a layer the dialog's OK made is the calendar's; after Cancel the current layer
+    // is the user's own.
+    if (accepted && IsLayerInList(made) && made == m_nCurLayer)
+        PushUndo(kCalendarStep, kUndoLayerAdded, -1);
+}
+
+void CVemoDoc::LayoutBalloon(Point tail, bool measure) {
+    if (!IsLayerInList(m_nCurLayer)) return;
+    LayerRecord& r = m_state.layers[m_nCurLayer];
+    if (r.kind != kLayerBalloon) return;
+    m_nPathPoints = 0;
+
+    int64_t minX, maxX, minY, maxY;
+    if (measure) {
+        Rect bounds;
+        ZuGrim::GetLayerAlphaBounds(bounds, m_state, m_nCurLayer);
+        minX = bounds.left;
+        maxX = bounds.right;
+        minY = bounds.top;
+        maxY = bounds.bottom;
+        r.boxX = bounds.left;
+        r.boxY = bounds.top;
+        r.boxWidth = bounds.right - bounds.left;
+        r.boxHeight = bounds.bottom - bounds.top;
+    } else {
+        minX = r.boxX;
+        minY = r.boxY;
+        maxX = int64_t(r.boxX) + r.boxWidth;
+        maxY = int64_t(r.boxY) + r.boxHeight;
+    }
+    if (minX == -1 || maxX == -1 || minY == -1 || maxY == -1) return;
+
+    const int64_t marginX = static_cast<int64_t>(0.3 * r.boxWidth);
+    const int64_t marginY = static_cast<int64_t>(0.3 * r.boxHeight);
+    const int64_t left = minX - marginX, right = maxX + marginX;
+    const int64_t low = minY - marginY, high = maxY + marginY;
+    const int64_t spanX = right > left ? right - left : left - right;
+    const int64_t spanY = high > low ? high - low : low - high;
+    Point tip{toInt(left + 3 * spanX / 6), toInt(low - spanY / 2)};
+    if (tail.x != -1) tip = tail;
+    // The tail always points below the box.
+    tip.y = toInt(std::min<int64_t>(tip.y, low));
+    const Point outline[kBalloonPoints] = {{toInt(left), toInt(low)},
+                                           {toInt(left + 3 * spanX / 6), toInt(low)},
+                                           tip,
+                                           {toInt(left + 4 * spanX / 6), toInt(low)},
+                                           {toInt(right), toInt(low)},
+                                           {toInt(right), toInt(high)},
+                                           {toInt(left), toInt(high)}};
+    std::copy(std::begin(outline), std::end(outline), m_pathPoints.begin());
+    r.tailX = tip.x;
+    r.tailY = tip.y;
+    m_nPathPoints = kBalloonPoints;
+    DrawBalloonOutline();
+}
+
+void CVemoDoc::DrawBalloonOutline() {
+    if (!IsLayerInList(m_nCurLayer)) return;
+    const LayerRecord& r = m_state.layers[m_nCurLayer];
+    m_frame.m_nCurTool = kBalloonTool;
+
+    // The previous outline lies outside the text box.
+    if (r.alphaPlane && r.width > 0 && int64_t(r.width) * r.height <= r.alphaBytes) {
+        const int64_t boxLeft = r.boxX, boxRight = int64_t(r.boxX) + r.boxWidth;
+        const int64_t boxLow = r.boxY, boxHigh = int64_t(r.boxY) + r.boxHeight;
+        const int64_t keepFrom = std::clamp<int64_t>(boxLeft, 0, r.width);
+        const int64_t keepTo = std::clamp<int64_t>(boxRight + 1, 0, r.width);
+        for (int j = 0; j < r.height; ++j) {
+            uint8_t* row = r.alphaPlane.get() + int64_t(j) * r.width;
+            if (j < boxLow || j > boxHigh || keepFrom >= keepTo) {
+                std::memset(row, 0, static_cast<size_t>(r.width));
+                continue;
+            }
+            std::memset(row, 0, static_cast<size_t>(keepFrom));
+            std::memset(row + keepTo, 0, static_cast<size_t>(r.width - keepTo));
+        }
+    }
+
+    const int count = std::min(m_nPathPoints, kBalloonPoints);
+    for (int i = 0; i + 1 < count; ++i)
+        DrawStroke(0, m_pathPoints[i], m_pathPoints[i + 1]);
+    if (count == kBalloonPoints) DrawStroke(0, m_pathPoints[count - 1], m_pathPoints[0]);
+    m_nPathPoints = 0;
+    m_frame.m_nCurTool = kBalloonEditTool;
+}
