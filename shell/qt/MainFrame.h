@@ -41,7 +41,7 @@ public:
     DialogBar& GetDialogBar() { return *m_parts.dialogBar; }
     FileDialogs& GetFileDialogs() { return *m_parts.fileDialogs; }
     FramePanels& GetPanels() { return *m_parts.panels; }
-    Clipboard& GetClipboard() { return *m_parts.clipboard; }
+    Clipboard& GetClipboard() override { return *m_parts.clipboard; }
     QMdiArea& GetMdiArea() { return *m_pMdiArea; }
     // The window title without the active document's.
     void SetFrameTitle(const QString& title);
@@ -60,6 +60,7 @@ public:
     Prompter& GetPrompter() override { return *m_parts.prompter; }
     DialogServices& GetDialogs() override { return *m_parts.dialogs; }
     ProgressSink* GetProgressSink() override;
+    DocumentManager& GetDocumentManager() override;
     void RefreshImageSizeStatus() override;
     std::optional<SaveChoice> PromptSaveFileName(const std::u16string& defaultName, int formatType,
                                                  bool replace) override;
