@@ -256,8 +256,8 @@ bool CVemoDoc::CropLayerToContent(int layer, int canvasWidth, int canvasHeight) 
     }
     if (!BeginEdit(layer)) return false;
 
-    // Pixel (i, f) of the new layer is pixel (x0 + i, y0 + f) of the old one: its colour,
-    // black outside, and its alpha where it has one.
+    // Pixel (i, f) of the new layer is pixel (x0 + i, y0 + f) of the old one with its
+    // alpha; beyond the old planes it is painted opaque black.
     const int bytes = bits / 8;
     for (int f = 0; f < r.height; ++f) {
         uint8_t* colourRow = s.workColour.get() + int64_t(f) * r.rowBytes;
@@ -271,7 +271,9 @@ bool CVemoDoc::CropLayerToContent(int layer, int canvasWidth, int canvasHeight) 
             std::memcpy(alphaRow, kept.alphaPlane.get() + y * kept.width + x0, static_cast<size_t>(inside));
         }
         std::memset(colourRow + inside * bytes, 0, static_cast<size_t>((r.width - inside) * bytes));
+        std::memset(alphaRow + inside, 255, static_cast<size_t>(r.width - inside));
     }
+    r.hasPicture = 1;
     r.posX = 0;
     r.posY = 0;
     EndEdit(layer, true);

@@ -257,8 +257,9 @@ TEST_F(LayerDocument, DuplicateOfAPalettePictureIsRefused) {
     EXPECT_EQ(frame.clipboard.sets, 0);
 }
 
-TEST_F(LayerDocument, CropToContentKeepsTheContentAtTheLayersCorner) {
-    // Layer 1 is 8 x 6 with content in columns 2..4 of rows 1..2; the canvas is 6 x 4.
+// Layer 1 is 8 x 6 at (-1, 1) over the 6 x 4 canvas, with content in columns 5..7 of
+// rows 1..2, so that a canvas-wide crop reaches past its right edge.
+void contentLayer(CVemoDoc& doc) {
     doc.OnLayerAdd();
     LayerStack::InitArgs a;
     a.slot = 1;
@@ -276,23 +277,71 @@ TEST_F(LayerDocument, CropToContentKeepsTheContentAtTheLayersCorner) {
             p[0] = uint8_t(x);
             p[1] = uint8_t(y);
             p[2] = 7;
-            r.alphaPlane[y * 8 + x] = (x >= 2 && x <= 4 && y >= 1 && y <= 2) ? uint8_t(100 + x) : 0;
+            r.alphaPlane[y * 8 + x] = (x >= 5 && y >= 1 && y <= 2) ? uint8_t(100 + x) : 0;
         }
+}
+
+// The crop one pixel at a time: a dab of the old colour (black beyond the old planes) and
+// the old alpha where there is one.
+void cropPixelByPixel(CVemoDoc& doc, int layer, int canvasWidth, int canvasHeight) {
+    ImageState& s = doc.m_state;
+    LayerRecord& r = s.layers[layer];
+    const Rect c = doc.Layers().GetLayerContentRect(layer);
+    const int x0 = std::min(c.left, c.right), y0 = std::min(c.top, c.bottom);
+    const int oldWidth = r.width, oldHeight = r.height, oldRowBytes = r.rowBytes;
+    const std::vector<uint8_t> colour(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
+    const std::vector<uint8_t> alpha(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
+    LayerStack::InitArgs a;
+    a.slot = layer;
+    a.x = r.posX;
+    a.y = r.posY;
+    a.width = std::abs(c.right - c.left) + 1;
+    a.height = std::abs(c.top - c.bottom) + 1;
+    a.canvasWidth = canvasWidth;
+    a.canvasHeight = canvasHeight;
+    a.kind = r.kind;
+    ASSERT_TRUE(doc.Layers().InitLayer(a));
+    ASSERT_TRUE(doc.BeginEdit(layer));
+    for (int f = 0; f < r.height; ++f)
+        for (int i = 0; i < r.width; ++i) {
+            const int x = x0 + i, y = y0 + f;
+            const bool inside = x < oldWidth && y < oldHeight;
+            ColorRef ref = 0;
+            if (inside) {
+                const uint8_t* p = colour.data() + y * oldRowBytes + x * 3;
+                ref = ColorRef(p[2]) | ColorRef(p[1]) << 8 | ColorRef(p[0]) << 16;
+            }
+            doc.m_pEngine->PaintDabColor(i, f, ref, 1, s, layer, 0, 0);
+            if (inside) ZuGrim::FillWorkAlphaSquare(i, f, alpha[y * oldWidth + x], 1, s, layer);
+        }
+    r.posX = 0;
+    r.posY = 0;
+    ASSERT_TRUE(doc.EndEdit(layer, false));
+}
+
+TEST_F(LayerDocument, CropToContentEqualsThePixelByPixelForm) {
+    contentLayer(doc);
+    FakeFrame twinFrame;
+    FakeView twinView;
+    CVemoDoc twin(twinFrame);
+    twinFrame.activeView = &twinView;
+    twinView.document = &twin;
+    MakeBlankDocument(twin, twinFrame, 6, 4, 0xFFFFFF);
+    contentLayer(twin);
+    cropPixelByPixel(twin, 1, 6, 4);
 
     ASSERT_TRUE(doc.CropLayerToContent(1, 6, 4));
-    // At least the canvas: 6 x 4, pixel (i, f) from (2 + i, 1 + f).
+    const LayerRecord& r = doc.m_state.layers[1];
     ASSERT_EQ(r.width, 6);
     ASSERT_EQ(r.height, 4);
     EXPECT_EQ(r.posX, 0);
     EXPECT_EQ(r.posY, 0);
+    EXPECT_EQ(r.hasPicture, twin.m_state.layers[1].hasPicture);
     for (int f = 0; f < 4; ++f)
-        for (int i = 0; i < 6; ++i) {
-            const int x = 2 + i, y = 1 + f;
-            const bool old = x < 8 && y < 6;
-            const uint8_t alpha = old && x <= 4 && y <= 2 ? uint8_t(100 + x) : 0;
-            const Bgra want = old ? Bgra{uint8_t(x), uint8_t(y), 7, alpha} : Bgra{0, 0, 0, 0};
-            EXPECT_EQ(pixelOf(doc, 1, i, f), want) << i << "," << f;
-        }
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(pixelOf(doc, 1, i, f), pixelOf(twin, 1, i, f)) << i << "," << f;
+    // The content keeps its alpha at the corner; beyond the old right edge is opaque black.
+    EXPECT_EQ(pixelOf(doc, 1, 0, 0), (Bgra{5, 1, 7, 105}));
+    EXPECT_EQ(pixelOf(doc, 1, 3, 0), (Bgra{0, 0, 0, 255}));
     EXPECT_EQ(frame.m_nNewWidth, 6);
     ASSERT_FALSE(view.hints.empty());
     EXPECT_EQ(view.hints.back(), DocumentView::kHintCanvasChanged);
