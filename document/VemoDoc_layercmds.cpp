@@ -32,8 +32,12 @@ bool compositeInto(CVemoDoc& doc, int start, int count) {
     };
     ZuGrim scratch(kFormatBmp);
     ZuGrim& compositor = doc.m_pEngine ? *doc.m_pEngine : scratch;
-    return compositor.CompositeIntoLayer(doc.m_state, start, count, doc.m_nHeadLayer,
-                                         doc.m_bSelectionActive ? &ownPlanes : nullptr);
+    if (!compositor.CompositeIntoLayer(doc.m_state, start, count, doc.m_nHeadLayer,
+                                       doc.m_bSelectionActive ? &ownPlanes : nullptr))
+        return false;
+    // The composite holds only what was visible; hidden, it would take all of that away.
+    doc.m_state.layers[start].visible = 1;
+    return true;
 }
 
 void invalidate(FrameServices& frame) {

@@ -142,6 +142,18 @@ TEST_F(LayerDocument, MergeDownCompositesTheTwoLayersOnly) {
     EXPECT_EQ(pixelOf(doc, 1, 3, 1), (Bgra{255, 0, 0, 255}));
 }
 
+// The hidden lower layer stays out of the composite, and the merged layer shows what the
+// upper one showed.
+TEST_F(LayerDocument, MergingIntoAHiddenLayerLeavesTheMergedLayerVisible) {
+    threeLayers();
+    doc.m_state.layers[1].visible = 0;
+    doc.SetCurrentLayer(1);
+    doc.OnLayerMergeDown();
+    EXPECT_EQ(doc.m_state.layers[1].visible, 1);
+    EXPECT_EQ(pixelOf(doc, 1, 1, 1).a, 0);
+    EXPECT_EQ(pixelOf(doc, 1, 3, 1), (Bgra{255, 0, 0, 255}));
+}
+
 TEST_F(LayerDocument, MergeDownOfTheLastLayerAndMergesWithTextDoNothing) {
     threeLayers();
     const int position = steps();
