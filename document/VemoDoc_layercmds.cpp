@@ -133,7 +133,10 @@ bool CVemoDoc::MergeLayers(int lower, int upper) {
     m_nCompositeCount = 2;
     if (!compositeInto(*this, lower, 2)) return false;
     CommitLayer(lower);
+    // Deleting a floating layer gives its selection back; merging it back must not.
+    const uint8_t selection = m_bSelectionActive;
     DeleteLayer(upper, false);
+    m_bSelectionActive = selection;
     SetCurrentLayer(lower);
     if (m_bFloatingPaste == 1) {
         PushUndo(kMoveSelectionStep, kUndoLayerChanged, kNoLayer);

@@ -248,6 +248,8 @@ TEST_F(ClipboardDocument, MovingASelectionFloatsItAndReleasingMergesItBack) {
     EXPECT_EQ(steps(), position + 2);
     EXPECT_EQ(stepName(1), u"선택영역 위치이동");
     EXPECT_EQ(stepName(), u"레이어병합");
+    EXPECT_EQ(doc.History().Step(steps()).selectionActive, 0);
+    EXPECT_EQ(doc.History().Step(steps() - 1).selectionActive, 0);
     EXPECT_EQ(pixelOf(doc, 1, 3, 1), corner);
     EXPECT_EQ(pixelOf(doc, 1, 2, 1).a, 0);
 }
