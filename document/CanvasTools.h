@@ -94,6 +94,10 @@ public:
     virtual void MoveLayer(int /*dx*/, int /*dy*/, bool /*record*/) {}
     virtual void OnEditCopy() {}
     virtual void OnEditPaste() {}
+    // What lifting a selection into a floating paste needs of the selection tools: the
+    // selected pixels of the current layer made transparent, and the move tool chosen.
+    virtual void EraseSelection() {}
+    virtual void OnToolMove() {}
 
     // ---- Text and balloons
     virtual void InputText(Point /*p*/, bool /*edit*/) {}

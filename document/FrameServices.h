@@ -9,7 +9,9 @@
 #include <vector>
 
 class CVemoDoc;
+class Clipboard;
 class DialogServices;
+class DocumentManager;
 class DocumentView;
 class LayerPanel;
 class MovieMakerWindow;
@@ -98,6 +100,10 @@ public:
     virtual ProgressSink* GetProgressSink() = 0;
     // Lays out and draws the text of text, balloon and calendar layers; owned by the frame.
     virtual TextRasterizer* GetTextRasterizer() = 0;
+    // The system clipboard.
+    virtual Clipboard& GetClipboard() = 0;
+    // Makes the documents of the commands that open a picture in a new window.
+    virtual DocumentManager& GetDocumentManager() = 0;
     // Refreshes the image-size field of the status bar.
     virtual void RefreshImageSizeStatus() = 0;
 

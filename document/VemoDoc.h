@@ -121,9 +121,50 @@ public:
     virtual bool WriteNativeFile(FILE* stream, std::u16string_view imageName);
 
     // ---- Layer commands (VemoDoc_layercmds.cpp)
+    // AddLayer for a command: the blink timer pauses, the document is busy and the cached
+    // scroll positions are dropped meanwhile.
+    bool InsertLayer(int after);
+    virtual void OnLayerAdd();       // 1552
+    void OnLayerDelete();            // 1553
+    void OnLayerDuplicate();         // 3500
+    void OnLayerRename();            // 3994
+    virtual void OnFlattenImage();   // 1500
+    void OnLayerMergeDown();         // 1557
+    void OnLayerMergeUp();           // 1555
+    void OnLayerRasterize();         // 1545
+    // Every layer of the order composited into the head, which stays alone in the order
+    // ("떡이미지", kind 8). The dropped slots stay in use: the undo needs their planes.
+    bool FlattenLayers();
+    // upper, which must follow lower in the order, composited into lower; upper leaves the
+    // order without a step of its own ("레이어병합", kind 9, after "선택영역 위치이동" while
+    // a paste floats). Text and balloon layers are refused with a message.
+    bool MergeLayers(int lower, int upper);
+    // A text or balloon layer (-1: the current one) becomes a raster layer of its text
+    // colour in its text's shape; no step.
+    void RasterizeLayer(int layer = kNoLayer);
+    // Rebuilds the layer around its opaque content, at least canvas-sized, at (0, 0).
+    bool CropLayerToContent(int layer, int canvasWidth, int canvasHeight);
     // (end of VemoDoc_layercmds.cpp)
 
     // ---- Clipboard and floating paste (VemoDoc_clipboard.cpp)
+    // The selected part of the current layer, or all of it, to the clipboard; the frame's
+    // copy mask takes the feathered selection.
+    void OnEditCopy() override;          // 57634
+    void OnEditCopyImage();              // 4604: the whole current layer
+    // The clipboard's picture as a new layer ("복사물 붙이기"), or as the floating layer
+    // over the current one while m_bFloatingPaste is set.
+    void OnEditPaste() override;         // 57637
+    virtual void OnEditCutToNew();       // 1482
+    void OnLayerDuplicateWindow();       // 1412
+    // Writes the picture into the current layer at m_ptPaste or centred, each pixel clipped
+    // to the layer. Only 24- and 32-bit pictures; false when nothing could be written.
+    bool PasteRows(const ZuGrim& picture, int32_t mark, bool atStoredPosition);
+    // Lifts the selected pixels of the current layer into a floating layer over it; false,
+    // with nothing changed, when no layer can be added.
+    bool FloatSelection();
+    // Merges the floating layer back into the layer it floats over.
+    void DropFloatingLayer() override;
+    void MoveLayer(int dx, int dy, bool record) override;
     // (end of VemoDoc_clipboard.cpp)
 
     // ---- Text, balloon and calendar layers (VemoDoc_text.cpp)
@@ -335,6 +376,8 @@ public:
     // (end of VemoDoc_layercmds.cpp state)
 
     // State of VemoDoc_clipboard.cpp
+    // Where a floating paste goes inside its layer.
+    Point m_ptPaste{0, 0};
     // (end of VemoDoc_clipboard.cpp state)
 
     // State of VemoDoc_text.cpp

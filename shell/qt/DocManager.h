@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/DocumentManager.h"
 #include "shell/CommandTarget.h"
 #include "shell/qt/FrameParts.h"
 
@@ -18,7 +19,7 @@ class QObject;
 // Makes and keeps the documents with their child frames and views, finds an open document
 // by its path, and closes them. The view comes from a factory so that any canvas view
 // plugs in.
-class CDocManager {
+class CDocManager : public DocumentManager {
 public:
     // The document's own link of the command route.
     using TargetFactory = std::function<std::unique_ptr<CommandTarget>(CVemoDoc&)>;
@@ -34,7 +35,9 @@ public:
     // open under that path. Null when the document could not open it (it has said why).
     CVemoDoc* OpenDocumentFile(const std::u16string& path);
     // An empty document of the frame's new-picture size, depth and mode.
-    CVemoDoc* OpenNewDocument();
+    CVemoDoc* OpenNewDocument() override;
+    // The application's picture counter, through m_takeImageNumber (1 without one).
+    int TakeImageNumber() override { return m_takeImageNumber ? m_takeImageNumber() : 1; }
     // One more window on the document (57648).
     CChildFrame* NewWindow(CVemoDoc& doc);
     // Closes the document's windows and the document, without a question.
@@ -54,6 +57,8 @@ public:
     std::function<void(const std::u16string&)> m_onFileOpened;
     // Called when the last document has closed.
     std::function<void()> m_onLastDocumentClosed;
+    // Gives the next picture number and counts on.
+    std::function<int()> m_takeImageNumber;
 
     // The child frame's close: the last window of a document asks the save question.
     bool CanCloseChild(CChildFrame& child);

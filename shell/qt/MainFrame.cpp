@@ -78,6 +78,7 @@ CMainFrame::CMainFrame(FrameParts parts) : m_parts(std::move(parts)) {
     SetWorkspaceBackground(*m_pMdiArea);
     m_pDocs = std::make_unique<CDocManager>(*this, *m_pMdiArea, m_parts.viewFactory);
     m_pDocs->m_onLastDocumentClosed = [this] { onLastDocumentClosed(); };
+    m_pDocs->m_takeImageNumber = [this] { return m_pApp ? m_pApp->m_nImageCounter++ : 1; };
     connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, [this] { refreshTitle(); });
     setMouseTracking(true);
     m_router.SetRoute([this] { return CommandRoute(); });
@@ -184,6 +185,10 @@ CVemoDoc* CMainFrame::GetActiveVemoDoc() {
 
 ProgressSink* CMainFrame::GetProgressSink() {
     return m_parts.dialogBar->Progress();
+}
+
+DocumentManager& CMainFrame::GetDocumentManager() {
+    return *m_pDocs;
 }
 
 void CMainFrame::RefreshImageSizeStatus() {

@@ -45,7 +45,7 @@ public:
     DlgBar_Thrs* GetDlgBar() const { return m_pDlgBar; }
     FileDialogs& GetFileDialogs() { return *m_parts.fileDialogs; }
     FramePanels& GetPanels() { return *m_parts.panels; }
-    Clipboard& GetClipboard() { return *m_parts.clipboard; }
+    Clipboard& GetClipboard() override { return *m_parts.clipboard; }
     QMdiArea& GetMdiArea() { return *m_pMdiArea; }
     // The window title without the active document's.
     void SetFrameTitle(const QString& title);
@@ -65,6 +65,7 @@ public:
     DialogServices& GetDialogs() override { return *m_parts.dialogs; }
     ProgressSink* GetProgressSink() override;
     TextRasterizer* GetTextRasterizer() override { return &m_textRasterizer; }
+    DocumentManager& GetDocumentManager() override;
     void RefreshImageSizeStatus() override;
     std::optional<SaveChoice> PromptSaveFileName(const std::u16string& defaultName, int formatType,
                                                  bool replace) override;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "document/DialogServices.h"
+#include "document/DocumentManager.h"
 #include "document/DocumentView.h"
 #include "document/FrameServices.h"
 #include "document/LayerPanel.h"
 #include "document/MovieMakerWindow.h"
 #include "document/VemoDoc.h"
+#include "platform/Clipboard.h"
 #include "platform/ProgressSink.h"
 #include "platform/Prompter.h"
 #include "platform/TextRasterizer.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -211,8 +214,50 @@ public:
     std::vector<int> stretchPanelLayers;
 };
 
+// Holds one block, as the system clipboard does.
+class FakeClipboard : public Clipboard {
+public:
+    bool SetDib(const std::vector<uint8_t>& dib) override {
+        block = dib;
+        ++sets;
+        return true;
+    }
+    std::vector<uint8_t> GetDib() const override { return block; }
+    bool HasDib() const override { return !block.empty(); }
+
+    std::vector<uint8_t> block;
+    int sets = 0;
+};
+
+class FakeFrame;
+
+// Makes each new document with a view of its own that becomes the frame's active view, as
+// a new child window does; refuses while refuse is set.
+class FakeDocumentManager : public DocumentManager {
+public:
+    explicit FakeDocumentManager(FakeFrame& frame) : frame(frame) {}
+    CVemoDoc* OpenNewDocument() override;
+    int TakeImageNumber() override { return imageCounter++; }
+
+    struct Window {
+        std::unique_ptr<CVemoDoc> doc;
+        std::unique_ptr<FakeView> view;
+    };
+    FakeFrame& frame;
+    bool refuse = false;
+    int requests = 0;
+    int imageCounter = 1;
+    std::vector<Window> windows;
+};
+
 class FakeFrame : public FrameServices {
 public:
+    ~FakeFrame() override {
+        // The new documents go first, while everything they may reach still exists.
+        activeView = nullptr;
+        layerPanel = nullptr;
+        documents.windows.clear();
+    }
     bool SelectTool(int commandId) override {
         selectedTools.push_back(commandId);
         return true;
@@ -232,6 +277,8 @@ public:
     DialogServices& GetDialogs() override { return dialogs; }
     ProgressSink* GetProgressSink() override { return &progress; }
     TextRasterizer* GetTextRasterizer() override { return &rasterizer; }
+    Clipboard& GetClipboard() override { return clipboard; }
+    DocumentManager& GetDocumentManager() override { return documents; }
     void RefreshImageSizeStatus() override { ++sizeRefreshes; }
     std::optional<SaveChoice> PromptSaveFileName(const std::u16string& defaultName, int formatType,
                                                  bool replace) override {
@@ -245,6 +292,8 @@ public:
     FakeDialogs dialogs;
     FixedBoxRasterizer rasterizer;
     FakeProgress progress;
+    FakeClipboard clipboard;
+    FakeDocumentManager documents{*this};
     DocumentView* activeView = nullptr;
     FakeLayerPanel* layerPanel = nullptr;
     FakeMovieMaker* movieMaker = nullptr;
@@ -258,6 +307,22 @@ public:
     int layerPanelShows = 0;
     int sizeRefreshes = 0;
 };
+
+inline CVemoDoc* FakeDocumentManager::OpenNewDocument() {
+    ++requests;
+    if (refuse) return nullptr;
+    Window window{std::make_unique<CVemoDoc>(frame), nullptr};
+    window.view = std::make_unique<FakeView>(window.doc.get());
+    window.doc->AddView(window.view.get());
+    DocumentView* previous = frame.activeView;
+    frame.activeView = window.view.get();
+    if (!window.doc->OnNewDocument()) {
+        frame.activeView = previous;
+        return nullptr;
+    }
+    windows.push_back(std::move(window));
+    return windows.back().doc.get();
+}
 
 // A document of one background layer of width x height in one colour (COLORREF order).
 inline bool MakeBlankDocument(CVemoDoc& doc, FakeFrame& frame, int width, int height,

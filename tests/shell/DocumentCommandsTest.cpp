@@ -56,7 +56,7 @@ TEST(DocumentCommands, UndoRedoAndTheRestoreBrushFollowTheHistory) {
 TEST(DocumentCommands, CommandsWithoutAHandlerYetStayDisabled) {
     OpenDocument t;
     for (int id :
-         {Cmd::kEditCopy, Cmd::kEditPaste, Cmd::kSelectNone, Cmd::kRectSelection, Cmd::kFileClose}) {
+         {Cmd::kEditCut, Cmd::kSelectNone, Cmd::kRectSelection, Cmd::kFileClose}) {
         EXPECT_FALSE(t.enabled(id)) << id;
         EXPECT_FALSE(t.router.Execute(id)) << id;
     }
@@ -92,6 +92,18 @@ TEST(DocumentCommands, DecorationCommandsReachTheDocument) {
         EXPECT_TRUE(t.router.Execute(id)) << id;
         EXPECT_EQ(t.frame.selectedTools.back(), id);
     }
+}
+
+TEST(DocumentCommands, LayerAndClipboardCommandsReachTheDocument) {
+    OpenDocument t;
+    ASSERT_TRUE(t.router.Execute(Cmd::kLayerAdd));
+    EXPECT_EQ(t.doc.GetLayerCount(), 2);
+    ASSERT_TRUE(t.router.Execute(Cmd::kEditCopy));
+    ASSERT_TRUE(t.router.Execute(Cmd::kEditPaste));
+    EXPECT_EQ(t.doc.GetLayerCount(), 3);
+    ASSERT_TRUE(t.router.Execute(Cmd::kFlattenImage));
+    EXPECT_EQ(t.doc.GetLayerCount(), 1);
+    EXPECT_EQ(t.doc.StepName(t.doc.History().Position()), u"떡이미지");
 }
 
 TEST(DocumentCommands, SaveRewritesTheOwnFileAndAsksOnlyWhenItCannot) {

@@ -1,0 +1,408 @@
+#include "document/VemoDoc.h"
+
+#include "document/DocumentManager.h"
+#include "document/DocumentView.h"
+#include "document/FrameServices.h"
+#include "document/LayerPanel.h"
+#include "platform/Clipboard.h"
+#include "platform/Prompter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace {
+
+constexpr int kDuplicateTool = 3500;
+constexpr int kBlinkMilliseconds = 400;
+// Cut to new makes pictures up to this size a side.
+constexpr int kCutToNewLimit = 4000;
+
+constexpr std::u16string_view kPasteStep = u"복사물 붙이기";
+constexpr std::u16string_view kSelectFirst = u"영역선택 후에 시도하십시요";
+constexpr std::u16string_view kUntitled = u"이름없음";
+constexpr std::u16string_view kTooManyLayers =
+    u"레이어수 과다... 기존 레이어의 병합 혹은 제거하신 후에 다시 시도.";
+
+void setName(char16_t (&field)[ImageState::kNameUnits], std::u16string_view name) {
+    std::fill(std::begin(field), std::end(field), u'\0');
+    std::copy_n(name.data(), std::min<size_t>(name.size(), ImageState::kNameUnits - 1), field);
+}
+
+// A stored name need not end within its field.
+std::u16string_view nameOf(const char16_t (&field)[ImageState::kNameUnits]) {
+    const char16_t* end = std::find(std::begin(field), std::end(field), u'\0');
+    return std::u16string_view(field, static_cast<size_t>(end - field));
+}
+
+bool hasPlanes(const LayerRecord& r) {
+    return r.width > 0 && r.height > 0 && r.colourRows && r.alphaPlane &&
+           int64_t(r.width) * r.height <= r.alphaBytes && int64_t(r.rowBytes) * r.height <= r.colourBytes;
+}
+
+// The selection mask redrawn over the layer's own geometry: what lies outside either goes.
+bool fitMaskToLayer(ImageState& s, const LayerRecord& r) {
+    if (s.selectionMask && s.maskWidth == r.width && s.maskHeight == r.height && s.maskX == r.posX &&
+        s.maskY == r.posY)
+        return true;
+    if (r.alphaBytes <= 0) return false;
+    auto mask = AllocateBytes(static_cast<size_t>(r.alphaBytes));
+    if (!mask) return false;
+    std::memset(mask.get(), 0, static_cast<size_t>(r.alphaBytes));
+    const bool usable = s.selectionMask && s.maskWidth > 0 && s.maskHeight > 0 &&
+                        int64_t(s.maskWidth) * s.maskHeight <= s.maskBytes;
+    if (usable) {
+        // Canvas column = mask column + maskX, canvas row = mask row - maskY, as for layers.
+        const int64_t dx = int64_t(s.maskX) - r.posX, dy = int64_t(r.posY) - s.maskY;
+        const int64_t first = std::max<int64_t>(0, -dx);
+        const int64_t last = std::min<int64_t>(s.maskWidth, int64_t(r.width) - dx);
+        for (int64_t my = 0; my < s.maskHeight && first < last; ++my) {
+            const int64_t ly = my + dy;
+            if (ly < 0 || ly >= r.height) continue;
+            std::memcpy(mask.get() + ly * r.width + first + dx,
+                        s.selectionMask.get() + my * s.maskWidth + first, static_cast<size_t>(last - first));
+        }
+    }
+    s.selectionMask = std::move(mask);
+    s.maskWidth = r.width;
+    s.maskHeight = r.height;
+    s.maskBytes = r.alphaBytes;
+    s.maskX = r.posX;
+    s.maskY = r.posY;
+    return true;
+}
+
+bool sizeCopyMask(FrameServices& frame, int width, int height) {
+    try {
+        frame.m_pCopyMask.assign(size_t(width) * size_t(height), 0);
+    } catch (const std::bad_alloc&) {
+        frame.m_pCopyMask.clear();
+        frame.m_nCopyMaskWidth = frame.m_nCopyMaskHeight = 0;
+        return false;
+    }
+    frame.m_nCopyMaskWidth = width;
+    frame.m_nCopyMaskHeight = height;
+    return true;
+}
+
+// Marks are only hints: any program can put any block under them. The layers take 24-
+// and 32-bit pictures on canvases of those depths.
+bool canPastePixels(const ZuGrim& picture, const ImageState& s) {
+    const int bits = picture.GetBpp();
+    return picture.HasPicture() && (bits == 24 || bits == 32) && s.paletteEntries == 0 &&
+           (s.bitsPerPixel == 24 || s.bitsPerPixel == 32);
+}
+
+// A duplicated text or balloon layer keeps everything that editing its text reads.
+bool copyTextLayer(const LayerRecord& from, LayerRecord& to) {
+    const int length = from.textBuffer ? std::clamp(from.textLength, 0, LayerRecord::kMaxTextLength) : 0;
+    std::unique_ptr<char16_t[]> text;
+    if (length > 0) {
+        text.reset(new (std::nothrow) char16_t[static_cast<size_t>(length)]);
+        if (!text) return false;
+        std::copy_n(from.textBuffer.get(), length, text.get());
+    }
+    to.textBuffer = std::move(text);
+    to.textLength = length;
+    to.textColour = from.textColour;
+    to.fontHeight = from.fontHeight;
+    to.textX = from.textX;
+    to.textY = from.textY;
+    std::copy(std::begin(from.fontFace), std::end(from.fontFace), std::begin(to.fontFace));
+    to.lineSpacing = from.lineSpacing;
+    to.widthPercent = from.widthPercent;
+    to.textFormat = from.textFormat;
+    to.boxWidth = from.boxWidth;
+    to.boxHeight = from.boxHeight;
+    to.boxX = from.boxX;
+    to.boxY = from.boxY;
+    to.tailX = from.tailX;
+    to.tailY = from.tailY;
+    if (!hasPlanes(from) || !hasPlanes(to)) return true;
+    const int rows = std::min(from.height, to.height), columns = std::min(from.width, to.width);
+    for (int y = 0; y < rows; ++y) {
+        std::memcpy(to.alphaPlane.get() + int64_t(y) * to.width, from.alphaPlane.get() + int64_t(y) * from.width,
+                    static_cast<size_t>(columns));
+        if (from.rowBytes == from.width && to.rowBytes == to.width)
+            std::memcpy(to.colourRows.get() + int64_t(y) * to.rowBytes,
+                        from.colourRows.get() + int64_t(y) * from.rowBytes, static_cast<size_t>(columns));
+    }
+    return true;
+}
+
+} // namespace
+
+void CVemoDoc::OnEditCopy() {
+    DocumentView* view = activeView();
+    if (view) view->KillTimer(DocumentView::kBlinkTimer);
+    m_bBusy = 1;
+    const int layer = m_nCurLayer;
+    std::vector<uint8_t> block;
+    if (LayerStack::IsValidLayer(layer) && hasPlanes(m_state.layers[layer])) {
+        const LayerRecord& r = m_state.layers[layer];
+        if (m_bSelectionActive) {
+            Rect bounds{-1, -1, -1, -1};
+            if (fitMaskToLayer(m_state, r)) ZuGrim::GetSelectionBounds(bounds, m_state);
+            const int width = bounds.right - bounds.left + 1, height = bounds.bottom - bounds.top + 1;
+            if (bounds.left >= 0 && sizeCopyMask(m_frame, width, height)) {
+                ZuGrim::CopySelectionMask(m_state, layer, m_frame.m_pCopyMask.data(), width, height,
+                                          bounds.left, bounds.top, m_frame.m_nToolFeather);
+                block = ZuGrim::LayerToClipboard(m_state, layer, nullptr, bounds.left, bounds.top,
+                                                 bounds.right, bounds.bottom);
+            }
+            if (view) view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
+        } else if (sizeCopyMask(m_frame, r.width, r.height)) {
+            std::copy_n(r.alphaPlane.get(), m_frame.m_pCopyMask.size(), m_frame.m_pCopyMask.begin());
+            block = ZuGrim::LayerToClipboardAll(m_state, layer, nullptr);
+        }
+    }
+    if (!block.empty() && m_frame.GetActiveVemoDoc()) m_frame.GetClipboard().SetDib(block);
+    m_bBusy = 0;
+}
+
+void CVemoDoc::OnEditCopyImage() {
+    m_bSelectionActive = 0;
+    OnEditCopy();
+}
+
+void CVemoDoc::OnEditPaste() {
+    m_bBusy = 1;
+    const Clipboard& clipboard = m_frame.GetClipboard();
+    const int previous = m_nCurLayer;
+    if (!clipboard.HasDib() || !IsLayerInList(previous)) {
+        m_bBusy = 0;
+        return;
+    }
+    const std::vector<uint8_t> block = clipboard.GetDib();
+    ZuGrim picture(kFormatBmp);
+    int32_t mark = 0;
+    if (!picture.CreateFromDibHandle(nullptr, block.data(), block.size(), &mark, true,
+                                     &m_frame.GetPrompter())) {
+        m_bBusy = 0;
+        return;
+    }
+    const bool duplicating = m_frame.m_nCurTool == kDuplicateTool;
+    const bool textCopy = duplicating && IsTextKind(m_state.layers[previous].kind);
+    if (!textCopy && !canPastePixels(picture, m_state)) {
+        m_bBusy = 0;
+        return;
+    }
+    const bool newFloating = m_bFloatingPaste && Layers().FindFloatingLayer() == kNoLayer;
+    const int after = m_bFloatingPaste ? previous : Layers().GetLastLayer();
+    if (!AddLayer(after)) {
+        m_bBusy = 0;
+        return;
+    }
+    const int layer = m_state.layers[after].nextLayer;
+    const LayerRecord& base = m_state.layers[previous];
+    LayerStack::InitArgs a;
+    a.sourceType = m_state.sourceType;
+    a.bitsPerPixel = m_state.bitsPerPixel;
+    a.paletteEntries = m_state.paletteEntries;
+    a.slot = layer;
+    a.paletteMode = 2;
+    a.canvasWidth = m_state.canvasWidth;
+    a.canvasHeight = m_state.canvasHeight;
+    a.hasPicture = 1;
+    if (newFloating) {
+        a.kind = kLayerFloating;
+        a.baseLayer = previous;
+        a.width = base.width;
+        a.height = base.height;
+        a.centre = true;
+    } else {
+        a.width = picture.GetWidth();
+        a.height = picture.GetHeight();
+    }
+    if (duplicating) a.kind = base.kind;
+    if (!Layers().InitLayer(a)) {
+        DeleteLayer(layer, false);
+        SetCurrentLayer(previous);
+        m_bBusy = 0;
+        return;
+    }
+
+    LayerRecord& r = m_state.layers[layer];
+    if (textCopy) {
+        copyTextLayer(base, r);
+    } else if (newFloating) {
+        // m_ptPaste is a point of the layer underneath; the floating layer may lie elsewhere.
+        m_ptPaste.x += base.posX - r.posX;
+        m_ptPaste.y += r.posY - base.posY;
+        PasteRows(picture, mark, true);
+        CommitLayer(layer);
+    } else {
+        PasteRows(picture, mark, false);
+    }
+    r.shadowSize = 0;
+    if (!newFloating) PushUndo(kPasteStep, kUndoLayerPasted, kNoLayer);
+    if (DocumentView* view = activeView()) view->Invalidate(true);
+    m_bBusy = 0;
+    OnToolMove();
+}
+
+bool CVemoDoc::PasteRows(const ZuGrim& picture, int32_t mark, bool atStoredPosition) {
+    if (!LayerStack::IsValidLayer(m_nCurLayer) || !canPastePixels(picture, m_state)) return false;
+    LayerRecord& r = m_state.layers[m_nCurLayer];
+    if (IsTextKind(r.kind) || !hasPlanes(r)) return false;
+    const int width = picture.GetWidth(), height = picture.GetHeight(), bits = picture.GetBpp();
+    const int64_t x = atStoredPosition ? m_ptPaste.x : (int64_t(r.width) - width) / 2;
+    const int64_t y = atStoredPosition ? m_ptPaste.y : (int64_t(r.height) - height) / 2;
+    if (x < 0 || y < 0) return false;
+    // Every pixel is clipped to the layer: only the overlap is written.
+    const int64_t rows = std::min<int64_t>(height, r.height - y);
+    const int64_t columns = std::min<int64_t>(width, r.width - x);
+    if (rows <= 0 || columns <= 0) return false;
+    const uint8_t* source = picture.GetPixelBits();
+    const int64_t sourceRowBytes = picture.m_nRowBytes;
+    const int layerBytes = m_state.bitsPerPixel / 8;
+
+    if (mark == ZuGrim::kDibMarkPlain && bits == 24 && layerBytes == 3) {
+        for (int64_t i = 0; i < rows; ++i)
+            std::memcpy(r.colourRows.get() + (y + i) * r.rowBytes + x * 3, source + i * sourceRowBytes,
+                        static_cast<size_t>(columns * 3));
+        const std::vector<uint8_t>& mask = m_frame.m_pCopyMask;
+        if (m_frame.m_nCopyMaskWidth == width && m_frame.m_nCopyMaskHeight == height &&
+            mask.size() >= size_t(width) * size_t(height))
+            for (int64_t i = 0; i < rows; ++i)
+                std::memcpy(r.alphaPlane.get() + (y + i) * r.width + x, mask.data() + i * width,
+                            static_cast<size_t>(columns));
+        return true;
+    }
+    const int step = bits / 8;
+    const bool ownAlpha = mark == ZuGrim::kDibMarkLayerAlpha && bits == 32;
+    for (int64_t i = 0; i < rows; ++i) {
+        const uint8_t* s = source + i * sourceRowBytes;
+        uint8_t* d = r.colourRows.get() + (y + i) * r.rowBytes + x * layerBytes;
+        uint8_t* alpha = r.alphaPlane.get() + (y + i) * r.width + x;
+        for (int64_t j = 0; j < columns; ++j, s += step, d += layerBytes) {
+            d[0] = s[0];
+            d[1] = s[1];
+            d[2] = s[2];
+            alpha[j] = ownAlpha ? s[3] : 255;
+        }
+    }
+    return true;
+}
+
+bool CVemoDoc::FloatSelection() {
+    const int base = m_nCurLayer;
+    if (!LayerStack::IsValidLayer(base)) return false;
+    // The selection is erased only once the floating layer is sure of a slot.
+    if (std::none_of(m_state.layers.begin(), m_state.layers.end(),
+                     [](const LayerRecord& l) { return l.inUse == 0; })) {
+        m_frame.GetPrompter().ShowMessage(kTooManyLayers);
+        m_bFloatingPaste = 0;
+        return false;
+    }
+    m_bFloatingPaste = 1;
+    OnEditCopy();
+    Rect bounds{-1, -1, -1, -1};
+    ZuGrim::GetSelectionBounds(bounds, m_state);
+    if (bounds.left < 0) {
+        m_bFloatingPaste = 0;
+        return false;
+    }
+    EraseSelection();
+    m_ptPaste = Point{bounds.left, bounds.top};
+    OnEditPaste();
+    const int floating = Layers().FindFloatingLayer();
+    if (floating == kNoLayer) {
+        // The erased pixels come back from the committed layer.
+        m_bFloatingPaste = 0;
+        RestoreCommittedLayer(true, base);
+        return false;
+    }
+    ResizeSelectionMask(m_nCurLayer);
+    m_bSelectionActive = 0;
+    return true;
+}
+
+void CVemoDoc::DropFloatingLayer() {
+    const int floating = Layers().FindFloatingLayer();
+    if (floating == kNoLayer) return;
+    MergeLayers(m_state.layers[floating].baseLayer, floating);
+    m_bSelectionActive = 0;
+    m_bFloatingPaste = 0;
+}
+
+void CVemoDoc::MoveLayer(int dx, int dy, bool record) {
+    if (!IsLayerInList(m_nCurLayer)) return;
+    const LayerRecord& before = m_state.layers[m_nCurLayer];
+    const int64_t x = int64_t(before.posX) + dx, y = int64_t(before.posY) + dy;
+    if (x < -int64_t(before.width) || x > before.width || y < -int64_t(before.height) || y > before.height)
+        return;
+    if (m_bSelectionActive) {
+        // The first move lifts the selection; the floating layer moves from the next on.
+        if (!m_bFloatingPaste) {
+            FloatSelection();
+            return;
+        }
+        m_bSelectionActive = 0;
+    }
+    LayerRecord& r = m_state.layers[m_nCurLayer];
+    r.posX += dx;
+    r.posY += dy;
+    m_state.maskX += dx;
+    m_state.maskY += dy;
+    if (record) {
+        m_committed.layers[m_nCurLayer].posX = r.posX;
+        m_committed.layers[m_nCurLayer].posY = r.posY;
+        if (m_history.Position() >= 0)
+            m_history.Step(m_history.Position()).positions[m_nCurLayer] = Point{r.posX, r.posY};
+    }
+    m_bRedraw = 1;
+}
+
+void CVemoDoc::OnEditCutToNew() {
+    DocumentView* view = activeView();
+    if (!view) return;
+    if (!m_bSelectionActive) {
+        m_frame.GetPrompter().ShowMessage(kSelectFirst);
+        return;
+    }
+    OnEditCopy();
+    const std::vector<uint8_t> block = m_frame.GetClipboard().GetDib();
+    if (block.size() < size_t(BitmapInfoHeader::kBytes)) return;
+    const BitmapInfoHeader head = BitmapInfoHeader::Load(block.data());
+    // The new picture is one row shorter than the copy, as it always was.
+    const int64_t width = head.biWidth, height = int64_t(head.biHeight) - 1;
+    if (width < 1 || height < 1 || width > kCutToNewLimit || height > kCutToNewLimit) return;
+    m_frame.m_nNewWidth = static_cast<int>(width);
+    m_frame.m_nNewHeight = static_cast<int>(height);
+    m_frame.m_nNewImageBits = m_state.bitsPerPixel;
+    CVemoDoc* doc = m_frame.GetDocumentManager().OpenNewDocument();
+    if (!doc) {
+        view->ReleaseSelection();
+        return;
+    }
+    setName(doc->m_state.imageName, kUntitled);
+    doc->m_szDisplayTitle = std::u16string(kUntitled);
+    doc->OnEditPaste();
+    doc->OnFlattenImage();
+    doc->m_state.layers[0].kind = kLayerPicture;
+    doc->UpdateTitle(std::u16string(kUntitled).c_str());
+    doc->UpdateAllViews(DocumentView::kHintCanvasChanged);
+}
+
+void CVemoDoc::OnLayerDuplicateWindow() {
+    m_frame.m_nNewWidth = m_state.canvasWidth;
+    m_frame.m_nNewHeight = m_state.canvasHeight;
+    m_frame.m_nNewImageBits = m_state.bitsPerPixel;
+    DocumentManager& documents = m_frame.GetDocumentManager();
+    CVemoDoc* doc = documents.OpenNewDocument();
+    if (!doc) return;
+    OnEditCopy();
+    doc->SetCurrentLayer(0);
+    doc->OnEditPaste();
+    doc->OnFlattenImage();
+    const std::string number = std::to_string(documents.TakeImageNumber());
+    std::u16string name = u"복사" + std::u16string(number.begin(), number.end()) + u"_" +
+                          std::u16string(nameOf(m_state.imageName));
+    name.resize(std::min<size_t>(name.size(), ImageState::kNameUnits - 1));
+    setName(doc->m_state.imageName, name);
+    doc->m_szDisplayTitle = name;
+    doc->UpdateTitle();
+    doc->UpdateAllViews(DocumentView::kHintCanvasChanged);
+}

@@ -1,0 +1,291 @@
+#include "document/VemoDoc.h"
+
+#include "document/DialogServices.h"
+#include "document/DocumentView.h"
+#include "document/FrameServices.h"
+#include "document/LayerPanel.h"
+#include "platform/Prompter.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kDuplicateTool = 3500;
+constexpr int kFlattenTool = 1500;
+constexpr int kBlinkMilliseconds = 400;
+
+constexpr std::u16string_view kAddStep = u"레이어추가";
+constexpr std::u16string_view kFlattenStep = u"떡이미지";
+constexpr std::u16string_view kMergeStep = u"레이어병합";
+constexpr std::u16string_view kMoveSelectionStep = u"선택영역 위치이동";
+constexpr std::u16string_view kRgbOnly = u"RGB영상만 지원합니다.";
+constexpr std::u16string_view kMergeText =
+    u"두 레이어 중 적어도 하나가 글자레이어입니다.\r\n레스터 변환 후에 병합하십시요.";
+
+// Composites count layers from start into start with the document's own engine. A
+// selection keeps the drop shadows out, as it keeps them off the canvas.
+bool compositeInto(CVemoDoc& doc, int start, int count) {
+    static const ZuGrim::LayerPlaneSource ownPlanes = [](const ImageState& s, int layer) {
+        return ZuGrim::RecordPlanes(s, layer);
+    };
+    ZuGrim scratch(kFormatBmp);
+    ZuGrim& compositor = doc.m_pEngine ? *doc.m_pEngine : scratch;
+    if (!compositor.CompositeIntoLayer(doc.m_state, start, count, doc.m_nHeadLayer,
+                                       doc.m_bSelectionActive ? &ownPlanes : nullptr))
+        return false;
+    // The composite holds only what was visible; hidden, it would take all of that away.
+    doc.m_state.layers[start].visible = 1;
+    return true;
+}
+
+void invalidate(FrameServices& frame) {
+    if (frame.HasActiveChildWindow())
+        if (DocumentView* view = frame.GetActiveView()) view->Invalidate(true);
+}
+
+} // namespace
+
+bool CVemoDoc::InsertLayer(int after) {
+    DocumentView* view = activeView();
+    if (m_bSelectionActive && view) view->KillTimer(DocumentView::kBlinkTimer);
+    m_bBusy = 1;
+    m_cachedScroll[0] = m_cachedScroll[1] = 0;
+    const bool added = AddLayer(after);
+    m_bBusy = 0;
+    if (m_bSelectionActive && view) view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
+    return added;
+}
+
+void CVemoDoc::OnLayerAdd() {
+    RestoreCommittedLayer(false, m_nCurLayer);
+    if (InsertLayer(m_nCurLayer)) PushUndo(kAddStep, kUndoLayerAdded, kNoLayer);
+}
+
+void CVemoDoc::OnLayerDelete() {
+    DeleteLayer(m_nCurLayer, true);
+}
+
+void CVemoDoc::OnLayerDuplicate() {
+    const int previousTool = m_frame.m_nCurTool;
+    m_frame.m_nCurTool = kDuplicateTool;
+    if (m_state.paletteEntries > 0) {
+        m_frame.GetPrompter().ShowMessage(kRgbOnly);
+        return;
+    }
+    OnEditCopy();
+    OnEditPaste();
+    // The paste reads the tool to carry a text layer's text; a later paste must not.
+    if (m_frame.m_nCurTool == kDuplicateTool) m_frame.m_nCurTool = previousTool;
+    if (LayerPanel* panel = m_frame.GetLayerPanel()) {
+        panel->HideLayerRows();
+        panel->UpdateLayerScroll();
+    }
+}
+
+void CVemoDoc::OnLayerRename() {
+    if (!LayerStack::IsValidLayer(m_nCurLayer)) return;
+    LayerRecord& r = m_state.layers[m_nCurLayer];
+    const std::optional<std::u16string> name = m_frame.GetDialogs().RunRenameLayerDialog(
+        std::u16string(r.name, std::char_traits<char16_t>::length(r.name)));
+    if (!name) return;
+    const size_t units = std::min<size_t>(name->size(), LayerRecord::kNameUnits - 1);
+    std::fill(std::begin(r.name), std::end(r.name), u'\0');
+    std::copy_n(name->data(), units, r.name);
+    hideLayerRows();
+}
+
+bool CVemoDoc::FlattenLayers() {
+    const int start = m_nHeadLayer;
+    if (!IsLayerInList(start)) return false;
+    if (DocumentView* view = activeView()) view->ReleaseSelection();
+    m_nCompositeStart = start;
+    m_nCompositeCount = -1;
+    if (!compositeInto(*this, start, -1)) return false;
+    SetCurrentLayer(start);
+    m_nHeadLayer = start;
+    m_state.layers[start].nextLayer = kNoLayer;
+    PushUndo(kFlattenStep, kUndoFlattened, kNoLayer);
+    CommitLayer(m_nCurLayer);
+    hideLayerRows();
+    invalidate(m_frame);
+    return true;
+}
+
+void CVemoDoc::OnFlattenImage() {
+    if (!m_frame.SelectTool(kFlattenTool)) return;
+    FlattenLayers();
+    ResetSelection();
+    m_frame.ResetToolButtons();
+    m_frame.m_nCurTool = -1;
+}
+
+bool CVemoDoc::MergeLayers(int lower, int upper) {
+    if (!IsLayerInList(lower) || !IsLayerInList(upper)) return false;
+    if (IsTextKind(m_state.layers[lower].kind) || IsTextKind(m_state.layers[upper].kind)) {
+        m_frame.GetPrompter().ShowMessage(kMergeText);
+        return false;
+    }
+    // The composite covers lower and the layer after it, and nothing else.
+    if (m_state.layers[lower].nextLayer != upper) return false;
+    m_nCompositeStart = lower;
+    m_nCompositeCount = 2;
+    if (!compositeInto(*this, lower, 2)) return false;
+    CommitLayer(lower);
+    // Deleting a floating layer gives its selection back; merging it back must not.
+    const uint8_t selection = m_bSelectionActive;
+    DeleteLayer(upper, false);
+    m_bSelectionActive = selection;
+    SetCurrentLayer(lower);
+    if (m_bFloatingPaste == 1) {
+        PushUndo(kMoveSelectionStep, kUndoLayerChanged, kNoLayer);
+        m_bFloatingPaste = 0;
+    }
+    PushUndo(kMergeStep, kUndoMerged, kNoLayer);
+    hideLayerRows();
+    invalidate(m_frame);
+    return true;
+}
+
+void CVemoDoc::OnLayerMergeDown() {
+    if (!LayerStack::IsValidLayer(m_nCurLayer)) return;
+    const int next = m_state.layers[m_nCurLayer].nextLayer;
+    if (LayerStack::IsValidLayer(next)) MergeLayers(m_nCurLayer, next);
+    hideLayerRows();
+}
+
+void CVemoDoc::OnLayerMergeUp() {
+    if (!LayerStack::IsValidLayer(m_nCurLayer)) return;
+    const int previous = m_state.layers[m_nCurLayer].prevLayer;
+    if (LayerStack::IsValidLayer(previous)) MergeLayers(previous, m_nCurLayer);
+    hideLayerRows();
+}
+
+void CVemoDoc::OnLayerRasterize() {
+    RasterizeLayer(m_nCurLayer);
+}
+
+void CVemoDoc::RasterizeLayer(int layer) {
+    if (layer == kNoLayer) layer = m_nCurLayer;
+    if (!LayerStack::IsValidLayer(layer)) return;
+    ImageState& s = m_state;
+    LayerRecord& r = s.layers[layer];
+    if (!IsTextKind(r.kind) || !r.alphaPlane || r.alphaBytes <= 0) return;
+    const int oldWidth = r.width, oldHeight = r.height;
+    auto shape = AllocateBytes(static_cast<size_t>(r.alphaBytes));
+    if (!shape) return;
+    std::memcpy(shape.get(), r.alphaPlane.get(), static_cast<size_t>(r.alphaBytes));
+
+    LayerStack::InitArgs a;
+    a.sourceType = s.sourceType;
+    a.bitsPerPixel = 24;
+    a.paletteEntries = s.paletteEntries;
+    a.slot = layer;
+    a.x = r.posX;
+    a.y = r.posY;
+    a.width = r.width;
+    a.height = r.height;
+    a.paletteMode = 2;
+    a.canvasWidth = s.canvasWidth;
+    a.canvasHeight = s.canvasHeight;
+    a.newMask = true;
+    a.hasPicture = r.hasPicture ? 1 : 0;
+    a.kind = kLayerRaster;
+    if (!Layers().InitLayer(a)) return;
+    r.textLength = 0;
+
+    const RgbValue colour = r.textColour;
+    if (s.paletteEntries == 0 && r.colourRows) {
+        const uint8_t bgr[3] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16)};
+        for (int y = 0; y < r.height; ++y) {
+            uint8_t* row = r.colourRows.get() + int64_t(y) * r.rowBytes;
+            for (int x = 0; x < r.width; ++x, row += 3) std::memcpy(row, bgr, 3);
+        }
+    } else if (m_pEngine) {
+        const ColorRef ref = ZuGrim::SwapRedBlue(colour);
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x) m_pEngine->PaintLayerPixel(x, y, ref, s, layer);
+    }
+    // The text's shape stays as the layer's alpha.
+    const int rows = std::min(oldHeight, r.height), columns = std::min(oldWidth, r.width);
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(r.alphaPlane.get() + int64_t(y) * r.width, shape.get() + int64_t(y) * oldWidth,
+                    static_cast<size_t>(columns));
+
+    hideLayerRows();
+    CommitLayer(layer);
+    SavePreviewBase(layer);
+    m_frame.ResetToolButtons();
+    m_frame.m_nCurTool = -1;
+}
+
+bool CVemoDoc::CropLayerToContent(int layer, int canvasWidth, int canvasHeight) {
+    if (!LayerStack::IsValidLayer(layer)) return false;
+    ImageState& s = m_state;
+    LayerRecord& r = s.layers[layer];
+    const int bits = s.bitsPerPixel;
+    if (IsTextKind(r.kind) || bits % 8 != 0 || !r.colourRows || !r.alphaPlane) return false;
+    const Rect content = Layers().GetLayerContentRect(layer);
+    const int x0 = std::min(content.left, content.right), y0 = std::min(content.top, content.bottom);
+    const int width = std::abs(content.right - content.left) + 1;
+    const int height = std::abs(content.top - content.bottom) + 1;
+
+    LayerBuffers kept;
+    kept.width = r.width;
+    kept.height = r.height;
+    kept.rowBytes = r.rowBytes;
+    kept.colourBytes = r.colourBytes;
+    kept.alphaBytes = r.alphaBytes;
+    kept.colourRows = std::move(r.colourRows);
+    kept.alphaPlane = std::move(r.alphaPlane);
+    kept.effectPlane = std::move(r.effectPlane);
+    WaitCursor wait(activeView());
+
+    LayerStack::InitArgs a;
+    a.sourceType = s.sourceType;
+    a.bitsPerPixel = bits;
+    a.paletteEntries = s.paletteEntries;
+    a.slot = layer;
+    a.x = r.posX;
+    a.y = r.posY;
+    a.width = width;
+    a.height = height;
+    a.paletteMode = 2;
+    a.canvasWidth = canvasWidth;
+    a.canvasHeight = canvasHeight;
+    a.kind = r.kind;
+    if (!Layers().InitLayer(a)) {
+        r.colourRows = std::move(kept.colourRows);
+        r.alphaPlane = std::move(kept.alphaPlane);
+        r.effectPlane = std::move(kept.effectPlane);
+        return false;
+    }
+    if (!BeginEdit(layer)) return false;
+
+    // Pixel (i, f) of the new layer is pixel (x0 + i, y0 + f) of the old one with its
+    // alpha; beyond the old planes it is painted opaque black.
+    const int bytes = bits / 8;
+    for (int f = 0; f < r.height; ++f) {
+        uint8_t* colourRow = s.workColour.get() + int64_t(f) * r.rowBytes;
+        uint8_t* alphaRow = s.workAlpha.get() + int64_t(f) * r.width;
+        const int64_t y = int64_t(y0) + f;
+        const bool rowInside = y >= 0 && y < kept.height;
+        const int64_t inside = rowInside ? std::clamp<int64_t>(int64_t(kept.width) - x0, 0, r.width) : 0;
+        if (inside > 0) {
+            std::memcpy(colourRow, kept.colourRows.get() + y * kept.rowBytes + int64_t(x0) * bytes,
+                        static_cast<size_t>(inside * bytes));
+            std::memcpy(alphaRow, kept.alphaPlane.get() + y * kept.width + x0, static_cast<size_t>(inside));
+        }
+        std::memset(colourRow + inside * bytes, 0, static_cast<size_t>((r.width - inside) * bytes));
+        std::memset(alphaRow + inside, 255, static_cast<size_t>(r.width - inside));
+    }
+    r.hasPicture = 1;
+    r.posX = 0;
+    r.posY = 0;
+    EndEdit(layer, true);
+    m_frame.m_nNewWidth = canvasWidth;
+    m_frame.m_nNewHeight = canvasHeight;
+    UpdateAllViews(DocumentView::kHintCanvasChanged);
+    return true;
+}
