@@ -99,4 +99,8 @@ public:
     // The panels toggled by their commands: gradient, path, red-eye, stretch and squeeze.
     enum Panel { kGradientPanel, kPathPanel, kRedEyePanel, kStretchPanel };
     virtual void TogglePanel(Panel panel) = 0;
+    // Whether a panel exists and is shown, and showing or hiding one that exists.
+    virtual bool HasPanel(Panel /*panel*/) { return false; }
+    virtual bool IsPanelVisible(Panel /*panel*/) { return false; }
+    virtual void ShowPanel(Panel /*panel*/, bool /*show*/) {}
 };

@@ -10,8 +10,11 @@
 #include "platform/Prompter.h"
 #include "TestSupport.h"
 
+#include <array>
 #include <deque>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,13 +88,25 @@ public:
 // Answers every dialog with what the test put in; an empty answer is Cancel.
 class FakeDialogs : public DialogServices {
 public:
-    bool RunFilterDialog(CVemoDoc&, const std::u16string& filterName,
+    // Each of filterRuns is one run, as the dialog's run button makes it: the committed
+    // current layer back, then the name's routine with those slider values.
+    bool RunFilterDialog(CVemoDoc& doc, const std::u16string& filterName,
                          const std::u16string& optionName) override {
         runs.push_back(filterName + u"|" + optionName);
+        for (const auto& v : filterRuns) {
+            doc.RestoreCommittedLayer(true, doc.m_nCurLayer);
+            doc.ApplyNamedFilter(filterName, v[0], v[1], v[2]);
+        }
         return accept;
     }
-    bool RunHistogramDialog(CVemoDoc&) override { return accept; }
-    bool RunLayerEffectDialog(CVemoDoc&) override { return accept; }
+    bool RunHistogramDialog(CVemoDoc& doc) override {
+        if (whileOpen) whileOpen(doc);
+        return accept;
+    }
+    bool RunLayerEffectDialog(CVemoDoc& doc) override {
+        if (whileOpen) whileOpen(doc);
+        return accept;
+    }
     std::optional<BrightnessContrast> RunBrightnessContrastDialog(CVemoDoc&) override {
         return brightnessContrast;
     }
@@ -113,6 +128,14 @@ public:
     void SetColourRangeCaption(const std::u16string& caption) override { colourRangeCaption = caption; }
     void ShowFreeTransformPanel(const std::u16string& caption) override { freeTransformCaption = caption; }
     void TogglePanel(Panel panel) override { toggled.push_back(panel); }
+    bool HasPanel(Panel panel) override { return existingPanels.count(panel) != 0; }
+    bool IsPanelVisible(Panel panel) override { return visiblePanels.count(panel) != 0; }
+    void ShowPanel(Panel panel, bool show) override {
+        if (show)
+            visiblePanels.insert(panel);
+        else
+            visiblePanels.erase(panel);
+    }
 
     bool accept = false;
     std::vector<std::u16string> runs;
@@ -128,6 +151,11 @@ public:
     std::u16string colourRangeCaption;
     std::u16string freeTransformCaption;
     std::vector<Panel> toggled;
+    std::vector<std::array<int, 3>> filterRuns;
+    // What the histogram and shadow dialogs do to the document while they are open.
+    std::function<void(CVemoDoc&)> whileOpen;
+    std::set<Panel> existingPanels;
+    std::set<Panel> visiblePanels;
 };
 
 class FakeFrame : public FrameServices {
@@ -151,6 +179,9 @@ public:
     DialogServices& GetDialogs() override { return dialogs; }
     ProgressSink* GetProgressSink() override { return &progress; }
     void RefreshImageSizeStatus() override { ++sizeRefreshes; }
+    Rect GetDialogBarRect() override { return dialogBarRect; }
+    std::u16string GetFilterListText() override { return filterListText; }
+    void EnableFilterList(bool enable) override { filterListEnables.push_back(enable); }
     std::optional<SaveChoice> PromptSaveFileName(const std::u16string& defaultName, int formatType,
                                                  bool replace) override {
         promptedNames.push_back(defaultName);
@@ -174,6 +205,9 @@ public:
     int toolResets = 0;
     int layerPanelShows = 0;
     int sizeRefreshes = 0;
+    Rect dialogBarRect{0, 40, 1200, 120};
+    std::u16string filterListText;
+    std::vector<bool> filterListEnables;
 };
 
 // A document of one background layer of width x height in one colour (COLORREF order).
