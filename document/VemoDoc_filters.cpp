@@ -5,6 +5,7 @@
 #include "document/FrameServices.h"
 #include "platform/CheckedSize.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -21,6 +22,15 @@ constexpr std::u16string_view kThresholdOption = u"FS 디더링";
 // 3 x 3 kernels, the first row applying to the layer row below the pixel.
 constexpr int kSharpen[9] = {-1, -1, -1, -1, 15, -1, -1, -1, -1};
 constexpr int kOutline[9] = {-1, -1, -1, -1, 8, -1, -1, -1, -1};
+
+// A slider value held to the dialog's range for it (its default included), so that a
+// value from elsewhere cannot run the library's loops away.
+int inRange(std::u16string_view name, int slider, int value) {
+    const FilterEntry* f = FindFilter(name);
+    if (!f || !f->sliders[slider].Enabled()) return value;
+    const FilterSlider& s = f->sliders[slider];
+    return std::clamp(value, std::min(s.minimum, s.defaultValue), std::max(s.maximum, s.defaultValue));
+}
 
 int toolWindowTop(FrameServices& frame) {
     const Rect bar = frame.GetDialogBarRect();
@@ -160,28 +170,35 @@ bool CVemoDoc::ApplyNamedFilter(std::u16string_view name, int v1, int v2, int v3
 }
 
 void CVemoDoc::ApplyBlur(int n) {
+    n = inRange(u"흐리게", 0, n);
     runFilter(*this, m_frame, 1453, false,
               [n](ZuGrim& e, ImageState& s, int layer) { e.Blur(n, 1, s, layer); });
 }
 
 void CVemoDoc::ApplySoften(int n) {
+    n = inRange(u"부드럽게", 0, n);
     runFilter(*this, m_frame, 1454, false,
               [n](ZuGrim& e, ImageState& s, int layer) { e.Blur(n, n * n, s, layer); });
 }
 
 void CVemoDoc::ApplySharpen(int bias) {
+    bias = inRange(u"강조", 0, bias);
     runFilter(*this, m_frame, 1455, true, [bias](ZuGrim& e, ImageState& s, int layer) {
         e.Convolve(kSharpen, 3, 7, bias, s, layer, nullptr, false);
     });
 }
 
 void CVemoDoc::ApplyOutline(int divisor, int bias) {
+    divisor = inRange(u"윤곽선", 0, divisor);
+    bias = inRange(u"윤곽선", 1, bias);
     runFilter(*this, m_frame, 1456, false, [divisor, bias](ZuGrim& e, ImageState& s, int layer) {
         e.Convolve(kOutline, 3, divisor, bias, s, layer, nullptr, true);
     });
 }
 
 void CVemoDoc::ApplyEmboss(int strength, int divisor) {
+    strength = inRange(u"엠보스", 0, strength);
+    divisor = inRange(u"엠보스", 1, divisor);
     runFilter(*this, m_frame, 1452, false, [strength, divisor](ZuGrim& e, ImageState& s, int layer) {
         const int kernel[9] = {-strength, 0, 0, 0, 0, 0, 0, 0, strength};
         e.Convolve(kernel, 3, divisor, 0, s, layer, nullptr, false);
@@ -189,27 +206,34 @@ void CVemoDoc::ApplyEmboss(int strength, int divisor) {
 }
 
 void CVemoDoc::ApplyErode(int n) {
+    n = inRange(u"물체축소", 0, n);
     runFilter(*this, m_frame, 1457, false,
               [n](ZuGrim& e, ImageState& s, int layer) { e.Erode(n, s, layer); });
 }
 
 void CVemoDoc::ApplyDilate(int n) {
+    n = inRange(u"물체확장", 0, n);
     runFilter(*this, m_frame, 1460, false,
               [n](ZuGrim& e, ImageState& s, int layer) { e.Dilate(n, s, layer); });
 }
 
 void CVemoDoc::ApplyNoiseRemovalA(int n) {
+    n = inRange(u"노이즈제거(A)", 0, n);
     runFilter(*this, m_frame, 1458, true,
               [n](ZuGrim& e, ImageState& s, int layer) { e.NoiseRemovalA(n, s, layer); });
 }
 
 void CVemoDoc::ApplyNoiseRemovalB(int size, int strength) {
+    size = inRange(u"노이즈제거(B)", 0, size);
+    strength = inRange(u"노이즈제거(B)", 1, strength);
     runFilter(*this, m_frame, 1469, true, [size, strength](ZuGrim& e, ImageState& s, int layer) {
         e.NoiseRemovalB(s, layer, size, strength);
     });
 }
 
 void CVemoDoc::ApplyEdgeEmphasis(int amount, int strength) {
+    amount = inRange(u"경계강조", 0, amount);
+    strength = inRange(u"경계강조", 1, strength);
     runFilter(*this, m_frame, 1470, true, [amount, strength](ZuGrim& e, ImageState& s, int layer) {
         e.EdgeEmphasis(amount, strength, s, layer);
     });
@@ -228,12 +252,15 @@ void CVemoDoc::ApplyRicePaper(int, int) {
 }
 
 void CVemoDoc::ApplyRaindrops(int size, int frequency) {
+    size = inRange(u"빗방울", 0, size);
+    frequency = inRange(u"빗방울", 1, frequency);
     runFilter(*this, m_frame, 1467, false, [size, frequency](ZuGrim& e, ImageState& s, int layer) {
         e.Raindrops(size, frequency, s, layer);
     });
 }
 
 void CVemoDoc::ApplyFrostedGlass(int radius) {
+    radius = inRange(u"유리성에", 0, radius);
     runFilter(*this, m_frame, 1468, false,
               [radius](ZuGrim& e, ImageState& s, int layer) { e.FrostedGlass(radius, s, layer); });
 }
@@ -244,6 +271,8 @@ void CVemoDoc::ApplySoftenB() {
 }
 
 void CVemoDoc::ApplyDalmatian(int size, int count) {
+    size = inRange(u"달마시안", 0, size);
+    count = inRange(u"달마시안", 1, count);
     runFilter(*this, m_frame, 2106, false, [size, count](ZuGrim& e, ImageState& s, int layer) {
         e.Dalmatian(size, count, s, layer);
     });
@@ -257,6 +286,8 @@ void CVemoDoc::ApplyBathGlass(int, int) {
 }
 
 void CVemoDoc::ApplyLineColoring(int length, int repeats) {
+    length = inRange(u"선효과채색", 0, length);
+    repeats = inRange(u"선효과채색", 1, repeats);
     m_frame.m_nCurTool = 1463;
     buildDirectionMap(*this);
     if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
@@ -266,6 +297,8 @@ void CVemoDoc::ApplyLineColoring(int length, int repeats) {
 }
 
 void CVemoDoc::ApplyStamp(int, int length, int colour) {
+    length = inRange(u"찍어붙이기", 1, length);
+    colour = inRange(u"찍어붙이기", 2, colour);
     m_frame.m_nCurTool = 1461;
     // The brightness mask is built and then emptied: with no marks every stroke is drawn.
     if (m_pEngine && currentLayerPixels(*this)) {
@@ -281,6 +314,9 @@ void CVemoDoc::ApplyStamp(int, int length, int colour) {
 }
 
 void CVemoDoc::ApplyConfetti(int outline, int length, int colour) {
+    outline = inRange(u"색종이뿌리기", 0, outline);
+    length = inRange(u"색종이뿌리기", 1, length);
+    colour = inRange(u"색종이뿌리기", 2, colour);
     m_frame.m_nCurTool = 1462;
     buildKernelEdgeMask(*this, outline, 0);
     runFilter(*this, m_frame, 1462, false, [length, colour](ZuGrim& e, ImageState& s, int layer) {
@@ -289,12 +325,15 @@ void CVemoDoc::ApplyConfetti(int outline, int length, int colour) {
 }
 
 void CVemoDoc::ApplyDropletColoring(int size) {
+    size = inRange(u"방울채색", 0, size);
     if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
     runFilter(*this, m_frame, 1471, false,
               [size](ZuGrim& e, ImageState& s, int layer) { e.DropletColoring(size, s, layer); });
 }
 
 void CVemoDoc::ApplyOilPaint(int length, int detail) {
+    length = inRange(u"유화", 0, length);
+    detail = inRange(u"유화", 1, detail);
     m_frame.m_nCurTool = 1472;
     buildDirectionMap(*this);
     RestoreCommittedLayer(false, m_nCurLayer);
@@ -306,6 +345,7 @@ void CVemoDoc::ApplyOilPaint(int length, int detail) {
 }
 
 void CVemoDoc::ApplyAreaExpand(int tolerance) {
+    tolerance = inRange(u"영역확장", 0, tolerance);
     runFilter(*this, m_frame, 1473, true,
               [tolerance](ZuGrim& e, ImageState& s, int layer) { e.AreaExpand(s, layer, tolerance); });
 }
