@@ -37,7 +37,8 @@ void paintRamps(LayerRecord& r) {
             const int noise = int((seed >> 16) & 31) - 16;
             row[x * 3] = uint8_t(std::clamp(x * 255 / kWidth + noise, 0, 255));
             row[x * 3 + 1] = uint8_t(std::clamp(y * 255 / kHeight + noise, 0, 255));
-            row[x * 3 + 2] = uint8_t(std::clamp((x + y) * 255 / (kWidth + kHeight) - noise, 0, 255));
+            row[x * 3 + 2] =
+                uint8_t(std::clamp((x + y) * 255 / (kWidth + kHeight) - noise, 0, 255));
         }
     }
     std::fill(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes, uint8_t(255));
@@ -51,14 +52,20 @@ public:
 
 class NullDialogs : public DialogServices {
 public:
-    bool RunFilterDialog(CVemoDoc&, const std::u16string&, const std::u16string&) override { return false; }
+    bool RunFilterDialog(CVemoDoc&, const std::u16string&, const std::u16string&) override {
+        return false;
+    }
     bool RunHistogramDialog(CVemoDoc&) override { return false; }
     bool RunLayerEffectDialog(CVemoDoc&) override { return false; }
     std::optional<BrightnessContrast> RunBrightnessContrastDialog(CVemoDoc&) override { return {}; }
     std::optional<ColourBalance> RunColourBalanceDialog(CVemoDoc&) override { return {}; }
-    std::optional<ImageSize> RunImageSizeDialog(CVemoDoc&, double, double, int) override { return {}; }
+    std::optional<ImageSize> RunImageSizeDialog(CVemoDoc&, double, double, int) override {
+        return {};
+    }
     std::optional<CanvasSize> RunCanvasSizeDialog(CVemoDoc&, int, int) override { return {}; }
-    std::optional<std::u16string> RunRenameLayerDialog(const std::u16string&) override { return {}; }
+    std::optional<std::u16string> RunRenameLayerDialog(const std::u16string&) override {
+        return {};
+    }
     std::optional<int> RunBalloonEditDialog(CVemoDoc&) override { return {}; }
     bool RunImageFrameDialog(CVemoDoc&) override { return false; }
     bool RunPatternLayerDialog(CVemoDoc&) override { return false; }
@@ -99,7 +106,9 @@ public:
     DialogServices& GetDialogs() override { return dialogs; }
     ProgressSink* GetProgressSink() override { return nullptr; }
     void RefreshImageSizeStatus() override {}
-    std::optional<SaveChoice> PromptSaveFileName(const std::u16string&, int, bool) override { return {}; }
+    std::optional<SaveChoice> PromptSaveFileName(const std::u16string&, int, bool) override {
+        return {};
+    }
 
     NullView view;
     NullPrompter prompter;
@@ -134,7 +143,8 @@ void BM_ZuGrimThreshold(benchmark::State& st) {
         d.doc.m_pEngine->Threshold(128, s, s, layer);
         benchmark::DoNotOptimize(s.workColour[size_t(kWidth) * 3 * (kHeight / 2)]);
     }
-    st.counters["MP/s"] = benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate);
+    st.counters["MP/s"] =
+        benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ZuGrimThreshold)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
@@ -147,7 +157,8 @@ void BM_DocumentThreshold(benchmark::State& st) {
         d.doc.ApplyThreshold(128, 2);
         benchmark::DoNotOptimize(d.doc.m_state.layers[d.doc.m_nCurLayer].colourRows[0]);
     }
-    st.counters["MP/s"] = benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate);
+    st.counters["MP/s"] =
+        benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_DocumentThreshold)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
@@ -164,7 +175,8 @@ PeerFile& peerFile() {
         ThresholdDocument& d = document();
         if (!d.ok || !f->folder.Make("bench_threshold")) return f;
         const LayerRecord& r = d.doc.m_state.layers[d.doc.m_nCurLayer];
-        const std::string header = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
+        const std::string header =
+            "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
         std::vector<uint8_t> bytes(header.begin(), header.end());
         bytes.resize(header.size() + size_t(kWidth) * kHeight * 3);
         uint8_t* out = bytes.data() + header.size();
@@ -184,16 +196,20 @@ PeerFile& peerFile() {
 }
 
 void timePeer(benchmark::State& st, const std::string& command) {
-    if (!RunQuietly("command -v gm")) return st.SkipWithError("gm is not installed (Debian package graphicsmagick)");
+    if (!RunQuietly("command -v gm"))
+        return st.SkipWithError("gm is not installed (Debian package graphicsmagick)");
     PeerFile& f = peerFile();
     if (!f.ok) return st.SkipWithError("cannot write the peer's input file");
-    const std::string line = std::string(command).replace(command.find("IN"), 2, "'" + f.path + "'");
+    const std::string line =
+        std::string(command).replace(command.find("IN"), 2, "'" + f.path + "'");
     for (auto _ : st) {
         const auto t0 = std::chrono::steady_clock::now();
         if (!RunQuietly(line)) return st.SkipWithError(("failed: " + line).c_str());
-        st.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        st.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
-    st.counters["MP/s"] = benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate);
+    st.counters["MP/s"] =
+        benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_GmThreshold(benchmark::State& st) {

@@ -41,7 +41,8 @@ void pauseBlink(const CVemoDoc& doc, DocumentView* view) {
 }
 
 void resumeBlink(const CVemoDoc& doc, DocumentView* view) {
-    if (doc.m_bSelectionActive && view) view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
+    if (doc.m_bSelectionActive && view)
+        view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
 }
 
 } // namespace
@@ -107,8 +108,9 @@ void CVemoDoc::OnRedEyeTool() {
 void CVemoDoc::ApplyRedEyeRemoval(int level) {
     if (!m_pEngine || !BeginEdit(-1)) return;
     const Rect& r = m_rcSelection;
-    m_pEngine->RemoveRedEye(m_state, m_nCurLayer, std::min(r.left, r.right), std::min(r.top, r.bottom),
-                            std::max(r.left, r.right), std::max(r.top, r.bottom), level / 10.0);
+    m_pEngine->RemoveRedEye(m_state, m_nCurLayer, std::min(r.left, r.right),
+                            std::min(r.top, r.bottom), std::max(r.left, r.right),
+                            std::max(r.top, r.bottom), level / 10.0);
     EndEdit(-1, true);
     PushUndo(kRedEyeStep, kUndoLayerChanged, kNoLayer);
 }
@@ -172,7 +174,8 @@ void CVemoDoc::ApplyLayerEffect() {
 
 void CVemoDoc::ApplySaturation(int amount) {
     // The colour dialog previews on text layers too; their one-byte planes have no colour.
-    if (!m_pEngine || !LayerStack::IsValidLayer(m_nCurLayer) || IsTextKind(m_state.layers[m_nCurLayer].kind))
+    if (!m_pEngine || !LayerStack::IsValidLayer(m_nCurLayer) ||
+        IsTextKind(m_state.layers[m_nCurLayer].kind))
         return;
     if (!BeginEdit(-1)) return;
     m_pEngine->AdjustSaturation(m_state, m_nCurLayer, amount);
@@ -183,7 +186,8 @@ void CVemoDoc::ApplyBrightnessContrast(int brightness, int contrast) {
     m_nLastBrightness = brightness;
     m_nLastContrast = contrast;
     // As the saturation: the brightness dialog previews on text layers too.
-    if (!m_pEngine || !LayerStack::IsValidLayer(m_nCurLayer) || IsTextKind(m_state.layers[m_nCurLayer].kind))
+    if (!m_pEngine || !LayerStack::IsValidLayer(m_nCurLayer) ||
+        IsTextKind(m_state.layers[m_nCurLayer].kind))
         return;
     if (!BeginEdit(-1)) return;
     m_pEngine->BrightnessContrast(m_state, m_nCurLayer, brightness, contrast, 255);

@@ -29,7 +29,8 @@ int inRange(std::u16string_view name, int slider, int value) {
     const FilterEntry* f = FindFilter(name);
     if (!f || !f->sliders[slider].Enabled()) return value;
     const FilterSlider& s = f->sliders[slider];
-    return std::clamp(value, std::min(s.minimum, s.defaultValue), std::max(s.maximum, s.defaultValue));
+    return std::clamp(value, std::min(s.minimum, s.defaultValue),
+                      std::max(s.maximum, s.defaultValue));
 }
 
 int toolWindowTop(FrameServices& frame) {
@@ -85,10 +86,12 @@ bool buildDirectionMap(CVemoDoc& doc) {
 void buildKernelEdgeMask(CVemoDoc& doc, int centre, int divisor) {
     const std::optional<int64_t> pixels = currentLayerPixels(doc);
     if (!pixels || !doc.m_pEngine) return;
-    std::unique_ptr<uint32_t[]> colours(new (std::nothrow) uint32_t[static_cast<size_t>(*pixels)]());
+    std::unique_ptr<uint32_t[]> colours(new (std::nothrow)
+                                            uint32_t[static_cast<size_t>(*pixels)]());
     if (!colours) return;
     int kernel[9] = {-1, -1, -1, -1, centre, -1, -1, -1, -1};
-    doc.m_pEngine->Convolve(kernel, 3, divisor, 0, doc.m_state, doc.m_nCurLayer, colours.get(), false);
+    doc.m_pEngine->Convolve(kernel, 3, divisor, 0, doc.m_state, doc.m_nCurLayer, colours.get(),
+                            false);
     doc.m_pEngine->BuildEdgeMask(colours.get(), doc.m_state, doc.m_nCurLayer, 0);
 }
 
@@ -199,10 +202,11 @@ void CVemoDoc::ApplyOutline(int divisor, int bias) {
 void CVemoDoc::ApplyEmboss(int strength, int divisor) {
     strength = inRange(u"엠보스", 0, strength);
     divisor = inRange(u"엠보스", 1, divisor);
-    runFilter(*this, m_frame, 1452, false, [strength, divisor](ZuGrim& e, ImageState& s, int layer) {
-        const int kernel[9] = {-strength, 0, 0, 0, 0, 0, 0, 0, strength};
-        e.Convolve(kernel, 3, divisor, 0, s, layer, nullptr, false);
-    });
+    runFilter(*this, m_frame, 1452, false,
+              [strength, divisor](ZuGrim& e, ImageState& s, int layer) {
+                  const int kernel[9] = {-strength, 0, 0, 0, 0, 0, 0, 0, strength};
+                  e.Convolve(kernel, 3, divisor, 0, s, layer, nullptr, false);
+              });
 }
 
 void CVemoDoc::ApplyErode(int n) {
@@ -291,9 +295,10 @@ void CVemoDoc::ApplyLineColoring(int length, int repeats) {
     m_frame.m_nCurTool = 1463;
     buildDirectionMap(*this);
     if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
-    runFilter(*this, m_frame, 1463, false, [this, length, repeats](ZuGrim& e, ImageState& s, int layer) {
-        e.LineColoring(m_pDirectionMap.get(), s, layer, length, repeats);
-    });
+    runFilter(*this, m_frame, 1463, false,
+              [this, length, repeats](ZuGrim& e, ImageState& s, int layer) {
+                  e.LineColoring(m_pDirectionMap.get(), s, layer, length, repeats);
+              });
 }
 
 void CVemoDoc::ApplyStamp(int, int length, int colour) {
@@ -346,8 +351,9 @@ void CVemoDoc::ApplyOilPaint(int length, int detail) {
 
 void CVemoDoc::ApplyAreaExpand(int tolerance) {
     tolerance = inRange(u"영역확장", 0, tolerance);
-    runFilter(*this, m_frame, 1473, true,
-              [tolerance](ZuGrim& e, ImageState& s, int layer) { e.AreaExpand(s, layer, tolerance); });
+    runFilter(*this, m_frame, 1473, true, [tolerance](ZuGrim& e, ImageState& s, int layer) {
+        e.AreaExpand(s, layer, tolerance);
+    });
 }
 
 void CVemoDoc::RestoreCommittedLayers(bool redraw) {

@@ -11,13 +11,15 @@ namespace {
 
 using Planes = std::vector<uint8_t>;
 
-constexpr char16_t kRefusal[] = u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택";
+constexpr char16_t kRefusal[] =
+    u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택";
 
 Planes planesOf(const CVemoDoc& doc, int layer) {
     const LayerRecord& r = doc.m_state.layers[layer];
     Planes bytes(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
     bytes.insert(bytes.end(), r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
-    if (r.effectPlane) bytes.insert(bytes.end(), r.effectPlane.get(), r.effectPlane.get() + r.alphaBytes);
+    if (r.effectPlane)
+        bytes.insert(bytes.end(), r.effectPlane.get(), r.effectPlane.get() + r.alphaBytes);
     return bytes;
 }
 
@@ -70,8 +72,10 @@ struct AdjustDocument {
         LayerRecord& r = doc.m_state.layers[slot];
         r.kind = kLayerText;
         r.textColour = 0x3060C0;
-        for (int i = 0; i < r.colourBytes; ++i) r.colourRows[i] = uint8_t(i * 13);
-        for (int i = 0; i < r.alphaBytes; ++i) r.alphaPlane[i] = uint8_t(1 + i * 7 % 255);
+        for (int i = 0; i < r.colourBytes; ++i)
+            r.colourRows[i] = uint8_t(i * 13);
+        for (int i = 0; i < r.alphaBytes; ++i)
+            r.alphaPlane[i] = uint8_t(1 + i * 7 % 255);
         EXPECT_TRUE(doc.PushUndo(u"준비", 0, -1));
         frame.selectedTools.clear();
         return slot;
@@ -112,8 +116,8 @@ TEST(AdjustCommands, TextLayersAreRefusedOrLeftAlone) {
         c.run(t.doc);
         EXPECT_EQ(planesOf(t.doc, text), before);
         EXPECT_EQ(t.doc.History().Position(), position);
-        EXPECT_EQ(t.frame.prompter.messages,
-                  c.refuses ? std::vector<std::u16string>{kRefusal} : std::vector<std::u16string>{});
+        EXPECT_EQ(t.frame.prompter.messages, c.refuses ? std::vector<std::u16string>{kRefusal}
+                                                       : std::vector<std::u16string>{});
         EXPECT_TRUE(t.frame.selectedTools.empty());
     }
 }
@@ -178,7 +182,8 @@ TEST(AdjustCommands, TheDialogResultsRecordOneStepThatUndoTakesBack) {
         std::u16string_view step;
         std::function<void(ZuGrim&, ImageState&)> direct;
     } cases[] = {
-        {"brightness", [](CVemoDoc& d) { return d.DoBrightnessContrast(20, 30); }, u"명도·대비 조절",
+        {"brightness", [](CVemoDoc& d) { return d.DoBrightnessContrast(20, 30); },
+         u"명도·대비 조절",
          [](ZuGrim& e, ImageState& s) { e.BrightnessContrast(s, 0, 20, 30, 255); }},
         {"balance", [](CVemoDoc& d) { return d.DoColorAdjust(0, 30, -20, 10, 99); }, u"색상조정",
          [](ZuGrim& e, ImageState& s) { e.ColorBalance(30, -20, 10, s, 0); }},
@@ -263,7 +268,8 @@ TEST(AdjustCommands, ShadowCancelBringsBackTheRecordAndOkKeepsTheDialogsFields) 
     EXPECT_EQ(t.view.invalidations, invalidations + 1);
     t.doc.ApplyLayerEffect();
     const LayerRecord& cleared = t.doc.m_state.layers[patch];
-    EXPECT_TRUE(std::all_of(cleared.effectPlane.get(), cleared.effectPlane.get() + cleared.alphaBytes,
+    EXPECT_TRUE(std::all_of(cleared.effectPlane.get(),
+                            cleared.effectPlane.get() + cleared.alphaBytes,
                             [](uint8_t v) { return v == 0; }));
 }
 
@@ -309,7 +315,8 @@ TEST(AdjustCommands, RedEyeRemovalLowersTheRedInsideTheSelectionRectangleAndReco
     LayerRecord& r = t.doc.m_state.layers[0];
     std::fill(r.colourRows.get(), r.colourRows.get() + r.colourBytes, uint8_t(40));
     for (int y = 0; y < r.height; ++y)
-        for (int x = 0; x < r.width; ++x) r.colourRows[y * r.rowBytes + x * 3 + 2] = 250;
+        for (int x = 0; x < r.width; ++x)
+            r.colourRows[y * r.rowBytes + x * 3 + 2] = 250;
     t.doc.CommitLayer(0);
     t.doc.m_rcSelection = Rect{10, 9, 4, 3}; // as dragged from the far corner
     t.doc.ApplyRedEyeRemoval(10);

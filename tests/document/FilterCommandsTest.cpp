@@ -19,7 +19,8 @@ Planes planesOf(const CVemoDoc& doc, int layer) {
     const LayerRecord& r = doc.m_state.layers[layer];
     Planes bytes(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
     bytes.insert(bytes.end(), r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
-    if (r.effectPlane) bytes.insert(bytes.end(), r.effectPlane.get(), r.effectPlane.get() + r.alphaBytes);
+    if (r.effectPlane)
+        bytes.insert(bytes.end(), r.effectPlane.get(), r.effectPlane.get() + r.alphaBytes);
     return bytes;
 }
 
@@ -63,8 +64,10 @@ struct FilterDocument {
         LayerRecord& r = doc.m_state.layers[slot];
         r.kind = kLayerText;
         r.textColour = 0x3060C0;
-        for (int i = 0; i < r.colourBytes; ++i) r.colourRows[i] = uint8_t(i * 13);
-        for (int i = 0; i < r.alphaBytes; ++i) r.alphaPlane[i] = uint8_t(1 + i * 7 % 255);
+        for (int i = 0; i < r.colourBytes; ++i)
+            r.colourRows[i] = uint8_t(i * 13);
+        for (int i = 0; i < r.alphaBytes; ++i)
+            r.alphaPlane[i] = uint8_t(1 + i * 7 % 255);
         doc.CommitLayer(slot);
         return slot;
     }
@@ -98,34 +101,86 @@ const int kEmboss1[9] = {-1, 0, 0, 0, 0, 0, 0, 0, 1};
 const std::vector<FilterCase>& filterCases() {
     static const std::vector<FilterCase> cases = {
         {u"흐리게", 1453, {4, -1, -1}, [](ZuGrim& e, ImageState& s, int l) { e.Blur(4, 1, s, l); }},
-        {u"부드럽게", 1454, {4, -1, -1}, [](ZuGrim& e, ImageState& s, int l) { e.Blur(4, 16, s, l); }},
-        {u"강조", 1455, {0, -1, -1},
-         [](ZuGrim& e, ImageState& s, int l) { e.Convolve(kSharpen, 3, 7, 0, s, l, nullptr, false); }},
+        {u"부드럽게",
+         1454,
+         {4, -1, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.Blur(4, 16, s, l); }},
+        {u"강조",
+         1455,
+         {0, -1, -1},
+         [](ZuGrim& e, ImageState& s, int l) {
+             e.Convolve(kSharpen, 3, 7, 0, s, l, nullptr, false);
+         }},
         // Divisor 0: the kernel without division.
-        {u"윤곽선", 1456, {0, 0, -1},
-         [](ZuGrim& e, ImageState& s, int l) { e.Convolve(kOutline, 3, 0, 0, s, l, nullptr, true); }},
-        {u"엠보스", 1452, {1, 0, -1},
-         [](ZuGrim& e, ImageState& s, int l) { e.Convolve(kEmboss1, 3, 0, 0, s, l, nullptr, false); }},
+        {u"윤곽선",
+         1456,
+         {0, 0, -1},
+         [](ZuGrim& e, ImageState& s, int l) {
+             e.Convolve(kOutline, 3, 0, 0, s, l, nullptr, true);
+         }},
+        {u"엠보스",
+         1452,
+         {1, 0, -1},
+         [](ZuGrim& e, ImageState& s, int l) {
+             e.Convolve(kEmboss1, 3, 0, 0, s, l, nullptr, false);
+         }},
         {u"물체축소", 1457, {4, -1, -1}, [](ZuGrim& e, ImageState& s, int l) { e.Erode(4, s, l); }},
-        {u"물체확장", 1460, {4, -1, -1}, [](ZuGrim& e, ImageState& s, int l) { e.Dilate(4, s, l); }},
-        {u"노이즈제거(A)", 1458, {2, -1, -1}, [](ZuGrim& e, ImageState& s, int l) { e.NoiseRemovalA(2, s, l); }},
-        {u"노이즈제거(B)", 1469, {3, 4, -1}, [](ZuGrim& e, ImageState& s, int l) { e.NoiseRemovalB(s, l, 3, 4); }},
-        {u"경계강조", 1470, {1, 1, -1}, [](ZuGrim& e, ImageState& s, int l) { e.EdgeEmphasis(1, 1, s, l); }},
+        {u"물체확장",
+         1460,
+         {4, -1, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.Dilate(4, s, l); }},
+        {u"노이즈제거(A)",
+         1458,
+         {2, -1, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.NoiseRemovalA(2, s, l); }},
+        {u"노이즈제거(B)",
+         1469,
+         {3, 4, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.NoiseRemovalB(s, l, 3, 4); }},
+        {u"경계강조",
+         1470,
+         {1, 1, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.EdgeEmphasis(1, 1, s, l); }},
         {u"수채화", 1465, {1, 1, -1}, [](ZuGrim& e, ImageState& s, int l) { e.Watercolor(s, l); }},
-        {u"한지효과", 1466, {1, -1, -1}, [](ZuGrim& e, ImageState& s, int l) { e.RicePaper(s, l); }},
-        {u"빗방울", 1467, {40, 100, -1}, [](ZuGrim& e, ImageState& s, int l) { e.Raindrops(40, 100, s, l); }},
-        {u"유리성에", 1468, {1, -1, -1}, [](ZuGrim& e, ImageState& s, int l) { e.FrostedGlass(1, s, l); }},
-        {u"부드럽게B", 1468, {-1, -1, -1}, [](ZuGrim& e, ImageState& s, int l) { e.SoftenB(s, l); }},
-        {u"달마시안", 2106, {40, 50, -1}, [](ZuGrim& e, ImageState& s, int l) { e.Dalmatian(40, 50, s, l); }},
-        {u"욕실효과", 3477, {0, 0, -1},
+        {u"한지효과",
+         1466,
+         {1, -1, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.RicePaper(s, l); }},
+        {u"빗방울",
+         1467,
+         {40, 100, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.Raindrops(40, 100, s, l); }},
+        {u"유리성에",
+         1468,
+         {1, -1, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.FrostedGlass(1, s, l); }},
+        {u"부드럽게B",
+         1468,
+         {-1, -1, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.SoftenB(s, l); }},
+        {u"달마시안",
+         2106,
+         {40, 50, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.Dalmatian(40, 50, s, l); }},
+        {u"욕실효과",
+         3477,
+         {0, 0, -1},
          [](ZuGrim& e, ImageState& s, int l) { e.LensEffect(4, false, 0, 0, 0, 24, 0, 20, s, l); }},
         {u"선효과채색", 1463, {5, 1, -1}, nullptr},
         {u"찍어붙이기", 1461, {8, 1, 1}, nullptr},
         {u"색종이뿌리기", 1462, {10, 1, 2}, nullptr},
-        {u"방울채색", 1471, {7, 8, -1}, [](ZuGrim& e, ImageState& s, int l) { e.DropletColoring(7, s, l); }},
+        {u"방울채색",
+         1471,
+         {7, 8, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.DropletColoring(7, s, l); }},
         {u"유화", 1472, {5, 50, -1}, nullptr},
-        {u"영역확장", 1473, {30, -1, -1}, [](ZuGrim& e, ImageState& s, int l) { e.AreaExpand(s, l, 30); }},
-        {u"임계치변환", 1435, {128, -1, -1},
+        {u"영역확장",
+         1473,
+         {30, -1, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.AreaExpand(s, l, 30); }},
+        {u"임계치변환",
+         1435,
+         {128, -1, -1},
          [](ZuGrim& e, ImageState& s, int l) { e.FloydSteinbergDither(128, s, s, l); }},
     };
     return cases;
@@ -173,7 +228,8 @@ TEST(FilterCommands, EveryNameRunsItsRoutineWithItsToolAndDefaults) {
 TEST(FilterCommands, TheListHoldsEveryFilterButTheThresholdAndItsSliderFollowsTheMode) {
     std::set<std::u16string_view> listed(FilterListNames().begin(), FilterListNames().end());
     EXPECT_EQ(listed.size(), size_t(kFilterListCount));
-    for (std::u16string_view name : FilterListNames()) EXPECT_NE(FindFilter(name), nullptr) << nameOf(name);
+    for (std::u16string_view name : FilterListNames())
+        EXPECT_NE(FindFilter(name), nullptr) << nameOf(name);
     EXPECT_EQ(listed.count(kThresholdFilter), 0u);
     EXPECT_EQ(FilterListNames()[0], u"노이즈제거(A)");
     EXPECT_EQ(FilterListNames()[22], u"부드럽게B");
@@ -182,8 +238,10 @@ TEST(FilterCommands, TheListHoldsEveryFilterButTheThresholdAndItsSliderFollowsTh
         std::u16string_view option;
         std::u16string_view label;
         int defaultValue;
-    } modes[] = {{u"절대변환", u"이진임계치", 128}, {u"OR 디더링", u"농도조절", 75},
-                 {u"FS 디더링", u"농도조절", 128}, {u"", u"농도조절", 128}};
+    } modes[] = {{u"절대변환", u"이진임계치", 128},
+                 {u"OR 디더링", u"농도조절", 75},
+                 {u"FS 디더링", u"농도조절", 128},
+                 {u"", u"농도조절", 128}};
     for (const auto& m : modes) {
         const FilterSlider s = ThresholdSlider(m.option);
         EXPECT_EQ(s.label, m.label) << nameOf(m.option);
@@ -234,7 +292,8 @@ TEST(FilterCommands, TheFilterDialogRefusesTextLayers) {
     t.frame.dialogs.accept = true;
     t.doc.OnFilterDialog();
     EXPECT_EQ(t.frame.prompter.messages,
-              std::vector<std::u16string>{u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택"});
+              std::vector<std::u16string>{
+                  u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택"});
     EXPECT_TRUE(t.frame.dialogs.runs.empty());
     EXPECT_EQ(planesOf(t.doc, text), before);
 }
@@ -287,7 +346,8 @@ TEST(FilterCommands, ThresholdCancelAndOneUndoBringEveryLayerBackAndLeaveTextAlo
     ASSERT_EQ(t.doc.History().Position(), t.startPosition + 1);
     EXPECT_EQ(t.doc.StepName(t.startPosition + 1), u"임계치변환");
     const std::vector<Planes> after = t.allLayers();
-    for (size_t i : {size_t(0), size_t(1), size_t(3)}) EXPECT_NE(after[i], t.start[i]) << i;
+    for (size_t i : {size_t(0), size_t(1), size_t(3)})
+        EXPECT_NE(after[i], t.start[i]) << i;
     EXPECT_EQ(after[2], t.start[2]);
     ASSERT_TRUE(t.doc.OnEditUndo());
     EXPECT_EQ(t.allLayers(), t.start);
@@ -310,10 +370,8 @@ TEST(FilterCommands, SliderValuesBeyondTheDialogsRangesAreHeldToThem) {
         std::u16string_view name;
         std::array<int, 3> given, held;
     } cases[] = {
-        {u"흐리게", {100000, 0, 0}, {9, 0, 0}},
-        {u"물체축소", {-5, 0, 0}, {2, 0, 0}},
-        {u"빗방울", {100000, 100000, 0}, {99, 150, 0}},
-        {u"윤곽선", {-3, 99, 0}, {0, 30, 0}},
+        {u"흐리게", {100000, 0, 0}, {9, 0, 0}},         {u"물체축소", {-5, 0, 0}, {2, 0, 0}},
+        {u"빗방울", {100000, 100000, 0}, {99, 150, 0}}, {u"윤곽선", {-3, 99, 0}, {0, 30, 0}},
         {u"찍어붙이기", {8, 0, 500}, {8, 1, 99}},
     };
     for (const auto& c : cases) {

@@ -32,7 +32,8 @@ TEST(DocumentPictureCommands, TheApplicationsAdjustmentsReachTheDocument) {
     RunColourAdjust(context);
     ASSERT_EQ(t.doc.History().Position(), 2);
     EXPECT_EQ(t.doc.StepName(2), u"색상조정");
-    EXPECT_EQ(LayerPixel(t.doc, 0, 0, 0), (std::vector<uint8_t>{0x40 + 40 - 16, 0x50 + 40, 0x60 + 40 + 10}));
+    EXPECT_EQ(LayerPixel(t.doc, 0, 0, 0),
+              (std::vector<uint8_t>{0x40 + 40 - 16, 0x50 + 40, 0x60 + 40 + 10}));
 
     // The document's image size is not wired yet: nothing happens.
     EXPECT_FALSE(t.commands.ApplyImageSize(t.doc, 72, 3, 2));
