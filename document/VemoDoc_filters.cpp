@@ -33,6 +33,11 @@ int inRange(std::u16string_view name, int slider, int value) {
                       std::max(s.maximum, s.defaultValue));
 }
 
+int toolOf(std::u16string_view name) {
+    const FilterEntry* f = FindFilter(name);
+    return f ? f->toolId : -1;
+}
+
 int toolWindowTop(FrameServices& frame) {
     const Rect bar = frame.GetDialogBarRect();
     return (bar.top + bar.bottom) / 2 + 6;
@@ -48,11 +53,12 @@ template <typename Visit> void forEachListedLayer(CVemoDoc& doc, Visit visit) {
     }
 }
 
-// One filter pass on the current layer inside the edit bracket, with the filter's command
-// as the frame's current tool; restoreFirst starts it from the committed layer.
+// One pass of the named filter on the current layer inside the edit bracket, with the
+// filter's command as the frame's current tool; restoreFirst starts it from the committed layer.
 template <typename Pass>
-void runFilter(CVemoDoc& doc, FrameServices& frame, int toolId, bool restoreFirst, Pass pass) {
-    frame.m_nCurTool = toolId;
+void runFilter(CVemoDoc& doc, FrameServices& frame, std::u16string_view name, bool restoreFirst,
+               Pass pass) {
+    frame.m_nCurTool = toolOf(name);
     if (!doc.m_pEngine) return;
     if (restoreFirst) doc.RestoreCommittedLayer(false, doc.m_nCurLayer);
     if (!doc.BeginEdit(-1)) return;
@@ -174,19 +180,19 @@ bool CVemoDoc::ApplyNamedFilter(std::u16string_view name, int v1, int v2, int v3
 
 void CVemoDoc::ApplyBlur(int n) {
     n = inRange(u"흐리게", 0, n);
-    runFilter(*this, m_frame, 1453, false,
+    runFilter(*this, m_frame, u"흐리게", false,
               [n](ZuGrim& e, ImageState& s, int layer) { e.Blur(n, 1, s, layer); });
 }
 
 void CVemoDoc::ApplySoften(int n) {
     n = inRange(u"부드럽게", 0, n);
-    runFilter(*this, m_frame, 1454, false,
+    runFilter(*this, m_frame, u"부드럽게", false,
               [n](ZuGrim& e, ImageState& s, int layer) { e.Blur(n, n * n, s, layer); });
 }
 
 void CVemoDoc::ApplySharpen(int bias) {
     bias = inRange(u"강조", 0, bias);
-    runFilter(*this, m_frame, 1455, true, [bias](ZuGrim& e, ImageState& s, int layer) {
+    runFilter(*this, m_frame, u"강조", true, [bias](ZuGrim& e, ImageState& s, int layer) {
         e.Convolve(kSharpen, 3, 7, bias, s, layer, nullptr, false);
     });
 }
@@ -194,15 +200,16 @@ void CVemoDoc::ApplySharpen(int bias) {
 void CVemoDoc::ApplyOutline(int divisor, int bias) {
     divisor = inRange(u"윤곽선", 0, divisor);
     bias = inRange(u"윤곽선", 1, bias);
-    runFilter(*this, m_frame, 1456, false, [divisor, bias](ZuGrim& e, ImageState& s, int layer) {
-        e.Convolve(kOutline, 3, divisor, bias, s, layer, nullptr, true);
-    });
+    runFilter(*this, m_frame, u"윤곽선", false,
+              [divisor, bias](ZuGrim& e, ImageState& s, int layer) {
+                  e.Convolve(kOutline, 3, divisor, bias, s, layer, nullptr, true);
+              });
 }
 
 void CVemoDoc::ApplyEmboss(int strength, int divisor) {
     strength = inRange(u"엠보스", 0, strength);
     divisor = inRange(u"엠보스", 1, divisor);
-    runFilter(*this, m_frame, 1452, false,
+    runFilter(*this, m_frame, u"엠보스", false,
               [strength, divisor](ZuGrim& e, ImageState& s, int layer) {
                   const int kernel[9] = {-strength, 0, 0, 0, 0, 0, 0, 0, strength};
                   e.Convolve(kernel, 3, divisor, 0, s, layer, nullptr, false);
@@ -211,79 +218,82 @@ void CVemoDoc::ApplyEmboss(int strength, int divisor) {
 
 void CVemoDoc::ApplyErode(int n) {
     n = inRange(u"물체축소", 0, n);
-    runFilter(*this, m_frame, 1457, false,
+    runFilter(*this, m_frame, u"물체축소", false,
               [n](ZuGrim& e, ImageState& s, int layer) { e.Erode(n, s, layer); });
 }
 
 void CVemoDoc::ApplyDilate(int n) {
     n = inRange(u"물체확장", 0, n);
-    runFilter(*this, m_frame, 1460, false,
+    runFilter(*this, m_frame, u"물체확장", false,
               [n](ZuGrim& e, ImageState& s, int layer) { e.Dilate(n, s, layer); });
 }
 
 void CVemoDoc::ApplyNoiseRemovalA(int n) {
     n = inRange(u"노이즈제거(A)", 0, n);
-    runFilter(*this, m_frame, 1458, true,
+    runFilter(*this, m_frame, u"노이즈제거(A)", true,
               [n](ZuGrim& e, ImageState& s, int layer) { e.NoiseRemovalA(n, s, layer); });
 }
 
 void CVemoDoc::ApplyNoiseRemovalB(int size, int strength) {
     size = inRange(u"노이즈제거(B)", 0, size);
     strength = inRange(u"노이즈제거(B)", 1, strength);
-    runFilter(*this, m_frame, 1469, true, [size, strength](ZuGrim& e, ImageState& s, int layer) {
-        e.NoiseRemovalB(s, layer, size, strength);
-    });
+    runFilter(*this, m_frame, u"노이즈제거(B)", true,
+              [size, strength](ZuGrim& e, ImageState& s, int layer) {
+                  e.NoiseRemovalB(s, layer, size, strength);
+              });
 }
 
 void CVemoDoc::ApplyEdgeEmphasis(int amount, int strength) {
     amount = inRange(u"경계강조", 0, amount);
     strength = inRange(u"경계강조", 1, strength);
-    runFilter(*this, m_frame, 1470, true, [amount, strength](ZuGrim& e, ImageState& s, int layer) {
-        e.EdgeEmphasis(amount, strength, s, layer);
-    });
+    runFilter(*this, m_frame, u"경계강조", true,
+              [amount, strength](ZuGrim& e, ImageState& s, int layer) {
+                  e.EdgeEmphasis(amount, strength, s, layer);
+              });
 }
 
 // The watercolour's, rice paper's and bath glass's sliders have no effect.
 void CVemoDoc::ApplyWatercolor(int, int) {
-    runFilter(*this, m_frame, 1465, false,
+    runFilter(*this, m_frame, u"수채화", false,
               [](ZuGrim& e, ImageState& s, int layer) { e.Watercolor(s, layer); });
 }
 
 void CVemoDoc::ApplyRicePaper(int, int) {
     if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
-    runFilter(*this, m_frame, 1466, true,
+    runFilter(*this, m_frame, u"한지효과", true,
               [](ZuGrim& e, ImageState& s, int layer) { e.RicePaper(s, layer); });
 }
 
 void CVemoDoc::ApplyRaindrops(int size, int frequency) {
     size = inRange(u"빗방울", 0, size);
     frequency = inRange(u"빗방울", 1, frequency);
-    runFilter(*this, m_frame, 1467, false, [size, frequency](ZuGrim& e, ImageState& s, int layer) {
-        e.Raindrops(size, frequency, s, layer);
-    });
+    runFilter(*this, m_frame, u"빗방울", false,
+              [size, frequency](ZuGrim& e, ImageState& s, int layer) {
+                  e.Raindrops(size, frequency, s, layer);
+              });
 }
 
 void CVemoDoc::ApplyFrostedGlass(int radius) {
     radius = inRange(u"유리성에", 0, radius);
-    runFilter(*this, m_frame, 1468, false,
+    runFilter(*this, m_frame, u"유리성에", false,
               [radius](ZuGrim& e, ImageState& s, int layer) { e.FrostedGlass(radius, s, layer); });
 }
 
 void CVemoDoc::ApplySoftenB() {
-    runFilter(*this, m_frame, 1468, false,
+    runFilter(*this, m_frame, u"부드럽게B", false,
               [](ZuGrim& e, ImageState& s, int layer) { e.SoftenB(s, layer); });
 }
 
 void CVemoDoc::ApplyDalmatian(int size, int count) {
     size = inRange(u"달마시안", 0, size);
     count = inRange(u"달마시안", 1, count);
-    runFilter(*this, m_frame, 2106, false, [size, count](ZuGrim& e, ImageState& s, int layer) {
-        e.Dalmatian(size, count, s, layer);
-    });
+    runFilter(
+        *this, m_frame, u"달마시안", false,
+        [size, count](ZuGrim& e, ImageState& s, int layer) { e.Dalmatian(size, count, s, layer); });
 }
 
 void CVemoDoc::ApplyBathGlass(int, int) {
-    runFilter(*this, m_frame, 3477, false, [](ZuGrim& e, ImageState& s, int layer) {
+    runFilter(*this, m_frame, u"욕실효과", false, [](ZuGrim& e, ImageState& s, int layer) {
         const LayerRecord& r = s.layers[layer];
         e.LensEffect(4, false, 0.0f, 0.0f, 0, r.width, 0, r.height, s, layer);
     });
@@ -292,19 +302,20 @@ void CVemoDoc::ApplyBathGlass(int, int) {
 void CVemoDoc::ApplyLineColoring(int length, int repeats) {
     length = inRange(u"선효과채색", 0, length);
     repeats = inRange(u"선효과채색", 1, repeats);
-    m_frame.m_nCurTool = 1463;
+    m_frame.m_nCurTool = toolOf(u"선효과채색");
     buildDirectionMap(*this);
     if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
-    runFilter(*this, m_frame, 1463, false,
+    runFilter(*this, m_frame, u"선효과채색", false,
               [this, length, repeats](ZuGrim& e, ImageState& s, int layer) {
                   e.LineColoring(m_pDirectionMap.get(), s, layer, length, repeats);
               });
 }
 
+// The outline slider has no effect.
 void CVemoDoc::ApplyStamp(int, int length, int colour) {
     length = inRange(u"찍어붙이기", 1, length);
     colour = inRange(u"찍어붙이기", 2, colour);
-    m_frame.m_nCurTool = 1461;
+    m_frame.m_nCurTool = toolOf(u"찍어붙이기");
     // The brightness mask is built and then emptied: with no marks every stroke is drawn.
     if (m_pEngine && currentLayerPixels(*this)) {
         m_pEngine->BuildBrightnessMask(m_state, m_nCurLayer, 0);
@@ -313,45 +324,47 @@ void CVemoDoc::ApplyStamp(int, int length, int colour) {
             std::memset(m_pEngine->m_pEffectMask.get(), 0, size_t(r.width) * size_t(r.height));
     }
     if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
-    runFilter(*this, m_frame, 1461, true, [length, colour](ZuGrim& e, ImageState& s, int layer) {
-        e.StampScatter(length, colour, s, layer);
-    });
+    runFilter(*this, m_frame, u"찍어붙이기", true,
+              [length, colour](ZuGrim& e, ImageState& s, int layer) {
+                  e.StampScatter(length, colour, s, layer);
+              });
 }
 
 void CVemoDoc::ApplyConfetti(int outline, int length, int colour) {
     outline = inRange(u"색종이뿌리기", 0, outline);
     length = inRange(u"색종이뿌리기", 1, length);
     colour = inRange(u"색종이뿌리기", 2, colour);
-    m_frame.m_nCurTool = 1462;
+    m_frame.m_nCurTool = toolOf(u"색종이뿌리기");
     buildKernelEdgeMask(*this, outline, 0);
-    runFilter(*this, m_frame, 1462, false, [length, colour](ZuGrim& e, ImageState& s, int layer) {
-        e.StampScatter(length, colour, s, layer);
-    });
+    runFilter(*this, m_frame, u"색종이뿌리기", false,
+              [length, colour](ZuGrim& e, ImageState& s, int layer) {
+                  e.StampScatter(length, colour, s, layer);
+              });
 }
 
 void CVemoDoc::ApplyDropletColoring(int size) {
     size = inRange(u"방울채색", 0, size);
     if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
-    runFilter(*this, m_frame, 1471, false,
+    runFilter(*this, m_frame, u"방울채색", false,
               [size](ZuGrim& e, ImageState& s, int layer) { e.DropletColoring(size, s, layer); });
 }
 
 void CVemoDoc::ApplyOilPaint(int length, int detail) {
     length = inRange(u"유화", 0, length);
     detail = inRange(u"유화", 1, detail);
-    m_frame.m_nCurTool = 1472;
+    m_frame.m_nCurTool = toolOf(u"유화");
     buildDirectionMap(*this);
     RestoreCommittedLayer(false, m_nCurLayer);
     buildKernelEdgeMask(*this, 8, detail);
     if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
-    runFilter(*this, m_frame, 1472, true, [this, length](ZuGrim& e, ImageState& s, int layer) {
+    runFilter(*this, m_frame, u"유화", true, [this, length](ZuGrim& e, ImageState& s, int layer) {
         e.OilPaint(m_pDirectionMap.get(), s, layer, length);
     });
 }
 
 void CVemoDoc::ApplyAreaExpand(int tolerance) {
     tolerance = inRange(u"영역확장", 0, tolerance);
-    runFilter(*this, m_frame, 1473, true, [tolerance](ZuGrim& e, ImageState& s, int layer) {
+    runFilter(*this, m_frame, u"영역확장", true, [tolerance](ZuGrim& e, ImageState& s, int layer) {
         e.AreaExpand(s, layer, tolerance);
     });
 }
