@@ -21,7 +21,7 @@ inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
     return bytes;
 }
 
-inline bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+inline bool WriteBenchFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();

@@ -101,7 +101,7 @@ Fixture& fixture() {
         file.insert(file.end(), palette.begin(), palette.end());
         file.insert(file.end(), rle.begin(), rle.end());
         fx.rle8 = fx.folder + "/rle8.bmp";
-        WriteFileBytes(fx.rle8, file);
+        WriteBenchFile(fx.rle8, file);
 
         // 16 bits, 5-6-5 masks behind the 40-byte header.
         const size_t rowBytes = static_cast<size_t>(ZuGrim::CalcRowBytes(16, kWidth));
@@ -121,7 +121,7 @@ Fixture& fixture() {
                 StoreLE16(file.data() + rowsAt + y * rowBytes + 2 * x, w);
             }
         fx.rgb565 = fx.folder + "/rgb565.bmp";
-        WriteFileBytes(fx.rgb565, file);
+        WriteBenchFile(fx.rgb565, file);
         return fx;
     }();
     return f;

@@ -304,7 +304,7 @@ int main(int argc, char** argv) {
     const Planes planes = makePicture();
     const std::vector<uint8_t> pcx = writePcx(planes);
     const std::vector<uint8_t> psd = writePsd(planes);
-    if (!WriteFileBytes(g_setup.pcx, pcx) || !WriteFileBytes(g_setup.psd, psd)) return 1;
+    if (!WriteBenchFile(g_setup.pcx, pcx) || !WriteBenchFile(g_setup.psd, psd)) return 1;
     std::fprintf(stderr, "%d x %d photo: PCX %zu bytes, PSD %zu bytes\n", kWidth, kHeight, pcx.size(), psd.size());
 
     {

@@ -137,7 +137,7 @@ VipsFile& vipsFile() {
         const std::string raw = (f.folder.dir / "in.raw").string();
         const std::string tmp = (f.folder.dir / "t.v").string();
         f.path = (f.folder.dir / "in.v").string();
-        if (!WriteFileBytes(raw, rgb) ||
+        if (!WriteBenchFile(raw, rgb) ||
             !RunQuietly("vips rawload '" + raw + "' '" + tmp + "' " + std::to_string(kWidth) + " " +
                         std::to_string(kHeight) + " 3") ||
             !RunQuietly("vips copy '" + tmp + "' '" + f.path + "' --interpretation srgb"))

@@ -109,4 +109,8 @@ public:
     };
     virtual std::optional<StretchPanelValues> GetStretchPanelValues() { return std::nullopt; }
     virtual void ShowStretchPanel(int /*layer*/) {}
+    // Whether a panel exists and is shown, and showing or hiding one that exists.
+    virtual bool HasPanel(Panel /*panel*/) { return false; }
+    virtual bool IsPanelVisible(Panel /*panel*/) { return false; }
+    virtual void ShowPanel(Panel /*panel*/, bool /*show*/) {}
 };

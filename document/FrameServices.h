@@ -106,6 +106,12 @@ public:
     virtual DocumentManager& GetDocumentManager() = 0;
     // Refreshes the image-size field of the status bar.
     virtual void RefreshImageSizeStatus() = 0;
+    // The dialog bar's window rectangle in screen coordinates (tool windows place
+    // themselves by it), the text of its filter list's current entry, and switching that
+    // list on and off.
+    virtual Rect GetDialogBarRect() { return Rect{}; }
+    virtual std::u16string GetFilterListText() { return {}; }
+    virtual void EnableFilterList(bool /*enable*/) {}
 
     // The save dialog: offers defaultName and the format type formatType; replace tells
     // Save from Save a Copy. The chosen name and type, or nothing on Cancel.

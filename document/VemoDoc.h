@@ -319,9 +319,70 @@ public:
     // (end of VemoDoc_transform.cpp)
 
     // ---- Filters (VemoDoc_filters.cpp)
+    // Commands 1505 (the filter list's name) and 2113 (the threshold): the effect dialog,
+    // one step on OK, the committed state back on Cancel.
+    void OnFilterDialog();
+    void OnBinaryImage();
+    // The routine behind a filter name with the dialog's slider values (the threshold: level
+    // and mode index); false for a name that is not a filter's.
+    bool ApplyNamedFilter(std::u16string_view name, int value1, int value2, int value3);
+    // The filter routines: each runs on the current layer from its present state.
+    void ApplyBlur(int n);
+    void ApplySoften(int n);
+    void ApplySharpen(int bias);
+    void ApplyOutline(int divisor, int bias);
+    void ApplyEmboss(int strength, int divisor);
+    void ApplyErode(int n);
+    void ApplyDilate(int n);
+    void ApplyNoiseRemovalA(int n);
+    void ApplyNoiseRemovalB(int size, int strength);
+    void ApplyEdgeEmphasis(int amount, int strength);
+    void ApplyWatercolor(int a, int b);
+    void ApplyRicePaper(int a, int b);
+    void ApplyRaindrops(int size, int frequency);
+    void ApplyFrostedGlass(int radius);
+    void ApplySoftenB();
+    void ApplyDalmatian(int size, int count);
+    void ApplyBathGlass(int a, int b);
+    void ApplyLineColoring(int length, int repeats);
+    void ApplyStamp(int outline, int length, int colour);
+    void ApplyConfetti(int outline, int length, int colour);
+    void ApplyDropletColoring(int size);
+    void ApplyOilPaint(int length, int detail);
+    void ApplyAreaExpand(int tolerance);
+    // Mode 0 error diffusion, 1 ordered dither, 2 absolute threshold, on every raster layer
+    // of the list, each from its committed state.
+    void ApplyThreshold(int level, int mode);
+    // Every layer of the list back to its committed state: the threshold's Cancel and start
+    // image.
+    void RestoreCommittedLayers(bool redraw);
     // (end of VemoDoc_filters.cpp)
 
     // ---- Adjustments and their tool commands (VemoDoc_adjust.cpp)
+    // True, after the message, when the current layer is a text or balloon layer.
+    bool RefuseTextLayer();
+    void OnHistogram();            // 2533
+    void OnAutoColor();            // 2076
+    void OnRedEyeTool();           // 1476
+    void OnLayerShadow();          // 1558
+    void OnClearLayerEffect();     // 2068
+    void OnViewGrid();             // 1572
+    // The entry points of the colour, brightness, levels, shadow and red-eye dialogs. The
+    // saturation and brightness ones leave text and balloon layers alone.
+    void ApplySaturation(int amount);
+    void ApplyContrast(int amount) { ApplySaturation(amount); }
+    void ApplyBrightnessContrast(int brightness, int contrast);
+    void ApplyColorBalance(int red, int green, int blue);
+    void PreviewColorBalance(int red, int green, int blue);
+    void ApplyAutoColor(int channel, int low, int high);
+    void ApplyRedEyeRemoval(int level);
+    // Rebuilds the current layer's drop-shadow plane from its shadow fields.
+    void ApplyLayerEffect();
+    void RefreshLayerEffect() { ApplyLayerEffect(); }
+    // The OK steps of the application's brightness-contrast and colour commands; false for a
+    // text or balloon layer. Mode 0 balances the colours, any other changes the saturation.
+    bool DoBrightnessContrast(int brightness, int contrast);
+    bool DoColorAdjust(int mode, int red, int green, int blue, int contrast);
     // (end of VemoDoc_adjust.cpp)
 
     // This document's key for its history files: unique in the process, never reused.
@@ -411,9 +472,15 @@ public:
     // (end of VemoDoc_transform.cpp state)
 
     // State of VemoDoc_filters.cpp
+    // Edge slopes of the current layer (width x height) for line colouring and oil paint.
+    std::unique_ptr<float[]> m_pDirectionMap;
+    int64_t m_nDirectionMapSize = 0;
     // (end of VemoDoc_filters.cpp state)
 
     // State of VemoDoc_adjust.cpp
+    // The last brightness and contrast applied.
+    int m_nLastBrightness = 0;
+    int m_nLastContrast = 0;
     // (end of VemoDoc_adjust.cpp state)
 
 protected:

@@ -14,10 +14,12 @@
 #include "TestSupport.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -148,13 +150,25 @@ public:
 // Answers every dialog with what the test put in; an empty answer is Cancel.
 class FakeDialogs : public DialogServices {
 public:
-    bool RunFilterDialog(CVemoDoc&, const std::u16string& filterName,
+    // Each of filterRuns is one run, as the dialog's run button makes it: the committed
+    // current layer back, then the name's routine with those slider values.
+    bool RunFilterDialog(CVemoDoc& doc, const std::u16string& filterName,
                          const std::u16string& optionName) override {
         runs.push_back(filterName + u"|" + optionName);
+        for (const auto& v : filterRuns) {
+            doc.RestoreCommittedLayer(true, doc.m_nCurLayer);
+            doc.ApplyNamedFilter(filterName, v[0], v[1], v[2]);
+        }
         return accept;
     }
-    bool RunHistogramDialog(CVemoDoc&) override { return accept; }
-    bool RunLayerEffectDialog(CVemoDoc&) override { return accept; }
+    bool RunHistogramDialog(CVemoDoc& doc) override {
+        if (whileOpen) whileOpen(doc);
+        return accept;
+    }
+    bool RunLayerEffectDialog(CVemoDoc& doc) override {
+        if (whileOpen) whileOpen(doc);
+        return accept;
+    }
     std::optional<BrightnessContrast> RunBrightnessContrastDialog(CVemoDoc&) override {
         return brightnessContrast;
     }
@@ -191,6 +205,14 @@ public:
     void TogglePanel(Panel panel) override { toggled.push_back(panel); }
     std::optional<StretchPanelValues> GetStretchPanelValues() override { return stretchPanel; }
     void ShowStretchPanel(int layer) override { stretchPanelLayers.push_back(layer); }
+    bool HasPanel(Panel panel) override { return existingPanels.count(panel) != 0; }
+    bool IsPanelVisible(Panel panel) override { return visiblePanels.count(panel) != 0; }
+    void ShowPanel(Panel panel, bool show) override {
+        if (show)
+            visiblePanels.insert(panel);
+        else
+            visiblePanels.erase(panel);
+    }
 
     bool accept = false;
     std::vector<std::u16string> runs;
@@ -212,6 +234,11 @@ public:
     std::function<void(CVemoDoc&)> onCalendar;
     std::optional<StretchPanelValues> stretchPanel;
     std::vector<int> stretchPanelLayers;
+    std::vector<std::array<int, 3>> filterRuns;
+    // What the histogram and shadow dialogs do to the document while they are open.
+    std::function<void(CVemoDoc&)> whileOpen;
+    std::set<Panel> existingPanels;
+    std::set<Panel> visiblePanels;
 };
 
 // Holds one block, as the system clipboard does.
@@ -280,6 +307,9 @@ public:
     Clipboard& GetClipboard() override { return clipboard; }
     DocumentManager& GetDocumentManager() override { return documents; }
     void RefreshImageSizeStatus() override { ++sizeRefreshes; }
+    Rect GetDialogBarRect() override { return dialogBarRect; }
+    std::u16string GetFilterListText() override { return filterListText; }
+    void EnableFilterList(bool enable) override { filterListEnables.push_back(enable); }
     std::optional<SaveChoice> PromptSaveFileName(const std::u16string& defaultName, int formatType,
                                                  bool replace) override {
         promptedNames.push_back(defaultName);
@@ -306,6 +336,9 @@ public:
     int toolResets = 0;
     int layerPanelShows = 0;
     int sizeRefreshes = 0;
+    Rect dialogBarRect{0, 40, 1200, 120};
+    std::u16string filterListText;
+    std::vector<bool> filterListEnables;
 };
 
 inline CVemoDoc* FakeDocumentManager::OpenNewDocument() {

@@ -1,0 +1,398 @@
+#include "DocumentFakes.h"
+
+#include "document/FilterTable.h"
+#include "image/LayerStack.h"
+#include "platform/Rand15.h"
+#include "platform/Utf.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+using Planes = std::vector<uint8_t>;
+
+// Colour rows, alpha plane and effect plane of a layer, one after the other.
+Planes planesOf(const CVemoDoc& doc, int layer) {
+    const LayerRecord& r = doc.m_state.layers[layer];
+    Planes bytes(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
+    bytes.insert(bytes.end(), r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
+    if (r.effectPlane)
+        bytes.insert(bytes.end(), r.effectPlane.get(), r.effectPlane.get() + r.alphaBytes);
+    return bytes;
+}
+
+// Noise in every colour byte, so that every effect has edges and levels to work on.
+void paintNoise(LayerRecord& r, uint32_t seed) {
+    for (int i = 0; i < r.colourBytes; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        r.colourRows[i] = uint8_t(seed >> 16);
+    }
+    std::fill(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes, uint8_t(255));
+}
+
+// A 24 x 20 picture of noise with its opening step; more layers on request.
+struct FilterDocument {
+    FilterDocument() : doc(frame) {
+        frame.activeView = &view;
+        view.document = &doc;
+        EXPECT_TRUE(MakeBlankDocument(doc, frame, 24, 20, 0x808080));
+        paintNoise(doc.m_state.layers[0], 7);
+        doc.CommitLayer(0);
+    }
+    // A raster layer above the current one, painted with noise.
+    int addNoiseLayer(uint32_t seed) {
+        EXPECT_TRUE(doc.AddLayer(doc.m_nCurLayer));
+        paintNoise(doc.m_state.layers[doc.m_nCurLayer], seed);
+        doc.CommitLayer(doc.m_nCurLayer);
+        return doc.m_nCurLayer;
+    }
+    // A 10 x 8 text layer above the current one with coverage and alpha of every value.
+    int addTextLayer() {
+        EXPECT_TRUE(doc.AddLayer(doc.m_nCurLayer));
+        const int slot = doc.m_nCurLayer;
+        LayerStack::InitArgs text;
+        text.slot = slot;
+        text.width = 10;
+        text.height = 8;
+        text.canvasWidth = doc.m_state.canvasWidth;
+        text.canvasHeight = doc.m_state.canvasHeight;
+        text.kind = kLayerText;
+        EXPECT_TRUE(doc.Layers().InitLayer(text));
+        LayerRecord& r = doc.m_state.layers[slot];
+        r.kind = kLayerText;
+        r.textColour = 0x3060C0;
+        for (int i = 0; i < r.colourBytes; ++i)
+            r.colourRows[i] = uint8_t(i * 13);
+        for (int i = 0; i < r.alphaBytes; ++i)
+            r.alphaPlane[i] = uint8_t(1 + i * 7 % 255);
+        doc.CommitLayer(slot);
+        return slot;
+    }
+    std::vector<Planes> allLayers() {
+        std::vector<Planes> layers;
+        for (int l = doc.m_nHeadLayer; l != kNoLayer; l = doc.m_state.layers[l].nextLayer)
+            layers.push_back(planesOf(doc, l));
+        return layers;
+    }
+
+    FakeFrame frame;
+    FakeView view;
+    CVemoDoc doc;
+};
+
+using Routine = std::function<void(ZuGrim&, ImageState&, int)>;
+
+struct FilterCase {
+    std::u16string_view name;
+    int toolId;
+    std::array<int, 3> defaults; // -1: no slider
+    // The library pass the name stands for at the default values; null where the routine
+    // builds maps or masks first.
+    Routine routine;
+};
+
+const int kSharpen[9] = {-1, -1, -1, -1, 15, -1, -1, -1, -1};
+const int kOutline[9] = {-1, -1, -1, -1, 8, -1, -1, -1, -1};
+const int kEmboss1[9] = {-1, 0, 0, 0, 0, 0, 0, 0, 1};
+
+const std::vector<FilterCase>& filterCases() {
+    static const std::vector<FilterCase> cases = {
+        {u"흐리게", 1453, {4, -1, -1}, [](ZuGrim& e, ImageState& s, int l) { e.Blur(4, 1, s, l); }},
+        {u"부드럽게",
+         1454,
+         {4, -1, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.Blur(4, 16, s, l); }},
+        {u"강조",
+         1455,
+         {0, -1, -1},
+         [](ZuGrim& e, ImageState& s, int l) {
+             e.Convolve(kSharpen, 3, 7, 0, s, l, nullptr, false);
+         }},
+        // Divisor 0: the kernel without division.
+        {u"윤곽선",
+         1456,
+         {0, 0, -1},
+         [](ZuGrim& e, ImageState& s, int l) {
+             e.Convolve(kOutline, 3, 0, 0, s, l, nullptr, true);
+         }},
+        {u"엠보스",
+         1452,
+         {1, 0, -1},
+         [](ZuGrim& e, ImageState& s, int l) {
+             e.Convolve(kEmboss1, 3, 0, 0, s, l, nullptr, false);
+         }},
+        {u"물체축소", 1457, {4, -1, -1}, [](ZuGrim& e, ImageState& s, int l) { e.Erode(4, s, l); }},
+        {u"물체확장",
+         1460,
+         {4, -1, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.Dilate(4, s, l); }},
+        {u"노이즈제거(A)",
+         1458,
+         {2, -1, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.NoiseRemovalA(2, s, l); }},
+        {u"노이즈제거(B)",
+         1469,
+         {3, 4, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.NoiseRemovalB(s, l, 3, 4); }},
+        {u"경계강조",
+         1470,
+         {1, 1, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.EdgeEmphasis(1, 1, s, l); }},
+        {u"수채화", 1465, {1, 1, -1}, [](ZuGrim& e, ImageState& s, int l) { e.Watercolor(s, l); }},
+        {u"한지효과",
+         1466,
+         {1, -1, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.RicePaper(s, l); }},
+        {u"빗방울",
+         1467,
+         {40, 100, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.Raindrops(40, 100, s, l); }},
+        {u"유리성에",
+         1468,
+         {1, -1, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.FrostedGlass(1, s, l); }},
+        {u"부드럽게B",
+         1468,
+         {-1, -1, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.SoftenB(s, l); }},
+        {u"달마시안",
+         2106,
+         {40, 50, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.Dalmatian(40, 50, s, l); }},
+        {u"욕실효과",
+         3477,
+         {0, 0, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.LensEffect(4, false, 0, 0, 0, 24, 0, 20, s, l); }},
+        {u"선효과채색", 1463, {5, 1, -1}, nullptr},
+        {u"찍어붙이기", 1461, {8, 1, 1}, nullptr},
+        {u"색종이뿌리기", 1462, {10, 1, 2}, nullptr},
+        {u"방울채색",
+         1471,
+         {7, 8, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.DropletColoring(7, s, l); }},
+        {u"유화", 1472, {5, 50, -1}, nullptr},
+        {u"영역확장",
+         1473,
+         {30, -1, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.AreaExpand(s, l, 30); }},
+        {u"임계치변환",
+         1435,
+         {128, -1, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.FloydSteinbergDither(128, s, s, l); }},
+    };
+    return cases;
+}
+
+std::string nameOf(std::u16string_view name) {
+    return Utf16ToUtf8(std::u16string(name));
+}
+
+TEST(FilterCommands, EveryNameRunsItsRoutineWithItsToolAndDefaults) {
+    ASSERT_EQ(filterCases().size(), size_t(kFilterCount));
+    for (const FilterCase& c : filterCases()) {
+        SCOPED_TRACE(nameOf(c.name));
+        const FilterEntry* entry = FindFilter(c.name);
+        ASSERT_NE(entry, nullptr);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(entry->sliders[i].defaultValue, c.defaults[i]) << "slider " << i;
+            if (!entry->sliders[i].Enabled()) {
+                EXPECT_EQ(entry->sliders[i].label, u"미지정");
+            }
+        }
+
+        FilterDocument t;
+        const Planes before = planesOf(t.doc, 0);
+        Rand15::Reset();
+        // The threshold's second value is its mode: 0, error diffusion, as the menu opens it.
+        const int second = c.name == kThresholdFilter ? 0 : c.defaults[1];
+        ASSERT_TRUE(t.doc.ApplyNamedFilter(c.name, c.defaults[0], second, c.defaults[2]));
+        EXPECT_EQ(t.frame.m_nCurTool, c.toolId);
+        const Planes after = planesOf(t.doc, 0);
+        EXPECT_NE(after, before);
+
+        if (!c.routine) continue;
+        FilterDocument direct;
+        Rand15::Reset();
+        ASSERT_TRUE(direct.doc.BeginEdit(0));
+        c.routine(*direct.doc.m_pEngine, direct.doc.m_state, 0);
+        ASSERT_TRUE(direct.doc.EndEdit(0, false));
+        EXPECT_EQ(after, planesOf(direct.doc, 0));
+    }
+    FilterDocument t;
+    EXPECT_FALSE(t.doc.ApplyNamedFilter(u"없는필터", 1, 1, 1));
+}
+
+TEST(FilterCommands, TheListHoldsEveryFilterButTheThresholdAndItsSliderFollowsTheMode) {
+    std::set<std::u16string_view> listed(FilterListNames().begin(), FilterListNames().end());
+    EXPECT_EQ(listed.size(), size_t(kFilterListCount));
+    for (std::u16string_view name : FilterListNames())
+        EXPECT_NE(FindFilter(name), nullptr) << nameOf(name);
+    EXPECT_EQ(listed.count(kThresholdFilter), 0u);
+    EXPECT_EQ(FilterListNames()[0], u"노이즈제거(A)");
+    EXPECT_EQ(FilterListNames()[22], u"부드럽게B");
+
+    const struct {
+        std::u16string_view option;
+        std::u16string_view label;
+        int defaultValue;
+    } modes[] = {{u"절대변환", u"이진임계치", 128},
+                 {u"OR 디더링", u"농도조절", 75},
+                 {u"FS 디더링", u"농도조절", 128},
+                 {u"", u"농도조절", 128}};
+    for (const auto& m : modes) {
+        const FilterSlider s = ThresholdSlider(m.option);
+        EXPECT_EQ(s.label, m.label) << nameOf(m.option);
+        EXPECT_EQ(s.defaultValue, m.defaultValue) << nameOf(m.option);
+        EXPECT_EQ(s.maximum, 255);
+    }
+    EXPECT_EQ(ThresholdModes()[2], u"절대변환");
+}
+
+TEST(FilterCommands, CancelAfterThreeRunsLeavesTheLayerAsCommitted) {
+    for (std::u16string_view name : FilterListNames()) {
+        SCOPED_TRACE(nameOf(name));
+        FilterDocument t;
+        const Planes before = planesOf(t.doc, 0);
+        t.frame.filterListText = std::u16string(name);
+        t.frame.dialogs.filterRuns = {{2, 1, 3}, {5, 3, 10}, {3, 2, 5}};
+        t.frame.m_nCurTool = 1352;
+        t.doc.OnFilterDialog();
+        EXPECT_EQ(t.frame.dialogs.runs, std::vector<std::u16string>{std::u16string(name) + u"|"});
+        EXPECT_EQ(planesOf(t.doc, 0), before);
+        EXPECT_EQ(t.doc.History().Position(), 0);
+        EXPECT_EQ(t.frame.toolResets, 1);
+        EXPECT_EQ(t.frame.m_nToolWinY, (40 + 120) / 2 + 6);
+        EXPECT_EQ(t.doc.m_bBusy, 0);
+    }
+}
+
+TEST(FilterCommands, OkRecordsOneStepOfTheLastRunAlone) {
+    FilterDocument t;
+    t.frame.filterListText = u"흐리게";
+    t.frame.dialogs.filterRuns = {{9, 0, 0}, {2, 0, 0}, {3, 0, 0}};
+    t.frame.dialogs.accept = true;
+    t.doc.OnFilterDialog();
+    ASSERT_EQ(t.doc.History().Position(), 1);
+    EXPECT_EQ(t.doc.StepName(1), u"흐리게");
+
+    FilterDocument once;
+    once.doc.ApplyBlur(3);
+    EXPECT_EQ(planesOf(t.doc, 0), planesOf(once.doc, 0));
+}
+
+TEST(FilterCommands, TheFilterDialogRefusesTextLayers) {
+    FilterDocument t;
+    const int text = t.addTextLayer();
+    const Planes before = planesOf(t.doc, text);
+    t.frame.filterListText = u"흐리게";
+    t.frame.dialogs.filterRuns = {{4, 0, 0}};
+    t.frame.dialogs.accept = true;
+    t.doc.OnFilterDialog();
+    EXPECT_EQ(t.frame.prompter.messages,
+              std::vector<std::u16string>{
+                  u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택"});
+    EXPECT_TRUE(t.frame.dialogs.runs.empty());
+    EXPECT_EQ(planesOf(t.doc, text), before);
+}
+
+// Three raster layers around a text layer, the second raster layer current.
+struct ThresholdDocument : FilterDocument {
+    ThresholdDocument() {
+        second = addNoiseLayer(11);
+        text = addTextLayer();
+        third = addNoiseLayer(23);
+        EXPECT_TRUE(doc.SetCurrentLayer(second));
+        EXPECT_TRUE(doc.PushUndo(u"준비", 0, -1));
+        start = allLayers();
+        startPosition = doc.History().Position();
+    }
+    int second = 0, text = 0, third = 0;
+    std::vector<Planes> start;
+    int startPosition = 0;
+};
+
+TEST(FilterCommands, EachThresholdRunStartsEveryLayerFromItsCommittedState) {
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        ThresholdDocument once;
+        once.doc.ApplyThreshold(128, mode);
+        const std::vector<Planes> oneRun = once.allLayers();
+        EXPECT_NE(oneRun[0], once.start[0]);
+        EXPECT_NE(oneRun[3], once.start[3]);
+        EXPECT_EQ(once.frame.m_nCurTool, mode == 0 ? 1435 : mode == 1 ? 1436 : 1440);
+
+        ThresholdDocument twice;
+        twice.frame.dialogs.filterRuns = {{128, mode, 0}, {128, mode, 0}};
+        twice.frame.dialogs.accept = true;
+        twice.doc.OnBinaryImage();
+        EXPECT_EQ(twice.allLayers(), oneRun);
+    }
+}
+
+TEST(FilterCommands, ThresholdCancelAndOneUndoBringEveryLayerBackAndLeaveTextAlone) {
+    ThresholdDocument t;
+    t.frame.dialogs.filterRuns = {{128, 2, 0}, {100, 0, 0}, {128, 2, 0}};
+    t.doc.OnBinaryImage();
+    EXPECT_EQ(t.frame.dialogs.runs, std::vector<std::u16string>{u"임계치변환|FS 디더링"});
+    EXPECT_EQ(t.frame.filterListEnables, (std::vector<bool>{false, true}));
+    EXPECT_EQ(t.allLayers(), t.start);
+    EXPECT_EQ(t.doc.History().Position(), t.startPosition);
+
+    t.frame.dialogs.accept = true;
+    t.doc.OnBinaryImage();
+    ASSERT_EQ(t.doc.History().Position(), t.startPosition + 1);
+    EXPECT_EQ(t.doc.StepName(t.startPosition + 1), u"임계치변환");
+    const std::vector<Planes> after = t.allLayers();
+    for (size_t i : {size_t(0), size_t(1), size_t(3)})
+        EXPECT_NE(after[i], t.start[i]) << i;
+    EXPECT_EQ(after[2], t.start[2]);
+    ASSERT_TRUE(t.doc.OnEditUndo());
+    EXPECT_EQ(t.allLayers(), t.start);
+    ASSERT_TRUE(t.doc.OnEditRedo());
+    EXPECT_EQ(t.allLayers(), after);
+}
+
+TEST(FilterCommands, ThresholdSkipsATextLayerEvenWhenItIsCurrent) {
+    for (int mode : {0, 1, 2}) {
+        ThresholdDocument t;
+        ASSERT_TRUE(t.doc.SetCurrentLayer(t.text));
+        t.doc.ApplyThreshold(300, mode); // taken modulo 256
+        EXPECT_EQ(planesOf(t.doc, t.text), t.start[2]) << mode;
+        EXPECT_NE(planesOf(t.doc, t.second), t.start[1]) << mode;
+    }
+}
+
+TEST(FilterCommands, SliderValuesBeyondTheDialogsRangesAreHeldToThem) {
+    const struct {
+        std::u16string_view name;
+        std::array<int, 3> given, held;
+    } cases[] = {
+        {u"흐리게", {100000, 0, 0}, {9, 0, 0}},         {u"물체축소", {-5, 0, 0}, {2, 0, 0}},
+        {u"빗방울", {100000, 100000, 0}, {99, 150, 0}}, {u"윤곽선", {-3, 99, 0}, {0, 30, 0}},
+        {u"찍어붙이기", {8, 0, 500}, {8, 1, 99}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(nameOf(c.name));
+        FilterDocument given, held;
+        Rand15::Reset();
+        given.doc.ApplyNamedFilter(c.name, c.given[0], c.given[1], c.given[2]);
+        Rand15::Reset();
+        held.doc.ApplyNamedFilter(c.name, c.held[0], c.held[1], c.held[2]);
+        EXPECT_EQ(planesOf(given.doc, 0), planesOf(held.doc, 0));
+    }
+}
+
+TEST(FilterCommands, OutOfRangeSliderValuesRunWithoutFault) {
+    for (const FilterCase& c : filterCases()) {
+        SCOPED_TRACE(nameOf(c.name));
+        for (int v : {-1000, 0, 100000}) {
+            FilterDocument t;
+            t.doc.ApplyNamedFilter(c.name, v, v, v);
+        }
+    }
+}
+
+} // namespace
