@@ -97,6 +97,8 @@ public:
     // "자유변형(원근)") and showing it.
     virtual void ShowFreeTransformPanel(const std::u16string& caption) = 0;
     // The panels toggled by their commands: gradient, path, red-eye, stretch and squeeze.
-    enum Panel { kGradientPanel, kPathPanel, kRedEyePanel, kStretchPanel };
+    enum Panel { kGradientPanel, kPathPanel, kRedEyePanel, kStretchPanel, kColourRangePanel };
     virtual void TogglePanel(Panel panel) = 0;
+    // Shows or hides a panel whatever its state; the colour-range panel is made when missing.
+    virtual void ShowPanel(Panel /*panel*/, bool /*show*/) {}
 };

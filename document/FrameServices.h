@@ -30,6 +30,16 @@ public:
     int m_nToolFeather = 0;
     int m_nToolOption2 = 0;
     int m_nToolWinY = 0;                 // top at which tool windows place themselves
+    // The dialog bar's two option rows as the tools set them up; the values also go to
+    // m_nToolOption1 and m_nToolOption2, the range only to the first row.
+    struct ToolOptionRow {
+        bool enabled = false;
+        std::u16string label;
+        int value = 0;
+        int minimum = 0;
+        int maximum = 0;
+    };
+    ToolOptionRow m_toolOptionRows[2];
     bool m_bShowGrid = false;
     ColorRef m_crRangeSample = 0;        // sample colour of the colour-range selection
     // A layer picture dragged out of a view or the layer panel waits to be pasted.
@@ -75,6 +85,12 @@ public:
     // Makes a command ID the current tool, or refuses (-1 clears it).
     virtual bool SelectTool(int commandId) = 0;
     virtual void ResetToolButtons() = 0;
+    // Row 0 or 1 of m_toolOptionRows has changed.
+    virtual void ToolOptionRowChanged(int /*row*/) {}
+    // Also repaints the swatch.
+    virtual void SetForegroundColor(ColorRef colour) { m_crForeground = colour; }
+    // The dialog bar's window rectangle in screen coordinates; empty without a bar.
+    virtual Rect GetDialogBarRect() { return Rect{0, 0, 0, 0}; }
     // 101 for the first document, then one more for each (no cap: the number names nothing).
     virtual int NextDocumentSerial() = 0;
 

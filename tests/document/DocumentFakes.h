@@ -113,6 +113,7 @@ public:
     void SetColourRangeCaption(const std::u16string& caption) override { colourRangeCaption = caption; }
     void ShowFreeTransformPanel(const std::u16string& caption) override { freeTransformCaption = caption; }
     void TogglePanel(Panel panel) override { toggled.push_back(panel); }
+    void ShowPanel(Panel panel, bool show) override { shown.push_back({panel, show}); }
 
     bool accept = false;
     std::vector<std::u16string> runs;
@@ -128,6 +129,7 @@ public:
     std::u16string colourRangeCaption;
     std::u16string freeTransformCaption;
     std::vector<Panel> toggled;
+    std::vector<std::pair<Panel, bool>> shown;
 };
 
 class FakeFrame : public FrameServices {
