@@ -194,6 +194,9 @@ public:
     void FloodFill(Point p) override;
     void PickColor(Point p) override;
     void ApplyGradient() override;
+    // The gradient's painting inside its edit bracket, without the commit and the step;
+    // false when nothing was painted.
+    bool PaintGradient();
     // (end of VemoDoc_paint.cpp)
 
     // ---- Path tool (VemoDoc_path.cpp)

@@ -257,14 +257,20 @@ void CVemoDoc::PickColor(Point p) {
 }
 
 void CVemoDoc::ApplyGradient() {
-    if (RefuseTextLayer()) return;
+    if (!PaintGradient()) return;
+    CommitLayer(m_nCurLayer);
+    PushUndo(u"그라디언트", 0, -1);
+}
+
+bool CVemoDoc::PaintGradient() {
+    if (RefuseTextLayer()) return false;
     const Point a = m_ptGradientStart, b = m_ptGradientEnd;
     if (a == b) {
         m_frame.GetPrompter().ShowMessage(kClickNotDrag);
-        return;
+        return false;
     }
-    if (!m_pEngine || !LayerStack::IsValidLayer(m_nCurLayer)) return;
-    if (!BeginEdit(m_nCurLayer)) return;
+    if (!m_pEngine || !LayerStack::IsValidLayer(m_nCurLayer)) return false;
+    if (!BeginEdit(m_nCurLayer)) return false;
     ImageState& s = m_state;
     const int layer = m_nCurLayer;
     const ColorRef foreground = m_frame.m_crForeground;
@@ -332,6 +338,5 @@ void CVemoDoc::ApplyGradient() {
         }
     }
     EndEdit(layer, true);
-    CommitLayer(layer);
-    PushUndo(u"그라디언트", 0, -1);
+    return true;
 }
