@@ -169,11 +169,15 @@ bool CVemoDoc::DrawStroke(int alphaMode, Point from, Point to, bool inLayer) {
     if (!balloon && RefuseTextLayer()) return false;
     if (!m_pEngine || !LayerStack::IsValidLayer(m_nCurLayer)) return false;
     const bool restoreBrush = tool == kToolRestoreBrush;
-    if (restoreBrush && m_pBrushSource.rows.get() != m_pBrushSourceSeen) {
-        // A new source lies where the layer lay when it was taken, before any growth.
+    if (restoreBrush) {
+        // A new source lies where the layer lay when it was taken; a layer of the source's
+        // size has not grown since, and its pixels match the source's one for one.
         const LayerRecord& r = m_state.layers[m_nCurLayer];
-        m_pBrushSourceSeen = m_pBrushSource.rows.get();
-        m_ptBrushSourceOrigin = Point{r.posX, r.posY};
+        if (m_pBrushSource.rows.get() != m_pBrushSourceSeen ||
+            (r.width == m_pBrushSource.width && r.height == m_pBrushSource.height)) {
+            m_pBrushSourceSeen = m_pBrushSource.rows.get();
+            m_ptBrushSourceOrigin = Point{r.posX, r.posY};
+        }
     }
     if (!inLayer && !balloon) {
         from = ViewToLayer(from);

@@ -164,8 +164,9 @@ void CVemoDoc::OnSelectInvert() {
 
 void CVemoDoc::OnSelectNone() {
     if (DocumentView* view = activeView()) view->ReleaseSelection();
-    m_frame.ResetToolButtons();
+    // The frame resets the buttons for its current tool.
     m_frame.m_nCurTool = -1;
+    m_frame.ResetToolButtons();
 }
 
 void CVemoDoc::OnEditCut() {

@@ -240,6 +240,10 @@ TEST(PaintingTools, ARestoreBrushStrokeThatGrowsTheLayerPaintsFromTheSourceByCan
     EXPECT_EQ(t.alpha(3, 4), 0);
     // Uncovered pixels too.
     EXPECT_EQ(t.rgb(12, 0), (std::vector<int>{30, 30, 30}));
+    // The next stroke on the grown layer keeps to the source's canvas place.
+    ASSERT_TRUE(t.doc.DrawStroke(0, Point{12, 7}, Point{16, 7}));
+    EXPECT_EQ(t.layer().width, 43);
+    EXPECT_EQ(t.rgb(10, 2), (std::vector<int>{102, 102, 102}));
 }
 
 // ---- The tool commands
