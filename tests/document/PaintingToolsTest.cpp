@@ -353,3 +353,43 @@ TEST(PaintingTools, ARefusedToolCommandLeavesTheTool) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PaintingTools, SettingsOutsideTheirRangesNeitherCrashNorRunAway) {
+    struct Case {
+        int brushWidth;
+        int tolerance;
+        int feather;
+        int balloonLine;
+        double zoom;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 1.0}, {-5, -1, -30, -4, 1.0}, {1000, 100000, 1000, 99, 1.0}, {3, 10, 2, 2, 0.0},
+        {3, 10, 2, 2, -2.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.brushWidth);
+        PaintDocument t;
+        t.frame.m_nBrushWidth = c.brushWidth;
+        t.frame.m_nToolOption1 = c.tolerance;
+        t.frame.m_nToolFeather = c.feather;
+        t.frame.m_nBalloonLine = c.balloonLine;
+        t.doc.m_dZoom = c.zoom;
+        for (const int tool : {1347, 1355, 4828}) {
+            t.frame.m_nCurTool = tool;
+            t.doc.DrawStroke(tool == 1355, Point{2, 2}, Point{18, 8});
+        }
+        t.doc.Spray(Point{5, 5});
+        t.doc.DrawCircle(Point{5, 5}, Point{9, 9}, true);
+        t.doc.FloodFill(Point{5, 5});
+        t.doc.MagicWandAt(Point{5, 5});
+        t.doc.m_bSelectionActive = 1;
+        t.doc.EraseSelection();
+        // Points off the layer grow it by their distance and a margin, nothing more.
+        EXPECT_LE(t.layer().width, 100);
+        EXPECT_LE(t.layer().height, 100);
+    }
+}
+
+} // namespace
