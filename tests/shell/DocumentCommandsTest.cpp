@@ -56,12 +56,27 @@ TEST(DocumentCommands, UndoRedoAndTheRestoreBrushFollowTheHistory) {
 TEST(DocumentCommands, CommandsWithoutAHandlerYetStayDisabled) {
     OpenDocument t;
     for (int id :
-         {Cmd::kEditCopy, Cmd::kEditPaste, Cmd::kSelectNone, Cmd::kZoomIn, Cmd::kFileClose}) {
+         {Cmd::kEditCopy, Cmd::kEditPaste, Cmd::kZoomIn, Cmd::kFileClose}) {
         EXPECT_FALSE(t.enabled(id)) << id;
         EXPECT_FALSE(t.router.Execute(id)) << id;
     }
     EXPECT_TRUE(t.enabled(Cmd::kFileSave));
     EXPECT_TRUE(t.enabled(Cmd::kFileSaveAs));
+}
+
+TEST(DocumentCommands, TheSelectionAndPaintingToolsReachTheDocument) {
+    OpenDocument t;
+    for (int id : {Cmd::kRectSelection, Cmd::kEllipseSelection, Cmd::kFreeSelection, Cmd::kMagicWand,
+                   Cmd::kPolygonSelection, Cmd::kBrush, Cmd::kLine, Cmd::kPolyline, Cmd::kCircle,
+                   Cmd::kSpray, Cmd::kEraser, Cmd::kWaterDrop, Cmd::kColourPick, Cmd::kText, Cmd::kMove,
+                   Cmd::kGradient, Cmd::kFill, Cmd::kBalloon}) {
+        ASSERT_TRUE(t.router.Execute(id)) << id;
+        EXPECT_EQ(t.frame.m_nCurTool, id);
+    }
+    ASSERT_TRUE(t.router.Execute(Cmd::kColourRangeSelection));
+    EXPECT_EQ(t.frame.m_nCurTool, 3344);
+    ASSERT_TRUE(t.router.Execute(Cmd::kSelectNone));
+    EXPECT_EQ(t.frame.m_nCurTool, -1);
 }
 
 TEST(DocumentCommands, SaveRewritesTheOwnFileAndAsksOnlyWhenItCannot) {
