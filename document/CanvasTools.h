@@ -56,9 +56,11 @@ public:
     ViewScroll m_viewScroll;
 
     // ---- Coordinates
-    // The layer point of a canvas point, zoom-aware; a layer that must grow to hold it
-    // grows and is committed.
-    virtual Point ViewToLayer(Point canvasPoint) { return canvasPoint; }
+    // The layer point of a canvas point, zoom-aware; flip gives the layer's bottom-up row.
+    // A layer that must grow to hold it grows, and with commit is committed.
+    virtual Point ViewToLayer(Point canvasPoint, bool /*flip*/ = true, bool /*commit*/ = true) {
+        return canvasPoint;
+    }
     // -1 when a coordinate is negative.
     static int DistanceSquared(int x1, int y1, int x2, int y2) {
         if (x1 < 0 || y1 < 0 || x2 < 0 || y2 < 0) return -1;
@@ -81,7 +83,10 @@ public:
 
     // ---- Painting; mode 0 paints, 1 erases
     virtual void Spray(Point /*p*/) {}
-    virtual void DrawStroke(int /*mode*/, Point /*from*/, Point /*to*/) {}
+    // inLayer: the points are layer points already.
+    virtual bool DrawStroke(int /*mode*/, Point /*from*/, Point /*to*/, bool /*inLayer*/ = false) {
+        return false;
+    }
     virtual void FloodFill(Point /*p*/) {}
     virtual void WaterDrop(Point /*p*/) {}
     virtual void DrawCircle(Point /*centre*/, Point /*p*/, bool /*commit*/) {}

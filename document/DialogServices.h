@@ -97,7 +97,7 @@ public:
     // "자유변형(원근)") and showing it.
     virtual void ShowFreeTransformPanel(const std::u16string& caption) = 0;
     // The panels toggled by their commands: gradient, path, red-eye, stretch and squeeze.
-    enum Panel { kGradientPanel, kPathPanel, kRedEyePanel, kStretchPanel };
+    enum Panel { kGradientPanel, kPathPanel, kRedEyePanel, kStretchPanel, kColourRangePanel };
     virtual void TogglePanel(Panel panel) = 0;
 
     // The stretch-and-squeeze panel's box size and strength, nothing while the panel does

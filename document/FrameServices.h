@@ -33,6 +33,16 @@ public:
     int m_nToolFeather = 0;
     int m_nToolOption2 = 0;
     int m_nToolWinY = 0;                 // top at which tool windows place themselves
+    // The dialog bar's two option rows as the tools set them up; the values also go to
+    // m_nToolOption1 and m_nToolOption2, the range only to the first row.
+    struct ToolOptionRow {
+        bool enabled = false;
+        std::u16string label;
+        int value = 0;
+        int minimum = 0;
+        int maximum = 0;
+    };
+    ToolOptionRow m_toolOptionRows[2];
     bool m_bShowGrid = false;
     ColorRef m_crRangeSample = 0;        // sample colour of the colour-range selection
     // A layer picture dragged out of a view or the layer panel waits to be pasted.
@@ -78,6 +88,10 @@ public:
     // Makes a command ID the current tool, or refuses (-1 clears it).
     virtual bool SelectTool(int commandId) = 0;
     virtual void ResetToolButtons() = 0;
+    // Row 0 or 1 of m_toolOptionRows has changed.
+    virtual void ToolOptionRowChanged(int /*row*/) {}
+    // Also repaints the swatch.
+    virtual void SetForegroundColor(ColorRef colour) { m_crForeground = colour; }
     // 101 for the first document, then one more for each (no cap: the number names nothing).
     virtual int NextDocumentSerial() = 0;
 
@@ -107,9 +121,9 @@ public:
     // Refreshes the image-size field of the status bar.
     virtual void RefreshImageSizeStatus() = 0;
     // The dialog bar's window rectangle in screen coordinates (tool windows place
-    // themselves by it), the text of its filter list's current entry, and switching that
-    // list on and off.
-    virtual Rect GetDialogBarRect() { return Rect{}; }
+    // themselves by it; empty without a bar), the text of its filter list's current entry,
+    // and switching that list on and off.
+    virtual Rect GetDialogBarRect() { return Rect{0, 0, 0, 0}; }
     virtual std::u16string GetFilterListText() { return {}; }
     virtual void EnableFilterList(bool /*enable*/) {}
 

@@ -307,9 +307,64 @@ public:
     // (end of VemoDoc_geometry.cpp)
 
     // ---- Selections (VemoDoc_select.cpp)
+    // The dialog bar's option rows; a row switched off keeps its value.
+    void SetToolOption1(bool enable, std::u16string_view label, int value, int minimum, int maximum);
+    void SetToolOption2(bool enable, std::u16string_view label, int value);
+    void OnSelectRect();            // 1342
+    void OnSelectEllipse();         // 4812
+    void OnSelectFree();            // 1343
+    void OnSelectMagicWand();       // 1344
+    void OnSelectPolygon();         // 1345
+    void OnSelectColorRange();      // 3327, tool 3344
+    void OnSelectInvert();          // 2058
+    void OnSelectNone();            // 2060
+    void OnEditCut();               // 57635
+    Point ViewToLayer(Point canvasPoint, bool flip = true, bool commit = true) override;
+    void TrackSelectionOutline() override;
+    void FillRectSelection() override;
+    void SelectCircle(Point press, Point p) override;
+    void DrawFreeSelection(Point from, Point to) override;
+    void DrawSelectionLine(Point from, Point to) override;
+    void MagicWandAt(Point p) override;
+    // x -1: again with the sample colour kept.
+    void SelectColorRange(Point p) override;
+    void ResetSelection() override;
+    void OnSelectionBlink(int unused, int mayFill, int closed) override;
+    // Every provisional mask byte (2) becomes selected.
+    void CommitProvisionalSelection();
+    // Makes the selected pixels of the current layer transparent, feathered.
+    void EraseSelection() override;
+    // True, after the message, when the current layer is a text or balloon layer.
+    bool RefuseTextLayer();
+    // Grows the current layer to hold a layer point dx, dy beyond its edges (negative:
+    // left of it, below it), 15 pixels more on that side, keeping its content on the canvas.
+    // False, with the layer as it was, beyond the picture size limit.
+    bool GrowCurrentLayer(int64_t dx, int64_t dy, bool commit);
     // (end of VemoDoc_select.cpp)
 
     // ---- Painting tools (VemoDoc_paint.cpp)
+    void OnToolBrush();             // 1347
+    void OnToolLine();              // 1356
+    void OnToolPolyline();          // 1357
+    void OnToolCircle();            // 1380
+    void OnToolSpray();             // 1346
+    void OnToolEraser();            // 1355
+    void OnToolWaterDrop();         // 1354
+    void OnToolPickColor();         // 2097
+    void OnToolText();              // 1382
+    void OnToolMove() override;            // 1570
+    void OnToolGradient();          // 1353
+    void OnToolFill();              // 1352
+    void OnToolBalloon();           // 4828
+    bool DrawStroke(int alphaMode, Point from, Point to, bool inLayer = false) override;
+    void Spray(Point p) override;
+    void DrawCircle(Point press, Point p, bool commit) override;
+    void FloodFill(Point p) override;
+    void PickColor(Point p) override;
+    void ApplyGradient() override;
+    // The gradient's painting inside its edit bracket, without the commit and the step;
+    // false when nothing was painted.
+    bool PaintGradient();
     // (end of VemoDoc_paint.cpp)
 
     // ---- Path tool (VemoDoc_path.cpp)
@@ -359,8 +414,6 @@ public:
     // (end of VemoDoc_filters.cpp)
 
     // ---- Adjustments and their tool commands (VemoDoc_adjust.cpp)
-    // True, after the message, when the current layer is a text or balloon layer.
-    bool RefuseTextLayer();
     void OnHistogram();            // 2533
     void OnAutoColor();            // 2076
     void OnRedEyeTool();           // 1476
@@ -460,9 +513,15 @@ public:
     // (end of VemoDoc_geometry.cpp state)
 
     // State of VemoDoc_select.cpp
+    // Cleared while the layer panel drags a row: the outline is then left alone.
+    uint8_t m_bTrackSelection = 1;
     // (end of VemoDoc_select.cpp state)
 
     // State of VemoDoc_paint.cpp
+    // Where the restore brush's source lay on the canvas (posX, posY) when it was taken;
+    // the layer may grow under the brush afterwards.
+    const uint8_t* m_pBrushSourceSeen = nullptr;
+    Point m_ptBrushSourceOrigin{0, 0};
     // (end of VemoDoc_paint.cpp state)
 
     // State of VemoDoc_path.cpp

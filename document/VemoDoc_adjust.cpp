@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr std::u16string_view kTextLayerCurrent =
-    u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택";
 constexpr std::u16string_view kColourStep = u"색상조정";
 constexpr std::u16string_view kAutoColourStep = u"자동 색상 조정";
 constexpr std::u16string_view kBrightnessStep = u"명도·대비 조절";
@@ -46,13 +44,6 @@ void resumeBlink(const CVemoDoc& doc, DocumentView* view) {
 }
 
 } // namespace
-
-bool CVemoDoc::RefuseTextLayer() {
-    if (!LayerStack::IsValidLayer(m_nCurLayer) || !IsTextKind(m_state.layers[m_nCurLayer].kind))
-        return false;
-    m_frame.GetPrompter().ShowMessage(kTextLayerCurrent);
-    return true;
-}
 
 void CVemoDoc::OnHistogram() {
     if (RefuseTextLayer() || !m_frame.SelectTool(kHistogramCommand)) return;

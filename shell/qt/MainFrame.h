@@ -96,7 +96,8 @@ public:
     void OnScreenCapture();       // 1424
     // The scanner's picture (a packed DIB, null for none) at the announced size.
     CVemoDoc* OnTwainImage(const uint8_t* block, size_t length, int width, int height);
-    void SetForegroundColor(ColorRef colour);
+    void SetForegroundColor(ColorRef colour) override;
+    Rect GetDialogBarRect() override { return DialogBarRect(); }
     void SetBackgroundColor(ColorRef colour);
 
     // The command route: active view, its document, the child frame, this frame, the

@@ -17,10 +17,11 @@ constexpr std::u16string_view kTooManyLayers =
 class StrokeRecordingDoc : public CVemoDoc {
 public:
     using CVemoDoc::CVemoDoc;
-    void DrawStroke(int mode, Point from, Point to) override {
+    bool DrawStroke(int mode, Point from, Point to, bool) override {
         strokes.emplace_back(from, to);
         modes.push_back(mode);
         toolsDuring.push_back(m_frame.m_nCurTool);
+        return true;
     }
     std::vector<std::pair<Point, Point>> strokes;
     std::vector<int> modes;

@@ -208,6 +208,7 @@ public:
     bool HasPanel(Panel panel) override { return existingPanels.count(panel) != 0; }
     bool IsPanelVisible(Panel panel) override { return visiblePanels.count(panel) != 0; }
     void ShowPanel(Panel panel, bool show) override {
+        shown.push_back({panel, show});
         if (show)
             visiblePanels.insert(panel);
         else
@@ -239,6 +240,7 @@ public:
     std::function<void(CVemoDoc&)> whileOpen;
     std::set<Panel> existingPanels;
     std::set<Panel> visiblePanels;
+    std::vector<std::pair<Panel, bool>> shown;
 };
 
 // Holds one block, as the system clipboard does.

@@ -56,7 +56,7 @@ TEST(DocumentCommands, UndoRedoAndTheRestoreBrushFollowTheHistory) {
 TEST(DocumentCommands, CommandsWithoutAHandlerYetStayDisabled) {
     OpenDocument t;
     for (int id :
-         {Cmd::kEditCut, Cmd::kSelectNone, Cmd::kRectSelection, Cmd::kFileClose}) {
+         {Cmd::kFileClose}) {
         EXPECT_FALSE(t.enabled(id)) << id;
         EXPECT_FALSE(t.router.Execute(id)) << id;
     }
@@ -104,6 +104,21 @@ TEST(DocumentCommands, LayerAndClipboardCommandsReachTheDocument) {
     ASSERT_TRUE(t.router.Execute(Cmd::kFlattenImage));
     EXPECT_EQ(t.doc.GetLayerCount(), 1);
     EXPECT_EQ(t.doc.StepName(t.doc.History().Position()), u"떡이미지");
+}
+
+TEST(DocumentCommands, TheSelectionAndPaintingToolsReachTheDocument) {
+    OpenDocument t;
+    for (int id : {Cmd::kRectSelection, Cmd::kEllipseSelection, Cmd::kFreeSelection, Cmd::kMagicWand,
+                   Cmd::kPolygonSelection, Cmd::kBrush, Cmd::kLine, Cmd::kPolyline, Cmd::kCircle,
+                   Cmd::kSpray, Cmd::kEraser, Cmd::kWaterDrop, Cmd::kColourPick, Cmd::kText, Cmd::kMove,
+                   Cmd::kGradient, Cmd::kFill, Cmd::kBalloon}) {
+        ASSERT_TRUE(t.router.Execute(id)) << id;
+        EXPECT_EQ(t.frame.m_nCurTool, id);
+    }
+    ASSERT_TRUE(t.router.Execute(Cmd::kColourRangeSelection));
+    EXPECT_EQ(t.frame.m_nCurTool, 3344);
+    ASSERT_TRUE(t.router.Execute(Cmd::kSelectNone));
+    EXPECT_EQ(t.frame.m_nCurTool, -1);
 }
 
 TEST(DocumentCommands, SaveRewritesTheOwnFileAndAsksOnlyWhenItCannot) {

@@ -34,7 +34,10 @@ public:
     }
     void DropFloatingLayer() override { ++floatingDrops; }
     void Spray(Point p) override { log("Spray " + pt(p)); }
-    void DrawStroke(int mode, Point a, Point b) override { log("DrawStroke " + std::to_string(mode) + " " + pt(a) + pt(b)); }
+    bool DrawStroke(int mode, Point a, Point b, bool) override {
+        log("DrawStroke " + std::to_string(mode) + " " + pt(a) + pt(b));
+        return true;
+    }
     void FloodFill(Point p) override { log("FloodFill " + pt(p)); }
     void WaterDrop(Point p) override { log("WaterDrop " + pt(p)); }
     void DrawCircle(Point c, Point p, bool commit) override {

@@ -1,0 +1,395 @@
+#include "DocumentFakes.h"
+
+#include "image/LayerStack.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr std::u16string_view kTextRefusal =
+    u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택";
+constexpr ColorRef kForeground = MakeColorRef(200, 100, 50);  // red 200, green 100, blue 50
+
+struct BarFrame : FakeFrame {
+    Rect GetDialogBarRect() override { return Rect{0, 30, 800, 90}; }
+};
+
+// A picture of width x height in one grey whose view shows it at zoom 1.
+struct PaintDocument {
+    PaintDocument(int width = 20, int height = 10) : doc(frame) {
+        frame.activeView = &view;
+        view.document = &doc;
+        EXPECT_TRUE(MakeBlankDocument(doc, frame, width, height, MakeColorRef(30, 30, 30)));
+        doc.CommitLayer(doc.m_nCurLayer);
+        frame.selectedTools.clear();
+        frame.m_crForeground = kForeground;
+        frame.m_nBrushWidth = 1;
+        frame.m_nBrushMode = 0;
+    }
+    LayerRecord& layer() { return doc.m_state.layers[doc.m_nCurLayer]; }
+    // Red, green, blue of layer pixel (x, y), y from the bottom.
+    std::vector<int> rgb(int x, int y) {
+        const std::vector<uint8_t> p = LayerPixel(doc, doc.m_nCurLayer, x, y);
+        return {p[2], p[1], p[0]};
+    }
+    uint8_t alpha(int x, int y) { return layer().alphaPlane[int64_t(y) * layer().width + x]; }
+    std::vector<uint8_t> planes() {
+        const LayerRecord& r = layer();
+        std::vector<uint8_t> bytes(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
+        bytes.insert(bytes.end(), r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
+        return bytes;
+    }
+    void gradient(Point from, Point to) {
+        doc.m_ptGradientStart = from;
+        doc.m_ptGradientEnd = to;
+        doc.ApplyGradient();
+    }
+    BarFrame frame;
+    FakeView view;
+    CVemoDoc doc;
+};
+
+// ---- Gradients
+
+TEST(PaintingTools, AVerticalGradientDraggedUpPutsTheForegroundAtTheBottomAndBlackAtTheTop) {
+    PaintDocument t(6, 12);
+    t.gradient(Point{3, 10}, Point{3, 1});
+    EXPECT_EQ(t.rgb(0, 0), (std::vector<int>{200, 100, 50}));
+    EXPECT_EQ(t.rgb(5, 11), (std::vector<int>{200 / 12, 100 / 12, 50 / 12}));
+    for (int y = 1; y < 12; ++y) {
+        const std::vector<int> lower = t.rgb(2, y - 1), upper = t.rgb(2, y);
+        for (int c = 0; c < 3; ++c) EXPECT_LE(upper[c], lower[c]) << "row " << y;
+    }
+    // Dragged down, the other way round.
+    t.gradient(Point{3, 1}, Point{3, 10});
+    EXPECT_EQ(t.rgb(0, 0), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(t.rgb(0, 11), (std::vector<int>{200 * 11 / 12, 100 * 11 / 12, 50 * 11 / 12}));
+}
+
+TEST(PaintingTools, AHorizontalGradientHasTheForegroundLeftWhicheverWayItIsDragged) {
+    for (const bool rightToLeft : {true, false}) {
+        SCOPED_TRACE(rightToLeft);
+        PaintDocument t(10, 4);
+        if (rightToLeft) t.gradient(Point{9, 2}, Point{1, 2});
+        else t.gradient(Point{1, 2}, Point{9, 2});
+        EXPECT_EQ(t.rgb(0, 1), (std::vector<int>{200, 100, 50}));
+        EXPECT_EQ(t.rgb(9, 3), (std::vector<int>{20, 10, 5}));
+    }
+}
+
+TEST(PaintingTools, AStraightGradientIsCommittedAndRecorded) {
+    PaintDocument t(8, 8);
+    t.gradient(Point{4, 7}, Point{4, 0});
+    const std::vector<uint8_t> painted = t.planes();
+    EXPECT_EQ(t.doc.StepName(t.doc.History().Position()), u"그라디언트");
+    // The next press of the tool restores the committed layer first.
+    t.doc.RestoreCommittedLayer(true, t.doc.m_nCurLayer);
+    EXPECT_EQ(t.planes(), painted);
+}
+
+TEST(PaintingTools, AGradientKeepsToTheSelection) {
+    PaintDocument t(8, 8);
+    ImageState& s = t.doc.m_state;
+    std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(0));
+    s.selectionMask[3 * 8 + 3] = 1;
+    t.gradient(Point{4, 7}, Point{4, 0});
+    EXPECT_EQ(t.rgb(3, 3), (std::vector<int>{200 * 5 / 8, 100 * 5 / 8, 50 * 5 / 8}));
+    EXPECT_EQ(t.rgb(4, 3), (std::vector<int>{30, 30, 30}));
+}
+
+TEST(PaintingTools, AClickWithoutADragOnlyAsksForADrag) {
+    PaintDocument t;
+    const std::vector<uint8_t> before = t.planes();
+    const int position = t.doc.History().Position();
+    t.gradient(Point{5, 5}, Point{5, 5});
+    ASSERT_EQ(t.frame.prompter.messages.size(), size_t(1));
+    EXPECT_EQ(t.frame.prompter.messages[0], u"클릭이 아닌 드래깅으로 기준선을 먼저 잡으세요");
+    EXPECT_EQ(t.planes(), before);
+    EXPECT_EQ(t.doc.History().Position(), position);
+}
+
+TEST(PaintingTools, ANearlyHorizontalSlantedGradientPaintsEverySelectedPixel) {
+    PaintDocument t(240, 20);
+    t.frame.m_crBackground = MakeColorRef(0, 0, 255);
+    t.frame.m_nGradientColors = 2;
+    t.gradient(Point{10, 5}, Point{210, 6});  // dx 200, dy 1: the lines are steep
+    EXPECT_EQ(t.doc.StepName(t.doc.History().Position()), u"그라디언트");
+    int opaque = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 240; ++x) opaque += t.alpha(x, y) == 255;
+    EXPECT_EQ(opaque, 240 * 20);
+    EXPECT_NE(t.rgb(5, 10), t.rgb(230, 10));
+}
+
+// ---- Strokes, circles, fills, picks
+
+TEST(PaintingTools, ABrushStrokePaintsTheForegroundAndTheEraserClearsAlpha) {
+    PaintDocument t;
+    t.frame.m_nCurTool = 1347;
+    EXPECT_TRUE(t.doc.DrawStroke(0, Point{2, 5}, Point{12, 5}));
+    EXPECT_EQ(t.rgb(7, 4), (std::vector<int>{200, 100, 50}));
+    EXPECT_EQ(t.rgb(7, 0), (std::vector<int>{30, 30, 30}));
+    t.frame.m_nCurTool = 1355;
+    EXPECT_TRUE(t.doc.DrawStroke(1, Point{2, 5}, Point{12, 5}));
+    EXPECT_LT(t.alpha(7, 4), 255);
+    EXPECT_EQ(t.alpha(7, 0), 255);
+}
+
+TEST(PaintingTools, ACircleWithPressAndPointEqualIsADotOfRadiusZero) {
+    PaintDocument t;
+    t.doc.DrawCircle(Point{6, 5}, Point{6, 5}, false);
+    EXPECT_EQ(t.rgb(6, 4), (std::vector<int>{200, 100, 50}));
+    EXPECT_EQ(t.rgb(12, 4), (std::vector<int>{30, 30, 30}));
+}
+
+TEST(PaintingTools, TheCircleCentresOnTheCurrentPoint) {
+    PaintDocument t(30, 30);
+    t.doc.DrawCircle(Point{15, 10}, Point{15, 15}, true);  // radius 5 around view (15, 15)
+    EXPECT_EQ(t.rgb(15, 14 + 5), (std::vector<int>{200, 100, 50}));
+    EXPECT_EQ(t.rgb(15, 14 - 5), (std::vector<int>{200, 100, 50}));
+    EXPECT_EQ(t.rgb(15, 14), (std::vector<int>{30, 30, 30}));
+}
+
+TEST(PaintingTools, AFillClickOutsideTheSelectionDoesNothing) {
+    PaintDocument t;
+    t.frame.m_nToolOption1 = 10;
+    ImageState& s = t.doc.m_state;
+    std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(0));
+    const std::vector<uint8_t> before = t.planes();
+    t.doc.FloodFill(Point{5, 5});
+    EXPECT_EQ(t.planes(), before);
+    std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(1));
+    t.doc.FloodFill(Point{5, 5});
+    EXPECT_EQ(t.rgb(0, 0), (std::vector<int>{200, 100, 50}));
+    // A point one past the layer is no seed.
+    t.frame.m_crForeground = 0;
+    t.doc.FloodFill(Point{20, 5});
+    EXPECT_EQ(t.rgb(0, 0), (std::vector<int>{200, 100, 50}));
+}
+
+TEST(PaintingTools, PickingATransparentPixelTakesItsStoredColour) {
+    PaintDocument t;
+    uint8_t* p = t.layer().colourRows.get() + 4 * t.layer().rowBytes + 3 * 3;
+    p[0] = 3;  // blue
+    p[1] = 2;
+    p[2] = 1;
+    t.layer().alphaPlane[4 * 20 + 3] = 0;
+    t.doc.PickColor(Point{3, 5});
+    EXPECT_EQ(t.frame.m_crForeground, MakeColorRef(1, 2, 3));
+}
+
+TEST(PaintingTools, OnATextLayerTheToolFunctionsShowTheMessageAndPaintNothing) {
+    PaintDocument t;
+    LayerStack::InitArgs text;
+    text.slot = 1;
+    text.width = 20;
+    text.height = 10;
+    text.canvasWidth = 20;
+    text.canvasHeight = 10;
+    text.kind = kLayerText;
+    ASSERT_TRUE(t.doc.Layers().InitLayer(text));
+    t.doc.m_state.layers[1].inUse = 1;
+    t.doc.m_state.layers[1].prevLayer = 0;
+    t.doc.m_state.layers[0].nextLayer = 1;
+    t.doc.m_nCurLayer = 1;
+    const std::vector<uint8_t> before = t.planes();
+    t.frame.m_nCurTool = 1347;
+    EXPECT_FALSE(t.doc.DrawStroke(0, Point{1, 1}, Point{5, 5}));
+    t.doc.Spray(Point{3, 3});
+    t.doc.DrawCircle(Point{3, 3}, Point{5, 5}, true);
+    t.doc.FloodFill(Point{3, 3});
+    t.doc.PickColor(Point{3, 3});
+    t.gradient(Point{3, 1}, Point{3, 8});
+    ASSERT_EQ(t.frame.prompter.messages.size(), size_t(6));
+    for (const auto& message : t.frame.prompter.messages) EXPECT_EQ(message, kTextRefusal);
+    EXPECT_EQ(t.planes(), before);
+    EXPECT_EQ(t.frame.m_crForeground, kForeground);
+}
+
+// ---- The restore brush
+
+TEST(PaintingTools, ARestoreBrushStrokeThatGrowsTheLayerPaintsFromTheSourceByCanvasPosition) {
+    PaintDocument t;
+    LayerRecord& r = t.layer();
+    r.posX = 10;
+    t.doc.m_state.maskX = 10;
+    // The source: every pixel's bytes say its column (100 + column).
+    auto& src = t.doc.m_pBrushSource;
+    src.width = r.width;
+    src.height = r.height;
+    src.rowBytes = r.rowBytes;
+    src.rows.reset(new uint8_t[size_t(r.colourBytes)]);
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x) std::memset(src.rows.get() + y * r.rowBytes + x * 3, 100 + x, 3);
+    t.frame.m_nCurTool = 4660;
+
+    // From view x 2 (8 left of the layer) to view x 14.
+    ASSERT_TRUE(t.doc.DrawStroke(0, Point{2, 5}, Point{14, 5}));
+    const LayerRecord& g = t.layer();
+    ASSERT_EQ(g.posX, 2);
+    ASSERT_EQ(g.width, 20 + 8 + 15);
+    // Canvas column 12 is source column 2, now layer column 10.
+    EXPECT_EQ(t.rgb(10, 4), (std::vector<int>{102, 102, 102}));
+    EXPECT_EQ(t.rgb(12, 4), (std::vector<int>{104, 104, 104}));
+    EXPECT_EQ(t.alpha(10, 4), 255);
+    // Covered pixels the source does not reach stay as they were.
+    EXPECT_EQ(t.rgb(3, 4), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(t.alpha(3, 4), 0);
+    // Uncovered pixels too.
+    EXPECT_EQ(t.rgb(12, 0), (std::vector<int>{30, 30, 30}));
+    // The next stroke on the grown layer keeps to the source's canvas place.
+    ASSERT_TRUE(t.doc.DrawStroke(0, Point{12, 7}, Point{16, 7}));
+    EXPECT_EQ(t.layer().width, 43);
+    EXPECT_EQ(t.rgb(10, 2), (std::vector<int>{102, 102, 102}));
+}
+
+// ---- The tool commands
+
+TEST(PaintingTools, EachToolCommandSetsItsToolAndOptionRows) {
+    using Command = void (CVemoDoc::*)();
+    struct Row {
+        bool enabled;
+        std::u16string_view label;
+        int value;
+    };
+    struct Case {
+        Command command;
+        int tool;
+        bool returnsWhenCurrent;
+        Row row1;
+        Row row2;
+    };
+    const Row off1{false, u"임계치0", -7}, off2{false, u"임계치1", -7}, untouched{true, u"앞", -7};
+    const Case cases[] = {
+        {&CVemoDoc::OnToolBrush, 1347, false, off1, off2},
+        {&CVemoDoc::OnToolLine, 1356, true, off1, off2},
+        {&CVemoDoc::OnToolPolyline, 1357, false, off1, off2},
+        {&CVemoDoc::OnToolCircle, 1380, true, off1, off2},
+        {&CVemoDoc::OnToolSpray, 1346, false, off1, off2},
+        {&CVemoDoc::OnToolEraser, 1355, false, off1, off2},
+        {&CVemoDoc::OnToolWaterDrop, 1354, true, {true, u"퍼짐정도", 10}, untouched},
+        {&CVemoDoc::OnToolPickColor, 2097, false, untouched, untouched},
+        {&CVemoDoc::OnToolText, 1382, true, off1, off2},
+        {&CVemoDoc::OnToolMove, 1570, true, off1, off2},
+        {&CVemoDoc::OnToolFill, 1352, true, {true, u"포함한계치", 10}, {true, u"경계퍼짐", 6}},
+        {&CVemoDoc::OnToolBalloon, 4828, true, {false, u"", -7}, {false, u"", -7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        PaintDocument t;
+        t.frame.m_nToolFeather = 6;
+        for (auto& row : t.frame.m_toolOptionRows) row = {true, u"앞", -7, 0, 0};
+        t.frame.m_nToolOption1 = t.frame.m_nToolOption2 = -7;
+        (t.doc.*c.command)();
+        EXPECT_EQ(t.frame.m_nCurTool, c.tool);
+        EXPECT_EQ(t.frame.selectedTools, std::vector<int>{c.tool});
+        const Row* expected[2] = {&c.row1, &c.row2};
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(t.frame.m_toolOptionRows[i].enabled, expected[i]->enabled);
+            EXPECT_EQ(t.frame.m_toolOptionRows[i].label, expected[i]->label);
+            EXPECT_EQ(t.frame.m_toolOptionRows[i].value, expected[i]->value);
+        }
+        EXPECT_EQ(t.frame.m_nToolOption1, c.row1.value);
+        EXPECT_EQ(t.frame.m_nToolOption2, c.row2.value);
+        (t.doc.*c.command)();
+        EXPECT_EQ(t.frame.selectedTools.size(), c.returnsWhenCurrent ? size_t(1) : size_t(2));
+    }
+}
+
+TEST(PaintingTools, TheRowRangesOfWaterDropAndFill) {
+    PaintDocument t;
+    t.doc.OnToolWaterDrop();
+    EXPECT_EQ(t.frame.m_toolOptionRows[0].minimum, 5);
+    EXPECT_EQ(t.frame.m_toolOptionRows[0].maximum, 30);
+    t.doc.OnToolFill();
+    EXPECT_EQ(t.frame.m_toolOptionRows[0].minimum, 0);
+    EXPECT_EQ(t.frame.m_toolOptionRows[0].maximum, 60);
+}
+
+TEST(PaintingTools, TheTextAndBalloonCommandsDropTheSelection) {
+    PaintDocument t;
+    t.doc.OnToolText();
+    EXPECT_EQ(t.view.selectionReleases, 1);
+    t.doc.OnToolBalloon();
+    EXPECT_EQ(t.view.selectionReleases, 2);
+}
+
+TEST(PaintingTools, TheGradientCommandTogglesItsToolAndPanel) {
+    PaintDocument t;
+    t.frame.m_nCurTool = 1347;
+    t.doc.m_bGradientLine = 1;
+    t.doc.m_ptGradientStart = Point{1, 1};
+    t.doc.OnToolGradient();
+    EXPECT_TRUE(t.frame.selectedTools.empty());
+    EXPECT_EQ(t.frame.m_nCurTool, 1353);
+    EXPECT_EQ(t.frame.m_nPrevTool, 1347);
+    EXPECT_EQ(t.frame.toolResets, 1);
+    EXPECT_EQ(t.doc.m_bGradientLine, 0);
+    EXPECT_EQ(t.doc.m_ptGradientStart, CanvasTools::kUnset);
+    EXPECT_EQ(t.frame.m_nToolWinY, 90 - 60 / 3);
+    using Shown = std::vector<std::pair<DialogServices::Panel, bool>>;
+    EXPECT_EQ(t.frame.dialogs.shown, (Shown{{DialogServices::kGradientPanel, true}}));
+    t.doc.OnToolGradient();
+    EXPECT_EQ(t.frame.m_nCurTool, -1);
+    EXPECT_EQ(t.frame.toolResets, 2);
+    EXPECT_EQ(t.frame.dialogs.shown.back(), (std::pair{DialogServices::kGradientPanel, false}));
+}
+
+TEST(PaintingTools, ARefusedToolCommandLeavesTheTool) {
+    struct RefusingFrame : FakeFrame {
+        bool SelectTool(int) override { return false; }
+    };
+    RefusingFrame frame;
+    CVemoDoc doc(frame);
+    frame.m_nCurTool = 1347;
+    for (auto command : {&CVemoDoc::OnToolFill, &CVemoDoc::OnToolBalloon, &CVemoDoc::OnToolLine,
+                         &CVemoDoc::OnToolSpray})
+        (doc.*command)();
+    EXPECT_EQ(frame.m_nCurTool, 1347);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PaintingTools, SettingsOutsideTheirRangesNeitherCrashNorRunAway) {
+    struct Case {
+        int brushWidth;
+        int tolerance;
+        int feather;
+        int balloonLine;
+        double zoom;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 1.0}, {-5, -1, -30, -4, 1.0}, {1000, 100000, 1000, 99, 1.0}, {3, 10, 2, 2, 0.0},
+        {3, 10, 2, 2, -2.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.brushWidth);
+        PaintDocument t;
+        t.frame.m_nBrushWidth = c.brushWidth;
+        t.frame.m_nToolOption1 = c.tolerance;
+        t.frame.m_nToolFeather = c.feather;
+        t.frame.m_nBalloonLine = c.balloonLine;
+        t.doc.m_dZoom = c.zoom;
+        for (const int tool : {1347, 1355, 4828}) {
+            t.frame.m_nCurTool = tool;
+            t.doc.DrawStroke(tool == 1355, Point{2, 2}, Point{18, 8});
+        }
+        t.doc.Spray(Point{5, 5});
+        t.doc.DrawCircle(Point{5, 5}, Point{9, 9}, true);
+        t.doc.FloodFill(Point{5, 5});
+        t.doc.MagicWandAt(Point{5, 5});
+        t.doc.m_bSelectionActive = 1;
+        t.doc.EraseSelection();
+        // Points off the layer grow it by their distance and a margin, nothing more.
+        EXPECT_LE(t.layer().width, 100);
+        EXPECT_LE(t.layer().height, 100);
+    }
+}
+
+} // namespace
