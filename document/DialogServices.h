@@ -99,4 +99,11 @@ public:
     // The panels toggled by their commands: gradient, path, red-eye, stretch and squeeze.
     enum Panel { kGradientPanel, kPathPanel, kRedEyePanel, kStretchPanel };
     virtual void TogglePanel(Panel panel) = 0;
+    // Whether a toggled panel exists and is shown; hiding one that is.
+    virtual bool HasPanel(Panel panel) = 0;
+    virtual bool IsPanelVisible(Panel panel) = 0;
+    virtual void HidePanel(Panel panel) = 0;
+    // The rotate panel: its angle previews through PreviewRotation, its OK runs
+    // CommitFreeRotate.
+    virtual void ShowRotatePanel() = 0;
 };

@@ -97,6 +97,9 @@ public:
     virtual ProgressSink* GetProgressSink() = 0;
     // Refreshes the image-size field of the status bar.
     virtual void RefreshImageSizeStatus() = 0;
+    // The dialog bar's window rectangle in screen coordinates; tool windows place
+    // themselves below it.
+    virtual Rect DialogBarRect() const { return Rect{}; }
 
     // The save dialog: offers defaultName and the format type formatType; replace tells
     // Save from Save a Copy. The chosen name and type, or nothing on Cancel.

@@ -115,6 +115,10 @@ public:
     void SetColourRangeCaption(const std::u16string&) override {}
     void ShowFreeTransformPanel(const std::u16string&) override {}
     void TogglePanel(Panel) override {}
+    bool HasPanel(Panel) override { return false; }
+    bool IsPanelVisible(Panel) override { return false; }
+    void HidePanel(Panel) override {}
+    void ShowRotatePanel() override {}
 };
 
 class NoScanner : public ScanSource {

@@ -78,7 +78,7 @@ public:
     static Rect WindowRect(const QWidget* window);
     static void PlaceWindow(QWidget* window, const Rect& rect);
     // The dialog bar's window rectangle in screen coordinates.
-    Rect DialogBarRect() const;
+    Rect DialogBarRect() const override;
     // Where tool windows and parameter dialogs place themselves: the bar's middle + 6.
     int DialogBarMiddleTop() const;
 

@@ -112,7 +112,16 @@ public:
     int GetColourRangeTolerance() override { return colourRangeTolerance; }
     void SetColourRangeCaption(const std::u16string& caption) override { colourRangeCaption = caption; }
     void ShowFreeTransformPanel(const std::u16string& caption) override { freeTransformCaption = caption; }
-    void TogglePanel(Panel panel) override { toggled.push_back(panel); }
+    void TogglePanel(Panel panel) override {
+        toggled.push_back(panel);
+        if (panel == kPathPanel) pathPanelVisible = !pathPanelVisible;
+    }
+    bool HasPanel(Panel panel) override { return panel != kPathPanel || hasPathPanel; }
+    bool IsPanelVisible(Panel panel) override { return panel == kPathPanel && pathPanelVisible; }
+    void HidePanel(Panel panel) override {
+        if (panel == kPathPanel) pathPanelVisible = false;
+    }
+    void ShowRotatePanel() override { ++rotatePanelShows; }
 
     bool accept = false;
     std::vector<std::u16string> runs;
@@ -128,6 +137,9 @@ public:
     std::u16string colourRangeCaption;
     std::u16string freeTransformCaption;
     std::vector<Panel> toggled;
+    bool hasPathPanel = true;
+    bool pathPanelVisible = false;
+    int rotatePanelShows = 0;
 };
 
 class FakeFrame : public FrameServices {
@@ -151,6 +163,7 @@ public:
     DialogServices& GetDialogs() override { return dialogs; }
     ProgressSink* GetProgressSink() override { return &progress; }
     void RefreshImageSizeStatus() override { ++sizeRefreshes; }
+    Rect DialogBarRect() const override { return dialogBar; }
     std::optional<SaveChoice> PromptSaveFileName(const std::u16string& defaultName, int formatType,
                                                  bool replace) override {
         promptedNames.push_back(defaultName);
@@ -174,6 +187,7 @@ public:
     int toolResets = 0;
     int layerPanelShows = 0;
     int sizeRefreshes = 0;
+    Rect dialogBar{0, 40, 1000, 100};
 };
 
 // A document of one background layer of width x height in one colour (COLORREF order).
