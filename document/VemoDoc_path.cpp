@@ -158,7 +158,11 @@ int CVemoDoc::FindNearestPathHalfSegment(Point layerPoint, int& side, double& di
             const int m = p.x + (q.x - p.x) / 2;
             const double s = double(p.y - q.y) / double(p.x - q.x);
             const double c = p.y - s * p.x;
-            for (int x = std::min(p.x, m); x < std::max(p.x, m); ++x) {
+            // Columns farther from the query than the search's start cannot win.
+            const int reach = static_cast<int>(std::sqrt(kSearchStart)) + 1;
+            const int from = static_cast<int>(std::max<int64_t>(std::min(p.x, m), int64_t(layerPoint.x) - reach));
+            const int to = static_cast<int>(std::min<int64_t>(std::max(p.x, m), int64_t(layerPoint.x) + reach));
+            for (int x = from; x < to; ++x) {
                 const Point sample{x, static_cast<int32_t>(std::trunc(s * x + c))};
                 const double d = squaredDistance(sample, layerPoint);
                 if (d < best) {

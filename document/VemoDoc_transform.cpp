@@ -270,7 +270,8 @@ void CVemoDoc::DragTransformFramePerspective(Point p) {
 
 // ---- Applying
 
-void CVemoDoc::ApplyFreeTransformScale(bool commit) {
+// A preview and the result for good resample alike.
+void CVemoDoc::ApplyFreeTransformScale(bool /*commit*/) {
     const int cur = m_nCurLayer;
     if (!LayerStack::IsValidLayer(cur)) return;
     RestoreCommittedLayer(false, cur);
@@ -288,7 +289,7 @@ void CVemoDoc::ApplyFreeTransformScale(bool commit) {
     growToFrame(*this, saved);
     SavePreviewBase(cur);
     ResetSelection();
-    if (!commit) redrawFrame(*this);
+    redrawFrame(*this);
 }
 
 bool CVemoDoc::ResizeLayerToRect(int layer, int width, int height, int x, int yTop) {
@@ -353,7 +354,7 @@ void applyCornerTransform(CVemoDoc& doc, bool commit, ZuGrim& engine, DocumentVi
     growToFrame(doc, saved);
     doc.SavePreviewBase(cur);
     doc.ResetSelection();
-    if (!commit) redrawFrame(doc);
+    redrawFrame(doc);
 }
 
 } // namespace

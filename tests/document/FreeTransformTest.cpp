@@ -213,6 +213,10 @@ TEST(FreeTransform, ARotationPreviewAtZeroDegreesShowsNoFrameButTheRotationStill
             }
     EXPECT_NEAR(maxX - minX + 1, 16, 1);
     EXPECT_NEAR(maxY - minY + 1, 21, 1);
+
+    ASSERT_TRUE(t.doc.OnEditUndo());
+    TransformDocument fresh;
+    EXPECT_TRUE(AllLayerBytes(t.doc) == AllLayerBytes(fresh.doc));
 }
 
 TEST(FreeTransform, TextLayersAreWarpedInTheirColourAndRotatedAsTextLayers) {
