@@ -4,6 +4,7 @@
 #include "document/DocumentView.h"
 #include "document/FrameServices.h"
 #include "platform/Prompter.h"
+#include "res/CommandIds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,12 +13,13 @@
 
 namespace {
 
-constexpr int kToolPath = 1509;
-constexpr int kToolPathCreate = 5615;
-constexpr int kToolPathEditPoint = 5616;
-constexpr int kToolPathAddPoint = 5620;
-constexpr int kToolPathRemovePoint = 5621;
-constexpr int kToolPolygonSelect = 1345;
+constexpr int kToolPath = Cmd::kPath;
+constexpr int kToolPathCreate = Cmd::kMakePath;
+constexpr int kToolPathEditPoint = Cmd::kMovePathPoint;
+constexpr int kToolPathAddPoint = Cmd::kAddPathPoint;
+constexpr int kToolPathRemovePoint = Cmd::kRemovePathPoint;
+constexpr int kToolPolygonSelect = Cmd::kPolygonSelection;
+// The balloon's outline being edited.
 constexpr int kToolBalloonOutline = 4829;
 
 constexpr std::u16string_view kTextLayerMessage =

@@ -6,6 +6,7 @@
 #include "document/StateCopy.h"
 #include "document/UndoStore.h"
 #include "platform/Prompter.h"
+#include "res/CommandIds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,10 +16,10 @@
 
 namespace {
 
-constexpr int kToolSize = 4250;
-constexpr int kToolDistort = 4251;
-constexpr int kToolPerspective = 4252;
-constexpr int kToolRotate = 1415;
+constexpr int kToolSize = Cmd::kFreeTransformSize;
+constexpr int kToolDistort = Cmd::kFreeTransformDistort;
+constexpr int kToolPerspective = Cmd::kFreeTransformPerspective;
+constexpr int kToolRotate = Cmd::kFreeRotation;
 
 constexpr std::u16string_view kZoomMessage = u"자유변형은 줌 100% 상태에서 동작함";
 

@@ -255,3 +255,61 @@ TEST(FreeTransform, TextLayersAreWarpedInTheirColourAndRotatedAsTextLayers) {
 }
 
 } // namespace
+
+namespace {
+
+// Converts as the tools do and, as a grown layer would be, commits the layer each time,
+// marked so that the commit shows.
+class CommittingDoc : public ToolDoc {
+public:
+    using ToolDoc::ToolDoc;
+    Point ViewToLayer(Point p) override {
+        const Point q = ToolDoc::ViewToLayer(p);
+        LayerRecord& r = m_state.layers[m_nCurLayer];
+        const uint8_t keep = r.alphaPlane[0];
+        r.alphaPlane[0] = 77;
+        CommitLayer(m_nCurLayer);
+        r.alphaPlane[0] = keep;
+        ++conversions;
+        return q;
+    }
+    int conversions = 0;
+};
+
+TEST(FreeTransform, PreviewsLeaveTheCommittedLayerAsItWas) {
+    FakeFrame frame;
+    FakeView view;
+    CommittingDoc doc(frame);
+    frame.activeView = &view;
+    view.document = &doc;
+    ASSERT_TRUE(MakeBlankDocument(doc, frame, kWidth, kHeight, 0xFFFFFF));
+    ASSERT_TRUE(doc.AddLayer(0));
+    const int layer = doc.m_nCurLayer;
+    PaintBlock(doc, layer, 5, 5, 25, 20, 90);
+    ASSERT_TRUE(doc.PushUndo(u"붓칠", 0, layer));
+    const std::vector<uint8_t> alpha(doc.m_committed.layers[layer].alphaPlane.get(),
+                                     doc.m_committed.layers[layer].alphaPlane.get() + kWidth * kHeight);
+    auto committedAlpha = [&] {
+        const LayerRecord& c = doc.m_committed.layers[layer];
+        return std::vector<uint8_t>(c.alphaPlane.get(), c.alphaPlane.get() + c.alphaBytes);
+    };
+
+    doc.OnFreeTransformDistort();
+    doc.m_frameCorners[2] = Point{30, 25};
+    doc.m_nActiveCorner = 2;
+    doc.ApplyFreeTransformDistort(false);
+    doc.DragTransformFrameCorner({28, 22});
+    doc.ApplyFreeTransformDistort(false);
+    EXPECT_GT(doc.conversions, 0);
+    EXPECT_EQ(committedAlpha(), alpha);
+
+    frame.m_nCurTool = -1;
+    doc.RestoreCommittedLayer(true, layer);
+    doc.OnFreeTransformSize();
+    doc.m_nActiveCorner = 1;
+    doc.DragTransformFrameSize({20, 12});
+    doc.ApplyFreeTransformScale(false);
+    EXPECT_EQ(committedAlpha(), alpha);
+}
+
+} // namespace
