@@ -5,6 +5,7 @@
 #include "document/FrameServices.h"
 #include "document/StateCopy.h"
 #include "document/UndoStore.h"
+#include "platform/CheckedSize.h"
 #include "platform/Prompter.h"
 #include "res/CommandIds.h"
 
@@ -26,6 +27,18 @@ constexpr std::u16string_view kZoomMessage = u"자유변형은 줌 100% 상태�
 int64_t squaredDistance(Point a, Point b) {
     const int64_t dx = int64_t(a.x) - b.x, dy = int64_t(a.y) - b.y;
     return dx * dx + dy * dy;
+}
+
+// The box a frame spans, in 64 bits: frames from outside may span more than a picture can.
+bool frameBoxFits(const std::array<Point, 4>& corners) {
+    int64_t minX = corners[0].x, maxX = minX, minY = corners[0].y, maxY = minY;
+    for (const Point& c : corners) {
+        minX = std::min<int64_t>(minX, c.x);
+        maxX = std::max<int64_t>(maxX, c.x);
+        minY = std::min<int64_t>(minY, c.y);
+        maxY = std::max<int64_t>(maxY, c.y);
+    }
+    return PictureSizeError(maxX - minX, maxY - minY) == nullptr;
 }
 
 bool isTransformTool(int tool) {
@@ -334,6 +347,7 @@ void applyCornerTransform(CVemoDoc& doc, bool commit, ZuGrim& engine, DocumentVi
     }
     WaitCursor wait(view);
     const std::array<Point, 4> saved = doc.m_frameCorners;
+    if (!frameBoxFits(saved)) return;
     Point box[4] = {saved[0], saved[1], saved[2], saved[3]};
     int minX = 0, minY = 0, boxWidth = 0, boxHeight = 0;
     ZuGrim::FreeTransformBounds(box, minX, minY, boxWidth, boxHeight);
@@ -405,6 +419,7 @@ void CVemoDoc::ApplyFreeRotate(bool commit) {
     const int cur = m_nCurLayer;
     if (!LayerStack::IsValidLayer(cur)) return;
     RestoreCommittedLayer(false, cur);
+    if (!frameBoxFits(m_frameCorners)) return;
     Point box[4] = {m_frameCorners[0], m_frameCorners[1], m_frameCorners[2], m_frameCorners[3]};
     int minX = 0, minY = 0, boxWidth = 0, boxHeight = 0;
     ZuGrim::FreeTransformBounds(box, minX, minY, boxWidth, boxHeight);

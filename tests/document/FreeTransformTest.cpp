@@ -174,6 +174,7 @@ TEST(FreeTransform, DegenerateFramesAndOutOfRangeAnglesChangeNothing) {
     EXPECT_TRUE(AllLayerBytes(t.doc) == before);
     t.doc.m_frameCorners = {Point{-2000000000, 0}, Point{2000000000, 0}, Point{5, 9}, Point{0, 1}};
     t.doc.ApplyFreeTransformDistort(false);
+    EXPECT_TRUE(AllLayerBytes(t.doc) == before);
 
     TransformDocument r;
     r.doc.OnFreeRotate();
