@@ -113,4 +113,7 @@ public:
     virtual bool HasPanel(Panel /*panel*/) { return false; }
     virtual bool IsPanelVisible(Panel /*panel*/) { return false; }
     virtual void ShowPanel(Panel /*panel*/, bool /*show*/) {}
+    // The rotate panel: its angle previews through PreviewRotation, its OK runs
+    // CommitFreeRotate.
+    virtual void ShowRotatePanel() {}
 };

@@ -368,9 +368,64 @@ public:
     // (end of VemoDoc_paint.cpp)
 
     // ---- Path tool (VemoDoc_path.cpp)
+    // The path command (1509): toggles the path panel and starts placing points.
+    void OnToolPath();
+    // The path panel's tools: place (5615), move (5616), insert (5620), remove (5621).
+    void OnToolPathCreate();
+    void OnToolPathEditPoint();
+    void OnToolPathAddPoint();
+    void OnToolPathRemovePoint();
+    // Into the selection mask: the segments as outline, with marks the point handles.
+    void DrawPath(bool withMarks) override;
+    // Points farther than the search's start (9,999,999 squared) are never found.
+    int FindNearestPathPoint(Point layerPoint, int count, int& distanceSquared) override;
+    // The point whose half-segments pass nearest: side 1 towards the next point, 2
+    // towards the previous one; -1 when no half-segment has a sample nearer than the start.
+    int FindNearestPathHalfSegment(Point layerPoint, int& side, double& distanceSquared) const;
+    // Whether the lines of two segments come within 3 pixels vertically over the first's
+    // columns; a vertical segment is never near.
+    static bool SegmentsNear(Point a1, Point a2, Point b1, Point b2);
+    void MovePathPoint(Point layerPoint) override;
+    void InsertPathPoint(Point layerPoint) override;
+    void DeletePathPoint(Point layerPoint) override;
+    // The closed path as a polygon selection.
+    bool PathToSelection();
+    // Strokes the path with the brush up to m_nToolOption1 percent of its length.
+    void StrokePath();
     // (end of VemoDoc_path.cpp)
 
     // ---- Free transform and free rotation (VemoDoc_transform.cpp)
+    // The free-transform tools: size (4250), distort (4251), perspective (4252).
+    void OnFreeTransformSize();
+    void OnFreeTransformDistort();
+    void OnFreeTransformPerspective();
+    // Free rotation (1415) through the rotate panel.
+    void OnFreeRotate();
+    // Frame points are canvas points at zoom 1, y downwards.
+    int HitTestTransformFrame(Point p) override;
+    void DragTransformFrameSize(Point p) override;
+    void DragTransformFrameCorner(Point p) override;
+    void DragTransformFramePerspective(Point p) override;
+    // Without commit a preview from the committed layer; with commit the result for good.
+    // Neither records a history step: the panel's OK does.
+    void ApplyFreeTransformScale(bool commit) override;
+    void ApplyFreeTransformDistort(bool commit) override;
+    void ApplyFreeTransformPerspective(bool commit) override;
+    // Scales the layer's opaque content to width x height and puts the layer at x, with
+    // its bottom row one above canvas row yTop.
+    bool ResizeLayerToRect(int layer, int width, int height, int x, int yTop);
+    // Degrees 0..360 (the panel adds 360 to negative angles); beyond +-359 nothing.
+    void PreviewRotation(double angle);
+    void ApplyFreeRotate(bool commit);
+    // One frame line between canvas points (layer points when inLayer), growing the layer
+    // to hold both ends and the guide point (x -1: none); drawn only when draw is set and
+    // both ends lie inside the layer.
+    bool DrawGuideLine(bool inLayer, Point from, Point to, Point guide, bool draw);
+    // The rotated frame centred on the canvas; nothing when an edge is horizontal.
+    void DrawRotationFrame(int width, int height, const std::array<Point, 4>& corners);
+    // The OK of the rotate panel and of the free-transform panel: one history step each.
+    void CommitFreeRotate();
+    void CommitFreeTransform();
     // (end of VemoDoc_transform.cpp)
 
     // ---- Filters (VemoDoc_filters.cpp)
@@ -528,6 +583,8 @@ public:
     // (end of VemoDoc_path.cpp state)
 
     // State of VemoDoc_transform.cpp
+    // The perspective tool's corners when it started.
+    std::array<Point, 4> m_prevFrameCorners{};
     // (end of VemoDoc_transform.cpp state)
 
     // State of VemoDoc_filters.cpp

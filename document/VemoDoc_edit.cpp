@@ -84,7 +84,8 @@ void CVemoDoc::RestoreLayerFromSnapshot(bool redraw, int layer, ImageState* snap
     // in the order stay as they are now.
     LayerRecord& r = s.layers[layer];
     const int32_t inUse = r.inUse ? 1 : 0;
-    const uint8_t kind = r.kind;
+    // Text planes hold one byte a pixel: a kind of the other layout comes back with them.
+    const uint8_t kind = IsTextKind(r.kind) == IsTextKind(saved.kind) ? r.kind : saved.kind;
     const int16_t prev = r.prevLayer, next = r.nextLayer;
     const uint8_t transparency = r.transparency;
     const int32_t visible = r.visible ? 1 : 0;

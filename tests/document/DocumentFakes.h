@@ -202,7 +202,10 @@ public:
     int GetColourRangeTolerance() override { return colourRangeTolerance; }
     void SetColourRangeCaption(const std::u16string& caption) override { colourRangeCaption = caption; }
     void ShowFreeTransformPanel(const std::u16string& caption) override { freeTransformCaption = caption; }
-    void TogglePanel(Panel panel) override { toggled.push_back(panel); }
+    void TogglePanel(Panel panel) override {
+        toggled.push_back(panel);
+        if (!visiblePanels.erase(panel)) visiblePanels.insert(panel);
+    }
     std::optional<StretchPanelValues> GetStretchPanelValues() override { return stretchPanel; }
     void ShowStretchPanel(int layer) override { stretchPanelLayers.push_back(layer); }
     bool HasPanel(Panel panel) override { return existingPanels.count(panel) != 0; }
@@ -214,6 +217,7 @@ public:
         else
             visiblePanels.erase(panel);
     }
+    void ShowRotatePanel() override { ++rotatePanelShows; }
 
     bool accept = false;
     std::vector<std::u16string> runs;
@@ -238,9 +242,10 @@ public:
     std::vector<std::array<int, 3>> filterRuns;
     // What the histogram and shadow dialogs do to the document while they are open.
     std::function<void(CVemoDoc&)> whileOpen;
-    std::set<Panel> existingPanels;
+    std::set<Panel> existingPanels{kPathPanel};
     std::set<Panel> visiblePanels;
     std::vector<std::pair<Panel, bool>> shown;
+    int rotatePanelShows = 0;
 };
 
 // Holds one block, as the system clipboard does.

@@ -1,0 +1,495 @@
+#include "document/VemoDoc.h"
+
+#include "document/DialogServices.h"
+#include "document/DocumentView.h"
+#include "document/FrameServices.h"
+#include "document/StateCopy.h"
+#include "document/UndoStore.h"
+#include "platform/CheckedSize.h"
+#include "platform/Prompter.h"
+#include "res/CommandIds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+constexpr int kToolSize = Cmd::kFreeTransformSize;
+constexpr int kToolDistort = Cmd::kFreeTransformDistort;
+constexpr int kToolPerspective = Cmd::kFreeTransformPerspective;
+constexpr int kToolRotate = Cmd::kFreeRotation;
+
+constexpr std::u16string_view kZoomMessage = u"자유변형은 줌 100% 상태에서 동작함";
+
+int64_t squaredDistance(Point a, Point b) {
+    const int64_t dx = int64_t(a.x) - b.x, dy = int64_t(a.y) - b.y;
+    return dx * dx + dy * dy;
+}
+
+// The box a frame spans, in 64 bits: frames from outside may span more than a picture can.
+bool frameBoxFits(const std::array<Point, 4>& corners) {
+    int64_t minX = corners[0].x, maxX = minX, minY = corners[0].y, maxY = minY;
+    for (const Point& c : corners) {
+        minX = std::min<int64_t>(minX, c.x);
+        maxX = std::max<int64_t>(maxX, c.x);
+        minY = std::min<int64_t>(minY, c.y);
+        maxY = std::max<int64_t>(maxY, c.y);
+    }
+    return PictureSizeError(maxX - minX, maxY - minY) == nullptr;
+}
+
+bool isTransformTool(int tool) {
+    return tool == kToolSize || tool == kToolDistort || tool == kToolPerspective;
+}
+
+// The conversions of frame points grow the layer; they must not commit it, because every
+// preview starts again from the committed layer. The committed copy of the layer is set
+// aside while they run and put back after.
+class KeepCommittedLayer {
+public:
+    KeepCommittedLayer(CVemoDoc& doc, int layer) : m_doc(doc), m_nLayer(layer) {
+        if (LayerStack::IsValidLayer(layer)) m_saved = std::move(doc.m_committed.layers[layer]);
+    }
+    ~KeepCommittedLayer() {
+        if (LayerStack::IsValidLayer(m_nLayer)) m_doc.m_committed.layers[m_nLayer] = std::move(m_saved);
+    }
+    KeepCommittedLayer(const KeepCommittedLayer&) = delete;
+    KeepCommittedLayer& operator=(const KeepCommittedLayer&) = delete;
+
+private:
+    CVemoDoc& m_doc;
+    int m_nLayer;
+    LayerRecord m_saved;
+};
+
+// The current layer's point under a canvas point; without flip the row stays top-down.
+Point frameToLayer(CVemoDoc& doc, Point canvasPoint, bool flip) {
+    const Point p = doc.ViewToLayer(canvasPoint);
+    if (flip || !LayerStack::IsValidLayer(doc.m_nCurLayer)) return p;
+    const LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+    return Point{p.x, static_cast<int32_t>(int64_t(r.posY) + doc.m_state.canvasHeight - 1 - p.y)};
+}
+
+// Grows the layer to hold the frame, committing nothing.
+void growToFrame(CVemoDoc& doc, const std::array<Point, 4>& corners) {
+    KeepCommittedLayer keep(doc, doc.m_nCurLayer);
+    for (const Point& c : corners) frameToLayer(doc, c, false);
+}
+
+// Rebuilds the current layer as an empty width x height layer of the given kind whose
+// top-left pixel lies on canvas point (left, top).
+bool rebuildLayer(CVemoDoc& doc, int width, int height, int left, int top, uint8_t kind) {
+    const int cur = doc.m_nCurLayer;
+    ImageState& s = doc.m_state;
+    LayerStack::InitArgs args;
+    args.sourceType = s.sourceType;
+    args.bitsPerPixel = s.bitsPerPixel;
+    args.paletteEntries = s.paletteEntries;
+    args.alphaFill = 0;
+    args.slot = cur;
+    args.width = std::max(width, 1);
+    args.height = std::max(height, 1);
+    args.paletteMode = 2;
+    args.canvasWidth = s.canvasWidth;
+    args.canvasHeight = s.canvasHeight;
+    args.hasPicture = s.layers[cur].hasPicture;
+    args.kind = kind;
+    args.baseLayer = s.layers[cur].baseLayer;
+    if (!doc.Layers().InitLayer(args)) return false;
+    // The layer is at least the canvas's size; its top row is row height - 1.
+    LayerRecord& r = s.layers[cur];
+    r.posX = left;
+    r.posY = static_cast<int32_t>(std::clamp<int64_t>(int64_t(top) + r.height - s.canvasHeight,
+                                                      INT32_MIN, INT32_MAX));
+    s.maskX = r.posX;
+    s.maskY = r.posY;
+    return true;
+}
+
+} // namespace
+
+// ---- Starting the tools
+
+namespace {
+
+// The zoom the frame tools work at.
+void actualSize(CVemoDoc& doc) {
+    if (doc.m_dZoom == 1.0) return;
+    doc.m_dZoom = 1.0;
+    doc.UpdateAllViews(DocumentView::kHintCanvasChanged);
+}
+
+void placeToolWindow(FrameServices& frame) {
+    const Rect bar = frame.GetDialogBarRect();
+    frame.m_nToolWinY = bar.bottom - (bar.bottom - bar.top) / 3;
+}
+
+} // namespace
+
+void CVemoDoc::OnFreeTransformSize() {
+    if (m_frame.m_nCurTool == kToolSize || !m_frame.SelectTool(kToolSize)) return;
+    const int cur = m_nCurLayer;
+    if (!LayerStack::IsValidLayer(cur)) return;
+    m_frame.m_nCurTool = kToolSize;
+    actualSize(*this);
+    SavePreviewBase(cur);
+    const LayerRecord& r = m_state.layers[cur];
+    const Rect content = Layers().GetLayerContentRect(cur);
+    const int w = m_state.canvasWidth, h = m_state.canvasHeight;
+    auto clampX = [&](int64_t x) { return static_cast<int>(std::clamp<int64_t>(x, 0, std::max(w - 1, 0))); };
+    auto clampY = [&](int64_t y) { return static_cast<int>(std::clamp<int64_t>(y, 0, std::max(h - 1, 0))); };
+    const int left = clampX(int64_t(r.posX) + content.left);
+    const int right = clampX(int64_t(r.posX) + content.right);
+    const int topEdge = clampY(int64_t(h) + r.posY - content.bottom - 1);
+    const int bottomEdge = clampY(int64_t(h) + r.posY - content.top - 1);
+    m_frameCorners = {Point{left, topEdge}, Point{right, topEdge}, Point{right, bottomEdge},
+                      Point{left, bottomEdge}};
+    ResetSelection();
+    for (int k = 0; k < 4; ++k) DrawGuideLine(false, m_frameCorners[k], m_frameCorners[(k + 1) % 4], kUnset, true);
+    placeToolWindow(m_frame);
+    m_frame.GetDialogs().ShowFreeTransformPanel(u"자유변형(크기조정)");
+}
+
+namespace {
+
+void startCornerTool(CVemoDoc& doc, FrameServices& frame, int tool, std::u16string_view caption) {
+    if (frame.m_nCurTool == tool || !frame.SelectTool(tool)) return;
+    const int cur = doc.m_nCurLayer;
+    if (!LayerStack::IsValidLayer(cur)) return;
+    frame.m_nCurTool = tool;
+    actualSize(doc);
+    doc.SavePreviewBase(cur);
+    const int w = std::max(doc.m_state.canvasWidth - 1, 0), h = std::max(doc.m_state.canvasHeight - 1, 0);
+    doc.m_frameCorners = {Point{0, 0}, Point{w, 0}, Point{w, h}, Point{0, h}};
+    if (tool == kToolPerspective) doc.m_prevFrameCorners = doc.m_frameCorners;
+    doc.ResetSelection();
+    const auto& c = doc.m_frameCorners;
+    for (int k = 0; k < 4; ++k) doc.DrawGuideLine(false, c[k], c[(k + 1) % 4], CanvasTools::kUnset, true);
+    doc.DrawGuideLine(false, c[0], c[2], CanvasTools::kUnset, true);
+    doc.DrawGuideLine(false, c[1], c[3], CanvasTools::kUnset, true);
+    placeToolWindow(frame);
+    frame.GetDialogs().ShowFreeTransformPanel(std::u16string(caption));
+}
+
+} // namespace
+
+void CVemoDoc::OnFreeTransformDistort() {
+    startCornerTool(*this, m_frame, kToolDistort, u"자유변형(왜곡)");
+}
+
+void CVemoDoc::OnFreeTransformPerspective() {
+    startCornerTool(*this, m_frame, kToolPerspective, u"자유변형(원근)");
+}
+
+void CVemoDoc::OnFreeRotate() {
+    if (m_frame.m_nCurTool == kToolRotate || !m_frame.SelectTool(kToolRotate)) return;
+    const int cur = m_nCurLayer;
+    if (!LayerStack::IsValidLayer(cur)) return;
+    m_frame.m_nCurTool = kToolRotate;
+    CommitLayer(cur);
+    SavePreviewBase(cur);
+    const LayerRecord& r = m_state.layers[cur];
+    m_frameCorners = {Point{0, 0}, Point{r.width - 1, 0}, Point{r.width - 1, r.height - 1},
+                      Point{0, r.height - 1}};
+    placeToolWindow(m_frame);
+    m_frame.GetDialogs().ShowRotatePanel();
+}
+
+// ---- The frame
+
+int CVemoDoc::HitTestTransformFrame(Point p) {
+    int best = 0;
+    for (int k = 1; k < 4; ++k)
+        if (squaredDistance(m_frameCorners[k], p) < squaredDistance(m_frameCorners[best], p)) best = k;
+    return best;
+}
+
+bool CVemoDoc::DrawGuideLine(bool inLayer, Point from, Point to, Point guide, bool draw) {
+    if (from == to) return false;
+    const int cur = m_nCurLayer;
+    if (!LayerStack::IsValidLayer(cur)) return false;
+    if (!inLayer) {
+        KeepCommittedLayer keep(*this, cur);
+        frameToLayer(*this, from, true);
+        frameToLayer(*this, to, true);
+        if (guide.x != -1) frameToLayer(*this, guide, true);
+        // Each growth may have moved the layer under the points converted before it.
+        from = frameToLayer(*this, from, true);
+        to = frameToLayer(*this, to, true);
+    }
+    if (!draw) return true;
+    const LayerRecord& r = m_state.layers[cur];
+    auto inside = [&](Point p) { return p.x >= 0 && p.x < r.width && p.y >= 0 && p.y < r.height; };
+    if (!inside(from) || !inside(to)) return false;
+    if (!ResizeSelectionMask(cur) || !BeginEdit(cur)) return false;
+    m_pEngine->DrawLine(0, 1, from.x, from.y, to.x, to.y, 0, 1, m_state, cur, false, false, 1.0);
+    return EndEdit(cur, true);
+}
+
+namespace {
+
+// Restores the preview base, drops the selection and, after the corners have moved, draws
+// the four edges with the active corner as their guide point.
+void redrawFrame(CVemoDoc& doc) {
+    const auto& c = doc.m_frameCorners;
+    const Point guide = doc.m_nActiveCorner >= 0 && doc.m_nActiveCorner < 4 ? c[doc.m_nActiveCorner]
+                                                                            : CanvasTools::kUnset;
+    for (int k = 0; k < 4; ++k) doc.DrawGuideLine(false, c[k], c[(k + 1) % 4], guide, true);
+}
+
+bool beginDrag(CVemoDoc& doc) {
+    if (doc.m_nActiveCorner < 0 || doc.m_nActiveCorner > 3) return false;
+    doc.RestorePreviewBase(true, doc.m_nCurLayer);
+    doc.ResetSelection();
+    return true;
+}
+
+} // namespace
+
+void CVemoDoc::DragTransformFrameSize(Point p) {
+    if (!beginDrag(*this)) return;
+    const Point active = m_frameCorners[m_nActiveCorner];
+    for (Point& c : m_frameCorners) {
+        if (c.x == active.x) c.x = p.x;
+        if (c.y == active.y) c.y = p.y;
+    }
+    redrawFrame(*this);
+}
+
+void CVemoDoc::DragTransformFrameCorner(Point p) {
+    if (!beginDrag(*this)) return;
+    m_frameCorners[m_nActiveCorner] = p;
+    redrawFrame(*this);
+}
+
+void CVemoDoc::DragTransformFramePerspective(Point p) {
+    if (!beginDrag(*this)) return;
+    const int a = m_nActiveCorner;
+    const Point ref = m_prevFrameCorners[a];
+    const int64_t dx = int64_t(p.x) - ref.x, dy = int64_t(p.y) - ref.y;
+    const bool horizontal = std::llabs(dy) < std::llabs(dx);
+    const Point active = m_frameCorners[a];
+    for (int k = 0; k < 4; ++k) {
+        if (k == a) continue;
+        const Point kr = m_prevFrameCorners[k];
+        if (horizontal && kr.y == active.y) m_frameCorners[k].x = static_cast<int32_t>(kr.x - dx);
+        if (!horizontal && kr.x == active.x) m_frameCorners[k].y = static_cast<int32_t>(kr.y - dy);
+    }
+    m_frameCorners[a] = horizontal ? Point{p.x, ref.y} : Point{ref.x, p.y};
+    redrawFrame(*this);
+}
+
+// ---- Applying
+
+// A preview and the result for good resample alike.
+void CVemoDoc::ApplyFreeTransformScale(bool /*commit*/) {
+    const int cur = m_nCurLayer;
+    if (!LayerStack::IsValidLayer(cur)) return;
+    RestoreCommittedLayer(false, cur);
+    actualSize(*this);
+    WaitCursor wait(activeView());
+    const std::array<Point, 4> saved = m_frameCorners;
+    CommitLayer(cur);
+    growToFrame(*this, saved);
+    const int64_t width = std::llabs(int64_t(saved[0].x) - saved[2].x) + 1;
+    const int64_t height = std::llabs(int64_t(saved[0].y) - saved[2].y) + 1;
+    ResizeLayerToRect(cur, static_cast<int>(std::min<int64_t>(width, INT32_MAX)),
+                      static_cast<int>(std::min<int64_t>(height, INT32_MAX)), saved[0].x, saved[1].y);
+    SavePreviewBase(cur);
+    m_frameCorners = saved;
+    growToFrame(*this, saved);
+    SavePreviewBase(cur);
+    ResetSelection();
+    redrawFrame(*this);
+}
+
+bool CVemoDoc::ResizeLayerToRect(int layer, int width, int height, int x, int yTop) {
+    if (layer == -1) layer = m_nCurLayer;
+    if (!IsLayerInList(layer) || width <= 0 || height <= 0) return false;
+    WaitCursor wait(activeView());
+    LayerRecord& r = m_state.layers[layer];
+    const Rect content = Layers().GetLayerContentRect(layer);
+    if (content.right < content.left || content.top < content.bottom) return false;
+    const int contentWidth = content.right - content.left + 1;
+    const int contentHeight = content.top - content.bottom + 1;
+    if (width == contentWidth && height == contentHeight) return false;
+    const double sx = double(width) / contentWidth, sy = double(height) / contentHeight;
+    if (IsTextKind(r.kind)) {
+        r.textX = static_cast<int32_t>(std::clamp(r.textX * sx + 0.5, -2e9, 2e9));
+        r.textY = static_cast<int32_t>(std::clamp(r.textY * sy + 0.5, -2e9, 2e9));
+        r.fontHeight = static_cast<int32_t>(std::clamp(r.fontHeight * std::min(sx, sy), -2e9, 2e9));
+    }
+    r.posX = x;
+    r.posY = static_cast<int32_t>(int64_t(yTop) - m_state.canvasHeight);
+    if (layer == m_nCurLayer) {
+        m_state.maskX = r.posX;
+        m_state.maskY = r.posY;
+    }
+    UpdateAllViews(DocumentView::kHintCanvasChanged);
+    return true;
+}
+
+namespace {
+
+// Distort and perspective: the committed layer warped onto the frame.
+void applyCornerTransform(CVemoDoc& doc, bool commit, ZuGrim& engine, DocumentView* view,
+                          Prompter& prompter) {
+    const int cur = doc.m_nCurLayer;
+    if (!LayerStack::IsValidLayer(cur)) return;
+    doc.RestoreCommittedLayer(false, cur);
+    if (doc.m_dZoom != 1.0) {
+        prompter.ShowMessage(kZoomMessage);
+        actualSize(doc);
+        return;
+    }
+    WaitCursor wait(view);
+    const std::array<Point, 4> saved = doc.m_frameCorners;
+    if (!frameBoxFits(saved)) return;
+    Point box[4] = {saved[0], saved[1], saved[2], saved[3]};
+    int minX = 0, minY = 0, boxWidth = 0, boxHeight = 0;
+    ZuGrim::FreeTransformBounds(box, minX, minY, boxWidth, boxHeight);
+    if (boxWidth <= 0 || boxHeight <= 0) return;
+    doc.CommitLayer(cur);
+    if (!rebuildLayer(doc, boxWidth, boxHeight, minX, minY, kLayerRaster)) {
+        doc.RestoreCommittedLayer(false, cur);
+        return;
+    }
+    bool warped = doc.BeginEdit(cur) &&
+                  engine.FreeTransform(0, 0, boxWidth, boxHeight, box, doc.m_committed, doc.m_state,
+                                       cur, commit);
+    warped = warped && doc.EndEdit(cur, true);
+    if (!warped) {
+        doc.RestoreCommittedLayer(false, cur);
+        return;
+    }
+    doc.SavePreviewBase(cur);
+    growToFrame(doc, saved);
+    doc.SavePreviewBase(cur);
+    doc.ResetSelection();
+    redrawFrame(doc);
+}
+
+} // namespace
+
+void CVemoDoc::ApplyFreeTransformDistort(bool commit) {
+    applyCornerTransform(*this, commit, *m_pEngine, activeView(), m_frame.GetPrompter());
+}
+
+void CVemoDoc::ApplyFreeTransformPerspective(bool commit) {
+    applyCornerTransform(*this, commit, *m_pEngine, activeView(), m_frame.GetPrompter());
+}
+
+// ---- Free rotation
+
+void CVemoDoc::PreviewRotation(double angle) {
+    if (!(angle >= -359 && angle <= 359)) return;
+    const int cur = m_nCurLayer;
+    if (!LayerStack::IsValidLayer(cur)) return;
+    RestorePreviewBase(true, cur);
+    RestoreCommittedLayer(true, cur);
+    const LayerRecord& r = m_state.layers[cur];
+    Point corners[4];
+    int width = 0, height = 0;
+    ZuGrim::CalcRotation(false, r.width, r.height, static_cast<float>(angle), corners, width, height);
+    m_frameCorners = {corners[0], corners[1], corners[2], corners[3]};
+    DrawRotationFrame(width, height, m_frameCorners);
+}
+
+void CVemoDoc::DrawRotationFrame(int width, int height, const std::array<Point, 4>& corners) {
+    ResetSelection();
+    const int64_t shiftX = -((int64_t(width) - m_state.canvasWidth) / 2);
+    const int64_t shiftY = -((int64_t(height) - m_state.canvasHeight) / 2);
+    std::array<Point, 4> c;
+    for (int k = 0; k < 4; ++k)
+        c[k] = Point{static_cast<int32_t>(std::clamp<int64_t>(corners[k].x + shiftX, INT32_MIN, INT32_MAX)),
+                     static_cast<int32_t>(std::clamp<int64_t>(corners[k].y + shiftY, INT32_MIN, INT32_MAX))};
+    for (int pass = 0; pass < 2; ++pass)
+        for (int k = 0; k < 4; ++k) {
+            const Point a = c[k], b = c[(k + 1) % 4];
+            // An edge of slope 0 (at 0 degrees, for one) ends the whole frame.
+            if (a.y == b.y) return;
+            DrawGuideLine(false, a, b, kUnset, pass == 1);
+        }
+}
+
+void CVemoDoc::ApplyFreeRotate(bool commit) {
+    const int cur = m_nCurLayer;
+    if (!LayerStack::IsValidLayer(cur)) return;
+    RestoreCommittedLayer(false, cur);
+    if (!frameBoxFits(m_frameCorners)) return;
+    Point box[4] = {m_frameCorners[0], m_frameCorners[1], m_frameCorners[2], m_frameCorners[3]};
+    int minX = 0, minY = 0, boxWidth = 0, boxHeight = 0;
+    ZuGrim::FreeTransformBounds(box, minX, minY, boxWidth, boxHeight);
+    if (boxWidth <= 0 || boxHeight <= 0) return;
+    const int left = -((boxWidth - m_state.canvasWidth) / 2);
+    const int top = -((boxHeight - m_state.canvasHeight) / 2);
+    const uint8_t kind = m_committed.layers[cur].kind;
+    if (!rebuildLayer(*this, boxWidth, boxHeight, left, top, kind)) {
+        RestoreCommittedLayer(false, cur);
+        return;
+    }
+    LayerRecord& r = m_state.layers[cur];
+    const LayerRecord& source = m_committed.layers[cur];
+    r.textColour = source.textColour;
+    if (IsTextKind(kind) && source.textBuffer && source.textLength > 0) {
+        bool failed = false;
+        auto text = CopyBuffer(source.textBuffer.get(), source.textLength, failed);
+        if (!failed) {
+            r.textBuffer = std::move(text);
+            r.textLength = source.textLength;
+        }
+    }
+    const bool warped = BeginEdit(cur) &&
+                        m_pEngine->FreeTransform(0, 0, boxWidth, boxHeight, box, m_committed, m_state,
+                                                 cur, commit) &&
+                        EndEdit(cur, true);
+    if (!warped) {
+        RestoreCommittedLayer(false, cur);
+        return;
+    }
+    SavePreviewBase(cur);
+    if (!commit) DrawRotationFrame(boxWidth + 1, boxHeight + 1, m_frameCorners);
+}
+
+// ---- The panels' OK
+
+void CVemoDoc::CommitFreeRotate() {
+    if (m_frame.m_nCurTool != kToolRotate) return;
+    RestoreCommittedLayer(true, m_nCurLayer);
+    {
+        WaitCursor wait(activeView());
+        ApplyFreeRotate(true);
+        PushUndo(u"자유회전", kUndoLayerChanged, m_nCurLayer);
+    }
+    m_frame.m_nCurTool = -1;
+    m_frame.ResetToolButtons();
+}
+
+void CVemoDoc::CommitFreeTransform() {
+    const int tool = m_frame.m_nCurTool;
+    if (!isTransformTool(tool)) return;
+    // The history position must keep the layers as they were before the transform.
+    RestoreCommittedLayer(false, m_nCurLayer);
+    SaveAllLayersToUndoStep();
+    {
+        WaitCursor wait(activeView());
+        std::u16string_view step;
+        if (tool == kToolDistort) {
+            ApplyFreeTransformDistort(true);
+            step = u"자유변형_왜곡";
+        } else if (tool == kToolSize) {
+            ApplyFreeTransformScale(true);
+            step = u"자유변형_크기";
+        } else {
+            ApplyFreeTransformPerspective(true);
+            step = u"자유변형_원근";
+        }
+        RestorePreviewBase(true, m_nCurLayer);
+        PushUndo(step, kUndoImageResized, m_nCurLayer);
+    }
+    m_frame.m_nCurTool = -1;
+    m_frame.ResetToolButtons();
+}

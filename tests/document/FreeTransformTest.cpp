@@ -1,0 +1,317 @@
+#include "ToolDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+
+namespace {
+
+constexpr int kWidth = 40, kHeight = 30;
+
+// A white background, a raster layer with a grey block (current) and another above it,
+// each step recorded.
+struct TransformDocument : ToolDocument {
+    TransformDocument() {
+        EXPECT_TRUE(MakeBlankDocument(doc, frame, kWidth, kHeight, 0xFFFFFF));
+        EXPECT_TRUE(doc.AddLayer(0));
+        const int block = doc.m_nCurLayer;
+        PaintBlock(doc, block, 5, 5, 25, 20, 90);
+        EXPECT_TRUE(doc.PushUndo(u"붓칠", 0, block));
+        EXPECT_TRUE(doc.AddLayer(block));
+        PaintBlock(doc, doc.m_nCurLayer, 20, 10, 35, 28, 160);
+        EXPECT_TRUE(doc.PushUndo(u"붓칠", 0, doc.m_nCurLayer));
+        EXPECT_TRUE(doc.SetCurrentLayer(block));
+        layer = block;
+    }
+    // Makes the current layer a text layer with a covered block in textColour.
+    void MakeTextLayer(RgbValue colour) {
+        LayerStack::InitArgs args;
+        args.slot = layer;
+        args.width = kWidth;
+        args.height = kHeight;
+        args.canvasWidth = kWidth;
+        args.canvasHeight = kHeight;
+        args.kind = kLayerText;
+        ASSERT_TRUE(doc.Layers().InitLayer(args));
+        LayerRecord& r = doc.m_state.layers[layer];
+        r.textColour = colour;
+        for (int y = 5; y <= 20; ++y)
+            for (int x = 5; x <= 25; ++x) r.alphaPlane[y * r.width + x] = 255;
+        ASSERT_TRUE(doc.PushUndo(u"글입력", 0, layer));
+    }
+    int MaskCount(uint8_t value) const {
+        const ImageState& s = doc.m_state;
+        if (!s.selectionMask) return 0;
+        return static_cast<int>(std::count(s.selectionMask.get(), s.selectionMask.get() + s.maskBytes, value));
+    }
+    int layer = -1;
+};
+
+TEST(FreeTransform, SizeOrDistortOrPerspectiveOkIsOneStepThatOneUndoTakesBackForEveryLayer) {
+    struct Case {
+        int tool;
+        std::function<void(CVemoDoc&)> start;
+        int corner;
+        Point to;
+        std::u16string step;
+    };
+    const std::vector<Case> cases = {
+        {4250, [](CVemoDoc& d) { d.OnFreeTransformSize(); }, 1, {20, 12}, u"자유변형_크기"},
+        {4251, [](CVemoDoc& d) { d.OnFreeTransformDistort(); }, 2, {30, 25}, u"자유변형_왜곡"},
+        {4252, [](CVemoDoc& d) { d.OnFreeTransformPerspective(); }, 0, {10, 0}, u"자유변형_원근"},
+    };
+    for (const Case& c : cases) {
+        TransformDocument t;
+        const std::vector<LayerBytes> before = AllLayerBytes(t.doc);
+        const int position = t.doc.History().Position();
+        c.start(t.doc);
+        EXPECT_EQ(t.frame.m_nCurTool, c.tool);
+        // Two drags, each released as the view does.
+        for (int i = 0; i < 2; ++i) {
+            t.doc.m_nActiveCorner = c.corner;
+            if (c.tool == 4250) t.doc.DragTransformFrameSize(c.to);
+            if (c.tool == 4251) t.doc.DragTransformFrameCorner(c.to);
+            if (c.tool == 4252) t.doc.DragTransformFramePerspective(c.to);
+            if (c.tool == 4250) t.doc.ApplyFreeTransformScale(false);
+            if (c.tool == 4251) t.doc.ApplyFreeTransformDistort(false);
+            if (c.tool == 4252) t.doc.ApplyFreeTransformPerspective(false);
+        }
+        t.doc.CommitFreeTransform();
+        EXPECT_EQ(t.frame.m_nCurTool, -1) << c.tool;
+        EXPECT_EQ(t.frame.toolResets, 1) << c.tool;
+        ASSERT_EQ(t.doc.History().Position(), position + 1) << c.tool;
+        EXPECT_EQ(t.doc.StepName(position + 1), c.step);
+        EXPECT_EQ(t.doc.History().Step(position + 1).kind, kUndoImageResized);
+        EXPECT_NE(AllLayerBytes(t.doc), before) << c.tool;
+
+        ASSERT_TRUE(t.doc.OnEditUndo());
+        EXPECT_TRUE(AllLayerBytes(t.doc) == before) << c.tool;
+        EXPECT_EQ(t.doc.History().Position(), position);
+    }
+}
+
+TEST(FreeTransform, TheToolsStartAtZoomOneWithTheirFrameAndPanel) {
+    TransformDocument t;
+    t.doc.AddView(&t.view);
+    t.doc.m_dZoom = 2.0;
+    t.frame.dialogBarRect = Rect{0, 40, 1000, 100};
+    t.doc.OnFreeTransformSize();
+    EXPECT_EQ(t.doc.m_dZoom, 1.0);
+    EXPECT_EQ(t.view.hints, std::vector<int>{DocumentView::kHintCanvasChanged});
+    EXPECT_EQ(t.frame.dialogs.freeTransformCaption, u"자유변형(크기조정)");
+    EXPECT_EQ(t.frame.m_nToolWinY, 80); // bottom minus a third of the bar's height
+    // The block's columns 5..25 and bottom-up rows 5..20 on the canvas: the content's
+    // lowest row gives corners 0 and 1.
+    EXPECT_EQ(t.doc.m_frameCorners, (std::array<Point, 4>{Point{5, 24}, Point{25, 24}, Point{25, 9}, Point{5, 9}}));
+    EXPECT_GT(t.MaskCount(2), 0);
+    t.doc.OnFreeTransformSize();
+    EXPECT_EQ(std::count(t.frame.selectedTools.begin(), t.frame.selectedTools.end(), 4250), 1);
+
+    TransformDocument p;
+    p.doc.OnFreeTransformPerspective();
+    const std::array<Point, 4> canvas{Point{0, 0}, Point{39, 0}, Point{39, 29}, Point{0, 29}};
+    EXPECT_EQ(p.doc.m_frameCorners, canvas);
+    EXPECT_EQ(p.doc.m_prevFrameCorners, canvas);
+    EXPECT_EQ(p.frame.dialogs.freeTransformCaption, u"자유변형(원근)");
+}
+
+TEST(FreeTransform, FrameDragsAndHitsFollowTheirCornerRules) {
+    TransformDocument t;
+    t.doc.OnFreeTransformSize();
+    // Corners share x and y in pairs; ties go to the lower index.
+    EXPECT_EQ(t.doc.HitTestTransformFrame({15, 24}), 0);
+    EXPECT_EQ(t.doc.HitTestTransformFrame({24, 10}), 2);
+    t.doc.m_nActiveCorner = 0;
+    t.doc.DragTransformFrameSize({12, 24});
+    EXPECT_EQ(t.doc.m_frameCorners, (std::array<Point, 4>{Point{12, 24}, Point{25, 24}, Point{25, 9}, Point{12, 9}}));
+
+    TransformDocument d;
+    d.doc.OnFreeTransformDistort();
+    d.doc.m_nActiveCorner = 2;
+    d.doc.DragTransformFrameCorner({30, 20});
+    EXPECT_EQ(d.doc.m_frameCorners, (std::array<Point, 4>{Point{0, 0}, Point{39, 0}, Point{30, 20}, Point{0, 29}}));
+
+    TransformDocument p;
+    p.doc.OnFreeTransformPerspective();
+    p.doc.m_nActiveCorner = 0;
+    p.doc.DragTransformFramePerspective({10, 3});
+    EXPECT_EQ(p.doc.m_frameCorners, (std::array<Point, 4>{Point{10, 0}, Point{29, 0}, Point{39, 29}, Point{0, 29}}));
+    // A second step starts again from the reference corners.
+    p.doc.DragTransformFramePerspective({4, 1});
+    EXPECT_EQ(p.doc.m_frameCorners, (std::array<Point, 4>{Point{4, 0}, Point{35, 0}, Point{39, 29}, Point{0, 29}}));
+    p.doc.m_nActiveCorner = 3;
+    p.doc.DragTransformFramePerspective({1, 20});
+    EXPECT_EQ(p.doc.m_frameCorners[3], (Point{0, 20}));
+    EXPECT_EQ(p.doc.m_frameCorners[2], (Point{39, 29}));
+    EXPECT_EQ(p.doc.m_frameCorners[0], (Point{4, 9}));
+}
+
+TEST(FreeTransform, DistortAtAnotherZoomOnlyWarnsAndGoesToZoomOne) {
+    TransformDocument t;
+    t.doc.OnFreeTransformDistort();
+    const std::vector<LayerBytes> before = AllLayerBytes(t.doc);
+    t.doc.m_dZoom = 2.0;
+    t.doc.m_nActiveCorner = 2;
+    t.doc.m_frameCorners[2] = Point{30, 25};
+    t.doc.ApplyFreeTransformDistort(false);
+    EXPECT_EQ(t.frame.prompter.messages, std::vector<std::u16string>{u"자유변형은 줌 100% 상태에서 동작함"});
+    EXPECT_EQ(t.doc.m_dZoom, 1.0);
+    EXPECT_TRUE(AllLayerBytes(t.doc) == before);
+    t.doc.ApplyFreeTransformDistort(false);
+    EXPECT_EQ(t.frame.prompter.messages.size(), 1u);
+    EXPECT_NE(AllLayerBytes(t.doc), before);
+}
+
+TEST(FreeTransform, DegenerateFramesAndOutOfRangeAnglesChangeNothing) {
+    TransformDocument t;
+    t.doc.OnFreeTransformDistort();
+    const std::vector<LayerBytes> before = AllLayerBytes(t.doc);
+    t.doc.m_frameCorners = {Point{5, 5}, Point{5, 5}, Point{5, 5}, Point{5, 5}};
+    t.doc.ApplyFreeTransformDistort(false);
+    t.doc.m_frameCorners = {Point{0, 0}, Point{10, 10}, Point{20, 20}, Point{30, 30}};
+    t.doc.ApplyFreeTransformPerspective(false);
+    EXPECT_TRUE(AllLayerBytes(t.doc) == before);
+    t.doc.m_frameCorners = {Point{-2000000000, 0}, Point{2000000000, 0}, Point{5, 9}, Point{0, 1}};
+    t.doc.ApplyFreeTransformDistort(false);
+    EXPECT_TRUE(AllLayerBytes(t.doc) == before);
+
+    TransformDocument r;
+    r.doc.OnFreeRotate();
+    const std::vector<LayerBytes> start = AllLayerBytes(r.doc);
+    for (const double angle : {360.0, -400.0, 1e300})
+        r.doc.PreviewRotation(angle);
+    EXPECT_TRUE(AllLayerBytes(r.doc) == start);
+    EXPECT_EQ(r.MaskCount(2), 0);
+}
+
+TEST(FreeTransform, ARotationPreviewAtZeroDegreesShowsNoFrameButTheRotationStillApplies) {
+    TransformDocument t;
+    t.doc.OnFreeRotate();
+    EXPECT_EQ(t.frame.m_nCurTool, 1415);
+    EXPECT_EQ(t.frame.dialogs.rotatePanelShows, 1);
+    EXPECT_EQ(t.doc.m_frameCorners, (std::array<Point, 4>{Point{0, 0}, Point{39, 0}, Point{39, 29}, Point{0, 29}}));
+    t.doc.PreviewRotation(0);
+    EXPECT_EQ(t.MaskCount(2), 0);
+
+    t.doc.PreviewRotation(90);
+    t.doc.ApplyFreeRotate(false);
+    const LayerRecord& r = t.doc.m_state.layers[t.layer];
+    EXPECT_EQ(r.height, 39);
+    const int position = t.doc.History().Position();
+    t.doc.CommitFreeRotate();
+    EXPECT_EQ(t.doc.History().Position(), position + 1);
+    EXPECT_EQ(t.doc.StepName(position + 1), u"자유회전");
+    EXPECT_EQ(t.frame.m_nCurTool, -1);
+    // The 21 x 16 block stands 16 wide and 21 high.
+    int minX = 1000, maxX = -1, minY = 1000, maxY = -1;
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x)
+            if (r.alphaPlane[y * r.width + x] == 255) {
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
+                minY = std::min(minY, y), maxY = std::max(maxY, y);
+                EXPECT_EQ(LayerPixel(t.doc, t.layer, x, y), (std::vector<uint8_t>{90, 90, 90}));
+            }
+    EXPECT_NEAR(maxX - minX + 1, 16, 1);
+    EXPECT_NEAR(maxY - minY + 1, 21, 1);
+
+    ASSERT_TRUE(t.doc.OnEditUndo());
+    TransformDocument fresh;
+    EXPECT_TRUE(AllLayerBytes(t.doc) == AllLayerBytes(fresh.doc));
+}
+
+TEST(FreeTransform, TextLayersAreWarpedInTheirColourAndRotatedAsTextLayers) {
+    TransformDocument t;
+    t.MakeTextLayer(0x00112233);
+    t.doc.OnFreeTransformDistort();
+    t.doc.m_nActiveCorner = 2;
+    t.doc.m_frameCorners[2] = Point{30, 25};
+    t.doc.ApplyFreeTransformDistort(false);
+    const LayerRecord& r = t.doc.m_state.layers[t.layer];
+    ASSERT_EQ(r.kind, kLayerRaster);
+    int opaque = 0;
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x)
+            if (r.alphaPlane[y * r.width + x] == 255) {
+                ++opaque;
+                ASSERT_EQ(LayerPixel(t.doc, t.layer, x, y), (std::vector<uint8_t>{0x33, 0x22, 0x11}));
+            }
+    EXPECT_GT(opaque, 100);
+    // Cancel brings back the text layer with its one-byte planes.
+    t.doc.RestoreCommittedLayer(true, t.layer);
+    EXPECT_EQ(r.kind, kLayerText);
+    EXPECT_EQ(r.colourBytes, r.alphaBytes);
+
+    TransformDocument s;
+    s.MakeTextLayer(0x00445566);
+    s.doc.OnFreeRotate();
+    s.doc.PreviewRotation(30);
+    s.doc.ApplyFreeRotate(false);
+    s.doc.CommitFreeRotate();
+    const LayerRecord& q = s.doc.m_state.layers[s.layer];
+    EXPECT_EQ(q.kind, kLayerText);
+    EXPECT_EQ(q.colourBytes, q.alphaBytes);
+    EXPECT_EQ(q.textColour, 0x00445566u);
+    EXPECT_GT(std::count(q.alphaPlane.get(), q.alphaPlane.get() + q.alphaBytes, uint8_t(255)), 200);
+}
+
+} // namespace
+
+namespace {
+
+// Converts as the tools do and, as a grown layer would be, commits the layer each time,
+// marked so that the commit shows.
+class CommittingDoc : public ToolDoc {
+public:
+    using ToolDoc::ToolDoc;
+    Point ViewToLayer(Point p, bool = true, bool = true) override {
+        const Point q = ToolDoc::ViewToLayer(p);
+        LayerRecord& r = m_state.layers[m_nCurLayer];
+        const uint8_t keep = r.alphaPlane[0];
+        r.alphaPlane[0] = 77;
+        CommitLayer(m_nCurLayer);
+        r.alphaPlane[0] = keep;
+        ++conversions;
+        return q;
+    }
+    int conversions = 0;
+};
+
+TEST(FreeTransform, PreviewsLeaveTheCommittedLayerAsItWas) {
+    FakeFrame frame;
+    FakeView view;
+    CommittingDoc doc(frame);
+    frame.activeView = &view;
+    view.document = &doc;
+    ASSERT_TRUE(MakeBlankDocument(doc, frame, kWidth, kHeight, 0xFFFFFF));
+    ASSERT_TRUE(doc.AddLayer(0));
+    const int layer = doc.m_nCurLayer;
+    PaintBlock(doc, layer, 5, 5, 25, 20, 90);
+    ASSERT_TRUE(doc.PushUndo(u"붓칠", 0, layer));
+    const std::vector<uint8_t> alpha(doc.m_committed.layers[layer].alphaPlane.get(),
+                                     doc.m_committed.layers[layer].alphaPlane.get() + kWidth * kHeight);
+    auto committedAlpha = [&] {
+        const LayerRecord& c = doc.m_committed.layers[layer];
+        return std::vector<uint8_t>(c.alphaPlane.get(), c.alphaPlane.get() + c.alphaBytes);
+    };
+
+    doc.OnFreeTransformDistort();
+    doc.m_frameCorners[2] = Point{30, 25};
+    doc.m_nActiveCorner = 2;
+    doc.ApplyFreeTransformDistort(false);
+    doc.DragTransformFrameCorner({28, 22});
+    doc.ApplyFreeTransformDistort(false);
+    EXPECT_GT(doc.conversions, 0);
+    EXPECT_EQ(committedAlpha(), alpha);
+
+    frame.m_nCurTool = -1;
+    doc.RestoreCommittedLayer(true, layer);
+    doc.OnFreeTransformSize();
+    doc.m_nActiveCorner = 1;
+    doc.DragTransformFrameSize({20, 12});
+    doc.ApplyFreeTransformScale(false);
+    EXPECT_EQ(committedAlpha(), alpha);
+}
+
+} // namespace
