@@ -1,9 +1,13 @@
 #include "shell/qt/OpenDialog.h"
 
 #include "../NativeFixtures.h"
+#include "AppFakes.h"
 #include "QtTestApp.h"
 #include "TestSupport.h"
 #include "image/ZuGrim.h"
+#include "platform/Locations.h"
+#include "shell/Settings.h"
+#include "shell/qt/DocManager.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -207,6 +211,119 @@ TEST_F(OpenDialogTest, OpenStartsInTheLastFolderOnAllPicturesAndEmptiesItAfter) 
     });
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(lastFolder, u16(dir.Path()));
+}
+
+// The file commands of the program, with the dialogs scripted.
+class FileCommandsTest : public ::testing::Test {
+protected:
+    class Dialogs : public FileDialogs {
+    public:
+        std::vector<std::u16string> ChooseFilesToOpen(CMainFrame&, int browserKind) override {
+            kinds.push_back(browserKind);
+            return toOpen;
+        }
+        std::optional<FrameServices::SaveChoice> ChooseSaveName(CMainFrame&, const std::u16string&,
+                                                                int type, bool) override {
+            return FrameServices::SaveChoice{saveName, type};
+        }
+        bool RunNewImageDialog(CMainFrame& frame) override {
+            seeds = {frame.m_nNewWidth, frame.m_nNewHeight, frame.m_nNewImageMode,
+                     frame.m_nNewImageBits};
+            return false;
+        }
+        std::optional<ColorRef> ChooseColour(CMainFrame&, ColorRef) override { return {}; }
+        std::vector<int> kinds;
+        std::vector<std::u16string> toOpen;
+        std::u16string saveName;
+        std::vector<int> seeds;
+    };
+
+    void SetUp() override {
+        TestApplication();
+        setenv("BRISCA_HOME", home.Path().c_str(), 1);
+        Locations::ForgetTempFolderForTesting();
+        WriteFileBytes(home.File(kSettingsFileName),
+                       ReadFileBytes(std::string(BRISCA_SOURCE_DIR) + "/res/DuvoZiv_380.ini"));
+        AppParts parts;
+        auto dialogs = std::make_unique<Dialogs>();
+        auto prompts = std::make_unique<ScriptedPrompter>();
+        files = dialogs.get();
+        prompter = prompts.get();
+        parts.frame.panels = std::make_unique<FakePanels>();
+        parts.frame.scanner = std::make_unique<FakeScanner>();
+        parts.frame.fileDialogs = std::move(dialogs);
+        parts.frame.prompter = std::move(prompts);
+        parts.frame.clipboard = std::make_unique<FakeClipboard>();
+        parts.frame.viewFactory = [](CMainFrame&, CVemoDoc& doc, QWidget* parent) -> QWidget* {
+            return new TestView(doc, parent);
+        };
+        parts.updateHook = std::make_unique<FakeUpdateHook>();
+        parts.showSplash = [](CMainFrame&, int) {};
+        parts.runModal = [](QDialog&) { return int(QDialog::Rejected); };
+        app = std::make_unique<CVemoApp>(QStringList{u"brisca"_qs}, std::move(parts));
+        ASSERT_EQ(app->InitInstance(), CVemoApp::Start::Running);
+    }
+    void TearDown() override {
+        if (app) app->ExitInstance(0);
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        unsetenv("BRISCA_HOME");
+    }
+    CMainFrame& Frame() { return *app->MainFrame(); }
+    std::vector<CVemoDoc*> Docs() { return Frame().Documents().Documents(); }
+    std::string bmp(const std::string& name, int width) {
+        ZuGrim picture(width, 4, 24, kFormatBmp);
+        EXPECT_TRUE(picture.Save(u16(home.File(name)), kFormatBmp));
+        return home.File(name);
+    }
+
+    ScratchDir home;
+    std::unique_ptr<CVemoApp> app;
+    Dialogs* files = nullptr;
+    ScriptedPrompter* prompter = nullptr;
+};
+
+TEST_F(FileCommandsTest, NewSeedsTheDialogAndCancelMakesNoDocument) {
+    Frame().m_nNewWidth = 640;
+    Frame().m_nNewHeight = 480;
+    Frame().m_nNewImageMode = 2;
+    Frame().m_nNewImageBits = 24;
+    EXPECT_TRUE(Frame().ExecuteCommand(57600));
+    EXPECT_EQ(files->seeds, (std::vector<int>{0, 0, -1, 32}));
+    EXPECT_TRUE(Docs().empty());
+}
+
+TEST_F(FileCommandsTest, OpenAsksTheFramesKindAndGoesOnPastAFileThatFails) {
+    const std::string a = bmp("a.bmp", 10), b = bmp("b.bmp", 20);
+    WriteFileBytes(home.File("broken.bmp"), {'B', 'M', 1, 2, 3});
+    files->toOpen = {u16(home.File("broken.bmp")), u16(b), u16(a)};
+    Frame().m_nBrowserKind = 2;
+    EXPECT_TRUE(Frame().ExecuteCommand(57601));
+    EXPECT_EQ(files->kinds, std::vector<int>{2});
+    const auto docs = Docs();
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(docs[0]->m_state.canvasWidth, 20);
+    EXPECT_EQ(docs[1]->m_state.canvasWidth, 10);
+}
+
+TEST_F(FileCommandsTest, CloseAllAsksEachChangedDocumentAndCancelKeepsOnlyThatOne) {
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(Frame().Documents().OpenDocumentFile(u16(bmp("d" + std::to_string(i) + ".bmp", 10 + i))),
+                  nullptr);
+    std::vector<int> widths;
+    for (CVemoDoc* doc : Docs()) {
+        doc->m_bHasHistory = 1;
+        widths.push_back(doc->m_state.canvasWidth);
+    }
+    files->saveName = u16(home.File("saved.bmp"));
+    prompter->answers = {Prompter::kAnswerYes, Prompter::kAnswerNo, Prompter::kAnswerCancel};
+    EXPECT_TRUE(Frame().ExecuteCommand(1426));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(prompter->messages.size(), 3u);
+    ASSERT_EQ(Docs().size(), 1u);
+    EXPECT_EQ(Docs()[0]->m_state.canvasWidth, widths[2]);
+    ZuGrim saved(u16(home.File("saved.bmp")), kFormatBmp);
+    EXPECT_EQ(saved.GetWidth(), widths[0]);
 }
 
 } // namespace
