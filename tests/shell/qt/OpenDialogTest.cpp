@@ -34,7 +34,7 @@ std::u16string u16(const std::string& text) {
 // An uncompressed 8-bit RGB Photoshop file of one colour.
 std::vector<uint8_t> psdFile(int width, int height) {
     std::vector<uint8_t> b;
-    const auto be = [&b](uint32_t v, int bytes) {
+    const auto be = [&b](uint64_t v, int bytes) {
         for (int i = bytes - 1; i >= 0; --i) b.push_back(uint8_t(v >> (8 * i)));
     };
     for (char c : std::string("8BPS")) b.push_back(uint8_t(c));
