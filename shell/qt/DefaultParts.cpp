@@ -9,10 +9,10 @@
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtPrompter.h"
 #include "shell/ScanSource.h"
-#include "shell/qt/MainFrame.h"
-#include "shell/qt/PaintBuffer.h"
 #include "shell/qt/FileBrowser.h"
+#include "shell/qt/MainFrame.h"
 #include "shell/qt/OpenDialog.h"
+#include "shell/qt/PaintBuffer.h"
 #include "shell/qt/SaveDialog.h"
 
 #include <QColorDialog>
