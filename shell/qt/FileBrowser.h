@@ -68,6 +68,7 @@ public:
     QComboBox* TypeList() const { return m_cbType; }
     QScrollBar* ScrollBar() const { return m_scroll; }
     QLabel* NoFilesLine() const { return m_stNoFiles; }
+    QLabel* NameLine() const { return m_stName; }
     QLabel* SizeLine() const { return m_stSize; }
     QLabel* PathLine() const { return m_stPath; }
     int ShowPageRuns() const { return m_nShowPageRuns; }

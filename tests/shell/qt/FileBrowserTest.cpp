@@ -135,6 +135,12 @@ TEST_F(FileBrowserTest, ThumbnailsAreBottomAlignedInTheirCellsAndTheTypeListFilt
 
     click(browser, 1);
     EXPECT_EQ(browser.SizeLine()->text(), u"200ⅹ100 "_qs);
+    // Pointing at another cell names it and hides the clicked file's size.
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(browser.CellWidget(2), &enter);
+    EXPECT_EQ(browser.NameLine()->text(), u"wide.bmp"_qs);
+    EXPECT_TRUE(browser.NameLine()->isVisibleTo(&browser));
+    EXPECT_FALSE(browser.SizeLine()->isVisibleTo(&browser));
 
     browser.TypeList()->setCurrentIndex(1); // vqd
     emit browser.TypeList()->activated(1);
