@@ -8,23 +8,16 @@
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtPrompter.h"
 #include "shell/ScanSource.h"
+#include "shell/qt/FileBrowser.h"
 #include "shell/qt/MainFrame.h"
+#include "shell/qt/OpenDialog.h"
 #include "shell/qt/PaintBuffer.h"
 #include "shell/qt/SaveDialog.h"
 
 #include <QColorDialog>
-#include <QFileDialog>
 #include <QPaintEvent>
 
 namespace {
-
-QString toQString(const std::u16string& text) {
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
-
-std::u16string toU16(const QString& text) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
-}
 
 class PlaceholderPanel : public QWidget {
 public:
@@ -106,13 +99,11 @@ public:
 
 class QtFileDialogs : public FileDialogs {
 public:
-    std::vector<std::u16string> ChooseFilesToOpen(CMainFrame& frame, int) override {
-        const QStringList names = QFileDialog::getOpenFileNames(
-            &frame, u"이미지 열기"_qs, toQString(frame.m_strLastFolder),
-            u"모든그림형식 (*.vqd *.bmp *.jpg *.jpeg *.gif *.tif *.tiff *.pcx);;모든 파일 (*)"_qs);
-        std::vector<std::u16string> paths;
-        for (const QString& name : names) paths.push_back(toU16(name));
-        return paths;
+    std::vector<std::u16string> ChooseFilesToOpen(CMainFrame& frame, int browserKind) override {
+        if (browserKind == 1)
+            return OpenWithBrowser(&frame, frame.m_strLastFolder, frame.m_szStartFolder,
+                                   frame.GetPrompter(), frame.m_fontNormal);
+        return OpenWithFileDialog(&frame, frame.m_strLastFolder, frame.m_szStartFolder);
     }
     std::optional<FrameServices::SaveChoice> ChooseSaveName(CMainFrame& frame,
                                                             const std::u16string& defaultName,

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "shell/BrowserRules.h"
+
+#include <QDialog>
+#include <QFont>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CShadeButton;
+class Prompter;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QScrollBar;
+
+// The thumbnail browser: the folder as three rows of four thumbnails with their names,
+// sub-folders after the pictures, a type list, up and folder-picker buttons, and a
+// selection of up to 20 files made by clicking (Ctrl adds and removes). It keeps its folder
+// as a string; the process's current folder is never changed.
+class CDlg_FileOpen : public QDialog {
+    Q_OBJECT
+public:
+    using RunModal = std::function<int(QDialog&)>;
+
+    // folder: where the browser starts. The prompter shows the selection limit's message;
+    // runModal runs the folder picker (exec by default).
+    CDlg_FileOpen(QWidget* parent, const QString& folder, Prompter& prompter,
+                  const QFont& normalFont, RunModal runModal = {});
+    ~CDlg_FileOpen() override;
+
+    // Fills the page whose first row is firstRow; returns the cells filled. Thumbnails are
+    // made here, once per page; painting only shows them.
+    int ShowPage(int firstRow);
+    int CountRows() const;
+    // k: the clicked cell, or -1 to refresh the names' fonts only.
+    void SelectCell(int k);
+    void ToggleSelection();
+    // A click on cell k; ctrl as the modifier was at the click.
+    void OnCell(int k, bool ctrl);
+    void OpenFolder(int k);
+    void OnFolderUp();
+    void OnBrowseFolder();
+    // Moves to folder (the type list, path line and page follow).
+    void SetFolder(const QString& folder);
+
+    QString Folder() const { return m_strFolder; }
+    // The selected files as absolute paths, in selection order.
+    std::vector<std::u16string> SelectedPaths() const;
+    const QStringList& Selected() const { return m_selected; }
+    QString FileName() const { return m_strFileName; }
+
+    // What cell k shows, for the caller and for tests.
+    int ShownCount() const { return m_nShown; }
+    QString CellName(int k) const;
+    bool CellIsFolder(int k) const;
+    bool CellNameIsBold(int k) const;
+    QImage CellThumbnail(int k) const;
+    QSize CellPictureSize(int k) const;
+    QWidget* CellWidget(int k) const;
+    QWidget* FolderButton(int k) const;
+    QComboBox* TypeList() const { return m_cbType; }
+    QScrollBar* ScrollBar() const { return m_scroll; }
+    QLabel* NoFilesLine() const { return m_stNoFiles; }
+    QLabel* NameLine() const { return m_stName; }
+    QLabel* SizeLine() const { return m_stSize; }
+    QLabel* PathLine() const { return m_stPath; }
+    int ShowPageRuns() const { return m_nShowPageRuns; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Cell {
+        QLabel* picture = nullptr;
+        QLabel* label = nullptr;
+        CShadeButton* folderButton = nullptr;
+        QString name;
+        bool isFolder = false;
+        QImage thumbnail;
+        QSize pictureSize;
+    };
+    void fillPictureCell(Cell& cell, int x, int y);
+    void refreshFonts();
+    void resetScroll();
+    int cellAt(QObject* watched) const;
+
+    QString m_strFolder;
+    Prompter& m_prompter;
+    RunModal m_runModal;
+    QFont m_fontNormal, m_fontBold;
+    QString m_strFileName;
+    QStringList m_selected;
+    bool m_bCtrl_Mode = false;
+    int m_nShown = 0;
+    int m_nRows = 0;
+    int m_nShowPageRuns = 0;
+    std::vector<BrowserEntry> m_entries;
+    std::array<Cell, kBrowserCells> m_cells;
+    QLabel* m_stPath = nullptr;
+    QLabel* m_stNoFiles = nullptr;
+    QLabel* m_stName = nullptr;
+    QLabel* m_stSize = nullptr;
+    QLabel* m_stHint = nullptr;
+    QPushButton* m_btnUp = nullptr;
+    QPushButton* m_btnBrowse = nullptr;
+    QPushButton* m_btnOK = nullptr;
+    QPushButton* m_btnCancel = nullptr;
+    QComboBox* m_cbType = nullptr;
+    QScrollBar* m_scroll = nullptr;
+};
+
+// The open command through the browser: starts in lastFolder (startFolder when that is
+// empty); on OK lastFolder becomes the browser's folder and the chosen paths are returned.
+std::vector<std::u16string> OpenWithBrowser(QWidget* parent, std::u16string& lastFolder,
+                                            const std::u16string& startFolder, Prompter& prompter,
+                                            const QFont& normalFont,
+                                            const CDlg_FileOpen::RunModal& runModal = {});

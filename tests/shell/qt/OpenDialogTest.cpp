@@ -1,0 +1,329 @@
+#include "shell/qt/OpenDialog.h"
+
+#include "../NativeFixtures.h"
+#include "AppFakes.h"
+#include "QtTestApp.h"
+#include "TestSupport.h"
+#include "image/ZuGrim.h"
+#include "platform/Locations.h"
+#include "shell/Settings.h"
+#include "shell/qt/DocManager.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::u16string u16(const std::string& text) {
+    return q(text).toStdU16String();
+}
+
+// An uncompressed 8-bit RGB Photoshop file of one colour.
+std::vector<uint8_t> psdFile(int width, int height) {
+    std::vector<uint8_t> b;
+    const auto be = [&b](uint64_t v, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i) b.push_back(uint8_t(v >> (8 * i)));
+    };
+    for (char c : std::string("8BPS")) b.push_back(uint8_t(c));
+    be(1, 2);
+    be(0, 6);
+    be(3, 2); // channels
+    be(uint32_t(height), 4);
+    be(uint32_t(width), 4);
+    be(8, 2);
+    be(3, 2); // RGB
+    be(0, 4); // colour mode data
+    be(0, 4); // resources
+    be(0, 4); // layers and masks
+    be(0, 2); // raw
+    for (int channel = 0; channel < 3; ++channel)
+        b.insert(b.end(), size_t(width) * size_t(height), uint8_t(60 * (channel + 1)));
+    return b;
+}
+
+class OpenDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override { TestApplication(); }
+    std::string bmp(const std::string& name, int width = 20, int height = 10) {
+        ZuGrim picture(width, height, 24, kFormatBmp);
+        EXPECT_TRUE(picture.Save(u16(dir.File(name)), kFormatBmp));
+        return dir.File(name);
+    }
+    ScratchDir dir;
+};
+
+QLineEdit* nameField(QFileDialog& dialog) {
+    return dialog.findChild<QLineEdit*>(u"fileNameEdit"_qs);
+}
+
+TEST_F(OpenDialogTest, EachNewHighlightPreviewsOnceAndATypeChangeSkipsTheFirst) {
+    std::vector<std::string> files;
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp", "f.bmp", "g.bmp"})
+        files.push_back(bmp(name));
+    WriteFileBytes(dir.File("README"), {1});
+    Dlg_VqdFile dialog(nullptr, u"이미지 열기"_qs);
+    dialog.setDirectory(q(dir.Path()));
+    dialog.show();
+    const int before = dialog.PreviewCount();
+    for (int i = 0; i < 5; ++i) emit dialog.currentChanged(q(files[size_t(i)]));
+    EXPECT_EQ(dialog.PreviewCount() - before, 5);
+    EXPECT_EQ(dialog.PreviewPath(), q(files[4]));
+    emit dialog.currentChanged(q(files[4]));
+    EXPECT_EQ(dialog.PreviewCount() - before, 5);
+    emit dialog.currentChanged(q(dir.File("README")));
+    EXPECT_EQ(dialog.PreviewCount() - before, 5);
+
+    emit dialog.filterSelected(u"bmp (*.bmp)"_qs);
+    EXPECT_FALSE(dialog.IsPreviewOn());
+    emit dialog.currentChanged(q(files[5]));
+    EXPECT_EQ(dialog.PreviewCount() - before, 5);
+    emit dialog.currentChanged(q(files[6]));
+    EXPECT_EQ(dialog.PreviewCount() - before, 6);
+
+    // The preview closes by itself, or at a click.
+    QPointer<CDlg_PreView> shown = dialog.CurrentPreview();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->isVisible());
+    QTest::mouseClick(shown.data(), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(shown);
+    emit dialog.currentChanged(q(files[0]));
+    shown = dialog.CurrentPreview();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.isNull(); }, 3000));
+}
+
+TEST_F(OpenDialogTest, PreviewsDrawPsdFittedNativeOneToOneAndPicturesStretched) {
+    WriteFileBytes(dir.File("tall.psd"), psdFile(300, 600));
+    WriteFileBytes(dir.File("wide.PSD"), psdFile(600, 300));
+    WriteFileBytes(dir.File("flat.psd"), psdFile(0, 300));
+    ASSERT_TRUE(WriteNativePicture(dir.File("small.vqd"), 100, 80, PatternColour));
+    ASSERT_TRUE(WriteNativePicture(dir.File("big.vqd"), 500, 250, PatternColour));
+    const std::string picture = bmp("photo.bmp", 40, 30);
+    const QRect control(6, 6, 200, 160);
+
+    CDlg_PreView tall(nullptr, q(dir.File("tall.psd")), control);
+    EXPECT_EQ(tall.DrawnRect(), QRect(6, 6, 80, 160));
+    EXPECT_EQ(tall.windowTitle(), u"(포토샾) :폭 300   너비 600"_qs);
+    CDlg_PreView wide(nullptr, q(dir.File("wide.PSD")), control);
+    EXPECT_EQ(wide.DrawnRect(), QRect(6, 6, 200, 100));
+    CDlg_PreView flat(nullptr, q(dir.File("flat.psd")), control);
+    EXPECT_TRUE(flat.Picture().isNull());
+
+    CDlg_PreView small(nullptr, q(dir.File("small.vqd")), control);
+    EXPECT_TRUE(small.m_bVqd);
+    EXPECT_EQ(small.DrawnRect(), QRect(65, 53, 100, 80));
+    EXPECT_EQ(small.windowTitle(), u"(VQD형식) :폭 100   너비 80"_qs);
+    CDlg_PreView big(nullptr, q(dir.File("big.vqd")), control);
+    EXPECT_EQ(big.DrawnRect(), QRect(3, 3, 225, 180));
+
+    CDlg_PreView photo(nullptr, q(picture), control);
+    EXPECT_EQ(photo.DrawnRect(), QRect(6, 6, 235, 215));
+    EXPECT_EQ(photo.ClipRect(), control);
+    EXPECT_EQ(photo.windowTitle(), u" %1 (0 0) 폭 40  너비 30"_qs.arg(q(picture)));
+
+    // Every paint shows the same picture.
+    small.show();
+    const QImage first = small.grab().toImage();
+    small.update();
+    QApplication::processEvents();
+    const QImage second = small.grab().toImage();
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first.pixel(65, 53), small.Picture().pixel(0, 0));
+    small.close();
+}
+
+TEST_F(OpenDialogTest, ATypePickRewritesTheTypedExtensionExceptForAllPictures) {
+    Dlg_VqdFile dialog(nullptr, u"이미지 열기"_qs);
+    dialog.setDirectory(q(dir.Path()));
+    dialog.show();
+    EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFiles);
+    EXPECT_EQ(dialog.labelText(QFileDialog::Accept), u"열기"_qs);
+    EXPECT_EQ(dialog.windowTitle(), u" [파일오픈창의 종류],[창의 출현]은[환경설정] 에서 변경함"_qs);
+    auto* types = dialog.findChild<QComboBox*>(u"fileTypeCombo"_qs);
+    ASSERT_NE(types, nullptr);
+    ASSERT_EQ(types->count(), 7);
+    QLineEdit* field = nameField(dialog);
+    field->setFocus();
+    QTest::keyClicks(field, u"photo.jpg"_qs);
+    // Walked with the arrow keys, as a user does, so each step is a pick.
+    const auto pick = [&](int index) {
+        while (types->currentIndex() < index) QTest::keyClick(types, Qt::Key_Down);
+        while (types->currentIndex() > index) QTest::keyClick(types, Qt::Key_Up);
+    };
+    pick(0);
+    pick(1);
+    EXPECT_EQ(field->text(), u"photo.bmp"_qs);
+    pick(5);
+    EXPECT_EQ(field->text(), u"photo.vqd"_qs);
+    pick(6);
+    EXPECT_EQ(field->text(), u"photo.vqd"_qs);
+    EXPECT_FALSE(dialog.IsPreviewOn());
+}
+
+TEST_F(OpenDialogTest, OpenStartsInTheLastFolderOnAllPicturesAndEmptiesItAfter) {
+    const std::string a = bmp("a.bmp"), b = bmp("b.bmp");
+    std::u16string lastFolder = u16(dir.Path());
+    const auto paths = OpenWithFileDialog(nullptr, lastFolder, u"/", [&](QDialog& d) {
+        auto& dialog = dynamic_cast<Dlg_VqdFile&>(d);
+        EXPECT_EQ(dialog.directory().absolutePath(), q(dir.Path()));
+        EXPECT_EQ(dialog.SelectedFilterIndex(), 6);
+        EXPECT_TRUE(dialog.selectedNameFilter().startsWith(u"모든그림형식"_qs));
+        dialog.show();
+        nameField(dialog)->setText(u"\"b.bmp\" \"a.bmp\""_qs);
+        QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);
+        return dialog.result();
+    });
+    EXPECT_EQ(paths, (std::vector<std::u16string>{u16(b), u16(a)}));
+    EXPECT_TRUE(lastFolder.empty());
+
+    // A missing name does not end the dialog; the folder stays.
+    lastFolder = u16(dir.Path());
+    const auto none = OpenWithFileDialog(nullptr, lastFolder, u"/", [&](QDialog& d) {
+        auto& dialog = dynamic_cast<Dlg_VqdFile&>(d);
+        dialog.show();
+        nameField(dialog)->setText(u"missing.bmp"_qs);
+        bool warned = false;
+        QTimer::singleShot(0, [&warned] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                warned = true;
+                box->close();
+            }
+        });
+        QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);
+        EXPECT_TRUE(warned);
+        const int result = dialog.isVisible() ? int(QDialog::Rejected) : dialog.result();
+        dialog.reject();
+        return result;
+    });
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(lastFolder, u16(dir.Path()));
+}
+
+// The file commands of the program, with the dialogs scripted.
+class FileCommandsTest : public ::testing::Test {
+protected:
+    class Dialogs : public FileDialogs {
+    public:
+        std::vector<std::u16string> ChooseFilesToOpen(CMainFrame&, int browserKind) override {
+            kinds.push_back(browserKind);
+            return toOpen;
+        }
+        std::optional<FrameServices::SaveChoice> ChooseSaveName(CMainFrame&, const std::u16string&,
+                                                                int type, bool) override {
+            return FrameServices::SaveChoice{saveName, type};
+        }
+        bool RunNewImageDialog(CMainFrame& frame) override {
+            seeds = {frame.m_nNewWidth, frame.m_nNewHeight, frame.m_nNewImageMode,
+                     frame.m_nNewImageBits};
+            return false;
+        }
+        std::optional<ColorRef> ChooseColour(CMainFrame&, ColorRef) override { return {}; }
+        std::vector<int> kinds;
+        std::vector<std::u16string> toOpen;
+        std::u16string saveName;
+        std::vector<int> seeds;
+    };
+
+    void SetUp() override {
+        TestApplication();
+        setenv("BRISCA_HOME", home.Path().c_str(), 1);
+        Locations::ForgetTempFolderForTesting();
+        WriteFileBytes(home.File(kSettingsFileName),
+                       ReadFileBytes(std::string(BRISCA_SOURCE_DIR) + "/res/DuvoZiv_380.ini"));
+        AppParts parts;
+        auto dialogs = std::make_unique<Dialogs>();
+        auto prompts = std::make_unique<ScriptedPrompter>();
+        files = dialogs.get();
+        prompter = prompts.get();
+        parts.frame.panels = std::make_unique<FakePanels>();
+        parts.frame.scanner = std::make_unique<FakeScanner>();
+        parts.frame.fileDialogs = std::move(dialogs);
+        parts.frame.prompter = std::move(prompts);
+        parts.frame.clipboard = std::make_unique<FakeClipboard>();
+        parts.frame.viewFactory = [](CMainFrame&, CVemoDoc& doc, QWidget* parent) -> QWidget* {
+            return new TestView(doc, parent);
+        };
+        parts.updateHook = std::make_unique<FakeUpdateHook>();
+        parts.showSplash = [](CMainFrame&, int) {};
+        parts.runModal = [](QDialog&) { return int(QDialog::Rejected); };
+        app = std::make_unique<CVemoApp>(QStringList{u"brisca"_qs}, std::move(parts));
+        ASSERT_EQ(app->InitInstance(), CVemoApp::Start::Running);
+    }
+    void TearDown() override {
+        if (app) app->ExitInstance(0);
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        unsetenv("BRISCA_HOME");
+    }
+    CMainFrame& Frame() { return *app->MainFrame(); }
+    std::vector<CVemoDoc*> Docs() { return Frame().Documents().Documents(); }
+    std::string bmp(const std::string& name, int width) {
+        ZuGrim picture(width, 4, 24, kFormatBmp);
+        EXPECT_TRUE(picture.Save(u16(home.File(name)), kFormatBmp));
+        return home.File(name);
+    }
+
+    ScratchDir home;
+    std::unique_ptr<CVemoApp> app;
+    Dialogs* files = nullptr;
+    ScriptedPrompter* prompter = nullptr;
+};
+
+TEST_F(FileCommandsTest, NewSeedsTheDialogAndCancelMakesNoDocument) {
+    Frame().m_nNewWidth = 640;
+    Frame().m_nNewHeight = 480;
+    Frame().m_nNewImageMode = 2;
+    Frame().m_nNewImageBits = 24;
+    EXPECT_TRUE(Frame().ExecuteCommand(57600));
+    EXPECT_EQ(files->seeds, (std::vector<int>{0, 0, -1, 32}));
+    EXPECT_TRUE(Docs().empty());
+}
+
+TEST_F(FileCommandsTest, OpenAsksTheFramesKindAndGoesOnPastAFileThatFails) {
+    const std::string a = bmp("a.bmp", 10), b = bmp("b.bmp", 20);
+    WriteFileBytes(home.File("broken.bmp"), {'B', 'M', 1, 2, 3});
+    files->toOpen = {u16(home.File("broken.bmp")), u16(b), u16(a)};
+    Frame().m_nBrowserKind = 2;
+    EXPECT_TRUE(Frame().ExecuteCommand(57601));
+    EXPECT_EQ(files->kinds, std::vector<int>{2});
+    const auto docs = Docs();
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(docs[0]->m_state.canvasWidth, 20);
+    EXPECT_EQ(docs[1]->m_state.canvasWidth, 10);
+}
+
+TEST_F(FileCommandsTest, CloseAllAsksEachChangedDocumentAndCancelKeepsOnlyThatOne) {
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(Frame().Documents().OpenDocumentFile(u16(bmp("d" + std::to_string(i) + ".bmp", 10 + i))),
+                  nullptr);
+    std::vector<int> widths;
+    for (CVemoDoc* doc : Docs()) {
+        doc->m_bHasHistory = 1;
+        widths.push_back(doc->m_state.canvasWidth);
+    }
+    files->saveName = u16(home.File("saved.bmp"));
+    prompter->answers = {Prompter::kAnswerYes, Prompter::kAnswerNo, Prompter::kAnswerCancel};
+    EXPECT_TRUE(Frame().ExecuteCommand(1426));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(prompter->messages.size(), 3u);
+    ASSERT_EQ(Docs().size(), 1u);
+    EXPECT_EQ(Docs()[0]->m_state.canvasWidth, widths[2]);
+    ZuGrim saved(u16(home.File("saved.bmp")), kFormatBmp);
+    EXPECT_EQ(saved.GetWidth(), widths[0]);
+}
+
+} // namespace
