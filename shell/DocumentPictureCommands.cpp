@@ -2,9 +2,8 @@
 
 #include "document/VemoDoc.h"
 
-// The document's image-size routine is not in this build yet.
-bool DocumentPictureCommands::ApplyImageSize(CVemoDoc&, int, int, int) {
-    return false;
+bool DocumentPictureCommands::ApplyImageSize(CVemoDoc& doc, int dpi, int width, int height) {
+    return doc.ApplyImageSize(dpi, width, height);
 }
 
 bool DocumentPictureCommands::DoBrightnessContrast(CVemoDoc& doc, int brightness, int contrast) {

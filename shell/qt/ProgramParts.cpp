@@ -1,6 +1,7 @@
 #include "shell/qt/ProgramParts.h"
 
 #include "document/VemoDoc.h"
+#include "shell/DocumentPictureCommands.h"
 #include "shell/ScanSource.h"
 #include "shell/qt/CanvasHooks.h"
 #include "shell/qt/CommandActions.h"
@@ -76,5 +77,6 @@ AppParts MakeProgramParts() {
     };
     parts.frame.scanner = std::make_unique<SaneScanSource>();
     parts.updateHook = std::make_unique<NetworkUpdateHook>();
+    parts.pictureCommands = std::make_unique<DocumentPictureCommands>();
     return parts;
 }

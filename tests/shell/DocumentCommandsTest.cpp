@@ -164,4 +164,17 @@ TEST(DocumentCommands, SaveRewritesTheOwnFileAndAsksOnlyWhenItCannot) {
     EXPECT_EQ(ReadFileBytes(readOnly), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
 
+// Every command the document owns in the menus, the accelerators, the dialog bar and the
+// path panel has a handler in its link.
+TEST(DocumentCommands, EveryDocumentCommandHasAHandler) {
+    OpenDocument t;
+    for (int id : {1342, 1343, 1344, 1345, 1346, 1347, 1352, 1353, 1354, 1355, 1356, 1357, 1380, 1382,
+                   1405, 1410, 1411, 1412, 1413, 1414, 1415, 1420, 1421, 1422, 1432, 1476, 1482, 1491,
+                   1492, 1500, 1505, 1509, 1545, 1552, 1553, 1555, 1557, 1558, 1570, 1572, 2058, 2060,
+                   2068, 2076, 2097, 2113, 2533, 3327, 3339, 3379, 3392, 3500, 3994, 4210, 4214, 4219,
+                   4220, 4221, 4222, 4250, 4251, 4252, 4604, 4660, 4812, 4816, 4828, 57634, 57635,
+                   57637, 57643, 57644, 5615, 5616, 5620, 5621})
+        EXPECT_TRUE(t.commands.HasCommandHandler(id)) << id;
+}
+
 } // namespace

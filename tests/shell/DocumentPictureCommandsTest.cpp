@@ -35,10 +35,14 @@ TEST(DocumentPictureCommands, TheApplicationsAdjustmentsReachTheDocument) {
     EXPECT_EQ(LayerPixel(t.doc, 0, 0, 0),
               (std::vector<uint8_t>{0x40 + 40 - 16, 0x50 + 40, 0x60 + 40 + 10}));
 
-    // The document's image size is not wired yet: nothing happens.
-    EXPECT_FALSE(t.commands.ApplyImageSize(t.doc, 72, 3, 2));
-    EXPECT_EQ(t.doc.m_state.canvasWidth, 6);
-    EXPECT_EQ(t.doc.History().Position(), 2);
+    t.frame.dialogs.imageSize = DialogServices::ImageSize{96, false};
+    t.frame.m_nResultWidth = 3;
+    t.frame.m_nResultHeight = 2;
+    RunImageResize(context);
+    EXPECT_EQ(t.doc.m_state.canvasWidth, 3);
+    EXPECT_EQ(t.doc.m_state.canvasHeight, 2);
+    ASSERT_EQ(t.doc.History().Position(), 3);
+    EXPECT_EQ(t.doc.StepName(3), u"이미지크기");
 }
 
 } // namespace
