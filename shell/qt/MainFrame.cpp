@@ -547,3 +547,18 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     }
     return QMainWindow::eventFilter(watched, event);
 }
+
+void CMainFrame::ToolOptionRowChanged(int row) {
+    if (!m_pDlgBar || row < 0 || row > 1) return;
+    const ToolOptionRow& r = m_toolOptionRows[row];
+    m_pDlgBar->ShowOptionRow(row + 1, r.enabled, QString::fromStdU16String(r.label), r.value,
+                             r.minimum, r.maximum);
+}
+
+std::u16string CMainFrame::GetFilterListText() {
+    return m_pDlgBar ? m_pDlgBar->SelectedFilterName().toStdU16String() : std::u16string();
+}
+
+void CMainFrame::EnableFilterList(bool enable) {
+    if (m_pDlgBar) m_pDlgBar->SetFilterListEnabled(enable);
+}

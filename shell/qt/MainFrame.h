@@ -98,6 +98,10 @@ public:
     CVemoDoc* OnTwainImage(const uint8_t* block, size_t length, int width, int height);
     void SetForegroundColor(ColorRef colour) override;
     Rect GetDialogBarRect() override { return DialogBarRect(); }
+    // The dialog bar shows what the tools write into the shared fields.
+    void ToolOptionRowChanged(int row) override;
+    std::u16string GetFilterListText() override;
+    void EnableFilterList(bool enable) override;
     void SetBackgroundColor(ColorRef colour);
 
     // The command route: active view, its document, the child frame, this frame, the

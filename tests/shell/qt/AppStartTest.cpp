@@ -18,6 +18,9 @@
 #include <QPointingDevice>
 #include <QProgressBar>
 #include <QTest>
+#include <QComboBox>
+#include <QLabel>
+#include <QSlider>
 #include <QToolBar>
 #include <QWindow>
 
@@ -464,6 +467,17 @@ TEST_F(AppTest, TheDialogBarSitsInAFixedTopBarShowsProgressAndSendsItsCommands) 
     EXPECT_TRUE(frame.SelectTool(1420));
     EXPECT_EQ(bar->IconNumber(1420), 4126);
     EXPECT_EQ(bar->IconNumber(1342), 2543);
+
+    // What a tool writes into the option rows and asks of the filter list shows in the bar.
+    frame.m_toolOptionRows[1] = FrameServices::ToolOptionRow{true, u"경계퍼짐", 12, 0, 40};
+    frame.ToolOptionRowChanged(1);
+    EXPECT_TRUE(bar->m_sliderOption2->isEnabled());
+    EXPECT_EQ(bar->m_sliderOption2->maximum(), 40);
+    EXPECT_EQ(bar->m_sliderOption2->value(), 12);
+    EXPECT_EQ(bar->m_labelOption2->text(), QString::fromStdU16String(u"경계퍼짐"));
+    EXPECT_EQ(frame.GetFilterListText(), bar->SelectedFilterName().toStdU16String());
+    frame.EnableFilterList(false);
+    EXPECT_FALSE(bar->m_cbFilter->isEnabled());
 }
 
 TEST_F(AppTest, OpenedFilesBecomeRecentFilesThatReopen) {
