@@ -98,7 +98,7 @@ void CVemoDoc::StretchShrinkAt(Point p) {
 
 bool CVemoDoc::selectDecorationLayer(std::u16string_view name, int existing) {
     if (existing != kNoLayer) return SetCurrentLayer(existing);
-    if (!AddLayer(m_nCurLayer)) return false;
+    if (!InsertLayer(m_nCurLayer)) return false;
     LayerRecord& r = m_state.layers[m_nCurLayer];
     std::fill(std::begin(r.name), std::end(r.name), u'\0');
     std::copy(name.begin(), name.end(), r.name);
@@ -184,8 +184,11 @@ void CVemoDoc::OnInsertCalendar() {
     m_nCalendarLayer = kNoLayer;
     // Only a layer the dialog's OK made is the calendar's; after Cancel the current layer
     // is the user's own.
-    if (accepted && IsLayerInList(made) && made == m_nCurLayer)
+    if (accepted && IsLayerInList(made) && made == m_nCurLayer) {
         PushUndo(kCalendarStep, kUndoLayerAdded, -1);
+        RasterizeLayer(made);
+    }
+    OnToolMove();
 }
 
 void CVemoDoc::LayoutBalloon(Point tail, bool measure) {

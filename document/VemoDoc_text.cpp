@@ -100,7 +100,7 @@ int CVemoDoc::placeText(int x, int y, const TextFont* font, const char16_t* text
     if (blockHeight > kMaxPictureSide || blockWidth > kMaxPictureSide) return -1;
 
     const int before = m_nCurLayer;
-    if (!edit && !AddLayer(m_nCurLayer)) return -1;
+    if (!edit && !InsertLayer(m_nCurLayer)) return -1;
     const int slot = m_nCurLayer;
     auto refuse = [&] {
         if (!edit) {
@@ -249,6 +249,7 @@ void CVemoDoc::InputText(Point p, bool edit) {
     r.textFormat = m_frame.m_nTextAlign;
     PushUndo(edit ? kTextEditedStep : kTextEnteredStep, edit ? kUndoTextEdited : kUndoTextEntered,
              -1);
+    OnToolMove();
 }
 
 void CVemoDoc::InputBalloonText(Point p, bool edit) {
@@ -287,7 +288,7 @@ bool CVemoDoc::DrawCalendar(int year, int month, int firstWeekday, int days, int
     if (PictureSizeError(width, height)) return false;
 
     const int before = m_nCurLayer;
-    if (!edit && !AddLayer(m_nCurLayer)) return false;
+    if (!edit && !InsertLayer(m_nCurLayer)) return false;
     const int slot = m_nCurLayer;
     LayerStack::InitArgs args;
     args.sourceType = m_state.sourceType;

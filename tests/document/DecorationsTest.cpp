@@ -229,7 +229,7 @@ TEST(Decorations, CalendarCancelLeavesTheUsersTextLayerAlone) {
     EXPECT_EQ(t.layer(text).textLength, length);
     EXPECT_EQ(t.doc.m_nCurLayer, text);
     EXPECT_EQ(t.doc.History().Position(), position);
-    EXPECT_EQ(t.frame.selectedTools.back(), 3379);
+    EXPECT_EQ(t.frame.m_nCurTool, 1570); // the move tool, accepted or not
 }
 
 TEST(Decorations, CalendarOkRecordsTheLayerItDrew) {
@@ -244,6 +244,9 @@ TEST(Decorations, CalendarOkRecordsTheLayerItDrew) {
     EXPECT_EQ(t.lastStep(), u"[달력]");
     EXPECT_EQ(t.lastKind(), kUndoLayerAdded);
     EXPECT_EQ(t.doc.m_nCalendarLayer, kNoLayer);
+    // The calendar it made becomes a raster layer that keeps its pixels.
+    EXPECT_EQ(t.layer(t.doc.m_nCurLayer).kind, kLayerRaster);
+    EXPECT_EQ(t.frame.m_nCurTool, 1570);
 }
 
 TEST(Decorations, CalendarOkThatDrewNothingRecordsNothing) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,7 +92,9 @@ TEST(DocumentCommands, DecorationCommandsReachTheDocument) {
         OpenDocument t;
         EXPECT_TRUE(t.enabled(id)) << id;
         EXPECT_TRUE(t.router.Execute(id)) << id;
-        EXPECT_EQ(t.frame.selectedTools.back(), id);
+        EXPECT_NE(std::find(t.frame.selectedTools.begin(), t.frame.selectedTools.end(), id),
+                  t.frame.selectedTools.end())
+            << id;
     }
 }
 
