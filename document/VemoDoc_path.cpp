@@ -75,7 +75,7 @@ void CVemoDoc::OnToolPath() {
     dialogs.TogglePanel(DialogServices::kPathPanel);
     OnToolPathCreate();
     // The stroke length starts whole.
-    m_frame.m_nToolOption1 = 100;
+    SetToolOption1(true, u"선길이", 100, 1, 100);
 }
 
 namespace {

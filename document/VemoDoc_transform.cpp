@@ -117,9 +117,7 @@ namespace {
 
 // The zoom the frame tools work at.
 void actualSize(CVemoDoc& doc) {
-    if (doc.m_dZoom == 1.0) return;
-    doc.m_dZoom = 1.0;
-    doc.UpdateAllViews(DocumentView::kHintCanvasChanged);
+    if (doc.m_dZoom != 1.0) doc.OnViewActualSize();
 }
 
 void placeToolWindow(FrameServices& frame) {
@@ -317,6 +315,27 @@ bool CVemoDoc::ResizeLayerToRect(int layer, int width, int height, int x, int yT
     const int contentHeight = content.top - content.bottom + 1;
     if (width == contentWidth && height == contentHeight) return false;
     const double sx = double(width) / contentWidth, sy = double(height) / contentHeight;
+    // The area the scaled copy covers, clipped to the layer first: a thin content stretched
+    // to the canvas would otherwise ask for width x layer width columns.
+    const int areaWidth = static_cast<int>(std::clamp(sx * r.width + 0.5, 0.0, double(r.width)));
+    const int areaHeight = static_cast<int>(std::clamp(sy * r.height + 0.5, 0.0, double(r.height)));
+    LayerBuffers copy;
+    copy.width = r.width;
+    copy.height = r.height;
+    copy.rowBytes = r.rowBytes;
+    copy.colourBytes = r.colourBytes;
+    copy.alphaBytes = r.alphaBytes;
+    copy.colourRows = AllocateBytes(size_t(r.colourBytes));
+    copy.alphaPlane = AllocateBytes(size_t(r.alphaBytes));
+    if (!r.colourRows || !r.alphaPlane || !copy.colourRows || !copy.alphaPlane) return false;
+    std::copy_n(r.colourRows.get(), r.colourBytes, copy.colourRows.get());
+    std::copy_n(r.alphaPlane.get(), r.alphaBytes, copy.alphaPlane.get());
+    if (BeginEdit(layer)) {
+        if (m_state.workAlpha)
+            std::fill_n(m_state.workAlpha.get(), m_state.workAlphaBytes, uint8_t(0));
+        ResampleRows(areaWidth, areaHeight, 1 / sx, 1 / sy, layer, copy);
+        EndEdit(layer, true);
+    }
     if (IsTextKind(r.kind)) {
         r.textX = static_cast<int32_t>(std::clamp(r.textX * sx + 0.5, -2e9, 2e9));
         r.textY = static_cast<int32_t>(std::clamp(r.textY * sy + 0.5, -2e9, 2e9));

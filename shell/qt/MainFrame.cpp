@@ -551,8 +551,10 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 void CMainFrame::ToolOptionRowChanged(int row) {
     if (!m_pDlgBar || row < 0 || row > 1) return;
     const ToolOptionRow& r = m_toolOptionRows[row];
+    // A row the tool gives no range keeps the slider's own 0..99.
+    const bool ranged = r.maximum > r.minimum;
     m_pDlgBar->ShowOptionRow(row + 1, r.enabled, QString::fromStdU16String(r.label), r.value,
-                             r.minimum, r.maximum);
+                             ranged ? r.minimum : 0, ranged ? r.maximum : 99);
 }
 
 std::u16string CMainFrame::GetFilterListText() {

@@ -92,6 +92,25 @@ TEST(FreeTransform, SizeOrDistortOrPerspectiveOkIsOneStepThatOneUndoTakesBackFor
     }
 }
 
+TEST(FreeTransform, ResizingToARectangleScalesTheContentInsideTheLayer) {
+    TransformDocument t;
+    // The block covers columns 5..25 and rows 5..20 (21 x 16); half of it is 10 x 8 (the
+    // size rounds: 10.5 x 8), starting at the scaled column and row.
+    ASSERT_TRUE(t.doc.ResizeLayerToRect(t.layer, 10, 8, 7, kHeight));
+    const Rect content = t.doc.Layers().GetLayerContentRect(t.layer);
+    EXPECT_NEAR(content.left, 2, 1);
+    EXPECT_NEAR(content.bottom, 2, 1);
+    EXPECT_NEAR(content.right - content.left + 1, 10, 1);
+    EXPECT_NEAR(content.top - content.bottom + 1, 8, 1);
+    EXPECT_EQ(t.doc.m_state.layers[t.layer].posX, 7);
+    EXPECT_EQ(t.doc.m_state.layers[t.layer].posY, 0);
+    // A one-pixel content stretched far beyond the layer paints only the layer.
+    PaintBlock(t.doc, t.layer, 3, 3, 3, 3, 200);
+    t.doc.CommitLayer(t.layer);
+    ASSERT_TRUE(t.doc.ResizeLayerToRect(t.layer, 30000, 30000, 0, kHeight));
+    EXPECT_EQ(t.doc.m_state.layers[t.layer].width, kWidth);
+}
+
 TEST(FreeTransform, TheToolsStartAtZoomOneWithTheirFrameAndPanel) {
     TransformDocument t;
     t.doc.AddView(&t.view);

@@ -211,6 +211,9 @@ TEST(PathTool, ThePathCommandTogglesThePanelAndAsksBeforeDroppingAPath) {
     EXPECT_EQ(t.frame.m_nPrevTool, 1509);
     EXPECT_EQ(t.frame.m_nSelectMode, 6);
     EXPECT_EQ(t.frame.m_nToolOption1, 100);
+    EXPECT_EQ(t.frame.m_toolOptionRows[0].label, u"선길이");
+    EXPECT_EQ(t.frame.m_toolOptionRows[0].minimum, 1);
+    EXPECT_EQ(t.frame.m_toolOptionRows[0].maximum, 100);
     EXPECT_TRUE(t.frame.prompter.messages.empty());
 
     t.SetPath({{10, 10}, {60, 10}}, false);
