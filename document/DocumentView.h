@@ -27,6 +27,8 @@ public:
     virtual void EndWaitCursor() = 0;
     // Drops the selection and its outline (the view's own handlers use it as well).
     virtual void ReleaseSelection() = 0;
+    // Takes the keyboard focus.
+    virtual void SetFocus() {}
 };
 
 // Shows the wait cursor on a view, if there is one, for the life of the object.

@@ -375,6 +375,7 @@ void CVemoDoc::OnEditCutToNew() {
     CVemoDoc* doc = m_frame.GetDocumentManager().OpenNewDocument();
     if (!doc) {
         view->ReleaseSelection();
+        view->SetFocus();
         return;
     }
     setName(doc->m_state.imageName, kUntitled);

@@ -120,6 +120,7 @@ void CVemoDoc::OnToolText() {
 
 void CVemoDoc::OnToolMove() {
     if (!startTool(m_frame, kToolMove, true)) return;
+    if (DocumentView* view = activeView()) view->SetFocus();
     m_ptMoveRef = kUnset;
     SetToolOption1(false, {}, 0, 0, 0);
     SetToolOption2(false, {}, 0);

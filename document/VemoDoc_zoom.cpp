@@ -60,14 +60,18 @@ void CVemoDoc::OnZoomOutKey() {
 void CVemoDoc::OnToolZoomIn() {
     const int tool = m_frame.m_nCurTool;
     if (tool == Cmd::kZoomIn || isFreeTransformTool(tool)) return;
+    SetToolOption1(false, {}, 0, 0, 0);
+    SetToolOption2(false, {}, 0);
+    DocumentView* view = activeView();
     // The lasso and an unfinished polygon keep their tool: zoom at once instead.
     if (tool == Cmd::kFreeSelection || (tool == Cmd::kPolygonSelection && !m_bSelectionActive)) {
         ZoomIn(Point{-1, -1});
-        return;
+    } else {
+        if (!m_frame.SelectTool(Cmd::kZoomIn)) return;
+        m_frame.m_nCurTool = Cmd::kZoomIn;
+        m_bRedraw = 1;
     }
-    if (!m_frame.SelectTool(Cmd::kZoomIn)) return;
-    m_frame.m_nCurTool = Cmd::kZoomIn;
-    m_bRedraw = 1;
+    if (view) view->SetFocus();
 }
 
 void CVemoDoc::OnToolZoomOut() {

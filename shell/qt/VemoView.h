@@ -60,6 +60,7 @@ public:
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     void ReleaseSelection() override;
+    void SetFocus() override { setFocus(Qt::OtherFocusReason); }
 
     // ---- CommandTarget: the two print commands
     bool OnCommand(int id) override;

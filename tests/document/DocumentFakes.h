@@ -110,6 +110,7 @@ public:
     void BeginWaitCursor() override { ++waitDepth; ++waitCursors; }
     void EndWaitCursor() override { --waitDepth; }
     void ReleaseSelection() override { ++selectionReleases; }
+    void SetFocus() override { ++focuses; }
 
     CVemoDoc* document;
     int invalidations = 0;
@@ -119,6 +120,7 @@ public:
     int waitDepth = 0;
     int waitCursors = 0;
     int selectionReleases = 0;
+    int focuses = 0;
 };
 
 class FakeLayerPanel : public LayerPanel {

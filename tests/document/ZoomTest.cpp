@@ -115,9 +115,14 @@ TEST(Zoom, ZoomToolCommandDependsOnTheCurrentTool) {
         ZoomDocument t;
         t.frame.m_nCurTool = c.tool;
         t.doc.m_bSelectionActive = c.selectionActive;
+        t.frame.m_toolOptionRows[0].enabled = t.frame.m_toolOptionRows[1].enabled = true;
         t.doc.OnToolZoomIn();
         EXPECT_EQ(t.doc.m_dZoom, c.zoomAfter);
         EXPECT_EQ(t.frame.m_nCurTool, c.toolAfter);
+        const bool ran = c.tool != Cmd::kZoomIn && c.tool != 4250;
+        EXPECT_EQ(t.frame.m_toolOptionRows[0].enabled, !ran);
+        EXPECT_EQ(t.frame.m_toolOptionRows[1].enabled, !ran);
+        EXPECT_EQ(t.view.focuses, ran ? 1 : 0);
     }
 
     ZoomDocument t;
