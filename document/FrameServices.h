@@ -124,6 +124,20 @@ public:
     // themselves by it; empty without a bar), the text of its filter list's current entry,
     // and switching that list on and off.
     virtual Rect GetDialogBarRect() { return Rect{0, 0, 0, 0}; }
+    // Tops at which tool windows place themselves by the bar: its bottom less a third of its
+    // height, its middle plus 6, three quarters of its height below its top.
+    int BarBottomLessThird() {
+        const Rect bar = GetDialogBarRect();
+        return bar.bottom - (bar.bottom - bar.top) / 3;
+    }
+    int BarMiddlePlus6() {
+        const Rect bar = GetDialogBarRect();
+        return (bar.top + bar.bottom) / 2 + 6;
+    }
+    int BarThreeQuarters() {
+        const Rect bar = GetDialogBarRect();
+        return bar.top + (bar.bottom - bar.top) * 3 / 4;
+    }
     virtual std::u16string GetFilterListText() { return {}; }
     virtual void EnableFilterList(bool /*enable*/) {}
 

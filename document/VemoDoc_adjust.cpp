@@ -23,16 +23,6 @@ constexpr int kShadowCommand = 1558;
 constexpr int kBlinkMilliseconds = 400;
 constexpr uint8_t kPresetShadowSize = 3;
 
-int dialogTop(FrameServices& frame) {
-    const Rect bar = frame.GetDialogBarRect();
-    return (bar.top + bar.bottom) / 2 + 6;
-}
-
-int panelTop(FrameServices& frame) {
-    const Rect bar = frame.GetDialogBarRect();
-    return bar.top + bar.Height() * 3 / 4;
-}
-
 // The selection outline's blink stops while the layer is swapped between snapshots.
 void pauseBlink(const CVemoDoc& doc, DocumentView* view) {
     if (doc.m_bSelectionActive && view) view->KillTimer(DocumentView::kBlinkTimer);
@@ -47,7 +37,7 @@ void resumeBlink(const CVemoDoc& doc, DocumentView* view) {
 
 void CVemoDoc::OnHistogram() {
     if (RefuseTextLayer() || !m_frame.SelectTool(kHistogramCommand)) return;
-    m_frame.m_nToolWinY = dialogTop(m_frame);
+    m_frame.m_nToolWinY = m_frame.BarMiddlePlus6();
     DocumentView* view = activeView();
     pauseBlink(*this, view);
     RestoreCommittedLayer(true, m_nCurLayer);
@@ -87,7 +77,7 @@ void CVemoDoc::OnRedEyeTool() {
         m_frame.ResetToolButtons();
         return;
     }
-    m_frame.m_nToolWinY = panelTop(m_frame);
+    m_frame.m_nToolWinY = m_frame.BarThreeQuarters();
     if (dialogs.IsPanelVisible(DialogServices::kRedEyePanel)) {
         dialogs.ShowPanel(DialogServices::kRedEyePanel, false);
     } else {
@@ -109,7 +99,7 @@ void CVemoDoc::ApplyRedEyeRemoval(int level) {
 void CVemoDoc::OnLayerShadow() {
     if (RefuseTextLayer() || !m_frame.SelectTool(kShadowCommand)) return;
     if (!LayerStack::IsValidLayer(m_nCurLayer)) return;
-    m_frame.m_nToolWinY = dialogTop(m_frame);
+    m_frame.m_nToolWinY = m_frame.BarMiddlePlus6();
     // The preset is taken back by the restore that follows; the dialog sets its own size.
     m_state.layers[m_nCurLayer].shadowSize = kPresetShadowSize;
     DocumentView* view = activeView();

@@ -130,6 +130,7 @@ void CVemoDoc::runDecorationDialog(bool frame) {
     const int command = frame ? kPhotoFrameCommand : kPatternCommand;
     if (!m_frame.SelectTool(command)) return;
     m_frame.m_nCurTool = command;
+    m_frame.m_nToolWinY = m_frame.BarBottomLessThird();
     const int start = m_nCurLayer;
     SavePreviewBase(start);
     CommitLayer(start);
@@ -174,6 +175,7 @@ void CVemoDoc::OnPatternLayer() {
 void CVemoDoc::OnInsertCalendar() {
     if (!m_frame.SelectTool(kCalendarCommand)) return;
     m_frame.m_nCurTool = kCalendarCommand;
+    m_frame.m_nToolWinY = m_frame.BarMiddlePlus6();
     DocumentView* view = activeView();
     if (m_bSelectionActive && view) view->KillTimer(DocumentView::kBlinkTimer);
     RestoreCommittedLayer(true, m_nCurLayer);

@@ -38,11 +38,6 @@ int toolOf(std::u16string_view name) {
     return f ? f->toolId : -1;
 }
 
-int toolWindowTop(FrameServices& frame) {
-    const Rect bar = frame.GetDialogBarRect();
-    return (bar.top + bar.bottom) / 2 + 6;
-}
-
 // Calls visit for each layer of the list from the head, while it answers true.
 template <typename Visit> void forEachListedLayer(CVemoDoc& doc, Visit visit) {
     int layer = doc.m_nHeadLayer;
@@ -105,7 +100,7 @@ void buildKernelEdgeMask(CVemoDoc& doc, int centre, int divisor) {
 
 void CVemoDoc::OnFilterDialog() {
     if (RefuseTextLayer()) return;
-    m_frame.m_nToolWinY = toolWindowTop(m_frame);
+    m_frame.m_nToolWinY = m_frame.BarMiddlePlus6();
     m_frame.ResetToolButtons();
     m_frame.m_nCurTool = -1;
     const std::u16string name = m_frame.GetFilterListText();
@@ -118,7 +113,7 @@ void CVemoDoc::OnFilterDialog() {
 }
 
 void CVemoDoc::OnBinaryImage() {
-    m_frame.m_nToolWinY = toolWindowTop(m_frame);
+    m_frame.m_nToolWinY = m_frame.BarMiddlePlus6();
     m_frame.ResetToolButtons();
     m_frame.m_nCurTool = -1;
     // The threshold changes every layer: each starts from what is shown now, and the history

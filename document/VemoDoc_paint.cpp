@@ -139,8 +139,7 @@ void CVemoDoc::OnToolGradient() {
     m_frame.ResetToolButtons();
     m_bGradientLine = 0;
     m_ptAnchor = m_ptGradientStart = m_ptGradientEnd = kUnset;
-    const Rect bar = m_frame.GetDialogBarRect();
-    m_frame.m_nToolWinY = bar.bottom - (bar.bottom - bar.top) / 3;
+    m_frame.m_nToolWinY = m_frame.BarBottomLessThird();
     dialogs.ShowPanel(DialogServices::kGradientPanel, true);
 }
 

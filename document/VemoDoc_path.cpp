@@ -70,8 +70,7 @@ void CVemoDoc::OnToolPath() {
     m_frame.m_nCurTool = kToolPath;
     ResetSelection();
     CancelToolPreview();
-    const Rect bar = m_frame.GetDialogBarRect();
-    m_frame.m_nToolWinY = bar.bottom - (bar.bottom - bar.top) / 4;
+    m_frame.m_nToolWinY = m_frame.BarThreeQuarters();
     dialogs.TogglePanel(DialogServices::kPathPanel);
     OnToolPathCreate();
     // The stroke length starts whole.

@@ -121,8 +121,7 @@ void actualSize(CVemoDoc& doc) {
 }
 
 void placeToolWindow(FrameServices& frame) {
-    const Rect bar = frame.GetDialogBarRect();
-    frame.m_nToolWinY = bar.bottom - (bar.bottom - bar.top) / 3;
+    frame.m_nToolWinY = frame.BarBottomLessThird();
 }
 
 } // namespace
