@@ -602,7 +602,9 @@ void CDlg_Layer::startDragOut() {
     doc->OnEditCopy();
     setWindowTitle(u"이미지 복사됨"_qs);
     // The move tool takes over, with its pressed icon on the bar.
-    if (!runCommand(Cmd::kMove)) m_frame.SelectTool(Cmd::kMove);
+    if (!runCommand(Cmd::kMove) && m_frame.SelectTool(Cmd::kMove)) {
+        m_frame.m_nCurTool = Cmd::kMove;
+    }
     auto* drag = new QDrag(this);
     auto* data = new QMimeData;
     data->setData(QString::fromLatin1(kLayerDragMime), QByteArray("layer"));
