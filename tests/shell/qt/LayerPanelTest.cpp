@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSlider>
@@ -497,6 +498,32 @@ TEST_F(LayerPanelTest, HistoryListsTheStepsDownToTheStart) {
 
     panel->OnTabChange(0);
     EXPECT_TRUE(list->isHidden());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LayerPanelTest, ADropOnAnotherDocumentsViewPastesThere) {
+    CVemoDoc& first = *newDocument();
+    CVemoDoc& second = *newDocument();
+    activate(first);
+    QWidget* target = frame->Documents().Children(second).front()->GetViewWidget();
+    auto* view = dynamic_cast<CVemoView*>(target);
+    ASSERT_NE(view, nullptr);
+    QMimeData data;
+    data.setData(QString::fromLatin1(kLayerDragMime), QByteArray("layer"));
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    frame->m_bDragCopyPending = true;
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_FALSE(frame->m_bDragCopyPending);
+    EXPECT_FALSE(view->m_bMoveArmed);
+    // Nothing waits: a second drop pastes nothing.
+    EXPECT_FALSE(view->ArriveFromDrop());
 }
 
 } // namespace
