@@ -527,3 +527,51 @@ TEST_F(LayerPanelTest, ADropOnAnotherDocumentsViewPastesThere) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LayerPanelTest, WithoutACurrentLayerNothingIsWritten) {
+    CVemoDoc& doc = *newDocument();
+    addLayers(doc, 1);
+    doc.m_nCurLayer = kNoLayer;
+    panel->HideLayerRows();
+    layout();
+    emit panel->BlendCombo()->activated(8);
+    panel->TransparencySlider()->setValue(99);
+    panel->TransparencyEdit()->setText(QStringLiteral("42"));
+    for (const LayerRecord& r : doc.m_state.layers) {
+        EXPECT_EQ(r.blendMode, 0);
+        EXPECT_EQ(r.transparency, 0);
+    }
+}
+
+TEST_F(LayerPanelTest, EyesTogglePanelSizeAlternates) {
+    CVemoDoc& doc = *newDocument();
+    setClientHeight(780);
+    addLayers(doc, 10);
+    panel->HideLayerRows();
+    layout();
+    for (int row : {0, 9, 10}) {
+        layout();
+        const int layer = panel->RowAt(row).layer;
+        ASSERT_NE(layer, kNoLayer) << row;
+        QTest::mouseClick(panel->RowAt(row).eye, Qt::LeftButton);
+        EXPECT_EQ(doc.m_state.layers[size_t(layer)].visible, 0) << row;
+        layout();
+        EXPECT_EQ(panel->RowAt(row).eyeIcon, 2120) << row;
+        panel->ToggleRowVisibility(row);
+        EXPECT_EQ(doc.m_state.layers[size_t(layer)].visible, 1) << row;
+    }
+
+    const Rect main = CMainFrame::WindowRect(frame);
+    EXPECT_EQ(panel->PanelSizeButton()->text(), QStringLiteral("늘린창"));
+    panel->OnPanelSize();
+    EXPECT_EQ(panel->PanelSizeButton()->text(), QStringLiteral("줄인창"));
+    EXPECT_EQ(CMainFrame::WindowRect(panel).bottom, main.bottom);
+    panel->OnPanelSize();
+    EXPECT_EQ(panel->PanelSizeButton()->text(), QStringLiteral("늘린창"));
+    const Rect shortPanel = CMainFrame::WindowRect(panel);
+    EXPECT_EQ(shortPanel.bottom - shortPanel.top, 320);
+}
+
+} // namespace
