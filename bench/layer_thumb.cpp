@@ -34,16 +34,17 @@ ImageState& sharedState() {
             r.alphaBytes = kWidth * kHeight;
             r.colourRows = std::make_unique<uint8_t[]>(size_t(r.colourBytes));
             r.alphaPlane = std::make_unique<uint8_t[]>(size_t(r.alphaBytes));
-            for (int64_t k = 0; k < r.colourBytes; k += 61) r.colourRows[size_t(k)] = uint8_t(x = x * 1664525u + 1013904223u);
-            for (int64_t k = 0; k < r.alphaBytes; ++k) r.alphaPlane[size_t(k)] = uint8_t(k * 7);
+            for (int64_t k = 0; k < r.colourBytes; k += 61)
+                r.colourRows[size_t(k)] = uint8_t(x = x * 1664525u + 1013904223u);
+            for (int64_t k = 0; k < r.alphaBytes; ++k)
+                r.alphaPlane[size_t(k)] = uint8_t(k * 7);
         }
         return s;
     }();
     return *state;
 }
 
-template <bool direct>
-void drawRows(benchmark::State& state) {
+template <bool direct> void drawRows(benchmark::State& state) {
     ImageState& s = sharedState();
     ZuGrim engine(kFormatBmp);
     const auto place = LayerRows::ThumbRect(kWidth, kHeight);
@@ -51,18 +52,23 @@ void drawRows(benchmark::State& state) {
     for (auto _ : state) {
         for (int row = 0; row < kRows; ++row) {
             const int layer = row % kLayers;
-            const bool ok = direct ? engine.DrawLayerThumbDirect(&surface, s, layer, place->x, place->y,
-                                                                 place->width, place->height)
-                                   : engine.DrawLayerThumb(&surface, s, layer, place->x, place->y,
-                                                           place->width, place->height);
+            const bool ok = direct
+                                ? engine.DrawLayerThumbDirect(&surface, s, layer, place->x,
+                                                              place->y, place->width, place->height)
+                                : engine.DrawLayerThumb(&surface, s, layer, place->x, place->y,
+                                                        place->width, place->height);
             if (!ok) state.SkipWithError("thumbnail failed");
         }
         benchmark::DoNotOptimize(surface.Bytes());
     }
 }
 
-void BM_ElevenThumbsCanvasCopy(benchmark::State& state) { drawRows<false>(state); }
-void BM_ElevenThumbsDirect(benchmark::State& state) { drawRows<true>(state); }
+void BM_ElevenThumbsCanvasCopy(benchmark::State& state) {
+    drawRows<false>(state);
+}
+void BM_ElevenThumbsDirect(benchmark::State& state) {
+    drawRows<true>(state);
+}
 
 BENCHMARK(BM_ElevenThumbsCanvasCopy)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ElevenThumbsDirect)->Unit(benchmark::kMicrosecond);

@@ -30,14 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (layer == kNoLayer || !stack.IsLayerInList(layer)) continue;
         const LayerRecord& record = state->layers[size_t(layer)];
         const LayerRows::RowText text = LayerRows::MakeRowText(record);
-        sum = sum + text.label.size() + text.preview.size() + size_t(stack.GetLayerDistance(head, layer));
+        sum = sum + text.label.size() + text.preview.size() +
+              size_t(stack.GetLayerDistance(head, layer));
         if (const auto place = LayerRows::ThumbRect(record.width, record.height))
             engine.DrawLayerThumbDirect(&thumb, *state, layer, place->x, place->y, place->width,
                                         place->height);
     }
     int first = head;
     for (int c = -1; c <= kMaxLayers; ++c)
-        for (int t = -1; t <= kMaxLayers; ++t) LayerRows::ExchangeLayers(*state, head, first, c, t);
+        for (int t = -1; t <= kMaxLayers; ++t)
+            LayerRows::ExchangeLayers(*state, head, first, c, t);
     (void)sum;
     return 0;
 }

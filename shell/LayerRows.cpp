@@ -23,7 +23,9 @@ std::u16string decimal(int value) {
     return std::u16string(digits.begin(), digits.end());
 }
 
-bool isSlotOrNone(int link) { return link == kNoLayer || LayerStack::IsValidLayer(link); }
+bool isSlotOrNone(int link) {
+    return link == kNoLayer || LayerStack::IsValidLayer(link);
+}
 
 } // namespace
 
@@ -81,7 +83,7 @@ std::optional<ThumbPlace> ThumbRect(int width, int height) {
 }
 
 const std::array<std::u16string_view, kBlendEntries> kBlendNames = {
-    u"표준상태", u"곱셈혼합", u"화면혼합", u"어두운혼합", u"밝은혼합",
+    u"표준상태", u"곱셈혼합",   u"화면혼합", u"어두운혼합",   u"밝은혼합",
     u"차이혼합", u"역차이혼합", u"제외혼합", u"오버레이혼합",
 };
 
@@ -95,14 +97,29 @@ int BlendModeForName(std::u16string_view name) {
 std::optional<int> ScrollTarget(Scroll action, int position, int thumbPosition, int count) {
     int p = position;
     switch (action) {
-    case Scroll::LineDown: p = position + 1; break;
-    case Scroll::PageDown: p = position + 2; break;
-    case Scroll::PageUp: p = position - 2; break;
-    case Scroll::LineUp: p = position - 1; break;
-    case Scroll::Top: p = 0; break;
-    case Scroll::Bottom: p = count - 1; break;
-    case Scroll::Thumb: p = thumbPosition; break;
-    case Scroll::EndScroll: return std::nullopt;
+    case Scroll::LineDown:
+        p = position + 1;
+        break;
+    case Scroll::PageDown:
+        p = position + 2;
+        break;
+    case Scroll::PageUp:
+        p = position - 2;
+        break;
+    case Scroll::LineUp:
+        p = position - 1;
+        break;
+    case Scroll::Top:
+        p = 0;
+        break;
+    case Scroll::Bottom:
+        p = count - 1;
+        break;
+    case Scroll::Thumb:
+        p = thumbPosition;
+        break;
+    case Scroll::EndScroll:
+        return std::nullopt;
     }
     // The range runs to the count; the last layer sits at count - 1.
     return std::min(p, std::max(count - 1, 0));
@@ -126,8 +143,10 @@ bool ExchangeLayers(ImageState& state, int& head, int& panelFirst, int current, 
         C.nextLayer = link(t);
         T.prevLayer = link(c);
         T.nextLayer = link(cn);
-        if (tp == kNoLayer) makeHead(c);
-        else state.layers[tp].nextLayer = link(c);
+        if (tp == kNoLayer)
+            makeHead(c);
+        else
+            state.layers[tp].nextLayer = link(c);
         if (cn != kNoLayer) state.layers[cn].prevLayer = link(t);
     } else if (cn == t) {
         C.prevLayer = link(t);
@@ -135,18 +154,24 @@ bool ExchangeLayers(ImageState& state, int& head, int& panelFirst, int current, 
         T.prevLayer = link(cp);
         T.nextLayer = link(c);
         if (tn != kNoLayer) state.layers[tn].prevLayer = link(c);
-        if (cp == kNoLayer) makeHead(t);
-        else state.layers[cp].nextLayer = link(t);
+        if (cp == kNoLayer)
+            makeHead(t);
+        else
+            state.layers[cp].nextLayer = link(t);
     } else {
         C.prevLayer = link(tp);
         C.nextLayer = link(tn);
         T.prevLayer = link(cp);
         T.nextLayer = link(cn);
-        if (cp == kNoLayer) makeHead(t);
-        else state.layers[cp].nextLayer = link(t);
+        if (cp == kNoLayer)
+            makeHead(t);
+        else
+            state.layers[cp].nextLayer = link(t);
         if (cn != kNoLayer) state.layers[cn].prevLayer = link(t);
-        if (tp == kNoLayer) makeHead(c);
-        else state.layers[tp].nextLayer = link(c);
+        if (tp == kNoLayer)
+            makeHead(c);
+        else
+            state.layers[tp].nextLayer = link(c);
         if (tn != kNoLayer) state.layers[tn].prevLayer = link(c);
     }
     return true;
@@ -158,16 +183,36 @@ int HistoryIcon(std::u16string_view name) {
         int icon;
     };
     static constexpr Entry kIcons[] = {
-        {u"레이어 위치 이동", 0}, {u"레이어효과(그림자)", 1}, {u"떡이미지", 2},
-        {u"레이어삭제", 3},      {u"레이어추가", 4},         {u"이미지크기", 5},
-        {u"색상조정", 7},        {u"원 그리기", 8},          {u"반전변환", 9},
-        {u"다각형그리기", 10},   {u"선그리기", 11},          {u"점찍기", 12},
-        {u"붓그리기", 13},       {u"스프레이", 14},          {u"채우기", 15},
-        {u"물방울", 16},         {u"영역지우기", 17},        {u"글자입력", 18},
-        {u"Opening....", 19},    {u"복사물 붙이기", 20},     {u"자르기", 21},
-        {u"선택영역 위치이동", 22}, {u"전체영상 위치이동", 22}, {u"거울변환", 23},
-        {u"수직제비회전", 23},   {u"180 우회전", 23},        {u"180 좌회전", 23},
-        {u"90 좌회전", 23},      {u"90 우회전", 23},         {u"자유회전", 23},
+        {u"레이어 위치 이동", 0},
+        {u"레이어효과(그림자)", 1},
+        {u"떡이미지", 2},
+        {u"레이어삭제", 3},
+        {u"레이어추가", 4},
+        {u"이미지크기", 5},
+        {u"색상조정", 7},
+        {u"원 그리기", 8},
+        {u"반전변환", 9},
+        {u"다각형그리기", 10},
+        {u"선그리기", 11},
+        {u"점찍기", 12},
+        {u"붓그리기", 13},
+        {u"스프레이", 14},
+        {u"채우기", 15},
+        {u"물방울", 16},
+        {u"영역지우기", 17},
+        {u"글자입력", 18},
+        {u"Opening....", 19},
+        {u"복사물 붙이기", 20},
+        {u"자르기", 21},
+        {u"선택영역 위치이동", 22},
+        {u"전체영상 위치이동", 22},
+        {u"거울변환", 23},
+        {u"수직제비회전", 23},
+        {u"180 우회전", 23},
+        {u"180 좌회전", 23},
+        {u"90 좌회전", 23},
+        {u"90 우회전", 23},
+        {u"자유회전", 23},
     };
     for (const Entry& entry : kIcons)
         if (entry.name == name) return entry.icon;

@@ -22,7 +22,9 @@ inline constexpr int kThumbSize = 60;
 // 11; 0 or less shows none.
 int VisibleRows(int clientHeight);
 // Top of row i in client pixels.
-constexpr int RowTop(int row) { return kFirstRowTop + kRowPitch * row; }
+constexpr int RowTop(int row) {
+    return kFirstRowTop + kRowPitch * row;
+}
 
 // Icons of a row.
 inline constexpr int kIconEyeOpen = 2196;
@@ -32,10 +34,10 @@ inline constexpr int kIconEditBalloon = 4669;
 
 struct RowText {
     std::u16string label;
-    std::u16string preview;  // text and balloon layers: the first characters of their text
-    int eyeIcon = 0;         // 0: no eye (a floating selection)
-    int editIcon = 0;        // 0: no text-edit button
-    bool floating = false;   // etched frames, the current mark goes to the base layer's row
+    std::u16string preview; // text and balloon layers: the first characters of their text
+    int eyeIcon = 0;        // 0: no eye (a floating selection)
+    int editIcon = 0;       // 0: no text-edit button
+    bool floating = false;  // etched frames, the current mark goes to the base layer's row
 };
 RowText MakeRowText(const LayerRecord& record);
 // The layer's name up to its first 0, at most 100 units.

@@ -41,7 +41,9 @@ constexpr int kHistoryCell = 25, kHistoryCellHeight = 23, kHistoryItemHeight = 2
 constexpr int kHistoryStrip = 2143;
 constexpr int kShortPanelHeight = 320;
 
-QString qs(const std::u16string& text) { return QString::fromStdU16String(text); }
+QString qs(const std::u16string& text) {
+    return QString::fromStdU16String(text);
+}
 
 QRect frameRect(int row) {
     const int y = RowTop(row);
@@ -99,9 +101,13 @@ CDlg_Layer::CDlg_Layer(CMainFrame& frame) : QWidget(&frame, Qt::Tool), m_frame(f
 
 CDlg_Layer::~CDlg_Layer() = default;
 
-CVemoDoc* CDlg_Layer::activeDoc() const { return m_frame.GetActiveVemoDoc(); }
+CVemoDoc* CDlg_Layer::activeDoc() const {
+    return m_frame.GetActiveVemoDoc();
+}
 
-void CDlg_Layer::watch(QWidget* widget) { widget->installEventFilter(this); }
+void CDlg_Layer::watch(QWidget* widget) {
+    widget->installEventFilter(this);
+}
 
 void CDlg_Layer::build() {
     setWindowTitle(u"      레이어창"_qs);
@@ -135,7 +141,8 @@ void CDlg_Layer::build() {
     m_sliderTransparency->setSingleStep(1);
     m_sliderTransparency->setTickInterval(10);
     // Only the user's moves write the layer; values shown from a layer are set blocked.
-    connect(m_sliderTransparency, &QSlider::valueChanged, this, [this](int v) { onSliderMoved(v); });
+    connect(m_sliderTransparency, &QSlider::valueChanged, this,
+            [this](int v) { onSliderMoved(v); });
 
     auto iconButton = [this](int id, int icon, const QString& tip, QRect place) {
         auto* button = new CShadeButton(this);
@@ -162,16 +169,20 @@ void CDlg_Layer::build() {
         HideLayerRows();
         UpdateLayerScroll();
     });
-    m_btnShadow = iconButton(Cmd::kDropShadow, 2580, u"공백영역에 그림자 효과 만들기"_qs, edges(70, 88, 95, 110));
-    m_btnMergeUp = iconButton(Cmd::kMergeUp, 2182, u"위 레이어로 합병"_qs, edges(100, 88, 125, 110));
-    m_btnMergeDown = iconButton(Cmd::kMergeDown, 2181, u"아래 레이어로 합병"_qs, edges(130, 88, 155, 110));
+    m_btnShadow = iconButton(Cmd::kDropShadow, 2580, u"공백영역에 그림자 효과 만들기"_qs,
+                             edges(70, 88, 95, 110));
+    m_btnMergeUp =
+        iconButton(Cmd::kMergeUp, 2182, u"위 레이어로 합병"_qs, edges(100, 88, 125, 110));
+    m_btnMergeDown =
+        iconButton(Cmd::kMergeDown, 2181, u"아래 레이어로 합병"_qs, edges(130, 88, 155, 110));
     m_btnDuplicate = iconButton(0, 2588, u"레이어 복제"_qs, edges(160, 88, 185, 110));
     connect(m_btnDuplicate, &QAbstractButton::clicked, this, [this] {
         if (!activeDoc()) return;
         runCommand(Cmd::kLayerDuplicate);
         HideLayerRows();
     });
-    m_btnRasterize = iconButton(Cmd::kConvertToRaster, 1118, u"레스터 형식으로 변환"_qs, edges(190, 88, 215, 110));
+    m_btnRasterize = iconButton(Cmd::kConvertToRaster, 1118, u"레스터 형식으로 변환"_qs,
+                                edges(190, 88, 215, 110));
 
     for (int i = 0; i < kMaxRows; ++i) {
         Row& row = m_rows[size_t(i)];
@@ -180,15 +191,17 @@ void CDlg_Layer::build() {
         row.number->setAlignment(Qt::AlignRight | Qt::AlignTop);
         row.thumb = new LayerThumb(this);
         row.thumb->setGeometry(kThumbLeft, y, kThumbSize, kThumbSize);
-        row.eye = iconButton(0, kIconEyeOpen, QString(), edges(kEyeLeft, y + 13, kEyeRight, y + 37));
+        row.eye =
+            iconButton(0, kIconEyeOpen, QString(), edges(kEyeLeft, y + 13, kEyeRight, y + 37));
         connect(row.eye, &QAbstractButton::clicked, this, [this, i] { ToggleRowVisibility(i); });
-        row.edit = iconButton(0, kIconEditText, QString(), edges(kEyeLeft, y + 38, kEyeRight, y + 59));
+        row.edit =
+            iconButton(0, kIconEditText, QString(), edges(kEyeLeft, y + 38, kEyeRight, y + 59));
         connect(row.edit, &QAbstractButton::clicked, this, [this, i] { EditRowText(i); });
         row.frame = staticText(u" "_qs, edges(kFrameLeft, y, kFrameRight, y + 60), this, ui);
         row.label = staticText(QString(), edges(115, y + 10, 215, y + 25), this, ui);
         row.text = staticText(QString(), edges(125, y + 40, 205, y + 55), this, ui);
         for (QWidget* w : std::initializer_list<QWidget*>{row.number, row.thumb, row.eye, row.edit,
-                                                        row.frame, row.label, row.text})
+                                                          row.frame, row.label, row.text})
             w->hide();
     }
     m_stTopHint = staticText(QString(), QRect(45, 115, 250, 20), this, ui);
@@ -206,7 +219,8 @@ void CDlg_Layer::build() {
     m_lbHistory = new CIconListBox(this);
     m_lbHistory->SetItemHeight(kHistoryItemHeight);
     // The strip is cut once; every refill reuses its cells.
-    m_ilHistory.Create(ArtPixmap(kHistoryStrip), QSize(kHistoryCell, kHistoryCellHeight), Qt::white);
+    m_ilHistory.Create(ArtPixmap(kHistoryStrip), QSize(kHistoryCell, kHistoryCellHeight),
+                       Qt::white);
     m_lbHistory->m_pImageList = &m_ilHistory;
 
     m_btnPanelSize = new CShadeButton(u"늘린창"_qs, this);
@@ -218,14 +232,16 @@ void CDlg_Layer::build() {
     m_scroll = new QScrollBar(Qt::Vertical, this);
     m_scroll->setRange(0, 0);
     m_scroll->hide();
-    connect(m_scroll, &QAbstractSlider::actionTriggered, this, [this](int action) { onScrollAction(action); });
+    connect(m_scroll, &QAbstractSlider::actionTriggered, this,
+            [this](int action) { onScrollAction(action); });
 
     m_layoutTimer = new QTimer(this);
     m_layoutTimer->setSingleShot(true);
     m_layoutTimer->setInterval(0);
     connect(m_layoutTimer, &QTimer::timeout, this, [this] { LayOutRows(); });
 
-    for (QWidget* child : findChildren<QWidget*>()) watch(child);
+    for (QWidget* child : findChildren<QWidget*>())
+        watch(child);
 
     m_nPage = 0;
     showCurrentPage();
@@ -241,7 +257,7 @@ void CDlg_Layer::build() {
 void CDlg_Layer::hideRows() {
     for (Row& row : m_rows) {
         for (QWidget* w : std::initializer_list<QWidget*>{row.number, row.thumb, row.eye, row.edit,
-                                                        row.frame, row.label, row.text})
+                                                          row.frame, row.label, row.text})
             w->hide();
         row.layer = kNoLayer;
         row.eyeIcon = row.editIcon = 0;
@@ -260,7 +276,9 @@ void CDlg_Layer::HideLayerRows() {
     scheduleLayout();
 }
 
-void CDlg_Layer::HideCurrentLayerRow() { HideLayerRows(); }
+void CDlg_Layer::HideCurrentLayerRow() {
+    HideLayerRows();
+}
 
 void CDlg_Layer::RefreshPanel() {
     CVemoDoc* doc = activeDoc();
@@ -285,7 +303,8 @@ bool CDlg_Layer::UpdateLayerScroll() {
     m_scroll->setRange(0, m_nLayerCount);
     const int first = firstLayer(*doc);
     const QSignalBlocker blocker(m_scroll);
-    m_scroll->setValue(first == kNoLayer ? 0 : doc->Layers().GetLayerDistance(doc->m_nHeadLayer, first));
+    m_scroll->setValue(
+        first == kNoLayer ? 0 : doc->Layers().GetLayerDistance(doc->m_nHeadLayer, first));
     m_scroll->show();
     return true;
 }
@@ -338,7 +357,8 @@ void CDlg_Layer::LayOutRows() {
         return;
     }
     if (m_nPage == 0)
-        m_stSize->setText(u"(%1 x %2)"_qs.arg(doc->m_state.canvasWidth).arg(doc->m_state.canvasHeight));
+        m_stSize->setText(
+            u"(%1 x %2)"_qs.arg(doc->m_state.canvasWidth).arg(doc->m_state.canvasHeight));
     m_stDepth->setText(u"%1 비트 %2 dpi"_qs.arg(doc->m_state.bitsPerPixel)
                            .arg(doc->m_pEngine ? doc->m_pEngine->m_nXDpi : 0));
     const int first = firstLayer(*doc);
@@ -351,7 +371,8 @@ void CDlg_Layer::LayOutRows() {
             setTransparencyShown(doc->m_state.layers[size_t(current)].transparency);
         const bool floatingCurrent = LayerStack::IsValidLayer(current) &&
                                      doc->m_state.layers[size_t(current)].kind == kLayerFloating;
-        const int markLayer = floatingCurrent ? doc->m_state.layers[size_t(current)].baseLayer : current;
+        const int markLayer =
+            floatingCurrent ? doc->m_state.layers[size_t(current)].baseLayer : current;
         const LayerStack stack = doc->Layers();
         for (int i = 0; i < m_nVisibleRows; ++i) {
             const int layer = layerOfRow(*doc, i);
@@ -379,40 +400,47 @@ void CDlg_Layer::LayOutRows() {
                 row.eye->show();
             }
             row.thumb->SetPicture(thumbnail(*doc, layer));
-            for (QWidget* w : std::initializer_list<QWidget*>{row.thumb, row.label, row.number, row.frame})
+            for (QWidget* w :
+                 std::initializer_list<QWidget*>{row.thumb, row.label, row.number, row.frame})
                 w->show();
         }
         const int row0 = layerOfRow(*doc, 0);
         m_stTopHint->setText(row0 != kNoLayer && row0 != doc->m_nHeadLayer
-                                 ? u"上 위쪽에 숨겨진 레이어 있음"_qs : QString());
+                                 ? u"上 위쪽에 숨겨진 레이어 있음"_qs
+                                 : QString());
     }
-    const int below = first == kNoLayer ? kNoLayer : doc->Layers().GetLayerAfter(first, m_nVisibleRows);
+    const int below =
+        first == kNoLayer ? kNoLayer : doc->Layers().GetLayerAfter(first, m_nVisibleRows);
     m_stBottomHint->setText(below != kNoLayer && doc->IsLayerInList(below)
-                                ? u"下 아래쪽에 숨겨진 레이어 있음"_qs : QString());
+                                ? u"下 아래쪽에 숨겨진 레이어 있음"_qs
+                                : QString());
     m_stBottomHint->move(45, std::max(RowTop(std::max(m_nVisibleRows, 0)), 115 + 20));
 }
 
 // ---- Pages
 
 void CDlg_Layer::showLayerPageControls(bool show) {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_btnAdd, m_btnDelete, m_btnShadow, m_btnMergeUp,
-                                                    m_btnMergeDown, m_btnDuplicate, m_btnRasterize,
-                                                    m_cbBlend, m_editTransparency, m_sliderTransparency,
-                                                    m_stBlendLabel, m_stTransparencyLabel, m_stDepth})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             m_btnAdd, m_btnDelete, m_btnShadow, m_btnMergeUp, m_btnMergeDown, m_btnDuplicate,
+             m_btnRasterize, m_cbBlend, m_editTransparency, m_sliderTransparency, m_stBlendLabel,
+             m_stTransparencyLabel, m_stDepth})
         w->setVisible(show);
     hideRows();
 }
 
 void CDlg_Layer::showHistoryPageControls(bool show) {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_btnUndo, m_btnRedo, m_lbHistory}) w->setVisible(show);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_btnUndo, m_btnRedo, m_lbHistory})
+        w->setVisible(show);
     m_stDepth->hide();
 }
 
 void CDlg_Layer::showCurrentPage() {
     showLayerPageControls(false);
     showHistoryPageControls(false);
-    if (m_nPage == 0) showLayerPageControls(true);
-    else showHistoryPageControls(true);
+    if (m_nPage == 0)
+        showLayerPageControls(true);
+    else
+        showHistoryPageControls(true);
     RefreshPanel();
 }
 
@@ -440,7 +468,8 @@ void CDlg_Layer::FillHistoryList() {
     const UndoStore& history = doc->History();
     for (int s = std::min(history.Position(), UndoStore::kMaxSteps - 1); s >= 0; --s) {
         const std::u16string name = doc->StepName(s);
-        m_lbHistory->AddItem(qs(HistoryLine(s, history.Step(s).paletteEntries, name)), HistoryIcon(name));
+        m_lbHistory->AddItem(qs(HistoryLine(s, history.Step(s).paletteEntries, name)),
+                             HistoryIcon(name));
     }
     m_lbHistory->setCurrentRow(-1);
 }
@@ -522,8 +551,10 @@ void CDlg_Layer::EditRowText(int row) {
     const int current = doc->m_nCurLayer;
     if (!LayerStack::IsValidLayer(current)) return;
     const uint8_t kind = doc->m_state.layers[size_t(current)].kind;
-    if (kind == kLayerText) doc->InputText(Point{-1, -1}, true);
-    else if (kind == kLayerBalloon) doc->InputBalloonText(Point{-1, -1}, true);
+    if (kind == kLayerText)
+        doc->InputText(Point{-1, -1}, true);
+    else if (kind == kLayerBalloon)
+        doc->InputBalloonText(Point{-1, -1}, true);
 }
 
 // ---- Scrolling
@@ -536,14 +567,29 @@ void CDlg_Layer::onScrollAction(int action) {
     }
     Scroll kind = Scroll::Thumb;
     switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd: kind = Scroll::LineDown; break;
-    case QAbstractSlider::SliderSingleStepSub: kind = Scroll::LineUp; break;
-    case QAbstractSlider::SliderPageStepAdd: kind = Scroll::PageDown; break;
-    case QAbstractSlider::SliderPageStepSub: kind = Scroll::PageUp; break;
-    case QAbstractSlider::SliderToMinimum: kind = Scroll::Top; break;
-    case QAbstractSlider::SliderToMaximum: kind = Scroll::Bottom; break;
-    case QAbstractSlider::SliderMove: kind = Scroll::Thumb; break;
-    default: return;
+    case QAbstractSlider::SliderSingleStepAdd:
+        kind = Scroll::LineDown;
+        break;
+    case QAbstractSlider::SliderSingleStepSub:
+        kind = Scroll::LineUp;
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        kind = Scroll::PageDown;
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        kind = Scroll::PageUp;
+        break;
+    case QAbstractSlider::SliderToMinimum:
+        kind = Scroll::Top;
+        break;
+    case QAbstractSlider::SliderToMaximum:
+        kind = Scroll::Bottom;
+        break;
+    case QAbstractSlider::SliderMove:
+        kind = Scroll::Thumb;
+        break;
+    default:
+        return;
     }
     m_nLayerCount = doc->GetLayerCount();
     const std::optional<int> target =
@@ -590,7 +636,8 @@ void CDlg_Layer::mousePressEvent(QMouseEvent* event) {
 void CDlg_Layer::mouseMoveEvent(QMouseEvent* event) {
     m_bLeftDragMove = event->buttons() == Qt::LeftButton;
     // The implicit grab keeps a held button's moves here after the pointer has left.
-    if (m_bLeftDragMove && m_bMouseDown && !m_bDraggingOut && !rect().contains(event->position().toPoint()))
+    if (m_bLeftDragMove && m_bMouseDown && !m_bDraggingOut &&
+        !rect().contains(event->position().toPoint()))
         startDragOut();
 }
 
@@ -637,7 +684,8 @@ void CDlg_Layer::mouseReleaseEvent(QMouseEvent* event) {
         if (!frameRect(i).contains(p)) continue;
         const int current = doc->m_nCurLayer;
         if (target == current) return;
-        if (ExchangeLayers(doc->m_state, doc->m_nHeadLayer, doc->m_nPanelFirstRow, current, target)) {
+        if (ExchangeLayers(doc->m_state, doc->m_nHeadLayer, doc->m_nPanelFirstRow, current,
+                           target)) {
             doc->PushUndo(u"레이어 위치 이동", kUndoOrderChanged, kNoLayer);
             if (DocumentView* view = m_frame.GetActiveView()) view->Invalidate(true);
             HideLayerRows();
@@ -652,8 +700,10 @@ void CDlg_Layer::mouseDoubleClickEvent(QMouseEvent* event) {
     const int current = doc->m_nCurLayer;
     if (!LayerStack::IsValidLayer(current)) return;
     const uint8_t kind = doc->m_state.layers[size_t(current)].kind;
-    if (kind == kLayerText) doc->InputText(Point{-1, -1}, true);
-    else if (kind == kLayerBalloon) doc->InputBalloonText(Point{-1, -1}, true);
+    if (kind == kLayerText)
+        doc->InputText(Point{-1, -1}, true);
+    else if (kind == kLayerBalloon)
+        doc->InputBalloonText(Point{-1, -1}, true);
 }
 
 QMenu* CDlg_Layer::BuildLayerMenu() {

@@ -31,7 +31,8 @@ std::unique_ptr<ImageState> linkedState(std::initializer_list<int> order, int& h
 
 std::vector<int> listOrder(const ImageState& state, int head) {
     std::vector<int> order;
-    for (int layer = head; layer != kNoLayer && order.size() < 41; layer = state.layers[size_t(layer)].nextLayer)
+    for (int layer = head; layer != kNoLayer && order.size() < 41;
+         layer = state.layers[size_t(layer)].nextLayer)
         order.push_back(layer);
     return order;
 }
@@ -55,7 +56,8 @@ TEST(LayerRows, RowsFitTheClientHeight) {
     const struct {
         int height, rows;
     } cases[] = {{65, 0}, {66, 1}, {130, 1}, {195, 2}, {780, 11}, {900, 11}, {0, -1}};
-    for (const auto& c : cases) EXPECT_EQ(VisibleRows(c.height), c.rows) << c.height;
+    for (const auto& c : cases)
+        EXPECT_EQ(VisibleRows(c.height), c.rows) << c.height;
 }
 
 TEST(LayerRows, LabelsTagsAndIcons) {
@@ -142,7 +144,8 @@ TEST(LayerRows, ThumbnailPlaces) {
 
 TEST(LayerRows, BlendEntriesWriteTheirModes) {
     const int expected[] = {0, 2, 3, 4, 5, 6, 7, 8, 9};
-    for (int i = 0; i < kBlendEntries; ++i) EXPECT_EQ(BlendModeForName(kBlendNames[size_t(i)]), expected[i]);
+    for (int i = 0; i < kBlendEntries; ++i)
+        EXPECT_EQ(BlendModeForName(kBlendNames[size_t(i)]), expected[i]);
     EXPECT_EQ(BlendModeForName(u"없는이름"), 0);
 }
 
@@ -205,16 +208,20 @@ TEST(LayerExchange, RefusesBadLinksWithoutWriting) {
         {"target's next far away", 0, 2, [](ImageState& s) { s.layers[2].nextLayer = 500; }},
         {"current's next negative", 1, 3, [](ImageState& s) { s.layers[3].prevLayer = -7; }},
         {"target's prev far away", 3, 1, [](ImageState& s) { s.layers[1].prevLayer = 40; }},
-        {"adjacent, target's prev far away", 2, 1, [](ImageState& s) { s.layers[1].prevLayer = 500; }},
-        {"adjacent, target's next far away", 1, 2, [](ImageState& s) { s.layers[2].nextLayer = 500; }},
-        {"adjacent, current's next far away", 2, 1, [](ImageState& s) { s.layers[2].nextLayer = 500; }},
+        {"adjacent, target's prev far away", 2, 1,
+         [](ImageState& s) { s.layers[1].prevLayer = 500; }},
+        {"adjacent, target's next far away", 1, 2,
+         [](ImageState& s) { s.layers[2].nextLayer = 500; }},
+        {"adjacent, current's next far away", 2, 1,
+         [](ImageState& s) { s.layers[2].nextLayer = 500; }},
     };
     for (const Case& c : cases) {
         int head = kNoLayer;
         auto state = linkedState({0, 1, 2, 3}, head);
         c.spoil(*state);
         std::vector<std::pair<int16_t, int16_t>> before;
-        for (const LayerRecord& r : state->layers) before.emplace_back(r.prevLayer, r.nextLayer);
+        for (const LayerRecord& r : state->layers)
+            before.emplace_back(r.prevLayer, r.nextLayer);
         int first = 2;
         EXPECT_FALSE(ExchangeLayers(*state, head, first, c.current, c.target)) << c.what;
         EXPECT_EQ(head, 0) << c.what;
@@ -230,12 +237,15 @@ TEST(LayerHistory, IconsAndLines) {
     const struct {
         std::u16string_view name;
         int icon;
-    } icons[] = {{u"레이어 위치 이동", 0}, {u"채우기", 15}, {u"자르기", 21}, {u"Opening....", 19},
-                 {u"흐리게", 24},          {u"90 우회전", 23}, {u"전체영상 위치이동", 22}, {u"채우기 ", 24}};
+    } icons[] = {{u"레이어 위치 이동", 0},   {u"채우기", 15}, {u"자르기", 21},
+                 {u"Opening....", 19},       {u"흐리게", 24}, {u"90 우회전", 23},
+                 {u"전체영상 위치이동", 22}, {u"채우기 ", 24}};
     for (const auto& c : icons)
         EXPECT_EQ(HistoryIcon(c.name), c.icon) << std::string(c.name.begin(), c.name.end()).size();
-    EXPECT_EQ(HistoryLine(0, 0, u"Opening...."), u"  0" + std::u16string(12, u' ') + u"(처음이미지)");
-    EXPECT_EQ(HistoryLine(3, 256, u"흐리게"), u"  3 256 칼라 " + std::u16string(10, u' ') + u"흐리게");
+    EXPECT_EQ(HistoryLine(0, 0, u"Opening...."),
+              u"  0" + std::u16string(12, u' ') + u"(처음이미지)");
+    EXPECT_EQ(HistoryLine(3, 256, u"흐리게"),
+              u"  3 256 칼라 " + std::u16string(10, u' ') + u"흐리게");
     const std::u16string longName = u"RGB 컬러영상으로 변환";
     EXPECT_EQ(HistoryLine(12, 0, longName), u" 12      " + longName);
 }

@@ -84,7 +84,8 @@ protected:
     }
     // Adds count raster layers after the last one.
     static void addLayers(CVemoDoc& doc, int count) {
-        for (int i = 0; i < count; ++i) ASSERT_TRUE(doc.AddLayer(doc.Layers().GetLastLayer()));
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(doc.AddLayer(doc.Layers().GetLastLayer()));
     }
     void activate(CVemoDoc& doc) {
         frame->GetMdiArea().setActiveSubWindow(frame->Documents().Children(doc).front());
@@ -114,7 +115,8 @@ protected:
     }
     static std::vector<int> order(CVemoDoc& doc) {
         std::vector<int> list;
-        for (int i = 0; i < doc.GetLayerCount(); ++i) list.push_back(doc.Layers().GetLayerAt(i));
+        for (int i = 0; i < doc.GetLayerCount(); ++i)
+            list.push_back(doc.Layers().GetLayerAt(i));
         return list;
     }
 
@@ -198,7 +200,7 @@ TEST_F(LayerPanelTest, RowsShowLabelsIconsAndTheCurrentMark) {
     EXPECT_EQ(panel->RowAt(4).label->text(), QStringLiteral("[영역 이동 표시]"));
     EXPECT_EQ(panel->RowAt(4).eyeIcon, 0);
     EXPECT_TRUE(panel->RowAt(4).eye->isHidden());
-    EXPECT_TRUE(panel->RowAt(3).current);  // the floating layer's base row
+    EXPECT_TRUE(panel->RowAt(3).current); // the floating layer's base row
     EXPECT_FALSE(panel->RowAt(4).current);
     EXPECT_EQ(numbers(), (std::vector<QString>{"0", "1", "2", "3", "4"}));
     EXPECT_EQ(panel->SizeText()->text(), QStringLiteral("(640 x 480)"));
@@ -222,8 +224,9 @@ QImage expectedThumb(CVemoDoc& doc, int layer) {
     QImage image(60, 60, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter painter(&image);
-    painter.drawImage(0, 0, QImage(surface.Bytes(), 60, 60, surface.StrideBytes(),
-                                   QImage::Format_ARGB32_Premultiplied));
+    painter.drawImage(0, 0,
+                      QImage(surface.Bytes(), 60, 60, surface.StrideBytes(),
+                             QImage::Format_ARGB32_Premultiplied));
     painter.end();
     return image;
 }
@@ -233,16 +236,19 @@ TEST_F(LayerPanelTest, ThumbnailsMatchTheCanvasCopy) {
     CVemoDoc& doc = *frame->Documents().OpenDocumentFile(picture.toStdU16String());
     setClientHeight(325);
     const int head = doc.m_nHeadLayer;
-    EXPECT_EQ(panel->RowAt(0).thumb->Picture().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+    EXPECT_EQ(panel->RowAt(0).thumb->Picture().toImage().convertToFormat(
+                  QImage::Format_ARGB32_Premultiplied),
               expectedThumb(doc, head));
     doc.m_state.layers[size_t(head)].posX = -10;
     panel->HideLayerRows();
     layout();
-    EXPECT_EQ(panel->RowAt(0).thumb->Picture().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+    EXPECT_EQ(panel->RowAt(0).thumb->Picture().toImage().convertToFormat(
+                  QImage::Format_ARGB32_Premultiplied),
               expectedThumb(doc, head));
 
     CVemoDoc& square = *newDocument(300, 300);
-    EXPECT_EQ(panel->RowAt(0).thumb->Picture().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+    EXPECT_EQ(panel->RowAt(0).thumb->Picture().toImage().convertToFormat(
+                  QImage::Format_ARGB32_Premultiplied),
               expectedThumb(square, square.m_nHeadLayer));
     const auto place = LayerRows::ThumbRect(640, 480);
     EXPECT_EQ(place->width, 58);
@@ -275,7 +281,8 @@ TEST_F(LayerPanelTest, ScrollingMovesTheFirstRowOfEachDocument) {
     EXPECT_EQ(numbers(), (std::vector<QString>{"1", "2", "3", "4"}));
     EXPECT_EQ(bar->value(), 1);
 
-    for (int i = 0; i < 4; ++i) bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    for (int i = 0; i < 4; ++i)
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     layout();
     EXPECT_EQ(numbers(), (std::vector<QString>{"5"}));
     bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
@@ -409,11 +416,13 @@ TEST_F(LayerPanelTest, DraggingBetweenRowsExchangesLayers) {
     EXPECT_EQ(doc.History().Position(), before);
     EXPECT_EQ(order(doc), s);
 
-    for (int slot : s) doc.m_state.layers[size_t(slot)].visible = 0;
+    for (int slot : s)
+        doc.m_state.layers[size_t(slot)].visible = 0;
     drag(1, 2);
     EXPECT_EQ(order(doc), s);
     EXPECT_EQ(doc.History().Position(), before);
-    for (int slot : s) doc.m_state.layers[size_t(slot)].visible = 1;
+    for (int slot : s)
+        doc.m_state.layers[size_t(slot)].visible = 1;
 
     // A link from a crafted file: nothing is written and nothing recorded.
     doc.m_state.layers[size_t(s[2])].prevLayer = 500;
@@ -470,11 +479,13 @@ TEST_F(LayerPanelTest, HistoryListsTheStepsDownToTheStart) {
     panel->OnTabChange(1);
     CIconListBox* list = panel->HistoryList();
     ASSERT_EQ(list->count(), 1);
-    EXPECT_EQ(list->item(0)->text(), QStringLiteral("  0") + QString(12, u' ') + QStringLiteral("(처음이미지)"));
+    EXPECT_EQ(list->item(0)->text(),
+              QStringLiteral("  0") + QString(12, u' ') + QStringLiteral("(처음이미지)"));
     EXPECT_EQ(list->PictureIndex(0), 19);
     EXPECT_FALSE(panel->UndoButton()->isEnabled() && doc.History().CanUndo());
 
-    for (const char16_t* name : {u"채우기", u"자르기", u"흐리게"}) ASSERT_TRUE(doc.PushUndo(name, 0, -1));
+    for (const char16_t* name : {u"채우기", u"자르기", u"흐리게"})
+        ASSERT_TRUE(doc.PushUndo(name, 0, -1));
     ASSERT_EQ(list->count(), 4);
     std::vector<int> icons;
     for (int i = 0; i < 4; ++i) {
