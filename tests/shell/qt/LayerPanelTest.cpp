@@ -586,3 +586,43 @@ TEST_F(LayerPanelTest, EyesTogglePanelSizeAlternates) {
 }
 
 } // namespace
+
+namespace {
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST_F(LayerPanelTest, ARelayoutLeavesTheCanvasAloneASliderStepRepaintsIt) {
+    CVemoDoc& doc = *newDocument();
+    addLayers(doc, 3);
+    auto* view =
+        dynamic_cast<CVemoView*>(frame->Documents().Children(doc).front()->GetViewWidget());
+    ASSERT_NE(view, nullptr);
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    view->viewport()->installEventFilter(&counter);
+    // As an undo would leave it: the panel shows the value and writes nothing back.
+    doc.m_state.layers[size_t(doc.m_nCurLayer)].transparency = 40;
+    for (int i = 0; i < 5; ++i)
+        panel->HideLayerRows();
+    layout();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->TransparencySlider()->value(), 40);
+    EXPECT_EQ(counter.paints, 0);
+    panel->TransparencySlider()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1);
+    EXPECT_EQ(doc.m_state.layers[size_t(doc.m_nCurLayer)].transparency, 41);
+    view->viewport()->removeEventFilter(&counter);
+}
+
+} // namespace
