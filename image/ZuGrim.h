@@ -415,6 +415,10 @@ public:
     // The layer panel's thumbnail: the layer placed on the canvas, scaled into the rectangle.
     bool DrawLayerThumb(Surface* surface, const ImageState& state, int layer, int x, int y,
                         int width, int height);
+    // The same pixels, read straight from the layer's planes for only the pixels drawn,
+    // without the canvas-sized copy.
+    bool DrawLayerThumbDirect(Surface* surface, const ImageState& state, int layer, int x, int y,
+                              int width, int height) const;
 
     // ---- Filters
     // Effects on one layer of a document: they read the layer's own planes and write the

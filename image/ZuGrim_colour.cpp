@@ -1,10 +1,13 @@
 #include "image/ZuGrim.h"
 
+#include "image/PackedIndex.h"
+#include "platform/CheckedSize.h"
 #include "platform/Surface.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -120,4 +123,89 @@ bool ZuGrim::DrawLayerThumb(Surface* surface, const ImageState& state, int layer
     if (!CopyLayerToViewBuffers(state, layer)) return false;
     return DrawChannel(surface, m_pViewImage.get(), m_pViewAlpha.get(), state.canvasWidth,
                        state.canvasHeight, width, height, x, y, state, layer);
+}
+
+bool ZuGrim::DrawLayerThumbDirect(Surface* surface, const ImageState& state, int layer, int x,
+                                  int y, int width, int height) const {
+    if (!surface || state.canvasWidth <= 0 || state.canvasHeight <= 0 || layer < 0 ||
+        layer >= kMaxLayers)
+        return false;
+    const int64_t cw = state.canvasWidth, ch = state.canvasHeight;
+    if (PictureSizeError(cw, ch)) return false;
+    if (surface->IsEmpty() || width <= 0 || height <= 0) return false;
+    const LayerRecord& rec = state.layers[layer];
+    const bool text = IsTextKind(rec.kind);
+    const bool indexed = !text && state.paletteEntries != 0;
+    const int bits = text ? 8 : state.bitsPerPixel;
+    if (!text && !indexed && bits != 24 && bits != 32) return false;
+    if (indexed && bits != 8 && bits != 4 && bits != 1) return false;
+
+    const Rect dest{x, y, static_cast<int32_t>(std::min<int64_t>(INT32_MAX, int64_t(x) + width)),
+                    static_cast<int32_t>(std::min<int64_t>(INT32_MAX, int64_t(y) + height))};
+    const Rect clip = IntersectRect(dest, surface->ClipRect());
+    if (clip.IsEmpty()) return true;
+    Surface section(clip.Width(), clip.Height());
+    if (section.IsEmpty()) return false;
+
+    // The part of the canvas the layer covers, as the canvas-sized copy would hold it:
+    // canvas column = layer column + posX, canvas row = layer row - posY.
+    const int64_t px = rec.posX, py = rec.posY;
+    const int64_t x0 = std::max<int64_t>(0, px), x1 = std::min<int64_t>(cw, rec.width + px);
+    const int64_t y0 = std::max<int64_t>(0, -py), y1 = std::min<int64_t>(ch, rec.height - py);
+    if (x1 <= x0 || y1 <= y0) return true;
+
+    const float sx = float(width) / float(cw), sy = float(height) / float(ch);
+    // Layer column of each drawn column, -1 where the canvas has no layer pixel.
+    std::vector<int64_t> columns(section.Width());
+    for (int c = 0; c < section.Width(); ++c) {
+        const float q = std::floor(float(int64_t(c) + clip.left - x) / sx);
+        const int64_t sc = static_cast<int64_t>(std::clamp(q, 0.0f, float(cw - 1)));
+        columns[c] = sc >= x0 && sc < x1 ? sc - px : -1;
+    }
+    const uint8_t textBgr[3] = {static_cast<uint8_t>(rec.textColour), static_cast<uint8_t>(rec.textColour >> 8),
+                                static_cast<uint8_t>(rec.textColour >> 16)};
+    const int64_t bytesPerPixel = bits / 8;
+    for (int r = 0; r < section.Height(); ++r) {
+        const int64_t fromBottom = int64_t(y) + height - (int64_t(clip.top) + r);
+        const float t = float(fromBottom) / sy;
+        const int64_t canvasRow = static_cast<int64_t>(std::clamp(t, 0.0f, float(ch - 1)));
+        if (canvasRow < y0 || canvasRow >= y1) continue;
+        const int64_t k = canvasRow + py;
+        if (!rec.alphaPlane || (k + 1) * rec.width > rec.alphaBytes) continue;
+        const uint8_t* alphaRow = rec.alphaPlane.get() + k * rec.width;
+        const uint8_t* colourRow = nullptr;
+        if (!text && rec.colourRows) {
+            const int64_t end = bits >= 8 ? (x1 - px) * bytesPerPixel : ((x1 - px) * bits + 7) / 8;
+            if (k * rec.rowBytes + end <= rec.colourBytes) colourRow = rec.colourRows.get() + k * rec.rowBytes;
+        }
+        uint8_t* d = reinterpret_cast<uint8_t*>(section.Row(r));
+        for (int c = 0; c < section.Width(); ++c, d += 4) {
+            const int64_t lc = columns[c];
+            if (lc < 0) continue;
+            const uint8_t av = alphaRow[lc];
+            if (av == 0) continue;
+            uint8_t bgr[3] = {0, 0, 0};
+            if (text) {
+                std::memcpy(bgr, textBgr, 3);
+            } else if (indexed) {
+                // A row the copy would have skipped holds index 0.
+                const int index = colourRow ? ReadPackedIndex(colourRow, bits, lc) : 0;
+                if (state.palette && index < state.paletteEntries) {
+                    const RgbQuad& q = state.palette[index];
+                    bgr[0] = q.rgbBlue;
+                    bgr[1] = q.rgbGreen;
+                    bgr[2] = q.rgbRed;
+                }
+            } else if (colourRow) {
+                std::memcpy(bgr, colourRow + lc * bytesPerPixel, 3);
+            }
+            const float a = av == 255 ? 1.0f : float(av) / 255.0f;
+            d[0] = static_cast<uint8_t>(a * bgr[0]);
+            d[1] = static_cast<uint8_t>(a * bgr[1]);
+            d[2] = static_cast<uint8_t>(a * bgr[2]);
+            d[3] = av;
+        }
+    }
+    surface->BlendOver(clip.left, clip.top, section);
+    return true;
 }

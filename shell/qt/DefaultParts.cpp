@@ -9,6 +9,7 @@
 #include "platform/qt/QtPrompter.h"
 #include "shell/ScanSource.h"
 #include "shell/qt/FileBrowser.h"
+#include "shell/qt/LayerPanel.h"
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/OpenDialog.h"
 #include "shell/qt/PaintBuffer.h"
@@ -27,17 +28,6 @@ public:
     }
 };
 
-class PlaceholderLayerPanel : public PlaceholderPanel, public LayerPanel {
-public:
-    using PlaceholderPanel::PlaceholderPanel;
-    bool IsVisible() const override { return isVisible(); }
-    void HideLayerRows() override { update(); }
-    void RefreshPanel() override { update(); }
-    bool UpdateLayerScroll() override { return false; }
-    void EnableUndoButtons(bool, bool) override {}
-    void HideCurrentLayerRow() override { update(); }
-};
-
 class PlaceholderMovieMaker : public PlaceholderPanel, public MovieMakerWindow {
 public:
     using PlaceholderPanel::PlaceholderPanel;
@@ -48,7 +38,7 @@ class PlaceholderPanels : public FramePanels {
 public:
     QWidget* CreatePanel(PanelKind kind, CMainFrame& frame) override {
         switch (kind) {
-        case PanelKind::Layer: return new PlaceholderLayerPanel(u"레이어"_qs, &frame);
+        case PanelKind::Layer: return new CDlg_Layer(frame);
         case PanelKind::MovieMaker: return new PlaceholderMovieMaker(u"동영상 만들기"_qs, &frame);
         default: return new PlaceholderPanel(QString(), &frame);
         }

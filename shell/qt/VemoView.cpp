@@ -8,13 +8,17 @@
 #include "platform/Prompter.h"
 #include "platform/Surface.h"
 #include "shell/FrameHelpers.h"
+#include "shell/qt/LayerPanel.h"
 #include "shell/qt/ViewCursors.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrintDialog>
@@ -73,6 +77,7 @@ CVemoView::CVemoView(FrameServices& frame, CVemoDoc& document, CanvasTools* tool
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAttribute(Qt::WA_NoSystemBackground);
+    viewport()->setAcceptDrops(true);
     if (m_frame.m_nNewWidth > 0 && m_frame.m_nNewHeight > 0) resize(m_frame.m_nNewWidth, m_frame.m_nNewHeight);
     connect(&m_blinkTimer, &QTimer::timeout, this, [this] { OnTimer(kBlinkTimer); });
     m_hoverTimer.setSingleShot(true);
@@ -1048,6 +1053,36 @@ bool CVemoView::ArriveFromDrag() {
     m_bGrabbing = true;
     Invalidate(false);
     return true;
+}
+
+bool CVemoView::ArriveFromDrop() {
+    if (!m_frame.m_bDragCopyPending) return false;
+    m_frame.m_bDragCopyPending = false;
+    m_bDraggedOut = false;
+    tools().OnEditPaste();
+    if (QWidget* top = window()) top->activateWindow();
+    setFocus(Qt::MouseFocusReason);
+    Invalidate(false);
+    return true;
+}
+
+void CVemoView::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasFormat(QString::fromLatin1(kLayerDragMime))) event->acceptProposedAction();
+    else QAbstractScrollArea::dragEnterEvent(event);
+}
+
+void CVemoView::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasFormat(QString::fromLatin1(kLayerDragMime))) event->acceptProposedAction();
+    else QAbstractScrollArea::dragMoveEvent(event);
+}
+
+void CVemoView::dropEvent(QDropEvent* event) {
+    if (!event->mimeData()->hasFormat(QString::fromLatin1(kLayerDragMime))) {
+        QAbstractScrollArea::dropEvent(event);
+        return;
+    }
+    ArriveFromDrop();
+    event->acceptProposedAction();
 }
 
 // ---- Qt events

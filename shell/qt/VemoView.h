@@ -116,6 +116,9 @@ public:
     // A drag of a layer arrives over this view (from another view or the layer panel):
     // pastes it and goes on moving it. False when nothing was waiting to be pasted.
     bool ArriveFromDrag();
+    // A layer dragged out of the layer panel is dropped here: pastes it; the button is up,
+    // so nothing goes on moving. False when nothing was waiting to be pasted.
+    bool ArriveFromDrop();
     // The resource ID of the cursor that the last move chose, 0 for a standard shape.
     int CursorResource() const { return m_nCursorResource; }
 
@@ -150,6 +153,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     CanvasTools& tools() { return m_pTools ? *m_pTools : m_noTools; }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -140,4 +141,103 @@ TEST(DrawLayerThumb, PlacesTheLayerOnTheCanvas) {
     EXPECT_FALSE(engine.DrawLayerThumb(nullptr, s, 1, 0, 0, 2, 2));
     ImageState empty;
     EXPECT_FALSE(engine.DrawLayerThumb(&surface, empty, 1, 0, 0, 2, 2));
+}
+
+namespace {
+
+struct ThumbCase {
+    const char* what;
+    int bits;         // canvas depth; text layers use one byte a pixel
+    int paletteEntries;
+    uint8_t kind;
+    int width, height, posX, posY;
+};
+
+// A canvas of 37 x 23 with one layer of random pixels and alpha at slot 3.
+std::unique_ptr<ImageState> thumbState(const ThumbCase& c, uint32_t seed) {
+    auto s = std::make_unique<ImageState>();
+    s->canvasWidth = 37;
+    s->canvasHeight = 23;
+    s->bitsPerPixel = c.bits;
+    s->paletteEntries = c.paletteEntries;
+    if (c.paletteEntries) {
+        s->palette = std::make_unique<RgbQuad[]>(size_t(c.paletteEntries));
+        for (int i = 0; i < c.paletteEntries; ++i)
+            s->palette[size_t(i)] = RgbQuad{uint8_t(i * 7), uint8_t(i * 13), uint8_t(255 - i), 0};
+    }
+    LayerRecord& r = s->layers[3];
+    r.inUse = r.visible = 1;
+    r.kind = c.kind;
+    r.width = c.width;
+    r.height = c.height;
+    r.posX = c.posX;
+    r.posY = c.posY;
+    r.textColour = MakeRgbValue(12, 200, 99);
+    const int bits = IsTextKind(c.kind) ? 8 : c.bits;
+    r.rowBytes = ZuGrim::CalcRowBytes(bits, c.width);
+    r.colourBytes = r.rowBytes * c.height;
+    r.alphaBytes = c.width * c.height;
+    r.colourRows = std::make_unique<uint8_t[]>(size_t(r.colourBytes));
+    r.alphaPlane = std::make_unique<uint8_t[]>(size_t(r.alphaBytes));
+    r.effectPlane = std::make_unique<uint8_t[]>(size_t(r.alphaBytes));
+    uint32_t x = seed;
+    auto next = [&x] { return x = x * 1664525u + 1013904223u, uint8_t(x >> 24); };
+    for (int i = 0; i < r.colourBytes; ++i) r.colourRows[size_t(i)] = next();
+    for (int i = 0; i < r.alphaBytes; ++i) {
+        const uint8_t v = next();
+        r.alphaPlane[size_t(i)] = v < 60 ? 0 : v > 200 ? 255 : v;
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(DrawLayerThumbDirect, DrawsTheSamePixelsAsTheCanvasCopy) {
+    const ThumbCase cases[] = {
+        {"24-bit on the canvas", 24, 0, kLayerRaster, 37, 23, 0, 0},
+        {"24-bit moved left", 24, 0, kLayerRaster, 37, 23, -10, 0},
+        {"24-bit larger, shifted", 24, 0, kLayerRaster, 60, 40, -10, 7},
+        {"24-bit small inside", 24, 0, kLayerRaster, 9, 5, 12, -6},
+        {"32-bit", 32, 0, kLayerRaster, 30, 30, 3, 2},
+        {"text", 24, 0, kLayerText, 40, 20, -2, 1},
+        {"balloon", 24, 0, kLayerBalloon, 20, 40, 5, 0},
+        {"8-bit palette", 8, 256, kLayerRaster, 37, 23, -10, 0},
+        {"4-bit palette", 4, 16, kLayerRaster, 31, 19, 3, -3},
+        {"1-bit palette", 1, 2, kLayerRaster, 44, 30, -5, 4},
+        {"off the canvas", 24, 0, kLayerRaster, 10, 10, 100, 0},
+    };
+    const struct {
+        int x, y, w, h;
+    } places[] = {{1, 7, 58, 45}, {1, 1, 58, 58}, {21, 1, 18, 58}, {-5, -3, 70, 70}};
+    ZuGrim engine(kFormatBmp);
+    for (const ThumbCase& c : cases) {
+        const auto s = thumbState(c, 1234u + uint32_t(c.width));
+        for (const auto& p : places) {
+            Surface copied(60, 60), direct(60, 60);
+            copied.FillRect(Rect{0, 0, 60, 60}, 0xFF808080u);
+            direct.FillRect(Rect{0, 0, 60, 60}, 0xFF808080u);
+            ASSERT_TRUE(engine.DrawLayerThumb(&copied, *s, 3, p.x, p.y, p.w, p.h)) << c.what;
+            ASSERT_TRUE(engine.DrawLayerThumbDirect(&direct, *s, 3, p.x, p.y, p.w, p.h)) << c.what;
+            ASSERT_EQ(std::memcmp(copied.Bytes(), direct.Bytes(), 60 * 60 * 4), 0)
+                << c.what << " at " << p.x << "," << p.y << " " << p.w << "x" << p.h;
+        }
+    }
+}
+
+TEST(DrawLayerThumbDirect, RefusesWhatTheCopyRefuses) {
+    const ThumbCase c{"24-bit", 24, 0, kLayerRaster, 37, 23, 0, 0};
+    auto s = thumbState(c, 7u);
+    ZuGrim engine(kFormatBmp);
+    Surface surface(60, 60);
+    EXPECT_FALSE(engine.DrawLayerThumbDirect(nullptr, *s, 3, 0, 0, 10, 10));
+    EXPECT_FALSE(engine.DrawLayerThumbDirect(&surface, *s, 40, 0, 0, 10, 10));
+    EXPECT_FALSE(engine.DrawLayerThumbDirect(&surface, *s, 3, 0, 0, 0, 10));
+    // Planes shorter than their sizes claim are not read past their ends.
+    s->layers[3].alphaBytes = 10;
+    s->layers[3].colourBytes = 10;
+    EXPECT_TRUE(engine.DrawLayerThumbDirect(&surface, *s, 3, 0, 0, 58, 45));
+    s->canvasWidth = 40000;
+    EXPECT_FALSE(engine.DrawLayerThumbDirect(&surface, *s, 3, 0, 0, 10, 10));
+    ImageState empty;
+    EXPECT_FALSE(engine.DrawLayerThumbDirect(&surface, empty, 3, 0, 0, 10, 10));
 }

@@ -1,0 +1,229 @@
+#include "shell/LayerRows.h"
+
+#include "image/LayerStack.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace LayerRows {
+
+namespace {
+
+constexpr int kLabelUnits = 6;
+constexpr int kPreviewUnits = 5;
+
+std::u16string rightAligned(std::u16string text, size_t width) {
+    if (text.size() < width) text.insert(0, width - text.size(), u' ');
+    return text;
+}
+
+std::u16string decimal(int value) {
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+bool isSlotOrNone(int link) {
+    return link == kNoLayer || LayerStack::IsValidLayer(link);
+}
+
+} // namespace
+
+int VisibleRows(int clientHeight) {
+    const int rows = 1 - static_cast<int>((clientHeight - kFirstRowTop) / -double(kRowPitch));
+    return std::min(rows, kMaxRows);
+}
+
+std::u16string LayerName(const LayerRecord& record) {
+    const char16_t* end = std::find(record.name, record.name + LayerRecord::kNameUnits, u'\0');
+    return std::u16string(record.name, end);
+}
+
+RowText MakeRowText(const LayerRecord& record) {
+    RowText row;
+    const std::u16string name = LayerName(record);
+    if (record.kind == kLayerFloating) {
+        row.floating = true;
+        row.label = u"[영역 이동 표시]";
+    } else if (name == u"[ImgFrame]") {
+        row.label = u"[액자틀]";
+    } else if (name == u"[LinePattern]") {
+        row.label = u"//빗살무뉘//";
+    } else {
+        const std::u16string_view tag = record.kind == kLayerText      ? u"[글]"
+                                        : record.kind == kLayerBalloon ? u"[말풍선]"
+                                                                       : u"";
+        row.label = name.substr(0, kLabelUnits);
+        row.label += u' ';
+        row.label += tag;
+    }
+    if (!row.floating) row.eyeIcon = record.visible ? kIconEyeOpen : kIconEyeClosed;
+    if (IsTextKind(record.kind)) {
+        row.editIcon = record.kind == kLayerText ? kIconEditText : kIconEditBalloon;
+        if (record.textBuffer && record.textLength > 0) {
+            const char16_t* text = record.textBuffer.get();
+            const char16_t* end = text + std::min(record.textLength, kPreviewUnits);
+            row.preview.assign(text, std::find(text, end, u'\0'));
+        }
+    }
+    return row;
+}
+
+std::optional<ThumbPlace> ThumbRect(int width, int height) {
+    if (width <= 0 || height <= 0) return std::nullopt;
+    const double a = std::max(double(width) / height, 0.3);
+    const double b = std::max(double(height) / width, 0.3);
+    ThumbPlace place;
+    // Capped before the cast, so a very thin layer never converts a huge value.
+    place.width = static_cast<int>(std::min(60.0 * a, 58.0));
+    place.height = static_cast<int>(std::min(60.0 * b, 58.0));
+    place.x = (kThumbSize - place.width) / 2;
+    place.y = (kThumbSize - place.height) / 2;
+    return place;
+}
+
+const std::array<std::u16string_view, kBlendEntries> kBlendNames = {
+    u"표준상태", u"곱셈혼합",   u"화면혼합", u"어두운혼합",   u"밝은혼합",
+    u"차이혼합", u"역차이혼합", u"제외혼합", u"오버레이혼합",
+};
+
+int BlendModeForName(std::u16string_view name) {
+    static constexpr int kModes[kBlendEntries] = {0, 2, 3, 4, 5, 6, 7, 8, 9};
+    for (int i = 0; i < kBlendEntries; ++i)
+        if (kBlendNames[i] == name) return kModes[i];
+    return 0;
+}
+
+std::optional<int> ScrollTarget(Scroll action, int position, int thumbPosition, int count) {
+    int p = position;
+    switch (action) {
+    case Scroll::LineDown:
+        p = position + 1;
+        break;
+    case Scroll::PageDown:
+        p = position + 2;
+        break;
+    case Scroll::PageUp:
+        p = position - 2;
+        break;
+    case Scroll::LineUp:
+        p = position - 1;
+        break;
+    case Scroll::Top:
+        p = 0;
+        break;
+    case Scroll::Bottom:
+        p = count - 1;
+        break;
+    case Scroll::Thumb:
+        p = thumbPosition;
+        break;
+    case Scroll::EndScroll:
+        return std::nullopt;
+    }
+    // The range runs to the count; the last layer sits at count - 1.
+    return std::min(p, std::max(count - 1, 0));
+}
+
+bool ExchangeLayers(ImageState& state, int& head, int& panelFirst, int current, int target) {
+    const int c = current, t = target;
+    if (c == t || !LayerStack::IsValidLayer(c) || !LayerStack::IsValidLayer(t)) return false;
+    const LayerStack stack(state, head);
+    if (!stack.IsLayerInList(c) || !stack.IsLayerInList(t)) return false;
+    LayerRecord& C = state.layers[c];
+    LayerRecord& T = state.layers[t];
+    const int cp = C.prevLayer, cn = C.nextLayer, tp = T.prevLayer, tn = T.nextLayer;
+    if (!isSlotOrNone(cp) || !isSlotOrNone(cn) || !isSlotOrNone(tp) || !isSlotOrNone(tn))
+        return false;
+    auto link = [](int slot) { return static_cast<int16_t>(slot); };
+    auto makeHead = [&](int slot) { head = panelFirst = slot; };
+
+    if (cp == t) {
+        C.prevLayer = link(tp);
+        C.nextLayer = link(t);
+        T.prevLayer = link(c);
+        T.nextLayer = link(cn);
+        if (tp == kNoLayer)
+            makeHead(c);
+        else
+            state.layers[tp].nextLayer = link(c);
+        if (cn != kNoLayer) state.layers[cn].prevLayer = link(t);
+    } else if (cn == t) {
+        C.prevLayer = link(t);
+        C.nextLayer = link(tn);
+        T.prevLayer = link(cp);
+        T.nextLayer = link(c);
+        if (tn != kNoLayer) state.layers[tn].prevLayer = link(c);
+        if (cp == kNoLayer)
+            makeHead(t);
+        else
+            state.layers[cp].nextLayer = link(t);
+    } else {
+        C.prevLayer = link(tp);
+        C.nextLayer = link(tn);
+        T.prevLayer = link(cp);
+        T.nextLayer = link(cn);
+        if (cp == kNoLayer)
+            makeHead(t);
+        else
+            state.layers[cp].nextLayer = link(t);
+        if (cn != kNoLayer) state.layers[cn].prevLayer = link(t);
+        if (tp == kNoLayer)
+            makeHead(c);
+        else
+            state.layers[tp].nextLayer = link(c);
+        if (tn != kNoLayer) state.layers[tn].prevLayer = link(c);
+    }
+    return true;
+}
+
+int HistoryIcon(std::u16string_view name) {
+    struct Entry {
+        std::u16string_view name;
+        int icon;
+    };
+    static constexpr Entry kIcons[] = {
+        {u"레이어 위치 이동", 0},
+        {u"레이어효과(그림자)", 1},
+        {u"떡이미지", 2},
+        {u"레이어삭제", 3},
+        {u"레이어추가", 4},
+        {u"이미지크기", 5},
+        {u"색상조정", 7},
+        {u"원 그리기", 8},
+        {u"반전변환", 9},
+        {u"다각형그리기", 10},
+        {u"선그리기", 11},
+        {u"점찍기", 12},
+        {u"붓그리기", 13},
+        {u"스프레이", 14},
+        {u"채우기", 15},
+        {u"물방울", 16},
+        {u"영역지우기", 17},
+        {u"글자입력", 18},
+        {u"Opening....", 19},
+        {u"복사물 붙이기", 20},
+        {u"자르기", 21},
+        {u"선택영역 위치이동", 22},
+        {u"전체영상 위치이동", 22},
+        {u"거울변환", 23},
+        {u"수직제비회전", 23},
+        {u"180 우회전", 23},
+        {u"180 좌회전", 23},
+        {u"90 좌회전", 23},
+        {u"90 우회전", 23},
+        {u"자유회전", 23},
+    };
+    for (const Entry& entry : kIcons)
+        if (entry.name == name) return entry.icon;
+    return 24;
+}
+
+std::u16string HistoryLine(int step, int paletteEntries, std::u16string_view name) {
+    const std::u16string colours = paletteEntries != 0 ? decimal(paletteEntries) + u" 칼라" : u"";
+    const std::u16string shown = name == u"Opening...." ? u"(처음이미지)" : std::u16string(name);
+    return rightAligned(decimal(step), 3) + u' ' + rightAligned(colours, 4) + u' ' +
+           rightAligned(shown, 13);
+}
+
+} // namespace LayerRows

@@ -1,0 +1,782 @@
+#include "shell/qt/LayerPanel.h"
+
+#include "document/DocumentView.h"
+#include "document/VemoDoc.h"
+#include "image/LayerStack.h"
+#include "platform/Surface.h"
+#include "res/CommandIds.h"
+#include "shell/qt/Artwork.h"
+#include "shell/qt/CommandActions.h"
+#include "shell/qt/MainFrame.h"
+#include "shell/qt/ShadeButton.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTabBar>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+using namespace LayerRows;
+
+constexpr int kThumbLeft = 16;
+constexpr int kFrameLeft = 105, kFrameRight = 225;
+constexpr int kEyeLeft = 79, kEyeRight = 102;
+constexpr int kHistoryCell = 25, kHistoryCellHeight = 23, kHistoryItemHeight = 27;
+constexpr int kHistoryStrip = 2143;
+constexpr int kShortPanelHeight = 320;
+
+QString qs(const std::u16string& text) {
+    return QString::fromStdU16String(text);
+}
+
+QRect frameRect(int row) {
+    const int y = RowTop(row);
+    return QRect(QPoint(kFrameLeft, y), QPoint(kFrameRight - 1, y + 59));
+}
+
+QRect effectZone(int row) {
+    const int y = RowTop(row);
+    return QRect(QPoint(kEyeLeft, y), QPoint(kEyeRight - 1, y + 14));
+}
+
+QLabel* staticText(const QString& text, QRect place, QWidget* parent, const QFont& font) {
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(place);
+    label->setFont(font);
+    // Statics without notify: presses reach the panel.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+QRect edges(int left, int top, int right, int bottom) {
+    return QRect(left, top, right - left, bottom - top);
+}
+
+} // namespace
+
+// ---- LayerThumb
+
+LayerThumb::LayerThumb(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void LayerThumb::SetPicture(QPixmap picture) {
+    m_picture = std::move(picture);
+    update();
+}
+
+void LayerThumb::SetEtched(bool etched) {
+    m_etched = etched;
+    update();
+}
+
+void LayerThumb::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_picture);
+    painter.setPen(m_etched ? QColor(160, 160, 160) : QColor(0, 0, 0));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+// ---- CDlg_Layer
+
+CDlg_Layer::CDlg_Layer(CMainFrame& frame) : QWidget(&frame, Qt::Tool), m_frame(frame) {
+    build();
+}
+
+CDlg_Layer::~CDlg_Layer() = default;
+
+CVemoDoc* CDlg_Layer::activeDoc() const {
+    return m_frame.GetActiveVemoDoc();
+}
+
+void CDlg_Layer::watch(QWidget* widget) {
+    widget->installEventFilter(this);
+}
+
+void CDlg_Layer::build() {
+    setWindowTitle(u"      레이어창"_qs);
+    const QFont& ui = m_frame.m_fontNormal;
+    setFont(ui);
+    watch(this);
+
+    m_cbBlend = new QComboBox(this);
+    m_cbBlend->setEditable(false);
+    m_cbBlend->setGeometry(30, 68, 95, 20);
+    for (std::u16string_view name : kBlendNames)
+        m_cbBlend->addItem(QString::fromUtf16(name.data(), qsizetype(name.size())));
+    m_cbBlend->setCurrentIndex(0);
+    connect(m_cbBlend, &QComboBox::activated, this, [this](int index) { onBlendActivated(index); });
+
+    m_stMenuHint = staticText(u"右버튼클릭 → 메뉴"_qs, edges(45, 5, 200, 20), this, ui);
+    m_stSize = staticText(QString(), edges(10, 50, 200, 65), this, ui);
+    m_stDepth = staticText(QString(), edges(120, 50, 210, 65), this, ui);
+    m_stBlendLabel = staticText(u"혼합"_qs, edges(5, 70, 30, 88), this, ui);
+    m_stTransparencyLabel = staticText(u"투명"_qs, edges(125, 70, 160, 85), this, ui);
+
+    m_editTransparency = new QLineEdit(u"0"_qs, this);
+    m_editTransparency->setGeometry(150, 68, 25, 20);
+    m_editTransparency->setFont(ui);
+    connect(m_editTransparency, &QLineEdit::textChanged, this,
+            [this](const QString& text) { onTransparencyEdited(text); });
+    m_sliderTransparency = new QSlider(Qt::Horizontal, this);
+    m_sliderTransparency->setGeometry(175, 73, 70, 20);
+    m_sliderTransparency->setRange(0, 255);
+    m_sliderTransparency->setPageStep(5);
+    m_sliderTransparency->setSingleStep(1);
+    m_sliderTransparency->setTickInterval(10);
+    // Only the user's moves write the layer; values shown from a layer are set blocked.
+    connect(m_sliderTransparency, &QSlider::valueChanged, this,
+            [this](int v) { onSliderMoved(v); });
+
+    auto iconButton = [this](int id, int icon, const QString& tip, QRect place) {
+        auto* button = new CShadeButton(this);
+        button->setGeometry(place);
+        button->SetShade(0, 0, 0, 0, 0);
+        button->SetIcon(ArtIcon(icon), CShadeButton::kAlignCentre);
+        button->SetToolTipText(tip);
+        if (id) connect(button, &QAbstractButton::clicked, this, [this, id] { runCommand(id); });
+        return button;
+    };
+    m_btnAdd = iconButton(0, 2582, u"레이어 더하기"_qs, edges(10, 88, 35, 110));
+    connect(m_btnAdd, &QAbstractButton::clicked, this, [this] {
+        if (!activeDoc()) return;
+        runCommand(Cmd::kLayerAdd);
+        UpdateLayerScroll();
+        update();
+    });
+    m_btnDelete = iconButton(0, 2583, u"레이어 삭제"_qs, edges(40, 88, 65, 110));
+    connect(m_btnDelete, &QAbstractButton::clicked, this, [this] {
+        CVemoDoc* doc = activeDoc();
+        if (!doc) return;
+        doc->DeleteLayer(doc->m_nCurLayer, true);
+        if ((doc = activeDoc())) doc->m_nPanelFirstRow = doc->m_nHeadLayer;
+        HideLayerRows();
+        UpdateLayerScroll();
+    });
+    m_btnShadow = iconButton(Cmd::kDropShadow, 2580, u"공백영역에 그림자 효과 만들기"_qs,
+                             edges(70, 88, 95, 110));
+    m_btnMergeUp =
+        iconButton(Cmd::kMergeUp, 2182, u"위 레이어로 합병"_qs, edges(100, 88, 125, 110));
+    m_btnMergeDown =
+        iconButton(Cmd::kMergeDown, 2181, u"아래 레이어로 합병"_qs, edges(130, 88, 155, 110));
+    m_btnDuplicate = iconButton(0, 2588, u"레이어 복제"_qs, edges(160, 88, 185, 110));
+    connect(m_btnDuplicate, &QAbstractButton::clicked, this, [this] {
+        if (!activeDoc()) return;
+        runCommand(Cmd::kLayerDuplicate);
+        HideLayerRows();
+    });
+    m_btnRasterize = iconButton(Cmd::kConvertToRaster, 1118, u"레스터 형식으로 변환"_qs,
+                                edges(190, 88, 215, 110));
+
+    for (int i = 0; i < kMaxRows; ++i) {
+        Row& row = m_rows[size_t(i)];
+        const int y = RowTop(i);
+        row.number = staticText(QString(), edges(3, y + 5, 15, y + 20), this, m_frame.m_fontSmall);
+        row.number->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        row.thumb = new LayerThumb(this);
+        row.thumb->setGeometry(kThumbLeft, y, kThumbSize, kThumbSize);
+        row.eye =
+            iconButton(0, kIconEyeOpen, QString(), edges(kEyeLeft, y + 13, kEyeRight, y + 37));
+        connect(row.eye, &QAbstractButton::clicked, this, [this, i] { ToggleRowVisibility(i); });
+        row.edit =
+            iconButton(0, kIconEditText, QString(), edges(kEyeLeft, y + 38, kEyeRight, y + 59));
+        connect(row.edit, &QAbstractButton::clicked, this, [this, i] { EditRowText(i); });
+        row.frame = staticText(u" "_qs, edges(kFrameLeft, y, kFrameRight, y + 60), this, ui);
+        row.label = staticText(QString(), edges(115, y + 10, 215, y + 25), this, ui);
+        row.text = staticText(QString(), edges(125, y + 40, 205, y + 55), this, ui);
+        for (QWidget* w : std::initializer_list<QWidget*>{row.number, row.thumb, row.eye, row.edit,
+                                                          row.frame, row.label, row.text})
+            w->hide();
+    }
+    m_stTopHint = staticText(QString(), QRect(45, 115, 250, 20), this, ui);
+    m_stBottomHint = staticText(QString(), QRect(45, 845, 250, 20), this, ui);
+
+    m_btnUndo = iconButton(Cmd::kEditUndo, 2542, u"(Undo) 뒤로 회복"_qs, edges(90, 45, 114, 63));
+    m_btnRedo = iconButton(Cmd::kEditRedo, 2541, u"(Redo) 앞으로 회복"_qs, edges(130, 45, 154, 63));
+
+    m_tabPages = new QTabBar(this);
+    m_tabPages->addTab(u"레이어보기"_qs);
+    m_tabPages->addTab(u"작업내역"_qs);
+    m_tabPages->setGeometry(5, 24, 160, 22);
+    connect(m_tabPages, &QTabBar::currentChanged, this, [this](int page) { OnTabChange(page); });
+
+    m_lbHistory = new CIconListBox(this);
+    m_lbHistory->SetItemHeight(kHistoryItemHeight);
+    // The strip is cut once; every refill reuses its cells.
+    m_ilHistory.Create(ArtPixmap(kHistoryStrip), QSize(kHistoryCell, kHistoryCellHeight),
+                       Qt::white);
+    m_lbHistory->m_pImageList = &m_ilHistory;
+
+    m_btnPanelSize = new CShadeButton(u"늘린창"_qs, this);
+    m_btnPanelSize->setGeometry(edges(175, 5, 223, 23));
+    m_btnPanelSize->SetShade(1, 0, 0, 0, 0);
+    m_btnPanelSize->SetToolTipText(u"늘여 보기"_qs);
+    connect(m_btnPanelSize, &QAbstractButton::clicked, this, [this] { OnPanelSize(); });
+
+    m_scroll = new QScrollBar(Qt::Vertical, this);
+    m_scroll->setRange(0, 0);
+    m_scroll->hide();
+    connect(m_scroll, &QAbstractSlider::actionTriggered, this,
+            [this](int action) { onScrollAction(action); });
+
+    m_layoutTimer = new QTimer(this);
+    m_layoutTimer->setSingleShot(true);
+    m_layoutTimer->setInterval(0);
+    connect(m_layoutTimer, &QTimer::timeout, this, [this] { LayOutRows(); });
+
+    for (QWidget* child : findChildren<QWidget*>())
+        watch(child);
+
+    m_nPage = 0;
+    showCurrentPage();
+    resize(260, 280);
+    if (CVemoDoc* doc = activeDoc()) {
+        doc->m_nPanelFirstRow = doc->Layers().GetLayerAt(0);
+        UpdateLayerScroll();
+    }
+}
+
+// ---- Refresh operations
+
+void CDlg_Layer::hideRows() {
+    for (Row& row : m_rows) {
+        for (QWidget* w : std::initializer_list<QWidget*>{row.number, row.thumb, row.eye, row.edit,
+                                                          row.frame, row.label, row.text})
+            w->hide();
+        row.layer = kNoLayer;
+        row.eyeIcon = row.editIcon = 0;
+        row.current = false;
+    }
+}
+
+void CDlg_Layer::scheduleLayout() {
+    // Many refreshes in one turn of the event loop give one relayout.
+    if (!m_layoutTimer->isActive()) m_layoutTimer->start();
+}
+
+void CDlg_Layer::HideLayerRows() {
+    if (m_nPage != 0) return;
+    hideRows();
+    scheduleLayout();
+}
+
+void CDlg_Layer::HideCurrentLayerRow() {
+    HideLayerRows();
+}
+
+void CDlg_Layer::RefreshPanel() {
+    CVemoDoc* doc = activeDoc();
+    if (!doc) return;
+    if (m_nPage == 1) {
+        FillHistoryList();
+        return;
+    }
+    HideLayerRows();
+    if (doc->m_nPanelFirstRow == kNoLayer) doc->m_nPanelFirstRow = doc->m_nHeadLayer;
+}
+
+bool CDlg_Layer::UpdateLayerScroll() {
+    CVemoDoc* doc = activeDoc();
+    if (!doc) return false;
+    m_nLayerCount = doc->GetLayerCount();
+    if (m_nLayerCount - m_nVisibleRows < 0) {
+        m_scroll->hide();
+        return false;
+    }
+    HideLayerRows();
+    m_scroll->setRange(0, m_nLayerCount);
+    const int first = firstLayer(*doc);
+    const QSignalBlocker blocker(m_scroll);
+    m_scroll->setValue(
+        first == kNoLayer ? 0 : doc->Layers().GetLayerDistance(doc->m_nHeadLayer, first));
+    m_scroll->show();
+    return true;
+}
+
+void CDlg_Layer::EnableUndoButtons(bool undo, bool redo) {
+    m_btnUndo->setEnabled(undo);
+    m_btnRedo->setEnabled(redo);
+}
+
+int CDlg_Layer::firstLayer(CVemoDoc& doc) const {
+    // A first row whose layer has left the list (deleted or merged away) starts at the head.
+    return doc.IsLayerInList(doc.m_nPanelFirstRow) ? doc.m_nPanelFirstRow : doc.m_nHeadLayer;
+}
+
+int CDlg_Layer::layerOfRow(CVemoDoc& doc, int row) const {
+    const int first = firstLayer(doc);
+    if (first == kNoLayer) return kNoLayer;
+    const int layer = doc.Layers().GetLayerAfter(first, row);
+    return layer != kNoLayer && doc.IsLayerInList(layer) ? layer : kNoLayer;
+}
+
+QPixmap CDlg_Layer::thumbnail(CVemoDoc& doc, int layer) const {
+    const LayerRecord& record = doc.m_state.layers[size_t(layer)];
+    QImage image(kThumbSize, kThumbSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    const std::optional<ThumbPlace> place = ThumbRect(record.width, record.height);
+    if (!place || !record.alphaPlane || !doc.m_pEngine) return QPixmap::fromImage(image);
+    Surface surface(kThumbSize, kThumbSize);
+    if (surface.IsEmpty()) return QPixmap::fromImage(image);
+    doc.m_pEngine->DrawLayerThumbDirect(&surface, doc.m_state, layer, place->x, place->y,
+                                        place->width, place->height);
+    const QImage drawn(surface.Bytes(), kThumbSize, kThumbSize, surface.StrideBytes(),
+                       QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.drawImage(0, 0, drawn);
+    painter.end();
+    return QPixmap::fromImage(image);
+}
+
+void CDlg_Layer::LayOutRows() {
+    m_layoutTimer->stop();
+    rememberPlace();
+    CVemoDoc* doc = activeDoc();
+    if (!doc) {
+        hideRows();
+        m_stTopHint->clear();
+        m_stBottomHint->clear();
+        m_stSize->clear();
+        m_stDepth->clear();
+        return;
+    }
+    if (m_nPage == 0)
+        m_stSize->setText(
+            u"(%1 x %2)"_qs.arg(doc->m_state.canvasWidth).arg(doc->m_state.canvasHeight));
+    m_stDepth->setText(u"%1 비트 %2 dpi"_qs.arg(doc->m_state.bitsPerPixel)
+                           .arg(doc->m_pEngine ? doc->m_pEngine->m_nXDpi : 0));
+    const int first = firstLayer(*doc);
+    if (first != doc->m_nPanelFirstRow) doc->m_nPanelFirstRow = first;
+    if (m_nPage == 0) {
+        hideRows();
+        const int current = doc->m_nCurLayer;
+        // Shown, never written: a value on display belongs to the layer it came from.
+        if (LayerStack::IsValidLayer(current) && doc->IsLayerInList(current))
+            setTransparencyShown(doc->m_state.layers[size_t(current)].transparency);
+        const bool floatingCurrent = LayerStack::IsValidLayer(current) &&
+                                     doc->m_state.layers[size_t(current)].kind == kLayerFloating;
+        const int markLayer =
+            floatingCurrent ? doc->m_state.layers[size_t(current)].baseLayer : current;
+        const LayerStack stack = doc->Layers();
+        for (int i = 0; i < m_nVisibleRows; ++i) {
+            const int layer = layerOfRow(*doc, i);
+            if (layer == kNoLayer) continue;
+            Row& row = m_rows[size_t(i)];
+            const LayerRecord& record = doc->m_state.layers[size_t(layer)];
+            const RowText text = MakeRowText(record);
+            row.layer = layer;
+            row.current = layer == markLayer;
+            row.frame->setFrameStyle(text.floating ? QFrame::Panel | QFrame::Sunken : QFrame::Box);
+            row.frame->setLineWidth(row.current ? 2 : 1);
+            row.thumb->SetEtched(text.floating);
+            row.label->setText(qs(text.label));
+            row.number->setText(QString::number(stack.GetLayerDistance(doc->m_nHeadLayer, layer)));
+            if (text.editIcon) {
+                row.text->setText(qs(text.preview));
+                row.text->show();
+                row.edit->SetIcon(ArtIcon(text.editIcon), CShadeButton::kAlignCentre);
+                row.edit->show();
+            }
+            row.editIcon = text.editIcon;
+            row.eyeIcon = text.eyeIcon;
+            if (text.eyeIcon) {
+                row.eye->SetIcon(ArtIcon(text.eyeIcon), CShadeButton::kAlignCentre);
+                row.eye->show();
+            }
+            row.thumb->SetPicture(thumbnail(*doc, layer));
+            for (QWidget* w :
+                 std::initializer_list<QWidget*>{row.thumb, row.label, row.number, row.frame})
+                w->show();
+        }
+        const int row0 = layerOfRow(*doc, 0);
+        m_stTopHint->setText(row0 != kNoLayer && row0 != doc->m_nHeadLayer
+                                 ? u"上 위쪽에 숨겨진 레이어 있음"_qs
+                                 : QString());
+    }
+    const int below =
+        first == kNoLayer ? kNoLayer : doc->Layers().GetLayerAfter(first, m_nVisibleRows);
+    m_stBottomHint->setText(below != kNoLayer && doc->IsLayerInList(below)
+                                ? u"下 아래쪽에 숨겨진 레이어 있음"_qs
+                                : QString());
+    m_stBottomHint->move(45, std::max(RowTop(std::max(m_nVisibleRows, 0)), 115 + 20));
+}
+
+// ---- Pages
+
+void CDlg_Layer::showLayerPageControls(bool show) {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             m_btnAdd, m_btnDelete, m_btnShadow, m_btnMergeUp, m_btnMergeDown, m_btnDuplicate,
+             m_btnRasterize, m_cbBlend, m_editTransparency, m_sliderTransparency, m_stBlendLabel,
+             m_stTransparencyLabel, m_stDepth})
+        w->setVisible(show);
+    hideRows();
+}
+
+void CDlg_Layer::showHistoryPageControls(bool show) {
+    for (QWidget* w : std::initializer_list<QWidget*>{m_btnUndo, m_btnRedo, m_lbHistory})
+        w->setVisible(show);
+    m_stDepth->hide();
+}
+
+void CDlg_Layer::showCurrentPage() {
+    showLayerPageControls(false);
+    showHistoryPageControls(false);
+    if (m_nPage == 0)
+        showLayerPageControls(true);
+    else
+        showHistoryPageControls(true);
+    RefreshPanel();
+}
+
+void CDlg_Layer::OnTabChange(int page) {
+    if (m_tabPages->currentIndex() != page) {
+        const QSignalBlocker blocker(m_tabPages);
+        m_tabPages->setCurrentIndex(page);
+    }
+    m_nPage = page;
+    showCurrentPage();
+}
+
+// ---- History page
+
+int CDlg_Layer::GetHistoryIcon(int step) {
+    CVemoDoc* doc = activeDoc();
+    if (!doc) return 0;
+    return HistoryIcon(doc->StepName(step));
+}
+
+void CDlg_Layer::FillHistoryList() {
+    m_lbHistory->clear();
+    CVemoDoc* doc = activeDoc();
+    if (!doc) return;
+    const UndoStore& history = doc->History();
+    for (int s = std::min(history.Position(), UndoStore::kMaxSteps - 1); s >= 0; --s) {
+        const std::u16string name = doc->StepName(s);
+        m_lbHistory->AddItem(qs(HistoryLine(s, history.Step(s).paletteEntries, name)),
+                             HistoryIcon(name));
+    }
+    m_lbHistory->setCurrentRow(-1);
+}
+
+// ---- Blend and transparency
+
+void CDlg_Layer::onBlendActivated(int index) {
+    CVemoDoc* doc = activeDoc();
+    if (!doc) return;
+    m_strBlendText = m_cbBlend->itemText(index);
+    const int mode = BlendModeForName(m_strBlendText.toStdU16String());
+    const int current = doc->m_nCurLayer;
+    if (!LayerStack::IsValidLayer(current) || !doc->IsLayerInList(current)) return;
+    // The snapshots get it too: restoring a layer from them must not take it back.
+    for (ImageState* state : {&doc->m_state, &doc->m_committed, &doc->m_previewBase})
+        state->layers[size_t(current)].blendMode = static_cast<uint8_t>(mode);
+    if (DocumentView* view = m_frame.GetActiveView()) view->Invalidate(true);
+    HideLayerRows();
+}
+
+void CDlg_Layer::setTransparencyShown(int value) {
+    m_nTransparency = value;
+    const QSignalBlocker sliderBlock(m_sliderTransparency);
+    const QSignalBlocker editBlock(m_editTransparency);
+    m_sliderTransparency->setValue(value);
+    m_editTransparency->setText(QString::number(value));
+}
+
+void CDlg_Layer::writeTransparency(int value) {
+    CVemoDoc* doc = activeDoc();
+    if (!doc || !m_frame.HasActiveChildWindow()) return;
+    const int current = doc->m_nCurLayer;
+    if (!LayerStack::IsValidLayer(current) || !doc->IsLayerInList(current)) return;
+    doc->m_state.layers[size_t(current)].transparency = static_cast<uint8_t>(value);
+    if (DocumentView* view = m_frame.GetActiveView()) view->Invalidate(true);
+}
+
+void CDlg_Layer::onSliderMoved(int value) {
+    if (!activeDoc()) return;
+    setTransparencyShown(value);
+    writeTransparency(value);
+}
+
+void CDlg_Layer::onTransparencyEdited(const QString& text) {
+    if (!activeDoc()) return;
+    bool ok = false;
+    const int parsed = text.left(4).toInt(&ok);
+    const int value = std::clamp(ok ? parsed : 0, 0, 255);
+    if (value == m_nTransparency && text == QString::number(value)) return;
+    setTransparencyShown(value);
+    writeTransparency(value);
+}
+
+void CDlg_Layer::OnOK() {
+    setTransparencyShown(std::clamp(m_editTransparency->text().left(4).toInt(), 0, 255));
+    rememberPlace();
+    hide();
+}
+
+// ---- Row buttons
+
+void CDlg_Layer::ToggleRowVisibility(int row) {
+    CVemoDoc* doc = activeDoc();
+    if (!doc || row < 0 || row >= kMaxRows) return;
+    const int layer = layerOfRow(*doc, row);
+    if (layer == kNoLayer) return;
+    int32_t& visible = doc->m_state.layers[size_t(layer)].visible;
+    visible = visible == 0 ? 1 : 0;
+    if (DocumentView* view = m_frame.GetActiveView()) view->Invalidate(true);
+    HideLayerRows();
+}
+
+void CDlg_Layer::EditRowText(int row) {
+    CVemoDoc* doc = activeDoc();
+    if (!doc || row < 0 || row >= kMaxRows) return;
+    const int layer = layerOfRow(*doc, row);
+    if (layer == kNoLayer) return;
+    doc->SetCurrentLayer(layer);
+    const int current = doc->m_nCurLayer;
+    if (!LayerStack::IsValidLayer(current)) return;
+    const uint8_t kind = doc->m_state.layers[size_t(current)].kind;
+    if (kind == kLayerText)
+        doc->InputText(Point{-1, -1}, true);
+    else if (kind == kLayerBalloon)
+        doc->InputBalloonText(Point{-1, -1}, true);
+}
+
+// ---- Scrolling
+
+void CDlg_Layer::onScrollAction(int action) {
+    CVemoDoc* doc = activeDoc();
+    if (!doc) {
+        m_scroll->setSliderPosition(m_scroll->value());
+        return;
+    }
+    Scroll kind = Scroll::Thumb;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+        kind = Scroll::LineDown;
+        break;
+    case QAbstractSlider::SliderSingleStepSub:
+        kind = Scroll::LineUp;
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        kind = Scroll::PageDown;
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        kind = Scroll::PageUp;
+        break;
+    case QAbstractSlider::SliderToMinimum:
+        kind = Scroll::Top;
+        break;
+    case QAbstractSlider::SliderToMaximum:
+        kind = Scroll::Bottom;
+        break;
+    case QAbstractSlider::SliderMove:
+        kind = Scroll::Thumb;
+        break;
+    default:
+        return;
+    }
+    m_nLayerCount = doc->GetLayerCount();
+    const std::optional<int> target =
+        ScrollTarget(kind, m_scroll->value(), m_scroll->sliderPosition(), m_nLayerCount);
+    int position = m_scroll->value();
+    if (target && *target >= 0) {
+        const int layer = doc->Layers().GetLayerAt(*target);
+        if (layer != kNoLayer && layer != firstLayer(*doc)) {
+            position = *target;
+            doc->m_nPanelFirstRow = layer;
+        }
+    }
+    m_scroll->setSliderPosition(position);
+    HideLayerRows();
+}
+
+// ---- Mouse
+
+void CDlg_Layer::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_bMouseDown = true;
+    m_bDraggingOut = false;
+    CVemoDoc* doc = activeDoc();
+    if (!doc) return;
+    const QPoint p = event->position().toPoint();
+    for (int i = 0; i < m_nVisibleRows; ++i) {
+        if (!frameRect(i).contains(p)) continue;
+        const int layer = layerOfRow(*doc, i);
+        if (layer == kNoLayer) break;
+        doc->SetCurrentLayer(layer);
+        const int current = doc->m_nCurLayer;
+        if (LayerStack::IsValidLayer(current))
+            setTransparencyShown(doc->m_state.layers[size_t(current)].transparency);
+        const std::u16string extra = u" 레이어 " + QString::number(layer).toStdU16String();
+        doc->UpdateTitle(extra.c_str());
+    }
+    doc->DropFloatingLayer();
+    HideLayerRows();
+}
+
+void CDlg_Layer::mouseMoveEvent(QMouseEvent* event) {
+    m_bLeftDragMove = event->buttons() == Qt::LeftButton;
+    // The implicit grab keeps a held button's moves here after the pointer has left.
+    if (m_bLeftDragMove && m_bMouseDown && !m_bDraggingOut &&
+        !rect().contains(event->position().toPoint()))
+        startDragOut();
+}
+
+void CDlg_Layer::startDragOut() {
+    CVemoDoc* doc = activeDoc();
+    if (!doc) return;
+    m_bDraggingOut = true;
+    m_frame.m_bDragCopyPending = true;
+    doc->OnEditCopy();
+    setWindowTitle(u"이미지 복사됨"_qs);
+    // The move tool takes over, with its pressed icon on the bar.
+    if (!runCommand(Cmd::kMove) && m_frame.SelectTool(Cmd::kMove)) {
+        m_frame.m_nCurTool = Cmd::kMove;
+    }
+    auto* drag = new QDrag(this);
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(kLayerDragMime), QByteArray("layer"));
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction);
+    m_frame.m_bDragCopyPending = false;
+    m_bMouseDown = false;
+}
+
+void CDlg_Layer::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !m_bMouseDown) return;
+    m_bMouseDown = false;
+    CVemoDoc* doc = activeDoc();
+    if (!doc) return;
+    struct OutlineOff {
+        CVemoDoc& doc;
+        explicit OutlineOff(CVemoDoc& d) : doc(d) { doc.m_bOutlineEnabled = 0; }
+        ~OutlineOff() { doc.m_bOutlineEnabled = 1; }
+    } outline(*doc);
+    if (doc->Layers().GetLastVisibleLayer() == kNoLayer) return;
+    const QPoint p = event->position().toPoint();
+    for (int i = 0; i < m_nVisibleRows; ++i) {
+        const int target = layerOfRow(*doc, i);
+        if (target == kNoLayer) continue;
+        if (effectZone(i).contains(p)) {
+            // The row's own shadow decides; the current layer's shadow is the one redone.
+            if (doc->m_state.layers[size_t(target)].shadowSize != 0) HideLayerRows();
+            return;
+        }
+        if (!frameRect(i).contains(p)) continue;
+        const int current = doc->m_nCurLayer;
+        if (target == current) return;
+        if (ExchangeLayers(doc->m_state, doc->m_nHeadLayer, doc->m_nPanelFirstRow, current,
+                           target)) {
+            doc->PushUndo(u"레이어 위치 이동", kUndoOrderChanged, kNoLayer);
+            if (DocumentView* view = m_frame.GetActiveView()) view->Invalidate(true);
+            HideLayerRows();
+        }
+        return;
+    }
+}
+
+void CDlg_Layer::mouseDoubleClickEvent(QMouseEvent* event) {
+    CVemoDoc* doc = activeDoc();
+    if (!doc || event->button() != Qt::LeftButton) return;
+    const int current = doc->m_nCurLayer;
+    if (!LayerStack::IsValidLayer(current)) return;
+    const uint8_t kind = doc->m_state.layers[size_t(current)].kind;
+    if (kind == kLayerText)
+        doc->InputText(Point{-1, -1}, true);
+    else if (kind == kLayerBalloon)
+        doc->InputBalloonText(Point{-1, -1}, true);
+}
+
+QMenu* CDlg_Layer::BuildLayerMenu() {
+    CommandActions* actions = m_frame.Actions();
+    if (!actions) return nullptr;
+    actions->UpdateAll();
+    return actions->BuildPopup(4004, this);
+}
+
+void CDlg_Layer::contextMenuEvent(QContextMenuEvent* event) {
+    if (!activeDoc()) return;
+    if (QMenu* menu = BuildLayerMenu()) {
+        menu->exec(event->globalPos());
+        menu->deleteLater();
+    }
+}
+
+// ---- Keys, commands, place
+
+bool CDlg_Layer::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::ShortcutOverride) && activeDoc()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (type == QEvent::KeyPress) {
+            const bool ctrl = key->modifiers() & Qt::ControlModifier;
+            if (key->key() == Qt::Key_Delete || (ctrl && key->key() == Qt::Key_X))
+                runCommand(Cmd::kEditCut);
+        }
+        // Nothing typed here reaches a control or the main window's shortcuts.
+        event->accept();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool CDlg_Layer::runCommand(int id) {
+    return commandHook ? commandHook(id) : m_frame.ExecuteCommand(id);
+}
+
+void CDlg_Layer::closeEvent(QCloseEvent* event) {
+    // The close button hides; the panel lives as long as the frame.
+    event->ignore();
+    OnOK();
+}
+
+void CDlg_Layer::rememberPlace() {
+    if (isVisible()) m_frame.m_rcLayerPanel = CMainFrame::WindowRect(this);
+}
+
+void CDlg_Layer::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    rememberPlace();
+}
+
+void CDlg_Layer::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_lbHistory->setGeometry(10, 68, std::max(width() - 20, 0), std::max(height() - 75, 0));
+    m_scroll->setGeometry(width() - 16, 0, 16, height());
+    m_nVisibleRows = LayerRows::VisibleRows(height());
+    rememberPlace();
+    HideLayerRows();
+}
+
+void CDlg_Layer::OnPanelSize() {
+    if (!activeDoc()) return;
+    const Rect panel = CMainFrame::WindowRect(this);
+    const Rect main = CMainFrame::WindowRect(&m_frame);
+    int height = kShortPanelHeight;
+    if (m_btnPanelSize->text() == u"줄인창"_qs) {
+        m_btnPanelSize->setText(u"늘린창"_qs);
+    } else {
+        m_btnPanelSize->setText(u"줄인창"_qs);
+        height = main.bottom - panel.top;
+    }
+    CMainFrame::PlaceWindow(this, Rect{panel.left, panel.top, panel.right, panel.top + height});
+}

@@ -1,0 +1,630 @@
+#include "shell/qt/LayerPanel.h"
+
+#include "AppFakes.h"
+#include "QtTestApp.h"
+#include "TestSupport.h"
+#include "document/VemoDoc.h"
+#include "image/LayerStack.h"
+#include "platform/Locations.h"
+#include "platform/Surface.h"
+#include "shell/Settings.h"
+#include "shell/qt/ChildFrame.h"
+#include "shell/qt/DocManager.h"
+#include "shell/qt/MainFrame.h"
+#include "shell/qt/ProgramParts.h"
+#include "shell/qt/ShadeButton.h"
+#include "shell/qt/VemoView.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using LayerRows::RowTop;
+
+// The program as a user starts it, with a scripted prompter and clipboard, and no network.
+class LayerPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApplication();
+        setenv("BRISCA_HOME", m_home.Path().c_str(), 1);
+        Locations::ForgetTempFolderForTesting();
+        std::filesystem::copy_file(std::string(BRISCA_SOURCE_DIR) + "/res/" + kSettingsFileName,
+                                   m_home.File(kSettingsFileName));
+        AppParts parts = MakeProgramParts();
+        parts.updateHook.reset();
+        parts.runModal = [](QDialog&) { return int(QDialog::Rejected); };
+        parts.showSplash = [](CMainFrame&, int) {};
+        auto prompter = std::make_unique<ScriptedPrompter>();
+        prompter->log = &messages;
+        parts.frame.prompter = std::move(prompter);
+        auto clipboard = std::make_unique<FakeClipboard>();
+        m_clipboard = clipboard.get();
+        parts.frame.clipboard = std::move(clipboard);
+        m_app = std::make_unique<CVemoApp>(QStringList{QStringLiteral("brisca")}, std::move(parts));
+        ASSERT_EQ(m_app->InitInstance(), CVemoApp::Start::Running);
+        frame = m_app->MainFrame();
+        panel = dynamic_cast<CDlg_Layer*>(frame->GetLayerPanel());
+        ASSERT_NE(panel, nullptr);
+        panel->commandHook = [this](int id) {
+            commands.push_back(id);
+            return frame->ExecuteCommand(id);
+        };
+    }
+    void TearDown() override {
+        if (m_app) m_app->ExitInstance(0);
+        m_app.reset();
+        unsetenv("BRISCA_HOME");
+    }
+
+    CVemoDoc* newDocument(int width = 640, int height = 480) {
+        frame->m_nNewWidth = width;
+        frame->m_nNewHeight = height;
+        frame->m_nNewImageMode = 0;
+        CVemoDoc* doc = frame->Documents().OpenNewDocument();
+        layout();
+        return doc;
+    }
+    // Adds count raster layers after the last one.
+    static void addLayers(CVemoDoc& doc, int count) {
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(doc.AddLayer(doc.Layers().GetLastLayer()));
+    }
+    void activate(CVemoDoc& doc) {
+        frame->GetMdiArea().setActiveSubWindow(frame->Documents().Children(doc).front());
+        layout();
+    }
+    void setClientHeight(int height) {
+        panel->resize(260, height);
+        layout();
+    }
+    void layout() {
+        QCoreApplication::processEvents();
+        panel->LayOutRows();
+    }
+    std::vector<QString> numbers() const {
+        std::vector<QString> shown;
+        for (int i = 0; i < panel->VisibleRows(); ++i)
+            if (panel->RowAt(i).layer != kNoLayer) shown.push_back(panel->RowAt(i).number->text());
+        return shown;
+    }
+    static QPoint inFrame(int row) { return QPoint(150, RowTop(row) + 30); }
+    void press(int row) { QTest::mousePress(panel, Qt::LeftButton, {}, inFrame(row)); }
+    void release(int row) { QTest::mouseRelease(panel, Qt::LeftButton, {}, inFrame(row)); }
+    void drag(int from, int to) {
+        press(from);
+        release(to);
+        layout();
+    }
+    static std::vector<int> order(CVemoDoc& doc) {
+        std::vector<int> list;
+        for (int i = 0; i < doc.GetLayerCount(); ++i)
+            list.push_back(doc.Layers().GetLayerAt(i));
+        return list;
+    }
+
+    ScratchDir m_home;
+    std::unique_ptr<CVemoApp> m_app;
+    FakeClipboard* m_clipboard = nullptr;
+    CMainFrame* frame = nullptr;
+    CDlg_Layer* panel = nullptr;
+    std::vector<std::u16string> messages;
+    std::vector<int> commands;
+};
+
+TEST_F(LayerPanelTest, ExistsOnceHiddenAndKeepsItsPlace) {
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("      레이어창"));
+    frame->OnViewLayerPanel();
+    EXPECT_TRUE(panel->isVisible());
+    panel->move(panel->pos() + QPoint(17, 9));
+    const Rect moved = CMainFrame::WindowRect(panel);
+    EXPECT_EQ(frame->m_rcLayerPanel.left, moved.left);
+    frame->OnViewLayerPanel();
+    EXPECT_FALSE(panel->isVisible());
+    frame->OnViewLayerPanel();
+    EXPECT_EQ(CMainFrame::WindowRect(panel).left, moved.left);
+    EXPECT_EQ(CMainFrame::WindowRect(panel).top, moved.top);
+    panel->close();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(frame->GetLayerPanel(), static_cast<LayerPanel*>(panel));
+    // Opening a picture shows it again.
+    newDocument();
+    EXPECT_TRUE(panel->isVisible());
+}
+
+TEST_F(LayerPanelTest, RowsFollowTheClientHeight) {
+    newDocument();
+    const struct {
+        int height, rows;
+    } cases[] = {{65, 0}, {130, 1}, {195, 2}, {780, 11}, {900, 11}};
+    for (const auto& c : cases) {
+        setClientHeight(c.height);
+        EXPECT_EQ(panel->VisibleRows(), c.rows) << c.height;
+    }
+}
+
+TEST_F(LayerPanelTest, RowsShowLabelsIconsAndTheCurrentMark) {
+    CVemoDoc& doc = *newDocument();
+    setClientHeight(780);
+    addLayers(doc, 4);
+    const std::vector<int> list = order(doc);
+    auto name = [&](int position, std::u16string_view text) {
+        LayerRecord& r = doc.m_state.layers[size_t(list[size_t(position)])];
+        std::fill(std::begin(r.name), std::end(r.name), u'\0');
+        std::copy(text.begin(), text.end(), r.name);
+        return &r;
+    };
+    name(0, u"배경영상");
+    name(1, u"아홉글자의이름이다")->visible = 0;
+    LayerRecord* text = name(2, u"가나");
+    text->kind = kLayerText;
+    const std::u16string words = u"하나둘셋넷다섯";
+    text->textLength = int32_t(words.size());
+    text->textBuffer = std::make_unique<char16_t[]>(words.size());
+    std::copy(words.begin(), words.end(), text->textBuffer.get());
+    name(3, u"[ImgFrame]");
+    LayerRecord* floating = name(4, u"[LinePattern]");
+    floating->kind = kLayerFloating;
+    floating->baseLayer = int16_t(list[3]);
+    doc.m_nCurLayer = list[4];
+    panel->HideLayerRows();
+    layout();
+
+    EXPECT_EQ(panel->RowAt(0).label->text(), QStringLiteral("배경영상 "));
+    EXPECT_EQ(panel->RowAt(0).eyeIcon, 2196);
+    EXPECT_EQ(panel->RowAt(1).label->text(), QStringLiteral("아홉글자의이 "));
+    EXPECT_EQ(panel->RowAt(1).eyeIcon, 2120);
+    EXPECT_EQ(panel->RowAt(2).label->text(), QStringLiteral("가나 [글]"));
+    EXPECT_EQ(panel->RowAt(2).text->text(), QStringLiteral("하나둘셋넷"));
+    EXPECT_EQ(panel->RowAt(2).editIcon, 4667);
+    EXPECT_FALSE(panel->RowAt(2).edit->isHidden());
+    EXPECT_EQ(panel->RowAt(3).label->text(), QStringLiteral("[액자틀]"));
+    EXPECT_EQ(panel->RowAt(4).label->text(), QStringLiteral("[영역 이동 표시]"));
+    EXPECT_EQ(panel->RowAt(4).eyeIcon, 0);
+    EXPECT_TRUE(panel->RowAt(4).eye->isHidden());
+    EXPECT_TRUE(panel->RowAt(3).current); // the floating layer's base row
+    EXPECT_FALSE(panel->RowAt(4).current);
+    EXPECT_EQ(numbers(), (std::vector<QString>{"0", "1", "2", "3", "4"}));
+    EXPECT_EQ(panel->SizeText()->text(), QStringLiteral("(640 x 480)"));
+
+    text->kind = kLayerBalloon;
+    floating->kind = kLayerRaster;
+    panel->HideLayerRows();
+    layout();
+    EXPECT_EQ(panel->RowAt(2).label->text(), QStringLiteral("가나 [말풍선]"));
+    EXPECT_EQ(panel->RowAt(2).editIcon, 4669);
+    EXPECT_EQ(panel->RowAt(4).label->text(), QStringLiteral("//빗살무뉘//"));
+}
+
+// The thumbnail as the canvas copy and its scaling draw it, on white.
+QImage expectedThumb(CVemoDoc& doc, int layer) {
+    const LayerRecord& r = doc.m_state.layers[size_t(layer)];
+    const auto place = LayerRows::ThumbRect(r.width, r.height);
+    Surface surface(60, 60);
+    doc.m_pEngine->DrawLayerThumb(&surface, doc.m_state, layer, place->x, place->y, place->width,
+                                  place->height);
+    QImage image(60, 60, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.drawImage(0, 0,
+                      QImage(surface.Bytes(), 60, 60, surface.StrideBytes(),
+                             QImage::Format_ARGB32_Premultiplied));
+    painter.end();
+    return image;
+}
+
+TEST_F(LayerPanelTest, ThumbnailsMatchTheCanvasCopy) {
+    const QString picture = QString::fromStdString(TestDataPath("jpeg/vgl_6434_0018a.bmp"));
+    CVemoDoc& doc = *frame->Documents().OpenDocumentFile(picture.toStdU16String());
+    setClientHeight(325);
+    const int head = doc.m_nHeadLayer;
+    EXPECT_EQ(panel->RowAt(0).thumb->Picture().toImage().convertToFormat(
+                  QImage::Format_ARGB32_Premultiplied),
+              expectedThumb(doc, head));
+    doc.m_state.layers[size_t(head)].posX = -10;
+    panel->HideLayerRows();
+    layout();
+    EXPECT_EQ(panel->RowAt(0).thumb->Picture().toImage().convertToFormat(
+                  QImage::Format_ARGB32_Premultiplied),
+              expectedThumb(doc, head));
+
+    CVemoDoc& square = *newDocument(300, 300);
+    EXPECT_EQ(panel->RowAt(0).thumb->Picture().toImage().convertToFormat(
+                  QImage::Format_ARGB32_Premultiplied),
+              expectedThumb(square, square.m_nHeadLayer));
+    const auto place = LayerRows::ThumbRect(640, 480);
+    EXPECT_EQ(place->width, 58);
+    EXPECT_EQ(place->height, 45);
+}
+
+TEST_F(LayerPanelTest, ScrollingMovesTheFirstRowOfEachDocument) {
+    CVemoDoc& doc = *newDocument();
+    setClientHeight(325);
+    ASSERT_EQ(panel->VisibleRows(), 4);
+    addLayers(doc, 5);
+    ASSERT_TRUE(panel->UpdateLayerScroll());
+    layout();
+    QScrollBar* bar = panel->ScrollBar();
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 6);
+    EXPECT_EQ(numbers(), (std::vector<QString>{"0", "1", "2", "3"}));
+    EXPECT_TRUE(panel->TopHint()->text().isEmpty());
+    EXPECT_FALSE(panel->BottomHint()->text().isEmpty());
+
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    layout();
+    EXPECT_EQ(numbers(), (std::vector<QString>{"2", "3", "4", "5"}));
+    EXPECT_FALSE(panel->TopHint()->text().isEmpty());
+    EXPECT_TRUE(panel->BottomHint()->text().isEmpty());
+
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    layout();
+    EXPECT_EQ(numbers(), (std::vector<QString>{"1", "2", "3", "4"}));
+    EXPECT_EQ(bar->value(), 1);
+
+    for (int i = 0; i < 4; ++i)
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    layout();
+    EXPECT_EQ(numbers(), (std::vector<QString>{"5"}));
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    layout();
+    EXPECT_EQ(numbers(), (std::vector<QString>{"5"}));
+
+    // Row 0's layer goes another way than the panel's delete button: the rows start at the head.
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    layout();
+    const int row0 = panel->RowAt(0).layer;
+    ASSERT_TRUE(doc.DeleteLayer(row0, true));
+    layout();
+    EXPECT_EQ(panel->RowAt(0).layer, doc.m_nHeadLayer);
+    EXPECT_EQ(numbers(), (std::vector<QString>{"0", "1", "2", "3"}));
+
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    layout();
+    const int firstOfA = doc.m_nPanelFirstRow;
+    ASSERT_NE(firstOfA, doc.m_nHeadLayer);
+    CVemoDoc& other = *newDocument();
+    EXPECT_EQ(panel->RowAt(0).layer, other.m_nHeadLayer);
+    activate(doc);
+    EXPECT_EQ(panel->RowAt(0).layer, firstOfA);
+
+    frame->Documents().CloseAllDocuments();
+    layout();
+    EXPECT_EQ(panel->RowAt(0).layer, kNoLayer);
+    press(0);
+    release(1);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    layout();
+    EXPECT_EQ(panel->RowAt(0).layer, kNoLayer);
+}
+
+TEST_F(LayerPanelTest, ARowPressMakesItsLayerCurrent) {
+    CVemoDoc& doc = *newDocument();
+    setClientHeight(325);
+    addLayers(doc, 2);
+    const std::vector<int> list = order(doc);
+    doc.m_state.layers[size_t(list[1])].transparency = 77;
+    panel->HideLayerRows();
+    layout();
+    press(1);
+    release(1);
+    layout();
+    EXPECT_EQ(doc.m_nCurLayer, list[1]);
+    EXPECT_EQ(panel->Transparency(), 77);
+    EXPECT_EQ(panel->TransparencySlider()->value(), 77);
+    EXPECT_EQ(panel->TransparencyEdit()->text(), QStringLiteral("77"));
+    const std::u16string expected = u" 레이어 " + QString::number(list[1]).toStdU16String();
+    EXPECT_NE(doc.GetTitle().find(expected), std::u16string::npos);
+    EXPECT_EQ(doc.History().Top(), 0);
+
+    doc.m_state.layers[size_t(list[2])].kind = kLayerText;
+    doc.m_bSelectionActive = 1;
+    press(2);
+    release(2);
+    EXPECT_EQ(doc.m_nCurLayer, list[1]);
+    EXPECT_EQ(messages.size(), 1u);
+    doc.m_bSelectionActive = 0;
+
+    // A layer's value on display is never written into another document.
+    CVemoDoc& other = *newDocument();
+    EXPECT_EQ(other.m_state.layers[size_t(other.m_nCurLayer)].transparency, 0);
+    EXPECT_EQ(panel->TransparencySlider()->value(), 0);
+    activate(doc);
+    EXPECT_EQ(panel->TransparencySlider()->value(), 77);
+    EXPECT_EQ(other.m_state.layers[size_t(other.m_nCurLayer)].transparency, 0);
+}
+
+TEST_F(LayerPanelTest, BlendAndTransparencyGoIntoTheCurrentLayer) {
+    CVemoDoc& doc = *newDocument();
+    QComboBox* combo = panel->BlendCombo();
+    ASSERT_EQ(combo->count(), 9);
+    const int modes[] = {0, 2, 3, 4, 5, 6, 7, 8, 9};
+    const int current = doc.m_nCurLayer;
+    for (int i = 0; i < 9; ++i) {
+        combo->setCurrentIndex(i);
+        emit combo->activated(i);
+        EXPECT_EQ(doc.m_state.layers[size_t(current)].blendMode, modes[i]) << i;
+    }
+    // An adjustment dialog starts from the committed layer; the blend mode must survive it.
+    doc.RestoreLayerFromSnapshot(false, current, &doc.m_committed);
+    EXPECT_EQ(doc.m_state.layers[size_t(current)].blendMode, 9);
+    // The combo keeps its entry when another layer becomes current.
+    addLayers(doc, 1);
+    panel->HideLayerRows();
+    layout();
+    EXPECT_EQ(combo->currentIndex(), 8);
+
+    const int now = doc.m_nCurLayer;
+    panel->TransparencySlider()->setValue(128);
+    EXPECT_EQ(panel->TransparencyEdit()->text(), QStringLiteral("128"));
+    EXPECT_EQ(doc.m_state.layers[size_t(now)].transparency, 128);
+    panel->TransparencyEdit()->setText(QStringLiteral("300"));
+    EXPECT_EQ(panel->TransparencyEdit()->text(), QStringLiteral("255"));
+    EXPECT_EQ(doc.m_state.layers[size_t(now)].transparency, 255);
+    EXPECT_EQ(panel->TransparencySlider()->value(), 255);
+
+    ASSERT_TRUE(panel->isVisible());
+    panel->TransparencyEdit()->setText(QStringLiteral("12345"));
+    panel->OnOK();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(panel->TransparencyEdit()->text(), QStringLiteral("255"));
+}
+
+TEST_F(LayerPanelTest, DraggingBetweenRowsExchangesLayers) {
+    CVemoDoc& doc = *newDocument();
+    setClientHeight(325);
+    addLayers(doc, 3);
+    const std::vector<int> s = order(doc);
+
+    drag(1, 2);
+    EXPECT_EQ(order(doc), (std::vector<int>{s[0], s[2], s[1], s[3]}));
+    EXPECT_EQ(doc.StepName(doc.History().Position()), u"레이어 위치 이동");
+    EXPECT_EQ(doc.History().Step(doc.History().Position()).kind, kUndoOrderChanged);
+    drag(2, 1);
+    EXPECT_EQ(order(doc), s);
+
+    drag(0, 3);
+    EXPECT_EQ(order(doc), (std::vector<int>{s[3], s[1], s[2], s[0]}));
+    EXPECT_EQ(doc.m_nHeadLayer, s[3]);
+    EXPECT_EQ(panel->RowAt(0).layer, s[3]);
+    const int steps = doc.History().Position();
+    ASSERT_TRUE(doc.OnEditUndo());
+    layout();
+    EXPECT_EQ(order(doc), s);
+
+    const int before = doc.History().Position();
+    drag(2, 2);
+    EXPECT_EQ(doc.History().Position(), before);
+    EXPECT_EQ(order(doc), s);
+
+    for (int slot : s)
+        doc.m_state.layers[size_t(slot)].visible = 0;
+    drag(1, 2);
+    EXPECT_EQ(order(doc), s);
+    EXPECT_EQ(doc.History().Position(), before);
+    for (int slot : s)
+        doc.m_state.layers[size_t(slot)].visible = 1;
+
+    // A link from a crafted file: nothing is written and nothing recorded.
+    doc.m_state.layers[size_t(s[2])].prevLayer = 500;
+    drag(1, 2);
+    EXPECT_EQ(doc.m_state.layers[size_t(s[2])].prevLayer, 500);
+    EXPECT_EQ(doc.m_state.layers[size_t(s[1])].nextLayer, s[2]);
+    EXPECT_EQ(doc.History().Position(), before);
+    EXPECT_GT(steps, 0);
+}
+
+TEST_F(LayerPanelTest, KeysCutOrDoNothing) {
+    CVemoDoc& doc = *newDocument();
+    ASSERT_TRUE(panel->isVisible());
+    const int position = doc.History().Position();
+    QTest::keyClick(panel, Qt::Key_Delete);
+    QTest::keyClick(panel->TransparencyEdit(), Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClick(panel, Qt::Key_X);
+    QTest::keyClick(panel, Qt::Key_Escape);
+    QTest::keyClick(panel->TransparencyEdit(), Qt::Key_7);
+    QTest::keyClick(panel, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(commands, (std::vector<int>{57635, 57635}));
+    // Each cut takes the whole layer, there being no selection.
+    ASSERT_EQ(doc.History().Position(), position + 2);
+    EXPECT_EQ(doc.StepName(position + 2), u"자르기");
+    EXPECT_EQ(panel->TransparencyEdit()->text(), QStringLiteral("0"));
+    EXPECT_TRUE(panel->isVisible());
+
+    std::unique_ptr<QMenu> menu(panel->BuildLayerMenu());
+    ASSERT_TRUE(menu);
+    std::vector<int> ids;
+    std::vector<QString> texts;
+    for (QAction* action : menu->actions()) {
+        ids.push_back(action->data().toInt());
+        texts.push_back(action->text());
+    }
+    EXPECT_EQ(ids, (std::vector<int>{57634, 57637, 3500, 1553, 1552, 3994, 1500, 1545}));
+    EXPECT_EQ(texts.size(), 8u);
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("복사")));
+}
+
+TEST_F(LayerPanelTest, DraggingOutCopiesTheLayerAndTakesTheMoveTool) {
+    newDocument();
+    setClientHeight(325);
+    press(0);
+    QMouseEvent move(QEvent::MouseMove, QPointF(-30, 40), panel->mapToGlobal(QPointF(-30, 40)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(panel, &move);
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("이미지 복사됨"));
+    EXPECT_EQ(frame->m_nCurTool, 1570);
+    EXPECT_FALSE(frame->m_bDragCopyPending);
+    EXPECT_FALSE(panel->IsMouseDown());
+}
+
+TEST_F(LayerPanelTest, HistoryListsTheStepsDownToTheStart) {
+    CVemoDoc& doc = *newDocument();
+    panel->OnTabChange(1);
+    CIconListBox* list = panel->HistoryList();
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(),
+              QStringLiteral("  0") + QString(12, u' ') + QStringLiteral("(처음이미지)"));
+    EXPECT_EQ(list->PictureIndex(0), 19);
+    EXPECT_FALSE(panel->UndoButton()->isEnabled() && doc.History().CanUndo());
+
+    for (const char16_t* name : {u"채우기", u"자르기", u"흐리게"})
+        ASSERT_TRUE(doc.PushUndo(name, 0, -1));
+    ASSERT_EQ(list->count(), 4);
+    std::vector<int> icons;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(list->item(i)->text().startsWith(QStringLiteral("  %1").arg(3 - i))) << i;
+        icons.push_back(list->PictureIndex(i));
+    }
+    EXPECT_EQ(icons, (std::vector<int>{24, 21, 15, 19}));
+    EXPECT_EQ(list->currentRow(), -1);
+
+    ASSERT_TRUE(doc.OnEditUndo());
+    ASSERT_TRUE(doc.OnEditUndo());
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_TRUE(list->item(0)->text().startsWith(QStringLiteral("  1")));
+    doc.OnUpdateEditUndo();
+    doc.OnUpdateEditRedo();
+    EXPECT_TRUE(panel->UndoButton()->isEnabled());
+    EXPECT_TRUE(panel->RedoButton()->isEnabled());
+    ASSERT_TRUE(doc.OnEditUndo());
+    doc.OnUpdateEditUndo();
+    EXPECT_FALSE(panel->UndoButton()->isEnabled());
+
+    panel->OnTabChange(0);
+    EXPECT_TRUE(list->isHidden());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LayerPanelTest, ADropOnAnotherDocumentsViewPastesThere) {
+    CVemoDoc& first = *newDocument();
+    CVemoDoc& second = *newDocument();
+    activate(first);
+    QWidget* target = frame->Documents().Children(second).front()->GetViewWidget();
+    auto* view = dynamic_cast<CVemoView*>(target);
+    ASSERT_NE(view, nullptr);
+    QMimeData data;
+    data.setData(QString::fromLatin1(kLayerDragMime), QByteArray("layer"));
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    frame->m_bDragCopyPending = true;
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_FALSE(frame->m_bDragCopyPending);
+    EXPECT_FALSE(view->m_bMoveArmed);
+    // Nothing waits: a second drop pastes nothing.
+    EXPECT_FALSE(view->ArriveFromDrop());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LayerPanelTest, WithoutACurrentLayerNothingIsWritten) {
+    CVemoDoc& doc = *newDocument();
+    addLayers(doc, 1);
+    doc.m_nCurLayer = kNoLayer;
+    panel->HideLayerRows();
+    layout();
+    emit panel->BlendCombo()->activated(8);
+    panel->TransparencySlider()->setValue(99);
+    panel->TransparencyEdit()->setText(QStringLiteral("42"));
+    for (const LayerRecord& r : doc.m_state.layers) {
+        EXPECT_EQ(r.blendMode, 0);
+        EXPECT_EQ(r.transparency, 0);
+    }
+}
+
+TEST_F(LayerPanelTest, EyesTogglePanelSizeAlternates) {
+    CVemoDoc& doc = *newDocument();
+    setClientHeight(780);
+    addLayers(doc, 10);
+    panel->HideLayerRows();
+    layout();
+    for (int row : {0, 9, 10}) {
+        layout();
+        const int layer = panel->RowAt(row).layer;
+        ASSERT_NE(layer, kNoLayer) << row;
+        QTest::mouseClick(panel->RowAt(row).eye, Qt::LeftButton);
+        EXPECT_EQ(doc.m_state.layers[size_t(layer)].visible, 0) << row;
+        layout();
+        EXPECT_EQ(panel->RowAt(row).eyeIcon, 2120) << row;
+        panel->ToggleRowVisibility(row);
+        EXPECT_EQ(doc.m_state.layers[size_t(layer)].visible, 1) << row;
+    }
+
+    const Rect main = CMainFrame::WindowRect(frame);
+    EXPECT_EQ(panel->PanelSizeButton()->text(), QStringLiteral("늘린창"));
+    panel->OnPanelSize();
+    EXPECT_EQ(panel->PanelSizeButton()->text(), QStringLiteral("줄인창"));
+    EXPECT_EQ(CMainFrame::WindowRect(panel).bottom, main.bottom);
+    panel->OnPanelSize();
+    EXPECT_EQ(panel->PanelSizeButton()->text(), QStringLiteral("늘린창"));
+    const Rect shortPanel = CMainFrame::WindowRect(panel);
+    EXPECT_EQ(shortPanel.bottom - shortPanel.top, 320);
+}
+
+} // namespace
+
+namespace {
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST_F(LayerPanelTest, ARelayoutLeavesTheCanvasAloneASliderStepRepaintsIt) {
+    CVemoDoc& doc = *newDocument();
+    addLayers(doc, 3);
+    auto* view =
+        dynamic_cast<CVemoView*>(frame->Documents().Children(doc).front()->GetViewWidget());
+    ASSERT_NE(view, nullptr);
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    view->viewport()->installEventFilter(&counter);
+    // As an undo would leave it: the panel shows the value and writes nothing back.
+    doc.m_state.layers[size_t(doc.m_nCurLayer)].transparency = 40;
+    for (int i = 0; i < 5; ++i)
+        panel->HideLayerRows();
+    layout();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->TransparencySlider()->value(), 40);
+    EXPECT_EQ(counter.paints, 0);
+    panel->TransparencySlider()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1);
+    EXPECT_EQ(doc.m_state.layers[size_t(doc.m_nCurLayer)].transparency, 41);
+    view->viewport()->removeEventFilter(&counter);
+}
+
+} // namespace
