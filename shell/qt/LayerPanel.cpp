@@ -678,7 +678,10 @@ void CDlg_Layer::mouseReleaseEvent(QMouseEvent* event) {
         if (target == kNoLayer) continue;
         if (effectZone(i).contains(p)) {
             // The row's own shadow decides; the current layer's shadow is the one redone.
-            if (doc->m_state.layers[size_t(target)].shadowSize != 0) HideLayerRows();
+            if (doc->m_state.layers[size_t(target)].shadowSize != 0) {
+                doc->RefreshLayerEffect();
+                HideLayerRows();
+            }
             return;
         }
         if (!frameRect(i).contains(p)) continue;

@@ -471,6 +471,7 @@ TEST_F(LayerPanelTest, DraggingOutCopiesTheLayerAndTakesTheMoveTool) {
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(panel, &move);
     EXPECT_EQ(panel->windowTitle(), QStringLiteral("이미지 복사됨"));
+    EXPECT_TRUE(frame->GetClipboard().HasDib());
     EXPECT_EQ(frame->m_nCurTool, 1570);
     EXPECT_FALSE(frame->m_bDragCopyPending);
     EXPECT_FALSE(panel->IsMouseDown());
@@ -529,12 +530,17 @@ TEST_F(LayerPanelTest, ADropOnAnotherDocumentsViewPastesThere) {
     QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(view->viewport(), &enter);
     EXPECT_TRUE(enter.isAccepted());
+    first.OnEditCopy();
+    const int before = second.History().Position();
     frame->m_bDragCopyPending = true;
     QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(view->viewport(), &drop);
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_FALSE(frame->m_bDragCopyPending);
     EXPECT_FALSE(view->m_bMoveArmed);
+    ASSERT_EQ(second.History().Position(), before + 1);
+    EXPECT_EQ(second.StepName(before + 1), u"복사물 붙이기");
+    EXPECT_EQ(second.GetLayerCount(), 2);
     // Nothing waits: a second drop pastes nothing.
     EXPECT_FALSE(view->ArriveFromDrop());
 }
