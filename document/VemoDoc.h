@@ -144,7 +144,6 @@ public:
     void RasterizeLayer(int layer = kNoLayer);
     // Rebuilds the layer around its opaque content, at least canvas-sized, at (0, 0).
     bool CropLayerToContent(int layer, int canvasWidth, int canvasHeight);
-    // (end of VemoDoc_layercmds.cpp)
 
     // ---- Clipboard and floating paste (VemoDoc_clipboard.cpp)
     // The selected part of the current layer, or all of it, to the clipboard; the frame's
@@ -165,7 +164,6 @@ public:
     // Merges the floating layer back into the layer it floats over.
     void DropFloatingLayer() override;
     void MoveLayer(int dx, int dy, bool record) override;
-    // (end of VemoDoc_clipboard.cpp)
 
     // ---- Text, balloon and calendar layers (VemoDoc_text.cpp)
     // The text tool's dialog flow; a point with x -1 takes the current layer's position.
@@ -192,7 +190,6 @@ private:
     ZuGrim* textEngine();
 
 public:
-    // (end of VemoDoc_text.cpp)
 
     // ---- Water drop, stretch, photo frame, patterns (VemoDoc_decor.cpp)
     // One step of the water-drop stroke from m_ptAnchor to p, both canvas points.
@@ -224,7 +221,6 @@ private:
     bool selectDecorationLayer(std::u16string_view name, int existing);
 
 public:
-    // (end of VemoDoc_decor.cpp)
 
     // ---- Zoom, update rules and helpers (VemoDoc_zoom.cpp)
     static constexpr double kMaxZoom = 16.0;
@@ -257,7 +253,6 @@ public:
     bool OnUpdateViewActualSize() const;
     bool OnUpdateClearLayerEffect() const;
     bool OnUpdateSelectInvert() const;
-    // (end of VemoDoc_zoom.cpp)
 
     // ---- Rotation, flips, canvas and image size (VemoDoc_geometry.cpp)
     void OnCanvasFlipHorizontal();   // 1410
@@ -304,7 +299,6 @@ public:
     void dropSelectionForGeometry();
     void endGeometryTool();
     void finishCanvasChange();
-    // (end of VemoDoc_geometry.cpp)
 
     // ---- Selections (VemoDoc_select.cpp)
     // The dialog bar's option rows; a row switched off keeps its value.
@@ -340,7 +334,6 @@ public:
     // left of it, below it), 15 pixels more on that side, keeping its content on the canvas.
     // False, with the layer as it was, beyond the picture size limit.
     bool GrowCurrentLayer(int64_t dx, int64_t dy, bool commit);
-    // (end of VemoDoc_select.cpp)
 
     // ---- Painting tools (VemoDoc_paint.cpp)
     void OnToolBrush();             // 1347
@@ -365,7 +358,6 @@ public:
     // The gradient's painting inside its edit bracket, without the commit and the step;
     // false when nothing was painted.
     bool PaintGradient();
-    // (end of VemoDoc_paint.cpp)
 
     // ---- Path tool (VemoDoc_path.cpp)
     // The path command (1509): toggles the path panel and starts placing points.
@@ -392,7 +384,6 @@ public:
     bool PathToSelection();
     // Strokes the path with the brush up to m_nToolOption1 percent of its length.
     void StrokePath();
-    // (end of VemoDoc_path.cpp)
 
     // ---- Free transform and free rotation (VemoDoc_transform.cpp)
     // The free-transform tools: size (4250), distort (4251), perspective (4252).
@@ -426,7 +417,6 @@ public:
     // The OK of the rotate panel and of the free-transform panel: one history step each.
     void CommitFreeRotate();
     void CommitFreeTransform();
-    // (end of VemoDoc_transform.cpp)
 
     // ---- Filters (VemoDoc_filters.cpp)
     // Commands 1505 (the filter list's name) and 2113 (the threshold): the effect dialog,
@@ -466,7 +456,6 @@ public:
     // Every layer of the list back to its committed state: the threshold's Cancel and start
     // image.
     void RestoreCommittedLayers(bool redraw);
-    // (end of VemoDoc_filters.cpp)
 
     // ---- Adjustments and their tool commands (VemoDoc_adjust.cpp)
     void OnHistogram();            // 2533
@@ -491,7 +480,6 @@ public:
     // text or balloon layer. Mode 0 balances the colours, any other changes the saturation.
     bool DoBrightnessContrast(int brightness, int contrast);
     bool DoColorAdjust(int mode, int red, int green, int blue, int contrast);
-    // (end of VemoDoc_adjust.cpp)
 
     // This document's key for its history files: unique in the process, never reused.
     uint64_t GetHistoryKey() const { return static_cast<uint64_t>(m_history.Key()); }
@@ -541,63 +529,36 @@ public:
     // Rotation angle of the last canvas rotation, kept in its history step.
     double m_dLastAngle = 0.0;
 
-    // State of VemoDoc_layercmds.cpp
-    // (end of VemoDoc_layercmds.cpp state)
-
-    // State of VemoDoc_clipboard.cpp
     // Where a floating paste goes inside its layer.
     Point m_ptPaste{0, 0};
-    // (end of VemoDoc_clipboard.cpp state)
 
-    // State of VemoDoc_text.cpp
     // The layer the last DrawCalendar inserted, -1 for none.
     int m_nCalendarLayer = kNoLayer;
-    // (end of VemoDoc_text.cpp state)
 
-    // State of VemoDoc_decor.cpp
     // The decoration layer the previews of the running dialog inserted, -1 for none.
     int m_nDecorationLayerMade = kNoLayer;
-    // (end of VemoDoc_decor.cpp state)
 
-    // State of VemoDoc_zoom.cpp
     // The last status text; nothing shows it.
     std::u16string m_strStatusText;
-    // (end of VemoDoc_zoom.cpp state)
 
-    // State of VemoDoc_geometry.cpp
-    // (end of VemoDoc_geometry.cpp state)
-
-    // State of VemoDoc_select.cpp
     // Cleared while the layer panel drags a row: the outline is then left alone.
     uint8_t m_bTrackSelection = 1;
-    // (end of VemoDoc_select.cpp state)
 
-    // State of VemoDoc_paint.cpp
     // Where the restore brush's source lay on the canvas (posX, posY) when it was taken;
     // the layer may grow under the brush afterwards.
     const uint8_t* m_pBrushSourceSeen = nullptr;
     Point m_ptBrushSourceOrigin{0, 0};
-    // (end of VemoDoc_paint.cpp state)
 
-    // State of VemoDoc_path.cpp
-    // (end of VemoDoc_path.cpp state)
-
-    // State of VemoDoc_transform.cpp
     // The perspective tool's corners when it started.
     std::array<Point, 4> m_prevFrameCorners{};
-    // (end of VemoDoc_transform.cpp state)
 
-    // State of VemoDoc_filters.cpp
     // Edge slopes of the current layer (width x height) for line colouring and oil paint.
     std::unique_ptr<float[]> m_pDirectionMap;
     int64_t m_nDirectionMapSize = 0;
-    // (end of VemoDoc_filters.cpp state)
 
-    // State of VemoDoc_adjust.cpp
     // The last brightness and contrast applied.
     int m_nLastBrightness = 0;
     int m_nLastContrast = 0;
-    // (end of VemoDoc_adjust.cpp state)
 
 protected:
     FrameServices& m_frame;
