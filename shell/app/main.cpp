@@ -1,3 +1,4 @@
+#include "dialogs/ProgramDialogs.h"
 #include "platform/qt/FontAliases.h"
 #include "shell/qt/ProgramParts.h"
 #include "shell/qt/VemoApp.h"
@@ -7,7 +8,9 @@
 int main(int argc, char** argv) {
     LoadFontAliases(); // before the first font is looked up
     QApplication application(argc, argv);
-    CVemoApp app(QApplication::arguments(), MakeProgramParts());
+    AppParts parts = MakeProgramParts();
+    parts.frame.dialogs = std::make_unique<ProgramDialogs>();
+    CVemoApp app(QApplication::arguments(), std::move(parts));
     const CVemoApp::Start start = app.InitInstance();
     if (start == CVemoApp::Start::Failed) return app.ExitInstance(1);
     const int code = QApplication::exec();

@@ -50,35 +50,6 @@ public:
     QImage RunScreenCapture(CMainFrame&) override { return {}; }
 };
 
-// Every dialog answers Cancel.
-class CancelledDialogs : public DialogServices {
-public:
-    bool RunFilterDialog(CVemoDoc&, const std::u16string&, const std::u16string&) override {
-        return false;
-    }
-    bool RunHistogramDialog(CVemoDoc&) override { return false; }
-    bool RunLayerEffectDialog(CVemoDoc&) override { return false; }
-    std::optional<BrightnessContrast> RunBrightnessContrastDialog(CVemoDoc&) override { return {}; }
-    std::optional<ColourBalance> RunColourBalanceDialog(CVemoDoc&) override { return {}; }
-    std::optional<ImageSize> RunImageSizeDialog(CVemoDoc&, double, double, int) override {
-        return {};
-    }
-    std::optional<CanvasSize> RunCanvasSizeDialog(CVemoDoc&, int, int) override { return {}; }
-    std::optional<std::u16string> RunRenameLayerDialog(const std::u16string&) override {
-        return {};
-    }
-    std::optional<int> RunBalloonEditDialog(CVemoDoc&) override { return {}; }
-    bool RunImageFrameDialog(CVemoDoc&) override { return false; }
-    bool RunPatternLayerDialog(CVemoDoc&) override { return false; }
-    bool RunCalendarDialog(CVemoDoc&) override { return false; }
-    std::optional<TextInput> RunTextDialog(const TextInput&, int, int) override { return {}; }
-    int GetColourRangeMode() override { return 0; }
-    int GetColourRangeTolerance() override { return 0; }
-    void SetColourRangeCaption(const std::u16string&) override {}
-    void ShowFreeTransformPanel(const std::u16string&) override {}
-    void TogglePanel(Panel) override {}
-};
-
 class NoScanner : public ScanSource {
 public:
     bool HasSource() const override { return false; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/DialogServices.h"
 #include "document/DocumentView.h"
 #include "shell/qt/FrameParts.h"
 
@@ -8,6 +9,35 @@
 // Stand-ins for the collaborators whose own windows are not there yet, so the program
 // runs with plain hidden tool windows and no scanner.
 void FillMissingParts(FrameParts& parts);
+
+// Every dialog answers Cancel; the program's dialogs take its place one by one.
+class CancelledDialogs : public DialogServices {
+public:
+    bool RunFilterDialog(CVemoDoc&, const std::u16string&, const std::u16string&) override {
+        return false;
+    }
+    bool RunHistogramDialog(CVemoDoc&) override { return false; }
+    bool RunLayerEffectDialog(CVemoDoc&) override { return false; }
+    std::optional<BrightnessContrast> RunBrightnessContrastDialog(CVemoDoc&) override { return {}; }
+    std::optional<ColourBalance> RunColourBalanceDialog(CVemoDoc&) override { return {}; }
+    std::optional<ImageSize> RunImageSizeDialog(CVemoDoc&, double, double, int) override {
+        return {};
+    }
+    std::optional<CanvasSize> RunCanvasSizeDialog(CVemoDoc&, int, int) override { return {}; }
+    std::optional<std::u16string> RunRenameLayerDialog(const std::u16string&) override {
+        return {};
+    }
+    std::optional<int> RunBalloonEditDialog(CVemoDoc&) override { return {}; }
+    bool RunImageFrameDialog(CVemoDoc&) override { return false; }
+    bool RunPatternLayerDialog(CVemoDoc&) override { return false; }
+    bool RunCalendarDialog(CVemoDoc&) override { return false; }
+    std::optional<TextInput> RunTextDialog(const TextInput&, int, int) override { return {}; }
+    int GetColourRangeMode() override { return 0; }
+    int GetColourRangeTolerance() override { return 0; }
+    void SetColourRangeCaption(const std::u16string&) override {}
+    void ShowFreeTransformPanel(const std::u16string&) override {}
+    void TogglePanel(Panel) override {}
+};
 
 // A view that shows the document's background picture, until the canvas view plugs in.
 class PlaceholderView : public QWidget, public DocumentView {
