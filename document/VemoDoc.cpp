@@ -74,11 +74,6 @@ bool CVemoDoc::ResizeSelectionMask(int layer) {
     auto mask = AllocateBytes(static_cast<size_t>(r.alphaBytes));
     if (!mask) return false;
     std::fill_n(mask.get(), r.alphaBytes, uint8_t(1));
-    s.selectionMask = std::move(mask);
-    s.maskWidth = r.width;
-    s.maskHeight = r.height;
-    s.maskBytes = r.alphaBytes;
-    s.maskX = r.posX;
-    s.maskY = r.posY;
+    s.AdoptMask(std::move(mask), r);
     return true;
 }

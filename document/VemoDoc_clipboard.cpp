@@ -64,12 +64,7 @@ bool fitMaskToLayer(ImageState& s, const LayerRecord& r) {
                         s.selectionMask.get() + my * s.maskWidth + first, static_cast<size_t>(last - first));
         }
     }
-    s.selectionMask = std::move(mask);
-    s.maskWidth = r.width;
-    s.maskHeight = r.height;
-    s.maskBytes = r.alphaBytes;
-    s.maskX = r.posX;
-    s.maskY = r.posY;
+    s.AdoptMask(std::move(mask), r);
     return true;
 }
 

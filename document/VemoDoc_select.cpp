@@ -257,12 +257,7 @@ bool CVemoDoc::GrowCurrentLayer(int64_t dx, int64_t dy, bool commit) {
     r.colourRows = std::move(colour);
     r.alphaPlane = std::move(alpha);
     r.effectPlane = std::move(effect);
-    s.selectionMask = std::move(mask);
-    s.maskWidth = r.width;
-    s.maskHeight = r.height;
-    s.maskBytes = r.alphaBytes;
-    s.maskX = r.posX;
-    s.maskY = r.posY;
+    s.AdoptMask(std::move(mask), r);
     if (commit) CommitLayer(layer);
     return true;
 }

@@ -156,6 +156,15 @@ struct ImageState {
     void Store(uint8_t* bytes) const;
     // Reads the stored fields; the buffer addresses in the bytes are discarded.
     void Load(const uint8_t* bytes);
+    // Takes mask (layer's alphaBytes) as the selection mask of layer, at its size and place.
+    void AdoptMask(std::unique_ptr<uint8_t[]> mask, const LayerRecord& layer) {
+        selectionMask = std::move(mask);
+        maskWidth = layer.width;
+        maskHeight = layer.height;
+        maskBytes = layer.alphaBytes;
+        maskX = layer.posX;
+        maskY = layer.posY;
+    }
 };
 
 // A caller's 24-bit pixel rows, bottom row first.

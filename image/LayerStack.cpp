@@ -124,12 +124,7 @@ bool LayerStack::InitLayer(const InitArgs& a) {
     s.workAlpha = std::move(workAlpha);
 
     if (replaceMask) {
-        s.selectionMask = std::move(mask);
-        s.maskWidth = r.width;
-        s.maskHeight = r.height;
-        s.maskBytes = r.alphaBytes;
-        s.maskX = r.posX;
-        s.maskY = r.posY;
+        s.AdoptMask(std::move(mask), r);
     }
 
     r.shadowSize = 0;
