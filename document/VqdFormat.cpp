@@ -126,35 +126,6 @@ std::u16string absolutePath(std::u16string_view path) {
 
 // ---- Reading
 
-bool isSpace(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// One "%d" of fscanf: white space skipped, a sign, digits; the byte after the last digit is
-// left in the stream, since the header follows the version line without a separator.
-bool scanInt(FILE* stream, int& value) {
-    int c;
-    do c = std::getc(stream);
-    while (isSpace(c));
-    bool negative = false;
-    if (c == '+' || c == '-') {
-        negative = c == '-';
-        c = std::getc(stream);
-    }
-    if (c < '0' || c > '9') return false;
-    int64_t magnitude = 0;
-    while (c >= '0' && c <= '9') {
-        magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > int64_t(INT32_MAX) + 1) return false;
-        c = std::getc(stream);
-    }
-    if (c != EOF) std::ungetc(c, stream);
-    const int64_t v = negative ? -magnitude : magnitude;
-    if (v > INT32_MAX) return false;
-    value = static_cast<int>(v);
-    return true;
-}
-
 class BlockReader {
 public:
     explicit BlockReader(FILE* stream) : m_stream(stream) {
@@ -190,7 +161,7 @@ bool isKnownVersion(int version) {
 }
 
 VqdStatus readVersionLine(FILE* stream, int& version, int& headLayer, int& currentLayer) {
-    if (!scanInt(stream, version) || !scanInt(stream, headLayer) || !scanInt(stream, currentLayer))
+    if (!ScanVqdInt(stream, version) || !ScanVqdInt(stream, headLayer) || !ScanVqdInt(stream, currentLayer))
         return VqdStatus::kBadFile;
     if (!isKnownVersion(version)) return VqdStatus::kBadVersion;
     if (!LayerStack::IsValidLayer(headLayer)) return VqdStatus::kBadFile;
@@ -305,6 +276,33 @@ void reportOn(ZuGrim& picture, VqdStatus status) {
 
 } // namespace
 
+static bool isSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool ScanVqdInt(FILE* stream, int& value) {
+    int c;
+    do c = std::getc(stream);
+    while (isSpace(c));
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        c = std::getc(stream);
+    }
+    if (c < '0' || c > '9') return false;
+    int64_t magnitude = 0;
+    while (c >= '0' && c <= '9') {
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > int64_t(INT32_MAX) + 1) return false;
+        c = std::getc(stream);
+    }
+    if (c != EOF) std::ungetc(c, stream);
+    const int64_t v = negative ? -magnitude : magnitude;
+    if (v > INT32_MAX) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
 // Documents are 24-bit without a palette; a palette count with no stored palette would be
 // read through a null pointer later.
 bool IsReadableVqdHeader(const ImageState& header) {
@@ -410,7 +408,7 @@ VqdStatus ReadVqdStream(FILE* stream, std::u16string_view path, ImageState& stat
     int previous = kNoLayer;
     for (;;) {
         int slot = kNoLayer, textLength = 0;
-        if (!scanInt(stream, slot) || !scanInt(stream, textLength)) return VqdStatus::kBadFile;
+        if (!ScanVqdInt(stream, slot) || !ScanVqdInt(stream, textLength)) return VqdStatus::kBadFile;
         if (slot != expected || textLength < 0) return VqdStatus::kBadFile;
         textLength = std::min(textLength, LayerRecord::kMaxTextLength);
         seen[slot] = true;

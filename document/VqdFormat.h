@@ -49,6 +49,10 @@ VqdStatus WriteVqdStream(FILE* stream, std::u16string_view imageName, const Imag
                          int headLayer, int currentLayer, std::span<const uint8_t> composite);
 
 // ---- Reading (versions 41, 362 and 36)
+// One "%d" of fscanf: white space skipped, a sign, digits; the byte after the last digit is
+// left in the stream, since the header follows the version line without a separator.
+bool ScanVqdInt(FILE* stream, int& value);
+
 // On success state holds the file's canvas and layers (picture name = path, layers linked
 // in file order, inUse set), headLayer and currentLayer the version line's numbers. On any
 // failure state, headLayer and currentLayer are left exactly as they were.

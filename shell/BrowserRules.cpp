@@ -1,6 +1,7 @@
 #include "shell/BrowserRules.h"
 
 #include "document/FileTypes.h"
+#include "document/VqdFormat.h"
 #include "image/ZuGrim.h"
 #include "platform/ByteOrder.h"
 #include "platform/CheckedSize.h"
@@ -44,36 +45,6 @@ struct FileCloser {
     void operator()(FILE* file) const { std::fclose(file); }
 };
 using OwnedStream = std::unique_ptr<FILE, FileCloser>;
-
-bool isSpace(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// One "%d": the byte after the digits stays in the stream, since the header follows the
-// version line without a separator.
-bool scanInt(FILE* stream, int& value) {
-    int c;
-    do c = std::getc(stream);
-    while (isSpace(c));
-    bool negative = false;
-    if (c == '+' || c == '-') {
-        negative = c == '-';
-        c = std::getc(stream);
-    }
-    if (c < '0' || c > '9') {
-        if (c != EOF) std::ungetc(c, stream);
-        return false;
-    }
-    int64_t magnitude = 0;
-    while (c >= '0' && c <= '9') {
-        if (magnitude <= INT32_MAX) magnitude = magnitude * 10 + (c - '0');
-        c = std::getc(stream);
-    }
-    if (c != EOF) std::ungetc(c, stream);
-    if (magnitude > INT32_MAX) return false;
-    value = static_cast<int>(negative ? -magnitude : magnitude);
-    return true;
-}
 
 int64_t streamEnd(FILE* stream) {
     const long here = std::ftell(stream);
@@ -183,7 +154,7 @@ VqdPictureInfo ReadVqdPictureInfo(FILE* stream) {
     if (!stream) return info;
     info.opened = true;
     int head = 0, current = 0;
-    if (!scanInt(stream, info.version) || !scanInt(stream, head) || !scanInt(stream, current) ||
+    if (!ScanVqdInt(stream, info.version) || !ScanVqdInt(stream, head) || !ScanVqdInt(stream, current) ||
         info.version <= kLastVersionWithoutPicture)
         return info;
     const long start = std::ftell(stream);
