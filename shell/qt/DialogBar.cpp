@@ -27,7 +27,7 @@ constexpr int kPushLike = 2;
 constexpr int kSmallFont = 4;
 constexpr int kNormalFont = 8;
 
-struct ControlSpec {
+struct ControlEntry {
     Kind kind;
     int id;
     int left, top, right, bottom;
@@ -44,27 +44,27 @@ constexpr int kFilterSettings = 1505;
 constexpr int kRowTop = 5;
 constexpr int kRowBottom = 29;
 
-constexpr ControlSpec button1(int id, int left, int icon, const char16_t* tip, int width = 24,
+constexpr ControlEntry button1(int id, int left, int icon, const char16_t* tip, int width = 24,
                               int flags = 0) {
     return {Kind::Button, id, left, kRowTop, left + width, kRowBottom, icon, tip, flags};
 }
 
-constexpr ControlSpec separator1(int left) {
+constexpr ControlEntry separator1(int left) {
     return {Kind::Separator, kSeparatorId, left, kRowTop, left + 3, kRowBottom, 0, nullptr, 0};
 }
 
-constexpr ControlSpec separator2(int left, int top, int right, int bottom) {
+constexpr ControlEntry separator2(int left, int top, int right, int bottom) {
     return {Kind::Separator, kSeparatorId, left, top, right, bottom, 0, nullptr, 0};
 }
 
-constexpr ControlSpec button2(int id, int left, int top, int right, int bottom, int icon,
+constexpr ControlEntry button2(int id, int left, int top, int right, int bottom, int icon,
                               const char16_t* tip, int flags = 0) {
     return {Kind::Button, id, left, top, right, bottom, icon, tip, flags};
 }
 
 // Row 1, the progress bar (its right edge follows the screen) and row 2, in the order the
 // controls are made.
-constexpr ControlSpec kControls[] = {
+constexpr ControlEntry kControls[] = {
     button1(57600, 10, 3307, u"새 문서를 작성합니다"),
     button1(57601, 39, 2536, u"이미지 열기"),
     button1(57603, 68, 2535, u"이미지 저장"),
@@ -186,34 +186,34 @@ DlgBar_Thrs::~DlgBar_Thrs() = default;
 bool DlgBar_Thrs::Create(const QFont& normalFont, const QFont& smallFont) {
     if (!m_controls.empty()) return true;
     m_controls.reserve(std::size(kControls));
-    for (const ControlSpec& spec : kControls) {
-        const QRect rect(spec.left, spec.top, spec.right - spec.left, spec.bottom - spec.top);
-        Control control{nullptr, spec.id, 0};
-        switch (spec.kind) {
+    for (const ControlEntry& entry : kControls) {
+        const QRect rect(entry.left, entry.top, entry.right - entry.left, entry.bottom - entry.top);
+        Control control{nullptr, entry.id, 0};
+        switch (entry.kind) {
         case Kind::Button:
         case Kind::Swatch: {
             auto* button = new CShadeButton(this);
             button->setGeometry(rect);
-            button->SetButtonStyle(spec.flags & kPushLike ? CShadeButton::kStylePushLike : 0);
-            if (spec.flags & kFlatShade) button->SetShade(0, 0, 0, 0, 0);
-            button->SetToolTipText(fromU16(spec.tip));
-            const int id = spec.id;
+            button->SetButtonStyle(entry.flags & kPushLike ? CShadeButton::kStylePushLike : 0);
+            if (entry.flags & kFlatShade) button->SetShade(0, 0, 0, 0, 0);
+            button->SetToolTipText(fromU16(entry.tip));
+            const int id = entry.id;
             connect(button, &QAbstractButton::clicked, this, [this, id] { m_router.Execute(id); });
             control.widget = button;
             break;
         }
         case Kind::Separator:
         case Kind::Static: {
-            auto* label = new QLabel(fromU16(spec.tip), this);
+            auto* label = new QLabel(fromU16(entry.tip), this);
             label->setGeometry(rect);
             label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
             label->setEnabled(false);
-            if (spec.id == 5007) m_stcBrushWidth = label;
+            if (entry.id == 5007) m_stcBrushWidth = label;
             control.widget = label;
             break;
         }
         case Kind::Label: {
-            auto* label = new QLabel(fromU16(spec.tip), this);
+            auto* label = new QLabel(fromU16(entry.tip), this);
             label->setGeometry(rect);
             label->setEnabled(false);
             (m_labelOption1 ? m_labelOption2 : m_labelOption1) = label;
@@ -221,11 +221,11 @@ bool DlgBar_Thrs::Create(const QFont& normalFont, const QFont& smallFont) {
             break;
         }
         case Kind::Edit: {
-            auto* edit = new QLineEdit(fromU16(spec.tip), this);
+            auto* edit = new QLineEdit(fromU16(entry.tip), this);
             edit->setGeometry(rect);
             edit->setFrame(false);
             edit->setEnabled(false);
-            if (spec.id == 5004) {
+            if (entry.id == 5004) {
                 m_editOption1 = edit;
                 connect(edit, &QLineEdit::textChanged, this, [this] { OnChangeOption1Edit(); });
             } else {
@@ -243,7 +243,7 @@ bool DlgBar_Thrs::Create(const QFont& normalFont, const QFont& smallFont) {
             slider->setTickPosition(QSlider::TicksBelow);
             slider->setPageStep(10);
             slider->setEnabled(false);
-            if (spec.id == 5003) {
+            if (entry.id == 5003) {
                 m_sliderOption1 = slider;
                 connect(slider, &QSlider::sliderReleased, this, [this] { OnOption1Released(); });
             } else {
@@ -258,8 +258,8 @@ bool DlgBar_Thrs::Create(const QFont& normalFont, const QFont& smallFont) {
             const int screenWidth = screen ? screen->geometry().width() : kDialogBarWidth;
             const int right = int(screenWidth * 0.99 + 9);
             m_wndProgress = new QProgressBar(this);
-            m_wndProgress->setGeometry(spec.left, spec.top, right - spec.left,
-                                       spec.bottom - spec.top);
+            m_wndProgress->setGeometry(entry.left, entry.top, right - entry.left,
+                                       entry.bottom - entry.top);
             m_wndProgress->setTextVisible(false);
             m_wndProgress->setRange(0, 100);
             m_wndProgress->setValue(0);
@@ -280,12 +280,12 @@ bool DlgBar_Thrs::Create(const QFont& normalFont, const QFont& smallFont) {
             break;
         }
         }
-        if (spec.flags & kNormalFont) control.widget->setFont(normalFont);
-        if (spec.flags & kSmallFont) control.widget->setFont(smallFont);
+        if (entry.flags & kNormalFont) control.widget->setFont(normalFont);
+        if (entry.flags & kSmallFont) control.widget->setFont(smallFont);
         m_controls.push_back(control);
-        if (spec.kind == Kind::Button) {
-            int icon = spec.icon;
-            if (spec.id == kBrushButton)
+        if (entry.kind == Kind::Button) {
+            int icon = entry.icon;
+            if (entry.id == kBrushButton)
                 icon = m_frame.m_nBrushMode == 1 ? kBrushIcon : kPencilIcon;
             setButtonIcon(m_controls.back(), icon);
         }
