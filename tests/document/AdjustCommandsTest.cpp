@@ -59,23 +59,8 @@ struct AdjustDocument {
         return doc.m_nCurLayer;
     }
     int addTextLayer() {
-        EXPECT_TRUE(doc.AddLayer(doc.m_nCurLayer));
-        const int slot = doc.m_nCurLayer;
-        LayerStack::InitArgs text;
-        text.slot = slot;
-        text.width = 10;
-        text.height = 8;
-        text.canvasWidth = doc.m_state.canvasWidth;
-        text.canvasHeight = doc.m_state.canvasHeight;
-        text.kind = kLayerText;
-        EXPECT_TRUE(doc.Layers().InitLayer(text));
-        LayerRecord& r = doc.m_state.layers[slot];
-        r.kind = kLayerText;
-        r.textColour = 0x3060C0;
-        for (int i = 0; i < r.colourBytes; ++i)
-            r.colourRows[i] = uint8_t(i * 13);
-        for (int i = 0; i < r.alphaBytes; ++i)
-            r.alphaPlane[i] = uint8_t(1 + i * 7 % 255);
+        const int slot = AddTestTextLayer(doc);
+        EXPECT_NE(slot, kNoLayer);
         EXPECT_TRUE(doc.PushUndo(u"준비", 0, -1));
         frame.selectedTools.clear();
         return slot;

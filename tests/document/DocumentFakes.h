@@ -375,6 +375,30 @@ inline bool MakeBlankDocument(CVemoDoc& doc, FakeFrame& frame, int width, int he
 }
 
 // The blue, green and red bytes of a layer pixel; y counts stored rows from the bottom.
+// A 10 x 8 text layer above the current one with coverage and alpha of every value,
+// committed; its slot, or kNoLayer when it could not be made.
+inline int AddTestTextLayer(CVemoDoc& doc) {
+    if (!doc.AddLayer(doc.m_nCurLayer)) return kNoLayer;
+    const int slot = doc.m_nCurLayer;
+    LayerStack::InitArgs text;
+    text.slot = slot;
+    text.width = 10;
+    text.height = 8;
+    text.canvasWidth = doc.m_state.canvasWidth;
+    text.canvasHeight = doc.m_state.canvasHeight;
+    text.kind = kLayerText;
+    if (!doc.Layers().InitLayer(text)) return kNoLayer;
+    LayerRecord& r = doc.m_state.layers[slot];
+    r.kind = kLayerText;
+    r.textColour = 0x3060C0;
+    for (int i = 0; i < r.colourBytes; ++i)
+        r.colourRows[i] = uint8_t(i * 13);
+    for (int i = 0; i < r.alphaBytes; ++i)
+        r.alphaPlane[i] = uint8_t(1 + i * 7 % 255);
+    doc.CommitLayer(slot);
+    return slot;
+}
+
 inline std::vector<uint8_t> LayerPixel(const CVemoDoc& doc, int layer, int x, int y) {
     const LayerRecord& r = doc.m_state.layers[layer];
     const uint8_t* p = r.colourRows.get() + int64_t(y) * r.rowBytes + x * 3;

@@ -51,24 +51,8 @@ struct FilterDocument {
     }
     // A 10 x 8 text layer above the current one with coverage and alpha of every value.
     int addTextLayer() {
-        EXPECT_TRUE(doc.AddLayer(doc.m_nCurLayer));
-        const int slot = doc.m_nCurLayer;
-        LayerStack::InitArgs text;
-        text.slot = slot;
-        text.width = 10;
-        text.height = 8;
-        text.canvasWidth = doc.m_state.canvasWidth;
-        text.canvasHeight = doc.m_state.canvasHeight;
-        text.kind = kLayerText;
-        EXPECT_TRUE(doc.Layers().InitLayer(text));
-        LayerRecord& r = doc.m_state.layers[slot];
-        r.kind = kLayerText;
-        r.textColour = 0x3060C0;
-        for (int i = 0; i < r.colourBytes; ++i)
-            r.colourRows[i] = uint8_t(i * 13);
-        for (int i = 0; i < r.alphaBytes; ++i)
-            r.alphaPlane[i] = uint8_t(1 + i * 7 % 255);
-        doc.CommitLayer(slot);
+        const int slot = AddTestTextLayer(doc);
+        EXPECT_NE(slot, kNoLayer);
         return slot;
     }
     std::vector<Planes> allLayers() {
