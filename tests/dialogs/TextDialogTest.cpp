@@ -1,3 +1,4 @@
+#include "dialogs/ProgramDialogs.h"
 #include "dialogs/TextDialog.h"
 #include "shell/qt/ShadeButton.h"
 
@@ -247,6 +248,51 @@ TEST_F(TextDialogTest, OkKeepsFieldsCancelEnds) {
         QTest::mouseClick(other.findChild<CShadeButton*>("5136"), Qt::LeftButton);
     });
     EXPECT_EQ(other.exec(), QDialog::Rejected);
+}
+
+// The document's side: the seed goes in, the dialog's fields come back on OK only.
+TEST(ProgramDialogsText, SeedInResultsOutOnOk) {
+    TestApplication();
+    DialogServices::TextInput seed;
+    seed.text = u" 가나Aa";
+    seed.colour = 0x00FF00;
+    seed.swatch = 3;
+    seed.fontHeight = 1001;
+    seed.fontFace = u"Sans";
+    seed.fontStyle = u"Bold";
+    seed.underline = true;
+    seed.lineSpacing = 1.5;
+    seed.widthPercent = 90;
+    seed.alignment = 9;
+
+    ProgramDialogs dialogs;
+    QTimer::singleShot(0, [] {
+        auto* d = qobject_cast<CDlg_Text*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->TextBox()->toPlainText(), QString::fromUtf16(u" 가나Aa"));
+        QTest::keyClicks(d->TextBox(), "!");
+        QTest::mouseClick(d->findChild<CShadeButton*>("1"), Qt::LeftButton);
+    });
+    const std::optional<DialogServices::TextInput> answer = dialogs.RunTextDialog(seed, 640, 480);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->text.size(), 6u);
+    EXPECT_EQ(answer->colour, 0x00FF00u);
+    EXPECT_EQ(answer->swatch, 3);
+    EXPECT_EQ(answer->fontHeight, 1000);
+    EXPECT_EQ(answer->fontFace, u"Sans");
+    EXPECT_EQ(answer->fontStyle, u"Bold");
+    EXPECT_FALSE(answer->strikeOut);
+    EXPECT_TRUE(answer->underline);
+    EXPECT_DOUBLE_EQ(answer->lineSpacing, 1.5);
+    EXPECT_EQ(answer->widthPercent, 90);
+    EXPECT_EQ(answer->alignment, 0);
+
+    QTimer::singleShot(0, [] {
+        auto* d = qobject_cast<CDlg_Text*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        d->reject();
+    });
+    EXPECT_FALSE(dialogs.RunTextDialog(seed, 640, 480).has_value());
 }
 
 } // namespace
