@@ -43,7 +43,9 @@ constexpr int kPressedAlignIcons[3] = {4155, 4156, 4157};
 constexpr int kMoveToolIcon = 2546;
 constexpr int kMaxFontHeight = 1000;
 
-QString IdName(int id) { return QString::number(id); }
+QString IdName(int id) {
+    return QString::number(id);
+}
 
 QRect FromLtrb(int left, int top, int right, int bottom) {
     return QRect(left, top, right - left, bottom - top);
@@ -53,7 +55,9 @@ QColor FromColorRef(ColorRef c) {
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 
-QColor SystemColour(QPalette::ColorRole role) { return QPalette().color(role); }
+QColor SystemColour(QPalette::ColorRole role) {
+    return QPalette().color(role);
+}
 
 } // namespace
 
@@ -77,7 +81,8 @@ QRect CDlg_Text::DluRect(int x, int y, int width, int height) const {
 int64_t CDlg_Text::ParseInteger(const QString& text) {
     // atoi's reading: blanks, a sign, digits; anything else ends the number.
     qsizetype i = 0;
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
     int64_t value = 0;
@@ -97,7 +102,7 @@ double CDlg_Text::ParseDouble(const QString& text) {
 int CDlg_Text::FontHeightFromSize() const {
     const int64_t height = 2 * ParseInteger(m_strSize);
     return static_cast<int>(std::clamp<int64_t>(height, std::numeric_limits<int32_t>::min(),
-                                                 std::numeric_limits<int32_t>::max()));
+                                                std::numeric_limits<int32_t>::max()));
 }
 
 void CDlg_Text::SetText(std::u16string_view text) {
@@ -194,7 +199,8 @@ void CDlg_Text::OnInitDialog() {
     m_strWidthRatio = QString::asprintf("%d", m_frame.widthRatio);
 
     m_pSize->addItem(m_strSize);
-    for (int size = 4; size <= 120; size += 2) m_pSize->addItem(QString::asprintf("%d", size));
+    for (int size = 4; size <= 120; size += 2)
+        m_pSize->addItem(QString::asprintf("%d", size));
     m_pSize->setCurrentIndex(0);
     m_pLineSpacing->addItem(m_strLineSpacing);
     for (int tenths = 4; tenths <= 20; ++tenths)
@@ -205,8 +211,8 @@ void CDlg_Text::OnInitDialog() {
         m_pWidthRatio->addItem(QString::asprintf("%3d", ratio));
     m_pWidthRatio->setCurrentIndex(0);
     m_pStyle->addItem(m_strStyle);
-    m_pStyle->addItems({QStringLiteral("Regular"), QStringLiteral("Italic"),
-                        QStringLiteral("Bold"), QStringLiteral("Bold Italic")});
+    m_pStyle->addItems({QStringLiteral("Regular"), QStringLiteral("Italic"), QStringLiteral("Bold"),
+                        QStringLiteral("Bold Italic")});
     m_pStyle->setCurrentIndex(0);
 
     m_pStrikeOut = new QCheckBox(QStringLiteral("Strikeout"), this);
@@ -312,8 +318,8 @@ void CDlg_Text::OnTextChanged() {
         m_pText->setPlainText(text);
         m_pText->moveCursor(QTextCursor::End);
     }
-    SetText(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                size_t(text.size())));
+    SetText(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
     UpdateData(true);
     update();
 }
@@ -346,8 +352,8 @@ void CDlg_Text::paintEvent(QPaintEvent* event) {
     const QColor shadow = SystemColour(QPalette::Mid);
     painter.setPen(shadow);
     painter.setBrush(FromColorRef(m_crColor));
-    painter.drawRect(FromLtrb(m_rcColor.left, m_rcColor.top, m_rcColor.right - 1,
-                              m_rcColor.bottom - 1));
+    painter.drawRect(
+        FromLtrb(m_rcColor.left, m_rcColor.top, m_rcColor.right - 1, m_rcColor.bottom - 1));
     if (!m_initialised) return;
 
     MakePreviewFont();
@@ -363,8 +369,8 @@ void CDlg_Text::paintEvent(QPaintEvent* event) {
 
 void CDlg_Text::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
-    if (event->button() == Qt::LeftButton && at.x() >= m_rcColor.left &&
-        at.x() < m_rcColor.right && at.y() >= m_rcColor.top && at.y() < m_rcColor.bottom) {
+    if (event->button() == Qt::LeftButton && at.x() >= m_rcColor.left && at.x() < m_rcColor.right &&
+        at.y() >= m_rcColor.top && at.y() < m_rcColor.bottom) {
         std::optional<ColorRef> chosen;
         if (m_chooseColour) {
             chosen = m_chooseColour(m_crColor);

@@ -1,5 +1,5 @@
-#include "dialogs/ProgramDialogs.h"
 #include "dialogs/TextDialog.h"
+#include "dialogs/ProgramDialogs.h"
 #include "shell/qt/ShadeButton.h"
 
 #include "../shell/qt/QtTestApp.h"
@@ -33,7 +33,8 @@ protected:
     }
     static QStringList Items(const QComboBox* box) {
         QStringList items;
-        for (int i = 0; i < box->count(); ++i) items.push_back(box->itemText(i));
+        for (int i = 0; i < box->count(); ++i)
+            items.push_back(box->itemText(i));
         return items;
     }
 
@@ -97,7 +98,8 @@ TEST_F(TextDialogTest, FrameFaceOnceOnFirstShowThenTwice) {
     EXPECT_EQ(later.FaceCombo()->currentIndex(), 0);
     // The installed faces run greatest name first.
     const QStringList faces = Items(later.FaceCombo()).mid(2);
-    for (qsizetype i = 1; i < faces.size(); ++i) EXPECT_FALSE(faces[i - 1] < faces[i]);
+    for (qsizetype i = 1; i < faces.size(); ++i)
+        EXPECT_FALSE(faces[i - 1] < faces[i]);
 }
 
 TEST_F(TextDialogTest, TypedSizeCappedAtFiveHundred) {
@@ -106,9 +108,9 @@ TEST_F(TextDialogTest, TypedSizeCappedAtFiveHundred) {
         const char* shown;
         int height;
     };
-    for (const Case& c : {Case{"501", "500", 1000}, Case{"500", "500", 1000},
-                          Case{"3000000000", "500", 1000}, Case{"abc", "abc", 0},
-                          Case{"-7", "-7", -14}, Case{"36", "36", 72}}) {
+    for (const Case& c :
+         {Case{"501", "500", 1000}, Case{"500", "500", 1000}, Case{"3000000000", "500", 1000},
+          Case{"abc", "abc", 0}, Case{"-7", "-7", -14}, Case{"36", "36", 72}}) {
         CDlg_Text& d = Open();
         QLineEdit* edit = d.SizeCombo()->lineEdit();
         edit->clear();
@@ -149,7 +151,8 @@ TEST_F(TextDialogTest, AlignmentFromFrame) {
         frame.align = outside;
         CDlg_Text& d = Open();
         EXPECT_EQ(d.m_nAlign, 0) << outside;
-        for (int i = 0; i < 3; ++i) EXPECT_FALSE(d.AlignButton(i)->GetCheck()) << outside;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(d.AlignButton(i)->GetCheck()) << outside;
     }
 }
 
@@ -235,9 +238,8 @@ TEST_F(TextDialogTest, OkKeepsFieldsCancelEnds) {
     CDlg_Text& d = Open();
     d.WidthRatioCombo()->setEditText("wide");
     d.LineSpacingCombo()->setCurrentIndex(17);
-    QTimer::singleShot(0, &d, [&d] {
-        QTest::mouseClick(d.findChild<CShadeButton*>("1"), Qt::LeftButton);
-    });
+    QTimer::singleShot(
+        0, &d, [&d] { QTest::mouseClick(d.findChild<CShadeButton*>("1"), Qt::LeftButton); });
     EXPECT_EQ(d.exec(), QDialog::Accepted);
     EXPECT_EQ(d.m_strWidthRatio, "wide");
     EXPECT_EQ(CDlg_Text::ParseInteger(d.m_strWidthRatio), 0);
