@@ -1,1 +1,62 @@
 #include "dialogs/ProgramDialogs.h"
+
+#include "dialogs/TextDialog.h"
+#include "shell/qt/MainFrame.h"
+
+#include <QApplication>
+
+namespace {
+
+CMainFrame* FindMainFrame() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* frame = qobject_cast<CMainFrame*>(window)) return frame;
+    return nullptr;
+}
+
+} // namespace
+
+// ---- Text dialog
+std::optional<DialogServices::TextInput> ProgramDialogs::RunTextDialog(const TextInput& seed, int,
+                                                                       int) {
+    CMainFrame* frame = FindMainFrame();
+    TextDialogFrame settings;
+    settings.firstShow = frame ? frame->m_nFirstShow : 0;
+    settings.fontHeight = seed.fontHeight;
+    settings.face = seed.fontFace;
+    settings.style = seed.fontStyle;
+    settings.strikeOut = seed.strikeOut;
+    settings.underline = seed.underline;
+    settings.lineSpacing = seed.lineSpacing;
+    settings.widthRatio = seed.widthPercent;
+    settings.align = seed.alignment;
+
+    CDlg_Text dialog(settings, frame ? frame->m_fontNormal : QApplication::font(), frame);
+    dialog.m_crColor = seed.colour;
+    dialog.SetText(seed.text);
+    if (frame) {
+        dialog.m_chooseColour = [frame](ColorRef colour) {
+            return frame->GetFileDialogs().ChooseColour(*frame, colour);
+        };
+    }
+    const int answer = dialog.exec();
+    if (frame) {
+        frame->m_nFirstShow = settings.firstShow;
+        frame->m_nFontHeight = settings.fontHeight;
+    }
+    if (answer != QDialog::Accepted) return std::nullopt;
+
+    TextInput result;
+    result.text = dialog.Text();
+    result.colour = dialog.m_crColor;
+    result.swatch = seed.swatch;
+    result.fontHeight = dialog.FontHeightFromSize();
+    result.fontFace = dialog.m_strFace.toStdU16String();
+    result.fontStyle = dialog.m_strStyle.toStdU16String();
+    result.strikeOut = dialog.m_bStrikeOut;
+    result.underline = dialog.m_bUnderline;
+    result.lineSpacing = CDlg_Text::ParseDouble(dialog.m_strLineSpacing);
+    result.widthPercent = static_cast<int>(CDlg_Text::ParseInteger(dialog.m_strWidthRatio));
+    result.alignment = dialog.m_nAlign;
+    return result;
+}
+// (end of text dialog)

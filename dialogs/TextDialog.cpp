@@ -1,0 +1,391 @@
+#include "dialogs/TextDialog.h"
+
+#include "platform/qt/QtTextRasterizer.h"
+#include "shell/qt/Artwork.h"
+#include "shell/qt/ShadeButton.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+enum ControlId {
+    kIdText = 1242,
+    kIdFace = 1211,
+    kIdSize = 1234,
+    kIdStyle = 1235,
+    kIdStrikeOut = 1160,
+    kIdUnderline = 1171,
+    kIdWidthRatio = 1209,
+    kIdLineSpacing = 4106,
+    kIdAlignLeft = 5630,
+    kIdAlignCentre = 5632,
+    kIdAlignRight = 5631,
+    kIdCancel = 5136,
+    kIdLabel = 5000,
+};
+
+constexpr int kNormalAlignIcons[3] = {4159, 4160, 4158};
+constexpr int kPressedAlignIcons[3] = {4155, 4156, 4157};
+constexpr int kMoveToolIcon = 2546;
+constexpr int kMaxFontHeight = 1000;
+
+QString IdName(int id) {
+    return QString::number(id);
+}
+
+QRect FromLtrb(int left, int top, int right, int bottom) {
+    return QRect(left, top, right - left, bottom - top);
+}
+
+QColor FromColorRef(ColorRef c) {
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+QColor SystemColour(QPalette::ColorRole role) {
+    return QPalette().color(role);
+}
+
+} // namespace
+
+CDlg_Text::CDlg_Text(TextDialogFrame& frame, const QFont& uiFont, QWidget* parent)
+    : QDialog(parent), m_frame(frame), m_fontUI(uiFont) {
+    QFont dialogFont(QStringLiteral("굴림체"));
+    dialogFont.setPointSize(9);
+    const QFontMetrics metrics(dialogFont);
+    m_baseX = std::max(1, metrics.averageCharWidth());
+    m_baseY = std::max(1, metrics.height());
+    setFont(dialogFont);
+    setFixedSize(DluRect(0, 0, 389, 193).size());
+}
+
+CDlg_Text::~CDlg_Text() = default;
+
+QRect CDlg_Text::DluRect(int x, int y, int width, int height) const {
+    return QRect(x * m_baseX / 4, y * m_baseY / 8, width * m_baseX / 4, height * m_baseY / 8);
+}
+
+int64_t CDlg_Text::ParseInteger(const QString& text) {
+    // atoi's reading: blanks, a sign, digits; anything else ends the number.
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+    int64_t value = 0;
+    constexpr int64_t kLimit = int64_t(std::numeric_limits<int32_t>::max()) + 1;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        value = std::min<int64_t>(kLimit, value * 10 + (text[i].unicode() - u'0'));
+    }
+    return negative ? -value : std::min<int64_t>(value, kLimit - 1);
+}
+
+double CDlg_Text::ParseDouble(const QString& text) {
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok ? value : 0.0;
+}
+
+int CDlg_Text::FontHeightFromSize() const {
+    const int64_t height = 2 * ParseInteger(m_strSize);
+    return static_cast<int>(std::clamp<int64_t>(height, std::numeric_limits<int32_t>::min(),
+                                                std::numeric_limits<int32_t>::max()));
+}
+
+void CDlg_Text::SetText(std::u16string_view text) {
+    text = text.substr(0, std::min(text.find(u'\0'), text.size()));
+    size_t held = std::min<size_t>(text.size(), kMaxTextLength);
+    // Keep a surrogate pair whole.
+    if (held > 0 && held < text.size() && QChar::isHighSurrogate(text[held - 1])) --held;
+    std::fill(m_szText.begin(), m_szText.end(), u'\0');
+    std::copy_n(text.begin(), held, m_szText.begin());
+    m_nTextLength = static_cast<int32_t>(held);
+}
+
+CShadeButton* CDlg_Text::AlignButton(int align) const {
+    return align >= 0 && align < 3 ? m_pAlign[size_t(align)] : nullptr;
+}
+
+int CDlg_Text::exec() {
+    if (!m_initialised) OnInitDialog();
+    return QDialog::exec();
+}
+
+void CDlg_Text::OnInitDialog() {
+    if (m_initialised) return;
+    m_initialised = true;
+    setWindowTitle(QStringLiteral("      글자 입력"));
+
+    if (m_frame.firstShow == 0) m_strFace = QString::fromStdU16String(m_frame.face);
+    m_frame.firstShow = 0;
+    m_strStyle = QString::fromStdU16String(m_frame.style);
+    m_bStrikeOut = m_frame.strikeOut;
+    m_bUnderline = m_frame.underline;
+
+    auto* frameTop = new QGroupBox(this);
+    frameTop->setGeometry(DluRect(3, 0, 383, 27));
+    auto* frameBottom = new QGroupBox(this);
+    frameBottom->setGeometry(DluRect(3, 22, 383, 28));
+
+    auto* ok = new CShadeButton(QStringLiteral("확인"), this);
+    ok->setObjectName(IdName(1));
+    ok->setGeometry(FromLtrb(523, 160, 573, 182));
+    ok->SetShade(4, 1, 1, 0, 0xC8C8C8);
+    ok->SetDefaultButton(true);
+    connect(ok, &QAbstractButton::clicked, this, [this] {
+        UpdateData(true);
+        accept();
+    });
+    auto* cancel = new CShadeButton(QStringLiteral("취소"), this);
+    cancel->setObjectName(IdName(kIdCancel));
+    cancel->setGeometry(FromLtrb(523, 187, 573, 209));
+    cancel->SetShade(4, 1, 1, 0, 0xC8C8C8);
+    connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+
+    auto label = [this](const QString& text, int l, int t, int r, int b) {
+        auto* item = new QLabel(text, this);
+        item->setObjectName(IdName(kIdLabel));
+        item->setFont(m_fontUI);
+        item->setGeometry(FromLtrb(l, t, r, b));
+        return item;
+    };
+    label(QStringLiteral("장평(%)"), 15, 53, 75, 73);
+    label(QStringLiteral("줄간격"), 300, 53, 340, 73);
+    label(QStringLiteral("정렬"), 420, 53, 460, 73);
+    label(QStringLiteral("※ 줄간격,장평의 적용 결과는 [확인]클릭 후 볼 수 있음"), 15, 80, 315, 100);
+
+    auto combo = [this](int id, bool editable, int x, int y, int width) {
+        auto* box = new QComboBox(this);
+        box->setObjectName(IdName(id));
+        box->setEditable(editable);
+        box->setMaxVisibleItems(12);
+        box->setGeometry(x, y, width, box->sizeHint().height());
+        return box;
+    };
+    m_pFace = combo(kIdFace, false, 46, 15, 150);
+    m_pSize = combo(kIdSize, true, 243, 15, 50);
+    m_pStyle = combo(kIdStyle, false, 336, 15, 80);
+    m_pWidthRatio = combo(kIdWidthRatio, true, 65, 48, 60);
+    m_pLineSpacing = combo(kIdLineSpacing, true, 340, 48, 70);
+
+    // The scalable faces stand for the TrueType ones, greatest name first, duplicates kept.
+    QStringList faces;
+    const QStringList families = QFontDatabase::families();
+    for (const QString& family : families)
+        if (QFontDatabase::isScalable(family)) faces.push_back(family);
+    std::stable_sort(faces.begin(), faces.end(),
+                     [](const QString& a, const QString& b) { return b < a; });
+    if (!m_strFace.isEmpty()) m_pFace->addItem(m_strFace);
+    m_pFace->addItem(QString::fromStdU16String(m_frame.face));
+    m_pFace->addItems(faces);
+    m_pFace->setCurrentIndex(0);
+
+    m_frame.fontHeight = std::clamp(m_frame.fontHeight, 4, kMaxFontHeight);
+    m_strSize = QString::asprintf("%d", m_frame.fontHeight / 2);
+    m_strLineSpacing = QString::asprintf("%.1f", m_frame.lineSpacing);
+    m_strWidthRatio = QString::asprintf("%d", m_frame.widthRatio);
+
+    m_pSize->addItem(m_strSize);
+    for (int size = 4; size <= 120; size += 2)
+        m_pSize->addItem(QString::asprintf("%d", size));
+    m_pSize->setCurrentIndex(0);
+    m_pLineSpacing->addItem(m_strLineSpacing);
+    for (int tenths = 4; tenths <= 20; ++tenths)
+        m_pLineSpacing->addItem(QString::asprintf("%.1f", tenths / 10.0));
+    m_pLineSpacing->setCurrentIndex(0);
+    m_pWidthRatio->addItem(m_strWidthRatio);
+    for (int ratio = 100; ratio >= 50; ratio -= 10)
+        m_pWidthRatio->addItem(QString::asprintf("%3d", ratio));
+    m_pWidthRatio->setCurrentIndex(0);
+    m_pStyle->addItem(m_strStyle);
+    m_pStyle->addItems({QStringLiteral("Regular"), QStringLiteral("Italic"), QStringLiteral("Bold"),
+                        QStringLiteral("Bold Italic")});
+    m_pStyle->setCurrentIndex(0);
+
+    m_pStrikeOut = new QCheckBox(QStringLiteral("Strikeout"), this);
+    m_pStrikeOut->setObjectName(IdName(kIdStrikeOut));
+    m_pStrikeOut->setGeometry(466, 10, 80, 18);
+    m_pStrikeOut->setChecked(m_bStrikeOut);
+    m_pUnderline = new QCheckBox(QStringLiteral("Underline"), this);
+    m_pUnderline->setObjectName(IdName(kIdUnderline));
+    m_pUnderline->setGeometry(466, 25, 80, 18);
+    m_pUnderline->setChecked(m_bUnderline);
+
+    m_pText = new QTextEdit(this);
+    m_pText->setObjectName(IdName(kIdText));
+    m_pText->setAcceptRichText(false);
+    m_pText->setFont(m_fontUI);
+    m_pText->setGeometry(10, 105, 360, 165);
+    m_pText->setPlainText(QString::fromUtf16(m_szText.data(), m_nTextLength));
+    m_pText->installEventFilter(this);
+
+    label(QStringLiteral("[확인]후,이동도구["), 380, 240, 498, 270);
+    auto* moveIcon = new CShadeButton(this);
+    moveIcon->setGeometry(FromLtrb(485, 235, 510, 255));
+    moveIcon->SetShade(0, 0, 0, 0, 0);
+    moveIcon->SetIcon(ArtIcon(kMoveToolIcon), CShadeButton::kAlignCentre);
+    label(QStringLiteral("]로 위치조정"), 508, 240, 630, 260);
+    OnTextChanged();
+
+    label(QStringLiteral("글꼴"), 16, 20, 56, 35);
+    label(QStringLiteral("크기"), 206, 20, 246, 35);
+    label(QStringLiteral("스타일"), 296, 20, 336, 35);
+    label(QStringLiteral("효과"), 431, 20, 471, 35);
+    const int alignIds[3] = {kIdAlignLeft, kIdAlignCentre, kIdAlignRight};
+    for (int i = 0; i < 3; ++i) {
+        auto* button = new CShadeButton(this);
+        button->setObjectName(IdName(alignIds[i]));
+        button->setGeometry(FromLtrb(450 + 25 * i, 45, 475 + 25 * i, 70));
+        button->SetButtonStyle(CShadeButton::kStyleAutoCheckBox | CShadeButton::kStylePushLike);
+        button->SetShade(0, 0, 0, 0, 0);
+        button->SetIcon(ArtIcon(kNormalAlignIcons[i]), CShadeButton::kAlignCentre);
+        connect(button, &QAbstractButton::clicked, this, [this, i] { OnAlign(i); });
+        m_pAlign[size_t(i)] = button;
+    }
+    // A value from a file outside 0..2 presses no button but still leaves a defined one.
+    m_nAlign = 0;
+    if (m_frame.align >= 0 && m_frame.align <= 2) OnAlign(m_frame.align);
+
+    connect(m_pText, &QTextEdit::textChanged, this, &CDlg_Text::OnTextChanged);
+    auto repaint = [this] {
+        UpdateData(true);
+        update();
+    };
+    connect(m_pFace, &QComboBox::currentIndexChanged, this, repaint);
+    connect(m_pStyle, &QComboBox::currentIndexChanged, this, repaint);
+    connect(m_pSize, &QComboBox::currentIndexChanged, this, repaint);
+    connect(m_pSize, &QComboBox::activated, this, repaint);
+    connect(m_pSize->lineEdit(), &QLineEdit::textEdited, this, &CDlg_Text::OnSizeEdited);
+    connect(m_pStrikeOut, &QCheckBox::clicked, this, repaint);
+    connect(m_pUnderline, &QCheckBox::clicked, this, repaint);
+    MakePreviewFont();
+}
+
+void CDlg_Text::UpdateData(bool save) {
+    if (!m_initialised || !m_pFace) return;
+    if (save) {
+        m_strFace = m_pFace->currentText();
+        m_strSize = m_pSize->currentText();
+        m_strStyle = m_pStyle->currentText();
+        m_strWidthRatio = m_pWidthRatio->currentText();
+        m_strLineSpacing = m_pLineSpacing->currentText();
+        m_bStrikeOut = m_pStrikeOut->isChecked();
+        m_bUnderline = m_pUnderline->isChecked();
+        return;
+    }
+    const QSignalBlocker blocker(m_pSize);
+    m_pSize->setEditText(m_strSize);
+}
+
+void CDlg_Text::OnAlign(int align) {
+    for (int i = 0; i < 3; ++i) {
+        m_pAlign[size_t(i)]->SetIcon(ArtIcon(kNormalAlignIcons[i]), CShadeButton::kAlignCentre);
+        m_pAlign[size_t(i)]->SetCheck(false);
+    }
+    m_pAlign[size_t(align)]->SetCheck(true);
+    m_pAlign[size_t(align)]->SetIcon(ArtIcon(kPressedAlignIcons[align]),
+                                     CShadeButton::kAlignCentre);
+    static constexpr Qt::Alignment kAlignments[3] = {Qt::AlignLeft, Qt::AlignHCenter,
+                                                     Qt::AlignRight};
+    QTextOption option = m_pText->document()->defaultTextOption();
+    option.setAlignment(kAlignments[align]);
+    m_pText->document()->setDefaultTextOption(option);
+    m_pText->viewport()->update();
+    m_nAlign = align;
+}
+
+void CDlg_Text::OnTextChanged() {
+    QString text = m_pText->toPlainText();
+    if (text.size() > kMaxTextLength) {
+        // The box holds no more than the buffer, so the length never exceeds what it holds.
+        qsizetype keep = kMaxTextLength;
+        if (text[keep - 1].isHighSurrogate()) --keep;
+        text.truncate(keep);
+        const QSignalBlocker blocker(m_pText);
+        m_pText->setPlainText(text);
+        m_pText->moveCursor(QTextCursor::End);
+    }
+    SetText(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
+    UpdateData(true);
+    update();
+}
+
+void CDlg_Text::OnSizeEdited(const QString& text) {
+    UpdateData(true);
+    // Compared before doubling, so a huge number cannot overflow.
+    if (ParseInteger(text) > kMaxSize) {
+        m_strSize = QString::number(kMaxSize);
+        UpdateData(false);
+    }
+    update();
+}
+
+void CDlg_Text::MakePreviewFont() {
+    UpdateData(true);
+    TextFont font;
+    font.face = m_strFace.toStdU16String();
+    font.weight = m_strStyle == u"Bold" || m_strStyle == u"Bold Italic" ? 700 : 400;
+    font.italic = m_strStyle == u"Italic" || m_strStyle == u"Bold Italic";
+    font.strikeOut = m_bStrikeOut;
+    font.underline = m_bUnderline;
+    font.height = std::min(FontHeightFromSize(), kMaxFontHeight);
+    m_fontPreview = font;
+}
+
+void CDlg_Text::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    QPainter painter(this);
+    const QColor shadow = SystemColour(QPalette::Mid);
+    painter.setPen(shadow);
+    painter.setBrush(FromColorRef(m_crColor));
+    painter.drawRect(
+        FromLtrb(m_rcColor.left, m_rcColor.top, m_rcColor.right - 1, m_rcColor.bottom - 1));
+    if (!m_initialised) return;
+
+    MakePreviewFont();
+    const QColor scrollbar = SystemColour(QPalette::Button);
+    painter.setBrush(scrollbar);
+    painter.drawRect(FromLtrb(380, 105, 509, 224));
+    painter.setFont(QtTextRasterizer::MakeFont(m_fontPreview));
+    painter.setPen(Qt::black);
+    painter.setClipRect(FromLtrb(381, 106, 509, 224));
+    painter.drawText(FromLtrb(381, 106, 509, 224), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                     QString::fromUtf16(m_szText.data(), m_nTextLength));
+}
+
+void CDlg_Text::mousePressEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && at.x() >= m_rcColor.left && at.x() < m_rcColor.right &&
+        at.y() >= m_rcColor.top && at.y() < m_rcColor.bottom) {
+        std::optional<ColorRef> chosen;
+        if (m_chooseColour) {
+            chosen = m_chooseColour(m_crColor);
+        } else {
+            const QColor colour = QColorDialog::getColor(FromColorRef(m_crColor), this);
+            if (colour.isValid())
+                chosen = ColorRef(colour.red() | (colour.green() << 8) | (colour.blue() << 16));
+        }
+        if (chosen) m_crColor = *chosen;
+    }
+    update();
+    QDialog::mousePressEvent(event);
+}
+
+bool CDlg_Text::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_pText && event->type() == QEvent::FocusOut) update();
+    return QDialog::eventFilter(watched, event);
+}
