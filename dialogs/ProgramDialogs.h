@@ -4,4 +4,8 @@
 
 // The dialogs and panels the document's commands run, as far as they are built; the rest
 // answer Cancel.
-class ProgramDialogs : public CancelledDialogs {};
+class ProgramDialogs : public CancelledDialogs {
+public:
+    bool RunFilterDialog(CVemoDoc& doc, const std::u16string& filterName,
+                         const std::u16string& optionName) override;
+};
