@@ -146,6 +146,7 @@ void CDlg_Thrs::createControls() {
     m_cbMode->setObjectName(QStringLiteral("1390"));
     m_cbMode->setGeometry(5, 20, 95, 20);
     m_cbMode->setEnabled(false);
+    if (m_fontUI) m_cbMode->setFont(*m_fontUI);
     if (isThreshold()) {
         m_cbMode->setEnabled(true);
         for (std::u16string_view mode : ThresholdModes()) m_cbMode->addItem(qs(mode));
@@ -179,6 +180,10 @@ void CDlg_Thrs::createSliderTriple(int group) {
     auto* label = new QLabel(QStringLiteral("조정값"), this);
     label->setObjectName(QString::number(kLabelIds[group]));
     label->setAlignment(Qt::AlignCenter);
+    if (m_fontUI) {
+        edit->setFont(*m_fontUI);
+        label->setFont(*m_fontUI);
+    }
     m_editValue[size_t(group)] = edit;
     m_slider[size_t(group)] = slider;
     m_stLabel[size_t(group)] = label;

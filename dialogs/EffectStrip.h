@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QDialog>
+#include <QFont>
 #include <QString>
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 class CShadeButton;
@@ -57,6 +59,8 @@ public:
 
     QString m_strFilterName;
     QString m_strMode;
+    // The frame's interface font for the combo, the edits and the labels; unset: the default.
+    std::optional<QFont> m_fontUI;
 
     // Builds the controls for m_strFilterName and m_strMode; exec() does it when not done.
     void OnInitDialog();

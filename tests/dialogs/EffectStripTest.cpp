@@ -154,6 +154,21 @@ TEST(EffectStrip, NoActiveViewKeepsTheFirstSliders) {
     EXPECT_EQ(dialog.m_slider[0]->maximum(), 99);
 }
 
+TEST(EffectStrip, TextControlsTakeTheInterfaceFont) {
+    RecordingRunner runner;
+    TestApplication();
+    CDlg_Thrs dialog(runner, 0);
+    dialog.m_strFilterName = "윤곽선";
+    QFont font(QStringLiteral("Sans"), 13);
+    dialog.m_fontUI = font;
+    dialog.OnInitDialog();
+    EXPECT_EQ(dialog.m_cbMode->font().pointSize(), 13);
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(dialog.m_editValue[k]->font().pointSize(), 13);
+        EXPECT_EQ(dialog.m_stLabel[k]->font().pointSize(), 13);
+    }
+}
+
 TEST(EffectStrip, ModeChangeResetsSliderOneAndRunsNothing) {
     Strip s("임계치변환", "FS 디더링");
     QComboBox* combo = s.dialog.m_cbMode;
