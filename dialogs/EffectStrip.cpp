@@ -62,7 +62,8 @@ CShadeButton* makeButton(QWidget* parent, int id, const QString& text) {
 int ParseEditInt(const QString& text) {
     qsizetype i = 0;
     const qsizetype n = text.size();
-    while (i < n && (text[i] == u' ' || text[i] == u'\t')) ++i;
+    while (i < n && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
     bool negative = false;
     if (i < n && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
     int64_t value = 0;
@@ -149,7 +150,8 @@ void CDlg_Thrs::createControls() {
     if (m_fontUI) m_cbMode->setFont(*m_fontUI);
     if (isThreshold()) {
         m_cbMode->setEnabled(true);
-        for (std::u16string_view mode : ThresholdModes()) m_cbMode->addItem(qs(mode));
+        for (std::u16string_view mode : ThresholdModes())
+            m_cbMode->addItem(qs(mode));
         m_cbMode->setCurrentIndex(0);
     }
     connect(m_cbMode, &QComboBox::activated, this, [this](int) { OnSelchangeMode(); });
@@ -160,7 +162,8 @@ void CDlg_Thrs::createControls() {
     place(m_btnStartImage, 115, 10, 138, 40);
     connect(m_btnStartImage, &QAbstractButton::clicked, this, &CDlg_Thrs::OnStartImage);
 
-    for (int group = 0; group < 3; ++group) createSliderTriple(group);
+    for (int group = 0; group < 3; ++group)
+        createSliderTriple(group);
 }
 
 void CDlg_Thrs::createSliderTriple(int group) {
@@ -194,8 +197,8 @@ void CDlg_Thrs::SetupFilterParams() {
     const QString none = QStringLiteral("미지정");
     if (isThreshold()) {
         const FilterSlider s = ThresholdSlider(m_strMode.toStdU16String());
-        SetSliders(1, s.minimum, s.maximum, s.defaultValue, qs(s.label), 0, 0, -1, none, 0, 0,
-                   -1, none);
+        SetSliders(1, s.minimum, s.maximum, s.defaultValue, qs(s.label), 0, 0, -1, none, 0, 0, -1,
+                   none);
         return;
     }
     const std::u16string name = m_strFilterName.toStdU16String();
@@ -205,21 +208,21 @@ void CDlg_Thrs::SetupFilterParams() {
     }
     const FilterEntry* entry = FindFilter(name);
     if (!entry) {
-        SetSliders(2, -49, 49, 0, QStringLiteral("조정 1"), -49, 49, 0, QStringLiteral("조정 2"),
-                   0, 0, -1, none);
+        SetSliders(2, -49, 49, 0, QStringLiteral("조정 1"), -49, 49, 0, QStringLiteral("조정 2"), 0,
+                   0, -1, none);
         return;
     }
     const auto& s = entry->sliders;
-    const int count = int(std::count_if(s.begin(), s.end(),
-                                         [](const FilterSlider& f) { return f.Enabled(); }));
-    SetSliders(count, s[0].minimum, s[0].maximum, s[0].defaultValue, qs(s[0].label),
-               s[1].minimum, s[1].maximum, s[1].defaultValue, qs(s[1].label), s[2].minimum,
-               s[2].maximum, s[2].defaultValue, qs(s[2].label));
+    const int count =
+        int(std::count_if(s.begin(), s.end(), [](const FilterSlider& f) { return f.Enabled(); }));
+    SetSliders(count, s[0].minimum, s[0].maximum, s[0].defaultValue, qs(s[0].label), s[1].minimum,
+               s[1].maximum, s[1].defaultValue, qs(s[1].label), s[2].minimum, s[2].maximum,
+               s[2].defaultValue, qs(s[2].label));
 }
 
 void CDlg_Thrs::SetSliders(int count, int min1, int max1, int init1, const QString& label1,
-                           int min2, int max2, int init2, const QString& label2, int min3,
-                           int max3, int init3, const QString& label3) {
+                           int min2, int max2, int init2, const QString& label2, int min3, int max3,
+                           int init3, const QString& label3) {
     const int width = count == 3 ? 610 : count == 2 ? 510 : count == 1 ? 330 : 150;
     setGeometry(kStripX, m_nToolWinY, width, kStripHeight);
     setFixedSize(width, kStripHeight);

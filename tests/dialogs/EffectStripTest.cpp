@@ -81,17 +81,27 @@ TEST(EffectStrip, LayoutFollowsTheFilterName) {
     const Group off{QString(), 0, 0, 0, 1};
     const std::vector<Row> rows = {
         {"흐리게", 330, {{"흐림(1‥9)", 4, 1, 9, 1}, off, off}, 1},
-        {"윤곽선", 510, {{"추출정도(0‥5)", 0, 0, 5, 1}, {"명암정도(-30‥30)", 0, -30, 30, 3}, off}, 1},
+        {"윤곽선",
+         510,
+         {{"추출정도(0‥5)", 0, 0, 5, 1}, {"명암정도(-30‥30)", 0, -30, 30, 3}, off},
+         1},
         {"찍어붙이기",
          610,
-         {{"윤곽정도(5‥20)", 8, 5, 20, 1}, {"선분길이(3‥30)", 1, 3, 30, 1},
+         {{"윤곽정도(5‥20)", 8, 5, 20, 1},
+          {"선분길이(3‥30)", 1, 3, 30, 1},
           {"색상표현(1‥99)", 1, 1, 99, 4}},
          2},
         {"빗방울", 510, {{"크기(0‥99)", 40, 0, 99, 4}, {"빈도(50‥150)", 100, 50, 150, 5}, off}, 10},
         {"렌즈효과", 150, {off, off, off}, 1},
         {"부드럽게B", 150, {off, off, off}, 1},
-        {"욕실효과", 510, {{"조정 1(-49‥49)", 0, -49, 49, 4}, {"조정 2(-49‥49)", 0, -49, 49, 4}, off}, 10},
-        {"없는효과", 510, {{"조정 1(-49‥49)", 0, -49, 49, 4}, {"조정 2(-49‥49)", 0, -49, 49, 4}, off}, 10},
+        {"욕실효과",
+         510,
+         {{"조정 1(-49‥49)", 0, -49, 49, 4}, {"조정 2(-49‥49)", 0, -49, 49, 4}, off},
+         10},
+        {"없는효과",
+         510,
+         {{"조정 1(-49‥49)", 0, -49, 49, 4}, {"조정 2(-49‥49)", 0, -49, 49, 4}, off},
+         10},
         {"임계치변환", 330, {{"농도조절(0‥255)", 128, 0, 255, 12}, off, off}, 26},
     };
     for (const Row& row : rows) {
@@ -308,11 +318,19 @@ TEST(EffectStrip, CloseIsOkEscapeIsCancelStartImageRestores) {
 
 TEST(EffectStrip, ParsesEditTextSafely) {
     const std::pair<QString, int> cases[] = {
-        {"", 0},         {"abc", 0},          {"12", 12},          {"-7", -7},
-        {" 3x", 3},      {"+4", 4},           {"2147483647", INT_MAX}, {"99999999999", INT_MAX},
-        {"-2147483648", INT_MIN}, {"-99999999999", INT_MIN},
+        {"", 0},
+        {"abc", 0},
+        {"12", 12},
+        {"-7", -7},
+        {" 3x", 3},
+        {"+4", 4},
+        {"2147483647", INT_MAX},
+        {"99999999999", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"-99999999999", INT_MIN},
     };
-    for (const auto& [text, value] : cases) EXPECT_EQ(ParseEditInt(text), value) << text.toStdString();
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(ParseEditInt(text), value) << text.toStdString();
 }
 
 // ---- On a real document, through the document's filter commands.
