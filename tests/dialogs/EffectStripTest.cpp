@@ -427,6 +427,24 @@ TEST(EffectStripOnDocument, CloseKeepsTheLastRunAsOneStepNamedAfterTheFilter) {
     EXPECT_EQ(planesOf(t.doc, 0), planesOf(once.doc, 0));
 }
 
+TEST(EffectStripOnDocument, EveryListNameOpensItsStripAndRecordsItsStep) {
+    for (std::u16string_view name : FilterListNames()) {
+        SCOPED_TRACE(qs(name).toStdString());
+        StripDocument t;
+        t.frame.filterListText = std::u16string(name);
+        QString label;
+        t.whenOpen([&label](CDlg_Thrs& strip) {
+            label = strip.m_stLabel[0]->text();
+            strip.m_btnRun->click();
+            strip.m_btnClose->click();
+        });
+        t.doc.OnFilterDialog();
+        EXPECT_FALSE(label.isEmpty());
+        ASSERT_EQ(t.doc.History().Position(), 1);
+        EXPECT_EQ(t.doc.StepName(1), name);
+    }
+}
+
 TEST(EffectStripOnDocument, CloseWithoutARunStillRecordsAStep) {
     StripDocument t;
     t.frame.filterListText = u"유화";
