@@ -1,6 +1,9 @@
 #include "dialogs/ProgramDialogs.h"
 
+#include "dialogs/EffectStrip.h"
 #include "dialogs/TextDialog.h"
+#include "document/FrameServices.h"
+#include "document/VemoDoc.h"
 #include "shell/qt/MainFrame.h"
 
 #include <QApplication>
@@ -15,7 +18,6 @@ CMainFrame* FindMainFrame() {
 
 } // namespace
 
-// ---- Text dialog
 std::optional<DialogServices::TextInput> ProgramDialogs::RunTextDialog(const TextInput& seed, int,
                                                                        int) {
     CMainFrame* frame = FindMainFrame();
@@ -59,4 +61,14 @@ std::optional<DialogServices::TextInput> ProgramDialogs::RunTextDialog(const Tex
     result.alignment = dialog.m_nAlign;
     return result;
 }
-// (end of text dialog)
+
+bool ProgramDialogs::RunFilterDialog(CVemoDoc& doc, const std::u16string& filterName,
+                                     const std::u16string& optionName) {
+    FrameServices& frame = doc.Frame();
+    DocumentFilterRunner runner(frame);
+    CDlg_Thrs dialog(runner, frame.m_nToolWinY);
+    dialog.m_strFilterName = QString::fromStdU16String(filterName);
+    dialog.m_strMode = QString::fromStdU16String(optionName);
+    if (auto* main = dynamic_cast<CMainFrame*>(&frame)) dialog.m_fontUI = main->m_fontNormal;
+    return dialog.exec() == QDialog::Accepted;
+}

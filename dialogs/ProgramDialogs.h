@@ -6,8 +6,8 @@
 // answer Cancel.
 class ProgramDialogs : public CancelledDialogs {
 public:
-    // ---- Text dialog (TextDialog.cpp)
     std::optional<TextInput> RunTextDialog(const TextInput& seed, int imageWidth,
                                            int imageHeight) override;
-    // (end of text dialog)
+    bool RunFilterDialog(CVemoDoc& doc, const std::u16string& filterName,
+                         const std::u16string& optionName) override;
 };

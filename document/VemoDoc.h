@@ -31,6 +31,8 @@ public:
     ~CVemoDoc() override;
     CVemoDoc(const CVemoDoc&) = delete;
     CVemoDoc& operator=(const CVemoDoc&) = delete;
+    // The main frame this document reports to, for the dialogs it opens.
+    FrameServices& Frame() { return m_frame; }
 
     // ---- Life cycle (VemoDoc_file.cpp)
     // A blank picture of the frame's new-image size, depth and mode.

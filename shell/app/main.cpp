@@ -1,3 +1,4 @@
+#include "dialogs/OpenGuide.h"
 #include "dialogs/ProgramDialogs.h"
 #include "platform/qt/FontAliases.h"
 #include "shell/qt/ProgramParts.h"
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     AppParts parts = MakeProgramParts();
     parts.frame.dialogs = std::make_unique<ProgramDialogs>();
+    parts.openGuide = RunOpenGuide;
     CVemoApp app(QApplication::arguments(), std::move(parts));
     const CVemoApp::Start start = app.InitInstance();
     if (start == CVemoApp::Start::Failed) return app.ExitInstance(1);

@@ -54,6 +54,8 @@ CVemoApp::CVemoApp(QStringList arguments, AppParts parts)
     if (!m_parts.pictureCommands) m_parts.pictureCommands = std::make_unique<NoPictureCommands>();
     if (!m_parts.runModal) m_parts.runModal = [](QDialog& dialog) { return dialog.exec(); };
     if (!m_parts.urlOpener) m_parts.urlOpener = std::make_unique<DesktopUrlOpener>();
+    if (!m_parts.openGuide)
+        m_parts.openGuide = [](std::function<void()> doFileOpen) { doFileOpen(); };
     if (!m_parts.showSplash)
         m_parts.showSplash = [](CMainFrame& frame, int delay) {
             // Shown without a nested loop: start-up goes on while it counts down.
@@ -230,6 +232,10 @@ void CVemoApp::OnFileNew() {
 }
 
 void CVemoApp::OnFileOpen() {
+    m_parts.openGuide([this] { DoFileOpen(); });
+}
+
+void CVemoApp::DoFileOpen() {
     CMainFrame& frame = *m_pFrame;
     for (const std::u16string& path :
          frame.GetFileDialogs().ChooseFilesToOpen(frame, frame.m_nBrowserKind))

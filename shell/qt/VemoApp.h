@@ -31,6 +31,9 @@ struct AppParts {
     int version = -2; // -2: the version of the build
     // Opens the web pages in the user's browser: the desktop's by default.
     std::unique_ptr<UrlOpener> urlOpener;
+    // Command 57601 runs the open dispatcher through this (the open guide in the program);
+    // default: the dispatcher at once.
+    std::function<void(std::function<void()> doFileOpen)> openGuide;
 };
 
 // The program: start-up in its fixed order, the commands that need no document, and the
@@ -66,6 +69,8 @@ public:
 
     void OnFileNew();        // 57600
     void OnFileOpen();       // 57601
+    // The browser or the open dialog by m_nBrowserKind, then each chosen file opened.
+    void DoFileOpen();
     void OnAppAbout();       // 57664
     void OnGoWebSite();      // 2074
     void OnCodecDownload();  // 4204

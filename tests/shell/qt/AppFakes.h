@@ -122,8 +122,9 @@ public:
 
 class ScriptedFileDialogs : public FileDialogs {
 public:
-    std::vector<std::u16string> ChooseFilesToOpen(CMainFrame&, int) override {
+    std::vector<std::u16string> ChooseFilesToOpen(CMainFrame&, int browserKind) override {
         ++openRuns;
+        browserKinds.push_back(browserKind);
         return toOpen;
     }
     std::optional<FrameServices::SaveChoice> ChooseSaveName(CMainFrame&, const std::u16string&,
@@ -138,6 +139,7 @@ public:
     bool RunNewImageDialog(CMainFrame&) override { return false; }
     std::optional<ColorRef> ChooseColour(CMainFrame&, ColorRef) override { return std::nullopt; }
     int openRuns = 0;
+    std::vector<int> browserKinds;
     int saveRuns = 0;
     std::vector<std::u16string> toOpen;
     std::deque<std::u16string> saveNames; // an empty name is Cancel

@@ -125,6 +125,7 @@ protected:
             return new TestView(doc, parent);
         };
         parts.updateHook = std::move(update);
+        parts.openGuide = openGuide;
         parts.showSplash = [this](CMainFrame&, int delay) { splashes.push_back(delay); };
         parts.runModal = [this](QDialog& dialog) {
             modalTitles.push_back(dialog.metaObject()->className());
@@ -142,6 +143,7 @@ protected:
     std::unique_ptr<CVemoApp> app;
     bool hookGoesOn = true;
     bool hookAnswersLater = false;
+    std::function<void(std::function<void()>)> openGuide; // empty: the default
     std::vector<std::u16string> toOpen;
     FakePanels* panels = nullptr;
     FakeScanner* scanner = nullptr;
@@ -433,6 +435,22 @@ TEST_F(AppTest, RoutingWithoutADocumentAndThePasteUpdate) {
     const QList<QAction*> menus = frame.menuBar()->actions();
     ASSERT_FALSE(menus.isEmpty());
     EXPECT_EQ(menus.front()->text(), u"파일(&F)"_qs);
+}
+
+TEST_F(AppTest, OpenRunsTheDispatcherThroughTheGuideOncePerCommand) {
+    int guides = 0;
+    openGuide = [&guides](std::function<void()> doFileOpen) {
+        ++guides;
+        doFileOpen();
+    };
+    InstallSettings();
+    ASSERT_EQ(Start(), CVemoApp::Start::Running);
+    for (int kind : {1, 2, 7}) {
+        Frame().m_nBrowserKind = kind;
+        EXPECT_TRUE(Frame().ExecuteCommand(57601));
+    }
+    EXPECT_EQ(guides, 3);
+    EXPECT_EQ(files->browserKinds, (std::vector<int>{1, 2, 7}));
 }
 
 TEST_F(AppTest, TheDialogBarSitsInAFixedTopBarShowsProgressAndSendsItsCommands) {

@@ -1,0 +1,362 @@
+#include "dialogs/EffectStrip.h"
+
+#include "document/DocumentView.h"
+#include "document/FilterTable.h"
+#include "document/FrameServices.h"
+#include "document/VemoDoc.h"
+#include "platform/Colour.h"
+#include "platform/ProgressSink.h"
+#include "shell/qt/Artwork.h"
+#include "shell/qt/ShadeButton.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+constexpr int kCloseId = 5122;
+constexpr int kRunId = 1507;
+constexpr int kStartImageId = 1508;
+constexpr int kFrameX = 145;
+constexpr int kFrameY = 5;
+constexpr int kFrameHeight = 32;
+constexpr int kEditWidth = 30;
+constexpr int kSliderWidth = 100;
+
+void place(QWidget* w, int left, int top, int right, int bottom) {
+    w->setGeometry(left, top, right - left, bottom - top);
+}
+
+QString sliderLabel(const QString& label, int minimum, int maximum) {
+    return QStringLiteral("%1(%2\u2025%3)").arg(label).arg(minimum).arg(maximum);
+}
+
+QString qs(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+}
+
+// The wait cursor for as long as a run takes, gone on every way out.
+struct BusyCursor {
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::BusyCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+CShadeButton* makeButton(QWidget* parent, int id, const QString& text) {
+    auto* button = new CShadeButton(text, parent);
+    button->setObjectName(QString::number(id));
+    button->SetShade(4, 1, 1, 0, MakeColorRef(200, 200, 200));
+    return button;
+}
+
+} // namespace
+
+int ParseEditInt(const QString& text) {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+    int64_t value = 0;
+    for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        value = value * 10 + (text[i].unicode() - u'0');
+        if (value > int64_t(INT_MAX) + 1) break; // saturates below
+    }
+    if (negative) value = -value;
+    return int(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
+}
+
+// ---- DocumentFilterRunner
+
+CVemoDoc* DocumentFilterRunner::document() {
+    return HasActiveView() ? m_frame.GetActiveVemoDoc() : nullptr;
+}
+
+bool DocumentFilterRunner::HasActiveView() {
+    return m_frame.HasActiveChildWindow() && m_frame.GetActiveView() != nullptr;
+}
+
+bool DocumentFilterRunner::CanRun() {
+    return m_frame.m_bDocOpened && document() != nullptr;
+}
+
+void DocumentFilterRunner::RestoreCommitted(bool everyLayer) {
+    CVemoDoc* doc = document();
+    if (!doc) return;
+    if (everyLayer)
+        doc->RestoreCommittedLayers(true);
+    else
+        doc->RestoreCommittedLayer(true, doc->m_nCurLayer);
+}
+
+void DocumentFilterRunner::SetProgress(int percent) {
+    if (ProgressSink* sink = m_frame.GetProgressSink()) sink->SetProgress(percent);
+}
+
+bool DocumentFilterRunner::Run(std::u16string_view name, int value1, int value2, int value3) {
+    CVemoDoc* doc = document();
+    return doc && doc->ApplyNamedFilter(name, value1, value2, value3);
+}
+
+// ---- CDlg_Thrs
+
+CDlg_Thrs::CDlg_Thrs(FilterRunner& runner, int toolWinY, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_runner(runner),
+      m_nToolWinY(toolWinY) {
+    setModal(true);
+}
+
+int CDlg_Thrs::exec() {
+    if (!m_bInitialised) OnInitDialog();
+    return QDialog::exec();
+}
+
+void CDlg_Thrs::OnInitDialog() {
+    m_bInitialised = true;
+    m_btnClose = makeButton(this, kCloseId, QStringLiteral("닫기"));
+    place(m_btnClose, 5, 2, 39, 19);
+    connect(m_btnClose, &QAbstractButton::clicked, this, &CDlg_Thrs::OnCloseButton);
+    m_btnRun = makeButton(this, kRunId, QStringLiteral("실행"));
+    place(m_btnRun, 50, 2, 110, 19);
+    connect(m_btnRun, &QAbstractButton::clicked, this, &CDlg_Thrs::OnRun);
+    createControls();
+    SetupFilterParams();
+    m_btnRun->setFocus();
+}
+
+bool CDlg_Thrs::isThreshold() const {
+    return m_strFilterName == qs(kThresholdFilter);
+}
+
+void CDlg_Thrs::createControls() {
+    m_stFrame = new QLabel(this);
+    m_stFrame->setObjectName(QStringLiteral("1562"));
+    m_stFrame->setStyleSheet(QStringLiteral("background-color: rgb(192, 192, 192);"));
+    place(m_stFrame, kFrameX, kFrameY, 620, 37);
+
+    m_cbMode = new QComboBox(this);
+    m_cbMode->setObjectName(QStringLiteral("1390"));
+    m_cbMode->setGeometry(5, 20, 95, 20);
+    m_cbMode->setEnabled(false);
+    if (m_fontUI) m_cbMode->setFont(*m_fontUI);
+    if (isThreshold()) {
+        m_cbMode->setEnabled(true);
+        for (std::u16string_view mode : ThresholdModes())
+            m_cbMode->addItem(qs(mode));
+        m_cbMode->setCurrentIndex(0);
+    }
+    connect(m_cbMode, &QComboBox::activated, this, [this](int) { OnSelchangeMode(); });
+
+    m_btnStartImage = makeButton(this, kStartImageId, QString());
+    m_btnStartImage->SetIcon(ArtIcon(3480));
+    m_btnStartImage->SetToolTipText(QStringLiteral("시작 영상"));
+    place(m_btnStartImage, 115, 10, 138, 40);
+    connect(m_btnStartImage, &QAbstractButton::clicked, this, &CDlg_Thrs::OnStartImage);
+
+    for (int group = 0; group < 3; ++group)
+        createSliderTriple(group);
+}
+
+void CDlg_Thrs::createSliderTriple(int group) {
+    static constexpr int kEditIds[3] = {1153, 1155, 1161};
+    static constexpr int kSliderIds[3] = {1556, 1560, 1561};
+    static constexpr int kLabelIds[3] = {1562, 1563, 1564};
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(QString::number(kEditIds[group]));
+    connect(edit, &QLineEdit::textChanged, this, [this, group] { OnChangeValue(group); });
+    auto* slider = new QSlider(Qt::Horizontal, this);
+    slider->setObjectName(QString::number(kSliderIds[group]));
+    slider->setRange(0, 99);
+    slider->setTickPosition(QSlider::TicksBelow);
+    slider->setTickInterval(10);
+    slider->setPageStep(10);
+    slider->installEventFilter(this);
+    auto* label = new QLabel(QStringLiteral("조정값"), this);
+    label->setObjectName(QString::number(kLabelIds[group]));
+    label->setAlignment(Qt::AlignCenter);
+    if (m_fontUI) {
+        edit->setFont(*m_fontUI);
+        label->setFont(*m_fontUI);
+    }
+    m_editValue[size_t(group)] = edit;
+    m_slider[size_t(group)] = slider;
+    m_stLabel[size_t(group)] = label;
+}
+
+void CDlg_Thrs::SetupFilterParams() {
+    if (!m_runner.HasActiveView()) return;
+    const QString none = QStringLiteral("미지정");
+    if (isThreshold()) {
+        const FilterSlider s = ThresholdSlider(m_strMode.toStdU16String());
+        SetSliders(1, s.minimum, s.maximum, s.defaultValue, qs(s.label), 0, 0, -1, none, 0, 0, -1,
+                   none);
+        return;
+    }
+    const std::u16string name = m_strFilterName.toStdU16String();
+    if (name == u"렌즈효과") {
+        SetSliders(0, 0, 0, -1, none, 0, 0, -1, none, 0, 0, -1, none);
+        return;
+    }
+    const FilterEntry* entry = FindFilter(name);
+    if (!entry) {
+        SetSliders(2, -49, 49, 0, QStringLiteral("조정 1"), -49, 49, 0, QStringLiteral("조정 2"), 0,
+                   0, -1, none);
+        return;
+    }
+    const auto& s = entry->sliders;
+    const int count =
+        int(std::count_if(s.begin(), s.end(), [](const FilterSlider& f) { return f.Enabled(); }));
+    SetSliders(count, s[0].minimum, s[0].maximum, s[0].defaultValue, qs(s[0].label), s[1].minimum,
+               s[1].maximum, s[1].defaultValue, qs(s[1].label), s[2].minimum, s[2].maximum,
+               s[2].defaultValue, qs(s[2].label));
+}
+
+void CDlg_Thrs::SetSliders(int count, int min1, int max1, int init1, const QString& label1,
+                           int min2, int max2, int init2, const QString& label2, int min3, int max3,
+                           int init3, const QString& label3) {
+    const int width = count == 3 ? 610 : count == 2 ? 510 : count == 1 ? 330 : 150;
+    setGeometry(kStripX, m_nToolWinY, width, kStripHeight);
+    setFixedSize(width, kStripHeight);
+    const int mins[3] = {min1, min2, min3};
+    const int maxs[3] = {max1, max2, max3};
+    const int inits[3] = {init1, init2, init3};
+    const QString* labels[3] = {&label1, &label2, &label3};
+    for (size_t k = 0; k < 3; ++k) {
+        const bool enabled = inits[k] != -1;
+        const int value = enabled ? inits[k] : 0;
+        m_editValue[k]->setEnabled(enabled);
+        m_nValue[k] = value;
+        if (enabled) m_editValue[k]->setText(QString::number(value));
+        QSlider* slider = m_slider[k];
+        slider->setEnabled(enabled);
+        const int step = std::max(1, (maxs[k] - mins[k]) / 20);
+        slider->setRange(mins[k], maxs[k]);
+        slider->setTickInterval(step);
+        slider->setValue(value);
+        if (k == 0) slider->setPageStep((maxs[k] - mins[k]) / 10 + 1);
+        m_stLabel[k]->setEnabled(enabled);
+        m_stLabel[k]->setText(sliderLabel(*labels[k], mins[k], maxs[k]));
+    }
+    if (count == 1)
+        layoutOneSlider();
+    else if (count == 2)
+        layoutTwoSliders();
+    else
+        layoutThreeSliders();
+}
+
+void CDlg_Thrs::placeSliderTriple(int group, int editX, int sliderX) {
+    const size_t k = size_t(group);
+    m_editValue[k]->setGeometry(editX, 11, kEditWidth, 20);
+    m_slider[k]->setGeometry(sliderX, 9, kSliderWidth, 8);
+    m_stLabel[k]->setGeometry(sliderX, 22, kSliderWidth, 12);
+    for (QWidget* w : {static_cast<QWidget*>(m_editValue[k]), static_cast<QWidget*>(m_slider[k]),
+                       static_cast<QWidget*>(m_stLabel[k])}) {
+        w->show();
+        w->raise();
+    }
+}
+
+static void hideGroup(QWidget* a, QWidget* b, QWidget* c) {
+    a->hide();
+    b->hide();
+    c->hide();
+}
+
+void CDlg_Thrs::layoutOneSlider() {
+    m_stFrame->hide();
+    m_stFrame->setGeometry(kFrameX, kFrameY, 150, kFrameHeight);
+    m_stFrame->show();
+    placeSliderTriple(0, 155, 185);
+    hideGroup(m_editValue[1], m_slider[1], m_stLabel[1]);
+    hideGroup(m_editValue[2], m_slider[2], m_stLabel[2]);
+}
+
+void CDlg_Thrs::layoutTwoSliders() {
+    m_stFrame->hide();
+    m_stFrame->setGeometry(kFrameX, kFrameY, 310, kFrameHeight);
+    m_stFrame->show();
+    placeSliderTriple(0, 155, 185);
+    placeSliderTriple(1, 305, 335);
+    hideGroup(m_editValue[2], m_slider[2], m_stLabel[2]);
+}
+
+void CDlg_Thrs::layoutThreeSliders() {
+    m_stFrame->setGeometry(kFrameX, kFrameY, 452, kFrameHeight);
+    m_stFrame->show();
+    placeSliderTriple(0, 155, 185);
+    placeSliderTriple(1, 305, 335);
+    placeSliderTriple(2, 450, 480);
+    update();
+}
+
+void CDlg_Thrs::ApplyFilter() {
+    if (!m_runner.CanRun()) return;
+    // Typed values stay within their slider's range: the window filters grow with the square
+    // of the value, and the routines are built for that range only.
+    for (size_t k = 0; k < 3; ++k) {
+        m_nValue[k] = std::clamp(m_nValue[k], m_slider[k]->minimum(), m_slider[k]->maximum());
+        m_editValue[k]->setText(QString::number(m_nValue[k]));
+    }
+    m_runner.RestoreCommitted(isThreshold());
+    m_runner.SetProgress(0);
+    BusyCursor wait;
+    const int v2 = isThreshold() ? std::max(0, m_cbMode->currentIndex()) : m_nValue[1];
+    m_runner.Run(m_strFilterName.toStdU16String(), m_nValue[0], v2, m_nValue[2]);
+}
+
+void CDlg_Thrs::OnCloseButton() {
+    m_runner.SetProgress(0);
+    accept();
+}
+
+void CDlg_Thrs::OnRun() {
+    ApplyFilter();
+}
+
+void CDlg_Thrs::OnStartImage() {
+    m_runner.RestoreCommitted(isThreshold());
+}
+
+void CDlg_Thrs::OnSelchangeMode() {
+    m_strMode = m_cbMode->currentText();
+    SetupFilterParams();
+}
+
+void CDlg_Thrs::OnReleasedSlider(int group) {
+    const size_t k = size_t(group);
+    m_nValue[k] = m_slider[k]->value();
+    m_editValue[k]->setText(QString::number(m_nValue[k]));
+    m_editValue[k]->repaint();
+}
+
+void CDlg_Thrs::OnChangeValue(int group) {
+    const size_t k = size_t(group);
+    m_nValue[k] = ParseEditInt(m_editValue[k]->text());
+    m_slider[k]->setValue(m_nValue[k]);
+    m_slider[k]->repaint();
+}
+
+bool CDlg_Thrs::eventFilter(QObject* watched, QEvent* event) {
+    const bool handled = QDialog::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonRelease) {
+        for (int group = 0; group < 3; ++group) {
+            if (watched != m_slider[size_t(group)]) continue;
+            // After the slider has taken the release itself, so a groove click counts.
+            QSlider* slider = m_slider[size_t(group)];
+            slider->event(event);
+            OnReleasedSlider(group);
+            return true;
+        }
+    }
+    return handled;
+}

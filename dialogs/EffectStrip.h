@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QDialog>
+#include <QFont>
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+class CShadeButton;
+class CVemoDoc;
+class FrameServices;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QSlider;
+
+// What the effect strip drives: the active document's committed state, its filter
+// routines and the dialog bar's progress bar.
+class FilterRunner {
+public:
+    virtual ~FilterRunner() = default;
+    // A picture has been opened since start-up and a view is active.
+    virtual bool CanRun() = 0;
+    virtual bool HasActiveView() = 0;
+    // everyLayer for the threshold, which changes them all; otherwise the current layer.
+    virtual void RestoreCommitted(bool everyLayer) = 0;
+    virtual void SetProgress(int percent) = 0;
+    // False for a name without a routine.
+    virtual bool Run(std::u16string_view name, int value1, int value2, int value3) = 0;
+};
+
+// The runner on the frame's active document.
+class DocumentFilterRunner : public FilterRunner {
+public:
+    explicit DocumentFilterRunner(FrameServices& frame) : m_frame(frame) {}
+    bool CanRun() override;
+    bool HasActiveView() override;
+    void RestoreCommitted(bool everyLayer) override;
+    void SetProgress(int percent) override;
+    bool Run(std::u16string_view name, int value1, int value2, int value3) override;
+
+private:
+    CVemoDoc* document();
+    FrameServices& m_frame;
+};
+
+// The captionless strip of up to three sliders through which a named filter gets its
+// values; "실행" runs it from the committed layer, "닫기" ends with OK, Esc with Cancel.
+class CDlg_Thrs : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kStripX = 575;
+    static constexpr int kStripHeight = 50;
+
+    // toolWinY: the strip's top on the screen.
+    CDlg_Thrs(FilterRunner& runner, int toolWinY, QWidget* parent = nullptr);
+
+    QString m_strFilterName;
+    QString m_strMode;
+    // The frame's interface font for the combo, the edits and the labels; unset: the default.
+    std::optional<QFont> m_fontUI;
+
+    // Builds the controls for m_strFilterName and m_strMode; exec() does it when not done.
+    void OnInitDialog();
+    int exec() override;
+
+    void SetupFilterParams();
+    void SetSliders(int count, int min1, int max1, int init1, const QString& label1, int min2,
+                    int max2, int init2, const QString& label2, int min3, int max3, int init3,
+                    const QString& label3);
+    void ApplyFilter();
+
+    void OnCloseButton();
+    void OnRun();
+    void OnStartImage();
+    void OnSelchangeMode();
+    void OnReleasedSlider(int group);
+    void OnChangeValue(int group);
+
+    QComboBox* m_cbMode = nullptr;
+    CShadeButton* m_btnClose = nullptr;
+    CShadeButton* m_btnStartImage = nullptr;
+    CShadeButton* m_btnRun = nullptr;
+    std::array<QSlider*, 3> m_slider{};
+    std::array<int, 3> m_nValue{};
+    QLabel* m_stFrame = nullptr;
+    std::array<QLabel*, 3> m_stLabel{};
+    std::array<QLineEdit*, 3> m_editValue{};
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createControls();
+    void createSliderTriple(int group);
+    void placeSliderTriple(int group, int editX, int sliderX);
+    void layoutOneSlider();
+    void layoutTwoSliders();
+    void layoutThreeSliders();
+    bool isThreshold() const;
+
+    FilterRunner& m_runner;
+    int m_nToolWinY;
+    bool m_bInitialised = false;
+};
+
+// Decimal text as the edits read it: optional blanks and sign, then digits up to the first
+// other character; 0 when there are none, the int limits when it overflows.
+int ParseEditInt(const QString& text);
