@@ -446,6 +446,7 @@ public:
     void ApplySoftenB();
     void ApplyDalmatian(int size, int count);
     void ApplyBathGlass(int a, int b);
+    void ApplyLensEffect();
     void ApplyLineColoring(int length, int repeats);
     void ApplyStamp(int outline, int length, int colour);
     void ApplyConfetti(int outline, int length, int colour);

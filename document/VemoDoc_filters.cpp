@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr int kLensEffectTool = 3479;
+
 constexpr int kFloydSteinbergTool = 1435;
 constexpr int kOrderedDitherTool = 1436;
 constexpr int kThresholdTool = 1440;
@@ -157,6 +159,7 @@ bool CVemoDoc::ApplyNamedFilter(std::u16string_view name, int v1, int v2, int v3
         {u"부드럽게B", [](CVemoDoc& d, int, int, int) { d.ApplySoftenB(); }},
         {u"달마시안", [](CVemoDoc& d, int a, int b, int) { d.ApplyDalmatian(a, b); }},
         {u"욕실효과", [](CVemoDoc& d, int a, int b, int) { d.ApplyBathGlass(a, b); }},
+        {u"렌즈효과", [](CVemoDoc& d, int, int, int) { d.ApplyLensEffect(); }},
         {u"선효과채색", [](CVemoDoc& d, int a, int b, int) { d.ApplyLineColoring(a, b); }},
         {u"찍어붙이기", [](CVemoDoc& d, int a, int b, int c) { d.ApplyStamp(a, b, c); }},
         {u"색종이뿌리기", [](CVemoDoc& d, int a, int b, int c) { d.ApplyConfetti(a, b, c); }},
@@ -292,6 +295,15 @@ void CVemoDoc::ApplyBathGlass(int, int) {
         const LayerRecord& r = s.layers[layer];
         e.LensEffect(4, false, 0.0f, 0.0f, 0, r.width, 0, r.height, s, layer);
     });
+}
+
+// The bath-glass routine's radial lens (type 0) over the whole layer.
+void CVemoDoc::ApplyLensEffect() {
+    m_frame.m_nCurTool = kLensEffectTool;
+    if (!m_pEngine || !BeginEdit(-1)) return;
+    const LayerRecord& r = m_state.layers[m_nCurLayer];
+    m_pEngine->LensEffect(0, false, 0.0f, 0.0f, 0, r.width, 0, r.height, m_state, m_nCurLayer);
+    EndEdit(-1, true);
 }
 
 void CVemoDoc::ApplyLineColoring(int length, int repeats) {

@@ -209,6 +209,24 @@ TEST(FilterCommands, EveryNameRunsItsRoutineWithItsToolAndDefaults) {
     EXPECT_FALSE(t.doc.ApplyNamedFilter(u"없는필터", 1, 1, 1));
 }
 
+// The lens of the effect strip: the bath-glass distortion as type 0 under tool 3479.
+TEST(FilterCommands, TheLensEffectIsTheRadialLensOverTheWholeLayer) {
+    FilterDocument t;
+    const Planes before = planesOf(t.doc, 0);
+    ASSERT_TRUE(t.doc.ApplyNamedFilter(u"렌즈효과", 0, 0, 0));
+    EXPECT_EQ(t.frame.m_nCurTool, 3479);
+    const Planes after = planesOf(t.doc, 0);
+    EXPECT_NE(after, before);
+
+    FilterDocument direct;
+    ASSERT_TRUE(direct.doc.BeginEdit(0));
+    const LayerRecord& r = direct.doc.m_state.layers[0];
+    direct.doc.m_pEngine->LensEffect(0, false, 0.0f, 0.0f, 0, r.width, 0, r.height,
+                                     direct.doc.m_state, 0);
+    ASSERT_TRUE(direct.doc.EndEdit(0, false));
+    EXPECT_EQ(after, planesOf(direct.doc, 0));
+}
+
 TEST(FilterCommands, TheListHoldsEveryFilterButTheThresholdAndItsSliderFollowsTheMode) {
     std::set<std::u16string_view> listed(FilterListNames().begin(), FilterListNames().end());
     EXPECT_EQ(listed.size(), size_t(kFilterListCount));
