@@ -97,6 +97,7 @@ public:
     std::optional<SaveChoice> PromptSaveFileName(const std::u16string&, int, bool) override { return {}; }
     Clipboard& GetClipboard() override { return clipboard; }
     DocumentManager& GetDocumentManager() override { return documents; }
+    TextRasterizer* GetTextRasterizer() override { return nullptr; }
 
     QuietPrompter prompter;
     CancelledDialogs dialogs;

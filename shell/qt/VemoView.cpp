@@ -42,7 +42,6 @@ constexpr int kRectSelection = 1342, kFreeSelection = 1343, kMagicWand = 1344, k
               kInsertPathPoint = 5620, kDeletePathPoint = 5621;
 }
 
-constexpr int kBlinkTimer = DocumentView::kBlinkTimer;
 
 bool isSet(Point p) { return p.x != -1; }
 
