@@ -344,14 +344,6 @@ Planes planesOf(const CVemoDoc& doc, int layer) {
     return bytes;
 }
 
-void paintNoise(LayerRecord& r, uint32_t seed) {
-    for (int i = 0; i < r.colourBytes; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        r.colourRows[i] = uint8_t(seed >> 16);
-    }
-    std::fill(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes, uint8_t(255));
-}
-
 class StripFrame : public FakeFrame {
 public:
     DialogServices& GetDialogs() override { return program; }
@@ -365,12 +357,12 @@ struct StripDocument {
         view.document = &doc;
         frame.m_bDocOpened = true;
         EXPECT_TRUE(MakeBlankDocument(doc, frame, 24, 20, 0x808080));
-        paintNoise(doc.m_state.layers[0], 7);
+        PaintNoise(doc.m_state.layers[0], 7);
         doc.CommitLayer(0);
     }
     int addNoiseLayer(uint32_t seed) {
         EXPECT_TRUE(doc.AddLayer(doc.m_nCurLayer));
-        paintNoise(doc.m_state.layers[doc.m_nCurLayer], seed);
+        PaintNoise(doc.m_state.layers[doc.m_nCurLayer], seed);
         doc.CommitLayer(doc.m_nCurLayer);
         return doc.m_nCurLayer;
     }

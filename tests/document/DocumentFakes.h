@@ -375,6 +375,16 @@ inline bool MakeBlankDocument(CVemoDoc& doc, FakeFrame& frame, int width, int he
 }
 
 // The blue, green and red bytes of a layer pixel; y counts stored rows from the bottom.
+// Noise in every colour byte of the layer, opaque, so that every effect has edges and
+// levels to work on.
+inline void PaintNoise(LayerRecord& r, uint32_t seed) {
+    for (int i = 0; i < r.colourBytes; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        r.colourRows[i] = uint8_t(seed >> 16);
+    }
+    std::fill(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes, uint8_t(255));
+}
+
 // A 10 x 8 text layer above the current one with coverage and alpha of every value,
 // committed; its slot, or kNoLayer when it could not be made.
 inline int AddTestTextLayer(CVemoDoc& doc) {
