@@ -183,18 +183,7 @@ TEST(PaintingTools, PickingATransparentPixelTakesItsStoredColour) {
 
 TEST(PaintingTools, OnATextLayerTheToolFunctionsShowTheMessageAndPaintNothing) {
     PaintDocument t;
-    LayerStack::InitArgs text;
-    text.slot = 1;
-    text.width = 20;
-    text.height = 10;
-    text.canvasWidth = 20;
-    text.canvasHeight = 10;
-    text.kind = kLayerText;
-    ASSERT_TRUE(t.doc.Layers().InitLayer(text));
-    t.doc.m_state.layers[1].inUse = 1;
-    t.doc.m_state.layers[1].prevLayer = 0;
-    t.doc.m_state.layers[0].nextLayer = 1;
-    t.doc.m_nCurLayer = 1;
+    ASSERT_NE(AddTestTextLayer(t.doc), kNoLayer);
     const std::vector<uint8_t> before = t.planes();
     t.frame.m_nCurTool = 1347;
     EXPECT_FALSE(t.doc.DrawStroke(0, Point{1, 1}, Point{5, 5}));
