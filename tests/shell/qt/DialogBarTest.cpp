@@ -1,7 +1,8 @@
 #include "shell/qt/DialogBar.h"
 
 #include "QtTestApp.h"
-#include "tests/document/DocumentFakes.h"
+#include "DocumentFakes.h"
+#include "TestSupport.h"
 
 #include "document/VemoDoc.h"
 #include "shell/CommandRouter.h"
