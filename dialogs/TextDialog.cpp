@@ -1,5 +1,6 @@
 #include "dialogs/TextDialog.h"
 
+#include "platform/qt/QtText.h"
 #include "platform/qt/QtTextRasterizer.h"
 #include "shell/qt/Artwork.h"
 #include "shell/qt/ShadeButton.h"
@@ -229,7 +230,7 @@ void CDlg_Text::OnInitDialog() {
     m_pText->setAcceptRichText(false);
     m_pText->setFont(m_fontUI);
     m_pText->setGeometry(10, 105, 360, 165);
-    m_pText->setPlainText(QString::fromUtf16(m_szText.data(), m_nTextLength));
+    m_pText->setPlainText(ToQString(std::u16string_view(m_szText.data(), size_t(m_nTextLength))));
     m_pText->installEventFilter(this);
 
     label(QStringLiteral("[확인]후,이동도구["), 380, 240, 498, 270);
@@ -318,8 +319,7 @@ void CDlg_Text::OnTextChanged() {
         m_pText->setPlainText(text);
         m_pText->moveCursor(QTextCursor::End);
     }
-    SetText(
-        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
+    SetText(ToU16View(text));
     UpdateData(true);
     update();
 }
@@ -364,7 +364,7 @@ void CDlg_Text::paintEvent(QPaintEvent* event) {
     painter.setPen(Qt::black);
     painter.setClipRect(FromLtrb(381, 106, 509, 224));
     painter.drawText(FromLtrb(381, 106, 509, 224), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                     QString::fromUtf16(m_szText.data(), m_nTextLength));
+                     ToQString(std::u16string_view(m_szText.data(), size_t(m_nTextLength))));
 }
 
 void CDlg_Text::mousePressEvent(QMouseEvent* event) {
