@@ -16,12 +16,6 @@ using Calls = std::vector<std::string>;
 constexpr QPoint kPress(160, 110); // canvas (10, 10)
 constexpr QPoint kDrag(170, 115);  // canvas (20, 15)
 
-Calls take(RecordingTools& tools) {
-    Calls out;
-    out.swap(tools.calls);
-    return out;
-}
-
 bool hasSteps(const CVemoView::ToolRow& row) {
     return row.prepare || row.press || row.drag || row.hover || row.release || row.doubleClick;
 }
@@ -77,7 +71,7 @@ TEST(VemoViewToolTable, RowsWithoutStepsLeaveTheDocumentAlone) {
         QTest::mouseMove(t.port(), kDrag);
         QTest::mouseRelease(t.port(), Qt::LeftButton, {}, kDrag);
         QTest::mouseDClick(t.port(), Qt::LeftButton, {}, kDrag);
-        EXPECT_EQ(take(t.tools), Calls{}) << row.tool;
+        EXPECT_EQ(t.tools.Take(), Calls{}) << row.tool;
         EXPECT_EQ(t.doc.History().Position(), steps) << row.tool;
         EXPECT_EQ(t.doc.m_bSelectionActive, 0) << row.tool;
     }
@@ -103,12 +97,10 @@ TEST(VemoViewToolTable, PathAndBalloonRowsReachTheirOperations) {
         // A path point beside the drag, so that moving a path point has one to take.
         t.tools.m_pathPoints[0] = Point{21, 15};
         t.doc.m_nPathPoints = c.tool == Cmd::kMakePath ? 0 : 1;
-        QTest::mousePress(t.port(), Qt::LeftButton, {}, kPress);
-        EXPECT_EQ(take(t.tools), c.press) << "press, tool " << c.tool;
-        QTest::mouseMove(t.port(), kDrag);
-        EXPECT_EQ(take(t.tools), c.drag) << "drag, tool " << c.tool;
-        QTest::mouseRelease(t.port(), Qt::LeftButton, {}, kDrag);
-        EXPECT_EQ(take(t.tools), c.release) << "release, tool " << c.tool;
+        const DragCalls calls = RecordDrag(t, kPress, kDrag);
+        EXPECT_EQ(calls.press, c.press) << "press, tool " << c.tool;
+        EXPECT_EQ(calls.drag, c.drag) << "drag, tool " << c.tool;
+        EXPECT_EQ(calls.release, c.release) << "release, tool " << c.tool;
     }
 }
 
