@@ -4,6 +4,9 @@
 #include "shell/ToolRules.h"
 #include "shell/qt/ViewCursors.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -129,6 +132,27 @@ TEST(VemoViewToolTable, DoubleClicksReleaseOrCloseAsTheRowSays) {
             << c.tool << " " << c.selectionActive;
         EXPECT_EQ(t.tools.floatingDrops, c.released ? 1 : 0) << c.tool;
     }
+}
+
+// A plain move over the canvas runs the row's hover step: the gradient takes its line's
+// preview away and shows the cross, whatever cursor the frame's kind names.
+TEST(VemoViewToolTable, APlainMoveRunsTheGradientsHoverStepOnlyWhileItsLineShows) {
+    ViewFixture t(500, 400);
+    t.frame.m_nCurTool = Cmd::kGradient;
+    t.frame.m_nCursorKind = 1; // the arrow
+    QTest::mouseMove(t.port(), QPoint(200, 200));
+    EXPECT_EQ(t.port()->cursor().shape(), Qt::ArrowCursor);
+    t.tools.m_bGradientLine = 1;
+    QTest::mouseMove(t.port(), QPoint(201, 200));
+    EXPECT_EQ(t.port()->cursor().shape(), Qt::CrossCursor);
+    // With Shift held the move is not a plain one.
+    QTest::mouseMove(t.port(), QPoint(202, 200));
+    QMouseEvent shifted(QEvent::MouseMove, QPointF(203, 200),
+                        t.port()->mapToGlobal(QPointF(203, 200)), Qt::NoButton, Qt::NoButton,
+                        Qt::ShiftModifier);
+    QApplication::sendEvent(t.port(), &shifted);
+    EXPECT_EQ(t.port()->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(t.tools.Take(), Calls{});
 }
 
 } // namespace
