@@ -10,8 +10,6 @@
 #include "shell/FrameHelpers.h"
 #include "shell/qt/ViewCursors.h"
 
-#include <iterator>
-
 namespace {
 
 bool isSet(Point p) {
