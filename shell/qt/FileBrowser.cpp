@@ -1,6 +1,7 @@
 #include "shell/qt/FileBrowser.h"
 
 #include "platform/Prompter.h"
+#include "res/ResourceIds.h"
 #include "shell/qt/Artwork.h"
 #include "shell/qt/ShadeButton.h"
 
@@ -23,7 +24,7 @@ constexpr int kCellSide = 90;
 constexpr int kCellPitch = 120;
 constexpr int kCellLeft = 20;
 constexpr int kCellTop = 42;
-constexpr int kFolderIcon = 4665;
+constexpr int kFolderIcon = Icon::kFolder;
 
 QString toQString(std::u16string_view text) {
     return QString::fromUtf16(text.data(), qsizetype(text.size()));

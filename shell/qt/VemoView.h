@@ -3,6 +3,7 @@
 #include "document/CanvasTools.h"
 #include "document/DocumentView.h"
 #include "platform/Colour.h"
+#include "res/CommandIds.h"
 #include "shell/CommandTarget.h"
 
 #include <QAbstractScrollArea>
@@ -35,11 +36,11 @@ public:
         std::function<void(int menuId, QPoint globalPos)> popupMenu;
     };
 
-    static constexpr int kContextMenu = 2054;
-    static constexpr int kCommandZoomInKey = 1428;
-    static constexpr int kCommandZoomOutKey = 1429;
-    static constexpr int kCommandPrint = 57607;
-    static constexpr int kCommandPrintDirect = 57608;
+    static constexpr int kContextMenu = MenuId::kViewPopup;
+    static constexpr int kCommandZoomInKey = Cmd::kZoomInKey;
+    static constexpr int kCommandZoomOutKey = Cmd::kZoomOutKey;
+    static constexpr int kCommandPrint = Cmd::kFilePrint;
+    static constexpr int kCommandPrintDirect = Cmd::kFilePrintDirect;
     static constexpr uint32_t kSurroundColour = 0x787878;
     static constexpr uint32_t kHatchColour = 0xBFBFBF;
     static constexpr int kBlinkMilliseconds = 400;
