@@ -40,7 +40,7 @@ public:
     };
 
     // The names of the filter list in their order.
-    static const std::vector<QString>& FilterNames();
+    static std::vector<QString> FilterNames();
 
     DlgBar_Thrs(FrameServices& frame, CommandRouter& router, QWidget* parent = nullptr);
     ~DlgBar_Thrs() override;
