@@ -127,7 +127,7 @@ void CDlg_Text::OnInitDialog() {
     frameBottom->setGeometry(DluRect(3, 22, 383, 28));
 
     auto* ok = new CShadeButton(QStringLiteral("확인"), this);
-    ok->setObjectName(IdName(1));
+    ok->setObjectName(IdName(TextDialogId::kOk));
     ok->setGeometry(FromLtrb(523, 160, 573, 182));
     ok->SetShade(4, 1, 1, 0, 0xC8C8C8);
     ok->SetDefaultButton(true);

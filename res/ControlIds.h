@@ -5,6 +5,7 @@
 
 // The text dialog.
 namespace TextDialogId {
+inline constexpr int kOk = 1; // the usual OK button's number
 inline constexpr int kText = 1242;
 inline constexpr int kFace = 1211;
 inline constexpr int kSize = 1234;
