@@ -2,6 +2,7 @@
 
 #include "document/FileTypes.h"
 #include "document/VqdFormat.h"
+#include "image/FormatTable.h"
 #include "image/ZuGrim.h"
 #include "platform/CheckedSize.h"
 #include "platform/Files.h"
@@ -86,8 +87,8 @@ ThumbnailSize FitPsdPreview(int width, int height, int controlWidth, int control
 }
 
 std::u16string BrowserSearchPattern(std::u16string_view typeEntry) {
-    for (std::u16string_view type : {u"jpg", u"bmp", u"tif", u"gif", u"vqd"})
-        if (typeEntry == type) return u"*." + std::u16string(type);
+    for (const FormatRow& row : FormatTable())
+        if (row.saved && typeEntry == row.name) return u"*." + std::u16string(row.name);
     return u"*.*";
 }
 
@@ -101,8 +102,8 @@ bool MatchesSearchPattern(std::u16string_view name, std::u16string_view pattern)
 
 bool HasPictureExtension(std::u16string_view name) {
     const std::u16string_view extension = extensionOf(name);
-    for (std::u16string_view type : {u"bmp", u"gif", u"jpg", u"tif", u"pcx", u"vqd"})
-        if (equalsIgnoringCase(extension, type)) return true;
+    for (const FormatRow& row : FormatTable())
+        if (row.inOpenList && equalsIgnoringCase(extension, row.name)) return true;
     return false;
 }
 
