@@ -32,7 +32,7 @@ struct AppParts {
     int version = -2; // -2: the version of the build
     // Opens the web pages in the user's browser: the desktop's by default.
     std::unique_ptr<UrlOpener> urlOpener;
-    // Command 57601 runs the open dispatcher through this (the open guide in the program);
+    // Cmd::kFileOpen runs the open dispatcher through this (the open guide in the program);
     // default: the dispatcher at once.
     std::function<void(std::function<void()> doFileOpen)> openGuide;
 };
@@ -84,7 +84,7 @@ public:
     void OnImageResize();
     void OnBrightContrast();
     void OnColorAdjust();
-    // Opens the recent file of entry 0..8 (57616 on).
+    // Opens the recent file of entry 0..8 (Cmd::kRecentFileFirst on).
     void OnOpenRecentFile(int index);
 
     static constexpr int kFirstRecentFileId = Cmd::kRecentFileFirst;
