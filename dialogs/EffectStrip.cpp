@@ -8,6 +8,7 @@
 #include "platform/Colour.h"
 #include "platform/ProgressSink.h"
 #include "platform/qt/QtText.h"
+#include "res/ControlIds.h"
 #include "res/DialogTexts.h"
 #include "shell/qt/Artwork.h"
 #include "shell/qt/ShadeButton.h"
@@ -23,9 +24,6 @@
 
 namespace {
 
-constexpr int kCloseId = 5122;
-constexpr int kRunId = 1507;
-constexpr int kStartImageId = 1508;
 constexpr int kFrameX = 145;
 constexpr int kFrameY = 5;
 constexpr int kFrameHeight = 32;
@@ -104,10 +102,10 @@ int CDlg_Thrs::exec() {
 
 void CDlg_Thrs::OnInitDialog() {
     m_bInitialised = true;
-    m_btnClose = makeButton(this, kCloseId, ToQString(DialogText::kClose));
+    m_btnClose = makeButton(this, EffectStripId::kClose, ToQString(DialogText::kClose));
     place(m_btnClose, 5, 2, 39, 19);
     connect(m_btnClose, &QAbstractButton::clicked, this, &CDlg_Thrs::OnCloseButton);
-    m_btnRun = makeButton(this, kRunId, ToQString(DialogText::kRun));
+    m_btnRun = makeButton(this, EffectStripId::kRun, ToQString(DialogText::kRun));
     place(m_btnRun, 50, 2, 110, 19);
     connect(m_btnRun, &QAbstractButton::clicked, this, &CDlg_Thrs::OnRun);
     createControls();
@@ -121,12 +119,12 @@ bool CDlg_Thrs::isThreshold() const {
 
 void CDlg_Thrs::createControls() {
     m_stFrame = new QLabel(this);
-    m_stFrame->setObjectName(QStringLiteral("1562"));
+    m_stFrame->setObjectName(QString::number(EffectStripId::kFrame));
     m_stFrame->setStyleSheet(QStringLiteral("background-color: rgb(192, 192, 192);"));
     place(m_stFrame, kFrameX, kFrameY, 620, 37);
 
     m_cbMode = new QComboBox(this);
-    m_cbMode->setObjectName(QStringLiteral("1390"));
+    m_cbMode->setObjectName(QString::number(EffectStripId::kMode));
     m_cbMode->setGeometry(5, 20, 95, 20);
     m_cbMode->setEnabled(false);
     if (m_fontUI) m_cbMode->setFont(*m_fontUI);
@@ -138,8 +136,8 @@ void CDlg_Thrs::createControls() {
     }
     connect(m_cbMode, &QComboBox::activated, this, [this](int) { OnSelchangeMode(); });
 
-    m_btnStartImage = makeButton(this, kStartImageId, QString());
-    m_btnStartImage->SetIcon(ArtIcon(3480));
+    m_btnStartImage = makeButton(this, EffectStripId::kStartImage, QString());
+    m_btnStartImage->SetIcon(ArtIcon(Icon::kStartImage));
     m_btnStartImage->SetToolTipText(ToQString(DialogText::kStartImage));
     place(m_btnStartImage, 115, 10, 138, 40);
     connect(m_btnStartImage, &QAbstractButton::clicked, this, &CDlg_Thrs::OnStartImage);
@@ -149,9 +147,12 @@ void CDlg_Thrs::createControls() {
 }
 
 void CDlg_Thrs::createSliderTriple(int group) {
-    static constexpr int kEditIds[3] = {1153, 1155, 1161};
-    static constexpr int kSliderIds[3] = {1556, 1560, 1561};
-    static constexpr int kLabelIds[3] = {1562, 1563, 1564};
+    static constexpr int kEditIds[3] = {EffectStripId::kEdit1, EffectStripId::kEdit2,
+                                        EffectStripId::kEdit3};
+    static constexpr int kSliderIds[3] = {EffectStripId::kSlider1, EffectStripId::kSlider2,
+                                          EffectStripId::kSlider3};
+    static constexpr int kLabelIds[3] = {EffectStripId::kLabel1, EffectStripId::kLabel2,
+                                         EffectStripId::kLabel3};
     auto* edit = new QLineEdit(this);
     edit->setObjectName(QString::number(kEditIds[group]));
     auto* slider = new QSlider(Qt::Horizontal, this);
@@ -184,12 +185,11 @@ void CDlg_Thrs::SetupFilterParams() {
                    none);
         return;
     }
-    const std::u16string name = m_strFilterName.toStdU16String();
-    if (name == u"렌즈효과") {
+    const FilterEntry* entry = FindFilter(m_strFilterName.toStdU16String());
+    if (entry && entry->ask == FilterAsk::None) {
         SetSliders(0, 0, 0, -1, none, 0, 0, -1, none, 0, 0, -1, none);
         return;
     }
-    const FilterEntry* entry = FindFilter(name);
     if (!entry) {
         SetSliders(2, -49, 49, 0, QStringLiteral("조정 1"), -49, 49, 0, QStringLiteral("조정 2"), 0,
                    0, -1, none);

@@ -6,6 +6,7 @@
 #include "platform/Surface.h"
 #include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
+#include "res/ResourceIds.h"
 #include "shell/qt/Artwork.h"
 #include "shell/qt/CommandActions.h"
 #include "shell/qt/MainFrame.h"
@@ -39,7 +40,7 @@ constexpr int kThumbLeft = 16;
 constexpr int kFrameLeft = 105, kFrameRight = 225;
 constexpr int kEyeLeft = 79, kEyeRight = 102;
 constexpr int kHistoryCell = 25, kHistoryCellHeight = 23, kHistoryItemHeight = 27;
-constexpr int kHistoryStrip = 2143;
+constexpr int kHistoryStrip = Icon::kHistoryStrip;
 constexpr int kShortPanelHeight = 320;
 
 QRect frameRect(int row) {
@@ -150,14 +151,14 @@ void CDlg_Layer::build() {
         if (id) connect(button, &QAbstractButton::clicked, this, [this, id] { runCommand(id); });
         return button;
     };
-    m_btnAdd = iconButton(0, 2582, u"레이어 더하기"_qs, edges(10, 88, 35, 110));
+    m_btnAdd = iconButton(0, Icon::kLayerAdd, u"레이어 더하기"_qs, edges(10, 88, 35, 110));
     connect(m_btnAdd, &QAbstractButton::clicked, this, [this] {
         if (!activeDoc()) return;
         runCommand(Cmd::kLayerAdd);
         UpdateLayerScroll();
         update();
     });
-    m_btnDelete = iconButton(0, 2583, u"레이어 삭제"_qs, edges(40, 88, 65, 110));
+    m_btnDelete = iconButton(0, Icon::kLayerDelete, u"레이어 삭제"_qs, edges(40, 88, 65, 110));
     connect(m_btnDelete, &QAbstractButton::clicked, this, [this] {
         CVemoDoc* doc = activeDoc();
         if (!doc) return;
@@ -166,20 +167,21 @@ void CDlg_Layer::build() {
         HideLayerRows();
         UpdateLayerScroll();
     });
-    m_btnShadow = iconButton(Cmd::kDropShadow, 2580, u"공백영역에 그림자 효과 만들기"_qs,
-                             edges(70, 88, 95, 110));
+    m_btnShadow = iconButton(Cmd::kDropShadow, Icon::kDropShadow,
+                             u"공백영역에 그림자 효과 만들기"_qs, edges(70, 88, 95, 110));
     m_btnMergeUp =
-        iconButton(Cmd::kMergeUp, 2182, u"위 레이어로 합병"_qs, edges(100, 88, 125, 110));
-    m_btnMergeDown =
-        iconButton(Cmd::kMergeDown, 2181, u"아래 레이어로 합병"_qs, edges(130, 88, 155, 110));
-    m_btnDuplicate = iconButton(0, 2588, u"레이어 복제"_qs, edges(160, 88, 185, 110));
+        iconButton(Cmd::kMergeUp, Icon::kMergeUp, u"위 레이어로 합병"_qs, edges(100, 88, 125, 110));
+    m_btnMergeDown = iconButton(Cmd::kMergeDown, Icon::kMergeDown, u"아래 레이어로 합병"_qs,
+                                edges(130, 88, 155, 110));
+    m_btnDuplicate =
+        iconButton(0, Icon::kLayerDuplicate, u"레이어 복제"_qs, edges(160, 88, 185, 110));
     connect(m_btnDuplicate, &QAbstractButton::clicked, this, [this] {
         if (!activeDoc()) return;
         runCommand(Cmd::kLayerDuplicate);
         HideLayerRows();
     });
-    m_btnRasterize = iconButton(Cmd::kConvertToRaster, 1118, u"레스터 형식으로 변환"_qs,
-                                edges(190, 88, 215, 110));
+    m_btnRasterize = iconButton(Cmd::kConvertToRaster, Icon::kConvertToRaster,
+                                u"레스터 형식으로 변환"_qs, edges(190, 88, 215, 110));
 
     for (int i = 0; i < kMaxRows; ++i) {
         Row& row = m_rows[size_t(i)];
@@ -204,8 +206,10 @@ void CDlg_Layer::build() {
     m_stTopHint = staticText(QString(), QRect(45, 115, 250, 20), this, ui);
     m_stBottomHint = staticText(QString(), QRect(45, 845, 250, 20), this, ui);
 
-    m_btnUndo = iconButton(Cmd::kEditUndo, 2542, u"(Undo) 뒤로 회복"_qs, edges(90, 45, 114, 63));
-    m_btnRedo = iconButton(Cmd::kEditRedo, 2541, u"(Redo) 앞으로 회복"_qs, edges(130, 45, 154, 63));
+    m_btnUndo =
+        iconButton(Cmd::kEditUndo, Icon::kEditUndo, u"(Undo) 뒤로 회복"_qs, edges(90, 45, 114, 63));
+    m_btnRedo = iconButton(Cmd::kEditRedo, Icon::kEditRedo, u"(Redo) 앞으로 회복"_qs,
+                           edges(130, 45, 154, 63));
 
     m_tabPages = new QTabBar(this);
     m_tabPages->addTab(u"레이어보기"_qs);
@@ -710,7 +714,7 @@ QMenu* CDlg_Layer::BuildLayerMenu() {
     CommandActions* actions = m_frame.Actions();
     if (!actions) return nullptr;
     actions->UpdateAll();
-    return actions->BuildPopup(4004, this);
+    return actions->BuildPopup(MenuId::kLayerPopup, this);
 }
 
 void CDlg_Layer::contextMenuEvent(QContextMenuEvent* event) {

@@ -62,7 +62,7 @@ public:
     void LayOutRows();
     void OnTabChange(int page);
     void OnPanelSize();
-    // Menu 4004 as the right click shows it; its actions run through the frame's route.
+    // MenuId::kLayerPopup as the right click shows it; its actions run through the frame's route.
     QMenu* BuildLayerMenu();
 
     struct Row {

@@ -23,5 +23,5 @@ private:
     std::function<void()> m_doFileOpen;
 };
 
-// Command 57601's guide: runs it modally around doFileOpen.
+// The open command's guide: runs it modally around doFileOpen.
 void RunOpenGuide(std::function<void()> doFileOpen);

@@ -3,6 +3,7 @@
 #include "dialogs/DialogControls.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/QtTextRasterizer.h"
+#include "res/ControlIds.h"
 #include "res/DialogTexts.h"
 #include "shell/qt/Artwork.h"
 #include "shell/qt/ShadeButton.h"
@@ -22,25 +23,10 @@
 
 namespace {
 
-enum ControlId {
-    kIdText = 1242,
-    kIdFace = 1211,
-    kIdSize = 1234,
-    kIdStyle = 1235,
-    kIdStrikeOut = 1160,
-    kIdUnderline = 1171,
-    kIdWidthRatio = 1209,
-    kIdLineSpacing = 4106,
-    kIdAlignLeft = 5630,
-    kIdAlignCentre = 5632,
-    kIdAlignRight = 5631,
-    kIdCancel = 5136,
-    kIdLabel = 5000,
-};
-
-constexpr int kNormalAlignIcons[3] = {4159, 4160, 4158};
-constexpr int kPressedAlignIcons[3] = {4155, 4156, 4157};
-constexpr int kMoveToolIcon = 2546;
+constexpr int kNormalAlignIcons[3] = {Icon::kAlignLeft, Icon::kAlignCentre, Icon::kAlignRight};
+constexpr int kPressedAlignIcons[3] = {Icon::kAlignLeftDown, Icon::kAlignCentreDown,
+                                       Icon::kAlignRightDown};
+constexpr int kMoveToolIcon = Icon::kMove;
 constexpr int kMaxFontHeight = 1000;
 
 QString IdName(int id) {
@@ -133,7 +119,7 @@ void CDlg_Text::OnInitDialog() {
     frameBottom->setGeometry(m_units.Rect(3, 22, 383, 28));
 
     auto* ok = new CShadeButton(text(DialogText::kOk), this);
-    ok->setObjectName(IdName(1));
+    ok->setObjectName(IdName(TextDialogId::kOk));
     ok->setGeometry(FromLtrb(523, 160, 573, 182));
     ok->SetShade(4, 1, 1, 0, 0xC8C8C8);
     ok->SetDefaultButton(true);
@@ -142,14 +128,14 @@ void CDlg_Text::OnInitDialog() {
         accept();
     });
     auto* cancel = new CShadeButton(text(DialogText::kCancel), this);
-    cancel->setObjectName(IdName(kIdCancel));
+    cancel->setObjectName(IdName(TextDialogId::kCancel));
     cancel->setGeometry(FromLtrb(523, 187, 573, 209));
     cancel->SetShade(4, 1, 1, 0, 0xC8C8C8);
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
 
     auto label = [this](const QString& text, int l, int t, int r, int b) {
         auto* item = new QLabel(text, this);
-        item->setObjectName(IdName(kIdLabel));
+        item->setObjectName(IdName(TextDialogId::kLabel));
         item->setFont(m_fontUI);
         item->setGeometry(FromLtrb(l, t, r, b));
         return item;
@@ -167,11 +153,11 @@ void CDlg_Text::OnInitDialog() {
         box->setGeometry(x, y, width, box->sizeHint().height());
         return box;
     };
-    m_pFace = combo(kIdFace, false, 46, 15, 150);
-    m_pSize = combo(kIdSize, true, 243, 15, 50);
-    m_pStyle = combo(kIdStyle, false, 336, 15, 80);
-    m_pWidthRatio = combo(kIdWidthRatio, true, 65, 48, 60);
-    m_pLineSpacing = combo(kIdLineSpacing, true, 340, 48, 70);
+    m_pFace = combo(TextDialogId::kFace, false, 46, 15, 150);
+    m_pSize = combo(TextDialogId::kSize, true, 243, 15, 50);
+    m_pStyle = combo(TextDialogId::kStyle, false, 336, 15, 80);
+    m_pWidthRatio = combo(TextDialogId::kWidthRatio, true, 65, 48, 60);
+    m_pLineSpacing = combo(TextDialogId::kLineSpacing, true, 340, 48, 70);
 
     // The scalable faces stand for the TrueType ones, greatest name first, duplicates kept.
     QStringList faces;
@@ -208,16 +194,16 @@ void CDlg_Text::OnInitDialog() {
     m_pStyle->setCurrentIndex(0);
 
     m_pStrikeOut = new QCheckBox(QStringLiteral("Strikeout"), this);
-    m_pStrikeOut->setObjectName(IdName(kIdStrikeOut));
+    m_pStrikeOut->setObjectName(IdName(TextDialogId::kStrikeOut));
     m_pStrikeOut->setGeometry(466, 10, 80, 18);
     m_pStrikeOut->setChecked(m_bStrikeOut);
     m_pUnderline = new QCheckBox(QStringLiteral("Underline"), this);
-    m_pUnderline->setObjectName(IdName(kIdUnderline));
+    m_pUnderline->setObjectName(IdName(TextDialogId::kUnderline));
     m_pUnderline->setGeometry(466, 25, 80, 18);
     m_pUnderline->setChecked(m_bUnderline);
 
     m_pText = new QTextEdit(this);
-    m_pText->setObjectName(IdName(kIdText));
+    m_pText->setObjectName(IdName(TextDialogId::kText));
     m_pText->setAcceptRichText(false);
     m_pText->setFont(m_fontUI);
     m_pText->setGeometry(10, 105, 360, 165);
@@ -236,7 +222,8 @@ void CDlg_Text::OnInitDialog() {
     label(QStringLiteral("크기"), 206, 20, 246, 35);
     label(QStringLiteral("스타일"), 296, 20, 336, 35);
     label(QStringLiteral("효과"), 431, 20, 471, 35);
-    const int alignIds[3] = {kIdAlignLeft, kIdAlignCentre, kIdAlignRight};
+    const int alignIds[3] = {TextDialogId::kAlignLeft, TextDialogId::kAlignCentre,
+                             TextDialogId::kAlignRight};
     for (int i = 0; i < 3; ++i) {
         auto* button = new CShadeButton(this);
         button->setObjectName(IdName(alignIds[i]));

@@ -1,17 +1,9 @@
 #include "document/FileTypes.h"
 
-#include <array>
-#include <utility>
+#include "image/FormatTable.h"
 
 int GetFileTypeFromExtension(std::u16string_view extension) {
-    static constexpr std::array<std::pair<std::u16string_view, int>, 15> kTypes{{
-        {u"jpg", 0}, {u"jpeg", 0}, {u"bmp", 1}, {u"gif", 2}, {u"tif", 3}, {u"tiff", 3},
-        {u"pcx", 4}, {u"vqd", 5}, {u"zlq", 6}, {u"mpg", 10}, {u"mpeg", 10}, {u"wav", 11},
-        {u"avi", 12}, {u"mp3", 13}, {u"wmv", 14},
-    }};
-    for (const auto& [name, type] : kTypes)
-        if (name == extension) return type;
-    return -1;
+    return FindFormatOfExtension(extension);
 }
 
 std::u16string_view GetDirectoryPart(std::u16string_view path) {
@@ -37,16 +29,11 @@ std::u16string LowerAscii(std::u16string_view text) {
 }
 
 bool CanSaveType(int formatType) {
-    return !GetSaveExtension(formatType).empty();
+    const FormatRow* row = FindFormat(formatType);
+    return row && row->saved;
 }
 
-std::u16string_view GetSaveExtension(int formatType) {
-    switch (formatType) {
-    case 0: return u".jpg";
-    case 1: return u".bmp";
-    case 2: return u".gif";
-    case 3: return u".tif";
-    case 5: return u".vqd";
-    default: return {};
-    }
+std::u16string GetSaveExtension(int formatType) {
+    if (!CanSaveType(formatType)) return {};
+    return u'.' + std::u16string(FindFormat(formatType)->extensions.front());
 }

@@ -6,6 +6,7 @@
 #include "image/LayerStack.h"
 #include "image/ZuGrim.h"
 #include "platform/Colour.h"
+#include "res/CommandIds.h"
 
 #include <array>
 #include <cstdint>
@@ -25,7 +26,7 @@ class FrameServices;
 class CVemoDoc : public CanvasTools {
 public:
     // Command ID the frame's current tool takes while the picture for saving is made.
-    static constexpr int kToolSaveComposite = 4016;
+    static constexpr int kToolSaveComposite = Cmd::kSaveComposite;
 
     explicit CVemoDoc(FrameServices& frame);
     ~CVemoDoc() override;
@@ -99,14 +100,14 @@ public:
     // Records the state after an edit of layer (-1: the current layer) as a step named
     // name of the given kind; nothing without a current layer.
     bool PushUndo(std::u16string_view name, int kind, int layer);
-    // Undo (57643) and redo (57644); nothing without an active view.
+    // Undo and redo; nothing without an active view.
     bool OnEditUndo();
     bool OnEditRedo();
     // The update handlers of undo (and the restore brush) and of redo; they also set the
     // layer panel's buttons.
     bool OnUpdateEditUndo();
     bool OnUpdateEditRedo();
-    // The restore brush (4660): the current layer as it was one step back, to paint from.
+    // The restore brush: the current layer as it was one step back, to paint from.
     bool OnRestoreBrush();
     // Files every layer at the current history position, before a change of every layer
     // whose step (kind 7 or 10) is recorded after it.
@@ -126,14 +127,14 @@ public:
     // AddLayer for a command: the blink timer pauses, the document is busy and the cached
     // scroll positions are dropped meanwhile.
     bool InsertLayer(int after);
-    virtual void OnLayerAdd();       // 1552
-    void OnLayerDelete();            // 1553
-    void OnLayerDuplicate();         // 3500
-    void OnLayerRename();            // 3994
-    virtual void OnFlattenImage();   // 1500
-    void OnLayerMergeDown();         // 1557
-    void OnLayerMergeUp();           // 1555
-    void OnLayerRasterize();         // 1545
+    virtual void OnLayerAdd();
+    void OnLayerDelete();
+    void OnLayerDuplicate();
+    void OnLayerRename();
+    virtual void OnFlattenImage();
+    void OnLayerMergeDown();
+    void OnLayerMergeUp();
+    void OnLayerRasterize();
     // Every layer of the order composited into the head, which stays alone in the order
     // ("떡이미지", kind 8). The dropped slots stay in use: the undo needs their planes.
     bool FlattenLayers();
@@ -150,13 +151,13 @@ public:
     // ---- Clipboard and floating paste (VemoDoc_clipboard.cpp)
     // The selected part of the current layer, or all of it, to the clipboard; the frame's
     // copy mask takes the feathered selection.
-    void OnEditCopy() override;          // 57634
-    void OnEditCopyImage();              // 4604: the whole current layer
+    void OnEditCopy() override;
+    void OnEditCopyImage(); // the whole current layer
     // The clipboard's picture as a new layer ("복사물 붙이기"), or as the floating layer
     // over the current one while m_bFloatingPaste is set.
-    void OnEditPaste() override;         // 57637
-    virtual void OnEditCutToNew();       // 1482
-    void OnLayerDuplicateWindow();       // 1412
+    void OnEditPaste() override;
+    virtual void OnEditCutToNew();
+    void OnLayerDuplicateWindow();
     // Writes the picture into the current layer at m_ptPaste or centred, each pixel clipped
     // to the layer. Only 24- and 32-bit pictures; false when nothing could be written.
     bool PasteRows(const ZuGrim& picture, int32_t mark, bool atStoredPosition);
@@ -199,9 +200,9 @@ public:
     // Stretches or squeezes the box around a canvas point, or with x -1 around the
     // selection lifted into a layer of its own.
     void StretchShrinkAt(Point p) override;
-    void OnPatternLayer();       // 4816
-    void OnInsertPhotoFrame();   // 3392
-    void OnInsertCalendar();     // 3379
+    void OnPatternLayer();
+    void OnInsertPhotoFrame();
+    void OnInsertCalendar();
     // The previews of the photo-frame and hatch-pattern dialogs.
     void PaintImageFrameLayer(ColorRef colour1, ColorRef colour2, int kind, int width);
     void PaintLinePatternLayer(ColorRef colour, int kind, int spacing);
@@ -231,12 +232,12 @@ public:
     // One zoom step about the view point p (the zoom tool's click; (0, 0) from the keys).
     void ZoomIn(Point p) override;
     void ZoomOut(Point p);
-    void OnZoomInKey();        // 1428
-    void OnZoomOutKey();       // 1429
-    void OnToolZoomIn();       // 1420
-    void OnToolZoomOut();      // 1421
-    void OnViewActualSize();   // 1422
-    void OnViewStretch();      // 1405
+    void OnZoomInKey();
+    void OnZoomOutKey();
+    void OnToolZoomIn();
+    void OnToolZoomOut();
+    void OnViewActualSize();
+    void OnViewStretch();
     // Also clears the zoom centre and the selection rectangle, and starts the tool afresh.
     void ResetToolPoints() override;
     void ResetScrollPos();
@@ -257,20 +258,20 @@ public:
     bool OnUpdateSelectInvert() const;
 
     // ---- Rotation, flips, canvas and image size (VemoDoc_geometry.cpp)
-    void OnCanvasFlipHorizontal();   // 1410
-    void OnCanvasFlipVertical();     // 1411
-    void OnLayerFlipHorizontal();    // 4220
-    void OnLayerFlipVertical();      // 4219
-    void OnCanvasRotateRight();      // 1491
-    void OnCanvasRotateLeft();       // 1492
-    void OnCanvasRotate180();        // 4222
-    void OnLayerRotateRight();       // 4210
-    void OnLayerRotateLeft();        // 4214
-    void OnLayerRotate180();         // 4221
-    void OnCanvasSize();             // 1432
-    void OnGrayscale();              // 1414
-    void OnInvertColors();           // 1413
-    void OnStretchShrinkPanel();     // 3339
+    void OnCanvasFlipHorizontal();
+    void OnCanvasFlipVertical();
+    void OnLayerFlipHorizontal();
+    void OnLayerFlipVertical();
+    void OnCanvasRotateRight();
+    void OnCanvasRotateLeft();
+    void OnCanvasRotate180();
+    void OnLayerRotateRight();
+    void OnLayerRotateLeft();
+    void OnLayerRotate180();
+    void OnCanvasSize();
+    void OnGrayscale();
+    void OnInvertColors();
+    void OnStretchShrinkPanel();
     // Mirrors every layer of the list within itself; positions stay.
     void FlipAllLayers(bool horizontal);
     // The image-size command's work: the resolution, then every layer resampled with one
@@ -306,15 +307,15 @@ public:
     // The dialog bar's option rows; a row switched off keeps its value.
     void SetToolOption1(bool enable, std::u16string_view label, int value, int minimum, int maximum);
     void SetToolOption2(bool enable, std::u16string_view label, int value);
-    void OnSelectRect();            // 1342
-    void OnSelectEllipse();         // 4812
-    void OnSelectFree();            // 1343
-    void OnSelectMagicWand();       // 1344
-    void OnSelectPolygon();         // 1345
-    void OnSelectColorRange();      // 3327, tool 3344
-    void OnSelectInvert();          // 2058
-    void OnSelectNone();            // 2060
-    void OnEditCut();               // 57635
+    void OnSelectRect();
+    void OnSelectEllipse();
+    void OnSelectFree();
+    void OnSelectMagicWand();
+    void OnSelectPolygon();
+    void OnSelectColorRange();
+    void OnSelectInvert();
+    void OnSelectNone();
+    void OnEditCut();
     Point ViewToLayer(Point canvasPoint, bool flip = true, bool commit = true) override;
     void TrackSelectionOutline() override;
     void FillRectSelection() override;
@@ -338,19 +339,19 @@ public:
     bool GrowCurrentLayer(int64_t dx, int64_t dy, bool commit);
 
     // ---- Painting tools (VemoDoc_paint.cpp)
-    void OnToolBrush();             // 1347
-    void OnToolLine();              // 1356
-    void OnToolPolyline();          // 1357
-    void OnToolCircle();            // 1380
-    void OnToolSpray();             // 1346
-    void OnToolEraser();            // 1355
-    void OnToolWaterDrop();         // 1354
-    void OnToolPickColor();         // 2097
-    void OnToolText();              // 1382
-    void OnToolMove() override;            // 1570
-    void OnToolGradient();          // 1353
-    void OnToolFill();              // 1352
-    void OnToolBalloon();           // 4828
+    void OnToolBrush();
+    void OnToolLine();
+    void OnToolPolyline();
+    void OnToolCircle();
+    void OnToolSpray();
+    void OnToolEraser();
+    void OnToolWaterDrop();
+    void OnToolPickColor();
+    void OnToolText();
+    void OnToolMove() override;
+    void OnToolGradient();
+    void OnToolFill();
+    void OnToolBalloon();
     bool DrawStroke(int alphaMode, Point from, Point to, bool inLayer = false) override;
     void Spray(Point p) override;
     void DrawCircle(Point press, Point p, bool commit) override;
@@ -362,9 +363,9 @@ public:
     bool PaintGradient();
 
     // ---- Path tool (VemoDoc_path.cpp)
-    // The path command (1509): toggles the path panel and starts placing points.
+    // The path command: toggles the path panel and starts placing points.
     void OnToolPath();
-    // The path panel's tools: place (5615), move (5616), insert (5620), remove (5621).
+    // The path panel's tools: place, move, insert, remove.
     void OnToolPathCreate();
     void OnToolPathEditPoint();
     void OnToolPathAddPoint();
@@ -388,11 +389,11 @@ public:
     void StrokePath();
 
     // ---- Free transform and free rotation (VemoDoc_transform.cpp)
-    // The free-transform tools: size (4250), distort (4251), perspective (4252).
+    // The free-transform tools: size, distort, perspective.
     void OnFreeTransformSize();
     void OnFreeTransformDistort();
     void OnFreeTransformPerspective();
-    // Free rotation (1415) through the rotate panel.
+    // Free rotation through the rotate panel.
     void OnFreeRotate();
     // Frame points are canvas points at zoom 1, y downwards.
     int HitTestTransformFrame(Point p) override;
@@ -421,8 +422,8 @@ public:
     void CommitFreeTransform();
 
     // ---- Filters (VemoDoc_filters.cpp)
-    // Commands 1505 (the filter list's name) and 2113 (the threshold): the effect dialog,
-    // one step on OK, the committed state back on Cancel.
+    // The filter settings command (the filter list's name) and the two-level command (the
+    // threshold): the effect dialog, one step on OK, the committed state back on Cancel.
     void OnFilterDialog();
     void OnBinaryImage();
     // The routine behind a filter name with the dialog's slider values (the threshold: level
@@ -461,12 +462,12 @@ public:
     void RestoreCommittedLayers(bool redraw);
 
     // ---- Adjustments and their tool commands (VemoDoc_adjust.cpp)
-    void OnHistogram();            // 2533
-    void OnAutoColor();            // 2076
-    void OnRedEyeTool();           // 1476
-    void OnLayerShadow();          // 1558
-    void OnClearLayerEffect();     // 2068
-    void OnViewGrid();             // 1572
+    void OnHistogram();
+    void OnAutoColor();
+    void OnRedEyeTool();
+    void OnLayerShadow();
+    void OnClearLayerEffect();
+    void OnViewGrid();
     // The entry points of the colour, brightness, levels, shadow and red-eye dialogs. The
     // saturation and brightness ones leave text and balloon layers alone.
     void ApplySaturation(int amount);

@@ -17,9 +17,6 @@ constexpr std::u16string_view kBrightnessStep = u"명도·대비 조절";
 constexpr std::u16string_view kShadowStep = u"레이어효과(그림자)";
 constexpr std::u16string_view kRedEyeStep = u"적안 제거";
 
-constexpr int kHistogramCommand = 2533;
-constexpr int kRedEyeCommand = 1476;
-constexpr int kShadowCommand = 1558;
 constexpr int kBlinkMilliseconds = 400;
 constexpr uint8_t kPresetShadowSize = 3;
 
@@ -36,7 +33,7 @@ void resumeBlink(const CVemoDoc& doc, DocumentView* view) {
 } // namespace
 
 void CVemoDoc::OnHistogram() {
-    if (RefuseTextLayer() || !m_frame.SelectTool(kHistogramCommand)) return;
+    if (RefuseTextLayer() || !m_frame.SelectTool(Cmd::kHistogram)) return;
     m_frame.m_nToolWinY = m_frame.BarMiddlePlus6();
     DocumentView* view = activeView();
     pauseBlink(*this, view);
@@ -71,7 +68,7 @@ void CVemoDoc::ApplyAutoColor(int channel, int low, int high) {
 void CVemoDoc::OnRedEyeTool() {
     DialogServices& dialogs = m_frame.GetDialogs();
     if (!dialogs.HasPanel(DialogServices::kRedEyePanel)) return;
-    if (m_frame.m_nCurTool == kRedEyeCommand) {
+    if (m_frame.m_nCurTool == Cmd::kRedEye) {
         dialogs.ShowPanel(DialogServices::kRedEyePanel, false);
         m_frame.m_nCurTool = -1;
         m_frame.ResetToolButtons();
@@ -97,7 +94,7 @@ void CVemoDoc::ApplyRedEyeRemoval(int level) {
 }
 
 void CVemoDoc::OnLayerShadow() {
-    if (RefuseTextLayer() || !m_frame.SelectTool(kShadowCommand)) return;
+    if (RefuseTextLayer() || !m_frame.SelectTool(Cmd::kDropShadow)) return;
     if (!LayerStack::IsValidLayer(m_nCurLayer)) return;
     m_frame.m_nToolWinY = m_frame.BarMiddlePlus6();
     // The preset is taken back by the restore that follows; the dialog sets its own size.

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kDuplicateTool = 3500;
 constexpr int kBlinkMilliseconds = 400;
 // Cut to new makes pictures up to this size a side.
 constexpr int kCutToNewLimit = 4000;
@@ -177,7 +176,7 @@ void CVemoDoc::OnEditPaste() {
         m_bBusy = 0;
         return;
     }
-    const bool duplicating = m_frame.m_nCurTool == kDuplicateTool;
+    const bool duplicating = m_frame.m_nCurTool == Cmd::kLayerDuplicate;
     const bool textCopy = duplicating && IsTextKind(m_state.layers[previous].kind);
     if (!textCopy && !canPastePixels(picture, m_state)) {
         m_bBusy = 0;

@@ -11,11 +11,6 @@
 
 namespace {
 
-constexpr int kPatternCommand = 4816;
-constexpr int kPhotoFrameCommand = 3392;
-constexpr int kCalendarCommand = 3379;
-constexpr int kBalloonTool = 4828;
-constexpr int kBalloonEditTool = 4829;
 constexpr int kBalloonPoints = 7;
 constexpr std::u16string_view kTextLayerRefused =
     u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택";
@@ -127,7 +122,7 @@ void CVemoDoc::PaintLinePatternLayer(ColorRef colour, int kind, int spacing) {
 }
 
 void CVemoDoc::runDecorationDialog(bool frame) {
-    const int command = frame ? kPhotoFrameCommand : kPatternCommand;
+    const int command = frame ? Cmd::kPhotoFrame : Cmd::kHatchPattern;
     if (!m_frame.SelectTool(command)) return;
     m_frame.m_nCurTool = command;
     m_frame.m_nToolWinY = m_frame.BarBottomLessThird();
@@ -173,8 +168,8 @@ void CVemoDoc::OnPatternLayer() {
 }
 
 void CVemoDoc::OnInsertCalendar() {
-    if (!m_frame.SelectTool(kCalendarCommand)) return;
-    m_frame.m_nCurTool = kCalendarCommand;
+    if (!m_frame.SelectTool(Cmd::kCalendar)) return;
+    m_frame.m_nCurTool = Cmd::kCalendar;
     m_frame.m_nToolWinY = m_frame.BarMiddlePlus6();
     DocumentView* view = activeView();
     if (m_bSelectionActive && view) view->KillTimer(DocumentView::kBlinkTimer);
@@ -246,7 +241,7 @@ void CVemoDoc::LayoutBalloon(Point tail, bool measure) {
 void CVemoDoc::DrawBalloonOutline() {
     if (!IsLayerInList(m_nCurLayer)) return;
     const LayerRecord& r = m_state.layers[m_nCurLayer];
-    m_frame.m_nCurTool = kBalloonTool;
+    m_frame.m_nCurTool = Cmd::kBalloon;
 
     // The previous outline lies outside the text box.
     if (r.alphaPlane && r.width > 0 && int64_t(r.width) * r.height <= r.alphaBytes) {
@@ -270,5 +265,5 @@ void CVemoDoc::DrawBalloonOutline() {
         DrawStroke(0, m_pathPoints[i], m_pathPoints[i + 1]);
     if (count == kBalloonPoints) DrawStroke(0, m_pathPoints[count - 1], m_pathPoints[0]);
     m_nPathPoints = 0;
-    m_frame.m_nCurTool = kBalloonEditTool;
+    m_frame.m_nCurTool = Cmd::kBalloonEdit;
 }

@@ -7,6 +7,7 @@
 #include "document/FrameServices.h"
 #include "document/LayerPanel.h"
 #include "document/MovieMakerWindow.h"
+#include "image/FormatTable.h"
 #include "image/Quantizer.h"
 #include "platform/Files.h"
 #include "platform/Prompter.h"
@@ -28,7 +29,6 @@ constexpr std::u16string_view kBackgroundName = u"배경영상";
 constexpr int kModeTransparent = 1;
 constexpr int kModeBackgroundColour = 2;
 constexpr size_t kMaxDirectoryUnits = 99;
-constexpr int kFreeTransformTools[] = {4250, 4251, 4252};
 
 void setName(char16_t (&name)[LayerRecord::kNameUnits], std::u16string_view text) {
     std::fill(std::begin(name), std::end(name), u'\0');
@@ -51,7 +51,7 @@ uint8_t indexAt(const uint8_t* row, int bits, int x) {
 std::u16string defaultSaveName(std::u16string_view title, int formatType) {
     std::u16string name(title);
     if (name.find_first_of(u"#%;/\\") != std::u16string::npos) name = u"UntitledImage";
-    if (formatType != 0) name += GetSaveExtension(formatType);
+    if (formatType != kFormatJpeg) name += GetSaveExtension(formatType);
     return name;
 }
 
@@ -225,8 +225,9 @@ bool CVemoDoc::SetCurrentLayer(int layer) {
         view->SetTimer(DocumentView::kBlinkTimer, 100);
     }
     ResizeSelectionMask(layer);
-    if (changed && std::find(std::begin(kFreeTransformTools), std::end(kFreeTransformTools),
-                             m_frame.m_nCurTool) != std::end(kFreeTransformTools))
+    if (changed &&
+        std::find(std::begin(Cmd::kFreeTransformTools), std::end(Cmd::kFreeTransformTools),
+                  m_frame.m_nCurTool) != std::end(Cmd::kFreeTransformTools))
         m_frame.m_nCurTool = -1;
     return true;
 }
@@ -261,18 +262,14 @@ bool CVemoDoc::SaveToFile(const std::u16string& path) {
         placements[i] = {m_state.layers[i].posX, m_state.layers[i].posY, m_state.layers[i].transparency};
     const uint8_t selectionActive = m_bSelectionActive;
 
-    const std::u16string extension = LowerAscii(GetPathExtension(path));
+    const int format = GetFileTypeFromExtension(LowerAscii(GetPathExtension(path)));
     bool saved = false;
-    if (extension == u"vqd") {
+    if (format == kFormatNative) {
         saved = saveNativeFile(path);
     } else {
-        int format = -1;
-        if (extension == u"bmp") format = kFormatBmp;
-        else if (extension == u"jpg" || extension == u"jpeg") format = kFormatJpeg;
-        else if (extension == u"gif") format = kFormatGif;
-        else if (extension == u"tiff" || extension == u"tif") format = kFormatTiff;
-        // "zlq" and anything else: nothing is written.
-        if (format == -1) return false;
+        // "zlq", read-only types and anything else: nothing is written.
+        const FormatRow* row = FindFormat(format);
+        if (!row || !row->saved || !row->encode) return false;
         saved = saveFlatPicture(path, format);
     }
     for (int i = 0; i < kMaxLayers; ++i) {

@@ -14,30 +14,18 @@
 
 namespace {
 
-constexpr int kLensEffectTool = 3479;
-
-constexpr int kFloydSteinbergTool = 1435;
-constexpr int kOrderedDitherTool = 1436;
-constexpr int kThresholdTool = 1440;
-constexpr std::u16string_view kThresholdOption = u"FS 디더링";
-
 // 3 x 3 kernels, the first row applying to the layer row below the pixel.
 constexpr int kSharpen[9] = {-1, -1, -1, -1, 15, -1, -1, -1, -1};
 constexpr int kOutline[9] = {-1, -1, -1, -1, 8, -1, -1, -1, -1};
 
 // A slider value held to the dialog's range for it (its default included), so that a
 // value from elsewhere cannot run the library's loops away.
-int inRange(std::u16string_view name, int slider, int value) {
-    const FilterEntry* f = FindFilter(name);
+int inRange(int commandId, int slider, int value) {
+    const FilterEntry* f = FindFilterByCommand(commandId);
     if (!f || !f->sliders[slider].Enabled()) return value;
     const FilterSlider& s = f->sliders[slider];
     return std::clamp(value, std::min(s.minimum, s.defaultValue),
                       std::max(s.maximum, s.defaultValue));
-}
-
-int toolOf(std::u16string_view name) {
-    const FilterEntry* f = FindFilter(name);
-    return f ? f->toolId : -1;
 }
 
 // Calls visit for each layer of the list from the head, while it answers true.
@@ -50,12 +38,11 @@ template <typename Visit> void forEachListedLayer(CVemoDoc& doc, Visit visit) {
     }
 }
 
-// One pass of the named filter on the current layer inside the edit bracket, with the
-// filter's command as the frame's current tool; restoreFirst starts it from the committed layer.
+// One pass of a filter on the current layer inside the edit bracket, with the filter's
+// command as the frame's current tool; restoreFirst starts it from the committed layer.
 template <typename Pass>
-void runFilter(CVemoDoc& doc, FrameServices& frame, std::u16string_view name, bool restoreFirst,
-               Pass pass) {
-    frame.m_nCurTool = toolOf(name);
+void runFilter(CVemoDoc& doc, FrameServices& frame, int commandId, bool restoreFirst, Pass pass) {
+    frame.m_nCurTool = commandId;
     if (!doc.m_pEngine) return;
     if (restoreFirst) doc.RestoreCommittedLayer(false, doc.m_nCurLayer);
     if (!doc.BeginEdit(-1)) return;
@@ -107,8 +94,10 @@ void CVemoDoc::OnFilterDialog() {
     m_frame.m_nCurTool = -1;
     const std::u16string name = m_frame.GetFilterListText();
     m_bBusy = 1;
+    const FilterEntry* filter = FindFilter(name);
     if (m_frame.GetDialogs().RunFilterDialog(*this, name, std::u16string()))
-        PushUndo(name, kUndoLayerChanged, kNoLayer);
+        PushUndo(filter ? filter->undoName : std::u16string_view(name), kUndoLayerChanged,
+                 kNoLayer);
     else
         RestoreCommittedLayer(true, m_nCurLayer);
     m_bBusy = 0;
@@ -127,9 +116,10 @@ void CVemoDoc::OnBinaryImage() {
     SaveAllLayersToUndoStep();
     m_frame.EnableFilterList(false);
     m_bBusy = 1;
+    const FilterEntry* threshold = FindFilter(kThresholdFilter);
     if (m_frame.GetDialogs().RunFilterDialog(*this, std::u16string(kThresholdFilter),
-                                             std::u16string(kThresholdOption)))
-        PushUndo(kThresholdFilter, kUndoImageResized, kNoLayer);
+                                             std::u16string(ThresholdModes()[0])))
+        PushUndo(threshold->undoName, kUndoImageResized, kNoLayer);
     else
         RestoreCommittedLayers(true);
     m_bBusy = 0;
@@ -137,77 +127,45 @@ void CVemoDoc::OnBinaryImage() {
 }
 
 bool CVemoDoc::ApplyNamedFilter(std::u16string_view name, int v1, int v2, int v3) {
-    struct Route {
-        std::u16string_view name;
-        void (*run)(CVemoDoc&, int, int, int);
-    };
-    static constexpr Route kRoutes[] = {
-        {u"흐리게", [](CVemoDoc& d, int a, int, int) { d.ApplyBlur(a); }},
-        {u"부드럽게", [](CVemoDoc& d, int a, int, int) { d.ApplySoften(a); }},
-        {u"강조", [](CVemoDoc& d, int a, int, int) { d.ApplySharpen(a); }},
-        {u"윤곽선", [](CVemoDoc& d, int a, int b, int) { d.ApplyOutline(a, b); }},
-        {u"엠보스", [](CVemoDoc& d, int a, int b, int) { d.ApplyEmboss(a, b); }},
-        {u"물체축소", [](CVemoDoc& d, int a, int, int) { d.ApplyErode(a); }},
-        {u"물체확장", [](CVemoDoc& d, int a, int, int) { d.ApplyDilate(a); }},
-        {u"노이즈제거(A)", [](CVemoDoc& d, int a, int, int) { d.ApplyNoiseRemovalA(a); }},
-        {u"노이즈제거(B)", [](CVemoDoc& d, int a, int b, int) { d.ApplyNoiseRemovalB(a, b); }},
-        {u"경계강조", [](CVemoDoc& d, int a, int b, int) { d.ApplyEdgeEmphasis(a, b); }},
-        {u"수채화", [](CVemoDoc& d, int a, int b, int) { d.ApplyWatercolor(a, b); }},
-        {u"한지효과", [](CVemoDoc& d, int a, int b, int) { d.ApplyRicePaper(a, b); }},
-        {u"빗방울", [](CVemoDoc& d, int a, int b, int) { d.ApplyRaindrops(a, b); }},
-        {u"유리성에", [](CVemoDoc& d, int a, int, int) { d.ApplyFrostedGlass(a); }},
-        {u"부드럽게B", [](CVemoDoc& d, int, int, int) { d.ApplySoftenB(); }},
-        {u"달마시안", [](CVemoDoc& d, int a, int b, int) { d.ApplyDalmatian(a, b); }},
-        {u"욕실효과", [](CVemoDoc& d, int a, int b, int) { d.ApplyBathGlass(a, b); }},
-        {u"렌즈효과", [](CVemoDoc& d, int, int, int) { d.ApplyLensEffect(); }},
-        {u"선효과채색", [](CVemoDoc& d, int a, int b, int) { d.ApplyLineColoring(a, b); }},
-        {u"찍어붙이기", [](CVemoDoc& d, int a, int b, int c) { d.ApplyStamp(a, b, c); }},
-        {u"색종이뿌리기", [](CVemoDoc& d, int a, int b, int c) { d.ApplyConfetti(a, b, c); }},
-        {u"방울채색", [](CVemoDoc& d, int a, int, int) { d.ApplyDropletColoring(a); }},
-        {u"유화", [](CVemoDoc& d, int a, int b, int) { d.ApplyOilPaint(a, b); }},
-        {u"영역확장", [](CVemoDoc& d, int a, int, int) { d.ApplyAreaExpand(a); }},
-        {kThresholdFilter, [](CVemoDoc& d, int a, int b, int) { d.ApplyThreshold(a, b); }},
-    };
-    for (const Route& route : kRoutes) {
-        if (route.name != name) continue;
-        route.run(*this, v1, v2, v3);
-        return true;
-    }
-    return false;
+    const FilterEntry* filter = FindFilter(name);
+    if (!filter || !filter->run) return false;
+    filter->run(*this, v1, v2, v3);
+    return true;
 }
 
 void CVemoDoc::ApplyBlur(int n) {
-    n = inRange(u"흐리게", 0, n);
-    runFilter(*this, m_frame, u"흐리게", false,
+    n = inRange(Cmd::kFilterBlur, 0, n);
+    runFilter(*this, m_frame, Cmd::kFilterBlur, false,
               [n](ZuGrim& e, ImageState& s, int layer) { e.Blur(n, 1, s, layer); });
 }
 
 void CVemoDoc::ApplySoften(int n) {
-    n = inRange(u"부드럽게", 0, n);
-    runFilter(*this, m_frame, u"부드럽게", false,
+    n = inRange(Cmd::kFilterSoften, 0, n);
+    runFilter(*this, m_frame, Cmd::kFilterSoften, false,
               [n](ZuGrim& e, ImageState& s, int layer) { e.Blur(n, n * n, s, layer); });
 }
 
 void CVemoDoc::ApplySharpen(int bias) {
-    bias = inRange(u"강조", 0, bias);
-    runFilter(*this, m_frame, u"강조", true, [bias](ZuGrim& e, ImageState& s, int layer) {
-        e.Convolve(kSharpen, 3, 7, bias, s, layer, nullptr, false);
-    });
+    bias = inRange(Cmd::kFilterSharpen, 0, bias);
+    runFilter(*this, m_frame, Cmd::kFilterSharpen, true,
+              [bias](ZuGrim& e, ImageState& s, int layer) {
+                  e.Convolve(kSharpen, 3, 7, bias, s, layer, nullptr, false);
+              });
 }
 
 void CVemoDoc::ApplyOutline(int divisor, int bias) {
-    divisor = inRange(u"윤곽선", 0, divisor);
-    bias = inRange(u"윤곽선", 1, bias);
-    runFilter(*this, m_frame, u"윤곽선", false,
+    divisor = inRange(Cmd::kFilterOutline, 0, divisor);
+    bias = inRange(Cmd::kFilterOutline, 1, bias);
+    runFilter(*this, m_frame, Cmd::kFilterOutline, false,
               [divisor, bias](ZuGrim& e, ImageState& s, int layer) {
                   e.Convolve(kOutline, 3, divisor, bias, s, layer, nullptr, true);
               });
 }
 
 void CVemoDoc::ApplyEmboss(int strength, int divisor) {
-    strength = inRange(u"엠보스", 0, strength);
-    divisor = inRange(u"엠보스", 1, divisor);
-    runFilter(*this, m_frame, u"엠보스", false,
+    strength = inRange(Cmd::kFilterEmboss, 0, strength);
+    divisor = inRange(Cmd::kFilterEmboss, 1, divisor);
+    runFilter(*this, m_frame, Cmd::kFilterEmboss, false,
               [strength, divisor](ZuGrim& e, ImageState& s, int layer) {
                   const int kernel[9] = {-strength, 0, 0, 0, 0, 0, 0, 0, strength};
                   e.Convolve(kernel, 3, divisor, 0, s, layer, nullptr, false);
@@ -215,36 +173,36 @@ void CVemoDoc::ApplyEmboss(int strength, int divisor) {
 }
 
 void CVemoDoc::ApplyErode(int n) {
-    n = inRange(u"물체축소", 0, n);
-    runFilter(*this, m_frame, u"물체축소", false,
+    n = inRange(Cmd::kFilterShrink, 0, n);
+    runFilter(*this, m_frame, Cmd::kFilterShrink, false,
               [n](ZuGrim& e, ImageState& s, int layer) { e.Erode(n, s, layer); });
 }
 
 void CVemoDoc::ApplyDilate(int n) {
-    n = inRange(u"물체확장", 0, n);
-    runFilter(*this, m_frame, u"물체확장", false,
+    n = inRange(Cmd::kFilterGrow, 0, n);
+    runFilter(*this, m_frame, Cmd::kFilterGrow, false,
               [n](ZuGrim& e, ImageState& s, int layer) { e.Dilate(n, s, layer); });
 }
 
 void CVemoDoc::ApplyNoiseRemovalA(int n) {
-    n = inRange(u"노이즈제거(A)", 0, n);
-    runFilter(*this, m_frame, u"노이즈제거(A)", true,
+    n = inRange(Cmd::kFilterDenoiseA, 0, n);
+    runFilter(*this, m_frame, Cmd::kFilterDenoiseA, true,
               [n](ZuGrim& e, ImageState& s, int layer) { e.NoiseRemovalA(n, s, layer); });
 }
 
 void CVemoDoc::ApplyNoiseRemovalB(int size, int strength) {
-    size = inRange(u"노이즈제거(B)", 0, size);
-    strength = inRange(u"노이즈제거(B)", 1, strength);
-    runFilter(*this, m_frame, u"노이즈제거(B)", true,
+    size = inRange(Cmd::kFilterDenoiseB, 0, size);
+    strength = inRange(Cmd::kFilterDenoiseB, 1, strength);
+    runFilter(*this, m_frame, Cmd::kFilterDenoiseB, true,
               [size, strength](ZuGrim& e, ImageState& s, int layer) {
                   e.NoiseRemovalB(s, layer, size, strength);
               });
 }
 
 void CVemoDoc::ApplyEdgeEmphasis(int amount, int strength) {
-    amount = inRange(u"경계강조", 0, amount);
-    strength = inRange(u"경계강조", 1, strength);
-    runFilter(*this, m_frame, u"경계강조", true,
+    amount = inRange(Cmd::kFilterEdgeEnhance, 0, amount);
+    strength = inRange(Cmd::kFilterEdgeEnhance, 1, strength);
+    runFilter(*this, m_frame, Cmd::kFilterEdgeEnhance, true,
               [amount, strength](ZuGrim& e, ImageState& s, int layer) {
                   e.EdgeEmphasis(amount, strength, s, layer);
               });
@@ -252,46 +210,46 @@ void CVemoDoc::ApplyEdgeEmphasis(int amount, int strength) {
 
 // The watercolour's, rice paper's and bath glass's sliders have no effect.
 void CVemoDoc::ApplyWatercolor(int, int) {
-    runFilter(*this, m_frame, u"수채화", false,
+    runFilter(*this, m_frame, Cmd::kFilterWatercolour, false,
               [](ZuGrim& e, ImageState& s, int layer) { e.Watercolor(s, layer); });
 }
 
 void CVemoDoc::ApplyRicePaper(int, int) {
     if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
-    runFilter(*this, m_frame, u"한지효과", true,
+    runFilter(*this, m_frame, Cmd::kFilterHanji, true,
               [](ZuGrim& e, ImageState& s, int layer) { e.RicePaper(s, layer); });
 }
 
 void CVemoDoc::ApplyRaindrops(int size, int frequency) {
-    size = inRange(u"빗방울", 0, size);
-    frequency = inRange(u"빗방울", 1, frequency);
-    runFilter(*this, m_frame, u"빗방울", false,
+    size = inRange(Cmd::kFilterRaindrops, 0, size);
+    frequency = inRange(Cmd::kFilterRaindrops, 1, frequency);
+    runFilter(*this, m_frame, Cmd::kFilterRaindrops, false,
               [size, frequency](ZuGrim& e, ImageState& s, int layer) {
                   e.Raindrops(size, frequency, s, layer);
               });
 }
 
 void CVemoDoc::ApplyFrostedGlass(int radius) {
-    radius = inRange(u"유리성에", 0, radius);
-    runFilter(*this, m_frame, u"유리성에", false,
+    radius = inRange(Cmd::kFilterFrostedGlass, 0, radius);
+    runFilter(*this, m_frame, Cmd::kFilterFrostedGlass, false,
               [radius](ZuGrim& e, ImageState& s, int layer) { e.FrostedGlass(radius, s, layer); });
 }
 
 void CVemoDoc::ApplySoftenB() {
-    runFilter(*this, m_frame, u"부드럽게B", false,
+    runFilter(*this, m_frame, Cmd::kFilterFrostedGlass, false,
               [](ZuGrim& e, ImageState& s, int layer) { e.SoftenB(s, layer); });
 }
 
 void CVemoDoc::ApplyDalmatian(int size, int count) {
-    size = inRange(u"달마시안", 0, size);
-    count = inRange(u"달마시안", 1, count);
+    size = inRange(Cmd::kFilterDalmatian, 0, size);
+    count = inRange(Cmd::kFilterDalmatian, 1, count);
     runFilter(
-        *this, m_frame, u"달마시안", false,
+        *this, m_frame, Cmd::kFilterDalmatian, false,
         [size, count](ZuGrim& e, ImageState& s, int layer) { e.Dalmatian(size, count, s, layer); });
 }
 
 void CVemoDoc::ApplyBathGlass(int, int) {
-    runFilter(*this, m_frame, u"욕실효과", false, [](ZuGrim& e, ImageState& s, int layer) {
+    runFilter(*this, m_frame, Cmd::kFilterBathroom, false, [](ZuGrim& e, ImageState& s, int layer) {
         const LayerRecord& r = s.layers[layer];
         e.LensEffect(4, false, 0.0f, 0.0f, 0, r.width, 0, r.height, s, layer);
     });
@@ -299,7 +257,7 @@ void CVemoDoc::ApplyBathGlass(int, int) {
 
 // The bath-glass routine's radial lens (type 0) over the whole layer.
 void CVemoDoc::ApplyLensEffect() {
-    m_frame.m_nCurTool = kLensEffectTool;
+    m_frame.m_nCurTool = Cmd::kLensEffect;
     if (!m_pEngine || !BeginEdit(-1)) return;
     const LayerRecord& r = m_state.layers[m_nCurLayer];
     m_pEngine->LensEffect(0, false, 0.0f, 0.0f, 0, r.width, 0, r.height, m_state, m_nCurLayer);
@@ -307,12 +265,12 @@ void CVemoDoc::ApplyLensEffect() {
 }
 
 void CVemoDoc::ApplyLineColoring(int length, int repeats) {
-    length = inRange(u"선효과채색", 0, length);
-    repeats = inRange(u"선효과채색", 1, repeats);
-    m_frame.m_nCurTool = toolOf(u"선효과채색");
+    length = inRange(Cmd::kFilterLineColour, 0, length);
+    repeats = inRange(Cmd::kFilterLineColour, 1, repeats);
+    m_frame.m_nCurTool = Cmd::kFilterLineColour;
     buildDirectionMap(*this);
     if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
-    runFilter(*this, m_frame, u"선효과채색", false,
+    runFilter(*this, m_frame, Cmd::kFilterLineColour, false,
               [this, length, repeats](ZuGrim& e, ImageState& s, int layer) {
                   e.LineColoring(m_pDirectionMap.get(), s, layer, length, repeats);
               });
@@ -320,9 +278,9 @@ void CVemoDoc::ApplyLineColoring(int length, int repeats) {
 
 // The outline slider has no effect.
 void CVemoDoc::ApplyStamp(int, int length, int colour) {
-    length = inRange(u"찍어붙이기", 1, length);
-    colour = inRange(u"찍어붙이기", 2, colour);
-    m_frame.m_nCurTool = toolOf(u"찍어붙이기");
+    length = inRange(Cmd::kFilterStamp, 1, length);
+    colour = inRange(Cmd::kFilterStamp, 2, colour);
+    m_frame.m_nCurTool = Cmd::kFilterStamp;
     // The brightness mask is built and then emptied: with no marks every stroke is drawn.
     if (m_pEngine && currentLayerPixels(*this)) {
         m_pEngine->BuildBrightnessMask(m_state, m_nCurLayer, 0);
@@ -331,49 +289,50 @@ void CVemoDoc::ApplyStamp(int, int length, int colour) {
             std::memset(m_pEngine->m_pEffectMask.get(), 0, size_t(r.width) * size_t(r.height));
     }
     if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
-    runFilter(*this, m_frame, u"찍어붙이기", true,
+    runFilter(*this, m_frame, Cmd::kFilterStamp, true,
               [length, colour](ZuGrim& e, ImageState& s, int layer) {
                   e.StampScatter(length, colour, s, layer);
               });
 }
 
 void CVemoDoc::ApplyConfetti(int outline, int length, int colour) {
-    outline = inRange(u"색종이뿌리기", 0, outline);
-    length = inRange(u"색종이뿌리기", 1, length);
-    colour = inRange(u"색종이뿌리기", 2, colour);
-    m_frame.m_nCurTool = toolOf(u"색종이뿌리기");
+    outline = inRange(Cmd::kFilterConfetti, 0, outline);
+    length = inRange(Cmd::kFilterConfetti, 1, length);
+    colour = inRange(Cmd::kFilterConfetti, 2, colour);
+    m_frame.m_nCurTool = Cmd::kFilterConfetti;
     buildKernelEdgeMask(*this, outline, 0);
-    runFilter(*this, m_frame, u"색종이뿌리기", false,
+    runFilter(*this, m_frame, Cmd::kFilterConfetti, false,
               [length, colour](ZuGrim& e, ImageState& s, int layer) {
                   e.StampScatter(length, colour, s, layer);
               });
 }
 
 void CVemoDoc::ApplyDropletColoring(int size) {
-    size = inRange(u"방울채색", 0, size);
+    size = inRange(Cmd::kFilterBubbleColour, 0, size);
     if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
-    runFilter(*this, m_frame, u"방울채색", false,
+    runFilter(*this, m_frame, Cmd::kFilterBubbleColour, false,
               [size](ZuGrim& e, ImageState& s, int layer) { e.DropletColoring(size, s, layer); });
 }
 
 void CVemoDoc::ApplyOilPaint(int length, int detail) {
-    length = inRange(u"유화", 0, length);
-    detail = inRange(u"유화", 1, detail);
-    m_frame.m_nCurTool = toolOf(u"유화");
+    length = inRange(Cmd::kFilterOilPaint, 0, length);
+    detail = inRange(Cmd::kFilterOilPaint, 1, detail);
+    m_frame.m_nCurTool = Cmd::kFilterOilPaint;
     buildDirectionMap(*this);
     RestoreCommittedLayer(false, m_nCurLayer);
     buildKernelEdgeMask(*this, 8, detail);
     if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
-    runFilter(*this, m_frame, u"유화", true, [this, length](ZuGrim& e, ImageState& s, int layer) {
-        e.OilPaint(m_pDirectionMap.get(), s, layer, length);
-    });
+    runFilter(*this, m_frame, Cmd::kFilterOilPaint, true,
+              [this, length](ZuGrim& e, ImageState& s, int layer) {
+                  e.OilPaint(m_pDirectionMap.get(), s, layer, length);
+              });
 }
 
 void CVemoDoc::ApplyAreaExpand(int tolerance) {
-    tolerance = inRange(u"영역확장", 0, tolerance);
-    runFilter(*this, m_frame, u"영역확장", true, [tolerance](ZuGrim& e, ImageState& s, int layer) {
-        e.AreaExpand(s, layer, tolerance);
-    });
+    tolerance = inRange(Cmd::kFilterAreaGrow, 0, tolerance);
+    runFilter(
+        *this, m_frame, Cmd::kFilterAreaGrow, true,
+        [tolerance](ZuGrim& e, ImageState& s, int layer) { e.AreaExpand(s, layer, tolerance); });
 }
 
 void CVemoDoc::RestoreCommittedLayers(bool redraw) {
@@ -395,15 +354,15 @@ void CVemoDoc::ApplyThreshold(int level, int mode) {
         if (!BeginEdit(layer)) return false;
         switch (mode) {
         case 0:
-            m_frame.m_nCurTool = kFloydSteinbergTool;
+            m_frame.m_nCurTool = Cmd::kFloydSteinberg;
             m_pEngine->FloydSteinbergDither(byte, m_state, m_committed, layer);
             break;
         case 1:
-            m_frame.m_nCurTool = kOrderedDitherTool;
+            m_frame.m_nCurTool = Cmd::kOrderedDither;
             m_pEngine->OrderedDither(byte, m_state, m_committed, layer);
             break;
         default:
-            m_frame.m_nCurTool = kThresholdTool;
+            m_frame.m_nCurTool = Cmd::kThreshold;
             m_pEngine->Threshold(byte, m_state, m_committed, layer);
             break;
         }

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int kRestoreBrushTool = 4660;
 constexpr int kBlinkMilliseconds = 400;
 constexpr char16_t kSizeDiffers[] = u"바로 전과 현재 이미지의 크기가 상이하여 적용 불가";
 
@@ -144,8 +143,8 @@ bool CVemoDoc::OnRestoreBrush() {
         m_frame.GetPrompter().ShowMessage(kSizeDiffers);
         return false;
     }
-    if (!m_frame.SelectTool(kRestoreBrushTool)) return false;
-    m_frame.m_nCurTool = kRestoreBrushTool;
+    if (!m_frame.SelectTool(Cmd::kHistoryBrush)) return false;
+    m_frame.m_nCurTool = Cmd::kHistoryBrush;
     LayerBuffers source;
     if (!m_history.ReadBrushSource(m_nCurLayer, layer.colourBytes, layer.alphaBytes, source)) return false;
     m_pBrushSource.rows = std::move(source.colourRows);

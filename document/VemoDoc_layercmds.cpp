@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kDuplicateTool = 3500;
-constexpr int kFlattenTool = 1500;
 constexpr int kBlinkMilliseconds = 400;
 
 constexpr std::u16string_view kAddStep = u"레이어추가";
@@ -69,7 +67,7 @@ void CVemoDoc::OnLayerDelete() {
 
 void CVemoDoc::OnLayerDuplicate() {
     const int previousTool = m_frame.m_nCurTool;
-    m_frame.m_nCurTool = kDuplicateTool;
+    m_frame.m_nCurTool = Cmd::kLayerDuplicate;
     if (m_state.paletteEntries > 0) {
         m_frame.GetPrompter().ShowMessage(kRgbOnly);
         return;
@@ -77,7 +75,7 @@ void CVemoDoc::OnLayerDuplicate() {
     OnEditCopy();
     OnEditPaste();
     // The paste reads the tool to carry a text layer's text; a later paste must not.
-    if (m_frame.m_nCurTool == kDuplicateTool) m_frame.m_nCurTool = previousTool;
+    if (m_frame.m_nCurTool == Cmd::kLayerDuplicate) m_frame.m_nCurTool = previousTool;
     if (LayerPanel* panel = m_frame.GetLayerPanel()) {
         panel->HideLayerRows();
         panel->UpdateLayerScroll();
@@ -114,7 +112,7 @@ bool CVemoDoc::FlattenLayers() {
 }
 
 void CVemoDoc::OnFlattenImage() {
-    if (!m_frame.SelectTool(kFlattenTool)) return;
+    if (!m_frame.SelectTool(Cmd::kFlattenImage)) return;
     FlattenLayers();
     ResetSelection();
     m_frame.ResetToolButtons();

@@ -16,21 +16,6 @@ namespace {
 
 constexpr std::u16string_view kClickNotDrag = u"클릭이 아닌 드래깅으로 기준선을 먼저 잡으세요";
 
-constexpr int kToolSpray = 1346;
-constexpr int kToolBrush = 1347;
-constexpr int kToolFill = 1352;
-constexpr int kToolGradient = 1353;
-constexpr int kToolWaterDrop = 1354;
-constexpr int kToolEraser = 1355;
-constexpr int kToolLine = 1356;
-constexpr int kToolPolyline = 1357;
-constexpr int kToolCircle = 1380;
-constexpr int kToolText = 1382;
-constexpr int kToolMove = 1570;
-constexpr int kToolPickColor = 2097;
-constexpr int kToolRestoreBrush = 4660;
-constexpr int kToolBalloon = 4828;
-constexpr int kToolBalloonTail = 4829;
 constexpr int kSprayRadius = 20;
 
 int truncateToInt(double v) {
@@ -62,64 +47,64 @@ bool startTool(FrameServices& frame, int tool, bool returnWhenCurrent) {
 } // namespace
 
 void CVemoDoc::OnToolBrush() {
-    if (!startTool(m_frame, kToolBrush, false)) return;
+    if (!startTool(m_frame, Cmd::kBrush, false)) return;
     m_ptEraseLast = kUnset;
     SetToolOption1(false, {}, 0, 0, 0);
     SetToolOption2(false, {}, 0);
 }
 
 void CVemoDoc::OnToolLine() {
-    if (!startTool(m_frame, kToolLine, true)) return;
+    if (!startTool(m_frame, Cmd::kLine, true)) return;
     m_ptEraseLast = kUnset;
     SetToolOption1(false, {}, 0, 0, 0);
     SetToolOption2(false, {}, 0);
 }
 
 void CVemoDoc::OnToolPolyline() {
-    if (!startTool(m_frame, kToolPolyline, false)) return;
+    if (!startTool(m_frame, Cmd::kPolyline, false)) return;
     m_ptAnchor = kUnset;
     SetToolOption1(false, {}, 0, 0, 0);
     SetToolOption2(false, {}, 0);
 }
 
 void CVemoDoc::OnToolCircle() {
-    if (!startTool(m_frame, kToolCircle, true)) return;
+    if (!startTool(m_frame, Cmd::kCircle, true)) return;
     SetToolOption1(false, {}, 0, 0, 0);
     SetToolOption2(false, {}, 0);
 }
 
 void CVemoDoc::OnToolSpray() {
-    if (!startTool(m_frame, kToolSpray, false)) return;
+    if (!startTool(m_frame, Cmd::kSpray, false)) return;
     m_ptEraseLast = kUnset;
     SetToolOption1(false, {}, 0, 0, 0);
     SetToolOption2(false, {}, 0);
 }
 
 void CVemoDoc::OnToolEraser() {
-    if (!startTool(m_frame, kToolEraser, false)) return;
+    if (!startTool(m_frame, Cmd::kEraser, false)) return;
     m_ptEraseLast = kUnset;
     SetToolOption1(false, {}, 0, 0, 0);
     SetToolOption2(false, {}, 0);
 }
 
 void CVemoDoc::OnToolWaterDrop() {
-    if (!startTool(m_frame, kToolWaterDrop, true)) return;
+    if (!startTool(m_frame, Cmd::kWaterDrop, true)) return;
     SetToolOption1(true, u"퍼짐정도", 10, 5, 30);
 }
 
 void CVemoDoc::OnToolPickColor() {
-    startTool(m_frame, kToolPickColor, false);
+    startTool(m_frame, Cmd::kColourPick, false);
 }
 
 void CVemoDoc::OnToolText() {
-    if (!startTool(m_frame, kToolText, true)) return;
+    if (!startTool(m_frame, Cmd::kText, true)) return;
     ResetSelection();
     SetToolOption1(false, {}, 0, 0, 0);
     SetToolOption2(false, {}, 0);
 }
 
 void CVemoDoc::OnToolMove() {
-    if (!startTool(m_frame, kToolMove, true)) return;
+    if (!startTool(m_frame, Cmd::kMove, true)) return;
     if (DocumentView* view = activeView()) view->SetFocus();
     m_ptMoveRef = kUnset;
     SetToolOption1(false, {}, 0, 0, 0);
@@ -128,14 +113,14 @@ void CVemoDoc::OnToolMove() {
 
 void CVemoDoc::OnToolGradient() {
     DialogServices& dialogs = m_frame.GetDialogs();
-    if (m_frame.m_nCurTool == kToolGradient) {
+    if (m_frame.m_nCurTool == Cmd::kGradient) {
         dialogs.ShowPanel(DialogServices::kGradientPanel, false);
         m_frame.m_nCurTool = -1;
         m_frame.ResetToolButtons();
         return;
     }
     m_frame.m_nPrevTool = m_frame.m_nCurTool;
-    m_frame.m_nCurTool = kToolGradient;
+    m_frame.m_nCurTool = Cmd::kGradient;
     m_frame.ResetToolButtons();
     m_bGradientLine = 0;
     m_ptAnchor = m_ptGradientStart = m_ptGradientEnd = kUnset;
@@ -144,13 +129,13 @@ void CVemoDoc::OnToolGradient() {
 }
 
 void CVemoDoc::OnToolFill() {
-    if (!startTool(m_frame, kToolFill, true)) return;
+    if (!startTool(m_frame, Cmd::kFill, true)) return;
     SetToolOption1(true, u"포함한계치", 10, 0, 60);
     SetToolOption2(true, u"경계퍼짐", m_frame.m_nToolFeather);
 }
 
 void CVemoDoc::OnToolBalloon() {
-    if (!startTool(m_frame, kToolBalloon, true)) return;
+    if (!startTool(m_frame, Cmd::kBalloon, true)) return;
     ResetSelection();
     // Both rows off with nothing in their labels.
     for (int row = 0; row < 2; ++row) {
@@ -165,10 +150,10 @@ void CVemoDoc::OnToolBalloon() {
 
 bool CVemoDoc::DrawStroke(int alphaMode, Point from, Point to, bool inLayer) {
     const int tool = m_frame.m_nCurTool;
-    const bool balloon = tool == kToolBalloon || tool == kToolBalloonTail;
+    const bool balloon = tool == Cmd::kBalloon || tool == Cmd::kBalloonEdit;
     if (!balloon && RefuseTextLayer()) return false;
     if (!m_pEngine || !LayerStack::IsValidLayer(m_nCurLayer)) return false;
-    const bool restoreBrush = tool == kToolRestoreBrush;
+    const bool restoreBrush = tool == Cmd::kHistoryBrush;
     if (restoreBrush) {
         // A new source lies where the layer lay when it was taken; a layer of the source's
         // size has not grown since, and its pixels match the source's one for one.
@@ -184,9 +169,9 @@ bool CVemoDoc::DrawStroke(int alphaMode, Point from, Point to, bool inLayer) {
         to = ViewToLayer(to);
     }
     if (!BeginEdit(m_nCurLayer)) return false;
-    const int width = tool == kToolGradient ? 1
-                      : balloon             ? std::clamp(m_frame.m_nBalloonLine, 1, 3)
-                                            : m_frame.m_nBrushWidth;
+    const int width = tool == Cmd::kGradient ? 1
+                      : balloon              ? std::clamp(m_frame.m_nBalloonLine, 1, 3)
+                                             : m_frame.m_nBrushWidth;
     ImageState& s = m_state;
     if (restoreBrush && s.workAlpha) std::memset(s.workAlpha.get(), 0, static_cast<size_t>(s.workAlphaBytes));
     m_pEngine->DrawLine(static_cast<uint8_t>(alphaMode), 0, from.x, from.y, to.x, to.y, m_frame.m_crForeground,

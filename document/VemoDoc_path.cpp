@@ -20,7 +20,6 @@ constexpr int kToolPathAddPoint = Cmd::kAddPathPoint;
 constexpr int kToolPathRemovePoint = Cmd::kRemovePathPoint;
 constexpr int kToolPolygonSelect = Cmd::kPolygonSelection;
 // The balloon's outline being edited.
-constexpr int kToolBalloonOutline = 4829;
 
 constexpr std::u16string_view kTextLayerMessage =
     u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택";
@@ -107,7 +106,7 @@ void CVemoDoc::OnToolPathRemovePoint() {
 // ---- Drawing and searching
 
 void CVemoDoc::DrawPath(bool withMarks) {
-    if (m_frame.m_nCurTool == kToolBalloonOutline || m_nPathPoints <= 0) return;
+    if (m_frame.m_nCurTool == Cmd::kBalloonEdit || m_nPathPoints <= 0) return;
     const int cur = m_nCurLayer;
     if (!LayerStack::IsValidLayer(cur)) return;
     const uint8_t kind = m_state.layers[cur].kind;

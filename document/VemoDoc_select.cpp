@@ -22,14 +22,6 @@ constexpr std::u16string_view kFeather = u"경계퍼짐";
 constexpr std::u16string_view kWandTolerance = u"포함한계치";
 constexpr std::u16string_view kRowOffLabels[2] = {u"임계치0", u"임계치1"};
 
-constexpr int kToolRect = 1342;
-constexpr int kToolEllipse = 4812;
-constexpr int kToolFree = 1343;
-constexpr int kToolWand = 1344;
-constexpr int kToolPolygon = 1345;
-constexpr int kToolColourRange = 3344;
-constexpr int kToolMakePath = 5615;
-constexpr int kToolMovePathPoint = 5616;
 constexpr int kBlinkMilliseconds = 400;
 // A grown layer gets this much room beyond the point that made it grow.
 constexpr int64_t kGrowthMargin = 15;
@@ -110,25 +102,25 @@ static bool startSelectionTool(CVemoDoc& doc, FrameServices& frame, const Select
 }
 
 void CVemoDoc::OnSelectRect() {
-    if (!startSelectionTool(*this, m_frame, {kToolRect, 0, false})) return;
+    if (!startSelectionTool(*this, m_frame, {Cmd::kRectSelection, 0, false})) return;
     SetToolOption1(true, kFeather, m_frame.m_nToolFeather, 0, 30);
     SetToolOption2(false, {}, 0);
 }
 
 void CVemoDoc::OnSelectEllipse() {
-    if (!startSelectionTool(*this, m_frame, {kToolEllipse, 1, false})) return;
+    if (!startSelectionTool(*this, m_frame, {Cmd::kEllipseSelection, 1, false})) return;
     SetToolOption1(true, kFeather, m_frame.m_nToolFeather, 0, 30);
     SetToolOption2(false, {}, 0);
 }
 
 void CVemoDoc::OnSelectFree() {
-    if (!startSelectionTool(*this, m_frame, {kToolFree, 2, true})) return;
+    if (!startSelectionTool(*this, m_frame, {Cmd::kFreeSelection, 2, true})) return;
     SetToolOption1(true, kFeather, m_frame.m_nToolFeather, 0, 30);
     SetToolOption2(false, {}, 0);
 }
 
 void CVemoDoc::OnSelectMagicWand() {
-    if (!startSelectionTool(*this, m_frame, {kToolWand, 3, true})) return;
+    if (!startSelectionTool(*this, m_frame, {Cmd::kMagicWand, 3, true})) return;
     SetToolOption1(true, kWandTolerance, 25, 0, 60);
     SetToolOption2(true, kFeather, m_frame.m_nToolFeather);
     if (ResizeSelectionMask(m_nCurLayer) && m_state.selectionMask)
@@ -136,15 +128,15 @@ void CVemoDoc::OnSelectMagicWand() {
 }
 
 void CVemoDoc::OnSelectPolygon() {
-    if (!startSelectionTool(*this, m_frame, {kToolPolygon, 4, true})) return;
+    if (!startSelectionTool(*this, m_frame, {Cmd::kPolygonSelection, 4, true})) return;
     SetToolOption1(true, kFeather, m_frame.m_nToolFeather, 0, 30);
     SetToolOption2(false, {}, 0);
     m_bToolStart = 0;
 }
 
 void CVemoDoc::OnSelectColorRange() {
-    if (!m_frame.SelectTool(kToolColourRange)) return;
-    m_frame.m_nCurTool = m_frame.m_nPrevTool = kToolColourRange;
+    if (!m_frame.SelectTool(Cmd::kColourRangeTool)) return;
+    m_frame.m_nCurTool = m_frame.m_nPrevTool = Cmd::kColourRangeTool;
     RestoreCommittedLayer(false, m_nCurLayer);
     SavePreviewBase(m_nCurLayer);
     ResetSelection();
@@ -397,7 +389,7 @@ void CVemoDoc::SelectColorRange(Point p) {
         view->Invalidate(true);
         view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
     }
-    m_frame.m_nCurTool = kToolColourRange;
+    m_frame.m_nCurTool = Cmd::kColourRangeTool;
 }
 
 void CVemoDoc::ResetSelection() {
@@ -422,7 +414,8 @@ void CVemoDoc::OnSelectionBlink(int, int mayFill, int closed) {
 
 void CVemoDoc::EraseSelection() {
     const int tool = m_frame.m_nCurTool;
-    const bool pathClosed = m_bPathClosed && (tool == kToolMakePath || tool == kToolMovePathPoint);
+    const bool pathClosed =
+        m_bPathClosed && (tool == Cmd::kMakePath || tool == Cmd::kMovePathPoint);
     if (!m_bSelectionActive && !pathClosed) return;
     if (!m_pEngine || !LayerStack::IsValidLayer(m_nCurLayer)) return;
     RestoreCommittedLayer(true, m_nCurLayer);

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kBalloonTool = 4828;
-constexpr int kBalloonEditTool = 4829;
 constexpr int kBalloonTailChoice = 2;
 constexpr std::u16string_view kTextEditedStep = u"글자수정";
 constexpr std::u16string_view kTextEnteredStep = u"글자입력";
@@ -133,7 +131,7 @@ int CVemoDoc::placeText(int x, int y, const TextFont* font, const char16_t* text
     args.width = static_cast<int>(width);
     args.height = static_cast<int>(height);
     const int tool = m_frame.m_nCurTool;
-    args.kind = tool == kBalloonTool || tool == kBalloonEditTool ? kLayerBalloon : kLayerText;
+    args.kind = tool == Cmd::kBalloon || tool == Cmd::kBalloonEdit ? kLayerBalloon : kLayerText;
     args.baseLayer = kNoLayer;
     args.centre = layer.posX + width < 0;
     const size_t textUnits = std::min<size_t>(2 * length, LayerRecord::kMaxTextLength);
@@ -251,7 +249,7 @@ void CVemoDoc::InputBalloonText(Point p, bool edit) {
     }
     m_nPathPoints = 0;
     if (!textStep) {
-        m_frame.m_nCurTool = kBalloonEditTool;
+        m_frame.m_nCurTool = Cmd::kBalloonEdit;
         return;
     }
     InputText(p, edit);
@@ -259,7 +257,7 @@ void CVemoDoc::InputBalloonText(Point p, bool edit) {
     if (edit && IsLayerInList(m_nCurLayer))
         tail = Point{m_state.layers[m_nCurLayer].tailX, m_state.layers[m_nCurLayer].tailY};
     LayoutBalloon(tail, true);
-    m_frame.SelectTool(kBalloonEditTool);
+    m_frame.SelectTool(Cmd::kBalloonEdit);
 }
 
 bool CVemoDoc::DrawCalendar(int year, int month, int firstWeekday, int days, int x, int y,

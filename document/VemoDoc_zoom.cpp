@@ -12,10 +12,9 @@ namespace {
 
 // Tools during which the zoom commands stay out of the way: the three free-transform
 // tools.
-constexpr int kFreeTransformTools[] = {4250, 4251, 4252};
 
 bool isFreeTransformTool(int tool) {
-    for (int t : kFreeTransformTools)
+    for (int t : Cmd::kFreeTransformTools)
         if (t == tool) return true;
     return false;
 }

@@ -28,6 +28,17 @@ struct FileCloser {
 };
 using OwnedFile = std::unique_ptr<FILE, FileCloser>;
 
+// Versions up to this one keep no flat picture.
+constexpr int kLastVersionWithoutPicture = 30;
+
+int64_t streamEnd(FILE* stream) {
+    const long here = std::ftell(stream);
+    if (here < 0 || std::fseek(stream, 0, SEEK_END) != 0) return -1;
+    const long end = std::ftell(stream);
+    if (std::fseek(stream, here, SEEK_SET) != 0) return -1;
+    return end;
+}
+
 void setName(char16_t (&field)[ImageState::kNameUnits], std::u16string_view name) {
     std::fill(std::begin(field), std::end(field), u'\0');
     const size_t units = std::min<size_t>(name.size(), ImageState::kNameUnits - 1);
@@ -454,6 +465,37 @@ VqdStatus ReadVqdFlatPicture(std::u16string_view path, ZuGrim& picture) {
     OwnedFile file(OpenFileUtf16(path, "rb"));
     if (!file) return VqdStatus::kCannotOpen;
     return ReadVqdFlatStream(file.get(), picture);
+}
+
+VqdPictureInfo ReadVqdPictureInfo(FILE* stream) {
+    VqdPictureInfo info;
+    if (!stream) return info;
+    info.opened = true;
+    int head = 0, current = 0;
+    if (!ScanVqdInt(stream, info.version) || !ScanVqdInt(stream, head) ||
+        !ScanVqdInt(stream, current) || info.version <= kLastVersionWithoutPicture)
+        return info;
+    const long start = std::ftell(stream);
+    uint8_t bytes[kHeaderBytes];
+    if (start < 0 || std::fread(bytes, 1, sizeof bytes, stream) != sizeof bytes) return info;
+    auto header = std::make_unique<ImageState>();
+    header->Load(bytes);
+    if (PictureSizeError(header->canvasWidth, header->canvasHeight)) return info;
+    info.width = header->canvasWidth;
+    info.height = header->canvasHeight;
+    info.bitsPerPixel = header->bitsPerPixel;
+    info.flatOffset = int64_t(start) + kHeaderBytes;
+    const int64_t imageBytes = header->imageBytes;
+    const int64_t end = streamEnd(stream);
+    info.drawable = info.bitsPerPixel == 24 &&
+                    imageBytes >= int64_t(ZuGrim::CalcRowBytes(24, info.width)) * info.height &&
+                    end >= 0 && imageBytes <= end - info.flatOffset;
+    return info;
+}
+
+VqdPictureInfo ReadVqdSize(std::u16string_view path) {
+    OwnedFile file(OpenFileUtf16(path, "rb"));
+    return ReadVqdPictureInfo(file.get());
 }
 
 std::u16string VqdImageName(std::u16string_view path) {

@@ -69,6 +69,25 @@ VqdStatus ReadVqdStream(FILE* stream, std::u16string_view path, ImageState& stat
 bool IsReadableVqdHeader(const ImageState& header);
 bool IsReadableLayerRecord(const LayerRecord& record, const ImageState& header);
 
+// ---- The version line and the canvas header alone (thumbnail browser, open preview)
+struct VqdPictureInfo {
+    bool opened = false;
+    int version = 0;
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;
+    bool drawable = false;
+    int64_t flatOffset = 0; // where the flat picture starts in the stream
+};
+
+// Reads the version line and, for versions above 30, the 256-byte header from the stream's
+// position; the stream stays open. Nothing beyond the header is read. Width and height are
+// 0 unless both lie in 1..32767 with at most 2^28 pixels; drawable when the flat picture
+// is 24-bit, fills the canvas and fits in the stream. Unknown versions are read as well,
+// since a thumbnail needs nothing but the header.
+VqdPictureInfo ReadVqdPictureInfo(FILE* stream);
+VqdPictureInfo ReadVqdSize(std::u16string_view path);
+
 // The flat picture only (thumbnail browser, open preview): a 24-bit picture of the canvas.
 // picture is replaced only on success.
 VqdStatus ReadVqdFlatPicture(std::u16string_view path, ZuGrim& picture);

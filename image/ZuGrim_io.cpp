@@ -2,12 +2,8 @@
 // picture moves between the caller's image and that object.
 #include "image/ZuGrim.h"
 
+#include "image/FormatTable.h"
 #include "image/ZuGrimFile.h"
-#include "image/codecs/ZuGrimBMP.h"
-#include "image/codecs/ZuGrimGIF.h"
-#include "image/codecs/ZuGrimJPG.h"
-#include "image/codecs/ZuGrimPCX.h"
-#include "image/codecs/ZuGrimTIF.h"
 #include "platform/Files.h"
 #include "platform/Utf.h"
 
@@ -15,44 +11,10 @@ namespace {
 
 constexpr const char* kUnsupported = "Unsupported operation for this format";
 
-template <class Codec>
-bool encodeWith(ZuGrim& image, ZuGrimFile& file) {
-    Codec codec;
-    codec.CloneFrom(&image);
-    const bool ok = codec.Encode(file);
-    if (!ok) image.SetLastError(codec.m_szLastError);
-    return ok;
-}
-
-// keepError: whether a failure's text reaches the caller (not while detecting).
-template <class Codec, bool usesFrame>
-bool decodeWith(ZuGrim& image, ZuGrimFile& file, bool keepError) {
-    Codec codec;
-    if (usesFrame) codec.m_nFrame = image.m_nFrame;
-    if (codec.Decode(file)) return image.TakeOverFrom(codec);
-    if (keepError) image.SetLastError(codec.m_szLastError);
-    return false;
-}
-
-struct CodecEntry {
-    int formatType;
-    bool (*decode)(ZuGrim&, ZuGrimFile&, bool keepError);
-    bool (*encode)(ZuGrim&, ZuGrimFile&); // null: read only
-};
-
-// In the order detection tries them; GIF frames and TIFF pages follow m_nFrame.
-constexpr CodecEntry kCodecs[] = {
-    {kFormatBmp, decodeWith<ZuGrimBMP, false>, encodeWith<ZuGrimBMP>},
-    {kFormatJpeg, decodeWith<ZuGrimJPG, false>, encodeWith<ZuGrimJPG>},
-    {kFormatGif, decodeWith<ZuGrimGIF, true>, encodeWith<ZuGrimGIF>},
-    {kFormatTiff, decodeWith<ZuGrimTIF, true>, encodeWith<ZuGrimTIF>},
-    {kFormatPcx, decodeWith<ZuGrimPCX, false>, nullptr},
-};
-
-const CodecEntry* findCodec(int formatType) {
-    for (const CodecEntry& entry : kCodecs)
-        if (entry.formatType == formatType) return &entry;
-    return nullptr;
+// The row of a type the codecs read, or null.
+const FormatRow* findCodec(int formatType) {
+    const FormatRow* row = FindFormat(formatType);
+    return row && row->decode ? row : nullptr;
 }
 
 bool isNativeType(int formatType) {
@@ -63,7 +25,7 @@ bool isNativeType(int formatType) {
 
 bool ZuGrim::Encode(ZuGrimFile& file, int formatType) {
     if (isNativeType(formatType)) return true;
-    const CodecEntry* codec = findCodec(formatType);
+    const FormatRow* codec = findCodec(formatType);
     if (!codec || !codec->encode) {
         SetLastError(kUnsupported);
         return false;
@@ -76,14 +38,17 @@ bool ZuGrim::Decode(ZuGrimFile& file, int formatType) {
     if (formatType == kFormatDetect) {
         const int64_t start = file.Tell();
         bool first = true;
-        for (const CodecEntry& codec : kCodecs) {
+        for (int rank = 0;; ++rank) {
+            const FormatRow* codec = nullptr;
+            for (const FormatRow& row : FormatTable())
+                if (row.decode && row.detectRank == rank) codec = &row;
+            if (!codec) return false;
             if (!first && (start < 0 || file.Seek(start, SEEK_SET) != 0)) return false;
             first = false;
-            if (codec.decode(*this, file, false)) return true;
+            if (codec->decode(*this, file, false)) return true;
         }
-        return false;
     }
-    const CodecEntry* codec = findCodec(formatType);
+    const FormatRow* codec = findCodec(formatType);
     if (!codec) {
         SetLastError(kUnsupported);
         return false;
@@ -106,7 +71,7 @@ bool ZuGrim::DecodeStream(FILE* file, int formatType) {
 bool ZuGrim::Save(const std::u16string& fileName, int formatType) {
     // The native types are written elsewhere; here they leave any file alone.
     if (isNativeType(formatType)) return true;
-    const CodecEntry* codec = findCodec(formatType);
+    const FormatRow* codec = findCodec(formatType);
     if (!codec || !codec->encode) {
         SetLastError(kUnsupported);
         return false;

@@ -58,6 +58,35 @@ inline constexpr int kGreyscale = 1414;
 inline constexpr int kTwoLevel = 2113; // black and white by threshold or dithering
 inline constexpr int kRedEye = 1476;
 inline constexpr int kClearLayerEffect = 2068;
+inline constexpr int kFloydSteinberg = 1435; // two levels by error diffusion
+inline constexpr int kOrderedDither = 1436;  // two levels by a dither matrix
+inline constexpr int kThreshold = 1440;      // two levels by a threshold
+inline constexpr int kSaveComposite = 4016;  // the view's flat picture for saving
+
+// Filters of the filter list and the effect strip
+inline constexpr int kFilterEmboss = 1452;
+inline constexpr int kFilterBlur = 1453;
+inline constexpr int kFilterSoften = 1454;
+inline constexpr int kFilterSharpen = 1455;
+inline constexpr int kFilterOutline = 1456;
+inline constexpr int kFilterShrink = 1457;
+inline constexpr int kFilterDenoiseA = 1458;
+inline constexpr int kFilterGrow = 1460;
+inline constexpr int kFilterStamp = 1461;
+inline constexpr int kFilterConfetti = 1462;
+inline constexpr int kFilterLineColour = 1463;
+inline constexpr int kFilterWatercolour = 1465;
+inline constexpr int kFilterHanji = 1466;
+inline constexpr int kFilterRaindrops = 1467;
+inline constexpr int kFilterFrostedGlass = 1468; // also the routine of the second softening
+inline constexpr int kFilterDenoiseB = 1469;
+inline constexpr int kFilterEdgeEnhance = 1470;
+inline constexpr int kFilterBubbleColour = 1471;
+inline constexpr int kFilterOilPaint = 1472;
+inline constexpr int kFilterAreaGrow = 1473;
+inline constexpr int kFilterDalmatian = 2106;
+inline constexpr int kFilterBathroom = 3477;
+inline constexpr int kLensEffect = 3479;
 
 // Layers
 inline constexpr int kLayerAdd = 1552;
@@ -99,6 +128,8 @@ inline constexpr int kCanvasFlipHorizontal = 1410;
 inline constexpr int kFreeTransformSize = 4250;
 inline constexpr int kFreeTransformDistort = 4251;
 inline constexpr int kFreeTransformPerspective = 4252;
+inline constexpr int kFreeTransformTools[] = {kFreeTransformSize, kFreeTransformDistort,
+                                              kFreeTransformPerspective};
 inline constexpr int kCalendar = 3379;
 inline constexpr int kPhotoFrame = 3392;
 inline constexpr int kStretchSqueeze = 3339;
@@ -143,6 +174,7 @@ inline constexpr int kOption2Slider = 5005;
 inline constexpr int kOption2Edit = 5006;
 inline constexpr int kBrushWidthLabel = 5007;
 inline constexpr int kProgressBar = 1253;
+inline constexpr int kBarDivider = 1558; // a static that shares its number with kDropShadow
 
 // Path panel tools
 inline constexpr int kMakePath = 5615;
@@ -154,6 +186,11 @@ inline constexpr int kPathNoMouse = 5622;
 // Stretch-and-squeeze panel buttons beside its rectangle selection
 inline constexpr int kStretchPanelButton2 = 3340;
 inline constexpr int kStretchPanelButton3 = 1508;
+
+// Commands no menu shows whose icons the menu style still knows
+inline constexpr int kSpareIconCommand1 = 3198;
+inline constexpr int kSpareIconCommand2 = 3306;
+inline constexpr int kSpareIconCommand3 = 4201;
 } // namespace Cmd
 
 // The menu resources.

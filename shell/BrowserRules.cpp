@@ -2,8 +2,8 @@
 
 #include "document/FileTypes.h"
 #include "document/VqdFormat.h"
+#include "image/FormatTable.h"
 #include "image/ZuGrim.h"
-#include "platform/ByteOrder.h"
 #include "platform/CheckedSize.h"
 #include "platform/Files.h"
 #include "platform/Surface.h"
@@ -17,13 +17,6 @@ constexpr int kCellSide = 90;
 constexpr double kLeastScale = 0.4;
 constexpr int kPreviewWidth = 225;
 constexpr int kPreviewHeight = 180;
-constexpr int kHeaderBytes = 256;
-constexpr int kHeightOffset = 200;
-constexpr int kWidthOffset = 204;
-constexpr int kBitsOffset = 224;
-constexpr int kImageBytesOffset = 228;
-// Versions up to this one keep no flat picture.
-constexpr int kLastVersionWithoutPicture = 30;
 
 char16_t lowerAscii(char16_t c) {
     return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
@@ -45,14 +38,6 @@ struct FileCloser {
     void operator()(FILE* file) const { std::fclose(file); }
 };
 using OwnedStream = std::unique_ptr<FILE, FileCloser>;
-
-int64_t streamEnd(FILE* stream) {
-    const long here = std::ftell(stream);
-    if (here < 0 || std::fseek(stream, 0, SEEK_END) != 0) return -1;
-    const long end = std::ftell(stream);
-    if (std::fseek(stream, here, SEEK_SET) != 0) return -1;
-    return end;
-}
 
 int64_t rowBytesOf(int bitsPerPixel, int width) {
     return (int64_t(bitsPerPixel) * width + 31) / 32 * 4;
@@ -102,8 +87,8 @@ ThumbnailSize FitPsdPreview(int width, int height, int controlWidth, int control
 }
 
 std::u16string BrowserSearchPattern(std::u16string_view typeEntry) {
-    for (std::u16string_view type : {u"jpg", u"bmp", u"tif", u"gif", u"vqd"})
-        if (typeEntry == type) return u"*." + std::u16string(type);
+    for (const FormatRow& row : FormatTable())
+        if (row.saved && typeEntry == row.name) return u"*." + std::u16string(row.name);
     return u"*.*";
 }
 
@@ -117,8 +102,8 @@ bool MatchesSearchPattern(std::u16string_view name, std::u16string_view pattern)
 
 bool HasPictureExtension(std::u16string_view name) {
     const std::u16string_view extension = extensionOf(name);
-    for (std::u16string_view type : {u"bmp", u"gif", u"jpg", u"tif", u"pcx", u"vqd"})
-        if (equalsIgnoringCase(extension, type)) return true;
+    for (const FormatRow& row : FormatTable())
+        if (row.inOpenList && equalsIgnoringCase(extension, row.name)) return true;
     return false;
 }
 
@@ -147,37 +132,6 @@ PageSpan BrowserPage(size_t entries, int firstRow) {
     const size_t first = size_t(std::max(firstRow, 0)) * kBrowserColumns;
     if (first >= entries) return {entries, 0};
     return {first, std::min(entries - first, size_t(kBrowserCells))};
-}
-
-VqdPictureInfo ReadVqdPictureInfo(FILE* stream) {
-    VqdPictureInfo info;
-    if (!stream) return info;
-    info.opened = true;
-    int head = 0, current = 0;
-    if (!ScanVqdInt(stream, info.version) || !ScanVqdInt(stream, head) || !ScanVqdInt(stream, current) ||
-        info.version <= kLastVersionWithoutPicture)
-        return info;
-    const long start = std::ftell(stream);
-    uint8_t header[kHeaderBytes];
-    if (start < 0 || std::fread(header, 1, sizeof header, stream) != sizeof header) return info;
-    const int32_t width = LoadLE32Signed(header + kWidthOffset);
-    const int32_t height = LoadLE32Signed(header + kHeightOffset);
-    if (PictureSizeError(width, height)) return info;
-    info.width = width;
-    info.height = height;
-    info.bitsPerPixel = LoadLE32Signed(header + kBitsOffset);
-    info.flatOffset = int64_t(start) + kHeaderBytes;
-    const int64_t imageBytes = LoadLE32Signed(header + kImageBytesOffset);
-    const int64_t end = streamEnd(stream);
-    info.drawable = info.bitsPerPixel == 24 &&
-                    imageBytes >= rowBytesOf(24, width) * height && end >= 0 &&
-                    imageBytes <= end - info.flatOffset;
-    return info;
-}
-
-VqdPictureInfo ReadVqdSize(std::u16string_view path) {
-    OwnedStream file(OpenFileUtf16(path, "rb"));
-    return ReadVqdPictureInfo(file.get());
 }
 
 VqdSampling VqdThumbnailSampling(int width, int height, VqdFit fit) {

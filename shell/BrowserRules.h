@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/VqdFormat.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -29,11 +31,13 @@ inline constexpr int kBrowserRows = 3;
 inline constexpr int kBrowserCells = kBrowserColumns * kBrowserRows;
 inline constexpr int kMaxOpenFiles = 20;
 
-// The search pattern of a type-list entry: "*.jpg" for "jpg", and so on; "*.*" for others.
+// The search pattern of a type-list entry: "*.jpg" for "jpg", and so on for the types the
+// document saves; "*.*" for others.
 std::u16string BrowserSearchPattern(std::u16string_view typeEntry);
 // "*.*" matches every name; "*.ext" a name ending in ".ext", in any case.
 bool MatchesSearchPattern(std::u16string_view name, std::u16string_view pattern);
-// Whether the name's extension, in any case, is bmp, gif, jpg, tif, pcx or vqd.
+// Whether the name's extension, in any case, is the name of a type the open list offers
+// (bmp, gif, jpg, tif, pcx or vqd).
 bool HasPictureExtension(std::u16string_view name);
 
 struct BrowserEntry {
@@ -58,21 +62,6 @@ PageSpan BrowserPage(size_t entries, int firstRow);
 // What the browser and the preview take from a native file's version line and header.
 // Width and height are 0 unless both lie in 1..32767 with at most 2^28 pixels; drawable
 // also needs a 24-bit flat picture whose imageBytes cover its rows and lie within the file.
-struct VqdPictureInfo {
-    bool opened = false;
-    int version = 0;
-    int width = 0;
-    int height = 0;
-    int bitsPerPixel = 0;
-    bool drawable = false;
-    int64_t flatOffset = 0; // where the flat picture starts in the stream
-};
-
-// Reads the version line and, for versions above 30, the 256-byte header from the stream's
-// position; the stream stays open. Nothing beyond the header is read.
-VqdPictureInfo ReadVqdPictureInfo(FILE* stream);
-VqdPictureInfo ReadVqdSize(std::u16string_view path);
-
 // A thumbnail as 0xAARRGGBB pixels, top row first, opaque.
 struct ThumbnailPixels {
     int width = 0;

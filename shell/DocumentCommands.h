@@ -14,8 +14,8 @@ public:
     CVemoDoc& Document() const { return m_document; }
     static const CommandTable<DocumentCommands>& Commands();
 
-    // Save (57603): under the document's own path while that file can be written there,
-    // else asking for a name. Save As (57604) always asks.
+    // Save: under the document's own path while that file can be written there,
+    // else asking for a name. Save As always asks.
     bool OnFileSave();
     bool OnFileSaveAs();
 

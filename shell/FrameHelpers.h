@@ -2,6 +2,7 @@
 
 #include "document/FileTypes.h"
 #include "platform/Colour.h"
+#include "res/ResourceIds.h"
 #include "shell/Settings.h"
 
 #include <cstdint>
@@ -54,9 +55,9 @@ public:
 };
 
 // The shape of the view's cursor for the frame's cursor kind: 1 arrow, 2 up arrow, 3 the
-// program's own cursor (resource 1110), 4 I-beam, anything else the cross.
+// program's own cursor, 4 I-beam, anything else the cross.
 enum class ToolCursor : uint8_t { Arrow, UpArrow, Program, IBeam, Cross };
-inline constexpr int kProgramCursorResource = 1110;
+inline constexpr int kProgramCursorResource = CursorId::kProgram;
 ToolCursor LoadToolCursor(int kind);
 
 // The text settings that are not kept between runs (the rest are in AppSettings).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "image/ImageState.h"
+#include "res/ResourceIds.h"
 
 #include <array>
 #include <optional>
@@ -27,10 +28,10 @@ constexpr int RowTop(int row) {
 }
 
 // Icons of a row.
-inline constexpr int kIconEyeOpen = 2196;
-inline constexpr int kIconEyeClosed = 2120;
-inline constexpr int kIconEditText = 4667;
-inline constexpr int kIconEditBalloon = 4669;
+inline constexpr int kIconEyeOpen = Icon::kEyeOpen;
+inline constexpr int kIconEyeClosed = Icon::kEyeClosed;
+inline constexpr int kIconEditText = Icon::kEditText;
+inline constexpr int kIconEditBalloon = Icon::kBalloon;
 
 struct RowText {
     std::u16string label;

@@ -1,5 +1,6 @@
 #include "shell/SaveNameRules.h"
 
+#include "image/FormatTable.h"
 #include "platform/Locations.h"
 #include "shell/FrameHelpers.h"
 
@@ -16,15 +17,22 @@ struct Row {
     bool save;
 };
 
-constexpr std::array<Row, 7> kRows{{
-    {{0, u"jpg", u"*.jpg;*.jpeg"}, true, true},
-    {{1, u"bmp", u"*.bmp"}, true, true},
-    {{2, u"gif", u"*.gif"}, true, true},
-    {{3, u"tif", u"*.tif;*.tiff"}, true, true},
-    {{4, u"pcx", u"*.pcx"}, true, false},
-    {{5, u"vqd", u"*.vqd"}, true, true},
-    {{kAllPicturesType, u"모든그림형식", u"*.bmp;*.gif;*.jpg;*.tif;*.pcx;*.vqd;*.psd"}, true, true},
-}};
+// The file-type table's picture rows as the open and save lists show them, then the
+// entry that stands for all of them.
+std::vector<Row> makeRows() {
+    std::vector<Row> rows;
+    for (const FormatRow& format : FormatTable())
+        if (format.inOpenList || format.saved)
+            rows.push_back(
+                {{format.type, format.name, format.pattern}, format.inOpenList, format.saved});
+    rows.push_back(
+        {{kAllPicturesType, u"모든그림형식", u"*.bmp;*.gif;*.jpg;*.tif;*.pcx;*.vqd;*.psd"},
+         true,
+         true});
+    return rows;
+}
+
+const std::vector<Row> kRows = makeRows();
 
 bool listed(const Row& row, bool open) {
     return open ? row.open : row.save;

@@ -1,5 +1,7 @@
 #include "shell/ToolRules.h"
 
+#include "res/ResourceIds.h"
+
 #include <algorithm>
 #include <array>
 #include <initializer_list>
@@ -9,42 +11,42 @@ namespace {
 using namespace ToolId;
 
 constexpr std::array<ToolButton, 17> kDialogBarButtons{{
-    {kRectSelection, 2543, 4122, true},
-    {kPolygonSelection, 2567, 4132, true},
-    {kEllipseSelection, 4640, 4641, true},
-    {kMagicWand, 2545, 4131, true},
-    {kMove, 2546, 3439, true},
-    {kFreeRotation, 2573, 3407, false},
-    {kFreeTransformDistort, 3389, 4137, false},
-    {kLine, 2562, 4128, true},
-    {kBrush, 2558, 2559, true},
-    {kFill, 2556, 4123, true},
-    {kWaterDrop, 2554, 4124, true},
-    {kEraser, 2551, 4125, true},
-    {kText, 2550, 3425, true},
-    {kZoomIn, 2564, 4126, false},
-    {kColourPick, 2547, 4130, true},
-    {kHistoryBrush, 4658, 4659, true},
-    {kPath, 4151, 0, false},
+    {kRectSelection, Icon::kRectSelection, Icon::kRectSelectionDown, true},
+    {kPolygonSelection, Icon::kPolygonSelection, Icon::kPolygonSelectionDown, true},
+    {kEllipseSelection, Icon::kEllipseSelection, Icon::kEllipseSelectionDown, true},
+    {kMagicWand, Icon::kMagicWand, Icon::kMagicWandDown, true},
+    {kMove, Icon::kMove, Icon::kMoveDown, true},
+    {kFreeRotation, Icon::kFreeRotation, Icon::kFreeRotationDown, false},
+    {kFreeTransformDistort, Icon::kFreeTransformDistort, Icon::kFreeTransformDistortDown, false},
+    {kLine, Icon::kLine, Icon::kLineDown, true},
+    {kBrush, Icon::kBrush, Icon::kBrushDown, true},
+    {kFill, Icon::kFill, Icon::kFillDown, true},
+    {kWaterDrop, Icon::kWaterDrop, Icon::kWaterDropDown, true},
+    {kEraser, Icon::kEraser, Icon::kEraserDown, true},
+    {kText, Icon::kText, Icon::kTextDown, true},
+    {kZoomIn, Icon::kZoomIn, Icon::kZoomInDown, false},
+    {kColourPick, Icon::kColourPick, Icon::kColourPickDown, true},
+    {kHistoryBrush, Icon::kHistoryBrush, Icon::kHistoryBrushDown, true},
+    {kPath, Icon::kPath, 0, false},
 }};
 
 constexpr std::array<ToolButton, 5> kPathPanelButtons{{
-    {kMakePath, 4139, 4140, false},
-    {kMovePathPoint, 4144, 4146, false},
-    {kAddPathPoint, 4142, 4147, false},
-    {kRemovePathPoint, 4141, 4148, false},
-    {kPathNoMouse, 4143, 4145, false},
+    {kMakePath, Icon::kMakePath, Icon::kMakePathDown, false},
+    {kMovePathPoint, Icon::kMovePathPoint, Icon::kMovePathPointDown, false},
+    {kAddPathPoint, Icon::kAddPathPoint, Icon::kAddPathPointDown, false},
+    {kRemovePathPoint, Icon::kRemovePathPoint, Icon::kRemovePathPointDown, false},
+    {kPathNoMouse, Icon::kPathNoMouse, Icon::kPathNoMouseDown, false},
 }};
 
 // The rectangle selection, then two buttons of the panel's own.
 constexpr std::array<ToolButton, 3> kStretchPanelButtons{{
-    {kRectSelection, 2543, 4122, false},
-    {0, 3481, 0, false},
-    {0, 4149, 0, false},
+    {kRectSelection, Icon::kRectSelection, Icon::kRectSelectionDown, false},
+    {0, Icon::kStretchSqueeze, 0, false},
+    {0, Icon::kStretchPanelButton3, 0, false},
 }};
 
 constexpr std::array<ToolButton, 1> kRedEyePanelButtons{{
-    {kEllipseSelection, 4640, 4641, false},
+    {kEllipseSelection, Icon::kEllipseSelection, Icon::kEllipseSelectionDown, false},
 }};
 
 bool isOneOf(int id, std::initializer_list<int> ids) {

@@ -89,7 +89,7 @@ struct ToolChange {
 
 // While the path panel is up only the path tools, polygon selection and zooming are
 // accepted; while the free-transform panel is up only its three tools. A refusal changes
-// nothing. The flatten command (1500) only needs the checks. The caller sets the current
+// nothing. The flatten command only needs the checks. The caller sets the current
 // tool after an accepted choice.
 ToolChange SelectTool(int commandId, const ToolPanels& panels);
 

@@ -4,15 +4,13 @@
 #include "document/DocumentView.h"
 #include "document/FrameServices.h"
 #include "document/VemoDoc.h"
+#include "res/CommandIds.h"
 #include "shell/PictureCommands.h"
 
 #include <utility>
 
 namespace {
 
-constexpr int kImageSize = 1431;
-constexpr int kBrightnessContrast = 1450;
-constexpr int kColourAdjust = 1503;
 constexpr int kDefaultResolution = 72;
 constexpr int kBlinkMilliseconds = 400;
 
@@ -64,7 +62,7 @@ int ImageSizeSeedResolution(const ZuGrim* engine) {
 }
 
 void RunImageResize(WholePictureContext& context) {
-    CVemoDoc* doc = startingDocument(context, kImageSize);
+    CVemoDoc* doc = startingDocument(context, Cmd::kImageResize);
     if (!doc) return;
     const int resolution = ImageSizeSeedResolution(doc->m_pEngine.get());
     const double width = double(doc->m_state.canvasWidth) / resolution;
@@ -81,7 +79,7 @@ void RunImageResize(WholePictureContext& context) {
 
 void RunBrightnessContrast(WholePictureContext& context) {
     runAdjustment(
-        context, kBrightnessContrast,
+        context, Cmd::kBrightContrast,
         [&](CVemoDoc& doc) { return context.frame.GetDialogs().RunBrightnessContrastDialog(doc); },
         [&](CVemoDoc& doc, const DialogServices::BrightnessContrast& a) {
             context.commands.DoBrightnessContrast(doc, a.brightness, a.contrast);
@@ -90,7 +88,7 @@ void RunBrightnessContrast(WholePictureContext& context) {
 
 void RunColourAdjust(WholePictureContext& context) {
     runAdjustment(
-        context, kColourAdjust,
+        context, Cmd::kColorAdjust,
         [&](CVemoDoc& doc) { return context.frame.GetDialogs().RunColourBalanceDialog(doc); },
         [&](CVemoDoc& doc, const DialogServices::ColourBalance& a) {
             context.commands.DoColorAdjust(doc, a.mode, a.red, a.green, a.blue, a.contrast);

@@ -10,7 +10,7 @@ class PictureCommands;
 class ZuGrim;
 
 // The application's colour and whole-picture commands, apart from their windows: the image
-// size (1431), brightness and contrast (1450) and colour adjustment (1503) run their dialog
+// size, brightness and contrast and colour adjustment run their dialog
 // on the active document and apply the answer to it, or to every open document when the
 // dialog's apply-to-all box is checked.
 struct WholePictureContext {
@@ -29,5 +29,5 @@ void RunColourAdjust(WholePictureContext& context);
 // sizes in inches stay finite.
 int ImageSizeSeedResolution(const ZuGrim* engine);
 
-// Exchanges the foreground and background colours and their swatch positions (1386).
+// Exchanges the foreground and background colours and their swatch positions.
 void SwapColours(AppSettings& settings);

@@ -1,6 +1,7 @@
 #include "shell/qt/Artwork.h"
 
 #include "platform/Locations.h"
+#include "res/CommandIds.h"
 #include "shell/qt/XoMenu.h"
 
 #include <QFile>
@@ -22,10 +23,50 @@ constexpr int kMaxPictureSide = 1024;
 
 // The dialog bar's button commands in the order of its two rows.
 constexpr int kBarCommands[] = {
-    57600, 57601, 57603, 1475, 57609, 57643, 57644, 4660, 1342, 1345, 4812, 1344, 2060, 1482,
-    1570,  1415,  4251,  1356, 1347,  1352,  1353,  1354, 1355, 1382, 1420, 1421, 1422, 2074,
-    1384,  1386,  1385,  2097, 1510,  1509,  1450,  1503, 1431, 4250, 1432, 1505, 1554, 1500,
-    1571,  5009,
+    Cmd::kFileNew,
+    Cmd::kFileOpen,
+    Cmd::kFileSave,
+    Cmd::kAcquire,
+    Cmd::kFilePrintPreview,
+    Cmd::kEditUndo,
+    Cmd::kEditRedo,
+    Cmd::kHistoryBrush,
+    Cmd::kRectSelection,
+    Cmd::kPolygonSelection,
+    Cmd::kEllipseSelection,
+    Cmd::kMagicWand,
+    Cmd::kSelectNone,
+    Cmd::kEditCutToNew,
+    Cmd::kMove,
+    Cmd::kFreeRotation,
+    Cmd::kFreeTransformDistort,
+    Cmd::kLine,
+    Cmd::kBrush,
+    Cmd::kFill,
+    Cmd::kGradient,
+    Cmd::kWaterDrop,
+    Cmd::kEraser,
+    Cmd::kText,
+    Cmd::kZoomIn,
+    Cmd::kZoomOut,
+    Cmd::kViewActualSize,
+    Cmd::kGoWebSite,
+    Cmd::kForegroundColour,
+    Cmd::kSwapColours,
+    Cmd::kBackgroundColour,
+    Cmd::kColourPick,
+    Cmd::kBrushPanel,
+    Cmd::kPath,
+    Cmd::kBrightContrast,
+    Cmd::kColorAdjust,
+    Cmd::kImageResize,
+    Cmd::kFreeTransformSize,
+    Cmd::kCanvasSize,
+    Cmd::kFilterSettings,
+    Cmd::kViewLayerPanel,
+    Cmd::kFlattenImage,
+    Cmd::kSettings,
+    Cmd::kMoviePanels,
 };
 
 QString resourcePath(const char* folder, const QString& name) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "res/ResourceIds.h"
+
 #include <QCursor>
 #include <QIcon>
 #include <QPixmap>
@@ -19,8 +21,8 @@ bool HasArtCursor(int number);
 
 // The command lists whose pictures the menus take: the dialog bar's buttons, and every
 // other command of the command-to-icon map.
-inline constexpr int kBarCommandsResource = 1031;
-inline constexpr int kOtherCommandsResource = 2031;
+inline constexpr int kBarCommandsResource = ArtworkId::kBarCommands;
+inline constexpr int kOtherCommandsResource = ArtworkId::kOtherCommands;
 // The commands of list resource, in order; empty for another number.
 std::span<const int> ToolBarCommands(int resource);
 

@@ -26,11 +26,11 @@ public:
 
     // The action of id, made on first use.
     QAction* Action(int id);
-    // Fills bar with the main menu (3315).
+    // Fills bar with the main menu (MenuId::kMain).
     void BuildMainMenu(QMenuBar* bar);
-    // A popup menu (2054 the canvas view's, 4004 the layer panel's), owned by parent.
+    // A popup menu (MenuId::kViewPopup, MenuId::kLayerPopup), owned by parent.
     QMenu* BuildPopup(int menuId, QWidget* parent);
-    // The recent files shown from ID 57616 on (at most 9).
+    // The recent files shown from Cmd::kRecentFileFirst on (at most 9).
     void SetRecentFiles(const std::vector<QString>& paths);
     // The update pass over every action (run before a menu opens and before a shortcut
     // fires).

@@ -66,7 +66,7 @@ public:
                                                             const std::u16string& defaultName,
                                                             int, bool) override {
         std::u16string name = defaultName;
-        int type = 0;
+        int type = kFormatJpeg;
         if (!PromptSaveFileName(&frame, name, false, &type, frame.m_strLastFolder,
                                 frame.m_szStartFolder))
             return std::nullopt;

@@ -1,7 +1,10 @@
 #include "shell/qt/DialogBar.h"
 
+#include "document/FilterTable.h"
 #include "document/FrameServices.h"
 #include "platform/qt/QtText.h"
+#include "res/CommandIds.h"
+#include "res/ResourceIds.h"
 #include "shell/CommandRouter.h"
 #include "shell/ToolRules.h"
 #include "shell/qt/Artwork.h"
@@ -38,11 +41,11 @@ struct ControlEntry {
     int flags;
 };
 
-constexpr int kSeparatorId = 5000;
-constexpr int kBrushButton = 1510;
-constexpr int kBrushIcon = 4843;
-constexpr int kPencilIcon = 4846;
-constexpr int kFilterSettings = 1505;
+constexpr int kSeparatorId = Cmd::kBarSeparator;
+constexpr int kBrushButton = Cmd::kBrushPanel;
+constexpr int kBrushIcon = Icon::kBrushTip;
+constexpr int kPencilIcon = Icon::kPencilTip;
+constexpr int kFilterSettings = Cmd::kFilterSettings;
 constexpr int kRowTop = 5;
 constexpr int kRowBottom = 29;
 
@@ -67,88 +70,87 @@ constexpr ControlEntry button2(int id, int left, int top, int right, int bottom,
 // Row 1, the progress bar (its right edge follows the screen) and row 2, in the order the
 // controls are made.
 constexpr ControlEntry kControls[] = {
-    button1(57600, 10, 3307, u"새 문서를 작성합니다"),
-    button1(57601, 39, 2536, u"이미지 열기"),
-    button1(57603, 68, 2535, u"이미지 저장"),
-    button1(1475, 97, 2540, u"외부장치로 부터 읽어들임"),
-    button1(57609, 126, 4662, u"이미지 프린트"),
+    button1(Cmd::kFileNew, 10, Icon::kFileNew, u"새 문서를 작성합니다"),
+    button1(Cmd::kFileOpen, 39, Icon::kFileOpen, u"이미지 열기"),
+    button1(Cmd::kFileSave, 68, Icon::kFileSave, u"이미지 저장"),
+    button1(Cmd::kAcquire, 97, Icon::kAcquire, u"외부장치로 부터 읽어들임"),
+    button1(Cmd::kFilePrintPreview, 126, Icon::kFilePrintPreview, u"이미지 프린트"),
     separator1(155),
-    button1(57643, 165, 2542, u"실행 취소"),
-    button1(57644, 194, 2541, u"다시 실행"),
-    button1(4660, 223, 4658, u"작업내역브러쉬"),
+    button1(Cmd::kEditUndo, 165, Icon::kEditUndo, u"실행 취소"),
+    button1(Cmd::kEditRedo, 194, Icon::kEditRedo, u"다시 실행"),
+    button1(Cmd::kHistoryBrush, 223, Icon::kHistoryBrush, u"작업내역브러쉬"),
     separator1(252),
-    button1(1342, 262, 2543, u"마우스드래깅으로 사각영역을 지정함"),
-    button1(1345, 291, 2567, u"다각형 형태의 영역 지정"),
-    button1(4812, 320, 4640, u"원형으로 영역을 선택함"),
-    button1(1344, 349, 2545, u"클릭지점과 같은 색상의 영역을 자동으로 선택"),
-    button1(2060, 378, 3312, u"영역/명령 선택을 해제함"),
-    button1(1482, 407, 2586, u"복사뒤 새로 만들기"),
+    button1(Cmd::kRectSelection, 262, Icon::kRectSelection, u"마우스드래깅으로 사각영역을 지정함"),
+    button1(Cmd::kPolygonSelection, 291, Icon::kPolygonSelection, u"다각형 형태의 영역 지정"),
+    button1(Cmd::kEllipseSelection, 320, Icon::kEllipseSelection, u"원형으로 영역을 선택함"),
+    button1(Cmd::kMagicWand, 349, Icon::kMagicWand, u"클릭지점과 같은 색상의 영역을 자동으로 선택"),
+    button1(Cmd::kSelectNone, 378, Icon::kSelectNone, u"영역/명령 선택을 해제함"),
+    button1(Cmd::kEditCutToNew, 407, Icon::kEditCutToNew, u"복사뒤 새로 만들기"),
     separator1(436),
-    button1(1570, 446, 2546, u"이동(레스터형식)"),
+    button1(Cmd::kMove, 446, Icon::kMove, u"이동(레스터형식)"),
     separator1(475),
-    button1(1415, 485, 2573, u"자유회전"),
-    button1(4251, 514, 3389, u"자유변형"),
+    button1(Cmd::kFreeRotation, 485, Icon::kFreeRotation, u"자유회전"),
+    button1(Cmd::kFreeTransformDistort, 514, Icon::kFreeTransformDistort, u"자유변형"),
     separator1(543),
-    button1(1356, 553, 2562, u"선그리기"),
-    button1(1347, 582, 2558, u"붓으로 그리기"),
-    button1(1352, 611, 2556, u"채우기"),
-    button1(1353, 640, 2555, u"그라디언트"),
-    button1(1354, 669, 2554, u"물방울 효과"),
-    button1(1355, 698, 2551, u"지우개"),
+    button1(Cmd::kLine, 553, Icon::kLine, u"선그리기"),
+    button1(Cmd::kBrush, 582, Icon::kBrush, u"붓으로 그리기"),
+    button1(Cmd::kFill, 611, Icon::kFill, u"채우기"),
+    button1(Cmd::kGradient, 640, Icon::kGradient, u"그라디언트"),
+    button1(Cmd::kWaterDrop, 669, Icon::kWaterDrop, u"물방울 효과"),
+    button1(Cmd::kEraser, 698, Icon::kEraser, u"지우개"),
     separator1(723),
-    button1(1382, 727, 2550, u"글자입력"),
-    button1(1420, 753, 2564, u"화면 확대"),
-    button1(1421, 778, 2565, u"화면 축소"),
-    button1(1422, 807, 2566, u"화면 보기를 1:1 로"),
+    button1(Cmd::kText, 727, Icon::kText, u"글자입력"),
+    button1(Cmd::kZoomIn, 753, Icon::kZoomIn, u"화면 확대"),
+    button1(Cmd::kZoomOut, 778, Icon::kZoomOut, u"화면 축소"),
+    button1(Cmd::kViewActualSize, 807, Icon::kViewActualSize, u"화면 보기를 1:1 로"),
     separator1(836),
-    button1(2074, 841, 2570, u"Quorvel 웹사이트", 32, kFlatShade),
+    button1(Cmd::kGoWebSite, 841, Icon::kGoWebSite, u"Quorvel 웹사이트", 32, kFlatShade),
     separator1(876),
-    {Kind::Progress, 1253, 9, 33, 0, 38, 0, nullptr, 0},
-    {Kind::Swatch, 1384, 9, 42, 37, 66, 0, u"전경색", kNormalFont},
-    button2(1386, 37, 42, 51, 66, 4154, u"전경,배경색 교환"),
-    {Kind::Swatch, 1385, 51, 42, 69, 66, 0, u"배경색", kNormalFont},
-    button2(2097, 74, 42, 98, 66, 2547, u"픽셀값 추출"),
+    {Kind::Progress, Cmd::kProgressBar, 9, 33, 0, 38, 0, nullptr, 0},
+    {Kind::Swatch, Cmd::kForegroundColour, 9, 42, 37, 66, 0, u"전경색", kNormalFont},
+    button2(Cmd::kSwapColours, 37, 42, 51, 66, Icon::kSwapColours, u"전경,배경색 교환"),
+    {Kind::Swatch, Cmd::kBackgroundColour, 51, 42, 69, 66, 0, u"배경색", kNormalFont},
+    button2(Cmd::kColourPick, 74, 42, 98, 66, Icon::kColourPick, u"픽셀값 추출"),
     button2(kBrushButton, 99, 42, 123, 66, kPencilIcon, u""),
-    {Kind::Static, 5007, 124, 49, 139, 73, 0, u"3", kNormalFont},
+    {Kind::Static, Cmd::kBrushWidthLabel, 124, 49, 139, 73, 0, u"3", kNormalFont},
     separator2(149, 42, 152, 66),
-    {Kind::Edit, 5004, 159, 45, 184, 60, 0, u"00", kNormalFont},
-    {Kind::Slider, 5003, 183, 42, 233, 57, 0, nullptr, 0},
-    {Kind::Label, 5003, 193, 57, 238, 67, 0, u"값지정", kSmallFont},
-    {Kind::Edit, 5006, 253, 45, 278, 60, 0, u"00", kNormalFont},
-    {Kind::Slider, 5005, 281, 42, 331, 57, 0, nullptr, 0},
-    {Kind::Label, 5005, 291, 57, 336, 67, 0, u"값지정", kSmallFont},
+    {Kind::Edit, Cmd::kOption1Edit, 159, 45, 184, 60, 0, u"00", kNormalFont},
+    {Kind::Slider, Cmd::kOption1Slider, 183, 42, 233, 57, 0, nullptr, 0},
+    {Kind::Label, Cmd::kOption1Slider, 193, 57, 238, 67, 0, u"값지정", kSmallFont},
+    {Kind::Edit, Cmd::kOption2Edit, 253, 45, 278, 60, 0, u"00", kNormalFont},
+    {Kind::Slider, Cmd::kOption2Slider, 281, 42, 331, 57, 0, nullptr, 0},
+    {Kind::Label, Cmd::kOption2Slider, 291, 57, 336, 67, 0, u"값지정", kSmallFont},
     separator2(356, 42, 359, 66),
-    button2(1509, 366, 42, 390, 66, 4151, u"경로설정"),
+    button2(Cmd::kPath, 366, 42, 390, 66, Icon::kPath, u"경로설정"),
     separator2(395, 42, 398, 66),
-    button2(1450, 405, 42, 429, 66, 2715, u"명도·대비"),
-    button2(1503, 434, 42, 458, 66, 2615, u"색조정"),
-    button2(1431, 463, 42, 487, 66, 2518, u"이미지크기"),
-    button2(4250, 492, 42, 516, 66, 4601, u"자유변형 크기"),
-    button2(1432, 521, 42, 545, 66, 3468, u"캔버스 크기 조정"),
+    button2(Cmd::kBrightContrast, 405, 42, 429, 66, Icon::kBrightContrast, u"명도·대비"),
+    button2(Cmd::kColorAdjust, 434, 42, 458, 66, Icon::kColorAdjust, u"색조정"),
+    button2(Cmd::kImageResize, 463, 42, 487, 66, Icon::kImageResize, u"이미지크기"),
+    button2(Cmd::kFreeTransformSize, 492, 42, 516, 66, Icon::kFreeTransformSize, u"자유변형 크기"),
+    button2(Cmd::kCanvasSize, 521, 42, 545, 66, Icon::kCanvasSize, u"캔버스 크기 조정"),
     separator2(550, 42, 553, 66),
-    button2(kFilterSettings, 560, 45, 585, 65, 2114, u"필터링설정"),
-    {Kind::Combo, 1388, 587, 45, 697, 592, 0, nullptr, kNormalFont},
+    button2(kFilterSettings, 560, 45, 585, 65, Icon::kFilterSettings, u"필터링설정"),
+    {Kind::Combo, Cmd::kFilterList, 587, 45, 697, 592, 0, nullptr, kNormalFont},
     separator2(700, 42, 703, 66),
-    button2(1554, 710, 42, 734, 66, 2569, u"레이어보기창", kFlatShade | kSmallFont),
-    button2(1500, 739, 42, 763, 66, 2581, u"떡이미지 만들기", kPushLike),
+    button2(Cmd::kViewLayerPanel, 710, 42, 734, 66, Icon::kViewLayerPanel, u"레이어보기창",
+            kFlatShade | kSmallFont),
+    button2(Cmd::kFlattenImage, 739, 42, 763, 66, Icon::kFlattenImage, u"떡이미지 만들기",
+            kPushLike),
     separator2(768, 40, 771, 66),
-    button2(1571, 778, 42, 802, 66, 2524, u"환경설정"),
-    {Kind::Static, 1558, 807, 42, 810, 66, 0, u"", 0},
-    button2(5009, 817, 40, 849, 74, 4706, u"이미지 쇼 만들기", kFlatShade),
+    button2(Cmd::kSettings, 778, 42, 802, 66, Icon::kSettings, u"환경설정"),
+    {Kind::Static, Cmd::kBarDivider, 807, 42, 810, 66, 0, u"", 0},
+    button2(Cmd::kMoviePanels, 817, 40, 849, 74, Icon::kMoviePanels, u"이미지 쇼 만들기",
+            kFlatShade),
 };
 
 constexpr int kUpdateMilliseconds = 200;
 
 } // namespace
 
-const std::vector<QString>& DlgBar_Thrs::FilterNames() {
-    static const std::vector<QString> names = {
-        u"노이즈제거(A)"_qs, u"노이즈제거(B)"_qs, u"부드럽게"_qs,  u"흐리게"_qs,   u"윤곽선"_qs,
-        u"강조"_qs,          u"경계강조"_qs,      u"물체축소"_qs,  u"물체확장"_qs, u"찍어붙이기"_qs,
-        u"색종이뿌리기"_qs,  u"선효과채색"_qs,    u"수채화"_qs,    u"한지효과"_qs, u"빗방울"_qs,
-        u"유리성에"_qs,      u"영역확장"_qs,      u"방울채색"_qs,  u"유화"_qs,     u"엠보스"_qs,
-        u"달마시안"_qs,      u"욕실효과"_qs,      u"부드럽게B"_qs,
-    };
+std::vector<QString> DlgBar_Thrs::FilterNames() {
+    std::vector<QString> names;
+    for (std::u16string_view name : FilterListNames())
+        names.push_back(QString::fromUtf16(name.data(), qsizetype(name.size())));
     return names;
 }
 
@@ -193,7 +195,7 @@ bool DlgBar_Thrs::Create(const QFont& normalFont, const QFont& smallFont) {
             label->setGeometry(rect);
             label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
             label->setEnabled(false);
-            if (entry.id == 5007) m_stcBrushWidth = label;
+            if (entry.id == Cmd::kBrushWidthLabel) m_stcBrushWidth = label;
             control.widget = label;
             break;
         }
@@ -210,7 +212,7 @@ bool DlgBar_Thrs::Create(const QFont& normalFont, const QFont& smallFont) {
             edit->setGeometry(rect);
             edit->setFrame(false);
             edit->setEnabled(false);
-            if (entry.id == 5004) {
+            if (entry.id == Cmd::kOption1Edit) {
                 m_editOption1 = edit;
                 connect(edit, &QLineEdit::textChanged, this, [this] { OnChangeOption1Edit(); });
             } else {
@@ -230,7 +232,7 @@ bool DlgBar_Thrs::Create(const QFont& normalFont, const QFont& smallFont) {
             slider->setEnabled(false);
             // The edit comes just before its slider in the table. The pair reports groove
             // clicks too, so a paged slider's value reaches the frame's option.
-            const bool first = entry.id == 5003;
+            const bool first = entry.id == Cmd::kOption1Slider;
             (first ? m_sliderOption1 : m_sliderOption2) = slider;
             auto* pair = new SliderEditPair(slider, first ? m_editOption1 : m_editOption2, this);
             pair->onReleased = [this, first](int) {
@@ -276,8 +278,8 @@ bool DlgBar_Thrs::Create(const QFont& normalFont, const QFont& smallFont) {
             setButtonIcon(m_controls.back(), icon);
         }
     }
-    SetSwatchColour(1384, m_frame.m_crForeground);
-    SetSwatchColour(1385, m_frame.m_crBackground);
+    SetSwatchColour(Cmd::kForegroundColour, m_frame.m_crForeground);
+    SetSwatchColour(Cmd::kBackgroundColour, m_frame.m_crBackground);
     for (const QString& name : FilterNames())
         m_cbFilter->addItem(name);
     m_cbFilter->setCurrentIndex(0);

@@ -32,7 +32,7 @@ class DlgBar_Thrs : public QWidget, public DialogBar {
     Q_OBJECT
 public:
     // One control of the bar. Several share an ID (the option sliders and their labels, the
-    // static 1558 and the command 1558), so controls are told apart by object.
+    // divider static and the drop shadow command), so controls are told apart by object.
     struct Control {
         QWidget* widget = nullptr;
         int id = 0;
@@ -40,7 +40,7 @@ public:
     };
 
     // The names of the filter list in their order.
-    static const std::vector<QString>& FilterNames();
+    static std::vector<QString> FilterNames();
 
     DlgBar_Thrs(FrameServices& frame, CommandRouter& router, QWidget* parent = nullptr);
     ~DlgBar_Thrs() override;
@@ -62,7 +62,7 @@ public:
     void OnUpdateCmdUI();
 
     // ---- What the tool commands and the brush window show in the bar
-    // Row 1 (slider 5003, edit 5004, label) or row 2 (slider 5005, edit 5006, label):
+    // Row 1 (option 1's slider, edit and label) or row 2 (option 2's):
     // enabled or disabled together; the label text, the slider's range and position and
     // the edit's text. The frame's option values are the caller's.
     void ShowOptionRow(int row, bool enabled, const QString& label, int value, int minimum,

@@ -38,7 +38,7 @@ public:
     CVemoDoc* OpenNewDocument() override;
     // The application's picture counter, through m_takeImageNumber (1 without one).
     int TakeImageNumber() override { return m_takeImageNumber ? m_takeImageNumber() : 1; }
-    // One more window on the document (57648).
+    // One more window on the document (Cmd::kWindowNew).
     CChildFrame* NewWindow(CVemoDoc& doc);
     // Closes the document's windows and the document, without a question.
     void CloseDocument(CVemoDoc& doc);

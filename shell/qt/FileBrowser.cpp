@@ -2,6 +2,7 @@
 
 #include "platform/Prompter.h"
 #include "platform/qt/QtText.h"
+#include "res/ResourceIds.h"
 #include "shell/qt/Artwork.h"
 #include "shell/qt/ShadeButton.h"
 
@@ -24,7 +25,7 @@ constexpr int kCellSide = 90;
 constexpr int kCellPitch = 120;
 constexpr int kCellLeft = 20;
 constexpr int kCellTop = 42;
-constexpr int kFolderIcon = 4665;
+constexpr int kFolderIcon = Icon::kFolder;
 
 QImage toImage(const ThumbnailPixels& pixels) {
     QImage image(pixels.width, pixels.height, QImage::Format_ARGB32);

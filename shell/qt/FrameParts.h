@@ -65,7 +65,7 @@ public:
     virtual QWidget* Widget() = 0;
     // Button position within ToolButtons(ToolButtonGroup::DialogBar).
     virtual void SetToolButtonIcon(int button, int icon) = 0;
-    // Repaints swatch 1384 (foreground) or 1385 (background) with colour.
+    // Repaints the foreground or the background swatch with colour.
     virtual void SetSwatchColour(int swatchId, ColorRef colour) = 0;
     virtual ProgressSink* Progress() = 0;
 };
@@ -74,7 +74,7 @@ public:
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
-    // Open (57601): the chosen files in order, empty on Cancel. Browser kind 1 is the
+    // Open: the chosen files in order, empty on Cancel. Browser kind 1 is the
     // thumbnail browser, otherwise the standard dialog.
     virtual std::vector<std::u16string> ChooseFilesToOpen(CMainFrame& frame, int browserKind) = 0;
     virtual std::optional<FrameServices::SaveChoice> ChooseSaveName(

@@ -6,10 +6,11 @@
 #include "document/VemoDoc.h"
 #include "platform/CheckedSize.h"
 #include "platform/Clipboard.h"
-#include "platform/Surface.h"
 #include "platform/Locations.h"
 #include "platform/Prompter.h"
+#include "platform/Surface.h"
 #include "platform/qt/QtText.h"
+#include "res/CommandIds.h"
 #include "shell/ScanReceiver.h"
 #include "shell/ScanSource.h"
 #include "shell/Settings.h"
@@ -40,9 +41,9 @@
 
 namespace {
 
-constexpr int kRectSelectionTool = 1342;
-constexpr int kSwatchForeground = 1384;
-constexpr int kSwatchBackground = 1385;
+constexpr int kRectSelectionTool = Cmd::kRectSelection;
+constexpr int kSwatchForeground = Cmd::kForegroundColour;
+constexpr int kSwatchBackground = Cmd::kBackgroundColour;
 constexpr int kBlinkMilliseconds = 400;
 
 QFont frameFont(int pixelHeight, bool bold) {
@@ -290,7 +291,7 @@ void CMainFrame::togglePanel(PanelKind kind, Rect& remembered, bool askSelectToo
     } else if (panel->isVisible()) {
         remembered = WindowRect(panel);
         panel->hide();
-    } else if (!askSelectTool || SelectTool(1511)) {
+    } else if (!askSelectTool || SelectTool(Cmd::kOneClickPanel)) {
         PlaceWindow(panel, remembered);
         panel->show();
     }
@@ -345,7 +346,7 @@ void CMainFrame::SetBackgroundColor(ColorRef colour) {
 // ---- Frame commands
 
 void CMainFrame::OnSettings() {
-    if (!SelectTool(1571)) return;
+    if (!SelectTool(Cmd::kSettings)) return;
     m_nToolWinY = DialogBarMiddleTop();
     CVemoDoc* doc = GetActiveVemoDoc();
     DocumentView* view = GetActiveView();
@@ -435,46 +436,78 @@ void CMainFrame::SetRecentFiles(const std::vector<QString>& paths) {
 
 bool CMainFrame::OnCommand(int id) {
     switch (id) {
-    case 1474: OnSelectSource(); return true;
-    case 1475: OnAcquire(); return true;
-    case 57609: OnFilePrintPreview(); return true;
-    case 1571: OnSettings(); return true;
-    case 1554: OnViewLayerPanel(); return true;
-    case 1510: OnBrushPanel(); return true;
-    case 5009: OnToggleMoviePanels(); return true;
-    case 1511: OnOneClickPanel(); return true;
-    case 1424: OnScreenCapture(); return true;
-    case 57648:
+    case Cmd::kSelectSource:
+        OnSelectSource();
+        return true;
+    case Cmd::kAcquire:
+        OnAcquire();
+        return true;
+    case Cmd::kFilePrintPreview:
+        OnFilePrintPreview();
+        return true;
+    case Cmd::kSettings:
+        OnSettings();
+        return true;
+    case Cmd::kViewLayerPanel:
+        OnViewLayerPanel();
+        return true;
+    case Cmd::kBrushPanel:
+        OnBrushPanel();
+        return true;
+    case Cmd::kMoviePanels:
+        OnToggleMoviePanels();
+        return true;
+    case Cmd::kOneClickPanel:
+        OnOneClickPanel();
+        return true;
+    case Cmd::kScreenCapture:
+        OnScreenCapture();
+        return true;
+    case Cmd::kWindowNew:
         if (CVemoDoc* doc = GetActiveVemoDoc()) m_pDocs->NewWindow(*doc);
         return true;
-    case 57602:
+    case Cmd::kFileClose:
         if (CChildFrame* child = m_pDocs->ActiveChild()) {
             CVemoDoc& doc = child->GetDocument();
             if (m_pDocs->SaveModified(doc)) m_pDocs->CloseDocument(doc);
         }
         return true;
-    case 57650: m_pMdiArea->cascadeSubWindows(); return true;
-    case 57651: m_pMdiArea->tileSubWindows(); return true;
+    case Cmd::kWindowCascade:
+        m_pMdiArea->cascadeSubWindows();
+        return true;
+    case Cmd::kWindowTile:
+        m_pMdiArea->tileSubWindows();
+        return true;
     default: return false;
     }
 }
 
 bool CMainFrame::RunUpdateHandler(int id, CommandUi& ui) {
     switch (id) {
-    case 57637: ui.enabled = m_parts.clipboard->HasDib(); return true;
-    case 5007: ui.enabled = GetActiveView() != nullptr; return true;
-    case 1388: return true;
-    case 57648:
-    case 57602:
-    case 57650:
-    case 57651: ui.enabled = m_pDocs->ActiveChild() != nullptr; return true;
+    case Cmd::kEditPaste:
+        ui.enabled = m_parts.clipboard->HasDib();
+        return true;
+    case Cmd::kBrushWidthLabel:
+        ui.enabled = GetActiveView() != nullptr;
+        return true;
+    case Cmd::kFilterList:
+        return true;
+    case Cmd::kWindowNew:
+    case Cmd::kFileClose:
+    case Cmd::kWindowCascade:
+    case Cmd::kWindowTile:
+        ui.enabled = m_pDocs->ActiveChild() != nullptr;
+        return true;
     default: return false;
     }
 }
 
 bool CMainFrame::HasCommandHandler(int id) {
-    static constexpr int kOwn[] = {1474, 1475, 57609, 1571, 1554, 1510, 5009, 1511, 1424,
-                                   57648, 57602, 57650, 57651};
+    static constexpr int kOwn[] = {Cmd::kSelectSource, Cmd::kAcquire,        Cmd::kFilePrintPreview,
+                                   Cmd::kSettings,     Cmd::kViewLayerPanel, Cmd::kBrushPanel,
+                                   Cmd::kMoviePanels,  Cmd::kOneClickPanel,  Cmd::kScreenCapture,
+                                   Cmd::kWindowNew,    Cmd::kFileClose,      Cmd::kWindowCascade,
+                                   Cmd::kWindowTile};
     for (int own : kOwn)
         if (own == id) return true;
     return false;

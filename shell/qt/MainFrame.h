@@ -76,9 +76,9 @@ public:
     // Makes the panel when it is missing; hidden.
     QWidget* CreatePanel(PanelKind kind);
     void DeletePanel(PanelKind kind);
-    void OnBrushPanel();          // 1510
-    void OnToggleMoviePanels();   // 5009
-    void OnOneClickPanel();       // 1511
+    void OnBrushPanel();
+    void OnToggleMoviePanels();
+    void OnOneClickPanel();
     Rect m_rcOneClickPanel{};
     // Top-level window rectangles in screen coordinates.
     static Rect WindowRect(const QWidget* window);
@@ -89,11 +89,11 @@ public:
     int DialogBarMiddleTop() const;
 
     // ---- Commands of the frame
-    void OnSettings();            // 1571
-    void OnSelectSource();        // 1474
-    void OnAcquire();             // 1475
-    void OnFilePrintPreview();    // 57609
-    void OnScreenCapture();       // 1424
+    void OnSettings();
+    void OnSelectSource();
+    void OnAcquire();
+    void OnFilePrintPreview();
+    void OnScreenCapture();
     // The scanner's picture (a packed DIB, null for none) at the announced size.
     CVemoDoc* OnTwainImage(const uint8_t* block, size_t length, int width, int height);
     void SetForegroundColor(ColorRef colour) override;

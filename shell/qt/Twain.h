@@ -16,7 +16,7 @@ class QTimer;
 class QWidget;
 
 // The program's scanner client, on SANE. The frame owns one; the commands choose a device
-// (1474) and scan (1475); every picture of a run reaches OnTwainImage as a bitmap. SANE is
+// and scan; every picture of a run reaches OnTwainImage as a bitmap. SANE is
 // started at the first scanner command, since backends may probe the network for seconds.
 // Reads never block the event loop: a socket notifier on the backend's descriptor when it
 // offers one, else one bounded read per event-loop turn.
@@ -44,7 +44,7 @@ public:
     // the first picture started. The run goes on in the event loop; RunFinished follows.
     bool Acquire(int count);
 
-    // The scanner commands: 1474 chooses the device, 1475 scans (choosing first when no
+    // The scanner commands: one chooses the device, the other scans (choosing first when no
     // device has been chosen yet).
     void OnSelectSource() { SelectSource(); }
     void OnAcquire();

@@ -2,6 +2,7 @@
 
 #include "document/VemoDoc.h"
 #include "platform/Locations.h"
+#include "res/CommandIds.h"
 #include "shell/AppVersion.h"
 #include "shell/DocumentCommands.h"
 #include "shell/PictureCommands.h"
@@ -184,20 +185,48 @@ bool CVemoApp::OnCommand(int id) {
         return true;
     }
     switch (id) {
-    case 57600: OnFileNew(); return true;
-    case 57601: OnFileOpen(); return true;
-    case 57664: OnAppAbout(); return true;
-    case 2074: OnGoWebSite(); return true;
-    case 4204: OnCodecDownload(); return true;
-    case 57665: OnAppExit(); return true;
-    case 57606: OnFilePrintSetup(); return true;
-    case 1426: OnWindowCloseAll(); return true;
-    case 1384: OnForegroundColor(); return true;
-    case 1385: OnBackgroundColor(); return true;
-    case 1386: OnSwapColors(); return true;
-    case 1431: OnImageResize(); return true;
-    case 1450: OnBrightContrast(); return true;
-    case 1503: OnColorAdjust(); return true;
+    case Cmd::kFileNew:
+        OnFileNew();
+        return true;
+    case Cmd::kFileOpen:
+        OnFileOpen();
+        return true;
+    case Cmd::kAppAbout:
+        OnAppAbout();
+        return true;
+    case Cmd::kGoWebSite:
+        OnGoWebSite();
+        return true;
+    case Cmd::kCodecDownload:
+        OnCodecDownload();
+        return true;
+    case Cmd::kAppExit:
+        OnAppExit();
+        return true;
+    case Cmd::kFilePrintSetup:
+        OnFilePrintSetup();
+        return true;
+    case Cmd::kWindowCloseAll:
+        OnWindowCloseAll();
+        return true;
+    case Cmd::kForegroundColour:
+        OnForegroundColor();
+        return true;
+    case Cmd::kBackgroundColour:
+        OnBackgroundColor();
+        return true;
+    case Cmd::kSwapColours:
+        OnSwapColors();
+        return true;
+    case Cmd::kImageResize:
+        OnImageResize();
+        return true;
+    case Cmd::kBrightContrast:
+        OnBrightContrast();
+        return true;
+    case Cmd::kColorAdjust:
+        OnColorAdjust();
+        return true;
     default: return false;
     }
 }
@@ -211,8 +240,11 @@ bool CVemoApp::RunUpdateHandler(int id, CommandUi& ui) {
 }
 
 bool CVemoApp::HasCommandHandler(int id) {
-    static constexpr int kOwn[] = {57600, 57601, 57664, 57665, 57606, 1426, 1384,
-                                   1385,  1386,  1431,  1450,  1503,  2074, 4204};
+    static constexpr int kOwn[] = {
+        Cmd::kFileNew,        Cmd::kFileOpen,       Cmd::kAppAbout,         Cmd::kAppExit,
+        Cmd::kFilePrintSetup, Cmd::kWindowCloseAll, Cmd::kForegroundColour, Cmd::kBackgroundColour,
+        Cmd::kSwapColours,    Cmd::kImageResize,    Cmd::kBrightContrast,   Cmd::kColorAdjust,
+        Cmd::kGoWebSite,      Cmd::kCodecDownload};
     for (int own : kOwn)
         if (own == id) return true;
     return false;

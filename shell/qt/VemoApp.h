@@ -1,5 +1,6 @@
 #pragma once
 
+#include "res/CommandIds.h"
 #include "shell/CommandTarget.h"
 #include "shell/PictureCommands.h"
 #include "shell/qt/FrameParts.h"
@@ -31,7 +32,7 @@ struct AppParts {
     int version = -2; // -2: the version of the build
     // Opens the web pages in the user's browser: the desktop's by default.
     std::unique_ptr<UrlOpener> urlOpener;
-    // Command 57601 runs the open dispatcher through this (the open guide in the program);
+    // Cmd::kFileOpen runs the open dispatcher through this (the open guide in the program);
     // default: the dispatcher at once.
     std::function<void(std::function<void()> doFileOpen)> openGuide;
 };
@@ -67,26 +68,26 @@ public:
     bool RunUpdateHandler(int id, CommandUi& ui) override;
     bool HasCommandHandler(int id) override;
 
-    void OnFileNew();        // 57600
-    void OnFileOpen();       // 57601
+    void OnFileNew();
+    void OnFileOpen();
     // The browser or the open dialog by m_nBrowserKind, then each chosen file opened.
     void DoFileOpen();
-    void OnAppAbout();       // 57664
-    void OnGoWebSite();      // 2074
-    void OnCodecDownload();  // 4204
-    void OnAppExit();        // 57665
-    void OnFilePrintSetup(); // 57606
-    void OnWindowCloseAll(); // 1426
-    void OnForegroundColor(); // 1384
-    void OnBackgroundColor(); // 1385
-    void OnSwapColors();     // 1386
-    void OnImageResize();    // 1431
-    void OnBrightContrast(); // 1450
-    void OnColorAdjust();    // 1503
-    // Opens the recent file of entry 0..8 (57616 on).
+    void OnAppAbout();
+    void OnGoWebSite();
+    void OnCodecDownload();
+    void OnAppExit();
+    void OnFilePrintSetup();
+    void OnWindowCloseAll();
+    void OnForegroundColor();
+    void OnBackgroundColor();
+    void OnSwapColors();
+    void OnImageResize();
+    void OnBrightContrast();
+    void OnColorAdjust();
+    // Opens the recent file of entry 0..8 (Cmd::kRecentFileFirst on).
     void OnOpenRecentFile(int index);
 
-    static constexpr int kFirstRecentFileId = 57616;
+    static constexpr int kFirstRecentFileId = Cmd::kRecentFileFirst;
 
 private:
     // Start-up from the update hook's answer on.

@@ -38,7 +38,7 @@ private:
     LocalPageBrowser* m_browser;
 };
 
-// The maker's home page (2074): ButtonOK does nothing, ButtonCancel closes; the title is
+// The maker's home page (Cmd::kGoWebSite): ButtonOK does nothing, ButtonCancel closes; the title is
 // m_strCaption once the page is shown.
 class CDlg_GoWeb : public WebPageDialog {
     Q_OBJECT
@@ -52,7 +52,7 @@ protected:
     void OnNavigated() override { setWindowTitle(m_strCaption); }
 };
 
-// The codec installation page (4204): the two anchors accept and reject.
+// The codec installation page (Cmd::kCodecDownload): the two anchors accept and reject.
 class CDlg_URL_2 : public WebPageDialog {
     Q_OBJECT
 public:

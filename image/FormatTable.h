@@ -1,0 +1,41 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+class ZuGrim;
+class ZuGrimFile;
+
+// The file types: one row per type code with its extensions, the name the file dialogs
+// show, and the codec that reads and writes it. Detection, the open and save lists and the
+// document's save all read this table.
+
+// Type codes of the movie maker's files; the picture types are ZuGrimFormat's.
+enum MediaFormat : int {
+    kFormatMpeg = 10,
+    kFormatWave = 11,
+    kFormatAvi = 12,
+    kFormatMp3 = 13,
+    kFormatWmv = 14,
+};
+
+struct FormatRow {
+    int type;                                        // a ZuGrimFormat or MediaFormat code
+    std::u16string_view name;                        // the dialogs' entry: the bare extension
+    std::span<const std::u16string_view> extensions; // lower case, no dot; the first is saved
+    std::u16string_view pattern;                     // the dialogs' pattern, "*.jpg;*.jpeg"
+    bool inOpenList;                                 // offered by the open dialog
+    bool saved;                                      // written by the document's save
+    int detectRank; // order tried when the type is unknown; -1 never
+    // keepError: whether a failure's text reaches the caller (not while detecting). Null for
+    // types the codecs do not read (the native file has its own reader in the document).
+    bool (*decode)(ZuGrim& image, ZuGrimFile& file, bool keepError);
+    bool (*encode)(ZuGrim& image, ZuGrimFile& file); // null: read only
+};
+
+// Every row, in the order of the open and save lists.
+std::span<const FormatRow> FormatTable();
+// Null for a code no row has.
+const FormatRow* FindFormat(int type);
+// The type of an extension (lower case, without the dot), or -1.
+int FindFormatOfExtension(std::u16string_view extension);

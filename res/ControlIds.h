@@ -1,0 +1,40 @@
+#pragma once
+
+// The control numbers of the program's dialogs. A widget's object name is its number, so
+// tests and the dialog's own code find a control the same way.
+
+// The text dialog.
+namespace TextDialogId {
+inline constexpr int kOk = 1; // the usual OK button's number
+inline constexpr int kText = 1242;
+inline constexpr int kFace = 1211;
+inline constexpr int kSize = 1234;
+inline constexpr int kStyle = 1235;
+inline constexpr int kStrikeOut = 1160;
+inline constexpr int kUnderline = 1171;
+inline constexpr int kWidthRatio = 1209;
+inline constexpr int kLineSpacing = 4106;
+inline constexpr int kAlignLeft = 5630;
+inline constexpr int kAlignCentre = 5632;
+inline constexpr int kAlignRight = 5631;
+inline constexpr int kCancel = 5136;
+inline constexpr int kLabel = 5000;
+} // namespace TextDialogId
+
+// The effect strip under the dialog bar.
+namespace EffectStripId {
+inline constexpr int kClose = 5122;
+inline constexpr int kRun = 1507;
+inline constexpr int kStartImage = 1508;
+inline constexpr int kFrame = 1562; // the grey band behind the sliders, named as the first label
+inline constexpr int kMode = 1390;
+inline constexpr int kEdit1 = 1153;
+inline constexpr int kEdit2 = 1155;
+inline constexpr int kEdit3 = 1161;
+inline constexpr int kSlider1 = 1556;
+inline constexpr int kSlider2 = 1560;
+inline constexpr int kSlider3 = 1561;
+inline constexpr int kLabel1 = 1562;
+inline constexpr int kLabel2 = 1563;
+inline constexpr int kLabel3 = 1564;
+} // namespace EffectStripId

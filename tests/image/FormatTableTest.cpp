@@ -1,0 +1,59 @@
+#include "image/FormatTable.h"
+
+#include "image/ZuGrim.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+std::string utf8(std::u16string_view text) {
+    return std::string(text.begin(), text.end()); // the table's texts are ASCII
+}
+
+} // namespace
+
+TEST(FormatTable, ExtensionsFindTheirTypeAndThePatternListsThem) {
+    std::set<int> types;
+    std::set<std::u16string_view> extensions;
+    for (const FormatRow& row : FormatTable()) {
+        SCOPED_TRACE(utf8(row.name));
+        EXPECT_TRUE(types.insert(row.type).second) << "one row per type";
+        ASSERT_FALSE(row.extensions.empty());
+        EXPECT_EQ(row.name, row.extensions.front());
+        std::u16string pattern;
+        for (std::u16string_view e : row.extensions) {
+            EXPECT_TRUE(extensions.insert(e).second) << "an extension names one type";
+            EXPECT_EQ(FindFormatOfExtension(e), row.type);
+            if (!pattern.empty()) pattern += u';';
+            pattern += u"*." + std::u16string(e);
+        }
+        EXPECT_EQ(row.pattern, pattern);
+        EXPECT_EQ(FindFormat(row.type), &row);
+        if (row.encode) {
+            EXPECT_NE(row.decode, nullptr) << "what is written can be read";
+        }
+    }
+    EXPECT_EQ(FindFormatOfExtension(u"psd"), -1);
+    EXPECT_EQ(FindFormatOfExtension(u"JPG"), -1) << "callers lower the case first";
+    EXPECT_EQ(FindFormat(kFormatDetect), nullptr);
+}
+
+TEST(FormatTable, DetectionTriesEveryCodecOnceBitmapsFirst) {
+    std::set<int> ranks;
+    int first = -1;
+    for (const FormatRow& row : FormatTable()) {
+        if (!row.decode) {
+            EXPECT_EQ(row.detectRank, -1);
+            continue;
+        }
+        EXPECT_TRUE(ranks.insert(row.detectRank).second);
+        if (row.detectRank == 0) first = row.type;
+    }
+    EXPECT_EQ(first, kFormatBmp);
+    ASSERT_FALSE(ranks.empty());
+    EXPECT_EQ(*ranks.begin(), 0);
+    EXPECT_EQ(*ranks.rbegin(), int(ranks.size()) - 1) << "ranks run without a gap";
+}

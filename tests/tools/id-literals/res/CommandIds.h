@@ -1,0 +1,5 @@
+#pragma once
+
+namespace Cmd {
+inline constexpr int kFileOpen = 57601;
+} // namespace Cmd

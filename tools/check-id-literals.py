@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Fails when a product source outside res/ writes a command, control or resource number.
+
+Every such number is named once in res/ (Cmd::, MenuId::, Icon:: and their siblings) and
+used by name elsewhere. A literal is reported when its value is one of the numbers named
+in res/ and it stands as a table cell, an argument or a comparison, or when it is at least
+1000 and stands where only an ID stands: a case label or a constant whose name says it is
+an ID, a tool, a command, an icon, a cursor or a resource. Comments and strings are not looked at.
+"""
+
+import pathlib
+import re
+import sys
+
+PRODUCT_FOLDERS = ["platform", "image", "document", "shell", "dialogs", "movie", "app"]
+
+ALLOWED: set[str] = set()
+
+MIN_ID = 1000
+NUMBER = r"(?<![\w.])(\d{4,5})(?![\w.'])"
+NAMED_ID = re.compile(r"=\s*(\d+)\s*[;,]")
+# Where any number of 1000 or more is an ID.
+ID_CONTEXT = [
+    re.compile(r"\bcase\s+" + NUMBER),
+    re.compile(r"\b\w*(Id|ID|Ids|Tool|Tools|Command|Commands|Cmd|Icon|Icons|Cursor|Resource|Menu)\w*"
+               r"(\[\d*\])?\s*=\s*\{?\s*" + NUMBER),
+]
+# Where a number named in res/ stands for that name: a table cell, an argument, a comparison.
+NAMED_CONTEXT = re.compile(r"(?:^|[{(,]|[=!]=)\s*" + NUMBER)
+
+
+def strip_comments_and_strings(text):
+    out = []
+    i, n = 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            j = text.find("\n", i)
+            i = n if j < 0 else j
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            block = text[i:n if j < 0 else j + 2]
+            out.append("\n" * block.count("\n"))
+            i = n if j < 0 else j + 2
+        elif c == '"' or (c == "'" and not (i > 0 and text[i - 1].isalnum())):
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            out.append(c + c)
+            i = j + 1
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out)
+
+
+def named_ids(root):
+    values = set()
+    for header in sorted((root / "res").glob("*.h")):
+        for match in NAMED_ID.finditer(strip_comments_and_strings(header.read_text())):
+            value = int(match.group(1))
+            if value >= MIN_ID:
+                values.add(value)
+    return values
+
+
+def main():
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
+    ids = named_ids(root)
+    if not ids:
+        print("check-id-literals: no IDs found under res/", file=sys.stderr)
+        return 2
+    faults = []
+    for folder in PRODUCT_FOLDERS:
+        base = root / folder
+        if not base.is_dir():
+            continue
+        for path in sorted(base.rglob("*")):
+            if path.suffix not in (".h", ".cpp") or not path.is_file():
+                continue
+            relative = path.relative_to(root).as_posix()
+            if relative in ALLOWED:
+                continue
+            code = strip_comments_and_strings(path.read_text(encoding="utf-8"))
+            for number, line in enumerate(code.splitlines(), 1):
+                found = {int(m.group(1)) for m in NAMED_CONTEXT.finditer(line)} & ids
+                for pattern in ID_CONTEXT:
+                    found |= {int(m.group(m.lastindex)) for m in pattern.finditer(line)
+                              if int(m.group(m.lastindex)) >= MIN_ID}
+                for value in sorted(found):
+                    faults.append(f"{relative}:{number}: numeric ID {value}; name it in res/")
+    for fault in faults:
+        print(fault)
+    if faults:
+        print(f"check-id-literals: {len(faults)} numeric IDs outside res/", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
