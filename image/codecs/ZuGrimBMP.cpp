@@ -184,8 +184,9 @@ bool ZuGrimBMP::Decode(ZuGrimFile& file) {
     // The info header ends where the rows begin, or at the latest where the file does.
     int64_t room = streamEnd >= 0 ? streamEnd - file.Tell() : -1;
     if (fileHeader.bfOffBits != 0) {
-        const int64_t beforeRows =
-            static_cast<int64_t>(fileHeader.bfOffBits) - BitmapFileHeader::kBytes;
+        // Rows said to start inside the file header leave no room at all.
+        const int64_t beforeRows = std::max<int64_t>(
+            0, static_cast<int64_t>(fileHeader.bfOffBits) - BitmapFileHeader::kBytes);
         room = room < 0 ? beforeRows : std::min(room, beforeRows);
     }
     BitmapInfoHeader header;

@@ -459,6 +459,9 @@ std::vector<DecodeCase> decodeCases() {
         BmpCase t;
         t.headerSize = 64;
         t.pixels = std::vector<uint8_t>(64, 0);
+        t.offBitsShift = -64 - 10; // bfOffBits 4, inside the file header
+        cases.push_back({"bfOffBits inside the file header", makeBmp(t), false, 0, 0, 0, 0, {},
+                         "BMP info header is longer than its file"});
         t.offBitsShift = -30;
         cases.push_back({"header length beyond bfOffBits",
                          makeBmp(t),
