@@ -47,10 +47,11 @@ function(brisca_layer_library name)
     target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE brisca_options)
 endfunction()
 
-# brisca_test_suite(<name> DIRS <dir>... LINKS <target>...)
-# One GoogleTest program per layer; every case is registered with CTest.
+# brisca_test_suite(<name> DIRS <dir>... LINKS <target>... [TIMEOUT <seconds>])
+# One GoogleTest program per layer; every case is registered with CTest, and with TIMEOUT
+# a case that takes longer fails instead of holding up the run.
 function(brisca_test_suite name)
-    cmake_parse_arguments(ARG "" "" "DIRS;LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT" "DIRS;LINKS" ${ARGN})
     set(sources)
     foreach(dir IN LISTS ARG_DIRS)
         file(GLOB found CONFIGURE_DEPENDS "${dir}/*.cpp")
@@ -61,6 +62,9 @@ function(brisca_test_suite name)
     endif()
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_LINKS} brisca_testsupport GTest::gtest_main GTest::gmock brisca_options)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    if(ARG_TIMEOUT)
+        list(APPEND properties TIMEOUT ${ARG_TIMEOUT})
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

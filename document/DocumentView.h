@@ -23,6 +23,10 @@ public:
     virtual void KillTimer(int id) = 0;
     // The child frame's window rectangle in screen coordinates.
     virtual Rect GetFrameRect() const = 0;
+    // Puts the child frame back at a rectangle GetFrameRect gave.
+    virtual void SetFrameRect(const Rect& /*screenRect*/) {}
+    // Sets the scroll sizes and then the horizontal and vertical scroll positions.
+    virtual void SetScrollState(int /*totalWidth*/, int /*totalHeight*/, int /*x*/, int /*y*/) {}
     virtual void BeginWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;
     // Drops the selection and its outline (the view's own handlers use it as well).

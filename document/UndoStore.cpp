@@ -498,6 +498,7 @@ void UndoStore::fillSlotTables(UndoStep& step, const ImageState& state, int slot
     step.textPositions[slot] = Point{r.textX, r.textY};
     step.textColours[slot] = r.textColour;
     step.transparencies[slot] = r.transparency;
+    step.fontHeights[slot] = r.fontHeight;
 }
 
 void UndoStore::fillStep(UndoStep& step, const ImageState& state, int layer) const {
@@ -705,6 +706,7 @@ bool rebuildSlot(ImageState& state, const SlotSource& src, UndoStore::FiledPlane
     r.textX = step.textPositions[slot].x;
     r.textY = step.textPositions[slot].y;
     r.textColour = step.textColours[slot];
+    r.fontHeight = step.fontHeights[slot];
     r.inUse = 1;
     if (src.ownStep) {
         r.shadowSize = step.shadowSize;
@@ -960,10 +962,10 @@ bool UndoStore::restoreSlots(UndoTarget& t, int position, uint64_t slots) {
 
 bool UndoStore::Undo(UndoTarget& t) {
     if (m_nUndoPos <= 0) return false;
+    m_nLastSource = -1;
     const int p = --m_nUndoPos;
     if (p == 1) WriteLayerList(LayerList::Redo, t.state, t.headLayer);
     if (p == 0) {
-        m_nLastSource = -1;
         if (!ReadLayerList(LayerList::Initial, t.state, t.headLayer, t.selectionActive))
             return false;
         if (!inOrder(t.state, t.headLayer, t.currentLayer)) t.currentLayer = t.headLayer;
@@ -1004,6 +1006,7 @@ bool UndoStore::Undo(UndoTarget& t) {
 
 bool UndoStore::Redo(UndoTarget& t) {
     if (m_nUndoPos < 0 || m_nUndoPos + 1 > m_nUndoTop) return false;
+    m_nLastSource = -1;
     const int q = ++m_nUndoPos;
     const UndoStep& step = m_steps[static_cast<size_t>(q)];
     const int d = step.layer;
@@ -1045,6 +1048,7 @@ bool UndoStore::Redo(UndoTarget& t) {
         return true;
     }
     if (!inOrder(t.state, t.headLayer, d)) return true;
+    if (!RestoreLayerFromStep(t.state, t.headLayer, d, q, t.selectionActive)) return false;
     m_nLastSource = q;
-    return RestoreLayerFromStep(t.state, t.headLayer, d, q, t.selectionActive);
+    return true;
 }

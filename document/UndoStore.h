@@ -106,6 +106,8 @@ struct UndoStep {
 
     // Not part of the record: the slots that have a layer undo file at this position.
     uint64_t filedSlots = 0;
+    // Not part of the record either: each filed slot's font height, which a resize scales.
+    std::array<int32_t, kMaxLayers> fontHeights{};
 
     bool HasFile(int slot) const {
         return slot >= 0 && slot < kMaxLayers && (filedSlots >> slot) & 1;
@@ -177,7 +179,8 @@ public:
     // there is nothing to undo or redo, or a re-insert or removal failed.
     bool Undo(UndoTarget& target);
     bool Redo(UndoTarget& target);
-    // The step whose file held the layer last rebuilt by Undo or Redo (-1: a list).
+    // The step whose file held the layer last rebuilt by Undo or Redo; -1 when the last
+    // Undo or Redo rebuilt it from a list or rebuilt none (a redone deletion).
     int LastSourceStep() const { return m_nLastSource; }
 
     // The newest position <= position with a file of slot, or -1 for the initial list.

@@ -581,5 +581,8 @@ private:
     bool m_bModified = false;
     // Moves one step and brings the view, the snapshot and the panel along.
     bool moveInHistory(bool forward);
+    // The view state a step recorded: canvas, zoom, tool points, selection, and on the
+    // view the child frame's rectangle and the scroll state.
+    void restoreViewFromStep(DocumentView& view, const UndoStep& step);
     UndoStore m_history;
 };

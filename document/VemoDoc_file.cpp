@@ -100,7 +100,11 @@ bool CVemoDoc::OnOpenDocument(const std::u16string& path) {
     if (type != kFormatNative && type != kFormatNativeAlt) m_pEngine->Load(path, type);
     if (type == kFormatNative) return ReadNativeFile(path);
     if (m_pEngine->HasPicture()) return InitBackgroundLayer(path, type, 255);
-    m_frame.GetPrompter().ShowMessage(kCannotOpen);
+    // The reader's own reason, when it gave one, goes on a second line.
+    std::u16string message(kCannotOpen);
+    if (const char* why = m_pEngine->GetLastError(); why && *why)
+        message += u"\n" + Utf8ToUtf16(why);
+    m_frame.GetPrompter().ShowMessage(message);
     m_pEngine.reset();
     return false;
 }

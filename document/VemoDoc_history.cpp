@@ -5,6 +5,7 @@
 #include "document/LayerPanel.h"
 #include "platform/Prompter.h"
 
+#include <array>
 #include <cstdlib>
 #include <string>
 
@@ -31,6 +32,57 @@ private:
     CVemoDoc& m_doc;
 };
 
+// The 28 tool values a step keeps: the eight tool points (x, y), the polygon's segment
+// count, the zoom centre, the scroll state (width, height, vertical and horizontal
+// position), the gradient's line and whether the selection outline is closed.
+std::array<int32_t, UndoStep::kToolPoints> packToolPoints(const CanvasTools& t) {
+    std::array<int32_t, UndoStep::kToolPoints> v{};
+    size_t at = 0;
+    for (const Point& p : {t.m_ptPress, t.m_ptAnchor, t.m_ptEraseLast, t.m_ptLassoLast,
+                           t.m_ptPolygonStart, t.m_ptDragEnd, t.m_ptMoveRef, t.m_ptMoveLast}) {
+        v[at++] = p.x;
+        v[at++] = p.y;
+    }
+    v[at++] = t.m_nPolygonSegments;
+    v[at++] = t.m_ptZoomCentre.x;
+    v[at++] = t.m_ptZoomCentre.y;
+    v[at++] = t.m_viewScroll.totalWidth;
+    v[at++] = t.m_viewScroll.totalHeight;
+    v[at++] = t.m_viewScroll.y;
+    v[at++] = t.m_viewScroll.x;
+    for (const Point& p : {t.m_ptGradientStart, t.m_ptGradientEnd}) {
+        v[at++] = p.x;
+        v[at++] = p.y;
+    }
+    v[at++] = t.m_bSelectionClosed;
+    return v;
+}
+
+void unpackToolPoints(CanvasTools& t, const std::array<int32_t, UndoStep::kToolPoints>& v) {
+    size_t at = 0;
+    for (Point* p : {&t.m_ptPress, &t.m_ptAnchor, &t.m_ptEraseLast, &t.m_ptLassoLast,
+                     &t.m_ptPolygonStart, &t.m_ptDragEnd, &t.m_ptMoveRef, &t.m_ptMoveLast}) {
+        p->x = v[at++];
+        p->y = v[at++];
+    }
+    t.m_nPolygonSegments = v[at++];
+    t.m_ptZoomCentre.x = v[at++];
+    t.m_ptZoomCentre.y = v[at++];
+    t.m_viewScroll.totalWidth = v[at++];
+    t.m_viewScroll.totalHeight = v[at++];
+    t.m_viewScroll.y = v[at++];
+    t.m_viewScroll.x = v[at++];
+    for (Point* p : {&t.m_ptGradientStart, &t.m_ptGradientEnd}) {
+        p->x = v[at++];
+        p->y = v[at++];
+    }
+    t.m_bSelectionClosed = static_cast<uint8_t>(v[at++] != 0);
+}
+
+bool hasFrameRect(const Rect& r) {
+    return !(r.left == -1 && r.top == -1 && r.right == -1 && r.bottom == -1);
+}
+
 } // namespace
 
 std::u16string CVemoDoc::StepName(int position) const {
@@ -50,6 +102,7 @@ bool CVemoDoc::PushUndo(std::u16string_view name, int kind, int layer) {
     }
     UndoStep& step = m_history.Step(position);
     step.toolId = m_frame.m_nCurTool;
+    step.toolPoints = packToolPoints(*this);
     step.canvasRect = m_rcCanvas;
     step.canvasRect.bottom = std::abs(step.canvasRect.bottom);
     if (DocumentView* view = activeView()) step.frameRect = view->GetFrameRect();
@@ -92,13 +145,10 @@ bool CVemoDoc::moveInHistory(bool forward) {
     HistoryLayerEditor editor(*this);
     UndoTarget target{m_state, m_nHeadLayer, m_nCurLayer, m_bSelectionActive != 0, editor};
     const bool moved = forward ? m_history.Redo(target) : m_history.Undo(target);
-    // The view takes the canvas, zoom and selection of the step that rebuilt the layer.
-    if (const int source = m_history.LastSourceStep(); moved && source >= 0) {
-        const UndoStep& step = m_history.Step(source);
-        m_rcCanvas = step.canvasRect;
-        m_dZoom = step.zoom;
-        m_bSelectionActive = step.selectionActive;
-    }
+    // The view takes the canvas, zoom, tool points, selection, frame and scroll state of
+    // the step that rebuilt the layer.
+    const int source = moved ? m_history.LastSourceStep() : -1;
+    if (source >= 0) restoreViewFromStep(*view, m_history.Step(source));
 
     for (int slot = 0; slot < kMaxLayers; ++slot)
         if (m_state.layers[slot].inUse && IsLayerInList(slot)) CommitLayer(slot);
@@ -107,7 +157,9 @@ bool CVemoDoc::moveInHistory(bool forward) {
         panel->HideLayerRows();
         panel->RefreshPanel();
     }
-    if (forward && moved) {
+    // The title lists the history only when the redo rebuilt the current layer; a
+    // redone deletion rebuilds none.
+    if (forward && source >= 0) {
         const int position = m_history.Position();
         std::u16string extra = u"REDO : 언두리스트(Top " + asciiText(std::to_string(position)) + u")";
         for (int i = 0; i <= position; ++i)
@@ -120,6 +172,28 @@ bool CVemoDoc::moveInHistory(bool forward) {
     if (m_bSelectionActive) view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
     m_bBusy = 0;
     return moved;
+}
+
+void CVemoDoc::restoreViewFromStep(DocumentView& view, const UndoStep& step) {
+    const Rect before = m_rcCanvas;
+    m_rcCanvas = step.canvasRect;
+    m_dZoom = step.zoom;
+    unpackToolPoints(*this, step.toolPoints);
+    m_bSelectionActive = step.selectionActive;
+    if (m_viewScroll.totalWidth <= 0 || m_viewScroll.totalHeight <= 0) return;
+    // A canvas of another size had its frame fitted to it: put the frame back first, and
+    // keep the refit that follows from fitting it again.
+    const bool sizeDiffers =
+        step.canvasRect.right - step.canvasRect.left != before.right - before.left ||
+        std::abs(step.canvasRect.bottom) - step.canvasRect.top !=
+            std::abs(before.bottom) - before.top;
+    if (hasFrameRect(step.frameRect) && sizeDiffers) {
+        m_bSkipFrameResize = 1;
+        view.SetFrameRect(step.frameRect);
+        view.Invalidate(false);
+    }
+    view.SetScrollState(m_viewScroll.totalWidth, m_viewScroll.totalHeight, m_viewScroll.x,
+                        m_viewScroll.y);
 }
 
 bool CVemoDoc::OnUpdateEditUndo() {
@@ -145,6 +219,10 @@ bool CVemoDoc::OnRestoreBrush() {
     }
     if (!m_frame.SelectTool(Cmd::kHistoryBrush)) return false;
     m_frame.m_nCurTool = Cmd::kHistoryBrush;
+    // The brush takes no option of the tool before it, and starts a fresh stroke.
+    m_ptPress = kUnset;
+    SetToolOption1(false, {}, 0, 0, 0);
+    SetToolOption2(false, {}, 0);
     LayerBuffers source;
     if (!m_history.ReadBrushSource(m_nCurLayer, layer.colourBytes, layer.alphaBytes, source)) return false;
     m_pBrushSource.rows = std::move(source.colourRows);

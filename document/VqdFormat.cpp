@@ -20,7 +20,6 @@ constexpr int kRecordBytes = LayerRecord::kStoredBytes;
 constexpr int kHeaderBytes = ImageState::kStoredBytes;
 // Positions, text geometry and balloon boxes of any layer the program makes lie within this.
 constexpr int32_t kMaxCoordinate = 32767;
-constexpr int kMaxShadowSize = 20;
 constexpr int kMaxShadowSoftness = 255;
 
 struct FileCloser {
@@ -92,6 +91,8 @@ bool writeFlatPicture(BlockWriter& out, const ImageState& state,
     return true;
 }
 
+void clampToReadableFields(LayerRecord& r);
+
 VqdStatus writeLayers(BlockWriter& out, const ImageState& state, int headLayer) {
     bool written[kMaxLayers] = {};
     int layer = headLayer;
@@ -109,7 +110,10 @@ VqdStatus writeLayers(BlockWriter& out, const ImageState& state, int headLayer) 
         char line[32];
         std::snprintf(line, sizeof line, "\n %d %d", layer, textLength);
         out.text(line);
-        r.Store(record);
+        LayerRecord stored;
+        stored.CopyFieldsFrom(r);
+        clampToReadableFields(stored);
+        stored.Store(record);
         out.bytes(record, sizeof record);
         out.plane(r.colourRows.get(), static_cast<size_t>(r.colourBytes));
         out.plane(r.alphaPlane.get(), static_cast<size_t>(r.alphaBytes));
@@ -193,13 +197,24 @@ bool isCoordinate(int32_t v) {
     return v >= -kMaxCoordinate && v <= kMaxCoordinate;
 }
 
+// Every shadow size a layer can hold is read (its plane comes from the file); the
+// softness divides, so it stays within the range whose divisor is positive.
 bool hasSaneFields(const LayerRecord& r) {
     for (int32_t v : {r.posX, r.posY, r.textX, r.textY, r.fontHeight, r.boxX, r.boxY,
                       r.boxWidth, r.boxHeight, r.tailX, r.tailY})
         if (!isCoordinate(v)) return false;
-    return r.kind <= kLayerFloating && r.shadowSize <= kMaxShadowSize &&
-           r.shadowSoftness >= 0 && r.shadowSoftness <= kMaxShadowSoftness &&
-           (r.hasPicture == 0 || r.hasPicture == 1);
+    return r.kind <= kLayerFloating && r.shadowSoftness >= 0 &&
+           r.shadowSoftness <= kMaxShadowSoftness && (r.hasPicture == 0 || r.hasPicture == 1);
+}
+
+// The record as written: fields beyond what hasSaneFields accepts are brought to its
+// nearest limit, so a saved file always opens again.
+void clampToReadableFields(LayerRecord& r) {
+    for (int32_t* v : {&r.posX, &r.posY, &r.textX, &r.textY, &r.fontHeight, &r.boxX, &r.boxY,
+                       &r.boxWidth, &r.boxHeight, &r.tailX, &r.tailY})
+        *v = std::clamp(*v, -kMaxCoordinate, kMaxCoordinate);
+    r.shadowSoftness = std::clamp(r.shadowSoftness, 0, kMaxShadowSoftness);
+    r.hasPicture = r.hasPicture != 0 ? 1 : 0;
 }
 
 // The plane sizes the reader rebuilds the layer with must be the ones the file stores.

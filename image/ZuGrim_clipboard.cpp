@@ -113,10 +113,17 @@ std::vector<uint8_t> ZuGrim::LayerToClipboard(const ImageState& state, int layer
         if (!picture.Create(r.width, r.height, 32, kFormatBmp, true)) return {};
         const int bytes = bits / 8;
         const RgbValue colour = r.textColour;
+        // A raster layer's copy carries its drop shadow, as the canvas and a saved picture
+        // show it (a paste starts without one, so it is not cast twice).
+        const LayerPlaneSource shadowed = ShadowPlaneSource();
+        LayerPlanes shown = text ? RecordPlanes(state, layer) : shadowed(state, layer);
+        if (!shown.colourRows || !shown.alpha) shown = RecordPlanes(state, layer);
+        const uint8_t* colourRows = shown.colourRows ? shown.colourRows : r.colourRows.get();
+        const uint8_t* alphaPlane = shown.alpha ? shown.alpha : r.alphaPlane.get();
         for (int y = 0; y < r.height; ++y) {
             uint8_t* out = picture.m_pBits + int64_t(y) * picture.m_nRowBytes;
-            const uint8_t* row = r.colourRows.get() + int64_t(y) * r.rowBytes;
-            const uint8_t* alpha = r.alphaPlane.get() + int64_t(y) * r.width;
+            const uint8_t* row = colourRows + int64_t(y) * r.rowBytes;
+            const uint8_t* alpha = alphaPlane + int64_t(y) * r.width;
             for (int x = 0; x < r.width; ++x, out += 4) {
                 if (text) {
                     out[0] = uint8_t(colour);

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-// The device-independent bitmap records of the BMP format and the clipboard, with the
-// field names and byte layout of the originals. They are never read or written as raw
-// structs: Load/Store convert each field from and to its little-endian bytes.
+// The device-independent bitmap records of the BMP format and the clipboard: the fields
+// in the order and at the byte offsets the file format gives them. They are never read or
+// written as raw structs: Load/Store convert each field from and to its little-endian bytes.
 
 struct BitmapFileHeader {
     static constexpr int kBytes = 14;

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-// The program's one shared random sequence: the C run time's rand() of the original
-// platform, a linear congruential generator with 15-bit results that nothing seeds.
-// Random effects draw from it so that they come out the same on every run.
+// The program's one shared random sequence: a linear congruential generator (state x
+// 214013 + 2531011, value = bits 16..30 of the state, first state 1) with 15-bit results
+// that nothing seeds. Random effects draw from it so that they come out the same on every run.
 class Rand15 {
 public:
     static constexpr int kMax = 0x7FFF;

@@ -145,15 +145,63 @@ std::unique_ptr<ZuGrim> CPsdReader::DetachBitmap() {
     return std::move(m_pBitmap);
 }
 
+const char* CPsdReader::ResultText(int result) {
+    switch (result) {
+    case kDone:
+        return "";
+    case kCannotOpen:
+        return "PSD file cannot be opened";
+    case kNotPsd:
+        return "not a PSD file (signature, version or reserved bytes)";
+    case kHeaderError:
+        return "PSD header is damaged";
+    case kColorModeError:
+        return "PSD colour-mode data is damaged or cut short";
+    case kResourceError:
+        return "PSD image resources are damaged or cut short";
+    case kImageDataError:
+        return "PSD image data lacks channels its colour mode needs";
+    case kBitmapDepth:
+        return "PSD files in bitmap mode (1 bit) are not supported";
+    case kUnsupportedDepth:
+        return "PSD channel depth not supported (only 8 and 16 bits)";
+    case kCannotCreate:
+        return "PSD picture size is invalid or too large";
+    case kZip:
+        return "ZIP-compressed PSD image data is not supported";
+    case kZipPredicted:
+        return "ZIP-compressed PSD image data with prediction is not supported";
+    case kUnknownCompression:
+        return "unknown PSD compression";
+    default:
+        return "PSD file cannot be read";
+    }
+}
+
 int CPsdReader::Load(const std::u16string& path) {
     FILE* file = OpenFileUtf16(path, "rb");
-    if (!file) return kCannotOpen;
+    if (!file) {
+        m_pBitmap.reset();
+        m_strLastError = ResultText(kCannotOpen);
+        return kCannotOpen;
+    }
     const int result = Load(file);
     std::fclose(file);
     return result;
 }
 
 int CPsdReader::Load(FILE* file) {
+    const int result = loadStream(file);
+    if (result != kDone)
+        m_strLastError = ResultText(result);
+    else if (!m_pBitmap)
+        m_strLastError = "PSD file ends before or inside its image data";
+    else
+        m_strLastError.clear();
+    return result;
+}
+
+int CPsdReader::loadStream(FILE* file) {
     m_pBitmap.reset();
     m_bDetached = false;
     if (!file) return kCannotOpen;

@@ -39,6 +39,10 @@ public:
     int Load(const std::u16string& path);
     // Reads from the stream's position; the caller keeps the stream.
     int Load(FILE* file);
+    // Why the last Load made no picture; empty after one that did.
+    const std::string& GetLastError() const { return m_strLastError; }
+    // The text of a result code other than kDone.
+    static const char* ResultText(int result);
 
     // Hands the picture over; null when none was made (or it was handed over already).
     std::unique_ptr<ZuGrim> DetachBitmap();
@@ -61,6 +65,7 @@ public:
     static void CmykToRgb(double c, double m, double y, double k, int& red, int& green, int& blue);
 
 private:
+    int loadStream(FILE* file);
     bool ReadHeader(FILE* file);
     bool ReadColorModeData(FILE* file);
     bool ReadImageResources(FILE* file);
@@ -93,5 +98,6 @@ private:
     int32_t m_nVRes = -1;
     bool m_bResolution = false;
 
-    int64_t m_nFileEnd = -1;  // where the stream ends, when it can be told
+    int64_t m_nFileEnd = -1; // where the stream ends, when it can be told
+    std::string m_strLastError;
 };

@@ -15,24 +15,28 @@ namespace {
 
 constexpr uint16_t kBmSignature = 0x4D42; // "BM"
 
-bool isKnownHeaderSize(uint32_t size) {
-    switch (size) {
-    case 12: case 40: case 52: case 56: case 64: case 108: case 124:
-        return true;
-    default:
-        return false;
-    }
-}
+// The shortest info header that still holds width, height, planes and bit count in the
+// 32-bit form of OS/2 2.x and Windows headers.
+constexpr uint32_t kShortestLongHeader = 16;
 
-bool isValidCompression(int bits, uint32_t compression) {
+// Null when bits and compression describe rows this reader takes, else why not.
+const char* compressionError(int bits, uint32_t compression) {
     switch (bits) {
-    case 1: return compression == kBiRgb;
-    case 4: return compression == kBiRgb || compression == kBiRle4;
-    case 8: return compression == kBiRgb || compression == kBiRle8;
+    case 1:
+    case 4:
+    case 8: {
+        const bool ok = compression == kBiRgb || (bits == 8 && compression == kBiRle8) ||
+                        (bits == 4 && compression == kBiRle4);
+        return ok ? nullptr : "compression type not supported";
+    }
     case 16:
-    case 32: return compression == kBiRgb || compression == kBiBitfields;
-    case 24: return compression == kBiRgb;
-    default: return false;
+    case 32:
+        return compression == kBiRgb || compression == kBiBitfields ? nullptr
+                                                                    : "unknown compression";
+    case 24:
+        return compression == kBiRgb ? nullptr : "unknown compression";
+    default:
+        return "BMP bit count not supported";
     }
 }
 
@@ -63,60 +67,84 @@ private:
     size_t m_end = 0;
 };
 
-// Widens one bit-field channel to 8 bits by its own mask's position and width.
+// Widens one bit-field channel to 8 bits by its own mask's position and width. A field
+// narrower than a byte repeats its bits downwards, so its full value is 255 and 0 stays 0.
 struct Channel {
     uint32_t mask = 0;
     int shift = 0;
     int width = 0;
+    uint8_t narrow[128] = {};
 
     explicit Channel(uint32_t m) : mask(m) {
         if (m == 0) return;
         shift = std::countr_zero(m);
         width = std::bit_width(m >> shift);
+        if (width >= 8) return;
+        for (uint32_t v = 0; v < (1u << width); ++v) {
+            uint32_t full = 0;
+            for (int at = 8 - width; at > -width; at -= width)
+                full |= at >= 0 ? v << at : v >> -at;
+            narrow[v] = static_cast<uint8_t>(full);
+        }
     }
     uint8_t operator()(uint32_t pixel) const {
         if (width == 0) return 0;
         const uint32_t v = (pixel & mask) >> shift;
-        return static_cast<uint8_t>(width >= 8 ? v >> (width - 8) : v << (8 - width));
+        return width >= 8 ? static_cast<uint8_t>(v >> (width - 8)) : narrow[v];
     }
 };
 
 } // namespace
 
-bool ZuGrimBMP::ReadInfoHeader(ZuGrimFile& file, BitmapInfoHeader& header, FileInfo& info) {
+bool ZuGrimBMP::ReadInfoHeader(ZuGrimFile& file, BitmapInfoHeader& header, FileInfo& info,
+                               int64_t room) {
+    auto refuse = [this](const char* why) {
+        SetLastError(why);
+        return false;
+    };
     const int64_t headerStart = file.Tell();
     uint8_t bytes[40] = {};
-    if (file.Read(bytes, 1, 4) != 4) return false;
+    if (file.Read(bytes, 1, 4) != 4) return refuse("BMP info header is cut short");
     const uint32_t size = LoadLE32(bytes);
-    if (!isKnownHeaderSize(size)) return false;
+    if (size < 12 || (size > 12 && size < kShortestLongHeader))
+        return refuse("BMP info header is too short");
+    if (room >= 0 && size > room) return refuse("BMP info header is longer than its file");
     info = FileInfo{};
     info.headerBytes = size;
     if (size == 12) {
-        if (file.Read(bytes + 4, 1, 8) != 8) return false;
+        if (file.Read(bytes + 4, 1, 8) != 8) return refuse("BMP info header is cut short");
         header = BitmapInfoHeader{};
         header.biWidth = LoadLE16(bytes + 4);
         header.biHeight = LoadLE16(bytes + 6);
         header.biPlanes = LoadLE16(bytes + 8);
         header.biBitCount = LoadLE16(bytes + 10);
     } else {
-        if (file.Read(bytes + 4, 1, 36) != 36) return false;
+        // Every longer header starts with the fields of the 40-byte one; those a short
+        // OS/2 2.x header leaves out count as 0.
+        const size_t kept = std::min<uint32_t>(size, 40);
+        if (file.Read(bytes + 4, 1, kept - 4) != kept - 4)
+            return refuse("BMP info header is cut short");
         header = BitmapInfoHeader::Load(bytes);
         // The masks sit in the 12 bytes after the first 40, inside a longer header or
-        // right behind a 40-byte one.
+        // right behind a shorter one.
         if (header.biCompression == kBiBitfields) {
             uint8_t masks[12];
-            if (file.Read(masks, 1, 12) != 12) return false;
-            for (int i = 0; i < 3; ++i) info.masks[i] = LoadLE32(masks + 4 * i);
+            if (file.Seek(headerStart + static_cast<int64_t>(kept), SEEK_SET) != 0 ||
+                file.Read(masks, 1, 12) != 12)
+                return refuse("BMP bit-field masks are cut short");
+            for (int i = 0; i < 3; ++i)
+                info.masks[i] = LoadLE32(masks + 4 * i);
             info.hasMasks = true;
         }
     }
     const int bits = header.biBitCount;
-    if (header.biPlanes != 1 || !isValidCompression(bits, header.biCompression)) return false;
+    if (header.biPlanes != 1) return refuse("BMP must have one colour plane");
+    if (const char* why = compressionError(bits, header.biCompression)) return refuse(why);
     info.fileHeight = header.biHeight;
     const int64_t height = std::abs(static_cast<int64_t>(header.biHeight));
-    if (PictureSizeError(header.biWidth, height)) return false;
+    if (const char* why = PictureSizeError(header.biWidth, height)) return refuse(why);
     if (header.biHeight < 0 && (header.biCompression == kBiRle8 || header.biCompression == kBiRle4))
-        return false;
+        return refuse("top-down BMP rows cannot be compressed");
     header.biHeight = static_cast<int32_t>(height);
     header.biSize = BitmapInfoHeader::kBytes;
     header.biSizeImage = static_cast<uint32_t>(CalcRowBytes(bits, header.biWidth) * height);
@@ -126,9 +154,11 @@ bool ZuGrimBMP::ReadInfoHeader(ZuGrimFile& file, BitmapInfoHeader& header, FileI
     } else {
         header.biClrUsed = 0;
     }
-    // Leave the stream right after the whole info header (and a 40-byte header's masks).
-    const int64_t after = headerStart + std::max<int64_t>(size, info.hasMasks ? 52 : 0);
-    return file.Seek(after, SEEK_SET) == 0;
+    // Leave the stream right after the whole info header (and the masks behind it).
+    const int64_t masksEnd = info.hasMasks ? std::min<int64_t>(size, 40) + 12 : 0;
+    if (file.Seek(headerStart + std::max<int64_t>(size, masksEnd), SEEK_SET) != 0)
+        return refuse("BMP file is truncated");
+    return true;
 }
 
 bool ZuGrimBMP::Decode(ZuGrimFile& file) {
@@ -137,17 +167,31 @@ bool ZuGrimBMP::Decode(ZuGrimFile& file) {
     const int64_t streamEnd = file.Size();
 
     uint8_t fileHeaderBytes[BitmapFileHeader::kBytes];
-    if (file.Read(fileHeaderBytes, 1, sizeof fileHeaderBytes) != sizeof fileHeaderBytes) return false;
+    if (file.Read(fileHeaderBytes, 1, sizeof fileHeaderBytes) != sizeof fileHeaderBytes) {
+        SetLastError("file is too short for a BMP");
+        return false;
+    }
     BitmapFileHeader fileHeader = BitmapFileHeader::Load(fileHeaderBytes);
     if (fileHeader.bfType != kBmSignature) {
         // A packed DIB: the info header comes first and the rows follow the palette.
         fileHeader.bfOffBits = 0;
-        if (file.Seek(start, SEEK_SET) != 0) return false;
+        if (file.Seek(start, SEEK_SET) != 0) {
+            SetLastError("file is too short for a BMP");
+            return false;
+        }
     }
 
+    // The info header ends where the rows begin, or at the latest where the file does.
+    int64_t room = streamEnd >= 0 ? streamEnd - file.Tell() : -1;
+    if (fileHeader.bfOffBits != 0) {
+        // Rows said to start inside the file header leave no room at all.
+        const int64_t beforeRows = std::max<int64_t>(
+            0, static_cast<int64_t>(fileHeader.bfOffBits) - BitmapFileHeader::kBytes);
+        room = room < 0 ? beforeRows : std::min(room, beforeRows);
+    }
     BitmapInfoHeader header;
     FileInfo info;
-    if (!ReadInfoHeader(file, header, info)) return false;
+    if (!ReadInfoHeader(file, header, info, room)) return false;
     const int bits = header.biBitCount;
     const uint32_t compression = header.biCompression;
     const int width = header.biWidth;
@@ -193,7 +237,10 @@ bool ZuGrimBMP::Decode(ZuGrimFile& file) {
             SetLastError("BMP pixel data lies beyond the end of the file");
             return false;
         }
-        if (file.Seek(rows, SEEK_SET) != 0) return false;
+        if (file.Seek(rows, SEEK_SET) != 0) {
+            SetLastError("BMP file is truncated");
+            return false;
+        }
     }
 
     const bool topDown = info.fileHeight < 0;

@@ -15,15 +15,17 @@ public:
 
     // What the reader learnt of the file's own info header beyond the 40 bytes it keeps.
     struct FileInfo {
-        uint32_t headerBytes = 0;  // 12, 40, 52, 56, 64, 108 or 124
-        int32_t fileHeight = 0;    // as stored: negative for top-down rows
-        uint32_t masks[3] = {};    // red, green, blue bit fields, when the header has them
+        uint32_t headerBytes = 0; // 12, or 16 and more
+        int32_t fileHeight = 0;   // as stored: negative for top-down rows
+        uint32_t masks[3] = {};   // red, green, blue bit fields, when the header has them
         bool hasMasks = false;
     };
     // Reads the info header at the stream's position, checks that it describes a bitmap
     // this reader can take, and leaves it normalised in header (biSize 40, biHeight
-    // positive, biSizeImage and biClrUsed filled in).
-    bool ReadInfoHeader(ZuGrimFile& file, BitmapInfoHeader& header, FileInfo& info);
+    // positive, biSizeImage and biClrUsed filled in). room is how many bytes the header may
+    // take (-1 when unknown); a refusal leaves its reason in m_szLastError.
+    bool ReadInfoHeader(ZuGrimFile& file, BitmapInfoHeader& header, FileInfo& info,
+                        int64_t room = -1);
 
 private:
     bool readRows(ZuGrimFile& file, uint8_t* rows, int rowBytes, bool topDown);

@@ -200,7 +200,11 @@ bool ZuGrimGIF::Decode(ZuGrimFile& file) {
                 }
             }
         }
-        DecodeImage(width, (packed & 0x40) != 0);
+        if (!DecodeImage(width, (packed & 0x40) != 0)) {
+            // A frame with no decoded pixel is no picture, whatever its fill colour shows.
+            Destroy();
+            break;
+        }
         if (!m_bDataEnded && skipBytes(m_nBlockLeft)) skipSubBlocks();
         decoded = true;
     }
@@ -236,7 +240,7 @@ int ZuGrimGIF::GetNextCode() {
     return code;
 }
 
-void ZuGrimGIF::DecodeImage(int width, bool interlaced) {
+bool ZuGrimGIF::DecodeImage(int width, bool interlaced) {
     m_bInterlaced = interlaced;
     m_nFrameHeight = GetHeight();
     m_nCurRow = 0;
@@ -247,10 +251,17 @@ void ZuGrimGIF::DecodeImage(int width, bool interlaced) {
     m_nBlockLeft = 0;
     m_bDataEnded = false;
 
+    // Literal codes of sizes 10 and 11 still leave the table its 12-bit codes.
     const int size = ReadByte();
-    if (size < 2 || size > 9) return;
+    if (size < 2 || size > 11) {
+        SetLastError("GIF frame has an invalid LZW code size");
+        return false;
+    }
     auto line = AllocateBytes(static_cast<size_t>(width));
-    if (!line) return;
+    if (!line) {
+        SetLastError("can't allocate memory");
+        return false;
+    }
     std::memset(line.get(), 255, static_cast<size_t>(width));
 
     m_nClearCode = 1 << size;
@@ -264,6 +275,8 @@ void ZuGrimGIF::DecodeImage(int width, bool interlaced) {
         m_prefix[i] = 0;
     }
 
+    // Once a code is decoded, damage further on only ends the frame early.
+    bool anyPixel = false;
     int oldCode = -1;
     uint8_t firstPixel = 0;
     int x = 0;
@@ -279,6 +292,7 @@ void ZuGrimGIF::DecodeImage(int width, bool interlaced) {
             if (c < 0 || c == m_nEndCode) break;
             oldCode = -1;
         }
+        anyPixel = true;
         if (oldCode < 0) {
             // The first code after a clear stands for itself.
             if (c >= m_nSlot) c = 0;
@@ -287,7 +301,7 @@ void ZuGrimGIF::DecodeImage(int width, bool interlaced) {
             line[x++] = firstPixel;
             if (x == width) {
                 x = 0;
-                if (!OutputLine(line.get())) return;
+                if (!OutputLine(line.get())) return true;
             }
             continue;
         }
@@ -302,7 +316,7 @@ void ZuGrimGIF::DecodeImage(int width, bool interlaced) {
             m_pixelStack[sp++] = firstPixel;
         }
         while (code >= m_nFirstFree) {
-            if (sp >= kMaxCodes - 1) return;
+            if (sp >= kMaxCodes - 1) return true;
             m_pixelStack[sp++] = m_suffix[code];
             code = m_prefix[code];
         }
@@ -322,7 +336,7 @@ void ZuGrimGIF::DecodeImage(int width, bool interlaced) {
             line[x++] = m_pixelStack[--sp];
             if (x == width) {
                 x = 0;
-                if (!OutputLine(line.get())) return;
+                if (!OutputLine(line.get())) return true;
             }
         }
     }
@@ -330,6 +344,8 @@ void ZuGrimGIF::DecodeImage(int width, bool interlaced) {
         std::memset(line.get() + x, 255, static_cast<size_t>(width - x));
         OutputLine(line.get());
     }
+    if (!anyPixel) SetLastError("GIF frame holds no picture data");
+    return anyPixel;
 }
 
 bool ZuGrimGIF::OutputLine(uint8_t* line) {

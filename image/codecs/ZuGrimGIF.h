@@ -42,7 +42,7 @@ private:
     int CountFrames();
     // Reads a colour table of entries red, green, blue triples.
     bool readColourTable(uint8_t* table, int entries);
-    void DecodeImage(int width, bool interlaced);
+    bool DecodeImage(int width, bool interlaced);
     // The next code of the frame's data, or -1 when the data has ended.
     int GetNextCode();
     // Places one line of indices; false once the frame has no row left for another.

@@ -118,6 +118,36 @@ uint32_t fieldOr32(TIFF* tif, ttag_t tag, uint32_t absent) {
     return value;
 }
 
+// L*a*b* with TIFF's D50 reference white to gamma-encoded sRGB, as blue, green, red bytes.
+// The matrix takes D50 XYZ straight to linear sRGB (Bradford-adapted to sRGB's D65).
+void labToBgr(double lightness, double a, double b, uint8_t* out) {
+    constexpr double kWhite[3] = {0.96422, 1.0, 0.82521};
+    constexpr double kToRgb[3][3] = {{3.1338561, -1.6168667, -0.4906146},
+                                     {-0.9787684, 1.9161415, 0.0334540},
+                                     {0.0719453, -0.2289914, 1.4052427}};
+    constexpr double kEdge = 6.0 / 29.0;
+    auto inverse = [](double t) {
+        return t > kEdge ? t * t * t : 3 * kEdge * kEdge * (t - 4.0 / 29.0);
+    };
+    const double fy = (lightness + 16) / 116;
+    const double xyz[3] = {kWhite[0] * inverse(fy + a / 500), kWhite[1] * inverse(fy),
+                           kWhite[2] * inverse(fy - b / 200)};
+    for (int c = 0; c < 3; ++c) {
+        const double linear = kToRgb[c][0] * xyz[0] + kToRgb[c][1] * xyz[1] + kToRgb[c][2] * xyz[2];
+        const double clamped = std::clamp(linear, 0.0, 1.0);
+        const double encoded =
+            clamped <= 0.0031308 ? 12.92 * clamped : 1.055 * std::pow(clamped, 1 / 2.4) - 0.055;
+        out[2 - c] = static_cast<uint8_t>(std::lround(encoded * 255));
+    }
+}
+
+// A colour channel that libtiff's RGBA raster keeps premultiplied, back over its alpha.
+uint8_t unpremultiplied(uint32_t stored, uint32_t alpha) {
+    if (alpha == 255) return static_cast<uint8_t>(stored);
+    if (alpha == 0) return 0;
+    return static_cast<uint8_t>(std::min<uint32_t>(255, (stored * 255 + alpha / 2) / alpha));
+}
+
 std::unique_ptr<uint32_t[]> allocateWords(size_t n) {
     return std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[n]);
 }
@@ -146,7 +176,12 @@ bool ZuGrimTIF::Decode(ZuGrimFile& file) {
     tif.reset();
     if (error) {
         FreeBuffers();
-        SetLastError(error);
+        // Our own text first, then why libtiff gave up, when it said.
+        const std::string& reason = client.firstError;
+        if (reason.empty() || error == kNoMemory)
+            SetLastError(error);
+        else
+            SetLastError((std::string(error) + " (" + reason + ")").c_str());
         return false;
     }
     return true;
@@ -183,13 +218,20 @@ const char* ZuGrimTIF::decodePage(TIFF* tif) {
     TIFFGetField(tif, TIFFTAG_YPOSITION, &yPosition);
     constexpr double kMaxPosition = std::numeric_limits<uint32_t>::max();
 
-    const bool strips = !TIFFIsTiled(tif) && sampleFormat == SAMPLEFORMAT_UINT;
+    // libtiff's RGBA raster knows neither signed samples nor TIFF's D50 white for L*a*b*:
+    // those pages are read by strips here.
+    const bool signedSamples = sampleFormat == SAMPLEFORMAT_INT && (bits == 8 || bits == 16);
+    const bool strips = !TIFFIsTiled(tif) && (sampleFormat == SAMPLEFORMAT_UINT || signedSamples);
+    const bool grey =
+        photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
     const bool indexed = strips && samples == 1 &&
                          (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16) &&
-                         (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK ||
-                          photometric == PHOTOMETRIC_PALETTE);
-    const bool plainRgb = strips && samples == 3 && bits == 8 && photometric == PHOTOMETRIC_RGB &&
-                          planar == PLANARCONFIG_CONTIG;
+                         (grey || (photometric == PHOTOMETRIC_PALETTE && !signedSamples));
+    const bool contiguous = planar == PLANARCONFIG_CONTIG || samples == 1;
+    const bool plainRgb = strips && contiguous && photometric == PHOTOMETRIC_RGB &&
+                          ((samples == 3 && bits == 8) || (signedSamples && samples >= 3));
+    const bool lab = !TIFFIsTiled(tif) && contiguous && photometric == PHOTOMETRIC_CIELAB &&
+                     samples >= 3 && (bits == 8 || bits == 16);
     const int depth = indexed ? (bits == 1 ? 1 : bits == 4 ? 4 : 8) : 24;
 
     if (!Create(static_cast<int>(width), static_cast<int>(height), depth, kFormatTiff, false)) return kNoMemory;
@@ -200,9 +242,14 @@ const char* ZuGrimTIF::decodePage(TIFF* tif) {
     m_nBkIndex = -1;
 
     const char* error;
-    if (indexed) error = readStrips(tif, photometric, bits, rowsPerStrip);
-    else if (plainRgb) error = readRgbStrips(tif, rowsPerStrip);
-    else error = readRgba(tif);
+    if (indexed)
+        error = readStrips(tif, photometric, bits, signedSamples, rowsPerStrip);
+    else if (plainRgb)
+        error = readRgbStrips(tif, samples, bits, signedSamples, rowsPerStrip);
+    else if (lab)
+        error = readLabStrips(tif, samples, bits, rowsPerStrip);
+    else
+        error = readRgba(tif);
     if (error) return error;
     applyOrientation(orientation);
     return nullptr;
@@ -244,7 +291,8 @@ const char* ZuGrimTIF::fillPalette(TIFF* tif, int photometric, int bitsPerSample
     return nullptr;
 }
 
-const char* ZuGrimTIF::readStrips(TIFF* tif, int photometric, int bitsPerSample, uint32_t rowsPerStrip) {
+const char* ZuGrimTIF::readStrips(TIFF* tif, int photometric, int bitsPerSample, bool signedSamples,
+                                  uint32_t rowsPerStrip) {
     if (const char* error = fillPalette(tif, photometric, bitsPerSample)) return error;
     const int width = GetWidth();
     const auto lineBytes = static_cast<size_t>((static_cast<int64_t>(bitsPerSample) * width + 7) / 8);
@@ -252,12 +300,17 @@ const char* ZuGrimTIF::readStrips(TIFF* tif, int photometric, int bitsPerSample,
     const bool indices = photometric == PHOTOMETRIC_PALETTE;
     return readStripLines(tif, lineBytes, rowsPerStrip, [&](const uint8_t* in, uint8_t* out) {
         if (bitsPerSample == 16) {
-            // libtiff has put the samples in host order already.
+            // libtiff has put the samples in host order already; signed ones move up by
+            // half the range, so -32768 is black and 32767 white.
+            const uint16_t bias = signedSamples ? 0x8000 : 0;
             for (int x = 0; x < width; ++x) {
                 uint16_t sample;
                 std::memcpy(&sample, in + 2 * x, 2);
-                out[x] = static_cast<uint8_t>(sample >> 8);
+                out[x] = static_cast<uint8_t>((sample ^ bias) >> 8);
             }
+        } else if (signedSamples) {
+            for (int x = 0; x < width; ++x)
+                out[x] = static_cast<uint8_t>(in[x] ^ 0x80);
         } else if (bitsPerSample == 2) {
             for (int x = 0; x < width; ++x) {
                 const auto v = static_cast<uint8_t>((in[x >> 2] >> (6 - 2 * (x & 3))) & 3);
@@ -269,14 +322,48 @@ const char* ZuGrimTIF::readStrips(TIFF* tif, int photometric, int bitsPerSample,
     });
 }
 
-const char* ZuGrimTIF::readRgbStrips(TIFF* tif, uint32_t rowsPerStrip) {
+const char* ZuGrimTIF::readRgbStrips(TIFF* tif, int samples, int bitsPerSample, bool signedSamples,
+                                     uint32_t rowsPerStrip) {
     const int width = GetWidth();
-    const size_t lineBytes = static_cast<size_t>(width) * 3;
-    return readStripLines(tif, lineBytes, rowsPerStrip, [width](const uint8_t* in, uint8_t* out) {
-        for (int x = 0; x < width; ++x, in += 3, out += 3) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
+    const int sampleBytes = bitsPerSample / 8;
+    const size_t pixelBytes = static_cast<size_t>(samples) * sampleBytes;
+    const size_t lineBytes = static_cast<size_t>(width) * pixelBytes;
+    // The top byte of each sample, signed ones moved up by half the range.
+    const uint8_t bias = signedSamples ? 0x80 : 0;
+    return readStripLines(tif, lineBytes, rowsPerStrip, [&](const uint8_t* in, uint8_t* out) {
+        for (int x = 0; x < width; ++x, in += pixelBytes, out += 3) {
+            for (int c = 0; c < 3; ++c) {
+                uint8_t sample;
+                if (sampleBytes == 1) {
+                    sample = in[c];
+                } else {
+                    uint16_t value;
+                    std::memcpy(&value, in + 2 * c, 2);
+                    sample = static_cast<uint8_t>(value >> 8);
+                }
+                out[2 - c] = static_cast<uint8_t>(sample ^ bias);
+            }
+        }
+    });
+}
+
+const char* ZuGrimTIF::readLabStrips(TIFF* tif, int samples, int bitsPerSample,
+                                     uint32_t rowsPerStrip) {
+    const int width = GetWidth();
+    const size_t pixelBytes = static_cast<size_t>(samples) * (bitsPerSample / 8);
+    const size_t lineBytes = static_cast<size_t>(width) * pixelBytes;
+    // L* is unsigned over 0..100, a* and b* are signed (in 1/256 steps for 16 bits).
+    return readStripLines(tif, lineBytes, rowsPerStrip, [&](const uint8_t* in, uint8_t* out) {
+        for (int x = 0; x < width; ++x, in += pixelBytes, out += 3) {
+            if (bitsPerSample == 8) {
+                labToBgr(in[0] * 100.0 / 255, static_cast<int8_t>(in[1]),
+                         static_cast<int8_t>(in[2]), out);
+            } else {
+                uint16_t v[3];
+                std::memcpy(v, in, sizeof v);
+                labToBgr(v[0] * 100.0 / 65535, static_cast<int16_t>(v[1]) / 256.0,
+                         static_cast<int16_t>(v[2]) / 256.0, out);
+            }
         }
     });
 }
@@ -302,8 +389,12 @@ const char* ZuGrimTIF::readStripLines(TIFF* tif, size_t lineBytes, uint32_t rows
 }
 
 const char* ZuGrimTIF::readRgba(TIFF* tif) {
-    char why[1024];
-    if (!TIFFRGBAImageOK(tif, why)) return kCorrupted;
+    char why[1024] = {};
+    if (!TIFFRGBAImageOK(tif, why)) {
+        std::string& reason = static_cast<Client*>(TIFFClientdata(tif))->firstError;
+        if (reason.empty()) reason = why;
+        return kCorrupted;
+    }
     const int width = GetWidth();
     const int height = GetHeight();
     auto raster = allocateWords(static_cast<size_t>(width) * height);
@@ -319,10 +410,12 @@ const char* ZuGrimTIF::readRgba(TIFF* tif) {
         const uint32_t* in = raster.get() + static_cast<size_t>(k) * width;
         uint8_t* out = m_pBits + static_cast<size_t>(height - 1 - k) * m_nRowBytes;
         for (int x = 0; x < width; ++x, out += 3) {
+            // The raster holds colour premultiplied by alpha, associated or not in the file.
             const uint32_t p = in[x];
-            out[0] = static_cast<uint8_t>(TIFFGetB(p));
-            out[1] = static_cast<uint8_t>(TIFFGetG(p));
-            out[2] = static_cast<uint8_t>(TIFFGetR(p));
+            const uint32_t alpha = TIFFGetA(p);
+            out[0] = unpremultiplied(TIFFGetB(p), alpha);
+            out[1] = unpremultiplied(TIFFGetG(p), alpha);
+            out[2] = unpremultiplied(TIFFGetR(p), alpha);
         }
     }
     return nullptr;

@@ -8,8 +8,8 @@ typedef struct tiff TIFF;
 
 // TIFF through libtiff: reads page m_nFrame (from 0) of a file, the file's orientation
 // honoured, and writes a picture as a single big-endian page. One- to 16-bit single-sample
-// grey and palette pages become 1-, 4- or 8-bit pictures; everything else libtiff can turn
-// into RGBA becomes 24 bits.
+// grey and palette pages become 1-, 4- or 8-bit pictures; RGB, L*a*b* and everything else
+// libtiff can turn into RGBA becomes 24 bits (alpha dropped, colour as if unpremultiplied).
 class ZuGrimTIF : public ZuGrim {
 public:
     ZuGrimTIF() : ZuGrim(kFormatTiff) {}
@@ -35,9 +35,13 @@ public:
 private:
     // Each returns null when done, else the error text.
     const char* decodePage(TIFF* tif);
-    const char* readStrips(TIFF* tif, int photometric, int bitsPerSample, uint32_t rowsPerStrip);
+    const char* readStrips(TIFF* tif, int photometric, int bitsPerSample, bool signedSamples,
+                           uint32_t rowsPerStrip);
     const char* readRgba(TIFF* tif);
-    const char* readRgbStrips(TIFF* tif, uint32_t rowsPerStrip);
+    // Contiguous RGB of 8 or 16 bits; extra samples are passed over.
+    const char* readRgbStrips(TIFF* tif, int samples, int bitsPerSample, bool signedSamples,
+                              uint32_t rowsPerStrip);
+    const char* readLabStrips(TIFF* tif, int samples, int bitsPerSample, uint32_t rowsPerStrip);
     // Reads every strip of the page and hands each decoded line with its stored row.
     template <class CopyLine>
     const char* readStripLines(TIFF* tif, size_t lineBytes, uint32_t rowsPerStrip, CopyLine copyLine);

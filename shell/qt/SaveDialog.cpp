@@ -3,8 +3,11 @@
 #include "document/FileTypes.h"
 #include "platform/qt/QtText.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
 
 namespace {
 
@@ -33,17 +36,35 @@ CDlg_XoFile::CDlg_XoFile(QWidget* parent, const QString& title,
         });
     // The combo reports a new index before the dialog swaps the suffix, and the chosen
     // filter after it: hold the typed name across that swap. Picking the shown entry again
-    // reports no new index, so where the dialog's own handler can be found it is moved
-    // behind ours.
+    // from the open list reports no new index, so the click or key in the list that makes
+    // the pick holds it (this filter runs before the list's own).
     if (m_typeCombo) {
-        const auto holdTypedName = [this] { m_bTypeChanging = true; };
-        connect(m_typeCombo, &QComboBox::currentIndexChanged, this, holdTypedName);
-        if (disconnect(m_typeCombo, SIGNAL(activated(int)), this, SLOT(_q_useNameFilter(int)))) {
-            connect(m_typeCombo, &QComboBox::activated, this, holdTypedName);
-            connect(m_typeCombo, SIGNAL(activated(int)), this, SLOT(_q_useNameFilter(int)));
-        }
+        connect(m_typeCombo, &QComboBox::currentIndexChanged, this,
+                [this] { m_bTypeChanging = true; });
+        m_typeCombo->view()->installEventFilter(this);
+        m_typeCombo->view()->viewport()->installEventFilter(this);
     }
     connect(this, &QFileDialog::filterSelected, this, &CDlg_XoFile::onTypePicked);
+}
+
+bool CDlg_XoFile::eventFilter(QObject* watched, QEvent* event) {
+    const bool inList = m_typeCombo && (watched == m_typeCombo->view() ||
+                                        watched == m_typeCombo->view()->viewport());
+    if (inList && !m_bTypeChanging) {
+        bool pick = event->type() == QEvent::MouseButtonRelease;
+        // The list takes Enter as a shortcut override, before any key press.
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            pick = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space ||
+                   key == Qt::Key_Select;
+        }
+        if (pick) {
+            // A press that picks nothing lets go of the name once it has been handled.
+            m_bTypeChanging = true;
+            QTimer::singleShot(0, this, [this] { m_bTypeChanging = false; });
+        }
+    }
+    return QFileDialog::eventFilter(watched, event);
 }
 
 int CDlg_XoFile::SelectedFilterIndex() const {

@@ -13,7 +13,8 @@ class QLineEdit;
 
 // The save dialog: picking another file type rewrites the typed name's extension to the
 // entry's text. Qt's dialog swaps a suffix of its own first, so the rule works on the name
-// as it stood before the pick.
+// as it stood before the pick, held through the dialog's public signals and the type
+// list's own input.
 class CDlg_XoFile : public QFileDialog {
     Q_OBJECT
 public:
@@ -26,6 +27,9 @@ public:
     void SelectFilterIndex(int index);
     // What the name field holds.
     QString FileNameText() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onTypePicked(const QString& filterText);

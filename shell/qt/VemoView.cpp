@@ -99,6 +99,24 @@ Rect CVemoView::GetFrameRect() const {
     return Rect{topLeft.x(), topLeft.y(), topLeft.x() + r.width(), topLeft.y() + r.height()};
 }
 
+void CVemoView::SetFrameRect(const Rect& screenRect) {
+    QWidget* frame = nullptr;
+    for (QWidget* w = parentWidget(); w && !frame; w = w->parentWidget())
+        if (qobject_cast<QMdiSubWindow*>(w)) frame = w;
+    if (!frame || frame->isMinimized() || frame->isMaximized()) return;
+    const QPoint topLeft(screenRect.left, screenRect.top);
+    const QSize size(screenRect.right - screenRect.left, screenRect.bottom - screenRect.top);
+    if (size.width() <= 0 || size.height() <= 0) return;
+    frame->move(frame->parentWidget() ? frame->parentWidget()->mapFromGlobal(topLeft) : topLeft);
+    frame->resize(size);
+}
+
+void CVemoView::SetScrollState(int totalWidth, int totalHeight, int x, int y) {
+    setScrollSizes(totalWidth, totalHeight);
+    horizontalScrollBar()->setValue(x);
+    verticalScrollBar()->setValue(y);
+}
+
 void CVemoView::BeginWaitCursor() {
     ++m_nWaitDepth;
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -59,6 +59,8 @@ public:
     void SetTimer(int id, int milliseconds) override;
     void KillTimer(int id) override;
     Rect GetFrameRect() const override;
+    void SetFrameRect(const Rect& screenRect) override;
+    void SetScrollState(int totalWidth, int totalHeight, int x, int y) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     void ReleaseSelection() override;

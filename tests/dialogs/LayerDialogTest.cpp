@@ -487,10 +487,16 @@ TEST_F(LayerPanelTest, HistoryListsTheStepsDownToTheStart) {
     EXPECT_EQ(list->item(0)->text(),
               QStringLiteral("  0") + QString(12, u' ') + QStringLiteral("(처음이미지)"));
     EXPECT_EQ(list->PictureIndex(0), 19);
-    EXPECT_FALSE(panel->UndoButton()->isEnabled() && doc.History().CanUndo());
+    ASSERT_FALSE(doc.History().CanUndo());
+    doc.OnUpdateEditUndo();
+    EXPECT_FALSE(panel->UndoButton()->isEnabled());
 
     for (const char16_t* name : {u"채우기", u"자르기", u"흐리게"})
         ASSERT_TRUE(doc.PushUndo(name, 0, -1));
+    ASSERT_TRUE(doc.History().CanUndo());
+    doc.OnUpdateEditUndo();
+    EXPECT_TRUE(panel->UndoButton()->isEnabled());
+    EXPECT_FALSE(panel->RedoButton()->isEnabled());
     ASSERT_EQ(list->count(), 4);
     std::vector<int> icons;
     for (int i = 0; i < 4; ++i) {

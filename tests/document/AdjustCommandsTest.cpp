@@ -314,3 +314,88 @@ TEST(AdjustCommands, RedEyeRemovalLowersTheRedInsideTheSelectionRectangleAndReco
 }
 
 } // namespace
+
+namespace {
+
+// A patch layer with a drop shadow set through the dialog, as the user makes one.
+int addShadowedPatch(AdjustDocument& t) {
+    const int patch = t.addPatchLayer();
+    t.frame.dialogs.whileOpen = [](CVemoDoc& d) {
+        d.RestoreCommittedLayer(true, d.m_nCurLayer);
+        LayerRecord& l = d.m_state.layers[d.m_nCurLayer];
+        l.shadowSize = 3;
+        l.shadowStrength = 100;
+        l.shadowSoftness = 1;
+        l.shadowAngle = 135;
+        l.shadowColour = 0x000000;
+        d.ApplyLayerEffect();
+    };
+    t.frame.dialogs.accept = true;
+    t.doc.OnLayerShadow();
+    t.frame.dialogs.whileOpen = nullptr;
+    return patch;
+}
+
+// The pixels outside the patch's own alpha that its shadow covers, with the shadow's alpha.
+std::vector<std::pair<Point, uint8_t>> shadowPixels(const CVemoDoc& doc, int layer) {
+    const LayerRecord& r = doc.m_state.layers[layer];
+    std::vector<uint8_t> colour(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
+    std::vector<uint8_t> alpha(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
+    EXPECT_TRUE(ZuGrim::ApplyLayerEffectMask(doc.m_state, layer, colour.data(), alpha.data()));
+    std::vector<std::pair<Point, uint8_t>> out;
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x)
+            if (r.alphaPlane[y * r.width + x] == 0 && alpha[size_t(y) * r.width + x] > 128)
+                out.push_back({Point{x, y}, alpha[size_t(y) * r.width + x]});
+    return out;
+}
+
+} // namespace
+
+TEST(AdjustCommands, SavedPicturesAndTheClipboardHoldTheDropShadow) {
+    AdjustDocument t;
+    const int patch = addShadowedPatch(t);
+    ASSERT_GT(t.doc.m_state.layers[patch].shadowSize, 0);
+    const auto shadow = shadowPixels(t.doc, patch);
+    ASSERT_FALSE(shadow.empty());
+    const LayerRecord& background = t.doc.m_state.layers[0];
+
+    ScratchDir dir;
+    struct Format {
+        const char* name;
+        int tolerance; // JPEG and the 256 colours of GIF shift colours a little
+    } formats[] = {{"x.bmp", 1}, {"x.tif", 12}, {"x.jpg", 24}, {"x.gif", 24}};
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.name);
+        const std::u16string path = Utf8ToUtf16(dir.File(f.name));
+        ASSERT_TRUE(t.doc.SaveToFile(path));
+        ZuGrim back(kFormatBmp);
+        ASSERT_TRUE(back.Load(path, kFormatDetect));
+        ASSERT_EQ(back.GetHeight(), background.height);
+        for (const auto& [p, a] : shadow) {
+            // A black shadow of alpha a over the ramp: the ramp darkened by a / 255.
+            const uint8_t* under =
+                background.colourRows.get() + p.y * background.rowBytes + p.x * 3;
+            const RgbValue got = back.GetPixelColor(p.x, p.y);
+            const int have[3] = {int(got & 0xFF), int((got >> 8) & 0xFF), int((got >> 16) & 0xFF)};
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(have[c], under[c] * (255 - a) / 255, f.tolerance)
+                    << "at " << p.x << "," << p.y << " channel " << c;
+        }
+    }
+
+    // A copy of the whole layer carries the shadow too, as pasting it back shows it. (A
+    // save leaves the head layer current.)
+    ASSERT_TRUE(t.doc.SetCurrentLayer(patch));
+    t.doc.OnEditCopy();
+    const std::vector<uint8_t> block = t.frame.clipboard.GetDib();
+    ZuGrim copied(kFormatBmp);
+    int32_t mark = 0;
+    ASSERT_TRUE(copied.CreateFromDibHandle(nullptr, block.data(), block.size(), &mark, false));
+    ASSERT_EQ(copied.GetBpp(), 32);
+    for (const auto& [p, a] : shadow) {
+        const uint8_t* px = copied.GetPixelBits() + int64_t(p.y) * copied.m_nRowBytes + p.x * 4;
+        EXPECT_NEAR(px[3], a, 1) << "alpha at " << p.x << "," << p.y;
+        EXPECT_EQ(px[0] + px[1] + px[2], 0) << "colour at " << p.x << "," << p.y;
+    }
+}

@@ -314,6 +314,11 @@ TEST(ImageSize, HalfSizeScalesLayersAndTextAndUndoes) {
     EXPECT_EQ(t.doc.m_state.canvasWidth, 100);
     EXPECT_EQ(t.doc.m_state.layers[head].width, 100);
     EXPECT_EQ(t.doc.m_state.layers[text].textX, 40);
+    // The text comes back at the size it was set in, and goes small again on redo.
+    EXPECT_EQ(t.doc.m_state.layers[text].fontHeight, 30);
+    ASSERT_TRUE(t.doc.OnEditRedo());
+    EXPECT_EQ(t.doc.m_state.layers[text].fontHeight, 15);
+    EXPECT_EQ(t.doc.m_state.layers[text].textX, 20);
 }
 
 TEST(ImageSize, WithoutAChildWindowOnlyTheResolutionChanges) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <functional>
 #include <map>
 
@@ -379,12 +381,28 @@ TEST(FilterCommands, SliderValuesBeyondTheDialogsRangesAreHeldToThem) {
     }
 }
 
-TEST(FilterCommands, OutOfRangeSliderValuesRunWithoutFault) {
+TEST(FilterCommands, OutOfRangeSliderValuesLeaveTheLayerWhole) {
     for (const FilterCase& c : filterCases()) {
         SCOPED_TRACE(nameOf(c.name));
         for (int v : {-1000, 0, 100000}) {
+            SCOPED_TRACE(v);
             FilterDocument t;
+            uint8_t before[LayerRecord::kStoredBytes];
+            t.doc.m_state.layers[0].Store(before);
             t.doc.ApplyNamedFilter(c.name, v, v, v);
+            // The layer keeps its record, sizes and planes; nothing is recorded or left busy.
+            const LayerRecord& r = t.doc.m_state.layers[0];
+            uint8_t after[LayerRecord::kStoredBytes];
+            r.Store(after);
+            EXPECT_EQ(0, std::memcmp(before, after, sizeof before));
+            EXPECT_EQ(r.width, 24);
+            EXPECT_EQ(r.height, 20);
+            ASSERT_TRUE(r.colourRows && r.alphaPlane && r.effectPlane);
+            EXPECT_EQ(planesOf(t.doc, 0).size(), size_t(r.colourBytes) + 2 * size_t(r.alphaBytes));
+            EXPECT_EQ(t.doc.GetLayerCount(), 1);
+            EXPECT_EQ(t.doc.History().Position(), 0);
+            EXPECT_EQ(t.doc.History().Top(), 0);
+            EXPECT_EQ(t.doc.m_bBusy, 0);
         }
     }
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace {
 
 struct HistoryDocument {
@@ -93,9 +95,88 @@ TEST(VemoDocHistory, UndoBringsBackADeletedLayerAndAnEditsPixels) {
         << Utf16ToUtf8(t.doc.GetTitle());
     ASSERT_TRUE(t.doc.OnEditRedo());
     EXPECT_EQ(t.doc.GetLayerCount(), 2);
+    // A redone deletion rebuilds no layer, so the title gains no history text.
+    EXPECT_EQ(t.doc.GetTitle().find(u"(Top 2)"), std::u16string::npos)
+        << Utf16ToUtf8(t.doc.GetTitle());
     EXPECT_FALSE(t.doc.OnUpdateEditRedo());
     EXPECT_TRUE(t.panel.undoEnabled);
     EXPECT_FALSE(t.panel.redoEnabled);
+}
+
+// A view that records how the document puts its frame and scroll state back.
+class FrameRecordingView : public FakeView {
+public:
+    void SetFrameRect(const Rect& r) override { frames.push_back(r); }
+    void SetScrollState(int w, int h, int x, int y) override { scrolls.push_back({w, h, x, y}); }
+    std::vector<Rect> frames;
+    std::vector<std::array<int, 4>> scrolls;
+};
+
+TEST(VemoDocHistory, UndoPutsBackTheToolPointsZoomFrameAndScrollOfTheStep) {
+    FakeFrame frame;
+    FrameRecordingView view;
+    FakeLayerPanel panel;
+    CVemoDoc doc(frame);
+    frame.activeView = &view;
+    frame.layerPanel = &panel;
+    view.document = &doc;
+    ASSERT_TRUE(MakeBlankDocument(doc, frame, 4, 3, 0x0A0A0A));
+
+    // The state when the first stroke is recorded.
+    doc.m_ptPress = Point{5, 6};
+    doc.m_ptMoveLast = Point{7, 8};
+    doc.m_nPolygonSegments = 3;
+    doc.m_ptZoomCentre = Point{9, 10};
+    doc.m_viewScroll = {400, 300, 11, 12};
+    doc.m_ptGradientEnd = Point{13, 14};
+    doc.m_bSelectionClosed = 1;
+    doc.m_dZoom = 2;
+    doc.m_rcCanvas = Rect{0, 0, 200, -150};
+    paintLayer(doc, 0, 50);
+    const UndoStep& recorded = doc.History().Step(1);
+    EXPECT_EQ(recorded.toolPoints[0], 5);
+    EXPECT_EQ(recorded.toolPoints[1], 6);
+    EXPECT_EQ(recorded.toolPoints[14], 7);
+    EXPECT_EQ(recorded.toolPoints[16], 3);
+    EXPECT_EQ(recorded.toolPoints[17], 9);
+    // Scroll width, height, vertical and horizontal position.
+    EXPECT_EQ((std::array<int32_t, 4>{recorded.toolPoints[19], recorded.toolPoints[20],
+                                      recorded.toolPoints[21], recorded.toolPoints[22]}),
+              (std::array<int32_t, 4>{400, 300, 12, 11}));
+    EXPECT_EQ(recorded.frameRect, (Rect{0, 0, 800, 600}));
+
+    // Everything moves on before the second stroke.
+    doc.ResetToolPoints();
+    doc.m_nPolygonSegments = 0;
+    doc.m_viewScroll = {800, 600, 1, 2};
+    doc.m_bSelectionClosed = 0;
+    doc.m_dZoom = 4;
+    doc.m_rcCanvas = Rect{0, 0, 300, -250};
+    paintLayer(doc, 0, 60);
+
+    ASSERT_TRUE(doc.OnEditUndo());
+    EXPECT_EQ(doc.m_ptPress, (Point{5, 6}));
+    EXPECT_EQ(doc.m_ptMoveLast, (Point{7, 8}));
+    EXPECT_EQ(doc.m_nPolygonSegments, 3);
+    EXPECT_EQ(doc.m_ptZoomCentre, (Point{9, 10}));
+    EXPECT_EQ(doc.m_ptGradientEnd, (Point{13, 14}));
+    EXPECT_EQ(doc.m_bSelectionClosed, 1);
+    EXPECT_EQ(doc.m_dZoom, 2);
+    EXPECT_EQ(doc.m_rcCanvas, (Rect{0, 0, 200, 150}));
+    // The view had another size then: its frame goes back, and the refit keeps it.
+    EXPECT_EQ(view.frames, std::vector<Rect>{(Rect{0, 0, 800, 600})});
+    EXPECT_EQ(doc.m_bSkipFrameResize, 1);
+    EXPECT_EQ(view.scrolls, (std::vector<std::array<int, 4>>{{400, 300, 11, 12}}));
+
+    // Redo to a step of the same view size moves the scroll only.
+    doc.m_bSkipFrameResize = 0;
+    doc.m_rcCanvas = Rect{0, 0, 300, -250};
+    ASSERT_TRUE(doc.OnEditRedo());
+    EXPECT_EQ(view.frames.size(), 1u);
+    EXPECT_EQ(doc.m_bSkipFrameResize, 0);
+    EXPECT_EQ(view.scrolls.back(), (std::array<int, 4>{800, 600, 1, 2}));
+    EXPECT_EQ(doc.m_ptPress, CanvasTools::kUnset);
+    EXPECT_EQ(doc.m_dZoom, 4);
 }
 
 TEST(VemoDocHistory, NothingMovesWithoutAnActiveView) {
@@ -113,8 +194,15 @@ TEST(VemoDocHistory, TheRestoreBrushPaintsFromTheLayerOneStepBack) {
     ASSERT_TRUE(MakeBlankDocument(t.doc, t.frame, 4, 3, 0x0A0A0A));
     EXPECT_FALSE(t.doc.OnRestoreBrush());
     paintLayer(t.doc, 0, 50);
+    // Whatever the tool before had set up goes: both option rows and the first point.
+    t.doc.SetToolOption1(true, u"크기", 5, 1, 10);
+    t.doc.SetToolOption2(true, u"농도", 7);
+    t.doc.m_ptPress = Point{3, 4};
     ASSERT_TRUE(t.doc.OnRestoreBrush());
     EXPECT_EQ(t.frame.m_nCurTool, 4660);
+    EXPECT_FALSE(t.frame.m_toolOptionRows[0].enabled);
+    EXPECT_FALSE(t.frame.m_toolOptionRows[1].enabled);
+    EXPECT_EQ(t.doc.m_ptPress, CanvasTools::kUnset);
     ASSERT_NE(t.doc.m_pBrushSource.rows, nullptr);
     EXPECT_EQ(t.doc.m_pBrushSource.width, 4);
     EXPECT_EQ(t.doc.m_pBrushSource.rowBytes, 12);

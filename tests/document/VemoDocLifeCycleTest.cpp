@@ -134,6 +134,26 @@ TEST(VemoDocOpen, UnknownOrMissingExtensionsFailSilentlyAndZlqSaysSo) {
     EXPECT_FALSE(doc.OnOpenDocument(u""));
 }
 
+TEST(VemoDocOpen, AFailedReadAddsTheReadersReasonOnASecondLine) {
+    ScratchDir dir;
+    // A BMP whose rows stop after two bytes: the reader says it is cut short.
+    std::vector<uint8_t> cut = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  40,
+                                0,   0,   0, 4, 0, 0, 0, 4, 0, 0, 0,  1, 0, 24, 0};
+    cut.resize(54 + 2, 0);
+    WriteFileBytes(dir.File("cut.bmp"), cut);
+    FakeFrame frame;
+    CVemoDoc doc(frame);
+    EXPECT_FALSE(doc.OnOpenDocument(u16(dir.File("cut.bmp"))));
+    EXPECT_EQ(frame.prompter.messages,
+              std::vector<std::u16string>{u"해당 파일을 열 수 없습니다.\nBMP file is truncated"});
+
+    // A file no reader saw gives the first line alone.
+    FakeFrame gone;
+    CVemoDoc missing(gone);
+    EXPECT_FALSE(missing.OnOpenDocument(u16(dir.File("gone.bmp"))));
+    EXPECT_EQ(gone.prompter.messages, std::vector<std::u16string>{u"해당 파일을 열 수 없습니다."});
+}
+
 TEST(VemoDocOpen, DirectoryOf99UnitsOpensAnd100IsRefused) {
     ScratchDir dir;
     for (size_t length : {99u, 100u}) {

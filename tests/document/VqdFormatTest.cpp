@@ -9,15 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct LayerSpec {
-    LayerSpec(int slot, uint8_t kind = kLayerRaster, int width = 0, int height = 0,
+struct LayerPlan {
+    LayerPlan(int slot, uint8_t kind = kLayerRaster, int width = 0, int height = 0,
               std::u16string text = {})
         : slot(slot), kind(kind), width(width), height(height), text(std::move(text)) {}
     int slot;
@@ -33,10 +35,10 @@ void fillPlane(uint8_t* plane, int32_t bytes, int seed) {
 
 // A 24-bit picture whose layers lie in the given slots, linked in the given order, each with
 // its own plane contents and text stored by the text buffer rule.
-std::unique_ptr<ImageState> makeState(int width, int height, const std::vector<LayerSpec>& specs) {
+std::unique_ptr<ImageState> makeState(int width, int height, const std::vector<LayerPlan>& plans) {
     auto state = std::make_unique<ImageState>();
-    for (size_t i = 0; i < specs.size(); ++i) {
-        const LayerSpec& s = specs[i];
+    for (size_t i = 0; i < plans.size(); ++i) {
+        const LayerPlan& s = plans[i];
         LayerStack::InitArgs a;
         a.slot = s.slot;
         a.width = s.width ? s.width : width;
@@ -45,12 +47,12 @@ std::unique_ptr<ImageState> makeState(int width, int height, const std::vector<L
         a.canvasHeight = height;
         a.kind = s.kind;
         a.hasPicture = s.kind == kLayerPicture;
-        EXPECT_TRUE(LayerStack(*state, specs[0].slot).InitLayer(a));
+        EXPECT_TRUE(LayerStack(*state, plans[0].slot).InitLayer(a));
         LayerRecord& r = state->layers[s.slot];
         r.inUse = 1;
         r.visible = 1;
-        r.prevLayer = static_cast<int16_t>(i == 0 ? kNoLayer : specs[i - 1].slot);
-        r.nextLayer = static_cast<int16_t>(i + 1 == specs.size() ? kNoLayer : specs[i + 1].slot);
+        r.prevLayer = static_cast<int16_t>(i == 0 ? kNoLayer : plans[i - 1].slot);
+        r.nextLayer = static_cast<int16_t>(i + 1 == plans.size() ? kNoLayer : plans[i + 1].slot);
         std::u16string name = u"레이어 " + Utf8ToUtf16(std::to_string(s.slot));
         std::copy(name.begin(), name.end(), r.name);
         fillPlane(r.colourRows.get(), r.colourBytes, s.slot * 31 + 1);
@@ -283,6 +285,91 @@ TEST(VqdFormat, RoundTripKeepsEveryFieldAndPlane) {
     }
 }
 
+TEST(VqdFormat, EveryFieldAUserCanSetReopensAtItsExtremes) {
+    // Each field at the far ends its type can hold: what the reader takes comes back as it
+    // was, what it would refuse is written at the reader's nearest limit.
+    constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+    struct Case {
+        std::function<void(LayerRecord&)> set;
+        std::function<void(const LayerRecord&)> check;
+    };
+    auto same32 = [](int32_t LayerRecord::*field, int32_t value, int32_t expected) {
+        return Case{[=](LayerRecord& r) { r.*field = value; },
+                    [=](const LayerRecord& r) { EXPECT_EQ(r.*field, expected); }};
+    };
+    std::vector<std::pair<const char*, Case>> named = {
+        {"posX high", same32(&LayerRecord::posX, kMax, 32767)},
+        {"posX low", same32(&LayerRecord::posX, kMin, -32767)},
+        {"posY high", same32(&LayerRecord::posY, kMax, 32767)},
+        {"posY low", same32(&LayerRecord::posY, kMin, -32767)},
+        {"textX", same32(&LayerRecord::textX, kMax, 32767)},
+        {"textY", same32(&LayerRecord::textY, kMin, -32767)},
+        {"fontHeight high", same32(&LayerRecord::fontHeight, kMax, 32767)},
+        {"fontHeight low", same32(&LayerRecord::fontHeight, kMin, -32767)},
+        {"boxWidth", same32(&LayerRecord::boxWidth, kMax, 32767)},
+        {"boxHeight", same32(&LayerRecord::boxHeight, kMax, 32767)},
+        {"boxX", same32(&LayerRecord::boxX, kMin, -32767)},
+        {"boxY", same32(&LayerRecord::boxY, kMax, 32767)},
+        {"tailX", same32(&LayerRecord::tailX, kMax, 32767)},
+        {"tailY", same32(&LayerRecord::tailY, kMin, -32767)},
+        {"shadowSoftness high", same32(&LayerRecord::shadowSoftness, kMax, 255)},
+        {"shadowSoftness low", same32(&LayerRecord::shadowSoftness, kMin, 0)},
+        {"shadowSoftness 255", same32(&LayerRecord::shadowSoftness, 255, 255)},
+        {"shadowAngle high", same32(&LayerRecord::shadowAngle, kMax, kMax)},
+        {"shadowAngle low", same32(&LayerRecord::shadowAngle, kMin, kMin)},
+        {"visible", same32(&LayerRecord::visible, kMin, kMin)},
+        {"lineSpacing", same32(&LayerRecord::lineSpacing, kMax, kMax)},
+        {"widthPercent", same32(&LayerRecord::widthPercent, kMin, kMin)},
+        {"textFormat", same32(&LayerRecord::textFormat, kMax, kMax)},
+        {"shadowSize",
+         {[](LayerRecord& r) { r.shadowSize = 255; },
+          [](const LayerRecord& r) { EXPECT_EQ(r.shadowSize, 255); }}},
+        {"shadowStrength",
+         {[](LayerRecord& r) { r.shadowStrength = 255; },
+          [](const LayerRecord& r) { EXPECT_EQ(r.shadowStrength, 255); }}},
+        {"shadowColour",
+         {[](LayerRecord& r) { r.shadowColour = 0xFFFFFFFF; },
+          [](const LayerRecord& r) { EXPECT_EQ(r.shadowColour, 0xFFFFFFFFu); }}},
+        {"textColour",
+         {[](LayerRecord& r) { r.textColour = 0xFFFFFFFF; },
+          [](const LayerRecord& r) { EXPECT_EQ(r.textColour, 0xFFFFFFFFu); }}},
+        {"transparency",
+         {[](LayerRecord& r) { r.transparency = 255; },
+          [](const LayerRecord& r) { EXPECT_EQ(r.transparency, 255); }}},
+        {"blendMode",
+         {[](LayerRecord& r) { r.blendMode = 255; },
+          [](const LayerRecord& r) { EXPECT_EQ(r.blendMode, 255); }}},
+        {"name",
+         {[](LayerRecord& r) { std::fill_n(r.name, LayerRecord::kNameUnits - 1, u'\uFFFF'); },
+          [](const LayerRecord& r) {
+              EXPECT_EQ(std::u16string(r.name),
+                        std::u16string(LayerRecord::kNameUnits - 1, u'\uFFFF'));
+          }}},
+        {"fontFace",
+         {[](LayerRecord& r) { std::fill_n(r.fontFace, LayerRecord::kFontFaceUnits - 1, u'가'); },
+          [](const LayerRecord& r) {
+              EXPECT_EQ(std::u16string(r.fontFace),
+                        std::u16string(LayerRecord::kFontFaceUnits - 1, u'가'));
+          }}},
+    };
+    ScratchDir dir;
+    const std::u16string path = Utf8ToUtf16(dir.File("extreme.vqd"));
+    for (const auto& [field, c] : named) {
+        for (const int slot : {2, 5}) {
+            SCOPED_TRACE(testing::Message() << field << " on slot " << slot);
+            auto state = makeState(4, 3, {{2}, {5, kLayerText, 0, 0, std::u16string(350, u'말')}});
+            c.set(state->layers[slot]);
+            ASSERT_EQ(WriteVqdFile(path, *state, 2, slot, std::span<const uint8_t>()),
+                      VqdStatus::kOk);
+            ImageState back;
+            int head = -1, current = -1;
+            ASSERT_EQ(ReadVqdFile(path, back, head, current), VqdStatus::kOk);
+            c.check(back.layers[slot]);
+            EXPECT_EQ(back.layers[5].textLength, 700);
+        }
+    }
+}
+
 TEST(VqdReader, OldVersionsReadWithTheirShorterRecords) {
     auto state = makeState(3, 2, {{2, kLayerPicture}, {5, kLayerText, 0, 0, u"abc"}});
     for (int slot : {2, 5}) {
@@ -383,7 +470,6 @@ TEST(VqdReader, EachBadFieldFailsTheOpenAndKeepsTheCallersState) {
         {"box width", kRecord1 + 400, 1 << 30, 4, VqdStatus::kBadFile},
         {"box x", kRecord1 + 432, 99999, 4, VqdStatus::kBadFile},
         {"tail y", kRecord1 + 444, -99999, 4, VqdStatus::kBadFile},
-        {"shadow size 21", kRecord0 + 216, 21, 1, VqdStatus::kBadFile},
         {"shadow softness 256", kRecord0 + 224, 256, 4, VqdStatus::kBadFile},
         {"shadow softness negative", kRecord0 + 224, -1, 4, VqdStatus::kBadFile},
         {"has-picture 2", kRecord0 + 4, 2, 4, VqdStatus::kBadFile},

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -294,6 +295,51 @@ TEST(NoiseRemovalB, FillsSimilarSquaresAndMendsLonePixels) {
             EXPECT_EQ(workAt(s, x, y), grey(100)) << x << "," << y;
 }
 
+TEST(NoiseFixPatterns, EachRuleGivesTheCentreItsNeighboursColour) {
+    // 3 x 3 neighbourhoods by stored rows, y = 0 first: N0 N1 N2 / N3 C N4 / N5 N6 N7.
+    // 'c' is the centre's own colour, '.' a transparent pixel (counts as the same), and
+    // letters stand for other colours.
+    const std::map<char, RgbValue> colours = {{'c', grey(100)},
+                                              {'.', MakeRgbValue(1, 2, 3)},
+                                              {'a', MakeRgbValue(200, 0, 0)},
+                                              {'b', MakeRgbValue(0, 200, 0)},
+                                              {'d', MakeRgbValue(0, 0, 200)},
+                                              {'e', MakeRgbValue(90, 90, 0)},
+                                              {'f', MakeRgbValue(0, 90, 90)}};
+    struct Case {
+        const char* rule;
+        const char* rows[3];
+        RgbValue centre;
+    } cases[] = {
+        // N0..N4 differ, N5..N7 the same: the centre takes N0.
+        {"DDDDDSSS", {"abd", "ecf", "ccc"}, MakeRgbValue(200, 0, 0)},
+        // N0, N1, N3, N5, N6 differ: the centre takes N0.
+        {"DDSDSDDS", {"abc", "dcc", "efc"}, MakeRgbValue(200, 0, 0)},
+        // N1, N2, N4, N6, N7 differ: the centre takes N7.
+        {"SDDSDSDD", {"cab", "ccd", "cef"}, MakeRgbValue(0, 90, 90)},
+        // N3..N7 differ: the centre takes N0, here a transparent pixel's colour.
+        {"SSSDDDDD", {".cc", "acb", "def"}, MakeRgbValue(1, 2, 3)},
+        // No rule: N0 and N7 alone differ.
+        {"none", {"acc", "ccc", "ccb"}, grey(100)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        ImageState s;
+        makeLayer(s, 3, 3);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x) {
+                const char key = c.rows[y][x];
+                setPixel(s, x, y, colours.at(key));
+                if (key == '.') s.layers[0].alphaPlane[y * 3 + x] = 0;
+            }
+        selectAll(s);
+        syncWork(s);
+        ZuGrim engine(1, 1, 24, kFormatBmp);
+        engine.NoiseFixPatterns(s, 0);
+        EXPECT_EQ(workAt(s, 1, 1), c.centre);
+    }
+}
+
 namespace {
 
 // The plain forms: every tap through the layer accessors, every write one pixel.
@@ -419,23 +465,8 @@ struct Plain {
                                 if (inside(i, j)) paint(i, j, c, true);
                 }
             }
-        const int off[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
-                               {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
-        const char* rules[4] = {"DDDDDSSS", "DDSDSDDS", "SDDSDSDD", "SSSDDDDD"};
-        const int from[4][2] = {{-1, -1}, {-1, -1}, {1, 1}, {-1, -1}};
-        for (int x = 0; x < w; ++x)
-            for (int y = 0; y < h; ++y) {
-                if (!opaque(x, y)) continue;
-                std::string st;
-                for (auto& o : off)
-                    st += e.NeighbourState(s, 0, x + o[0], y + o[1], at(x, y)) == 0 ? 'D' : 'S';
-                for (int r = 0; r < 4; ++r)
-                    if (st == rules[r]) {
-                        if (inside(x + from[r][0], y + from[r][1]))
-                            paint(x, y, at(x + from[r][0], y + from[r][1]), true);
-                        break;
-                    }
-            }
+        // The pattern pass has its own hand-made cases (NoiseFixPatterns below).
+        e.NoiseFixPatterns(s, 0);
     }
 
     void emphasis(int a, int b) {

@@ -183,6 +183,22 @@ TEST(BuildLayerEffectMask, OpaqueLayersAndSizeZeroGetNothing) {
     EXPECT_EQ(f.Layer().effectPlane[11 * 12 + 11], 255);
 }
 
+TEST(SampleShadow, OneValueWorkedOutByHand) {
+    // An opaque 3 x 3 block at 5..7 on a 12 x 12 transparent layer, sampled at (4, 6) with
+    // size 2, angle 0, strength factor 1 and softness divisor 5.
+    EffectFixture f(12, 12, 0, 0);
+    for (int y = 5; y <= 7; ++y)
+        for (int x = 5; x <= 7; ++x)
+            f.SetAlpha(x, y, 255);
+    // Angle 0 looks 2 pixels toward larger x, to (6, 6): the 3 x 3 block there is all
+    // opaque, mean 255, so the strength there is 255 / 255 x 1 = 1.
+    // The window x 2..5, y 4..7 holds the three opaque pixels of column 5: 3 x 255, so
+    // the cover is min(1, 3 / 5) = 0.6 and the shadow 255 x 0.6 x 1 = 153.
+    EXPECT_EQ(ZuGrim::SampleShadow(*f.state, 0, 4, 6, 2, 2, 1.0f, 5.0f, 0), 153);
+    // Mode 1 gives the complement, 255 - 153.
+    EXPECT_EQ(ZuGrim::SampleShadow(*f.state, 0, 4, 6, 1, 2, 1.0f, 5.0f, 0), 102);
+}
+
 TEST(ApplyLayerEffectMask, PaintsTheCopyOnceAndNeverTheLayer) {
     EffectFixture f(6, 1, Grey(40), 0);
     const uint8_t alpha[6] = {0, 100, 255, 255, 0, 0};

@@ -187,17 +187,54 @@ TEST(FreeTransform, DegenerateQuadsFailOrEnd) {
     EXPECT_FALSE(ZuGrim::BuildQuadGrid(5, 4, twoEqual.corners, grid));
 }
 
-TEST(FreeTransform, RandomQuadsAlwaysEnd) {
+TEST(FreeTransform, RandomQuadsEndWithTheSourceKeptAndTheBoxFilledOrUntouched) {
     std::mt19937 rng(2024);
+    int warped = 0, refused = 0;
     for (int run = 0; run < 200; ++run) {
+        SCOPED_TRACE(run);
         const int w = 1 + int(rng() % 6), h = 1 + int(rng() % 6);
         auto source = std::make_unique<EffectFixture>(w, h);
         source->Randomise(unsigned(run));
+        const LayerRecord& in = source->Layer();
+        const std::vector<uint8_t> colour(in.colourRows.get(),
+                                          in.colourRows.get() + in.colourBytes);
+        const std::vector<uint8_t> alpha(in.alphaPlane.get(), in.alphaPlane.get() + in.alphaBytes);
         Quad q;
-        for (Point& p : q.corners) p = Point{int(rng() % 25) - 4, int(rng() % 25) - 4};
+        for (Point& p : q.corners)
+            p = Point{int(rng() % 25) - 4, int(rng() % 25) - 4};
+        int minX = 0, minY = 0, bw = 0, bh = 0;
+        ZuGrim::FreeTransformBounds(q.corners, minX, minY, bw, bh);
         const WarpRun result = warp(*source, q, run % 2 == 0);
-        (void)result;
+
+        // The source layer is read only, and the target keeps the box's geometry.
+        EXPECT_EQ(std::vector<uint8_t>(in.colourRows.get(), in.colourRows.get() + in.colourBytes),
+                  colour);
+        EXPECT_EQ(std::vector<uint8_t>(in.alphaPlane.get(), in.alphaPlane.get() + in.alphaBytes),
+                  alpha);
+        const LayerRecord& out = result.target->Layer();
+        EXPECT_EQ(out.width, std::max(bw, 1));
+        EXPECT_EQ(out.height, std::max(bh, 1));
+        EXPECT_EQ(source->engine.m_nBoxWidth, bw);
+        EXPECT_EQ(source->engine.m_nBoxHeight, bh);
+        // The exact pass hands the progress bar back at 0 when it ends.
+        if (run % 2 == 0) {
+            EXPECT_EQ(source->engine.m_nProgress, 0);
+        }
+        const ImageState& target = *result.target->state;
+        const std::vector<uint8_t> workAlpha(target.workAlpha.get(),
+                                             target.workAlpha.get() + out.alphaBytes);
+        if (result.ok) {
+            ++warped;
+        } else {
+            // A refusal says why and writes nothing into the box.
+            ++refused;
+            EXPECT_STREQ(source->engine.GetLastError(), "degenerate quadrilateral");
+            EXPECT_EQ(workAlpha, std::vector<uint8_t>(workAlpha.size(), 0));
+        }
     }
+    // The random corners give both kinds of quadrilateral.
+    EXPECT_GT(warped, 50);
+    EXPECT_GT(refused, 0);
 }
 
 TEST(FreeTransform, BoxesBeyondThePictureLimitAreRefused) {

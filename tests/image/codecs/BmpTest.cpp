@@ -14,9 +14,10 @@
 
 namespace {
 
-// A hand-made bitmap: file header (optional), info header of any length, the masks in the
-// 12 bytes after its first 40, palette bytes and pixel data.
-struct BmpSpec {
+// A hand-made bitmap: file header (optional), info header of any length (a shorter one cut
+// from the 40-byte fields), the masks in the 12 bytes after its first 40 (or right after a
+// shorter header), palette bytes and pixel data.
+struct BmpCase {
     bool fileHeader = true;
     uint32_t headerSize = 40;
     int32_t width = 1;
@@ -35,16 +36,22 @@ struct BmpSpec {
     int64_t offBitsShift = 0;
 };
 
-std::vector<uint8_t> makeBmp(const BmpSpec& s) {
+std::vector<uint8_t> makeBmp(const BmpCase& s) {
     ByteWriter info;
     if (s.headerSize == 12) {
         info.U32(12).U16(static_cast<uint32_t>(s.width)).U16(static_cast<uint32_t>(s.height)).U16(s.planes).U16(s.bits);
     } else {
         info.U32(s.headerSize).U32(static_cast<uint32_t>(s.width)).U32(static_cast<uint32_t>(s.height));
         info.U16(s.planes).U16(s.bits).U32(s.compression).U32(s.sizeImage);
-        info.U32(static_cast<uint32_t>(s.xPels)).U32(static_cast<uint32_t>(s.yPels)).U32(s.clrUsed).U32(0);
-        for (uint32_t m : s.masks) info.U32(m);
-        while (info.Size() < s.headerSize) info.U8(s.headerFill);
+        info.U32(static_cast<uint32_t>(s.xPels))
+            .U32(static_cast<uint32_t>(s.yPels))
+            .U32(s.clrUsed)
+            .U32(0);
+        if (s.headerSize < 40) info.Data().resize(s.headerSize);
+        for (uint32_t m : s.masks)
+            info.U32(m);
+        while (info.Size() < s.headerSize)
+            info.U8(s.headerFill);
     }
     ByteWriter out;
     if (s.fileHeader) {
@@ -92,20 +99,29 @@ struct PixelCheck {
 };
 
 struct DecodeCase {
-    const char* name;
+    std::string name;
     std::vector<uint8_t> bytes;
     bool ok;
     int width = 0, height = 0, bpp = 0;
     uint32_t entries = 0;
     std::vector<PixelCheck> pixels;
+    const char* error = nullptr; // a refusal's text
 };
+
+// 5-, 6- and 4-bit fields at their full value read as 255: the top bits repeat downwards.
+constexpr uint8_t widen5(uint32_t v) {
+    return static_cast<uint8_t>((v << 3) | (v >> 2));
+}
+constexpr uint8_t widen6(uint32_t v) {
+    return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
 
 std::vector<DecodeCase> decodeCases() {
     std::vector<DecodeCase> cases;
     // 2 x 2, bottom row blue, red; top row green, white.
     const std::vector<uint8_t> rgbRows = {0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0, 0};
     {
-        BmpSpec s;
+        BmpCase s;
         s.fileHeader = false;
         s.width = s.height = 2;
         s.pixels = rgbRows;
@@ -120,7 +136,7 @@ std::vector<DecodeCase> decodeCases() {
         cases.push_back({"biSizeImage ignored", makeBmp(s), true, 2, 2, 24, 0, {{1, 1, 0xFFFFFF}}});
     }
     {
-        BmpSpec s;
+        BmpCase s;
         s.headerSize = 12;
         s.bits = 8;
         for (int i = 0; i < 256; ++i) {
@@ -133,24 +149,31 @@ std::vector<DecodeCase> decodeCases() {
                          {{0, 0, MakeRgbValue(100, 55, 200)}}});
     }
     {
-        BmpSpec s;
+        BmpCase s;
         s.bits = 16;
         s.width = 2;
         s.pixels = {0xFF, 0x7F, 0x1F, 0x00};
-        cases.push_back({"16-bit without masks is 5-5-5", makeBmp(s), true, 2, 1, 24, 0,
-                         {{0, 0, 0xF8F8F8}, {1, 0, 0x0000F8}}});
+        cases.push_back({"16-bit without masks is 5-5-5",
+                         makeBmp(s),
+                         true,
+                         2,
+                         1,
+                         24,
+                         0,
+                         {{0, 0, 0xFFFFFF}, {1, 0, 0x0000FF}}});
         s.height = -1;
-        cases.push_back({"16-bit top-down", makeBmp(s), true, 2, 1, 24, 0, {{0, 0, 0xF8F8F8}}});
+        cases.push_back({"16-bit top-down", makeBmp(s), true, 2, 1, 24, 0, {{0, 0, 0xFFFFFF}}});
     }
     {
-        BmpSpec s;
+        BmpCase s;
         s.bits = 16;
         s.width = 3;
         s.compression = kBiBitfields;
         s.masks = {0xF800, 0x07E0, 0x001F};
         s.pixels = {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0, 0};
-        const std::vector<PixelCheck> rgb = {{0, 0, 0xF80000}, {1, 0, 0x00FC00}, {2, 0, 0x0000F8}};
-        cases.push_back({"16-bit 5-6-5 bit fields with file header", makeBmp(s), true, 3, 1, 24, 0, rgb});
+        const std::vector<PixelCheck> rgb = {{0, 0, 0xFF0000}, {1, 0, 0x00FF00}, {2, 0, 0x0000FF}};
+        cases.push_back(
+            {"16-bit 5-6-5 bit fields with file header", makeBmp(s), true, 3, 1, 24, 0, rgb});
         s.fileHeader = false;
         cases.push_back({"16-bit 5-6-5 bit fields packed", makeBmp(s), true, 3, 1, 24, 0, rgb});
         s.fileHeader = true;
@@ -160,11 +183,31 @@ std::vector<DecodeCase> decodeCases() {
         s.headerSize = 40;
         s.masks = {0x0F00, 0x00F0, 0x000F}; // narrower than a byte together
         s.pixels = {0x80, 0x0F, 0x01, 0x00, 0xF0, 0x00, 0, 0};
-        cases.push_back({"16-bit 4-4-4 bit fields", makeBmp(s), true, 3, 1, 24, 0,
-                         {{0, 0, MakeRgbValue(240, 128, 0)}, {1, 0, MakeRgbValue(0, 0, 16)}, {2, 0, MakeRgbValue(0, 240, 0)}}});
+        cases.push_back({"16-bit 4-4-4 bit fields",
+                         makeBmp(s),
+                         true,
+                         3,
+                         1,
+                         24,
+                         0,
+                         {{0, 0, MakeRgbValue(255, 0x88, 0)},
+                          {1, 0, MakeRgbValue(0, 0, 0x11)},
+                          {2, 0, MakeRgbValue(0, 255, 0)}}});
+        s.masks = {0x4000, 0x3000, 0x0E00}; // one, two and three bits
+        s.pixels = {0x00, 0x40, 0x00, 0x20, 0x00, 0x0C, 0, 0};
+        cases.push_back({"16-bit 1-2-3 bit fields",
+                         makeBmp(s),
+                         true,
+                         3,
+                         1,
+                         24,
+                         0,
+                         {{0, 0, MakeRgbValue(255, 0, 0)},
+                          {1, 0, MakeRgbValue(0, 0xAA, 0)},
+                          {2, 0, MakeRgbValue(0, 0, 0xDB)}}});
     }
     {
-        BmpSpec s;
+        BmpCase s;
         s.bits = 32;
         s.pixels = {0x10, 0x20, 0x30, 0x40};
         cases.push_back({"32-bit uncompressed", makeBmp(s), true, 1, 1, 32, 0, {{0, 0, 0x40302010}}});
@@ -186,7 +229,7 @@ std::vector<DecodeCase> decodeCases() {
                          {{0, 0, MakeRgbValue(255, 128, 0)}}});
     }
     {
-        BmpSpec s;
+        BmpCase s;
         s.bits = 8;
         s.headerSize = 124;
         s.headerFill = 0xEE;
@@ -201,7 +244,7 @@ std::vector<DecodeCase> decodeCases() {
                          {{0, 0, MakeRgbValue(252, 3, 30)}}});
     }
     {
-        BmpSpec s;
+        BmpCase s;
         s.bits = 1;
         s.width = 10;
         s.palette = quadPalette(2, [](int i) { return i ? 0x00FF8000u : 0x00000080u; });
@@ -215,7 +258,7 @@ std::vector<DecodeCase> decodeCases() {
     }
     {
         // The palette never reaches into the rows that bfOffBits points at.
-        BmpSpec s;
+        BmpCase s;
         s.bits = 8;
         s.palette = quadPalette(2, [](int i) { return i ? 0x00123456u : 0x00654321u; });
         s.pixels = {1, 0, 0, 0};
@@ -226,7 +269,7 @@ std::vector<DecodeCase> decodeCases() {
     }
     {
         // RLE8: a run, end of line, an absolute run with its pad byte, a delta, end of picture.
-        BmpSpec s;
+        BmpCase s;
         s.bits = 8;
         s.width = 4;
         s.height = 3;
@@ -238,7 +281,7 @@ std::vector<DecodeCase> decodeCases() {
                           {2, 1, 0x030303}, {3, 1, 0xFFFFFF}, {3, 2, 0x090909}, {0, 2, 0xFFFFFF}}});
     }
     {
-        BmpSpec s;
+        BmpCase s;
         s.bits = 4;
         s.width = 4;
         s.compression = kBiRle4;
@@ -257,77 +300,179 @@ std::vector<DecodeCase> decodeCases() {
                          {{0, 0, 0x111111}, {1, 0, 0x222222}, {4, 0, 0x111111}, {5, 0, 0xFFFFFF}}});
     }
 
-    // Refused headers.
-    auto refused = [&](const char* name, BmpSpec s) { cases.push_back({name, makeBmp(s), false, 0, 0, 0, 0, {}}); };
     {
-        BmpSpec s;
+        // Info headers of every length from 16 bytes on: OS/2 2.x files stop after the
+        // fields they use, the rest count as 0.
+        for (const uint32_t length : {16u, 20u, 24u, 36u, 41u, 64u}) {
+            BmpCase s;
+            s.headerSize = length;
+            s.width = s.height = 2;
+            s.xPels = 3780;
+            s.pixels = rgbRows;
+            const std::string name = "24-bit with a " + std::to_string(length) + "-byte header";
+            cases.push_back(
+                {name,
+                 makeBmp(s),
+                 true,
+                 2,
+                 2,
+                 24,
+                 0,
+                 {{0, 0, 0x0000FF}, {1, 0, 0xFF0000}, {0, 1, 0x00FF00}, {1, 1, 0xFFFFFF}}});
+        }
+        BmpCase s;
+        s.headerSize = 16;
+        s.bits = 8;
+        s.palette = quadPalette(2, [](int i) { return i ? 0x00123456u : 0x00654321u; });
+        s.pixels = {1, 0, 0, 0};
+        cases.push_back(
+            {"8-bit with a 16-byte header", makeBmp(s), true, 1, 1, 8, 256, {{0, 0, 0x123456}}});
+        s.fileHeader = false;
+        s.palette = quadPalette(256, [](int i) { return i == 1 ? 0x00ABCDEFu : 0u; });
+        cases.push_back({"8-bit packed with a 16-byte header",
+                         makeBmp(s),
+                         true,
+                         1,
+                         1,
+                         8,
+                         256,
+                         {{0, 0, 0xABCDEF}}});
+    }
+
+    // Refused headers.
+    auto refused = [&](const char* name, BmpCase s, const char* error) {
+        cases.push_back({name, makeBmp(s), false, 0, 0, 0, 0, {}, error});
+    };
+    {
+        BmpCase s;
         s.bits = 2;
         s.palette = quadPalette(4, byteGrey);
         s.pixels = {0, 0, 0, 0};
-        refused("2-bit", s);
+        refused("2-bit", s, "BMP bit count not supported");
         s.fileHeader = false;
-        refused("2-bit packed", s);
+        refused("2-bit packed", s, "BMP bit count not supported");
     }
     {
-        BmpSpec s;
+        BmpCase s;
         s.pixels = {0, 0, 0, 0};
-        BmpSpec t = s;
+        BmpCase t = s;
         t.planes = 2;
-        refused("two planes", t);
+        refused("two planes", t, "BMP must have one colour plane");
         t = s;
         t.compression = kBiRle8;
-        refused("24-bit RLE8", t);
+        refused("24-bit RLE8", t, "unknown compression");
         t = s;
         t.compression = 4; // JPEG inside a BMP
-        refused("24-bit JPEG compression", t);
+        refused("24-bit JPEG compression", t, "unknown compression");
         t = s;
         t.bits = 1;
         t.compression = kBiRle4;
-        refused("1-bit RLE4", t);
+        refused("1-bit RLE4", t, "compression type not supported");
         t = s;
         t.bits = 8;
         t.compression = kBiRle8;
         t.height = -1;
-        refused("top-down RLE8", t);
+        refused("top-down RLE8", t, "top-down BMP rows cannot be compressed");
         t.bits = 4;
         t.compression = kBiRle4;
-        refused("top-down RLE4", t);
+        refused("top-down RLE4", t, "top-down BMP rows cannot be compressed");
         t = s;
-        t.headerSize = 41;
-        refused("header of 41 bytes", t);
+        t.headerSize = 13;
+        refused("header of 13 bytes", t, "BMP info header is too short");
+        t.headerSize = 8;
+        refused("header of 8 bytes", t, "BMP info header is too short");
+        t = s;
+        t.bits = 16;
+        t.compression = 4;
+        refused("16-bit JPEG compression", t, "unknown compression");
+        t = s;
+        t.bits = 8;
+        t.compression = 4;
+        refused("8-bit JPEG compression", t, "compression type not supported");
         t = s;
         t.width = 40000;
-        refused("too wide", t);
+        refused("too wide", t, "image too large");
         t = s;
         t.width = 20000;
         t.height = -20000;
-        refused("too many pixels", t);
+        refused("too many pixels", t, "image too large");
         t = s;
         t.width = -1;
-        refused("negative width", t);
+        refused("negative width", t, "invalid image size");
         t = s;
         t.width = 0;
-        refused("zero width", t);
+        refused("zero width", t, "invalid image size");
         t = s;
         t.height = INT32_MIN;
-        refused("lowest height", t);
+        refused("lowest height", t, "image too large");
         t = s;
         t.offBitsShift = 1000;
-        refused("bfOffBits beyond the file", t);
+        refused("bfOffBits beyond the file", t, "BMP file is truncated");
         t = s;
         t.pixels = {0, 0};
-        refused("rows cut short", t);
+        refused("rows cut short", t, "BMP file is truncated");
     }
-    cases.push_back({"GIF as a packed DIB", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0,
-                                             0, 0, 0xFF, 0xFF, 0xFF, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0,
-                                             2, 2, 0x44, 1, 0, 0x3B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-                     false, 0, 0, 0, 0, {}});
-    cases.push_back({"JPEG as a packed DIB", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1,
-                                              0, 1, 0, 0, 0xFF, 0xDB, 0, 0x43, 0, 8, 6, 6, 7, 6, 5, 8,
-                                              7, 7, 7, 9, 9, 8, 10, 12, 20, 13, 12, 11, 11, 12, 25, 18},
-                     false, 0, 0, 0, 0, {}});
-    cases.push_back({"empty", {}, false, 0, 0, 0, 0, {}});
-    cases.push_back({"short info header", {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0}, false, 0, 0, 0, 0, {}});
+    cases.push_back({"GIF as a packed DIB",
+                     {'G', 'I',  'F',  '8',  '9',  'a',  1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0,
+                      0,   0,    0xFF, 0xFF, 0xFF, 0x2C, 0, 0, 0, 0, 1,    0, 1, 0, 0, 2,
+                      2,   0x44, 1,    0,    0x3B, 0,    0, 0, 0, 0, 0,    0, 0, 0, 0, 0},
+                     false,
+                     0,
+                     0,
+                     0,
+                     0,
+                     {}});
+    cases.push_back({"JPEG as a packed DIB",
+                     {0xFF, 0xD8, 0xFF, 0xE0, 0,  0x10, 'J', 'F', 'I', 'F', 0,  1, 1, 0, 0, 1, 0, 1,
+                      0,    0,    0xFF, 0xDB, 0,  0x43, 0,   8,   6,   6,   7,  6, 5, 8, 7, 7, 7, 9,
+                      9,    8,    10,   12,   20, 13,   12,  11,  11,  12,  25, 18},
+                     false,
+                     0,
+                     0,
+                     0,
+                     0,
+                     {}});
+    cases.push_back({"empty", {}, false, 0, 0, 0, 0, {}, "file is too short for a BMP"});
+    cases.push_back({"short info header",
+                     {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0},
+                     false,
+                     0,
+                     0,
+                     0,
+                     0,
+                     {},
+                     "BMP info header is longer than its file"});
+    {
+        // A header length that no file of this size can hold, and one reaching into the rows.
+        ByteWriter huge;
+        huge.U8('B').U8('M').U32(0).U32(0).U32(54).U32(0xFFFFFF00u).U32(1).U32(1).U16(1).U16(24);
+        huge.Zeros(40);
+        cases.push_back({"header length beyond the file",
+                         huge.Data(),
+                         false,
+                         0,
+                         0,
+                         0,
+                         0,
+                         {},
+                         "BMP info header is longer than its file"});
+        BmpCase t;
+        t.headerSize = 64;
+        t.pixels = std::vector<uint8_t>(64, 0);
+        t.offBitsShift = -64 - 10; // bfOffBits 4, inside the file header
+        cases.push_back({"bfOffBits inside the file header", makeBmp(t), false, 0, 0, 0, 0, {},
+                         "BMP info header is longer than its file"});
+        t.offBitsShift = -30;
+        cases.push_back({"header length beyond bfOffBits",
+                         makeBmp(t),
+                         false,
+                         0,
+                         0,
+                         0,
+                         0,
+                         {},
+                         "BMP info header is longer than its file"});
+    }
     return cases;
 }
 
@@ -338,7 +483,14 @@ TEST(BmpDecode, HandMadeFiles) {
         SCOPED_TRACE(c.name);
         ZuGrimBMP image;
         ASSERT_EQ(decodeBytes(c.bytes, image), c.ok);
-        if (!c.ok) continue;
+        if (!c.ok) {
+            // Every refusal says why.
+            EXPECT_STRNE(image.GetLastError(), "");
+            if (c.error) {
+                EXPECT_STREQ(image.GetLastError(), c.error);
+            }
+            continue;
+        }
         ASSERT_TRUE(image.HasPicture());
         EXPECT_EQ(image.GetWidth(), c.width);
         EXPECT_EQ(image.GetHeight(), c.height);
@@ -354,7 +506,7 @@ TEST(BmpDecode, HandMadeFiles) {
 }
 
 TEST(BmpDecode, PaletteEntriesTheFileDoesNotGiveAreZero) {
-    BmpSpec s;
+    BmpCase s;
     s.bits = 8;
     s.headerSize = 124;
     s.headerFill = 0xEE;
@@ -381,7 +533,7 @@ TEST(BmpDecode, PaletteEntriesTheFileDoesNotGiveAreZero) {
 }
 
 TEST(BmpDecode, ResolutionFromPelsPerMetre) {
-    BmpSpec s;
+    BmpCase s;
     s.xPels = 3780;
     s.yPels = 0;
     s.pixels = {0, 0, 0, 0};
@@ -395,7 +547,7 @@ TEST(BmpDecode, ResolutionFromPelsPerMetre) {
 TEST(BmpDecode, RleNeverWritesOutsideTheRowsAndStopsWithTheData) {
     for (const bool fourBits : {false, true}) {
         SCOPED_TRACE(fourBits ? "RLE4" : "RLE8");
-        BmpSpec s;
+        BmpCase s;
         s.bits = fourBits ? 4 : 8;
         s.compression = fourBits ? kBiRle4 : kBiRle8;
         s.width = 3;
@@ -434,7 +586,7 @@ TEST(BmpDecode, RleNeverWritesOutsideTheRowsAndStopsWithTheData) {
 TEST(BmpDecode, EndlessDeltasAlongOneRowDoNotWrapAround) {
     for (const bool fourBits : {false, true}) {
         SCOPED_TRACE(fourBits ? "RLE4" : "RLE8");
-        BmpSpec s;
+        BmpCase s;
         s.bits = fourBits ? 4 : 8;
         s.compression = fourBits ? kBiRle4 : kBiRle8;
         s.palette = quadPalette(fourBits ? 16 : 256, byteGrey);
@@ -544,7 +696,7 @@ TEST(BmpDecode, RealFilesLoad) {
 
 TEST(BmpDecode, AHugeHeaderOverAFewBytesIsRefusedBeforeAnyPicture) {
     for (const uint16_t bits : {uint16_t(8), uint16_t(16), uint16_t(32)}) {
-        BmpSpec s;
+        BmpCase s;
         s.fileHeader = bits != 8;
         s.width = 16384;
         s.height = -16384;
@@ -560,7 +712,7 @@ TEST(BmpDecode, AHugeHeaderOverAFewBytesIsRefusedBeforeAnyPicture) {
 TEST(BmpBitfields, EverySixteenBitValueWidensByItsMasks) {
     // 256 x 256 pixels hold all 65536 values, enough for the reader's lookup table.
     for (const bool bitfields : {true, false}) {
-        BmpSpec s;
+        BmpCase s;
         s.width = 256;
         s.height = 256;
         s.bits = 16;
@@ -576,10 +728,12 @@ TEST(BmpBitfields, EverySixteenBitValueWidensByItsMasks) {
         for (uint32_t w = 0; w < 65536; ++w) {
             const int x = static_cast<int>(w % 256);
             const int y = static_cast<int>(w / 256);
-            const RgbValue expected = bitfields
-                ? MakeRgbValue(uint8_t((w >> 11) << 3), uint8_t(((w >> 5) & 63) << 2), uint8_t((w & 31) << 3))
-                : MakeRgbValue(uint8_t(((w >> 10) & 31) << 3), uint8_t(((w >> 5) & 31) << 3), uint8_t((w & 31) << 3));
-            ASSERT_EQ(image.GetPixelColor(x, y), expected) << std::hex << w << " bitfields " << bitfields;
+            const RgbValue expected =
+                bitfields
+                    ? MakeRgbValue(widen5(w >> 11), widen6((w >> 5) & 63), widen5(w & 31))
+                    : MakeRgbValue(widen5((w >> 10) & 31), widen5((w >> 5) & 31), widen5(w & 31));
+            ASSERT_EQ(image.GetPixelColor(x, y), expected)
+                << std::hex << w << " bitfields " << bitfields;
         }
     }
 }

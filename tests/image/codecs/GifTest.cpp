@@ -419,12 +419,6 @@ TEST(GifDecode, DamagedDataKeepsWhatWasDecoded) {
     std::vector<uint8_t> cut = whole.Data();
     cut.resize(13 + 12 + 10 + 1 + 1 + 3);
     cases.push_back({"cut short", cut, 5});
-    std::vector<uint8_t> badSize = whole.Data();
-    badSize[13 + 12 + 10] = 12;
-    cases.push_back({"bad code size", badSize, 0});
-    std::vector<uint8_t> zeroBlock = whole.Data();
-    zeroBlock[13 + 12 + 10 + 1] = 0;
-    cases.push_back({"zero-length first block", zeroBlock, 0});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -433,6 +427,56 @@ TEST(GifDecode, DamagedDataKeepsWhatWasDecoded) {
         for (int i = 0; i < 16; ++i)
             EXPECT_EQ(indexFromTop(image, i % 4, i / 4), i < c.pixelsKept ? pixels[i] : 15) << i;
     }
+}
+
+TEST(GifDecode, MinimumCodeSizesUpToElevenDecode) {
+    // Sizes 10 and 11 start with 11- and 12-bit codes: rare, but valid and shown elsewhere.
+    const std::vector<int> pixels = sequence(12, 4);
+    for (const int minSize : {2, 9, 10, 11}) {
+        SCOPED_TRACE(minSize);
+        ByteWriter w;
+        header(w, 4, 3, 4);
+        frame(w, {4, 3, pixels, 0, false, minSize});
+        w.U8(0x3B);
+        ZuGrim image(kFormatGif);
+        ASSERT_TRUE(decodeBytes(w.Data(), image));
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(indexFromTop(image, i % 4, i / 4), pixels[i]) << i;
+    }
+}
+
+TEST(GifDecode, AFrameWithoutAnyDecodedPixelFailsWithAText) {
+    ByteWriter whole;
+    header(whole, 4, 4, 4);
+    frame(whole, {4, 4, sequence(16, 4), 0, false, 2});
+    whole.U8(0x3B);
+    const size_t codeSizeAt = 13 + 12 + 10;
+    struct Case {
+        const char* name;
+        size_t at;
+        uint8_t value;
+        const char* error;
+    } cases[] = {{"code size 12", codeSizeAt, 12, "GIF frame has an invalid LZW code size"},
+                 {"code size 1", codeSizeAt, 1, "GIF frame has an invalid LZW code size"},
+                 {"zero-length first block", codeSizeAt + 1, 0, "GIF frame holds no picture data"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = whole.Data();
+        bytes[c.at] = c.value;
+        ZuGrim image(kFormatGif);
+        EXPECT_FALSE(decodeBytes(bytes, image));
+        EXPECT_FALSE(image.HasPicture());
+        EXPECT_STREQ(image.GetLastError(), c.error);
+    }
+    // Only a clear and the end code: nothing to show either.
+    ByteWriter empty;
+    header(empty, 2, 2, 4);
+    empty.U8(0x2C).U16(0).U16(0).U16(2).U16(2).U8(0).U8(2);
+    subBlocks(empty, packCodes({{4, 3}, {5, 3}}));
+    empty.U8(0x3B);
+    ZuGrim image(kFormatGif);
+    EXPECT_FALSE(decodeBytes(empty.Data(), image));
+    EXPECT_STREQ(image.GetLastError(), "GIF frame holds no picture data");
 }
 
 TEST(GifDecode, RefusesWhatIsNoPictureOrTooLarge) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <string>
 #include <vector>
 
@@ -225,7 +227,24 @@ TEST(PsdLoad, ResultCodesForFilesItCannotShow) {
         CPsdReader reader;
         EXPECT_EQ(loadBytes(reader, c.bytes), c.result) << c.name;
         EXPECT_EQ(reader.GetBitmap(), nullptr) << c.name;
+        // Each refusal says why, in words of its own.
+        EXPECT_NE(reader.GetLastError(), "") << c.name;
+        if (c.result != CPsdReader::kDone) {
+            EXPECT_EQ(reader.GetLastError(), CPsdReader::ResultText(c.result)) << c.name;
+        }
     }
+    std::set<std::string> texts;
+    for (const int code : {-1, 254, -2, -3, -4, -6, -7, -8, -9, -10, -11, -12}) {
+        EXPECT_STRNE(CPsdReader::ResultText(code), "") << code;
+        texts.insert(CPsdReader::ResultText(code));
+    }
+    EXPECT_EQ(texts.size(), 12u);
+    CPsdReader missing;
+    EXPECT_EQ(missing.Load(u"/nonexistent/brisca.psd"), CPsdReader::kCannotOpen);
+    EXPECT_EQ(missing.GetLastError(), CPsdReader::ResultText(CPsdReader::kCannotOpen));
+    CPsdReader good;
+    ASSERT_EQ(loadBytes(good, psdBytes(rgbPicture())), CPsdReader::kDone);
+    EXPECT_EQ(good.GetLastError(), "");
 }
 
 TEST(PsdLoad, ConvertsEveryColourMode) {

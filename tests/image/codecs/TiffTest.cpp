@@ -34,9 +34,10 @@ struct Page {
     std::vector<uint16_t> colourMap; // red, green, blue planes of 2^bits entries each
     float xResolution = 0;           // 0: no resolution tags
     float yResolution = 0;
-    uint16_t resolutionUnit = 0;     // 0: no tag
-    uint16_t extraSample = 0;        // 0: no ExtraSamples tag
-    std::vector<uint8_t> rows;
+    uint16_t resolutionUnit = 0; // 0: no tag
+    uint16_t extraSample = 0;    // 0: no ExtraSamples tag
+    uint16_t sampleFormat = 0;   // 0: no SampleFormat tag
+    std::vector<uint8_t> rows;   // 16-bit samples in the host's order
 };
 
 std::string tempTiffPath() {
@@ -63,6 +64,7 @@ std::vector<uint8_t> makeTiff(const std::vector<Page>& pages) {
         }
         if (page.resolutionUnit) TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, page.resolutionUnit);
         if (page.extraSample) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &page.extraSample);
+        if (page.sampleFormat) TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, page.sampleFormat);
         if (!page.colourMap.empty()) {
             const size_t n = page.colourMap.size() / 3;
             TIFFSetField(tif, TIFFTAG_COLORMAP, page.colourMap.data(), page.colourMap.data() + n,
@@ -442,6 +444,166 @@ TEST(TiffRead, GreyWithAlphaLoadsAsItsGreys) {
     EXPECT_EQ(shownColour(picture, 0, 0), grey(0));
     EXPECT_EQ(shownColour(picture, 1, 0), grey(128));
     EXPECT_EQ(shownColour(picture, 2, 0), grey(250));
+}
+
+// Within tolerance of each channel of want.
+void expectNear(RgbValue got, std::array<int, 3> want, int tolerance, const char* what) {
+    const int have[3] = {int((got >> 16) & 0xFF), int((got >> 8) & 0xFF), int(got & 0xFF)};
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(have[c], want[c], tolerance) << what << " channel " << c;
+}
+
+std::vector<uint8_t> hostWords(const std::vector<int>& values) {
+    std::vector<uint8_t> bytes(values.size() * 2);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const auto v = static_cast<uint16_t>(values[i]);
+        std::memcpy(bytes.data() + 2 * i, &v, 2);
+    }
+    return bytes;
+}
+
+TEST(TiffRead, PartlyTransparentColourIsTakenOffItsAlpha) {
+    // Associated alpha stores colour premultiplied; unassociated alpha stores it plain and
+    // libtiff premultiplies it on the way. Either way the picture shows the colour itself.
+    struct Case {
+        const char* name;
+        uint16_t extra;
+        std::vector<uint8_t> rows;
+        std::array<int, 3> first;
+        std::array<int, 3> second;
+    } cases[] = {{"associated",
+                  EXTRASAMPLE_ASSOCALPHA,
+                  {100, 50, 25, 128, 10, 20, 30, 255},
+                  {199, 100, 50},
+                  {10, 20, 30}},
+                 {"unassociated",
+                  EXTRASAMPLE_UNASSALPHA,
+                  {200, 100, 50, 128, 10, 20, 30, 255},
+                  {200, 100, 50},
+                  {10, 20, 30}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page page;
+        page.width = 2;
+        page.height = 1;
+        page.samples = 4;
+        page.photometric = PHOTOMETRIC_RGB;
+        page.extraSample = c.extra;
+        page.rows = c.rows;
+        ZuGrim picture(kFormatBmp);
+        ASSERT_TRUE(decodeBytes(makeTiff(page), picture)) << picture.GetLastError();
+        EXPECT_EQ(picture.GetBpp(), 24);
+        expectNear(shownColour(picture, 0, 0), c.first, 1, "half transparent");
+        expectNear(shownColour(picture, 1, 0), c.second, 0, "opaque");
+    }
+}
+
+TEST(TiffRead, CieLabComesOutInSrgbWithTheD50White) {
+    // The L*a*b* values of the sRGB colours beside them, taken to D50 by the Bradford
+    // transform and stored as TIFF's 8-bit L* (0..255 for 0..100) and signed a*, b*.
+    struct Case {
+        int lightness, a, b;
+        std::array<int, 3> rgb;
+        int tolerance;
+    } cases[] = {{255, 0, 0, {255, 255, 255}, 1},
+                 {0, 0, 0, {0, 0, 0}, 1},
+                 {137, 0, 0, {128, 128, 128}, 2},
+                 {138, 38, 46, {200, 100, 50}, 2},
+                 {148, -47, 26, {30, 160, 90}, 2}};
+    for (const uint16_t bits : {uint16_t(8), uint16_t(16)}) {
+        SCOPED_TRACE(bits);
+        Page page;
+        page.width = static_cast<uint32_t>(std::size(cases));
+        page.height = 1;
+        page.samples = 3;
+        page.bits = bits;
+        page.photometric = PHOTOMETRIC_CIELAB;
+        std::vector<int> words;
+        for (const Case& c : cases) {
+            if (bits == 8) {
+                page.rows.insert(page.rows.end(),
+                                 {static_cast<uint8_t>(c.lightness), static_cast<uint8_t>(c.a),
+                                  static_cast<uint8_t>(c.b)});
+            } else {
+                words.insert(words.end(), {c.lightness * 257, c.a * 256, c.b * 256});
+            }
+        }
+        if (bits == 16) page.rows = hostWords(words);
+        ZuGrim picture(kFormatBmp);
+        ASSERT_TRUE(decodeBytes(makeTiff(page), picture)) << picture.GetLastError();
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(i);
+            expectNear(shownColour(picture, static_cast<int>(i), 0), cases[i].rgb,
+                       cases[i].tolerance, "Lab");
+        }
+    }
+}
+
+TEST(TiffRead, SignedSamplesSpanBlackToWhite) {
+    Page grey16;
+    grey16.width = 3;
+    grey16.height = 1;
+    grey16.bits = 16;
+    grey16.sampleFormat = SAMPLEFORMAT_INT;
+    grey16.rows = hostWords({-32768, 0, 32767});
+    Page grey8 = grey16;
+    grey8.bits = 8;
+    grey8.rows = {0x80, 0x00, 0x7F};
+    Page rgb8 = grey8;
+    rgb8.width = 1;
+    rgb8.samples = 3;
+    rgb8.photometric = PHOTOMETRIC_RGB;
+    rgb8.rows = {0x7F, 0x80, 0x00};
+    Page rgb16 = rgb8;
+    rgb16.bits = 16;
+    rgb16.rows = hostWords({32767, -32768, 0});
+
+    for (const Page* page : {&grey16, &grey8}) {
+        SCOPED_TRACE(page->bits);
+        ZuGrim picture(kFormatBmp);
+        ASSERT_TRUE(decodeBytes(makeTiff(*page), picture)) << picture.GetLastError();
+        EXPECT_EQ(shownColour(picture, 0, 0), grey(0));
+        EXPECT_EQ(shownColour(picture, 1, 0), grey(128));
+        EXPECT_EQ(shownColour(picture, 2, 0), grey(255));
+    }
+    for (const Page* page : {&rgb8, &rgb16}) {
+        SCOPED_TRACE(page->bits);
+        ZuGrim picture(kFormatBmp);
+        ASSERT_TRUE(decodeBytes(makeTiff(*page), picture)) << picture.GetLastError();
+        EXPECT_EQ(shownColour(picture, 0, 0), MakeRgbValue(255, 0, 128));
+    }
+}
+
+TEST(TiffRead, ARefusalKeepsLibtiffsReasonBesideOurText) {
+    Page page;
+    page.width = 2;
+    page.height = 1;
+    page.bits = 12;
+    page.rows = {0xFF, 0xF0, 0x00};
+    ZuGrim picture(kFormatBmp);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(decodeBytes(makeTiff(page), picture));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const std::string error = picture.GetLastError();
+    EXPECT_EQ(error.rfind("Corrupted TIFF file! (", 0), 0u) << error;
+    EXPECT_NE(error.find("12-bit"), std::string::npos) << error;
+    EXPECT_EQ(error.back(), ')');
+
+    // The directory lies behind the rows: with part of them gone, libtiff finds no
+    // directory where the header points, and says so.
+    Page plain;
+    plain.width = 64;
+    plain.height = 64;
+    plain.rows.assign(64 * 64, 7);
+    std::vector<uint8_t> bytes = makeTiff(plain);
+    ASSERT_GT(bytes.size(), 4096u);
+    bytes.erase(bytes.begin() + 2000, bytes.begin() + 3000);
+    ZuGrim cut(kFormatBmp);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(decodeBytes(bytes, cut));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const std::string why = cut.GetLastError();
+    EXPECT_EQ(why.rfind("Error encountered while opening TIFF file (", 0), 0u) << why;
 }
 
 TEST(TiffRead, OffsetsCountFromWhereTheStreamStands) {

@@ -11,6 +11,7 @@
 #include "shell/qt/ProgramParts.h"
 #include "shell/qt/VemoApp.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -147,11 +149,30 @@ TEST_F(SaveDialogTest, PickingTheShownEntryAgainKeepsTheRule) {
     dialog.show();
     pickType(dialog, 5);
     typeName(dialog, u"photo.jpg"_qs);
-    // What the combo sends when its popup's current item is clicked again.
+    // The list opened and its shown entry clicked again, then opened and taken with Enter.
     QComboBox* list = typeList(dialog);
-    emit list->activated(list->currentIndex());
-    emit list->textActivated(list->currentText());
-    EXPECT_EQ(nameField(dialog)->text(), u"photo.jpg"_qs);
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "Enter" : "click");
+        QSignalSpy picked(&dialog, &QFileDialog::filterSelected);
+        list->showPopup();
+        QAbstractItemView* view = list->view();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }));
+        const QModelIndex shown = view->model()->index(list->currentIndex(), 0);
+        view->setCurrentIndex(shown);
+        if (byKey)
+            QTest::keyClick(view, Qt::Key_Return);
+        else
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                              view->visualRect(shown).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return picked.count() == 1; }));
+        EXPECT_EQ(list->currentIndex(), 5);
+        EXPECT_EQ(nameField(dialog)->text(), u"photo.jpg"_qs);
+    }
+    // A click in the list that picks nothing leaves typing as it was.
+    QTest::qWait(20);
+    typeName(dialog, u"other.jpg"_qs);
+    pickType(dialog, 1);
+    EXPECT_EQ(nameField(dialog)->text(), u"other.bmp"_qs);
 }
 
 TEST_F(SaveDialogTest, PromptProposesVqdAndReturnsThePickedType) {

@@ -9,6 +9,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <sane/sane.h>
+
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -49,6 +52,7 @@ protected:
 class TwainTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        keepTestBackendLoaded();
         s_config = new ScratchDir;
         setenv("SANE_CONFIG_DIR", s_config->Path().c_str(), 1);
         setenv("XDG_CONFIG_HOME", s_config->Path().c_str(), 1); // the profile keeps the device
@@ -65,16 +69,22 @@ protected:
         s_config = nullptr;
     }
     void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-        // The test device's reader threads race with its cancellation, which under the
-        // sanitizer's allocator can hang or abort inside the device. The frames' checks run
-        // under the sanitizers in ScanImageTest and the sane_frame fuzz target.
-        GTEST_SKIP() << "SANE's test device is not run under the address sanitizer";
-#endif
         TestApplication();
         writeBackends("test\n");
     }
-    static void writeBackends(const char* text) { std::ofstream(s_config->File("dll.conf")) << text; }
+    // SANE unloads its backends at sane_exit; the test backend stays loaded for the life
+    // of the process so that the leak checker can name it in what the backend itself
+    // leaks (.ci/lsan-sane.supp): the 64 KiB buffer of each reader thread it cancels.
+    static void keepTestBackendLoaded() {
+        Dl_info info{};
+        if (!dladdr(reinterpret_cast<void*>(&sane_init), &info) || !info.dli_fname) return;
+        std::string folder = info.dli_fname;
+        folder.erase(folder.find_last_of('/') + 1);
+        dlopen((folder + "sane/libsane-test.so.1").c_str(), RTLD_NOW | RTLD_NODELETE);
+    }
+    static void writeBackends(const char* text) {
+        std::ofstream(s_config->File("dll.conf")) << text;
+    }
 
     static ScratchDir* s_config;
 
@@ -111,10 +121,23 @@ std::optional<Pnm> scanimage(const Options& options) {
     QStringList args = {QStringLiteral("-d"), QStringLiteral("test:0"), QStringLiteral("--format=pnm")};
     for (const auto& [name, value] : options)
         args << QString::fromStdString("--" + name + "=" + value);
-    QProcess process;
-    process.start(QStringLiteral("scanimage"), args);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) return std::nullopt;
-    const QByteArray out = process.readAllStandardOutput();
+    // SANE's own front end on the test device has been seen not to end a run on a loaded
+    // machine: such a run is stopped and made again.
+    QByteArray out;
+    bool done = false;
+    for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+        QProcess process;
+        process.start(QStringLiteral("scanimage"), args);
+        if (!process.waitForFinished(20000)) {
+            process.kill();
+            process.waitForFinished(5000);
+            continue;
+        }
+        if (process.exitCode() != 0) return std::nullopt;
+        out = process.readAllStandardOutput();
+        done = true;
+    }
+    if (!done) return std::nullopt;
     Pnm pnm;
     int at = 0;
     auto token = [&]() {
