@@ -192,7 +192,7 @@ std::vector<Row> rows() {
     add("BuildBrightnessMask",
         [](ZuGrim& e, ImageState& s, Scene&) { e.BuildBrightnessMask(s, 0, 0); });
     // Window filters.
-    for (int n : {4, 9}) {
+    for (int n : {3, 4, 9}) {
         const std::string size = "/n:" + std::to_string(n);
         add("Blur" + size, [n](ZuGrim& e, ImageState& s, Scene&) { e.Blur(n, 1, s, 0); });
         add("Soften" + size, [n](ZuGrim& e, ImageState& s, Scene&) { e.Blur(n, n * n, s, 0); });
@@ -290,6 +290,8 @@ std::vector<Row> rows() {
     });
     add("AutoLevels/all/1%",
         [](ZuGrim& e, ImageState& s, Scene&) { e.AutoLevels(s, 0, 0, -1, -1, 0); });
+    add("AutoLevels/all/given",
+        [](ZuGrim& e, ImageState& s, Scene&) { e.AutoLevels(s, 0, 0, 40, 200, 0); });
     add("AutoLevels/red/given",
         [](ZuGrim& e, ImageState& s, Scene&) { e.AutoLevels(s, 0, 1, 40, 200, 0); });
     add("ColorBalance/20,-10,5",

@@ -250,6 +250,33 @@ void ZuGrim::SoftBrushDab(EffectPixels& px, uint8_t alphaMode, int x, int y, Col
     const int j1 = int(std::min<int64_t>(px.Height(), int64_t(y) + e));
     const int i0 = int(std::max<int64_t>(0, int64_t(x) - e));
     const int i1 = int(std::min<int64_t>(px.Width(), int64_t(x) + e));
+    if (!alphaMode && px.DirectRows()) {
+        // The same blend on the work rows, the selection read a row span at a time.
+        bool painted = false;
+        for (int j = j0; j < j1; ++j) {
+            int covered = 0;
+            const uint8_t* mask = px.MaskRow(j, covered);
+            if (!mask) continue;
+            uint8_t* row = px.WorkRow(j);
+            uint8_t* workAlpha = px.WorkAlphaRow(j);
+            const int dy2 = (y - j) * (y - j);
+            const int end = std::min(i1, covered);
+            for (int i = i0; i < end; ++i) {
+                if (mask[i] == 0) continue;
+                const float d2 = float((x - i) * (x - i) + dy2);
+                const float k = soft ? std::min(1.0f, d2 / r2) : 0.0f;
+                if (k >= 1.0f) continue;
+                uint8_t* w = row + int64_t(i) * 3;
+                for (int c = 0; c < 3; ++c)
+                    w[c] = static_cast<uint8_t>(
+                        static_cast<int>(k * float(w[c]) + (1.0f - k) * float(p[c])));
+                if (workAlpha) workAlpha[i] = 255;
+                painted = true;
+            }
+        }
+        if (painted) px.MarkPainted();
+        return;
+    }
     for (int j = j0; j < j1; ++j) {
         for (int i = i0; i < i1; ++i) {
             if (px.Mask(i, j) == 0) continue;
