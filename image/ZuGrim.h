@@ -82,6 +82,9 @@ public:
     // Moves the other's picture and information block into this image.
     bool TakeOverFrom(ZuGrim& other);
     void FreeBuffers();
+    // Exchanges the picture (header and block) with the other image's, leaving both
+    // information blocks and every scratch buffer where they are.
+    void SwapPicture(ZuGrim& other);
 
     // ---- Block geometry
     bool HasPicture() const { return m_pDib != nullptr; }
@@ -219,6 +222,9 @@ public:
     // where it covers the canvas; false, with nothing written, when it does not.
     static bool FillLayerBuffers(ImageState& state, int layer, const uint8_t* alphaRows,
                                  const uint8_t* colourRows, int fill);
+    // One row of canvasWidth BGRA pixels into a canvas row of the given depth.
+    static void Convert32ToCanvasRow(const ImageState& state, int bits, uint8_t* outRow,
+                                     const uint8_t* canvasRow);
     static void Convert32ToCanvasRows(const ImageState& state, int bits, uint8_t* outRows,
                                       const uint8_t* canvasPixels);
     // Fills m_pViewImage and m_pViewAlpha with the layer's part of the canvas; false with

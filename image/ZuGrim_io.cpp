@@ -15,10 +15,18 @@ namespace {
 
 constexpr const char* kUnsupported = "Unsupported operation for this format";
 
+// The codec writes the image's own picture, lent to it for the call: no copy of the
+// pixels, and the block comes back whatever the encoder did.
 template <class Codec>
 bool encodeWith(ZuGrim& image, ZuGrimFile& file) {
     Codec codec;
-    codec.CloneFrom(&image);
+    static_cast<ZuGrimInfo&>(codec) = image;
+    struct Loan {
+        ZuGrim& owner;
+        ZuGrim& borrower;
+        Loan(ZuGrim& o, ZuGrim& b) : owner(o), borrower(b) { borrower.SwapPicture(owner); }
+        ~Loan() { borrower.SwapPicture(owner); }
+    } loan(image, codec);
     const bool ok = codec.Encode(file);
     if (!ok) image.SetLastError(codec.m_szLastError);
     return ok;
