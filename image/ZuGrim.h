@@ -148,6 +148,16 @@ public:
     bool Save(const std::u16string& fileName, int formatType);
     bool Load(const std::u16string& fileName, int formatType);
 
+    // ---- Reduced decodes
+    // With a cover box set before a load, a reader may decode a smaller picture that still
+    // covers the box in both directions (a picture smaller than the box in full): JPEG at
+    // a DCT scale of 1/2, 1/4 or 1/8, TIFF from a reduced image the file holds. The file's
+    // own size is kept in m_nStoredWidth and m_nStoredHeight either way.
+    int32_t m_nCoverWidth = 0;
+    int32_t m_nCoverHeight = 0;
+    int32_t m_nStoredWidth = 0;
+    int32_t m_nStoredHeight = 0;
+
     // ---- Flips and turns
     // Mirror the picture in place; false without a picture.
     bool FlipHorizontal();
