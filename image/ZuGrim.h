@@ -280,6 +280,8 @@ public:
         int32_t rowBytes = 0;
         int32_t posX = 0;
         int32_t posY = 0;
+        // When set, a row of the planes holds its pixels only once this was called for it.
+        std::function<void(int row)> prepareRow;
     };
     using LayerPlaneSource = std::function<LayerPlanes(const ImageState&, int layer)>;
     static LayerPlanes RecordPlanes(const ImageState& state, int layer);
@@ -606,9 +608,13 @@ public:
     // false, with nothing written, when the layer has no shadow or its planes do not fit.
     static bool ApplyLayerEffectMask(const ImageState& state, int layer, uint8_t* colourCopy,
                                      uint8_t* alphaCopy);
+    // The same for rows y0..y1-1 only, into copies of those rows.
+    static bool ApplyLayerEffectMaskRows(const ImageState& state, int layer, uint8_t* colourCopy,
+                                         uint8_t* alphaCopy, int y0, int y1);
     // The compositor's plane source that draws each visible shadowed layer from a copy with
     // its shadow painted in; the copies belong to the source, and the planes it gives stay
-    // valid until its next call.
+    // valid until its next call. Rows are copied and shadowed as the compositor asks for
+    // them, so a paint of part of the view pays for its rows only.
     static LayerPlaneSource ShadowPlaneSource();
     // ---- Fills and selections by colour
     // Colour distance is the sum of the blue, green and red differences. Planes are read
