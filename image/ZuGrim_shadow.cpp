@@ -246,28 +246,57 @@ bool ZuGrim::ApplyLayerEffectMaskRows(const ImageState& state, int layer, uint8_
     return true;
 }
 
+namespace {
+
+// Copies of one shadowed layer's planes, at least of the sizes recorded.
+struct ShadowBuffers {
+    std::unique_ptr<uint8_t[]> colour;
+    std::unique_ptr<uint8_t[]> alpha;
+    size_t colourSize = 0;
+    size_t alphaSize = 0;
+
+    bool Reserve(size_t colourBytes, size_t alphaBytes) {
+        if (colourSize < colourBytes) {
+            colour = AllocateBytes(colourBytes);
+            colourSize = colour ? colourBytes : 0;
+        }
+        if (alphaSize < alphaBytes) {
+            alpha = AllocateBytes(alphaBytes);
+            alphaSize = alpha ? alphaBytes : 0;
+        }
+        return colourSize >= colourBytes && alphaSize >= alphaBytes;
+    }
+};
+
+// The buffers of the last plane source that ended on this thread, taken by the next one:
+// the paint after a paint writes into pages the system has already given.
+thread_local ShadowBuffers t_spareShadowBuffers;
+
+} // namespace
+
 ZuGrim::LayerPlaneSource ZuGrim::ShadowPlaneSource() {
     // The copies of the layer last asked for; their rows are filled when first read.
     struct Copies {
-        std::unique_ptr<uint8_t[]> colour;
-        std::unique_ptr<uint8_t[]> alpha;
+        ShadowBuffers buffers = std::move(t_spareShadowBuffers);
         std::vector<uint8_t> ready;
         const ImageState* state = nullptr;
         int layer = -1;
         bool withColour = false;
 
+        ~Copies() { t_spareShadowBuffers = std::move(buffers); }
+
         void prepare(int y) {
             if (y < 0 || size_t(y) >= ready.size() || ready[size_t(y)]) return;
             ready[size_t(y)] = 1;
             const LayerRecord& r = state->layers[layer];
-            std::memcpy(alpha.get() + int64_t(y) * r.width, r.alphaPlane.get() + int64_t(y) * r.width,
+            uint8_t* colour = withColour ? buffers.colour.get() : nullptr;
+            std::memcpy(buffers.alpha.get() + int64_t(y) * r.width, r.alphaPlane.get() + int64_t(y) * r.width,
                         size_t(r.width));
             const int64_t start = int64_t(y) * r.rowBytes;
-            if (withColour && start < r.colourBytes)
-                std::memcpy(colour.get() + start, r.colourRows.get() + start,
+            if (colour && start < r.colourBytes)
+                std::memcpy(colour + start, r.colourRows.get() + start,
                             size_t(std::min<int64_t>(r.rowBytes, r.colourBytes - start)));
-            ApplyLayerEffectMaskRows(*state, layer, withColour ? colour.get() : nullptr, alpha.get(), y,
-                                     y + 1);
+            ApplyLayerEffectMaskRows(*state, layer, colour, buffers.alpha.get(), y, y + 1);
         }
     };
     auto copies = std::make_shared<Copies>();
@@ -281,9 +310,7 @@ ZuGrim::LayerPlaneSource ZuGrim::ShadowPlaneSource() {
         // Drawn without its shadow when the shadow cannot be painted, as a whole copy would be.
         if (!shadowPlanesOf(state, layer).rec || (!colourFits && !IsTextKind(r.kind))) return planes;
         Copies& c = *copies;
-        c.colour = withColour ? AllocateBytes(size_t(r.colourBytes)) : nullptr;
-        c.alpha = AllocateBytes(size_t(r.alphaBytes));
-        if (!c.alpha || (withColour && !c.colour)) return planes;
+        if (!c.buffers.Reserve(withColour ? size_t(r.colourBytes) : 0, size_t(r.alphaBytes))) return planes;
         try {
             c.ready.assign(size_t(r.height), 0);
         } catch (const std::bad_alloc&) {
@@ -292,8 +319,8 @@ ZuGrim::LayerPlaneSource ZuGrim::ShadowPlaneSource() {
         c.state = &state;
         c.layer = layer;
         c.withColour = withColour;
-        if (withColour) planes.colourRows = c.colour.get();
-        planes.alpha = c.alpha.get();
+        if (withColour) planes.colourRows = c.buffers.colour.get();
+        planes.alpha = c.buffers.alpha.get();
         planes.prepareRow = [copies](int y) { copies->prepare(y); };
         return planes;
     };
