@@ -138,10 +138,17 @@ void CVemoDoc::RestoreLayerFromSnapshot(bool redraw, int layer, ImageState* snap
     // A slot never saved into the snapshot has nothing to give back.
     if (!saved.colourRows) return;
 
+    // Planes of the sizes the layer already has are copied into its own buffers (and only
+    // where they differ, as a drag's restore mostly finds them equal); the others are
+    // made aside first, so that a failure leaves the layer as it is.
+    const LayerRecord& now = m_state.layers[layer];
+    const bool sameColour = now.colourRows && saved.colourRows && now.colourBytes == saved.colourBytes;
+    const bool sameAlpha = now.alphaPlane && saved.alphaPlane && now.alphaBytes == saved.alphaBytes;
+    const bool sameEffect = now.effectPlane && saved.effectPlane && now.alphaBytes == saved.alphaBytes;
     bool failed = false;
-    auto colour = CopyBuffer(saved.colourRows.get(), saved.colourBytes, failed);
-    auto alpha = CopyBuffer(saved.alphaPlane.get(), saved.alphaBytes, failed);
-    auto effect = CopyBuffer(saved.effectPlane.get(), saved.alphaBytes, failed);
+    auto colour = sameColour ? nullptr : CopyBuffer(saved.colourRows.get(), saved.colourBytes, failed);
+    auto alpha = sameAlpha ? nullptr : CopyBuffer(saved.alphaPlane.get(), saved.alphaBytes, failed);
+    auto effect = sameEffect ? nullptr : CopyBuffer(saved.effectPlane.get(), saved.alphaBytes, failed);
     auto text = CopyBuffer(saved.textBuffer.get(), saved.textLength, failed);
     std::unique_ptr<RgbQuad[]> palette;
     if (snapshot->paletteEntries > 0 && m_state.palette)
@@ -174,9 +181,15 @@ void CVemoDoc::RestoreLayerFromSnapshot(bool redraw, int layer, ImageState* snap
     r.nextLayer = next;
     r.transparency = transparency;
     r.visible = visible;
-    r.colourRows = std::move(colour);
-    r.alphaPlane = std::move(alpha);
-    r.effectPlane = std::move(effect);
+    auto intoOwn = [](uint8_t* own, const uint8_t* from, int64_t bytes) {
+        if (bytes > 0 && std::memcmp(own, from, size_t(bytes)) != 0) std::memcpy(own, from, size_t(bytes));
+    };
+    if (sameColour) intoOwn(r.colourRows.get(), saved.colourRows.get(), saved.colourBytes);
+    else r.colourRows = std::move(colour);
+    if (sameAlpha) intoOwn(r.alphaPlane.get(), saved.alphaPlane.get(), saved.alphaBytes);
+    else r.alphaPlane = std::move(alpha);
+    if (sameEffect) intoOwn(r.effectPlane.get(), saved.effectPlane.get(), saved.alphaBytes);
+    else r.effectPlane = std::move(effect);
     r.textBuffer = std::move(text);
 
     if (BeginEdit(layer) && redraw) view->Invalidate(true);
