@@ -1,6 +1,7 @@
 #include "image/ZuGrim.h"
 
 #include "image/EffectPixels.h"
+#include "image/FloatBlend.h"
 #include "platform/CheckedSize.h"
 #include "platform/Rand15.h"
 
@@ -251,7 +252,20 @@ void ZuGrim::SoftBrushDab(EffectPixels& px, uint8_t alphaMode, int x, int y, Col
     const int i0 = int(std::max<int64_t>(0, int64_t(x) - e));
     const int i1 = int(std::min<int64_t>(px.Width(), int64_t(x) + e));
     if (!alphaMode && px.DirectRows()) {
-        // The same blend on the work rows, the selection read a row span at a time.
+        // The same blend on the work rows, the selection read a row span at a time and the
+        // weights of the square, which only its size decides, worked out once.
+        thread_local float weights[50][50];
+        thread_local int weightsFor = 0;
+        const int key = soft ? e : -e;
+        if (weightsFor != key) {
+            for (int dy = -e; dy < e; ++dy)
+                for (int dx = -e; dx < e; ++dx) {
+                    const float d2 = float(dx * dx + dy * dy);
+                    weights[dy + e][dx + e] = soft ? std::min(1.0f, d2 / r2) : 0.0f;
+                }
+            weightsFor = key;
+        }
+        const uint8_t paintBytes[3] = {uint8_t(p[0]), uint8_t(p[1]), uint8_t(p[2])};
         bool painted = false;
         for (int j = j0; j < j1; ++j) {
             int covered = 0;
@@ -259,17 +273,14 @@ void ZuGrim::SoftBrushDab(EffectPixels& px, uint8_t alphaMode, int x, int y, Col
             if (!mask) continue;
             uint8_t* row = px.WorkRow(j);
             uint8_t* workAlpha = px.WorkAlphaRow(j);
-            const int dy2 = (y - j) * (y - j);
+            const float* weightRow = weights[j - y + e];
             const int end = std::min(i1, covered);
             for (int i = i0; i < end; ++i) {
                 if (mask[i] == 0) continue;
-                const float d2 = float((x - i) * (x - i) + dy2);
-                const float k = soft ? std::min(1.0f, d2 / r2) : 0.0f;
+                const float k = weightRow[i - x + e];
                 if (k >= 1.0f) continue;
                 uint8_t* w = row + int64_t(i) * 3;
-                for (int c = 0; c < 3; ++c)
-                    w[c] = static_cast<uint8_t>(
-                        static_cast<int>(k * float(w[c]) + (1.0f - k) * float(p[c])));
+                BlendThreeChannels(w, w, k, paintBytes, 1.0f - k);
                 if (workAlpha) workAlpha[i] = 255;
                 painted = true;
             }

@@ -1,4 +1,5 @@
 #include "image/ZuGrim.h"
+#include "image/FloatBlend.h"
 #include "image/PackedIndex.h"
 
 #include "platform/CheckedSize.h"
@@ -8,9 +9,6 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -60,30 +58,6 @@ SampleMaps makeSampleMaps(const ImageState& state, const ZuGrim::LayerPlanes& pl
         m.layerRow[j] = (lr >= 0 && lr < planes.height) ? static_cast<int32_t>(lr) : -1;
     }
     return m;
-}
-
-// d = a x s + r x d for blue, green and red, truncated: the same float products and sum
-// as the scalar rule, four lanes at a time, so the bytes are the same.
-inline void blendNormal(uint8_t* d, const uint8_t* s, float a, float r) {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    __m128i dv = _mm_cvtsi32_si128(int(uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16));
-    __m128i sv = _mm_cvtsi32_si128(int(uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16));
-    dv = _mm_unpacklo_epi16(_mm_unpacklo_epi8(dv, zero), zero);
-    sv = _mm_unpacklo_epi16(_mm_unpacklo_epi8(sv, zero), zero);
-    const __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(a), _mm_cvtepi32_ps(sv)),
-                                  _mm_mul_ps(_mm_set1_ps(r), _mm_cvtepi32_ps(dv)));
-    __m128i bytes = _mm_cvttps_epi32(sum);
-    bytes = _mm_packus_epi16(_mm_packs_epi32(bytes, bytes), zero);
-    const uint32_t out = uint32_t(_mm_cvtsi128_si32(bytes));
-    d[0] = static_cast<uint8_t>(out);
-    d[1] = static_cast<uint8_t>(out >> 8);
-    d[2] = static_cast<uint8_t>(out >> 16);
-#else
-    d[0] = static_cast<uint8_t>(a * s[0] + r * d[0]);
-    d[1] = static_cast<uint8_t>(a * s[1] + r * d[1]);
-    d[2] = static_cast<uint8_t>(a * s[2] + r * d[2]);
-#endif
 }
 
 inline uint8_t combineAlpha(uint8_t fourth, uint8_t v) {
@@ -234,7 +208,7 @@ void ZuGrim::CompositeLayer(const ImageState& state, int layer, int canvasLeft, 
             } else {
                 // Also a blend mode over a pixel nothing was drawn on yet: blending against
                 // that empty pixel's black would turn a merged lower layer black.
-                blendNormal(d, s, a, rest[v]);
+                BlendThreeChannels(d, s, a, d, rest[v]);
             }
             d[3] = combineAlpha(d[3], v);
         }
