@@ -146,7 +146,7 @@ row OilPaint/length:5/detail:50 \
     "convert -paint 3" "im -paint 3" \
     "gm -paint 3" "gm -paint 3"
 row AutoLevels/all/given \
-    "vips linear --uchar" "vips linear 1.59375 -63.75 --uchar" \
+    "vips linear --uchar" "vips linear '1.59375 1.59375 1.59375' ' -63.75 -63.75 -63.75' --uchar" \
     "convert -level 40,200" "im -level 40,200" \
     "gm -level 40,1,200" "gm -level 40,1,200"
 row Blur/n:9 \
