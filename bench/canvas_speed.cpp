@@ -30,14 +30,6 @@ constexpr int kMiddle = kLayers / 2;
 constexpr int kViewWidth = 1920;
 constexpr int kViewHeight = 1080;
 
-uint32_t hashNoise(uint32_t x, uint32_t y) {
-    uint32_t h = x * 0x9E3779B1u ^ (y + 0x7F4A7C15u) * 0x85EBCA77u;
-    h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    h ^= h >> 12;
-    return h;
-}
-
 // Layer i: the head is an opaque photograph; above it photographs with holes and ramps,
 // every fifth a text layer, blend modes and transparencies in turn, and one with a shadow.
 void makeLayer(ImageState& s, int i) {
@@ -60,7 +52,7 @@ void makeLayer(ImageState& s, int i) {
         uint8_t* colour = r.colourRows.get() + size_t(y) * size_t(r.rowBytes);
         uint8_t* alpha = r.alphaPlane.get() + size_t(y) * kWidth;
         for (int x = 0; x < kWidth; ++x) {
-            const uint32_t n = hashNoise(uint32_t(x + i * 7919), uint32_t(y));
+            const uint32_t n = HashNoise(uint32_t(x + i * 7919), uint32_t(y));
             if (text) {
                 // Glyph-like strokes: coverage in bands, nothing between them.
                 const bool ink = ((x / 9 + y / 23 + i) % 4 == 0) && (y % 23) < 16;
