@@ -10,6 +10,15 @@
 #include <sys/wait.h>
 #include <vector>
 
+// A well-mixed 32-bit value of a pixel position: the grain of the synthetic photographs.
+inline uint32_t HashNoise(uint32_t x, uint32_t y) {
+    uint32_t h = x * 0x9E3779B1u ^ (y + 0x7F4A7C15u) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h;
+}
+
 inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
     std::vector<uint8_t> bytes;
     FILE* f = std::fopen(path.c_str(), "rb");

@@ -2,6 +2,7 @@
 // maximum slider values, with an MP/s counter. `--write-ppm=FILE` writes the same pixels
 // as a binary PPM (top row first) and exits, for bench/peers/effects_peers.sh.
 
+#include "bench/BenchSupport.h"
 #include "image/ImageState.h"
 #include "image/LayerStack.h"
 #include "image/ZuGrim.h"
@@ -22,25 +23,17 @@ constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 constexpr double kMegapixels = kWidth * double(kHeight) / 1e6;
 
-uint32_t hashNoise(uint32_t x, uint32_t y) {
-    uint32_t h = x * 0x9E3779B1u ^ (y + 0x7F4A7C15u) * 0x85EBCA77u;
-    h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    h ^= h >> 12;
-    return h;
-}
-
 // A photograph stand-in: smooth gradients, a few flat discs with hard edges and some
 // grain, so that window statistics, medians and floods see both flat and busy areas.
 void photoColour(int x, int y, uint8_t* bgr) {
-    const uint32_t n = hashNoise(uint32_t(x), uint32_t(y));
+    const uint32_t n = HashNoise(uint32_t(x), uint32_t(y));
     int r = x * 200 / kWidth + 30;
     int g = y * 180 / kHeight + 40;
     int b = (x + y) * 150 / (kWidth + kHeight) + 60;
     const int cx = (x / 500) * 500 + 250, cy = (y / 500) * 500 + 250;
     const int dx = x - cx, dy = y - cy;
     if (dx * dx + dy * dy < 160 * 160) {
-        const uint32_t cell = hashNoise(uint32_t(x / 500), uint32_t(y / 500) + 99);
+        const uint32_t cell = HashNoise(uint32_t(x / 500), uint32_t(y / 500) + 99);
         r = int(cell & 0xFF);
         g = int((cell >> 8) & 0xFF);
         b = int((cell >> 16) & 0xFF);
@@ -192,7 +185,7 @@ std::vector<Row> rows() {
     add("BuildBrightnessMask",
         [](ZuGrim& e, ImageState& s, Scene&) { e.BuildBrightnessMask(s, 0, 0); });
     // Window filters.
-    for (int n : {4, 9}) {
+    for (int n : {3, 4, 9}) {
         const std::string size = "/n:" + std::to_string(n);
         add("Blur" + size, [n](ZuGrim& e, ImageState& s, Scene&) { e.Blur(n, 1, s, 0); });
         add("Soften" + size, [n](ZuGrim& e, ImageState& s, Scene&) { e.Blur(n, n * n, s, 0); });
@@ -290,6 +283,8 @@ std::vector<Row> rows() {
     });
     add("AutoLevels/all/1%",
         [](ZuGrim& e, ImageState& s, Scene&) { e.AutoLevels(s, 0, 0, -1, -1, 0); });
+    add("AutoLevels/all/given",
+        [](ZuGrim& e, ImageState& s, Scene&) { e.AutoLevels(s, 0, 0, 40, 200, 0); });
     add("AutoLevels/red/given",
         [](ZuGrim& e, ImageState& s, Scene&) { e.AutoLevels(s, 0, 1, 40, 200, 0); });
     add("ColorBalance/20,-10,5",

@@ -17,6 +17,13 @@ public:
 
     virtual CVemoDoc* GetDocument() const = 0;
     virtual void Invalidate(bool erase) = 0;
+    // Repaints only what shows columns left..right-1 and stored rows top..bottom-1 of the
+    // layer (its own frame); by default the whole view.
+    virtual void InvalidateLayerArea(int layer, const Rect& area) {
+        (void)layer;
+        (void)area;
+        Invalidate(true);
+    }
     // The document's UpdateAllViews: 0 repaints, kHintCanvasChanged refits as well.
     virtual void OnUpdate(int hint) = 0;
     virtual void SetTimer(int id, int milliseconds) = 0;

@@ -69,6 +69,14 @@ public:
     // Layer -1 is the current layer.
     bool BeginEdit(int layer);
     bool EndEdit(int layer, bool redraw);
+    // The bracket of a tool step that touches only columns left..right-1 and stored rows
+    // top..bottom-1 of the layer (clipped to it): only that part is loaded and committed.
+    // The rest of the work buffers is left as it was, so the step must neither read nor
+    // write outside the area. Work buffers of another size get the whole bracket.
+    bool BeginEditArea(int layer, const Rect& area);
+    bool EndEditArea(int layer, const Rect& area, bool redraw);
+    // The area within reach pixels of the segment a..b (layer coordinates).
+    static Rect SegmentArea(Point a, Point b, int reach);
     void RestoreLayerFromSnapshot(bool redraw, int layer, ImageState* snapshot);
     void SaveLayerToSnapshot(ImageState* snapshot, int layer);
     void RestoreCommittedLayer(bool redraw, int layer);

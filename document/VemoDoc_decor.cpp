@@ -40,10 +40,14 @@ void CVemoDoc::WaterDrop(Point p) {
     const Point previous = m_ptAnchor.x == -1 ? p : m_ptAnchor;
     const Point from = ViewToLayer(previous);
     const Point to = ViewToLayer(p);
-    if (BeginEdit(-1)) {
+    // The drop smears a square of twice its size around the end point; sizes past 25
+    // smear as 50.
+    const int size = m_frame.m_nBrushWidth;
+    const Rect area = SegmentArea(to, to, size > 25 ? 101 : 2 * std::max(size, 0) + 1);
+    if (BeginEditArea(-1, area)) {
         m_pEngine->WaterDrop(from.x, from.y, to.x, to.y, m_frame.m_nBrushWidth, m_state,
                              m_nCurLayer);
-        EndEdit(-1, true);
+        EndEditArea(-1, area, true);
     }
     m_ptAnchor = p;
 }

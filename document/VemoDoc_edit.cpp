@@ -5,6 +5,9 @@
 #include "document/StateCopy.h"
 #include "platform/ProgressSink.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 bool CVemoDoc::BeginEdit(int layer) {
@@ -51,6 +54,81 @@ bool CVemoDoc::EndEdit(int layer, bool redraw) {
     return true;
 }
 
+namespace {
+
+// The area cut to the layer, empty when nothing of it is left.
+Rect clipToLayer(const LayerRecord& r, const Rect& area) {
+    Rect out{std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, r.width),
+             std::min(area.bottom, r.height)};
+    if (out.IsEmpty()) out = Rect{};
+    return out;
+}
+
+// Copies the area between a layer's planes and the work buffers of the same sizes.
+void copyArea(const ImageState& s, const LayerRecord& r, const Rect& area, bool toWork) {
+    const int bits = IsTextKind(r.kind) ? 8 : s.bitsPerPixel;
+    const int64_t first = int64_t(area.left) * bits / 8;
+    const int64_t end = std::min<int64_t>((int64_t(area.right) * bits + 7) / 8, r.rowBytes);
+    for (int y = area.top; y < area.bottom; ++y) {
+        const int64_t row = int64_t(y) * r.rowBytes;
+        const int64_t alphaRow = int64_t(y) * r.width + area.left;
+        uint8_t* layerColour = r.colourRows.get() + row + first;
+        uint8_t* workColour = s.workColour.get() + row + first;
+        uint8_t* layerAlpha = r.alphaPlane.get() + alphaRow;
+        uint8_t* workAlpha = s.workAlpha.get() + alphaRow;
+        if (end > first && row + end <= r.colourBytes) {
+            if (toWork) std::memcpy(workColour, layerColour, size_t(end - first));
+            else std::memcpy(layerColour, workColour, size_t(end - first));
+        }
+        if (alphaRow + area.Width() <= r.alphaBytes) {
+            if (toWork) std::memcpy(workAlpha, layerAlpha, size_t(area.Width()));
+            else std::memcpy(layerAlpha, workAlpha, size_t(area.Width()));
+        }
+    }
+}
+
+bool workMatches(const ImageState& s, const LayerRecord& r) {
+    return r.colourBytes == s.workSize && r.alphaBytes == s.workAlphaBytes && r.colourRows &&
+           r.alphaPlane && s.workColour && s.workAlpha;
+}
+
+} // namespace
+
+Rect CVemoDoc::SegmentArea(Point a, Point b, int reach) {
+    auto clampInt = [](int64_t v) {
+        return int32_t(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
+    };
+    return Rect{clampInt(int64_t(std::min(a.x, b.x)) - reach),
+                clampInt(int64_t(std::min(a.y, b.y)) - reach),
+                clampInt(int64_t(std::max(a.x, b.x)) + reach + 1),
+                clampInt(int64_t(std::max(a.y, b.y)) + reach + 1)};
+}
+
+bool CVemoDoc::BeginEditArea(int layer, const Rect& area) {
+    if (layer == -1) layer = m_nCurLayer;
+    if (!LayerStack::IsValidLayer(layer)) return false;
+    const LayerRecord& r = m_state.layers[layer];
+    if (!workMatches(m_state, r) || r.colourBytes <= 0 || r.alphaBytes <= 0)
+        return BeginEdit(layer);
+    copyArea(m_state, r, clipToLayer(r, area), true);
+    return true;
+}
+
+bool CVemoDoc::EndEditArea(int layer, const Rect& area, bool redraw) {
+    if (layer == -1) layer = m_nCurLayer;
+    if (!LayerStack::IsValidLayer(layer)) return false;
+    LayerRecord& r = m_state.layers[layer];
+    if (!workMatches(m_state, r)) return false;
+    const Rect changed = clipToLayer(r, area);
+    copyArea(m_state, r, changed, false);
+    if (ProgressSink* progress = m_frame.GetProgressSink()) progress->SetProgress(0);
+    if (!redraw) return true;
+    DocumentView* view = activeView();
+    if (!view) return false;
+    if (!changed.IsEmpty()) view->InvalidateLayerArea(layer, changed);
+    return true;
+}
+
 void CVemoDoc::RestoreLayerFromSnapshot(bool redraw, int layer, ImageState* snapshot) {
     if (layer == -1) layer = m_nCurLayer;
     if (!snapshot || !IsLayerInList(layer) || !m_state.layers[layer].inUse) return;
@@ -60,10 +138,17 @@ void CVemoDoc::RestoreLayerFromSnapshot(bool redraw, int layer, ImageState* snap
     // A slot never saved into the snapshot has nothing to give back.
     if (!saved.colourRows) return;
 
+    // Planes of the sizes the layer already has are copied into its own buffers (and only
+    // where they differ, as a drag's restore mostly finds them equal); the others are
+    // made aside first, so that a failure leaves the layer as it is.
+    const LayerRecord& now = m_state.layers[layer];
+    const bool sameColour = now.colourRows && saved.colourRows && now.colourBytes == saved.colourBytes;
+    const bool sameAlpha = now.alphaPlane && saved.alphaPlane && now.alphaBytes == saved.alphaBytes;
+    const bool sameEffect = now.effectPlane && saved.effectPlane && now.alphaBytes == saved.alphaBytes;
     bool failed = false;
-    auto colour = CopyBuffer(saved.colourRows.get(), saved.colourBytes, failed);
-    auto alpha = CopyBuffer(saved.alphaPlane.get(), saved.alphaBytes, failed);
-    auto effect = CopyBuffer(saved.effectPlane.get(), saved.alphaBytes, failed);
+    auto colour = sameColour ? nullptr : CopyBuffer(saved.colourRows.get(), saved.colourBytes, failed);
+    auto alpha = sameAlpha ? nullptr : CopyBuffer(saved.alphaPlane.get(), saved.alphaBytes, failed);
+    auto effect = sameEffect ? nullptr : CopyBuffer(saved.effectPlane.get(), saved.alphaBytes, failed);
     auto text = CopyBuffer(saved.textBuffer.get(), saved.textLength, failed);
     std::unique_ptr<RgbQuad[]> palette;
     if (snapshot->paletteEntries > 0 && m_state.palette)
@@ -96,9 +181,15 @@ void CVemoDoc::RestoreLayerFromSnapshot(bool redraw, int layer, ImageState* snap
     r.nextLayer = next;
     r.transparency = transparency;
     r.visible = visible;
-    r.colourRows = std::move(colour);
-    r.alphaPlane = std::move(alpha);
-    r.effectPlane = std::move(effect);
+    auto intoOwn = [](uint8_t* own, const uint8_t* from, int64_t bytes) {
+        if (bytes > 0 && std::memcmp(own, from, size_t(bytes)) != 0) std::memcpy(own, from, size_t(bytes));
+    };
+    if (sameColour) intoOwn(r.colourRows.get(), saved.colourRows.get(), saved.colourBytes);
+    else r.colourRows = std::move(colour);
+    if (sameAlpha) intoOwn(r.alphaPlane.get(), saved.alphaPlane.get(), saved.alphaBytes);
+    else r.alphaPlane = std::move(alpha);
+    if (sameEffect) intoOwn(r.effectPlane.get(), saved.effectPlane.get(), saved.alphaBytes);
+    else r.effectPlane = std::move(effect);
     r.textBuffer = std::move(text);
 
     if (BeginEdit(layer) && redraw) view->Invalidate(true);

@@ -168,15 +168,17 @@ bool CVemoDoc::DrawStroke(int alphaMode, Point from, Point to, bool inLayer) {
         from = ViewToLayer(from);
         to = ViewToLayer(to);
     }
-    if (!BeginEdit(m_nCurLayer)) return false;
     const int width = tool == Cmd::kGradient ? 1
-                      : balloon              ? std::clamp(m_frame.m_nBalloonLine, 1, 3)
-                                             : m_frame.m_nBrushWidth;
+                      : balloon             ? std::clamp(m_frame.m_nBalloonLine, 1, 3)
+                                            : m_frame.m_nBrushWidth;
+    // A stamp of the brush reaches at most 25 pixels from its centre.
+    const Rect area = SegmentArea(from, to, std::clamp(width, 1, 25) + 1);
+    if (!(restoreBrush ? BeginEdit(m_nCurLayer) : BeginEditArea(m_nCurLayer, area))) return false;
     ImageState& s = m_state;
     if (restoreBrush && s.workAlpha) std::memset(s.workAlpha.get(), 0, static_cast<size_t>(s.workAlphaBytes));
     m_pEngine->DrawLine(static_cast<uint8_t>(alphaMode), 0, from.x, from.y, to.x, to.y, m_frame.m_crForeground,
                         width, s, m_nCurLayer, true, m_frame.m_nBrushMode != 0, 1.0);
-    if (!restoreBrush) return EndEdit(m_nCurLayer, true);
+    if (!restoreBrush) return EndEditArea(m_nCurLayer, area, true);
 
     // The work buffers only told which pixels the brush covers; the source gives their
     // colour where it reaches them, by canvas position, whatever the layer's size now.
@@ -208,9 +210,11 @@ bool CVemoDoc::DrawStroke(int alphaMode, Point from, Point to, bool inLayer) {
 void CVemoDoc::Spray(Point p) {
     if (RefuseTextLayer() || !m_pEngine || !LayerStack::IsValidLayer(m_nCurLayer)) return;
     const Point q = ViewToLayer(p);
-    if (!BeginEdit(m_nCurLayer)) return;
+    // The rings and the stamp window the gaps are mended in stay within the radius.
+    const Rect area = SegmentArea(q, q, kSprayRadius + 2);
+    if (!BeginEditArea(m_nCurLayer, area)) return;
     m_pEngine->Spray(q.x, q.y, m_frame.m_crForeground, kSprayRadius, m_state, m_nCurLayer);
-    EndEdit(m_nCurLayer, true);
+    EndEditArea(m_nCurLayer, area, true);
 }
 
 void CVemoDoc::DrawCircle(Point press, Point p, bool) {

@@ -82,12 +82,19 @@ bool writeFlatPicture(BlockWriter& out, const ImageState& state,
         out.fill(0xFF, imageBytes);
         return true;
     }
-    auto rows = AllocateBytes(imageBytes);
-    if (!rows) return false;
-    // Row padding keeps the 0xFF the buffer starts with.
-    std::memset(rows.get(), 0xFF, imageBytes);
-    ZuGrim::Convert32ToCanvasRows(state, state.bitsPerPixel, rows.get(), composite.data());
-    out.bytes(rows.get(), imageBytes);
+    // A row at a time from the composite in place; row padding and any bytes past the
+    // last row are 0xFF.
+    const size_t rowBytes = static_cast<size_t>(ZuGrim::CalcRowBytes(state.bitsPerPixel, state.canvasWidth));
+    std::vector<uint8_t> row(rowBytes, 0xFF);
+    size_t left = imageBytes;
+    for (int y = 0; y < state.canvasHeight && left > 0; ++y) {
+        ZuGrim::Convert32ToCanvasRow(state, state.bitsPerPixel, row.data(),
+                                     composite.data() + size_t(y) * size_t(state.canvasWidth) * 4);
+        const size_t n = std::min(rowBytes, left);
+        out.bytes(row.data(), n);
+        left -= n;
+    }
+    out.fill(0xFF, left);
     return true;
 }
 

@@ -53,6 +53,8 @@ public:
     // 24-bit colour rows that both the layer and the work buffer hold in full.
     bool DirectRows() const { return m_colour && m_workColour && !m_text && m_bits == 24; }
 
+    // 24-bit colour rows that the layer holds in full.
+    bool LayerRows24() const { return m_colour && !m_text && m_bits == 24; }
     const uint8_t* LayerRow(int y) const { return m_colour + int64_t(y) * m_rowBytes; }
     uint8_t* MutableLayerRow(int y) const { return m_colour + int64_t(y) * m_rowBytes; }
     uint8_t* WorkRow(int y) const { return m_workColour + int64_t(y) * m_rowBytes; }
@@ -75,6 +77,21 @@ public:
         const int64_t at = int64_t(y) * m_maskWidth + x;
         return at < m_maskBytes ? m_mask[at] : 0;
     }
+
+    // Row y of the selection mask and how many of the layer's first columns it holds; the
+    // columns past that read as unselected, as Mask says.
+    const uint8_t* MaskRow(int y, int& covered) const {
+        covered = 0;
+        if (!m_mask || y < 0 || y >= m_maskHeight) return nullptr;
+        const int64_t start = int64_t(y) * m_maskWidth;
+        const int64_t held = std::min<int64_t>({m_maskWidth, m_width, m_maskBytes - start});
+        covered = static_cast<int>(std::max<int64_t>(held, 0));
+        return covered > 0 ? m_mask + start : nullptr;
+    }
+    uint8_t* WorkAlphaRow(int y) const {
+        return m_workAlpha ? m_workAlpha + int64_t(y) * m_width : nullptr;
+    }
+    void MarkPainted() { m_record->hasPicture = 1; }
 
     // A size-1 ZuGrim::PaintDab of colour (0x00RRGGBB) without feather; nothing outside
     // the layer.

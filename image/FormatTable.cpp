@@ -10,9 +10,17 @@
 
 namespace {
 
+// The codec writes the image's own picture, lent to it for the call: no copy of the
+// pixels, and the block comes back whatever the encoder did.
 template <class Codec> bool encodeWith(ZuGrim& image, ZuGrimFile& file) {
     Codec codec;
-    codec.CloneFrom(&image);
+    static_cast<ZuGrimInfo&>(codec) = image;
+    struct Loan {
+        ZuGrim& owner;
+        ZuGrim& borrower;
+        Loan(ZuGrim& o, ZuGrim& b) : owner(o), borrower(b) { borrower.SwapPicture(owner); }
+        ~Loan() { borrower.SwapPicture(owner); }
+    } loan(image, codec);
     const bool ok = codec.Encode(file);
     if (!ok) image.SetLastError(codec.m_szLastError);
     return ok;
@@ -23,7 +31,17 @@ template <class Codec, bool usesFrame>
 bool decodeWith(ZuGrim& image, ZuGrimFile& file, bool keepError) {
     Codec codec;
     if (usesFrame) codec.m_nFrame = image.m_nFrame;
-    if (codec.Decode(file)) return image.TakeOverFrom(codec);
+    codec.m_nCoverWidth = image.m_nCoverWidth;
+    codec.m_nCoverHeight = image.m_nCoverHeight;
+    if (codec.Decode(file)) {
+        const bool stored = codec.m_nStoredWidth > 0 && codec.m_nStoredHeight > 0;
+        const int storedWidth = stored ? codec.m_nStoredWidth : codec.GetWidth();
+        const int storedHeight = stored ? codec.m_nStoredHeight : codec.GetHeight();
+        if (!image.TakeOverFrom(codec)) return false;
+        image.m_nStoredWidth = storedWidth;
+        image.m_nStoredHeight = storedHeight;
+        return true;
+    }
     if (keepError) image.SetLastError(codec.m_szLastError);
     return false;
 }

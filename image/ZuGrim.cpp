@@ -148,6 +148,13 @@ bool ZuGrim::TakeOverFrom(ZuGrim& other) {
     return HasPicture();
 }
 
+void ZuGrim::SwapPicture(ZuGrim& other) {
+    if (&other == this) return;
+    std::swap(m_head, other.m_head);
+    std::swap(m_pDib, other.m_pDib);
+    std::swap(m_pBits, other.m_pBits);
+}
+
 void ZuGrim::FreeBuffers() {
     m_pDib.reset();
     m_pBits = nullptr;

@@ -82,6 +82,9 @@ public:
     // Moves the other's picture and information block into this image.
     bool TakeOverFrom(ZuGrim& other);
     void FreeBuffers();
+    // Exchanges the picture (header and block) with the other image's, leaving both
+    // information blocks and every scratch buffer where they are.
+    void SwapPicture(ZuGrim& other);
 
     // ---- Block geometry
     bool HasPicture() const { return m_pDib != nullptr; }
@@ -144,6 +147,16 @@ public:
     // The previous file of that name survives a failed save.
     bool Save(const std::u16string& fileName, int formatType);
     bool Load(const std::u16string& fileName, int formatType);
+
+    // ---- Reduced decodes
+    // With a cover box set before a load, a reader may decode a smaller picture that still
+    // covers the box in both directions (a picture smaller than the box in full): JPEG at
+    // a DCT scale of 1/2, 1/4 or 1/8, TIFF from a reduced image the file holds. The file's
+    // own size is kept in m_nStoredWidth and m_nStoredHeight either way.
+    int32_t m_nCoverWidth = 0;
+    int32_t m_nCoverHeight = 0;
+    int32_t m_nStoredWidth = 0;
+    int32_t m_nStoredHeight = 0;
 
     // ---- Flips and turns
     // Mirror the picture in place; false without a picture.
@@ -219,6 +232,9 @@ public:
     // where it covers the canvas; false, with nothing written, when it does not.
     static bool FillLayerBuffers(ImageState& state, int layer, const uint8_t* alphaRows,
                                  const uint8_t* colourRows, int fill);
+    // One row of canvasWidth BGRA pixels into a canvas row of the given depth.
+    static void Convert32ToCanvasRow(const ImageState& state, int bits, uint8_t* outRow,
+                                     const uint8_t* canvasRow);
     static void Convert32ToCanvasRows(const ImageState& state, int bits, uint8_t* outRows,
                                       const uint8_t* canvasPixels);
     // Fills m_pViewImage and m_pViewAlpha with the layer's part of the canvas; false with
@@ -264,6 +280,8 @@ public:
         int32_t rowBytes = 0;
         int32_t posX = 0;
         int32_t posY = 0;
+        // When set, a row of the planes holds its pixels only once this was called for it.
+        std::function<void(int row)> prepareRow;
     };
     using LayerPlaneSource = std::function<LayerPlanes(const ImageState&, int layer)>;
     static LayerPlanes RecordPlanes(const ImageState& state, int layer);
@@ -590,9 +608,13 @@ public:
     // false, with nothing written, when the layer has no shadow or its planes do not fit.
     static bool ApplyLayerEffectMask(const ImageState& state, int layer, uint8_t* colourCopy,
                                      uint8_t* alphaCopy);
+    // The same for rows y0..y1-1 only, into copies of those rows.
+    static bool ApplyLayerEffectMaskRows(const ImageState& state, int layer, uint8_t* colourCopy,
+                                         uint8_t* alphaCopy, int y0, int y1);
     // The compositor's plane source that draws each visible shadowed layer from a copy with
     // its shadow painted in; the copies belong to the source, and the planes it gives stay
-    // valid until its next call.
+    // valid until its next call. Rows are copied and shadowed as the compositor asks for
+    // them, so a paint of part of the view pays for its rows only.
     static LayerPlaneSource ShadowPlaneSource();
     // ---- Fills and selections by colour
     // Colour distance is the sum of the blue, green and red differences. Planes are read

@@ -1,6 +1,7 @@
 #include "image/ZuGrim.h"
 
 #include "image/EffectPixels.h"
+#include "image/FloatBlend.h"
 #include "platform/CheckedSize.h"
 #include "platform/Rand15.h"
 
@@ -250,6 +251,57 @@ void ZuGrim::SoftBrushDab(EffectPixels& px, uint8_t alphaMode, int x, int y, Col
     const int j1 = int(std::min<int64_t>(px.Height(), int64_t(y) + e));
     const int i0 = int(std::max<int64_t>(0, int64_t(x) - e));
     const int i1 = int(std::min<int64_t>(px.Width(), int64_t(x) + e));
+    if (!alphaMode && px.DirectRows()) {
+        // The same blend on the work rows, the selection read a row span at a time and the
+        // weights of the square, which only its size decides, worked out once.
+        // The weights below 1 form one run of columns in every row, as they grow with the
+        // distance: spans keeps each row's run.
+        thread_local float weights[50][50];
+        thread_local int spans[50][2];
+        thread_local int weightsFor = 0;
+        const int key = soft ? e : -e;
+        if (weightsFor != key) {
+            for (int dy = -e; dy < e; ++dy) {
+                int* span = spans[dy + e];
+                span[0] = 2 * e;
+                span[1] = 0;
+                for (int dx = -e; dx < e; ++dx) {
+                    const float d2 = float(dx * dx + dy * dy);
+                    const float k = soft ? std::min(1.0f, d2 / r2) : 0.0f;
+                    weights[dy + e][dx + e] = k;
+                    if (k < 1.0f) {
+                        span[0] = std::min(span[0], dx + e);
+                        span[1] = dx + e + 1;
+                    }
+                }
+            }
+            weightsFor = key;
+        }
+        const uint8_t paintBytes[3] = {uint8_t(p[0]), uint8_t(p[1]), uint8_t(p[2])};
+        bool painted = false;
+        for (int j = j0; j < j1; ++j) {
+            int covered = 0;
+            const uint8_t* mask = px.MaskRow(j, covered);
+            if (!mask) continue;
+            uint8_t* row = px.WorkRow(j);
+            uint8_t* workAlpha = px.WorkAlphaRow(j);
+            const float* weightRow = weights[j - y + e];
+            const int* span = spans[j - y + e];
+            const int first = int(std::max<int64_t>(i0, int64_t(x) - e + span[0]));
+            const int end = int(std::min<int64_t>({i1, covered, int64_t(x) - e + span[1]}));
+            for (int i = first; i < end; ++i) {
+                if (mask[i] == 0) continue;
+                const float k = weightRow[i - x + e];
+                if (k >= 1.0f) continue;
+                uint8_t* w = row + int64_t(i) * 3;
+                BlendThreeChannels(w, w, k, paintBytes, 1.0f - k);
+                if (workAlpha) workAlpha[i] = 255;
+                painted = true;
+            }
+        }
+        if (painted) px.MarkPainted();
+        return;
+    }
     for (int j = j0; j < j1; ++j) {
         for (int i = i0; i < i1; ++i) {
             if (px.Mask(i, j) == 0) continue;

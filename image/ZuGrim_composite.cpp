@@ -1,4 +1,5 @@
 #include "image/ZuGrim.h"
+#include "image/FloatBlend.h"
 #include "image/PackedIndex.h"
 
 #include "platform/CheckedSize.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
 
 namespace {
 
@@ -159,6 +161,7 @@ void ZuGrim::CompositeLayer(const ImageState& state, int layer, int canvasLeft, 
     for (int j = 0; j < target.height; ++j) {
         const int32_t lr = maps.layerRow[j];
         if (lr < 0) continue;
+        if (planes.prepareRow) planes.prepareRow(lr);
         const uint8_t* alphaRow = planes.alpha + int64_t(lr) * planes.width;
         const uint8_t* colourRow;
         if (text) {
@@ -205,10 +208,7 @@ void ZuGrim::CompositeLayer(const ImageState& state, int layer, int canvasLeft, 
             } else {
                 // Also a blend mode over a pixel nothing was drawn on yet: blending against
                 // that empty pixel's black would turn a merged lower layer black.
-                const float r = rest[v];
-                d[0] = static_cast<uint8_t>(a * s[0] + r * d[0]);
-                d[1] = static_cast<uint8_t>(a * s[1] + r * d[1]);
-                d[2] = static_cast<uint8_t>(a * s[2] + r * d[2]);
+                BlendThreeChannels(d, s, a, d, rest[v]);
             }
             d[3] = combineAlpha(d[3], v);
         }

@@ -346,8 +346,88 @@ void ZuGrim::BuildEdgeMask(const uint32_t* colours, const ImageState& state, int
 
 // ---- Window filters
 
+namespace {
+
+// Blur on 24-bit rows read in place: the same column and running sums over the opaque
+// taps, and each mean by a multiplication with the weight's reciprocal, exact because
+// every sum stays below 2^24 and every weight below 2^16. False when the layer holds no
+// such rows or the weights are too large for that.
+bool blurRows(EffectPixels& painter, int n, int centreWeight) {
+    const int w = painter.Width();
+    const int h = painter.Height();
+    const int64_t taps = int64_t(n) * n;
+    const int extra = centreWeight - 1;
+    if (!painter.DirectRows() || taps + extra > 65535) return false;
+    if (!painter.AlphaRow(0)) return true; // every pixel transparent: nothing is painted
+    const int lo = -(n / 2);
+    const int hi = n - n / 2 - 1;
+    std::vector<uint64_t> reciprocal(size_t(taps) + 1);
+    for (int64_t k = 0; k <= taps; ++k) {
+        const uint64_t d = uint64_t(k + extra);
+        reciprocal[size_t(k)] = d == 0 ? 0 : ((uint64_t(1) << 40) + d - 1) / d;
+    }
+    std::vector<int32_t> cols(size_t(w) * 4);
+    auto addRow = [&](int yy, int sign) {
+        const uint8_t* p = painter.LayerRow(yy);
+        const uint8_t* a = painter.AlphaRow(yy);
+        int32_t* c = cols.data();
+        for (int x = 0; x < w; ++x, p += 3, c += 4) {
+            const int32_t on = a[x] != 0 ? sign : 0;
+            c[0] += on * p[0];
+            c[1] += on * p[1];
+            c[2] += on * p[2];
+            c[3] += on;
+        }
+    };
+    for (int yy = 0; yy <= std::min(hi, h - 1); ++yy)
+        addRow(yy, 1);
+    bool painted = false;
+    for (int y = 0; y < h; ++y) {
+        if (y > 0) {
+            if (y + hi < h) addRow(y + hi, 1);
+            if (y - 1 + lo >= 0) addRow(y - 1 + lo, -1);
+        }
+        int32_t sum[4] = {};
+        for (int xx = 0; xx <= std::min(hi, w - 1); ++xx)
+            for (int k = 0; k < 4; ++k)
+                sum[k] += cols[size_t(xx) * 4 + k];
+        const uint8_t* in = painter.LayerRow(y);
+        const uint8_t* alpha = painter.AlphaRow(y);
+        uint8_t* out = painter.WorkRow(y);
+        uint8_t* workAlpha = painter.WorkAlphaRow(y);
+        for (int x = 0; x < w; ++x) {
+            if (x > 0) {
+                const int in = x + hi;
+                const int outCol = x - 1 + lo;
+                if (in < w)
+                    for (int k = 0; k < 4; ++k)
+                        sum[k] += cols[size_t(in) * 4 + k];
+                if (outCol >= 0)
+                    for (int k = 0; k < 4; ++k)
+                        sum[k] -= cols[size_t(outCol) * 4 + k];
+            }
+            if (alpha[x] == 0) continue;
+            painted = true;
+            const uint64_t r = reciprocal[size_t(sum[3])];
+            const uint8_t* c = in + x * 3;
+            uint8_t* q = out + x * 3;
+            for (int k = 0; k < 3; ++k)
+                q[k] = uint8_t((uint64_t(sum[k] + extra * c[k]) * r) >> 40);
+            if (workAlpha) workAlpha[x] = 255;
+        }
+    }
+    if (painted) painter.MarkPainted();
+    return true;
+}
+
+} // namespace
+
 bool ZuGrim::Blur(int n, int centreWeight, ImageState& state, int layer) try {
     if (!HasPicture() || n < 1 || centreWeight < 1) return false;
+    if (validLayer(state, layer)) {
+        EffectPixels rows(*this, state, layer);
+        if (blurRows(rows, n, centreWeight)) return true;
+    }
     LayerPixels px;
     if (!validLayer(state, layer) || !loadLayer(*this, state, layer, px)) return true;
     const int w = px.width;

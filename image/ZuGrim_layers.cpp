@@ -417,25 +417,30 @@ bool ZuGrim::FillLayerBuffers(ImageState& state, int layer, const uint8_t* alpha
     return true;
 }
 
+void ZuGrim::Convert32ToCanvasRow(const ImageState& state, int bits, uint8_t* out,
+                                  const uint8_t* in) {
+    if (!out || !in || (bits != 8 && bits != 24)) return;
+    const int width = state.canvasWidth;
+    if (bits == 8) {
+        for (int x = 0; x < width; ++x, in += 4)
+            out[x] = FindCanvasPaletteIndex(state, bgrAt(in));
+    } else {
+        for (int x = 0; x < width; ++x, in += 4, out += 3) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+        }
+    }
+}
+
 void ZuGrim::Convert32ToCanvasRows(const ImageState& state, int bits, uint8_t* outRows,
                                    const uint8_t* canvasPixels) {
     if (!outRows || !canvasPixels || (bits != 8 && bits != 24)) return;
     const int width = state.canvasWidth;
     const int64_t outRowBytes = CalcRowBytes(bits, width);
-    for (int y = 0; y < state.canvasHeight; ++y) {
-        const uint8_t* in = canvasPixels + int64_t(y) * width * 4;
-        uint8_t* out = outRows + y * outRowBytes;
-        if (bits == 8) {
-            for (int x = 0; x < width; ++x, in += 4)
-                out[x] = FindCanvasPaletteIndex(state, bgrAt(in));
-        } else {
-            for (int x = 0; x < width; ++x, in += 4, out += 3) {
-                out[0] = in[0];
-                out[1] = in[1];
-                out[2] = in[2];
-            }
-        }
-    }
+    for (int y = 0; y < state.canvasHeight; ++y)
+        Convert32ToCanvasRow(state, bits, outRows + y * outRowBytes,
+                             canvasPixels + int64_t(y) * width * 4);
 }
 
 bool ZuGrim::CopyLayerToViewBuffers(const ImageState& state, int layer) {

@@ -2,6 +2,8 @@
 #include "image/ZuGrim.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -46,6 +48,103 @@ template <typename BlackAt> void paintTwoLevels(EffectPixels& px, BlackAt blackA
     }
 }
 
+// The bytes of a two-level picture by the sum of a pixel's blue, green and red, for each
+// place of the 4 x 4 matrix (rows by y & 3, columns by x & 3).
+struct TwoLevelTable {
+    uint8_t bytes[4][4][766];
+};
+
+// The row form of paintTwoLevels on 24-bit rows: the same pixels and alphas, the rule
+// looked up by the sum instead of asked per pixel.
+void paintTwoLevelsRows(EffectPixels& px, const TwoLevelTable& table) {
+    for (int y = 0; y < px.Height(); ++y) {
+        int covered = 0;
+        const uint8_t* mask = px.MaskRow(y, covered);
+        if (!mask) continue;
+        const uint8_t* alpha = px.AlphaRow(y);
+        const uint8_t* in = px.LayerRow(y);
+        uint8_t* out = px.WorkRow(y);
+        uint8_t* workAlpha = px.WorkAlphaRow(y);
+        const auto& rule = table.bytes[y & 3];
+        bool painted = false;
+        for (int x = 0; x < covered; ++x) {
+            if (mask[x] == 0) continue;
+            painted = true;
+            const uint8_t* p = in + x * 3;
+            const uint8_t v = rule[x & 3][p[0] + p[1] + p[2]];
+            uint8_t* q = out + x * 3;
+            q[0] = q[1] = q[2] = v;
+            if (workAlpha) workAlpha[x] = alpha ? alpha[x] : 0;
+        }
+        if (painted) px.MarkPainted();
+    }
+}
+
+template <typename BlackAt> void paintTwoLevelsFast(EffectPixels& px, BlackAt blackAt) {
+    if (!px.DirectRows()) {
+        paintTwoLevels(px, blackAt);
+        return;
+    }
+    auto table = std::make_unique<TwoLevelTable>();
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            for (int sum = 0; sum < 766; ++sum)
+                table->bytes[row][column][sum] = blackAt(column, row, sum / 3) ? 0 : 255;
+    paintTwoLevelsRows(px, *table);
+}
+
+// Error diffusion on 24-bit rows. Every pixel but the first is greyed in the layer's own
+// rows by the errors it takes, and is judged on that grey; the means of row y and y + 1
+// carry those greys, so each layer row is written once when its pixels are final.
+void floydSteinbergRows(EffectPixels& px, uint8_t level) {
+    const int w = px.Width(), h = px.Height();
+    std::vector<int> current(static_cast<size_t>(w)), next(static_cast<size_t>(w));
+    auto means = [&px, w](int y, std::vector<int>& out) {
+        const uint8_t* p = px.LayerRow(y);
+        for (int x = 0; x < w; ++x, p += 3)
+            out[size_t(x)] = (int(p[0]) + int(p[1]) + int(p[2])) / 3;
+    };
+    auto take = [](int& grey, int error, int weight) {
+        grey = std::clamp(grey + error * weight / 16, 0, 255);
+    };
+    means(0, current);
+    if (w > 1 || h > 1) px.MarkPainted();
+    for (int y = 0; y < h; ++y) {
+        const bool below = y + 1 < h;
+        if (below) means(y + 1, next);
+        int covered = 0;
+        const uint8_t* mask = px.MaskRow(y, covered);
+        const uint8_t* alpha = px.AlphaRow(y);
+        uint8_t* out = px.WorkRow(y);
+        uint8_t* workAlpha = px.WorkAlphaRow(y);
+        bool painted = false;
+        for (int x = 0; x < w; ++x) {
+            const int m = current[size_t(x)];
+            const bool white = m > level;
+            const int error = white ? m - 255 : m;
+            if (x < covered && mask[x] != 0) {
+                painted = true;
+                uint8_t* q = out + x * 3;
+                q[0] = q[1] = q[2] = white ? 255 : 0;
+                if (workAlpha) workAlpha[x] = alpha ? alpha[x] : 0;
+            }
+            if (x + 1 < w) take(current[size_t(x) + 1], error, 7);
+            if (below) {
+                if (x > 0) take(next[size_t(x) - 1], error, 3);
+                take(next[size_t(x)], error, 5);
+                if (x + 1 < w) take(next[size_t(x) + 1], error, 1);
+            }
+        }
+        if (painted) px.MarkPainted();
+        uint8_t* layerRow = px.MutableLayerRow(y);
+        for (int x = y == 0 ? 1 : 0; x < w; ++x) {
+            uint8_t* p = layerRow + x * 3;
+            p[0] = p[1] = p[2] = static_cast<uint8_t>(current[size_t(x)]);
+        }
+        current.swap(next);
+    }
+}
+
 // The low and high levels of one table: where the counts from either end first exceed
 // the threshold.
 void levelRange(const int32_t* table, int64_t threshold, int& low, int& high) {
@@ -69,6 +168,42 @@ void levelRange(const int32_t* table, int64_t threshold, int& low, int& high) {
     }
 }
 
+// The levels as levelRange gives them when a channel holds one level only (low equal to
+// high), and unequal ones otherwise; the scan stops once every channel holds two levels.
+void singleLevels(const EffectPixels& px, int* lows, int* highs) {
+    bool first = true;
+    int seen[4] = {};
+    bool mixed[4] = {};
+    auto look = [&](int r, int g, int b) {
+        const int v[4] = {luminanceOf(r, g, b), r, g, b};
+        if (first) {
+            std::copy(v, v + 4, seen);
+            first = false;
+            return false;
+        }
+        for (int c = 0; c < 4; ++c)
+            mixed[c] = mixed[c] || v[c] != seen[c];
+        return mixed[0] && mixed[1] && mixed[2] && mixed[3];
+    };
+    bool done = false;
+    for (int y = 0; y < px.Height() && !done; ++y) {
+        if (px.LayerRows24()) {
+            const uint8_t* p = px.LayerRow(y);
+            for (int x = 0; x < px.Width() && !done; ++x, p += 3)
+                done = look(p[2], p[1], p[0]);
+        } else {
+            for (int x = 0; x < px.Width() && !done; ++x) {
+                const RgbValue c = px.Colour(x, y);
+                done = look((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+            }
+        }
+    }
+    for (int c = 0; c < 4; ++c) {
+        lows[c] = mixed[c] || first ? 0 : seen[c];
+        highs[c] = mixed[c] || first ? 255 : seen[c];
+    }
+}
+
 void stretchTable(uint8_t* out, int low, int high) {
     for (int k = 0; k < 256; ++k) {
         int v = k;
@@ -88,7 +223,7 @@ uint32_t ZuGrim::RGBToRGBQuad(ColorRef colour) {
 bool ZuGrim::Threshold(uint8_t level, ImageState& state, const ImageState&, int layer) {
     EffectPixels px(*this, state, layer);
     if (!px.Valid()) return true;
-    paintTwoLevels(px, [level](int, int, int mean) { return mean > level; });
+    paintTwoLevelsFast(px, [level](int, int, int mean) { return mean > level; });
     return true;
 }
 
@@ -97,7 +232,7 @@ bool ZuGrim::OrderedDither(uint8_t density, ImageState& state, const ImageState&
     if (!px.Valid()) return true;
     const int divisor = 2 * density + 100;
     // Two output levels: the pixel is black exactly when e passes its matrix entry.
-    paintTwoLevels(px, [divisor](int x, int y, int mean) {
+    paintTwoLevelsFast(px, [divisor](int x, int y, int mean) {
         return mean * 16 / divisor > kBayer[y & 3][x & 3];
     });
     return true;
@@ -106,6 +241,10 @@ bool ZuGrim::OrderedDither(uint8_t density, ImageState& state, const ImageState&
 bool ZuGrim::FloydSteinbergDither(uint8_t level, ImageState& state, const ImageState&, int layer) {
     EffectPixels px(*this, state, layer);
     if (!px.Valid()) return true;
+    if (px.DirectRows()) {
+        floydSteinbergRows(px, level);
+        return true;
+    }
     const int w = px.Width(), h = px.Height();
     // The error flows into pixels not yet visited through the layer's own rows, so each
     // pixel is judged on its colour as earlier errors left it.
@@ -139,6 +278,18 @@ void ZuGrim::CalcHistogram(const ImageState& state, int layer, int32_t histogram
     // Only read here; the planes' writers are never called.
     EffectPixels px(*this, const_cast<ImageState&>(state), layer);
     if (!px.Valid()) return;
+    if (px.LayerRows24()) {
+        for (int y = 0; y < px.Height(); ++y) {
+            const uint8_t* p = px.LayerRow(y);
+            for (int x = 0; x < px.Width(); ++x, p += 3) {
+                ++histogram[0][luminanceOf(p[2], p[1], p[0])];
+                ++histogram[1][p[2]];
+                ++histogram[2][p[1]];
+                ++histogram[3][p[0]];
+            }
+        }
+        return;
+    }
     for (int y = 0; y < px.Height(); ++y) {
         for (int x = 0; x < px.Width(); ++x) {
             const RgbValue c = px.Colour(x, y);
@@ -156,13 +307,18 @@ bool ZuGrim::AutoLevels(ImageState& state, int layer, int channel, int low, int 
     EffectPixels px(*this, state, layer);
     if (!px.Valid()) return false;
 
-    int32_t histogram[4][256];
-    CalcHistogram(state, layer, histogram);
-    const int64_t threshold = int64_t(px.Width()) * px.Height() / 100;
     int lows[4], highs[4];
-    for (int c = 0; c < 4; ++c) {
-        levelRange(histogram[c], threshold, lows[c], highs[c]);
-        if (lows[c] == highs[c]) levelRange(histogram[c], 0, lows[c], highs[c]);
+    if (low == -1) {
+        int32_t histogram[4][256];
+        CalcHistogram(state, layer, histogram);
+        const int64_t threshold = int64_t(px.Width()) * px.Height() / 100;
+        for (int c = 0; c < 4; ++c) {
+            levelRange(histogram[c], threshold, lows[c], highs[c]);
+            if (lows[c] == highs[c]) levelRange(histogram[c], 0, lows[c], highs[c]);
+        }
+    } else {
+        // Given levels only ask which channels hold a single level.
+        singleLevels(px, lows, highs);
     }
     if (lows[channel] == highs[channel]) return false;
 
@@ -195,6 +351,36 @@ bool ZuGrim::AutoLevels(ImageState& state, int layer, int channel, int low, int 
     const bool doRed = channel == 0 || channel == 1;
     const bool doGreen = channel == 0 || channel == 2;
     const bool doBlue = channel == 0 || channel == 3;
+    if (px.DirectRows()) {
+        uint8_t red[256], green[256], blue[256];
+        for (int v = 0; v < 256; ++v) {
+            red[v] = doRed ? tables[1][v] : uint8_t(v);
+            green[v] = doGreen ? tables[2][v] : uint8_t(v);
+            blue[v] = doBlue ? tables[3][v] : uint8_t(v);
+        }
+        for (int y = 0; y < px.Height(); ++y) {
+            const uint8_t* alpha = px.AlphaRow(y);
+            if (!alpha) break;
+            int covered = 0;
+            const uint8_t* mask = px.MaskRow(y, covered);
+            const uint8_t* in = px.LayerRow(y);
+            uint8_t* out = px.WorkRow(y);
+            uint8_t* workAlpha = px.WorkAlphaRow(y);
+            bool painted = false;
+            for (int x = 0; x < covered; ++x) {
+                if (alpha[x] == 0 || mask[x] == 0) continue;
+                painted = true;
+                const uint8_t* p = in + x * 3;
+                uint8_t* q = out + x * 3;
+                q[0] = blue[p[0]];
+                q[1] = green[p[1]];
+                q[2] = red[p[2]];
+                if (workAlpha) workAlpha[x] = alpha[x];
+            }
+            if (painted) px.MarkPainted();
+        }
+        return true;
+    }
     for (int y = 0; y < px.Height(); ++y) {
         const uint8_t* alpha = px.AlphaRow(y);
         if (!alpha) break;

@@ -218,6 +218,12 @@ bool ZuGrim::ClearLayerEffectMask(ImageState& state, int layer) {
 bool ZuGrim::ApplyLayerEffectMask(const ImageState& state, int layer, uint8_t* colourCopy,
                                   uint8_t* alphaCopy) {
     const ShadowPlanes p = shadowPlanesOf(state, layer);
+    return ApplyLayerEffectMaskRows(state, layer, colourCopy, alphaCopy, 0, p.rec ? p.height : 0);
+}
+
+bool ZuGrim::ApplyLayerEffectMaskRows(const ImageState& state, int layer, uint8_t* colourCopy,
+                                      uint8_t* alphaCopy, int y0, int y1) {
+    const ShadowPlanes p = shadowPlanesOf(state, layer);
     if (!p.rec || p.rec->shadowSize == 0 || !alphaCopy) return false;
     const LayerRecord& r = *p.rec;
     const bool colourToo = colourCopy && colourRowsFit(state, r);
@@ -226,7 +232,7 @@ bool ZuGrim::ApplyLayerEffectMask(const ImageState& state, int layer, uint8_t* c
     const uint8_t* effect = r.effectPlane.get();
     // The copy is drawn for every shadowed layer while the selection mask belongs to the
     // current one, so no mask limits it.
-    for (int y = 0; y < p.height; ++y) {
+    for (int y = std::max(y0, 0); y < std::min(y1, p.height); ++y) {
         const uint8_t* e = effect + int64_t(y) * p.width;
         const uint8_t* a = p.alpha + int64_t(y) * p.width;
         uint8_t* alphaOut = alphaCopy + int64_t(y) * p.width;
@@ -240,10 +246,58 @@ bool ZuGrim::ApplyLayerEffectMask(const ImageState& state, int layer, uint8_t* c
     return true;
 }
 
+namespace {
+
+// Copies of one shadowed layer's planes, at least of the sizes recorded.
+struct ShadowBuffers {
+    std::unique_ptr<uint8_t[]> colour;
+    std::unique_ptr<uint8_t[]> alpha;
+    size_t colourSize = 0;
+    size_t alphaSize = 0;
+
+    bool Reserve(size_t colourBytes, size_t alphaBytes) {
+        if (colourSize < colourBytes) {
+            colour = AllocateBytes(colourBytes);
+            colourSize = colour ? colourBytes : 0;
+        }
+        if (alphaSize < alphaBytes) {
+            alpha = AllocateBytes(alphaBytes);
+            alphaSize = alpha ? alphaBytes : 0;
+        }
+        return colourSize >= colourBytes && alphaSize >= alphaBytes;
+    }
+};
+
+// The buffers of the last plane source that ended on this thread, taken by the next one:
+// the paint after a paint writes into pages the system has already given.
+thread_local ShadowBuffers t_spareShadowBuffers;
+
+} // namespace
+
 ZuGrim::LayerPlaneSource ZuGrim::ShadowPlaneSource() {
+    // The copies of the layer last asked for; their rows are filled when first read.
     struct Copies {
-        std::vector<uint8_t> colour;
-        std::vector<uint8_t> alpha;
+        ShadowBuffers buffers = std::move(t_spareShadowBuffers);
+        std::vector<uint8_t> ready;
+        const ImageState* state = nullptr;
+        int layer = -1;
+        bool withColour = false;
+
+        ~Copies() { t_spareShadowBuffers = std::move(buffers); }
+
+        void prepare(int y) {
+            if (y < 0 || size_t(y) >= ready.size() || ready[size_t(y)]) return;
+            ready[size_t(y)] = 1;
+            const LayerRecord& r = state->layers[layer];
+            uint8_t* colour = withColour ? buffers.colour.get() : nullptr;
+            std::memcpy(buffers.alpha.get() + int64_t(y) * r.width, r.alphaPlane.get() + int64_t(y) * r.width,
+                        size_t(r.width));
+            const int64_t start = int64_t(y) * r.rowBytes;
+            if (colour && start < r.colourBytes)
+                std::memcpy(colour + start, r.colourRows.get() + start,
+                            size_t(std::min<int64_t>(r.rowBytes, r.colourBytes - start)));
+            ApplyLayerEffectMaskRows(*state, layer, colour, buffers.alpha.get(), y, y + 1);
+        }
     };
     auto copies = std::make_shared<Copies>();
     return [copies](const ImageState& state, int layer) {
@@ -251,19 +305,23 @@ ZuGrim::LayerPlaneSource ZuGrim::ShadowPlaneSource() {
         if (!planes.alpha) return planes;
         const LayerRecord& r = state.layers[layer];
         if (r.visible != 1 || r.shadowSize == 0 || !r.effectPlane) return planes;
+        const bool withColour = r.colourRows && r.colourBytes > 0;
+        const bool colourFits = withColour && colourRowsFit(state, r);
+        // Drawn without its shadow when the shadow cannot be painted, as a whole copy would be.
+        if (!shadowPlanesOf(state, layer).rec || (!colourFits && !IsTextKind(r.kind))) return planes;
+        Copies& c = *copies;
+        if (!c.buffers.Reserve(withColour ? size_t(r.colourBytes) : 0, size_t(r.alphaBytes))) return planes;
         try {
-            copies->alpha.assign(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
-            if (r.colourRows && r.colourBytes > 0)
-                copies->colour.assign(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
-            else
-                copies->colour.clear();
+            c.ready.assign(size_t(r.height), 0);
         } catch (const std::bad_alloc&) {
-            return planes; // drawn without its shadow rather than not at all
+            return planes;
         }
-        uint8_t* colour = copies->colour.empty() ? nullptr : copies->colour.data();
-        if (!ApplyLayerEffectMask(state, layer, colour, copies->alpha.data())) return planes;
-        if (colour) planes.colourRows = colour;
-        planes.alpha = copies->alpha.data();
+        c.state = &state;
+        c.layer = layer;
+        c.withColour = withColour;
+        if (withColour) planes.colourRows = c.buffers.colour.get();
+        planes.alpha = c.buffers.alpha.get();
+        planes.prepareRow = [copies](int y) { copies->prepare(y); };
         return planes;
     };
 }

@@ -203,9 +203,10 @@ bool LoadPictureThumbnail(std::u16string_view path, ThumbnailPixels& pixels, int
     const int type = GetFileTypeFromExtension(LowerAscii(GetPathExtension(path)));
     if (type < 0) return false;
     ZuGrim picture(type);
+    picture.m_nCoverWidth = picture.m_nCoverHeight = kCellSide;
     if (!picture.Load(std::u16string(path), type) || !picture.HasPicture()) return false;
-    width = picture.GetWidth();
-    height = picture.GetHeight();
+    width = picture.m_nStoredWidth;
+    height = picture.m_nStoredHeight;
     const ThumbnailSize size = FitThumbnail(width, height);
     if (size.width <= 0 || size.height <= 0) return false;
     Surface surface(size.width, size.height);

@@ -29,6 +29,8 @@ mp=12
 export VIPS_CONCURRENCY=1 OMP_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1
 
 printf '3 3 7 0\n-1 -1 -1\n-1 15 -1\n-1 -1 -1\n' > "$work/sharpen.mat"
+printf '3 3 9 0\n1 1 1\n1 1 1\n1 1 1\n' > "$work/box3.mat"
+printf '3 3 17 0\n1 1 1\n1 9 1\n1 1 1\n' > "$work/soften3.mat"
 {
     echo "9 9 81 0"
     for _ in 1 2 3 4 5 6 7 8 9; do echo "1 1 1 1 1 1 1 1 1"; done
@@ -80,7 +82,7 @@ peer_ms() {
 
 # Our ms per MP for the named benchmarks, read from one run of the benchmark program.
 ours_json="$work/ours.json"
-"$bench" --benchmark_filter='^(Sharpen/bias:0|Blur/n:9|Erode/n:(9|20)|Dilate/n:(9|20)|NoiseRemovalA/n:5|Watercolor|FrostedGlass/radius:3|Threshold/level:128|OrderedDither/density:75|FloydSteinbergDither/level:128|AutoLevels/all/1%|ColorBalance/20,-10,5|BrightnessContrast/20,30|AdjustSaturation/50)/' \
+"$bench" --benchmark_filter='^(Sharpen/bias:0|Blur/n:(3|9)|Soften/n:3|OilPaint/length:5/detail:50|AutoLevels/all/given|Erode/n:(9|20)|Dilate/n:(9|20)|NoiseRemovalA/n:5|Watercolor|FrostedGlass/radius:3|Threshold/level:128|OrderedDither/density:75|FloydSteinbergDither/level:128|AutoLevels/all/1%|ColorBalance/20,-10,5|BrightnessContrast/20,30|AdjustSaturation/50)/' \
     --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true \
     --benchmark_format=json --benchmark_out="$ours_json" --benchmark_out_format=json >/dev/null
 ours_ms() {
@@ -134,6 +136,19 @@ row Sharpen/bias:0 \
     "vips conv 3x3" "vips conv $work/sharpen.mat --precision integer" \
     "convert -morphology Convolve" "im -morphology Convolve '3x3: -1,-1,-1 -1,15,-1 -1,-1,-1'" \
     "gm -convolve" "gm -convolve -1,-1,-1,-1,15,-1,-1,-1,-1"
+row Blur/n:3 \
+    "vips conv 3x3 box" "vips conv $work/box3.mat --precision integer" \
+    "convert -statistic Mean 3x3" "im -statistic Mean 3x3"
+row Soften/n:3 \
+    "vips conv 3x3 centre 9" "vips conv $work/soften3.mat --precision integer" \
+    "convert -morphology Convolve" "im -define convolve:scale=! -morphology Convolve '3x3: 1,1,1 1,9,1 1,1,1'"
+row OilPaint/length:5/detail:50 \
+    "convert -paint 3" "im -paint 3" \
+    "gm -paint 3" "gm -paint 3"
+row AutoLevels/all/given \
+    "vips linear --uchar" "vips linear '1.59375 1.59375 1.59375' ' -63.75 -63.75 -63.75' --uchar" \
+    "convert -level 40,200" "im -level 40,200" \
+    "gm -level 40,1,200" "gm -level 40,1,200"
 row Blur/n:9 \
     "vips conv 9x9 box" "vips conv $work/box9.mat --precision integer" \
     "convert -statistic Mean 9x9" "im -statistic Mean 9x9"

@@ -218,6 +218,20 @@ bool decodeGuarded(ZuGrimJPG& picture, DecodeState& state) {
         picture.SetLastError(why);
         return false;
     }
+    picture.m_nStoredWidth = static_cast<int32_t>(cinfo.image_width);
+    picture.m_nStoredHeight = static_cast<int32_t>(cinfo.image_height);
+    if (picture.m_nCoverWidth > 0 && picture.m_nCoverHeight > 0) {
+        const int64_t w = cinfo.image_width, h = cinfo.image_height;
+        const int64_t needW = std::min<int64_t>(w, picture.m_nCoverWidth);
+        const int64_t needH = std::min<int64_t>(h, picture.m_nCoverHeight);
+        for (const int d : {8, 4, 2}) {
+            if ((w + d - 1) / d >= needW && (h + d - 1) / d >= needH) {
+                cinfo.scale_num = 1;
+                cinfo.scale_denom = static_cast<unsigned>(d);
+                break;
+            }
+        }
+    }
     // libjpeg-turbo stores colour pixels straight in the picture's blue, green, red order.
     cinfo.out_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_EXT_BGR : JCS_CMYK;
     jpeg_start_decompress(&cinfo);

@@ -187,8 +187,55 @@ bool ZuGrimTIF::Decode(ZuGrimFile& file) {
     return true;
 }
 
+namespace {
+
+// The smallest reduced image of the current page that still covers the box (a full side
+// where the page is smaller), among its sub-directories and the reduced directories that
+// follow it; 0 without one. The current directory is left where it was.
+uint64_t reducedImageOffset(TIFF* tif, int coverWidth, int coverHeight) {
+    const uint64_t page = TIFFCurrentDirOffset(tif);
+    const uint32_t width = fieldOr32(tif, TIFFTAG_IMAGEWIDTH, 0);
+    const uint32_t height = fieldOr32(tif, TIFFTAG_IMAGELENGTH, 0);
+    const uint32_t needW = std::min<uint32_t>(width, uint32_t(coverWidth));
+    const uint32_t needH = std::min<uint32_t>(height, uint32_t(coverHeight));
+    uint64_t best = 0;
+    uint64_t bestPixels = uint64_t(width) * height;
+    auto consider = [&] {
+        const uint32_t subfile = fieldOr32(tif, TIFFTAG_SUBFILETYPE, 0);
+        if (!(subfile & FILETYPE_REDUCEDIMAGE)) return false;
+        const uint32_t w = fieldOr32(tif, TIFFTAG_IMAGEWIDTH, 0), h = fieldOr32(tif, TIFFTAG_IMAGELENGTH, 0);
+        const uint64_t pixels = uint64_t(w) * h;
+        if (w >= needW && h >= needH && w <= width && h <= height && pixels < bestPixels) {
+            best = TIFFCurrentDirOffset(tif);
+            bestPixels = pixels;
+        }
+        return true;
+    };
+    std::vector<uint64_t> subs;
+    uint16_t count = 0;
+    uint64_t* offsets = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_SUBIFD, &count, &offsets) && offsets) subs.assign(offsets, offsets + count);
+    for (const uint64_t offset : subs)
+        if (offset != 0 && TIFFSetSubDirectory(tif, offset)) consider();
+    if (TIFFSetSubDirectory(tif, page)) {
+        // A handful of reduced directories may follow the page before the next page starts.
+        for (int k = 0; k < 16 && TIFFReadDirectory(tif); ++k)
+            if (!consider()) break;
+    }
+    TIFFSetSubDirectory(tif, page);
+    return best;
+}
+
+} // namespace
+
 const char* ZuGrimTIF::decodePage(TIFF* tif) {
     if (m_nFrame < 0 || !TIFFSetDirectory(tif, static_cast<tdir_t>(m_nFrame))) return kNoPage;
+    m_nStoredWidth = static_cast<int32_t>(std::min<uint32_t>(fieldOr32(tif, TIFFTAG_IMAGEWIDTH, 0), INT32_MAX));
+    m_nStoredHeight = static_cast<int32_t>(std::min<uint32_t>(fieldOr32(tif, TIFFTAG_IMAGELENGTH, 0), INT32_MAX));
+    if (m_nCoverWidth > 0 && m_nCoverHeight > 0) {
+        const uint64_t reduced = reducedImageOffset(tif, m_nCoverWidth, m_nCoverHeight);
+        if (reduced != 0 && !TIFFSetSubDirectory(tif, reduced)) return kNoPage;
+    }
 
     const uint32_t width = fieldOr32(tif, TIFFTAG_IMAGEWIDTH, 0);
     const uint32_t height = fieldOr32(tif, TIFFTAG_IMAGELENGTH, 0);

@@ -54,6 +54,8 @@ CDlg_PreView::CDlg_PreView(QWidget* parent, const QString& path, QRect pictureCo
 void CDlg_PreView::loadPicture(QRect pictureControl) {
     const int type = GetFileTypeFromExtension(LowerAscii(GetPathExtension(ToU16String(m_strPath))));
     ZuGrim picture(kFormatDetect);
+    picture.m_nCoverWidth = kWidth;
+    picture.m_nCoverHeight = kHeight;
     if (type < 0 || !picture.Load(ToU16String(m_strPath), type) || !picture.HasPicture()) return;
     m_picture = scaledPicture(picture, kWidth, kHeight);
     m_drawn = QRect(pictureControl.topLeft(), QSize(kWidth, kHeight));
@@ -61,8 +63,8 @@ void CDlg_PreView::loadPicture(QRect pictureControl) {
     setWindowTitle(u" %1 (%2 %3) 폭 %4  너비 %5"_qs.arg(m_strPath)
                        .arg(0)
                        .arg(0)
-                       .arg(picture.GetWidth())
-                       .arg(picture.GetHeight()));
+                       .arg(picture.m_nStoredWidth)
+                       .arg(picture.m_nStoredHeight));
 }
 
 void CDlg_PreView::loadPsd(QRect pictureControl) {

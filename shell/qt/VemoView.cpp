@@ -79,6 +79,44 @@ CVemoView::~CVemoView() {
 
 void CVemoView::Invalidate(bool) { viewport()->update(); }
 
+QRect CVemoView::LayerAreaRect(int layer, const Rect& area) const {
+    const QRect all = viewport()->rect();
+    const ImageState& s = m_doc.m_state;
+    if (!LayerStack::IsValidLayer(layer) || area.IsEmpty() || s.canvasWidth <= 0 || s.canvasHeight <= 0)
+        return all;
+    const LayerRecord& r = s.layers[layer];
+    // A shadow is painted from the layer's planes, so it may show the change elsewhere.
+    if (r.shadowSize != 0) return all;
+    const Rect rc = m_doc.m_rcCanvas.bottom < 0 ? clientRect() : m_doc.m_rcCanvas;
+    const double viewW = double(rc.right) - rc.left, viewH = double(rc.bottom) - rc.top;
+    const int cw = s.canvasWidth, ch = s.canvasHeight;
+    double zoomX = m_doc.m_dZoom, zoomY = m_doc.m_dZoom;
+    if (m_doc.m_bStretchView) {
+        zoomX = viewW / cw;
+        zoomY = viewH / ch;
+    }
+    if (!(zoomX > 0) || !(zoomY > 0)) return all;
+    const double canvasLeft = std::max(0, static_cast<int>((viewW - zoomX * cw) * 0.5));
+    const double canvasTop = std::max(0, static_cast<int>((viewH - zoomY * ch) * 0.5));
+    // Canvas columns from the left, canvas rows from the bottom, as the compositor samples.
+    const double c0 = double(area.left) + r.posX, c1 = double(area.right) + r.posX;
+    const double r0 = double(area.top) - r.posY, r1 = double(area.bottom) - r.posY;
+    const QPoint scroll = ScrollPosition();
+    const double left = canvasLeft + c0 * zoomX - 2 - scroll.x();
+    const double right = canvasLeft + c1 * zoomX + 2 - scroll.x();
+    const double top = canvasTop + (ch - r1) * zoomY - 2 - scroll.y();
+    const double bottom = canvasTop + (ch - r0) * zoomY + 2 - scroll.y();
+    auto clamp = [](double v) { return static_cast<int>(std::clamp(v, -1e6, 1e6)); };
+    return QRect(QPoint(clamp(std::floor(left)), clamp(std::floor(top))),
+                 QPoint(clamp(std::ceil(right)), clamp(std::ceil(bottom))))
+        .intersected(all);
+}
+
+void CVemoView::InvalidateLayerArea(int layer, const Rect& area) {
+    const QRect shown = LayerAreaRect(layer, area);
+    if (!shown.isEmpty()) viewport()->update(shown);
+}
+
 void CVemoView::SetTimer(int id, int milliseconds) {
     if (id == kBlinkTimer) m_blinkTimer.start(milliseconds);
 }
@@ -318,7 +356,9 @@ void CVemoView::PaintInto(Surface& surface, const QRect& exposed) {
     const Point origin{exposed.left() + scroll.x(), exposed.top() + scroll.y()};
     PaintBackground(surface, origin, rc.left, rc.top, rc.right, rc.bottom, m_doc.m_dZoom, m_doc.m_dZoom);
     if (!m_doc.m_pEngine) return;
-    m_bAntsPhase = !m_bAntsPhase;
+    // Only a paint of the whole view moves the ants on: a repainted part keeps the phase
+    // of what is shown around it.
+    if (exposed.contains(viewport()->rect())) m_bAntsPhase = !m_bAntsPhase;
     ZuGrim::DrawLayersParams p;
     p.startLayer = m_doc.m_nHeadLayer;
     p.currentLayer = m_doc.m_nCurLayer;

@@ -55,6 +55,10 @@ public:
     // ---- DocumentView
     CVemoDoc* GetDocument() const override { return &m_doc; }
     void Invalidate(bool erase) override;
+    void InvalidateLayerArea(int layer, const Rect& area) override;
+    // The viewport rectangle that shows the area of the layer, with a pixel to spare; the
+    // whole viewport when it cannot tell.
+    QRect LayerAreaRect(int layer, const Rect& area) const;
     void OnUpdate(int hint) override;
     void SetTimer(int id, int milliseconds) override;
     void KillTimer(int id) override;

@@ -2,11 +2,15 @@
 #include "TestSupport.h"
 
 #include "image/LayerStack.h"
+#include "platform/Rand15.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -383,3 +387,97 @@ TEST(PaintingTools, SettingsOutsideTheirRangesNeitherCrashNorRunAway) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<uint8_t> fileBytes(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t block[4096];
+        size_t n;
+        while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// Noise with transparent patches and a partial selection, the same in every copy.
+void prepareStrokeLayer(PaintDocument& t) {
+    LayerRecord& r = t.layer();
+    PaintNoise(r, 99);
+    for (int i = 0; i < r.alphaBytes; i += 7) r.alphaPlane[i] = uint8_t(i % 3 == 0 ? 0 : i * 13);
+    ASSERT_TRUE(t.doc.PushUndo(u"잡음", 0, -1));
+    ImageState& s = t.doc.m_state;
+    for (int64_t i = 0; i < s.maskBytes; ++i) s.selectionMask[i] = uint8_t(i % 11 != 0);
+}
+
+} // namespace
+
+// Each step of a brush, eraser, spray or water-drop stroke loads and commits only the part
+// of the layer it can reach; the layer, its undo file and an undo come out as with the
+// whole-layer bracket.
+TEST(PaintingTools, StrokeStepsBracketedByTheirAreaEqualTheWholeLayerBracket) {
+    PaintDocument area(70, 50), whole(70, 50);
+    prepareStrokeLayer(area);
+    prepareStrokeLayer(whole);
+    const std::vector<uint8_t> before = area.planes();
+    struct Step {
+        int tool, width, mode;
+        Point from, to;
+    };
+    const Step steps[] = {
+        {1347, 1, 0, {3, 4}, {40, 9}},     {1347, 8, 0, {40, 9}, {66, 45}},
+        {1347, 30, 1, {-5, 30}, {20, 55}}, {1355, 6, 0, {10, 10}, {12, 40}},
+        {1355, 25, 1, {60, 2}, {75, 2}},   {1346, 1, 0, {30, 20}, {30, 20}},
+        {1346, 1, 0, {68, 1}, {68, 1}},    {1354, 7, 0, {20, 20}, {24, 26}},
+        {1354, 40, 0, {24, 26}, {50, 30}}, {1347, 3, 0, {35, 25}, {35, 25}},
+    };
+    for (const Step& step : steps) {
+        for (PaintDocument* t : {&area, &whole}) {
+            t->frame.m_nCurTool = step.tool;
+            t->frame.m_nBrushWidth = step.width;
+            t->frame.m_nBrushMode = step.mode;
+        }
+        const int alphaMode = step.tool == 1355 ? 1 : 0;
+        CVemoDoc& w = whole.doc;
+        const int layer = w.m_nCurLayer;
+        Rand15::Reset();
+        if (step.tool == 1346) {
+            area.doc.Spray(step.from);
+        } else if (step.tool == 1354) {
+            area.doc.m_ptAnchor = step.from;
+            area.doc.WaterDrop(step.to);
+        } else {
+            ASSERT_TRUE(area.doc.DrawStroke(alphaMode, step.from, step.to, true));
+        }
+        Rand15::Reset();
+        ASSERT_TRUE(w.BeginEdit(layer));
+        if (step.tool == 1346) {
+            const Point q = w.ViewToLayer(step.from);
+            w.m_pEngine->Spray(q.x, q.y, kForeground, 20, w.m_state, layer);
+        } else if (step.tool == 1354) {
+            w.m_pEngine->WaterDrop(0, 0, w.ViewToLayer(step.to).x, w.ViewToLayer(step.to).y,
+                                   step.width, w.m_state, layer);
+        } else {
+            w.m_pEngine->DrawLine(uint8_t(alphaMode), 0, step.from.x, step.from.y, step.to.x,
+                                  step.to.y, kForeground, step.width, w.m_state, layer, true,
+                                  step.mode != 0, 1.0);
+        }
+        ASSERT_TRUE(w.EndEdit(layer, true));
+        ASSERT_EQ(area.planes(), whole.planes()) << step.tool << " " << step.width;
+    }
+    EXPECT_NE(area.planes(), before);
+
+    ASSERT_TRUE(area.doc.PushUndo(u"붓", 0, -1));
+    ASSERT_TRUE(whole.doc.PushUndo(u"붓", 0, -1));
+    const int position = area.doc.History().Position();
+    ASSERT_EQ(position, whole.doc.History().Position());
+    const int slot = area.doc.m_nCurLayer;
+    const std::vector<uint8_t> filed =
+        fileBytes(area.doc.History().LayerUndoFileName(position, slot));
+    EXPECT_FALSE(filed.empty());
+    EXPECT_EQ(filed, fileBytes(whole.doc.History().LayerUndoFileName(position, slot)));
+
+    ASSERT_TRUE(area.doc.OnEditUndo());
+    EXPECT_EQ(area.planes(), before);
+}

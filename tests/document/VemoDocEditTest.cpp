@@ -166,6 +166,42 @@ TEST(VemoDocEdit, CancelledPreviewLeavesTheLayerByteIdentical) {
     EXPECT_EQ(bytesOf(r.effectPlane.get(), r.alphaBytes), effect);
 }
 
+// A restore into planes of the snapshot's sizes writes into the layer's own buffers; a
+// layer that grew since gets new ones. Either way the planes equal the snapshot's.
+TEST(VemoDocEdit, RestoreWritesIntoTheLayersOwnPlanesOfTheSameSize) {
+    TwoLayerDocument t;
+    t.doc.PushUndo(u"레이어추가", 2, 1);
+    LayerRecord& r = t.doc.m_state.layers[0];
+    const std::vector<uint8_t> colour = bytesOf(r.colourRows.get(), r.colourBytes);
+    const std::vector<uint8_t> alpha = bytesOf(r.alphaPlane.get(), r.alphaBytes);
+    const uint8_t* ownColour = r.colourRows.get();
+    const uint8_t* ownAlpha = r.alphaPlane.get();
+    r.colourRows[5] ^= 0xFF;
+    r.alphaPlane[7] ^= 0x0F;
+    r.effectPlane[2] = 9;
+    t.doc.RestoreCommittedLayer(true, 0);
+    EXPECT_EQ(r.colourRows.get(), ownColour);
+    EXPECT_EQ(r.alphaPlane.get(), ownAlpha);
+    EXPECT_EQ(bytesOf(r.colourRows.get(), r.colourBytes), colour);
+    EXPECT_EQ(bytesOf(r.alphaPlane.get(), r.alphaBytes), alpha);
+    EXPECT_EQ(r.effectPlane[2], 0);
+
+    // The layer grown to 5 x 3 comes back at 4 x 3 with planes of that size.
+    LayerStack::InitArgs grown;
+    grown.slot = 0;
+    grown.width = 5;
+    grown.height = 3;
+    grown.canvasWidth = 4;
+    grown.canvasHeight = 3;
+    grown.alphaFill = 7;
+    ASSERT_TRUE(t.doc.Layers().InitLayer(grown));
+    t.doc.m_state.layers[0].inUse = 1;
+    t.doc.RestoreCommittedLayer(true, 0);
+    EXPECT_EQ(r.width, 4);
+    EXPECT_EQ(bytesOf(r.colourRows.get(), r.colourBytes), colour);
+    EXPECT_EQ(bytesOf(r.alphaPlane.get(), r.alphaBytes), alpha);
+}
+
 TEST(VemoDocEdit, PreviewBaseIsASnapshotOfItsOwn) {
     TwoLayerDocument t;
     t.doc.CommitLayer(0);

@@ -1,5 +1,6 @@
 #include "tests/image/EffectFixture.h"
 
+#include "image/EffectPixels.h"
 #include "platform/Rand15.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +183,52 @@ TEST(SoftBrush, CoversItsSquareUpToRadius25) {
     EXPECT_EQ(s.Work(11, 10), MakeRgbValue(0, 0, 175)); // E = 1/8
     EXPECT_EQ(s.Work(12, 12), 0u);                      // d2 = 8
     EXPECT_EQ(s.Work(8, 9), MakeRgbValue(0, 0, 75));    // d2 = 5: (1 - 5/8) x 200
+}
+
+// The soft brush's colour dab pixel by pixel through the accessors.
+void plainSoftDab(EffectFixture& f, int x, int y, ColorRef colour, int radius, bool soft) {
+    EffectPixels px(f.engine, *f.state, 0);
+    const RgbValue paint = ZuGrim::SwapRedBlue(colour) & 0xFFFFFF;
+    const int e = std::min(radius, 25);
+    const float r2 = float(e) * float(e) / 2.0f;
+    for (int j = std::max(0, y - e); j < std::min(f.height, y + e); ++j)
+        for (int i = std::max(0, x - e); i < std::min(f.width, x + e); ++i) {
+            if (px.Mask(i, j) == 0) continue;
+            const float d2 = float((x - i) * (x - i) + (y - j) * (y - j));
+            const float k = soft ? std::min(1.0f, d2 / r2) : 0.0f;
+            if (k >= 1.0f) continue;
+            const RgbValue work = f.Work(i, j);
+            RgbValue out = 0;
+            for (int c = 0; c < 3; ++c) {
+                const float w = float((work >> (8 * c)) & 0xFF);
+                const float p = float((paint >> (8 * c)) & 0xFF);
+                out |= RgbValue(static_cast<int>(k * w + (1.0f - k) * p)) << (8 * c);
+            }
+            px.Paint(i, j, out, true);
+            px.SetWorkAlpha(i, j, 255);
+        }
+}
+
+TEST(SoftBrush, RowFormEqualsThePlainDabOnRandomLayers) {
+    std::mt19937 rng(41);
+    for (int round = 0; round < 3; ++round) {
+        EffectFixture fast(57, 43), plain(57, 43);
+        fast.Randomise(round + 1);
+        plain.Randomise(round + 1);
+        if (round == 2) // a mask narrower than the layer
+            fast.state->maskWidth = plain.state->maskWidth = 40;
+        EffectPixels px(fast.engine, *fast.state, 0);
+        for (int dab = 0; dab < 200; ++dab) {
+            const int x = int(rng() % 77) - 10, y = int(rng() % 63) - 10;
+            const int radius = 2 + int(rng() % 30);
+            const bool soft = rng() % 4 != 0;
+            const ColorRef colour = ColorRef(rng() & 0xFFFFFF);
+            fast.engine.SoftBrushDab(px, 0, x, y, colour, radius, soft);
+            plainSoftDab(plain, x, y, colour, radius, soft);
+        }
+        ASSERT_EQ(workChecksum(fast), workChecksum(plain)) << round;
+        EXPECT_EQ(fast.Layer().hasPicture, plain.Layer().hasPicture);
+    }
 }
 
 TEST(SoftBrush, TheEraserClearsTheCentreAndKeepsTheCorners) {

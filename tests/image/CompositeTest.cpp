@@ -656,3 +656,81 @@ TEST(DrawLayers, LargeRegionEqualsPerPixelReference) {
     const auto ref = referenceRegion(s, 0, 0, 0, 0, region, 1.0f, 1.0f);
     ASSERT_EQ(std::memcmp(flat.get(), ref.data(), ref.size()), 0);
 }
+
+namespace {
+
+// A stack with shadowed raster and text layers, every blend mode and transparency.
+void shadowedStack(ImageState& s, std::mt19937& rng) {
+    makeCanvas(s, 90, 70);
+    randomLayer(s, 0, 90, 70, 0, 0, rng);
+    randomLayer(s, 3, 70, 60, -8, 6, rng);
+    s.layers[3].shadowSize = 5;
+    s.layers[3].shadowSoftness = 255;  // unshadowed opaque pixels hidden too
+    s.layers[3].shadowColour = 0x405060;
+    randomLayer(s, 4, 90, 70, 0, 0, rng);
+    s.layers[4].blendMode = 3;
+    s.layers[4].transparency = 70;
+    LayerRecord& text = addLayer(s, 6, 40, 30, 30, -20, {0, 0, 0}, 0, kLayerText);
+    text.textColour = 0x306090;
+    text.shadowSize = 3;
+    for (int i = 0; i < text.alphaBytes; ++i) text.alphaPlane[i] = static_cast<uint8_t>(rng() % 3 ? 0 : rng());
+    randomLayer(s, 8, 80, 50, 5, 0, rng);
+    s.layers[8].shadowSize = 9;
+    s.layers[8].blendMode = 9;
+    for (int slot : {3, 6, 8})
+        for (int i = 0; i < s.layers[slot].alphaBytes; ++i)
+            s.layers[slot].effectPlane[i] = static_cast<uint8_t>(rng() % 2 ? 0 : 1 + rng() % 255);
+    linkOrder(s, {0, 3, 4, 6, 8});
+}
+
+}  // namespace
+
+// Shadowed layers are drawn from copies whose rows are made as the paint reads them: a paint
+// of part of the view shows the pixels of a whole paint, and both equal a paint from whole
+// copies with the shadow painted in.
+TEST(DrawLayers, ShadowRowsMadeOnDemandEqualWholeCopies) {
+    std::mt19937 rng(23);
+    ImageState s;
+    shadowedStack(s, rng);
+    // The whole copies, as a plane source of its own.
+    std::vector<std::vector<uint8_t>> colours(kMaxLayers), alphas(kMaxLayers);
+    for (int slot : {3, 6, 8}) {
+        const LayerRecord& r = s.layers[slot];
+        colours[slot].assign(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
+        alphas[slot].assign(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
+        ASSERT_TRUE(ZuGrim::ApplyLayerEffectMask(s, slot, colours[slot].data(), alphas[slot].data()));
+    }
+    const ZuGrim::LayerPlaneSource whole = [&](const ImageState& state, int layer) {
+        ZuGrim::LayerPlanes p = ZuGrim::RecordPlanes(state, layer);
+        if (!alphas[layer].empty()) {
+            p.colourRows = colours[layer].data();
+            p.alpha = alphas[layer].data();
+        }
+        return p;
+    };
+    for (double zoom : {1.0, 0.5, 2.0, 0.3}) {
+        const int viewW = 160, viewH = 120;
+        ZuGrim::DrawLayersParams p;
+        p.startLayer = p.headLayer = 0;
+        p.view = Rect{0, 0, viewW, viewH};
+        p.zoomX = p.zoomY = zoom;
+        ZuGrim engine(kFormatBmp);
+        Surface all(viewW, viewH), reference(viewW, viewH);
+        engine.DrawLayers(s, all, p);
+        ZuGrim::DrawLayersParams q = p;
+        q.planeSource = &whole;
+        engine.DrawLayers(s, reference, q);
+        ASSERT_EQ(std::memcmp(all.Bytes(), reference.Bytes(), size_t(all.StrideBytes()) * viewH), 0) << zoom;
+        for (int k = 0; k < 6; ++k) {
+            const int w = 1 + int(rng() % 70), h = 1 + int(rng() % 50);
+            const int x = int(rng() % (viewW - w + 1)), y = int(rng() % (viewH - h + 1));
+            Surface part(w, h);
+            ZuGrim::DrawLayersParams r = p;
+            r.surfaceOrigin = Point{x, y};
+            engine.DrawLayers(s, part, r);
+            for (int j = 0; j < h; ++j)
+                for (int i = 0; i < w; ++i)
+                    ASSERT_EQ(part.Pixel(i, j), all.Pixel(x + i, y + j)) << zoom << " at " << x + i << "," << y + j;
+        }
+    }
+}

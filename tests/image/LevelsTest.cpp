@@ -1,7 +1,11 @@
 #include "tests/image/EffectFixture.h"
 
+#include "image/EffectPixels.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -239,6 +243,223 @@ TEST(AutoLevels, PaletteCanvasChangesTheCanvasPalette) {
     }
     EXPECT_EQ(f.state->workColour[0], 0);
     EXPECT_EQ(f.state->workColour[1], 1);
+}
+
+// The plain forms of the error diffusion and the automatic levels: every pixel through
+// the EffectPixels accessors, one write at a time.
+void plainFloydSteinberg(ZuGrim& engine, ImageState& state, uint8_t level) {
+    EffectPixels px(engine, state, 0);
+    const int w = px.Width(), h = px.Height();
+    auto spread = [&](int x, int y, int error, int weight) {
+        if (x < 0 || x >= w || y >= h) return;
+        const int g = meanOf(px.Colour(x, y)) + error * weight / 16;
+        px.PaintLayerGrey(x, y, uint8_t(std::clamp(g, 0, 255)));
+    };
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* alpha = px.AlphaRow(y);
+        for (int x = 0; x < w; ++x) {
+            const int m = meanOf(px.Colour(x, y));
+            const bool white = m > level;
+            const int error = white ? m - 255 : m;
+            px.Paint(x, y, white ? kWhite : kBlack, true);
+            px.SetWorkAlpha(x, y, alpha ? alpha[x] : 0);
+            spread(x + 1, y, error, 7);
+            spread(x - 1, y + 1, error, 3);
+            spread(x, y + 1, error, 5);
+            spread(x + 1, y + 1, error, 1);
+        }
+    }
+}
+
+void plainRange(const int32_t* table, int64_t threshold, int& low, int& high) {
+    low = 255;
+    high = 0;
+    int64_t sum = 0;
+    for (int k = 0; k < 256; ++k)
+        if ((sum += table[k]) > threshold) {
+            low = k;
+            break;
+        }
+    sum = 0;
+    for (int k = 255; k >= 0; --k)
+        if ((sum += table[k]) > threshold) {
+            high = k;
+            break;
+        }
+}
+
+bool plainAutoLevels(ZuGrim& engine, ImageState& state, int channel, int low, int high) {
+    EffectPixels px(engine, state, 0);
+    int32_t histogram[4][256] = {};
+    for (int y = 0; y < px.Height(); ++y)
+        for (int x = 0; x < px.Width(); ++x) {
+            const RgbValue c = px.Colour(x, y);
+            const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+            ++histogram[0][(30 * r + 59 * g + 11 * b) / 100];
+            ++histogram[1][r];
+            ++histogram[2][g];
+            ++histogram[3][b];
+        }
+    const int64_t threshold = int64_t(px.Width()) * px.Height() / 100;
+    int lows[4], highs[4];
+    for (int c = 0; c < 4; ++c) {
+        plainRange(histogram[c], threshold, lows[c], highs[c]);
+        if (lows[c] == highs[c]) plainRange(histogram[c], 0, lows[c], highs[c]);
+    }
+    if (lows[channel] == highs[channel]) return false;
+    auto stretch = [](uint8_t* out, int lo, int hi) {
+        for (int k = 0; k < 256; ++k) {
+            int v = k;
+            if (hi > lo) v = k < lo ? 0 : k > hi ? 255 : (k - lo) * 255 / (hi - lo);
+            out[k] = uint8_t(std::clamp(v, 0, 255));
+        }
+    };
+    uint8_t tables[4][256];
+    for (int c = 0; c < 4; ++c) {
+        if (lows[c] == highs[c]) stretch(tables[c], 0, 0);
+        else if (low == -1) stretch(tables[c], lows[c], highs[c]);
+        else stretch(tables[c], low, high);
+    }
+    for (int y = 0; y < px.Height(); ++y) {
+        const uint8_t* alpha = px.AlphaRow(y);
+        if (!alpha) break;
+        for (int x = 0; x < px.Width(); ++x) {
+            if (alpha[x] == 0) continue;
+            const RgbValue c = px.Colour(x, y);
+            int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+            if (channel == 0 || channel == 1) r = tables[1][r];
+            if (channel == 0 || channel == 2) g = tables[2][g];
+            if (channel == 0 || channel == 3) b = tables[3][b];
+            px.Paint(x, y, MakeRgbValue(uint8_t(r), uint8_t(g), uint8_t(b)), true);
+        }
+    }
+    return true;
+}
+
+// Two fixtures alike: random colours, alphas and selection, optionally a mask narrower
+// and lower than the layer, a layer without alpha, or a few flat channels.
+struct TwinLayers {
+    EffectFixture fast, plain;
+    TwinLayers(int w, int h, unsigned seed, int variant) : fast(w, h), plain(w, h) {
+        for (EffectFixture* f : {&fast, &plain}) {
+            f->Randomise(seed);
+            if (variant == 1) {
+                f->state->maskWidth = std::max(1, w - 7);
+                f->state->maskHeight = std::max(1, h - 5);
+            } else if (variant == 2) {
+                f->Layer().alphaPlane.reset();
+                f->Layer().alphaBytes = 0;
+            } else if (variant == 3) {
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        uint8_t* p = f->Layer().colourRows.get() + y * f->Layer().rowBytes + x * 3;
+                        p[1] = 77; // green flat, so its table is the identity
+                    }
+                f->LoadWork();
+            }
+            f->Layer().hasPicture = 0;
+        }
+    }
+    void ExpectEqual(const char* what) {
+        const LayerRecord& a = fast.Layer();
+        const LayerRecord& b = plain.Layer();
+        ASSERT_EQ(0, std::memcmp(fast.state->workColour.get(), plain.state->workColour.get(),
+                                 size_t(fast.state->workSize)))
+            << what;
+        ASSERT_EQ(0, std::memcmp(fast.state->workAlpha.get(), plain.state->workAlpha.get(),
+                                 size_t(fast.state->workAlphaBytes)))
+            << what;
+        ASSERT_EQ(0, std::memcmp(a.colourRows.get(), b.colourRows.get(), size_t(a.colourBytes)))
+            << what;
+        ASSERT_EQ(a.hasPicture, b.hasPicture) << what;
+    }
+};
+
+TEST(LevelsEquality, RowKernelsEqualThePlainForms) {
+    const int sizes[][2] = {{61, 47}, {1, 1}, {1, 5}, {6, 1}, {13, 9}};
+    struct Case {
+        const char* name;
+        std::function<bool(ZuGrim&, ImageState&)> fast, plain;
+    };
+    ImageState unused;
+    const Case cases[] = {
+        {"floyd-steinberg 128",
+         [&](ZuGrim& e, ImageState& s) { return e.FloydSteinbergDither(128, s, unused, 0); },
+         [](ZuGrim& e, ImageState& s) { plainFloydSteinberg(e, s, 128); return true; }},
+        {"floyd-steinberg 0",
+         [&](ZuGrim& e, ImageState& s) { return e.FloydSteinbergDither(0, s, unused, 0); },
+         [](ZuGrim& e, ImageState& s) { plainFloydSteinberg(e, s, 0); return true; }},
+        {"floyd-steinberg 255",
+         [&](ZuGrim& e, ImageState& s) { return e.FloydSteinbergDither(255, s, unused, 0); },
+         [](ZuGrim& e, ImageState& s) { plainFloydSteinberg(e, s, 255); return true; }},
+        {"auto levels 1 %", [](ZuGrim& e, ImageState& s) { return e.AutoLevels(s, 0, 0, -1, -1, 0); },
+         [](ZuGrim& e, ImageState& s) { return plainAutoLevels(e, s, 0, -1, -1); }},
+        {"auto levels green 1 %",
+         [](ZuGrim& e, ImageState& s) { return e.AutoLevels(s, 0, 2, -1, -1, 0); },
+         [](ZuGrim& e, ImageState& s) { return plainAutoLevels(e, s, 2, -1, -1); }},
+        {"auto levels given", [](ZuGrim& e, ImageState& s) { return e.AutoLevels(s, 0, 0, 40, 200, 0); },
+         [](ZuGrim& e, ImageState& s) { return plainAutoLevels(e, s, 0, 40, 200); }},
+        {"auto levels given green",
+         [](ZuGrim& e, ImageState& s) { return e.AutoLevels(s, 0, 2, 10, 90, 0); },
+         [](ZuGrim& e, ImageState& s) { return plainAutoLevels(e, s, 2, 10, 90); }},
+        {"auto levels given blue",
+         [](ZuGrim& e, ImageState& s) { return e.AutoLevels(s, 0, 3, 90, 10, 0); },
+         [](ZuGrim& e, ImageState& s) { return plainAutoLevels(e, s, 3, 90, 10); }},
+    };
+    unsigned seed = 1;
+    for (const auto& size : sizes)
+        for (int variant = 0; variant < 4; ++variant)
+            for (const Case& c : cases) {
+                TwinLayers twins(size[0], size[1], ++seed, variant);
+                const bool a = c.fast(twins.fast.engine, *twins.fast.state);
+                const bool b = c.plain(twins.plain.engine, *twins.plain.state);
+                SCOPED_TRACE(std::string(c.name) + " " + std::to_string(size[0]) + "x" +
+                             std::to_string(size[1]) + " variant " + std::to_string(variant));
+                EXPECT_EQ(a, b);
+                twins.ExpectEqual(c.name);
+            }
+}
+
+TEST(LevelsEquality, TextLayersTakeTheSameRules) {
+    for (int which = 0; which < 4; ++which) {
+        EffectFixture fast(23, 17, 0, 255, 24, 0, kLayerText);
+        EffectFixture plain(23, 17, 0, 255, 24, 0, kLayerText);
+        for (EffectFixture* f : {&fast, &plain}) {
+            std::mt19937 rng(5);
+            for (int i = 0; i < f->Layer().colourBytes; ++i)
+                f->Layer().colourRows[i] = uint8_t(rng());
+            for (int i = 0; i < f->Layer().alphaBytes; ++i) {
+                f->Layer().alphaPlane[i] = uint8_t(rng() % 3 == 0 ? 0 : rng());
+                f->state->selectionMask[i] = uint8_t(rng() % 4 != 0);
+            }
+            f->LoadWork();
+        }
+        ImageState unused;
+        if (which == 0) {
+            fast.engine.FloydSteinbergDither(100, *fast.state, unused, 0);
+            plainFloydSteinberg(plain.engine, *plain.state, 100);
+        } else if (which == 1) {
+            EXPECT_EQ(fast.engine.AutoLevels(*fast.state, 0, 0, 30, 220, 0),
+                      plainAutoLevels(plain.engine, *plain.state, 0, 30, 220));
+        } else if (which == 2) {
+            EXPECT_EQ(fast.engine.AutoLevels(*fast.state, 0, 0, -1, -1, 0),
+                      plainAutoLevels(plain.engine, *plain.state, 0, -1, -1));
+        } else {
+            fast.engine.Threshold(90, *fast.state, unused, 0);
+            EffectPixels px(plain.engine, *plain.state, 0);
+            for (int y = 0; y < px.Height(); ++y)
+                for (int x = 0; x < px.Width(); ++x) {
+                    px.Paint(x, y, meanOf(px.Colour(x, y)) > 90 ? kBlack : kWhite, true);
+                    px.SetWorkAlpha(x, y, px.Alpha(x, y));
+                }
+        }
+        EXPECT_EQ(0, std::memcmp(fast.state->workColour.get(), plain.state->workColour.get(),
+                                 size_t(fast.state->workSize)))
+            << which;
+        EXPECT_EQ(0, std::memcmp(fast.state->workAlpha.get(), plain.state->workAlpha.get(),
+                                 size_t(fast.state->workAlphaBytes)))
+            << which;
+    }
 }
 
 TEST(RGBToRGBQuad, ExchangesRedAndBlue) {

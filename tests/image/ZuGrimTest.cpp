@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -432,3 +433,51 @@ TEST(ZuGrimDraw, CreateFromBitmapGivesA32BitPictureBottomUp) {
     EXPECT_FALSE(image.CreateFromBitmap(nullptr, false));
     EXPECT_FALSE(image.HasPicture());
 }
+
+namespace {
+
+// The writers read the picture in place: after a save, failed or not, the image holds the
+// same block at the same address, and what was written reads back as the picture.
+TEST(ZuGrimSave, WritersReadThePictureInPlaceAndGiveItBack) {
+    const std::string folder = testing::TempDir();
+    struct Case {
+        int format, bpp;
+        const char* name;
+    } cases[] = {{kFormatBmp, 24, "a.bmp"}, {kFormatBmp, 8, "b.bmp"}, {kFormatJpeg, 24, "c.jpg"},
+                 {kFormatGif, 8, "d.gif"},  {kFormatTiff, 24, "e.tif"}, {kFormatTiff, 8, "f.tif"}};
+    for (const Case& c : cases) {
+        ZuGrim image(37, 23, c.bpp, kFormatBmp);
+        if (c.bpp == 8) image.SetGreyRamp();
+        for (uint32_t i = 0; i < image.m_head.biSizeImage; ++i) image.m_pBits[i] = uint8_t(i * 7 + i / 97);
+        image.m_nJpegQuality = 90;
+        const uint8_t* block = image.GetDib();
+        const std::vector<uint8_t> before(block, block + image.GetBlockSize());
+        const std::string path = folder + "brisca-inplace-" + c.name;
+        ASSERT_TRUE(image.Save(std::u16string(path.begin(), path.end()), c.format)) << c.name << image.GetLastError();
+        EXPECT_EQ(image.GetDib(), block) << c.name;
+        EXPECT_EQ(std::vector<uint8_t>(image.GetDib(), image.GetDib() + image.GetBlockSize()), before) << c.name;
+        ZuGrim back(std::u16string(path.begin(), path.end()), c.format);
+        ASSERT_TRUE(back.HasPicture()) << c.name;
+        EXPECT_EQ(back.GetWidth(), 37);
+        EXPECT_EQ(back.GetHeight(), 23);
+        if (c.format != kFormatJpeg && c.format != kFormatTiff)
+            for (int y = 0; y < 23; ++y)
+                ASSERT_EQ(0, std::memcmp(back.m_pBits + y * back.m_nRowBytes, image.m_pBits + y * image.m_nRowBytes,
+                                         size_t(37 * c.bpp / 8)))
+                    << c.name << " row " << y;
+        std::remove(path.c_str());
+
+        // A writer that refuses the picture gives it back too.
+        if (c.bpp == 8 && c.format == kFormatBmp) {
+            ZuGrim colour(5, 4, 8, kFormatBmp);
+            colour.SetPaletteRGB(0, 200, 10, 10);
+            const uint8_t* own = colour.GetDib();
+            const std::string jpeg = folder + "brisca-inplace-refused.jpg";
+            EXPECT_FALSE(colour.Save(std::u16string(jpeg.begin(), jpeg.end()), kFormatJpeg));
+            EXPECT_EQ(colour.GetDib(), own);
+            EXPECT_STRNE(colour.GetLastError(), "");
+        }
+    }
+}
+
+} // namespace

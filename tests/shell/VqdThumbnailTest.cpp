@@ -2,10 +2,15 @@
 
 #include "NativeFixtures.h"
 #include "TestSupport.h"
+#include "image/ZuGrim.h"
 #include "platform/ByteOrder.h"
+#include "platform/Surface.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,61 @@ TEST(FitThumbnail, KeepsTheAspectAtLeastFourTenthsAndNeverEnlarges) {
         const ThumbnailSize size = FitThumbnail(c.width, c.height);
         EXPECT_EQ(size.width, c.thumbWidth) << c.width << " x " << c.height;
         EXPECT_EQ(size.height, c.thumbHeight) << c.width << " x " << c.height;
+    }
+}
+
+// A browser cell of a JPEG comes from a decode at 1/2, 1/4 or 1/8 of its size that still
+// covers the cell; on a photograph-like picture it stays within 6 levels a channel of the
+// cell sampled from the full decode.
+TEST(PictureThumbnail, JpegCellsFromTheScaledDecodeMatchTheFullDecode) {
+    ScratchDir dir;
+    struct Case {
+        int width, height, decodedWidth;
+    } cases[] = {{1600, 1200, 200}, {700, 300, 350}, {360, 2000, 90}, {120, 80, 120}};
+    for (const Case& c : cases) {
+        const std::string name = dir.Path() + "/" + std::to_string(c.width) + ".jpg";
+        ZuGrim picture(c.width, c.height, 24, kFormatBmp);
+        for (int y = 0; y < c.height; ++y) {
+            uint8_t* p = picture.GetPixelBits() + size_t(y) * size_t(picture.m_nRowBytes);
+            for (int x = 0; x < c.width; ++x, p += 3) {
+                p[0] = uint8_t(40 + 150.0 * y / c.height);
+                p[1] = uint8_t(128 + 90 * std::sin(x / 97.0) * std::cos(y / 131.0));
+                p[2] = uint8_t(20 + 200.0 * x / c.width);
+            }
+        }
+        picture.m_nJpegQuality = 90;
+        const std::u16string path(name.begin(), name.end());
+        ASSERT_TRUE(picture.Save(path, kFormatJpeg)) << picture.GetLastError();
+
+        ZuGrim scaled(kFormatJpeg);
+        scaled.m_nCoverWidth = scaled.m_nCoverHeight = 90;
+        ASSERT_TRUE(scaled.Load(path, kFormatJpeg));
+        EXPECT_EQ(scaled.GetWidth(), c.decodedWidth) << c.width;
+        EXPECT_EQ(scaled.m_nStoredWidth, c.width);
+        EXPECT_EQ(scaled.m_nStoredHeight, c.height);
+
+        ThumbnailPixels cell;
+        int width = 0, height = 0;
+        ASSERT_TRUE(LoadPictureThumbnail(path, cell, width, height));
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        const ThumbnailSize size = FitThumbnail(c.width, c.height);
+        ASSERT_EQ(cell.width, size.width);
+        ASSERT_EQ(cell.height, size.height);
+
+        ZuGrim full(path, kFormatJpeg);
+        ASSERT_TRUE(full.HasPicture());
+        Surface surface(size.width, size.height);
+        full.Draw(&surface, 0, 0, size.width, size.height);
+        int worst = 0;
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x) {
+                const uint32_t a = cell.pixels[size_t(y) * size_t(size.width) + size_t(x)];
+                const uint32_t b = surface.Row(y)[x];
+                for (int shift = 0; shift < 24; shift += 8)
+                    worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+            }
+        EXPECT_LE(worst, 6) << c.width << " x " << c.height;
     }
 }
 

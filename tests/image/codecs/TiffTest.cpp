@@ -37,6 +37,7 @@ struct Page {
     uint16_t resolutionUnit = 0; // 0: no tag
     uint16_t extraSample = 0;    // 0: no ExtraSamples tag
     uint16_t sampleFormat = 0;   // 0: no SampleFormat tag
+    uint32_t subfileType = 0;    // 0: no NewSubfileType tag
     std::vector<uint8_t> rows;   // 16-bit samples in the host's order
 };
 
@@ -63,6 +64,7 @@ std::vector<uint8_t> makeTiff(const std::vector<Page>& pages) {
             TIFFSetField(tif, TIFFTAG_YRESOLUTION, page.yResolution);
         }
         if (page.resolutionUnit) TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, page.resolutionUnit);
+        if (page.subfileType) TIFFSetField(tif, TIFFTAG_SUBFILETYPE, page.subfileType);
         if (page.extraSample) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &page.extraSample);
         if (page.sampleFormat) TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, page.sampleFormat);
         if (!page.colourMap.empty()) {
@@ -307,6 +309,37 @@ TEST(TiffRead, PalettePagesTakeTheirColourMapIn8Or16BitValues) {
         EXPECT_EQ(picture.GetBpp(), c.pictureBits);
         EXPECT_EQ(shownColour(picture, 0, 0), c.first);
         EXPECT_EQ(shownColour(picture, 1, 0), c.second);
+    }
+}
+
+// With a cover box a page is read from its smallest reduced image that still covers the
+// box; the page's own size is kept beside it.
+TEST(TiffRead, ACoverBoxTakesTheSmallestReducedImageThatCoversIt) {
+    auto flat = [](uint32_t w, uint32_t h, uint8_t value, uint32_t subfile) {
+        Page p;
+        p.width = w;
+        p.height = h;
+        p.subfileType = subfile;
+        p.rows.assign(size_t(w) * h, value);
+        return p;
+    };
+    const std::vector<uint8_t> bytes = makeTiff({flat(800, 600, 100, 0), flat(400, 300, 120, FILETYPE_REDUCEDIMAGE),
+                                                 flat(200, 150, 150, FILETYPE_REDUCEDIMAGE),
+                                                 flat(100, 75, 200, FILETYPE_REDUCEDIMAGE), flat(120, 100, 50, 0)});
+    struct Case {
+        int cover;
+        int width, height;
+        int value;
+    } cases[] = {{0, 800, 600, 100}, {90, 200, 150, 150}, {160, 400, 300, 120}, {500, 800, 600, 100}};
+    for (const Case& c : cases) {
+        ZuGrim picture(kFormatTiff);
+        picture.m_nCoverWidth = picture.m_nCoverHeight = c.cover;
+        ASSERT_TRUE(decodeBytes(bytes, picture)) << c.cover;
+        EXPECT_EQ(picture.GetWidth(), c.width) << c.cover;
+        EXPECT_EQ(picture.GetHeight(), c.height) << c.cover;
+        EXPECT_EQ(shownColour(picture, 3, 4), grey(c.value)) << c.cover;
+        EXPECT_EQ(picture.m_nStoredWidth, 800);
+        EXPECT_EQ(picture.m_nStoredHeight, 600);
     }
 }
 

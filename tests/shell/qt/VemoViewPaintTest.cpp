@@ -362,3 +362,59 @@ TEST(VemoViewComposite, ThePictureForSavingNeedsNoPaintAndComesFromItsOwnDocumen
 }
 
 } // namespace
+
+namespace {
+
+// A repaint of the part a change of the layer shows in holds every pixel that differs from
+// the paint before the change, and gives the same pixels as a paint of the whole view.
+TEST(VemoViewPaint, AChangedAreaRepaintsOnlyWhereItShowsAndMatchesAWholePaint) {
+    struct Case {
+        double zoom;
+        bool stretch;
+        int scrollX, scrollY, posX, posY;
+        Rect area;
+    } cases[] = {
+        {1.0, false, 0, 0, 0, 0, {10, 20, 60, 45}},     {0.5, false, 0, 0, 0, 0, {3, 7, 90, 31}},
+        {2.0, false, 150, 90, 0, 0, {100, 150, 130, 171}},  {0.33, false, 0, 0, 0, 0, {0, 0, 5, 5}},
+        {1.0, false, 0, 0, 0, 0, {450, 350, 500, 400}}, {3.0, false, 310, 200, 0, 0, {150, 200, 151, 201}},
+        {1.0, true, 0, 0, 0, 0, {200, 100, 260, 140}},  {1.0, false, 0, 0, 30, -20, {10, 10, 40, 30}},
+    };
+    for (const Case& c : cases) {
+        ViewFixture t(500, 400);
+        paintCoordinates(t.doc);
+        t.doc.m_dZoom = c.zoom;
+        t.doc.m_bStretchView = c.stretch ? 1 : 0;
+        LayerRecord& r = t.doc.m_state.layers[t.doc.m_nHeadLayer];
+        r.posX = c.posX;
+        r.posY = c.posY;
+        t.doc.UpdateAllViews(DocumentView::kHintCanvasChanged);
+        t.scrollTo(c.scrollX, c.scrollY);
+        const Surface before = paintAll(t);
+        for (int y = c.area.top; y < c.area.bottom; ++y)
+            for (int x = c.area.left; x < c.area.right; ++x) {
+                uint8_t* p = r.colourRows.get() + int64_t(y) * r.rowBytes + x * 3;
+                p[0] = uint8_t(p[0] ^ 0x5A);
+                p[2] = uint8_t(p[2] + 77);
+            }
+        const QRect shown = t.view->LayerAreaRect(t.doc.m_nHeadLayer, c.area);
+        const Surface after = paintAll(t);
+        int changed = 0;
+        for (int y = 0; y < after.Height(); ++y)
+            for (int x = 0; x < after.Width(); ++x)
+                if (after.Pixel(x, y) != before.Pixel(x, y)) {
+                    ++changed;
+                    ASSERT_TRUE(shown.contains(x, y)) << c.zoom << " at " << x << "," << y;
+                }
+        EXPECT_GT(changed, 0) << c.zoom;
+        EXPECT_LT(int64_t(shown.width()) * shown.height(), int64_t(after.Width()) * after.Height() / 4)
+            << c.zoom;
+        Surface part(shown.width(), shown.height());
+        part.FillRect(Rect{0, 0, part.Width(), part.Height()}, kWhite);
+        t.view->PaintInto(part, shown);
+        for (int y = 0; y < part.Height(); ++y)
+            for (int x = 0; x < part.Width(); ++x)
+                ASSERT_EQ(part.Pixel(x, y), after.Pixel(shown.left() + x, shown.top() + y)) << c.zoom;
+    }
+}
+
+} // namespace
