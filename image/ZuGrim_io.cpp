@@ -63,6 +63,7 @@ bool isNativeType(int formatType) {
 
 bool ZuGrim::Encode(ZuGrimFile& file, int formatType) {
     if (isNativeType(formatType)) return true;
+    SetLastError(""); // a failure below leaves its own reason, never an older one
     const CodecEntry* codec = findCodec(formatType);
     if (!codec || !codec->encode) {
         SetLastError(kUnsupported);
@@ -106,6 +107,7 @@ bool ZuGrim::DecodeStream(FILE* file, int formatType) {
 bool ZuGrim::Save(const std::u16string& fileName, int formatType) {
     // The native types are written elsewhere; here they leave any file alone.
     if (isNativeType(formatType)) return true;
+    SetLastError(""); // a failure below leaves its own reason, never an older one
     const CodecEntry* codec = findCodec(formatType);
     if (!codec || !codec->encode) {
         SetLastError(kUnsupported);
@@ -113,10 +115,13 @@ bool ZuGrim::Save(const std::u16string& fileName, int formatType) {
     }
     if (fileName.empty()) return false;
     SafeFileWriter writer(Utf16ToUtf8(fileName));
-    if (!writer.Open()) return false;
+    if (!writer.Open()) {
+        SetLastError(writer.ErrorText().c_str());
+        return false;
+    }
     if (!EncodeStream(writer.Stream(), formatType)) return false;
     if (!writer.Commit()) {
-        SetLastError("Error writing file");
+        SetLastError(writer.ErrorText().c_str());
         return false;
     }
     return true;

@@ -79,7 +79,10 @@ CMainFrame::CMainFrame(FrameParts parts) : m_parts(std::move(parts)) {
     m_pDocs = std::make_unique<CDocManager>(*this, *m_pMdiArea, m_parts.viewFactory);
     m_pDocs->m_onLastDocumentClosed = [this] { onLastDocumentClosed(); };
     m_pDocs->m_takeImageNumber = [this] { return m_pApp ? m_pApp->m_nImageCounter++ : 1; };
-    connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, [this] { refreshTitle(); });
+    connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, [this] {
+        refreshTitle();
+        RefreshImageSizeStatus();
+    });
     setMouseTracking(true);
     m_router.SetRoute([this] { return CommandRoute(); });
     qApp->installEventFilter(this);
@@ -193,13 +196,22 @@ DocumentManager& CMainFrame::GetDocumentManager() {
 
 void CMainFrame::RefreshImageSizeStatus() {
     CVemoDoc* doc = GetActiveVemoDoc();
-    if (!doc) return;
+    if (!doc) {
+        statusBar()->clearMessage(); // no size of a document that is no longer shown
+        return;
+    }
     statusBar()->showMessage(QString::number(doc->m_state.canvasWidth) + u" x "_qs +
                              QString::number(doc->m_state.canvasHeight));
 }
 
-std::optional<FrameServices::SaveChoice> CMainFrame::PromptSaveFileName(
-    const std::u16string& defaultName, int formatType, bool replace) {
+void CMainFrame::DocumentTitleChanged(CVemoDoc& doc) {
+    if (!m_pDocs) return;
+    m_pDocs->RefreshTitles(doc);
+    refreshTitle();
+}
+
+std::optional<FrameServices::SaveChoice>
+CMainFrame::PromptSaveFileName(const std::u16string& defaultName, int formatType, bool replace) {
     return m_parts.fileDialogs->ChooseSaveName(*this, defaultName, formatType, replace);
 }
 
@@ -518,7 +530,6 @@ void CMainFrame::mouseMoveEvent(QMouseEvent* event) {
         const std::u16string extra = u"mainframe (" + QString::number(p.x()).toStdU16String() +
                                      u" " + QString::number(p.y()).toStdU16String() + u")";
         doc->UpdateTitle(extra.c_str());
-        if (CChildFrame* child = m_pDocs->ActiveChild()) child->RefreshTitle(0);
     }
     QMainWindow::mouseMoveEvent(event);
 }

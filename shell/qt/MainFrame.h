@@ -67,6 +67,7 @@ public:
     TextRasterizer* GetTextRasterizer() override { return &m_textRasterizer; }
     DocumentManager& GetDocumentManager() override;
     void RefreshImageSizeStatus() override;
+    void DocumentTitleChanged(CVemoDoc& doc) override;
     std::optional<SaveChoice> PromptSaveFileName(const std::u16string& defaultName, int formatType,
                                                  bool replace) override;
 
