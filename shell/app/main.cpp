@@ -1,6 +1,7 @@
 #include "dialogs/OpenGuide.h"
 #include "dialogs/ProgramDialogs.h"
 #include "platform/qt/FontAliases.h"
+#include "platform/qt/QtTranslations.h"
 #include "shell/qt/ProgramParts.h"
 #include "shell/qt/VemoApp.h"
 
@@ -9,6 +10,7 @@
 int main(int argc, char** argv) {
     LoadFontAliases(); // before the first font is looked up
     QApplication application(argc, argv);
+    InstallKoreanQtTranslations();
     AppParts parts = MakeProgramParts();
     parts.frame.dialogs = std::make_unique<ProgramDialogs>();
     parts.openGuide = RunOpenGuide;
