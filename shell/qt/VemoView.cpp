@@ -171,10 +171,14 @@ void CVemoView::setScrollSizes(int width, int height) {
     // shown earlier must not keep themselves alive by the room they take.
     const QSize whole = maximumViewportSize();
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    bool needH = m_nTotalWidth > whole.width(), needV = m_nTotalHeight > whole.height();
-    needH = needH || (needV && m_nTotalWidth > whole.width() - bar);
-    needV = needV || (needH && m_nTotalHeight > whole.height() - bar);
-    const QSize client(whole.width() - (needV ? bar : 0), whole.height() - (needH ? bar : 0));
+    const auto shown = [](Qt::ScrollBarPolicy policy, bool needed) {
+        return policy == Qt::ScrollBarAlwaysOn || (policy == Qt::ScrollBarAsNeeded && needed);
+    };
+    const Qt::ScrollBarPolicy hp = horizontalScrollBarPolicy(), vp = verticalScrollBarPolicy();
+    bool barH = shown(hp, m_nTotalWidth > whole.width());
+    const bool barV = shown(vp, m_nTotalHeight > whole.height() - (barH ? bar : 0));
+    barH = shown(hp, m_nTotalWidth > whole.width() - (barV ? bar : 0));
+    const QSize client(whole.width() - (barV ? bar : 0), whole.height() - (barH ? bar : 0));
     horizontalScrollBar()->setRange(0, std::max(0, m_nTotalWidth - client.width()));
     horizontalScrollBar()->setPageStep(std::max(1, client.width()));
     horizontalScrollBar()->setSingleStep(std::max(1, client.width() / 10));
@@ -246,7 +250,6 @@ void CVemoView::OnUpdate(int hint) {
     }
     Invalidate(true);
     m_doc.UpdateTitle();
-    if (hint == kHintCanvasChanged) m_frame.RefreshImageSizeStatus();
     m_doc.m_rcCanvas = clientRect();
     m_doc.m_cachedScroll[0] = verticalScrollBar()->value();
     m_doc.m_cachedScroll[1] = horizontalScrollBar()->value();

@@ -246,8 +246,9 @@ TEST(FilterCommands, WithARectangleSelectedEveryEffectLeavesThePixelsOutsideAsTh
             ASSERT_TRUE(t.doc.ApplyNamedFilter(c.name, c.defaults[0], second, c.defaults[2]));
             EXPECT_TRUE(outside(t.doc, 0, 5, 4, 14, 11) == outsideBefore) << "changed outside";
             // Two effects act only on patterns that a small patch of noise does not hold.
-            if (c.name != u"노이즈제거(B)" && c.name != u"영역확장")
+            if (c.name != u"노이즈제거(B)" && c.name != u"영역확장") {
                 EXPECT_TRUE(planesOf(t.doc, 0) != before) << "nothing changed inside";
+            }
         }
     }
 }
