@@ -27,6 +27,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -130,7 +131,9 @@ bool CMainFrame::OnCreate() {
     m_pActions = std::make_unique<CommandActions>(m_router, this);
     m_pActions->BuildMainMenu(menuBar());
     ImportMenuPictures(*menuBar());
-    statusBar();
+    // The size stays while menus show their tips in the bar's message area.
+    m_pSizeStatus = new QLabel(this);
+    statusBar()->addPermanentWidget(m_pSizeStatus);
     setAcceptDrops(true);
     return true;
 }
@@ -196,12 +199,15 @@ DocumentManager& CMainFrame::GetDocumentManager() {
 
 void CMainFrame::RefreshImageSizeStatus() {
     CVemoDoc* doc = GetActiveVemoDoc();
-    if (!doc) {
-        statusBar()->clearMessage(); // no size of a document that is no longer shown
-        return;
-    }
-    statusBar()->showMessage(QString::number(doc->m_state.canvasWidth) + u" x "_qs +
-                             QString::number(doc->m_state.canvasHeight));
+    if (!m_pSizeStatus) return;
+    // No size of a document that is no longer shown.
+    m_pSizeStatus->setText(doc ? QString::number(doc->m_state.canvasWidth) + u" x "_qs +
+                                     QString::number(doc->m_state.canvasHeight)
+                               : QString());
+}
+
+QString CMainFrame::ImageSizeStatusText() const {
+    return m_pSizeStatus ? m_pSizeStatus->text() : QString();
 }
 
 void CMainFrame::DocumentTitleChanged(CVemoDoc& doc) {

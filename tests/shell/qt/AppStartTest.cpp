@@ -666,22 +666,22 @@ TEST_F(AppTest, StatusBarShowsTheSizeOfTheDocumentInFront) {
     ASSERT_EQ(Start(), CVemoApp::Start::Running);
     CVemoDoc* small = Frame().Documents().OpenDocumentFile(u16(WriteBmp("small.bmp", 7, 3)));
     ASSERT_NE(small, nullptr);
-    EXPECT_EQ(Frame().statusBar()->currentMessage(), u"7 x 3"_qs);
+    EXPECT_EQ(Frame().ImageSizeStatusText(), u"7 x 3"_qs);
     CVemoDoc* large = Frame().Documents().OpenDocumentFile(u16(WriteBmp("large.bmp", 40, 30)));
     ASSERT_NE(large, nullptr);
-    EXPECT_EQ(Frame().statusBar()->currentMessage(), u"40 x 30"_qs);
+    EXPECT_EQ(Frame().ImageSizeStatusText(), u"40 x 30"_qs);
     // Copied in the small picture, pasted into the large one.
     Frame().GetMdiArea().setActiveSubWindow(Frame().Documents().Children(*small).front());
-    EXPECT_EQ(Frame().statusBar()->currentMessage(), u"7 x 3"_qs);
+    EXPECT_EQ(Frame().ImageSizeStatusText(), u"7 x 3"_qs);
     EXPECT_TRUE(Frame().ExecuteCommand(57634));
     Frame().GetMdiArea().setActiveSubWindow(Frame().Documents().Children(*large).front());
     EXPECT_TRUE(Frame().ExecuteCommand(57637));
     EXPECT_EQ(Frame().GetActiveVemoDoc(), large);
-    EXPECT_EQ(Frame().statusBar()->currentMessage(), u"40 x 30"_qs);
+    EXPECT_EQ(Frame().ImageSizeStatusText(), u"40 x 30"_qs);
     // Nothing open, nothing shown.
     Frame().Documents().CloseAllDocuments();
     flushDeletes();
-    EXPECT_TRUE(Frame().statusBar()->currentMessage().isEmpty());
+    EXPECT_TRUE(Frame().ImageSizeStatusText().isEmpty());
 }
 
 // A folder the program cannot write into, also for a test run by root (who may write into
