@@ -145,7 +145,8 @@ void CMainFrame::SetFrameTitle(const QString& title) {
 
 void CMainFrame::refreshTitle() {
     QString title = m_strFrameTitle;
-    if (CChildFrame* child = m_pDocs ? m_pDocs->ActiveChild() : nullptr)
+    if (CChildFrame* child = m_pDocs ? m_pDocs->ActiveChild() : nullptr;
+        child && !child->windowTitle().isEmpty())
         title += u" - "_qs + child->windowTitle();
     setWindowTitle(title);
 }
@@ -201,6 +202,8 @@ void CMainFrame::RefreshImageSizeStatus() {
     CVemoDoc* doc = GetActiveVemoDoc();
     if (!m_pSizeStatus) return;
     // No size of a document that is no longer shown.
+    // A window whose picture is still being read has no size yet.
+    if (doc && doc->m_state.canvasWidth <= 0) doc = nullptr;
     m_pSizeStatus->setText(doc ? QString::number(doc->m_state.canvasWidth) + u" x "_qs +
                                      QString::number(doc->m_state.canvasHeight)
                                : QString());
