@@ -273,8 +273,17 @@ bool CVemoDoc::saveFlatPicture(const std::u16string& path, int format) {
         m_strSaveError = kNoComposite;
         return false;
     }
+    m_pEngine->SetLastError("");
     const bool saved = m_pEngine->Save(path, format);
-    if (!saved) m_strSaveError = Utf8ToUtf16(m_pEngine->GetLastError());
+    if (!saved) {
+        std::string reason = m_pEngine->GetLastError();
+        // A file that could not even be made leaves no text: the folder says why.
+        if (reason.empty()) {
+            SafeFileWriter probe(Utf16ToUtf8(path));
+            if (!probe.Open()) reason = probe.ErrorText();
+        }
+        m_strSaveError = Utf8ToUtf16(reason);
+    }
     m_frame.RefreshImageSizeStatus();
     return saved;
 }

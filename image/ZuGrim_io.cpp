@@ -63,7 +63,6 @@ bool isNativeType(int formatType) {
 
 bool ZuGrim::Encode(ZuGrimFile& file, int formatType) {
     if (isNativeType(formatType)) return true;
-    SetLastError(""); // a failure below leaves its own reason, never an older one
     const CodecEntry* codec = findCodec(formatType);
     if (!codec || !codec->encode) {
         SetLastError(kUnsupported);
@@ -107,7 +106,6 @@ bool ZuGrim::DecodeStream(FILE* file, int formatType) {
 bool ZuGrim::Save(const std::u16string& fileName, int formatType) {
     // The native types are written elsewhere; here they leave any file alone.
     if (isNativeType(formatType)) return true;
-    SetLastError(""); // a failure below leaves its own reason, never an older one
     const CodecEntry* codec = findCodec(formatType);
     if (!codec || !codec->encode) {
         SetLastError(kUnsupported);
@@ -115,13 +113,10 @@ bool ZuGrim::Save(const std::u16string& fileName, int formatType) {
     }
     if (fileName.empty()) return false;
     SafeFileWriter writer(Utf16ToUtf8(fileName));
-    if (!writer.Open()) {
-        SetLastError(writer.ErrorText().c_str());
-        return false;
-    }
+    if (!writer.Open()) return false;
     if (!EncodeStream(writer.Stream(), formatType)) return false;
     if (!writer.Commit()) {
-        SetLastError(writer.ErrorText().c_str());
+        SetLastError("Error writing file");
         return false;
     }
     return true;

@@ -10,7 +10,6 @@ namespace {
 // A view in a child window of a shown workspace, refitted as a freshly opened picture is.
 struct WorkspaceView {
     WorkspaceView(int canvasWidth, int canvasHeight) : doc(frame) {
-        TestApplication();
         area.resize(1000, 700);
         area.show();
         (void)QTest::qWaitForWindowExposed(&area);
@@ -27,6 +26,7 @@ struct WorkspaceView {
     }
     ~WorkspaceView() { frame.activeView = nullptr; }
 
+    QApplication& application = TestApplication(); // before any widget
     FakeFrame frame;
     CVemoDoc doc;
     RecordingTools tools;
