@@ -201,7 +201,7 @@ bool CTwain::OpenSource(const std::string* name) {
 }
 
 bool CTwain::SetDeviceOption(const char* name, const std::string& value) {
-    if (!m_handle) return false;
+    if (!m_handle || m_listing) return false;
     SANE_Handle h = handleOf(m_handle);
     for (SANE_Int i = 1;; ++i) {
         const SANE_Option_Descriptor* d = sane_get_option_descriptor(h, i);
