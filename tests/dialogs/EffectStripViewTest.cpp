@@ -1,4 +1,4 @@
-#include "../shell/qt/ViewTestSupport.h"
+#include "ViewTestSupport.h"
 
 #include "dialogs/EffectStrip.h"
 #include "image/LayerStack.h"
