@@ -2,6 +2,7 @@
 #include "dialogs/ProgramDialogs.h"
 #include "dialogs/ProgramPanels.h"
 #include "platform/qt/FontAliases.h"
+#include "platform/qt/QtTranslations.h"
 #include "shell/qt/ProgramParts.h"
 #include "shell/qt/VemoApp.h"
 
@@ -10,6 +11,7 @@
 int main(int argc, char** argv) {
     LoadFontAliases(); // before the first font is looked up
     QApplication application(argc, argv);
+    InstallKoreanQtTranslations();
     AppParts parts = MakeProgramParts();
     parts.frame.dialogs = std::make_unique<ProgramDialogs>();
     // The movie maker's window joins here through SetFactory once its layer is built.

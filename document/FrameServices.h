@@ -120,6 +120,8 @@ public:
     virtual DocumentManager& GetDocumentManager() = 0;
     // Refreshes the image-size field of the status bar.
     virtual void RefreshImageSizeStatus() = 0;
+    // The document's title changed: its windows show the new one.
+    virtual void DocumentTitleChanged(CVemoDoc& /*doc*/) {}
     // The dialog bar's window rectangle in screen coordinates (tool windows place
     // themselves by it; empty without a bar), the text of its filter list's current entry,
     // and switching that list on and off.

@@ -48,6 +48,12 @@ void CVemoDoc::UpdateAllViews(int hint) {
     for (DocumentView* view : m_views) view->OnUpdate(hint);
 }
 
+void CVemoDoc::SetTitle(std::u16string title) {
+    if (title == m_strTitle) return;
+    m_strTitle = std::move(title);
+    m_frame.DocumentTitleChanged(*this);
+}
+
 void CVemoDoc::UpdateTitle(const char16_t* extra) {
     std::u16string title = m_szDisplayTitle;
     title += u' ';

@@ -54,9 +54,12 @@ public:
     void UpdateTitle(const char16_t* extra = nullptr);
 
     const std::u16string& GetTitle() const { return m_strTitle; }
-    void SetTitle(std::u16string title) { m_strTitle = std::move(title); }
+    // Tells the frame when the title really changes, so every window of the document follows.
+    void SetTitle(std::u16string title);
     const std::u16string& GetPathName() const { return m_strPathName; }
     void SetPathName(std::u16string path) { m_strPathName = std::move(path); }
+    // Why the last SaveToFile failed, for the user; empty after a success.
+    const std::u16string& GetSaveError() const { return m_strSaveError; }
     bool IsModified() const { return m_bModified; }
     void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
 
@@ -586,6 +589,7 @@ private:
     std::vector<DocumentView*> m_views;
     std::u16string m_strTitle;
     std::u16string m_strPathName;
+    std::u16string m_strSaveError;
     bool m_bModified = false;
     // Moves one step and brings the view, the snapshot and the panel along.
     bool moveInHistory(bool forward);

@@ -46,6 +46,8 @@ bool CVemoDoc::EndEdit(int layer, bool redraw) {
         return false;
     std::memcpy(r.colourRows.get(), s.workColour.get(), static_cast<size_t>(r.colourBytes));
     std::memcpy(r.alphaPlane.get(), s.workAlpha.get(), static_cast<size_t>(r.alphaBytes));
+    // The compositor keeps its last picture while a selection is shown; the layer is new.
+    m_bRedraw = 1;
     if (ProgressSink* progress = m_frame.GetProgressSink()) progress->SetProgress(0);
     if (!redraw) return true;
     DocumentView* view = activeView();
@@ -191,6 +193,7 @@ void CVemoDoc::RestoreLayerFromSnapshot(bool redraw, int layer, ImageState* snap
     if (sameEffect) intoOwn(r.effectPlane.get(), saved.effectPlane.get(), saved.alphaBytes);
     else r.effectPlane = std::move(effect);
     r.textBuffer = std::move(text);
+    m_bRedraw = 1; // "시작 영상" and every restore show at once, also under a selection
 
     if (BeginEdit(layer) && redraw) view->Invalidate(true);
 }

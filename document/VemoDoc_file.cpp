@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -25,6 +26,11 @@ constexpr std::u16string_view kTextLayerCurrent =
     u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택";
 constexpr std::u16string_view kOpeningStep = u"Opening....";
 constexpr std::u16string_view kBackgroundName = u"배경영상";
+constexpr std::u16string_view kCannotSave = u"] 파일을 저장할 수 없습니다.";
+constexpr std::u16string_view kReplaceQuestion = u"] 파일이 이미 있습니다.\n바꾸시겠습니까?";
+constexpr std::u16string_view kNoWriterForType = u"이 확장자의 그림은 저장할 수 없습니다.";
+constexpr std::u16string_view kNoComposite = u"저장할 그림을 만들 수 없습니다.";
+constexpr std::u16string_view kLayersNotWritten = u"레이어를 기록할 수 없습니다.";
 
 constexpr int kModeTransparent = 1;
 constexpr int kModeBackgroundColour = 2;
@@ -53,6 +59,11 @@ std::u16string defaultSaveName(std::u16string_view title, int formatType) {
     if (name.find_first_of(u"#%;/\\") != std::u16string::npos) name = u"UntitledImage";
     if (formatType != kFormatJpeg) name += GetSaveExtension(formatType);
     return name;
+}
+
+bool fileExists(const std::u16string& path) {
+    struct stat st {};
+    return stat(Utf16ToUtf8(path).c_str(), &st) == 0;
 }
 
 } // namespace
@@ -238,20 +249,46 @@ bool CVemoDoc::SetCurrentLayer(int layer) {
 
 bool CVemoDoc::saveNativeFile(const std::u16string& path) {
     SafeFileWriter writer(Utf16ToUtf8(path));
-    if (!writer.Open()) return false;
+    if (!writer.Open()) {
+        m_strSaveError = Utf8ToUtf16(writer.ErrorText());
+        return false;
+    }
     m_frame.m_nCurTool = kToolSaveComposite;
-    if (!RunViewComposite(kToolSaveComposite)) return false;
-    if (!WriteNativeFile(writer.Stream(), VqdImageName(path))) return false;
-    return writer.Commit();
+    if (!RunViewComposite(kToolSaveComposite)) {
+        m_strSaveError = kNoComposite;
+        return false;
+    }
+    if (!WriteNativeFile(writer.Stream(), VqdImageName(path))) {
+        m_strSaveError = kLayersNotWritten;
+        return false;
+    }
+    if (writer.Commit()) return true;
+    m_strSaveError = Utf8ToUtf16(writer.ErrorText());
+    return false;
 }
 
 bool CVemoDoc::saveFlatPicture(const std::u16string& path, int format) {
-    if (!RunViewComposite(kToolSaveComposite)) return false;
-    if (!BuildFlatImage()) return false;
+    if (!RunViewComposite(kToolSaveComposite) || !BuildFlatImage()) {
+        m_strSaveError = kNoComposite;
+        return false;
+    }
     // The reduction works on the flat picture alone, so the document's own depth, palette
     // count and palette never change for a GIF, whether the save succeeds or not.
-    if (format == kFormatGif && !ReduceTo256Colours(*m_pEngine, *m_pEngine)) return false;
+    if (format == kFormatGif && !ReduceTo256Colours(*m_pEngine, *m_pEngine)) {
+        m_strSaveError = kNoComposite;
+        return false;
+    }
+    m_pEngine->SetLastError("");
     const bool saved = m_pEngine->Save(path, format);
+    if (!saved) {
+        std::string reason = m_pEngine->GetLastError();
+        // A file that could not even be made leaves no text: the folder says why.
+        if (reason.empty()) {
+            SafeFileWriter probe(Utf16ToUtf8(path));
+            if (!probe.Open()) reason = probe.ErrorText();
+        }
+        m_strSaveError = Utf8ToUtf16(reason);
+    }
     m_frame.RefreshImageSizeStatus();
     return saved;
 }
@@ -266,6 +303,7 @@ bool CVemoDoc::SaveToFile(const std::u16string& path) {
         placements[i] = {m_state.layers[i].posX, m_state.layers[i].posY, m_state.layers[i].transparency};
     const uint8_t selectionActive = m_bSelectionActive;
 
+    m_strSaveError.clear();
     const int format = GetFileTypeFromExtension(LowerAscii(GetPathExtension(path)));
     bool saved = false;
     if (format == kFormatNative) {
@@ -273,7 +311,10 @@ bool CVemoDoc::SaveToFile(const std::u16string& path) {
     } else {
         // "zlq", read-only types and anything else: nothing is written.
         const FormatRow* row = FindFormat(format);
-        if (!row || !row->saved || !row->encode) return false;
+        if (!row || !row->saved || !row->encode) {
+            m_strSaveError = kNoWriterForType;
+            return false;
+        }
         saved = saveFlatPicture(path, format);
     }
     for (int i = 0; i < kMaxLayers; ++i) {
@@ -299,7 +340,21 @@ bool CVemoDoc::DoSave(const std::u16string* path, bool replace) {
         name = choice->path;
         const std::u16string_view tail =
             std::u16string_view(name).substr(name.size() - std::min<size_t>(name.size(), 5));
-        if (tail.find(u'.') == std::u16string_view::npos) name += GetSaveExtension(choice->formatType);
+        const std::u16string extension = LowerAscii(GetPathExtension(name));
+        const std::u16string_view chosen = GetSaveExtension(choice->formatType);
+        if (tail.find(u'.') == std::u16string_view::npos || extension.empty()) {
+            if (!name.empty() && name.back() == u'.') name.pop_back();
+            name += chosen;
+        } else if (!CanSaveType(GetFileTypeFromExtension(extension)) && !chosen.empty()) {
+            // An extension no writer knows takes the chosen type's, as the save dialog does
+            // when the type is picked; the new name may be another file of the user's.
+            name = name.substr(0, name.size() - extension.size() - 1) + std::u16string(chosen);
+            if (fileExists(name) &&
+                m_frame.GetPrompter().ShowMessage(u"[" + std::u16string(GetFileNamePart(name)) +
+                                                      std::u16string(kReplaceQuestion),
+                                                  Prompter::kButtonsYesNo) != Prompter::kAnswerYes)
+                return false;
+        }
     }
     bool saved;
     {
@@ -307,12 +362,26 @@ bool CVemoDoc::DoSave(const std::u16string* path, bool replace) {
         saved = SaveToFile(name);
     }
     // A failed save leaves the user's file as it was (the writer only ever removes its own
-    // temporary file) and the document still asking to be saved.
-    if (!saved) return false;
-    if (replace)
+    // temporary file) and the document still asking to be saved; the user learns why.
+    if (!saved) {
+        std::u16string message =
+            u"[" + std::u16string(GetFileNamePart(name)) + std::u16string(kCannotSave);
+        if (!m_strSaveError.empty()) message += u"\n" + m_strSaveError;
+        m_frame.GetPrompter().ShowMessage(message);
+        return false;
+    }
+    if (replace) {
         SetPathName(name);
-    else
+        // The window and the close question name the file the picture now is.
+        std::fill(std::begin(m_state.imageName), std::end(m_state.imageName), u'\0');
+        std::copy_n(name.data(), std::min<size_t>(name.size(), ImageState::kNameUnits - 1),
+                    m_state.imageName);
+        const std::u16string_view shown = GetFileNamePart(name);
+        m_szDisplayTitle = std::u16string(shown.substr(0, std::min<size_t>(shown.size(), 99)));
+        UpdateTitle();
+    } else {
         SetModifiedFlag(modified);
+    }
     m_bHasHistory = 0;
     return true;
 }

@@ -3,6 +3,7 @@
 #include "document/DialogServices.h"
 #include "document/FilterTable.h"
 #include "document/FrameServices.h"
+#include "image/PackedIndex.h"
 #include "platform/CheckedSize.h"
 
 #include <algorithm>
@@ -38,6 +39,44 @@ template <typename Visit> void forEachListedLayer(CVemoDoc& doc, Visit visit) {
     }
 }
 
+// Many effect routines paint every pixel of the layer. With a selection the user means the
+// selected pixels only, so inside the edit bracket the others get the layer's own bytes back
+// (the layer itself is unchanged until EndEdit).
+void keepUnselectedPixels(CVemoDoc& doc) {
+    if (!doc.m_bSelectionActive && !doc.m_bBlinkPaused) return;
+    if (!LayerStack::IsValidLayer(doc.m_nCurLayer)) return;
+    ImageState& s = doc.m_state;
+    const LayerRecord& r = s.layers[doc.m_nCurLayer];
+    const int64_t pixels = int64_t(r.width) * r.height;
+    const int bits = IsTextKind(r.kind) ? 8 : s.bitsPerPixel;
+    const int64_t rowNeed = (int64_t(r.width) * bits + 7) / 8;
+    if (r.width <= 0 || r.height <= 0 || !s.selectionMask || s.maskWidth != r.width ||
+        s.maskHeight != r.height || s.maskBytes < pixels || !r.colourRows || !r.alphaPlane ||
+        !s.workColour || !s.workAlpha || s.workSize != r.colourBytes ||
+        s.workAlphaBytes != r.alphaBytes || r.alphaBytes < pixels || r.rowBytes < rowNeed ||
+        int64_t(r.rowBytes) * r.height > r.colourBytes)
+        return;
+    const uint8_t* mask = s.selectionMask.get();
+    for (int y = 0; y < r.height; ++y) {
+        const uint8_t* maskRow = mask + int64_t(y) * r.width;
+        const uint8_t* layerRow = r.colourRows.get() + int64_t(y) * r.rowBytes;
+        uint8_t* workRow = s.workColour.get() + int64_t(y) * r.rowBytes;
+        const uint8_t* layerAlpha = r.alphaPlane.get() + int64_t(y) * r.width;
+        uint8_t* workAlpha = s.workAlpha.get() + int64_t(y) * r.width;
+        for (int x = 0; x < r.width; ++x) {
+            if (maskRow[x] != 0) continue;
+            workAlpha[x] = layerAlpha[x];
+            if (bits % 8 == 0) {
+                const int bytes = bits / 8;
+                std::memcpy(workRow + int64_t(x) * bytes, layerRow + int64_t(x) * bytes,
+                            size_t(bytes));
+            } else {
+                WritePackedIndex(workRow, bits, x, ReadPackedIndex(layerRow, bits, x));
+            }
+        }
+    }
+}
+
 // One pass of a filter on the current layer inside the edit bracket, with the filter's
 // command as the frame's current tool; restoreFirst starts it from the committed layer.
 template <typename Pass>
@@ -47,6 +86,7 @@ void runFilter(CVemoDoc& doc, FrameServices& frame, int commandId, bool restoreF
     if (restoreFirst) doc.RestoreCommittedLayer(false, doc.m_nCurLayer);
     if (!doc.BeginEdit(-1)) return;
     pass(*doc.m_pEngine, doc.m_state, doc.m_nCurLayer);
+    keepUnselectedPixels(doc);
     doc.EndEdit(-1, true);
 }
 
@@ -261,6 +301,7 @@ void CVemoDoc::ApplyLensEffect() {
     if (!m_pEngine || !BeginEdit(-1)) return;
     const LayerRecord& r = m_state.layers[m_nCurLayer];
     m_pEngine->LensEffect(0, false, 0.0f, 0.0f, 0, r.width, 0, r.height, m_state, m_nCurLayer);
+    keepUnselectedPixels(*this);
     EndEdit(-1, true);
 }
 

@@ -50,20 +50,22 @@ SafeFileWriter::~SafeFileWriter() {
 
 bool SafeFileWriter::Open() {
     Abandon();
+    m_error.clear();
     if (m_target.empty() || m_target.back() == '/' || m_target.find('\0') != std::string::npos)
-        return false;
+        return fail(EINVAL);
     // Save through a symbolic link into the file it names, and never put a regular file in
     // place of a device, a pipe or a folder.
     struct stat st {};
     if (lstat(m_target.c_str(), &st) == 0) {
         if (S_ISLNK(st.st_mode)) {
             char* resolved = realpath(m_target.c_str(), nullptr);
-            if (!resolved) return false;
+            if (!resolved) return fail(errno);
             m_target = resolved;
             std::free(resolved);
-            if (stat(m_target.c_str(), &st) != 0) return false;
+            if (stat(m_target.c_str(), &st) != 0) return fail(errno);
         }
-        if (!S_ISREG(st.st_mode)) return false;
+        if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+        if (!S_ISREG(st.st_mode)) return fail(EINVAL);
     }
     const size_t slash = m_target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
@@ -71,37 +73,54 @@ bool SafeFileWriter::Open() {
     // The temporary name must fit the folder's 255-byte limit however long the target's is.
     std::string pattern = folder + "." + std::string(TruncateUtf8(base, 200)) + ".XXXXXX";
     const int fd = mkstemp(pattern.data());
-    if (fd < 0) return false;
+    if (fd < 0) return fail(errno);
     m_stream = fdopen(fd, "wb");
     if (!m_stream) {
+        const int error = errno;
         close(fd);
         unlink(pattern.c_str());
-        return false;
+        return fail(error);
     }
     m_tempPath = std::move(pattern);
     return true;
 }
 
+bool SafeFileWriter::fail(int error) {
+    m_error = std::strerror(error != 0 ? error : EIO);
+    return false;
+}
+
 bool SafeFileWriter::Commit() {
-    if (!m_stream) return false;
+    m_error.clear();
+    if (!m_stream) return fail(EBADF);
+    int error = 0;
     bool ok = std::fflush(m_stream) == 0 && !std::ferror(m_stream);
+    if (!ok) error = errno;
     const int fd = fileno(m_stream);
     if (ok) {
         struct stat old {};
         const mode_t mode = stat(m_target.c_str(), &old) == 0 ? (old.st_mode & 07777)
                                                               : (0666 & ~currentUmask());
         ok = fchmod(fd, mode) == 0 && fdatasync(fd) == 0;
+        if (!ok) error = errno;
     }
-    ok = (std::fclose(m_stream) == 0) && ok;
+    if (std::fclose(m_stream) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
     m_stream = nullptr;
     if (ok && s_failNextRename) {
         s_failNextRename = false;
         ok = false;
+        error = EACCES;
     }
-    if (ok) ok = std::rename(m_tempPath.c_str(), m_target.c_str()) == 0;
+    if (ok && std::rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
     if (!ok) unlink(m_tempPath.c_str());
     m_tempPath.clear();
-    return ok;
+    return ok || fail(error);
 }
 
 void SafeFileWriter::Abandon() {

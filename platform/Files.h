@@ -27,13 +27,19 @@ public:
     bool Commit();
     // Drops the temporary file.
     void Abandon();
+    // Why the last Open or Commit failed, in the system's words ("Permission denied");
+    // empty after a success.
+    const std::string& ErrorText() const { return m_error; }
 
     // Makes the next Commit fail at its rename, as a full or read-only folder would (tests).
     static void FailNextRenameForTesting() { s_failNextRename = true; }
 
 private:
+    bool fail(int error); // keeps the reason; false
+
     std::string m_target;
     std::string m_tempPath;
     FILE* m_stream = nullptr;
+    std::string m_error;
     static bool s_failNextRename;
 };

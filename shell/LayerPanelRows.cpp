@@ -30,8 +30,11 @@ bool isSlotOrNone(int link) {
 } // namespace
 
 int VisibleRows(int clientHeight) {
-    const int rows = 1 - static_cast<int>((clientHeight - kFirstRowTop) / -double(kRowPitch));
-    return std::min(rows, kMaxRows);
+    // A row counts when its whole band (thumbnail and frame) fits: one that would show cut
+    // off at the bottom is left to the scroll bar.
+    const int room = clientHeight - kFirstRowTop - kThumbSize;
+    if (room < 0) return 0;
+    return std::min(room / kRowPitch + 1, kMaxRows);
 }
 
 std::u16string LayerName(const LayerRecord& record) {

@@ -19,8 +19,8 @@ inline constexpr int kFirstRowTop = 130;
 inline constexpr int kRowPitch = 65;
 inline constexpr int kThumbSize = 60;
 
-// Rows of a client area clientHeight pixels high: one at 130, one more each 65, at most
-// 11; 0 or less shows none.
+// Rows that fit whole in a client area clientHeight pixels high: one from 190 (its band
+// runs from 130 to 190), one more each 65, at most 11.
 int VisibleRows(int clientHeight);
 // Top of row i in client pixels.
 constexpr int RowTop(int row) {

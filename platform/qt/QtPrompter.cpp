@@ -2,8 +2,11 @@
 
 #include "platform/qt/QtText.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QString>
+
+#include <utility>
 
 Prompter::Answer QtPrompter::ShowMessage(std::u16string_view text, Buttons buttons) {
     const QString message = ToQString(text);
@@ -14,6 +17,15 @@ Prompter::Answer QtPrompter::ShowMessage(std::u16string_view text, Buttons butto
         shown = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     const auto icon = buttons == kButtonsOk ? QMessageBox::Information : QMessageBox::Question;
     QMessageBox box(icon, QString(), message, shown, m_pParent);
+    // The question boxes read as the Korean system's own do, whatever Qt's translation says.
+    static const std::pair<QMessageBox::StandardButton, const char16_t*> kTexts[] = {
+        {QMessageBox::Ok, u"확인"},
+        {QMessageBox::Yes, u"예"},
+        {QMessageBox::No, u"아니요"},
+        {QMessageBox::Cancel, u"취소"},
+    };
+    for (const auto& [which, text] : kTexts)
+        if (QAbstractButton* button = box.button(which)) button->setText(QString::fromUtf16(text));
     switch (box.exec()) {
     case QMessageBox::Yes:
         return kAnswerYes;

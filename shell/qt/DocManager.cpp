@@ -116,6 +116,10 @@ void CDocManager::refreshTitles(Entry& entry) {
         live[i]->RefreshTitle(live.size() > 1 ? int(i + 1) : 0);
 }
 
+void CDocManager::RefreshTitles(const CVemoDoc& doc) {
+    if (Entry* entry = find(doc)) refreshTitles(*entry);
+}
+
 CVemoDoc* CDocManager::OpenDocumentFile(const std::u16string& path) {
     if (CVemoDoc* open = FindDocument(path)) {
         if (Entry* entry = find(*open); entry && !entry->children.empty())

@@ -40,6 +40,8 @@ public:
     int TakeImageNumber() override { return m_takeImageNumber ? m_takeImageNumber() : 1; }
     // One more window on the document (Cmd::kWindowNew).
     CChildFrame* NewWindow(CVemoDoc& doc);
+    // Every window of the document shows its current title.
+    void RefreshTitles(const CVemoDoc& doc);
     // Closes the document's windows and the document, without a question.
     void CloseDocument(CVemoDoc& doc);
     void CloseAllDocuments();

@@ -29,6 +29,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -77,7 +78,10 @@ CMainFrame::CMainFrame(FrameParts parts) : m_parts(std::move(parts)) {
     m_pDocs = std::make_unique<CDocManager>(*this, *m_pMdiArea, m_parts.viewFactory);
     m_pDocs->m_onLastDocumentClosed = [this] { onLastDocumentClosed(); };
     m_pDocs->m_takeImageNumber = [this] { return m_pApp ? m_pApp->m_nImageCounter++ : 1; };
-    connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, [this] { refreshTitle(); });
+    connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, [this] {
+        refreshTitle();
+        RefreshImageSizeStatus();
+    });
     setMouseTracking(true);
     m_router.SetRoute([this] { return CommandRoute(); });
     qApp->installEventFilter(this);
@@ -125,7 +129,9 @@ bool CMainFrame::OnCreate() {
     m_pActions = std::make_unique<CommandActions>(m_router, this);
     m_pActions->BuildMainMenu(menuBar());
     ImportMenuPictures(*menuBar());
-    statusBar();
+    // The size stays while menus show their tips in the bar's message area.
+    m_pSizeStatus = new QLabel(this);
+    statusBar()->addPermanentWidget(m_pSizeStatus);
     setAcceptDrops(true);
     return true;
 }
@@ -137,7 +143,8 @@ void CMainFrame::SetFrameTitle(const QString& title) {
 
 void CMainFrame::refreshTitle() {
     QString title = m_strFrameTitle;
-    if (CChildFrame* child = m_pDocs ? m_pDocs->ActiveChild() : nullptr)
+    if (CChildFrame* child = m_pDocs ? m_pDocs->ActiveChild() : nullptr;
+        child && !child->windowTitle().isEmpty())
         title += u" - "_qs + child->windowTitle();
     setWindowTitle(title);
 }
@@ -191,13 +198,27 @@ DocumentManager& CMainFrame::GetDocumentManager() {
 
 void CMainFrame::RefreshImageSizeStatus() {
     CVemoDoc* doc = GetActiveVemoDoc();
-    if (!doc) return;
-    statusBar()->showMessage(QString::number(doc->m_state.canvasWidth) + u" x "_qs +
-                             QString::number(doc->m_state.canvasHeight));
+    if (!m_pSizeStatus) return;
+    // No size of a document that is no longer shown.
+    // A window whose picture is still being read has no size yet.
+    if (doc && doc->m_state.canvasWidth <= 0) doc = nullptr;
+    m_pSizeStatus->setText(doc ? QString::number(doc->m_state.canvasWidth) + u" x "_qs +
+                                     QString::number(doc->m_state.canvasHeight)
+                               : QString());
 }
 
-std::optional<FrameServices::SaveChoice> CMainFrame::PromptSaveFileName(
-    const std::u16string& defaultName, int formatType, bool replace) {
+QString CMainFrame::ImageSizeStatusText() const {
+    return m_pSizeStatus ? m_pSizeStatus->text() : QString();
+}
+
+void CMainFrame::DocumentTitleChanged(CVemoDoc& doc) {
+    if (!m_pDocs) return;
+    m_pDocs->RefreshTitles(doc);
+    refreshTitle();
+}
+
+std::optional<FrameServices::SaveChoice>
+CMainFrame::PromptSaveFileName(const std::u16string& defaultName, int formatType, bool replace) {
     return m_parts.fileDialogs->ChooseSaveName(*this, defaultName, formatType, replace);
 }
 
@@ -548,7 +569,6 @@ void CMainFrame::mouseMoveEvent(QMouseEvent* event) {
         const std::u16string extra = u"mainframe (" + QString::number(p.x()).toStdU16String() +
                                      u" " + QString::number(p.y()).toStdU16String() + u")";
         doc->UpdateTitle(extra.c_str());
-        if (CChildFrame* child = m_pDocs->ActiveChild()) child->RefreshTitle(0);
     }
     QMainWindow::mouseMoveEvent(event);
 }

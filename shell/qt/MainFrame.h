@@ -22,6 +22,7 @@ class CommandActions;
 class CDocManager;
 class CVemoApp;
 class DlgBar_Thrs;
+class QLabel;
 class QMdiArea;
 class QToolBar;
 
@@ -50,6 +51,8 @@ public:
     // The window title without the active document's.
     void SetFrameTitle(const QString& title);
     QString FrameTitle() const { return m_strFrameTitle; }
+    // The image-size field of the status bar.
+    QString ImageSizeStatusText() const;
 
     // ---- FrameServices
     bool SelectTool(int commandId) override;
@@ -67,6 +70,7 @@ public:
     TextRasterizer* GetTextRasterizer() override { return &m_textRasterizer; }
     DocumentManager& GetDocumentManager() override;
     void RefreshImageSizeStatus() override;
+    void DocumentTitleChanged(CVemoDoc& doc) override;
     std::optional<SaveChoice> PromptSaveFileName(const std::u16string& defaultName, int formatType,
                                                  bool replace) override;
 
@@ -153,5 +157,6 @@ private:
     std::map<PanelKind, QWidget*> m_panels;
     DocumentSerialCounter m_serials;
     QString m_strFrameTitle;
+    QLabel* m_pSizeStatus = nullptr;
     QtTextRasterizer m_textRasterizer;
 };

@@ -1,6 +1,7 @@
 #include "shell/qt/ProgramParts.h"
 
 #include "document/VemoDoc.h"
+#include "platform/qt/QtPrompter.h"
 #include "shell/DocumentPictureCommands.h"
 #include "shell/ScanSource.h"
 #include "shell/qt/CanvasHooks.h"
@@ -10,9 +11,15 @@
 #include "shell/qt/UpdateCheck.h"
 #include "shell/qt/VemoView.h"
 
+#include <QApplication>
 #include <QMenu>
 
+#include <utility>
+
 namespace {
+
+constexpr std::u16string_view kNoScanner =
+    u"사용할 수 있는 스캐너나 카메라가 없습니다.\n장치를 연결하고 켠 다음 다시 시도하십시오.";
 
 // The canvas view as the frame sees it: a release anywhere finishes a rectangle selection.
 class ProgramView : public CVemoView, public CanvasMouseTarget {
@@ -34,12 +41,23 @@ CVemoView::Hooks viewHooks(CMainFrame& frame) {
     return hooks;
 }
 
-// The scanner client whose pictures go to the frame's receiver.
+// The scanner client whose pictures go to the frame's receiver. The devices are listed in
+// the background, so a scan asked for while they are listed follows the choice.
 class SaneScanSource : public ScanSource {
 public:
     bool HasSource() const override { return m_twain.IsSourceChosen(); }
-    void SelectSource() override { m_twain.SelectSource(); }
-    void Acquire(int count) override { m_twain.Acquire(count); }
+    void SelectSource() override {
+        m_twain.SelectSourceInBackground([this](bool chosen) {
+            const int count = std::exchange(m_nPendingCount, 0);
+            if (chosen && count != 0) m_twain.Acquire(count);
+        });
+    }
+    void Acquire(int count) override {
+        if (m_twain.IsListing())
+            m_nPendingCount = count;
+        else
+            m_twain.Acquire(count);
+    }
     void Release() override { m_twain.ReleaseTwain(); }
     void SetReceiver(Receiver receiver) override { m_twain.receiver = std::move(receiver); }
     void SetProgressSink(ProgressSink* sink) override { m_twain.SetProgressSink(sink); }
@@ -53,8 +71,12 @@ private:
         void OnTwainImage(const std::vector<uint8_t>& dib, const ScanParameters& info) override {
             if (receiver) receiver(dib.data(), dib.size(), info.pixelsPerLine, info.lines);
         }
+        void OnNoDevice() override {
+            QtPrompter(QApplication::activeWindow()).ShowMessage(kNoScanner);
+        }
     };
     mutable Client m_twain;
+    int m_nPendingCount = 0; // 0: no scan waits for the list
 };
 
 class NetworkUpdateHook : public UpdateHook {

@@ -3,6 +3,7 @@
 #include "shell/AppVersion.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -16,6 +17,18 @@ namespace {
 constexpr QSize kSplashSize(468, 185);
 constexpr QSize kAboutSize(525, 330);
 constexpr QRect kAboutPictureRect(1, 1, 520, 325);
+
+// The brand's face at the wanted pixel size, made smaller until the text fits the width:
+// the face the system substitutes for it may run wider.
+QFont fittedFont(int pixelSize, bool bold, const QString& text, int width) {
+    QFont font(u"Times New Roman"_qs);
+    font.setBold(bold);
+    for (int size = pixelSize; size > 6; --size) {
+        font.setPixelSize(size);
+        if (QFontMetrics(font).horizontalAdvance(text) <= width) break;
+    }
+    return font;
+}
 
 QPixmap drawBrand(QSize size, const QString& subtitle) {
     QPixmap picture(size);
@@ -33,18 +46,13 @@ QPixmap drawBrand(QSize size, const QString& subtitle) {
         p.setBrush(QColor::fromHsv(30 + i * 90, 140, 230, 200));
         p.drawRoundedRect(sheet, 6, 6);
     }
-    QFont title(u"Times New Roman"_qs);
-    title.setPixelSize(size.height() / 4);
-    title.setBold(true);
-    p.setFont(title);
+    const QRect titleRect(unit * 4, unit, size.width() - unit * 4 - unit / 3, unit * 2);
+    const QRect subtitleRect(unit * 4, unit * 3, titleRect.width(), unit);
     p.setPen(Qt::white);
-    p.drawText(QRect(unit * 4, unit, size.width() - unit * 5, unit * 2),
-               Qt::AlignLeft | Qt::AlignVCenter, u"Quorvel Brisca"_qs);
-    QFont small(u"Times New Roman"_qs);
-    small.setPixelSize(size.height() / 10);
-    p.setFont(small);
-    p.drawText(QRect(unit * 4, unit * 3, size.width() - unit * 5, unit),
-               Qt::AlignLeft | Qt::AlignVCenter, subtitle);
+    p.setFont(fittedFont(size.height() / 4, true, u"Quorvel Brisca"_qs, titleRect.width()));
+    p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, u"Quorvel Brisca"_qs);
+    p.setFont(fittedFont(size.height() / 10, false, subtitle, subtitleRect.width()));
+    p.drawText(subtitleRect, Qt::AlignLeft | Qt::AlignVCenter, subtitle);
     return picture;
 }
 

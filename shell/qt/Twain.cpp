@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
@@ -45,7 +46,16 @@ CTwain::CTwain(QWidget* window) : m_window(window) {
     connect(m_timer, &QTimer::timeout, this, [this] { readSome(); });
 }
 
-CTwain::~CTwain() { ReleaseTwain(); }
+CTwain::~CTwain() {
+    waitForListing();
+    // The list's answer would come to a client that is gone: the cursor goes back here.
+    if (m_listing) QGuiApplication::restoreOverrideCursor();
+    ReleaseTwain();
+}
+
+void CTwain::waitForListing() {
+    if (m_lister.joinable()) m_lister.join();
+}
 
 bool CTwain::InitTwain() {
     if (m_initialised) return true;
@@ -55,6 +65,7 @@ bool CTwain::InitTwain() {
 }
 
 void CTwain::ReleaseTwain() {
+    waitForListing();
     if (m_running) {
         stopReading();
         sane_cancel(handleOf(m_handle));
@@ -69,6 +80,11 @@ void CTwain::ReleaseTwain() {
 }
 
 std::vector<CTwain::Device> CTwain::Devices() {
+    if (m_listing) return {};
+    return listDevices();
+}
+
+std::vector<CTwain::Device> CTwain::listDevices() {
     std::vector<Device> devices;
     if (!InitTwain()) return devices;
     const SANE_Device** list = nullptr;
@@ -111,8 +127,35 @@ std::optional<int> CTwain::ChooseDevice(const std::vector<Device>& devices, int 
 }
 
 bool CTwain::SelectSource() {
-    if (!InitTwain()) return false;
-    const std::vector<Device> devices = Devices();
+    if (m_listing || !InitTwain()) return false;
+    return chooseAmong(Devices());
+}
+
+void CTwain::SelectSourceInBackground(std::function<void(bool)> done) {
+    if (m_listing || m_running) return;
+    waitForListing();
+    m_listing = true;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    m_lister = std::thread([this, done = std::move(done)]() mutable {
+        std::vector<Device> devices = listDevices();
+        QMetaObject::invokeMethod(
+            this,
+            [this, devices = std::move(devices), done = std::move(done)] {
+                waitForListing();
+                m_listing = false;
+                QGuiApplication::restoreOverrideCursor();
+                const bool chosen = chooseAmong(devices);
+                if (done) done(chosen);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool CTwain::chooseAmong(const std::vector<Device>& devices) {
+    if (!m_initialised) {
+        OnNoDevice(); // no SANE at all: no device either
+        return false;
+    }
     if (m_source.empty()) {
         // The default: the device chosen last time, else SANE's, else the first listed.
         const QString wanted = defaultDevice();
@@ -120,7 +163,12 @@ bool CTwain::SelectSource() {
             if (QString::fromStdString(d.name) == wanted) m_source = d.name;
         if (m_source.empty() && !devices.empty()) m_source = devices.front().name;
     }
-    if (devices.empty()) return !m_source.empty();
+    if (devices.empty()) {
+        // Nothing to choose from: a device chosen earlier is kept, else the user learns why
+        // the command does nothing.
+        if (m_source.empty()) OnNoDevice();
+        return !m_source.empty();
+    }
     int current = -1;
     for (size_t i = 0; i < devices.size(); ++i)
         if (devices[i].name == m_source) current = static_cast<int>(i);
@@ -133,7 +181,7 @@ bool CTwain::SelectSource() {
 }
 
 bool CTwain::OpenSource(const std::string* name) {
-    if (!InitTwain()) return false;
+    if (m_listing || !InitTwain()) return false;
     if (name) m_source = *name;
     if (m_source.empty()) {
         const QString wanted = defaultDevice();
@@ -153,7 +201,7 @@ bool CTwain::OpenSource(const std::string* name) {
 }
 
 bool CTwain::SetDeviceOption(const char* name, const std::string& value) {
-    if (!m_handle) return false;
+    if (!m_handle || m_listing) return false;
     SANE_Handle h = handleOf(m_handle);
     for (SANE_Int i = 1;; ++i) {
         const SANE_Option_Descriptor* d = sane_get_option_descriptor(h, i);
@@ -200,12 +248,17 @@ bool CTwain::feederSelected() {
 }
 
 void CTwain::OnAcquire() {
-    if (!IsSourceChosen() && !SelectSource()) return;
-    Acquire(-1);
+    if (IsSourceChosen()) {
+        Acquire(-1);
+        return;
+    }
+    SelectSourceInBackground([this](bool chosen) {
+        if (chosen) Acquire(-1);
+    });
 }
 
 bool CTwain::Acquire(int count) {
-    if (m_running) return false;
+    if (m_running || m_listing) return false;
     if (!m_handle && !OpenSource(nullptr)) return false;
     m_remaining = count;
     m_running = true;

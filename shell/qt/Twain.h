@@ -5,9 +5,11 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class ProgressSink;
@@ -44,9 +46,16 @@ public:
     // the first picture started. The run goes on in the event loop; RunFinished follows.
     bool Acquire(int count);
 
+    // SelectSource with the devices listed off the window's thread: backends probe the
+    // network and USB for seconds, and the window keeps painting under a wait cursor. done
+    // runs on this thread afterwards with whether a device is chosen; a second request
+    // while one lists is dropped.
+    void SelectSourceInBackground(std::function<void(bool chosen)> done = {});
+    bool IsListing() const { return m_listing; }
+
     // The scanner commands: one chooses the device, the other scans (choosing first when no
     // device has been chosen yet).
-    void OnSelectSource() { SelectSource(); }
+    void OnSelectSource() { SelectSourceInBackground(); }
     void OnAcquire();
 
     bool IsSourceChosen() const { return !m_source.empty(); }
@@ -70,10 +79,15 @@ protected:
     virtual int DecideTransfer(const ScanParameters& info);
     // Asked at the end of a run before the device is closed.
     virtual bool AllowCloseRequest();
+    // The user asked for a device and none is there: the owner says so.
+    virtual void OnNoDevice() {}
     // One picture as a packed bitmap (header, palette, bottom-up rows).
     virtual void OnTwainImage(const std::vector<uint8_t>& dib, const ScanParameters& info) = 0;
 
 private:
+    std::vector<Device> listDevices();
+    bool chooseAmong(const std::vector<Device>& devices);
+    void waitForListing();
     bool startFrame(bool firstOfImage);
     void readSome();
     void endFrame();
@@ -101,4 +115,7 @@ private:
     std::unique_ptr<ScanImageAssembler> m_image;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QTimer* m_timer = nullptr;
+    // The listing thread; while it runs only it calls SANE.
+    std::thread m_lister;
+    bool m_listing = false;
 };

@@ -111,15 +111,6 @@ bool CVemoApp::continueStartUp() {
     ShowSplash(kSplashMilliseconds);
     frame.SetFrameTitle(u"[인터넷] 연결하여 업데이트 여부 확인..."_qs);
 
-    // The first argument names a file to open; nothing else is made at start.
-    const QString argument = m_arguments.size() > 1 ? m_arguments.at(1) : QString();
-    if (!argument.isEmpty()) {
-        const QString path = QFileInfo(QString::fromStdU16String(frame.m_szStartFolder) + u'/' +
-                                       argument).absoluteFilePath();
-        const QString named = QFileInfo(argument).isAbsolute() ? argument : path;
-        if (!frame.Documents().OpenDocumentFile(named.toStdU16String())) return false;
-    }
-
     frame.showMaximized();
     frame.setAcceptDrops(true);
 
@@ -158,7 +149,20 @@ bool CVemoApp::continueStartUp() {
     frame.GetPanels().ApplyMovieFrameSize(frame);
     if (maker) maker->hide();
 
-    if (argument.isEmpty() && frame.m_bOpenAtStart) OnFileOpen();
+    // The first argument names a file to open; nothing else is made at start. It opens in
+    // the shown frame with its panels made, so its window fits the workspace and the layer
+    // panel comes up as for any open; a file that cannot be opened has had its message and
+    // leaves the program running with an empty workspace.
+    const QString argument = m_arguments.size() > 1 ? m_arguments.at(1) : QString();
+    if (!argument.isEmpty()) {
+        const QString path =
+            QFileInfo(QString::fromStdU16String(frame.m_szStartFolder) + u'/' + argument)
+                .absoluteFilePath();
+        const QString named = QFileInfo(argument).isAbsolute() ? argument : path;
+        frame.Documents().OpenDocumentFile(named.toStdU16String());
+    } else if (frame.m_bOpenAtStart) {
+        OnFileOpen();
+    }
     return true;
 }
 

@@ -22,6 +22,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 #include <climits>
@@ -206,7 +207,18 @@ QPoint CVemoView::ScrollPosition() const {
 void CVemoView::setScrollSizes(int width, int height) {
     m_nTotalWidth = std::max(0, width);
     m_nTotalHeight = std::max(0, height);
-    const QSize client = viewport()->size();
+    // The client as it is without the bars: a picture that fits it needs none, and bars
+    // shown earlier must not keep themselves alive by the room they take.
+    const QSize whole = maximumViewportSize();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const auto shown = [](Qt::ScrollBarPolicy policy, bool needed) {
+        return policy == Qt::ScrollBarAlwaysOn || (policy == Qt::ScrollBarAsNeeded && needed);
+    };
+    const Qt::ScrollBarPolicy hp = horizontalScrollBarPolicy(), vp = verticalScrollBarPolicy();
+    bool barH = shown(hp, m_nTotalWidth > whole.width());
+    const bool barV = shown(vp, m_nTotalHeight > whole.height() - (barH ? bar : 0));
+    barH = shown(hp, m_nTotalWidth > whole.width() - (barV ? bar : 0));
+    const QSize client(whole.width() - (barV ? bar : 0), whole.height() - (barH ? bar : 0));
     horizontalScrollBar()->setRange(0, std::max(0, m_nTotalWidth - client.width()));
     horizontalScrollBar()->setPageStep(std::max(1, client.width()));
     horizontalScrollBar()->setSingleStep(std::max(1, client.width() / 10));
@@ -234,6 +246,7 @@ Rect CVemoView::clientRect() const {
 
 void CVemoView::OnUpdate(int hint) {
     const ImageState& s = m_doc.m_state;
+    if (hint == kHintCanvasChanged && m_nTotalWidth == 0 && m_nTotalHeight == 0) fitNewPicture();
     const int w = toInt(s.canvasWidth * m_doc.m_dZoom), h = toInt(s.canvasHeight * m_doc.m_dZoom);
     CanvasTools& t = tools();
     if (hint == kHintCanvasChanged) {
@@ -280,6 +293,28 @@ void CVemoView::OnUpdate(int hint) {
     m_doc.m_rcCanvas = clientRect();
     m_doc.m_cachedScroll[0] = verticalScrollBar()->value();
     m_doc.m_cachedScroll[1] = horizontalScrollBar()->value();
+}
+
+// A picture larger than the workspace opens at the largest zoom step (a power of two, down
+// to 1/16) at which its window fits, as a person would set it; once, in the first window.
+void CVemoView::fitNewPicture() {
+    const ImageState& s = m_doc.m_state;
+    if (m_doc.m_dZoom != 1.0 || s.canvasWidth <= 0 || s.canvasHeight <= 0) return;
+    QMdiSubWindow* child = nullptr;
+    for (QWidget* p = parentWidget(); p && !child; p = p->parentWidget())
+        child = qobject_cast<QMdiSubWindow*>(p);
+    if (!child || !child->mdiArea() || child->isMaximized()) return;
+    const QWidget* area = child->mdiArea()->viewport();
+    const QSize frameExtra = child->size() - child->contentsRect().size();
+    const int roomW = area->width() - frameExtra.width() - 16,
+              roomH = area->height() - frameExtra.height() - 16;
+    if (roomW <= 0 || roomH <= 0) return;
+    double zoom = 1.0;
+    while (zoom > 1.0 / 16 && (s.canvasWidth * zoom > roomW || s.canvasHeight * zoom > roomH))
+        zoom /= 2;
+    if (zoom == 1.0) return;
+    m_doc.m_dZoom = zoom;
+    m_doc.m_bRedraw = 1;
 }
 
 void CVemoView::OnRefresh() {

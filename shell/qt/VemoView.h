@@ -229,6 +229,7 @@ private:
     QPoint m_hoverGlobalPos;
     bool m_bPointerOutside = false;
     bool m_bGrabbing = false;
+    void fitNewPicture();
     int m_nTotalWidth = 0;
     int m_nTotalHeight = 0;
     int m_nCursorResource = 0;

@@ -156,7 +156,7 @@ QSize XoMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* optio
     const qsizetype tab = item->text.indexOf(u'\t');
     const QString measured = tab < 0 ? item->text : item->text.left(tab) + u' ';
     const int height = std::max(metrics.height() + 4, kColumnWidth);
-    const int inset = tab < 0 ? 0 : kAcceleratorInset;
+    const int inset = tab < 0 ? kTextRight : kAcceleratorInset;
     return {metrics.horizontalAdvance(measured) + kTextLeft + inset, height};
 }
 

@@ -28,6 +28,8 @@ public:
     static constexpr int kColumnWidth = kIconSize + 7;
     static constexpr int kTextLeft = kColumnWidth + 8;
     static constexpr int kAcceleratorInset = 24;
+    // Room right of a label without an accelerator: the submenu arrow sits there.
+    static constexpr int kTextRight = 20;
 
     // The one style every XoMenu shares; it lives as long as the application object.
     static XoMenuStyle& Shared();

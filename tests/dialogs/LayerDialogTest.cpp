@@ -156,7 +156,7 @@ TEST_F(LayerPanelTest, RowsFollowTheClientHeight) {
     newDocument();
     const struct {
         int height, rows;
-    } cases[] = {{65, 0}, {130, 1}, {195, 2}, {780, 11}, {900, 11}};
+    } cases[] = {{65, 0}, {130, 0}, {190, 1}, {255, 2}, {280, 2}, {780, 10}, {845, 11}, {900, 11}};
     for (const auto& c : cases) {
         setClientHeight(c.height);
         EXPECT_EQ(panel->VisibleRows(), c.rows) << c.height;
@@ -165,7 +165,7 @@ TEST_F(LayerPanelTest, RowsFollowTheClientHeight) {
 
 TEST_F(LayerPanelTest, RowsShowLabelsIconsAndTheCurrentMark) {
     CVemoDoc& doc = *newDocument();
-    setClientHeight(780);
+    setClientHeight(845);
     addLayers(doc, 4);
     const std::vector<int> list = order(doc);
     auto name = [&](int position, std::u16string_view text) {
@@ -236,7 +236,7 @@ QImage expectedThumb(CVemoDoc& doc, int layer) {
 TEST_F(LayerPanelTest, ThumbnailsMatchTheCanvasCopy) {
     const QString picture = QString::fromStdString(TestDataPath("jpeg/vgl_6434_0018a.bmp"));
     CVemoDoc& doc = *frame->Documents().OpenDocumentFile(picture.toStdU16String());
-    setClientHeight(325);
+    setClientHeight(385);
     const int head = doc.m_nHeadLayer;
     EXPECT_EQ(panel->RowAt(0).thumb->Picture().toImage().convertToFormat(
                   QImage::Format_ARGB32_Premultiplied),
@@ -259,7 +259,7 @@ TEST_F(LayerPanelTest, ThumbnailsMatchTheCanvasCopy) {
 
 TEST_F(LayerPanelTest, ScrollingMovesTheFirstRowOfEachDocument) {
     CVemoDoc& doc = *newDocument();
-    setClientHeight(325);
+    setClientHeight(385);
     ASSERT_EQ(panel->VisibleRows(), 4);
     addLayers(doc, 5);
     ASSERT_TRUE(panel->UpdateLayerScroll());
@@ -321,7 +321,7 @@ TEST_F(LayerPanelTest, ScrollingMovesTheFirstRowOfEachDocument) {
 
 TEST_F(LayerPanelTest, ARowPressMakesItsLayerCurrent) {
     CVemoDoc& doc = *newDocument();
-    setClientHeight(325);
+    setClientHeight(385);
     addLayers(doc, 2);
     const std::vector<int> list = order(doc);
     doc.m_state.layers[size_t(list[1])].transparency = 77;
@@ -393,7 +393,7 @@ TEST_F(LayerPanelTest, BlendAndTransparencyGoIntoTheCurrentLayer) {
 
 TEST_F(LayerPanelTest, DraggingBetweenRowsExchangesLayers) {
     CVemoDoc& doc = *newDocument();
-    setClientHeight(325);
+    setClientHeight(385);
     addLayers(doc, 3);
     const std::vector<int> s = order(doc);
 
@@ -467,7 +467,7 @@ TEST_F(LayerPanelTest, KeysCutOrDoNothing) {
 
 TEST_F(LayerPanelTest, DraggingOutCopiesTheLayerAndTakesTheMoveTool) {
     newDocument();
-    setClientHeight(325);
+    setClientHeight(385);
     press(0);
     QMouseEvent move(QEvent::MouseMove, QPointF(-30, 40), panel->mapToGlobal(QPointF(-30, 40)),
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
@@ -574,7 +574,7 @@ TEST_F(LayerPanelTest, WithoutACurrentLayerNothingIsWritten) {
 
 TEST_F(LayerPanelTest, EyesTogglePanelSizeAlternates) {
     CVemoDoc& doc = *newDocument();
-    setClientHeight(780);
+    setClientHeight(845);
     addLayers(doc, 10);
     panel->HideLayerRows();
     layout();

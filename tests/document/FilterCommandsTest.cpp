@@ -203,6 +203,68 @@ TEST(FilterCommands, EveryNameRunsItsRoutineWithItsToolAndDefaults) {
     EXPECT_FALSE(t.doc.ApplyNamedFilter(u"없는필터", 1, 1, 1));
 }
 
+// A rectangle selection on the current layer, as the rectangle tool leaves it.
+void selectRectangle(CVemoDoc& doc, int left, int top, int right, int bottom) {
+    ASSERT_TRUE(doc.ResizeSelectionMask(doc.m_nCurLayer));
+    ImageState& s = doc.m_state;
+    for (int y = 0; y < s.maskHeight; ++y)
+        for (int x = 0; x < s.maskWidth; ++x)
+            s.selectionMask[size_t(y) * size_t(s.maskWidth) + size_t(x)] =
+                x >= left && x <= right && y >= top && y <= bottom;
+    doc.m_bSelectionActive = 1;
+    doc.m_bSelectionFilled = 1;
+}
+
+// Colour bytes and alpha of every pixel of the layer outside the rectangle.
+Planes outside(const CVemoDoc& doc, int layer, int left, int top, int right, int bottom) {
+    const LayerRecord& r = doc.m_state.layers[layer];
+    Planes bytes;
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x) {
+            if (x >= left && x <= right && y >= top && y <= bottom) continue;
+            const uint8_t* p = r.colourRows.get() + size_t(y) * size_t(r.rowBytes) + size_t(x) * 3;
+            bytes.insert(bytes.end(), {p[0], p[1], p[2], r.alphaPlane[size_t(y) * size_t(r.width) + size_t(x)]});
+        }
+    return bytes;
+}
+
+// Every effect of the strip, of every family (window filters, convolutions, painterly
+// strokes, spots and lenses, the two-level conversion), changes the selected pixels only,
+// whether its routine paints the whole layer or only the selection; with the selection's
+// outline paused (the strip has the focus) as well.
+TEST(FilterCommands, WithARectangleSelectedEveryEffectLeavesThePixelsOutsideAsTheyWere) {
+    for (const FilterCase& c : filterCases()) {
+        for (bool paused : {false, true}) {
+            SCOPED_TRACE(nameOf(c.name) + (paused ? " paused" : ""));
+            FilterDocument t;
+            selectRectangle(t.doc, 5, 4, 14, 11);
+            if (paused) {
+                t.doc.m_bSelectionActive = 0;
+                t.doc.m_bBlinkPaused = 1;
+            }
+            const Planes before = planesOf(t.doc, 0);
+            const Planes outsideBefore = outside(t.doc, 0, 5, 4, 14, 11);
+            Rand15::Reset();
+            const int second = c.name == kThresholdFilter ? 0 : c.defaults[1];
+            ASSERT_TRUE(t.doc.ApplyNamedFilter(c.name, c.defaults[0], second, c.defaults[2]));
+            EXPECT_TRUE(outside(t.doc, 0, 5, 4, 14, 11) == outsideBefore) << "changed outside";
+            // Two effects act only on patterns that a small patch of noise does not hold.
+            if (c.name != u"노이즈제거(B)" && c.name != u"영역확장") {
+                EXPECT_TRUE(planesOf(t.doc, 0) != before) << "nothing changed inside";
+            }
+        }
+    }
+}
+
+// Without a selection the whole layer is the effect's, as before.
+TEST(FilterCommands, WithoutASelectionTheBlurReachesEveryPixel) {
+    FilterDocument t;
+    ASSERT_TRUE(t.doc.ResizeSelectionMask(0));
+    const Planes outsideBefore = outside(t.doc, 0, 5, 4, 14, 11);
+    ASSERT_TRUE(t.doc.ApplyNamedFilter(u"흐리게", 4, 0, 0));
+    EXPECT_TRUE(outside(t.doc, 0, 5, 4, 14, 11) != outsideBefore);
+}
+
 // The lens of the effect strip: the bath-glass distortion as type 0 under tool 3479.
 TEST(FilterCommands, TheLensEffectIsTheRadialLensOverTheWholeLayer) {
     FilterDocument t;

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -215,3 +217,85 @@ TEST(VemoDocSave, NativeSaveMakesTheHeadCurrentAndSelectsNoDrawingTool) {
 }
 
 } // namespace
+
+namespace {
+
+// A folder this process cannot write into. Root may write into any folder of mode 0555,
+// so a test run by root takes the kernel's own.
+std::string unwritableFolder(ScratchDir& dir) {
+    if (geteuid() == 0) return "/sys";
+    const std::string folder = dir.File("locked");
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_exec);
+    return folder;
+}
+
+const std::u16string kCannotSave = u"] 파일을 저장할 수 없습니다.\n";
+
+} // namespace
+
+TEST(VemoDocSave, AFolderThatRefusesTheFileIsReportedWithItsReason) {
+    ScratchDir dir;
+    EditedDocument edited;
+    const std::u16string path = u16(unwritableFolder(dir) + "/a.bmp");
+    EXPECT_FALSE(edited.doc.DoSave(&path, true));
+    ASSERT_EQ(edited.frame.prompter.messages.size(), 1u);
+    const std::u16string& message = edited.frame.prompter.messages[0];
+    EXPECT_EQ(message.rfind(u"[a.bmp" + kCannotSave, 0), 0u) << Utf16ToUtf8(message);
+    EXPECT_GT(message.size(), (u"[a.bmp" + kCannotSave).size()); // the system's reason
+    EXPECT_FALSE(FileExists(Utf16ToUtf8(path)));
+    EXPECT_TRUE(edited.doc.m_bHasHistory);
+    EXPECT_TRUE(edited.doc.GetPathName().empty());
+    // The same for a native file.
+    const std::u16string native = u16(unwritableFolder(dir) + "/a.vqd");
+    edited.frame.prompter.messages.clear();
+    EXPECT_FALSE(edited.doc.DoSave(&native, true));
+    ASSERT_EQ(edited.frame.prompter.messages.size(), 1u);
+    EXPECT_EQ(edited.frame.prompter.messages[0].rfind(u"[a.vqd" + kCannotSave, 0), 0u);
+    // A rename that fails says so too, and the old file stays whole.
+    const std::vector<uint8_t> old{'o', 'l', 'd'};
+    WriteFileBytes(dir.File("old.jpg"), old);
+    const std::u16string jpg = u16(dir.File("old.jpg"));
+    edited.frame.prompter.messages.clear();
+    SafeFileWriter::FailNextRenameForTesting();
+    EXPECT_FALSE(edited.doc.DoSave(&jpg, true));
+    EXPECT_EQ(ReadFileBytes(dir.File("old.jpg")), old);
+    ASSERT_EQ(edited.frame.prompter.messages.size(), 1u);
+    EXPECT_EQ(edited.frame.prompter.messages[0].rfind(u"[old.jpg" + kCannotSave, 0), 0u);
+}
+
+TEST(VemoDocSave, ANameWithoutAWriterTakesTheChosenTypesExtension) {
+    ScratchDir dir;
+    EditedDocument edited;
+    edited.frame.saveAnswer = FrameServices::SaveChoice{u16(dir.File("photo.png")), kFormatJpeg};
+    ASSERT_TRUE(edited.doc.DoSave(nullptr, true));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"photo.jpg"});
+    EXPECT_EQ(head(dir.File("photo.jpg"), 2), "\xFF\xD8");
+    EXPECT_EQ(edited.doc.GetPathName(), u16(dir.File("photo.jpg")));
+    EXPECT_TRUE(edited.frame.prompter.messages.empty());
+    // The title and the close question name the new file.
+    EXPECT_EQ(edited.doc.m_szDisplayTitle, u"photo.jpg");
+    EXPECT_EQ(edited.doc.GetTitle().rfind(u"photo.jpg ", 0), 0u);
+    EXPECT_EQ(std::u16string(edited.doc.m_state.imageName), u16(dir.File("photo.jpg")));
+
+    // A file of the new name is not replaced without a Yes.
+    const std::vector<uint8_t> other{'k', 'e', 'e', 'p'};
+    WriteFileBytes(dir.File("other.bmp"), other);
+    edited.doc.m_bHasHistory = 1;
+    edited.frame.saveAnswer = FrameServices::SaveChoice{u16(dir.File("other.webp")), kFormatBmp};
+    EXPECT_FALSE(edited.doc.DoSave(nullptr, true));
+    ASSERT_EQ(edited.frame.prompter.messages.size(), 1u);
+    EXPECT_EQ(edited.frame.prompter.messages[0].rfind(u"[other.bmp] 파일이 이미 있습니다.", 0), 0u);
+    EXPECT_EQ(ReadFileBytes(dir.File("other.bmp")), other);
+    EXPECT_TRUE(edited.doc.m_bHasHistory);
+
+    // With no type to go by, nothing is written and the user learns why.
+    edited.frame.prompter.messages.clear();
+    edited.frame.saveAnswer = FrameServices::SaveChoice{u16(dir.File("x.png")), -1};
+    EXPECT_FALSE(edited.doc.DoSave(nullptr, true));
+    ASSERT_EQ(edited.frame.prompter.messages.size(), 1u);
+    EXPECT_EQ(edited.frame.prompter.messages[0].rfind(u"[x.png" + kCannotSave, 0), 0u);
+    EXPECT_FALSE(FileExists(dir.File("x.png")));
+    EXPECT_TRUE(edited.doc.m_bHasHistory);
+}

@@ -55,7 +55,8 @@ void setName(LayerRecord& r, std::u16string_view name) {
 TEST(LayerRows, RowsFitTheClientHeight) {
     const struct {
         int height, rows;
-    } cases[] = {{65, 0}, {66, 1}, {130, 1}, {195, 2}, {780, 11}, {900, 11}, {0, -1}};
+    } cases[] = {{0, 0},    {65, 0},   {130, 0},  {189, 0},  {190, 1},
+                 {254, 1},  {255, 2},  {780, 10}, {845, 11}, {900, 11}};
     for (const auto& c : cases)
         EXPECT_EQ(VisibleRows(c.height), c.rows) << c.height;
 }

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QSlider>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QWindow>
 
@@ -212,14 +213,31 @@ TEST_F(AppTest, OpenAtStartRunsTheOpenCommandOnceOnlyWithoutAnArgument) {
     EXPECT_EQ(app->GetProfile().RecentFiles().front(), QString::fromStdString(picture));
 }
 
-TEST_F(AppTest, FailuresEndTheStartBeforeOrWithoutAWindow) {
+TEST_F(AppTest, AFileOnTheCommandLineThatCannotBeReadLeavesTheProgramRunning) {
     InstallSettings();
-    EXPECT_EQ(Start({home.File("missing.bmp").c_str()}), CVemoApp::Start::Failed);
-    EXPECT_EQ(app->MainFrame(), nullptr);
-    EXPECT_TRUE(app->IsFailed());
-    app.reset();
-    splashes.clear();
+    // A missing file, and a real 12-bit JPEG that the 8-bit reader refuses.
+    const std::string twelveBits = TestDataPath("jpeg") + "/monkey12.jpg";
+    ASSERT_TRUE(FileExists(twelveBits)) << twelveBits;
+    for (const std::string& path : {home.File("missing.bmp"), twelveBits}) {
+        SCOPED_TRACE(path);
+        messageLog.clear();
+        ASSERT_EQ(Start({QString::fromStdString(path)}), CVemoApp::Start::Running);
+        EXPECT_FALSE(app->IsFailed());
+        ASSERT_NE(app->MainFrame(), nullptr);
+        EXPECT_TRUE(Frame().isVisible());
+        EXPECT_TRUE(Docs().empty());
+        EXPECT_EQ(messageLog.size(), 1u);
+        // The empty workspace still takes the next file.
+        ASSERT_NE(Frame().Documents().OpenDocumentFile(
+                      QString::fromStdString(WriteBmp("next.bmp", 3, 2)).toStdU16String()),
+                  nullptr);
+        app->ExitInstance(0);
+        app.reset();
+        flushDeletes();
+    }
+}
 
+TEST_F(AppTest, FailuresEndTheStartBeforeOrWithoutAWindow) {
     hookGoesOn = false;
     EXPECT_EQ(Start(), CVemoApp::Start::Failed);
     EXPECT_EQ(app->MainFrame(), nullptr);
@@ -601,3 +619,115 @@ TEST(PaintBuffer, ExposedRectanglesTopLeftIsTheBuffersOrigin) {
 }
 
 } // namespace
+
+namespace {
+
+std::u16string u16(const std::string& text) {
+    return QString::fromStdString(text).toStdU16String();
+}
+
+QString childTitle(CMainFrame& frame) {
+    CChildFrame* child = frame.Documents().ActiveChild();
+    return child ? child->windowTitle() : QString();
+}
+
+} // namespace
+
+TEST_F(AppTest, WindowTitlesFollowTheZoomTheSavedNameAndEveryWindowOfTheDocument) {
+    InstallSettings();
+    ASSERT_EQ(Start({QString::fromStdString(WriteBmp("cat.bmp", 8, 6))}), CVemoApp::Start::Running);
+    CVemoDoc* doc = Frame().GetActiveVemoDoc();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(childTitle(Frame()), u"cat.bmp 100 % "_qs);
+    doc->OnZoomInKey();
+    EXPECT_EQ(childTitle(Frame()), u"cat.bmp 200 % "_qs);
+    EXPECT_EQ(Frame().windowTitle(), u"Brisca 4.8 - cat.bmp 200 % "_qs);
+
+    files->saveNames = {u16(home.File("dog.bmp"))};
+    EXPECT_TRUE(Frame().ExecuteCommand(57604));
+    EXPECT_TRUE(FileExists(home.File("dog.bmp")));
+    EXPECT_EQ(childTitle(Frame()), u"dog.bmp 200 % "_qs);
+    // The close question names the file the picture now is.
+    EXPECT_EQ(std::u16string(doc->m_state.imageName), u16(home.File("dog.bmp")));
+
+    // A window copy carries the document's title; each window shows its number.
+    EXPECT_TRUE(Frame().ExecuteCommand(57648));
+    const auto children = Frame().Documents().Children(*doc);
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_EQ(children[0]->windowTitle(), u"dog.bmp 200 % :1"_qs);
+    EXPECT_EQ(children[1]->windowTitle(), u"dog.bmp 200 % :2"_qs);
+    doc->OnZoomOutKey();
+    EXPECT_EQ(children[0]->windowTitle(), u"dog.bmp 100 % :1"_qs);
+    EXPECT_EQ(children[1]->windowTitle(), u"dog.bmp 100 % :2"_qs);
+}
+
+TEST_F(AppTest, StatusBarShowsTheSizeOfTheDocumentInFront) {
+    InstallSettings();
+    ASSERT_EQ(Start(), CVemoApp::Start::Running);
+    CVemoDoc* small = Frame().Documents().OpenDocumentFile(u16(WriteBmp("small.bmp", 7, 3)));
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(Frame().ImageSizeStatusText(), u"7 x 3"_qs);
+    CVemoDoc* large = Frame().Documents().OpenDocumentFile(u16(WriteBmp("large.bmp", 40, 30)));
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(Frame().ImageSizeStatusText(), u"40 x 30"_qs);
+    // Copied in the small picture, pasted into the large one.
+    Frame().GetMdiArea().setActiveSubWindow(Frame().Documents().Children(*small).front());
+    EXPECT_EQ(Frame().ImageSizeStatusText(), u"7 x 3"_qs);
+    EXPECT_TRUE(Frame().ExecuteCommand(57634));
+    Frame().GetMdiArea().setActiveSubWindow(Frame().Documents().Children(*large).front());
+    EXPECT_TRUE(Frame().ExecuteCommand(57637));
+    EXPECT_EQ(Frame().GetActiveVemoDoc(), large);
+    EXPECT_EQ(Frame().ImageSizeStatusText(), u"40 x 30"_qs);
+    // Nothing open, nothing shown.
+    Frame().Documents().CloseAllDocuments();
+    flushDeletes();
+    EXPECT_TRUE(Frame().ImageSizeStatusText().isEmpty());
+}
+
+// A folder the program cannot write into, also for a test run by root (who may write into
+// any folder of mode 0555): the kernel's own.
+std::string unwritableFolder(ScratchDir& home) {
+    if (geteuid() == 0) return "/sys";
+    const std::string folder = home.File("locked");
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_exec);
+    return folder;
+}
+
+TEST_F(AppTest, AFailedSaveSaysWhyAndKeepsTheOldFileAndTheChanges) {
+    InstallSettings();
+    const std::string own = WriteBmp("own.bmp", 6, 4);
+    const std::vector<uint8_t> before = ReadFileBytes(own);
+    ASSERT_EQ(Start({QString::fromStdString(own)}), CVemoApp::Start::Running);
+    CVemoDoc* doc = Frame().GetActiveVemoDoc();
+    ASSERT_NE(doc, nullptr);
+    doc->m_bHasHistory = 1;
+    const QString title = childTitle(Frame());
+
+    const std::string locked = unwritableFolder(home) + "/copy.bmp";
+    files->saveNames = {u16(locked)};
+    messageLog.clear();
+    EXPECT_TRUE(Frame().ExecuteCommand(57604));
+    ASSERT_EQ(messageLog.size(), 1u);
+    EXPECT_EQ(messageLog[0].rfind(u"[copy.bmp] 파일을 저장할 수 없습니다.\n", 0), 0u)
+        << QString::fromStdU16String(messageLog[0]).toStdString();
+    // The folder's own reason follows, in the system's words.
+    EXPECT_GT(messageLog[0].size(), std::u16string(u"[copy.bmp] 파일을 저장할 수 없습니다.\n").size());
+    EXPECT_FALSE(FileExists(locked));
+    EXPECT_EQ(ReadFileBytes(own), before);
+    EXPECT_TRUE(doc->m_bHasHistory);
+    EXPECT_EQ(doc->GetPathName(), u16(own));
+    EXPECT_EQ(childTitle(Frame()), title);
+
+    // A name whose extension no writer knows takes the chosen type's extension.
+    files->saveNames = {u16(home.File("photo.png"))};
+    messageLog.clear();
+    EXPECT_TRUE(Frame().ExecuteCommand(57604));
+    EXPECT_TRUE(messageLog.empty());
+    EXPECT_FALSE(FileExists(home.File("photo.png")));
+    ASSERT_TRUE(FileExists(home.File("photo.bmp")));
+    EXPECT_EQ(ZuGrim(u16(home.File("photo.bmp")), 1).GetWidth(), 6);
+    EXPECT_EQ(doc->GetPathName(), u16(home.File("photo.bmp")));
+    EXPECT_FALSE(doc->m_bHasHistory);
+}

@@ -106,12 +106,12 @@ TEST_F(XoMenuTest, ItemsMeasureTheirTextPlusThePictureColumn) {
     EXPECT_EQ(menu.actionGeometry(separator).height(), 3);
     EXPECT_EQ(menu.actionGeometry(item).height(), height);
     EXPECT_EQ(menu.actionGeometry(tabbed).height(), height);
-    // The column is as wide as the widest item; Qt adds the widest accelerator to it, and
-    // an item with one keeps it 24 pixels from the right edge.
-    const int expected =
-        std::max(metrics.horizontalAdvance(QStringLiteral("새 그림(&N)")),
-                 metrics.horizontalAdvance(QStringLiteral("열기(&O) ")) + 24) +
-        39 + metrics.horizontalAdvance(QStringLiteral("Ctrl+O"));
+    // The column is as wide as the widest item; Qt adds the widest accelerator to it, an
+    // item with one keeps it 24 pixels from the right edge, one without keeps 20 free for
+    // the submenu arrow.
+    const int expected = std::max(metrics.horizontalAdvance(QStringLiteral("새 그림(&N)")) + 20,
+                                  metrics.horizontalAdvance(QStringLiteral("열기(&O) ")) + 24) +
+                         39 + metrics.horizontalAdvance(QStringLiteral("Ctrl+O"));
     EXPECT_EQ(menu.actionGeometry(item).width(), expected);
 
     QStyleOptionMenuItem option;
@@ -122,7 +122,7 @@ TEST_F(XoMenuTest, ItemsMeasureTheirTextPlusThePictureColumn) {
     option.font = menu.font();
     option.text = QStringLiteral("&Wide item");
     EXPECT_EQ(XoMenuStyle::Shared().sizeFromContents(QStyle::CT_MenuItem, &option, {}, &menu),
-              QSize(metrics.horizontalAdvance(option.text) + 39, height));
+              QSize(metrics.horizontalAdvance(option.text) + 39 + 20, height));
 }
 
 TEST_F(XoMenuTest, TickHasSevenStrokesTwoOrThreePixelsTall) {

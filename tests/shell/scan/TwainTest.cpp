@@ -4,6 +4,8 @@
 #include "TestSupport.h"
 #include "platform/DibTypes.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -319,6 +321,53 @@ TEST_F(TwainTest, WithoutBackendsTheCommandsDoNothing) {
     twain.OnAcquire();
     EXPECT_FALSE(twain.IsRunning());
     EXPECT_TRUE(twain.pictures.empty());
+}
+
+// A client that counts the times it had to say there is no device.
+class ListingTwain : public TestTwain {
+public:
+    int noDevice = 0;
+
+protected:
+    void OnNoDevice() override { ++noDevice; }
+};
+
+TEST_F(TwainTest, TheListIsMadeOffTheWindowsThreadUnderAWaitCursorAndNoDeviceIsSaid) {
+    writeBackends("");
+    ListingTwain twain;
+    twain.OnSelectSource();
+    // The command is back while the list is still being made.
+    EXPECT_TRUE(twain.IsListing());
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    twain.OnSelectSource(); // a second request meanwhile adds nothing
+    QTRY_VERIFY_WITH_TIMEOUT(!twain.IsListing(), 60000);
+    EXPECT_EQ(twain.noDevice, 1);
+    EXPECT_EQ(twain.choices, 0);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    twain.OnAcquire();
+    QTRY_VERIFY_WITH_TIMEOUT(!twain.IsListing(), 60000);
+    EXPECT_EQ(twain.noDevice, 2);
+    EXPECT_FALSE(twain.IsRunning());
+    EXPECT_TRUE(twain.pictures.empty());
+}
+
+TEST_F(TwainTest, AScanAskedForBeforeADeviceIsChosenFollowsTheChoice) {
+    ListingTwain twain;
+    bool finished = false;
+    QObject::connect(&twain, &CTwain::RunFinished, [&] { finished = true; });
+    twain.OnAcquire();
+    EXPECT_TRUE(twain.IsListing());
+    EXPECT_EQ(twain.choices, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(finished, 60000);
+    EXPECT_EQ(twain.choices, 1);
+    EXPECT_EQ(twain.noDevice, 0);
+    EXPECT_EQ(twain.pictures.size(), 1u);
+    // The window's own work goes on while a list is made: nothing else touches SANE then.
+    twain.SelectSourceInBackground();
+    EXPECT_FALSE(twain.Acquire(-1));
+    QTRY_VERIFY_WITH_TIMEOUT(!twain.IsListing(), 60000);
 }
 
 TEST_F(TwainTest, ScanningWorksAgainAfterARelease) {
