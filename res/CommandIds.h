@@ -159,3 +159,9 @@ inline constexpr int kMain = 3315;       // also the accelerator table
 inline constexpr int kViewPopup = 2054;  // the canvas view's context menu
 inline constexpr int kLayerPopup = 4004; // the layer panel's context menu
 } // namespace MenuId
+
+// The wait cursors of the movie maker's long runs, shown in turn (our drawings).
+namespace CursorId {
+inline constexpr int kMovieWaitA = 4730;
+inline constexpr int kMovieWaitB = 4731;
+} // namespace CursorId

@@ -10,6 +10,8 @@ Prompter::Answer QtPrompter::ShowMessage(std::u16string_view text, Buttons butto
         shown = QMessageBox::Yes | QMessageBox::No;
     else if (buttons == kButtonsYesNoCancel)
         shown = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    else if (buttons == kButtonsOkCancel)
+        shown = QMessageBox::Ok | QMessageBox::Cancel;
     const auto icon = buttons == kButtonsOk ? QMessageBox::Information : QMessageBox::Question;
     QMessageBox box(icon, QString(), message, shown, m_pParent);
     switch (box.exec()) {
