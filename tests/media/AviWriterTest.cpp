@@ -71,8 +71,8 @@ TEST(AviWriter, WritesAtQuantiserThreeNotTwo) {
     size_t bytes = 0;
     for (const auto& p : facts.streams[0].packetData)
         bytes += p.size();
-    // At q 2 this pattern costs about 1.5 times as much; the bound sits between the two.
-    EXPECT_LT(bytes / 5, 40000u);
+    // This pattern costs about 21 KB a frame at q 3 and 26 KB at q 2.
+    EXPECT_LT(bytes / 5, 23500u);
 }
 
 TEST(AviWriter, ReadsWideFramesWithPaddedRowsExactly) {
