@@ -5,6 +5,7 @@
 #include "platform/media/WavFile.h"
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using namespace media;
@@ -103,6 +104,38 @@ ReadStep readPacket(AVFormatContext* input, AVPacket* packet) {
     return ReadStep::kPacket;
 }
 
+// Reads the file to its end and hands every frame the decoder makes of stream index to
+// onFrame; a packet the decoder rejects is skipped, as players do.
+JobResult decodeStream(AVFormatContext* input, int index, AVCodecContext* decoder,
+                       JobControl& control, const std::function<bool(AVFrame*)>& onFrame) {
+    PacketPtr packet(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
+    if (!packet || !frame) return JobResult::kRunFailed;
+    auto receive = [&]() -> bool {
+        for (;;) {
+            const int got = avcodec_receive_frame(decoder, frame.get());
+            if (got < 0) return true; // needs more input, ended, or a frame it cannot make
+            const bool used = onFrame(frame.get());
+            av_frame_unref(frame.get());
+            if (!used) return false;
+        }
+    };
+    for (;;) {
+        if (control.cancel) return JobResult::kCancelled;
+        const ReadStep step = readPacket(input, packet.get());
+        if (step == ReadStep::kError) return JobResult::kRunFailed;
+        if (step == ReadStep::kEnd) break;
+        if (packet->stream_index == index) {
+            avcodec_send_packet(decoder, packet.get());
+            if (!receive()) return JobResult::kRunFailed;
+        }
+        av_packet_unref(packet.get());
+        ++control.progress;
+    }
+    avcodec_send_packet(decoder, nullptr);
+    return receive() ? JobResult::kDone : JobResult::kRunFailed;
+}
+
 } // namespace
 
 JobResult ConvertSoundToWav(const std::string& source, const std::string& output,
@@ -127,36 +160,13 @@ JobResult ConvertSoundToWav(const std::string& source, const std::string& output
         return JobResult::kOutputFailed;
 
     SoundConverter converter(rate, outChannels);
-    PacketPtr packet(av_packet_alloc());
-    FramePtr frame(av_frame_alloc());
-    if (!packet || !frame) return JobResult::kRunFailed;
     std::vector<uint8_t> bytes;
-    auto receive = [&]() -> bool {
-        for (;;) {
-            const int got = avcodec_receive_frame(decoder.get(), frame.get());
-            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
-            if (got < 0) return true; // a frame the decoder cannot make is skipped
+    const JobResult read =
+        decodeStream(input.get(), index, decoder.get(), control, [&](AVFrame* frame) {
             bytes.clear();
-            const bool converted = converter.Convert(frame.get(), bytes);
-            av_frame_unref(frame.get());
-            if (!converted || !writer.Write(bytes.data(), bytes.size())) return false;
-        }
-    };
-    for (;;) {
-        if (control.cancel) return JobResult::kCancelled;
-        const ReadStep step = readPacket(input.get(), packet.get());
-        if (step == ReadStep::kError) return JobResult::kRunFailed;
-        if (step == ReadStep::kEnd) break;
-        if (packet->stream_index == index) {
-            // A packet the decoder rejects is skipped, as players do.
-            avcodec_send_packet(decoder.get(), packet.get());
-            if (!receive()) return JobResult::kRunFailed;
-        }
-        av_packet_unref(packet.get());
-        ++control.progress;
-    }
-    avcodec_send_packet(decoder.get(), nullptr);
-    if (!receive()) return JobResult::kRunFailed;
+            return converter.Convert(frame, bytes) && writer.Write(bytes.data(), bytes.size());
+        });
+    if (read != JobResult::kDone) return read;
     bytes.clear();
     if (!converter.Convert(nullptr, bytes) || !writer.Write(bytes.data(), bytes.size()))
         return JobResult::kRunFailed;
@@ -195,16 +205,10 @@ JobResult ReencodeMjpegAvi(const std::string& source, const std::string& output,
     outStream->avg_frame_rate = rate;
     if (!out.OpenFile() || !WriteHeader(out)) return JobResult::kOutputFailed;
 
-    PacketPtr packet(av_packet_alloc());
-    FramePtr frame(av_frame_alloc());
-    if (!packet || !frame) return JobResult::kRunFailed;
     ScalePtr scale;
     int64_t pts = 0;
-    auto receive = [&]() -> bool {
-        for (;;) {
-            const int got = avcodec_receive_frame(decoder.get(), frame.get());
-            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
-            if (got < 0) return true;
+    const JobResult read =
+        decodeStream(input.get(), index, decoder.get(), control, [&](AVFrame* frame) {
             // The MJPEG decoder gives full-range 4:4:4, 4:2:2 or 4:2:0; MPEG-4 takes 4:2:0.
             scale.reset(sws_getCachedContext(
                 scale.release(), frame->width, frame->height, AVPixelFormat(frame->format), width,
@@ -213,25 +217,10 @@ JobResult ReencodeMjpegAvi(const std::string& source, const std::string& output,
             if (!scale || !picture) return false;
             sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, picture->data,
                       picture->linesize);
-            av_frame_unref(frame.get());
-            if (!encoder.Encode(out, outStream, pts++)) return false;
-        }
-    };
-    for (;;) {
-        if (control.cancel) return JobResult::kCancelled;
-        const ReadStep step = readPacket(input.get(), packet.get());
-        if (step == ReadStep::kError) return JobResult::kRunFailed;
-        if (step == ReadStep::kEnd) break;
-        if (packet->stream_index == index) {
-            avcodec_send_packet(decoder.get(), packet.get());
-            if (!receive()) return JobResult::kRunFailed;
-        }
-        av_packet_unref(packet.get());
-        ++control.progress;
-    }
-    avcodec_send_packet(decoder.get(), nullptr);
-    if (!receive() || pts == 0 || !encoder.Flush(out, outStream) || !out.Finish())
-        return JobResult::kRunFailed;
+            return encoder.Encode(out, outStream, pts++);
+        });
+    if (read != JobResult::kDone) return read;
+    if (pts == 0 || !encoder.Flush(out, outStream) || !out.Finish()) return JobResult::kRunFailed;
     return JobResult::kDone;
 }
 
