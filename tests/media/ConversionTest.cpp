@@ -18,16 +18,6 @@ struct SoundCase {
     const char* encoder; // skipped when the library lacks it
 };
 
-Spec sound(const char* muxer, const char* codec, int rate, int channels, double seconds) {
-    Spec s;
-    s.muxer = muxer;
-    s.audioCodec = codec;
-    s.audioRate = rate;
-    s.audioChannels = channels;
-    s.audioSeconds = seconds;
-    return s;
-}
-
 Spec withVideo(Spec s, const char* videoCodec, int frames) {
     s.videoCodec = videoCodec;
     s.width = 160;
@@ -38,12 +28,16 @@ Spec withVideo(Spec s, const char* videoCodec, int frames) {
 
 TEST(SoundToWav, DecodesEverySoundTheMakerOffers) {
     const SoundCase cases[] = {
-        {"mp3", sound("mp3", "libmp3lame", 44100, 2, 2.0), "libmp3lame"},
-        {"mpeg-ps", withVideo(sound("mpeg", "mp2", 44100, 2, 2.0), "mpeg1video", 50), "mp2"},
-        {"avi pcm", withVideo(sound("avi", "pcm_s16le", 22050, 1, 2.0), "mpeg4", 50), "pcm_s16le"},
-        {"avi mp2", withVideo(sound("avi", "mp2", 48000, 2, 2.0), "mpeg4", 50), "mp2"},
-        {"asf wma", withVideo(sound("asf", "wmav2", 22050, 2, 2.0), "wmv2", 50), "wmav2"},
-        {"six channels", sound("wav", "pcm_s16le", 48000, 6, 1.5), "pcm_s16le"},
+        {"mp3", MediaFixtures::Sound("mp3", "libmp3lame", 44100, 2, 2.0), "libmp3lame"},
+        {"mpeg-ps", withVideo(MediaFixtures::Sound("mpeg", "mp2", 44100, 2, 2.0), "mpeg1video", 50),
+         "mp2"},
+        {"avi pcm", withVideo(MediaFixtures::Sound("avi", "pcm_s16le", 22050, 1, 2.0), "mpeg4", 50),
+         "pcm_s16le"},
+        {"avi mp2", withVideo(MediaFixtures::Sound("avi", "mp2", 48000, 2, 2.0), "mpeg4", 50),
+         "mp2"},
+        {"asf wma", withVideo(MediaFixtures::Sound("asf", "wmav2", 22050, 2, 2.0), "wmv2", 50),
+         "wmav2"},
+        {"six channels", MediaFixtures::Sound("wav", "pcm_s16le", 48000, 6, 1.5), "pcm_s16le"},
     };
     ScratchDir dir;
     for (const SoundCase& c : cases) {
@@ -74,13 +68,8 @@ TEST(SoundToWav, DecodesEverySoundTheMakerOffers) {
 
 TEST(SoundToWav, AMovieWithoutSoundIsNotConverted) {
     ScratchDir dir;
-    Spec s;
-    s.muxer = "asf";
-    s.videoCodec = "wmv2";
-    s.frames = 25;
-    s.width = 160;
-    s.height = 120;
-    ASSERT_TRUE(MediaFixtures::Make(dir.File("silent.wmv"), s));
+    ASSERT_TRUE(MediaFixtures::Make(dir.File("silent.wmv"),
+                                    MediaFixtures::Movie("asf", "wmv2", 25, 160, 120)));
     JobControl control;
     EXPECT_EQ(ConvertSoundToWav(dir.File("silent.wmv"), dir.File("out.wav"), control),
               JobResult::kInputFailed);
@@ -93,7 +82,8 @@ TEST(SoundToWav, RefusesFormatsOutsideTheList) {
     // A raw AC-3 file is a format no movie maker offers; its demuxer is never tried.
     ScratchDir dir;
     if (!MediaFixtures::HasEncoder("ac3")) GTEST_SKIP();
-    ASSERT_TRUE(MediaFixtures::Make(dir.File("sound.ac3"), sound("ac3", "ac3", 48000, 2, 0.5)));
+    ASSERT_TRUE(MediaFixtures::Make(dir.File("sound.ac3"),
+                                    MediaFixtures::Sound("ac3", "ac3", 48000, 2, 0.5)));
     JobControl control;
     EXPECT_EQ(ConvertSoundToWav(dir.File("sound.ac3"), dir.File("out.wav"), control),
               JobResult::kInputFailed);
@@ -101,7 +91,8 @@ TEST(SoundToWav, RefusesFormatsOutsideTheList) {
 
 TEST(SoundToWav, StopsWhenCancelled) {
     ScratchDir dir;
-    ASSERT_TRUE(MediaFixtures::Make(dir.File("in.wav"), sound("wav", "pcm_s16le", 8000, 1, 1)));
+    ASSERT_TRUE(MediaFixtures::Make(dir.File("in.wav"),
+                                    MediaFixtures::Sound("wav", "pcm_s16le", 8000, 1, 1)));
     JobControl control;
     control.cancel = true;
     EXPECT_EQ(ConvertSoundToWav(dir.File("in.wav"), dir.File("out.wav"), control),
@@ -111,13 +102,8 @@ TEST(SoundToWav, StopsWhenCancelled) {
 
 TEST(MjpegReencode, GivesTheWritersStreamAtTheSourcesRate) {
     ScratchDir dir;
-    Spec s;
-    s.muxer = "avi";
-    s.videoCodec = "mjpeg";
-    s.frames = 40;
+    Spec s = MediaFixtures::Movie("avi", "mjpeg", 40, 160, 120);
     s.rateNum = 15;
-    s.width = 160;
-    s.height = 120;
     ASSERT_TRUE(MediaFixtures::Make(dir.File("in.avi"), s));
     JobControl control;
     ASSERT_EQ(ReencodeMjpegAvi(dir.File("in.avi"), dir.File("out.avi"), control), JobResult::kDone);
@@ -141,17 +127,12 @@ TEST(MjpegReencode, GivesTheWritersStreamAtTheSourcesRate) {
 class MuxTest : public testing::Test {
 protected:
     void SetUp() override {
-        Spec v;
-        v.muxer = "avi";
-        v.videoCodec = "mpeg4";
-        v.frames = 60;
+        Spec v = MediaFixtures::Movie("avi", "mpeg4", 60, 160, 120);
         v.rateNum = 30000;
         v.rateDen = 1001;
-        v.width = 160;
-        v.height = 120;
         ASSERT_TRUE(MediaFixtures::Make(dir.File("video.avi"), v));
-        ASSERT_TRUE(
-            MediaFixtures::Make(dir.File("sound.wav"), sound("wav", "pcm_s16le", 44100, 2, 2.5)));
+        ASSERT_TRUE(MediaFixtures::Make(dir.File("sound.wav"),
+                                        MediaFixtures::Sound("wav", "pcm_s16le", 44100, 2, 2.5)));
     }
     ScratchDir dir;
 };

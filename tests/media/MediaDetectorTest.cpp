@@ -12,14 +12,8 @@ namespace {
 using MediaFixtures::Spec;
 
 Spec numbered(const char* muxer, const char* codec) {
-    Spec s;
-    s.muxer = muxer;
-    s.videoCodec = codec;
-    s.frames = 250;
-    s.rateNum = 25;
+    Spec s = MediaFixtures::Movie(muxer, codec, 250, 160, 120);
     s.gop = 50;
-    s.width = 160;
-    s.height = 120;
     return s;
 }
 
@@ -90,11 +84,8 @@ TEST(MediaDetector, ScalesToTheAskedSizeBottomUp) {
 
 TEST(MediaDetector, RefusesWhatIsNoMovie) {
     ScratchDir dir;
-    Spec s;
-    s.muxer = "wav";
-    s.audioCodec = "pcm_s16le";
-    s.audioSeconds = 0.5;
-    ASSERT_TRUE(MediaFixtures::Make(dir.File("sound.wav"), s));
+    ASSERT_TRUE(MediaFixtures::Make(dir.File("sound.wav"),
+                                    MediaFixtures::Sound("wav", "pcm_s16le", 44100, 2, 0.5)));
     WriteFileBytes(dir.File("junk.avi"), std::vector<uint8_t>(5000, 0x11));
     MediaDetector d;
     EXPECT_FALSE(d.Open(dir.File("sound.wav")));

@@ -71,6 +71,12 @@ protected:
         GraphRun::PollMilliseconds() = 10;
     }
     void TearDown() override { GraphRun::PollMilliseconds() = 500; }
+    void makeVideoAndSound() {
+        ASSERT_TRUE(MediaFixtures::Make(dir.File("video.avi"),
+                                        MediaFixtures::Movie("avi", "mpeg4", 10, 64, 48)));
+        ASSERT_TRUE(MediaFixtures::Make(dir.File("sound.wav"),
+                                        MediaFixtures::Sound("wav", "pcm_s16le", 44100, 2, 0.5)));
+    }
     FakeMovieHost host;
     ScratchDir dir;
 };
@@ -99,11 +105,9 @@ TEST(AnimateWaitCursor, ShowsEachPictureThreeTimesInTurn) {
 }
 
 TEST_F(RunnerTest, ConvertsASoundAndReportsSuccess) {
-    MediaFixtures::Spec s;
-    s.muxer = "mp3";
-    s.audioCodec = MediaFixtures::HasEncoder("libmp3lame") ? "libmp3lame" : "mp2";
-    s.audioSeconds = 1;
-    ASSERT_TRUE(MediaFixtures::Make(dir.File("in.mp3"), s));
+    const char* codec = MediaFixtures::HasEncoder("libmp3lame") ? "libmp3lame" : "mp2";
+    ASSERT_TRUE(
+        MediaFixtures::Make(dir.File("in.mp3"), MediaFixtures::Sound("mp3", codec, 44100, 2, 1)));
     const auto result = waitFor([&](GraphRun::Done done) {
         return RunConversionGraph(host, 1, 13, dir.File("in.mp3"), dir.File("out.wav"), done);
     });
@@ -117,22 +121,9 @@ TEST_F(RunnerTest, ConvertsASoundAndReportsSuccess) {
 }
 
 TEST_F(RunnerTest, TellsEachFailureWithItsText) {
-    MediaFixtures::Spec silent;
-    silent.muxer = "asf";
-    silent.videoCodec = "wmv2";
-    silent.frames = 10;
-    silent.width = 64;
-    silent.height = 48;
-    ASSERT_TRUE(MediaFixtures::Make(dir.File("silent.wmv"), silent));
-    MediaFixtures::Spec video = silent;
-    video.muxer = "avi";
-    video.videoCodec = "mpeg4";
-    ASSERT_TRUE(MediaFixtures::Make(dir.File("video.avi"), video));
-    MediaFixtures::Spec wav;
-    wav.muxer = "wav";
-    wav.audioCodec = "pcm_s16le";
-    wav.audioSeconds = 0.5;
-    ASSERT_TRUE(MediaFixtures::Make(dir.File("sound.wav"), wav));
+    ASSERT_TRUE(MediaFixtures::Make(dir.File("silent.wmv"),
+                                    MediaFixtures::Movie("asf", "wmv2", 10, 64, 48)));
+    makeVideoAndSound();
 
     struct Case {
         const char* what;
@@ -191,18 +182,7 @@ TEST_F(RunnerTest, TellsEachFailureWithItsText) {
 }
 
 TEST_F(RunnerTest, AMuxedMovieCountsAsDone) {
-    MediaFixtures::Spec video;
-    video.muxer = "avi";
-    video.videoCodec = "mpeg4";
-    video.frames = 10;
-    video.width = 64;
-    video.height = 48;
-    ASSERT_TRUE(MediaFixtures::Make(dir.File("video.avi"), video));
-    MediaFixtures::Spec wav;
-    wav.muxer = "wav";
-    wav.audioCodec = "pcm_s16le";
-    wav.audioSeconds = 0.5;
-    ASSERT_TRUE(MediaFixtures::Make(dir.File("sound.wav"), wav));
+    makeVideoAndSound();
     const auto result = waitFor([&](GraphRun::Done d) {
         return RunMuxGraph(host, dir.File("video.avi"), dir.File("sound.wav"), dir.File("out.avi"),
                            d);

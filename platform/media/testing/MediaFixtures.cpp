@@ -69,6 +69,28 @@ void drawNumber(std::vector<uint8_t>& frame, int width, int height, int number) 
 
 } // namespace
 
+Spec Movie(const std::string& muxer, const std::string& videoCodec, int frames, int width,
+           int height) {
+    Spec s;
+    s.muxer = muxer;
+    s.videoCodec = videoCodec;
+    s.frames = frames;
+    s.width = width;
+    s.height = height;
+    return s;
+}
+
+Spec Sound(const std::string& muxer, const std::string& audioCodec, int rate, int channels,
+           double seconds) {
+    Spec s;
+    s.muxer = muxer;
+    s.audioCodec = audioCodec;
+    s.audioRate = rate;
+    s.audioChannels = channels;
+    s.audioSeconds = seconds;
+    return s;
+}
+
 bool HasEncoder(const std::string& name) {
     RouteFfmpegLog();
     return avcodec_find_encoder_by_name(name.c_str()) != nullptr;

@@ -25,6 +25,12 @@ struct Spec {
     bool soundFirst = false; // the sound stream is stream 0
 };
 
+// A movie without sound, and a sound without video.
+Spec Movie(const std::string& muxer, const std::string& videoCodec, int frames, int width,
+           int height);
+Spec Sound(const std::string& muxer, const std::string& audioCodec, int rate, int channels,
+           double seconds);
+
 bool HasEncoder(const std::string& name);
 // Writes the file; false (with nothing left) when the libraries cannot make it. Frame k
 // carries k in a row of black and white bars that survive compression (FrameNumberAt).
