@@ -1,16 +1,17 @@
 #include "dialogs/EffectStrip.h"
 
+#include "dialogs/DialogControls.h"
 #include "document/DocumentView.h"
 #include "document/FilterTable.h"
 #include "document/FrameServices.h"
 #include "document/VemoDoc.h"
 #include "platform/Colour.h"
 #include "platform/ProgressSink.h"
+#include "res/DialogTexts.h"
 #include "shell/qt/Artwork.h"
 #include "shell/qt/ShadeButton.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -122,10 +123,10 @@ int CDlg_Thrs::exec() {
 
 void CDlg_Thrs::OnInitDialog() {
     m_bInitialised = true;
-    m_btnClose = makeButton(this, kCloseId, QStringLiteral("닫기"));
+    m_btnClose = makeButton(this, kCloseId, qs(DialogText::kClose));
     place(m_btnClose, 5, 2, 39, 19);
     connect(m_btnClose, &QAbstractButton::clicked, this, &CDlg_Thrs::OnCloseButton);
-    m_btnRun = makeButton(this, kRunId, QStringLiteral("실행"));
+    m_btnRun = makeButton(this, kRunId, qs(DialogText::kRun));
     place(m_btnRun, 50, 2, 110, 19);
     connect(m_btnRun, &QAbstractButton::clicked, this, &CDlg_Thrs::OnRun);
     createControls();
@@ -158,7 +159,7 @@ void CDlg_Thrs::createControls() {
 
     m_btnStartImage = makeButton(this, kStartImageId, QString());
     m_btnStartImage->SetIcon(ArtIcon(3480));
-    m_btnStartImage->SetToolTipText(QStringLiteral("시작 영상"));
+    m_btnStartImage->SetToolTipText(qs(DialogText::kStartImage));
     place(m_btnStartImage, 115, 10, 138, 40);
     connect(m_btnStartImage, &QAbstractButton::clicked, this, &CDlg_Thrs::OnStartImage);
 
@@ -172,14 +173,15 @@ void CDlg_Thrs::createSliderTriple(int group) {
     static constexpr int kLabelIds[3] = {1562, 1563, 1564};
     auto* edit = new QLineEdit(this);
     edit->setObjectName(QString::number(kEditIds[group]));
-    connect(edit, &QLineEdit::textChanged, this, [this, group] { OnChangeValue(group); });
     auto* slider = new QSlider(Qt::Horizontal, this);
     slider->setObjectName(QString::number(kSliderIds[group]));
     slider->setRange(0, 99);
     slider->setTickPosition(QSlider::TicksBelow);
     slider->setTickInterval(10);
     slider->setPageStep(10);
-    slider->installEventFilter(this);
+    auto* pair = new SliderEditPair(slider, edit, this);
+    pair->onEdited = [this, group](const QString&) { OnChangeValue(group); };
+    pair->onReleased = [this, group](int) { OnReleasedSlider(group); };
     auto* label = new QLabel(QStringLiteral("조정값"), this);
     label->setObjectName(QString::number(kLabelIds[group]));
     label->setAlignment(Qt::AlignCenter);
@@ -344,19 +346,4 @@ void CDlg_Thrs::OnChangeValue(int group) {
     m_nValue[k] = ParseEditInt(m_editValue[k]->text());
     m_slider[k]->setValue(m_nValue[k]);
     m_slider[k]->repaint();
-}
-
-bool CDlg_Thrs::eventFilter(QObject* watched, QEvent* event) {
-    const bool handled = QDialog::eventFilter(watched, event);
-    if (event->type() == QEvent::MouseButtonRelease) {
-        for (int group = 0; group < 3; ++group) {
-            if (watched != m_slider[size_t(group)]) continue;
-            // After the slider has taken the release itself, so a groove click counts.
-            QSlider* slider = m_slider[size_t(group)];
-            slider->event(event);
-            OnReleasedSlider(group);
-            return true;
-        }
-    }
-    return handled;
 }

@@ -89,9 +89,6 @@ public:
     std::array<QLabel*, 3> m_stLabel{};
     std::array<QLineEdit*, 3> m_editValue{};
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void createControls();
     void createSliderTriple(int group);

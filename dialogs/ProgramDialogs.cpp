@@ -1,5 +1,6 @@
 #include "dialogs/ProgramDialogs.h"
 
+#include "dialogs/DialogControls.h"
 #include "dialogs/EffectStrip.h"
 #include "dialogs/TextDialog.h"
 #include "document/FrameServices.h"
@@ -35,11 +36,7 @@ std::optional<DialogServices::TextInput> ProgramDialogs::RunTextDialog(const Tex
     CDlg_Text dialog(settings, frame ? frame->m_fontNormal : QApplication::font(), frame);
     dialog.m_crColor = seed.colour;
     dialog.SetText(seed.text);
-    if (frame) {
-        dialog.m_chooseColour = [frame](ColorRef colour) {
-            return frame->GetFileDialogs().ChooseColour(*frame, colour);
-        };
-    }
+    dialog.m_chooseColour = FrameColourChooser(frame);
     const int answer = dialog.exec();
     if (frame) {
         frame->m_nFirstShow = settings.firstShow;

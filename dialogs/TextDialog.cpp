@@ -1,20 +1,19 @@
 #include "dialogs/TextDialog.h"
 
+#include "dialogs/DialogControls.h"
 #include "platform/qt/QtTextRasterizer.h"
+#include "res/DialogTexts.h"
 #include "shell/qt/Artwork.h"
 #include "shell/qt/ShadeButton.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QFontDatabase>
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSignalBlocker>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -51,8 +50,8 @@ QRect FromLtrb(int left, int top, int right, int bottom) {
     return QRect(left, top, right - left, bottom - top);
 }
 
-QColor FromColorRef(ColorRef c) {
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+QString text(std::u16string_view t) {
+    return QString::fromUtf16(t.data(), qsizetype(t.size()));
 }
 
 QColor SystemColour(QPalette::ColorRole role) {
@@ -62,21 +61,13 @@ QColor SystemColour(QPalette::ColorRole role) {
 } // namespace
 
 CDlg_Text::CDlg_Text(TextDialogFrame& frame, const QFont& uiFont, QWidget* parent)
-    : QDialog(parent), m_frame(frame), m_fontUI(uiFont) {
-    QFont dialogFont(QStringLiteral("굴림체"));
-    dialogFont.setPointSize(9);
-    const QFontMetrics metrics(dialogFont);
-    m_baseX = std::max(1, metrics.averageCharWidth());
-    m_baseY = std::max(1, metrics.height());
-    setFont(dialogFont);
-    setFixedSize(DluRect(0, 0, 389, 193).size());
+    : QDialog(parent), m_frame(frame), m_fontUI(uiFont),
+      m_units(DialogUnits::TemplateFont(QStringLiteral("굴림체"), 9)) {
+    setFont(DialogUnits::TemplateFont(QStringLiteral("굴림체"), 9));
+    setFixedSize(m_units.Rect(0, 0, 389, 193).size());
 }
 
 CDlg_Text::~CDlg_Text() = default;
-
-QRect CDlg_Text::DluRect(int x, int y, int width, int height) const {
-    return QRect(x * m_baseX / 4, y * m_baseY / 8, width * m_baseX / 4, height * m_baseY / 8);
-}
 
 int64_t CDlg_Text::ParseInteger(const QString& text) {
     // atoi's reading: blanks, a sign, digits; anything else ends the number.
@@ -136,11 +127,11 @@ void CDlg_Text::OnInitDialog() {
     m_bUnderline = m_frame.underline;
 
     auto* frameTop = new QGroupBox(this);
-    frameTop->setGeometry(DluRect(3, 0, 383, 27));
+    frameTop->setGeometry(m_units.Rect(3, 0, 383, 27));
     auto* frameBottom = new QGroupBox(this);
-    frameBottom->setGeometry(DluRect(3, 22, 383, 28));
+    frameBottom->setGeometry(m_units.Rect(3, 22, 383, 28));
 
-    auto* ok = new CShadeButton(QStringLiteral("확인"), this);
+    auto* ok = new CShadeButton(text(DialogText::kOk), this);
     ok->setObjectName(IdName(1));
     ok->setGeometry(FromLtrb(523, 160, 573, 182));
     ok->SetShade(4, 1, 1, 0, 0xC8C8C8);
@@ -149,7 +140,7 @@ void CDlg_Text::OnInitDialog() {
         UpdateData(true);
         accept();
     });
-    auto* cancel = new CShadeButton(QStringLiteral("취소"), this);
+    auto* cancel = new CShadeButton(text(DialogText::kCancel), this);
     cancel->setObjectName(IdName(kIdCancel));
     cancel->setGeometry(FromLtrb(523, 187, 573, 209));
     cancel->SetShade(4, 1, 1, 0, 0xC8C8C8);
@@ -286,7 +277,7 @@ void CDlg_Text::UpdateData(bool save) {
         m_bUnderline = m_pUnderline->isChecked();
         return;
     }
-    const QSignalBlocker blocker(m_pSize);
+    const ExchangeGuard guard{m_pSize};
     m_pSize->setEditText(m_strSize);
 }
 
@@ -314,7 +305,7 @@ void CDlg_Text::OnTextChanged() {
         qsizetype keep = kMaxTextLength;
         if (text[keep - 1].isHighSurrogate()) --keep;
         text.truncate(keep);
-        const QSignalBlocker blocker(m_pText);
+        const ExchangeGuard guard{m_pText};
         m_pText->setPlainText(text);
         m_pText->moveCursor(QTextCursor::End);
     }
@@ -349,14 +340,11 @@ void CDlg_Text::MakePreviewFont() {
 void CDlg_Text::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
     QPainter painter(this);
-    const QColor shadow = SystemColour(QPalette::Mid);
-    painter.setPen(shadow);
-    painter.setBrush(FromColorRef(m_crColor));
-    painter.drawRect(
-        FromLtrb(m_rcColor.left, m_rcColor.top, m_rcColor.right - 1, m_rcColor.bottom - 1));
+    PaintColourSwatch(painter, m_rcColor, m_crColor);
     if (!m_initialised) return;
 
     MakePreviewFont();
+    painter.setPen(SystemColour(QPalette::Mid));
     const QColor scrollbar = SystemColour(QPalette::Button);
     painter.setBrush(scrollbar);
     painter.drawRect(FromLtrb(380, 105, 509, 224));
@@ -368,19 +356,7 @@ void CDlg_Text::paintEvent(QPaintEvent* event) {
 }
 
 void CDlg_Text::mousePressEvent(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint();
-    if (event->button() == Qt::LeftButton && at.x() >= m_rcColor.left && at.x() < m_rcColor.right &&
-        at.y() >= m_rcColor.top && at.y() < m_rcColor.bottom) {
-        std::optional<ColorRef> chosen;
-        if (m_chooseColour) {
-            chosen = m_chooseColour(m_crColor);
-        } else {
-            const QColor colour = QColorDialog::getColor(FromColorRef(m_crColor), this);
-            if (colour.isValid())
-                chosen = ColorRef(colour.red() | (colour.green() << 8) | (colour.blue() << 16));
-        }
-        if (chosen) m_crColor = *chosen;
-    }
+    PressColourSwatch(*event, m_rcColor, m_crColor, m_chooseColour, this);
     update();
     QDialog::mousePressEvent(event);
 }

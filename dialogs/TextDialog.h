@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/DialogControls.h"
 #include "platform/Colour.h"
 #include "platform/TextRasterizer.h"
 
@@ -57,7 +58,7 @@ public:
     int FontHeightFromSize() const;
 
     // The colour dialog; null: Qt's own.
-    std::function<std::optional<ColorRef>(ColorRef)> m_chooseColour;
+    ColourChooser m_chooseColour;
 
     Rect m_rcColor{530, 110, 560, 140};
     ColorRef m_crColor = 0;
@@ -102,12 +103,11 @@ private:
     void OnTextChanged();
     void OnSizeEdited(const QString& text);
     void MakePreviewFont();
-    QRect DluRect(int x, int y, int width, int height) const;
 
     TextDialogFrame& m_frame;
     QFont m_fontUI;
     bool m_initialised = false;
-    int m_baseX = 4, m_baseY = 8;
+    DialogUnits m_units;
 
     QTextEdit* m_pText = nullptr;
     QComboBox* m_pFace = nullptr;

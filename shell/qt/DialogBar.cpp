@@ -5,6 +5,7 @@
 #include "shell/ToolRules.h"
 #include "shell/qt/Artwork.h"
 #include "shell/qt/ShadeButton.h"
+#include "shell/qt/SliderEditPair.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -243,13 +244,14 @@ bool DlgBar_Thrs::Create(const QFont& normalFont, const QFont& smallFont) {
             slider->setTickPosition(QSlider::TicksBelow);
             slider->setPageStep(10);
             slider->setEnabled(false);
-            if (entry.id == 5003) {
-                m_sliderOption1 = slider;
-                connect(slider, &QSlider::sliderReleased, this, [this] { OnOption1Released(); });
-            } else {
-                m_sliderOption2 = slider;
-                connect(slider, &QSlider::sliderReleased, this, [this] { OnOption2Released(); });
-            }
+            // The edit comes just before its slider in the table. The pair reports groove
+            // clicks too, so a paged slider's value reaches the frame's option.
+            const bool first = entry.id == 5003;
+            (first ? m_sliderOption1 : m_sliderOption2) = slider;
+            auto* pair = new SliderEditPair(slider, first ? m_editOption1 : m_editOption2, this);
+            pair->onReleased = [this, first](int) {
+                first ? OnOption1Released() : OnOption2Released();
+            };
             control.widget = slider;
             break;
         }

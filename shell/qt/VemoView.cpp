@@ -8,7 +8,7 @@
 #include "platform/Prompter.h"
 #include "platform/Surface.h"
 #include "shell/FrameHelpers.h"
-#include "shell/qt/LayerPanel.h"
+#include "shell/qt/LayerDrag.h"
 #include "shell/qt/ViewCursors.h"
 
 #include <QApplication>

@@ -1,5 +1,6 @@
-#include "../document/DocumentFakes.h"
-#include "../shell/qt/QtTestApp.h"
+#include "DocumentFakes.h"
+#include "TestSupport.h"
+#include "QtTestApp.h"
 
 #include "dialogs/EffectStrip.h"
 #include "dialogs/ProgramDialogs.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "QtTestApp.h"
-#include "tests/document/DocumentFakes.h"
+#include "DocumentFakes.h"
 
 #include "document/CanvasTools.h"
 #include "shell/qt/VemoView.h"

@@ -1,4 +1,4 @@
-#include "shell/qt/LayerPanel.h"
+#include "dialogs/LayerDialog.h"
 
 #include "document/DocumentView.h"
 #include "document/VemoDoc.h"

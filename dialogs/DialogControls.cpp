@@ -1,0 +1,147 @@
+#include "dialogs/DialogControls.h"
+
+#include "res/DialogTexts.h"
+#include "shell/qt/MainFrame.h"
+
+#include <QColorDialog>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kRepeatDelayMs = 500;
+constexpr int kRepeatIntervalMs = 100;
+
+QString text(std::u16string_view t) {
+    return QString::fromUtf16(t.data(), qsizetype(t.size()));
+}
+
+} // namespace
+
+// ---- CSpinArrows
+
+CSpinArrows::CSpinArrows(QWidget* parent)
+    : QWidget(parent), m_up(new QToolButton(this)), m_down(new QToolButton(this)) {
+    setFocusPolicy(Qt::TabFocus);
+    const std::pair<QToolButton*, int> arrows[2] = {{m_up, -1}, {m_down, 1}};
+    for (auto [arrow, delta] : arrows) {
+        arrow->setArrowType(arrow == m_up ? Qt::UpArrow : Qt::DownArrow);
+        arrow->setAutoRepeat(true);
+        arrow->setAutoRepeatDelay(kRepeatDelayMs);
+        arrow->setAutoRepeatInterval(kRepeatIntervalMs);
+        arrow->setFocusPolicy(Qt::NoFocus);
+        connect(arrow, &QToolButton::clicked, this, [this, d = delta] { emit deltaPos(d); });
+    }
+}
+
+void CSpinArrows::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int upper = height() / 2;
+    m_up->setGeometry(0, 0, width(), upper);
+    m_down->setGeometry(0, upper, width(), height() - upper);
+}
+
+void CSpinArrows::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Up)
+        emit deltaPos(-1);
+    else if (event->key() == Qt::Key_Down)
+        emit deltaPos(1);
+    else
+        QWidget::keyPressEvent(event);
+}
+
+// ---- DialogUnits
+
+DialogUnits::DialogUnits(const QFont& templateFont) {
+    const QFontMetrics metrics(templateFont);
+    m_baseX = std::max(1, metrics.averageCharWidth());
+    m_baseY = std::max(1, metrics.height());
+}
+
+QFont DialogUnits::TemplateFont(const QString& face, int points) {
+    QFont font(face);
+    font.setPointSize(points);
+    return font;
+}
+
+QRect DialogUnits::Rect(int x, int y, int width, int height) const {
+    return QRect(X(x), Y(y), X(width), Y(height));
+}
+
+// ---- ExchangeGuard
+
+ExchangeGuard::ExchangeGuard(std::initializer_list<QObject*> controls) {
+    for (QObject* control : controls)
+        block(control);
+}
+
+ExchangeGuard::ExchangeGuard(QWidget* dialog) {
+    const QList<QWidget*> controls = dialog->findChildren<QWidget*>();
+    for (QWidget* control : controls)
+        block(control);
+}
+
+void ExchangeGuard::block(QObject* control) {
+    if (control) m_wasBlocked.emplace_back(control, control->blockSignals(true));
+}
+
+ExchangeGuard::~ExchangeGuard() {
+    for (auto it = m_wasBlocked.rbegin(); it != m_wasBlocked.rend(); ++it)
+        it->first->blockSignals(it->second);
+}
+
+QString IntegerBetweenText(int minimum, int maximum) {
+    return QString::asprintf(text(DialogText::kEnterIntegerBetween).toUtf8().constData(), minimum,
+                             maximum);
+}
+
+QString IntegerAtLeastText(int minimum) {
+    return QString::asprintf(text(DialogText::kEnterIntegerAtLeast).toUtf8().constData(), minimum);
+}
+
+// ---- Colour swatch
+
+ColourChooser FrameColourChooser(CMainFrame* frame) {
+    if (!frame) return {};
+    return
+        [frame](ColorRef colour) { return frame->GetFileDialogs().ChooseColour(*frame, colour); };
+}
+
+QColor ToQColor(ColorRef c) {
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+ColorRef ToColorRef(const QColor& colour) {
+    return ColorRef(colour.red() | (colour.green() << 8) | (colour.blue() << 16));
+}
+
+void PaintColourSwatch(QPainter& painter, const Rect& rect, ColorRef colour) {
+    painter.save();
+    painter.setPen(QPalette().color(QPalette::Mid));
+    painter.setBrush(ToQColor(colour));
+    painter.drawRect(QRect(rect.left, rect.top, rect.Width() - 1, rect.Height() - 1));
+    painter.restore();
+}
+
+bool PressColourSwatch(const QMouseEvent& event, const Rect& rect, ColorRef& colour,
+                       const ColourChooser& chooser, QWidget* parent) {
+    const QPoint at = event.position().toPoint();
+    if (event.button() != Qt::LeftButton || at.x() < rect.left || at.x() >= rect.right ||
+        at.y() < rect.top || at.y() >= rect.bottom)
+        return false;
+    std::optional<ColorRef> chosen;
+    if (chooser) {
+        chosen = chooser(colour);
+    } else {
+        const QColor picked = QColorDialog::getColor(ToQColor(colour), parent);
+        if (picked.isValid()) chosen = ToColorRef(picked);
+    }
+    if (chosen) colour = *chosen;
+    return true;
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "platform/Colour.h"
+#include "shell/qt/SliderEditPair.h"
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class CMainFrame;
+class QMouseEvent;
+class QPainter;
+class QToolButton;
+
+// The parts the parameter dialogs share. Also here through the include above:
+// SliderEditPair, the slider and its value edit whose release counts for a thumb drag and
+// a groove click alike. Integers typed in edits are read with ParseEditInt
+// (dialogs/EffectStrip.h); the shared texts are in res/DialogTexts.h.
+//
+// In a dialog, for example:
+//   auto* size = new SliderEditPair(m_sliderSize, m_editSize, this);
+//   size->onReleased = [this](int v) { m_nSize = v; m_editSize->setText(QString::number(v)); };
+//   size->onEdited = [this](const QString& t) { m_nSize = ParseEditInt(t); };
+//   connect(m_spinAngle, &CSpinArrows::deltaPos, this,
+//           [this](int delta) { SetAngle(m_nAngle + CSpinArrows::Step(delta)); });
+//   { const ExchangeGuard guard(this); m_editSize->setText(...); }   // UpdateData(FALSE)
+
+// ---- Spin arrows
+
+// An up-down control without a buddy edit, as the dialogs use it: it only reports a step,
+// and the dialog changes, clamps and writes back its own value. Under the control's default
+// range the upper arrow reports a delta of -1 and the lower one +1, so a positive delta
+// lowers the value. Held arrows repeat; the Up and Down keys step too.
+class CSpinArrows : public QWidget {
+    Q_OBJECT
+public:
+    explicit CSpinArrows(QWidget* parent = nullptr);
+
+    // +1 for a delta of 0 or less (the upper arrow), -1 for a positive one (the lower).
+    static int Step(int delta) { return delta > 0 ? -1 : 1; }
+
+    // The upper (true) or lower arrow, for tests that click them.
+    QToolButton* Arrow(bool upper) const { return upper ? m_up : m_down; }
+
+signals:
+    // One step of an arrow: -1 for the upper arrow, +1 for the lower.
+    void deltaPos(int delta);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QToolButton* m_up;
+    QToolButton* m_down;
+};
+
+// ---- Dialog units
+
+// Converts a template's dialog units into pixels of the template's font: a horizontal
+// unit is a quarter of the font's average character width, a vertical one an eighth of
+// its height; each coordinate converts on its own.
+class DialogUnits {
+public:
+    explicit DialogUnits(const QFont& templateFont);
+
+    // The font a template names, e.g. TemplateFont("굴림체", 9).
+    static QFont TemplateFont(const QString& face, int points);
+
+    int BaseX() const { return m_baseX; } // the average character width, at least 1
+    int BaseY() const { return m_baseY; } // the character height, at least 1
+    int X(int units) const { return units * m_baseX / 4; } // a horizontal length or position
+    int Y(int units) const { return units * m_baseY / 8; } // a vertical length or position
+    QRect Rect(int x, int y, int width, int height) const; // a template rectangle in pixels
+
+private:
+    int m_baseX;
+    int m_baseY;
+};
+
+// ---- Data exchange
+
+// While it lives, the given controls send no signals, so values written into them (the
+// exchange from the fields to the controls) do not come back as the user's changes. Each
+// control's earlier blocked state returns at the end, so guards nest.
+class ExchangeGuard {
+public:
+    explicit ExchangeGuard(std::initializer_list<QObject*> controls);
+    // Every control of a dialog (its child widgets, at any depth).
+    explicit ExchangeGuard(QWidget* dialog);
+    ~ExchangeGuard();
+    ExchangeGuard(const ExchangeGuard&) = delete;
+    ExchangeGuard& operator=(const ExchangeGuard&) = delete;
+
+private:
+    void block(QObject* control);
+    std::vector<std::pair<QObject*, bool>> m_wasBlocked;
+};
+
+// "%d ~ %d 사이의 정수를 입력하세요." with the field's range filled in.
+QString IntegerBetweenText(int minimum, int maximum);
+// "%d 이상의 정수를 입력하세요." with the field's minimum filled in.
+QString IntegerAtLeastText(int minimum);
+
+// ---- Colour swatch
+
+// Asks for a colour seeded with the current one; nothing on Cancel.
+using ColourChooser = std::function<std::optional<ColorRef>(ColorRef current)>;
+
+// The frame's colour chooser (its colour dialog); null when there is no frame.
+ColourChooser FrameColourChooser(CMainFrame* frame);
+
+QColor ToQColor(ColorRef colour); // COLORREF order: red in the low byte
+ColorRef ToColorRef(const QColor& colour);
+
+// A colour swatch is a rectangle of the dialog's own client area, painted by its paint
+// handler and asked by its press handler, as the dialogs draw them.
+// Fills rect (right and bottom outside) with colour, framed in the palette's shadow colour.
+void PaintColourSwatch(QPainter& painter, const Rect& rect, ColorRef colour);
+// A left press inside rect asks chooser (Qt's colour dialog over parent when null) and
+// writes an answer into colour; true when the press was inside, answered or not.
+bool PressColourSwatch(const QMouseEvent& event, const Rect& rect, ColorRef& colour,
+                       const ColourChooser& chooser, QWidget* parent);
