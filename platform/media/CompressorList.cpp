@@ -1,6 +1,7 @@
 #include "platform/media/CompressorList.h"
 
 #include "platform/Files.h"
+#include "platform/IntegerText.h"
 #include "platform/Locations.h"
 #include "platform/Utf.h"
 #include "platform/media/DebugPrintf.h"
@@ -90,22 +91,6 @@ const CompressorEntry* BindCompressor(const std::vector<CompressorEntry>& list, 
     return &list[size_t(index)];
 }
 
-int ParseLeadingInt(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
-                               text[i] == '\r' || text[i] == '\v' || text[i] == '\f'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > int64_t(INT_MAX) + 1) break; // clamped below
-    }
-    if (negative) value = -value;
-    return int(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
-}
-
 std::string ReadProfileString(const std::string& path, std::string_view section,
                               std::string_view key, std::string_view fallback) {
     bool inSection = false;
@@ -168,7 +153,7 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
 }
 
 int ReadCompressorNumber() {
-    return ParseLeadingInt(ReadProfileString(settingsPath(), kSection, kKey, "1"));
+    return ParseEditInt(Utf8ToUtf16(ReadProfileString(settingsPath(), kSection, kKey, "1")));
 }
 
 bool WriteCompressorNumber(int index) {

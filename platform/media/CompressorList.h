@@ -25,11 +25,6 @@ int ReadCompressorNumber();
 // place (the old one stays).
 bool WriteCompressorNumber(int index);
 
-// A decimal number the way the C library's _wtoi reads it: leading blanks, a sign, digits up
-// to the first other character; no digits give 0, and values beyond int are clamped.
-// (dialogs/ reads edits with the same rule; this library cannot see that layer.)
-int ParseLeadingInt(std::string_view text);
-
 // A private-profile file: "[section]" lines and "key=value" lines. Values are cut to 255
 // characters; a missing file, section or key gives fallback.
 std::string ReadProfileString(const std::string& path, std::string_view section,
