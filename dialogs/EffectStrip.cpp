@@ -104,10 +104,10 @@ int CDlg_Thrs::exec() {
 
 void CDlg_Thrs::OnInitDialog() {
     m_bInitialised = true;
-    m_btnClose = makeButton(this, kCloseId, qs(DialogText::kClose));
+    m_btnClose = makeButton(this, kCloseId, ToQString(DialogText::kClose));
     place(m_btnClose, 5, 2, 39, 19);
     connect(m_btnClose, &QAbstractButton::clicked, this, &CDlg_Thrs::OnCloseButton);
-    m_btnRun = makeButton(this, kRunId, qs(DialogText::kRun));
+    m_btnRun = makeButton(this, kRunId, ToQString(DialogText::kRun));
     place(m_btnRun, 50, 2, 110, 19);
     connect(m_btnRun, &QAbstractButton::clicked, this, &CDlg_Thrs::OnRun);
     createControls();
@@ -140,7 +140,7 @@ void CDlg_Thrs::createControls() {
 
     m_btnStartImage = makeButton(this, kStartImageId, QString());
     m_btnStartImage->SetIcon(ArtIcon(3480));
-    m_btnStartImage->SetToolTipText(qs(DialogText::kStartImage));
+    m_btnStartImage->SetToolTipText(ToQString(DialogText::kStartImage));
     place(m_btnStartImage, 115, 10, 138, 40);
     connect(m_btnStartImage, &QAbstractButton::clicked, this, &CDlg_Thrs::OnStartImage);
 
