@@ -6,7 +6,7 @@
 // the answers.
 class Prompter {
 public:
-    enum Buttons { kButtonsOk, kButtonsYesNo, kButtonsYesNoCancel };
+    enum Buttons { kButtonsOk, kButtonsYesNo, kButtonsYesNoCancel, kButtonsOkCancel };
     enum Answer { kAnswerOk, kAnswerYes, kAnswerNo, kAnswerCancel };
 
     virtual ~Prompter() = default;

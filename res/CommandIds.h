@@ -200,7 +200,8 @@ inline constexpr int kViewPopup = 2054;  // the canvas view's context menu
 inline constexpr int kLayerPopup = 4004; // the layer panel's context menu
 } // namespace MenuId
 
-// The canvas tools' cursor resources.
+// The cursor resources: the canvas tools', and the movie maker's two wait cursors, shown
+// in turn during its long runs.
 namespace CursorId {
 inline constexpr int kProgram = 1110; // the program's own arrow
 inline constexpr int kText = 1404;
@@ -212,4 +213,6 @@ inline constexpr int kZoom = 4012;
 inline constexpr int kEraser = 4153;
 inline constexpr int kFrameSize = 4600;
 inline constexpr int kBalloon = 4668;
+inline constexpr int kMovieWaitA = 4730;
+inline constexpr int kMovieWaitB = 4731;
 } // namespace CursorId

@@ -11,10 +11,11 @@ packages=(
     libjpeg62-turbo-dev libtiff-dev zlib1g-dev libjpeg-turbo-progs
     fonts-nanum libfontconfig-dev poppler-utils
     libsane-dev sane-utils
+    libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev
     clang libclang-rt-14-dev
 )
 if [[ "${1:-}" == "--bench" ]]; then
-    packages+=(graphicsmagick imagemagick libtiff-tools libvips-tools)
+    packages+=(graphicsmagick imagemagick libtiff-tools libvips-tools ffmpeg)
 fi
 
 missing=()

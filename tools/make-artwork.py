@@ -846,6 +846,20 @@ CURSORS = {
     4153: (rimmed("M3.5,21.5 L15.5,9.5 L23.5,17.5 L11.5,29.5 Z", WHITE) +
            rimmed("M15.5,9.5 L21.5,3.5 L29.5,11.5 L23.5,17.5 Z", RED), 7, 25),
     4600: (rimmed("M6.5,6.5 L25.5,25.5 M6.5,13.5 L6.5,6.5 L13.5,6.5 M18.5,25.5 L25.5,25.5 L25.5,18.5"), 16, 16),
+    # The movie maker's wait cursors, shown in turn while a movie is made: an hourglass
+    # with its sand above, then below, over a strip of film.
+    4730: (rect(4.5, 3.5, 24, 26, OUT, WHITE, width=1.5) +
+           "".join(rect(6, 5 + 4.5 * i, 2, 2.5, WHITE, "none") + rect(25, 5 + 4.5 * i, 2, 2.5, WHITE, "none")
+                   for i in range(6)) +
+           poly([(10.5, 6.5), (22.5, 6.5), (16.5, 16), (22.5, 25.5), (10.5, 25.5), (16.5, 16)], WHITE, OUT) +
+           poly([(12, 8), (21, 8), (16.5, 14.5)], YELLOW, "none") + line([(16.5, 16), (16.5, 24)], YELLOW, 1.5),
+           16, 16),
+    4731: (rect(4.5, 3.5, 24, 26, OUT, WHITE, width=1.5) +
+           "".join(rect(6, 7 + 4.5 * i, 2, 2.5, WHITE, "none") + rect(25, 7 + 4.5 * i, 2, 2.5, WHITE, "none")
+                   for i in range(5)) +
+           poly([(10.5, 6.5), (22.5, 6.5), (16.5, 16), (22.5, 25.5), (10.5, 25.5), (16.5, 16)], WHITE, OUT) +
+           poly([(12, 24), (21, 24), (16.5, 18)], YELLOW, "none"),
+           16, 16),
     4668: (rimmed("M16,3.5 C23,3.5 28.5,7 28.5,12 C28.5,17 23,20.5 16,20.5 L14,20.5 L3.5,28.5 L8,18.5 "
                   "C5,17 3.5,14.5 3.5,12 C3.5,7 9,3.5 16,3.5 Z", WHITE), 3, 28),
 }

@@ -15,6 +15,8 @@ Prompter::Answer QtPrompter::ShowMessage(std::u16string_view text, Buttons butto
         shown = QMessageBox::Yes | QMessageBox::No;
     else if (buttons == kButtonsYesNoCancel)
         shown = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    else if (buttons == kButtonsOkCancel)
+        shown = QMessageBox::Ok | QMessageBox::Cancel;
     const auto icon = buttons == kButtonsOk ? QMessageBox::Information : QMessageBox::Question;
     QMessageBox box(icon, QString(), message, shown, m_pParent);
     // The question boxes read as the Korean system's own do, whatever Qt's translation says.

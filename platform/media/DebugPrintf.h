@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+
+// Formats a diagnostic line (printf rules, UTF-8 in) and hands it to the debug sink
+// (platform/DebugSink.h): at most 1,023 characters, longer output is cut.
+void DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// "오류 %x: %s\n" with the code as 32-bit hexadecimal, the form every media failure takes.
+void DebugPrintError(int32_t code, const char* text);
+
+// Sends FFmpeg's own log to the debug sink instead of the terminal; once per process, and
+// every entry point of this library calls it.
+void RouteFfmpegLog();

@@ -1,0 +1,209 @@
+#include "platform/media/MediaCommon.h"
+
+#include "platform/CheckedSize.h"
+#include "platform/media/DebugPrintf.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace media {
+
+namespace {
+
+// The demuxers of the kinds of file the movie maker offers; anything else is refused
+// before a parser of another format sees the bytes.
+constexpr const char* kFormatWhitelist = "avi,mpeg,mpegts,mpegvideo,mp3,asf,wav,ogg,flac,mov";
+
+std::string fileUrl(const std::string& path) {
+    // A name like "rtp:x" or "concat:a|b" is a file name here, never a protocol.
+    return "file:" + path;
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+InputPtr finishOpen(AVFormatContext* context, const char* url) {
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", kFormatWhitelist, 0);
+    const int opened = avformat_open_input(&context, url, nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) return nullptr; // FFmpeg freed the context
+    InputPtr input(context);
+    if (avformat_find_stream_info(input.get(), nullptr) < 0) return nullptr;
+    return input;
+}
+
+} // namespace
+
+InputPtr OpenInputFile(const std::string& path) {
+    RouteFfmpegLog();
+    if (path.empty() || !isRegularFile(path)) return nullptr;
+    AVFormatContext* context = avformat_alloc_context();
+    if (!context) return nullptr;
+    const std::string url = fileUrl(path);
+    return finishOpen(context, url.c_str());
+}
+
+InputPtr OpenInputIo(AVIOContext* io) {
+    RouteFfmpegLog();
+    AVFormatContext* context = avformat_alloc_context();
+    if (!context) return nullptr;
+    context->pb = io;
+    context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return finishOpen(context, "");
+}
+
+bool VideoSizeAcceptable(int width, int height) {
+    return PictureSizeError(width, height) == nullptr;
+}
+
+// ---- Output
+
+Output::~Output() {
+    Discard();
+}
+
+bool Output::Create(const std::string& path) {
+    RouteFfmpegLog();
+    Discard();
+    m_path = path;
+    if (path.empty()) return false;
+    return avformat_alloc_output_context2(&m_context, nullptr, "avi", nullptr) >= 0 && m_context;
+}
+
+bool Output::OpenFile() {
+    if (!m_context) return false;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const std::string url = fileUrl(m_path);
+    const int result = avio_open2(&m_context->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &options);
+    av_dict_free(&options);
+    if (result < 0) {
+        DebugPrintError(result, "avio_open");
+        return false;
+    }
+    return true;
+}
+
+bool WriteHeader(Output& output) {
+    if (!output.m_context || !output.m_context->pb) return false;
+    const int result = avformat_write_header(output.m_context, nullptr);
+    if (result < 0) {
+        DebugPrintError(result, "avformat_write_header");
+        return false;
+    }
+    output.m_headerWritten = true;
+    return true;
+}
+
+bool Output::Finish() {
+    if (!m_context || !m_headerWritten) return false;
+    bool good = true;
+    if (const int result = av_write_trailer(m_context); result < 0) {
+        DebugPrintError(result, "av_write_trailer");
+        good = false;
+    }
+    if (m_context->pb && m_context->pb->error < 0) good = false;
+    if (const int result = avio_closep(&m_context->pb); result < 0) {
+        DebugPrintError(result, "avio_closep");
+        good = false;
+    }
+    avformat_free_context(m_context);
+    m_context = nullptr;
+    if (!good && isRegularFile(m_path)) unlink(m_path.c_str());
+    return good;
+}
+
+void Output::Discard() {
+    if (!m_context) return;
+    const bool opened = m_context->pb != nullptr;
+    avio_closep(&m_context->pb);
+    avformat_free_context(m_context);
+    m_context = nullptr;
+    if (opened && isRegularFile(m_path)) unlink(m_path.c_str());
+}
+
+// ---- Mpeg4Encoder
+
+const char*& Mpeg4Encoder::EncoderName() {
+    static const char* name = "mpeg4";
+    return name;
+}
+
+Mpeg4Encoder::OpenResult Mpeg4Encoder::Open(int width, int height, uint32_t fourcc,
+                                            bool globalHeader, AVRational timeBase) {
+    RouteFfmpegLog();
+    const AVCodec* codec = avcodec_find_encoder_by_name(EncoderName());
+    if (!codec) return OpenResult::kNoEncoder;
+    m_codec.reset(avcodec_alloc_context3(codec));
+    m_picture.reset(av_frame_alloc());
+    m_packet.reset(av_packet_alloc());
+    if (!m_codec || !m_picture || !m_packet) return OpenResult::kRefused;
+    AVCodecContext* c = m_codec.get();
+    c->width = width;
+    c->height = height;
+    c->time_base = timeBase;
+    c->framerate = av_inv_q(timeBase);
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->gop_size = 1;
+    c->max_b_frames = 0;
+    c->flags |= AV_CODEC_FLAG_QSCALE;
+    c->global_quality = FF_QP2LAMBDA * 3;
+    c->codec_tag = fourcc;
+    c->thread_count = 0;
+    if (globalHeader) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (const int result = avcodec_open2(c, codec, nullptr); result < 0) {
+        DebugPrintError(result, "avcodec_open2");
+        return OpenResult::kRefused;
+    }
+    AVFrame* f = m_picture.get();
+    f->format = AV_PIX_FMT_YUV420P;
+    f->width = width;
+    f->height = height;
+    if (av_frame_get_buffer(f, 0) < 0) return OpenResult::kRefused;
+    return OpenResult::kOk;
+}
+
+AVFrame* Mpeg4Encoder::Picture() {
+    if (av_frame_make_writable(m_picture.get()) < 0) return nullptr;
+    return m_picture.get();
+}
+
+bool Mpeg4Encoder::Encode(Output& output, AVStream* stream, int64_t pts) {
+    AVFrame* f = m_picture.get();
+    f->pts = pts;
+    // The quantiser flag alone encodes at 2; the frame's own quality makes it 3.
+    f->quality = m_codec->global_quality;
+    f->pict_type = AV_PICTURE_TYPE_I;
+    if (const int result = avcodec_send_frame(m_codec.get(), f); result < 0) {
+        DebugPrintError(result, "avcodec_send_frame");
+        return false;
+    }
+    return drain(output, stream);
+}
+
+bool Mpeg4Encoder::Flush(Output& output, AVStream* stream) {
+    if (const int result = avcodec_send_frame(m_codec.get(), nullptr); result < 0) return false;
+    return drain(output, stream);
+}
+
+bool Mpeg4Encoder::drain(Output& output, AVStream* stream) {
+    for (;;) {
+        const int got = avcodec_receive_packet(m_codec.get(), m_packet.get());
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
+        if (got < 0) return false;
+        av_packet_rescale_ts(m_packet.get(), m_codec->time_base, stream->time_base);
+        m_packet->stream_index = stream->index;
+        const int written = av_interleaved_write_frame(output.Get(), m_packet.get());
+        av_packet_unref(m_packet.get());
+        if (written < 0) {
+            DebugPrintError(written, "av_interleaved_write_frame");
+            return false;
+        }
+    }
+}
+
+} // namespace media

@@ -1,0 +1,114 @@
+#pragma once
+
+// Shared by the sources of this library only: FFmpeg's headers, owners for its objects and
+// the one way a media file of the user's is opened.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include "platform/media/AviWriter.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace media {
+
+struct InputCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecCloser {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct ScaleFreer {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+struct ResampleFreer {
+    void operator()(SwrContext* s) const { swr_free(&s); }
+};
+
+using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecCloser>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+using ScalePtr = std::unique_ptr<SwsContext, ScaleFreer>;
+using ResamplePtr = std::unique_ptr<SwrContext, ResampleFreer>;
+
+// An output file being muxed; closing without Finish leaves the file unfinished.
+class Output {
+public:
+    Output() = default;
+    ~Output();
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    // An AVI at path (the "avi" muxer whatever the extension says); false when the muxer
+    // cannot be made. The file itself is opened by OpenFile after the streams exist.
+    bool Create(const std::string& path);
+    bool OpenFile();
+    AVFormatContext* Get() const { return m_context; }
+    // The trailer and the close, both checked: a full disk shows only here.
+    bool Finish();
+    // Closes an unfinished output and removes the file when it is a regular file of ours.
+    void Discard();
+
+private:
+    AVFormatContext* m_context = nullptr;
+    std::string m_path;
+    bool m_headerWritten = false;
+    friend bool WriteHeader(Output& output);
+};
+bool WriteHeader(Output& output);
+
+// Opens a user's media file: a regular file only (a FIFO would block), through the "file"
+// protocol alone, by the demuxers a movie maker reads, with stream facts looked up. Null when
+// any of that fails.
+InputPtr OpenInputFile(const std::string& path);
+// The same over an I/O context the caller owns (the fuzz target's memory reader).
+InputPtr OpenInputIo(AVIOContext* io);
+
+// Stream sizes are checked like pictures before any buffer is made.
+bool VideoSizeAcceptable(int width, int height);
+
+// The built-in MPEG-4 part 2 encoder set up the way every movie of the program is written:
+// time base 1001/30000, every frame a key frame, fixed quantiser 3, tag 'XVID'.
+class Mpeg4Encoder {
+public:
+    // Which encoder to ask for; tests name one that does not exist.
+    static const char*& EncoderName();
+
+    enum class OpenResult { kOk, kNoEncoder, kRefused };
+    OpenResult Open(int width, int height, uint32_t fourcc, bool globalHeader,
+                    AVRational timeBase = AVRational{1001, 30000});
+    AVCodecContext* Context() const { return m_codec.get(); }
+    // A YUV420P frame of the opened size for the caller to fill before Encode; the encoder
+    // may still hold the previous one, so this makes it writable first.
+    AVFrame* Picture();
+    // Encodes Picture() at pts (frame), or flushes when flush, writing packets to stream of
+    // output; false when the encoder or a write failed.
+    bool Encode(Output& output, AVStream* stream, int64_t pts);
+    bool Flush(Output& output, AVStream* stream);
+
+private:
+    bool drain(Output& output, AVStream* stream);
+    CodecPtr m_codec;
+    FramePtr m_picture;
+    PacketPtr m_packet;
+};
+
+using ::FourCc;
+
+} // namespace media

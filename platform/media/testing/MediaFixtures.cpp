@@ -1,0 +1,385 @@
+#include "platform/media/testing/MediaFixtures.h"
+
+#include "platform/media/DebugPrintf.h"
+#include "platform/media/MediaCommon.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+using namespace media;
+
+namespace MediaFixtures {
+
+namespace {
+
+constexpr int kBits = 10;
+
+int64_t rowBytes(int width) {
+    return (int64_t(width) * 24 + 31) / 32 * 4;
+}
+
+struct Encoding {
+    CodecPtr codec;
+    AVStream* stream = nullptr;
+    int64_t next = 0; // pts of the next frame, in the codec's time base
+    bool done = false;
+};
+
+bool openEncoder(Encoding& e, const AVCodec* codec, AVFormatContext* out) {
+    if (out->oformat->flags & AVFMT_GLOBALHEADER) e.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(e.codec.get(), codec, nullptr) < 0) return false;
+    e.stream = avformat_new_stream(out, nullptr);
+    if (!e.stream) return false;
+    e.stream->time_base = e.codec->time_base;
+    return avcodec_parameters_from_context(e.stream->codecpar, e.codec.get()) >= 0;
+}
+
+bool drain(Encoding& e, AVFormatContext* out, AVPacket* packet) {
+    for (;;) {
+        const int got = avcodec_receive_packet(e.codec.get(), packet);
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
+        if (got < 0) return false;
+        av_packet_rescale_ts(packet, e.codec->time_base, e.stream->time_base);
+        packet->stream_index = e.stream->index;
+        if (av_interleaved_write_frame(out, packet) < 0) return false;
+    }
+}
+
+void drawNumber(std::vector<uint8_t>& frame, int width, int height, int number) {
+    // kBits bars across the top half, most significant first; the bottom half a gradient.
+    const int64_t row = rowBytes(width);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* p = frame.data() + y * row;
+        const bool top = y >= height / 2; // bottom-up rows
+        for (int x = 0; x < width; ++x, p += 3) {
+            if (top) {
+                const int bit = x * kBits / width;
+                const uint8_t v = (number >> (kBits - 1 - bit)) & 1 ? 255 : 0;
+                p[0] = p[1] = p[2] = v;
+            } else {
+                p[0] = uint8_t(x * 255 / std::max(1, width - 1));
+                p[1] = uint8_t(y * 255 / std::max(1, height - 1));
+                p[2] = 128;
+            }
+        }
+    }
+}
+
+} // namespace
+
+Spec Movie(const std::string& muxer, const std::string& videoCodec, int frames, int width,
+           int height) {
+    Spec s;
+    s.muxer = muxer;
+    s.videoCodec = videoCodec;
+    s.frames = frames;
+    s.width = width;
+    s.height = height;
+    return s;
+}
+
+Spec Sound(const std::string& muxer, const std::string& audioCodec, int rate, int channels,
+           double seconds) {
+    Spec s;
+    s.muxer = muxer;
+    s.audioCodec = audioCodec;
+    s.audioRate = rate;
+    s.audioChannels = channels;
+    s.audioSeconds = seconds;
+    return s;
+}
+
+bool HasEncoder(const std::string& name) {
+    RouteFfmpegLog();
+    return avcodec_find_encoder_by_name(name.c_str()) != nullptr;
+}
+
+std::vector<uint8_t> PatternFrame(int width, int height, int seed) {
+    std::vector<uint8_t> frame(size_t(rowBytes(width) * height));
+    for (int y = 0; y < height; ++y) {
+        uint8_t* p = frame.data() + y * rowBytes(width);
+        for (int x = 0; x < width; ++x, p += 3) {
+            p[0] = uint8_t(x * 7 + seed);
+            p[1] = uint8_t(y * 5 + seed * 3);
+            p[2] = uint8_t((x + y) * 3 + seed * 11);
+        }
+    }
+    return frame;
+}
+
+int FrameNumberAt(const uint8_t* block, int width, int height, bool withHeader) {
+    const uint8_t* rows = block + (withHeader ? 40 : 0);
+    const int y = height * 3 / 4; // in the bars (bottom-up)
+    int number = 0;
+    for (int bit = 0; bit < kBits; ++bit) {
+        const int x = (2 * bit + 1) * width / (2 * kBits);
+        const uint8_t* p = rows + y * rowBytes(width) + x * 3;
+        number = number * 2 + ((p[0] + p[1] + p[2]) > 3 * 128 ? 1 : 0);
+    }
+    return number;
+}
+
+bool Make(const std::string& path, const Spec& spec) {
+    RouteFfmpegLog();
+    AVFormatContext* out = nullptr;
+    if (avformat_alloc_output_context2(&out, nullptr, spec.muxer.c_str(), path.c_str()) < 0)
+        return false;
+    struct OutputCloser {
+        AVFormatContext* c;
+        ~OutputCloser() {
+            if (c->pb) avio_closep(&c->pb);
+            avformat_free_context(c);
+        }
+    } closer{out};
+
+    Encoding video, sound;
+    const AVCodec* videoCodec = nullptr;
+    const AVCodec* soundCodec = nullptr;
+    auto addVideo = [&]() -> bool {
+        videoCodec = avcodec_find_encoder_by_name(spec.videoCodec.c_str());
+        if (!videoCodec) return false;
+        video.codec.reset(avcodec_alloc_context3(videoCodec));
+        AVCodecContext* c = video.codec.get();
+        c->width = spec.width;
+        c->height = spec.height;
+        c->time_base = AVRational{spec.rateDen, spec.rateNum};
+        c->framerate = AVRational{spec.rateNum, spec.rateDen};
+        c->gop_size = spec.gop;
+        c->max_b_frames = 0;
+        c->pix_fmt = videoCodec->pix_fmts ? videoCodec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
+        c->bit_rate = 2000000;
+        c->thread_count = 1;
+        return openEncoder(video, videoCodec, out);
+    };
+    auto addSound = [&]() -> bool {
+        soundCodec = avcodec_find_encoder_by_name(spec.audioCodec.c_str());
+        if (!soundCodec) return false;
+        sound.codec.reset(avcodec_alloc_context3(soundCodec));
+        AVCodecContext* c = sound.codec.get();
+        c->sample_rate = spec.audioRate;
+        av_channel_layout_default(&c->ch_layout, spec.audioChannels);
+        c->sample_fmt = soundCodec->sample_fmts ? soundCodec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+        c->time_base = AVRational{1, spec.audioRate};
+        c->bit_rate = 128000;
+        return openEncoder(sound, soundCodec, out);
+    };
+    const bool hasVideo = !spec.videoCodec.empty();
+    const bool hasSound = !spec.audioCodec.empty();
+    if (spec.soundFirst) {
+        if ((hasSound && !addSound()) || (hasVideo && !addVideo())) return false;
+    } else {
+        if ((hasVideo && !addVideo()) || (hasSound && !addSound())) return false;
+    }
+    if (avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return false;
+    bool good = avformat_write_header(out, nullptr) >= 0;
+
+    PacketPtr packet(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
+    ScalePtr scale;
+    const double videoSeconds = double(spec.frames) * spec.rateDen / spec.rateNum;
+    const double soundSeconds = spec.audioSeconds > 0 ? spec.audioSeconds : videoSeconds;
+    const int64_t totalSamples = int64_t(soundSeconds * spec.audioRate);
+    std::vector<uint8_t> picture(size_t(rowBytes(spec.width) * spec.height));
+    video.done = !hasVideo;
+    sound.done = !hasSound;
+
+    auto sendVideo = [&]() -> bool {
+        if (video.next >= spec.frames) {
+            video.done = true;
+            avcodec_send_frame(video.codec.get(), nullptr);
+            return drain(video, out, packet.get());
+        }
+        AVCodecContext* c = video.codec.get();
+        drawNumber(picture, spec.width, spec.height, int(video.next));
+        av_frame_unref(frame.get());
+        frame->format = c->pix_fmt;
+        frame->width = c->width;
+        frame->height = c->height;
+        if (av_frame_get_buffer(frame.get(), 0) < 0) return false;
+        scale.reset(sws_getCachedContext(scale.release(), c->width, c->height, AV_PIX_FMT_BGR24,
+                                         c->width, c->height, c->pix_fmt, SWS_BICUBIC, nullptr,
+                                         nullptr, nullptr));
+        const int stride = -int(rowBytes(spec.width));
+        const uint8_t* top = picture.data() + int64_t(spec.height - 1) * rowBytes(spec.width);
+        sws_scale(scale.get(), &top, &stride, 0, c->height, frame->data, frame->linesize);
+        frame->pts = video.next++;
+        return avcodec_send_frame(c, frame.get()) >= 0 && drain(video, out, packet.get());
+    };
+    auto sendSound = [&]() -> bool {
+        AVCodecContext* c = sound.codec.get();
+        if (sound.next >= totalSamples) {
+            sound.done = true;
+            avcodec_send_frame(c, nullptr);
+            return drain(sound, out, packet.get());
+        }
+        const int size = c->frame_size > 0 ? c->frame_size : 1024;
+        const int count = int(std::min<int64_t>(size, totalSamples - sound.next));
+        av_frame_unref(frame.get());
+        frame->format = c->sample_fmt;
+        frame->sample_rate = c->sample_rate;
+        frame->nb_samples = c->frame_size > 0 ? c->frame_size : count;
+        if (av_channel_layout_copy(&frame->ch_layout, &c->ch_layout) < 0 ||
+            av_frame_get_buffer(frame.get(), 0) < 0)
+            return false;
+        av_samples_set_silence(frame->extended_data, 0, frame->nb_samples, c->ch_layout.nb_channels,
+                               c->sample_fmt);
+        const bool planar = av_sample_fmt_is_planar(c->sample_fmt);
+        const int channels = c->ch_layout.nb_channels;
+        for (int i = 0; i < count; ++i) {
+            const double v =
+                0.3 * std::sin(2 * M_PI * 440.0 * double(sound.next + i) / c->sample_rate);
+            for (int ch = 0; ch < channels; ++ch) {
+                const int plane = planar ? ch : 0;
+                const int at = planar ? i : i * channels + ch;
+                switch (c->sample_fmt) {
+                case AV_SAMPLE_FMT_S16:
+                case AV_SAMPLE_FMT_S16P:
+                    reinterpret_cast<int16_t*>(frame->extended_data[plane])[at] =
+                        int16_t(v * 32767);
+                    break;
+                case AV_SAMPLE_FMT_S32:
+                case AV_SAMPLE_FMT_S32P:
+                    reinterpret_cast<int32_t*>(frame->extended_data[plane])[at] = int32_t(v * 2e9);
+                    break;
+                case AV_SAMPLE_FMT_FLT:
+                case AV_SAMPLE_FMT_FLTP:
+                    reinterpret_cast<float*>(frame->extended_data[plane])[at] = float(v);
+                    break;
+                default:
+                    break;
+                }
+            }
+        }
+        frame->pts = sound.next;
+        sound.next += count;
+        return avcodec_send_frame(c, frame.get()) >= 0 && drain(sound, out, packet.get());
+    };
+    while (good && (!video.done || !sound.done)) {
+        const double tv = video.done ? 1e30 : double(video.next) * spec.rateDen / spec.rateNum;
+        const double ts = sound.done ? 1e30 : double(sound.next) / spec.audioRate;
+        good = tv <= ts ? sendVideo() : sendSound();
+    }
+    good = good && av_write_trailer(out) >= 0;
+    good = avio_closep(&out->pb) >= 0 && good;
+    if (!good) unlink(path.c_str());
+    return good;
+}
+
+Facts Probe(const std::string& path, bool keepPackets) {
+    Facts facts;
+    InputPtr input = OpenInputFile(path);
+    if (!input) return facts;
+    facts.format = input->iformat->name;
+    std::vector<CodecPtr> decoders;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* s = input->streams[i];
+        Stream st;
+        st.type = av_get_media_type_string(s->codecpar->codec_type)
+                      ? av_get_media_type_string(s->codecpar->codec_type)
+                      : "";
+        st.codec = avcodec_get_name(s->codecpar->codec_id);
+        st.tag = s->codecpar->codec_tag;
+        st.timeBaseNum = s->time_base.num;
+        st.timeBaseDen = s->time_base.den;
+        st.width = s->codecpar->width;
+        st.height = s->codecpar->height;
+        st.channels = s->codecpar->ch_layout.nb_channels;
+        st.sampleRate = s->codecpar->sample_rate;
+        st.bitRate = s->codecpar->bit_rate;
+        st.blockAlign = s->codecpar->block_align;
+        const AVRational r = av_guess_frame_rate(input.get(), input->streams[i], nullptr);
+        st.rate = r.den ? av_q2d(r) : 0;
+        facts.streams.push_back(st);
+        CodecPtr decoder;
+        if (s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            if (const AVCodec* codec = avcodec_find_decoder(s->codecpar->codec_id)) {
+                decoder.reset(avcodec_alloc_context3(codec));
+                avcodec_parameters_to_context(decoder.get(), s->codecpar);
+                decoder->pkt_timebase = s->time_base;
+                if (avcodec_open2(decoder.get(), codec, nullptr) < 0) decoder.reset();
+            }
+        }
+        decoders.push_back(std::move(decoder));
+    }
+    PacketPtr packet(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
+    std::vector<int64_t> samples(input->nb_streams);
+    auto receive = [&](unsigned i) {
+        while (avcodec_receive_frame(decoders[i].get(), frame.get()) == 0) {
+            samples[i] += frame->nb_samples;
+            av_frame_unref(frame.get());
+        }
+    };
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+        const unsigned i = unsigned(packet->stream_index);
+        Stream& st = facts.streams[i];
+        ++st.packets;
+        if (packet->flags & AV_PKT_FLAG_KEY) ++st.keyPackets;
+        if (keepPackets) st.packetData.emplace_back(packet->data, packet->data + packet->size);
+        if (decoders[i]) {
+            avcodec_send_packet(decoders[i].get(), packet.get());
+            receive(i);
+        }
+        av_packet_unref(packet.get());
+    }
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        Stream& st = facts.streams[i];
+        if (decoders[i]) {
+            avcodec_send_packet(decoders[i].get(), nullptr);
+            receive(i);
+            st.seconds = st.sampleRate ? double(samples[i]) / st.sampleRate : 0;
+            st.decodedBytes = samples[i] * st.channels * 2;
+        } else if (st.rate > 0) {
+            st.seconds = double(st.packets) / st.rate;
+        }
+    }
+    facts.ok = true;
+    return facts;
+}
+
+std::vector<uint8_t> FirstFrame(const std::string& path, int* width, int* height) {
+    InputPtr input = OpenInputFile(path);
+    if (!input) return {};
+    const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0) return {};
+    const AVStream* s = input->streams[index];
+    const AVCodec* codec = avcodec_find_decoder(s->codecpar->codec_id);
+    CodecPtr decoder(avcodec_alloc_context3(codec));
+    avcodec_parameters_to_context(decoder.get(), s->codecpar);
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return {};
+    PacketPtr packet(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
+    bool got = false;
+    while (!got && av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == index) {
+            avcodec_send_packet(decoder.get(), packet.get());
+            got = avcodec_receive_frame(decoder.get(), frame.get()) == 0;
+        }
+        av_packet_unref(packet.get());
+    }
+    if (!got) {
+        avcodec_send_packet(decoder.get(), nullptr);
+        got = avcodec_receive_frame(decoder.get(), frame.get()) == 0;
+    }
+    if (!got) return {};
+    *width = frame->width;
+    *height = frame->height;
+    std::vector<uint8_t> rows(size_t(rowBytes(frame->width) * frame->height));
+    ScalePtr scale(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format),
+                                  frame->width, frame->height, AV_PIX_FMT_BGR24, SWS_POINT, nullptr,
+                                  nullptr, nullptr));
+    uint8_t* top = rows.data() + int64_t(frame->height - 1) * rowBytes(frame->width);
+    const int stride = -int(rowBytes(frame->width));
+    sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, &top, &stride);
+    return rows;
+}
+
+std::string FourCcText(uint32_t tag) {
+    char text[AV_FOURCC_MAX_STRING_SIZE] = {};
+    av_fourcc_make_string(text, tag);
+    return text;
+}
+
+} // namespace MediaFixtures

@@ -1,0 +1,113 @@
+#include "TestSupport.h"
+
+#include "platform/media/MediaDetector.h"
+#include "platform/media/testing/MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using MediaFixtures::Spec;
+
+Spec numbered(const char* muxer, const char* codec) {
+    Spec s = MediaFixtures::Movie(muxer, codec, 250, 160, 120);
+    s.gop = 50;
+    return s;
+}
+
+int frameAt(MediaDetector& d, double t) {
+    std::vector<uint8_t> block;
+    if (!d.GetBitmapBits(t, 160, 120, block)) return -1;
+    EXPECT_EQ(block.size(), size_t(MediaDetector::BitmapBitsSize(160, 120)));
+    return MediaFixtures::FrameNumberAt(block.data(), 160, 120, true);
+}
+
+struct DetectorCase {
+    const char* name;
+    Spec spec;
+};
+
+TEST(MediaDetector, GivesTheFrameHoldingEachTime) {
+    Spec soundFirst = numbered("avi", "mpeg4");
+    soundFirst.audioCodec = "pcm_s16le";
+    soundFirst.soundFirst = true;
+    Spec wmv = numbered("asf", "wmv2");
+    const DetectorCase cases[] = {
+        {"avi", numbered("avi", "mpeg4")},
+        {"sound as stream 0", soundFirst},
+        {"mpeg-ps", numbered("mpeg", "mpeg1video")},
+        {"wmv", wmv},
+    };
+    ScratchDir dir;
+    for (const DetectorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File("movie");
+        ASSERT_TRUE(MediaFixtures::Make(path, c.spec));
+        MediaDetector d;
+        ASSERT_TRUE(d.Open(path));
+        EXPECT_NEAR(d.StreamLength(), 10.0, 0.05);
+        EXPECT_DOUBLE_EQ(d.FrameRate(), 25.0);
+        // Forward in the movie maker's steps: every frame decoded once.
+        int last = 0;
+        for (int k = 0; k * 0.0334 < 10.0; ++k) {
+            const double t = k * 0.0334;
+            const int expected = int(std::floor(t * 25 + 1e-6));
+            ASSERT_EQ(frameAt(d, t), expected) << "t " << t;
+            last = expected;
+        }
+        EXPECT_LE(d.DecodedFrames(), last + 2);
+        EXPECT_EQ(frameAt(d, 0), 0);     // back to the start
+        EXPECT_EQ(frameAt(d, 5.0), 125); // far ahead
+        EXPECT_EQ(frameAt(d, 2.0), 50);  // back
+        EXPECT_EQ(frameAt(d, 9.99), 249);
+        EXPECT_EQ(frameAt(d, 30.0), 249); // past the end: the last frame
+        EXPECT_EQ(frameAt(d, 1.0), 25);
+    }
+}
+
+TEST(MediaDetector, ScalesToTheAskedSizeBottomUp) {
+    ScratchDir dir;
+    ASSERT_TRUE(MediaFixtures::Make(dir.File("m.avi"), numbered("avi", "mpeg4")));
+    MediaDetector d;
+    ASSERT_TRUE(d.Open(dir.File("m.avi")));
+    std::vector<uint8_t> block;
+    ASSERT_TRUE(d.GetBitmapBits(0.5, 333, 77, block));
+    ASSERT_EQ(block.size(), 40u + 1000u * 77); // rows of 999 bytes padded to 1000
+    EXPECT_EQ(block[0], 40);
+    EXPECT_EQ(MediaFixtures::FrameNumberAt(block.data(), 333, 77, true), 12);
+    EXPECT_EQ(MediaDetector::BitmapBitsSize(0, 10), 0);
+    EXPECT_EQ(MediaDetector::BitmapBitsSize(40000, 10), 0);
+    EXPECT_FALSE(d.GetBitmapBits(0.5, 70000, 10, block));
+}
+
+TEST(MediaDetector, RefusesWhatIsNoMovie) {
+    ScratchDir dir;
+    ASSERT_TRUE(MediaFixtures::Make(dir.File("sound.wav"),
+                                    MediaFixtures::Sound("wav", "pcm_s16le", 44100, 2, 0.5)));
+    WriteFileBytes(dir.File("junk.avi"), std::vector<uint8_t>(5000, 0x11));
+    MediaDetector d;
+    EXPECT_FALSE(d.Open(dir.File("sound.wav")));
+    EXPECT_FALSE(d.Open(dir.File("junk.avi")));
+    EXPECT_FALSE(d.Open(dir.File("missing.avi")));
+    EXPECT_FALSE(d.Open(dir.Path())); // a folder
+    std::vector<uint8_t> block;
+    EXPECT_FALSE(d.GetBitmapBits(0, 10, 10, block));
+    EXPECT_EQ(d.StreamLength(), 0);
+}
+
+TEST(MediaDetector, ReadsFromMemoryTheSameWay) {
+    ScratchDir dir;
+    ASSERT_TRUE(MediaFixtures::Make(dir.File("m.avi"), numbered("avi", "mpeg4")));
+    const std::vector<uint8_t> bytes = ReadFileBytes(dir.File("m.avi"));
+    MediaDetector d;
+    ASSERT_TRUE(d.OpenMemory(bytes.data(), bytes.size()));
+    EXPECT_NEAR(d.StreamLength(), 10.0, 0.05);
+    EXPECT_EQ(frameAt(d, 3.0), 75);
+    EXPECT_EQ(frameAt(d, 1.0), 25);
+    MediaDetector bad;
+    EXPECT_FALSE(bad.OpenMemory(bytes.data(), 100));
+}
+
+} // namespace

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/Prompter.h"
+#include "platform/media/AviWriter.h"
+
+#include <string>
+#include <vector>
+
+// The movie maker as the writer sees it: the turn box, the log, the prompter and the
+// codec page, recorded.
+class FakeWriterHost : public AviWriterHost, public Prompter {
+public:
+    bool IsRotateChecked() const override { return rotate; }
+    void ClearLog() override { ++logClears; }
+    Prompter& GetPrompter() override { return *this; }
+    void DownloadCodec() override { ++downloads; }
+    Answer ShowMessage(std::u16string_view text, Buttons buttons) override {
+        messages.emplace_back(text);
+        lastButtons = buttons;
+        return answer;
+    }
+
+    bool rotate = false;
+    int logClears = 0;
+    int downloads = 0;
+    Answer answer = kAnswerOk;
+    Buttons lastButtons = kButtonsOk;
+    std::vector<std::u16string> messages;
+};

@@ -1,0 +1,225 @@
+#include "MediaTestSupport.h"
+#include "TestSupport.h"
+
+#include "movie/GraphRunner.h"
+#include "movie/MovieHost.h"
+#include "platform/media/testing/MediaFixtures.h"
+#include "res/CommandIds.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QApplication& app() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "test_movie";
+    static char* argv[] = {name, nullptr};
+    static QApplication application(argc, argv);
+    return application;
+}
+
+class FakeMovieHost : public MovieHost, public Prompter {
+public:
+    bool IsRotateChecked() const override { return false; }
+    void ClearLog() override {}
+    Prompter& GetPrompter() override { return *this; }
+    void DownloadCodec() override { ++downloads; }
+    Answer ShowMessage(std::u16string_view text, Buttons) override {
+        messages.emplace_back(text);
+        return kAnswerOk;
+    }
+    void AppendLog(const QString& line) override { log << line; }
+    void SetProgressPos(int position) override { positions.push_back(position); }
+    void SetProgressLabel(const QString& text) override {
+        labels << text;
+        if (onLabel) onLabel(text);
+    }
+    void SetWaitCursor(int number) override { cursors.push_back(number); }
+    void EndWaitCursor() override { ++cursorEnds; }
+
+    int downloads = 0;
+    int cursorEnds = 0;
+    std::vector<std::u16string> messages;
+    QStringList log;
+    std::vector<int> positions;
+    QStringList labels;
+    std::vector<int> cursors;
+    std::function<void(const QString&)> onLabel;
+};
+
+// Runs the event loop until done has been called; the result, or nothing on a time-out.
+std::optional<bool> waitFor(const std::function<GraphRun*(GraphRun::Done)>& start) {
+    app();
+    std::optional<bool> result;
+    start([&](bool ok) { result = ok; });
+    QElapsedTimer clock;
+    clock.start();
+    while (!result && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return result;
+}
+
+class RunnerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        GraphRun::PollMilliseconds() = 10;
+    }
+    void TearDown() override { GraphRun::PollMilliseconds() = 500; }
+    void makeVideoAndSound() {
+        ASSERT_TRUE(MediaFixtures::Make(dir.File("video.avi"),
+                                        MediaFixtures::Movie("avi", "mpeg4", 10, 64, 48)));
+        ASSERT_TRUE(MediaFixtures::Make(dir.File("sound.wav"),
+                                        MediaFixtures::Sound("wav", "pcm_s16le", 44100, 2, 0.5)));
+    }
+    FakeMovieHost host;
+    ScratchDir dir;
+};
+
+TEST(PollCadence, MovesTheBarEveryFifthPollAndWrapsAfter100) {
+    PollCadence c;
+    std::vector<int> sent;
+    for (int poll = 1; poll <= 5; ++poll)
+        if (auto p = c.Step(false)) sent.push_back(*p);
+    EXPECT_EQ(sent, std::vector<int>{0});
+
+    PollCadence mux;
+    for (int poll = 1; poll <= 506; ++poll)
+        mux.Step(true);
+    EXPECT_EQ(mux.progress, 0);
+    EXPECT_EQ(mux.pass, 1);
+}
+
+TEST(AnimateWaitCursor, ShowsEachPictureThreeTimesInTurn) {
+    FakeMovieHost host;
+    int counter = 0;
+    for (int i = 0; i < 12; ++i)
+        AnimateWaitCursor(host, &counter, 2, 4);
+    const int a = CursorId::kMovieWaitA, b = CursorId::kMovieWaitB;
+    EXPECT_EQ(host.cursors, (std::vector<int>{a, a, a, b, b, b, a, a, a, b, b, b}));
+}
+
+TEST_F(RunnerTest, ConvertsASoundAndReportsSuccess) {
+    const char* codec = MediaFixtures::HasEncoder("libmp3lame") ? "libmp3lame" : "mp2";
+    ASSERT_TRUE(
+        MediaFixtures::Make(dir.File("in.mp3"), MediaFixtures::Sound("mp3", codec, 44100, 2, 1)));
+    const auto result = waitFor([&](GraphRun::Done done) {
+        return RunConversionGraph(host, 1, 13, dir.File("in.mp3"), dir.File("out.wav"), done);
+    });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(*result);
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(FileExists(dir.File("out.wav")));
+    ASSERT_FALSE(host.labels.isEmpty());
+    EXPECT_EQ(host.labels.front(), QStringLiteral("변환준비 0"));
+    EXPECT_EQ(host.cursorEnds, 1);
+}
+
+TEST_F(RunnerTest, TellsEachFailureWithItsText) {
+    ASSERT_TRUE(MediaFixtures::Make(dir.File("silent.wmv"),
+                                    MediaFixtures::Movie("asf", "wmv2", 10, 64, 48)));
+    makeVideoAndSound();
+
+    struct Case {
+        const char* what;
+        std::function<GraphRun*(GraphRun::Done)> start;
+        std::u16string message; // empty: silent
+    } cases[] = {
+        {"wmv without sound",
+         [&](GraphRun::Done d) {
+             return RunConversionGraph(host, 1, 14, dir.File("silent.wmv"), dir.File("o.wav"), d);
+         },
+         u"오디오 삽입 오류"},
+        {"sound output not made",
+         [&](GraphRun::Done d) {
+             return RunConversionGraph(host, 1, 11, dir.File("sound.wav"), dir.File("no/o.wav"), d);
+         },
+         u"변환 그래프 작성 오류"},
+        {"not an MJPEG movie",
+         [&](GraphRun::Done d) {
+             return RunConversionGraph(host, 2, 12, dir.File("video.avi"), dir.File("o.avi"), d);
+         },
+         u""},
+        {"another kind",
+         [&](GraphRun::Done d) {
+             return RunConversionGraph(host, 3, 12, dir.File("video.avi"), dir.File("o.avi"), d);
+         },
+         u""},
+        {"mux without its WAV",
+         [&](GraphRun::Done d) {
+             return RunMuxGraph(host, dir.File("video.avi"), dir.File("none.wav"),
+                                dir.File("o.avi"), d);
+         },
+         u""},
+        {"mux output not made",
+         [&](GraphRun::Done d) {
+             return RunMuxGraph(host, dir.File("video.avi"), dir.File("sound.wav"),
+                                dir.File("no/o.avi"), d);
+         },
+         u"실행 중인 다른 무비 플레이어가 있는지 확인바람 (작동 불능)"},
+        {"mux on a full disk",
+         [&](GraphRun::Done d) {
+             return RunMuxGraph(host, dir.File("video.avi"), dir.File("sound.wav"), "/dev/full", d);
+         },
+         u"오류 발생"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.messages.clear();
+        const auto result = waitFor(c.start);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_FALSE(*result);
+        if (c.message.empty())
+            EXPECT_TRUE(host.messages.empty());
+        else
+            EXPECT_EQ(host.messages, std::vector<std::u16string>{c.message});
+    }
+}
+
+TEST_F(RunnerTest, AMuxedMovieCountsAsDone) {
+    makeVideoAndSound();
+    const auto result = waitFor([&](GraphRun::Done d) {
+        return RunMuxGraph(host, dir.File("video.avi"), dir.File("sound.wav"), dir.File("out.avi"),
+                           d);
+    });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(*result);
+    EXPECT_TRUE(host.messages.empty());
+    ASSERT_FALSE(host.labels.isEmpty());
+    EXPECT_EQ(host.labels.front(), QStringLiteral("변환중 0  (pass 0)"));
+}
+
+TEST_F(RunnerTest, ALongMuxStartsASecondPass) {
+    // A job that lasts until the label has shown the second pass.
+    GraphRun::PollMilliseconds() = 1;
+    std::atomic<bool> release{false};
+    host.onLabel = [&](const QString& text) {
+        if (text == QStringLiteral("변환중 0  (pass 1)")) release = true;
+    };
+    const auto result = waitFor([&](GraphRun::Done d) {
+        auto* run = new GraphRun(
+            host, GraphRun::Kind::kMux,
+            [&](JobControl& c) {
+                while (!release && !c.cancel)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return JobResult::kDone;
+            },
+            d);
+        run->Start();
+        return run;
+    });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(*result);
+    EXPECT_GE(host.labels.size(), 506);
+    EXPECT_EQ(host.labels[505], QStringLiteral("변환중 0  (pass 1)"));
+    EXPECT_EQ(host.positions.size(), 101u);
+    EXPECT_EQ(host.positions.front(), 0);
+    EXPECT_EQ(host.positions.back(), 100);
+}
+
+} // namespace
