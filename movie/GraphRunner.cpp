@@ -3,6 +3,7 @@
 #include "movie/MovieHost.h"
 #include "platform/Prompter.h"
 #include "res/CommandIds.h"
+#include "res/ResourceIds.h"
 
 namespace {
 

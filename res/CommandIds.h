@@ -202,17 +202,3 @@ inline constexpr int kLayerPopup = 4004; // the layer panel's context menu
 
 // The cursor resources: the canvas tools', and the movie maker's two wait cursors, shown
 // in turn during its long runs.
-namespace CursorId {
-inline constexpr int kProgram = 1110; // the program's own arrow
-inline constexpr int kText = 1404;
-inline constexpr int kPointHandle = 2049;
-inline constexpr int kMove = 2052;
-inline constexpr int kColourPick = 3353;
-inline constexpr int kStretch = 3461;
-inline constexpr int kZoom = 4012;
-inline constexpr int kEraser = 4153;
-inline constexpr int kFrameSize = 4600;
-inline constexpr int kBalloon = 4668;
-inline constexpr int kMovieWaitA = 4730;
-inline constexpr int kMovieWaitB = 4731;
-} // namespace CursorId

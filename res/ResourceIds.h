@@ -153,4 +153,15 @@ inline constexpr int kOtherCommands = 2031;
 // Pointer pictures.
 namespace CursorId {
 inline constexpr int kProgram = 1110; // the program's own: an arrow with a dot
+inline constexpr int kText = 1404;
+inline constexpr int kPointHandle = 2049;
+inline constexpr int kMove = 2052;
+inline constexpr int kColourPick = 3353;
+inline constexpr int kStretch = 3461;
+inline constexpr int kZoom = 4012;
+inline constexpr int kEraser = 4153;
+inline constexpr int kFrameSize = 4600;
+inline constexpr int kBalloon = 4668;
+inline constexpr int kMovieWaitA = 4730;
+inline constexpr int kMovieWaitB = 4731;
 } // namespace CursorId

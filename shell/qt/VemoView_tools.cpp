@@ -7,6 +7,7 @@
 #include "document/LayerPanel.h"
 #include "document/VemoDoc.h"
 #include "platform/Prompter.h"
+#include "res/ResourceIds.h"
 #include "shell/FrameHelpers.h"
 #include "shell/qt/ViewCursors.h"
 

@@ -1,6 +1,7 @@
 #include "shell/qt/ViewCursors.h"
 
 #include "res/CommandIds.h"
+#include "res/ResourceIds.h"
 #include "shell/qt/Artwork.h"
 
 #include <QHash>

@@ -460,11 +460,13 @@ TEST(ZuGrimSave, WritersReadThePictureInPlaceAndGiveItBack) {
         ASSERT_TRUE(back.HasPicture()) << c.name;
         EXPECT_EQ(back.GetWidth(), 37);
         EXPECT_EQ(back.GetHeight(), 23);
-        if (c.format != kFormatJpeg && c.format != kFormatTiff)
-            for (int y = 0; y < 23; ++y)
+        if (c.format != kFormatJpeg && c.format != kFormatTiff) {
+            for (int y = 0; y < 23; ++y) {
                 ASSERT_EQ(0, std::memcmp(back.m_pBits + y * back.m_nRowBytes, image.m_pBits + y * image.m_nRowBytes,
                                          size_t(37 * c.bpp / 8)))
                     << c.name << " row " << y;
+            }
+        }
         std::remove(path.c_str());
 
         // A writer that refuses the picture gives it back too.

@@ -5,6 +5,7 @@
 #include "movie/MovieHost.h"
 #include "platform/media/testing/MediaFixtures.h"
 #include "res/CommandIds.h"
+#include "res/ResourceIds.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,7 @@
 #include "ViewTestSupport.h"
 
 #include "res/CommandIds.h"
+#include "res/ResourceIds.h"
 #include "shell/ToolRules.h"
 #include "shell/qt/ViewCursors.h"
 
