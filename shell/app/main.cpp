@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     AppParts parts = MakeProgramParts();
     parts.frame.dialogs = std::make_unique<ProgramDialogs>();
+    parts.frame.fileDialogs = std::make_unique<ProgramFileDialogs>();
     parts.openGuide = RunOpenGuide;
     CVemoApp app(QApplication::arguments(), std::move(parts));
     const CVemoApp::Start start = app.InitInstance();
