@@ -4,6 +4,7 @@
 #include "dialogs/DialogControls.h"
 #include "dialogs/EffectStrip.h"
 #include "dialogs/ImageSizeDialog.h"
+#include "dialogs/LayerDialogs.h"
 #include "dialogs/NewImageDialog.h"
 #include "dialogs/TextDialog.h"
 #include "document/FrameServices.h"
@@ -115,4 +116,18 @@ bool ProgramFileDialogs::RunNewImageDialog(CMainFrame& frame) {
     CDlg_NewImage dialog(frame, frame.m_fontNormal,
                          [&frame] { frame.ExecuteCommand(Cmd::kEditCut); });
     return dialog.exec() == QDialog::Accepted;
+}
+
+std::optional<std::u16string> ProgramDialogs::RunRenameLayerDialog(const std::u16string&) {
+    // The edit starts empty, not with the present name.
+    CDlg_Change_LayerName dialog;
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.m_strName.toStdU16String();
+}
+
+std::optional<int> ProgramDialogs::RunBalloonEditDialog(CVemoDoc& doc) {
+    FrameServices& frame = doc.Frame();
+    CDlg_Edit_BallonTextBox dialog(frame.m_nBalloonLine, UiFont(frame));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.m_nChoice;
 }
