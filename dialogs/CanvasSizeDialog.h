@@ -39,6 +39,10 @@ public:
     CShadeButton* AnchorButton(int anchor) const { return m_pAnchor[size_t(anchor)]; }
     QLabel* PresentSize() const { return m_pPresent; }
 
+protected:
+    // Enter in an edit runs OK, as the default button of the dialog.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void Step(QLineEdit* edit, int delta);
 

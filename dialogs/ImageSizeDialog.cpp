@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -33,6 +34,7 @@ QString Number(int64_t value) {
 
 constexpr ColorRef kButtonGrey = 0xC8C8C8;
 constexpr int kEditWidth = 34; // dialog units
+constexpr int kPercentWidth = 26;
 constexpr int kRowHeight = 12;
 constexpr int kSpinWidth = 9;
 
@@ -80,9 +82,9 @@ void CDlg_ImageSize::OnInitDialog() {
         box->setGeometry(m_units.Rect(x, y, w, h));
         box->lower();
     };
-    group(QStringLiteral("픽셀 조정"), 8, 21, 179, 59);
+    // Wide enough for "퍼센트" before the right bracket.
+    group(QStringLiteral("픽셀 조정"), 8, 21, 186, 59);
     group(QStringLiteral("출력 문서"), 7, 111, 179, 76);
-    group(QString(), 4, 4, 240, 190);
 
     auto label = [this](const QString& caption, int x, int y, int w) {
         auto* item = new QLabel(caption, this);
@@ -93,20 +95,24 @@ void CDlg_ImageSize::OnInitDialog() {
     // Each row: spin, edit, unit, and the row's name after the unit.
     struct Row {
         Field field;
-        int editId, spinId, spinX, editX, y;
+        int editId, spinId, spinX, editX, editWidth, y;
         const char* unit;
         int unitWidth;
         const char* name;
     };
     const Row rows[] = {
-        {kWidth, Id::kWidth, Id::kWidthSpin, 22, 31, 38, "픽셀", 20, "너비"},
-        {kHeight, Id::kHeight, Id::kHeightSpin, 22, 31, 52, "픽셀", 20, "높이"},
-        {kWidthPct, Id::kWidthPercent, Id::kWidthPercentSpin, 117, 126, 38, "퍼센트", 30, nullptr},
-        {kHeightPct, Id::kHeightPercent, Id::kHeightPercentSpin, 117, 126, 52, "퍼센트", 30,
-         nullptr},
-        {kWidthInch, Id::kWidthInch, Id::kWidthInchSpin, 22, 33, 126, "inch", 20, "너비"},
-        {kHeightInch, Id::kHeightInch, Id::kHeightInchSpin, 22, 33, 140, "inch", 20, "높이"},
-        {kDpi, Id::kResolution, Id::kResolutionSpin, 21, 31, 166, "픽셀/inch", 44, "해상도 (DPI)"},
+        {kWidth, Id::kWidth, Id::kWidthSpin, 22, 31, kEditWidth, 38, "픽셀", 20, "너비"},
+        {kHeight, Id::kHeight, Id::kHeightSpin, 22, 31, kEditWidth, 52, "픽셀", 20, "높이"},
+        {kWidthPct, Id::kWidthPercent, Id::kWidthPercentSpin, 117, 126, kPercentWidth, 38, "퍼센트",
+         30, nullptr},
+        {kHeightPct, Id::kHeightPercent, Id::kHeightPercentSpin, 117, 126, kPercentWidth, 52,
+         "퍼센트", 30, nullptr},
+        {kWidthInch, Id::kWidthInch, Id::kWidthInchSpin, 22, 33, kEditWidth, 126, "inch", 20,
+         "너비"},
+        {kHeightInch, Id::kHeightInch, Id::kHeightInchSpin, 22, 33, kEditWidth, 140, "inch", 20,
+         "높이"},
+        {kDpi, Id::kResolution, Id::kResolutionSpin, 21, 31, kEditWidth, 166, "픽셀/inch", 44,
+         "해상도 (DPI)"},
     };
     for (const Row& row : rows) {
         auto* spin = new CSpinArrows(this);
@@ -114,8 +120,8 @@ void CDlg_ImageSize::OnInitDialog() {
         spin->setGeometry(m_units.Rect(row.spinX, row.y, kSpinWidth, kRowHeight));
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::number(row.editId));
-        edit->setGeometry(m_units.Rect(row.editX, row.y, kEditWidth, kRowHeight));
-        const int unitX = row.editX + kEditWidth + 3;
+        edit->setGeometry(m_units.Rect(row.editX, row.y, row.editWidth, kRowHeight));
+        const int unitX = row.editX + row.editWidth + 3;
         label(QString::fromUtf8(row.unit), unitX, row.y + 2, row.unitWidth);
         if (row.name) label(QString::fromUtf8(row.name), unitX + row.unitWidth + 2, row.y + 2, 50);
         m_edit[row.field] = edit;
@@ -179,7 +185,7 @@ void CDlg_ImageSize::OnInitDialog() {
     cancel->SetShade(4, 1, 1, 0, kButtonGrey);
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
 
-    const QRect lockRects[4] = {QRect(260, 66, 15, 21), QRect(13, 66, 15, 21),
+    const QRect lockRects[4] = {QRect(275, 66, 15, 21), QRect(13, 66, 15, 21),
                                 QRect(13, 199, 15, 21), QRect(170, 135, 110, 20)};
     const char* lockCaptions[4] = {"]", "[", "[", "계산 방식 변경"};
     for (size_t i = 0; i < 4; ++i) {
@@ -352,4 +358,16 @@ void CDlg_ImageSize::OnOK() {
     m_nNewDpi = dpi;
     m_bAllDocuments = m_pAllDocuments->isChecked();
     accept();
+}
+
+void CDlg_ImageSize::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // A focused button takes Enter as its own press (Cancel cancels).
+        if (auto* button = qobject_cast<QAbstractButton*>(focusWidget()))
+            button->click();
+        else
+            OnOK();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

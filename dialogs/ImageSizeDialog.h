@@ -47,6 +47,10 @@ public:
 
     void OnOK();
 
+protected:
+    // Enter in an edit runs OK, as the default button of the dialog.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     enum Field { kWidth, kHeight, kWidthPct, kHeightPct, kWidthInch, kHeightInch, kDpi, kFields };
 

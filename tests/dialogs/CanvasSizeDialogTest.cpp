@@ -166,3 +166,25 @@ TEST(CanvasSizeDialog, RefusedZeroRecordsNothingAndCancelChangesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CanvasSizeDialog, EnterInAnEditRunsOkAndOnCancelCancels) {
+    Dialog d(100, 100);
+    d.type(d.dialog.WidthEdit(), "0");
+    QTest::keyClick(d.dialog.WidthEdit(), Qt::Key_Return);
+    EXPECT_EQ(d.prompter.messages.size(), 1u); // refused out loud, not silently
+    d.type(d.dialog.WidthEdit(), "120");
+    QTest::keyClick(d.dialog.WidthEdit(), Qt::Key_Return);
+    EXPECT_EQ(d.dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(d.dialog.m_nResultWidth, 120);
+
+    Dialog e(100, 100);
+    auto* cancel = e.dialog.findChild<CShadeButton*>(QString::number(Id::kCancelButton));
+    cancel->setFocus();
+    QTest::keyClick(cancel, Qt::Key_Return);
+    EXPECT_EQ(e.dialog.result(), QDialog::Rejected);
+    EXPECT_TRUE(e.prompter.messages.empty());
+}
+
+} // namespace
