@@ -1,7 +1,10 @@
 #include "ProgramFrame.h"
 
+#include "TestSupport.h"
 #include "dialogs/ImageSizeDialog.h"
 #include "dialogs/ProgramDialogs.h"
+#include "image/ZuGrim.h"
+#include "platform/Utf.h"
 #include "res/DialogIds.h"
 #include "shell/DocumentPictureCommands.h"
 #include "shell/WholePictureCommands.h"
@@ -228,6 +231,31 @@ TEST(ImageSizeDialog, RefusedZeroLeavesTheResolutionAndCancelLeavesAll) {
     EXPECT_EQ(t.docs[0]->m_state.canvasWidth, 200);
     EXPECT_EQ(t.docs[0]->m_pEngine->m_nXDpi, dpi);
     EXPECT_EQ(t.docs[0]->History().Position(), 0);
+}
+
+TEST(ImageSizeDialog, ABmpWithoutResolutionOpensAt72) {
+    ScratchDir dir;
+    const std::u16string path = Utf8ToUtf16(dir.File("plain.bmp"));
+    {
+        ZuGrim picture(144, 72, 24, kFormatBmp);
+        picture.SetXDpi(0); // no pels per metre in the file
+        picture.SetYDpi(0);
+        ASSERT_TRUE(picture.Save(path, kFormatBmp));
+    }
+    const std::vector<uint8_t> file = ReadFileBytes(dir.File("plain.bmp"));
+    ASSERT_GT(file.size(), 46u);
+    ASSERT_EQ(file[38] | file[39] | file[40] | file[41], 0); // no pels per metre
+    OpenDocuments t({{10, 10}});
+    ASSERT_TRUE(t.docs[0]->OnOpenDocument(path));
+    QString dpi, inches;
+    OnNextDialog([&](QWidget* modal) {
+        dpi = ControlById<QLineEdit>(modal, Id::kResolution)->text();
+        inches = ControlById<QLineEdit>(modal, Id::kWidthInch)->text();
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    RunImageResize(t);
+    EXPECT_EQ(dpi, "72");
+    EXPECT_EQ(inches, "2.000");
 }
 
 } // namespace
