@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 30
 
 CMAKE_CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache $(CMAKE_FLAGS)
 
-.PHONY: all deps build test run bench fuzz clean
+.PHONY: all deps build test run bench bench-build fuzz clean
 
 all: build
 
@@ -24,15 +24,15 @@ test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 run: build
-	@if [ -x $(BUILD_DIR)/shell/brisca ]; then \
-	    exec $(BUILD_DIR)/shell/brisca; \
-	else \
-	    echo "Everything is built, but the editor window is not built yet: there is no program to start."; \
-	fi
+	exec $(BUILD_DIR)/app/brisca
+
+# Every benchmark program, built without the test suite as on a fresh clone.
+bench-build:
+	$(MAKE) build BUILD_DIR=build-bench CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Release -DBRISCA_TESTS=OFF"
 
 bench:
 	@tools/install-deps.sh --bench
-	$(MAKE) build BUILD_DIR=build-bench CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Release -DBRISCA_TESTS=OFF"
+	$(MAKE) bench-build
 	@for b in build-bench/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 
 fuzz: deps

@@ -4,7 +4,7 @@
 // document's own work without a window.
 
 #include "document/VemoDoc.h"
-#include "tests/document/DocumentFakes.h"
+#include "DocumentFakes.h"
 
 struct BenchDocument {
     BenchDocument(int width, int height) : doc(frame) {

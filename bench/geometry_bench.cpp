@@ -19,7 +19,8 @@
 
 #ifdef BRISCA_BENCH_DOCUMENT
 #include "document/StateCopy.h"
-#include "tests/document/DocumentFakes.h"
+#include "DocumentFakes.h"
+#include "TestSupport.h"
 
 #include <cstdlib>
 #include <sys/wait.h>

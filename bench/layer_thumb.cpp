@@ -5,7 +5,7 @@
 #include "image/ImageState.h"
 #include "image/ZuGrim.h"
 #include "platform/Surface.h"
-#include "shell/LayerRows.h"
+#include "shell/LayerPanelRows.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,7 +10,7 @@
 #include "image/ImageState.h"
 #include "image/LayerStack.h"
 #include "image/ZuGrim.h"
-#include "tests/document/DocumentFakes.h"
+#include "DocumentFakes.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // by side: `vips composite` (over, one thread) of the same layers, against our paint of the
 // whole canvas.
 
-#include "tests/document/DocumentFakes.h"
+#include "DocumentFakes.h"
 
 #include "document/CanvasTools.h"
 #include "platform/Surface.h"

@@ -1,6 +1,16 @@
 # Warnings and sanitizers shared by every target of ours.
 add_library(brisca_options INTERFACE)
 target_compile_options(brisca_options INTERFACE -Wall -Wextra)
+# CI (CI=true in its environment) fails on any warning; a local build only shows them.
+if(DEFINED ENV{CI} AND "$ENV{CI}" STREQUAL "true")
+    set(brisca_werror_default ON)
+else()
+    set(brisca_werror_default OFF)
+endif()
+option(BRISCA_WERROR "Treat warnings in our code as errors" ${brisca_werror_default})
+if(BRISCA_WERROR)
+    target_compile_options(brisca_options INTERFACE -Werror)
+endif()
 if(BRISCA_SANITIZE OR BRISCA_FUZZ)
     target_compile_options(brisca_options INTERFACE
         -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)

@@ -7,6 +7,7 @@
 #include "document/VemoDoc.h"
 #include "platform/Colour.h"
 #include "platform/ProgressSink.h"
+#include "platform/qt/QtText.h"
 #include "res/DialogTexts.h"
 #include "shell/qt/Artwork.h"
 #include "shell/qt/ShadeButton.h"
@@ -39,10 +40,6 @@ QString sliderLabel(const QString& label, int minimum, int maximum) {
     return QStringLiteral("%1(%2\u2025%3)").arg(label).arg(minimum).arg(maximum);
 }
 
-QString qs(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
-
 // The wait cursor for as long as a run takes, gone on every way out.
 struct BusyCursor {
     BusyCursor() { QGuiApplication::setOverrideCursor(Qt::BusyCursor); }
@@ -59,22 +56,6 @@ CShadeButton* makeButton(QWidget* parent, int id, const QString& text) {
 }
 
 } // namespace
-
-int ParseEditInt(const QString& text) {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && (text[i] == u' ' || text[i] == u'\t'))
-        ++i;
-    bool negative = false;
-    if (i < n && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
-    int64_t value = 0;
-    for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        value = value * 10 + (text[i].unicode() - u'0');
-        if (value > int64_t(INT_MAX) + 1) break; // saturates below
-    }
-    if (negative) value = -value;
-    return int(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
-}
 
 // ---- DocumentFilterRunner
 
@@ -123,10 +104,10 @@ int CDlg_Thrs::exec() {
 
 void CDlg_Thrs::OnInitDialog() {
     m_bInitialised = true;
-    m_btnClose = makeButton(this, kCloseId, qs(DialogText::kClose));
+    m_btnClose = makeButton(this, kCloseId, ToQString(DialogText::kClose));
     place(m_btnClose, 5, 2, 39, 19);
     connect(m_btnClose, &QAbstractButton::clicked, this, &CDlg_Thrs::OnCloseButton);
-    m_btnRun = makeButton(this, kRunId, qs(DialogText::kRun));
+    m_btnRun = makeButton(this, kRunId, ToQString(DialogText::kRun));
     place(m_btnRun, 50, 2, 110, 19);
     connect(m_btnRun, &QAbstractButton::clicked, this, &CDlg_Thrs::OnRun);
     createControls();
@@ -135,7 +116,7 @@ void CDlg_Thrs::OnInitDialog() {
 }
 
 bool CDlg_Thrs::isThreshold() const {
-    return m_strFilterName == qs(kThresholdFilter);
+    return m_strFilterName == ToQString(kThresholdFilter);
 }
 
 void CDlg_Thrs::createControls() {
@@ -152,14 +133,14 @@ void CDlg_Thrs::createControls() {
     if (isThreshold()) {
         m_cbMode->setEnabled(true);
         for (std::u16string_view mode : ThresholdModes())
-            m_cbMode->addItem(qs(mode));
+            m_cbMode->addItem(ToQString(mode));
         m_cbMode->setCurrentIndex(0);
     }
     connect(m_cbMode, &QComboBox::activated, this, [this](int) { OnSelchangeMode(); });
 
     m_btnStartImage = makeButton(this, kStartImageId, QString());
     m_btnStartImage->SetIcon(ArtIcon(3480));
-    m_btnStartImage->SetToolTipText(qs(DialogText::kStartImage));
+    m_btnStartImage->SetToolTipText(ToQString(DialogText::kStartImage));
     place(m_btnStartImage, 115, 10, 138, 40);
     connect(m_btnStartImage, &QAbstractButton::clicked, this, &CDlg_Thrs::OnStartImage);
 
@@ -199,7 +180,7 @@ void CDlg_Thrs::SetupFilterParams() {
     const QString none = QStringLiteral("미지정");
     if (isThreshold()) {
         const FilterSlider s = ThresholdSlider(m_strMode.toStdU16String());
-        SetSliders(1, s.minimum, s.maximum, s.defaultValue, qs(s.label), 0, 0, -1, none, 0, 0, -1,
+        SetSliders(1, s.minimum, s.maximum, s.defaultValue, ToQString(s.label), 0, 0, -1, none, 0, 0, -1,
                    none);
         return;
     }
@@ -217,9 +198,9 @@ void CDlg_Thrs::SetupFilterParams() {
     const auto& s = entry->sliders;
     const int count =
         int(std::count_if(s.begin(), s.end(), [](const FilterSlider& f) { return f.Enabled(); }));
-    SetSliders(count, s[0].minimum, s[0].maximum, s[0].defaultValue, qs(s[0].label), s[1].minimum,
-               s[1].maximum, s[1].defaultValue, qs(s[1].label), s[2].minimum, s[2].maximum,
-               s[2].defaultValue, qs(s[2].label));
+    SetSliders(count, s[0].minimum, s[0].maximum, s[0].defaultValue, ToQString(s[0].label), s[1].minimum,
+               s[1].maximum, s[1].defaultValue, ToQString(s[1].label), s[2].minimum, s[2].maximum,
+               s[2].defaultValue, ToQString(s[2].label));
 }
 
 void CDlg_Thrs::SetSliders(int count, int min1, int max1, int init1, const QString& label1,

@@ -103,6 +103,3 @@ private:
     bool m_bInitialised = false;
 };
 
-// Decimal text as the edits read it: optional blanks and sign, then digits up to the first
-// other character; 0 when there are none, the int limits when it overflows.
-int ParseEditInt(const QString& text);

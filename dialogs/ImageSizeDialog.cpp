@@ -1,8 +1,8 @@
 #include "dialogs/ImageSizeDialog.h"
 
-#include "dialogs/EffectStrip.h"
 #include "platform/CheckedSize.h"
 #include "platform/Prompter.h"
+#include "platform/qt/QtText.h"
 #include "res/DialogIds.h"
 #include "res/DialogTexts.h"
 #include "shell/qt/ShadeButton.h"

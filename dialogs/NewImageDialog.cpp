@@ -1,9 +1,9 @@
 #include "dialogs/NewImageDialog.h"
 
-#include "dialogs/EffectStrip.h"
 #include "document/FrameServices.h"
 #include "platform/Clipboard.h"
 #include "platform/Prompter.h"
+#include "platform/qt/QtText.h"
 #include "res/DialogIds.h"
 #include "res/DialogTexts.h"
 #include "shell/ClipboardPicture.h"

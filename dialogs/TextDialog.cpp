@@ -1,6 +1,7 @@
 #include "dialogs/TextDialog.h"
 
 #include "dialogs/DialogControls.h"
+#include "platform/qt/QtText.h"
 #include "platform/qt/QtTextRasterizer.h"
 #include "res/DialogTexts.h"
 #include "shell/qt/Artwork.h"
@@ -220,7 +221,7 @@ void CDlg_Text::OnInitDialog() {
     m_pText->setAcceptRichText(false);
     m_pText->setFont(m_fontUI);
     m_pText->setGeometry(10, 105, 360, 165);
-    m_pText->setPlainText(QString::fromUtf16(m_szText.data(), m_nTextLength));
+    m_pText->setPlainText(ToQString(std::u16string_view(m_szText.data(), size_t(m_nTextLength))));
     m_pText->installEventFilter(this);
 
     label(QStringLiteral("[확인]후,이동도구["), 380, 240, 498, 270);
@@ -309,8 +310,7 @@ void CDlg_Text::OnTextChanged() {
         m_pText->setPlainText(text);
         m_pText->moveCursor(QTextCursor::End);
     }
-    SetText(
-        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
+    SetText(ToU16View(text));
     UpdateData(true);
     update();
 }
@@ -352,7 +352,7 @@ void CDlg_Text::paintEvent(QPaintEvent* event) {
     painter.setPen(Qt::black);
     painter.setClipRect(FromLtrb(381, 106, 509, 224));
     painter.drawText(FromLtrb(381, 106, 509, 224), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                     QString::fromUtf16(m_szText.data(), m_nTextLength));
+                     ToQString(std::u16string_view(m_szText.data(), size_t(m_nTextLength))));
 }
 
 void CDlg_Text::mousePressEvent(QMouseEvent* event) {

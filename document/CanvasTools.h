@@ -15,6 +15,7 @@ class CanvasTools {
 public:
     static constexpr int kMaxPathPoints = 300;
     static constexpr Point kUnset{-1, -1};
+    static constexpr bool IsSet(Point p) { return p.x != -1; }
 
     virtual ~CanvasTools() = default;
 

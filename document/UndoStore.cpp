@@ -685,11 +685,9 @@ bool rebuildSlot(ImageState& state, const SlotSource& src, UndoStore::FiledPlane
     LayerRecord& r = state.layers[slot];
     const uint8_t oldShadow = r.shadowSize;
 
-    LayerStack::InitArgs a;
-    a.sourceType = state.sourceType;
+    LayerStack::InitArgs a = LayerStack::InitArgs::ForSlot(state, slot);
     a.bitsPerPixel = step.bitsPerPixel;
     a.paletteEntries = step.paletteEntries;
-    a.slot = slot;
     a.x = step.positions[slot].x;
     a.y = step.positions[slot].y;
     a.width = step.widths[slot];

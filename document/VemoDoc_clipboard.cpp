@@ -191,14 +191,7 @@ void CVemoDoc::OnEditPaste() {
     }
     const int layer = m_state.layers[after].nextLayer;
     const LayerRecord& base = m_state.layers[previous];
-    LayerStack::InitArgs a;
-    a.sourceType = m_state.sourceType;
-    a.bitsPerPixel = m_state.bitsPerPixel;
-    a.paletteEntries = m_state.paletteEntries;
-    a.slot = layer;
-    a.paletteMode = 2;
-    a.canvasWidth = m_state.canvasWidth;
-    a.canvasHeight = m_state.canvasHeight;
+    LayerStack::InitArgs a = LayerStack::InitArgs::ForSlot(m_state, layer);
     a.hasPicture = 1;
     if (newFloating) {
         a.kind = kLayerFloating;

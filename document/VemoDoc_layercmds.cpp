@@ -177,18 +177,12 @@ void CVemoDoc::RasterizeLayer(int layer) {
     if (!shape) return;
     std::memcpy(shape.get(), r.alphaPlane.get(), static_cast<size_t>(r.alphaBytes));
 
-    LayerStack::InitArgs a;
-    a.sourceType = s.sourceType;
+    LayerStack::InitArgs a = LayerStack::InitArgs::ForSlot(s, layer);
     a.bitsPerPixel = 24;
-    a.paletteEntries = s.paletteEntries;
-    a.slot = layer;
     a.x = r.posX;
     a.y = r.posY;
     a.width = r.width;
     a.height = r.height;
-    a.paletteMode = 2;
-    a.canvasWidth = s.canvasWidth;
-    a.canvasHeight = s.canvasHeight;
     a.newMask = true;
     a.hasPicture = r.hasPicture ? 1 : 0;
     a.kind = kLayerRaster;
@@ -242,16 +236,12 @@ bool CVemoDoc::CropLayerToContent(int layer, int canvasWidth, int canvasHeight) 
     kept.effectPlane = std::move(r.effectPlane);
     WaitCursor wait(activeView());
 
-    LayerStack::InitArgs a;
-    a.sourceType = s.sourceType;
+    LayerStack::InitArgs a = LayerStack::InitArgs::ForSlot(s, layer);
     a.bitsPerPixel = bits;
-    a.paletteEntries = s.paletteEntries;
-    a.slot = layer;
     a.x = r.posX;
     a.y = r.posY;
     a.width = width;
     a.height = height;
-    a.paletteMode = 2;
     a.canvasWidth = canvasWidth;
     a.canvasHeight = canvasHeight;
     a.kind = r.kind;

@@ -127,21 +127,11 @@ int CVemoDoc::placeText(int x, int y, const TextFont* font, const char16_t* text
     const int64_t height = std::max<int64_t>(m_state.canvasHeight, originY + blockHeight);
     if (PictureSizeError(width, height)) return refuse();
 
-    LayerStack::InitArgs args;
-    args.sourceType = m_state.sourceType;
-    args.bitsPerPixel = m_state.bitsPerPixel;
-    args.paletteEntries = m_state.paletteEntries;
-    args.alphaFill = 0;
-    args.slot = slot;
+    LayerStack::InitArgs args = LayerStack::InitArgs::ForSlot(m_state, slot);
     args.x = layer.posX;
     args.y = layer.posY;
     args.width = static_cast<int>(width);
     args.height = static_cast<int>(height);
-    args.paletteMode = 2;
-    args.canvasWidth = m_state.canvasWidth;
-    args.canvasHeight = m_state.canvasHeight;
-    args.newMask = false;
-    args.hasPicture = 0;
     const int tool = m_frame.m_nCurTool;
     args.kind = tool == kBalloonTool || tool == kBalloonEditTool ? kLayerBalloon : kLayerText;
     args.baseLayer = kNoLayer;
@@ -290,17 +280,9 @@ bool CVemoDoc::DrawCalendar(int year, int month, int firstWeekday, int days, int
     const int before = m_nCurLayer;
     if (!edit && !InsertLayer(m_nCurLayer)) return false;
     const int slot = m_nCurLayer;
-    LayerStack::InitArgs args;
-    args.sourceType = m_state.sourceType;
-    args.bitsPerPixel = m_state.bitsPerPixel;
-    args.paletteEntries = m_state.paletteEntries;
-    args.alphaFill = 0;
-    args.slot = slot;
+    LayerStack::InitArgs args = LayerStack::InitArgs::ForSlot(m_state, slot);
     args.width = static_cast<int>(width);
     args.height = static_cast<int>(height);
-    args.paletteMode = 2;
-    args.canvasWidth = m_state.canvasWidth;
-    args.canvasHeight = m_state.canvasHeight;
     args.kind = kLayerText;
     args.centre = true;
     if (!Layers().InitLayer(args)) {

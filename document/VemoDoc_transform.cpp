@@ -84,17 +84,9 @@ void growToFrame(CVemoDoc& doc, const std::array<Point, 4>& corners) {
 bool rebuildLayer(CVemoDoc& doc, int width, int height, int left, int top, uint8_t kind) {
     const int cur = doc.m_nCurLayer;
     ImageState& s = doc.m_state;
-    LayerStack::InitArgs args;
-    args.sourceType = s.sourceType;
-    args.bitsPerPixel = s.bitsPerPixel;
-    args.paletteEntries = s.paletteEntries;
-    args.alphaFill = 0;
-    args.slot = cur;
+    LayerStack::InitArgs args = LayerStack::InitArgs::ForSlot(s, cur);
     args.width = std::max(width, 1);
     args.height = std::max(height, 1);
-    args.paletteMode = 2;
-    args.canvasWidth = s.canvasWidth;
-    args.canvasHeight = s.canvasHeight;
     args.hasPicture = s.layers[cur].hasPicture;
     args.kind = kind;
     args.baseLayer = s.layers[cur].baseLayer;

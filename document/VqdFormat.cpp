@@ -231,19 +231,11 @@ VqdStatus readLayer(BlockReader& in, ImageState& state, int version, int slot, i
 
     const uint8_t shadowSize = r.shadowSize;
     const int32_t hasPicture = r.hasPicture;
-    LayerStack::InitArgs a;
-    a.sourceType = state.sourceType;
-    a.bitsPerPixel = state.bitsPerPixel;
-    a.paletteEntries = state.paletteEntries;
-    a.alphaFill = 0;
-    a.slot = slot;
+    LayerStack::InitArgs a = LayerStack::InitArgs::ForSlot(state, slot);
     a.x = r.posX;
     a.y = r.posY;
     a.width = r.width;
     a.height = r.height;
-    a.paletteMode = 2;
-    a.canvasWidth = state.canvasWidth;
-    a.canvasHeight = state.canvasHeight;
     a.kind = r.kind;
     if (!LayerStack(state, slot).InitLayer(a)) return VqdStatus::kBadFile;
     // The effect plane comes from the file, so its shadow size and picture flag stay too.

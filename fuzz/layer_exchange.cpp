@@ -4,7 +4,7 @@
 #include "image/LayerStack.h"
 #include "image/ZuGrim.h"
 #include "platform/Surface.h"
-#include "shell/LayerRows.h"
+#include "shell/LayerPanelRows.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -140,19 +140,24 @@ bool LayerStack::InitLayer(const InitArgs& a) {
     return true;
 }
 
-bool LayerStack::InitBlankLayer(std::u16string_view name, int slot, uint8_t alphaFill) {
+LayerStack::InitArgs LayerStack::InitArgs::ForSlot(const ImageState& state, int slot) {
     InitArgs a;
-    a.imageName = name;
-    a.sourceType = m_state.sourceType;
-    a.bitsPerPixel = m_state.bitsPerPixel;
-    a.paletteEntries = m_state.paletteEntries;
-    a.alphaFill = alphaFill;
+    a.sourceType = state.sourceType;
+    a.bitsPerPixel = state.bitsPerPixel;
+    a.paletteEntries = state.paletteEntries;
     a.slot = slot;
-    a.width = m_state.canvasWidth;
-    a.height = m_state.canvasHeight;
+    a.width = state.canvasWidth;
+    a.height = state.canvasHeight;
     a.paletteMode = 2;
-    a.canvasWidth = m_state.canvasWidth;
-    a.canvasHeight = m_state.canvasHeight;
+    a.canvasWidth = state.canvasWidth;
+    a.canvasHeight = state.canvasHeight;
+    return a;
+}
+
+bool LayerStack::InitBlankLayer(std::u16string_view name, int slot, uint8_t alphaFill) {
+    InitArgs a = InitArgs::ForSlot(m_state, slot);
+    a.imageName = name;
+    a.alphaFill = alphaFill;
     return InitLayer(a);
 }
 

@@ -44,6 +44,10 @@ public:
         uint8_t kind = kLayerRaster;
         int baseLayer = kNoLayer;
         bool centre = false;
+
+        // Rebuilds slot in the picture's own depth and palette, keeping the palette, on the
+        // canvas as it stands and at the canvas's size; callers change what differs.
+        static InitArgs ForSlot(const ImageState& state, int slot);
     };
     // (Re)builds one slot's geometry and planes and the canvas header. False with nothing
     // changed for a bad slot, size, depth or palette, or when memory runs out.

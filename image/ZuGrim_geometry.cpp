@@ -1,7 +1,7 @@
 // Mirrors, free rotation, inversion and depth conversion of a document's layers, and the
 // small geometry and palette helpers around them.
 #include "image/ZuGrim.h"
-#include "image/LayerRows.h"
+#include "image/LayerRowAccess.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The free transform: a layer spread over any quadrilateral through a grid of cells, one
 // cell per source pixel.
 #include "image/ZuGrim.h"
-#include "image/LayerRows.h"
+#include "image/LayerRowAccess.h"
 
 #include "platform/CheckedSize.h"
 

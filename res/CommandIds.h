@@ -12,6 +12,7 @@ inline constexpr int kFileSave = 57603;
 inline constexpr int kFileSaveAs = 57604;
 inline constexpr int kFilePrintSetup = 57606;
 inline constexpr int kFilePrint = 57607;
+inline constexpr int kFilePrintDirect = 57608; // print without the printer dialog
 inline constexpr int kFilePrintPreview = 57609;
 inline constexpr int kRecentFileFirst = 57616;
 inline constexpr int kRecentFileCount = 9;
@@ -45,6 +46,7 @@ inline constexpr int kCircle = 1380;
 inline constexpr int kText = 1382;
 inline constexpr int kColourPick = 2097;
 inline constexpr int kHistoryBrush = 4660; // paints the layer back as it was one step ago
+inline constexpr int kBalloonEdit = 4829;  // the balloon's tail and outline handles
 
 // Image
 inline constexpr int kBrightContrast = 1450;
@@ -76,6 +78,7 @@ inline constexpr int kMagicWand = 1344;
 inline constexpr int kPolygonSelection = 1345;
 inline constexpr int kEllipseSelection = 4812;
 inline constexpr int kColourRangeSelection = 3327;
+inline constexpr int kColourRangeTool = 3344; // the tool the colour range command chooses
 inline constexpr int kSelectInvert = 2058;
 inline constexpr int kSelectNone = 2060; // also ends the running tool command
 
@@ -159,3 +162,17 @@ inline constexpr int kMain = 3315;       // also the accelerator table
 inline constexpr int kViewPopup = 2054;  // the canvas view's context menu
 inline constexpr int kLayerPopup = 4004; // the layer panel's context menu
 } // namespace MenuId
+
+// The canvas tools' cursor resources.
+namespace CursorId {
+inline constexpr int kProgram = 1110; // the program's own arrow
+inline constexpr int kText = 1404;
+inline constexpr int kPointHandle = 2049;
+inline constexpr int kMove = 2052;
+inline constexpr int kColourPick = 3353;
+inline constexpr int kStretch = 3461;
+inline constexpr int kZoom = 4012;
+inline constexpr int kEraser = 4153;
+inline constexpr int kFrameSize = 4600;
+inline constexpr int kBalloon = 4668;
+} // namespace CursorId

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-    g++ cmake ninja-build ccache pkg-config make
+    g++ cmake ninja-build ccache pkg-config make python3
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-svg-dev
     libjpeg62-turbo-dev libtiff-dev zlib1g-dev libjpeg-turbo-progs

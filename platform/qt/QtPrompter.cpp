@@ -1,10 +1,12 @@
 #include "platform/qt/QtPrompter.h"
 
+#include "platform/qt/QtText.h"
+
 #include <QMessageBox>
 #include <QString>
 
 Prompter::Answer QtPrompter::ShowMessage(std::u16string_view text, Buttons buttons) {
-    const QString message = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+    const QString message = ToQString(text);
     QMessageBox::StandardButtons shown = QMessageBox::Ok;
     if (buttons == kButtonsYesNo)
         shown = QMessageBox::Yes | QMessageBox::No;

@@ -1,6 +1,7 @@
 #include "platform/qt/QtTextRasterizer.h"
 
 #include "platform/CheckedSize.h"
+#include "platform/qt/QtText.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -78,7 +79,7 @@ std::vector<Paragraph> splitParagraphs(const QString& text, uint32_t format) {
 
 QFont QtTextRasterizer::MakeFont(const TextFont& font) {
     QFont f;
-    f.setFamily(QString::fromUtf16(font.face.empty() ? TextFont::kDefaultFace : font.face.c_str()));
+    f.setFamily(ToQString(font.face.empty() ? TextFont::kDefaultFace : font.face.c_str()));
     f.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoSubpixelAntialias));
     // Whole-pixel advances and heights, as a screen device context measures them.
     f.setHintingPreference(QFont::PreferFullHinting);
@@ -126,7 +127,7 @@ int QtTextRasterizer::DrawText(const TextFont& font, const char16_t* text, size_
     // Tab stops every eight average characters, as DrawText sets them.
     if (format & DT_EXPANDTABS) option.setTabStopDistance(8.0 * metrics.averageCharWidth());
 
-    QString whole = QString::fromUtf16(text, qsizetype(length));
+    QString whole = ToQString(std::u16string_view(text, size_t(length)));
     if (!(format & DT_EXPANDTABS)) whole.replace(u'\t', u' ');
     const std::vector<Paragraph> paragraphs = splitParagraphs(whole, format);
 

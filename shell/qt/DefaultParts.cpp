@@ -1,7 +1,6 @@
 #include "shell/qt/DefaultParts.h"
 
 #include "document/DialogServices.h"
-#include "document/LayerPanel.h"
 #include "document/MovieMakerWindow.h"
 #include "document/VemoDoc.h"
 #include "platform/Surface.h"
@@ -9,7 +8,6 @@
 #include "platform/qt/QtPrompter.h"
 #include "shell/ScanSource.h"
 #include "shell/qt/FileBrowser.h"
-#include "shell/qt/LayerPanel.h"
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/OpenDialog.h"
 #include "shell/qt/PaintBuffer.h"
@@ -37,14 +35,9 @@ public:
 class PlaceholderPanels : public FramePanels {
 public:
     QWidget* CreatePanel(PanelKind kind, CMainFrame& frame) override {
-        switch (kind) {
-        case PanelKind::Layer:
-            return new CDlg_Layer(frame);
-        case PanelKind::MovieMaker:
+        if (kind == PanelKind::MovieMaker)
             return new PlaceholderMovieMaker(u"동영상 만들기"_qs, &frame);
-        default:
-            return new PlaceholderPanel(QString(), &frame);
-        }
+        return new PlaceholderPanel(QString(), &frame);
     }
     void SetPanelButtonIcon(ToolButtonGroup, int, int) override {}
     void ApplyMovieFrameSize(CMainFrame&) override {}
@@ -100,12 +93,16 @@ Rect PlaceholderView::GetFrameRect() const {
 void PlaceholderView::paintEvent(QPaintEvent* event) {
     PaintBuffer buffer(this, event->rect());
     if (m_pDoc->m_pEngine && m_pDoc->m_pEngine->HasPicture())
-        m_pDoc->m_pEngine->Draw(&buffer.GetSurface(), buffer.Offset().x, buffer.Offset().y,
-                                m_pDoc->m_pEngine->GetWidth(), m_pDoc->m_pEngine->GetHeight());
+        m_pDoc->m_pEngine->Draw(&buffer.GetSurface(), buffer.Offset().x, buffer.Offset().y, m_pDoc->m_pEngine->GetWidth(),
+                                m_pDoc->m_pEngine->GetHeight());
+}
+
+std::unique_ptr<FramePanels> MakeStandInPanels() {
+    return std::make_unique<PlaceholderPanels>();
 }
 
 void FillMissingParts(FrameParts& parts) {
-    if (!parts.panels) parts.panels = std::make_unique<PlaceholderPanels>();
+    if (!parts.panels) parts.panels = MakeStandInPanels();
     if (!parts.dialogs) parts.dialogs = std::make_unique<CancelledDialogs>();
     if (!parts.scanner) parts.scanner = std::make_unique<NoScanner>();
     if (!parts.fileDialogs) parts.fileDialogs = std::make_unique<QtFileDialogs>();

@@ -22,6 +22,10 @@ public:
     std::optional<ColorRef> ChooseColour(CMainFrame& frame, ColorRef colour) override;
 };
 
+// Plain hidden tool windows for every panel (the movie maker's says it is a
+// MovieMakerWindow), and nothing for the panels' dialogs.
+std::unique_ptr<FramePanels> MakeStandInPanels();
+
 // Every dialog answers Cancel; the program's dialogs take its place one by one.
 class CancelledDialogs : public DialogServices {
 public:

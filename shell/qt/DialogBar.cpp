@@ -1,10 +1,12 @@
 #include "shell/qt/DialogBar.h"
 
 #include "document/FrameServices.h"
+#include "platform/qt/QtText.h"
 #include "shell/CommandRouter.h"
 #include "shell/ToolRules.h"
 #include "shell/qt/Artwork.h"
 #include "shell/qt/ShadeButton.h"
+#include "shell/qt/SliderEditPair.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -135,23 +137,6 @@ constexpr ControlEntry kControls[] = {
     button2(5009, 817, 40, 849, 74, 4706, u"이미지 쇼 만들기", kFlatShade),
 };
 
-QString fromU16(const char16_t* text) {
-    return text ? QString::fromUtf16(text) : QString();
-}
-
-// The run-time library's _wtoi: leading blanks, a sign, digits; anything else ends it.
-int leadingInteger(const QString& text) {
-    qsizetype i = 0;
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
-    long long value = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-        value = std::min<long long>(value * 10 + (text[i].unicode() - u'0'), 1LL << 31);
-    return int(std::clamp<long long>(negative ? -value : value, INT32_MIN, INT32_MAX));
-}
-
 constexpr int kUpdateMilliseconds = 200;
 
 } // namespace
@@ -196,7 +181,7 @@ bool DlgBar_Thrs::Create(const QFont& normalFont, const QFont& smallFont) {
             button->setGeometry(rect);
             button->SetButtonStyle(entry.flags & kPushLike ? CShadeButton::kStylePushLike : 0);
             if (entry.flags & kFlatShade) button->SetShade(0, 0, 0, 0, 0);
-            button->SetToolTipText(fromU16(entry.tip));
+            button->SetToolTipText(ToQString(entry.tip));
             const int id = entry.id;
             connect(button, &QAbstractButton::clicked, this, [this, id] { m_router.Execute(id); });
             control.widget = button;
@@ -204,7 +189,7 @@ bool DlgBar_Thrs::Create(const QFont& normalFont, const QFont& smallFont) {
         }
         case Kind::Separator:
         case Kind::Static: {
-            auto* label = new QLabel(fromU16(entry.tip), this);
+            auto* label = new QLabel(ToQString(entry.tip), this);
             label->setGeometry(rect);
             label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
             label->setEnabled(false);
@@ -213,7 +198,7 @@ bool DlgBar_Thrs::Create(const QFont& normalFont, const QFont& smallFont) {
             break;
         }
         case Kind::Label: {
-            auto* label = new QLabel(fromU16(entry.tip), this);
+            auto* label = new QLabel(ToQString(entry.tip), this);
             label->setGeometry(rect);
             label->setEnabled(false);
             (m_labelOption1 ? m_labelOption2 : m_labelOption1) = label;
@@ -221,7 +206,7 @@ bool DlgBar_Thrs::Create(const QFont& normalFont, const QFont& smallFont) {
             break;
         }
         case Kind::Edit: {
-            auto* edit = new QLineEdit(fromU16(entry.tip), this);
+            auto* edit = new QLineEdit(ToQString(entry.tip), this);
             edit->setGeometry(rect);
             edit->setFrame(false);
             edit->setEnabled(false);
@@ -243,13 +228,14 @@ bool DlgBar_Thrs::Create(const QFont& normalFont, const QFont& smallFont) {
             slider->setTickPosition(QSlider::TicksBelow);
             slider->setPageStep(10);
             slider->setEnabled(false);
-            if (entry.id == 5003) {
-                m_sliderOption1 = slider;
-                connect(slider, &QSlider::sliderReleased, this, [this] { OnOption1Released(); });
-            } else {
-                m_sliderOption2 = slider;
-                connect(slider, &QSlider::sliderReleased, this, [this] { OnOption2Released(); });
-            }
+            // The edit comes just before its slider in the table. The pair reports groove
+            // clicks too, so a paged slider's value reaches the frame's option.
+            const bool first = entry.id == 5003;
+            (first ? m_sliderOption1 : m_sliderOption2) = slider;
+            auto* pair = new SliderEditPair(slider, first ? m_editOption1 : m_editOption2, this);
+            pair->onReleased = [this, first](int) {
+                first ? OnOption1Released() : OnOption2Released();
+            };
             control.widget = slider;
             break;
         }
@@ -401,7 +387,7 @@ void DlgBar_Thrs::ShowOptionLabel(int row, const QString& label) {
 }
 
 void DlgBar_Thrs::changeOptionEdit(QLineEdit* edit, QSlider* slider) {
-    int value = leadingInteger(edit->text());
+    int value = ParseEditInt(edit->text());
     if (value > slider->maximum()) {
         value = slider->maximum();
         // Writing the text back comes here again, with a value now in range.

@@ -3,6 +3,7 @@
 #include "document/DocumentView.h"
 #include "document/VemoDoc.h"
 #include "platform/Prompter.h"
+#include "platform/qt/QtText.h"
 #include "shell/qt/ChildFrame.h"
 #include "shell/qt/MainFrame.h"
 
@@ -17,13 +18,9 @@ namespace {
 constexpr int kDefaultChildWidth = 400;
 constexpr int kDefaultChildHeight = 300;
 
-QString toQString(const std::u16string& text) {
-    return QString::fromStdU16String(text);
-}
-
 // Paths are compared as the files they name.
 QString samePathKey(const std::u16string& path) {
-    const QFileInfo info(toQString(path));
+    const QFileInfo info(ToQString(path));
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
 }
@@ -95,7 +92,7 @@ CChildFrame* CDocManager::makeChild(Entry& entry) {
     const int width = m_frame.m_nNewWidth > 0 ? m_frame.m_nNewWidth : kDefaultChildWidth;
     const int height = m_frame.m_nNewHeight > 0 ? m_frame.m_nNewHeight : kDefaultChildHeight;
     auto* child = new CChildFrame(*this, *entry.doc, width, height,
-                                  toQString(m_frame.m_strChildTitle));
+                                  ToQString(m_frame.m_strChildTitle));
     QWidget* view = m_views(m_frame, *entry.doc, child);
     child->setWidget(view);
     if (auto* documentView = dynamic_cast<DocumentView*>(view)) entry.doc->AddView(documentView);
@@ -129,7 +126,7 @@ CVemoDoc* CDocManager::OpenDocumentFile(const std::u16string& path) {
     entry->doc = std::make_unique<CVemoDoc>(m_frame);
     // The view exists while the document reads its file, as the document expects.
     CChildFrame* child = makeChild(*entry);
-    const std::u16string full = QFileInfo(toQString(path)).absoluteFilePath().toStdU16String();
+    const std::u16string full = QFileInfo(ToQString(path)).absoluteFilePath().toStdU16String();
     if (!entry->doc->OnOpenDocument(full)) {
         QObject::disconnect(child, nullptr, nullptr, nullptr);
         if (DocumentView* view = child->GetView()) entry->doc->RemoveView(view);

@@ -1,6 +1,7 @@
 #include "shell/qt/FileBrowser.h"
 
 #include "platform/Prompter.h"
+#include "platform/qt/QtText.h"
 #include "shell/qt/Artwork.h"
 #include "shell/qt/ShadeButton.h"
 
@@ -24,14 +25,6 @@ constexpr int kCellPitch = 120;
 constexpr int kCellLeft = 20;
 constexpr int kCellTop = 42;
 constexpr int kFolderIcon = 4665;
-
-QString toQString(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
-
-std::u16string toU16(const QString& text) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
-}
 
 QImage toImage(const ThumbnailPixels& pixels) {
     QImage image(pixels.width, pixels.height, QImage::Format_ARGB32);
@@ -160,8 +153,8 @@ int CDlg_FileOpen::ShowPage(int firstRow) {
     const QDir dir(m_strFolder);
     for (const QFileInfo& info :
          dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-        read.push_back({toU16(info.fileName()), info.isDir()});
-    m_entries = ArrangeBrowserEntries(read, BrowserSearchPattern(toU16(m_cbType->currentText())));
+        read.push_back({ToU16String(info.fileName()), info.isDir()});
+    m_entries = ArrangeBrowserEntries(read, BrowserSearchPattern(ToU16String(m_cbType->currentText())));
 
     const PageSpan page = BrowserPage(m_entries.size(), firstRow);
     for (size_t i = 0; i < page.count; ++i) {
@@ -170,7 +163,7 @@ int CDlg_FileOpen::ShowPage(int firstRow) {
         Cell& cell = m_cells[size_t(k)];
         const int x = (k % kBrowserColumns) * kCellPitch + kCellLeft;
         const int y = (k / kBrowserColumns) * kCellPitch + kCellTop;
-        cell.name = toQString(entry.name);
+        cell.name = ToQString(entry.name);
         cell.isFolder = entry.isFolder;
         cell.label->setGeometry(x, y + 95, 100, 15);
         cell.label->setText(cell.label->fontMetrics().elidedText(cell.name, Qt::ElideRight, 100));
@@ -197,13 +190,13 @@ void CDlg_FileOpen::fillPictureCell(Cell& cell, int x, int y) {
     if (isNativeName(cell.name)) {
         ThumbnailPixels pixels;
         VqdPictureInfo info;
-        if (ReadVqdThumbnail(toU16(path), VqdFit::Cell, pixels, &info))
+        if (ReadVqdThumbnail(ToU16String(path), VqdFit::Cell, pixels, &info))
             cell.thumbnail = toImage(pixels);
         cell.pictureSize = QSize(info.width, info.height);
     } else {
         ThumbnailPixels pixels;
         int width = 0, height = 0;
-        if (LoadPictureThumbnail(toU16(path), pixels, width, height)) cell.thumbnail = toImage(pixels);
+        if (LoadPictureThumbnail(ToU16String(path), pixels, width, height)) cell.thumbnail = toImage(pixels);
         cell.pictureSize = QSize(width, height);
     }
     const QSize shown = cell.thumbnail.isNull() ? QSize(kCellSide, kCellSide) : cell.thumbnail.size();
@@ -231,7 +224,7 @@ void CDlg_FileOpen::SelectCell(int k) {
     m_stName->show();
     QSize size = cell.pictureSize;
     if (isNativeName(cell.name)) {
-        const VqdPictureInfo info = ReadVqdSize(toU16(QDir(m_strFolder).filePath(cell.name)));
+        const VqdPictureInfo info = ReadVqdSize(ToU16String(QDir(m_strFolder).filePath(cell.name)));
         size = QSize(info.width, info.height);
     }
     m_stSize->setText(u"%1ⅹ%2 "_qs.arg(size.width()).arg(size.height()));
@@ -247,7 +240,7 @@ void CDlg_FileOpen::ToggleSelection() {
         m_selected.removeAt(at);
     } else if (m_selected.size() >= kMaxOpenFiles) {
         m_prompter.ShowMessage(
-            toU16(u"파일은 최대 %1 개까지 오픈 가능합니다."_qs.arg(kMaxOpenFiles)));
+            ToU16String(u"파일은 최대 %1 개까지 오픈 가능합니다."_qs.arg(kMaxOpenFiles)));
     } else {
         m_selected.append(m_strFileName);
     }
@@ -296,7 +289,7 @@ void CDlg_FileOpen::OnBrowseFolder() {
 std::vector<std::u16string> CDlg_FileOpen::SelectedPaths() const {
     std::vector<std::u16string> paths;
     const QDir dir(m_strFolder);
-    for (const QString& name : m_selected) paths.push_back(toU16(dir.absoluteFilePath(name)));
+    for (const QString& name : m_selected) paths.push_back(ToU16String(dir.absoluteFilePath(name)));
     return paths;
 }
 
@@ -364,9 +357,9 @@ std::vector<std::u16string> OpenWithBrowser(QWidget* parent, std::u16string& las
                                             const QFont& normalFont,
                                             const CDlg_FileOpen::RunModal& runModal) {
     const std::u16string& folder = lastFolder.empty() ? startFolder : lastFolder;
-    CDlg_FileOpen browser(parent, toQString(folder), prompter, normalFont, runModal);
+    CDlg_FileOpen browser(parent, ToQString(folder), prompter, normalFont, runModal);
     const int result = runModal ? runModal(browser) : browser.exec();
     if (result != QDialog::Accepted) return {};
-    lastFolder = toU16(browser.Folder());
+    lastFolder = ToU16String(browser.Folder());
     return browser.SelectedPaths();
 }

@@ -9,6 +9,7 @@
 #include "platform/Surface.h"
 #include "platform/Locations.h"
 #include "platform/Prompter.h"
+#include "platform/qt/QtText.h"
 #include "shell/ScanReceiver.h"
 #include "shell/ScanSource.h"
 #include "shell/Settings.h"
@@ -50,10 +51,6 @@ QFont frameFont(int pixelHeight, bool bold) {
     font.setBold(bold);
     font.setStyleHint(QFont::TypeWriter); // fixed pitch
     return font;
-}
-
-std::u16string toU16(const QString& text) {
-    return text.toStdU16String();
 }
 
 } // namespace
@@ -534,7 +531,7 @@ void CMainFrame::dropEvent(QDropEvent* event) {
 
 void CMainFrame::OpenDroppedFiles(const QList<QUrl>& urls) {
     for (const QUrl& url : urls)
-        if (url.isLocalFile()) m_pDocs->OpenDocumentFile(toU16(url.toLocalFile()));
+        if (url.isLocalFile()) m_pDocs->OpenDocumentFile(ToU16String(url.toLocalFile()));
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {

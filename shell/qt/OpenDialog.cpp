@@ -4,6 +4,7 @@
 #include "image/ZuGrim.h"
 #include "image/codecs/PsdReader.h"
 #include "platform/Surface.h"
+#include "platform/qt/QtText.h"
 #include "shell/BrowserRules.h"
 
 #include <QDir>
@@ -20,14 +21,6 @@ constexpr int kNativeAreaHeight = 180;
 constexpr int kNativeMargin = 3;
 constexpr int kPreviewLeft = 230;
 constexpr int kPreviewTop = 100;
-
-QString toQString(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
-
-std::u16string toU16(const QString& text) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
-}
 
 // The picture scaled once, opaquely and nearest neighbour, to width x height.
 QImage scaledPicture(const ZuGrim& picture, int width, int height) {
@@ -59,9 +52,9 @@ CDlg_PreView::CDlg_PreView(QWidget* parent, const QString& path, QRect pictureCo
 
 // Stretched over the whole window without keeping the aspect, seen through the control.
 void CDlg_PreView::loadPicture(QRect pictureControl) {
-    const int type = GetFileTypeFromExtension(LowerAscii(GetPathExtension(toU16(m_strPath))));
+    const int type = GetFileTypeFromExtension(LowerAscii(GetPathExtension(ToU16String(m_strPath))));
     ZuGrim picture(kFormatDetect);
-    if (type < 0 || !picture.Load(toU16(m_strPath), type) || !picture.HasPicture()) return;
+    if (type < 0 || !picture.Load(ToU16String(m_strPath), type) || !picture.HasPicture()) return;
     m_picture = scaledPicture(picture, kWidth, kHeight);
     m_drawn = QRect(pictureControl.topLeft(), QSize(kWidth, kHeight));
     m_clip = pictureControl;
@@ -74,7 +67,7 @@ void CDlg_PreView::loadPicture(QRect pictureControl) {
 
 void CDlg_PreView::loadPsd(QRect pictureControl) {
     CPsdReader reader;
-    if (reader.Load(toU16(m_strPath)) != CPsdReader::kDone) return;
+    if (reader.Load(ToU16String(m_strPath)) != CPsdReader::kDone) return;
     const std::unique_ptr<ZuGrim> picture = reader.DetachBitmap();
     if (!picture || !picture->HasPicture()) return;
     const int w = picture->GetWidth(), h = picture->GetHeight();
@@ -89,7 +82,7 @@ void CDlg_PreView::loadPsd(QRect pictureControl) {
 void CDlg_PreView::loadNative() {
     ThumbnailPixels pixels;
     VqdPictureInfo info;
-    if (!ReadVqdThumbnail(toU16(m_strPath), VqdFit::Preview, pixels, &info)) return;
+    if (!ReadVqdThumbnail(ToU16String(m_strPath), VqdFit::Preview, pixels, &info)) return;
     m_picture = QImage(pixels.width, pixels.height, QImage::Format_ARGB32);
     for (int y = 0; y < pixels.height; ++y)
         std::memcpy(m_picture.scanLine(y), pixels.pixels.data() + size_t(y) * size_t(pixels.width),
@@ -166,12 +159,12 @@ std::vector<std::u16string> OpenWithFileDialog(QWidget* parent, std::u16string& 
     Dlg_VqdFile dialog(parent, u"이미지 열기"_qs);
     dialog.m_bOpenMode = true;
     const std::u16string& folder = lastFolder.empty() ? startFolder : lastFolder;
-    if (!folder.empty()) dialog.setDirectory(toQString(folder));
+    if (!folder.empty()) dialog.setDirectory(ToQString(folder));
     dialog.SelectFilterIndex(FileTypeTable::kAllPicturesType - 1);
     const int result = runModal ? runModal(dialog) : dialog.exec();
     if (result != QDialog::Accepted) return {};
     std::vector<std::u16string> paths;
-    for (const QString& path : dialog.selectedFiles()) paths.push_back(toU16(path));
+    for (const QString& path : dialog.selectedFiles()) paths.push_back(ToU16String(path));
     lastFolder.clear();
     return paths;
 }

@@ -1,24 +1,17 @@
 #include "shell/qt/SaveDialog.h"
 
 #include "document/FileTypes.h"
+#include "platform/qt/QtText.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 
 namespace {
 
-QString toQString(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
-
-std::u16string toU16(const QString& text) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
-}
-
 QString filterText(const FileTypeTable::FileFilter& filter) {
-    QString patterns = toQString(filter.pattern);
+    QString patterns = ToQString(filter.pattern);
     patterns.replace(u';', u' ');
-    return toQString(filter.name) + u" ("_qs + patterns + u')';
+    return ToQString(filter.name) + u" ("_qs + patterns + u')';
 }
 
 } // namespace
@@ -73,7 +66,7 @@ void CDlg_XoFile::onTypePicked(const QString&) {
     const int index = SelectedFilterIndex();
     if (!m_nameEdit || index < 0 || index >= int(m_filters.size())) return;
     const QString swapped =
-        toQString(FileTypeTable::SwapTypedExtension(toU16(m_typedName), m_filters[size_t(index)].name));
+        ToQString(FileTypeTable::SwapTypedExtension(ToU16String(m_typedName), m_filters[size_t(index)].name));
     m_typedName = swapped;
     if (m_nameEdit->text() != swapped) m_nameEdit->setText(swapped);
 }
@@ -87,21 +80,21 @@ bool PromptSaveFileName(QWidget* parent, std::u16string& name, bool open, int* t
         dialog.setFileMode(QFileDialog::ExistingFile);
     }
     const std::u16string& folder = lastFolder.empty() ? startFolder : lastFolder;
-    if (!folder.empty()) dialog.setDirectory(toQString(folder));
+    if (!folder.empty()) dialog.setDirectory(ToQString(folder));
     // The dialog starts on entry 7, which only the open list has; the name's own extension
     // picks the entry when it is in the save list.
     dialog.SelectFilterIndex(FileTypeTable::kAllPicturesType - 1);
     const int named = FileTypeTable::FindFilterIndex(LowerAscii(GetPathExtension(proposed)));
     if (named >= 1) dialog.SelectFilterIndex(named - 1);
-    if (!proposed.empty()) dialog.selectFile(toQString(proposed));
+    if (!proposed.empty()) dialog.selectFile(ToQString(proposed));
 
     const bool ok = dialog.exec() == QDialog::Accepted;
     if (!ok) {
-        name = toU16(dialog.FileNameText());
+        name = ToU16String(dialog.FileNameText());
         return false;
     }
     const QStringList chosen = dialog.selectedFiles();
-    name = chosen.isEmpty() ? toU16(dialog.FileNameText()) : toU16(chosen.front());
+    name = chosen.isEmpty() ? ToU16String(dialog.FileNameText()) : ToU16String(chosen.front());
     if (type) *type = FileTypeTable::GetTypeOfFilterIndex(dialog.SelectedFilterIndex(), open);
     return true;
 }

@@ -5,11 +5,9 @@
 #include "document/VemoDoc.h"
 #include "image/ZuGrim.h"
 #include "platform/ProgressSink.h"
-#include "platform/Prompter.h"
 #include "platform/Surface.h"
 #include "shell/FrameHelpers.h"
-#include "shell/qt/LayerPanel.h"
-#include "shell/qt/ViewCursors.h"
+#include "shell/qt/LayerDrag.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -31,19 +29,7 @@
 
 namespace {
 
-namespace Tool {
-constexpr int kRectSelection = 1342, kFreeSelection = 1343, kMagicWand = 1344, kPolygon = 1345,
-              kSpray = 1346, kBrush = 1347, kFill = 1352, kGradient = 1353, kWaterDrop = 1354,
-              kEraser = 1355, kLine = 1356, kPolyline = 1357, kCircle = 1380, kText = 1382,
-              kFreeRotation = 1415, kZoomIn = 1420, kMove = 1570, kColourPick = 2097, kStretch = 3340,
-              kColourRange = 3344, kTransformSize = 4250, kTransformDistort = 4251,
-              kTransformPerspective = 4252, kRestoreBrush = 4660, kEllipseSelection = 4812,
-              kBalloon = 4828, kBalloonTail = 4829, kPathPoint = 5615, kMovePathPoint = 5616,
-              kInsertPathPoint = 5620, kDeletePathPoint = 5621;
-}
-
-
-bool isSet(Point p) { return p.x != -1; }
+bool isSet(Point p) { return CanvasTools::IsSet(p); }
 
 // A zoomed size as an int, safe for any zoom (the cast of an out-of-range double is undefined).
 int toInt(double value) {
@@ -51,8 +37,6 @@ int toInt(double value) {
     if (!(value < INT_MAX)) return INT_MAX;
     return static_cast<int>(value);
 }
-
-Point toPoint(QPoint p) { return Point{p.x(), p.y()}; }
 
 // GDI's hatch styles 0..5.
 bool hatchStyle(int pattern, Qt::BrushStyle& style) {
@@ -133,7 +117,7 @@ void CVemoView::ReleaseSelection() {
     CanvasTools& t = tools();
     t.m_bSelectionClosed = 0;
     t.ResetToolPoints();
-    if (!(m_frame.m_nCurTool == Tool::kMagicWand && m_doc.m_bWandAddMode)) {
+    if (!(m_frame.m_nCurTool == Cmd::kMagicWand && m_doc.m_bWandAddMode)) {
         ImageState& s = m_doc.m_state;
         if (s.selectionMask && s.maskWidth > 0 && s.maskHeight > 0)
             std::fill_n(s.selectionMask.get(), size_t(s.maskWidth) * size_t(s.maskHeight), uint8_t(1));
@@ -289,10 +273,10 @@ int CVemoView::ChooseOverlayMode(int request) {
     int mode = 0;
     if (m_doc.m_bSelectionActive) {
         mode = 1;
-    } else if (tool == Tool::kPolygon || tool == Tool::kFreeSelection || tool == Tool::kPathPoint ||
-               tool == Tool::kFreeRotation || tool == Tool::kTransformSize || tool == Tool::kTransformDistort ||
-               tool == Tool::kTransformPerspective ||
-               ((tool == Tool::kRectSelection || tool == Tool::kEllipseSelection) && isSet(t.m_ptAnchor))) {
+    } else if (tool == Cmd::kPolygonSelection || tool == Cmd::kFreeSelection || tool == Cmd::kMakePath ||
+               tool == Cmd::kFreeRotation || tool == Cmd::kFreeTransformSize || tool == Cmd::kFreeTransformDistort ||
+               tool == Cmd::kFreeTransformPerspective ||
+               ((tool == Cmd::kRectSelection || tool == Cmd::kEllipseSelection) && isSet(t.m_ptAnchor))) {
         mode = 2;
         m_doc.m_bRedraw = 1;
     }
@@ -497,505 +481,6 @@ bool CVemoView::ClientToCanvas(Point& point) {
     return clamped;
 }
 
-// ---- Tool helpers
-
-void CVemoView::pause() {
-    if (m_doc.m_bSelectionActive) KillTimer(kBlinkTimer);
-}
-
-void CVemoView::resume() {
-    if (m_doc.m_bSelectionActive) SetTimer(kBlinkTimer, kBlinkMilliseconds);
-}
-
-void CVemoView::restore() { m_doc.RestoreCommittedLayer(true, m_doc.m_nCurLayer); }
-
-void CVemoView::commit() { m_doc.CommitLayer(m_doc.m_nCurLayer); }
-
-void CVemoView::pushUndo(const char16_t* name, int kind) { m_doc.PushUndo(name, kind, -1); }
-
-void CVemoView::setCursorFor(int resource) {
-    m_nCursorResource = resource;
-    viewport()->setCursor(ViewCursor(resource));
-}
-
-void CVemoView::setStandardCursor(Qt::CursorShape shape) {
-    m_nCursorResource = 0;
-    viewport()->setCursor(QCursor(shape));
-}
-
-// ---- Mouse
-
-void CVemoView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint point) {
-    Point p = toPoint(point);
-    ClientToCanvas(p);
-    CanvasTools& t = tools();
-    if (m_doc.m_bBlinkPaused) {
-        m_doc.m_bSelectionActive = 1;
-        m_doc.m_bRedraw = 1;
-        m_nBlinkTicks = 0;
-        SetTimer(kBlinkTimer, kBlinkMilliseconds);
-    }
-    const bool shiftOrCtrl = modifiers & (Qt::ShiftModifier | Qt::ControlModifier);
-    m_bLeftDrag = buttons == Qt::LeftButton && !shiftOrCtrl;
-    const bool noFlags = buttons == Qt::NoButton && !shiftOrCtrl;
-    if (noFlags) m_frame.m_bDragCopyPending = false;
-
-    const int tool = m_frame.m_nCurTool;
-    switch (tool) {
-    case Tool::kWaterDrop: setCursorFor(2049); break;
-    case Tool::kEraser: setCursorFor(4153); break;
-    case Tool::kText: setCursorFor(1404); break;
-    case Tool::kZoomIn: setCursorFor(4012); break;
-    case Tool::kMove: setCursorFor(2052); break;
-    case Tool::kColourPick:
-    case Tool::kColourRange: setCursorFor(3353); break;
-    case Tool::kStretch: setCursorFor(3461); break;
-    case Tool::kTransformSize: setCursorFor(4600); break;
-    case Tool::kTransformDistort:
-    case Tool::kTransformPerspective: setCursorFor(2049); break;
-    case Tool::kBalloon: setCursorFor(4668); break;
-    case Tool::kBalloonTail: {
-        const int cur = m_doc.m_nCurLayer;
-        const Point q = layerPoint(p);
-        const int d = LayerStack::IsValidLayer(cur)
-                          ? CanvasTools::DistanceSquared(q.x, q.y, m_doc.m_state.layers[cur].tailX,
-                                                         m_doc.m_state.layers[cur].tailY)
-                          : -1;
-        if (d >= 0 && d < 900) setCursorFor(2049);
-        else setStandardCursor(Qt::ArrowCursor);
-        m_doc.m_nPathPoints = 0;
-        break;
-    }
-    case Tool::kPathPoint: {
-        int d = -1;
-        const int nearest = t.FindNearestPathPoint(layerPoint(p), m_doc.m_nPathPoints, d);
-        if (d >= 10) return;
-        if (nearest == 0) setCursorFor(2049);
-        else setStandardCursor(Qt::ArrowCursor);
-        break;
-    }
-    case Tool::kMovePathPoint: {
-        int d = -1;
-        t.FindNearestPathPoint(layerPoint(p), m_doc.m_nPathPoints, d);
-        if (d < 0 || d >= 900) return;
-        setCursorFor(2049);
-        break;
-    }
-    default:
-        switch (LoadToolCursor(m_frame.m_nCursorKind)) {
-        case ToolCursor::Arrow: setStandardCursor(Qt::ArrowCursor); break;
-        case ToolCursor::UpArrow: setStandardCursor(Qt::UpArrowCursor); break;
-        case ToolCursor::Program: setCursorFor(kProgramCursorResource); break;
-        case ToolCursor::IBeam: setStandardCursor(Qt::IBeamCursor); break;
-        case ToolCursor::Cross: setStandardCursor(Qt::CrossCursor); break;
-        }
-        break;
-    }
-
-    if (p == m_ptLastMove) {
-        Invalidate(false);
-        return;
-    }
-    m_ptLastMove = p;
-
-    if (!m_bLeftDrag) {
-        if (noFlags && tool == Tool::kGradient && t.m_bGradientLine) {
-            setStandardCursor(Qt::CrossCursor);
-            pause();
-            restore();
-            Invalidate(false);
-            resume();
-        }
-        return;
-    }
-
-    switch (tool) {
-    case Tool::kRectSelection:
-        t.m_ptDragEnd = p;
-        m_doc.m_bSelectionFilled = 0;
-        if (isSet(t.m_ptAnchor)) t.TrackSelectionOutline();
-        break;
-    case Tool::kEllipseSelection:
-        t.m_ptDragEnd = p;
-        m_doc.m_bSelectionFilled = 0;
-        t.SelectCircle(t.m_ptPress, p);
-        break;
-    case Tool::kFreeSelection:
-        if (isSet(t.m_ptLassoLast)) t.DrawFreeSelection(t.m_ptLassoLast, p);
-        t.m_ptLassoLast = p;
-        break;
-    case Tool::kSpray:
-        setStandardCursor(Qt::CrossCursor);
-        pause();
-        restore();
-        t.Spray(p);
-        commit();
-        resume();
-        break;
-    case Tool::kBrush:
-    case Tool::kRestoreBrush:
-        setStandardCursor(Qt::CrossCursor);
-        if (isSet(t.m_ptAnchor)) {
-            pause();
-            restore();
-            t.DrawStroke(0, t.m_ptAnchor, p);
-            commit();
-            resume();
-        }
-        t.m_ptAnchor = p;
-        break;
-    case Tool::kGradient:
-    case Tool::kLine:
-        setStandardCursor(Qt::CrossCursor);
-        if (isSet(t.m_ptAnchor)) {
-            pause();
-            restore();
-            t.DrawStroke(0, t.m_ptAnchor, p);
-            resume();
-        }
-        break;
-    case Tool::kWaterDrop:
-        pause();
-        restore();
-        t.WaterDrop(p);
-        resume();
-        break;
-    case Tool::kEraser:
-        if (isSet(t.m_ptEraseLast)) {
-            pause();
-            restore();
-            t.DrawStroke(1, t.m_ptEraseLast, p);
-            commit();
-            resume();
-        }
-        t.m_ptEraseLast = p;
-        break;
-    case Tool::kCircle:
-        if (isSet(t.m_ptPress)) {
-            pause();
-            restore();
-            t.DrawCircle(t.m_ptPress, p, false);
-            resume();
-        }
-        break;
-    case Tool::kMove:
-        if (m_bMoveArmed) {
-            t.m_ptMoveLast = p;
-            if (isSet(t.m_ptMoveRef)) t.MoveLayer(p.x - t.m_ptMoveRef.x, p.y - t.m_ptMoveRef.y, true);
-            t.m_ptMoveRef = p;
-        }
-        break;
-    case Tool::kTransformSize: t.DragTransformFrameSize(p); break;
-    case Tool::kTransformDistort: t.DragTransformFrameCorner(p); break;
-    case Tool::kTransformPerspective: t.DragTransformFramePerspective(p); break;
-    case Tool::kBalloonTail:
-        t.m_ptAnchor = p;
-        t.LayoutBalloon(layerPoint(p), false);
-        break;
-    case Tool::kMovePathPoint:
-        t.m_ptAnchor = p;
-        t.MovePathPoint(layerPoint(p));
-        break;
-    default: break;
-    }
-    Invalidate(false);
-}
-
-void CVemoView::OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point) {
-    // X11 does not repeat a held Shift key: the add mode is what the click says.
-    m_doc.m_bWandAddMode = (modifiers & Qt::ShiftModifier) ? 1 : 0;
-    CanvasTools& t = tools();
-    const int tool = m_frame.m_nCurTool;
-    if (tool == Tool::kPolygon && t.m_bSelectionClosed == 1) {
-        ReleaseSelection();
-        m_doc.m_bToolStart = 0;
-    }
-    if (tool == Tool::kRectSelection || tool == Tool::kEllipseSelection || tool == Tool::kFreeSelection ||
-        tool == Tool::kMagicWand)
-        ReleaseSelection();
-    Point p = toPoint(point);
-    ClientToCanvas(p);
-    t.m_ptPress = p;
-    t.m_ptMoveRef = p;
-
-    switch (tool) {
-    case Tool::kRectSelection:
-    case Tool::kEllipseSelection:
-        ReleaseSelection();
-        t.m_ptPress = t.m_ptMoveRef = p;
-        t.m_ptAnchor = p;
-        t.m_ptDragEnd = p;
-        break;
-    case Tool::kFreeSelection:
-        t.m_ptLassoLast = p;
-        t.m_ptAnchor = p;
-        break;
-    case Tool::kMagicWand:
-        t.m_ptAnchor = p;
-        t.MagicWandAt(p);
-        m_doc.m_bSelectionFilled = m_doc.m_bSelectionActive = 1;
-        t.m_bSelectionClosed = 1;
-        SetTimer(kBlinkTimer, kBlinkMilliseconds);
-        break;
-    case Tool::kColourRange:
-        t.SelectColorRange(p);
-        m_doc.m_bSelectionFilled = m_doc.m_bSelectionActive = 1;
-        t.m_bSelectionClosed = 1;
-        break;
-    case Tool::kPolygon:
-        if (m_doc.m_bToolStart) {
-            m_doc.m_bToolStart = 0;
-            break;
-        }
-        if (isSet(t.m_ptAnchor)) {
-            ++t.m_nPolygonSegments;
-            t.DrawSelectionLine(t.m_ptAnchor, p);
-            t.m_ptAnchor = p;
-        } else {
-            t.m_ptPolygonStart = p;
-            t.m_ptAnchor = p;
-        }
-        t.m_bSelectionClosed = 0;
-        break;
-    case Tool::kSpray:
-        setStandardCursor(Qt::CrossCursor);
-        KillTimer(kBlinkTimer);
-        t.Spray(p);
-        break;
-    case Tool::kBrush:
-    case Tool::kRestoreBrush:
-        setStandardCursor(Qt::CrossCursor);
-        KillTimer(kBlinkTimer);
-        restore();
-        t.DrawStroke(0, p, p);
-        commit();
-        SetTimer(kBlinkTimer, kBlinkMilliseconds);
-        t.m_ptAnchor = p;
-        break;
-    case Tool::kFill:
-        KillTimer(kBlinkTimer);
-        if (m_doc.m_bSelectionActive) restore();
-        t.FloodFill(p);
-        pushUndo(u"채우기");
-        resume();
-        break;
-    case Tool::kGradient:
-        restore();
-        if (!t.m_bGradientLine) t.m_ptAnchor = p;
-        break;
-    case Tool::kWaterDrop:
-        pause();
-        restore();
-        t.WaterDrop(p);
-        commit();
-        resume();
-        break;
-    case Tool::kEraser:
-        restore();
-        t.DrawStroke(1, p, p);
-        t.m_ptEraseLast = p;
-        commit();
-        break;
-    case Tool::kLine: t.m_ptAnchor = p; break;
-    case Tool::kPolyline:
-        if (isSet(t.m_ptAnchor)) {
-            pause();
-            restore();
-            t.DrawStroke(0, t.m_ptAnchor, p);
-            pushUndo(u"다각형그리기");
-            resume();
-        }
-        t.m_ptAnchor = p;
-        break;
-    case Tool::kCircle:
-        t.m_ptPress = p;
-        t.m_ptAnchor = p;
-        break;
-    case Tool::kText: t.InputText(p, false); break;
-    case Tool::kBalloon: t.InputBalloonText(p, false); break;
-    case Tool::kZoomIn: t.ZoomIn(p); break;
-    case Tool::kMove:
-        m_bMoveArmed = true;
-        m_ptMoveStart = p;
-        break;
-    case Tool::kColourPick: t.PickColor(p); break;
-    case Tool::kStretch:
-        restore();
-        t.m_ptMoveRef = CanvasTools::kUnset;
-        break;
-    case Tool::kTransformSize:
-    case Tool::kTransformDistort:
-    case Tool::kTransformPerspective:
-        t.m_ptAnchor = p;
-        t.m_nActiveCorner = t.HitTestTransformFrame(p);
-        break;
-    case Tool::kPathPoint: onPathPoint(p); break;
-    case Tool::kInsertPathPoint: t.InsertPathPoint(layerPoint(p)); break;
-    case Tool::kDeletePathPoint: t.DeletePathPoint(layerPoint(p)); break;
-    default: break;
-    }
-    Invalidate(false);
-}
-
-void CVemoView::onPathPoint(Point p) {
-    CanvasTools& t = tools();
-    int& count = m_doc.m_nPathPoints;
-    if (count > 3 && t.m_pathPoints[count - 1] == t.m_pathPoints[0]) return;
-    if (m_doc.m_bPathClosed) {
-        // The prompter has no OK / Cancel box; Yes stands for OK.
-        const Prompter::Answer answer =
-            m_frame.GetPrompter().ShowMessage(u"현재 완성된 경로를 제거하시겠습니까?", Prompter::kButtonsYesNo);
-        if (answer == Prompter::kAnswerYes || answer == Prompter::kAnswerOk) {
-            t.ResetSelection();
-            m_doc.CancelToolPreview();
-        }
-        return;
-    }
-    const Point q = layerPoint(p);
-    int d = -1;
-    if (t.FindNearestPathPoint(q, count, d) == 0 && d >= 0 && d < 10) m_doc.m_bPathClosed = 1;
-    if (count >= CanvasTools::kMaxPathPoints) {
-        m_frame.GetPrompter().ShowMessage(u"경로 설정에 사용된 안내점이 너무 많습니다.", Prompter::kButtonsOk);
-        return;
-    }
-    if (!m_doc.m_bPathClosed) t.m_pathPoints[count++] = q;
-    t.DrawPath(true);
-}
-
-void CVemoView::OnLButtonUp(QPoint point) {
-    CanvasTools& t = tools();
-    if (m_frame.m_bDragCopyPending) {
-        m_frame.m_bDragCopyPending = false;
-        m_bDraggedOut = false;
-    }
-    const int tool = m_frame.m_nCurTool;
-    if (tool == Tool::kRectSelection && m_doc.m_rcSelection.left != -1) {
-        m_doc.m_bSelectionActive = 1;
-        if (!m_doc.m_bSelectionFilled) {
-            t.FillRectSelection();
-            m_doc.m_bSelectionFilled = 1;
-        }
-        m_doc.UpdateTitle();
-        SetTimer(kBlinkTimer, kBlinkMilliseconds);
-    } else if (tool == Tool::kFreeSelection && isSet(t.m_ptLassoLast)) {
-        t.m_bSelectionClosed = 1;
-        m_doc.m_bSelectionActive = 1;
-        t.DrawFreeSelection(t.m_ptLassoLast, t.m_ptAnchor);
-        m_doc.UpdateTitle();
-        SetTimer(kBlinkTimer, kBlinkMilliseconds);
-    } else if (tool == Tool::kEllipseSelection && m_doc.m_rcSelection.left != -1) {
-        m_doc.m_bSelectionActive = 1;
-        m_doc.UpdateTitle();
-        SetTimer(kBlinkTimer, kBlinkMilliseconds);
-    }
-    Point p = toPoint(point);
-    ClientToCanvas(p);
-    switch (tool) {
-    case Tool::kSpray: pushUndo(u"스프레이"); break;
-    case Tool::kBrush:
-        restore();
-        t.m_ptEraseLast = CanvasTools::kUnset;
-        pushUndo(u"붓그리기");
-        break;
-    case Tool::kRestoreBrush:
-        restore();
-        t.m_ptEraseLast = CanvasTools::kUnset;
-        pushUndo(u"작업취소붓");
-        break;
-    case Tool::kEraser:
-        restore();
-        t.m_ptEraseLast = CanvasTools::kUnset;
-        pushUndo(u"영역지우기");
-        break;
-    case Tool::kWaterDrop: pushUndo(u"물방울"); break;
-    case Tool::kGradient:
-        if (isSet(t.m_ptAnchor)) {
-            pause();
-            restore();
-            t.m_ptGradientStart = t.m_ptAnchor;
-            t.m_ptGradientEnd = p;
-            {
-                WaitCursor wait(this);
-                t.ApplyGradient();
-            }
-            resume();
-        }
-        break;
-    case Tool::kLine:
-        if (isSet(t.m_ptAnchor)) {
-            pause();
-            restore();
-            t.DrawStroke(0, t.m_ptAnchor, p);
-            pushUndo(u"선그리기");
-            resume();
-        }
-        break;
-    case Tool::kCircle:
-        if (isSet(t.m_ptPress)) {
-            if (m_doc.m_bSelectionActive) {
-                restore();
-                KillTimer(kBlinkTimer);
-            }
-            t.DrawCircle(t.m_ptPress, p, true);
-            pushUndo(u"원 그리기");
-            resume();
-        }
-        break;
-    case Tool::kMove:
-        m_bMoveArmed = false;
-        if (m_doc.m_bFloatingPaste) m_doc.m_bSelectionActive = 1;
-        commit();
-        if (!m_doc.m_bFloatingPaste) {
-            pause();
-            pushUndo(u"전체영상 위치이동");
-        }
-        resume();
-        if (LayerPanel* panel = m_frame.GetLayerPanel()) panel->HideLayerRows();
-        m_doc.m_bRedraw = 1;
-        break;
-    case Tool::kStretch:
-        restore();
-        t.StretchShrinkAt(p);
-        pushUndo(u"터치변형");
-        break;
-    case Tool::kTransformSize: t.ApplyFreeTransformScale(false); break;
-    case Tool::kTransformDistort:
-        if (t.m_nActiveCorner >= 0 && t.m_nActiveCorner < 4) t.m_frameCorners[t.m_nActiveCorner] = p;
-        t.ApplyFreeTransformDistort(false);
-        break;
-    case Tool::kTransformPerspective: t.ApplyFreeTransformPerspective(false); break;
-    default: break;
-    }
-    Invalidate(false);
-}
-
-void CVemoView::OnLButtonDblClk(Qt::KeyboardModifiers modifiers, QPoint point, bool right) {
-    m_doc.m_bWandAddMode = (modifiers & Qt::ShiftModifier) ? 1 : 0;
-    Point p = toPoint(point);
-    ClientToCanvas(p);
-    const int tool = m_frame.m_nCurTool;
-    if (m_doc.m_bSelectionActive) {
-        if (tool == Tool::kRectSelection || tool == Tool::kFreeSelection || tool == Tool::kPolygon ||
-            tool == Tool::kEllipseSelection)
-            ReleaseSelection();
-    } else if (tool == Tool::kMagicWand && !m_doc.m_bWandAddMode) {
-        ReleaseSelection();
-    } else if (tool == Tool::kPolygon) {
-        if (right) m_doc.UpdateTitle();
-        ClosePolygon(p);
-    }
-    Invalidate(false);
-}
-
-void CVemoView::ClosePolygon(Point p) {
-    CanvasTools& t = tools();
-    if (!isSet(t.m_ptPolygonStart)) return;
-    t.DrawSelectionLine(p, t.m_ptPolygonStart);
-    t.m_bSelectionClosed = 1;
-    SetTimer(kBlinkTimer, kBlinkMilliseconds);
-    m_doc.m_bSelectionActive = 1;
-}
-
 // ---- Dragging a layer into another view
 
 void CVemoView::leaveDuringDrag() {
@@ -1143,7 +628,7 @@ void CVemoView::mouseMoveEvent(QMouseEvent* event) {
                           !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
     // Qt keeps sending a held button's moves here after the pointer has left; they belong
     // to the view under the pointer.
-    if (!inside && leftOnly && m_frame.m_nCurTool == Tool::kMove && m_bLeftDrag && !m_bGrabbing) {
+    if (!inside && leftOnly && m_frame.m_nCurTool == Cmd::kMove && m_bLeftDrag && !m_bGrabbing) {
         if (!m_bPointerOutside) {
             m_bPointerOutside = true;
             leaveDuringDrag();
@@ -1167,7 +652,7 @@ void CVemoView::keyPressEvent(QKeyEvent* event) {
         if (key == Qt::Key_Equal || key == Qt::Key_Plus) m_hooks.executeCommand(kCommandZoomInKey);
         else if (key == Qt::Key_Minus) m_hooks.executeCommand(kCommandZoomOutKey);
     }
-    if (m_frame.m_nCurTool == Tool::kMove) {
+    if (m_frame.m_nCurTool == Cmd::kMove) {
         CanvasTools& t = tools();
         switch (key) {
         case Qt::Key_Left: t.MoveLayer(-1, 0, true); break;

@@ -3,6 +3,7 @@
 #include "document/CanvasTools.h"
 #include "document/DocumentView.h"
 #include "platform/Colour.h"
+#include "res/CommandIds.h"
 #include "shell/CommandTarget.h"
 
 #include <QAbstractScrollArea>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 class CVemoDoc;
 class FrameServices;
@@ -35,11 +37,11 @@ public:
         std::function<void(int menuId, QPoint globalPos)> popupMenu;
     };
 
-    static constexpr int kContextMenu = 2054;
-    static constexpr int kCommandZoomInKey = 1428;
-    static constexpr int kCommandZoomOutKey = 1429;
-    static constexpr int kCommandPrint = 57607;
-    static constexpr int kCommandPrintDirect = 57608;
+    static constexpr int kContextMenu = MenuId::kViewPopup;
+    static constexpr int kCommandZoomInKey = Cmd::kZoomInKey;
+    static constexpr int kCommandZoomOutKey = Cmd::kZoomOutKey;
+    static constexpr int kCommandPrint = Cmd::kFilePrint;
+    static constexpr int kCommandPrintDirect = Cmd::kFilePrintDirect;
     static constexpr uint32_t kSurroundColour = 0x787878;
     static constexpr uint32_t kHatchColour = 0xBFBFBF;
     static constexpr int kBlinkMilliseconds = 400;
@@ -122,6 +124,38 @@ public:
     // The resource ID of the cursor that the last move chose, 0 for a standard shape.
     int CursorResource() const { return m_nCursorResource; }
 
+    // ---- The tool table
+    // What a tool changes on the canvas, so that a repaint after its steps can be cut to
+    // that; for now every kind repaints the viewport.
+    enum class ToolRepaint : uint8_t {
+        None,   // nothing on the canvas (the tool changes the frame's state)
+        Trail,  // along the pointer's path since the last event, as wide as the brush
+        Shape,  // the box from the tool's anchor to the pointer, as it was and as it is
+        Layer,  // the current layer's box, as it was and as it is
+        Canvas, // the whole canvas
+    };
+    // One tool as the mouse handlers run it; a null step does nothing. Points are canvas
+    // points, read once per event.
+    struct ToolRow {
+        using Step = void (*)(CVemoView&, Point);
+        int tool = 0;
+        // The cursor resource shown while the pointer moves; 0: the frame's cursor kind.
+        int cursor = 0;
+        // Chooses the cursor itself instead; false ends the move there.
+        bool (*pickCursor)(CVemoView&, Point) = nullptr;
+        // Runs before the press point is read: clears what an earlier press left.
+        void (*prepare)(CVemoView&) = nullptr;
+        Step press = nullptr;
+        Step drag = nullptr;                // a move with the left button alone
+        void (*hover)(CVemoView&) = nullptr; // a move with no button, Shift or Ctrl
+        Step release = nullptr;
+        void (*doubleClick)(CVemoView&, Point, bool right) = nullptr;
+        ToolRepaint repaint = ToolRepaint::Canvas;
+    };
+    static std::span<const ToolRow> ToolTable();
+    // The row of tool; a tool without one gets a row without steps.
+    static const ToolRow& FindToolRow(int tool);
+
     // ---- View state
     bool m_bLeftDrag = false;
     Point m_ptMoveStart{-1, 0};
@@ -158,17 +192,20 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    struct ToolSteps;
+    friend struct ToolSteps;
+
     CanvasTools& tools() { return m_pTools ? *m_pTools : m_noTools; }
     void setScrollSizes(int width, int height);
     void setCursorFor(int resource);
     void setStandardCursor(Qt::CursorShape shape);
+    void setFrameCursor(); // the one the frame's cursor kind names
     void pause();
     void resume();
     void restore();
     void commit();
     void pushUndo(const char16_t* name, int kind = 0);
     Point layerPoint(Point p) { return tools().ViewToLayer(p); }
-    void onPathPoint(Point p);
     void leaveDuringDrag();
     void trackHover(QPoint globalPos);
     void onHoverTimeout();

@@ -1,7 +1,7 @@
 #include "dialogs/DialogControls.h"
 #include "res/DialogTexts.h"
 
-#include "../shell/qt/QtTestApp.h"
+#include "QtTestApp.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -25,7 +25,6 @@ namespace {
 
 struct SliderFixture {
     SliderFixture() {
-        TestApplication();
         slider->setGeometry(0, 0, 200, 20);
         slider->setRange(0, 99);
         slider->setPageStep(10);
@@ -33,6 +32,7 @@ struct SliderFixture {
         window.resize(220, 60);
         window.show();
     }
+    QApplication& app = TestApplication(); // before the first widget
     QWidget window;
     QSlider* slider = new QSlider(Qt::Horizontal, &window);
     QLineEdit* edit = new QLineEdit(&window);

@@ -1,9 +1,11 @@
-#include "../document/DocumentFakes.h"
-#include "../shell/qt/QtTestApp.h"
+#include "DocumentFakes.h"
+#include "TestSupport.h"
+#include "QtTestApp.h"
 
 #include "dialogs/EffectStrip.h"
 #include "dialogs/ProgramDialogs.h"
 #include "document/FilterTable.h"
+#include "platform/qt/QtText.h"
 #include "shell/qt/ShadeButton.h"
 
 #include <QComboBox>
@@ -21,10 +23,6 @@
 
 namespace {
 
-QString qs(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
-
 // Records what the strip asks of the document, in order.
 class RecordingRunner : public FilterRunner {
 public:
@@ -39,7 +37,7 @@ public:
     void SetProgress(int percent) override { calls << QStringLiteral("progress %1").arg(percent); }
     bool Run(std::u16string_view name, int a, int b, int c) override {
         calls << QStringLiteral("run %1 %2 %3 %4%5")
-                     .arg(qs(name))
+                     .arg(ToQString(name))
                      .arg(a)
                      .arg(b)
                      .arg(c)
@@ -242,10 +240,10 @@ TEST(EffectStrip, ThresholdRunsWithTheModeIndex) {
 
 TEST(EffectStrip, EveryListNameRunsUnderItsOwnName) {
     for (std::u16string_view name : FilterListNames()) {
-        Strip s(qs(name));
+        Strip s(ToQString(name));
         s.run();
         ASSERT_EQ(s.runner.runs().size(), 1);
-        EXPECT_TRUE(s.runner.runs()[0].startsWith("run " + qs(name) + " "));
+        EXPECT_TRUE(s.runner.runs()[0].startsWith("run " + ToQString(name) + " "));
     }
 }
 
@@ -421,7 +419,7 @@ TEST(EffectStripOnDocument, CloseKeepsTheLastRunAsOneStepNamedAfterTheFilter) {
 
 TEST(EffectStripOnDocument, EveryListNameOpensItsStripAndRecordsItsStep) {
     for (std::u16string_view name : FilterListNames()) {
-        SCOPED_TRACE(qs(name).toStdString());
+        SCOPED_TRACE(ToQString(name).toStdString());
         StripDocument t;
         t.frame.filterListText = std::u16string(name);
         QString label;

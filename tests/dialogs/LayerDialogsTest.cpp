@@ -2,7 +2,7 @@
 
 #include "dialogs/LayerDialogs.h"
 #include "res/DialogIds.h"
-#include "shell/LayerRows.h"
+#include "shell/LayerPanelRows.h"
 #include "shell/qt/ShadeButton.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "../shell/qt/QtTestApp.h"
+#include "QtTestApp.h"
 
 #include "dialogs/OpenGuide.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../document/DocumentFakes.h"
-#include "../shell/qt/QtTestApp.h"
+#include "DocumentFakes.h"
+#include "QtTestApp.h"
 
 #include "dialogs/ProgramDialogs.h"
 

@@ -2,7 +2,7 @@
 #include "dialogs/ProgramDialogs.h"
 #include "shell/qt/ShadeButton.h"
 
-#include "../shell/qt/QtTestApp.h"
+#include "QtTestApp.h"
 
 #include <QApplication>
 #include <QCheckBox>

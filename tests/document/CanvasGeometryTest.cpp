@@ -1,4 +1,5 @@
 #include "DocumentFakes.h"
+#include "TestSupport.h"
 
 #include "image/Resample.h"
 #include "res/CommandIds.h"

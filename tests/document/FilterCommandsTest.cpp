@@ -1,4 +1,5 @@
 #include "DocumentFakes.h"
+#include "TestSupport.h"
 
 #include "document/FilterTable.h"
 #include "image/LayerStack.h"

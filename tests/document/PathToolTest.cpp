@@ -1,4 +1,5 @@
 #include "ToolDocument.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 

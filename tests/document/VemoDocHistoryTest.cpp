@@ -1,4 +1,5 @@
 #include "DocumentFakes.h"
+#include "TestSupport.h"
 
 #include "platform/Utf.h"
 

@@ -1,4 +1,5 @@
-#include "../document/DocumentFakes.h"
+#include "DocumentFakes.h"
+#include "TestSupport.h"
 
 #include "platform/Utf.h"
 #include "res/CommandIds.h"

@@ -1,7 +1,8 @@
 #include "shell/DocumentPictureCommands.h"
 #include "shell/WholePictureCommands.h"
 
-#include "../document/DocumentFakes.h"
+#include "DocumentFakes.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 

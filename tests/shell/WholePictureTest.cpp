@@ -2,7 +2,8 @@
 #include "shell/ScanReceiver.h"
 #include "shell/WholePictureCommands.h"
 
-#include "../document/DocumentFakes.h"
+#include "DocumentFakes.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 

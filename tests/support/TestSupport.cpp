@@ -58,26 +58,3 @@ MemoryStream::MemoryStream(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {
 MemoryStream::~MemoryStream() {
     if (m_file) std::fclose(m_file);
 }
-
-ByteWriter& ByteWriter::U8(uint32_t v) {
-    m_bytes.push_back(static_cast<uint8_t>(v));
-    return *this;
-}
-
-ByteWriter& ByteWriter::U16(uint32_t v) {
-    return U8(v).U8(v >> 8);
-}
-
-ByteWriter& ByteWriter::U32(uint32_t v) {
-    return U16(v).U16(v >> 16);
-}
-
-ByteWriter& ByteWriter::Bytes(const std::vector<uint8_t>& v) {
-    m_bytes.insert(m_bytes.end(), v.begin(), v.end());
-    return *this;
-}
-
-ByteWriter& ByteWriter::Zeros(size_t n) {
-    m_bytes.insert(m_bytes.end(), n, 0);
-    return *this;
-}

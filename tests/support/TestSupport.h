@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ByteWriter.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -43,18 +45,3 @@ private:
     FILE* m_file = nullptr;
 };
 
-// Little-endian byte building for hand-made fixtures.
-class ByteWriter {
-public:
-    ByteWriter& U8(uint32_t v);
-    ByteWriter& U16(uint32_t v);
-    ByteWriter& U32(uint32_t v);
-    ByteWriter& Bytes(const std::vector<uint8_t>& v);
-    ByteWriter& Zeros(size_t n);
-    size_t Size() const { return m_bytes.size(); }
-    std::vector<uint8_t>& Data() { return m_bytes; }
-    const std::vector<uint8_t>& Data() const { return m_bytes; }
-
-private:
-    std::vector<uint8_t> m_bytes;
-};

@@ -1,7 +1,8 @@
 #include "shell/qt/DialogBar.h"
 
 #include "QtTestApp.h"
-#include "tests/document/DocumentFakes.h"
+#include "DocumentFakes.h"
+#include "TestSupport.h"
 
 #include "document/VemoDoc.h"
 #include "shell/CommandRouter.h"
@@ -15,6 +16,8 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -313,6 +316,38 @@ TEST(DialogBar, ReleasingASliderLabelledFeatherAlsoSetsTheFeather) {
     EXPECT_FALSE(bar.m_editOption2->isEnabled());
     EXPECT_FALSE(bar.m_labelOption2->isEnabled());
     EXPECT_EQ(bar.m_labelOption2->text(), u"임계치1"_qs);
+}
+
+TEST(DialogBar, AGrooveClickReachesTheOptionTheEditAndTheFeather) {
+    BarFixture f;
+    DlgBar_Thrs& bar = f.Make();
+    bar.show();
+    bar.ShowOptionRow(1, true, u"선길이"_qs, 0, 0, 30);
+    bar.ShowOptionRow(2, true, u"경계퍼짐"_qs, 0, 0, 99);
+    for (int row : {1, 2}) {
+        SCOPED_TRACE(row);
+        QSlider* slider = row == 1 ? bar.m_sliderOption1 : bar.m_sliderOption2;
+        QLineEdit* edit = row == 1 ? bar.m_editOption1 : bar.m_editOption2;
+        // Right of the thumb at 0: the slider pages without its thumb ever being pressed.
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.minimum = slider->minimum();
+        option.maximum = slider->maximum();
+        option.tickPosition = slider->tickPosition();
+        const QRect grooveRect = slider->style()->subControlRect(QStyle::CC_Slider, &option,
+                                                                 QStyle::SC_SliderGroove, slider);
+        const QPoint groove(grooveRect.right() - 2, grooveRect.center().y());
+        ASSERT_EQ(
+            slider->style()->hitTestComplexControl(QStyle::CC_Slider, &option, groove, slider),
+            QStyle::SC_SliderGroove);
+        QTest::mousePress(slider, Qt::LeftButton, {}, groove);
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, groove);
+        EXPECT_GT(slider->value(), 0);
+        const int frameOption = row == 1 ? f.frame.m_nToolOption1 : f.frame.m_nToolOption2;
+        EXPECT_EQ(frameOption, slider->value());
+        EXPECT_EQ(edit->text(), QString::number(slider->value()));
+    }
+    EXPECT_EQ(f.frame.m_nToolFeather, bar.m_sliderOption2->value());
 }
 
 TEST(DialogBar, ChoosingAFilterRunsTheFilterCommandOnlyWithADocument) {

@@ -1,6 +1,6 @@
 #include "shell/qt/FileBrowser.h"
 
-#include "../NativeFixtures.h"
+#include "NativeFixtures.h"
 #include "QtTestApp.h"
 #include "TestSupport.h"
 #include "image/ZuGrim.h"

@@ -1,6 +1,6 @@
 #include "shell/qt/OpenDialog.h"
 
-#include "../NativeFixtures.h"
+#include "NativeFixtures.h"
 #include "AppFakes.h"
 #include "QtTestApp.h"
 #include "TestSupport.h"

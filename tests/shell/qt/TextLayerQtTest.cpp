@@ -1,4 +1,5 @@
-#include "../../document/DocumentFakes.h"
+#include "DocumentFakes.h"
+#include "TestSupport.h"
 
 #include "QtTestApp.h"
 #include "platform/qt/FontAliases.h"

@@ -2,6 +2,7 @@
 #define QTEST_QPA_MOUSE_HANDLING
 
 #include "ViewTestSupport.h"
+#include "TestSupport.h"
 
 #include <QElapsedTimer>
 

@@ -1,4 +1,5 @@
 #include "ViewTestSupport.h"
+#include "TestSupport.h"
 
 #include <QAction>
 #include <QWheelEvent>
@@ -57,12 +58,10 @@ TEST(VemoViewInput, PressDragAndReleaseCallTheToolsAndRecordTheirSteps) {
         t.frame.m_nCurTool = c.tool;
         t.doc.m_rcSelection = Rect{10, 10, 20, 15};
         const int steps = t.doc.History().Position();
-        QTest::mousePress(t.port(), Qt::LeftButton, {}, kPress);
-        EXPECT_EQ(take(t.tools), c.press) << "press, tool " << c.tool;
-        QTest::mouseMove(t.port(), kDrag);
-        EXPECT_EQ(take(t.tools), c.drag) << "drag, tool " << c.tool;
-        QTest::mouseRelease(t.port(), Qt::LeftButton, {}, kDrag);
-        EXPECT_EQ(take(t.tools), c.release) << "release, tool " << c.tool;
+        const DragCalls calls = RecordDrag(t, kPress, kDrag);
+        EXPECT_EQ(calls.press, c.press) << "press, tool " << c.tool;
+        EXPECT_EQ(calls.drag, c.drag) << "drag, tool " << c.tool;
+        EXPECT_EQ(calls.release, c.release) << "release, tool " << c.tool;
         if (c.step.empty()) {
             EXPECT_EQ(t.doc.History().Position(), steps) << "tool " << c.tool;
         } else {

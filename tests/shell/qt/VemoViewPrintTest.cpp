@@ -1,4 +1,5 @@
 #include "ViewTestSupport.h"
+#include "TestSupport.h"
 
 #include "image/ZuGrim.h"
 

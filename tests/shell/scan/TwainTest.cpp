@@ -1,6 +1,6 @@
 #include "shell/qt/Twain.h"
 
-#include "../qt/QtTestApp.h"
+#include "QtTestApp.h"
 #include "TestSupport.h"
 #include "platform/DibTypes.h"
 

@@ -1,5 +1,6 @@
 #include "dialogs/OpenGuide.h"
 #include "dialogs/ProgramDialogs.h"
+#include "dialogs/ProgramPanels.h"
 #include "platform/qt/FontAliases.h"
 #include "shell/qt/ProgramParts.h"
 #include "shell/qt/VemoApp.h"
@@ -12,6 +13,8 @@ int main(int argc, char** argv) {
     AppParts parts = MakeProgramParts();
     parts.frame.dialogs = std::make_unique<ProgramDialogs>();
     parts.frame.fileDialogs = std::make_unique<ProgramFileDialogs>();
+    // The movie maker's window joins here through SetFactory once its layer is built.
+    parts.frame.panels = std::make_unique<ProgramPanels>();
     parts.openGuide = RunOpenGuide;
     CVemoApp app(QApplication::arguments(), std::move(parts));
     const CVemoApp::Start start = app.InitInstance();

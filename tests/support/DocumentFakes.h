@@ -11,7 +11,7 @@
 #include "platform/ProgressSink.h"
 #include "platform/Prompter.h"
 #include "platform/TextRasterizer.h"
-#include "TestSupport.h"
+#include "ByteWriter.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,10 @@
-#include "shell/qt/LayerPanel.h"
+#include "dialogs/LayerDialog.h"
 
 #include "document/DocumentView.h"
 #include "document/VemoDoc.h"
 #include "image/LayerStack.h"
 #include "platform/Surface.h"
+#include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
 #include "shell/qt/Artwork.h"
 #include "shell/qt/CommandActions.h"
@@ -40,10 +41,6 @@ constexpr int kEyeLeft = 79, kEyeRight = 102;
 constexpr int kHistoryCell = 25, kHistoryCellHeight = 23, kHistoryItemHeight = 27;
 constexpr int kHistoryStrip = 2143;
 constexpr int kShortPanelHeight = 320;
-
-QString qs(const std::u16string& text) {
-    return QString::fromStdU16String(text);
-}
 
 QRect frameRect(int row) {
     const int y = RowTop(row);
@@ -119,7 +116,7 @@ void CDlg_Layer::build() {
     m_cbBlend->setEditable(false);
     m_cbBlend->setGeometry(30, 68, 95, 20);
     for (std::u16string_view name : kBlendNames)
-        m_cbBlend->addItem(QString::fromUtf16(name.data(), qsizetype(name.size())));
+        m_cbBlend->addItem(ToQString(name));
     m_cbBlend->setCurrentIndex(0);
     connect(m_cbBlend, &QComboBox::activated, this, [this](int index) { onBlendActivated(index); });
 
@@ -385,10 +382,10 @@ void CDlg_Layer::LayOutRows() {
             row.frame->setFrameStyle(text.floating ? QFrame::Panel | QFrame::Sunken : QFrame::Box);
             row.frame->setLineWidth(row.current ? 2 : 1);
             row.thumb->SetEtched(text.floating);
-            row.label->setText(qs(text.label));
+            row.label->setText(ToQString(text.label));
             row.number->setText(QString::number(stack.GetLayerDistance(doc->m_nHeadLayer, layer)));
             if (text.editIcon) {
-                row.text->setText(qs(text.preview));
+                row.text->setText(ToQString(text.preview));
                 row.text->show();
                 row.edit->SetIcon(ArtIcon(text.editIcon), CShadeButton::kAlignCentre);
                 row.edit->show();
@@ -468,7 +465,7 @@ void CDlg_Layer::FillHistoryList() {
     const UndoStore& history = doc->History();
     for (int s = std::min(history.Position(), UndoStore::kMaxSteps - 1); s >= 0; --s) {
         const std::u16string name = doc->StepName(s);
-        m_lbHistory->AddItem(qs(HistoryLine(s, history.Step(s).paletteEntries, name)),
+        m_lbHistory->AddItem(ToQString(HistoryLine(s, history.Step(s).paletteEntries, name)),
                              HistoryIcon(name));
     }
     m_lbHistory->setCurrentRow(-1);

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "document/LayerPanel.h"
-#include "shell/LayerRows.h"
+#include "shell/LayerPanelRows.h"
+#include "shell/qt/LayerDrag.h"
 #include "shell/qt/SmallControls.h"
 
 #include <QImage>
@@ -22,10 +23,6 @@ class QScrollBar;
 class QSlider;
 class QTabBar;
 class QTimer;
-
-// The private drag type of a layer dragged out of the panel or a view; the picture itself
-// waits on the clipboard.
-inline constexpr char kLayerDragMime[] = "application/x-brisca-layer-drag";
 
 // The thumbnail cell of a row: draws its picture and nothing else.
 class LayerThumb : public QWidget {

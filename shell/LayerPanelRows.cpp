@@ -1,4 +1,4 @@
-#include "shell/LayerRows.h"
+#include "shell/LayerPanelRows.h"
 
 #include "image/LayerStack.h"
 

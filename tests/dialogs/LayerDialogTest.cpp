@@ -1,4 +1,5 @@
-#include "shell/qt/LayerPanel.h"
+#include "dialogs/LayerDialog.h"
+#include "dialogs/ProgramPanels.h"
 
 #include "AppFakes.h"
 #include "QtTestApp.h"
@@ -49,6 +50,7 @@ protected:
         std::filesystem::copy_file(std::string(BRISCA_SOURCE_DIR) + "/res/" + kSettingsFileName,
                                    m_home.File(kSettingsFileName));
         AppParts parts = MakeProgramParts();
+        parts.frame.panels = std::make_unique<ProgramPanels>();
         parts.updateHook.reset();
         parts.runModal = [](QDialog&) { return int(QDialog::Rejected); };
         parts.showSplash = [](CMainFrame&, int) {};

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "QtTestApp.h"
-#include "tests/document/DocumentFakes.h"
+#include "DocumentFakes.h"
 
 #include "document/CanvasTools.h"
 #include "shell/qt/VemoView.h"
@@ -80,6 +80,13 @@ public:
     void DeletePathPoint(Point p) override { log("DeletePathPoint " + pt(p)); }
     void MovePathPoint(Point p) override { log("MovePathPoint " + pt(p)); }
 
+    // The calls since the last take, and none kept.
+    std::vector<std::string> Take() {
+        std::vector<std::string> out;
+        out.swap(calls);
+        return out;
+    }
+
     std::vector<std::string> calls;
     Point offset;
     int copies = 0;
@@ -134,3 +141,19 @@ struct ViewFixture {
     bool created = false;
     std::unique_ptr<CVemoView> view;
 };
+
+// The tool calls of a left press at from, a move to to and the release there, each apart.
+struct DragCalls {
+    std::vector<std::string> press, drag, release;
+};
+
+inline DragCalls RecordDrag(ViewFixture& t, QPoint from, QPoint to) {
+    DragCalls out;
+    QTest::mousePress(t.port(), Qt::LeftButton, {}, from);
+    out.press = t.tools.Take();
+    QTest::mouseMove(t.port(), to);
+    out.drag = t.tools.Take();
+    QTest::mouseRelease(t.port(), Qt::LeftButton, {}, to);
+    out.release = t.tools.Take();
+    return out;
+}

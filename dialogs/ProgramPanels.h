@@ -1,0 +1,35 @@
+#pragma once
+
+#include "shell/qt/FrameParts.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+
+// The program's panels as the frame asks for them: the windows of this layer (the layer
+// panel), windows of layers above it (the movie maker) through factories the program's
+// entry sets, and the frame's plain hidden stand-ins for every panel not built yet. The
+// frame makes each once, hidden, and then only shows, hides and places it.
+class ProgramPanels : public FramePanels {
+public:
+    // Makes the window of one kind, a top-level tool window owned by frame.
+    using Factory = std::function<QWidget*(CMainFrame& frame)>;
+
+    ProgramPanels();
+    ~ProgramPanels() override;
+
+    // From now on windows of kind come from factory; a null one restores the default.
+    void SetFactory(PanelKind kind, Factory factory);
+
+    // ---- FramePanels
+    QWidget* CreatePanel(PanelKind kind, CMainFrame& frame) override;
+    void SetPanelButtonIcon(ToolButtonGroup group, int button, int icon) override;
+    void ApplyMovieFrameSize(CMainFrame& frame) override;
+    bool RunSettingsDialog(CMainFrame& frame) override;
+    void RunPrintPreview(CMainFrame& frame, const std::u16string& bitmapPath) override;
+    QImage RunScreenCapture(CMainFrame& frame) override;
+
+private:
+    std::unique_ptr<FramePanels> m_standIns;
+    std::map<PanelKind, Factory> m_factories;
+};

@@ -1,0 +1,778 @@
+// The canvas view's tools: one row per tool in the tool table, and the mouse handlers that
+// look the current tool's row up and run its steps.
+
+#include "shell/qt/VemoView.h"
+
+#include "document/FrameServices.h"
+#include "document/LayerPanel.h"
+#include "document/VemoDoc.h"
+#include "platform/Prompter.h"
+#include "shell/FrameHelpers.h"
+#include "shell/qt/ViewCursors.h"
+
+namespace {
+
+bool isSet(Point p) {
+    return CanvasTools::IsSet(p);
+}
+
+Point toPoint(QPoint p) {
+    return Point{p.x(), p.y()};
+}
+
+} // namespace
+
+// The steps of the tool rows. Each runs on the view v with the event's canvas point p.
+struct CVemoView::ToolSteps {
+    using Row = CVemoView::ToolRow;
+    using Repaint = CVemoView::ToolRepaint;
+    static const Row kRows[];
+
+    // The one repaint after a tool's steps; the row says what changed.
+    static void repaint(CVemoView& v, const Row&) { v.Invalidate(false); }
+
+    // A change to the current layer while the ants are paused, from its committed state.
+    template <typename Change> static void paintLayer(CVemoView& v, bool commit, Change change) {
+        v.pause();
+        v.restore();
+        change(v.tools());
+        if (commit) v.commit();
+        v.resume();
+    }
+
+    // ---- Cursors that depend on where the pointer is
+
+    static bool balloonTailCursor(CVemoView& v, Point p) {
+        const int cur = v.m_doc.m_nCurLayer;
+        const Point q = v.layerPoint(p);
+        const int d =
+            LayerStack::IsValidLayer(cur)
+                ? CanvasTools::DistanceSquared(q.x, q.y, v.m_doc.m_state.layers[cur].tailX,
+                                               v.m_doc.m_state.layers[cur].tailY)
+                : -1;
+        if (d >= 0 && d < 900)
+            v.setCursorFor(CursorId::kPointHandle);
+        else
+            v.setStandardCursor(Qt::ArrowCursor);
+        v.m_doc.m_nPathPoints = 0;
+        return true;
+    }
+
+    // Near the first point the path can be closed; farther than 10 the cursor stays.
+    static bool pathPointCursor(CVemoView& v, Point p) {
+        int d = -1;
+        const int nearest =
+            v.tools().FindNearestPathPoint(v.layerPoint(p), v.m_doc.m_nPathPoints, d);
+        if (d >= 10) return false;
+        if (nearest == 0)
+            v.setCursorFor(CursorId::kPointHandle);
+        else
+            v.setStandardCursor(Qt::ArrowCursor);
+        return true;
+    }
+
+    static bool movePathPointCursor(CVemoView& v, Point p) {
+        int d = -1;
+        v.tools().FindNearestPathPoint(v.layerPoint(p), v.m_doc.m_nPathPoints, d);
+        if (d < 0 || d >= 900) return false;
+        v.setCursorFor(CursorId::kPointHandle);
+        return true;
+    }
+
+    // ---- Selections
+
+    static void releaseFirst(CVemoView& v) { v.ReleaseSelection(); }
+
+    static void releaseClosedPolygon(CVemoView& v) {
+        if (v.tools().m_bSelectionClosed != 1) return;
+        v.ReleaseSelection();
+        v.m_doc.m_bToolStart = 0;
+    }
+
+    static void releaseActiveSelection(CVemoView& v, Point, bool) {
+        if (v.m_doc.m_bSelectionActive) v.ReleaseSelection();
+    }
+
+    // The ants start on a selection the release has finished.
+    static void showSelection(CVemoView& v) {
+        v.m_doc.m_bSelectionActive = 1;
+        v.m_doc.UpdateTitle();
+        v.SetTimer(kBlinkTimer, kBlinkMilliseconds);
+    }
+
+    static void boxPress(CVemoView& v, Point p) {
+        CanvasTools& t = v.tools();
+        v.ReleaseSelection();
+        t.m_ptPress = t.m_ptMoveRef = p;
+        t.m_ptAnchor = p;
+        t.m_ptDragEnd = p;
+    }
+
+    static void rectDrag(CVemoView& v, Point p) {
+        CanvasTools& t = v.tools();
+        t.m_ptDragEnd = p;
+        v.m_doc.m_bSelectionFilled = 0;
+        if (isSet(t.m_ptAnchor)) t.TrackSelectionOutline();
+    }
+
+    static void rectRelease(CVemoView& v, Point) {
+        if (v.m_doc.m_rcSelection.left == -1) return;
+        v.m_doc.m_bSelectionActive = 1;
+        if (!v.m_doc.m_bSelectionFilled) {
+            v.tools().FillRectSelection();
+            v.m_doc.m_bSelectionFilled = 1;
+        }
+        showSelection(v);
+    }
+
+    static void ellipseDrag(CVemoView& v, Point p) {
+        CanvasTools& t = v.tools();
+        t.m_ptDragEnd = p;
+        v.m_doc.m_bSelectionFilled = 0;
+        t.SelectCircle(t.m_ptPress, p);
+    }
+
+    static void ellipseRelease(CVemoView& v, Point) {
+        if (v.m_doc.m_rcSelection.left != -1) showSelection(v);
+    }
+
+    static void lassoPress(CVemoView& v, Point p) {
+        v.tools().m_ptLassoLast = p;
+        v.tools().m_ptAnchor = p;
+    }
+
+    static void lassoDrag(CVemoView& v, Point p) {
+        CanvasTools& t = v.tools();
+        if (isSet(t.m_ptLassoLast)) t.DrawFreeSelection(t.m_ptLassoLast, p);
+        t.m_ptLassoLast = p;
+    }
+
+    // The outline closes back to where it started.
+    static void lassoRelease(CVemoView& v, Point) {
+        CanvasTools& t = v.tools();
+        if (!isSet(t.m_ptLassoLast)) return;
+        t.m_bSelectionClosed = 1;
+        v.m_doc.m_bSelectionActive = 1;
+        t.DrawFreeSelection(t.m_ptLassoLast, t.m_ptAnchor);
+        v.m_doc.UpdateTitle();
+        v.SetTimer(kBlinkTimer, kBlinkMilliseconds);
+    }
+
+    static void wandPress(CVemoView& v, Point p) {
+        CanvasTools& t = v.tools();
+        t.m_ptAnchor = p;
+        t.MagicWandAt(p);
+        v.m_doc.m_bSelectionFilled = v.m_doc.m_bSelectionActive = 1;
+        t.m_bSelectionClosed = 1;
+        v.SetTimer(kBlinkTimer, kBlinkMilliseconds);
+    }
+
+    static void wandDoubleClick(CVemoView& v, Point, bool) {
+        if (!v.m_doc.m_bSelectionActive && !v.m_doc.m_bWandAddMode) v.ReleaseSelection();
+    }
+
+    static void colourRangePress(CVemoView& v, Point p) {
+        v.tools().SelectColorRange(p);
+        v.m_doc.m_bSelectionFilled = v.m_doc.m_bSelectionActive = 1;
+        v.tools().m_bSelectionClosed = 1;
+    }
+
+    // Each press adds a side; the first only sets the start.
+    static void polygonPress(CVemoView& v, Point p) {
+        CanvasTools& t = v.tools();
+        if (v.m_doc.m_bToolStart) {
+            v.m_doc.m_bToolStart = 0;
+            return;
+        }
+        if (isSet(t.m_ptAnchor)) {
+            ++t.m_nPolygonSegments;
+            t.DrawSelectionLine(t.m_ptAnchor, p);
+        } else {
+            t.m_ptPolygonStart = p;
+        }
+        t.m_ptAnchor = p;
+        t.m_bSelectionClosed = 0;
+    }
+
+    static void polygonDoubleClick(CVemoView& v, Point p, bool right) {
+        if (v.m_doc.m_bSelectionActive) {
+            v.ReleaseSelection();
+            return;
+        }
+        if (right) v.m_doc.UpdateTitle();
+        v.ClosePolygon(p);
+    }
+
+    // ---- Painting
+
+    static void sprayPress(CVemoView& v, Point p) {
+        v.setStandardCursor(Qt::CrossCursor);
+        v.KillTimer(kBlinkTimer);
+        v.tools().Spray(p);
+    }
+
+    static void sprayDrag(CVemoView& v, Point p) {
+        v.setStandardCursor(Qt::CrossCursor);
+        paintLayer(v, true, [p](CanvasTools& t) { t.Spray(p); });
+    }
+
+    static void sprayRelease(CVemoView& v, Point) { v.pushUndo(u"스프레이"); }
+
+    static void brushPress(CVemoView& v, Point p) {
+        CanvasTools& t = v.tools();
+        v.setStandardCursor(Qt::CrossCursor);
+        v.KillTimer(kBlinkTimer);
+        v.restore();
+        t.DrawStroke(0, p, p);
+        v.commit();
+        v.SetTimer(kBlinkTimer, kBlinkMilliseconds);
+        t.m_ptAnchor = p;
+    }
+
+    static void brushDrag(CVemoView& v, Point p) {
+        CanvasTools& t = v.tools();
+        v.setStandardCursor(Qt::CrossCursor);
+        if (isSet(t.m_ptAnchor))
+            paintLayer(v, true, [p](CanvasTools& t) { t.DrawStroke(0, t.m_ptAnchor, p); });
+        t.m_ptAnchor = p;
+    }
+
+    static void endStroke(CVemoView& v, const char16_t* step) {
+        v.restore();
+        v.tools().m_ptEraseLast = CanvasTools::kUnset;
+        v.pushUndo(step);
+    }
+
+    static void brushRelease(CVemoView& v, Point) { endStroke(v, u"붓그리기"); }
+    static void historyBrushRelease(CVemoView& v, Point) { endStroke(v, u"작업취소붓"); }
+    static void eraserRelease(CVemoView& v, Point) { endStroke(v, u"영역지우기"); }
+
+    static void eraserPress(CVemoView& v, Point p) {
+        CanvasTools& t = v.tools();
+        v.restore();
+        t.DrawStroke(1, p, p);
+        t.m_ptEraseLast = p;
+        v.commit();
+    }
+
+    static void eraserDrag(CVemoView& v, Point p) {
+        CanvasTools& t = v.tools();
+        if (isSet(t.m_ptEraseLast))
+            paintLayer(v, true, [p](CanvasTools& t) { t.DrawStroke(1, t.m_ptEraseLast, p); });
+        t.m_ptEraseLast = p;
+    }
+
+    static void fillPress(CVemoView& v, Point p) {
+        v.KillTimer(kBlinkTimer);
+        if (v.m_doc.m_bSelectionActive) v.restore();
+        v.tools().FloodFill(p);
+        v.pushUndo(u"채우기");
+        v.resume();
+    }
+
+    static void waterDropPress(CVemoView& v, Point p) {
+        paintLayer(v, true, [p](CanvasTools& t) { t.WaterDrop(p); });
+    }
+
+    static void waterDropDrag(CVemoView& v, Point p) {
+        paintLayer(v, false, [p](CanvasTools& t) { t.WaterDrop(p); });
+    }
+
+    static void waterDropRelease(CVemoView& v, Point) { v.pushUndo(u"물방울"); }
+
+    static void setAnchor(CVemoView& v, Point p) { v.tools().m_ptAnchor = p; }
+
+    // A line or the gradient's line, drawn again from its anchor on every move.
+    static void lineDrag(CVemoView& v, Point p) {
+        v.setStandardCursor(Qt::CrossCursor);
+        if (isSet(v.tools().m_ptAnchor))
+            paintLayer(v, false, [p](CanvasTools& t) { t.DrawStroke(0, t.m_ptAnchor, p); });
+    }
+
+    static void lineRelease(CVemoView& v, Point p) {
+        if (!isSet(v.tools().m_ptAnchor)) return;
+        v.pause();
+        v.restore();
+        v.tools().DrawStroke(0, v.tools().m_ptAnchor, p);
+        v.pushUndo(u"선그리기");
+        v.resume();
+    }
+
+    static void polylinePress(CVemoView& v, Point p) {
+        CanvasTools& t = v.tools();
+        if (isSet(t.m_ptAnchor)) {
+            v.pause();
+            v.restore();
+            t.DrawStroke(0, t.m_ptAnchor, p);
+            v.pushUndo(u"다각형그리기");
+            v.resume();
+        }
+        t.m_ptAnchor = p;
+    }
+
+    static void gradientPress(CVemoView& v, Point p) {
+        v.restore();
+        if (!v.tools().m_bGradientLine) v.tools().m_ptAnchor = p;
+    }
+
+    // While the gradient's line shows, a plain move takes the preview away.
+    static void gradientHover(CVemoView& v) {
+        if (!v.tools().m_bGradientLine) return;
+        v.setStandardCursor(Qt::CrossCursor);
+        v.pause();
+        v.restore();
+        v.Invalidate(false);
+        v.resume();
+    }
+
+    static void gradientRelease(CVemoView& v, Point p) {
+        CanvasTools& t = v.tools();
+        if (!isSet(t.m_ptAnchor)) return;
+        v.pause();
+        v.restore();
+        t.m_ptGradientStart = t.m_ptAnchor;
+        t.m_ptGradientEnd = p;
+        {
+            WaitCursor wait(&v);
+            t.ApplyGradient();
+        }
+        v.resume();
+    }
+
+    static void circlePress(CVemoView& v, Point p) {
+        v.tools().m_ptPress = p;
+        v.tools().m_ptAnchor = p;
+    }
+
+    static void circleDrag(CVemoView& v, Point p) {
+        if (isSet(v.tools().m_ptPress))
+            paintLayer(v, false, [p](CanvasTools& t) { t.DrawCircle(t.m_ptPress, p, false); });
+    }
+
+    static void circleRelease(CVemoView& v, Point p) {
+        CanvasTools& t = v.tools();
+        if (!isSet(t.m_ptPress)) return;
+        if (v.m_doc.m_bSelectionActive) {
+            v.restore();
+            v.KillTimer(kBlinkTimer);
+        }
+        t.DrawCircle(t.m_ptPress, p, true);
+        v.pushUndo(u"원 그리기");
+        v.resume();
+    }
+
+    static void pickPress(CVemoView& v, Point p) { v.tools().PickColor(p); }
+
+    static void stretchPress(CVemoView& v, Point) {
+        v.restore();
+        v.tools().m_ptMoveRef = CanvasTools::kUnset;
+    }
+
+    static void stretchRelease(CVemoView& v, Point p) {
+        v.restore();
+        v.tools().StretchShrinkAt(p);
+        v.pushUndo(u"터치변형");
+    }
+
+    // ---- Layers, text and zoom
+
+    static void movePress(CVemoView& v, Point p) {
+        v.m_bMoveArmed = true;
+        v.m_ptMoveStart = p;
+    }
+
+    static void moveDrag(CVemoView& v, Point p) {
+        CanvasTools& t = v.tools();
+        if (!v.m_bMoveArmed) return;
+        t.m_ptMoveLast = p;
+        if (isSet(t.m_ptMoveRef)) t.MoveLayer(p.x - t.m_ptMoveRef.x, p.y - t.m_ptMoveRef.y, true);
+        t.m_ptMoveRef = p;
+    }
+
+    // A floating paste stays selected; a whole layer's move is one history step.
+    static void moveRelease(CVemoView& v, Point) {
+        CVemoDoc& doc = v.m_doc;
+        v.m_bMoveArmed = false;
+        if (doc.m_bFloatingPaste) doc.m_bSelectionActive = 1;
+        v.commit();
+        if (!doc.m_bFloatingPaste) {
+            v.pause();
+            v.pushUndo(u"전체영상 위치이동");
+        }
+        v.resume();
+        if (LayerPanel* panel = v.m_frame.GetLayerPanel()) panel->HideLayerRows();
+        doc.m_bRedraw = 1;
+    }
+
+    static void textPress(CVemoView& v, Point p) { v.tools().InputText(p, false); }
+    static void balloonPress(CVemoView& v, Point p) { v.tools().InputBalloonText(p, false); }
+
+    static void balloonTailDrag(CVemoView& v, Point p) {
+        v.tools().m_ptAnchor = p;
+        v.tools().LayoutBalloon(v.layerPoint(p), false);
+    }
+
+    static void zoomPress(CVemoView& v, Point p) { v.tools().ZoomIn(p); }
+
+    // ---- Free transform
+
+    static void transformPress(CVemoView& v, Point p) {
+        v.tools().m_ptAnchor = p;
+        v.tools().m_nActiveCorner = v.tools().HitTestTransformFrame(p);
+    }
+
+    static void sizeDrag(CVemoView& v, Point p) { v.tools().DragTransformFrameSize(p); }
+    static void distortDrag(CVemoView& v, Point p) { v.tools().DragTransformFrameCorner(p); }
+    static void perspectiveDrag(CVemoView& v, Point p) {
+        v.tools().DragTransformFramePerspective(p);
+    }
+
+    static void sizeRelease(CVemoView& v, Point) { v.tools().ApplyFreeTransformScale(false); }
+
+    static void distortRelease(CVemoView& v, Point p) {
+        CanvasTools& t = v.tools();
+        if (t.m_nActiveCorner >= 0 && t.m_nActiveCorner < 4)
+            t.m_frameCorners[t.m_nActiveCorner] = p;
+        t.ApplyFreeTransformDistort(false);
+    }
+
+    static void perspectiveRelease(CVemoView& v, Point) {
+        v.tools().ApplyFreeTransformPerspective(false);
+    }
+
+    // ---- Path
+
+    // Adds a point, closes the path on its first point, or offers to remove a closed path.
+    static void pathPointPress(CVemoView& v, Point p) {
+        CanvasTools& t = v.tools();
+        CVemoDoc& doc = v.m_doc;
+        int& count = doc.m_nPathPoints;
+        if (count > 3 && t.m_pathPoints[count - 1] == t.m_pathPoints[0]) return;
+        if (doc.m_bPathClosed) {
+            // The prompter has no OK / Cancel box; Yes stands for OK.
+            const Prompter::Answer answer = v.m_frame.GetPrompter().ShowMessage(
+                u"현재 완성된 경로를 제거하시겠습니까?", Prompter::kButtonsYesNo);
+            if (answer == Prompter::kAnswerYes || answer == Prompter::kAnswerOk) {
+                t.ResetSelection();
+                doc.CancelToolPreview();
+            }
+            return;
+        }
+        const Point q = v.layerPoint(p);
+        int d = -1;
+        if (t.FindNearestPathPoint(q, count, d) == 0 && d >= 0 && d < 10) doc.m_bPathClosed = 1;
+        if (count >= CanvasTools::kMaxPathPoints) {
+            v.m_frame.GetPrompter().ShowMessage(u"경로 설정에 사용된 안내점이 너무 많습니다.",
+                                                Prompter::kButtonsOk);
+            return;
+        }
+        if (!doc.m_bPathClosed) t.m_pathPoints[count++] = q;
+        t.DrawPath(true);
+    }
+
+    static void movePathPointDrag(CVemoView& v, Point p) {
+        v.tools().m_ptAnchor = p;
+        v.tools().MovePathPoint(v.layerPoint(p));
+    }
+
+    static void insertPathPointPress(CVemoView& v, Point p) {
+        v.tools().InsertPathPoint(v.layerPoint(p));
+    }
+    static void deletePathPointPress(CVemoView& v, Point p) {
+        v.tools().DeletePathPoint(v.layerPoint(p));
+    }
+};
+
+const CVemoView::ToolRow CVemoView::ToolSteps::kRows[] = {
+    // Selections
+    {.tool = Cmd::kRectSelection,
+     .prepare = releaseFirst,
+     .press = boxPress,
+     .drag = rectDrag,
+     .release = rectRelease,
+     .doubleClick = releaseActiveSelection,
+     .repaint = Repaint::Shape},
+    {.tool = Cmd::kEllipseSelection,
+     .prepare = releaseFirst,
+     .press = boxPress,
+     .drag = ellipseDrag,
+     .release = ellipseRelease,
+     .doubleClick = releaseActiveSelection,
+     .repaint = Repaint::Shape},
+    {.tool = Cmd::kFreeSelection,
+     .prepare = releaseFirst,
+     .press = lassoPress,
+     .drag = lassoDrag,
+     .release = lassoRelease,
+     .doubleClick = releaseActiveSelection,
+     .repaint = Repaint::Shape},
+    {.tool = Cmd::kPolygonSelection,
+     .prepare = releaseClosedPolygon,
+     .press = polygonPress,
+     .doubleClick = polygonDoubleClick,
+     .repaint = Repaint::Shape},
+    {.tool = Cmd::kMagicWand,
+     .prepare = releaseFirst,
+     .press = wandPress,
+     .doubleClick = wandDoubleClick,
+     .repaint = Repaint::Canvas},
+    {.tool = Cmd::kColourRangeTool,
+     .cursor = CursorId::kColourPick,
+     .press = colourRangePress,
+     .repaint = Repaint::Canvas},
+    // Painting
+    {.tool = Cmd::kSpray,
+     .press = sprayPress,
+     .drag = sprayDrag,
+     .release = sprayRelease,
+     .repaint = Repaint::Trail},
+    {.tool = Cmd::kBrush,
+     .press = brushPress,
+     .drag = brushDrag,
+     .release = brushRelease,
+     .repaint = Repaint::Trail},
+    {.tool = Cmd::kHistoryBrush,
+     .press = brushPress,
+     .drag = brushDrag,
+     .release = historyBrushRelease,
+     .repaint = Repaint::Trail},
+    {.tool = Cmd::kEraser,
+     .cursor = CursorId::kEraser,
+     .press = eraserPress,
+     .drag = eraserDrag,
+     .release = eraserRelease,
+     .repaint = Repaint::Trail},
+    {.tool = Cmd::kWaterDrop,
+     .cursor = CursorId::kPointHandle,
+     .press = waterDropPress,
+     .drag = waterDropDrag,
+     .release = waterDropRelease,
+     .repaint = Repaint::Trail},
+    {.tool = Cmd::kFill, .press = fillPress, .repaint = Repaint::Canvas},
+    {.tool = Cmd::kLine,
+     .press = setAnchor,
+     .drag = lineDrag,
+     .release = lineRelease,
+     .repaint = Repaint::Shape},
+    {.tool = Cmd::kPolyline, .press = polylinePress, .repaint = Repaint::Shape},
+    {.tool = Cmd::kCircle,
+     .press = circlePress,
+     .drag = circleDrag,
+     .release = circleRelease,
+     .repaint = Repaint::Shape},
+    {.tool = Cmd::kGradient,
+     .press = gradientPress,
+     .drag = lineDrag,
+     .hover = gradientHover,
+     .release = gradientRelease,
+     .repaint = Repaint::Canvas},
+    {.tool = Cmd::kColourPick,
+     .cursor = CursorId::kColourPick,
+     .press = pickPress,
+     .repaint = Repaint::None},
+    // The stretch-and-squeeze panel's touch tool.
+    {.tool = Cmd::kStretchPanelButton2,
+     .cursor = CursorId::kStretch,
+     .press = stretchPress,
+     .release = stretchRelease,
+     .repaint = Repaint::Layer},
+    // Layers, text and zoom
+    {.tool = Cmd::kMove,
+     .cursor = CursorId::kMove,
+     .press = movePress,
+     .drag = moveDrag,
+     .release = moveRelease,
+     .repaint = Repaint::Layer},
+    {.tool = Cmd::kText, .cursor = CursorId::kText, .press = textPress, .repaint = Repaint::Layer},
+    {.tool = Cmd::kBalloon,
+     .cursor = CursorId::kBalloon,
+     .press = balloonPress,
+     .repaint = Repaint::Layer},
+    {.tool = Cmd::kBalloonEdit,
+     .pickCursor = balloonTailCursor,
+     .drag = balloonTailDrag,
+     .repaint = Repaint::Layer},
+    {.tool = Cmd::kZoomIn,
+     .cursor = CursorId::kZoom,
+     .press = zoomPress,
+     .repaint = Repaint::Canvas},
+    // The rotation panel does the turning; the canvas only shows the outline.
+    {.tool = Cmd::kFreeRotation, .repaint = Repaint::None},
+    // Free transform
+    {.tool = Cmd::kFreeTransformSize,
+     .cursor = CursorId::kFrameSize,
+     .press = transformPress,
+     .drag = sizeDrag,
+     .release = sizeRelease,
+     .repaint = Repaint::Layer},
+    {.tool = Cmd::kFreeTransformDistort,
+     .cursor = CursorId::kPointHandle,
+     .press = transformPress,
+     .drag = distortDrag,
+     .release = distortRelease,
+     .repaint = Repaint::Layer},
+    {.tool = Cmd::kFreeTransformPerspective,
+     .cursor = CursorId::kPointHandle,
+     .press = transformPress,
+     .drag = perspectiveDrag,
+     .release = perspectiveRelease,
+     .repaint = Repaint::Layer},
+    // Path: the dialog bar's button opens the panel; its last tool leaves the mouse alone.
+    {.tool = Cmd::kPath, .repaint = Repaint::None},
+    {.tool = Cmd::kMakePath,
+     .pickCursor = pathPointCursor,
+     .press = pathPointPress,
+     .repaint = Repaint::Canvas},
+    {.tool = Cmd::kMovePathPoint,
+     .pickCursor = movePathPointCursor,
+     .drag = movePathPointDrag,
+     .repaint = Repaint::Canvas},
+    {.tool = Cmd::kAddPathPoint, .press = insertPathPointPress, .repaint = Repaint::Canvas},
+    {.tool = Cmd::kRemovePathPoint, .press = deletePathPointPress, .repaint = Repaint::Canvas},
+    {.tool = Cmd::kPathNoMouse, .repaint = Repaint::None},
+};
+
+std::span<const CVemoView::ToolRow> CVemoView::ToolTable() {
+    return ToolSteps::kRows;
+}
+
+const CVemoView::ToolRow& CVemoView::FindToolRow(int tool) {
+    static constexpr ToolRow kNoSteps{};
+    for (const ToolRow& row : ToolSteps::kRows)
+        if (row.tool == tool) return row;
+    return kNoSteps;
+}
+
+// ---- Tool helpers
+
+void CVemoView::pause() {
+    if (m_doc.m_bSelectionActive) KillTimer(kBlinkTimer);
+}
+
+void CVemoView::resume() {
+    if (m_doc.m_bSelectionActive) SetTimer(kBlinkTimer, kBlinkMilliseconds);
+}
+
+void CVemoView::restore() {
+    m_doc.RestoreCommittedLayer(true, m_doc.m_nCurLayer);
+}
+
+void CVemoView::commit() {
+    m_doc.CommitLayer(m_doc.m_nCurLayer);
+}
+
+void CVemoView::pushUndo(const char16_t* name, int kind) {
+    m_doc.PushUndo(name, kind, -1);
+}
+
+void CVemoView::setCursorFor(int resource) {
+    m_nCursorResource = resource;
+    viewport()->setCursor(ViewCursor(resource));
+}
+
+void CVemoView::setStandardCursor(Qt::CursorShape shape) {
+    m_nCursorResource = 0;
+    viewport()->setCursor(QCursor(shape));
+}
+
+void CVemoView::setFrameCursor() {
+    switch (LoadToolCursor(m_frame.m_nCursorKind)) {
+    case ToolCursor::Arrow:
+        setStandardCursor(Qt::ArrowCursor);
+        break;
+    case ToolCursor::UpArrow:
+        setStandardCursor(Qt::UpArrowCursor);
+        break;
+    case ToolCursor::Program:
+        setCursorFor(CursorId::kProgram);
+        break;
+    case ToolCursor::IBeam:
+        setStandardCursor(Qt::IBeamCursor);
+        break;
+    case ToolCursor::Cross:
+        setStandardCursor(Qt::CrossCursor);
+        break;
+    }
+}
+
+// ---- Mouse
+
+void CVemoView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
+                            QPoint point) {
+    Point p = toPoint(point);
+    ClientToCanvas(p);
+    if (m_doc.m_bBlinkPaused) {
+        m_doc.m_bSelectionActive = 1;
+        m_doc.m_bRedraw = 1;
+        m_nBlinkTicks = 0;
+        SetTimer(kBlinkTimer, kBlinkMilliseconds);
+    }
+    const bool shiftOrCtrl = modifiers & (Qt::ShiftModifier | Qt::ControlModifier);
+    m_bLeftDrag = buttons == Qt::LeftButton && !shiftOrCtrl;
+    const bool noFlags = buttons == Qt::NoButton && !shiftOrCtrl;
+    if (noFlags) m_frame.m_bDragCopyPending = false;
+
+    const ToolRow& row = FindToolRow(m_frame.m_nCurTool);
+    if (row.pickCursor) {
+        if (!row.pickCursor(*this, p)) return;
+    } else if (row.cursor) {
+        setCursorFor(row.cursor);
+    } else {
+        setFrameCursor();
+    }
+    if (p == m_ptLastMove) {
+        Invalidate(false);
+        return;
+    }
+    m_ptLastMove = p;
+    if (!m_bLeftDrag) {
+        if (noFlags && row.hover) row.hover(*this);
+        return;
+    }
+    if (row.drag) row.drag(*this, p);
+    ToolSteps::repaint(*this, row);
+}
+
+void CVemoView::OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point) {
+    // X11 does not repeat a held Shift key: the add mode is what the click says.
+    m_doc.m_bWandAddMode = (modifiers & Qt::ShiftModifier) ? 1 : 0;
+    const ToolRow& row = FindToolRow(m_frame.m_nCurTool);
+    if (row.prepare) row.prepare(*this);
+    Point p = toPoint(point);
+    ClientToCanvas(p);
+    CanvasTools& t = tools();
+    t.m_ptPress = p;
+    t.m_ptMoveRef = p;
+    if (row.press) row.press(*this, p);
+    ToolSteps::repaint(*this, row);
+}
+
+void CVemoView::OnLButtonUp(QPoint point) {
+    if (m_frame.m_bDragCopyPending) {
+        m_frame.m_bDragCopyPending = false;
+        m_bDraggedOut = false;
+    }
+    const ToolRow& row = FindToolRow(m_frame.m_nCurTool);
+    Point p = toPoint(point);
+    ClientToCanvas(p);
+    if (row.release) row.release(*this, p);
+    ToolSteps::repaint(*this, row);
+}
+
+void CVemoView::OnLButtonDblClk(Qt::KeyboardModifiers modifiers, QPoint point, bool right) {
+    m_doc.m_bWandAddMode = (modifiers & Qt::ShiftModifier) ? 1 : 0;
+    const ToolRow& row = FindToolRow(m_frame.m_nCurTool);
+    Point p = toPoint(point);
+    ClientToCanvas(p);
+    if (row.doubleClick) row.doubleClick(*this, p, right);
+    ToolSteps::repaint(*this, row);
+}
+
+void CVemoView::ClosePolygon(Point p) {
+    CanvasTools& t = tools();
+    if (!isSet(t.m_ptPolygonStart)) return;
+    t.DrawSelectionLine(p, t.m_ptPolygonStart);
+    t.m_bSelectionClosed = 1;
+    SetTimer(kBlinkTimer, kBlinkMilliseconds);
+    m_doc.m_bSelectionActive = 1;
+}

@@ -1,0 +1,89 @@
+#include "dialogs/ProgramPanels.h"
+#include "dialogs/LayerDialog.h"
+
+#include "AppFakes.h"
+#include "QtTestApp.h"
+#include "TestSupport.h"
+#include "platform/Locations.h"
+#include "shell/Settings.h"
+#include "shell/qt/MainFrame.h"
+#include "shell/qt/ProgramParts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+// The program as a user starts it, with the program's panels and a movie maker from a
+// factory, as a later layer would give it.
+class ProgramPanelsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApplication();
+        setenv("BRISCA_HOME", m_home.Path().c_str(), 1);
+        Locations::ForgetTempFolderForTesting();
+        std::filesystem::copy_file(std::string(BRISCA_SOURCE_DIR) + "/res/" + kSettingsFileName,
+                                   m_home.File(kSettingsFileName));
+        AppParts parts = MakeProgramParts();
+        auto panels = std::make_unique<ProgramPanels>();
+        panels->SetFactory(PanelKind::MovieMaker, [this](CMainFrame& frame) -> QWidget* {
+            ++moviesMade;
+            return new TestMovieMaker(&frame);
+        });
+        m_panels = panels.get();
+        parts.frame.panels = std::move(panels);
+        parts.updateHook.reset();
+        parts.runModal = [](QDialog&) { return int(QDialog::Rejected); };
+        parts.showSplash = [](CMainFrame&, int) {};
+        parts.frame.prompter = std::make_unique<ScriptedPrompter>();
+        m_app = std::make_unique<CVemoApp>(QStringList{QStringLiteral("brisca")}, std::move(parts));
+        ASSERT_EQ(m_app->InitInstance(), CVemoApp::Start::Running);
+        frame = m_app->MainFrame();
+    }
+    void TearDown() override {
+        if (m_app) m_app->ExitInstance(0);
+        m_app.reset();
+        unsetenv("BRISCA_HOME");
+    }
+
+    ScratchDir m_home;
+    std::unique_ptr<CVemoApp> m_app;
+    ProgramPanels* m_panels = nullptr;
+    CMainFrame* frame = nullptr;
+    int moviesMade = 0;
+};
+
+TEST_F(ProgramPanelsTest, EachKindComesFromItsMakerOnceAndHidden) {
+    QWidget* layers = frame->CreatePanel(PanelKind::Layer);
+    ASSERT_NE(dynamic_cast<CDlg_Layer*>(layers), nullptr);
+    EXPECT_EQ(frame->GetLayerPanel(), dynamic_cast<LayerPanel*>(layers));
+
+    QWidget* movie = frame->CreatePanel(PanelKind::MovieMaker);
+    ASSERT_NE(dynamic_cast<TestMovieMaker*>(movie), nullptr);
+    EXPECT_EQ(frame->GetMovieMaker(), dynamic_cast<MovieMakerWindow*>(movie));
+    EXPECT_EQ(frame->CreatePanel(PanelKind::MovieMaker), movie) << "made once";
+    EXPECT_EQ(moviesMade, 1);
+
+    // A panel of no window of its own yet: the frame's plain stand-in.
+    QWidget* brush = frame->CreatePanel(PanelKind::Brush);
+    ASSERT_NE(brush, nullptr);
+    EXPECT_TRUE(brush->windowFlags() & Qt::Tool);
+    for (QWidget* panel : {layers, movie, brush}) {
+        EXPECT_FALSE(panel->isVisible());
+        EXPECT_EQ(panel->parentWidget(), frame);
+    }
+
+    // Without its factory the movie maker is the stand-in again.
+    m_panels->SetFactory(PanelKind::MovieMaker, nullptr);
+    frame->DeletePanel(PanelKind::MovieMaker);
+    QWidget* standIn = frame->CreatePanel(PanelKind::MovieMaker);
+    EXPECT_EQ(dynamic_cast<TestMovieMaker*>(standIn), nullptr);
+    EXPECT_NE(frame->GetMovieMaker(), nullptr);
+    EXPECT_EQ(moviesMade, 1);
+}
+
+} // namespace
