@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     InstallKoreanQtTranslations();
     AppParts parts = MakeProgramParts();
     parts.frame.dialogs = std::make_unique<ProgramDialogs>();
+    parts.frame.fileDialogs = std::make_unique<ProgramFileDialogs>();
     // The movie maker's window joins here through SetFactory once its layer is built.
     parts.frame.panels = std::make_unique<ProgramPanels>();
     parts.openGuide = RunOpenGuide;

@@ -1,10 +1,15 @@
 #include "dialogs/ProgramDialogs.h"
 
+#include "dialogs/CanvasSizeDialog.h"
 #include "dialogs/DialogControls.h"
 #include "dialogs/EffectStrip.h"
+#include "dialogs/ImageSizeDialog.h"
+#include "dialogs/LayerDialogs.h"
+#include "dialogs/NewImageDialog.h"
 #include "dialogs/TextDialog.h"
 #include "document/FrameServices.h"
 #include "document/VemoDoc.h"
+#include "res/CommandIds.h"
 #include "shell/qt/MainFrame.h"
 
 #include <QApplication>
@@ -16,6 +21,14 @@ CMainFrame* FindMainFrame() {
         if (auto* frame = qobject_cast<CMainFrame*>(window)) return frame;
     return nullptr;
 }
+
+QFont UiFont(FrameServices& frame) {
+    if (auto* main = dynamic_cast<CMainFrame*>(&frame)) return main->m_fontNormal;
+    return QApplication::font();
+}
+
+// Parameter dialogs open at a fixed x and the top the command chose.
+constexpr int kDialogX = 463;
 
 } // namespace
 
@@ -68,4 +81,53 @@ bool ProgramDialogs::RunFilterDialog(CVemoDoc& doc, const std::u16string& filter
     dialog.m_strMode = QString::fromStdU16String(optionName);
     if (auto* main = dynamic_cast<CMainFrame*>(&frame)) dialog.m_fontUI = main->m_fontNormal;
     return dialog.exec() == QDialog::Accepted;
+}
+
+std::optional<DialogServices::ImageSize> ProgramDialogs::RunImageSizeDialog(CVemoDoc& doc,
+                                                                            double widthInch,
+                                                                            double heightInch,
+                                                                            int resolution) {
+    FrameServices& frame = doc.Frame();
+    CDlg_ImageSize dialog(frame.GetPrompter(), UiFont(frame));
+    dialog.m_nOrigWidth = doc.m_state.canvasWidth;
+    dialog.m_nOrigHeight = doc.m_state.canvasHeight;
+    dialog.m_dOrigWidthInch = widthInch;
+    dialog.m_dOrigHeightInch = heightInch;
+    dialog.m_nOrigDpi = resolution;
+    dialog.move(kDialogX, frame.m_nToolWinY);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    frame.m_nResultWidth = dialog.m_nResultWidth;
+    frame.m_nResultHeight = dialog.m_nResultHeight;
+    return ImageSize{dialog.m_nNewDpi, dialog.m_bAllDocuments};
+}
+
+std::optional<DialogServices::CanvasSize>
+ProgramDialogs::RunCanvasSizeDialog(CVemoDoc& doc, int width, int height) {
+    FrameServices& frame = doc.Frame();
+    CDlg_CanvasSize dialog(frame.GetPrompter(), UiFont(frame));
+    dialog.m_nOrigWidth = width;
+    dialog.m_nOrigHeight = height;
+    dialog.move(kDialogX, frame.m_nToolWinY);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return CanvasSize{dialog.m_nResultWidth, dialog.m_nResultHeight, dialog.m_nAnchor};
+}
+
+bool ProgramFileDialogs::RunNewImageDialog(CMainFrame& frame) {
+    CDlg_NewImage dialog(frame, frame.m_fontNormal,
+                         [&frame] { frame.ExecuteCommand(Cmd::kEditCut); });
+    return dialog.exec() == QDialog::Accepted;
+}
+
+std::optional<std::u16string> ProgramDialogs::RunRenameLayerDialog(const std::u16string&) {
+    // The edit starts empty, not with the present name.
+    CDlg_Change_LayerName dialog;
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.m_strName.toStdU16String();
+}
+
+std::optional<int> ProgramDialogs::RunBalloonEditDialog(CVemoDoc& doc) {
+    FrameServices& frame = doc.Frame();
+    CDlg_Edit_BallonTextBox dialog(frame.m_nBalloonLine, UiFont(frame));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.m_nChoice;
 }

@@ -10,4 +10,15 @@ public:
                                            int imageHeight) override;
     bool RunFilterDialog(CVemoDoc& doc, const std::u16string& filterName,
                          const std::u16string& optionName) override;
+    std::optional<ImageSize> RunImageSizeDialog(CVemoDoc& doc, double widthInch, double heightInch,
+                                                int resolution) override;
+    std::optional<CanvasSize> RunCanvasSizeDialog(CVemoDoc& doc, int width, int height) override;
+    std::optional<std::u16string> RunRenameLayerDialog(const std::u16string& name) override;
+    std::optional<int> RunBalloonEditDialog(CVemoDoc& doc) override;
+};
+
+// The frame's file dialogs with the program's new-image dialog.
+class ProgramFileDialogs : public QtFileDialogs {
+public:
+    bool RunNewImageDialog(CMainFrame& frame) override;
 };

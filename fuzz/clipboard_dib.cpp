@@ -1,11 +1,17 @@
 // Clipboard blocks come from any program: CreateFromDibHandle must refuse or read them
-// without touching a byte outside the block, with the paste check and without it.
+// without touching a byte outside the block, with the paste check and without it; the new
+// image dialog's size read must stay inside it too.
 #include "image/ZuGrim.h"
+#include "shell/ClipboardPicture.h"
 
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (const auto shown = ReadDibPictureSize(data, size)) {
+        volatile int64_t pixels = int64_t(shown->width) * shown->height;
+        (void)pixels;
+    }
     for (const bool check : {true, false}) {
         ZuGrim picture(kFormatBmp);
         BitmapInfoHeader head;

@@ -18,5 +18,7 @@ inline constexpr std::u16string_view kStartImage = u"시작 영상";
 inline constexpr std::u16string_view kEnterInteger = u"정수를 입력하세요.";
 inline constexpr std::u16string_view kEnterIntegerBetween = u"%d ~ %d 사이의 정수를 입력하세요.";
 inline constexpr std::u16string_view kEnterIntegerAtLeast = u"%d 이상의 정수를 입력하세요.";
+// A picture size past the program's limits.
+inline constexpr std::u16string_view kImageTooLarge = u"이미지가 너무 큽니다.";
 
 } // namespace DialogText

@@ -769,6 +769,24 @@ def big_folder():
     return group([folder()], 1, 2, 2.0)
 
 
+def speech_balloon(tail=OUT):
+    body = path("M16,3.5 C24,3.5 29.5,7.5 29.5,13 C29.5,18.5 24,22.5 16,22.5 "
+                "C8,22.5 2.5,18.5 2.5,13 C2.5,7.5 8,3.5 16,3.5 Z", WHITE, OUT, 1.5)
+    return body + path("M10,21 L6,29.5 L15,22.4", WHITE if tail == OUT else "#f6d0cb", tail,
+                       2 if tail != OUT else 1.5)
+
+
+@icon(4672, size=(32, 32))  # the balloon edit dialog's text choice: lines of text in a balloon
+def balloon_text():
+    lines = "".join(line([(9, y), (23 if y < 16 else 18, y)], OUT, 1.5) for y in (9.5, 13, 16.5))
+    return speech_balloon() + lines
+
+
+@icon(4671, size=(32, 32))  # the balloon edit dialog's tail choice: the tail marked in red
+def balloon_tail():
+    return speech_balloon(RED) + circle(6, 29, 2.2, RED, RED)
+
+
 PRESSED = {4122: 2543, 4132: 2567, 4641: 4640, 4131: 2545, 3439: 2546, 3407: 2573, 4137: 3389,
            4128: 2562, 2559: 2558, 4123: 2556, 4124: 2554, 4125: 2551, 3425: 2550, 4126: 2564,
            4130: 2547, 4659: 4658, 4140: 4139, 4146: 4144, 4147: 4142, 4148: 4141, 4145: 4143}

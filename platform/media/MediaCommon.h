@@ -85,6 +85,10 @@ bool VideoSizeAcceptable(int width, int height);
 
 // The built-in MPEG-4 part 2 encoder set up the way every movie of the program is written:
 // time base 1001/30000, every frame a key frame, fixed quantiser 3, tag 'XVID'.
+
+// Movies run at NTSC's 29.97 frames a second: 30000 frames every 1001 seconds.
+inline constexpr int kNtscFrames = 30000;
+inline constexpr int kNtscSeconds = 1001;
 class Mpeg4Encoder {
 public:
     // Which encoder to ask for; tests name one that does not exist.
@@ -92,7 +96,7 @@ public:
 
     enum class OpenResult { kOk, kNoEncoder, kRefused };
     OpenResult Open(int width, int height, uint32_t fourcc, bool globalHeader,
-                    AVRational timeBase = AVRational{1001, 30000});
+                    AVRational timeBase = AVRational{kNtscSeconds, kNtscFrames});
     AVCodecContext* Context() const { return m_codec.get(); }
     // A YUV420P frame of the opened size for the caller to fill before Encode; the encoder
     // may still hold the previous one, so this makes it writable first.

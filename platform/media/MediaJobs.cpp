@@ -186,7 +186,7 @@ JobResult ReencodeMjpegAvi(const std::string& source, const std::string& output,
     if (stream->codecpar->codec_id != AV_CODEC_ID_MJPEG || !VideoSizeAcceptable(width, height))
         return JobResult::kInputFailed;
     AVRational rate = av_guess_frame_rate(input.get(), stream, nullptr);
-    if (rate.num <= 0 || rate.den <= 0) rate = AVRational{30000, 1001};
+    if (rate.num <= 0 || rate.den <= 0) rate = AVRational{kNtscFrames, kNtscSeconds};
     CodecPtr decoder = openDecoder(stream);
     if (!decoder) return JobResult::kInputFailed;
 

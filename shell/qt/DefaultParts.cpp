@@ -54,35 +54,31 @@ public:
     void Release() override {}
 };
 
-class QtFileDialogs : public FileDialogs {
-public:
-    std::vector<std::u16string> ChooseFilesToOpen(CMainFrame& frame, int browserKind) override {
-        if (browserKind == 1)
-            return OpenWithBrowser(&frame, frame.m_strLastFolder, frame.m_szStartFolder,
-                                   frame.GetPrompter(), frame.m_fontNormal);
-        return OpenWithFileDialog(&frame, frame.m_strLastFolder, frame.m_szStartFolder);
-    }
-    std::optional<FrameServices::SaveChoice> ChooseSaveName(CMainFrame& frame,
-                                                            const std::u16string& defaultName,
-                                                            int, bool) override {
-        std::u16string name = defaultName;
-        int type = kFormatJpeg;
-        if (!PromptSaveFileName(&frame, name, false, &type, frame.m_strLastFolder,
-                                frame.m_szStartFolder))
-            return std::nullopt;
-        return FrameServices::SaveChoice{name, type};
-    }
-    bool RunNewImageDialog(CMainFrame&) override { return false; }
-    std::optional<ColorRef> ChooseColour(CMainFrame& frame, ColorRef colour) override {
-        const QColor chosen = QColorDialog::getColor(
-            QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF)),
-            &frame);
-        if (!chosen.isValid()) return std::nullopt;
-        return ColorRef(chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16));
-    }
-};
-
 } // namespace
+
+std::vector<std::u16string> QtFileDialogs::ChooseFilesToOpen(CMainFrame& frame, int browserKind) {
+    if (browserKind == 1)
+        return OpenWithBrowser(&frame, frame.m_strLastFolder, frame.m_szStartFolder,
+                               frame.GetPrompter(), frame.m_fontNormal);
+    return OpenWithFileDialog(&frame, frame.m_strLastFolder, frame.m_szStartFolder);
+}
+
+std::optional<FrameServices::SaveChoice>
+QtFileDialogs::ChooseSaveName(CMainFrame& frame, const std::u16string& defaultName, int, bool) {
+    std::u16string name = defaultName;
+    int type = kFormatJpeg;
+    if (!PromptSaveFileName(&frame, name, false, &type, frame.m_strLastFolder,
+                            frame.m_szStartFolder))
+        return std::nullopt;
+    return FrameServices::SaveChoice{name, type};
+}
+
+std::optional<ColorRef> QtFileDialogs::ChooseColour(CMainFrame& frame, ColorRef colour) {
+    const QColor chosen = QColorDialog::getColor(
+        QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF)), &frame);
+    if (!chosen.isValid()) return std::nullopt;
+    return ColorRef(chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16));
+}
 
 PlaceholderView::PlaceholderView(CVemoDoc& doc, QWidget* parent) : QWidget(parent), m_pDoc(&doc) {
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -10,6 +10,18 @@
 // runs with plain hidden tool windows and no scanner.
 void FillMissingParts(FrameParts& parts);
 
+// The system's file, save and colour dialogs; the new-image dialog answers Cancel until the
+// dialogs layer takes its place.
+class QtFileDialogs : public FileDialogs {
+public:
+    std::vector<std::u16string> ChooseFilesToOpen(CMainFrame& frame, int browserKind) override;
+    std::optional<FrameServices::SaveChoice> ChooseSaveName(CMainFrame& frame,
+                                                            const std::u16string& defaultName,
+                                                            int formatType, bool replace) override;
+    bool RunNewImageDialog(CMainFrame&) override { return false; }
+    std::optional<ColorRef> ChooseColour(CMainFrame& frame, ColorRef colour) override;
+};
+
 // Plain hidden tool windows for every panel (the movie maker's says it is a
 // MovieMakerWindow), and nothing for the panels' dialogs.
 std::unique_ptr<FramePanels> MakeStandInPanels();

@@ -1,0 +1,71 @@
+#pragma once
+
+// Control and template numbers of the size, name and new-image dialogs. Captions and
+// labels share 5000; OK is 1 in every dialog.
+namespace DialogId {
+
+inline constexpr int kOk = 1;
+inline constexpr int kCancel = 2;
+inline constexpr int kLabel = 5000;
+
+namespace ImageSize {
+inline constexpr int kTemplate = 1014;
+inline constexpr int kWidth = 2015;
+inline constexpr int kHeight = 2019;
+inline constexpr int kWidthSpin = 1176;
+inline constexpr int kHeightSpin = 1175;
+inline constexpr int kWidthPercent = 2022;
+inline constexpr int kHeightPercent = 2023;
+inline constexpr int kWidthPercentSpin = 1177;
+inline constexpr int kHeightPercentSpin = 1178;
+inline constexpr int kWidthInch = 2016;
+inline constexpr int kHeightInch = 2020;
+inline constexpr int kWidthInchSpin = 1180;
+inline constexpr int kHeightInchSpin = 1179;
+inline constexpr int kResolution = 2024;
+inline constexpr int kResolutionSpin = 1181;
+inline constexpr int kAllDocuments = 5002;
+inline constexpr int kCancelButton = 5131;
+inline constexpr int kLockToggle = 5134;
+inline constexpr int kLockLabel = 5133;
+} // namespace ImageSize
+
+namespace CanvasSize {
+inline constexpr int kTemplate = 3368;
+inline constexpr int kWidth = 2015;
+inline constexpr int kHeight = 2019;
+inline constexpr int kWidthSpin = 1176;
+inline constexpr int kHeightSpin = 1175;
+inline constexpr int kPresentSize = 3010;
+inline constexpr int kCancelButton = 5272;
+inline constexpr int kFirstAnchor = 5273; // anchors 0..8 are 5273..5281
+} // namespace CanvasSize
+
+namespace NewImage {
+inline constexpr int kTemplate = 1022;
+inline constexpr int kWidth = 2041;
+inline constexpr int kHeight = 1155;
+inline constexpr int kWidthSpin = 2042;
+inline constexpr int kHeightSpin = 2043;
+inline constexpr int kName = 2044;
+inline constexpr int kBackground = 5250;
+inline constexpr int kFormat = 5251;
+inline constexpr int kCancelButton = 5253;
+} // namespace NewImage
+
+namespace LayerName {
+inline constexpr int kTemplate = 4015;
+inline constexpr int kName = 1153;
+} // namespace LayerName
+
+namespace BalloonEdit {
+inline constexpr int kTemplate = 4670;
+inline constexpr int kEditText = 1001;
+inline constexpr int kEditTail = 1002;
+inline constexpr int kThin = 1003;
+inline constexpr int kThick = 1004;
+inline constexpr int kTailIcon = 4671;
+inline constexpr int kTextIcon = 4672;
+} // namespace BalloonEdit
+
+} // namespace DialogId
