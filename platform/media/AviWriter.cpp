@@ -125,8 +125,8 @@ int32_t CAviWriter::openStreams(int width, int height, int bitCount) {
         return kAviFail;
     }
     s.stream->codecpar->codec_tag = m_codec;
-    s.stream->time_base = AVRational{kNtscSeconds, kNtscFrames};
-    s.stream->avg_frame_rate = AVRational{kNtscFrames, kNtscSeconds};
+    s.stream->time_base = AVRational{media::kNtscSeconds, media::kNtscFrames};
+    s.stream->avg_frame_rate = AVRational{media::kNtscFrames, media::kNtscSeconds};
     s.scale.reset(sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_YUV420P,
                                  SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!s.scale) {

@@ -83,12 +83,12 @@ InputPtr OpenInputIo(AVIOContext* io);
 // Stream sizes are checked like pictures before any buffer is made.
 bool VideoSizeAcceptable(int width, int height);
 
-// The built-in MPEG-4 part 2 encoder set up the way every movie of the program is written:
-// time base 1001/30000, every frame a key frame, fixed quantiser 3, tag 'XVID'.
-
 // Movies run at NTSC's 29.97 frames a second: 30000 frames every 1001 seconds.
 inline constexpr int kNtscFrames = 30000;
 inline constexpr int kNtscSeconds = 1001;
+
+// The built-in MPEG-4 part 2 encoder set up the way every movie of the program is written:
+// time base 1001/30000, every frame a key frame, fixed quantiser 3, tag 'XVID'.
 class Mpeg4Encoder {
 public:
     // Which encoder to ask for; tests name one that does not exist.
