@@ -341,7 +341,7 @@ bool CVemoDoc::DoSave(const std::u16string* path, bool replace) {
         const std::u16string_view tail =
             std::u16string_view(name).substr(name.size() - std::min<size_t>(name.size(), 5));
         const std::u16string extension = LowerAscii(GetPathExtension(name));
-        const std::u16string_view chosen = GetSaveExtension(choice->formatType);
+        const std::u16string chosen = GetSaveExtension(choice->formatType);
         if (tail.find(u'.') == std::u16string_view::npos || extension.empty()) {
             if (!name.empty() && name.back() == u'.') name.pop_back();
             name += chosen;

@@ -57,7 +57,7 @@ protected:
         auto prompter = std::make_unique<ScriptedPrompter>();
         prompter->log = &messages;
         parts.frame.prompter = std::move(prompter);
-        auto clipboard = std::make_unique<FakeClipboard>();
+        auto clipboard = std::make_unique<FakeAppClipboard>();
         m_clipboard = clipboard.get();
         parts.frame.clipboard = std::move(clipboard);
         m_app = std::make_unique<CVemoApp>(QStringList{QStringLiteral("brisca")}, std::move(parts));
@@ -124,7 +124,7 @@ protected:
 
     ScratchDir m_home;
     std::unique_ptr<CVemoApp> m_app;
-    FakeClipboard* m_clipboard = nullptr;
+    FakeAppClipboard* m_clipboard = nullptr;
     CMainFrame* frame = nullptr;
     CDlg_Layer* panel = nullptr;
     std::vector<std::u16string> messages;

@@ -145,7 +145,7 @@ public:
     std::deque<std::u16string> saveNames; // an empty name is Cancel
 };
 
-class FakeClipboard : public Clipboard {
+class FakeAppClipboard : public Clipboard {
 public:
     bool SetDib(const std::vector<uint8_t>& block) override {
         dib = block;

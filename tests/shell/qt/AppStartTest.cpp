@@ -105,7 +105,7 @@ protected:
         auto scanner = std::make_unique<FakeScanner>();
         auto files = std::make_unique<ScriptedFileDialogs>();
         auto prompts = std::make_unique<ScriptedPrompter>();
-        auto board = std::make_unique<FakeClipboard>();
+        auto board = std::make_unique<FakeAppClipboard>();
         auto update = std::make_unique<FakeUpdateHook>();
         this->panels = panels.get();
         this->scanner = scanner.get();
@@ -150,7 +150,7 @@ protected:
     FakeScanner* scanner = nullptr;
     ScriptedFileDialogs* files = nullptr;
     ScriptedPrompter* prompter = nullptr;
-    FakeClipboard* clipboard = nullptr;
+    FakeAppClipboard* clipboard = nullptr;
     FakeUpdateHook* hook = nullptr;
     std::vector<int> splashes;
     std::vector<std::u16string> messageLog;

@@ -253,7 +253,7 @@ protected:
         parts.frame.scanner = std::make_unique<FakeScanner>();
         parts.frame.fileDialogs = std::move(dialogs);
         parts.frame.prompter = std::move(prompts);
-        parts.frame.clipboard = std::make_unique<FakeClipboard>();
+        parts.frame.clipboard = std::make_unique<FakeAppClipboard>();
         parts.frame.viewFactory = [](CMainFrame&, CVemoDoc& doc, QWidget* parent) -> QWidget* {
             return new TestView(doc, parent);
         };
