@@ -3,6 +3,7 @@
 #include "res/DialogTexts.h"
 #include "shell/qt/MainFrame.h"
 
+#include <QAbstractButton>
 #include <QColorDialog>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -143,5 +144,14 @@ bool PressColourSwatch(const QMouseEvent& event, const Rect& rect, ColorRef& col
         if (picked.isValid()) chosen = ToColorRef(picked);
     }
     if (chosen) colour = *chosen;
+    return true;
+}
+
+bool HandleDialogEnter(QWidget& dialog, const QKeyEvent& event, const std::function<void()>& ok) {
+    if (event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter) return false;
+    if (auto* button = qobject_cast<QAbstractButton*>(dialog.focusWidget()))
+        button->click();
+    else
+        ok();
     return true;
 }

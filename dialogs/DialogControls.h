@@ -16,6 +16,7 @@
 #include <vector>
 
 class CMainFrame;
+class QKeyEvent;
 class QMouseEvent;
 class QPainter;
 class QToolButton;
@@ -104,6 +105,12 @@ private:
     void block(QObject* control);
     std::vector<std::pair<QObject*, bool>> m_wasBlocked;
 };
+
+// ---- Keys
+
+// Enter in a dialog: a focused button takes it as its own press (Cancel cancels), anywhere
+// else it runs ok. True when the key was Enter and is used up.
+bool HandleDialogEnter(QWidget& dialog, const QKeyEvent& event, const std::function<void()>& ok);
 
 // "%d ~ %d 사이의 정수를 입력하세요." with the field's range filled in.
 QString IntegerBetweenText(int minimum, int maximum);

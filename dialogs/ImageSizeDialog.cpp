@@ -361,13 +361,5 @@ void CDlg_ImageSize::OnOK() {
 }
 
 void CDlg_ImageSize::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        // A focused button takes Enter as its own press (Cancel cancels).
-        if (auto* button = qobject_cast<QAbstractButton*>(focusWidget()))
-            button->click();
-        else
-            OnOK();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!HandleDialogEnter(*this, *event, [this] { OnOK(); })) QDialog::keyPressEvent(event);
 }
