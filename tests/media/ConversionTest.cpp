@@ -10,15 +10,15 @@
 
 namespace {
 
-using MediaFixtures::Spec;
+using MediaFixtures::Recipe;
 
 struct SoundCase {
     const char* name;
-    Spec spec;
+    Recipe recipe;
     const char* encoder; // skipped when the library lacks it
 };
 
-Spec withVideo(Spec s, const char* videoCodec, int frames) {
+Recipe withVideo(Recipe s, const char* videoCodec, int frames) {
     s.videoCodec = videoCodec;
     s.width = 160;
     s.height = 120;
@@ -47,7 +47,7 @@ TEST(SoundToWav, DecodesEverySoundTheMakerOffers) {
             continue;
         }
         const std::string source = dir.File("source");
-        ASSERT_TRUE(MediaFixtures::Make(source, c.spec));
+        ASSERT_TRUE(MediaFixtures::Make(source, c.recipe));
         const std::string out = dir.File("out.wav");
         JobControl control;
         ASSERT_EQ(ConvertSoundToWav(source, out, control), JobResult::kDone);
@@ -58,11 +58,11 @@ TEST(SoundToWav, DecodesEverySoundTheMakerOffers) {
         EXPECT_EQ(wav[20] | wav[21] << 8, 1);                  // PCM
         EXPECT_EQ(wav[34], 16);
         const int channels = wav[22];
-        EXPECT_EQ(channels, std::min(c.spec.audioChannels, 2));
+        EXPECT_EQ(channels, std::min(c.recipe.audioChannels, 2));
         const uint32_t rate = uint32_t(wav[24] | wav[25] << 8 | wav[26] << 16);
-        EXPECT_EQ(rate, uint32_t(c.spec.audioRate));
+        EXPECT_EQ(rate, uint32_t(c.recipe.audioRate));
         const double seconds = double(wav.size() - 44) / (rate * channels * 2);
-        EXPECT_NEAR(seconds, c.spec.audioSeconds, 0.05);
+        EXPECT_NEAR(seconds, c.recipe.audioSeconds, 0.05);
     }
 }
 
@@ -102,7 +102,7 @@ TEST(SoundToWav, StopsWhenCancelled) {
 
 TEST(MjpegReencode, GivesTheWritersStreamAtTheSourcesRate) {
     ScratchDir dir;
-    Spec s = MediaFixtures::Movie("avi", "mjpeg", 40, 160, 120);
+    Recipe s = MediaFixtures::Movie("avi", "mjpeg", 40, 160, 120);
     s.rateNum = 15;
     ASSERT_TRUE(MediaFixtures::Make(dir.File("in.avi"), s));
     JobControl control;
@@ -127,7 +127,7 @@ TEST(MjpegReencode, GivesTheWritersStreamAtTheSourcesRate) {
 class MuxTest : public testing::Test {
 protected:
     void SetUp() override {
-        Spec v = MediaFixtures::Movie("avi", "mpeg4", 60, 160, 120);
+        Recipe v = MediaFixtures::Movie("avi", "mpeg4", 60, 160, 120);
         v.rateNum = 30000;
         v.rateDen = 1001;
         ASSERT_TRUE(MediaFixtures::Make(dir.File("video.avi"), v));

@@ -9,10 +9,10 @@
 
 namespace {
 
-using MediaFixtures::Spec;
+using MediaFixtures::Recipe;
 
-Spec numbered(const char* muxer, const char* codec) {
-    Spec s = MediaFixtures::Movie(muxer, codec, 250, 160, 120);
+Recipe numbered(const char* muxer, const char* codec) {
+    Recipe s = MediaFixtures::Movie(muxer, codec, 250, 160, 120);
     s.gop = 50;
     return s;
 }
@@ -26,14 +26,14 @@ int frameAt(MediaDetector& d, double t) {
 
 struct DetectorCase {
     const char* name;
-    Spec spec;
+    Recipe recipe;
 };
 
 TEST(MediaDetector, GivesTheFrameHoldingEachTime) {
-    Spec soundFirst = numbered("avi", "mpeg4");
+    Recipe soundFirst = numbered("avi", "mpeg4");
     soundFirst.audioCodec = "pcm_s16le";
     soundFirst.soundFirst = true;
-    Spec wmv = numbered("asf", "wmv2");
+    Recipe wmv = numbered("asf", "wmv2");
     const DetectorCase cases[] = {
         {"avi", numbered("avi", "mpeg4")},
         {"sound as stream 0", soundFirst},
@@ -44,7 +44,7 @@ TEST(MediaDetector, GivesTheFrameHoldingEachTime) {
     for (const DetectorCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.File("movie");
-        ASSERT_TRUE(MediaFixtures::Make(path, c.spec));
+        ASSERT_TRUE(MediaFixtures::Make(path, c.recipe));
         MediaDetector d;
         ASSERT_TRUE(d.Open(path));
         EXPECT_NEAR(d.StreamLength(), 10.0, 0.05);

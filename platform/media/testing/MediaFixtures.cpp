@@ -69,9 +69,9 @@ void drawNumber(std::vector<uint8_t>& frame, int width, int height, int number) 
 
 } // namespace
 
-Spec Movie(const std::string& muxer, const std::string& videoCodec, int frames, int width,
+Recipe Movie(const std::string& muxer, const std::string& videoCodec, int frames, int width,
            int height) {
-    Spec s;
+    Recipe s;
     s.muxer = muxer;
     s.videoCodec = videoCodec;
     s.frames = frames;
@@ -80,9 +80,9 @@ Spec Movie(const std::string& muxer, const std::string& videoCodec, int frames, 
     return s;
 }
 
-Spec Sound(const std::string& muxer, const std::string& audioCodec, int rate, int channels,
+Recipe Sound(const std::string& muxer, const std::string& audioCodec, int rate, int channels,
            double seconds) {
-    Spec s;
+    Recipe s;
     s.muxer = muxer;
     s.audioCodec = audioCodec;
     s.audioRate = rate;
@@ -121,10 +121,10 @@ int FrameNumberAt(const uint8_t* block, int width, int height, bool withHeader) 
     return number;
 }
 
-bool Make(const std::string& path, const Spec& spec) {
+bool Make(const std::string& path, const Recipe& recipe) {
     RouteFfmpegLog();
     AVFormatContext* out = nullptr;
-    if (avformat_alloc_output_context2(&out, nullptr, spec.muxer.c_str(), path.c_str()) < 0)
+    if (avformat_alloc_output_context2(&out, nullptr, recipe.muxer.c_str(), path.c_str()) < 0)
         return false;
     struct OutputCloser {
         AVFormatContext* c;
@@ -138,15 +138,15 @@ bool Make(const std::string& path, const Spec& spec) {
     const AVCodec* videoCodec = nullptr;
     const AVCodec* soundCodec = nullptr;
     auto addVideo = [&]() -> bool {
-        videoCodec = avcodec_find_encoder_by_name(spec.videoCodec.c_str());
+        videoCodec = avcodec_find_encoder_by_name(recipe.videoCodec.c_str());
         if (!videoCodec) return false;
         video.codec.reset(avcodec_alloc_context3(videoCodec));
         AVCodecContext* c = video.codec.get();
-        c->width = spec.width;
-        c->height = spec.height;
-        c->time_base = AVRational{spec.rateDen, spec.rateNum};
-        c->framerate = AVRational{spec.rateNum, spec.rateDen};
-        c->gop_size = spec.gop;
+        c->width = recipe.width;
+        c->height = recipe.height;
+        c->time_base = AVRational{recipe.rateDen, recipe.rateNum};
+        c->framerate = AVRational{recipe.rateNum, recipe.rateDen};
+        c->gop_size = recipe.gop;
         c->max_b_frames = 0;
         c->pix_fmt = videoCodec->pix_fmts ? videoCodec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
         c->bit_rate = 2000000;
@@ -154,20 +154,20 @@ bool Make(const std::string& path, const Spec& spec) {
         return openEncoder(video, videoCodec, out);
     };
     auto addSound = [&]() -> bool {
-        soundCodec = avcodec_find_encoder_by_name(spec.audioCodec.c_str());
+        soundCodec = avcodec_find_encoder_by_name(recipe.audioCodec.c_str());
         if (!soundCodec) return false;
         sound.codec.reset(avcodec_alloc_context3(soundCodec));
         AVCodecContext* c = sound.codec.get();
-        c->sample_rate = spec.audioRate;
-        av_channel_layout_default(&c->ch_layout, spec.audioChannels);
+        c->sample_rate = recipe.audioRate;
+        av_channel_layout_default(&c->ch_layout, recipe.audioChannels);
         c->sample_fmt = soundCodec->sample_fmts ? soundCodec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-        c->time_base = AVRational{1, spec.audioRate};
+        c->time_base = AVRational{1, recipe.audioRate};
         c->bit_rate = 128000;
         return openEncoder(sound, soundCodec, out);
     };
-    const bool hasVideo = !spec.videoCodec.empty();
-    const bool hasSound = !spec.audioCodec.empty();
-    if (spec.soundFirst) {
+    const bool hasVideo = !recipe.videoCodec.empty();
+    const bool hasSound = !recipe.audioCodec.empty();
+    if (recipe.soundFirst) {
         if ((hasSound && !addSound()) || (hasVideo && !addVideo())) return false;
     } else {
         if ((hasVideo && !addVideo()) || (hasSound && !addSound())) return false;
@@ -178,21 +178,21 @@ bool Make(const std::string& path, const Spec& spec) {
     PacketPtr packet(av_packet_alloc());
     FramePtr frame(av_frame_alloc());
     ScalePtr scale;
-    const double videoSeconds = double(spec.frames) * spec.rateDen / spec.rateNum;
-    const double soundSeconds = spec.audioSeconds > 0 ? spec.audioSeconds : videoSeconds;
-    const int64_t totalSamples = int64_t(soundSeconds * spec.audioRate);
-    std::vector<uint8_t> picture(size_t(rowBytes(spec.width) * spec.height));
+    const double videoSeconds = double(recipe.frames) * recipe.rateDen / recipe.rateNum;
+    const double soundSeconds = recipe.audioSeconds > 0 ? recipe.audioSeconds : videoSeconds;
+    const int64_t totalSamples = int64_t(soundSeconds * recipe.audioRate);
+    std::vector<uint8_t> picture(size_t(rowBytes(recipe.width) * recipe.height));
     video.done = !hasVideo;
     sound.done = !hasSound;
 
     auto sendVideo = [&]() -> bool {
-        if (video.next >= spec.frames) {
+        if (video.next >= recipe.frames) {
             video.done = true;
             avcodec_send_frame(video.codec.get(), nullptr);
             return drain(video, out, packet.get());
         }
         AVCodecContext* c = video.codec.get();
-        drawNumber(picture, spec.width, spec.height, int(video.next));
+        drawNumber(picture, recipe.width, recipe.height, int(video.next));
         av_frame_unref(frame.get());
         frame->format = c->pix_fmt;
         frame->width = c->width;
@@ -201,8 +201,8 @@ bool Make(const std::string& path, const Spec& spec) {
         scale.reset(sws_getCachedContext(scale.release(), c->width, c->height, AV_PIX_FMT_BGR24,
                                          c->width, c->height, c->pix_fmt, SWS_BICUBIC, nullptr,
                                          nullptr, nullptr));
-        const int stride = -int(rowBytes(spec.width));
-        const uint8_t* top = picture.data() + int64_t(spec.height - 1) * rowBytes(spec.width);
+        const int stride = -int(rowBytes(recipe.width));
+        const uint8_t* top = picture.data() + int64_t(recipe.height - 1) * rowBytes(recipe.width);
         sws_scale(scale.get(), &top, &stride, 0, c->height, frame->data, frame->linesize);
         frame->pts = video.next++;
         return avcodec_send_frame(c, frame.get()) >= 0 && drain(video, out, packet.get());
@@ -257,8 +257,8 @@ bool Make(const std::string& path, const Spec& spec) {
         return avcodec_send_frame(c, frame.get()) >= 0 && drain(sound, out, packet.get());
     };
     while (good && (!video.done || !sound.done)) {
-        const double tv = video.done ? 1e30 : double(video.next) * spec.rateDen / spec.rateNum;
-        const double ts = sound.done ? 1e30 : double(sound.next) / spec.audioRate;
+        const double tv = video.done ? 1e30 : double(video.next) * recipe.rateDen / recipe.rateNum;
+        const double ts = sound.done ? 1e30 : double(sound.next) / recipe.audioRate;
         good = tv <= ts ? sendVideo() : sendSound();
     }
     good = good && av_write_trailer(out) >= 0;

@@ -9,7 +9,7 @@
 
 namespace MediaFixtures {
 
-struct Spec {
+struct Recipe {
     std::string muxer;      // "avi", "mpeg", "asf", "mp3", "wav", "mov"...
     std::string videoCodec; // empty: no video
     int width = 320;
@@ -26,15 +26,15 @@ struct Spec {
 };
 
 // A movie without sound, and a sound without video.
-Spec Movie(const std::string& muxer, const std::string& videoCodec, int frames, int width,
+Recipe Movie(const std::string& muxer, const std::string& videoCodec, int frames, int width,
            int height);
-Spec Sound(const std::string& muxer, const std::string& audioCodec, int rate, int channels,
+Recipe Sound(const std::string& muxer, const std::string& audioCodec, int rate, int channels,
            double seconds);
 
 bool HasEncoder(const std::string& name);
 // Writes the file; false (with nothing left) when the libraries cannot make it. Frame k
 // carries k in a row of black and white bars that survive compression (FrameNumberAt).
-bool Make(const std::string& path, const Spec& spec);
+bool Make(const std::string& path, const Recipe& recipe);
 
 // The number drawn into a frame, read from a 24-bit bottom-up frame block of width x height
 // (after its 40-byte header when withHeader).
