@@ -136,7 +136,9 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
     }
     if (!done) {
         if (sectionEnd == std::string::npos) {
-            lines.push_back("[" + std::string(section) + "]");
+            std::string header(1, '[');
+            header.append(section).push_back(']');
+            lines.push_back(std::move(header));
             lines.push_back(entry);
         } else {
             lines.insert(lines.begin() + long(sectionEnd), entry);

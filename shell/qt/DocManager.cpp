@@ -176,7 +176,8 @@ CChildFrame* CDocManager::NewWindow(CVemoDoc& doc) {
 
 bool CDocManager::SaveModified(CVemoDoc& doc) {
     if (!doc.m_bHasHistory) return true;
-    const std::u16string question = u"[" + imageName(doc) + u"] 파일을 저장하시겠습니까?";
+    std::u16string question(1, u'[');
+    question.append(imageName(doc)).append(u"] 파일을 저장하시겠습니까?");
     switch (m_frame.GetPrompter().ShowMessage(question, Prompter::kButtonsYesNoCancel)) {
     case Prompter::kAnswerYes: {
         // The save dialog always asks for a name, even for a document with a path.
