@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -154,4 +155,13 @@ bool HandleDialogEnter(QWidget& dialog, const QKeyEvent& event, const std::funct
     else
         ok();
     return true;
+}
+
+int AngleFromPoint(int cx, int cy, int x, int y) {
+    const double dx = double(cx) - double(x);
+    double dy = double(cy) - double(y);
+    // Level with the centre, atan2 would flip between +180 and -180 on the left side.
+    if (std::fabs(dy) < 0.01) dy = 0.1;
+    // The dials have always turned with 3.14 for pi; stored directions depend on it.
+    return int(180.0 - std::atan2(dy, dx) / 3.14 * 180.0);
 }

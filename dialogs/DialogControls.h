@@ -136,3 +136,11 @@ void PaintColourSwatch(QPainter& painter, const Rect& rect, ColorRef colour);
 // writes an answer into colour; true when the press was inside, answered or not.
 bool PressColourSwatch(const QMouseEvent& event, const Rect& rect, ColorRef& colour,
                        const ColourChooser& chooser, QWidget* parent);
+
+// ---- Direction dial
+
+// The direction, in whole degrees, of the point (x, y) seen from a dial's centre: 0 level
+// on the right, 89 straight above, 179 level on the left, 270 straight below, up to 359
+// just below the right-hand side. The shadow and rotation dials both read the pointer
+// with it, so a drag means the same turn in either window.
+int AngleFromPoint(int cx, int cy, int x, int y);

@@ -247,3 +247,15 @@ TEST(ColourSwatch, PaintsTheColourInsideAShadowFrame) {
 }
 
 } // namespace
+
+TEST(AngleFromPoint, TurnsCounterClockwiseFromTheRightAroundTheDialCentre) {
+    struct Case {
+        int x, y, angle;
+    };
+    const Case cases[] = {
+        {80, 150, 0}, {50, 120, 89}, {20, 150, 179}, {50, 180, 270}, {80, 151, 358},
+        {50, 150, 89}, // on the centre itself: level counts as a tenth above
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AngleFromPoint(50, 150, c.x, c.y), c.angle) << c.x << "," << c.y;
+}
