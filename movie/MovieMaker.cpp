@@ -188,12 +188,13 @@ void CDlg_Movie_Maker::createFixedControls() {
     m_cmbFrameSize->insertItem(1, u"240 * 320"_qs);
     m_cmbFrameSize->setCurrentIndex(0);
 
-    // The mode choice, in the top row beside the frame size, so every page reaches it.
+    // The mode choice, in the top row beside the frame size, so every page reaches it; it
+    // ends above the list buttons of the picture and caption pages.
     const QString modeCaptions[3] = {u"슬라이드 쇼"_qs, u"배너 + 동영상"_qs, u"동영상 2개"_qs};
     const int modeIds[3] = {Id::kModeSlideShow, Id::kModeBanners, Id::kModeTwoMovies};
     for (int i = 0; i < 3; ++i) {
         m_btnMode[i] =
-            shadeButton(modeIds[i], modeCaptions[i], 715 + i * 125, 20, 120, 25, kAlways);
+            shadeButton(modeIds[i], modeCaptions[i], 715 + i * 125, 12, 120, 26, kAlways);
         m_btnMode[i]->SetShade(4, 8, 10, 50, kGreen);
     }
 }
@@ -682,6 +683,16 @@ void CDlg_Movie_Maker::OnClose() {
 void CDlg_Movie_Maker::closeEvent(QCloseEvent* event) {
     event->ignore();
     OnClose();
+}
+
+void CDlg_Movie_Maker::showEvent(QShowEvent* event) {
+    // The frame takes its final size only once the desktop has placed it, after start-up
+    // placed the maker and the player by it.
+    if (!m_bShownOnce) {
+        m_bShownOnce = true;
+        placeWindows();
+    }
+    CBDialog::showEvent(event);
 }
 
 void CDlg_Movie_Maker::reject() {

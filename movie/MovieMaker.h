@@ -250,6 +250,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void reject() override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -283,6 +284,9 @@ private:
     void SetupMode(int mode);
     void showPages(unsigned pages);
     void fillWithTool(bool gradient);
+    // The maker at the frame's bottom left, the player at its right under the dialog bar,
+    // both by the output size.
+    void placeWindows();
     void OnClose();
     void stepSpin(QLineEdit* edit, int delta);
     void clearPath(int id);
@@ -321,6 +325,7 @@ private:
     std::vector<CompressorEntry> m_compressors;
     const CompressorEntry* m_pVideoCompressor = nullptr;
     std::vector<std::pair<int, CShadeButton*>> m_commandButtons;
+    bool m_bShownOnce = false;
 };
 
 // Makes the program's one movie maker through panels: the window for PanelKind::MovieMaker

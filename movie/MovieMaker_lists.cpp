@@ -98,6 +98,7 @@ void CDlg_Movie_Maker::AddImages(int kind, bool ask, const QString& givenPath) {
     m_strMediaFile = path;
     if (kind != 0) return;
     m_lstImages->addItem(path);
+    m_lstImages->item(m_lstImages->count() - 1)->setToolTip(path); // the list shows its start
     m_lstTransitions->addItem(u" "_qs);
     selectRow(m_lstImages, m_lstImages->count() - 1);
     selectRow(m_lstTransitions, m_lstTransitions->count() - 1);

@@ -141,7 +141,8 @@ void CDlg_Movie_Maker::ShowModePage() {
         showPages(kMovie2 | kLogPages);
         break;
     case kCaptionSet:
-        showPages(kLogPages);
+        // The five caption lists stand where the log is: the log stays hidden here.
+        showPages(0);
         m_tabCaption->show();
         {
             const QSignalBlocker blocker(m_tabCaption);
@@ -185,6 +186,12 @@ void CDlg_Movie_Maker::OnSelchangeFrameSize() {
         scaled(ParseEditInt(m_editImageHeight->text().toStdU16String()), width, oldWidth)));
     m_frame.m_nFontHeight = scaled(m_frame.m_nFontHeight, width, oldWidth);
 
+    placeWindows();
+}
+
+void CDlg_Movie_Maker::placeWindows() {
+    const int width = m_frame.m_nMovieWidth;
+    const int height = m_frame.m_nMovieHeight;
     const Rect frame = CMainFrame::WindowRect(&m_frame);
     setGeometry(frame.left, frame.bottom - kMakerHeight, kMakerWidth, kMakerHeight);
     if (QWidget* player = m_pPlayer.data()) {

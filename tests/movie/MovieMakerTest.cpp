@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QIcon>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabBar>
@@ -229,6 +230,13 @@ TEST_F(MovieMakerTest, StartsHiddenAtTheFramesBottomLeftWithItsControlsAndTheAbo
     EXPECT_EQ(maker->m_editMovieHeight->text(), u"0"_qs);
     EXPECT_EQ(maker->m_strCaptionMotion, u"∼"_qs);
     EXPECT_EQ(maker->m_nListFocus, -1);
+    for (int icon : {Icon::kBannerFromDocument, Icon::kClearPath, Icon::kAddImage, Icon::kAddAudio,
+                     Icon::kAddCaption, Icon::kMakeMovie, Icon::kBlankImage, Icon::kInsertMovie})
+        EXPECT_FALSE(QIcon(QString::fromStdString(std::string(BRISCA_SOURCE_DIR) + "/res/icons/" +
+                                                  std::to_string(icon) + ".svg"))
+                         .pixmap(24)
+                         .isNull())
+            << icon;
     // The compressor box is never shown.
     EXPECT_FALSE(Control<QComboBox>(Id::kCompressor)->isVisibleTo(maker));
 }
@@ -287,6 +295,7 @@ TEST_F(MovieMakerTest, PagesShowTheirControlsForEachModeAndTab) {
     EXPECT_TRUE(Visible(Id::kCaptionTexts));
     EXPECT_FALSE(Visible(Id::kCaptionPoint));
     EXPECT_FALSE(Visible(Id::kAddCaption));
+    EXPECT_FALSE(Visible(Id::kLog)); // the caption lists take its place
 
     // A mode setup keeps the page: mode 1 has no page 4, so nothing shows.
     maker->ExecuteCommand(Id::kModeSlideShow);
