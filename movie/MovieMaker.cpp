@@ -3,6 +3,7 @@
 #include "dialogs/DialogControls.h"
 #include "dialogs/ProgramPanels.h"
 #include "movie/MovieSlider.h"
+#include "movie/StateButton.h"
 #include "platform/IntegerText.h"
 #include "res/CommandIds.h"
 #include "res/MovieMakerIds.h"
@@ -105,6 +106,13 @@ CShadeButton* CDlg_Movie_Maker::shadeButton(int id, const QString& caption, int 
     return button;
 }
 
+CStateButton* CDlg_Movie_Maker::stateButton(int id, const QString& caption, int x, int y, int w,
+                                            int h, unsigned pages) {
+    auto* button = place(new CStateButton(caption, this), id, x, y, w, h, pages);
+    m_commandButtons.emplace_back(id, button);
+    return button;
+}
+
 QListWidget* CDlg_Movie_Maker::list(int id, int x, int y, int w, int h, unsigned pages) {
     auto* box = place(new QListWidget(this), id, x, y, w, h, pages);
     box->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -194,7 +202,7 @@ void CDlg_Movie_Maker::createFixedControls() {
     const int modeIds[3] = {Id::kModeSlideShow, Id::kModeBanners, Id::kModeTwoMovies};
     for (int i = 0; i < 3; ++i) {
         m_btnMode[i] =
-            shadeButton(modeIds[i], modeCaptions[i], 715 + i * 125, 12, 120, 26, kAlways);
+            stateButton(modeIds[i], modeCaptions[i], 715 + i * 125, 12, 120, 26, kAlways);
         m_btnMode[i]->SetShade(4, 8, 10, 50, kGreen);
     }
 }
@@ -241,6 +249,7 @@ void CDlg_Movie_Maker::createPageControls() {
     add->SetIcon(ArtIcon(Icon::kAddImage));
     m_lstImages = list(Id::kImages, 750, 80, 170, 210, kPictures);
     m_lstTransitions = list(Id::kTransitions, 925, 80, 50, 210, kPictures);
+    m_lstTransitions->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_lstTransitions->installEventFilter(this);
     shadeButton(Id::kClearImages, u"전체 비움"_qs, 760, 40, 70, 25, kPictures)
         ->SetShade(4, 8, 10, 50, kGrey);
@@ -466,7 +475,7 @@ void CDlg_Movie_Maker::createCaptionControls() {
     const QString motionCaptions[4] = {u"이동 ↑"_qs, u"이동 →"_qs, u"사라짐∼"_qs, u"스크롤↔"_qs};
     for (int i = 0; i < 4; ++i) {
         m_btnMotion[i] =
-            shadeButton(motionIds[i], motionCaptions[i], 150 + i * 75, 200, 70, 30, kNever);
+            stateButton(motionIds[i], motionCaptions[i], 150 + i * 75, 200, 70, 30, kNever);
         m_btnMotion[i]->SetShade(4, 8, 10, 50, kGreen);
         m_btnMotion[i]->SetTextColor(0x008200);
         caption(m_btnMotion[i], 3);
@@ -489,6 +498,7 @@ void CDlg_Movie_Maker::createCaptionControls() {
                                 {Id::kCaptionDurations, 1030, 30, &m_lstCaptionDuration}};
     for (const ListPlace& l : lists) {
         *l.member = list(l.id, l.x, 80, l.width, 210, kNever);
+        if (l.width < 50) (*l.member)->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         caption(*l.member, -1);
     }
     CShadeButton* clear = shadeButton(Id::kClearCaptions, u"전체 지움"_qs, 760, 40, 70, 20, kNever);

@@ -17,6 +17,7 @@
 class CMainFrame;
 class CMovieSlider;
 class CShadeButton;
+class CStateButton;
 class CSpinArrows;
 class CTransparentStatic;
 class ProgramPanels;
@@ -200,7 +201,7 @@ public:
     CTransparentStatic* m_lblProgress = nullptr;
     QComboBox* m_cmbFrameSize = nullptr;
     QTabBar* m_tabTask = nullptr;
-    CShadeButton* m_btnMode[3] = {};
+    CStateButton* m_btnMode[3] = {};
     QListWidget* m_lstImages = nullptr;
     QListWidget* m_lstTransitions = nullptr;
     QComboBox* m_cmbTransition = nullptr;
@@ -241,7 +242,7 @@ public:
     CMovieSlider* m_sldCaptionHeight = nullptr;
     QLineEdit* m_editCaptionHeight = nullptr;
     QLineEdit* m_editCaptionDuration = nullptr;
-    CShadeButton* m_btnMotion[4] = {};
+    CStateButton* m_btnMotion[4] = {};
     QListWidget* m_lstCaptionText = nullptr;
     QListWidget* m_lstCaptionMotion = nullptr;
     QListWidget* m_lstCaptionTime = nullptr;
@@ -296,6 +297,8 @@ private:
     CTransparentStatic* label(const QString& text, int x, int y, int w, int h, unsigned pages,
                               bool centred = false);
     CShadeButton* shadeButton(int id, const QString& caption, int x, int y, int w, int h,
+                              unsigned pages);
+    CStateButton* stateButton(int id, const QString& caption, int x, int y, int w, int h,
                               unsigned pages);
     QListWidget* list(int id, int x, int y, int w, int h, unsigned pages);
     QLineEdit* edit(int id, int x, int y, int w, int h, unsigned pages);

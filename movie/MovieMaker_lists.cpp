@@ -4,6 +4,7 @@
 #include "document/TextSettings.h"
 #include "document/VemoDoc.h"
 #include "movie/MovieSlider.h"
+#include "movie/StateButton.h"
 #include "platform/IntegerText.h"
 #include "platform/media/MediaDetector.h"
 #include "res/CommandIds.h"
@@ -12,7 +13,6 @@
 #include "shell/FrameHelpers.h"
 #include "shell/qt/DocManager.h"
 #include "shell/qt/MainFrame.h"
-#include "shell/qt/ShadeButton.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -395,8 +395,7 @@ void CDlg_Movie_Maker::OnMotionButton(int buttonId) {
         const bool pressed = ids[i] == buttonId;
         if (pressed) m_strCaptionMotion = text(motions[i]);
         m_btnMotion[i]->SetTextColor(pressed ? 0 : 0x008200);
-        m_btnMotion[i]->setDown(pressed);
-        m_btnMotion[i]->update();
+        m_btnMotion[i]->SetState(pressed);
     }
 }
 

@@ -2,11 +2,11 @@
 
 #include "document/VemoDoc.h"
 #include "movie/MovieSlider.h"
+#include "movie/StateButton.h"
 #include "platform/IntegerText.h"
 #include "res/MovieMakerIds.h"
 #include "res/MovieMakerTexts.h"
 #include "shell/qt/MainFrame.h"
-#include "shell/qt/ShadeButton.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -54,7 +54,7 @@ int scaled(int value, int newWidth, int oldWidth) {
 void CDlg_Movie_Maker::SetupMode(int mode) {
     m_nMode = mode;
     for (int i = 0; i < 3; ++i)
-        m_btnMode[i]->setDown(i == mode - 1);
+        m_btnMode[i]->SetState(i == mode - 1);
     m_frame.m_nNewWidth = m_frame.m_nMovieWidth;
     m_frame.m_nNewHeight = kNewBannerHeight;
     static const QString kTabs[3][6] = {

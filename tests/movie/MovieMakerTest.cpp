@@ -5,6 +5,7 @@
 #include "dialogs/ProgramPanels.h"
 #include "movie/MovieMaker.h"
 #include "movie/MovieSlider.h"
+#include "movie/StateButton.h"
 #include "platform/Locations.h"
 #include "platform/media/testing/MediaFixtures.h"
 #include "res/MovieMakerIds.h"
@@ -610,6 +611,8 @@ TEST_F(MovieMakerTest, CaptionsCollectTheirFiveFieldsAndComeBackIntoTheEditors) 
     EXPECT_EQ(maker->m_strCaptionMotion, u"→"_qs);
     EXPECT_TRUE(maker->m_btnMotion[1]->isDown());
     EXPECT_FALSE(maker->m_btnMotion[0]->isDown());
+    EXPECT_EQ(maker->m_btnMotion[1]->SetTextColor(0), 0u); // pressed: black
+    EXPECT_EQ(maker->m_btnMotion[0]->SetTextColor(0x008200), 0x008200u);
     maker->m_editCaptionText->setText(u"def"_qs);
     maker->m_editCaptionDuration->setText(u"7"_qs);
     maker->ExecuteCommand(Id::kAddCaption);
@@ -639,6 +642,24 @@ TEST_F(MovieMakerTest, CaptionsCollectTheirFiveFieldsAndComeBackIntoTheEditors) 
     maker->ExecuteCommand(Id::kClearCaptions);
     EXPECT_TRUE(maker->CaptionLines().empty());
     EXPECT_EQ(maker->m_lstCaptionMotion->count(), 0);
+}
+
+TEST_F(MovieMakerTest, PushedChoicesStayPushedThroughClicksElsewhere) {
+    maker->show();
+    ShowPage(2, 4);
+    maker->m_tabCaption->setCurrentIndex(3);
+    QTest::mouseClick(maker->m_btnMotion[0], Qt::LeftButton);
+    EXPECT_EQ(maker->m_strCaptionMotion, u"↑"_qs);
+    QTest::mouseClick(Control<CShadeButton>(Id::kAddCaption), Qt::LeftButton);
+    Control<CShadeButton>(Id::kAddCaption)->setFocus();
+    EXPECT_TRUE(maker->m_btnMotion[0]->isDown());
+    QTest::mouseClick(maker->m_btnMotion[0], Qt::LeftButton);
+    EXPECT_TRUE(maker->m_btnMotion[0]->isDown());
+    QTest::mouseClick(maker->m_btnMode[2], Qt::LeftButton);
+    maker->m_editOutputName->setFocus();
+    EXPECT_EQ(maker->m_nMode, 3);
+    EXPECT_TRUE(maker->m_btnMode[2]->isDown());
+    EXPECT_FALSE(maker->m_btnMode[1]->isDown());
 }
 
 TEST_F(MovieMakerTest, TheHeightSubPageTakesTheNewOutputHeightAndKeepsThePosition) {
