@@ -368,6 +368,16 @@ TEST_F(MovieMakerTest, TheFillButtonsHandTheOpenPictureToTheEditorsTools) {
     maker->ExecuteCommand(Id::kPaintFill);
     EXPECT_EQ(Frame().m_nCurTool, Cmd::kFill);
     EXPECT_EQ(prompter->messages.size(), 1u);
+
+    // Without a picture layer the buttons do nothing, silently.
+    const int tool = Frame().m_nCurTool;
+    for (int layer = 0; layer < kMaxLayers; ++layer)
+        if (doc->m_state.layers[layer].kind == kLayerPicture)
+            doc->m_state.layers[layer].kind = kLayerRaster;
+    ASSERT_EQ(doc->FindImageLayer(), -1);
+    maker->ExecuteCommand(Id::kGradientFill);
+    EXPECT_EQ(Frame().m_nCurTool, tool);
+    EXPECT_EQ(prompter->messages.size(), 1u);
 }
 
 TEST_F(MovieMakerTest, PicturesGetTransitionLinesAndTheComboWritesCodesIntoTheSelectedLine) {
