@@ -1,6 +1,7 @@
 #include "dialogs/OpenGuide.h"
 #include "dialogs/ProgramDialogs.h"
 #include "dialogs/ProgramPanels.h"
+#include "movie/MovieMaker.h"
 #include "platform/qt/FontAliases.h"
 #include "platform/qt/QtTranslations.h"
 #include "shell/qt/ProgramParts.h"
@@ -15,8 +16,9 @@ int main(int argc, char** argv) {
     AppParts parts = MakeProgramParts();
     parts.frame.dialogs = std::make_unique<ProgramDialogs>();
     parts.frame.fileDialogs = std::make_unique<ProgramFileDialogs>();
-    // The movie maker's window joins here through SetFactory once its layer is built.
-    parts.frame.panels = std::make_unique<ProgramPanels>();
+    auto panels = std::make_unique<ProgramPanels>();
+    InstallMovieMaker(*panels);
+    parts.frame.panels = std::move(panels);
     parts.openGuide = RunOpenGuide;
     CVemoApp app(QApplication::arguments(), std::move(parts));
     const CVemoApp::Start start = app.InitInstance();

@@ -26,6 +26,7 @@ void ProgramPanels::SetPanelButtonIcon(ToolButtonGroup group, int button, int ic
 }
 
 void ProgramPanels::ApplyMovieFrameSize(CMainFrame& frame) {
+    if (m_movieFrameSize) return m_movieFrameSize(frame);
     m_standIns->ApplyMovieFrameSize(frame);
 }
 

@@ -20,6 +20,10 @@ public:
 
     // From now on windows of kind come from factory; a null one restores the default.
     void SetFactory(PanelKind kind, Factory factory);
+    // From now on ApplyMovieFrameSize runs rule; a null one restores the default.
+    void SetMovieFrameSizeRule(std::function<void(CMainFrame& frame)> rule) {
+        m_movieFrameSize = std::move(rule);
+    }
 
     // ---- FramePanels
     QWidget* CreatePanel(PanelKind kind, CMainFrame& frame) override;
@@ -32,4 +36,5 @@ public:
 private:
     std::unique_ptr<FramePanels> m_standIns;
     std::map<PanelKind, Factory> m_factories;
+    std::function<void(CMainFrame& frame)> m_movieFrameSize;
 };

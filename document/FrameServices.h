@@ -77,6 +77,7 @@ public:
     double m_dMovieSliderValue = 0.0;
     int m_nMovieWidth = 320;
     int m_nMovieHeight = 240;
+    int m_nBannerSerial = 0;             // running number of the maker's saved banner pictures
     // ---- Program
     int m_nVersion = 0;                  // major file version x 100
     // A picture has been opened or made since start-up.

@@ -223,6 +223,9 @@ public:
     void PaintImageFrameLayer(ColorRef colour1, ColorRef colour2, int kind, int width);
     void PaintLinePatternLayer(ColorRef colour, int kind, int spacing);
     int FindImageFrameLayer() { return Layers().FindImageFrameLayer(); }
+    int FindImageLayer() { return Layers().FindImageLayer(); }
+    // The text or balloon layer nearest the current one in list order; -1 for none.
+    int FindNearestTextLayer() { return Layers().FindNearestTextLayer(); }
     int FindLinePatternLayer() { return Layers().FindLinePatternLayer(); }
     // The balloon's seven-point outline around its text box with the tail at tail (x -1:
     // the default tail); measure takes the box from the layer's opaque pixels first.

@@ -2,12 +2,14 @@
 
 #include "document/DialogServices.h"
 #include "document/FrameServices.h"
+#include "document/TextSettings.h"
 #include "platform/CheckedSize.h"
 #include "platform/TextRasterizer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -181,15 +183,14 @@ void CVemoDoc::InputText(Point p, bool edit) {
     if (p.x == -1) p = Point{current.posX, current.posY};
     if (edit && !IsTextKind(current.kind)) return;
 
-    DialogServices::TextInput seed;
-    seed.colour = m_frame.m_crText;
-    seed.swatch = m_frame.m_nTextSwatchIndex;
+    std::u16string editText;
+    std::optional<ColorRef> editColour;
     if (edit) {
         const char16_t* stored = current.textBuffer.get();
         const size_t units = stored ? static_cast<size_t>(std::clamp<int32_t>(
                                           current.textLength, 0, LayerRecord::kMaxTextLength))
                                     : 0;
-        if (stored) seed.text.assign(stored, std::find(stored, stored + units, u'\0'));
+        if (stored) editText.assign(stored, std::find(stored, stored + units, u'\0'));
         m_frame.m_nFontHeight = current.fontHeight;
         const char16_t* face = current.fontFace;
         m_frame.m_strFontFace.assign(face,
@@ -197,31 +198,17 @@ void CVemoDoc::InputText(Point p, bool edit) {
         m_frame.m_dLineSpacing = current.lineSpacing / 10.0;
         m_frame.m_nTextWidthRatio = current.widthPercent;
         m_frame.m_nTextAlign = current.textFormat;
-        seed.colour = SwapRedBlueOrder(current.textColour);
+        editColour = SwapRedBlueOrder(current.textColour);
     }
-    seed.fontHeight = m_frame.m_nFontHeight;
-    seed.fontFace = m_frame.m_strFontFace;
-    seed.fontStyle = m_frame.m_strFontStyle;
-    seed.strikeOut = m_frame.m_bFontStrikeOut != 0;
-    seed.underline = m_frame.m_bFontUnderline != 0;
-    seed.lineSpacing = m_frame.m_dLineSpacing;
-    seed.widthPercent = m_frame.m_nTextWidthRatio;
-    seed.alignment = m_frame.m_nTextAlign;
+    DialogServices::TextInput seed = TextSeedFromFrame(m_frame);
+    seed.text = std::move(editText);
+    if (editColour) seed.colour = *editColour;
 
     const std::optional<DialogServices::TextInput> answer =
         m_frame.GetDialogs().RunTextDialog(seed, m_state.canvasWidth, m_state.canvasHeight);
     if (!answer || answer->text.empty()) return;
 
-    m_frame.m_crText = answer->colour;
-    m_frame.m_nTextSwatchIndex = answer->swatch;
-    m_frame.m_nFontHeight = answer->fontHeight;
-    m_frame.m_strFontFace = answer->fontFace;
-    m_frame.m_strFontStyle = answer->fontStyle;
-    m_frame.m_bFontStrikeOut = answer->strikeOut;
-    m_frame.m_bFontUnderline = answer->underline;
-    m_frame.m_dLineSpacing = answer->lineSpacing;
-    m_frame.m_nTextWidthRatio = answer->widthPercent;
-    m_frame.m_nTextAlign = answer->alignment;
+    StoreTextAnswer(m_frame, *answer);
 
     const TextFont font = dialogFont(*answer);
     const int count =

@@ -138,6 +138,16 @@ inline constexpr int kAlignRightDown = 4157;
 // The file browser
 inline constexpr int kFolder = 4665;
 
+// The movie maker's buttons
+inline constexpr int kBannerFromDocument = 4724;
+inline constexpr int kClearPath = 4725;
+inline constexpr int kAddImage = 4726;
+inline constexpr int kAddAudio = 4727;
+inline constexpr int kAddCaption = 4728;
+inline constexpr int kMakeMovie = 4729;
+inline constexpr int kBlankImage = 2534;
+inline constexpr int kInsertMovie = 4706; // the movie panels' picture
+
 // Commands no menu shows
 inline constexpr int kSpareIconCommand1 = 3196;
 inline constexpr int kSpareIconCommand2 = 2721;

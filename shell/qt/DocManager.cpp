@@ -126,6 +126,10 @@ CVemoDoc* CDocManager::OpenDocumentFile(const std::u16string& path) {
             activate(Children(*open).front());
         return open;
     }
+    return OpenNewDocumentFile(path);
+}
+
+CVemoDoc* CDocManager::OpenNewDocumentFile(const std::u16string& path) {
     auto entry = std::make_unique<Entry>();
     entry->doc = std::make_unique<CVemoDoc>(m_frame);
     // The view exists while the document reads its file, as the document expects.

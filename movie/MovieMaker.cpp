@@ -1,0 +1,793 @@
+#include "movie/MovieMaker.h"
+
+#include "dialogs/DialogControls.h"
+#include "dialogs/ProgramPanels.h"
+#include "movie/MovieSlider.h"
+#include "movie/StateButton.h"
+#include "platform/IntegerText.h"
+#include "res/CommandIds.h"
+#include "res/MovieMakerIds.h"
+#include "res/MovieMakerTexts.h"
+#include "res/ResourceIds.h"
+#include "shell/qt/Artwork.h"
+#include "shell/qt/MainFrame.h"
+#include "shell/qt/ShadeButton.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QProgressBar>
+#include <QTabBar>
+
+namespace Id = MovieMakerId;
+
+namespace {
+
+QString text(std::u16string_view t) {
+    return QString::fromUtf16(t.data(), qsizetype(t.size()));
+}
+
+constexpr int kWindowWidth = 1100;
+constexpr int kWindowHeight = 350;
+
+constexpr ColorRef kGrey = 0xDCDCDC;
+constexpr ColorRef kGreen = 0xB4DCB4;
+
+// The items of the transition combo; the text in brackets is the code a choice writes.
+constexpr std::u16string_view kTransitionItems[] = {
+    u"앞뒤영상 중첩(F)", u"라인단위 중첩(L)", u"부풀리기(B)",  u"밀어내기(→)",  u"밀어내기(←)",
+    u"밀어내기(↓)",      u"밀어내기(↑)",      u"파노라마(P↓)", u"파노라마(P→)", u"파노라마(P↙)",
+};
+
+QString blanks(int count) {
+    return QString(count, u' ');
+}
+
+} // namespace
+
+std::optional<QString> RunMovieFileDialog(QWidget* parent, const MovieFileRequest& request) {
+    QFileDialog dialog(parent, request.title);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+    QStringList filters;
+    for (const MovieFileRequest::Filter& f : request.filters) {
+        QString patterns = f.patterns;
+        patterns.replace(u';', u' ');
+        if (patterns.trimmed() == u"*.*") patterns = u"*"_qs; // names without a dot too
+        filters << f.description + u" ("_qs + patterns.trimmed() + u')';
+    }
+    dialog.setNameFilters(filters);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front();
+}
+
+CDlg_Movie_Maker::CDlg_Movie_Maker(CMainFrame& frame)
+    : CBDialog(Id::kTemplate, &frame), m_frame(frame), m_fontUI(frame.m_fontNormal) {
+    setWindowFlag(Qt::Tool);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    m_chooseFile = [this](const MovieFileRequest& request) {
+        return RunMovieFileDialog(this, request);
+    };
+    OnInitDialog();
+}
+
+CDlg_Movie_Maker::~CDlg_Movie_Maker() = default;
+
+// ---- Control making
+
+template <class W>
+W* CDlg_Movie_Maker::place(W* widget, int id, int x, int y, int w, int h, unsigned pages) {
+    widget->setObjectName(QString::number(id));
+    widget->setFont(m_fontUI);
+    widget->setGeometry(x, y, w, h);
+    m_pageControls.emplace_back(widget, pages);
+    return widget;
+}
+
+CTransparentStatic* CDlg_Movie_Maker::label(const QString& caption, int x, int y, int w, int h,
+                                            unsigned pages, bool centred) {
+    auto* item = place(new CTransparentStatic(caption, this), Id::kLabel, x, y, w, h, pages);
+    item->setAlignment(centred ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignTop);
+    return item;
+}
+
+CShadeButton* CDlg_Movie_Maker::shadeButton(int id, const QString& caption, int x, int y, int w,
+                                            int h, unsigned pages) {
+    auto* button = place(new CShadeButton(caption, this), id, x, y, w, h, pages);
+    m_commandButtons.emplace_back(id, button);
+    return button;
+}
+
+CStateButton* CDlg_Movie_Maker::stateButton(int id, const QString& caption, int x, int y, int w,
+                                            int h, unsigned pages) {
+    auto* button = place(new CStateButton(caption, this), id, x, y, w, h, pages);
+    m_commandButtons.emplace_back(id, button);
+    return button;
+}
+
+QListWidget* CDlg_Movie_Maker::list(int id, int x, int y, int w, int h, unsigned pages) {
+    auto* box = place(new QListWidget(this), id, x, y, w, h, pages);
+    box->setSelectionMode(QAbstractItemView::SingleSelection);
+    return box;
+}
+
+QLineEdit* CDlg_Movie_Maker::edit(int id, int x, int y, int w, int h, unsigned pages) {
+    return place(new QLineEdit(this), id, x, y, w, h, pages);
+}
+
+CSpinArrows* CDlg_Movie_Maker::spin(int id, QLineEdit* buddy, int x, int y, int w, int h,
+                                    unsigned pages) {
+    auto* arrows = place(new CSpinArrows(this), id, x, y, w, h, pages);
+    connect(arrows, &CSpinArrows::deltaPos, this,
+            [this, buddy](int delta) { stepSpin(buddy, delta); });
+    return arrows;
+}
+
+CMovieSlider* CDlg_Movie_Maker::rangeSlider(int id, int x, int y, int w, int h, unsigned pages) {
+    auto* slider = place(new CMovieSlider(Qt::Horizontal, this), id, x, y, w, h, pages);
+    slider->setRange(0, 100);
+    slider->SetSelection(0, 100);
+    slider->SetShowSelection(true);
+    slider->setTickInterval(1);
+    slider->setSingleStep(4);
+    slider->setPageStep(4);
+    slider->setTickPosition(QSlider::TicksBothSides);
+    return slider;
+}
+
+QCheckBox* CDlg_Movie_Maker::check(int id, int x, int y, int w, int h, unsigned pages) {
+    return place(new QCheckBox(this), id, x, y, w, h, pages);
+}
+
+// ---- Initialisation
+
+void CDlg_Movie_Maker::OnInitDialog() {
+    setWindowTitle(text(MovieMakerText::kTitle));
+    const Rect frame = CMainFrame::WindowRect(&m_frame);
+    setGeometry(frame.left, frame.bottom - kWindowHeight, kWindowWidth, kWindowHeight);
+    createFixedControls();
+    fillAboutText();
+    fillCompressors();
+    m_lblProgress = label(text(MovieMakerText::kProgressLabel), 860, 46, 220, 18, kLogPages);
+    m_tabTask = place(new QTabBar(this), Id::kTaskTab, 70, 60, 630, 230, kAlways);
+    m_tabTask->setDrawBase(false);
+    m_tabTask->setExpanding(false);
+    createPageControls();
+    createCaptionControls();
+    SetupMode(1);
+    connectCommands();
+    SetOutputFileName(QString::fromStdU16String(m_frame.m_szStartFolder) + u"/abs.mpg"_qs);
+    m_editOutputName->hide();
+    m_nMode = 1;
+    m_nPage = 0;
+    ShowModePage();
+    if (QWidget* add = findChild<QWidget*>(QString::number(Id::kAddImage))) add->setFocus();
+}
+
+void CDlg_Movie_Maker::createFixedControls() {
+    m_progress = place(new QProgressBar(this), Id::kProgress, 0, 0, kWindowWidth, 10, kAlways);
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_progress->setTextVisible(false);
+
+    CShadeButton* close = shadeButton(Id::kClose, u" 닫 기 "_qs, 150, 20, 110, 25, kAlways);
+    close->SetShade(4, 8, 10, 50, kGrey);
+    close->SetToolTipText(u"닫기"_qs);
+
+    label(u"코덱"_qs, 320, 30, 60, 25, kAlways, true);
+    m_cmbOutputCodec = place(new QComboBox(this), Id::kOutputCodec, 370, 25, 100, 25, kAlways);
+    m_cmbOutputCodec->addItem(u"Xvid Mpeg-4"_qs);
+    m_cmbOutputCodec->setCurrentIndex(0);
+    m_cmbOutputCodec->setEnabled(false);
+
+    m_lstLog = list(Id::kLog, 790, 60, 250, 250, kLogPages);
+
+    label(u"출력 프레임 크기"_qs, 500, 27, 100, 20, kAlways, true);
+    m_cmbFrameSize = place(new QComboBox(this), Id::kFrameSize, 600, 25, 100, 25, kAlways);
+    m_cmbFrameSize->insertItem(0, u"320 * 240"_qs);
+    m_cmbFrameSize->insertItem(1, u"240 * 320"_qs);
+    m_cmbFrameSize->setCurrentIndex(0);
+
+    // The mode choice, in the top row beside the frame size, so every page reaches it; it
+    // ends above the list buttons of the picture and caption pages.
+    const QString modeCaptions[3] = {u"슬라이드 쇼"_qs, u"배너 + 동영상"_qs, u"동영상 2개"_qs};
+    const int modeIds[3] = {Id::kModeSlideShow, Id::kModeBanners, Id::kModeTwoMovies};
+    for (int i = 0; i < 3; ++i) {
+        m_btnMode[i] =
+            stateButton(modeIds[i], modeCaptions[i], 715 + i * 125, 12, 120, 26, kAlways);
+        m_btnMode[i]->SetShade(4, 8, 10, 50, kGreen);
+    }
+}
+
+void CDlg_Movie_Maker::fillAboutText() {
+    for (int i = 0; i < 5; ++i)
+        m_lstLog->addItem(u" "_qs);
+    const QString digits = QString::number(m_frame.m_nVersion);
+    auto digit = [&](int i) { return i < digits.size() ? QString(digits.at(i)) : QString(); };
+    const QString version =
+        text(MovieMakerText::kVersionLine).arg(digit(0), digit(1), digit(2), digit(3));
+    const QString lines[] = {QString(),
+                             u" TALMERO"_qs,
+                             QString(),
+                             version,
+                             u" "_qs,
+                             u" Movie Format : mpg,mpeg,avi,wmv"_qs,
+                             u" Sound Format : mp3,wav,mpg"_qs,
+                             blanks(16) + u"mpeg,avi,wmv"_qs,
+                             u" Output Codec : Xvid,mpeg-4,wmv"_qs,
+                             QString()};
+    for (const QString& line : lines)
+        m_lstLog->insertItem(0, line);
+}
+
+void CDlg_Movie_Maker::fillCompressors() {
+    m_cmbCompressor = place(new QComboBox(this), Id::kCompressor, 100, 110, 250, 25, kNever);
+    m_compressors = ListVideoCompressors();
+    for (const CompressorEntry& entry : m_compressors)
+        m_cmbCompressor->addItem(QString::fromStdString(entry.longName));
+    const int index = ReadCompressorNumber();
+    {
+        const ExchangeGuard guard({m_cmbCompressor});
+        m_cmbCompressor->setCurrentIndex(index >= 0 && index < m_cmbCompressor->count() ? index
+                                                                                        : -1);
+    }
+    m_pVideoCompressor = BindCompressor(m_compressors, index);
+}
+
+void CDlg_Movie_Maker::createPageControls() {
+    // Pictures
+    CShadeButton* add = shadeButton(Id::kAddImage, u"이미지 추가"_qs, 150, 130, 100, 60, kPictures);
+    add->SetShade(4, 8, 10, 50, kGreen);
+    add->SetIcon(ArtIcon(Icon::kAddImage));
+    m_lstImages = list(Id::kImages, 750, 80, 170, 210, kPictures);
+    m_lstTransitions = list(Id::kTransitions, 925, 80, 50, 210, kPictures);
+    m_lstTransitions->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_lstTransitions->installEventFilter(this);
+    shadeButton(Id::kClearImages, u"전체 비움"_qs, 760, 40, 70, 25, kPictures)
+        ->SetShade(4, 8, 10, 50, kGrey);
+    shadeButton(Id::kDeleteImage, u"한줄 지움"_qs, 850, 40, 100, 25, kPictures)
+        ->SetShade(4, 8, 10, 50, kGrey);
+    label(u"이미지연결방식"_qs, 275, 160, 100, 20, kPictures);
+    m_cmbTransition = place(new QComboBox(this), Id::kTransition, 365, 157, 150, 25, kPictures);
+    for (std::u16string_view item : kTransitionItems)
+        m_cmbTransition->addItem(text(item));
+    m_cmbTransition->setCurrentIndex(0);
+
+    // Audio
+    CShadeButton* audio = shadeButton(Id::kChooseAudio, QString(), 130, 105, 40, 30, kAudio);
+    audio->SetShade(0, 0, 0, 0, 0);
+    audio->SetIcon(ArtIcon(Icon::kAddAudio));
+    audio->SetToolTipText(u"오디오삽입"_qs);
+    m_editAudio = edit(Id::kAudio, 170, 110, 150, 20, kAudio);
+    CShadeButton* clearAudio = shadeButton(Id::kClearAudio, QString(), 325, 108, 30, 25, kAudio);
+    clearAudio->SetShade(0, 0, 0, 0, 0);
+    clearAudio->SetIcon(ArtIcon(Icon::kClearPath));
+    clearAudio->SetToolTipText(u"지정 제거"_qs);
+    label(u"오디오 형식 : MPG, MPEG, WAV, MP3, AVI"_qs, 340, 120, 280, 35, kAudio, true);
+    label(u"0"_qs + blanks(30) + u"오디오 시작 위치 조정"_qs + blanks(26) + u"100"_qs, 205, 180,
+          380, 15, kAudio, true);
+    m_sldAudioRange = rangeSlider(Id::kAudioRange, 200, 205, 380, 21, kAudio);
+    m_chkAudioStartMark = check(Id::kAudioStartMark, 210, 226, 20, 20, kAudio);
+    m_chkAudioEndMark = check(Id::kAudioEndMark, 555, 226, 20, 20, kAudio);
+    m_chkAudioStartMark->setChecked(true);
+    label(u"상한"_qs + blanks(81) + u"하한"_qs, 180, 231, 420, 20, kAudio);
+    m_lblAudioRange = label(u"0 - 100"_qs, 360, 231, 300, 20, kAudio);
+
+    // Output
+    m_sldSlideDuration = place(new CMovieSlider(Qt::Horizontal, this), Id::kSlideDuration, 130, 105,
+                               170, 15, kOutput);
+    m_sldSlideDuration->setRange(1, 80);
+    m_sldSlideDuration->setValue(20);
+    m_sldSlideDuration->setTickPosition(QSlider::TicksBothSides);
+    label(u"fast"_qs + blanks(9) + u"지속시간"_qs + blanks(8) + u"slow"_qs, 130, 120, 170, 15,
+          kOutput);
+    m_sldTransitionSpeed = place(new CMovieSlider(Qt::Horizontal, this), Id::kTransitionSpeed, 380,
+                                 105, 170, 15, kOutput);
+    m_sldTransitionSpeed->setRange(2, 40);
+    m_sldTransitionSpeed->setValue(20);
+    m_sldTransitionSpeed->setTickPosition(QSlider::TicksBothSides);
+    label(u"fast"_qs + blanks(9) + u"화면전환"_qs + blanks(8) + u"slow"_qs, 380, 120, 170, 15,
+          kOutput);
+    CShadeButton* outFile =
+        shadeButton(Id::kOutputFile, u"출력파일지정"_qs, 100, 180, 100, 50, kOutput);
+    outFile->SetShade(0, 0, 0, 0, kGreen);
+    outFile->SetIcon(ArtIcon(Icon::kFileOpen));
+    outFile->SetToolTipText(u"출력 파일명 지정"_qs);
+    m_editOutputName = edit(Id::kOutputName, 220, 200, 170, 20, kOutput);
+    CShadeButton* make = shadeButton(Id::kMakeMovie, u"무비 출력"_qs, 480, 170, 120, 60, kOutput);
+    make->SetShade(4, 8, 10, 50, kGreen);
+    make->SetIcon(ArtIcon(Icon::kMakeMovie));
+    make->SetToolTipText(u"동영상 변환 시작"_qs);
+
+    // Banners
+    CShadeButton* choose =
+        shadeButton(Id::kChooseTopBanner, u"이미지 선택"_qs, 110, 100, 100, 55, kBanners);
+    choose->SetShade(4, 8, 10, 50, kGreen);
+    choose->SetIcon(ArtIcon(Icon::kFileOpen));
+    choose->SetToolTipText(u"상단 영상명 지정"_qs);
+    label(u"jpg, gif, bmp"_qs, 110, 160, 100, 15, kBanners, true);
+    CShadeButton* blank =
+        shadeButton(Id::kBlankTopBanner, u"공백 이미지"_qs, 110, 200, 100, 55, kBanners);
+    blank->SetShade(4, 8, 10, 50, kGreen);
+    blank->SetIcon(ArtIcon(Icon::kBlankImage));
+    const int bannerIds[2] = {Id::kTopFromDocument, Id::kBottomFromDocument};
+    const QString bannerCaptions[2] = {u"상단지정"_qs, u"하단지정"_qs};
+    const QString bannerTips[2] = {u"상단 지정"_qs, u"하단 지정"_qs};
+    for (int i = 0; i < 2; ++i) {
+        CShadeButton* b =
+            shadeButton(bannerIds[i], bannerCaptions[i], 258, 120 + i * 65, 67, 55, kBanners);
+        b->SetShade(0, 0, 0, 0, 0);
+        b->SetIcon(ArtIcon(Icon::kBannerFromDocument));
+        b->SetToolTipText(bannerTips[i]);
+    }
+    m_editTopImage = edit(Id::kTopImage, 330, 125, 125, 20, kBanners);
+    m_editBottomImage = edit(Id::kBottomImage, 330, 190, 125, 20, kBanners);
+    const int clearIds[2] = {Id::kClearTopImage, Id::kClearBottomImage};
+    for (int i = 0; i < 2; ++i) {
+        CShadeButton* b = shadeButton(clearIds[i], QString(), 455, 123 + i * 65, 30, 25, kBanners);
+        b->SetShade(0, 0, 0, 0, 0);
+        b->SetIcon(ArtIcon(Icon::kClearPath));
+        b->SetToolTipText(u"지정 제거"_qs);
+    }
+    m_lblTopNote = place(new QLabel(this), Id::kLabel, 300, 150, 200, 30, kBanners);
+    m_lblBottomNote = place(new QLabel(this), Id::kLabel, 300, 220, 200, 30, kBanners);
+    CShadeButton* gradient =
+        shadeButton(Id::kGradientFill, u"그라디언트"_qs, 450, 250, 70, 50, kBanners);
+    gradient->SetShade(4, 8, 10, 50, kGreen);
+    gradient->SetIcon(ArtIcon(Icon::kGradient));
+    gradient->SetToolTipText(u"그라디언트 채우기"_qs);
+    CShadeButton* paint = shadeButton(Id::kPaintFill, u"페 인 트"_qs, 530, 250, 70, 50, kBanners);
+    paint->SetShade(4, 8, 10, 50, kGreen);
+    paint->SetIcon(ArtIcon(Icon::kFill));
+    paint->SetToolTipText(u"단일색으로 채우기"_qs);
+    m_editImageHeight = edit(Id::kImageHeight, 340, 255, 40, 20, kBanners);
+    m_editImageHeight->setText(u"50"_qs);
+    spin(Id::kImageHeightSpin, m_editImageHeight, 380, 255, 20, 20, kBanners);
+    label(u"이미지 높이"_qs, 260, 260, 80, 20, kBanners, true);
+
+    // Movies 1 and 2: the same controls, each on its own page.
+    const int chooseIds[2] = {Id::kChooseMovie1, Id::kChooseMovie2};
+    const int movieIds[2] = {Id::kMovie1, Id::kMovie2};
+    const int clearMovieIds[2] = {Id::kClearMovie1, Id::kClearMovie2};
+    const int rangeIds[2] = {Id::kMovie1Range, Id::kMovie2Range};
+    const int startIds[2] = {Id::kMovie1StartMark, Id::kMovie2StartMark};
+    const int endIds[2] = {Id::kMovie1EndMark, Id::kMovie2EndMark};
+    const int speedIds[2] = {Id::kMovie1Speed, Id::kMovie2Speed};
+    const int formatX[2] = {420, 410};
+    QLineEdit** edits[2] = {&m_editMovie1, &m_editMovie2};
+    CMovieSlider** ranges[2] = {&m_sldMovie1Range, &m_sldMovie2Range};
+    QCheckBox** starts[2] = {&m_chkMovie1StartMark, &m_chkMovie2StartMark};
+    QCheckBox** ends[2] = {&m_chkMovie1EndMark, &m_chkMovie2EndMark};
+    CTransparentStatic** rangeLabels[2] = {&m_lblMovie1Range, &m_lblMovie2Range};
+    CMovieSlider** speeds[2] = {&m_sldMovie1Speed, &m_sldMovie2Speed};
+    CMovieSlider** brightness[2] = {&m_sldMovie1Brightness, &m_sldMovie2Brightness};
+    for (int i = 0; i < 2; ++i) {
+        const unsigned page = i == 0 ? kMovie1 : kMovie2;
+        CShadeButton* b = shadeButton(chooseIds[i], QString(), 100, 80, 40, 30, page);
+        b->SetShade(0, 0, 0, 0, 0);
+        b->SetIcon(ArtIcon(Icon::kInsertMovie));
+        b->SetToolTipText(u"동영상 삽입"_qs);
+        *edits[i] = edit(movieIds[i], 240, 90, 150, 20, page);
+        CShadeButton* c = shadeButton(clearMovieIds[i], QString(), 395, 85, 30, 25, page);
+        c->SetShade(0, 0, 0, 0, 0);
+        c->SetIcon(ArtIcon(Icon::kClearPath));
+        c->SetToolTipText(u"지정 제거"_qs);
+        label(u"동영상 형식 : MPG,AVI,WMV"_qs, formatX[i], 100, 200, 20, page, true);
+        *ranges[i] = rangeSlider(rangeIds[i], 200, 145, 380, 21, page);
+        *starts[i] = check(startIds[i], 210, 166, 20, 20, page);
+        *ends[i] = check(endIds[i], 555, 166, 20, 20, page);
+        (*starts[i])->setChecked(true);
+        *rangeLabels[i] = label(QString(), 300, 171, 300, 20, page);
+        CMovieSlider* speed =
+            place(new CMovieSlider(Qt::Horizontal, this), speedIds[i], 480, 220, 100, 15, page);
+        speed->setRange(1, 19);
+        speed->setValue(10);
+        speed->setTickInterval(1);
+        speed->setSingleStep(4);
+        *speeds[i] = speed;
+        CMovieSlider* light = place(new CMovieSlider(Qt::Horizontal, this), Id::kMovieBrightness,
+                                    480, 270, 100, 15, page);
+        light->setRange(0, 20);
+        light->setValue(10);
+        *brightness[i] = light;
+    }
+    label(u"0"_qs + blanks(31) + u"동영상 삽입 영역 지정"_qs + blanks(26) + u"100"_qs, 205, 130,
+          380, 15, kMovie1 | kMovie2, true);
+    label(u"상한"_qs + blanks(67) + u"하한"_qs, 230, 171, 340, 20, kMovie1 | kMovie2);
+    label(u"상한"_qs + blanks(67) + u"하한"_qs, 230, 171, 340, 20, kMovie2);
+    label(u"slow 동영상 fast"_qs, 480, 205, 100, 35, kMovie1 | kMovie2, true);
+    label(u"어둡게 명도 밝게"_qs, 480, 255, 100, 15, kMovie1 | kMovie2, true);
+    m_editMovieHeight = edit(Id::kMovieHeight, 270, 255, 40, 20, kMovie2);
+    m_editMovieHeight->setText(u"0"_qs);
+    spin(Id::kMovieHeightSpin, m_editMovieHeight, 315, 255, 20, 20, kMovie2);
+    label(u"동영상 높이"_qs, 185, 258, 90, 20, kMovie2, true);
+
+    m_chkRotate90 = check(Id::kRotate90, 160, 100, 260, 34, kNever);
+    m_chkRotate90->setText(u"90도 회전 동영상 출력"_qs);
+}
+
+void CDlg_Movie_Maker::createCaptionControls() {
+    auto caption = [this](QWidget* w, int subPage) {
+        // Caption controls are shown by the caption page alone, never by the page table.
+        m_pageControls.back().second = kNever;
+        m_captionControls.push_back({w, subPage});
+    };
+    m_tabCaption = place(new QTabBar(this), Id::kCaptionTab, 100, 90, 540, 180, kNever);
+    m_tabCaption->setDrawBase(false);
+    m_tabCaption->setExpanding(false);
+    for (const QString& item : {u" 1) 문자열 입력   "_qs, u" 2) 삽입위치    "_qs,
+                                u" 3) 지속시간  "_qs, u" 4) 효과 및 완료"_qs})
+        m_tabCaption->addTab(item);
+    m_tabCaption->setCurrentIndex(0);
+    m_tabCaption->resize(540, m_tabCaption->sizeHint().height());
+
+    m_editCaptionText = edit(Id::kCaptionText, 270, 170, 200, 20, kNever);
+    caption(m_editCaptionText, 0);
+    caption(label(u"삽입 문자열"_qs, 195, 175, 80, 20, kNever, true), 0);
+    CShadeButton* font = shadeButton(Id::kCaptionFont, u"글꼴"_qs, 500, 160, 50, 40, kNever);
+    font->SetShade(4, 8, 10, 50, kGreen);
+    font->SetIcon(ArtIcon(Icon::kText));
+    caption(font, 0);
+
+    m_sldCaptionPoint =
+        place(new CMovieSlider(Qt::Horizontal, this), Id::kCaptionPoint, 195, 185, 400, 20, kNever);
+    m_sldCaptionPoint->setRange(1, 100);
+    m_sldCaptionPoint->setTickInterval(1);
+    m_sldCaptionPoint->setSingleStep(4);
+    m_sldCaptionPoint->setTickPosition(QSlider::TicksAbove);
+    caption(m_sldCaptionPoint, 1);
+    caption(label(u"1"_qs + blanks(92) + u"100"_qs, 200, 175, 430, 20, kNever), 1);
+    m_lblCaptionPoint = label(u"캡션삽입지점"_qs, 360, 173, 110, 20, kNever);
+    caption(m_lblCaptionPoint, 1);
+
+    const int height = m_frame.m_nMovieHeight;
+    m_sldCaptionHeight = place(new CMovieSlider(Qt::Vertical, this), Id::kCaptionHeightSlider, 460,
+                               130, 20, 120, kNever);
+    m_sldCaptionHeight->setInvertedAppearance(true);
+    m_sldCaptionHeight->setRange(10, std::max(10, height));
+    m_sldCaptionHeight->setTickInterval(30);
+    m_sldCaptionHeight->setSingleStep(4);
+    m_sldCaptionHeight->setTickPosition(QSlider::TicksLeft);
+    caption(m_sldCaptionHeight, 2);
+    m_editCaptionHeight = edit(Id::kCaptionHeight, 520, 205, 50, 20, kNever);
+    caption(m_editCaptionHeight, 2);
+    caption(spin(Id::kCaptionHeightSpin, m_editCaptionHeight, 500, 205, 20, 20, kNever), 2);
+    caption(label(u"높이지정"_qs, 520, 190, 80, 20, kNever), 2);
+    m_editCaptionDuration = edit(Id::kCaptionDuration, 250, 205, 40, 20, kNever);
+    m_editCaptionDuration->setText(u"5"_qs);
+    caption(m_editCaptionDuration, 2);
+    caption(spin(Id::kCaptionDurationSpin, m_editCaptionDuration, 230, 205, 20, 20, kNever), 2);
+    caption(label(u"지속시간(초)"_qs, 250, 190, 80, 20, kNever), 2);
+    // The height edit moves the slider; writing the start value puts it at its place.
+    connect(m_editCaptionHeight, &QLineEdit::textChanged, this,
+            [this] { OnChangeCaptionHeight(); });
+    m_editCaptionHeight->setText(QString::number(int64_t(height) - 100));
+
+    const int motionIds[4] = {Id::kMotionUp, Id::kMotionRight, Id::kMotionFade, Id::kMotionScroll};
+    const QString motionCaptions[4] = {u"이동 ↑"_qs, u"이동 →"_qs, u"사라짐∼"_qs, u"스크롤↔"_qs};
+    for (int i = 0; i < 4; ++i) {
+        m_btnMotion[i] =
+            stateButton(motionIds[i], motionCaptions[i], 150 + i * 75, 200, 70, 30, kNever);
+        m_btnMotion[i]->SetShade(4, 8, 10, 50, kGreen);
+        m_btnMotion[i]->SetTextColor(0x008200);
+        caption(m_btnMotion[i], 3);
+    }
+    CShadeButton* addCaption = shadeButton(Id::kAddCaption, u"추 가"_qs, 510, 160, 90, 60, kNever);
+    addCaption->SetShade(4, 8, 10, 50, kGreen);
+    addCaption->SetIcon(ArtIcon(Icon::kAddCaption));
+    caption(addCaption, 3);
+
+    struct ListPlace {
+        int id;
+        int x;
+        int width;
+        QListWidget** member;
+    };
+    const ListPlace lists[5] = {{Id::kCaptionTexts, 760, 170, &m_lstCaptionText},
+                                {Id::kCaptionMotions, 935, 20, &m_lstCaptionMotion},
+                                {Id::kCaptionTimes, 960, 30, &m_lstCaptionTime},
+                                {Id::kCaptionHeights, 995, 30, &m_lstCaptionHeight},
+                                {Id::kCaptionDurations, 1030, 30, &m_lstCaptionDuration}};
+    for (const ListPlace& l : lists) {
+        *l.member = list(l.id, l.x, 80, l.width, 210, kNever);
+        if (l.width < 50) (*l.member)->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        caption(*l.member, -1);
+    }
+    CShadeButton* clear = shadeButton(Id::kClearCaptions, u"전체 지움"_qs, 760, 40, 70, 20, kNever);
+    clear->SetShade(4, 8, 10, 50, kGreen);
+    caption(clear, -1);
+    CShadeButton* remove =
+        shadeButton(Id::kDeleteCaption, u"한줄 지움"_qs, 850, 40, 100, 20, kNever);
+    remove->SetShade(4, 8, 10, 50, kGreen);
+    caption(remove, -1);
+    m_strCaptionMotion = text(MovieMakerText::kMotionFade);
+}
+
+void CDlg_Movie_Maker::connectCommands() {
+    for (auto [id, button] : m_commandButtons)
+        connect(button, &QAbstractButton::clicked, this, [this, id = id] { ExecuteCommand(id); });
+    for (QCheckBox* mark : {m_chkAudioStartMark, m_chkAudioEndMark, m_chkMovie1StartMark,
+                            m_chkMovie1EndMark, m_chkMovie2StartMark, m_chkMovie2EndMark}) {
+        const int id = mark->objectName().toInt();
+        connect(mark, &QCheckBox::clicked, this, [this, id] { OnRangeMark(id); });
+    }
+    for (CMovieSlider* slider : {m_sldAudioRange, m_sldMovie1Range, m_sldMovie2Range}) {
+        const int id = slider->objectName().toInt();
+        connect(slider, &CMovieSlider::releasedCapture, this, [this, id] { OnRangeReleased(id); });
+    }
+    connect(m_sldCaptionPoint, &CMovieSlider::releasedCapture, this,
+            [this] { OnCaptionPointReleased(); });
+    connect(m_sldCaptionHeight, &CMovieSlider::releasedCapture, this,
+            [this] { OnCaptionHeightReleased(); });
+    connect(m_tabTask, &QTabBar::currentChanged, this, [this] { OnSelchangeTaskTab(); });
+    connect(m_tabCaption, &QTabBar::currentChanged, this, [this] { OnSelchangeCaptionTab(); });
+    connect(m_cmbFrameSize, &QComboBox::activated, this, [this] { OnSelchangeFrameSize(); });
+    connect(m_cmbTransition, &QComboBox::activated, this, [this] { OnSelchangeTransition(); });
+    connect(m_cmbCompressor, &QComboBox::activated, this, [this] { OnSelchangeCompressor(); });
+    connect(m_lstImages, &QListWidget::currentRowChanged, this, [this] { OnSelchangeImageList(); });
+    connect(m_lstTransitions, &QListWidget::currentRowChanged, this,
+            [this] { OnSelchangeTransitions(); });
+    connect(m_lstCaptionText, &QListWidget::currentRowChanged, this,
+            [this] { OnSelchangeCaptionList(); });
+    // Only what the user types runs the rule, not the rule's own text.
+    connect(m_editOutputName, &QLineEdit::textEdited, this,
+            [this](const QString& t) { OnChangeOutputName(t); });
+}
+
+bool CDlg_Movie_Maker::ExecuteCommand(int id) {
+    switch (id) {
+    case Id::kClose:
+        OnClose();
+        return true;
+    case Id::kAddImage:
+        OnAddImage();
+        return true;
+    case Id::kClearImages:
+        OnClearImages();
+        return true;
+    case Id::kDeleteImage:
+        OnDeleteImage();
+        return true;
+    case Id::kOutputFile:
+        OnOutputFile();
+        return true;
+    case Id::kMakeMovie:
+        OnMakeMovie();
+        return true;
+    case Id::kChooseAudio:
+        OnChooseAudio();
+        return true;
+    case Id::kClearAudio:
+    case Id::kClearMovie1:
+    case Id::kClearMovie2:
+    case Id::kClearTopImage:
+    case Id::kClearBottomImage:
+        clearPath(id);
+        return true;
+    case Id::kAudioStartMark:
+    case Id::kAudioEndMark:
+    case Id::kMovie1StartMark:
+    case Id::kMovie1EndMark:
+    case Id::kMovie2StartMark:
+    case Id::kMovie2EndMark:
+        OnRangeMark(id);
+        return true;
+    case Id::kChooseTopBanner:
+        OnChooseTopBanner();
+        return true;
+    case Id::kChooseBottomBanner:
+        OnChooseBottomBanner();
+        return true;
+    case Id::kTopFromDocument:
+        OnTopBannerFromDocument();
+        return true;
+    case Id::kBottomFromDocument:
+        OnBottomBannerFromDocument();
+        return true;
+    case Id::kBlankTopBanner:
+        OnBlankTopBanner();
+        return true;
+    case Id::kBlankBottomBanner:
+        OnBlankBottomBanner();
+        return true;
+    case Id::kPaintFill:
+        OnPaintFill();
+        return true;
+    case Id::kGradientFill:
+        OnGradientFill();
+        return true;
+    case Id::kChooseMovie1:
+        OnChooseMovie1();
+        return true;
+    case Id::kChooseMovie2:
+        OnChooseMovie2();
+        return true;
+    case Id::kClearCaptions:
+        OnClearCaptions();
+        return true;
+    case Id::kDeleteCaption:
+        OnDeleteCaption();
+        return true;
+    case Id::kCaptionFont:
+        OnCaptionFont();
+        return true;
+    case Id::kAddCaption:
+        OnAddCaption();
+        return true;
+    case Id::kMotionUp:
+    case Id::kMotionRight:
+    case Id::kMotionFade:
+    case Id::kMotionScroll:
+        OnMotionButton(id);
+        return true;
+    case Id::kModeSlideShow:
+        OnModeSlideShow();
+        return true;
+    case Id::kModeBanners:
+        OnModeBanners();
+        return true;
+    case Id::kModeTwoMovies:
+        OnModeTwoMovies();
+        return true;
+    case Id::kPlay:
+        OnPlay();
+        return true;
+    case Id::kPause:
+        OnPause();
+        return true;
+    case Id::kStop:
+        OnStop();
+        return true;
+    case Id::kOpenMedia:
+        OnOpenMedia();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CDlg_Movie_Maker::clearPath(int id) {
+    switch (id) {
+    case Id::kClearAudio:
+        m_editAudio->clear();
+        break;
+    case Id::kClearMovie1:
+        m_editMovie1->clear();
+        break;
+    case Id::kClearMovie2:
+        m_editMovie2->clear();
+        break;
+    case Id::kClearTopImage:
+        m_editTopImage->clear();
+        m_lblTopNote->clear();
+        break;
+    case Id::kClearBottomImage:
+        m_editBottomImage->clear();
+        m_lblBottomNote->clear();
+        break;
+    default:
+        break;
+    }
+}
+
+void CDlg_Movie_Maker::stepSpin(QLineEdit* buddy, int delta) {
+    const int64_t value =
+        int64_t(ParseEditInt(buddy->text().toStdU16String())) + CSpinArrows::Step(delta);
+    buddy->setText(QString::number(std::clamp<int64_t>(value, 1, INT32_MAX)));
+}
+
+// ---- Window
+
+void CDlg_Movie_Maker::OnClose() {
+    m_frame.OnToggleMoviePanels();
+}
+
+void CDlg_Movie_Maker::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    OnClose();
+}
+
+void CDlg_Movie_Maker::showEvent(QShowEvent* event) {
+    // The frame takes its final size only once the desktop has placed it, after start-up
+    // placed the maker and the player by it.
+    if (!m_bShownOnce) {
+        m_bShownOnce = true;
+        placeWindows();
+    }
+    CBDialog::showEvent(event);
+}
+
+void CDlg_Movie_Maker::reject() {
+    OnClose();
+}
+
+void CDlg_Movie_Maker::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    OnEraseBkgnd(painter);
+    // The tab controls' page areas below their tabs.
+    const QRect areas[2] = {QRect(70, 60, 630, 230), QRect(100, 90, 540, 180)};
+    const QTabBar* tabs[2] = {m_tabTask, m_tabCaption};
+    painter.setPen(palette().color(QPalette::Mid));
+    for (int i = 0; i < 2; ++i) {
+        if (!tabs[i] || !tabs[i]->isVisible()) continue;
+        const QRect area = areas[i].adjusted(0, tabs[i]->height(), -1, -1);
+        painter.drawRect(area);
+    }
+}
+
+bool CDlg_Movie_Maker::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_lstTransitions && event->type() == QEvent::FocusIn) OnSetFocusTransitions();
+    return CBDialog::eventFilter(watched, event);
+}
+
+// ---- MovieHost
+
+void CDlg_Movie_Maker::AppendLog(const QString& line) {
+    m_lstLog->show();
+    m_lblProgress->show();
+    m_lstLog->insertItem(0, line);
+}
+
+void CDlg_Movie_Maker::SetProgressPos(int position) {
+    m_progress->setValue(std::clamp(position, 0, 100));
+}
+
+void CDlg_Movie_Maker::SetProgressLabel(const QString& caption) {
+    m_lblProgress->SetWindowText(caption);
+}
+
+void CDlg_Movie_Maker::SetWaitCursor(int cursorNumber) {
+    setCursor(HasArtCursor(cursorNumber) ? ArtCursor(cursorNumber) : QCursor(Qt::WaitCursor));
+}
+
+void CDlg_Movie_Maker::EndWaitCursor() {
+    unsetCursor();
+}
+
+bool CDlg_Movie_Maker::IsRotateChecked() const {
+    return m_chkRotate90->isChecked();
+}
+
+void CDlg_Movie_Maker::ClearLog() {
+    m_lstLog->clear();
+}
+
+Prompter& CDlg_Movie_Maker::GetPrompter() {
+    return m_frame.GetPrompter();
+}
+
+void CDlg_Movie_Maker::DownloadCodec() {
+    m_frame.ExecuteCommand(Cmd::kCodecDownload);
+}
+
+void CDlg_Movie_Maker::OnSelchangeCompressor() {
+    const int index = m_cmbCompressor->currentIndex();
+    WriteCompressorNumber(index);
+    m_pVideoCompressor = BindCompressor(m_compressors, index);
+}
+
+std::optional<QString> CDlg_Movie_Maker::chooseFile(const MovieFileRequest& request) {
+    return m_chooseFile ? m_chooseFile(request) : std::nullopt;
+}
+
+// ---- Making the window through the program's panels
+
+void InstallMovieMaker(ProgramPanels& panels) {
+    panels.SetFactory(PanelKind::MovieMaker, [](CMainFrame& frame) -> QWidget* {
+        auto* maker = new CDlg_Movie_Maker(frame);
+        maker->SetPlayerWindow(frame.Panel(PanelKind::MoviePlayer));
+        return maker;
+    });
+    panels.SetMovieFrameSizeRule([](CMainFrame& frame) {
+        if (auto* maker = dynamic_cast<CDlg_Movie_Maker*>(frame.Panel(PanelKind::MovieMaker)))
+            maker->OnSelchangeFrameSize();
+    });
+}

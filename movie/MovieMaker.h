@@ -1,0 +1,336 @@
+#pragma once
+
+#include "document/MovieMakerWindow.h"
+#include "movie/MovieHost.h"
+#include "platform/media/CompressorList.h"
+#include "shell/qt/SmallControls.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+class CMainFrame;
+class CMovieSlider;
+class CShadeButton;
+class CStateButton;
+class CSpinArrows;
+class CTransparentStatic;
+class ProgramPanels;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QTabBar;
+
+// What the maker asks of a file dialog: open or save, the title and the filter entries.
+struct MovieFileRequest {
+    bool save = false;
+    QString title;
+    struct Filter {
+        QString description;
+        QString patterns; // ';'-separated, as "*.avi;*.mpg"
+    };
+    std::vector<Filter> filters;
+};
+// The chosen path, or nothing on Cancel.
+using MovieFileChooser = std::function<std::optional<QString>(const MovieFileRequest&)>;
+// Qt's own dialog, not the platform's, one file, patterns matched regardless of case.
+std::optional<QString> RunMovieFileDialog(QWidget* parent, const MovieFileRequest& request);
+
+// One picture line of the slide show with the transition code of its line.
+struct MovieImageLine {
+    QString path;
+    QString transition;
+};
+// One caption line, the five fields as the lists hold them.
+struct MovieCaptionLine {
+    QString text;
+    QString motion;
+    QString time;
+    QString height;
+    QString duration;
+};
+// A percent range of a clip as its slider holds it (ends not reordered).
+struct MovieClipRange {
+    int start = 0;
+    int end = 100;
+};
+
+// The movie maker: one window that collects everything a movie is made of (pictures with
+// their transitions, the sound and the part of it to keep, the movies and their ranges,
+// the banners, the captions, the output size and name), page by page for the mode chosen.
+// The lists are the store: the output run reads them back line by line.
+class CDlg_Movie_Maker : public CBDialog, public MovieMakerWindow, public MovieHost {
+    Q_OBJECT
+public:
+    explicit CDlg_Movie_Maker(CMainFrame& frame);
+    ~CDlg_Movie_Maker() override;
+
+    // ---- MovieMakerWindow
+    bool IsWindowVisible() const override { return isVisible(); }
+
+    // ---- MovieHost
+    void AppendLog(const QString& line) override;
+    void SetProgressPos(int position) override;
+    void SetProgressLabel(const QString& text) override;
+    void SetWaitCursor(int cursorNumber) override;
+    void EndWaitCursor() override;
+    bool IsRotateChecked() const override;
+    void ClearLog() override;
+    Prompter& GetPrompter() override;
+    void DownloadCodec() override;
+
+    // The player window to place and to write names into; null until there is one.
+    void SetPlayerWindow(QWidget* player) { m_pPlayer = player; }
+    QWidget* PlayerWindow() const { return m_pPlayer; }
+    // Tests script the file dialogs; the default is RunMovieFileDialog over this window.
+    void SetFileChooser(MovieFileChooser chooser) { m_chooseFile = std::move(chooser); }
+
+    // ---- Modes and pages
+    void OnModeSlideShow() { SetupMode(1); }
+    void OnModeBanners() { SetupMode(2); }
+    void OnModeTwoMovies() { SetupMode(3); }
+    void ShowModePage();
+    void OnSelchangeTaskTab();
+    // The frame-size combo's choice into the frame's movie size; places maker and player.
+    void OnSelchangeFrameSize();
+    void OnPaintFill() { fillWithTool(false); }
+    void OnGradientFill() { fillWithTool(true); }
+
+    // ---- Picture list and transitions
+    void OnAddImage();
+    void AddImages(int kind, bool ask, const QString& path);
+    void OnSelchangeImageList();
+    void OnSetFocusTransitions();
+    void OnSelchangeTransitions();
+    void OnSelchangeTransition();
+    void SetSelectedTransition(const QString& code);
+    void OnDeleteImage();
+    void OnClearImages();
+    void ClearImageList();
+
+    // ---- Ranges, choosers and the output name
+    void OnRangeMark(int markId);
+    void OnRangeReleased(int sliderId);
+    // The seconds of the clip that a percent range covers, under the source's slider:
+    // source 1 movie 1, 2 movie 2, any other the sound.
+    void ShowClipRange(int startPercent, int endPercent, int source);
+    void OnChooseAudio();
+    void OnChooseMovie1();
+    void OnChooseMovie2();
+    void OnChooseTopBanner() { AddImages(1, true, QString()); }
+    void OnChooseBottomBanner() { AddImages(2, true, QString()); }
+    void OnOutputFile();
+    void SetOutputFileName(const QString& name);
+    void OnChangeOutputName(const QString& text);
+    // The player's open button: the chosen file becomes what the preview plays.
+    void OnOpenMedia();
+    void SetPlayerMediaFile(const QString& path);
+    int GetAudioFileType() const;
+
+    // ---- Captions
+    void ShowCaptionPage();
+    void OnSelchangeCaptionTab() { ShowCaptionPage(); }
+    void OnSelchangeCaptionList();
+    void OnAddCaption();
+    void OnClearCaptions();
+    void OnDeleteCaption();
+    void OnMotionButton(int buttonId);
+    void OnCaptionPointReleased();
+    void OnCaptionHeightReleased();
+    void OnChangeCaptionHeight();
+    void OnCaptionFont();
+    void OnSelchangeCompressor();
+
+    // ---- Preview (MovieMaker_preview.cpp)
+    void LoadPreviewFile();
+    void OnPlay();
+    void OnPause();
+    void OnStop();
+    void StopPreviewIfRunning();
+    void PlaceVideoWindow();
+
+    // ---- Output run and banners (MovieMaker_output.cpp)
+    void OnMakeMovie();
+    void OnTopBannerFromDocument();
+    void OnBottomBannerFromDocument();
+    void OnBlankTopBanner();
+    void OnBlankBottomBanner();
+
+    // Runs a command of this window by its number; false for a number it does not know.
+    bool ExecuteCommand(int id);
+
+    // ---- What the output run reads
+    std::vector<MovieImageLine> ImageLines() const;
+    std::vector<MovieCaptionLine> CaptionLines() const;
+    MovieClipRange AudioRange() const;
+    MovieClipRange Movie1Range() const;
+    MovieClipRange Movie2Range() const;
+    QString AudioFile() const;
+    QString Movie1File() const;
+    QString Movie2File() const;
+    QString TopBannerFile() const;
+    QString BottomBannerFile() const;
+    QString OutputName() const;
+    int SlideDuration() const;
+    int TransitionSpeed() const;
+    int BannerHeight() const; // the number in the banner-height edit
+    int MovieHeightValue() const;
+    const CompressorEntry* VideoCompressor() const { return m_pVideoCompressor; }
+
+    // ---- State, with the design's names
+    int m_nRunCounter = 0;
+    QString m_strCaptionMotion;
+    int m_nTopBannerWidth = 0, m_nTopBannerHeight = 0, m_nBottomBannerWidth = 0,
+        m_nBottomBannerHeight = 0;
+    int m_nMode = 1;
+    QString m_strMediaFile;
+    int m_nPage = 0;
+    int m_nListFocus = -1;
+
+    // ---- Controls
+    QProgressBar* m_progress = nullptr;
+    QComboBox* m_cmbOutputCodec = nullptr;
+    QListWidget* m_lstLog = nullptr;
+    CTransparentStatic* m_lblProgress = nullptr;
+    QComboBox* m_cmbFrameSize = nullptr;
+    QTabBar* m_tabTask = nullptr;
+    CStateButton* m_btnMode[3] = {};
+    QListWidget* m_lstImages = nullptr;
+    QListWidget* m_lstTransitions = nullptr;
+    QComboBox* m_cmbTransition = nullptr;
+    QLineEdit* m_editAudio = nullptr;
+    CMovieSlider* m_sldAudioRange = nullptr;
+    QCheckBox* m_chkAudioStartMark = nullptr;
+    QCheckBox* m_chkAudioEndMark = nullptr;
+    CTransparentStatic* m_lblAudioRange = nullptr;
+    CMovieSlider* m_sldSlideDuration = nullptr;
+    CMovieSlider* m_sldTransitionSpeed = nullptr;
+    QLineEdit* m_editOutputName = nullptr;
+    QLineEdit* m_editTopImage = nullptr;
+    QLineEdit* m_editBottomImage = nullptr;
+    QLabel* m_lblTopNote = nullptr;
+    QLabel* m_lblBottomNote = nullptr;
+    QLineEdit* m_editImageHeight = nullptr;
+    QLineEdit* m_editMovie1 = nullptr;
+    QLineEdit* m_editMovie2 = nullptr;
+    CMovieSlider* m_sldMovie1Range = nullptr;
+    CMovieSlider* m_sldMovie2Range = nullptr;
+    QCheckBox* m_chkMovie1StartMark = nullptr;
+    QCheckBox* m_chkMovie1EndMark = nullptr;
+    QCheckBox* m_chkMovie2StartMark = nullptr;
+    QCheckBox* m_chkMovie2EndMark = nullptr;
+    CTransparentStatic* m_lblMovie1Range = nullptr;
+    CTransparentStatic* m_lblMovie2Range = nullptr;
+    CMovieSlider* m_sldMovie1Speed = nullptr;
+    CMovieSlider* m_sldMovie2Speed = nullptr;
+    CMovieSlider* m_sldMovie1Brightness = nullptr;
+    CMovieSlider* m_sldMovie2Brightness = nullptr;
+    QLineEdit* m_editMovieHeight = nullptr;
+    QComboBox* m_cmbCompressor = nullptr;
+    QCheckBox* m_chkRotate90 = nullptr;
+    QTabBar* m_tabCaption = nullptr;
+    QLineEdit* m_editCaptionText = nullptr;
+    CMovieSlider* m_sldCaptionPoint = nullptr;
+    CTransparentStatic* m_lblCaptionPoint = nullptr;
+    CMovieSlider* m_sldCaptionHeight = nullptr;
+    QLineEdit* m_editCaptionHeight = nullptr;
+    QLineEdit* m_editCaptionDuration = nullptr;
+    CStateButton* m_btnMotion[4] = {};
+    QListWidget* m_lstCaptionText = nullptr;
+    QListWidget* m_lstCaptionMotion = nullptr;
+    QListWidget* m_lstCaptionTime = nullptr;
+    QListWidget* m_lstCaptionHeight = nullptr;
+    QListWidget* m_lstCaptionDuration = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void reject() override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Where a control is shown (a set of these bits).
+    enum Page : unsigned {
+        kAlways = 1u << 0,
+        kPictures = 1u << 1,
+        kAudio = 1u << 2,
+        kOutput = 1u << 3,
+        kBanners = 1u << 4,
+        kMovie1 = 1u << 5,
+        kMovie2 = 1u << 6,
+        kLogPages = 1u << 7,
+        kNever = 1u << 8,
+    };
+    // Which caption sub-pages show an editor; 0 for the controls of every sub-page.
+    struct CaptionControl {
+        QWidget* widget;
+        int subPage; // 0..3, or -1 on every sub-page
+    };
+
+    void OnInitDialog();
+    void createFixedControls();
+    void fillAboutText();
+    void fillCompressors();
+    void createPageControls();
+    void createCaptionControls();
+    void connectCommands();
+    void SetupMode(int mode);
+    void showPages(unsigned pages);
+    void fillWithTool(bool gradient);
+    // The maker at the frame's bottom left, the player at its right under the dialog bar,
+    // both by the output size.
+    void placeWindows();
+    void OnClose();
+    void stepSpin(QLineEdit* edit, int delta);
+    void clearPath(int id);
+
+    // Control making: every control carries its number as object name and the UI font.
+    template <class W> W* place(W* widget, int id, int x, int y, int w, int h, unsigned pages);
+    CTransparentStatic* label(const QString& text, int x, int y, int w, int h, unsigned pages,
+                              bool centred = false);
+    CShadeButton* shadeButton(int id, const QString& caption, int x, int y, int w, int h,
+                              unsigned pages);
+    CStateButton* stateButton(int id, const QString& caption, int x, int y, int w, int h,
+                              unsigned pages);
+    QListWidget* list(int id, int x, int y, int w, int h, unsigned pages);
+    QLineEdit* edit(int id, int x, int y, int w, int h, unsigned pages);
+    CSpinArrows* spin(int id, QLineEdit* edit, int x, int y, int w, int h, unsigned pages);
+    CMovieSlider* rangeSlider(int id, int x, int y, int w, int h, unsigned pages);
+    QCheckBox* check(int id, int x, int y, int w, int h, unsigned pages);
+
+    // The range slider, its two marks and its source for a slider or a mark number.
+    struct RangeSet {
+        CMovieSlider* slider;
+        QCheckBox* start;
+        QCheckBox* end;
+        int source;
+    };
+    std::optional<RangeSet> rangeFor(int id) const;
+    CTransparentStatic* rangeLabel(int source) const;
+    std::optional<QString> chooseFile(const MovieFileRequest& request);
+    QString banneredName(const QString& path);
+    void selectImageRow(int row);
+
+    CMainFrame& m_frame;
+    QPointer<QWidget> m_pPlayer;
+    MovieFileChooser m_chooseFile;
+    QFont m_fontUI;
+    std::vector<std::pair<QWidget*, unsigned>> m_pageControls;
+    std::vector<CaptionControl> m_captionControls;
+    std::vector<CompressorEntry> m_compressors;
+    const CompressorEntry* m_pVideoCompressor = nullptr;
+    std::vector<std::pair<int, CShadeButton*>> m_commandButtons;
+    bool m_bShownOnce = false;
+};
+
+// Makes the program's one movie maker through panels: the window for PanelKind::MovieMaker
+// and its frame-size rule for the start-up placement.
+void InstallMovieMaker(ProgramPanels& panels);

@@ -1,0 +1,481 @@
+#include "movie/MovieMaker.h"
+
+#include "document/FileTypes.h"
+#include "document/TextSettings.h"
+#include "document/VemoDoc.h"
+#include "movie/MovieSlider.h"
+#include "movie/StateButton.h"
+#include "platform/IntegerText.h"
+#include "platform/media/MediaDetector.h"
+#include "res/CommandIds.h"
+#include "res/MovieMakerIds.h"
+#include "res/MovieMakerTexts.h"
+#include "shell/FrameHelpers.h"
+#include "shell/qt/DocManager.h"
+#include "shell/qt/MainFrame.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <QTabBar>
+
+#include <algorithm>
+#include <climits>
+
+namespace Id = MovieMakerId;
+
+namespace {
+
+QString text(std::u16string_view t) {
+    return QString::fromUtf16(t.data(), qsizetype(t.size()));
+}
+
+int editNumber(const QLineEdit* edit) {
+    return ParseEditInt(edit->text().toStdU16String());
+}
+
+QString lineText(const QListWidget* list, int row) {
+    const QListWidgetItem* item = list->item(row);
+    return item ? item->text() : QString();
+}
+
+// Selects row of list without raising its selection change.
+void selectRow(QListWidget* list, int row) {
+    const QSignalBlocker blocker(list);
+    list->setCurrentRow(row);
+}
+
+MovieFileRequest openRequest(const QString& description, const QString& patterns, bool allFiles) {
+    MovieFileRequest request;
+    request.title = text(MovieMakerText::kOpenTitle);
+    request.filters.push_back({description, patterns});
+    if (allFiles) request.filters.push_back({text(MovieMakerText::kAllFiles), u"*.*"_qs});
+    return request;
+}
+
+// The banner pictures give up on a name after this many taken serials.
+constexpr int kMaxBannerSerialTries = 100000;
+
+} // namespace
+
+// ---- Picture list and transitions
+
+void CDlg_Movie_Maker::OnAddImage() {
+    AddImages(0, true, QString());
+}
+
+void CDlg_Movie_Maker::AddImages(int kind, bool ask, const QString& givenPath) {
+    QString path = givenPath;
+    if (ask) {
+        const std::optional<QString> chosen = chooseFile(
+            openRequest(u"영상파일(*.jpg,*.gif,*.bmp)"_qs, u"*.jpg;*.gif;*.bmp"_qs, true));
+        if (!chosen) return;
+        path = *chosen;
+    }
+    if ((kind == 1 || kind == 2) && (m_nMode == 1 || m_nMode == 2)) {
+        CDocManager& docs = m_frame.Documents();
+        CVemoDoc* doc = docs.OpenNewDocumentFile(path.toStdU16String());
+        if (!doc) return;
+        const ImageState& state = doc->m_state;
+        doc->InputText(Point{state.canvasWidth / 2, state.canvasHeight}, false);
+        m_strMediaFile = path;
+        const QString name = banneredName(path);
+        if (name.isEmpty()) return;
+        m_strMediaFile = name;
+        doc->SaveToFile(name.toStdU16String());
+        doc->SetCurrentLayer(doc->Layers().GetLastLayer());
+        docs.CloseDocument(*doc);
+        CVemoDoc* saved = docs.OpenNewDocumentFile(name.toStdU16String());
+        if (!saved) return;
+        const int textLayer = saved->FindNearestTextLayer();
+        if (textLayer >= 0) saved->SetCurrentLayer(textLayer);
+        saved->OnToolMove();
+        return;
+    }
+    m_strMediaFile = path;
+    if (kind != 0) return;
+    m_lstImages->addItem(path);
+    m_lstImages->item(m_lstImages->count() - 1)->setToolTip(path); // the list shows its start
+    m_lstTransitions->addItem(u" "_qs);
+    selectRow(m_lstImages, m_lstImages->count() - 1);
+    selectRow(m_lstTransitions, m_lstTransitions->count() - 1);
+    m_nListFocus = 2;
+    OnSelchangeTransition();
+}
+
+// "<name>_<serial>.vqd" beside the picture, with the first serial from the frame's counter
+// whose file does not exist yet: a banner of an earlier run is never overwritten.
+QString CDlg_Movie_Maker::banneredName(const QString& path) {
+    const std::u16string whole = path.toStdU16String();
+    const int dot = FindExtensionDot(whole);
+    const QString base = dot > 0 ? path.left(dot) : path;
+    for (int tries = 0; tries < kMaxBannerSerialTries && m_frame.m_nBannerSerial < INT_MAX;
+         ++tries) {
+        const QString name = base + u'_' + QString::number(m_frame.m_nBannerSerial++) + u".vqd"_qs;
+        if (!QFileInfo::exists(name)) return name;
+    }
+    return QString();
+}
+
+void CDlg_Movie_Maker::selectImageRow(int row) {
+    selectRow(m_lstImages, row);
+    selectRow(m_lstTransitions, row);
+}
+
+void CDlg_Movie_Maker::OnSelchangeImageList() {
+    m_nListFocus = 2;
+    const int row = m_lstImages->currentRow();
+    if (row < 0) return;
+    selectRow(m_lstTransitions, row);
+    m_strMediaFile = lineText(m_lstImages, row);
+}
+
+void CDlg_Movie_Maker::OnSetFocusTransitions() {
+    m_nListFocus = 2;
+    const int row = m_lstTransitions->currentRow();
+    if (row >= 0) selectImageRow(row);
+}
+
+void CDlg_Movie_Maker::OnSelchangeTransitions() {
+    const int row = m_lstTransitions->currentRow();
+    if (row >= 0) selectRow(m_lstImages, row);
+}
+
+void CDlg_Movie_Maker::OnSelchangeTransition() {
+    // The code is the text in the item's brackets.
+    const QString item = m_cmbTransition->currentText();
+    const qsizetype open = item.lastIndexOf(u'(');
+    const qsizetype close = item.lastIndexOf(u')');
+    if (open < 0 || close <= open) return;
+    SetSelectedTransition(item.mid(open + 1, close - open - 1));
+}
+
+void CDlg_Movie_Maker::SetSelectedTransition(const QString& code) {
+    if (m_nListFocus == -1) {
+        m_frame.GetPrompter().ShowMessage(MovieMakerText::kClickListFirst);
+        return;
+    }
+    const int row = m_lstTransitions->currentRow();
+    if (m_nListFocus != 2 || row <= 0) return;
+    const QSignalBlocker blocker(m_lstTransitions);
+    delete m_lstTransitions->takeItem(row);
+    m_lstTransitions->insertItem(row, code);
+    m_lstTransitions->setCurrentRow(row);
+}
+
+void CDlg_Movie_Maker::OnDeleteImage() {
+    const int row = m_lstImages->currentRow();
+    if (row < 0) return;
+    const QSignalBlocker images(m_lstImages);
+    const QSignalBlocker transitions(m_lstTransitions);
+    delete m_lstImages->takeItem(row);
+    delete m_lstTransitions->takeItem(row);
+}
+
+void CDlg_Movie_Maker::OnClearImages() {
+    Prompter& prompter = m_frame.GetPrompter();
+    if (prompter.ShowMessage(MovieMakerText::kAskClearImages, Prompter::kButtonsOkCancel) !=
+        Prompter::kAnswerOk)
+        return;
+    ClearImageList();
+    if (prompter.ShowMessage(MovieMakerText::kAskCloseDocuments, Prompter::kButtonsOkCancel) ==
+        Prompter::kAnswerOk)
+        m_frame.ExecuteCommand(Cmd::kWindowCloseAll);
+}
+
+void CDlg_Movie_Maker::ClearImageList() {
+    const QSignalBlocker images(m_lstImages);
+    const QSignalBlocker transitions(m_lstTransitions);
+    for (int n = m_lstImages->count(); n > 0; --n) {
+        const int last = m_lstImages->count() - 1;
+        delete m_lstImages->takeItem(last);
+        delete m_lstTransitions->takeItem(last);
+    }
+}
+
+// ---- Ranges
+
+std::optional<CDlg_Movie_Maker::RangeSet> CDlg_Movie_Maker::rangeFor(int id) const {
+    const RangeSet sets[3] = {
+        {m_sldAudioRange, m_chkAudioStartMark, m_chkAudioEndMark, 3},
+        {m_sldMovie1Range, m_chkMovie1StartMark, m_chkMovie1EndMark, 1},
+        {m_sldMovie2Range, m_chkMovie2StartMark, m_chkMovie2EndMark, 2},
+    };
+    const QString name = QString::number(id);
+    for (const RangeSet& set : sets)
+        if (set.slider->objectName() == name || set.start->objectName() == name ||
+            set.end->objectName() == name)
+            return set;
+    return std::nullopt;
+}
+
+CTransparentStatic* CDlg_Movie_Maker::rangeLabel(int source) const {
+    return source == 1 ? m_lblMovie1Range : source == 2 ? m_lblMovie2Range : m_lblAudioRange;
+}
+
+void CDlg_Movie_Maker::OnRangeMark(int markId) {
+    const std::optional<RangeSet> set = rangeFor(markId);
+    if (!set) return;
+    const bool start = set->start->objectName() == QString::number(markId);
+    set->start->setChecked(start);
+    set->end->setChecked(!start);
+    set->slider->setValue(start ? set->slider->SelectionStart() : set->slider->SelectionEnd());
+    set->slider->update();
+}
+
+void CDlg_Movie_Maker::OnRangeReleased(int sliderId) {
+    const std::optional<RangeSet> set = rangeFor(sliderId);
+    if (!set) return;
+    CMovieSlider* slider = set->slider;
+    const int thumb = slider->value();
+    if (set->start->isChecked())
+        slider->SetSelection(thumb, slider->SelectionEnd());
+    else
+        slider->SetSelection(slider->SelectionStart(), thumb);
+    ShowClipRange(slider->SelectionStart(), slider->SelectionEnd(), set->source);
+    slider->update();
+}
+
+void CDlg_Movie_Maker::ShowClipRange(int startPercent, int endPercent, int source) {
+    const QLineEdit* edit = source == 1 ? m_editMovie1 : source == 2 ? m_editMovie2 : m_editAudio;
+    const QString path = edit->text();
+    if (path.isEmpty()) return;
+    MediaDetector detector;
+    if (!detector.Open(path.toStdString())) return;
+    const float length = float(detector.StreamLength());
+    if (!(length > 0)) return;
+    const float s = float(startPercent) / 100.0f * length;
+    const float e = length * (float(endPercent) / 100.0f);
+    rangeLabel(source)->SetWindowText(QString::asprintf("%.1f", double(s)) + u"초 ("_qs +
+                                      QString::number(startPercent) + u") - "_qs +
+                                      QString::asprintf("%.1f", double(e)) + u"초 ("_qs +
+                                      QString::number(endPercent) + u')');
+}
+
+// ---- Choosers
+
+void CDlg_Movie_Maker::OnChooseAudio() {
+    const std::optional<QString> chosen =
+        chooseFile(openRequest(u"미디파일(*.mp3;*.wav;*.wmv;*.avi;*.mpg;*.mpeg;*.MPG;*.MPEG)"_qs,
+                               u"*.mp3;*.wav;*.wmv;*.avi;*.mpg;*.mpeg;*.MPG;*.MPEG;"_qs, true));
+    if (chosen) m_editAudio->setText(*chosen);
+    ShowClipRange(0, 100, 3);
+}
+
+void CDlg_Movie_Maker::OnChooseMovie1() {
+    const std::optional<QString> chosen = chooseFile(openRequest(
+        u"동영상파일(*.avi, *.mpg,*.mpeg, *.wmv)"_qs, u"*.avi;*.mpg;*.mpeg;*.wmv"_qs, false));
+    if (!chosen) return;
+    m_editMovie1->setText(*chosen);
+    // The first movie's own sound is the movie's sound unless another is chosen later.
+    m_editAudio->setText(*chosen);
+    ShowClipRange(0, 100, 1);
+}
+
+void CDlg_Movie_Maker::OnChooseMovie2() {
+    const std::optional<QString> chosen = chooseFile(openRequest(
+        u"동영상파일(*.avi, *.mpg, *.mpeg,*.wmv)"_qs, u"*.avi;*.mpg;*.mpeg;*.wmv"_qs, false));
+    if (!chosen) return;
+    m_editMovie2->setText(*chosen);
+    m_editMovieHeight->setText(u"150"_qs);
+}
+
+void CDlg_Movie_Maker::OnOpenMedia() {
+    const std::optional<QString> chosen = chooseFile(
+        openRequest(u"미디파일(*.avi, *.mpg,*.wmv,*.bmp)"_qs, u"*.avi;*.mpg;*.wmv;*.bmp"_qs, true));
+    if (chosen) SetPlayerMediaFile(*chosen);
+}
+
+// The chosen file itself plays: it does not go through the output name's rule, so it is
+// neither renamed nor made the next output's target.
+void CDlg_Movie_Maker::SetPlayerMediaFile(const QString& path) {
+    if (path.isEmpty()) return;
+    m_strMediaFile = path;
+    if (QWidget* player = m_pPlayer.data())
+        if (auto* name = player->findChild<QLineEdit*>(QString::number(Id::kPlayerName)))
+            name->setText(path);
+}
+
+void CDlg_Movie_Maker::OnOutputFile() {
+    MovieFileRequest request;
+    request.save = true;
+    request.title = text(MovieMakerText::kSaveTitle);
+    request.filters.push_back({u"(*.mpg)"_qs, u"*.mpg"_qs});
+    request.filters.push_back({text(MovieMakerText::kAllFiles), u"*.*"_qs});
+    if (const std::optional<QString> chosen = chooseFile(request)) SetOutputFileName(*chosen);
+}
+
+void CDlg_Movie_Maker::SetOutputFileName(const QString& name) {
+    if (name.isEmpty()) return;
+    const int dot = FindExtensionDot(name.toStdU16String());
+    const QString output = (dot <= 0 ? name : name.left(dot)) + u".mpg"_qs;
+    m_editOutputName->setEnabled(true);
+    m_editOutputName->setText(output);
+    m_strMediaFile = output;
+    if (QWidget* player = m_pPlayer.data())
+        if (auto* edit = player->findChild<QLineEdit*>(QString::number(Id::kPlayerName)))
+            edit->setText(output);
+}
+
+void CDlg_Movie_Maker::OnChangeOutputName(const QString& typed) {
+    const int caret = m_editOutputName->cursorPosition();
+    SetOutputFileName(typed);
+    m_editOutputName->setCursorPosition(std::clamp(caret, 0, int(m_editOutputName->text().size())));
+}
+
+int CDlg_Movie_Maker::GetAudioFileType() const {
+    const std::u16string path = m_editAudio->text().left(400).toStdU16String();
+    const QString extension = QString::fromStdU16String(GetFileExtension(path)).toLower();
+    if (extension.isEmpty()) return 0;
+    return GetFileTypeFromExtension(extension.toStdU16String());
+}
+
+// ---- Captions
+
+void CDlg_Movie_Maker::OnSelchangeCaptionList() {
+    const int row = m_lstCaptionText->currentRow();
+    if (row < 0) return;
+    for (QListWidget* list :
+         {m_lstCaptionMotion, m_lstCaptionTime, m_lstCaptionHeight, m_lstCaptionDuration})
+        selectRow(list, row);
+    m_editCaptionText->setText(lineText(m_lstCaptionText, row));
+    m_sldCaptionPoint->setValue(ParseEditInt(lineText(m_lstCaptionTime, row).toStdU16String()));
+    m_editCaptionHeight->setText(lineText(m_lstCaptionHeight, row));
+    m_editCaptionDuration->setText(lineText(m_lstCaptionDuration, row));
+    OnChangeCaptionHeight();
+    m_strCaptionMotion = lineText(m_lstCaptionMotion, row);
+    const std::u16string_view motions[4] = {MovieMakerText::kMotionUp, MovieMakerText::kMotionRight,
+                                            MovieMakerText::kMotionFade,
+                                            MovieMakerText::kMotionScroll};
+    const int buttons[4] = {Id::kMotionUp, Id::kMotionRight, Id::kMotionFade, Id::kMotionScroll};
+    for (int i = 0; i < 4; ++i)
+        if (m_strCaptionMotion == text(motions[i])) OnMotionButton(buttons[i]);
+}
+
+void CDlg_Movie_Maker::OnAddCaption() {
+    m_lstCaptionText->addItem(m_editCaptionText->text());
+    m_lstCaptionMotion->addItem(m_strCaptionMotion);
+    m_lstCaptionTime->addItem(QString::number(m_sldCaptionPoint->value()));
+    m_lstCaptionHeight->addItem(
+        QString::number(int64_t(m_frame.m_nMovieHeight) - m_sldCaptionHeight->value()));
+    m_lstCaptionDuration->addItem(m_editCaptionDuration->text());
+}
+
+void CDlg_Movie_Maker::OnClearCaptions() {
+    if (m_frame.GetPrompter().ShowMessage(MovieMakerText::kAskClearCaptions,
+                                          Prompter::kButtonsOkCancel) != Prompter::kAnswerOk)
+        return;
+    const QSignalBlocker blocker(m_lstCaptionText);
+    while (m_lstCaptionText->count() > 0) {
+        const int last = m_lstCaptionText->count() - 1;
+        for (QListWidget* list : {m_lstCaptionText, m_lstCaptionMotion, m_lstCaptionTime,
+                                  m_lstCaptionHeight, m_lstCaptionDuration})
+            delete list->takeItem(last);
+    }
+}
+
+void CDlg_Movie_Maker::OnDeleteCaption() {
+    const int row = m_lstCaptionText->currentRow();
+    if (row < 0) return;
+    const QSignalBlocker blocker(m_lstCaptionText);
+    for (QListWidget* list : {m_lstCaptionText, m_lstCaptionMotion, m_lstCaptionTime,
+                              m_lstCaptionHeight, m_lstCaptionDuration})
+        delete list->takeItem(row);
+}
+
+void CDlg_Movie_Maker::OnMotionButton(int buttonId) {
+    const int ids[4] = {Id::kMotionUp, Id::kMotionRight, Id::kMotionFade, Id::kMotionScroll};
+    const std::u16string_view motions[4] = {MovieMakerText::kMotionUp, MovieMakerText::kMotionRight,
+                                            MovieMakerText::kMotionFade,
+                                            MovieMakerText::kMotionScroll};
+    for (int i = 0; i < 4; ++i) {
+        const bool pressed = ids[i] == buttonId;
+        if (pressed) m_strCaptionMotion = text(motions[i]);
+        m_btnMotion[i]->SetTextColor(pressed ? 0 : 0x008200);
+        m_btnMotion[i]->SetState(pressed);
+    }
+}
+
+void CDlg_Movie_Maker::OnCaptionPointReleased() {
+    m_lblCaptionPoint->SetWindowText(u"캡션삽입지점 "_qs +
+                                     QString::number(m_sldCaptionPoint->value()));
+}
+
+void CDlg_Movie_Maker::OnCaptionHeightReleased() {
+    m_editCaptionHeight->setText(
+        QString::number(int64_t(m_frame.m_nMovieHeight) - m_sldCaptionHeight->value()));
+}
+
+void CDlg_Movie_Maker::OnChangeCaptionHeight() {
+    const int64_t position = int64_t(m_frame.m_nMovieHeight) - editNumber(m_editCaptionHeight);
+    m_sldCaptionHeight->setValue(int(std::clamp<int64_t>(position, INT_MIN, INT_MAX)));
+}
+
+void CDlg_Movie_Maker::OnCaptionFont() {
+    DialogServices::TextInput seed = TextSeedFromFrame(m_frame);
+    seed.text = std::u16string(MovieMakerText::kCaptionFontSample);
+    const std::optional<DialogServices::TextInput> answer =
+        m_frame.GetDialogs().RunTextDialog(seed, m_frame.m_nMovieWidth, m_frame.m_nMovieHeight);
+    if (answer) StoreTextAnswer(m_frame, *answer);
+}
+
+// ---- What the output run reads
+
+std::vector<MovieImageLine> CDlg_Movie_Maker::ImageLines() const {
+    std::vector<MovieImageLine> lines;
+    for (int i = 0; i < m_lstImages->count(); ++i)
+        lines.push_back({lineText(m_lstImages, i), lineText(m_lstTransitions, i)});
+    return lines;
+}
+
+std::vector<MovieCaptionLine> CDlg_Movie_Maker::CaptionLines() const {
+    std::vector<MovieCaptionLine> lines;
+    for (int i = 0; i < m_lstCaptionText->count(); ++i)
+        lines.push_back({lineText(m_lstCaptionText, i), lineText(m_lstCaptionMotion, i),
+                         lineText(m_lstCaptionTime, i), lineText(m_lstCaptionHeight, i),
+                         lineText(m_lstCaptionDuration, i)});
+    return lines;
+}
+
+MovieClipRange CDlg_Movie_Maker::AudioRange() const {
+    return {m_sldAudioRange->SelectionStart(), m_sldAudioRange->SelectionEnd()};
+}
+MovieClipRange CDlg_Movie_Maker::Movie1Range() const {
+    return {m_sldMovie1Range->SelectionStart(), m_sldMovie1Range->SelectionEnd()};
+}
+MovieClipRange CDlg_Movie_Maker::Movie2Range() const {
+    return {m_sldMovie2Range->SelectionStart(), m_sldMovie2Range->SelectionEnd()};
+}
+QString CDlg_Movie_Maker::AudioFile() const {
+    return m_editAudio->text();
+}
+QString CDlg_Movie_Maker::Movie1File() const {
+    return m_editMovie1->text();
+}
+QString CDlg_Movie_Maker::Movie2File() const {
+    return m_editMovie2->text();
+}
+QString CDlg_Movie_Maker::TopBannerFile() const {
+    return m_editTopImage->text();
+}
+QString CDlg_Movie_Maker::BottomBannerFile() const {
+    return m_editBottomImage->text();
+}
+QString CDlg_Movie_Maker::OutputName() const {
+    return m_editOutputName->text();
+}
+int CDlg_Movie_Maker::SlideDuration() const {
+    return m_sldSlideDuration->value();
+}
+int CDlg_Movie_Maker::TransitionSpeed() const {
+    return m_sldTransitionSpeed->value();
+}
+int CDlg_Movie_Maker::BannerHeight() const {
+    return editNumber(m_editImageHeight);
+}
+int CDlg_Movie_Maker::MovieHeightValue() const {
+    return editNumber(m_editMovieHeight);
+}

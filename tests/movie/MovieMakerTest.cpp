@@ -1,0 +1,771 @@
+#include "AppFakes.h"
+#include "BmpFixture.h"
+#include "QtTestApp.h"
+
+#include "dialogs/DialogControls.h"
+#include "dialogs/ProgramPanels.h"
+#include "movie/MovieMaker.h"
+#include "movie/MovieSlider.h"
+#include "movie/StateButton.h"
+#include "platform/Locations.h"
+#include "platform/media/testing/MediaFixtures.h"
+#include "res/MovieMakerIds.h"
+#include "shell/Settings.h"
+#include "shell/qt/DefaultParts.h"
+#include "shell/qt/DocManager.h"
+#include "shell/qt/ShadeButton.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QIcon>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace Id = MovieMakerId;
+
+namespace {
+
+// The text dialog answers from a queue (nothing: Cancel) and keeps what it was seeded with.
+class ScriptedTextDialogs : public CancelledDialogs {
+public:
+    std::optional<TextInput> RunTextDialog(const TextInput& seed, int, int) override {
+        seeds.push_back(seed);
+        if (answers.empty()) return std::nullopt;
+        TextInput answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::deque<TextInput> answers;
+    std::vector<TextInput> seeds;
+};
+
+// The player window as far as the maker sees it: its video frame and its name edit.
+QWidget* MakePlayerStandIn(CMainFrame& frame) {
+    auto* player = new QWidget(&frame, Qt::Tool);
+    player->resize(400, 350);
+    auto* video = new QWidget(player);
+    video->setObjectName(QString::number(Id::kPlayerVideo));
+    auto* name = new QLineEdit(player);
+    name->setObjectName(QString::number(Id::kPlayerName));
+    return player;
+}
+
+std::vector<QString> Lines(const QListWidget* list) {
+    std::vector<QString> lines;
+    for (int i = 0; i < list->count(); ++i)
+        lines.push_back(list->item(i)->text());
+    return lines;
+}
+
+// The program with the movie maker installed as the program's entry installs it, in a home
+// folder of its own, with the prompts, the file dialogs and the text dialog scripted.
+class MovieMakerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApplication();
+        setenv("BRISCA_HOME", home.Path().c_str(), 1);
+        Locations::ForgetTempFolderForTesting();
+        WriteFileBytes(home.File(kSettingsFileName),
+                       ReadFileBytes(std::string(BRISCA_SOURCE_DIR) + "/res/DuvoZiv_380.ini"));
+        AppParts parts;
+        auto panels = std::make_unique<ProgramPanels>();
+        panels->SetFactory(PanelKind::MoviePlayer, MakePlayerStandIn);
+        InstallMovieMaker(*panels);
+        auto prompts = std::make_unique<ScriptedPrompter>();
+        prompter = prompts.get();
+        auto dialogs = std::make_unique<ScriptedTextDialogs>();
+        textDialogs = dialogs.get();
+        parts.frame.panels = std::move(panels);
+        parts.frame.prompter = std::move(prompts);
+        parts.frame.dialogs = std::move(dialogs);
+        parts.frame.fileDialogs = std::make_unique<ScriptedFileDialogs>();
+        parts.frame.clipboard = std::make_unique<FakeAppClipboard>();
+        parts.frame.scanner = std::make_unique<FakeScanner>();
+        parts.frame.viewFactory = [](CMainFrame&, CVemoDoc& doc, QWidget* parent) -> QWidget* {
+            return new TestView(doc, parent);
+        };
+        parts.showSplash = [](CMainFrame&, int) {};
+        parts.runModal = [](QDialog&) { return int(QDialog::Rejected); };
+        app = std::make_unique<CVemoApp>(QStringList{u"brisca"_qs}, std::move(parts));
+        ASSERT_EQ(app->InitInstance(), CVemoApp::Start::Running);
+        maker = dynamic_cast<CDlg_Movie_Maker*>(Frame().Panel(PanelKind::MovieMaker));
+        ASSERT_NE(maker, nullptr);
+        maker->SetFileChooser([this](const MovieFileRequest& request) -> std::optional<QString> {
+            requests.push_back(request);
+            if (chosen.empty()) return std::nullopt;
+            QString path = chosen.front();
+            chosen.pop_front();
+            if (path.isEmpty()) return std::nullopt;
+            return path;
+        });
+    }
+    void TearDown() override {
+        if (app) app->ExitInstance(0);
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        unsetenv("BRISCA_HOME");
+    }
+
+    CMainFrame& Frame() { return *app->MainFrame(); }
+    template <class W> W* Control(int id) { return maker->findChild<W*>(QString::number(id)); }
+    // The visible control of that number (some numbers stand on two pages).
+    template <class W> W* Shown(int id) {
+        for (W* w : maker->findChildren<W*>(QString::number(id)))
+            if (w->isVisibleTo(maker)) return w;
+        return nullptr;
+    }
+    bool Visible(int id) {
+        for (QWidget* w : maker->findChildren<QWidget*>(QString::number(id)))
+            if (w->isVisibleTo(maker)) return true;
+        return false;
+    }
+    void ShowPage(int mode, int page) {
+        maker->ExecuteCommand(mode == 1   ? Id::kModeSlideShow
+                              : mode == 2 ? Id::kModeBanners
+                                          : Id::kModeTwoMovies);
+        maker->m_tabTask->setCurrentIndex(page);
+        maker->OnSelchangeTaskTab();
+    }
+    std::string WriteBmp(const std::string& name, int width, int height) {
+        WriteFileBytes(home.File(name), BmpFile(width, height));
+        return home.File(name);
+    }
+    static QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+    ScratchDir home;
+    std::unique_ptr<CVemoApp> app;
+    CDlg_Movie_Maker* maker = nullptr;
+    ScriptedPrompter* prompter = nullptr;
+    ScriptedTextDialogs* textDialogs = nullptr;
+    std::deque<QString> chosen; // an empty name is Cancel
+    std::vector<MovieFileRequest> requests;
+};
+
+TEST_F(MovieMakerTest, StartsHiddenAtTheFramesBottomLeftWithItsControlsAndTheAboutText) {
+    EXPECT_FALSE(maker->isVisible());
+    EXPECT_TRUE(maker->windowFlags() & Qt::Tool);
+    EXPECT_EQ(maker->windowTitle(), u"      무비 작성기 "_qs);
+    const Rect frame = CMainFrame::WindowRect(&Frame());
+    EXPECT_EQ(CMainFrame::WindowRect(maker),
+              (Rect{frame.left, frame.bottom - 350, frame.left + 1100, frame.bottom}));
+
+    auto* sizes = Control<QComboBox>(Id::kFrameSize);
+    ASSERT_EQ(sizes->count(), 2);
+    EXPECT_EQ(sizes->itemText(0), u"320 * 240"_qs);
+    EXPECT_EQ(sizes->itemText(1), u"240 * 320"_qs);
+    EXPECT_EQ(sizes->currentIndex(), 0);
+    auto* transitions = Control<QComboBox>(Id::kTransition);
+    const QStringList items = {u"앞뒤영상 중첩(F)"_qs, u"라인단위 중첩(L)"_qs, u"부풀리기(B)"_qs,
+                               u"밀어내기(→)"_qs,      u"밀어내기(←)"_qs,      u"밀어내기(↓)"_qs,
+                               u"밀어내기(↑)"_qs,      u"파노라마(P↓)"_qs,     u"파노라마(P→)"_qs,
+                               u"파노라마(P↙)"_qs};
+    ASSERT_EQ(transitions->count(), items.size());
+    for (int i = 0; i < items.size(); ++i)
+        EXPECT_EQ(transitions->itemText(i), items[i]);
+    auto* codec = Control<QComboBox>(Id::kOutputCodec);
+    EXPECT_FALSE(codec->isEnabled());
+    EXPECT_EQ(codec->currentText(), u"Xvid Mpeg-4"_qs);
+
+    const std::vector<QString> log = Lines(maker->m_lstLog);
+    const std::vector<QString> expected = {QString(),
+                                           u" Output Codec : Xvid,mpeg-4,wmv"_qs,
+                                           u"                mpeg,avi,wmv"_qs,
+                                           u" Sound Format : mp3,wav,mpg"_qs,
+                                           u" Movie Format : mpg,mpeg,avi,wmv"_qs,
+                                           u" "_qs,
+                                           u" Version 4.8.0.0"_qs,
+                                           QString(),
+                                           u" TALMERO"_qs,
+                                           QString(),
+                                           u" "_qs,
+                                           u" "_qs,
+                                           u" "_qs,
+                                           u" "_qs,
+                                           u" "_qs};
+    EXPECT_EQ(log, expected);
+
+    // Every button of the window's commands, and the range marks with their start checked.
+    for (int id : {Id::kClose,          Id::kAddImage,         Id::kClearImages,
+                   Id::kDeleteImage,    Id::kChooseAudio,      Id::kClearAudio,
+                   Id::kOutputFile,     Id::kMakeMovie,        Id::kChooseTopBanner,
+                   Id::kBlankTopBanner, Id::kTopFromDocument,  Id::kBottomFromDocument,
+                   Id::kClearTopImage,  Id::kClearBottomImage, Id::kGradientFill,
+                   Id::kPaintFill,      Id::kChooseMovie1,     Id::kChooseMovie2,
+                   Id::kClearMovie1,    Id::kClearMovie2,      Id::kCaptionFont,
+                   Id::kMotionUp,       Id::kMotionRight,      Id::kMotionFade,
+                   Id::kMotionScroll,   Id::kAddCaption,       Id::kClearCaptions,
+                   Id::kDeleteCaption,  Id::kModeSlideShow,    Id::kModeBanners,
+                   Id::kModeTwoMovies})
+        EXPECT_NE(Control<CShadeButton>(id), nullptr) << id;
+    EXPECT_TRUE(maker->m_chkAudioStartMark->isChecked());
+    EXPECT_FALSE(maker->m_chkAudioEndMark->isChecked());
+    EXPECT_TRUE(maker->m_chkMovie1StartMark->isChecked());
+    EXPECT_TRUE(maker->m_chkMovie2StartMark->isChecked());
+    EXPECT_EQ(maker->m_sldSlideDuration->value(), 20);
+    EXPECT_EQ(maker->m_sldTransitionSpeed->value(), 20);
+    EXPECT_EQ(maker->m_editImageHeight->text(), u"50"_qs);
+    EXPECT_EQ(maker->m_editMovieHeight->text(), u"0"_qs);
+    EXPECT_EQ(maker->m_strCaptionMotion, u"∼"_qs);
+    EXPECT_EQ(maker->m_nListFocus, -1);
+    for (int icon : {Icon::kBannerFromDocument, Icon::kClearPath, Icon::kAddImage, Icon::kAddAudio,
+                     Icon::kAddCaption, Icon::kMakeMovie, Icon::kBlankImage, Icon::kInsertMovie})
+        EXPECT_FALSE(QIcon(QString::fromStdString(std::string(BRISCA_SOURCE_DIR) + "/res/icons/" +
+                                                  std::to_string(icon) + ".svg"))
+                         .pixmap(24)
+                         .isNull())
+            << icon;
+    // The compressor box is never shown.
+    EXPECT_FALSE(Control<QComboBox>(Id::kCompressor)->isVisibleTo(maker));
+}
+
+TEST_F(MovieMakerTest, AVersionOfThreeDigitsLeavesTheFourthPlaceEmpty) {
+    Frame().m_nVersion = 480;
+    CDlg_Movie_Maker other(Frame());
+    EXPECT_EQ(other.m_lstLog->item(6)->text(), u" Version 4.8.0."_qs);
+}
+
+TEST_F(MovieMakerTest, CloseAndTheMovieCommandToggleItWithThePlayerAndKeepWhatItHolds) {
+    QWidget* player = Frame().Panel(PanelKind::MoviePlayer);
+    Frame().OnToggleMoviePanels();
+    EXPECT_TRUE(maker->isVisible());
+    EXPECT_TRUE(player->isVisible());
+    maker->AddImages(0, false, u"/pics/a.jpg"_qs);
+    maker->m_editAudio->setText(u"/music/a.mp3"_qs);
+    maker->ExecuteCommand(Id::kClose);
+    EXPECT_FALSE(maker->isVisible());
+    EXPECT_FALSE(player->isVisible());
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kMoviePanels));
+    EXPECT_TRUE(maker->isVisible());
+    EXPECT_EQ(Lines(maker->m_lstImages), std::vector<QString>{u"/pics/a.jpg"_qs});
+    EXPECT_EQ(maker->m_editAudio->text(), u"/music/a.mp3"_qs);
+    EXPECT_EQ(Frame().GetMovieMaker(), static_cast<MovieMakerWindow*>(maker));
+    EXPECT_TRUE(Frame().GetMovieMaker()->IsWindowVisible());
+}
+
+TEST_F(MovieMakerTest, PagesShowTheirControlsForEachModeAndTab) {
+    // (1, 0): the pictures, without the log.
+    EXPECT_TRUE(Visible(Id::kImages));
+    EXPECT_TRUE(Visible(Id::kAddImage));
+    EXPECT_FALSE(Visible(Id::kLog));
+    EXPECT_FALSE(Visible(Id::kSlideDuration));
+    EXPECT_TRUE(Visible(Id::kFrameSize));
+    ShowPage(1, 1);
+    EXPECT_TRUE(Visible(Id::kAudio));
+    EXPECT_TRUE(Visible(Id::kLog));
+    EXPECT_FALSE(Visible(Id::kImages));
+    ShowPage(1, 2);
+    EXPECT_TRUE(Visible(Id::kOutputName));
+    EXPECT_TRUE(Visible(Id::kSlideDuration));
+    ShowPage(2, 1);
+    EXPECT_TRUE(Visible(Id::kTopImage));
+    EXPECT_TRUE(Visible(Id::kImageHeight));
+    EXPECT_FALSE(Visible(Id::kAudio));
+    ShowPage(3, 2);
+    EXPECT_TRUE(Visible(Id::kMovie2));
+    EXPECT_TRUE(Visible(Id::kMovieHeight));
+    EXPECT_FALSE(Visible(Id::kMovie1));
+    EXPECT_TRUE(Visible(Id::kMovieBrightness));
+    ShowPage(2, 4);
+    EXPECT_TRUE(Visible(Id::kCaptionTab));
+    EXPECT_EQ(maker->m_tabCaption->currentIndex(), 0);
+    EXPECT_TRUE(Visible(Id::kCaptionText));
+    EXPECT_TRUE(Visible(Id::kCaptionTexts));
+    EXPECT_FALSE(Visible(Id::kCaptionPoint));
+    EXPECT_FALSE(Visible(Id::kAddCaption));
+    EXPECT_FALSE(Visible(Id::kLog)); // the caption lists take its place
+
+    // A mode setup keeps the page: mode 1 has no page 4, so nothing shows.
+    maker->ExecuteCommand(Id::kModeSlideShow);
+    EXPECT_EQ(maker->m_nMode, 1);
+    EXPECT_EQ(maker->m_nPage, 4);
+    EXPECT_EQ(maker->m_tabTask->currentIndex(), 0);
+    EXPECT_EQ(maker->m_tabTask->tabText(0), u" 1. 중앙 이미지 "_qs);
+    EXPECT_FALSE(Visible(Id::kImages));
+    EXPECT_FALSE(Visible(Id::kCaptionTab));
+    EXPECT_FALSE(Visible(Id::kLog));
+    EXPECT_TRUE(maker->m_btnMode[0]->isDown());
+    EXPECT_FALSE(maker->m_btnMode[1]->isDown());
+}
+
+TEST_F(MovieMakerTest, TheBannerModeListsSixStepsAndSetsTheNewPictureSize) {
+    maker->ExecuteCommand(Id::kModeBanners);
+    ASSERT_EQ(maker->m_tabTask->count(), 6);
+    EXPECT_EQ(maker->m_tabTask->tabText(0), u" 작업 선택"_qs);
+    EXPECT_EQ(maker->m_tabTask->tabText(5), u" 변환 및 저장"_qs);
+    EXPECT_EQ(maker->m_tabTask->currentIndex(), 0);
+    EXPECT_EQ(Frame().m_nNewWidth, 320);
+    EXPECT_EQ(Frame().m_nNewHeight, 200);
+    EXPECT_TRUE(maker->m_btnMode[1]->isDown());
+    EXPECT_FALSE(maker->m_btnMode[0]->isDown());
+    maker->ExecuteCommand(Id::kModeTwoMovies);
+    EXPECT_EQ(maker->m_tabTask->tabText(1), u" 동영상 1 삽입"_qs);
+    EXPECT_EQ(maker->m_nMode, 3);
+}
+
+TEST_F(MovieMakerTest, TheFrameSizeScalesTheHeightsAndPlacesBothWindows) {
+    Frame().m_nFontHeight = 40;
+    auto* sizes = Control<QComboBox>(Id::kFrameSize);
+    sizes->setCurrentIndex(1);
+    maker->OnSelchangeFrameSize();
+    EXPECT_EQ(Frame().m_nMovieWidth, 240);
+    EXPECT_EQ(Frame().m_nMovieHeight, 320);
+    EXPECT_EQ(maker->m_editImageHeight->text(), u"37"_qs);
+    EXPECT_EQ(Frame().m_nFontHeight, 30);
+    sizes->setCurrentIndex(0);
+    maker->OnSelchangeFrameSize();
+    EXPECT_EQ(maker->m_editImageHeight->text(), u"49"_qs); // truncation stays
+    EXPECT_EQ(Frame().m_nFontHeight, 40);
+    maker->OnSelchangeFrameSize();
+    EXPECT_EQ(maker->m_editImageHeight->text(), u"49"_qs);
+    EXPECT_EQ(Frame().m_nFontHeight, 40);
+
+    QWidget* player = Frame().Panel(PanelKind::MoviePlayer);
+    const Rect frame = CMainFrame::WindowRect(&Frame());
+    EXPECT_EQ(CMainFrame::WindowRect(player),
+              (Rect{frame.right - 373, Frame().DialogBarRect().bottom, frame.right - 3,
+                    Frame().DialogBarRect().bottom + 330}));
+    auto* video = player->findChild<QWidget*>(QString::number(Id::kPlayerVideo));
+    EXPECT_EQ(video->geometry(), QRect(20, 50, 320, 240));
+    EXPECT_EQ(player->findChild<QWidget*>(QString::number(Id::kPlayerName))->geometry(),
+              QRect(20, 10, 280, 20));
+
+    // A typed height past int's reach saturates instead of overflowing.
+    maker->m_editImageHeight->setText(u"99999999999"_qs);
+    sizes->setCurrentIndex(1);
+    maker->OnSelchangeFrameSize();
+    EXPECT_EQ(maker->m_editImageHeight->text(), QString::number(int64_t(INT32_MAX) * 240 / 320));
+
+    // No size yet: nothing changes.
+    Frame().m_nMovieWidth = 0;
+    sizes->setCurrentIndex(0);
+    maker->OnSelchangeFrameSize();
+    EXPECT_EQ(Frame().m_nMovieWidth, 0);
+    EXPECT_EQ(Frame().m_nMovieHeight, 320);
+}
+
+TEST_F(MovieMakerTest, TheFillButtonsHandTheOpenPictureToTheEditorsTools) {
+    maker->ExecuteCommand(Id::kPaintFill);
+    EXPECT_EQ(prompter->messages, std::vector<std::u16string>{u"지정 이미지가 없습니다"});
+
+    CVemoDoc* doc =
+        Frame().Documents().OpenDocumentFile(Q(WriteBmp("p.bmp", 8, 6)).toStdU16String());
+    ASSERT_NE(doc, nullptr);
+    const bool layersShown = Frame().Panel(PanelKind::Layer)->isVisible();
+    maker->ExecuteCommand(Id::kGradientFill);
+    EXPECT_EQ(doc->m_nCurLayer, doc->FindImageLayer());
+    EXPECT_EQ(Frame().m_nCurTool, Cmd::kGradient);
+    EXPECT_NE(Frame().Panel(PanelKind::Layer)->isVisible(), layersShown);
+    maker->ExecuteCommand(Id::kPaintFill);
+    EXPECT_EQ(Frame().m_nCurTool, Cmd::kFill);
+    EXPECT_EQ(prompter->messages.size(), 1u);
+
+    // Without a picture layer the buttons do nothing, silently.
+    const int tool = Frame().m_nCurTool;
+    for (int layer = 0; layer < kMaxLayers; ++layer)
+        if (doc->m_state.layers[layer].kind == kLayerPicture)
+            doc->m_state.layers[layer].kind = kLayerRaster;
+    ASSERT_EQ(doc->FindImageLayer(), -1);
+    maker->ExecuteCommand(Id::kGradientFill);
+    EXPECT_EQ(Frame().m_nCurTool, tool);
+    EXPECT_EQ(prompter->messages.size(), 1u);
+}
+
+TEST_F(MovieMakerTest, PicturesGetTransitionLinesAndTheComboWritesCodesIntoTheSelectedLine) {
+    maker->m_cmbTransition->setCurrentIndex(2);
+    maker->OnSelchangeTransition();
+    EXPECT_EQ(prompter->messages,
+              std::vector<std::u16string>{u"먼저 [프레임] 혹은 [연결] 리스트의 라인을 클릭"});
+
+    chosen = {u"/p/a.jpg"_qs, u"/p/b.jpg"_qs, u"/p/c.jpg"_qs};
+    for (int i = 0; i < 3; ++i)
+        maker->ExecuteCommand(Id::kAddImage);
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].title, u"열기"_qs);
+    ASSERT_EQ(requests[0].filters.size(), 2u);
+    EXPECT_EQ(requests[0].filters[0].description, u"영상파일(*.jpg,*.gif,*.bmp)"_qs);
+    EXPECT_EQ(requests[0].filters[0].patterns, u"*.jpg;*.gif;*.bmp"_qs);
+    EXPECT_EQ(requests[0].filters[1].description, u"모든 파일 (*.*)"_qs);
+    EXPECT_EQ(Lines(maker->m_lstImages),
+              (std::vector<QString>{u"/p/a.jpg"_qs, u"/p/b.jpg"_qs, u"/p/c.jpg"_qs}));
+    EXPECT_EQ(Lines(maker->m_lstTransitions), (std::vector<QString>{u" "_qs, u"B"_qs, u"B"_qs}));
+    EXPECT_EQ(maker->m_lstImages->currentRow(), 2);
+    EXPECT_EQ(maker->m_lstTransitions->currentRow(), 2);
+    EXPECT_EQ(maker->m_strMediaFile, u"/p/c.jpg"_qs);
+
+    maker->m_cmbTransition->setCurrentIndex(8);
+    maker->OnSelchangeTransition();
+    EXPECT_EQ(maker->m_lstTransitions->item(2)->text(), u"P→"_qs);
+    EXPECT_EQ(maker->m_lstTransitions->currentRow(), 2);
+
+    // A picture line chosen selects its transition line, and a transition line its picture.
+    maker->m_lstImages->setCurrentRow(0);
+    EXPECT_EQ(maker->m_lstTransitions->currentRow(), 0);
+    EXPECT_EQ(maker->m_strMediaFile, u"/p/a.jpg"_qs);
+    maker->m_cmbTransition->setCurrentIndex(0);
+    maker->OnSelchangeTransition();
+    EXPECT_EQ(maker->m_lstTransitions->item(0)->text(), u" "_qs);
+    maker->m_lstTransitions->setCurrentRow(1);
+    EXPECT_EQ(maker->m_lstImages->currentRow(), 1);
+
+    maker->ExecuteCommand(Id::kDeleteImage);
+    EXPECT_EQ(Lines(maker->m_lstImages), (std::vector<QString>{u"/p/a.jpg"_qs, u"/p/c.jpg"_qs}));
+    EXPECT_EQ(Lines(maker->m_lstTransitions), (std::vector<QString>{u" "_qs, u"P→"_qs}));
+    const std::vector<MovieImageLine> lines = maker->ImageLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].path, u"/p/c.jpg"_qs);
+    EXPECT_EQ(lines[1].transition, u"P→"_qs);
+}
+
+TEST_F(MovieMakerTest, ClearingThePicturesAsksTwiceAndMayCloseEveryDocument) {
+    maker->AddImages(0, false, u"/p/a.jpg"_qs);
+    ASSERT_NE(Frame().Documents().OpenDocumentFile(Q(WriteBmp("o.bmp", 4, 4)).toStdU16String()),
+              nullptr);
+    prompter->answers = {Prompter::kAnswerCancel};
+    maker->ExecuteCommand(Id::kClearImages);
+    EXPECT_EQ(maker->m_lstImages->count(), 1);
+
+    prompter->answers = {Prompter::kAnswerOk, Prompter::kAnswerCancel};
+    maker->ExecuteCommand(Id::kClearImages);
+    EXPECT_EQ(maker->m_lstImages->count(), 0);
+    EXPECT_EQ(maker->m_lstTransitions->count(), 0);
+    EXPECT_EQ(Frame().Documents().Documents().size(), 1u);
+
+    maker->AddImages(0, false, u"/p/a.jpg"_qs);
+    prompter->answers = {Prompter::kAnswerOk, Prompter::kAnswerOk};
+    maker->ExecuteCommand(Id::kClearImages);
+    EXPECT_TRUE(Frame().Documents().Documents().empty());
+    EXPECT_EQ(prompter->messages.back(), u"현재 오픈 중인 파일도 모두 닫으시겠습니까?");
+}
+
+TEST_F(MovieMakerTest, RangeMarksMoveTheThumbAndReleasesMoveTheMarkedEnd) {
+    CMovieSlider* audio = maker->m_sldAudioRange;
+    EXPECT_EQ(audio->SelectionStart(), 0);
+    EXPECT_EQ(audio->SelectionEnd(), 100);
+    audio->setValue(30);
+    maker->OnRangeReleased(Id::kAudioRange);
+    EXPECT_EQ(maker->AudioRange().start, 30);
+    EXPECT_EQ(maker->AudioRange().end, 100);
+    maker->ExecuteCommand(Id::kAudioEndMark);
+    EXPECT_EQ(audio->value(), 100);
+    EXPECT_TRUE(maker->m_chkAudioEndMark->isChecked());
+    EXPECT_FALSE(maker->m_chkAudioStartMark->isChecked());
+    audio->setValue(80);
+    maker->OnRangeReleased(Id::kAudioRange);
+    EXPECT_EQ(maker->AudioRange().start, 30);
+    EXPECT_EQ(maker->AudioRange().end, 80);
+    // Back to the start mark: a start past the end is kept as it is.
+    maker->ExecuteCommand(Id::kAudioStartMark);
+    EXPECT_EQ(audio->value(), 30);
+    audio->setValue(90);
+    maker->OnRangeReleased(Id::kAudioRange);
+    EXPECT_EQ(maker->AudioRange().start, 90);
+    EXPECT_EQ(maker->AudioRange().end, 80);
+}
+
+TEST_F(MovieMakerTest, AReleaseOfTheRealSliderEndsLikeARangeRelease) {
+    maker->show();
+    ShowPage(1, 1);
+    CMovieSlider* audio = maker->m_sldAudioRange;
+    QTest::mouseClick(audio, Qt::LeftButton, {}, QPoint(audio->width() - 3, audio->height() / 2));
+    EXPECT_GT(audio->value(), 0);
+    EXPECT_EQ(audio->SelectionStart(), audio->value());
+}
+
+TEST_F(MovieMakerTest, RangeLabelsGiveTheSecondsOfAReadableClipOnly) {
+    const std::string movie = home.File("ten.avi");
+    ASSERT_TRUE(MediaFixtures::Make(movie, MediaFixtures::Movie("avi", "mpeg4", 250, 64, 48)));
+    chosen = {Q(movie)};
+    maker->ExecuteCommand(Id::kChooseMovie1);
+    EXPECT_EQ(maker->Movie1File(), Q(movie));
+    EXPECT_EQ(maker->AudioFile(), Q(movie));
+    EXPECT_EQ(maker->m_lblMovie1Range->text(), u"0.0초 (0) - 10.0초 (100)"_qs);
+    maker->ShowClipRange(20, 60, 1);
+    EXPECT_EQ(maker->m_lblMovie1Range->text(), u"2.0초 (20) - 6.0초 (60)"_qs);
+
+    maker->m_editMovie1->setText(Q(home.File("missing.avi")));
+    maker->ShowClipRange(10, 50, 1);
+    EXPECT_EQ(maker->m_lblMovie1Range->text(), u"2.0초 (20) - 6.0초 (60)"_qs);
+    WriteFileBytes(home.File("junk.avi"), {1, 2, 3, 4, 5, 6, 7, 8});
+    maker->m_editMovie1->setText(Q(home.File("junk.avi")));
+    maker->ShowClipRange(10, 50, 1);
+    EXPECT_EQ(maker->m_lblMovie1Range->text(), u"2.0초 (20) - 6.0초 (60)"_qs);
+
+    // The sound dialog refreshes its label even on Cancel; the second movie sets the height.
+    maker->m_editAudio->setText(Q(movie));
+    chosen = {QString()};
+    maker->ExecuteCommand(Id::kChooseAudio);
+    EXPECT_EQ(maker->m_lblAudioRange->text(), u"0.0초 (0) - 10.0초 (100)"_qs);
+    chosen = {Q(movie)};
+    maker->ExecuteCommand(Id::kChooseMovie2);
+    EXPECT_EQ(maker->Movie2File(), Q(movie));
+    EXPECT_EQ(maker->m_editMovieHeight->text(), u"150"_qs);
+}
+
+TEST_F(MovieMakerTest, TheAudioTypeComesFromTheLowerCasedExtension) {
+    const struct {
+        const char16_t* path;
+        int type;
+    } cases[] = {{u"/m/a.mp3", 13}, {u"/m/x.MP3", 13}, {u"/m/a.wav", 11}, {u"/m/a.mpeg", 10},
+                 {u"/m/a.avi", 12}, {u"/m/a.wmv", 14}, {u"/m/a.jpg", 0},  {u"/m/a.bmp", 1},
+                 {u"/m/a.ogg", -1}, {u"/m/nodot", 0},  {u"", 0}};
+    for (const auto& c : cases) {
+        maker->m_editAudio->setText(QString::fromUtf16(c.path));
+        EXPECT_EQ(maker->GetAudioFileType(), c.type) << QString::fromUtf16(c.path).toStdString();
+    }
+}
+
+TEST_F(MovieMakerTest, TheOutputNameAlwaysEndsInMpgAndTypingKeepsTheCaret) {
+    EXPECT_EQ(maker->OutputName(),
+              QString::fromStdU16String(Frame().m_szStartFolder) + u"/abs.mpg"_qs);
+    QLineEdit* playerName = Frame()
+                                .Panel(PanelKind::MoviePlayer)
+                                ->findChild<QLineEdit*>(QString::number(Id::kPlayerName));
+    const struct {
+        const char16_t* given;
+        const char16_t* output;
+    } cases[] = {{u"/out/movie.avi", u"/out/movie.mpg"},
+                 {u"/out.dir/movie", u"/out.dir/movie.mpg"},
+                 {u".mpg", u".mpg.mpg"}};
+    for (const auto& c : cases) {
+        maker->SetOutputFileName(QString::fromUtf16(c.given));
+        EXPECT_EQ(maker->OutputName(), QString::fromUtf16(c.output));
+        EXPECT_EQ(maker->m_strMediaFile, QString::fromUtf16(c.output));
+        EXPECT_EQ(playerName->text(), QString::fromUtf16(c.output));
+    }
+    maker->SetOutputFileName(QString());
+    EXPECT_EQ(maker->OutputName(), u".mpg.mpg"_qs);
+
+    chosen = {u"/films/holiday.avi"_qs};
+    maker->ExecuteCommand(Id::kOutputFile);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].save);
+    EXPECT_EQ(requests[0].title, u"다른 이름으로 저장"_qs);
+    EXPECT_EQ(requests[0].filters[0].description, u"(*.mpg)"_qs);
+    EXPECT_EQ(maker->OutputName(), u"/films/holiday.mpg"_qs);
+
+    // Typed into the empty edit: "ab" stays in order, the caret after the "b".
+    maker->show();
+    ShowPage(1, 2);
+    QLineEdit* edit = maker->m_editOutputName;
+    edit->clear();
+    edit->setFocus();
+    QTest::keyClicks(edit, u"ab"_qs);
+    EXPECT_EQ(edit->text(), u"ab.mpg"_qs);
+    EXPECT_EQ(edit->cursorPosition(), 2);
+}
+
+TEST_F(MovieMakerTest, ThePlayersOpenPlaysTheChosenFileAndKeepsTheOutputName) {
+    const QString output = maker->OutputName();
+    chosen = {u"/clips/clip.avi"_qs};
+    maker->ExecuteCommand(Id::kOpenMedia);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].filters[0].description, u"미디파일(*.avi, *.mpg,*.wmv,*.bmp)"_qs);
+    EXPECT_EQ(maker->m_strMediaFile, u"/clips/clip.avi"_qs);
+    EXPECT_EQ(Frame()
+                  .Panel(PanelKind::MoviePlayer)
+                  ->findChild<QLineEdit*>(QString::number(Id::kPlayerName))
+                  ->text(),
+              u"/clips/clip.avi"_qs);
+    EXPECT_EQ(maker->OutputName(), output);
+}
+
+TEST_F(MovieMakerTest, CaptionsCollectTheirFiveFieldsAndComeBackIntoTheEditors) {
+    EXPECT_EQ(maker->m_sldCaptionHeight->value(), 100);
+    EXPECT_EQ(maker->m_editCaptionHeight->text(), u"140"_qs);
+    maker->m_editCaptionText->setText(u"abc"_qs);
+    maker->m_sldCaptionPoint->setValue(1);
+    maker->ExecuteCommand(Id::kAddCaption);
+    ASSERT_EQ(maker->CaptionLines().size(), 1u);
+    MovieCaptionLine line = maker->CaptionLines()[0];
+    EXPECT_EQ(line.text, u"abc"_qs);
+    EXPECT_EQ(line.motion, u"∼"_qs);
+    EXPECT_EQ(line.time, u"1"_qs);
+    EXPECT_EQ(line.height, u"140"_qs);
+    EXPECT_EQ(line.duration, u"5"_qs);
+
+    maker->m_sldCaptionHeight->setValue(60);
+    maker->OnCaptionHeightReleased();
+    EXPECT_EQ(maker->m_editCaptionHeight->text(), u"180"_qs);
+    EXPECT_EQ(maker->m_sldCaptionHeight->value(), 60);
+    maker->m_editCaptionHeight->setText(u"300"_qs);
+    EXPECT_EQ(maker->m_sldCaptionHeight->value(), 10);
+    maker->m_sldCaptionPoint->setValue(42);
+    maker->OnCaptionPointReleased();
+    EXPECT_EQ(maker->m_lblCaptionPoint->text(), u"캡션삽입지점 42"_qs);
+
+    maker->ExecuteCommand(Id::kMotionRight);
+    EXPECT_EQ(maker->m_strCaptionMotion, u"→"_qs);
+    EXPECT_TRUE(maker->m_btnMotion[1]->isDown());
+    EXPECT_FALSE(maker->m_btnMotion[0]->isDown());
+    EXPECT_EQ(maker->m_btnMotion[1]->SetTextColor(0), 0u); // pressed: black
+    EXPECT_EQ(maker->m_btnMotion[0]->SetTextColor(0x008200), 0x008200u);
+    maker->m_editCaptionText->setText(u"def"_qs);
+    maker->m_editCaptionDuration->setText(u"7"_qs);
+    maker->ExecuteCommand(Id::kAddCaption);
+    line = maker->CaptionLines()[1];
+    EXPECT_EQ(line.height, u"230"_qs);
+    EXPECT_EQ(line.motion, u"→"_qs);
+    EXPECT_EQ(line.time, u"42"_qs);
+
+    // Choosing the first line brings its fields back and presses its motion.
+    maker->m_lstCaptionText->setCurrentRow(0);
+    EXPECT_EQ(maker->m_editCaptionText->text(), u"abc"_qs);
+    EXPECT_EQ(maker->m_sldCaptionPoint->value(), 1);
+    EXPECT_EQ(maker->m_editCaptionHeight->text(), u"140"_qs);
+    EXPECT_EQ(maker->m_sldCaptionHeight->value(), 100);
+    EXPECT_EQ(maker->m_editCaptionDuration->text(), u"5"_qs);
+    EXPECT_EQ(maker->m_strCaptionMotion, u"∼"_qs);
+    EXPECT_TRUE(maker->m_btnMotion[2]->isDown());
+    EXPECT_FALSE(maker->m_btnMotion[1]->isDown());
+    EXPECT_EQ(maker->m_lstCaptionHeight->currentRow(), 0);
+
+    maker->ExecuteCommand(Id::kDeleteCaption);
+    EXPECT_EQ(maker->CaptionLines().size(), 1u);
+    EXPECT_EQ(maker->m_lstCaptionDuration->count(), 1);
+    prompter->answers = {Prompter::kAnswerCancel};
+    maker->ExecuteCommand(Id::kClearCaptions);
+    EXPECT_EQ(maker->CaptionLines().size(), 1u);
+    maker->ExecuteCommand(Id::kClearCaptions);
+    EXPECT_TRUE(maker->CaptionLines().empty());
+    EXPECT_EQ(maker->m_lstCaptionMotion->count(), 0);
+}
+
+TEST_F(MovieMakerTest, PushedChoicesStayPushedThroughClicksElsewhere) {
+    maker->show();
+    ShowPage(2, 4);
+    maker->m_tabCaption->setCurrentIndex(3);
+    QTest::mouseClick(maker->m_btnMotion[0], Qt::LeftButton);
+    EXPECT_EQ(maker->m_strCaptionMotion, u"↑"_qs);
+    QTest::mouseClick(Control<CShadeButton>(Id::kAddCaption), Qt::LeftButton);
+    Control<CShadeButton>(Id::kAddCaption)->setFocus();
+    EXPECT_TRUE(maker->m_btnMotion[0]->isDown());
+    QTest::mouseClick(maker->m_btnMotion[0], Qt::LeftButton);
+    EXPECT_TRUE(maker->m_btnMotion[0]->isDown());
+    QTest::mouseClick(maker->m_btnMode[2], Qt::LeftButton);
+    maker->m_editOutputName->setFocus();
+    EXPECT_EQ(maker->m_nMode, 3);
+    EXPECT_TRUE(maker->m_btnMode[2]->isDown());
+    EXPECT_FALSE(maker->m_btnMode[1]->isDown());
+}
+
+TEST_F(MovieMakerTest, TheHeightSubPageTakesTheNewOutputHeightAndKeepsThePosition) {
+    ShowPage(2, 4);
+    Control<QComboBox>(Id::kFrameSize)->setCurrentIndex(1);
+    maker->m_sldCaptionHeight->setValue(70);
+    maker->m_tabCaption->setCurrentIndex(2);
+    EXPECT_EQ(maker->m_sldCaptionHeight->maximum(), 320);
+    EXPECT_EQ(maker->m_sldCaptionHeight->minimum(), 10);
+    EXPECT_EQ(maker->m_sldCaptionHeight->value(), 70);
+    EXPECT_TRUE(Visible(Id::kCaptionHeightSlider));
+    EXPECT_TRUE(Visible(Id::kCaptionDuration));
+    EXPECT_FALSE(Visible(Id::kCaptionText));
+    maker->m_tabCaption->setCurrentIndex(3);
+    EXPECT_TRUE(Visible(Id::kAddCaption));
+    EXPECT_TRUE(Visible(Id::kMotionScroll));
+}
+
+TEST_F(MovieMakerTest, SpinsStepByOneAndNeverBelowOne) {
+    auto* spin = Control<CSpinArrows>(Id::kMovieHeightSpin);
+    ASSERT_NE(spin, nullptr);
+    spin->Arrow(false)->click();
+    EXPECT_EQ(maker->m_editMovieHeight->text(), u"1"_qs);
+    spin->Arrow(false)->click();
+    EXPECT_EQ(maker->m_editMovieHeight->text(), u"1"_qs);
+    spin->Arrow(true)->click();
+    EXPECT_EQ(maker->m_editMovieHeight->text(), u"2"_qs);
+    maker->m_editMovieHeight->setText(u"0"_qs);
+    spin->Arrow(true)->click();
+    EXPECT_EQ(maker->m_editMovieHeight->text(), u"1"_qs);
+    maker->m_editImageHeight->setText(u"2147483647"_qs);
+    Control<CSpinArrows>(Id::kImageHeightSpin)->Arrow(true)->click();
+    EXPECT_EQ(maker->m_editImageHeight->text(), u"2147483647"_qs);
+}
+
+TEST_F(MovieMakerTest, TheCaptionFontRunsTheTextDialogWithItsSample) {
+    Frame().m_crText = 0x123456;
+    maker->ExecuteCommand(Id::kCaptionFont);
+    ASSERT_EQ(textDialogs->seeds.size(), 1u);
+    EXPECT_EQ(textDialogs->seeds[0].text, u" 가나Aa");
+    EXPECT_EQ(textDialogs->seeds[0].text.size(), 5u);
+    EXPECT_EQ(textDialogs->seeds[0].colour, 0x123456u);
+    DialogServices::TextInput answer = textDialogs->seeds[0];
+    answer.colour = 0x00FF00;
+    answer.fontHeight = 44;
+    textDialogs->answers = {answer};
+    maker->ExecuteCommand(Id::kCaptionFont);
+    EXPECT_EQ(Frame().m_crText, 0x00FF00u);
+    EXPECT_EQ(Frame().m_nFontHeight, 44);
+}
+
+TEST_F(MovieMakerTest, BannerPicturesGetTheirTextAndNeverReplaceAnEarlierFile) {
+    const std::string picture = WriteBmp("a.bmp", 40, 30);
+    WriteFileBytes(home.File("a_0.vqd"), {1, 2, 3}); // a banner of an earlier run
+    DialogServices::TextInput text;
+    text.text = u"Hello";
+    text.fontHeight = 12;
+    text.fontFace = u"굴림";
+    textDialogs->answers = {text, text};
+    Frame().m_nBannerSerial = 0;
+    maker->ExecuteCommand(Id::kModeBanners);
+    chosen = {Q(picture), Q(picture)};
+    maker->ExecuteCommand(Id::kChooseTopBanner);
+    EXPECT_EQ(ReadFileBytes(home.File("a_0.vqd")), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_TRUE(FileExists(home.File("a_1.vqd")));
+    EXPECT_EQ(maker->m_strMediaFile, Q(home.File("a_1.vqd")));
+    maker->ExecuteCommand(Id::kChooseTopBanner);
+    EXPECT_TRUE(FileExists(home.File("a_2.vqd")));
+    EXPECT_EQ(Frame().m_nBannerSerial, 3);
+
+    // Each is open again, on its text layer, with the move tool.
+    std::vector<CVemoDoc*> docs = Frame().Documents().Documents();
+    ASSERT_EQ(docs.size(), 2u);
+    for (CVemoDoc* doc : docs) {
+        EXPECT_EQ(doc->m_nCurLayer, doc->FindNearestTextLayer());
+        EXPECT_GE(doc->m_nCurLayer, 0);
+    }
+    EXPECT_EQ(Frame().m_nCurTool, Cmd::kMove);
+    EXPECT_EQ(QString::fromStdU16String(docs[1]->GetPathName()), Q(home.File("a_2.vqd")));
+
+    // A cancelled text dialog still saves and reopens.
+    chosen = {Q(picture)};
+    maker->ExecuteCommand(Id::kChooseTopBanner);
+    EXPECT_TRUE(FileExists(home.File("a_3.vqd")));
+    EXPECT_EQ(Frame().Documents().Documents().size(), 3u);
+
+    // Mode 3 only takes the name.
+    maker->ExecuteCommand(Id::kModeTwoMovies);
+    chosen = {Q(picture)};
+    maker->ExecuteCommand(Id::kChooseTopBanner);
+    EXPECT_EQ(maker->m_strMediaFile, Q(picture));
+    EXPECT_FALSE(FileExists(home.File("a_4.vqd")));
+    EXPECT_EQ(maker->m_lstImages->count(), 0);
+}
+
+TEST_F(MovieMakerTest, ABannerOfAPictureTheEditorHasOpenLeavesTheUsersCopyAlone) {
+    const std::string picture = WriteBmp("b.bmp", 20, 10);
+    CVemoDoc* users = Frame().Documents().OpenDocumentFile(Q(picture).toStdU16String());
+    ASSERT_NE(users, nullptr);
+    DialogServices::TextInput text;
+    text.text = u"T";
+    text.fontHeight = 10;
+    textDialogs->answers = {text};
+    chosen = {Q(picture)};
+    maker->ExecuteCommand(Id::kChooseTopBanner);
+    std::vector<CVemoDoc*> docs = Frame().Documents().Documents();
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(docs[0], users);
+    EXPECT_EQ(users->GetLayerCount(), 1);
+    EXPECT_EQ(users->GetPathName(), Q(picture).toStdU16String());
+}
+
+} // namespace
