@@ -30,8 +30,8 @@ constexpr ColorRef kButtonGrey = 0xC8C8C8;
 
 // The presets' places in client pixels, in the order of kPresetWidths.
 constexpr QRect kPresetRects[] = {
-    QRect(QPoint(30, 80), QPoint(61, 95)),   QRect(QPoint(30, 100), QPoint(61, 115)),
-    QRect(QPoint(30, 120), QPoint(61, 135)), QRect(QPoint(140, 80), QPoint(171, 95)),
+    QRect(QPoint(30, 80), QPoint(61, 95)),     QRect(QPoint(30, 100), QPoint(61, 115)),
+    QRect(QPoint(30, 120), QPoint(61, 135)),   QRect(QPoint(140, 80), QPoint(171, 95)),
     QRect(QPoint(140, 100), QPoint(171, 115)), QRect(QPoint(140, 120), QPoint(171, 135)),
 };
 
@@ -69,8 +69,10 @@ void CDlg_SetBrush::OnInitDialog(const QFont& uiFont) {
     const struct {
         const char* text;
         int x, y;
-    } scale[] = {{"1", 14, 54}, {"3", 14, 66}, {"5", 14, 79}, {"7", 83, 54}, {"9", 83, 67}, {"11", 80, 80}};
-    for (const auto& s : scale) label(QString::fromLatin1(s.text), s.x, s.y, 11, 11);
+    } scale[] = {{"1", 14, 54}, {"3", 14, 66}, {"5", 14, 79},
+                 {"7", 83, 54}, {"9", 83, 67}, {"11", 80, 80}};
+    for (const auto& s : scale)
+        label(QString::fromLatin1(s.text), s.x, s.y, 11, 11);
 
     m_radioBrush = new QRadioButton(QStringLiteral("붓"), this);
     m_radioBrush->setObjectName(QString::number(Id::kBrushMode));
@@ -143,7 +145,8 @@ void CDlg_SetBrush::OnWidthEditChange(const QString& text) {
 
 void CDlg_SetBrush::SelectPreset(int width, CShadeButton* button) {
     m_editWidth->setText(QString::number(width));
-    for (CShadeButton* preset : m_presets) preset->SetCheck(false);
+    for (CShadeButton* preset : m_presets)
+        preset->SetCheck(false);
     button->SetCheck(true);
     button->repaint();
 }

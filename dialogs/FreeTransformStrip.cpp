@@ -56,7 +56,8 @@ void CDlg_FreeTransform::OnOK() {
 }
 
 void CDlg_FreeTransform::OnCancel() {
-    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc()) doc->RestoreCommittedLayer(true, doc->m_nCurLayer);
+    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc())
+        doc->RestoreCommittedLayer(true, doc->m_nCurLayer);
     m_frame.ResetToolButtons();
     m_frame.m_nCurTool = -1;
     EndCancel();

@@ -30,7 +30,8 @@ struct StripButton {
 
 const StripButton kButtons[] = {
     {Cmd::kMakePath, QRect(QPoint(1, 0), QPoint(28, 26)), Icon::kMakePath, u"경로 만들기"},
-    {Cmd::kMovePathPoint, QRect(QPoint(30, 0), QPoint(57, 26)), Icon::kMovePathPoint, u"안내점 수정"},
+    {Cmd::kMovePathPoint, QRect(QPoint(30, 0), QPoint(57, 26)), Icon::kMovePathPoint,
+     u"안내점 수정"},
     {Cmd::kAddPathPoint, QRect(QPoint(60, 0), QPoint(87, 26)), Icon::kAddPathPoint, u"안내점 추가"},
     {Cmd::kRemovePathPoint, QRect(QPoint(90, 0), QPoint(117, 26)), Icon::kRemovePathPoint,
      u"안내점 제거"},
@@ -42,6 +43,9 @@ const StripButton kButtons[] = {
 
 CDlg_AnchorLine::CDlg_AnchorLine(FrameServices& frame, const QFont& uiFont, QWidget* owner)
     : CToolWindow(owner, false), m_frame(frame) {
+    // The caption stays blank; an empty one would let the window manager show the
+    // program's name instead.
+    setWindowTitle(QStringLiteral(" "));
     move(kStripX, m_frame.m_nToolWinY - 10);
     resize(kStripWidth, kStripHeight);
 

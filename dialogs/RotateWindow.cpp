@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Id = DialogId::Rotate;
@@ -56,7 +57,8 @@ double screenDirection(QPointF p) {
 
 double ReadAngleText(const QString& text) {
     qsizetype i = 0;
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
     if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ++i;
     // From here on a number starts with a digit or a point; letters are no number.
     if (i >= text.size() || !(text[i].isDigit() || text[i] == u'.')) return 0.0;
@@ -81,11 +83,18 @@ void DlgRotate::OnInitDialog(const QFont& uiFont) {
 
     m_editAngle = new QLineEdit(this);
     m_editAngle->setObjectName(QString::number(Id::kAngle));
-    m_editAngle->setGeometry(units.Rect(58, 24, 22, 15));
+    // Qt's edit frame and margins take more room than the template's: widen the edit to
+    // the longest angle it shows, and the arrows move along, so that nothing is cut.
+    QRect edit = units.Rect(58, 24, 22, 15);
+    edit.setWidth(std::max(
+        edit.width(), m_editAngle->fontMetrics().horizontalAdvance(QStringLiteral("-359.0")) + 12));
+    m_editAngle->setGeometry(edit);
     connect(m_editAngle, &QLineEdit::textChanged, this, [this] { m_btnPreview->show(); });
     m_spinAngle = new CSpinArrows(this);
     m_spinAngle->setObjectName(QString::number(Id::kAngleSpin));
-    m_spinAngle->setGeometry(units.Rect(82, 23, 9, 16));
+    QRect spin = units.Rect(82, 23, 9, 16);
+    spin.moveLeft(std::max(spin.left(), edit.right() + 2));
+    m_spinAngle->setGeometry(spin);
     connect(m_spinAngle, &CSpinArrows::deltaPos, this, [this](int delta) { OnAngleSpin(delta); });
     auto* label = new QLabel(QStringLiteral("회전각지정"), this);
     label->setObjectName(QString::number(DialogId::kLabel));
@@ -173,7 +182,8 @@ void DlgRotate::OnAngleSpin(int delta) {
 }
 
 void DlgRotate::OnStartImage() {
-    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc()) doc->RestoreCommittedLayer(true, doc->m_nCurLayer);
+    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc())
+        doc->RestoreCommittedLayer(true, doc->m_nCurLayer);
     m_dAngle = 0;
     SetAngleText(0);
     ApplyAngle(true);
@@ -234,9 +244,9 @@ void DlgRotate::paintEvent(QPaintEvent*) {
         QPoint from, to;
     };
     const Stroke strokes[] = {
-        {true, {75, 35}, {75, 45}}, {false, {52, 40}, {73, 40}}, {true, {25, 37}, {25, 43}},
-        {false, {47, 40}, {27, 40}}, {true, {47, 65}, {53, 65}}, {false, {50, 43}, {50, 63}},
-        {true, {47, 15}, {53, 15}}, {false, {50, 37}, {50, 17}},
+        {true, {75, 35}, {75, 45}},  {false, {52, 40}, {73, 40}}, {true, {25, 37}, {25, 43}},
+        {false, {47, 40}, {27, 40}}, {true, {47, 65}, {53, 65}},  {false, {50, 43}, {50, 63}},
+        {true, {47, 15}, {53, 15}},  {false, {50, 37}, {50, 17}},
     };
     for (const Stroke& s : strokes) {
         if (s.tick)

@@ -36,9 +36,9 @@ public:
     void OnOK() override;
     void OnCancel() override;
 
-    QString m_strAngle;      // the edit's text as last exchanged
-    double m_dAngle = 0.0;   // degrees, counter-clockwise
-    Point m_ptNeedle{};      // the needle's end in client pixels
+    QString m_strAngle;    // the edit's text as last exchanged
+    double m_dAngle = 0.0; // degrees, counter-clockwise
+    Point m_ptNeedle{};    // the needle's end in client pixels
     bool m_bDragging = false;
 
     QLineEdit* AngleEdit() const { return m_editAngle; }

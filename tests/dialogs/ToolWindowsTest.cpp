@@ -6,9 +6,9 @@
 #include "dialogs/RotateWindow.h"
 
 #include "AppFakes.h"
-#include "dialogs/DialogControls.h"
 #include "QtTestApp.h"
 #include "TestSupport.h"
+#include "dialogs/DialogControls.h"
 #include "document/VemoDoc.h"
 #include "image/ZuGrim.h"
 #include "platform/Locations.h"
@@ -120,7 +120,8 @@ protected:
 };
 
 TEST_F(ToolWindowsTest, StartUpMakesEachWindowOnceHiddenAndOwnedByTheFrame) {
-    for (PanelKind kind : {PanelKind::Brush, PanelKind::Rotate, PanelKind::FreeTransform, PanelKind::Path}) {
+    for (PanelKind kind :
+         {PanelKind::Brush, PanelKind::Rotate, PanelKind::FreeTransform, PanelKind::Path}) {
         QWidget* window = frame->Panel(kind);
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(window->parentWidget(), frame);
@@ -149,7 +150,8 @@ TEST_F(ToolWindowsTest, BrushPresetSetsEveryDisplayAndStaysPushed) {
     EXPECT_EQ(brush->WidthSlider()->value(), 7);
     EXPECT_EQ(frame->m_nBrushWidth, 7);
     EXPECT_EQ(barWidthText(), QStringLiteral("7"));
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(brush->Preset(i)->GetCheck(), i == 3) << i;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(brush->Preset(i)->GetCheck(), i == 3) << i;
 
     // Clicking the pushed preset again keeps it pushed; typing and sliding leave it.
     QTest::mouseClick(brush->Preset(3), Qt::LeftButton);
@@ -159,7 +161,8 @@ TEST_F(ToolWindowsTest, BrushPresetSetsEveryDisplayAndStaysPushed) {
     EXPECT_TRUE(brush->Preset(3)->GetCheck());
     QTest::mouseClick(brush->Preset(0), Qt::LeftButton);
     EXPECT_EQ(frame->m_nBrushWidth, 1);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(brush->Preset(i)->GetCheck(), i == 0) << i;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(brush->Preset(i)->GetCheck(), i == 0) << i;
 }
 
 TEST_F(ToolWindowsTest, BrushModeReachesTheBarAtOnce) {
@@ -270,10 +273,10 @@ TEST_F(RotateWindowTest, EachWayOfSettingTheAngle) {
         const char* shown;
         double previewed;
     } cases[] = {
-        {"400", 0, "359", 359},      {"-90", 0, "-90", 270},       {"359.0", -1, "359", 359},
-        {"0.0", 1, "359.0", 359},    {"-45.0", -1, "316.0", 316},  {"nan", 0, "nan", 0},
-        {"120", 0, "120", 120},      {"inf", 0, "inf", 0},         {"1e400", 0, "359", 359},
-        {"0x10", 0, "0x10", 0},      {" 12.5", 0, " 12.5", 12.5},
+        {"400", 0, "359", 359},   {"-90", 0, "-90", 270},      {"359.0", -1, "359", 359},
+        {"0.0", 1, "359.0", 359}, {"-45.0", -1, "316.0", 316}, {"nan", 0, "nan", 0},
+        {"120", 0, "120", 120},   {"inf", 0, "inf", 0},        {"1e400", 0, "359", 359},
+        {"0x10", 0, "0x10", 0},   {" 12.5", 0, " 12.5", 12.5},
     };
     for (const auto& c : cases) {
         type(edit, QString::fromUtf8(c.typed));
@@ -287,7 +290,10 @@ TEST_F(RotateWindowTest, EachWayOfSettingTheAngle) {
         QPoint to;
         const char* shown;
         double angle;
-    } drags[] = {{{75, 40}, "0.0", 0}, {{50, 15}, "89.0", 89}, {{25, 40}, "179.0", 179}, {{50, 65}, "270.0", 270}};
+    } drags[] = {{{75, 40}, "0.0", 0},
+                 {{50, 15}, "89.0", 89},
+                 {{25, 40}, "179.0", 179},
+                 {{50, 65}, "270.0", 270}};
     for (const auto& d : drags) {
         drag(d.to);
         EXPECT_EQ(edit->text(), QString::fromUtf8(d.shown)) << d.shown;
@@ -448,7 +454,8 @@ protected:
         ASSERT_EQ(frame->m_nCurTool, Cmd::kMakePath);
     }
     void setPath(std::vector<Point> points, bool closed) {
-        for (size_t i = 0; i < points.size(); ++i) doc->m_pathPoints[i] = points[i];
+        for (size_t i = 0; i < points.size(); ++i)
+            doc->m_pathPoints[i] = points[i];
         doc->m_nPathPoints = int(points.size());
         doc->m_bPathClosed = closed ? 1 : 0;
     }
