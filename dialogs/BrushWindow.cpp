@@ -1,17 +1,16 @@
 #include "dialogs/BrushWindow.h"
 
 #include "dialogs/DialogControls.h"
+#include "dialogs/ToolWindowParts.h"
 #include "document/FrameServices.h"
 #include "platform/IntegerText.h"
 #include "platform/qt/QtText.h"
 #include "res/DialogIds.h"
 #include "res/DialogTexts.h"
 #include "res/ResourceIds.h"
-#include "shell/qt/Artwork.h"
 #include "shell/qt/ShadeButton.h"
 
 #include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -28,12 +27,9 @@ constexpr int kSliderMinimum = 1;
 constexpr int kSliderMaximum = 30;
 constexpr ColorRef kButtonGrey = 0xC8C8C8;
 
-// The presets' places in client pixels, in the order of kPresetWidths.
-constexpr QRect kPresetRects[] = {
-    QRect(QPoint(30, 80), QPoint(61, 95)),     QRect(QPoint(30, 100), QPoint(61, 115)),
-    QRect(QPoint(30, 120), QPoint(61, 135)),   QRect(QPoint(140, 80), QPoint(171, 95)),
-    QRect(QPoint(140, 100), QPoint(171, 115)), QRect(QPoint(140, 120), QPoint(171, 135)),
-};
+// The presets' left and top in client pixels, in the order of kPresetWidths; 32 x 16 each.
+constexpr QPoint kPresetPlaces[] = {{30, 80},  {30, 100},  {30, 120},
+                                    {140, 80}, {140, 100}, {140, 120}};
 
 } // namespace
 
@@ -60,10 +56,7 @@ void CDlg_SetBrush::OnInitDialog(const QFont& uiFont) {
     group(5, 0, 135, 25);
     group(5, 43, 135, 53);
     auto label = [&](const QString& text, int x, int y, int w, int h) {
-        auto* item = new QLabel(text, this);
-        item->setObjectName(QString::number(DialogId::kLabel));
-        item->setGeometry(units.Rect(x, y, w, h));
-        item->setAttribute(Qt::WA_TransparentForMouseEvents);
+        MakeLabel(this, text, units.Rect(x, y, w, h), templateFont);
     };
     label(QStringLiteral("굵기"), 13, 32, 39, 10);
     const struct {
@@ -97,21 +90,18 @@ void CDlg_SetBrush::OnInitDialog(const QFont& uiFont) {
     };
     m_widthPair->onEdited = [this](const QString& text) { OnWidthEditChange(text); };
 
-    m_btnOk = new CShadeButton(ToQString(DialogText::kOk), this);
-    m_btnOk->setObjectName(QString::number(DialogId::kOk));
-    m_btnOk->setFont(uiFont);
-    m_btnOk->setGeometry(QRect(QPoint(150, 12), QPoint(194, 31)));
+    m_btnOk = MakeTextButton(this, DialogId::kOk, EdgeRect(150, 12, 195, 32),
+                             ToQString(DialogText::kOk), uiFont);
     m_btnOk->SetShade(4, 1, 1, 0, kButtonGrey);
     connect(m_btnOk, &CShadeButton::clicked, this, [this] { OnOK(); });
 
     for (size_t i = 0; i < m_presets.size(); ++i) {
-        auto* preset = new CShadeButton(this);
-        preset->setObjectName(QString::number(Id::kPresets[i]));
-        preset->setGeometry(kPresetRects[i]);
+        const QPoint at = kPresetPlaces[i];
+        CShadeButton* preset = MakeIconButton(this, Id::kPresets[i], QRect(at, QSize(32, 16)),
+                                              Icon::kBrushPresets[i], QString());
         // Pushed stays pushed: a push-like check box keeps the look after the click.
         preset->SetButtonStyle(CShadeButton::kStyleAutoCheckBox | CShadeButton::kStylePushLike);
         preset->SetShade(0, 0, 0, 0, 0);
-        preset->SetIcon(ArtIcon(Icon::kBrushPresets[i]), CShadeButton::kAlignCentre);
         const int width = kPresetWidths[i];
         connect(preset, &CShadeButton::clicked, this,
                 [this, width, preset] { SelectPreset(width, preset); });

@@ -1,5 +1,6 @@
 #include "dialogs/FreeTransformStrip.h"
 
+#include "dialogs/ToolWindowParts.h"
 #include "document/FrameServices.h"
 #include "document/VemoDoc.h"
 #include "platform/qt/QtText.h"
@@ -23,26 +24,16 @@ CDlg_FreeTransform::CDlg_FreeTransform(FrameServices& frame, const QFont& uiFont
     move(0, m_frame.m_nToolWinY - 10);
     resize(kStripWidth, kStripHeight);
 
-    auto button = [&](int id, std::u16string_view caption, QRect rect) {
-        auto* b = new CShadeButton(ToQString(caption), this);
-        b->setObjectName(QString::number(id));
-        b->setFont(uiFont);
-        b->setGeometry(rect);
+    m_btnOk = MakeTextButton(this, DialogId::kOk, EdgeRect(130, 3, 180, 23),
+                             ToQString(DialogText::kOk), uiFont);
+    m_btnCancel = MakeTextButton(this, DialogId::FreeTransform::kCancelButton,
+                                 EdgeRect(190, 3, 240, 23), ToQString(DialogText::kCancel), uiFont);
+    for (CShadeButton* b : {m_btnOk, m_btnCancel})
         b->SetShade(4, 1, 8, 0, kButtonGrey);
-        return b;
-    };
-    m_btnOk = button(DialogId::kOk, DialogText::kOk, QRect(QPoint(130, 3), QPoint(179, 22)));
-    m_btnCancel = button(DialogId::FreeTransform::kCancelButton, DialogText::kCancel,
-                         QRect(QPoint(190, 3), QPoint(239, 22)));
     connect(m_btnOk, &CShadeButton::clicked, this, [this] { OnOK(); });
     connect(m_btnCancel, &CShadeButton::clicked, this, [this] { OnCancel(); });
 
-    m_stcMode = new QLabel(QStringLiteral("자유변형"), this);
-    m_stcMode->setObjectName(QString::number(DialogId::kLabel));
-    m_stcMode->setFont(uiFont);
-    m_stcMode->setGeometry(QRect(QPoint(8, 8), QPoint(119, 32)));
-    m_stcMode->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_stcMode->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_stcMode = MakeLabel(this, QStringLiteral("자유변형"), EdgeRect(8, 8, 120, 33), uiFont);
 }
 
 void CDlg_FreeTransform::SetMode(const QString& caption) {

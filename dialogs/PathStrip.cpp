@@ -1,5 +1,6 @@
 #include "dialogs/PathStrip.h"
 
+#include "dialogs/ToolWindowParts.h"
 #include "document/FrameServices.h"
 #include "document/VemoDoc.h"
 #include "platform/qt/QtText.h"
@@ -8,7 +9,6 @@
 #include "res/DialogTexts.h"
 #include "res/ResourceIds.h"
 #include "shell/ToolRules.h"
-#include "shell/qt/Artwork.h"
 #include "shell/qt/ShadeButton.h"
 
 namespace Id = DialogId::PathStrip;
@@ -19,24 +19,22 @@ constexpr int kStripX = 366;
 constexpr int kStripWidth = 300;
 constexpr int kStripHeight = 55;
 constexpr ColorRef kButtonGrey = 0xC8C8C8;
-const char* const kIconProperty = "iconNumber";
 
 struct StripButton {
     int id;
-    QRect rect;
+    int left;
     int icon;
     const char16_t* tip;
 };
 
+// The first four are the frame's path tools, in the order of its list.
 const StripButton kButtons[] = {
-    {Cmd::kMakePath, QRect(QPoint(1, 0), QPoint(28, 26)), Icon::kMakePath, u"경로 만들기"},
-    {Cmd::kMovePathPoint, QRect(QPoint(30, 0), QPoint(57, 26)), Icon::kMovePathPoint,
-     u"안내점 수정"},
-    {Cmd::kAddPathPoint, QRect(QPoint(60, 0), QPoint(87, 26)), Icon::kAddPathPoint, u"안내점 추가"},
-    {Cmd::kRemovePathPoint, QRect(QPoint(90, 0), QPoint(117, 26)), Icon::kRemovePathPoint,
-     u"안내점 제거"},
-    {Id::kToSelection, QRect(QPoint(120, 0), QPoint(147, 26)), Icon::kPath, u"영역선택"},
-    {Id::kStroke, QRect(QPoint(150, 0), QPoint(177, 26)), Icon::kStrokePath, u"선긋기"},
+    {Cmd::kMakePath, 1, Icon::kMakePath, u"경로 만들기"},
+    {Cmd::kMovePathPoint, 30, Icon::kMovePathPoint, u"안내점 수정"},
+    {Cmd::kAddPathPoint, 60, Icon::kAddPathPoint, u"안내점 추가"},
+    {Cmd::kRemovePathPoint, 90, Icon::kRemovePathPoint, u"안내점 제거"},
+    {Id::kToSelection, 120, Icon::kPath, u"영역선택"},
+    {Id::kStroke, 150, Icon::kStrokePath, u"선긋기"},
 };
 
 } // namespace
@@ -50,18 +48,16 @@ CDlg_AnchorLine::CDlg_AnchorLine(FrameServices& frame, const QFont& uiFont, QWid
     resize(kStripWidth, kStripHeight);
 
     for (const StripButton& spec : kButtons) {
-        auto* b = new CShadeButton(this);
-        b->setObjectName(QString::number(spec.id));
-        b->setGeometry(spec.rect);
+        CShadeButton* b = MakeIconButton(this, spec.id, EdgeRect(spec.left, 0, spec.left + 28, 27),
+                                         spec.icon, ToQString(spec.tip));
         b->SetShade(0, 0, 0, 0, 0);
-        b->SetIcon(ArtIcon(spec.icon), CShadeButton::kAlignCentre);
-        b->setProperty(kIconProperty, spec.icon);
-        b->SetToolTipText(ToQString(spec.tip), QString());
     }
-    auto* close = new CShadeButton(ToQString(DialogText::kClose), this);
-    close->setObjectName(QString::number(Cmd::kPath));
-    close->setFont(uiFont);
-    close->setGeometry(QRect(QPoint(200, 0), QPoint(234, 24)));
+    const auto tools = ToolButtons(ToolButtonGroup::PathPanel);
+    for (size_t i = 0; i < tools.size(); ++i)
+        if (CShadeButton* b = Button(tools[i].commandId))
+            m_icons.Set(b, int(i), tools[i].normalIcon);
+    CShadeButton* close = MakeTextButton(this, Cmd::kPath, EdgeRect(200, 0, 235, 25),
+                                         ToQString(DialogText::kClose), uiFont);
     close->SetShade(4, 1, 1, 0, kButtonGrey);
     close->SetToolTipText(ToQString(DialogText::kClose), QString());
 
@@ -83,18 +79,13 @@ CShadeButton* CDlg_AnchorLine::Button(int id) const {
 }
 
 int CDlg_AnchorLine::IconNumber(int id) const {
-    const CShadeButton* b = Button(id);
-    return b ? b->property(kIconProperty).toInt() : 0;
+    return m_icons.Get(FindToolButton(ToolButtonGroup::PathPanel, id));
 }
 
 void CDlg_AnchorLine::SetToolButtonIcon(int button, int icon) {
     const auto tools = ToolButtons(ToolButtonGroup::PathPanel);
     if (button < 0 || size_t(button) >= tools.size()) return;
-    CShadeButton* b = Button(tools[size_t(button)].commandId);
-    if (!b) return;
-    b->SetIcon(ArtIcon(icon), CShadeButton::kAlignCentre);
-    b->setProperty(kIconProperty, icon);
-    b->repaint();
+    m_icons.Set(Button(tools[size_t(button)].commandId), button, icon);
 }
 
 void CDlg_AnchorLine::OnMakePath() {

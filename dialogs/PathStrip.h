@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs/ToolWindow.h"
+#include "dialogs/ToolWindowParts.h"
 
 #include <QFont>
 
@@ -30,9 +31,10 @@ public:
 
     // The button of an ID, or null.
     CShadeButton* Button(int id) const;
-    // The picture a button was last given, 0 for none.
+    // The picture a tool button was last given, 0 for none or another button.
     int IconNumber(int id) const;
 
 private:
     FrameServices& m_frame;
+    ToolButtonIcons m_icons;
 };

@@ -1,6 +1,7 @@
 #include "dialogs/RotateWindow.h"
 
 #include "dialogs/DialogControls.h"
+#include "dialogs/ToolWindowParts.h"
 #include "document/FrameServices.h"
 #include "document/VemoDoc.h"
 #include "platform/IntegerText.h"
@@ -9,10 +10,8 @@
 #include "res/DialogTexts.h"
 #include "res/ResourceIds.h"
 #include "shell/FrameHelpers.h"
-#include "shell/qt/Artwork.h"
 #include "shell/qt/ShadeButton.h"
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,10 +29,6 @@ constexpr double kMaxAngle = 359;
 constexpr ColorRef kButtonGrey = 0xC8C8C8;
 // The point whose radial starts the angle wedge, a little below the level right.
 constexpr QPoint kWedgeStart(95, 41);
-
-QRect rectFromEdges(int left, int top, int right, int bottom) {
-    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
-}
 
 // A line without its end point.
 void drawOpenLine(QPainter& painter, QPoint from, QPoint to) {
@@ -54,17 +49,6 @@ double screenDirection(QPointF p) {
 }
 
 } // namespace
-
-double ReadAngleText(const QString& text) {
-    qsizetype i = 0;
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
-        ++i;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ++i;
-    // From here on a number starts with a digit or a point; letters are no number.
-    if (i >= text.size() || !(text[i].isDigit() || text[i] == u'.')) return 0.0;
-    const double value = DialogTextToDouble(ToU16View(text));
-    return std::isnan(value) ? 0.0 : value;
-}
 
 DlgRotate::DlgRotate(FrameServices& frame, const QFont& uiFont, QWidget* owner)
     : CToolWindow(owner, false), m_frame(frame) {
@@ -96,29 +80,18 @@ void DlgRotate::OnInitDialog(const QFont& uiFont) {
     spin.moveLeft(std::max(spin.left(), edit.right() + 2));
     m_spinAngle->setGeometry(spin);
     connect(m_spinAngle, &CSpinArrows::deltaPos, this, [this](int delta) { OnAngleSpin(delta); });
-    auto* label = new QLabel(QStringLiteral("회전각지정"), this);
-    label->setObjectName(QString::number(DialogId::kLabel));
-    label->setGeometry(units.Rect(57, 13, 38, 8));
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    MakeLabel(this, QStringLiteral("회전각지정"), units.Rect(57, 13, 38, 8), templateFont);
 
-    auto button = [&](int id, QRect rect) {
-        auto* b = new CShadeButton(this);
-        b->setObjectName(QString::number(id));
-        b->setFont(uiFont);
-        b->setGeometry(rect);
+    m_btnStartImage = MakeIconButton(this, Id::kStartImage, EdgeRect(170, 33, 205, 57),
+                                     Icon::kStartImage, QStringLiteral("시작 이미지"));
+    m_btnPreview = MakeIconButton(this, Id::kPreview, EdgeRect(210, 33, 240, 57), Icon::kPreview,
+                                  ToQString(DialogText::kPreview));
+    m_btnOk = MakeTextButton(this, DialogId::kOk, EdgeRect(75, 80, 140, 102),
+                             ToQString(DialogText::kOk), uiFont);
+    m_btnCancel = MakeTextButton(this, DialogId::kCancel, EdgeRect(150, 80, 215, 102),
+                                 ToQString(DialogText::kCancel), uiFont);
+    for (CShadeButton* b : {m_btnStartImage, m_btnPreview, m_btnOk, m_btnCancel})
         b->SetShade(4, 1, 1, 0, kButtonGrey);
-        return b;
-    };
-    m_btnStartImage = button(Id::kStartImage, rectFromEdges(170, 33, 205, 57));
-    m_btnStartImage->SetIcon(ArtIcon(Icon::kStartImage), CShadeButton::kAlignCentre);
-    m_btnStartImage->SetToolTipText(QStringLiteral("시작 이미지"));
-    m_btnPreview = button(Id::kPreview, rectFromEdges(210, 33, 240, 57));
-    m_btnPreview->SetIcon(ArtIcon(Icon::kPreview), CShadeButton::kAlignCentre);
-    m_btnPreview->SetToolTipText(ToQString(DialogText::kPreview));
-    m_btnOk = button(DialogId::kOk, rectFromEdges(75, 80, 140, 102));
-    m_btnOk->setText(ToQString(DialogText::kOk));
-    m_btnCancel = button(DialogId::kCancel, rectFromEdges(150, 80, 215, 102));
-    m_btnCancel->setText(ToQString(DialogText::kCancel));
     connect(m_btnStartImage, &CShadeButton::clicked, this, [this] { OnStartImage(); });
     connect(m_btnPreview, &CShadeButton::clicked, this, [this] { OnPreview(); });
     connect(m_btnOk, &CShadeButton::clicked, this, [this] { OnOK(); });
@@ -147,7 +120,7 @@ void DlgRotate::SetAngleText(double angle) {
 
 void DlgRotate::ApplyAngle(bool apply) {
     ExchangeFromControls();
-    m_dAngle = ReadAngleText(m_strAngle);
+    m_dAngle = DialogTextToDouble(ToU16View(m_strAngle));
     if (m_dAngle > kMaxAngle) {
         m_dAngle = kMaxAngle;
         m_strAngle = QStringLiteral("359");
@@ -237,8 +210,8 @@ void DlgRotate::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::white);
     // A box's right and bottom edges lie outside what the shape covers.
     pen(1, 100, 100, 100);
-    painter.drawEllipse(rectFromEdges(45, 35, 55, 45));
-    painter.drawEllipse(rectFromEdges(35, 25, 65, 55));
+    painter.drawEllipse(EdgeRect(45, 35, 55, 45));
+    painter.drawEllipse(EdgeRect(35, 25, 65, 55));
     struct Stroke {
         bool tick;
         QPoint from, to;
@@ -259,7 +232,7 @@ void DlgRotate::paintEvent(QPaintEvent*) {
     drawOpenLine(painter, QPoint(kDialX, kDialY), QPoint(m_ptNeedle.x, m_ptNeedle.y));
 
     pen(1, 10, 10, 10);
-    const QRect dial = rectFromEdges(35, 25, 65, 55);
+    const QRect dial = EdgeRect(35, 25, 65, 55);
     const double start = screenDirection(kWedgeStart);
     const double end = screenDirection(QPointF(m_ptNeedle.x, m_ptNeedle.y));
     double span = std::fmod(end - start + 720.0, 360.0);

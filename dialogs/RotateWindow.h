@@ -66,7 +66,3 @@ private:
     CShadeButton* m_btnStartImage = nullptr;
     CShadeButton* m_btnPreview = nullptr;
 };
-
-// The angle edit's number: blanks, an optional sign and a decimal number read without the
-// locale; 0 when the text starts with no number ("inf", "nan" and hex included).
-double ReadAngleText(const QString& text);
