@@ -47,7 +47,8 @@ void BM_RotationNeedleMoves(benchmark::State& st) {
     }
     g_needle = total / double(st.iterations());
 }
-BENCHMARK(BM_RotationNeedleMoves)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+// One pass: each move grows and commits the layer to hold the turned frame, seconds a move.
+BENCHMARK(BM_RotationNeedleMoves)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_PeerMemcpyNeedleMoves(benchmark::State& st) {
     const LayerRecord& r = document().doc.m_state.layers[document().doc.m_nCurLayer];

@@ -132,7 +132,9 @@ void DlgRotate::ApplyAngle(bool apply) {
     }
     m_ptNeedle = PointOnEllipse(m_dAngle, kDialX, kDialY, kNeedleLength, kNeedleLength);
     update();
-    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc()) {
+    // Only a shown window previews: start-up makes it after the command line's picture is
+    // open, and a turn by 0 degrees there would rewrite that picture's layer with no step.
+    if (CVemoDoc* doc = isVisible() ? m_frame.GetActiveVemoDoc() : nullptr) {
         const double a = m_dAngle < 0 ? m_dAngle + 360 : m_dAngle;
         doc->PreviewRotation(a);
         if (apply) doc->ApplyFreeRotate(false);

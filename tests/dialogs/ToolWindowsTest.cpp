@@ -140,6 +140,19 @@ TEST_F(ToolWindowsTest, StartUpMakesEachWindowOnceHiddenAndOwnedByTheFrame) {
     EXPECT_EQ(frame->m_rcBrushPanel, CMainFrame::WindowRect(brush));
 }
 
+TEST_F(ToolWindowsTest, MakingTheRotationWindowLeavesAnOpenPictureAlone) {
+    // As start-up does when a picture was named on the command line.
+    CVemoDoc* doc = newDocument();
+    markLayer(*doc);
+    const std::vector<uint8_t> before = layerBytes(*doc);
+    const int steps = doc->History().Top();
+    auto* window = new DlgRotate(*frame, frame->m_fontNormal, frame);
+    EXPECT_EQ(window->AngleEdit()->text(), QStringLiteral("0.0"));
+    EXPECT_EQ(layerBytes(*doc), before);
+    EXPECT_EQ(doc->History().Top(), steps);
+    delete window;
+}
+
 // ---- Brush window
 
 TEST_F(ToolWindowsTest, BrushPresetSetsEveryDisplayAndStaysPushed) {
