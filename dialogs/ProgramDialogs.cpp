@@ -3,6 +3,7 @@
 #include "dialogs/CanvasSizeDialog.h"
 #include "dialogs/DialogControls.h"
 #include "dialogs/EffectStrip.h"
+#include "dialogs/FreeTransformStrip.h"
 #include "dialogs/ImageSizeDialog.h"
 #include "dialogs/LayerDialogs.h"
 #include "dialogs/NewImageDialog.h"
@@ -25,6 +26,23 @@ CMainFrame* FindMainFrame() {
 QFont UiFont(FrameServices& frame) {
     if (auto* main = dynamic_cast<CMainFrame*>(&frame)) return main->m_fontNormal;
     return QApplication::font();
+}
+
+PanelKind panelKind(DialogServices::Panel panel) {
+    switch (panel) {
+    case DialogServices::kGradientPanel: return PanelKind::Gradient;
+    case DialogServices::kPathPanel: return PanelKind::Path;
+    case DialogServices::kRedEyePanel: return PanelKind::RedEye;
+    case DialogServices::kStretchPanel: return PanelKind::FaceTrans;
+    case DialogServices::kColourRangePanel: return PanelKind::ColourRange;
+    }
+    return PanelKind::Path;
+}
+
+// The main frame's window of a kind, null before it is made.
+QWidget* framePanel(PanelKind kind) {
+    CMainFrame* frame = FindMainFrame();
+    return frame ? frame->Panel(kind) : nullptr;
 }
 
 // Parameter dialogs open at a fixed x and the top the command chose.
@@ -130,4 +148,33 @@ std::optional<int> ProgramDialogs::RunBalloonEditDialog(CVemoDoc& doc) {
     CDlg_Edit_BallonTextBox dialog(frame.m_nBalloonLine, UiFont(frame));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.m_nChoice;
+}
+
+bool ProgramDialogs::HasPanel(Panel panel) {
+    return framePanel(panelKind(panel)) != nullptr;
+}
+
+bool ProgramDialogs::IsPanelVisible(Panel panel) {
+    QWidget* window = framePanel(panelKind(panel));
+    return window && window->isVisible();
+}
+
+void ProgramDialogs::ShowPanel(Panel panel, bool show) {
+    if (QWidget* window = framePanel(panelKind(panel))) window->setVisible(show);
+}
+
+void ProgramDialogs::TogglePanel(Panel panel) {
+    if (QWidget* window = framePanel(panelKind(panel))) window->setVisible(!window->isVisible());
+}
+
+void ProgramDialogs::ShowFreeTransformPanel(const std::u16string& caption) {
+    auto* strip = qobject_cast<CDlg_FreeTransform*>(framePanel(PanelKind::FreeTransform));
+    if (!strip) return;
+    strip->SetMode(QString::fromStdU16String(caption));
+    strip->show();
+}
+
+void ProgramDialogs::ShowRotatePanel() {
+    // The window keeps the angle it was hidden with; nothing previews until it changes.
+    if (QWidget* window = framePanel(PanelKind::Rotate)) window->show();
 }

@@ -15,6 +15,14 @@ public:
     std::optional<CanvasSize> RunCanvasSizeDialog(CVemoDoc& doc, int width, int height) override;
     std::optional<std::u16string> RunRenameLayerDialog(const std::u16string& name) override;
     std::optional<int> RunBalloonEditDialog(CVemoDoc& doc) override;
+
+    // The tool windows, found as the main frame's panels.
+    bool HasPanel(Panel panel) override;
+    bool IsPanelVisible(Panel panel) override;
+    void ShowPanel(Panel panel, bool show) override;
+    void TogglePanel(Panel panel) override;
+    void ShowFreeTransformPanel(const std::u16string& caption) override;
+    void ShowRotatePanel() override;
 };
 
 // The frame's file dialogs with the program's new-image dialog.

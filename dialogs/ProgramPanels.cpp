@@ -1,8 +1,43 @@
 #include "dialogs/ProgramPanels.h"
 
+#include "dialogs/BrushWindow.h"
+#include "dialogs/FreeTransformStrip.h"
 #include "dialogs/LayerDialog.h"
+#include "dialogs/PathStrip.h"
+#include "dialogs/RotateWindow.h"
+#include "dialogs/ToolWindow.h"
 #include "shell/qt/DefaultParts.h"
+#include "shell/qt/DialogBar.h"
 #include "shell/qt/MainFrame.h"
+
+#include <optional>
+
+namespace {
+
+// The brush window shows its state on the frame's own dialog bar, when it has one.
+CDlg_SetBrush::BarDisplay brushBar(CMainFrame& frame) {
+    CDlg_SetBrush::BarDisplay bar;
+    bar.showMode = [&frame](int mode) {
+        if (DlgBar_Thrs* dialogBar = frame.GetDlgBar()) dialogBar->ShowBrushMode(mode);
+    };
+    bar.showWidth = [&frame](const QString& width) {
+        if (DlgBar_Thrs* dialogBar = frame.GetDlgBar()) dialogBar->ShowBrushWidthText(width);
+    };
+    return bar;
+}
+
+// The panel whose tool buttons a group names.
+std::optional<PanelKind> panelOfGroup(ToolButtonGroup group) {
+    switch (group) {
+    case ToolButtonGroup::PathPanel: return PanelKind::Path;
+    case ToolButtonGroup::StretchPanel: return PanelKind::FaceTrans;
+    case ToolButtonGroup::RedEyePanel: return PanelKind::RedEye;
+    case ToolButtonGroup::DialogBar: break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 ProgramPanels::ProgramPanels() : m_standIns(MakeStandInPanels()) {}
 
@@ -16,13 +51,32 @@ void ProgramPanels::SetFactory(PanelKind kind, Factory factory) {
 }
 
 QWidget* ProgramPanels::CreatePanel(PanelKind kind, CMainFrame& frame) {
-    if (auto it = m_factories.find(kind); it != m_factories.end()) return it->second(frame);
-    if (kind == PanelKind::Layer) return new CDlg_Layer(frame);
-    return m_standIns->CreatePanel(kind, frame);
+    QWidget* panel = nullptr;
+    if (auto it = m_factories.find(kind); it != m_factories.end())
+        panel = it->second(frame);
+    else if (kind == PanelKind::Layer)
+        panel = new CDlg_Layer(frame);
+    else if (kind == PanelKind::Brush)
+        panel = new CDlg_SetBrush(frame, brushBar(frame), frame.m_fontNormal, &frame);
+    else if (kind == PanelKind::Rotate)
+        panel = new DlgRotate(frame, frame.m_fontNormal, &frame);
+    else if (kind == PanelKind::FreeTransform)
+        panel = new CDlg_FreeTransform(frame, frame.m_fontNormal, &frame);
+    else if (kind == PanelKind::Path)
+        panel = new CDlg_AnchorLine(frame, frame.m_fontNormal, &frame);
+    else
+        panel = m_standIns->CreatePanel(kind, frame);
+    m_made[kind] = panel;
+    return panel;
 }
 
 void ProgramPanels::SetPanelButtonIcon(ToolButtonGroup group, int button, int icon) {
-    m_standIns->SetPanelButtonIcon(group, button, icon);
+    const std::optional<PanelKind> kind = panelOfGroup(group);
+    auto it = kind ? m_made.find(*kind) : m_made.end();
+    if (auto* window = it != m_made.end() ? qobject_cast<CToolWindow*>(it->second.data()) : nullptr)
+        window->SetToolButtonIcon(button, icon);
+    else
+        m_standIns->SetPanelButtonIcon(group, button, icon);
 }
 
 void ProgramPanels::ApplyMovieFrameSize(CMainFrame& frame) {

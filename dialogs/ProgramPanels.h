@@ -2,6 +2,8 @@
 
 #include "shell/qt/FrameParts.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,4 +39,6 @@ private:
     std::unique_ptr<FramePanels> m_standIns;
     std::map<PanelKind, Factory> m_factories;
     std::function<void(CMainFrame& frame)> m_movieFrameSize;
+    // The windows made so far, for the tool buttons' pictures.
+    std::map<PanelKind, QPointer<QWidget>> m_made;
 };

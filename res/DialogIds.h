@@ -68,4 +68,33 @@ inline constexpr int kTailIcon = 4671;
 inline constexpr int kTextIcon = 4672;
 } // namespace BalloonEdit
 
+namespace Brush {
+inline constexpr int kTemplate = 1054;
+inline constexpr int kBrushMode = 1163;
+inline constexpr int kPencilMode = 1164;
+inline constexpr int kWidth = 4609;
+inline constexpr int kWidthSlider = 4610;
+// The presets of widths 1, 3, 5, 7, 9 and 11.
+inline constexpr int kPresets[] = {1222, 1224, 1226, 1228, 1229, 1230};
+} // namespace Brush
+
+namespace Rotate {
+inline constexpr int kTemplate = 1006;
+inline constexpr int kAngle = 1153;
+inline constexpr int kAngleSpin = 1173;
+inline constexpr int kStartImage = 5645;
+inline constexpr int kPreview = 5646;
+} // namespace Rotate
+
+namespace FreeTransform {
+inline constexpr int kTemplate = 3394;
+inline constexpr int kCancelButton = 5322;
+} // namespace FreeTransform
+
+namespace PathStrip {
+inline constexpr int kTemplate = 3369;
+inline constexpr int kToSelection = 5623;
+inline constexpr int kStroke = 5625;
+} // namespace PathStrip
+
 } // namespace DialogId

@@ -126,6 +126,12 @@ inline constexpr int kRemovePathPoint = 4141;
 inline constexpr int kRemovePathPointDown = 4148;
 inline constexpr int kPathNoMouse = 4143;
 inline constexpr int kPathNoMouseDown = 4145;
+inline constexpr int kStrokePath = 4636;
+
+// Tool windows
+inline constexpr int kPreview = 4639;
+// The brush window's presets for the widths 1, 3, 5, 7, 9 and 11.
+inline constexpr int kBrushPresets[] = {4818, 4813, 4821, 4823, 4824, 4826};
 
 // Text dialog alignment buttons
 inline constexpr int kAlignLeft = 4159;

@@ -787,6 +787,28 @@ def balloon_tail():
     return speech_balloon(RED) + circle(6, 29, 2.2, RED, RED)
 
 
+def brush_preset(radius):
+    return lambda: circle(12, 12, radius, OUT, OUT, 0.5)
+
+
+# The brush window's width presets 1, 3, 5, 7, 9 and 11: dots of growing size, small enough
+# for the window's low buttons.
+for _number, _radius in ((4818, 0.75), (4813, 1.5), (4821, 2.5), (4823, 3.5), (4824, 4.5), (4826, 5.5)):
+    icon(_number)(brush_preset(_radius))
+
+
+@icon(4639)  # preview: an eye over the picture
+def preview_eye():
+    return picture() + path("M3,12 C7,6 17,6 21,12 C17,18 7,18 3,12 Z", WHITE, OUT, 1) + \
+        circle(12, 12, 3, BLUE, OUT)
+
+
+@icon(4636)  # stroke the path: a pen along a curve
+def stroke_path():
+    return path("M3,19 C6,8 12,20 16,10", "none", BLUE, 2) + handles([(3, 19), (16, 10)], 2) + \
+        poly([(16, 9), (20, 3), (22, 5), (17, 11)], YELLOW, OUT)
+
+
 PRESSED = {4122: 2543, 4132: 2567, 4641: 4640, 4131: 2545, 3439: 2546, 3407: 2573, 4137: 3389,
            4128: 2562, 2559: 2558, 4123: 2556, 4124: 2554, 4125: 2551, 3425: 2550, 4126: 2564,
            4130: 2547, 4659: 4658, 4140: 4139, 4146: 4144, 4147: 4142, 4148: 4141, 4145: 4143}

@@ -337,7 +337,11 @@ void DlgBar_Thrs::ShowBrushMode(int mode) {
 }
 
 void DlgBar_Thrs::ShowBrushWidth(int width) {
-    if (m_stcBrushWidth) m_stcBrushWidth->setText(QString::number(width));
+    ShowBrushWidthText(QString::number(width));
+}
+
+void DlgBar_Thrs::ShowBrushWidthText(const QString& width) {
+    if (m_stcBrushWidth) m_stcBrushWidth->setText(width);
 }
 
 // ---- Update pass

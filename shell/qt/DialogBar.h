@@ -69,6 +69,8 @@ public:
                        int maximum);
     void ShowOptionLabel(int row, const QString& label);
     void ShowBrushWidth(int width);
+    // The width as the brush window's edit holds it, typed text included.
+    void ShowBrushWidthText(const QString& width);
     // Brush mode 1 shows the brush icon, any other the pencil.
     void ShowBrushMode(int mode);
     void SetFilterListEnabled(bool enabled);
