@@ -15,6 +15,9 @@ public:
     std::optional<CanvasSize> RunCanvasSizeDialog(CVemoDoc& doc, int width, int height) override;
     std::optional<std::u16string> RunRenameLayerDialog(const std::u16string& name) override;
     std::optional<int> RunBalloonEditDialog(CVemoDoc& doc) override;
+    bool RunCalendarDialog(CVemoDoc& doc) override;
+    bool RunImageFrameDialog(CVemoDoc& doc) override;
+    bool RunPatternLayerDialog(CVemoDoc& doc) override;
 };
 
 // The frame's file dialogs with the program's new-image dialog.
