@@ -88,6 +88,8 @@ void CDecorationDialog::MakeLabel(const QString& caption, const QRect& place,
     label->setObjectName(QString::number(DialogId::kLabel));
     label->setFont(m_fontUI);
     label->setAlignment(alignment | Qt::AlignTop);
+    // A caption wider than its place goes on to a second line, as the place allows.
+    label->setWordWrap(true);
     label->setGeometry(place);
 }
 

@@ -337,6 +337,9 @@ TEST(CalendarCommand, OkDrawsTheMonthAfterTheCurrentLayerAndRecordsIt) {
     const int layer = doc.m_state.layers[start].nextLayer;
     ASSERT_NE(layer, kNoLayer);
     EXPECT_EQ(std::u16string(doc.m_state.layers[layer].name), u" [달력]12월");
+    // The window's title names the calendar layer, not the one inserted before its name.
+    const std::u16string title = doc.GetTitle();
+    EXPECT_EQ(title.substr(title.size() - 8), u" [달력]12월");
     EXPECT_EQ(doc.m_nCurLayer, layer);
     EXPECT_EQ(doc.GetLayerCount(), 2);
     EXPECT_FALSE(IsTextKind(doc.m_state.layers[layer].kind)); // rasterised
