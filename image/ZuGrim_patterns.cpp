@@ -18,10 +18,11 @@ uint8_t channelByte(float v) {
     return static_cast<uint8_t>(std::clamp(truncateToInt(v), 0, 255));
 }
 
-// trunc(f x channel) of each channel, held at 255 where f exceeds 1.
+// trunc(f x channel) of each channel, held at 255 where f exceeds 1. The frames' factors
+// are finite and small, so the product converts directly.
 RgbValue shade(RgbValue c, float f) {
-    return MakeRgbValue(channelByte(f * float(RgbRed(c))), channelByte(f * float(RgbGreen(c))),
-                        channelByte(f * float(RgbBlue(c))));
+    auto channel = [f](int v) { return static_cast<uint8_t>(std::clamp(int(f * float(v)), 0, 255)); };
+    return MakeRgbValue(channel(RgbRed(c)), channel(RgbGreen(c)), channel(RgbBlue(c)));
 }
 
 } // namespace

@@ -395,3 +395,18 @@ TEST(DrawPattern, LinesLieWhereTheirDefinitionPutsThem) {
             }
     }
 }
+
+// The two previews the benchmark times, on a canvas of the same shape.
+TEST(DrawPattern, TheBenchmarkedFrameAndLinesEqualTheReference) {
+    for (auto [kind, n] : {std::pair{2, 30}, std::pair{7, 2}}) {
+        EffectFixture f(400, 300, 0, 0);
+        LayerRecord& r = f.Layer();
+        std::vector<uint8_t> colour(f.state->workColour.get(), f.state->workColour.get() + r.colourBytes);
+        std::vector<uint8_t> alpha(f.state->workAlpha.get(), f.state->workAlpha.get() + r.alphaBytes);
+        const ColorRef main = MakeColorRef(180, 120, 40), sub = MakeColorRef(30, 60, 200);
+        ReferencePattern(kind, n, main, sub, 400, 300, PatternPlanes{colour.data(), r.rowBytes, alpha.data(), 400, 300});
+        f.engine.DrawPattern(kind, n, main, sub, *f.state, 0);
+        EXPECT_TRUE(std::equal(colour.begin(), colour.end(), f.state->workColour.get())) << kind;
+        EXPECT_TRUE(std::equal(alpha.begin(), alpha.end(), f.state->workAlpha.get())) << kind;
+    }
+}
