@@ -7,6 +7,7 @@
 #include "shell/qt/Artwork.h"
 #include "shell/qt/ShadeButton.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,21 @@ namespace {
 constexpr int kFieldHeight = 12; // dialog units
 constexpr int kSpinWidth = 9;
 constexpr int kEditWidth = 24;
+
+// A caption wider than its place goes on over more lines, broken between any two
+// characters as the system's static controls break Korean; Qt's word wrap would keep a
+// Korean word whole and cut it off.
+QString BreakToWidth(const QString& text, const QFontMetrics& metrics, int width) {
+    QString out, line;
+    for (const QChar c : text) {
+        if (!line.isEmpty() && metrics.horizontalAdvance(line + c) > width) {
+            out += line + u'\n';
+            line.clear();
+        }
+        line += c;
+    }
+    return out + line;
+}
 
 } // namespace
 
@@ -84,12 +100,10 @@ CShadeButton* CDecorationDialog::MakeIconButton(int id, int icon, const QString&
 
 void CDecorationDialog::MakeLabel(const QString& caption, const QRect& place,
                                   Qt::Alignment alignment) {
-    auto* label = new QLabel(caption, this);
+    auto* label = new QLabel(BreakToWidth(caption, QFontMetrics(m_fontUI), place.width()), this);
     label->setObjectName(QString::number(DialogId::kLabel));
     label->setFont(m_fontUI);
     label->setAlignment(alignment | Qt::AlignTop);
-    // A caption wider than its place goes on to a second line, as the place allows.
-    label->setWordWrap(true);
     label->setGeometry(place);
 }
 

@@ -59,8 +59,9 @@ void CDlg_ImgFrame::CreateControls() {
     }
     MakeLabel(QStringLiteral("먼저, 위 사진틀을 선택하세요"), FromLtrb(20, 90, 200, 102),
               Qt::AlignLeft);
-    MakeLabel(QStringLiteral("메인색상"), FromLtrb(45, 135, 80, 165), Qt::AlignRight);
-    MakeLabel(QStringLiteral("보조색상"), FromLtrb(120, 135, 155, 165), Qt::AlignRight);
+    // Each caption has the room up to the next swatch, so that it stands on one line.
+    MakeLabel(QStringLiteral("메인색상"), FromLtrb(48, 135, 104, 165), Qt::AlignLeft);
+    MakeLabel(QStringLiteral("보조색상"), FromLtrb(123, 135, 183, 165), Qt::AlignLeft);
 
     MakeValueField(Id::kThickness, Id::kThicknessSpin, 11, 21, 124, m_nThickness, kMinThickness,
                    kMinThickness, kMaxThickness);

@@ -56,7 +56,8 @@ void CDlg_Pattern_Layer::CreateControls() {
         MakeButton(DialogId::kCancel, text(DialogText::kCancel), QRect(120, 100, 70, 25));
     cancel->SetToolTipText(text(DialogText::kCancel));
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
-    MakeLabel(QStringLiteral("패턴색상"), FromLtrb(240, 55, 275, 85), Qt::AlignLeft);
+    // To the dialog's edge, so that the caption stands on one line.
+    MakeLabel(QStringLiteral("패턴색상"), FromLtrb(236, 60, 290, 85), Qt::AlignLeft);
 
     MakeTemplateLabel(QStringLiteral("간격"), 20, 40, 18);
     MakeValueField(Id::kSpacing, Id::kSpacingSpin, 63, 39, 38, m_nSpacing, kMinSpacing, kMinSpacing,
