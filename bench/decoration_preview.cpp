@@ -79,21 +79,21 @@ Planes& planes() {
     return *p;
 }
 
-void BM_FrameReference(benchmark::State& st) {
+void timeReference(benchmark::State& st, int kind, int n, ColorRef sub) {
     Planes& p = planes();
     for (auto _ : st) {
-        ReferencePattern(2, 300, kMain, kSub, kWidth, kHeight, p.view());
+        ReferencePattern(kind, n, kMain, sub, kWidth, kHeight, p.view());
         benchmark::DoNotOptimize(p.colour[size_t(p.rowBytes) * (kHeight / 2)]);
     }
+}
+
+void BM_FrameReference(benchmark::State& st) {
+    timeReference(st, 2, 300, kSub);
 }
 BENCHMARK(BM_FrameReference)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 void BM_PatternReference(benchmark::State& st) {
-    Planes& p = planes();
-    for (auto _ : st) {
-        ReferencePattern(7, 2, kMain, kMain, kWidth, kHeight, p.view());
-        benchmark::DoNotOptimize(p.colour[size_t(p.rowBytes) * (kHeight / 2)]);
-    }
+    timeReference(st, 7, 2, kMain);
 }
 BENCHMARK(BM_PatternReference)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
