@@ -186,6 +186,7 @@ TEST(CalendarDialog, OpensOnTodayWithTheFramesFaceAndColour) {
 }
 
 TEST(CalendarDialog, AfterTheFirstShowTheFaceIsFoundInTheList) {
+    TestApplication();
     const QStringList faces = TrueTypeFaces();
     ASSERT_FALSE(faces.isEmpty());
     // A face that no name before it begins, so that the prefix search lands on it.
