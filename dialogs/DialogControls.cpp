@@ -1,10 +1,12 @@
 #include "dialogs/DialogControls.h"
 
+#include "platform/qt/QtText.h"
 #include "res/DialogTexts.h"
 #include "shell/qt/MainFrame.h"
 
 #include <QAbstractButton>
 #include <QColorDialog>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -13,6 +15,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -98,6 +101,23 @@ ExchangeGuard::~ExchangeGuard() {
         it->first->blockSignals(it->second);
 }
 
+std::optional<int> ParseWholeInt(const QString& raw) {
+    const QString t = raw.trimmed();
+    qsizetype i = 0;
+    if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) ++i;
+    if (i == t.size()) return std::nullopt;
+    for (qsizetype k = i; k < t.size(); ++k)
+        if (t[k] < u'0' || t[k] > u'9') return std::nullopt;
+    return ParseEditInt(t);
+}
+
+QString IntegerFieldRefusal(const QString& typed, int minimum, int maximum) {
+    const std::optional<int> value = ParseWholeInt(typed);
+    if (!value) return text(DialogText::kEnterInteger);
+    if (*value >= minimum && *value <= maximum) return QString();
+    return maximum == INT_MAX ? IntegerAtLeastText(minimum) : IntegerBetweenText(minimum, maximum);
+}
+
 QString IntegerBetweenText(int minimum, int maximum) {
     return QString::asprintf(text(DialogText::kEnterIntegerBetween).toUtf8().constData(), minimum,
                              maximum);
@@ -105,6 +125,18 @@ QString IntegerBetweenText(int minimum, int maximum) {
 
 QString IntegerAtLeastText(int minimum) {
     return QString::asprintf(text(DialogText::kEnterIntegerAtLeast).toUtf8().constData(), minimum);
+}
+
+// ---- Font lists
+
+QStringList TrueTypeFaces() {
+    QStringList faces;
+    const QStringList families = QFontDatabase::families();
+    for (const QString& family : families)
+        if (QFontDatabase::isScalable(family)) faces.push_back(family);
+    std::stable_sort(faces.begin(), faces.end(),
+                     [](const QString& a, const QString& b) { return b < a; });
+    return faces;
 }
 
 // ---- Colour swatch

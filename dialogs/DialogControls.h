@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -112,10 +113,25 @@ private:
 // else it runs ok. True when the key was Enter and is used up.
 bool HandleDialogEnter(QWidget& dialog, const QKeyEvent& event, const std::function<void()>& ok);
 
+// A whole decimal number as a dialog field takes it: blanks around, an optional sign,
+// digits and nothing else; nothing otherwise. Values past the int range come back held at
+// its limits.
+std::optional<int> ParseWholeInt(const QString& text);
+// Why a typed integer field is refused at OK: "정수를 입력하세요." for a text that is no
+// whole number, the range text for one outside minimum..maximum (the "at least" text
+// when maximum is INT_MAX); empty when the value is accepted.
+QString IntegerFieldRefusal(const QString& text, int minimum, int maximum);
+
 // "%d ~ %d 사이의 정수를 입력하세요." with the field's range filled in.
 QString IntegerBetweenText(int minimum, int maximum);
 // "%d 이상의 정수를 입력하세요." with the field's minimum filled in.
 QString IntegerAtLeastText(int minimum);
+
+// ---- Font lists
+
+// The faces the text and calendar dialogs list: the scalable ones standing for TrueType,
+// greatest name first by code units, duplicates kept.
+QStringList TrueTypeFaces();
 
 // ---- Colour swatch
 

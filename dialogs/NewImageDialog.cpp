@@ -31,16 +31,6 @@ constexpr int kRowHeight = 12; // dialog units
 
 } // namespace
 
-std::optional<int> ParseWholeInt(const QString& raw) {
-    const QString t = raw.trimmed();
-    qsizetype i = 0;
-    if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) ++i;
-    if (i == t.size()) return std::nullopt;
-    for (qsizetype k = i; k < t.size(); ++k)
-        if (t[k] < u'0' || t[k] > u'9') return std::nullopt;
-    return ParseEditInt(t);
-}
-
 CDlg_NewImage::CDlg_NewImage(FrameServices& frame, const QFont& uiFont,
                              std::function<void()> cutInDocument, QWidget* parent)
     : QDialog(parent), m_frame(frame), m_fontUI(uiFont), m_cut(std::move(cutInDocument)),

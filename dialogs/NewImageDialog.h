@@ -66,8 +66,3 @@ private:
     QComboBox* m_pFormat = nullptr;
     CShadeButton* m_pCancel = nullptr;
 };
-
-// A whole decimal number as a dialog field takes it: blanks around, an optional sign,
-// digits and nothing else; nothing otherwise. Values past the int range come back held at
-// its limits.
-std::optional<int> ParseWholeInt(const QString& text);

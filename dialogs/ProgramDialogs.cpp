@@ -1,12 +1,15 @@
 #include "dialogs/ProgramDialogs.h"
 
+#include "dialogs/CalendarDialog.h"
 #include "dialogs/CanvasSizeDialog.h"
 #include "dialogs/DialogControls.h"
 #include "dialogs/EffectStrip.h"
 #include "dialogs/FreeTransformStrip.h"
+#include "dialogs/ImageFrameDialog.h"
 #include "dialogs/ImageSizeDialog.h"
 #include "dialogs/LayerDialogs.h"
 #include "dialogs/NewImageDialog.h"
+#include "dialogs/PatternLayerDialog.h"
 #include "dialogs/TextDialog.h"
 #include "document/FrameServices.h"
 #include "document/VemoDoc.h"
@@ -177,4 +180,28 @@ void ProgramDialogs::ShowFreeTransformPanel(const std::u16string& caption) {
 void ProgramDialogs::ShowRotatePanel() {
     // The window keeps the angle it was hidden with; nothing previews until it changes.
     if (QWidget* window = framePanel(PanelKind::Rotate)) window->show();
+}
+
+bool ProgramDialogs::RunCalendarDialog(CVemoDoc& doc) {
+    FrameServices& frame = doc.Frame();
+    CDlg_PutCalendar dialog(frame, UiFont(frame));
+    dialog.m_chooseColour = FrameColourChooser(dynamic_cast<CMainFrame*>(&frame));
+    dialog.move(0, frame.m_nToolWinY);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool ProgramDialogs::RunImageFrameDialog(CVemoDoc& doc) {
+    FrameServices& frame = doc.Frame();
+    CDlg_ImgFrame dialog(frame, UiFont(frame));
+    dialog.m_chooseColour = FrameColourChooser(dynamic_cast<CMainFrame*>(&frame));
+    dialog.move(0, frame.m_nToolWinY);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool ProgramDialogs::RunPatternLayerDialog(CVemoDoc& doc) {
+    // The hatch dialog keeps Qt's own placement.
+    FrameServices& frame = doc.Frame();
+    CDlg_Pattern_Layer dialog(frame, UiFont(frame));
+    dialog.m_chooseColour = FrameColourChooser(dynamic_cast<CMainFrame*>(&frame));
+    return dialog.exec() == QDialog::Accepted;
 }

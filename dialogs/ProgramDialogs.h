@@ -23,6 +23,9 @@ public:
     void TogglePanel(Panel panel) override;
     void ShowFreeTransformPanel(const std::u16string& caption) override;
     void ShowRotatePanel() override;
+    bool RunCalendarDialog(CVemoDoc& doc) override;
+    bool RunImageFrameDialog(CVemoDoc& doc) override;
+    bool RunPatternLayerDialog(CVemoDoc& doc) override;
 };
 
 // The frame's file dialogs with the program's new-image dialog.

@@ -10,7 +10,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -159,16 +158,9 @@ void CDlg_Text::OnInitDialog() {
     m_pWidthRatio = combo(TextDialogId::kWidthRatio, true, 65, 48, 60);
     m_pLineSpacing = combo(TextDialogId::kLineSpacing, true, 340, 48, 70);
 
-    // The scalable faces stand for the TrueType ones, greatest name first, duplicates kept.
-    QStringList faces;
-    const QStringList families = QFontDatabase::families();
-    for (const QString& family : families)
-        if (QFontDatabase::isScalable(family)) faces.push_back(family);
-    std::stable_sort(faces.begin(), faces.end(),
-                     [](const QString& a, const QString& b) { return b < a; });
     if (!m_strFace.isEmpty()) m_pFace->addItem(m_strFace);
     m_pFace->addItem(QString::fromStdU16String(m_frame.face));
-    m_pFace->addItems(faces);
+    m_pFace->addItems(TrueTypeFaces());
     m_pFace->setCurrentIndex(0);
 
     m_frame.fontHeight = std::clamp(m_frame.fontHeight, 4, kMaxFontHeight);

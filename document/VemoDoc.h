@@ -219,9 +219,11 @@ public:
     void OnPatternLayer();
     void OnInsertPhotoFrame();
     void OnInsertCalendar();
-    // The previews of the photo-frame and hatch-pattern dialogs.
-    void PaintImageFrameLayer(ColorRef colour1, ColorRef colour2, int kind, int width);
-    void PaintLinePatternLayer(ColorRef colour, int kind, int spacing);
+    // The previews of the photo-frame and hatch-pattern dialogs; false when no layer
+    // could be made or chosen for them (the dialog then stops asking, so that the limit
+    // message comes once).
+    bool PaintImageFrameLayer(ColorRef colour1, ColorRef colour2, int kind, int width);
+    bool PaintLinePatternLayer(ColorRef colour, int kind, int spacing);
     int FindImageFrameLayer() { return Layers().FindImageFrameLayer(); }
     int FindImageLayer() { return Layers().FindImageLayer(); }
     // The text or balloon layer nearest the current one in list order; -1 for none.
@@ -241,6 +243,9 @@ private:
     // The named decoration layer made current, inserted when missing; false when the
     // limit of layers refuses it.
     bool selectDecorationLayer(std::u16string_view name, int existing);
+    // One preview of a frame (kinds 0..3) or line pattern (4..7) into the named layer.
+    bool paintDecorationLayer(std::u16string_view name, int existing, int kind, int n,
+                              ColorRef colour1, ColorRef colour2);
 
 public:
 

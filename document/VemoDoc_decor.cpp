@@ -107,22 +107,48 @@ bool CVemoDoc::selectDecorationLayer(std::u16string_view name, int existing) {
     return true;
 }
 
-void CVemoDoc::PaintImageFrameLayer(ColorRef colour1, ColorRef colour2, int kind, int width) {
-    if (!m_pEngine || !IsLayerInList(m_nCurLayer)) return;
-    RestorePreviewBase(true, m_nCurLayer);
-    if (!selectDecorationLayer(kImageFrameName, FindImageFrameLayer())) return;
-    if (!BeginEdit(-1)) return;
-    m_pEngine->DrawPattern(kind, width, colour1, colour2, m_state, m_nCurLayer);
-    EndEdit(-1, true);
+bool CVemoDoc::paintDecorationLayer(std::u16string_view name, int existing, int kind, int n,
+                                    ColorRef colour1, ColorRef colour2) {
+    if (!m_pEngine || !IsLayerInList(m_nCurLayer)) return false;
+    // From the second preview on the current layer is the decoration's own, and its planes
+    // come from the preview base straight into the edit buffers below.
+    if (m_nCurLayer != existing) RestorePreviewBase(true, m_nCurLayer);
+    if (!selectDecorationLayer(name, existing)) return false;
+    const int layer = m_nCurLayer;
+    LayerRecord& r = m_state.layers[layer];
+    const LayerRecord& base = m_previewBase.layers[layer];
+    ImageState& s = m_state;
+    const bool fromBase = r.colourRows && r.alphaPlane && base.colourRows && base.alphaPlane &&
+                          base.colourBytes == r.colourBytes && base.alphaBytes == r.alphaBytes;
+    if (fromBase) {
+        const bool sized = s.workColour && s.workAlpha && s.workSize == r.colourBytes &&
+                           s.workAlphaBytes == r.alphaBytes;
+        if (!sized && !BeginEdit(layer)) return true;
+        std::memcpy(s.workColour.get(), base.colourRows.get(), size_t(r.colourBytes));
+        std::memcpy(s.workAlpha.get(), base.alphaPlane.get(), size_t(r.alphaBytes));
+    } else {
+        RestorePreviewBase(false, layer);
+        if (!BeginEdit(layer)) return true;
+    }
+    m_pEngine->DrawPattern(kind, n, colour1, colour2, s, layer);
+    // Every click previews, so the painted buffers become the layer's planes instead of
+    // being copied back; the layer's old planes are the edit buffers until the command
+    // loads them again after the dialog.
+    r.colourRows.swap(s.workColour);
+    r.alphaPlane.swap(s.workAlpha);
+    m_bRedraw = 1;
+    if (DocumentView* view = activeView()) view->Invalidate(true);
+    return true;
 }
 
-void CVemoDoc::PaintLinePatternLayer(ColorRef colour, int kind, int spacing) {
-    if (!m_pEngine || !IsLayerInList(m_nCurLayer)) return;
-    RestorePreviewBase(true, m_nCurLayer);
-    if (!selectDecorationLayer(kLinePatternName, FindLinePatternLayer())) return;
-    if (!BeginEdit(-1)) return;
-    m_pEngine->DrawPattern(kind, spacing, colour, colour, m_state, m_nCurLayer);
-    EndEdit(-1, true);
+bool CVemoDoc::PaintImageFrameLayer(ColorRef colour1, ColorRef colour2, int kind, int width) {
+    return paintDecorationLayer(kImageFrameName, FindImageFrameLayer(), kind, width, colour1,
+                                colour2);
+}
+
+bool CVemoDoc::PaintLinePatternLayer(ColorRef colour, int kind, int spacing) {
+    return paintDecorationLayer(kLinePatternName, FindLinePatternLayer(), kind, spacing, colour,
+                                colour);
 }
 
 void CVemoDoc::runDecorationDialog(bool frame) {
@@ -134,8 +160,12 @@ void CVemoDoc::runDecorationDialog(bool frame) {
     SavePreviewBase(start);
     CommitLayer(start);
     const int existing = frame ? FindImageFrameLayer() : FindLinePatternLayer();
-    // A decoration accepted earlier that the previews reuse goes back to this on Cancel.
-    if (existing != kNoLayer && existing != start) CommitLayer(existing);
+    // A decoration accepted earlier that the previews reuse goes back to this on Cancel,
+    // and each preview starts from it.
+    if (existing != kNoLayer && existing != start) {
+        CommitLayer(existing);
+        SavePreviewBase(existing);
+    }
     m_nDecorationLayerMade = kNoLayer;
 
     DialogServices& dialogs = m_frame.GetDialogs();
@@ -143,6 +173,8 @@ void CVemoDoc::runDecorationDialog(bool frame) {
         frame ? dialogs.RunImageFrameDialog(*this) : dialogs.RunPatternLayerDialog(*this);
     const int made = m_nDecorationLayerMade;
     m_nDecorationLayerMade = kNoLayer;
+    // The previews left the edit buffers behind the layer they painted.
+    BeginEdit(m_nCurLayer);
     const std::u16string_view step = frame ? kImageFrameStep : kLinePatternStep;
     if (accepted) {
         // Undoing an added layer removes it: a reused one records a change instead.

@@ -285,6 +285,8 @@ bool CVemoDoc::DrawCalendar(int year, int month, int firstWeekday, int days, int
     name += number(month) + u"월";
     std::fill(std::begin(r.name), std::end(r.name), u'\0');
     std::copy_n(name.data(), std::min<size_t>(name.size(), LayerRecord::kNameUnits - 1), r.name);
+    // The window's title names the current layer: the new name, not the inserted one's.
+    UpdateTitle(r.name);
     if (!BeginEdit(-1)) return false;
     r.textColour = SwapRedBlueOrder(colour);
 

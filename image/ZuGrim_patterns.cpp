@@ -18,10 +18,11 @@ uint8_t channelByte(float v) {
     return static_cast<uint8_t>(std::clamp(truncateToInt(v), 0, 255));
 }
 
-// trunc(f x channel) of each channel, held at 255 where f exceeds 1.
+// trunc(f x channel) of each channel, held at 255 where f exceeds 1. The frames' factors
+// are finite and small, so the product converts directly.
 RgbValue shade(RgbValue c, float f) {
-    return MakeRgbValue(channelByte(f * float(RgbRed(c))), channelByte(f * float(RgbGreen(c))),
-                        channelByte(f * float(RgbBlue(c))));
+    auto channel = [f](int v) { return static_cast<uint8_t>(std::clamp(int(f * float(v)), 0, 255)); };
+    return MakeRgbValue(channel(RgbRed(c)), channel(RgbGreen(c)), channel(RgbBlue(c)));
 }
 
 } // namespace
@@ -99,42 +100,59 @@ void ZuGrim::DrawPattern(int kind, int n, ColorRef colour1, ColorRef colour2, Im
     if (!pixels.Valid()) return;
     const int64_t W = state.canvasWidth;
     const int64_t H = state.canvasHeight;
+    const int64_t layerWidth = pixels.Width();
+    const int64_t layerHeight = pixels.Height();
     const RgbValue c1 = RGBToRGBQuad(colour1);
     const RgbValue c2 = RGBToRGBQuad(colour2);
+    // The rows are walked in order whatever the pattern's direction, and a 24-bit layer
+    // with its edit buffers is written through row pointers: each pixel ends as the dab of
+    // the last line or band over it would leave it, opaque.
+    const bool direct = pixels.DirectRows() && pixels.HasWorkAlpha();
+    uint8_t* colourRow = nullptr;
+    uint8_t* alphaRow = nullptr;
+    bool painted = false;
+    auto startRow = [&](int64_t y) {
+        if (!direct) return;
+        colourRow = pixels.WorkRow(int(y));
+        alphaRow = pixels.WorkAlphaRow(int(y));
+    };
     auto paint = [&](int64_t x, int64_t y, RgbValue c) {
-        if (x >= 0 && y >= 0 && x < pixels.Width() && y < pixels.Height())
+        if (x < 0 || x >= layerWidth) return;
+        if (!direct) {
             pixels.Paint(int(x), int(y), c, false);
+            return;
+        }
+        uint8_t* p = colourRow + x * 3;
+        p[0] = static_cast<uint8_t>(c);
+        p[1] = static_cast<uint8_t>(c >> 8);
+        p[2] = static_cast<uint8_t>(c >> 16);
+        alphaRow[x] = 255;
+        painted = true;
     };
 
     if (kind >= 4) {
         const RgbValue c = c2;
-        const int64_t lw = std::min<int64_t>(W, pixels.Width());
-        const int64_t lh = std::min<int64_t>(H, pixels.Height());
+        const int64_t lw = std::min<int64_t>(W, layerWidth);
+        const int64_t lh = std::min<int64_t>(H, layerHeight);
         const int64_t L = std::max(W, H);
-        // Only the part of each line that lies on the layer is walked.
-        switch (kind) {
-        case 4:
-            for (int64_t y = 0; y < lh; y += n)
-                for (int64_t x = 0; x < lw; ++x) paint(x, y, c);
-            break;
-        case 5:
-            for (int64_t y = 0; y < lh; ++y)
-                for (int64_t x = 0; x < lw; x += n) paint(x, y, c);
-            break;
-        case 6:
-            for (int64_t e = -L; e < L; e += n) {
-                const int64_t last = std::min({L - 1, lh - 1, lw - 1 - e});
-                for (int64_t y = std::max<int64_t>(0, -e); y <= last; ++y) paint(y + e, y, c);
+        // Only the part of each line that lies on the layer is drawn: kind 4 every n-th
+        // row, 5 every n-th column, 6 where x - y + L and 7 where x + y is a multiple of n.
+        for (int64_t y = 0; y < lh; ++y) {
+            startRow(y);
+            int64_t first = 0, step = n;
+            switch (kind) {
+            case 4:
+                if (y % n != 0) continue;
+                step = 1;
+                break;
+            case 5: break;
+            case 6: first = ((y - L) % n + n) % n; break;
+            default: first = (n - y % n) % n; break;
             }
-            break;
-        default:
-            for (int64_t s = 0; s < 3 * L; s += n) {
-                const int64_t last = std::min({L - 1, lw - 1, s});
-                for (int64_t x = std::max<int64_t>(0, s - (lh - 1)); x <= last; ++x)
-                    paint(x, s - x, c);
-            }
-            break;
+            for (int64_t x = first; x < lw; x += step)
+                paint(x, y, c);
         }
+        if (painted) pixels.MarkPainted();
         return;
     }
 
@@ -160,30 +178,31 @@ void ZuGrim::DrawPattern(int kind, int n, ColorRef colour1, ColorRef colour2, Im
                              : std::min(1.3f, (fn - fd) / fn + 0.8f);
         return side == 2 ? fd / fn : (fn - fd) / fn + 0.8f;
     };
-    auto band = [&](int side, int64_t d) {
+    auto bandColour = [&](int side, int64_t d, int64_t along) {
         const RgbValue c = kind == 2 && (d & 1) ? c2 : c1;
-        const int64_t length = (side < 2 ? W : H) - 2 * d;
-        for (int64_t k = 0; k < length; ++k) {
-            const int64_t along = d + k;
-            const float f = factor(side, d, k, along);
-            switch (side) {
-            case 0: paint(along, d, shade(c, f)); break;
-            case 1: paint(along, H - 1 - d, shade(c, f)); break;
-            case 2: paint(d, along, shade(c, f)); break;
-            default: paint(W - 1 - d, along, shade(c, f)); break;
-            }
-        }
+        return shade(c, factor(side, d, along - d, along));
     };
-    // Past half the canvas the bands are empty.
+    // Past half the canvas the bands are empty. The sides are laid in the order 0, 1, 2, 3,
+    // so where bands cross, the later side's pixel is the one that stays.
     const int64_t bands = std::min<int64_t>(n, (std::max(W, H) + 1) / 2);
-    for (int side = 0; side < 4; ++side) {
-        if (kind == 2) {
-            for (int64_t d = 0; d < bands; d += 2) band(side, d);
-            for (int64_t d = 1; d < bands; d += 2) band(side, d);
-        } else {
-            for (int64_t d = 0; d < bands; ++d) band(side, d);
-        }
+    auto row = [&](int side, int64_t d, int64_t y) {
+        if (d < 0 || d >= bands) return;
+        const int64_t from = std::max<int64_t>(d, 0), to = std::min(W - d, layerWidth);
+        for (int64_t along = from; along < to; ++along)
+            paint(along, y, bandColour(side, d, along));
+    };
+    for (int64_t y = 0; y < layerHeight; ++y) {
+        startRow(y);
+        row(0, y, y);
+        row(1, H - 1 - y, y);
+        // The left and right bands that cross this row: depth d with d <= y < H - d.
+        const int64_t deepest = std::min({y, H - 1 - y, bands - 1});
+        for (int64_t d = 0; d <= deepest; ++d)
+            paint(d, y, bandColour(2, d, y));
+        for (int64_t d = 0; d <= deepest; ++d)
+            paint(W - 1 - d, y, bandColour(3, d, y));
     }
+    if (painted) pixels.MarkPainted();
 }
 
 // ---- Water drop

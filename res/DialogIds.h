@@ -97,4 +97,35 @@ inline constexpr int kToSelection = 5623;
 inline constexpr int kStroke = 5625;
 } // namespace PathStrip
 
+namespace Calendar {
+inline constexpr int kTemplate = 3397;
+inline constexpr int kYear = 3343;
+inline constexpr int kMonth = 3347;
+inline constexpr int kYearSpin = 3351;
+inline constexpr int kMonthSpin = 3354;
+inline constexpr int kPreview = 1153;
+inline constexpr int kFace = 1211;
+inline constexpr int kSize = 1234;
+inline constexpr int kStyle = 1235;
+inline constexpr int kCancelButton = 5322;
+} // namespace Calendar
+
+namespace ImageFrame {
+inline constexpr int kTemplate = 3374;
+inline constexpr int kThickness = 3357;
+inline constexpr int kThicknessSpin = 3359;
+inline constexpr int kCancelButton = 5332;
+inline constexpr int kFirstStyle = 5341; // styles 0..3 are 5341..5344
+} // namespace ImageFrame
+
+namespace PatternLayer {
+inline constexpr int kTemplate = 4651;
+inline constexpr int kSpacing = 4819;
+inline constexpr int kSpacingSpin = 4817;
+inline constexpr int kHorizontal = 5650;
+inline constexpr int kVertical = 5651;
+inline constexpr int kDiagonal = 5652;
+inline constexpr int kAntiDiagonal = 5653;
+} // namespace PatternLayer
+
 } // namespace DialogId

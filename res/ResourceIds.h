@@ -141,6 +141,16 @@ inline constexpr int kAlignLeftDown = 4155;
 inline constexpr int kAlignCentreDown = 4156;
 inline constexpr int kAlignRightDown = 4157;
 
+// The photo-frame dialog's styles 0..3 and the hatch dialog's line kinds
+inline constexpr int kFrameStyle0 = 3408;
+inline constexpr int kFrameStyle1 = 3415;
+inline constexpr int kFrameStyle2 = 3418;
+inline constexpr int kFrameStyle3 = 3424;
+inline constexpr int kHatchVertical = 4652;
+inline constexpr int kHatchHorizontal = 4653;
+inline constexpr int kHatchDiagonal = 4654;
+inline constexpr int kHatchAntiDiagonal = 4655;
+
 // The file browser
 inline constexpr int kFolder = 4665;
 

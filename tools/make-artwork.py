@@ -741,6 +741,70 @@ def hatch():
     return box(2, 2, 21, 21, WHITE) + strokes + box(2, 2, 21, 21, "none")
 
 
+def frame_rings(colours):
+    # Concentric one-pixel rings from the outside in, around a small picture.
+    rings = "".join(rect(2.5 + i, 2.5 + i, 18 - 2 * i, 18 - 2 * i, "none", c) for i, c in enumerate(colours))
+    return rings + picture(8, 8, 15, 15)
+
+
+@icon(3408)  # frame style 0: darkest at the outer edge, lighter inwards
+def frame_style0():
+    return frame_rings([OUT, GROUND_DARK, GREY, LIGHT]) + box(1, 1, 22, 22, "none")
+
+
+@icon(3415)  # frame style 1: lit from the top left, shaded at the bottom right
+def frame_style1():
+    lit = poly([(1.5, 1.5), (21.5, 1.5), (17.5, 5.5), (5.5, 5.5), (5.5, 17.5), (1.5, 21.5)], LIGHT)
+    shaded = poly([(21.5, 1.5), (21.5, 21.5), (1.5, 21.5), (5.5, 17.5), (17.5, 17.5), (17.5, 5.5)], GROUND_DARK)
+    return lit + shaded + picture(8, 8, 15, 15)
+
+
+@icon(3418)  # frame style 2: stripes of the main and secondary colours
+def frame_style2():
+    return frame_rings([BLUE, YELLOW, BLUE, YELLOW]) + box(1, 1, 22, 22, "none")
+
+
+@icon(3424)  # frame style 3: bright in the middle of each side, dark at the corners
+def frame_style3():
+    sides = (line([(8, 3.5), (15, 3.5)], WHITE, 3) + line([(8, 19.5), (15, 19.5)], WHITE, 3) +
+             line([(3.5, 8), (3.5, 15)], WHITE, 3) + line([(19.5, 8), (19.5, 15)], WHITE, 3))
+    return box(1, 1, 22, 22, GROUND_DARK) + sides + box(5, 5, 18, 18, "none") + picture(8, 8, 15, 15)
+
+
+def hatch_lines(strokes):
+    return box(2, 2, 21, 21, WHITE) + "".join(line(s, BLUE, 1.5) for s in strokes) + box(2, 2, 21, 21, "none")
+
+
+@icon(4652)  # hatch: vertical lines
+def hatch_vertical():
+    return hatch_lines([[(x, 3), (x, 21)] for x in range(5, 21, 4)])
+
+
+@icon(4653)  # hatch: horizontal lines
+def hatch_horizontal():
+    return hatch_lines([[(3, y), (21, y)] for y in range(5, 21, 4)])
+
+
+def diagonal_strokes(rising):
+    # Lines x + y = c (falling) or x - y = c (rising) cut to the inside of the box, 3..21.
+    lo, hi = 3, 21
+    strokes = []
+    for c in range(lo + lo + 2, hi + hi - 1, 4):
+        a, b = (max(lo, c - hi), min(hi, c - lo)), (min(hi, c - lo), max(lo, c - hi))
+        strokes.append([(a[0], hi + lo - a[1]), (b[0], hi + lo - b[1])] if rising else [a, b])
+    return strokes
+
+
+@icon(4654)  # hatch: diagonals rising to the right
+def hatch_diagonal():
+    return hatch_lines(diagonal_strokes(True))
+
+
+@icon(4655)  # hatch: diagonals falling to the right
+def hatch_anti_diagonal():
+    return hatch_lines(diagonal_strokes(False))
+
+
 @icon(4669)  # balloon
 def balloon():
     return path("M12,2.5 C18,2.5 21.5,5.5 21.5,10 C21.5,14.5 18,17.5 12,17.5 L10,17.5 L4,22 L6,16 "

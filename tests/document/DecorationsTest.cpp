@@ -196,6 +196,17 @@ TEST(Decorations, HatchCancelRemovesThePatternAndKeepsAFrameLayer) {
     EXPECT_EQ(t.lastKind(), kUndoLayerAdded);
 }
 
+TEST(Decorations, PreviewsSayWhetherTheyHadALayerToPaint) {
+    DecoratedDocument t;
+    EXPECT_TRUE(t.doc.PaintImageFrameLayer(0x0000FF, 0x00FF00, 0, 5));
+    EXPECT_TRUE(t.doc.PaintLinePatternLayer(0xFF0000, 4, 3));
+    DecoratedDocument full;
+    full.fillToFortyLayers();
+    full.doc.SavePreviewBase(full.doc.m_nCurLayer);
+    EXPECT_FALSE(full.doc.PaintImageFrameLayer(0x0000FF, 0x00FF00, 0, 5));
+    EXPECT_FALSE(full.doc.PaintLinePatternLayer(0xFF0000, 4, 3));
+}
+
 TEST(Decorations, AtFortyLayersPreviewsLeaveTheCurrentLayerAlone) {
     for (const bool frame : {true, false}) {
         DecoratedDocument t;

@@ -1,9 +1,12 @@
 #include "EffectFixture.h"
+#include "PatternReference.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -334,4 +337,76 @@ TEST(DrawGradientLine, WalksOnlyThePartOfAFarLineThatReachesTheLayer) {
                                *f->state, 0, 1, 1.0, -100, 0.0, 1, 0);
     for (int y = 0; y < 40; ++y) EXPECT_TRUE(painted(*f, 20, y)) << y;
     EXPECT_FALSE(painted(*f, 21, 5));
+}
+
+// The routine walks rows whatever the pattern's direction; a plain pixel-by-pixel
+// statement of each band's and line's place must give the same bytes, also where bands
+// cross, past half the canvas and on layers larger or smaller than the canvas.
+TEST(DrawPattern, RowWalkEqualsThePixelByPixelRule) {
+    std::mt19937 rng(2024);
+    for (int round = 0; round < 600; ++round) {
+        const int w = 1 + int(rng() % 48), h = 1 + int(rng() % 48);
+        EffectFixture f(w, h);
+        f.Randomise(unsigned(round));
+        f.state->canvasWidth = 1 + int(rng() % 56);
+        f.state->canvasHeight = 1 + int(rng() % 56);
+        const int kind = int(rng() % 8);
+        const int n = round % 50 == 0 ? INT_MAX : 1 + int(rng() % 40);
+        const ColorRef c1 = ColorRef(rng() & 0xFFFFFF), c2 = ColorRef(rng() & 0xFFFFFF);
+
+        LayerRecord& r = f.Layer();
+        std::vector<uint8_t> colour(f.state->workColour.get(), f.state->workColour.get() + r.colourBytes);
+        std::vector<uint8_t> alpha(f.state->workAlpha.get(), f.state->workAlpha.get() + r.alphaBytes);
+        ReferencePattern(kind, n, c1, c2, f.state->canvasWidth, f.state->canvasHeight,
+                         PatternPlanes{colour.data(), r.rowBytes, alpha.data(), w, h});
+        f.engine.DrawPattern(kind, n, c1, c2, *f.state, 0);
+
+        const std::string what = "kind " + std::to_string(kind) + " n " + std::to_string(n) +
+                                 " layer " + std::to_string(w) + "x" + std::to_string(h) +
+                                 " canvas " + std::to_string(f.state->canvasWidth) + "x" +
+                                 std::to_string(f.state->canvasHeight);
+        ASSERT_TRUE(std::equal(colour.begin(), colour.end(), f.state->workColour.get())) << what;
+        ASSERT_TRUE(std::equal(alpha.begin(), alpha.end(), f.state->workAlpha.get())) << what;
+    }
+}
+
+// Lines by their definition, pixel by pixel: kind 4 rows y = 0 mod n, 5 columns, 6 and 7
+// the diagonals x - y + L and x + y = 0 mod n, L the longer side of the canvas.
+TEST(DrawPattern, LinesLieWhereTheirDefinitionPutsThem) {
+    std::mt19937 rng(77);
+    for (int round = 0; round < 300; ++round) {
+        const int w = 1 + int(rng() % 40), h = 1 + int(rng() % 40);
+        auto f = canvas(w, h);
+        f->state->canvasWidth = 1 + int(rng() % 50);
+        f->state->canvasHeight = 1 + int(rng() % 50);
+        const int kind = 4 + int(rng() % 4);
+        const int64_t n = round % 30 == 0 ? INT_MAX : 1 + int(rng() % 12);
+        f->engine.DrawPattern(kind, int(n), kColour1, kColour2, *f->state, 0);
+        const int64_t W = f->state->canvasWidth, H = f->state->canvasHeight, L = std::max(W, H);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool on = x < W && y < H &&
+                                (kind == 4   ? y % n == 0
+                                 : kind == 5 ? x % n == 0
+                                 : kind == 6 ? (x - y + L) % n == 0
+                                             : (x + y) % n == 0);
+                ASSERT_EQ(painted(*f, x, y), on) << "kind " << kind << " n " << n << " at " << x
+                                                 << "," << y;
+            }
+    }
+}
+
+// The two previews the benchmark times, on a canvas of the same shape.
+TEST(DrawPattern, TheBenchmarkedFrameAndLinesEqualTheReference) {
+    for (auto [kind, n] : {std::pair{2, 30}, std::pair{7, 2}}) {
+        EffectFixture f(400, 300, 0, 0);
+        LayerRecord& r = f.Layer();
+        std::vector<uint8_t> colour(f.state->workColour.get(), f.state->workColour.get() + r.colourBytes);
+        std::vector<uint8_t> alpha(f.state->workAlpha.get(), f.state->workAlpha.get() + r.alphaBytes);
+        const ColorRef main = MakeColorRef(180, 120, 40), sub = MakeColorRef(30, 60, 200);
+        ReferencePattern(kind, n, main, sub, 400, 300, PatternPlanes{colour.data(), r.rowBytes, alpha.data(), 400, 300});
+        f.engine.DrawPattern(kind, n, main, sub, *f.state, 0);
+        EXPECT_TRUE(std::equal(colour.begin(), colour.end(), f.state->workColour.get())) << kind;
+        EXPECT_TRUE(std::equal(alpha.begin(), alpha.end(), f.state->workAlpha.get())) << kind;
+    }
 }

@@ -1,0 +1,72 @@
+#include "dialogs/PatternLayerDialog.h"
+
+#include "document/FrameServices.h"
+#include "document/VemoDoc.h"
+#include "res/DialogIds.h"
+#include "res/DialogTexts.h"
+#include "res/ResourceIds.h"
+#include "shell/qt/ShadeButton.h"
+
+namespace Id = DialogId::PatternLayer;
+
+namespace {
+
+QString text(std::u16string_view t) {
+    return QString::fromUtf16(t.data(), qsizetype(t.size()));
+}
+
+QRect FromLtrb(int left, int top, int right, int bottom) {
+    return QRect(left, top, right - left, bottom - top);
+}
+
+} // namespace
+
+CDlg_Pattern_Layer::CDlg_Pattern_Layer(FrameServices& frame, const QFont& uiFont, QWidget* parent)
+    : CDecorationDialog(frame, uiFont, parent), m_crColor(frame.m_crForeground) {
+    setFixedSize(290, 140);
+}
+
+void CDlg_Pattern_Layer::CreateControls() {
+    setWindowTitle(QStringLiteral("      빗살무뉘넣기"));
+    // Left to right: vertical, horizontal, anti-diagonal and diagonal lines.
+    struct Choice {
+        int id, icon, kind;
+        const char* tip;
+    };
+    const Choice choices[4] = {{Id::kVertical, Icon::kHatchVertical, 5, "패턴0"},
+                               {Id::kHorizontal, Icon::kHatchHorizontal, 4, "패턴1"},
+                               {Id::kAntiDiagonal, Icon::kHatchAntiDiagonal, 7, "패턴2"},
+                               {Id::kDiagonal, Icon::kHatchDiagonal, 6, "패턴3"}};
+    for (int i = 0; i < 4; ++i) {
+        const Choice& c = choices[i];
+        auto* button =
+            MakeIconButton(c.id, c.icon, QString::fromUtf8(c.tip), QRect(30 + 40 * i, 20, 25, 25));
+        button->SetShade(0, 0, 0, 0, 0);
+        const int kind = c.kind;
+        connect(button, &QAbstractButton::clicked, this, [this, kind] {
+            m_nKind = kind;
+            Preview();
+        });
+    }
+    auto* ok = MakeButton(DialogId::kOk, text(DialogText::kOk), QRect(30, 100, 70, 25));
+    ok->SetToolTipText(text(DialogText::kOk));
+    ok->SetDefaultButton(true);
+    connect(ok, &QAbstractButton::clicked, this, &CDlg_Pattern_Layer::OnOK);
+    auto* cancel =
+        MakeButton(DialogId::kCancel, text(DialogText::kCancel), QRect(120, 100, 70, 25));
+    cancel->SetToolTipText(text(DialogText::kCancel));
+    connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    // To the dialog's edge, so that the caption stands on one line.
+    MakeLabel(QStringLiteral("패턴색상"), FromLtrb(236, 60, 290, 85), Qt::AlignLeft);
+
+    MakeTemplateLabel(QStringLiteral("간격"), 20, 40, 18);
+    MakeValueField(Id::kSpacing, Id::kSpacingSpin, 63, 39, 38, m_nSpacing, kMinSpacing, kMinSpacing,
+                   INT_MAX);
+    MakeTemplateLabel(QStringLiteral("픽셀"), 74, 40, 20);
+    AddSwatch(m_rcColor, m_crColor);
+    m_nSpacing = 6;
+}
+
+bool CDlg_Pattern_Layer::PaintPreview(CVemoDoc& doc) {
+    return doc.PaintLinePatternLayer(m_crColor, m_nKind, m_nSpacing);
+}
