@@ -15,6 +15,11 @@ public:
     std::optional<CanvasSize> RunCanvasSizeDialog(CVemoDoc& doc, int width, int height) override;
     std::optional<std::u16string> RunRenameLayerDialog(const std::u16string& name) override;
     std::optional<int> RunBalloonEditDialog(CVemoDoc& doc) override;
+    bool RunLayerEffectDialog(CVemoDoc& doc) override;
+    std::optional<BrightnessContrast> RunBrightnessContrastDialog(CVemoDoc& doc) override;
+    std::optional<ColourBalance> RunColourBalanceDialog(CVemoDoc& doc) override;
+    bool RunHistogramDialog(CVemoDoc& doc) override;
+    bool RunChannelDialog(CVemoDoc& doc, ChannelPictures& pictures) override;
 };
 
 // The frame's file dialogs with the program's new-image dialog.
