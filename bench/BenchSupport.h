@@ -61,3 +61,19 @@ struct BenchFolder {
         return true;
     }
 };
+
+// 24-bit rows as the pictures store them (bottom row first, blue first, rows of rowBytes)
+// as the raw pixels peer tools read: top row first, red first, no padding.
+inline std::vector<uint8_t> TopDownRgb(const uint8_t* rows, int rowBytes, int width, int height) {
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = rows + size_t(height - 1 - y) * size_t(rowBytes);
+        uint8_t* out = &rgb[size_t(y) * size_t(width) * 3];
+        for (int x = 0; x < width; ++x) {
+            out[x * 3] = row[x * 3 + 2];
+            out[x * 3 + 1] = row[x * 3 + 1];
+            out[x * 3 + 2] = row[x * 3];
+        }
+    }
+    return rgb;
+}

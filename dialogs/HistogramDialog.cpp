@@ -66,10 +66,11 @@ void CDlg_Histogram::OnInitDialog() {
                m_fontUI);
     MakeStatic(this, DialogId::kLabel, QStringLiteral("명암범위"), QRect(300, 70, 50, 20),
                m_fontUI);
+    // Wider than the template's 55 pixels, so "120 ~ 255" fits in the program's font.
     m_stMaxCount = MakeStatic(this, DialogId::kLabel, QStringLiteral("543005"),
-                              QRect(355, 55, 55, 20), m_fontUI);
+                              QRect(355, 55, 72, 20), m_fontUI);
     m_stRange = MakeStatic(this, DialogId::kLabel, QStringLiteral("120 ~ 255"),
-                           QRect(355, 70, 55, 20), m_fontUI);
+                           QRect(355, 70, 72, 20), m_fontUI);
 
     m_btnOK = MakeGreyButton(this, DialogId::kOk, QText(DialogText::kOk), QRect(305, 90, 80, 18));
     m_btnOK->SetDefaultButton(true);
@@ -78,9 +79,12 @@ void CDlg_Histogram::OnInitDialog() {
                                  QRect(305, 115, 80, 18));
     connect(m_btnCancel, &QAbstractButton::clicked, this, &CDlg_Histogram::reject);
 
-    MakeStatic(this, DialogId::kLabel,
-               QStringLiteral("0                            127                           255"),
-               QRect(10, 133, 280, 12), m_fontSmall);
+    // The scale's three levels stand under their columns whatever the font's blanks.
+    MakeStatic(this, DialogId::kLabel, QStringLiteral("0"), QRect(10, 133, 40, 12), m_fontSmall);
+    MakeStatic(this, DialogId::kLabel, QStringLiteral("127"), QRect(117, 133, 40, 12), m_fontSmall,
+               Qt::AlignHCenter | Qt::AlignVCenter);
+    MakeStatic(this, DialogId::kLabel, QStringLiteral("255"), QRect(226, 133, 40, 12), m_fontSmall,
+               Qt::AlignRight | Qt::AlignVCenter);
     m_stMarkLow = MakeStatic(this, DialogId::kLabel, QStringLiteral("△"), QRect(10, 146, 11, 11),
                              m_fontUI, Qt::AlignCenter);
     m_stMarkHigh = MakeStatic(this, DialogId::kLabel, QStringLiteral("▲"), QRect(265, 146, 11, 11),

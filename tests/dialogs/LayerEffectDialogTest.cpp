@@ -121,9 +121,13 @@ TEST(LayerEffectDialog, ASwatchPressAsksForTheColourAndStartsNoDrag) {
     Dialog d;
     d.t.frame.m_crShadow = 0x123456;
     d.answer = 0x0000FF; // RGB 255, 0, 0
+    d.doc().m_bSelectionActive = 1;
     d.open();
     QTest::mousePress(&d.dialog, Qt::LeftButton, {}, QPoint(70, 100));
     EXPECT_EQ(d.seeds, std::vector<ColorRef>{0x123456});
+    // The outline's blink pauses for the colour dialog and comes back at 100 ms.
+    EXPECT_EQ(d.t.views[0]->killedTimers, std::vector<int>{1});
+    EXPECT_EQ(d.t.views[0]->timers, (std::vector<std::pair<int, int>>{{1, 100}}));
     EXPECT_EQ(d.dialog.m_crShadow, 0x0000FFu);
     EXPECT_FALSE(d.dialog.m_bDialDrag);
     const QString before = d.edit(Id::kAngle)->text();
