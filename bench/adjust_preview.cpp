@@ -76,8 +76,9 @@ void cycle(CVemoDoc& doc, const std::function<void(CVemoDoc&)>& routine) {
     doc.SavePreviewBase(doc.m_nCurLayer);
 }
 
+// As vips linear 1.157 9.9: (v - 128) x 295 / 255 + 128 + 30.
 const std::function<void(CVemoDoc&)> kBrightness = [](CVemoDoc& d) {
-    d.ApplyBrightnessContrast(20, 40);
+    d.ApplyBrightnessContrast(30, 40);
 };
 const std::function<void(CVemoDoc&)> kBalance = [](CVemoDoc& d) {
     d.ApplyColorBalance(30, -20, 10);
@@ -138,7 +139,16 @@ CASE(BM_BalanceCycle, "balance cycle", [](CVemoDoc& d) { cycle(d, kBalance); })
 CASE(BM_SaturationRoutine, "saturation routine", kSaturation)
 CASE(BM_SaturationCycle, "saturation cycle", [](CVemoDoc& d) { cycle(d, kSaturation); })
 CASE(BM_StretchRoutine, "stretch routine", kStretch)
-CASE(BM_StretchCycle, "stretch cycle", [](CVemoDoc& d) { cycle(d, kStretch); })
+void BM_StretchCycle(benchmark::State& st) {
+    timed(st, "stretch cycle", [](CVemoDoc& d) { cycle(d, kStretch); });
+    // A stretch that changed nothing would time nothing.
+    const CVemoDoc& d = document().doc;
+    const LayerRecord& now = d.m_state.layers[d.m_nCurLayer];
+    if (std::memcmp(now.colourRows.get(), d.m_committed.layers[d.m_nCurLayer].colourRows.get(),
+                    size_t(now.colourBytes)) == 0)
+        st.SkipWithError("the stretch left the layer as it was");
+}
+BENCHMARK(BM_StretchCycle)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 CASE(BM_ShadowRoutine, "shadow routine", kShadow)
 CASE(BM_ShadowCycle, "shadow cycle", [](CVemoDoc& d) { cycle(d, kShadow); })
 CASE(BM_SplitRoutine, "split routine", kSplit)
@@ -185,7 +195,7 @@ void timeVips(benchmark::State& st, const std::string& key, const std::string& o
     }
     const std::string command = "VIPS_CONCURRENCY=1 vips " + operation + " '" +
                                 (tiny ? f.tiny : f.big) + "' '" + f.out + "' " +
-                                (operation == "linear" ? "1.157 -0.1 --uchar" : "1");
+                                (operation == "linear" ? "1.157 9.9 --uchar" : "1");
     double total = 0;
     for (auto _ : st) {
         const auto t0 = std::chrono::steady_clock::now();
