@@ -58,28 +58,34 @@ void CDlg_BrigCont::OnInitDialog() {
     const Qt::Alignment centred = Qt::AlignCenter;
     MakeStatic(this, DialogId::kLabel, QStringLiteral("명도·대비 조정"), QRect(10, 41, 100, 13),
                m_fontUI, centred);
-    MakeStatic(this, DialogId::kLabel, QStringLiteral("명도"), QRect(10, 80, 50, 15), m_fontUI,
-               centred);
-    MakeStatic(this, DialogId::kLabel, kScale, QRect(50, 73, 145, 15), m_fontSmall, centred);
-    m_sliderBrightness =
-        MakeTickSlider(this, Id::kBrightnessSlider, QRect(50, 83, 150, 18), -255, 255, 10, 20, 4);
-    m_editBrightness =
-        MakeValueEdit(this, Id::kBrightness, QRect(205, 78, kAdjustEditWidth, kAdjustEditHeight),
-                      m_fontUI, kAdjustEditChars);
-    MakeStatic(this, DialogId::kLabel, QStringLiteral("대비"), QRect(10, 125, 50, 13), m_fontUI,
-               centred);
-    MakeStatic(this, DialogId::kLabel, kScale, QRect(50, 118, 140, 15), m_fontSmall, centred);
-    m_sliderContrast =
-        MakeTickSlider(this, Id::kContrastSlider, QRect(50, 128, 150, 18), -255, 255, 10, 20, 4);
-    m_editContrast =
-        MakeValueEdit(this, Id::kContrast, QRect(205, 123, kAdjustEditWidth, kAdjustEditHeight),
-                      m_fontUI, kAdjustEditChars);
-
-    // A release writes the slider's value into its edit, whose change previews.
-    auto* brightness = new SliderEditPair(m_sliderBrightness, m_editBrightness, this);
-    brightness->onEdited = [this](const QString& t) { OnChange(false, t); };
-    auto* contrast = new SliderEditPair(m_sliderContrast, m_editContrast, this);
-    contrast->onEdited = [this](const QString& t) { OnChange(true, t); };
+    // Each row: its name, the scale over the slider, the slider and the edit.
+    struct Row {
+        bool contrast;
+        const char* name;
+        int sliderId, editId, nameY, nameHeight, scaleY, scaleWidth, sliderY, editY;
+    };
+    const Row rows[] = {
+        {false, "명도", Id::kBrightnessSlider, Id::kBrightness, 80, 15, 73, 145, 83, 78},
+        {true, "대비", Id::kContrastSlider, Id::kContrast, 125, 13, 118, 140, 128, 123},
+    };
+    for (const Row& row : rows) {
+        MakeStatic(this, DialogId::kLabel, QString::fromUtf8(row.name),
+                   QRect(10, row.nameY, 50, row.nameHeight), m_fontUI, centred);
+        MakeStatic(this, DialogId::kLabel, kScale, QRect(50, row.scaleY, row.scaleWidth, 15),
+                   m_fontSmall, centred);
+        QSlider* slider = MakeTickSlider(this, row.sliderId, QRect(50, row.sliderY, 150, 18), -255,
+                                         255, 10, 20, 4);
+        QLineEdit* edit = MakeValueEdit(this, row.editId,
+                                        QRect(205, row.editY, kAdjustEditWidth, kAdjustEditHeight),
+                                        m_fontUI, kAdjustEditChars);
+        (row.contrast ? m_sliderContrast : m_sliderBrightness) = slider;
+        (row.contrast ? m_editContrast : m_editBrightness) = edit;
+        // A release writes the slider's value into its edit, whose change previews.
+        auto* pair = new SliderEditPair(slider, edit, this);
+        pair->onEdited = [this, contrast = row.contrast](const QString& t) {
+            OnChange(contrast, t);
+        };
+    }
     m_editBrightness->setText(QStringLiteral("0"));
     m_editContrast->setText(QStringLiteral("0"));
 }
