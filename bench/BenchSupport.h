@@ -2,6 +2,7 @@
 
 // Small file and process helpers shared by the benchmark programs.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -76,4 +77,20 @@ inline std::vector<uint8_t> TopDownRgb(const uint8_t* rows, int rowBytes, int wi
         }
     }
     return rgb;
+}
+
+// The mean seconds of one run of a peer's command per benchmark iteration, its output
+// discarded; 0, with the benchmark skipped, when a run fails. State is benchmark::State.
+template <class State>
+double TimeQuietCommand(State& st, const std::string& command, const char* failure) {
+    double total = 0;
+    for (auto _ : st) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!RunQuietly(command)) {
+            st.SkipWithError(failure);
+            return 0;
+        }
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    return st.iterations() > 0 ? total / double(st.iterations()) : 0;
 }

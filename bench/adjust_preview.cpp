@@ -196,16 +196,7 @@ void timeVips(benchmark::State& st, const std::string& key, const std::string& o
     const std::string command = "VIPS_CONCURRENCY=1 vips " + operation + " '" +
                                 (tiny ? f.tiny : f.big) + "' '" + f.out + "' " +
                                 (operation == "linear" ? "1.157 9.9 --uchar" : "1");
-    double total = 0;
-    for (auto _ : st) {
-        const auto t0 = std::chrono::steady_clock::now();
-        if (!RunQuietly(command)) {
-            st.SkipWithError("the vips command failed");
-            return;
-        }
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    g_seconds[key] = total / double(st.iterations());
+    g_seconds[key] = TimeQuietCommand(st, command, "the vips command failed");
 }
 
 void BM_VipsLinear(benchmark::State& st) {
