@@ -2,6 +2,7 @@
 
 // Small file and process helpers shared by the benchmark programs.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -61,3 +62,35 @@ struct BenchFolder {
         return true;
     }
 };
+
+// 24-bit rows as the pictures store them (bottom row first, blue first, rows of rowBytes)
+// as the raw pixels peer tools read: top row first, red first, no padding.
+inline std::vector<uint8_t> TopDownRgb(const uint8_t* rows, int rowBytes, int width, int height) {
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = rows + size_t(height - 1 - y) * size_t(rowBytes);
+        uint8_t* out = &rgb[size_t(y) * size_t(width) * 3];
+        for (int x = 0; x < width; ++x) {
+            out[x * 3] = row[x * 3 + 2];
+            out[x * 3 + 1] = row[x * 3 + 1];
+            out[x * 3 + 2] = row[x * 3];
+        }
+    }
+    return rgb;
+}
+
+// The mean seconds of one run of a peer's command per benchmark iteration, its output
+// discarded; 0, with the benchmark skipped, when a run fails. State is benchmark::State.
+template <class State>
+double TimeQuietCommand(State& st, const std::string& command, const char* failure) {
+    double total = 0;
+    for (auto _ : st) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!RunQuietly(command)) {
+            st.SkipWithError(failure);
+            return 0;
+        }
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    return st.iterations() > 0 ? total / double(st.iterations()) : 0;
+}

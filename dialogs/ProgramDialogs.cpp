@@ -1,13 +1,18 @@
 #include "dialogs/ProgramDialogs.h"
 
+#include "dialogs/BrightContrastDialog.h"
 #include "dialogs/CalendarDialog.h"
 #include "dialogs/CanvasSizeDialog.h"
+#include "dialogs/ChannelDialog.h"
+#include "dialogs/ColourAdjustDialog.h"
 #include "dialogs/DialogControls.h"
 #include "dialogs/EffectStrip.h"
 #include "dialogs/FreeTransformStrip.h"
+#include "dialogs/HistogramDialog.h"
 #include "dialogs/ImageFrameDialog.h"
 #include "dialogs/ImageSizeDialog.h"
 #include "dialogs/LayerDialogs.h"
+#include "dialogs/LayerEffectDialog.h"
 #include "dialogs/NewImageDialog.h"
 #include "dialogs/PatternLayerDialog.h"
 #include "dialogs/TextDialog.h"
@@ -46,6 +51,13 @@ PanelKind panelKind(DialogServices::Panel panel) {
 QWidget* framePanel(PanelKind kind) {
     CMainFrame* frame = FindMainFrame();
     return frame ? frame->Panel(kind) : nullptr;
+}
+
+QFont SmallFont(FrameServices& frame) {
+    if (auto* main = dynamic_cast<CMainFrame*>(&frame)) return main->m_fontSmall;
+    QFont font = QApplication::font();
+    font.setPointSizeF(font.pointSizeF() * 0.8);
+    return font;
 }
 
 // Parameter dialogs open at a fixed x and the top the command chose.
@@ -203,5 +215,46 @@ bool ProgramDialogs::RunPatternLayerDialog(CVemoDoc& doc) {
     FrameServices& frame = doc.Frame();
     CDlg_Pattern_Layer dialog(frame, UiFont(frame));
     dialog.m_chooseColour = FrameColourChooser(dynamic_cast<CMainFrame*>(&frame));
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool ProgramDialogs::RunLayerEffectDialog(CVemoDoc& doc) {
+    FrameServices& frame = doc.Frame();
+    CDlg_LayerEffect dialog(frame, UiFont(frame));
+    dialog.m_chooseColour = FrameColourChooser(dynamic_cast<CMainFrame*>(&frame));
+    return dialog.exec() == QDialog::Accepted;
+}
+
+std::optional<DialogServices::BrightnessContrast>
+ProgramDialogs::RunBrightnessContrastDialog(CVemoDoc& doc) {
+    FrameServices& frame = doc.Frame();
+    CDlg_BrigCont dialog(frame, UiFont(frame), SmallFont(frame));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return BrightnessContrast{dialog.m_nBrightness, dialog.m_nContrast, dialog.m_bApplyAll};
+}
+
+std::optional<DialogServices::ColourBalance> ProgramDialogs::RunColourBalanceDialog(CVemoDoc& doc) {
+    FrameServices& frame = doc.Frame();
+    CDlg_RGBColor dialog(frame, frame.GetPrompter(), UiFont(frame), SmallFont(frame));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    ColourBalance answer;
+    answer.mode = dialog.m_nLastKind;
+    answer.red = dialog.m_nRed;
+    answer.green = dialog.m_nGreen;
+    answer.blue = dialog.m_nBlue;
+    answer.contrast = dialog.m_nSaturation;
+    answer.applyToAll = dialog.m_bApplyAll;
+    return answer;
+}
+
+bool ProgramDialogs::RunHistogramDialog(CVemoDoc& doc) {
+    FrameServices& frame = doc.Frame();
+    CDlg_Histogram dialog(frame, UiFont(frame), SmallFont(frame));
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool ProgramDialogs::RunChannelDialog(CVemoDoc& doc, ChannelPictures& pictures) {
+    FrameServices& frame = doc.Frame();
+    CDlg_CHANNEL dialog(frame, pictures, UiFont(frame));
     return dialog.exec() == QDialog::Accepted;
 }

@@ -26,6 +26,11 @@ public:
     bool RunCalendarDialog(CVemoDoc& doc) override;
     bool RunImageFrameDialog(CVemoDoc& doc) override;
     bool RunPatternLayerDialog(CVemoDoc& doc) override;
+    bool RunLayerEffectDialog(CVemoDoc& doc) override;
+    std::optional<BrightnessContrast> RunBrightnessContrastDialog(CVemoDoc& doc) override;
+    std::optional<ColourBalance> RunColourBalanceDialog(CVemoDoc& doc) override;
+    bool RunHistogramDialog(CVemoDoc& doc) override;
+    bool RunChannelDialog(CVemoDoc& doc, ChannelPictures& pictures) override;
 };
 
 // The frame's file dialogs with the program's new-image dialog.

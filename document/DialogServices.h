@@ -6,6 +6,7 @@
 #include <string>
 
 class CVemoDoc;
+struct ChannelPictures;
 
 // The parameter dialogs and tool panels that the document's commands run, as the
 // document sees them: what it passes in and what it reads back. The dialogs live in the
@@ -116,4 +117,9 @@ public:
     // The rotate panel: its angle previews through PreviewRotation, its OK runs
     // CommitFreeRotate.
     virtual void ShowRotatePanel() {}
+    // The channel viewer over the pictures the document prepared; a click puts a row into
+    // layer slot 0 through CVemoDoc::PutChannelPicture. The answer is not looked at.
+    virtual bool RunChannelDialog(CVemoDoc& /*doc*/, ChannelPictures& /*pictures*/) {
+        return false;
+    }
 };

@@ -52,6 +52,7 @@ public:
     int m_nCopyMaskWidth = 0;
     int m_nCopyMaskHeight = 0;
     int m_nShadowParams[4] = {0, -1, 0, 0}; // the drop-shadow dialog between its runs
+    ColorRef m_crShadow = 0;             // the last confirmed drop-shadow colour; not saved
     Rect m_rcBrushPanel{};               // remembered panel rectangles, screen coordinates
     Rect m_rcLayerPanel{};
     // ---- Text tool settings that are not kept in the settings file

@@ -18,6 +18,7 @@
 
 class DocumentView;
 class FrameServices;
+struct ChannelPictures;
 
 // One open picture: its work image, its layer stack with the committed snapshot and the
 // preview base, its history and the per-document state of the tools and the view. It
@@ -508,6 +509,19 @@ public:
     // text or balloon layer. Mode 0 balances the colours, any other changes the saturation.
     bool DoBrightnessContrast(int brightness, int contrast);
     bool DoColorAdjust(int mode, int red, int green, int blue, int contrast);
+    // The histogram dialog's stretch of the current layer from its present state, without
+    // a step (the dialog restores the committed layer first and records nothing).
+    void PreviewAutoLevels(int channel, int low, int high);
+    // The channel viewer: the current layer split into its colours and the work image, a
+    // step "채널별 보기" for slot 0 when a row was put there. Text and balloon layers are
+    // refused; running out of memory says so and changes nothing.
+    void OnSplitRgb();
+    // Makes the pictures OnSplitRgb shows; false when memory runs out.
+    bool MakeChannelPictures(ChannelPictures& pictures);
+    // Row 0..3 of the viewer into the work image (its resolution kept) and into layer slot
+    // 0 through the slot's position, opaque and visible; canvas pixels the slot does not
+    // cover are not written, and a text or balloon slot 0 is left alone.
+    void PutChannelPicture(ChannelPictures& pictures, int row);
 
     // This document's key for its history files: unique in the process, never reused.
     uint64_t GetHistoryKey() const { return static_cast<uint64_t>(m_history.Key()); }

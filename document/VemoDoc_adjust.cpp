@@ -1,13 +1,16 @@
 #include "document/VemoDoc.h"
 
+#include "document/ChannelPictures.h"
 #include "document/DialogServices.h"
 #include "document/DocumentView.h"
 #include "document/FrameServices.h"
+#include "platform/CheckedSize.h"
 #include "platform/Prompter.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -16,6 +19,8 @@ constexpr std::u16string_view kAutoColourStep = u"자동 색상 조정";
 constexpr std::u16string_view kBrightnessStep = u"명도·대비 조절";
 constexpr std::u16string_view kShadowStep = u"레이어효과(그림자)";
 constexpr std::u16string_view kRedEyeStep = u"적안 제거";
+constexpr std::u16string_view kChannelStep = u"채널별 보기";
+constexpr std::u16string_view kOutOfMemory = u"메모리 배정 문제로 진행이 불가합니다.";
 
 constexpr int kBlinkMilliseconds = 400;
 constexpr uint8_t kPresetShadowSize = 3;
@@ -221,4 +226,114 @@ bool CVemoDoc::DoColorAdjust(int mode, int red, int green, int blue, int contras
     m_frame.ResetToolButtons();
     m_frame.m_nCurTool = -1;
     return recorded;
+}
+
+void CVemoDoc::PreviewAutoLevels(int channel, int low, int high) {
+    if (!m_pEngine || !BeginEdit(-1)) return;
+    // A channel of one level is left as it is.
+    m_pEngine->AutoLevels(m_state, m_nCurLayer, channel, low, high, 0);
+    EndEdit(-1, true);
+}
+
+bool CVemoDoc::MakeChannelPictures(ChannelPictures& pictures) {
+    const int width = m_state.canvasWidth, height = m_state.canvasHeight;
+    const std::optional<int64_t> pixels = CheckedProduct(width, height);
+    if (!m_pEngine || width <= 0 || height <= 0 || !pixels) return false;
+    pictures.width = width;
+    pictures.height = height;
+    for (auto& plane : pictures.planes) {
+        plane.reset(new (std::nothrow) uint8_t[size_t(*pixels)]);
+        if (!plane) return false;
+    }
+    if (!m_pEngine->SplitRGB(m_state, m_nCurLayer, pictures.planes[0].get(),
+                             pictures.planes[1].get(), pictures.planes[2].get()))
+        return false;
+    for (int c = 0; c < 3; ++c) {
+        auto& picture = pictures.channels[size_t(c)];
+        picture = std::make_unique<ZuGrim>(m_pEngine->m_nFormatType);
+        if (!picture->Create(width, height, 24, m_pEngine->m_nFormatType, true) ||
+            !picture->MakeChannelImage(m_state, 0, pictures.planes[size_t(c)].get(), c))
+            return false;
+    }
+    // The work image may have another size or depth than the canvas: only a canvas-sized
+    // one is shown, always as 24-bit rows.
+    pictures.composite = std::make_unique<ZuGrim>(m_pEngine->m_nFormatType);
+    const ZuGrim& engine = *m_pEngine;
+    if (engine.HasPicture() && engine.GetWidth() == width && engine.GetHeight() == height) {
+        if (!pictures.composite->Create(width, height, 24, engine.m_nFormatType, true))
+            return false;
+        for (int y = 0; y < height; ++y) {
+            uint8_t* out =
+                pictures.composite->GetPixelBits() + int64_t(y) * pictures.composite->m_nRowBytes;
+            if (engine.GetBpp() == 24) {
+                std::memcpy(out, engine.GetPixelBits() + int64_t(y) * engine.m_nRowBytes,
+                            size_t(width) * 3);
+                continue;
+            }
+            for (int x = 0; x < width; ++x, out += 3) {
+                const RgbValue c = engine.GetPixelColor(x, y);
+                out[0] = uint8_t(c);
+                out[1] = uint8_t(c >> 8);
+                out[2] = uint8_t(c >> 16);
+            }
+        }
+    }
+    return true;
+}
+
+void CVemoDoc::OnSplitRgb() {
+    if (RefuseTextLayer() || !m_pEngine || !LayerStack::IsValidLayer(m_nCurLayer)) return;
+    ChannelPictures pictures;
+    if (!MakeChannelPictures(pictures)) {
+        m_frame.GetPrompter().ShowMessage(kOutOfMemory);
+        return;
+    }
+    m_frame.GetDialogs().RunChannelDialog(*this, pictures);
+    if (pictures.slotWritten) PushUndo(kChannelStep, kUndoLayerChanged, 0);
+}
+
+void CVemoDoc::PutChannelPicture(ChannelPictures& pictures, int row) {
+    const ZuGrim* picture = pictures.Row(row);
+    if (!picture || !m_pEngine || picture->GetWidth() != m_state.canvasWidth ||
+        picture->GetHeight() != m_state.canvasHeight)
+        return;
+    // Everything that can fail comes first, so that running out of memory changes nothing.
+    ZuGrim fresh(*picture, true);
+    if (!fresh.HasPicture()) {
+        m_frame.GetPrompter().ShowMessage(kOutOfMemory);
+        return;
+    }
+    LayerRecord& r = m_state.layers[0];
+    const bool writeSlot = r.inUse && !IsTextKind(r.kind) && m_state.bitsPerPixel == 24 &&
+                           r.colourRows && r.rowBytes >= int64_t(r.width) * 3 &&
+                           r.colourBytes >= int64_t(r.rowBytes) * r.height;
+    if (writeSlot && !Layers().FillLayerAlpha(0, 255)) {
+        m_frame.GetPrompter().ShowMessage(kOutOfMemory);
+        return;
+    }
+    // The work image takes the picture and keeps its own resolution.
+    const int xDpi = m_pEngine->m_nXDpi, yDpi = m_pEngine->m_nYDpi;
+    m_pEngine->SwapPicture(fresh);
+    m_pEngine->m_nRowBytes = fresh.m_nRowBytes;
+    m_pEngine->SetXDpi(xDpi);
+    m_pEngine->SetYDpi(yDpi);
+    if (!writeSlot) return;
+
+    std::memset(r.colourRows.get(), 0, size_t(r.colourBytes));
+    if (r.effectPlane && r.alphaBytes > 0)
+        std::memset(r.effectPlane.get(), 0, size_t(r.alphaBytes));
+    // Layer column = canvas column - posX, layer row = canvas row + posY; what the slot
+    // does not cover stays unwritten.
+    const int64_t first = std::max<int64_t>(0, r.posX);
+    const int64_t last = std::min<int64_t>(m_state.canvasWidth, int64_t(r.posX) + r.width);
+    for (int y = 0; y < m_state.canvasHeight && first < last; ++y) {
+        const int64_t layerRow = int64_t(y) + r.posY;
+        if (layerRow < 0 || layerRow >= r.height) continue;
+        const uint8_t* in = picture->GetPixelBits() + int64_t(y) * picture->m_nRowBytes + first * 3;
+        uint8_t* out = r.colourRows.get() + layerRow * r.rowBytes + (first - r.posX) * 3;
+        std::memcpy(out, in, size_t(last - first) * 3);
+    }
+    pictures.slotWritten = true;
+    m_bRedraw = 1;
+    if (DocumentView* view = activeView()) view->Invalidate(false);
 }

@@ -526,6 +526,18 @@ public:
     bool ColorBalance(int redOffset, int greenOffset, int blueOffset, ImageState& state, int layer);
     bool AdjustSaturation(ImageState& state, int layer, int amount);
     bool BrightnessContrast(ImageState& state, int layer, int brightness, int contrast, int scale);
+
+    // ---- Channels
+    // The layer's red, green and blue into three planes of canvas width x height bytes,
+    // rows bottom-up as the canvas, read through the layer's position: canvas pixels the
+    // layer does not cover read 0. A null plane is skipped. False, with nothing written,
+    // for a text or balloon layer or a slot without planes.
+    bool SplitRGB(const ImageState& state, int layer, uint8_t* red, uint8_t* green,
+                  uint8_t* blue) const;
+    // This 24-bit canvas-sized picture from one plane as SplitRGB makes it: the plane's
+    // byte in the channel's place (0 red, 1 green, 2 blue), the other two 0. False, with
+    // nothing written, when the picture is not 24-bit and canvas-sized.
+    bool MakeChannelImage(const ImageState& state, int unused, const uint8_t* plane, int channel);
     // The rectangle is x0 <= x < x1, y0 <= y < y1; strength 0..1.
     bool RemoveRedEye(ImageState& state, int layer, int x0, int y0, int x1, int y1, double strength);
     bool SoftenB(ImageState& state, int layer);

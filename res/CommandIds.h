@@ -52,6 +52,7 @@ inline constexpr int kBalloonEdit = 4829;  // the balloon's tail and outline han
 inline constexpr int kBrightContrast = 1450;
 inline constexpr int kColorAdjust = 1503;
 inline constexpr int kHistogram = 2533;
+inline constexpr int kSplitRgb = 1441; // the channel viewer; in no menu
 inline constexpr int kAutoColor = 2076;
 inline constexpr int kInvert = 1413;
 inline constexpr int kGreyscale = 1414;

@@ -308,6 +308,7 @@ constexpr std::array kRoutes{
     One(Cmd::kColourPick, O::Document),
     One(Cmd::kTwoLevel, O::Document),
     One(Cmd::kHistogram, O::Document),
+    One(Cmd::kSplitRgb, O::Document),
     One(Cmd::kColourRangeSelection, O::Document),
     One(Cmd::kStretchSqueeze, O::Document),
     One(Cmd::kCalendar, O::Document),

@@ -128,4 +128,59 @@ inline constexpr int kDiagonal = 5652;
 inline constexpr int kAntiDiagonal = 5653;
 } // namespace PatternLayer
 
+namespace LayerEffect {
+inline constexpr int kTemplate = 2096;
+inline constexpr int kSize = 2059;
+inline constexpr int kOpacity = 2051;
+inline constexpr int kSpread = 2053;
+inline constexpr int kSizeSlider = 4605;
+inline constexpr int kOpacitySlider = 4606;
+inline constexpr int kSpreadSlider = 4607;
+inline constexpr int kAngle = 4814;
+inline constexpr int kAngleSpin = 1173;
+inline constexpr int kRemove = 1253;
+inline constexpr int kPreview = 5640;
+} // namespace LayerEffect
+
+namespace BrightContrast {
+inline constexpr int kTemplate = 2089;
+inline constexpr int kApplyAll = 5002;
+inline constexpr int kCancelButton = 5128;
+inline constexpr int kBrightnessSlider = 5125;
+inline constexpr int kContrastSlider = 5126;
+inline constexpr int kBrightness = 2046;
+inline constexpr int kContrast = 2047;
+} // namespace BrightContrast
+
+namespace ColourAdjust {
+inline constexpr int kTemplate = 4009;
+inline constexpr int kApplyAll = 5002;
+inline constexpr int kCancelButton = 5102;
+inline constexpr int kStartImage = 5645;
+inline constexpr int kRedSlider = 5111;
+inline constexpr int kGreenSlider = 5112;
+inline constexpr int kBlueSlider = 5113;
+inline constexpr int kSaturationSlider = 5114;
+inline constexpr int kRed = 2004;
+inline constexpr int kGreen = 2007;
+inline constexpr int kBlue = 2010;
+inline constexpr int kSaturation = 2005;
+} // namespace ColourAdjust
+
+namespace Histogram {
+inline constexpr int kTemplate = 4011;
+inline constexpr int kRgb = 5263; // the channels 0..3 are 5263..5266
+inline constexpr int kRed = 5264;
+inline constexpr int kGreen = 5265;
+inline constexpr int kBlue = 5266;
+inline constexpr int kCancelButton = 5262;
+} // namespace Histogram
+
+namespace Channel {
+inline constexpr int kTemplate = 1050;
+inline constexpr int kFirstRowButton = 200; // rows 0..3 are 200..203
+inline constexpr int kFirstRowLabel = 210;  // rows 0..3 are 210..213
+inline constexpr int kTitle = 214;
+} // namespace Channel
+
 } // namespace DialogId

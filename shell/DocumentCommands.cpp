@@ -94,6 +94,7 @@ const CommandTable<DocumentCommands>& DocumentCommands::Commands() {
             .On(Cmd::kFilterSettings, [](D& d) { d.m_document.OnFilterDialog(); })
             .On(Cmd::kTwoLevel, [](D& d) { d.m_document.OnBinaryImage(); })
             .On(Cmd::kHistogram, [](D& d) { d.m_document.OnHistogram(); })
+            .On(Cmd::kSplitRgb, [](D& d) { d.m_document.OnSplitRgb(); })
             .On(Cmd::kAutoColor, [](D& d) { d.m_document.OnAutoColor(); })
             .On(Cmd::kRedEye, [](D& d) { d.m_document.OnRedEyeTool(); })
             .On(Cmd::kDropShadow, [](D& d) { d.m_document.OnLayerShadow(); })

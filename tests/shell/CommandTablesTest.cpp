@@ -163,6 +163,7 @@ TEST(CommandRoutes, OwnersOfTheDesignatedClasses) {
         {57607, CommandOwner::View},        {57603, CommandOwner::Document},
         {2060, CommandOwner::Document},     {57635, CommandOwner::Document},
         {5622, CommandOwner::Document},     {1428, CommandOwner::Document},
+        {1441, CommandOwner::Document}, // the channel viewer, in no menu
     };
     for (const auto& [id, expected] : cases) {
         CommandOwner owner;

@@ -1,0 +1,255 @@
+// One preview cycle of the adjustment dialogs on a 4000 x 3000 layer: the committed layer
+// back, the routine, the preview base saved, as each change in the brightness, colour,
+// histogram and shadow dialogs runs it, and the channel viewer's opening. Beside them the
+// routines alone, a memcpy of the snapshot's bytes, and `vips linear ... --uchar` and
+// `vips extract_band` on the same pixels with one thread. vips is timed as a command, so
+// its figure includes starting the process and reading the file; the same command on a
+// 1 x 1 picture measures that part on its own.
+
+#include "document/ChannelPictures.h"
+#include "document/VemoDoc.h"
+#include "platform/Surface.h"
+
+#include "bench/BenchSupport.h"
+#include "bench/DocumentBench.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kWidth = 4000;
+constexpr int kHeight = 3000;
+
+std::map<std::string, double> g_seconds;
+
+BenchDocument& document() {
+    static BenchDocument* d = [] {
+        auto* b = new BenchDocument(kWidth, kHeight);
+        if (!b->ok) return b;
+        LayerRecord& r = b->doc.m_state.layers[b->doc.m_nCurLayer];
+        for (int y = 0; y < r.height; ++y) {
+            uint8_t* row = r.colourRows.get() + int64_t(y) * r.rowBytes;
+            for (int x = 0; x < r.width * 3; ++x)
+                row[x] = uint8_t(HashNoise(uint32_t(x), uint32_t(y)) >> 24);
+        }
+        // A soft-edged opaque middle, so the shadow has an outline to follow.
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x)
+                r.alphaPlane[int64_t(y) * r.width + x] =
+                    (x > 500 && x < 3500 && y > 400 && y < 2600) ? 255 : 0;
+        b->doc.CommitLayer(b->doc.m_nCurLayer);
+        b->doc.SavePreviewBase(b->doc.m_nCurLayer);
+        return b;
+    }();
+    return *d;
+}
+
+void timed(benchmark::State& st, const std::string& name,
+           const std::function<void(CVemoDoc&)>& run) {
+    BenchDocument& d = document();
+    if (!d.ok) {
+        st.SkipWithError("the document could not be made");
+        return;
+    }
+    double total = 0;
+    for (auto _ : st) {
+        const auto t0 = std::chrono::steady_clock::now();
+        run(d.doc);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(d.doc.m_state.layers[d.doc.m_nCurLayer].colourRows.get());
+    }
+    g_seconds[name] = total / double(st.iterations());
+}
+
+// The cycle: the committed layer back, routine, the preview base saved.
+void cycle(CVemoDoc& doc, const std::function<void(CVemoDoc&)>& routine) {
+    doc.RestoreCommittedLayer(false, doc.m_nCurLayer);
+    routine(doc);
+    doc.SavePreviewBase(doc.m_nCurLayer);
+}
+
+// As vips linear 1.157 9.9: (v - 128) x 295 / 255 + 128 + 30.
+const std::function<void(CVemoDoc&)> kBrightness = [](CVemoDoc& d) {
+    d.ApplyBrightnessContrast(30, 40);
+};
+const std::function<void(CVemoDoc&)> kBalance = [](CVemoDoc& d) {
+    d.ApplyColorBalance(30, -20, 10);
+};
+const std::function<void(CVemoDoc&)> kSaturation = [](CVemoDoc& d) { d.ApplySaturation(40); };
+const std::function<void(CVemoDoc&)> kStretch = [](CVemoDoc& d) {
+    d.PreviewAutoLevels(2, 50, 200);
+};
+const std::function<void(CVemoDoc&)> kShadow = [](CVemoDoc& d) {
+    LayerRecord& r = d.m_state.layers[d.m_nCurLayer];
+    r.shadowSize = 20;
+    r.shadowStrength = 70;
+    r.shadowSoftness = 50;
+    r.shadowAngle = 45;
+    d.ApplyLayerEffect();
+};
+
+// The viewer's opening: the planes, the pictures and the four thumbnails.
+const std::function<void(CVemoDoc&)> kChannels = [](CVemoDoc& d) {
+    ChannelPictures pictures;
+    if (!d.MakeChannelPictures(pictures)) return;
+    ImageState plain;
+    ZuGrim painter(kFormatBmp);
+    for (int row = 0; row < 4; ++row) {
+        const ZuGrim* picture = pictures.Row(row);
+        if (!picture) continue;
+        Surface thumb(50, 50);
+        painter.DrawChannel(&thumb, picture->GetPixelBits(), nullptr, kWidth, kHeight, 50, 50, 0, 0,
+                            plain, 0);
+        benchmark::DoNotOptimize(thumb.Bytes());
+    }
+};
+
+const std::function<void(CVemoDoc&)> kSplit = [](CVemoDoc& d) {
+    static std::vector<uint8_t> planes(size_t(kWidth) * kHeight * 3);
+    const size_t n = size_t(kWidth) * kHeight;
+    d.m_pEngine->SplitRGB(d.m_state, d.m_nCurLayer, planes.data(), planes.data() + n,
+                          planes.data() + 2 * n);
+};
+
+#define CASE(Name, Key, Body)                                                                      \
+    void Name(benchmark::State& st) {                                                              \
+        timed(st, Key, Body);                                                                      \
+    }                                                                                              \
+    BENCHMARK(Name)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+CASE(BM_MemcpySnapshot, "memcpy", [](CVemoDoc& d) {
+    static std::vector<uint8_t> copy;
+    const LayerRecord& r = d.m_state.layers[d.m_nCurLayer];
+    copy.resize(size_t(r.colourBytes) + size_t(r.alphaBytes));
+    std::memcpy(copy.data(), r.colourRows.get(), size_t(r.colourBytes));
+    std::memcpy(copy.data() + r.colourBytes, r.alphaPlane.get(), size_t(r.alphaBytes));
+})
+CASE(BM_BrightnessRoutine, "brightness routine", kBrightness)
+CASE(BM_BrightnessCycle, "brightness cycle", [](CVemoDoc& d) { cycle(d, kBrightness); })
+CASE(BM_BalanceRoutine, "balance routine", kBalance)
+CASE(BM_BalanceCycle, "balance cycle", [](CVemoDoc& d) { cycle(d, kBalance); })
+CASE(BM_SaturationRoutine, "saturation routine", kSaturation)
+CASE(BM_SaturationCycle, "saturation cycle", [](CVemoDoc& d) { cycle(d, kSaturation); })
+CASE(BM_StretchRoutine, "stretch routine", kStretch)
+void BM_StretchCycle(benchmark::State& st) {
+    timed(st, "stretch cycle", [](CVemoDoc& d) { cycle(d, kStretch); });
+    // A stretch that changed nothing would time nothing.
+    const CVemoDoc& d = document().doc;
+    const LayerRecord& now = d.m_state.layers[d.m_nCurLayer];
+    if (std::memcmp(now.colourRows.get(), d.m_committed.layers[d.m_nCurLayer].colourRows.get(),
+                    size_t(now.colourBytes)) == 0)
+        st.SkipWithError("the stretch left the layer as it was");
+}
+BENCHMARK(BM_StretchCycle)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+CASE(BM_ShadowRoutine, "shadow routine", kShadow)
+CASE(BM_ShadowCycle, "shadow cycle", [](CVemoDoc& d) { cycle(d, kShadow); })
+CASE(BM_SplitRoutine, "split routine", kSplit)
+CASE(BM_ChannelViewerOpening, "channel opening", kChannels)
+
+struct VipsFiles {
+    BenchFolder folder;
+    std::string big, tiny, out;
+    bool ok = false;
+};
+
+// The layer's rows top row first in RGB order, as vips reads raw pixels.
+VipsFiles& vipsFiles() {
+    static VipsFiles files = [] {
+        VipsFiles f;
+        if (!RunQuietly("command -v vips") || !document().ok) return f;
+        if (!f.folder.Make("bench_adjust")) return f;
+        const LayerRecord& r = document().doc.m_state.layers[document().doc.m_nCurLayer];
+        const std::vector<uint8_t> rgb =
+            TopDownRgb(r.colourRows.get(), r.rowBytes, kWidth, kHeight);
+        const std::string raw = (f.folder.dir / "in.raw").string();
+        const std::string tinyRaw = (f.folder.dir / "tiny.raw").string();
+        f.big = (f.folder.dir / "in.v").string();
+        f.tiny = (f.folder.dir / "tiny.v").string();
+        f.out = (f.folder.dir / "out.v").string();
+        if (!WriteBenchFile(raw, rgb) || !WriteBenchFile(tinyRaw, {1, 2, 3}) ||
+            !RunQuietly("vips rawload '" + raw + "' '" + f.big + "' " + std::to_string(kWidth) +
+                        " " + std::to_string(kHeight) + " 3") ||
+            !RunQuietly("vips rawload '" + tinyRaw + "' '" + f.tiny + "' 1 1 3"))
+            return f;
+        std::filesystem::remove(raw);
+        f.ok = true;
+        return f;
+    }();
+    return files;
+}
+
+void timeVips(benchmark::State& st, const std::string& key, const std::string& operation,
+              bool tiny) {
+    VipsFiles& f = vipsFiles();
+    if (!f.ok) {
+        st.SkipWithError("vips is not installed (Debian package libvips-tools)");
+        return;
+    }
+    const std::string command = "VIPS_CONCURRENCY=1 vips " + operation + " '" +
+                                (tiny ? f.tiny : f.big) + "' '" + f.out + "' " +
+                                (operation == "linear" ? "1.157 9.9 --uchar" : "1");
+    g_seconds[key] = TimeQuietCommand(st, command, "the vips command failed");
+}
+
+void BM_VipsLinear(benchmark::State& st) {
+    timeVips(st, "vips linear", "linear", false);
+}
+BENCHMARK(BM_VipsLinear)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+void BM_VipsLinearOnePixel(benchmark::State& st) {
+    timeVips(st, "vips linear 1px", "linear", true);
+}
+BENCHMARK(BM_VipsLinearOnePixel)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+void BM_VipsExtractBand(benchmark::State& st) {
+    timeVips(st, "vips extract_band", "extract_band", false);
+}
+BENCHMARK(BM_VipsExtractBand)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+void BM_VipsExtractBandOnePixel(benchmark::State& st) {
+    timeVips(st, "vips extract_band 1px", "extract_band", true);
+}
+BENCHMARK(BM_VipsExtractBandOnePixel)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+double seconds(const std::string& key) {
+    const auto it = g_seconds.find(key);
+    return it == g_seconds.end() ? 0.0 : it->second;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const double copy = seconds("memcpy");
+    std::printf("memcpy of the snapshot bytes: %.4f s\n", copy);
+    for (const char* kind : {"brightness", "balance", "saturation", "stretch", "shadow"}) {
+        const double routine = seconds(std::string(kind) + " routine");
+        const double cycled = seconds(std::string(kind) + " cycle");
+        if (routine <= 0 || cycled <= 0) continue;
+        std::printf("%s: cycle %.4f s, routine %.4f s, ratio %.2f to routine + memcpy (target at "
+                    "most 1.5)\n",
+                    kind, cycled, routine, cycled / (routine + copy));
+    }
+    auto peer = [](const char* ours, const char* key) {
+        const double mine = seconds(ours), theirs = seconds(key);
+        const double start = seconds(std::string(key) + " 1px");
+        if (mine <= 0 || theirs <= 0) return;
+        const double net = theirs - start;
+        std::printf("%s %.4f s; %s %.4f s (%.4f s past its start-up and read): ratio %.2f "
+                    "(%.2f to its work alone; target at most 2)\n",
+                    ours, mine, key, theirs, net, mine / theirs, net > 0 ? mine / net : 0.0);
+    };
+    peer("brightness routine", "vips linear");
+    peer("split routine", "vips extract_band");
+    if (seconds("channel opening") > 0)
+        std::printf("channel viewer opening: %.4f s\n", seconds("channel opening"));
+    return 0;
+}

@@ -1,0 +1,69 @@
+#include "dialogs/AdjustControls.h"
+
+#include "document/FrameServices.h"
+#include "document/VemoDoc.h"
+#include "shell/qt/ShadeButton.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+
+namespace {
+constexpr ColorRef kButtonGrey = 0xC8C8C8;
+} // namespace
+
+CShadeButton* MakeGreyButton(QWidget* parent, int id, const QString& caption, const QRect& rect) {
+    auto* button = new CShadeButton(caption, parent);
+    button->setObjectName(QString::number(id));
+    button->setGeometry(rect);
+    button->SetShade(4, 1, 1, 0, kButtonGrey);
+    return button;
+}
+
+QLabel* MakeStatic(QWidget* parent, int id, const QString& caption, const QRect& rect,
+                   const QFont& font, Qt::Alignment align) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QString::number(id));
+    label->setGeometry(rect);
+    label->setFont(font);
+    label->setAlignment(align);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+QSlider* MakeTickSlider(QWidget* parent, int id, const QRect& rect, int minimum, int maximum,
+                        int page, int tick, int line) {
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setObjectName(QString::number(id));
+    slider->setGeometry(rect);
+    slider->setRange(minimum, maximum);
+    slider->setPageStep(page);
+    slider->setSingleStep(line);
+    slider->setTickInterval(tick);
+    slider->setTickPosition(QSlider::TicksBelow);
+    return slider;
+}
+
+QLineEdit* MakeValueEdit(QWidget* parent, int id, const QRect& rect, const QFont& font,
+                         int maxChars) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::number(id));
+    edit->setGeometry(rect);
+    edit->setFont(font);
+    if (maxChars > 0) edit->setMaxLength(maxChars);
+    return edit;
+}
+
+CVemoDoc* ActiveDocument(FrameServices& frame) {
+    CVemoDoc* doc = frame.GetActiveVemoDoc();
+    if (!doc || !LayerStack::IsValidLayer(doc->m_nCurLayer)) return nullptr;
+    return doc;
+}
+
+void RestoreActiveLayer(FrameServices& frame) {
+    if (CVemoDoc* doc = ActiveDocument(frame)) doc->RestoreCommittedLayer(true, doc->m_nCurLayer);
+}
+
+QString QText(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/Colour.h"
+
+#include <QFont>
+#include <QRect>
+#include <QString>
+
+#include <string_view>
+
+class CShadeButton;
+class CVemoDoc;
+class FrameServices;
+class QLabel;
+class QLineEdit;
+class QSlider;
+class QWidget;
+
+// Small pieces the adjustment dialogs (brightness, colour, histogram, shadow, channels)
+// build their controls from; each control's object name is its number.
+
+// The edits of these dialogs read at most four characters ("-255"), so what is previewed
+// is what OK takes.
+constexpr int kAdjustEditChars = 4;
+// Template edits whose size the dialogs leave alone: wide enough for "-255".
+constexpr int kAdjustEditWidth = 40;
+constexpr int kAdjustEditHeight = 20;
+
+// A shaded push button (type 4, grey) at rect.
+CShadeButton* MakeGreyButton(QWidget* parent, int id, const QString& caption, const QRect& rect);
+// A static text at rect; mouse presses go through it to the dialog, as they pass statics.
+QLabel* MakeStatic(QWidget* parent, int id, const QString& caption, const QRect& rect,
+                   const QFont& font, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
+// A horizontal slider with ticks below it.
+QSlider* MakeTickSlider(QWidget* parent, int id, const QRect& rect, int minimum, int maximum,
+                        int page, int tick, int line);
+QLineEdit* MakeValueEdit(QWidget* parent, int id, const QRect& rect, const QFont& font,
+                         int maxChars = 0);
+
+// The frame's active document with a valid current layer, or null.
+CVemoDoc* ActiveDocument(FrameServices& frame);
+// The committed current layer back with a repaint, when there is an active document.
+void RestoreActiveLayer(FrameServices& frame);
+
+// Text as the program's literals are written.
+QString QText(std::u16string_view text);

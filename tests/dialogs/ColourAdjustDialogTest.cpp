@@ -1,0 +1,142 @@
+#include "AdjustTestSupport.h"
+
+#include "dialogs/ColourAdjustDialog.h"
+#include "res/DialogIds.h"
+#include "shell/qt/ShadeButton.h"
+
+#include <QCheckBox>
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+namespace Id = DialogId::ColourAdjust;
+using F = CDlg_RGBColor;
+
+struct Dialog {
+    Dialog()
+        : t({{6, 4}}),
+          dialog(t.frame, t.frame.prompter, QApplication::font(), QApplication::font()) {
+        PaintCurrentLayer(doc(), 100, 150, 200);
+        dialog.OnInitDialog();
+        dialog.show();
+    }
+    CVemoDoc& doc() { return *t.docs[0]; }
+    std::vector<uint8_t> pixel() { return LayerPixel(doc(), doc().m_nCurLayer, 2, 1); }
+    void ok() { QTest::mouseClick(dialog.findChild<CShadeButton*>("1"), Qt::LeftButton); }
+
+    OpenDocuments t;
+    CDlg_RGBColor dialog;
+};
+
+TEST(ColourAdjustDialog, OnlyTheKindTouchedLastIsPreviewedAndTaken) {
+    Dialog d;
+    EXPECT_EQ(d.dialog.Edit(F::kRedField)->text(), "0");
+    TypeInto(d.dialog.Edit(F::kRedField), "50");
+    EXPECT_EQ(d.pixel(), (std::vector<uint8_t>{200, 150, 150}));
+    EXPECT_EQ(d.dialog.m_nLastKind, F::kBalance);
+    TypeInto(d.dialog.Edit(F::kSaturationField), "40");
+    EXPECT_EQ(d.dialog.m_nLastKind, F::kSaturation);
+    // The red offset is gone from the preview: only the saturation shows.
+    CVemoDoc other(d.t.frame);
+    ASSERT_TRUE(MakeBlankDocument(other, d.t.frame, 6, 4, 0));
+    PaintCurrentLayer(other, 100, 150, 200);
+    other.ApplySaturation(40);
+    EXPECT_EQ(d.pixel(), LayerPixel(other, other.m_nCurLayer, 2, 1));
+    EXPECT_NE(d.pixel(), (std::vector<uint8_t>{200, 150, 100}));
+    d.ok();
+    EXPECT_EQ(d.dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(d.dialog.m_nRed, 50);
+    EXPECT_EQ(d.dialog.m_nSaturation, 40);
+    EXPECT_EQ(d.dialog.m_nLastKind, F::kSaturation);
+}
+
+TEST(ColourAdjustDialog, StartImageZeroesEveryValueAndEndsOnTheSaturation) {
+    Dialog d;
+    TypeInto(d.dialog.Edit(F::kGreenField), "-30");
+    TypeInto(d.dialog.Edit(F::kBlueField), "70");
+    ASSERT_FALSE(LayerIsCommitted(d.doc(), d.doc().m_nCurLayer));
+    QTest::mouseClick(d.dialog.findChild<CShadeButton*>(QString::number(Id::kStartImage)),
+                      Qt::LeftButton);
+    for (F::Field f : {F::kRedField, F::kGreenField, F::kBlueField, F::kSaturationField})
+        EXPECT_EQ(d.dialog.Edit(f)->text(), "0") << f;
+    EXPECT_EQ(d.dialog.m_nGreen, 0);
+    EXPECT_EQ(d.dialog.m_nBlue, 0);
+    EXPECT_EQ(d.dialog.m_nLastKind, F::kSaturation);
+    EXPECT_TRUE(LayerIsCommitted(d.doc(), d.doc().m_nCurLayer));
+}
+
+TEST(ColourAdjustDialog, TypedOffsetsBeyondTheSliderAndAtMostFourCharacters) {
+    Dialog d;
+    TypeInto(d.dialog.Edit(F::kRedField), "300");
+    EXPECT_EQ(d.dialog.Slider(F::kRedField)->value(), 255);
+    EXPECT_EQ(d.dialog.m_nRed, 300);
+    EXPECT_EQ(d.pixel()[2], 255);
+    TypeInto(d.dialog.Edit(F::kGreenField), "12345");
+    EXPECT_EQ(d.dialog.Edit(F::kGreenField)->text(), "1234");
+    d.ok();
+    EXPECT_EQ(d.dialog.m_nGreen, 1234);
+}
+
+TEST(ColourAdjustDialog, OkRefusesTextThatIsNoWholeNumber) {
+    Dialog d;
+    TypeInto(d.dialog.Edit(F::kBlueField), "-");
+    d.ok();
+    ASSERT_EQ(d.t.frame.prompter.messages.size(), 1u);
+    EXPECT_EQ(d.t.frame.prompter.messages[0], u"정수를 입력하세요.");
+    EXPECT_TRUE(d.dialog.isVisible());
+    EXPECT_EQ(d.dialog.result(), 0);
+}
+
+TEST(ColourAdjustDialog, BalancePreviewsOnATextLayerSayWhyEachTime) {
+    Dialog d;
+    ASSERT_NE(AddTestTextLayer(d.doc()), kNoLayer);
+    TypeInto(d.dialog.Edit(F::kRedField), "12");
+    EXPECT_EQ(d.t.frame.prompter.messages.size(), 2u); // "1" and "12"
+    TypeInto(d.dialog.Edit(F::kSaturationField), "5");
+    EXPECT_EQ(d.t.frame.prompter.messages.size(), 2u);
+}
+
+TEST(ColourAdjustDialog, CommandAppliesTheKindToEveryDocumentWithOneStepEach) {
+    OpenDocuments t({{4, 4}, {3, 5}});
+    for (auto& doc : t.docs)
+        PaintCurrentLayer(*doc, 100, 150, 200);
+    WholePicture all(t);
+    OnNextDialog([](QWidget* modal) {
+        TypeInto(ControlById<QLineEdit>(modal, Id::kSaturation), "30");
+        TypeInto(ControlById<QLineEdit>(modal, Id::kRed), "300");
+        ControlById<QCheckBox>(modal, Id::kApplyAll)->setChecked(true);
+        QTest::mouseClick(ControlById<CShadeButton>(modal, DialogId::kOk), Qt::LeftButton);
+    });
+    auto context = all.Context(t);
+    RunColourAdjust(context);
+    for (auto& doc : t.docs) {
+        ASSERT_EQ(doc->History().Position(), 1);
+        EXPECT_EQ(doc->StepName(1), u"색상조정");
+        EXPECT_EQ(LayerPixel(*doc, doc->m_nCurLayer, 0, 0), (std::vector<uint8_t>{200, 150, 255}));
+    }
+    EXPECT_NE(
+        std::find(t.frame.selectedTools.begin(), t.frame.selectedTools.end(), Cmd::kColorAdjust),
+        t.frame.selectedTools.end());
+}
+
+TEST(ColourAdjustDialog, CommandCancelRestoresTheCommittedLayer) {
+    OpenDocuments t({{4, 4}});
+    PaintCurrentLayer(*t.docs[0], 100, 150, 200);
+    WholePicture all(t);
+    OnNextDialog([](QWidget* modal) {
+        TypeInto(ControlById<QLineEdit>(modal, Id::kGreen), "-99");
+        QTest::mouseClick(ControlById<CShadeButton>(modal, Id::kCancelButton), Qt::LeftButton);
+    });
+    auto context = all.Context(t);
+    RunColourAdjust(context);
+    EXPECT_TRUE(LayerIsCommitted(*t.docs[0], t.docs[0]->m_nCurLayer));
+    EXPECT_EQ(t.docs[0]->History().Position(), 0);
+    // The blink timer stays as the command left it.
+    EXPECT_TRUE(t.views[0]->timers.empty());
+}
+
+} // namespace

@@ -1,0 +1,232 @@
+#include "AdjustTestSupport.h"
+
+#include "TestSupport.h"
+#include "dialogs/LayerEffectDialog.h"
+#include "platform/Utf.h"
+#include "res/DialogIds.h"
+#include "shell/qt/ShadeButton.h"
+
+#include <QCheckBox>
+#include <QSlider>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+namespace Id = DialogId::LayerEffect;
+
+struct Dialog {
+    explicit Dialog(int width = 40, int height = 30)
+        : t({{width, height}}), dialog(t.frame, QApplication::font()) {
+        dialog.m_chooseColour = [this](ColorRef seed) -> std::optional<ColorRef> {
+            seeds.push_back(seed);
+            return answer;
+        };
+    }
+    void open() {
+        dialog.OnInitDialog();
+        dialog.show();
+    }
+    CVemoDoc& doc() { return *t.docs[0]; }
+    LayerRecord& layer() { return doc().m_state.layers[doc().m_nCurLayer]; }
+    QLineEdit* edit(int id) { return dialog.Edit(id); }
+    void ok() { QTest::mouseClick(dialog.findChild<CShadeButton*>("1"), Qt::LeftButton); }
+
+    OpenDocuments t;
+    CDlg_LayerEffect dialog;
+    std::optional<ColorRef> answer;
+    std::vector<ColorRef> seeds;
+};
+
+TEST(LayerEffectDialog, OpensWithTheStoredShadowOrTheDefaults) {
+    Dialog stored;
+    stored.layer().shadowSize = 12;
+    stored.layer().shadowStrength = 40;
+    stored.layer().shadowSoftness = 20;
+    stored.layer().shadowAngle = 90;
+    stored.open();
+    EXPECT_EQ(stored.edit(Id::kSize)->text(), "12");
+    EXPECT_EQ(stored.edit(Id::kOpacity)->text(), "40");
+    EXPECT_EQ(stored.edit(Id::kSpread)->text(), "20");
+    EXPECT_EQ(stored.edit(Id::kAngle)->text(), "90.0");
+    EXPECT_EQ(stored.dialog.Slider(Id::kSizeSlider)->value(), 12);
+    EXPECT_EQ(stored.dialog.Slider(Id::kOpacitySlider)->value(), 40);
+    EXPECT_EQ(stored.dialog.m_ptNeedle, QPoint(50, 125));
+    EXPECT_EQ(stored.dialog.windowTitle(), "  레이어에 그림자 효과 주기");
+
+    Dialog none;
+    none.layer().shadowStrength = 33;
+    none.open();
+    EXPECT_EQ(none.edit(Id::kSize)->text(), "7");
+    EXPECT_EQ(none.edit(Id::kOpacity)->text(), "70");
+    EXPECT_EQ(none.edit(Id::kSpread)->text(), "50");
+    EXPECT_EQ(none.edit(Id::kAngle)->text(), "0.0");
+    EXPECT_EQ(none.dialog.m_ptNeedle, QPoint(75, 150));
+}
+
+TEST(LayerEffectDialog, DirectionTextIsHeldWithinAFullTurn) {
+    Dialog d;
+    d.open();
+    struct Case {
+        const char* typed;
+        double angle;
+        const char* shown;
+    } cases[] = {{"400", 359, "359"}, {"-500", -359, "-359"}, {"45.5", 45.5, "45.5"},
+                 {"abc", 0, "abc"},   {"inf", 0, "inf"},      {"1e999", 0, "1e999"}};
+    for (const Case& c : cases) {
+        d.edit(Id::kAngle)->setText(c.typed);
+        d.dialog.ApplyAngleText();
+        EXPECT_DOUBLE_EQ(d.dialog.m_dAngle, c.angle) << c.typed;
+        EXPECT_EQ(d.edit(Id::kAngle)->text(), c.shown) << c.typed;
+    }
+}
+
+TEST(LayerEffectDialog, SpinStepsWrapAroundTheTurn) {
+    Dialog d;
+    d.open();
+    struct Case {
+        const char* from;
+        bool upper; // the upper arrow reports -1 and raises the direction
+        double angle;
+    } cases[] = {{"359", true, 359},
+                 {"0", false, 359},
+                 {"360", true, 1},
+                 {"10.9", false, 9},
+                 {"99999999999", true, 359}};
+    for (const Case& c : cases) {
+        d.edit(Id::kAngle)->setText(c.from);
+        QTest::mouseClick(d.dialog.AngleSpin()->Arrow(c.upper), Qt::LeftButton);
+        EXPECT_DOUBLE_EQ(d.dialog.m_dAngle, c.angle) << c.from;
+    }
+}
+
+TEST(LayerEffectDialog, DragOnTheBackgroundTurnsTheNeedleAndTheReleasePreviews) {
+    Dialog d;
+    d.open();
+    QTest::mousePress(&d.dialog, Qt::LeftButton, {}, QPoint(20, 150));
+    QMouseEvent move(QEvent::MouseMove, QPointF(20, 150), d.dialog.mapToGlobal(QPointF(20, 150)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&d.dialog, &move);
+    QTest::mouseRelease(&d.dialog, Qt::LeftButton, {}, QPoint(20, 150));
+    EXPECT_EQ(d.edit(Id::kAngle)->text(), "179.0");
+    EXPECT_FALSE(d.dialog.m_bDialDrag);
+    EXPECT_EQ(d.layer().shadowAngle, 179);
+    EXPECT_EQ(d.layer().shadowSize, 7);
+}
+
+TEST(LayerEffectDialog, ASwatchPressAsksForTheColourAndStartsNoDrag) {
+    Dialog d;
+    d.t.frame.m_crShadow = 0x123456;
+    d.answer = 0x0000FF; // RGB 255, 0, 0
+    d.doc().m_bSelectionActive = 1;
+    d.open();
+    QTest::mousePress(&d.dialog, Qt::LeftButton, {}, QPoint(70, 100));
+    EXPECT_EQ(d.seeds, std::vector<ColorRef>{0x123456});
+    // The outline's blink pauses for the colour dialog and comes back at 100 ms.
+    EXPECT_EQ(d.t.views[0]->killedTimers, std::vector<int>{1});
+    EXPECT_EQ(d.t.views[0]->timers, (std::vector<std::pair<int, int>>{{1, 100}}));
+    EXPECT_EQ(d.dialog.m_crShadow, 0x0000FFu);
+    EXPECT_FALSE(d.dialog.m_bDialDrag);
+    const QString before = d.edit(Id::kAngle)->text();
+    QMouseEvent move(QEvent::MouseMove, QPointF(20, 150), d.dialog.mapToGlobal(QPointF(20, 150)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&d.dialog, &move);
+    EXPECT_EQ(d.edit(Id::kAngle)->text(), before);
+    // OK keeps the colour in the layer's own order and for the next opening.
+    d.ok();
+    EXPECT_EQ(d.layer().shadowColour, 0x00FF0000u);
+    EXPECT_EQ(d.t.frame.m_crShadow, 0x0000FFu);
+}
+
+TEST(LayerEffectDialog, OkTakesTheTypedDirectionAndRemoveWritesOnlyTheSize) {
+    Dialog d;
+    d.layer().shadowSize = 12;
+    d.layer().shadowStrength = 40;
+    d.layer().shadowSoftness = 20;
+    d.layer().shadowAngle = 90;
+    d.open();
+    TypeInto(d.edit(Id::kAngle), "45");
+    d.ok();
+    EXPECT_EQ(d.layer().shadowAngle, 45);
+    EXPECT_EQ(d.dialog.result(), QDialog::Accepted);
+
+    Dialog r;
+    r.layer().shadowSize = 12;
+    r.layer().shadowStrength = 40;
+    r.layer().shadowAngle = 90;
+    r.t.frame.m_crShadow = 0x445566;
+    r.open();
+    TypeInto(r.edit(Id::kOpacity), "90");
+    QTest::mouseClick(r.dialog.findChild<QCheckBox*>(QString::number(Id::kRemove)), Qt::LeftButton);
+    EXPECT_TRUE(r.dialog.m_bRemove);
+    r.ok();
+    EXPECT_EQ(r.layer().shadowSize, 0);
+    EXPECT_EQ(r.layer().shadowStrength, 40);
+    EXPECT_EQ(r.layer().shadowAngle, 90);
+    EXPECT_EQ(r.t.frame.m_crShadow, 0x445566u);
+}
+
+TEST(LayerEffectDialog, TypedValuesArePulledIntoTheirRangesAndShown) {
+    Dialog d;
+    d.open();
+    TypeInto(d.edit(Id::kSize), "300");
+    TypeInto(d.edit(Id::kOpacity), "0");
+    TypeInto(d.edit(Id::kSpread), "-5");
+    QTest::mouseClick(d.dialog.findChild<CShadeButton*>(QString::number(Id::kPreview)),
+                      Qt::LeftButton);
+    EXPECT_EQ(d.layer().shadowSize, 20);
+    EXPECT_EQ(d.layer().shadowStrength, 1);
+    EXPECT_EQ(d.layer().shadowSoftness, 0);
+    EXPECT_EQ(d.edit(Id::kSize)->text(), "20");
+    EXPECT_EQ(d.edit(Id::kOpacity)->text(), "1");
+    EXPECT_EQ(d.edit(Id::kSpread)->text(), "0");
+}
+
+TEST(LayerEffectDialog, CommandRecordsOneStepThatSurvivesUndoAndTheNativeFile) {
+    OpenDocuments t({{40, 30}});
+    CVemoDoc& doc = *t.docs[0];
+    const int layer = doc.m_nCurLayer;
+    OnNextDialog([](QWidget* modal) {
+        TypeInto(ControlById<QLineEdit>(modal, Id::kSize), "300");
+        TypeInto(ControlById<QLineEdit>(modal, Id::kSpread), "300");
+        QTest::mouseClick(ControlById<CShadeButton>(modal, DialogId::kOk), Qt::LeftButton);
+    });
+    doc.OnLayerShadow();
+    ASSERT_EQ(doc.History().Position(), 1);
+    EXPECT_EQ(doc.StepName(1), u"레이어효과(그림자)");
+    EXPECT_EQ(doc.m_state.layers[layer].shadowSize, 20);
+    EXPECT_EQ(doc.m_state.layers[layer].shadowSoftness, 99);
+
+    doc.OnInvertColors();
+    ASSERT_EQ(doc.History().Position(), 2);
+    ASSERT_TRUE(doc.OnEditUndo());
+    EXPECT_EQ(doc.m_state.layers[layer].shadowSize, 20);
+    EXPECT_EQ(doc.m_state.layers[layer].shadowSoftness, 99);
+
+    ScratchDir dir;
+    const std::u16string path = Utf8ToUtf16(dir.File("shadow.vqd"));
+    ASSERT_TRUE(doc.SaveToFile(path));
+    CVemoDoc reopened(t.frame);
+    ASSERT_TRUE(reopened.OnOpenDocument(path));
+    const LayerRecord& r = reopened.m_state.layers[reopened.m_nHeadLayer];
+    EXPECT_EQ(r.shadowSize, 20);
+    EXPECT_EQ(r.shadowSoftness, 99);
+}
+
+TEST(LayerEffectDialog, CommandCancelBringsBackTheCommittedLayer) {
+    OpenDocuments t({{40, 30}});
+    CVemoDoc& doc = *t.docs[0];
+    OnNextDialog([](QWidget* modal) {
+        TypeInto(ControlById<QLineEdit>(modal, Id::kSize), "9");
+        QTest::mouseClick(ControlById<CShadeButton>(modal, Id::kPreview), Qt::LeftButton);
+        QTest::mouseClick(ControlById<CShadeButton>(modal, DialogId::kCancel), Qt::LeftButton);
+    });
+    doc.OnLayerShadow();
+    EXPECT_EQ(doc.History().Position(), 0);
+    EXPECT_TRUE(LayerIsCommitted(doc, doc.m_nCurLayer));
+}
+
+} // namespace
