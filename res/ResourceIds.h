@@ -138,6 +138,10 @@ inline constexpr int kAlignRightDown = 4157;
 // The file browser
 inline constexpr int kFolder = 4665;
 
+// The movie player's pictures
+inline constexpr int kPlayerReel = 4710;
+inline constexpr int kPlayerSpeaker = 4712;
+
 // Commands no menu shows
 inline constexpr int kSpareIconCommand1 = 3196;
 inline constexpr int kSpareIconCommand2 = 2721;
