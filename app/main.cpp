@@ -1,8 +1,11 @@
 #include "dialogs/OpenGuide.h"
 #include "dialogs/ProgramDialogs.h"
 #include "dialogs/ProgramPanels.h"
+#include "movie/MoviePlayer.h"
 #include "platform/qt/FontAliases.h"
+#include "platform/qt/QtMessageLog.h"
 #include "platform/qt/QtTranslations.h"
+#include "shell/qt/MainFrame.h"
 #include "shell/qt/ProgramParts.h"
 #include "shell/qt/VemoApp.h"
 
@@ -11,12 +14,16 @@
 int main(int argc, char** argv) {
     LoadFontAliases(); // before the first font is looked up
     QApplication application(argc, argv);
+    RouteQtMessagesToDebugLog();
     InstallKoreanQtTranslations();
     AppParts parts = MakeProgramParts();
     parts.frame.dialogs = std::make_unique<ProgramDialogs>();
     parts.frame.fileDialogs = std::make_unique<ProgramFileDialogs>();
-    // The movie maker's window joins here through SetFactory once its layer is built.
-    parts.frame.panels = std::make_unique<ProgramPanels>();
+    // The movie windows come from their layer through SetFactory.
+    auto panels = std::make_unique<ProgramPanels>();
+    panels->SetFactory(PanelKind::MoviePlayer,
+                       [](CMainFrame& frame) -> QWidget* { return new CDlg_MoviePlayer(&frame); });
+    parts.frame.panels = std::move(panels);
     parts.openGuide = RunOpenGuide;
     CVemoApp app(QApplication::arguments(), std::move(parts));
     const CVemoApp::Start start = app.InitInstance();
