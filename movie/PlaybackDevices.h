@@ -44,8 +44,10 @@ public:
     virtual void Stop() = 0;
 };
 
-// The system's default sound output through Qt Multimedia, in push mode. Without a sound
-// server (a headless machine) Qt finds no device and Rate gives 0.
+// The system's default sound output through Qt Multimedia. The device pulls the sound from
+// a queue of our own: Qt's push mode stops taking data for good after the device has once
+// run dry, which a busy machine makes happen. Without a sound server (a headless machine)
+// Qt finds no device and Rate gives 0.
 class QtSoundSink : public SoundSink {
 public:
     QtSoundSink();
@@ -60,7 +62,9 @@ public:
     void Stop() override;
 
 private:
+    class Queue;
     int m_rate = 0;
-    std::unique_ptr<QAudioSink> m_sink;
-    QIODevice* m_device = nullptr; // the sink's
+    std::unique_ptr<Queue> m_queue;
+    std::unique_ptr<QAudioSink> m_sink; // after the queue: goes first
+    bool m_started = false;
 };
