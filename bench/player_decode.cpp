@@ -49,7 +49,7 @@ void BM_PlayerDecode(benchmark::State& state) {
         if (playback.Open(m.path, 44100) != 0) state.SkipWithError("open failed");
         QImage picture;
         for (int k = 0; k < kFrames; ++k) {
-            if (!playback.AdvanceTo(k * 1001.0 / 30000, 1)) state.SkipWithError("decode failed");
+            if (!playback.AdvanceTo((k + 0.5) * 1001.0 / 30000, 1)) state.SkipWithError("decode failed");
             const int w = playback.PictureWidth();
             const int h = playback.PictureHeight();
             if (picture.width() != w || picture.height() != h)
