@@ -18,28 +18,14 @@ constexpr int kFrames = 300;
 constexpr int kWidth = 1366;
 constexpr int kHeight = 768;
 
-struct Movie {
-    BenchFolder folder;
-    std::string path;
-    bool made = false;
-};
-
-Movie& movie() {
-    static Movie m;
-    if (!m.made && RunQuietly("command -v ffmpeg")) {
-        m.folder.Make("bench_player_decode");
-        m.path = (m.folder.dir / "movie.avi").string();
-        std::string command =
-            "ffmpeg -v error -y -f lavfi -i testsrc2=size=1366x768:rate=30000/1001 "
-            "-t 10.2 -c:v mpeg4 -vtag XVID -g 12 -q:v 3 ";
-        command.append(m.path);
-        m.made = RunQuietly(command);
-    }
+BenchMovie& movie() {
+    static BenchMovie m;
+    m.Make("bench_player_decode", 12);
     return m;
 }
 
 void BM_PlayerDecode(benchmark::State& state) {
-    Movie& m = movie();
+    BenchMovie& m = movie();
     if (!m.made) {
         state.SkipWithError("no movie (ffmpeg missing)");
         return;
@@ -49,7 +35,8 @@ void BM_PlayerDecode(benchmark::State& state) {
         if (playback.Open(m.path, 44100) != 0) state.SkipWithError("open failed");
         QImage picture;
         for (int k = 0; k < kFrames; ++k) {
-            if (!playback.AdvanceTo((k + 0.5) * 1001.0 / 30000, 1)) state.SkipWithError("decode failed");
+            if (!playback.AdvanceTo((k + 0.5) * 1001.0 / 30000, 1))
+                state.SkipWithError("decode failed");
             const int w = playback.PictureWidth();
             const int h = playback.PictureHeight();
             if (picture.width() != w || picture.height() != h)
@@ -65,7 +52,7 @@ void BM_PlayerDecode(benchmark::State& state) {
 }
 
 void BM_FfmpegCommand(benchmark::State& state) {
-    Movie& m = movie();
+    BenchMovie& m = movie();
     if (!m.made) {
         state.SkipWithError("no movie (ffmpeg missing)");
         return;
