@@ -71,6 +71,41 @@ TEST(MediaPlayback, ShowsThePictureDueAtEachTimeAndRewinds) {
     }
 }
 
+TEST(MediaPlayback, FollowsASizeChangeAndTimesThatStartAgain) {
+    // Two transport streams one after the other: the second restarts the clock at 0 with
+    // pictures of another size.
+    ScratchDir dir;
+    const std::string small = dir.File("small.ts");
+    const std::string large = dir.File("large.ts");
+    ASSERT_TRUE(
+        MediaFixtures::Make(small, MediaFixtures::Movie("mpegts", "mpeg1video", 25, 160, 120)));
+    ASSERT_TRUE(
+        MediaFixtures::Make(large, MediaFixtures::Movie("mpegts", "mpeg1video", 25, 320, 240)));
+    std::vector<uint8_t> both = ReadFileBytes(small);
+    const std::vector<uint8_t> second = ReadFileBytes(large);
+    both.insert(both.end(), second.begin(), second.end());
+    const std::string path = dir.File("both.ts");
+    WriteFileBytes(path, both);
+
+    MediaPlayback p;
+    ASSERT_EQ(p.Open(path, 44100), 0);
+    std::vector<int> widths;
+    double lastTime = -1;
+    for (int k = 0; k < 200 && !p.PicturesEnded(); ++k) {
+        p.AdvanceTo(k * 0.04 + 0.02, 1);
+        ASSERT_TRUE(p.HasPicture());
+        EXPECT_GE(p.PictureTime(), lastTime); // never backwards
+        lastTime = p.PictureTime();
+        if (widths.empty() || widths.back() != p.PictureWidth()) widths.push_back(p.PictureWidth());
+        const int w = p.PictureWidth(), h = p.PictureHeight();
+        std::vector<uint8_t> rows(size_t(w) * h * 4);
+        ASSERT_TRUE(p.ConvertPicture(rows.data(), w * 4, w, h));
+    }
+    EXPECT_EQ(widths, (std::vector<int>{160, 320}));
+    // The decoder may drop the picture at the seam.
+    EXPECT_GE(p.DecodedPictures(), 48);
+}
+
 TEST(MediaPlayback, AdvancesAtMostTheGivenNumberOfPictures) {
     ScratchDir dir;
     const std::string path = dir.File("movie.avi");
