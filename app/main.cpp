@@ -3,6 +3,7 @@
 #include "dialogs/ProgramPanels.h"
 #include "movie/MovieMaker.h"
 #include "platform/qt/FontAliases.h"
+#include "platform/qt/QtMessageLog.h"
 #include "platform/qt/QtTranslations.h"
 #include "shell/qt/ProgramParts.h"
 #include "shell/qt/VemoApp.h"
@@ -12,6 +13,7 @@
 int main(int argc, char** argv) {
     LoadFontAliases(); // before the first font is looked up
     QApplication application(argc, argv);
+    RouteQtMessagesToDebugLog();
     InstallKoreanQtTranslations();
     AppParts parts = MakeProgramParts();
     parts.frame.dialogs = std::make_unique<ProgramDialogs>();

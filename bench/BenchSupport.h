@@ -26,7 +26,8 @@ inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
     if (!f) return bytes;
     uint8_t buffer[1 << 16];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
     std::fclose(f);
     return bytes;
 }
@@ -94,3 +95,26 @@ double TimeQuietCommand(State& st, const std::string& command, const char* failu
     }
     return st.iterations() > 0 ? total / double(st.iterations()) : 0;
 }
+
+// A 10.2 s movie of 1366 x 768 pictures at 29.97 a second, XVID-tagged MPEG-4 with a key
+// frame every gop pictures, made by ffmpeg in a folder of its own; made stays false without
+// ffmpeg.
+struct BenchMovie {
+    BenchFolder folder;
+    std::string path;
+    bool made = false;
+    bool tried = false;
+
+    bool Make(const std::string& prefix, int gop) {
+        if (tried) return made;
+        tried = true;
+        if (!RunQuietly("command -v ffmpeg") || !folder.Make(prefix)) return false;
+        path = (folder.dir / "movie.avi").string();
+        std::string command =
+            "ffmpeg -v error -y -f lavfi -i testsrc2=size=1366x768:rate=30000/1001 "
+            "-t 10.2 -c:v mpeg4 -vtag XVID -q:v 3 -g ";
+        command.append(std::to_string(gop)).append(" ").append(path);
+        made = RunQuietly(command);
+        return made;
+    }
+};

@@ -15,26 +15,14 @@ constexpr int kGrabs = 300;
 constexpr int kWidth = 1366;
 constexpr int kHeight = 768;
 
-struct Movie {
-    BenchFolder folder;
-    std::string path;
-    bool made = false;
-};
-
-Movie& movie() {
-    static Movie m;
-    if (!m.made && RunQuietly("command -v ffmpeg")) {
-        m.folder.Make("bench_movie_grab");
-        m.path = (m.folder.dir / "movie.avi").string();
-        m.made = RunQuietly("ffmpeg -v error -y -f lavfi -i testsrc2=size=1366x768:rate=30000/1001 "
-                            "-t 10.2 -c:v mpeg4 -vtag XVID -g 250 -q:v 3 " +
-                            m.path);
-    }
+BenchMovie& movie() {
+    static BenchMovie m;
+    m.Make("bench_movie_grab", 250);
     return m;
 }
 
 void BM_MediaDetector(benchmark::State& state) {
-    Movie& m = movie();
+    BenchMovie& m = movie();
     if (!m.made) {
         state.SkipWithError("no movie (ffmpeg missing)");
         return;
@@ -51,7 +39,7 @@ void BM_MediaDetector(benchmark::State& state) {
 }
 
 void BM_FfmpegCommand(benchmark::State& state) {
-    Movie& m = movie();
+    BenchMovie& m = movie();
     if (!m.made) {
         state.SkipWithError("no movie (ffmpeg missing)");
         return;

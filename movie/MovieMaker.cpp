@@ -2,6 +2,8 @@
 
 #include "dialogs/DialogControls.h"
 #include "dialogs/ProgramPanels.h"
+#include "movie/MoviePlayer.h"
+#include "movie/MoviePreview.h"
 #include "movie/MovieSlider.h"
 #include "movie/StateButton.h"
 #include "platform/IntegerText.h"
@@ -79,7 +81,10 @@ CDlg_Movie_Maker::CDlg_Movie_Maker(CMainFrame& frame)
     OnInitDialog();
 }
 
-CDlg_Movie_Maker::~CDlg_Movie_Maker() = default;
+CDlg_Movie_Maker::~CDlg_Movie_Maker() {
+    // The preview plays in the player window, which may outlive the maker.
+    if (m_preview) m_preview->StopPreviewIfRunning();
+}
 
 // ---- Control making
 
@@ -781,6 +786,8 @@ std::optional<QString> CDlg_Movie_Maker::chooseFile(const MovieFileRequest& requ
 // ---- Making the window through the program's panels
 
 void InstallMovieMaker(ProgramPanels& panels) {
+    panels.SetFactory(PanelKind::MoviePlayer,
+                      [](CMainFrame& frame) -> QWidget* { return new CDlg_MoviePlayer(&frame); });
     panels.SetFactory(PanelKind::MovieMaker, [](CMainFrame& frame) -> QWidget* {
         auto* maker = new CDlg_Movie_Maker(frame);
         maker->SetPlayerWindow(frame.Panel(PanelKind::MoviePlayer));

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,8 @@ struct MovieClipRange {
 // their transitions, the sound and the part of it to keep, the movies and their ranges,
 // the banners, the captions, the output size and name), page by page for the mode chosen.
 // The lists are the store: the output run reads them back line by line.
+class MoviePreview;
+
 class CDlg_Movie_Maker : public CBDialog, public MovieMakerWindow, public MovieHost {
     Q_OBJECT
 public:
@@ -87,7 +90,9 @@ public:
     void DownloadCodec() override;
 
     // The player window to place and to write names into; null until there is one.
-    void SetPlayerWindow(QWidget* player) { m_pPlayer = player; }
+    // The player window the maker places and previews in; its buttons then run the
+    // preview and its open button the maker's open.
+    void SetPlayerWindow(QWidget* player);
     QWidget* PlayerWindow() const { return m_pPlayer; }
     // Tests script the file dialogs; the default is RunMovieFileDialog over this window.
     void SetFileChooser(MovieFileChooser chooser) { m_chooseFile = std::move(chooser); }
@@ -251,6 +256,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Tab stays with the focused control, as in the player.
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent* event) override;
     void reject() override;
     void paintEvent(QPaintEvent* event) override;
@@ -321,6 +328,8 @@ private:
 
     CMainFrame& m_frame;
     QPointer<QWidget> m_pPlayer;
+    std::unique_ptr<MoviePreview> m_preview;
+    MoviePreview& preview();
     MovieFileChooser m_chooseFile;
     QFont m_fontUI;
     std::vector<std::pair<QWidget*, unsigned>> m_pageControls;
@@ -331,6 +340,7 @@ private:
     bool m_bShownOnce = false;
 };
 
-// Makes the program's one movie maker through panels: the window for PanelKind::MovieMaker
-// and its frame-size rule for the start-up placement.
+// Makes the program's movie windows through panels: the player (PanelKind::MoviePlayer),
+// the maker (PanelKind::MovieMaker), which previews in the player, and the maker's
+// frame-size rule for the start-up placement.
 void InstallMovieMaker(ProgramPanels& panels);

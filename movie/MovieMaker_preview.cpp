@@ -1,16 +1,47 @@
 #include "movie/MovieMaker.h"
 
-// The preview's playback in the player window. The maker keeps the file to play in
-// m_strMediaFile; until the player's playback is joined here these do nothing.
+#include "movie/KeyPassFilter.h"
+#include "movie/MoviePlayer.h"
+#include "movie/MoviePreview.h"
 
-void CDlg_Movie_Maker::LoadPreviewFile() {}
+// The preview plays the maker's m_strMediaFile in the player window's video frame.
 
-void CDlg_Movie_Maker::OnPlay() {}
+MoviePreview& CDlg_Movie_Maker::preview() {
+    if (!m_preview)
+        m_preview = std::make_unique<MoviePreview>([this] { return m_strMediaFile; }, GetPrompter(), this);
+    return *m_preview;
+}
 
-void CDlg_Movie_Maker::OnPause() {}
+void CDlg_Movie_Maker::SetPlayerWindow(QWidget* player) {
+    m_pPlayer = player;
+    preview().Attach(qobject_cast<CDlg_MoviePlayer*>(player), [this] { OnOpenMedia(); });
+    KeyPassFilter::Install(this);
+}
 
-void CDlg_Movie_Maker::OnStop() {}
+bool CDlg_Movie_Maker::focusNextPrevChild(bool) {
+    return false;
+}
 
-void CDlg_Movie_Maker::StopPreviewIfRunning() {}
+void CDlg_Movie_Maker::LoadPreviewFile() {
+    preview().LoadPreviewFile();
+}
 
-void CDlg_Movie_Maker::PlaceVideoWindow() {}
+void CDlg_Movie_Maker::OnPlay() {
+    preview().OnPlay();
+}
+
+void CDlg_Movie_Maker::OnPause() {
+    preview().OnPause();
+}
+
+void CDlg_Movie_Maker::OnStop() {
+    preview().OnStop();
+}
+
+void CDlg_Movie_Maker::StopPreviewIfRunning() {
+    preview().StopPreviewIfRunning();
+}
+
+void CDlg_Movie_Maker::PlaceVideoWindow() {
+    preview().PlaceVideoWindow();
+}

@@ -38,3 +38,16 @@ inline constexpr int kLabel1 = 1562;
 inline constexpr int kLabel2 = 1563;
 inline constexpr int kLabel3 = 1564;
 } // namespace EffectStripId
+
+// The movie player window.
+namespace MoviePlayerId {
+inline constexpr int kTemplate = 4662;
+inline constexpr int kVideoFrame = 4102;
+inline constexpr int kFileName = 4104;
+inline constexpr int kPicture1 = 4699; // shows Icon::kPlayerReel
+inline constexpr int kPicture2 = 4701; // shows Icon::kPlayerSpeaker
+inline constexpr int kPlay = 5702;
+inline constexpr int kPause = 5703;
+inline constexpr int kStop = 5704;
+inline constexpr int kOpen = 5705;
+} // namespace MoviePlayerId

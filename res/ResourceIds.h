@@ -163,6 +163,9 @@ inline constexpr int kAddCaption = 4728;
 inline constexpr int kMakeMovie = 4729;
 inline constexpr int kBlankImage = 2534;
 inline constexpr int kInsertMovie = 4706; // the movie panels' picture
+// The movie player's pictures
+inline constexpr int kPlayerReel = 4710;
+inline constexpr int kPlayerSpeaker = 4712;
 
 // Commands no menu shows
 inline constexpr int kSpareIconCommand1 = 3196;

@@ -12,6 +12,7 @@ packages=(
     fonts-nanum libfontconfig-dev poppler-utils
     libsane-dev sane-utils
     libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev
+    qt6-multimedia-dev
     clang libclang-rt-14-dev
 )
 if [[ "${1:-}" == "--bench" ]]; then

@@ -873,6 +873,22 @@ def stroke_path():
         poly([(16, 9), (20, 3), (22, 5), (17, 11)], YELLOW, OUT)
 
 
+@icon(4710)  # the movie player's first picture: a film reel
+def film_reel():
+    spokes = "".join(circle(12 + 5 * math.cos(a * math.pi / 3), 11 + 5 * math.sin(a * math.pi / 3),
+                            1.8, WHITE, OUT) for a in range(6))
+    return circle(12, 11, 9.5, GREY, OUT) + spokes + circle(12, 11, 1.5, OUT, OUT) + \
+        line([(12, 20.5), (23, 20.5)], OUT, 1.5)
+
+
+@icon(4712)  # the movie player's second picture: a loudspeaker with its sound
+def loudspeaker():
+    cone = poly([(3.5, 9.5), (7.5, 9.5), (12.5, 4.5), (12.5, 19.5), (7.5, 14.5), (3.5, 14.5)], BLUE, OUT)
+    waves = path("M15.5,8.5 C17,10 17,14 15.5,15.5", "none", OUT, 1.2) + \
+        path("M18,6 C21,9 21,15 18,18", "none", OUT, 1.2)
+    return cone + waves
+
+
 PRESSED = {4122: 2543, 4132: 2567, 4641: 4640, 4131: 2545, 3439: 2546, 3407: 2573, 4137: 3389,
            4128: 2562, 2559: 2558, 4123: 2556, 4124: 2554, 4125: 2551, 3425: 2550, 4126: 2564,
            4130: 2547, 4659: 4658, 4140: 4139, 4146: 4144, 4147: 4142, 4148: 4141, 4145: 4143}

@@ -24,27 +24,39 @@ bool isRegularFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-InputPtr finishOpen(AVFormatContext* context, const char* url) {
+InputPtr finishOpen(AVFormatContext* context, const char* url, int* error = nullptr) {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "format_whitelist", kFormatWhitelist, 0);
     const int opened = avformat_open_input(&context, url, nullptr, &options);
     av_dict_free(&options);
-    if (opened < 0) return nullptr; // FFmpeg freed the context
+    if (opened < 0) { // FFmpeg freed the context
+        if (error) *error = opened;
+        return nullptr;
+    }
     InputPtr input(context);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0) return nullptr;
+    if (const int found = avformat_find_stream_info(input.get(), nullptr); found < 0) {
+        if (error) *error = found;
+        return nullptr;
+    }
     return input;
 }
 
 } // namespace
 
-InputPtr OpenInputFile(const std::string& path) {
+InputPtr OpenInputFile(const std::string& path, int* error) {
     RouteFfmpegLog();
-    if (path.empty() || !isRegularFile(path)) return nullptr;
+    if (path.empty() || !isRegularFile(path)) {
+        if (error) *error = AVERROR(ENOENT);
+        return nullptr;
+    }
     AVFormatContext* context = avformat_alloc_context();
-    if (!context) return nullptr;
+    if (!context) {
+        if (error) *error = AVERROR(ENOMEM);
+        return nullptr;
+    }
     const std::string url = fileUrl(path);
-    return finishOpen(context, url.c_str());
+    return finishOpen(context, url.c_str(), error);
 }
 
 InputPtr OpenInputIo(AVIOContext* io) {

@@ -75,8 +75,8 @@ bool WriteHeader(Output& output);
 
 // Opens a user's media file: a regular file only (a FIFO would block), through the "file"
 // protocol alone, by the demuxers a movie maker reads, with stream facts looked up. Null when
-// any of that fails.
-InputPtr OpenInputFile(const std::string& path);
+// any of that fails, with FFmpeg's code for the failure in *error when asked.
+InputPtr OpenInputFile(const std::string& path, int* error = nullptr);
 // The same over an I/O context the caller owns (the fuzz target's memory reader).
 InputPtr OpenInputIo(AVIOContext* io);
 

@@ -1,4 +1,5 @@
 #include "MediaTestSupport.h"
+#include "QtTestApp.h"
 #include "TestSupport.h"
 
 #include "movie/GraphRunner.h"
@@ -14,13 +15,9 @@
 
 namespace {
 
+// The one application of the test program, which goes before Qt's own globals do.
 QApplication& app() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_movie";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    return TestApplication();
 }
 
 class FakeMovieHost : public MovieHost, public Prompter {
