@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/WindowSource.h"
 #include "shell/qt/FrameParts.h"
 
 #include <functional>
@@ -20,6 +21,9 @@ public:
 
     // From now on windows of kind come from factory; a null one restores the default.
     void SetFactory(PanelKind kind, Factory factory);
+    // The windows the screen capture chooses from; by default the X server's when the
+    // program runs on X11, and none elsewhere.
+    void SetWindowSource(std::unique_ptr<WindowSource> source);
 
     // ---- FramePanels
     QWidget* CreatePanel(PanelKind kind, CMainFrame& frame) override;
@@ -32,4 +36,6 @@ public:
 private:
     std::unique_ptr<FramePanels> m_standIns;
     std::map<PanelKind, Factory> m_factories;
+    std::unique_ptr<WindowSource> m_windowSource;
+    bool m_windowSourceChosen = false;
 };

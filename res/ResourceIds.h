@@ -138,6 +138,18 @@ inline constexpr int kAlignRightDown = 4157;
 // The file browser
 inline constexpr int kFolder = 4665;
 
+// The one-click panel's own pictures
+inline constexpr int kHistogram = 2533;
+inline constexpr int kOneClickAutoColor = 3383;
+inline constexpr int kOneClickGreyscale = 3388;
+inline constexpr int kOneClickImageSize = 3403;
+inline constexpr int kOneClickRotateRight = 3414;
+inline constexpr int kOneClickRotateLeft = 3417;
+inline constexpr int kOneClickCutToNew = 3423;
+inline constexpr int kOneClickCalendar = 3426;
+inline constexpr int kOneClickPhotoFrame = 3428;
+inline constexpr int kOneClickOpen = 3438;
+
 // Commands no menu shows
 inline constexpr int kSpareIconCommand1 = 3196;
 inline constexpr int kSpareIconCommand2 = 2721;
