@@ -224,14 +224,21 @@ void CDlg_OneClickDica::OnCommandButton(int commandId) {
         return;
     case Handling::Tool:
     case Handling::ToolFocus:
-        if (m_frame.m_nCurTool == commandId) return;
+        // The command just run from here is still the last word on the tool: a second
+        // click does nothing, even where the command itself ended its tool.
+        if (m_frame.m_nCurTool == commandId ||
+            (m_nLastToolCommand == commandId && m_frame.m_nCurTool == m_nToolAfterRun))
+            return;
         // While a strip holds the tool (the free transform waiting for its OK), the button
         // leaves the tool alone, so the strip's own tool still commits.
         if (!m_frame.WouldAcceptTool(commandId)) return;
         m_frame.m_nCurTool = commandId;
-        if (!hasDocument) return;
-        if (entry->handling == Handling::ToolFocus) focusView();
-        m_frame.ExecuteCommand(commandId);
+        m_nLastToolCommand = commandId;
+        if (hasDocument) {
+            if (entry->handling == Handling::ToolFocus) focusView();
+            m_frame.ExecuteCommand(commandId);
+        }
+        m_nToolAfterRun = m_frame.m_nCurTool;
         return;
     }
 }

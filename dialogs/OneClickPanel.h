@@ -76,4 +76,6 @@ private:
     std::vector<std::pair<int, QWidget*>> m_pageWidgets;  // page (-1 all) and widget
     std::vector<std::pair<int, CShadeButton*>> m_buttons; // command and button
     QTimer m_pressedTimer;
+    int m_nLastToolCommand = 0; // the last tool button's command and the tool it left
+    int m_nToolAfterRun = 0;
 };

@@ -24,11 +24,14 @@
 #include "shell/qt/ShadeButton.h"
 #include "shell/qt/VemoView.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -201,7 +204,9 @@ TEST_F(ProgramWindowsTest, OneClickPanelHasItsButtonsOnTheirPages) {
             ASSERT_NE(button, nullptr);
             EXPECT_EQ(button->isVisible(), b.page < 0 || b.page == page) << b.commandId;
             EXPECT_EQ(button->geometry(), QRect(b.left, b.top, b.right - b.left, b.bottom - b.top));
-            EXPECT_FALSE(ArtIcon(b.icon).isNull()) << "icon " << b.icon;
+            EXPECT_TRUE(
+                QFile::exists(QStringLiteral(BRISCA_SOURCE_DIR "/res/icons/%1.svg").arg(b.icon)))
+                << "icon " << b.icon;
             EXPECT_EQ(button->toolTip(), b.tooltip ? QString::fromUtf8(b.tooltip) : QString())
                 << b.commandId;
         }
@@ -279,6 +284,11 @@ TEST_F(ProgramWindowsTest, OneClickUndoReachesTheDocumentAndGreyscaleRunsOnce) {
     EXPECT_EQ(afterOne, start + 1);
     click(Cmd::kGreyscale);
     EXPECT_EQ(doc->History().Position(), afterOne) << "the second click finds the tool current";
+    // Another tool in between lets it run again.
+    frame->m_nCurTool = Cmd::kBrush;
+    click(Cmd::kGreyscale);
+    EXPECT_EQ(doc->History().Position(), afterOne + 1);
+    click(Cmd::kEditUndo);
     click(Cmd::kEditUndo);
     EXPECT_EQ(doc->History().Position(), start);
 }

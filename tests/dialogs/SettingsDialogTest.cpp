@@ -40,16 +40,20 @@ struct Settings {
         dialog = std::make_unique<CDlg_SetEnvironment>(frame);
         dialog->OnInitDialog();
         dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
     }
     template <class T> T* control(int id) const {
         return dialog->findChild<T*>(QString::number(id));
     }
     void page(int index) { dialog->TabBar()->setCurrentIndex(index); }
     void click(int id) {
-        QWidget* w = control<QWidget>(id);
+        // The buttons first: the second cursor picture shares its number with a check box.
+        QWidget* w = control<QAbstractButton>(id);
         ASSERT_NE(w, nullptr) << id;
         ASSERT_TRUE(w->isVisible()) << id;
-        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
+        // Near the left edge: a check box takes clicks on its box and caption only.
+        QTest::mouseClick(w, Qt::LeftButton, {},
+                          QPoint(std::min(8, w->width() / 2), w->height() / 2));
     }
     void typeGap(const QString& text) {
         QLineEdit* edit = dialog->GapEdit();
@@ -201,7 +205,8 @@ TEST(SettingsDialog, SwatchesShowTheirColoursAndTakeNoClicks) {
 TEST(SettingsDialog, ChoicesActAsOneAndOkStoresThem) {
     Settings s;
     s.click(Id::kFirstCursorBox + 3);
-    s.click(Id::kFirstCursorBox + 3); // a click on the checked box keeps it
+    QTest::qWait(QApplication::doubleClickInterval() + 50); // two clicks, not a double click
+    s.click(Id::kFirstCursorBox + 3);                       // a click on the checked box keeps it
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(s.control<QCheckBox>(Id::kFirstCursorBox + i)->isChecked(), i == 3);
     s.click(Id::kSelectionTone);
