@@ -98,7 +98,7 @@ const std::vector<CDlg_OneClickDica::Button>& CDlg_OneClickDica::Buttons() {
         {1, Cmd::kBrightContrast, 130, 120, 157, 147, Icon::kBrightContrast, 1, "명도·대비",
          H::Tool},
         {1, Cmd::kColorAdjust, 50, 175, 77, 202, Icon::kColorAdjust, 1, "RGB 조정", H::Tool},
-        {1, Cmd::kHistogram, 130, 175, 157, 202, Icon::kHistogram, 1, "분포조정", H::Tool},
+        {1, Cmd::kHistogram, 130, 175, 157, 202, Icon::kOneClickHistogram, 1, "분포조정", H::Tool},
         {1, Cmd::kGreyscale, 200, 120, 227, 147, Icon::kOneClickGreyscale, 1, "흑백 사진", H::Tool},
         {1, Cmd::kWaterDrop, 200, 175, 227, 202, Icon::kWaterDropDown, 1, "잡티 및 얼룩 등을 제거 ",
          H::Tool},

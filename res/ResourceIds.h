@@ -139,7 +139,7 @@ inline constexpr int kAlignRightDown = 4157;
 inline constexpr int kFolder = 4665;
 
 // The one-click panel's own pictures
-inline constexpr int kHistogram = 2533;
+inline constexpr int kOneClickHistogram = 3387;
 inline constexpr int kOneClickAutoColor = 3383;
 inline constexpr int kOneClickGreyscale = 3388;
 inline constexpr int kOneClickImageSize = 3403;

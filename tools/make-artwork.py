@@ -332,7 +332,7 @@ def rotate_left():
     return picture(4, 10, 20, 22) + curved_arrow(False)
 
 
-@icon(2533)  # histogram levels
+@icon(3387)  # histogram levels, the one-click panel's
 def histogram():
     bars = [3, 6, 10, 14, 11, 7, 9, 13, 8, 4]
     return box(2, 3, 21, 21, WHITE) + "".join(fill(3 + 1.8 * i, 20 - h, 1.6, h, OUT) for i, h in enumerate(bars)) + \
