@@ -83,7 +83,8 @@ CDlg_Print_Preview::CDlg_Print_Preview(FrameServices& frame, const QFont& uiFont
     const QFont templateFont = DialogUnits::TemplateFont(QStringLiteral("MS Shell Dlg"), 8);
     setFont(templateFont);
     const DialogUnits units(templateFont);
-    setFixedSize(units.X(357), units.Y(215));
+    // The controls stand at pixel places; a narrower mapped font must not cut them off.
+    setFixedSize(std::max(units.X(357), 500), std::max(units.Y(215), 340));
 }
 
 CDlg_Print_Preview::~CDlg_Print_Preview() = default;

@@ -173,6 +173,11 @@ void CDlg_SetEnvironment::OnInitDialog() {
     m_pTab->setObjectName(QString::number(Id::kTab));
     m_pTab->setFont(m_font);
     m_pTab->setExpanding(false);
+    // Five captions in 340 pixels: narrow tabs, so none hides behind scroll arrows.
+    m_pTab->setUsesScrollButtons(false);
+    m_pTab->setStyleSheet(
+        QStringLiteral("QTabBar::tab { padding: 3px 4px; border: 1px solid #a0a0a0; }"
+                       "QTabBar::tab:selected { background: #ffffff; border-bottom: none; }"));
     for (const char* caption : {"커서/선택", "투명표시", "선택/경로", "격자표시", "파일보기창"})
         m_pTab->addTab(QString::fromUtf8(caption));
     m_pTab->setGeometry(10, 10, 340, 25);
