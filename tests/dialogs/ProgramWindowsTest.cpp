@@ -253,12 +253,13 @@ TEST_F(ProgramWindowsTest, OneClickButtonsShowTheCurrentToolPushed) {
     frame->OnOneClickPanel();
     panel()->Tabs()->setCurrentIndex(2);
     frame->m_nCurTool = Cmd::kText; // as the document sets it
-    QTest::qWait(260);
-    EXPECT_TRUE(panel()->CommandButton(Cmd::kText)->isDown());
+    CShadeButton* text = panel()->CommandButton(Cmd::kText);
+    CShadeButton* move = panel()->CommandButton(Cmd::kMove);
+    // The look follows at the panel's next 200 ms pass, later on a loaded machine.
+    EXPECT_TRUE(QTest::qWaitFor([text] { return text->isDown(); }, 5000));
     frame->m_nCurTool = Cmd::kMove;
-    QTest::qWait(260);
-    EXPECT_FALSE(panel()->CommandButton(Cmd::kText)->isDown());
-    EXPECT_TRUE(panel()->CommandButton(Cmd::kMove)->isDown());
+    EXPECT_TRUE(QTest::qWaitFor([move] { return move->isDown(); }, 5000));
+    EXPECT_FALSE(text->isDown());
 
     // The frame's tool choice pushes the chosen command's button; its reset releases all.
     ASSERT_TRUE(frame->SelectTool(Cmd::kCalendar));

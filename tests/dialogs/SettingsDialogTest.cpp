@@ -273,6 +273,7 @@ TEST(SettingsDialog, StoredValuesOutsideTheirRangeCheckNoBoxAndAreKept) {
 }
 
 TEST(SettingsDialog, PicturesShowEveryCursorKindAndPattern) {
+    TestApplication();
     for (int kind = 0; kind < 5; ++kind)
         EXPECT_FALSE(CursorKindPicture(kind).isNull()) << kind;
     for (int pattern = 0; pattern < 6; ++pattern) {
