@@ -1,11 +1,17 @@
 #include "dialogs/ProgramPanels.h"
 
 #include "dialogs/BrushWindow.h"
+#include "dialogs/CaptureDialog.h"
 #include "dialogs/FreeTransformStrip.h"
 #include "dialogs/LayerDialog.h"
+#include "dialogs/OneClickPanel.h"
 #include "dialogs/PathStrip.h"
+#include "dialogs/PrintPreviewDialog.h"
 #include "dialogs/RotateWindow.h"
+#include "dialogs/SettingsDialog.h"
 #include "dialogs/ToolWindow.h"
+#include "platform/qt/XcbWindowSource.h"
+#include "res/CommandIds.h"
 #include "shell/qt/DefaultParts.h"
 #include "shell/qt/DialogBar.h"
 #include "shell/qt/MainFrame.h"
@@ -56,6 +62,8 @@ QWidget* ProgramPanels::CreatePanel(PanelKind kind, CMainFrame& frame) {
         panel = it->second(frame);
     else if (kind == PanelKind::Layer)
         panel = new CDlg_Layer(frame);
+    else if (kind == PanelKind::OneClick)
+        panel = new CDlg_OneClickDica(frame);
     else if (kind == PanelKind::Brush)
         panel = new CDlg_SetBrush(frame, brushBar(frame), frame.m_fontNormal, &frame);
     else if (kind == PanelKind::Rotate)
@@ -85,13 +93,28 @@ void ProgramPanels::ApplyMovieFrameSize(CMainFrame& frame) {
 }
 
 bool ProgramPanels::RunSettingsDialog(CMainFrame& frame) {
-    return m_standIns->RunSettingsDialog(frame);
+    CDlg_SetEnvironment dialog(frame, &frame);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void ProgramPanels::RunPrintPreview(CMainFrame& frame, const std::u16string& bitmapPath) {
-    m_standIns->RunPrintPreview(frame, bitmapPath);
+    CDlg_Print_Preview dialog(frame, frame.m_fontNormal, bitmapPath, &frame);
+    dialog.m_print = [&frame] { frame.ExecuteCommand(Cmd::kFilePrint); };
+    dialog.exec();
+}
+
+void ProgramPanels::SetWindowSource(std::unique_ptr<WindowSource> source) {
+    m_windowSource = std::move(source);
+    m_windowSourceChosen = true;
 }
 
 QImage ProgramPanels::RunScreenCapture(CMainFrame& frame) {
-    return m_standIns->RunScreenCapture(frame);
+    if (!m_windowSourceChosen) SetWindowSource(MakeProgramWindowSource());
+    if (!m_windowSource) {
+        frame.GetPrompter().ShowMessage(u"이 화면 환경에서는 화면 캡처를 할 수 없습니다.");
+        return {};
+    }
+    DlgCapture dialog(*m_windowSource, &frame);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return CaptureChosen(*m_windowSource, dialog.m_hWndChosen);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/WindowSource.h"
 #include "shell/qt/FrameParts.h"
 
 #include <QPointer>
@@ -27,6 +28,10 @@ public:
         m_movieFrameSize = std::move(rule);
     }
 
+    // The windows the screen capture chooses from; by default the X server's when the
+    // program runs on X11, and none elsewhere.
+    void SetWindowSource(std::unique_ptr<WindowSource> source);
+
     // ---- FramePanels
     QWidget* CreatePanel(PanelKind kind, CMainFrame& frame) override;
     void SetPanelButtonIcon(ToolButtonGroup group, int button, int icon) override;
@@ -41,4 +46,6 @@ private:
     std::function<void(CMainFrame& frame)> m_movieFrameSize;
     // The windows made so far, for the tool buttons' pictures.
     std::map<PanelKind, QPointer<QWidget>> m_made;
+    std::unique_ptr<WindowSource> m_windowSource;
+    bool m_windowSourceChosen = false;
 };

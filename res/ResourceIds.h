@@ -166,6 +166,17 @@ inline constexpr int kInsertMovie = 4706; // the movie panels' picture
 // The movie player's pictures
 inline constexpr int kPlayerReel = 4710;
 inline constexpr int kPlayerSpeaker = 4712;
+// The one-click panel's own pictures
+inline constexpr int kOneClickHistogram = 3387;
+inline constexpr int kOneClickAutoColor = 3383;
+inline constexpr int kOneClickGreyscale = 3388;
+inline constexpr int kOneClickImageSize = 3403;
+inline constexpr int kOneClickRotateRight = 3414;
+inline constexpr int kOneClickRotateLeft = 3417;
+inline constexpr int kOneClickCutToNew = 3423;
+inline constexpr int kOneClickCalendar = 3426;
+inline constexpr int kOneClickPhotoFrame = 3428;
+inline constexpr int kOneClickOpen = 3438;
 
 // Commands no menu shows
 inline constexpr int kSpareIconCommand1 = 3196;

@@ -104,6 +104,7 @@ ToolChange ResetToolButtons(int commandId, const ToolPanels& panels) {
     change.restoreForRotation = change.hide.rotation = panels.rotation;
 
     setNormalIcons(ToolButtonGroup::DialogBar, change.icons);
+    change.releaseCommandButtons = true;
     const ToolPanels after = PanelsAfter(panels, change);
     if (after.stretch) setNormalIcons(ToolButtonGroup::StretchPanel, change.icons);
     if (after.path) setNormalIcons(ToolButtonGroup::PathPanel, change.icons);
@@ -131,6 +132,7 @@ ToolChange SelectTool(int commandId, const ToolPanels& panels) {
         setPressedIcon(ToolButtonGroup::PathPanel, commandId, change.icons);
     if (after.redEye && commandId == kEllipseSelection)
         setPressedIcon(ToolButtonGroup::RedEyePanel, commandId, change.icons);
+    change.pushCommand = commandId;
     change.focusActiveView = true;
     return change;
 }

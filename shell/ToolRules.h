@@ -84,6 +84,10 @@ struct ToolChange {
     bool restoreForRotation = false;
     ToolPanels hide;
     std::vector<ButtonIcon> icons;
+    // The panels' command buttons: all released first, then pushCommand's (0: none) pushed
+    // where a shown panel has one.
+    bool releaseCommandButtons = false;
+    int pushCommand = 0;
     bool focusActiveView = false;
 };
 

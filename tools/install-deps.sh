@@ -11,6 +11,7 @@ packages=(
     libjpeg62-turbo-dev libtiff-dev zlib1g-dev libjpeg-turbo-progs
     fonts-nanum libfontconfig-dev poppler-utils
     libsane-dev sane-utils
+    libxcb1-dev xvfb
     libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev
     qt6-multimedia-dev
     clang libclang-rt-14-dev

@@ -322,6 +322,23 @@ def move():
         arrow(12, 12, 22.5, 12) + circle(12, 12, 2, WHITE)
 
 
+@icon(3414)  # the picture a quarter turn to the right
+def rotate_right():
+    return picture(4, 10, 20, 22) + curved_arrow(True)
+
+
+@icon(3417)  # the picture a quarter turn to the left
+def rotate_left():
+    return picture(4, 10, 20, 22) + curved_arrow(False)
+
+
+@icon(3387)  # histogram levels, the one-click panel's
+def histogram():
+    bars = [3, 6, 10, 14, 11, 7, 9, 13, 8, 4]
+    return box(2, 3, 21, 21, WHITE) + "".join(fill(3 + 1.8 * i, 20 - h, 1.6, h, OUT) for i, h in enumerate(bars)) + \
+        line([(3, 20.5), (21, 20.5)], GREY)
+
+
 @icon(2573)  # free rotation
 def free_rotation():
     return poly([(12, 6), (18, 12), (12, 18), (6, 12)], PALEBLUE) + \
@@ -490,7 +507,7 @@ def file_new():
     return page() + star(17, 17, 6)
 
 
-@icon(2536)  # open
+@icon(2536, 3438)  # open; also the one-click panel's
 def file_open():
     return folder()
 
@@ -544,7 +561,7 @@ def select_none():
     return box(2, 2, 17, 15, "none", OUT, "2,2") + badge_cross(17, 17)
 
 
-@icon(2586)  # copy to a new picture
+@icon(2586, 3423)  # copy to a new picture; also the one-click panel's
 def cut_to_new():
     return page(8, 5, 21, 22) + group([scissors()], 0, 0, 0.6) + star(17, 17, 4)
 
@@ -571,7 +588,7 @@ def globe():
         path("M7,9 Q9,6 12,7 Q14,10 11,11 Q8,13 7,9 Z M14,14 Q17,13 18,16 Q16,19 14,17 Z", GREEN, "none")
 
 
-@icon(2571)  # auto colour
+@icon(2571, 3383)  # auto colour; also the one-click panel's
 def auto_colour():
     return fill(3, 6, 4, 15, RED) + fill(9, 10, 4, 11, GREEN) + fill(15, 4, 4, 17, BLUE) + \
         box(3, 6, 6, 20, "none") + box(9, 10, 12, 20, "none") + box(15, 4, 18, 20, "none") + star(18, 5, 5)
@@ -608,7 +625,7 @@ def colour_adjust():
     return circle(12, 8, 5.5, RED) + circle(8, 15, 5.5, GREEN) + circle(16, 15, 5.5, BLUE)
 
 
-@icon(2518)  # image size
+@icon(2518, 3403)  # image size; also the one-click panel's
 def image_size():
     return picture(2, 8, 14, 21) + arrow(13, 11, 21, 3, OUT, 4) + line([(16, 2.5), (21.5, 2.5), (21.5, 8)], OUT, 1.5)
 
@@ -686,7 +703,7 @@ def grid():
                                               for i in (1, 2, 3)) + box(2, 2, 21, 21, "none")
 
 
-@icon(3373)  # greyscale
+@icon(3373, 3388)  # greyscale; also the one-click panel's
 def greyscale():
     return "".join(fill(2 + 5 * i, 4, 5, 16, c) for i, c in
                    enumerate(["#ffffff", "#c0c0c0", "#808080", "#404040"])) + box(2, 4, 21, 19, "none")
@@ -716,13 +733,13 @@ def palette():
         circle(7, 10, 1.8, RED) + circle(11, 6.5, 1.8, GREEN) + circle(16, 8, 1.8, BLUE) + circle(8, 15.5, 1.8, WHITE)
 
 
-@icon(3396)  # calendar
+@icon(3396, 3426)  # calendar; also the one-click panel's
 def calendar():
     cells = "".join(fill(5 + 3.5 * (i % 4), 10 + 3 * (i // 4), 2, 2, GREY if i != 6 else RED) for i in range(12))
     return box(2, 4, 21, 21, WHITE) + fill(3, 5, 18, 4, RED) + fill(6, 2, 2, 5, OUT) + fill(15, 2, 2, 5, OUT) + cells
 
 
-@icon(3433)  # photo frame
+@icon(3433, 3428)  # photo frame; also the one-click panel's
 def photo_frame():
     return box(1, 1, 22, 22, BROWN) + picture(5, 5, 18, 18)
 

@@ -38,6 +38,15 @@ enum class PanelKind {
     ColourRange,
 };
 
+// A panel whose buttons show the command just chosen pushed (the one-click panel): the
+// frame's tool selection pushes one, its reset of the tool buttons releases them all.
+class CommandButtonPanel {
+public:
+    virtual ~CommandButtonPanel() = default;
+    virtual void ShowCommandPushed(int commandId) = 0;
+    virtual void ReleaseCommandButtons() = 0;
+};
+
 class FramePanels {
 public:
     virtual ~FramePanels() = default;

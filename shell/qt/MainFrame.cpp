@@ -257,6 +257,11 @@ void CMainFrame::apply(const ToolChange& change) {
         else
             m_parts.panels->SetPanelButtonIcon(icon.group, icon.button, icon.icon);
     }
+    if (auto* buttons = dynamic_cast<CommandButtonPanel*>(Panel(PanelKind::OneClick))) {
+        if (change.releaseCommandButtons) buttons->ReleaseCommandButtons();
+        if (change.pushCommand != 0 && Panel(PanelKind::OneClick)->isVisible())
+            buttons->ShowCommandPushed(change.pushCommand);
+    }
     if (change.focusActiveView)
         if (CChildFrame* child = m_pDocs->ActiveChild(); child && child->GetViewWidget())
             child->GetViewWidget()->setFocus();
@@ -267,6 +272,10 @@ bool CMainFrame::SelectTool(int commandId) {
     if (!change.accepted) return false;
     apply(change);
     return true;
+}
+
+bool CMainFrame::WouldAcceptTool(int commandId) const {
+    return ::SelectTool(commandId, toolPanels()).accepted;
 }
 
 void CMainFrame::ResetToolButtons() {

@@ -57,6 +57,8 @@ public:
     // ---- FrameServices
     bool SelectTool(int commandId) override;
     void ResetToolButtons() override;
+    // Whether SelectTool would accept commandId now; changes nothing.
+    bool WouldAcceptTool(int commandId) const;
     int NextDocumentSerial() override { return m_serials.NextDocumentSerial(); }
     DocumentView* GetActiveView() override;
     bool HasActiveChildWindow() override;

@@ -39,18 +39,17 @@ int toInt(double value) {
     return static_cast<int>(value);
 }
 
-// GDI's hatch styles 0..5.
-bool hatchStyle(int pattern, Qt::BrushStyle& style) {
+QColor fromGrey(uint32_t colour) { return QColor::fromRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
+
+} // namespace
+
+bool HatchStyle(int pattern, Qt::BrushStyle& style) {
     static constexpr Qt::BrushStyle kStyles[6] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
                                                   Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
     if (pattern < 0 || pattern > 5) return false;
     style = kStyles[pattern];
     return true;
 }
-
-QColor fromGrey(uint32_t colour) { return QColor::fromRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
-
-} // namespace
 
 CVemoView::CVemoView(FrameServices& frame, CVemoDoc& document, CanvasTools* tools, Hooks hooks,
                      QWidget* parent)
@@ -337,7 +336,7 @@ void CVemoView::OnProgress(int percent) {
 bool CVemoView::PaintBackground(Surface& surface, Point origin, int left, int top, int right, int bottom,
                                 double zoomX, double zoomY) {
     Qt::BrushStyle style;
-    if (!hatchStyle(m_frame.m_nTranspPattern, style) || surface.IsEmpty()) return false;
+    if (!HatchStyle(m_frame.m_nTranspPattern, style) || surface.IsEmpty()) return false;
     QImage image(surface.Bytes(), surface.Width(), surface.Height(), surface.StrideBytes(),
                  QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);

@@ -20,6 +20,11 @@
 
 class CVemoDoc;
 class FrameServices;
+
+// The canvas background's hatch for the transparency pattern 0..5 (GDI's hatch styles, in
+// CVemoView::kHatchColour on white); false for another pattern.
+bool HatchStyle(int pattern, Qt::BrushStyle& style);
+
 class QPainter;
 class QPrinter;
 class Surface;

@@ -81,6 +81,19 @@ TEST(SelectTool, NewToolCancelsPreviewsAndClosesThePreviousToolsPanels) {
     EXPECT_TRUE(change.focusActiveView);
 }
 
+TEST(SelectTool, PanelCommandButtonsAreReleasedThenTheChosenOnePushed) {
+    const ToolChange text = SelectTool(kText, {});
+    EXPECT_TRUE(text.releaseCommandButtons);
+    EXPECT_EQ(text.pushCommand, kText);
+    const ToolChange reset = ResetToolButtons(kText, {});
+    EXPECT_TRUE(reset.releaseCommandButtons);
+    EXPECT_EQ(reset.pushCommand, 0);
+    const ToolChange refused = SelectTool(kText, {.freeTransform = true});
+    ASSERT_FALSE(refused.accepted);
+    EXPECT_FALSE(refused.releaseCommandButtons);
+    EXPECT_EQ(refused.pushCommand, 0);
+}
+
 TEST(SelectTool, ChosenButtonIsPressedAndTheOthersNormal) {
     const ToolChange brush = SelectTool(kBrush, {});
     EXPECT_EQ(pressedIconOf(brush, ToolButtonGroup::DialogBar, kBrush), 2559);

@@ -1,0 +1,367 @@
+// The settings dialog, the print preview, the one-click panel and the screen capture as
+// the program's frame reaches them through its commands.
+#include "dialogs/CaptureDialog.h"
+#include "dialogs/OneClickPanel.h"
+#include "dialogs/PrintPreviewDialog.h"
+#include "dialogs/ProgramPanels.h"
+#include "dialogs/SettingsDialog.h"
+
+#include "AppFakes.h"
+#include "ProgramFrame.h"
+#include "QtTestApp.h"
+#include "TestSupport.h"
+#include "image/ZuGrim.h"
+#include "platform/Locations.h"
+#include "res/CommandIds.h"
+#include "res/DialogIds.h"
+#include "res/ResourceIds.h"
+#include "shell/Settings.h"
+#include "shell/qt/Artwork.h"
+#include "shell/qt/ChildFrame.h"
+#include "shell/qt/DocManager.h"
+#include "shell/qt/MainFrame.h"
+#include "shell/qt/ProgramParts.h"
+#include "shell/qt/ShadeButton.h"
+#include "shell/qt/VemoView.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+namespace {
+
+// A screen of 320 x 200 whose pixel at column x, row y is 0xFF000000 | x << 8 | y.
+class ScreenOfNumbers : public WindowSource {
+public:
+    std::vector<TopLevelWindow> ListWindows() override { return {}; }
+    std::optional<Rect> WindowRect(WindowId) override { return std::nullopt; }
+    Rect ScreenRect() override { return Rect{0, 0, 320, 200}; }
+    void Raise(WindowId) override {}
+    bool Grab(const Rect& rect, Surface& pixels) override {
+        pixels = Surface(rect.Width(), rect.Height());
+        for (int y = 0; y < rect.Height(); ++y)
+            for (int x = 0; x < rect.Width(); ++x)
+                pixels.Row(y)[x] =
+                    0xFF000000u | uint32_t(rect.left + x) << 8 | uint32_t(rect.top + y);
+        return true;
+    }
+};
+
+class ProgramWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApplication();
+        setenv("BRISCA_HOME", m_home.Path().c_str(), 1);
+        Locations::ForgetTempFolderForTesting();
+        std::filesystem::copy_file(std::string(BRISCA_SOURCE_DIR) + "/res/" + kSettingsFileName,
+                                   m_home.File(kSettingsFileName));
+        AppParts parts = MakeProgramParts();
+        auto panels = std::make_unique<ProgramPanels>();
+        panels->SetWindowSource(std::make_unique<ScreenOfNumbers>());
+        m_panels = panels.get();
+        parts.frame.panels = std::move(panels);
+        parts.updateHook.reset();
+        parts.showSplash = [](CMainFrame&, int) {};
+        auto prompter = std::make_unique<ScriptedPrompter>();
+        m_prompter = prompter.get();
+        parts.frame.prompter = std::move(prompter);
+        m_app = std::make_unique<CVemoApp>(QStringList{QStringLiteral("brisca")}, std::move(parts));
+        ASSERT_EQ(m_app->InitInstance(), CVemoApp::Start::Running);
+        frame = m_app->MainFrame();
+        frame->show();
+    }
+    void TearDown() override {
+        if (m_app) m_app->ExitInstance(0);
+        m_app.reset();
+        unsetenv("BRISCA_HOME");
+    }
+    CVemoDoc* openDocument(int width, int height) {
+        frame->m_nNewWidth = width;
+        frame->m_nNewHeight = height;
+        return frame->Documents().OpenNewDocument();
+    }
+    CDlg_OneClickDica* panel() {
+        return dynamic_cast<CDlg_OneClickDica*>(frame->Panel(PanelKind::OneClick));
+    }
+    void click(int commandId) {
+        CShadeButton* button = panel()->CommandButton(commandId);
+        ASSERT_NE(button, nullptr) << commandId;
+        ASSERT_TRUE(button->isVisible()) << commandId;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    ScratchDir m_home;
+    std::unique_ptr<CVemoApp> m_app;
+    ProgramPanels* m_panels = nullptr;
+    ScriptedPrompter* m_prompter = nullptr;
+    CMainFrame* frame = nullptr;
+};
+
+TEST_F(ProgramWindowsTest, SettingsRunThroughTheFrameAndOkWritesThem) {
+    frame->m_nGridGap = -12;
+    frame->m_bShowGrid = false;
+    OnNextDialog([](QWidget* modal) {
+        auto* dialog = dynamic_cast<CDlg_SetEnvironment*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->TabBar()->setCurrentIndex(3);
+        QTest::mouseClick(dialog->GapSpin()->Arrow(true), Qt::LeftButton);
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    ASSERT_TRUE(frame->ExecuteCommand(Cmd::kSettings));
+    EXPECT_EQ(frame->m_nGridGap, -13);
+
+    // While the free-transform strip is up the command opens nothing.
+    frame->CreatePanel(PanelKind::FreeTransform)->show();
+    bool opened = false;
+    QTimer::singleShot(0, [&opened] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            opened = true;
+            modal->close();
+        }
+    });
+    frame->ExecuteCommand(Cmd::kSettings);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(opened);
+}
+
+TEST_F(ProgramWindowsTest, PrintFromThePreviewGoesToOnePageAtTheChosenResolution) {
+    CVemoDoc* doc = openDocument(300, 150);
+    ASSERT_NE(doc, nullptr);
+    auto* view = dynamic_cast<CVemoView*>(frame->Documents().ActiveChild()->GetViewWidget());
+    ASSERT_NE(view, nullptr);
+    const QString pdf = QString::fromStdString(m_home.File("out.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    view->SetPrinter(&printer);
+
+    std::u16string bitmap;
+    OnNextDialog([this, &bitmap](QWidget* modal) {
+        auto* dialog = dynamic_cast<CDlg_Print_Preview*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_FALSE(dialog->Preview()->Picture().isNull()) << "the bitmap was read";
+        // The printer dialog stays out of the test: the same print without it.
+        dialog->m_print = [this] { frame->ExecuteCommand(Cmd::kFilePrintDirect); };
+        dialog->DpiEdit()->setText(QStringLiteral("150"));
+        QTest::mouseClick(dialog->PrintButton(), Qt::LeftButton);
+        EXPECT_TRUE(dialog->isVisible());
+        QTest::mouseClick(dialog->CloseButton(), Qt::LeftButton);
+    });
+    ASSERT_TRUE(frame->ExecuteCommand(Cmd::kFilePrintPreview));
+    EXPECT_EQ(doc->m_pEngine->m_nXDpi, 150);
+    EXPECT_EQ(doc->m_pEngine->m_nYDpi, 150);
+    EXPECT_FALSE(FileExists(Locations::TempFilePath("ttemp.bmp"))) << "the bitmap is gone";
+    QProcess info;
+    info.start("pdfinfo", {pdf});
+    ASSERT_TRUE(info.waitForFinished(30000)) << "pdfinfo (poppler-utils) is needed";
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput())
+                    .contains(QRegularExpression("Pages:\\s+1\\n")));
+
+    // Closing without printing changes nothing.
+    OnNextDialog([](QWidget* modal) {
+        auto* dialog = dynamic_cast<CDlg_Print_Preview*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->DpiEdit()->setText(QStringLiteral("600"));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    frame->ExecuteCommand(Cmd::kFilePrintPreview);
+    EXPECT_EQ(doc->m_pEngine->m_nXDpi, 150);
+}
+
+TEST_F(ProgramWindowsTest, PrintPreviewWithoutADocumentWritesNoFile) {
+    bool opened = false;
+    QTimer::singleShot(0, [&opened] { opened = QApplication::activeModalWidget() != nullptr; });
+    frame->OnFilePrintPreview();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(FileExists(Locations::TempFilePath("ttemp.bmp")));
+}
+
+TEST_F(ProgramWindowsTest, OneClickPanelHasItsButtonsOnTheirPages) {
+    ASSERT_NE(panel(), nullptr) << "made at start";
+    EXPECT_FALSE(panel()->isVisible());
+    EXPECT_TRUE(panel()->windowFlags() & Qt::Tool);
+    EXPECT_EQ(panel()->parentWidget(), frame);
+    ASSERT_EQ(CDlg_OneClickDica::Buttons().size(), 21u);
+    frame->OnOneClickPanel();
+    ASSERT_TRUE(panel()->isVisible());
+    EXPECT_EQ(panel()->windowTitle(), QStringLiteral("포토 간편 편집"));
+    for (int page = 0; page < 3; ++page) {
+        panel()->Tabs()->setCurrentIndex(page);
+        for (const auto& b : CDlg_OneClickDica::Buttons()) {
+            CShadeButton* button = panel()->CommandButton(b.commandId);
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->isVisible(), b.page < 0 || b.page == page) << b.commandId;
+            EXPECT_EQ(button->geometry(), QRect(b.left, b.top, b.right - b.left, b.bottom - b.top));
+            EXPECT_TRUE(
+                QFile::exists(QStringLiteral(BRISCA_SOURCE_DIR "/res/icons/%1.svg").arg(b.icon)))
+                << "icon " << b.icon;
+            EXPECT_EQ(button->toolTip(), b.tooltip ? QString::fromUtf8(b.tooltip) : QString())
+                << b.commandId;
+        }
+    }
+    // The colour page's labels name its four buttons and let clicks through.
+    panel()->Tabs()->setCurrentIndex(1);
+    QStringList labels;
+    for (QWidget* w : panel()->PageWidgets(1))
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            labels << label->text();
+            EXPECT_TRUE(label->testAttribute(Qt::WA_TransparentForMouseEvents));
+        }
+    EXPECT_TRUE(labels.contains(QStringLiteral("자동분포       명도·대비")));
+    EXPECT_TRUE(labels.contains(QStringLiteral("RGB 조정      분포조정")));
+    for (int id : {Cmd::kAutoColor, Cmd::kBrightContrast, Cmd::kColorAdjust, Cmd::kHistogram}) {
+        CShadeButton* button = panel()->CommandButton(id);
+        EXPECT_EQ(panel()->childAt(button->geometry().center()), button) << id;
+    }
+}
+
+TEST_F(ProgramWindowsTest, OneClickPanelComesBackOnItsPageAndPlace) {
+    frame->OnOneClickPanel();
+    panel()->Tabs()->setCurrentIndex(2);
+    panel()->setGeometry(QRect(140, 160, 360, 330));
+    const QRect placed = panel()->geometry();
+    frame->ExecuteCommand(Cmd::kOneClickPanel);
+    EXPECT_FALSE(panel()->isVisible());
+    frame->ExecuteCommand(Cmd::kOneClickPanel);
+    ASSERT_TRUE(panel()->isVisible());
+    EXPECT_EQ(panel()->m_nCurPage, 2);
+    EXPECT_EQ(panel()->Tabs()->currentIndex(), 2);
+    EXPECT_EQ(panel()->geometry(), placed);
+    QTest::keyClick(panel(), Qt::Key_Escape);
+    EXPECT_FALSE(panel()->isVisible());
+
+    // With the path strip up the panel stays hidden.
+    frame->CreatePanel(PanelKind::Path)->show();
+    frame->ExecuteCommand(Cmd::kOneClickPanel);
+    EXPECT_FALSE(panel()->isVisible());
+}
+
+TEST_F(ProgramWindowsTest, OneClickButtonsShowTheCurrentToolPushed) {
+    openDocument(60, 40);
+    frame->OnOneClickPanel();
+    panel()->Tabs()->setCurrentIndex(2);
+    frame->m_nCurTool = Cmd::kText; // as the document sets it
+    CShadeButton* text = panel()->CommandButton(Cmd::kText);
+    CShadeButton* move = panel()->CommandButton(Cmd::kMove);
+    // The look follows at the panel's next 200 ms pass, later on a loaded machine.
+    EXPECT_TRUE(QTest::qWaitFor([text] { return text->isDown(); }, 5000));
+    frame->m_nCurTool = Cmd::kMove;
+    EXPECT_TRUE(QTest::qWaitFor([move] { return move->isDown(); }, 5000));
+    EXPECT_FALSE(text->isDown());
+
+    // The frame's tool choice pushes the chosen command's button; its reset releases all.
+    ASSERT_TRUE(frame->SelectTool(Cmd::kCalendar));
+    EXPECT_TRUE(panel()->CommandButton(Cmd::kCalendar)->isDown());
+    frame->ResetToolButtons();
+    EXPECT_FALSE(panel()->CommandButton(Cmd::kCalendar)->isDown());
+
+    // The text button starts the text tool.
+    frame->m_nCurTool = -1;
+    click(Cmd::kText);
+    EXPECT_EQ(frame->m_nCurTool, Cmd::kText);
+}
+
+TEST_F(ProgramWindowsTest, OneClickUndoReachesTheDocumentAndGreyscaleRunsOnce) {
+    frame->OnOneClickPanel();
+    click(Cmd::kEditUndo); // no document: nothing
+    CVemoDoc* doc = openDocument(60, 40);
+    ASSERT_NE(doc, nullptr);
+    const int start = doc->History().Position();
+    panel()->Tabs()->setCurrentIndex(1);
+    click(Cmd::kGreyscale);
+    const int afterOne = doc->History().Position();
+    EXPECT_EQ(afterOne, start + 1);
+    click(Cmd::kGreyscale);
+    EXPECT_EQ(doc->History().Position(), afterOne) << "the second click finds the tool current";
+    // Another tool in between lets it run again.
+    frame->m_nCurTool = Cmd::kBrush;
+    click(Cmd::kGreyscale);
+    EXPECT_EQ(doc->History().Position(), afterOne + 1);
+    click(Cmd::kEditUndo);
+    click(Cmd::kEditUndo);
+    EXPECT_EQ(doc->History().Position(), start);
+}
+
+TEST_F(ProgramWindowsTest, OneClickToolButtonLeavesTheFreeTransformItsCommit) {
+    CVemoDoc* doc = openDocument(60, 40);
+    ASSERT_NE(doc, nullptr);
+    frame->OnOneClickPanel();
+    ASSERT_TRUE(frame->SelectTool(Cmd::kFreeTransformSize));
+    frame->m_nCurTool = Cmd::kFreeTransformSize;
+    doc->OnFreeTransformSize();
+    frame->CreatePanel(PanelKind::FreeTransform)->show();
+    bool dialogOpened = false;
+    QTimer::singleShot(0, [&dialogOpened] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            dialogOpened = true;
+            modal->close();
+        }
+    });
+    click(Cmd::kImageResize);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialogOpened);
+    EXPECT_EQ(frame->m_nCurTool, Cmd::kFreeTransformSize);
+    const int position = doc->History().Position();
+    doc->CommitFreeTransform();
+    ASSERT_EQ(doc->History().Position(), position + 1);
+    EXPECT_EQ(doc->StepName(position + 1), u"자유변형_크기");
+}
+
+TEST_F(ProgramWindowsTest, ACaptureBecomesANewDocumentsBackground) {
+    for (int newSize : {100, 0}) {
+        frame->m_nNewWidth = newSize;
+        frame->m_nNewHeight = newSize;
+        const int counter = m_app->m_nImageCounter;
+        const size_t before = frame->Documents().Documents().size();
+        OnNextDialog([](QWidget* modal) {
+            auto* dialog = dynamic_cast<DlgCapture*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        });
+        ASSERT_TRUE(frame->ExecuteCommand(Cmd::kScreenCapture));
+        ASSERT_EQ(frame->Documents().Documents().size(), before + 1) << newSize;
+        CVemoDoc* doc = frame->GetActiveVemoDoc();
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(doc->m_state.canvasWidth, 320);
+        EXPECT_EQ(doc->m_state.canvasHeight, 200);
+        EXPECT_EQ(doc->m_szDisplayTitle,
+                  u"Captured Image " + QString::number(counter).toStdU16String());
+        EXPECT_EQ(m_app->m_nImageCounter, counter + 1);
+        const LayerRecord& layer = doc->m_state.layers[size_t(doc->m_nCurLayer)];
+        EXPECT_EQ(layer.kind, kLayerPicture);
+        ASSERT_EQ(layer.width, 320);
+        // Rows are stored bottom-up, blue first.
+        const int step = layer.rowBytes >= layer.width * 4 ? 4 : 3;
+        auto pixel = [&layer, step](int x, int yFromTop) {
+            const uint8_t* p = layer.colourRows.get() +
+                               size_t(layer.height - 1 - yFromTop) * layer.rowBytes + x * step;
+            return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        };
+        EXPECT_EQ(pixel(0, 0), 0u);
+        EXPECT_EQ(pixel(17, 9), uint32_t(17) << 8 | 9u);
+        EXPECT_EQ(pixel(255, 199), uint32_t(255) << 8 | 199u);
+    }
+}
+
+TEST_F(ProgramWindowsTest, WithoutAWindowSystemToReadTheCaptureIsRefused) {
+    m_panels->SetWindowSource(nullptr);
+    const size_t before = frame->Documents().Documents().size();
+    frame->ExecuteCommand(Cmd::kScreenCapture);
+    ASSERT_EQ(m_prompter->messages.size(), 1u);
+    EXPECT_EQ(m_prompter->messages[0], u"이 화면 환경에서는 화면 캡처를 할 수 없습니다.");
+    EXPECT_EQ(frame->Documents().Documents().size(), before);
+}
+
+} // namespace
