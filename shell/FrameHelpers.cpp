@@ -6,6 +6,7 @@
 #include "platform/Utf.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -121,6 +122,9 @@ double DialogTextToDouble(std::u16string_view text) {
     const char* last = ascii.data() + ascii.size();
     bool negative = false;
     if (first != last && (*first == '+' || *first == '-')) negative = *first++ == '-';
+    // from_chars also reads "inf" and "nan", which no edit field takes for a number.
+    if (first == last || !(std::isdigit(static_cast<unsigned char>(*first)) || *first == '.'))
+        return 0;
     double value = 0;
     const auto result = std::from_chars(first, last, value);
     if (result.ec == std::errc::invalid_argument) return 0;

@@ -245,6 +245,8 @@ TEST(TextDialog, NumbersReadAsTheEditFieldsReadThem) {
     const DoubleCase doubles[] = {
         {u"1.5", 1.5}, {u" -0.25x", -0.25}, {u"+2", 2.0}, {u"2,5", 2.0},
         {u"x", 0.0},   {u"", 0.0},          {u"1e-400", 0.0},
+        // No number to the edits, though the C++ reader takes them.
+        {u"inf", 0.0}, {u"-nan", 0.0},      {u"0x1p3", 0.0}, {u" .5", 0.5},
     };
     for (const DoubleCase& c : doubles) {
         SCOPED_TRACE(testing::PrintToString(std::u16string(c.text)));
