@@ -1,14 +1,17 @@
 #include "dialogs/ProgramDialogs.h"
 
 #include "dialogs/CanvasSizeDialog.h"
+#include "dialogs/ColourRangePanel.h"
 #include "dialogs/DialogControls.h"
 #include "dialogs/EffectStrip.h"
 #include "dialogs/ImageSizeDialog.h"
 #include "dialogs/LayerDialogs.h"
 #include "dialogs/NewImageDialog.h"
+#include "dialogs/StretchPanel.h"
 #include "dialogs/TextDialog.h"
 #include "document/FrameServices.h"
 #include "document/VemoDoc.h"
+#include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
 #include "shell/qt/MainFrame.h"
 
@@ -25,6 +28,22 @@ CMainFrame* FindMainFrame() {
 QFont UiFont(FrameServices& frame) {
     if (auto* main = dynamic_cast<CMainFrame*>(&frame)) return main->m_fontNormal;
     return QApplication::font();
+}
+
+PanelKind panelKind(DialogServices::Panel panel) {
+    switch (panel) {
+    case DialogServices::kGradientPanel:
+        return PanelKind::Gradient;
+    case DialogServices::kPathPanel:
+        return PanelKind::Path;
+    case DialogServices::kRedEyePanel:
+        return PanelKind::RedEye;
+    case DialogServices::kStretchPanel:
+        return PanelKind::FaceTrans;
+    case DialogServices::kColourRangePanel:
+        return PanelKind::ColourRange;
+    }
+    return PanelKind::Path;
 }
 
 // Parameter dialogs open at a fixed x and the top the command chose.
@@ -130,4 +149,58 @@ std::optional<int> ProgramDialogs::RunBalloonEditDialog(CVemoDoc& doc) {
     CDlg_Edit_BallonTextBox dialog(frame.m_nBalloonLine, UiFont(frame));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.m_nChoice;
+}
+
+// ---- Tool panels
+
+QWidget* ProgramDialogs::FindPanel(PanelKind kind, bool make) {
+    CMainFrame* frame = FindMainFrame();
+    if (!frame) return nullptr;
+    return make ? frame->CreatePanel(kind) : frame->Panel(kind);
+}
+
+int ProgramDialogs::GetColourRangeMode() {
+    auto* panel = qobject_cast<CDlg_Find_SimPixelArea*>(FindPanel(PanelKind::ColourRange, false));
+    return panel ? panel->m_nMode : 0;
+}
+
+int ProgramDialogs::GetColourRangeTolerance() {
+    auto* panel = qobject_cast<CDlg_Find_SimPixelArea*>(FindPanel(PanelKind::ColourRange, false));
+    return panel ? panel->Tolerance() : 0;
+}
+
+void ProgramDialogs::SetColourRangeCaption(const std::u16string& caption) {
+    if (auto* panel =
+            qobject_cast<CDlg_Find_SimPixelArea*>(FindPanel(PanelKind::ColourRange, false)))
+        panel->SetCountText(ToQString(caption));
+}
+
+std::optional<DialogServices::StretchPanelValues> ProgramDialogs::GetStretchPanelValues() {
+    auto* panel = qobject_cast<CDlg_FaceTrans*>(FindPanel(PanelKind::FaceTrans, false));
+    if (!panel) return std::nullopt;
+    return panel->Values();
+}
+
+void ProgramDialogs::ShowStretchPanel(int layer) {
+    if (auto* panel = qobject_cast<CDlg_FaceTrans*>(FindPanel(PanelKind::FaceTrans, false)))
+        panel->Open(layer);
+}
+
+bool ProgramDialogs::HasPanel(Panel panel) {
+    return FindPanel(panelKind(panel), false) != nullptr;
+}
+
+bool ProgramDialogs::IsPanelVisible(Panel panel) {
+    QWidget* window = FindPanel(panelKind(panel), false);
+    return window && window->isVisible();
+}
+
+void ProgramDialogs::ShowPanel(Panel panel, bool show) {
+    QWidget* window = FindPanel(panelKind(panel), show && panel == kColourRangePanel);
+    if (!window) return;
+    window->setVisible(show);
+}
+
+void ProgramDialogs::TogglePanel(Panel panel) {
+    ShowPanel(panel, !IsPanelVisible(panel));
 }

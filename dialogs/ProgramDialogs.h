@@ -15,6 +15,23 @@ public:
     std::optional<CanvasSize> RunCanvasSizeDialog(CVemoDoc& doc, int width, int height) override;
     std::optional<std::u16string> RunRenameLayerDialog(const std::u16string& name) override;
     std::optional<int> RunBalloonEditDialog(CVemoDoc& doc) override;
+
+    // ---- The tool panels, found on the main frame
+    int GetColourRangeMode() override;
+    int GetColourRangeTolerance() override;
+    void SetColourRangeCaption(const std::u16string& caption) override;
+    void TogglePanel(Panel panel) override;
+    std::optional<StretchPanelValues> GetStretchPanelValues() override;
+    void ShowStretchPanel(int layer) override;
+    bool HasPanel(Panel panel) override;
+    bool IsPanelVisible(Panel panel) override;
+    // The colour-range panel is made on first use.
+    void ShowPanel(Panel panel, bool show) override;
+
+protected:
+    // The window of kind, made first when make is set; null when there is none (or no main
+    // frame). Tests hand in windows of their own.
+    virtual QWidget* FindPanel(PanelKind kind, bool make);
 };
 
 // The frame's file dialogs with the program's new-image dialog.

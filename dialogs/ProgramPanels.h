@@ -2,6 +2,8 @@
 
 #include "shell/qt/FrameParts.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,4 +34,6 @@ public:
 private:
     std::unique_ptr<FramePanels> m_standIns;
     std::map<PanelKind, Factory> m_factories;
+    // The windows made so far, for the tool buttons' pictures.
+    std::map<PanelKind, QPointer<QWidget>> m_made;
 };

@@ -135,6 +135,16 @@ inline constexpr int kAlignLeftDown = 4155;
 inline constexpr int kAlignCentreDown = 4156;
 inline constexpr int kAlignRightDown = 4157;
 
+// Gradient strip, colour-range panel, stretch and squeeze panel
+inline constexpr int kGradientLinear = 3384;
+inline constexpr int kGradientMirrored = 3378;
+inline constexpr int kColourPickSample = 3342;
+inline constexpr int kColourPickSampleDown = 4167;
+inline constexpr int kColourAddSample = 3346;
+inline constexpr int kColourAddSampleDown = 4168;
+inline constexpr int kColourRangeReset = 3355;
+inline constexpr int kStretchFace = 3495;
+
 // The file browser
 inline constexpr int kFolder = 4665;
 
