@@ -44,7 +44,10 @@ CDlg_Find_SimPixelArea::CDlg_Find_SimPixelArea(FrameServices& frame, const QFont
     // Its template place: the top-left corner of the owner's client area.
     const QPoint origin = owner ? owner->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
     move(origin);
-    resize(units.X(kTemplateWidth), units.Y(kTemplateHeight));
+    // The controls sit at pixel places made for that font's own 6 x 13 base units; a
+    // smaller stand-in font must not cut them off.
+    resize(std::max(units.X(kTemplateWidth), kTemplateWidth * 6 / 4),
+           std::max(units.Y(kTemplateHeight), kTemplateHeight * 13 / 8));
     OnInitDialog();
 }
 
@@ -81,6 +84,8 @@ void CDlg_Find_SimPixelArea::OnInitDialog() {
     m_cbValue->setGeometry(EdgeRect(255, 15, 285, 35));
     m_cbValue->setFont(m_fontUI);
     m_cbValue->setFocusPolicy(Qt::TabFocus);
+    // The box only shows the number, and it is narrow: no list arrow takes its room.
+    m_cbValue->setStyleSheet(QStringLiteral("QComboBox::drop-down { width: 0px; border: none; }"));
 
     m_btnReset = MakeIconButton(this, Id::kReset, EdgeRect(198, 100, 222, 124),
                                 Icon::kColourRangeReset, QString());

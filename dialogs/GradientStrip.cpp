@@ -12,6 +12,8 @@
 #include <QCheckBox>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace Id = GradientStripId;
 
 namespace {
@@ -56,8 +58,13 @@ void CDlg_GradientBucket::OnInitDialog() {
     OnKindLinear();
     OnColorsBoth();
 
-    MakeLabel(this, QStringLiteral("패턴"), EdgeRect(12, 4, 27, 29), m_fontUI);
-    MakeLabel(this, QStringLiteral("색상"), EdgeRect(140, 3, 155, 28), m_fontUI);
+    // Narrow and tall: the two syllables stand one above the other.
+    for (auto [text, rect] : {std::pair{QStringLiteral("패\n턴"), EdgeRect(12, 4, 27, 29)},
+                              std::pair{QStringLiteral("색\n상"), EdgeRect(140, 3, 155, 28)}}) {
+        QLabel* label = MakeLabel(this, text, rect, m_fontUI);
+        label->resize(std::max(rect.width(), label->sizeHint().width()),
+                      std::max(rect.height(), label->sizeHint().height()));
+    }
     MakeLabel(this, QStringLiteral("마우스드래깅으로 방향을 지정하세요"),
               EdgeRect(335, 10, 550, 23), m_fontUI, Qt::AlignHCenter | Qt::AlignTop);
 

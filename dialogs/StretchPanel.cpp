@@ -73,13 +73,27 @@ void CDlg_FaceTrans::OnInitDialog() {
     m_spinStrength = new CSpinArrows(this);
     m_spinStrength->setObjectName(QString::number(Id::kStrengthSpin));
     m_spinStrength->setGeometry(units.Rect(26, 8, 10, 13));
-    MakeLabel(this, QStringLiteral("조정값"), units.Rect(6, 11, 22, 9), templateFont);
+    {
+        // Ends at the arrows however wide the stand-in font draws it.
+        QLabel* label = MakeLabel(this, QStringLiteral("조정값"), units.Rect(6, 11, 22, 9),
+                                  templateFont, Qt::AlignRight | Qt::AlignTop);
+        const int right = m_spinStrength->x() - 1;
+        const int width = std::max(label->width(), label->sizeHint().width());
+        label->setGeometry(std::max(0, right - width), label->y(), std::min(width, right),
+                           std::max(label->height(), label->sizeHint().height()));
+    }
     auto* face = new QLabel(this);
     face->setGeometry(units.Rect(92, 25, 18, 21));
     face->setPixmap(ArtPixmap(Icon::kStretchFace));
     face->setAttribute(Qt::WA_TransparentForMouseEvents);
-    MakeLabel(this, QStringLiteral("현재 레이어 확인필요 [레이어.작업내역 창]"),
-              units.Rect(1, 111, 141, 14), templateFont, Qt::AlignHCenter | Qt::AlignTop);
+    {
+        // A centred template text wraps, as the template's does.
+        QLabel* note =
+            MakeLabel(this, QStringLiteral("현재 레이어 확인필요 [레이어.작업내역 창]"),
+                      units.Rect(1, 111, 141, 14), templateFont, Qt::AlignHCenter | Qt::AlignTop);
+        note->setWordWrap(true);
+        note->resize(note->width(), std::max(note->height(), note->heightForWidth(note->width())));
+    }
 
     setWindowTitle(QStringLiteral("      늘리고 쭈구리기"));
     move(0, m_frame.m_nToolWinY);
