@@ -5,6 +5,7 @@
 #include "dialogs/CanvasSizeDialog.h"
 #include "dialogs/ChannelDialog.h"
 #include "dialogs/ColourAdjustDialog.h"
+#include "dialogs/ColourRangePanel.h"
 #include "dialogs/DialogControls.h"
 #include "dialogs/EffectStrip.h"
 #include "dialogs/FreeTransformStrip.h"
@@ -15,9 +16,11 @@
 #include "dialogs/LayerEffectDialog.h"
 #include "dialogs/NewImageDialog.h"
 #include "dialogs/PatternLayerDialog.h"
+#include "dialogs/StretchPanel.h"
 #include "dialogs/TextDialog.h"
 #include "document/FrameServices.h"
 #include "document/VemoDoc.h"
+#include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
 #include "shell/qt/MainFrame.h"
 
@@ -45,12 +48,6 @@ PanelKind panelKind(DialogServices::Panel panel) {
     case DialogServices::kColourRangePanel: return PanelKind::ColourRange;
     }
     return PanelKind::Path;
-}
-
-// The main frame's window of a kind, null before it is made.
-QWidget* framePanel(PanelKind kind) {
-    CMainFrame* frame = FindMainFrame();
-    return frame ? frame->Panel(kind) : nullptr;
 }
 
 QFont SmallFont(FrameServices& frame) {
@@ -165,25 +162,62 @@ std::optional<int> ProgramDialogs::RunBalloonEditDialog(CVemoDoc& doc) {
     return dialog.m_nChoice;
 }
 
+// ---- Tool panels
+
+QWidget* ProgramDialogs::FindPanel(PanelKind kind, bool make) {
+    CMainFrame* frame = FindMainFrame();
+    if (!frame) return nullptr;
+    return make ? frame->CreatePanel(kind) : frame->Panel(kind);
+}
+
+int ProgramDialogs::GetColourRangeMode() {
+    auto* panel = qobject_cast<CDlg_Find_SimPixelArea*>(FindPanel(PanelKind::ColourRange, false));
+    return panel ? panel->m_nMode : 0;
+}
+
+int ProgramDialogs::GetColourRangeTolerance() {
+    auto* panel = qobject_cast<CDlg_Find_SimPixelArea*>(FindPanel(PanelKind::ColourRange, false));
+    return panel ? panel->Tolerance() : 0;
+}
+
+void ProgramDialogs::SetColourRangeCaption(const std::u16string& caption) {
+    if (auto* panel =
+            qobject_cast<CDlg_Find_SimPixelArea*>(FindPanel(PanelKind::ColourRange, false)))
+        panel->SetCountText(ToQString(caption));
+}
+
+std::optional<DialogServices::StretchPanelValues> ProgramDialogs::GetStretchPanelValues() {
+    auto* panel = qobject_cast<CDlg_FaceTrans*>(FindPanel(PanelKind::FaceTrans, false));
+    if (!panel) return std::nullopt;
+    return panel->Values();
+}
+
+void ProgramDialogs::ShowStretchPanel(int layer) {
+    if (auto* panel = qobject_cast<CDlg_FaceTrans*>(FindPanel(PanelKind::FaceTrans, false)))
+        panel->Open(layer);
+}
+
 bool ProgramDialogs::HasPanel(Panel panel) {
-    return framePanel(panelKind(panel)) != nullptr;
+    return FindPanel(panelKind(panel), false) != nullptr;
 }
 
 bool ProgramDialogs::IsPanelVisible(Panel panel) {
-    QWidget* window = framePanel(panelKind(panel));
+    QWidget* window = FindPanel(panelKind(panel), false);
     return window && window->isVisible();
 }
 
 void ProgramDialogs::ShowPanel(Panel panel, bool show) {
-    if (QWidget* window = framePanel(panelKind(panel))) window->setVisible(show);
+    QWidget* window = FindPanel(panelKind(panel), show && panel == kColourRangePanel);
+    if (!window) return;
+    window->setVisible(show);
 }
 
 void ProgramDialogs::TogglePanel(Panel panel) {
-    if (QWidget* window = framePanel(panelKind(panel))) window->setVisible(!window->isVisible());
+    ShowPanel(panel, !IsPanelVisible(panel));
 }
 
 void ProgramDialogs::ShowFreeTransformPanel(const std::u16string& caption) {
-    auto* strip = qobject_cast<CDlg_FreeTransform*>(framePanel(PanelKind::FreeTransform));
+    auto* strip = qobject_cast<CDlg_FreeTransform*>(FindPanel(PanelKind::FreeTransform, false));
     if (!strip) return;
     strip->SetMode(QString::fromStdU16String(caption));
     strip->show();
@@ -191,7 +225,7 @@ void ProgramDialogs::ShowFreeTransformPanel(const std::u16string& caption) {
 
 void ProgramDialogs::ShowRotatePanel() {
     // The window keeps the angle it was hidden with; nothing previews until it changes.
-    if (QWidget* window = framePanel(PanelKind::Rotate)) window->show();
+    if (QWidget* window = FindPanel(PanelKind::Rotate, false)) window->show();
 }
 
 bool ProgramDialogs::RunCalendarDialog(CVemoDoc& doc) {

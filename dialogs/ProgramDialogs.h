@@ -16,13 +16,20 @@ public:
     std::optional<std::u16string> RunRenameLayerDialog(const std::u16string& name) override;
     std::optional<int> RunBalloonEditDialog(CVemoDoc& doc) override;
 
-    // The tool windows, found as the main frame's panels.
+    // ---- The tool panels, found on the main frame
+    int GetColourRangeMode() override;
+    int GetColourRangeTolerance() override;
+    void SetColourRangeCaption(const std::u16string& caption) override;
+    void TogglePanel(Panel panel) override;
+    std::optional<StretchPanelValues> GetStretchPanelValues() override;
+    void ShowStretchPanel(int layer) override;
     bool HasPanel(Panel panel) override;
     bool IsPanelVisible(Panel panel) override;
+    // The colour-range panel is made on first use.
     void ShowPanel(Panel panel, bool show) override;
-    void TogglePanel(Panel panel) override;
     void ShowFreeTransformPanel(const std::u16string& caption) override;
     void ShowRotatePanel() override;
+
     bool RunCalendarDialog(CVemoDoc& doc) override;
     bool RunImageFrameDialog(CVemoDoc& doc) override;
     bool RunPatternLayerDialog(CVemoDoc& doc) override;
@@ -31,6 +38,11 @@ public:
     std::optional<ColourBalance> RunColourBalanceDialog(CVemoDoc& doc) override;
     bool RunHistogramDialog(CVemoDoc& doc) override;
     bool RunChannelDialog(CVemoDoc& doc, ChannelPictures& pictures) override;
+
+protected:
+    // The window of kind, made first when make is set; null when there is none (or no main
+    // frame). Tests hand in windows of their own.
+    virtual QWidget* FindPanel(PanelKind kind, bool make);
 };
 
 // The frame's file dialogs with the program's new-image dialog.

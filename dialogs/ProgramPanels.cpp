@@ -2,13 +2,17 @@
 
 #include "dialogs/BrushWindow.h"
 #include "dialogs/CaptureDialog.h"
+#include "dialogs/ColourRangePanel.h"
 #include "dialogs/FreeTransformStrip.h"
+#include "dialogs/GradientStrip.h"
 #include "dialogs/LayerDialog.h"
 #include "dialogs/OneClickPanel.h"
 #include "dialogs/PathStrip.h"
 #include "dialogs/PrintPreviewDialog.h"
+#include "dialogs/RedEyeStrip.h"
 #include "dialogs/RotateWindow.h"
 #include "dialogs/SettingsDialog.h"
+#include "dialogs/StretchPanel.h"
 #include "dialogs/ToolWindow.h"
 #include "platform/qt/XcbWindowSource.h"
 #include "res/CommandIds.h"
@@ -72,6 +76,16 @@ QWidget* ProgramPanels::CreatePanel(PanelKind kind, CMainFrame& frame) {
         panel = new CDlg_FreeTransform(frame, frame.m_fontNormal, &frame);
     else if (kind == PanelKind::Path)
         panel = new CDlg_AnchorLine(frame, frame.m_fontNormal, &frame);
+    else if (kind == PanelKind::Gradient)
+        panel = new CDlg_GradientBucket(frame, frame.m_fontNormal, &frame);
+    else if (kind == PanelKind::ColourRange)
+        panel = new CDlg_Find_SimPixelArea(frame, frame.m_fontNormal, frame.m_fontSmall,
+                                           FrameColourChooser(&frame), &frame);
+    else if (kind == PanelKind::FaceTrans)
+        panel = new CDlg_FaceTrans(
+            frame, frame.m_fontNormal, [&frame](int id) { frame.ExecuteCommand(id); }, &frame);
+    else if (kind == PanelKind::RedEye)
+        panel = new Dlg_RedEyes(frame, frame.m_fontNormal, &frame);
     else
         panel = m_standIns->CreatePanel(kind, frame);
     m_made[kind] = panel;

@@ -21,6 +21,57 @@ inline constexpr int kCancel = 5136;
 inline constexpr int kLabel = 5000;
 } // namespace TextDialogId
 
+// The gradient option strip.
+namespace GradientStripId {
+inline constexpr int kTemplate = 3369;
+inline constexpr int kClose = 1;
+inline constexpr int kForeground = 5164;
+inline constexpr int kBothColours = 5165;
+inline constexpr int kMirrored = 5166;
+inline constexpr int kLinear = 5167;
+inline constexpr int kLabel = 5000;
+} // namespace GradientStripId
+
+// The colour-range selection panel.
+namespace ColourRangePanelId {
+inline constexpr int kTemplate = 3337;
+inline constexpr int kOk = 1;
+inline constexpr int kCancel = 5136;
+inline constexpr int kReset = 5137;
+inline constexpr int kPick = 5118;
+inline constexpr int kAddPick = 5119;
+inline constexpr int kTolerance = 5117;
+inline constexpr int kValueBox = 5006;
+inline constexpr int kLabel = 5000;
+} // namespace ColourRangePanelId
+
+// The stretch and squeeze panel.
+namespace StretchPanelId {
+inline constexpr int kTemplate = 3366;
+inline constexpr int kOk = 1;
+inline constexpr int kSelectArea = 1342; // the rectangle selection's own number
+inline constexpr int kConvert = 3340;
+inline constexpr int kStartImage = 1508;
+inline constexpr int kHelp = 2074;       // the web-site command's number
+inline constexpr int kStretch = 5353;
+inline constexpr int kSqueeze = 5354;
+inline constexpr int kStrength = 3484;
+inline constexpr int kStrengthSpin = 3482;
+inline constexpr int kLabel = 5000;
+} // namespace StretchPanelId
+
+// The red-eye strip.
+namespace RedEyeStripId {
+inline constexpr int kTemplate = 4644;
+inline constexpr int kClose = 1;
+inline constexpr int kCircleSelect = 4812; // the ellipse selection's own number
+inline constexpr int kStartImage = 5645;
+inline constexpr int kConvert = 5635;
+inline constexpr int kStrength = 4611;
+inline constexpr int kStrengthSpin = 1173;
+inline constexpr int kLabel = 5000;
+} // namespace RedEyeStripId
+
 // The effect strip under the dialog bar.
 namespace EffectStripId {
 inline constexpr int kClose = 5122;

@@ -150,6 +150,15 @@ inline constexpr int kHatchVertical = 4652;
 inline constexpr int kHatchHorizontal = 4653;
 inline constexpr int kHatchDiagonal = 4654;
 inline constexpr int kHatchAntiDiagonal = 4655;
+// Gradient strip, colour-range panel, stretch and squeeze panel
+inline constexpr int kGradientLinear = 3384;
+inline constexpr int kGradientMirrored = 3378;
+inline constexpr int kColourPickSample = 3342;
+inline constexpr int kColourPickSampleDown = 4167;
+inline constexpr int kColourAddSample = 3346;
+inline constexpr int kColourAddSampleDown = 4168;
+inline constexpr int kColourRangeReset = 3355;
+inline constexpr int kStretchFace = 3495;
 
 // The file browser
 inline constexpr int kFolder = 4665;

@@ -490,16 +490,50 @@ def stretch_squeeze():
         circle(12, 12, 2, BLUE)
 
 
-@icon(3480)  # stretch outwards
-def stretch_out():
-    return circle(12, 12, 4, PALEBLUE) + arrow(12, 8, 12, 1.5, OUT, 3) + arrow(12, 16, 12, 22.5, OUT, 3) + \
-        arrow(8, 12, 1.5, 12, OUT, 3) + arrow(16, 12, 22.5, 12, OUT, 3)
+@icon(3480)  # start image: back to the picture the tool started from
+def start_image():
+    return picture(2, 7, 17, 21) + path("M21,12 C21,5 15,2 9,4", "none", BLUE, 2) + \
+        arrow_head(6, 5.5, 200, 5, BLUE)
 
 
-@icon(4149)  # squeeze inwards
-def squeeze_in():
-    return circle(12, 12, 3, PALEBLUE) + arrow(12, 1.5, 12, 7.5, OUT, 3) + arrow(12, 22.5, 12, 16.5, OUT, 3) + \
-        arrow(1.5, 12, 7.5, 12, OUT, 3) + arrow(22.5, 12, 16.5, 12, OUT, 3)
+@icon(4149)  # the stretch panel's start image: the face as it was, warps taken back
+def stretch_start_image():
+    return box(2, 7, 17, 21, LIGHT) + circle(9.5, 14, 4, PALEBLUE) + \
+        path("M21,12 C21,5 15,2 9,4", "none", BLUE, 2) + arrow_head(6, 5.5, 200, 5, BLUE)
+
+
+@icon(3384)  # linear gradient: dark to light along the baseline
+def gradient_linear():
+    return "".join(fill(3 + 3 * i, 4, 3, 16, c) for i, c in
+                   enumerate([OUT, GROUND_DARK, GREY, GROUND, LIGHT, WHITE])) + box(3, 4, 21, 20, "none")
+
+
+@icon(3378)  # mirrored gradient: dark in the middle, light at both ends
+def gradient_mirrored():
+    return "".join(fill(3 + 3 * i, 4, 3, 16, c) for i, c in
+                   enumerate([WHITE, GREY, OUT, OUT, GREY, WHITE])) + box(3, 4, 21, 20, "none")
+
+
+@icon(3342)  # take the sample colour
+def colour_pick_sample():
+    return fill(14, 14, 8, 8, RED) + box(14, 14, 22, 22, "none") + dropper(-1, 0, RED)
+
+
+@icon(3346)  # take another sample colour and add its pixels
+def colour_add_sample():
+    return dropper(-1, 0, RED) + plus(18, 18, 4)
+
+
+@icon(3355)  # take the colour range back: nothing selected
+def colour_range_reset():
+    return box(3, 3, 21, 21, "none", OUT, "2,2") + cross(12, 12, 5)
+
+
+@icon(3495)  # the stretch panel's face: eyes and nose to mark
+def stretch_face():
+    return ellipse(12, 12, 9, 10.5, YELLOW) + circle(8.5, 9.5, 1.5, OUT, OUT) + \
+        circle(15.5, 9.5, 1.5, OUT, OUT) + box(6, 7, 11, 12, "none", RED, "1,1") + \
+        line([(12, 11), (11, 15), (13, 15)]) + path("M8,18 Q12,20.5 16,18", "none", OUT)
 
 
 @icon(3307)  # new document
@@ -914,6 +948,10 @@ PRESSED = {4122: 2543, 4132: 2567, 4641: 4640, 4131: 2545, 3439: 2546, 3407: 257
 def pressed_ground():
     return fill(0, 0, 24, 24, GROUND) + fill(0, 0, 24, 1, GROUND_DARK) + fill(0, 0, 1, 24, GROUND_DARK) + \
         fill(0, 23, 24, 1, WHITE) + fill(23, 0, 1, 24, WHITE)
+
+
+# The colour-range panel's pick buttons show their mode pushed in.
+PRESSED.update({4167: 3342, 4168: 3346})
 
 
 # ---- the history strip 2143: 25 cells of 25 x 23 ----

@@ -1,0 +1,187 @@
+#include "dialogs/ColourRangePanel.h"
+
+#include "dialogs/ToolWindowParts.h"
+
+#include "document/FrameServices.h"
+#include "document/VemoDoc.h"
+#include "platform/qt/QtText.h"
+#include "res/CommandIds.h"
+#include "res/ControlIds.h"
+#include "res/DialogTexts.h"
+#include "res/ResourceIds.h"
+#include "shell/qt/Artwork.h"
+#include "shell/qt/ShadeButton.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSlider>
+
+#include <algorithm>
+
+namespace Id = ColourRangePanelId;
+
+namespace {
+
+constexpr int kStartTolerance = 10;
+constexpr int kMaxTolerance = 255;
+
+// The template's size in its dialog units, in "MS Shell Dlg" 8.
+constexpr int kTemplateWidth = 206;
+constexpr int kTemplateHeight = 90;
+
+} // namespace
+
+CDlg_Find_SimPixelArea::CDlg_Find_SimPixelArea(FrameServices& frame, const QFont& uiFont,
+                                               const QFont& smallFont, ColourChooser chooseColour,
+                                               QWidget* owner)
+    : CToolWindow(owner, true), m_frame(frame), m_fontUI(uiFont), m_fontSmall(smallFont),
+      m_chooseColour(std::move(chooseColour)) {
+    const DialogUnits units(DialogUnits::TemplateFont(QStringLiteral("MS Shell Dlg"), 8));
+    setFont(m_fontUI);
+    // Its template place: the top-left corner of the owner's client area.
+    const QPoint origin = owner ? owner->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
+    move(origin);
+    // The controls sit at pixel places made for that font's own 6 x 13 base units; a
+    // smaller stand-in font must not cut them off.
+    resize(std::max(units.X(kTemplateWidth), kTemplateWidth * 6 / 4),
+           std::max(units.Y(kTemplateHeight), kTemplateHeight * 13 / 8));
+    OnInitDialog();
+}
+
+void CDlg_Find_SimPixelArea::OnInitDialog() {
+    setWindowTitle(QStringLiteral("      색상범위 영역지정"));
+
+    const ColorRef grey = MakeColorRef(200, 200, 200);
+    m_btnOk = MakeTextButton(this, Id::kOk, EdgeRect(20, 110, 80, 130), ToQString(DialogText::kOk),
+                             m_fontUI);
+    m_btnCancel = MakeTextButton(this, Id::kCancel, EdgeRect(100, 110, 160, 130),
+                                 ToQString(DialogText::kCancel), m_fontUI);
+    for (CShadeButton* button : {m_btnOk, m_btnCancel})
+        button->SetShade(4, 1, 1, 0, grey);
+
+    m_stcCount = MakeLabel(this, QStringLiteral("픽셀수"), EdgeRect(150, 70, 350, 90), m_fontUI);
+    MakeLabel(this, QStringLiteral("표시색상"), EdgeRect(50, 50, 100, 70), m_fontUI);
+    MakeLabel(this, QStringLiteral("선택색상"), EdgeRect(50, 20, 100, 35), m_fontUI);
+    MakeLabel(this, QStringLiteral("0     허용정도   255"), EdgeRect(145, 35, 250, 50), m_fontSmall,
+              Qt::AlignHCenter | Qt::AlignTop);
+
+    m_sliderTolerance = new QSlider(Qt::Horizontal, this);
+    m_sliderTolerance->setObjectName(QString::number(Id::kTolerance));
+    m_sliderTolerance->setGeometry(EdgeRect(145, 15, 250, 35));
+    m_sliderTolerance->setRange(0, kMaxTolerance);
+    m_sliderTolerance->setValue(0);
+    m_sliderTolerance->setPageStep(5);
+    m_sliderTolerance->setTickInterval(10);
+    m_sliderTolerance->setTickPosition(QSlider::TicksBelow);
+    m_sliderTolerance->setSingleStep(4);
+
+    m_cbValue = new QComboBox(this);
+    m_cbValue->setObjectName(QString::number(Id::kValueBox));
+    m_cbValue->setEditable(true);
+    m_cbValue->setGeometry(EdgeRect(255, 15, 285, 35));
+    m_cbValue->setFont(m_fontUI);
+    m_cbValue->setFocusPolicy(Qt::TabFocus);
+    // The box only shows the number, and it is narrow: no list arrow takes its room.
+    m_cbValue->setStyleSheet(QStringLiteral("QComboBox::drop-down { width: 0px; border: none; }"));
+
+    m_btnReset = MakeIconButton(this, Id::kReset, EdgeRect(198, 100, 222, 124),
+                                Icon::kColourRangeReset, QString());
+    m_btnReset->SetShade(4, 1, 1, 0, grey);
+    m_btnPick = MakeIconButton(this, Id::kPick, EdgeRect(231, 100, 255, 124),
+                               Icon::kColourPickSample, QStringLiteral("색상추출"));
+    m_btnAddPick = MakeIconButton(this, Id::kAddPick, EdgeRect(264, 100, 288, 124),
+                                  Icon::kColourAddSample, QStringLiteral("색상추출더하기"));
+
+    m_sliderTolerance->setValue(kStartTolerance);
+    m_cbValue->setEditText(QString::number(kStartTolerance));
+
+    if (m_nMode == 0)
+        OnPick();
+    else
+        OnAddPick();
+
+    auto* pair = new SliderEditPair(m_sliderTolerance, m_cbValue->lineEdit(), this);
+    pair->onReleased = [this](int) { OnToleranceReleased(); };
+    connect(m_btnOk, &QAbstractButton::clicked, this, [this] { OnOK(); });
+    connect(m_btnCancel, &QAbstractButton::clicked, this, [this] { OnBnClickedCancel(); });
+    connect(m_btnReset, &QAbstractButton::clicked, this, [this] { OnBnClickedReset(); });
+    connect(m_btnPick, &QAbstractButton::clicked, this, [this] { OnPick(); });
+    connect(m_btnAddPick, &QAbstractButton::clicked, this, [this] { OnAddPick(); });
+}
+
+CShadeButton* CDlg_Find_SimPixelArea::Button(int id) const {
+    return findChild<CShadeButton*>(QString::number(id));
+}
+
+int CDlg_Find_SimPixelArea::Tolerance() const {
+    return m_sliderTolerance->value();
+}
+
+void CDlg_Find_SimPixelArea::SetCountText(const QString& text) {
+    m_stcCount->setText(text);
+    update();
+}
+
+void CDlg_Find_SimPixelArea::ShowModeIcons(int pickIcon, int addIcon) {
+    m_btnPick->SetIcon(ArtIcon(pickIcon), CShadeButton::kAlignCentre);
+    m_btnAddPick->SetIcon(ArtIcon(addIcon), CShadeButton::kAlignCentre);
+    m_btnPick->update();
+    m_btnAddPick->update();
+}
+
+void CDlg_Find_SimPixelArea::OnPick() {
+    ShowModeIcons(Icon::kColourPickSampleDown, Icon::kColourAddSample);
+    m_nMode = 0;
+    m_frame.m_nCurTool = Cmd::kColourRangeTool;
+}
+
+void CDlg_Find_SimPixelArea::OnAddPick() {
+    ShowModeIcons(Icon::kColourPickSample, Icon::kColourAddSampleDown);
+    m_nMode = 1;
+    m_frame.m_nCurTool = Cmd::kColourRangeTool;
+}
+
+void CDlg_Find_SimPixelArea::OnToleranceReleased() {
+    {
+        const ExchangeGuard guard({m_cbValue, m_cbValue->lineEdit()});
+        m_cbValue->setEditText(QString::number(m_sliderTolerance->value()));
+    }
+    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc()) doc->SelectColorRange(Point{-1, -1});
+}
+
+void CDlg_Find_SimPixelArea::OnBnClickedReset() {
+    CVemoDoc* doc = m_frame.GetActiveVemoDoc();
+    if (!doc) return;
+    doc->RestoreCommittedLayer(true, doc->m_nCurLayer);
+    doc->OnSelectNone();
+    ImageState& state = doc->m_state;
+    if (state.selectionMask && state.maskBytes > 0)
+        std::fill_n(state.selectionMask.get(), state.maskBytes, uint8_t(0));
+}
+
+void CDlg_Find_SimPixelArea::OnBnClickedCancel() {
+    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc())
+        doc->RestoreCommittedLayer(true, doc->m_nCurLayer);
+    EndCancel();
+}
+
+void CDlg_Find_SimPixelArea::paintEvent(QPaintEvent* event) {
+    CToolWindow::paintEvent(event);
+    QPainter painter(this);
+    // GDI's rectangles leave out their right and bottom edges.
+    painter.setPen(palette().color(QPalette::Dark));
+    for (auto [rect, colour] : {std::pair{m_rcSample, m_frame.m_crRangeSample},
+                                std::pair{m_rcDisplay, m_frame.m_crForeground}}) {
+        painter.setBrush(ToQColor(colour));
+        painter.drawRect(QRect(rect.left, rect.top, rect.Width() - 1, rect.Height() - 1));
+    }
+}
+
+void CDlg_Find_SimPixelArea::mousePressEvent(QMouseEvent* event) {
+    PressColourSwatch(*event, m_rcSample, m_frame.m_crRangeSample, m_chooseColour, this);
+    update();
+    CToolWindow::mousePressEvent(event);
+}

@@ -1,0 +1,171 @@
+#include "ToolPanelFrame.h"
+
+#include "dialogs/ColourRangePanel.h"
+#include "res/ControlIds.h"
+#include "shell/qt/ShadeButton.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace Id = ColourRangePanelId;
+
+constexpr ColorRef kGrey = MakeColorRef(128, 128, 128);
+
+struct Panel {
+    explicit Panel(ColorRef colour = kGrey) : docs(1, colour) {
+        panel = docs.Keep(PanelKind::ColourRange, new CDlg_Find_SimPixelArea(
+                                                      docs.frame, QFont(), QFont(),
+                                                      [this](ColorRef seed) {
+                                                          seeds.push_back(seed);
+                                                          return chosen;
+                                                      },
+                                                      nullptr));
+    }
+    CVemoDoc& doc() { return docs.Doc(); }
+    // A click of the colour-range tool on the canvas, in canvas pixels from the top.
+    void clickCanvas(int x, int y) { doc().SelectColorRange(Point{x, y}); }
+    void releaseSliderAt(int value) {
+        panel->ToleranceSlider()->setValue(value);
+        QTest::mouseRelease(panel->ToleranceSlider(), Qt::LeftButton);
+    }
+    QString count() const { return panel->CountLabel()->text(); }
+
+    PanelDocuments docs;
+    CDlg_Find_SimPixelArea* panel;
+    std::optional<ColorRef> chosen;
+    std::vector<ColorRef> seeds;
+};
+
+TEST(ColourRangePanel, ALayerAllInTheSampleIsSelectedWholeAndCounted) {
+    Panel p;
+    EXPECT_EQ(p.count(), QStringLiteral("픽셀수"));
+    EXPECT_EQ(p.panel->windowTitle(), QStringLiteral("      색상범위 영역지정"));
+    EXPECT_TRUE(p.panel->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(p.panel->Tolerance(), 10);
+    EXPECT_EQ(p.panel->ValueBox()->currentText(), QStringLiteral("10"));
+
+    p.doc().OnSelectColorRange();
+    ASSERT_TRUE(p.panel->isVisible());
+    EXPECT_EQ(p.docs.frame.m_nCurTool, Cmd::kColourRangeTool);
+    EXPECT_EQ(CountMask(p.doc(), 1), 0) << "the command starts from nothing selected";
+
+    p.clickCanvas(100, 100);
+    EXPECT_EQ(p.docs.frame.m_crRangeSample, kGrey);
+    EXPECT_EQ(CountMask(p.doc(), 1), 640 * 480);
+    // The count text as the document writes it, eleven blanks included.
+    EXPECT_EQ(p.count(), QStringLiteral("픽셀수 307200   (100.00)%           "));
+    EXPECT_TRUE(p.doc().m_bSelectionActive);
+}
+
+TEST(ColourRangePanel, TheToleranceBoundsTheSumOfTheThreeDifferences) {
+    Panel p;
+    LayerRecord& layer = p.docs.Layer();
+    SetLayerPixel(layer, 1, 0, 129, 128, 128); // distance 1
+    SetLayerPixel(layer, 2, 0, 228, 228, 228); // distance 300
+    SetLayerPixel(layer, 3, 0, 213, 213, 213); // distance 255
+    p.doc().CommitLayer(p.doc().m_nCurLayer);
+    p.doc().OnSelectColorRange();
+
+    p.releaseSliderAt(0);
+    p.clickCanvas(0, 479); // the bottom row's first pixel: the grey itself
+    EXPECT_EQ(CountMask(p.doc(), 1), 640 * 480 - 3) << "tolerance 0: the exact colour only";
+
+    p.releaseSliderAt(255);
+    EXPECT_EQ(p.panel->ValueBox()->currentText(), QStringLiteral("255"));
+    const ImageState& s = p.doc().m_state;
+    EXPECT_EQ(CountMask(p.doc(), 1), 640 * 480 - 1);
+    EXPECT_EQ(s.selectionMask[2], 0) << "300 is past the limit";
+    EXPECT_EQ(s.selectionMask[3], 1);
+}
+
+TEST(ColourRangePanel, AddPickKeepsTheFirstRegionAndTheSliderRerunsOnTheSample) {
+    Panel p;
+    LayerRecord& layer = p.docs.Layer();
+    for (int x = 0; x < 10; ++x)
+        SetLayerPixel(layer, x, 0, 255, 0, 0); // red, bottom row
+    for (int x = 10; x < 20; ++x)
+        SetLayerPixel(layer, x, 0, 0, 0, 250); // blue
+    for (int x = 20; x < 30; ++x)
+        SetLayerPixel(layer, x, 0, 235, 0, 0); // red, 20 off
+    p.doc().CommitLayer(p.doc().m_nCurLayer);
+    p.doc().OnSelectColorRange();
+
+    p.clickCanvas(0, 479);
+    EXPECT_EQ(CountMask(p.doc(), 1), 10);
+    QTest::mouseClick(p.panel->Button(Id::kAddPick), Qt::LeftButton);
+    EXPECT_EQ(p.panel->m_nMode, 1);
+    p.clickCanvas(10, 479);
+    EXPECT_EQ(CountMask(p.doc(), 1), 20) << "the red stays beside the blue";
+
+    // Releasing the slider at 40 runs again on the stored blue sample with the new
+    // tolerance, still adding: the far red does not join.
+    QTest::mouseClick(p.panel->Button(Id::kPick), Qt::LeftButton);
+    EXPECT_EQ(p.panel->m_nMode, 0);
+    p.releaseSliderAt(40);
+    EXPECT_EQ(p.panel->ValueBox()->currentText(), QStringLiteral("40"));
+    EXPECT_EQ(CountMask(p.doc(), 1), 10) << "pick replaces: only the blue";
+    EXPECT_EQ(p.doc().m_state.selectionMask[10], 1);
+
+    // Pure red chosen in the colour dialog: the next release selects around red, not
+    // around the clicked blue.
+    p.chosen = MakeColorRef(255, 0, 0);
+    QTest::mouseClick(p.panel, Qt::LeftButton, {}, QPoint(25, 20));
+    ASSERT_EQ(p.seeds.size(), 1u);
+    EXPECT_EQ(p.docs.frame.m_crRangeSample, MakeColorRef(255, 0, 0));
+    p.releaseSliderAt(40);
+    EXPECT_EQ(CountMask(p.doc(), 1), 20) << "both reds, within 40";
+    EXPECT_EQ(p.doc().m_state.selectionMask[25], 1);
+    EXPECT_EQ(p.doc().m_state.selectionMask[15], 0);
+
+    // A drag of the thumb that is not let go changes nothing.
+    p.panel->ToleranceSlider()->setValue(3);
+    EXPECT_EQ(CountMask(p.doc(), 1), 20);
+    EXPECT_EQ(p.panel->ValueBox()->currentText(), QStringLiteral("40"));
+}
+
+TEST(ColourRangePanel, CancelKeepsTheSelectionAndResetDropsItAndTheTool) {
+    Panel p;
+    p.doc().OnSelectColorRange();
+    p.clickCanvas(0, 0);
+    ASSERT_EQ(CountMask(p.doc(), 1), 640 * 480);
+
+    QTest::mouseClick(p.panel->Button(Id::kCancel), Qt::LeftButton);
+    EXPECT_FALSE(p.panel->isVisible());
+    EXPECT_EQ(CountMask(p.doc(), 1), 640 * 480);
+
+    p.doc().OnSelectColorRange();
+    p.clickCanvas(0, 0);
+    QTest::mouseClick(p.panel->Button(Id::kReset), Qt::LeftButton);
+    EXPECT_EQ(CountMask(p.doc(), 1), 0);
+    EXPECT_EQ(p.docs.frame.m_nCurTool, -1);
+    EXPECT_TRUE(p.panel->isVisible());
+
+    // Escape only hides; the close box the same.
+    QTest::keyClick(p.panel, Qt::Key_Escape);
+    EXPECT_FALSE(p.panel->isVisible());
+}
+
+TEST(ColourRangePanel, ATextLayerIsRefusedWithTheSelectionKept) {
+    Panel p;
+    p.doc().OnSelectColorRange();
+    p.clickCanvas(0, 0);
+    ASSERT_EQ(CountMask(p.doc(), 1), 640 * 480);
+    const int text = AddTestTextLayer(p.doc());
+    ASSERT_NE(text, kNoLayer);
+    p.docs.frame.prompter.messages.clear();
+    const int64_t before = CountMask(p.doc(), 1);
+    p.releaseSliderAt(20);
+    EXPECT_EQ(CountMask(p.doc(), 1), before);
+    ASSERT_EQ(p.docs.frame.prompter.messages.size(), 1u);
+    EXPECT_EQ(p.docs.frame.prompter.messages[0],
+              u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택");
+}
+
+} // namespace

@@ -1,0 +1,138 @@
+#include "dialogs/ColourRangePanel.h"
+#include "dialogs/GradientStrip.h"
+#include "dialogs/ProgramDialogs.h"
+#include "dialogs/ProgramPanels.h"
+#include "dialogs/RedEyeStrip.h"
+#include "dialogs/StretchPanel.h"
+
+#include "AppFakes.h"
+#include "QtTestApp.h"
+#include "TestSupport.h"
+#include "platform/Locations.h"
+#include "res/CommandIds.h"
+#include "res/ResourceIds.h"
+#include "shell/Settings.h"
+#include "shell/qt/DocManager.h"
+#include "shell/qt/MainFrame.h"
+#include "shell/qt/ProgramParts.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+// The program as a user starts it, with the program's panels and dialogs, and one new
+// 640 x 480 picture.
+class ToolPanelsInFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApplication();
+        setenv("BRISCA_HOME", m_home.Path().c_str(), 1);
+        Locations::ForgetTempFolderForTesting();
+        std::filesystem::copy_file(std::string(BRISCA_SOURCE_DIR) + "/res/" + kSettingsFileName,
+                                   m_home.File(kSettingsFileName));
+        AppParts parts = MakeProgramParts();
+        parts.frame.panels = std::make_unique<ProgramPanels>();
+        parts.frame.dialogs = std::make_unique<ProgramDialogs>();
+        parts.updateHook.reset();
+        parts.runModal = [](QDialog&) { return int(QDialog::Rejected); };
+        parts.showSplash = [](CMainFrame&, int) {};
+        parts.frame.prompter = std::make_unique<ScriptedPrompter>();
+        m_app = std::make_unique<CVemoApp>(QStringList{QStringLiteral("brisca")}, std::move(parts));
+        ASSERT_EQ(m_app->InitInstance(), CVemoApp::Start::Running);
+        frame = m_app->MainFrame();
+        frame->m_nNewWidth = 640;
+        frame->m_nNewHeight = 480;
+        frame->m_nNewImageBits = 24;
+        frame->m_nNewImageMode = 0;
+        doc = frame->Documents().OpenNewDocument();
+        ASSERT_NE(doc, nullptr);
+    }
+    void TearDown() override {
+        if (m_app) m_app->ExitInstance(0);
+        m_app.reset();
+        unsetenv("BRISCA_HOME");
+    }
+    template <class Window> Window* panel(PanelKind kind) {
+        return qobject_cast<Window*>(frame->Panel(kind));
+    }
+
+    ScratchDir m_home;
+    std::unique_ptr<CVemoApp> m_app;
+    CMainFrame* frame = nullptr;
+    CVemoDoc* doc = nullptr;
+};
+
+TEST_F(ToolPanelsInFrame, StartUpMakesTheStripsHiddenAndTheColourRangePanelWaits) {
+    auto* gradient = panel<CDlg_GradientBucket>(PanelKind::Gradient);
+    auto* stretch = panel<CDlg_FaceTrans>(PanelKind::FaceTrans);
+    auto* redEye = panel<Dlg_RedEyes>(PanelKind::RedEye);
+    ASSERT_NE(gradient, nullptr);
+    ASSERT_NE(stretch, nullptr);
+    ASSERT_NE(redEye, nullptr);
+    for (QWidget* window : {static_cast<QWidget*>(gradient), static_cast<QWidget*>(stretch),
+                            static_cast<QWidget*>(redEye)}) {
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(window->parentWidget(), frame);
+        EXPECT_TRUE(window->windowFlags() & Qt::Tool);
+    }
+
+    EXPECT_EQ(frame->Panel(PanelKind::ColourRange), nullptr);
+    doc->OnSelectColorRange();
+    auto* range = panel<CDlg_Find_SimPixelArea>(PanelKind::ColourRange);
+    ASSERT_NE(range, nullptr);
+    EXPECT_TRUE(range->isVisible());
+    EXPECT_EQ(range->parentWidget(), frame);
+    range->hide();
+    doc->OnSelectColorRange();
+    EXPECT_EQ(frame->Panel(PanelKind::ColourRange), range) << "a second command makes none";
+    EXPECT_TRUE(range->isVisible());
+
+    // The document's count text reaches the panel's label, not a window caption.
+    doc->SelectColorRange(Point{5, 5});
+    EXPECT_TRUE(range->CountLabel()->text().startsWith(QStringLiteral("픽셀수 307200")));
+    EXPECT_EQ(range->windowTitle(), QStringLiteral("      색상범위 영역지정"));
+}
+
+TEST_F(ToolPanelsInFrame, TheToolChoiceSetsThePanelsIconsAndHidesTheGradientStrip) {
+    auto* stretch = panel<CDlg_FaceTrans>(PanelKind::FaceTrans);
+    auto* redEye = panel<Dlg_RedEyes>(PanelKind::RedEye);
+    auto* gradient = panel<CDlg_GradientBucket>(PanelKind::Gradient);
+    ASSERT_TRUE(stretch && redEye && gradient);
+
+    frame->ExecuteCommand(Cmd::kStretchSqueeze);
+    ASSERT_TRUE(stretch->isVisible());
+    EXPECT_EQ(frame->m_nCurTool, Cmd::kStretchSqueeze);
+    EXPECT_EQ(stretch->ToolButtonIcon(0), Icon::kRectSelection);
+    frame->ExecuteCommand(Cmd::kRectSelection);
+    EXPECT_EQ(stretch->ToolButtonIcon(0), Icon::kRectSelectionDown);
+    frame->ResetToolButtons();
+    EXPECT_EQ(stretch->ToolButtonIcon(0), Icon::kRectSelection);
+    EXPECT_EQ(stretch->ToolButtonIcon(1), Icon::kStretchSqueeze);
+    EXPECT_EQ(stretch->ToolButtonIcon(2), Icon::kStretchPanelButton3);
+    EXPECT_TRUE(stretch->isVisible()) << "tool choices leave the stretch panel up";
+
+    frame->ExecuteCommand(Cmd::kRedEye);
+    ASSERT_TRUE(redEye->isVisible());
+    EXPECT_NE(frame->m_nCurTool, Cmd::kRedEye);
+    frame->ExecuteCommand(Cmd::kEllipseSelection);
+    EXPECT_EQ(redEye->ToolButtonIcon(0), Icon::kEllipseSelectionDown);
+    frame->ResetToolButtons();
+    EXPECT_EQ(redEye->ToolButtonIcon(0), Icon::kEllipseSelection);
+    frame->ExecuteCommand(Cmd::kRedEye);
+    EXPECT_FALSE(redEye->isVisible());
+
+    frame->ExecuteCommand(Cmd::kGradient);
+    ASSERT_TRUE(gradient->isVisible());
+    EXPECT_EQ(frame->m_nCurTool, Cmd::kGradient);
+    frame->ExecuteCommand(Cmd::kRectSelection);
+    EXPECT_FALSE(gradient->isVisible()) << "any tool choice hides the gradient strip";
+}
+
+} // namespace
