@@ -42,6 +42,8 @@ int CompositePercent(double elapsed, double total);
 class MovieOutputRun : public QObject {
     Q_OBJECT
 public:
+    // Called once at the end (not when the run is destroyed first); it may be called from
+    // inside a runner's callback, so it releases the run with deleteLater, not delete.
     using Done = std::function<void(bool)>;
 
     MovieOutputRun(MovieOutputHost& host, MovieOutputJob job, Done done, QObject* parent = nullptr);

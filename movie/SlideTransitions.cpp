@@ -35,6 +35,22 @@ private:
 
 } // namespace
 
+// The vectorizer's full cost model turns this loop into packed float arithmetic with the
+// very same roundings as the byte-by-byte form.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("O3")))
+#endif
+void FadeBytes(uint8_t* __restrict work, const uint8_t* __restrict current, int64_t count, float v) {
+    const float keep = 1 - v;
+    for (int64_t i = 0; i < count; ++i)
+        work[i] = uint8_t(int(current[i] * v + work[i] * keep));
+}
+
+void FadeBytesPlain(uint8_t* work, const uint8_t* current, int64_t count, float v) {
+    for (int64_t i = 0; i < count; ++i)
+        work[i] = uint8_t(int(current[i] * v + work[i] * (1 - v)));
+}
+
 std::vector<int> PushSteps(int limit, int step) {
     std::vector<int> positions;
     if (limit <= 0) return positions;
@@ -80,11 +96,7 @@ bool RenderTransition(FrameSink& sink, MovieHost* host, const std::u16string& co
         std::memcpy(work.data(), previous, size_t(frameBytes));
         for (float v = 0; v < 1; v += a) {
             out.progress(int(v * 100));
-            uint8_t* w = work.data() + area;
-            const uint8_t* c = current + area;
-            const float keep = 1 - v;
-            for (int64_t i = 0; i < areaBytes; ++i)
-                w[i] = uint8_t(int(c[i] * v + w[i] * keep));
+            FadeBytes(work.data() + area, current + area, areaBytes, v);
             if (!out.append(work.data())) return false;
         }
         return sink.AppendFrame(true, f.W, f.H, current);

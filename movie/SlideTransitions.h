@@ -35,3 +35,8 @@ bool RenderTransition(FrameSink& sink, MovieHost* host, const std::u16string& co
                       float fadeStep, const std::u16string& zoomPath);
 
 bool IsPanCode(const std::u16string& code);
+
+// One fade step over count bytes: work := (int)(current x v + work x (1 - v)), truncated.
+void FadeBytes(uint8_t* work, const uint8_t* current, int64_t count, float v);
+// The same, byte by byte as the rule reads (the tests hold the two equal).
+void FadeBytesPlain(uint8_t* work, const uint8_t* current, int64_t count, float v);

@@ -703,3 +703,23 @@ TEST_F(MovieOutputTest, BlankBannersAreWhiteAndGoToThePictureChooser) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SlideTransitionTest, PackedFadeEqualsTheByteByByteRule) {
+    std::mt19937 random(11);
+    for (float v : {0.0f, 0.01f, 0.37f, 0.5f, 0.99f}) {
+        const int64_t count = 1 + random() % 5000;
+        std::vector<uint8_t> current(static_cast<size_t>(count)), a(static_cast<size_t>(count));
+        for (auto& b : current)
+            b = uint8_t(random());
+        for (auto& b : a)
+            b = uint8_t(random());
+        std::vector<uint8_t> b = a;
+        FadeBytes(a.data(), current.data(), count, v);
+        FadeBytesPlain(b.data(), current.data(), count, v);
+        EXPECT_EQ(a, b) << v;
+    }
+}
+
+} // namespace
