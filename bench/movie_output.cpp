@@ -124,6 +124,17 @@ void BM_SlideResize(benchmark::State& state) {
     }
 }
 
+// The open alone (the JPEG decode and the document's layers), the larger part of the above.
+void BM_SlideOpen(benchmark::State& state) {
+    Pictures& p = pictures();
+    QuietHost host;
+    for (auto _ : state) {
+        CVemoDoc* doc = host.OpenPictureDocument(p.paths[0]);
+        if (!doc) state.SkipWithError("open failed");
+        host.CloseDocument(doc);
+    }
+}
+
 // The resized slide saved as JPEG and read back as 24 bits.
 void BM_SlideJpegRoundTrip(benchmark::State& state) {
     Pictures& p = pictures();
@@ -243,6 +254,7 @@ void BM_FfmpegCommand(benchmark::State& state) {
 BENCHMARK(BM_SlideShowRun) SIZES->Iterations(1);
 BENCHMARK(BM_FfmpegCommand) SIZES->Iterations(1);
 BENCHMARK(BM_SlideResize) SIZES->Iterations(3);
+BENCHMARK(BM_SlideOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SlideJpegRoundTrip) SIZES->Iterations(5);
 BENCHMARK(BM_ComposeFade) SIZES;
 BENCHMARK(BM_ComposeZoom) SIZES;
