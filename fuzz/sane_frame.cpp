@@ -40,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         p.bytesPerLine = in.Int(2);
         const int depths[] = {1, 8, 16, 4};
         p.depth = depths[in.Int(1) & 3];
+        // A claimed picture of many megapixels only makes the run clear memory for seconds;
+        // the limits themselves are the unit tests' business.
+        if (int64_t(p.pixelsPerLine) * p.lines > (int64_t(1) << 22)) break;
         if (!image.BeginFrame(p)) break;
         // The frame's bytes in pieces whose lengths come from the input too, at most 4 KiB
         // of the input each, and never more than a few frames' worth in all.

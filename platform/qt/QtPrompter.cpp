@@ -18,7 +18,8 @@ Prompter::Answer QtPrompter::ShowMessage(std::u16string_view text, Buttons butto
     else if (buttons == kButtonsOkCancel)
         shown = QMessageBox::Ok | QMessageBox::Cancel;
     const auto icon = buttons == kButtonsOk ? QMessageBox::Information : QMessageBox::Question;
-    QMessageBox box(icon, QString(), message, shown, m_pParent);
+    // Titled with the program's name, as its messages always were, not with the binary's.
+    QMessageBox box(icon, QString::fromUtf16(u"Brisca"), message, shown, m_pParent);
     // The question boxes read as the Korean system's own do, whatever Qt's translation says.
     static const std::pair<QMessageBox::StandardButton, const char16_t*> kTexts[] = {
         {QMessageBox::Ok, u"확인"},

@@ -76,6 +76,7 @@ TEST_F(TranslationsTest, QuestionBoxesCarryTheKoreanSystemsButtonTexts) {
         QTimer::singleShot(0, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->windowTitle(), u"Brisca"_qs);
             for (QAbstractButton* button : box->buttons()) seen.push_back(button->text());
             // The last button: OK, No or Cancel.
             const QMessageBox::StandardButton last = c.answer == Prompter::kAnswerOk ? QMessageBox::Ok
