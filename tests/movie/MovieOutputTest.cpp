@@ -723,3 +723,26 @@ TEST(SlideTransitionTest, PackedFadeEqualsTheByteByByteRule) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CompositeTest, SecondMovieTakesTheTopRowsFromItsOwnRange) {
+    host.frame.m_nMovieWidth = 1366;
+    host.frame.m_nMovieHeight = 768;
+    job.m_nMode = 3;
+    job.m_editMovie2 = Utf8ToUtf16(movie);
+    job.m_editMovieHeight = u"100";
+    job.m_sldMovie1RangeEnd = 4;
+    job.m_sldMovie2RangeStart = 50;
+    job.m_sldMovie2RangeEnd = 54;
+    ASSERT_EQ(run(), std::optional<bool>(true));
+    int w = 0, h = 0;
+    const std::vector<uint8_t> first = MediaFixtures::FirstFrame(output(), &w, &h);
+    ASSERT_EQ(w, 1366);
+    ASSERT_EQ(h, 768);
+    const int64_t row = RowBytes24(w);
+    EXPECT_EQ(MediaFixtures::FrameNumberAt(first.data(), w, 668, false), 0);
+    EXPECT_EQ(MediaFixtures::FrameNumberAt(first.data() + 668 * row, w, 100, false), 125);
+}
+
+} // namespace
