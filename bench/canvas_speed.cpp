@@ -249,6 +249,26 @@ void BM_BrushDragStep24MP(benchmark::State& st) {
 }
 BENCHMARK(BM_BrushDragStep24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same step as the view takes it while the layer holds what the last step committed:
+// the segment, and the commit of its area.
+void BM_BrushAreaStep24MP(benchmark::State& st) {
+    BenchDocument& d = bigDocument();
+    if (!d.ok) {
+        st.SkipWithError("no document");
+        return;
+    }
+    const int layer = d.doc.m_nCurLayer;
+    d.doc.RestoreCommittedLayer(true, layer);
+    int k = 0;
+    for (auto _ : st) {
+        const Point a{2000 + (k % 50) * 20, 2400}, b{a.x + 20, 2400};
+        ++k;
+        d.doc.DrawStroke(0, a, b, true);
+        if (!d.doc.CommitEditArea(layer)) d.doc.CommitLayer(layer);
+    }
+}
+BENCHMARK(BM_BrushAreaStep24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The peer of the segment: one memcpy of the layer's colour and alpha planes.
 void BM_PeerMemcpyLayer24MP(benchmark::State& st) {
     const size_t colour = size_t(ZuGrim::CalcRowBytes(24, kBigWidth)) * kBigHeight;

@@ -85,6 +85,11 @@ public:
     void RestoreCommittedLayer(bool redraw, int layer);
     void RestorePreviewBase(bool redraw, int layer);
     void CommitLayer(int layer);
+    // Commits only what the last area bracket of layer changed, for a stroke's drag step
+    // whose layer matched its committed state when the step began. False, with nothing
+    // done, when the last bracket was not an area bracket of this layer or the committed
+    // planes are not of the layer's sizes: the caller commits the whole layer then.
+    bool CommitEditArea(int layer);
     void SavePreviewBase(int layer);
     void CancelToolPreview();
     void OnRestoreStartImage();
@@ -512,6 +517,10 @@ public:
     uint8_t m_bRedraw = 0;
     int m_nHeadLayer = kNoLayer;
     ImageState m_committed;
+    // The area the last area bracket wrote back, in the layer's coordinates; a whole-layer
+    // bracket forgets it.
+    int m_nEditAreaLayer = kNoLayer;
+    Rect m_rcEditArea;
     ImageState m_previewBase;
     int m_nPanelFirstRow = 0;
     std::u16string m_szDisplayTitle;

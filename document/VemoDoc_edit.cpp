@@ -12,6 +12,7 @@
 
 bool CVemoDoc::BeginEdit(int layer) {
     if (layer == -1) layer = m_nCurLayer;
+    m_nEditAreaLayer = kNoLayer;
     if (!LayerStack::IsValidLayer(layer)) return false;
     const LayerRecord& r = m_state.layers[layer];
     ImageState& s = m_state;
@@ -38,6 +39,7 @@ bool CVemoDoc::BeginEdit(int layer) {
 
 bool CVemoDoc::EndEdit(int layer, bool redraw) {
     if (layer == -1) layer = m_nCurLayer;
+    m_nEditAreaLayer = kNoLayer;
     if (!LayerStack::IsValidLayer(layer)) return false;
     LayerRecord& r = m_state.layers[layer];
     const ImageState& s = m_state;
@@ -66,27 +68,31 @@ Rect clipToLayer(const LayerRecord& r, const Rect& area) {
     return out;
 }
 
-// Copies the area between a layer's planes and the work buffers of the same sizes.
-void copyArea(const ImageState& s, const LayerRecord& r, const Rect& area, bool toWork) {
-    const int bits = IsTextKind(r.kind) ? 8 : s.bitsPerPixel;
+// Copies the area of a layer's geometry from one pair of colour and alpha planes into
+// another pair of the same sizes.
+void copyAreaPlanes(const LayerRecord& r, int bitsPerPixel, const Rect& area, const uint8_t* fromColour,
+                    const uint8_t* fromAlpha, uint8_t* toColour, uint8_t* toAlpha) {
+    const int bits = IsTextKind(r.kind) ? 8 : bitsPerPixel;
     const int64_t first = int64_t(area.left) * bits / 8;
     const int64_t end = std::min<int64_t>((int64_t(area.right) * bits + 7) / 8, r.rowBytes);
     for (int y = area.top; y < area.bottom; ++y) {
         const int64_t row = int64_t(y) * r.rowBytes;
         const int64_t alphaRow = int64_t(y) * r.width + area.left;
-        uint8_t* layerColour = r.colourRows.get() + row + first;
-        uint8_t* workColour = s.workColour.get() + row + first;
-        uint8_t* layerAlpha = r.alphaPlane.get() + alphaRow;
-        uint8_t* workAlpha = s.workAlpha.get() + alphaRow;
-        if (end > first && row + end <= r.colourBytes) {
-            if (toWork) std::memcpy(workColour, layerColour, size_t(end - first));
-            else std::memcpy(layerColour, workColour, size_t(end - first));
-        }
-        if (alphaRow + area.Width() <= r.alphaBytes) {
-            if (toWork) std::memcpy(workAlpha, layerAlpha, size_t(area.Width()));
-            else std::memcpy(layerAlpha, workAlpha, size_t(area.Width()));
-        }
+        if (end > first && row + end <= r.colourBytes)
+            std::memcpy(toColour + row + first, fromColour + row + first, size_t(end - first));
+        if (alphaRow + area.Width() <= r.alphaBytes)
+            std::memcpy(toAlpha + alphaRow, fromAlpha + alphaRow, size_t(area.Width()));
     }
+}
+
+// Copies the area between a layer's planes and the work buffers of the same sizes.
+void copyArea(const ImageState& s, const LayerRecord& r, const Rect& area, bool toWork) {
+    if (toWork)
+        copyAreaPlanes(r, s.bitsPerPixel, area, r.colourRows.get(), r.alphaPlane.get(), s.workColour.get(),
+                       s.workAlpha.get());
+    else
+        copyAreaPlanes(r, s.bitsPerPixel, area, s.workColour.get(), s.workAlpha.get(), r.colourRows.get(),
+                       r.alphaPlane.get());
 }
 
 bool workMatches(const ImageState& s, const LayerRecord& r) {
@@ -123,6 +129,8 @@ bool CVemoDoc::EndEditArea(int layer, const Rect& area, bool redraw) {
     if (!workMatches(m_state, r)) return false;
     const Rect changed = clipToLayer(r, area);
     copyArea(m_state, r, changed, false);
+    m_nEditAreaLayer = layer;
+    m_rcEditArea = changed;
     if (ProgressSink* progress = m_frame.GetProgressSink()) progress->SetProgress(0);
     if (!redraw) return true;
     DocumentView* view = activeView();
@@ -228,6 +236,24 @@ void CVemoDoc::RestorePreviewBase(bool redraw, int layer) {
 
 void CVemoDoc::CommitLayer(int layer) {
     SaveLayerToSnapshot(&m_committed, layer);
+}
+
+bool CVemoDoc::CommitEditArea(int layer) {
+    if (layer == -1) layer = m_nCurLayer;
+    if (!LayerStack::IsValidLayer(layer) || layer != m_nEditAreaLayer) return false;
+    const ImageState& s = m_state;
+    const LayerRecord& r = s.layers[layer];
+    LayerRecord& c = m_committed.layers[layer];
+    // A palette picture commits its palette too; strokes there take the whole commit.
+    if (s.paletteEntries > 0 || m_committed.bitsPerPixel != s.bitsPerPixel || !r.colourRows || !r.alphaPlane ||
+        !c.colourRows || !c.alphaPlane || c.colourBytes != r.colourBytes || c.alphaBytes != r.alphaBytes ||
+        c.width != r.width || c.height != r.height || c.rowBytes != r.rowBytes ||
+        IsTextKind(c.kind) != IsTextKind(r.kind))
+        return false;
+    copyAreaPlanes(r, s.bitsPerPixel, m_rcEditArea, r.colourRows.get(), r.alphaPlane.get(), c.colourRows.get(),
+                   c.alphaPlane.get());
+    m_nEditAreaLayer = kNoLayer;
+    return true;
 }
 
 void CVemoDoc::SavePreviewBase(int layer) {

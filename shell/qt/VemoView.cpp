@@ -78,7 +78,11 @@ CVemoView::~CVemoView() {
 
 // ---- DocumentView
 
-void CVemoView::Invalidate(bool) { viewport()->update(); }
+void CVemoView::Invalidate(bool erase) {
+    // The document repaints everything after it changed a layer as a whole.
+    if (erase) m_nStrokeLayer = kNoLayer;
+    viewport()->update();
+}
 
 QRect CVemoView::LayerAreaRect(int layer, const Rect& area) const {
     const QRect all = viewport()->rect();
@@ -245,6 +249,7 @@ Rect CVemoView::clientRect() const {
 }
 
 void CVemoView::OnUpdate(int hint) {
+    m_nStrokeLayer = kNoLayer;
     const ImageState& s = m_doc.m_state;
     if (hint == kHintCanvasChanged && m_nTotalWidth == 0 && m_nTotalHeight == 0) fitNewPicture();
     const int w = toInt(s.canvasWidth * m_doc.m_dZoom), h = toInt(s.canvasHeight * m_doc.m_dZoom);

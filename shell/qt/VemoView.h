@@ -2,6 +2,7 @@
 
 #include "document/CanvasTools.h"
 #include "document/DocumentView.h"
+#include "image/ImageState.h"
 #include "platform/Colour.h"
 #include "res/CommandIds.h"
 #include "shell/CommandTarget.h"
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <utility>
 
 class CVemoDoc;
 class FrameServices;
@@ -164,6 +166,10 @@ public:
 
     // ---- View state
     bool m_bLeftDrag = false;
+    // The layer a brush or eraser stroke has committed, and the history then; kNoLayer
+    // once anything may have changed the layer since.
+    int m_nStrokeLayer = kNoLayer;
+    std::pair<int, int> m_strokeHistory{-1, -1};
     Point m_ptMoveStart{-1, 0};
     Point m_ptLastMove{-1, -1};
     int m_nBlinkTicks = 0;

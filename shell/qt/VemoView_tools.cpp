@@ -29,8 +29,12 @@ struct CVemoView::ToolSteps {
     using Repaint = CVemoView::ToolRepaint;
     static const Row kRows[];
 
-    // The one repaint after a tool's steps; the row says what changed.
-    static void repaint(CVemoView& v, const Row&) { v.Invalidate(false); }
+    // The one repaint after a tool's steps; the row says what changed. A trail's steps
+    // have asked for the areas they changed themselves (or for the whole canvas, when
+    // they restored the layer), so nothing more is repainted for them.
+    static void repaint(CVemoView& v, const Row& row) {
+        if (row.repaint != Repaint::Trail && row.repaint != Repaint::None) v.Invalidate(false); 
+    }
 
     // A change to the current layer while the ants are paused, from its committed state.
     template <typename Change> static void paintLayer(CVemoView& v, bool commit, Change change) {
@@ -39,6 +43,33 @@ struct CVemoView::ToolSteps {
         change(v.tools());
         if (commit) v.commit();
         v.resume();
+    }
+
+    // A drag step of the brush or the eraser. While the layer still holds what the press
+    // (or the last step) committed, restoring it would change nothing: the step draws its
+    // segment and commits only the segment's area, and the view repaints only that. The
+    // layer is known to hold it while no history step was taken or undone and nobody
+    // repainted the whole canvas since (see noteStrokeCommitted).
+    template <typename Change> static void strokeStep(CVemoView& v, Change change) {
+        const int layer = v.m_doc.m_nCurLayer;
+        if (v.m_nStrokeLayer == layer && v.m_strokeHistory == historyMark(v)) {
+            v.pause();
+            v.m_doc.m_bRedraw = 1; // as a restore would have asked
+            change(v.tools());
+            if (!v.m_doc.CommitEditArea(layer)) v.commit();
+            v.resume();
+        } else {
+            paintLayer(v, true, change);
+        }
+        noteStrokeCommitted(v); // either way the layer ends committed
+    }
+
+    static std::pair<int, int> historyMark(const CVemoView& v) {
+        return {v.m_doc.History().Position(), v.m_doc.History().Top()};
+    }
+    static void noteStrokeCommitted(CVemoView& v) {
+        v.m_nStrokeLayer = v.m_doc.m_nCurLayer;
+        v.m_strokeHistory = historyMark(v);
     }
 
     // ---- Cursors that depend on where the pointer is
@@ -226,6 +257,7 @@ struct CVemoView::ToolSteps {
         v.restore();
         t.DrawStroke(0, p, p);
         v.commit();
+        noteStrokeCommitted(v);
         v.SetTimer(kBlinkTimer, kBlinkMilliseconds);
         t.m_ptAnchor = p;
     }
@@ -234,11 +266,12 @@ struct CVemoView::ToolSteps {
         CanvasTools& t = v.tools();
         v.setStandardCursor(Qt::CrossCursor);
         if (isSet(t.m_ptAnchor))
-            paintLayer(v, true, [p](CanvasTools& t) { t.DrawStroke(0, t.m_ptAnchor, p); });
+            strokeStep(v, [p](CanvasTools& t) { t.DrawStroke(0, t.m_ptAnchor, p); });
         t.m_ptAnchor = p;
     }
 
     static void endStroke(CVemoView& v, const char16_t* step) {
+        v.m_nStrokeLayer = kNoLayer;
         v.restore();
         v.tools().m_ptEraseLast = CanvasTools::kUnset;
         v.pushUndo(step);
@@ -254,12 +287,13 @@ struct CVemoView::ToolSteps {
         t.DrawStroke(1, p, p);
         t.m_ptEraseLast = p;
         v.commit();
+        noteStrokeCommitted(v);
     }
 
     static void eraserDrag(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
         if (isSet(t.m_ptEraseLast))
-            paintLayer(v, true, [p](CanvasTools& t) { t.DrawStroke(1, t.m_ptEraseLast, p); });
+            strokeStep(v, [p](CanvasTools& t) { t.DrawStroke(1, t.m_ptEraseLast, p); });
         t.m_ptEraseLast = p;
     }
 

@@ -188,9 +188,12 @@ TEST_F(RunnerTest, ALongMuxStartsASecondPass) {
     EXPECT_TRUE(*result);
     EXPECT_GE(host.labels.size(), 506);
     EXPECT_EQ(host.labels[505], QStringLiteral("변환중 0  (pass 1)"));
-    EXPECT_EQ(host.positions.size(), 101u);
+    // The first pass went 0 to 100; polls that came before the job noticed its release
+    // may have begun the second.
+    ASSERT_GE(host.positions.size(), 101u);
     EXPECT_EQ(host.positions.front(), 0);
-    EXPECT_EQ(host.positions.back(), 100);
+    EXPECT_EQ(host.positions[100], 100);
+    if (host.positions.size() > 101) EXPECT_EQ(host.positions[101], 0);
 }
 
 } // namespace
