@@ -193,7 +193,9 @@ TEST_F(RunnerTest, ALongMuxStartsASecondPass) {
     ASSERT_GE(host.positions.size(), 101u);
     EXPECT_EQ(host.positions.front(), 0);
     EXPECT_EQ(host.positions[100], 100);
-    if (host.positions.size() > 101) EXPECT_EQ(host.positions[101], 0);
+    if (host.positions.size() > 101) {
+        EXPECT_EQ(host.positions[101], 0);
+    }
 }
 
 } // namespace
