@@ -1,4 +1,5 @@
 #include "MediaTestSupport.h"
+#include "MovieTestHost.h"
 #include "QtTestApp.h"
 #include "TestSupport.h"
 
@@ -20,34 +21,7 @@ QApplication& app() {
     return TestApplication();
 }
 
-class FakeMovieHost : public MovieHost, public Prompter {
-public:
-    bool IsRotateChecked() const override { return false; }
-    void ClearLog() override {}
-    Prompter& GetPrompter() override { return *this; }
-    void DownloadCodec() override { ++downloads; }
-    Answer ShowMessage(std::u16string_view text, Buttons) override {
-        messages.emplace_back(text);
-        return kAnswerOk;
-    }
-    void AppendLog(const QString& line) override { log << line; }
-    void SetProgressPos(int position) override { positions.push_back(position); }
-    void SetProgressLabel(const QString& text) override {
-        labels << text;
-        if (onLabel) onLabel(text);
-    }
-    void SetWaitCursor(int number) override { cursors.push_back(number); }
-    void EndWaitCursor() override { ++cursorEnds; }
-
-    int downloads = 0;
-    int cursorEnds = 0;
-    std::vector<std::u16string> messages;
-    QStringList log;
-    std::vector<int> positions;
-    QStringList labels;
-    std::vector<int> cursors;
-    std::function<void(const QString&)> onLabel;
-};
+using FakeMovieHost = RecordingMovieHost<MovieHost>;
 
 // Runs the event loop until done has been called; the result, or nothing on a time-out.
 std::optional<bool> waitFor(const std::function<GraphRun*(GraphRun::Done)>& start) {

@@ -1,0 +1,264 @@
+// A slide show of ten 3000 x 2000 JPEGs with the transitions "F" and "B" and the default
+// hold, at 320 x 240 and at 1366 x 768: the whole run, and by phase (the picture's resize,
+// its JPEG round trip, composing a fade, zoom or caption frame, encoding a frame), beside
+// the ffmpeg command encoding as many raw frames with the writer's settings. Goals: the
+// whole run within 1.5 times ffmpeg's time; composing a frame within 20 % of encoding it.
+#include "MovieTestHost.h"
+
+#include "document/VemoDoc.h"
+#include "image/ZuGrim.h"
+#include "movie/BannerPictures.h"
+#include "movie/Captions.h"
+#include "movie/MovieOutput.h"
+#include "movie/SlideTransitions.h"
+#include "platform/Locations.h"
+#include "platform/Utf.h"
+#include "platform/media/AviWriter.h"
+
+#include "bench/BenchSupport.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPictures = 10;
+constexpr int kPictureWidth = 3000;
+constexpr int kPictureHeight = 2000;
+
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "bench_movie_output";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+using QuietHost = FakeOutputHost;
+
+struct Pictures {
+    BenchFolder folder;
+    std::vector<std::u16string> paths;
+};
+
+// Photographs of grain and gradients, made once.
+Pictures& pictures() {
+    static Pictures p;
+    if (!p.paths.empty()) return p;
+    p.folder.Make("bench_movie_output");
+    qputenv("BRISCA_HOME", QByteArray::fromStdString(p.folder.dir.string()));
+    Locations::ForgetTempFolderForTesting();
+    for (int i = 0; i < kPictures; ++i) {
+        ZuGrim image(0);
+        image.Create(kPictureWidth, kPictureHeight, 24, 0);
+        const int row = ZuGrim::CalcRowBytes(24, kPictureWidth);
+        for (int y = 0; y < kPictureHeight; ++y) {
+            uint8_t* q = image.GetPixelBits() + int64_t(y) * row;
+            for (int x = 0; x < kPictureWidth; ++x, q += 3) {
+                const uint32_t n = HashNoise(uint32_t(x), uint32_t(y + i * 7919)) & 31;
+                q[0] = uint8_t(x / 12 + n + i * 20);
+                q[1] = uint8_t(y / 8 + n);
+                q[2] = uint8_t((x + y) / 20 - n);
+            }
+        }
+        const std::string path = (p.folder.dir / ("photo" + std::to_string(i) + ".jpg")).string();
+        image.Save(Utf8ToUtf16(path), 0);
+        p.paths.push_back(Utf8ToUtf16(path));
+    }
+    return p;
+}
+
+MovieOutputJob slideShowJob(const std::string& output) {
+    MovieOutputJob job;
+    job.m_lstImages = pictures().paths;
+    for (int i = 0; i < kPictures; ++i)
+        job.m_lstTransitions.push_back(i % 2 ? u"B" : u"F");
+    job.m_editOutputName = Utf8ToUtf16(output);
+    return job;
+}
+
+// Frames a run writes: the hold of every picture, a fade (101 + 1) or zoom (46 + 1) before
+// every picture but the first.
+int slideShowFrames() {
+    int frames = kPictures * 20 * 4;
+    for (int i = 1; i < kPictures; ++i)
+        frames += i % 2 ? 47 : 102;
+    return frames;
+}
+
+void BM_SlideShowRun(benchmark::State& state) {
+    application();
+    Pictures& p = pictures();
+    QuietHost host;
+    host.frame.m_nMovieWidth = int(state.range(0));
+    host.frame.m_nMovieHeight = int(state.range(1));
+    const std::string out = (p.folder.dir / "abs.mpg").string();
+    int frames = 0;
+    for (auto _ : state) {
+        std::optional<bool> result;
+        MovieOutputRun run(host, slideShowJob(out), [&](bool ok) { result = ok; });
+        run.Start();
+        while (!result)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!*result) state.SkipWithError("the run failed");
+        frames = run.FramesWritten();
+    }
+    state.counters["frames"] = frames;
+}
+
+// Opening a picture as a document and resizing it to the frame.
+void BM_SlideResize(benchmark::State& state) {
+    Pictures& p = pictures();
+    QuietHost host;
+    const int W = int(state.range(0)), H = int(state.range(1));
+    for (auto _ : state) {
+        CVemoDoc* doc = host.OpenPictureDocument(p.paths[0]);
+        if (!doc || !doc->ResizeImage(W, H)) state.SkipWithError("resize failed");
+        host.CloseDocument(doc);
+    }
+}
+
+// The open alone (the JPEG decode and the document's layers), the larger part of the above.
+void BM_SlideOpen(benchmark::State& state) {
+    Pictures& p = pictures();
+    QuietHost host;
+    for (auto _ : state) {
+        CVemoDoc* doc = host.OpenPictureDocument(p.paths[0]);
+        if (!doc) state.SkipWithError("open failed");
+        host.CloseDocument(doc);
+    }
+}
+
+// The resized slide saved as JPEG and read back as 24 bits.
+void BM_SlideJpegRoundTrip(benchmark::State& state) {
+    Pictures& p = pictures();
+    QuietHost host;
+    const int W = int(state.range(0)), H = int(state.range(1));
+    CVemoDoc* doc = host.OpenPictureDocument(p.paths[0]);
+    doc->ResizeImage(W, H);
+    const std::u16string jpeg = Utf8ToUtf16((p.folder.dir / "slide.jpg").string());
+    Picture24 back;
+    for (auto _ : state) {
+        if (!doc->SaveToFile(jpeg) || !LoadImageFile24(jpeg, back)) state.SkipWithError("failed");
+    }
+    host.CloseDocument(doc);
+}
+
+// Keeps nothing: the compose cost alone.
+class NullSink : public FrameSink {
+public:
+    bool AppendFrame(bool, int, int, const uint8_t*) override { return true; }
+};
+
+std::vector<uint8_t> patternFrame(int W, int H, int seed) {
+    std::vector<uint8_t> f(size_t(RowBytes24(W) * H));
+    for (size_t i = 0; i < f.size(); ++i)
+        f[i] = uint8_t(HashNoise(uint32_t(i), uint32_t(seed)));
+    return f;
+}
+
+// Per frame of a fade ("F", 102 frames) or a zoom ("B", 47 frames).
+void BM_ComposeTransition(benchmark::State& state, const char16_t* code, int frames) {
+    const int W = int(state.range(0)), H = int(state.range(1));
+    std::vector<uint8_t> previous = patternFrame(W, H, 1), current = patternFrame(W, H, 2);
+    TransitionFrame f{W, H, int(RowBytes24(W)), H, 0, 4};
+    NullSink sink;
+    for (auto _ : state)
+        RenderTransition(sink, nullptr, code, current.data(), previous.data(), f, -1, u"");
+    state.SetItemsProcessed(state.iterations() * frames);
+}
+void BM_ComposeFade(benchmark::State& state) {
+    BM_ComposeTransition(state, u"F", 102);
+}
+void BM_ComposeZoom(benchmark::State& state) {
+    BM_ComposeTransition(state, u"B", 47);
+}
+
+// One frame's caption blend at full strength over the whole band.
+void BM_ComposeCaption(benchmark::State& state) {
+    const int W = int(state.range(0)), H = int(state.range(1));
+    std::vector<uint8_t> frame = patternFrame(W, H, 3);
+    CaptionState s;
+    s.mask.resize(size_t(3 * W * H));
+    for (size_t i = 0; i < s.mask.size(); ++i)
+        s.mask[i] = (i / 7) % 3 ? 0 : 255;
+    s.motion = 2;
+    s.frames = 100;
+    s.j = 50;
+    for (auto _ : state) {
+        BlendCaption(s, frame.data(), W, H);
+        benchmark::DoNotOptimize(frame.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Encoding one frame by the writer.
+void BM_EncodeFrame(benchmark::State& state) {
+    Pictures& p = pictures();
+    QuietHost host;
+    const int W = int(state.range(0)), H = int(state.range(1));
+    std::vector<uint8_t> frame = patternFrame(W, H, 4);
+    const std::string out = (p.folder.dir / "encode.avi").string();
+    auto writer = std::make_unique<CAviWriter>(out, FourCc('X', 'V', 'I', 'D'), host);
+    for (auto _ : state) {
+        frame[size_t(state.iterations()) % frame.size()] ^= 0x55; // never the same frame twice
+        if (writer->AppendFrame(false, W, H, frame.data(), 24) != kAviOk)
+            state.SkipWithError("append failed");
+    }
+    writer->Finish();
+    state.SetItemsProcessed(state.iterations());
+}
+
+// ffmpeg encoding as many raw frames as the run writes, with the writer's settings.
+void BM_FfmpegCommand(benchmark::State& state) {
+    if (!RunQuietly("command -v ffmpeg")) {
+        state.SkipWithError("ffmpeg is not installed");
+        return;
+    }
+    Pictures& p = pictures();
+    const int W = int(state.range(0)), H = int(state.range(1));
+    constexpr int kDistinct = 30;
+    const std::string raw = (p.folder.dir / "frames.bgr").string();
+    std::vector<uint8_t> bytes;
+    for (int k = 0; k < kDistinct; ++k) {
+        std::vector<uint8_t> f = patternFrame(W, H, k);
+        // The raw frames are unpadded rows.
+        for (int y = 0; y < H; ++y) {
+            const uint8_t* r = f.data() + int64_t(y) * RowBytes24(W);
+            bytes.insert(bytes.end(), r, r + 3 * W);
+        }
+    }
+    WriteBenchFile(raw, bytes);
+    const int frames = slideShowFrames();
+    std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt bgr24 -s ";
+    command.append(std::to_string(W)).append("x").append(std::to_string(H));
+    command.append(" -r 30000/1001 -stream_loop -1 -i ").append(raw);
+    command.append(" -frames:v ").append(std::to_string(frames));
+    command.append(" -c:v mpeg4 -vtag XVID -g 1 -q:v 3 ");
+    command.append((p.folder.dir / "theirs.avi").string());
+    for (auto _ : state)
+        if (!RunQuietly(command)) state.SkipWithError("ffmpeg failed");
+    state.counters["frames"] = frames;
+}
+
+} // namespace
+
+#define SIZES ->Args({320, 240})->Args({1366, 768})->Unit(benchmark::kMillisecond)->UseRealTime()
+
+BENCHMARK(BM_SlideShowRun) SIZES->Iterations(1);
+BENCHMARK(BM_FfmpegCommand) SIZES->Iterations(1);
+BENCHMARK(BM_SlideResize) SIZES->Iterations(3);
+BENCHMARK(BM_SlideOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SlideJpegRoundTrip) SIZES->Iterations(5);
+BENCHMARK(BM_ComposeFade) SIZES;
+BENCHMARK(BM_ComposeZoom) SIZES;
+BENCHMARK(BM_ComposeCaption) SIZES;
+BENCHMARK(BM_EncodeFrame) SIZES;
+
+BENCHMARK_MAIN();

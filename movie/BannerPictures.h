@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class MovieOutputHost;
+
+// A picture as the movie frames use it: 24-bit bottom-up rows of RowBytes24(width) bytes.
+struct Picture24 {
+    std::vector<uint8_t> bits;
+    int width = 0;
+    int height = 0;
+};
+
+// Any picture the image library reads, as 24 bits on white: transparent pixels (a GIF's
+// transparent index, a 32-bit picture's alpha) blend into white. False, with an empty
+// picture, when the file does not load; an empty path does nothing.
+bool LoadImageFile24(const std::u16string& path, Picture24& picture);
+
+// Copies the window of width x height pixels whose lower left corner is (x, y) of the
+// picture into dest, rows of RowBytes24(width) bytes from the bottom up. With a picture
+// given, the window must lie inside it (else false, nothing copied); without one, path is
+// loaded for this copy, and a picture smaller than the window gives only what it holds:
+// *outHeight rows, each padded with white where the picture is narrower. False for an
+// empty path; a file that does not load gives true with *outHeight 0.
+bool CopyImageWindow(int width, int height, const std::u16string& path, uint8_t* dest,
+                     int* outWidth, int* outHeight, int x = 0, int y = 0,
+                     const Picture24* picture = nullptr);
+
+// The banner folder: "movie/" of the process's temporary folder, made when missing; it
+// keeps the banner files while the program runs. Empty when it cannot be made.
+std::string MovieFolder();
+// A banner file of that folder by name ("teskware_FrtImg.jpg"...); empty without the folder.
+std::u16string BannerFile(const char* name);
+
+// "상단지정" (which 1) and "하단지정" (which 2): the active document flattened and written as
+// the top or bottom banner with its variants for the output heights 680, 768 and 1366,
+// bannerHeight rows scaled to each (clamped to 1..H). The maker's own documents close
+// silently; another modified one asks to be saved first, and Cancel changes nothing.
+// False when nothing was written.
+bool WriteBannerFromDocument(MovieOutputHost& host, int which, const std::u16string& bannerHeight,
+                             bool openedByMaker);
+// 5800 (which 1, bannerHeight rows) and 5801 (which 2, 200 rows): a white W-wide picture
+// written as "teskware_new_Frnt_image.jpg" or "teskware_new_Rear_image.jpg" and handed to
+// the picture chooser. False when it could not be written.
+bool MakeBlankBanner(MovieOutputHost& host, int which, const std::u16string& bannerHeight);
+
+// The banner height edit's text as rows, clamped to 1..frameHeight (no number: 1).
+int BannerHeightRows(const std::u16string& text, int frameHeight);

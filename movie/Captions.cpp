@@ -1,0 +1,154 @@
+#include "movie/Captions.h"
+
+#include "document/FrameServices.h"
+#include "document/VemoDoc.h"
+#include "movie/MovieOutputJob.h"
+#include "platform/IntegerText.h"
+#include "platform/TextRasterizer.h"
+#include "platform/media/AviWriter.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kCaptionFontWeight = 500;
+constexpr int kScrollBandRows = 180;
+constexpr int kScrollBandTop = 19; // mask rows below the top where the scroll band starts
+constexpr int kScrollFrames = 1000;
+
+} // namespace
+
+int CaptionMotion(const std::u16string& text) {
+    if (text == u"→") return 1;
+    if (text == u"∼") return 2;
+    if (text == u"↔") return 3;
+    return 0;
+}
+
+CaptionSchedule BuildCaptionSchedule(const MovieOutputJob& job, int n) {
+    CaptionSchedule s;
+    if (n <= 0) return s;
+    s.caption.assign(size_t(n), -1);
+    s.motion.assign(size_t(n), 0);
+    s.height.assign(size_t(n), 0);
+    s.duration.assign(size_t(n), 0);
+    auto line = [](const std::vector<std::u16string>& list, size_t i) {
+        return i < list.size() ? list[i] : std::u16string();
+    };
+    for (size_t c = 0; c < job.m_lstCaptionTime.size(); ++c) {
+        const int percent = ParseEditInt(job.m_lstCaptionTime[c]);
+        if (percent < 0) continue;
+        const int f = std::min(int(int64_t(percent) * float(n) / 100), n - 1);
+        s.caption[f] = int(c);
+        s.motion[f] = CaptionMotion(line(job.m_lstCaptionMotion, c));
+        s.height[f] = ParseEditInt(line(job.m_lstCaptionHeight, c));
+        s.duration[f] = ParseEditInt(line(job.m_lstCaptionDuration, c));
+    }
+    return s;
+}
+
+double CaptionEnvelope(int j, int frames) {
+    const double quarter = 0.25 * frames;
+    if (quarter <= 0) return 1;
+    if (j < quarter) return j / quarter;
+    if (j < 0.8 * frames) return 1;
+    return std::max(0.0, 1 - (j - 0.8 * frames) / quarter);
+}
+
+int RenderCaptionMask(CVemoDoc& scratch, FrameServices& frame, int y, const std::u16string& text,
+                      int maskRowLength, int rows, std::vector<uint8_t>& mask, RgbValue* colour) {
+    scratch.UpdateTitle(u"동영상 삽입");
+    TextFont font;
+    font.face = frame.m_strFontFace;
+    font.height = frame.m_nFontHeight;
+    font.weight = kCaptionFontWeight;
+    const std::u16string cut = text.substr(0, kCaptionTextLimit);
+    // Each caption rebuilds the one text layer, so the scratch document never fills up.
+    const int cur = scratch.m_nCurLayer;
+    const bool rebuild = cur >= 0 && scratch.m_state.layers[cur].kind == kLayerText;
+    const int drawn = scratch.PlaceText(0, y, &font, cut.c_str(), int(cut.size()), rebuild,
+                                        frame.m_crText, frame.m_nFontHeight, frame.m_dLineSpacing,
+                                        frame.m_nTextWidthRatio, uint32_t(frame.m_nTextAlign));
+    mask.assign(size_t(int64_t(maskRowLength) * std::max(0, rows)), 0);
+    const int layer = scratch.m_nCurLayer;
+    if (layer < 0) return drawn;
+    const LayerRecord& r = scratch.m_state.layers[layer];
+    if (colour) *colour = r.textColour;
+    if (!r.alphaPlane || r.width <= 0 || r.height <= 0) return drawn;
+    // Canvas row = layer row - posY, canvas column = layer column + posX.
+    for (int row = 0; row < rows; ++row) {
+        const int64_t lr = int64_t(row) + r.posY;
+        if (lr < 0 || lr >= r.height) continue;
+        const int64_t first = std::max<int64_t>(0, r.posX);
+        const int64_t last = std::min<int64_t>(maskRowLength, int64_t(r.width) + r.posX);
+        if (first >= last) continue;
+        std::memcpy(mask.data() + int64_t(row) * maskRowLength + first,
+                    r.alphaPlane.get() + lr * r.width + (first - r.posX), size_t(last - first));
+    }
+    return drawn;
+}
+
+void BlendCaption(const CaptionState& s, uint8_t* frame, int W, int H) {
+    const int maskRow = 3 * W;
+    if (int64_t(s.mask.size()) < int64_t(maskRow) * H || W <= 0 || H <= 0) return;
+    const int64_t rowW = RowBytes24(W);
+    const double g = (s.motion == 2 || s.motion == 3) ? CaptionEnvelope(s.j, s.frames) : 1.0;
+    const int cb = int(RgbBlue(s.colour)), cg = int(RgbGreen(s.colour)), cr = int(RgbRed(s.colour));
+    // One mask row into frame row fr: mask columns from maskCol on into frame columns
+    // [firstCol, lastCol).
+    auto blendRow = [&](int maskRowIndex, int fr, int firstCol, int lastCol, int maskCol) {
+        if (fr < 0 || fr >= H || maskRowIndex < 0 || maskRowIndex >= H) return;
+        firstCol = std::max(firstCol, 0);
+        lastCol = std::min(lastCol, W);
+        const uint8_t* m = s.mask.data() + int64_t(maskRowIndex) * maskRow;
+        uint8_t* p = frame + fr * rowW;
+        for (int x = firstCol; x < lastCol; ++x) {
+            const int mc = maskCol + (x - firstCol);
+            if (mc < 0 || mc >= maskRow) continue;
+            const uint8_t v = m[mc];
+            if (!v) continue;
+            const double alpha = g * v / 255.0, keep = 1 - alpha;
+            uint8_t* q = p + 3 * x;
+            q[0] = uint8_t(int(cb * alpha + q[0] * keep));
+            q[1] = uint8_t(int(cg * alpha + q[1] * keep));
+            q[2] = uint8_t(int(cr * alpha + q[2] * keep));
+        }
+    };
+    const int band = std::min(kCaptionBandRows, H);
+    switch (s.motion) {
+    case 0: // rises one row per frame from the bottom
+        for (int i = 0; i < band; ++i)
+            blendRow(H - band + i, s.j + i, 0, W, 0);
+        break;
+    case 1: // moves one column per frame to the right
+        for (int i = 0; i < band; ++i)
+            blendRow(H - 1 - i, s.height + kCaptionBandRows - 1 - i, s.j, W, 0);
+        break;
+    case 2:
+        for (int i = 0; i < band; ++i)
+            blendRow(H - 1 - i, s.height + kCaptionBandRows - 1 - i, 0, W, 0);
+        break;
+    case 3:
+        for (int i = 0; i < kScrollBandRows; ++i) {
+            const int mr = H - kScrollBandTop - i, fr = s.height + kCaptionBandRows - 1 - i;
+            if (s.j < W)
+                blendRow(mr, fr, W - s.j, W, 0);
+            else
+                blendRow(mr, fr, 0, W, s.j - W);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void AdvanceCaption(CaptionState& s) {
+    ++s.j;
+    if (s.motion == 3 && s.j >= s.frames) s.j = -kScrollPause;
+}
+
+int CaptionFrames(int motion, int duration) {
+    if (motion == 3) return kScrollFrames;
+    return int(std::clamp<int64_t>(int64_t(duration) * 100, 0, INT32_MAX));
+}

@@ -1,0 +1,742 @@
+#include "movie/MovieOutput.h"
+
+#include "document/FrameServices.h"
+#include "document/VemoDoc.h"
+#include "movie/BannerPictures.h"
+#include "movie/GraphRunner.h"
+#include "movie/SlideTransitions.h"
+#include "platform/Files.h"
+#include "platform/IntegerText.h"
+#include "platform/Prompter.h"
+#include "platform/Utf.h"
+#include "platform/media/AviWave.h"
+#include "platform/media/AviWriter.h"
+#include "platform/media/MediaDetector.h"
+#include "platform/media/WavFile.h"
+#include "res/ResourceIds.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char16_t kFailed[] = u" 출력 변환 실패 ";
+constexpr char16_t kBannersTooTall[] = u"상단과 하단 이미지가 출력 영상보다 큽니다.";
+constexpr char16_t kOutputBusy[] = u"현재 파일(%1)은 사용중입니다.";
+constexpr int kBmpHeaderBytes = 40;
+constexpr int kHoldFramesPerStep = 4;
+constexpr double kZoomFactor = 1.5;
+constexpr int kCursorFirst = 2;
+constexpr int kCursorSecond = 4;
+
+QString q(const char16_t* text) {
+    return QString::fromUtf16(text);
+}
+
+bool fileOpens(const std::u16string& path) {
+    if (path.empty()) return false;
+    FILE* f = OpenFileUtf16(path, "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+// A WAV the cutter reads as it is; anything else goes through the sound conversion.
+bool isPlainPcmWav(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::error_code error;
+    const uint64_t size = fs::file_size(path, error);
+    const bool ok = !error && ReadWavLayout(f, size).has_value();
+    std::fclose(f);
+    return ok;
+}
+
+// Copies source over target through the safe writer: the old target survives any failure.
+bool replaceFile(const std::string& source, const std::string& target) {
+    FILE* in = std::fopen(source.c_str(), "rb");
+    if (!in) return false;
+    SafeFileWriter writer(target);
+    bool ok = writer.Open();
+    std::vector<char> buffer(1 << 16);
+    while (ok) {
+        const size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
+        if (n == 0) {
+            ok = !std::ferror(in);
+            break;
+        }
+        ok = std::fwrite(buffer.data(), 1, n, writer.Stream()) == n;
+    }
+    std::fclose(in);
+    return ok && writer.Commit();
+}
+
+bool isSoundToConvert(int type) {
+    return type == 10 || type == 12 || type == 13 || type == 14;
+}
+
+} // namespace
+
+bool AviFrameSink::AppendFrame(bool allowTurn, int width, int height, const uint8_t* bits) {
+    return m_writer.AppendFrame(allowTurn, width, height, bits, 24) != kAviFail;
+}
+
+// ---- Compose steps
+
+bool ComposeSlide(uint8_t* work, const uint8_t* previous, int W, int H, const uint8_t* bottom,
+                  int bottomH, const uint8_t* picture, int pictureRows, const uint8_t* top,
+                  int topH) {
+    if (W <= 0 || H <= 0 || bottomH < 0 || topH < 0 || int64_t(topH) + bottomH >= H) return false;
+    const int64_t row = RowBytes24(W);
+    const int Hc = H - topH - bottomH;
+    const int mh = std::clamp(pictureRows, 0, Hc);
+    std::memcpy(work, previous, size_t(row * H));
+    if (bottomH) std::memcpy(work, bottom, size_t(row * bottomH));
+    if (mh) std::memcpy(work + row * bottomH, picture, size_t(row * mh));
+    if (topH) std::memcpy(work + row * (int64_t(bottomH) + mh), top, size_t(row * topH));
+    return true;
+}
+
+bool BuildBannerCanvas(std::vector<uint8_t>& canvas, int W, int H, const uint8_t* top, int topH,
+                       const uint8_t* bottom, int bottomH) {
+    if (W <= 0 || H <= 0 || topH < 0 || bottomH < 0 || int64_t(topH) + bottomH >= H) return false;
+    const int64_t row = RowBytes24(W);
+    canvas.assign(size_t(row * H), 0xFF);
+    if (topH) std::memcpy(canvas.data() + row * (H - topH), top, size_t(row * topH));
+    if (bottomH) std::memcpy(canvas.data(), bottom, size_t(row * bottomH));
+    return true;
+}
+
+int ClampMovie2Rows(int requested, int areaH) {
+    return std::clamp(requested, 0, std::max(0, areaH));
+}
+
+int CompositePercent(double elapsed, double total) {
+    if (!(total > 0)) return 0;
+    return int(std::clamp(elapsed * 100 / total, 0.0, 100.0));
+}
+
+// ---- The run
+
+bool MovieOutputRun::s_failNextMux = false;
+
+MovieOutputRun::MovieOutputRun(MovieOutputHost& host, MovieOutputJob job, Done done,
+                               QObject* parent)
+    : QObject(parent), m_host(host), m_job(std::move(job)), m_done(std::move(done)) {}
+
+MovieOutputRun::~MovieOutputRun() {
+    m_finished = true;
+    delete m_graph.data(); // cancels and joins its worker before the folder goes
+    m_writer.reset();
+    m_det1.reset();
+    m_det2.reset();
+    closeScratch();
+    if (m_running) m_host.SetRunning(false);
+    if (!m_folder.empty()) {
+        std::error_code error;
+        fs::remove_all(m_folder, error);
+    }
+}
+
+bool MovieOutputRun::Start() {
+    const std::string movie = MovieFolder();
+    if (movie.empty()) return false;
+    // The working files of earlier runs go; the banner files stay.
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(movie, error))
+        if (entry.is_directory() && entry.path().filename().string().rfind("run-", 0) == 0)
+            fs::remove_all(entry.path(), error);
+    m_folder = movie;
+    m_folder.append("/run-").append(std::to_string(m_job.m_nRunCounter));
+    fs::create_directories(m_folder, error);
+    if (error) {
+        m_folder.clear();
+        return false;
+    }
+    m_running = true;
+    m_host.SetRunning(true);
+    m_host.ClearLog();
+    m_host.AppendLog(QString());
+    FrameServices& frame = m_host.Frame();
+    m_W = frame.m_nMovieWidth;
+    m_H = frame.m_nMovieHeight;
+    m_hasCaptions = !m_job.m_lstCaptionTime.empty();
+    post(m_job.m_nMode == 1 ? &MovieOutputRun::slideBegin : &MovieOutputRun::compositeBegin);
+    return true;
+}
+
+void MovieOutputRun::post(void (MovieOutputRun::*stage)()) {
+    QTimer::singleShot(0, this, [this, stage] {
+        if (!m_finished) (this->*stage)();
+    });
+}
+
+std::string MovieOutputRun::file(const char* name) const {
+    std::string path = m_folder;
+    path.append("/").append(name);
+    return path;
+}
+
+void MovieOutputRun::log(const QString& line) {
+    m_host.AppendLog(line);
+}
+
+void MovieOutputRun::fail(const QString& message) {
+    if (m_finished) return;
+    if (!message.isEmpty()) m_host.GetPrompter().ShowMessage(message.toStdU16String());
+    log(q(kFailed));
+    finish(false);
+}
+
+void MovieOutputRun::finish(bool ok) {
+    if (m_finished) return;
+    m_finished = true;
+    m_writer.reset(); // an unfinished movie is removed
+    m_det1.reset();
+    m_det2.reset();
+    closeScratch();
+    m_host.SetProgressPos(0);
+    m_host.EndWaitCursor();
+    m_running = false;
+    m_host.SetRunning(false);
+    if (m_done) m_done(ok);
+}
+
+void MovieOutputRun::OnDocumentClosing(CVemoDoc* document) {
+    if (!document || document != m_scratch) return;
+    m_scratch = nullptr; // its owner closes it
+    fail();
+}
+
+void MovieOutputRun::closeScratch() {
+    if (!m_scratch) return;
+    CVemoDoc* scratch = m_scratch;
+    m_scratch = nullptr;
+    m_host.CloseDocument(scratch);
+}
+
+bool MovieOutputRun::bannerRowsFit() {
+    if (int64_t(m_top.height) + m_bottom.height < m_H) return true;
+    fail(q(kBannersTooTall));
+    return false;
+}
+
+// ---- Sound
+
+void MovieOutputRun::prepareSound(void (MovieOutputRun::*next)()) {
+    const std::string source = Utf16ToUtf8(m_job.m_editAudio);
+    const int type = m_job.m_nAudioFileType;
+    m_hasSound = type != 0 && !source.empty();
+    m_sound = source;
+    const bool convert = m_hasSound && (isSoundToConvert(type) ||
+                                        ((type == 11 || type == -1) && !isPlainPcmWav(source)));
+    if (!convert) {
+        post(next);
+        return;
+    }
+    const std::string wav = file("TempSnd.wav");
+    m_afterSound = next;
+    m_graph = RunConversionGraph(
+        m_host, 1, type, source, wav,
+        [this, wav](bool ok) {
+            if (m_finished) return;
+            if (ok)
+                m_sound = wav;
+            else
+                m_hasSound = false; // the runner told the user
+            post(m_afterSound);
+        },
+        this);
+}
+
+void MovieOutputRun::trimAndMux(const std::string& video, const std::string& output,
+                                void (MovieOutputRun::*next)()) {
+    const int start = m_job.m_sldAudioRangeStart, end = m_job.m_sldAudioRangeEnd;
+    std::string sound = m_sound;
+    if (end <= start) {
+        fail();
+        return;
+    }
+    if (start > 0 || end < 100) {
+        const std::string edited = file("tSoundEdited.wav");
+        std::unique_ptr<AviWaveRecord> record = AviCreateFile(edited);
+        const double a = std::clamp(start / 100.0, 0.0, 1.0);
+        const double b = std::min(1 - end / 100.0, 1.0);
+        AviWaveInfo info;
+        const int32_t added =
+            record ? AviAddWaveRange(&info, record.get(), sound.c_str(), a, b) : kAviErrFileOpen;
+        const int rate = record ? int(record->format.nSamplesPerSec) : 0;
+        const int32_t closed = record ? AviCloseFile(std::move(record)) : kAviErrFileOpen;
+        log(q(u" 오디오 시작 위치 변경 "));
+        log(q(u"     채널 %1 샘플비트수 %2  %3")
+                .arg(info.nChannels)
+                .arg(info.wBitsPerSample)
+                .arg(rate));
+        if (added != 0 || closed != 0) {
+            log(q(u" 오디오 시작 위치를 변경 오류"));
+            fail();
+            return;
+        }
+        log(q(u" 오디오 시작 위치를 변경함"));
+        sound = edited;
+    }
+    m_afterMux = next;
+    const bool failThisMux = s_failNextMux;
+    s_failNextMux = false;
+    m_graph = RunMuxGraph(
+        m_host, video, sound, failThisMux ? std::string("/dev/full") : output,
+        [this](bool ok) {
+            if (m_finished) return;
+            if (!ok) {
+                fail();
+                return;
+            }
+            log(q(u" 삽입 완료"));
+            post(m_afterMux);
+        },
+        this);
+}
+
+void MovieOutputRun::replaceOutput() {
+    const std::string target = Utf16ToUtf8(m_job.m_editOutputName);
+    if (target.empty() || !replaceFile(file("tMid.avi"), target)) {
+        fail(q(kOutputBusy).arg(QString::fromStdU16String(m_job.m_editOutputName)));
+        return;
+    }
+    log(q(u" (작업 완료)"));
+    m_host.OnStop();
+    m_host.OnPlay(m_job.m_editOutputName);
+    finish(true);
+}
+
+// ---- Slide show
+
+void MovieOutputRun::slideBegin() {
+    log(q(u" 영상쇼 변환 시작"));
+    m_host.ReloadEmptyPreview();
+    if (m_job.m_lstImages.empty() || m_W <= 0 || m_H <= 0) {
+        fail();
+        return;
+    }
+    const size_t size = size_t(RowBytes24(m_W) * m_H);
+    m_previous.assign(size, 0xFF);
+    m_current.assign(size, 0xFF);
+    m_work.assign(size, 0xFF);
+    prepareSound(&MovieOutputRun::slideOpenWriter);
+}
+
+void MovieOutputRun::loadBanner(Banner& banner, const std::u16string& path, bool throughDocument,
+                                const char* copyName) {
+    banner = {};
+    if (!fileOpens(path)) return;
+    std::u16string source = path;
+    if (throughDocument) {
+        // The composite sizes the banner to the frame width through the document engine.
+        CVemoDoc* doc = m_host.OpenPictureDocument(path);
+        if (!doc) return;
+        doc->ResizeImage(m_W, doc->m_state.canvasHeight);
+        source = Utf8ToUtf16(file(copyName));
+        const bool saved = doc->SaveToFile(source);
+        m_host.CloseDocument(doc);
+        if (!saved) return;
+    }
+    banner.bits.assign(size_t(RowBytes24(m_W) * m_H), 0xFF);
+    CopyImageWindow(m_W, m_H, source, banner.bits.data(), &banner.width, &banner.height);
+}
+
+void MovieOutputRun::slideOpenWriter() {
+    m_out = file((m_hasSound || m_hasCaptions) ? "tSnd.avi" : "tMid.avi");
+    m_writer = std::make_unique<CAviWriter>(m_out, FourCc('X', 'V', 'I', 'D'), m_host);
+    m_host.SetProgressPos(0);
+    std::u16string top = m_job.m_editTopImage;
+    if (m_H == 680 || m_H == 768 || m_H == 1366) {
+        std::string variant = "teskware_FrtImg_";
+        variant.append(std::to_string(m_H)).append(".jpg");
+        top = BannerFile(variant.c_str());
+    }
+    loadBanner(m_top, top, false, nullptr);
+    loadBanner(m_bottom, m_job.m_editBottomImage, false, nullptr);
+    if (!bannerRowsFit()) return;
+    FrameServices& frame = m_host.Frame();
+    frame.m_nNewWidth = m_W;
+    frame.m_nNewHeight = m_H;
+    frame.m_nNewImageMode = -1;
+    frame.m_nNewImageBits = 24;
+    m_picture = 0;
+    m_framesWritten = 0;
+    post(&MovieOutputRun::slidePicture);
+}
+
+void MovieOutputRun::slidePicture() {
+    const size_t count = m_job.m_lstImages.size();
+    if (m_picture >= count) {
+        post(&MovieOutputRun::slideFinish);
+        return;
+    }
+    const size_t i = m_picture++;
+    const std::u16string code = i < m_job.m_lstTransitions.size() ? m_job.m_lstTransitions[i] : u"";
+    CVemoDoc* doc = m_host.OpenPictureDocument(m_job.m_lstImages[i]);
+    if (!doc) {
+        post(&MovieOutputRun::slidePicture); // pictures that do not open are left out
+        return;
+    }
+    doc->SetTitle(u"Image for Slide Show");
+    const int Hc = m_H - m_top.height - m_bottom.height;
+    const std::u16string zoom = Utf8ToUtf16(file("teskware_tZoomImg.jpg"));
+    if (IsPanCode(code)) {
+        doc->ResizeImage(int(m_W * kZoomFactor), int(kZoomFactor * Hc));
+        doc->SaveToFile(zoom);
+        // No history step was recorded, so the slide is made from the enlarged copy.
+    }
+    doc->ResizeImage(m_W, Hc);
+    m_host.SetWaitCursor(CursorId::kMovieWaitA);
+    log(q(u" %1 ⅹ %2 (Top %3 Bot %4)").arg(m_W).arg(m_H).arg(m_top.height).arg(m_bottom.height));
+    const std::u16string main = Utf8ToUtf16(file("teskware_tMainImg.jpg"));
+    const bool saved = doc->SaveToFile(main);
+    m_host.CloseDocument(doc);
+    if (!saved) {
+        post(&MovieOutputRun::slidePicture);
+        return;
+    }
+    m_host.SetProgressPos(int(i * 100 / count));
+
+    std::vector<uint8_t> picture(size_t(RowBytes24(m_W) * m_H), 0xFF);
+    int mw = 0, mh = 0;
+    CopyImageWindow(m_W, m_H, main, picture.data(), &mw, &mh);
+    if (!ComposeSlide(m_work.data(), m_previous.data(), m_W, m_H, m_bottom.bits.data(),
+                      m_bottom.height, picture.data(), mh, m_top.bits.data(), m_top.height)) {
+        fail();
+        return;
+    }
+    m_current = m_work;
+
+    AviFrameSink sink(*m_writer);
+    if (i > 0) {
+        log(q(u" 연결부처리..."));
+        TransitionFrame geometry;
+        geometry.W = m_W;
+        geometry.H = m_H;
+        geometry.rowW = int(RowBytes24(m_W));
+        geometry.mh = std::min(mh, Hc);
+        geometry.areaOffset = int64_t(m_bottom.height) * RowBytes24(m_W);
+        geometry.step = PushStepOfSlider(m_job.m_sldTransitionSpeed, m_job.m_sldTransitionSpeedMax);
+        bool ok = true;
+        if (IsPanCode(code)) {
+            ok = RenderTransition(sink, &m_host, code, m_current.data(), m_previous.data(),
+                                  geometry, -1.0f, zoom) &&
+                 RenderTransition(sink, &m_host, u"F", m_current.data(), m_previous.data(),
+                                  geometry, 0.04f, zoom);
+        } else {
+            ok = RenderTransition(sink, &m_host, code, m_current.data(), m_previous.data(),
+                                  geometry, -1.0f, zoom);
+        }
+        if (!ok) {
+            fail();
+            return;
+        }
+    }
+    const int hold = std::max(0, m_job.m_sldSlideDuration) * kHoldFramesPerStep;
+    log(q(u" 전체 %1 이미지 중 %2 번째").arg(count).arg(i + 1));
+    m_host.SetProgressPos(0);
+    for (int f = 0; f < hold; ++f) {
+        m_host.SetProgressPos(f * 100 / hold);
+        if (!sink.AppendFrame(true, m_W, m_H, m_current.data())) {
+            fail();
+            return;
+        }
+    }
+    log(q(u" 주영상삽입"));
+    m_previous = m_current;
+    post(&MovieOutputRun::slidePicture);
+}
+
+void MovieOutputRun::slideFinish() {
+    m_framesWritten = m_writer->FrameCount();
+    const bool finished = m_framesWritten > 0 && m_writer->Finish();
+    m_writer.reset();
+    m_host.SetProgressPos(0);
+    m_previous.clear();
+    m_current.clear();
+    m_work.clear();
+    if (!finished) {
+        fail();
+        return;
+    }
+    m_host.ReloadEmptyPreview();
+    m_host.SetMovie1Text(Utf8ToUtf16(m_out));
+    log(q(u" 중간 처리 완료"));
+    m_out2 = m_out;
+    if (m_hasSound) {
+        log(q(u" 오디오 준비"));
+        m_out2 = file(m_hasCaptions ? "myCapImg.avi" : "tMid.avi");
+        trimAndMux(m_out, m_out2, &MovieOutputRun::slideAfterMux);
+        return;
+    }
+    log(q(u" 오디오 없음"));
+    slideAfterMux();
+}
+
+void MovieOutputRun::slideAfterMux() {
+    if (!m_hasCaptions) {
+        replaceOutput();
+        return;
+    }
+    // The captions: the slide show's movie (with its sound) is movie 1 of the composer.
+    m_host.SetMovie1Text(Utf8ToUtf16(m_out2));
+    m_captionPass = true;
+    m_movie1 = m_out2;
+    m_movie2.clear();
+    m_top = {};
+    m_bottom = {};
+    compositeOpen();
+}
+
+// ---- Composite
+
+void MovieOutputRun::compositeBegin() {
+    log(q(u" 동영상 형식 변환"));
+    m_host.ReloadEmptyPreview();
+    if (m_W <= 0 || m_H <= 0) {
+        fail();
+        return;
+    }
+    if (m_job.m_nMode == 2) {
+        auto pick = [this](const std::u16string& edit, const char* stem) {
+            if (m_W != 768 && m_W != 1366) return edit;
+            std::string variant = stem;
+            variant.append(std::to_string(m_W)).append(".jpg");
+            return BannerFile(variant.c_str());
+        };
+        loadBanner(m_top, pick(m_job.m_editTopImage, "teskware_FrtImg_"), true,
+                   "teskware_tFrntImg.jpg");
+        loadBanner(m_bottom, pick(m_job.m_editBottomImage, "teskware_RearImg_"), true,
+                   "teskware_tRearImg.jpg");
+        if (!bannerRowsFit()) return;
+    }
+    m_movie1 = Utf16ToUtf8(m_job.m_editMovie1);
+    m_movie2 = m_job.m_nMode == 3 ? Utf16ToUtf8(m_job.m_editMovie2) : std::string();
+    prepareSound(&MovieOutputRun::compositeMovie1);
+}
+
+void MovieOutputRun::compositeMovie1() {
+    log(q(u" 동영상 1 (mjpeg->mpg)"));
+    const std::string converted = file("teskConvFile_1.avi");
+    m_graph = RunConversionGraph(
+        m_host, 2, 12, m_movie1, converted,
+        [this, converted](bool ok) {
+            if (m_finished) return;
+            if (ok) m_movie1 = converted;
+            log(ok ? q(u" 형식 변환..OK") : q(u" 형식 변환..없음"));
+            m_host.SetMainWindowTitle(q(u" 작업준비중..."));
+            post(&MovieOutputRun::compositeMovie2);
+        },
+        this);
+}
+
+void MovieOutputRun::compositeMovie2() {
+    if (m_job.m_nMode != 3 || m_movie2.empty()) {
+        compositeOpen();
+        return;
+    }
+    log(q(u" 동영상 2 (mjpeg->mpg)"));
+    const std::string converted = file("teskConvFile_2.avi");
+    m_graph = RunConversionGraph(
+        m_host, 2, 12, m_movie2, converted,
+        [this, converted](bool ok) {
+            if (m_finished) return;
+            if (ok) m_movie2 = converted;
+            log(ok ? q(u" 형식 변환..OK") : q(u" 형식 변환..없음"));
+            post(&MovieOutputRun::compositeOpen);
+        },
+        this);
+}
+
+void MovieOutputRun::compositeOpen() {
+    m_host.SetMainWindowTitle(q(u" 작업준비완료..."));
+    m_out = file(m_hasSound ? "tSnd.avi" : "tMid.avi");
+    std::error_code error;
+    fs::remove(m_out, error);
+    m_writer = std::make_unique<CAviWriter>(m_out, FourCc('X', 'V', 'I', 'D'), m_host);
+
+    const int64_t row = RowBytes24(m_W);
+    m_canvas.clear();
+    if (!BuildBannerCanvas(m_canvas, m_W, m_H, m_top.bits.data(), m_top.height,
+                           m_bottom.bits.data(), m_bottom.height)) {
+        fail(q(kBannersTooTall));
+        return;
+    }
+    m_areaH = m_H - m_top.height - m_bottom.height;
+    log(q(u" 삽입비디오높이 %1 ").arg(m_areaH));
+
+    m_det1 = std::make_unique<MediaDetector>();
+    if (!m_det1->Open(m_movie1)) {
+        log(q(u".. 변환 실패 : 관련 코덱 오류 등"));
+        log(q(u".. 변환 종료함"));
+        fail();
+        return;
+    }
+    const double length1 = m_det1->StreamLength();
+    double length2 = 0;
+    if (m_job.m_nMode == 3 && !m_movie2.empty()) {
+        m_det2 = std::make_unique<MediaDetector>();
+        if (m_det2->Open(m_movie2))
+            length2 = m_det2->StreamLength();
+        else
+            m_det2.reset(); // a movie 2 that does not open has no length
+    }
+    m_start1 = length1 * m_job.m_sldMovie1RangeStart / 100;
+    m_end1 = m_job.m_sldMovie1RangeEnd * length1 / 100;
+    m_start2 = length2 * m_job.m_sldMovie2RangeStart / 100;
+    m_end2 = m_job.m_sldMovie2RangeEnd * length2 / 100;
+    if (!m_det2) m_start2 = m_end2 = 0;
+    m_total = std::max(m_end1 - m_start1, m_end2 - m_start2);
+    const double rate1 = m_det1->FrameRate() > 0 ? m_det1->FrameRate() : 10;
+    log(q(u" Frame size %1 ⅹ %2 ").arg(m_W).arg(m_H));
+    log(QString::asprintf(" Frame Rate %.2f (%.2f)", rate1, kFrameSeconds));
+    log(QString::asprintf(" Movie 1 Time %.2f ~ %.2f ", m_start1, m_end1));
+    log(QString::asprintf(" Movie 2 Time %.2f ~ %.2f ", m_start2, m_end2));
+    log(QString::asprintf(" Movie 1 Speed %.2f(%d) ", kFrameSeconds, m_job.m_sldMovie1Speed));
+    log(QString::asprintf(" Movie 2 Speed %.2f(%d) ", kFrameSeconds, m_job.m_sldMovie2Speed));
+    if (!(m_total > 0) || !(m_end1 > m_start1)) {
+        fail(); // an empty or reversed range makes no movie
+        return;
+    }
+    m_m2h = m_det2 ? ClampMovie2Rows(ParseEditInt(m_job.m_editMovieHeight), m_areaH) : 0;
+    m_t1 = m_start1;
+    m_t2 = m_start2;
+    m_elapsed = 0;
+    m_k = 0;
+    m_framesWritten = 0;
+    m_schedule = BuildCaptionSchedule(m_job, int((m_end1 - m_start1) / kFrameSeconds));
+    m_caption = {};
+    m_captionY = ParseEditInt(m_job.m_editCaptionHeight);
+    m_frame.assign(size_t(row * m_H), 0xFF);
+
+    // The scratch picture is made at its size directly; the user's new-picture settings
+    // come back afterwards.
+    FrameServices& frame = m_host.Frame();
+    const int newSettings[] = {frame.m_nNewWidth, frame.m_nNewHeight, frame.m_nNewImageBits,
+                               frame.m_nNewImageMode};
+    frame.m_nNewWidth = 3 * m_W;
+    frame.m_nNewHeight = m_H;
+    frame.m_nNewImageBits = 24;
+    frame.m_nNewImageMode = -1;
+    m_scratch = m_host.OpenNewDocument();
+    frame.m_nNewWidth = newSettings[0];
+    frame.m_nNewHeight = newSettings[1];
+    frame.m_nNewImageBits = newSettings[2];
+    frame.m_nNewImageMode = newSettings[3];
+    if (!m_scratch) {
+        fail();
+        return;
+    }
+    if (m_scratch->m_state.canvasWidth != 3 * m_W || m_scratch->m_state.canvasHeight != m_H)
+        m_scratch->ResizeImage(3 * m_W, m_H);
+    if (m_scratch->m_state.canvasWidth != 3 * m_W || m_scratch->m_state.canvasHeight != m_H) {
+        fail();
+        return;
+    }
+    m_host.PlaceScratchWindow(m_scratch);
+    m_scratch->SetTitle(u"동영상 작성중...");
+    post(&MovieOutputRun::compositeFrame);
+}
+
+void MovieOutputRun::compositeFrame() {
+    const int percent = CompositePercent(m_elapsed, m_total);
+    AnimateWaitCursor(m_host, &m_cursor, kCursorFirst, kCursorSecond);
+    m_host.SetProgressPos(percent);
+    m_host.SetMainWindowTitle(QString::number(percent) + QStringLiteral(" Brisca"));
+    m_host.SetProgressLabel(QString::asprintf("진행상황 %.2f | %.2f", m_elapsed, m_total));
+    m_elapsed += kFrameSeconds;
+
+    const int n = int(m_schedule.caption.size());
+    if (m_k < n && m_schedule.caption[size_t(m_k)] >= 0 && m_scratch) {
+        const size_t c = size_t(m_schedule.caption[size_t(m_k)]);
+        m_caption.motion = m_schedule.motion[size_t(m_k)];
+        const std::u16string text =
+            c < m_job.m_lstCaptionText.size() ? m_job.m_lstCaptionText[c] : u"";
+        RenderCaptionMask(*m_scratch, m_host.Frame(), m_captionY, text, 3 * m_W, m_H,
+                          m_caption.mask, &m_caption.colour);
+        m_caption.frames = CaptionFrames(m_caption.motion, m_schedule.duration[size_t(m_k)]);
+        m_caption.height = m_schedule.height[size_t(m_k)];
+        m_caption.j = 0;
+    }
+    ++m_k;
+    if (m_t1 >= m_end1 && m_t2 >= m_end2) {
+        compositeFinish();
+        return;
+    }
+    const int rows1 = m_areaH - m_m2h;
+    const int64_t row = RowBytes24(m_W);
+    if (m_t1 < m_end1 && rows1 > 0 && !m_det1->GetBitmapBits(m_t1, m_W, rows1, m_block1)) {
+        m_host.GetPrompter().ShowMessage(u"프레임 추출 오류");
+        compositeFinish(); // the movie ends early, still made
+        return;
+    }
+    if (m_det2 && m_m2h > 0 && m_t2 < m_end2 &&
+        !m_det2->GetBitmapBits(m_t2, m_W, m_m2h, m_block2)) {
+        m_host.GetPrompter().ShowMessage(u"프레임 추출 오류");
+        compositeFinish();
+        return;
+    }
+    m_t1 += kFrameSeconds;
+    m_t2 += kFrameSeconds;
+    m_frame = m_canvas;
+    uint8_t* area = m_frame.data() + row * m_bottom.height;
+    // After its range a movie keeps its last frame.
+    if (rows1 > 0 && int64_t(m_block1.size()) >= kBmpHeaderBytes + row * rows1)
+        std::memcpy(area, m_block1.data() + kBmpHeaderBytes, size_t(row * rows1));
+    if (m_det2 && m_m2h > 0 && int64_t(m_block2.size()) >= kBmpHeaderBytes + row * m_m2h)
+        std::memcpy(area + row * rows1, m_block2.data() + kBmpHeaderBytes, size_t(row * m_m2h));
+    if (CaptionDraws(m_caption)) {
+        BlendCaption(m_caption, m_frame.data(), m_W, m_H);
+        AdvanceCaption(m_caption);
+    } else if (m_caption.motion == 3 && m_caption.j < 0) {
+        ++m_caption.j; // the scrolling caption's pause
+    }
+    AnimateWaitCursor(m_host, &m_cursor, kCursorFirst, kCursorSecond);
+    bool appended;
+    if (m_job.m_chkRotate90) {
+        m_turned.resize(size_t(RowBytes24(m_H) * m_W));
+        TurnFrameClockwise(m_W, m_H, m_frame.data(), m_turned.data());
+        appended = m_writer->AppendFrame(false, m_H, m_W, m_turned.data(), 24) != kAviFail;
+    } else {
+        appended = m_writer->AppendFrame(false, m_W, m_H, m_frame.data(), 24) != kAviFail;
+    }
+    if (!appended) {
+        fail();
+        return;
+    }
+    post(&MovieOutputRun::compositeFrame);
+}
+
+void MovieOutputRun::compositeFinish() {
+    m_framesWritten = m_writer->FrameCount();
+    const bool finished = m_framesWritten > 0 && m_writer->Finish();
+    m_writer.reset();
+    m_det1.reset();
+    m_det2.reset();
+    m_host.SetProgressPos(0);
+    m_host.EndWaitCursor();
+    closeScratch();
+    if (!finished) {
+        fail();
+        return;
+    }
+    m_host.ReloadEmptyPreview();
+    log(q(u"오디오 준비"));
+    if (m_hasSound) {
+        trimAndMux(m_out, file("tMid.avi"), &MovieOutputRun::replaceOutput);
+        return;
+    }
+    log(q(u" 오디오 없음..."));
+    log(q(u" 동영상 형식 변환 완료"));
+    replaceOutput();
+}

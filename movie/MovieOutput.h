@@ -1,0 +1,146 @@
+#pragma once
+
+#include "movie/Captions.h"
+#include "movie/MovieOutputJob.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CAviWriter;
+class CVemoDoc;
+class GraphRun;
+class MediaDetector;
+
+// ---- The compose steps, on whole frames (W x H, 24-bit bottom-up rows of rowW bytes)
+
+// The slide: previous, with from the bottom up bottomH rows of the bottom banner, at most
+// H - topH - bottomH rows of the picture and topH rows of the top banner. False, with work
+// untouched, when the banners leave no picture rows.
+bool ComposeSlide(uint8_t* work, const uint8_t* previous, int W, int H, const uint8_t* bottom,
+                  int bottomH, const uint8_t* picture, int pictureRows, const uint8_t* top,
+                  int topH);
+// The composite's white canvas with the banners; false when they leave no rows between them.
+bool BuildBannerCanvas(std::vector<uint8_t>& canvas, int W, int H, const uint8_t* top, int topH,
+                       const uint8_t* bottom, int bottomH);
+// Movie 2's rows in mode 3, clamped to the area between the banners.
+int ClampMovie2Rows(int requested, int areaH);
+// The progress percent of a composite: 0 while the total is 0.
+int CompositePercent(double elapsed, double total);
+
+// One press of 5707 ("무비 출력"): the slide show (mode 1) or the composite (modes 2, 3),
+// the sound converted, cut and joined, the captions, and the finished movie put over the
+// output name, all as steps on the event loop (one picture or one frame per step; the
+// conversions and the mux on the graph runner's worker). A failure at any stage logs
+// " 출력 변환 실패 " and leaves the output file as it was. Destroying the run cancels it:
+// the worker is joined, the documents it opened close and its folder goes.
+class MovieOutputRun : public QObject {
+    Q_OBJECT
+public:
+    // Called once at the end (not when the run is destroyed first); it may be called from
+    // inside a runner's callback, so it releases the run with deleteLater, not delete.
+    using Done = std::function<void(bool)>;
+
+    MovieOutputRun(MovieOutputHost& host, MovieOutputJob job, Done done, QObject* parent = nullptr);
+    ~MovieOutputRun() override;
+
+    // Starts on the next turn of the event loop; false when the run folder cannot be made.
+    bool Start();
+    bool IsRunning() const { return m_running; }
+    // The maker tells the run when a document closes: the scratch document's end fails it.
+    void OnDocumentClosing(CVemoDoc* document);
+
+    // The run's folder ("movie/run-<m_nRunCounter>/" of the temporary folder).
+    const std::string& Folder() const { return m_folder; }
+    // Frames written to the last movie (the slide show, or the composite).
+    int FramesWritten() const { return m_framesWritten; }
+    // Makes the next mux write to a full disk (tests).
+    static void FailNextMuxForTesting() { s_failNextMux = true; }
+
+private:
+    struct Banner {
+        std::vector<uint8_t> bits;
+        int width = 0;
+        int height = 0;
+    };
+
+    void post(void (MovieOutputRun::*stage)());
+    void fail(const QString& message = {});
+    void finish(bool ok);
+    std::string file(const char* name) const;
+    void log(const QString& line);
+    bool bannerRowsFit();
+
+    // Sound, shared by both ways.
+    void prepareSound(void (MovieOutputRun::*next)());
+    void trimAndMux(const std::string& video, const std::string& output,
+                    void (MovieOutputRun::*next)());
+    void replaceOutput();
+
+    // The slide show.
+    void slideBegin();
+    void slideOpenWriter();
+    void slidePicture();
+    void slideFinish();
+    void slideAfterMux();
+
+    // The composite (and the slide show's caption pass, in mode 1).
+    void compositeBegin();
+    void compositeMovie1();
+    void compositeMovie2();
+    void compositeOpen();
+    void compositeFrame();
+    void compositeFinish();
+
+    void loadBanner(Banner& banner, const std::u16string& path, bool throughDocument,
+                    const char* copyName);
+    void closeScratch();
+
+    static bool s_failNextMux;
+    MovieOutputHost& m_host;
+    MovieOutputJob m_job;
+    Done m_done;
+    bool m_running = false;
+    bool m_finished = false;
+    std::string m_folder;
+    int m_W = 0, m_H = 0;
+    int m_framesWritten = 0;
+
+    // Sound.
+    bool m_hasSound = false;
+    bool m_hasCaptions = false;
+    std::string m_sound;
+    void (MovieOutputRun::*m_afterSound)() = nullptr;
+    void (MovieOutputRun::*m_afterMux)() = nullptr;
+    QPointer<GraphRun> m_graph;
+
+    // The writer of the movie being made.
+    std::unique_ptr<CAviWriter> m_writer;
+    std::string m_out;
+    std::string m_out2;
+    Banner m_top, m_bottom;
+
+    // Slide show.
+    size_t m_picture = 0;
+    std::vector<uint8_t> m_previous, m_current, m_work;
+
+    // Composite.
+    bool m_captionPass = false;
+    std::string m_movie1, m_movie2;
+    std::unique_ptr<MediaDetector> m_det1, m_det2;
+    std::vector<uint8_t> m_canvas, m_frame, m_turned, m_block1, m_block2;
+    double m_start1 = 0, m_end1 = 0, m_start2 = 0, m_end2 = 0;
+    double m_t1 = 0, m_t2 = 0, m_elapsed = 0, m_total = 0;
+    int m_k = 0;
+    int m_areaH = 0, m_m2h = 0;
+    int m_cursor = 0;
+    CaptionSchedule m_schedule;
+    CaptionState m_caption;
+    CVemoDoc* m_scratch = nullptr;
+    int m_captionY = 0;
+};

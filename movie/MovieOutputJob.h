@@ -1,0 +1,127 @@
+#pragma once
+
+#include "movie/MovieHost.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CVemoDoc;
+class FrameServices;
+
+// Everything an output run reads from the movie maker, taken once when 5707 is pressed so
+// that the run never looks at the window again. Each field is named after the maker member
+// it comes from:
+//   m_nMode                    CDlg_Movie_Maker::m_nMode (1 slide show, 2 banners, 3 two movies)
+//   m_nRunCounter              CDlg_Movie_Maker::m_nRunCounter, already raised for this run
+//   m_lstImages                the lines of m_lstImages (2025), in order
+//   m_lstTransitions           the lines of m_lstTransitions (1156), same index
+//   m_editAudio                the text of m_editAudio (4644)
+//   m_nAudioFileType           GetAudioFileType() for that text (0: no sound)
+//   m_lstCaption*              the lines of m_lstCaptionText (2026), m_lstCaptionMotion (1157),
+//                              m_lstCaptionTime (1158), m_lstCaptionHeight (1159) and
+//                              m_lstCaptionDuration (1160)
+//   m_editTopImage, m_editBottomImage   the texts of edits 4635 and 4636
+//   m_sldSlideDuration         the position of slider 5812
+//   m_sldTransitionSpeed       the position of slider 5813 (its range maximum is 40)
+//   m_sldAudioRange*           the selection of slider 5809, percent
+//   m_sldMovie1Range*, m_sldMovie2Range*   the selections of sliders 5810 and 5811
+//   m_sldMovie1Speed, m_sldMovie2Speed     the positions of sliders 5805 and 5806 (logged)
+//   m_editMovie1, m_editMovie2 the texts of edits 4642 and 4643
+//   m_editMovieHeight          the text of edit 4659 (rows of movie 2 in mode 3)
+//   m_editCaptionHeight        the text of edit 4660
+//   m_chkRotate90              check box 5797
+//   m_editOutputName           the text of edit 4104
+// The frame size, the new-picture settings and the text settings are the main frame's
+// (MovieOutputHost::Frame()).
+struct MovieOutputJob {
+    int m_nMode = 1;
+    int m_nRunCounter = 0;
+    std::vector<std::u16string> m_lstImages;
+    std::vector<std::u16string> m_lstTransitions;
+    std::u16string m_editAudio;
+    int m_nAudioFileType = 0;
+    std::vector<std::u16string> m_lstCaptionText;
+    std::vector<std::u16string> m_lstCaptionMotion;
+    std::vector<std::u16string> m_lstCaptionTime;
+    std::vector<std::u16string> m_lstCaptionHeight;
+    std::vector<std::u16string> m_lstCaptionDuration;
+    std::u16string m_editTopImage;
+    std::u16string m_editBottomImage;
+    int m_sldSlideDuration = 20;
+    int m_sldTransitionSpeed = 20;
+    int m_sldTransitionSpeedMax = 40;
+    int m_sldAudioRangeStart = 0;
+    int m_sldAudioRangeEnd = 100;
+    int m_sldMovie1RangeStart = 0;
+    int m_sldMovie1RangeEnd = 100;
+    int m_sldMovie2RangeStart = 0;
+    int m_sldMovie2RangeEnd = 100;
+    int m_sldMovie1Speed = 0;
+    int m_sldMovie2Speed = 0;
+    std::u16string m_editMovie1;
+    std::u16string m_editMovie2;
+    std::u16string m_editMovieHeight;
+    std::u16string m_editCaptionHeight;
+    bool m_chkRotate90 = false;
+    std::u16string m_editOutputName;
+};
+
+// What the output engine needs of the maker and of the main window besides the log, the
+// bar and the cursor. The maker implements it; tests use a fake over real documents.
+class MovieOutputHost : public MovieHost {
+public:
+    virtual FrameServices& Frame() = 0;
+    // A new visible document of the picture, also when the editor has that path open
+    // (never the user's copy); null when it does not open.
+    virtual CVemoDoc* OpenPictureDocument(const std::u16string& path) = 0;
+    // A new document of the frame's new-picture settings, in a window that becomes active.
+    virtual CVemoDoc* OpenNewDocument() = 0;
+    // Closes a document without a question.
+    virtual void CloseDocument(CVemoDoc* document) = 0;
+    // Asks "[%s] 파일을 저장하시겠습니까?" for a modified document and saves on Yes; false on
+    // Cancel or a failed save.
+    virtual bool SaveModified(CVemoDoc* document) = 0;
+    // The document of the active child window, or null.
+    virtual CVemoDoc* ActiveDocument() = 0;
+    // The text of the document's text layer nearest the current one (FindNearestTextLayer),
+    // empty when there is none.
+    virtual std::u16string NearestLayerText(CVemoDoc* document) = 0;
+    virtual void AddRecentFile(const std::u16string& path) = 0;
+    // The scratch document's small window at the bottom-left of the MDI area.
+    virtual void PlaceScratchWindow(CVemoDoc* document) = 0;
+    virtual void SetMainWindowTitle(const QString& title) = 0;
+    // Empties the preview (reloading no movie), so that no working file is held open.
+    virtual void ReloadEmptyPreview() = 0;
+    // Edit 4642 (the intermediate movie of the last run).
+    virtual void SetMovie1Text(const std::u16string& path) = 0;
+    // Banner path edits 4635 (which 1) and 4636 (which 2), and the note labels under them.
+    virtual void SetBannerPath(int which, const std::u16string& path) = 0;
+    virtual void SetBannerNote(int which, const std::u16string& text) = 0;
+    // AddImages (kind, no dialog, path) of the picture chooser.
+    virtual void AddImages(int kind, const std::u16string& path) = 0;
+    // 5707 and the inputs off while a run works, on again afterwards.
+    virtual void SetRunning(bool running) = 0;
+    // The player's stop (5704) and play (5702) of the finished movie.
+    virtual void OnStop() = 0;
+    virtual void OnPlay(const std::u16string& movie) = 0;
+};
+
+// Where the frames of a run go: the AVI writer, or a counting sink in the tests.
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+    // One W x H frame of 24-bit bottom-up rows; false when the append failed.
+    virtual bool AppendFrame(bool allowTurn, int width, int height, const uint8_t* bits) = 0;
+};
+
+class CAviWriter;
+
+class AviFrameSink : public FrameSink {
+public:
+    explicit AviFrameSink(CAviWriter& writer) : m_writer(writer) {}
+    bool AppendFrame(bool allowTurn, int width, int height, const uint8_t* bits) override;
+
+private:
+    CAviWriter& m_writer;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class FrameSink;
+class MovieHost;
+
+// The frame a transition works on: W x H frames of rowW-byte rows, the picture area mh rows
+// high from byte areaOffset (the bottom banner below it, the top banner above it).
+struct TransitionFrame {
+    int W = 0;
+    int H = 0;
+    int rowW = 0;
+    int mh = 0;
+    int64_t areaOffset = 0;
+    int step = 1; // the push step, at least 1
+};
+
+// The positions of a push: 0, step, 2 step... while below limit, then one frame at
+// limit - 1 (so limit 10, step 4 gives 0, 4, 8, 9; limit 9 gives 0, 4, 8, 8).
+std::vector<int> PushSteps(int limit, int step);
+
+// The push step of the transition slider: (maximum - position) x 0.2 truncated, at least 1
+// so that a push at the slow end of the slider still ends.
+int PushStepOfSlider(int position, int maximum);
+
+// Writes the frames that lead from previous to current for the code ("F", "L", "B", "↑",
+// "↓", "→", "←", "P↓", "P→", "P↙"; any other code writes nothing). The pans read the
+// enlarged picture from zoomPath and leave their last frame in previous. fadeStep above 0
+// is the fade's step, else 0.01. False when an append failed.
+bool RenderTransition(FrameSink& sink, MovieHost* host, const std::u16string& code,
+                      const uint8_t* current, uint8_t* previous, const TransitionFrame& frame,
+                      float fadeStep, const std::u16string& zoomPath);
+
+bool IsPanCode(const std::u16string& code);
+
+// One fade step over count bytes: work := (int)(current x v + work x (1 - v)), truncated.
+void FadeBytes(uint8_t* work, const uint8_t* current, int64_t count, float v);
+// The same, byte by byte as the rule reads (the tests hold the two equal).
+void FadeBytesPlain(uint8_t* work, const uint8_t* current, int64_t count, float v);

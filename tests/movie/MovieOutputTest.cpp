@@ -1,0 +1,748 @@
+#include "DocumentFakes.h"
+#include "MovieTestHost.h"
+#include "QtTestApp.h"
+#include "TestSupport.h"
+
+#include "movie/BannerPictures.h"
+#include "movie/Captions.h"
+#include "movie/GraphRunner.h"
+#include "movie/MovieOutput.h"
+#include "movie/SlideTransitions.h"
+#include "platform/Files.h"
+#include "platform/Locations.h"
+#include "platform/Utf.h"
+#include "platform/media/AviWriter.h"
+#include "platform/media/MediaDetector.h"
+#include "platform/media/testing/MediaFixtures.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Counts the frames and keeps them.
+class CountingSink : public FrameSink {
+public:
+    bool AppendFrame(bool, int width, int height, const uint8_t* bits) override {
+        if (failAfter >= 0 && int(frames.size()) >= failAfter) return false;
+        frames.emplace_back(bits, bits + RowBytes24(width) * height);
+        return true;
+    }
+    std::vector<std::vector<uint8_t>> frames;
+    int failAfter = -1;
+};
+
+// A picture file of one colour (blue, green, red) by its extension.
+bool writePicture(const std::string& path, int w, int h, uint8_t b, uint8_t g, uint8_t r) {
+    ZuGrim image(1);
+    if (!image.Create(w, h, 24, 1)) return false;
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = image.GetPixelBits() + int64_t(y) * ZuGrim::CalcRowBytes(24, w);
+        for (int x = 0; x < w; ++x) {
+            row[3 * x] = b;
+            row[3 * x + 1] = g;
+            row[3 * x + 2] = r;
+        }
+    }
+    const bool jpeg = path.size() > 4 && path.substr(path.size() - 4) == ".jpg";
+    return image.Save(Utf8ToUtf16(path), jpeg ? 0 : 1);
+}
+
+std::vector<uint8_t> solidFrame(int w, int h, uint8_t value) {
+    return std::vector<uint8_t>(size_t(RowBytes24(w) * h), value);
+}
+
+// The blue, green, red bytes of pixel (x, y), y from the bottom.
+const uint8_t* pixel(const std::vector<uint8_t>& frame, int w, int x, int y) {
+    return frame.data() + int64_t(y) * RowBytes24(w) + 3 * x;
+}
+
+bool near(int a, int b, int tolerance = 40) {
+    return std::abs(a - b) <= tolerance;
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+}
+
+class MovieOutputTest : public testing::Test {
+protected:
+    void SetUp() override {
+        TestApplication();
+        GraphRun::PollMilliseconds() = 10;
+        qputenv("BRISCA_HOME", QByteArray::fromStdString(dir.Path()));
+        Locations::ForgetTempFolderForTesting();
+        host.frame.m_nMovieWidth = 320;
+        host.frame.m_nMovieHeight = 240;
+        host.frame.m_nFontHeight = 20;
+        job.m_editOutputName = Utf8ToUtf16(dir.File("abs.mpg"));
+    }
+    void TearDown() override {
+        GraphRun::PollMilliseconds() = 500;
+        Locations::RemoveTempFolder();
+        qunsetenv("BRISCA_HOME");
+    }
+    // Runs the job to its end; the result, or nothing on a time-out.
+    std::optional<bool> run(int timeoutMs = 120000) {
+        std::optional<bool> result;
+        auto r = std::make_unique<MovieOutputRun>(host, job, [&](bool ok) { result = ok; });
+        if (!r->Start()) return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (!result && clock.elapsed() < timeoutMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (result != std::optional<bool>(true) && qEnvironmentVariableIsSet("BRISCA_TEST_LOG"))
+            for (const QString& line : host.log)
+                std::fprintf(stderr, "%s\n", qPrintable(line));
+        framesWritten = r->FramesWritten();
+        folder = r->Folder();
+        r.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return result;
+    }
+    void twoPictures() {
+        ASSERT_TRUE(writePicture(dir.File("a.bmp"), 200, 150, 255, 0, 0));
+        ASSERT_TRUE(writePicture(dir.File("b.bmp"), 100, 300, 0, 255, 0));
+        job.m_lstImages = {Utf8ToUtf16(dir.File("a.bmp")), Utf8ToUtf16(dir.File("b.bmp"))};
+        job.m_lstTransitions = {u" ", u" "};
+    }
+    std::string output() const { return dir.File("abs.mpg"); }
+
+    ScratchDir dir;
+    FakeOutputHost host;
+    MovieOutputJob job;
+    int framesWritten = 0;
+    std::string folder;
+};
+
+// ---- Push steps, transitions
+
+TEST(PushStepsTest, EndsOnTheLastPositionWhateverTheStep) {
+    EXPECT_EQ(PushSteps(10, 4), (std::vector<int>{0, 4, 8, 9}));
+    EXPECT_EQ(PushSteps(9, 4), (std::vector<int>{0, 4, 8, 8}));
+    EXPECT_EQ(PushSteps(3, 0).back(), 2); // a step of 0 still ends
+    EXPECT_EQ(PushStepOfSlider(40, 40), 1);
+    EXPECT_EQ(PushStepOfSlider(36, 40), 1);
+    EXPECT_EQ(PushStepOfSlider(20, 40), 4);
+}
+
+struct TransitionCase {
+    const char16_t* code;
+    float fade;
+    int step;
+    size_t frames;
+};
+
+TEST(SlideTransitionTest, WritesTheFramesOfEachCode) {
+    const int W = 320, H = 240, mh = 200;
+    const int64_t row = RowBytes24(W);
+    const TransitionCase cases[] = {
+        {u"F", -1.0f, 4, 101 + 1}, {u"F", 0.04f, 4, 25 + 1}, {u"L", -1.0f, 4, 30 + 1},
+        {u"B", -1.0f, 4, 46 + 1},  {u"↑", -1.0f, 4, 51},     {u"←", -1.0f, 1, 321},
+        {u" ", -1.0f, 4, 0},       {u"X", -1.0f, 4, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.code));
+        std::vector<uint8_t> previous = solidFrame(W, H, 10), current = previous;
+        // The slides share their banners; only the picture area differs.
+        std::fill(current.begin() + 20 * row, current.begin() + (20 + mh) * row, uint8_t(200));
+        TransitionFrame f{W, H, int(row), mh, 20 * row, c.step};
+        CountingSink sink;
+        EXPECT_TRUE(RenderTransition(sink, nullptr, c.code, current.data(), previous.data(), f,
+                                     c.fade, u""));
+        EXPECT_EQ(sink.frames.size(), c.frames);
+        // The banner rows below and above the area never change.
+        for (const auto& frame : sink.frames) {
+            EXPECT_EQ(pixel(frame, W, 5, 0)[0], 10);
+            EXPECT_EQ(pixel(frame, W, 5, 20 + mh)[0], 10);
+        }
+        if (c.frames && std::u16string(c.code) != u"↑" && std::u16string(c.code) != u"←") {
+            EXPECT_EQ(sink.frames.back(), current);
+        }
+    }
+}
+
+TEST(SlideTransitionTest, UpwardPushShowsThePreviousSlideRaised) {
+    const int W = 320, H = 240, mh = 200;
+    const int64_t row = RowBytes24(W);
+    std::vector<uint8_t> previous = solidFrame(W, H, 0), current = solidFrame(W, H, 255);
+    for (int r = 0; r < H; ++r)
+        previous[size_t(r * row)] = uint8_t(r); // row number in byte 0
+    TransitionFrame f{W, H, int(row), mh, 0, 4};
+    CountingSink sink;
+    ASSERT_TRUE(RenderTransition(sink, nullptr, u"↑", current.data(), previous.data(), f, -1, u""));
+    ASSERT_EQ(sink.frames.size(), 51u);
+    const std::vector<int> ks = PushSteps(mh, 4);
+    EXPECT_EQ(ks[49], 196);
+    EXPECT_EQ(ks[50], 199);
+    for (size_t n = 0; n < ks.size(); ++n) {
+        const int k = ks[n];
+        EXPECT_EQ(pixel(sink.frames[n], W, 0, k)[0], 0) << k;          // previous row 0 at k
+        EXPECT_EQ(pixel(sink.frames[n], W, 0, mh - 1)[0], mh - 1 - k); // the area's top row
+        if (k > 0) {
+            EXPECT_EQ(pixel(sink.frames[n], W, 0, 0)[0], 255); // current below
+        }
+    }
+}
+
+TEST_F(MovieOutputTest, PanRunsOverTheEnlargedCopyAndStopsWritingPastIt) {
+    const int W = 320, H = 240;
+    const std::string zoom = dir.File("zoom.bmp");
+    ASSERT_TRUE(writePicture(zoom, 480, 360, 1, 2, 3));
+    std::vector<uint8_t> previous = solidFrame(W, H, 10), current = solidFrame(W, H, 200);
+    TransitionFrame f{W, H, int(RowBytes24(W)), H, 0, 4};
+    CountingSink sink;
+    ASSERT_TRUE(RenderTransition(sink, nullptr, u"P→", current.data(), previous.data(), f, -1,
+                                 Utf8ToUtf16(zoom)));
+    EXPECT_EQ(sink.frames.size(), 81u);
+    EXPECT_EQ(previous, sink.frames.back()); // the fade that follows starts from here
+    CountingSink none;
+    EXPECT_TRUE(RenderTransition(none, nullptr, u"P↓", current.data(), previous.data(), f, -1,
+                                 u"/nonexistent.bmp"));
+    EXPECT_TRUE(none.frames.empty());
+}
+
+TEST(SlideTransitionTest, FailedAppendEndsTheTransition) {
+    const int W = 64, H = 48;
+    std::vector<uint8_t> previous = solidFrame(W, H, 0), current = solidFrame(W, H, 9);
+    TransitionFrame f{W, H, int(RowBytes24(W)), H, 0, 4};
+    CountingSink sink;
+    sink.failAfter = 3;
+    EXPECT_FALSE(
+        RenderTransition(sink, nullptr, u"F", current.data(), previous.data(), f, -1, u""));
+    EXPECT_EQ(sink.frames.size(), 3u);
+}
+
+// ---- Picture windows
+
+TEST_F(MovieOutputTest, CopyImageWindowPadsANarrowPictureWithWhite) {
+    const std::string narrow = dir.File("narrow.bmp");
+    ASSERT_TRUE(writePicture(narrow, 100, 30, 0, 0, 255));
+    const int W = 320, H = 240;
+    std::vector<uint8_t> dest(size_t(RowBytes24(W) * H), 7);
+    int w = 0, h = 0;
+    ASSERT_TRUE(CopyImageWindow(W, H, Utf8ToUtf16(narrow), dest.data(), &w, &h));
+    EXPECT_EQ(w, W);
+    EXPECT_EQ(h, 30);
+    EXPECT_EQ(pixel(dest, W, 99, 29)[2], 255);
+    EXPECT_EQ(pixel(dest, W, 99, 29)[0], 0);
+    EXPECT_EQ(pixel(dest, W, 100, 29)[0], 255); // white past the picture
+    EXPECT_EQ(pixel(dest, W, 319, 0)[1], 255);
+    EXPECT_EQ(pixel(dest, W, 0, 30)[0], 7); // rows past the picture untouched
+
+    EXPECT_FALSE(CopyImageWindow(W, H, u"", dest.data(), &w, &h));
+    EXPECT_TRUE(CopyImageWindow(W, H, u"/no/such.bmp", dest.data(), &w, &h));
+    EXPECT_EQ(h, 0);
+    Picture24 small;
+    ASSERT_TRUE(LoadImageFile24(Utf8ToUtf16(narrow), small));
+    EXPECT_FALSE(CopyImageWindow(50, 20, u"x", dest.data(), &w, &h, 60, 0, &small));
+    EXPECT_TRUE(CopyImageWindow(40, 20, u"x", dest.data(), &w, &h, 60, 10, &small));
+}
+
+// ---- Captions
+
+TEST(CaptionTest, EnvelopeRisesHoldsAndFalls) {
+    EXPECT_DOUBLE_EQ(CaptionEnvelope(0, 100), 0);
+    EXPECT_DOUBLE_EQ(CaptionEnvelope(10, 100), 0.4);
+    EXPECT_DOUBLE_EQ(CaptionEnvelope(25, 100), 1);
+    EXPECT_DOUBLE_EQ(CaptionEnvelope(79, 100), 1);
+    EXPECT_NEAR(CaptionEnvelope(99, 100), 0.24, 1e-9);
+    EXPECT_EQ(CaptionFrames(0, 5), 500);
+    EXPECT_EQ(CaptionFrames(3, 5), 1000);
+    EXPECT_EQ(CaptionFrames(1, 2000000000), INT32_MAX);
+}
+
+TEST(CaptionTest, ScheduleTakesTheLaterCaptionAndKeepsTheLastFrame) {
+    MovieOutputJob job;
+    job.m_lstCaptionText = {u"a", u"b", u"c", u"d"};
+    job.m_lstCaptionMotion = {u"↑", u"∼", u"↔", u"?"};
+    job.m_lstCaptionTime = {u"10", u"10", u"100", u"80"};
+    job.m_lstCaptionHeight = {u"0", u"5", u"6", u"7"};
+    job.m_lstCaptionDuration = {u"1", u"2", u"3", u"4"};
+    // 50 % to 100 % of 10 s: the schedule counts the frames of the range.
+    const int n = int((10.0 - 5.0) / kFrameSeconds);
+    const CaptionSchedule s = BuildCaptionSchedule(job, n);
+    ASSERT_EQ(int(s.caption.size()), n);
+    EXPECT_EQ(s.caption[14], 1);
+    EXPECT_EQ(s.motion[14], 2);
+    EXPECT_EQ(s.caption[size_t(n - 1)], 2);
+    EXPECT_EQ(s.caption[119], 3);
+    EXPECT_EQ(s.motion[119], 0);
+    EXPECT_EQ(std::count_if(s.caption.begin(), s.caption.end(), [](int c) { return c >= 0; }), 3);
+    EXPECT_TRUE(BuildCaptionSchedule(job, 0).caption.empty());
+}
+
+TEST(CaptionTest, BlendsTheBandByMotionInTheTextColour) {
+    const int W = 320, H = 240;
+    CaptionState s;
+    s.mask.assign(size_t(3 * W * H), 0);
+    // Mask rows from the top: the band's lowest row (H - 200) marked in column 0.
+    s.mask[size_t((H - 200) * 3 * W)] = 255;
+    s.colour = MakeRgbValue(255, 0, 0); // red
+    s.motion = 0;
+    s.frames = 500;
+    for (int j : {0, 1, 39}) {
+        std::vector<uint8_t> frame = solidFrame(W, H, 0);
+        s.j = j;
+        BlendCaption(s, frame.data(), W, H);
+        const uint8_t* p = pixel(frame, W, 0, j);
+        EXPECT_EQ(p[2], 255) << j; // red stays red
+        EXPECT_EQ(p[0], 0) << j;
+        EXPECT_EQ(pixel(frame, W, 0, j + 1)[2], 0);
+    }
+    // A fade at its last frame of 100 draws at 0.24.
+    s.motion = 2;
+    s.frames = 100;
+    s.j = 99;
+    s.height = 0;
+    s.mask.assign(size_t(3 * W * H), 0);
+    s.mask[size_t((H - 1) * 3 * W + 5)] = 255; // the band's top row, column 5
+    std::vector<uint8_t> frame = solidFrame(W, H, 0);
+    BlendCaption(s, frame.data(), W, H);
+    EXPECT_EQ(pixel(frame, W, 5, 199)[2], int(255 * (0.2 + 1 / 25.0)));
+    // Scrolling pauses 59 frames after its 1000 and then draws again.
+    s.motion = 3;
+    s.frames = 1000;
+    s.j = 999;
+    AdvanceCaption(s);
+    EXPECT_EQ(s.j, -kScrollPause);
+    EXPECT_FALSE(CaptionDraws(s));
+}
+
+TEST_F(MovieOutputTest, CaptionMaskHoldsTheTextOfTheScratchDocument) {
+    host.frame.m_nNewWidth = 3 * 320;
+    host.frame.m_nNewHeight = 240;
+    host.frame.m_nNewImageMode = 0;
+    CVemoDoc* scratch = host.OpenNewDocument();
+    ASSERT_NE(scratch, nullptr);
+    host.frame.m_crText = MakeColorRef(255, 0, 0);
+    std::vector<uint8_t> mask;
+    RgbValue colour = 0;
+    const std::u16string text(500, u'가');
+    EXPECT_GT(RenderCaptionMask(*scratch, host.frame, 20, text, 960, 240, mask, &colour), 0);
+    ASSERT_EQ(mask.size(), size_t(960 * 240));
+    EXPECT_GT(std::count(mask.begin(), mask.end(), uint8_t(255)), 0);
+    EXPECT_EQ(RgbRed(colour), 255);
+    EXPECT_EQ(RgbBlue(colour), 0);
+    ASSERT_FALSE(host.frame.rasterizer.drawn.empty());
+    EXPECT_EQ(host.frame.rasterizer.drawn.back().size(), size_t(kCaptionTextLimit));
+    // The next caption rebuilds the same layer.
+    const int layers = scratch->GetLayerCount();
+    RenderCaptionMask(*scratch, host.frame, 20, u"two", 960, 240, mask, &colour);
+    EXPECT_EQ(scratch->GetLayerCount(), layers);
+}
+
+// ---- Compose steps
+
+TEST(ComposeTest, SlideHoldsTheBannersAndAtMostTheAreaRows) {
+    const int W = 320, H = 240;
+    std::vector<uint8_t> previous = solidFrame(W, H, 1), work(previous.size());
+    std::vector<uint8_t> bottom = solidFrame(W, H, 2), picture = solidFrame(W, H, 3),
+                         top = solidFrame(W, H, 4);
+    ASSERT_TRUE(ComposeSlide(work.data(), previous.data(), W, H, bottom.data(), 40, picture.data(),
+                             160, top.data(), 40));
+    EXPECT_EQ(pixel(work, W, 0, 39)[0], 2);
+    EXPECT_EQ(pixel(work, W, 0, 40)[0], 3);
+    EXPECT_EQ(pixel(work, W, 0, 199)[0], 3);
+    EXPECT_EQ(pixel(work, W, 0, 200)[0], 4);
+    EXPECT_FALSE(ComposeSlide(work.data(), previous.data(), W, H, bottom.data(), 150,
+                              picture.data(), 0, top.data(), 150));
+    EXPECT_EQ(ClampMovie2Rows(500, 240), 240);
+    EXPECT_EQ(ClampMovie2Rows(-3, 240), 0);
+    EXPECT_EQ(CompositePercent(1.0, 0.0), 0);
+    EXPECT_EQ(CompositePercent(1.0, 2.0), 50);
+}
+
+// Random banner heights, picture rows, movie-2 rows and caption rows never write past a
+// frame (run under the address sanitizer).
+TEST(ComposeTest, RandomGeometryStaysInsideTheFrame) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        const int W = 8 + int(random() % 64), H = 8 + int(random() % 64);
+        const int topH = int(random() % (H + 2)), bottomH = int(random() % (H + 2));
+        const size_t size = size_t(RowBytes24(W) * H);
+        std::vector<uint8_t> previous(size, 1), work(size), banner(size, 2), picture(size, 3);
+        const bool fits = topH + bottomH < H;
+        EXPECT_EQ(ComposeSlide(work.data(), previous.data(), W, H, banner.data(), bottomH,
+                               picture.data(), int(random() % (2 * H)), banner.data(), topH),
+                  fits);
+        std::vector<uint8_t> canvas;
+        EXPECT_EQ(BuildBannerCanvas(canvas, W, H, banner.data(), topH, banner.data(), bottomH),
+                  fits);
+        const int area = std::max(0, H - topH - bottomH);
+        const int m2h = ClampMovie2Rows(int(random() % (3 * H)) - H, area);
+        EXPECT_TRUE(m2h >= 0 && m2h <= area);
+        CaptionState s;
+        s.mask.assign(size_t(3 * W * H), 200);
+        s.motion = int(random() % 4);
+        s.frames = 100;
+        s.j = int(random() % 100);
+        s.height = int(random() % (2 * H)) - H / 2;
+        BlendCaption(s, work.data(), W, H);
+        TransitionFrame f{W,
+                          H,
+                          int(RowBytes24(W)),
+                          area,
+                          int64_t(bottomH) * RowBytes24(W),
+                          1 + int(random() % 8)};
+        CountingSink sink;
+        const char16_t* codes[] = {u"F", u"L", u"B", u"↑", u"↓", u"→", u"←"};
+        if (fits)
+            RenderTransition(sink, nullptr, codes[random() % 7], picture.data(), previous.data(), f,
+                             0.2f, u"");
+    }
+}
+
+// ---- Output runs
+
+TEST_F(MovieOutputTest, SlideShowOfTwoPicturesReplacesTheOutput) {
+    twoPictures();
+    std::ofstream(output()) << "old";
+    ASSERT_EQ(run(), std::optional<bool>(true));
+    const MediaFixtures::Facts facts = MediaFixtures::Probe(output());
+    ASSERT_TRUE(facts.ok);
+    ASSERT_EQ(facts.streams.size(), 1u);
+    const MediaFixtures::Stream& v = facts.streams[0];
+    EXPECT_EQ(v.codec, "mpeg4");
+    EXPECT_EQ(MediaFixtures::FourCcText(v.tag), "XVID");
+    EXPECT_EQ(v.timeBaseNum, 1001);
+    EXPECT_EQ(v.timeBaseDen, 30000);
+    EXPECT_EQ(v.packets, 160);
+    EXPECT_EQ(v.keyPackets, 160);
+    EXPECT_EQ(host.played, std::vector<std::u16string>{job.m_editOutputName});
+    EXPECT_EQ(host.stops, 1);
+    EXPECT_EQ(host.running, (std::vector<bool>{true, false})); // 5707 off during the run
+    EXPECT_EQ(host.docs.size(), 0u);                           // every picture closed again
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(MovieOutputTest, BannersFrameThePictureRowsOrStopTheRun) {
+    twoPictures();
+    job.m_lstImages.resize(1);
+    ASSERT_TRUE(writePicture(dir.File("top.bmp"), 320, 40, 0, 0, 255));
+    ASSERT_TRUE(writePicture(dir.File("bottom.bmp"), 320, 40, 0, 255, 0));
+    job.m_editTopImage = Utf8ToUtf16(dir.File("top.bmp"));
+    job.m_editBottomImage = Utf8ToUtf16(dir.File("bottom.bmp"));
+    ASSERT_EQ(run(), std::optional<bool>(true));
+    int w = 0, h = 0;
+    const std::vector<uint8_t> first = MediaFixtures::FirstFrame(output(), &w, &h);
+    ASSERT_EQ(w, 320);
+    ASSERT_EQ(h, 240);
+    auto isBlue = [&](int y) {
+        const uint8_t* p = pixel(first, w, 160, y);
+        return near(p[0], 255) && near(p[1], 0) && near(p[2], 0);
+    };
+    EXPECT_TRUE(near(pixel(first, w, 160, 20)[1], 255)); // bottom banner green
+    EXPECT_TRUE(isBlue(45));
+    EXPECT_TRUE(isBlue(195));
+    EXPECT_TRUE(near(pixel(first, w, 160, 220)[2], 255)); // top banner red
+    EXPECT_TRUE(host.messages.empty());
+
+    // Banners of 150 rows each leave no picture: the message, and the old movie stays.
+    const std::vector<uint8_t> before = readFile(output());
+    ASSERT_TRUE(writePicture(dir.File("top.bmp"), 320, 150, 0, 0, 255));
+    ASSERT_TRUE(writePicture(dir.File("bottom.bmp"), 320, 150, 0, 255, 0));
+    ASSERT_EQ(run(), std::optional<bool>(false));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], u"상단과 하단 이미지가 출력 영상보다 큽니다.");
+    EXPECT_TRUE(host.log.contains(QStringLiteral(" 출력 변환 실패 ")));
+    EXPECT_EQ(readFile(output()), before);
+}
+
+TEST_F(MovieOutputTest, FailuresLeaveTheOldOutputByteForByte) {
+    twoPictures();
+    std::ofstream(output()) << "the previous movie";
+    const std::vector<uint8_t> before = readFile(output());
+    // An output name that cannot be written.
+    const std::u16string good = job.m_editOutputName;
+    job.m_editOutputName = Utf8ToUtf16(dir.File("missing/abs.mpg"));
+    ASSERT_EQ(run(), std::optional<bool>(false));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], u"현재 파일(" + job.m_editOutputName + u")은 사용중입니다.");
+    EXPECT_TRUE(host.played.empty());
+    job.m_editOutputName = good;
+    // A mux that fails: nothing of the run reaches the output, and no stale movie of an
+    // earlier run is taken for the result.
+    const std::string wav = dir.File("sound.wav");
+    ASSERT_TRUE(MediaFixtures::Make(wav, MediaFixtures::Sound("wav", "pcm_s16le", 44100, 2, 1.0)));
+    job.m_editAudio = Utf8ToUtf16(wav);
+    job.m_nAudioFileType = 11;
+    ASSERT_EQ(run(), std::optional<bool>(true)); // a good run first leaves a movie behind
+    std::ofstream(output(), std::ios::trunc) << "the previous movie";
+    MovieOutputRun::FailNextMuxForTesting();
+    host.log.clear();
+    ASSERT_EQ(run(), std::optional<bool>(false));
+    EXPECT_TRUE(host.log.contains(QStringLiteral(" 출력 변환 실패 ")));
+    EXPECT_EQ(readFile(output()), before);
+    // No picture that opens: no frame, a failure.
+    job.m_editAudio.clear();
+    job.m_nAudioFileType = 0;
+    job.m_lstImages = {u"/no/such/picture.jpg"};
+    ASSERT_EQ(run(), std::optional<bool>(false));
+    EXPECT_EQ(readFile(output()), before);
+    job.m_lstImages.clear();
+    ASSERT_EQ(run(), std::optional<bool>(false));
+    EXPECT_EQ(readFile(output()), before);
+}
+
+TEST_F(MovieOutputTest, SoundIsCutToItsRangeAndJoined) {
+    twoPictures();
+    const std::string wav = dir.File("sound.wav");
+    ASSERT_TRUE(MediaFixtures::Make(wav, MediaFixtures::Sound("wav", "pcm_s16le", 44100, 2, 3.0)));
+    job.m_editAudio = Utf8ToUtf16(wav);
+    job.m_nAudioFileType = 11;
+    job.m_sldAudioRangeStart = 30;
+    job.m_sldAudioRangeEnd = 80;
+    ASSERT_EQ(run(), std::optional<bool>(true));
+    const MediaFixtures::Facts facts = MediaFixtures::Probe(output());
+    ASSERT_TRUE(facts.ok);
+    ASSERT_EQ(facts.streams.size(), 2u);
+    for (const auto& s : facts.streams)
+        if (s.type == "audio") {
+            EXPECT_NEAR(s.seconds, 1.5, 0.01);
+        }
+}
+
+TEST_F(MovieOutputTest, Mp3SoundIsConvertedAndJoined) {
+    if (!MediaFixtures::HasEncoder("libmp3lame")) GTEST_SKIP() << "no MP3 encoder";
+    twoPictures();
+    const std::string mp3 = dir.File("sound.mp3");
+    ASSERT_TRUE(MediaFixtures::Make(mp3, MediaFixtures::Sound("mp3", "libmp3lame", 44100, 2, 2.0)));
+    job.m_editAudio = Utf8ToUtf16(mp3);
+    job.m_nAudioFileType = 13;
+    ASSERT_EQ(run(), std::optional<bool>(true));
+    const MediaFixtures::Facts facts = MediaFixtures::Probe(output());
+    ASSERT_EQ(facts.streams.size(), 2u);
+}
+
+TEST_F(MovieOutputTest, CaptionPassTakesTheSlideShowWithItsSound) {
+    twoPictures();
+    const std::string wav = dir.File("sound.wav");
+    ASSERT_TRUE(MediaFixtures::Make(wav, MediaFixtures::Sound("wav", "pcm_s16le", 44100, 2, 3.0)));
+    job.m_editAudio = Utf8ToUtf16(wav);
+    job.m_nAudioFileType = 11;
+    job.m_sldSlideDuration = 5; // 40 frames
+    job.m_lstCaptionText = {u"자막"};
+    job.m_lstCaptionMotion = {u"↑"};
+    job.m_lstCaptionTime = {u"0"};
+    job.m_lstCaptionHeight = {u"0"};
+    job.m_lstCaptionDuration = {u"1"};
+    ASSERT_EQ(run(), std::optional<bool>(true));
+    EXPECT_EQ(fs::path(Utf16ToUtf8(host.movie1)).filename(), "myCapImg.avi");
+    const MediaFixtures::Facts facts = MediaFixtures::Probe(output());
+    ASSERT_EQ(facts.streams.size(), 2u);
+    EXPECT_GE(host.scratchPlaced, 1);
+    EXPECT_EQ(host.docs.size(), 0u); // the scratch document closed
+}
+
+class CompositeTest : public MovieOutputTest {
+protected:
+    void SetUp() override {
+        MovieOutputTest::SetUp();
+        movie = dir.File("movie.avi");
+        // 10 seconds at 25 frames per second.
+        ASSERT_TRUE(
+            MediaFixtures::Make(movie, MediaFixtures::Movie("avi", "mpeg4", 250, 160, 120)));
+        job.m_editMovie1 = Utf8ToUtf16(movie);
+        job.m_nMode = 2;
+    }
+    std::string movie;
+};
+
+TEST_F(CompositeTest, BannersAroundTheMovieAndItsRange) {
+    ASSERT_TRUE(writePicture(dir.File("top.bmp"), 320, 40, 0, 0, 255));
+    ASSERT_TRUE(writePicture(dir.File("bottom.bmp"), 320, 40, 0, 255, 0));
+    job.m_editTopImage = Utf8ToUtf16(dir.File("top.bmp"));
+    job.m_editBottomImage = Utf8ToUtf16(dir.File("bottom.bmp"));
+    job.m_sldMovie1RangeStart = 20;
+    job.m_sldMovie1RangeEnd = 60;
+    ASSERT_EQ(run(), std::optional<bool>(true));
+    EXPECT_TRUE(host.log.contains(QStringLiteral(" 삽입비디오높이 160 ")));
+    EXPECT_EQ(framesWritten, 120);
+    int w = 0, h = 0;
+    const std::vector<uint8_t> first = MediaFixtures::FirstFrame(output(), &w, &h);
+    ASSERT_EQ(h, 240);
+    EXPECT_TRUE(near(pixel(first, w, 160, 20)[1], 255));
+    EXPECT_TRUE(near(pixel(first, w, 160, 220)[2], 255));
+    EXPECT_EQ(host.docs.size(), 0u);
+}
+
+TEST_F(CompositeTest, EmptyOrReversedRangesFail) {
+    std::ofstream(output()) << "old";
+    const std::vector<uint8_t> before = readFile(output());
+    job.m_sldMovie1RangeStart = 50;
+    job.m_sldMovie1RangeEnd = 50;
+    EXPECT_EQ(run(), std::optional<bool>(false));
+    job.m_sldMovie1RangeStart = 60;
+    job.m_sldMovie1RangeEnd = 20;
+    EXPECT_EQ(run(), std::optional<bool>(false));
+    EXPECT_EQ(readFile(output()), before);
+}
+
+TEST_F(CompositeTest, TwoMoviesStackAndMovie2RowsAreClamped) {
+    job.m_nMode = 3;
+    job.m_editMovie2 = Utf8ToUtf16(movie);
+    job.m_editMovieHeight = u"500";
+    job.m_sldMovie1RangeEnd = 10;
+    ASSERT_EQ(run(), std::optional<bool>(true));
+    EXPECT_GT(framesWritten, 0);
+    job.m_editMovieHeight = u"100";
+    ASSERT_EQ(run(), std::optional<bool>(true));
+}
+
+TEST_F(CompositeTest, TurnedOutputIsWrittenUpright) {
+    job.m_chkRotate90 = true;
+    job.m_sldMovie1RangeEnd = 5;
+    ASSERT_EQ(run(), std::optional<bool>(true));
+    const MediaFixtures::Facts facts = MediaFixtures::Probe(output());
+    ASSERT_EQ(facts.streams.size(), 1u);
+    EXPECT_EQ(facts.streams[0].width, 240);
+    EXPECT_EQ(facts.streams[0].height, 320);
+}
+
+TEST_F(CompositeTest, DestroyingTheRunCancelsItAndRemovesItsFolder) {
+    std::optional<bool> result;
+    auto r = std::make_unique<MovieOutputRun>(host, job, [&](bool ok) { result = ok; });
+    ASSERT_TRUE(r->Start());
+    const std::string runFolder = r->Folder();
+    QElapsedTimer clock;
+    clock.start();
+    while (host.scratchPlaced == 0 && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(fs::exists(runFolder));
+    r.reset();
+    EXPECT_FALSE(fs::exists(runFolder));
+    EXPECT_FALSE(result.has_value());
+    EXPECT_EQ(host.docs.size(), 0u);
+    EXPECT_EQ(host.running.back(), false);
+}
+
+TEST_F(CompositeTest, ClosingTheScratchDocumentFailsTheRun) {
+    std::optional<bool> result;
+    auto r = std::make_unique<MovieOutputRun>(host, job, [&](bool ok) { result = ok; });
+    ASSERT_TRUE(r->Start());
+    QElapsedTimer clock;
+    clock.start();
+    while (host.scratchPlaced == 0 && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(host.docs.size(), 1u);
+    CVemoDoc* scratch = host.docs[0].get();
+    r->OnDocumentClosing(scratch);
+    host.CloseDocument(scratch);
+    EXPECT_EQ(result, std::optional<bool>(false));
+}
+
+// ---- Banner pictures
+
+TEST_F(MovieOutputTest, TopBannerFromADocumentWritesItsVariants) {
+    const std::string saved = dir.File("banner.jpg");
+    ASSERT_TRUE(writePicture(saved, 800, 100, 0, 128, 255));
+    ASSERT_NE(host.OpenPictureDocument(Utf8ToUtf16(saved)), nullptr);
+    host.nearestText = u"환영";
+    ASSERT_TRUE(WriteBannerFromDocument(host, 1, u"50", false));
+    auto size = [](const char* name) {
+        Picture24 p;
+        LoadImageFile24(BannerFile(name), p);
+        return std::make_pair(p.width, p.height);
+    };
+    EXPECT_EQ(size("teskware_FrtImg.jpg"), std::make_pair(800, 100));
+    EXPECT_EQ(size("teskware_FrtImg_680.jpg"), std::make_pair(320, 141));
+    EXPECT_EQ(size("teskware_FrtImg_768.jpg"), std::make_pair(320, 160));
+    EXPECT_EQ(size("teskware_FrtImg_1366.jpg"), std::make_pair(320, 284));
+    EXPECT_EQ(host.bannerPath[1], BannerFile("teskware_FrtImg.jpg"));
+    EXPECT_EQ(host.recent, std::vector<std::u16string>{BannerFile("teskware_FrtImg.jpg")});
+    EXPECT_EQ(host.bannerNote[1], u"환영");
+    EXPECT_TRUE(host.docs.empty());
+
+    ASSERT_NE(host.OpenPictureDocument(Utf8ToUtf16(saved)), nullptr);
+    ASSERT_TRUE(WriteBannerFromDocument(host, 2, u"0", false)); // h "0" is one row
+    EXPECT_EQ(size("teskware_RearImg_768.jpg"), std::make_pair(320, 3));
+    EXPECT_EQ(host.bannerPath[2], BannerFile("teskware_RearImg.jpg"));
+    EXPECT_EQ(host.recent.size(), 1u);
+}
+
+TEST_F(MovieOutputTest, ModifiedUserDocumentIsAskedForAndCancelKeepsIt) {
+    const std::string saved = dir.File("mine.jpg");
+    ASSERT_TRUE(writePicture(saved, 80, 40, 1, 2, 3));
+    CVemoDoc* doc = host.OpenPictureDocument(Utf8ToUtf16(saved));
+    ASSERT_NE(doc, nullptr);
+    doc->SetModifiedFlag(true);
+    host.saveAnswer = false;
+    EXPECT_FALSE(WriteBannerFromDocument(host, 1, u"50", false));
+    EXPECT_EQ(host.saveQuestions, 1);
+    EXPECT_EQ(host.docs.size(), 1u);
+    EXPECT_EQ(doc->GetPathName(), Utf8ToUtf16(saved));
+    EXPECT_TRUE(host.bannerPath[1].empty());
+}
+
+TEST_F(MovieOutputTest, BlankBannersAreWhiteAndGoToThePictureChooser) {
+    ASSERT_TRUE(MakeBlankBanner(host, 1, u"50"));
+    Picture24 p;
+    ASSERT_TRUE(LoadImageFile24(BannerFile("teskware_new_Frnt_image.jpg"), p));
+    EXPECT_EQ(p.width, 320);
+    EXPECT_EQ(p.height, 50);
+    EXPECT_GE(*std::min_element(p.bits.begin(), p.bits.begin() + 320 * 3), 250);
+    ASSERT_EQ(host.added.size(), 1u);
+    EXPECT_EQ(host.added[0].first, 1);
+    ASSERT_TRUE(MakeBlankBanner(host, 2, u"50"));
+    ASSERT_TRUE(LoadImageFile24(BannerFile("teskware_new_Rear_image.jpg"), p));
+    EXPECT_EQ(p.height, 200);
+    EXPECT_EQ(host.bannerPath[2], BannerFile("teskware_new_Rear_image.jpg"));
+    EXPECT_TRUE(host.docs.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(SlideTransitionTest, PackedFadeEqualsTheByteByByteRule) {
+    std::mt19937 random(11);
+    for (float v : {0.0f, 0.01f, 0.37f, 0.5f, 0.99f}) {
+        const int64_t count = 1 + random() % 5000;
+        std::vector<uint8_t> current(static_cast<size_t>(count)), a(static_cast<size_t>(count));
+        for (auto& b : current)
+            b = uint8_t(random());
+        for (auto& b : a)
+            b = uint8_t(random());
+        std::vector<uint8_t> b = a;
+        FadeBytes(a.data(), current.data(), count, v);
+        FadeBytesPlain(b.data(), current.data(), count, v);
+        EXPECT_EQ(a, b) << v;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CompositeTest, SecondMovieTakesTheTopRowsFromItsOwnRange) {
+    host.frame.m_nMovieWidth = 1366;
+    host.frame.m_nMovieHeight = 768;
+    job.m_nMode = 3;
+    job.m_editMovie2 = Utf8ToUtf16(movie);
+    job.m_editMovieHeight = u"100";
+    job.m_sldMovie1RangeEnd = 4;
+    job.m_sldMovie2RangeStart = 50;
+    job.m_sldMovie2RangeEnd = 54;
+    ASSERT_EQ(run(), std::optional<bool>(true));
+    int w = 0, h = 0;
+    const std::vector<uint8_t> first = MediaFixtures::FirstFrame(output(), &w, &h);
+    ASSERT_EQ(w, 1366);
+    ASSERT_EQ(h, 768);
+    const int64_t row = RowBytes24(w);
+    EXPECT_EQ(MediaFixtures::FrameNumberAt(first.data(), w, 668, false), 0);
+    EXPECT_EQ(MediaFixtures::FrameNumberAt(first.data() + 668 * row, w, 100, false), 125);
+}
+
+} // namespace
