@@ -47,9 +47,10 @@ CDlg_AnchorLine::CDlg_AnchorLine(FrameServices& frame, const QFont& uiFont, QWid
     move(kStripX, m_frame.m_nToolWinY - 10);
     resize(kStripWidth, kStripHeight);
 
-    for (const StripButton& spec : kButtons) {
-        CShadeButton* b = MakeIconButton(this, spec.id, EdgeRect(spec.left, 0, spec.left + 28, 27),
-                                         spec.icon, ToQString(spec.tip));
+    for (const StripButton& button : kButtons) {
+        CShadeButton* b =
+            MakeIconButton(this, button.id, EdgeRect(button.left, 0, button.left + 28, 27),
+                           button.icon, ToQString(button.tip));
         b->SetShade(0, 0, 0, 0, 0);
     }
     const auto tools = ToolButtons(ToolButtonGroup::PathPanel);
