@@ -33,14 +33,6 @@ constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr int kFieldHeight = 12; // dialog units
 constexpr ColorRef kButtonGrey = 0xC8C8C8;
 
-QString text(std::u16string_view t) {
-    return QString::fromUtf16(t.data(), qsizetype(t.size()));
-}
-
-QRect FromLtrb(int left, int top, int right, int bottom) {
-    return QRect(left, top, right - left, bottom - top);
-}
-
 int DaysIn(int64_t year, int month) {
     return month == 2 && IsLeapYear(year) ? 29 : kMonthDays[month - 1];
 }
@@ -127,17 +119,17 @@ void CDlg_PutCalendar::OnInitDialog() {
     group(9, 17, 69, 42);
     group(195, 8, 134, 92);
 
-    auto* ok = new CShadeButton(text(DialogText::kOk), this);
+    auto* ok = new CShadeButton(ToQString(DialogText::kOk), this);
     ok->setObjectName(QString::number(DialogId::kOk));
     ok->setFont(m_fontUI);
-    ok->setGeometry(FromLtrb(10, 125, 60, 143));
+    ok->setGeometry(EdgeRect(10, 125, 60, 143));
     ok->SetShade(4, 1, 1, 0, kButtonGrey);
     ok->SetDefaultButton(true);
     connect(ok, &QAbstractButton::clicked, this, &CDlg_PutCalendar::OnOK);
-    auto* cancel = new CShadeButton(text(DialogText::kCancel), this);
+    auto* cancel = new CShadeButton(ToQString(DialogText::kCancel), this);
     cancel->setObjectName(QString::number(Id::kCancelButton));
     cancel->setFont(m_fontUI);
-    cancel->setGeometry(FromLtrb(65, 125, 115, 143));
+    cancel->setGeometry(EdgeRect(65, 125, 115, 143));
     cancel->SetShade(4, 1, 1, 0, kButtonGrey);
     connect(cancel, &QAbstractButton::clicked, this, &CDlg_PutCalendar::reject);
 
@@ -149,17 +141,17 @@ void CDlg_PutCalendar::OnInitDialog() {
         item->setWordWrap(true);
         item->setGeometry(place);
     };
-    label(QStringLiteral("달력 넣기"), FromLtrb(20, 11, 100, 24), Qt::AlignHCenter);
+    label(QStringLiteral("달력 넣기"), EdgeRect(20, 11, 100, 24), Qt::AlignHCenter);
     label(QStringLiteral("[확인] 후, 툴바의 이동 도구로 달력의 위치를 조정함"),
-          FromLtrb(20, 161, 310, 200), Qt::AlignHCenter);
+          EdgeRect(20, 161, 310, 200), Qt::AlignHCenter);
     auto* moveIcon = new CShadeButton(this);
     moveIcon->setObjectName(QString::number(DialogId::kLabel));
-    moveIcon->setGeometry(FromLtrb(312, 155, 335, 180));
+    moveIcon->setGeometry(EdgeRect(312, 155, 335, 180));
     moveIcon->SetShade(0, 0, 0, 0, 0);
     moveIcon->SetIcon(ArtIcon(Icon::kMove), CShadeButton::kAlignCentre);
     const char* captions[4] = {"글꼴", "크기", "스타일", "글자색"};
     for (int i = 0; i < 4; ++i)
-        label(QString::fromUtf8(captions[i]), FromLtrb(307, 33 + 30 * i, 347, 53 + 30 * i),
+        label(QString::fromUtf8(captions[i]), EdgeRect(307, 33 + 30 * i, 347, 53 + 30 * i),
               Qt::AlignRight);
 
     auto field = [this](int spinId, int editId, int y, const QString& unit, CSpinArrows*& spin,

@@ -23,10 +23,6 @@ namespace {
 constexpr int kRepeatDelayMs = 500;
 constexpr int kRepeatIntervalMs = 100;
 
-QString text(std::u16string_view t) {
-    return QString::fromUtf16(t.data(), qsizetype(t.size()));
-}
-
 } // namespace
 
 // ---- CSpinArrows
@@ -113,18 +109,19 @@ std::optional<int> ParseWholeInt(const QString& raw) {
 
 QString IntegerFieldRefusal(const QString& typed, int minimum, int maximum) {
     const std::optional<int> value = ParseWholeInt(typed);
-    if (!value) return text(DialogText::kEnterInteger);
+    if (!value) return ToQString(DialogText::kEnterInteger);
     if (*value >= minimum && *value <= maximum) return QString();
     return maximum == INT_MAX ? IntegerAtLeastText(minimum) : IntegerBetweenText(minimum, maximum);
 }
 
 QString IntegerBetweenText(int minimum, int maximum) {
-    return QString::asprintf(text(DialogText::kEnterIntegerBetween).toUtf8().constData(), minimum,
-                             maximum);
+    return QString::asprintf(ToQString(DialogText::kEnterIntegerBetween).toUtf8().constData(),
+                             minimum, maximum);
 }
 
 QString IntegerAtLeastText(int minimum) {
-    return QString::asprintf(text(DialogText::kEnterIntegerAtLeast).toUtf8().constData(), minimum);
+    return QString::asprintf(ToQString(DialogText::kEnterIntegerAtLeast).toUtf8().constData(),
+                             minimum);
 }
 
 // ---- Font lists
@@ -196,4 +193,8 @@ int AngleFromPoint(int cx, int cy, int x, int y) {
     if (std::fabs(dy) < 0.01) dy = 0.1;
     // The dials have always turned with 3.14 for pi; stored directions depend on it.
     return int(180.0 - std::atan2(dy, dx) / 3.14 * 180.0);
+}
+
+QRect EdgeRect(int left, int top, int right, int bottom) {
+    return QRect(left, top, right - left, bottom - top);
 }

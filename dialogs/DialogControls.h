@@ -65,6 +65,12 @@ private:
     QToolButton* m_down;
 };
 
+// ---- Rectangles
+
+// A control's rectangle given as left, top, right, bottom, the right and bottom edges
+// outside, as the dialog templates give them.
+QRect EdgeRect(int left, int top, int right, int bottom);
+
 // ---- Dialog units
 
 // Converts a template's dialog units into pixels of the template's font: a horizontal

@@ -2,6 +2,7 @@
 
 #include "document/FrameServices.h"
 #include "document/VemoDoc.h"
+#include "platform/qt/QtText.h"
 #include "res/DialogIds.h"
 #include "res/DialogTexts.h"
 #include "res/ResourceIds.h"
@@ -10,18 +11,6 @@
 #include <QGroupBox>
 
 namespace Id = DialogId::ImageFrame;
-
-namespace {
-
-QString text(std::u16string_view t) {
-    return QString::fromUtf16(t.data(), qsizetype(t.size()));
-}
-
-QRect FromLtrb(int left, int top, int right, int bottom) {
-    return QRect(left, top, right - left, bottom - top);
-}
-
-} // namespace
 
 CDlg_ImgFrame::CDlg_ImgFrame(FrameServices& frame, const QFont& uiFont, QWidget* parent)
     : CDecorationDialog(frame, uiFont, parent), m_crMain(frame.m_crForeground),
@@ -37,13 +26,13 @@ void CDlg_ImgFrame::CreateControls() {
     // A click on the frame belongs to the dialog, as on a group box it would.
     group->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    auto* ok = MakeButton(DialogId::kOk, text(DialogText::kOk), FromLtrb(100, 6, 150, 26));
+    auto* ok = MakeButton(DialogId::kOk, ToQString(DialogText::kOk), EdgeRect(100, 6, 150, 26));
     ok->SetDefaultButton(true);
     connect(ok, &QAbstractButton::clicked, this, &CDlg_ImgFrame::OnOK);
     auto* cancel =
-        MakeButton(Id::kCancelButton, text(DialogText::kCancel), FromLtrb(160, 6, 210, 26));
+        MakeButton(Id::kCancelButton, ToQString(DialogText::kCancel), EdgeRect(160, 6, 210, 26));
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
-    MakeLabel(QStringLiteral("사진틀 넣기"), FromLtrb(10, 11, 90, 24), Qt::AlignLeft);
+    MakeLabel(QStringLiteral("사진틀 넣기"), EdgeRect(10, 11, 90, 24), Qt::AlignLeft);
 
     const int icons[4] = {Icon::kFrameStyle0, Icon::kFrameStyle1, Icon::kFrameStyle2,
                           Icon::kFrameStyle3};
@@ -51,17 +40,17 @@ void CDlg_ImgFrame::CreateControls() {
         const int left = 15 + 52 * style;
         auto* button = MakeIconButton(Id::kFirstStyle + style, icons[style],
                                       QStringLiteral("사진틀 %1 선택").arg(style),
-                                      FromLtrb(left, 50, left + 32, 82));
+                                      EdgeRect(left, 50, left + 32, 82));
         connect(button, &QAbstractButton::clicked, this, [this, style] {
             m_nStyle = style;
             Preview();
         });
     }
-    MakeLabel(QStringLiteral("먼저, 위 사진틀을 선택하세요"), FromLtrb(20, 90, 200, 102),
+    MakeLabel(QStringLiteral("먼저, 위 사진틀을 선택하세요"), EdgeRect(20, 90, 200, 102),
               Qt::AlignLeft);
     // Each caption has the room up to the next swatch, so that it stands on one line.
-    MakeLabel(QStringLiteral("메인색상"), FromLtrb(48, 135, 104, 165), Qt::AlignLeft);
-    MakeLabel(QStringLiteral("보조색상"), FromLtrb(123, 135, 183, 165), Qt::AlignLeft);
+    MakeLabel(QStringLiteral("메인색상"), EdgeRect(48, 135, 104, 165), Qt::AlignLeft);
+    MakeLabel(QStringLiteral("보조색상"), EdgeRect(123, 135, 183, 165), Qt::AlignLeft);
 
     MakeValueField(Id::kThickness, Id::kThicknessSpin, 11, 21, 124, m_nThickness, kMinThickness,
                    kMinThickness, kMaxThickness);

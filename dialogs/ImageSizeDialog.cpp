@@ -20,10 +20,6 @@ namespace Id = DialogId::ImageSize;
 
 namespace {
 
-QString text(std::u16string_view t) {
-    return QString::fromUtf16(t.data(), qsizetype(t.size()));
-}
-
 int Saturate(int64_t value) {
     return int(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
 }
@@ -173,13 +169,13 @@ void CDlg_ImageSize::OnInitDialog() {
     m_pAllDocuments->setFont(m_fontUI);
     m_pAllDocuments->setGeometry(220, 5, 170, 20);
 
-    auto* ok = new CShadeButton(text(DialogText::kOk), this);
+    auto* ok = new CShadeButton(ToQString(DialogText::kOk), this);
     ok->setObjectName(QString::number(DialogId::kOk));
     ok->setGeometry(300, 50, 80, 23);
     ok->SetShade(4, 1, 1, 0, kButtonGrey);
     ok->SetDefaultButton(true);
     connect(ok, &QAbstractButton::clicked, this, &CDlg_ImageSize::OnOK);
-    auto* cancel = new CShadeButton(text(DialogText::kCancel), this);
+    auto* cancel = new CShadeButton(ToQString(DialogText::kCancel), this);
     cancel->setObjectName(QString::number(Id::kCancelButton));
     cancel->setGeometry(300, 80, 80, 23);
     cancel->SetShade(4, 1, 1, 0, kButtonGrey);
@@ -346,7 +342,7 @@ void CDlg_ImageSize::OnOK() {
         return;
     }
     if (PictureSizeError(width, height)) {
-        Refuse(kWidth, text(DialogText::kImageTooLarge));
+        Refuse(kWidth, ToQString(DialogText::kImageTooLarge));
         return;
     }
     if (dpi < 1) {

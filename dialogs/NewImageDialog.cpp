@@ -22,10 +22,6 @@ namespace Id = DialogId::NewImage;
 
 namespace {
 
-QString text(std::u16string_view t) {
-    return QString::fromUtf16(t.data(), qsizetype(t.size()));
-}
-
 constexpr ColorRef kButtonGrey = 0xC8C8C8;
 constexpr int kRowHeight = 12; // dialog units
 
@@ -105,14 +101,14 @@ void CDlg_NewImage::OnInitDialog() {
     m_pFormat->setGeometry(102, 145, 138, m_pFormat->sizeHint().height());
     m_frame.m_nNewImageBits = 24;
 
-    auto* ok = new CShadeButton(text(DialogText::kOk), this);
+    auto* ok = new CShadeButton(ToQString(DialogText::kOk), this);
     ok->setObjectName(QString::number(DialogId::kOk));
     ok->setGeometry(115, 185, 40, 18);
     ok->SetShade(4, 1, 1, 0, kButtonGrey);
     ok->SetDefaultButton(true);
     ok->setFocusPolicy(Qt::StrongFocus);
     connect(ok, &QAbstractButton::clicked, this, &CDlg_NewImage::OnOK);
-    m_pCancel = new CShadeButton(text(DialogText::kCancel), this);
+    m_pCancel = new CShadeButton(ToQString(DialogText::kCancel), this);
     m_pCancel->setObjectName(QString::number(Id::kCancelButton));
     m_pCancel->setGeometry(158, 185, 40, 18);
     m_pCancel->SetShade(4, 1, 1, 0, kButtonGrey);
@@ -161,7 +157,7 @@ bool CDlg_NewImage::ReadSide(QLineEdit* edit, int& value) {
     const std::optional<int> typed = ParseWholeInt(edit->text());
     QString refusal;
     if (!typed)
-        refusal = text(DialogText::kEnterInteger);
+        refusal = ToQString(DialogText::kEnterInteger);
     else if (*typed < 1 || *typed > kMaxTyped)
         refusal = IntegerBetweenText(1, kMaxTyped);
     if (!refusal.isEmpty()) {

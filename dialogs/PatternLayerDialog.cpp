@@ -2,24 +2,13 @@
 
 #include "document/FrameServices.h"
 #include "document/VemoDoc.h"
+#include "platform/qt/QtText.h"
 #include "res/DialogIds.h"
 #include "res/DialogTexts.h"
 #include "res/ResourceIds.h"
 #include "shell/qt/ShadeButton.h"
 
 namespace Id = DialogId::PatternLayer;
-
-namespace {
-
-QString text(std::u16string_view t) {
-    return QString::fromUtf16(t.data(), qsizetype(t.size()));
-}
-
-QRect FromLtrb(int left, int top, int right, int bottom) {
-    return QRect(left, top, right - left, bottom - top);
-}
-
-} // namespace
 
 CDlg_Pattern_Layer::CDlg_Pattern_Layer(FrameServices& frame, const QFont& uiFont, QWidget* parent)
     : CDecorationDialog(frame, uiFont, parent), m_crColor(frame.m_crForeground) {
@@ -48,16 +37,16 @@ void CDlg_Pattern_Layer::CreateControls() {
             Preview();
         });
     }
-    auto* ok = MakeButton(DialogId::kOk, text(DialogText::kOk), QRect(30, 100, 70, 25));
-    ok->SetToolTipText(text(DialogText::kOk));
+    auto* ok = MakeButton(DialogId::kOk, ToQString(DialogText::kOk), QRect(30, 100, 70, 25));
+    ok->SetToolTipText(ToQString(DialogText::kOk));
     ok->SetDefaultButton(true);
     connect(ok, &QAbstractButton::clicked, this, &CDlg_Pattern_Layer::OnOK);
     auto* cancel =
-        MakeButton(DialogId::kCancel, text(DialogText::kCancel), QRect(120, 100, 70, 25));
-    cancel->SetToolTipText(text(DialogText::kCancel));
+        MakeButton(DialogId::kCancel, ToQString(DialogText::kCancel), QRect(120, 100, 70, 25));
+    cancel->SetToolTipText(ToQString(DialogText::kCancel));
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     // To the dialog's edge, so that the caption stands on one line.
-    MakeLabel(QStringLiteral("패턴색상"), FromLtrb(236, 60, 290, 85), Qt::AlignLeft);
+    MakeLabel(QStringLiteral("패턴색상"), EdgeRect(236, 60, 290, 85), Qt::AlignLeft);
 
     MakeTemplateLabel(QStringLiteral("간격"), 20, 40, 18);
     MakeValueField(Id::kSpacing, Id::kSpacingSpin, 63, 39, 38, m_nSpacing, kMinSpacing, kMinSpacing,

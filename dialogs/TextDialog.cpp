@@ -32,14 +32,6 @@ QString IdName(int id) {
     return QString::number(id);
 }
 
-QRect FromLtrb(int left, int top, int right, int bottom) {
-    return QRect(left, top, right - left, bottom - top);
-}
-
-QString text(std::u16string_view t) {
-    return QString::fromUtf16(t.data(), qsizetype(t.size()));
-}
-
 QColor SystemColour(QPalette::ColorRole role) {
     return QPalette().color(role);
 }
@@ -117,18 +109,18 @@ void CDlg_Text::OnInitDialog() {
     auto* frameBottom = new QGroupBox(this);
     frameBottom->setGeometry(m_units.Rect(3, 22, 383, 28));
 
-    auto* ok = new CShadeButton(text(DialogText::kOk), this);
+    auto* ok = new CShadeButton(ToQString(DialogText::kOk), this);
     ok->setObjectName(IdName(TextDialogId::kOk));
-    ok->setGeometry(FromLtrb(523, 160, 573, 182));
+    ok->setGeometry(EdgeRect(523, 160, 573, 182));
     ok->SetShade(4, 1, 1, 0, 0xC8C8C8);
     ok->SetDefaultButton(true);
     connect(ok, &QAbstractButton::clicked, this, [this] {
         UpdateData(true);
         accept();
     });
-    auto* cancel = new CShadeButton(text(DialogText::kCancel), this);
+    auto* cancel = new CShadeButton(ToQString(DialogText::kCancel), this);
     cancel->setObjectName(IdName(TextDialogId::kCancel));
-    cancel->setGeometry(FromLtrb(523, 187, 573, 209));
+    cancel->setGeometry(EdgeRect(523, 187, 573, 209));
     cancel->SetShade(4, 1, 1, 0, 0xC8C8C8);
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
 
@@ -136,7 +128,7 @@ void CDlg_Text::OnInitDialog() {
         auto* item = new QLabel(text, this);
         item->setObjectName(IdName(TextDialogId::kLabel));
         item->setFont(m_fontUI);
-        item->setGeometry(FromLtrb(l, t, r, b));
+        item->setGeometry(EdgeRect(l, t, r, b));
         return item;
     };
     label(QStringLiteral("장평(%)"), 15, 53, 75, 73);
@@ -204,7 +196,7 @@ void CDlg_Text::OnInitDialog() {
 
     label(QStringLiteral("[확인]후,이동도구["), 380, 240, 498, 270);
     auto* moveIcon = new CShadeButton(this);
-    moveIcon->setGeometry(FromLtrb(485, 235, 510, 255));
+    moveIcon->setGeometry(EdgeRect(485, 235, 510, 255));
     moveIcon->SetShade(0, 0, 0, 0, 0);
     moveIcon->SetIcon(ArtIcon(kMoveToolIcon), CShadeButton::kAlignCentre);
     label(QStringLiteral("]로 위치조정"), 508, 240, 630, 260);
@@ -219,7 +211,7 @@ void CDlg_Text::OnInitDialog() {
     for (int i = 0; i < 3; ++i) {
         auto* button = new CShadeButton(this);
         button->setObjectName(IdName(alignIds[i]));
-        button->setGeometry(FromLtrb(450 + 25 * i, 45, 475 + 25 * i, 70));
+        button->setGeometry(EdgeRect(450 + 25 * i, 45, 475 + 25 * i, 70));
         button->SetButtonStyle(CShadeButton::kStyleAutoCheckBox | CShadeButton::kStylePushLike);
         button->SetShade(0, 0, 0, 0, 0);
         button->SetIcon(ArtIcon(kNormalAlignIcons[i]), CShadeButton::kAlignCentre);
@@ -326,11 +318,11 @@ void CDlg_Text::paintEvent(QPaintEvent* event) {
     painter.setPen(SystemColour(QPalette::Mid));
     const QColor scrollbar = SystemColour(QPalette::Button);
     painter.setBrush(scrollbar);
-    painter.drawRect(FromLtrb(380, 105, 509, 224));
+    painter.drawRect(EdgeRect(380, 105, 509, 224));
     painter.setFont(QtTextRasterizer::MakeFont(m_fontPreview));
     painter.setPen(Qt::black);
-    painter.setClipRect(FromLtrb(381, 106, 509, 224));
-    painter.drawText(FromLtrb(381, 106, 509, 224), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+    painter.setClipRect(EdgeRect(381, 106, 509, 224));
+    painter.drawText(EdgeRect(381, 106, 509, 224), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                      ToQString(std::u16string_view(m_szText.data(), size_t(m_nTextLength))));
 }
 

@@ -6,10 +6,6 @@
 
 #include <QLabel>
 
-QRect EdgeRect(int left, int top, int right, int bottom) {
-    return QRect(left, top, right - left, bottom - top);
-}
-
 CShadeButton* MakeIconButton(QWidget* window, int id, const QRect& rect, int icon,
                              const QString& tip) {
     auto* button = new CShadeButton(window);

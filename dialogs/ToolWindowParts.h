@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dialogs/DialogControls.h"
+
 #include <QFont>
 #include <QRect>
 #include <QString>
@@ -11,8 +13,7 @@ class QLabel;
 class QWidget;
 
 // The controls the tool windows make at run time, named by their number, at client
-// rectangles given as left, top, right, bottom (the right and bottom edges outside).
-QRect EdgeRect(int left, int top, int right, int bottom);
+// rectangles given as left, top, right, bottom (EdgeRect, dialogs/DialogControls.h).
 // An icon button with its icon centred and an optional tooltip; the caller shades it once
 // it has its size.
 CShadeButton* MakeIconButton(QWidget* window, int id, const QRect& rect, int icon,
