@@ -2,6 +2,7 @@
 
 #include "dialogs/DialogControls.h"
 #include "dialogs/ProgramPanels.h"
+#include "movie/MovieOutput.h"
 #include "movie/MoviePlayer.h"
 #include "movie/MoviePreview.h"
 #include "movie/MovieSlider.h"
@@ -82,6 +83,8 @@ CDlg_Movie_Maker::CDlg_Movie_Maker(CMainFrame& frame)
 }
 
 CDlg_Movie_Maker::~CDlg_Movie_Maker() {
+    // A working run closes its documents through this window, so it goes while it still can.
+    delete m_pRun.data();
     // The preview plays in the player window, which may outlive the maker.
     if (m_preview) m_preview->StopPreviewIfRunning();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "document/MovieMakerWindow.h"
-#include "movie/MovieHost.h"
+#include "movie/MovieOutput.h"
 #include "platform/media/CompressorList.h"
 #include "shell/qt/SmallControls.h"
 
@@ -69,7 +69,7 @@ struct MovieClipRange {
 // The lists are the store: the output run reads them back line by line.
 class MoviePreview;
 
-class CDlg_Movie_Maker : public CBDialog, public MovieMakerWindow, public MovieHost {
+class CDlg_Movie_Maker : public CBDialog, public MovieMakerWindow, public MovieOutputHost {
     Q_OBJECT
 public:
     explicit CDlg_Movie_Maker(CMainFrame& frame);
@@ -88,6 +88,25 @@ public:
     void ClearLog() override;
     Prompter& GetPrompter() override;
     void DownloadCodec() override;
+
+    // ---- MovieOutputHost (MovieMaker_output.cpp)
+    FrameServices& Frame() override;
+    CVemoDoc* OpenPictureDocument(const std::u16string& path) override;
+    CVemoDoc* OpenNewDocument() override;
+    void CloseDocument(CVemoDoc* document) override;
+    bool SaveModified(CVemoDoc* document) override;
+    CVemoDoc* ActiveDocument() override;
+    std::u16string NearestLayerText(CVemoDoc* document) override;
+    void AddRecentFile(const std::u16string& path) override;
+    void PlaceScratchWindow(CVemoDoc* document) override;
+    void SetMainWindowTitle(const QString& title) override;
+    void ReloadEmptyPreview() override;
+    void SetMovie1Text(const std::u16string& path) override;
+    void SetBannerPath(int which, const std::u16string& path) override;
+    void SetBannerNote(int which, const std::u16string& text) override;
+    void AddImages(int kind, const std::u16string& path) override;
+    void SetRunning(bool running) override;
+    void OnPlay(const std::u16string& movie) override;
 
     // The player window to place and to write names into; null until there is one.
     // The player window the maker places and previews in; its buttons then run the
@@ -157,7 +176,7 @@ public:
     void LoadPreviewFile();
     void OnPlay();
     void OnPause();
-    void OnStop();
+    void OnStop() override;
     void StopPreviewIfRunning();
     void PlaceVideoWindow();
 
@@ -167,6 +186,10 @@ public:
     void OnBottomBannerFromDocument();
     void OnBlankTopBanner();
     void OnBlankBottomBanner();
+    // The run 5707 started, while it works; null otherwise.
+    MovieOutputRun* OutputRun() const { return m_pRun; }
+    // What a run needs of this window, read now (the counter is not raised).
+    MovieOutputJob OutputJob() const;
 
     // Runs a command of this window by its number; false for a number it does not know.
     bool ExecuteCommand(int id);
@@ -338,6 +361,11 @@ private:
     const CompressorEntry* m_pVideoCompressor = nullptr;
     std::vector<std::pair<int, CShadeButton*>> m_commandButtons;
     bool m_bShownOnce = false;
+    QPointer<MovieOutputRun> m_pRun;
+    // The banner documents this window saved: the banner commands close them silently.
+    std::vector<std::u16string> m_ownDocuments;
+    bool openedHere(const CVemoDoc* document) const;
+    void bannerFromDocument(int which);
 };
 
 // Makes the program's movie windows through panels: the player (PanelKind::MoviePlayer),

@@ -86,6 +86,7 @@ void CDlg_Movie_Maker::AddImages(int kind, bool ask, const QString& givenPath) {
         if (name.isEmpty()) return;
         m_strMediaFile = name;
         doc->SaveToFile(name.toStdU16String());
+        m_ownDocuments.push_back(name.toStdU16String());
         doc->SetCurrentLayer(doc->Layers().GetLastLayer());
         docs.CloseDocument(*doc);
         CVemoDoc* saved = docs.OpenNewDocumentFile(name.toStdU16String());

@@ -1,15 +1,207 @@
 #include "movie/MovieMaker.h"
 
-// The output run and the banner pictures made from documents. The output engine reads
-// the maker through ImageLines, CaptionLines, the ranges and the file names; until it is
-// joined here these do nothing.
+#include "document/VemoDoc.h"
+#include "movie/BannerPictures.h"
+#include "movie/MovieOutput.h"
+#include "movie/MovieSlider.h"
+#include "res/MovieMakerIds.h"
+#include "shell/qt/ChildFrame.h"
+#include "shell/qt/DocManager.h"
+#include "shell/qt/MainFrame.h"
+#include "shell/qt/ShadeButton.h"
 
-void CDlg_Movie_Maker::OnMakeMovie() {}
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
 
-void CDlg_Movie_Maker::OnTopBannerFromDocument() {}
+#include <algorithm>
 
-void CDlg_Movie_Maker::OnBottomBannerFromDocument() {}
+// The output run and the banner pictures made from documents: the maker hands the run
+// what it holds and lends it the main window's documents, the preview and its messages.
 
-void CDlg_Movie_Maker::OnBlankTopBanner() {}
+namespace Id = MovieMakerId;
 
-void CDlg_Movie_Maker::OnBlankBottomBanner() {}
+namespace {
+
+std::u16string u16(const QString& text) {
+    return text.toStdU16String();
+}
+
+} // namespace
+
+MovieOutputJob CDlg_Movie_Maker::OutputJob() const {
+    MovieOutputJob job;
+    job.m_nMode = m_nMode;
+    job.m_nRunCounter = m_nRunCounter;
+    for (const MovieImageLine& line : ImageLines()) {
+        job.m_lstImages.push_back(u16(line.path));
+        job.m_lstTransitions.push_back(u16(line.transition));
+    }
+    job.m_editAudio = u16(AudioFile());
+    job.m_nAudioFileType = GetAudioFileType();
+    for (const MovieCaptionLine& line : CaptionLines()) {
+        job.m_lstCaptionText.push_back(u16(line.text));
+        job.m_lstCaptionMotion.push_back(u16(line.motion));
+        job.m_lstCaptionTime.push_back(u16(line.time));
+        job.m_lstCaptionHeight.push_back(u16(line.height));
+        job.m_lstCaptionDuration.push_back(u16(line.duration));
+    }
+    job.m_editTopImage = u16(TopBannerFile());
+    job.m_editBottomImage = u16(BottomBannerFile());
+    job.m_sldSlideDuration = SlideDuration();
+    job.m_sldTransitionSpeed = TransitionSpeed();
+    job.m_sldTransitionSpeedMax = m_sldTransitionSpeed->maximum();
+    const MovieClipRange audio = AudioRange(), movie1 = Movie1Range(), movie2 = Movie2Range();
+    job.m_sldAudioRangeStart = audio.start;
+    job.m_sldAudioRangeEnd = audio.end;
+    job.m_sldMovie1RangeStart = movie1.start;
+    job.m_sldMovie1RangeEnd = movie1.end;
+    job.m_sldMovie2RangeStart = movie2.start;
+    job.m_sldMovie2RangeEnd = movie2.end;
+    job.m_sldMovie1Speed = m_sldMovie1Speed->value();
+    job.m_sldMovie2Speed = m_sldMovie2Speed->value();
+    job.m_editMovie1 = u16(Movie1File());
+    job.m_editMovie2 = u16(Movie2File());
+    job.m_editMovieHeight = u16(m_editMovieHeight->text());
+    job.m_editCaptionHeight = u16(m_editCaptionHeight->text());
+    job.m_chkRotate90 = IsRotateChecked();
+    job.m_editOutputName = u16(OutputName());
+    return job;
+}
+
+void CDlg_Movie_Maker::OnMakeMovie() {
+    if (m_pRun) return; // the button is off while a run works
+    m_nRunCounter += 2;
+    // The run may end inside one of its own callbacks, so it goes on the next turn.
+    auto* run = new MovieOutputRun(
+        *this, OutputJob(),
+        [this](bool) {
+            if (m_pRun) m_pRun->deleteLater();
+            m_pRun = nullptr;
+        },
+        this);
+    m_pRun = run;
+    if (!run->Start()) {
+        m_pRun = nullptr;
+        delete run;
+    }
+}
+
+void CDlg_Movie_Maker::OnTopBannerFromDocument() {
+    bannerFromDocument(1);
+}
+
+void CDlg_Movie_Maker::OnBottomBannerFromDocument() {
+    bannerFromDocument(2);
+}
+
+void CDlg_Movie_Maker::bannerFromDocument(int which) {
+    CVemoDoc* doc = ActiveDocument();
+    WriteBannerFromDocument(*this, which, u16(m_editImageHeight->text()), openedHere(doc));
+}
+
+void CDlg_Movie_Maker::OnBlankTopBanner() {
+    MakeBlankBanner(*this, 1, u16(m_editImageHeight->text()));
+}
+
+void CDlg_Movie_Maker::OnBlankBottomBanner() {
+    MakeBlankBanner(*this, 2, u16(m_editImageHeight->text()));
+}
+
+bool CDlg_Movie_Maker::openedHere(const CVemoDoc* document) const {
+    if (!document || document->GetPathName().empty()) return false;
+    return std::find(m_ownDocuments.begin(), m_ownDocuments.end(), document->GetPathName()) !=
+           m_ownDocuments.end();
+}
+
+// ---- MovieOutputHost
+
+FrameServices& CDlg_Movie_Maker::Frame() {
+    return m_frame;
+}
+
+CVemoDoc* CDlg_Movie_Maker::OpenPictureDocument(const std::u16string& path) {
+    return m_frame.Documents().OpenNewDocumentFile(path);
+}
+
+CVemoDoc* CDlg_Movie_Maker::OpenNewDocument() {
+    return m_frame.Documents().OpenNewDocument();
+}
+
+void CDlg_Movie_Maker::CloseDocument(CVemoDoc* document) {
+    if (document) m_frame.Documents().CloseDocument(*document);
+}
+
+bool CDlg_Movie_Maker::SaveModified(CVemoDoc* document) {
+    return document && m_frame.Documents().SaveModified(*document);
+}
+
+CVemoDoc* CDlg_Movie_Maker::ActiveDocument() {
+    return m_frame.GetActiveVemoDoc();
+}
+
+std::u16string CDlg_Movie_Maker::NearestLayerText(CVemoDoc* document) {
+    if (!document) return {};
+    const int layer = document->FindNearestTextLayer();
+    if (layer < 0 || layer >= int(std::size(document->m_state.layers))) return {};
+    const LayerRecord& record = document->m_state.layers[layer];
+    if (!record.textBuffer) return {};
+    const int length = std::clamp(record.textLength, 0, LayerRecord::kMaxTextLength);
+    return std::u16string(record.textBuffer.get(), size_t(length));
+}
+
+void CDlg_Movie_Maker::AddRecentFile(const std::u16string& path) {
+    if (m_frame.Documents().m_onFileOpened) m_frame.Documents().m_onFileOpened(path);
+}
+
+void CDlg_Movie_Maker::PlaceScratchWindow(CVemoDoc* document) {
+    if (!document) return;
+    const QWidget* area = m_frame.GetMdiArea().viewport();
+    // The document manager tells nobody when a document closes; the scratch document is
+    // the one a run cares about, and its window goes when it closes.
+    QPointer<MovieOutputRun> run = m_pRun;
+    for (CChildFrame* child : m_frame.Documents().Children(*document)) {
+        child->move(0, std::max(0, area->height() - child->height()));
+        connect(child, &QObject::destroyed, this, [run, document] {
+            if (run) run->OnDocumentClosing(document);
+        });
+    }
+}
+
+void CDlg_Movie_Maker::SetMainWindowTitle(const QString& title) {
+    m_frame.SetFrameTitle(title);
+}
+
+void CDlg_Movie_Maker::ReloadEmptyPreview() {
+    m_strMediaFile.clear();
+    StopPreviewIfRunning();
+    LoadPreviewFile();
+}
+
+void CDlg_Movie_Maker::SetMovie1Text(const std::u16string& path) {
+    m_editMovie1->setText(QString::fromStdU16String(path));
+}
+
+void CDlg_Movie_Maker::SetBannerPath(int which, const std::u16string& path) {
+    QLineEdit* edit = which == 1 ? m_editTopImage : m_editBottomImage;
+    edit->setText(QString::fromStdU16String(path));
+}
+
+void CDlg_Movie_Maker::SetBannerNote(int which, const std::u16string& text) {
+    QLabel* note = which == 1 ? m_lblTopNote : m_lblBottomNote;
+    note->setText(QString::fromStdU16String(text));
+}
+
+void CDlg_Movie_Maker::AddImages(int kind, const std::u16string& path) {
+    AddImages(kind, false, QString::fromStdU16String(path));
+}
+
+void CDlg_Movie_Maker::SetRunning(bool running) {
+    for (auto [id, button] : m_commandButtons)
+        if (id == Id::kMakeMovie) button->setEnabled(!running);
+}
+
+void CDlg_Movie_Maker::OnPlay(const std::u16string& movie) {
+    m_strMediaFile = QString::fromStdU16String(movie);
+    OnPlay();
+}

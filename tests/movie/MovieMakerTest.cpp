@@ -4,10 +4,14 @@
 
 #include "dialogs/DialogControls.h"
 #include "dialogs/ProgramPanels.h"
+#include "movie/BannerPictures.h"
+#include "movie/GraphRunner.h"
 #include "movie/MovieMaker.h"
+#include "movie/MovieOutput.h"
 #include "movie/MovieSlider.h"
 #include "movie/StateButton.h"
 #include "platform/Locations.h"
+#include "platform/media/MediaDetector.h"
 #include "platform/media/testing/MediaFixtures.h"
 #include "res/MovieMakerIds.h"
 #include "shell/Settings.h"
@@ -17,6 +21,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QLineEdit>
 #include <QListWidget>
@@ -766,6 +771,53 @@ TEST_F(MovieMakerTest, ABannerOfAPictureTheEditorHasOpenLeavesTheUsersCopyAlone)
     EXPECT_EQ(docs[0], users);
     EXPECT_EQ(users->GetLayerCount(), 1);
     EXPECT_EQ(users->GetPathName(), Q(picture).toStdU16String());
+}
+
+TEST_F(MovieMakerTest, MakeMovieWritesTheSlideShowOfItsPicturesAsAnAvi) {
+    GraphRun::PollMilliseconds() = 10;
+    Frame().m_nMovieWidth = 160;
+    Frame().m_nMovieHeight = 120;
+    maker->ExecuteCommand(Id::kModeSlideShow);
+    maker->AddImages(0, false, Q(WriteBmp("a.bmp", 40, 30)));
+    maker->AddImages(0, false, Q(WriteBmp("b.bmp", 30, 60)));
+    maker->SetOutputFileName(Q(home.File("show.mpg")));
+    const int counter = maker->m_nRunCounter;
+    maker->ExecuteCommand(Id::kMakeMovie);
+    ASSERT_NE(maker->OutputRun(), nullptr);
+    EXPECT_EQ(maker->m_nRunCounter, counter + 2);
+    EXPECT_FALSE(Control<QWidget>(Id::kMakeMovie)->isEnabled());
+    QElapsedTimer clock;
+    clock.start();
+    while (maker->OutputRun() && clock.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    GraphRun::PollMilliseconds() = 500;
+    ASSERT_EQ(maker->OutputRun(), nullptr);
+    EXPECT_TRUE(Control<QWidget>(Id::kMakeMovie)->isEnabled());
+    ASSERT_TRUE(FileExists(home.File("show.mpg")));
+    MediaDetector detector;
+    ASSERT_TRUE(detector.Open(home.File("show.mpg")));
+    EXPECT_EQ(detector.Width(), 160);
+    EXPECT_GT(detector.StreamLength(), 0.0);
+    EXPECT_EQ(maker->m_strMediaFile, Q(home.File("show.mpg"))); // handed to the player
+}
+
+TEST_F(MovieMakerTest, TheBlankTopBannerIsAWhitePictureInTheBannerList) {
+    Frame().m_nMovieWidth = 160;
+    Frame().m_nMovieHeight = 120;
+    maker->ExecuteCommand(Id::kModeBanners);
+    maker->m_editImageHeight->setText(u"30"_qs);
+    maker->ExecuteCommand(Id::kBlankTopBanner);
+    const std::u16string blank = BannerFile("teskware_new_Frnt_image.jpg");
+    ASSERT_FALSE(blank.empty());
+    Picture24 picture;
+    ASSERT_TRUE(LoadImageFile24(blank, picture));
+    EXPECT_EQ(picture.width, 160);
+    EXPECT_EQ(picture.height, 30);
+    EXPECT_GE(picture.bits[0], 250);
+    // The chooser took it as the top banner: its own copy is open for the text.
+    std::vector<CVemoDoc*> docs = Frame().Documents().Documents();
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(QString::fromStdU16String(docs[0]->GetPathName()), maker->m_strMediaFile);
 }
 
 } // namespace
