@@ -42,7 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         w.minimised = data[i] & 2;
         w.clientWidth = data[i + 1] & 15;
         w.clientHeight = data[i + 1] >> 4;
+        // A title as the reader gives it: never half a surrogate pair at its end.
         w.title = (data[i] & 4) ? utf8.substr(0, data[i] >> 3) : std::u16string();
+        if (!w.title.empty() && w.title.back() >= 0xD800 && w.title.back() <= 0xDBFF)
+            w.title.pop_back();
         windows.push_back(std::move(w));
     }
     for (const CaptureEntry& entry : ChooseCaptureWindows(windows)) {
