@@ -2,11 +2,11 @@
 #include "dialogs/ProgramPanels.h"
 
 #include "AppFakes.h"
+#include "ProgramTest.h"
 #include "QtTestApp.h"
 #include "TestSupport.h"
 #include "document/VemoDoc.h"
 #include "image/LayerStack.h"
-#include "platform/Locations.h"
 #include "platform/Surface.h"
 #include "shell/Settings.h"
 #include "shell/qt/ChildFrame.h"
@@ -31,7 +31,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,39 +40,24 @@ namespace {
 using LayerRows::RowTop;
 
 // The program as a user starts it, with a scripted prompter and clipboard, and no network.
-class LayerPanelTest : public ::testing::Test {
+class LayerPanelTest : public ProgramTest {
 protected:
     void SetUp() override {
-        TestApplication();
-        setenv("BRISCA_HOME", m_home.Path().c_str(), 1);
-        Locations::ForgetTempFolderForTesting();
-        std::filesystem::copy_file(std::string(BRISCA_SOURCE_DIR) + "/res/" + kSettingsFileName,
-                                   m_home.File(kSettingsFileName));
-        AppParts parts = MakeProgramParts();
+        AppParts parts = QuietParts();
         parts.frame.panels = std::make_unique<ProgramPanels>();
-        parts.updateHook.reset();
-        parts.runModal = [](QDialog&) { return int(QDialog::Rejected); };
-        parts.showSplash = [](CMainFrame&, int) {};
         auto prompter = std::make_unique<ScriptedPrompter>();
         prompter->log = &messages;
         parts.frame.prompter = std::move(prompter);
         auto clipboard = std::make_unique<FakeAppClipboard>();
         m_clipboard = clipboard.get();
         parts.frame.clipboard = std::move(clipboard);
-        m_app = std::make_unique<CVemoApp>(QStringList{QStringLiteral("brisca")}, std::move(parts));
-        ASSERT_EQ(m_app->InitInstance(), CVemoApp::Start::Running);
-        frame = m_app->MainFrame();
+        ASSERT_NO_FATAL_FAILURE(StartProgram(std::move(parts)));
         panel = dynamic_cast<CDlg_Layer*>(frame->GetLayerPanel());
         ASSERT_NE(panel, nullptr);
         panel->commandHook = [this](int id) {
             commands.push_back(id);
             return frame->ExecuteCommand(id);
         };
-    }
-    void TearDown() override {
-        if (m_app) m_app->ExitInstance(0);
-        m_app.reset();
-        unsetenv("BRISCA_HOME");
     }
 
     CVemoDoc* newDocument(int width = 640, int height = 480) {
@@ -122,10 +106,7 @@ protected:
         return list;
     }
 
-    ScratchDir m_home;
-    std::unique_ptr<CVemoApp> m_app;
     FakeAppClipboard* m_clipboard = nullptr;
-    CMainFrame* frame = nullptr;
     CDlg_Layer* panel = nullptr;
     std::vector<std::u16string> messages;
     std::vector<int> commands;

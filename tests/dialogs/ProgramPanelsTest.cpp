@@ -2,9 +2,9 @@
 #include "dialogs/LayerDialog.h"
 
 #include "AppFakes.h"
+#include "ProgramTest.h"
 #include "QtTestApp.h"
 #include "TestSupport.h"
-#include "platform/Locations.h"
 #include "shell/Settings.h"
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/ProgramParts.h"
@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -20,15 +19,10 @@ namespace {
 
 // The program as a user starts it, with the program's panels and a movie maker from a
 // factory, as a later layer would give it.
-class ProgramPanelsTest : public ::testing::Test {
+class ProgramPanelsTest : public ProgramTest {
 protected:
     void SetUp() override {
-        TestApplication();
-        setenv("BRISCA_HOME", m_home.Path().c_str(), 1);
-        Locations::ForgetTempFolderForTesting();
-        std::filesystem::copy_file(std::string(BRISCA_SOURCE_DIR) + "/res/" + kSettingsFileName,
-                                   m_home.File(kSettingsFileName));
-        AppParts parts = MakeProgramParts();
+        AppParts parts = QuietParts();
         auto panels = std::make_unique<ProgramPanels>();
         panels->SetFactory(PanelKind::MovieMaker, [this](CMainFrame& frame) -> QWidget* {
             ++moviesMade;
@@ -36,24 +30,11 @@ protected:
         });
         m_panels = panels.get();
         parts.frame.panels = std::move(panels);
-        parts.updateHook.reset();
-        parts.runModal = [](QDialog&) { return int(QDialog::Rejected); };
-        parts.showSplash = [](CMainFrame&, int) {};
         parts.frame.prompter = std::make_unique<ScriptedPrompter>();
-        m_app = std::make_unique<CVemoApp>(QStringList{QStringLiteral("brisca")}, std::move(parts));
-        ASSERT_EQ(m_app->InitInstance(), CVemoApp::Start::Running);
-        frame = m_app->MainFrame();
-    }
-    void TearDown() override {
-        if (m_app) m_app->ExitInstance(0);
-        m_app.reset();
-        unsetenv("BRISCA_HOME");
+        ASSERT_NO_FATAL_FAILURE(StartProgram(std::move(parts)));
     }
 
-    ScratchDir m_home;
-    std::unique_ptr<CVemoApp> m_app;
     ProgramPanels* m_panels = nullptr;
-    CMainFrame* frame = nullptr;
     int moviesMade = 0;
 };
 

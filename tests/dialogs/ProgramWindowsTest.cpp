@@ -8,6 +8,7 @@
 
 #include "AppFakes.h"
 #include "ProgramFrame.h"
+#include "ProgramTest.h"
 #include "QtTestApp.h"
 #include "TestSupport.h"
 #include "image/ZuGrim.h"
@@ -36,7 +37,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 
 namespace {
@@ -58,33 +58,20 @@ public:
     }
 };
 
-class ProgramWindowsTest : public ::testing::Test {
+class ProgramWindowsTest : public ProgramTest {
 protected:
     void SetUp() override {
-        TestApplication();
-        setenv("BRISCA_HOME", m_home.Path().c_str(), 1);
-        Locations::ForgetTempFolderForTesting();
-        std::filesystem::copy_file(std::string(BRISCA_SOURCE_DIR) + "/res/" + kSettingsFileName,
-                                   m_home.File(kSettingsFileName));
-        AppParts parts = MakeProgramParts();
+        AppParts parts = QuietParts();
+        parts.runModal = nullptr; // these tests answer the program's dialogs themselves
         auto panels = std::make_unique<ProgramPanels>();
         panels->SetWindowSource(std::make_unique<ScreenOfNumbers>());
         m_panels = panels.get();
         parts.frame.panels = std::move(panels);
-        parts.updateHook.reset();
-        parts.showSplash = [](CMainFrame&, int) {};
         auto prompter = std::make_unique<ScriptedPrompter>();
         m_prompter = prompter.get();
         parts.frame.prompter = std::move(prompter);
-        m_app = std::make_unique<CVemoApp>(QStringList{QStringLiteral("brisca")}, std::move(parts));
-        ASSERT_EQ(m_app->InitInstance(), CVemoApp::Start::Running);
-        frame = m_app->MainFrame();
+        ASSERT_NO_FATAL_FAILURE(StartProgram(std::move(parts)));
         frame->show();
-    }
-    void TearDown() override {
-        if (m_app) m_app->ExitInstance(0);
-        m_app.reset();
-        unsetenv("BRISCA_HOME");
     }
     CVemoDoc* openDocument(int width, int height) {
         frame->m_nNewWidth = width;
@@ -101,11 +88,8 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
-    ScratchDir m_home;
-    std::unique_ptr<CVemoApp> m_app;
     ProgramPanels* m_panels = nullptr;
     ScriptedPrompter* m_prompter = nullptr;
-    CMainFrame* frame = nullptr;
 };
 
 TEST_F(ProgramWindowsTest, SettingsRunThroughTheFrameAndOkWritesThem) {

@@ -6,9 +6,9 @@
 #include "dialogs/StretchPanel.h"
 
 #include "AppFakes.h"
+#include "ProgramTest.h"
 #include "QtTestApp.h"
 #include "TestSupport.h"
-#include "platform/Locations.h"
 #include "res/CommandIds.h"
 #include "res/ResourceIds.h"
 #include "shell/Settings.h"
@@ -21,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -29,24 +28,14 @@ namespace {
 
 // The program as a user starts it, with the program's panels and dialogs, and one new
 // 640 x 480 picture.
-class ToolPanelsInFrame : public ::testing::Test {
+class ToolPanelsInFrame : public ProgramTest {
 protected:
     void SetUp() override {
-        TestApplication();
-        setenv("BRISCA_HOME", m_home.Path().c_str(), 1);
-        Locations::ForgetTempFolderForTesting();
-        std::filesystem::copy_file(std::string(BRISCA_SOURCE_DIR) + "/res/" + kSettingsFileName,
-                                   m_home.File(kSettingsFileName));
-        AppParts parts = MakeProgramParts();
+        AppParts parts = QuietParts();
         parts.frame.panels = std::make_unique<ProgramPanels>();
         parts.frame.dialogs = std::make_unique<ProgramDialogs>();
-        parts.updateHook.reset();
-        parts.runModal = [](QDialog&) { return int(QDialog::Rejected); };
-        parts.showSplash = [](CMainFrame&, int) {};
         parts.frame.prompter = std::make_unique<ScriptedPrompter>();
-        m_app = std::make_unique<CVemoApp>(QStringList{QStringLiteral("brisca")}, std::move(parts));
-        ASSERT_EQ(m_app->InitInstance(), CVemoApp::Start::Running);
-        frame = m_app->MainFrame();
+        ASSERT_NO_FATAL_FAILURE(StartProgram(std::move(parts)));
         frame->m_nNewWidth = 640;
         frame->m_nNewHeight = 480;
         frame->m_nNewImageBits = 24;
@@ -54,18 +43,10 @@ protected:
         doc = frame->Documents().OpenNewDocument();
         ASSERT_NE(doc, nullptr);
     }
-    void TearDown() override {
-        if (m_app) m_app->ExitInstance(0);
-        m_app.reset();
-        unsetenv("BRISCA_HOME");
-    }
     template <class Window> Window* panel(PanelKind kind) {
         return qobject_cast<Window*>(frame->Panel(kind));
     }
 
-    ScratchDir m_home;
-    std::unique_ptr<CVemoApp> m_app;
-    CMainFrame* frame = nullptr;
     CVemoDoc* doc = nullptr;
 };
 

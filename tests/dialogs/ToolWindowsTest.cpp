@@ -6,12 +6,12 @@
 #include "dialogs/RotateWindow.h"
 
 #include "AppFakes.h"
+#include "ProgramTest.h"
 #include "QtTestApp.h"
 #include "TestSupport.h"
 #include "dialogs/DialogControls.h"
 #include "document/VemoDoc.h"
 #include "image/ZuGrim.h"
-#include "platform/Locations.h"
 #include "res/CommandIds.h"
 #include "res/DialogIds.h"
 #include "res/ResourceIds.h"
@@ -33,7 +33,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,37 +41,22 @@ namespace {
 
 // The program as a user starts it, with its own tool windows and dialogs, a scripted
 // prompter and no network.
-class ToolWindowsTest : public ::testing::Test {
+class ToolWindowsTest : public ProgramTest {
 protected:
     void SetUp() override {
-        TestApplication();
-        setenv("BRISCA_HOME", m_home.Path().c_str(), 1);
-        Locations::ForgetTempFolderForTesting();
-        std::filesystem::copy_file(std::string(BRISCA_SOURCE_DIR) + "/res/" + kSettingsFileName,
-                                   m_home.File(kSettingsFileName));
-        AppParts parts = MakeProgramParts();
+        AppParts parts = QuietParts();
         parts.frame.panels = std::make_unique<ProgramPanels>();
         parts.frame.dialogs = std::make_unique<ProgramDialogs>();
-        parts.updateHook.reset();
-        parts.runModal = [](QDialog&) { return int(QDialog::Rejected); };
-        parts.showSplash = [](CMainFrame&, int) {};
         auto prompter = std::make_unique<ScriptedPrompter>();
         prompter->log = &messages;
         m_prompter = prompter.get();
         parts.frame.prompter = std::move(prompter);
-        m_app = std::make_unique<CVemoApp>(QStringList{QStringLiteral("brisca")}, std::move(parts));
-        ASSERT_EQ(m_app->InitInstance(), CVemoApp::Start::Running);
-        frame = m_app->MainFrame();
+        ASSERT_NO_FATAL_FAILURE(StartProgram(std::move(parts)));
         brush = qobject_cast<CDlg_SetBrush*>(frame->Panel(PanelKind::Brush));
         rotate = qobject_cast<DlgRotate*>(frame->Panel(PanelKind::Rotate));
         transform = qobject_cast<CDlg_FreeTransform*>(frame->Panel(PanelKind::FreeTransform));
         path = qobject_cast<CDlg_AnchorLine*>(frame->Panel(PanelKind::Path));
         ASSERT_TRUE(brush && rotate && transform && path);
-    }
-    void TearDown() override {
-        if (m_app) m_app->ExitInstance(0);
-        m_app.reset();
-        unsetenv("BRISCA_HOME");
     }
 
     CVemoDoc* newDocument() {
@@ -108,11 +92,8 @@ protected:
     QString barWidthText() const { return frame->GetDlgBar()->m_stcBrushWidth->text(); }
     int barBrushIcon() const { return frame->GetDlgBar()->IconNumber(Cmd::kBrushPanel); }
 
-    ScratchDir m_home;
-    std::unique_ptr<CVemoApp> m_app;
     ScriptedPrompter* m_prompter = nullptr;
     std::vector<std::u16string> messages;
-    CMainFrame* frame = nullptr;
     CDlg_SetBrush* brush = nullptr;
     DlgRotate* rotate = nullptr;
     CDlg_FreeTransform* transform = nullptr;
