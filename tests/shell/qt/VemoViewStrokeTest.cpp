@@ -226,7 +226,9 @@ TEST(VemoViewStroke, AnEffectPreviewRepaintsOnlyWhereTheLayerChanged) {
             const QRect painted = log.regions[0].boundingRect();
             EXPECT_TRUE(limit.contains(painted))
                 << painted.x() << "," << painted.y() << " " << painted.width();
-            if (!selection) EXPECT_EQ(painted, limit);
+            if (!selection) {
+                EXPECT_EQ(painted, limit);
+            }
             expectPartialPaintShowsTheWhole(t, before, log.regions[0]);
         }
     }
@@ -259,8 +261,9 @@ TEST(VemoViewStroke, SprayAndDropStepsRepaintOnlyWhatTheyChanged) {
         const QPoint reach(c.reach - 1, c.reach - 1);
         EXPECT_TRUE(r.contains(now - reach) && r.contains(now + reach))
             << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
-        if (c.previousArea)
+        if (c.previousArea) {
             EXPECT_TRUE(r.contains(previous - reach) && r.contains(previous + reach));
+        }
         EXPECT_LT(r.width() * r.height(), port->width() * port->height() / 10);
     }
 }
