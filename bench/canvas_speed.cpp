@@ -2,7 +2,8 @@
 // repainted after a dab on the middle layer at 100, 50 and 25 %; one brush dab on that stack
 // with its edit bracket and the repaint of its rectangle; one brush segment on a 6000 x 4000
 // layer with its edit bracket, beside the view's whole drag step and a memcpy of the planes
-// that step copies. The peak resident size is printed at the end.
+// that step copies; one blink of the marching ants, by its band and whole. The peak resident
+// size is printed at the end.
 
 #include "bench/BenchSupport.h"
 #include "bench/DocumentBench.h"
@@ -282,6 +283,45 @@ void BM_PeerMemcpyLayer24MP(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_PeerMemcpyLayer24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One blink of the marching ants around a 400 x 300 selection on the middle layer at 100 %:
+// the paint of the outline's band, as the view asks for it (band:1), and of the whole view
+// (band:0).
+void BM_AntsBlink40Layers(benchmark::State& st) {
+    Stack& s = stack();
+    ImageState& state = *s.state;
+    constexpr int kLeft = 1800, kBottom = 1350, kSelWidth = 400, kSelHeight = 300, kMargin = 3;
+    uint8_t* mask = state.selectionMask.get();
+    std::memset(mask, 0, size_t(state.maskBytes));
+    for (int y = kBottom; y < kBottom + kSelHeight; ++y)
+        std::memset(mask + size_t(y) * kWidth + kLeft, 1, kSelWidth);
+    const bool band = st.range(0) != 0;
+    ZuGrim::DrawLayersParams p = viewParams(1.0);
+    p.overlayMode = 1;
+    p.drawToScreen = true;
+    p.layerEffects = false;
+    const int w = kSelWidth + 2 * kMargin, h = kSelHeight + 2 * kMargin;
+    Surface surface(band ? w : kViewWidth, band ? h : kViewHeight);
+    // The band's top-left in the scrolled view: the canvas is wider and taller than the view.
+    if (band) p.surfaceOrigin = Point{kLeft - kMargin, kHeight - (kBottom + kSelHeight) - kMargin};
+    p.redrawFlag = true;
+    s.engine.DrawLayers(state, surface, p);
+    p.redrawFlag = false;
+    int phase = 0;
+    for (auto _ : st) {
+        p.antsPhase = phase ^= 1;
+        surface.FillRect(Rect{0, 0, surface.Width(), surface.Height()}, 0xFFFFFFFFu);
+        s.engine.DrawLayers(state, surface, p);
+        benchmark::DoNotOptimize(surface.Bytes());
+    }
+    std::memset(mask, 1, size_t(state.maskBytes));
+}
+BENCHMARK(BM_AntsBlink40Layers)
+    ->ArgName("band")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -75,7 +75,7 @@ void DocumentFilterRunner::RestoreCommitted(bool everyLayer) {
     if (everyLayer)
         doc->RestoreCommittedLayers(true);
     else
-        doc->RestoreCommittedLayer(true, doc->m_nCurLayer);
+        doc->RestoreCommittedLayerShowingChanges(doc->m_nCurLayer);
 }
 
 void DocumentFilterRunner::SetProgress(int percent) {

@@ -24,6 +24,16 @@ public:
         (void)area;
         Invalidate(true);
     }
+    // The document changed the layer outside a stroke's steps, but only there (the area as
+    // InvalidateLayerArea takes it); by default the whole view.
+    virtual void InvalidateLayerChange(int layer, const Rect& area) {
+        (void)layer;
+        (void)area;
+        Invalidate(true);
+    }
+    // Repaints where the selection's outline shows, as it was and as it is, for a blink
+    // that changed nothing else; by default the whole view.
+    virtual void InvalidateSelectionOutline() { Invalidate(false); }
     // The document's UpdateAllViews: 0 repaints, kHintCanvasChanged refits as well.
     virtual void OnUpdate(int hint) = 0;
     virtual void SetTimer(int id, int milliseconds) = 0;

@@ -84,6 +84,11 @@ public:
     void RestoreLayerFromSnapshot(bool redraw, int layer, ImageState* snapshot);
     void SaveLayerToSnapshot(ImageState* snapshot, int layer);
     void RestoreCommittedLayer(bool redraw, int layer);
+    // EndEdit and RestoreCommittedLayer with a repaint for a preview, which changes nothing
+    // but the layer's pixels: only where those changed is repainted (the whole view when
+    // more of the layer changed, or the view cannot tell).
+    bool EndEditShowingChanges(int layer);
+    void RestoreCommittedLayerShowingChanges(int layer);
     void RestorePreviewBase(bool redraw, int layer);
     void CommitLayer(int layer);
     // Commits only what the last area bracket of layer changed, for a stroke's drag step
@@ -91,6 +96,11 @@ public:
     // done, when the last bracket was not an area bracket of this layer or the committed
     // planes are not of the layer's sizes: the caller commits the whole layer then.
     bool CommitEditArea(int layer);
+    // Gives the area the last area bracket of layer wrote back its committed pixels again
+    // (in the layer and the work buffers) and repaints it, for a drag step that draws anew
+    // from the committed layer and knows that the layer matches it outside that area. False,
+    // with nothing done, where CommitEditArea would be: the caller restores the whole layer.
+    bool RestoreEditArea(int layer, bool redraw);
     void SavePreviewBase(int layer);
     void CancelToolPreview();
     void OnRestoreStartImage();
@@ -616,6 +626,8 @@ private:
     bool makeEngineRgb();
     bool saveFlatPicture(const std::u16string& path, int format);
     bool saveNativeFile(const std::u16string& path);
+    // The last area bracket was of layer, and its committed planes have the layer's sizes.
+    bool editAreaMatchesCommitted(int layer) const;
 
     std::vector<DocumentView*> m_views;
     std::u16string m_strTitle;

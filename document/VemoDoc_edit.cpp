@@ -95,6 +95,42 @@ void copyArea(const ImageState& s, const LayerRecord& r, const Rect& area, bool 
                        r.alphaPlane.get());
 }
 
+// The pixels where two pairs of colour and alpha planes of a layer's geometry differ, in
+// the layer's coordinates; empty when they are equal.
+Rect differingPixels(const LayerRecord& r, int bitsPerPixel, const uint8_t* colourA,
+                     const uint8_t* alphaA, const uint8_t* colourB, const uint8_t* alphaB) {
+    const int bits = IsTextKind(r.kind) ? 8 : bitsPerPixel;
+    const int64_t rowNeed = (int64_t(r.width) * bits + 7) / 8;
+    Rect out{r.width, r.height, 0, 0};
+    auto note = [&](int first, int last, int y) {
+        out.left = std::min(out.left, first);
+        out.right = std::max(out.right, last + 1);
+        out.top = std::min(out.top, y);
+        out.bottom = y + 1;
+    };
+    auto span = [](const uint8_t* a, const uint8_t* b, int64_t n, int64_t& first, int64_t& last) {
+        if (std::memcmp(a, b, size_t(n)) == 0) return false;
+        first = 0;
+        while (a[first] == b[first])
+            ++first;
+        last = n - 1;
+        while (a[last] == b[last])
+            --last;
+        return true;
+    };
+    for (int y = 0; y < r.height; ++y) {
+        const int64_t row = int64_t(y) * r.rowBytes, alphaRow = int64_t(y) * r.width;
+        int64_t first = 0, last = 0;
+        if (bits > 0 && rowNeed > 0 && row + rowNeed <= r.colourBytes &&
+            span(colourA + row, colourB + row, rowNeed, first, last))
+            note(int(first * 8 / bits), int(std::min<int64_t>(last * 8 / bits, r.width - 1)), y);
+        if (alphaRow + r.width <= r.alphaBytes &&
+            span(alphaA + alphaRow, alphaB + alphaRow, r.width, first, last))
+            note(int(first), int(last), y);
+    }
+    return out.right > out.left ? out : Rect{};
+}
+
 bool workMatches(const ImageState& s, const LayerRecord& r) {
     return r.colourBytes == s.workSize && r.alphaBytes == s.workAlphaBytes && r.colourRows &&
            r.alphaPlane && s.workColour && s.workAlpha;
@@ -137,6 +173,49 @@ bool CVemoDoc::EndEditArea(int layer, const Rect& area, bool redraw) {
     if (!view) return false;
     if (!changed.IsEmpty()) view->InvalidateLayerArea(layer, changed);
     return true;
+}
+
+bool CVemoDoc::EndEditShowingChanges(int layer) {
+    if (layer == -1) layer = m_nCurLayer;
+    if (!LayerStack::IsValidLayer(layer)) return false;
+    const LayerRecord& r = m_state.layers[layer];
+    const ImageState& s = m_state;
+    if (!workMatches(s, r) || s.paletteEntries > 0) return EndEdit(layer, true);
+    const Rect changed = differingPixels(r, s.bitsPerPixel, r.colourRows.get(), r.alphaPlane.get(),
+                                         s.workColour.get(), s.workAlpha.get());
+    if (!EndEdit(layer, false)) return false;
+    DocumentView* view = activeView();
+    if (!view) return false;
+    if (!changed.IsEmpty()) view->InvalidateLayerChange(layer, changed);
+    return true;
+}
+
+void CVemoDoc::RestoreCommittedLayerShowingChanges(int layer) {
+    if (layer == -1) layer = m_nCurLayer;
+    if (!IsLayerInList(layer)) return;
+    const ImageState& s = m_state;
+    const LayerRecord& r = s.layers[layer];
+    const LayerRecord& c = m_committed.layers[layer];
+    // Only the planes may come back different: fields that move, size or shade the layer,
+    // a palette or a text change more than the pixels they hold.
+    const bool planesOnly =
+        s.paletteEntries == 0 && m_committed.paletteEntries == 0 &&
+        m_committed.bitsPerPixel == s.bitsPerPixel && m_committed.canvasWidth == s.canvasWidth &&
+        m_committed.canvasHeight == s.canvasHeight && !IsTextKind(r.kind) && !IsTextKind(c.kind) &&
+        r.colourRows && r.alphaPlane && c.colourRows && c.alphaPlane && r.shadowSize == 0 &&
+        c.shadowSize == 0 && r.kind == c.kind && r.hasPicture == c.hasPicture &&
+        r.blendMode == c.blendMode && r.baseLayer == c.baseLayer && r.posX == c.posX &&
+        r.posY == c.posY && r.width == c.width && r.height == c.height &&
+        r.rowBytes == c.rowBytes && r.colourBytes == c.colourBytes && r.alphaBytes == c.alphaBytes;
+    if (!planesOnly) {
+        RestoreCommittedLayer(true, layer);
+        return;
+    }
+    const Rect changed = differingPixels(r, s.bitsPerPixel, r.colourRows.get(), r.alphaPlane.get(),
+                                         c.colourRows.get(), c.alphaPlane.get());
+    RestoreCommittedLayer(false, layer);
+    if (changed.IsEmpty()) return;
+    if (DocumentView* view = activeView()) view->InvalidateLayerChange(layer, changed);
 }
 
 void CVemoDoc::RestoreLayerFromSnapshot(bool redraw, int layer, ImageState* snapshot) {
@@ -238,21 +317,46 @@ void CVemoDoc::CommitLayer(int layer) {
     SaveLayerToSnapshot(&m_committed, layer);
 }
 
-bool CVemoDoc::CommitEditArea(int layer) {
-    if (layer == -1) layer = m_nCurLayer;
+bool CVemoDoc::editAreaMatchesCommitted(int layer) const {
     if (!LayerStack::IsValidLayer(layer) || layer != m_nEditAreaLayer) return false;
     const ImageState& s = m_state;
     const LayerRecord& r = s.layers[layer];
-    LayerRecord& c = m_committed.layers[layer];
+    const LayerRecord& c = m_committed.layers[layer];
     // A palette picture commits its palette too; strokes there take the whole commit.
-    if (s.paletteEntries > 0 || m_committed.bitsPerPixel != s.bitsPerPixel || !r.colourRows || !r.alphaPlane ||
-        !c.colourRows || !c.alphaPlane || c.colourBytes != r.colourBytes || c.alphaBytes != r.alphaBytes ||
-        c.width != r.width || c.height != r.height || c.rowBytes != r.rowBytes ||
-        IsTextKind(c.kind) != IsTextKind(r.kind))
-        return false;
+    return s.paletteEntries == 0 && m_committed.bitsPerPixel == s.bitsPerPixel && r.colourRows &&
+           r.alphaPlane && c.colourRows && c.alphaPlane && c.colourBytes == r.colourBytes &&
+           c.alphaBytes == r.alphaBytes && c.width == r.width && c.height == r.height &&
+           c.rowBytes == r.rowBytes && IsTextKind(c.kind) == IsTextKind(r.kind);
+}
+
+bool CVemoDoc::CommitEditArea(int layer) {
+    if (layer == -1) layer = m_nCurLayer;
+    if (!editAreaMatchesCommitted(layer)) return false;
+    const ImageState& s = m_state;
+    const LayerRecord& r = s.layers[layer];
+    LayerRecord& c = m_committed.layers[layer];
     copyAreaPlanes(r, s.bitsPerPixel, m_rcEditArea, r.colourRows.get(), r.alphaPlane.get(), c.colourRows.get(),
                    c.alphaPlane.get());
     m_nEditAreaLayer = kNoLayer;
+    return true;
+}
+
+bool CVemoDoc::RestoreEditArea(int layer, bool redraw) {
+    if (layer == -1) layer = m_nCurLayer;
+    if (!editAreaMatchesCommitted(layer)) return false;
+    const ImageState& s = m_state;
+    LayerRecord& r = m_state.layers[layer];
+    const LayerRecord& c = m_committed.layers[layer];
+    const Rect area = m_rcEditArea;
+    copyAreaPlanes(r, s.bitsPerPixel, area, c.colourRows.get(), c.alphaPlane.get(),
+                   r.colourRows.get(), r.alphaPlane.get());
+    // The work buffers hold the layer between brackets; an area bracket relies on that.
+    if (workMatches(s, r))
+        copyAreaPlanes(r, s.bitsPerPixel, area, c.colourRows.get(), c.alphaPlane.get(),
+                       s.workColour.get(), s.workAlpha.get());
+    m_bRedraw = 1; // as a restore of the whole layer asks
+    if (!redraw || area.IsEmpty()) return true;
+    if (DocumentView* view = activeView()) view->InvalidateLayerArea(layer, area);
     return true;
 }
 

@@ -87,7 +87,7 @@ void runFilter(CVemoDoc& doc, FrameServices& frame, int commandId, bool restoreF
     if (!doc.BeginEdit(-1)) return;
     pass(*doc.m_pEngine, doc.m_state, doc.m_nCurLayer);
     keepUnselectedPixels(doc);
-    doc.EndEdit(-1, true);
+    doc.EndEditShowingChanges(-1);
 }
 
 // The current layer's pixel count, or nothing when it has no planes to speak of.

@@ -401,15 +401,22 @@ void CVemoDoc::ResetSelection() {
 
 void CVemoDoc::OnSelectionBlink(int, int mayFill, int closed) {
     if (!m_bTrackSelection) return;
+    bool filled = false;
     if (mayFill && closed && !m_bSelectionFilled) {
         m_bSelectionFilled = 1;
         if (m_pEngine && LayerStack::IsValidLayer(m_nCurLayer))
             m_pEngine->FillSelectionOutline(m_state, m_nCurLayer);
         m_bRedraw = 1;
+        filled = true;
     }
     // The compositor draws a shadow from the layer's effect plane, so a shadowed layer
-    // needs no more than a repaint either.
-    if (DocumentView* view = activeView()) view->Invalidate(false);
+    // needs no more than a repaint either; a blink alone, only the outline's.
+    DocumentView* view = activeView();
+    if (!view) return;
+    if (filled)
+        view->Invalidate(false);
+    else
+        view->InvalidateSelectionOutline();
 }
 
 void CVemoDoc::EraseSelection() {

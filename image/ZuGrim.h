@@ -376,6 +376,10 @@ public:
     void DrawSelectionOverlay(const ImageState& state, const DrawLayersParams& params,
                               const RenderKey& key, const Rect& canvasArea,
                               const CompositeTarget& target);
+    // The rows of the selection's dashes repeat every this many rows, counted from the
+    // bottom of the painted part: a part painted alone matches the whole view where its
+    // bottom lies a multiple of it above the whole view's.
+    static constexpr int kAntsRowPeriod = 5;
     // Turns outline codes into ant codes, row by row (stride bytes between rows).
     static void BuildSelectionAnts(int mode, int width, int height, int stride, int period,
                                    int band, const uint8_t* codes, uint8_t* out, int phase);

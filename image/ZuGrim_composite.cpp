@@ -467,7 +467,7 @@ void ZuGrim::DrawSelectionOverlay(const ImageState& state, const DrawLayersParam
     if (!ants) return;
     std::memset(ants.get(), 0, pixels);
     if (mode == 6) BuildSelectionAnts(mode, w, h, w, 1, 0, m_pOverlay.get(), ants.get(), params.antsPhase);
-    else BuildSelectionAnts(mode, w, h, w, 5, 3, m_pOverlay.get(), ants.get(), params.antsPhase);
+    else BuildSelectionAnts(mode, w, h, w, kAntsRowPeriod, 3, m_pOverlay.get(), ants.get(), params.antsPhase);
 
     uint8_t dark[3] = {0, 0, 0}, light[3] = {255, 255, 255}, point[3];
     const ColorRef line = params.pathLineColour, pt = params.pathPointColour;

@@ -121,6 +121,61 @@ void CVemoView::InvalidateLayerArea(int layer, const Rect& area) {
     if (!shown.isEmpty()) viewport()->update(shown);
 }
 
+void CVemoView::InvalidateLayerChange(int layer, const Rect& area) {
+    m_nStrokeLayer = kNoLayer; // the layer no longer holds what a stroke committed
+    InvalidateLayerArea(layer, area);
+}
+
+QRect CVemoView::SelectionOutlineBand() const {
+    const CVemoDoc& d = m_doc;
+    const ImageState& s = d.m_state;
+    const int layer = d.m_nCurLayer;
+    if (!d.m_bSelectionActive || d.m_nPathPoints > 0 || !LayerStack::IsValidLayer(layer)) return {};
+    const LayerRecord& r = s.layers[layer];
+    if (IsTextKind(r.kind) || !s.selectionMask || r.width <= 0 || r.height <= 0 ||
+        s.maskWidth != r.width || s.maskHeight != r.height ||
+        s.maskBytes < int64_t(r.width) * r.height)
+        return {};
+    // The outline lies around the mask's marked pixels, at most one pixel outside them.
+    Rect box;
+    ZuGrim::GetSelectionBounds(box, s);
+    if (box.left < 0) return {};
+    const QRect all = viewport()->rect();
+    // The bounds are inclusive.
+    QRect band =
+        LayerAreaRect(layer, Rect{box.left - 1, box.top - 1, box.right + 2, box.bottom + 2});
+    if (band.isEmpty() || band == all) return band;
+
+    // The dashes' rows count from the bottom of the painted part of the canvas.
+    const Rect rc = d.m_rcCanvas.bottom < 0 ? clientRect() : d.m_rcCanvas;
+    const double viewH = double(rc.bottom) - rc.top;
+    const double zoomY = d.m_bStretchView ? viewH / s.canvasHeight : d.m_dZoom;
+    const int64_t canvasTop = std::max(0, static_cast<int>((viewH - zoomY * s.canvasHeight) * 0.5));
+    const int64_t scaledH =
+        d.m_bStretchView ? int64_t(viewH) : static_cast<int64_t>(s.canvasHeight * zoomY);
+    const int64_t wholeBottom =
+        std::min<int64_t>(canvasTop + scaledH - ScrollPosition().y(), all.height());
+    int64_t bottom = int64_t(band.y()) + band.height();
+    if (bottom < wholeBottom) bottom += (wholeBottom - bottom) % ZuGrim::kAntsRowPeriod;
+    band.setBottom(static_cast<int>(bottom) - 1);
+    return band;
+}
+
+void CVemoView::InvalidateSelectionOutline() {
+    const QRect band = m_doc.m_bRedraw ? QRect() : SelectionOutlineBand();
+    if (band.isEmpty() || band == viewport()->rect()) {
+        Invalidate(false);
+        return;
+    }
+    const QPoint scroll = ScrollPosition();
+    QRect update = band;
+    if (!m_rcAntsBand.isEmpty())
+        update = update.united(m_rcAntsBand.translated(-scroll).intersected(viewport()->rect()));
+    m_rcAntsBand = band.translated(scroll);
+    m_bAntsStep = true;
+    viewport()->update(update);
+}
+
 void CVemoView::SetTimer(int id, int milliseconds) {
     if (id == kBlinkTimer) m_blinkTimer.start(milliseconds);
 }
@@ -395,9 +450,10 @@ void CVemoView::PaintInto(Surface& surface, const QRect& exposed) {
     const Point origin{exposed.left() + scroll.x(), exposed.top() + scroll.y()};
     PaintBackground(surface, origin, rc.left, rc.top, rc.right, rc.bottom, m_doc.m_dZoom, m_doc.m_dZoom);
     if (!m_doc.m_pEngine) return;
-    // Only a paint of the whole view moves the ants on: a repainted part keeps the phase
-    // of what is shown around it.
-    if (exposed.contains(viewport()->rect())) m_bAntsPhase = !m_bAntsPhase;
+    // Only a paint of the whole view or of a blink's band moves the ants on: another
+    // repainted part keeps the phase of what is shown around it.
+    if (m_bAntsStep || exposed.contains(viewport()->rect())) m_bAntsPhase = !m_bAntsPhase;
+    m_bAntsStep = false;
     ZuGrim::DrawLayersParams p;
     p.startLayer = m_doc.m_nHeadLayer;
     p.currentLayer = m_doc.m_nCurLayer;
@@ -459,7 +515,7 @@ void CVemoView::OnTimer(int id) {
         m_nBlinkTicks = 0;
         if (m_doc.m_bSelectionActive) m_doc.m_bBlinkPaused = 1;
     }
-    Invalidate(false);
+    InvalidateSelectionOutline();
 }
 
 void CVemoView::OnSetFocus() {
@@ -750,16 +806,24 @@ void CVemoView::keyPressEvent(QKeyEvent* event) {
         else if (key == Qt::Key_Minus) m_hooks.executeCommand(kCommandZoomOutKey);
     }
     if (m_frame.m_nCurTool == Cmd::kMove) {
-        CanvasTools& t = tools();
         switch (key) {
-        case Qt::Key_Left: t.MoveLayer(-1, 0, true); break;
-        case Qt::Key_Up: t.MoveLayer(0, -1, true); break;
-        case Qt::Key_Right: t.MoveLayer(1, 0, true); break;
-        case Qt::Key_Down: t.MoveLayer(0, 1, true); break;
-        default: break;
+        case Qt::Key_Left:
+            moveCurrentLayer(-1, 0);
+            break;
+        case Qt::Key_Up:
+            moveCurrentLayer(0, -1);
+            break;
+        case Qt::Key_Right:
+            moveCurrentLayer(1, 0);
+            break;
+        case Qt::Key_Down:
+            moveCurrentLayer(0, 1);
+            break;
+        default:
+            Invalidate(false);
+            break;
         }
         commit();
-        Invalidate(false);
     }
     m_doc.m_bWandAddMode = (event->modifiers() & Qt::ShiftModifier) ? 1 : 0;
     if (key == Qt::Key_Control) m_bCtrlDown = true;

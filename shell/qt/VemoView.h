@@ -63,9 +63,16 @@ public:
     CVemoDoc* GetDocument() const override { return &m_doc; }
     void Invalidate(bool erase) override;
     void InvalidateLayerArea(int layer, const Rect& area) override;
+    void InvalidateLayerChange(int layer, const Rect& area) override;
     // The viewport rectangle that shows the area of the layer, with a pixel to spare; the
     // whole viewport when it cannot tell.
     QRect LayerAreaRect(int layer, const Rect& area) const;
+    // Only the band of the outline when the layers and the mask are as last painted.
+    void InvalidateSelectionOutline() override;
+    // The viewport rectangle the current selection's outline shows in, its bottom placed
+    // so that the dashes come out as in a paint of the whole view; empty when it cannot
+    // tell.
+    QRect SelectionOutlineBand() const;
     void OnUpdate(int hint) override;
     void SetTimer(int id, int milliseconds) override;
     void KillTimer(int id) override;
@@ -171,8 +178,9 @@ public:
 
     // ---- View state
     bool m_bLeftDrag = false;
-    // The layer a brush or eraser stroke has committed, and the history then; kNoLayer
-    // once anything may have changed the layer since.
+    // The layer a brush, eraser or spray stroke has committed (a water drop's: but for its
+    // last step's area), and the history then; kNoLayer once anything may have changed the
+    // layer since.
     int m_nStrokeLayer = kNoLayer;
     std::pair<int, int> m_strokeHistory{-1, -1};
     Point m_ptMoveStart{-1, 0};
@@ -181,6 +189,10 @@ public:
     bool m_bCtrlDown = false;
     bool m_bDraggedOut = false;
     bool m_bAntsPhase = false;
+    // A blink asked for the outline's band: the next paint moves the ants on, whole or not.
+    bool m_bAntsStep = false;
+    // The band last asked for, in scrolled canvas coordinates (viewport plus scroll).
+    QRect m_rcAntsBand;
     bool m_bMoveArmed = false;
     Rect m_rcCanvasView{};
 
@@ -222,6 +234,8 @@ private:
     void restore();
     void commit();
     void pushUndo(const char16_t* name, int kind = 0);
+    // Moves the current layer (or the floating selection) and repaints what that changed.
+    void moveCurrentLayer(int dx, int dy);
     Point layerPoint(Point p) { return tools().ViewToLayer(p); }
     void leaveDuringDrag();
     void trackHover(QPoint globalPos);

@@ -11,6 +11,8 @@
 #include "shell/FrameHelpers.h"
 #include "shell/qt/ViewCursors.h"
 
+#include <array>
+
 namespace {
 
 bool isSet(Point p) {
@@ -62,6 +64,19 @@ struct CVemoView::ToolSteps {
             paintLayer(v, true, change);
         }
         noteStrokeCommitted(v); // either way the layer ends committed
+    }
+
+    // A drag step of the water drop, which draws again on the layer as the press committed
+    // it. While the view knows the layer matches that outside the last step's area, only
+    // that area is restored (and repainted) before the step.
+    template <typename Change> static void dropStep(CVemoView& v, Change change) {
+        const int layer = v.m_doc.m_nCurLayer;
+        v.pause();
+        const bool known = v.m_nStrokeLayer == layer && v.m_strokeHistory == historyMark(v);
+        if (!(known && v.m_doc.RestoreEditArea(layer, true))) v.restore();
+        change(v.tools());
+        v.resume();
+        noteStrokeCommitted(v); // what differs from the committed layer is the step's area
     }
 
     static std::pair<int, int> historyMark(const CVemoView& v) {
@@ -237,18 +252,24 @@ struct CVemoView::ToolSteps {
 
     // ---- Painting
 
+    // The press's dots are not committed: the first move restores the whole layer, which
+    // takes them away again, and commits; the moves after it go by area.
     static void sprayPress(CVemoView& v, Point p) {
         v.setStandardCursor(Qt::CrossCursor);
         v.KillTimer(kBlinkTimer);
+        v.m_nStrokeLayer = kNoLayer;
         v.tools().Spray(p);
     }
 
     static void sprayDrag(CVemoView& v, Point p) {
         v.setStandardCursor(Qt::CrossCursor);
-        paintLayer(v, true, [p](CanvasTools& t) { t.Spray(p); });
+        strokeStep(v, [p](CanvasTools& t) { t.Spray(p); });
     }
 
-    static void sprayRelease(CVemoView& v, Point) { v.pushUndo(u"스프레이"); }
+    static void sprayRelease(CVemoView& v, Point) {
+        v.m_nStrokeLayer = kNoLayer;
+        v.pushUndo(u"스프레이");
+    }
 
     static void brushPress(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
@@ -307,13 +328,17 @@ struct CVemoView::ToolSteps {
 
     static void waterDropPress(CVemoView& v, Point p) {
         paintLayer(v, true, [p](CanvasTools& t) { t.WaterDrop(p); });
+        noteStrokeCommitted(v);
     }
 
     static void waterDropDrag(CVemoView& v, Point p) {
-        paintLayer(v, false, [p](CanvasTools& t) { t.WaterDrop(p); });
+        dropStep(v, [p](CanvasTools& t) { t.WaterDrop(p); });
     }
 
-    static void waterDropRelease(CVemoView& v, Point) { v.pushUndo(u"물방울"); }
+    static void waterDropRelease(CVemoView& v, Point) {
+        v.m_nStrokeLayer = kNoLayer;
+        v.pushUndo(u"물방울");
+    }
 
     static void setAnchor(CVemoView& v, Point p) { v.tools().m_ptAnchor = p; }
 
@@ -414,13 +439,14 @@ struct CVemoView::ToolSteps {
     static void movePress(CVemoView& v, Point p) {
         v.m_bMoveArmed = true;
         v.m_ptMoveStart = p;
+        v.Invalidate(false);
     }
 
     static void moveDrag(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
         if (!v.m_bMoveArmed) return;
         t.m_ptMoveLast = p;
-        if (isSet(t.m_ptMoveRef)) t.MoveLayer(p.x - t.m_ptMoveRef.x, p.y - t.m_ptMoveRef.y, true);
+        if (isSet(t.m_ptMoveRef)) v.moveCurrentLayer(p.x - t.m_ptMoveRef.x, p.y - t.m_ptMoveRef.y);
         t.m_ptMoveRef = p;
     }
 
@@ -437,6 +463,7 @@ struct CVemoView::ToolSteps {
         v.resume();
         if (LayerPanel* panel = v.m_frame.GetLayerPanel()) panel->HideLayerRows();
         doc.m_bRedraw = 1;
+        v.Invalidate(false);
     }
 
     static void textPress(CVemoView& v, Point p) { v.tools().InputText(p, false); }
@@ -617,7 +644,7 @@ const CVemoView::ToolRow CVemoView::ToolSteps::kRows[] = {
      .press = movePress,
      .drag = moveDrag,
      .release = moveRelease,
-     .repaint = Repaint::Layer},
+     .repaint = Repaint::Trail},
     {.tool = Cmd::kText, .cursor = CursorId::kText, .press = textPress, .repaint = Repaint::Layer},
     {.tool = Cmd::kBalloon,
      .cursor = CursorId::kBalloon,
@@ -694,6 +721,32 @@ void CVemoView::restore() {
 
 void CVemoView::commit() {
     m_doc.CommitLayer(m_doc.m_nCurLayer);
+}
+
+void CVemoView::moveCurrentLayer(int dx, int dy) {
+    CVemoDoc& d = m_doc;
+    const int layer = d.m_nCurLayer;
+    const auto shape = [&] {
+        const LayerRecord* r = LayerStack::IsValidLayer(layer) ? &d.m_state.layers[layer] : nullptr;
+        return std::array<int64_t, 6>{d.m_nCurLayer,      d.m_bSelectionActive,
+                                      d.m_bFloatingPaste, r ? r->width : 0,
+                                      r ? r->height : 0,  r ? r->shadowSize : 0};
+    };
+    const auto before = shape();
+    const auto box = [&] {
+        const LayerRecord& r = d.m_state.layers[layer];
+        return LayerAreaRect(layer, Rect{0, 0, r.width, r.height});
+    };
+    const QRect from = LayerStack::IsValidLayer(layer) ? box() : QRect();
+    tools().MoveLayer(dx, dy, true);
+    // Only the layer's place changed: it shows where it was and where it is. Lifting the
+    // selection, or its outline and tone coming or going, change more.
+    if (from.isEmpty() || shape() != before || d.m_bSelectionActive) {
+        Invalidate(false);
+        return;
+    }
+    viewport()->update(from);
+    viewport()->update(box());
 }
 
 void CVemoView::pushUndo(const char16_t* name, int kind) {

@@ -6,6 +6,8 @@
 #include "document/CanvasTools.h"
 #include "shell/qt/VemoView.h"
 
+#include <QPaintEvent>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTest>
 
@@ -92,6 +94,16 @@ public:
     int copies = 0;
     int pastes = 0;
     int floatingDrops = 0;
+};
+
+// The regions a widget paints, one a paint event, while it is installed as its event filter.
+struct PaintRegions : QObject {
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+    std::vector<QRegion> regions;
 };
 
 // A shown view of a blank document with a viewport of exactly width x height.

@@ -320,6 +320,108 @@ TEST(VemoViewAnts, OnlyTheFocusedViewAnimates) {
     EXPECT_EQ(b.doc.m_bSelectionActive, 1);
 }
 
+// A blink repaints only the band of the outline, and the view then shows what a paint of
+// the whole view at the new phase shows: the band's rows of dashes line up with it.
+TEST(VemoViewAnts, ABlinkRepaintsTheOutlinesBandAsAWholePaintWouldShowIt) {
+    struct Case {
+        double zoom;
+        bool stretch;
+        int scrollX, scrollY;
+        Rect selected; // stored rows, as in the mask
+        bool diamond;
+    } cases[] = {
+        {1.0, false, 0, 0, {40, 30, 120, 90}, false},
+        {1.0, false, 0, 0, {60, 20, 130, 95}, true},
+        {0.5, false, 0, 0, {41, 33, 163, 101}, false},
+        {2.0, false, 130, 300, {90, 60, 140, 110}, false},
+        {3.0, false, 260, 300, {110, 130, 150, 171}, true},
+        {1.0, true, 0, 0, {200, 100, 260, 140}, false},
+        {1.0, false, 0, 60, {10, 0, 70, 13}, false},
+        {0.33, false, 0, 0, {150, 100, 300, 250}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        ViewFixture t(400, 300, 320, 240);
+        paintCoordinates(t.doc);
+        ImageState& s = t.doc.m_state;
+        const int layer = t.doc.m_nCurLayer;
+        ASSERT_TRUE(t.doc.ResizeSelectionMask(layer));
+        std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(0));
+        const Rect& a = c.selected;
+        const int cx = (a.left + a.right) / 2, cy = (a.top + a.bottom) / 2;
+        for (int y = a.top; y < a.bottom; ++y)
+            for (int x = a.left; x < a.right; ++x)
+                if (!c.diamond ||
+                    std::abs(x - cx) * (a.bottom - a.top) + std::abs(y - cy) * (a.right - a.left) <=
+                        (a.right - a.left) * (a.bottom - a.top) / 2)
+                    s.selectionMask[int64_t(y) * s.maskWidth + x] = 1;
+        t.doc.m_bSelectionActive = t.doc.m_bSelectionFilled = 1;
+        t.tools.m_bSelectionClosed = 1;
+        t.doc.m_dZoom = c.zoom;
+        t.doc.m_bStretchView = c.stretch ? 1 : 0;
+        t.doc.UpdateAllViews(DocumentView::kHintCanvasChanged);
+        t.scrollTo(c.scrollX, c.scrollY);
+        QApplication::processEvents();
+
+        t.doc.m_bRedraw = 0;
+        t.view->m_bAntsPhase = false;
+        const Surface before = paintAll(t); // at phase true
+        Surface shown = before;
+        t.view->m_bAntsPhase = true;
+        PaintRegions log;
+        t.port()->installEventFilter(&log);
+        t.view->OnTimer(DocumentView::kBlinkTimer);
+        QApplication::processEvents();
+        t.port()->removeEventFilter(&log);
+        ASSERT_EQ(log.regions.size(), 1u);
+        const QRect band = log.regions[0].boundingRect();
+        EXPECT_EQ(band, t.view->SelectionOutlineBand());
+        EXPECT_TRUE(band.contains(t.view->LayerAreaRect(layer, a).adjusted(2, 2, -2, -2)));
+        EXPECT_LT(int64_t(band.width()) * band.height(),
+                  int64_t(shown.Width()) * shown.Height() / 2);
+
+        // What the view shows now: the paint before with the band painted again.
+        t.view->m_bAntsPhase = true;
+        t.view->m_bAntsStep = true;
+        Surface part(band.width(), band.height());
+        part.FillRect(Rect{0, 0, part.Width(), part.Height()}, kWhite);
+        t.view->PaintInto(part, band);
+        for (int y = 0; y < part.Height(); ++y)
+            for (int x = 0; x < part.Width(); ++x)
+                shown.Row(band.top() + y)[band.left() + x] = part.Pixel(x, y);
+        t.view->m_bAntsPhase = true;
+        const Surface whole = paintAll(t); // at phase false, as the band
+        int moved = 0;
+        for (int y = 0; y < whole.Height(); ++y)
+            for (int x = 0; x < whole.Width(); ++x) {
+                ASSERT_EQ(shown.Pixel(x, y), whole.Pixel(x, y)) << "at " << x << "," << y;
+                moved += shown.Pixel(x, y) != before.Pixel(x, y);
+            }
+        EXPECT_GT(moved, 0) << "the ants did not move";
+    }
+}
+
+// A blink after the layers or the mask changed, or without a selection, repaints the view.
+TEST(VemoViewAnts, ABlinkAfterAChangeRepaintsTheWholeView) {
+    for (const bool redraw : {true, false}) {
+        ViewFixture t(100, 80, 200, 150);
+        ASSERT_TRUE(t.doc.ResizeSelectionMask(t.doc.m_nCurLayer));
+        ImageState& s = t.doc.m_state;
+        std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(0));
+        s.selectionMask[40 * s.maskWidth + 50] = 1;
+        t.doc.m_bSelectionActive = redraw ? 1 : 0;
+        QApplication::processEvents();
+        t.doc.m_bRedraw = redraw ? 1 : 0;
+        PaintRegions log;
+        t.port()->installEventFilter(&log);
+        t.view->OnTimer(DocumentView::kBlinkTimer);
+        QApplication::processEvents();
+        t.port()->removeEventFilter(&log);
+        ASSERT_EQ(log.regions.size(), 1u) << redraw;
+        EXPECT_EQ(log.regions[0].boundingRect(), t.port()->rect()) << redraw;
+    }
+}
+
 TEST(VemoViewMessages, RefreshRefitsAndProgressShowsThePercent) {
     ViewFixture t(50, 40, 100, 100);
     QStringList texts;

@@ -1,5 +1,7 @@
-#include "ViewTestSupport.h"
 #include "TestSupport.h"
+#include "ViewTestSupport.h"
+#include "platform/Rand15.h"
+#include "platform/Surface.h"
 
 #include <QPaintEvent>
 
@@ -62,6 +64,7 @@ struct PaintedView {
 // each step restore and commit the whole layer as a stroke always did.
 void stroke(PaintedView& t, bool wholeSteps) {
     QWidget* port = t.view->viewport();
+    Rand15::Reset(); // the spray's dots come from the shared sequence
     QTest::mousePress(port, Qt::LeftButton, {}, QPoint(60, 50));
     for (int i = 1; i <= 24; ++i) {
         if (wholeSteps) t.view->Invalidate(true);
@@ -71,7 +74,8 @@ void stroke(PaintedView& t, bool wholeSteps) {
 }
 
 TEST(VemoViewStroke, AreaStepsLeaveLayerCommittedStateAndUndoFilesAsWholeSteps) {
-    for (int tool : {int(Cmd::kBrush), int(Cmd::kEraser), int(Cmd::kHistoryBrush)}) {
+    for (int tool : {int(Cmd::kBrush), int(Cmd::kEraser), int(Cmd::kHistoryBrush), int(Cmd::kSpray),
+                     int(Cmd::kWaterDrop)}) {
         SCOPED_TRACE(tool);
         PaintedView area(tool), whole(tool);
         const std::vector<uint8_t> before = area.pixels();
@@ -125,6 +129,143 @@ TEST(VemoViewStroke, ADragStepRepaintsOnlyTheSegmentsArea) {
     EXPECT_TRUE(r.contains(QPoint(66, 51)) && r.contains(QPoint(84, 62)))
         << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
     EXPECT_LT(r.width() * r.height(), port->width() * port->height() / 10);
+}
+
+// A whole view painted as paintEvent paints it.
+Surface paintAll(PaintedView& t, const QRect& rect) {
+    Surface s(rect.width(), rect.height());
+    s.FillRect(Rect{0, 0, s.Width(), s.Height()}, 0xFFFFFFFFu);
+    t.view->PaintInto(s, rect);
+    return s;
+}
+
+// The view after the paint of region over what it showed before equals a whole paint.
+void expectPartialPaintShowsTheWhole(PaintedView& t, const Surface& before, const QRegion& region) {
+    const QRect all = t.view->viewport()->rect();
+    const QRect painted = region.boundingRect();
+    Surface shown = before;
+    const Surface part = paintAll(t, painted);
+    for (int y = 0; y < part.Height(); ++y)
+        for (int x = 0; x < part.Width(); ++x)
+            shown.Row(painted.top() + y)[painted.left() + x] = part.Pixel(x, y);
+    const Surface whole = paintAll(t, all);
+    for (int y = 0; y < whole.Height(); ++y)
+        for (int x = 0; x < whole.Width(); ++x)
+            ASSERT_EQ(shown.Pixel(x, y), whole.Pixel(x, y)) << x << "," << y;
+}
+
+// Once the move tool has lifted the selection, each move repaints the floating layer's box
+// where it was and where it is, and the view then shows what a whole paint shows.
+TEST(VemoViewStroke, MovingALiftedSelectionRepaintsItsOldAndNewBox) {
+    PaintedView t(Cmd::kMove);
+    ImageState& s = t.doc.m_state;
+    ASSERT_TRUE(t.doc.ResizeSelectionMask(t.doc.m_nCurLayer));
+    std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(0));
+    for (int y = 60; y < 100; ++y)
+        for (int x = 50; x < 110; ++x)
+            s.selectionMask[int64_t(y) * s.maskWidth + x] = 1;
+    t.doc.m_bSelectionActive = t.doc.m_bSelectionFilled = 1;
+    QWidget* port = t.view->viewport();
+    QTest::mousePress(port, Qt::LeftButton, {}, QPoint(100, 90));
+    QTest::mouseMove(port, QPoint(104, 92)); // lifts the selection
+    QTest::mouseMove(port, QPoint(107, 95));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(t.doc.m_bFloatingPaste, 1);
+    const int floating = t.doc.m_nCurLayer;
+    const LayerRecord& r = t.doc.m_state.layers[floating];
+    const Rect box{0, 0, r.width, r.height};
+    const QRect all = port->rect();
+    for (const QPoint to : {QPoint(121, 84), QPoint(60, 120)}) {
+        SCOPED_TRACE(to.x());
+        const Surface before = paintAll(t, all);
+        const QRect from = t.view->LayerAreaRect(floating, box);
+        PaintRegions log;
+        port->installEventFilter(&log);
+        QTest::mouseMove(port, to);
+        QCoreApplication::processEvents();
+        port->removeEventFilter(&log);
+        const QRect now = t.view->LayerAreaRect(floating, box);
+        ASSERT_EQ(log.regions.size(), 1u);
+        EXPECT_EQ(log.regions[0], QRegion(from).united(now));
+        EXPECT_NE(from, now);
+        expectPartialPaintShowsTheWhole(t, before, log.regions[0]);
+    }
+    QTest::mouseRelease(port, Qt::LeftButton, {}, QPoint(60, 120));
+}
+
+// An effect's preview, restored and run again as the effect strip does, repaints where the
+// layer's pixels changed: inside a selection only its box.
+TEST(VemoViewStroke, AnEffectPreviewRepaintsOnlyWhereTheLayerChanged) {
+    for (const bool selection : {true, false}) {
+        SCOPED_TRACE(selection);
+        PaintedView t(Cmd::kBrush);
+        const int layer = t.doc.m_nCurLayer;
+        const Rect selected{60, 40, 140, 100};
+        if (selection) {
+            ImageState& s = t.doc.m_state;
+            ASSERT_TRUE(t.doc.ResizeSelectionMask(layer));
+            std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(0));
+            for (int y = selected.top; y < selected.bottom; ++y)
+                std::fill_n(s.selectionMask.get() + int64_t(y) * s.maskWidth + selected.left,
+                            selected.right - selected.left, uint8_t(1));
+            t.doc.m_bBlinkPaused = 1; // the outline hidden, its selection kept
+        }
+        const Rect whole{0, 0, t.layer().width, t.layer().height};
+        const QRect limit = t.view->LayerAreaRect(layer, selection ? selected : whole);
+        QCoreApplication::processEvents();
+        for (const int strength : {4, 9, 1}) {
+            SCOPED_TRACE(strength);
+            const Surface before = paintAll(t, t.view->viewport()->rect());
+            PaintRegions log;
+            t.view->viewport()->installEventFilter(&log);
+            t.doc.RestoreCommittedLayerShowingChanges(layer);
+            ASSERT_TRUE(t.doc.ApplyNamedFilter(u"흐리게", strength, 0, 0));
+            QCoreApplication::processEvents();
+            t.view->viewport()->removeEventFilter(&log);
+            ASSERT_EQ(log.regions.size(), 1u);
+            const QRect painted = log.regions[0].boundingRect();
+            EXPECT_TRUE(limit.contains(painted))
+                << painted.x() << "," << painted.y() << " " << painted.width();
+            if (!selection) {
+                EXPECT_EQ(painted, limit);
+            }
+            expectPartialPaintShowsTheWhole(t, before, log.regions[0]);
+        }
+    }
+}
+
+// A spray step repaints its dots' reach; a drop step also the area of the drop before it,
+// which it takes back.
+TEST(VemoViewStroke, SprayAndDropStepsRepaintOnlyWhatTheyChanged) {
+    struct Case {
+        int tool;
+        int reach;         // from the pointer, in pixels at zoom 1
+        bool previousArea; // the step before's area comes back too
+    };
+    for (const Case c : {Case{Cmd::kSpray, 22, false}, Case{Cmd::kWaterDrop, 19, true}}) {
+        SCOPED_TRACE(c.tool);
+        PaintedView t(c.tool);
+        QWidget* port = t.view->viewport();
+        const QPoint previous(70, 55), now(80, 58);
+        QTest::mousePress(port, Qt::LeftButton, {}, QPoint(60, 50));
+        QTest::mouseMove(port, previous);
+        QCoreApplication::processEvents();
+        PaintLog log;
+        port->installEventFilter(&log);
+        QTest::mouseMove(port, now);
+        QCoreApplication::processEvents();
+        port->removeEventFilter(&log);
+        QTest::mouseRelease(port, Qt::LeftButton, {}, now);
+        ASSERT_EQ(log.rects.size(), 1u);
+        const QRect r = log.rects[0];
+        const QPoint reach(c.reach - 1, c.reach - 1);
+        EXPECT_TRUE(r.contains(now - reach) && r.contains(now + reach))
+            << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+        if (c.previousArea) {
+            EXPECT_TRUE(r.contains(previous - reach) && r.contains(previous + reach));
+        }
+        EXPECT_LT(r.width() * r.height(), port->width() * port->height() / 10);
+    }
 }
 
 } // namespace
