@@ -3,6 +3,7 @@
 #include "document/CanvasTools.h"
 #include "document/DocumentView.h"
 #include "image/ImageState.h"
+#include "image/ZuGrim.h"
 #include "platform/Colour.h"
 #include "res/CommandIds.h"
 #include "shell/CommandTarget.h"
@@ -181,6 +182,8 @@ public:
     bool m_bCtrlDown = false;
     bool m_bDraggedOut = false;
     bool m_bAntsPhase = false;
+    // The layers below and above the current one as this view last showed them.
+    ZuGrim::CompositeCache m_compositeCache;
     bool m_bMoveArmed = false;
     Rect m_rcCanvasView{};
 
