@@ -310,30 +310,6 @@ void appendLayerKey(std::vector<uint64_t>& key, const ImageState& state, int lay
     put(state.layerRevision[size_t(layer)]);
 }
 
-// The spans of each row of the region (rowOffset rows and columnOffset columns into the
-// cache's classes) whose class passes keep.
-template <typename Keep>
-void spansOf(const ZuGrim::CompositeCache& cache, int rowOffset, int columnOffset, int width, int height,
-             Keep keep, RowSpans& out) {
-    const int areaWidth = cache.area.Width();
-    out.first.assign(size_t(height) + 1, 0);
-    out.bounds.clear();
-    for (int j = 0; j < height; ++j) {
-        out.first[size_t(j)] = int32_t(out.bounds.size() / 2);
-        const uint8_t* c = cache.classes.data() + size_t(j + rowOffset) * areaWidth + columnOffset;
-        int i = 0;
-        while (i < width) {
-            while (i < width && !keep(c[i])) ++i;
-            if (i == width) break;
-            const int begin = i;
-            while (i < width && keep(c[i])) ++i;
-            out.bounds.push_back(begin);
-            out.bounds.push_back(i);
-        }
-    }
-    out.first[size_t(height)] = int32_t(out.bounds.size() / 2);
-}
-
 }  // namespace
 
 bool ZuGrim::CompositeThroughCache(const ImageState& state, CompositeCache& cache, int startLayer,
@@ -430,35 +406,53 @@ bool ZuGrim::CompositeThroughCache(const ImageState& state, CompositeCache& cach
 
         const int columnOffset = region.left - area.left, rowOffset = area.bottom - region.bottom;
         const int w = region.Width(), h = region.Height();
-        for (int j = 0; j < h; ++j)
-            std::memcpy(target.RowAt(j), cache.below.data() + (size_t(j + rowOffset) * areaWidth + columnOffset) * 4,
-                        size_t(w) * 4);
-        // The current layer only where nothing above covers it.
-        RowSpans spans;
-        spansOf(cache, rowOffset, columnOffset, w, h, [](uint8_t c) { return c != CompositeCache::kCovered; },
-                spans);
-        if (state.layers[currentLayer].visible == 1)
-            blendLayer(state, currentLayer, canvasLeft, canvasTop, region, target, zoomX, zoomY, headLayer,
-                       planeSource, &spans, nullptr);
+        // One walk over the classes: the final pixels where an upper layer covers, the
+        // fold of the lower layers elsewhere, and the spans for the blends that follow.
+        RowSpans uncovered, mixed;
+        uncovered.first.assign(size_t(h) + 1, 0);
+        mixed.first.assign(size_t(h) + 1, 0);
         for (int j = 0; j < h; ++j) {
-            const uint8_t* c = cache.classes.data() + size_t(j + rowOffset) * areaWidth + columnOffset;
-            const uint8_t* from = cache.above.data() + (size_t(j + rowOffset) * areaWidth + columnOffset) * 4;
+            uncovered.first[size_t(j)] = int32_t(uncovered.bounds.size() / 2);
+            mixed.first[size_t(j)] = int32_t(mixed.bounds.size() / 2);
+            const size_t at = size_t(j + rowOffset) * areaWidth + columnOffset;
+            const uint8_t* c = cache.classes.data() + at;
+            const uint8_t* fromAbove = cache.above.data() + at * 4;
+            const uint8_t* fromBelow = cache.below.data() + at * 4;
             uint8_t* to = target.RowAt(j);
             int i = 0;
             while (i < w) {
-                while (i < w && c[i] != CompositeCache::kCovered) ++i;
                 const int begin = i;
-                while (i < w && c[i] == CompositeCache::kCovered) ++i;
-                if (i > begin) std::memcpy(to + size_t(begin) * 4, from + size_t(begin) * 4, size_t(i - begin) * 4);
+                if (c[i] == CompositeCache::kCovered) {
+                    while (i < w && c[i] == CompositeCache::kCovered) ++i;
+                    std::memcpy(to + size_t(begin) * 4, fromAbove + size_t(begin) * 4, size_t(i - begin) * 4);
+                    continue;
+                }
+                while (i < w && c[i] != CompositeCache::kCovered) {
+                    if (c[i] == CompositeCache::kMixed) {
+                        const int m = i;
+                        while (i < w && c[i] == CompositeCache::kMixed) ++i;
+                        mixed.bounds.push_back(m);
+                        mixed.bounds.push_back(i);
+                    } else {
+                        ++i;
+                    }
+                }
+                std::memcpy(to + size_t(begin) * 4, fromBelow + size_t(begin) * 4, size_t(i - begin) * 4);
+                uncovered.bounds.push_back(begin);
+                uncovered.bounds.push_back(i);
             }
         }
+        uncovered.first[size_t(h)] = int32_t(uncovered.bounds.size() / 2);
+        mixed.first[size_t(h)] = int32_t(mixed.bounds.size() / 2);
+        // The current layer only where nothing above covers it.
+        if (state.layers[currentLayer].visible == 1 && !uncovered.bounds.empty())
+            blendLayer(state, currentLayer, canvasLeft, canvasTop, region, target, zoomX, zoomY, headLayer,
+                       planeSource, &uncovered, nullptr);
         // Where the layers above blend with what lies below, they are blended again.
-        spansOf(cache, rowOffset, columnOffset, w, h, [](uint8_t c) { return c == CompositeCache::kMixed; },
-                spans);
-        if (!spans.bounds.empty())
+        if (!mixed.bounds.empty())
             for (int layer : cache.aboveLayers)
                 blendLayer(state, layer, canvasLeft, canvasTop, region, target, zoomX, zoomY, headLayer, planeSource,
-                           &spans, nullptr);
+                           &mixed, nullptr);
     } catch (const std::bad_alloc&) {
         cache.Clear();
         return false;
