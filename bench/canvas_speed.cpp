@@ -168,6 +168,22 @@ void useCache(ZuGrim::DrawLayersParams& p, ZuGrim::CompositeCache& cache) {
                        p.surfaceOrigin.y + kViewHeight};
 }
 
+// Each iteration a dab on the middle layer (and what alsoChanged does), then the paint of
+// the whole view.
+template <typename Change>
+void dabAndRepaint(benchmark::State& st, Stack& s, const ZuGrim::DrawLayersParams& p, Surface& view,
+                   Change alsoChanged) {
+    int k = 0;
+    for (auto _ : st) {
+        dab(s, kWidth / 2 + (k % 7) * 3, kHeight / 2, ColorRef(0x3060C0 + k));
+        ++k;
+        alsoChanged();
+        view.FillRect(Rect{0, 0, kViewWidth, kViewHeight}, 0xFFFFFFFFu);
+        s.engine.DrawLayers(*s.state, view, p);
+        benchmark::DoNotOptimize(view.Bytes());
+    }
+}
+
 // The whole view after the dab, through the view's cache as the previous paint left it.
 void BM_Repaint40Layers(benchmark::State& st) {
     Stack& s = stack();
@@ -177,21 +193,9 @@ void BM_Repaint40Layers(benchmark::State& st) {
     useCache(p, cache);
     Surface view(kViewWidth, kViewHeight);
     s.engine.DrawLayers(*s.state, view, p);
-    int k = 0;
-    for (auto _ : st) {
-        dab(s, kWidth / 2 + (k % 7) * 3, kHeight / 2, ColorRef(0x3060C0 + k));
-        ++k;
-        view.FillRect(Rect{0, 0, kViewWidth, kViewHeight}, 0xFFFFFFFFu);
-        s.engine.DrawLayers(*s.state, view, p);
-        benchmark::DoNotOptimize(view.Bytes());
-    }
+    dabAndRepaint(st, s, p, view, [] {});
 }
-BENCHMARK(BM_Repaint40Layers)
-    ->Arg(100)
-    ->Arg(50)
-    ->Arg(25)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_Repaint40Layers)->Arg(100)->Arg(50)->Arg(25)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same paint when a layer below the current one changed too: the cache is built again,
 // which is what a change of another layer, of the order or of the current layer costs.
@@ -201,15 +205,7 @@ void BM_Repaint40LayersRebuild(benchmark::State& st) {
     ZuGrim::CompositeCache cache;
     useCache(p, cache);
     Surface view(kViewWidth, kViewHeight);
-    int k = 0;
-    for (auto _ : st) {
-        dab(s, kWidth / 2 + (k % 7) * 3, kHeight / 2, ColorRef(0x3060C0 + k));
-        ++k;
-        s.state->MarkLayerChanged(kMiddle - 1);
-        view.FillRect(Rect{0, 0, kViewWidth, kViewHeight}, 0xFFFFFFFFu);
-        s.engine.DrawLayers(*s.state, view, p);
-        benchmark::DoNotOptimize(view.Bytes());
-    }
+    dabAndRepaint(st, s, p, view, [&s] { s.state->MarkLayerChanged(kMiddle - 1); });
 }
 BENCHMARK(BM_Repaint40LayersRebuild)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -227,14 +223,7 @@ void BM_Repaint40LayersMixed(benchmark::State& st) {
     }
     Surface view(kViewWidth, kViewHeight);
     s.engine.DrawLayers(*s.state, view, p);
-    int k = 0;
-    for (auto _ : st) {
-        dab(s, kWidth / 2 + (k % 7) * 3, kHeight / 2, ColorRef(0x3060C0 + k));
-        ++k;
-        view.FillRect(Rect{0, 0, kViewWidth, kViewHeight}, 0xFFFFFFFFu);
-        s.engine.DrawLayers(*s.state, view, p);
-        benchmark::DoNotOptimize(view.Bytes());
-    }
+    dabAndRepaint(st, s, p, view, [] {});
     for (int i = kMiddle + 1; i < kLayers; ++i)
         s.state->layers[i].transparency = kept[size_t(i - kMiddle - 1)];
 }
