@@ -1,9 +1,10 @@
 // The canvas under a hand on big pictures: a 1920 x 1080 view over 40 layers of 4000 x 3000
-// repainted after a dab on the middle layer at 100, 50 and 25 %; one brush dab on that stack
-// with its edit bracket and the repaint of its rectangle; one brush segment on a 6000 x 4000
-// layer with its edit bracket, beside the view's whole drag step and a memcpy of the planes
-// that step copies; one blink of the marching ants, by its band and whole. The peak resident
-// size is printed at the end.
+// repainted through the view's composite cache after a dab on the middle layer at 100, 50
+// and 25 % (and at 100 % with the cache built again, and with nothing above covering); one
+// brush dab on that stack with its edit bracket and the repaint of its rectangle; one brush
+// segment on a 6000 x 4000 layer with its edit bracket, beside the view's whole drag step and
+// a memcpy of the planes that step copies; one blink of the marching ants, by its band and
+// whole. The peak resident size is printed at the end.
 
 #include "bench/BenchSupport.h"
 #include "bench/DocumentBench.h"
@@ -158,23 +159,76 @@ void dab(Stack& st, int x, int y, ColorRef colour) {
     copyArea(*st.state, kMiddle, x0, y0, x1, y1, true);
     st.engine.DrawLine(0, 0, x, y, x, y, colour, 20, *st.state, kMiddle, true, true, 1.0);
     copyArea(*st.state, kMiddle, x0, y0, x1, y1, false);
+    st.state->MarkLayerChanged(kMiddle);
 }
 
-void BM_Repaint40Layers(benchmark::State& st) {
-    Stack& s = stack();
-    const double zoom = double(st.range(0)) / 100.0;
-    const ZuGrim::DrawLayersParams p = viewParams(zoom);
-    Surface view(kViewWidth, kViewHeight);
+// The view's cache, made for the whole view as the view makes it.
+void useCache(ZuGrim::DrawLayersParams& p, ZuGrim::CompositeCache& cache) {
+    p.compositeCache = &cache;
+    p.cacheArea = Rect{p.surfaceOrigin.x, p.surfaceOrigin.y, p.surfaceOrigin.x + kViewWidth,
+                       p.surfaceOrigin.y + kViewHeight};
+}
+
+// Each iteration a dab on the middle layer (and what alsoChanged does), then the paint of
+// the whole view.
+template <typename Change>
+void dabAndRepaint(benchmark::State& st, Stack& s, const ZuGrim::DrawLayersParams& p, Surface& view,
+                   Change alsoChanged) {
     int k = 0;
     for (auto _ : st) {
         dab(s, kWidth / 2 + (k % 7) * 3, kHeight / 2, ColorRef(0x3060C0 + k));
         ++k;
+        alsoChanged();
         view.FillRect(Rect{0, 0, kViewWidth, kViewHeight}, 0xFFFFFFFFu);
         s.engine.DrawLayers(*s.state, view, p);
         benchmark::DoNotOptimize(view.Bytes());
     }
 }
+
+// The whole view after the dab, through the view's cache as the previous paint left it.
+void BM_Repaint40Layers(benchmark::State& st) {
+    Stack& s = stack();
+    const double zoom = double(st.range(0)) / 100.0;
+    ZuGrim::DrawLayersParams p = viewParams(zoom);
+    ZuGrim::CompositeCache cache;
+    useCache(p, cache);
+    Surface view(kViewWidth, kViewHeight);
+    s.engine.DrawLayers(*s.state, view, p);
+    dabAndRepaint(st, s, p, view, [] {});
+}
 BENCHMARK(BM_Repaint40Layers)->Arg(100)->Arg(50)->Arg(25)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same paint when a layer below the current one changed too: the cache is built again,
+// which is what a change of another layer, of the order or of the current layer costs.
+void BM_Repaint40LayersRebuild(benchmark::State& st) {
+    Stack& s = stack();
+    ZuGrim::DrawLayersParams p = viewParams(double(st.range(0)) / 100.0);
+    ZuGrim::CompositeCache cache;
+    useCache(p, cache);
+    Surface view(kViewWidth, kViewHeight);
+    dabAndRepaint(st, s, p, view, [&s] { s.state->MarkLayerChanged(kMiddle - 1); });
+}
+BENCHMARK(BM_Repaint40LayersRebuild)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The cached paint where no layer above the current one covers any pixel (each of them a
+// little transparent): every pixel they touch is blended through all of them again.
+void BM_Repaint40LayersMixed(benchmark::State& st) {
+    Stack& s = stack();
+    ZuGrim::DrawLayersParams p = viewParams(double(st.range(0)) / 100.0);
+    ZuGrim::CompositeCache cache;
+    useCache(p, cache);
+    std::vector<uint8_t> kept;
+    for (int i = kMiddle + 1; i < kLayers; ++i) {
+        kept.push_back(s.state->layers[i].transparency);
+        s.state->layers[i].transparency = std::max<uint8_t>(1, s.state->layers[i].transparency);
+    }
+    Surface view(kViewWidth, kViewHeight);
+    s.engine.DrawLayers(*s.state, view, p);
+    dabAndRepaint(st, s, p, view, [] {});
+    for (int i = kMiddle + 1; i < kLayers; ++i)
+        s.state->layers[i].transparency = kept[size_t(i - kMiddle - 1)];
+}
+BENCHMARK(BM_Repaint40LayersMixed)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The dab and the paint of the viewport rectangle it shows in at 100 %, as the view's update
 // region hands it to the paint.
@@ -182,6 +236,12 @@ void BM_BrushDab40Layers(benchmark::State& st) {
     Stack& s = stack();
     ZuGrim::DrawLayersParams p = viewParams(1.0);
     const Point scroll = p.surfaceOrigin;
+    ZuGrim::CompositeCache cache;
+    useCache(p, cache);
+    {
+        Surface view(kViewWidth, kViewHeight);
+        s.engine.DrawLayers(*s.state, view, p);
+    }
     int k = 0;
     for (auto _ : st) {
         const int x = kWidth / 2 + (k % 9) * 4, y = kHeight / 2 + (k % 5) * 3;

@@ -45,6 +45,7 @@ void CVemoDoc::RemoveView(DocumentView* view) {
 }
 
 void CVemoDoc::UpdateAllViews(int hint) {
+    m_state.MarkChanged();
     for (DocumentView* view : m_views) view->OnUpdate(hint);
 }
 

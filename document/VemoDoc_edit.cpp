@@ -48,6 +48,7 @@ bool CVemoDoc::EndEdit(int layer, bool redraw) {
         return false;
     std::memcpy(r.colourRows.get(), s.workColour.get(), static_cast<size_t>(r.colourBytes));
     std::memcpy(r.alphaPlane.get(), s.workAlpha.get(), static_cast<size_t>(r.alphaBytes));
+    m_state.MarkLayerChanged(layer);
     // The compositor keeps its last picture while a selection is shown; the layer is new.
     m_bRedraw = 1;
     if (ProgressSink* progress = m_frame.GetProgressSink()) progress->SetProgress(0);
@@ -165,6 +166,7 @@ bool CVemoDoc::EndEditArea(int layer, const Rect& area, bool redraw) {
     if (!workMatches(m_state, r)) return false;
     const Rect changed = clipToLayer(r, area);
     copyArea(m_state, r, changed, false);
+    m_state.MarkLayerChanged(layer);
     m_nEditAreaLayer = layer;
     m_rcEditArea = changed;
     if (ProgressSink* progress = m_frame.GetProgressSink()) progress->SetProgress(0);
@@ -280,6 +282,9 @@ void CVemoDoc::RestoreLayerFromSnapshot(bool redraw, int layer, ImageState* snap
     if (sameEffect) intoOwn(r.effectPlane.get(), saved.effectPlane.get(), saved.alphaBytes);
     else r.effectPlane = std::move(effect);
     r.textBuffer = std::move(text);
+    // The canvas's header came back with the layer: the whole picture may differ.
+    if (s.paletteEntries > 0) s.MarkChanged();
+    s.MarkLayerChanged(layer);
     m_bRedraw = 1; // "시작 영상" and every restore show at once, also under a selection
 
     if (BeginEdit(layer) && redraw) view->Invalidate(true);

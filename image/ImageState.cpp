@@ -2,6 +2,7 @@
 
 #include "platform/ByteOrder.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -185,4 +186,9 @@ void ImageState::Load(const uint8_t* p) {
     r.int32(232, pixelCount);
     // workSize describes this process's work buffer, not the file's.
     r.bytes(248, reserved248);
+}
+
+uint64_t ImageState::NextChangeMark() {
+    static std::atomic<uint64_t> counter{0};
+    return ++counter;
 }

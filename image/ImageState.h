@@ -145,6 +145,11 @@ struct ImageState {
     int32_t documentSerial = 0;
     int32_t workAlphaBytes = 0;                 // bytes of workAlpha
     std::array<LayerRecord, kMaxLayers> layers;
+    // Change marks for the views' composite caches, never stored: a new state starts from
+    // a mark no other state has, and every mark handed out afterwards is new too, so an
+    // equal mark always means the same pixels.
+    uint64_t generation = NextChangeMark();
+    std::array<uint64_t, kMaxLayers> layerRevision{};
 
     ImageState() = default;
     ImageState(ImageState&&) noexcept = default;
@@ -157,6 +162,15 @@ struct ImageState {
     // Reads the stored fields; the buffer addresses in the bytes are discarded.
     void Load(const uint8_t* bytes);
     // Takes mask (layer's alphaBytes) as the selection mask of layer, at its size and place.
+    // A layer's pixels changed in place; a slot outside the stack marks the whole state.
+    void MarkLayerChanged(int layer) {
+        if (layer >= 0 && layer < kMaxLayers) layerRevision[size_t(layer)] = NextChangeMark();
+        else MarkChanged();
+    }
+    // Anything may have changed: every cache built on this state is stale.
+    void MarkChanged() { generation = NextChangeMark(); }
+    // A process-wide counter, shared by all states and threads.
+    static uint64_t NextChangeMark();
     void AdoptMask(std::unique_ptr<uint8_t[]> mask, const LayerRecord& layer) {
         selectionMask = std::move(mask);
         maskWidth = layer.width;

@@ -297,6 +297,28 @@ public:
         uint8_t* RowAt(int j) const { return bottomRow + j * stride; }
     };
 
+    // What one view keeps between paints so that a change of the current layer blends
+    // three planes instead of the whole stack: the fold of the visible layers below the
+    // current one, and for each pixel what the layers above it do there (nothing, a fixed
+    // final pixel because one of them covers it opaquely, or something that has to be
+    // blended again). Made for one view rectangle at one zoom; the keys name every record
+    // field, plane address and change mark the planes were built from.
+    struct CompositeCache {
+        enum : uint8_t { kUntouched = 0, kCovered = 1, kMixed = 2 };
+        Rect area;
+        std::vector<uint64_t> commonKey, belowKey, aboveKey;
+        bool belowValid = false, aboveValid = false;
+        std::vector<uint8_t> below;    // 4 bytes a pixel, row 0 the area's bottom row
+        std::vector<uint8_t> above;    // the final pixel where the class is kCovered
+        std::vector<uint8_t> classes;  // one of the three above per pixel
+        std::vector<int> aboveLayers;  // visible layers above the current one, bottom first
+        // Forgets everything, as after a failed build.
+        void Clear() {
+            belowValid = aboveValid = false;
+            commonKey.clear();
+        }
+    };
+
     // What a paint or a composite request draws (all colours in the user interface's
     // order). layerCount 0 or less means the whole list from startLayer.
     struct DrawLayersParams {
@@ -324,6 +346,11 @@ public:
         // The view point at the surface's top-left: a paint buffer covers only the exposed
         // part of a scrolled view.
         Point surfaceOrigin;
+        // The view's cache; null composites every layer. A paint of a part of the view
+        // builds it for cacheArea (view coordinates; empty: the painted part) so that the
+        // next part finds it.
+        CompositeCache* compositeCache = nullptr;
+        Rect cacheArea;
     };
 
     // What a cached region or overlay was made for; another region of the same size is a miss.
@@ -354,6 +381,14 @@ public:
     void CompositeLayer(const ImageState& state, int layer, int canvasLeft, int canvasTop,
                         const Rect& region, const CompositeTarget& target, float zoomX, float zoomY,
                         int headLayer, const LayerPlaneSource* planeSource = nullptr);
+    // The composite of a paint through the view's cache, byte for byte the one
+    // CompositeLayerList makes; false, with nothing promised about the target, when the
+    // stack cannot be cached (the caller composites every layer then).
+    bool CompositeThroughCache(const ImageState& state, CompositeCache& cache, int startLayer,
+                               int currentLayer, int headLayer, int canvasLeft, int canvasTop,
+                               const Rect& cacheArea, const Rect& region, const CompositeTarget& target,
+                               float zoomX, float zoomY, bool layerEffects,
+                               const LayerPlaneSource* planeSource);
     // The zoomed selection-mask codes of a layer (mask in place of its alpha), one byte per
     // region pixel, row 0 the bottom row; all 0 when the mask is not the layer's size.
     void CompositeLayerThroughMask(const ImageState& state, int layer, int canvasLeft, int canvasTop,

@@ -109,13 +109,30 @@ ZuGrim::LayerPlanes ZuGrim::RecordPlanes(const ImageState& state, int layer) {
     return p;
 }
 
-void ZuGrim::CompositeLayer(const ImageState& state, int layer, int canvasLeft, int canvasTop,
-                            const Rect& region, const CompositeTarget& target, float zoomX,
-                            float zoomY, int headLayer, const LayerPlaneSource* planeSource) {
+namespace {
+
+// The columns a blend may touch, row by row: row j owns the (begin, end) pairs from
+// bounds[2 * first[j]] up to bounds[2 * first[j + 1]].
+struct RowSpans {
+    std::vector<int32_t> first;
+    std::vector<int32_t> bounds;
+};
+
+// Marks a blend leaves for the cache's classes: the layer drew on the pixel, and it drew
+// it opaquely with the normal rule, so that nothing below matters there any more.
+constexpr uint8_t kTouchedBit = 1;
+constexpr uint8_t kCoverBit = 2;
+
+// One layer folded into the target; with spans only their columns, with marks the pixel's
+// bits ORed in (one byte per region pixel, row j at j x width).
+void blendLayer(const ImageState& state, int layer, int canvasLeft, int canvasTop, const Rect& region,
+                const ZuGrim::CompositeTarget& target, float zoomX, float zoomY, int headLayer,
+                const ZuGrim::LayerPlaneSource* planeSource, const RowSpans* spans, uint8_t* marks) {
+    using LayerPlanes = ZuGrim::LayerPlanes;
     if (!isLayerSlot(layer) || !target.bottomRow || region.IsEmpty()) return;
     if (region.Width() != target.width || region.Height() != target.height) return;
     if (state.canvasWidth <= 0 || state.canvasHeight <= 0 || !(zoomX > 0) || !(zoomY > 0)) return;
-    const LayerPlanes planes = planeSource ? (*planeSource)(state, layer) : RecordPlanes(state, layer);
+    const LayerPlanes planes = planeSource ? (*planeSource)(state, layer) : ZuGrim::RecordPlanes(state, layer);
     if (!planes.alpha || planes.width <= 0 || planes.height <= 0) return;
     const LayerRecord& rec = state.layers[layer];
     const bool text = IsTextKind(rec.kind);
@@ -155,12 +172,21 @@ void ZuGrim::CompositeLayer(const ImageState& state, int layer, int canvasLeft, 
     if (tableMode && int64_t(target.width) * target.height >= 256 * 256) {
         table.resize(256 * 256);
         for (int a = 0; a < 256; ++a)
-            for (int b = 0; b < 256; ++b) table[size_t(a) * 256 + b] = BlendByte(mode, a, b);
+            for (int b = 0; b < 256; ++b) table[size_t(a) * 256 + b] = ZuGrim::BlendByte(mode, a, b);
     }
+    // With the normal rule at full weight the blend is the layer's colour itself (1 x s +
+    // 0 x d in floats is s exactly), and the pixel no longer depends on what lay below.
+    const bool copiesWhenOpaque = !tableMode && weight[255] == 1.0f;
 
     for (int j = 0; j < target.height; ++j) {
         const int32_t lr = maps.layerRow[j];
         if (lr < 0) continue;
+        int spanBegin = 0, spanEnd = 1;
+        if (spans) {
+            spanBegin = spans->first[size_t(j)];
+            spanEnd = spans->first[size_t(j) + 1];
+            if (spanBegin >= spanEnd) continue;
+        }
         if (planes.prepareRow) planes.prepareRow(lr);
         const uint8_t* alphaRow = planes.alpha + int64_t(lr) * planes.width;
         const uint8_t* colourRow;
@@ -185,34 +211,56 @@ void ZuGrim::CompositeLayer(const ImageState& state, int layer, int canvasLeft, 
             colourRow = planes.colourRows + int64_t(lr) * planes.rowBytes;
         }
         uint8_t* out = target.RowAt(j);
-        for (int i = i0; i < i1; ++i) {
-            const uint8_t v = alphaRow[maps.layerCol[i]];
-            if (v == 0) continue;
-            const uint8_t* s = colourRow + colourOffset[i];
-            uint8_t* d = out + size_t(i) * 4;
-            const float a = weight[v];
-            if (head) {
-                d[0] = static_cast<uint8_t>(a * s[0]);
-                d[1] = static_cast<uint8_t>(a * s[1]);
-                d[2] = static_cast<uint8_t>(a * s[2]);
-            } else if (tableMode && d[3] != 0) {
-                if (table.empty()) {
-                    d[0] = BlendByte(mode, s[0], d[0]);
-                    d[1] = BlendByte(mode, s[1], d[1]);
-                    d[2] = BlendByte(mode, s[2], d[2]);
-                } else {
-                    d[0] = table[size_t(s[0]) * 256 + d[0]];
-                    d[1] = table[size_t(s[1]) * 256 + d[1]];
-                    d[2] = table[size_t(s[2]) * 256 + d[2]];
-                }
-            } else {
-                // Also a blend mode over a pixel nothing was drawn on yet: blending against
-                // that empty pixel's black would turn a merged lower layer black.
-                BlendThreeChannels(d, s, a, d, rest[v]);
+        uint8_t* markRow = marks ? marks + size_t(j) * size_t(target.width) : nullptr;
+        for (int k = spanBegin; k < spanEnd; ++k) {
+            int from = i0, to = i1;
+            if (spans) {
+                from = std::max(from, spans->bounds[size_t(k) * 2]);
+                to = std::min(to, spans->bounds[size_t(k) * 2 + 1]);
             }
-            d[3] = combineAlpha(d[3], v);
+            for (int i = from; i < to; ++i) {
+                const uint8_t v = alphaRow[maps.layerCol[i]];
+                if (v == 0) continue;
+                const uint8_t* s = colourRow + colourOffset[i];
+                uint8_t* d = out + size_t(i) * 4;
+                const float a = weight[v];
+                if (markRow) markRow[i] |= (v == 255 && copiesWhenOpaque) ? (kTouchedBit | kCoverBit) : kTouchedBit;
+                if (head) {
+                    d[0] = static_cast<uint8_t>(a * s[0]);
+                    d[1] = static_cast<uint8_t>(a * s[1]);
+                    d[2] = static_cast<uint8_t>(a * s[2]);
+                } else if (tableMode && d[3] != 0) {
+                    if (table.empty()) {
+                        d[0] = ZuGrim::BlendByte(mode, s[0], d[0]);
+                        d[1] = ZuGrim::BlendByte(mode, s[1], d[1]);
+                        d[2] = ZuGrim::BlendByte(mode, s[2], d[2]);
+                    } else {
+                        d[0] = table[size_t(s[0]) * 256 + d[0]];
+                        d[1] = table[size_t(s[1]) * 256 + d[1]];
+                        d[2] = table[size_t(s[2]) * 256 + d[2]];
+                    }
+                } else if (v == 255 && copiesWhenOpaque) {
+                    d[0] = s[0];
+                    d[1] = s[1];
+                    d[2] = s[2];
+                } else {
+                    // Also a blend mode over a pixel nothing was drawn on yet: blending against
+                    // that empty pixel's black would turn a merged lower layer black.
+                    BlendThreeChannels(d, s, a, d, rest[v]);
+                }
+                d[3] = combineAlpha(d[3], v);
+            }
         }
     }
+}
+
+}  // namespace
+
+void ZuGrim::CompositeLayer(const ImageState& state, int layer, int canvasLeft, int canvasTop,
+                            const Rect& region, const CompositeTarget& target, float zoomX,
+                            float zoomY, int headLayer, const LayerPlaneSource* planeSource) {
+    blendLayer(state, layer, canvasLeft, canvasTop, region, target, zoomX, zoomY, headLayer, planeSource,
+               nullptr, nullptr);
 }
 
 void ZuGrim::CompositeLayerList(const ImageState& state, int startLayer, int layerCount,
@@ -236,6 +284,180 @@ void ZuGrim::CompositeLayerList(const ImageState& state, int startLayer, int lay
                            headLayer, planeSource);
         layer = rec.nextLayer;
     }
+}
+
+namespace {
+
+// Every record field the fold of one layer reads, its plane addresses and its change
+// mark. Hidden layers are named too: showing one changes the key.
+void appendLayerKey(std::vector<uint64_t>& key, const ImageState& state, int layer) {
+    const LayerRecord& r = state.layers[layer];
+    auto put = [&key](uint64_t v) { key.push_back(v); };
+    auto address = [](const void* p) { return uint64_t(reinterpret_cast<uintptr_t>(p)); };
+    put(uint64_t(layer));
+    put(uint64_t(uint32_t(r.visible)));
+    put(uint64_t(r.kind) | uint64_t(r.blendMode) << 8 | uint64_t(r.transparency) << 16 |
+        uint64_t(r.shadowSize) << 24 | uint64_t(r.shadowStrength) << 32);
+    put(uint64_t(uint32_t(r.posX)) | uint64_t(uint32_t(r.posY)) << 32);
+    put(uint64_t(uint32_t(r.width)) | uint64_t(uint32_t(r.height)) << 32);
+    put(uint64_t(uint32_t(r.rowBytes)) | uint64_t(uint32_t(r.colourBytes)) << 32);
+    put(uint64_t(uint32_t(r.alphaBytes)) | uint64_t(uint32_t(r.textColour)) << 32);
+    put(uint64_t(uint32_t(r.shadowColour)) | uint64_t(uint32_t(r.shadowSoftness)) << 32);
+    put(uint64_t(uint32_t(r.shadowAngle)) | uint64_t(uint16_t(r.baseLayer)) << 32);
+    put(address(r.colourRows.get()));
+    put(address(r.alphaPlane.get()));
+    put(address(r.effectPlane.get()));
+    put(state.layerRevision[size_t(layer)]);
+}
+
+}  // namespace
+
+bool ZuGrim::CompositeThroughCache(const ImageState& state, CompositeCache& cache, int startLayer,
+                                   int currentLayer, int headLayer, int canvasLeft, int canvasTop,
+                                   const Rect& cacheArea, const Rect& region, const CompositeTarget& target,
+                                   float zoomX, float zoomY, bool layerEffects,
+                                   const LayerPlaneSource* planeSource) {
+    if (region.IsEmpty() || region.Width() != target.width || region.Height() != target.height) return false;
+    if (!isLayerSlot(currentLayer) || state.canvasWidth <= 0 || state.canvasHeight <= 0) return false;
+    // The order as CompositeLayerList walks it, cut at the current layer.
+    std::vector<int> order;
+    int split = -1;
+    for (int layer = startLayer, passed = 0; passed < kMaxLayers && isLayerSlot(layer); ++passed) {
+        if (layer == currentLayer && split < 0) split = int(order.size());
+        order.push_back(layer);
+        layer = state.layers[layer].nextLayer;
+    }
+    if (split < 0) return false;
+    LayerPlaneSource shadowed;
+    if (!planeSource) {
+        shadowed = ShadowPlaneSource();
+        planeSource = &shadowed;
+    }
+
+    // The planes cover the view's whole shown part when the paint lies inside it.
+    Rect area = cacheArea.IsEmpty() ? region : cacheArea;
+    if (!(IntersectRect(area, region) == region)) area = region;
+    const int areaWidth = area.Width(), areaHeight = area.Height();
+
+    try {
+        std::vector<uint64_t> common, belowKey, aboveKey;
+        auto bits = [](float f) {
+            uint32_t u;
+            std::memcpy(&u, &f, sizeof u);
+            return uint64_t(u);
+        };
+        common = {uint64_t(reinterpret_cast<uintptr_t>(&state)),
+                  state.generation,
+                  uint64_t(uint32_t(state.canvasWidth)) | uint64_t(uint32_t(state.canvasHeight)) << 32,
+                  uint64_t(uint32_t(state.bitsPerPixel)) | uint64_t(uint32_t(state.paletteEntries)) << 32,
+                  uint64_t(reinterpret_cast<uintptr_t>(state.palette.get())),
+                  uint64_t(uint32_t(canvasLeft)) | uint64_t(uint32_t(canvasTop)) << 32,
+                  bits(zoomX) | bits(zoomY) << 32,
+                  uint64_t(uint32_t(area.left)) | uint64_t(uint32_t(area.top)) << 32,
+                  uint64_t(uint32_t(area.right)) | uint64_t(uint32_t(area.bottom)) << 32,
+                  uint64_t(uint32_t(headLayer)) | uint64_t(uint32_t(currentLayer)) << 32,
+                  uint64_t(layerEffects ? 1 : 0)};
+        for (int k = 0; k < split; ++k) appendLayerKey(belowKey, state, order[size_t(k)]);
+        for (size_t k = size_t(split) + 1; k < order.size(); ++k) appendLayerKey(aboveKey, state, order[k]);
+        if (common != cache.commonKey || !(cache.area == area)) {
+            cache.belowValid = cache.aboveValid = false;
+            cache.commonKey = common;
+            cache.area = area;
+        }
+        if (cache.belowValid && belowKey != cache.belowKey) cache.belowValid = false;
+        if (cache.aboveValid && aboveKey != cache.aboveKey) cache.aboveValid = false;
+
+        const size_t pixels = size_t(areaWidth) * size_t(areaHeight);
+        const CompositeTarget areaTarget{nullptr, ptrdiff_t(areaWidth) * 4, areaWidth, areaHeight};
+        if (!cache.belowValid) {
+            cache.below.assign(pixels * 4, 0);
+            CompositeTarget t = areaTarget;
+            t.bottomRow = cache.below.data();
+            for (int k = 0; k < split; ++k) {
+                const int layer = order[size_t(k)];
+                if (state.layers[layer].visible == 1)
+                    blendLayer(state, layer, canvasLeft, canvasTop, area, t, zoomX, zoomY, headLayer, planeSource,
+                               nullptr, nullptr);
+            }
+            cache.belowKey = std::move(belowKey);
+            cache.belowValid = true;
+        }
+        if (!cache.aboveValid) {
+            cache.above.assign(pixels * 4, 0);
+            cache.classes.assign(pixels, 0);
+            cache.aboveLayers.clear();
+            CompositeTarget t = areaTarget;
+            t.bottomRow = cache.above.data();
+            // From an empty pixel the layers above give the final pixel wherever one of
+            // them covers it, as the cover forgets what it was drawn on.
+            for (size_t k = size_t(split) + 1; k < order.size(); ++k) {
+                const int layer = order[k];
+                if (state.layers[layer].visible != 1) continue;
+                cache.aboveLayers.push_back(layer);
+                blendLayer(state, layer, canvasLeft, canvasTop, area, t, zoomX, zoomY, headLayer, planeSource,
+                           nullptr, cache.classes.data());
+            }
+            for (uint8_t& c : cache.classes)
+                c = (c & kCoverBit) ? CompositeCache::kCovered
+                                    : (c & kTouchedBit) ? CompositeCache::kMixed : CompositeCache::kUntouched;
+            cache.aboveKey = std::move(aboveKey);
+            cache.aboveValid = true;
+        }
+
+        const int columnOffset = region.left - area.left, rowOffset = area.bottom - region.bottom;
+        const int w = region.Width(), h = region.Height();
+        // One walk over the classes: the final pixels where an upper layer covers, the
+        // fold of the lower layers elsewhere, and the spans for the blends that follow.
+        RowSpans uncovered, mixed;
+        uncovered.first.assign(size_t(h) + 1, 0);
+        mixed.first.assign(size_t(h) + 1, 0);
+        for (int j = 0; j < h; ++j) {
+            uncovered.first[size_t(j)] = int32_t(uncovered.bounds.size() / 2);
+            mixed.first[size_t(j)] = int32_t(mixed.bounds.size() / 2);
+            const size_t at = size_t(j + rowOffset) * areaWidth + columnOffset;
+            const uint8_t* c = cache.classes.data() + at;
+            const uint8_t* fromAbove = cache.above.data() + at * 4;
+            const uint8_t* fromBelow = cache.below.data() + at * 4;
+            uint8_t* to = target.RowAt(j);
+            int i = 0;
+            while (i < w) {
+                const int begin = i;
+                if (c[i] == CompositeCache::kCovered) {
+                    while (i < w && c[i] == CompositeCache::kCovered) ++i;
+                    std::memcpy(to + size_t(begin) * 4, fromAbove + size_t(begin) * 4, size_t(i - begin) * 4);
+                    continue;
+                }
+                while (i < w && c[i] != CompositeCache::kCovered) {
+                    if (c[i] == CompositeCache::kMixed) {
+                        const int m = i;
+                        while (i < w && c[i] == CompositeCache::kMixed) ++i;
+                        mixed.bounds.push_back(m);
+                        mixed.bounds.push_back(i);
+                    } else {
+                        ++i;
+                    }
+                }
+                std::memcpy(to + size_t(begin) * 4, fromBelow + size_t(begin) * 4, size_t(i - begin) * 4);
+                uncovered.bounds.push_back(begin);
+                uncovered.bounds.push_back(i);
+            }
+        }
+        uncovered.first[size_t(h)] = int32_t(uncovered.bounds.size() / 2);
+        mixed.first[size_t(h)] = int32_t(mixed.bounds.size() / 2);
+        // The current layer only where nothing above covers it.
+        if (state.layers[currentLayer].visible == 1 && !uncovered.bounds.empty())
+            blendLayer(state, currentLayer, canvasLeft, canvasTop, region, target, zoomX, zoomY, headLayer,
+                       planeSource, &uncovered, nullptr);
+        // Where the layers above blend with what lies below, they are blended again.
+        if (!mixed.bounds.empty())
+            for (int layer : cache.aboveLayers)
+                blendLayer(state, layer, canvasLeft, canvasTop, region, target, zoomX, zoomY, headLayer, planeSource,
+                           &mixed, nullptr);
+    } catch (const std::bad_alloc&) {
+        cache.Clear();
+        return false;
+    }
+    return true;
 }
 
 void ZuGrim::CompositeLayerThroughMask(const ImageState& state, int layer, int canvasLeft,
@@ -594,11 +816,19 @@ void ZuGrim::DrawLayers(ImageState& state, Surface& surface, const DrawLayersPar
     const RenderKey key{region, canvasLeft, canvasTop, static_cast<float>(zoomX), static_cast<float>(zoomY)};
     const size_t rowBytes = size_t(w) * 4;
 
+    // The document asks for a redraw after changes that name no layer: the caches are
+    // stale, and this paint composites every layer.
+    if (p.redrawFlag) state.MarkChanged();
     bool fresh = true;
     if (p.overlayMode != 0 && !p.redrawFlag && m_pRenderCache && key == m_renderCacheKey &&
         m_nRenderCacheWidth == w && m_nRenderCacheHeight == h) {
         for (int j = 0; j < h; ++j) std::memcpy(target.RowAt(j), m_pRenderCache.get() + j * rowBytes, rowBytes);
         fresh = false;
+    } else if (p.compositeCache && !p.redrawFlag && !params.planeSource && p.layerCount <= 0 &&
+               CompositeThroughCache(state, *p.compositeCache, p.startLayer, p.currentLayer, p.headLayer,
+                                     canvasLeft, canvasTop, IntersectRect(p.cacheArea, full), region, target,
+                                     static_cast<float>(zoomX), static_cast<float>(zoomY), p.layerEffects,
+                                     p.planeSource)) {
     } else {
         CompositeLayerList(state, p.startLayer, p.layerCount, canvasLeft, canvasTop, region, target,
                            static_cast<float>(zoomX), static_cast<float>(zoomY), p.headLayer, p.planeSource);

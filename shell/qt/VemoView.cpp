@@ -80,6 +80,8 @@ CVemoView::~CVemoView() {
 void CVemoView::Invalidate(bool erase) {
     // The document repaints everything after it changed a layer as a whole.
     if (erase) m_nStrokeLayer = kNoLayer;
+    // A repaint of everything may follow a change of any layer.
+    m_doc.m_state.MarkChanged();
     viewport()->update();
 }
 
@@ -117,6 +119,7 @@ QRect CVemoView::LayerAreaRect(int layer, const Rect& area) const {
 }
 
 void CVemoView::InvalidateLayerArea(int layer, const Rect& area) {
+    m_doc.m_state.MarkLayerChanged(layer);
     const QRect shown = LayerAreaRect(layer, area);
     if (!shown.isEmpty()) viewport()->update(shown);
 }
@@ -475,6 +478,9 @@ void CVemoView::PaintInto(Surface& surface, const QRect& exposed) {
     p.surfaceOrigin = origin;
     // Layer shadows are drawn from copies, and not while a selection is active.
     p.layerEffects = !m_doc.m_bSelectionActive;
+    // Built for the whole viewport, so that the next partial paint finds it.
+    p.compositeCache = &m_compositeCache;
+    p.cacheArea = Rect{scroll.x(), scroll.y(), scroll.x() + viewport()->width(), scroll.y() + viewport()->height()};
     m_doc.m_pEngine->DrawLayers(m_doc.m_state, surface, p);
     m_doc.m_bRedraw = 0;
     // The next paint reads the client rectangle again.

@@ -3,6 +3,7 @@
 #include "document/CanvasTools.h"
 #include "document/DocumentView.h"
 #include "image/ImageState.h"
+#include "image/ZuGrim.h"
 #include "platform/Colour.h"
 #include "res/CommandIds.h"
 #include "shell/CommandTarget.h"
@@ -193,6 +194,8 @@ public:
     bool m_bAntsStep = false;
     // The band last asked for, in scrolled canvas coordinates (viewport plus scroll).
     QRect m_rcAntsBand;
+    // The layers below and above the current one as this view last showed them.
+    ZuGrim::CompositeCache m_compositeCache;
     bool m_bMoveArmed = false;
     Rect m_rcCanvasView{};
 

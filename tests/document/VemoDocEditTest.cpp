@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <numeric>
 
 namespace {
@@ -285,3 +286,37 @@ TEST(StateCopy, UpdatingAnEarlierCopyEqualsAFreshOne) {
 }
 
 } // namespace
+
+// The views' composite caches learn of a change from the marks: every way the document
+// writes a layer's pixels marks that layer, and a repaint of all views marks everything.
+TEST(VemoDocEdit, EveryWriteOfALayerMarksItForTheViewsCaches) {
+    TwoLayerDocument t;
+    ImageState& s = t.doc.m_state;
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        int layer;  // kNoLayer: the whole state
+    };
+    const Case cases[] = {
+        {"whole bracket", [&] { ASSERT_TRUE(t.doc.BeginEdit(1)); ASSERT_TRUE(t.doc.EndEdit(1, false)); }, 1},
+        {"area bracket",
+         [&] {
+             ASSERT_TRUE(t.doc.BeginEditArea(1, Rect{1, 1, 3, 3}));
+             ASSERT_TRUE(t.doc.EndEditArea(1, Rect{1, 1, 3, 3}, false));
+         },
+         1},
+        {"committed restore", [&] { t.doc.CommitLayer(0); t.doc.RestoreCommittedLayer(false, 0); }, 0},
+        {"repaint of all views", [&] { t.doc.UpdateAllViews(0); }, kNoLayer},
+    };
+    for (const Case& c : cases) {
+        const uint64_t generation = s.generation;
+        const auto revisions = s.layerRevision;
+        c.write();
+        if (c.layer == kNoLayer) {
+            EXPECT_NE(s.generation, generation) << c.name;
+        } else {
+            EXPECT_NE(s.layerRevision[size_t(c.layer)], revisions[size_t(c.layer)]) << c.name;
+            EXPECT_EQ(s.layerRevision[size_t(1 - c.layer)], revisions[size_t(1 - c.layer)]) << c.name;
+        }
+    }
+}

@@ -734,3 +734,216 @@ TEST(DrawLayers, ShadowRowsMadeOnDemandEqualWholeCopies) {
         }
     }
 }
+
+namespace {
+
+// A random stack for the view's cache: raster and text layers of random sizes and places,
+// every blend mode, transparency, hidden layers and shadows.
+struct CacheStack {
+    ImageState s;
+    ZuGrim engine{kFormatBmp};
+    std::vector<int> order; // slots, bottom first
+    std::mt19937 rng;
+
+    int pick(int n) { return int(rng() % unsigned(n)); }
+
+    explicit CacheStack(unsigned seed, int layers) : rng(seed) {
+        makeCanvas(s, 53, 41);
+        std::vector<int> slots(kMaxLayers);
+        for (int i = 0; i < kMaxLayers; ++i)
+            slots[size_t(i)] = i;
+        std::shuffle(slots.begin(), slots.end(), rng);
+        for (int k = 0; k < layers; ++k) {
+            const int slot = slots[size_t(k)];
+            const int w = k == 0 ? 53 : 5 + pick(60), h = k == 0 ? 41 : 5 + pick(50);
+            const int x = k == 0 ? 0 : pick(70) - 20, y = k == 0 ? 0 : pick(60) - 20;
+            const bool text = k > 0 && pick(5) == 0;
+            if (text) {
+                LayerRecord& r = addLayer(s, slot, w, h, x, y, {0, 0, 0}, 0, kLayerText);
+                for (int i = 0; i < r.alphaBytes; ++i)
+                    r.alphaPlane[size_t(i)] = pick(3) == 0 ? 0 : uint8_t(rng());
+                r.textColour = RgbValue(rng() & 0xFFFFFF);
+            } else {
+                randomLayer(s, slot, w, h, x, y, rng);
+            }
+            randomLook(slot);
+            if (k == 0) s.layers[slot].transparency = 0;
+            order.push_back(slot);
+        }
+        relink();
+    }
+    void relink() {
+        int prev = -1;
+        for (int slot : order) {
+            s.layers[slot].prevLayer = int16_t(prev);
+            if (prev >= 0) s.layers[prev].nextLayer = int16_t(slot);
+            prev = slot;
+        }
+        s.layers[prev].nextLayer = -1;
+    }
+    // Mode, transparency, visibility and now and then a shadow.
+    void randomLook(int slot) {
+        LayerRecord& r = s.layers[slot];
+        const int m = pick(12);
+        r.blendMode = uint8_t(m < 10 ? m : (m == 10 ? 0 : 12));
+        const int t = pick(4);
+        r.transparency = uint8_t(t < 2 ? 0 : t == 2 ? pick(256) : 255);
+        r.visible = pick(8) == 0 ? 0 : 1;
+        r.shadowSize = 0;
+        if (pick(6) == 0) {
+            r.shadowSize = uint8_t(1 + pick(4));
+            r.shadowStrength = uint8_t(pick(101));
+            r.shadowSoftness = pick(100);
+            r.shadowAngle = pick(360);
+            r.shadowColour = RgbValue(rng() & 0xFFFFFF);
+            engine.BuildLayerEffectMask(s, slot, r.shadowSize, r.shadowAngle);
+        }
+    }
+};
+
+struct ViewCase {
+    const char* name;
+    double zoom;
+    bool fit;
+};
+
+// The view as CVemoView paints it: a client of viewW x viewH, scrolled, painting the whole
+// client or a part of it.
+ZuGrim::DrawLayersParams viewParams(const CacheStack& st, int current, const ViewCase& v,
+                                    Point scroll) {
+    ZuGrim::DrawLayersParams p;
+    p.startLayer = p.headLayer = st.order.front();
+    p.currentLayer = current;
+    p.view = Rect{0, 0, 71, 57};
+    p.zoomX = p.zoomY = v.zoom;
+    p.stretchToWindow = v.fit;
+    p.surfaceOrigin = scroll;
+    return p;
+}
+
+std::vector<uint8_t> paint(ZuGrim& engine, ImageState& s, ZuGrim::DrawLayersParams p,
+                           const Rect& part) {
+    Surface surface(part.Width(), part.Height());
+    surface.FillRect(Rect{0, 0, part.Width(), part.Height()}, 0xFFFFFFFFu);
+    p.surfaceOrigin = Point{p.surfaceOrigin.x + part.left, p.surfaceOrigin.y + part.top};
+    engine.DrawLayers(s, surface, p);
+    const uint8_t* b = surface.Bytes();
+    std::vector<uint8_t> out;
+    for (int y = 0; y < surface.Height(); ++y)
+        out.insert(out.end(), b + size_t(y) * surface.StrideBytes(),
+                   b + size_t(y) * surface.StrideBytes() + size_t(part.Width()) * 4);
+    return out;
+}
+
+} // namespace
+
+// After every change of a random stack the cached view shows what a full recomposite shows,
+// for whole and partial paints at every zoom.
+TEST(CompositeCacheTest, CachedViewEqualsFullRecompositeAfterEveryChange) {
+    const ViewCase views[] = {
+        {"25 %", 0.25, false}, {"50 %", 0.5, false}, {"100 %", 1.0, false},
+        {"200 %", 2.0, false}, {"fit", 1.0, true},
+    };
+    const int sizes[] = {1, 2, 5, 13, 40};
+    unsigned seed = 20261216;
+    for (const ViewCase& view : views)
+        for (int layers : sizes) {
+            CacheStack st(seed++, layers);
+            ZuGrim::CompositeCache cache;
+            ZuGrim cachedEngine(kFormatBmp);
+            int current = st.order[size_t(st.pick(layers))];
+            // Saved pixels of one layer, given back by an undo.
+            int savedSlot = -1;
+            std::vector<uint8_t> savedColour, savedAlpha;
+            for (int step = 0; step < 40; ++step) {
+                const std::string where = std::string(view.name) + ", " + std::to_string(layers) +
+                                          " layers, step " + std::to_string(step);
+                const int slot = st.order[size_t(st.pick(layers))];
+                LayerRecord& r = st.s.layers[slot];
+                switch (st.pick(9)) {
+                case 0:
+                case 1: { // a stroke into some layer's pixels
+                    if (savedSlot < 0) {
+                        savedSlot = slot;
+                        savedColour.assign(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
+                        savedAlpha.assign(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
+                    }
+                    const int x0 = st.pick(r.width), y0 = st.pick(r.height);
+                    for (int y = y0; y < std::min(r.height, y0 + 6); ++y)
+                        for (int x = x0; x < std::min(r.width, x0 + 6); ++x) {
+                            r.alphaPlane[size_t(y) * r.width + x] = uint8_t(st.rng());
+                            r.colourRows[size_t(y) * r.rowBytes + x] = uint8_t(st.rng());
+                        }
+                    st.s.MarkLayerChanged(slot);
+                    break;
+                }
+                case 2: // undo of the first stroke
+                    if (savedSlot >= 0) {
+                        LayerRecord& u = st.s.layers[savedSlot];
+                        std::memcpy(u.colourRows.get(), savedColour.data(), savedColour.size());
+                        std::memcpy(u.alphaPlane.get(), savedAlpha.data(), savedAlpha.size());
+                        st.s.MarkLayerChanged(savedSlot);
+                        savedSlot = -1;
+                    }
+                    break;
+                case 3: // order
+                    std::shuffle(st.order.begin() + 1, st.order.end(), st.rng);
+                    st.relink();
+                    break;
+                case 4:
+                    st.randomLook(slot);
+                    break;
+                case 5:
+                    r.visible = r.visible ? 0 : 1;
+                    break;
+                case 6:
+                    r.posX += st.pick(7) - 3;
+                    break;
+                case 7:
+                    current = slot;
+                    break;
+                default:
+                    break; // a paint with nothing changed
+                }
+                const Point scroll{st.pick(40), st.pick(40)};
+                const ZuGrim::DrawLayersParams p = viewParams(st, current, view, scroll);
+                ZuGrim::DrawLayersParams cached = p;
+                cached.compositeCache = &cache;
+                cached.cacheArea = Rect{scroll.x, scroll.y, scroll.x + 71, scroll.y + 57};
+                const Rect whole{0, 0, 71, 57};
+                ZuGrim reference(kFormatBmp);
+                ASSERT_EQ(paint(cachedEngine, st.s, cached, whole),
+                          paint(reference, st.s, p, whole))
+                    << where;
+                // A partial paint from the cache built for the whole view, and one of a part
+                // the cache was not built for.
+                const Rect part{st.pick(40), st.pick(30), 40 + st.pick(31), 30 + st.pick(27)};
+                ASSERT_EQ(paint(cachedEngine, st.s, cached, part), paint(reference, st.s, p, part))
+                    << where;
+                cached.cacheArea = Rect{};
+                ASSERT_EQ(paint(cachedEngine, st.s, cached, part), paint(reference, st.s, p, part))
+                    << where;
+                cached.cacheArea = Rect{scroll.x, scroll.y, scroll.x + 71, scroll.y + 57};
+            }
+        }
+}
+
+// The marks that tell a cache its planes are stale: a new state never shares one with
+// another, and each mark handed out is new.
+TEST(CompositeCacheTest, ChangeMarksAreNeverReused) {
+    ImageState a, b;
+    EXPECT_NE(a.generation, b.generation);
+    const uint64_t before = a.generation;
+    a.MarkChanged();
+    EXPECT_NE(a.generation, before);
+    EXPECT_NE(a.generation, b.generation);
+    a.MarkLayerChanged(3);
+    const uint64_t third = a.layerRevision[3];
+    EXPECT_NE(third, 0u);
+    a.MarkLayerChanged(3);
+    EXPECT_NE(a.layerRevision[3], third);
+    // A slot outside the stack marks the whole state.
+    const uint64_t whole = a.generation;
+    a.MarkLayerChanged(kNoLayer);
+    EXPECT_NE(a.generation, whole);
+}
