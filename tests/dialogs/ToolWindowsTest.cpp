@@ -273,6 +273,16 @@ protected:
         QTest::mouseRelease(rotate, Qt::LeftButton, Qt::NoModifier, to);
     }
 
+    // Enter in the angle edit ends with OK: the window hides and one turn is recorded.
+    void okTurnsOnce() {
+        QTest::keyClick(rotate->AngleEdit(), Qt::Key_Return);
+        EXPECT_FALSE(rotate->isVisible());
+        EXPECT_EQ(doc->History().Top(), steps + 1);
+        EXPECT_EQ(doc->StepName(doc->History().Position()), u"자유회전");
+        EXPECT_EQ(frame->m_nCurTool, -1);
+        EXPECT_NE(layerBytes(*doc), original);
+    }
+
     CVemoDoc* doc = nullptr;
     std::vector<uint8_t> original;
     int steps = 0;
@@ -366,22 +376,12 @@ TEST_F(RotateWindowTest, ANeedleDragOfManyMovesEndsInTheLayerOrInOneTurn) {
     frame->ExecuteCommand(Cmd::kFreeRotation);
     ASSERT_TRUE(rotate->isVisible());
     for (const QPoint& to : path) drag(to);
-    QTest::keyClick(rotate->AngleEdit(), Qt::Key_Return);
-    EXPECT_FALSE(rotate->isVisible());
-    EXPECT_EQ(doc->History().Top(), steps + 1);
-    EXPECT_EQ(doc->StepName(doc->History().Position()), u"자유회전");
-    EXPECT_EQ(frame->m_nCurTool, -1);
-    EXPECT_NE(layerBytes(*doc), original);
+    okTurnsOnce();
 }
 
 TEST_F(RotateWindowTest, OkRecordsOneStep) {
     type(rotate->AngleEdit(), QStringLiteral("-30"));
-    QTest::keyClick(rotate->AngleEdit(), Qt::Key_Return);
-    EXPECT_FALSE(rotate->isVisible());
-    EXPECT_EQ(doc->History().Top(), steps + 1);
-    EXPECT_EQ(doc->StepName(doc->History().Position()), u"자유회전");
-    EXPECT_EQ(frame->m_nCurTool, -1);
-    EXPECT_NE(layerBytes(*doc), original);
+    okTurnsOnce();
 }
 
 TEST_F(RotateWindowTest, AnotherToolHidesTheWindowAndDropsThePreview) {
