@@ -56,7 +56,7 @@ void BM_RotationNeedleMoves(benchmark::State& st) {
     }
     g_needle = total / double(st.iterations());
 }
-// One pass: each move grows and commits the layer to hold the turned frame, seconds a move.
+// One pass of the hundred moves: each grows the restored layer once to hold the turned frame.
 BENCHMARK(BM_RotationNeedleMoves)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_PeerMemcpyNeedleMoves(benchmark::State& st) {

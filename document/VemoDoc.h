@@ -372,6 +372,15 @@ public:
     // left of it, below it), 15 pixels more on that side, keeping its content on the canvas.
     // False, with the layer as it was, beyond the picture size limit.
     bool GrowCurrentLayer(int64_t dx, int64_t dy, bool commit);
+    // Columns and rows a growth adds, and how far it moves the content right and up.
+    struct LayerGrowth {
+        int64_t addX = 0, addY = 0, shiftX = 0, shiftY = 0;
+    };
+    // The growth GrowCurrentLayer makes for a point dx, dy beyond the edges.
+    static LayerGrowth GrowthToHold(int64_t dx, int64_t dy);
+    // Several growths in one copy of the layer: the content moves by the shifts and the
+    // layer gains the columns and rows added (each at least its shift).
+    bool GrowCurrentLayerBy(const LayerGrowth& growth, bool commit);
 
     // ---- Painting tools (VemoDoc_paint.cpp)
     void OnToolBrush();

@@ -183,15 +183,26 @@ Point CVemoDoc::ViewToLayer(Point canvasPoint, bool flip, bool commit) {
     return q;
 }
 
+CVemoDoc::LayerGrowth CVemoDoc::GrowthToHold(int64_t dx, int64_t dy) {
+    return LayerGrowth{dx != 0 ? std::llabs(dx) + kGrowthMargin : 0,
+                       dy != 0 ? std::llabs(dy) + kGrowthMargin : 0, dx < 0 ? -dx : 0,
+                       dy < 0 ? -dy : 0};
+}
+
 bool CVemoDoc::GrowCurrentLayer(int64_t dx, int64_t dy, bool commit) {
+    return GrowCurrentLayerBy(GrowthToHold(dx, dy), commit);
+}
+
+bool CVemoDoc::GrowCurrentLayerBy(const LayerGrowth& growth, bool commit) {
     const int layer = m_nCurLayer;
     if (!LayerStack::IsValidLayer(layer)) return false;
     LayerRecord& r = m_state.layers[layer];
     if (!r.colourRows || !r.alphaPlane || r.width <= 0 || r.height <= 0) return false;
-    const int64_t addX = dx != 0 ? std::llabs(dx) + kGrowthMargin : 0;
-    const int64_t addY = dy != 0 ? std::llabs(dy) + kGrowthMargin : 0;
-    const int64_t width = int64_t(r.width) + addX, height = int64_t(r.height) + addY;
-    const int64_t shiftX = dx < 0 ? -dx : 0, shiftY = dy < 0 ? -dy : 0;
+    if (growth.shiftX < 0 || growth.shiftY < 0 || growth.addX < growth.shiftX ||
+        growth.addY < growth.shiftY)
+        return false;
+    const int64_t width = int64_t(r.width) + growth.addX, height = int64_t(r.height) + growth.addY;
+    const int64_t shiftX = growth.shiftX, shiftY = growth.shiftY;
     const int64_t posX = int64_t(r.posX) - shiftX, posY = int64_t(r.posY) + shiftY;
     const char* error = PictureSizeError(width, height);
     if (!error && (posX < INT32_MIN || posY > INT32_MAX)) error = "image too large";

@@ -6,6 +6,7 @@
 #include "document/StateCopy.h"
 #include "document/UndoStore.h"
 #include "platform/CheckedSize.h"
+#include "platform/ProgressSink.h"
 #include "platform/Prompter.h"
 #include "res/CommandIds.h"
 
@@ -47,7 +48,7 @@ bool isTransformTool(int tool) {
 
 // The conversions of frame points grow the layer; they must not commit it, because every
 // preview starts again from the committed layer. The committed copy of the layer is set
-// aside while they run and put back after.
+// aside while they run and put back after, whatever a conversion does.
 class KeepCommittedLayer {
 public:
     KeepCommittedLayer(CVemoDoc& doc, int layer) : m_doc(doc), m_nLayer(layer) {
@@ -67,14 +68,76 @@ private:
 
 // The current layer's point under a canvas point; without flip the row stays top-down.
 Point frameToLayer(CVemoDoc& doc, Point canvasPoint, bool flip) {
-    const Point p = doc.ViewToLayer(canvasPoint);
+    const Point p = doc.ViewToLayer(canvasPoint, true, false);
     if (flip || !LayerStack::IsValidLayer(doc.m_nCurLayer)) return p;
     const LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
     return Point{p.x, static_cast<int32_t>(int64_t(r.posY) + doc.m_state.canvasHeight - 1 - p.y)};
 }
 
+// Grows the current layer at once as far as converting the points one after another would
+// (each point outside the layer grows it again, each time by its distance and the margin),
+// so that a frame of many points copies the layer once, not once a point. False, with the
+// layer as it was, when that growth is not possible; the points' own conversions then grow
+// it step by step.
+bool growForPoints(CVemoDoc& doc, const Point* points, int count) {
+    const int cur = doc.m_nCurLayer;
+    if (!LayerStack::IsValidLayer(cur) || !doc.m_state.layers[cur].inUse) return true;
+    const LayerRecord& r = doc.m_state.layers[cur];
+    int64_t width = r.width, height = r.height, posX = r.posX, posY = r.posY;
+    CVemoDoc::LayerGrowth total;
+    for (int k = 0; k < count; ++k) {
+        // The canvas point at zoom without the layer's place, then placed as ViewToLayer does.
+        const Point c =
+            ZuGrim::ViewToImage(false, doc.m_dZoom, doc.m_state, -1, points[k].x, points[k].y);
+        const int64_t qx = std::clamp<int64_t>(int64_t(c.x) - posX, INT32_MIN, INT32_MAX);
+        const int64_t qy =
+            std::clamp<int64_t>(posY + doc.m_state.canvasHeight - c.y - 1, INT32_MIN, INT32_MAX);
+        const int64_t dx = qx < 0 ? qx : qx > width ? qx - width : 0;
+        const int64_t dy = qy < 0 ? qy : qy > height ? qy - height : 0;
+        if (dx == 0 && dy == 0) continue;
+        const CVemoDoc::LayerGrowth g = CVemoDoc::GrowthToHold(dx, dy);
+        width += g.addX;
+        height += g.addY;
+        posX -= g.shiftX;
+        posY += g.shiftY;
+        total.addX += g.addX;
+        total.addY += g.addY;
+        total.shiftX += g.shiftX;
+        total.shiftY += g.shiftY;
+    }
+    if (total.addX == 0 && total.addY == 0) return true;
+    return doc.GrowCurrentLayerBy(total, false);
+}
+
+// One line of the frame with the guide point converted with its ends (x -1: none).
+struct FrameLine {
+    Point from, to, guide;
+};
+
+// The growth of DrawGuideLine's conversions for the lines in their order, in one copy.
+void growForLines(CVemoDoc& doc, const FrameLine* lines, int count) {
+    std::array<Point, 18> points;
+    int n = 0;
+    for (int k = 0; k < count && n + 3 <= int(points.size()); ++k) {
+        const FrameLine& line = lines[k];
+        if (line.from == line.to) continue;
+        points[n++] = line.from;
+        points[n++] = line.to;
+        if (line.guide.x != -1) points[n++] = line.guide;
+    }
+    growForPoints(doc, points.data(), n);
+}
+
+// Draws the frame's lines, the layer grown for all of them first.
+void drawFrameLines(CVemoDoc& doc, const FrameLine* lines, int count) {
+    growForLines(doc, lines, count);
+    for (int k = 0; k < count; ++k)
+        doc.DrawGuideLine(false, lines[k].from, lines[k].to, lines[k].guide, true);
+}
+
 // Grows the layer to hold the frame, committing nothing.
 void growToFrame(CVemoDoc& doc, const std::array<Point, 4>& corners) {
+    growForPoints(doc, corners.data(), 4);
     KeepCommittedLayer keep(doc, doc.m_nCurLayer);
     for (const Point& c : corners) frameToLayer(doc, c, false);
 }
@@ -137,7 +200,10 @@ void CVemoDoc::OnFreeTransformSize() {
     m_frameCorners = {Point{left, topEdge}, Point{right, topEdge}, Point{right, bottomEdge},
                       Point{left, bottomEdge}};
     ResetSelection();
-    for (int k = 0; k < 4; ++k) DrawGuideLine(false, m_frameCorners[k], m_frameCorners[(k + 1) % 4], kUnset, true);
+    const auto& c = m_frameCorners;
+    const FrameLine lines[4] = {
+        {c[0], c[1], kUnset}, {c[1], c[2], kUnset}, {c[2], c[3], kUnset}, {c[3], c[0], kUnset}};
+    drawFrameLines(*this, lines, 4);
     placeToolWindow(m_frame);
     m_frame.GetDialogs().ShowFreeTransformPanel(u"자유변형(크기조정)");
 }
@@ -156,9 +222,10 @@ void startCornerTool(CVemoDoc& doc, FrameServices& frame, int tool, std::u16stri
     if (tool == kToolPerspective) doc.m_prevFrameCorners = doc.m_frameCorners;
     doc.ResetSelection();
     const auto& c = doc.m_frameCorners;
-    for (int k = 0; k < 4; ++k) doc.DrawGuideLine(false, c[k], c[(k + 1) % 4], CanvasTools::kUnset, true);
-    doc.DrawGuideLine(false, c[0], c[2], CanvasTools::kUnset, true);
-    doc.DrawGuideLine(false, c[1], c[3], CanvasTools::kUnset, true);
+    const Point none = CanvasTools::kUnset;
+    const FrameLine lines[6] = {{c[0], c[1], none}, {c[1], c[2], none}, {c[2], c[3], none},
+                                {c[3], c[0], none}, {c[0], c[2], none}, {c[1], c[3], none}};
+    drawFrameLines(doc, lines, 6);
     placeToolWindow(frame);
     frame.GetDialogs().ShowFreeTransformPanel(std::u16string(caption));
 }
@@ -213,9 +280,17 @@ bool CVemoDoc::DrawGuideLine(bool inLayer, Point from, Point to, Point guide, bo
     const LayerRecord& r = m_state.layers[cur];
     auto inside = [&](Point p) { return p.x >= 0 && p.x < r.width && p.y >= 0 && p.y < r.height; };
     if (!inside(from) || !inside(to)) return false;
-    if (!ResizeSelectionMask(cur) || !BeginEdit(cur)) return false;
+    if (!ResizeSelectionMask(cur)) return false;
+    // The line marks the selection mask only: the layer's planes, and with them the work
+    // copy a restore left, stay as they are, so no copy of the layer is needed.
+    m_nEditAreaLayer = kNoLayer;
     m_pEngine->DrawLine(0, 1, from.x, from.y, to.x, to.y, 0, 1, m_state, cur, false, false, 1.0);
-    return EndEdit(cur, true);
+    m_bRedraw = 1;
+    if (ProgressSink* progress = m_frame.GetProgressSink()) progress->SetProgress(0);
+    DocumentView* view = activeView();
+    if (!view) return false;
+    view->Invalidate(true);
+    return true;
 }
 
 namespace {
@@ -226,7 +301,9 @@ void redrawFrame(CVemoDoc& doc) {
     const auto& c = doc.m_frameCorners;
     const Point guide = doc.m_nActiveCorner >= 0 && doc.m_nActiveCorner < 4 ? c[doc.m_nActiveCorner]
                                                                             : CanvasTools::kUnset;
-    for (int k = 0; k < 4; ++k) doc.DrawGuideLine(false, c[k], c[(k + 1) % 4], guide, true);
+    const FrameLine lines[4] = {
+        {c[0], c[1], guide}, {c[1], c[2], guide}, {c[2], c[3], guide}, {c[3], c[0], guide}};
+    drawFrameLines(doc, lines, 4);
 }
 
 bool beginDrag(CVemoDoc& doc) {
@@ -416,6 +493,13 @@ void CVemoDoc::DrawRotationFrame(int width, int height, const std::array<Point, 
     for (int k = 0; k < 4; ++k)
         c[k] = Point{static_cast<int32_t>(std::clamp<int64_t>(corners[k].x + shiftX, INT32_MIN, INT32_MAX)),
                      static_cast<int32_t>(std::clamp<int64_t>(corners[k].y + shiftY, INT32_MIN, INT32_MAX))};
+    // The first pass only grows the layer for the lines the second draws; growing for
+    // all of them at once copies the layer once.
+    FrameLine lines[4];
+    int count = 0;
+    for (; count < 4 && c[count].y != c[(count + 1) % 4].y; ++count)
+        lines[count] = FrameLine{c[count], c[(count + 1) % 4], kUnset};
+    growForLines(*this, lines, count);
     for (int pass = 0; pass < 2; ++pass)
         for (int k = 0; k < 4; ++k) {
             const Point a = c[k], b = c[(k + 1) % 4];

@@ -254,6 +254,16 @@ protected:
         QTest::mouseRelease(rotate, Qt::LeftButton, Qt::NoModifier, to);
     }
 
+    // Enter in the angle edit ends with OK: the window hides and one turn is recorded.
+    void okTurnsOnce() {
+        QTest::keyClick(rotate->AngleEdit(), Qt::Key_Return);
+        EXPECT_FALSE(rotate->isVisible());
+        EXPECT_EQ(doc->History().Top(), steps + 1);
+        EXPECT_EQ(doc->StepName(doc->History().Position()), u"자유회전");
+        EXPECT_EQ(frame->m_nCurTool, -1);
+        EXPECT_NE(layerBytes(*doc), original);
+    }
+
     CVemoDoc* doc = nullptr;
     std::vector<uint8_t> original;
     int steps = 0;
@@ -331,14 +341,28 @@ TEST_F(RotateWindowTest, CancelLeavesTheLayerAsItWas) {
     EXPECT_EQ(frame->m_nCurTool, -1);
 }
 
+TEST_F(RotateWindowTest, ANeedleDragOfManyMovesEndsInTheLayerOrInOneTurn) {
+    // Each move previews on the layer grown past the canvas; the first drag is cancelled,
+    // the second kept.
+    const QPoint path[] = {{50, 15}, {30, 30}, {25, 40}, {40, 62}, {70, 30}, {60, 20}};
+    for (const QPoint& to : path) {
+        drag(to);
+        const LayerRecord& r = doc->m_state.layers[doc->m_nCurLayer];
+        ASSERT_GT(int64_t(r.width) * r.height, 640 * 480);
+    }
+    QTest::keyClick(rotate, Qt::Key_Escape);
+    EXPECT_EQ(layerBytes(*doc), original);
+    EXPECT_EQ(doc->History().Top(), steps);
+
+    frame->ExecuteCommand(Cmd::kFreeRotation);
+    ASSERT_TRUE(rotate->isVisible());
+    for (const QPoint& to : path) drag(to);
+    okTurnsOnce();
+}
+
 TEST_F(RotateWindowTest, OkRecordsOneStep) {
     type(rotate->AngleEdit(), QStringLiteral("-30"));
-    QTest::keyClick(rotate->AngleEdit(), Qt::Key_Return);
-    EXPECT_FALSE(rotate->isVisible());
-    EXPECT_EQ(doc->History().Top(), steps + 1);
-    EXPECT_EQ(doc->StepName(doc->History().Position()), u"자유회전");
-    EXPECT_EQ(frame->m_nCurTool, -1);
-    EXPECT_NE(layerBytes(*doc), original);
+    okTurnsOnce();
 }
 
 TEST_F(RotateWindowTest, AnotherToolHidesTheWindowAndDropsThePreview) {

@@ -335,3 +335,167 @@ TEST(FreeTransform, PreviewsLeaveTheCommittedLayerAsItWas) {
 }
 
 } // namespace
+
+namespace {
+
+// Everything a preview leaves in the current layer: geometry, planes, the marked mask, and
+// the committed copy the next preview starts from.
+struct PreviewBytes {
+    int32_t posX, posY, width, height, maskX, maskY;
+    std::vector<uint8_t> colour, alpha, effect, mask, committedColour, committedAlpha;
+    friend bool operator==(const PreviewBytes&, const PreviewBytes&) = default;
+};
+
+PreviewBytes previewBytes(const CVemoDoc& doc) {
+    const ImageState& s = doc.m_state;
+    const LayerRecord& r = s.layers[doc.m_nCurLayer];
+    const LayerRecord& c = doc.m_committed.layers[doc.m_nCurLayer];
+    auto bytes = [](const std::unique_ptr<uint8_t[]>& p, int64_t n) {
+        return p ? std::vector<uint8_t>(p.get(), p.get() + n) : std::vector<uint8_t>{};
+    };
+    return PreviewBytes{r.posX,
+                        r.posY,
+                        r.width,
+                        r.height,
+                        s.maskX,
+                        s.maskY,
+                        bytes(r.colourRows, r.colourBytes),
+                        bytes(r.alphaPlane, r.alphaBytes),
+                        bytes(r.effectPlane, r.alphaBytes),
+                        bytes(s.selectionMask, s.maskBytes),
+                        bytes(c.colourRows, c.colourBytes),
+                        bytes(c.alphaPlane, c.alphaBytes)};
+}
+
+// A real document (its conversions grow the layer) with a white background and a grey
+// block on the current layer, the block's step recorded.
+struct GrowingDocument {
+    GrowingDocument() : doc(frame) {
+        frame.activeView = &view;
+        frame.layerPanel = &panel;
+        view.document = &doc;
+        EXPECT_TRUE(MakeBlankDocument(doc, frame, kWidth, kHeight, 0xFFFFFF));
+        EXPECT_TRUE(doc.AddLayer(0));
+        layer = doc.m_nCurLayer;
+        PaintBlock(doc, layer, 5, 5, 25, 20, 90);
+        LayerRecord& r = doc.m_state.layers[layer];
+        for (int64_t i = 0; i < r.alphaBytes; ++i) r.effectPlane[i] = uint8_t(i % 7);
+        EXPECT_TRUE(doc.PushUndo(u"붓칠", 0, layer));
+    }
+    // The layer grown as each point's conversion grows it, one point after another.
+    void Convert(Point p) { doc.ViewToLayer(p, true, false); }
+    FakeFrame frame;
+    FakeView view;
+    FakeLayerPanel panel;
+    CVemoDoc doc;
+    int layer = -1;
+};
+
+// The rotation preview as a user sees it, built the long way: both restores, then every
+// frame point converted in turn (each growing the layer as far as it needs), then the
+// lines drawn.
+void stepwiseRotationPreview(GrowingDocument& g, double angle) {
+    CVemoDoc& doc = g.doc;
+    doc.RestorePreviewBase(true, g.layer);
+    doc.RestoreCommittedLayer(true, g.layer);
+    const LayerRecord& r = doc.m_state.layers[g.layer];
+    Point turned[4];
+    int width = 0, height = 0;
+    ZuGrim::CalcRotation(false, r.width, r.height, static_cast<float>(angle), turned, width, height);
+    doc.m_frameCorners = {turned[0], turned[1], turned[2], turned[3]};
+    doc.ResetSelection();
+    std::array<Point, 4> c;
+    for (int k = 0; k < 4; ++k)
+        c[k] = Point{turned[k].x - (width - kWidth) / 2, turned[k].y - (height - kHeight) / 2};
+    for (int k = 0; k < 4; ++k) {
+        const Point a = c[k], b = c[(k + 1) % 4];
+        if (a.y == b.y) return;
+        for (const Point p : {a, b, a, b}) g.Convert(p);
+    }
+    for (int k = 0; k < 4; ++k) doc.DrawGuideLine(false, c[k], c[(k + 1) % 4], CanvasTools::kUnset, true);
+}
+
+TEST(FramePreview, ANeedleMoveShowsWhatGrowingForEachPointInTurnShows) {
+    // From the canvas-sized layer, and from a layer already turned once (larger than the
+    // canvas and off its origin); at zoom 1 and zoomed out.
+    struct Case {
+        double firstTurn;
+        double zoom;
+        std::vector<double> moves;
+    };
+    const Case cases[] = {
+        {0, 1.0, {1.5, 3.0, 30, 90, 135, -45, 200, 359, 0, 47.5}},
+        {30, 1.0, {10, -100, 179, 270.5}},
+        {0, 0.5, {15, 60, -120}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstTurn);
+        SCOPED_TRACE(c.zoom);
+        GrowingDocument once, stepwise;
+        for (GrowingDocument* g : {&once, &stepwise}) {
+            if (c.firstTurn != 0) {
+                g->doc.OnFreeRotate();
+                g->doc.PreviewRotation(c.firstTurn);
+                g->doc.CommitFreeRotate();
+            }
+            g->doc.m_dZoom = c.zoom;
+            g->doc.OnFreeRotate();
+        }
+        const std::vector<LayerBytes> opened = AllLayerBytes(once.doc);
+        const int position = once.doc.History().Position();
+        for (const double angle : c.moves) {
+            SCOPED_TRACE(angle);
+            once.doc.PreviewRotation(angle);
+            stepwiseRotationPreview(stepwise, angle);
+            ASSERT_TRUE(previewBytes(once.doc) == previewBytes(stepwise.doc));
+        }
+        // The preview grows the layer past the canvas but commits none of it.
+        EXPECT_GT(once.doc.m_state.layers[once.layer].width, kWidth);
+        EXPECT_TRUE(AllLayerBytes(once.doc) != opened);
+
+        // OK turns the committed layer once, as one step; Cancel gives the layer back.
+        GrowingDocument cancelled;
+        cancelled.doc.OnFreeRotate();
+        for (const double angle : c.moves) cancelled.doc.PreviewRotation(angle);
+        cancelled.doc.RestoreCommittedLayer(true, cancelled.layer);
+        EXPECT_TRUE(AllLayerBytes(cancelled.doc) == AllLayerBytes(GrowingDocument().doc));
+
+        once.doc.CommitFreeRotate();
+        stepwise.doc.CommitFreeRotate();
+        EXPECT_TRUE(AllLayerBytes(once.doc) == AllLayerBytes(stepwise.doc));
+        EXPECT_EQ(once.doc.History().Position(), position + 1);
+        EXPECT_EQ(once.doc.StepName(position + 1), u"자유회전");
+        ASSERT_TRUE(once.doc.OnEditUndo());
+        EXPECT_TRUE(AllLayerBytes(once.doc) == opened);
+    }
+}
+
+TEST(FramePreview, AFrameDragShowsWhatGrowingForEachLineInTurnShows) {
+    // The corners dragged off the canvas on every side, one after another.
+    const std::pair<int, Point> drags[] = {
+        {2, {55, 41}}, {0, {-12, -7}}, {1, {60, -20}}, {3, {-30, 50}}, {2, {20, 15}}, {0, {-3, 2}}};
+    GrowingDocument once, stepwise;
+    once.doc.OnFreeTransformDistort();
+    stepwise.doc.OnFreeTransformDistort();
+    ASSERT_TRUE(previewBytes(once.doc) == previewBytes(stepwise.doc));
+    for (const auto& [corner, to] : drags) {
+        SCOPED_TRACE(corner);
+        once.doc.m_nActiveCorner = corner;
+        once.doc.DragTransformFrameCorner(to);
+
+        // The drag the long way: each line's points converted, then the line drawn.
+        CVemoDoc& doc = stepwise.doc;
+        doc.RestorePreviewBase(true, stepwise.layer);
+        doc.ResetSelection();
+        doc.m_frameCorners[corner] = to;
+        const std::array<Point, 4> c = doc.m_frameCorners;
+        for (int k = 0; k < 4; ++k) {
+            for (const Point p : {c[k], c[(k + 1) % 4], to}) stepwise.Convert(p);
+            doc.DrawGuideLine(false, c[k], c[(k + 1) % 4], to, true);
+        }
+        ASSERT_TRUE(previewBytes(once.doc) == previewBytes(stepwise.doc));
+    }
+    EXPECT_GT(once.doc.m_state.layers[once.layer].width, kWidth + 60);
+}
+
+} // namespace
