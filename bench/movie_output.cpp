@@ -21,6 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -110,6 +112,14 @@ void BM_SlideShowRun(benchmark::State& state) {
         frames = run.FramesWritten();
     }
     state.counters["frames"] = frames;
+    // A folder named here keeps each size's movie, to compare the frames of two builds.
+    if (const char* keep = std::getenv("BRISCA_BENCH_KEEP_MOVIES")) {
+        std::string name = "slide_show_";
+        name.append(std::to_string(host.frame.m_nMovieWidth)).append(".avi");
+        std::error_code ignored;
+        std::filesystem::copy_file(out, std::filesystem::path(keep) / name,
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+    }
 }
 
 // Opening a picture as a document and resizing it to the frame.
