@@ -134,6 +134,22 @@ void BM_SlideResize(benchmark::State& state) {
     }
 }
 
+// The resize alone, of a freshly opened picture each time.
+void BM_SlideResizeAlone(benchmark::State& state) {
+    Pictures& p = pictures();
+    QuietHost host;
+    const int W = int(state.range(0)), H = int(state.range(1));
+    for (auto _ : state) {
+        state.PauseTiming();
+        CVemoDoc* doc = host.OpenPictureDocument(p.paths[0]);
+        state.ResumeTiming();
+        if (!doc || !doc->ResizeImage(W, H)) state.SkipWithError("resize failed");
+        state.PauseTiming();
+        host.CloseDocument(doc);
+        state.ResumeTiming();
+    }
+}
+
 // The open alone (the JPEG decode and the document's layers), the larger part of the above.
 void BM_SlideOpen(benchmark::State& state) {
     Pictures& p = pictures();
@@ -264,6 +280,7 @@ void BM_FfmpegCommand(benchmark::State& state) {
 BENCHMARK(BM_SlideShowRun) SIZES->Iterations(1);
 BENCHMARK(BM_FfmpegCommand) SIZES->Iterations(1);
 BENCHMARK(BM_SlideResize) SIZES->Iterations(3);
+BENCHMARK(BM_SlideResizeAlone) SIZES->Iterations(3);
 BENCHMARK(BM_SlideOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SlideJpegRoundTrip) SIZES->Iterations(5);
 BENCHMARK(BM_ComposeFade) SIZES;
