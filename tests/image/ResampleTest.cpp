@@ -147,10 +147,10 @@ TEST(AreaShrinkRows, EqualsAreaColorOnRandomShrinks) {
         const float shiftY = round % 4 == 0 ? uniform(-3, 3) : 0;
         const int tw = std::max(1, int(float(sw) / w) + int(rng() % 3));
         const int th = std::max(1, int(float(sh) / h) + int(rng() % 3));
-        std::vector<float> centres(size_t(tw));
+        std::vector<float> centres(static_cast<size_t>(tw));
         for (int x = 0; x < tw; ++x)
             centres[size_t(x)] = w * (float(x) + 0.5f) - 0.5f + shiftX;
-        std::vector<uint8_t> mask(size_t(tw));
+        std::vector<uint8_t> mask(static_cast<size_t>(tw));
         for (uint8_t& m : mask)
             m = round % 2 ? uint8_t(rng() % 4 != 0) : 1;
 
