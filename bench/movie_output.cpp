@@ -21,6 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -110,6 +112,14 @@ void BM_SlideShowRun(benchmark::State& state) {
         frames = run.FramesWritten();
     }
     state.counters["frames"] = frames;
+    // A folder named here keeps each size's movie, to compare the frames of two builds.
+    if (const char* keep = std::getenv("BRISCA_BENCH_KEEP_MOVIES")) {
+        std::string name = "slide_show_";
+        name.append(std::to_string(host.frame.m_nMovieWidth)).append(".avi");
+        std::error_code ignored;
+        std::filesystem::copy_file(out, std::filesystem::path(keep) / name,
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+    }
 }
 
 // Opening a picture as a document and resizing it to the frame.
@@ -121,6 +131,22 @@ void BM_SlideResize(benchmark::State& state) {
         CVemoDoc* doc = host.OpenPictureDocument(p.paths[0]);
         if (!doc || !doc->ResizeImage(W, H)) state.SkipWithError("resize failed");
         host.CloseDocument(doc);
+    }
+}
+
+// The resize alone, of a freshly opened picture each time.
+void BM_SlideResizeAlone(benchmark::State& state) {
+    Pictures& p = pictures();
+    QuietHost host;
+    const int W = int(state.range(0)), H = int(state.range(1));
+    for (auto _ : state) {
+        state.PauseTiming();
+        CVemoDoc* doc = host.OpenPictureDocument(p.paths[0]);
+        state.ResumeTiming();
+        if (!doc || !doc->ResizeImage(W, H)) state.SkipWithError("resize failed");
+        state.PauseTiming();
+        host.CloseDocument(doc);
+        state.ResumeTiming();
     }
 }
 
@@ -254,6 +280,7 @@ void BM_FfmpegCommand(benchmark::State& state) {
 BENCHMARK(BM_SlideShowRun) SIZES->Iterations(1);
 BENCHMARK(BM_FfmpegCommand) SIZES->Iterations(1);
 BENCHMARK(BM_SlideResize) SIZES->Iterations(3);
+BENCHMARK(BM_SlideResizeAlone) SIZES->Iterations(3);
 BENCHMARK(BM_SlideOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SlideJpegRoundTrip) SIZES->Iterations(5);
 BENCHMARK(BM_ComposeFade) SIZES;

@@ -527,6 +527,9 @@ void CVemoDoc::ResampleRows(int width, int height, double xStep, double yStep, i
     ProgressSink* progress = m_frame.GetProgressSink();
     const MaskRows mask(s);
     const ZuGrim& engine = *m_pEngine;
+    AreaShrinkRows shrink;
+    const bool byRows = !text && bits == 24 && s.paletteEntries == 0 &&
+                        shrink.Prepare(in, sourceX.data(), width, fx, fy);
     r.hasPicture = 1;
     int shown = -1;
     for (int y = 0; y < height; ++y) {
@@ -549,6 +552,11 @@ void CVemoDoc::ResampleRows(int width, int height, double xStep, double yStep, i
                     outColour[x] = inCoverage[nearestX[size_t(x)]];
                     outAlpha[x] = inAlpha[nearestX[size_t(x)]];
                 }
+            continue;
+        }
+        if (byRows && shrink.Row(sy, n, m, outColour)) {
+            for (int x = 0; x < n; ++x)
+                if (m[x]) outAlpha[x] = inAlpha[nearestX[size_t(x)]];
             continue;
         }
         for (int x = 0; x < n; ++x) {

@@ -154,3 +154,120 @@ RgbValue ZuGrim::GetAreaColor(RgbValue& out, float cx, float cy, float w, float 
     out = (channel(red) << 16) | (channel(green) << 8) | channel(blue);
     return out;
 }
+
+AreaShrinkRows::Axis AreaShrinkRows::span(float centre, float size, int limit) {
+    // The same float steps as GetAreaColor's rectangle and its intersections.
+    const float low = centre - size / 2, high = centre + size / 2;
+    Axis a;
+    a.first = static_cast<int>(low + 0.5f);
+    a.last = static_cast<int>(high + 0.5f);
+    const float firstLow = std::max(low, float(a.first) - 0.5f);
+    const float firstHigh = std::min(high, float(a.first) + 0.5f);
+    const float lastLow = std::max(low, float(a.last) - 0.5f);
+    const float lastHigh = std::min(high, float(a.last) + 0.5f);
+    a.firstMeets = firstHigh >= firstLow;
+    a.lastMeets = lastHigh >= lastLow;
+    a.firstSize = firstHigh - firstLow;
+    a.lastSize = lastHigh - lastLow;
+    a.innerBegin = std::max(a.first + 1, 0);
+    a.innerEnd = std::min(a.last - 1, limit - 1) + 1;
+    return a;
+}
+
+bool AreaShrinkRows::Prepare(const PixelBuffer& source, const float* centresX, int columns, float w,
+                             float h) {
+    m_columns.clear();
+    if (!source.rows || source.width <= 0 || source.height <= 0 || columns < 0) return false;
+    if (!(w > 1 && h > 1 && w <= kSizeLimit && h <= kSizeLimit)) return false;
+    m_source = source;
+    m_w = w;
+    m_h = h;
+    m_columns.reserve(size_t(columns));
+    for (int x = 0; x < columns; ++x) {
+        if (!(std::fabs(centresX[x]) < kCoordinateLimit)) {
+            m_columns.clear();
+            return false;
+        }
+        m_columns.push_back(span(centresX[x], w, source.width));
+    }
+    m_sums.assign(size_t(source.width) * 3, 0);
+    return true;
+}
+
+bool AreaShrinkRows::Row(float cy, int count, const uint8_t* mask, uint8_t* out) {
+    if (!(std::fabs(cy) < kCoordinateLimit)) return false;
+    count = std::min(count, int(m_columns.size()));
+    const PixelBuffer& src = m_source;
+    const Axis ya = span(cy, m_h, src.height);
+    auto rowAt = [&](int y) -> const uint8_t* {
+        return y < 0 || y >= src.height ? nullptr : src.rows + int64_t(y) * src.rowBytes;
+    };
+    const uint8_t* rowFirst = rowAt(ya.first);
+    const uint8_t* rowLast = rowAt(ya.last);
+
+    // Whole inner rows, summed once per source column; integer sums keep any order.
+    const bool innerRows = ya.innerEnd > ya.innerBegin;
+    if (innerRows) {
+        std::fill(m_sums.begin(), m_sums.end(), 0u);
+        const int bytes = src.width * 3;
+        uint32_t* sums = m_sums.data();
+        for (int y = ya.innerBegin; y < ya.innerEnd; ++y) {
+            const uint8_t* p = src.rows + int64_t(y) * src.rowBytes;
+            for (int i = 0; i < bytes; ++i)
+                sums[i] += p[i];
+        }
+    }
+
+    static const uint8_t kNone[3] = {0, 0, 0};
+    auto at = [&](const uint8_t* row, int x) -> const uint8_t* {
+        return !row || x < 0 || x >= src.width ? kNone : row + int64_t(x) * 3;
+    };
+    // GetAreaColor's accumulation, term by term in its order (red from the third byte).
+    auto add = [](const uint8_t* p, float weight, float& red, float& green, float& blue) {
+        red += weight * float(p[2]);
+        green += weight * float(p[1]);
+        blue += weight * float(p[0]);
+    };
+    const float whole = m_w * m_h;
+    for (int x = 0; x < count; ++x) {
+        if (mask && !mask[x]) continue;
+        const Axis& xa = m_columns[size_t(x)];
+        const bool firstMeets = xa.firstMeets && ya.firstMeets;
+        const bool lastMeets = xa.lastMeets && ya.lastMeets;
+        const float wx0 = firstMeets ? xa.firstSize : 0, hy0 = firstMeets ? ya.firstSize : 0;
+        const float wx1 = lastMeets ? xa.lastSize : 0, hy1 = lastMeets ? ya.lastSize : 0;
+        float red = 0, green = 0, blue = 0;
+        add(at(rowFirst, xa.first), wx0 * hy0, red, green, blue);
+        add(at(rowFirst, xa.last), wx1 * hy0, red, green, blue);
+        add(at(rowLast, xa.first), wx0 * hy1, red, green, blue);
+        add(at(rowLast, xa.last), wx1 * hy1, red, green, blue);
+        for (int i = xa.innerBegin; i < xa.innerEnd; ++i) {
+            add(at(rowFirst, i), hy0, red, green, blue);
+            add(at(rowLast, i), hy1, red, green, blue);
+        }
+        for (int y = ya.innerBegin; y < ya.innerEnd; ++y) {
+            const uint8_t* row = src.rows + int64_t(y) * src.rowBytes;
+            add(at(row, xa.first), wx0, red, green, blue);
+            add(at(row, xa.last), wx1, red, green, blue);
+        }
+        uint64_t sums[3] = {0, 0, 0};
+        if (innerRows)
+            for (int i = xa.innerBegin; i < xa.innerEnd; ++i) {
+                const uint32_t* s = m_sums.data() + int64_t(i) * 3;
+                sums[0] += s[2];
+                sums[1] += s[1];
+                sums[2] += s[0];
+            }
+        red += float(sums[0]);
+        green += float(sums[1]);
+        blue += float(sums[2]);
+        auto channel = [whole](float sum) {
+            return uint8_t(static_cast<int>(std::clamp(sum / whole, 0.0f, 255.0f)));
+        };
+        uint8_t* q = out + int64_t(x) * 3;
+        q[0] = channel(blue);
+        q[1] = channel(green);
+        q[2] = channel(red);
+    }
+    return true;
+}

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 // Points and rectangles of the area resampler, in single precision; top is the smaller y.
 struct FloatPoint {
@@ -41,4 +42,32 @@ struct FloatRect {
 // The source of a resampling: 24-bit colour rows (bottom-up) and one alpha byte per pixel.
 struct PixelBuffer : PixelBufferDesc {
     const uint8_t* alpha = nullptr;
+};
+
+// A shrink of straight 24-bit rows in which both steps exceed a pixel, one target row at a
+// time: every colour equals GetAreaColor's for the same centre, with the per-column
+// geometry worked out once and the inner block summed by source rows.
+class AreaShrinkRows {
+public:
+    // False when GetAreaColor would not take its shrink branch for every column (a step of
+    // at most one pixel, sizes or centres beyond its limits, no rows): the caller then asks
+    // it pixel by pixel.
+    bool Prepare(const PixelBuffer& source, const float* centresX, int columns, float w, float h);
+    // Blue, green, red bytes of target columns [0, count) at source row centre cy, where
+    // mask is null or nonzero; false (nothing written) for a centre beyond the limits.
+    bool Row(float cy, int count, const uint8_t* mask, uint8_t* out);
+
+private:
+    struct Axis {
+        int first = 0, last = 0;           // pixels at the two ends of the area
+        float firstSize = 0, lastSize = 0; // the area's extent within them
+        bool firstMeets = false, lastMeets = false;
+        int innerBegin = 0, innerEnd = 0; // the whole pixels between them, within the buffer
+    };
+    static Axis span(float centre, float size, int limit);
+
+    PixelBuffer m_source;
+    float m_w = 0, m_h = 0;
+    std::vector<Axis> m_columns;
+    std::vector<uint32_t> m_sums; // per source column and channel, over the row's inner rows
 };

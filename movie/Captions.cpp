@@ -89,58 +89,104 @@ int RenderCaptionMask(CVemoDoc& scratch, FrameServices& frame, int y, const std:
     return drawn;
 }
 
-void BlendCaption(const CaptionState& s, uint8_t* frame, int W, int H) {
+namespace {
+
+// The bands a caption's motion blends, each as one mask row into one frame row: mask
+// columns from maskCol on into frame columns [firstCol, lastCol), clamped to the frame.
+// Rows outside the frame or the mask are left out.
+template <class BlendRow>
+void blendBands(const CaptionState& s, uint8_t* frame, int W, int H, BlendRow blendRow) {
     const int maskRow = 3 * W;
     if (int64_t(s.mask.size()) < int64_t(maskRow) * H || W <= 0 || H <= 0) return;
     const int64_t rowW = RowBytes24(W);
-    const double g = (s.motion == 2 || s.motion == 3) ? CaptionEnvelope(s.j, s.frames) : 1.0;
-    const int cb = int(RgbBlue(s.colour)), cg = int(RgbGreen(s.colour)), cr = int(RgbRed(s.colour));
-    // One mask row into frame row fr: mask columns from maskCol on into frame columns
-    // [firstCol, lastCol).
-    auto blendRow = [&](int maskRowIndex, int fr, int firstCol, int lastCol, int maskCol) {
+    auto row = [&](int maskRowIndex, int fr, int firstCol, int lastCol, int maskCol) {
         if (fr < 0 || fr >= H || maskRowIndex < 0 || maskRowIndex >= H) return;
-        firstCol = std::max(firstCol, 0);
-        lastCol = std::min(lastCol, W);
-        const uint8_t* m = s.mask.data() + int64_t(maskRowIndex) * maskRow;
-        uint8_t* p = frame + fr * rowW;
-        for (int x = firstCol; x < lastCol; ++x) {
-            const int mc = maskCol + (x - firstCol);
-            if (mc < 0 || mc >= maskRow) continue;
-            const uint8_t v = m[mc];
-            if (!v) continue;
-            const double alpha = g * v / 255.0, keep = 1 - alpha;
-            uint8_t* q = p + 3 * x;
-            q[0] = uint8_t(int(cb * alpha + q[0] * keep));
-            q[1] = uint8_t(int(cg * alpha + q[1] * keep));
-            q[2] = uint8_t(int(cr * alpha + q[2] * keep));
-        }
+        blendRow(s.mask.data() + int64_t(maskRowIndex) * maskRow, frame + fr * rowW,
+                 std::max(firstCol, 0), std::min(lastCol, W), maskCol);
     };
     const int band = std::min(kCaptionBandRows, H);
     switch (s.motion) {
     case 0: // rises one row per frame from the bottom
         for (int i = 0; i < band; ++i)
-            blendRow(H - band + i, s.j + i, 0, W, 0);
+            row(H - band + i, s.j + i, 0, W, 0);
         break;
     case 1: // moves one column per frame to the right
         for (int i = 0; i < band; ++i)
-            blendRow(H - 1 - i, s.height + kCaptionBandRows - 1 - i, s.j, W, 0);
+            row(H - 1 - i, s.height + kCaptionBandRows - 1 - i, s.j, W, 0);
         break;
     case 2:
         for (int i = 0; i < band; ++i)
-            blendRow(H - 1 - i, s.height + kCaptionBandRows - 1 - i, 0, W, 0);
+            row(H - 1 - i, s.height + kCaptionBandRows - 1 - i, 0, W, 0);
         break;
     case 3:
         for (int i = 0; i < kScrollBandRows; ++i) {
             const int mr = H - kScrollBandTop - i, fr = s.height + kCaptionBandRows - 1 - i;
             if (s.j < W)
-                blendRow(mr, fr, W - s.j, W, 0);
+                row(mr, fr, W - s.j, W, 0);
             else
-                blendRow(mr, fr, 0, W, s.j - W);
+                row(mr, fr, 0, W, s.j - W);
         }
         break;
     default:
         break;
     }
+}
+
+double captionStrength(const CaptionState& s) {
+    return (s.motion == 2 || s.motion == 3) ? CaptionEnvelope(s.j, s.frames) : 1.0;
+}
+
+} // namespace
+
+void BlendCaptionPlain(const CaptionState& s, uint8_t* frame, int W, int H) {
+    const int maskRow = 3 * W;
+    const double g = captionStrength(s);
+    const int cb = int(RgbBlue(s.colour)), cg = int(RgbGreen(s.colour)), cr = int(RgbRed(s.colour));
+    blendBands(s, frame, W, H,
+               [&](const uint8_t* m, uint8_t* p, int firstCol, int lastCol, int maskCol) {
+                   for (int x = firstCol; x < lastCol; ++x) {
+                       const int mc = maskCol + (x - firstCol);
+                       if (mc < 0 || mc >= maskRow) continue;
+                       const uint8_t v = m[mc];
+                       if (!v) continue;
+                       const double alpha = g * v / 255.0, keep = 1 - alpha;
+                       uint8_t* q = p + 3 * x;
+                       q[0] = uint8_t(int(cb * alpha + q[0] * keep));
+                       q[1] = uint8_t(int(cg * alpha + q[1] * keep));
+                       q[2] = uint8_t(int(cr * alpha + q[2] * keep));
+                   }
+               });
+}
+
+void BlendCaption(const CaptionState& s, uint8_t* frame, int W, int H) {
+    const int maskRow = 3 * W;
+    // A mask byte's strength and its ink, as the plain rule computes them per pixel.
+    const double g = captionStrength(s);
+    const int cb = int(RgbBlue(s.colour)), cg = int(RgbGreen(s.colour)), cr = int(RgbRed(s.colour));
+    double keepOf[256], inkB[256], inkG[256], inkR[256];
+    for (int v = 0; v < 256; ++v) {
+        const double alpha = g * v / 255.0;
+        keepOf[v] = 1 - alpha;
+        inkB[v] = cb * alpha;
+        inkG[v] = cg * alpha;
+        inkR[v] = cr * alpha;
+    }
+    blendBands(s, frame, W, H,
+               [&](const uint8_t* m, uint8_t* p, int firstCol, int lastCol, int maskCol) {
+                   // Frame columns whose mask column lies within the mask row.
+                   const int64_t shift = int64_t(maskCol) - firstCol;
+                   const int begin = int(std::max<int64_t>(firstCol, -shift));
+                   const int end = int(std::min<int64_t>(lastCol, maskRow - shift));
+                   for (int x = begin; x < end; ++x) {
+                       const uint8_t v = m[x + shift];
+                       if (!v) continue;
+                       const double keep = keepOf[v];
+                       uint8_t* q = p + 3 * x;
+                       q[0] = uint8_t(int(inkB[v] + q[0] * keep));
+                       q[1] = uint8_t(int(inkG[v] + q[1] * keep));
+                       q[2] = uint8_t(int(inkR[v] + q[2] * keep));
+                   }
+               });
 }
 
 void AdvanceCaption(CaptionState& s) {

@@ -59,6 +59,8 @@ int RenderCaptionMask(CVemoDoc& scratch, FrameServices& frame, int y, const std:
 // Blends the caption's band into one W x H frame (24-bit bottom-up rows) at caption frame
 // state.j. Pixels outside the frame are left out.
 void BlendCaption(const CaptionState& state, uint8_t* frame, int W, int H);
+// The same, pixel by pixel as the rule reads (the tests hold the two equal).
+void BlendCaptionPlain(const CaptionState& state, uint8_t* frame, int W, int H);
 
 // The counter after a frame: on by one; a scrolling caption that reached its frame count
 // pauses (the counter goes negative) and then scrolls again.

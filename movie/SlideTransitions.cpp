@@ -51,6 +51,38 @@ void FadeBytesPlain(uint8_t* work, const uint8_t* current, int64_t count, float 
         work[i] = uint8_t(int(current[i] * v + work[i] * (1 - v)));
 }
 
+void ZoomAreaPlain(uint8_t* work, const uint8_t* current, int rowW, int mw, int mh, float s) {
+    for (int r = 0; r * s < mh; ++r) {
+        uint8_t* w = work + int64_t(r) * rowW;
+        const uint8_t* c = current + int64_t(int(r * s)) * rowW;
+        for (int col = 0; col * s < mw; ++col) {
+            const uint8_t* p = c + 3 * int(col * s);
+            w[3 * col] = p[0];
+            w[3 * col + 1] = p[1];
+            w[3 * col + 2] = p[2];
+        }
+    }
+}
+
+void ZoomArea(uint8_t* work, const uint8_t* current, int rowW, int mw, int mh, float s) {
+    // Every row samples the same columns, so their offsets are worked out once a frame.
+    std::vector<int> columns;
+    for (int col = 0; col * s < mw; ++col)
+        columns.push_back(3 * int(col * s));
+    const int n = int(columns.size());
+    const int* offsets = columns.data();
+    for (int r = 0; r * s < mh; ++r) {
+        uint8_t* __restrict w = work + int64_t(r) * rowW;
+        const uint8_t* __restrict c = current + int64_t(int(r * s)) * rowW;
+        for (int col = 0; col < n; ++col, w += 3) {
+            const uint8_t* p = c + offsets[col];
+            w[0] = p[0];
+            w[1] = p[1];
+            w[2] = p[2];
+        }
+    }
+}
+
 std::vector<int> PushSteps(int limit, int step) {
     std::vector<int> positions;
     if (limit <= 0) return positions;
@@ -160,16 +192,7 @@ bool RenderTransition(FrameSink& sink, MovieHost* host, const std::u16string& co
         for (float s = 10.0f; s >= 1; s -= 0.2f) {
             out.progress(int((21 - s) * 5));
             std::memcpy(work.data(), previous, size_t(frameBytes));
-            for (int r = 0; r * s < mh; ++r) {
-                uint8_t* w = rowOf(work.data(), r);
-                const uint8_t* c = crowOf(current, int(r * s));
-                for (int col = 0; col * s < mw; ++col) {
-                    const uint8_t* p = c + 3 * int(col * s);
-                    w[3 * col] = p[0];
-                    w[3 * col + 1] = p[1];
-                    w[3 * col + 2] = p[2];
-                }
-            }
+            ZoomArea(work.data() + area, current + area, f.rowW, mw, mh, s);
             if (!out.append(work.data())) return false;
         }
         return sink.AppendFrame(true, f.W, f.H, current);

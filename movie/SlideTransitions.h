@@ -40,3 +40,9 @@ bool IsPanCode(const std::u16string& code);
 void FadeBytes(uint8_t* work, const uint8_t* current, int64_t count, float v);
 // The same, byte by byte as the rule reads (the tests hold the two equal).
 void FadeBytesPlain(uint8_t* work, const uint8_t* current, int64_t count, float v);
+
+// One zoom step at scale s over an mw x mh area of rowW-byte rows: area pixel (c, r) takes
+// current's pixel (int(c s), int(r s)) for every c s < mw and r s < mh.
+void ZoomArea(uint8_t* work, const uint8_t* current, int rowW, int mw, int mh, float s);
+// The same, pixel by pixel as the rule reads (the tests hold the two equal).
+void ZoomAreaPlain(uint8_t* work, const uint8_t* current, int rowW, int mw, int mh, float s);

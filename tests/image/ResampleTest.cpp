@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -116,4 +118,88 @@ TEST(FloatRect, IntersectionAndMeasures) {
     EXPECT_EQ(none.top, 0);
     EXPECT_EQ(none.right, 0);
     EXPECT_EQ(none.bottom, 0);
+}
+
+// The row form must give GetAreaColor's bytes for every shrink, also where the area hangs
+// over the buffer's edges and where the mask leaves pixels out.
+TEST(AreaShrinkRows, EqualsAreaColorOnRandomShrinks) {
+    std::mt19937 rng(2024);
+    auto uniform = [&](float low, float high) {
+        return std::uniform_real_distribution<float>(low, high)(rng);
+    };
+    ZuGrim engine(kFormatBmp);
+    const ImageState state;
+    for (int round = 0; round < 300; ++round) {
+        const int sw = 2 + int(rng() % 90), sh = 2 + int(rng() % 90);
+        std::vector<uint8_t> rows(size_t(ZuGrim::CalcRowBytes(24, sw)) * sh);
+        for (uint8_t& b : rows)
+            b = uint8_t(rng());
+        PixelBuffer source;
+        source.rows = rows.data();
+        source.width = sw;
+        source.height = sh;
+        source.rowBytes = ZuGrim::CalcRowBytes(24, sw);
+        // Steps from just over a pixel to past the whole picture; centres from the plain
+        // grid, shifted now and then so the area leaves the buffer on either side.
+        const float w = round % 5 == 0 ? uniform(1.0001f, 1.1f) : uniform(1.01f, float(sw) + 3);
+        const float h = round % 7 == 0 ? uniform(1.0001f, 1.1f) : uniform(1.01f, float(sh) + 3);
+        const float shiftX = round % 3 == 0 ? uniform(-3, 3) : 0;
+        const float shiftY = round % 4 == 0 ? uniform(-3, 3) : 0;
+        const int tw = std::max(1, int(float(sw) / w) + int(rng() % 3));
+        const int th = std::max(1, int(float(sh) / h) + int(rng() % 3));
+        std::vector<float> centres(static_cast<size_t>(tw));
+        for (int x = 0; x < tw; ++x)
+            centres[size_t(x)] = w * (float(x) + 0.5f) - 0.5f + shiftX;
+        std::vector<uint8_t> mask(static_cast<size_t>(tw));
+        for (uint8_t& m : mask)
+            m = round % 2 ? uint8_t(rng() % 4 != 0) : 1;
+
+        AreaShrinkRows shrink;
+        ASSERT_TRUE(shrink.Prepare(source, centres.data(), tw, w, h)) << round;
+        for (int y = 0; y < th; ++y) {
+            const float cy = h * (float(y) + 0.5f) - 0.5f + shiftY;
+            std::vector<uint8_t> fast(size_t(tw) * 3, 0xA5);
+            ASSERT_TRUE(shrink.Row(cy, tw, mask.data(), fast.data()));
+            for (int x = 0; x < tw; ++x) {
+                const uint8_t* q = fast.data() + x * 3;
+                if (!mask[size_t(x)]) {
+                    EXPECT_TRUE(q[0] == 0xA5 && q[1] == 0xA5 && q[2] == 0xA5) << "masked " << x;
+                    continue;
+                }
+                RgbValue plain = 0;
+                engine.GetAreaColor(plain, centres[size_t(x)], cy, w, h, state, source);
+                const RgbValue got =
+                    RgbValue(q[0]) | (RgbValue(q[1]) << 8) | (RgbValue(q[2]) << 16);
+                ASSERT_EQ(got, plain) << "round " << round << " at " << x << "," << y << " of "
+                                      << sw << "x" << sh << " steps " << w << "," << h;
+            }
+        }
+    }
+}
+
+TEST(AreaShrinkRows, LeavesOtherCasesToAreaColor) {
+    std::vector<uint8_t> rows(ZuGrim::CalcRowBytes(24, 4) * 4, 9);
+    PixelBuffer source;
+    source.rows = rows.data();
+    source.width = 4;
+    source.height = 4;
+    source.rowBytes = ZuGrim::CalcRowBytes(24, 4);
+    const float centres[2] = {0.5f, 2.5f};
+    const float far[1] = {2e7f};
+    struct Case {
+        const float* centres;
+        float w, h;
+    };
+    for (const Case c : {Case{centres, 1, 2}, Case{centres, 2, 1}, Case{centres, 0.5f, 0.5f},
+                         Case{centres, 2, 70000}, Case{far, 2, 2}}) {
+        AreaShrinkRows shrink;
+        EXPECT_FALSE(shrink.Prepare(source, c.centres, c.centres == far ? 1 : 2, c.w, c.h))
+            << c.w << "x" << c.h;
+    }
+    AreaShrinkRows shrink;
+    ASSERT_TRUE(shrink.Prepare(source, centres, 2, 2, 2));
+    uint8_t out[6] = {};
+    EXPECT_FALSE(shrink.Row(std::nanf(""), 2, nullptr, out));
+    EXPECT_TRUE(shrink.Row(0.5f, 2, nullptr, out));
+    EXPECT_EQ(out[0], 9);
 }

@@ -283,6 +283,30 @@ TEST(CaptionTest, ScheduleTakesTheLaterCaptionAndKeepsTheLastFrame) {
     EXPECT_TRUE(BuildCaptionSchedule(job, 0).caption.empty());
 }
 
+TEST(CaptionTest, RowBlendEqualsThePixelRule) {
+    std::mt19937 random(13);
+    for (int round = 0; round < 120; ++round) {
+        const int W = 1 + int(random() % 300), H = 1 + int(random() % 260);
+        CaptionState s;
+        s.mask.resize(size_t(3 * W * H));
+        for (auto& b : s.mask)
+            b = random() % 3 ? 0 : uint8_t(random());
+        s.colour = MakeRgbValue(uint8_t(random()), uint8_t(random()), uint8_t(random()));
+        s.motion = int(random() % 5) - 1;
+        s.frames = int(random() % 1200);
+        // Counters before, inside and past the frame's width, as scrolling reaches them.
+        s.j = int(random() % (3 * W + 200)) - 100;
+        s.height = int(random() % (H + 40)) - 20;
+        std::vector<uint8_t> a(size_t(RowBytes24(W) * H));
+        for (auto& b : a)
+            b = uint8_t(random());
+        std::vector<uint8_t> b = a;
+        BlendCaption(s, a.data(), W, H);
+        BlendCaptionPlain(s, b.data(), W, H);
+        ASSERT_EQ(a, b) << "motion " << s.motion << " j " << s.j << " at " << W << "x" << H;
+    }
+}
+
 TEST(CaptionTest, BlendsTheBandByMotionInTheTextColour) {
     const int W = 320, H = 240;
     CaptionState s;
@@ -719,6 +743,27 @@ TEST(SlideTransitionTest, PackedFadeEqualsTheByteByByteRule) {
         FadeBytes(a.data(), current.data(), count, v);
         FadeBytesPlain(b.data(), current.data(), count, v);
         EXPECT_EQ(a, b) << v;
+    }
+}
+
+TEST(SlideTransitionTest, RowZoomEqualsThePixelRule) {
+    std::mt19937 random(12);
+    // The zoom's own scales, as its loop counts them, and a few others.
+    std::vector<float> scales = {1.0f, 1.5f, 3.3f, 17.0f};
+    for (float s = 10.0f; s >= 1; s -= 0.2f)
+        scales.push_back(s);
+    for (const float s : scales) {
+        const int mw = 1 + int(random() % 70), mh = 1 + int(random() % 50);
+        const int rowW = int(RowBytes24(mw)) + int(random() % 2) * 4;
+        std::vector<uint8_t> current(size_t(rowW) * mh), a(current.size());
+        for (auto& b : current)
+            b = uint8_t(random());
+        for (auto& b : a)
+            b = uint8_t(random());
+        std::vector<uint8_t> b = a;
+        ZoomArea(a.data(), current.data(), rowW, mw, mh, s);
+        ZoomAreaPlain(b.data(), current.data(), rowW, mw, mh, s);
+        EXPECT_EQ(a, b) << s << " over " << mw << "x" << mh;
     }
 }
 
