@@ -18,9 +18,9 @@
 #include <string>
 
 #ifdef BRISCA_BENCH_DOCUMENT
-#include "document/StateCopy.h"
+#include "BenchSupport.h"
 #include "DocumentFakes.h"
-#include "TestSupport.h"
+#include "document/StateCopy.h"
 
 #include <cstdlib>
 #include <sys/wait.h>
@@ -92,7 +92,9 @@ void BM_RotateLayer(benchmark::State& state) {
     ZuGrim::CalcRotatedSize(kWidth, kHeight, w, h, degrees);
     auto target = makeLayer(w, h, false);
     ZuGrim engine(kFormatBmp);
-    for (auto _ : state) engine.RotateLayer(sourceLayer(), *target, 0, degrees);
+    const ImageState& source = sourceLayer(); // made outside the timed loop
+    for (auto _ : state)
+        engine.RotateLayer(source, *target, 0, degrees);
     setRate(state, int64_t(kWidth) * kHeight);
 }
 BENCHMARK(BM_RotateLayer)->Arg(90)->Arg(30)->Unit(benchmark::kMillisecond);
@@ -255,17 +257,14 @@ BENCHMARK(BM_DocumentGreyscale)->Name("Document/Greyscale")->Unit(benchmark::kMi
 
 // ---- Peers on the background layer's pixels, one thread each
 
-bool RunQuietly(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 struct PeerInput {
-    ScratchDir folder;
+    BenchFolder folder;
     std::string ppm;
     bool ok = false;
+    std::string File(const char* name) const { return (folder.dir / name).string(); }
     PeerInput() {
-        ppm = folder.File("in.ppm");
+        if (!folder.Make("bench_geometry")) return;
+        ppm = File("in.ppm");
         std::vector<uint8_t> bytes;
         const std::string header = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
         bytes.assign(header.begin(), header.end());
@@ -278,8 +277,7 @@ struct PeerInput {
                 bytes.push_back(uint8_t(x * 7));
             }
         }
-        WriteFileBytes(ppm, bytes);
-        ok = FileExists(ppm);
+        ok = WriteBenchFile(ppm, bytes);
     }
 };
 
@@ -294,7 +292,7 @@ void peerBench(benchmark::State& state, const std::string& program, const std::s
         state.SkipWithError((program + " is not installed").c_str());
         return;
     }
-    const std::string out = in.folder.File("out.ppm");
+    const std::string out = in.File("out.ppm");
     std::string command = arguments;
     for (const auto& [key, value] : {std::pair<std::string, std::string>{"IN", in.ppm}, {"OUT", out}})
         for (size_t at; (at = command.find(key)) != std::string::npos;) command.replace(at, key.size(), value);

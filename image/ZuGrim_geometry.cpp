@@ -117,6 +117,22 @@ void ZuGrim::CalcRotatedSize(int width, int height, int& outWidth, int& outHeigh
     CalcRotation(true, width, height, degrees, corners, outWidth, outHeight);
 }
 
+namespace {
+
+// The columns first <= tx < end of a target row whose source coordinate v0 + step x tx
+// lies in 0 .. size - 1, for a step of -1, 0 or 1.
+void insideRun(int64_t v0, int step, int64_t size, int64_t& first, int64_t& end) {
+    if (step == 0) {
+        if (v0 < 0 || v0 >= size) end = first;
+        return;
+    }
+    const int64_t lo = step > 0 ? -v0 : v0 - size + 1;
+    first = std::max(first, lo);
+    end = std::min(end, lo + size);
+}
+
+} // namespace
+
 bool ZuGrim::RotateLayer(const ImageState& source, ImageState& target, int layer, float degrees) {
     const LayerSource in(*this, source, layer);
     WorkRows out(target, layer);
@@ -130,13 +146,74 @@ bool ZuGrim::RotateLayer(const ImageState& source, ImageState& target, int layer
     // coordinates, so the samples can be stepped exactly.
     const double ci = std::round(c), si = std::round(s);
     const bool quarter = std::fabs(c - ci) < 1e-9 && std::fabs(s - si) < 1e-9;
-    const int stepX = static_cast<int>(ci), stepY = static_cast<int>(-si);
 
     const int width = std::min(boxWidth, out.Width());
     const int height = std::min(boxHeight, out.Height());
     uint8_t outside[3];
     in.Outside(outside);
     const uint8_t* rows24 = in.Rows24();
+    const uint8_t* alphaPlane = in.AlphaRow(0);
+    if (quarter) {
+        // The target is filled a tile of kBand rows by kTile columns at a time: a quarter
+        // turn reads a source column per target row, and the tile keeps the source lines
+        // and pages it touches few enough to stay in cache from one target row to the next.
+        constexpr int kBand = 32, kTile = 64;
+        const int stepX = static_cast<int>(ci), stepY = static_cast<int>(-si);
+        const int64_t sourceStep = int64_t(stepY) * in.RowBytes() + int64_t(stepX) * 3;
+        const int64_t alphaStep = int64_t(stepY) * in.Width() + stepX;
+        std::vector<uint8_t> tileColour(size_t(kBand) * kTile * 3),
+            tileAlpha(size_t(kBand) * kTile);
+        for (int ty0 = 0; ty0 < height; ty0 += kBand) {
+            const int rowsInBand = std::min(kBand, height - ty0);
+            for (int tx0 = 0; tx0 < width; tx0 += kTile) {
+                const int columns = std::min(kTile, width - tx0);
+                for (int j = 0; j < rowsInBand; ++j) {
+                    const int64_t y = int64_t(ty0) + j + box[0].y;
+                    const int64_t x = int64_t(tx0) + box[0].x;
+                    const int64_t sx = x * stepX + y * static_cast<int>(si);
+                    const int64_t sy = y * stepX - x * static_cast<int>(si);
+                    int64_t first = 0, end = columns;
+                    insideRun(sx, stepX, in.Width(), first, end);
+                    insideRun(sy, stepY, in.Height(), first, end);
+                    first = std::min<int64_t>(first, columns);
+                    end = std::max(end, first);
+                    uint8_t* bgr = tileColour.data() + size_t(j) * kTile * 3;
+                    uint8_t* alpha = tileAlpha.data() + size_t(j) * kTile;
+                    for (int64_t t = 0; t < columns; ++t)
+                        if (t < first || t >= end) std::memcpy(bgr + t * 3, outside, 3);
+                    if (first > 0) std::memset(alpha, 0, size_t(first));
+                    if (end < columns) std::memset(alpha + end, 0, size_t(columns - end));
+                    const int64_t fx = sx + first * stepX, fy = sy + first * stepY;
+                    if (rows24) {
+                        const uint8_t* from = rows24 + fy * in.RowBytes() + fx * 3;
+                        for (int64_t t = first; t < end; ++t, from += sourceStep) {
+                            bgr[t * 3] = from[0];
+                            bgr[t * 3 + 1] = from[1];
+                            bgr[t * 3 + 2] = from[2];
+                        }
+                    } else {
+                        for (int64_t t = first; t < end; ++t)
+                            in.Colour(int(fx + (t - first) * stepX), int(fy + (t - first) * stepY),
+                                      bgr + t * 3);
+                    }
+                    if (!alphaPlane) {
+                        if (end > first) std::memset(alpha + first, 0, size_t(end - first));
+                    } else {
+                        const uint8_t* from = alphaPlane + fy * in.Width() + fx;
+                        for (int64_t t = first; t < end; ++t, from += alphaStep)
+                            alpha[t] = *from;
+                    }
+                }
+                for (int j = 0; j < rowsInBand; ++j)
+                    out.Write(ty0 + j, tx0, columns, tileColour.data() + size_t(j) * kTile * 3,
+                              tileAlpha.data() + size_t(j) * kTile);
+            }
+            ReportProgress(
+                static_cast<int>(int64_t(100) * (ty0 + rowsInBand) / std::max(boxHeight, 1)));
+        }
+        return true;
+    }
+
     auto sample = [&](int sx, int sy, uint8_t* bgr, uint8_t& alpha) {
         if (!in.Inside(sx, sy)) {
             std::memcpy(bgr, outside, 3);
@@ -153,27 +230,19 @@ bool ZuGrim::RotateLayer(const ImageState& source, ImageState& target, int layer
     std::vector<RowBuffer> band(kBand, RowBuffer(width));
     for (int ty0 = 0; ty0 < height; ty0 += kBand) {
         const int rowsInBand = std::min(kBand, height - ty0);
-        int sx[kBand], sy[kBand];
         double ys[kBand], yc[kBand];
         for (int j = 0; j < rowsInBand; ++j) {
             const int y = ty0 + j + box[0].y;
             ys[j] = y * s;
             yc[j] = y * c;
-            sx[j] = box[0].x * static_cast<int>(ci) + y * static_cast<int>(si);
-            sy[j] = y * static_cast<int>(ci) - box[0].x * static_cast<int>(si);
         }
         for (int tx = 0; tx < width; ++tx) {
             const int x = tx + box[0].x;
             for (int j = 0; j < rowsInBand; ++j) {
                 RowBuffer& row = band[size_t(j)];
-                if (quarter) {
-                    sample(sx[j], sy[j], &row.bgr[size_t(tx) * 3], row.alpha[size_t(tx)]);
-                    sx[j] += stepX;
-                    sy[j] += stepY;
-                } else {
-                    sample(truncated(std::floor(x * c + ys[j] + 0.5)), truncated(std::floor(yc[j] - x * s + 0.5)),
-                           &row.bgr[size_t(tx) * 3], row.alpha[size_t(tx)]);
-                }
+                sample(truncated(std::floor(x * c + ys[j] + 0.5)),
+                       truncated(std::floor(yc[j] - x * s + 0.5)), &row.bgr[size_t(tx) * 3],
+                       row.alpha[size_t(tx)]);
             }
         }
         for (int j = 0; j < rowsInBand; ++j)

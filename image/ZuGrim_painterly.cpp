@@ -1,12 +1,18 @@
 #include "image/ZuGrim.h"
 
 #include "image/EffectPixels.h"
+#include "image/FloatBlend.h"
 #include "platform/Rand15.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -614,6 +620,149 @@ bool ZuGrim::LineColoring(const float* map, ImageState& state, int layer, int le
     return false;
 }
 
+namespace {
+
+// The oil paint's dab: the soft brush of radius 6 on 24-bit work rows, each row of its
+// round part blended as 27 channel lanes at once. The weights below 1 lie within the
+// middle 9 columns of the 12 x 12 square, and a lane of weight 1 (paint share 0) gives
+// its byte back unchanged, so whole rows of those columns can go through; inside, the
+// float products and sum are the soft brush's, lane by lane.
+class OilDab {
+public:
+    static constexpr int kRadius = 6;
+    static constexpr int kSide = 2 * kRadius;
+    static constexpr int kFirstColumn = 2;
+    static constexpr int kLanes = 28; // 9 columns of 3 channels and one that stays
+
+    explicit OilDab(const EffectPixels& px) {
+        const float r2 = float(kRadius) * float(kRadius) / 2.0f;
+        for (int row = 0; row < kSide; ++row) {
+            const int dy = row - kRadius;
+            m_span[row][0] = kSide;
+            m_span[row][1] = 0;
+            for (int lane = 0; lane < kLanes; ++lane) {
+                m_keep[row][lane] = 1.0f;
+                m_share[row][lane] = 0.0f;
+            }
+            for (int column = 0; column < kSide; ++column) {
+                const int dx = column - kRadius;
+                const float k = std::min(1.0f, float(dx * dx + dy * dy) / r2);
+                m_weight[row][column] = k;
+                if (k >= 1.0f) continue;
+                m_span[row][0] = std::min(m_span[row][0], column);
+                m_span[row][1] = column + 1;
+                for (int c = 0; c < 3; ++c) {
+                    m_keep[row][3 * (column - kFirstColumn) + c] = k;
+                    m_share[row][3 * (column - kFirstColumn) + c] = 1.0f - k;
+                }
+            }
+        }
+        // Rows the selection holds in full, each checked once instead of per dab.
+        m_wholeRow.assign(size_t(px.Height()), 0);
+        for (int y = 0; y < px.Height(); ++y) {
+            int covered = 0;
+            const uint8_t* mask = px.MaskRow(y, covered);
+            m_wholeRow[size_t(y)] =
+                mask && covered >= px.Width() &&
+                std::find(mask, mask + px.Width(), uint8_t(0)) == mask + px.Width();
+        }
+    }
+
+    void SetPaint(RgbValue paint) {
+        for (int c = 0; c < 3; ++c)
+            m_paintBytes[c] = uint8_t(paint >> (8 * c));
+        // The channels repeat every 12 lanes, three vectors of four.
+        for (int lane = 0; lane < 12; ++lane)
+            m_paint[lane] = float(m_paintBytes[lane % 3]);
+    }
+
+    // The dab at (x, y), as ZuGrim::SoftBrushDab(px, 0, x, y, paint, 6, true) paints it on
+    // direct rows.
+    void Apply(EffectPixels& px, int x, int y) const {
+        const int64_t left = int64_t(x) - kRadius;
+        const bool wholeColumns = left >= 0 && left + kSide <= px.Width();
+        bool painted = false;
+        for (int row = 0; row < kSide; ++row) {
+            const int64_t j = int64_t(y) - kRadius + row;
+            if (j < 0 || j >= px.Height() || m_span[row][0] >= m_span[row][1]) continue;
+            uint8_t* colours = px.WorkRow(int(j));
+            uint8_t* alpha = px.WorkAlphaRow(int(j));
+            if (wholeColumns && m_wholeRow[size_t(j)]) {
+                blendRow(row, colours + (left + kFirstColumn) * 3);
+                if (alpha)
+                    std::memset(alpha + left + m_span[row][0], 255,
+                                size_t(m_span[row][1] - m_span[row][0]));
+                painted = true;
+                continue;
+            }
+            int covered = 0;
+            const uint8_t* mask = px.MaskRow(int(j), covered);
+            if (!mask) continue;
+            const int64_t first = std::max<int64_t>(0, left + m_span[row][0]);
+            const int64_t end = std::min<int64_t>({px.Width(), covered, left + m_span[row][1]});
+            for (int64_t i = first; i < end; ++i) {
+                if (mask[i] == 0) continue;
+                const float k = m_weight[row][i - left];
+                if (k >= 1.0f) continue;
+                uint8_t* w = colours + i * 3;
+                BlendThreeChannels(w, w, k, m_paintBytes, 1.0f - k);
+                if (alpha) alpha[i] = 255;
+                painted = true;
+            }
+        }
+        if (painted) px.MarkPainted();
+    }
+
+private:
+    // w = k x w + (1 - k) x paint on the 28 bytes from the round part's first column,
+    // truncated.
+    void blendRow(int row, uint8_t* bytes) const {
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        uint32_t tail;
+        std::memcpy(&tail, bytes + 24, 4);
+        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        const __m128i middle = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + 16));
+        const __m128i halves[4] = {_mm_unpacklo_epi8(head, zero), _mm_unpackhi_epi8(head, zero),
+                                   _mm_unpacklo_epi8(middle, zero),
+                                   _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(tail)), zero)};
+        __m128i out[8];
+        for (int q = 0; q < 7; ++q) {
+            const __m128i words = (q & 1) ? _mm_unpackhi_epi16(halves[q / 2], zero)
+                                          : _mm_unpacklo_epi16(halves[q / 2], zero);
+            const __m128 keep = _mm_load_ps(&m_keep[row][4 * q]);
+            const __m128 share = _mm_load_ps(&m_share[row][4 * q]);
+            const __m128 paint = _mm_load_ps(&m_paint[4 * (q % 3)]);
+            out[q] = _mm_cvttps_epi32(
+                _mm_add_ps(_mm_mul_ps(keep, _mm_cvtepi32_ps(words)), _mm_mul_ps(share, paint)));
+        }
+        out[7] = zero;
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(bytes),
+            _mm_packus_epi16(_mm_packs_epi32(out[0], out[1]), _mm_packs_epi32(out[2], out[3])));
+        const __m128i rest =
+            _mm_packus_epi16(_mm_packs_epi32(out[4], out[5]), _mm_packs_epi32(out[6], out[7]));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + 16), rest);
+        tail = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(rest, 8)));
+        std::memcpy(bytes + 24, &tail, 4);
+#else
+        for (int lane = 0; lane < kLanes; ++lane)
+            bytes[lane] = uint8_t(m_keep[row][lane] * float(bytes[lane]) +
+                                  m_share[row][lane] * m_paint[lane % 12]);
+#endif
+    }
+
+    alignas(16) float m_keep[kSide][kLanes];
+    alignas(16) float m_share[kSide][kLanes];
+    alignas(16) float m_paint[12];
+    float m_weight[kSide][kSide];
+    int m_span[kSide][2];
+    std::vector<uint8_t> m_wholeRow;
+    uint8_t m_paintBytes[3] = {};
+};
+
+} // namespace
+
 bool ZuGrim::OilPaint(const float* map, ImageState& state, int layer, int length) try {
     EffectPixels px(*this, state, layer);
     if (!px.Valid()) return true;
@@ -621,6 +770,8 @@ bool ZuGrim::OilPaint(const float* map, ImageState& state, int layer, int length
     loadPlane(px, p);
     const int w = p.width;
     const uint8_t* mask = EffectMaskOfSize(w, p.height);
+    std::unique_ptr<OilDab> dab;
+    if (px.DirectRows()) dab = std::make_unique<OilDab>(px);
     scatterStrokes(p, 1, length, [this](int percent) { ReportProgress(percent); },
                    [&](int x, int y, int n) {
                        const uint32_t c = p.at(x, y);
@@ -634,7 +785,12 @@ bool ZuGrim::OilPaint(const float* map, ImageState& state, int layer, int length
                            if (mask && mask[size_t(yy) * w + xx]) break;
                            m_bUseEffectMask = 1;
                            // The brush takes the user interface's colour order.
-                           SoftBrushDab(px, 0, xx, yy, SwapRedBlue(c), 6, true);
+                           if (!dab) {
+                               SoftBrushDab(px, 0, xx, yy, SwapRedBlue(c), OilDab::kRadius, true);
+                               continue;
+                           }
+                           dab->SetPaint(SwapRedBlue(SwapRedBlue(c)));
+                           dab->Apply(px, xx, yy);
                        }
                    });
     return true;

@@ -1,14 +1,20 @@
 #!/bin/bash
 # Our effects against vips, ImageMagick 6 and GraphicsMagick on the same 4000 x 3000
-# pixels, every program on one thread. A peer's time per MP is (median of the runs with
-# the operation - median of the runs of a plain copy) / MP, so that reading and writing
-# the PPM does not count. Prints one markdown table: ours, each peer, and ours / peer.
+# pixels, every program on one thread, all in one run. Times are CPU seconds (user +
+# system) of the process, ours from the benchmark's CPU time, so that a busy machine
+# stretches neither side: the wall clock under load had the peers' operations cost less
+# than their own plain copies. A peer's time per MP is (median of the runs with the
+# operation - median of the runs of a plain copy of the same file) / MP, so reading and
+# writing the PPM does not count; an operation that costs no more than the copy prints
+# as "-". Prints one markdown table: ours, each peer, and peer time / our time.
 #
-#   bench/peers/effects_peers.sh [build folder] [runs]
+#   bench/peers/effects_peers.sh [build folder] [runs] [rows]
+# rows, an extended regular expression, keeps the rows whose benchmark name it matches.
 set -euo pipefail
 
 build=${1:-build}
 runs=${2:-5}
+rows=${3:-.}
 bench="$build/bench/bench_effects_bench"
 [ -x "$bench" ] || { echo "no $bench: build the benchmarks first" >&2; exit 1; }
 # /usr/local/bin/convert may be a stand-in; name ImageMagick 6 itself.
@@ -36,14 +42,16 @@ printf '3 3 17 0\n1 1 1\n1 9 1\n1 1 1\n' > "$work/soften3.mat"
     for _ in 1 2 3 4 5 6 7 8 9; do echo "1 1 1 1 1 1 1 1 1"; done
 } > "$work/box9.mat"
 
-# Median wall time in seconds of $runs runs of the command.
+# Median CPU seconds (user + system) of $runs runs of the command.
 median_time() {
-    local times=() start end
+    local times=() t
     for ((i = 0; i < runs; ++i)); do
-        start=$EPOCHREALTIME
-        "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; echo "nan"; return; }
-        end=$EPOCHREALTIME
-        times+=("$(echo "$end - $start" | bc -l)")
+        t=$({
+            TIMEFORMAT='%3U %3S'
+            time "$@" >/dev/null 2>&1 || echo failed
+        } 2>&1 | awk '/failed/ { print "nan"; exit } NF == 2 { printf "%.3f\n", $1 + $2 }')
+        [ "$t" != nan ] || { echo "failed: $*" >&2; echo nan; return; }
+        times+=("$t")
     done
     printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
 }
@@ -77,7 +85,7 @@ peer_ms() {
         ;;
     esac
     awk -v t="$t" -v b="$base" -v mp="$mp" \
-        'BEGIN { if (t == "nan" || b == "nan") print "nan"; else printf "%.3f\n", (t - b) * 1000 / mp }'
+        'BEGIN { if (t == "nan" || b == "nan") print "nan"; else if (t - b <= 0.0005) print "copy"; else printf "%.3f\n", (t - b) * 1000 / mp }'
 }
 
 # Our ms per MP for the named benchmarks, read from one run of the benchmark program.
@@ -93,7 +101,7 @@ name, mp = sys.argv[2] + "/real_time_median", float(sys.argv[3])
 for b in data["benchmarks"]:
     if b["name"] == name:
         scale = {"ms": 1.0, "us": 1e-3, "ns": 1e-6, "s": 1e3}[b["time_unit"]]
-        print("%.3f" % (b["real_time"] * scale / mp))
+        print("%.3f" % (b["cpu_time"] * scale / mp))
         break
 else:
     print("nan")
@@ -106,6 +114,7 @@ echo "|---|---|---|---|---|---|---|"
 row() {
     local ours=$1
     shift
+    grep -Eq -- "$rows" <<<"$ours" || return 0
     local o
     o=$(ours_ms "$ours")
     local first=1
@@ -119,6 +128,7 @@ row() {
         cells=$(awk -v o="$o" -v p="$p" 'BEGIN {
             os = (o == "nan" || o <= 0) ? "-" : sprintf("%.1f", 1000 / o)
             if (p == "nan") { print os "|-|-|-"; exit }
+            if (p == "copy") { print os "|-|-|-"; exit }
             ps = p > 0 ? sprintf("%.1f", 1000 / p) : "inf"
             r = (o == "nan" || o <= 0) ? "-" : (p > 0 ? sprintf("%.2f", p / o) : "0")
             printf "%s|%.2f|%s|%s\n", os, p, ps, r }')

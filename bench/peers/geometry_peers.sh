@@ -71,6 +71,8 @@ for key in BM_Rotate90Left/8 BM_RotateLayer/90; do
     row "quarter turn ($key)" "$key" "convert -rotate 90" "$im_copy" "$IM" -limit thread 1 "$in" -rotate 90 "$out"
     row "quarter turn ($key)" "$key" "gm convert -rotate 90" "$gm_copy" gm convert -limit threads 1 "$in" -rotate 90 "$out"
 done
+# The whole command on a 5-layer document, its edit bracket included (wall clock).
+row "rotate command" Document/RotateCanvas90/real_time "vips rot d90" "$vips_copy" vips rot "$in" "$out" d90
 row "30 degrees" BM_RotateLayer/30 "vips similarity --angle 30 nearest" "$vips_copy" \
     vips similarity "$in" "$out" --angle 30 --interpolate nearest
 row "30 degrees" BM_RotateLayer/30 "convert -filter point +distort SRT 30" "$im_copy" \

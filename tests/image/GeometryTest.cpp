@@ -200,6 +200,36 @@ TEST(RowWalking, EqualsThePlainFormOnRandomLayers) {
     }
 }
 
+// The quarter turns fill the target in tiles of rows and columns; sizes around and across
+// the tile edges, single rows and columns, and text layers (read through the accessors)
+// must come out as the per-pixel form gives them.
+TEST(RowWalking, QuarterTurnsEqualThePlainFormAcrossTileEdges) {
+    struct Case {
+        int width, height;
+        uint8_t kind;
+    };
+    const Case cases[] = {{1, 1, kLayerRaster},   {1, 70, kLayerRaster},   {70, 1, kLayerRaster},
+                          {64, 32, kLayerRaster}, {130, 67, kLayerRaster}, {33, 129, kLayerRaster},
+                          {45, 71, kLayerText},   {66, 3, kLayerBalloon}};
+    unsigned seed = 900;
+    for (const Case& c : cases)
+        for (const float degrees : {0.0f, 90.0f, -90.0f, 180.0f, 270.0f, -180.0f}) {
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " kind "
+                                            << int(c.kind) << ", " << degrees);
+            EffectFixture source(c.width, c.height, 0, 255, 24, 0, c.kind);
+            source.Randomise(seed++);
+            source.engine.m_rgbBkColour = 0x314159;
+            int w = 0, h = 0;
+            ZuGrim::CalcRotatedSize(c.width, c.height, w, h, degrees);
+            EffectFixture fast(w, h, 0, 0, 24, 0, c.kind), plain(w, h, 0, 0, 24, 0, c.kind);
+            fast.Randomise(seed);
+            plain.Randomise(seed++);
+            ASSERT_TRUE(source.engine.RotateLayer(*source.state, *fast.state, 0, degrees));
+            plainRotate(source.engine, *source.state, *plain.state, degrees);
+            expectSameWork(*fast.state, *plain.state);
+        }
+}
+
 TEST(RowWalking, TextLayersTakeTheDabsCoverage) {
     EffectFixture fast(7, 5, 0, 0, 24, 0, kLayerText);
     EffectFixture plain(7, 5, 0, 0, 24, 0, kLayerText);

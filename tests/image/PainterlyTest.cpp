@@ -343,9 +343,12 @@ bool opaqueAt(const ImageState& s, int x, int y) {
     return ZuGrim::IsInsideLayer(s, 0, x, y) && ZuGrim::GetLayerAlpha(s, 0, x, y) != 0;
 }
 
-void plainLineColoring(EffectFixture& f, const float* map, int length, int repeats) {
-    ImageState& s = *f.state;
-    EffectPixels px(f.engine, s, 0);
+// The stroke effects' draws in their order: per pass a random row, per column a random
+// start, and for an opaque start tap(x, y, colour) at each step of its stroke until a step
+// leaves the row band or tap returns false.
+template <class Tap>
+void plainStrokes(EffectFixture& f, const float* map, int length, int repeats, Tap tap) {
+    const ImageState& s = *f.state;
     for (int rep = 0; rep < repeats; ++rep)
         for (int pass = 0; pass < f.height; ++pass) {
             const int y = int(fraction() * float(f.height));
@@ -356,11 +359,19 @@ void plainLineColoring(EffectFixture& f, const float* map, int length, int repea
                 const RgbValue c = f.engine.GetLayerPixelColor(s, 0, x, y) & 0xFFFFFF;
                 for (int k = 1; k <= n; ++k) {
                     const int offset = int(map[y * f.width + x] * float(k));
-                    if (std::abs(offset) > 1) break;
-                    if (opaqueAt(s, x + k, y + offset)) px.Paint(x + k, y + offset, c, false);
+                    if (std::abs(offset) > 1 || !tap(x + k, y + offset, c)) break;
                 }
             }
         }
+}
+
+void plainLineColoring(EffectFixture& f, const float* map, int length, int repeats) {
+    ImageState& s = *f.state;
+    EffectPixels px(f.engine, s, 0);
+    plainStrokes(f, map, length, repeats, [&](int x, int y, RgbValue c) {
+        if (opaqueAt(s, x, y)) px.Paint(x, y, c, false);
+        return true;
+    });
 }
 
 void plainStampScatter(EffectFixture& f, int length, int factor) {
@@ -426,6 +437,74 @@ void plainRicePaper(EffectFixture& f) {
                     f.engine.DarkenSquare(cx, cy, c, 1, float(step + 1) / float(n), s, 0);
             }
         }
+}
+
+// Oil paint as its rule reads: the strokes' draws as the effect makes them, every tap a
+// soft dab of radius 6 blended pixel by pixel through the accessors.
+void plainOilPaint(EffectFixture& f, const float* map, int length) {
+    ImageState& s = *f.state;
+    EffectPixels px(f.engine, s, 0);
+    const uint8_t* marks = f.engine.EffectMaskOfSize(f.width, f.height);
+    auto dab = [&](int x, int y, RgbValue paint) {
+        for (int j = y - 6; j < y + 6; ++j)
+            for (int i = x - 6; i < x + 6; ++i) {
+                if (!ZuGrim::IsInsideLayer(s, 0, i, j) || px.Mask(i, j) == 0) continue;
+                const float k =
+                    std::min(1.0f, float((i - x) * (i - x) + (j - y) * (j - y)) / 18.0f);
+                if (k >= 1.0f) continue;
+                const RgbValue w = f.engine.GetWorkPixelColor(s, 0, i, j);
+                int out[3];
+                for (int c = 0; c < 3; ++c)
+                    out[c] = int(k * float((w >> (8 * c)) & 0xFF) +
+                                 (1.0f - k) * float((paint >> (8 * c)) & 0xFF));
+                px.Paint(i, j, RgbValue(out[0]) | RgbValue(out[1]) << 8 | RgbValue(out[2]) << 16,
+                         true);
+                px.SetWorkAlpha(i, j, 255);
+            }
+    };
+    plainStrokes(f, map, length, 1, [&](int x, int y, RgbValue c) {
+        if (!opaqueAt(s, x, y)) return true;
+        if (marks && marks[y * f.width + x]) return false;
+        dab(x, y, c);
+        return true;
+    });
+}
+
+// Wide and narrow layers, a selection with holes and a whole one, the stroke starts cut by
+// an effect mask: the row-blended dabs must give the per-pixel rule's bytes.
+TEST(PainterlyEquality, OilPaintEqualsItsAccessorForm) {
+    struct Case {
+        int width, height;
+        bool wholeSelection, marks;
+        int length;
+    };
+    const Case cases[] = {{61, 47, false, false, 5}, {61, 47, true, false, 5},
+                          {80, 33, true, true, 10},  {13, 90, false, true, 0},
+                          {5, 5, true, false, 8},    {200, 12, true, false, 30}};
+    unsigned seed = 70;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " length " << c.length);
+        EffectFixture f(c.width, c.height), plain(c.width, c.height);
+        for (EffectFixture* d : {&f, &plain}) {
+            d->Randomise(seed);
+            if (c.wholeSelection)
+                std::fill_n(d->state->selectionMask.get(), c.width * c.height, uint8_t(1));
+            if (c.marks) d->engine.BuildBrightnessMask(*d->state, 0, 60);
+        }
+        ++seed;
+        std::vector<float> map(size_t(c.width) * c.height);
+        ASSERT_TRUE(f.engine.EdgeDetect(*f.state, 0, map.data()));
+        Rand15::Reset();
+        EXPECT_TRUE(f.engine.OilPaint(map.data(), *f.state, 0, c.length));
+        const uint32_t after = Rand15::State();
+        Rand15::Reset();
+        plainOilPaint(plain, map.data(), c.length);
+        EXPECT_EQ(Rand15::State(), after);
+        EXPECT_EQ(workChecksum(f), workChecksum(plain));
+        EffectFixture untouched(c.width, c.height);
+        untouched.Randomise(seed - 1);
+        EXPECT_NE(workChecksum(f), workChecksum(untouched));
+    }
 }
 
 TEST(PainterlyEquality, RicePaperEqualsItsAccessorForm) {
