@@ -894,6 +894,28 @@ TEST_F(MovieMakerTest, EndingTheProgramMidRunCancelsTheMovie) {
     EXPECT_FALSE(FileExists(home.File("film.mpg")));
 }
 
+// Work that holds a document hears of its closing while it is whole: on a close, and on the
+// program's end for those still open.
+TEST_F(MovieMakerTest, DocumentsTellTheirClosingWhileTheyAreWhole) {
+    CDocManager& docs = Frame().Documents();
+    std::vector<std::pair<CVemoDoc*, int>> told; // the document and its width then
+    docs.AddClosingListener(
+        [&](CVemoDoc& doc) { told.emplace_back(&doc, doc.m_state.canvasWidth); });
+    CVemoDoc* first = docs.OpenNewDocumentFile(Q(WriteBmp("a.bmp", 40, 30)).toStdU16String());
+    CVemoDoc* second = docs.OpenNewDocumentFile(Q(WriteBmp("b.bmp", 50, 30)).toStdU16String());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    docs.CloseDocument(*first);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], std::make_pair(first, 40));
+    docs.CloseDocument(*first); // closed already: nobody is told again
+    EXPECT_EQ(told.size(), 1u);
+    app->ExitInstance(0);
+    app.reset();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1], std::make_pair(second, 50));
+}
+
 TEST_F(MovieMakerTest, TheBlankTopBannerIsAWhitePictureInTheBannerList) {
     Frame().m_nMovieWidth = 160;
     Frame().m_nMovieHeight = 120;
