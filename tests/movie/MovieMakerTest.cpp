@@ -147,6 +147,27 @@ protected:
         return home.File(name);
     }
     static QString Q(const std::string& s) { return QString::fromStdString(s); }
+    // A banner-mode movie of a 10-second clip into film.mpg, run until its scratch picture
+    // is open. The test sets the poll back.
+    void ComposeUntilTheScratchPicture() {
+        GraphRun::PollMilliseconds() = 10;
+        Frame().m_nMovieWidth = 160;
+        Frame().m_nMovieHeight = 120;
+        const std::string movie = home.File("clip.avi");
+        ASSERT_TRUE(
+            MediaFixtures::Make(movie, MediaFixtures::Movie("avi", "mpeg4", 250, 160, 120)));
+        maker->ExecuteCommand(Id::kModeBanners);
+        maker->m_editMovie1->setText(Q(movie));
+        maker->SetOutputFileName(Q(home.File("film.mpg")));
+        maker->ExecuteCommand(Id::kMakeMovie);
+        ASSERT_NE(maker->OutputRun(), nullptr);
+        QElapsedTimer clock;
+        clock.start();
+        while (maker->OutputRun() && Frame().Documents().Documents().empty() &&
+               clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_NE(maker->OutputRun(), nullptr);
+    }
 
     ScratchDir home;
     std::unique_ptr<CVemoApp> app;
@@ -831,28 +852,16 @@ TEST_F(MovieMakerTest, AMovieThatCannotStartSaysSoAndTheButtonStaysOn) {
 }
 
 TEST_F(MovieMakerTest, ClosingTheScratchWindowMidRunFailsTheMovieAndFreesTheMaker) {
-    GraphRun::PollMilliseconds() = 10;
-    Frame().m_nMovieWidth = 160;
-    Frame().m_nMovieHeight = 120;
-    const std::string movie = home.File("clip.avi");
-    ASSERT_TRUE(MediaFixtures::Make(movie, MediaFixtures::Movie("avi", "mpeg4", 250, 160, 120)));
-    maker->ExecuteCommand(Id::kModeBanners);
-    maker->m_editMovie1->setText(Q(movie));
-    maker->SetOutputFileName(Q(home.File("film.mpg")));
     WriteFileBytes(home.File("film.mpg"), {7, 7, 7});
-    maker->ExecuteCommand(Id::kMakeMovie);
-    ASSERT_NE(maker->OutputRun(), nullptr);
-    QElapsedTimer clock;
-    clock.start();
-    while (maker->OutputRun() && Frame().Documents().Documents().empty() && clock.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_NO_FATAL_FAILURE(ComposeUntilTheScratchPicture());
     std::vector<CVemoDoc*> docs = Frame().Documents().Documents();
     ASSERT_EQ(docs.size(), 1u); // the scratch picture
     std::vector<CChildFrame*> windows = Frame().Documents().Children(*docs[0]);
     ASSERT_EQ(windows.size(), 1u);
     prompter->answers = {Prompter::kAnswerNo}; // not saved, should it ask
     windows[0]->close();                       // as the user closes it
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     while (maker->OutputRun() && clock.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     GraphRun::PollMilliseconds() = 500;
@@ -868,22 +877,8 @@ TEST_F(MovieMakerTest, ClosingTheScratchWindowMidRunFailsTheMovieAndFreesTheMake
 // cancelled with its worker joined and its folder gone, and nothing is touched afterwards
 // (the address sanitizer's pass watches that).
 TEST_F(MovieMakerTest, EndingTheProgramMidRunCancelsTheMovie) {
-    GraphRun::PollMilliseconds() = 10;
-    Frame().m_nMovieWidth = 160;
-    Frame().m_nMovieHeight = 120;
-    const std::string movie = home.File("clip.avi");
-    ASSERT_TRUE(MediaFixtures::Make(movie, MediaFixtures::Movie("avi", "mpeg4", 250, 160, 120)));
-    maker->ExecuteCommand(Id::kModeBanners);
-    maker->m_editMovie1->setText(Q(movie));
-    maker->SetOutputFileName(Q(home.File("film.mpg")));
-    maker->ExecuteCommand(Id::kMakeMovie);
-    ASSERT_NE(maker->OutputRun(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(ComposeUntilTheScratchPicture());
     const std::string folder = maker->OutputRun()->Folder();
-    QElapsedTimer clock;
-    clock.start();
-    while (maker->OutputRun() && Frame().Documents().Documents().empty() && clock.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    ASSERT_NE(maker->OutputRun(), nullptr);
     ASSERT_EQ(Frame().Documents().Documents().size(), 1u); // composing
     ASSERT_TRUE(FileExists(folder));
     app->ExitInstance(0);

@@ -118,6 +118,13 @@ protected:
         job.m_lstTransitions = {u" ", u" "};
     }
     std::string output() const { return dir.File("abs.mpg"); }
+    // Runs the event loop until a scratch window past the first `placed` is placed.
+    void waitForScratch(int placed) {
+        QElapsedTimer clock;
+        clock.start();
+        while (host.scratchPlaced == placed && clock.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
 
     ScratchDir dir;
     FakeOutputHost host;
@@ -643,10 +650,7 @@ TEST_F(CompositeTest, DestroyingTheRunCancelsItAndRemovesItsFolder) {
     auto r = std::make_unique<MovieOutputRun>(host, job, [&](bool ok) { result = ok; });
     ASSERT_TRUE(r->Start());
     const std::string runFolder = r->Folder();
-    QElapsedTimer clock;
-    clock.start();
-    while (host.scratchPlaced == 0 && clock.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    waitForScratch(0);
     ASSERT_TRUE(fs::exists(runFolder));
     r.reset();
     EXPECT_FALSE(fs::exists(runFolder));
@@ -659,10 +663,7 @@ TEST_F(CompositeTest, ClosingTheScratchDocumentFailsTheRun) {
     std::optional<bool> result;
     auto r = std::make_unique<MovieOutputRun>(host, job, [&](bool ok) { result = ok; });
     ASSERT_TRUE(r->Start());
-    QElapsedTimer clock;
-    clock.start();
-    while (host.scratchPlaced == 0 && clock.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    waitForScratch(0);
     ASSERT_EQ(host.docs.size(), 1u);
     CVemoDoc* scratch = host.docs[0].get();
     r->OnDocumentClosing(scratch);
@@ -767,10 +768,7 @@ TEST_F(CompositeTest, AWideRunAfterAFailedOneKeepsTheHeapWhole) {
             std::optional<bool> result;
             auto r = std::make_unique<MovieOutputRun>(host, job, [&](bool ok) { result = ok; });
             ASSERT_TRUE(r->Start());
-            QElapsedTimer clock;
-            clock.start();
-            while (host.scratchPlaced == 2 * round && clock.elapsed() < 30000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            waitForScratch(2 * round);
             ASSERT_EQ(host.docs.size(), 1u);
             CVemoDoc* scratch = host.docs[0].get();
             r->OnDocumentClosing(scratch);
