@@ -13,6 +13,7 @@
 #include "res/MovieMakerTexts.h"
 #include "res/ResourceIds.h"
 #include "shell/qt/Artwork.h"
+#include "shell/qt/DocManager.h"
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/ShadeButton.h"
 
@@ -79,6 +80,12 @@ CDlg_Movie_Maker::CDlg_Movie_Maker(CMainFrame& frame)
     m_chooseFile = [this](const MovieFileRequest& request) {
         return RunMovieFileDialog(this, request);
     };
+    // A run holds documents across steps (the scratch picture): it hears of their closing
+    // before they go. The main frame's documents may outlive this window.
+    QPointer<CDlg_Movie_Maker> self = this;
+    frame.Documents().AddClosingListener([self](CVemoDoc& document) {
+        if (self && self->m_pRun) self->m_pRun->OnDocumentClosing(&document);
+    });
     OnInitDialog();
 }
 

@@ -312,7 +312,11 @@ void CDlg_Movie_Maker::OnOutputFile() {
 void CDlg_Movie_Maker::SetOutputFileName(const QString& name) {
     if (name.isEmpty()) return;
     const int dot = FindExtensionDot(name.toStdU16String());
-    const QString output = (dot <= 0 ? name : name.left(dot)) + u".mpg"_qs;
+    QString output = (dot <= 0 ? name : name.left(dot)) + u".mpg"_qs;
+    // Typing ".mpg" in front of the kept extension would give it twice: a name that ends in
+    // the extension keeps it once.
+    const QString stem = output.chopped(4);
+    if (stem.endsWith(u".mpg"_qs) && FindExtensionDot(stem.toStdU16String()) > 0) output = stem;
     m_editOutputName->setEnabled(true);
     m_editOutputName->setText(output);
     m_strMediaFile = output;

@@ -157,15 +157,8 @@ void CDlg_Movie_Maker::AddRecentFile(const std::u16string& path) {
 void CDlg_Movie_Maker::PlaceScratchWindow(CVemoDoc* document) {
     if (!document) return;
     const QWidget* area = m_frame.GetMdiArea().viewport();
-    // The document manager tells nobody when a document closes; the scratch document is
-    // the one a run cares about, and its window goes when it closes.
-    QPointer<MovieOutputRun> run = m_pRun;
-    for (CChildFrame* child : m_frame.Documents().Children(*document)) {
+    for (CChildFrame* child : m_frame.Documents().Children(*document))
         child->move(0, std::max(0, area->height() - child->height()));
-        connect(child, &QObject::destroyed, this, [run, document] {
-            if (run) run->OnDocumentClosing(document);
-        });
-    }
 }
 
 void CDlg_Movie_Maker::SetMainWindowTitle(const QString& title) {

@@ -146,8 +146,17 @@ MovieOutputRun::~MovieOutputRun() {
 }
 
 bool MovieOutputRun::Start() {
+    m_host.ClearLog();
+    m_host.AppendLog(QString());
+    // Without its folder the run cannot begin: the user hears so, and may press again.
+    auto refuse = [this] {
+        m_folder.clear();
+        log(q(kFailed));
+        m_host.GetPrompter().ShowMessage(kFailed);
+        return false;
+    };
     const std::string movie = MovieFolder();
-    if (movie.empty()) return false;
+    if (movie.empty()) return refuse();
     // The working files of earlier runs go; the banner files stay.
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(movie, error))
@@ -155,15 +164,10 @@ bool MovieOutputRun::Start() {
             fs::remove_all(entry.path(), error);
     m_folder = movie;
     m_folder.append("/run-").append(std::to_string(m_job.m_nRunCounter));
-    fs::create_directories(m_folder, error);
-    if (error) {
-        m_folder.clear();
-        return false;
-    }
+    error.clear();
+    if (!fs::create_directories(m_folder, error) || error) return refuse();
     m_running = true;
     m_host.SetRunning(true);
-    m_host.ClearLog();
-    m_host.AppendLog(QString());
     FrameServices& frame = m_host.Frame();
     m_W = frame.m_nMovieWidth;
     m_H = frame.m_nMovieHeight;

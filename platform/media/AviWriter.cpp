@@ -22,6 +22,7 @@ struct CAviWriter::Streams {
     media::Mpeg4Encoder encoder;
     AVStream* stream = nullptr;
     media::ScalePtr scale;
+    std::vector<uint8_t> copy; // a frame that ends at the end of a page
 };
 
 void TurnFrameClockwise(int width, int height, const uint8_t* bits, uint8_t* turned) {
@@ -151,6 +152,17 @@ int32_t CAviWriter::appendBits(int width, int height, const uint8_t* bits, int b
         if (good) {
             // Bottom-up rows: start at the last row and step backwards.
             const int rowBytes = int(RowBytes24(width));
+            // swscale reads whole blocks of pixels, so past the end of the row it takes
+            // first: the top row, last in memory. Past a frame that ends at the end of a page
+            // that read faults, so such a frame is read from a copy with room after it.
+            constexpr uintptr_t kPage = 4096, kReadSlack = 64;
+            const size_t size = size_t(int64_t(rowBytes) * height);
+            const uintptr_t endInPage = uintptr_t(bits + size) % kPage;
+            if (endInPage == 0 || endInPage > kPage - kReadSlack) {
+                s.copy.resize(size + kReadSlack);
+                std::memcpy(s.copy.data(), bits, size);
+                bits = s.copy.data();
+            }
             const uint8_t* top = bits + int64_t(height - 1) * rowBytes;
             const int stride = -rowBytes;
             sws_scale(s.scale.get(), &top, &stride, 0, height, picture->data, picture->linesize);

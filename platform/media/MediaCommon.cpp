@@ -3,6 +3,8 @@
 #include "platform/CheckedSize.h"
 #include "platform/media/DebugPrintf.h"
 
+#include <cstring>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +72,25 @@ InputPtr OpenInputIo(AVIOContext* io) {
 
 bool VideoSizeAcceptable(int width, int height) {
     return PictureSizeError(width, height) == nullptr;
+}
+
+bool ScaleIntoRows(SwsContext* scale, const AVFrame* frame, int width, int height, int pixelBytes,
+                   uint8_t* rows, ptrdiff_t stride, std::vector<uint8_t>& scratch) {
+    if (!scale || !frame || !rows || width <= 0 || height <= 0 || pixelBytes <= 0) return false;
+    // A whole AVX-512 block of slack after every row, and rows that start 64-byte aligned
+    // relative to the first.
+    constexpr int64_t kSlack = 64;
+    const int64_t used = int64_t(width) * pixelBytes;
+    const int64_t padded = (used + kSlack - 1) / kSlack * kSlack + kSlack;
+    if (padded > INT32_MAX) return false;
+    scratch.resize(size_t(padded * height + kSlack));
+    uint8_t* to = scratch.data();
+    const int lineSize = int(padded);
+    if (sws_scale(scale, frame->data, frame->linesize, 0, frame->height, &to, &lineSize) != height)
+        return false;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(rows + y * stride, scratch.data() + y * padded, size_t(used));
+    return true;
 }
 
 // ---- Output

@@ -18,6 +18,7 @@ extern "C" {
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace media {
 
@@ -82,6 +83,15 @@ InputPtr OpenInputIo(AVIOContext* io);
 
 // Stream sizes are checked like pictures before any buffer is made.
 bool VideoSizeAcceptable(int width, int height);
+
+// Scales the frame into height rows of width pixels of pixelBytes each, the first (top) row
+// at rows and the next stride bytes on (negative for bottom-up rows); false when swscale
+// makes fewer rows. swscale's vector code writes whole blocks of pixels, so a row whose width
+// is not a multiple of the block gets bytes past its end: into the neighbour row's first
+// pixels, and past the buffer for the row written last. It therefore scales into padded rows
+// of scratch and only the pixels are copied out.
+bool ScaleIntoRows(SwsContext* scale, const AVFrame* frame, int width, int height, int pixelBytes,
+                   uint8_t* rows, ptrdiff_t stride, std::vector<uint8_t>& scratch);
 
 // Movies run at NTSC's 29.97 frames a second: 30000 frames every 1001 seconds.
 inline constexpr int kNtscFrames = 30000;

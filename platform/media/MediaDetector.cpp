@@ -80,6 +80,7 @@ struct MediaDetector::State {
     bool ended = false;
     int64_t decoded = 0;
     ScalePtr scale;
+    std::vector<uint8_t> scaled; // swscale's padded rows
 
     ~State() {
         decoder.reset();
@@ -342,7 +343,5 @@ bool MediaDetector::GetBitmapBits(double t, int width, int height, std::vector<u
     const int rowBytes = int(RowBytes24(width));
     // Bottom-up: the top row of the picture is the last row of the block.
     uint8_t* top = block.data() + BitmapInfoHeader::kBytes + int64_t(height - 1) * rowBytes;
-    const int stride = -rowBytes;
-    sws_scale(s.scale.get(), f->data, f->linesize, 0, f->height, &top, &stride);
-    return true;
+    return ScaleIntoRows(s.scale.get(), f, width, height, 3, top, -rowBytes, s.scaled);
 }

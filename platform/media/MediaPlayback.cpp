@@ -94,6 +94,7 @@ struct MediaPlayback::Video {
     double pendingTime = 0;
     int64_t decoded = 0;
     ScalePtr scale;
+    std::vector<uint8_t> scaled; // swscale's padded rows
 
     int open(const std::string& path) {
         if (const int r = track.open(path, AVMEDIA_TYPE_VIDEO); r < 0) return r;
@@ -339,8 +340,7 @@ bool MediaPlayback::ConvertPicture(uint8_t* rows, ptrdiff_t stride, int width, i
                                        width, height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr,
                                        nullptr));
     if (!v.scale) return false;
-    const int lineSize = int(stride);
-    return sws_scale(v.scale.get(), f->data, f->linesize, 0, height, &rows, &lineSize) == height;
+    return ScaleIntoRows(v.scale.get(), f, width, height, 4, rows, stride, v.scaled);
 }
 
 size_t MediaPlayback::ReadSound(std::vector<uint8_t>& to, size_t maxBytes) {

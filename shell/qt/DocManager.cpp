@@ -36,6 +36,13 @@ CDocManager::CDocManager(CMainFrame& frame, QMdiArea& area, ViewFactory views)
     : m_frame(frame), m_area(area), m_views(std::move(views)) {}
 
 CDocManager::~CDocManager() {
+    // A listener may close documents itself: tell only those still open.
+    for (CVemoDoc* doc : Documents())
+        for (const auto& entry : m_entries)
+            if (entry->doc.get() == doc) {
+                tellClosing(*doc);
+                break;
+            }
     // The windows go first: their views still point at the documents.
     for (auto* list : {&m_entries, &m_closing})
         for (auto& entry : *list)
@@ -56,7 +63,8 @@ CDocManager::Entry* CDocManager::find(const CVemoDoc& doc) const {
 
 std::vector<CVemoDoc*> CDocManager::Documents() const {
     std::vector<CVemoDoc*> documents;
-    for (const auto& entry : m_entries) documents.push_back(entry->doc.get());
+    for (const auto& entry : m_entries)
+        documents.push_back(entry->doc.get());
     return documents;
 }
 
@@ -91,8 +99,8 @@ CommandTarget* CDocManager::DocumentTarget(CVemoDoc& doc) const {
 CChildFrame* CDocManager::makeChild(Entry& entry) {
     const int width = m_frame.m_nNewWidth > 0 ? m_frame.m_nNewWidth : kDefaultChildWidth;
     const int height = m_frame.m_nNewHeight > 0 ? m_frame.m_nNewHeight : kDefaultChildHeight;
-    auto* child = new CChildFrame(*this, *entry.doc, width, height,
-                                  ToQString(m_frame.m_strChildTitle));
+    auto* child =
+        new CChildFrame(*this, *entry.doc, width, height, ToQString(m_frame.m_strChildTitle));
     QWidget* view = m_views(m_frame, *entry.doc, child);
     child->setWidget(view);
     if (auto* documentView = dynamic_cast<DocumentView*>(view)) entry.doc->AddView(documentView);
@@ -188,15 +196,32 @@ bool CDocManager::SaveModified(CVemoDoc& doc) {
         const std::u16string noPath;
         return doc.DoSave(&noPath, true);
     }
-    case Prompter::kAnswerNo: return true;
-    default: return false;
+    case Prompter::kAnswerNo:
+        return true;
+    default:
+        return false;
     }
+}
+
+void CDocManager::AddClosingListener(ClosingListener listener) {
+    if (listener) m_closingListeners.push_back(std::move(listener));
+}
+
+void CDocManager::tellClosing(CVemoDoc& doc) {
+    // A listener may add another or close other documents: walk a copy.
+    const std::vector<ClosingListener> listeners = m_closingListeners;
+    for (const ClosingListener& listener : listeners)
+        listener(doc);
 }
 
 void CDocManager::CloseDocument(CVemoDoc& doc) {
     auto it = std::find_if(m_entries.begin(), m_entries.end(),
                            [&](const auto& e) { return e->doc.get() == &doc; });
     if (it == m_entries.end()) return;
+    tellClosing(doc);
+    it = std::find_if(m_entries.begin(), m_entries.end(),
+                      [&](const auto& e) { return e->doc.get() == &doc; });
+    if (it == m_entries.end()) return; // a listener closed it already
     std::unique_ptr<Entry> entry = std::move(*it);
     m_entries.erase(it);
     for (CChildFrame* child : entry->children) {
@@ -212,7 +237,8 @@ void CDocManager::CloseDocument(CVemoDoc& doc) {
 }
 
 void CDocManager::CloseAllDocuments() {
-    for (CVemoDoc* doc : Documents()) CloseDocument(*doc);
+    for (CVemoDoc* doc : Documents())
+        CloseDocument(*doc);
 }
 
 bool CDocManager::CanCloseChild(CChildFrame& child) {

@@ -65,6 +65,12 @@ public:
     // Gives the next picture number and counts on.
     std::function<int()> m_takeImageNumber;
 
+    // Told about every document the moment it starts to close (also when the manager goes),
+    // while it is whole, so that work that holds it can let go. Listeners stay as long as the
+    // manager: one that may go first guards itself.
+    using ClosingListener = std::function<void(CVemoDoc&)>;
+    void AddClosingListener(ClosingListener listener);
+
     // The child frame's close: the last window of a document asks the save question.
     bool CanCloseChild(CChildFrame& child);
     void OnChildClosed(CChildFrame& child);
@@ -88,4 +94,6 @@ private:
     std::vector<std::unique_ptr<Entry>> m_entries;
     // Closed documents whose windows are still waiting to be deleted.
     std::vector<std::unique_ptr<Entry>> m_closing;
+    std::vector<ClosingListener> m_closingListeners;
+    void tellClosing(CVemoDoc& doc);
 };

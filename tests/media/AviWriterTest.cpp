@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -88,6 +92,34 @@ TEST(AviWriter, ReadsWideFramesWithPaddedRowsExactly) {
     ASSERT_EQ(facts.streams.size(), 1u);
     EXPECT_EQ(facts.streams[0].width, 1366);
     EXPECT_EQ(facts.streams[0].height, 768);
+}
+
+// Frames whose rows are no multiple of swscale's block, ending right before a page that
+// cannot be read: the conversion reads nothing past the frame.
+TEST(AviWriter, ReadsNothingPastAFrameThatEndsAtAPageEnd) {
+    const long page = sysconf(_SC_PAGESIZE);
+    for (const int width : {333, 161, 1366}) {
+        const int height = 50;
+        const size_t size = size_t(RowBytes24(width) * height);
+        const size_t pages = (size + size_t(page) - 1) / size_t(page) + 1;
+        void* map = mmap(nullptr, pages * size_t(page), PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(map, MAP_FAILED);
+        uint8_t* guard = static_cast<uint8_t*>(map) + (pages - 1) * size_t(page);
+        ASSERT_EQ(mprotect(guard, size_t(page), PROT_NONE), 0);
+        uint8_t* frame = guard - size;
+        const std::vector<uint8_t> pattern = MediaFixtures::PatternFrame(width, height, 3);
+        ASSERT_EQ(pattern.size(), size);
+        std::memcpy(frame, pattern.data(), size);
+        ScratchDir dir;
+        FakeWriterHost host;
+        {
+            CAviWriter writer(dir.File("movie.avi"), kXvid, host);
+            EXPECT_EQ(writer.AppendFrame(false, width, height, frame, 24), kAviOk) << width;
+            EXPECT_TRUE(writer.Finish());
+        }
+        munmap(map, pages * size_t(page));
+    }
 }
 
 TEST(AviWriter, TurnFollowsTheBoxOnlyWhenTheCallerAllowsIt) {

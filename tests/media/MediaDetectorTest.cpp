@@ -82,6 +82,31 @@ TEST(MediaDetector, ScalesToTheAskedSizeBottomUp) {
     EXPECT_FALSE(d.GetBitmapBits(0.5, 70000, 10, block));
 }
 
+// swscale writes whole blocks of pixels; at widths that are no multiple of its block a grab
+// must still touch nothing but the pixels: the pad bytes of every row stay zero (the bytes
+// past the last row are past the block, where a write corrupts the heap).
+TEST(MediaDetector, GrabsTouchOnlyThePixelsOfEachRow) {
+    ScratchDir dir;
+    ASSERT_TRUE(MediaFixtures::Make(dir.File("m.avi"), numbered("avi", "mpeg4")));
+    MediaDetector d;
+    ASSERT_TRUE(d.Open(dir.File("m.avi")));
+    struct Size {
+        int width, height;
+    };
+    for (const Size size : {Size{1366, 100}, Size{250, 160}, Size{161, 77}, Size{1366, 668}}) {
+        std::vector<uint8_t> block;
+        ASSERT_TRUE(d.GetBitmapBits(0.5, size.width, size.height, block)) << size.width;
+        const int64_t row = (int64_t(size.width) * 3 + 3) / 4 * 4;
+        ASSERT_EQ(int64_t(block.size()), 40 + row * size.height);
+        int touched = 0;
+        for (int y = 0; y < size.height; ++y)
+            for (int64_t x = int64_t(size.width) * 3; x < row; ++x)
+                touched += block[size_t(40 + y * row + x)] != 0;
+        EXPECT_EQ(touched, 0) << size.width << " x " << size.height;
+        EXPECT_EQ(MediaFixtures::FrameNumberAt(block.data(), size.width, size.height, true), 12);
+    }
+}
+
 TEST(MediaDetector, RefusesWhatIsNoMovie) {
     ScratchDir dir;
     ASSERT_TRUE(MediaFixtures::Make(dir.File("sound.wav"),

@@ -133,6 +133,32 @@ TEST(MediaPlayback, RefusesAPictureOfAnotherSize) {
     EXPECT_TRUE(p.ConvertPicture(rows.data(), 160 * 4, 160, 120));
 }
 
+// At widths that are no multiple of swscale's block, nothing past each row's pixels is
+// written: not the gap before the next row, not the bytes after the last one.
+TEST(MediaPlayback, ConvertsIntoThePixelsOfEachRowOnly) {
+    ScratchDir dir;
+    for (const int width : {250, 322, 1366}) {
+        const std::string path = dir.File("movie" + std::to_string(width) + ".avi");
+        ASSERT_TRUE(MediaFixtures::Make(path, MediaFixtures::Movie("avi", "mpeg4", 3, width, 90)));
+        MediaPlayback p;
+        ASSERT_EQ(p.Open(path, 44100), 0);
+        p.AdvanceTo(0, 1);
+        ASSERT_TRUE(p.HasPicture());
+        const int h = p.PictureHeight();
+        const ptrdiff_t stride = ptrdiff_t(width) * 4 + 8;
+        constexpr uint8_t kUntouched = 0xA5;
+        std::vector<uint8_t> rows(size_t(stride * h + 256), kUntouched);
+        ASSERT_TRUE(p.ConvertPicture(rows.data(), stride, width, h));
+        int touched = 0;
+        for (int y = 0; y < h; ++y)
+            for (ptrdiff_t x = ptrdiff_t(width) * 4; x < stride; ++x)
+                touched += rows[size_t(y * stride + x)] != kUntouched;
+        for (size_t i = size_t(stride * h); i < rows.size(); ++i)
+            touched += rows[i] != kUntouched;
+        EXPECT_EQ(touched, 0) << width;
+    }
+}
+
 struct SoundCase {
     const char* name;
     Recipe recipe;

@@ -15,6 +15,7 @@
 #include "platform/media/testing/MediaFixtures.h"
 #include "res/MovieMakerIds.h"
 #include "shell/Settings.h"
+#include "shell/qt/ChildFrame.h"
 #include "shell/qt/DefaultParts.h"
 #include "shell/qt/DocManager.h"
 #include "shell/qt/ShadeButton.h"
@@ -146,6 +147,27 @@ protected:
         return home.File(name);
     }
     static QString Q(const std::string& s) { return QString::fromStdString(s); }
+    // A banner-mode movie of a 10-second clip into film.mpg, run until its scratch picture
+    // is open. The test sets the poll back.
+    void ComposeUntilTheScratchPicture() {
+        GraphRun::PollMilliseconds() = 10;
+        Frame().m_nMovieWidth = 160;
+        Frame().m_nMovieHeight = 120;
+        const std::string movie = home.File("clip.avi");
+        ASSERT_TRUE(
+            MediaFixtures::Make(movie, MediaFixtures::Movie("avi", "mpeg4", 250, 160, 120)));
+        maker->ExecuteCommand(Id::kModeBanners);
+        maker->m_editMovie1->setText(Q(movie));
+        maker->SetOutputFileName(Q(home.File("film.mpg")));
+        maker->ExecuteCommand(Id::kMakeMovie);
+        ASSERT_NE(maker->OutputRun(), nullptr);
+        QElapsedTimer clock;
+        clock.start();
+        while (maker->OutputRun() && Frame().Documents().Documents().empty() &&
+               clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_NE(maker->OutputRun(), nullptr);
+    }
 
     ScratchDir home;
     std::unique_ptr<CVemoApp> app;
@@ -540,6 +562,8 @@ TEST_F(MovieMakerTest, TheOutputNameAlwaysEndsInMpgAndTypingKeepsTheCaret) {
         const char16_t* output;
     } cases[] = {{u"/out/movie.avi", u"/out/movie.mpg"},
                  {u"/out.dir/movie", u"/out.dir/movie.mpg"},
+                 {u"/out/movie.mpg", u"/out/movie.mpg"},
+                 {u"/out/movie.mpg.mpg", u"/out/movie.mpg"},
                  {u".mpg", u".mpg.mpg"}};
     for (const auto& c : cases) {
         maker->SetOutputFileName(QString::fromUtf16(c.given));
@@ -567,6 +591,10 @@ TEST_F(MovieMakerTest, TheOutputNameAlwaysEndsInMpgAndTypingKeepsTheCaret) {
     QTest::keyClicks(edit, u"ab"_qs);
     EXPECT_EQ(edit->text(), u"ab.mpg"_qs);
     EXPECT_EQ(edit->cursorPosition(), 2);
+    // Typing the extension in front of the kept one gives it once.
+    QTest::keyClicks(edit, u".mpg"_qs);
+    EXPECT_EQ(edit->text(), u"ab.mpg"_qs);
+    EXPECT_EQ(edit->cursorPosition(), 6);
 }
 
 TEST_F(MovieMakerTest, ThePlayersOpenPlaysTheChosenFileAndKeepsTheOutputName) {
@@ -799,6 +827,88 @@ TEST_F(MovieMakerTest, MakeMovieWritesTheSlideShowOfItsPicturesAsAnAvi) {
     EXPECT_EQ(detector.Width(), 160);
     EXPECT_GT(detector.StreamLength(), 0.0);
     EXPECT_EQ(maker->m_strMediaFile, Q(home.File("show.mpg"))); // handed to the player
+}
+
+TEST_F(MovieMakerTest, AMovieThatCannotStartSaysSoAndTheButtonStaysOn) {
+    Frame().m_nMovieWidth = 160;
+    Frame().m_nMovieHeight = 120;
+    maker->ExecuteCommand(Id::kModeSlideShow);
+    maker->AddImages(0, false, Q(WriteBmp("a.bmp", 40, 30)));
+    maker->SetOutputFileName(Q(home.File("show.mpg")));
+    const std::string blocked = MovieFolder() + "/run-" + std::to_string(maker->m_nRunCounter + 2);
+    WriteFileBytes(blocked, {1, 2, 3}); // a file where the run's folder goes
+    prompter->messages.clear();
+    maker->ExecuteCommand(Id::kMakeMovie);
+    EXPECT_EQ(maker->OutputRun(), nullptr);
+    EXPECT_EQ(prompter->messages, std::vector<std::u16string>{u" 출력 변환 실패 "});
+    ASSERT_GT(maker->m_lstLog->count(), 0);
+    EXPECT_EQ(maker->m_lstLog->item(0)->text(), u" 출력 변환 실패 "_qs);
+    EXPECT_TRUE(Control<QWidget>(Id::kMakeMovie)->isEnabled());
+    EXPECT_FALSE(FileExists(home.File("show.mpg")));
+    // Pressed again, it runs.
+    maker->ExecuteCommand(Id::kMakeMovie);
+    EXPECT_NE(maker->OutputRun(), nullptr);
+    EXPECT_FALSE(Control<QWidget>(Id::kMakeMovie)->isEnabled());
+}
+
+TEST_F(MovieMakerTest, ClosingTheScratchWindowMidRunFailsTheMovieAndFreesTheMaker) {
+    WriteFileBytes(home.File("film.mpg"), {7, 7, 7});
+    ASSERT_NO_FATAL_FAILURE(ComposeUntilTheScratchPicture());
+    std::vector<CVemoDoc*> docs = Frame().Documents().Documents();
+    ASSERT_EQ(docs.size(), 1u); // the scratch picture
+    std::vector<CChildFrame*> windows = Frame().Documents().Children(*docs[0]);
+    ASSERT_EQ(windows.size(), 1u);
+    prompter->answers = {Prompter::kAnswerNo}; // not saved, should it ask
+    windows[0]->close();                       // as the user closes it
+    QElapsedTimer clock;
+    clock.start();
+    while (maker->OutputRun() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    GraphRun::PollMilliseconds() = 500;
+    EXPECT_EQ(maker->OutputRun(), nullptr);
+    EXPECT_TRUE(Control<QWidget>(Id::kMakeMovie)->isEnabled());
+    ASSERT_GT(maker->m_lstLog->count(), 0);
+    EXPECT_EQ(maker->m_lstLog->item(0)->text(), u" 출력 변환 실패 "_qs);
+    EXPECT_EQ(ReadFileBytes(home.File("film.mpg")), (std::vector<uint8_t>{7, 7, 7}));
+    EXPECT_TRUE(Frame().Documents().Documents().empty());
+}
+
+// The program ends while a movie is being composed over its scratch document: the run is
+// cancelled with its worker joined and its folder gone, and nothing is touched afterwards
+// (the address sanitizer's pass watches that).
+TEST_F(MovieMakerTest, EndingTheProgramMidRunCancelsTheMovie) {
+    ASSERT_NO_FATAL_FAILURE(ComposeUntilTheScratchPicture());
+    const std::string folder = maker->OutputRun()->Folder();
+    ASSERT_EQ(Frame().Documents().Documents().size(), 1u); // composing
+    ASSERT_TRUE(FileExists(folder));
+    app->ExitInstance(0);
+    app.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    GraphRun::PollMilliseconds() = 500;
+    EXPECT_FALSE(FileExists(folder));
+    EXPECT_FALSE(FileExists(home.File("film.mpg")));
+}
+
+// Work that holds a document hears of its closing while it is whole: on a close, and on the
+// program's end for those still open.
+TEST_F(MovieMakerTest, DocumentsTellTheirClosingWhileTheyAreWhole) {
+    CDocManager& docs = Frame().Documents();
+    std::vector<std::pair<CVemoDoc*, int>> told; // the document and its width then
+    docs.AddClosingListener(
+        [&](CVemoDoc& doc) { told.emplace_back(&doc, doc.m_state.canvasWidth); });
+    CVemoDoc* first = docs.OpenNewDocumentFile(Q(WriteBmp("a.bmp", 40, 30)).toStdU16String());
+    CVemoDoc* second = docs.OpenNewDocumentFile(Q(WriteBmp("b.bmp", 50, 30)).toStdU16String());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    docs.CloseDocument(*first);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], std::make_pair(first, 40));
+    docs.CloseDocument(*first); // closed already: nobody is told again
+    EXPECT_EQ(told.size(), 1u);
+    app->ExitInstance(0);
+    app.reset();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1], std::make_pair(second, 50));
 }
 
 TEST_F(MovieMakerTest, TheBlankTopBannerIsAWhitePictureInTheBannerList) {

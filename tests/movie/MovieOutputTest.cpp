@@ -118,6 +118,13 @@ protected:
         job.m_lstTransitions = {u" ", u" "};
     }
     std::string output() const { return dir.File("abs.mpg"); }
+    // Runs the event loop until a scratch window past the first `placed` is placed.
+    void waitForScratch(int placed) {
+        QElapsedTimer clock;
+        clock.start();
+        while (host.scratchPlaced == placed && clock.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
 
     ScratchDir dir;
     FakeOutputHost host;
@@ -520,6 +527,33 @@ TEST_F(MovieOutputTest, FailuresLeaveTheOldOutputByteForByte) {
     EXPECT_EQ(readFile(output()), before);
 }
 
+TEST_F(MovieOutputTest, AStartWithoutItsFolderSaysSoAndChangesNothing) {
+    twoPictures();
+    std::ofstream(output()) << "the previous movie";
+    const std::vector<uint8_t> before = readFile(output());
+    job.m_nRunCounter = 7;
+    const std::string movie = MovieFolder();
+    ASSERT_FALSE(movie.empty());
+    std::ofstream(movie + "/run-7") << "a file where the run's folder goes";
+    bool called = false;
+    {
+        MovieOutputRun r(host, job, [&](bool) { called = true; });
+        EXPECT_FALSE(r.Start());
+        EXPECT_FALSE(r.IsRunning());
+    }
+    EXPECT_EQ(host.messages, std::vector<std::u16string>{u" 출력 변환 실패 "});
+    EXPECT_TRUE(host.log.contains(QStringLiteral(" 출력 변환 실패 ")));
+    EXPECT_TRUE(host.running.empty()); // the inputs were never turned off
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(fs::is_regular_file(movie + "/run-7")); // not taken for the run's own
+    EXPECT_EQ(readFile(output()), before);
+    // The next press works.
+    fs::remove(movie + "/run-7");
+    host.messages.clear();
+    EXPECT_EQ(run(), std::optional<bool>(true));
+    EXPECT_TRUE(host.messages.empty());
+}
+
 TEST_F(MovieOutputTest, SoundIsCutToItsRangeAndJoined) {
     twoPictures();
     const std::string wav = dir.File("sound.wav");
@@ -640,10 +674,7 @@ TEST_F(CompositeTest, DestroyingTheRunCancelsItAndRemovesItsFolder) {
     auto r = std::make_unique<MovieOutputRun>(host, job, [&](bool ok) { result = ok; });
     ASSERT_TRUE(r->Start());
     const std::string runFolder = r->Folder();
-    QElapsedTimer clock;
-    clock.start();
-    while (host.scratchPlaced == 0 && clock.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    waitForScratch(0);
     ASSERT_TRUE(fs::exists(runFolder));
     r.reset();
     EXPECT_FALSE(fs::exists(runFolder));
@@ -656,10 +687,7 @@ TEST_F(CompositeTest, ClosingTheScratchDocumentFailsTheRun) {
     std::optional<bool> result;
     auto r = std::make_unique<MovieOutputRun>(host, job, [&](bool ok) { result = ok; });
     ASSERT_TRUE(r->Start());
-    QElapsedTimer clock;
-    clock.start();
-    while (host.scratchPlaced == 0 && clock.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    waitForScratch(0);
     ASSERT_EQ(host.docs.size(), 1u);
     CVemoDoc* scratch = host.docs[0].get();
     r->OnDocumentClosing(scratch);
@@ -770,6 +798,41 @@ TEST(SlideTransitionTest, RowZoomEqualsThePixelRule) {
 } // namespace
 
 namespace {
+
+// A run failed by its scratch document's closing, then frames of a width whose rows swscale
+// overruns (1366 pixels): grabbed and read back, nothing outside the frames is written. The
+// pair corrupted the heap once; the repeat gives a corrupted heap the chance to show.
+TEST_F(CompositeTest, AWideRunAfterAFailedOneKeepsTheHeapWhole) {
+    for (int round = 0; round < 3; ++round) {
+        host.frame.m_nMovieWidth = 320;
+        host.frame.m_nMovieHeight = 240;
+        job.m_nMode = 2;
+        job.m_editMovie2.clear();
+        job.m_sldMovie1RangeEnd = 100;
+        {
+            std::optional<bool> result;
+            auto r = std::make_unique<MovieOutputRun>(host, job, [&](bool ok) { result = ok; });
+            ASSERT_TRUE(r->Start());
+            waitForScratch(2 * round);
+            ASSERT_EQ(host.docs.size(), 1u);
+            CVemoDoc* scratch = host.docs[0].get();
+            r->OnDocumentClosing(scratch);
+            host.CloseDocument(scratch);
+            ASSERT_EQ(result, std::optional<bool>(false));
+        }
+        host.frame.m_nMovieWidth = 1366;
+        host.frame.m_nMovieHeight = 768;
+        job.m_nMode = 3;
+        job.m_editMovie2 = Utf8ToUtf16(movie);
+        job.m_editMovieHeight = u"100";
+        job.m_sldMovie1RangeEnd = 2;
+        ASSERT_EQ(run(), std::optional<bool>(true)) << round;
+        int w = 0, h = 0;
+        const std::vector<uint8_t> first = MediaFixtures::FirstFrame(output(), &w, &h);
+        ASSERT_EQ(w, 1366);
+        ASSERT_EQ(first.size(), size_t(RowBytes24(1366) * 768));
+    }
+}
 
 TEST_F(CompositeTest, SecondMovieTakesTheTopRowsFromItsOwnRange) {
     host.frame.m_nMovieWidth = 1366;

@@ -70,7 +70,7 @@ void drawNumber(std::vector<uint8_t>& frame, int width, int height, int number) 
 } // namespace
 
 Recipe Movie(const std::string& muxer, const std::string& videoCodec, int frames, int width,
-           int height) {
+             int height) {
     Recipe s;
     s.muxer = muxer;
     s.videoCodec = videoCodec;
@@ -81,7 +81,7 @@ Recipe Movie(const std::string& muxer, const std::string& videoCodec, int frames
 }
 
 Recipe Sound(const std::string& muxer, const std::string& audioCodec, int rate, int channels,
-           double seconds) {
+             double seconds) {
     Recipe s;
     s.muxer = muxer;
     s.audioCodec = audioCodec;
@@ -371,8 +371,10 @@ std::vector<uint8_t> FirstFrame(const std::string& path, int* width, int* height
                                   frame->width, frame->height, AV_PIX_FMT_BGR24, SWS_POINT, nullptr,
                                   nullptr, nullptr));
     uint8_t* top = rows.data() + int64_t(frame->height - 1) * rowBytes(frame->width);
-    const int stride = -int(rowBytes(frame->width));
-    sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, &top, &stride);
+    std::vector<uint8_t> scratch;
+    if (!ScaleIntoRows(scale.get(), frame.get(), frame->width, frame->height, 3, top,
+                       -rowBytes(frame->width), scratch))
+        return {};
     return rows;
 }
 
