@@ -39,8 +39,12 @@ public:
     // ---- Life cycle (VemoDoc_file.cpp)
     // A blank picture of the frame's new-image size, depth and mode.
     virtual bool OnNewDocument();
-    // Opens by the path's extension; failures give the fixed messages.
+    // Opens by the path's extension; failures give the fixed messages, unless
+    // m_bQuietOpen asks for silence.
     virtual bool OnOpenDocument(const std::u16string& path);
+    // Set by a caller that skips pictures it cannot open (the movie maker): the open then
+    // fails without a message.
+    bool m_bQuietOpen = false;
     // Mode 0 white, 1 transparent, 2 the frame's background colour.
     bool CreateBlankImage(int width, int height, int bitsPerPixel, int mode);
     bool InitBackgroundLayer(const std::u16string& path, int type, uint8_t alpha);
@@ -645,6 +649,8 @@ private:
     bool m_bModified = false;
     // Moves one step and brings the view, the snapshot and the panel along.
     bool moveInHistory(bool forward);
+    // Says why an open failed, unless the opener asked for silence.
+    void tellOpenFailure(std::u16string_view message);
     // The view state a step recorded: canvas, zoom, tool points, selection, and on the
     // view the child frame's rectangle and the scroll state.
     void restoreViewFromStep(DocumentView& view, const UndoStep& step);

@@ -101,7 +101,7 @@ bool CVemoDoc::OnOpenDocument(const std::u16string& path) {
     const int type = GetFileTypeFromExtension(extension);
     if (type == -1) return false;
     if (GetDirectoryPart(path).size() > kMaxDirectoryUnits) {
-        m_frame.GetPrompter().ShowMessage(kPathTooLong);
+        tellOpenFailure(kPathTooLong);
         return false;
     }
     m_szDisplayTitle = std::u16string(GetFileNamePart(path).substr(0, kMaxDirectoryUnits));
@@ -115,9 +115,13 @@ bool CVemoDoc::OnOpenDocument(const std::u16string& path) {
     std::u16string message(kCannotOpen);
     if (const char* why = m_pEngine->GetLastError(); why && *why)
         message += u"\n" + Utf8ToUtf16(why);
-    m_frame.GetPrompter().ShowMessage(message);
+    tellOpenFailure(message);
     m_pEngine.reset();
     return false;
+}
+
+void CVemoDoc::tellOpenFailure(std::u16string_view message) {
+    if (!m_bQuietOpen) m_frame.GetPrompter().ShowMessage(message);
 }
 
 bool CVemoDoc::makeEngineRgb() {
@@ -162,14 +166,14 @@ bool CVemoDoc::InitBackgroundLayer(const std::u16string& path, int type, uint8_t
     slot.nextLayer = kNoLayer;
     slot.transparency = 0;
     if (!m_pEngine || !m_pEngine->HasPicture()) {
-        m_frame.GetPrompter().ShowMessage(kNoSuchFile);
+        tellOpenFailure(kNoSuchFile);
         m_pEngine.reset();
         return false;
     }
     // Every layer of a document is 24-bit, so the picture is made so before it becomes
     // one (a palette picture's history then starts at its RGB form).
     if (!makeEngineRgb()) {
-        m_frame.GetPrompter().ShowMessage(kCannotOpen);
+        tellOpenFailure(kCannotOpen);
         m_pEngine.reset();
         return false;
     }
@@ -188,7 +192,7 @@ bool CVemoDoc::InitBackgroundLayer(const std::u16string& path, int type, uint8_t
     args.kind = kLayerRaster;
     args.centre = true;
     if (!Layers().InitLayer(args)) {
-        m_frame.GetPrompter().ShowMessage(kCannotOpen);
+        tellOpenFailure(kCannotOpen);
         m_pEngine.reset();
         return false;
     }

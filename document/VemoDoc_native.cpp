@@ -8,7 +8,7 @@ bool CVemoDoc::ReadNativeFile(const std::u16string& path) {
     const VqdStatus status = ReadVqdFile(path, m_state, m_nHeadLayer, m_nCurLayer);
     if (status != VqdStatus::kOk) {
         if (const std::u16string_view message = VqdStatusMessage(status); !message.empty())
-            m_frame.GetPrompter().ShowMessage(message);
+            tellOpenFailure(message);
         m_pEngine.reset();
         return false;
     }

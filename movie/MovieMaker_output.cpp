@@ -121,7 +121,8 @@ FrameServices& CDlg_Movie_Maker::Frame() {
 }
 
 CVemoDoc* CDlg_Movie_Maker::OpenPictureDocument(const std::u16string& path) {
-    return m_frame.Documents().OpenNewDocumentFile(path);
+    // A picture of the run that does not open is skipped without a word.
+    return m_frame.Documents().OpenNewDocumentFile(path, true);
 }
 
 CVemoDoc* CDlg_Movie_Maker::OpenNewDocument() {

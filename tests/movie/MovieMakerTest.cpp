@@ -829,6 +829,36 @@ TEST_F(MovieMakerTest, MakeMovieWritesTheSlideShowOfItsPicturesAsAnAvi) {
     EXPECT_EQ(maker->m_strMediaFile, Q(home.File("show.mpg"))); // handed to the player
 }
 
+// A picture in the list that no longer opens is left out of the show without a message,
+// while the user's own opens still say why they failed.
+TEST_F(MovieMakerTest, APictureThatDoesNotOpenIsSkippedWithoutAMessage) {
+    GraphRun::PollMilliseconds() = 10;
+    Frame().m_nMovieWidth = 160;
+    Frame().m_nMovieHeight = 120;
+    maker->ExecuteCommand(Id::kModeSlideShow);
+    const std::string broken = home.File("broken.jpg");
+    WriteFileBytes(broken, {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1});
+    maker->AddImages(0, false, Q(broken));
+    maker->AddImages(0, false, Q(WriteBmp("a.bmp", 40, 30)));
+    ASSERT_EQ(maker->m_lstImages->count(), 2);
+    maker->SetOutputFileName(Q(home.File("show.mpg")));
+    prompter->messages.clear();
+    maker->ExecuteCommand(Id::kMakeMovie);
+    ASSERT_NE(maker->OutputRun(), nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    while (maker->OutputRun() && clock.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    GraphRun::PollMilliseconds() = 500;
+    ASSERT_EQ(maker->OutputRun(), nullptr);
+    EXPECT_EQ(prompter->messages, std::vector<std::u16string>{});
+    EXPECT_TRUE(FileExists(home.File("show.mpg")));
+
+    EXPECT_EQ(Frame().Documents().OpenNewDocumentFile(Q(broken).toStdU16String()), nullptr);
+    ASSERT_EQ(prompter->messages.size(), 1u);
+    EXPECT_EQ(prompter->messages[0].rfind(u"해당 파일을 열 수 없습니다.", 0), 0u);
+}
+
 TEST_F(MovieMakerTest, AMovieThatCannotStartSaysSoAndTheButtonStaysOn) {
     Frame().m_nMovieWidth = 160;
     Frame().m_nMovieHeight = 120;
