@@ -123,6 +123,15 @@ protected:
     }
 
     CMainFrame& Frame() { return *app->MainFrame(); }
+    // Lets the event loop run the maker's movie until it ends or the time is up, then puts
+    // the runner's poll back to its usual cadence.
+    void waitForRun(int limitMs, int sliceMs) {
+        QElapsedTimer clock;
+        clock.start();
+        while (maker->OutputRun() && clock.elapsed() < limitMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, sliceMs);
+        GraphRun::PollMilliseconds() = 500;
+    }
     template <class W> W* Control(int id) { return maker->findChild<W*>(QString::number(id)); }
     // The visible control of that number (some numbers stand on two pages).
     template <class W> W* Shown(int id) {
@@ -814,11 +823,7 @@ TEST_F(MovieMakerTest, MakeMovieWritesTheSlideShowOfItsPicturesAsAnAvi) {
     ASSERT_NE(maker->OutputRun(), nullptr);
     EXPECT_EQ(maker->m_nRunCounter, counter + 2);
     EXPECT_FALSE(Control<QWidget>(Id::kMakeMovie)->isEnabled());
-    QElapsedTimer clock;
-    clock.start();
-    while (maker->OutputRun() && clock.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    GraphRun::PollMilliseconds() = 500;
+    waitForRun(120000, 20);
     ASSERT_EQ(maker->OutputRun(), nullptr);
     EXPECT_TRUE(Control<QWidget>(Id::kMakeMovie)->isEnabled());
     ASSERT_TRUE(FileExists(home.File("show.mpg")));
@@ -845,11 +850,7 @@ TEST_F(MovieMakerTest, APictureThatDoesNotOpenIsSkippedWithoutAMessage) {
     prompter->messages.clear();
     maker->ExecuteCommand(Id::kMakeMovie);
     ASSERT_NE(maker->OutputRun(), nullptr);
-    QElapsedTimer clock;
-    clock.start();
-    while (maker->OutputRun() && clock.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    GraphRun::PollMilliseconds() = 500;
+    waitForRun(120000, 20);
     ASSERT_EQ(maker->OutputRun(), nullptr);
     EXPECT_EQ(prompter->messages, std::vector<std::u16string>{});
     EXPECT_TRUE(FileExists(home.File("show.mpg")));
@@ -890,11 +891,7 @@ TEST_F(MovieMakerTest, ClosingTheScratchWindowMidRunFailsTheMovieAndFreesTheMake
     ASSERT_EQ(windows.size(), 1u);
     prompter->answers = {Prompter::kAnswerNo}; // not saved, should it ask
     windows[0]->close();                       // as the user closes it
-    QElapsedTimer clock;
-    clock.start();
-    while (maker->OutputRun() && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    GraphRun::PollMilliseconds() = 500;
+    waitForRun(10000, 5);
     EXPECT_EQ(maker->OutputRun(), nullptr);
     EXPECT_TRUE(Control<QWidget>(Id::kMakeMovie)->isEnabled());
     ASSERT_GT(maker->m_lstLog->count(), 0);
