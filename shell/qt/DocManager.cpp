@@ -38,11 +38,7 @@ CDocManager::CDocManager(CMainFrame& frame, QMdiArea& area, ViewFactory views)
 CDocManager::~CDocManager() {
     // A listener may close documents itself: tell only those still open.
     for (CVemoDoc* doc : Documents())
-        for (const auto& entry : m_entries)
-            if (entry->doc.get() == doc) {
-                tellClosing(*doc);
-                break;
-            }
+        if (find(*doc)) tellClosing(*doc);
     // The windows go first: their views still point at the documents.
     for (auto* list : {&m_entries, &m_closing})
         for (auto& entry : *list)
@@ -218,12 +214,10 @@ void CDocManager::tellClosing(CVemoDoc& doc) {
 }
 
 void CDocManager::CloseDocument(CVemoDoc& doc) {
+    if (!find(doc)) return;
+    tellClosing(doc);
     auto it = std::find_if(m_entries.begin(), m_entries.end(),
                            [&](const auto& e) { return e->doc.get() == &doc; });
-    if (it == m_entries.end()) return;
-    tellClosing(doc);
-    it = std::find_if(m_entries.begin(), m_entries.end(),
-                      [&](const auto& e) { return e->doc.get() == &doc; });
     if (it == m_entries.end()) return; // a listener closed it already
     std::unique_ptr<Entry> entry = std::move(*it);
     m_entries.erase(it);
