@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -153,6 +154,130 @@ CASE(BM_ShadowRoutine, "shadow routine", kShadow)
 CASE(BM_ShadowCycle, "shadow cycle", [](CVemoDoc& d) { cycle(d, kShadow); })
 CASE(BM_SplitRoutine, "split routine", kSplit)
 CASE(BM_ChannelViewerOpening, "channel opening", kChannels)
+
+// ---- One colour-balance preview step over 40 layers, with the repaint that a 1920 x 1080
+// view then makes through its composite cache.
+
+constexpr int kStackLayers = 40;
+constexpr int kStackWidth = 1920;
+constexpr int kStackHeight = 1080;
+
+// A view that paints as the canvas view does, at 100 % with the canvas filling it: a whole
+// mark repaints everything, a layer's change only its rectangle.
+class CachedView : public FakeView {
+public:
+    void Invalidate(bool) override {
+        document->m_state.MarkChanged();
+        dirty = Rect{0, 0, kStackWidth, kStackHeight};
+    }
+    void InvalidateLayerChange(int layer, const Rect& area) override {
+        document->m_state.MarkLayerChanged(layer);
+        const LayerRecord& r = document->m_state.layers[layer];
+        // Layer rows count from the bottom, the view's from the top.
+        const Rect shown =
+            IntersectRect(Rect{area.left + r.posX, kStackHeight - (area.bottom - r.posY),
+                               area.right + r.posX, kStackHeight - (area.top - r.posY)},
+                          Rect{0, 0, kStackWidth, kStackHeight});
+        if (shown.IsEmpty()) return;
+        dirty =
+            dirty.IsEmpty()
+                ? shown
+                : Rect{std::min(dirty.left, shown.left), std::min(dirty.top, shown.top),
+                       std::max(dirty.right, shown.right), std::max(dirty.bottom, shown.bottom)};
+    }
+    // The paint of what was marked since the last one.
+    void Paint() {
+        if (dirty.IsEmpty()) return;
+        CVemoDoc& d = *document;
+        ZuGrim::DrawLayersParams p;
+        p.startLayer = p.headLayer = d.m_nHeadLayer;
+        p.currentLayer = d.m_nCurLayer;
+        p.view = Rect{0, 0, kStackWidth, kStackHeight};
+        p.redrawFlag = d.m_bRedraw != 0;
+        p.compositeCache = &cache;
+        p.cacheArea = p.view;
+        p.surfaceOrigin = Point{dirty.left, dirty.top};
+        Surface part(dirty.Width(), dirty.Height());
+        part.FillRect(Rect{0, 0, part.Width(), part.Height()}, 0xFFFFFFFFu);
+        d.m_pEngine->DrawLayers(d.m_state, part, p);
+        d.m_bRedraw = 0;
+        benchmark::DoNotOptimize(part.Bytes());
+        dirty = Rect{};
+    }
+    ZuGrim::CompositeCache cache;
+    Rect dirty{0, 0, kStackWidth, kStackHeight};
+};
+
+struct StackDocument {
+    BenchDocument d{kStackWidth, kStackHeight};
+    CachedView view;
+    int middle = kNoLayer;
+    StackDocument() {
+        if (!d.ok) return;
+        CVemoDoc& doc = d.doc;
+        view.document = &doc;
+        d.frame.activeView = &view;
+        for (int i = 0; i < kStackLayers; ++i) {
+            if (i > 0 && !doc.AddLayer(doc.m_nCurLayer)) {
+                d.ok = false;
+                return;
+            }
+            LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+            for (int y = 0; y < r.height; ++y) {
+                uint8_t* row = r.colourRows.get() + int64_t(y) * r.rowBytes;
+                uint8_t* alpha = r.alphaPlane.get() + int64_t(y) * r.width;
+                for (int x = 0; x < r.width; ++x) {
+                    const uint32_t n = HashNoise(uint32_t(x + i * 7919), uint32_t(y));
+                    row[x * 3] = uint8_t(n);
+                    row[x * 3 + 1] = uint8_t(n >> 8);
+                    row[x * 3 + 2] = uint8_t(n >> 16);
+                    // Holes and ramps, so that every layer shows somewhere.
+                    alpha[x] =
+                        i == 0
+                            ? 255
+                            : ((x / 240 + y / 240 + i) % 3 == 0 ? 0 : uint8_t(x * 255 / r.width));
+                }
+            }
+            r.blendMode = uint8_t(i % 10 == 7 ? 2 : 0);
+            if (i == kStackLayers / 2) middle = doc.m_nCurLayer;
+        }
+        doc.SetCurrentLayer(middle);
+        doc.CommitLayer(middle);
+        doc.BeginEdit(middle);
+        doc.SavePreviewBase(middle);
+        doc.m_bRedraw = 0;
+        view.Paint();
+    }
+};
+
+// Arg 0: as the dialogs ran a step before, restoring and ending the bracket with a repaint
+// of the whole view; arg 1: marking only the current layer and repainting what it changed.
+void BM_BalancePreview40Layers(benchmark::State& st) {
+    static StackDocument* stack = new StackDocument;
+    if (!stack->d.ok) {
+        st.SkipWithError("the document could not be made");
+        return;
+    }
+    CVemoDoc& doc = stack->d.doc;
+    const bool layerOnly = st.range(0) == 1;
+    int k = 0;
+    for (auto _ : st) {
+        const int red = 10 + 20 * (k++ % 3);
+        if (layerOnly) {
+            doc.RestorePreviewLayer(doc.m_nCurLayer, doc.m_committed);
+            doc.ApplyColorBalance(red, -20, 10);
+        } else {
+            doc.RestoreCommittedLayer(true, doc.m_nCurLayer);
+            if (doc.BeginEdit(-1)) {
+                doc.m_pEngine->ColorBalance(red, -20, 10, doc.m_state, doc.m_nCurLayer);
+                doc.EndEdit(-1, true);
+            }
+        }
+        doc.SavePreviewBase(doc.m_nCurLayer);
+        stack->view.Paint();
+    }
+}
+BENCHMARK(BM_BalancePreview40Layers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct VipsFiles {
     BenchFolder folder;

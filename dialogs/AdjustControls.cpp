@@ -61,7 +61,8 @@ CVemoDoc* ActiveDocument(FrameServices& frame) {
 }
 
 void RestoreActiveLayer(FrameServices& frame) {
-    if (CVemoDoc* doc = ActiveDocument(frame)) doc->RestoreCommittedLayer(true, doc->m_nCurLayer);
+    if (CVemoDoc* doc = ActiveDocument(frame))
+        doc->RestorePreviewLayer(doc->m_nCurLayer, doc->m_committed);
 }
 
 QString QText(std::u16string_view text) {

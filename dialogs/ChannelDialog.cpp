@@ -114,7 +114,7 @@ void CDlg_CHANNEL::mousePressEvent(QMouseEvent* event) {
             PutRowIntoDocument(k);
         }
     }
-    m_frame.GetActiveView()->Invalidate(false);
+    // The picture put into the document repainted what it changed.
     QDialog::mousePressEvent(event);
 }
 

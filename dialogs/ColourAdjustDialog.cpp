@@ -137,7 +137,7 @@ void CDlg_RGBColor::PreviewColor(int kind) {
     if (blinking) view->KillTimer(DocumentView::kBlinkTimer);
     {
         const WaitCursor wait(view);
-        doc->RestoreCommittedLayer(true, doc->m_nCurLayer);
+        doc->RestorePreviewLayer(doc->m_nCurLayer, doc->m_committed);
         // Zero changes nothing, so the committed layer is what shows (the saturation's
         // colour round trip would otherwise move some levels by one).
         if (kind == kSaturation && m_nSaturation != 0)

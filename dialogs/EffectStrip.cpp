@@ -75,7 +75,7 @@ void DocumentFilterRunner::RestoreCommitted(bool everyLayer) {
     if (everyLayer)
         doc->RestoreCommittedLayers(true);
     else
-        doc->RestoreCommittedLayerShowingChanges(doc->m_nCurLayer);
+        doc->RestorePreviewLayer(doc->m_nCurLayer, doc->m_committed);
 }
 
 void DocumentFilterRunner::SetProgress(int percent) {

@@ -263,7 +263,7 @@ bool CDlg_LayerEffect::WriteLayerFields(int angle) {
 void CDlg_LayerEffect::OnPreview() {
     CVemoDoc* doc = ActiveDocument(m_frame);
     if (!doc) return;
-    doc->RestoreCommittedLayer(true, doc->m_nCurLayer);
+    doc->RestorePreviewLayer(doc->m_nCurLayer, doc->m_committed);
     // The preview shows the shadow even while the remove box is checked.
     const double angle = std::clamp(m_dAngle, double(INT_MIN), double(INT_MAX));
     WriteLayerFields(int(angle));

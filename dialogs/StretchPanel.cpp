@@ -283,7 +283,7 @@ void CDlg_FaceTrans::OnStartImage() {
     m_frame.SelectTool(Cmd::kStretchPanelButton3);
     CVemoDoc* doc = ownDocument();
     if (!doc) return;
-    doc->RestorePreviewBase(true, doc->m_nCurLayer);
+    doc->RestorePreviewLayer(doc->m_nCurLayer, doc->m_previewBase);
     doc->CommitLayer(doc->m_nCurLayer);
     m_bApplied = false;
 }

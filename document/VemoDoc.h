@@ -93,6 +93,16 @@ public:
     // more of the layer changed, or the view cannot tell).
     bool EndEditShowingChanges(int layer);
     void RestoreCommittedLayerShowingChanges(int layer);
+    // ---- Previews that mark only their layer (VemoDoc_preview.cpp)
+    // A dialog's preview, its start image and its cancel change one layer: the views keep
+    // what they composited of the other layers and repaint only what that layer showed and
+    // shows. EndEdit of a preview step, repainting where the layer's pixels changed.
+    bool EndPreviewEdit(int layer);
+    // Takes the layer back from a snapshot (m_committed or m_previewBase); the whole
+    // document is repainted only when the canvas's header comes back different.
+    void RestorePreviewLayer(int layer, ImageState& snapshot);
+    // Marks the layer alone changed and repaints its whole rectangle, shadow included.
+    void ShowWholeLayerChange(int layer);
     void RestorePreviewBase(bool redraw, int layer);
     void CommitLayer(int layer);
     // Commits only what the last area bracket of layer changed, for a stroke's drag step

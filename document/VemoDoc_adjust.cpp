@@ -42,16 +42,16 @@ void CVemoDoc::OnHistogram() {
     m_frame.m_nToolWinY = m_frame.BarMiddlePlus6();
     DocumentView* view = activeView();
     pauseBlink(*this, view);
-    RestoreCommittedLayer(true, m_nCurLayer);
+    RestorePreviewLayer(m_nCurLayer, m_committed);
     SavePreviewBase(m_nCurLayer);
     resumeBlink(*this, view);
     if (m_frame.GetDialogs().RunHistogramDialog(*this)) {
         pauseBlink(*this, view);
-        RestorePreviewBase(true, m_nCurLayer);
+        RestorePreviewLayer(m_nCurLayer, m_previewBase);
         PushUndo(kColourStep, kUndoLayerChanged, m_nCurLayer);
         resumeBlink(*this, view);
     } else {
-        RestoreCommittedLayer(true, m_nCurLayer);
+        RestorePreviewLayer(m_nCurLayer, m_committed);
     }
     m_frame.ResetToolButtons();
     m_frame.m_nCurTool = -1;
@@ -66,7 +66,7 @@ void CVemoDoc::ApplyAutoColor(int channel, int low, int high) {
     if (!m_pEngine || !BeginEdit(-1)) return;
     // A flat layer leaves the levels alone, yet the step is recorded all the same.
     m_pEngine->AutoLevels(m_state, m_nCurLayer, channel, low, high, 0);
-    EndEdit(-1, true);
+    EndPreviewEdit(-1);
     PushUndo(kAutoColourStep, kUndoLayerChanged, m_nCurLayer);
 }
 
@@ -94,7 +94,7 @@ void CVemoDoc::ApplyRedEyeRemoval(int level) {
     m_pEngine->RemoveRedEye(m_state, m_nCurLayer, std::min(r.left, r.right),
                             std::min(r.top, r.bottom), std::max(r.left, r.right),
                             std::max(r.top, r.bottom), level / 10.0);
-    EndEdit(-1, true);
+    EndPreviewEdit(-1);
     PushUndo(kRedEyeStep, kUndoLayerChanged, kNoLayer);
 }
 
@@ -106,9 +106,9 @@ void CVemoDoc::OnLayerShadow() {
     m_state.layers[m_nCurLayer].shadowSize = kPresetShadowSize;
     DocumentView* view = activeView();
     pauseBlink(*this, view);
-    RestoreCommittedLayer(true, m_nCurLayer);
+    RestorePreviewLayer(m_nCurLayer, m_committed);
     if (!m_frame.GetDialogs().RunLayerEffectDialog(*this)) {
-        RestoreCommittedLayer(true, m_nCurLayer);
+        RestorePreviewLayer(m_nCurLayer, m_committed);
         resumeBlink(*this, view);
         return;
     }
@@ -118,7 +118,7 @@ void CVemoDoc::OnLayerShadow() {
     const uint8_t size = r.shadowSize;
     const RgbValue colour = r.shadowColour;
     const int32_t softness = r.shadowSoftness;
-    RestoreCommittedLayer(true, m_nCurLayer);
+    RestorePreviewLayer(m_nCurLayer, m_committed);
     LayerRecord& restored = m_state.layers[m_nCurLayer];
     restored.shadowAngle = angle;
     restored.shadowStrength = strength;
@@ -135,7 +135,7 @@ void CVemoDoc::OnLayerShadow() {
 void CVemoDoc::OnClearLayerEffect() {
     if (!LayerStack::IsValidLayer(m_nCurLayer)) return;
     m_state.layers[m_nCurLayer].shadowSize = 0;
-    if (DocumentView* view = activeView()) view->Invalidate(true);
+    ShowWholeLayerChange(m_nCurLayer);
 }
 
 void CVemoDoc::OnViewGrid() {
@@ -152,7 +152,11 @@ void CVemoDoc::ApplyLayerEffect() {
         m_pEngine->BuildLayerEffectMask(m_state, m_nCurLayer, r.shadowSize, double(r.shadowAngle));
     else
         ZuGrim::ClearLayerEffectMask(m_state, m_nCurLayer);
-    EndEdit(-1, true);
+    // The shadow is drawn from the effect plane, which the pixels' comparison does not see.
+    const uint8_t redraw = m_bRedraw;
+    if (!EndEdit(-1, false)) return;
+    m_bRedraw = redraw;
+    ShowWholeLayerChange(m_nCurLayer);
 }
 
 void CVemoDoc::ApplySaturation(int amount) {
@@ -162,7 +166,7 @@ void CVemoDoc::ApplySaturation(int amount) {
         return;
     if (!BeginEdit(-1)) return;
     m_pEngine->AdjustSaturation(m_state, m_nCurLayer, amount);
-    EndEdit(-1, true);
+    EndPreviewEdit(-1);
 }
 
 void CVemoDoc::ApplyBrightnessContrast(int brightness, int contrast) {
@@ -174,17 +178,17 @@ void CVemoDoc::ApplyBrightnessContrast(int brightness, int contrast) {
         return;
     if (!BeginEdit(-1)) return;
     m_pEngine->BrightnessContrast(m_state, m_nCurLayer, brightness, contrast, 255);
-    EndEdit(-1, true);
+    EndPreviewEdit(-1);
 }
 
 void CVemoDoc::ApplyColorBalance(int red, int green, int blue) {
     if (RefuseTextLayer() || !m_pEngine || !BeginEdit(-1)) return;
     m_pEngine->ColorBalance(red, green, blue, m_state, m_nCurLayer);
-    EndEdit(-1, true);
+    EndPreviewEdit(-1);
 }
 
 void CVemoDoc::PreviewColorBalance(int red, int green, int blue) {
-    RestoreCommittedLayer(false, m_nCurLayer);
+    RestorePreviewLayer(m_nCurLayer, m_committed);
     ApplyColorBalance(red, green, blue);
 }
 
@@ -192,7 +196,7 @@ bool CVemoDoc::DoBrightnessContrast(int brightness, int contrast) {
     if (RefuseTextLayer()) return false;
     DocumentView* view = activeView();
     pauseBlink(*this, view);
-    RestoreCommittedLayer(true, m_nCurLayer);
+    RestorePreviewLayer(m_nCurLayer, m_committed);
     SavePreviewBase(m_nCurLayer);
     {
         WaitCursor wait(view);
@@ -201,7 +205,6 @@ bool CVemoDoc::DoBrightnessContrast(int brightness, int contrast) {
     SavePreviewBase(m_nCurLayer);
     const bool recorded = PushUndo(kBrightnessStep, kUndoLayerChanged, m_nCurLayer);
     resumeBlink(*this, view);
-    if (view) view->Invalidate(true);
     m_frame.ResetToolButtons();
     m_frame.m_nCurTool = -1;
     return recorded;
@@ -211,7 +214,7 @@ bool CVemoDoc::DoColorAdjust(int mode, int red, int green, int blue, int contras
     if (RefuseTextLayer()) return false;
     DocumentView* view = activeView();
     pauseBlink(*this, view);
-    RestoreCommittedLayer(true, m_nCurLayer);
+    RestorePreviewLayer(m_nCurLayer, m_committed);
     SavePreviewBase(m_nCurLayer);
     {
         WaitCursor wait(view);
@@ -232,7 +235,7 @@ void CVemoDoc::PreviewAutoLevels(int channel, int low, int high) {
     if (!m_pEngine || !BeginEdit(-1)) return;
     // A channel of one level is left as it is.
     m_pEngine->AutoLevels(m_state, m_nCurLayer, channel, low, high, 0);
-    EndEdit(-1, true);
+    EndPreviewEdit(-1);
 }
 
 bool CVemoDoc::MakeChannelPictures(ChannelPictures& pictures) {
@@ -334,6 +337,5 @@ void CVemoDoc::PutChannelPicture(ChannelPictures& pictures, int row) {
         std::memcpy(out, in, size_t(last - first) * 3);
     }
     pictures.slotWritten = true;
-    m_bRedraw = 1;
-    if (DocumentView* view = activeView()) view->Invalidate(false);
+    ShowWholeLayerChange(0);
 }

@@ -92,7 +92,7 @@ void CVemoDoc::StretchShrinkAt(Point p) {
                           static_cast<float>(strength), 0.0f, toInt(std::min(left, right)),
                           toInt(std::max(left, right)), toInt(std::min(bottom, top)),
                           toInt(std::max(bottom, top)), m_state, m_nCurLayer);
-    EndEdit(-1, true);
+    EndPreviewEdit(-1);
 }
 
 bool CVemoDoc::selectDecorationLayer(std::u16string_view name, int existing) {
@@ -112,7 +112,7 @@ bool CVemoDoc::paintDecorationLayer(std::u16string_view name, int existing, int 
     if (!m_pEngine || !IsLayerInList(m_nCurLayer)) return false;
     // From the second preview on the current layer is the decoration's own, and its planes
     // come from the preview base straight into the edit buffers below.
-    if (m_nCurLayer != existing) RestorePreviewBase(true, m_nCurLayer);
+    if (m_nCurLayer != existing) RestorePreviewLayer(m_nCurLayer, m_previewBase);
     if (!selectDecorationLayer(name, existing)) return false;
     const int layer = m_nCurLayer;
     LayerRecord& r = m_state.layers[layer];
@@ -136,8 +136,7 @@ bool CVemoDoc::paintDecorationLayer(std::u16string_view name, int existing, int 
     // loads them again after the dialog.
     r.colourRows.swap(s.workColour);
     r.alphaPlane.swap(s.workAlpha);
-    m_bRedraw = 1;
-    if (DocumentView* view = activeView()) view->Invalidate(true);
+    ShowWholeLayerChange(layer);
     return true;
 }
 
@@ -183,12 +182,16 @@ void CVemoDoc::runDecorationDialog(bool frame) {
         else if (existing != kNoLayer && existing == m_nCurLayer)
             PushUndo(step, kUndoLayerChanged, -1);
     } else {
-        if (IsLayerInList(made)) DeleteLayer(made, false);
+        // A layer taken out of the order repaints the whole view; a reused one only itself.
+        const bool deleted = IsLayerInList(made) && DeleteLayer(made, false);
         if (existing != kNoLayer && existing != start && IsLayerInList(existing))
-            RestoreCommittedLayer(true, existing);
+            RestorePreviewLayer(existing, m_committed);
         if (IsLayerInList(start)) {
             SetCurrentLayer(start);
-            RestoreCommittedLayer(true, start);
+            if (deleted)
+                RestoreCommittedLayer(true, start);
+            else
+                RestorePreviewLayer(start, m_committed);
         }
     }
     m_frame.ResetToolButtons();

@@ -87,7 +87,7 @@ void runFilter(CVemoDoc& doc, FrameServices& frame, int commandId, bool restoreF
     if (!doc.BeginEdit(-1)) return;
     pass(*doc.m_pEngine, doc.m_state, doc.m_nCurLayer);
     keepUnselectedPixels(doc);
-    doc.EndEditShowingChanges(-1);
+    doc.EndPreviewEdit(-1);
 }
 
 // The current layer's pixel count, or nothing when it has no planes to speak of.
@@ -139,7 +139,7 @@ void CVemoDoc::OnFilterDialog() {
         PushUndo(filter ? filter->undoName : std::u16string_view(name), kUndoLayerChanged,
                  kNoLayer);
     else
-        RestoreCommittedLayer(true, m_nCurLayer);
+        RestorePreviewLayer(m_nCurLayer, m_committed);
     m_bBusy = 0;
 }
 
@@ -302,7 +302,7 @@ void CVemoDoc::ApplyLensEffect() {
     const LayerRecord& r = m_state.layers[m_nCurLayer];
     m_pEngine->LensEffect(0, false, 0.0f, 0.0f, 0, r.width, 0, r.height, m_state, m_nCurLayer);
     keepUnselectedPixels(*this);
-    EndEdit(-1, true);
+    EndPreviewEdit(-1);
 }
 
 void CVemoDoc::ApplyLineColoring(int length, int repeats) {
