@@ -4,7 +4,9 @@
 // routines alone, a memcpy of the snapshot's bytes, and `vips linear ... --uchar` and
 // `vips extract_band` on the same pixels with one thread. vips is timed as a command, so
 // its figure includes starting the process and reading the file; the same command on a
-// 1 x 1 picture measures that part on its own.
+// 1 x 1 picture measures that part on its own. Last, one colour-balance preview step over
+// 40 layers with the repaint of a 1920 x 1080 view through its composite cache, marking
+// the whole document as before and only the current layer as now.
 
 #include "document/ChannelPictures.h"
 #include "document/VemoDoc.h"
@@ -231,11 +233,9 @@ struct StackDocument {
                     row[x * 3] = uint8_t(n);
                     row[x * 3 + 1] = uint8_t(n >> 8);
                     row[x * 3 + 2] = uint8_t(n >> 16);
-                    // Holes and ramps, so that every layer shows somewhere.
-                    alpha[x] =
-                        i == 0
-                            ? 255
-                            : ((x / 240 + y / 240 + i) % 3 == 0 ? 0 : uint8_t(x * 255 / r.width));
+                    // Holes, ramps and opaque parts, as in the canvas benchmark's stack.
+                    const bool hole = (x / 240 + y / 240 + i) % 3 == 0;
+                    alpha[x] = i == 0 ? 255 : hole ? 0 : (i & 1) ? uint8_t(x * 255 / r.width) : 255;
                 }
             }
             r.blendMode = uint8_t(i % 10 == 7 ? 2 : 0);
@@ -261,7 +261,7 @@ void BM_BalancePreview40Layers(benchmark::State& st) {
     CVemoDoc& doc = stack->d.doc;
     const bool layerOnly = st.range(0) == 1;
     int k = 0;
-    for (auto _ : st) {
+    auto step = [&] {
         const int red = 10 + 20 * (k++ % 3);
         if (layerOnly) {
             doc.RestorePreviewLayer(doc.m_nCurLayer, doc.m_committed);
@@ -275,9 +275,18 @@ void BM_BalancePreview40Layers(benchmark::State& st) {
         }
         doc.SavePreviewBase(doc.m_nCurLayer);
         stack->view.Paint();
-    }
+    };
+    // The step before leaves the view as the previous step of the same kind would.
+    step();
+    for (auto _ : st)
+        step();
 }
-BENCHMARK(BM_BalancePreview40Layers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BalancePreview40Layers)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8)
+    ->UseRealTime();
 
 struct VipsFiles {
     BenchFolder folder;
