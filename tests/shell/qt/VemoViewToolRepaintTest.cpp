@@ -276,8 +276,24 @@ TEST(VemoViewToolRepaint, ADropAfterMovingALiftedSelectionLeavesNoAntsBehind) {
         dragBy(t, QPoint(100, 80), QPoint(130, 100), 5, blink);
         ASSERT_EQ(t.doc.m_bFloatingPaste, 1);
         t.frame.m_nCurTool = Cmd::kWaterDrop;
-        dragBy(t, QPoint(60, 130), QPoint(200, 60), 12, blink);
+        // From outside the lifted layer, below, above and across it.
+        dragBy(t, QPoint(40, 185), QPoint(120, 200), 8, blink);
+        dragBy(t, QPoint(40, 40), QPoint(240, 90), 12, blink);
+        dragBy(t, QPoint(200, 120), QPoint(90, 50), 12, blink);
         expectSamePixels(screen.shown, recomposite(t));
+        // The drop began outside the lifted selection and grew its layer: the outline stays
+        // round the selection, which the four moves after the lift took by (24, 16).
+        const QRect outline = QRect(QPoint(104, 76), QPoint(164, 126))
+                                  .adjusted(-4, -4, 4, 4 + ZuGrim::kAntsRowPeriod);
+        t.doc.m_bSelectionActive = 0;
+        const Surface plain = recomposite(t);
+        t.doc.m_bSelectionActive = 1;
+        const Surface shown = recomposite(t);
+        for (int y = 0; y < shown.Height(); ++y)
+            for (int x = 0; x < shown.Width(); ++x) {
+                if (outline.contains(x, y)) continue;
+                ASSERT_EQ(shown.Pixel(x, y), plain.Pixel(x, y)) << x << "," << y;
+            }
     }
 }
 
