@@ -61,6 +61,13 @@ struct CVemoView::ToolSteps {
     // with no layer marked.
     template <typename Steps>
     static void run(CVemoView& v, const Row& row, Event event, Steps steps) {
+        // A tool that may change anything (or open a window that previews on the canvas)
+        // repaints as it goes and everything at the end.
+        if (row.repaint == Repaint::Canvas) {
+            steps();
+            v.Invalidate(false);
+            return;
+        }
         const std::vector<int64_t> shape = stackShape(v);
         const QRect layerBefore = v.currentLayerBox();
         const QRect outlineBefore = outlineNow(v, row);
@@ -82,7 +89,7 @@ struct CVemoView::ToolSteps {
             }
             kind = Repaint::Layer;
         }
-        if (kind == Repaint::Canvas || shape != stackShape(v)) {
+        if (shape != stackShape(v)) {
             v.Invalidate(false);
             return;
         }
@@ -756,11 +763,11 @@ const CVemoView::ToolRow CVemoView::ToolSteps::kRows[] = {
      .drag = moveDrag,
      .release = moveRelease,
      .repaint = Repaint::Trail},
-    {.tool = Cmd::kText, .cursor = CursorId::kText, .press = textPress, .repaint = Repaint::Layer},
+    {.tool = Cmd::kText, .cursor = CursorId::kText, .press = textPress, .repaint = Repaint::Canvas},
     {.tool = Cmd::kBalloon,
      .cursor = CursorId::kBalloon,
      .press = balloonPress,
-     .repaint = Repaint::Layer},
+     .repaint = Repaint::Canvas},
     {.tool = Cmd::kBalloonEdit,
      .pickCursor = balloonTailCursor,
      .drag = balloonTailDrag,
