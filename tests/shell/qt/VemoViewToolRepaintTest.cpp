@@ -121,6 +121,12 @@ void expectSamePixels(const Surface& shown, const Surface& whole) {
                         << "x" << differ.height();
 }
 
+// A paint of the whole view, then the recomposite at its phase of the ants.
+void expectWholePaintIsRecomposite(StackView& t) {
+    const Surface painted = paintPart(t, t.port()->rect());
+    expectSamePixels(painted, recomposite(t));
+}
+
 struct CacheKeys {
     std::vector<uint64_t> common, below, above;
     bool valid = false;
@@ -134,8 +140,8 @@ struct CacheKeys {
 // state repaints the layer's box, keeps the layers below and above as the cache holds them,
 // and shows what a whole recomposite shows; the release and an undo show it too.
 TEST(VemoViewToolRepaint, AShapeDragStepRepaintsTheLayerThroughTheCache) {
-    for (const int tool :
-         {int(Cmd::kLine), int(Cmd::kCircle), int(Cmd::kGradient), int(Cmd::kBrush)}) {
+    for (const int tool : {int(Cmd::kLine), int(Cmd::kCircle), int(Cmd::kGradient),
+                           int(Cmd::kBrush), int(Cmd::kEraser), int(Cmd::kFill)}) {
         SCOPED_TRACE(tool);
         StackView t(tool);
         const std::vector<uint8_t> start = t.pixels();
@@ -157,17 +163,40 @@ TEST(VemoViewToolRepaint, AShapeDragStepRepaintsTheLayerThroughTheCache) {
             EXPECT_TRUE(t.layerBox().contains(painted));
             EXPECT_NE(painted, t.port()->rect());
             EXPECT_TRUE(CacheKeys(t.view->m_compositeCache) == kept) << "the cache was built again";
-            expectSamePixels(shownAfter(t, before, log.regions[0]), recomposite(t));
+            const Surface shown = shownAfter(t, before, log.regions[0]);
+            expectSamePixels(shown, recomposite(t));
         }
         QTest::mouseRelease(t.port(), Qt::LeftButton, {}, QPoint(130, 60));
         QCoreApplication::processEvents();
         EXPECT_NE(t.pixels(), start) << "nothing painted";
-        expectSamePixels(paintPart(t, t.port()->rect()), recomposite(t));
+        expectWholePaintIsRecomposite(t);
         t.doc.OnEditUndo();
         QCoreApplication::processEvents();
         EXPECT_EQ(t.pixels(), start);
-        expectSamePixels(paintPart(t, t.port()->rect()), recomposite(t));
+        expectWholePaintIsRecomposite(t);
     }
+}
+
+// With no outline shown a step of the current layer goes by the cache, past the
+// compositor's memo of the picture under an outline: the next paint with an outline must
+// not show that memo.
+TEST(VemoViewToolRepaint, AnOutlineShownAfterAStepShowsTheStepsPixels) {
+    StackView t(Cmd::kLine);
+    ImageState& s = t.doc.m_state;
+    ASSERT_TRUE(t.doc.ResizeSelectionMask(t.middle));
+    std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(0));
+    for (int y = 40; y < 90; ++y)
+        std::fill_n(s.selectionMask.get() + int64_t(y) * s.maskWidth + 50, 70, uint8_t(1));
+    t.doc.m_bSelectionActive = t.doc.m_bSelectionFilled = 1;
+    (void)paintPart(t, t.port()->rect()); // the memo of the whole view
+    t.doc.m_bSelectionActive = 0;
+    t.doc.m_bRedraw = 0;
+    QTest::mousePress(t.port(), Qt::LeftButton, {}, QPoint(60, 60));
+    QTest::mouseMove(t.port(), QPoint(200, 150));
+    QCoreApplication::processEvents();
+    t.doc.m_bSelectionActive = 1;
+    expectWholePaintIsRecomposite(t);
+    QTest::mouseRelease(t.port(), Qt::LeftButton, {}, QPoint(200, 150));
 }
 
 // A drag step of a selection tool changes only the outline: it marks no layer of the
@@ -215,7 +244,8 @@ TEST(VemoViewToolRepaint, ASelectionDragStepRepaintsTheOutlinesBandAndMarksNoLay
                 << painted.height();
         }
         EXPECT_LT(painted.width() * painted.height(), t.port()->width() * t.port()->height() / 2);
-        expectSamePixels(shownAfter(t, before, log.regions[0]), recomposite(t));
+        const Surface shown = shownAfter(t, before, log.regions[0]);
+        expectSamePixels(shown, recomposite(t));
         QTest::mouseRelease(t.port(), Qt::LeftButton, {}, c.to);
     }
 }
