@@ -12,16 +12,10 @@ namespace {
 
 // A shown view over three layers of noise, the middle one current, painted on with the
 // document's own tools.
-struct StackView {
-    explicit StackView(int tool) : doc(frame) {
-        TestApplication();
-        frame.m_strChildTitle = u"그림";
-        frame.m_nCurTool = tool;
-        frame.m_nBrushWidth = 5;
-        frame.m_nBrushMode = 1;
-        frame.m_crForeground = MakeColorRef(200, 40, 30);
+struct StackView : DocumentToolView {
+    explicit StackView(int tool) : DocumentToolView(tool, 5) {
         frame.m_crBackground = MakeColorRef(20, 90, 160);
-        EXPECT_TRUE(doc.CreateBlankImage(240, 160, 24, 2));
+        EXPECT_TRUE(created);
         uint32_t seed = 7;
         auto noise = [&seed](int layer, int alphaFrom) {
             return [&seed, layer, alphaFrom](LayerRecord& r) {
@@ -43,20 +37,8 @@ struct StackView {
             doc.m_state.MarkLayerChanged(layer);
             doc.CommitLayer(layer);
         }
-        doc.BeginEdit(middle);
-        doc.PushUndo(u"채우기", 0, -1); // so that an undo of a step gives the noise back
-        view = std::make_unique<CVemoView>(frame, doc, &doc, CVemoView::Hooks{});
-        view->setFrameShape(QFrame::NoFrame);
-        view->resize(300, 220);
-        frame.activeView = view.get();
-        view->show();
-        (void)QTest::qWaitForWindowExposed(view.get());
-        view->OnUpdate(DocumentView::kHintCanvasChanged);
+        Show(); // an undo of a step gives the noise back
         QCoreApplication::processEvents();
-    }
-    ~StackView() {
-        frame.activeView = nullptr;
-        view.reset();
     }
     QWidget* port() const { return view->viewport(); }
     QRect layerBox() const {
@@ -70,10 +52,7 @@ struct StackView {
         return out;
     }
 
-    FakeFrame frame;
-    CVemoDoc doc;
     int middle = kNoLayer;
-    std::unique_ptr<CVemoView> view;
 };
 
 Surface paintPart(StackView& t, const QRect& rect) {
