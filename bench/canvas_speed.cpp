@@ -4,7 +4,9 @@
 // brush dab on that stack with its edit bracket and the repaint of its rectangle; one brush
 // segment on a 6000 x 4000 layer with its edit bracket, beside the view's whole drag step and
 // a memcpy of the planes that step copies; one blink of the marching ants, by its band and
-// whole. The peak resident size is printed at the end.
+// whole; one drag step of the circle tool, with the view's repaint of the current layer
+// through the cache and with the whole document marked. The peak resident size is printed
+// at the end.
 
 #include "bench/BenchSupport.h"
 #include "bench/DocumentBench.h"
@@ -343,6 +345,45 @@ void BM_PeerMemcpyLayer24MP(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_PeerMemcpyLayer24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One drag step of the circle tool on the middle layer at 100 %: the layer into the work
+// buffers, the circle, the planes back, then the paint of the whole view as the view asks
+// for it after a step that changed only the current layer (mark:1) and as it asked
+// before, marking the whole document (mark:0).
+void BM_CircleDragStep40Layers(benchmark::State& st) {
+    Stack& s = stack();
+    ImageState& state = *s.state;
+    const bool layerOnly = st.range(0) != 0;
+    ZuGrim::DrawLayersParams p = viewParams(1.0);
+    ZuGrim::CompositeCache cache;
+    useCache(p, cache);
+    Surface view(kViewWidth, kViewHeight);
+    s.engine.DrawLayers(state, view, p);
+    const LayerRecord& m = state.layers[kMiddle];
+    int k = 0;
+    for (auto _ : st) {
+        std::memcpy(state.workColour.get(), m.colourRows.get(), size_t(m.colourBytes));
+        std::memcpy(state.workAlpha.get(), m.alphaPlane.get(), size_t(m.alphaBytes));
+        s.engine.DrawCircle(kWidth / 2, kHeight / 2, 300 + (k % 5) * 7, ColorRef(0x2050A0 + k), 5,
+                            state, kMiddle);
+        ++k;
+        std::memcpy(m.colourRows.get(), state.workColour.get(), size_t(m.colourBytes));
+        std::memcpy(m.alphaPlane.get(), state.workAlpha.get(), size_t(m.alphaBytes));
+        if (layerOnly)
+            state.MarkLayerChanged(kMiddle);
+        else
+            state.MarkChanged();
+        view.FillRect(Rect{0, 0, kViewWidth, kViewHeight}, 0xFFFFFFFFu);
+        s.engine.DrawLayers(state, view, p);
+        benchmark::DoNotOptimize(view.Bytes());
+    }
+}
+BENCHMARK(BM_CircleDragStep40Layers)
+    ->ArgName("mark")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One blink of the marching ants around a 400 x 300 selection on the middle layer at 100 %:
 // the paint of the outline's band, as the view asks for it (band:1), and of the whole view

@@ -235,12 +235,15 @@ bool CVemoDoc::GrowCurrentLayerBy(const LayerGrowth& growth, bool commit) {
     std::memset(colour.get(), 0, static_cast<size_t>(geometry.colourBytes));
     std::memset(alpha.get(), 0, static_cast<size_t>(geometry.alphaBytes));
     std::memset(effect.get(), 0, static_cast<size_t>(geometry.alphaBytes));
-    std::memset(mask.get(), 1, static_cast<size_t>(geometry.alphaBytes));
 
     ImageState& s = m_state;
     ResizeSelectionMask(layer);
     const bool maskFits = s.selectionMask && s.maskWidth == r.width && s.maskHeight == r.height &&
                           int64_t(s.maskBytes) >= int64_t(r.width) * r.height;
+    // Without a selection every pixel may be painted; a selection (a lifted one too) does
+    // not take in the pixels the layer grows by.
+    const bool selection = maskFits && (m_bSelectionActive || m_bFloatingPaste);
+    std::memset(mask.get(), selection ? 0 : 1, static_cast<size_t>(geometry.alphaBytes));
     for (int y = 0; y < r.height; ++y) {
         const int64_t to = y + shiftY;
         copyPixels(r.colourRows.get() + int64_t(y) * r.rowBytes, colour.get() + to * geometry.rowBytes,

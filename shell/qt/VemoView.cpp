@@ -80,6 +80,10 @@ CVemoView::~CVemoView() {
 void CVemoView::Invalidate(bool erase) {
     // The document repaints everything after it changed a layer as a whole.
     if (erase) m_nStrokeLayer = kNoLayer;
+    if (m_bHoldWholeRepaint) {
+        m_bWholeRepaintAsked = true;
+        return;
+    }
     // A repaint of everything may follow a change of any layer.
     m_doc.m_state.MarkChanged();
     viewport()->update();
@@ -143,12 +147,20 @@ QRect CVemoView::SelectionOutlineBand() const {
     Rect box;
     ZuGrim::GetSelectionBounds(box, s);
     if (box.left < 0) return {};
-    const QRect all = viewport()->rect();
     // The bounds are inclusive.
-    QRect band =
-        LayerAreaRect(layer, Rect{box.left - 1, box.top - 1, box.right + 2, box.bottom + 2});
-    if (band.isEmpty() || band == all) return band;
+    return outlineBand(Rect{box.left - 1, box.top - 1, box.right + 2, box.bottom + 2});
+}
 
+QRect CVemoView::outlineBand(const Rect& area) const {
+    const QRect band = LayerAreaRect(m_doc.m_nCurLayer, area);
+    if (band.isEmpty() || band == viewport()->rect()) return band;
+    return alignedToAnts(band);
+}
+
+QRect CVemoView::alignedToAnts(QRect part) const {
+    const CVemoDoc& d = m_doc;
+    const ImageState& s = d.m_state;
+    if (part.isEmpty() || s.canvasHeight <= 0) return part;
     // The dashes' rows count from the bottom of the painted part of the canvas.
     const Rect rc = d.m_rcCanvas.bottom < 0 ? clientRect() : d.m_rcCanvas;
     const double viewH = double(rc.bottom) - rc.top;
@@ -157,11 +169,19 @@ QRect CVemoView::SelectionOutlineBand() const {
     const int64_t scaledH =
         d.m_bStretchView ? int64_t(viewH) : static_cast<int64_t>(s.canvasHeight * zoomY);
     const int64_t wholeBottom =
-        std::min<int64_t>(canvasTop + scaledH - ScrollPosition().y(), all.height());
-    int64_t bottom = int64_t(band.y()) + band.height();
+        std::min<int64_t>(canvasTop + scaledH - ScrollPosition().y(), viewport()->height());
+    int64_t bottom = int64_t(part.y()) + part.height();
     if (bottom < wholeBottom) bottom += (wholeBottom - bottom) % ZuGrim::kAntsRowPeriod;
-    band.setBottom(static_cast<int>(bottom) - 1);
-    return band;
+    part.setBottom(static_cast<int>(bottom) - 1);
+    return part;
+}
+
+QRect CVemoView::currentLayerBox() const {
+    const int layer = m_doc.m_nCurLayer;
+    if (!LayerStack::IsValidLayer(layer)) return {};
+    const LayerRecord& r = m_doc.m_state.layers[layer];
+    if (r.inUse == 0 || r.width <= 0 || r.height <= 0) return {};
+    return LayerAreaRect(layer, Rect{0, 0, r.width, r.height});
 }
 
 void CVemoView::InvalidateSelectionOutline() {
@@ -446,17 +466,53 @@ int CVemoView::ChooseOverlayMode(int request) {
     return mode;
 }
 
+QRect CVemoView::grownForAnts(const QRect& exposed) {
+    const QRect all = viewport()->rect();
+    if (!m_doc.m_pEngine || exposed.contains(all)) return exposed;
+    const int mode = ChooseOverlayMode(-1);
+    if (mode != 1 && mode != 2) return exposed;
+    // An outline pixel is told by its neighbours to the right and above, and a dash counts
+    // from where its row of outline starts within the painted part and from the part's
+    // bottom row: the part is painted from a pixel further up and right, along the
+    // outline's whole width and with its bottom where a whole paint's rows put the dashes.
+    QRect grown = exposed.adjusted(0, -1, 1, 0);
+    const QRect band = mode == 1 ? SelectionOutlineBand() : all;
+    if (!band.isEmpty() && band.intersects(grown)) {
+        grown.setLeft(std::min(grown.left(), band.left()));
+        grown.setRight(std::max(grown.right(), band.right()));
+    }
+    return alignedToAnts(grown.intersected(all));
+}
+
 void CVemoView::PaintInto(Surface& surface, const QRect& exposed) {
     if (m_doc.m_rcCanvas.bottom < 0) m_doc.m_rcCanvas = clientRect();
+    if (m_doc.m_pEngine) {
+        // Only a paint of the whole view or of a blink's band moves the ants on: another
+        // repainted part keeps the phase of what is shown around it.
+        if (m_bAntsStep || exposed.contains(viewport()->rect())) m_bAntsPhase = !m_bAntsPhase;
+        m_bAntsStep = false;
+    }
+    const QRect grown = grownForAnts(exposed);
+    Surface whole(grown.width(), grown.height());
+    if (grown == exposed || !grown.contains(exposed) || whole.IsEmpty()) {
+        paintPart(surface, exposed);
+        return;
+    }
+    whole.FillRect(Rect{0, 0, whole.Width(), whole.Height()}, 0xFFFFFFFFu);
+    paintPart(whole, grown);
+    const int dx = exposed.left() - grown.left(), dy = exposed.top() - grown.top();
+    const int w = std::min(surface.Width(), exposed.width()),
+              h = std::min(surface.Height(), exposed.height());
+    for (int y = 0; y < h; ++y)
+        std::copy_n(whole.Row(y + dy) + dx, w, surface.Row(y));
+}
+
+void CVemoView::paintPart(Surface& surface, const QRect& exposed) {
     const Rect rc = m_doc.m_rcCanvas;
     const QPoint scroll = ScrollPosition();
     const Point origin{exposed.left() + scroll.x(), exposed.top() + scroll.y()};
     PaintBackground(surface, origin, rc.left, rc.top, rc.right, rc.bottom, m_doc.m_dZoom, m_doc.m_dZoom);
     if (!m_doc.m_pEngine) return;
-    // Only a paint of the whole view or of a blink's band moves the ants on: another
-    // repainted part keeps the phase of what is shown around it.
-    if (m_bAntsStep || exposed.contains(viewport()->rect())) m_bAntsPhase = !m_bAntsPhase;
-    m_bAntsStep = false;
     ZuGrim::DrawLayersParams p;
     p.startLayer = m_doc.m_nHeadLayer;
     p.currentLayer = m_doc.m_nCurLayer;
@@ -474,7 +530,8 @@ void CVemoView::PaintInto(Surface& surface, const QRect& exposed) {
     p.drawToScreen = true;
     p.requestType = -1;
     p.headLayer = m_doc.m_nHeadLayer;
-    p.redrawFlag = m_doc.m_bRedraw != 0;
+    p.redrawFlag = m_doc.m_bRedraw != 0 || (p.overlayMode != 0 && m_bOutlineMemoStale);
+    if (p.overlayMode != 0) m_bOutlineMemoStale = false;
     p.surfaceOrigin = origin;
     // Layer shadows are drawn from copies, and not while a selection is active.
     p.layerEffects = !m_doc.m_bSelectionActive;

@@ -146,14 +146,16 @@ public:
     int CursorResource() const { return m_nCursorResource; }
 
     // ---- The tool table
-    // What a tool changes on the canvas, so that a repaint after its steps can be cut to
-    // that; for now every kind repaints the viewport.
+    // What a tool changes on the canvas, so that the repaint after its steps is cut to that.
+    // Whatever the kind, a step that changed the layer stack's order, the current layer or
+    // the canvas repaints everything.
     enum class ToolRepaint : uint8_t {
-        None,   // nothing on the canvas (the tool changes the frame's state)
-        Trail,  // along the pointer's path since the last event, as wide as the brush
-        Shape,  // the box from the tool's anchor to the pointer, as it was and as it is
-        Layer,  // the current layer's box, as it was and as it is
-        Canvas, // the whole canvas
+        None,    // nothing on the canvas (the tool changes the frame's state)
+        Trail,   // along the pointer's path since the last event, as wide as the brush
+        Outline, // the selection outline being drawn, as it was and as it is; no layer
+        Shape,   // the current layer, redrawn from its committed state on every move
+        Layer,   // the current layer's box, as it was and as it is
+        Canvas,  // the whole canvas
     };
     // One tool as the mouse handlers run it; a null step does nothing. Points are canvas
     // points, read once per event.
@@ -172,6 +174,8 @@ public:
         Step release = nullptr;
         void (*doubleClick)(CVemoView&, Point, bool right) = nullptr;
         ToolRepaint repaint = ToolRepaint::Canvas;
+        // An outline row's outline now, in layer coordinates; empty or null: anywhere.
+        Rect (*outline)(const CVemoView&) = nullptr;
     };
     static std::span<const ToolRow> ToolTable();
     // The row of tool; a tool without one gets a row without steps.
@@ -196,6 +200,9 @@ public:
     QRect m_rcAntsBand;
     // The layers below and above the current one as this view last showed them.
     ZuGrim::CompositeCache m_compositeCache;
+    // A paint of the current layer alone has gone by the compositor's memo of the picture
+    // under the outline, which no longer matches: the next paint with an outline builds it.
+    bool m_bOutlineMemoStale = false;
     bool m_bMoveArmed = false;
     Rect m_rcCanvasView{};
 
@@ -240,6 +247,19 @@ private:
     // Moves the current layer (or the floating selection) and repaints what that changed.
     void moveCurrentLayer(int dx, int dy);
     Point layerPoint(Point p) { return tools().ViewToLayer(p); }
+    // The viewport rectangle of the current layer's whole box; empty without one.
+    QRect currentLayerBox() const;
+    // The band of the viewport that shows the layer area of the current layer, its bottom
+    // placed so that the dashes of an outline come out as in a paint of the whole view;
+    // the whole viewport when it cannot tell.
+    QRect outlineBand(const Rect& area) const;
+    // Grows a part to paint so that its bottom keeps the ants' rows of the whole view.
+    QRect alignedToAnts(QRect part) const;
+    // The part of the viewport to composite so that an outline comes out in the exposed
+    // part as in a paint of the whole view.
+    QRect grownForAnts(const QRect& exposed);
+    // PaintInto without the ants' step.
+    void paintPart(Surface& surface, const QRect& exposed);
     void leaveDuringDrag();
     void trackHover(QPoint globalPos);
     void onHoverTimeout();
@@ -262,6 +282,12 @@ private:
     int m_nTotalHeight = 0;
     int m_nCursorResource = 0;
     int m_nWaitDepth = 0;
+    // While a tool's steps run, their calls for a repaint of everything wait here for the
+    // tool row to say what they changed.
+    bool m_bHoldWholeRepaint = false;
+    bool m_bWholeRepaintAsked = false;
+    // The outline a selection tool has drawn since its press, in layer coordinates.
+    Rect m_rcOutlineDrawn{};
     QPrinter* m_pPrinter = nullptr;
     std::unique_ptr<QPrinter> m_pOwnPrinter;
 };

@@ -31,11 +31,122 @@ struct CVemoView::ToolSteps {
     using Repaint = CVemoView::ToolRepaint;
     static const Row kRows[];
 
-    // The one repaint after a tool's steps; the row says what changed. A trail's steps
-    // have asked for the areas they changed themselves (or for the whole canvas, when
-    // they restored the layer), so nothing more is repainted for them.
-    static void repaint(CVemoView& v, const Row& row) {
-        if (row.repaint != Repaint::Trail && row.repaint != Repaint::None) v.Invalidate(false); 
+    // What a step may change besides the current layer's pixels and place: the order and
+    // the slots of the stack, which layer is current, the canvas and its palette. The
+    // composite cache's keys see every other layer's fields, but not its pixels changed in
+    // place, as a merge changes them.
+    static std::vector<int64_t> stackShape(const CVemoView& v) {
+        const CVemoDoc& d = v.m_doc;
+        const ImageState& s = d.m_state;
+        std::vector<int64_t> shape{d.m_nCurLayer,
+                                   d.m_nHeadLayer,
+                                   s.canvasWidth,
+                                   s.canvasHeight,
+                                   s.bitsPerPixel,
+                                   s.paletteEntries,
+                                   int64_t(reinterpret_cast<intptr_t>(s.palette.get()))};
+        shape.reserve(shape.size() + s.layers.size());
+        for (const LayerRecord& r : s.layers)
+            shape.push_back(int64_t(r.inUse != 0) | int64_t(uint16_t(r.nextLayer)) << 8 |
+                            int64_t(uint16_t(r.prevLayer)) << 24);
+        return shape;
+    }
+
+    enum class Event : uint8_t { Press, Drag, Hover, Release, DoubleClick };
+
+    // Runs one event's steps of a row and repaints what the row says they changed. The
+    // steps' calls for a repaint of everything wait until then: a change of the current
+    // layer alone repaints its box (before and after) through the view's composite cache,
+    // which never holds the current layer, and an outline being drawn repaints its band
+    // with no layer marked.
+    template <typename Steps>
+    static void run(CVemoView& v, const Row& row, Event event, Steps steps) {
+        // A tool that may change anything (or open a window that previews on the canvas)
+        // repaints as it goes and everything at the end.
+        if (row.repaint == Repaint::Canvas) {
+            steps();
+            v.Invalidate(false);
+            return;
+        }
+        const std::vector<int64_t> shape = stackShape(v);
+        const QRect layerBefore = v.currentLayerBox();
+        const QRect outlineBefore = outlineNow(v, row);
+        const bool redrawBefore = v.m_doc.m_bRedraw != 0;
+        v.m_bHoldWholeRepaint = true;
+        v.m_bWholeRepaintAsked = false;
+        steps();
+        v.m_bHoldWholeRepaint = false;
+        const bool asked = v.m_bWholeRepaintAsked;
+        v.m_bWholeRepaintAsked = false;
+
+        Repaint kind = row.repaint;
+        if (kind == Repaint::None || kind == Repaint::Trail) {
+            // These steps repaint the areas they change themselves; a whole restore of the
+            // layer asks for everything.
+            if (!asked && shape == stackShape(v)) {
+                keepCacheForLayerStep(v, redrawBefore);
+                return;
+            }
+            kind = Repaint::Layer;
+        }
+        if (shape != stackShape(v)) {
+            v.Invalidate(false);
+            return;
+        }
+        const QRect all = v.viewport()->rect();
+        if (kind == Repaint::Outline) {
+            // Presses and releases start or end a selection: the outline may go anywhere.
+            const QRect now = outlineNow(v, row);
+            const bool known = event == Event::Drag && !outlineBefore.isEmpty() && !now.isEmpty();
+            v.viewport()->update(known ? outlineBefore.united(now) : all);
+            return;
+        }
+        const int layer = v.m_doc.m_nCurLayer;
+        if (LayerStack::IsValidLayer(layer)) v.m_doc.m_state.MarkLayerChanged(layer);
+        keepCacheForLayerStep(v, redrawBefore);
+        const QRect layerNow = v.currentLayerBox();
+        v.viewport()->update(
+            layerBefore.isEmpty() || layerNow.isEmpty() ? all : layerBefore.united(layerNow));
+    }
+
+    // The document asks for a redraw after a change of a layer, for the compositor's memo of
+    // the picture under a selection outline; with no outline shown, that redraw would only
+    // throw the composite cache away. The memo is built again by the next paint with one.
+    static void keepCacheForLayerStep(CVemoView& v, bool redrawBefore) {
+        if (redrawBefore || !v.m_doc.m_bRedraw || v.ChooseOverlayMode(-1) != 0) return;
+        v.m_doc.m_bRedraw = 0;
+        v.m_bOutlineMemoStale = true;
+    }
+
+    // The band of the outline a row's tool shows now; empty when the row cannot tell.
+    static QRect outlineNow(const CVemoView& v, const Row& row) {
+        if (!row.outline) return {};
+        const Rect area = row.outline(v);
+        return area.IsEmpty() ? QRect() : v.outlineBand(area);
+    }
+
+    // The layer area of a rectangle or an ellipse selection's outline, whose corners are
+    // both inside (with a pixel to spare around them).
+    static Rect selectionBoxOutline(const CVemoView& v) {
+        const Rect& rc = v.m_doc.m_rcSelection;
+        if (rc.left == -1) return {};
+        return Rect{std::min(rc.left, rc.right) - 1, std::min(rc.top, rc.bottom) - 1,
+                    std::max(rc.left, rc.right) + 2, std::max(rc.top, rc.bottom) + 2};
+    }
+
+    // The lines a lasso or a polygon has drawn since its press.
+    static Rect drawnOutline(const CVemoView& v) { return v.m_rcOutlineDrawn; }
+    static void noteOutlineLine(CVemoView& v, Point from, Point to) {
+        const CVemoDoc& d = v.m_doc;
+        const auto toLayer = [&d](Point p) {
+            return ZuGrim::ViewToImage(true, d.m_dZoom, d.m_state, d.m_nCurLayer, p.x, p.y);
+        };
+        const Rect line = CVemoDoc::SegmentArea(toLayer(from), toLayer(to), 2);
+        Rect& all = v.m_rcOutlineDrawn;
+        all = all.IsEmpty()
+                  ? line
+                  : Rect{std::min(all.left, line.left), std::min(all.top, line.top),
+                         std::max(all.right, line.right), std::max(all.bottom, line.bottom)};
     }
 
     // A change to the current layer while the ants are paused, from its committed state.
@@ -184,13 +295,17 @@ struct CVemoView::ToolSteps {
     }
 
     static void lassoPress(CVemoView& v, Point p) {
+        v.m_rcOutlineDrawn = Rect{};
         v.tools().m_ptLassoLast = p;
         v.tools().m_ptAnchor = p;
     }
 
     static void lassoDrag(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
-        if (isSet(t.m_ptLassoLast)) t.DrawFreeSelection(t.m_ptLassoLast, p);
+        if (isSet(t.m_ptLassoLast)) {
+            t.DrawFreeSelection(t.m_ptLassoLast, p);
+            noteOutlineLine(v, t.m_ptLassoLast, p);
+        }
         t.m_ptLassoLast = p;
     }
 
@@ -553,35 +668,38 @@ const CVemoView::ToolRow CVemoView::ToolSteps::kRows[] = {
      .drag = rectDrag,
      .release = rectRelease,
      .doubleClick = releaseActiveSelection,
-     .repaint = Repaint::Shape},
+     .repaint = Repaint::Outline,
+     .outline = selectionBoxOutline},
     {.tool = Cmd::kEllipseSelection,
      .prepare = releaseFirst,
      .press = boxPress,
      .drag = ellipseDrag,
      .release = ellipseRelease,
      .doubleClick = releaseActiveSelection,
-     .repaint = Repaint::Shape},
+     .repaint = Repaint::Outline,
+     .outline = selectionBoxOutline},
     {.tool = Cmd::kFreeSelection,
      .prepare = releaseFirst,
      .press = lassoPress,
      .drag = lassoDrag,
      .release = lassoRelease,
      .doubleClick = releaseActiveSelection,
-     .repaint = Repaint::Shape},
+     .repaint = Repaint::Outline,
+     .outline = drawnOutline},
     {.tool = Cmd::kPolygonSelection,
      .prepare = releaseClosedPolygon,
      .press = polygonPress,
      .doubleClick = polygonDoubleClick,
-     .repaint = Repaint::Shape},
+     .repaint = Repaint::Outline},
     {.tool = Cmd::kMagicWand,
      .prepare = releaseFirst,
      .press = wandPress,
      .doubleClick = wandDoubleClick,
-     .repaint = Repaint::Canvas},
+     .repaint = Repaint::Outline},
     {.tool = Cmd::kColourRangeTool,
      .cursor = CursorId::kColourPick,
      .press = colourRangePress,
-     .repaint = Repaint::Canvas},
+     .repaint = Repaint::Outline},
     // Painting
     {.tool = Cmd::kSpray,
      .press = sprayPress,
@@ -610,7 +728,7 @@ const CVemoView::ToolRow CVemoView::ToolSteps::kRows[] = {
      .drag = waterDropDrag,
      .release = waterDropRelease,
      .repaint = Repaint::Trail},
-    {.tool = Cmd::kFill, .press = fillPress, .repaint = Repaint::Canvas},
+    {.tool = Cmd::kFill, .press = fillPress, .repaint = Repaint::Layer},
     {.tool = Cmd::kLine,
      .press = setAnchor,
      .drag = lineDrag,
@@ -627,7 +745,7 @@ const CVemoView::ToolRow CVemoView::ToolSteps::kRows[] = {
      .drag = lineDrag,
      .hover = gradientHover,
      .release = gradientRelease,
-     .repaint = Repaint::Canvas},
+     .repaint = Repaint::Shape},
     {.tool = Cmd::kColourPick,
      .cursor = CursorId::kColourPick,
      .press = pickPress,
@@ -645,11 +763,11 @@ const CVemoView::ToolRow CVemoView::ToolSteps::kRows[] = {
      .drag = moveDrag,
      .release = moveRelease,
      .repaint = Repaint::Trail},
-    {.tool = Cmd::kText, .cursor = CursorId::kText, .press = textPress, .repaint = Repaint::Layer},
+    {.tool = Cmd::kText, .cursor = CursorId::kText, .press = textPress, .repaint = Repaint::Canvas},
     {.tool = Cmd::kBalloon,
      .cursor = CursorId::kBalloon,
      .press = balloonPress,
-     .repaint = Repaint::Layer},
+     .repaint = Repaint::Canvas},
     {.tool = Cmd::kBalloonEdit,
      .pickCursor = balloonTailCursor,
      .drag = balloonTailDrag,
@@ -684,13 +802,13 @@ const CVemoView::ToolRow CVemoView::ToolSteps::kRows[] = {
     {.tool = Cmd::kMakePath,
      .pickCursor = pathPointCursor,
      .press = pathPointPress,
-     .repaint = Repaint::Canvas},
+     .repaint = Repaint::Outline},
     {.tool = Cmd::kMovePathPoint,
      .pickCursor = movePathPointCursor,
      .drag = movePathPointDrag,
-     .repaint = Repaint::Canvas},
-    {.tool = Cmd::kAddPathPoint, .press = insertPathPointPress, .repaint = Repaint::Canvas},
-    {.tool = Cmd::kRemovePathPoint, .press = deletePathPointPress, .repaint = Repaint::Canvas},
+     .repaint = Repaint::Outline},
+    {.tool = Cmd::kAddPathPoint, .press = insertPathPointPress, .repaint = Repaint::Outline},
+    {.tool = Cmd::kRemovePathPoint, .press = deletePathPointPress, .repaint = Repaint::Outline},
     {.tool = Cmd::kPathNoMouse, .repaint = Repaint::None},
 };
 
@@ -808,31 +926,35 @@ void CVemoView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modi
     } else {
         setFrameCursor();
     }
+    // Nothing has changed: the picture is shown again as it is.
     if (p == m_ptLastMove) {
-        Invalidate(false);
+        viewport()->update();
         return;
     }
     m_ptLastMove = p;
     if (!m_bLeftDrag) {
-        if (noFlags && row.hover) row.hover(*this);
+        if (noFlags && row.hover)
+            ToolSteps::run(*this, row, ToolSteps::Event::Hover, [&] { row.hover(*this); });
         return;
     }
-    if (row.drag) row.drag(*this, p);
-    ToolSteps::repaint(*this, row);
+    ToolSteps::run(*this, row, ToolSteps::Event::Drag, [&] {
+        if (row.drag) row.drag(*this, p);
+    });
 }
 
 void CVemoView::OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point) {
     // X11 does not repeat a held Shift key: the add mode is what the click says.
     m_doc.m_bWandAddMode = (modifiers & Qt::ShiftModifier) ? 1 : 0;
     const ToolRow& row = FindToolRow(m_frame.m_nCurTool);
-    if (row.prepare) row.prepare(*this);
-    Point p = toPoint(point);
-    ClientToCanvas(p);
-    CanvasTools& t = tools();
-    t.m_ptPress = p;
-    t.m_ptMoveRef = p;
-    if (row.press) row.press(*this, p);
-    ToolSteps::repaint(*this, row);
+    ToolSteps::run(*this, row, ToolSteps::Event::Press, [&] {
+        if (row.prepare) row.prepare(*this);
+        Point p = toPoint(point);
+        ClientToCanvas(p);
+        CanvasTools& t = tools();
+        t.m_ptPress = p;
+        t.m_ptMoveRef = p;
+        if (row.press) row.press(*this, p);
+    });
 }
 
 void CVemoView::OnLButtonUp(QPoint point) {
@@ -843,8 +965,9 @@ void CVemoView::OnLButtonUp(QPoint point) {
     const ToolRow& row = FindToolRow(m_frame.m_nCurTool);
     Point p = toPoint(point);
     ClientToCanvas(p);
-    if (row.release) row.release(*this, p);
-    ToolSteps::repaint(*this, row);
+    ToolSteps::run(*this, row, ToolSteps::Event::Release, [&] {
+        if (row.release) row.release(*this, p);
+    });
 }
 
 void CVemoView::OnLButtonDblClk(Qt::KeyboardModifiers modifiers, QPoint point, bool right) {
@@ -852,8 +975,9 @@ void CVemoView::OnLButtonDblClk(Qt::KeyboardModifiers modifiers, QPoint point, b
     const ToolRow& row = FindToolRow(m_frame.m_nCurTool);
     Point p = toPoint(point);
     ClientToCanvas(p);
-    if (row.doubleClick) row.doubleClick(*this, p, right);
-    ToolSteps::repaint(*this, row);
+    ToolSteps::run(*this, row, ToolSteps::Event::DoubleClick, [&] {
+        if (row.doubleClick) row.doubleClick(*this, p, right);
+    });
 }
 
 void CVemoView::ClosePolygon(Point p) {

@@ -154,6 +154,44 @@ struct ViewFixture {
     std::unique_ptr<CVemoView> view;
 };
 
+// A view whose tools are its own document's, over a 240 x 160 canvas in a 300 x 220
+// viewport, painting in red with the brush width given. Show() makes the view once the
+// test has filled the layers.
+struct DocumentToolView {
+    DocumentToolView(int tool, int brushWidth) : doc(frame) {
+        TestApplication();
+        frame.m_strChildTitle = u"그림";
+        frame.m_nCurTool = tool;
+        frame.m_nBrushWidth = brushWidth;
+        frame.m_nBrushMode = 1;
+        frame.m_crForeground = MakeColorRef(200, 40, 30);
+        created = doc.CreateBlankImage(240, 160, 24, 2);
+    }
+    ~DocumentToolView() {
+        frame.activeView = nullptr;
+        view.reset();
+    }
+    // Commits the current layer as it stands, as a history step an undo gives back, and
+    // shows the view.
+    void Show() {
+        doc.CommitLayer(doc.m_nCurLayer);
+        doc.BeginEdit(doc.m_nCurLayer);
+        doc.PushUndo(u"채우기", 0, -1);
+        view = std::make_unique<CVemoView>(frame, doc, &doc, CVemoView::Hooks{});
+        view->setFrameShape(QFrame::NoFrame);
+        view->resize(300, 220);
+        frame.activeView = view.get();
+        view->show();
+        (void)QTest::qWaitForWindowExposed(view.get());
+        view->OnUpdate(DocumentView::kHintCanvasChanged);
+    }
+
+    FakeFrame frame;
+    CVemoDoc doc;
+    bool created = false;
+    std::unique_ptr<CVemoView> view;
+};
+
 // The tool calls of a left press at from, a move to to and the release there, each apart.
 struct DragCalls {
     std::vector<std::string> press, drag, release;

@@ -18,33 +18,14 @@ std::vector<uint8_t> bytesOf(const uint8_t* data, int64_t size) {
 }
 
 // A shown view over a document of noise, painted on with the document's own tools.
-struct PaintedView {
-    explicit PaintedView(int tool) : doc(frame) {
-        TestApplication();
-        frame.m_strChildTitle = u"그림";
-        frame.m_nCurTool = tool;
-        frame.m_nBrushWidth = 9;
-        frame.m_nBrushMode = 1;
-        frame.m_crForeground = MakeColorRef(200, 40, 30);
-        EXPECT_TRUE(doc.CreateBlankImage(240, 160, 24, 2));
+struct PaintedView : DocumentToolView {
+    explicit PaintedView(int tool) : DocumentToolView(tool, 9) {
+        EXPECT_TRUE(created);
         LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
         uint32_t seed = 7;
         for (int64_t i = 0; i < r.colourBytes; ++i) r.colourRows[i] = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
         for (int64_t i = 0; i < r.alphaBytes; ++i) r.alphaPlane[i] = uint8_t(128 + i % 128);
-        doc.CommitLayer(doc.m_nCurLayer);
-        doc.BeginEdit(doc.m_nCurLayer);
-        doc.PushUndo(u"채우기", 0, -1); // so that an undo of the stroke gives the noise back
-        view = std::make_unique<CVemoView>(frame, doc, &doc, CVemoView::Hooks{});
-        view->setFrameShape(QFrame::NoFrame);
-        view->resize(300, 220);
-        frame.activeView = view.get();
-        view->show();
-        (void)QTest::qWaitForWindowExposed(view.get());
-        view->OnUpdate(DocumentView::kHintCanvasChanged);
-    }
-    ~PaintedView() {
-        frame.activeView = nullptr;
-        view.reset();
+        Show(); // an undo of the stroke gives the noise back
     }
     const LayerRecord& layer() const { return doc.m_state.layers[doc.m_nCurLayer]; }
     std::vector<uint8_t> pixels() const {
@@ -54,10 +35,6 @@ struct PaintedView {
         return out;
     }
     const LayerRecord& committed() const { return doc.m_committed.layers[doc.m_nCurLayer]; }
-
-    FakeFrame frame;
-    CVemoDoc doc;
-    std::unique_ptr<CVemoView> view;
 };
 
 // A zig-zag stroke; wholeSteps repaints the whole canvas before every move, which makes
