@@ -188,6 +188,8 @@ void CVemoDoc::runDecorationDialog(bool frame) {
             RestorePreviewLayer(existing, m_committed);
         if (IsLayerInList(start)) {
             SetCurrentLayer(start);
+            // Taking the frame out named the layer below it in the title.
+            if (deleted) UpdateTitle(m_state.layers[start].name);
             if (deleted)
                 RestoreCommittedLayer(true, start);
             else

@@ -116,6 +116,25 @@ TEST(Decorations, FrameCancelAfterPreviewsRemovesTheOneFrameLayerItMade) {
     EXPECT_EQ(t.frame.toolResets, 1);
 }
 
+TEST(Decorations, FrameCancelNamesTheLayerItGoesBackToInTheTitle) {
+    // The frame layer sits above the upper layer, so taking it out first makes that
+    // layer current; the title has to follow the layer the user started from.
+    DecoratedDocument t;
+    const int start = t.doc.m_nCurLayer;
+    ASSERT_TRUE(t.doc.AddLayer(start));
+    const int upper = t.doc.m_nCurLayer;
+    ASSERT_TRUE(t.doc.SetCurrentLayer(start));
+    t.frame.dialogs.onImageFrame = [](CVemoDoc& d) { d.PaintImageFrameLayer(0x0000FF, 0x00FF00, 0, 5); };
+    t.doc.OnInsertPhotoFrame();
+
+    ASSERT_EQ(t.doc.m_nCurLayer, start);
+    const std::u16string startName(t.layer(start).name), upperName(t.layer(upper).name);
+    ASSERT_NE(startName, upperName);
+    const std::u16string& title = t.doc.GetTitle();
+    EXPECT_EQ(title.substr(title.size() - startName.size()), startName);
+    EXPECT_EQ(title.find(upperName), std::u16string::npos);
+}
+
 TEST(Decorations, AcceptedFrameRecordsAnAddedLayerStep) {
     DecoratedDocument t;
     t.frame.dialogs.accept = true;
