@@ -692,8 +692,9 @@ public:
     void SetPaint(RgbValue paint) {
         const float bytes[3] = {float(paint & 0xFF), float((paint >> 8) & 0xFF),
                                 float((paint >> 16) & 0xFF)};
-        // Lane i of vector v holds channel (8 v + i) mod 3, which (v mod 3) decides.
-        for (int t = 0; t < 3; ++t)
+        // Lane i of vector v holds channel (8 v + i) mod 3, which (v mod 3) decides; the
+        // patterns repeat so that a dab's vectors find theirs without a remainder.
+        for (int t = 0; t < 5; ++t)
             for (int i = 0; i < kLanes; ++i)
                 m_paint[t][i] = bytes[(2 * t + i) % 3];
     }
@@ -759,11 +760,11 @@ public:
         m_centre = kNone;
     }
 
-    // One vector of one row of the dab: its offset from the dab's first vector, which of
-    // the three paint vectors lines up with it, and its weights.
+    // One vector of one row of the dab: its offset from the dab's first vector, the offset
+    // of its paint vector from the first vector's, and its weights.
     struct Job {
         int32_t offset;
-        int32_t cycle;
+        int32_t paint;
         alignas(32) float keep[kLanes];
         alignas(32) float share[kLanes];
     };
@@ -835,7 +836,7 @@ private:
                 for (int q = firstLane / kLanes; q * kLanes < endLane; ++q) {
                     Job job{};
                     job.offset = int32_t(r * m_rowLanes + q * kLanes);
-                    job.cycle = q % 3;
+                    job.paint = q % 3 * kLanes;
                     std::copy_n(keep + q * kLanes, kLanes, job.keep);
                     std::copy_n(share + q * kLanes, kLanes, job.share);
                     byPhase[phase].push_back(job);
@@ -911,27 +912,24 @@ private:
     std::vector<Job> m_jobs;
     int m_jobCount = 0;
     int m_halfWidth[2 * kReach + 1]; // -1 where a row reaches no pixel
-    alignas(32) float m_paint[3][kLanes] = {};
+    alignas(32) float m_paint[5][kLanes] = {};
     std::vector<uint8_t> m_wholeRow;
     int m_centre = kNone;
     int m_first = INT_MAX;
     int m_last = INT_MIN;
 };
 
-constexpr int kMod3[5] = {0, 1, 2, 0, 1};
-
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define BRISCA_WIDE_LANES 1
 __attribute__((target("avx"))) void blendWide(float* origin, const OilBand::Job* jobs, int count,
-                                              const float (*paint)[OilBand::kLanes], int cycle) {
+                                              const float* paint) {
     for (int n = 0; n < count; ++n) {
         const OilBand::Job& job = jobs[n];
         float* p = origin + job.offset;
         const __m256 w = _mm256_load_ps(p);
-        const __m256 sum =
-            _mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(job.keep), w),
-                          _mm256_mul_ps(_mm256_load_ps(job.share),
-                                        _mm256_load_ps(paint[kMod3[cycle + job.cycle]])));
+        const __m256 sum = _mm256_add_ps(
+            _mm256_mul_ps(_mm256_load_ps(job.keep), w),
+            _mm256_mul_ps(_mm256_load_ps(job.share), _mm256_load_ps(paint + job.paint)));
         _mm256_store_ps(p, _mm256_round_ps(sum, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
     }
 }
@@ -950,14 +948,14 @@ bool wideLanes() {
 void OilBand::blend(float* origin, const Job* jobs, int cycle) const {
 #if defined(BRISCA_WIDE_LANES)
     if (m_wide) {
-        blendWide(origin, jobs, m_jobCount, m_paint, cycle);
+        blendWide(origin, jobs, m_jobCount, m_paint[cycle]);
         return;
     }
 #endif
     for (int n = 0; n < m_jobCount; ++n) {
         const Job& job = jobs[n];
         float* p = origin + job.offset;
-        const float* paint = m_paint[kMod3[cycle + job.cycle]];
+        const float* paint = m_paint[cycle] + job.paint;
         for (int i = 0; i < kLanes; ++i)
             p[i] = float(int(job.keep[i] * p[i] + job.share[i] * paint[i]));
     }
