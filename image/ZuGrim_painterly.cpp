@@ -659,6 +659,16 @@ namespace {
 // soft brush's, each result truncated again, and a lane of weight 1 (paint share 0) keeps
 // its value, so the bytes equal dabs painted one by one. Pixels the selection leaves out
 // are blended in the band too but never written back: no pixel's blend reads another.
+// Eight-lane vectors that row r of the oil dab's round part needs: its lanes plus up to
+// seven before them, wherever its first lane falls.
+constexpr int oilVectorsOfRow(int r) {
+    constexpr int reach = 4, radius = 6, lanes = 8;
+    int half = -1;
+    for (int dx = 0; dx <= reach; ++dx)
+        if (dx * dx + (r - reach) * (r - reach) < radius * radius / 2) half = dx;
+    return (lanes - 1 + 3 * (2 * half + 1) + lanes - 1) / lanes;
+}
+
 class OilBand {
 public:
     static constexpr int kRadius = 6;
@@ -677,7 +687,7 @@ public:
         m_centres.assign(size_t(kCentreRows) * m_centreStride, 0);
         m_touched.assign(size_t(m_width) + 16, 0);
         std::fill_n(m_halfWidth, 2 * kReach + 1, -1);
-        buildJobs();
+        buildPlans();
         // Rows the selection holds in full, each checked once instead of per pass.
         m_wholeRow.assign(size_t(px.Height()), 0);
         for (int y = 0; y < px.Height(); ++y) {
@@ -694,7 +704,7 @@ public:
                                 float((paint >> 16) & 0xFF)};
         // Lane i of vector v holds channel (8 v + i) mod 3, which (v mod 3) decides; the
         // patterns repeat so that a dab's vectors find theirs without a remainder.
-        for (int t = 0; t < 5; ++t)
+        for (int t = 0; t < kPatterns; ++t)
             for (int i = 0; i < kLanes; ++i)
                 m_paint[t][i] = bytes[(2 * t + i) % 3];
     }
@@ -710,8 +720,7 @@ public:
         const int vector = base / kLanes;
         const int band = y - passRow + 1;
         float* origin = m_band + size_t(band) * m_rowLanes + size_t(vector) * kLanes;
-        const Job* jobs = m_jobs.data() + size_t(base % kLanes) * m_jobCount;
-        blend(origin, jobs, vector % 3);
+        blend(origin, m_plans[base % kLanes], vector % 3);
         m_centres[size_t(band) * m_centreStride + kMargin + x] = 0xFF;
         m_first = std::min(m_first, x - kReach);
         m_last = std::max(m_last, x + kReach);
@@ -760,13 +769,24 @@ public:
         m_centre = kNone;
     }
 
-    // One vector of one row of the dab: its offset from the dab's first vector, the offset
-    // of its paint vector from the first vector's, and its weights.
-    struct Job {
+    // The rows of the round part, and the vectors each of them needs wherever its first
+    // lane falls in a vector.
+    static constexpr int kSpan = 2 * kReach + 1;
+    static constexpr int kVectors[kSpan] = {
+        oilVectorsOfRow(0), oilVectorsOfRow(1), oilVectorsOfRow(2),
+        oilVectorsOfRow(3), oilVectorsOfRow(4), oilVectorsOfRow(5),
+        oilVectorsOfRow(6), oilVectorsOfRow(7), oilVectorsOfRow(8)};
+    struct alignas(32) Vector {
+        float lane[kLanes];
+    };
+    // One row of the dab for one place of its first lane: the offset of its first vector
+    // from the dab's, the first paint pattern, and the weights to keep and the paint's
+    // shares, kVectors of each.
+    struct RowPlan {
         int32_t offset;
         int32_t paint;
-        alignas(32) float keep[kLanes];
-        alignas(32) float share[kLanes];
+        const Vector* keep;
+        const Vector* share;
     };
 
 private:
@@ -808,19 +828,22 @@ private:
         return out;
     }
 
-    // The dab's vectors for each of the eight places of its first lane in a vector, all
-    // places padded to one count with jobs that change nothing, so that no place costs a
-    // branch.
-    void buildJobs() {
+    // The dab's rows for each of the eight places of its first lane in a vector. A lane
+    // outside the round part has weight 1 and no share of the paint.
+    void buildPlans() {
         const float r2 = float(kRadius) * float(kRadius) / 2.0f;
-        std::vector<Job> byPhase[kLanes];
+        int total = 0;
+        for (int r = 0; r < kSpan; ++r)
+            total += kVectors[r];
+        m_weights.assign(size_t(2 * kLanes * total), Vector{});
+        Vector* next = m_weights.data();
         for (int phase = 0; phase < kLanes; ++phase)
-            for (int r = 0; r <= 2 * kReach; ++r) {
+            for (int r = 0; r < kSpan; ++r) {
                 const int dy = r - kReach;
                 float keep[64], share[64];
                 std::fill_n(keep, 64, 1.0f);
                 std::fill_n(share, 64, 0.0f);
-                int firstLane = 64, endLane = 0;
+                int firstLane = 64;
                 for (int dx = -kReach; dx <= kReach; ++dx) {
                     const float k = std::min(1.0f, float(dx * dx + dy * dy) / r2);
                     if (k >= 1.0f) continue;
@@ -829,30 +852,21 @@ private:
                         keep[lane] = k;
                         share[lane] = 1.0f - k;
                         firstLane = std::min(firstLane, lane);
-                        endLane = std::max(endLane, lane + 1);
                     }
                     m_halfWidth[r] = std::max(m_halfWidth[r], std::abs(dx));
                 }
-                for (int q = firstLane / kLanes; q * kLanes < endLane; ++q) {
-                    Job job{};
-                    job.offset = int32_t(r * m_rowLanes + q * kLanes);
-                    job.paint = q % 3 * kLanes;
-                    std::copy_n(keep + q * kLanes, kLanes, job.keep);
-                    std::copy_n(share + q * kLanes, kLanes, job.share);
-                    byPhase[phase].push_back(job);
+                const int first = firstLane / kLanes;
+                RowPlan& plan = m_plans[phase][r];
+                plan.offset = int32_t(r * m_rowLanes + first * kLanes);
+                plan.paint = first % 3;
+                plan.keep = next;
+                plan.share = next + kVectors[r];
+                for (int q = 0; q < kVectors[r]; ++q) {
+                    std::copy_n(keep + (first + q) * kLanes, kLanes, next[q].lane);
+                    std::copy_n(share + (first + q) * kLanes, kLanes, next[kVectors[r] + q].lane);
                 }
+                next += 2 * kVectors[r];
             }
-        m_jobCount = 0;
-        for (const auto& jobs : byPhase)
-            m_jobCount = std::max(m_jobCount, int(jobs.size()));
-        m_jobs.clear();
-        for (auto& jobs : byPhase) {
-            Job idle = jobs.front();
-            std::fill_n(idle.keep, kLanes, 1.0f);
-            std::fill_n(idle.share, kLanes, 0.0f);
-            jobs.resize(size_t(m_jobCount), idle);
-            m_jobs.insert(m_jobs.end(), jobs.begin(), jobs.end());
-        }
     }
 
     void load(int passRow) {
@@ -866,7 +880,7 @@ private:
         }
     }
 
-    void blend(float* origin, const Job* jobs, int cycle) const;
+    void blend(float* origin, const RowPlan* plans, int cycle) const;
 
     static void loadBytes(const uint8_t* in, float* out, int n) {
         int i = 0;
@@ -909,10 +923,11 @@ private:
     int m_centreStride = 0;
     std::vector<uint8_t> m_centres;
     std::vector<uint8_t> m_touched;
-    std::vector<Job> m_jobs;
-    int m_jobCount = 0;
+    std::vector<Vector> m_weights;
+    RowPlan m_plans[kLanes][kSpan] = {};
     int m_halfWidth[2 * kReach + 1]; // -1 where a row reaches no pixel
-    alignas(32) float m_paint[5][kLanes] = {};
+    static constexpr int kPatterns = 2 + 2 + 5;
+    alignas(32) float m_paint[kPatterns][kLanes] = {};
     std::vector<uint8_t> m_wholeRow;
     int m_centre = kNone;
     int m_first = INT_MAX;
@@ -921,16 +936,20 @@ private:
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define BRISCA_WIDE_LANES 1
-__attribute__((target("avx"))) void blendWide(float* origin, const OilBand::Job* jobs, int count,
-                                              const float* paint) {
-    for (int n = 0; n < count; ++n) {
-        const OilBand::Job& job = jobs[n];
-        float* p = origin + job.offset;
-        const __m256 w = _mm256_load_ps(p);
-        const __m256 sum = _mm256_add_ps(
-            _mm256_mul_ps(_mm256_load_ps(job.keep), w),
-            _mm256_mul_ps(_mm256_load_ps(job.share), _mm256_load_ps(paint + job.paint)));
-        _mm256_store_ps(p, _mm256_round_ps(sum, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+__attribute__((target("avx"))) void blendWide(float* origin, const OilBand::RowPlan* plans,
+                                              const float (*paint)[OilBand::kLanes]) {
+#pragma GCC unroll 16
+    for (int r = 0; r < OilBand::kSpan; ++r) {
+        const OilBand::RowPlan& plan = plans[r];
+        float* p = origin + plan.offset;
+        const float(*pattern)[OilBand::kLanes] = paint + plan.paint;
+#pragma GCC unroll 16
+        for (int q = 0; q < OilBand::kVectors[r]; ++q, p += OilBand::kLanes) {
+            const __m256 sum = _mm256_add_ps(
+                _mm256_mul_ps(_mm256_load_ps(plan.keep[q].lane), _mm256_load_ps(p)),
+                _mm256_mul_ps(_mm256_load_ps(plan.share[q].lane), _mm256_load_ps(pattern[q])));
+            _mm256_store_ps(p, _mm256_round_ps(sum, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+        }
     }
 }
 
@@ -945,19 +964,21 @@ bool wideLanes() {
 }
 #endif
 
-void OilBand::blend(float* origin, const Job* jobs, int cycle) const {
+void OilBand::blend(float* origin, const RowPlan* plans, int cycle) const {
 #if defined(BRISCA_WIDE_LANES)
     if (m_wide) {
-        blendWide(origin, jobs, m_jobCount, m_paint[cycle]);
+        blendWide(origin, plans, m_paint + cycle);
         return;
     }
 #endif
-    for (int n = 0; n < m_jobCount; ++n) {
-        const Job& job = jobs[n];
-        float* p = origin + job.offset;
-        const float* paint = m_paint[cycle] + job.paint;
-        for (int i = 0; i < kLanes; ++i)
-            p[i] = float(int(job.keep[i] * p[i] + job.share[i] * paint[i]));
+    for (int r = 0; r < kSpan; ++r) {
+        const RowPlan& plan = plans[r];
+        float* p = origin + plan.offset;
+        const float(*pattern)[kLanes] = m_paint + cycle + plan.paint;
+        for (int q = 0; q < kVectors[r]; ++q, p += kLanes)
+            for (int i = 0; i < kLanes; ++i)
+                p[i] =
+                    float(int(plan.keep[q].lane[i] * p[i] + plan.share[q].lane[i] * pattern[q][i]));
     }
 }
 
