@@ -737,16 +737,14 @@ public:
             const int j = m_centre - kReach - 1 + b;
             if (j < 0 || j >= m_px.Height()) continue;
             const float* lanes = m_band + size_t(b) * m_rowLanes + 3 * kMargin;
-            const uint8_t* touched = touchedRow(b, lo, hi);
+            bool reached = false;
+            const uint8_t* touched = touchedRow(b, lo, hi, reached);
             uint8_t* out = m_px.WorkRow(j);
             uint8_t* alpha = m_px.WorkAlphaRow(j);
             if (m_wholeRow[size_t(j)]) {
                 storeBytes(lanes + 3 * lo, out + 3 * lo, 3 * (hi - lo + 1));
-                for (int i = lo; i <= hi; ++i)
-                    painted = painted || touched[i] != 0;
-                if (alpha)
-                    for (int i = lo; i <= hi; ++i)
-                        alpha[i] |= touched[i];
+                painted = painted || reached;
+                if (alpha && reached) orBytes(alpha + lo, touched + lo, hi - lo + 1);
                 continue;
             }
             int covered = 0;
@@ -793,10 +791,17 @@ private:
     static constexpr int kNone = INT_MIN;
     static constexpr int kCentreRows = 3;
 
-    // Which pixels of band row b from lo to hi some dab reached: the dab centres of the
-    // three centre rows widened by the round part's half width on each row of it.
-    const uint8_t* touchedRow(int b, int lo, int hi) {
+    // Which pixels of band row b from lo to hi some dab reached (0xFF), and in reached
+    // whether any: the dab centres of the three centre rows widened by the round part's
+    // half width on each row of it. A mark past hi comes from a centre that also marks
+    // its own column, so the last vector's tail never tells a lie.
+    const uint8_t* touchedRow(int b, int lo, int hi, bool& reached) {
         uint8_t* out = m_touched.data();
+#if defined(__SSE2__)
+        __m128i any = _mm_setzero_si128();
+#else
+        uint8_t any = 0;
+#endif
         for (int i = lo; i <= hi; i += 16) {
 #if defined(__SSE2__)
             __m128i t = _mm_setzero_si128();
@@ -821,11 +826,33 @@ private:
             }
 #if defined(__SSE2__)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), t);
+            any = _mm_or_si128(any, t);
 #else
             std::memcpy(out + i, t, 16);
+            for (int q = 0; q < 16; ++q)
+                any |= t[q];
 #endif
         }
+#if defined(__SSE2__)
+        reached = _mm_movemask_epi8(any) != 0;
+#else
+        reached = any != 0;
+#endif
         return out;
+    }
+
+    static void orBytes(uint8_t* out, const uint8_t* in, int n) {
+        int i = 0;
+#if defined(__SSE2__)
+        for (; i + 16 <= n; i += 16) {
+            __m128i* o = reinterpret_cast<__m128i*>(out + i);
+            _mm_storeu_si128(
+                o, _mm_or_si128(_mm_loadu_si128(o),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i))));
+        }
+#endif
+        for (; i < n; ++i)
+            out[i] |= in[i];
     }
 
     // The dab's rows for each of the eight places of its first lane in a vector. A lane
