@@ -702,11 +702,30 @@ public:
     void SetPaint(RgbValue paint) {
         const float bytes[3] = {float(paint & 0xFF), float((paint >> 8) & 0xFF),
                                 float((paint >> 16) & 0xFF)};
-        // Lane i of vector v holds channel (8 v + i) mod 3, which (v mod 3) decides; the
-        // patterns repeat so that a dab's vectors find theirs without a remainder.
+        // Lane i of vector v holds channel (8 v + i) mod 3, which (v mod 3) decides: the
+        // channels from channel 2v mod 3 on. The patterns repeat so that a dab's vectors
+        // find theirs without a remainder. They are made in registers: stores of single
+        // lanes read back as vectors would stall.
+#if defined(__SSE2__)
+        const __m128 b = _mm_set1_ps(bytes[0]), g = _mm_set1_ps(bytes[1]),
+                     r = _mm_set1_ps(bytes[2]);
+        // Lanes from channel c: (c, c+1, c+2, c) and (c+1, c+2, c, c+1).
+        const __m128 bgrb =
+            _mm_shuffle_ps(_mm_unpacklo_ps(b, g), _mm_unpacklo_ps(r, b), _MM_SHUFFLE(1, 0, 1, 0));
+        const __m128 grbg =
+            _mm_shuffle_ps(_mm_unpacklo_ps(g, r), _mm_unpacklo_ps(b, g), _MM_SHUFFLE(1, 0, 1, 0));
+        const __m128 rbgr =
+            _mm_shuffle_ps(_mm_unpacklo_ps(r, b), _mm_unpacklo_ps(g, r), _MM_SHUFFLE(1, 0, 1, 0));
+        const __m128 halves[3][2] = {{bgrb, grbg}, {rbgr, bgrb}, {grbg, rbgr}};
+        for (int t = 0; t < kPatterns; ++t) {
+            _mm_store_ps(m_paint[t], halves[t % 3][0]);
+            _mm_store_ps(m_paint[t] + 4, halves[t % 3][1]);
+        }
+#else
         for (int t = 0; t < kPatterns; ++t)
             for (int i = 0; i < kLanes; ++i)
                 m_paint[t][i] = bytes[(2 * t + i) % 3];
+#endif
     }
 
     // The dab at (x, y) of a stroke that started on row passRow, as
@@ -952,8 +971,8 @@ private:
     std::vector<uint8_t> m_touched;
     std::vector<Vector> m_weights;
     RowPlan m_plans[kLanes][kSpan] = {};
-    int m_halfWidth[2 * kReach + 1]; // -1 where a row reaches no pixel
-    static constexpr int kPatterns = 2 + 2 + 5;
+    int m_halfWidth[2 * kReach + 1];    // -1 where a row reaches no pixel
+    static constexpr int kPatterns = 9; // 2 + 2 + 5 at most, a multiple of 3
     alignas(32) float m_paint[kPatterns][kLanes] = {};
     std::vector<uint8_t> m_wholeRow;
     int m_centre = kNone;
