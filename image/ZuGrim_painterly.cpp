@@ -650,15 +650,6 @@ bool ZuGrim::LineColoring(const float* map, ImageState& state, int layer, int le
 
 namespace {
 
-// The oil paint's dabs, the soft brush of radius 6, on the work rows of one stroke pass.
-// Every stroke of a pass starts on the pass's row and keeps within one row of it, and a
-// dab changes only pixels within kReach of its centre (5 x 5 / 18 is past 1), so a pass
-// changes rows y - 5 .. y + 5 alone. Those rows are held as floats with margins that no
-// dab reaches past, and go back to bytes once when the pass ends: each dab blends eight
-// lanes at a time with no clipping and no conversion. Its float products and sum are the
-// soft brush's, each result truncated again, and a lane of weight 1 (paint share 0) keeps
-// its value, so the bytes equal dabs painted one by one. Pixels the selection leaves out
-// are blended in the band too but never written back: no pixel's blend reads another.
 // Eight-lane vectors that row r of the oil dab's round part needs: its lanes plus up to
 // seven before them, wherever its first lane falls.
 constexpr int oilVectorsOfRow(int r) {
@@ -669,6 +660,15 @@ constexpr int oilVectorsOfRow(int r) {
     return (lanes - 1 + 3 * (2 * half + 1) + lanes - 1) / lanes;
 }
 
+// The oil paint's dabs, the soft brush of radius 6, on the work rows of one stroke pass.
+// Every stroke of a pass starts on the pass's row and keeps within one row of it, and a
+// dab changes only pixels within kReach of its centre (5 x 5 / 18 is past 1), so a pass
+// changes rows y - 5 .. y + 5 alone. Those rows are held as floats with margins that no
+// dab reaches past, and go back to bytes once when the pass ends: each dab blends eight
+// lanes at a time with no clipping and no conversion. Its float products and sum are the
+// soft brush's, each result truncated again, and a lane of weight 1 (paint share 0) keeps
+// its value, so the bytes equal dabs painted one by one. Pixels the selection leaves out
+// are blended in the band too but never written back: no pixel's blend reads another.
 class OilBand {
 public:
     static constexpr int kRadius = 6;
