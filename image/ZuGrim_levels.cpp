@@ -2,6 +2,7 @@
 #include "image/ZuGrim.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -279,15 +280,32 @@ void ZuGrim::CalcHistogram(const ImageState& state, int layer, int32_t histogram
     EffectPixels px(*this, const_cast<ImageState&>(state), layer);
     if (!px.Valid()) return;
     if (px.LayerRows24()) {
+        // Neighbouring pixels mostly share their levels; four sets of counts, taken in
+        // turn, keep each count from waiting on its own last increment.
+        auto counts = std::make_unique<int32_t[][4][256]>(4);
+        const int w = px.Width();
         for (int y = 0; y < px.Height(); ++y) {
             const uint8_t* p = px.LayerRow(y);
-            for (int x = 0; x < px.Width(); ++x, p += 3) {
-                ++histogram[0][luminanceOf(p[2], p[1], p[0])];
-                ++histogram[1][p[2]];
-                ++histogram[2][p[1]];
-                ++histogram[3][p[0]];
+            int x = 0;
+            for (; x + 4 <= w; x += 4, p += 12)
+                for (int k = 0; k < 4; ++k) {
+                    const uint8_t* q = p + 3 * k;
+                    ++counts[k][0][luminanceOf(q[2], q[1], q[0])];
+                    ++counts[k][1][q[2]];
+                    ++counts[k][2][q[1]];
+                    ++counts[k][3][q[0]];
+                }
+            for (; x < w; ++x, p += 3) {
+                ++counts[0][0][luminanceOf(p[2], p[1], p[0])];
+                ++counts[0][1][p[2]];
+                ++counts[0][2][p[1]];
+                ++counts[0][3][p[0]];
             }
         }
+        for (int c = 0; c < 4; ++c)
+            for (int v = 0; v < 256; ++v)
+                histogram[c][v] =
+                    counts[0][c][v] + counts[1][c][v] + counts[2][c][v] + counts[3][c][v];
         return;
     }
     for (int y = 0; y < px.Height(); ++y) {
@@ -366,6 +384,21 @@ bool ZuGrim::AutoLevels(ImageState& state, int layer, int channel, int low, int 
             const uint8_t* in = px.LayerRow(y);
             uint8_t* out = px.WorkRow(y);
             uint8_t* workAlpha = px.WorkAlphaRow(y);
+            const int w = px.Width();
+            if (covered >= w && !std::memchr(mask, 0, size_t(w)) &&
+                !std::memchr(alpha, 0, size_t(w))) {
+                // Every pixel selected and visible: no test per pixel.
+                for (int x = 0; x < w; ++x) {
+                    const uint8_t* p = in + x * 3;
+                    uint8_t* q = out + x * 3;
+                    q[0] = blue[p[0]];
+                    q[1] = green[p[1]];
+                    q[2] = red[p[2]];
+                }
+                if (workAlpha) std::memcpy(workAlpha, alpha, size_t(w));
+                px.MarkPainted();
+                continue;
+            }
             bool painted = false;
             for (int x = 0; x < covered; ++x) {
                 if (alpha[x] == 0 || mask[x] == 0) continue;

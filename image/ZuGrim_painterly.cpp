@@ -7,9 +7,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -18,8 +23,15 @@
 
 namespace {
 
+// Rand15::Next on its state, inline: the stroke effects make tens of millions of draws.
+int nextDraw() {
+    const uint32_t s = Rand15::State() * Rand15::kMultiplier + Rand15::kIncrement;
+    Rand15::SetState(s);
+    return int((s >> 16) & 0x7FFF);
+}
+
 float randomFraction() {
-    return float(Rand15::Next()) / float(Rand15::kMax);
+    return float(nextDraw()) / float(Rand15::kMax);
 }
 
 int luminance(uint32_t c) {
@@ -39,6 +51,20 @@ struct Plane {
     uint32_t at(int x, int y) const { return colours[size_t(y) * width + x]; }
     bool opaque(int x, int y) const {
         return x >= 0 && y >= 0 && x < width && y < height && alpha[size_t(y) * width + x] != 0;
+    }
+};
+
+// The layer's own planes in Plane's terms, for effects that never write them.
+struct LayerSource {
+    const EffectPixels& px;
+    int width;
+    int height;
+
+    explicit LayerSource(const EffectPixels& pixels)
+        : px(pixels), width(pixels.Width()), height(pixels.Height()) {}
+    uint32_t at(int x, int y) const { return px.Colour(x, y); }
+    bool opaque(int x, int y) const {
+        return x >= 0 && y >= 0 && x < width && y < height && px.Alpha(x, y) != 0;
     }
 };
 
@@ -137,8 +163,8 @@ int strokeLength(int length) {
 // The starts of the stroke effects: each pass takes a random row and, once per column, a
 // random pixel of it; an opaque one gets a random length of at least 3. The draws come in
 // this order so that a run repeats after a reset of the sequence.
-template <class Progress, class Stroke>
-void scatterStrokes(const Plane& p, int repeats, int length, Progress progress, Stroke stroke) {
+template <class Source, class Progress, class Stroke>
+void scatterStrokes(const Source& p, int repeats, int length, Progress progress, Stroke stroke) {
     const int w = p.width;
     const int h = p.height;
     for (int rep = 0; rep < repeats; ++rep) {
@@ -532,7 +558,8 @@ bool ZuGrim::DarkenSquare(int x, int y, RgbValue colour, int size, float amount,
                 return uint8_t(std::clamp(given - int(d), 0, 255));
             };
             px.Paint(i, j,
-                     MakeRgbValue(darken(RgbRed(colour), RgbRed(ref)), darken(RgbGreen(colour), RgbGreen(ref)),
+                     MakeRgbValue(darken(RgbRed(colour), RgbRed(ref)),
+                                  darken(RgbGreen(colour), RgbGreen(ref)),
                                   darken(RgbBlue(colour), RgbBlue(ref))),
                      false);
             px.SetWorkAlpha(i, j, 255);
@@ -604,16 +631,17 @@ bool ZuGrim::LineColoring(const float* map, ImageState& state, int layer, int le
     Plane p;
     loadPlane(px, p);
     const int w = p.width;
-    scatterStrokes(p, repeats, length, [this](int percent) { ReportProgress(percent); },
-                   [&](int x, int y, int n) {
-                       const uint32_t c = p.at(x, y);
-                       const float slope = strokeSlope(map, size_t(y) * w + x);
-                       for (int k = 1; k <= n; ++k) {
-                           const int offset = int(slope * float(k));
-                           if (std::abs(offset) > 1) break;
-                           if (p.opaque(x + k, y + offset)) px.Paint(x + k, y + offset, c, false);
-                       }
-                   });
+    scatterStrokes(
+        p, repeats, length, [this](int percent) { ReportProgress(percent); },
+        [&](int x, int y, int n) {
+            const uint32_t c = p.at(x, y);
+            const float slope = strokeSlope(map, size_t(y) * w + x);
+            for (int k = 1; k <= n; ++k) {
+                const int offset = int(slope * float(k));
+                if (std::abs(offset) > 1) break;
+                if (p.opaque(x + k, y + offset)) px.Paint(x + k, y + offset, c, false);
+            }
+        });
     return true;
 } catch (const std::bad_alloc&) {
     SetLastError("can't allocate memory");
@@ -622,177 +650,428 @@ bool ZuGrim::LineColoring(const float* map, ImageState& state, int layer, int le
 
 namespace {
 
-// The oil paint's dab: the soft brush of radius 6 on 24-bit work rows, each row of its
-// round part blended as 27 channel lanes at once. The weights below 1 lie within the
-// middle 9 columns of the 12 x 12 square, and a lane of weight 1 (paint share 0) gives
-// its byte back unchanged, so whole rows of those columns can go through; inside, the
-// float products and sum are the soft brush's, lane by lane.
-class OilDab {
+// Eight-lane vectors that row r of the oil dab's round part needs: its lanes plus up to
+// seven before them, wherever its first lane falls.
+constexpr int oilVectorsOfRow(int r) {
+    constexpr int reach = 4, radius = 6, lanes = 8;
+    int half = -1;
+    for (int dx = 0; dx <= reach; ++dx)
+        if (dx * dx + (r - reach) * (r - reach) < radius * radius / 2) half = dx;
+    return (lanes - 1 + 3 * (2 * half + 1) + lanes - 1) / lanes;
+}
+
+// The oil paint's dabs, the soft brush of radius 6, on the work rows of one stroke pass.
+// Every stroke of a pass starts on the pass's row and keeps within one row of it, and a
+// dab changes only pixels within kReach of its centre (5 x 5 / 18 is past 1), so a pass
+// changes rows y - 5 .. y + 5 alone. Those rows are held as floats with margins that no
+// dab reaches past, and go back to bytes once when the pass ends: each dab blends eight
+// lanes at a time with no clipping and no conversion. Its float products and sum are the
+// soft brush's, each result truncated again, and a lane of weight 1 (paint share 0) keeps
+// its value, so the bytes equal dabs painted one by one. Pixels the selection leaves out
+// are blended in the band too but never written back: no pixel's blend reads another.
+class OilBand {
 public:
     static constexpr int kRadius = 6;
-    static constexpr int kSide = 2 * kRadius;
-    static constexpr int kFirstColumn = 2;
-    static constexpr int kLanes = 28; // 9 columns of 3 channels and one that stays
+    static constexpr int kReach = 4;
+    static constexpr int kRows = 2 * kReach + 3;
+    static constexpr int kMargin = 8;
+    static constexpr int kLanes = 8;
 
-    explicit OilDab(const EffectPixels& px) {
-        const float r2 = float(kRadius) * float(kRadius) / 2.0f;
-        for (int row = 0; row < kSide; ++row) {
-            const int dy = row - kRadius;
-            m_span[row][0] = kSide;
-            m_span[row][1] = 0;
-            for (int lane = 0; lane < kLanes; ++lane) {
-                m_keep[row][lane] = 1.0f;
-                m_share[row][lane] = 0.0f;
-            }
-            for (int column = 0; column < kSide; ++column) {
-                const int dx = column - kRadius;
-                const float k = std::min(1.0f, float(dx * dx + dy * dy) / r2);
-                m_weight[row][column] = k;
-                if (k >= 1.0f) continue;
-                m_span[row][0] = std::min(m_span[row][0], column);
-                m_span[row][1] = column + 1;
-                for (int c = 0; c < 3; ++c) {
-                    m_keep[row][3 * (column - kFirstColumn) + c] = k;
-                    m_share[row][3 * (column - kFirstColumn) + c] = 1.0f - k;
-                }
-            }
-        }
-        // Rows the selection holds in full, each checked once instead of per dab.
+    OilBand(EffectPixels& px, bool wide) : m_px(px), m_width(px.Width()), m_wide(wide) {
+        m_rowLanes = (3 * (m_width + 2 * kMargin) + kLanes - 1) / kLanes * kLanes + kLanes;
+        m_store.assign(size_t(kRows) * m_rowLanes + kLanes, 0.0f);
+        m_band = m_store.data();
+        while (reinterpret_cast<uintptr_t>(m_band) % (kLanes * sizeof(float)) != 0)
+            ++m_band;
+        m_centreStride = m_width + 2 * kMargin + 32;
+        m_centres.assign(size_t(kCentreRows) * m_centreStride, 0);
+        m_touched.assign(size_t(m_width) + 16, 0);
+        std::fill_n(m_halfWidth, 2 * kReach + 1, -1);
+        buildPlans();
+        // Rows the selection holds in full, each checked once instead of per pass.
         m_wholeRow.assign(size_t(px.Height()), 0);
         for (int y = 0; y < px.Height(); ++y) {
             int covered = 0;
             const uint8_t* mask = px.MaskRow(y, covered);
-            m_wholeRow[size_t(y)] =
-                mask && covered >= px.Width() &&
-                std::find(mask, mask + px.Width(), uint8_t(0)) == mask + px.Width();
+            m_wholeRow[size_t(y)] = mask && covered >= m_width &&
+                                    std::find(mask, mask + m_width, uint8_t(0)) == mask + m_width;
         }
     }
 
+    // The colour (0x00RRGGBB) of the dabs that follow.
     void SetPaint(RgbValue paint) {
-        for (int c = 0; c < 3; ++c)
-            m_paintBytes[c] = uint8_t(paint >> (8 * c));
-        // The channels repeat every 12 lanes, three vectors of four.
-        for (int lane = 0; lane < 12; ++lane)
-            m_paint[lane] = float(m_paintBytes[lane % 3]);
-    }
-
-    // The dab at (x, y), as ZuGrim::SoftBrushDab(px, 0, x, y, paint, 6, true) paints it on
-    // direct rows.
-    void Apply(EffectPixels& px, int x, int y) const {
-        const int64_t left = int64_t(x) - kRadius;
-        const bool wholeColumns = left >= 0 && left + kSide <= px.Width();
-        bool painted = false;
-        for (int row = 0; row < kSide; ++row) {
-            const int64_t j = int64_t(y) - kRadius + row;
-            if (j < 0 || j >= px.Height() || m_span[row][0] >= m_span[row][1]) continue;
-            uint8_t* colours = px.WorkRow(int(j));
-            uint8_t* alpha = px.WorkAlphaRow(int(j));
-            if (wholeColumns && m_wholeRow[size_t(j)]) {
-                blendRow(row, colours + (left + kFirstColumn) * 3);
-                if (alpha)
-                    std::memset(alpha + left + m_span[row][0], 255,
-                                size_t(m_span[row][1] - m_span[row][0]));
-                painted = true;
-                continue;
-            }
-            int covered = 0;
-            const uint8_t* mask = px.MaskRow(int(j), covered);
-            if (!mask) continue;
-            const int64_t first = std::max<int64_t>(0, left + m_span[row][0]);
-            const int64_t end = std::min<int64_t>({px.Width(), covered, left + m_span[row][1]});
-            for (int64_t i = first; i < end; ++i) {
-                if (mask[i] == 0) continue;
-                const float k = m_weight[row][i - left];
-                if (k >= 1.0f) continue;
-                uint8_t* w = colours + i * 3;
-                BlendThreeChannels(w, w, k, m_paintBytes, 1.0f - k);
-                if (alpha) alpha[i] = 255;
-                painted = true;
-            }
-        }
-        if (painted) px.MarkPainted();
-    }
-
-private:
-    // w = k x w + (1 - k) x paint on the 28 bytes from the round part's first column,
-    // truncated.
-    void blendRow(int row, uint8_t* bytes) const {
+        const float bytes[3] = {float(paint & 0xFF), float((paint >> 8) & 0xFF),
+                                float((paint >> 16) & 0xFF)};
+        // Lane i of vector v holds channel (8 v + i) mod 3, which (v mod 3) decides: the
+        // channels from channel 2v mod 3 on. The patterns repeat so that a dab's vectors
+        // find theirs without a remainder. They are made in registers: stores of single
+        // lanes read back as vectors would stall.
 #if defined(__SSE2__)
-        const __m128i zero = _mm_setzero_si128();
-        uint32_t tail;
-        std::memcpy(&tail, bytes + 24, 4);
-        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-        const __m128i middle = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + 16));
-        const __m128i halves[4] = {_mm_unpacklo_epi8(head, zero), _mm_unpackhi_epi8(head, zero),
-                                   _mm_unpacklo_epi8(middle, zero),
-                                   _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(tail)), zero)};
-        __m128i out[8];
-        for (int q = 0; q < 7; ++q) {
-            const __m128i words = (q & 1) ? _mm_unpackhi_epi16(halves[q / 2], zero)
-                                          : _mm_unpacklo_epi16(halves[q / 2], zero);
-            const __m128 keep = _mm_load_ps(&m_keep[row][4 * q]);
-            const __m128 share = _mm_load_ps(&m_share[row][4 * q]);
-            const __m128 paint = _mm_load_ps(&m_paint[4 * (q % 3)]);
-            out[q] = _mm_cvttps_epi32(
-                _mm_add_ps(_mm_mul_ps(keep, _mm_cvtepi32_ps(words)), _mm_mul_ps(share, paint)));
+        const __m128 b = _mm_set1_ps(bytes[0]), g = _mm_set1_ps(bytes[1]),
+                     r = _mm_set1_ps(bytes[2]);
+        // Lanes from channel c: (c, c+1, c+2, c) and (c+1, c+2, c, c+1).
+        const __m128 bgrb =
+            _mm_shuffle_ps(_mm_unpacklo_ps(b, g), _mm_unpacklo_ps(r, b), _MM_SHUFFLE(1, 0, 1, 0));
+        const __m128 grbg =
+            _mm_shuffle_ps(_mm_unpacklo_ps(g, r), _mm_unpacklo_ps(b, g), _MM_SHUFFLE(1, 0, 1, 0));
+        const __m128 rbgr =
+            _mm_shuffle_ps(_mm_unpacklo_ps(r, b), _mm_unpacklo_ps(g, r), _MM_SHUFFLE(1, 0, 1, 0));
+        const __m128 halves[3][2] = {{bgrb, grbg}, {rbgr, bgrb}, {grbg, rbgr}};
+        for (int t = 0; t < kPatterns; ++t) {
+            _mm_store_ps(m_paint[t], halves[t % 3][0]);
+            _mm_store_ps(m_paint[t] + 4, halves[t % 3][1]);
         }
-        out[7] = zero;
-        _mm_storeu_si128(
-            reinterpret_cast<__m128i*>(bytes),
-            _mm_packus_epi16(_mm_packs_epi32(out[0], out[1]), _mm_packs_epi32(out[2], out[3])));
-        const __m128i rest =
-            _mm_packus_epi16(_mm_packs_epi32(out[4], out[5]), _mm_packs_epi32(out[6], out[7]));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + 16), rest);
-        tail = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(rest, 8)));
-        std::memcpy(bytes + 24, &tail, 4);
 #else
-        for (int lane = 0; lane < kLanes; ++lane)
-            bytes[lane] = uint8_t(m_keep[row][lane] * float(bytes[lane]) +
-                                  m_share[row][lane] * m_paint[lane % 12]);
+        for (int t = 0; t < kPatterns; ++t)
+            for (int i = 0; i < kLanes; ++i)
+                m_paint[t][i] = bytes[(2 * t + i) % 3];
 #endif
     }
 
-    alignas(16) float m_keep[kSide][kLanes];
-    alignas(16) float m_share[kSide][kLanes];
-    alignas(16) float m_paint[12];
-    float m_weight[kSide][kSide];
-    int m_span[kSide][2];
+    // The dab at (x, y) of a stroke that started on row passRow, as
+    // ZuGrim::SoftBrushDab(px, 0, x, y, paint, 6, true) paints it.
+    void Dab(int x, int y, int passRow) {
+        if (passRow != m_centre) {
+            Flush();
+            load(passRow);
+        }
+        const int base = 3 * (x + kMargin - kReach);
+        const int vector = base / kLanes;
+        const int band = y - passRow + 1;
+        float* origin = m_band + size_t(band) * m_rowLanes + size_t(vector) * kLanes;
+        blend(origin, m_plans[base % kLanes], vector % 3);
+        m_centres[size_t(band) * m_centreStride + kMargin + x] = 0xFF;
+        m_first = std::min(m_first, x - kReach);
+        m_last = std::max(m_last, x + kReach);
+    }
+
+    // The pass's rows back into the work planes: the selected pixels' colours, and alpha
+    // 255 where a dab blended.
+    void Flush() {
+        if (m_centre == kNone) return;
+        const int lo = std::max(m_first, 0);
+        const int hi = std::min(m_last, m_width - 1);
+        bool painted = false;
+        for (int b = 0; b < kRows && lo <= hi; ++b) {
+            const int j = m_centre - kReach - 1 + b;
+            if (j < 0 || j >= m_px.Height()) continue;
+            const float* lanes = m_band + size_t(b) * m_rowLanes + 3 * kMargin;
+            bool reached = false;
+            const uint8_t* touched = touchedRow(b, lo, hi, reached);
+            uint8_t* out = m_px.WorkRow(j);
+            uint8_t* alpha = m_px.WorkAlphaRow(j);
+            if (m_wholeRow[size_t(j)]) {
+                storeBytes(lanes + 3 * lo, out + 3 * lo, 3 * (hi - lo + 1));
+                painted = painted || reached;
+                if (alpha && reached) orBytes(alpha + lo, touched + lo, hi - lo + 1);
+                continue;
+            }
+            int covered = 0;
+            const uint8_t* mask = m_px.MaskRow(j, covered);
+            if (!mask) continue;
+            for (int i = lo; i <= std::min(hi, covered - 1); ++i) {
+                if (mask[i] == 0) continue;
+                for (int c = 0; c < 3; ++c)
+                    out[3 * i + c] = uint8_t(int(lanes[3 * i + c]));
+                if (!touched[i]) continue;
+                painted = true;
+                if (alpha) alpha[i] = 255;
+            }
+        }
+        if (painted) m_px.MarkPainted();
+        if (m_first <= m_last)
+            for (int c = 0; c < kCentreRows; ++c)
+                std::memset(m_centres.data() + size_t(c) * m_centreStride + kMargin + m_first, 0,
+                            size_t(m_last - m_first + 1));
+        m_centre = kNone;
+    }
+
+    // The rows of the round part, and the vectors each of them needs wherever its first
+    // lane falls in a vector.
+    static constexpr int kSpan = 2 * kReach + 1;
+    static constexpr int kVectors[kSpan] = {
+        oilVectorsOfRow(0), oilVectorsOfRow(1), oilVectorsOfRow(2),
+        oilVectorsOfRow(3), oilVectorsOfRow(4), oilVectorsOfRow(5),
+        oilVectorsOfRow(6), oilVectorsOfRow(7), oilVectorsOfRow(8)};
+    struct alignas(32) Vector {
+        float lane[kLanes];
+    };
+    // One row of the dab for one place of its first lane: the offset of its first vector
+    // from the dab's, the first paint pattern, and the weights to keep and the paint's
+    // shares, kVectors of each.
+    struct RowPlan {
+        int32_t offset;
+        int32_t paint;
+        const Vector* keep;
+        const Vector* share;
+    };
+
+private:
+    static constexpr int kNone = INT_MIN;
+    static constexpr int kCentreRows = 3;
+
+    // Which pixels of band row b from lo to hi some dab reached (0xFF), and in reached
+    // whether any: the dab centres of the three centre rows widened by the round part's
+    // half width on each row of it. A mark past hi comes from a centre that also marks
+    // its own column, so the last vector's tail never tells a lie.
+    const uint8_t* touchedRow(int b, int lo, int hi, bool& reached) {
+        uint8_t* out = m_touched.data();
+#if defined(__SSE2__)
+        __m128i any = _mm_setzero_si128();
+#else
+        uint8_t any = 0;
+#endif
+        for (int i = lo; i <= hi; i += 16) {
+#if defined(__SSE2__)
+            __m128i t = _mm_setzero_si128();
+#else
+            uint8_t t[16] = {};
+#endif
+            for (int c = 0; c < kCentreRows; ++c) {
+                const int dy = b - c - kReach;
+                if (dy < -kReach || dy > kReach) continue;
+                const int a = m_halfWidth[dy + kReach];
+                const uint8_t* centres =
+                    m_centres.data() + size_t(c) * m_centreStride + kMargin + i;
+                for (int dx = -a; dx <= a; ++dx) {
+#if defined(__SSE2__)
+                    t = _mm_or_si128(
+                        t, _mm_loadu_si128(reinterpret_cast<const __m128i*>(centres + dx)));
+#else
+                    for (int q = 0; q < 16; ++q)
+                        t[q] |= centres[dx + q];
+#endif
+                }
+            }
+#if defined(__SSE2__)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), t);
+            any = _mm_or_si128(any, t);
+#else
+            std::memcpy(out + i, t, 16);
+            for (int q = 0; q < 16; ++q)
+                any |= t[q];
+#endif
+        }
+#if defined(__SSE2__)
+        reached = _mm_movemask_epi8(any) != 0;
+#else
+        reached = any != 0;
+#endif
+        return out;
+    }
+
+    static void orBytes(uint8_t* out, const uint8_t* in, int n) {
+        int i = 0;
+#if defined(__SSE2__)
+        for (; i + 16 <= n; i += 16) {
+            __m128i* o = reinterpret_cast<__m128i*>(out + i);
+            _mm_storeu_si128(
+                o, _mm_or_si128(_mm_loadu_si128(o),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i))));
+        }
+#endif
+        for (; i < n; ++i)
+            out[i] |= in[i];
+    }
+
+    // The dab's rows for each of the eight places of its first lane in a vector. A lane
+    // outside the round part has weight 1 and no share of the paint.
+    void buildPlans() {
+        const float r2 = float(kRadius) * float(kRadius) / 2.0f;
+        int total = 0;
+        for (int r = 0; r < kSpan; ++r)
+            total += kVectors[r];
+        m_weights.assign(size_t(2 * kLanes * total), Vector{});
+        Vector* next = m_weights.data();
+        for (int phase = 0; phase < kLanes; ++phase)
+            for (int r = 0; r < kSpan; ++r) {
+                const int dy = r - kReach;
+                float keep[64], share[64];
+                std::fill_n(keep, 64, 1.0f);
+                std::fill_n(share, 64, 0.0f);
+                int firstLane = 64;
+                for (int dx = -kReach; dx <= kReach; ++dx) {
+                    const float k = std::min(1.0f, float(dx * dx + dy * dy) / r2);
+                    if (k >= 1.0f) continue;
+                    for (int c = 0; c < 3; ++c) {
+                        const int lane = phase + 3 * (dx + kReach) + c;
+                        keep[lane] = k;
+                        share[lane] = 1.0f - k;
+                        firstLane = std::min(firstLane, lane);
+                    }
+                    m_halfWidth[r] = std::max(m_halfWidth[r], std::abs(dx));
+                }
+                const int first = firstLane / kLanes;
+                RowPlan& plan = m_plans[phase][r];
+                plan.offset = int32_t(r * m_rowLanes + first * kLanes);
+                plan.paint = first % 3;
+                plan.keep = next;
+                plan.share = next + kVectors[r];
+                for (int q = 0; q < kVectors[r]; ++q) {
+                    std::copy_n(keep + (first + q) * kLanes, kLanes, next[q].lane);
+                    std::copy_n(share + (first + q) * kLanes, kLanes, next[kVectors[r] + q].lane);
+                }
+                next += 2 * kVectors[r];
+            }
+    }
+
+    void load(int passRow) {
+        m_centre = passRow;
+        m_first = INT_MAX;
+        m_last = INT_MIN;
+        for (int b = 0; b < kRows; ++b) {
+            const int j = passRow - kReach - 1 + b;
+            if (j < 0 || j >= m_px.Height()) continue;
+            loadBytes(m_px.WorkRow(j), m_band + size_t(b) * m_rowLanes + 3 * kMargin, 3 * m_width);
+        }
+    }
+
+    void blend(float* origin, const RowPlan* plans, int cycle) const;
+
+    static void loadBytes(const uint8_t* in, float* out, int n) {
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= n; i += 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            const __m128i lo = _mm_unpacklo_epi8(b, zero), hi = _mm_unpackhi_epi8(b, zero);
+            _mm_storeu_ps(out + i, _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)));
+            _mm_storeu_ps(out + i + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)));
+            _mm_storeu_ps(out + i + 8, _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)));
+            _mm_storeu_ps(out + i + 12, _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)));
+        }
+#endif
+        for (; i < n; ++i)
+            out[i] = float(in[i]);
+    }
+
+    static void storeBytes(const float* in, uint8_t* out, int n) {
+        int i = 0;
+#if defined(__SSE2__)
+        for (; i + 16 <= n; i += 16) {
+            const __m128i a = _mm_packs_epi32(_mm_cvttps_epi32(_mm_loadu_ps(in + i)),
+                                              _mm_cvttps_epi32(_mm_loadu_ps(in + i + 4)));
+            const __m128i b = _mm_packs_epi32(_mm_cvttps_epi32(_mm_loadu_ps(in + i + 8)),
+                                              _mm_cvttps_epi32(_mm_loadu_ps(in + i + 12)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+        }
+#endif
+        for (; i < n; ++i)
+            out[i] = uint8_t(int(in[i]));
+    }
+
+    EffectPixels& m_px;
+    int m_width;
+    bool m_wide;
+    int m_rowLanes = 0;
+    std::vector<float> m_store;
+    float* m_band = nullptr;
+    int m_centreStride = 0;
+    std::vector<uint8_t> m_centres;
+    std::vector<uint8_t> m_touched;
+    std::vector<Vector> m_weights;
+    RowPlan m_plans[kLanes][kSpan] = {};
+    int m_halfWidth[2 * kReach + 1];    // -1 where a row reaches no pixel
+    static constexpr int kPatterns = 9; // 2 + 2 + 5 at most, a multiple of 3
+    alignas(32) float m_paint[kPatterns][kLanes] = {};
     std::vector<uint8_t> m_wholeRow;
-    uint8_t m_paintBytes[3] = {};
+    int m_centre = kNone;
+    int m_first = INT_MAX;
+    int m_last = INT_MIN;
 };
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define BRISCA_WIDE_LANES 1
+__attribute__((target("avx"))) void blendWide(float* origin, const OilBand::RowPlan* plans,
+                                              const float (*paint)[OilBand::kLanes]) {
+#pragma GCC unroll 16
+    for (int r = 0; r < OilBand::kSpan; ++r) {
+        const OilBand::RowPlan& plan = plans[r];
+        float* p = origin + plan.offset;
+        const float(*pattern)[OilBand::kLanes] = paint + plan.paint;
+#pragma GCC unroll 16
+        for (int q = 0; q < OilBand::kVectors[r]; ++q, p += OilBand::kLanes) {
+            const __m256 sum = _mm256_add_ps(
+                _mm256_mul_ps(_mm256_load_ps(plan.keep[q].lane), _mm256_load_ps(p)),
+                _mm256_mul_ps(_mm256_load_ps(plan.share[q].lane), _mm256_load_ps(pattern[q])));
+            _mm256_store_ps(p, _mm256_round_ps(sum, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+        }
+    }
+}
+
+// The eight-lane vectors, where the processor has them and BRISCA_NO_AVX is not set.
+bool wideLanes() {
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx && !std::getenv("BRISCA_NO_AVX");
+}
+#else
+bool wideLanes() {
+    return false;
+}
+#endif
+
+void OilBand::blend(float* origin, const RowPlan* plans, int cycle) const {
+#if defined(BRISCA_WIDE_LANES)
+    if (m_wide) {
+        blendWide(origin, plans, m_paint + cycle);
+        return;
+    }
+#endif
+    for (int r = 0; r < kSpan; ++r) {
+        const RowPlan& plan = plans[r];
+        float* p = origin + plan.offset;
+        const float(*pattern)[kLanes] = m_paint + cycle + plan.paint;
+        for (int q = 0; q < kVectors[r]; ++q, p += kLanes)
+            for (int i = 0; i < kLanes; ++i)
+                p[i] =
+                    float(int(plan.keep[q].lane[i] * p[i] + plan.share[q].lane[i] * pattern[q][i]));
+    }
+}
 
 } // namespace
 
 bool ZuGrim::OilPaint(const float* map, ImageState& state, int layer, int length) try {
     EffectPixels px(*this, state, layer);
     if (!px.Valid()) return true;
-    Plane p;
-    loadPlane(px, p);
-    const int w = p.width;
-    const uint8_t* mask = EffectMaskOfSize(w, p.height);
-    std::unique_ptr<OilDab> dab;
-    if (px.DirectRows()) dab = std::make_unique<OilDab>(px);
-    scatterStrokes(p, 1, length, [this](int percent) { ReportProgress(percent); },
-                   [&](int x, int y, int n) {
-                       const uint32_t c = p.at(x, y);
-                       const float slope = strokeSlope(map, size_t(y) * w + x);
-                       for (int k = 1; k <= n; ++k) {
-                           const int offset = int(slope * float(k));
-                           if (std::abs(offset) > 1) break;
-                           const int xx = x + k;
-                           const int yy = y + offset;
-                           if (!p.opaque(xx, yy)) continue;
-                           if (mask && mask[size_t(yy) * w + xx]) break;
-                           m_bUseEffectMask = 1;
-                           // The brush takes the user interface's colour order.
-                           if (!dab) {
-                               SoftBrushDab(px, 0, xx, yy, SwapRedBlue(c), OilDab::kRadius, true);
-                               continue;
-                           }
-                           dab->SetPaint(SwapRedBlue(SwapRedBlue(c)));
-                           dab->Apply(px, xx, yy);
-                       }
-                   });
+    const int w = px.Width();
+    const uint8_t* mask = EffectMaskOfSize(w, px.Height());
+    auto paint = [&](const auto& source, OilBand* band) {
+        scatterStrokes(
+            source, 1, length, [this](int percent) { ReportProgress(percent); },
+            [&](int x, int y, int n) {
+                const uint32_t c = source.at(x, y);
+                const float slope = strokeSlope(map, size_t(y) * w + x);
+                bool paintSet = false;
+                // Steps past the right edge paint nothing and draw nothing.
+                for (int k = 1; k <= n && x + k < w; ++k) {
+                    const int offset = int(slope * float(k));
+                    if (std::abs(offset) > 1) break;
+                    const int xx = x + k;
+                    const int yy = y + offset;
+                    if (!source.opaque(xx, yy)) continue;
+                    if (mask && mask[size_t(yy) * w + xx]) break;
+                    m_bUseEffectMask = 1;
+                    if (!band) {
+                        // The brush takes the user interface's colour order.
+                        SoftBrushDab(px, 0, xx, yy, SwapRedBlue(c), OilBand::kRadius, true);
+                        continue;
+                    }
+                    if (!paintSet) band->SetPaint(c);
+                    paintSet = true;
+                    band->Dab(xx, yy, y);
+                }
+            });
+    };
+    if (px.DirectRows()) {
+        // The dabs write the work planes only, so the strokes may read the layer in place.
+        OilBand band(px, wideLanes());
+        paint(LayerSource(px), &band);
+        band.Flush();
+    } else {
+        Plane p;
+        loadPlane(px, p);
+        paint(p, nullptr);
+    }
     return true;
 } catch (const std::bad_alloc&) {
     SetLastError("can't allocate memory");
@@ -808,34 +1087,34 @@ bool ZuGrim::StampScatter(int length, int colourFactor, ImageState& state, int l
     const int h = p.height;
     const uint8_t* mask = EffectMaskOfSize(w, h);
     const uint32_t f = uint32_t(colourFactor);
-    scatterStrokes(p, 2, length, [this](int percent) { ReportProgress(percent); },
-                   [&](int x, int y, int n) {
-                       const int half = int(float(n) * -0.5f);
-                       const bool aheadInside =
-                           x - half >= 0 && x - half < w && y - half >= 0 && y - half < h;
-                       const uint32_t c = aheadInside ? p.at(x - half, y - half) : p.at(x, y);
-                       uint32_t r = uint32_t(RgbRed(c)), g = uint32_t(RgbGreen(c)), b = uint32_t(RgbBlue(c));
-                       // Products wrap at 8 bits.
-                       switch (Rand15::Next() % 3) {
-                       case 0:
-                           r = (r * f) & 0xFF;
-                           g = (g * f) & 0xFF;
-                           b = (b * f) & 0xFF;
-                           break;
-                       case 1:
-                           b = (b * f) & 0xFF;
-                           break;
-                       default:
-                           g = (g * f) & 0xFF;
-                           break;
-                       }
-                       const RgbValue stroke = MakeRgbValue(uint8_t(r), uint8_t(g), uint8_t(b));
-                       for (int k = 1; k <= n; ++k) {
-                           if (!p.opaque(x + k, y + k)) continue;
-                           if (mask && mask[size_t(y) * w + x]) break;
-                           PaintDab(px, x + k, y + k, stroke, 4, false, 0);
-                       }
-                   });
+    scatterStrokes(
+        p, 2, length, [this](int percent) { ReportProgress(percent); },
+        [&](int x, int y, int n) {
+            const int half = int(float(n) * -0.5f);
+            const bool aheadInside = x - half >= 0 && x - half < w && y - half >= 0 && y - half < h;
+            const uint32_t c = aheadInside ? p.at(x - half, y - half) : p.at(x, y);
+            uint32_t r = uint32_t(RgbRed(c)), g = uint32_t(RgbGreen(c)), b = uint32_t(RgbBlue(c));
+            // Products wrap at 8 bits.
+            switch (Rand15::Next() % 3) {
+            case 0:
+                r = (r * f) & 0xFF;
+                g = (g * f) & 0xFF;
+                b = (b * f) & 0xFF;
+                break;
+            case 1:
+                b = (b * f) & 0xFF;
+                break;
+            default:
+                g = (g * f) & 0xFF;
+                break;
+            }
+            const RgbValue stroke = MakeRgbValue(uint8_t(r), uint8_t(g), uint8_t(b));
+            for (int k = 1; k <= n; ++k) {
+                if (!p.opaque(x + k, y + k)) continue;
+                if (mask && mask[size_t(y) * w + x]) break;
+                PaintDab(px, x + k, y + k, stroke, 4, false, 0);
+            }
+        });
     return true;
 } catch (const std::bad_alloc&) {
     SetLastError("can't allocate memory");

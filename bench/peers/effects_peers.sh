@@ -6,7 +6,8 @@
 # than their own plain copies. A peer's time per MP is (median of the runs with the
 # operation - median of the runs of a plain copy of the same file) / MP, so reading and
 # writing the PPM does not count; an operation that costs no more than the copy prints
-# as "-". Prints one markdown table: ours, each peer, and peer time / our time.
+# as "-". Prints one markdown table: ours, each peer, and peer time / our time (above 1:
+# ours is faster).
 #
 #   bench/peers/effects_peers.sh [build folder] [runs] [rows]
 # rows, an extended regular expression, keeps the rows whose benchmark name it matches.
@@ -108,7 +109,7 @@ else:
 PY
 }
 
-echo "| ours | ms/MP | MP/s | peer | ms/MP | MP/s | ours / peer |"
+echo "| ours | ms/MP | MP/s | peer | ms/MP | MP/s | peer / ours |"
 echo "|---|---|---|---|---|---|---|"
 # row: our benchmark name, then pairs of "label" and "kind args..." separated by ';'.
 row() {
@@ -187,10 +188,14 @@ row Threshold/level:128 \
 row OrderedDither/density:75 \
     "convert -ordered-dither o4x4" "im -ordered-dither o4x4" \
     "gm -ordered-dither intensity 4x4" "gm -ordered-dither intensity 4x4"
+# vips has no error diffusion outside its palette writers, so this row has no vips peer.
 row FloydSteinbergDither/level:128 \
     "convert -dither FloydSteinberg -monochrome" "im -dither FloydSteinberg -monochrome" \
     "gm -monochrome" "gm -monochrome"
+# Per channel a histogram, then every pixel through a table made from it: vips's
+# equalisation does the same two passes.
 row AutoLevels/all/1% \
+    "vips hist_equal" "vips hist_equal" \
     "convert -contrast-stretch 1%x1%" "im -channel RGB -contrast-stretch 1%x1%" \
     "gm -normalize" "gm -normalize"
 row ColorBalance/20,-10,5 \

@@ -337,7 +337,8 @@ bool plainAutoLevels(ZuGrim& engine, ImageState& state, int channel, int low, in
 }
 
 // Two fixtures alike: random colours, alphas and selection, optionally a mask narrower
-// and lower than the layer, a layer without alpha, or a few flat channels.
+// and lower than the layer, a layer without alpha, a few flat channels, or every pixel
+// selected and visible.
 struct TwinLayers {
     EffectFixture fast, plain;
     TwinLayers(int w, int h, unsigned seed, int variant) : fast(w, h), plain(w, h) {
@@ -355,6 +356,12 @@ struct TwinLayers {
                         uint8_t* p = f->Layer().colourRows.get() + y * f->Layer().rowBytes + x * 3;
                         p[1] = 77; // green flat, so its table is the identity
                     }
+                f->LoadWork();
+            } else if (variant == 4) {
+                const int pixels = w * h;
+                std::fill_n(f->state->selectionMask.get(), pixels, uint8_t(1));
+                for (int i = 0; i < pixels; ++i)
+                    f->Layer().alphaPlane[i] |= 1;
                 f->LoadWork();
             }
             f->Layer().hasPicture = 0;
@@ -408,7 +415,7 @@ TEST(LevelsEquality, RowKernelsEqualThePlainForms) {
     };
     unsigned seed = 1;
     for (const auto& size : sizes)
-        for (int variant = 0; variant < 4; ++variant)
+        for (int variant = 0; variant < 5; ++variant)
             for (const Case& c : cases) {
                 TwinLayers twins(size[0], size[1], ++seed, variant);
                 const bool a = c.fast(twins.fast.engine, *twins.fast.state);

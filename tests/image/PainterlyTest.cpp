@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -470,41 +471,56 @@ void plainOilPaint(EffectFixture& f, const float* map, int length) {
     });
 }
 
-// Wide and narrow layers, a selection with holes and a whole one, the stroke starts cut by
-// an effect mask: the row-blended dabs must give the per-pixel rule's bytes.
+// Wide and narrow layers, a selection with holes, a whole one and one smaller than the
+// layer, the stroke starts cut by an effect mask, on eight lanes and on four: the dabs
+// blended on the pass's band must give the per-pixel rule's bytes.
 TEST(PainterlyEquality, OilPaintEqualsItsAccessorForm) {
     struct Case {
         int width, height;
         bool wholeSelection, marks;
         int length;
+        bool smallMask;
     };
-    const Case cases[] = {{61, 47, false, false, 5}, {61, 47, true, false, 5},
-                          {80, 33, true, true, 10},  {13, 90, false, true, 0},
-                          {5, 5, true, false, 8},    {200, 12, true, false, 30}};
-    unsigned seed = 70;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " length " << c.length);
-        EffectFixture f(c.width, c.height), plain(c.width, c.height);
-        for (EffectFixture* d : {&f, &plain}) {
-            d->Randomise(seed);
-            if (c.wholeSelection)
-                std::fill_n(d->state->selectionMask.get(), c.width * c.height, uint8_t(1));
-            if (c.marks) d->engine.BuildBrightnessMask(*d->state, 0, 60);
+    const Case cases[] = {{61, 47, false, false, 5, false}, {61, 47, true, false, 5, false},
+                          {80, 33, true, true, 10, false},  {13, 90, false, true, 0, false},
+                          {5, 5, true, false, 8, false},    {200, 12, true, false, 30, false},
+                          {40, 30, true, false, 7, true},   {2, 9, true, false, 5, false}};
+    for (const bool narrowLanes : {false, true}) {
+        if (narrowLanes)
+            setenv("BRISCA_NO_AVX", "1", 1);
+        else
+            unsetenv("BRISCA_NO_AVX");
+        unsigned seed = 70;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " length "
+                                            << c.length << (narrowLanes ? " without AVX" : ""));
+            EffectFixture f(c.width, c.height), plain(c.width, c.height);
+            for (EffectFixture* d : {&f, &plain}) {
+                d->Randomise(seed);
+                if (c.wholeSelection)
+                    std::fill_n(d->state->selectionMask.get(), c.width * c.height, uint8_t(1));
+                if (c.smallMask) {
+                    d->state->maskWidth = c.width - 9;
+                    d->state->maskHeight = c.height - 4;
+                }
+                if (c.marks) d->engine.BuildBrightnessMask(*d->state, 0, 60);
+            }
+            ++seed;
+            std::vector<float> map(size_t(c.width) * c.height);
+            ASSERT_TRUE(f.engine.EdgeDetect(*f.state, 0, map.data()));
+            Rand15::Reset();
+            EXPECT_TRUE(f.engine.OilPaint(map.data(), *f.state, 0, c.length));
+            const uint32_t after = Rand15::State();
+            Rand15::Reset();
+            plainOilPaint(plain, map.data(), c.length);
+            EXPECT_EQ(Rand15::State(), after);
+            EXPECT_EQ(workChecksum(f), workChecksum(plain));
+            EffectFixture untouched(c.width, c.height);
+            untouched.Randomise(seed - 1);
+            EXPECT_NE(workChecksum(f), workChecksum(untouched));
         }
-        ++seed;
-        std::vector<float> map(size_t(c.width) * c.height);
-        ASSERT_TRUE(f.engine.EdgeDetect(*f.state, 0, map.data()));
-        Rand15::Reset();
-        EXPECT_TRUE(f.engine.OilPaint(map.data(), *f.state, 0, c.length));
-        const uint32_t after = Rand15::State();
-        Rand15::Reset();
-        plainOilPaint(plain, map.data(), c.length);
-        EXPECT_EQ(Rand15::State(), after);
-        EXPECT_EQ(workChecksum(f), workChecksum(plain));
-        EffectFixture untouched(c.width, c.height);
-        untouched.Randomise(seed - 1);
-        EXPECT_NE(workChecksum(f), workChecksum(untouched));
     }
+    unsetenv("BRISCA_NO_AVX");
 }
 
 TEST(PainterlyEquality, RicePaperEqualsItsAccessorForm) {
