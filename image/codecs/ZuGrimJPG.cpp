@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared before it.
@@ -219,6 +220,7 @@ void termDestination(j_compress_ptr cinfo) {
 // libjpeg reaches its block arrays only through these three methods of its memory manager.
 
 constexpr size_t kKeptStoreBytes = size_t(160) << 20;
+constexpr size_t kHugePage = size_t(2) << 20;
 
 struct BlockStore {
     JBLOCK* blocks = nullptr;
@@ -265,9 +267,15 @@ void realizeStoredArrays(j_common_ptr cinfo) {
     BlockStore& store = t_blockStore;
     if (store.count < total) {
         std::free(store.blocks);
-        store.blocks = static_cast<JBLOCK*>(std::malloc(size_t(total) * sizeof(JBLOCK)));
-        store.count = store.blocks ? size_t(total) : 0;
+        store.blocks = nullptr;
+        store.count = 0;
+        // In huge pages where the system gives them: a few faults instead of thousands.
+        const size_t bytes =
+            (size_t(total) * sizeof(JBLOCK) + kHugePage - 1) / kHugePage * kHugePage;
+        store.blocks = static_cast<JBLOCK*>(std::aligned_alloc(kHugePage, bytes));
         if (!store.blocks) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+        madvise(store.blocks, bytes, MADV_HUGEPAGE);
+        store.count = bytes / sizeof(JBLOCK);
     }
     JBLOCK* next = store.blocks;
     for (StoredBlockArray* a = arrays.first; a; a = a->next) {
