@@ -1,6 +1,8 @@
 // One page of the thumbnail browser: the 12 thumbnails of 12 JPEG photos of 12 MP beside
 // djpeg decoding the same files in the same run, and of 12 native files of 12 MP, whose
-// thumbnails read only the sampled rows of the flat picture.
+// thumbnails read only the sampled rows of the flat picture. The photos come twice: as our
+// writer makes them (progressive, 4:4:4) and as a camera does (baseline, 4:2:0, by cjpeg),
+// each decoded on one thread and on the browser's worker pool.
 #include "shell/BrowserRules.h"
 
 #include "bench/BenchSupport.h"
@@ -11,7 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,6 +47,7 @@ struct Fixture {
     BenchFolder folder;
     std::vector<std::string> jpegs;
     std::vector<std::string> natives;
+    std::vector<std::string> baselines;
     bool haveDjpeg = false;
 
     Fixture() {
@@ -61,15 +66,33 @@ struct Fixture {
         layer.canvasHeight = kHeight;
         layer.kind = kLayerRaster;
         if (!LayerStack(state, 0).InitLayer(layer)) return;
+        const bool haveCjpeg = RunQuietly("command -v cjpeg");
         state.layers[0].inUse = 1;
         state.layers[0].prevLayer = state.layers[0].nextLayer = kNoLayer;
         for (int i = 0; i < kPage; ++i) {
             paintPhoto(photo, i);
             const std::string jpeg = (folder.dir / ("photo" + std::to_string(i) + ".jpg")).string();
             if (photo.Save(wide(jpeg), kFormatJpeg)) jpegs.push_back(jpeg);
-            const std::string native = (folder.dir / ("photo" + std::to_string(i) + ".vqd")).string();
+            const std::string native =
+                (folder.dir / ("photo" + std::to_string(i) + ".vqd")).string();
             if (WriteVqdFile(wide(native), state, 0, 0, &photo) == VqdStatus::kOk)
                 natives.push_back(native);
+            if (haveCjpeg) {
+                const std::string ppm = (folder.dir / "photo.ppm").string();
+                const std::string baseline =
+                    (folder.dir / ("camera" + std::to_string(i) + ".jpg")).string();
+                std::vector<uint8_t> bytes;
+                const std::string head =
+                    "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
+                bytes.assign(head.begin(), head.end());
+                const std::vector<uint8_t> rgb = TopDownRgb(
+                    photo.GetPixelBits(), ZuGrim::CalcRowBytes(24, kWidth), kWidth, kHeight);
+                bytes.insert(bytes.end(), rgb.begin(), rgb.end());
+                std::string command = "cjpeg -quality 92 -sample 2x2 -outfile ";
+                command.append(baseline).append(" ").append(ppm);
+                if (WriteBenchFile(ppm, bytes) && RunQuietly(command))
+                    baselines.push_back(baseline);
+            }
         }
         haveDjpeg = RunQuietly("command -v djpeg");
     }
@@ -80,11 +103,13 @@ Fixture& fixture() {
     return f;
 }
 
-void BM_PageOfJpegs(benchmark::State& state) {
-    Fixture& f = fixture();
-    if (f.jpegs.size() != kPage) state.SkipWithError("no photos");
+void pageOf(benchmark::State& state, const std::vector<std::string>& paths) {
+    if (paths.size() != kPage) {
+        state.SkipWithError("no photos");
+        return;
+    }
     for (auto _ : state)
-        for (const std::string& path : f.jpegs) {
+        for (const std::string& path : paths) {
             ThumbnailPixels pixels;
             int width = 0, height = 0;
             if (!LoadPictureThumbnail(wide(path), pixels, width, height))
@@ -93,17 +118,81 @@ void BM_PageOfJpegs(benchmark::State& state) {
         }
 }
 
-void BM_PageOfJpegsDjpeg(benchmark::State& state) {
-    Fixture& f = fixture();
-    if (!f.haveDjpeg) {
-        state.SkipWithError("djpeg is not installed");
+// The page as the browser makes it: the cells queued on its worker pool, timed until the
+// last has arrived. The pool lives across pages, as it does for the browser's window.
+void pooledPageOf(benchmark::State& state, const std::vector<std::string>& paths) {
+    if (paths.size() != kPage) {
+        state.SkipWithError("no photos");
+        return;
+    }
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int done = 0, failed = 0;
+    ThumbnailPool pool([&](ThumbnailResult&& result) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        ++done;
+        failed += result.ok ? 0 : 1;
+        arrived.notify_one();
+    });
+    state.counters["threads"] = pool.Threads();
+    uint64_t page = 0;
+    for (auto _ : state) {
+        std::vector<ThumbnailJob> jobs;
+        ++page;
+        for (size_t i = 0; i < paths.size(); ++i)
+            jobs.push_back({page, int(i), wide(paths[i])});
+        std::unique_lock<std::mutex> lock(mutex);
+        done = 0;
+        lock.unlock();
+        pool.Queue(std::move(jobs));
+        lock.lock();
+        arrived.wait(lock, [&] { return done == kPage; });
+    }
+    if (failed) state.SkipWithError("thumbnail failed");
+}
+
+// options: what djpeg is told besides its output.
+void djpegPageOf(benchmark::State& state, const std::vector<std::string>& paths,
+                 const std::string& options) {
+    if (!fixture().haveDjpeg || paths.size() != kPage) {
+        state.SkipWithError("djpeg or the photos are missing");
         return;
     }
     std::string command = "for f in";
-    for (const std::string& path : f.jpegs) command += " " + path;
-    command += "; do djpeg -ppm -outfile /dev/null \"$f\" || exit 1; done";
+    for (const std::string& path : paths)
+        command.append(" ").append(path);
+    command.append("; do djpeg ").append(options);
+    command.append(" -ppm -outfile /dev/null \"$f\" || exit 1; done");
     for (auto _ : state)
         if (!RunQuietly(command)) state.SkipWithError("djpeg failed");
+}
+
+void BM_PageOfJpegs(benchmark::State& state) {
+    pageOf(state, fixture().jpegs);
+}
+
+void BM_PageOfJpegsPool(benchmark::State& state) {
+    pooledPageOf(state, fixture().jpegs);
+}
+
+void BM_PageOfBaselineJpegsPool(benchmark::State& state) {
+    pooledPageOf(state, fixture().baselines);
+}
+
+void BM_PageOfJpegsDjpeg(benchmark::State& state) {
+    djpegPageOf(state, fixture().jpegs, "");
+}
+
+void BM_PageOfJpegsDjpegEighth(benchmark::State& state) {
+    djpegPageOf(state, fixture().jpegs, "-scale 1/8");
+}
+
+void BM_PageOfBaselineJpegs(benchmark::State& state) {
+    pageOf(state, fixture().baselines);
+}
+
+void BM_PageOfBaselineJpegsDjpegEighth(benchmark::State& state) {
+    djpegPageOf(state, fixture().baselines, "-scale 1/8");
 }
 
 void BM_PageOfNativeFiles(benchmark::State& state) {
@@ -120,7 +209,15 @@ void BM_PageOfNativeFiles(benchmark::State& state) {
 
 // djpeg runs as a child process, so only wall-clock time compares.
 BENCHMARK(BM_PageOfJpegs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PageOfJpegsPool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_PageOfBaselineJpegsPool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_PageOfJpegsDjpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PageOfJpegsDjpegEighth)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PageOfBaselineJpegs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PageOfBaselineJpegsDjpegEighth)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_PageOfNativeFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -117,7 +118,9 @@ std::vector<BrowserEntry> ArrangeBrowserEntries(const std::vector<BrowserEntry>&
         else if (MatchesSearchPattern(entry.name, pattern) && HasPictureExtension(entry.name))
             pictures.push_back(entry);
     }
-    const auto byName = [](const BrowserEntry& a, const BrowserEntry& b) { return a.name < b.name; };
+    const auto byName = [](const BrowserEntry& a, const BrowserEntry& b) {
+        return a.name < b.name;
+    };
     std::sort(pictures.begin(), pictures.end(), byName);
     std::sort(folders.begin(), folders.end(), byName);
     pictures.insert(pictures.end(), folders.begin(), folders.end());
@@ -216,7 +219,8 @@ bool LoadPictureThumbnail(std::u16string_view path, ThumbnailPixels& pixels, int
     pixels.pixels.resize(size_t(size.width) * size_t(size.height));
     // Opaque premultiplied pixels are plain 0xAARRGGBB values.
     for (int y = 0; y < size.height; ++y)
-        std::copy_n(surface.Row(y), size.width, pixels.pixels.data() + size_t(y) * size_t(size.width));
+        std::copy_n(surface.Row(y), size.width,
+                    pixels.pixels.data() + size_t(y) * size_t(size.width));
     return true;
 }
 
@@ -229,4 +233,65 @@ ThumbnailPixels SampleFlatPicture(const uint8_t* rows, int64_t rowBytes, int wid
                 [&](int source, int) { return rows + source * rowBytes; }))
         pixels = {};
     return pixels;
+}
+
+bool LoadCellThumbnail(std::u16string_view path, ThumbnailPixels& pixels, int& width, int& height) {
+    const int type = GetFileTypeFromExtension(LowerAscii(GetPathExtension(path)));
+    if (type != kFormatNative) return LoadPictureThumbnail(path, pixels, width, height);
+    VqdPictureInfo info;
+    const bool ok = ReadVqdThumbnail(path, VqdFit::Cell, pixels, &info);
+    width = info.width;
+    height = info.height;
+    return ok;
+}
+
+ThumbnailPool::ThumbnailPool(Done done, int threads) : m_done(std::move(done)) {
+    if (threads <= 0) {
+        const int cores = int(std::thread::hardware_concurrency());
+        threads = std::clamp(cores - 1, 1, 4);
+    }
+    for (int i = 0; i < threads; ++i)
+        m_threads.emplace_back([this] { work(); });
+}
+
+ThumbnailPool::~ThumbnailPool() {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+        m_jobs.clear();
+    }
+    m_wake.notify_all();
+    for (std::thread& thread : m_threads)
+        thread.join();
+}
+
+void ThumbnailPool::Queue(std::vector<ThumbnailJob> jobs) {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_jobs.assign(std::make_move_iterator(jobs.begin()), std::make_move_iterator(jobs.end()));
+    }
+    m_wake.notify_all();
+}
+
+void ThumbnailPool::Cancel() {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_jobs.clear();
+}
+
+void ThumbnailPool::work() {
+    for (;;) {
+        ThumbnailJob job;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+            if (m_stop) return;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        ThumbnailResult result;
+        result.generation = job.generation;
+        result.cell = job.cell;
+        result.ok = LoadCellThumbnail(job.path, result.pixels, result.width, result.height);
+        m_done(std::move(result));
+    }
 }

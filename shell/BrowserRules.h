@@ -2,10 +2,15 @@
 
 #include "document/VqdFormat.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 // The thumbnail browser's and the open preview's rules that need no window: which names a
@@ -100,3 +105,55 @@ bool ReadVqdThumbnail(std::u16string_view path, VqdFit fit, ThumbnailPixels& pix
 // apart, 3 bytes a pixel), for pictures already read.
 ThumbnailPixels SampleFlatPicture(const uint8_t* rows, int64_t rowBytes, int width, int height,
                                   VqdFit fit);
+
+// ---- A page's cells, made off the user interface's thread
+
+// The thumbnail of one browser cell by its file's kind: a native file's sampled flat
+// picture, any other picture through its reader. width and height receive the picture's own
+// size (0 when unknown); false, with pixels empty, when no thumbnail can be made.
+bool LoadCellThumbnail(std::u16string_view path, ThumbnailPixels& pixels, int& width, int& height);
+
+struct ThumbnailJob {
+    uint64_t generation = 0; // the page the job belongs to
+    int cell = 0;
+    std::u16string path;
+};
+
+struct ThumbnailResult {
+    uint64_t generation = 0;
+    int cell = 0;
+    bool ok = false;
+    ThumbnailPixels pixels;
+    int width = 0; // the picture's own size
+    int height = 0;
+};
+
+// A few worker threads that make cell thumbnails in the order queued and hand each result,
+// on the worker's thread, to the done callback. A new page's jobs replace the queued ones of
+// the page before; a job already running finishes and its result comes with its own
+// generation, for the receiver to drop. The destructor waits for the running jobs, so no
+// callback runs after it.
+class ThumbnailPool {
+public:
+    using Done = std::function<void(ThumbnailResult&&)>;
+    // threads 0: a number fitting the machine (at least 1, at most 4).
+    ThumbnailPool(Done done, int threads = 0);
+    ~ThumbnailPool();
+    ThumbnailPool(const ThumbnailPool&) = delete;
+    ThumbnailPool& operator=(const ThumbnailPool&) = delete;
+
+    void Queue(std::vector<ThumbnailJob> jobs);
+    // Drops the queued jobs.
+    void Cancel();
+    int Threads() const { return int(m_threads.size()); }
+
+private:
+    void work();
+
+    Done m_done;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<ThumbnailJob> m_jobs;
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};

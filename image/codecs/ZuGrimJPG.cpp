@@ -1,13 +1,17 @@
 #include "image/codecs/ZuGrimJPG.h"
 
 #include "image/ZuGrimFile.h"
+#include "image/codecs/JpegScanLayout.h"
 #include "platform/CheckedSize.h"
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
+#include <vector>
 
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jerror.h>
@@ -20,6 +24,8 @@
 namespace {
 
 constexpr size_t kBufferBytes = 4096;
+// Reads of a decode are larger: photographs run to megabytes.
+constexpr size_t kReadBytes = 64 * 1024;
 // A progressive file may legally have many scans, but each one walks the whole picture.
 constexpr int kMaxScans = 256;
 // Scanlines handed to libjpeg per call.
@@ -33,11 +39,22 @@ struct ErrorManager {
     ZuGrim* picture;
 };
 
+// Bytes of the file that libjpeg is not given, as file offsets [begin, end).
+struct SkippedRange {
+    int64_t begin;
+    int64_t end;
+};
+
 struct SourceManager {
     jpeg_source_mgr pub;
     ZuGrimFile* file;
     bool startOfFile;
-    JOCTET buffer[kBufferBytes];
+    JOCTET* buffer; // kReadBytes from libjpeg's pool
+    // The file offset of the next byte read, and the ranges still to leave out, in order.
+    int64_t position;
+    const SkippedRange* skips;
+    size_t skipCount;
+    bool ended; // the file ran out and an end marker stands in for the rest
 };
 
 struct DestinationManager {
@@ -85,13 +102,33 @@ void initSource(j_decompress_ptr cinfo) {
     sourceOf(cinfo).startOfFile = true;
 }
 
+// Passes the ranges to leave out that the file has reached; false when a seek fails.
+bool passSkippedRanges(SourceManager& source) {
+    while (source.skipCount > 0 && source.position >= source.skips->begin) {
+        if (source.skips->end > source.position) {
+            if (source.file->Seek(source.skips->end, SEEK_SET) != 0) return false;
+            source.position = source.skips->end;
+        }
+        ++source.skips;
+        --source.skipCount;
+    }
+    return true;
+}
+
 boolean fillInputBuffer(j_decompress_ptr cinfo) {
     SourceManager& source = sourceOf(cinfo);
-    size_t got = source.file->Read(source.buffer, 1, kBufferBytes);
+    if (!passSkippedRanges(source)) ERREXIT(cinfo, JERR_FILE_READ);
+    size_t want = kReadBytes;
+    if (source.skipCount > 0)
+        want = static_cast<size_t>(
+            std::min<int64_t>(int64_t(want), source.skips->begin - source.position));
+    size_t got = source.file->Read(source.buffer, 1, want);
+    source.position += static_cast<int64_t>(got);
     if (got == 0) {
         if (source.startOfFile) ERREXIT(cinfo, JERR_INPUT_EMPTY);
         // A truncated file still decodes: what is missing comes out as libjpeg fills it.
         WARNMS(cinfo, JWRN_JPEG_EOF);
+        source.ended = true;
         source.buffer[0] = 0xFF;
         source.buffer[1] = JPEG_EOI;
         got = 2;
@@ -115,6 +152,36 @@ void skipInputData(j_decompress_ptr cinfo, long count) {
 
 void termSource(j_decompress_ptr) {}
 
+// From now on the source leaves out the given ranges, also from the bytes it already holds
+// and libjpeg has not yet taken; a range that begins before those is kept whole.
+void startSkipping(SourceManager& source, const std::vector<SkippedRange>& ranges) {
+    if (source.ended) return;
+    const int64_t heldFrom = source.position - static_cast<int64_t>(source.pub.bytes_in_buffer);
+    size_t first = 0;
+    while (first < ranges.size() && ranges[first].begin < heldFrom)
+        ++first;
+    source.skips = ranges.data() + first;
+    source.skipCount = ranges.size() - first;
+    // The held bytes are the tail of the source's own buffer, so they may be moved.
+    JOCTET* const held = const_cast<JOCTET*>(source.pub.next_input_byte);
+    JOCTET* kept = held;
+    int64_t at = heldFrom;
+    while (source.skipCount > 0 && source.skips->begin < source.position) {
+        const SkippedRange& range = *source.skips;
+        const size_t before = static_cast<size_t>(range.begin - at);
+        std::memmove(kept, held + (at - heldFrom), before);
+        kept += before;
+        at = std::min(range.end, source.position);
+        if (range.end > source.position) break; // the rest is passed when the file is read on
+        ++source.skips;
+        --source.skipCount;
+    }
+    const size_t tail = static_cast<size_t>(source.position - at);
+    std::memmove(kept, held + (at - heldFrom), tail);
+    kept += tail;
+    source.pub.bytes_in_buffer = static_cast<size_t>(kept - held);
+}
+
 // ---- Destination manager over the caller's stream
 
 DestinationManager& destinationOf(j_compress_ptr cinfo) {
@@ -129,7 +196,8 @@ void initDestination(j_compress_ptr cinfo) {
 
 boolean emptyOutputBuffer(j_compress_ptr cinfo) {
     DestinationManager& dest = destinationOf(cinfo);
-    if (dest.file->Write(dest.buffer, 1, kBufferBytes) != kBufferBytes) ERREXIT(cinfo, JERR_FILE_WRITE);
+    if (dest.file->Write(dest.buffer, 1, kBufferBytes) != kBufferBytes)
+        ERREXIT(cinfo, JERR_FILE_WRITE);
     dest.pub.next_output_byte = dest.buffer;
     dest.pub.free_in_buffer = kBufferBytes;
     return TRUE;
@@ -144,9 +212,107 @@ void termDestination(j_compress_ptr cinfo) {
     if (dest.file->Error()) ERREXIT(cinfo, JERR_FILE_WRITE);
 }
 
+// ---- Coefficient memory that reduced decodes on a thread reuse
+//
+// A progressive decode holds every coefficient of the picture: 72 MB for a 12 MP
+// photograph. Fresh pages for that on every thumbnail cost more than the decode itself, so
+// reduced decodes take the block arrays from a store the thread keeps for the next one.
+// libjpeg reaches its block arrays only through these three methods of its memory manager.
+
+constexpr size_t kKeptStoreBytes = size_t(160) << 20;
+constexpr size_t kHugePage = size_t(2) << 20;
+
+struct BlockStore {
+    JBLOCK* blocks = nullptr;
+    size_t count = 0;
+    ~BlockStore() { std::free(blocks); }
+};
+thread_local BlockStore t_blockStore;
+
+struct StoredBlockArray {
+    JDIMENSION blocksPerRow;
+    JDIMENSION rows;
+    bool preZero;
+    JBLOCKARRAY rowPointers;
+    StoredBlockArray* next;
+};
+
+struct StoredArrays {
+    StoredBlockArray* first;
+    void (*realizeOthers)(j_common_ptr);
+};
+
+StoredArrays& storedArraysOf(j_common_ptr cinfo) {
+    return *static_cast<StoredArrays*>(cinfo->client_data);
+}
+
+jvirt_barray_ptr requestStoredArray(j_common_ptr cinfo, int pool, boolean preZero,
+                                    JDIMENSION blocksPerRow, JDIMENSION rows, JDIMENSION) {
+    if (pool != JPOOL_IMAGE) ERREXIT1(cinfo, JERR_BAD_POOL_ID, pool);
+    auto* array = static_cast<StoredBlockArray*>(
+        (*cinfo->mem->alloc_small)(cinfo, JPOOL_IMAGE, sizeof(StoredBlockArray)));
+    StoredArrays& arrays = storedArraysOf(cinfo);
+    *array = {blocksPerRow, rows, preZero != FALSE, nullptr, arrays.first};
+    arrays.first = array;
+    return reinterpret_cast<jvirt_barray_ptr>(array);
+}
+
+void realizeStoredArrays(j_common_ptr cinfo) {
+    StoredArrays& arrays = storedArraysOf(cinfo);
+    arrays.realizeOthers(cinfo);
+    uint64_t total = 0;
+    for (const StoredBlockArray* a = arrays.first; a; a = a->next)
+        total += uint64_t(a->blocksPerRow) * a->rows;
+    if (total > SIZE_MAX / sizeof(JBLOCK)) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+    BlockStore& store = t_blockStore;
+    if (store.count < total) {
+        std::free(store.blocks);
+        store.blocks = nullptr;
+        store.count = 0;
+        // In huge pages where the system gives them: a few faults instead of thousands.
+        const size_t bytes =
+            (size_t(total) * sizeof(JBLOCK) + kHugePage - 1) / kHugePage * kHugePage;
+        store.blocks = static_cast<JBLOCK*>(std::aligned_alloc(kHugePage, bytes));
+        if (!store.blocks) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+        madvise(store.blocks, bytes, MADV_HUGEPAGE);
+        store.count = bytes / sizeof(JBLOCK);
+    }
+    JBLOCK* next = store.blocks;
+    for (StoredBlockArray* a = arrays.first; a; a = a->next) {
+        if (a->rowPointers) continue;
+        a->rowPointers = static_cast<JBLOCKARRAY>((*cinfo->mem->alloc_small)(
+            cinfo, JPOOL_IMAGE, sizeof(JBLOCKROW) * std::max<JDIMENSION>(a->rows, 1)));
+        const size_t blocks = size_t(a->blocksPerRow) * a->rows;
+        if (a->preZero) std::memset(next, 0, blocks * sizeof(JBLOCK));
+        for (JDIMENSION row = 0; row < a->rows; ++row)
+            a->rowPointers[row] = next + size_t(row) * a->blocksPerRow;
+        next += blocks;
+    }
+}
+
+JBLOCKARRAY accessStoredArray(j_common_ptr cinfo, jvirt_barray_ptr handle, JDIMENSION startRow,
+                              JDIMENSION rows, boolean) {
+    auto* array = reinterpret_cast<StoredBlockArray*>(handle);
+    if (!array->rowPointers || uint64_t(startRow) + rows > array->rows)
+        ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+    return array->rowPointers + startRow;
+}
+
+void useStoredArrays(j_common_ptr cinfo, StoredArrays& arrays) {
+    arrays.first = nullptr;
+    arrays.realizeOthers = cinfo->mem->realize_virt_arrays;
+    cinfo->client_data = &arrays;
+    cinfo->mem->request_virt_barray = requestStoredArray;
+    cinfo->mem->realize_virt_arrays = realizeStoredArrays;
+    cinfo->mem->access_virt_barray = accessStoredArray;
+}
+
+void trimBlockStore() {
+    if (t_blockStore.count * sizeof(JBLOCK) > kKeptStoreBytes) ZuGrimJPG::ReleaseDecodeMemory();
+}
+
 // Runs work with the jump target set; libjpeg's object is destroyed on either way out.
-template <class Work>
-bool runGuarded(ErrorManager& error, j_common_ptr cinfo, Work& work) {
+template <class Work> bool runGuarded(ErrorManager& error, j_common_ptr cinfo, Work& work) {
     if (setjmp(error.jump)) {
         jpeg_destroy(cinfo);
         return false;
@@ -169,6 +335,12 @@ struct DecodeState {
     ErrorManager error;
     SourceManager source;
     ProgressManager progress;
+    // Set for a reduced decode that may leave out scans: the file's scans, and where the
+    // ranges left out are kept (both owned outside the jump's reach).
+    const JpegScanLayout* layout;
+    std::vector<SkippedRange>* skipped;
+    bool skipping; // some scan data is being left out
+    StoredArrays arrays;
 };
 
 struct EncodeState {
@@ -202,11 +374,53 @@ void setResolution(ZuGrim& picture, const jpeg_decompress_struct& cinfo) {
     }
 }
 
+// At 1/8 a component whose inverse DCT makes one sample of a block reads its DC
+// coefficient only, so the data of its scans that start past the DC need not be decoded.
+// Their scan headers stay, so libjpeg checks them and counts the scans as always. Block
+// smoothing is off, or it would estimate AC coefficients (and change the DC) from the
+// missing data; it must then also have nothing to do in the full decode, which holds when
+// the first AC coefficients of every component end at full precision.
+void leaveOutAcScans(DecodeState& state) {
+    jpeg_decompress_struct& cinfo = state.cinfo;
+    if (!state.layout || cinfo.scale_denom != 8 || !cinfo.progressive_mode || cinfo.arith_code)
+        return;
+    jpeg_calc_output_dimensions(&cinfo);
+    std::vector<SkippedRange>& skipped = *state.skipped;
+    skipped.clear();
+    for (const JpegScanData& scan : state.layout->scans) {
+        if (scan.spectralStart == 0 || scan.componentCount != 1 || scan.end <= scan.begin) continue;
+        for (int c = 0; c < cinfo.num_components; ++c)
+            if (cinfo.comp_info[c].component_id == scan.componentIds[0]) {
+                if (cinfo.comp_info[c].DCT_scaled_size == 1)
+                    skipped.push_back({scan.begin, scan.end});
+                break;
+            }
+    }
+    if (skipped.empty()) return;
+    startSkipping(state.source, skipped);
+    cinfo.do_block_smoothing = FALSE;
+    state.skipping = true;
+}
+
+// libjpeg's smoothing leaves a decode alone when coefficients 1 to 9 (zigzag) of every
+// component are known to full precision; then leaving out scans changes no sample.
+bool smoothingWouldRest(const jpeg_decompress_struct& cinfo) {
+    if (!cinfo.coef_bits) return false;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        for (int k = 1; k <= 9; ++k)
+            if (cinfo.coef_bits[c][k] != 0) return false;
+    return true;
+}
+
 bool decodeGuarded(ZuGrimJPG& picture, DecodeState& state) {
     jpeg_decompress_struct& cinfo = state.cinfo;
     jpeg_create_decompress(&cinfo);
+    state.source.buffer = static_cast<JOCTET*>((*cinfo.mem->alloc_small)(
+        reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_PERMANENT, kReadBytes));
     cinfo.src = &state.source.pub;
     cinfo.progress = &state.progress.pub;
+    if (picture.m_nCoverWidth > 0 && picture.m_nCoverHeight > 0)
+        useStoredArrays(reinterpret_cast<j_common_ptr>(&cinfo), state.arrays);
     jpeg_read_header(&cinfo, TRUE);
 
     const int components = cinfo.num_components;
@@ -233,8 +447,13 @@ bool decodeGuarded(ZuGrimJPG& picture, DecodeState& state) {
         }
     }
     // libjpeg-turbo stores colour pixels straight in the picture's blue, green, red order.
-    cinfo.out_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_EXT_BGR : JCS_CMYK;
+    cinfo.out_color_space = components == 1   ? JCS_GRAYSCALE
+                            : components == 3 ? JCS_EXT_BGR
+                                              : JCS_CMYK;
+    leaveOutAcScans(state);
     jpeg_start_decompress(&cinfo);
+    // The caller decodes the whole stream instead.
+    if (state.skipping && !smoothingWouldRest(cinfo)) return false;
 
     const int width = static_cast<int>(cinfo.output_width);
     const int height = static_cast<int>(cinfo.output_height);
@@ -249,7 +468,7 @@ bool decodeGuarded(ZuGrimJPG& picture, DecodeState& state) {
     JSAMPARRAY cmykRows = nullptr;
     if (cmyk)
         cmykRows = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                               static_cast<JDIMENSION>(width) * 4, kBatchRows);
+                                              static_cast<JDIMENSION>(width) * 4, kBatchRows);
 
     // The first scanline is the top of the picture, so the last stored row.
     JSAMPROW rows[kBatchRows];
@@ -257,31 +476,37 @@ bool decodeGuarded(ZuGrimJPG& picture, DecodeState& state) {
         const int top = static_cast<int>(cinfo.output_scanline);
         const int count = std::min(kBatchRows, height - top);
         for (int i = 0; i < count; ++i)
-            rows[i] = cmyk ? cmykRows[i] : bits + static_cast<size_t>(height - 1 - top - i) * rowBytes;
-        const int got = static_cast<int>(jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(count)));
+            rows[i] =
+                cmyk ? cmykRows[i] : bits + static_cast<size_t>(height - 1 - top - i) * rowBytes;
+        const int got =
+            static_cast<int>(jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(count)));
         if (got == 0) {
             picture.SetLastError("JPEG data ended early");
             return false;
         }
         if (cmyk)
             for (int i = 0; i < got; ++i)
-                cmykRowToBgr(cmykRows[i], bits + static_cast<size_t>(height - 1 - top - i) * rowBytes, width);
+                cmykRowToBgr(cmykRows[i],
+                             bits + static_cast<size_t>(height - 1 - top - i) * rowBytes, width);
     }
     jpeg_finish_decompress(&cinfo);
 
     // Row padding as a newly made picture has it.
     const int used = width * (grey ? 1 : 3);
     if (used < rowBytes)
-        for (int y = 0; y < height; ++y) std::memset(bits + static_cast<size_t>(y) * rowBytes + used, 255, rowBytes - used);
+        for (int y = 0; y < height; ++y)
+            std::memset(bits + static_cast<size_t>(y) * rowBytes + used, 255, rowBytes - used);
     return true;
 }
 
 // Greys of a 1- or 4-bit identity-ramp row, one byte per pixel.
 void expandGreyRow(const uint8_t* in, uint8_t* out, int width, int bpp) {
     if (bpp == 1) {
-        for (int x = 0; x < width; ++x) out[x] = (in[x >> 3] >> (7 - (x & 7))) & 1;
+        for (int x = 0; x < width; ++x)
+            out[x] = (in[x >> 3] >> (7 - (x & 7))) & 1;
     } else {
-        for (int x = 0; x < width; ++x) out[x] = (x & 1) ? (in[x >> 1] & 0x0F) : (in[x >> 1] >> 4);
+        for (int x = 0; x < width; ++x)
+            out[x] = (x & 1) ? (in[x >> 1] & 0x0F) : (in[x >> 1] >> 4);
     }
 }
 
@@ -325,7 +550,7 @@ bool encodeGuarded(ZuGrimJPG& picture, EncodeState& state) {
     JSAMPARRAY greyRows = nullptr;
     if (packed)
         greyRows = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                               static_cast<JDIMENSION>(width), kBatchRows);
+                                              static_cast<JDIMENSION>(width), kBatchRows);
 
     // libjpeg only reads the rows it is given, so they come straight from the picture.
     JSAMPROW rows[kBatchRows];
@@ -349,19 +574,59 @@ bool encodeGuarded(ZuGrimJPG& picture, EncodeState& state) {
 
 } // namespace
 
-bool ZuGrimJPG::Decode(ZuGrimFile& file) {
+bool ZuGrimJPG::decodeOnce(ZuGrimFile& file, const JpegScanLayout* layout, bool& skipped) {
+    std::vector<SkippedRange> ranges;
     DecodeState state{};
     setUpErrors(state.error, *this);
     state.cinfo.err = &state.error.pub;
     state.source.file = &file;
+    state.source.position = file.Tell();
     state.source.pub.init_source = initSource;
     state.source.pub.fill_input_buffer = fillInputBuffer;
     state.source.pub.skip_input_data = skipInputData;
     state.source.pub.resync_to_restart = jpeg_resync_to_restart;
     state.source.pub.term_source = termSource;
     state.progress.pub.progress_monitor = stopAfterTooManyScans;
+    state.layout = layout;
+    state.skipped = &ranges;
     auto work = [&] { return decodeGuarded(*this, state); };
-    return runGuarded(state.error, reinterpret_cast<j_common_ptr>(&state.cinfo), work);
+    const bool ok = runGuarded(state.error, reinterpret_cast<j_common_ptr>(&state.cinfo), work);
+    trimBlockStore();
+    skipped = state.skipping;
+    return ok;
+}
+
+void ZuGrimJPG::ReleaseDecodeMemory() {
+    std::free(t_blockStore.blocks);
+    t_blockStore.blocks = nullptr;
+    t_blockStore.count = 0;
+}
+
+// A decode that left out scans and did not succeed proves nothing about the file: the
+// whole stream is decoded again, so its picture or its error is the answer.
+bool ZuGrimJPG::Decode(ZuGrimFile& file) {
+    const int64_t start = file.Tell();
+    bool skipped = false;
+    m_bScansLeftOut = false;
+    if (m_bSkipUnusedScans && m_nCoverWidth > 0 && m_nCoverHeight > 0 && start >= 0) {
+        JpegScanLayout layout;
+        const bool plain = ReadProgressiveScanLayout(file, kMaxScans, layout);
+        if (file.Seek(start, SEEK_SET) != 0) {
+            SetLastError("JPEG file cannot be read again");
+            return false;
+        }
+        if (plain) {
+            const bool ok = decodeOnce(file, &layout, skipped);
+            m_bScansLeftOut = ok && skipped;
+            if (ok || !skipped) return ok;
+            SetLastError("");
+            if (file.Seek(start, SEEK_SET) != 0) {
+                SetLastError("JPEG file cannot be read again");
+                return false;
+            }
+        }
+    }
+    return decodeOnce(file, nullptr, skipped);
 }
 
 bool ZuGrimJPG::Encode(ZuGrimFile& file) {

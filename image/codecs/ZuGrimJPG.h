@@ -2,6 +2,8 @@
 
 #include "image/ZuGrim.h"
 
+struct JpegScanLayout;
+
 // JPEG through libjpeg: reads greyscale, colour and CMYK files into 8- and 24-bit
 // pictures; writes grey-ramp pictures as one-component and all others as colour
 // progressive JFIF files at the picture's quality and resolution, without subsampling.
@@ -15,4 +17,20 @@ public:
     bool Encode(ZuGrimFile& file);
     // On false the reason is in m_szLastError.
     bool Decode(ZuGrimFile& file);
+
+    // A decode reduced to 1/8 by the cover box reads, of a progressive file, only the scans
+    // that reach its picture: the samples are those of the decode of every scan at 1/8.
+    // False decodes every scan.
+    bool m_bSkipUnusedScans = true;
+    // After a successful decode: whether scan data was left out.
+    bool m_bScansLeftOut = false;
+
+    // Reduced decodes of progressive files keep their coefficient memory (up to 160 MB) for
+    // the next one on the same thread; this gives the calling thread's back. A thread's
+    // ending does too.
+    static void ReleaseDecodeMemory();
+
+private:
+    // layout: the file's scans when some may be left out; skipped tells whether some were.
+    bool decodeOnce(ZuGrimFile& file, const JpegScanLayout* layout, bool& skipped);
 };

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QThread>
 
 #include <cstring>
 
@@ -39,6 +41,9 @@ bool isNativeName(const QString& name) {
     return QFileInfo(name).suffix().compare(u"vqd"_qs, Qt::CaseInsensitive) == 0;
 }
 
+// Enough for three pages; past it the kept thumbnails start again from none.
+constexpr int kKeptThumbnails = 48;
+
 } // namespace
 
 CDlg_FileOpen::CDlg_FileOpen(QWidget* parent, const QString& folder, Prompter& prompter,
@@ -46,6 +51,12 @@ CDlg_FileOpen::CDlg_FileOpen(QWidget* parent, const QString& folder, Prompter& p
     : QDialog(parent), m_prompter(prompter), m_runModal(std::move(runModal)),
       m_fontNormal(normalFont), m_fontBold(normalFont) {
     m_fontBold.setBold(true);
+    // Results come on a worker thread; the window takes them in its own.
+    m_pool = std::make_unique<ThumbnailPool>([this](ThumbnailResult&& result) {
+        auto shared = std::make_shared<ThumbnailResult>(std::move(result));
+        QMetaObject::invokeMethod(
+            this, [this, shared] { takeThumbnail(*shared); }, Qt::QueuedConnection);
+    });
     setFixedSize(520, 480);
     setWindowTitle(u" [파일창 종류,출현]은 [환경설정]에서 변경"_qs);
 
@@ -116,10 +127,14 @@ CDlg_FileOpen::CDlg_FileOpen(QWidget* parent, const QString& folder, Prompter& p
     SetFolder(folder.isEmpty() ? QDir::currentPath() : folder);
 }
 
-CDlg_FileOpen::~CDlg_FileOpen() = default;
+CDlg_FileOpen::~CDlg_FileOpen() {
+    m_pool.reset();
+}
 
 void CDlg_FileOpen::SetFolder(const QString& folder) {
-    m_strFolder = QDir::cleanPath(QDir(folder).absolutePath());
+    const QString cleaned = QDir::cleanPath(QDir(folder).absolutePath());
+    if (cleaned != m_strFolder) m_kept.clear();
+    m_strFolder = cleaned;
     m_stPath->setText(QDir::toNativeSeparators(m_strFolder));
     ShowPage(0);
     resetScroll();
@@ -134,7 +149,9 @@ void CDlg_FileOpen::resetScroll() {
 
 int CDlg_FileOpen::ShowPage(int firstRow) {
     ++m_nShowPageRuns;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ++m_nPage;
+    m_pool->Cancel();
+    m_nPending = 0;
     m_nShown = 0;
     for (Cell& cell : m_cells) {
         cell.picture->hide();
@@ -155,9 +172,11 @@ int CDlg_FileOpen::ShowPage(int firstRow) {
     for (const QFileInfo& info :
          dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
         read.push_back({ToU16String(info.fileName()), info.isDir()});
-    m_entries = ArrangeBrowserEntries(read, BrowserSearchPattern(ToU16String(m_cbType->currentText())));
+    m_entries =
+        ArrangeBrowserEntries(read, BrowserSearchPattern(ToU16String(m_cbType->currentText())));
 
     const PageSpan page = BrowserPage(m_entries.size(), firstRow);
+    std::vector<ThumbnailJob> jobs;
     for (size_t i = 0; i < page.count; ++i) {
         const BrowserEntry& entry = m_entries[page.first + i];
         const int k = int(i);
@@ -166,6 +185,7 @@ int CDlg_FileOpen::ShowPage(int firstRow) {
         const int y = (k / kBrowserColumns) * kCellPitch + kCellTop;
         cell.name = ToQString(entry.name);
         cell.isFolder = entry.isFolder;
+        cell.origin = QPoint(x, y);
         cell.label->setGeometry(x, y + 95, 100, 15);
         cell.label->setText(cell.label->fontMetrics().elidedText(cell.name, Qt::ElideRight, 100));
         cell.label->show();
@@ -174,36 +194,71 @@ int CDlg_FileOpen::ShowPage(int firstRow) {
             cell.folderButton->SetShade(0, 0, 0, 0, 0xFFFFFF);
             cell.folderButton->show();
         } else {
-            fillPictureCell(cell, x, y);
+            fillPictureCell(k, jobs);
         }
         ++m_nShown;
     }
     if (m_nShown == 0) m_stNoFiles->show();
     SelectCell(-1);
     update();
-    QApplication::restoreOverrideCursor();
+    m_nPending = int(jobs.size());
+    if (!jobs.empty()) m_pool->Queue(std::move(jobs));
     return m_nShown;
 }
 
-// A picture that cannot be read keeps an empty cell frame.
-void CDlg_FileOpen::fillPictureCell(Cell& cell, int x, int y) {
+void CDlg_FileOpen::fillPictureCell(int k, std::vector<ThumbnailJob>& jobs) {
+    Cell& cell = m_cells[size_t(k)];
     const QString path = QDir(m_strFolder).filePath(cell.name);
-    if (isNativeName(cell.name)) {
-        ThumbnailPixels pixels;
-        VqdPictureInfo info;
-        if (ReadVqdThumbnail(ToU16String(path), VqdFit::Cell, pixels, &info))
-            cell.thumbnail = toImage(pixels);
-        cell.pictureSize = QSize(info.width, info.height);
-    } else {
-        ThumbnailPixels pixels;
-        int width = 0, height = 0;
-        if (LoadPictureThumbnail(ToU16String(path), pixels, width, height)) cell.thumbnail = toImage(pixels);
-        cell.pictureSize = QSize(width, height);
+    const QFileInfo info(path);
+    cell.modified = info.lastModified();
+    cell.bytes = info.size();
+    const auto kept = m_kept.constFind(cell.name);
+    if (kept != m_kept.constEnd() && kept->modified == cell.modified && kept->bytes == cell.bytes) {
+        cell.thumbnail = kept->thumbnail;
+        cell.pictureSize = kept->pictureSize;
+        showThumbnail(cell);
+        return;
     }
-    const QSize shown = cell.thumbnail.isNull() ? QSize(kCellSide, kCellSide) : cell.thumbnail.size();
-    cell.picture->setGeometry(x, y + kCellSide - shown.height(), shown.width(), shown.height());
-    if (!cell.thumbnail.isNull()) cell.picture->setPixmap(QPixmap::fromImage(cell.thumbnail));
+    showThumbnail(cell);
+    jobs.push_back({m_nPage, k, ToU16String(path)});
+}
+
+// Until its thumbnail comes, and when none can be made, a cell shows an empty frame.
+void CDlg_FileOpen::showThumbnail(Cell& cell) {
+    const QSize shown =
+        cell.thumbnail.isNull() ? QSize(kCellSide, kCellSide) : cell.thumbnail.size();
+    cell.picture->setGeometry(cell.origin.x(), cell.origin.y() + kCellSide - shown.height(),
+                              shown.width(), shown.height());
+    if (cell.thumbnail.isNull())
+        cell.picture->clear();
+    else
+        cell.picture->setPixmap(QPixmap::fromImage(cell.thumbnail));
     cell.picture->show();
+}
+
+void CDlg_FileOpen::takeThumbnail(const ThumbnailResult& result) {
+    if (result.generation != m_nPage || result.cell < 0 || result.cell >= m_nShown) return;
+    Cell& cell = m_cells[size_t(result.cell)];
+    if (cell.isFolder) return;
+    if (result.ok) cell.thumbnail = toImage(result.pixels);
+    cell.pictureSize = QSize(result.width, result.height);
+    showThumbnail(cell);
+    if (m_kept.size() >= kKeptThumbnails) m_kept.clear();
+    m_kept.insert(cell.name, {cell.thumbnail, cell.pictureSize, cell.modified, cell.bytes});
+    if (cell.name == m_strFileName && m_stSize->isVisible() && !isNativeName(cell.name))
+        m_stSize->setText(
+            u"%1ⅹ%2 "_qs.arg(cell.pictureSize.width()).arg(cell.pictureSize.height()));
+    --m_nPending;
+}
+
+bool CDlg_FileOpen::WaitForThumbnails(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (m_nPending > 0 && clock.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (m_nPending > 0) QThread::msleep(2);
+    }
+    return m_nPending == 0;
 }
 
 int CDlg_FileOpen::CountRows() const {
@@ -265,8 +320,10 @@ void CDlg_FileOpen::OpenFolder(int k) {
 
 void CDlg_FileOpen::OnFolderUp() {
     QDir dir(m_strFolder);
-    if (dir.cdUp()) SetFolder(dir.absolutePath());
-    else SetFolder(m_strFolder);
+    if (dir.cdUp())
+        SetFolder(dir.absolutePath());
+    else
+        SetFolder(m_strFolder);
 }
 
 // The browser moves to the folder last highlighted in the picker, also when it is
@@ -290,7 +347,8 @@ void CDlg_FileOpen::OnBrowseFolder() {
 std::vector<std::u16string> CDlg_FileOpen::SelectedPaths() const {
     std::vector<std::u16string> paths;
     const QDir dir(m_strFolder);
-    for (const QString& name : m_selected) paths.push_back(ToU16String(dir.absoluteFilePath(name)));
+    for (const QString& name : m_selected)
+        paths.push_back(ToU16String(dir.absoluteFilePath(name)));
     return paths;
 }
 

@@ -2,14 +2,18 @@
 
 #include "shell/BrowserRules.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,7 +27,10 @@ class QScrollBar;
 // The thumbnail browser: the folder as three rows of four thumbnails with their names,
 // sub-folders after the pictures, a type list, up and folder-picker buttons, and a
 // selection of up to 20 files made by clicking (Ctrl adds and removes). It keeps its folder
-// as a string; the process's current folder is never changed.
+// as a string; the process's current folder is never changed. Thumbnails are made on a few
+// worker threads and appear as they are done; the window stays usable meanwhile, and a page
+// left before its thumbnails arrive drops them. Thumbnails of the folder already made are
+// kept while the files stay unchanged, so scrolling makes only the new row's.
 class CDlg_FileOpen : public QDialog {
     Q_OBJECT
 public:
@@ -36,8 +43,12 @@ public:
     ~CDlg_FileOpen() override;
 
     // Fills the page whose first row is firstRow; returns the cells filled. Thumbnails are
-    // made here, once per page; painting only shows them.
+    // asked for here, once per page; painting only shows them.
     int ShowPage(int firstRow);
+    // Runs the event loop until every thumbnail of the page has arrived; false when they
+    // have not within the time.
+    bool WaitForThumbnails(int milliseconds = 30000);
+    int PendingThumbnails() const { return m_nPending; }
     int CountRows() const;
     // k: the clicked cell, or -1 to refresh the names' fonts only.
     void SelectCell(int k);
@@ -85,8 +96,21 @@ private:
         bool isFolder = false;
         QImage thumbnail;
         QSize pictureSize;
+        QPoint origin;
+        QDateTime modified; // of the file when its thumbnail was asked for
+        qint64 bytes = 0;
     };
-    void fillPictureCell(Cell& cell, int x, int y);
+    // A thumbnail made for a file as it was then.
+    struct Kept {
+        QImage thumbnail;
+        QSize pictureSize;
+        QDateTime modified;
+        qint64 bytes = 0;
+    };
+    // Shows the kept thumbnail of cell k's file, or adds a job for it.
+    void fillPictureCell(int k, std::vector<ThumbnailJob>& jobs);
+    void showThumbnail(Cell& cell);
+    void takeThumbnail(const ThumbnailResult& result);
     void refreshFonts();
     void resetScroll();
     int cellAt(QObject* watched) const;
@@ -103,6 +127,9 @@ private:
     int m_nShowPageRuns = 0;
     std::vector<BrowserEntry> m_entries;
     std::array<Cell, kBrowserCells> m_cells;
+    QHash<QString, Kept> m_kept;
+    uint64_t m_nPage = 0; // generation of the page shown, for the thumbnails that arrive
+    int m_nPending = 0;
     QLabel* m_stPath = nullptr;
     QLabel* m_stNoFiles = nullptr;
     QLabel* m_stName = nullptr;
@@ -114,6 +141,8 @@ private:
     QPushButton* m_btnCancel = nullptr;
     QComboBox* m_cbType = nullptr;
     QScrollBar* m_scroll = nullptr;
+    // Last, so that it is gone, and its threads with it, before anything it reports to.
+    std::unique_ptr<ThumbnailPool> m_pool;
 };
 
 // The open command through the browser: starts in lastFolder (startFolder when that is

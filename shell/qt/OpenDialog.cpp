@@ -3,6 +3,7 @@
 #include "document/FileTypes.h"
 #include "image/ZuGrim.h"
 #include "image/codecs/PsdReader.h"
+#include "image/codecs/ZuGrimJPG.h"
 #include "platform/Surface.h"
 #include "platform/qt/QtText.h"
 #include "shell/BrowserRules.h"
@@ -164,6 +165,8 @@ std::vector<std::u16string> OpenWithFileDialog(QWidget* parent, std::u16string& 
     if (!folder.empty()) dialog.setDirectory(ToQString(folder));
     dialog.SelectFilterIndex(FileTypeTable::kAllPicturesType - 1);
     const int result = runModal ? runModal(dialog) : dialog.exec();
+    // The previews' decodes kept their memory for the next highlight only.
+    ZuGrimJPG::ReleaseDecodeMemory();
     if (result != QDialog::Accepted) return {};
     std::vector<std::u16string> paths;
     for (const QString& path : dialog.selectedFiles()) paths.push_back(ToU16String(path));

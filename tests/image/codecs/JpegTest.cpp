@@ -12,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -539,6 +540,355 @@ TEST(JpegEncode, SaveAndLoadThroughFiles) {
     ZuGrim again(kFormatBmp);
     EXPECT_TRUE(again.DecodeStream(f, kFormatJpeg)) << again.GetLastError();
     std::fclose(f);
+}
+
+// ---- Reduced decodes that leave scans out
+
+// A photograph-like picture: gradients, edges and grain, so every scan carries data.
+std::vector<uint8_t> photoSamples(int width, int height, int components, uint32_t seed) {
+    std::vector<uint8_t> s(static_cast<size_t>(width) * height * components);
+    uint32_t noise = seed;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < components; ++c) {
+                noise = noise * 1664525u + 1013904223u;
+                const int edge = ((x / 37 + y / 23) & 1) * 60;
+                const int v =
+                    (x * (c + 1) * 3 + y * (3 - c) * 2) / 5 % 160 + edge + int(noise >> 28);
+                s[(static_cast<size_t>(y) * width + x) * components + c] =
+                    static_cast<uint8_t>(std::min(v, 255));
+            }
+    return s;
+}
+
+std::vector<uint8_t> progressivePhoto(int width, int height, int components, bool subsampled,
+                                      unsigned restartInterval, int restartRows) {
+    Fixture f;
+    f.width = width;
+    f.height = height;
+    f.components = components;
+    f.space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    f.samples = photoSamples(width, height, components, uint32_t(width * 31 + height));
+    f.tweak = [=](jpeg_compress_struct& cinfo) {
+        jpeg_set_quality(&cinfo, 85, TRUE);
+        if (subsampled) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 2;
+        cinfo.restart_interval = restartInterval;
+        cinfo.restart_in_rows = restartRows;
+        jpeg_simple_progression(&cinfo);
+    };
+    return makeJpeg(f);
+}
+
+// The file's own coefficients written again as a progressive file, as jpegtran does.
+std::vector<uint8_t> transcodeProgressive(const std::vector<uint8_t>& bytes,
+                                          unsigned restartInterval) {
+    jpeg_decompress_struct in{};
+    jpeg_compress_struct out{};
+    jpeg_error_mgr inErr{}, outErr{};
+    in.err = jpeg_std_error(&inErr);
+    out.err = jpeg_std_error(&outErr);
+    jpeg_create_decompress(&in);
+    jpeg_create_compress(&out);
+    jpeg_mem_src(&in, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&in, TRUE);
+    jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&in);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&out, &buffer, &size);
+    jpeg_copy_critical_parameters(&in, &out);
+    jpeg_simple_progression(&out);
+    out.restart_interval = restartInterval;
+    jpeg_write_coefficients(&out, coefficients);
+    jpeg_finish_compress(&out);
+    jpeg_finish_decompress(&in);
+    std::vector<uint8_t> result(buffer, buffer + size);
+    jpeg_destroy_compress(&out);
+    jpeg_destroy_decompress(&in);
+    std::free(buffer);
+    return result;
+}
+
+std::vector<uint8_t> withScanScript(int width, int height, std::vector<jpeg_scan_info> script) {
+    Fixture f;
+    f.width = width;
+    f.height = height;
+    f.samples = photoSamples(width, height, 3, 7u);
+    auto shared = std::make_shared<std::vector<jpeg_scan_info>>(std::move(script));
+    f.tweak = [shared](jpeg_compress_struct& cinfo) {
+        cinfo.scan_info = shared->data();
+        cinfo.num_scans = static_cast<int>(shared->size());
+    };
+    return makeJpeg(f);
+}
+
+struct Decoded {
+    bool ok = false;
+    bool leftOut = false;
+    std::string error;
+    int width = 0, height = 0, bpp = 0;
+    std::vector<uint8_t> bits;
+};
+
+Decoded decodeCovering(const std::vector<uint8_t>& bytes, int cover, bool skip) {
+    MemoryStream stream(bytes);
+    ZuGrimFile file;
+    file.AttachFile(stream.Get());
+    ZuGrimJPG codec;
+    codec.m_nCoverWidth = codec.m_nCoverHeight = cover;
+    codec.m_bSkipUnusedScans = skip;
+    Decoded d;
+    d.ok = codec.Decode(file);
+    d.leftOut = codec.m_bScansLeftOut;
+    d.error = codec.GetLastError();
+    if (d.ok && codec.HasPicture()) {
+        d.width = codec.GetWidth();
+        d.height = codec.GetHeight();
+        d.bpp = codec.GetBpp();
+        d.bits.assign(codec.m_pBits,
+                      codec.m_pBits + static_cast<size_t>(codec.m_nRowBytes) * d.height);
+    }
+    return d;
+}
+
+void expectSameDecode(const Decoded& skipping, const Decoded& full) {
+    EXPECT_EQ(skipping.ok, full.ok);
+    if (!skipping.ok || !full.ok) {
+        EXPECT_EQ(skipping.error, full.error);
+        return;
+    }
+    EXPECT_EQ(skipping.width, full.width);
+    EXPECT_EQ(skipping.height, full.height);
+    EXPECT_EQ(skipping.bpp, full.bpp);
+    EXPECT_TRUE(skipping.bits == full.bits) << "samples differ";
+}
+
+std::vector<uint8_t> ourProgressive(int width, int height, bool grey) {
+    ZuGrim image(width, height, grey ? 8 : 24, kFormatBmp);
+    if (grey) image.SetGreyRamp();
+    const int channels = grey ? 1 : 3;
+    const std::vector<uint8_t> s = photoSamples(width, height, channels, 99u);
+    for (int y = 0; y < height; ++y)
+        std::copy_n(s.data() + static_cast<size_t>(y) * width * channels,
+                    static_cast<size_t>(width) * channels, topRow(image, y));
+    image.m_nJpegQuality = 90;
+    bool ok = false;
+    return encodeBytes(image, ok);
+}
+
+// At 1/8 the inverse DCT of a 4:4:4 or grey file reads DC coefficients only, and of a 4:2:0
+// file the luma's, so the decode leaves the other scans out and still makes every sample
+// the decode of the whole stream makes, also over restart intervals.
+TEST(JpegReducedDecode, LeavingOutAcScansKeepsEverySampleOfTheFullStream) {
+    const std::vector<uint8_t> testorig = ReadFileBytes(TestDataPath("jpeg/testorig.jpg"));
+    const std::vector<uint8_t> testimgint = ReadFileBytes(TestDataPath("jpeg/testimgint.jpg"));
+    ASSERT_FALSE(testorig.empty());
+    ASSERT_FALSE(testimgint.empty());
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"ours, colour, odd size", ourProgressive(803, 611, false)},
+        {"ours, grey", ourProgressive(517, 333, true)},
+        {"ours, one block high", ourProgressive(1001, 7, false)},
+        {"4:4:4 restarts every 3 MCUs", progressivePhoto(640, 480, 3, false, 3, 0)},
+        {"4:2:0, luma scans left out", progressivePhoto(700, 500, 3, true, 0, 0)},
+        {"grey restarts every row", progressivePhoto(333, 999, 1, false, 0, 1)},
+        {"testorig.jpg progressive", transcodeProgressive(testorig, 0)},
+        {"testorig.jpg progressive, restart each MCU", transcodeProgressive(testorig, 1)},
+        {"testimgint.jpg progressive", transcodeProgressive(testimgint, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded skipping = decodeCovering(c.bytes, 1, true);
+        const Decoded full = decodeCovering(c.bytes, 1, false);
+        ASSERT_TRUE(full.ok) << full.error;
+        EXPECT_TRUE(skipping.leftOut);
+        EXPECT_FALSE(full.leftOut);
+        expectSameDecode(skipping, full);
+    }
+}
+
+// Files whose 1/8 picture could depend on the data left out, and scales that read AC
+// coefficients, decode every scan.
+TEST(JpegReducedDecode, DecodesEveryScanWhereLeavingOutIsNotProven) {
+    const std::vector<uint8_t> photo = progressivePhoto(640, 480, 3, false, 0, 0);
+    Fixture arithmetic;
+    arithmetic.width = 320;
+    arithmetic.height = 240;
+    arithmetic.samples = photoSamples(320, 240, 3, 5u);
+    arithmetic.tweak = [](jpeg_compress_struct& cinfo) {
+        cinfo.arith_code = TRUE;
+        jpeg_simple_progression(&cinfo);
+    };
+    Fixture baseline;
+    baseline.width = 640;
+    baseline.height = 480;
+    baseline.samples = photoSamples(640, 480, 3, 6u);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int cover;
+    } cases[] = {
+        {"1/4", photo, 640 / 4},
+        {"1/2", photo, 640 / 2},
+        {"only DC scans", withScanScript(320, 240, {{3, {0, 1, 2, 0}, 0, 0, 0, 0}}), 1},
+        {"AC never refined",
+         withScanScript(320, 240,
+                        {{3, {0, 1, 2, 0}, 0, 0, 0, 0},
+                         {1, {0, 0, 0, 0}, 1, 63, 0, 1},
+                         {1, {1, 0, 0, 0}, 1, 63, 0, 1},
+                         {1, {2, 0, 0, 0}, 1, 63, 0, 1}}),
+         1},
+        {"arithmetic coding", makeJpeg(arithmetic), 1},
+        {"baseline", makeJpeg(baseline), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded skipping = decodeCovering(c.bytes, c.cover, true);
+        const Decoded full = decodeCovering(c.bytes, c.cover, false);
+        ASSERT_TRUE(full.ok) << full.error;
+        EXPECT_FALSE(skipping.leftOut);
+        expectSameDecode(skipping, full);
+    }
+}
+
+// Offsets of the scan headers (0xFF 0xDA) and what the nth says of itself.
+std::vector<size_t> scanHeaders(const std::vector<uint8_t>& bytes) {
+    std::vector<size_t> at;
+    for (size_t i = 0; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) at.push_back(i);
+    return at;
+}
+
+// Damage anywhere, in the data left out as much as elsewhere, gives the same picture or
+// the same error as the decode of every scan.
+TEST(JpegReducedDecode, DamagedFilesGiveTheAnswerOfTheFullStream) {
+    for (const std::vector<uint8_t>& base :
+         {progressivePhoto(640, 480, 3, false, 4, 0), ourProgressive(400, 300, false),
+          transcodeProgressive(ReadFileBytes(TestDataPath("jpeg/testorig.jpg")), 0)}) {
+        const std::vector<size_t> scans = scanHeaders(base);
+        ASSERT_GE(scans.size(), 4u);
+        const size_t ac = scans[1]; // the first AC scan of the simple progression
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> damaged;
+        for (size_t cut : {size_t(3), scans[0] + 5, (scans[0] + ac) / 2, ac + 4, ac + 40,
+                           (ac + scans[2]) / 2, scans.back() + 2, base.size() - 2, base.size() - 1})
+            damaged.emplace_back(
+                "cut at " + std::to_string(cut),
+                std::vector<uint8_t>(base.begin(), base.begin() + static_cast<long>(cut)));
+        auto patched = [&](const std::string& name, size_t at, std::vector<uint8_t> with) {
+            std::vector<uint8_t> b = base;
+            for (size_t i = 0; i < with.size() && at + i < b.size(); ++i)
+                b[at + i] = with[i];
+            damaged.emplace_back(name, b);
+        };
+        const size_t acData = ac + 2 + (size_t(base[ac + 2]) << 8 | base[ac + 3]);
+        patched("marker 0x50 in AC data", acData + 100, {0xFF, 0x50});
+        patched("marker 0x01 in AC data", acData + 100, {0xFF, 0x01});
+        patched("unknown marker in AC data", acData + 100, {0xFF, 0xF7});
+        patched("restart in AC data", acData + 100, {0xFF, 0xD3});
+        patched("garbage Huffman codes", acData + 10, std::vector<uint8_t>(64, 0xFE));
+        patched("AC scan of an unknown component", ac + 5, {9});
+        patched("AC scan ending before it starts", ac + 7, {0x30, 0x10});
+        patched("AC scan past coefficient 63", ac + 8, {0x50});
+        patched("AC scan with a missing table", ac + 6, {0x33});
+        patched("bad scan header length", ac + 3, {0x09});
+        patched("end marker lost", base.size() - 2, {0x00, 0x00});
+        std::vector<uint8_t> twoFrames = base;
+        twoFrames.insert(twoFrames.begin() + static_cast<long>(ac), base.begin() + 2,
+                         base.begin() + static_cast<long>(scans[0]));
+        damaged.emplace_back("tables and frame again before an AC scan", twoFrames);
+        std::vector<uint8_t> junk = base;
+        junk.insert(junk.begin() + static_cast<long>(ac), {0x12, 0x34, 0x00});
+        damaged.emplace_back("junk before an AC scan", junk);
+        for (const auto& [name, bytes] : damaged) {
+            SCOPED_TRACE(name);
+            expectSameDecode(decodeCovering(bytes, 1, true), decodeCovering(bytes, 1, false));
+        }
+    }
+}
+
+// How far a decode at 1/d lies from the means of the d x d areas of the full decode it
+// stands for (cut at the picture's edges), over every sample and channel.
+struct Nearness {
+    int worst = 0;
+    int within99 = 0; // 99 % of the differences are at most this
+    double mean = 0;
+};
+
+Nearness againstAreaMeans(ZuGrim& scaled, ZuGrim& full, int d) {
+    const int channels = full.GetBpp() / 8;
+    std::vector<int> counts(256);
+    int64_t total = 0, all = 0;
+    for (int y = 0; y < scaled.GetHeight(); ++y)
+        for (int x = 0; x < scaled.GetWidth(); ++x)
+            for (int c = 0; c < channels; ++c) {
+                int sum = 0, count = 0;
+                for (int yy = y * d; yy < std::min((y + 1) * d, full.GetHeight()); ++yy)
+                    for (int xx = x * d; xx < std::min((x + 1) * d, full.GetWidth()); ++xx, ++count)
+                        sum += topRow(full, yy)[xx * channels + c];
+                const int diff =
+                    std::abs(topRow(scaled, y)[x * channels + c] - (sum + count / 2) / count);
+                ++counts[diff];
+                total += diff;
+                ++all;
+            }
+    Nearness n;
+    int64_t seen = 0;
+    for (int v = 0; v < 256; ++v) {
+        if (counts[v] == 0) continue;
+        n.worst = v;
+        seen += counts[v];
+        if (n.within99 == 0 && seen * 100 >= all * 99) n.within99 = v;
+    }
+    n.mean = all ? double(total) / all : 0;
+    return n;
+}
+
+// The thumbnail rule of the browser: a picture decoded at 1/2, 1/4 or 1/8 is the full
+// decode scaled down by area within a few levels a channel. The DC term is the block's
+// mean; rounding, the clipping of the full decode at strong edges and the chroma
+// upsampling of a 4:2:0 file make the rest, the most at edges of saturated colour.
+TEST(JpegReducedDecode, ScaledDecodesStayNearTheAreaMeansOfTheFullDecode) {
+    constexpr int kWorst = 24;
+    constexpr int kWithin99 = 8;
+    constexpr double kMean = 1.0;
+    const std::vector<uint8_t> testorig = ReadFileBytes(TestDataPath("jpeg/testorig.jpg"));
+    const Pnm pnm = parsePnm(ReadFileBytes(TestDataPath("jpeg/testorig.ppm")));
+    ASSERT_FALSE(testorig.empty());
+    ASSERT_EQ(pnm.channels, 3);
+    ZuGrim photo(pnm.width, pnm.height, 24, kFormatBmp);
+    for (int y = 0; y < pnm.height; ++y)
+        for (int x = 0; x < pnm.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                topRow(photo, y)[x * 3 + c] =
+                    pnm.samples[(static_cast<size_t>(y) * pnm.width + x) * 3 + 2 - c];
+    photo.m_nJpegQuality = 90;
+    bool written = false;
+    const std::vector<uint8_t> ours = encodeBytes(photo, written);
+    ASSERT_TRUE(written);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } photos[] = {{"testorig.jpg", testorig},
+                  {"testorig.jpg progressive", transcodeProgressive(testorig, 0)},
+                  {"testorig.ppm through our writer", ours}};
+    for (const auto& p : photos) {
+        ZuGrim full(kFormatBmp);
+        ASSERT_TRUE(decodeBytes(full, p.bytes)) << p.name;
+        for (int d : {2, 4, 8}) {
+            SCOPED_TRACE(std::string(p.name) + " at 1/" + std::to_string(d));
+            MemoryStream stream(p.bytes);
+            ZuGrim scaled(kFormatBmp);
+            scaled.m_nCoverWidth = (full.GetWidth() + d - 1) / d;
+            scaled.m_nCoverHeight = (full.GetHeight() + d - 1) / d;
+            ASSERT_TRUE(scaled.DecodeStream(stream.Get(), kFormatJpeg));
+            ASSERT_EQ(scaled.GetWidth(), (full.GetWidth() + d - 1) / d);
+            const Nearness n = againstAreaMeans(scaled, full, d);
+            EXPECT_LE(n.worst, kWorst);
+            EXPECT_LE(n.within99, kWithin99);
+            EXPECT_LE(n.mean, kMean);
+        }
+    }
 }
 
 } // namespace

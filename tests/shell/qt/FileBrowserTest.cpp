@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,7 @@ TEST_F(FileBrowserTest, ThumbnailsAreBottomAlignedInTheirCellsAndTheTypeListFilt
     ASSERT_TRUE(WriteNativePicture(dir.File("layered.vqd"), 200, 100, PatternColour));
     CDlg_FileOpen browser(nullptr, q(dir.Path()), prompter, font);
     ASSERT_EQ(names(browser), (std::vector<QString>{u"TALL.BMP"_qs, u"layered.vqd"_qs, u"wide.bmp"_qs}));
+    ASSERT_TRUE(browser.WaitForThumbnails());
     EXPECT_EQ(browser.CellThumbnail(0).size(), QSize(30, 90));
     EXPECT_EQ(browser.CellWidget(0)->geometry(), QRect(20, 42, 30, 90));
     EXPECT_EQ(browser.CellThumbnail(1).size(), QSize(90, 45));
@@ -260,6 +263,7 @@ TEST_F(FileBrowserTest, NativeFilesOfOldVersionsAndHostileHeadersGiveEmptyCells)
 
     CDlg_FileOpen browser(nullptr, q(dir.Path()), prompter, font);
     ASSERT_EQ(browser.ShownCount(), 7);
+    ASSERT_TRUE(browser.WaitForThumbnails());
     EXPECT_EQ(browser.CellName(6), u"zz-good.vqd"_qs);
     EXPECT_EQ(browser.CellThumbnail(6).size(), QSize(40, 30));
     for (int k = 0; k < 6; ++k) {
@@ -277,6 +281,60 @@ TEST_F(FileBrowserTest, NativeFilesOfOldVersionsAndHostileHeadersGiveEmptyCells)
         QApplication::processEvents();
     }
     EXPECT_EQ(browser.ShowPageRuns(), 1);
+}
+
+// Thumbnails come from worker threads as they are done: a page left before they arrive
+// never shows them, scrolling makes only the new row's, a changed file gets a new one, and
+// closing the window while they are being made is safe.
+TEST_F(FileBrowserTest, ThumbnailsArriveForThePageShownOnly) {
+    for (int i = 0; i < 16; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "c%02d.bmp", i);
+        bmp(name, 40 + i, 30);
+    }
+    const std::string other = folder("zz-other");
+    bmp("only.bmp", 20, 20, other);
+
+    CDlg_FileOpen browser(nullptr, q(dir.Path()), prompter, font);
+    EXPECT_GT(browser.PendingThumbnails(), 0);
+    browser.SetFolder(q(other)); // before the first page's thumbnails are all in
+    ASSERT_TRUE(browser.WaitForThumbnails());
+    QApplication::processEvents();
+    ASSERT_EQ(browser.ShownCount(), 1);
+    EXPECT_EQ(browser.CellThumbnail(0).size(), QSize(20, 20));
+    for (int k = 1; k < kBrowserCells; ++k)
+        EXPECT_TRUE(browser.CellThumbnail(k).isNull()) << k;
+
+    browser.SetFolder(q(dir.Path()));
+    ASSERT_TRUE(browser.WaitForThumbnails());
+    for (int k = 0; k < 12; ++k)
+        EXPECT_EQ(browser.CellThumbnail(k).width(), 40 + k) << k;
+    browser.ScrollBar()->setValue(1);
+    EXPECT_EQ(browser.PendingThumbnails(), 4) << "rows already made are kept";
+    ASSERT_TRUE(browser.WaitForThumbnails());
+    for (int k = 0; k < 12 && k < browser.ShownCount(); ++k) {
+        if (!browser.CellIsFolder(k)) {
+            EXPECT_EQ(browser.CellThumbnail(k).width(), 44 + k) << k;
+        }
+    }
+
+    // A file written again is read again.
+    bmp("c05.bmp", 33, 30);
+    std::filesystem::last_write_time(dir.File("c05.bmp"),
+                                     std::filesystem::file_time_type::clock::now() +
+                                         std::chrono::seconds(5));
+    browser.ScrollBar()->setValue(0);
+    EXPECT_EQ(browser.PendingThumbnails(), 1);
+    ASSERT_TRUE(browser.WaitForThumbnails());
+    EXPECT_EQ(browser.CellThumbnail(5).width(), 33);
+    EXPECT_EQ(browser.CellPictureSize(5), QSize(33, 30));
+
+    // Closing while thumbnails are being made.
+    for (int i = 0; i < 5; ++i) {
+        auto closing = std::make_unique<CDlg_FileOpen>(nullptr, q(dir.Path()), prompter, font);
+        closing->ScrollBar()->setValue(1);
+    }
+    QApplication::processEvents();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "image/ZuGrim.h"
 #include "platform/Locations.h"
+#include "platform/Surface.h"
 #include "shell/Settings.h"
 #include "shell/qt/DocManager.h"
 
@@ -144,6 +145,38 @@ TEST_F(OpenDialogTest, PreviewsDrawPsdFittedNativeOneToOneAndPicturesStretched) 
     EXPECT_EQ(first, second);
     EXPECT_EQ(first.pixel(65, 53), small.Picture().pixel(0, 0));
     small.close();
+}
+
+// A large JPEG's preview comes from the decode reduced to cover the preview (here 1/8 of a
+// progressive file, its AC scans left out), drawn as the full picture would be; the title
+// still gives the file's own size.
+TEST_F(OpenDialogTest, JpegPreviewsComeFromTheReducedDecode) {
+    ZuGrim photo(2400, 1800, 24, kFormatBmp);
+    for (int y = 0; y < 1800; ++y) {
+        uint8_t* row = photo.GetPixelBits() + size_t(y) * size_t(photo.m_nRowBytes);
+        for (int x = 0; x < 2400; ++x) {
+            row[3 * x] = uint8_t(x / 10);
+            row[3 * x + 1] = uint8_t((x ^ y) & 0xFF);
+            row[3 * x + 2] = uint8_t(y / 8);
+        }
+    }
+    const std::string path = dir.File("photo.jpg");
+    ASSERT_TRUE(photo.Save(u16(path), kFormatJpeg));
+
+    ZuGrim reduced(kFormatDetect);
+    reduced.m_nCoverWidth = CDlg_PreView::kWidth;
+    reduced.m_nCoverHeight = CDlg_PreView::kHeight;
+    ASSERT_TRUE(reduced.Load(u16(path), kFormatJpeg));
+    ASSERT_EQ(reduced.GetWidth(), 300);
+    Surface surface(CDlg_PreView::kWidth, CDlg_PreView::kHeight);
+    reduced.Draw(&surface, 0, 0, CDlg_PreView::kWidth, CDlg_PreView::kHeight);
+
+    CDlg_PreView preview(nullptr, q(path));
+    ASSERT_EQ(preview.Picture().size(), QSize(CDlg_PreView::kWidth, CDlg_PreView::kHeight));
+    for (int y = 0; y < CDlg_PreView::kHeight; ++y)
+        for (int x = 0; x < CDlg_PreView::kWidth; ++x)
+            ASSERT_EQ(preview.Picture().pixel(x, y), surface.Row(y)[x]) << x << ", " << y;
+    EXPECT_EQ(preview.windowTitle(), u" %1 (0 0) 폭 2400  너비 1800"_qs.arg(q(path)));
 }
 
 TEST_F(OpenDialogTest, ATypePickRewritesTheTypedExtensionExceptForAllPictures) {
