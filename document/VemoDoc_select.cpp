@@ -232,22 +232,46 @@ bool CVemoDoc::GrowCurrentLayerBy(const LayerGrowth& growth, bool commit) {
         if (m_pEngine) m_pEngine->SetLastError("out of memory");
         return false;
     }
-    std::memset(colour.get(), 0, static_cast<size_t>(geometry.colourBytes));
-    std::memset(alpha.get(), 0, static_cast<size_t>(geometry.alphaBytes));
     std::memset(effect.get(), 0, static_cast<size_t>(geometry.alphaBytes));
-    std::memset(mask.get(), 1, static_cast<size_t>(geometry.alphaBytes));
 
     ImageState& s = m_state;
     ResizeSelectionMask(layer);
     const bool maskFits = s.selectionMask && s.maskWidth == r.width && s.maskHeight == r.height &&
                           int64_t(s.maskBytes) >= int64_t(r.width) * r.height;
-    for (int y = 0; y < r.height; ++y) {
-        const int64_t to = y + shiftY;
-        copyPixels(r.colourRows.get() + int64_t(y) * r.rowBytes, colour.get() + to * geometry.rowBytes,
-                   bits, r.width, shiftX);
-        const int64_t from = int64_t(y) * r.width, at = to * geometry.width + shiftX;
-        std::memcpy(alpha.get() + at, r.alphaPlane.get() + from, static_cast<size_t>(r.width));
-        if (maskFits) std::memcpy(mask.get() + at, s.selectionMask.get() + from, static_cast<size_t>(r.width));
+    // The new planes are written once: the old rows where they land, blank (and selected)
+    // around them. Packed pixels share bytes with their neighbours and start from a blank plane.
+    const bool wholeBytes = bits % 8 == 0;
+    if (!wholeBytes) std::memset(colour.get(), 0, static_cast<size_t>(geometry.colourBytes));
+    const int64_t pixelBytes = bits / 8, oldRowBytes = int64_t(r.width) * pixelBytes;
+    for (int64_t to = 0; to < geometry.height; ++to) {
+        uint8_t* colourRow = colour.get() + to * geometry.rowBytes;
+        uint8_t* alphaRow = alpha.get() + to * geometry.width;
+        uint8_t* maskRow = mask.get() + to * geometry.width;
+        const int64_t y = to - shiftY;
+        if (y < 0 || y >= r.height) {
+            if (wholeBytes) std::memset(colourRow, 0, static_cast<size_t>(geometry.rowBytes));
+            std::memset(alphaRow, 0, static_cast<size_t>(geometry.width));
+            std::memset(maskRow, 1, static_cast<size_t>(geometry.width));
+            continue;
+        }
+        const int64_t after = geometry.width - shiftX - r.width;
+        if (wholeBytes) {
+            std::memset(colourRow, 0, static_cast<size_t>(shiftX * pixelBytes));
+            std::memset(colourRow + shiftX * pixelBytes + oldRowBytes, 0,
+                        static_cast<size_t>(geometry.rowBytes - shiftX * pixelBytes - oldRowBytes));
+        }
+        copyPixels(r.colourRows.get() + y * r.rowBytes, colourRow, bits, r.width, shiftX);
+        const int64_t from = y * r.width;
+        std::memset(alphaRow, 0, static_cast<size_t>(shiftX));
+        std::memcpy(alphaRow + shiftX, r.alphaPlane.get() + from, static_cast<size_t>(r.width));
+        std::memset(alphaRow + shiftX + r.width, 0, static_cast<size_t>(after));
+        std::memset(maskRow, 1, static_cast<size_t>(shiftX));
+        if (maskFits)
+            std::memcpy(maskRow + shiftX, s.selectionMask.get() + from,
+                        static_cast<size_t>(r.width));
+        else
+            std::memset(maskRow + shiftX, 1, static_cast<size_t>(r.width));
+        std::memset(maskRow + shiftX + r.width, 1, static_cast<size_t>(after));
     }
 
     r.width = geometry.width;
