@@ -224,10 +224,10 @@ bool CVemoDoc::GrowCurrentLayerBy(const LayerGrowth& growth, bool commit) {
         int64_t(r.width) * r.height > r.alphaBytes)
         return false;
 
-    auto colour = AllocateBytes(static_cast<size_t>(geometry.colourBytes));
-    auto alpha = AllocateBytes(static_cast<size_t>(geometry.alphaBytes));
-    auto effect = AllocateBytes(static_cast<size_t>(geometry.alphaBytes));
-    auto mask = AllocateBytes(static_cast<size_t>(geometry.alphaBytes));
+    auto colour = m_sparePlanes.Take(geometry.colourBytes);
+    auto alpha = m_sparePlanes.Take(geometry.alphaBytes);
+    auto effect = m_sparePlanes.Take(geometry.alphaBytes);
+    auto mask = m_sparePlanes.Take(geometry.alphaBytes);
     if (!colour || !alpha || !effect || !mask) {
         if (m_pEngine) m_pEngine->SetLastError("out of memory");
         return false;
@@ -274,6 +274,11 @@ bool CVemoDoc::GrowCurrentLayerBy(const LayerGrowth& growth, bool commit) {
         std::memset(maskRow + shiftX + r.width, 1, static_cast<size_t>(after));
     }
 
+    // The planes of the old size serve the restore of the next preview move.
+    m_sparePlanes.Keep(std::move(r.colourRows), r.colourBytes);
+    m_sparePlanes.Keep(std::move(r.alphaPlane), r.alphaBytes);
+    m_sparePlanes.Keep(std::move(r.effectPlane), r.alphaBytes);
+    m_sparePlanes.Keep(std::move(s.selectionMask), s.maskBytes);
     r.width = geometry.width;
     r.height = geometry.height;
     r.rowBytes = geometry.rowBytes;
