@@ -181,6 +181,8 @@ struct BenchDocument {
                 }
             }
         }
+        // As after any recorded step, the committed copy holds every layer.
+        for (int l = doc.m_nHeadLayer; ok && l != kNoLayer; l = doc.m_state.layers[l].nextLayer) doc.CommitLayer(l);
         ok = ok && CopyImageState(pristine, doc.m_state);
         head = doc.m_nHeadLayer;
         current = doc.m_nCurLayer;

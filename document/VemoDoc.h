@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/CanvasTools.h"
+#include "document/SparePlanes.h"
 #include "document/UndoStore.h"
 #include "image/ImageState.h"
 #include "image/LayerStack.h"
@@ -577,6 +578,8 @@ public:
     int m_nEditAreaLayer = kNoLayer;
     Rect m_rcEditArea;
     ImageState m_previewBase;
+    // Planes a restore or a growth replaced, for the next one of their size; a commit drops them.
+    SparePlanes m_sparePlanes;
     int m_nPanelFirstRow = 0;
     std::u16string m_szDisplayTitle;
     int m_nCurLayer = kNoLayer;

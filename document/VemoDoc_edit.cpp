@@ -18,13 +18,13 @@ bool CVemoDoc::BeginEdit(int layer) {
     ImageState& s = m_state;
     // Consecutive brackets on layers of one size reuse the buffers.
     if (r.colourBytes != s.workSize || r.alphaBytes != s.workAlphaBytes) {
-        s.workColour.reset();
-        s.workAlpha.reset();
+        m_sparePlanes.Keep(std::move(s.workColour), s.workSize);
+        m_sparePlanes.Keep(std::move(s.workAlpha), s.workAlphaBytes);
         s.workSize = 0;
         s.workAlphaBytes = 0;
         if (r.colourBytes <= 0 || r.alphaBytes <= 0) return false;
-        auto colour = AllocateBytes(static_cast<size_t>(r.colourBytes));
-        auto alpha = AllocateBytes(static_cast<size_t>(r.alphaBytes));
+        auto colour = m_sparePlanes.Take(r.colourBytes);
+        auto alpha = m_sparePlanes.Take(r.alphaBytes);
         if (!colour || !alpha) return false;
         s.workColour = std::move(colour);
         s.workAlpha = std::move(alpha);
@@ -237,9 +237,18 @@ void CVemoDoc::RestoreLayerFromSnapshot(bool redraw, int layer, ImageState* snap
     const bool sameAlpha = now.alphaPlane && saved.alphaPlane && now.alphaBytes == saved.alphaBytes;
     const bool sameEffect = now.effectPlane && saved.effectPlane && now.alphaBytes == saved.alphaBytes;
     bool failed = false;
-    auto colour = sameColour ? nullptr : CopyBuffer(saved.colourRows.get(), saved.colourBytes, failed);
-    auto alpha = sameAlpha ? nullptr : CopyBuffer(saved.alphaPlane.get(), saved.alphaBytes, failed);
-    auto effect = sameEffect ? nullptr : CopyBuffer(saved.effectPlane.get(), saved.alphaBytes, failed);
+    // A preview that grew the layer gets its planes of the restored size back from the
+    // growth before.
+    auto copyOf = [&](const uint8_t* from, int64_t bytes) {
+        if (!from || bytes <= 0) return std::unique_ptr<uint8_t[]>();
+        auto plane = m_sparePlanes.Take(bytes);
+        if (!plane) failed = true;
+        else std::memcpy(plane.get(), from, size_t(bytes));
+        return plane;
+    };
+    auto colour = sameColour ? nullptr : copyOf(saved.colourRows.get(), saved.colourBytes);
+    auto alpha = sameAlpha ? nullptr : copyOf(saved.alphaPlane.get(), saved.alphaBytes);
+    auto effect = sameEffect ? nullptr : copyOf(saved.effectPlane.get(), saved.alphaBytes);
     auto text = CopyBuffer(saved.textBuffer.get(), saved.textLength, failed);
     std::unique_ptr<RgbQuad[]> palette;
     if (snapshot->paletteEntries > 0 && m_state.palette)
@@ -265,6 +274,7 @@ void CVemoDoc::RestoreLayerFromSnapshot(bool redraw, int layer, ImageState* snap
     const int16_t prev = r.prevLayer, next = r.nextLayer;
     const uint8_t transparency = r.transparency;
     const int32_t visible = r.visible ? 1 : 0;
+    const int64_t oldColourBytes = r.colourBytes, oldAlphaBytes = r.alphaBytes;
     r.CopyFieldsFrom(saved);
     r.inUse = inUse;
     r.kind = kind;
@@ -275,12 +285,16 @@ void CVemoDoc::RestoreLayerFromSnapshot(bool redraw, int layer, ImageState* snap
     auto intoOwn = [](uint8_t* own, const uint8_t* from, int64_t bytes) {
         if (bytes > 0 && std::memcmp(own, from, size_t(bytes)) != 0) std::memcpy(own, from, size_t(bytes));
     };
+    auto replace = [&](std::unique_ptr<uint8_t[]>& own, std::unique_ptr<uint8_t[]> with, int64_t ownBytes) {
+        m_sparePlanes.Keep(std::move(own), ownBytes);
+        own = std::move(with);
+    };
     if (sameColour) intoOwn(r.colourRows.get(), saved.colourRows.get(), saved.colourBytes);
-    else r.colourRows = std::move(colour);
+    else replace(r.colourRows, std::move(colour), oldColourBytes);
     if (sameAlpha) intoOwn(r.alphaPlane.get(), saved.alphaPlane.get(), saved.alphaBytes);
-    else r.alphaPlane = std::move(alpha);
+    else replace(r.alphaPlane, std::move(alpha), oldAlphaBytes);
     if (sameEffect) intoOwn(r.effectPlane.get(), saved.effectPlane.get(), saved.alphaBytes);
-    else r.effectPlane = std::move(effect);
+    else replace(r.effectPlane, std::move(effect), oldAlphaBytes);
     r.textBuffer = std::move(text);
     // The canvas's header came back with the layer: the whole picture may differ.
     if (s.paletteEntries > 0) s.MarkChanged();
@@ -319,6 +333,8 @@ void CVemoDoc::RestorePreviewBase(bool redraw, int layer) {
 }
 
 void CVemoDoc::CommitLayer(int layer) {
+    // A commit ends the preview whose restores and growths the spare planes served.
+    m_sparePlanes.Clear();
     SaveLayerToSnapshot(&m_committed, layer);
 }
 

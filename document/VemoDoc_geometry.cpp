@@ -3,6 +3,7 @@
 #include "document/DialogServices.h"
 #include "document/DocumentView.h"
 #include "document/FrameServices.h"
+#include "document/StateCopy.h"
 #include "image/Resample.h"
 #include "platform/CheckedSize.h"
 #include "platform/ProgressSink.h"
@@ -220,6 +221,176 @@ void CVemoDoc::FlipAllLayers(bool horizontal) {
         if (!flipLayer(*this, layer, horizontal ? Flip::kHorizontal : Flip::kVertical)) break;
 }
 
+// ---- Quarter and free turns of whole layers
+
+namespace {
+
+// A layer's turn: its box (the turned layer's own size) and its new place.
+struct TurnPlan {
+    int layer, width, height, x, y;
+};
+
+// What a turned layer is made of, got before the first layer changes: planes of its new
+// size, each either new or the committed copy's, which the committed copy gives up when
+// it takes the layer's old planes.
+struct TurnTarget {
+    LayerRecord geometry;
+    std::unique_ptr<uint8_t[]> colour, alpha, effect, mask;
+    bool colourFromCommitted = false, alphaFromCommitted = false, effectFromCommitted = false;
+    bool masksLikePrevious = false; // the layer before leaves it a mask of its size
+};
+
+bool prepareTurnTargets(const CVemoDoc& doc, const std::vector<TurnPlan>& plans, int canvasWidth,
+                        int canvasHeight, bool selectionActive, std::vector<TurnTarget>& targets) {
+    const ImageState& s = doc.m_state;
+    targets.resize(plans.size());
+    for (size_t i = 0; i < plans.size(); ++i) {
+        const TurnPlan& plan = plans[i];
+        TurnTarget& t = targets[i];
+        // Never smaller than the canvas, as a rebuilt layer is.
+        ZuGrim::SetLayerGeometry(t.geometry, s.bitsPerPixel, std::max(plan.width, canvasWidth),
+                                 std::max(plan.height, canvasHeight));
+        const LayerRecord& c = doc.m_committed.layers[plan.layer];
+        t.colourFromCommitted = c.colourRows && c.colourBytes == t.geometry.colourBytes;
+        t.alphaFromCommitted = c.alphaPlane && c.alphaBytes == t.geometry.alphaBytes;
+        t.effectFromCommitted = c.effectPlane && c.alphaBytes == t.geometry.alphaBytes;
+        const size_t colourBytes = size_t(t.geometry.colourBytes),
+                     alphaBytes = size_t(t.geometry.alphaBytes);
+        if (!t.colourFromCommitted && !(t.colour = AllocateBytes(colourBytes))) return false;
+        if (!t.alphaFromCommitted && !(t.alpha = AllocateBytes(alphaBytes))) return false;
+        if (!t.effectFromCommitted && !(t.effect = AllocateBytes(alphaBytes))) return false;
+        // Without a selection every rebuilt layer gets a mask that selects it whole; a layer
+        // of the previous one's size takes that one over, as only the last mask stays.
+        if (!selectionActive) {
+            t.masksLikePrevious =
+                i > 0 && targets[i - 1].geometry.alphaBytes == t.geometry.alphaBytes;
+            if (!t.masksLikePrevious) {
+                if (!(t.mask = AllocateBytes(alphaBytes))) return false;
+                std::memset(t.mask.get(), 1, alphaBytes);
+            }
+        }
+    }
+    return true;
+}
+
+// The committed copy takes the layer's planes and fields as a commit would copy them, and
+// hands back the planes it held.
+void commitByMove(CVemoDoc& doc, int layer, LayerBuffers& released) {
+    ImageState& s = doc.m_state;
+    ImageState& committed = doc.m_committed;
+    LayerRecord& r = s.layers[layer];
+    LayerRecord& c = committed.layers[layer];
+    released.colourRows = std::move(c.colourRows);
+    released.alphaPlane = std::move(c.alphaPlane);
+    released.effectPlane = std::move(c.effectPlane);
+    c.colourRows = std::move(r.colourRows);
+    c.alphaPlane = std::move(r.alphaPlane);
+    c.effectPlane = std::move(r.effectPlane);
+    c.textBuffer = std::move(r.textBuffer);
+    c.CopyFieldsFrom(r);
+    committed.bitsPerPixel = s.bitsPerPixel;
+    committed.paletteEntries = s.paletteEntries;
+    committed.sourceType = s.sourceType;
+    committed.imageBytes = s.imageBytes;
+    committed.pixelCount = s.pixelCount;
+    committed.canvasHeight = s.canvasHeight;
+    committed.canvasWidth = s.canvasWidth;
+}
+
+// Fills what the turn leaves unwritten with a blank layer's bytes (white, transparent):
+// the row ends past the pixels and whatever of the layer lies beyond the turned box. Only
+// 24-bit rows are written whole by the turn; other depths start from a blank plane.
+void fillBesideTurn(const LayerRecord& r, int bitsPerPixel, int boxWidth, int boxHeight,
+                    uint8_t* colour, uint8_t* alpha) {
+    const int columns = std::clamp(boxWidth, 0, r.width), rows = std::clamp(boxHeight, 0, r.height);
+    if (bitsPerPixel != 24) {
+        std::memset(colour, 0xFF, size_t(r.colourBytes));
+        if (!isIndexedDepth(bitsPerPixel)) {
+            std::memset(alpha, 0, size_t(r.alphaBytes));
+            return;
+        }
+    }
+    for (int y = 0; y < r.height; ++y) {
+        const int written = y < rows ? columns : 0;
+        if (bitsPerPixel == 24) {
+            uint8_t* row = colour + int64_t(y) * r.rowBytes;
+            std::memset(row + int64_t(written) * 3, 0xFF,
+                        size_t(r.rowBytes - int64_t(written) * 3));
+        }
+        uint8_t* alphaRow = alpha + int64_t(y) * r.width;
+        std::memset(alphaRow + written, 0, size_t(r.width - written));
+    }
+}
+
+// Turns every planned layer: the committed copy takes each layer's old planes and is the
+// turn's source, and the turn writes the new planes once. False, with the document as it
+// was, when the new planes cannot be had.
+bool turnLayers(CVemoDoc& doc, const std::vector<TurnPlan>& plans, double degrees, int canvasWidth,
+                int canvasHeight) {
+    ImageState& s = doc.m_state;
+    const bool selectionActive = doc.m_bSelectionActive != 0;
+    std::unique_ptr<RgbQuad[]> palette;
+    if (s.paletteEntries > 0 && s.palette) {
+        bool failed = false;
+        palette = CopyBuffer(s.palette.get(), s.paletteEntries, failed);
+        if (failed) return false;
+    }
+    std::vector<TurnTarget> targets;
+    if (!prepareTurnTargets(doc, plans, canvasWidth, canvasHeight, selectionActive, targets)) {
+        doc.m_pEngine->SetLastError("out of memory");
+        return false;
+    }
+    if (palette) doc.m_committed.palette = std::move(palette);
+
+    for (size_t i = 0; i < plans.size(); ++i) {
+        const TurnPlan& plan = plans[i];
+        TurnTarget& t = targets[i];
+        LayerRecord& r = s.layers[plan.layer];
+        LayerBuffers released;
+        commitByMove(doc, plan.layer, released);
+
+        // The new geometry and canvas header, as a rebuild at the new size makes them.
+        s.canvasWidth = canvasWidth;
+        s.canvasHeight = canvasHeight;
+        r.textLength = 0;
+        r.width = t.geometry.width;
+        r.height = t.geometry.height;
+        r.rowBytes = t.geometry.rowBytes;
+        r.alphaBytes = t.geometry.alphaBytes;
+        r.colourBytes = t.geometry.colourBytes;
+        r.posX = plan.x;
+        r.posY = plan.y;
+        r.shadowSize = 0;
+        s.imageBytes = canvasHeight * ZuGrim::CalcRowBytes(s.bitsPerPixel, canvasWidth);
+        s.pixelCount = canvasWidth * canvasHeight;
+        if (s.paletteEntries == 0) s.palette.reset();
+        if (t.mask)
+            s.AdoptMask(std::move(t.mask), r);
+        else if (t.masksLikePrevious)
+            s.AdoptMask(std::move(s.selectionMask), r);
+
+        // The turn writes through the edit buffers: the new planes stand in for them.
+        s.workColour = t.colourFromCommitted ? std::move(released.colourRows) : std::move(t.colour);
+        s.workAlpha = t.alphaFromCommitted ? std::move(released.alphaPlane) : std::move(t.alpha);
+        s.workSize = r.colourBytes;
+        s.workAlphaBytes = r.alphaBytes;
+        r.effectPlane =
+            t.effectFromCommitted ? std::move(released.effectPlane) : std::move(t.effect);
+        std::memset(r.effectPlane.get(), 0, size_t(r.alphaBytes));
+        fillBesideTurn(r, s.bitsPerPixel, plan.width, plan.height, s.workColour.get(),
+                       s.workAlpha.get());
+        doc.m_pEngine->RotateLayer(doc.m_committed, s, plan.layer, float(degrees));
+        r.colourRows = std::move(s.workColour);
+        r.alphaPlane = std::move(s.workAlpha);
+        s.workSize = 0;
+        s.workAlphaBytes = 0;
+        s.MarkLayerChanged(plan.layer);
+    }
+    return true;
+}
+
+} // namespace
+
 // ---- Rotations
 
 void CVemoDoc::OnCanvasRotateRight() {
@@ -285,10 +456,7 @@ bool CVemoDoc::RotateLayers(double degrees, bool wholeCanvas) {
     if (!activeView()) return false;
 
     // Every new size and place is worked out and checked before the first layer changes.
-    struct Plan {
-        int layer, width, height, x, y;
-    };
-    std::vector<Plan> plans;
+    std::vector<TurnPlan> plans;
     if (const char* error = PictureSizeError(canvasWidth, canvasHeight)) {
         m_pEngine->SetLastError(error);
         return false;
@@ -304,7 +472,7 @@ bool CVemoDoc::RotateLayers(double degrees, bool wholeCanvas) {
             m_pEngine->SetLastError("image too large");
             return false;
         }
-        Plan plan{layer, width, height, r.posX, r.posY};
+        TurnPlan plan{layer, width, height, r.posX, r.posY};
         if (wholeCanvas) {
             // The layer goes where turning the whole canvas takes it: its bottom-left
             // corner sits at (posX, -posY) in the canvas's bottom-up frame.
@@ -317,16 +485,12 @@ bool CVemoDoc::RotateLayers(double degrees, bool wholeCanvas) {
         plans.push_back(plan);
     }
 
-    for (const Plan& plan : plans) {
-        CommitLayer(plan.layer);
-        LayerBuffers old;
-        if (!rebuildLayer(*this, plan.layer, plan.width, plan.height, plan.x, plan.y, canvasWidth,
-                          canvasHeight, old))
-            return false;
-        if (!BeginEdit(plan.layer)) return false;
-        m_pEngine->RotateLayer(m_committed, s, plan.layer, float(degrees));
-        EndEdit(plan.layer, true);
-    }
+    if (!turnLayers(*this, plans, degrees, canvasWidth, canvasHeight)) return false;
+    m_nEditAreaLayer = kNoLayer;
+    // The compositor keeps its last picture while a selection is shown; the layers are new.
+    m_bRedraw = 1;
+    if (ProgressSink* progress = m_frame.GetProgressSink()) progress->SetProgress(0);
+    if (DocumentView* view = activeView()) view->Invalidate(true);
     ResizeSelectionMask(m_nCurLayer);
     finishCanvasChange();
     return true;

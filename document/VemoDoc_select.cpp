@@ -224,16 +224,14 @@ bool CVemoDoc::GrowCurrentLayerBy(const LayerGrowth& growth, bool commit) {
         int64_t(r.width) * r.height > r.alphaBytes)
         return false;
 
-    auto colour = AllocateBytes(static_cast<size_t>(geometry.colourBytes));
-    auto alpha = AllocateBytes(static_cast<size_t>(geometry.alphaBytes));
-    auto effect = AllocateBytes(static_cast<size_t>(geometry.alphaBytes));
-    auto mask = AllocateBytes(static_cast<size_t>(geometry.alphaBytes));
+    auto colour = m_sparePlanes.Take(geometry.colourBytes);
+    auto alpha = m_sparePlanes.Take(geometry.alphaBytes);
+    auto effect = m_sparePlanes.Take(geometry.alphaBytes);
+    auto mask = m_sparePlanes.Take(geometry.alphaBytes);
     if (!colour || !alpha || !effect || !mask) {
         if (m_pEngine) m_pEngine->SetLastError("out of memory");
         return false;
     }
-    std::memset(colour.get(), 0, static_cast<size_t>(geometry.colourBytes));
-    std::memset(alpha.get(), 0, static_cast<size_t>(geometry.alphaBytes));
     std::memset(effect.get(), 0, static_cast<size_t>(geometry.alphaBytes));
 
     ImageState& s = m_state;
@@ -243,16 +241,49 @@ bool CVemoDoc::GrowCurrentLayerBy(const LayerGrowth& growth, bool commit) {
     // Without a selection every pixel may be painted; a selection (a lifted one too) does
     // not take in the pixels the layer grows by.
     const bool selection = maskFits && (m_bSelectionActive || m_bFloatingPaste);
-    std::memset(mask.get(), selection ? 0 : 1, static_cast<size_t>(geometry.alphaBytes));
-    for (int y = 0; y < r.height; ++y) {
-        const int64_t to = y + shiftY;
-        copyPixels(r.colourRows.get() + int64_t(y) * r.rowBytes, colour.get() + to * geometry.rowBytes,
-                   bits, r.width, shiftX);
-        const int64_t from = int64_t(y) * r.width, at = to * geometry.width + shiftX;
-        std::memcpy(alpha.get() + at, r.alphaPlane.get() + from, static_cast<size_t>(r.width));
-        if (maskFits) std::memcpy(mask.get() + at, s.selectionMask.get() + from, static_cast<size_t>(r.width));
+    const uint8_t grown = selection ? 0 : 1;
+    // The new planes are written once: the old rows where they land, blank (and selected
+    // unless a selection is shown) around them. Packed pixels share bytes with their
+    // neighbours and start from a blank plane.
+    const bool wholeBytes = bits % 8 == 0;
+    if (!wholeBytes) std::memset(colour.get(), 0, static_cast<size_t>(geometry.colourBytes));
+    const int64_t pixelBytes = bits / 8, oldRowBytes = int64_t(r.width) * pixelBytes;
+    for (int64_t to = 0; to < geometry.height; ++to) {
+        uint8_t* colourRow = colour.get() + to * geometry.rowBytes;
+        uint8_t* alphaRow = alpha.get() + to * geometry.width;
+        uint8_t* maskRow = mask.get() + to * geometry.width;
+        const int64_t y = to - shiftY;
+        if (y < 0 || y >= r.height) {
+            if (wholeBytes) std::memset(colourRow, 0, static_cast<size_t>(geometry.rowBytes));
+            std::memset(alphaRow, 0, static_cast<size_t>(geometry.width));
+            std::memset(maskRow, grown, static_cast<size_t>(geometry.width));
+            continue;
+        }
+        const int64_t after = geometry.width - shiftX - r.width;
+        if (wholeBytes) {
+            std::memset(colourRow, 0, static_cast<size_t>(shiftX * pixelBytes));
+            std::memset(colourRow + shiftX * pixelBytes + oldRowBytes, 0,
+                        static_cast<size_t>(geometry.rowBytes - shiftX * pixelBytes - oldRowBytes));
+        }
+        copyPixels(r.colourRows.get() + y * r.rowBytes, colourRow, bits, r.width, shiftX);
+        const int64_t from = y * r.width;
+        std::memset(alphaRow, 0, static_cast<size_t>(shiftX));
+        std::memcpy(alphaRow + shiftX, r.alphaPlane.get() + from, static_cast<size_t>(r.width));
+        std::memset(alphaRow + shiftX + r.width, 0, static_cast<size_t>(after));
+        std::memset(maskRow, grown, static_cast<size_t>(shiftX));
+        if (maskFits)
+            std::memcpy(maskRow + shiftX, s.selectionMask.get() + from,
+                        static_cast<size_t>(r.width));
+        else
+            std::memset(maskRow + shiftX, 1, static_cast<size_t>(r.width));
+        std::memset(maskRow + shiftX + r.width, grown, static_cast<size_t>(after));
     }
 
+    // The planes of the old size serve the restore of the next preview move.
+    m_sparePlanes.Keep(std::move(r.colourRows), r.colourBytes);
+    m_sparePlanes.Keep(std::move(r.alphaPlane), r.alphaBytes);
+    m_sparePlanes.Keep(std::move(r.effectPlane), r.alphaBytes);
+    m_sparePlanes.Keep(std::move(s.selectionMask), s.maskBytes);
     r.width = geometry.width;
     r.height = geometry.height;
     r.rowBytes = geometry.rowBytes;

@@ -4,6 +4,8 @@
 # median of 5 runs with the operation minus the median of 5 plain copies, in CPU seconds
 # (user + system), so the file reading and writing drop out and a busy machine counts less.
 #   bench/peers/geometry_peers.sh [build folder]
+# BENCH_FILTER (a Google Benchmark filter) runs only some of our cases; the others' rows
+# then show no figure of ours.
 set -euo pipefail
 build=${1:-build}
 bench="$build/bench/bench_geometry_bench"
@@ -45,7 +47,7 @@ rate() {
 }
 declare -A ours
 while IFS=, read -r name value; do ours[$name]=$value; done < <(
-    "$bench" --benchmark_format=json 2>/dev/null | python3 -c '
+    "$bench" --benchmark_format=json ${BENCH_FILTER:+"--benchmark_filter=$BENCH_FILTER"} 2>/dev/null | python3 -c '
 import json, sys
 for b in json.load(sys.stdin)["benchmarks"]:
     print("%s,%.1f" % (b["name"].split("/iterations")[0], b["MP/s"]))')

@@ -470,6 +470,26 @@ TEST(FramePreview, ANeedleMoveShowsWhatGrowingForEachPointInTurnShows) {
     }
 }
 
+TEST(FramePreview, ANeedleMoveShowsTheSameInPlanesTheMoveBeforeLetGo) {
+    // The planes one move lets go of are written into by the next: small, large, small
+    // again and back, each compared with the same moves made in fresh planes.
+    const double moves[] = {2, 45, 3, 44, 0.5, 89, 45, 46, 1};
+    GrowingDocument reused, fresh;
+    reused.doc.OnFreeRotate();
+    fresh.doc.OnFreeRotate();
+    for (const double angle : moves) {
+        SCOPED_TRACE(angle);
+        reused.doc.PreviewRotation(angle);
+        fresh.doc.m_sparePlanes.Clear();
+        fresh.doc.PreviewRotation(angle);
+        ASSERT_TRUE(previewBytes(reused.doc) == previewBytes(fresh.doc));
+    }
+    EXPECT_GT(reused.doc.m_sparePlanes.Count(), 0u);
+    // The committed step drops what the moves kept.
+    reused.doc.CommitFreeRotate();
+    EXPECT_EQ(reused.doc.m_sparePlanes.Count(), 0u);
+}
+
 TEST(FramePreview, AFrameDragShowsWhatGrowingForEachLineInTurnShows) {
     // The corners dragged off the canvas on every side, one after another.
     const std::pair<int, Point> drags[] = {
