@@ -523,10 +523,8 @@ std::unique_ptr<uint8_t[]> ZuGrim::RenderLayersToDib(const ImageState& state, in
         SetLastError("not enough memory for the composite");
         return nullptr;
     }
-    std::memset(flat.get(), 0, bytes);
-    const CompositeTarget target{flat.get(), ptrdiff_t(cw) * 4, cw, ch};
-    CompositeLayerList(state, startLayer, layerCount, 0, 0, Rect{0, 0, cw, ch}, target, 1.0f, 1.0f,
-                       headLayer, planeSource);
+    if (!CompositeCanvas(state, startLayer, layerCount, headLayer, flat.get(), planeSource))
+        return nullptr;
     return flat;
 }
 
@@ -597,11 +595,17 @@ bool ZuGrim::CompositeIntoLayer(ImageState& state, int startLayer, int layerCoun
 
 bool ZuGrim::RenderSavePicture(const ImageState& state, int startLayer, int layerCount, int headLayer,
                                std::vector<uint8_t>& out, const LayerPlaneSource* planeSource) {
-    std::unique_ptr<uint8_t[]> flat = RenderLayersToDib(state, startLayer, layerCount, headLayer, planeSource);
-    if (!flat) return false;
-    const size_t bytes = size_t(state.canvasWidth) * state.canvasHeight * 4;
-    out.assign(flat.get(), flat.get() + bytes);
-    return true;
+    if (const char* error = PictureSizeError(state.canvasWidth, state.canvasHeight)) {
+        SetLastError(error);
+        return false;
+    }
+    try {
+        out.resize(size_t(state.canvasWidth) * state.canvasHeight * 4);
+    } catch (const std::bad_alloc&) {
+        SetLastError("not enough memory for the composite");
+        return false;
+    }
+    return CompositeCanvas(state, startLayer, layerCount, headLayer, out.data(), planeSource);
 }
 
 void ZuGrim::BuildSelectionAnts(int mode, int width, int height, int stride, int period, int band,
