@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DibTypes.h"
+
 #include <cstdint>
 
 // One row of a layer folded into a row of premultiplied BGRA pixels by the normal rule, as
@@ -26,3 +28,15 @@ void FoldRowPlain(const LayerFold& fold, uint8_t* out, const uint8_t* colour, in
 // The same bytes, eight pixels at a time where the processor can.
 void FoldRow(const LayerFold& fold, uint8_t* out, const uint8_t* colour, int colourStep,
              const uint8_t* alpha, int count);
+
+// The blue, green and red bytes of a palette index; black for an index past the palette.
+inline void PaletteBgr(const RgbQuad* palette, int entries, int index, uint8_t* bgr) {
+    if (palette && index < entries) {
+        const RgbQuad& q = palette[index];
+        bgr[0] = q.rgbBlue;
+        bgr[1] = q.rgbGreen;
+        bgr[2] = q.rgbRed;
+    } else {
+        bgr[0] = bgr[1] = bgr[2] = 0;
+    }
+}

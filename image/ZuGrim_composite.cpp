@@ -1,6 +1,7 @@
-#include "image/ZuGrim.h"
+#include "image/FlatFoldRows.h"
 #include "image/FloatBlend.h"
 #include "image/PackedIndex.h"
+#include "image/ZuGrim.h"
 
 #include "platform/CheckedSize.h"
 #include "platform/Surface.h"
@@ -194,18 +195,9 @@ void blendLayer(const ImageState& state, int layer, int canvasLeft, int canvasTo
             colourRow = textBgr;
         } else if (indexed) {
             const uint8_t* src = planes.colourRows + int64_t(lr) * planes.rowBytes;
-            for (int i = i0; i < i1; ++i) {
-                const int index = ReadPackedIndex(src, bits, maps.layerCol[i]);
-                uint8_t* e = &expanded[size_t(i) * 3];
-                if (state.palette && index < state.paletteEntries) {
-                    const RgbQuad& q = state.palette[index];
-                    e[0] = q.rgbBlue;
-                    e[1] = q.rgbGreen;
-                    e[2] = q.rgbRed;
-                } else {
-                    e[0] = e[1] = e[2] = 0;
-                }
-            }
+            for (int i = i0; i < i1; ++i)
+                PaletteBgr(state.palette.get(), state.paletteEntries,
+                           ReadPackedIndex(src, bits, maps.layerCol[i]), &expanded[size_t(i) * 3]);
             colourRow = expanded.data();
         } else {
             colourRow = planes.colourRows + int64_t(lr) * planes.rowBytes;

@@ -58,6 +58,14 @@ __attribute__((target("avx2"))) inline __m256 widen(__m128i bytes) {
     return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
 }
 
+// Eight three-byte pixels: bytes 0..15 in the low half, 8..23 in the high half, so that
+// pixels 4..7 sit at 4..15 there and nothing past the 24 bytes is read.
+__attribute__((target("avx2"))) inline __m256i load24(const uint8_t* s) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+}
+
 // Eight pixels a step, channels apart: blue, green, red and alpha each in eight 32-bit
 // lanes, so that every pixel meets its own weight without a shuffle. Step is the colour's
 // bytes a pixel, 0 for the one colour of a text layer.
@@ -108,11 +116,7 @@ __attribute__((target("avx2"))) void foldRowAvx2(const LayerFold& fold, uint8_t*
                 const uint8_t* s = colour + size_t(i) * step;
                 __m256i pixels;
                 if constexpr (step == 3) {
-                    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-                    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
-                    pixels = _mm256_shuffle_epi8(
-                        _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1),
-                        spread24);
+                    pixels = _mm256_shuffle_epi8(load24(s), spread24);
                 } else {
                     pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
                 }
@@ -139,10 +143,7 @@ __attribute__((target("avx2"))) void foldRowAvx2(const LayerFold& fold, uint8_t*
             const uint8_t* s = colour + size_t(i) * step;
             __m256i sc;
             if constexpr (step == 3) {
-                const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-                const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
-                sc = _mm256_shuffle_epi8(
-                    _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1), gather24);
+                sc = _mm256_shuffle_epi8(load24(s), gather24);
             } else {
                 sc = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)),
                                          transpose);
@@ -365,18 +366,10 @@ bool ZuGrim::CompositeCanvas(const ImageState& state, int startLayer, int layerC
                 const uint8_t* colourRow = nullptr;
                 if (f.indexed) {
                     const uint8_t* src = planes.colourRows + int64_t(lr) * planes.rowBytes;
-                    for (int i = 0; i < count; ++i) {
-                        const int index = ReadPackedIndex(src, bits, firstColumn + i);
-                        uint8_t* e = &expanded[size_t(i) * 3];
-                        if (state.palette && index < state.paletteEntries) {
-                            const RgbQuad& q = state.palette[index];
-                            e[0] = q.rgbBlue;
-                            e[1] = q.rgbGreen;
-                            e[2] = q.rgbRed;
-                        } else {
-                            e[0] = e[1] = e[2] = 0;
-                        }
-                    }
+                    for (int i = 0; i < count; ++i)
+                        PaletteBgr(state.palette.get(), state.paletteEntries,
+                                   ReadPackedIndex(src, bits, firstColumn + i),
+                                   &expanded[size_t(i) * 3]);
                     colourRow = expanded.data();
                 } else if (!f.text) {
                     colourRow = planes.colourRows + int64_t(lr) * planes.rowBytes +
