@@ -407,8 +407,8 @@ public:
     // into startLayer, which becomes a canvas-sized raster layer at (0, 0).
     bool CompositeIntoLayer(ImageState& state, int startLayer, int layerCount, int headLayer,
                             const LayerPlaneSource* planeSource = nullptr);
-    // The flat picture for saving, as RenderLayersToDib gives it, made in out itself (whose
-    // bytes are unspecified after a failure).
+    // The flat picture for saving, as RenderLayersToDib gives it, made in out itself; out is
+    // empty after a failure.
     bool RenderSavePicture(const ImageState& state, int startLayer, int layerCount, int headLayer,
                            std::vector<uint8_t>& out, const LayerPlaneSource* planeSource = nullptr);
     // The ants, handles and tone of the current layer's selection over the region that

@@ -597,7 +597,10 @@ bool ZuGrim::RenderSavePicture(const ImageState& state, int startLayer, int laye
         SetLastError("not enough memory for the composite");
         return false;
     }
-    return CompositeCanvas(state, startLayer, layerCount, headLayer, out.data(), planeSource);
+    if (CompositeCanvas(state, startLayer, layerCount, headLayer, out.data(), planeSource))
+        return true;
+    out.clear();
+    return false;
 }
 
 void ZuGrim::BuildSelectionAnts(int mode, int width, int height, int stride, int period, int band,

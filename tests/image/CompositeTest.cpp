@@ -1094,3 +1094,15 @@ TEST(CanvasComposite, VectorRowsEqualThePixelRule) {
                         << step << ", " << count << " pixels, vector " << fold.vectorWeights;
                 }
 }
+
+// A canvas that cannot be composited fails and leaves the caller's buffer as it was.
+TEST(CanvasComposite, AnEmptyCanvasFailsWithoutTouchingTheBuffer) {
+    ImageState s;
+    makeCanvas(s, 0, 5);
+    ZuGrim engine(kFormatBmp);
+    std::vector<uint8_t> out = {1, 2, 3};
+    EXPECT_FALSE(engine.RenderSavePicture(s, 0, -1, 0, out));
+    EXPECT_EQ(out, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_STRNE(engine.GetLastError(), "");
+    EXPECT_FALSE(engine.RenderLayersToDib(s, 0, -1, 0));
+}
