@@ -1,6 +1,7 @@
 // Saving and opening a ten-layer 3000 x 2000 layered file, beside a plain write and read of
 // the same bytes to and from the same folder in the same run. The save composite, which
-// the document makes before it writes, is timed apart.
+// the document makes before it writes, is timed apart, and BM_SaveSteps times every step
+// of both saves in turns.
 
 #include "document/VqdFormat.h"
 #include "image/LayerStack.h"
@@ -9,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -113,6 +115,74 @@ void BM_PlainWrite(benchmark::State& st) {
     }
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The steps of a save one by one, each as a counter in milliseconds per save: the composite
+// (into a new buffer, as the document makes it for every save), the file bytes handed to
+// the system, the flush and sync that put them on the disk, and the close and rename. The
+// layered file and the plain write of its bytes alternate, so both see the same state of
+// the machine; ratio is the whole save against the whole plain write.
+void BM_SaveSteps(benchmark::State& st) {
+    const std::string vqd = filePath("steps.vqd"), plain = filePath("steps.bin");
+    const std::string vqdTemp = filePath(".steps.vqd.tmp"), plainTemp = filePath(".steps.bin.tmp");
+    const std::u16string name = Utf8ToUtf16(vqd);
+    const auto parts = blocks();
+    ZuGrim engine(kFormatBmp);
+    double composed = 0, vqdWrite = 0, vqdSync = 0, vqdRename = 0, plainWrite = 0, plainSync = 0,
+           plainRename = 0;
+    auto steps = [&](const std::string& temp, const std::string& target, auto&& write,
+                     double& written, double& synced, double& renamed) {
+        auto t = std::chrono::steady_clock::now();
+        FILE* f = std::fopen(temp.c_str(), "wb");
+        if (!f || !write(f)) st.SkipWithError("write failed");
+        written += secondsSince(t);
+        t = std::chrono::steady_clock::now();
+        std::fflush(f);
+        fdatasync(fileno(f));
+        synced += secondsSince(t);
+        t = std::chrono::steady_clock::now();
+        std::fclose(f);
+        std::rename(temp.c_str(), target.c_str());
+        renamed += secondsSince(t);
+    };
+    for (auto _ : st) {
+        auto t = std::chrono::steady_clock::now();
+        std::vector<uint8_t> picture;
+        if (!engine.RenderSavePicture(stack(), 0, 0, 0, picture)) st.SkipWithError("no composite");
+        composed += secondsSince(t);
+        steps(
+            vqdTemp, vqd,
+            [&](FILE* f) {
+                return WriteVqdStream(f, name, stack(), 0, 0, picture) == VqdStatus::kOk;
+            },
+            vqdWrite, vqdSync, vqdRename);
+        steps(
+            plainTemp, plain,
+            [&](FILE* f) {
+                bool ok = true;
+                for (const auto& [data, size] : parts)
+                    ok = ok && std::fwrite(data, 1, size, f) == size;
+                return ok;
+            },
+            plainWrite, plainSync, plainRename);
+    }
+    const auto perSave = [&](double seconds) {
+        return benchmark::Counter(seconds * 1000.0 / double(st.iterations()));
+    };
+    st.counters["vqd_composite_ms"] = perSave(composed);
+    st.counters["vqd_write_ms"] = perSave(vqdWrite);
+    st.counters["vqd_sync_ms"] = perSave(vqdSync);
+    st.counters["vqd_rename_ms"] = perSave(vqdRename);
+    st.counters["plain_write_ms"] = perSave(plainWrite);
+    st.counters["plain_sync_ms"] = perSave(plainSync);
+    st.counters["plain_rename_ms"] = perSave(plainRename);
+    const double plainTotal = plainWrite + plainSync + plainRename;
+    if (plainTotal > 0)
+        st.counters["ratio"] = (composed + vqdWrite + vqdSync + vqdRename) / plainTotal;
+}
+
 void BM_VqdOpen(benchmark::State& st) {
     const std::u16string path = Utf8ToUtf16(filePath("open.vqd"));
     if (WriteVqdFile(path, stack(), 0, 0, composite()) != VqdStatus::kOk) st.SkipWithError("save failed");
@@ -150,6 +220,7 @@ void BM_PlainRead(benchmark::State& st) {
 BENCHMARK(BM_SaveComposite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VqdSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VqdOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 

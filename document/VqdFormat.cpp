@@ -75,27 +75,42 @@ private:
     bool m_ok = true;
 };
 
-bool writeFlatPicture(BlockWriter& out, const ImageState& state,
-                      std::span<const uint8_t> composite) {
+// Where the flat picture's rows come from: the 32-bit composite (bottom row first, width x
+// 4 bytes a row), or a 24-bit picture of the canvas whose rows are already the file's.
+struct FlatSource {
+    const uint8_t* pixels = nullptr;
+    size_t stride = 0;
+    bool canvasRows = false;
+};
+
+void writeFlatPicture(BlockWriter& out, const ImageState& state, const FlatSource& source) {
     const size_t imageBytes = static_cast<size_t>(state.imageBytes);
-    if (composite.empty() || (state.bitsPerPixel != 8 && state.bitsPerPixel != 24)) {
+    if (!source.pixels || (state.bitsPerPixel != 8 && state.bitsPerPixel != 24)) {
         out.fill(0xFF, imageBytes);
-        return true;
+        return;
     }
-    // A row at a time from the composite in place; row padding and any bytes past the
-    // last row are 0xFF.
+    // Rows straight from the source, a few at a time into one block; row padding and any
+    // bytes past the last row are 0xFF.
     const size_t rowBytes = static_cast<size_t>(ZuGrim::CalcRowBytes(state.bitsPerPixel, state.canvasWidth));
-    std::vector<uint8_t> row(rowBytes, 0xFF);
+    const size_t pixelBytes = size_t(state.canvasWidth) * 3;
+    const size_t rowsPerBlock = std::max<size_t>(1, (size_t(1) << 20) / rowBytes);
+    std::vector<uint8_t> block(rowsPerBlock * rowBytes, 0xFF);
     size_t left = imageBytes;
-    for (int y = 0; y < state.canvasHeight && left > 0; ++y) {
-        ZuGrim::Convert32ToCanvasRow(state, state.bitsPerPixel, row.data(),
-                                     composite.data() + size_t(y) * size_t(state.canvasWidth) * 4);
-        const size_t n = std::min(rowBytes, left);
-        out.bytes(row.data(), n);
-        left -= n;
+    for (int y = 0; y < state.canvasHeight && left > 0;) {
+        size_t filled = 0;
+        for (size_t k = 0; k < rowsPerBlock && y < state.canvasHeight && filled < left; ++k, ++y) {
+            uint8_t* row = block.data() + filled;
+            const uint8_t* in = source.pixels + size_t(y) * source.stride;
+            if (source.canvasRows)
+                std::memcpy(row, in, pixelBytes);
+            else
+                ZuGrim::Convert32ToCanvasRow(state, state.bitsPerPixel, row, in);
+            filled += std::min(rowBytes, left - filled);
+        }
+        out.bytes(block.data(), filled);
+        left -= filled;
     }
     out.fill(0xFF, left);
-    return true;
 }
 
 void clampToReadableFields(LayerRecord& r);
@@ -349,15 +364,14 @@ std::u16string_view VqdStatusMessage(VqdStatus status) {
     }
 }
 
-VqdStatus WriteVqdStream(FILE* stream, std::u16string_view imageName, const ImageState& state,
-                         int headLayer, int currentLayer, std::span<const uint8_t> composite) {
+namespace {
+
+VqdStatus writeVqdStream(FILE* stream, std::u16string_view imageName, const ImageState& state,
+                         int headLayer, int currentLayer, const FlatSource& flat) {
     if (!stream) return VqdStatus::kCannotOpen;
     if (PictureSizeError(state.canvasWidth, state.canvasHeight)) return VqdStatus::kBadState;
     const int64_t rowBytes = ZuGrim::CalcRowBytes(state.bitsPerPixel, state.canvasWidth);
     if (rowBytes <= 0 || state.imageBytes != rowBytes * state.canvasHeight)
-        return VqdStatus::kBadState;
-    if (!composite.empty() &&
-        composite.size() != size_t(state.canvasWidth) * size_t(state.canvasHeight) * 4)
         return VqdStatus::kBadState;
 
     BlockWriter out(stream);
@@ -371,49 +385,68 @@ VqdStatus WriteVqdStream(FILE* stream, std::u16string_view imageName, const Imag
     for (int i = 0; i < ImageState::kNameUnits; ++i)
         StoreLE16(header + 2 * i, static_cast<uint16_t>(name[i]));
     out.bytes(header, sizeof header);
-    if (!writeFlatPicture(out, state, composite)) return VqdStatus::kWriteFailed;
+    writeFlatPicture(out, state, flat);
     if (!out.ok()) return VqdStatus::kWriteFailed;
     return writeLayers(out, state, headLayer);
 }
 
-VqdStatus WriteVqdFile(std::u16string_view path, const ImageState& state, int headLayer,
-                       int currentLayer, std::span<const uint8_t> composite) {
+VqdStatus writeVqdFile(std::u16string_view path, const ImageState& state, int headLayer,
+                       int currentLayer, const FlatSource& flat) {
     const std::u16string target = VqdImageName(path);
     SafeFileWriter writer(Utf16ToUtf8(target));
     if (!writer.Open()) return VqdStatus::kCannotOpen;
     const VqdStatus status =
-        WriteVqdStream(writer.Stream(), target, state, headLayer, currentLayer, composite);
+        writeVqdStream(writer.Stream(), target, state, headLayer, currentLayer, flat);
     if (status != VqdStatus::kOk) return status;
     return writer.Commit() ? VqdStatus::kOk : VqdStatus::kWriteFailed;
 }
 
+// The composite as a flat source, or null when it does not have the canvas's size.
+bool compositeSource(const ImageState& state, std::span<const uint8_t> composite,
+                     FlatSource& flat) {
+    if (composite.empty()) return true;
+    if (composite.size() != size_t(state.canvasWidth) * size_t(state.canvasHeight) * 4)
+        return false;
+    flat.pixels = composite.data();
+    flat.stride = size_t(state.canvasWidth) * 4;
+    return true;
+}
+
+} // namespace
+
+VqdStatus WriteVqdStream(FILE* stream, std::u16string_view imageName, const ImageState& state,
+                         int headLayer, int currentLayer, std::span<const uint8_t> composite) {
+    if (!stream) return VqdStatus::kCannotOpen;
+    FlatSource flat;
+    if (!compositeSource(state, composite, flat)) return VqdStatus::kBadState;
+    return writeVqdStream(stream, imageName, state, headLayer, currentLayer, flat);
+}
+
+VqdStatus WriteVqdFile(std::u16string_view path, const ImageState& state, int headLayer,
+                       int currentLayer, std::span<const uint8_t> composite) {
+    FlatSource flat;
+    if (!compositeSource(state, composite, flat)) return VqdStatus::kBadState;
+    return writeVqdFile(path, state, headLayer, currentLayer, flat);
+}
+
 VqdStatus WriteVqdFile(std::u16string_view path, const ImageState& state, int headLayer,
                        int currentLayer, const ZuGrim* composite) {
-    if (!composite || !composite->HasPicture())
-        return WriteVqdFile(path, state, headLayer, currentLayer, std::span<const uint8_t>());
-    if (composite->GetWidth() != state.canvasWidth || composite->GetHeight() != state.canvasHeight)
-        return VqdStatus::kBadState;
-    const size_t pixels = size_t(state.canvasWidth) * size_t(state.canvasHeight);
-    if (composite->GetBpp() == 32)
-        return WriteVqdFile(path, state, headLayer, currentLayer,
-                            std::span<const uint8_t>(composite->GetPixelBits(), pixels * 4));
-    if (composite->GetBpp() != 24 || state.bitsPerPixel != 24) return VqdStatus::kBadState;
-    // A 24-bit picture already holds the canvas rows; widen it to the composite's layout.
-    auto wide = AllocateBytes(pixels * 4);
-    if (!wide) return VqdStatus::kWriteFailed;
-    const int rowBytes = ZuGrim::CalcRowBytes(24, state.canvasWidth);
-    for (int y = 0; y < state.canvasHeight; ++y) {
-        const uint8_t* in = composite->GetPixelBits() + size_t(y) * rowBytes;
-        uint8_t* out = wide.get() + size_t(y) * state.canvasWidth * 4;
-        for (int x = 0; x < state.canvasWidth; ++x, in += 3, out += 4) {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-            out[3] = 0xFF;
+    FlatSource flat;
+    if (composite && composite->HasPicture()) {
+        if (composite->GetWidth() != state.canvasWidth ||
+            composite->GetHeight() != state.canvasHeight)
+            return VqdStatus::kBadState;
+        flat.pixels = composite->GetPixelBits();
+        if (composite->GetBpp() == 32) {
+            flat.stride = size_t(state.canvasWidth) * 4;
+        } else {
+            // A 24-bit picture already holds the canvas rows: they are written as they stand.
+            if (composite->GetBpp() != 24 || state.bitsPerPixel != 24) return VqdStatus::kBadState;
+            flat.stride = size_t(composite->m_nRowBytes);
+            flat.canvasRows = true;
         }
     }
-    return WriteVqdFile(path, state, headLayer, currentLayer,
-                        std::span<const uint8_t>(wide.get(), pixels * 4));
+    return writeVqdFile(path, state, headLayer, currentLayer, flat);
 }
 
 VqdStatus ReadVqdStream(FILE* stream, std::u16string_view path, ImageState& state,

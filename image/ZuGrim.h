@@ -399,11 +399,16 @@ public:
     std::unique_ptr<uint8_t[]> RenderLayersToDib(const ImageState& state, int startLayer,
                                                  int layerCount, int headLayer,
                                                  const LayerPlaneSource* planeSource = nullptr);
+    // The same flat canvas into out (width x height x 4 bytes), made a band of rows at a
+    // time; false, with out unspecified, when the canvas is empty or memory runs out.
+    bool CompositeCanvas(const ImageState& state, int startLayer, int layerCount, int headLayer,
+                         uint8_t* out, const LayerPlaneSource* planeSource = nullptr);
     // Flatten (all layers from the head) and merge (two layers): the layers are composited
     // into startLayer, which becomes a canvas-sized raster layer at (0, 0).
     bool CompositeIntoLayer(ImageState& state, int startLayer, int layerCount, int headLayer,
                             const LayerPlaneSource* planeSource = nullptr);
-    // The flat picture for saving, as RenderLayersToDib gives it.
+    // The flat picture for saving, as RenderLayersToDib gives it, made in out itself; out is
+    // empty after a failure.
     bool RenderSavePicture(const ImageState& state, int startLayer, int layerCount, int headLayer,
                            std::vector<uint8_t>& out, const LayerPlaneSource* planeSource = nullptr);
     // The ants, handles and tone of the current layer's selection over the region that

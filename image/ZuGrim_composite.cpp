@@ -1,6 +1,7 @@
-#include "image/ZuGrim.h"
+#include "image/FlatFoldRows.h"
 #include "image/FloatBlend.h"
 #include "image/PackedIndex.h"
+#include "image/ZuGrim.h"
 
 #include "platform/CheckedSize.h"
 #include "platform/Surface.h"
@@ -194,18 +195,9 @@ void blendLayer(const ImageState& state, int layer, int canvasLeft, int canvasTo
             colourRow = textBgr;
         } else if (indexed) {
             const uint8_t* src = planes.colourRows + int64_t(lr) * planes.rowBytes;
-            for (int i = i0; i < i1; ++i) {
-                const int index = ReadPackedIndex(src, bits, maps.layerCol[i]);
-                uint8_t* e = &expanded[size_t(i) * 3];
-                if (state.palette && index < state.paletteEntries) {
-                    const RgbQuad& q = state.palette[index];
-                    e[0] = q.rgbBlue;
-                    e[1] = q.rgbGreen;
-                    e[2] = q.rgbRed;
-                } else {
-                    e[0] = e[1] = e[2] = 0;
-                }
-            }
+            for (int i = i0; i < i1; ++i)
+                PaletteBgr(state.palette.get(), state.paletteEntries,
+                           ReadPackedIndex(src, bits, maps.layerCol[i]), &expanded[size_t(i) * 3]);
             colourRow = expanded.data();
         } else {
             colourRow = planes.colourRows + int64_t(lr) * planes.rowBytes;
@@ -523,10 +515,8 @@ std::unique_ptr<uint8_t[]> ZuGrim::RenderLayersToDib(const ImageState& state, in
         SetLastError("not enough memory for the composite");
         return nullptr;
     }
-    std::memset(flat.get(), 0, bytes);
-    const CompositeTarget target{flat.get(), ptrdiff_t(cw) * 4, cw, ch};
-    CompositeLayerList(state, startLayer, layerCount, 0, 0, Rect{0, 0, cw, ch}, target, 1.0f, 1.0f,
-                       headLayer, planeSource);
+    if (!CompositeCanvas(state, startLayer, layerCount, headLayer, flat.get(), planeSource))
+        return nullptr;
     return flat;
 }
 
@@ -597,11 +587,20 @@ bool ZuGrim::CompositeIntoLayer(ImageState& state, int startLayer, int layerCoun
 
 bool ZuGrim::RenderSavePicture(const ImageState& state, int startLayer, int layerCount, int headLayer,
                                std::vector<uint8_t>& out, const LayerPlaneSource* planeSource) {
-    std::unique_ptr<uint8_t[]> flat = RenderLayersToDib(state, startLayer, layerCount, headLayer, planeSource);
-    if (!flat) return false;
-    const size_t bytes = size_t(state.canvasWidth) * state.canvasHeight * 4;
-    out.assign(flat.get(), flat.get() + bytes);
-    return true;
+    if (const char* error = PictureSizeError(state.canvasWidth, state.canvasHeight)) {
+        SetLastError(error);
+        return false;
+    }
+    try {
+        out.resize(size_t(state.canvasWidth) * state.canvasHeight * 4);
+    } catch (const std::bad_alloc&) {
+        SetLastError("not enough memory for the composite");
+        return false;
+    }
+    if (CompositeCanvas(state, startLayer, layerCount, headLayer, out.data(), planeSource))
+        return true;
+    out.clear();
+    return false;
 }
 
 void ZuGrim::BuildSelectionAnts(int mode, int width, int height, int stride, int period, int band,

@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -664,4 +666,112 @@ TEST(VqdWriter, APictureCompositeGivesTheSameFileAsItsBytes) {
     fa = ReadFileBytes(a);
     for (int i = 0; i < 9; ++i) EXPECT_EQ(fa[263 + i], i * 3);
     EXPECT_EQ(fa[263 + 9], 0xFF);   // the row's padding
+}
+
+namespace {
+
+// A ten-layer 24-bit stack drawn from a seed: a picture at the bottom, then raster, text and
+// balloon layers of the canvas's size or larger at random places, with every blend mode,
+// random transparency, hidden layers and shadows.
+std::unique_ptr<ImageState> randomSaveStack(unsigned seed, int width, int height) {
+    std::mt19937 rng(seed);
+    auto pick = [&rng](int n) { return int(rng() % unsigned(n)); };
+    auto state = std::make_unique<ImageState>();
+    ZuGrim engine(kFormatBmp);
+    const int slots[10] = {4, 0, 9, 17, 1, 33, 2, 39, 12, 6};
+    for (int k = 0; k < 10; ++k) {
+        const int slot = slots[k];
+        LayerStack::InitArgs a;
+        a.slot = slot;
+        a.canvasWidth = width;
+        a.canvasHeight = height;
+        a.width = k == 0 ? width : width + pick(9);
+        a.height = k == 0 ? height : height + pick(7);
+        a.x = k == 0 ? 0 : pick(13) - 6;
+        a.y = k == 0 ? 0 : pick(11) - 5;
+        a.kind = k == 0 ? kLayerPicture
+                        : (k % 4 == 1   ? kLayerText
+                           : k % 4 == 3 ? kLayerBalloon
+                                        : kLayerRaster);
+        a.hasPicture = k == 0;
+        EXPECT_TRUE(LayerStack(*state, slots[0]).InitLayer(a));
+        LayerRecord& r = state->layers[slot];
+        r.inUse = 1;
+        r.visible = (k > 0 && pick(5) == 0) ? 0 : 1;
+        r.prevLayer = static_cast<int16_t>(k == 0 ? kNoLayer : slots[k - 1]);
+        r.nextLayer = static_cast<int16_t>(k == 9 ? kNoLayer : slots[k + 1]);
+        r.blendMode = static_cast<uint8_t>(k == 0 ? 0 : k);
+        r.transparency = static_cast<uint8_t>(k == 0 ? 0 : pick(3) == 0 ? 0 : pick(256));
+        for (int32_t i = 0; i < r.colourBytes; ++i)
+            r.colourRows[i] = uint8_t(rng());
+        for (int32_t i = 0; i < r.alphaBytes; ++i) {
+            const int p = pick(4);
+            r.alphaPlane[i] = p == 0 ? 0 : p == 1 ? 255 : uint8_t(rng());
+        }
+        if (IsTextKind(r.kind)) {
+            r.textColour = rng() & 0xFFFFFF;
+            const std::u16string text =
+                u"가을 하늘 " + Utf8ToUtf16(std::to_string(seed + unsigned(k)));
+            r.textLength = int(text.size());
+            r.textBuffer = std::make_unique<char16_t[]>(text.size());
+            std::copy(text.begin(), text.end(), r.textBuffer.get());
+        }
+        if (k > 0 && pick(3) == 0) {
+            r.shadowSize = uint8_t(1 + pick(6));
+            r.shadowStrength = uint8_t(pick(101));
+            r.shadowSoftness = pick(256);
+            r.shadowAngle = pick(360);
+            r.shadowColour = rng() & 0xFFFFFF;
+            EXPECT_TRUE(engine.BuildLayerEffectMask(*state, slot, r.shadowSize, r.shadowAngle));
+        }
+    }
+    return state;
+}
+
+uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 14695981039346656037ull;
+    for (uint8_t b : bytes)
+        h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+// The file of a stack as the document saves it: its composite made, then every layer.
+std::vector<uint8_t> savedBytes(const ImageState& state, int head, int current) {
+    ZuGrim engine(kFormatBmp);
+    std::vector<uint8_t> composite;
+    EXPECT_TRUE(engine.RenderSavePicture(state, head, -1, head, composite));
+    FILE* stream = std::tmpfile();
+    EXPECT_NE(stream, nullptr);
+    if (!stream) return {};
+    EXPECT_EQ(WriteVqdStream(stream, u"/pictures/saved.vqd", state, head, current, composite),
+              VqdStatus::kOk);
+    std::vector<uint8_t> bytes(size_t(std::ftell(stream)));
+    std::rewind(stream);
+    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), stream), bytes.size());
+    std::fclose(stream);
+    return bytes;
+}
+
+} // namespace
+
+// Saving stays byte for byte what it has always written: the composite of every blend mode,
+// transparency, shadow, hidden and text layer, the records and the planes.
+TEST(VqdWriter, RandomStacksSaveTheBytesTheyAlwaysHave) {
+    const struct {
+        unsigned seed;
+        int width, height;
+        uint64_t bytes;
+    } cases[] = {
+        {1, 97, 61, 17589102431115362303ull},
+        {2, 40, 33, 5771869940515289584ull},
+        {3, 131, 17, 3587523486878897494ull},
+        {4, 67, 1100, 10914451989968634437ull},
+    };
+    for (const auto& c : cases) {
+        const auto state = randomSaveStack(c.seed, c.width, c.height);
+        const std::vector<uint8_t> bytes = savedBytes(*state, 4, 17);
+        EXPECT_EQ(fnv1a(bytes), c.bytes) << "seed " << c.seed << ", " << bytes.size() << " bytes";
+        Target back;
+        EXPECT_EQ(back.read(bytes), VqdStatus::kOk) << "seed " << c.seed;
+    }
 }

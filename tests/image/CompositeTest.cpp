@@ -1,3 +1,4 @@
+#include "image/FlatFoldRows.h"
 #include "image/ImageState.h"
 #include "image/ZuGrim.h"
 #include "platform/Surface.h"
@@ -946,4 +947,162 @@ TEST(CompositeCacheTest, ChangeMarksAreNeverReused) {
     const uint64_t whole = a.generation;
     a.MarkLayerChanged(kNoLayer);
     EXPECT_NE(a.generation, whole);
+}
+
+namespace {
+
+// The whole canvas as the view's layer-by-layer composite gives it at zoom 1.
+std::vector<uint8_t> viewComposite(const ImageState& s, int start, int count, int head,
+                                   const ZuGrim::LayerPlaneSource* source = nullptr) {
+    const int cw = s.canvasWidth, ch = s.canvasHeight;
+    std::vector<uint8_t> out(size_t(cw) * ch * 4, 0);
+    ZuGrim engine(kFormatBmp);
+    const ZuGrim::CompositeTarget target{out.data(), ptrdiff_t(cw) * 4, cw, ch};
+    engine.CompositeLayerList(s, start, count, 0, 0, Rect{0, 0, cw, ch}, target, 1.0f, 1.0f, head,
+                              source);
+    return out;
+}
+
+std::vector<uint8_t> canvasComposite(const ImageState& s, int start, int count, int head,
+                                     const ZuGrim::LayerPlaneSource* source = nullptr) {
+    ZuGrim engine(kFormatBmp);
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(engine.RenderSavePicture(s, start, count, head, out, source));
+    return out;
+}
+
+} // namespace
+
+// The flat canvas for saving, flattening and merging is made band by band with row
+// kernels; every stack gives the bytes of the view's composite, also for a merge of a few
+// layers from the middle and for a head that is not the first layer drawn.
+TEST(CanvasComposite, EqualsTheViewCompositeOnRandomStacks) {
+    unsigned seed = 77;
+    for (int layers : {1, 2, 5, 13, 40}) {
+        for (int round = 0; round < 4; ++round) {
+            CacheStack st(seed++, layers);
+            const int head = st.order.front();
+            const std::string what =
+                std::to_string(layers) + " layers, round " + std::to_string(round);
+            ASSERT_EQ(canvasComposite(st.s, head, -1, head), viewComposite(st.s, head, -1, head))
+                << what;
+            const int from = st.order[size_t(st.pick(layers))];
+            const int count = 1 + st.pick(3);
+            ASSERT_EQ(canvasComposite(st.s, from, count, head),
+                      viewComposite(st.s, from, count, head))
+                << what;
+            ASSERT_EQ(canvasComposite(st.s, head, -1, from), viewComposite(st.s, head, -1, from))
+                << what;
+            static const ZuGrim::LayerPlaneSource own = [](const ImageState& s, int layer) {
+                return ZuGrim::RecordPlanes(s, layer);
+            };
+            ASSERT_EQ(canvasComposite(st.s, head, -1, head, &own),
+                      viewComposite(st.s, head, -1, head, &own))
+                << what;
+        }
+    }
+}
+
+// Canvases taller and wider than one band, of every depth the composite draws: the band
+// edges, the eight-pixel steps and their tails, palettes with indices past their end.
+TEST(CanvasComposite, EqualsTheViewCompositeAtEveryDepth) {
+    std::mt19937 rng(5);
+    for (int bits : {32, 24, 8, 4, 1}) {
+        for (const auto& [w, h] : {std::pair{9, 7}, std::pair{1, 1}, std::pair{601, 350}}) {
+            ImageState s;
+            makeCanvas(s, w, h);
+            s.bitsPerPixel = bits;
+            if (bits <= 8) {
+                s.paletteEntries = (1 << bits) - (bits == 8 ? 6 : 0);
+                s.palette = std::make_unique<RgbQuad[]>(size_t(s.paletteEntries));
+                for (int i = 0; i < s.paletteEntries; ++i)
+                    s.palette[i] = RgbQuad{uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 0};
+            }
+            randomLayer(s, 0, w, h, 0, 0, rng);
+            randomLayer(s, 1, w + 13, h / 2 + 1, -5, -2, rng);
+            s.layers[1].transparency = 90;
+            randomLayer(s, 2, w, h + 3, 3, 1, rng);
+            s.layers[2].blendMode = 6;
+            LayerRecord& text = addLayer(s, 3, w / 2 + 1, h, 1, 0, {0, 0, 0}, 0, kLayerText);
+            text.textColour = 0x2080F0;
+            for (int i = 0; i < text.alphaBytes; ++i)
+                text.alphaPlane[i] = uint8_t(rng() % 2 ? 0 : rng());
+            randomLayer(s, 4, w, h, 0, 0, rng);
+            s.layers[4].transparency = 255;
+            linkOrder(s, {0, 1, 2, 3, 4});
+            // Two shadowed layers, whose rows take turns in the shadow source's one copy.
+            ZuGrim shadows(kFormatBmp);
+            for (int slot : {1, 3}) {
+                LayerRecord& r = s.layers[slot];
+                r.shadowSize = 4;
+                r.shadowStrength = 80;
+                r.shadowSoftness = 40;
+                r.shadowAngle = 135;
+                r.shadowColour = 0x102030;
+                shadows.BuildLayerEffectMask(s, slot, r.shadowSize, r.shadowAngle);
+            }
+            const std::string what =
+                std::to_string(bits) + " bits, " + std::to_string(w) + " x " + std::to_string(h);
+            ASSERT_EQ(canvasComposite(s, 0, -1, 0), viewComposite(s, 0, -1, 0)) << what;
+            ASSERT_EQ(canvasComposite(s, 1, -1, 0), viewComposite(s, 1, -1, 0)) << what;
+        }
+    }
+}
+
+// The vector row kernel against the per-pixel rule: every transparency class, the head,
+// three-byte, four-byte and one-colour layers, rows of every length around the eight-pixel
+// step, alpha runs of 0 and 255 and empty pixels below.
+TEST(CanvasComposite, VectorRowsEqualThePixelRule) {
+    std::mt19937 rng(909);
+    for (int transparency : {0, 1, 64, 128, 200, 254, 255})
+        for (bool head : {false, true})
+            for (int step : {3, 4, 0})
+                for (int count : {0, 1, 7, 8, 9, 15, 16, 17, 33, 1000}) {
+                    LayerFold fold = MakeLayerFold(uint8_t(transparency), head);
+                    fold.constant[0] = uint8_t(rng());
+                    fold.constant[1] = uint8_t(rng());
+                    fold.constant[2] = uint8_t(rng());
+                    std::vector<uint8_t> colour(size_t(count) * 4 + 1), alpha(size_t(count) + 1),
+                        below(size_t(count) * 4 + 1);
+                    for (uint8_t& c : colour)
+                        c = uint8_t(rng());
+                    // Eight-pixel runs of 0, of 255, of one value, and mixed ones.
+                    for (size_t b = 0; b < alpha.size(); b += 8) {
+                        const unsigned kind = rng() % 5;
+                        const uint8_t value = uint8_t(rng());
+                        for (size_t i = b; i < std::min(alpha.size(), b + 8); ++i) {
+                            const unsigned mix = rng() % 3;
+                            alpha[i] = kind == 0   ? 0
+                                       : kind == 1 ? 255
+                                       : kind == 2 ? value
+                                       : kind == 3 ? (mix == 0   ? 0
+                                                      : mix == 1 ? 255
+                                                                 : uint8_t(rng()))
+                                                   : uint8_t(rng());
+                        }
+                    }
+                    for (size_t i = 0; i < below.size(); ++i)
+                        below[i] = (i % 4 == 3 && rng() % 3 == 0) ? uint8_t(rng() % 2 ? 0 : 255)
+                                                                  : uint8_t(rng());
+                    std::vector<uint8_t> plain = below, fast = below;
+                    const uint8_t* source = step == 0 ? nullptr : colour.data();
+                    FoldRowPlain(fold, plain.data(), source, step == 0 ? 3 : step, alpha.data(),
+                                 count);
+                    FoldRow(fold, fast.data(), source, step == 0 ? 3 : step, alpha.data(), count);
+                    ASSERT_EQ(fast, plain)
+                        << "transparency " << transparency << (head ? ", head" : "") << ", step "
+                        << step << ", " << count << " pixels, vector " << fold.vectorWeights;
+                }
+}
+
+// A canvas that cannot be composited fails and leaves the caller's buffer as it was.
+TEST(CanvasComposite, AnEmptyCanvasFailsWithoutTouchingTheBuffer) {
+    ImageState s;
+    makeCanvas(s, 0, 5);
+    ZuGrim engine(kFormatBmp);
+    std::vector<uint8_t> out = {1, 2, 3};
+    EXPECT_FALSE(engine.RenderSavePicture(s, 0, -1, 0, out));
+    EXPECT_EQ(out, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_STRNE(engine.GetLastError(), "");
+    EXPECT_FALSE(engine.RenderLayersToDib(s, 0, -1, 0));
 }

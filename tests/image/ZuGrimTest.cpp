@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -483,3 +484,89 @@ TEST(ZuGrimSave, WritersReadThePictureInPlaceAndGiveItBack) {
 }
 
 } // namespace
+
+namespace {
+
+uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 14695981039346656037ull;
+    for (uint8_t b : bytes)
+        h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+std::vector<uint8_t> fileBytes(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+} // namespace
+
+// Every writer gives the bytes it always has for random pictures of every depth, odd widths
+// and random or grey palettes, reading the picture where it lies: the same bytes as a save
+// of a copy, and the picture unchanged. The lossless files keep the sums they always had;
+// the JPEG-coded ones follow the library's coder, so only their copy is compared.
+TEST(ZuGrimSave, WritersKeepTheirBytesOnRandomPictures) {
+    const std::string folder = testing::TempDir();
+    const struct {
+        int format, bpp, width, height;
+        bool grey;
+        uint64_t bytes; // 0: coded by libjpeg
+    } cases[] = {
+        {kFormatBmp, 1, 33, 7, false, 16839480055123747407ull},
+        {kFormatBmp, 4, 19, 5, false, 1908022700892845721ull},
+        {kFormatBmp, 8, 37, 11, false, 10424814800311492055ull},
+        {kFormatBmp, 24, 41, 9, false, 20776682769905464ull},
+        {kFormatBmp, 32, 13, 3, false, 13334100437566513881ull},
+        {kFormatGif, 1, 29, 6, false, 9377930443363625044ull},
+        {kFormatGif, 4, 31, 9, false, 1722066541999482384ull},
+        {kFormatGif, 8, 45, 13, false, 4268419209096570038ull},
+        {kFormatTiff, 1, 35, 8, false, 2943563571048782061ull},
+        {kFormatTiff, 4, 23, 7, false, 572692719364225885ull},
+        {kFormatTiff, 8, 27, 5, true, 5529806313165502332ull},
+        {kFormatTiff, 8, 29, 6, false, 1692636404806961376ull},
+        {kFormatTiff, 24, 39, 10, false, 0},
+        {kFormatJpeg, 24, 43, 15, false, 0},
+        {kFormatJpeg, 8, 21, 7, true, 0},
+    };
+    std::mt19937 rng(4242);
+    int index = 0;
+    for (const auto& c : cases) {
+        const std::string what = "case " + std::to_string(index++) + ": format " +
+                                 std::to_string(c.format) + ", " + std::to_string(c.bpp) + " bits";
+        ZuGrim image(c.width, c.height, c.bpp, kFormatBmp);
+        ASSERT_EQ(image.GetBpp(), c.bpp) << what;
+        if (c.grey)
+            image.SetGreyRamp();
+        else
+            for (uint32_t i = 0; i < image.m_head.biClrUsed; ++i)
+                image.SetPaletteRGB(uint8_t(i), uint8_t(rng()), uint8_t(rng()), uint8_t(rng()));
+        for (uint32_t i = 0; i < image.m_head.biSizeImage; ++i)
+            image.m_pBits[i] = uint8_t(rng());
+        image.m_nJpegQuality = 85;
+        const std::vector<uint8_t> block(image.GetDib(), image.GetDib() + image.GetBlockSize());
+
+        const std::string path = folder + "brisca-bytes-" + std::to_string(index),
+                          copyPath = path + "-copy";
+        ASSERT_TRUE(image.Save(std::u16string(path.begin(), path.end()), c.format))
+            << what << image.GetLastError();
+        EXPECT_EQ(std::vector<uint8_t>(image.GetDib(), image.GetDib() + image.GetBlockSize()),
+                  block)
+            << what;
+        ZuGrim copy(image, true);
+        ASSERT_TRUE(copy.Save(std::u16string(copyPath.begin(), copyPath.end()), c.format)) << what;
+        const std::vector<uint8_t> written = fileBytes(path);
+        EXPECT_EQ(written, fileBytes(copyPath)) << what;
+        if (c.bytes != 0) {
+            EXPECT_EQ(fnv1a(written), c.bytes) << what << ", " << written.size() << " bytes";
+        }
+        std::remove(path.c_str());
+        std::remove(copyPath.c_str());
+    }
+}
