@@ -374,8 +374,9 @@ bool CDlg_FileOpen::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     case QEvent::MouseButtonDblClick:
-        // The first click of the double click has selected the file already.
-        accept();
+        // The first click of the double click has selected the file already. A double click
+        // whose first click entered a folder ends on a cell of the new page: it opens nothing.
+        if (m_selected.contains(m_cells[size_t(k)].name)) accept();
         return true;
     default:
         break;

@@ -220,6 +220,26 @@ TEST_F(FileBrowserTest, DoubleClickEndsWithAbsolutePathsInSelectionOrderAndTheNe
     EXPECT_EQ(lastFolder, u16(dir.Path()));
 }
 
+TEST_F(FileBrowserTest, ADoubleClickThatEntersAFolderOpensNothing) {
+    const std::string sub = folder("album");
+    bmp("a.bmp", 8, 8, sub);
+    CDlg_FileOpen browser(nullptr, q(dir.Path()), prompter, font);
+    ASSERT_TRUE(browser.CellIsFolder(0));
+    // The first click enters the folder; the second lands on the picture now in that place.
+    QTest::mouseClick(browser.FolderButton(0), Qt::LeftButton);
+    ASSERT_EQ(browser.Folder(), q(sub));
+    ASSERT_EQ(browser.CellName(0), u"a.bmp"_qs);
+    QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(browser.CellWidget(0), &event);
+    EXPECT_NE(browser.result(), int(QDialog::Accepted));
+    EXPECT_TRUE(browser.SelectedPaths().empty());
+    // A double click on the picture itself still opens it.
+    doubleClick(browser, 0);
+    EXPECT_EQ(browser.result(), int(QDialog::Accepted));
+    EXPECT_EQ(browser.SelectedPaths(), (std::vector<std::u16string>{u16(sub + "/a.bmp")}));
+}
+
 TEST_F(FileBrowserTest, UpStopsAtTheRootAndThePickerMovesEvenWhenCancelled) {
     const std::string sub = folder("inner");
     CDlg_FileOpen browser(nullptr, q(sub), prompter, font, [&](QDialog& dialog) {
