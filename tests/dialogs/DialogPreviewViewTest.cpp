@@ -117,14 +117,7 @@ void expectLayerOnlyStep(PreviewView& p, int changed, const std::function<void()
 
     // What the view shows now: the whole paint before with the painted parts painted again.
     Surface shown = before;
-    for (const QRect& rect : painted) {
-        Surface part(rect.width(), rect.height());
-        part.FillRect(Rect{0, 0, part.Width(), part.Height()}, 0xFFFFFFFFu);
-        view.PaintInto(part, rect);
-        for (int y = 0; y < part.Height(); ++y)
-            for (int x = 0; x < part.Width(); ++x)
-                shown.Row(rect.top() + y)[rect.left() + x] = part.Pixel(x, y);
-    }
+    for (const QRect& rect : painted) RepaintPart(view, shown, rect);
     p.t.doc.m_bRedraw = 1; // every layer composited afresh
     const Surface whole = paintAll(view);
     for (int y = 0; y < whole.Height(); ++y)

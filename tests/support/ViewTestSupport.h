@@ -4,6 +4,7 @@
 #include "DocumentFakes.h"
 
 #include "document/CanvasTools.h"
+#include "platform/Surface.h"
 #include "shell/qt/VemoView.h"
 
 #include <QPaintEvent>
@@ -191,6 +192,16 @@ struct DocumentToolView {
     bool created = false;
     std::unique_ptr<CVemoView> view;
 };
+
+// What a partial repaint puts on screen: the view paints rect afresh over shown.
+inline void RepaintPart(CVemoView& view, Surface& shown, const QRect& rect) {
+    Surface part(rect.width(), rect.height());
+    part.FillRect(Rect{0, 0, part.Width(), part.Height()}, 0xFFFFFFFFu);
+    view.PaintInto(part, rect);
+    for (int y = 0; y < part.Height(); ++y)
+        for (int x = 0; x < part.Width(); ++x)
+            shown.Row(rect.top() + y)[rect.left() + x] = part.Pixel(x, y);
+}
 
 // The tool calls of a left press at from, a move to to and the release there, each apart.
 struct DragCalls {

@@ -383,12 +383,7 @@ TEST(VemoViewAnts, ABlinkRepaintsTheOutlinesBandAsAWholePaintWouldShowIt) {
         // What the view shows now: the paint before with the band painted again.
         t.view->m_bAntsPhase = true;
         t.view->m_bAntsStep = true;
-        Surface part(band.width(), band.height());
-        part.FillRect(Rect{0, 0, part.Width(), part.Height()}, kWhite);
-        t.view->PaintInto(part, band);
-        for (int y = 0; y < part.Height(); ++y)
-            for (int x = 0; x < part.Width(); ++x)
-                shown.Row(band.top() + y)[band.left() + x] = part.Pixel(x, y);
+        RepaintPart(*t.view, shown, band);
         t.view->m_bAntsPhase = true;
         const Surface whole = paintAll(t); // at phase false, as the band
         int moved = 0;

@@ -241,12 +241,7 @@ struct Screen : QObject {
         const QRect rect =
             static_cast<QPaintEvent*>(event)->rect().intersected(view.viewport()->rect());
         if (rect.isEmpty()) return true;
-        Surface part(rect.width(), rect.height());
-        part.FillRect(Rect{0, 0, part.Width(), part.Height()}, 0xFFFFFFFFu);
-        view.PaintInto(part, rect);
-        for (int y = 0; y < part.Height(); ++y)
-            for (int x = 0; x < part.Width(); ++x)
-                shown.Row(rect.top() + y)[rect.left() + x] = part.Pixel(x, y);
+        RepaintPart(view, shown, rect);
         ++paints;
         return true;
     }
