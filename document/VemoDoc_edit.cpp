@@ -199,15 +199,16 @@ void CVemoDoc::RestoreCommittedLayerShowingChanges(int layer) {
     const LayerRecord& r = s.layers[layer];
     const LayerRecord& c = m_committed.layers[layer];
     // Only the planes may come back different: fields that move, size or shade the layer,
-    // a palette or a text change more than the pixels they hold.
+    // a palette or a text change more than the pixels they hold. Whether the layer was
+    // painted on shows nothing, and the restore takes it back with the other fields.
     const bool planesOnly =
         s.paletteEntries == 0 && m_committed.paletteEntries == 0 &&
         m_committed.bitsPerPixel == s.bitsPerPixel && m_committed.canvasWidth == s.canvasWidth &&
         m_committed.canvasHeight == s.canvasHeight && !IsTextKind(r.kind) && !IsTextKind(c.kind) &&
         r.colourRows && r.alphaPlane && c.colourRows && c.alphaPlane && r.shadowSize == 0 &&
-        c.shadowSize == 0 && r.kind == c.kind && r.hasPicture == c.hasPicture &&
-        r.blendMode == c.blendMode && r.baseLayer == c.baseLayer && r.posX == c.posX &&
-        r.posY == c.posY && r.width == c.width && r.height == c.height &&
+        c.shadowSize == 0 && r.kind == c.kind && r.blendMode == c.blendMode &&
+        r.baseLayer == c.baseLayer && r.posX == c.posX && r.posY == c.posY && r.width == c.width &&
+        r.height == c.height &&
         r.rowBytes == c.rowBytes && r.colourBytes == c.colourBytes && r.alphaBytes == c.alphaBytes;
     if (!planesOnly) {
         RestoreCommittedLayer(true, layer);

@@ -55,10 +55,6 @@ void CVemoDoc::RestorePreviewLayer(int layer, ImageState& snapshot) {
     const uint8_t redraw = m_bRedraw;
     if (&snapshot == &m_committed && now.shadowSize == 0 && saved.shadowSize == 0 &&
         !IsTextKind(now.kind) && !IsTextKind(saved.kind)) {
-        // An effect marks the layer as painted on; the restore takes the committed flag back
-        // with the other fields, and the flag changes nothing that shows, so it must not
-        // turn the comparison of the pixels into a repaint of everything.
-        m_state.layers[layer].hasPicture = saved.hasPicture;
         RestoreCommittedLayerShowingChanges(layer);
     } else {
         // A shadow lies inside its layer's rectangle but follows every pixel of it, and a
