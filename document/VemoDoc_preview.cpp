@@ -19,13 +19,6 @@ int32_t clampToInt(int64_t v) {
     return int32_t(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
 }
 
-Rect unite(const Rect& a, const Rect& b) {
-    if (a.IsEmpty()) return b;
-    if (b.IsEmpty()) return a;
-    return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
-}
-
 } // namespace
 
 bool CVemoDoc::EndPreviewEdit(int layer) {
@@ -67,7 +60,7 @@ void CVemoDoc::RestorePreviewLayer(int layer, ImageState& snapshot) {
         const int64_t dx = wasX - r.posX, dy = int64_t(r.posY) - wasY;
         const Rect was{clampToInt(dx), clampToInt(dy), clampToInt(dx + wasWidth),
                        clampToInt(dy + wasHeight)};
-        const Rect area = unite(was, Rect{0, 0, r.width, r.height});
+        const Rect area = UnionRect(was, Rect{0, 0, r.width, r.height});
         m_state.MarkLayerChanged(layer);
         if (!area.IsEmpty()) view->InvalidateLayerChange(layer, area);
     }

@@ -48,3 +48,5 @@ struct Rect {
 };
 
 Rect IntersectRect(const Rect& a, const Rect& b);
+// The smallest rectangle holding both; an empty one adds nothing.
+Rect UnionRect(const Rect& a, const Rect& b);

@@ -79,17 +79,18 @@ struct CVemoView::ToolSteps {
         const bool asked = v.m_bWholeRepaintAsked;
         v.m_bWholeRepaintAsked = false;
 
+        const bool sameShape = shape == stackShape(v);
         Repaint kind = row.repaint;
         if (kind == Repaint::None || kind == Repaint::Trail) {
             // These steps repaint the areas they change themselves; a whole restore of the
             // layer asks for everything.
-            if (!asked && shape == stackShape(v)) {
+            if (!asked && sameShape) {
                 keepCacheForLayerStep(v, redrawBefore);
                 return;
             }
             kind = Repaint::Layer;
         }
-        if (shape != stackShape(v)) {
+        if (!sameShape) {
             v.Invalidate(false);
             return;
         }
@@ -142,11 +143,7 @@ struct CVemoView::ToolSteps {
             return ZuGrim::ViewToImage(true, d.m_dZoom, d.m_state, d.m_nCurLayer, p.x, p.y);
         };
         const Rect line = CVemoDoc::SegmentArea(toLayer(from), toLayer(to), 2);
-        Rect& all = v.m_rcOutlineDrawn;
-        all = all.IsEmpty()
-                  ? line
-                  : Rect{std::min(all.left, line.left), std::min(all.top, line.top),
-                         std::max(all.right, line.right), std::max(all.bottom, line.bottom)};
+        v.m_rcOutlineDrawn = UnionRect(v.m_rcOutlineDrawn, line);
     }
 
     // A change to the current layer while the ants are paused, from its committed state.

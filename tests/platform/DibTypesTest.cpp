@@ -85,3 +85,10 @@ TEST(Rect, IntersectionIsEmptyWhenApart) {
     EXPECT_EQ(IntersectRect({0, 0, 10, 10}, {5, -5, 20, 5}), (Rect{5, 0, 10, 5}));
     EXPECT_TRUE(IntersectRect({0, 0, 10, 10}, {10, 0, 20, 10}).IsEmpty());
 }
+
+TEST(Rect, UnionSkipsAnEmptySide) {
+    EXPECT_EQ(UnionRect({0, 0, 10, 10}, {5, -5, 20, 5}), (Rect{0, -5, 20, 10}));
+    // An empty rectangle far away does not stretch the union towards it.
+    EXPECT_EQ(UnionRect({0, 0, 10, 10}, {50, 50, 50, 60}), (Rect{0, 0, 10, 10}));
+    EXPECT_EQ(UnionRect({}, {3, 4, 5, 6}), (Rect{3, 4, 5, 6}));
+}
