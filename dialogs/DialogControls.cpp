@@ -3,15 +3,19 @@
 #include "platform/qt/QtText.h"
 #include "res/DialogTexts.h"
 #include "shell/qt/MainFrame.h"
+#include "shell/qt/SmallControls.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QColorDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QPointer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -23,7 +27,45 @@ namespace {
 constexpr int kRepeatDelayMs = 500;
 constexpr int kRepeatIntervalMs = 100;
 
+bool hasLinks(const QLabel& label) {
+    return label.openExternalLinks() || (label.textFormat() != Qt::PlainText &&
+                                         label.text().contains(u"<a "_qs, Qt::CaseInsensitive));
+}
+
+bool isStaticLabel(const QLabel& label) {
+    if (label.isWindow() || LabelTakesClicks(label) || hasLinks(label)) return false;
+    return !(label.textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextEditable));
+}
+
+void applyStaticLabelRule(QWidget* widget) {
+    auto* label = qobject_cast<QLabel*>(widget);
+    if (label && isStaticLabel(*label)) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+// Every widget is polished before it is first shown, and so before any click can reach it.
+class StaticLabelRule : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Polish && watched->isWidgetType())
+            applyStaticLabelRule(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
 } // namespace
+
+// ---- Static labels
+
+void LetClicksThroughStaticLabels() {
+    static QPointer<QObject> rule; // goes with the application that holds it
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || rule) return;
+    rule = new StaticLabelRule(application);
+    application->installEventFilter(rule);
+    for (QWidget* widget : QApplication::allWidgets())
+        applyStaticLabelRule(widget);
+}
 
 // ---- CSpinArrows
 

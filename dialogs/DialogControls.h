@@ -65,6 +65,16 @@ private:
     QToolButton* m_down;
 };
 
+// ---- Static labels
+
+// Every label of the program's windows lets the mouse through to what lies under it, as a
+// static control does, so a check box or slider laid under a label still takes its clicks.
+// Puts the rule in force once for the whole application, for the labels made before and
+// after alike. A label that takes the mouse itself is left alone: one marked with
+// SetLabelTakesClicks (shell/qt/SmallControls.h), one with links or selectable text, and a
+// label that is a window of its own (a tooltip).
+void LetClicksThroughStaticLabels();
+
 // ---- Rectangles
 
 // A control's rectangle given as left, top, right, bottom, the right and bottom edges

@@ -3,6 +3,7 @@
 #include "dialogs/BrushWindow.h"
 #include "dialogs/CaptureDialog.h"
 #include "dialogs/ColourRangePanel.h"
+#include "dialogs/DialogControls.h"
 #include "dialogs/FreeTransformStrip.h"
 #include "dialogs/GradientStrip.h"
 #include "dialogs/LayerDialog.h"
@@ -49,7 +50,9 @@ std::optional<PanelKind> panelOfGroup(ToolButtonGroup group) {
 
 } // namespace
 
-ProgramPanels::ProgramPanels() : m_standIns(MakeStandInPanels()) {}
+ProgramPanels::ProgramPanels() : m_standIns(MakeStandInPanels()) {
+    LetClicksThroughStaticLabels();
+}
 
 ProgramPanels::~ProgramPanels() = default;
 

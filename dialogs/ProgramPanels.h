@@ -12,7 +12,8 @@
 // The program's panels as the frame asks for them: the windows of this layer (the layer
 // panel), windows of layers above it (the movie maker) through factories the program's
 // entry sets, and the frame's plain hidden stand-ins for every panel not built yet. The
-// frame makes each once, hidden, and then only shows, hides and places it.
+// frame makes each once, hidden, and then only shows, hides and places it. Making them puts
+// the program's rule for static labels in force (LetClicksThroughStaticLabels).
 class ProgramPanels : public FramePanels {
 public:
     // Makes the window of one kind, a top-level tool window owned by frame.

@@ -5,6 +5,7 @@
 #include "res/ResourceIds.h"
 #include "shell/qt/Artwork.h"
 #include "shell/qt/ShadeButton.h"
+#include "shell/qt/SmallControls.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -70,6 +71,7 @@ CDlg_FileOpen::CDlg_FileOpen(QWidget* parent, const QString& folder, Prompter& p
         cell.picture->setFrameShape(QFrame::Box);
         cell.picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         cell.picture->installEventFilter(this);
+        SetLabelTakesClicks(*cell.picture); // a cell is clicked and pointed at
         cell.picture->hide();
         cell.label = new QLabel(this);
         cell.label->setFont(m_fontNormal);

@@ -104,6 +104,21 @@ void IconListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->restore();
 }
 
+// ---- Labels that take clicks
+
+namespace {
+constexpr char kTakesClicks[] = "takesClicks";
+} // namespace
+
+void SetLabelTakesClicks(QLabel& label) {
+    label.setProperty(kTakesClicks, true);
+    label.setAttribute(Qt::WA_TransparentForMouseEvents, false);
+}
+
+bool LabelTakesClicks(const QLabel& label) {
+    return label.property(kTakesClicks).toBool();
+}
+
 // ---- CTransparentStatic
 
 CTransparentStatic::CTransparentStatic(QWidget* parent) : CTransparentStatic(QString(), parent) {}

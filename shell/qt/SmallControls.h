@@ -68,6 +68,11 @@ private:
     CIconListBox* m_list;
 };
 
+// A label that takes the mouse itself, as a static with notify does (the file browser's
+// picture cells): the program's rule that lets clicks through static labels leaves it alone.
+void SetLabelTakesClicks(QLabel& label);
+bool LabelTakesClicks(const QLabel& label);
+
 // A label without a background of its own, laid over a picture: the parent's picture shows
 // through, and a text change repaints the parent beneath at once, so no trace of the old
 // text stays.

@@ -1,11 +1,14 @@
 #include "dialogs/DialogControls.h"
 #include "res/DialogTexts.h"
+#include "shell/qt/SmallControls.h"
 
 #include "QtTestApp.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -253,9 +257,75 @@ TEST(AngleFromPoint, TurnsCounterClockwiseFromTheRightAroundTheDialCentre) {
         int x, y, angle;
     };
     const Case cases[] = {
-        {80, 150, 0}, {50, 120, 89}, {20, 150, 179}, {50, 180, 270}, {80, 151, 358},
-        {50, 150, 89}, // on the centre itself: level counts as a tenth above
+        {80, 150, 0},   {50, 120, 89}, {20, 150, 179}, {50, 180, 270},
+        {80, 151, 358}, {50, 150, 89}, // on the centre itself: level counts as a tenth above
     };
     for (const Case& c : cases)
         EXPECT_EQ(AngleFromPoint(50, 150, c.x, c.y), c.angle) << c.x << "," << c.y;
+}
+
+// A label laid over a check box, clicked through the window as a person clicks: the window
+// finds the control under the pointer, and a static label is not one.
+TEST(StaticLabels, LetAClickThroughToTheControlUnderThem) {
+    TestApplication();
+    LetClicksThroughStaticLabels();
+    const struct {
+        const char* name;
+        std::function<QLabel*(QWidget*)> make;
+        bool reachesTheBox;
+    } cases[] = {
+        {"plain label", [](QWidget* w) { return new QLabel(u"상한        하한"_qs, w); }, true},
+        {"transparent static",
+         [](QWidget* w) { return new CTransparentStatic(u"상한        하한"_qs, w); }, true},
+        {"empty label", [](QWidget* w) { return new QLabel(w); }, true},
+        {"label that takes clicks",
+         [](QWidget* w) {
+             auto* label = new QLabel(w);
+             SetLabelTakesClicks(*label);
+             return label;
+         },
+         false},
+        {"label with links",
+         [](QWidget* w) {
+             auto* label = new QLabel(u"<a href=\"https://example.org\">site</a>"_qs, w);
+             label->setOpenExternalLinks(true);
+             return label;
+         },
+         false},
+        {"selectable text",
+         [](QWidget* w) {
+             auto* label = new QLabel(u"text"_qs, w);
+             label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+             return label;
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        QWidget window;
+        window.resize(240, 80);
+        auto* box = new QCheckBox(&window);
+        box->setGeometry(200, 30, 20, 20);
+        QLabel* label = c.make(&window);
+        label->setGeometry(0, 35, 240, 20);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window)) << c.name;
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, box->geometry().center());
+        EXPECT_EQ(box->isChecked(), c.reachesTheBox) << c.name;
+    }
+}
+
+// Labels already shown when the rule comes in let clicks through as well.
+TEST(StaticLabels, CoverLabelsShownBeforeTheRule) {
+    TestApplication();
+    QWidget window;
+    window.resize(100, 60);
+    auto* box = new QCheckBox(&window);
+    box->setGeometry(40, 20, 20, 20);
+    auto* label = new QLabel(u"하한"_qs, &window);
+    label->setGeometry(0, 20, 100, 20);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    LetClicksThroughStaticLabels();
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, box->geometry().center());
+    EXPECT_TRUE(box->isChecked());
 }

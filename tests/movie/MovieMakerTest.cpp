@@ -24,8 +24,10 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSlider>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -35,6 +37,7 @@
 #include <cstdlib>
 #include <deque>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace Id = MovieMakerId;
@@ -515,6 +518,36 @@ TEST_F(MovieMakerTest, AReleaseOfTheRealSliderEndsLikeARangeRelease) {
     QTest::mouseClick(audio, Qt::LeftButton, {}, QPoint(audio->width() - 3, audio->height() / 2));
     EXPECT_GT(audio->value(), 0);
     EXPECT_EQ(audio->SelectionStart(), audio->value());
+}
+
+// Each mark box takes a click at its centre through the window, as a person clicks it,
+// though the range's labels lie over it.
+TEST_F(MovieMakerTest, EveryRangeMarkTakesAClickThroughTheWindow) {
+    maker->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(maker));
+    const struct {
+        int mode, page;
+        QCheckBox* start;
+        QCheckBox* end;
+        CMovieSlider* slider;
+    } ranges[] = {
+        {1, 1, maker->m_chkAudioStartMark, maker->m_chkAudioEndMark, maker->m_sldAudioRange},
+        {2, 2, maker->m_chkMovie1StartMark, maker->m_chkMovie1EndMark, maker->m_sldMovie1Range},
+        {3, 2, maker->m_chkMovie2StartMark, maker->m_chkMovie2EndMark, maker->m_sldMovie2Range},
+    };
+    for (const auto& r : ranges) {
+        ShowPage(r.mode, r.page);
+        ASSERT_TRUE(r.end->isVisible()) << r.end->objectName().toStdString();
+        r.slider->SetSelection(20, 70);
+        QTest::mouseClick(maker->windowHandle(), Qt::LeftButton, {}, r.end->geometry().center());
+        EXPECT_TRUE(r.end->isChecked()) << r.end->objectName().toStdString();
+        EXPECT_FALSE(r.start->isChecked()) << r.start->objectName().toStdString();
+        EXPECT_EQ(r.slider->value(), 70) << r.end->objectName().toStdString();
+        QTest::mouseClick(maker->windowHandle(), Qt::LeftButton, {}, r.start->geometry().center());
+        EXPECT_TRUE(r.start->isChecked()) << r.start->objectName().toStdString();
+        EXPECT_FALSE(r.end->isChecked()) << r.end->objectName().toStdString();
+        EXPECT_EQ(r.slider->value(), 20) << r.start->objectName().toStdString();
+    }
 }
 
 TEST_F(MovieMakerTest, RangeLabelsGiveTheSecondsOfAReadableClipOnly) {
