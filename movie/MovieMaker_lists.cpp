@@ -244,9 +244,16 @@ void CDlg_Movie_Maker::ShowClipRange(int startPercent, int endPercent, int sourc
     const QLineEdit* edit = source == 1 ? m_editMovie1 : source == 2 ? m_editMovie2 : m_editAudio;
     const QString path = edit->text();
     if (path.isEmpty()) return;
-    MediaDetector detector;
-    if (!detector.Open(path.toStdString())) return;
-    const float length = float(detector.StreamLength());
+    // The sound's range is a part of its sound, which a file without video has too; a silent
+    // movie there still reads in the seconds of its picture.
+    double seconds =
+        source == 1 || source == 2 ? 0 : MediaDetector::SoundLength(path.toStdString());
+    if (!(seconds > 0)) {
+        MediaDetector detector;
+        if (!detector.Open(path.toStdString())) return;
+        seconds = detector.StreamLength();
+    }
+    const float length = float(seconds);
     if (!(length > 0)) return;
     const float s = float(startPercent) / 100.0f * length;
     const float e = length * (float(endPercent) / 100.0f);

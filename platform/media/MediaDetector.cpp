@@ -275,6 +275,21 @@ bool MediaDetector::Open(const std::string& path) {
     return true;
 }
 
+double MediaDetector::SoundLength(const std::string& path) {
+    const InputPtr input = OpenInputFile(path);
+    if (!input) return 0;
+    const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0) return 0;
+    const AVStream* stream = input->streams[index];
+    if (!avcodec_find_decoder(stream->codecpar->codec_id)) return 0;
+    double length = 0;
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        length = double(stream->duration) * av_q2d(stream->time_base);
+    else if (input->duration != AV_NOPTS_VALUE && input->duration > 0)
+        length = double(input->duration) / AV_TIME_BASE;
+    return std::isfinite(length) && length > 0 ? length : 0;
+}
+
 bool MediaDetector::OpenMemory(const uint8_t* bytes, size_t size) {
     m_state = std::make_unique<State>();
     State& s = *m_state;

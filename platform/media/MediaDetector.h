@@ -33,6 +33,10 @@ public:
     // frame could be decoded.
     bool GetBitmapBits(double t, int width, int height, std::vector<uint8_t>& block);
 
+    // Seconds of the sound a file carries (its best sound stream), whether the file has
+    // video or not; 0 when it has no sound that can be decoded.
+    static double SoundLength(const std::string& path);
+
     // Frames decoded so far (tests: forward reading decodes each frame once).
     int64_t DecodedFrames() const;
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -120,6 +121,31 @@ TEST(MediaDetector, RefusesWhatIsNoMovie) {
     std::vector<uint8_t> block;
     EXPECT_FALSE(d.GetBitmapBits(0, 10, 10, block));
     EXPECT_EQ(d.StreamLength(), 0);
+}
+
+// The length of a file's sound, with or without video beside it; nothing for a file that
+// has none.
+TEST(MediaDetector, MeasuresTheSoundOfFilesWithAndWithoutVideo) {
+    ScratchDir dir;
+    Recipe withSound = MediaFixtures::Movie("avi", "mpeg4", 50, 64, 48); // 2 s at 25/s
+    withSound.audioCodec = "pcm_s16le";
+    const struct {
+        const char* name;
+        std::optional<Recipe> recipe;
+        double seconds;
+    } cases[] = {
+        {"sound.wav", MediaFixtures::Sound("wav", "pcm_s16le", 44100, 2, 1.5), 1.5},
+        {"sound.mp3", MediaFixtures::Sound("mp3", "libmp3lame", 44100, 2, 2.0), 2.0},
+        {"movie.avi", withSound, 2.0},
+        {"silent.avi", MediaFixtures::Movie("avi", "mpeg4", 50, 64, 48), 0},
+        {"missing.wav", std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        if (c.recipe) {
+            ASSERT_TRUE(MediaFixtures::Make(dir.File(c.name), *c.recipe)) << c.name;
+        }
+        EXPECT_NEAR(MediaDetector::SoundLength(dir.File(c.name)), c.seconds, 0.06) << c.name;
+    }
 }
 
 TEST(MediaDetector, ReadsFromMemoryTheSameWay) {

@@ -580,6 +580,30 @@ TEST_F(MovieMakerTest, RangeLabelsGiveTheSecondsOfAReadableClipOnly) {
     EXPECT_EQ(maker->m_editMovieHeight->text(), u"150"_qs);
 }
 
+TEST_F(MovieMakerTest, TheSoundRangeGivesTheSecondsOfASoundWithoutVideo) {
+    const struct {
+        const char* name;
+        MediaFixtures::Recipe recipe;
+        QString whole;
+        QString part; // 25 to 50 %
+    } cases[] = {
+        {"four.wav", MediaFixtures::Sound("wav", "pcm_s16le", 44100, 2, 4.0),
+         u"0.0초 (0) - 4.0초 (100)"_qs, u"1.0초 (25) - 2.0초 (50)"_qs},
+        {"two.mp3", MediaFixtures::Sound("mp3", "libmp3lame", 44100, 2, 2.0),
+         u"0.0초 (0) - 2.0초 (100)"_qs, u"0.5초 (25) - 1.0초 (50)"_qs},
+    };
+    for (const auto& c : cases) {
+        const std::string sound = home.File(c.name);
+        ASSERT_TRUE(MediaFixtures::Make(sound, c.recipe)) << c.name;
+        maker->m_lblAudioRange->setText(u"0 - 100"_qs);
+        chosen = {Q(sound)};
+        maker->ExecuteCommand(Id::kChooseAudio);
+        EXPECT_EQ(maker->m_lblAudioRange->text(), c.whole) << c.name;
+        maker->ShowClipRange(25, 50, 3);
+        EXPECT_EQ(maker->m_lblAudioRange->text(), c.part) << c.name;
+    }
+}
+
 TEST_F(MovieMakerTest, TheAudioTypeComesFromTheLowerCasedExtension) {
     const struct {
         const char16_t* path;
