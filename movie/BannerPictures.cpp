@@ -135,10 +135,7 @@ bool WriteBannerFromDocument(MovieOutputHost& host, int which, const std::u16str
     const int h = BannerHeightRows(bannerHeight, H);
     const std::u16string name = BannerFile(top ? "teskware_FrtImg.jpg" : "teskware_RearImg.jpg");
     if (name.empty() || !doc->SaveToFile(name)) return false;
-    if (top) {
-        doc->SetPathName(name);
-        host.AddRecentFile(name);
-    }
+    if (top) doc->SetPathName(name);
     host.SetBannerPath(which, name);
     bool ok = true;
     for (int T : kVariantHeights) {

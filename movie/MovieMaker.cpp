@@ -39,6 +39,13 @@ QString text(std::u16string_view t) {
 constexpr int kWindowWidth = 1100;
 constexpr int kWindowHeight = 350;
 
+// The task pane ends at 290: the fill buttons end inside it, the film buttons start below
+// its tab strip.
+constexpr int kFillButtonTop = 238;
+constexpr int kFilmButtonTop = 95;
+// "하한" ends just left of its mark box, as "상한" stands beside the start mark's.
+constexpr int kEndMarkLabelRight = 553;
+
 constexpr ColorRef kGrey = 0xDCDCDC;
 constexpr ColorRef kGreen = 0xB4DCB4;
 
@@ -112,6 +119,19 @@ CTransparentStatic* CDlg_Movie_Maker::label(const QString& caption, int x, int y
     auto* item = place(new CTransparentStatic(caption, this), Id::kLabel, x, y, w, h, pages);
     item->setAlignment(centred ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignTop);
     return item;
+}
+
+std::vector<CTransparentStatic*> CDlg_Movie_Maker::scaleLabels(std::initializer_list<QString> texts,
+                                                               int x, int y, int w, int h,
+                                                               unsigned pages) {
+    std::vector<CTransparentStatic*> made;
+    for (const QString& caption : texts)
+        made.push_back(label(caption, x, y, w, h, pages));
+    for (CTransparentStatic* part : made)
+        part->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    made.front()->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    made.back()->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    return made;
 }
 
 CShadeButton* CDlg_Movie_Maker::shadeButton(int id, const QString& caption, int x, int y, int w,
@@ -287,13 +307,12 @@ void CDlg_Movie_Maker::createPageControls() {
     clearAudio->SetIcon(ArtIcon(Icon::kClearPath));
     clearAudio->SetToolTipText(u"지정 제거"_qs);
     label(u"오디오 형식 : MPG, MPEG, WAV, MP3, AVI"_qs, 340, 120, 280, 35, kAudio, true);
-    label(u"0"_qs + blanks(30) + u"오디오 시작 위치 조정"_qs + blanks(26) + u"100"_qs, 205, 180,
-          380, 15, kAudio, true);
+    scaleLabels({u"0"_qs, u"오디오 시작 위치 조정"_qs, u"100"_qs}, 205, 180, 380, 15, kAudio);
     m_sldAudioRange = rangeSlider(Id::kAudioRange, 200, 205, 380, 21, kAudio);
     m_chkAudioStartMark = check(Id::kAudioStartMark, 210, 226, 20, 20, kAudio);
     m_chkAudioEndMark = check(Id::kAudioEndMark, 555, 226, 20, 20, kAudio);
     m_chkAudioStartMark->setChecked(true);
-    label(u"상한"_qs + blanks(81) + u"하한"_qs, 180, 231, 420, 20, kAudio);
+    scaleLabels({u"상한"_qs, u"하한"_qs}, 180, 231, kEndMarkLabelRight - 180, 20, kAudio);
     m_lblAudioRange = label(u"0 - 100"_qs, 360, 231, 300, 20, kAudio);
 
     // Output
@@ -302,15 +321,13 @@ void CDlg_Movie_Maker::createPageControls() {
     m_sldSlideDuration->setRange(1, 80);
     m_sldSlideDuration->setValue(20);
     m_sldSlideDuration->setTickPosition(QSlider::TicksBothSides);
-    label(u"fast"_qs + blanks(9) + u"지속시간"_qs + blanks(8) + u"slow"_qs, 130, 120, 170, 15,
-          kOutput);
+    scaleLabels({u"fast"_qs, u"지속시간"_qs, u"slow"_qs}, 130, 120, 170, 15, kOutput);
     m_sldTransitionSpeed = place(new CMovieSlider(Qt::Horizontal, this), Id::kTransitionSpeed, 380,
                                  105, 170, 15, kOutput);
     m_sldTransitionSpeed->setRange(2, 40);
     m_sldTransitionSpeed->setValue(20);
     m_sldTransitionSpeed->setTickPosition(QSlider::TicksBothSides);
-    label(u"fast"_qs + blanks(9) + u"화면전환"_qs + blanks(8) + u"slow"_qs, 380, 120, 170, 15,
-          kOutput);
+    scaleLabels({u"fast"_qs, u"화면전환"_qs, u"slow"_qs}, 380, 120, 170, 15, kOutput);
     CShadeButton* outFile =
         shadeButton(Id::kOutputFile, u"출력파일지정"_qs, 100, 180, 100, 50, kOutput);
     outFile->SetShade(0, 0, 0, 0, kGreen);
@@ -352,14 +369,17 @@ void CDlg_Movie_Maker::createPageControls() {
         b->SetIcon(ArtIcon(Icon::kClearPath));
         b->SetToolTipText(u"지정 제거"_qs);
     }
-    m_lblTopNote = place(new QLabel(this), Id::kLabel, 300, 150, 200, 30, kBanners);
-    m_lblBottomNote = place(new QLabel(this), Id::kLabel, 300, 220, 200, 30, kBanners);
+    // The notes stand under their path edits, clear of the banner buttons on their left and
+    // of the fill buttons below.
+    m_lblTopNote = place(new QLabel(this), Id::kLabel, 330, 150, 120, 30, kBanners);
+    m_lblBottomNote = place(new QLabel(this), Id::kLabel, 330, 213, 120, 30, kBanners);
     CShadeButton* gradient =
-        shadeButton(Id::kGradientFill, u"그라디언트"_qs, 450, 250, 70, 50, kBanners);
+        shadeButton(Id::kGradientFill, u"그라디언트"_qs, 450, kFillButtonTop, 70, 50, kBanners);
     gradient->SetShade(4, 8, 10, 50, kGreen);
     gradient->SetIcon(ArtIcon(Icon::kGradient));
     gradient->SetToolTipText(u"그라디언트 채우기"_qs);
-    CShadeButton* paint = shadeButton(Id::kPaintFill, u"페 인 트"_qs, 530, 250, 70, 50, kBanners);
+    CShadeButton* paint =
+        shadeButton(Id::kPaintFill, u"페 인 트"_qs, 530, kFillButtonTop, 70, 50, kBanners);
     paint->SetShade(4, 8, 10, 50, kGreen);
     paint->SetIcon(ArtIcon(Icon::kFill));
     paint->SetToolTipText(u"단일색으로 채우기"_qs);
@@ -386,7 +406,7 @@ void CDlg_Movie_Maker::createPageControls() {
     CMovieSlider** brightness[2] = {&m_sldMovie1Brightness, &m_sldMovie2Brightness};
     for (int i = 0; i < 2; ++i) {
         const unsigned page = i == 0 ? kMovie1 : kMovie2;
-        CShadeButton* b = shadeButton(chooseIds[i], QString(), 100, 80, 40, 30, page);
+        CShadeButton* b = shadeButton(chooseIds[i], QString(), 100, kFilmButtonTop, 40, 30, page);
         b->SetShade(0, 0, 0, 0, 0);
         b->SetIcon(ArtIcon(Icon::kInsertMovie));
         b->SetToolTipText(u"동영상 삽입"_qs);
@@ -414,16 +434,31 @@ void CDlg_Movie_Maker::createPageControls() {
         light->setValue(10);
         *brightness[i] = light;
     }
-    label(u"0"_qs + blanks(31) + u"동영상 삽입 영역 지정"_qs + blanks(26) + u"100"_qs, 205, 130,
-          380, 15, kMovie1 | kMovie2, true);
-    label(u"상한"_qs + blanks(67) + u"하한"_qs, 230, 171, 340, 20, kMovie1 | kMovie2);
-    label(u"상한"_qs + blanks(67) + u"하한"_qs, 230, 171, 340, 20, kMovie2);
+    scaleLabels({u"0"_qs, u"동영상 삽입 영역 지정"_qs, u"100"_qs}, 205, 130, 380, 15,
+                kMovie1 | kMovie2);
+    // One mark label on each movie page: two in one place draw the text twice, bold.
+    scaleLabels({u"상한"_qs, u"하한"_qs}, 230, 171, kEndMarkLabelRight - 230, 20,
+                kMovie1 | kMovie2);
     label(u"slow 동영상 fast"_qs, 480, 205, 100, 35, kMovie1 | kMovie2, true);
     label(u"어둡게 명도 밝게"_qs, 480, 255, 100, 15, kMovie1 | kMovie2, true);
     m_editMovieHeight = edit(Id::kMovieHeight, 270, 255, 40, 20, kMovie2);
     m_editMovieHeight->setText(u"0"_qs);
     spin(Id::kMovieHeightSpin, m_editMovieHeight, 315, 255, 20, 20, kMovie2);
     label(u"동영상 높이"_qs, 185, 258, 90, 20, kMovie2, true);
+
+    // The task page: what each mode makes, beside the mode buttons that choose it.
+    const struct {
+        int top;
+        QString text;
+    } tasks[] = {
+        {110, u"만들 동영상의 종류를 오른쪽 위의 단추로 고릅니다."_qs},
+        {150, u"슬라이드 쇼 : 사진들을 화면전환으로 이어 음악과 함께 동영상으로 만듭니다."_qs},
+        {180, u"배너 + 동영상 : 동영상 하나를 위아래 배너 이미지 사이에 넣습니다."_qs},
+        {210, u"동영상 2개 : 동영상 두 개를 위아래로 쌓아 한 화면에 넣습니다."_qs},
+        {250, u"다음 탭들을 차례로 채우고, 마지막 탭에서 [무비 출력]을 누릅니다."_qs},
+    };
+    for (const auto& task : tasks)
+        label(task.text, 100, task.top, 580, 20, kTask);
 
     m_chkRotate90 = check(Id::kRotate90, 160, 100, 260, 34, kNever);
     m_chkRotate90->setText(u"90도 회전 동영상 출력"_qs);
@@ -459,7 +494,9 @@ void CDlg_Movie_Maker::createCaptionControls() {
     m_sldCaptionPoint->setSingleStep(4);
     m_sldCaptionPoint->setTickPosition(QSlider::TicksAbove);
     caption(m_sldCaptionPoint, 1);
-    caption(label(u"1"_qs + blanks(92) + u"100"_qs, 200, 175, 430, 20, kNever), 1);
+    // The scale ends where its slider ends.
+    for (CTransparentStatic* end : scaleLabels({u"1"_qs, u"100"_qs}, 200, 175, 395, 20, kNever))
+        m_captionControls.push_back({end, 1});
     m_lblCaptionPoint = label(u"캡션삽입지점"_qs, 360, 173, 110, 20, kNever);
     caption(m_lblCaptionPoint, 1);
 
@@ -746,8 +783,12 @@ bool CDlg_Movie_Maker::eventFilter(QObject* watched, QEvent* event) {
 // ---- MovieHost
 
 void CDlg_Movie_Maker::AppendLog(const QString& line) {
-    m_lstLog->show();
-    m_lblProgress->show();
+    // The picture and caption pages keep their lists where the log stands: a run goes on
+    // writing it there, and it shows again on the next page that has it.
+    if (m_shownPages & kLogPages) {
+        m_lstLog->show();
+        m_lblProgress->show();
+    }
     m_lstLog->insertItem(0, line);
 }
 

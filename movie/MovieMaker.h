@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -97,11 +98,9 @@ public:
     bool SaveModified(CVemoDoc* document) override;
     CVemoDoc* ActiveDocument() override;
     std::u16string NearestLayerText(CVemoDoc* document) override;
-    void AddRecentFile(const std::u16string& path) override;
     void PlaceScratchWindow(CVemoDoc* document) override;
     void SetMainWindowTitle(const QString& title) override;
     void ReloadEmptyPreview() override;
-    void SetMovie1Text(const std::u16string& path) override;
     void SetBannerPath(int which, const std::u16string& path) override;
     void SetBannerNote(int which, const std::u16string& text) override;
     void AddImages(int kind, const std::u16string& path) override;
@@ -298,6 +297,7 @@ private:
         kMovie2 = 1u << 6,
         kLogPages = 1u << 7,
         kNever = 1u << 8,
+        kTask = 1u << 9,
     };
     // Which caption sub-pages show an editor; 0 for the controls of every sub-page.
     struct CaptionControl {
@@ -326,6 +326,11 @@ private:
     template <class W> W* place(W* widget, int id, int x, int y, int w, int h, unsigned pages);
     CTransparentStatic* label(const QString& text, int x, int y, int w, int h, unsigned pages,
                               bool centred = false);
+    // A slider's scale in one rectangle: the first text at its left end, the last at its
+    // right end, one more in the middle. Blanks between the texts would be no measure in
+    // another face.
+    std::vector<CTransparentStatic*> scaleLabels(std::initializer_list<QString> texts, int x, int y,
+                                                 int w, int h, unsigned pages);
     CShadeButton* shadeButton(int id, const QString& caption, int x, int y, int w, int h,
                               unsigned pages);
     CStateButton* stateButton(int id, const QString& caption, int x, int y, int w, int h,
@@ -356,6 +361,7 @@ private:
     MovieFileChooser m_chooseFile;
     QFont m_fontUI;
     std::vector<std::pair<QWidget*, unsigned>> m_pageControls;
+    unsigned m_shownPages = 0; // the page bits of the page shown
     std::vector<CaptionControl> m_captionControls;
     std::vector<CompressorEntry> m_compressors;
     const CompressorEntry* m_pVideoCompressor = nullptr;

@@ -72,12 +72,15 @@ MovieOutputJob CDlg_Movie_Maker::OutputJob() const {
 void CDlg_Movie_Maker::OnMakeMovie() {
     if (m_pRun) return; // the button is off while a run works
     m_nRunCounter += 2;
+    // The run shows its progress in the main window's title; the title comes back after it.
+    const QString title = m_frame.FrameTitle();
     // The run may end inside one of its own callbacks, so it goes on the next turn.
     auto* run = new MovieOutputRun(
         *this, OutputJob(),
-        [this](bool) {
+        [this, title](bool) {
             if (m_pRun) m_pRun->deleteLater();
             m_pRun = nullptr;
+            m_frame.SetFrameTitle(title);
         },
         this);
     m_pRun = run;
@@ -122,7 +125,7 @@ FrameServices& CDlg_Movie_Maker::Frame() {
 
 CVemoDoc* CDlg_Movie_Maker::OpenPictureDocument(const std::u16string& path) {
     // A picture of the run that does not open is skipped without a word.
-    return m_frame.Documents().OpenNewDocumentFile(path, true);
+    return m_frame.Documents().OpenNewDocumentFile(path, true, false);
 }
 
 CVemoDoc* CDlg_Movie_Maker::OpenNewDocument() {
@@ -151,10 +154,6 @@ std::u16string CDlg_Movie_Maker::NearestLayerText(CVemoDoc* document) {
     return std::u16string(record.textBuffer.get(), size_t(length));
 }
 
-void CDlg_Movie_Maker::AddRecentFile(const std::u16string& path) {
-    if (m_frame.Documents().m_onFileOpened) m_frame.Documents().m_onFileOpened(path);
-}
-
 void CDlg_Movie_Maker::PlaceScratchWindow(CVemoDoc* document) {
     if (!document) return;
     const QWidget* area = m_frame.GetMdiArea().viewport();
@@ -170,10 +169,6 @@ void CDlg_Movie_Maker::ReloadEmptyPreview() {
     m_strMediaFile.clear();
     StopPreviewIfRunning();
     LoadPreviewFile();
-}
-
-void CDlg_Movie_Maker::SetMovie1Text(const std::u16string& path) {
-    m_editMovie1->setText(QString::fromStdU16String(path));
 }
 
 void CDlg_Movie_Maker::SetBannerPath(int which, const std::u16string& path) {

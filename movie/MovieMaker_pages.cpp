@@ -72,6 +72,8 @@ void CDlg_Movie_Maker::SetupMode(int mode) {
             if (!tab.isEmpty()) m_tabTask->addTab(tab);
     }
     m_tabTask->resize(630, m_tabTask->sizeHint().height());
+    // The new mode opens on its first step, so the page shown is the selected tab's.
+    m_nPage = 0;
     ShowModePage();
     const QSignalBlocker blocker(m_tabTask);
     m_tabTask->setCurrentIndex(0);
@@ -85,6 +87,7 @@ void CDlg_Movie_Maker::OnSelchangeTaskTab() {
 // ---- Pages
 
 void CDlg_Movie_Maker::showPages(unsigned pages) {
+    m_shownPages = pages;
     for (auto [widget, shownOn] : m_pageControls)
         if (!(shownOn & (kAlways | kNever))) widget->setVisible((shownOn & pages) != 0);
     for (auto [widget, shownOn] : m_pageControls)
@@ -129,7 +132,7 @@ void CDlg_Movie_Maker::ShowModePage() {
         showPages(kOutput | kLogPages);
         break;
     case kTaskSet:
-        showPages(kLogPages);
+        showPages(kTask | kLogPages);
         break;
     case kBannerSet:
         showPages(kBanners | kLogPages);

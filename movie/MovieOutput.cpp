@@ -474,7 +474,6 @@ void MovieOutputRun::slideFinish() {
         return;
     }
     m_host.ReloadEmptyPreview();
-    m_host.SetMovie1Text(Utf8ToUtf16(m_out));
     log(q(u" 중간 처리 완료"));
     m_out2 = m_out;
     if (m_hasSound) {
@@ -493,7 +492,6 @@ void MovieOutputRun::slideAfterMux() {
         return;
     }
     // The captions: the slide show's movie (with its sound) is movie 1 of the composer.
-    m_host.SetMovie1Text(Utf8ToUtf16(m_out2));
     m_captionPass = true;
     m_movie1 = m_out2;
     m_movie2.clear();

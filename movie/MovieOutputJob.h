@@ -73,7 +73,8 @@ class MovieOutputHost : public MovieHost {
 public:
     virtual FrameServices& Frame() = 0;
     // A new visible document of the picture, also when the editor has that path open
-    // (never the user's copy); null when it does not open.
+    // (never the user's copy); null when it does not open. The maker opens it for its own
+    // work, so it does not enter the recent-file list.
     virtual CVemoDoc* OpenPictureDocument(const std::u16string& path) = 0;
     // A new document of the frame's new-picture settings, in a window that becomes active.
     virtual CVemoDoc* OpenNewDocument() = 0;
@@ -87,14 +88,11 @@ public:
     // The text of the document's text layer nearest the current one (FindNearestTextLayer),
     // empty when there is none.
     virtual std::u16string NearestLayerText(CVemoDoc* document) = 0;
-    virtual void AddRecentFile(const std::u16string& path) = 0;
     // The scratch document's small window at the bottom-left of the MDI area.
     virtual void PlaceScratchWindow(CVemoDoc* document) = 0;
     virtual void SetMainWindowTitle(const QString& title) = 0;
     // Empties the preview (reloading no movie), so that no working file is held open.
     virtual void ReloadEmptyPreview() = 0;
-    // Edit 4642 (the intermediate movie of the last run).
-    virtual void SetMovie1Text(const std::u16string& path) = 0;
     // Banner path edits 4635 (which 1) and 4636 (which 2), and the note labels under them.
     virtual void SetBannerPath(int which, const std::u16string& path) = 0;
     virtual void SetBannerNote(int which, const std::u16string& text) = 0;

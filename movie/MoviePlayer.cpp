@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 // The frame and the name edit as the maker places them for 320 x 240 movies.
@@ -17,6 +19,7 @@ constexpr QRect kVideoRect(20, 50, 320, 240);
 constexpr QRect kFileNameRect(20, 10, 280, 20);
 constexpr QPoint kPicture1At(236, 12);
 constexpr QPoint kPicture2At(266, 12);
+constexpr int kPictureMargin = 6; // from the player's right edge
 
 constexpr ColorRef kOpenColour = MakeColorRef(220, 220, 230);
 constexpr ColorRef kPlayColour = MakeColorRef(245, 230, 220);
@@ -92,6 +95,14 @@ bool CDlg_MoviePlayer::OnInitDialog() {
 
 bool CDlg_MoviePlayer::focusNextPrevChild(bool) {
     return false;
+}
+
+void CDlg_MoviePlayer::resizeEvent(QResizeEvent* event) {
+    CBDialog::resizeEvent(event);
+    const int shift =
+        std::max(0, kPicture2At.x() + m_stPicture2->width() + kPictureMargin - width());
+    m_stPicture2->move(kPicture2At.x() - shift, kPicture2At.y());
+    m_stPicture1->move(kPicture1At.x() - shift, kPicture1At.y());
 }
 
 void CDlg_MoviePlayer::paintEvent(QPaintEvent*) {

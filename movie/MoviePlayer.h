@@ -39,6 +39,9 @@ protected:
     // Tab goes to the focused control as a plain key.
     bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent* event) override;
+    // The two pictures keep their places while they fit, and move left to stay whole in the
+    // narrow player of an upright movie.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     CShadeButton* makeButton(int id, const QString& caption, QRect rect, ColorRef colour,

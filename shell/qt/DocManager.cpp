@@ -133,7 +133,8 @@ CVemoDoc* CDocManager::OpenDocumentFile(const std::u16string& path) {
     return OpenNewDocumentFile(path);
 }
 
-CVemoDoc* CDocManager::OpenNewDocumentFile(const std::u16string& path, bool quiet) {
+CVemoDoc* CDocManager::OpenNewDocumentFile(const std::u16string& path, bool quiet,
+                                           bool addToRecent) {
     auto entry = std::make_unique<Entry>();
     entry->doc = std::make_unique<CVemoDoc>(m_frame);
     // The view exists while the document reads its file, as the document expects.
@@ -154,7 +155,7 @@ CVemoDoc* CDocManager::OpenNewDocumentFile(const std::u16string& path, bool quie
     m_entries.push_back(std::move(entry));
     refreshTitles(*m_entries.back());
     activate(child);
-    if (m_onFileOpened) m_onFileOpened(full);
+    if (addToRecent && m_onFileOpened) m_onFileOpened(full);
     return doc;
 }
 

@@ -323,17 +323,107 @@ TEST_F(MovieMakerTest, PagesShowTheirControlsForEachModeAndTab) {
     EXPECT_FALSE(Visible(Id::kAddCaption));
     EXPECT_FALSE(Visible(Id::kLog)); // the caption lists take its place
 
-    // A mode setup keeps the page: mode 1 has no page 4, so nothing shows.
+    // A mode setup opens its first step: the page shown is the selected tab's.
     maker->ExecuteCommand(Id::kModeSlideShow);
     EXPECT_EQ(maker->m_nMode, 1);
-    EXPECT_EQ(maker->m_nPage, 4);
+    EXPECT_EQ(maker->m_nPage, 0);
     EXPECT_EQ(maker->m_tabTask->currentIndex(), 0);
     EXPECT_EQ(maker->m_tabTask->tabText(0), u" 1. 중앙 이미지 "_qs);
-    EXPECT_FALSE(Visible(Id::kImages));
+    EXPECT_TRUE(Visible(Id::kImages));
     EXPECT_FALSE(Visible(Id::kCaptionTab));
     EXPECT_FALSE(Visible(Id::kLog));
     EXPECT_TRUE(maker->m_btnMode[0]->isDown());
     EXPECT_FALSE(maker->m_btnMode[1]->isDown());
+}
+
+// From every page of every mode, each mode setup shows its first page with its first tab
+// selected: the pictures, or the task page that says what each mode makes.
+TEST_F(MovieMakerTest, AModeChangeShowsThePageOfTheSelectedTab) {
+    const int pages[3] = {3, 6, 6};
+    auto taskTextShown = [this] {
+        for (QLabel* label : maker->findChildren<QLabel*>())
+            if (label->isVisibleTo(maker) && label->text().startsWith(u"배너 + 동영상 :"_qs))
+                return true;
+        return false;
+    };
+    for (int from = 1; from <= 3; ++from)
+        for (int page = 0; page < pages[from - 1]; ++page)
+            for (int to = 1; to <= 3; ++to) {
+                ShowPage(from, page);
+                maker->ExecuteCommand(to == 1   ? Id::kModeSlideShow
+                                      : to == 2 ? Id::kModeBanners
+                                                : Id::kModeTwoMovies);
+                const std::string where =
+                    std::to_string(from) + "/" + std::to_string(page) + " -> " + std::to_string(to);
+                EXPECT_EQ(maker->m_tabTask->currentIndex(), 0) << where;
+                EXPECT_EQ(maker->m_nPage, 0) << where;
+                EXPECT_EQ(Visible(Id::kImages), to == 1) << where;
+                EXPECT_EQ(taskTextShown(), to != 1) << where;
+                EXPECT_EQ(Visible(Id::kLog), to != 1) << where;
+            }
+}
+
+// What each page shows stands inside the task pane and clear of its neighbours, each scale
+// ends at its slider's end, and no label is drawn twice over itself.
+TEST_F(MovieMakerTest, PageControlsStandClearOfEachOtherInsideThePane) {
+    const QRect pane(70, 60, 630, 230);
+    ShowPage(2, 1);
+    const QRect notes[2] = {maker->m_lblTopNote->geometry(), maker->m_lblBottomNote->geometry()};
+    for (int id :
+         {Id::kTopFromDocument, Id::kBottomFromDocument, Id::kGradientFill, Id::kPaintFill}) {
+        const QRect button = Shown<QWidget>(id)->geometry();
+        EXPECT_TRUE(pane.contains(button)) << id;
+        for (const QRect& note : notes)
+            EXPECT_FALSE(note.intersects(button)) << id;
+    }
+    const int tabBottom = maker->m_tabTask->geometry().bottom();
+    for (auto [mode, page, id] :
+         {std::tuple{2, 2, Id::kChooseMovie1}, std::tuple{3, 2, Id::kChooseMovie2}}) {
+        ShowPage(mode, page);
+        EXPECT_GT(Shown<QWidget>(id)->geometry().top(), tabBottom) << id;
+        int markLabels = 0;
+        for (QLabel* label : maker->findChildren<QLabel*>())
+            if (label->isVisibleTo(maker) && label->text().contains(u"상한"_qs)) ++markLabels;
+        EXPECT_EQ(markLabels, 1) << id;
+    }
+
+    // The scale's last text stands at the right end of a rectangle that ends with its slider.
+    auto lastScaleText = [this](const QString& text) -> QLabel* {
+        for (QLabel* label : maker->findChildren<QLabel*>())
+            if (label->isVisibleTo(maker) && label->text() == text) return label;
+        return nullptr;
+    };
+    const struct {
+        int mode, page, subPage;
+        const char* text;
+        QSlider* slider;
+    } scales[] = {
+        {1, 1, -1, "100", maker->m_sldAudioRange},
+        {1, 2, -1, "slow", maker->m_sldSlideDuration},
+        {2, 2, -1, "100", maker->m_sldMovie1Range},
+        {2, 4, 1, "100", maker->m_sldCaptionPoint},
+    };
+    for (const auto& c : scales) {
+        ShowPage(c.mode, c.page);
+        if (c.subPage >= 0) maker->m_tabCaption->setCurrentIndex(c.subPage);
+        QLabel* end = lastScaleText(QString::fromUtf8(c.text));
+        ASSERT_NE(end, nullptr) << c.text;
+        EXPECT_TRUE(end->alignment() & Qt::AlignRight) << c.text;
+        EXPECT_NEAR(end->geometry().right(), c.slider->geometry().right(), 5) << c.text;
+    }
+}
+
+// A run goes on writing its log while the picture or caption page is shown, without drawing
+// it behind their lists; the next page with the log shows it, newest line first.
+TEST_F(MovieMakerTest, TheLogStaysHiddenBehindThePictureAndCaptionLists) {
+    for (auto [mode, page] : {std::pair{1, 0}, std::pair{2, 4}}) {
+        ShowPage(mode, page);
+        maker->AppendLog(u" 연결부처리..."_qs);
+        EXPECT_FALSE(Visible(Id::kLog)) << mode << "/" << page;
+        ShowPage(mode, mode == 1 ? 2 : 5);
+        EXPECT_TRUE(Visible(Id::kLog));
+        EXPECT_EQ(maker->m_lstLog->item(0)->text(), u" 연결부처리..."_qs);
+    }
 }
 
 TEST_F(MovieMakerTest, TheBannerModeListsSixStepsAndSetsTheNewPictureSize) {
@@ -867,6 +957,8 @@ TEST_F(MovieMakerTest, ABannerOfAPictureTheEditorHasOpenLeavesTheUsersCopyAlone)
     EXPECT_EQ(users->GetPathName(), Q(picture).toStdU16String());
 }
 
+// The pictures it opens for its work stay out of the recent-file list, and the movie field
+// keeps what the person left there (no working file that the run removes).
 TEST_F(MovieMakerTest, MakeMovieWritesTheSlideShowOfItsPicturesAsAnAvi) {
     GraphRun::PollMilliseconds() = 10;
     Frame().m_nMovieWidth = 160;
@@ -875,6 +967,9 @@ TEST_F(MovieMakerTest, MakeMovieWritesTheSlideShowOfItsPicturesAsAnAvi) {
     maker->AddImages(0, false, Q(WriteBmp("a.bmp", 40, 30)));
     maker->AddImages(0, false, Q(WriteBmp("b.bmp", 30, 60)));
     maker->SetOutputFileName(Q(home.File("show.mpg")));
+    const QString movie1 = Q(home.File("my clip.avi"));
+    maker->m_editMovie1->setText(movie1);
+    const std::vector<QString> recent = app->GetProfile().RecentFiles();
     const int counter = maker->m_nRunCounter;
     maker->ExecuteCommand(Id::kMakeMovie);
     ASSERT_NE(maker->OutputRun(), nullptr);
@@ -889,10 +984,41 @@ TEST_F(MovieMakerTest, MakeMovieWritesTheSlideShowOfItsPicturesAsAnAvi) {
     EXPECT_EQ(detector.Width(), 160);
     EXPECT_GT(detector.StreamLength(), 0.0);
     EXPECT_EQ(maker->m_strMediaFile, Q(home.File("show.mpg"))); // handed to the player
+    EXPECT_EQ(maker->Movie1File(), movie1);
+    EXPECT_EQ(app->GetProfile().RecentFiles(), recent);
+}
+
+TEST_F(MovieMakerTest, TheTopBannerFileStaysOutOfTheRecentFiles) {
+    const std::string picture = WriteBmp("banner.bmp", 80, 20);
+    ASSERT_NE(Frame().Documents().OpenDocumentFile(Q(picture).toStdU16String()), nullptr);
+    const std::vector<QString> recent = app->GetProfile().RecentFiles();
+    ASSERT_FALSE(recent.empty()); // the person's own open counts
+    maker->ExecuteCommand(Id::kTopFromDocument);
+    EXPECT_TRUE(maker->TopBannerFile().endsWith(u"teskware_FrtImg.jpg"_qs));
+    EXPECT_TRUE(Frame().Documents().Documents().empty());
+    EXPECT_EQ(app->GetProfile().RecentFiles(), recent);
 }
 
 // A picture in the list that no longer opens is left out of the show without a message,
 // while the user's own opens still say why they failed.
+// The composition shows its percent in the main window's title; the run gives the title back.
+TEST_F(MovieMakerTest, AMovieRunGivesTheMainWindowItsTitleBack) {
+    GraphRun::PollMilliseconds() = 10;
+    Frame().m_nMovieWidth = 160;
+    Frame().m_nMovieHeight = 120;
+    const std::string movie = home.File("short.avi");
+    ASSERT_TRUE(MediaFixtures::Make(movie, MediaFixtures::Movie("avi", "mpeg4", 30, 160, 120)));
+    const QString title = Frame().windowTitle();
+    maker->ExecuteCommand(Id::kModeBanners);
+    maker->m_editMovie1->setText(Q(movie));
+    maker->SetOutputFileName(Q(home.File("film.mpg")));
+    maker->ExecuteCommand(Id::kMakeMovie);
+    waitForRun(120000, 20);
+    ASSERT_EQ(maker->OutputRun(), nullptr);
+    ASSERT_TRUE(FileExists(home.File("film.mpg")));
+    EXPECT_EQ(Frame().windowTitle(), title);
+}
+
 TEST_F(MovieMakerTest, APictureThatDoesNotOpenIsSkippedWithoutAMessage) {
     GraphRun::PollMilliseconds() = 10;
     Frame().m_nMovieWidth = 160;

@@ -597,7 +597,6 @@ TEST_F(MovieOutputTest, CaptionPassTakesTheSlideShowWithItsSound) {
     job.m_lstCaptionHeight = {u"0"};
     job.m_lstCaptionDuration = {u"1"};
     ASSERT_EQ(run(), std::optional<bool>(true));
-    EXPECT_EQ(fs::path(Utf16ToUtf8(host.movie1)).filename(), "myCapImg.avi");
     const MediaFixtures::Facts facts = MediaFixtures::Probe(output());
     ASSERT_EQ(facts.streams.size(), 2u);
     EXPECT_GE(host.scratchPlaced, 1);
@@ -713,7 +712,6 @@ TEST_F(MovieOutputTest, TopBannerFromADocumentWritesItsVariants) {
     EXPECT_EQ(size("teskware_FrtImg_768.jpg"), std::make_pair(320, 160));
     EXPECT_EQ(size("teskware_FrtImg_1366.jpg"), std::make_pair(320, 284));
     EXPECT_EQ(host.bannerPath[1], BannerFile("teskware_FrtImg.jpg"));
-    EXPECT_EQ(host.recent, std::vector<std::u16string>{BannerFile("teskware_FrtImg.jpg")});
     EXPECT_EQ(host.bannerNote[1], u"환영");
     EXPECT_TRUE(host.docs.empty());
 
@@ -721,7 +719,6 @@ TEST_F(MovieOutputTest, TopBannerFromADocumentWritesItsVariants) {
     ASSERT_TRUE(WriteBannerFromDocument(host, 2, u"0", false)); // h "0" is one row
     EXPECT_EQ(size("teskware_RearImg_768.jpg"), std::make_pair(320, 3));
     EXPECT_EQ(host.bannerPath[2], BannerFile("teskware_RearImg.jpg"));
-    EXPECT_EQ(host.recent.size(), 1u);
 }
 
 TEST_F(MovieOutputTest, ModifiedUserDocumentIsAskedForAndCancelKeepsIt) {

@@ -213,6 +213,35 @@ TEST(MoviePlayer, ShowsItsButtonsFrameAndHiddenNameEdit) {
     }
 }
 
+// The player of an upright 240 x 320 movie is 290 wide: its pictures stay whole in it, right
+// of the buttons; at the usual width they keep their places.
+TEST(MoviePlayer, ItsPicturesStayWholeInANarrowPlayer) {
+    SourceResources resources;
+    PlayerFixture f;
+    f.player.show();
+    auto* reel = f.player.findChild<QLabel*>(QString::number(MoviePlayerId::kPicture1));
+    auto* speaker = f.player.findChild<QLabel*>(QString::number(MoviePlayerId::kPicture2));
+    ASSERT_NE(reel, nullptr);
+    ASSERT_NE(speaker, nullptr);
+    const int stopRight = f.Button(MoviePlayerId::kStop)->geometry().right();
+    const struct {
+        int width;
+        QPoint reelAt;
+        QPoint speakerAt;
+    } cases[] = {
+        {370, QPoint(236, 12), QPoint(266, 12)},
+        {290, QPoint(236 - (266 + speaker->width() + 6 - 290), 12),
+         QPoint(266 - (266 + speaker->width() + 6 - 290), 12)},
+    };
+    for (const auto& c : cases) {
+        f.player.resize(c.width, 410);
+        EXPECT_EQ(reel->pos(), c.reelAt) << c.width;
+        EXPECT_EQ(speaker->pos(), c.speakerAt) << c.width;
+        EXPECT_LE(speaker->geometry().right(), c.width - 1) << c.width;
+        EXPECT_GT(reel->x(), stopRight) << c.width;
+    }
+}
+
 TEST(MoviePlayer, ButtonsRunThePreviewAndTheMakersOpen) {
     PlayerFixture f;
     f.mediaFile = QString::fromStdString(f.Make("movie.avi", ntscMovie(60)));

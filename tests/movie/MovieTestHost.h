@@ -81,11 +81,9 @@ public:
     }
     CVemoDoc* ActiveDocument() override { return frame.GetActiveVemoDoc(); }
     std::u16string NearestLayerText(CVemoDoc*) override { return nearestText; }
-    void AddRecentFile(const std::u16string& path) override { recent.push_back(path); }
     void PlaceScratchWindow(CVemoDoc*) override { ++scratchPlaced; }
     void SetMainWindowTitle(const QString& title) override { mainTitle = title; }
     void ReloadEmptyPreview() override { ++previewReloads; }
-    void SetMovie1Text(const std::u16string& path) override { movie1 = path; }
     void SetBannerPath(int which, const std::u16string& path) override { bannerPath[which] = path; }
     void SetBannerNote(int which, const std::u16string& text) override { bannerNote[which] = text; }
     void AddImages(int kind, const std::u16string& path) override { added.push_back({kind, path}); }
@@ -113,11 +111,9 @@ public:
     int stops = 0;
     QString mainTitle;
     std::u16string nearestText;
-    std::u16string movie1;
     std::u16string bannerPath[3];
     std::u16string bannerNote[3];
     std::vector<std::u16string> opened;
-    std::vector<std::u16string> recent;
     std::vector<std::pair<int, std::u16string>> added;
     std::vector<bool> running;
     std::vector<std::u16string> played;
