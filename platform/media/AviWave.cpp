@@ -65,13 +65,13 @@ int32_t AviAddWaveRange(AviWaveInfo* info, AviWaveRecord* record, const char* wa
     if (!(f == record->format)) return kAviErrBadFormat;
     if (std::isnan(a) || std::isnan(b)) return kAviErrBadParam;
 
-    // The sample bytes less two, as canonical files have always been cut; the start falls
-    // on a block, the cut from the end does not.
+    // The sample bytes less two, as canonical files have always been cut. Both ends fall on
+    // a block: a piece of a sample frame at the end is a packet no decoder takes.
     const int64_t d = int64_t(layout->dataSize) - 2;
     const int64_t block = f.nBlockAlign;
     const int64_t start = block * (int64_t(double(d) * clampFraction(a)) / block);
     const int64_t cut = int64_t(clampFraction(b) * double(d));
-    const int64_t count = d - cut - start;
+    const int64_t count = block * ((d - cut - start) / block);
     if (count <= 0) return kAviErrBadParam;
 
     record->writer.SetFormat(record->format);

@@ -34,7 +34,8 @@ struct AviWaveInfo {
 std::unique_ptr<AviWaveRecord> AviCreateFile(const std::string& fileName,
                                              const WavFormat* format = nullptr);
 // Appends the part of wavFile between the fractions a (from the start, rounded down to a
-// block) and b (cut from the end). info gets the source's channels and bits.
+// block) and b (cut from the end), whole blocks only. info gets the source's channels and
+// bits.
 int32_t AviAddWaveRange(AviWaveInfo* info, AviWaveRecord* record, const char* wavFile, double a,
                         double b);
 // Puts the file in place; 0 only when it was written whole.

@@ -34,7 +34,9 @@ void formatAndSend(const char* format, va_list args) {
     sendLine(text);
 }
 
-void ffmpegLog(void* avcl, int level, const char* format, va_list args) {
+} // namespace
+
+void SendFfmpegLogLine(void* avcl, int level, const char* format, va_list args) {
     if (level > av_log_get_level()) return;
     char line[1024];
     int printPrefix = 1;
@@ -44,8 +46,6 @@ void ffmpegLog(void* avcl, int level, const char* format, va_list args) {
     va_end(copy);
     sendLine(line);
 }
-
-} // namespace
 
 void DebugPrintf(const char* format, ...) {
     va_list args;
@@ -62,6 +62,6 @@ void RouteFfmpegLog() {
     static std::once_flag once;
     std::call_once(once, [] {
         av_log_set_level(AV_LOG_WARNING);
-        av_log_set_callback(ffmpegLog);
+        av_log_set_callback(SendFfmpegLogLine);
     });
 }

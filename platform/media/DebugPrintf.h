@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
 // Formats a diagnostic line (printf rules, UTF-8 in) and hands it to the debug sink
@@ -12,3 +13,6 @@ void DebugPrintError(int32_t code, const char* text);
 // Sends FFmpeg's own log to the debug sink instead of the terminal; once per process, and
 // every entry point of this library calls it.
 void RouteFfmpegLog();
+// The route itself, for code that listens in on FFmpeg's lines for a while and then puts
+// the route back.
+void SendFfmpegLogLine(void* avcl, int level, const char* format, va_list args);

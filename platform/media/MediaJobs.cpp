@@ -295,6 +295,16 @@ JobResult MuxVideoAndWav(const std::string& video, const std::string& wav,
         }
         Source& s = sources[pick];
         AVPacket* p = s.next.get();
+        // A WAV whose data ends inside a sample frame gives a last packet no decoder takes.
+        const int block = s.from == soundStream ? soundStream->codecpar->block_align : 0;
+        if (block > 0 && p->size % block != 0) {
+            av_shrink_packet(p, p->size - p->size % block);
+            if (p->size == 0) {
+                av_packet_unref(p);
+                if (!advance(s)) return JobResult::kRunFailed;
+                continue;
+            }
+        }
         av_packet_rescale_ts(p, s.from->time_base, s.to->time_base);
         p->stream_index = s.to->index;
         p->pos = -1;

@@ -28,6 +28,6 @@ JobResult ConvertSoundToWav(const std::string& source, const std::string& output
 JobResult ReencodeMjpegAvi(const std::string& source, const std::string& output,
                            JobControl& control);
 // One AVI of the video file's video stream (packets copied, tag and time base kept) and the
-// WAV file's PCM sound as it is; both streams whole.
+// WAV file's PCM sound as it is, in whole sample frames; both streams whole.
 JobResult MuxVideoAndWav(const std::string& video, const std::string& wav,
                          const std::string& output, JobControl& control);

@@ -159,6 +159,30 @@ TEST_F(MuxTest, CopiesTheVideoAndKeepsTheWholeSound) {
     EXPECT_EQ(a.decodedBytes, 2 * 2 * 110250);
 }
 
+TEST_F(MuxTest, AWavEndingInsideASampleFrameGivesWholeFrames) {
+    // A second of stereo 16-bit sound and two bytes past its last whole frame, as an odd cut
+    // leaves them.
+    const uint32_t data = 44100 * 4 + 2;
+    ByteWriter w;
+    w.Bytes({'R', 'I', 'F', 'F'}).U32(36 + data).Bytes({'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    w.U32(16).U16(1).U16(2).U32(44100).U32(44100 * 4).U16(4).U16(16);
+    w.Bytes({'d', 'a', 't', 'a'}).U32(data);
+    for (uint32_t i = 0; i < data; ++i)
+        w.U8(uint8_t(i * 7));
+    WriteFileBytes(dir.File("ragged.wav"), w.Data());
+    JobControl control;
+    ASSERT_EQ(
+        MuxVideoAndWav(dir.File("video.avi"), dir.File("ragged.wav"), dir.File("out.avi"), control),
+        JobResult::kDone);
+    const auto out = MediaFixtures::Probe(dir.File("out.avi"));
+    ASSERT_EQ(out.streams.size(), 2u);
+    const auto& a = out.streams[1];
+    ASSERT_EQ(a.blockAlign, 4);
+    EXPECT_EQ(a.packetBytes % a.blockAlign, 0);
+    EXPECT_EQ(a.decodedBytes, 44100 * 4);
+    EXPECT_EQ(out.errors, std::vector<std::string>{});
+}
+
 TEST_F(MuxTest, FailsWithoutItsInputsOrOnAFullDisk) {
     JobControl control;
     EXPECT_EQ(

@@ -32,10 +32,11 @@ TEST(WavCut, KeepsTheBytesBetweenTheMarks) {
     const std::vector<uint8_t> source = makeWav(2, 16, 44100, 1.0);
     ASSERT_EQ(source.size(), 176444u);
     WriteFileBytes(dir.File("in.wav"), source);
+    // Whole sample frames of 4 bytes: a piece of one at the end is a packet no decoder takes.
     const CutCase cases[] = {
-        {0, 0, 0, 176398},
-        {0.5, 0, 88196, 88202},
-        {0.3, 0.2, 52916, 88203},
+        {0, 0, 0, 176396},
+        {0.5, 0, 88196, 88200},
+        {0.3, 0.2, 52916, 88200},
         {0.8, 0.7, 0, 0},
     };
     int n = 0;
@@ -58,7 +59,9 @@ TEST(WavCut, KeepsTheBytesBetweenTheMarks) {
         ASSERT_EQ(result, 0);
         ASSERT_EQ(AviCloseFile(std::move(record)), 0);
         const std::vector<uint8_t> written = ReadFileBytes(out);
-        ASSERT_EQ(written.size(), 44 + size_t(c.bytes) + size_t(c.bytes & 1));
+        ASSERT_EQ(written.size(), 44 + size_t(c.bytes));
+        EXPECT_EQ(written[40] | written[41] << 8 | written[42] << 16, c.bytes); // data size
+        EXPECT_EQ(c.bytes % 4, 0);
         EXPECT_TRUE(std::equal(written.begin() + 8, written.begin() + 36, source.begin() + 8));
         const std::vector<uint8_t> expected(source.begin() + 44 + c.start,
                                             source.begin() + 44 + c.start + c.bytes);
@@ -78,7 +81,7 @@ TEST(WavCut, ASecondFileOfAnotherFormatIsRefusedAndTheRecordStaysUsable) {
     EXPECT_EQ(info.nChannels, 1); // told even on a mismatch
     EXPECT_EQ(AviAddWaveRange(&info, record.get(), dir.File("stereo.wav").c_str(), 0, 0), 0);
     EXPECT_EQ(AviCloseFile(std::move(record)), 0);
-    EXPECT_EQ(ReadFileBytes(dir.File("out.wav")).size(), 44u + 2 * (16000 - 2));
+    EXPECT_EQ(ReadFileBytes(dir.File("out.wav")).size(), 44u + 2 * (16000 - 4));
 }
 
 TEST(WavCut, ArgumentAndFileErrorsHaveTheirCodes) {
@@ -159,8 +162,8 @@ TEST(WavCut, WalksPastLongerFormatChunksAndOtherChunks) {
     ASSERT_EQ(AviAddWaveRange(&info, record.get(), dir.File("in.wav").c_str(), 0, 0), 0);
     ASSERT_EQ(AviCloseFile(std::move(record)), 0);
     const std::vector<uint8_t> out = ReadFileBytes(dir.File("out.wav"));
-    ASSERT_EQ(out.size(), 44u + data - 2);
-    for (size_t i = 0; i < data - 2; ++i)
+    ASSERT_EQ(out.size(), 44u + data - 4); // the data less two, in whole frames
+    for (size_t i = 0; i < data - 4; ++i)
         ASSERT_EQ(out[44 + i], uint8_t(i * 3)) << i;
 }
 

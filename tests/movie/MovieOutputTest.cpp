@@ -560,16 +560,27 @@ TEST_F(MovieOutputTest, SoundIsCutToItsRangeAndJoined) {
     ASSERT_TRUE(MediaFixtures::Make(wav, MediaFixtures::Sound("wav", "pcm_s16le", 44100, 2, 3.0)));
     job.m_editAudio = Utf8ToUtf16(wav);
     job.m_nAudioFileType = 11;
-    job.m_sldAudioRangeStart = 30;
-    job.m_sldAudioRangeEnd = 80;
-    ASSERT_EQ(run(), std::optional<bool>(true));
-    const MediaFixtures::Facts facts = MediaFixtures::Probe(output());
-    ASSERT_TRUE(facts.ok);
-    ASSERT_EQ(facts.streams.size(), 2u);
-    for (const auto& s : facts.streams)
-        if (s.type == "audio") {
-            EXPECT_NEAR(s.seconds, 1.5, 0.01);
-        }
+    // Cuts whose ends fall inside a sample frame of the stereo 16-bit sound, and a whole one.
+    struct Case {
+        int start, end;
+        double seconds;
+    } cases[] = {{30, 80, 1.5}, {0, 37, 1.11}, {13, 100, 2.61}, {0, 100, 3.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " - " << c.end);
+        job.m_sldAudioRangeStart = c.start;
+        job.m_sldAudioRangeEnd = c.end;
+        ASSERT_EQ(run(), std::optional<bool>(true));
+        const MediaFixtures::Facts facts = MediaFixtures::Probe(output());
+        ASSERT_TRUE(facts.ok);
+        ASSERT_EQ(facts.streams.size(), 2u);
+        for (const auto& s : facts.streams)
+            if (s.type == "audio") {
+                EXPECT_NEAR(s.seconds, c.seconds, 0.01);
+                ASSERT_EQ(s.blockAlign, 4);
+                EXPECT_EQ(s.packetBytes % s.blockAlign, 0);
+            }
+        EXPECT_EQ(facts.errors, std::vector<std::string>{}); // decodes without a word
+    }
 }
 
 TEST_F(MovieOutputTest, Mp3SoundIsConvertedAndJoined) {

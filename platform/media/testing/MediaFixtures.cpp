@@ -4,6 +4,7 @@
 #include "platform/media/MediaCommon.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -267,8 +268,42 @@ bool Make(const std::string& path, const Recipe& recipe) {
     return good;
 }
 
+namespace {
+
+// The error lines the libraries log while a probe runs (the tests probe on one thread).
+std::vector<std::string>* g_errorLines = nullptr;
+
+void keepErrorLine(void* object, int level, const char* format, va_list arguments) {
+    if (level <= AV_LOG_ERROR && g_errorLines) {
+        char line[1024];
+        int prefix = 1;
+        va_list copy;
+        va_copy(copy, arguments);
+        av_log_format_line2(object, level, format, copy, line, sizeof line, &prefix);
+        va_end(copy);
+        g_errorLines->emplace_back(line);
+    }
+    SendFfmpegLogLine(object, level, format, arguments);
+}
+
+class ErrorCapture {
+public:
+    explicit ErrorCapture(std::vector<std::string>& lines) {
+        RouteFfmpegLog();
+        g_errorLines = &lines;
+        av_log_set_callback(keepErrorLine);
+    }
+    ~ErrorCapture() {
+        av_log_set_callback(SendFfmpegLogLine);
+        g_errorLines = nullptr;
+    }
+};
+
+} // namespace
+
 Facts Probe(const std::string& path, bool keepPackets) {
     Facts facts;
+    ErrorCapture capture(facts.errors);
     InputPtr input = OpenInputFile(path);
     if (!input) return facts;
     facts.format = input->iformat->name;
@@ -293,7 +328,8 @@ Facts Probe(const std::string& path, bool keepPackets) {
         st.rate = r.den ? av_q2d(r) : 0;
         facts.streams.push_back(st);
         CodecPtr decoder;
-        if (s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+        if (s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO ||
+            s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
             if (const AVCodec* codec = avcodec_find_decoder(s->codecpar->codec_id)) {
                 decoder.reset(avcodec_alloc_context3(codec));
                 avcodec_parameters_to_context(decoder.get(), s->codecpar);
@@ -307,28 +343,42 @@ Facts Probe(const std::string& path, bool keepPackets) {
     FramePtr frame(av_frame_alloc());
     std::vector<int64_t> samples(input->nb_streams);
     auto receive = [&](unsigned i) {
-        while (avcodec_receive_frame(decoders[i].get(), frame.get()) == 0) {
+        for (;;) {
+            const int got = avcodec_receive_frame(decoders[i].get(), frame.get());
+            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return;
+            if (got < 0) {
+                facts.errors.push_back("decoding stream " + std::to_string(i) + " failed");
+                return;
+            }
             samples[i] += frame->nb_samples;
             av_frame_unref(frame.get());
         }
     };
-    while (av_read_frame(input.get(), packet.get()) >= 0) {
+    auto send = [&](unsigned i, const AVPacket* p) {
+        const int sent = avcodec_send_packet(decoders[i].get(), p);
+        if (sent < 0 && sent != AVERROR_EOF)
+            facts.errors.push_back("packet of stream " + std::to_string(i) + " refused");
+        receive(i);
+    };
+    for (;;) {
+        const int read = av_read_frame(input.get(), packet.get());
+        if (read < 0) {
+            if (read != AVERROR_EOF) facts.errors.push_back("reading the file failed");
+            break;
+        }
         const unsigned i = unsigned(packet->stream_index);
         Stream& st = facts.streams[i];
         ++st.packets;
+        st.packetBytes += packet->size;
         if (packet->flags & AV_PKT_FLAG_KEY) ++st.keyPackets;
         if (keepPackets) st.packetData.emplace_back(packet->data, packet->data + packet->size);
-        if (decoders[i]) {
-            avcodec_send_packet(decoders[i].get(), packet.get());
-            receive(i);
-        }
+        if (decoders[i]) send(i, packet.get());
         av_packet_unref(packet.get());
     }
     for (unsigned i = 0; i < input->nb_streams; ++i) {
         Stream& st = facts.streams[i];
-        if (decoders[i]) {
-            avcodec_send_packet(decoders[i].get(), nullptr);
-            receive(i);
+        if (decoders[i]) send(i, nullptr);
+        if (decoders[i] && st.type == "audio") {
             st.seconds = st.sampleRate ? double(samples[i]) / st.sampleRate : 0;
             st.decodedBytes = samples[i] * st.channels * 2;
         } else if (st.rate > 0) {
@@ -337,6 +387,51 @@ Facts Probe(const std::string& path, bool keepPackets) {
     }
     facts.ok = true;
     return facts;
+}
+
+bool ForEachFrame(const std::string& path,
+                  const std::function<void(int index, const std::vector<uint8_t>& rows, int width,
+                                           int height)>& onFrame) {
+    InputPtr input = OpenInputFile(path);
+    if (!input) return false;
+    const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0) return false;
+    const AVStream* s = input->streams[index];
+    const AVCodec* codec = avcodec_find_decoder(s->codecpar->codec_id);
+    CodecPtr decoder(avcodec_alloc_context3(codec));
+    if (!codec || !decoder || avcodec_parameters_to_context(decoder.get(), s->codecpar) < 0 ||
+        avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        return false;
+    PacketPtr packet(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
+    ScalePtr scale;
+    std::vector<uint8_t> rows, scratch;
+    int count = 0;
+    bool good = true;
+    auto receive = [&] {
+        while (good && avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+            const int w = frame->width, h = frame->height;
+            scale.reset(sws_getCachedContext(scale.release(), w, h, AVPixelFormat(frame->format), w,
+                                             h, AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr,
+                                             nullptr));
+            rows.assign(size_t(rowBytes(w) * h), 0);
+            uint8_t* top = rows.data() + int64_t(h - 1) * rowBytes(w);
+            good = scale && ScaleIntoRows(scale.get(), frame.get(), w, h, 3, top, -rowBytes(w),
+                                          scratch);
+            if (good) onFrame(count++, rows, w, h);
+            av_frame_unref(frame.get());
+        }
+    };
+    while (good && av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == index) {
+            avcodec_send_packet(decoder.get(), packet.get());
+            receive();
+        }
+        av_packet_unref(packet.get());
+    }
+    avcodec_send_packet(decoder.get(), nullptr);
+    receive();
+    return good && count > 0;
 }
 
 std::vector<uint8_t> FirstFrame(const std::string& path, int* width, int* height) {

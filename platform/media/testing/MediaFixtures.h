@@ -4,6 +4,7 @@
 // read back from an output, so that no test outside platform/media sees FFmpeg.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,7 @@ struct Stream {
     double rate = 0; // guessed frames per second
     int64_t packets = 0;
     int64_t keyPackets = 0;
+    int64_t packetBytes = 0; // the stream's data, all packets together
     std::vector<std::vector<uint8_t>> packetData; // when asked for
     double seconds = 0;                           // decoded length: samples / rate, or frames
     int64_t decodedBytes = 0;                     // decoded S16 bytes of sound
@@ -68,10 +70,18 @@ struct Facts {
     bool ok = false;
     std::string format;
     std::vector<Stream> streams;
+    // What the libraries reported as errors while reading and decoding every stream, as
+    // "ffmpeg -v error" would print it; empty for a clean file.
+    std::vector<std::string> errors;
 };
 
-// Demuxes (and, for sound, decodes) the whole file.
+// Demuxes and decodes the whole file.
 Facts Probe(const std::string& path, bool keepPackets = false);
+// Decodes every video frame in order and hands it over as 24-bit bottom-up rows (no header)
+// with its size; false when the file has no video that decodes.
+bool ForEachFrame(const std::string& path,
+                  const std::function<void(int index, const std::vector<uint8_t>& rows, int width,
+                                           int height)>& onFrame);
 // The first video frame as 24-bit bottom-up rows (no header), its size in width and height.
 std::vector<uint8_t> FirstFrame(const std::string& path, int* width, int* height);
 // A tag as its four characters.
