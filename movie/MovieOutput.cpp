@@ -30,6 +30,11 @@ namespace {
 constexpr char16_t kFailed[] = u" 출력 변환 실패 ";
 constexpr char16_t kBannersTooTall[] = u"상단과 하단 이미지가 출력 영상보다 큽니다.";
 constexpr char16_t kOutputBusy[] = u"현재 파일(%1)은 사용중입니다.";
+constexpr char16_t kOutputNameMissing[] = u"출력 파일 이름이 없습니다.";
+constexpr char16_t kOutputFolderUnwritable[] = u"출력 폴더(%1)에 파일을 쓸 수 없습니다.";
+constexpr char16_t kOutputIsFolder[] = u"출력 파일(%1)과 같은 이름의 폴더가 있습니다.";
+constexpr char16_t kRangeEmpty[] = u"%1 구간이 비어 있습니다. (%2 - %3)";
+constexpr char16_t kRangeReversed[] = u"%1 구간의 끝이 시작보다 앞에 있습니다. (%2 - %3)";
 constexpr int kBmpHeaderBytes = 40;
 constexpr int kHoldFramesPerStep = 4;
 constexpr double kZoomFactor = 1.5;
@@ -82,7 +87,40 @@ bool isSoundToConvert(int type) {
     return type == 10 || type == 12 || type == 13 || type == 14;
 }
 
+QString rangeProblem(const char16_t* what, int start, int end) {
+    if (end > start) return {};
+    return q(end == start ? kRangeEmpty : kRangeReversed).arg(q(what)).arg(start).arg(end);
+}
+
 } // namespace
+
+QString MovieOutputProblem(const MovieOutputJob& job) {
+    const std::string target = Utf16ToUtf8(job.m_editOutputName);
+    if (target.empty()) return q(kOutputNameMissing);
+    std::error_code error;
+    if (fs::is_directory(target, error))
+        return q(kOutputIsFolder).arg(QString::fromStdU16String(job.m_editOutputName));
+    // The finished movie goes in place the same way, so the folder must take this file.
+    SafeFileWriter probe(target);
+    if (!probe.Open()) {
+        const fs::path folder = fs::path(target).parent_path();
+        return q(kOutputFolderUnwritable)
+            .arg(QString::fromStdString(folder.empty() ? std::string(".") : folder.string()));
+    }
+    probe.Abandon();
+
+    QString problem;
+    const bool hasSound = job.m_nAudioFileType != 0 && !job.m_editAudio.empty();
+    if (hasSound)
+        problem = rangeProblem(u"오디오", job.m_sldAudioRangeStart, job.m_sldAudioRangeEnd);
+    // The slide show's caption pass takes its movie through movie 1's range too.
+    const bool movie1 = job.m_nMode != 1 || !job.m_lstCaptionTime.empty();
+    if (problem.isEmpty() && movie1)
+        problem = rangeProblem(u"동영상 1", job.m_sldMovie1RangeStart, job.m_sldMovie1RangeEnd);
+    if (problem.isEmpty() && job.m_nMode == 3 && !job.m_editMovie2.empty())
+        problem = rangeProblem(u"동영상 2", job.m_sldMovie2RangeStart, job.m_sldMovie2RangeEnd);
+    return problem;
+}
 
 bool AviFrameSink::AppendFrame(bool allowTurn, int width, int height, const uint8_t* bits) {
     return m_writer.AppendFrame(allowTurn, width, height, bits, 24) != kAviFail;
@@ -148,6 +186,13 @@ MovieOutputRun::~MovieOutputRun() {
 bool MovieOutputRun::Start() {
     m_host.ClearLog();
     m_host.AppendLog(QString());
+    // What would only fail after the whole movie is made is said before any work.
+    const QString problem = MovieOutputProblem(m_job);
+    if (!problem.isEmpty()) {
+        log(problem);
+        m_host.GetPrompter().ShowMessage(problem.toStdU16String());
+        return false;
+    }
     // Without its folder the run cannot begin: the user hears so, and may press again.
     auto refuse = [this] {
         m_folder.clear();

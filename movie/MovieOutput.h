@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -33,6 +34,11 @@ int ClampMovie2Rows(int requested, int areaH);
 // The progress percent of a composite: 0 while the total is 0.
 int CompositePercent(double elapsed, double total);
 
+// Why the job cannot make a movie, found before any work: no output name, an output the
+// folder cannot take, or an empty or reversed range of the sound or of a movie that is
+// used. Empty when the run may start.
+QString MovieOutputProblem(const MovieOutputJob& job);
+
 // One press of 5707 ("무비 출력"): the slide show (mode 1) or the composite (modes 2, 3),
 // the sound converted, cut and joined, the captions, and the finished movie put over the
 // output name, all as steps on the event loop (one picture or one frame per step; the
@@ -49,7 +55,8 @@ public:
     MovieOutputRun(MovieOutputHost& host, MovieOutputJob job, Done done, QObject* parent = nullptr);
     ~MovieOutputRun() override;
 
-    // Starts on the next turn of the event loop; false when the run folder cannot be made.
+    // Starts on the next turn of the event loop; false, with the reason shown and logged,
+    // when the job cannot make a movie (MovieOutputProblem) or the run folder cannot be made.
     bool Start();
     bool IsRunning() const { return m_running; }
     // The maker tells the run when a document closes: the scratch document's end fails it.

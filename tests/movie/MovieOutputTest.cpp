@@ -23,7 +23,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
+#include <unistd.h>
 
 namespace {
 
@@ -495,12 +497,13 @@ TEST_F(MovieOutputTest, FailuresLeaveTheOldOutputByteForByte) {
     twoPictures();
     std::ofstream(output()) << "the previous movie";
     const std::vector<uint8_t> before = readFile(output());
-    // An output name that cannot be written.
+    // An output name that cannot be written: said before the run.
     const std::u16string good = job.m_editOutputName;
     job.m_editOutputName = Utf8ToUtf16(dir.File("missing/abs.mpg"));
     ASSERT_EQ(run(), std::optional<bool>(false));
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0], u"현재 파일(" + job.m_editOutputName + u")은 사용중입니다.");
+    EXPECT_EQ(host.messages[0], u"출력 폴더(" + Utf8ToUtf16(dir.File("missing")) +
+                                    u")에 파일을 쓸 수 없습니다.");
     EXPECT_TRUE(host.played.empty());
     job.m_editOutputName = good;
     // A mux that fails: nothing of the run reaches the output, and no stale movie of an
@@ -525,6 +528,101 @@ TEST_F(MovieOutputTest, FailuresLeaveTheOldOutputByteForByte) {
     job.m_lstImages.clear();
     ASSERT_EQ(run(), std::optional<bool>(false));
     EXPECT_EQ(readFile(output()), before);
+}
+
+TEST_F(MovieOutputTest, AJobThatCannotMakeAMovieIsRefusedBeforeTheRun) {
+    twoPictures();
+    std::ofstream(output()) << "the previous movie";
+    const std::vector<uint8_t> before = readFile(output());
+    const std::string wav = dir.File("sound.wav");
+    ASSERT_TRUE(MediaFixtures::Make(wav, MediaFixtures::Sound("wav", "pcm_s16le", 8000, 1, 0.5)));
+    fs::create_directories(dir.File("locked"));
+    fs::create_directories(dir.File("folder.mpg"));
+    fs::permissions(dir.File("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    const bool root = geteuid() == 0; // permissions do not stop root; /sys does
+    struct Case {
+        const char* what;
+        std::function<void(MovieOutputJob&)> change;
+        std::u16string message;
+    } cases[] = {
+        {"missing folder",
+         [&](MovieOutputJob& j) { j.m_editOutputName = Utf8ToUtf16(dir.File("no/abs.mpg")); },
+         u"출력 폴더(" + Utf8ToUtf16(dir.File("no")) + u")에 파일을 쓸 수 없습니다."},
+        {"system folder", [](MovieOutputJob& j) { j.m_editOutputName = u"/sys/abs.mpg"; },
+         u"출력 폴더(/sys)에 파일을 쓸 수 없습니다."},
+        {"read-only folder",
+         [&](MovieOutputJob& j) {
+             j.m_editOutputName = Utf8ToUtf16(root ? "/sys/x.mpg" : dir.File("locked/abs.mpg"));
+         },
+         root ? u"출력 폴더(/sys)에 파일을 쓸 수 없습니다."
+              : u"출력 폴더(" + Utf8ToUtf16(dir.File("locked")) + u")에 파일을 쓸 수 없습니다."},
+        {"no name", [](MovieOutputJob& j) { j.m_editOutputName.clear(); },
+         u"출력 파일 이름이 없습니다."},
+        {"a folder of that name",
+         [&](MovieOutputJob& j) { j.m_editOutputName = Utf8ToUtf16(dir.File("folder.mpg")); },
+         u"출력 파일(" + Utf8ToUtf16(dir.File("folder.mpg")) + u")과 같은 이름의 폴더가 있습니다."},
+        {"reversed sound",
+         [&](MovieOutputJob& j) {
+             j.m_editAudio = Utf8ToUtf16(wav);
+             j.m_nAudioFileType = 11;
+             j.m_sldAudioRangeStart = 60;
+             j.m_sldAudioRangeEnd = 20;
+         },
+         u"오디오 구간의 끝이 시작보다 앞에 있습니다. (60 - 20)"},
+        {"empty sound",
+         [&](MovieOutputJob& j) {
+             j.m_editAudio = Utf8ToUtf16(wav);
+             j.m_nAudioFileType = 13;
+             j.m_sldAudioRangeStart = j.m_sldAudioRangeEnd = 50;
+         },
+         u"오디오 구간이 비어 있습니다. (50 - 50)"},
+        {"reversed movie 1",
+         [](MovieOutputJob& j) {
+             j.m_nMode = 2;
+             j.m_sldMovie1RangeStart = 70;
+             j.m_sldMovie1RangeEnd = 10;
+         },
+         u"동영상 1 구간의 끝이 시작보다 앞에 있습니다. (70 - 10)"},
+        {"empty movie 2",
+         [](MovieOutputJob& j) {
+             j.m_nMode = 3;
+             j.m_editMovie2 = u"/some/movie.avi";
+             j.m_sldMovie2RangeStart = j.m_sldMovie2RangeEnd = 0;
+         },
+         u"동영상 2 구간이 비어 있습니다. (0 - 0)"},
+        {"the caption pass's range",
+         [](MovieOutputJob& j) {
+             j.m_lstCaptionText = {u"a"};
+             j.m_lstCaptionTime = {u"0"};
+             j.m_sldMovie1RangeStart = 40;
+             j.m_sldMovie1RangeEnd = 40;
+         },
+         u"동영상 1 구간이 비어 있습니다. (40 - 40)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MovieOutputJob bad = job;
+        c.change(bad);
+        host.messages.clear();
+        host.log.clear();
+        host.running.clear();
+        bool called = false;
+        {
+            MovieOutputRun r(host, bad, [&](bool) { called = true; });
+            EXPECT_FALSE(r.Start());
+        }
+        EXPECT_EQ(host.messages, std::vector<std::u16string>{c.message});
+        EXPECT_TRUE(host.log.contains(QString::fromStdU16String(c.message)));
+        EXPECT_TRUE(host.running.empty()); // no work began
+        EXPECT_TRUE(host.opened.empty());
+        EXPECT_FALSE(called);
+        EXPECT_EQ(readFile(output()), before);
+    }
+    // Ranges that are not used are not asked about.
+    MovieOutputJob unused = job;
+    unused.m_sldAudioRangeStart = unused.m_sldMovie1RangeStart = unused.m_sldMovie2RangeStart = 90;
+    EXPECT_TRUE(MovieOutputProblem(unused).isEmpty());
+    fs::permissions(dir.File("locked"), fs::perms::owner_all);
 }
 
 TEST_F(MovieOutputTest, AStartWithoutItsFolderSaysSoAndChangesNothing) {
