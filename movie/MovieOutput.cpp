@@ -261,7 +261,7 @@ void MovieOutputRun::finish(bool ok) {
 void MovieOutputRun::OnDocumentClosing(CVemoDoc* document) {
     if (!document || document != m_scratch) return;
     m_scratch = nullptr; // its owner closes it
-    fail();
+    composeFailed();
 }
 
 void MovieOutputRun::closeScratch() {
@@ -616,7 +616,7 @@ void MovieOutputRun::compositeOpen() {
     m_canvas.clear();
     if (!BuildBannerCanvas(m_canvas, m_W, m_H, m_top.bits.data(), m_top.height,
                            m_bottom.bits.data(), m_bottom.height)) {
-        fail(q(kBannersTooTall));
+        composeFailed(q(kBannersTooTall));
         return;
     }
     m_areaH = m_H - m_top.height - m_bottom.height;
@@ -624,9 +624,7 @@ void MovieOutputRun::compositeOpen() {
 
     m_det1 = std::make_unique<MediaDetector>();
     if (!m_det1->Open(m_movie1)) {
-        log(q(u".. 변환 실패 : 관련 코덱 오류 등"));
-        log(q(u".. 변환 종료함"));
-        fail();
+        composeFailed();
         return;
     }
     const double length1 = m_det1->StreamLength();
@@ -681,13 +679,13 @@ void MovieOutputRun::compositeOpen() {
     frame.m_nNewImageBits = newSettings[2];
     frame.m_nNewImageMode = newSettings[3];
     if (!m_scratch) {
-        fail();
+        composeFailed();
         return;
     }
     if (m_scratch->m_state.canvasWidth != 3 * m_W || m_scratch->m_state.canvasHeight != m_H)
         m_scratch->ResizeImage(3 * m_W, m_H);
     if (m_scratch->m_state.canvasWidth != 3 * m_W || m_scratch->m_state.canvasHeight != m_H) {
-        fail();
+        composeFailed();
         return;
     }
     m_host.PlaceScratchWindow(m_scratch);
@@ -758,7 +756,7 @@ void MovieOutputRun::compositeFrame() {
         appended = m_writer->AppendFrame(false, m_W, m_H, m_frame.data(), 24) != kAviFail;
     }
     if (!appended) {
-        fail();
+        composeFailed();
         return;
     }
     post(&MovieOutputRun::compositeFrame);
@@ -774,16 +772,26 @@ void MovieOutputRun::compositeFinish() {
     m_host.EndWaitCursor();
     closeScratch();
     if (!finished) {
-        fail();
+        composeFailed();
         return;
     }
     m_host.ReloadEmptyPreview();
     log(q(u"오디오 준비"));
     if (m_hasSound) {
-        trimAndMux(m_out, file("tMid.avi"), &MovieOutputRun::replaceOutput);
+        trimAndMux(m_out, file("tMid.avi"), &MovieOutputRun::compositeDone);
         return;
     }
     log(q(u" 오디오 없음..."));
+    compositeDone();
+}
+
+void MovieOutputRun::compositeDone() {
     log(q(u" 동영상 형식 변환 완료"));
     replaceOutput();
+}
+
+void MovieOutputRun::composeFailed(const QString& message) {
+    log(q(u".. 변환 실패 : 관련 코덱 오류 등"));
+    log(q(u".. 변환 종료함"));
+    fail(message);
 }

@@ -103,6 +103,9 @@ private:
     void compositeOpen();
     void compositeFrame();
     void compositeFinish();
+    void compositeDone();
+    // The composition failed: its two log lines, then the run's failure.
+    void composeFailed(const QString& message = {});
 
     void loadBanner(Banner& banner, const std::u16string& path, bool throughDocument,
                     const char* copyName);

@@ -791,6 +791,44 @@ TEST_F(CompositeTest, DestroyingTheRunCancelsItAndRemovesItsFolder) {
     EXPECT_EQ(host.running.back(), false);
 }
 
+TEST_F(CompositeTest, TheLogTellsHowTheCompositionEnded) {
+    const std::string wav = dir.File("sound.wav");
+    ASSERT_TRUE(MediaFixtures::Make(wav, MediaFixtures::Sound("wav", "pcm_s16le", 8000, 2, 1.0)));
+    job.m_sldMovie1RangeEnd = 5;
+    const QStringList failed = {QStringLiteral(".. 변환 실패 : 관련 코덱 오류 등"),
+                                QStringLiteral(".. 변환 종료함"), QStringLiteral(" 출력 변환 실패 ")};
+    const QStringList done = {QStringLiteral(" 동영상 형식 변환 완료"),
+                              QStringLiteral(" (작업 완료)")};
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        bool ok;
+        QStringList lastLines;
+    } cases[] = {
+        {"with sound",
+         [&] {
+             job.m_editAudio = Utf8ToUtf16(wav);
+             job.m_nAudioFileType = 11;
+         },
+         true, QStringList{QStringLiteral(" 삽입 완료")} + done},
+        {"without sound", [] {}, true, QStringList{QStringLiteral(" 오디오 없음...")} + done},
+        {"no scratch document", [&] { host.refuseNew = true; }, false, failed},
+        {"no codec", [] { CAviWriter::UseEncoderForTesting("no-such-encoder"); }, false, failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        job.m_editAudio.clear();
+        job.m_nAudioFileType = 0;
+        host.refuseNew = false;
+        host.log.clear();
+        c.arrange();
+        EXPECT_EQ(run(), std::optional<bool>(c.ok));
+        CAviWriter::UseEncoderForTesting(nullptr);
+        ASSERT_GE(host.log.size(), c.lastLines.size());
+        EXPECT_EQ(host.log.mid(host.log.size() - c.lastLines.size()), c.lastLines);
+    }
+}
+
 TEST_F(CompositeTest, ClosingTheScratchDocumentFailsTheRun) {
     std::optional<bool> result;
     auto r = std::make_unique<MovieOutputRun>(host, job, [&](bool ok) { result = ok; });
@@ -801,6 +839,7 @@ TEST_F(CompositeTest, ClosingTheScratchDocumentFailsTheRun) {
     r->OnDocumentClosing(scratch);
     host.CloseDocument(scratch);
     EXPECT_EQ(result, std::optional<bool>(false));
+    EXPECT_TRUE(host.log.contains(QStringLiteral(".. 변환 종료함")));
 }
 
 // ---- Banner pictures
