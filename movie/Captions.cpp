@@ -91,6 +91,46 @@ int RenderCaptionMask(CVemoDoc& scratch, FrameServices& frame, int y, const std:
 
 namespace {
 
+// The mask rows [low, high] a motion blends, frame row = mask row + shift.
+struct BandRows {
+    int low = 0;
+    int high = -1;
+    int shift = 0;
+};
+
+BandRows captionBand(const CaptionState& s, int H) {
+    const int band = std::min(kCaptionBandRows, H);
+    BandRows rule;
+    switch (s.motion) {
+    case 0: // rises one row per frame from the bottom
+        rule = {H - band, H - 1, s.j - (H - band)};
+        break;
+    case 1: // the band's top mask row at frame row height + 199
+    case 2:
+        rule = {H - band, H - 1, s.height + kCaptionBandRows - H};
+        break;
+    case 3: // 180 rows from mask row H - 19 down, from frame row height + 199 down
+        rule = {H - kScrollBandTop - kScrollBandRows + 1, H - kScrollBandTop,
+                s.height + kCaptionBandRows - 1 - (H - kScrollBandTop)};
+        break;
+    default:
+        return {};
+    }
+    if (s.inkLow < 0 || s.inkHigh < s.inkLow) return rule;
+    const bool holdsText = s.inkLow >= rule.low && s.inkHigh <= rule.high;
+    const bool insideFrame =
+        s.motion == 0 || (rule.low + rule.shift >= 0 && rule.high + rule.shift < H);
+    if (holdsText && insideFrame) return rule;
+    BandRows text{s.inkLow, s.inkHigh, 0};
+    if (s.motion == 0) {
+        text.shift = s.j - s.inkLow;
+    } else {
+        const int bottom = std::clamp(s.height, 0, std::max(0, H - 1 - (s.inkHigh - s.inkLow)));
+        text.shift = bottom - s.inkLow;
+    }
+    return text;
+}
+
 // The bands a caption's motion blends, each as one mask row into one frame row: mask
 // columns from maskCol on into frame columns [firstCol, lastCol), clamped to the frame.
 // Rows outside the frame or the mask are left out.
@@ -104,31 +144,26 @@ void blendBands(const CaptionState& s, uint8_t* frame, int W, int H, BlendRow bl
         blendRow(s.mask.data() + int64_t(maskRowIndex) * maskRow, frame + fr * rowW,
                  std::max(firstCol, 0), std::min(lastCol, W), maskCol);
     };
-    const int band = std::min(kCaptionBandRows, H);
-    switch (s.motion) {
-    case 0: // rises one row per frame from the bottom
-        for (int i = 0; i < band; ++i)
-            row(H - band + i, s.j + i, 0, W, 0);
-        break;
-    case 1: // moves one column per frame to the right
-        for (int i = 0; i < band; ++i)
-            row(H - 1 - i, s.height + kCaptionBandRows - 1 - i, s.j, W, 0);
-        break;
-    case 2:
-        for (int i = 0; i < band; ++i)
-            row(H - 1 - i, s.height + kCaptionBandRows - 1 - i, 0, W, 0);
-        break;
-    case 3:
-        for (int i = 0; i < kScrollBandRows; ++i) {
-            const int mr = H - kScrollBandTop - i, fr = s.height + kCaptionBandRows - 1 - i;
+    const BandRows band = captionBand(s, H);
+    for (int mr = band.low; mr <= band.high; ++mr) {
+        const int fr = mr + band.shift;
+        switch (s.motion) {
+        case 0:
+        case 2:
+            row(mr, fr, 0, W, 0);
+            break;
+        case 1: // moves one column per frame to the right
+            row(mr, fr, s.j, W, 0);
+            break;
+        case 3: // enters from the right edge, then scrolls on through the mask
             if (s.j < W)
                 row(mr, fr, W - s.j, W, 0);
             else
                 row(mr, fr, 0, W, s.j - W);
+            break;
+        default:
+            break;
         }
-        break;
-    default:
-        break;
     }
 }
 
@@ -187,6 +222,18 @@ void BlendCaption(const CaptionState& s, uint8_t* frame, int W, int H) {
                        q[2] = uint8_t(int(inkR[v] + q[2] * keep));
                    }
                });
+}
+
+void MeasureCaptionInk(CaptionState& s, int W, int H) {
+    s.inkLow = s.inkHigh = -1;
+    const int64_t maskRow = 3 * int64_t(W);
+    if (W <= 0 || H <= 0 || int64_t(s.mask.size()) < maskRow * H) return;
+    for (int r = 0; r < H; ++r) {
+        const uint8_t* m = s.mask.data() + r * maskRow;
+        if (std::none_of(m, m + maskRow, [](uint8_t v) { return v != 0; })) continue;
+        if (s.inkLow < 0) s.inkLow = r;
+        s.inkHigh = r;
+    }
 }
 
 void AdvanceCaption(CaptionState& s) {

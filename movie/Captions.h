@@ -41,6 +41,10 @@ struct CaptionState {
     int frames = 0;
     RgbValue colour = 0; // blue in the low byte, as the text layer keeps it
     int j = 0;           // the caption's own frame counter
+    // The lowest and highest mask rows that hold text (MeasureCaptionInk); -1 when not
+    // measured or empty, which leaves the band where the motion's rule puts it.
+    int inkLow = -1;
+    int inkHigh = -1;
 };
 
 // A caption's frame count: 1000 for a scrolling one, else duration x 100 (clamped).
@@ -56,8 +60,18 @@ double CaptionEnvelope(int j, int frames);
 int RenderCaptionMask(CVemoDoc& scratch, FrameServices& frame, int y, const std::u16string& text,
                       int maskRowLength, int rows, std::vector<uint8_t>& mask, RgbValue* colour);
 
+// Finds the mask rows of a W x H frame's caption that hold text.
+void MeasureCaptionInk(CaptionState& state, int W, int H);
+
 // Blends the caption's band into one W x H frame (24-bit bottom-up rows) at caption frame
 // state.j. Pixels outside the frame are left out.
+//
+// The motion's rule places a band of mask rows on the frame. It stands when the band lies
+// inside the frame and holds the whole text. Otherwise (a small frame, or a text drawn
+// outside the band) the band becomes the text's own rows: the rising caption starts from
+// the frame's bottom row, the others put the text's lowest row at the caption's height,
+// moved down as far as needed to keep its top row inside the frame, and never below the
+// bottom row.
 void BlendCaption(const CaptionState& state, uint8_t* frame, int W, int H);
 // The same, pixel by pixel as the rule reads (the tests hold the two equal).
 void BlendCaptionPlain(const CaptionState& state, uint8_t* frame, int W, int H);

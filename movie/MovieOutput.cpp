@@ -709,6 +709,7 @@ void MovieOutputRun::compositeFrame() {
             c < m_job.m_lstCaptionText.size() ? m_job.m_lstCaptionText[c] : u"";
         RenderCaptionMask(*m_scratch, m_host.Frame(), m_captionY, text, 3 * m_W, m_H,
                           m_caption.mask, &m_caption.colour);
+        MeasureCaptionInk(m_caption, m_W, m_H);
         m_caption.frames = CaptionFrames(m_caption.motion, m_schedule.duration[size_t(m_k)]);
         m_caption.height = m_schedule.height[size_t(m_k)];
         m_caption.j = 0;

@@ -306,6 +306,7 @@ TEST(CaptionTest, RowBlendEqualsThePixelRule) {
         // Counters before, inside and past the frame's width, as scrolling reaches them.
         s.j = int(random() % (3 * W + 200)) - 100;
         s.height = int(random() % (H + 40)) - 20;
+        if (round % 2) MeasureCaptionInk(s, W, H); // the band moved to the text's rows
         std::vector<uint8_t> a(size_t(RowBytes24(W) * H));
         for (auto& b : a)
             b = uint8_t(random());
@@ -351,6 +352,48 @@ TEST(CaptionTest, BlendsTheBandByMotionInTheTextColour) {
     AdvanceCaption(s);
     EXPECT_EQ(s.j, -kScrollPause);
     EXPECT_FALSE(CaptionDraws(s));
+}
+
+TEST(CaptionTest, TheBandStandsWhereItFitsAndTheTextComesInsideWhereNot) {
+    const int W = 64, H = 480;
+    struct Case {
+        int motion, height, inkLow, j;
+        int lowestRow; // where the text's lowest mask row lands
+    } cases[] = {
+        {2, 100, 300, 40, 120}, // band rows 100 to 299: the rule's place
+        {1, 100, 300, 0, 120},
+        {3, 100, 300, W, 138},  // the scroll band, 180 rows from mask row H - 19
+        {0, 0, 300, 7, 27},     // rising from the bottom with the band
+        {2, 400, 300, 40, 400}, // past the top: the text at its height
+        {2, 475, 300, 40, 470}, // and its top row kept inside
+        {2, -30, 300, 40, 0},
+        {3, 400, 300, W, 400},
+        {2, 100, 100, 40, 100}, // a text below the band's mask rows
+        {0, 0, 100, 7, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "motion " << c.motion << " height " << c.height
+                                        << " ink " << c.inkLow);
+        CaptionState s;
+        s.mask.assign(size_t(3 * W * H), 0);
+        for (int r = c.inkLow; r < c.inkLow + 10; ++r)
+            std::fill_n(s.mask.begin() + r * 3 * W, W, uint8_t(255));
+        MeasureCaptionInk(s, W, H);
+        ASSERT_EQ(s.inkLow, c.inkLow);
+        ASSERT_EQ(s.inkHigh, c.inkLow + 9);
+        s.motion = c.motion;
+        s.height = c.height;
+        s.frames = 100;
+        s.j = c.j;
+        s.colour = MakeRgbValue(255, 0, 0);
+        std::vector<uint8_t> frame = solidFrame(W, H, 0);
+        BlendCaption(s, frame.data(), W, H);
+        std::vector<int> inked;
+        for (int y = 0; y < H; ++y)
+            if (pixel(frame, W, W - 1, y)[2] > 0) inked.push_back(y);
+        ASSERT_EQ(inked.size(), 10u);
+        EXPECT_EQ(inked.front(), c.lowestRow);
+    }
 }
 
 TEST_F(MovieOutputTest, CaptionMaskHoldsTheTextOfTheScratchDocument) {
@@ -826,6 +869,46 @@ TEST_F(CompositeTest, TheLogTellsHowTheCompositionEnded) {
         CAviWriter::UseEncoderForTesting(nullptr);
         ASSERT_GE(host.log.size(), c.lastLines.size());
         EXPECT_EQ(host.log.mid(host.log.size() - c.lastLines.size()), c.lastLines);
+    }
+}
+
+TEST_F(CompositeTest, EveryCaptionShowsInTheFinishedMovie) {
+    // 4 seconds, 119 frames; the texts drawn 60 rows from the top of the mask, as the caption
+    // height edit says. Captions of height 140 and 60 lie past the 240-row frame's top by the
+    // band rule alone.
+    job.m_sldMovie1RangeEnd = 40;
+    job.m_editCaptionHeight = u"60";
+    host.frame.m_crText = MakeColorRef(255, 0, 0);
+    job.m_lstCaptionText = {u"AAAAAAAA", u"BBBBBBBB"};
+    job.m_lstCaptionMotion = {u"∼", u"∼"};
+    job.m_lstCaptionTime = {u"0", u"50"};
+    job.m_lstCaptionHeight = {u"140", u"60"};
+    job.m_lstCaptionDuration = {u"1", u"1"};
+    ASSERT_EQ(run(), std::optional<bool>(true));
+    struct Shown {
+        int frame;      // 40 frames into the caption's life: full strength
+        int lowestRow;  // the text's lowest row, from the bottom
+        int redPixels = 0;
+    } shown[] = {{40, 140}, {59 + 40, 60}};
+    const int textW = 8 * FixedBoxRasterizer::kGlyphWidth;
+    const int textH = FixedBoxRasterizer::kGlyphHeight;
+    ASSERT_TRUE(MediaFixtures::ForEachFrame(
+        output(), [&](int index, const std::vector<uint8_t>& rows, int w, int h) {
+            ASSERT_EQ(w, 320);
+            ASSERT_EQ(h, 240);
+            for (Shown& c : shown) {
+                if (index != c.frame) continue;
+                // Inside the text's box, away from its edges that the compression blurs.
+                for (int y = c.lowestRow + 1; y < c.lowestRow + textH - 1; ++y)
+                    for (int x = 1; x < textW - 1; ++x) {
+                        const uint8_t* p = pixel(rows, w, x, y);
+                        if (near(p[2], 255, 70) && p[1] < 90 && p[0] < 90) ++c.redPixels;
+                    }
+            }
+        }));
+    for (const Shown& c : shown) {
+        SCOPED_TRACE(c.frame);
+        EXPECT_GE(c.redPixels, (textW - 2) * (textH - 2) * 9 / 10);
     }
 }
 
