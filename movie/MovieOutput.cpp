@@ -40,6 +40,8 @@ constexpr int kHoldFramesPerStep = 4;
 constexpr double kZoomFactor = 1.5;
 constexpr int kCursorFirst = 2;
 constexpr int kCursorSecond = 4;
+constexpr int kTransitionCursorFirst = 10;
+constexpr int kTransitionCursorSecond = 20;
 
 QString q(const char16_t* text) {
     return QString::fromUtf16(text);
@@ -120,10 +122,6 @@ QString MovieOutputProblem(const MovieOutputJob& job) {
     if (problem.isEmpty() && job.m_nMode == 3 && !job.m_editMovie2.empty())
         problem = rangeProblem(u"동영상 2", job.m_sldMovie2RangeStart, job.m_sldMovie2RangeEnd);
     return problem;
-}
-
-bool AviFrameSink::AppendFrame(bool allowTurn, int width, int height, const uint8_t* bits) {
-    return m_writer.AppendFrame(allowTurn, width, height, bits, 24) != kAviFail;
 }
 
 // ---- Compose steps
@@ -466,44 +464,89 @@ void MovieOutputRun::slidePicture() {
     }
     m_current = m_work;
 
-    AviFrameSink sink(*m_writer);
-    if (i > 0) {
-        log(q(u" 연결부처리..."));
-        TransitionFrame geometry;
-        geometry.W = m_W;
-        geometry.H = m_H;
-        geometry.rowW = int(RowBytes24(m_W));
-        geometry.mh = std::min(mh, Hc);
-        geometry.areaOffset = int64_t(m_bottom.height) * RowBytes24(m_W);
-        geometry.step = PushStepOfSlider(m_job.m_sldTransitionSpeed, m_job.m_sldTransitionSpeedMax);
-        bool ok = true;
-        if (IsPanCode(code)) {
-            ok = RenderTransition(sink, &m_host, code, m_current.data(), m_previous.data(),
-                                  geometry, -1.0f, zoom) &&
-                 RenderTransition(sink, &m_host, u"F", m_current.data(), m_previous.data(),
-                                  geometry, 0.04f, zoom);
-        } else {
-            ok = RenderTransition(sink, &m_host, code, m_current.data(), m_previous.data(),
-                                  geometry, -1.0f, zoom);
-        }
-        if (!ok) {
-            fail();
+    m_slideIndex = i;
+    m_pendingTransitions.clear();
+    if (i == 0) {
+        slideHoldBegin();
+        return;
+    }
+    log(q(u" 연결부처리..."));
+    m_geometry = TransitionFrame{};
+    m_geometry.W = m_W;
+    m_geometry.H = m_H;
+    m_geometry.rowW = int(RowBytes24(m_W));
+    m_geometry.mh = std::min(mh, Hc);
+    m_geometry.areaOffset = int64_t(m_bottom.height) * RowBytes24(m_W);
+    m_geometry.step = PushStepOfSlider(m_job.m_sldTransitionSpeed, m_job.m_sldTransitionSpeedMax);
+    m_zoom = zoom;
+    // A pan ends on the enlarged picture and fades from there into the slide.
+    m_pendingTransitions.push_back({code, -1.0f});
+    if (IsPanCode(code)) m_pendingTransitions.push_back({u"F", 0.04f});
+    post(&MovieOutputRun::slideTransitionStep);
+}
+
+// One transition frame per turn of the event loop, so the bar, the log and the window keep
+// up at every output size.
+void MovieOutputRun::slideTransitionStep() {
+    if (!m_transition) {
+        if (m_pendingTransitions.empty()) {
+            slideHoldBegin();
             return;
         }
+        const auto [code, fade] = m_pendingTransitions.front();
+        m_pendingTransitions.erase(m_pendingTransitions.begin());
+        m_transition = std::make_unique<TransitionFrames>(code, m_current.data(),
+                                                          m_previous.data(), m_geometry, fade,
+                                                          m_zoom);
+        if (!m_transition->Valid()) {
+            m_transition.reset();
+            post(&MovieOutputRun::slideTransitionStep);
+            return;
+        }
+        m_host.SetProgressPos(0);
+        m_transitionCursor = 0;
     }
-    const int hold = std::max(0, m_job.m_sldSlideDuration) * kHoldFramesPerStep;
-    log(q(u" 전체 %1 이미지 중 %2 번째").arg(count).arg(i + 1));
+    int progress = -1;
+    bool animate = false;
+    const uint8_t* frame = m_transition->Next(&progress, &animate);
+    if (!frame) {
+        m_transition.reset();
+        post(&MovieOutputRun::slideTransitionStep);
+        return;
+    }
+    if (progress >= 0) m_host.SetProgressPos(progress);
+    if (m_writer->AppendFrame(true, m_W, m_H, frame, 24) == kAviFail) {
+        fail();
+        return;
+    }
+    if (animate)
+        AnimateWaitCursor(m_host, &m_transitionCursor, kTransitionCursorFirst,
+                          kTransitionCursorSecond);
+    post(&MovieOutputRun::slideTransitionStep);
+}
+
+void MovieOutputRun::slideHoldBegin() {
+    m_hold = std::max(0, m_job.m_sldSlideDuration) * kHoldFramesPerStep;
+    m_held = 0;
+    log(q(u" 전체 %1 이미지 중 %2 번째").arg(m_job.m_lstImages.size()).arg(m_slideIndex + 1));
     m_host.SetProgressPos(0);
-    for (int f = 0; f < hold; ++f) {
-        m_host.SetProgressPos(f * 100 / hold);
-        if (!sink.AppendFrame(true, m_W, m_H, m_current.data())) {
-            fail();
-            return;
-        }
+    post(&MovieOutputRun::slideHoldStep);
+}
+
+void MovieOutputRun::slideHoldStep() {
+    if (m_held >= m_hold) {
+        log(q(u" 주영상삽입"));
+        m_previous = m_current;
+        post(&MovieOutputRun::slidePicture);
+        return;
     }
-    log(q(u" 주영상삽입"));
-    m_previous = m_current;
-    post(&MovieOutputRun::slidePicture);
+    m_host.SetProgressPos(m_held * 100 / m_hold);
+    if (m_writer->AppendFrame(true, m_W, m_H, m_current.data(), 24) == kAviFail) {
+        fail();
+        return;
+    }
+    ++m_held;
+    post(&MovieOutputRun::slideHoldStep);
 }
 
 void MovieOutputRun::slideFinish() {

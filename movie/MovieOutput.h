@@ -2,6 +2,7 @@
 
 #include "movie/Captions.h"
 #include "movie/MovieOutputJob.h"
+#include "movie/SlideTransitions.h"
 
 #include <QObject>
 #include <QPointer>
@@ -93,6 +94,9 @@ private:
     void slideBegin();
     void slideOpenWriter();
     void slidePicture();
+    void slideTransitionStep();
+    void slideHoldBegin();
+    void slideHoldStep();
     void slideFinish();
     void slideAfterMux();
 
@@ -135,9 +139,16 @@ private:
     std::string m_out2;
     Banner m_top, m_bottom;
 
-    // Slide show.
+    // Slide show: one frame per turn of the event loop.
     size_t m_picture = 0;
+    size_t m_slideIndex = 0;
     std::vector<uint8_t> m_previous, m_current, m_work;
+    TransitionFrame m_geometry;
+    std::u16string m_zoom;
+    std::vector<std::pair<std::u16string, float>> m_pendingTransitions;
+    std::unique_ptr<TransitionFrames> m_transition;
+    int m_transitionCursor = 0;
+    int m_hold = 0, m_held = 0;
 
     // Composite.
     bool m_captionPass = false;

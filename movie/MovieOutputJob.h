@@ -112,14 +112,3 @@ public:
     // One W x H frame of 24-bit bottom-up rows; false when the append failed.
     virtual bool AppendFrame(bool allowTurn, int width, int height, const uint8_t* bits) = 0;
 };
-
-class CAviWriter;
-
-class AviFrameSink : public FrameSink {
-public:
-    explicit AviFrameSink(CAviWriter& writer) : m_writer(writer) {}
-    bool AppendFrame(bool allowTurn, int width, int height, const uint8_t* bits) override;
-
-private:
-    CAviWriter& m_writer;
-};

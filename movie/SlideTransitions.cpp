@@ -13,26 +13,6 @@ constexpr int kCursorFirst = 10;
 constexpr int kCursorSecond = 20;
 constexpr int kLineBands = 30;
 
-class Stepper {
-public:
-    Stepper(FrameSink& sink, MovieHost* host, const TransitionFrame& f)
-        : m_sink(sink), m_host(host), m_f(f) {}
-    bool append(const uint8_t* frame) {
-        if (!m_sink.AppendFrame(true, m_f.W, m_f.H, frame)) return false;
-        if (m_host) AnimateWaitCursor(*m_host, &m_cursor, kCursorFirst, kCursorSecond);
-        return true;
-    }
-    void progress(int value) {
-        if (m_host) m_host->SetProgressPos(value);
-    }
-
-private:
-    FrameSink& m_sink;
-    MovieHost* m_host;
-    const TransitionFrame& m_f;
-    int m_cursor = 0;
-};
-
 } // namespace
 
 // The vectorizer's full cost model turns this loop into packed float arithmetic with the
@@ -108,104 +88,164 @@ bool IsPanCode(const std::u16string& code) {
     return code == u"P↓" || code == u"P→" || code == u"P↙";
 }
 
+TransitionFrames::TransitionFrames(const std::u16string& code, const uint8_t* current,
+                                   uint8_t* previous, const TransitionFrame& f, float fadeStep,
+                                   const std::u16string& zoomPath)
+    : m_f(f), m_current(current), m_previous(previous), m_zoomPath(zoomPath) {
+    m_frameBytes = int64_t(f.rowW) * f.H;
+    m_mh = std::clamp(f.mh, 0, f.H);
+    m_mw = f.W;
+    m_area = f.areaOffset;
+    m_areaBytes = int64_t(m_mh) * f.rowW;
+    if (m_frameBytes <= 0 || m_area < 0 || m_area + m_areaBytes > m_frameBytes) return;
+    m_valid = true;
+    if (code == u"F") {
+        m_kind = Kind::kFade;
+        const float a = fadeStep > 0 ? fadeStep : 0.01f;
+        for (float v = 0; v < 1; v += a)
+            m_values.push_back(v);
+        m_endsOnCurrent = true;
+    } else if (code == u"↑") {
+        m_kind = Kind::kUp;
+        m_positions = PushSteps(m_mh, f.step);
+    } else if (IsPanCode(code)) {
+        m_kind = code == u"P↓" ? Kind::kPanDown : code == u"P→" ? Kind::kPanRight : Kind::kPanBoth;
+        LoadImageFile24(zoomPath, m_zoom);
+        const int limit = m_kind == Kind::kPanDown    ? m_mh
+                          : m_kind == Kind::kPanRight ? m_mw
+                                                      : std::min(m_mh, m_mw);
+        for (int t = 0; t < limit && m_zoom.height > 0; t += 2)
+            m_positions.push_back(t);
+        m_limit = limit;
+        m_window.resize(size_t(RowBytes24(m_mw)) * std::max(1, m_mh));
+    } else if (code == u"→" || code == u"←") {
+        m_kind = code == u"→" ? Kind::kOutRight : Kind::kInLeft;
+        m_positions = PushSteps(m_mw, f.step);
+    } else if (code == u"↓") {
+        m_kind = Kind::kDown;
+        m_positions = PushSteps(m_mh, f.step);
+    } else if (code == u"B") {
+        m_kind = Kind::kZoom;
+        for (float s = 10.0f; s >= 1; s -= 0.2f)
+            m_values.push_back(s);
+        m_endsOnCurrent = true;
+    } else if (code == u"L") {
+        m_kind = Kind::kLines;
+        for (int band = 0; band < kLineBands; ++band)
+            m_positions.push_back(band);
+        m_endsOnCurrent = true;
+    } else {
+        return;
+    }
+    m_work.resize(size_t(m_frameBytes));
+    // The fade, the pans and the line overlay build on the frame they start from.
+    if (m_kind == Kind::kFade || m_kind == Kind::kLines || m_kind == Kind::kPanDown ||
+        m_kind == Kind::kPanRight || m_kind == Kind::kPanBoth)
+        std::memcpy(m_work.data(), previous, size_t(m_frameBytes));
+}
+
+const uint8_t* TransitionFrames::Next(int* progress, bool* animate) {
+    *progress = -1;
+    *animate = true;
+    if (m_kind == Kind::kNone || m_ended) return nullptr;
+    const size_t steps = m_values.empty() ? m_positions.size() : m_values.size();
+    uint8_t* work = m_work.data();
+    const int rowW = m_f.rowW;
+    auto rowOf = [&](uint8_t* frame, int r) { return frame + m_area + int64_t(r) * rowW; };
+    auto crowOf = [&](const uint8_t* frame, int r) { return frame + m_area + int64_t(r) * rowW; };
+    while (m_index < steps) {
+        const size_t i = m_index++;
+        switch (m_kind) {
+        case Kind::kFade: {
+            const float v = m_values[i];
+            *progress = int(v * 100);
+            FadeBytes(work + m_area, m_current + m_area, m_areaBytes, v);
+            return work;
+        }
+        case Kind::kUp: {
+            const int k = m_positions[i];
+            *progress = m_mh ? k * 100 / m_mh : 0;
+            std::memcpy(work, m_current, size_t(m_frameBytes));
+            std::memcpy(rowOf(work, k), crowOf(m_previous, 0), size_t(m_mh - k) * rowW);
+            return work;
+        }
+        case Kind::kPanDown:
+        case Kind::kPanRight:
+        case Kind::kPanBoth: {
+            const int t = m_positions[i];
+            *progress = int(double(t) / m_limit * 100);
+            const int x = m_kind == Kind::kPanDown ? 0 : t;
+            const int y = m_kind == Kind::kPanRight ? 0 : t;
+            int gotW = 0, gotH = 0;
+            if (!CopyImageWindow(m_mw, m_mh, m_zoomPath, m_window.data(), &gotW, &gotH, x, y,
+                                 &m_zoom))
+                continue; // the window left the picture: the pan runs on without frames
+            const int64_t windowRow = RowBytes24(m_mw);
+            for (int r = 0; r < m_mh; ++r)
+                std::memcpy(rowOf(work, r), m_window.data() + int64_t(r) * windowRow,
+                            size_t(windowRow));
+            return work;
+        }
+        case Kind::kOutRight:
+        case Kind::kInLeft: {
+            const int k = m_positions[i];
+            *progress = m_mw ? k * 100 / m_mw : 0;
+            const bool outRight = m_kind == Kind::kOutRight;
+            std::memcpy(work, outRight ? m_current : m_previous, size_t(m_frameBytes));
+            for (int r = 0; r < m_mh; ++r) {
+                uint8_t* w = rowOf(work, r);
+                if (outRight)
+                    std::memcpy(w + 3 * k, crowOf(m_previous, r), size_t(m_mw - k) * 3);
+                else
+                    std::memcpy(w + 3 * (m_mw - k), crowOf(m_current, r), size_t(k) * 3);
+            }
+            return work;
+        }
+        case Kind::kDown: {
+            const int k = m_positions[i];
+            *progress = m_mh ? k * 100 / m_mh : 0;
+            std::memcpy(work, m_previous, size_t(m_frameBytes));
+            std::memcpy(rowOf(work, m_mh - k), crowOf(m_current, 0), size_t(k) * rowW);
+            return work;
+        }
+        case Kind::kZoom: {
+            const float s = m_values[i];
+            *progress = int((21 - s) * 5);
+            std::memcpy(work, m_previous, size_t(m_frameBytes));
+            ZoomArea(work + m_area, m_current + m_area, rowW, m_mw, m_mh, s);
+            return work;
+        }
+        case Kind::kLines: {
+            const int band = m_positions[i];
+            *progress = band * 100 / kLineBands;
+            for (int r = band; r < m_mh; r += kLineBands)
+                std::memcpy(rowOf(work, r), crowOf(m_current, r), size_t(rowW));
+            return work;
+        }
+        case Kind::kNone:
+            return nullptr;
+        }
+    }
+    m_ended = true;
+    if (m_kind == Kind::kPanDown || m_kind == Kind::kPanRight || m_kind == Kind::kPanBoth)
+        std::memcpy(m_previous, work, size_t(m_frameBytes)); // a following fade starts here
+    if (!m_endsOnCurrent) return nullptr;
+    *animate = false;
+    return m_current;
+}
+
 bool RenderTransition(FrameSink& sink, MovieHost* host, const std::u16string& code,
                       const uint8_t* current, uint8_t* previous, const TransitionFrame& f,
                       float fadeStep, const std::u16string& zoomPath) {
-    const int64_t frameBytes = int64_t(f.rowW) * f.H;
-    const int mh = std::clamp(f.mh, 0, f.H);
-    const int mw = f.W;
-    const int64_t area = f.areaOffset;
-    const int64_t areaBytes = int64_t(mh) * f.rowW;
-    if (frameBytes <= 0 || area < 0 || area + areaBytes > frameBytes) return true;
-    std::vector<uint8_t> work(static_cast<size_t>(frameBytes));
-    Stepper out(sink, host, f);
-    out.progress(0);
-    auto rowOf = [&](uint8_t* frame, int r) { return frame + area + int64_t(r) * f.rowW; };
-    auto crowOf = [&](const uint8_t* frame, int r) { return frame + area + int64_t(r) * f.rowW; };
-
-    if (code == u"F") {
-        const float a = fadeStep > 0 ? fadeStep : 0.01f;
-        std::memcpy(work.data(), previous, size_t(frameBytes));
-        for (float v = 0; v < 1; v += a) {
-            out.progress(int(v * 100));
-            FadeBytes(work.data() + area, current + area, areaBytes, v);
-            if (!out.append(work.data())) return false;
-        }
-        return sink.AppendFrame(true, f.W, f.H, current);
-    }
-    if (code == u"↑") {
-        for (int k : PushSteps(mh, f.step)) {
-            out.progress(mh ? k * 100 / mh : 0);
-            std::memcpy(work.data(), current, size_t(frameBytes));
-            std::memcpy(rowOf(work.data(), k), crowOf(previous, 0), size_t(mh - k) * f.rowW);
-            if (!out.append(work.data())) return false;
-        }
-        return true;
-    }
-    if (IsPanCode(code)) {
-        std::memcpy(work.data(), previous, size_t(frameBytes));
-        Picture24 zoom;
-        LoadImageFile24(zoomPath, zoom);
-        const int limit = code == u"P↓" ? mh : code == u"P→" ? mw : std::min(mh, mw);
-        std::vector<uint8_t> window(size_t(RowBytes24(mw)) * std::max(1, mh));
-        for (int t = 0; t < limit && zoom.height > 0; t += 2) {
-            out.progress(int(double(t) / limit * 100));
-            const int x = code == u"P↓" ? 0 : t;
-            const int y = code == u"P→" ? 0 : t;
-            int gotW = 0, gotH = 0;
-            if (!CopyImageWindow(mw, mh, zoomPath, window.data(), &gotW, &gotH, x, y, &zoom))
-                continue; // the window left the picture: the pan runs on without frames
-            for (int r = 0; r < mh; ++r)
-                std::memcpy(rowOf(work.data(), r), window.data() + int64_t(r) * RowBytes24(mw),
-                            size_t(RowBytes24(mw)));
-            if (!out.append(work.data())) return false;
-        }
-        std::memcpy(previous, work.data(), size_t(frameBytes));
-        return true;
-    }
-    if (code == u"→" || code == u"←") {
-        const bool outRight = code == u"→";
-        for (int k : PushSteps(mw, f.step)) {
-            out.progress(mw ? k * 100 / mw : 0);
-            std::memcpy(work.data(), outRight ? current : previous, size_t(frameBytes));
-            for (int r = 0; r < mh; ++r) {
-                uint8_t* w = rowOf(work.data(), r);
-                if (outRight)
-                    std::memcpy(w + 3 * k, crowOf(previous, r), size_t(mw - k) * 3);
-                else
-                    std::memcpy(w + 3 * (mw - k), crowOf(current, r), size_t(k) * 3);
-            }
-            if (!out.append(work.data())) return false;
-        }
-        return true;
-    }
-    if (code == u"↓") {
-        for (int k : PushSteps(mh, f.step)) {
-            out.progress(mh ? k * 100 / mh : 0);
-            std::memcpy(work.data(), previous, size_t(frameBytes));
-            std::memcpy(rowOf(work.data(), mh - k), crowOf(current, 0), size_t(k) * f.rowW);
-            if (!out.append(work.data())) return false;
-        }
-        return true;
-    }
-    if (code == u"B") {
-        for (float s = 10.0f; s >= 1; s -= 0.2f) {
-            out.progress(int((21 - s) * 5));
-            std::memcpy(work.data(), previous, size_t(frameBytes));
-            ZoomArea(work.data() + area, current + area, f.rowW, mw, mh, s);
-            if (!out.append(work.data())) return false;
-        }
-        return sink.AppendFrame(true, f.W, f.H, current);
-    }
-    if (code == u"L") {
-        std::memcpy(work.data(), previous, size_t(frameBytes));
-        for (int band = 0; band < kLineBands; ++band) {
-            out.progress(band * 100 / kLineBands);
-            for (int r = band; r < mh; r += kLineBands)
-                std::memcpy(rowOf(work.data(), r), crowOf(current, r), size_t(f.rowW));
-            if (!out.append(work.data())) return false;
-        }
-        return sink.AppendFrame(true, f.W, f.H, current);
+    TransitionFrames frames(code, current, previous, f, fadeStep, zoomPath);
+    if (!frames.Valid()) return true;
+    if (host) host->SetProgressPos(0);
+    int cursor = 0, progress = -1;
+    bool animate = false;
+    while (const uint8_t* frame = frames.Next(&progress, &animate)) {
+        if (host && progress >= 0) host->SetProgressPos(progress);
+        if (!sink.AppendFrame(true, f.W, f.H, frame)) return false;
+        if (host && animate) AnimateWaitCursor(*host, &cursor, kCursorFirst, kCursorSecond);
     }
     return true;
 }

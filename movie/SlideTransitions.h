@@ -1,5 +1,7 @@
 #pragma once
 
+#include "movie/BannerPictures.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +37,40 @@ bool RenderTransition(FrameSink& sink, MovieHost* host, const std::u16string& co
                       float fadeStep, const std::u16string& zoomPath);
 
 bool IsPanCode(const std::u16string& code);
+
+// The same frames one at a time, so that the caller can give the event loop a turn between
+// them. current and previous must outlive the object; a pan leaves its last frame in
+// previous once it has ended.
+class TransitionFrames {
+public:
+    TransitionFrames(const std::u16string& code, const uint8_t* current, uint8_t* previous,
+                     const TransitionFrame& frame, float fadeStep, const std::u16string& zoomPath);
+    // False when the geometry leaves the frame: nothing is written, not even the bar's 0.
+    bool Valid() const { return m_valid; }
+    // The next frame (valid until the next call), or null after the last. progress gets the
+    // bar's value before the frame (-1: leave the bar), animate whether the wait cursor
+    // moves once the frame is written.
+    const uint8_t* Next(int* progress, bool* animate);
+
+private:
+    enum class Kind { kNone, kFade, kUp, kPanDown, kPanRight, kPanBoth, kOutRight, kInLeft,
+                      kDown, kZoom, kLines };
+    TransitionFrame m_f;
+    const uint8_t* m_current;
+    uint8_t* m_previous;
+    std::u16string m_zoomPath;
+    Kind m_kind = Kind::kNone;
+    bool m_valid = false;
+    bool m_ended = false;
+    bool m_endsOnCurrent = false; // the fade, the zoom and the lines end on the new slide
+    int64_t m_frameBytes = 0, m_area = 0, m_areaBytes = 0;
+    int m_mh = 0, m_mw = 0, m_limit = 0;
+    std::vector<int> m_positions; // push offsets, pan steps or line bands
+    std::vector<float> m_values;  // fade strengths or zoom scales
+    size_t m_index = 0;
+    std::vector<uint8_t> m_work, m_window;
+    Picture24 m_zoom;
+};
 
 // One fade step over count bytes: work := (int)(current x v + work x (1 - v)), truncated.
 void FadeBytes(uint8_t* work, const uint8_t* current, int64_t count, float v);

@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -501,6 +502,34 @@ TEST_F(MovieOutputTest, SlideShowOfTwoPicturesReplacesTheOutput) {
     EXPECT_EQ(host.running, (std::vector<bool>{true, false})); // 5707 off during the run
     EXPECT_EQ(host.docs.size(), 0u);                           // every picture closed again
     EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(MovieOutputTest, SlideShowGivesTheEventLoopATurnEveryFrame) {
+    twoPictures();
+    job.m_lstTransitions = {u" ", u"F"}; // 101 fade frames and one of the new slide
+    std::optional<bool> result;
+    MovieOutputRun r(host, job, [&](bool ok) { result = ok; });
+    ASSERT_TRUE(r.Start());
+    // A turn of the event loop that comes back after every other event: between two of its
+    // beats the run may show at most a frame or two on the bar.
+    size_t lastSeen = 0, mostPerTurn = 0;
+    int beats = 0;
+    std::function<void()> beat = [&] {
+        ++beats;
+        mostPerTurn = std::max(mostPerTurn, host.positions.size() - lastSeen);
+        lastSeen = host.positions.size();
+        if (!result) QTimer::singleShot(0, &r, beat);
+    };
+    QTimer::singleShot(0, &r, beat);
+    QElapsedTimer clock;
+    clock.start();
+    while (!result && clock.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(result, std::optional<bool>(true));
+    EXPECT_EQ(r.FramesWritten(), 80 + 102 + 80);
+    EXPECT_GE(host.positions.size(), 262u);
+    EXPECT_GT(beats, 262);
+    EXPECT_LE(mostPerTurn, 3u);
 }
 
 TEST_F(MovieOutputTest, BannersFrameThePictureRowsOrStopTheRun) {
