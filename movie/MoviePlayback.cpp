@@ -93,7 +93,7 @@ void MoviePlayback::Run() {
     } else if (m_sinkStarted) {
         m_sink->Resume();
     }
-    m_anchorUsecs = m_sinkStarted ? m_sink->PlayedUsecs() : m_clock->NowUsecs();
+    m_anchorUsecs = m_sinkStarted ? restartSoundClock() : m_clock->NowUsecs();
     m_running = true;
     if (m_still) showPicture();
     m_timer.start();
@@ -135,8 +135,32 @@ void MoviePlayback::Cue() {
 
 int64_t MoviePlayback::PositionUsecs() const {
     if (!m_running) return m_heldUsecs;
-    const int64_t now = m_sinkStarted ? m_sink->PlayedUsecs() : m_clock->NowUsecs();
+    const int64_t now = m_sinkStarted ? soundClock() : m_clock->NowUsecs();
     return m_heldUsecs + std::max<int64_t>(0, now - m_anchorUsecs);
+}
+
+int64_t MoviePlayback::soundClock() const {
+    const int64_t buffered = std::max<int64_t>(0, m_sink->BufferedUsecs());
+    const int64_t heard = m_sink->PlayedUsecs() - buffered;
+    const int64_t now = m_clock->NowUsecs();
+    if (heard != m_heardUsecs) {
+        m_heardUsecs = heard;
+        m_heardAt = now;
+        m_heldAhead = buffered;
+    } else {
+        m_heldAhead = std::max(m_heldAhead, buffered); // a device that just got its first sound
+    }
+    const int64_t since = std::clamp<int64_t>(now - m_heardAt, 0, m_heldAhead);
+    m_soundClockUsecs = std::max(m_soundClockUsecs, m_heardUsecs + since);
+    return m_soundClockUsecs;
+}
+
+int64_t MoviePlayback::restartSoundClock() {
+    m_heldAhead = std::max<int64_t>(0, m_sink->BufferedUsecs());
+    m_heardUsecs = m_sink->PlayedUsecs() - m_heldAhead;
+    m_heardAt = m_clock->NowUsecs();
+    m_soundClockUsecs = m_heardUsecs;
+    return m_soundClockUsecs;
 }
 
 void MoviePlayback::Tick() {

@@ -14,8 +14,9 @@
 
 // Plays one loaded file on the user-interface thread: a timer shows the picture due at the
 // playing time and keeps the sound about 200 ms ahead of it. The playing time is the
-// sound device's while it plays, otherwise the clock's. At the end the last picture stays
-// and the timer stops.
+// sound device's while it plays (the sound it has taken less what its buffer still holds,
+// so the picture meets the sound that is heard), otherwise the clock's. At the end the last
+// picture stays and the timer stops.
 class MoviePlayback : public QObject {
     Q_OBJECT
 public:
@@ -66,6 +67,9 @@ private:
     void clearPicture();
     void feedSound(int64_t position);
     void stopSink();
+    // The device's time of the sound heard now; restartSoundClock takes a fresh reading.
+    int64_t soundClock() const;
+    int64_t restartSoundClock();
 
     MediaPlayback m_media;
     bool m_loaded = false;
@@ -88,4 +92,11 @@ private:
     int64_t m_anchorUsecs = 0;          // the clock's or the sink's time then
     int64_t m_soundBytes = 0;           // decoded since the start, whether played or dropped
     std::vector<uint8_t> m_soundBuffer; // decoded, not yet taken by the device
+
+    // The device's readings come in steps of its period: between two, the sound it holds
+    // plays on at the clock's pace. The time given out never goes back.
+    mutable int64_t m_heardUsecs = 0;    // the last reading
+    mutable int64_t m_heardAt = 0;       // the clock's time of that reading
+    mutable int64_t m_heldAhead = 0;     // what the device held then
+    mutable int64_t m_soundClockUsecs = 0;
 };

@@ -33,6 +33,7 @@ int bytesFor(int rate, int milliseconds) {
 class QtSoundSink::Queue : public QIODevice {
 public:
     std::deque<uint8_t> bytes;
+    int64_t taken = 0; // read by the device since it started
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override {
         return qint64(bytes.size()) + QIODevice::bytesAvailable();
@@ -43,6 +44,7 @@ protected:
         const size_t n = size_t(std::clamp<qint64>(most, 0, qint64(bytes.size())));
         std::copy_n(bytes.begin(), n, to);
         bytes.erase(bytes.begin(), bytes.begin() + ptrdiff_t(n));
+        taken += int64_t(n);
         return qint64(n);
     }
     qint64 writeData(const char*, qint64) override { return -1; }
@@ -69,6 +71,8 @@ bool QtSoundSink::Start() {
     if (!m_sink) return false;
     Stop();
     m_queue->bytes.clear();
+    m_queue->taken = 0;
+    m_bufferedBytes = 0;
     if (!m_queue->open(QIODevice::ReadOnly)) return false;
     m_sink->setBufferSize(bytesFor(m_rate, kBufferMs));
     m_sink->start(m_queue.get());
@@ -93,7 +97,17 @@ int64_t QtSoundSink::Write(const uint8_t* bytes, int64_t count) {
 }
 
 int64_t QtSoundSink::PlayedUsecs() const {
-    return m_started ? m_sink->processedUSecs() : 0;
+    return m_started ? m_queue->taken * 1'000'000 / (int64_t(m_rate) * kBytesPerSample) : 0;
+}
+
+int64_t QtSoundSink::BufferedUsecs() const {
+    if (!m_started) return 0;
+    // A suspended device tells no free room; it still holds what it held.
+    const QAudio::State state = m_sink->state();
+    if (state == QAudio::ActiveState || state == QAudio::IdleState)
+        m_bufferedBytes = std::clamp<int64_t>(int64_t(m_sink->bufferSize()) - m_sink->bytesFree(),
+                                              0, m_queue->taken);
+    return m_bufferedBytes * 1'000'000 / (int64_t(m_rate) * kBytesPerSample);
 }
 
 void QtSoundSink::Suspend() {

@@ -37,8 +37,10 @@ public:
     virtual int64_t BytesFree() const = 0;
     // The bytes taken.
     virtual int64_t Write(const uint8_t* bytes, int64_t count) = 0;
-    // Microseconds of sound played since Start.
+    // Microseconds of sound the device has taken since Start, heard or still in its buffer.
     virtual int64_t PlayedUsecs() const = 0;
+    // Microseconds of that sound the device still holds: the part not heard yet.
+    virtual int64_t BufferedUsecs() const { return 0; }
     virtual void Suspend() = 0;
     virtual void Resume() = 0;
     virtual void Stop() = 0;
@@ -46,8 +48,9 @@ public:
 
 // The system's default sound output through Qt Multimedia. The device pulls the sound from
 // a queue of our own: Qt's push mode stops taking data for good after the device has once
-// run dry, which a busy machine makes happen. Without a sound server (a headless machine)
-// Qt finds no device and Rate gives 0.
+// run dry, which a busy machine makes happen. What it has taken is counted at the queue,
+// what it still holds from its buffer's free room. Without a sound server (a headless
+// machine) Qt finds no device and Rate gives 0.
 class QtSoundSink : public SoundSink {
 public:
     QtSoundSink();
@@ -57,6 +60,7 @@ public:
     int64_t BytesFree() const override;
     int64_t Write(const uint8_t* bytes, int64_t count) override;
     int64_t PlayedUsecs() const override;
+    int64_t BufferedUsecs() const override;
     void Suspend() override;
     void Resume() override;
     void Stop() override;
@@ -67,4 +71,5 @@ private:
     std::unique_ptr<Queue> m_queue;
     std::unique_ptr<QAudioSink> m_sink; // after the queue: goes first
     bool m_started = false;
+    mutable int64_t m_bufferedBytes = 0; // as last seen while the device played
 };

@@ -64,6 +64,51 @@ private:
     int64_t m_written = 0;
 };
 
+// A device as sound servers run it: at the end of each 40 ms period it tops its 70 ms buffer
+// up from what it was given and only then tells what it has taken and still holds, while it
+// plays on at the clock's pace.
+class BufferedDevice : public SoundSink {
+public:
+    static constexpr int64_t kPeriodUsecs = 40'000;
+    static constexpr int64_t kBufferUsecs = 70'000;
+    explicit BufferedDevice(const TestClock& clock) : m_clock(clock) {}
+    int Rate() const override { return kSinkRate; }
+    bool Start() override {
+        m_startedAt = m_clock.now;
+        m_written = 0;
+        return true;
+    }
+    int64_t BytesFree() const override { return 1 << 20; }
+    int64_t Write(const uint8_t*, int64_t count) override {
+        m_written += count;
+        return count;
+    }
+    int64_t PlayedUsecs() const override { return taken(); }
+    int64_t BufferedUsecs() const override { return std::max<int64_t>(0, taken() - lastPeriod()); }
+    void Suspend() override { m_suspendedAt = m_clock.now; }
+    void Resume() override {
+        m_pausedUsecs += m_clock.now - m_suspendedAt;
+        m_suspendedAt = -1;
+    }
+    void Stop() override {}
+    // The sound heard now.
+    int64_t HeardUsecs() const { return std::min(deviceTime(), taken()); }
+
+private:
+    int64_t deviceTime() const {
+        return (m_suspendedAt >= 0 ? m_suspendedAt : m_clock.now) - m_startedAt - m_pausedUsecs;
+    }
+    int64_t lastPeriod() const { return deviceTime() / kPeriodUsecs * kPeriodUsecs; }
+    int64_t taken() const {
+        return std::min(m_written * 1'000'000 / (kSinkRate * 4), lastPeriod() + kBufferUsecs);
+    }
+    const TestClock& m_clock;
+    int64_t m_startedAt = 0;
+    int64_t m_written = 0;
+    int64_t m_suspendedAt = -1;
+    int64_t m_pausedUsecs = 0;
+};
+
 class NoDevice : public SoundSink {
 public:
     int Rate() const override { return 0; }
@@ -425,6 +470,43 @@ TEST(MoviePreview, MovieWithSoundFollowsTheDevice) {
     EXPECT_TRUE(f.preview.Playback().IsFinished());
     EXPECT_EQ(f.ShownNumber(), 59);
     EXPECT_NEAR(double(received), 2.0 * kSinkRate * 4, 65536);
+}
+
+TEST(MoviePreview, PictureMeetsTheSoundThatIsHeard) {
+    PlayerFixture f;
+    BufferedDevice* device = nullptr;
+    f.preview.Playback().SetSinkFactory([&] {
+        auto sink = std::make_unique<BufferedDevice>(f.clock);
+        device = sink.get();
+        return sink;
+    });
+    MediaFixtures::Recipe recipe = ntscMovie(90);
+    recipe.audioCodec = "pcm_s16le";
+    f.mediaFile = QString::fromStdString(f.Make("movie.avi", recipe));
+    f.preview.OnPlay();
+    ASSERT_NE(device, nullptr);
+    MoviePlayback& playback = f.preview.Playback();
+    int64_t worst = 0;
+    auto check = [&](int steps) {
+        for (int k = 0; k < steps; ++k) {
+            f.Step(10'000);
+            worst = std::max(worst, std::abs(playback.PositionUsecs() - device->HeardUsecs()));
+            // The picture shown is the one due at the sound heard.
+            const int due = int(device->HeardUsecs() * 30000 / 1001 / 1'000'000);
+            EXPECT_LE(std::abs(f.ShownNumber() - due), 1) << k;
+        }
+    };
+    check(120);
+    // A pause holds the picture and the sound; the resume goes on from there.
+    f.preview.OnPause();
+    const int64_t held = playback.PositionUsecs();
+    f.Step(500'000);
+    EXPECT_EQ(playback.PositionUsecs(), held);
+    f.preview.OnPlay();
+    EXPECT_EQ(playback.LoadCount(), 1);
+    EXPECT_EQ(playback.PositionUsecs(), held);
+    check(100);
+    EXPECT_LE(worst, 10'000);
 }
 
 TEST(MoviePreview, ShowsABitmapAsOneStillPicture) {
