@@ -36,15 +36,19 @@ void formatAndSend(const char* format, va_list args) {
 
 } // namespace
 
-void SendFfmpegLogLine(void* avcl, int level, const char* format, va_list args) {
-    if (level > av_log_get_level()) return;
+std::string FormatFfmpegLogLine(void* avcl, int level, const char* format, va_list args) {
     char line[1024];
     int printPrefix = 1;
     va_list copy;
     va_copy(copy, args);
     av_log_format_line2(avcl, level, format, copy, line, sizeof line, &printPrefix);
     va_end(copy);
-    sendLine(line);
+    return line;
+}
+
+void SendFfmpegLogLine(void* avcl, int level, const char* format, va_list args) {
+    if (level > av_log_get_level()) return;
+    sendLine(FormatFfmpegLogLine(avcl, level, format, args));
 }
 
 void DebugPrintf(const char* format, ...) {

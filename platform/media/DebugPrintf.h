@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <string>
 
 // Formats a diagnostic line (printf rules, UTF-8 in) and hands it to the debug sink
 // (platform/DebugSink.h): at most 1,023 characters, longer output is cut.
@@ -16,3 +17,6 @@ void RouteFfmpegLog();
 // The route itself, for code that listens in on FFmpeg's lines for a while and then puts
 // the route back.
 void SendFfmpegLogLine(void* avcl, int level, const char* format, va_list args);
+// One of FFmpeg's lines as the route prints it, with its "[name @ address]" prefix; args is
+// left for the caller to use again.
+std::string FormatFfmpegLogLine(void* avcl, int level, const char* format, va_list args);

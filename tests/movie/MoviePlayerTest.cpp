@@ -57,7 +57,7 @@ public:
     void Resume() override {}
     void Stop() override {}
 
-private:
+protected:
     const TestClock& m_clock;
     int64_t* m_received;
     int64_t m_startedAt = 0;
@@ -67,22 +67,11 @@ private:
 // A device as sound servers run it: at the end of each 40 ms period it tops its 70 ms buffer
 // up from what it was given and only then tells what it has taken and still holds, while it
 // plays on at the clock's pace.
-class BufferedDevice : public SoundSink {
+class BufferedDevice : public RecordingSink {
 public:
     static constexpr int64_t kPeriodUsecs = 40'000;
     static constexpr int64_t kBufferUsecs = 70'000;
-    explicit BufferedDevice(const TestClock& clock) : m_clock(clock) {}
-    int Rate() const override { return kSinkRate; }
-    bool Start() override {
-        m_startedAt = m_clock.now;
-        m_written = 0;
-        return true;
-    }
-    int64_t BytesFree() const override { return 1 << 20; }
-    int64_t Write(const uint8_t*, int64_t count) override {
-        m_written += count;
-        return count;
-    }
+    explicit BufferedDevice(const TestClock& clock) : RecordingSink(clock, &m_receivedBytes) {}
     int64_t PlayedUsecs() const override { return taken(); }
     int64_t BufferedUsecs() const override { return std::max<int64_t>(0, taken() - lastPeriod()); }
     void Suspend() override { m_suspendedAt = m_clock.now; }
@@ -90,7 +79,6 @@ public:
         m_pausedUsecs += m_clock.now - m_suspendedAt;
         m_suspendedAt = -1;
     }
-    void Stop() override {}
     // The sound heard now.
     int64_t HeardUsecs() const { return std::min(deviceTime(), taken()); }
 
@@ -102,9 +90,7 @@ private:
     int64_t taken() const {
         return std::min(m_written * 1'000'000 / (kSinkRate * 4), lastPeriod() + kBufferUsecs);
     }
-    const TestClock& m_clock;
-    int64_t m_startedAt = 0;
-    int64_t m_written = 0;
+    int64_t m_receivedBytes = 0;
     int64_t m_suspendedAt = -1;
     int64_t m_pausedUsecs = 0;
 };

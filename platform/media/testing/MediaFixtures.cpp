@@ -274,15 +274,8 @@ namespace {
 std::vector<std::string>* g_errorLines = nullptr;
 
 void keepErrorLine(void* object, int level, const char* format, va_list arguments) {
-    if (level <= AV_LOG_ERROR && g_errorLines) {
-        char line[1024];
-        int prefix = 1;
-        va_list copy;
-        va_copy(copy, arguments);
-        av_log_format_line2(object, level, format, copy, line, sizeof line, &prefix);
-        va_end(copy);
-        g_errorLines->emplace_back(line);
-    }
+    if (level <= AV_LOG_ERROR && g_errorLines)
+        g_errorLines->push_back(FormatFfmpegLogLine(object, level, format, arguments));
     SendFfmpegLogLine(object, level, format, arguments);
 }
 
