@@ -100,6 +100,9 @@ struct BandRows {
 
 BandRows captionBand(const CaptionState& s, int H) {
     const int band = std::min(kCaptionBandRows, H);
+    // A height this far off the frame lands where any such height lands; the bound keeps
+    // the row arithmetic in range.
+    const int height = std::clamp(s.height, -(H + 2 * kCaptionBandRows), H + 2 * kCaptionBandRows);
     BandRows rule;
     switch (s.motion) {
     case 0: // rises one row per frame from the bottom
@@ -107,11 +110,11 @@ BandRows captionBand(const CaptionState& s, int H) {
         break;
     case 1: // the band's top mask row at frame row height + 199
     case 2:
-        rule = {H - band, H - 1, s.height + kCaptionBandRows - H};
+        rule = {H - band, H - 1, height + kCaptionBandRows - H};
         break;
     case 3: // 180 rows from mask row H - 19 down, from frame row height + 199 down
         rule = {H - kScrollBandTop - kScrollBandRows + 1, H - kScrollBandTop,
-                s.height + kCaptionBandRows - 1 - (H - kScrollBandTop)};
+                height + kCaptionBandRows - 1 - (H - kScrollBandTop)};
         break;
     default:
         return {};
@@ -125,7 +128,7 @@ BandRows captionBand(const CaptionState& s, int H) {
     if (s.motion == 0) {
         text.shift = s.j - s.inkLow;
     } else {
-        const int bottom = std::clamp(s.height, 0, std::max(0, H - 1 - (s.inkHigh - s.inkLow)));
+        const int bottom = std::clamp(height, 0, std::max(0, H - 1 - (s.inkHigh - s.inkLow)));
         text.shift = bottom - s.inkLow;
     }
     return text;
