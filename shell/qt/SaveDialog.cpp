@@ -5,8 +5,12 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTimer>
 
 namespace {
@@ -16,6 +20,30 @@ QString filterText(const FileTypeTable::FileFilter& filter) {
     patterns.replace(u';', u' ');
     return ToQString(filter.name) + u" ("_qs + patterns + u')';
 }
+
+// Qt's file list names the kinds of files from the MIME database ("Folder", "unknown") and
+// writes dates in the system's locale ("16 Dec"): the dialog shows both in Korean.
+class KoreanFileColumns : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    static constexpr int kTypeColumn = 2;
+    static constexpr int kDateColumn = 3;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        const bool shown = role == Qt::DisplayRole || role == Qt::ToolTipRole;
+        if (!files || !shown || (index.column() != kTypeColumn && index.column() != kDateColumn))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == kDateColumn)
+            return QLocale(QLocale::Korean, QLocale::SouthKorea)
+                .toString(files->lastModified(source), QLocale::ShortFormat);
+        const QFileInfo info = files->fileInfo(source);
+        if (info.isDir()) return u"폴더"_qs;
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? u"파일"_qs : suffix.toUpper() + u" 파일"_qs;
+    }
+};
 
 } // namespace
 
@@ -27,6 +55,7 @@ CDlg_XoFile::CDlg_XoFile(QWidget* parent, const QString& title,
     setFileMode(QFileDialog::AnyFile);
     for (const auto& filter : m_filters) m_filterTexts << filterText(filter);
     setNameFilters(m_filterTexts);
+    setProxyModel(new KoreanFileColumns(this));
 
     m_nameEdit = findChild<QLineEdit*>(u"fileNameEdit"_qs);
     m_typeCombo = findChild<QComboBox*>(u"fileTypeCombo"_qs);
