@@ -5,12 +5,12 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QLocale>
 #include <QTimer>
 
 namespace {
@@ -22,7 +22,8 @@ QString filterText(const FileTypeTable::FileFilter& filter) {
 }
 
 // Qt's file list names the kinds of files from the MIME database ("Folder", "unknown") and
-// writes dates in the system's locale ("16 Dec"): the dialog shows both in Korean.
+// writes dates in the system's locale ("16 Dec"): the dialog shows Korean kinds and
+// numeric dates.
 class KoreanFileColumns : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
@@ -35,9 +36,9 @@ public:
         if (!files || !shown || (index.column() != kTypeColumn && index.column() != kDateColumn))
             return QIdentityProxyModel::data(index, role);
         const QModelIndex source = mapToSource(index);
+        // Digits only, short enough for the column's width.
         if (index.column() == kDateColumn)
-            return QLocale(QLocale::Korean, QLocale::SouthKorea)
-                .toString(files->lastModified(source), QLocale::ShortFormat);
+            return files->lastModified(source).toString(u"yy-MM-dd HH:mm"_qs);
         const QFileInfo info = files->fileInfo(source);
         if (info.isDir()) return u"폴더"_qs;
         const QString suffix = info.suffix();

@@ -14,7 +14,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -211,7 +210,7 @@ TEST_F(OpenDialogTest, ATypePickRewritesTheTypedExtensionExceptForAllPictures) {
     EXPECT_FALSE(dialog.IsPreviewOn());
 }
 
-TEST_F(OpenDialogTest, TheListNamesKindsAndDatesInKorean) {
+TEST_F(OpenDialogTest, TheListNamesKindsInKoreanAndDatesInDigits) {
     bmp("a.bmp");
     ASSERT_TRUE(QDir(q(dir.Path())).mkdir(u"sub"_qs));
     Dlg_VqdFile dialog(nullptr, u"이미지 열기"_qs);
@@ -223,7 +222,6 @@ TEST_F(OpenDialogTest, TheListNamesKindsAndDatesInKorean) {
     QAbstractItemModel* model = list->model();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(list->rootIndex()) == 2; }, 10000))
         << model->rowCount(list->rootIndex());
-    const QLocale korean(QLocale::Korean, QLocale::SouthKorea);
     struct Row {
         QString name, kind;
     } rows[] = {{u"sub"_qs, u"폴더"_qs}, {u"a.bmp"_qs, u"BMP 파일"_qs}};
@@ -237,7 +235,7 @@ TEST_F(OpenDialogTest, TheListNamesKindsAndDatesInKorean) {
         EXPECT_EQ(at.siblingAtColumn(2).data().toString().toStdString(), row.kind.toStdString());
         const QDateTime changed = QFileInfo(QDir(q(dir.Path())).filePath(row.name)).lastModified();
         EXPECT_EQ(at.siblingAtColumn(3).data().toString().toStdString(),
-                  korean.toString(changed, QLocale::ShortFormat).toStdString());
+                  changed.toString(u"yy-MM-dd HH:mm"_qs).toStdString());
     }
 }
 
