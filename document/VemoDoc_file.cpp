@@ -31,6 +31,9 @@ constexpr std::u16string_view kReplaceQuestion = u"] 파일이 이미 있습니�
 constexpr std::u16string_view kNoWriterForType = u"이 확장자의 그림은 저장할 수 없습니다.";
 constexpr std::u16string_view kNoComposite = u"저장할 그림을 만들 수 없습니다.";
 constexpr std::u16string_view kLayersNotWritten = u"레이어를 기록할 수 없습니다.";
+constexpr std::u16string_view kCannotSaveAsType = u" 형식으로는 저장할 수 없습니다.\n[";
+constexpr std::u16string_view kSaveUnderName = u"] 파일로 저장하시겠습니까?";
+constexpr std::u16string_view kLibraryTextMark = u"라이브러리 원문: ";
 
 constexpr int kModeTransparent = 1;
 constexpr int kModeBackgroundColour = 2;
@@ -59,6 +62,12 @@ std::u16string defaultSaveName(std::u16string_view title, int formatType) {
     if (name.find_first_of(u"#%;/\\") != std::u16string::npos) name = u"UntitledImage";
     if (formatType != kFormatJpeg) name += GetSaveExtension(formatType);
     return name;
+}
+
+// A reader's or the system's reason is English: under a Korean message it is marked as
+// the library's own text.
+std::u16string libraryText(std::string_view text) {
+    return std::u16string(kLibraryTextMark) + Utf8ToUtf16(text);
 }
 
 bool fileExists(const std::u16string& path) {
@@ -97,9 +106,14 @@ bool CVemoDoc::CreateBlankImage(int width, int height, int bitsPerPixel, int mod
 
 bool CVemoDoc::OnOpenDocument(const std::u16string& path) {
     const std::u16string extension = LowerAscii(GetPathExtension(path));
-    if (path.empty() || extension.empty()) return false;
-    const int type = GetFileTypeFromExtension(extension);
-    if (type == -1) return false;
+    if (path.empty()) return false;
+    // A file of a type no reader knows (a PNG, a name without extension) is one this
+    // program cannot read, and the user is told so as for any other.
+    const int type = extension.empty() ? -1 : GetFileTypeFromExtension(extension);
+    if (type == -1) {
+        tellOpenFailure(kCannotOpen);
+        return false;
+    }
     if (GetDirectoryPart(path).size() > kMaxDirectoryUnits) {
         tellOpenFailure(kPathTooLong);
         return false;
@@ -114,7 +128,7 @@ bool CVemoDoc::OnOpenDocument(const std::u16string& path) {
     // The reader's own reason, when it gave one, goes on a second line.
     std::u16string message(kCannotOpen);
     if (const char* why = m_pEngine->GetLastError(); why && *why)
-        message += u"\n" + Utf8ToUtf16(why);
+        message += u"\n" + libraryText(why);
     tellOpenFailure(message);
     m_pEngine.reset();
     return false;
@@ -254,7 +268,7 @@ bool CVemoDoc::SetCurrentLayer(int layer) {
 bool CVemoDoc::saveNativeFile(const std::u16string& path) {
     SafeFileWriter writer(Utf16ToUtf8(path));
     if (!writer.Open()) {
-        m_strSaveError = Utf8ToUtf16(writer.ErrorText());
+        m_strSaveError = libraryText(writer.ErrorText());
         return false;
     }
     m_frame.m_nCurTool = kToolSaveComposite;
@@ -267,7 +281,7 @@ bool CVemoDoc::saveNativeFile(const std::u16string& path) {
         return false;
     }
     if (writer.Commit()) return true;
-    m_strSaveError = Utf8ToUtf16(writer.ErrorText());
+    m_strSaveError = libraryText(writer.ErrorText());
     return false;
 }
 
@@ -291,7 +305,7 @@ bool CVemoDoc::saveFlatPicture(const std::u16string& path, int format) {
             SafeFileWriter probe(Utf16ToUtf8(path));
             if (!probe.Open()) reason = probe.ErrorText();
         }
-        m_strSaveError = Utf8ToUtf16(reason);
+        if (!reason.empty()) m_strSaveError = libraryText(reason);
     }
     m_frame.RefreshImageSizeStatus();
     return saved;
@@ -351,8 +365,14 @@ bool CVemoDoc::DoSave(const std::u16string* path, bool replace) {
             name += chosen;
         } else if (!CanSaveType(GetFileTypeFromExtension(extension)) && !chosen.empty()) {
             // An extension no writer knows takes the chosen type's, as the save dialog does
-            // when the type is picked; the new name may be another file of the user's.
+            // when the type is picked; the user sees the new name and may refuse it, since
+            // it is not the name typed and may be another file of the user's.
             name = name.substr(0, name.size() - extension.size() - 1) + std::u16string(chosen);
+            if (m_frame.GetPrompter().ShowMessage(
+                    extension + std::u16string(kCannotSaveAsType) +
+                        std::u16string(GetFileNamePart(name)) + std::u16string(kSaveUnderName),
+                    Prompter::kButtonsYesNo) != Prompter::kAnswerYes)
+                return false;
             if (fileExists(name) &&
                 m_frame.GetPrompter().ShowMessage(u"[" + std::u16string(GetFileNamePart(name)) +
                                                       std::u16string(kReplaceQuestion),

@@ -5,6 +5,10 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
@@ -17,6 +21,31 @@ QString filterText(const FileTypeTable::FileFilter& filter) {
     return ToQString(filter.name) + u" ("_qs + patterns + u')';
 }
 
+// Qt's file list names the kinds of files from the MIME database ("Folder", "unknown") and
+// writes dates in the system's locale ("16 Dec"): the dialog shows Korean kinds and
+// numeric dates.
+class KoreanFileColumns : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    static constexpr int kTypeColumn = 2;
+    static constexpr int kDateColumn = 3;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        const bool shown = role == Qt::DisplayRole || role == Qt::ToolTipRole;
+        if (!files || !shown || (index.column() != kTypeColumn && index.column() != kDateColumn))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        // Digits only, short enough for the column's width.
+        if (index.column() == kDateColumn)
+            return files->lastModified(source).toString(u"yy-MM-dd HH:mm"_qs);
+        const QFileInfo info = files->fileInfo(source);
+        if (info.isDir()) return u"폴더"_qs;
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? u"파일"_qs : suffix.toUpper() + u" 파일"_qs;
+    }
+};
+
 } // namespace
 
 CDlg_XoFile::CDlg_XoFile(QWidget* parent, const QString& title,
@@ -27,6 +56,7 @@ CDlg_XoFile::CDlg_XoFile(QWidget* parent, const QString& title,
     setFileMode(QFileDialog::AnyFile);
     for (const auto& filter : m_filters) m_filterTexts << filterText(filter);
     setNameFilters(m_filterTexts);
+    setProxyModel(new KoreanFileColumns(this));
 
     m_nameEdit = findChild<QLineEdit*>(u"fileNameEdit"_qs);
     m_typeCombo = findChild<QComboBox*>(u"fileTypeCombo"_qs);

@@ -215,7 +215,9 @@ QImage expectedThumb(CVemoDoc& doc, int layer) {
 }
 
 TEST_F(LayerPanelTest, ThumbnailsMatchTheCanvasCopy) {
-    const QString picture = QString::fromStdString(TestDataPath("jpeg/vgl_6434_0018a.bmp"));
+    const std::string file = TestDataPath("jpeg/vgl_6434_0018a.bmp");
+    ASSERT_TEST_DATA(file);
+    const QString picture = QString::fromStdString(file);
     CVemoDoc& doc = *frame->Documents().OpenDocumentFile(picture.toStdU16String());
     setClientHeight(385);
     const int head = doc.m_nHeadLayer;

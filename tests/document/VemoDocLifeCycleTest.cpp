@@ -113,28 +113,31 @@ TEST(VemoDocOpen, PicksTheReaderByTheLowerCasedExtension) {
     EXPECT_TRUE(frame.prompter.messages.empty());
 }
 
-TEST(VemoDocOpen, UnknownOrMissingExtensionsFailSilentlyAndZlqSaysSo) {
+TEST(VemoDocOpen, UnknownOrMissingExtensionsAndZlqSayTheFileCannotBeOpened) {
     ScratchDir dir;
-    ASSERT_TRUE(writeBmp(dir.File("x"), 2, 2, 0));
-    ASSERT_TRUE(writeBmp(dir.File("x.abc"), 2, 2, 0));
-    ASSERT_TRUE(writeBmp(dir.File("x."), 2, 2, 0));
-    // A real picture under the second native extension is still not opened.
-    ASSERT_TRUE(writeBmp(dir.File("x.zlq"), 2, 2, 0));
-    for (const char* name : {"x", "x.abc", "x."}) {
+    // A real picture under a name no reader knows, or under the second native extension,
+    // is not opened, and the user hears why as for any unreadable file.
+    for (const char* name : {"x", "x.abc", "x.", "x.png", "x.zlq"}) {
+        ASSERT_TRUE(writeBmp(dir.File(name), 2, 2, 0));
         FakeFrame frame;
         CVemoDoc doc(frame);
         EXPECT_FALSE(doc.OnOpenDocument(u16(dir.File(name)))) << name;
-        EXPECT_TRUE(frame.prompter.messages.empty()) << name;
+        EXPECT_EQ(frame.prompter.messages, std::vector<std::u16string>{u"해당 파일을 열 수 없습니다."})
+            << name;
+        EXPECT_EQ(doc.m_pEngine, nullptr) << name;
     }
+    // A quiet open stays quiet.
     FakeFrame frame;
     CVemoDoc doc(frame);
-    EXPECT_FALSE(doc.OnOpenDocument(u16(dir.File("x.zlq"))));
-    EXPECT_EQ(frame.prompter.messages, std::vector<std::u16string>{u"해당 파일을 열 수 없습니다."});
-    EXPECT_EQ(doc.m_pEngine, nullptr);
+    doc.m_bQuietOpen = true;
+    EXPECT_FALSE(doc.OnOpenDocument(u16(dir.File("x.png"))));
+    EXPECT_TRUE(frame.prompter.messages.empty());
+    doc.m_bQuietOpen = false;
     EXPECT_FALSE(doc.OnOpenDocument(u""));
+    EXPECT_TRUE(frame.prompter.messages.empty());
 }
 
-TEST(VemoDocOpen, AFailedReadAddsTheReadersReasonOnASecondLine) {
+TEST(VemoDocOpen, AFailedReadAddsTheReadersReasonOnASecondLineMarkedAsTheLibrarys) {
     ScratchDir dir;
     // A BMP whose rows stop after two bytes: the reader says it is cut short.
     std::vector<uint8_t> cut = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  40,
@@ -145,7 +148,8 @@ TEST(VemoDocOpen, AFailedReadAddsTheReadersReasonOnASecondLine) {
     CVemoDoc doc(frame);
     EXPECT_FALSE(doc.OnOpenDocument(u16(dir.File("cut.bmp"))));
     EXPECT_EQ(frame.prompter.messages,
-              std::vector<std::u16string>{u"해당 파일을 열 수 없습니다.\nBMP file is truncated"});
+              std::vector<std::u16string>{
+                  u"해당 파일을 열 수 없습니다.\n라이브러리 원문: BMP file is truncated"});
 
     // A file no reader saw gives the first line alone.
     FakeFrame gone;

@@ -243,7 +243,9 @@ TEST(VemoDocSave, AFolderThatRefusesTheFileIsReportedWithItsReason) {
     ASSERT_EQ(edited.frame.prompter.messages.size(), 1u);
     const std::u16string& message = edited.frame.prompter.messages[0];
     EXPECT_EQ(message.rfind(u"[a.bmp" + kCannotSave, 0), 0u) << Utf16ToUtf8(message);
-    EXPECT_GT(message.size(), (u"[a.bmp" + kCannotSave).size()); // the system's reason
+    // The system's reason, marked as not the program's own text.
+    EXPECT_EQ(message.find(u"라이브러리 원문: "), (u"[a.bmp" + kCannotSave).size()) << Utf16ToUtf8(message);
+    EXPECT_GT(message.size(), (u"[a.bmp" + kCannotSave + u"라이브러리 원문: ").size());
     EXPECT_FALSE(FileExists(Utf16ToUtf8(path)));
     EXPECT_TRUE(edited.doc.m_bHasHistory);
     EXPECT_TRUE(edited.doc.GetPathName().empty());
@@ -265,28 +267,53 @@ TEST(VemoDocSave, AFolderThatRefusesTheFileIsReportedWithItsReason) {
     EXPECT_EQ(edited.frame.prompter.messages[0].rfind(u"[old.jpg" + kCannotSave, 0), 0u);
 }
 
-TEST(VemoDocSave, ANameWithoutAWriterTakesTheChosenTypesExtension) {
+TEST(VemoDocSave, ANameWithoutAWriterIsSavedUnderTheChosenTypeOnlyWhenTheUserSaysYes) {
     ScratchDir dir;
     EditedDocument edited;
+    const std::u16string question =
+        u"png 형식으로는 저장할 수 없습니다.\n[photo.jpg] 파일로 저장하시겠습니까?";
+    // No: nothing is written and the picture still asks to be saved.
     edited.frame.saveAnswer = FrameServices::SaveChoice{u16(dir.File("photo.png")), kFormatJpeg};
+    edited.frame.prompter.answers = {Prompter::kAnswerNo};
+    EXPECT_FALSE(edited.doc.DoSave(nullptr, true));
+    EXPECT_EQ(edited.frame.prompter.messages, std::vector<std::u16string>{question});
+    EXPECT_TRUE(dir.Entries().empty());
+    EXPECT_TRUE(edited.doc.GetPathName().empty());
+    EXPECT_TRUE(edited.doc.m_bHasHistory);
+
+    // Yes: the file is the name the question gave.
+    edited.frame.prompter.messages.clear();
+    edited.frame.prompter.answers = {Prompter::kAnswerYes};
     ASSERT_TRUE(edited.doc.DoSave(nullptr, true));
+    EXPECT_EQ(edited.frame.prompter.messages, std::vector<std::u16string>{question});
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"photo.jpg"});
     EXPECT_EQ(head(dir.File("photo.jpg"), 2), "\xFF\xD8");
     EXPECT_EQ(edited.doc.GetPathName(), u16(dir.File("photo.jpg")));
-    EXPECT_TRUE(edited.frame.prompter.messages.empty());
     // The title and the close question name the new file.
     EXPECT_EQ(edited.doc.m_szDisplayTitle, u"photo.jpg");
     EXPECT_EQ(edited.doc.GetTitle().rfind(u"photo.jpg ", 0), 0u);
     EXPECT_EQ(std::u16string(edited.doc.m_state.imageName), u16(dir.File("photo.jpg")));
 
-    // A file of the new name is not replaced without a Yes.
+    // A known extension is kept, and the type follows it whatever entry was chosen.
+    edited.frame.prompter.messages.clear();
+    edited.frame.saveAnswer = FrameServices::SaveChoice{u16(dir.File("kept.bmp")), kFormatNative};
+    ASSERT_TRUE(edited.doc.DoSave(nullptr, true));
+    EXPECT_TRUE(edited.frame.prompter.messages.empty());
+    EXPECT_EQ(head(dir.File("kept.bmp"), 2), "BM");
+    EXPECT_FALSE(FileExists(dir.File("kept.vqd")));
+
+    // A file of the new name is not replaced without a second Yes.
     const std::vector<uint8_t> other{'k', 'e', 'e', 'p'};
     WriteFileBytes(dir.File("other.bmp"), other);
     edited.doc.m_bHasHistory = 1;
+    edited.frame.prompter.messages.clear();
+    edited.frame.prompter.answers = {Prompter::kAnswerYes, Prompter::kAnswerNo};
     edited.frame.saveAnswer = FrameServices::SaveChoice{u16(dir.File("other.webp")), kFormatBmp};
     EXPECT_FALSE(edited.doc.DoSave(nullptr, true));
-    ASSERT_EQ(edited.frame.prompter.messages.size(), 1u);
-    EXPECT_EQ(edited.frame.prompter.messages[0].rfind(u"[other.bmp] 파일이 이미 있습니다.", 0), 0u);
+    ASSERT_EQ(edited.frame.prompter.messages.size(), 2u);
+    EXPECT_EQ(edited.frame.prompter.messages[0],
+              u"webp 형식으로는 저장할 수 없습니다.\n[other.bmp] 파일로 저장하시겠습니까?");
+    EXPECT_EQ(edited.frame.prompter.messages[1].rfind(u"[other.bmp] 파일이 이미 있습니다.", 0), 0u);
     EXPECT_EQ(ReadFileBytes(dir.File("other.bmp")), other);
     EXPECT_TRUE(edited.doc.m_bHasHistory);
 

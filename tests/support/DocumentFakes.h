@@ -30,9 +30,13 @@ class RecordingPrompter : public Prompter {
 public:
     Answer ShowMessage(std::u16string_view text, Buttons) override {
         messages.emplace_back(text);
-        return kAnswerOk;
+        if (answers.empty()) return kAnswerOk;
+        const Answer answer = answers.front();
+        answers.pop_front();
+        return answer;
     }
     std::vector<std::u16string> messages;
+    std::deque<Answer> answers; // then OK to every question
 };
 
 // Every character but a space is a solid box of kGlyphWidth x kGlyphHeight ink pixels,

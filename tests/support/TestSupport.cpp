@@ -1,7 +1,5 @@
 #include "TestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
@@ -10,9 +8,7 @@
 #include <sys/stat.h>
 
 std::string TestDataPath(const std::string& relative) {
-    const std::string path = std::string(BRISCA_TESTDATA_DIR) + "/" + relative;
-    if (!FileExists(path)) ADD_FAILURE() << "missing test picture " << path;
-    return path;
+    return std::string(BRISCA_TESTDATA_DIR) + "/" + relative;
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {

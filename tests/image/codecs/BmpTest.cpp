@@ -681,6 +681,7 @@ TEST(BmpDecode, RealFilesLoad) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = TestDataPath(c.name);
+        ASSERT_TEST_DATA(path);
         ZuGrim image(kFormatJpeg);
         ASSERT_TRUE(image.Load(Utf8ToUtf16(path), kFormatBmp));
         EXPECT_EQ(image.GetWidth(), c.width);

@@ -293,7 +293,9 @@ TEST(JpegDecode, RefusesWithLibjpegTexts) {
 }
 
 TEST(JpegDecode, TruncatedFileCompletesSilently) {
-    const std::vector<uint8_t> whole = ReadFileBytes(TestDataPath("jpeg/testorig.jpg"));
+    const std::string file = TestDataPath("jpeg/testorig.jpg");
+    ASSERT_TEST_DATA(file);
+    const std::vector<uint8_t> whole = ReadFileBytes(file);
     std::vector<uint8_t> half(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2));
     ZuGrim image(kFormatBmp);
     testing::internal::CaptureStderr();
@@ -351,7 +353,11 @@ TEST(JpegDecode, RefusesWhatIsOutsideItsLimits) {
 
 TEST(JpegDecode, LeavesTheStreamOpenForTheNextReader) {
     ZuGrim image(kFormatBmp);
-    MemoryStream stream(ReadFileBytes(TestDataPath("jpeg/shira_bird8.bmp")));
+    const std::string bmp = TestDataPath("jpeg/shira_bird8.bmp");
+    const std::string jpg = TestDataPath("jpeg/testorig.jpg");
+    ASSERT_TEST_DATA(bmp);
+    ASSERT_TEST_DATA(jpg);
+    MemoryStream stream(ReadFileBytes(bmp));
     ZuGrimFile file;
     file.AttachFile(stream.Get());
     ZuGrimJPG codec;
@@ -360,7 +366,7 @@ TEST(JpegDecode, LeavesTheStreamOpenForTheNextReader) {
     EXPECT_TRUE(image.Decode(file, kFormatBmp)) << "the stream is still the caller's";
 
     // Detection tries BMP first, then JPEG.
-    const std::vector<uint8_t> jpeg = ReadFileBytes(TestDataPath("jpeg/testorig.jpg"));
+    const std::vector<uint8_t> jpeg = ReadFileBytes(jpg);
     ASSERT_TRUE(decodeBytes(image, jpeg, kFormatDetect));
     EXPECT_EQ(image.GetWidth(), 227);
 }
@@ -370,6 +376,7 @@ TEST(JpegDecode, LeavesTheStreamOpenForTheNextReader) {
 // makes from every file exactly, the same library doing the work.
 TEST(JpegDecode, SharedTestFiles) {
     const std::string folder = TestDataPath("jpeg");
+    ASSERT_TEST_DATA(folder);
     std::vector<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {
         while (dirent* e = readdir(dir))
@@ -679,6 +686,8 @@ std::vector<uint8_t> ourProgressive(int width, int height, bool grey) {
 // file the luma's, so the decode leaves the other scans out and still makes every sample
 // the decode of the whole stream makes, also over restart intervals.
 TEST(JpegReducedDecode, LeavingOutAcScansKeepsEverySampleOfTheFullStream) {
+    ASSERT_TEST_DATA(TestDataPath("jpeg/testorig.jpg"));
+    ASSERT_TEST_DATA(TestDataPath("jpeg/testimgint.jpg"));
     const std::vector<uint8_t> testorig = ReadFileBytes(TestDataPath("jpeg/testorig.jpg"));
     const std::vector<uint8_t> testimgint = ReadFileBytes(TestDataPath("jpeg/testimgint.jpg"));
     ASSERT_FALSE(testorig.empty());
@@ -763,6 +772,7 @@ std::vector<size_t> scanHeaders(const std::vector<uint8_t>& bytes) {
 // Damage anywhere, in the data left out as much as elsewhere, gives the same picture or
 // the same error as the decode of every scan.
 TEST(JpegReducedDecode, DamagedFilesGiveTheAnswerOfTheFullStream) {
+    ASSERT_TEST_DATA(TestDataPath("jpeg/testorig.jpg"));
     for (const std::vector<uint8_t>& base :
          {progressivePhoto(640, 480, 3, false, 4, 0), ourProgressive(400, 300, false),
           transcodeProgressive(ReadFileBytes(TestDataPath("jpeg/testorig.jpg")), 0)}) {
@@ -852,6 +862,8 @@ TEST(JpegReducedDecode, ScaledDecodesStayNearTheAreaMeansOfTheFullDecode) {
     constexpr int kWorst = 24;
     constexpr int kWithin99 = 8;
     constexpr double kMean = 1.0;
+    ASSERT_TEST_DATA(TestDataPath("jpeg/testorig.jpg"));
+    ASSERT_TEST_DATA(TestDataPath("jpeg/testorig.ppm"));
     const std::vector<uint8_t> testorig = ReadFileBytes(TestDataPath("jpeg/testorig.jpg"));
     const Pnm pnm = parsePnm(ReadFileBytes(TestDataPath("jpeg/testorig.ppm")));
     ASSERT_FALSE(testorig.empty());

@@ -195,6 +195,7 @@ std::vector<std::string> sharedTiffFiles() {
 // ---- Reading
 
 TEST(TiffRead, EveryPictureOfTheSharedSetLoadsAsItsTwinOrIsRefused) {
+    ASSERT_TEST_DATA(TestDataPath("tiff"));
     const std::vector<std::string> names = sharedTiffFiles();
     ASSERT_GT(names.size(), 20u);
     int loaded = 0;
@@ -226,7 +227,7 @@ TEST(TiffRead, EveryPictureOfTheSharedSetLoadsAsItsTwinOrIsRefused) {
 
         const std::string stem = name.substr(0, name.rfind('.'));
         for (const char* extension : {".ppm", ".pgm", ".pbm"}) {
-            const std::string twin = std::string(BRISCA_TESTDATA_DIR) + "/tiff/" + stem + extension;
+            const std::string twin = TestDataPath("tiff/" + stem + extension);
             if (!FileExists(twin)) continue;
             Pnm pnm;
             ASSERT_TRUE(readPnm(twin, pnm));

@@ -707,11 +707,14 @@ TEST_F(AppTest, AFailedSaveSaysWhyAndKeepsTheOldFileAndTheChanges) {
     EXPECT_EQ(doc->GetPathName(), u16(own));
     EXPECT_EQ(childTitle(Frame()), title);
 
-    // A name whose extension no writer knows takes the chosen type's extension.
+    // A name whose extension no writer knows takes the chosen type's extension once the
+    // user agrees to the name the question gives.
     files->saveNames = {u16(home.File("photo.png"))};
     messageLog.clear();
+    prompter->answers = {Prompter::kAnswerYes};
     EXPECT_TRUE(Frame().ExecuteCommand(57604));
-    EXPECT_TRUE(messageLog.empty());
+    EXPECT_EQ(messageLog, std::vector<std::u16string>{
+                              u"png 형식으로는 저장할 수 없습니다.\n[photo.bmp] 파일로 저장하시겠습니까?"});
     EXPECT_FALSE(FileExists(home.File("photo.png")));
     ASSERT_TRUE(FileExists(home.File("photo.bmp")));
     EXPECT_EQ(ZuGrim(u16(home.File("photo.bmp")), 1).GetWidth(), 6);

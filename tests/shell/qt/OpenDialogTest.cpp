@@ -11,11 +11,14 @@
 #include "shell/qt/DocManager.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -205,6 +208,35 @@ TEST_F(OpenDialogTest, ATypePickRewritesTheTypedExtensionExceptForAllPictures) {
     pick(6);
     EXPECT_EQ(field->text(), u"photo.vqd"_qs);
     EXPECT_FALSE(dialog.IsPreviewOn());
+}
+
+TEST_F(OpenDialogTest, TheListNamesKindsInKoreanAndDatesInDigits) {
+    bmp("a.bmp");
+    ASSERT_TRUE(QDir(q(dir.Path())).mkdir(u"sub"_qs));
+    Dlg_VqdFile dialog(nullptr, u"이미지 열기"_qs);
+    dialog.setDirectory(q(dir.Path()));
+    dialog.SelectFilterIndex(FileTypeTable::kAllPicturesType - 1);
+    dialog.show();
+    auto* list = dialog.findChild<QTreeView*>(u"treeView"_qs);
+    ASSERT_NE(list, nullptr);
+    QAbstractItemModel* model = list->model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(list->rootIndex()) == 2; }, 10000))
+        << model->rowCount(list->rootIndex());
+    struct Row {
+        QString name, kind;
+    } rows[] = {{u"sub"_qs, u"폴더"_qs}, {u"a.bmp"_qs, u"BMP 파일"_qs}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name.toStdString());
+        QModelIndex at;
+        for (int i = 0; i < model->rowCount(list->rootIndex()); ++i)
+            if (model->index(i, 0, list->rootIndex()).data().toString() == row.name)
+                at = model->index(i, 0, list->rootIndex());
+        ASSERT_TRUE(at.isValid());
+        EXPECT_EQ(at.siblingAtColumn(2).data().toString().toStdString(), row.kind.toStdString());
+        const QDateTime changed = QFileInfo(QDir(q(dir.Path())).filePath(row.name)).lastModified();
+        EXPECT_EQ(at.siblingAtColumn(3).data().toString().toStdString(),
+                  changed.toString(u"yy-MM-dd HH:mm"_qs).toStdString());
+    }
 }
 
 TEST_F(OpenDialogTest, OpenStartsInTheLastFolderOnAllPicturesAndEmptiesItAfter) {

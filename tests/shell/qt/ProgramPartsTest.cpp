@@ -23,6 +23,8 @@ namespace {
 // The program as it starts for a user, with the update check and the modal windows
 // scripted.
 TEST(ProgramParts, APictureOpensInACanvasViewAndTheWebCommandsShowTheirWindows) {
+    const std::string file = TestDataPath("jpeg/vgl_6434_0018a.bmp");
+    ASSERT_TEST_DATA(file);
     TestApplication();
     ScratchDir home;
     setenv("BRISCA_HOME", home.Path().c_str(), 1);
@@ -39,7 +41,7 @@ TEST(ProgramParts, APictureOpensInACanvasViewAndTheWebCommandsShowTheirWindows) 
         return int(QDialog::Rejected);
     };
     parts.showSplash = [](CMainFrame&, int) {};
-    const QString picture = QString::fromStdString(TestDataPath("jpeg/vgl_6434_0018a.bmp"));
+    const QString picture = QString::fromStdString(file);
     auto app = std::make_unique<CVemoApp>(QStringList{QStringLiteral("brisca"), picture}, std::move(parts));
     ASSERT_EQ(app->InitInstance(), CVemoApp::Start::Running);
     CMainFrame& frame = *app->MainFrame();

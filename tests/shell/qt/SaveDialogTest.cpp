@@ -259,6 +259,8 @@ TEST_F(SaveDialogTest, AnExistingFileIsReplacedOnlyAfterYes) {
 // Save As in the running program: the frame's save prompt is this dialog, and the file
 // written is of the type picked in it.
 TEST_F(SaveDialogTest, SaveAsWritesThePickedTypeUnderTheShownName) {
+    const std::string file = TestDataPath("jpeg/vgl_6434_0018a.bmp");
+    ASSERT_TEST_DATA(file);
     ScratchDir home;
     setenv("BRISCA_HOME", home.Path().c_str(), 1);
     Locations::ForgetTempFolderForTesting();
@@ -268,7 +270,7 @@ TEST_F(SaveDialogTest, SaveAsWritesThePickedTypeUnderTheShownName) {
     parts.updateHook.reset();
     parts.runModal = [](QDialog&) { return int(QDialog::Rejected); };
     parts.showSplash = [](CMainFrame&, int) {};
-    const QString picture = QString::fromStdString(TestDataPath("jpeg/vgl_6434_0018a.bmp"));
+    const QString picture = QString::fromStdString(file);
     auto app = std::make_unique<CVemoApp>(QStringList{QStringLiteral("brisca"), picture}, std::move(parts));
     ASSERT_EQ(app->InitInstance(), CVemoApp::Start::Running);
     CMainFrame& frame = *app->MainFrame();

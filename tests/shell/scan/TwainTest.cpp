@@ -14,15 +14,31 @@
 #include <sane/sane.h>
 
 #include <dlfcn.h>
+#include <pthread.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+// SANE's thread helper runs the test device's reader with asynchronous cancellation, and
+// the device cancels its reader at the end of every frame and on sane_cancel. Cancelled
+// inside malloc or free, the reader dies holding the allocator's lock, blocks on it in its
+// own exit, and sane_read or sane_cancel then waits for it forever (gdb: the reader
+// "Exiting" in tcache_thread_shutdown, the main thread in pthread_join under
+// sane_test_cancel / sane_test_read). This program makes that cancellation deferred: the
+// reader then stops at its next pipe write or ends by itself. The linker exports a
+// definition that overrides the C library's, so the backend SANE loads binds to it.
+extern "C" int pthread_setcanceltype(int type, int* oldType) {
+    using Real = int (*)(int, int*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pthread_setcanceltype"));
+    if (type == PTHREAD_CANCEL_ASYNCHRONOUS) type = PTHREAD_CANCEL_DEFERRED;
+    return real(type, oldType);
+}
 
 namespace {
 
@@ -368,6 +384,21 @@ TEST_F(TwainTest, AScanAskedForBeforeADeviceIsChosenFollowsTheChoice) {
     twain.SelectSourceInBackground();
     EXPECT_FALSE(twain.Acquire(-1));
     QTRY_VERIFY_WITH_TIMEOUT(!twain.IsListing(), 60000);
+}
+
+// The device's reader asks for asynchronous cancellation through the process's global
+// scope: it gets deferred cancellation there, so its end can no longer hang a case.
+TEST_F(TwainTest, TheDevicesReaderIsCancelledOnlyAtItsNextWrite) {
+    using SetType = int (*)(int, int*);
+    const auto seen = reinterpret_cast<SetType>(dlsym(RTLD_DEFAULT, "pthread_setcanceltype"));
+    ASSERT_NE(seen, nullptr);
+    int type = -1;
+    std::thread([&] {
+        int old = 0;
+        seen(PTHREAD_CANCEL_ASYNCHRONOUS, &old);
+        seen(old, &type);
+    }).join();
+    EXPECT_EQ(type, PTHREAD_CANCEL_DEFERRED);
 }
 
 TEST_F(TwainTest, ScanningWorksAgainAfterARelease) {
