@@ -731,12 +731,16 @@ bool CDlg_Layer::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if ((type == QEvent::KeyPress || type == QEvent::ShortcutOverride) && activeDoc()) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (type == QEvent::KeyPress) {
-            const bool ctrl = key->modifiers() & Qt::ControlModifier;
-            if (key->key() == Qt::Key_Delete || (ctrl && key->key() == Qt::Key_X))
-                runCommand(Cmd::kEditCut);
+        const bool ctrl = key->modifiers() & Qt::ControlModifier;
+        const bool cut = key->key() == Qt::Key_Delete || (ctrl && key->key() == Qt::Key_X);
+        // The program's other accelerators (undo, redo, save...) work here as in the main
+        // window: no control of the panel claims their keys.
+        if (type == QEvent::ShortcutOverride && !cut && CommandActions::AcceleratorCommand(*key) != 0) {
+            event->ignore();
+            return true;
         }
-        // Nothing typed here reaches a control or the main window's shortcuts.
+        if (type == QEvent::KeyPress && cut) runCommand(Cmd::kEditCut);
+        // Nothing else typed here reaches a control.
         event->accept();
         return true;
     }

@@ -304,6 +304,9 @@ public:
     bool OnUpdateZoomIn() const;
     bool OnUpdateZoomOut() const;
     bool OnUpdateViewActualSize() const;
+    // The check marks of the view menu's grid and stretch items.
+    bool IsGridShown() const;
+    bool IsStretchView() const { return m_bStretchView != 0; }
     bool OnUpdateClearLayerEffect() const;
     bool OnUpdateSelectInvert() const;
 

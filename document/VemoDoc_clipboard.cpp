@@ -2,6 +2,7 @@
 
 #include "document/DocumentManager.h"
 #include "document/DocumentView.h"
+#include "document/FileTypes.h"
 #include "document/FrameServices.h"
 #include "document/LayerPanel.h"
 #include "platform/Clipboard.h"
@@ -386,8 +387,9 @@ void CVemoDoc::OnLayerDuplicateWindow() {
     doc->OnEditPaste();
     doc->OnFlattenImage();
     const std::string number = std::to_string(documents.TakeImageNumber());
+    // The picture's name holds the whole path of its file: the copy takes the file's name.
     std::u16string name = u"복사" + std::u16string(number.begin(), number.end()) + u"_" +
-                          std::u16string(nameOf(m_state.imageName));
+                          std::u16string(GetFileNamePart(nameOf(m_state.imageName)));
     name.resize(std::min<size_t>(name.size(), ImageState::kNameUnits - 1));
     setName(doc->m_state.imageName, name);
     doc->m_szDisplayTitle = name;

@@ -161,6 +161,10 @@ bool CVemoDoc::OnUpdateViewActualSize() const {
     return !m_bStretchView && m_dZoom != 1.0;
 }
 
+bool CVemoDoc::IsGridShown() const {
+    return m_frame.m_bShowGrid != 0;
+}
+
 bool CVemoDoc::OnUpdateClearLayerEffect() const {
     return HasWorkImage() && LayerStack::IsValidLayer(m_nCurLayer) &&
            m_state.layers[m_nCurLayer].shadowSize != 0;

@@ -44,5 +44,7 @@ bool CommandRouter::Execute(int id) {
     // One route for both steps: the handler that was asked about is the one that runs.
     const std::vector<CommandTarget*> route = CurrentRoute();
     if (!updateAlong(route, id).enabled) return false;
-    return routeAlong(route, id);
+    const bool ran = routeAlong(route, id);
+    if (m_afterCommand) m_afterCommand();
+    return ran;
 }

@@ -13,6 +13,9 @@ public:
     using RouteProvider = std::function<std::vector<CommandTarget*>()>;
 
     void SetRoute(RouteProvider route) { m_route = std::move(route); }
+    // Runs after every command Execute ran, whatever it changed, so that what shows the
+    // program's state is brought up to date in one place.
+    void SetAfterCommand(std::function<void()> after) { m_afterCommand = std::move(after); }
     std::vector<CommandTarget*> CurrentRoute() const;
 
     // Runs id's handler; false when no link has one.
@@ -26,4 +29,5 @@ public:
 
 private:
     RouteProvider m_route;
+    std::function<void()> m_afterCommand;
 };

@@ -127,6 +127,8 @@ const CommandTable<DocumentCommands>& DocumentCommands::Commands() {
             .OnUpdate(Cmd::kZoomIn, [](D& d) { return d.m_document.OnUpdateZoomIn(); })
             .OnUpdate(Cmd::kZoomOut, [](D& d) { return d.m_document.OnUpdateZoomOut(); })
             .OnUpdate(Cmd::kViewActualSize, [](D& d) { return d.m_document.OnUpdateViewActualSize(); })
+            .OnUpdate(Cmd::kViewGrid, [](D& d, CommandUi& ui) { ui.checked = d.m_document.IsGridShown(); })
+            .OnUpdate(Cmd::kViewStretch, [](D& d, CommandUi& ui) { ui.checked = d.m_document.IsStretchView(); })
             .OnUpdate(Cmd::kEditCopy, whenHandled(&CVemoDoc::HasWorkImage))
             .OnUpdate(Cmd::kAutoColor, whenHandled(&CVemoDoc::HasWorkImage))
             .OnUpdateRange(Cmd::kRectSelection, Cmd::kPolygonSelection, whenHandled(&CVemoDoc::HasWorkImage))

@@ -8,10 +8,17 @@
 
 CChildFrame::CChildFrame(CDocManager& manager, CVemoDoc& doc, int width, int height,
                          const QString& title)
-    : m_manager(manager), m_pDoc(&doc) {
+    : m_pManager(&manager), m_pDoc(&doc) {
     setAttribute(Qt::WA_DeleteOnClose);
     if (width > 0 && height > 0) resize(width, height);
     setWindowTitle(title);
+}
+
+CChildFrame::~CChildFrame() {
+    // QWidget's own destructor would delete the view only after the manager heard of this
+    // window's end, and so perhaps after the document.
+    delete widget();
+    if (m_pManager) m_pManager->OnChildDestroyed(*this);
 }
 
 DocumentView* CChildFrame::GetView() const {
@@ -26,8 +33,10 @@ void CChildFrame::RefreshTitle(int windowNumber) {
 }
 
 void CChildFrame::closeEvent(QCloseEvent* event) {
-    if (m_bClosingForDocument || m_manager.CanCloseChild(*this)) {
-        m_manager.OnChildClosed(*this);
+    if (!m_pManager) {
+        QMdiSubWindow::closeEvent(event);
+    } else if (m_bClosingForDocument || m_pManager->CanCloseChild(*this)) {
+        m_pManager->OnChildClosed(*this);
         QMdiSubWindow::closeEvent(event);
     } else {
         event->ignore();

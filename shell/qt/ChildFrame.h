@@ -9,11 +9,14 @@ class CVemoDoc;
 class DocumentView;
 
 // The MDI child window around one view of a document. It opens at the frame's new-picture
-// size with the frame's child title; the view refits it to the picture later.
+// size with the frame's child title; the view refits it to the picture later. It owns its
+// view and deletes it first, while the document still stands, and only then tells the
+// document manager, which lets the document go after its last window.
 class CChildFrame : public QMdiSubWindow, public CommandTarget {
     Q_OBJECT
 public:
     CChildFrame(CDocManager& manager, CVemoDoc& doc, int width, int height, const QString& title);
+    ~CChildFrame() override;
 
     CVemoDoc& GetDocument() const { return *m_pDoc; }
     QWidget* GetViewWidget() const { return widget(); }
@@ -26,6 +29,9 @@ public:
     // Closed and waiting to be deleted: no longer one of the document's windows.
     bool m_bClosed = false;
 
+    // The manager is going and deletes this window itself: nobody is told any more.
+    void ForgetManager() { m_pManager = nullptr; }
+
     bool OnCommand(int) override { return false; }
     bool OnUpdateCommand(int, CommandUi&) override { return false; }
 
@@ -33,6 +39,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    CDocManager& m_manager;
+    CDocManager* m_pManager;
     CVemoDoc* m_pDoc;
 };

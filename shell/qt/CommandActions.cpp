@@ -10,6 +10,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QKeyEvent>
 #include <QShortcut>
 #include <QWidget>
 
@@ -69,6 +70,13 @@ CommandActions::CommandActions(CommandRouter& router, QWidget* shortcutOwner)
 }
 
 CommandActions::~CommandActions() = default;
+
+int CommandActions::AcceleratorCommand(const QKeyEvent& event) {
+    const QKeySequence pressed(event.keyCombination());
+    for (const Accelerator& accelerator : Accelerators())
+        if (keySequence(accelerator) == pressed) return accelerator.id;
+    return 0;
+}
 
 QAction* CommandActions::Action(int id) {
     if (auto found = m_actions.find(id); found != m_actions.end()) return found->second;

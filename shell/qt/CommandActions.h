@@ -10,6 +10,7 @@
 struct MenuItem;
 class CommandRouter;
 class QAction;
+class QKeyEvent;
 class QMenu;
 class QMenuBar;
 class QWidget;
@@ -37,6 +38,8 @@ public:
     void UpdateAll();
     // Update, then route: what a menu item, a shortcut or a button does.
     bool Execute(int id);
+    // The command whose accelerator the key is; 0 for none.
+    static int AcceleratorCommand(const QKeyEvent& event);
 
 private:
     // Adds items to menu; ownItems gives each item an action of the menu's own (the

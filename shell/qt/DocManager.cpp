@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -39,16 +40,19 @@ CDocManager::~CDocManager() {
     // A listener may close documents itself: tell only those still open.
     for (CVemoDoc* doc : Documents())
         if (find(*doc)) tellClosing(*doc);
-    // The windows go first: their views still point at the documents.
+    // The windows go first, each with its view, while the documents they show stand.
     for (auto* list : {&m_entries, &m_closing})
-        for (auto& entry : *list)
-            for (CChildFrame* child : entry->children) {
-                QObject::disconnect(child, nullptr, nullptr, nullptr);
-                if (DocumentView* view = child->GetView()) entry->doc->RemoveView(view);
-                delete child;
-            }
+        for (auto& entry : *list) deleteChildren(*entry);
     m_entries.clear();
     m_closing.clear();
+}
+
+void CDocManager::deleteChildren(Entry& entry) {
+    const std::vector<CChildFrame*> children = std::exchange(entry.children, {});
+    for (CChildFrame* child : children) {
+        child->ForgetManager();
+        delete child;
+    }
 }
 
 CDocManager::Entry* CDocManager::find(const CVemoDoc& doc) const {
@@ -102,7 +106,6 @@ CChildFrame* CDocManager::makeChild(Entry& entry) {
     if (auto* documentView = dynamic_cast<DocumentView*>(view)) entry.doc->AddView(documentView);
     m_area.addSubWindow(child);
     entry.children.push_back(child);
-    QObject::connect(child, &QObject::destroyed, [this, child] { onChildDestroyed(child); });
     return child;
 }
 
@@ -144,9 +147,7 @@ CVemoDoc* CDocManager::OpenNewDocumentFile(const std::u16string& path, bool quie
     const bool opened = entry->doc->OnOpenDocument(full);
     entry->doc->m_bQuietOpen = false;
     if (!opened) {
-        QObject::disconnect(child, nullptr, nullptr, nullptr);
-        if (DocumentView* view = child->GetView()) entry->doc->RemoveView(view);
-        delete child;
+        deleteChildren(*entry);
         return nullptr;
     }
     entry->doc->SetPathName(full);
@@ -164,9 +165,7 @@ CVemoDoc* CDocManager::OpenNewDocument() {
     entry->doc = std::make_unique<CVemoDoc>(m_frame);
     CChildFrame* child = makeChild(*entry);
     if (!entry->doc->OnNewDocument()) {
-        QObject::disconnect(child, nullptr, nullptr, nullptr);
-        if (DocumentView* view = child->GetView()) entry->doc->RemoveView(view);
-        delete child;
+        deleteChildren(*entry);
         return nullptr;
     }
     if (m_targets) entry->target = m_targets(*entry->doc);
@@ -257,13 +256,14 @@ void CDocManager::OnChildClosed(CChildFrame& child) {
         refreshTitles(*entry);
 }
 
-void CDocManager::onChildDestroyed(QObject* child) {
+void CDocManager::OnChildDestroyed(CChildFrame& child) {
     for (auto* list : {&m_entries, &m_closing})
         for (auto it = list->begin(); it != list->end(); ++it) {
             auto& children = (*it)->children;
-            auto found = std::find(children.begin(), children.end(), child);
+            auto found = std::find(children.begin(), children.end(), &child);
             if (found == children.end()) continue;
             children.erase(found);
+            // A closed document goes with its last window, never before it.
             if (list == &m_closing && children.empty()) list->erase(it);
             return;
         }

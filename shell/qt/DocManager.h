@@ -14,11 +14,12 @@ class CMainFrame;
 class CVemoDoc;
 class DocumentView;
 class QMdiArea;
-class QObject;
 
 // Makes and keeps the documents with their child frames and views, finds an open document
 // by its path, and closes them. The view comes from a factory so that any canvas view
-// plugs in.
+// plugs in. The manager owns the documents, a child frame owns its view, and a document
+// lives as long as any of its windows: a closed document whose windows wait for their
+// deferred deletion stays until the last of them is gone.
 class CDocManager : public DocumentManager {
 public:
     // The document's own link of the command route.
@@ -77,6 +78,8 @@ public:
     // The child frame's close: the last window of a document asks the save question.
     bool CanCloseChild(CChildFrame& child);
     void OnChildClosed(CChildFrame& child);
+    // The child frame's destructor, after its view has gone.
+    void OnChildDestroyed(CChildFrame& child);
 
 private:
     struct Entry {
@@ -88,7 +91,8 @@ private:
     CChildFrame* makeChild(Entry& entry);
     void activate(CChildFrame* child);
     void refreshTitles(Entry& entry);
-    void onChildDestroyed(QObject* child);
+    // Deletes the entry's windows without hearing of them (a failed open, the manager's end).
+    void deleteChildren(Entry& entry);
 
     CMainFrame& m_frame;
     QMdiArea& m_area;

@@ -84,6 +84,7 @@ CMainFrame::CMainFrame(FrameParts parts) : m_parts(std::move(parts)) {
     });
     setMouseTracking(true);
     m_router.SetRoute([this] { return CommandRoute(); });
+    m_router.SetAfterCommand([this] { refreshToolState(); });
     qApp->installEventFilter(this);
 }
 
@@ -280,6 +281,17 @@ bool CMainFrame::WouldAcceptTool(int commandId) const {
 
 void CMainFrame::ResetToolButtons() {
     apply(::ResetToolButtons(m_nCurTool, toolPanels()));
+}
+
+void CMainFrame::refreshToolState() {
+    if (m_nCurTool == m_nShownTool) return;
+    m_nShownTool = m_nCurTool;
+    if (m_nCurTool != -1) return;
+    ResetToolButtons();
+    if (CVemoDoc* doc = GetActiveVemoDoc()) {
+        doc->SetToolOption1(false, {}, 0, 0, 0);
+        doc->SetToolOption2(false, {}, 0);
+    }
 }
 
 // ---- Panels

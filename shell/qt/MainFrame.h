@@ -144,6 +144,10 @@ protected:
 private:
     ToolPanels toolPanels() const;
     void apply(const ToolChange& change);
+    // After every command: a tool that a step dropped (Ctrl+D, a new picture, an undo)
+    // takes its buttons and the bar's option rows with it.
+    void refreshToolState();
+    int m_nShownTool = -1;
     void onLastDocumentClosed();
     void refreshTitle();
     void togglePanel(PanelKind kind, Rect& remembered, bool askSelectTool);

@@ -418,7 +418,7 @@ TEST_F(LayerPanelTest, DraggingBetweenRowsExchangesLayers) {
     EXPECT_GT(steps, 0);
 }
 
-TEST_F(LayerPanelTest, KeysCutOrDoNothing) {
+TEST_F(LayerPanelTest, KeysCutRunTheProgramsAcceleratorsOrDoNothing) {
     CVemoDoc& doc = *newDocument();
     ASSERT_TRUE(panel->isVisible());
     const int position = doc.History().Position();
@@ -427,13 +427,21 @@ TEST_F(LayerPanelTest, KeysCutOrDoNothing) {
     QTest::keyClick(panel, Qt::Key_X);
     QTest::keyClick(panel, Qt::Key_Escape);
     QTest::keyClick(panel->TransparencyEdit(), Qt::Key_7);
-    QTest::keyClick(panel, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(commands, (std::vector<int>{57635, 57635}));
     // Each cut takes the whole layer, there being no selection.
     ASSERT_EQ(doc.History().Position(), position + 2);
     EXPECT_EQ(doc.StepName(position + 2), u"자르기");
     EXPECT_EQ(panel->TransparencyEdit()->text(), QStringLiteral("0"));
     EXPECT_TRUE(panel->isVisible());
+    // The program's accelerators work while the panel has the focus: one Ctrl+Z, one step.
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    panel->TransparencyEdit()->setFocus();
+    QTest::keyClick(panel->TransparencyEdit(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(doc.History().Position(), position + 1);
+    QTest::keyClick(panel, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(doc.History().Position(), position + 2);
+    EXPECT_EQ(panel->TransparencyEdit()->text(), QStringLiteral("0"));
 
     std::unique_ptr<QMenu> menu(panel->BuildLayerMenu());
     ASSERT_TRUE(menu);

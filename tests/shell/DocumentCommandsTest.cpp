@@ -56,6 +56,23 @@ TEST(DocumentCommands, UndoRedoAndTheRestoreBrushFollowTheHistory) {
     EXPECT_FALSE(t.enabled(Cmd::kEditRedo));
 }
 
+// The view menu shows whether the grid and the stretched view are on.
+TEST(DocumentCommands, GridAndStretchViewCarryTheirCheckMarks) {
+    OpenDocument t;
+    for (int id : {Cmd::kViewGrid, Cmd::kViewStretch}) {
+        const CommandUi off = t.router.Update(id);
+        EXPECT_TRUE(off.enabled);
+        ASSERT_TRUE(off.checked.has_value()) << id;
+        EXPECT_FALSE(*off.checked) << id;
+        EXPECT_TRUE(t.router.Execute(id));
+        const CommandUi on = t.router.Update(id);
+        ASSERT_TRUE(on.checked.has_value()) << id;
+        EXPECT_TRUE(*on.checked) << id;
+    }
+    EXPECT_TRUE(t.frame.m_bShowGrid);
+    EXPECT_TRUE(t.doc.m_bStretchView);
+}
+
 TEST(DocumentCommands, CommandsWithoutAHandlerYetStayDisabled) {
     OpenDocument t;
     for (int id :

@@ -3,6 +3,7 @@
 #include "QtTestApp.h"
 
 #include "platform/Locations.h"
+#include "res/CommandIds.h"
 #include "shell/Settings.h"
 #include "shell/qt/ChildFrame.h"
 #include "shell/qt/DialogBar.h"
@@ -646,6 +647,22 @@ TEST_F(AppTest, WindowTitlesFollowTheZoomTheSavedNameAndEveryWindowOfTheDocument
     doc->OnZoomOutKey();
     EXPECT_EQ(children[0]->windowTitle(), u"dog.bmp 100 % :1"_qs);
     EXPECT_EQ(children[1]->windowTitle(), u"dog.bmp 100 % :2"_qs);
+}
+
+// The layer's copy window is named after the file the picture now is, by its name alone.
+TEST_F(AppTest, TheLayerCopyWindowIsNamedAfterTheSavedFilesName) {
+    InstallSettings();
+    ASSERT_EQ(Start({QString::fromStdString(WriteBmp("cat.bmp", 8, 6))}), CVemoApp::Start::Running);
+    CVemoDoc* doc = Frame().GetActiveVemoDoc();
+    ASSERT_NE(doc, nullptr);
+    files->saveNames = {u16(home.File("dog.bmp"))};
+    ASSERT_TRUE(Frame().ExecuteCommand(Cmd::kFileSaveAs));
+    app->m_nImageCounter = 3;
+    ASSERT_TRUE(Frame().ExecuteCommand(Cmd::kLayerWindow));
+    CVemoDoc* copy = Frame().GetActiveVemoDoc();
+    ASSERT_NE(copy, doc);
+    EXPECT_EQ(copy->m_szDisplayTitle, u"복사3_dog.bmp");
+    EXPECT_EQ(childTitle(Frame()), u"복사3_dog.bmp 100 % "_qs);
 }
 
 TEST_F(AppTest, StatusBarShowsTheSizeOfTheDocumentInFront) {
