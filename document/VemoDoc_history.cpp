@@ -24,7 +24,16 @@ public:
     explicit HistoryLayerEditor(CVemoDoc& doc) : m_doc(doc) {}
     bool AddLayer(int slot, int prevLayer, int nextLayer) override {
         const int after = LayerStack::IsValidLayer(m_doc.m_nCurLayer) ? m_doc.m_nCurLayer : m_doc.m_nHeadLayer;
-        return m_doc.AddLayer(LayerStack::IsValidLayer(after) ? after : slot, slot, prevLayer, nextLayer);
+        if (!LayerStack::IsValidLayer(slot)) return false;
+        // The freed slot still holds the name of the layer that comes back into it.
+        LayerRecord& r = m_doc.m_state.layers[slot];
+        std::array<char16_t, LayerRecord::kNameUnits> name;
+        std::copy(std::begin(r.name), std::end(r.name), name.begin());
+        if (!m_doc.AddLayer(LayerStack::IsValidLayer(after) ? after : slot, slot, prevLayer, nextLayer))
+            return false;
+        std::copy(name.begin(), name.end(), r.name);
+        m_doc.UpdateTitle(r.name);
+        return true;
     }
     bool DeleteLayer(int slot) override { return m_doc.DeleteLayer(slot, false); }
 
