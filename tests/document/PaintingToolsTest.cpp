@@ -129,6 +129,51 @@ TEST(PaintingTools, ANearlyHorizontalSlantedGradientPaintsEverySelectedPixel) {
     EXPECT_NE(t.rgb(5, 10), t.rgb(230, 10));
 }
 
+// "전경" fades the foreground to black, "전경+배경" to the background colour, along every
+// kind of baseline; "정규변화" mirrors the fade about the middle.
+TEST(PaintingTools, AGradientFadesToBlackOrToTheBackgroundAsItsColoursChoiceSays) {
+    struct Case {
+        const char* baseline;
+        Point from, to;
+        Point start, middle, end; // layer pixels, y from the bottom
+    };
+    const Case cases[] = {
+        {"horizontal", {1, 5}, {18, 5}, {0, 4}, {10, 4}, {19, 4}},
+        {"vertical, dragged up", {10, 9}, {10, 0}, {5, 0}, {5, 5}, {5, 9}},
+        {"slanted", {0, 9}, {19, 0}, {0, 0}, {10, 5}, {19, 9}},
+    };
+    const ColorRef background = MakeColorRef(0, 0, 250);
+    for (const Case& c : cases)
+        for (const int colours : {1, 2})
+            for (const int kind : {1, 2}) {
+                SCOPED_TRACE(std::string(c.baseline) + " colours " + std::to_string(colours) +
+                             " kind " + std::to_string(kind));
+                PaintDocument t(20, 10);
+                t.frame.m_crBackground = background;
+                t.frame.m_nGradientColors = colours;
+                t.frame.m_nGradientKind = kind;
+                t.gradient(c.from, c.to);
+                // Near the foreground: strong red, little blue.
+                auto isForeground = [](const std::vector<int>& p) {
+                    return p[0] >= 150 && p[1] >= 70 && p[2] <= 100;
+                };
+                // Near black, or near the background's blue.
+                auto isFar = [colours](const std::vector<int>& p) {
+                    return p[0] <= 40 && p[1] <= 20 && (colours == 1 ? p[2] <= 15 : p[2] >= 200);
+                };
+                const std::vector<int> start = t.rgb(c.start.x, c.start.y),
+                                       middle = t.rgb(c.middle.x, c.middle.y),
+                                       end = t.rgb(c.end.x, c.end.y);
+                EXPECT_TRUE(isForeground(start)) << start[0] << "," << start[1] << "," << start[2];
+                if (kind == 1) {
+                    EXPECT_TRUE(isFar(end)) << end[0] << "," << end[1] << "," << end[2];
+                } else {
+                    EXPECT_TRUE(isForeground(end)) << end[0] << "," << end[1] << "," << end[2];
+                    EXPECT_TRUE(isFar(middle)) << middle[0] << "," << middle[1] << "," << middle[2];
+                }
+            }
+}
+
 // ---- Strokes, circles, fills, picks
 
 TEST(PaintingTools, ABrushStrokePaintsTheForegroundAndTheEraserClearsAlpha) {
