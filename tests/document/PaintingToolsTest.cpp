@@ -188,6 +188,30 @@ TEST(PaintingTools, ABrushStrokePaintsTheForegroundAndTheEraserClearsAlpha) {
     EXPECT_EQ(t.alpha(7, 0), 255);
 }
 
+// The eraser clears a band as wide as its width wherever the stroke passed: a later stamp
+// of the same line never gives back what an earlier one took.
+TEST(PaintingTools, TheEraserClearsABandAsWideAsItsWidth) {
+    for (const int mode : {0, 1}) {
+        for (const int width : {3, 5, 9}) {
+            SCOPED_TRACE("soft " + std::to_string(mode) + " width " + std::to_string(width));
+            PaintDocument t(60, 40);
+            t.frame.m_nCurTool = 1355;
+            t.frame.m_nBrushWidth = width;
+            t.frame.m_nBrushMode = mode;
+            ASSERT_TRUE(t.doc.DrawStroke(1, Point{5, 20}, Point{50, 20}));
+            for (const int x : {15, 27, 40}) {
+                int cleared = 0, touched = 0;
+                for (int y = 0; y < 40; ++y) {
+                    cleared += t.alpha(x, y) < 128;
+                    touched += t.alpha(x, y) < 255;
+                }
+                EXPECT_GE(cleared, width) << "column " << x;
+                EXPECT_LE(touched, 2 * width) << "column " << x;
+            }
+        }
+    }
+}
+
 TEST(PaintingTools, ACircleWithPressAndPointEqualIsADotOfRadiusZero) {
     PaintDocument t;
     t.doc.DrawCircle(Point{6, 5}, Point{6, 5}, false);
