@@ -51,6 +51,8 @@ void CDlg_Change_LayerName::OnInitDialog() {
     m_pEdit->setGeometry(units.Rect(5, 8, 138, 12));
     m_pEdit->setMaxLength(kMaxName); // UTF-16 units, as the layer stores them
     m_pEdit->setText(m_strName);
+    // The present name, chosen whole: typing replaces it, an arrow key edits it.
+    m_pEdit->selectAll();
 
     m_pClose = new CShadeButton(text(DialogText::kClose), this);
     m_pClose->setObjectName(QString::number(DialogId::kOk));

@@ -7,8 +7,8 @@ class CShadeButton;
 class QCheckBox;
 class QLineEdit;
 
-// The layer rename dialog: the edit starts empty and holds at most 15 units; OK ("닫기" or
-// Enter) hands over its text, an empty one included.
+// The layer rename dialog: the edit starts on m_strName (the present name) and holds at most
+// 15 units; OK ("닫기" or Enter) hands over its text, an empty one included.
 class CDlg_Change_LayerName : public QDialog {
     Q_OBJECT
 public:

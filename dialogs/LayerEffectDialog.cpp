@@ -30,8 +30,9 @@ namespace Id = DialogId::LayerEffect;
 namespace {
 
 constexpr int kSwatchBlinkMilliseconds = 100;
-// A layer without a shadow opens with these.
-constexpr int kDefaultSize = 7, kDefaultOpacity = 70, kDefaultSpread = 50;
+// A layer without a shadow opens on these: a small shadow that shows, not an invisible one
+// of the layer's unset opacity.
+constexpr int kDefaultSize = 3, kDefaultOpacity = 70, kDefaultSpread = 50;
 constexpr double kPi = 3.14159265358979323846;
 
 QString AngleText(double degrees) {

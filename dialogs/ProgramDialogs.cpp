@@ -148,9 +148,9 @@ bool ProgramFileDialogs::RunNewImageDialog(CMainFrame& frame) {
     return dialog.exec() == QDialog::Accepted;
 }
 
-std::optional<std::u16string> ProgramDialogs::RunRenameLayerDialog(const std::u16string&) {
-    // The edit starts empty, not with the present name.
+std::optional<std::u16string> ProgramDialogs::RunRenameLayerDialog(const std::u16string& name) {
     CDlg_Change_LayerName dialog;
+    dialog.m_strName = ToQString(name);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.m_strName.toStdU16String();
 }

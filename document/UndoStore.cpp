@@ -6,6 +6,7 @@
 #include "platform/CheckedSize.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -136,6 +137,15 @@ uint64_t orderMembers(const ImageState& state, int headLayer) {
         layer = state.layers[layer].nextLayer;
     }
     return members;
+}
+
+// A layer's name is no part of the history: a layer that is there now keeps the name it
+// has, whatever the list recorded.
+void takeListedRecord(LayerRecord& r, LayerRecord&& listed, bool keepName) {
+    std::array<char16_t, LayerRecord::kNameUnits> name;
+    std::copy(std::begin(r.name), std::end(r.name), name.begin());
+    r = std::move(listed);
+    if (keepName) std::copy(name.begin(), name.end(), r.name);
 }
 
 void freeSlot(LayerRecord& r) {
@@ -882,7 +892,7 @@ bool UndoStore::ReadLayerList(LayerList list, ImageState& state, int& headLayer,
     int prev = kNoLayer;
     for (ListedLayer& l : parsed.layers) {
         LayerRecord& r = state.layers[static_cast<size_t>(l.slot)];
-        r = std::move(l.record);
+        takeListedRecord(r, std::move(l.record), r.inUse != 0);
         r.inUse = 1;
         r.prevLayer = static_cast<int16_t>(prev);
         prev = l.slot;
@@ -906,9 +916,9 @@ bool UndoStore::ReadLayerFromList(LayerList list, ImageState& state, int slot) c
     for (ListedLayer& l : parsed.layers) {
         if (l.slot != slot) continue;
         LayerRecord& r = state.layers[static_cast<size_t>(slot)];
-        // The slot keeps its place in today's order.
+        // The slot keeps its place in today's order, and its name.
         const int16_t prev = r.prevLayer, next = r.nextLayer;
-        r = std::move(l.record);
+        takeListedRecord(r, std::move(l.record), true);
         r.prevLayer = prev;
         r.nextLayer = next;
         r.inUse = 1;

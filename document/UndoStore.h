@@ -108,6 +108,9 @@ struct UndoStep {
     uint64_t filedSlots = 0;
     // Not part of the record either: each filed slot's font height, which a resize scales.
     std::array<int32_t, kMaxLayers> fontHeights{};
+    // Nor these: an image-size step's resolution before and after it (0: not recorded).
+    int32_t dpiBefore = 0;
+    int32_t dpiAfter = 0;
 
     bool HasFile(int slot) const {
         return slot >= 0 && slot < kMaxLayers && (filedSlots >> slot) & 1;

@@ -23,7 +23,6 @@ constexpr std::u16string_view kChannelStep = u"채널별 보기";
 constexpr std::u16string_view kOutOfMemory = u"메모리 배정 문제로 진행이 불가합니다.";
 
 constexpr int kBlinkMilliseconds = 400;
-constexpr uint8_t kPresetShadowSize = 3;
 
 // The selection outline's blink stops while the layer is swapped between snapshots.
 void pauseBlink(const CVemoDoc& doc, DocumentView* view) {
@@ -102,8 +101,7 @@ void CVemoDoc::OnLayerShadow() {
     if (RefuseTextLayer() || !m_frame.SelectTool(Cmd::kDropShadow)) return;
     if (!LayerStack::IsValidLayer(m_nCurLayer)) return;
     m_frame.m_nToolWinY = m_frame.BarMiddlePlus6();
-    // The preset is taken back by the restore that follows; the dialog sets its own size.
-    m_state.layers[m_nCurLayer].shadowSize = kPresetShadowSize;
+    // The dialog opens a layer without a shadow on its own small preset.
     DocumentView* view = activeView();
     pauseBlink(*this, view);
     RestorePreviewLayer(m_nCurLayer, m_committed);

@@ -601,19 +601,36 @@ void CVemoDoc::PlaceOldPlanes(int layer, const LayerBuffers& old, int column, in
 // ---- Image size
 
 bool CVemoDoc::ApplyImageSize(int dpi, int width, int height) {
+    const int oldDpi = m_pEngine ? m_pEngine->m_nXDpi : 0;
+    const bool newResolution = m_pEngine && (m_pEngine->m_nXDpi != dpi || m_pEngine->m_nYDpi != dpi);
     if (m_pEngine) {
         m_pEngine->SetXDpi(dpi);
         m_pEngine->SetYDpi(dpi);
     }
     DocumentView* view = activeView();
     if (!view) return false;
+    const bool newSize = width != m_state.canvasWidth || height != m_state.canvasHeight;
+    if (!newSize && !newResolution) return false;
     m_frame.m_nResultWidth = width;
     m_frame.m_nResultHeight = height;
     dropSelectionForGeometry();
     SaveAllLayersToUndoStep();
-    if (!ResizeImage(width, height)) return false;
+    if (newSize && !ResizeImage(width, height)) {
+        if (m_pEngine) {
+            m_pEngine->SetXDpi(oldDpi);
+            m_pEngine->SetYDpi(oldDpi);
+        }
+        return false;
+    }
     view->Invalidate(true);
-    return PushUndo(u"이미지크기", kUndoImageResized, kNoLayer);
+    // A resolution alone is a step too, so that it can be taken back.
+    if (!PushUndo(u"이미지크기", kUndoImageResized, kNoLayer)) return false;
+    if (newResolution) {
+        UndoStep& step = m_history.Step(m_history.Position());
+        step.dpiBefore = oldDpi;
+        step.dpiAfter = dpi;
+    }
+    return true;
 }
 
 bool CVemoDoc::ResizeImage(int width, int height) {

@@ -24,7 +24,16 @@ public:
     explicit HistoryLayerEditor(CVemoDoc& doc) : m_doc(doc) {}
     bool AddLayer(int slot, int prevLayer, int nextLayer) override {
         const int after = LayerStack::IsValidLayer(m_doc.m_nCurLayer) ? m_doc.m_nCurLayer : m_doc.m_nHeadLayer;
-        return m_doc.AddLayer(LayerStack::IsValidLayer(after) ? after : slot, slot, prevLayer, nextLayer);
+        if (!LayerStack::IsValidLayer(slot)) return false;
+        // The freed slot still holds the name of the layer that comes back into it.
+        LayerRecord& r = m_doc.m_state.layers[slot];
+        std::array<char16_t, LayerRecord::kNameUnits> name;
+        std::copy(std::begin(r.name), std::end(r.name), name.begin());
+        if (!m_doc.AddLayer(LayerStack::IsValidLayer(after) ? after : slot, slot, prevLayer, nextLayer))
+            return false;
+        std::copy(name.begin(), name.end(), r.name);
+        m_doc.UpdateTitle(r.name);
+        return true;
     }
     bool DeleteLayer(int slot) override { return m_doc.DeleteLayer(slot, false); }
 
@@ -145,6 +154,16 @@ bool CVemoDoc::moveInHistory(bool forward) {
     HistoryLayerEditor editor(*this);
     UndoTarget target{m_state, m_nHeadLayer, m_nCurLayer, m_bSelectionActive != 0, editor};
     const bool moved = forward ? m_history.Redo(target) : m_history.Undo(target);
+    // An image-size step carries the resolution it set, which lives in the picture object.
+    const int crossed = forward ? m_history.Position() : m_history.Position() + 1;
+    if (moved && m_pEngine && crossed > 0 && crossed < UndoStore::kMaxSteps) {
+        const UndoStep& step = m_history.Step(crossed);
+        const int dpi = forward ? step.dpiAfter : step.dpiBefore;
+        if (step.kind == kUndoImageResized && (step.dpiBefore != 0 || step.dpiAfter != 0)) {
+            m_pEngine->SetXDpi(dpi);
+            m_pEngine->SetYDpi(dpi);
+        }
+    }
     // The view takes the canvas, zoom, tool points, selection, frame and scroll state of
     // the step that rebuilt the layer.
     const int source = moved ? m_history.LastSourceStep() : -1;

@@ -89,8 +89,12 @@ void CVemoDoc::OnLayerRename() {
         std::u16string(r.name, std::char_traits<char16_t>::length(r.name)));
     if (!name) return;
     const size_t units = std::min<size_t>(name->size(), LayerRecord::kNameUnits - 1);
-    std::fill(std::begin(r.name), std::end(r.name), u'\0');
-    std::copy_n(name->data(), units, r.name);
+    // A name is no step of the history: the snapshots take it at once, so that the restore
+    // that starts the next edit or ends a preview does not give the old name back.
+    for (LayerRecord* record : {&r, &m_committed.layers[m_nCurLayer], &m_previewBase.layers[m_nCurLayer]}) {
+        std::fill(std::begin(record->name), std::end(record->name), u'\0');
+        std::copy_n(name->data(), units, record->name);
+    }
     hideLayerRows();
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -28,6 +29,27 @@ RgbValue scaledColour(ColorRef colour, double f) {
     const RgbValue c = SwapRedBlueOrder(colour);
     return MakeRgbValue(static_cast<uint8_t>(RgbRed(c) * f), static_cast<uint8_t>(RgbGreen(c) * f),
                         static_cast<uint8_t>(RgbBlue(c) * f));
+}
+
+// The straight gradient's colour at position t (1 at the foreground's edge): "전경" fades the
+// foreground to black, "전경+배경" mixes it into the background, as the slanted one does.
+RgbValue gradientColour(ColorRef foreground, ColorRef background, double t, int colours) {
+    if (colours == 1) return scaledColour(foreground, t);
+    const RgbValue one = SwapRedBlueOrder(foreground), two = SwapRedBlueOrder(background);
+    auto mix = [t](int a, int b) { return static_cast<uint8_t>((1.0 - t) * b + t * a); };
+    return MakeRgbValue(mix(RgbRed(one), RgbRed(two)), mix(RgbGreen(one), RgbGreen(two)),
+                        mix(RgbBlue(one), RgbBlue(two)));
+}
+
+// Where a row or column at sits along a straight gradient of span pixels: linear from the
+// foreground's edge (the far one when reversed), or mirrored about the middle, the
+// foreground at both edges.
+double straightGradientPosition(int at, int span, bool reversed, int kind) {
+    if (kind == 1) return reversed ? double(at) / span : double(span - at) / span;
+    const int half = span / 2;
+    const int d = std::abs(half - at);
+    if (d > half) return 1.0;
+    return half != 0 ? double(d) / half : 0.0;
 }
 
 } // namespace
@@ -271,17 +293,22 @@ bool CVemoDoc::PaintGradient() {
     const int w = px.Width(), h = px.Height();
 
     if (a.x == b.x || a.y == b.y) {
-        // One selection-limited size-1 dab per pixel, the colour fading to black.
+        // One selection-limited size-1 dab per pixel.
         const bool vertical = a.x == b.x;
         const bool downwards = a.y < b.y;
+        const ColorRef background = m_frame.m_crBackground;
+        const int kind = m_frame.m_nGradientKind, colours = m_frame.m_nGradientColors;
         std::vector<RgbValue> columns;
         if (!vertical) {
             columns.resize(static_cast<size_t>(std::max(w, 0)));
-            for (int c = 0; c < w; ++c) columns[size_t(c)] = scaledColour(foreground, double(w - c) / w);
+            for (int c = 0; c < w; ++c)
+                columns[size_t(c)] = gradientColour(
+                    foreground, background, straightGradientPosition(c, w, false, kind), colours);
         }
         for (int r = 0; r < h; ++r) {
             if (vertical) {
-                const RgbValue colour = scaledColour(foreground, downwards ? double(r) / h : double(h - r) / h);
+                const RgbValue colour = gradientColour(
+                    foreground, background, straightGradientPosition(r, h, downwards, kind), colours);
                 for (int c = 0; c < w; ++c) px.Paint(c, r, colour, true);
             } else {
                 for (int c = 0; c < w; ++c) px.Paint(c, r, columns[size_t(c)], true);

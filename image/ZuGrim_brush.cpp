@@ -235,7 +235,8 @@ void ZuGrim::SoftBrushDab(EffectPixels& px, uint8_t alphaMode, int x, int y, Col
     if (radius == 1) {
         if (!inside(x, y)) return;
         if (alphaMode) {
-            px.SetWorkAlpha(x, y, static_cast<uint8_t>(std::max(0, int(px.Alpha(x, y)) - 50)));
+            const auto erased = static_cast<uint8_t>(std::max(0, int(px.Alpha(x, y)) - 50));
+            if (!px.HasWorkAlpha() || erased < px.WorkAlphaAt(x, y)) px.SetWorkAlpha(x, y, erased);
         } else {
             px.Paint(x, y, paint, true);
             px.SetWorkAlpha(x, y, 255);
@@ -308,7 +309,10 @@ void ZuGrim::SoftBrushDab(EffectPixels& px, uint8_t alphaMode, int x, int y, Col
             const float d2 = float((x - i) * (x - i) + (y - j) * (y - j));
             const float k = soft ? std::min(1.0f, d2 / r2) : 0.0f;
             if (alphaMode) {
-                px.SetWorkAlpha(i, j, static_cast<uint8_t>(k * float(px.Alpha(i, j))));
+                // The stamps of one line overlap: none gives back what one before it took,
+                // or the line would keep only the rim of its last stamp.
+                const auto erased = static_cast<uint8_t>(k * float(px.Alpha(i, j)));
+                if (!px.HasWorkAlpha() || erased < px.WorkAlphaAt(i, j)) px.SetWorkAlpha(i, j, erased);
                 continue;
             }
             if (k >= 1.0f) continue;

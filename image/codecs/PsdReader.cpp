@@ -159,6 +159,8 @@ const char* CPsdReader::ResultText(int result) {
         return "PSD colour-mode data is damaged or cut short";
     case kResourceError:
         return "PSD image resources are damaged or cut short";
+    case kNoPicture:
+        return "PSD file ends before or inside its image data";
     case kImageDataError:
         return "PSD image data lacks channels its colour mode needs";
     case kBitmapDepth:
@@ -191,11 +193,11 @@ int CPsdReader::Load(const std::u16string& path) {
 }
 
 int CPsdReader::Load(FILE* file) {
-    const int result = loadStream(file);
+    int result = loadStream(file);
+    // A read that made no picture is no success, whatever stage ended it.
+    if (result == kDone && !m_pBitmap) result = kNoPicture;
     if (result != kDone)
         m_strLastError = ResultText(result);
-    else if (!m_pBitmap)
-        m_strLastError = "PSD file ends before or inside its image data";
     else
         m_strLastError.clear();
     return result;

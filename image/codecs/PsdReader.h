@@ -12,8 +12,8 @@ class ZuGrim;
 // preview and the thumbnail browser. Layers are not read, and nothing is ever written.
 class CPsdReader {
 public:
-    // What Load returns. kDone comes without a picture when the file ends before or inside
-    // the image data, so callers test GetBitmap.
+    // What Load returns. kDone always comes with a picture: a file that ends before or inside
+    // its image data, or whose image data holds far less than its size claims, is kNoPicture.
     enum Result : int {
         kDone = 0,
         kCannotOpen = -1,
@@ -21,6 +21,7 @@ public:
         kHeaderError = -2,
         kColorModeError = -3,
         kResourceError = -4,
+        kNoPicture = -5,
         kImageDataError = -6,
         kBitmapDepth = -7,
         kUnsupportedDepth = -8,

@@ -148,6 +148,13 @@ uint8_t unpremultiplied(uint32_t stored, uint32_t alpha) {
     return static_cast<uint8_t>(std::min<uint32_t>(255, (stored * 255 + alpha / 2) / alpha));
 }
 
+// The same at 16 bits, where a nearly transparent pixel still holds its colour.
+uint16_t unpremultiplied16(uint32_t stored, uint32_t alpha) {
+    if (alpha == 0xFFFF) return static_cast<uint16_t>(stored);
+    if (alpha == 0) return 0;
+    return static_cast<uint16_t>(std::min<uint32_t>(0xFFFF, (stored * 0xFFFF + alpha / 2) / alpha));
+}
+
 std::unique_ptr<uint32_t[]> allocateWords(size_t n) {
     return std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[n]);
 }
@@ -275,8 +282,18 @@ const char* ZuGrimTIF::decodePage(TIFF* tif) {
                          (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16) &&
                          (grey || (photometric == PHOTOMETRIC_PALETTE && !signedSamples));
     const bool contiguous = planar == PLANARCONFIG_CONTIG || samples == 1;
+    // libtiff's RGBA raster brings 16-bit samples down to 8 bits before it takes the colour
+    // off its alpha, which turns nearly transparent pixels into noise: those pages are read
+    // by strips too, at their own precision.
+    uint16_t extraCount = 0;
+    const uint16_t* extraTypes = nullptr;
+    const bool hasAlpha = samples >= 4 && TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) &&
+                          extraCount > 0 && extraTypes &&
+                          (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA);
+    const bool associatedAlpha = hasAlpha && extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
+    const bool alpha16 = strips && !signedSamples && bits == 16 && hasAlpha;
     const bool plainRgb = strips && contiguous && photometric == PHOTOMETRIC_RGB &&
-                          ((samples == 3 && bits == 8) || (signedSamples && samples >= 3));
+                          ((samples == 3 && bits == 8) || (signedSamples && samples >= 3) || alpha16);
     const bool lab = !TIFFIsTiled(tif) && contiguous && photometric == PHOTOMETRIC_CIELAB &&
                      samples >= 3 && (bits == 8 || bits == 16);
     const int depth = indexed ? (bits == 1 ? 1 : bits == 4 ? 4 : 8) : 24;
@@ -292,7 +309,7 @@ const char* ZuGrimTIF::decodePage(TIFF* tif) {
     if (indexed)
         error = readStrips(tif, photometric, bits, signedSamples, rowsPerStrip);
     else if (plainRgb)
-        error = readRgbStrips(tif, samples, bits, signedSamples, rowsPerStrip);
+        error = readRgbStrips(tif, samples, bits, signedSamples, rowsPerStrip, alpha16 && associatedAlpha);
     else if (lab)
         error = readLabStrips(tif, samples, bits, rowsPerStrip);
     else
@@ -370,7 +387,7 @@ const char* ZuGrimTIF::readStrips(TIFF* tif, int photometric, int bitsPerSample,
 }
 
 const char* ZuGrimTIF::readRgbStrips(TIFF* tif, int samples, int bitsPerSample, bool signedSamples,
-                                     uint32_t rowsPerStrip) {
+                                     uint32_t rowsPerStrip, bool associatedAlpha) {
     const int width = GetWidth();
     const int sampleBytes = bitsPerSample / 8;
     const size_t pixelBytes = static_cast<size_t>(samples) * sampleBytes;
@@ -379,6 +396,8 @@ const char* ZuGrimTIF::readRgbStrips(TIFF* tif, int samples, int bitsPerSample, 
     const uint8_t bias = signedSamples ? 0x80 : 0;
     return readStripLines(tif, lineBytes, rowsPerStrip, [&](const uint8_t* in, uint8_t* out) {
         for (int x = 0; x < width; ++x, in += pixelBytes, out += 3) {
+            uint16_t alpha = 0xFFFF;
+            if (associatedAlpha) std::memcpy(&alpha, in + 6, 2);
             for (int c = 0; c < 3; ++c) {
                 uint8_t sample;
                 if (sampleBytes == 1) {
@@ -386,7 +405,7 @@ const char* ZuGrimTIF::readRgbStrips(TIFF* tif, int samples, int bitsPerSample, 
                 } else {
                     uint16_t value;
                     std::memcpy(&value, in + 2 * c, 2);
-                    sample = static_cast<uint8_t>(value >> 8);
+                    sample = static_cast<uint8_t>(unpremultiplied16(value, alpha) >> 8);
                 }
                 out[2 - c] = static_cast<uint8_t>(sample ^ bias);
             }

@@ -38,9 +38,10 @@ private:
     const char* readStrips(TIFF* tif, int photometric, int bitsPerSample, bool signedSamples,
                            uint32_t rowsPerStrip);
     const char* readRgba(TIFF* tif);
-    // Contiguous RGB of 8 or 16 bits; extra samples are passed over.
+    // Contiguous RGB of 8 or 16 bits; extra samples are passed over, except an associated
+    // alpha of unsigned 16-bit samples, which the colour is taken off at 16 bits.
     const char* readRgbStrips(TIFF* tif, int samples, int bitsPerSample, bool signedSamples,
-                              uint32_t rowsPerStrip);
+                              uint32_t rowsPerStrip, bool associatedAlpha = false);
     const char* readLabStrips(TIFF* tif, int samples, int bitsPerSample, uint32_t rowsPerStrip);
     // Reads every strip of the page and hands each decoded line with its stored row.
     template <class CopyLine>

@@ -245,7 +245,8 @@ private:
     void commit();
     void pushUndo(const char16_t* name, int kind = 0);
     // Moves the current layer (or the floating selection) and repaints what that changed.
-    void moveCurrentLayer(int dx, int dy);
+    // record: the move is no step of its own, so the current step takes the new place too.
+    void moveCurrentLayer(int dx, int dy, bool record = true);
     Point layerPoint(Point p) { return tools().ViewToLayer(p); }
     // The viewport rectangle of the current layer's whole box; empty without one.
     QRect currentLayerBox() const;

@@ -558,7 +558,11 @@ struct CVemoView::ToolSteps {
         CanvasTools& t = v.tools();
         if (!v.m_bMoveArmed) return;
         t.m_ptMoveLast = p;
-        if (isSet(t.m_ptMoveRef)) v.moveCurrentLayer(p.x - t.m_ptMoveRef.x, p.y - t.m_ptMoveRef.y);
+        // A whole layer's drag ends in a step of its own: the step before keeps the place the
+        // layer had, or one undo would give back nothing. A floating paste records none.
+        const bool record = v.m_doc.m_bFloatingPaste || v.m_doc.m_bSelectionActive;
+        if (isSet(t.m_ptMoveRef))
+            v.moveCurrentLayer(p.x - t.m_ptMoveRef.x, p.y - t.m_ptMoveRef.y, record);
         t.m_ptMoveRef = p;
     }
 
@@ -838,7 +842,7 @@ void CVemoView::commit() {
     m_doc.CommitLayer(m_doc.m_nCurLayer);
 }
 
-void CVemoView::moveCurrentLayer(int dx, int dy) {
+void CVemoView::moveCurrentLayer(int dx, int dy, bool record) {
     CVemoDoc& d = m_doc;
     const int layer = d.m_nCurLayer;
     const auto shape = [&] {
@@ -853,7 +857,7 @@ void CVemoView::moveCurrentLayer(int dx, int dy) {
         return LayerAreaRect(layer, Rect{0, 0, r.width, r.height});
     };
     const QRect from = LayerStack::IsValidLayer(layer) ? box() : QRect();
-    tools().MoveLayer(dx, dy, true);
+    tools().MoveLayer(dx, dy, record);
     // Only the layer's place changed: it shows where it was and where it is. Lifting the
     // selection, or its outline and tone coming or going, change more.
     if (from.isEmpty() || shape() != before || d.m_bSelectionActive) {

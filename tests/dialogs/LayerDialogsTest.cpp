@@ -57,12 +57,14 @@ struct Document {
 
 enum class End { kClose, kEscape, kNone };
 
-// Renames the current layer: fill types into the empty edit, then "닫기", Escape or nothing
-// more (fill ended the dialog).
+// Renames the current layer: the edit opens on the present name, chosen whole; fill types
+// into it, then "닫기", Escape or nothing more (fill ended the dialog).
 void Rename(Document& t, std::function<void(QLineEdit*)> fill, End end = End::kClose) {
+    const QString present = QString::fromStdU16String(t.name());
     OnNextDialog([=](QWidget* modal) {
         auto* edit = ControlById<QLineEdit>(modal, DialogId::LayerName::kName);
-        EXPECT_EQ(edit->text(), "");
+        EXPECT_EQ(edit->text(), present.left(CDlg_Change_LayerName::kMaxName));
+        EXPECT_EQ(edit->selectedText(), edit->text());
         fill(edit);
         if (end == End::kClose)
             QTest::mouseClick(ControlById<CShadeButton>(modal, DialogId::kOk), Qt::LeftButton);
@@ -75,9 +77,21 @@ void Rename(Document& t, std::function<void(QLineEdit*)> fill, End end = End::kC
 TEST(LayerNameDialog, StoresTheTypedNameWithinFifteenUnitsAndRecordsNoStep) {
     Document t;
     const int position = t.doc.History().Position();
+    ASSERT_EQ(t.name(), u"배경영상");
+    // Enter alone keeps the present name.
+    Rename(
+        t, [](QLineEdit* edit) { QTest::keyClick(edit, Qt::Key_Return); }, End::kNone);
+    EXPECT_EQ(t.name(), u"배경영상");
+    EXPECT_EQ(t.panel.rowHides, 1);
+    // Typing replaces it; an arrow key first keeps it to edit.
+    Rename(t, [](QLineEdit* edit) {
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClicks(edit, "2");
+    });
+    EXPECT_EQ(t.name(), u"배경영상2");
     Rename(t, [](QLineEdit* edit) { QTest::keyClicks(edit, "abcdefghijklmno"); });
     EXPECT_EQ(t.name(), u"abcdefghijklmno");
-    EXPECT_EQ(t.panel.rowHides, 1);
+    EXPECT_EQ(t.panel.rowHides, 3);
 
     Rename(t, [](QLineEdit* edit) {
         QGuiApplication::clipboard()->setText("ABCDEFGHIJKLMNOPQRST");
@@ -90,7 +104,12 @@ TEST(LayerNameDialog, StoresTheTypedNameWithinFifteenUnitsAndRecordsNoStep) {
     EXPECT_EQ(t.name(), u"ABCDEFGHIJKLMNO");
 
     Rename(
-        t, [](QLineEdit* edit) { QTest::keyClick(edit, Qt::Key_Return); }, End::kNone);
+        t,
+        [](QLineEdit* edit) {
+            QTest::keyClick(edit, Qt::Key_Delete);
+            QTest::keyClick(edit, Qt::Key_Return);
+        },
+        End::kNone);
     EXPECT_EQ(t.name(), u"");
     EXPECT_EQ(LayerRows::MakeRowText(t.doc.m_state.layers[t.doc.m_nCurLayer]).label.substr(0, 1),
               u" ");

@@ -60,7 +60,7 @@ TEST(LayerEffectDialog, OpensWithTheStoredShadowOrTheDefaults) {
     Dialog none;
     none.layer().shadowStrength = 33;
     none.open();
-    EXPECT_EQ(none.edit(Id::kSize)->text(), "7");
+    EXPECT_EQ(none.edit(Id::kSize)->text(), "3");
     EXPECT_EQ(none.edit(Id::kOpacity)->text(), "70");
     EXPECT_EQ(none.edit(Id::kSpread)->text(), "50");
     EXPECT_EQ(none.edit(Id::kAngle)->text(), "0.0");
@@ -114,7 +114,7 @@ TEST(LayerEffectDialog, DragOnTheBackgroundTurnsTheNeedleAndTheReleasePreviews) 
     EXPECT_EQ(d.edit(Id::kAngle)->text(), "179.0");
     EXPECT_FALSE(d.dialog.m_bDialDrag);
     EXPECT_EQ(d.layer().shadowAngle, 179);
-    EXPECT_EQ(d.layer().shadowSize, 7);
+    EXPECT_EQ(d.layer().shadowSize, 3);
 }
 
 TEST(LayerEffectDialog, ASwatchPressAsksForTheColourAndStartsNoDrag) {
@@ -214,6 +214,21 @@ TEST(LayerEffectDialog, CommandRecordsOneStepThatSurvivesUndoAndTheNativeFile) {
     const LayerRecord& r = reopened.m_state.layers[reopened.m_nHeadLayer];
     EXPECT_EQ(r.shadowSize, 20);
     EXPECT_EQ(r.shadowSoftness, 99);
+}
+
+// Through the command, a layer that never had a shadow opens on a small one that shows.
+TEST(LayerEffectDialog, TheCommandOpensALayerWithoutAShadowOnAVisibleSmallOne) {
+    OpenDocuments t({{40, 30}});
+    CVemoDoc& doc = *t.docs[0];
+    ASSERT_EQ(doc.m_state.layers[doc.m_nCurLayer].shadowSize, 0);
+    std::vector<QString> shown;
+    OnNextDialog([&shown](QWidget* modal) {
+        for (int id : {Id::kSize, Id::kOpacity, Id::kSpread, Id::kAngle})
+            shown.push_back(ControlById<QLineEdit>(modal, id)->text());
+        QTest::mouseClick(ControlById<CShadeButton>(modal, DialogId::kCancel), Qt::LeftButton);
+    });
+    doc.OnLayerShadow();
+    EXPECT_EQ(shown, (std::vector<QString>{"3", "70", "50", "0.0"}));
 }
 
 TEST(LayerEffectDialog, CommandCancelBringsBackTheCommittedLayer) {

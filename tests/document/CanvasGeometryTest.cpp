@@ -329,6 +329,39 @@ TEST(ImageSize, WithoutAChildWindowOnlyTheResolutionChanges) {
     EXPECT_EQ(t.doc.m_state.canvasWidth, 20);
 }
 
+// A new resolution at the same size is a step of its own, which undo and redo take back
+// and bring again; the same size at the same resolution changes nothing and records nothing.
+TEST(ImageSize, ANewResolutionAloneIsAStepThatUndoTakesBack) {
+    GeometryDocument t(20, 10);
+    t.doc.m_pEngine->SetXDpi(72);
+    t.doc.m_pEngine->SetYDpi(72);
+    const int position = t.doc.History().Position();
+    EXPECT_FALSE(t.doc.ApplyImageSize(72, 20, 10));
+    EXPECT_EQ(t.doc.History().Position(), position);
+
+    ASSERT_TRUE(t.doc.ApplyImageSize(300, 20, 10));
+    EXPECT_EQ(t.doc.History().Position(), position + 1);
+    EXPECT_EQ(lastStep(t.doc), u"이미지크기");
+    EXPECT_EQ(t.doc.m_pEngine->m_nXDpi, 300);
+    EXPECT_EQ(t.doc.m_state.canvasWidth, 20);
+
+    ASSERT_TRUE(t.doc.OnEditUndo());
+    EXPECT_EQ(t.doc.History().Position(), position);
+    EXPECT_EQ(t.doc.m_pEngine->m_nXDpi, 72);
+    EXPECT_EQ(t.doc.m_pEngine->m_nYDpi, 72);
+    EXPECT_EQ(t.doc.m_state.canvasWidth, 20);
+    ASSERT_TRUE(t.doc.OnEditRedo());
+    EXPECT_EQ(t.doc.m_pEngine->m_nXDpi, 300);
+    EXPECT_EQ(t.doc.m_pEngine->m_nYDpi, 300);
+
+    // A resize that keeps the resolution leaves it alone on undo.
+    ASSERT_TRUE(t.doc.ApplyImageSize(300, 10, 5));
+    t.doc.m_pEngine->SetXDpi(96);
+    ASSERT_TRUE(t.doc.OnEditUndo());
+    EXPECT_EQ(t.doc.m_state.canvasWidth, 20);
+    EXPECT_EQ(t.doc.m_pEngine->m_nXDpi, 96);
+}
+
 TEST(GeometrySizes, SizesBeyondThePictureLimitAreRefusedWithNothingChanged) {
     GeometryDocument t(30, 20);
     paintPattern(t.doc, t.doc.m_nCurLayer, 1, false);

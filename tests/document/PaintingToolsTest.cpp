@@ -129,6 +129,51 @@ TEST(PaintingTools, ANearlyHorizontalSlantedGradientPaintsEverySelectedPixel) {
     EXPECT_NE(t.rgb(5, 10), t.rgb(230, 10));
 }
 
+// "전경" fades the foreground to black, "전경+배경" to the background colour, along every
+// kind of baseline; "정규변화" mirrors the fade about the middle.
+TEST(PaintingTools, AGradientFadesToBlackOrToTheBackgroundAsItsColoursChoiceSays) {
+    struct Case {
+        const char* baseline;
+        Point from, to;
+        Point start, middle, end; // layer pixels, y from the bottom
+    };
+    const Case cases[] = {
+        {"horizontal", {1, 5}, {18, 5}, {0, 4}, {10, 4}, {19, 4}},
+        {"vertical, dragged up", {10, 9}, {10, 0}, {5, 0}, {5, 5}, {5, 9}},
+        {"slanted", {0, 9}, {19, 0}, {0, 0}, {10, 5}, {19, 9}},
+    };
+    const ColorRef background = MakeColorRef(0, 0, 250);
+    for (const Case& c : cases)
+        for (const int colours : {1, 2})
+            for (const int kind : {1, 2}) {
+                SCOPED_TRACE(std::string(c.baseline) + " colours " + std::to_string(colours) +
+                             " kind " + std::to_string(kind));
+                PaintDocument t(20, 10);
+                t.frame.m_crBackground = background;
+                t.frame.m_nGradientColors = colours;
+                t.frame.m_nGradientKind = kind;
+                t.gradient(c.from, c.to);
+                // Near the foreground: strong red, little blue.
+                auto isForeground = [](const std::vector<int>& p) {
+                    return p[0] >= 150 && p[1] >= 70 && p[2] <= 100;
+                };
+                // Near black, or near the background's blue.
+                auto isFar = [colours](const std::vector<int>& p) {
+                    return p[0] <= 40 && p[1] <= 20 && (colours == 1 ? p[2] <= 15 : p[2] >= 200);
+                };
+                const std::vector<int> start = t.rgb(c.start.x, c.start.y),
+                                       middle = t.rgb(c.middle.x, c.middle.y),
+                                       end = t.rgb(c.end.x, c.end.y);
+                EXPECT_TRUE(isForeground(start)) << start[0] << "," << start[1] << "," << start[2];
+                if (kind == 1) {
+                    EXPECT_TRUE(isFar(end)) << end[0] << "," << end[1] << "," << end[2];
+                } else {
+                    EXPECT_TRUE(isForeground(end)) << end[0] << "," << end[1] << "," << end[2];
+                    EXPECT_TRUE(isFar(middle)) << middle[0] << "," << middle[1] << "," << middle[2];
+                }
+            }
+}
+
 // ---- Strokes, circles, fills, picks
 
 TEST(PaintingTools, ABrushStrokePaintsTheForegroundAndTheEraserClearsAlpha) {
@@ -141,6 +186,30 @@ TEST(PaintingTools, ABrushStrokePaintsTheForegroundAndTheEraserClearsAlpha) {
     EXPECT_TRUE(t.doc.DrawStroke(1, Point{2, 5}, Point{12, 5}));
     EXPECT_LT(t.alpha(7, 4), 255);
     EXPECT_EQ(t.alpha(7, 0), 255);
+}
+
+// The eraser clears a band as wide as its width wherever the stroke passed: a later stamp
+// of the same line never gives back what an earlier one took.
+TEST(PaintingTools, TheEraserClearsABandAsWideAsItsWidth) {
+    for (const int mode : {0, 1}) {
+        for (const int width : {3, 5, 9}) {
+            SCOPED_TRACE("soft " + std::to_string(mode) + " width " + std::to_string(width));
+            PaintDocument t(60, 40);
+            t.frame.m_nCurTool = 1355;
+            t.frame.m_nBrushWidth = width;
+            t.frame.m_nBrushMode = mode;
+            ASSERT_TRUE(t.doc.DrawStroke(1, Point{5, 20}, Point{50, 20}));
+            for (const int x : {15, 27, 40}) {
+                int cleared = 0, touched = 0;
+                for (int y = 0; y < 40; ++y) {
+                    cleared += t.alpha(x, y) < 128;
+                    touched += t.alpha(x, y) < 255;
+                }
+                EXPECT_GE(cleared, width) << "column " << x;
+                EXPECT_LE(touched, 2 * width) << "column " << x;
+            }
+        }
+    }
 }
 
 TEST(PaintingTools, ACircleWithPressAndPointEqualIsADotOfRadiusZero) {

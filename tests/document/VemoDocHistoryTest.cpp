@@ -215,3 +215,60 @@ TEST(VemoDocHistory, TheRestoreBrushPaintsFromTheLayerOneStepBack) {
 }
 
 } // namespace
+
+namespace {
+
+std::u16string layerNameOf(const CVemoDoc& doc, int layer) {
+    return doc.m_state.layers[layer].name;
+}
+
+void rename(HistoryDocument& t, int layer, std::u16string name) {
+    ASSERT_TRUE(t.doc.SetCurrentLayer(layer));
+    t.frame.dialogs.layerName = std::move(name);
+    t.doc.OnLayerRename();
+}
+
+// A name is not a step of the history: once given, it stays through every later edit, every
+// undo and redo of the layer, and the layer's removal and return.
+TEST(VemoDocHistory, ALayersNewNameStaysThroughLaterEditsUndoRedoAndAVqdRoundTrip) {
+    ScratchDir dir;
+    HistoryDocument t;
+    ASSERT_TRUE(MakeBlankDocument(t.doc, t.frame, 4, 3, 0x0A0A0A));
+    rename(t, 0, u"하늘");
+    t.doc.OnLayerAdd();
+    ASSERT_EQ(t.doc.GetLayerCount(), 2);
+    EXPECT_EQ(layerNameOf(t.doc, 0), u"하늘");
+    rename(t, 1, u"구름");
+    paintLayer(t.doc, 1, 40);
+    paintLayer(t.doc, 0, 50);
+    EXPECT_EQ(layerNameOf(t.doc, 0), u"하늘");
+    EXPECT_EQ(layerNameOf(t.doc, 1), u"구름");
+
+    // Down to the opening state and up again.
+    while (t.doc.OnEditUndo()) EXPECT_EQ(layerNameOf(t.doc, 0), u"하늘");
+    ASSERT_EQ(t.doc.History().Position(), 0);
+    ASSERT_EQ(t.doc.GetLayerCount(), 1);
+    while (t.doc.OnEditRedo()) EXPECT_EQ(layerNameOf(t.doc, 0), u"하늘");
+    ASSERT_EQ(t.doc.GetLayerCount(), 2);
+    EXPECT_EQ(layerNameOf(t.doc, 1), u"구름");
+
+    // A deleted layer comes back with its name.
+    ASSERT_TRUE(t.doc.DeleteLayer(1, true));
+    ASSERT_TRUE(t.doc.OnEditUndo());
+    ASSERT_EQ(t.doc.GetLayerCount(), 2);
+    EXPECT_EQ(layerNameOf(t.doc, 1), u"구름");
+    // A cancelled preview restores the committed layer, and its name with it.
+    t.doc.RestoreCommittedLayer(false, 1);
+    EXPECT_EQ(layerNameOf(t.doc, 1), u"구름");
+
+    const std::u16string path = Utf8ToUtf16(dir.File("named.vqd"));
+    ASSERT_TRUE(t.doc.SaveToFile(path));
+    HistoryDocument opened;
+    ASSERT_TRUE(opened.doc.OnOpenDocument(path));
+    ASSERT_EQ(opened.doc.GetLayerCount(), 2);
+    EXPECT_EQ(layerNameOf(opened.doc, opened.doc.m_nHeadLayer), u"하늘");
+    EXPECT_EQ(layerNameOf(opened.doc, opened.doc.m_state.layers[opened.doc.m_nHeadLayer].nextLayer),
+              u"구름");
+}
+
+} // namespace

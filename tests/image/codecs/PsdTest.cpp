@@ -218,27 +218,25 @@ TEST(PsdLoad, ResultCodesForFilesItCannotShow) {
         {"resources that do not add up", resourcesShort, -4},
         {"zero width", with([](Psd& p) { p.width = 0; p.planes = {{}, {}, {}}; }), -9},
         {"beyond the picture limit", with([](Psd& p) { p.width = 40000; }), -9},
-        {"raw data ends early", rawShort, 0},
-        {"file ends before the image data", endsBeforeData, 0},
-        {"no channels and no samples", with([](Psd& p) { p.mode = 5; p.channels = 0; p.width = 20000; p.height = 10000; p.planes.clear(); }), 0},
-        {"run-length data far too short", with([](Psd& p) { p.compression = 1; p.width = 20000; p.height = 10000; p.planes.clear(); }), 0},
+        {"raw data ends early", rawShort, -5},
+        {"file ends before the image data", endsBeforeData, -5},
+        {"no channels and no samples", with([](Psd& p) { p.mode = 5; p.channels = 0; p.width = 20000; p.height = 10000; p.planes.clear(); }), -5},
+        {"run-length data far too short", with([](Psd& p) { p.compression = 1; p.width = 20000; p.height = 10000; p.planes.clear(); }), -5},
     };
+    // No file without a picture passes for a success.
     for (const Case& c : cases) {
         CPsdReader reader;
         EXPECT_EQ(loadBytes(reader, c.bytes), c.result) << c.name;
         EXPECT_EQ(reader.GetBitmap(), nullptr) << c.name;
         // Each refusal says why, in words of its own.
-        EXPECT_NE(reader.GetLastError(), "") << c.name;
-        if (c.result != CPsdReader::kDone) {
-            EXPECT_EQ(reader.GetLastError(), CPsdReader::ResultText(c.result)) << c.name;
-        }
+        EXPECT_EQ(reader.GetLastError(), CPsdReader::ResultText(c.result)) << c.name;
     }
     std::set<std::string> texts;
-    for (const int code : {-1, 254, -2, -3, -4, -6, -7, -8, -9, -10, -11, -12}) {
+    for (const int code : {-1, 254, -2, -3, -4, -5, -6, -7, -8, -9, -10, -11, -12}) {
         EXPECT_STRNE(CPsdReader::ResultText(code), "") << code;
         texts.insert(CPsdReader::ResultText(code));
     }
-    EXPECT_EQ(texts.size(), 12u);
+    EXPECT_EQ(texts.size(), 13u);
     CPsdReader missing;
     EXPECT_EQ(missing.Load(u"/nonexistent/brisca.psd"), CPsdReader::kCannotOpen);
     EXPECT_EQ(missing.GetLastError(), CPsdReader::ResultText(CPsdReader::kCannotOpen));

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -529,6 +530,36 @@ TEST(TiffRead, PartlyTransparentColourIsTakenOffItsAlpha) {
         EXPECT_EQ(picture.GetBpp(), 24);
         expectNear(shownColour(picture, 0, 0), c.first, 1, "half transparent");
         expectNear(shownColour(picture, 1, 0), c.second, 0, "opaque");
+    }
+}
+
+// 16-bit samples keep a nearly transparent pixel's colour: it is taken off its alpha before
+// the samples are brought down to 8 bits.
+TEST(TiffRead, NearlyTransparent16BitColourKeepsItsColour) {
+    const std::array<int, 3> colour = {200, 101, 54};
+    const int alphas[] = {257, 2 * 257, 3 * 257, 30000, 65535};
+    for (const uint16_t extra : {uint16_t(EXTRASAMPLE_ASSOCALPHA), uint16_t(EXTRASAMPLE_UNASSALPHA)}) {
+        SCOPED_TRACE(extra == EXTRASAMPLE_ASSOCALPHA ? "associated" : "unassociated");
+        std::vector<int> samples;
+        for (const int alpha : alphas)
+            for (int c = 0; c < 4; ++c) {
+                const double full = c == 3 ? alpha : colour[size_t(c)] * 257.0;
+                const bool premultiplied = extra == EXTRASAMPLE_ASSOCALPHA && c < 3;
+                samples.push_back(int(std::lround(premultiplied ? full * alpha / 65535 : full)));
+            }
+        Page page;
+        page.width = uint32_t(std::size(alphas));
+        page.height = 1;
+        page.samples = 4;
+        page.bits = 16;
+        page.photometric = PHOTOMETRIC_RGB;
+        page.extraSample = extra;
+        page.rows = hostWords(samples);
+        ZuGrim picture(kFormatBmp);
+        ASSERT_TRUE(decodeBytes(makeTiff(page), picture)) << picture.GetLastError();
+        for (size_t x = 0; x < std::size(alphas); ++x)
+            expectNear(shownColour(picture, int(x), 0), colour, 1,
+                       ("alpha " + std::to_string(alphas[x])).c_str());
     }
 }
 

@@ -246,3 +246,45 @@ TEST(VemoViewStroke, SprayAndDropStepsRepaintOnlyWhatTheyChanged) {
 }
 
 } // namespace
+
+namespace {
+
+// Where the current layer is and what it holds.
+struct LayerState {
+    Point position;
+    std::vector<uint8_t> pixels;
+    friend bool operator==(const LayerState&, const LayerState&) = default;
+};
+
+LayerState layerState(const PaintedView& t) {
+    return {Point{t.layer().posX, t.layer().posY}, t.pixels()};
+}
+
+// One press of undo takes back exactly the one step a tool's drag recorded, whatever the tool.
+TEST(VemoViewStroke, OneUndoTakesBackTheStepOfEachToolsDrag) {
+    for (int tool : {int(Cmd::kMove), int(Cmd::kBrush), int(Cmd::kEraser), int(Cmd::kSpray),
+                     int(Cmd::kLine), int(Cmd::kCircle), int(Cmd::kGradient), int(Cmd::kFill),
+                     int(Cmd::kWaterDrop), int(Cmd::kStretchPanelButton2)}) {
+        SCOPED_TRACE(tool);
+        PaintedView t(tool);
+        const LayerState before = layerState(t);
+        const int position = t.doc.History().Position();
+        QWidget* port = t.view->viewport();
+        QTest::mousePress(port, Qt::LeftButton, {}, QPoint(60, 50));
+        for (int i = 1; i <= 6; ++i) QTest::mouseMove(port, QPoint(60 + i * 10, 50 + i * 5));
+        QTest::mouseRelease(port, Qt::LeftButton, {}, QPoint(120, 80));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(t.doc.History().Position(), position + 1);
+        const LayerState after = layerState(t);
+        ASSERT_NE(after, before) << "the drag changed nothing";
+
+        ASSERT_TRUE(t.doc.OnEditUndo());
+        EXPECT_EQ(t.doc.History().Position(), position);
+        EXPECT_EQ(layerState(t).position, before.position);
+        EXPECT_TRUE(layerState(t) == before) << "one undo left the step's change";
+        ASSERT_TRUE(t.doc.OnEditRedo());
+        EXPECT_TRUE(layerState(t) == after) << "the redo did not bring the step back";
+    }
+}
+
+} // namespace
