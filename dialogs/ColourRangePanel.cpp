@@ -45,6 +45,7 @@ CDlg_Find_SimPixelArea::CDlg_Find_SimPixelArea(FrameServices& frame, const QFont
     const QPoint origin = owner ? owner->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
     move(origin);
     // The controls sit at pixel places made for that font's own 6 x 13 base units; a
+    KeepClearOfFrame(*this, m_frame);
     // smaller stand-in font must not cut them off.
     resize(std::max(units.X(kTemplateWidth), kTemplateWidth * 6 / 4),
            std::max(units.Y(kTemplateHeight), kTemplateHeight * 13 / 8));

@@ -157,6 +157,7 @@ void CDlg_SetEnvironment::OnInitDialog() {
     m_initialised = true;
     setWindowTitle(QStringLiteral("      환경 설정"));
     setGeometry(9, m_frame.m_nToolWinY, 450, 250);
+    KeepClearOfFrame(*this, m_frame);
     setFixedSize(450, 250);
     m_nTranspPattern = m_frame.m_nTranspPattern;
 

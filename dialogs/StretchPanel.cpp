@@ -97,6 +97,7 @@ void CDlg_FaceTrans::OnInitDialog() {
 
     setWindowTitle(QStringLiteral("      늘리고 쭈구리기"));
     move(0, m_frame.m_nToolWinY);
+    KeepClearOfFrame(*this, m_frame);
     resize(kWidth, kHeight);
     setFont(m_fontUI);
 
