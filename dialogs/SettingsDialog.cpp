@@ -36,7 +36,7 @@ QRect Ltrb(int left, int top, int right, int bottom) {
 }
 
 QString GapMessage() {
-    return QStringLiteral("0에서 40 사이의 정수를 입력하십시오.");
+    return IntegerBetweenText(0, int(CDlg_SetEnvironment::kMaxGap));
 }
 
 } // namespace
