@@ -13,6 +13,7 @@
 #include "shell/qt/ShadeButton.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -44,8 +45,8 @@ CDlg_Find_SimPixelArea::CDlg_Find_SimPixelArea(FrameServices& frame, const QFont
     // Its template place: the top-left corner of the owner's client area.
     const QPoint origin = owner ? owner->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
     move(origin);
-    // The controls sit at pixel places made for that font's own 6 x 13 base units; a
     KeepClearOfFrame(*this, m_frame);
+    // The controls sit at pixel places made for that font's own 6 x 13 base units; a
     // smaller stand-in font must not cut them off.
     resize(std::max(units.X(kTemplateWidth), kTemplateWidth * 6 / 4),
            std::max(units.Y(kTemplateHeight), kTemplateHeight * 13 / 8));
@@ -82,6 +83,7 @@ void CDlg_Find_SimPixelArea::OnInitDialog() {
     m_cbValue = new QComboBox(this);
     m_cbValue->setObjectName(QString::number(Id::kValueBox));
     m_cbValue->setEditable(true);
+    m_cbValue->setInsertPolicy(QComboBox::NoInsert);
     m_cbValue->setGeometry(EdgeRect(255, 15, 285, 35));
     m_cbValue->setFont(m_fontUI);
     m_cbValue->setFocusPolicy(Qt::TabFocus);
@@ -153,14 +155,25 @@ void CDlg_Find_SimPixelArea::OnToleranceReleased() {
     if (CVemoDoc* doc = m_frame.GetActiveVemoDoc()) doc->SelectColorRange(Point{-1, -1});
 }
 
+void CDlg_Find_SimPixelArea::TakeTypedTolerance() {
+    if (const std::optional<int> typed = ParseWholeInt(m_cbValue->currentText())) {
+        const ExchangeGuard guard({m_sliderTolerance});
+        m_sliderTolerance->setValue(std::clamp(*typed, 0, kMaxTolerance));
+    }
+    OnToleranceReleased();
+}
+
+void CDlg_Find_SimPixelArea::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && m_cbValue->isAncestorOf(focusWidget())) {
+        TakeTypedTolerance();
+        return;
+    }
+    CToolWindow::keyPressEvent(event);
+}
+
 void CDlg_Find_SimPixelArea::OnBnClickedReset() {
-    CVemoDoc* doc = m_frame.GetActiveVemoDoc();
-    if (!doc) return;
-    doc->RestoreCommittedLayer(true, doc->m_nCurLayer);
-    doc->OnSelectNone();
-    ImageState& state = doc->m_state;
-    if (state.selectionMask && state.maskBytes > 0)
-        std::fill_n(state.selectionMask.get(), state.maskBytes, uint8_t(0));
+    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc()) doc->ResetColourRange();
 }
 
 void CDlg_Find_SimPixelArea::OnBnClickedCancel() {
