@@ -27,6 +27,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,48 @@ TEST_F(LayerPanelTest, RowsFollowTheClientHeight) {
         setClientHeight(c.height);
         EXPECT_EQ(panel->VisibleRows(), c.rows) << c.height;
     }
+}
+
+TEST_F(LayerPanelTest, RowsScrollByTheBarAndTheWheelInEverySize) {
+    CVemoDoc& doc = *newDocument();
+    // Six layers that came without the panel's own add button.
+    addLayers(doc, 5);
+    QScrollBar* bar = panel->ScrollBar();
+    auto wheel = [this](QWidget* over, int delta) {
+        QWheelEvent turn(QPointF(5, 5), over->mapToGlobal(QPointF(5, 5)), QPoint(),
+                         QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                         false);
+        QApplication::sendEvent(over, &turn);
+        layout();
+    };
+    // The start, the short and the tall panel, and a low one.
+    for (int height : {280, 385, 500, 200}) {
+        setClientHeight(height);
+        ASSERT_LT(panel->VisibleRows(), 6) << height;
+        EXPECT_FALSE(bar->isHidden()) << height;
+        EXPECT_EQ(bar->maximum(), 6) << height;
+        ASSERT_EQ(numbers().front(), QStringLiteral("0")) << height;
+        // A notch towards oneself: one layer down; back: the head again. (Only a turn
+        // from the system travels from a row up to the panel.)
+        wheel(panel, -120);
+        EXPECT_EQ(numbers().front(), QStringLiteral("1")) << height;
+        EXPECT_EQ(bar->value(), 1) << height;
+        wheel(panel, 60);
+        EXPECT_EQ(numbers().front(), QStringLiteral("1")) << "half a notch waits";
+        wheel(panel, 60);
+        EXPECT_EQ(numbers().front(), QStringLiteral("0")) << height;
+    }
+    // Every layer in its row: nothing to scroll.
+    setClientHeight(845);
+    EXPECT_TRUE(bar->isHidden());
+    wheel(panel, -120);
+    EXPECT_EQ(numbers().front(), QStringLiteral("0"));
+    // The history page has a list of its own.
+    setClientHeight(280);
+    EXPECT_FALSE(bar->isHidden());
+    panel->Tabs()->setCurrentIndex(1);
+    layout();
+    EXPECT_TRUE(bar->isHidden());
 }
 
 TEST_F(LayerPanelTest, RowsShowLabelsIconsAndTheCurrentMark) {
