@@ -302,8 +302,16 @@ private:
 QPoint ClearPlace(const QRect& wanted, const WindowRoom& room) {
     const QRect& screen = room.screen;
     const int w = wanted.width(), h = wanted.height();
-    if (screen.isEmpty() || w > screen.width() || h > screen.height())
-        return screen.isEmpty() ? wanted.topLeft() : screen.topLeft();
+    if (screen.isEmpty()) return wanted.topLeft();
+    // Along a side longer than the screen the window cannot be whole on it: its top-left
+    // corner is kept on the screen and the rule decides the rest.
+    const bool wide = w > screen.width(), high = h > screen.height();
+    const int keptX = std::clamp(wanted.left(), screen.left(), screen.right());
+    const int keptY = std::clamp(wanted.top(), screen.top(), screen.bottom());
+    const auto onScreen = [&](const QRect& place) {
+        return (wide || (place.left() >= screen.left() && place.right() <= screen.right())) &&
+               (high || (place.top() >= screen.top() && place.bottom() <= screen.bottom()));
+    };
 
     std::vector<QRect> corners;
     if (!room.picture.isEmpty()) {
@@ -315,12 +323,14 @@ QPoint ClearPlace(const QRect& wanted, const WindowRoom& room) {
     }
     // A least move ends with an edge on the rule's place, the screen's edge or beside
     // something kept clear.
-    std::vector<int> xs{wanted.left(), screen.left(), screen.right() - w + 1};
-    std::vector<int> ys{wanted.top(), screen.top(), screen.bottom() - h + 1};
+    std::vector<int> xs{wide ? keptX : wanted.left()};
+    std::vector<int> ys{high ? keptY : wanted.top()};
+    if (!wide) xs.insert(xs.end(), {screen.left(), screen.right() - w + 1});
+    if (!high) ys.insert(ys.end(), {screen.top(), screen.bottom() - h + 1});
     auto beside = [&](const QRect& r) {
         if (r.isEmpty()) return;
-        xs.insert(xs.end(), {r.left() - w, r.right() + 1});
-        ys.insert(ys.end(), {r.top() - h, r.bottom() + 1});
+        if (!wide) xs.insert(xs.end(), {r.left() - w, r.right() + 1});
+        if (!high) ys.insert(ys.end(), {r.top() - h, r.bottom() + 1});
     };
     beside(room.menuBar);
     beside(room.picture);
@@ -338,7 +348,7 @@ QPoint ClearPlace(const QRect& wanted, const WindowRoom& room) {
         for (int x : xs)
             for (int y : ys) {
                 const QRect place(x, y, w, h);
-                if (!screen.contains(place) || meets(place, room.menuBar)) continue;
+                if (!onScreen(place) || meets(place, room.menuBar)) continue;
                 bool clear = true;
                 for (const QRect& r : *avoid)
                     clear = clear && !meets(place, r);
@@ -353,8 +363,8 @@ QPoint ClearPlace(const QRect& wanted, const WindowRoom& room) {
         if (best) return *best;
     }
     // Nowhere off the menu bar: on the screen at least.
-    return QPoint(std::clamp(wanted.left(), screen.left(), screen.right() - w + 1),
-                  std::clamp(wanted.top(), screen.top(), screen.bottom() - h + 1));
+    return QPoint(wide ? keptX : std::clamp(wanted.left(), screen.left(), screen.right() - w + 1),
+                  high ? keptY : std::clamp(wanted.top(), screen.top(), screen.bottom() - h + 1));
 }
 
 WindowRoom FrameRoom(FrameServices& frame) {

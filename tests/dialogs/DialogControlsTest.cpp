@@ -355,7 +355,11 @@ TEST(WindowPlacement, TheRulesPlaceMovedTheLeastToKeepClear) {
         // A picture filling the screen below the menu bar: only its corners stay free.
         {"no room off the picture", {0, 35, 280, 55},
          {screen, menuBar, {0, 40, 1000, 660}}, {24, 40}},
-        {"larger than the screen", {50, 50, 1200, 800}, {screen, menuBar, picture}, {0, 0}},
+        // Wider than the screen: its left edge stays where the rule put it if on the screen.
+        {"wider than the screen", {50, 650, 1200, 100}, {screen, menuBar, {}}, {50, 600}},
+        {"wider, its left off the screen", {-30, 50, 1200, 100}, {screen, menuBar, {}},
+         {0, 50}},
+        {"larger than the screen", {50, 50, 1200, 800}, {screen, menuBar, picture}, {50, 50}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ClearPlace(c.wanted, c.room), c.place) << c.what;
