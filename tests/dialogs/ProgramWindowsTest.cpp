@@ -25,6 +25,7 @@
 #include "shell/qt/ShadeButton.h"
 #include "shell/qt/VemoView.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
@@ -191,6 +192,17 @@ TEST_F(ProgramWindowsTest, PrintPreviewWhosePictureCannotBeWrittenSaysWhy) {
     ASSERT_EQ(m_prompter->messages.size(), 1u);
     EXPECT_EQ(m_prompter->messages[0].rfind(u"인쇄 미리 보기용 그림을 만들 수 없습니다.", 0), 0u)
         << QString::fromStdU16String(m_prompter->messages[0]).toStdString();
+}
+
+TEST_F(ProgramWindowsTest, ASmallPicturesWindowIsWideEnoughForItsTitle) {
+    // As a small piece cut to a new picture opens.
+    ASSERT_NE(openDocument(30, 20), nullptr);
+    QCoreApplication::processEvents();
+    CChildFrame* child = frame->Documents().ActiveChild();
+    ASSERT_NE(child, nullptr);
+    ASSERT_FALSE(child->windowTitle().isEmpty());
+    const int text = QFontMetrics(child->font()).horizontalAdvance(child->windowTitle());
+    EXPECT_GT(child->width(), text + 60) << child->windowTitle().toStdString();
 }
 
 TEST_F(ProgramWindowsTest, OneClickPanelHasItsButtonsOnTheirPages) {
