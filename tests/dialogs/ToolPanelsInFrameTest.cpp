@@ -17,6 +17,7 @@
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/ProgramParts.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QScreen>
 
@@ -116,6 +117,17 @@ TEST_F(ToolPanelsInFrame, TheToolChoiceSetsThePanelsIconsAndHidesTheGradientStri
     EXPECT_EQ(frame->m_nCurTool, Cmd::kGradient);
     frame->ExecuteCommand(Cmd::kRectSelection);
     EXPECT_FALSE(gradient->isVisible()) << "any tool choice hides the gradient strip";
+}
+
+TEST_F(ToolPanelsInFrame, TheBarsOptionCaptionShowsAllItsLetters) {
+    doc->OnSelectMagicWand();
+    QLabel* caption = nullptr;
+    for (QLabel* label : frame->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("포함한계치")) caption = label;
+    ASSERT_NE(caption, nullptr);
+    const QFontMetrics metrics(caption->font());
+    EXPECT_GE(caption->width(), metrics.horizontalAdvance(caption->text()));
+    EXPECT_GE(caption->height(), metrics.height());
 }
 
 // Where a shown window stands on the screen, its frame at least its client.
