@@ -392,7 +392,13 @@ WindowRoom FrameRoom(FrameServices& frame) {
 }
 
 void PlaceClearOfFrame(QWidget& window, QPoint rulePlace, FrameServices& frame) {
-    window.move(ClearPlace(frameRect(window, rulePlace), FrameRoom(frame)));
+    const QRect wanted = frameRect(window, rulePlace);
+    QPoint place = ClearPlace(wanted, FrameRoom(frame));
+    // Never shown, the window has its inside put where it is moved and its caption hung
+    // above that: move the inside below the caption's place.
+    if (wanted.height() != window.frameGeometry().height())
+        place.ry() += wanted.height() - window.height();
+    window.move(place);
 }
 
 void KeepClearOfFrame(QWidget& window, FrameServices& frame) {
