@@ -1,5 +1,6 @@
 #include "dialogs/LayerDialog.h"
 
+#include "dialogs/DialogControls.h"
 #include "document/DocumentView.h"
 #include "document/VemoDoc.h"
 #include "image/LayerStack.h"
@@ -96,6 +97,8 @@ void LayerThumb::paintEvent(QPaintEvent*) {
 
 CDlg_Layer::CDlg_Layer(CMainFrame& frame) : QWidget(&frame, Qt::Tool), m_frame(frame) {
     build();
+    // Its place at the main window's right edge may lie past the screen's.
+    KeepClearOfFrame(*this, m_frame);
 }
 
 CDlg_Layer::~CDlg_Layer() = default;

@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
@@ -118,7 +119,8 @@ TEST_F(LayerPanelTest, ExistsOnceHiddenAndKeepsItsPlace) {
     EXPECT_EQ(panel->windowTitle(), QStringLiteral("      레이어창"));
     frame->OnViewLayerPanel();
     EXPECT_TRUE(panel->isVisible());
-    panel->move(panel->pos() + QPoint(17, 9));
+    // A place on the screen (one past its edge is brought back when the panel shows).
+    panel->move(panel->pos() + QPoint(-17, 9));
     const Rect moved = CMainFrame::WindowRect(panel);
     EXPECT_EQ(frame->m_rcLayerPanel.left, moved.left);
     frame->OnViewLayerPanel();
@@ -126,6 +128,11 @@ TEST_F(LayerPanelTest, ExistsOnceHiddenAndKeepsItsPlace) {
     frame->OnViewLayerPanel();
     EXPECT_EQ(CMainFrame::WindowRect(panel).left, moved.left);
     EXPECT_EQ(CMainFrame::WindowRect(panel).top, moved.top);
+    frame->OnViewLayerPanel();
+    panel->move(panel->pos() + QPoint(400, 0));
+    frame->OnViewLayerPanel();
+    const QRect screen = panel->screen()->availableGeometry();
+    EXPECT_LE(CMainFrame::WindowRect(panel).right, screen.right() + 1) << "back on the screen";
     panel->close();
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(frame->GetLayerPanel(), static_cast<LayerPanel*>(panel));
