@@ -86,9 +86,14 @@ void CDlg_Find_SimPixelArea::OnInitDialog() {
     m_cbValue->setInsertPolicy(QComboBox::NoInsert);
     m_cbValue->setGeometry(EdgeRect(255, 15, 285, 35));
     m_cbValue->setFont(m_fontUI);
-    m_cbValue->setFocusPolicy(Qt::TabFocus);
+    // A tab stop that a click reaches as well, as a list box with an edit is.
+    m_cbValue->setFocusPolicy(Qt::StrongFocus);
     // The box only shows the number, and it is narrow: no list arrow takes its room.
-    m_cbValue->setStyleSheet(QStringLiteral("QComboBox::drop-down { width: 0px; border: none; }"));
+    // Nor does padding: the three digits of 255 fill its 30 pixels.
+    m_cbValue->setStyleSheet(QStringLiteral(
+        "QComboBox { padding: 0px; } QComboBox::drop-down { width: 0px; border: none; }"));
+    m_cbValue->lineEdit()->setTextMargins(0, 0, 0, 0);
+    m_cbValue->lineEdit()->setAlignment(Qt::AlignCenter);
 
     m_btnReset = MakeIconButton(this, Id::kReset, EdgeRect(198, 100, 222, 124),
                                 Icon::kColourRangeReset, QString());
@@ -165,7 +170,9 @@ void CDlg_Find_SimPixelArea::TakeTypedTolerance() {
 
 void CDlg_Find_SimPixelArea::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && m_cbValue->isAncestorOf(focusWidget())) {
+    // The box's edit hands its focus to the box.
+    QWidget* focus = focusWidget();
+    if (enter && (focus == m_cbValue || m_cbValue->isAncestorOf(focus))) {
         TakeTypedTolerance();
         return;
     }

@@ -174,7 +174,7 @@ TEST(ColourRangePanel, EnterInTheValueBoxTakesTheTypedTolerance) {
     Panel p;
     p.doc().OnSelectColorRange();
     p.clickCanvas(0, 0);
-    QLineEdit* box = p.panel->ValueBox()->lineEdit();
+    QComboBox* box = p.panel->ValueBox();
     const struct {
         const char* typed;
         int tolerance;
@@ -182,7 +182,7 @@ TEST(ColourRangePanel, EnterInTheValueBoxTakesTheTypedTolerance) {
     } cases[] = {{"40", 40, "40"}, {"999", 255, "255"}, {"-3", 0, "0"}, {"abc", 0, "0"}};
     for (const auto& c : cases) {
         box->setFocus();
-        box->selectAll();
+        box->lineEdit()->selectAll();
         QTest::keyClicks(box, c.typed);
         QTest::keyClick(box, Qt::Key_Return);
         EXPECT_TRUE(p.panel->isVisible()) << c.typed << ": Enter there does not end the panel";
