@@ -172,10 +172,13 @@ TEST_F(ToolPanelsInFrame, TheFreeTransformStripLeavesThePicturesCornersFree) {
     CVemoDoc* big = frame->Documents().OpenNewDocument();
     ASSERT_NE(big, nullptr);
     QCoreApplication::processEvents();
+    QWidget* strip = frame->Panel(PanelKind::FreeTransform);
+    ASSERT_NE(strip, nullptr);
+    // Where the rule would put it with a taller bar: on the picture's top-left corner.
+    strip->move(FrameRoom(*frame).picture.topLeft());
     big->OnFreeTransformDistort();
     QCoreApplication::processEvents();
-    QWidget* strip = frame->Panel(PanelKind::FreeTransform);
-    ASSERT_TRUE(strip && strip->isVisible());
+    ASSERT_TRUE(strip->isVisible());
     const WindowRoom room = FrameRoom(*frame);
     ASSERT_FALSE(room.picture.isEmpty());
     const QRect& p = room.picture;
