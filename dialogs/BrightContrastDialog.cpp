@@ -38,6 +38,7 @@ void CDlg_BrigCont::OnInitDialog() {
     m_initialised = true;
     setWindowTitle(QStringLiteral("      명도·대비 조정"));
     move(9, m_frame.m_nToolWinY);
+    KeepClearOfFrame(*this, m_frame);
 
     auto* group = new QGroupBox(this);
     group->setGeometry(5, 62, 255, 108);

@@ -45,6 +45,7 @@ void CDlg_SetBrush::OnInitDialog(const QFont& uiFont) {
     setFont(templateFont);
     setWindowTitle(QStringLiteral("     붓 굵기"));
     move(kWindowX, m_frame.m_nToolWinY);
+    KeepClearOfFrame(*this, m_frame);
     resize(kWindowWidth, kWindowHeight);
 
     auto group = [&](int x, int y, int w, int h) {

@@ -1,6 +1,7 @@
 #include "dialogs/ChannelDialog.h"
 
 #include "dialogs/AdjustControls.h"
+#include "dialogs/DialogControls.h"
 #include "document/ChannelPictures.h"
 #include "document/DocumentView.h"
 #include "document/FrameServices.h"
@@ -40,6 +41,7 @@ void CDlg_CHANNEL::OnInitDialog() {
     m_initialised = true;
     setWindowTitle(QStringLiteral("      채널별 보기"));
     move(531, 100);
+    KeepClearOfFrame(*this, m_frame);
     for (int k = 0; k < 4; ++k) {
         auto* button = new QPushButton(this);
         button->setObjectName(QString::number(Id::kFirstRowButton + k));

@@ -59,6 +59,7 @@ void CDlg_RGBColor::OnInitDialog() {
     m_initialised = true;
     setWindowTitle(QStringLiteral("      색상조정"));
     move(9, m_frame.m_nToolWinY);
+    KeepClearOfFrame(*this, m_frame);
 
     m_chkApplyAll = new QCheckBox(QStringLiteral("모든 열린 이미지에 적용"), this);
     m_chkApplyAll->setObjectName(QString::number(Id::kApplyAll));

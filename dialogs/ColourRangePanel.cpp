@@ -13,6 +13,7 @@
 #include "shell/qt/ShadeButton.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -44,6 +45,7 @@ CDlg_Find_SimPixelArea::CDlg_Find_SimPixelArea(FrameServices& frame, const QFont
     // Its template place: the top-left corner of the owner's client area.
     const QPoint origin = owner ? owner->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
     move(origin);
+    KeepClearOfFrame(*this, m_frame);
     // The controls sit at pixel places made for that font's own 6 x 13 base units; a
     // smaller stand-in font must not cut them off.
     resize(std::max(units.X(kTemplateWidth), kTemplateWidth * 6 / 4),
@@ -81,11 +83,17 @@ void CDlg_Find_SimPixelArea::OnInitDialog() {
     m_cbValue = new QComboBox(this);
     m_cbValue->setObjectName(QString::number(Id::kValueBox));
     m_cbValue->setEditable(true);
+    m_cbValue->setInsertPolicy(QComboBox::NoInsert);
     m_cbValue->setGeometry(EdgeRect(255, 15, 285, 35));
     m_cbValue->setFont(m_fontUI);
-    m_cbValue->setFocusPolicy(Qt::TabFocus);
+    // A tab stop that a click reaches as well, as a list box with an edit is.
+    m_cbValue->setFocusPolicy(Qt::StrongFocus);
     // The box only shows the number, and it is narrow: no list arrow takes its room.
-    m_cbValue->setStyleSheet(QStringLiteral("QComboBox::drop-down { width: 0px; border: none; }"));
+    // Nor does padding: the three digits of 255 fill its 30 pixels.
+    m_cbValue->setStyleSheet(QStringLiteral(
+        "QComboBox { padding: 0px; } QComboBox::drop-down { width: 0px; border: none; }"));
+    m_cbValue->lineEdit()->setTextMargins(0, 0, 0, 0);
+    m_cbValue->lineEdit()->setAlignment(Qt::AlignCenter);
 
     m_btnReset = MakeIconButton(this, Id::kReset, EdgeRect(198, 100, 222, 124),
                                 Icon::kColourRangeReset, QString());
@@ -152,14 +160,27 @@ void CDlg_Find_SimPixelArea::OnToleranceReleased() {
     if (CVemoDoc* doc = m_frame.GetActiveVemoDoc()) doc->SelectColorRange(Point{-1, -1});
 }
 
+void CDlg_Find_SimPixelArea::TakeTypedTolerance() {
+    if (const std::optional<int> typed = ParseWholeInt(m_cbValue->currentText())) {
+        const ExchangeGuard guard({m_sliderTolerance});
+        m_sliderTolerance->setValue(std::clamp(*typed, 0, kMaxTolerance));
+    }
+    OnToleranceReleased();
+}
+
+void CDlg_Find_SimPixelArea::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // The box's edit hands its focus to the box.
+    QWidget* focus = focusWidget();
+    if (enter && (focus == m_cbValue || m_cbValue->isAncestorOf(focus))) {
+        TakeTypedTolerance();
+        return;
+    }
+    CToolWindow::keyPressEvent(event);
+}
+
 void CDlg_Find_SimPixelArea::OnBnClickedReset() {
-    CVemoDoc* doc = m_frame.GetActiveVemoDoc();
-    if (!doc) return;
-    doc->RestoreCommittedLayer(true, doc->m_nCurLayer);
-    doc->OnSelectNone();
-    ImageState& state = doc->m_state;
-    if (state.selectionMask && state.maskBytes > 0)
-        std::fill_n(state.selectionMask.get(), state.maskBytes, uint8_t(0));
+    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc()) doc->ResetColourRange();
 }
 
 void CDlg_Find_SimPixelArea::OnBnClickedCancel() {

@@ -39,6 +39,9 @@ public:
     void OnPick();
     void OnAddPick();
     void OnToleranceReleased();
+    // The value box's text as the tolerance, held to 0..255; a text that is no number
+    // shows the slider's value again.
+    void TakeTypedTolerance();
 
     QSlider* ToleranceSlider() const { return m_sliderTolerance; }
     QComboBox* ValueBox() const { return m_cbValue; }
@@ -46,6 +49,8 @@ public:
     CShadeButton* Button(int id) const;
 
 protected:
+    // Enter in the value box takes the typed tolerance instead of ending the panel.
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 

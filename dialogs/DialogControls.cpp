@@ -1,26 +1,35 @@
 #include "dialogs/DialogControls.h"
 
+#include "document/DocumentView.h"
+#include "document/FrameServices.h"
+#include "document/VemoDoc.h"
 #include "platform/qt/QtText.h"
 #include "res/DialogTexts.h"
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/SmallControls.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QColorDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
+#include <QScreen>
+#include <QStyle>
 #include <QToolButton>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -239,4 +248,163 @@ int AngleFromPoint(int cx, int cy, int x, int y) {
 
 QRect EdgeRect(int left, int top, int right, int bottom) {
     return QRect(left, top, right - left, bottom - top);
+}
+
+// ---- Window placement
+
+namespace {
+
+// The squares at the picture's corners that stay free when nothing else can.
+constexpr int kCornerGrip = 24;
+
+bool meets(const QRect& a, const QRect& b) {
+    return !b.isEmpty() && a.intersects(b);
+}
+
+QRect frameRect(const QWidget& window, QPoint topLeft) {
+    QSize size = window.frameGeometry().size();
+    // Before its first showing the window has no frame yet: count a caption for it.
+    if (size == window.size() && window.isWindow() &&
+        !(window.windowFlags() & Qt::FramelessWindowHint))
+        size.rheight() += window.style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    return QRect(topLeft, size);
+}
+
+class ClearPlacer : public QObject {
+public:
+    ClearPlacer(QWidget& window, FrameServices& frame)
+        : QObject(&window), m_window(window), m_frame(frame) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &m_window && event->type() == QEvent::Show) {
+            const QPoint now = m_window.pos();
+            if (!m_placed || now != m_placedAt) m_rulePlace = now;
+            PlaceClearOfFrame(m_window, m_rulePlace, m_frame);
+            m_placedAt = m_window.pos();
+            m_placed = true;
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+    FrameServices& m_frame;
+    bool m_placed = false;
+    QPoint m_rulePlace;
+    QPoint m_placedAt;
+};
+
+} // namespace
+
+QPoint ClearPlace(const QRect& wanted, const WindowRoom& room) {
+    const QRect& screen = room.screen;
+    const int w = wanted.width(), h = wanted.height();
+    if (screen.isEmpty()) return wanted.topLeft();
+    // Along a side longer than the screen the window cannot be whole on it: its top-left
+    // corner is kept on the screen and the rule decides the rest.
+    const bool wide = w > screen.width(), high = h > screen.height();
+    const int keptX = std::clamp(wanted.left(), screen.left(), screen.right());
+    const int keptY = std::clamp(wanted.top(), screen.top(), screen.bottom());
+    const auto onScreen = [&](const QRect& place) {
+        return (wide || (place.left() >= screen.left() && place.right() <= screen.right())) &&
+               (high || (place.top() >= screen.top() && place.bottom() <= screen.bottom()));
+    };
+
+    std::vector<QRect> corners;
+    if (!room.picture.isEmpty()) {
+        const QRect& p = room.picture;
+        const int gw = std::min(kCornerGrip, p.width()), gh = std::min(kCornerGrip, p.height());
+        corners = {QRect(p.left(), p.top(), gw, gh), QRect(p.right() - gw + 1, p.top(), gw, gh),
+                   QRect(p.left(), p.bottom() - gh + 1, gw, gh),
+                   QRect(p.right() - gw + 1, p.bottom() - gh + 1, gw, gh)};
+    }
+    // A least move ends with an edge on the rule's place, the screen's edge or beside
+    // something kept clear.
+    std::vector<int> xs{wide ? keptX : wanted.left()};
+    std::vector<int> ys{high ? keptY : wanted.top()};
+    if (!wide) xs.insert(xs.end(), {screen.left(), screen.right() - w + 1});
+    if (!high) ys.insert(ys.end(), {screen.top(), screen.bottom() - h + 1});
+    auto beside = [&](const QRect& r) {
+        if (r.isEmpty()) return;
+        if (!wide) xs.insert(xs.end(), {r.left() - w, r.right() + 1});
+        if (!high) ys.insert(ys.end(), {r.top() - h, r.bottom() + 1});
+    };
+    beside(room.menuBar);
+    beside(room.picture);
+    for (const QRect& c : corners)
+        beside(c);
+
+    // Stricter first: off the picture, then off its corners, then only on the screen and
+    // off the menu bar.
+    const std::vector<QRect> picture{room.picture};
+    const std::vector<QRect> none;
+    for (const std::vector<QRect>* avoid :
+         std::initializer_list<const std::vector<QRect>*>{&picture, &corners, &none}) {
+        std::optional<QPoint> best;
+        int64_t bestCost = 0;
+        for (int x : xs)
+            for (int y : ys) {
+                const QRect place(x, y, w, h);
+                if (!onScreen(place) || meets(place, room.menuBar)) continue;
+                bool clear = true;
+                for (const QRect& r : *avoid)
+                    clear = clear && !meets(place, r);
+                if (!clear) continue;
+                const int64_t dx = x - wanted.left(), dy = y - wanted.top();
+                const int64_t cost = dx * dx + dy * dy;
+                if (!best || cost < bestCost) {
+                    best = QPoint(x, y);
+                    bestCost = cost;
+                }
+            }
+        if (best) return *best;
+    }
+    // Nowhere off the menu bar: on the screen at least.
+    return QPoint(wide ? keptX : std::clamp(wanted.left(), screen.left(), screen.right() - w + 1),
+                  high ? keptY : std::clamp(wanted.top(), screen.top(), screen.bottom() - h + 1));
+}
+
+WindowRoom FrameRoom(FrameServices& frame) {
+    WindowRoom room;
+    auto* main = dynamic_cast<QMainWindow*>(&frame);
+    QScreen* screen = main ? main->screen() : nullptr;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) room.screen = screen->availableGeometry();
+    if (main && main->isVisible())
+        if (QWidget* menu = main->menuWidget(); menu && menu->isVisible())
+            room.menuBar = QRect(menu->mapToGlobal(QPoint(0, 0)), menu->size());
+    auto* view = dynamic_cast<QAbstractScrollArea*>(frame.GetActiveView());
+    CVemoDoc* doc = frame.GetActiveView() ? frame.GetActiveView()->GetDocument() : nullptr;
+    if (view && doc && view->isVisible()) {
+        // The picture as the view centres it, or the whole port when it is larger.
+        const QWidget* port = view->viewport();
+        const double zw = doc->m_dZoom * doc->m_state.canvasWidth;
+        const double zh = doc->m_dZoom * doc->m_state.canvasHeight;
+        const int w = int(std::min<double>(zw, port->width()));
+        const int h = int(std::min<double>(zh, port->height()));
+        const QPoint at((port->width() - w) / 2, (port->height() - h) / 2);
+        if (w > 0 && h > 0) room.picture = QRect(port->mapToGlobal(at), QSize(w, h));
+    }
+    return room;
+}
+
+void PlaceClearOfFrame(QWidget& window, QPoint rulePlace, FrameServices& frame) {
+    const QRect wanted = frameRect(window, rulePlace);
+    QPoint place = ClearPlace(wanted, FrameRoom(frame));
+    // Never shown, the window has its inside put where it is moved and its caption hung
+    // above that: move the inside below the caption's place.
+    if (wanted.height() != window.frameGeometry().height())
+        place.ry() += wanted.height() - window.height();
+    window.move(place);
+}
+
+void KeepClearOfFrame(QWidget& window, FrameServices& frame) {
+    // Once per window, however often its owner asks.
+    static const char kKeptClear[] = "keepsClearOfFrame";
+    if (window.property(kKeptClear).toBool()) return;
+    window.setProperty(kKeptClear, true);
+    new ClearPlacer(window, frame);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 class CMainFrame;
+class FrameServices;
 class QKeyEvent;
 class QMouseEvent;
 class QPainter;
@@ -176,3 +177,27 @@ bool PressColourSwatch(const QMouseEvent& event, const Rect& rect, ColorRef& col
 // just below the right-hand side. The shadow and rotation dials both read the pointer
 // with it, so a drag means the same turn in either window.
 int AngleFromPoint(int cx, int cy, int x, int y);
+
+// ---- Window placement
+
+// What a window placed by its rule keeps clear of, in screen coordinates: it stays on the
+// screen and off the menu bar always, off the picture where the screen has room, and
+// otherwise off the picture's corners at least (the frame tools grip them there).
+struct WindowRoom {
+    QRect screen;
+    QRect menuBar;
+    QRect picture;
+};
+// The top-left of a window frame wanted at its rule's place, moved the least to keep
+// clear of room; the rule's place when nothing is in the way.
+QPoint ClearPlace(const QRect& wanted, const WindowRoom& room);
+// The room of the frame's main window: its screen, its menu bar and the picture of its
+// active view as far as the view shows it.
+WindowRoom FrameRoom(FrameServices& frame);
+// Moves window (its frame's top-left) to rulePlace, then the least to keep clear of the
+// frame's room.
+void PlaceClearOfFrame(QWidget& window, QPoint rulePlace, FrameServices& frame);
+// From now on every showing of window keeps it clear of the frame's room, starting from
+// its rule's place: where the window stands when it is shown, or where its rule last put
+// it when only this placement moved it since.
+void KeepClearOfFrame(QWidget& window, FrameServices& frame);

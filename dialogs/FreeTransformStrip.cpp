@@ -22,6 +22,7 @@ CDlg_FreeTransform::CDlg_FreeTransform(FrameServices& frame, const QFont& uiFont
     : CToolWindow(owner, false), m_frame(frame) {
     setWindowTitle(QStringLiteral("      자유변형"));
     move(0, m_frame.m_nToolWinY - 10);
+    KeepClearOfFrame(*this, m_frame);
     resize(kStripWidth, kStripHeight);
 
     m_btnOk = MakeTextButton(this, DialogId::kOk, EdgeRect(130, 3, 180, 23),

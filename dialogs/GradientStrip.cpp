@@ -36,6 +36,7 @@ void CDlg_GradientBucket::OnInitDialog() {
     setWindowTitle(QStringLiteral("      그라디언트 채우기"));
     setFont(m_fontUI);
     move(0, m_frame.m_nToolWinY - 10);
+    KeepClearOfFrame(*this, m_frame);
     resize(kWidth, kHeight);
 
     m_btnMirrored = MakeIconButton(this, Id::kMirrored, EdgeRect(75, 2, 103, 27),

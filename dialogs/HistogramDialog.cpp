@@ -1,6 +1,7 @@
 #include "dialogs/HistogramDialog.h"
 
 #include "dialogs/AdjustControls.h"
+#include "dialogs/DialogControls.h"
 #include "document/DocumentView.h"
 #include "document/FrameServices.h"
 #include "document/VemoDoc.h"
@@ -44,6 +45,7 @@ void CDlg_Histogram::OnInitDialog() {
     m_initialised = true;
     setWindowTitle(QStringLiteral("      히스토그램 조정"));
     move(9, m_frame.m_nToolWinY);
+    KeepClearOfFrame(*this, m_frame);
 
     auto* group = new QGroupBox(this);
     group->setGeometry(290, 0, 140, 140);

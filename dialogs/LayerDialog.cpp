@@ -1,5 +1,6 @@
 #include "dialogs/LayerDialog.h"
 
+#include "dialogs/DialogControls.h"
 #include "document/DocumentView.h"
 #include "document/VemoDoc.h"
 #include "image/LayerStack.h"
@@ -29,6 +30,7 @@
 #include <QSlider>
 #include <QTabBar>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -95,6 +97,8 @@ void LayerThumb::paintEvent(QPaintEvent*) {
 
 CDlg_Layer::CDlg_Layer(CMainFrame& frame) : QWidget(&frame, Qt::Tool), m_frame(frame) {
     build();
+    // Its place at the main window's right edge may lie past the screen's.
+    KeepClearOfFrame(*this, m_frame);
 }
 
 CDlg_Layer::~CDlg_Layer() = default;
@@ -295,19 +299,26 @@ void CDlg_Layer::RefreshPanel() {
 bool CDlg_Layer::UpdateLayerScroll() {
     CVemoDoc* doc = activeDoc();
     if (!doc) return false;
-    m_nLayerCount = doc->GetLayerCount();
-    if (m_nLayerCount - m_nVisibleRows < 0) {
-        m_scroll->hide();
-        return false;
-    }
+    if (!syncScrollBar(*doc)) return false;
     HideLayerRows();
-    m_scroll->setRange(0, m_nLayerCount);
-    const int first = firstLayer(*doc);
-    const QSignalBlocker blocker(m_scroll);
-    m_scroll->setValue(
-        first == kNoLayer ? 0 : doc->Layers().GetLayerDistance(doc->m_nHeadLayer, first));
-    m_scroll->show();
     return true;
+}
+
+bool CDlg_Layer::syncScrollBar(CVemoDoc& doc) {
+    m_nLayerCount = doc.GetLayerCount();
+    const int first = firstLayer(doc);
+    const int position =
+        first == kNoLayer ? 0 : doc.Layers().GetLayerDistance(doc.m_nHeadLayer, first);
+    // Whatever the panel's size and however the layers came: a scrolled list, or more
+    // layers than rows, keeps the bar.
+    const bool shown = m_nPage == 0 && (position > 0 || m_nLayerCount - m_nVisibleRows >= 0);
+    if (shown) {
+        const QSignalBlocker blocker(m_scroll);
+        m_scroll->setRange(0, m_nLayerCount);
+        m_scroll->setValue(position);
+    }
+    m_scroll->setVisible(shown);
+    return shown;
 }
 
 void CDlg_Layer::EnableUndoButtons(bool undo, bool redo) {
@@ -351,6 +362,7 @@ void CDlg_Layer::LayOutRows() {
     CVemoDoc* doc = activeDoc();
     if (!doc) {
         hideRows();
+        m_scroll->hide();
         m_stTopHint->clear();
         m_stBottomHint->clear();
         m_stSize->clear();
@@ -364,6 +376,7 @@ void CDlg_Layer::LayOutRows() {
                            .arg(doc->m_pEngine ? doc->m_pEngine->m_nXDpi : 0));
     const int first = firstLayer(*doc);
     if (first != doc->m_nPanelFirstRow) doc->m_nPanelFirstRow = first;
+    syncScrollBar(*doc);
     if (m_nPage == 0) {
         hideRows();
         const int current = doc->m_nCurLayer;
@@ -605,6 +618,22 @@ void CDlg_Layer::onScrollAction(int action) {
     }
     m_scroll->setSliderPosition(position);
     HideLayerRows();
+}
+
+void CDlg_Layer::wheelEvent(QWheelEvent* event) {
+    if (m_scroll->isHidden()) {
+        event->ignore();
+        return;
+    }
+    m_wheelRest += event->angleDelta().y();
+    // A turn away from oneself goes up the list as the upper arrow does, towards oneself down.
+    for (; m_wheelRest >= QWheelEvent::DefaultDeltasPerStep;
+         m_wheelRest -= QWheelEvent::DefaultDeltasPerStep)
+        m_scroll->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    for (; m_wheelRest <= -QWheelEvent::DefaultDeltasPerStep;
+         m_wheelRest += QWheelEvent::DefaultDeltasPerStep)
+        m_scroll->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    event->accept();
 }
 
 // ---- Mouse

@@ -117,6 +117,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // A notch of the wheel is a line of the scroll bar.
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     CVemoDoc* activeDoc() const;
@@ -128,6 +130,8 @@ private:
     void showHistoryPageControls(bool show);
     void showCurrentPage();
     void onScrollAction(int action);
+    // The scroll bar after the document's layers and the rows that fit; true when shown.
+    bool syncScrollBar(CVemoDoc& doc);
     void onBlendActivated(int index);
     void onSliderMoved(int value);
     void onTransparencyEdited(const QString& text);
@@ -169,6 +173,7 @@ private:
     CImageList m_ilHistory;
     QTimer* m_layoutTimer = nullptr;
     int m_nLayerCount = 0;
+    int m_wheelRest = 0; // wheel turn not yet a whole notch
     int m_nVisibleRows = 4;
     int m_nPage = 0;
     int m_nTransparency = 0;

@@ -6,6 +6,7 @@
 #include "document/VemoDoc.h"
 #include "image/ZuGrim.h"
 #include "platform/IntegerText.h"
+#include "platform/qt/QtText.h"
 #include "res/DialogIds.h"
 #include "res/DialogTexts.h"
 #include "shell/FrameHelpers.h"
@@ -46,20 +47,6 @@ QPoint NeedleEnd(double degrees) {
 }
 
 } // namespace
-
-double ParseEditDouble(const QString& text) {
-    const QByteArray bytes = text.toLatin1();
-    const char* start = bytes.constData();
-    while (*start == ' ' || *start == '\t')
-        ++start;
-    // Only plain decimal text counts: no hexadecimal, infinity or NaN spellings.
-    const char* p = start;
-    if (*p == '+' || *p == '-') ++p;
-    if (!(*p >= '0' && *p <= '9') && !(*p == '.' && p[1] >= '0' && p[1] <= '9')) return 0.0;
-    if (*p == '0' && (p[1] == 'x' || p[1] == 'X')) return 0.0;
-    const double value = std::strtod(start, nullptr);
-    return std::isfinite(value) ? value : 0.0;
-}
 
 CDlg_LayerEffect::CDlg_LayerEffect(FrameServices& frame, const QFont& uiFont, QWidget* parent)
     : QDialog(parent), m_frame(frame), m_fontUI(uiFont),
@@ -171,6 +158,7 @@ void CDlg_LayerEffect::OnInitDialog() {
     m_crShadow = m_frame.m_crShadow;
     m_bDialDrag = false;
     move(768, m_frame.m_nToolWinY);
+    KeepClearOfFrame(*this, m_frame);
     setWindowTitle(QStringLiteral("  레이어에 그림자 효과 주기"));
 }
 
@@ -212,7 +200,7 @@ void CDlg_LayerEffect::WriteAngleText(const QString& text) {
 
 void CDlg_LayerEffect::ApplyAngleText() {
     m_strAngle = m_editAngle->text();
-    m_dAngle = ParseEditDouble(m_strAngle);
+    m_dAngle = DialogTextToDouble(ToU16View(m_strAngle));
     if (m_dAngle > 359.0) {
         m_dAngle = 359.0;
         WriteAngleText(QStringLiteral("359"));

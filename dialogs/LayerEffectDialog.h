@@ -86,7 +86,3 @@ private:
     CShadeButton* m_btnOK = nullptr;
     CShadeButton* m_btnCancel = nullptr;
 };
-
-// Leading decimal text as the run-time library's atof reads it; 0 for none and for a
-// value that is not finite.
-double ParseEditDouble(const QString& text);

@@ -45,6 +45,7 @@ CDlg_AnchorLine::CDlg_AnchorLine(FrameServices& frame, const QFont& uiFont, QWid
     // program's name instead.
     setWindowTitle(QStringLiteral(" "));
     move(kStripX, m_frame.m_nToolWinY - 10);
+    KeepClearOfFrame(*this, m_frame);
     resize(kStripWidth, kStripHeight);
 
     for (const StripButton& button : kButtons) {

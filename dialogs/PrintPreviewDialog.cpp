@@ -28,6 +28,8 @@ constexpr ColorRef kButtonGrey = 0xC8C8C8;
 // Scaled pictures above this many pixels are drawn from the file's picture at each paint
 // instead of being kept (a 1-dpi print of a large picture is kilometres wide).
 constexpr qint64 kMaxKeptPixels = qint64(4096) * 4096;
+// The preview's room: from the dialog's left edge to just before the labels at 270.
+constexpr int kPreviewAreaWidth = 265;
 
 QString Text(std::u16string_view t) {
     return QString::fromUtf16(t.data(), qsizetype(t.size()));
@@ -110,17 +112,20 @@ void CDlg_Print_Preview::OnInitDialog() {
     connect(m_pPrint, &QAbstractButton::clicked, this, &CDlg_Print_Preview::OnBnClickedPrint);
     connect(m_pClose, &QAbstractButton::clicked, this, &QDialog::reject);
 
-    m_pOutline = new QFrame(this);
+    // The paper and the printout are drawn in the room left of the controls and cut at its
+    // edge, however large a low resolution makes the printout.
+    m_pArea = new QWidget(this);
+    m_pArea->setGeometry(0, 0, kPreviewAreaWidth, height());
+    m_pArea->lower();
+    m_pOutline = new QFrame(m_pArea);
     m_pOutline->setObjectName(QString::number(Id::kPaperOutline));
     m_pOutline->setFrameShape(QFrame::Box);
     m_pOutline->setStyleSheet(QStringLiteral("QFrame { color: #808080; }"));
-    m_pPreview = new PrintPreviewPicture(this);
+    m_pPreview = new PrintPreviewPicture(m_pArea);
     m_pPreview->setObjectName(QString::number(Id::kPreview));
     m_pPreview->setGeometry(50, 50, 280, 200);
     m_pPreview->Load(m_bitmapPath);
-    // Made after the controls on Windows, so it lies below them: a large printout never
-    // covers the buttons. The paper lies below the picture.
-    m_pPreview->lower();
+    // The paper lies below the picture.
     m_pOutline->lower();
 
     auto label = [this](const QString& caption, int x, int y, int w, int h) {

@@ -76,6 +76,7 @@ public:
     QLabel* PaperSizeText() const { return m_pPaperSize; }
     PrintPreviewPicture* Preview() const { return m_pPreview; }
     QFrame* PaperOutline() const { return m_pOutline; }
+    QWidget* PreviewArea() const { return m_pArea; }
     CShadeButton* PrintButton() const { return m_pPrint; }
     CShadeButton* CloseButton() const { return m_pClose; }
 
@@ -87,6 +88,7 @@ private:
     QFont m_fontUI;
     QString m_bitmapPath;
     bool m_initialised = false;
+    QWidget* m_pArea = nullptr; // holds the paper and the picture, cut at its edges
     PrintPreviewPicture* m_pPreview = nullptr;
     QFrame* m_pOutline = nullptr;
     QLineEdit* m_pDpi = nullptr;

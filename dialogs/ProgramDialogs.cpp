@@ -125,6 +125,7 @@ std::optional<DialogServices::ImageSize> ProgramDialogs::RunImageSizeDialog(CVem
     dialog.m_dOrigHeightInch = heightInch;
     dialog.m_nOrigDpi = resolution;
     dialog.move(kDialogX, frame.m_nToolWinY);
+    KeepClearOfFrame(dialog, frame);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     frame.m_nResultWidth = dialog.m_nResultWidth;
     frame.m_nResultHeight = dialog.m_nResultHeight;
@@ -138,6 +139,7 @@ ProgramDialogs::RunCanvasSizeDialog(CVemoDoc& doc, int width, int height) {
     dialog.m_nOrigWidth = width;
     dialog.m_nOrigHeight = height;
     dialog.move(kDialogX, frame.m_nToolWinY);
+    KeepClearOfFrame(dialog, frame);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return CanvasSize{dialog.m_nResultWidth, dialog.m_nResultHeight, dialog.m_nAnchor};
 }
@@ -233,6 +235,7 @@ bool ProgramDialogs::RunCalendarDialog(CVemoDoc& doc) {
     CDlg_PutCalendar dialog(frame, UiFont(frame));
     dialog.m_chooseColour = FrameColourChooser(dynamic_cast<CMainFrame*>(&frame));
     dialog.move(0, frame.m_nToolWinY);
+    KeepClearOfFrame(dialog, frame);
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -241,6 +244,7 @@ bool ProgramDialogs::RunImageFrameDialog(CVemoDoc& doc) {
     CDlg_ImgFrame dialog(frame, UiFont(frame));
     dialog.m_chooseColour = FrameColourChooser(dynamic_cast<CMainFrame*>(&frame));
     dialog.move(0, frame.m_nToolWinY);
+    KeepClearOfFrame(dialog, frame);
     return dialog.exec() == QDialog::Accepted;
 }
 

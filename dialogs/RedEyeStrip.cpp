@@ -45,6 +45,7 @@ void Dlg_RedEyes::OnInitDialog() {
 
     setWindowTitle(QStringLiteral("      적안 제거"));
     move(0, m_frame.m_nToolWinY);
+    KeepClearOfFrame(*this, m_frame);
     resize(kWidth, kHeight);
     setFont(m_fontUI);
 

@@ -63,6 +63,7 @@ void DlgRotate::OnInitDialog(const QFont& uiFont) {
     m_ptNeedle = PointOnEllipse(0, kDialX, kDialY, kNeedleLength, kNeedleLength);
     m_bDragging = false;
     move(0, m_frame.m_nToolWinY);
+    KeepClearOfFrame(*this, m_frame);
     resize(kWindowWidth, kWindowHeight);
 
     m_editAngle = new QLineEdit(this);

@@ -36,7 +36,7 @@ QRect Ltrb(int left, int top, int right, int bottom) {
 }
 
 QString GapMessage() {
-    return QStringLiteral("0에서 40 사이의 정수를 입력하십시오.");
+    return IntegerBetweenText(0, int(CDlg_SetEnvironment::kMaxGap));
 }
 
 } // namespace
@@ -157,6 +157,7 @@ void CDlg_SetEnvironment::OnInitDialog() {
     m_initialised = true;
     setWindowTitle(QStringLiteral("      환경 설정"));
     setGeometry(9, m_frame.m_nToolWinY, 450, 250);
+    KeepClearOfFrame(*this, m_frame);
     setFixedSize(450, 250);
     m_nTranspPattern = m_frame.m_nTranspPattern;
 

@@ -97,6 +97,7 @@ void CDlg_FaceTrans::OnInitDialog() {
 
     setWindowTitle(QStringLiteral("      늘리고 쭈구리기"));
     move(0, m_frame.m_nToolWinY);
+    KeepClearOfFrame(*this, m_frame);
     resize(kWidth, kHeight);
     setFont(m_fontUI);
 
@@ -293,9 +294,9 @@ void CDlg_FaceTrans::OnBnClickedOk() {
     m_frame.ResetToolButtons();
     CVemoDoc* doc = m_frame.GetActiveVemoDoc();
     // Another document's OK records nothing there; the warps stay for the panel's own.
-    if (m_bApplied && doc && doc->GetHistoryKey() == m_docKey) {
+    // The flag stays: only start image takes the warps back, so every OK after them
+    // records them.
+    if (m_bApplied && doc && doc->GetHistoryKey() == m_docKey)
         doc->PushUndo(kStepName, kUndoLayerChanged, -1);
-        m_bApplied = false;
-    }
     EndOK();
 }

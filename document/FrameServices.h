@@ -136,7 +136,8 @@ public:
     }
     int BarMiddlePlus6() {
         const Rect bar = GetDialogBarRect();
-        return (bar.top + bar.bottom) / 2 + 6;
+        // Halving the height, not the sum: an odd-high bar rounds towards the bottom.
+        return bar.bottom - (bar.bottom - bar.top) / 2 + 6;
     }
     int BarThreeQuarters() {
         const Rect bar = GetDialogBarRect();

@@ -378,6 +378,9 @@ public:
     void MagicWandAt(Point p) override;
     // x -1: again with the sample colour kept.
     void SelectColorRange(Point p) override;
+    // The colour-range panel's reset, also the start of a replacing run: the committed
+    // layer back, no selection and no tool, the mask cleared.
+    void ResetColourRange();
     void ResetSelection() override;
     void OnSelectionBlink(int unused, int mayFill, int closed) override;
     // Every provisional mask byte (2) becomes selected.

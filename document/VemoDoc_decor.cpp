@@ -222,7 +222,8 @@ void CVemoDoc::OnInsertCalendar() {
     m_nCalendarLayer = kNoLayer;
     // Only a layer the dialog's OK made is the calendar's; after Cancel the current layer
     // is the user's own.
-    if (accepted && IsLayerInList(made) && made == m_nCurLayer) {
+    if (!accepted) return; // the dialog's Cancel has cleared the tool
+    if (IsLayerInList(made) && made == m_nCurLayer) {
         PushUndo(kCalendarStep, kUndoLayerAdded, -1);
         RasterizeLayer(made);
     }

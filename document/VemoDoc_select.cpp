@@ -412,8 +412,7 @@ void CVemoDoc::SelectColorRange(Point p) {
     DialogServices& dialogs = m_frame.GetDialogs();
     const int tolerance = dialogs.GetColourRangeTolerance();
     if (!ResizeSelectionMask(m_nCurLayer) || !s.selectionMask) return;
-    // Replace starts from nothing selected, as the panel's reset leaves it.
-    if (dialogs.GetColourRangeMode() == 0) std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(0));
+    if (dialogs.GetColourRangeMode() == 0) ResetColourRange();
     else CommitProvisionalSelection();
     if (!BeginEdit(m_nCurLayer)) return;
     const int count =
@@ -435,6 +434,13 @@ void CVemoDoc::SelectColorRange(Point p) {
         view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
     }
     m_frame.m_nCurTool = Cmd::kColourRangeTool;
+}
+
+void CVemoDoc::ResetColourRange() {
+    RestoreCommittedLayer(true, m_nCurLayer);
+    OnSelectNone();
+    if (m_state.selectionMask && m_state.maskBytes > 0)
+        std::fill_n(m_state.selectionMask.get(), m_state.maskBytes, uint8_t(0));
 }
 
 void CVemoDoc::ResetSelection() {

@@ -4,7 +4,9 @@
 #include "document/FrameServices.h"
 #include "document/TextSettings.h"
 #include "platform/CheckedSize.h"
+#include "platform/Prompter.h"
 #include "platform/TextRasterizer.h"
+#include "res/DialogTexts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -260,7 +262,10 @@ bool CVemoDoc::DrawCalendar(int year, int month, int firstWeekday, int days, int
         m_state.canvasWidth, int64_t(x) + std::max(0, measured.right - measured.left));
     const int64_t height = std::max<int64_t>(
         m_state.canvasHeight, int64_t(y) + std::max(0, measured.bottom - measured.top));
-    if (PictureSizeError(width, height)) return false;
+    if (PictureSizeError(width, height)) {
+        m_frame.GetPrompter().ShowMessage(DialogText::kImageTooLarge);
+        return false;
+    }
 
     const int before = m_nCurLayer;
     if (!edit && !InsertLayer(m_nCurLayer)) return false;

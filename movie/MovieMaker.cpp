@@ -187,7 +187,8 @@ QCheckBox* CDlg_Movie_Maker::check(int id, int x, int y, int w, int h, unsigned 
 void CDlg_Movie_Maker::OnInitDialog() {
     setWindowTitle(text(MovieMakerText::kTitle));
     const Rect frame = CMainFrame::WindowRect(&m_frame);
-    setGeometry(frame.left, frame.bottom - kWindowHeight, kWindowWidth, kWindowHeight);
+    resize(kWindowWidth, kWindowHeight);
+    PlaceClearOfFrame(*this, QPoint(frame.left, frame.bottom - kWindowHeight), m_frame);
     createFixedControls();
     fillAboutText();
     fillCompressors();

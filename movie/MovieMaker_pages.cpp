@@ -1,5 +1,6 @@
 #include "movie/MovieMaker.h"
 
+#include "dialogs/DialogControls.h"
 #include "document/VemoDoc.h"
 #include "movie/MovieSlider.h"
 #include "movie/StateButton.h"
@@ -196,7 +197,8 @@ void CDlg_Movie_Maker::placeWindows() {
     const int width = m_frame.m_nMovieWidth;
     const int height = m_frame.m_nMovieHeight;
     const Rect frame = CMainFrame::WindowRect(&m_frame);
-    setGeometry(frame.left, frame.bottom - kMakerHeight, kMakerWidth, kMakerHeight);
+    resize(kMakerWidth, kMakerHeight);
+    PlaceClearOfFrame(*this, QPoint(frame.left, frame.bottom - kMakerHeight), m_frame);
     if (QWidget* player = m_pPlayer.data()) {
         const int top = m_frame.DialogBarRect().bottom;
         player->setGeometry(frame.right - width - 53, top, width + 50, height + 90);

@@ -5,6 +5,17 @@
 #include "shell/qt/DocManager.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
+#include <QStyle>
+
+#include <algorithm>
+
+namespace {
+
+// A long title (a path, a layer's name) is cut beyond this rather than widen the window.
+constexpr int kMostTitleRoom = 320;
+
+} // namespace
 
 CChildFrame::CChildFrame(CDocManager& manager, CVemoDoc& doc, int width, int height,
                          const QString& title)
@@ -41,4 +52,13 @@ void CChildFrame::closeEvent(QCloseEvent* event) {
     } else {
         event->ignore();
     }
+}
+
+void CChildFrame::changeEvent(QEvent* event) {
+    QMdiSubWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowTitleChange) return;
+    // The caption's text beside the window icon and the three buttons.
+    const int buttons = 4 * style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    const int text = QFontMetrics(font()).horizontalAdvance(windowTitle()) + 16;
+    setMinimumWidth(std::min(text + buttons, kMostTitleRoom));
 }

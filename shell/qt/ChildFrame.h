@@ -37,6 +37,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A new title widens the least width, so a small picture's window still shows it.
+    void changeEvent(QEvent* event) override;
 
 private:
     CDocManager* m_pManager;

@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -372,6 +373,19 @@ void DlgBar_Thrs::OnUpdateCmdUI() {
 
 // ---- Option rows
 
+namespace {
+
+// The places were made for a smaller font: a caption longer than its place grows to the
+// right and down rather than lose its last letter.
+void fitCaption(QLabel* caption) {
+    const QFontMetrics metrics(caption->font());
+    const QSize needed = caption->sizeHint().expandedTo(
+        QSize(metrics.horizontalAdvance(caption->text()), metrics.height()));
+    caption->resize(needed.expandedTo(caption->size()));
+}
+
+} // namespace
+
 void DlgBar_Thrs::ShowOptionRow(int row, bool enabled, const QString& label, int value, int minimum,
                                 int maximum) {
     QSlider* slider = row == 1 ? m_sliderOption1 : m_sliderOption2;
@@ -382,6 +396,7 @@ void DlgBar_Thrs::ShowOptionRow(int row, bool enabled, const QString& label, int
     edit->setEnabled(enabled);
     caption->setEnabled(enabled);
     caption->setText(label);
+    fitCaption(caption);
     if (!enabled) return;
     if (minimum <= maximum) slider->setRange(minimum, maximum);
     edit->setText(QString::number(value));
@@ -389,7 +404,10 @@ void DlgBar_Thrs::ShowOptionRow(int row, bool enabled, const QString& label, int
 }
 
 void DlgBar_Thrs::ShowOptionLabel(int row, const QString& label) {
-    if (QLabel* caption = row == 1 ? m_labelOption1 : m_labelOption2) caption->setText(label);
+    if (QLabel* caption = row == 1 ? m_labelOption1 : m_labelOption2) {
+        caption->setText(label);
+        fitCaption(caption);
+    }
 }
 
 void DlgBar_Thrs::changeOptionEdit(QLineEdit* edit, QSlider* slider) {

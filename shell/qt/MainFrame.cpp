@@ -46,6 +46,7 @@ constexpr int kRectSelectionTool = Cmd::kRectSelection;
 constexpr int kSwatchForeground = Cmd::kForegroundColour;
 constexpr int kSwatchBackground = Cmd::kBackgroundColour;
 constexpr int kBlinkMilliseconds = 400;
+constexpr std::u16string_view kNoPrintPicture = u"인쇄 미리 보기용 그림을 만들 수 없습니다.";
 
 QFont frameFont(int pixelHeight, bool bold) {
     QFont font(u"굴림"_qs);
@@ -420,10 +421,15 @@ void CMainFrame::OnFilePrintPreview() {
     // The picture for the preview lives in this process's own folder, never beside the
     // user's files.
     const std::string path = Locations::TempFilePath("ttemp.bmp");
-    if (path.empty()) return;
     const std::u16string name = QString::fromStdString(path).toStdU16String();
-    if (doc->SaveToFile(name)) m_parts.panels->RunPrintPreview(*this, name);
-    QFile::remove(QString::fromStdString(path));
+    if (path.empty() || !doc->SaveToFile(name)) {
+        std::u16string message(kNoPrintPicture);
+        if (!path.empty() && !doc->GetSaveError().empty()) message += u"\n" + doc->GetSaveError();
+        GetPrompter().ShowMessage(message);
+    } else {
+        m_parts.panels->RunPrintPreview(*this, name);
+    }
+    if (!path.empty()) QFile::remove(QString::fromStdString(path));
 }
 
 void CMainFrame::OnScreenCapture() {

@@ -4,6 +4,7 @@
 #include "platform/qt/QtTextRasterizer.h"
 #include "res/CommandIds.h"
 #include "res/DialogIds.h"
+#include "res/DialogTexts.h"
 #include "shell/qt/ShadeButton.h"
 
 #include <QApplication>
@@ -369,7 +370,7 @@ TEST(CalendarCommand, CancelLeavesFaceColourAndDocument) {
     EXPECT_EQ(k.doc().GetLayerCount(), 1);
     EXPECT_EQ(k.doc().History().Position(), 0);
     EXPECT_GE(k.t.frame.toolResets, 1);
-    EXPECT_EQ(k.t.frame.m_nCurTool, Cmd::kMove);
+    EXPECT_EQ(k.t.frame.m_nCurTool, -1);
 }
 
 TEST(CalendarCommand, ARefusedCalendarEndsAsCancel) {
@@ -399,6 +400,9 @@ TEST(CalendarCommand, ARefusedCalendarEndsAsCancel) {
     EXPECT_EQ(doc.History().Position(), 0);
     EXPECT_EQ(frame.m_strFontFace, u"굴림체");
     EXPECT_GE(frame.toolResets, 1);
+    // Not silent: the person is told why nothing was drawn.
+    ASSERT_EQ(frame.prompter.messages.size(), 1u);
+    EXPECT_EQ(frame.prompter.messages[0], DialogText::kImageTooLarge);
     frame.activeView = nullptr;
 }
 

@@ -152,6 +152,47 @@ TEST(ColourRangePanel, CancelKeepsTheSelectionAndResetDropsItAndTheTool) {
     EXPECT_FALSE(p.panel->isVisible());
 }
 
+TEST(ColourRangePanel, APickRunStartsWithThePanelsReset) {
+    Panel p;
+    p.doc().OnSelectColorRange();
+    const int releases = p.docs.views[0]->selectionReleases;
+    const int resets = p.docs.frame.toolResets;
+    p.clickCanvas(0, 0);
+    // The view's selection goes and the tool buttons are reset before the new one is made.
+    EXPECT_EQ(p.docs.views[0]->selectionReleases, releases + 1);
+    EXPECT_EQ(p.docs.frame.toolResets, resets + 1);
+    EXPECT_EQ(p.docs.frame.m_nCurTool, Cmd::kColourRangeTool) << "the tool is current again";
+    EXPECT_EQ(CountMask(p.doc(), 1), 640 * 480);
+
+    // Adding keeps what is there: no reset.
+    QTest::mouseClick(p.panel->Button(Id::kAddPick), Qt::LeftButton);
+    p.clickCanvas(0, 0);
+    EXPECT_EQ(p.docs.views[0]->selectionReleases, releases + 1);
+}
+
+TEST(ColourRangePanel, EnterInTheValueBoxTakesTheTypedTolerance) {
+    Panel p;
+    p.doc().OnSelectColorRange();
+    p.clickCanvas(0, 0);
+    QComboBox* box = p.panel->ValueBox();
+    const struct {
+        const char* typed;
+        int tolerance;
+        const char* shown;
+    } cases[] = {{"40", 40, "40"}, {"999", 255, "255"}, {"-3", 0, "0"}, {"abc", 0, "0"}};
+    for (const auto& c : cases) {
+        box->setFocus();
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box, c.typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_TRUE(p.panel->isVisible()) << c.typed << ": Enter there does not end the panel";
+        EXPECT_EQ(p.panel->Tolerance(), c.tolerance) << c.typed;
+        EXPECT_EQ(p.panel->ValueBox()->currentText(), QString::fromUtf8(c.shown)) << c.typed;
+    }
+    EXPECT_EQ(p.panel->ValueBox()->count(), 0) << "typed values are not kept as entries";
+    EXPECT_EQ(CountMask(p.doc(), 1), 640 * 480) << "the run was made again";
+}
+
 TEST(ColourRangePanel, ATextLayerIsRefusedWithTheSelectionKept) {
     Panel p;
     p.doc().OnSelectColorRange();

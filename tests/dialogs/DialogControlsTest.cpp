@@ -2,6 +2,8 @@
 #include "res/DialogTexts.h"
 #include "shell/qt/SmallControls.h"
 
+#include "DocumentFakes.h"
+
 #include "QtTestApp.h"
 
 #include <QCheckBox>
@@ -328,4 +330,49 @@ TEST(StaticLabels, CoverLabelsShownBeforeTheRule) {
     LetClicksThroughStaticLabels();
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, box->geometry().center());
     EXPECT_TRUE(box->isChecked());
+}
+
+// ---- Window placement
+
+TEST(WindowPlacement, TheRulesPlaceMovedTheLeastToKeepClear) {
+    const QRect screen(0, 0, 1000, 700);
+    const QRect menuBar(0, 20, 1000, 20);
+    const QRect picture(300, 200, 400, 300); // a small picture amid the view
+    const struct Case {
+        const char* what;
+        QRect wanted;
+        WindowRoom room;
+        QPoint place;
+    } cases[] = {
+        {"nothing in the way", {10, 50, 200, 100}, {screen, menuBar, picture}, {10, 50}},
+        {"past the screen's bottom", {10, 650, 200, 100}, {screen, menuBar, {}}, {10, 600}},
+        {"past its right and left", {900, 50, 200, 100}, {screen, {}, {}}, {800, 50}},
+        {"on the menu bar", {0, 0, 200, 100}, {screen, menuBar, {}}, {0, 40}},
+        {"over the picture: the nearest side", {250, 250, 100, 100}, {screen, menuBar, picture},
+         {200, 250}},
+        {"over the picture, no room on its left: above it", {0, 200, 350, 100},
+         {screen, menuBar, picture}, {0, 100}},
+        // A picture filling the screen below the menu bar: only its corners stay free.
+        {"no room off the picture", {0, 35, 280, 55},
+         {screen, menuBar, {0, 40, 1000, 660}}, {24, 40}},
+        // Wider than the screen: its left edge stays where the rule put it if on the screen.
+        {"wider than the screen", {50, 650, 1200, 100}, {screen, menuBar, {}}, {50, 600}},
+        {"wider, its left off the screen", {-30, 50, 1200, 100}, {screen, menuBar, {}},
+         {0, 50}},
+        {"larger than the screen", {50, 50, 1200, 800}, {screen, menuBar, picture}, {50, 50}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClearPlace(c.wanted, c.room), c.place) << c.what;
+}
+
+TEST(WindowPlacement, BarMiddlePlusSixHalvesTheBarsHeight) {
+    FakeFrame frame;
+    const struct {
+        Rect bar;
+        int top;
+    } cases[] = {{{0, 40, 1200, 120}, 86}, {{0, 0, 800, 61}, 37}, {{0, 1, 800, 62}, 38}};
+    for (const auto& c : cases) {
+        frame.dialogBarRect = c.bar;
+        EXPECT_EQ(frame.BarMiddlePlus6(), c.top) << c.bar.top << ".." << c.bar.bottom;
+    }
 }

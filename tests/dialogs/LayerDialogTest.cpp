@@ -24,9 +24,11 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -117,7 +119,8 @@ TEST_F(LayerPanelTest, ExistsOnceHiddenAndKeepsItsPlace) {
     EXPECT_EQ(panel->windowTitle(), QStringLiteral("      레이어창"));
     frame->OnViewLayerPanel();
     EXPECT_TRUE(panel->isVisible());
-    panel->move(panel->pos() + QPoint(17, 9));
+    // A place on the screen (one past its edge is brought back when the panel shows).
+    panel->move(panel->pos() + QPoint(-17, 9));
     const Rect moved = CMainFrame::WindowRect(panel);
     EXPECT_EQ(frame->m_rcLayerPanel.left, moved.left);
     frame->OnViewLayerPanel();
@@ -125,6 +128,11 @@ TEST_F(LayerPanelTest, ExistsOnceHiddenAndKeepsItsPlace) {
     frame->OnViewLayerPanel();
     EXPECT_EQ(CMainFrame::WindowRect(panel).left, moved.left);
     EXPECT_EQ(CMainFrame::WindowRect(panel).top, moved.top);
+    frame->OnViewLayerPanel();
+    panel->move(panel->pos() + QPoint(400, 0));
+    frame->OnViewLayerPanel();
+    const QRect screen = panel->screen()->availableGeometry();
+    EXPECT_LE(CMainFrame::WindowRect(panel).right, screen.right() + 1) << "back on the screen";
     panel->close();
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(frame->GetLayerPanel(), static_cast<LayerPanel*>(panel));
@@ -142,6 +150,48 @@ TEST_F(LayerPanelTest, RowsFollowTheClientHeight) {
         setClientHeight(c.height);
         EXPECT_EQ(panel->VisibleRows(), c.rows) << c.height;
     }
+}
+
+TEST_F(LayerPanelTest, RowsScrollByTheBarAndTheWheelInEverySize) {
+    CVemoDoc& doc = *newDocument();
+    // Six layers that came without the panel's own add button.
+    addLayers(doc, 5);
+    QScrollBar* bar = panel->ScrollBar();
+    auto wheel = [this](QWidget* over, int delta) {
+        QWheelEvent turn(QPointF(5, 5), over->mapToGlobal(QPointF(5, 5)), QPoint(),
+                         QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                         false);
+        QApplication::sendEvent(over, &turn);
+        layout();
+    };
+    // The start, the short and the tall panel, and a low one.
+    for (int height : {280, 385, 500, 200}) {
+        setClientHeight(height);
+        ASSERT_LT(panel->VisibleRows(), 6) << height;
+        EXPECT_FALSE(bar->isHidden()) << height;
+        EXPECT_EQ(bar->maximum(), 6) << height;
+        ASSERT_EQ(numbers().front(), QStringLiteral("0")) << height;
+        // A notch towards oneself: one layer down; back: the head again. (Only a turn
+        // from the system travels from a row up to the panel.)
+        wheel(panel, -120);
+        EXPECT_EQ(numbers().front(), QStringLiteral("1")) << height;
+        EXPECT_EQ(bar->value(), 1) << height;
+        wheel(panel, 60);
+        EXPECT_EQ(numbers().front(), QStringLiteral("1")) << "half a notch waits";
+        wheel(panel, 60);
+        EXPECT_EQ(numbers().front(), QStringLiteral("0")) << height;
+    }
+    // Every layer in its row: nothing to scroll.
+    setClientHeight(845);
+    EXPECT_TRUE(bar->isHidden());
+    wheel(panel, -120);
+    EXPECT_EQ(numbers().front(), QStringLiteral("0"));
+    // The history page has a list of its own.
+    setClientHeight(280);
+    EXPECT_FALSE(bar->isHidden());
+    panel->Tabs()->setCurrentIndex(1);
+    layout();
+    EXPECT_TRUE(bar->isHidden());
 }
 
 TEST_F(LayerPanelTest, RowsShowLabelsIconsAndTheCurrentMark) {

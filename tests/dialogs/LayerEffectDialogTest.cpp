@@ -75,7 +75,9 @@ TEST(LayerEffectDialog, DirectionTextIsHeldWithinAFullTurn) {
         double angle;
         const char* shown;
     } cases[] = {{"400", 359, "359"}, {"-500", -359, "-359"}, {"45.5", 45.5, "45.5"},
-                 {"abc", 0, "abc"},   {"inf", 0, "inf"},      {"1e999", 0, "1e999"}};
+                 {"abc", 0, "abc"},   {"inf", 0, "inf"},
+                 // Past the double range it is held as the rotation window holds it.
+                 {"1e999", 359, "359"}, {"-1e999", -359, "-359"}, {"1e-999", 0, "1e-999"}};
     for (const Case& c : cases) {
         d.edit(Id::kAngle)->setText(c.typed);
         d.dialog.ApplyAngleText();

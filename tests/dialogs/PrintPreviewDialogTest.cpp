@@ -182,4 +182,20 @@ TEST(PrintPreviewDialog, AHugePrintoutLeavesTheButtonsClickable) {
     EXPECT_EQ(p.prints, 1);
 }
 
+TEST(PrintPreviewDialog, TheLargestPrintoutStaysInThePreviewsRoom) {
+    for (int dpi : {72, 1}) {
+        Preview p(4000, 3000, dpi);
+        const QImage shot = p.dialog->grab().toImage();
+        // The document's colour nowhere beside or under the controls, from x 266 on.
+        int64_t covered = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 266; x < shot.width(); ++x)
+                covered += (shot.pixel(x, y) & 0xFFFFFF) == 0xCC6633u;
+        EXPECT_EQ(covered, 0) << dpi;
+        // The printout keeps its size, one pixel a millimetre, and shows where it starts.
+        EXPECT_EQ(p.dialog->Preview()->pos(), QPoint(20, 20)) << dpi;
+        EXPECT_EQ((shot.pixel(100, 100) & 0xFFFFFF), 0xCC6633u) << dpi;
+    }
+}
+
 } // namespace

@@ -25,6 +25,7 @@
 #include "shell/qt/ShadeButton.h"
 #include "shell/qt/VemoView.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
@@ -37,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 namespace {
@@ -170,6 +172,37 @@ TEST_F(ProgramWindowsTest, PrintPreviewWithoutADocumentWritesNoFile) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(opened);
     EXPECT_FALSE(FileExists(Locations::TempFilePath("ttemp.bmp")));
+}
+
+TEST_F(ProgramWindowsTest, PrintPreviewWhosePictureCannotBeWrittenSaysWhy) {
+    ASSERT_NE(openDocument(120, 80), nullptr);
+    // A folder where the picture would go: the write cannot take its name.
+    const std::string path = Locations::TempFilePath("ttemp.bmp");
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(std::filesystem::create_directory(path));
+    bool opened = false;
+    QTimer::singleShot(0, [&opened] {
+        opened = QApplication::activeModalWidget() != nullptr;
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    frame->OnFilePrintPreview();
+    QCoreApplication::processEvents();
+    std::filesystem::remove(path);
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(m_prompter->messages.size(), 1u);
+    EXPECT_EQ(m_prompter->messages[0].rfind(u"인쇄 미리 보기용 그림을 만들 수 없습니다.", 0), 0u)
+        << QString::fromStdU16String(m_prompter->messages[0]).toStdString();
+}
+
+TEST_F(ProgramWindowsTest, ASmallPicturesWindowIsWideEnoughForItsTitle) {
+    // As a small piece cut to a new picture opens.
+    ASSERT_NE(openDocument(30, 20), nullptr);
+    QCoreApplication::processEvents();
+    CChildFrame* child = frame->Documents().ActiveChild();
+    ASSERT_NE(child, nullptr);
+    ASSERT_FALSE(child->windowTitle().isEmpty());
+    const int text = QFontMetrics(child->font()).horizontalAdvance(child->windowTitle());
+    EXPECT_GT(child->width(), text + 60) << child->windowTitle().toStdString();
 }
 
 TEST_F(ProgramWindowsTest, OneClickPanelHasItsButtonsOnTheirPages) {

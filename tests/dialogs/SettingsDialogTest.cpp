@@ -21,7 +21,8 @@ namespace {
 
 namespace Id = DialogId::Settings;
 
-const std::u16string kGapMessage = u"0에서 40 사이의 정수를 입력하십시오.";
+// The shared range message of integer fields.
+const std::u16string kGapMessage = u"0 ~ 40 사이의 정수를 입력하세요.";
 
 // The frame's settings as a test starts them, the grid hidden at a gap of 12.
 struct Settings {

@@ -79,10 +79,11 @@ TEST(StretchPanel, RepeatedConvertsRecordOneStepAndStartImageTakesThemBack) {
     EXPECT_EQ(p.doc().StepName(p.steps()), u"늘리고쭈구리기");
     EXPECT_EQ(p.docs.frame.m_nCurTool, -1);
 
-    // Opened again and closed with nothing done: no second, empty step.
+    // OK keeps the warps applied: the panel opened again records them at its next OK.
     p.open();
     p.click(Id::kOk);
-    EXPECT_EQ(p.steps(), start + 1);
+    EXPECT_EQ(p.steps(), start + 2);
+    EXPECT_TRUE(p.panel->m_bApplied);
 
     // A warp taken back by start image: OK records nothing, the layer is as opened.
     const std::vector<uint8_t> recorded = LayerColours(p.docs.Layer());
@@ -92,7 +93,7 @@ TEST(StretchPanel, RepeatedConvertsRecordOneStepAndStartImageTakesThemBack) {
     p.click(Id::kStartImage);
     EXPECT_EQ(LayerColours(p.docs.Layer()), recorded);
     p.click(Id::kOk);
-    EXPECT_EQ(p.steps(), start + 1);
+    EXPECT_EQ(p.steps(), start + 2);
 }
 
 TEST(StretchPanel, EscapeKeepsTheWarpsForTheNextOk) {

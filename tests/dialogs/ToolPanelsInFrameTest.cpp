@@ -1,4 +1,5 @@
 #include "dialogs/ColourRangePanel.h"
+#include "dialogs/DialogControls.h"
 #include "dialogs/GradientStrip.h"
 #include "dialogs/ProgramDialogs.h"
 #include "dialogs/ProgramPanels.h"
@@ -16,7 +17,9 @@
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/ProgramParts.h"
 
+#include <QFontMetrics>
 #include <QLabel>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +117,79 @@ TEST_F(ToolPanelsInFrame, TheToolChoiceSetsThePanelsIconsAndHidesTheGradientStri
     EXPECT_EQ(frame->m_nCurTool, Cmd::kGradient);
     frame->ExecuteCommand(Cmd::kRectSelection);
     EXPECT_FALSE(gradient->isVisible()) << "any tool choice hides the gradient strip";
+}
+
+TEST_F(ToolPanelsInFrame, TheBarsOptionCaptionShowsAllItsLetters) {
+    doc->OnSelectMagicWand();
+    QLabel* caption = nullptr;
+    for (QLabel* label : frame->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("포함한계치")) caption = label;
+    ASSERT_NE(caption, nullptr);
+    const QFontMetrics metrics(caption->font());
+    EXPECT_GE(caption->width(), metrics.horizontalAdvance(caption->text()));
+    EXPECT_GE(caption->height(), metrics.height());
+}
+
+// Where a shown window stands on the screen, its frame at least its client.
+QRect placeOf(const QWidget* window) {
+    return QRect(window->pos(), window->size());
+}
+
+TEST_F(ToolPanelsInFrame, ToolWindowsStayOnTheScreenOffTheMenuBarAndOffASmallPicture) {
+    const QRect screen = frame->screen()->availableGeometry();
+    frame->setGeometry(screen.left(), screen.top() + 30, 420, 420);
+    frame->show();
+    frame->m_nNewWidth = 100;
+    frame->m_nNewHeight = 80;
+    CVemoDoc* small = frame->Documents().OpenNewDocument();
+    ASSERT_NE(small, nullptr);
+    QCoreApplication::processEvents();
+    const WindowRoom room = FrameRoom(*frame);
+    ASSERT_FALSE(room.menuBar.isEmpty());
+    ASSERT_FALSE(room.picture.isEmpty());
+    ASSERT_LT(room.picture.width(), 150);
+
+    small->OnSelectColorRange();
+    auto* range = panel<CDlg_Find_SimPixelArea>(PanelKind::ColourRange);
+    ASSERT_TRUE(range && range->isVisible());
+    frame->ExecuteCommand(Cmd::kStretchSqueeze);
+    auto* stretch = panel<CDlg_FaceTrans>(PanelKind::FaceTrans);
+    ASSERT_TRUE(stretch && stretch->isVisible());
+    for (QWidget* window : {static_cast<QWidget*>(range), static_cast<QWidget*>(stretch)}) {
+        const QRect place = placeOf(window);
+        EXPECT_TRUE(screen.contains(place)) << window->windowTitle().toStdString();
+        EXPECT_FALSE(place.intersects(room.menuBar)) << window->windowTitle().toStdString();
+        EXPECT_FALSE(place.intersects(room.picture)) << window->windowTitle().toStdString();
+    }
+}
+
+TEST_F(ToolPanelsInFrame, TheFreeTransformStripLeavesThePicturesCornersFree) {
+    const QRect screen = frame->screen()->availableGeometry();
+    frame->setGeometry(screen);
+    frame->show();
+    frame->m_nNewWidth = 3000;
+    frame->m_nNewHeight = 2000;
+    CVemoDoc* big = frame->Documents().OpenNewDocument();
+    ASSERT_NE(big, nullptr);
+    QCoreApplication::processEvents();
+    QWidget* strip = frame->Panel(PanelKind::FreeTransform);
+    ASSERT_NE(strip, nullptr);
+    // Where the rule would put it with a taller bar: on the picture's top-left corner.
+    strip->move(FrameRoom(*frame).picture.topLeft());
+    big->OnFreeTransformDistort();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(strip->isVisible());
+    const WindowRoom room = FrameRoom(*frame);
+    ASSERT_FALSE(room.picture.isEmpty());
+    const QRect& p = room.picture;
+    const QRect place = placeOf(strip);
+    EXPECT_TRUE(screen.contains(place));
+    EXPECT_FALSE(place.intersects(room.menuBar));
+    // At 1:1 the big picture fills the view; its visible corners are where the frame's
+    // corners are gripped, scrolled to one after the other.
+    for (const QPoint& corner : {p.topLeft(), p.topRight(), p.bottomLeft(), p.bottomRight()})
+        EXPECT_FALSE(place.intersects(QRect(corner - QPoint(12, 12), QSize(24, 24))))
+            << corner.x() << "," << corner.y();
 }
 
 } // namespace

@@ -260,7 +260,8 @@ TEST(Decorations, CalendarCancelLeavesTheUsersTextLayerAlone) {
     EXPECT_EQ(t.layer(text).textLength, length);
     EXPECT_EQ(t.doc.m_nCurLayer, text);
     EXPECT_EQ(t.doc.History().Position(), position);
-    EXPECT_EQ(t.frame.m_nCurTool, 1570); // the move tool, accepted or not
+    // Cancel leaves no tool: the move tool only follows a calendar that was drawn.
+    EXPECT_NE(t.frame.m_nCurTool, 1570);
 }
 
 TEST(Decorations, CalendarOkRecordsTheLayerItDrew) {

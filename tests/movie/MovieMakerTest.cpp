@@ -22,6 +22,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QScreen>
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QLabel>
@@ -195,8 +196,14 @@ TEST_F(MovieMakerTest, StartsHiddenAtTheFramesBottomLeftWithItsControlsAndTheAbo
     EXPECT_TRUE(maker->windowFlags() & Qt::Tool);
     EXPECT_EQ(maker->windowTitle(), u"      무비 작성기 "_qs);
     const Rect frame = CMainFrame::WindowRect(&Frame());
-    EXPECT_EQ(CMainFrame::WindowRect(maker),
-              (Rect{frame.left, frame.bottom - 350, frame.left + 1100, frame.bottom}));
+    // At the frame's bottom left, its caption above its inside, and on the screen.
+    const Rect placed = CMainFrame::WindowRect(maker);
+    const QRect screen = Frame().screen()->availableGeometry();
+    EXPECT_EQ(placed.left, frame.left);
+    EXPECT_EQ(placed.right - placed.left, 1100);
+    EXPECT_EQ(placed.bottom - placed.top, 350);
+    EXPECT_GE(placed.top, frame.bottom - 350);
+    EXPECT_LE(placed.bottom, screen.bottom() + 1);
 
     auto* sizes = Control<QComboBox>(Id::kFrameSize);
     ASSERT_EQ(sizes->count(), 2);
