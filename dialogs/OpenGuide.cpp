@@ -6,6 +6,9 @@ CDlg_PositionGuide::CDlg_PositionGuide(std::function<void()> doFileOpen, QWidget
     : QDialog(parent), m_doFileOpen(std::move(doFileOpen)) {
     setWindowTitle(QStringLiteral("Guide"));
     setModal(true);
+    // The guide is a modal loop, not a sight: shown on the screen it would peek out, empty,
+    // from behind the browser and behind a message that a chosen file would not open.
+    setAttribute(Qt::WA_DontShowOnScreen);
     // 68 x 34 dialog units at the base units of an 8-point dialog font.
     resize(68 * 6 / 4, 34 * 13 / 8);
 }

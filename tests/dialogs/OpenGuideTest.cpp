@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,22 @@ TEST(OpenGuide, TheCommandReturnsWithNoGuideLeftAlsoWhenCancelled) {
         QApplication::processEvents();
         EXPECT_EQ(guideWindows(), 0);
     }
+}
+
+// Behind the browser and behind a message that a chosen file would not open, an empty
+// guide on the screen would peek out; it holds the modal loop without being seen.
+TEST(OpenGuide, HoldsTheDispatcherWithoutShowingOnTheScreen) {
+    TestApplication();
+    bool ran = false;
+    RunOpenGuide([&] {
+        ran = true;
+        QWidget* self = QApplication::activeModalWidget();
+        ASSERT_TRUE(qobject_cast<CDlg_PositionGuide*>(self));
+        EXPECT_TRUE(self->isVisible());
+        const QWindow* window = self->windowHandle();
+        EXPECT_FALSE(window && window->isVisible());
+    });
+    EXPECT_TRUE(ran);
 }
 
 } // namespace
