@@ -89,9 +89,9 @@ bool DocumentFilterRunner::Run(std::u16string_view name, int value1, int value2,
 
 // ---- CDlg_Thrs
 
-CDlg_Thrs::CDlg_Thrs(FilterRunner& runner, int toolWinY, QWidget* parent)
+CDlg_Thrs::CDlg_Thrs(FilterRunner& runner, int toolWinY, FrameServices* frame, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_runner(runner),
-      m_nToolWinY(toolWinY) {
+      m_nToolWinY(toolWinY), m_frame(frame) {
     setModal(true);
 }
 
@@ -209,6 +209,8 @@ void CDlg_Thrs::SetSliders(int count, int min1, int max1, int init1, const QStri
     const int width = count == 3 ? 610 : count == 2 ? 510 : count == 1 ? 330 : 150;
     setGeometry(kStripX, m_nToolWinY, width, kStripHeight);
     setFixedSize(width, kStripHeight);
+    // Every mode change sizes the strip anew, so it is placed anew from its rule's place.
+    if (m_frame) PlaceClearOfFrame(*this, QPoint(kStripX, m_nToolWinY), *m_frame);
     const int mins[3] = {min1, min2, min3};
     const int maxs[3] = {max1, max2, max3};
     const int inits[3] = {init1, init2, init3};

@@ -54,8 +54,10 @@ public:
     static constexpr int kStripX = 575;
     static constexpr int kStripHeight = 50;
 
-    // toolWinY: the strip's top on the screen.
-    CDlg_Thrs(FilterRunner& runner, int toolWinY, QWidget* parent = nullptr);
+    // toolWinY: the strip's top on the screen. With a frame the strip keeps clear of the
+    // frame's menu bar and picture like the other tool windows.
+    CDlg_Thrs(FilterRunner& runner, int toolWinY, FrameServices* frame = nullptr,
+              QWidget* parent = nullptr);
 
     QString m_strFilterName;
     QString m_strMode;
@@ -100,6 +102,7 @@ private:
 
     FilterRunner& m_runner;
     int m_nToolWinY;
+    FrameServices* m_frame;
     bool m_bInitialised = false;
 };
 

@@ -289,11 +289,17 @@ void CDlg_Layer::RefreshPanel() {
     CVemoDoc* doc = activeDoc();
     if (!doc) return;
     if (m_nPage == 1) {
+        // Both pages show the size, and a history step may have resized the picture.
+        showPictureSize(*doc);
         FillHistoryList();
         return;
     }
     HideLayerRows();
     if (doc->m_nPanelFirstRow == kNoLayer) doc->m_nPanelFirstRow = doc->m_nHeadLayer;
+}
+
+void CDlg_Layer::showPictureSize(const CVemoDoc& doc) {
+    m_stSize->setText(u"(%1 x %2)"_qs.arg(doc.m_state.canvasWidth).arg(doc.m_state.canvasHeight));
 }
 
 bool CDlg_Layer::UpdateLayerScroll() {
@@ -369,9 +375,7 @@ void CDlg_Layer::LayOutRows() {
         m_stDepth->clear();
         return;
     }
-    if (m_nPage == 0)
-        m_stSize->setText(
-            u"(%1 x %2)"_qs.arg(doc->m_state.canvasWidth).arg(doc->m_state.canvasHeight));
+    if (m_nPage == 0) showPictureSize(*doc);
     m_stDepth->setText(u"%1 비트 %2 dpi"_qs.arg(doc->m_state.bitsPerPixel)
                            .arg(doc->m_pEngine ? doc->m_pEngine->m_nXDpi : 0));
     const int first = firstLayer(*doc);

@@ -132,6 +132,7 @@ private:
     void onScrollAction(int action);
     // The scroll bar after the document's layers and the rows that fit; true when shown.
     bool syncScrollBar(CVemoDoc& doc);
+    void showPictureSize(const CVemoDoc& doc);
     void onBlendActivated(int index);
     void onSliderMoved(int value);
     void onTransparencyEdited(const QString& text);

@@ -106,7 +106,7 @@ bool ProgramDialogs::RunFilterDialog(CVemoDoc& doc, const std::u16string& filter
                                      const std::u16string& optionName) {
     FrameServices& frame = doc.Frame();
     DocumentFilterRunner runner(frame);
-    CDlg_Thrs dialog(runner, frame.m_nToolWinY);
+    CDlg_Thrs dialog(runner, frame.m_nToolWinY, &frame);
     dialog.m_strFilterName = QString::fromStdU16String(filterName);
     dialog.m_strMode = QString::fromStdU16String(optionName);
     if (auto* main = dynamic_cast<CMainFrame*>(&frame)) dialog.m_fontUI = main->m_fontNormal;

@@ -201,7 +201,8 @@ void CDlg_Movie_Maker::placeWindows() {
     PlaceClearOfFrame(*this, QPoint(frame.left, frame.bottom - kMakerHeight), m_frame);
     if (QWidget* player = m_pPlayer.data()) {
         const int top = m_frame.DialogBarRect().bottom;
-        player->setGeometry(frame.right - width - 53, top, width + 50, height + 90);
+        player->resize(width + 50, height + 90);
+        PlaceClearOfFrame(*player, QPoint(frame.right - width - 53, top), m_frame);
         if (auto* video = player->findChild<QWidget*>(QString::number(Id::kPlayerVideo))) {
             video->setGeometry(20, 50, width, height);
             video->show();

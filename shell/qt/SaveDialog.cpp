@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 QString filterText(const FileTypeTable::FileFilter& filter) {
@@ -21,21 +23,26 @@ QString filterText(const FileTypeTable::FileFilter& filter) {
     return ToQString(filter.name) + u" ("_qs + patterns + u')';
 }
 
-// Qt's file list names the kinds of files from the MIME database ("Folder", "unknown") and
-// writes dates in the system's locale ("16 Dec"): the dialog shows Korean kinds and
-// numeric dates.
+// Qt's file list names the kinds of files from the MIME database ("Folder", "unknown"),
+// writes dates in the system's locale ("16 Dec") and sizes in binary units ("12.3 KiB",
+// clipped by the column): the dialog shows Korean kinds, numeric dates and short sizes.
 class KoreanFileColumns : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
+    static constexpr int kSizeColumn = 1;
     static constexpr int kTypeColumn = 2;
     static constexpr int kDateColumn = 3;
 
     QVariant data(const QModelIndex& index, int role) const override {
         auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
         const bool shown = role == Qt::DisplayRole || role == Qt::ToolTipRole;
-        if (!files || !shown || (index.column() != kTypeColumn && index.column() != kDateColumn))
+        const int column = index.column();
+        if (!files || !shown ||
+            (column != kSizeColumn && column != kTypeColumn && column != kDateColumn))
             return QIdentityProxyModel::data(index, role);
         const QModelIndex source = mapToSource(index);
+        if (column == kSizeColumn)
+            return files->isDir(source) ? QString() : ShortFileSize(files->size(source));
         // Digits only, short enough for the column's width.
         if (index.column() == kDateColumn)
             return files->lastModified(source).toString(u"yy-MM-dd HH:mm"_qs);
@@ -47,6 +54,18 @@ public:
 };
 
 } // namespace
+
+QString ShortFileSize(qint64 bytes) {
+    constexpr qint64 kKilo = 1024, kMega = kKilo * kKilo, kGiga = kMega * kKilo;
+    if (bytes < kMega)
+        return QString::number((std::max<qint64>(bytes, 0) + kKilo - 1) / kKilo) + u" KB"_qs;
+    const bool giga = bytes >= kGiga;
+    const double amount = double(bytes) / double(giga ? kGiga : kMega);
+    const QString unit = giga ? u" GB"_qs : u" MB"_qs;
+    // One decimal while it still says something; whole numbers keep the column short.
+    const QString tenths = QString::number(amount, 'f', 1);
+    return (tenths.toDouble() < 10 ? tenths : QString::number(qint64(amount + 0.5))) + unit;
+}
 
 CDlg_XoFile::CDlg_XoFile(QWidget* parent, const QString& title,
                          const std::vector<FileTypeTable::FileFilter>& filters)

@@ -11,6 +11,11 @@
 class QComboBox;
 class QLineEdit;
 
+// A file's size as the file dialogs' size column shows it, short enough for the column:
+// whole kilobytes rounded up below a megabyte ("0 KB", "12 KB"), then megabytes and
+// gigabytes with one decimal below ten ("1.2 MB", "12 MB", "3.5 GB").
+QString ShortFileSize(qint64 bytes);
+
 // The save dialog: picking another file type rewrites the typed name's extension to the
 // entry's text. Qt's dialog swaps a suffix of its own first, so the rule works on the name
 // as it stood before the pick, held through the dialog's public signals and the type

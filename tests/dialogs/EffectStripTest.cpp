@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -20,6 +21,7 @@
 
 #include <climits>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -444,6 +446,33 @@ TEST(EffectStripOnDocument, CloseWithoutARunStillRecordsAStep) {
     ASSERT_EQ(t.doc.History().Position(), 1);
     EXPECT_EQ(t.doc.StepName(1), u"유화");
     EXPECT_EQ(planesOf(t.doc, 0), before);
+}
+
+TEST(EffectStripOnDocument, TheStripStaysWholeOnTheScreenFromItsRulesPlace) {
+    TestApplication();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Row {
+        const char16_t* name;
+        int toolWinY;
+    };
+    // The widest strip, then it and a narrow one at a top near the screen's bottom; every
+    // strip starts past the right edge of a screen 800 px wide.
+    const Row rows[] = {{u"찍어붙이기", 100}, {u"찍어붙이기", screen.bottom() - 10},
+                        {u"흐리게", screen.bottom() - 10}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(ToQString(row.name).toStdString() + " at " + std::to_string(row.toolWinY));
+        StripDocument t;
+        t.frame.filterListText = row.name;
+        t.frame.m_nToolWinY = row.toolWinY;
+        QRect placed;
+        t.whenOpen([&placed](CDlg_Thrs& strip) {
+            placed = strip.frameGeometry();
+            QTest::keyClick(&strip, Qt::Key_Escape);
+        });
+        t.doc.OnFilterDialog();
+        ASSERT_FALSE(placed.isEmpty());
+        EXPECT_TRUE(screen.contains(placed)) << placed.x() << "," << placed.y();
+    }
 }
 
 TEST(EffectStripOnDocument, ThresholdStartImageAndEscapeBringBackEveryLayer) {

@@ -520,6 +520,25 @@ TEST_F(LayerPanelTest, DraggingOutCopiesTheLayerAndTakesTheMoveTool) {
     EXPECT_FALSE(panel->IsMouseDown());
 }
 
+TEST_F(LayerPanelTest, TheSizeFollowsAnImageResizeAndItsUndoOnBothPages) {
+    for (int page : {0, 1}) {
+        SCOPED_TRACE(page);
+        CVemoDoc& doc = *newDocument(640, 480);
+        panel->OnTabChange(page);
+        layout();
+        EXPECT_EQ(panel->SizeText()->text(), u"(640 x 480)"_qs);
+        ASSERT_TRUE(doc.ApplyImageSize(72, 320, 240));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(panel->SizeText()->text(), u"(320 x 240)"_qs);
+        ASSERT_TRUE(doc.OnEditUndo());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(panel->SizeText()->text(), u"(640 x 480)"_qs);
+        ASSERT_TRUE(doc.OnEditRedo());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(panel->SizeText()->text(), u"(320 x 240)"_qs);
+    }
+}
+
 TEST_F(LayerPanelTest, HistoryListsTheStepsDownToTheStart) {
     CVemoDoc& doc = *newDocument();
     panel->OnTabChange(1);

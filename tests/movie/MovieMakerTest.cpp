@@ -466,10 +466,17 @@ TEST_F(MovieMakerTest, TheFrameSizeScalesTheHeightsAndPlacesBothWindows) {
     EXPECT_EQ(Frame().m_nFontHeight, 40);
 
     QWidget* player = Frame().Panel(PanelKind::MoviePlayer);
+    // A frame with room for the player on the screen: nothing moves it off its rule's place.
+    const QRect screen = Frame().screen()->availableGeometry();
+    Frame().move(screen.right() - 20 - Frame().width(), screen.top());
+    maker->OnSelchangeFrameSize();
     const Rect frame = CMainFrame::WindowRect(&Frame());
-    EXPECT_EQ(CMainFrame::WindowRect(player),
-              (Rect{frame.right - 373, Frame().DialogBarRect().bottom, frame.right - 3,
-                    Frame().DialogBarRect().bottom + 330}));
+    // Its window's top at the dialog bar's bottom, 3 px in from the frame's right edge.
+    const Rect placed = CMainFrame::WindowRect(player);
+    EXPECT_EQ(placed.left, frame.right - 373);
+    EXPECT_EQ(placed.right - placed.left, 370);
+    EXPECT_EQ(placed.bottom - placed.top, 330);
+    EXPECT_GE(placed.top, Frame().DialogBarRect().bottom);
     auto* video = player->findChild<QWidget*>(QString::number(Id::kPlayerVideo));
     EXPECT_EQ(video->geometry(), QRect(20, 50, 320, 240));
     EXPECT_EQ(player->findChild<QWidget*>(QString::number(Id::kPlayerName))->geometry(),
@@ -487,6 +494,32 @@ TEST_F(MovieMakerTest, TheFrameSizeScalesTheHeightsAndPlacesBothWindows) {
     maker->OnSelchangeFrameSize();
     EXPECT_EQ(Frame().m_nMovieWidth, 0);
     EXPECT_EQ(Frame().m_nMovieHeight, 320);
+}
+
+TEST_F(MovieMakerTest, ThePlayerStaysWholeOnTheScreenBesideAFrameReachingPastIt) {
+    const QRect screen = Frame().screen()->availableGeometry();
+    QWidget* player = Frame().Panel(PanelKind::MoviePlayer);
+    struct Row {
+        const char* what;
+        QRect frame;
+    };
+    const Row rows[] = {
+        {"past the right edge", QRect(screen.right() - 300, screen.top() + 40, 900, 500)},
+        {"past the bottom", QRect(screen.left() + 20, screen.bottom() - 120, 600, 500)},
+        {"wider than the screen", QRect(screen.left() - 50, screen.top(), screen.width() + 200,
+                                        screen.height())},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Frame().setGeometry(row.frame);
+        maker->OnSelchangeFrameSize();
+        const QRect placed = player->geometry();
+        EXPECT_EQ(placed.size(), QSize(370, 330));
+        EXPECT_GE(placed.left(), screen.left());
+        EXPECT_LE(placed.right(), screen.right());
+        EXPECT_GE(placed.top(), screen.top());
+        EXPECT_LE(placed.bottom(), screen.bottom());
+    }
 }
 
 TEST_F(MovieMakerTest, TheFillButtonsHandTheOpenPictureToTheEditorsTools) {

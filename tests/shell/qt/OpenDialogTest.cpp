@@ -210,8 +210,8 @@ TEST_F(OpenDialogTest, ATypePickRewritesTheTypedExtensionExceptForAllPictures) {
     EXPECT_FALSE(dialog.IsPreviewOn());
 }
 
-TEST_F(OpenDialogTest, TheListNamesKindsInKoreanAndDatesInDigits) {
-    bmp("a.bmp");
+TEST_F(OpenDialogTest, TheListNamesKindsInKoreanSizesShortAndDatesInDigits) {
+    const std::string picture = bmp("a.bmp");
     ASSERT_TRUE(QDir(q(dir.Path())).mkdir(u"sub"_qs));
     Dlg_VqdFile dialog(nullptr, u"이미지 열기"_qs);
     dialog.setDirectory(q(dir.Path()));
@@ -223,8 +223,9 @@ TEST_F(OpenDialogTest, TheListNamesKindsInKoreanAndDatesInDigits) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(list->rootIndex()) == 2; }, 10000))
         << model->rowCount(list->rootIndex());
     struct Row {
-        QString name, kind;
-    } rows[] = {{u"sub"_qs, u"폴더"_qs}, {u"a.bmp"_qs, u"BMP 파일"_qs}};
+        QString name, kind, size;
+    } rows[] = {{u"sub"_qs, u"폴더"_qs, QString()},
+                {u"a.bmp"_qs, u"BMP 파일"_qs, ShortFileSize(QFileInfo(q(picture)).size())}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name.toStdString());
         QModelIndex at;
@@ -232,11 +233,37 @@ TEST_F(OpenDialogTest, TheListNamesKindsInKoreanAndDatesInDigits) {
             if (model->index(i, 0, list->rootIndex()).data().toString() == row.name)
                 at = model->index(i, 0, list->rootIndex());
         ASSERT_TRUE(at.isValid());
+        const QString size = at.siblingAtColumn(1).data().toString();
+        EXPECT_EQ(size.toStdString(), row.size.toStdString());
+        // Short enough for the column as the dialog opens.
+        EXPECT_LE(list->fontMetrics().horizontalAdvance(size) + 8, list->columnWidth(1));
         EXPECT_EQ(at.siblingAtColumn(2).data().toString().toStdString(), row.kind.toStdString());
         const QDateTime changed = QFileInfo(QDir(q(dir.Path())).filePath(row.name)).lastModified();
         EXPECT_EQ(at.siblingAtColumn(3).data().toString().toStdString(),
                   changed.toString(u"yy-MM-dd HH:mm"_qs).toStdString());
     }
+}
+
+TEST(FileDialogSizes, SizesAreShortKilobytesMegabytesAndGigabytes) {
+    const struct {
+        qint64 bytes;
+        const char* text;
+    } cases[] = {
+        {0, "0 KB"},
+        {1, "1 KB"},
+        {1024, "1 KB"},
+        {1025, "2 KB"},
+        {12 * 1024, "12 KB"},
+        {1024 * 1024 - 1, "1024 KB"},
+        {1024 * 1024, "1.0 MB"},
+        {1258291, "1.2 MB"},
+        {10 * 1024 * 1024 - 1, "10 MB"},
+        {12 * 1024 * 1024 + 700 * 1024, "13 MB"},
+        {qint64(3.5 * 1024 * 1024 * 1024), "3.5 GB"},
+        {qint64(120) * 1024 * 1024 * 1024, "120 GB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShortFileSize(c.bytes).toStdString(), c.text) << c.bytes;
 }
 
 TEST_F(OpenDialogTest, OpenStartsInTheLastFolderOnAllPicturesAndEmptiesItAfter) {
