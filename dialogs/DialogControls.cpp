@@ -317,9 +317,11 @@ QPoint ClearPlace(const QRect& wanted, const WindowRoom& room) {
     if (!room.picture.isEmpty()) {
         const QRect& p = room.picture;
         const int gw = std::min(kCornerGrip, p.width()), gh = std::min(kCornerGrip, p.height());
-        corners = {QRect(p.left(), p.top(), gw, gh), QRect(p.right() - gw + 1, p.top(), gw, gh),
-                   QRect(p.left(), p.bottom() - gh + 1, gw, gh),
-                   QRect(p.right() - gw + 1, p.bottom() - gh + 1, gw, gh)};
+        // A frame's grip is centred on the picture's corner, so half of it lies outside.
+        const int left = p.left() - gw / 2, top = p.top() - gh / 2;
+        const int right = p.right() + 1 - gw / 2, bottom = p.bottom() + 1 - gh / 2;
+        corners = {QRect(left, top, gw, gh), QRect(right, top, gw, gh),
+                   QRect(left, bottom, gw, gh), QRect(right, bottom, gw, gh)};
     }
     // A least move ends with an edge on the rule's place, the screen's edge or beside
     // something kept clear.
@@ -339,7 +341,8 @@ QPoint ClearPlace(const QRect& wanted, const WindowRoom& room) {
 
     // Stricter first: off the picture, then off its corners, then only on the screen and
     // off the menu bar.
-    const std::vector<QRect> picture{room.picture};
+    std::vector<QRect> picture{room.picture};
+    picture.insert(picture.end(), corners.begin(), corners.end());
     const std::vector<QRect> none;
     for (const std::vector<QRect>* avoid :
          std::initializer_list<const std::vector<QRect>*>{&picture, &corners, &none}) {

@@ -56,6 +56,21 @@ QFont frameFont(int pixelHeight, bool bold) {
     return font;
 }
 
+// Holds the fixed-size dialog bar in the tool bar without making the main window at least
+// as wide as the bar: on a narrower screen the bar's right end is cut off, as a docked
+// dialog bar is on the platform the program was drawn for, and the window still fits.
+class BarClip : public QWidget {
+public:
+    explicit BarClip(QWidget* bar) {
+        bar->setParent(this);
+        bar->move(0, 0);
+        setFixedHeight(bar->height());
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return {1, height()}; }
+    QSize minimumSizeHint() const override { return {1, height()}; }
+};
+
 } // namespace
 
 CMainFrame::CMainFrame(FrameParts parts) : m_parts(std::move(parts)) {
@@ -114,7 +129,7 @@ bool CMainFrame::OnCreate() {
     m_pBarHolder->setFloatable(false);
     m_pBarHolder->setAllowedAreas(Qt::TopToolBarArea);
     if (m_pDlgBar) m_pDlgBar->Create(m_fontNormal, m_fontSmall);
-    m_pBarHolder->addWidget(m_parts.dialogBar->Widget());
+    m_pBarHolder->addWidget(new BarClip(m_parts.dialogBar->Widget()));
     addToolBar(Qt::TopToolBarArea, m_pBarHolder);
     SetForegroundColor(m_crForeground);
     SetBackgroundColor(m_crBackground);

@@ -17,6 +17,9 @@
 #include <QFileInfo>
 #include <QPageSetupDialog>
 #include <QPrinter>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -121,7 +124,13 @@ bool CVemoApp::continueStartUp() {
     frame.m_nVersion = m_nVersion;
     frame.OnViewLayerPanel();
     if (QWidget* layers = frame.Panel(PanelKind::Layer)) {
-        const Rect window = CMainFrame::WindowRect(&frame);
+        Rect window = CMainFrame::WindowRect(&frame);
+        // The window manager may not have answered the maximise yet: a maximised window
+        // reaches the right of the screen's free room.
+        if (frame.isMaximized() && frame.screen()) {
+            const QRect room = frame.screen()->availableGeometry();
+            window.right = std::max(window.right, room.x() + room.width());
+        }
         const int top = frame.DialogBarRect().bottom;
         const Rect place{window.right - kLayerPanelInset, top,
                          window.right - kLayerPanelInset + kLayerPanelWidth, top + kLayerPanelHeight};

@@ -350,11 +350,12 @@ TEST(WindowPlacement, TheRulesPlaceMovedTheLeastToKeepClear) {
         {"on the menu bar", {0, 0, 200, 100}, {screen, menuBar, {}}, {0, 40}},
         {"over the picture: the nearest side", {250, 250, 100, 100}, {screen, menuBar, picture},
          {200, 250}},
+        // Above it, clear of the outer half of the corner's grip as well.
         {"over the picture, no room on its left: above it", {0, 200, 350, 100},
-         {screen, menuBar, picture}, {0, 100}},
+         {screen, menuBar, picture}, {0, 88}},
         // A picture filling the screen below the menu bar: only its corners stay free.
         {"no room off the picture", {0, 35, 280, 55},
-         {screen, menuBar, {0, 40, 1000, 660}}, {24, 40}},
+         {screen, menuBar, {0, 40, 1000, 660}}, {12, 40}},
         // Wider than the screen: its left edge stays where the rule put it if on the screen.
         {"wider than the screen", {50, 650, 1200, 100}, {screen, menuBar, {}}, {50, 600}},
         {"wider, its left off the screen", {-30, 50, 1200, 100}, {screen, menuBar, {}},

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QSlider>
 #include <QStatusBar>
+#include <QScreen>
 #include <QToolBar>
 #include <QWindow>
 
@@ -172,7 +173,11 @@ TEST_F(AppTest, StartsMaximisedWithoutADocumentAndEveryPanelMadeOnceAndHidden) {
 
     const Rect window = CMainFrame::WindowRect(&frame);
     const Rect layers = CMainFrame::WindowRect(frame.Panel(PanelKind::Layer));
-    EXPECT_EQ(layers, (Rect{window.right - 263, frame.DialogBarRect().bottom, window.right - 3,
+    // The maximised window reaches the right of the screen's free room, even before the
+    // window system has given it its new size.
+    const QRect room = frame.screen()->availableGeometry();
+    const int right = room.x() + room.width();
+    EXPECT_EQ(layers, (Rect{right - 263, frame.DialogBarRect().bottom, right - 3,
                             frame.DialogBarRect().bottom + 280}));
     EXPECT_EQ(frame.m_rcLayerPanel, layers);
     const Rect player = CMainFrame::WindowRect(frame.Panel(PanelKind::MoviePlayer));
@@ -465,8 +470,13 @@ TEST_F(AppTest, TheDialogBarSitsInAFixedTopBarShowsProgressAndSendsItsCommands) 
     CMainFrame& frame = Frame();
     DlgBar_Thrs* bar = frame.GetDlgBar();
     ASSERT_NE(bar, nullptr);
-    auto* holder = qobject_cast<QToolBar*>(bar->parentWidget());
+    QWidget* clip = bar->parentWidget();
+    ASSERT_NE(clip, nullptr);
+    auto* holder = qobject_cast<QToolBar*>(clip->parentWidget());
     ASSERT_NE(holder, nullptr);
+    // The bar keeps its size but does not make the main window wider than a narrow screen.
+    EXPECT_EQ(bar->size(), QSize(kDialogBarWidth, kDialogBarHeight));
+    EXPECT_LT(frame.minimumSizeHint().width(), kDialogBarWidth);
     EXPECT_FALSE(holder->isMovable());
     EXPECT_EQ(holder->allowedAreas(), Qt::TopToolBarArea);
     EXPECT_EQ(frame.toolBarArea(holder), Qt::TopToolBarArea);
