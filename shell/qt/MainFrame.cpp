@@ -376,8 +376,13 @@ void CMainFrame::OnToggleMoviePanels() {
         if (player) player->hide();
         if (layers) layers->show();
     } else {
-        if (maker) maker->show();
+        // The maker comes last, above the player: on a screen narrower than both side by
+        // side the player would otherwise cover the maker's mode buttons.
         if (player) player->show();
+        if (maker) {
+            maker->show();
+            maker->raise();
+        }
         if (layers) layers->hide();
     }
 }
