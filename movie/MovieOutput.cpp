@@ -13,6 +13,7 @@
 #include "platform/media/AviWriter.h"
 #include "platform/media/MediaDetector.h"
 #include "platform/media/WavFile.h"
+#include "platform/qt/QtText.h"
 #include "res/ResourceIds.h"
 
 #include <QTimer>
@@ -101,7 +102,7 @@ QString MovieOutputProblem(const MovieOutputJob& job) {
     if (target.empty()) return q(kOutputNameMissing);
     std::error_code error;
     if (fs::is_directory(target, error))
-        return q(kOutputIsFolder).arg(QString::fromStdU16String(job.m_editOutputName));
+        return q(kOutputIsFolder).arg(ToQString(job.m_editOutputName));
     // The finished movie goes in place the same way, so the folder must take this file.
     SafeFileWriter probe(target);
     if (!probe.Open()) {
@@ -188,7 +189,7 @@ bool MovieOutputRun::Start() {
     const QString problem = MovieOutputProblem(m_job);
     if (!problem.isEmpty()) {
         log(problem);
-        m_host.GetPrompter().ShowMessage(problem.toStdU16String());
+        m_host.GetPrompter().ShowMessage(ToU16String(problem));
         return false;
     }
     // Without its folder the run cannot begin: the user hears so, and may press again.
@@ -237,7 +238,7 @@ void MovieOutputRun::log(const QString& line) {
 
 void MovieOutputRun::fail(const QString& message) {
     if (m_finished) return;
-    if (!message.isEmpty()) m_host.GetPrompter().ShowMessage(message.toStdU16String());
+    if (!message.isEmpty()) m_host.GetPrompter().ShowMessage(ToU16String(message));
     log(q(kFailed));
     finish(false);
 }
@@ -354,7 +355,7 @@ void MovieOutputRun::trimAndMux(const std::string& video, const std::string& out
 void MovieOutputRun::replaceOutput() {
     const std::string target = Utf16ToUtf8(m_job.m_editOutputName);
     if (target.empty() || !replaceFile(file("tMid.avi"), target)) {
-        fail(q(kOutputBusy).arg(QString::fromStdU16String(m_job.m_editOutputName)));
+        fail(q(kOutputBusy).arg(ToQString(m_job.m_editOutputName)));
         return;
     }
     log(q(u" (작업 완료)"));
