@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -138,12 +140,24 @@ void decode(benchmark::State& state, const std::string& (*path)()) {
     state.SetBytesProcessed(bytes);
 }
 
+// What any reader pays at least: the file's size, one buffer of that size (left
+// unfilled, as the decoder's picture is) and one fread into it.
 void plainRead(benchmark::State& state, const std::string& (*path)()) {
     int64_t bytes = 0;
     for (auto _ : state) {
-        const auto data = ReadFileBytes(path());
-        benchmark::DoNotOptimize(data.data());
-        bytes += static_cast<int64_t>(data.size());
+        FILE* f = std::fopen(path().c_str(), "rb");
+        struct stat st {};
+        if (!f || fstat(fileno(f), &st) != 0) {
+            if (f) std::fclose(f);
+            state.SkipWithError("cannot read the fixture");
+            break;
+        }
+        const size_t size = static_cast<size_t>(st.st_size);
+        std::unique_ptr<uint8_t[]> data(new uint8_t[size]);
+        if (std::fread(data.get(), 1, size, f) != size) state.SkipWithError("short read");
+        std::fclose(f);
+        benchmark::DoNotOptimize(data.get());
+        bytes += static_cast<int64_t>(size);
     }
     state.SetBytesProcessed(bytes);
 }

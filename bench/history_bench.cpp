@@ -1,6 +1,6 @@
-// One history step of one 3000 x 2000 layer (PushUndo, then an undo of it) against the
-// least any history can do for it: write the layer's planes and mask to a file, read
-// them back, and copy every plane once in memory.
+// One history step of one 4000 x 3000 layer (PushUndo, then an undo of it) against the
+// least any history can do for it: write the layer's planes and mask to a new file and
+// read them back with one fread into a buffer of their size.
 
 #include "document/UndoStore.h"
 #include "image/LayerStack.h"
@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int kWidth = 3000;
-constexpr int kHeight = 2000;
+constexpr int kWidth = 4000;
+constexpr int kHeight = 3000;
 
 class TempFolder {
 public:
@@ -87,7 +87,6 @@ void BM_PeerPlainLayerIo(benchmark::State& run) {
     const size_t colour = static_cast<size_t>(r.colourBytes);
     const size_t plane = static_cast<size_t>(r.alphaBytes);
     const std::string path = folder.Path() + "/layer";
-    std::vector<uint8_t> copy(colour + 3 * plane);
     std::vector<uint8_t> back(colour + 3 * plane);
     for (auto _ : run) {
         // A new file each time, as the history makes: rewriting a truncated file makes
@@ -102,11 +101,6 @@ void BM_PeerPlainLayerIo(benchmark::State& run) {
         f = std::fopen(path.c_str(), "rb");
         if (std::fread(back.data(), 1, back.size(), f) != back.size()) run.SkipWithError("short");
         std::fclose(f);
-        std::memcpy(copy.data(), r.colourRows.get(), colour);
-        std::memcpy(copy.data() + colour, r.alphaPlane.get(), plane);
-        std::memcpy(copy.data() + colour + plane, r.effectPlane.get(), plane);
-        std::memcpy(copy.data() + colour + 2 * plane, picture.state.selectionMask.get(), plane);
-        benchmark::DoNotOptimize(copy.data());
         benchmark::DoNotOptimize(back.data());
     }
 }
