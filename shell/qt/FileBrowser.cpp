@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QThread>
 
 #include <cstring>
 
@@ -251,16 +249,6 @@ void CDlg_FileOpen::takeThumbnail(const ThumbnailResult& result) {
         m_stSize->setText(
             u"%1ⅹ%2 "_qs.arg(cell.pictureSize.width()).arg(cell.pictureSize.height()));
     --m_nPending;
-}
-
-bool CDlg_FileOpen::WaitForThumbnails(int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    while (m_nPending > 0 && clock.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (m_nPending > 0) QThread::msleep(2);
-    }
-    return m_nPending == 0;
 }
 
 int CDlg_FileOpen::CountRows() const {

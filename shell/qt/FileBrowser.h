@@ -45,9 +45,6 @@ public:
     // Fills the page whose first row is firstRow; returns the cells filled. Thumbnails are
     // asked for here, once per page; painting only shows them.
     int ShowPage(int firstRow);
-    // Runs the event loop until every thumbnail of the page has arrived; false when they
-    // have not within the time.
-    bool WaitForThumbnails(int milliseconds = 30000);
     int PendingThumbnails() const { return m_nPending; }
     int CountRows() const;
     // k: the clicked cell, or -1 to refresh the names' fonts only.

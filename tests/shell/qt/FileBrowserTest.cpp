@@ -77,6 +77,10 @@ protected:
         QTest::mouseClick(browser.CellWidget(k), Qt::LeftButton,
                           ctrl ? Qt::ControlModifier : Qt::NoModifier, QPoint(3, 3));
     }
+    // The page's thumbnails come from the browser's worker threads through the event loop.
+    static bool thumbnailsArrive(const CDlg_FileOpen& browser) {
+        return QTest::qWaitFor([&] { return browser.PendingThumbnails() == 0; }, 30000);
+    }
     static void doubleClick(CDlg_FileOpen& browser, int k) {
         click(browser, k);
         QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton,
@@ -128,7 +132,7 @@ TEST_F(FileBrowserTest, ThumbnailsAreBottomAlignedInTheirCellsAndTheTypeListFilt
     ASSERT_TRUE(WriteNativePicture(dir.File("layered.vqd"), 200, 100, PatternColour));
     CDlg_FileOpen browser(nullptr, q(dir.Path()), prompter, font);
     ASSERT_EQ(names(browser), (std::vector<QString>{u"TALL.BMP"_qs, u"layered.vqd"_qs, u"wide.bmp"_qs}));
-    ASSERT_TRUE(browser.WaitForThumbnails());
+    ASSERT_TRUE(thumbnailsArrive(browser));
     EXPECT_EQ(browser.CellThumbnail(0).size(), QSize(30, 90));
     EXPECT_EQ(browser.CellWidget(0)->geometry(), QRect(20, 42, 30, 90));
     EXPECT_EQ(browser.CellThumbnail(1).size(), QSize(90, 45));
@@ -283,7 +287,7 @@ TEST_F(FileBrowserTest, NativeFilesOfOldVersionsAndHostileHeadersGiveEmptyCells)
 
     CDlg_FileOpen browser(nullptr, q(dir.Path()), prompter, font);
     ASSERT_EQ(browser.ShownCount(), 7);
-    ASSERT_TRUE(browser.WaitForThumbnails());
+    ASSERT_TRUE(thumbnailsArrive(browser));
     EXPECT_EQ(browser.CellName(6), u"zz-good.vqd"_qs);
     EXPECT_EQ(browser.CellThumbnail(6).size(), QSize(40, 30));
     for (int k = 0; k < 6; ++k) {
@@ -318,7 +322,7 @@ TEST_F(FileBrowserTest, ThumbnailsArriveForThePageShownOnly) {
     CDlg_FileOpen browser(nullptr, q(dir.Path()), prompter, font);
     EXPECT_GT(browser.PendingThumbnails(), 0);
     browser.SetFolder(q(other)); // before the first page's thumbnails are all in
-    ASSERT_TRUE(browser.WaitForThumbnails());
+    ASSERT_TRUE(thumbnailsArrive(browser));
     QApplication::processEvents();
     ASSERT_EQ(browser.ShownCount(), 1);
     EXPECT_EQ(browser.CellThumbnail(0).size(), QSize(20, 20));
@@ -326,12 +330,12 @@ TEST_F(FileBrowserTest, ThumbnailsArriveForThePageShownOnly) {
         EXPECT_TRUE(browser.CellThumbnail(k).isNull()) << k;
 
     browser.SetFolder(q(dir.Path()));
-    ASSERT_TRUE(browser.WaitForThumbnails());
+    ASSERT_TRUE(thumbnailsArrive(browser));
     for (int k = 0; k < 12; ++k)
         EXPECT_EQ(browser.CellThumbnail(k).width(), 40 + k) << k;
     browser.ScrollBar()->setValue(1);
     EXPECT_EQ(browser.PendingThumbnails(), 4) << "rows already made are kept";
-    ASSERT_TRUE(browser.WaitForThumbnails());
+    ASSERT_TRUE(thumbnailsArrive(browser));
     for (int k = 0; k < 12 && k < browser.ShownCount(); ++k) {
         if (!browser.CellIsFolder(k)) {
             EXPECT_EQ(browser.CellThumbnail(k).width(), 44 + k) << k;
@@ -345,7 +349,7 @@ TEST_F(FileBrowserTest, ThumbnailsArriveForThePageShownOnly) {
                                          std::chrono::seconds(5));
     browser.ScrollBar()->setValue(0);
     EXPECT_EQ(browser.PendingThumbnails(), 1);
-    ASSERT_TRUE(browser.WaitForThumbnails());
+    ASSERT_TRUE(thumbnailsArrive(browser));
     EXPECT_EQ(browser.CellThumbnail(5).width(), 33);
     EXPECT_EQ(browser.CellPictureSize(5), QSize(33, 30));
 
