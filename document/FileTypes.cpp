@@ -2,6 +2,18 @@
 
 #include "image/FormatTable.h"
 
+namespace {
+
+constexpr size_t kNoDot = std::u16string_view::npos;
+
+size_t extensionDot(std::u16string_view path) {
+    const size_t name = GetDirectoryPart(path).size();
+    const size_t dot = path.substr(name).rfind(u'.');
+    return dot == kNoDot ? kNoDot : name + dot;
+}
+
+} // namespace
+
 int GetFileTypeFromExtension(std::u16string_view extension) {
     return FindFormatOfExtension(extension);
 }
@@ -16,9 +28,17 @@ std::u16string_view GetFileNamePart(std::u16string_view path) {
 }
 
 std::u16string GetPathExtension(std::u16string_view path) {
-    const std::u16string_view name = GetFileNamePart(path);
-    const size_t dot = name.rfind(u'.');
-    return dot == std::u16string_view::npos ? std::u16string{} : std::u16string(name.substr(dot + 1));
+    const size_t dot = extensionDot(path);
+    return dot == kNoDot ? std::u16string{} : std::u16string(path.substr(dot + 1));
+}
+
+int FindExtensionDot(std::u16string_view name) {
+    const size_t dot = extensionDot(name);
+    return dot == kNoDot || dot == 0 ? -1 : static_cast<int>(dot);
+}
+
+int GetFileTypeOfPath(std::u16string_view path) {
+    return GetFileTypeFromExtension(LowerAscii(GetPathExtension(path)));
 }
 
 std::u16string LowerAscii(std::u16string_view text) {
@@ -33,7 +53,12 @@ bool CanSaveType(int formatType) {
     return row && row->saved;
 }
 
+std::u16string GetTypeExtension(int formatType) {
+    const FormatRow* row = FindFormat(formatType);
+    if (!row || row->extensions.empty()) return {};
+    return u'.' + std::u16string(row->extensions.front());
+}
+
 std::u16string GetSaveExtension(int formatType) {
-    if (!CanSaveType(formatType)) return {};
-    return u'.' + std::u16string(FindFormat(formatType)->extensions.front());
+    return CanSaveType(formatType) ? GetTypeExtension(formatType) : std::u16string();
 }

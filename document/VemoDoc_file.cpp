@@ -322,7 +322,7 @@ bool CVemoDoc::SaveToFile(const std::u16string& path) {
     const uint8_t selectionActive = m_bSelectionActive;
 
     m_strSaveError.clear();
-    const int format = GetFileTypeFromExtension(LowerAscii(GetPathExtension(path)));
+    const int format = GetFileTypeOfPath(path);
     bool saved = false;
     if (format == kFormatNative) {
         saved = saveNativeFile(path);

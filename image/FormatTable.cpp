@@ -8,6 +8,8 @@
 #include "image/codecs/ZuGrimPCX.h"
 #include "image/codecs/ZuGrimTIF.h"
 
+#include <string>
+
 namespace {
 
 // The codec writes the image's own picture, lent to it for the call: no copy of the
@@ -60,6 +62,10 @@ constexpr E kAvi[] = {u"avi"};
 constexpr E kMp3[] = {u"mp3"};
 constexpr E kWmv[] = {u"wmv"};
 
+constexpr int kBrowserList[] = {kFormatJpeg, kFormatNative, kFormatBmp, kFormatTiff, kFormatGif};
+constexpr int kAllPictures[] = {kFormatBmp,  kFormatGif,    kFormatJpeg, kFormatTiff,
+                                kFormatPcx,  kFormatNative, kFormatPsd};
+
 constexpr FormatRow kRows[] = {
     {kFormatJpeg, u"jpg", kJpeg, u"*.jpg;*.jpeg", true, true, 1, decodeWith<ZuGrimJPG, false>,
      encodeWith<ZuGrimJPG>},
@@ -72,6 +78,7 @@ constexpr FormatRow kRows[] = {
     {kFormatPcx, u"pcx", kPcx, u"*.pcx", true, false, 4, decodeWith<ZuGrimPCX, false>, nullptr},
     {kFormatNative, u"vqd", kNative, u"*.vqd", true, true, -1, nullptr, nullptr},
     {kFormatNativeAlt, u"zlq", kNativeAlt, u"*.zlq", false, false, -1, nullptr, nullptr},
+    {kFormatPsd, u"psd", {}, u"*.psd", false, false, -1, nullptr, nullptr},
     {kFormatMpeg, u"mpg", kMpeg, u"*.mpg;*.mpeg", false, false, -1, nullptr, nullptr},
     {kFormatWave, u"wav", kWave, u"*.wav", false, false, -1, nullptr, nullptr},
     {kFormatAvi, u"avi", kAvi, u"*.avi", false, false, -1, nullptr, nullptr},
@@ -96,4 +103,29 @@ int FindFormatOfExtension(std::u16string_view extension) {
         for (std::u16string_view e : row.extensions)
             if (e == extension) return row.type;
     return -1;
+}
+
+std::span<const int> BrowserTypeList() {
+    return kBrowserList;
+}
+
+std::span<const int> AllPictureTypes() {
+    return kAllPictures;
+}
+
+std::u16string PatternOfTypes(std::span<const int> types, bool allExtensions) {
+    std::u16string pattern;
+    const auto add = [&pattern](std::u16string_view extension) {
+        if (!pattern.empty()) pattern += u';';
+        pattern.append(u"*.").append(extension);
+    };
+    for (const int type : types) {
+        const FormatRow* row = FindFormat(type);
+        if (!row) continue;
+        if (!allExtensions || row->extensions.empty())
+            add(row->name);
+        else
+            for (std::u16string_view extension : row->extensions) add(extension);
+    }
+    return pattern;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 class ZuGrim;
@@ -19,10 +20,17 @@ enum MediaFormat : int {
     kFormatWmv = 14,
 };
 
+// PSD files are only previewed (the open dialog's preview reads their merged picture): their
+// row gives the name and pattern the dialogs list, but no extension turns into this code.
+enum PreviewFormat : int {
+    kFormatPsd = 8,
+};
+
 struct FormatRow {
-    int type;                                        // a ZuGrimFormat or MediaFormat code
+    int type; // a ZuGrimFormat, MediaFormat or PreviewFormat code
     std::u16string_view name;                        // the dialogs' entry: the bare extension
-    std::span<const std::u16string_view> extensions; // lower case, no dot; the first is saved
+    // Lower case, no dot; the first is saved. Empty for a row known by name only.
+    std::span<const std::u16string_view> extensions;
     std::u16string_view pattern;                     // the dialogs' pattern, "*.jpg;*.jpeg"
     bool inOpenList;                                 // offered by the open dialog
     bool saved;                                      // written by the document's save
@@ -39,3 +47,11 @@ std::span<const FormatRow> FormatTable();
 const FormatRow* FindFormat(int type);
 // The type of an extension (lower case, without the dot), or -1.
 int FindFormatOfExtension(std::u16string_view extension);
+
+// The thumbnail browser's type list, in its order.
+std::span<const int> BrowserTypeList();
+// The types the open list's "all pictures" entry gathers, in the order of its pattern.
+std::span<const int> AllPictureTypes();
+// A dialog pattern of the types, "*.jpg;*.gif": each type's entry name, or with
+// allExtensions every extension of its row. A code without a row adds nothing.
+std::u16string PatternOfTypes(std::span<const int> types, bool allExtensions);

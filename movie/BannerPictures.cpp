@@ -1,5 +1,6 @@
 #include "movie/BannerPictures.h"
 
+#include "document/FileTypes.h"
 #include "document/FrameServices.h"
 #include "document/VemoDoc.h"
 #include "image/ZuGrim.h"
@@ -114,6 +115,12 @@ std::u16string BannerFile(const char* name) {
     return Utf8ToUtf16(folder);
 }
 
+std::u16string BannerVariantFile(const char* stem, int size) {
+    const std::string name =
+        stem + std::to_string(size) + Utf16ToUtf8(GetTypeExtension(kFormatJpeg));
+    return BannerFile(name.c_str());
+}
+
 int BannerHeightRows(const std::u16string& text, int frameHeight) {
     return std::clamp(ParseEditInt(text), 1, std::max(1, frameHeight));
 }
@@ -141,9 +148,8 @@ bool WriteBannerFromDocument(MovieOutputHost& host, int which, const std::u16str
     for (int T : kVariantHeights) {
         const int rows = std::max(1, int(double(h) * T / H));
         doc->ResizeImage(W, rows); // refuses only the size it already has
-        std::string variant = top ? "teskware_FrtImg_" : "teskware_RearImg_";
-        variant.append(std::to_string(T)).append(".jpg");
-        ok = doc->SaveToFile(BannerFile(variant.c_str())) && ok;
+        const char* stem = top ? "teskware_FrtImg_" : "teskware_RearImg_";
+        ok = doc->SaveToFile(BannerVariantFile(stem, T)) && ok;
     }
     host.CloseDocument(doc);
     return ok;

@@ -33,6 +33,9 @@ bool CopyImageWindow(int width, int height, const std::u16string& path, uint8_t*
 std::string MovieFolder();
 // A banner file of that folder by name ("teskware_FrtImg.jpg"...); empty without the folder.
 std::u16string BannerFile(const char* name);
+// The JPEG variant of a banner for one output size: stem "teskware_FrtImg_" and 768 give
+// the file "teskware_FrtImg_768.jpg".
+std::u16string BannerVariantFile(const char* stem, int size);
 
 // "상단지정" (which 1) and "하단지정" (which 2): the active document flattened and written as
 // the top or bottom banner with its variants for the output heights 680, 768 and 1366,

@@ -3,10 +3,13 @@
 #include "document/FileTypes.h"
 #include "document/TextSettings.h"
 #include "document/VemoDoc.h"
+#include "image/FormatTable.h"
+#include "image/ZuGrim.h"
 #include "movie/MovieSlider.h"
 #include "movie/StateButton.h"
 #include "platform/IntegerText.h"
 #include "platform/media/MediaDetector.h"
+#include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
 #include "res/MovieMakerIds.h"
 #include "res/MovieMakerTexts.h"
@@ -24,6 +27,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <span>
 
 namespace Id = MovieMakerId;
 
@@ -48,10 +52,22 @@ void selectRow(QListWidget* list, int row) {
     list->setCurrentRow(row);
 }
 
-MovieFileRequest openRequest(const QString& description, const QString& patterns, bool allFiles) {
+// What each chooser offers: its types' entry names, or every extension of them.
+constexpr int kPictureChoice[] = {kFormatJpeg, kFormatGif, kFormatBmp};
+constexpr int kSoundChoice[] = {kFormatMp3, kFormatWave, kFormatWmv, kFormatAvi, kFormatMpeg};
+constexpr int kMovieChoice[] = {kFormatAvi, kFormatMpeg, kFormatWmv};
+constexpr int kMediaChoice[] = {kFormatAvi, kFormatMpeg, kFormatWmv, kFormatBmp};
+constexpr int kOutputChoice[] = {kFormatMpeg};
+
+QString patternOf(std::span<const int> types, bool allExtensions) {
+    return ToQString(PatternOfTypes(types, allExtensions));
+}
+
+MovieFileRequest openRequest(std::u16string_view description, const QString& patterns,
+                             bool allFiles) {
     MovieFileRequest request;
     request.title = text(MovieMakerText::kOpenTitle);
-    request.filters.push_back({description, patterns});
+    request.filters.push_back({text(description), patterns});
     if (allFiles) request.filters.push_back({text(MovieMakerText::kAllFiles), u"*.*"_qs});
     return request;
 }
@@ -71,7 +87,7 @@ void CDlg_Movie_Maker::AddImages(int kind, bool ask, const QString& givenPath) {
     QString path = givenPath;
     if (ask) {
         const std::optional<QString> chosen = chooseFile(
-            openRequest(u"영상파일(*.jpg,*.gif,*.bmp)"_qs, u"*.jpg;*.gif;*.bmp"_qs, true));
+            openRequest(MovieMakerText::kPictureFiles, patternOf(kPictureChoice, false), true));
         if (!chosen) return;
         path = *chosen;
     }
@@ -115,7 +131,8 @@ QString CDlg_Movie_Maker::banneredName(const QString& path) {
     const QString base = dot > 0 ? path.left(dot) : path;
     for (int tries = 0; tries < kMaxBannerSerialTries && m_frame.m_nBannerSerial < INT_MAX;
          ++tries) {
-        const QString name = base + u'_' + QString::number(m_frame.m_nBannerSerial++) + u".vqd"_qs;
+        const QString name = base + u'_' + QString::number(m_frame.m_nBannerSerial++) +
+                             ToQString(GetTypeExtension(kFormatNative));
         if (!QFileInfo::exists(name)) return name;
     }
     return QString();
@@ -267,15 +284,14 @@ void CDlg_Movie_Maker::ShowClipRange(int startPercent, int endPercent, int sourc
 
 void CDlg_Movie_Maker::OnChooseAudio() {
     const std::optional<QString> chosen =
-        chooseFile(openRequest(u"미디파일(*.mp3;*.wav;*.wmv;*.avi;*.mpg;*.mpeg;*.MPG;*.MPEG)"_qs,
-                               u"*.mp3;*.wav;*.wmv;*.avi;*.mpg;*.mpeg;*.MPG;*.MPEG;"_qs, true));
+        chooseFile(openRequest(MovieMakerText::kSoundFiles, patternOf(kSoundChoice, true), true));
     if (chosen) m_editAudio->setText(*chosen);
     ShowClipRange(0, 100, 3);
 }
 
 void CDlg_Movie_Maker::OnChooseMovie1() {
-    const std::optional<QString> chosen = chooseFile(openRequest(
-        u"동영상파일(*.avi, *.mpg,*.mpeg, *.wmv)"_qs, u"*.avi;*.mpg;*.mpeg;*.wmv"_qs, false));
+    const std::optional<QString> chosen = chooseFile(
+        openRequest(MovieMakerText::kMovie1Files, patternOf(kMovieChoice, true), false));
     if (!chosen) return;
     m_editMovie1->setText(*chosen);
     // The first movie's own sound is the movie's sound unless another is chosen later.
@@ -284,8 +300,8 @@ void CDlg_Movie_Maker::OnChooseMovie1() {
 }
 
 void CDlg_Movie_Maker::OnChooseMovie2() {
-    const std::optional<QString> chosen = chooseFile(openRequest(
-        u"동영상파일(*.avi, *.mpg, *.mpeg,*.wmv)"_qs, u"*.avi;*.mpg;*.mpeg;*.wmv"_qs, false));
+    const std::optional<QString> chosen = chooseFile(
+        openRequest(MovieMakerText::kMovie2Files, patternOf(kMovieChoice, true), false));
     if (!chosen) return;
     m_editMovie2->setText(*chosen);
     m_editMovieHeight->setText(u"150"_qs);
@@ -293,7 +309,7 @@ void CDlg_Movie_Maker::OnChooseMovie2() {
 
 void CDlg_Movie_Maker::OnOpenMedia() {
     const std::optional<QString> chosen = chooseFile(
-        openRequest(u"미디파일(*.avi, *.mpg,*.wmv,*.bmp)"_qs, u"*.avi;*.mpg;*.wmv;*.bmp"_qs, true));
+        openRequest(MovieMakerText::kMediaFiles, patternOf(kMediaChoice, false), true));
     if (chosen) SetPlayerMediaFile(*chosen);
 }
 
@@ -311,7 +327,8 @@ void CDlg_Movie_Maker::OnOutputFile() {
     MovieFileRequest request;
     request.save = true;
     request.title = text(MovieMakerText::kSaveTitle);
-    request.filters.push_back({u"(*.mpg)"_qs, u"*.mpg"_qs});
+    request.filters.push_back(
+        {text(MovieMakerText::kOutputFiles), patternOf(kOutputChoice, false)});
     request.filters.push_back({text(MovieMakerText::kAllFiles), u"*.*"_qs});
     if (const std::optional<QString> chosen = chooseFile(request)) SetOutputFileName(*chosen);
 }
@@ -319,11 +336,12 @@ void CDlg_Movie_Maker::OnOutputFile() {
 void CDlg_Movie_Maker::SetOutputFileName(const QString& name) {
     if (name.isEmpty()) return;
     const int dot = FindExtensionDot(name.toStdU16String());
-    QString output = (dot <= 0 ? name : name.left(dot)) + u".mpg"_qs;
-    // Typing ".mpg" in front of the kept extension would give it twice: a name that ends in
+    const QString extension = ToQString(GetTypeExtension(kFormatMpeg));
+    QString output = (dot <= 0 ? name : name.left(dot)) + extension;
+    // Typing the extension in front of the kept one would give it twice: a name that ends in
     // the extension keeps it once.
-    const QString stem = output.chopped(4);
-    if (stem.endsWith(u".mpg"_qs) && FindExtensionDot(stem.toStdU16String()) > 0) output = stem;
+    const QString stem = output.chopped(extension.size());
+    if (stem.endsWith(extension) && FindExtensionDot(stem.toStdU16String()) > 0) output = stem;
     m_editOutputName->setEnabled(true);
     m_editOutputName->setText(output);
     m_strMediaFile = output;
@@ -340,9 +358,10 @@ void CDlg_Movie_Maker::OnChangeOutputName(const QString& typed) {
 
 int CDlg_Movie_Maker::GetAudioFileType() const {
     const std::u16string path = m_editAudio->text().left(400).toStdU16String();
-    const QString extension = QString::fromStdU16String(GetFileExtension(path)).toLower();
-    if (extension.isEmpty()) return 0;
-    return GetFileTypeFromExtension(extension.toStdU16String());
+    // Nothing after the text's last '.' is no sound; a file without an extension in a folder
+    // whose name has a '.' is a sound of unknown type.
+    if (path.find(u'.') == std::u16string::npos || path.back() == u'.') return kNoSoundType;
+    return GetFileTypeOfPath(path);
 }
 
 // ---- Captions

@@ -2,6 +2,8 @@
 
 #include "document/FrameServices.h"
 #include "document/VemoDoc.h"
+#include "image/FormatTable.h"
+#include "image/ZuGrim.h"
 #include "movie/BannerPictures.h"
 #include "movie/GraphRunner.h"
 #include "movie/SlideTransitions.h"
@@ -87,7 +89,7 @@ bool replaceFile(const std::string& source, const std::string& target) {
 }
 
 bool isSoundToConvert(int type) {
-    return type == 10 || type == 12 || type == 13 || type == 14;
+    return type == kFormatMpeg || type == kFormatAvi || type == kFormatMp3 || type == kFormatWmv;
 }
 
 QString rangeProblem(const char16_t* what, int start, int end) {
@@ -113,7 +115,7 @@ QString MovieOutputProblem(const MovieOutputJob& job) {
     probe.Abandon();
 
     QString problem;
-    const bool hasSound = job.m_nAudioFileType != 0 && !job.m_editAudio.empty();
+    const bool hasSound = job.m_nAudioFileType != kNoSoundType && !job.m_editAudio.empty();
     if (hasSound)
         problem = rangeProblem(u"오디오", job.m_sldAudioRangeStart, job.m_sldAudioRangeEnd);
     // The slide show's caption pass takes its movie through movie 1's range too.
@@ -281,10 +283,10 @@ bool MovieOutputRun::bannerRowsFit() {
 void MovieOutputRun::prepareSound(void (MovieOutputRun::*next)()) {
     const std::string source = Utf16ToUtf8(m_job.m_editAudio);
     const int type = m_job.m_nAudioFileType;
-    m_hasSound = type != 0 && !source.empty();
+    m_hasSound = type != kNoSoundType && !source.empty();
     m_sound = source;
     const bool convert = m_hasSound && (isSoundToConvert(type) ||
-                                        ((type == 11 || type == -1) && !isPlainPcmWav(source)));
+                                        ((type == kFormatWave || type == -1) && !isPlainPcmWav(source)));
     if (!convert) {
         post(next);
         return;
@@ -405,9 +407,7 @@ void MovieOutputRun::slideOpenWriter() {
     m_host.SetProgressPos(0);
     std::u16string top = m_job.m_editTopImage;
     if (m_H == 680 || m_H == 768 || m_H == 1366) {
-        std::string variant = "teskware_FrtImg_";
-        variant.append(std::to_string(m_H)).append(".jpg");
-        top = BannerFile(variant.c_str());
+        top = BannerVariantFile("teskware_FrtImg_", m_H);
     }
     loadBanner(m_top, top, false, nullptr);
     loadBanner(m_bottom, m_job.m_editBottomImage, false, nullptr);
@@ -601,9 +601,7 @@ void MovieOutputRun::compositeBegin() {
     if (m_job.m_nMode == 2) {
         auto pick = [this](const std::u16string& edit, const char* stem) {
             if (m_W != 768 && m_W != 1366) return edit;
-            std::string variant = stem;
-            variant.append(std::to_string(m_W)).append(".jpg");
-            return BannerFile(variant.c_str());
+            return BannerVariantFile(stem, m_W);
         };
         loadBanner(m_top, pick(m_job.m_editTopImage, "teskware_FrtImg_"), true,
                    "teskware_tFrntImg.jpg");
@@ -620,7 +618,7 @@ void MovieOutputRun::compositeMovie1() {
     log(q(u" 동영상 1 (mjpeg->mpg)"));
     const std::string converted = file("teskConvFile_1.avi");
     m_graph = RunConversionGraph(
-        m_host, 2, 12, m_movie1, converted,
+        m_host, 2, kFormatAvi, m_movie1, converted,
         [this, converted](bool ok) {
             if (m_finished) return;
             if (ok) m_movie1 = converted;
@@ -639,7 +637,7 @@ void MovieOutputRun::compositeMovie2() {
     log(q(u" 동영상 2 (mjpeg->mpg)"));
     const std::string converted = file("teskConvFile_2.avi");
     m_graph = RunConversionGraph(
-        m_host, 2, 12, m_movie2, converted,
+        m_host, 2, kFormatAvi, m_movie2, converted,
         [this, converted](bool ok) {
             if (m_finished) return;
             if (ok) m_movie2 = converted;

@@ -9,6 +9,10 @@
 class CVemoDoc;
 class FrameServices;
 
+// The sound type of a text with nothing after its last '.': no sound. It is the JPEG code
+// too, so a picture chosen as the sound is none either.
+inline constexpr int kNoSoundType = 0;
+
 // Everything an output run reads from the movie maker, taken once when 5707 is pressed so
 // that the run never looks at the window again. Each field is named after the maker member
 // it comes from:

@@ -40,8 +40,7 @@ QImage loadBitmap(const QString& path) {
 }
 
 bool isBitmapName(const QString& path) {
-    return GetFileTypeFromExtension(LowerAscii(GetPathExtension(path.toStdU16String()))) ==
-           kFormatBmp;
+    return GetFileTypeOfPath(path.toStdU16String()) == kFormatBmp;
 }
 
 } // namespace

@@ -14,6 +14,15 @@ inline constexpr std::u16string_view kOpenTitle = u"열기";
 inline constexpr std::u16string_view kSaveTitle = u"다른 이름으로 저장";
 inline constexpr std::u16string_view kAllFiles = u"모든 파일 (*.*)";
 
+// The choosers' entries as the dialogs name them; the patterns come from the file-type table.
+inline constexpr std::u16string_view kPictureFiles = u"영상파일(*.jpg,*.gif,*.bmp)";
+inline constexpr std::u16string_view kSoundFiles =
+    u"미디파일(*.mp3;*.wav;*.wmv;*.avi;*.mpg;*.mpeg;*.MPG;*.MPEG)";
+inline constexpr std::u16string_view kMovie1Files = u"동영상파일(*.avi, *.mpg,*.mpeg, *.wmv)";
+inline constexpr std::u16string_view kMovie2Files = u"동영상파일(*.avi, *.mpg, *.mpeg,*.wmv)";
+inline constexpr std::u16string_view kMediaFiles = u"미디파일(*.avi, *.mpg,*.wmv,*.bmp)";
+inline constexpr std::u16string_view kOutputFiles = u"(*.mpg)";
+
 // Messages
 inline constexpr std::u16string_view kClickListFirst =
     u"먼저 [프레임] 혹은 [연결] 리스트의 라인을 클릭";

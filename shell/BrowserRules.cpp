@@ -30,11 +30,6 @@ bool equalsIgnoringCase(std::u16string_view a, std::u16string_view b) {
     return true;
 }
 
-std::u16string_view extensionOf(std::u16string_view name) {
-    const size_t dot = name.rfind(u'.');
-    return dot == std::u16string_view::npos ? std::u16string_view() : name.substr(dot + 1);
-}
-
 struct FileCloser {
     void operator()(FILE* file) const { std::fclose(file); }
 };
@@ -102,7 +97,7 @@ bool MatchesSearchPattern(std::u16string_view name, std::u16string_view pattern)
 }
 
 bool HasPictureExtension(std::u16string_view name) {
-    const std::u16string_view extension = extensionOf(name);
+    const std::u16string extension = GetPathExtension(name);
     for (const FormatRow& row : FormatTable())
         if (row.inOpenList && equalsIgnoringCase(extension, row.name)) return true;
     return false;
@@ -203,7 +198,7 @@ bool LoadPictureThumbnail(std::u16string_view path, ThumbnailPixels& pixels, int
                           int& height) {
     pixels = {};
     width = height = 0;
-    const int type = GetFileTypeFromExtension(LowerAscii(GetPathExtension(path)));
+    const int type = GetFileTypeOfPath(path);
     if (type < 0) return false;
     ZuGrim picture(type);
     picture.m_nCoverWidth = picture.m_nCoverHeight = kCellSide;
@@ -236,7 +231,7 @@ ThumbnailPixels SampleFlatPicture(const uint8_t* rows, int64_t rowBytes, int wid
 }
 
 bool LoadCellThumbnail(std::u16string_view path, ThumbnailPixels& pixels, int& width, int& height) {
-    const int type = GetFileTypeFromExtension(LowerAscii(GetPathExtension(path)));
+    const int type = GetFileTypeOfPath(path);
     if (type != kFormatNative) return LoadPictureThumbnail(path, pixels, width, height);
     VqdPictureInfo info;
     const bool ok = ReadVqdThumbnail(path, VqdFit::Cell, pixels, &info);

@@ -21,19 +21,6 @@ int DocumentSerialCounter::NextDocumentSerial() {
     return m_nDocSerial;
 }
 
-std::u16string GetFileExtension(std::u16string_view path) {
-    const size_t dot = path.rfind(u'.');
-    return dot == std::u16string_view::npos ? std::u16string{} : std::u16string(path.substr(dot + 1));
-}
-
-int FindExtensionDot(std::u16string_view name) {
-    for (size_t i = name.size(); i-- > 1;) {
-        if (name[i] == u'/') return -1;
-        if (name[i] == u'.') return static_cast<int>(i);
-    }
-    return -1;
-}
-
 std::string MakeUndoTempFileName(int a, int b, int c) {
     const std::string name = "UD_" + std::to_string(a) + "_" + std::to_string(b) + "_" +
                              std::to_string(c) + ".vqdtmp";

@@ -20,16 +20,8 @@ public:
     int m_nDocSerial = 100;
 };
 
-// The text after the last '.' of the whole path, folders included ("a.b/c" gives "b/c"),
-// or empty when there is no '.'.
-std::u16string GetFileExtension(std::u16string_view path);
-
-// The position of the last '.' after the last '/', or -1 when a '/' comes first or there
-// is none; a '.' in the first place does not count. Callers cut the name there.
-int FindExtensionDot(std::u16string_view name);
-
-// GetFileTypeFromExtension (document/FileTypes.h) maps an extension to its type code; the
-// comparison is case-sensitive, so callers lower-case the extension first.
+// A path's extension, where to cut it and its type code: document/FileTypes.h. The type
+// lookup is case-sensitive, so callers lower-case the extension first.
 
 // The full path of an undo file in this process's temporary folder:
 // "UD_<a>_<b>_<c>.vqdtmp". Empty when the folder cannot be made.

@@ -1,8 +1,9 @@
 #include "shell/SaveNameRules.h"
 
+#include "document/FileTypes.h"
 #include "image/FormatTable.h"
+#include "image/ZuGrim.h"
 #include "platform/Locations.h"
-#include "shell/FrameHelpers.h"
 
 #include <array>
 #include <filesystem>
@@ -23,12 +24,12 @@ std::vector<Row> makeRows() {
     std::vector<Row> rows;
     for (const FormatRow& format : FormatTable())
         if (format.inOpenList || format.saved)
-            rows.push_back(
-                {{format.type, format.name, format.pattern}, format.inOpenList, format.saved});
-    rows.push_back(
-        {{kAllPicturesType, u"모든그림형식", u"*.bmp;*.gif;*.jpg;*.tif;*.pcx;*.vqd;*.psd"},
-         true,
-         true});
+            rows.push_back({{format.type, format.name, std::u16string(format.pattern)},
+                            format.inOpenList,
+                            format.saved});
+    rows.push_back({{kAllPicturesType, kAllPicturesName, PatternOfTypes(AllPictureTypes(), false)},
+                    true,
+                    true});
     return rows;
 }
 
@@ -70,17 +71,11 @@ std::u16string_view GetFilterPattern(int type) {
     return {};
 }
 
-bool CanSaveType(int type) {
-    for (const Row& row : kRows)
-        if (row.filter.type == type) return row.save;
-    return false;
-}
-
 std::u16string ProposeSaveName(std::u16string_view name) {
     if (name.empty()) return {};
     const int dot = FindExtensionDot(name);
     std::u16string proposed(dot >= 1 ? name.substr(0, size_t(dot)) : name);
-    return proposed + u".vqd";
+    return proposed + GetTypeExtension(kFormatNative);
 }
 
 std::u16string SwapTypedExtension(std::u16string_view name, std::u16string_view entryName) {

@@ -7,13 +7,15 @@
 // The file types the open and save dialogs list, and the name rules of the save dialog.
 namespace FileTypeTable {
 
-// Type 7 stands for every picture type together; it is no file type of its own.
+// Type 7 stands for every picture type together; it is no file type of its own, and its
+// entry lists every picture the open dialog can show, PSD files for their preview too.
 inline constexpr int kAllPicturesType = 7;
+inline constexpr std::u16string_view kAllPicturesName = u"모든그림형식";
 
 struct FileFilter {
     int type = -1;
     std::u16string_view name;    // the entry's text: the bare extension, or "모든그림형식"
-    std::u16string_view pattern; // "*.jpg;*.jpeg"
+    std::u16string pattern;      // "*.jpg;*.jpeg"
 };
 
 // The entries of the open list (open) or of the save list, in table order.
@@ -22,10 +24,9 @@ std::vector<FileFilter> BuildFilterString(bool open);
 int GetTypeOfFilterIndex(int index, bool open);
 // The 1-based position in the save list of the entry named exactly name; -1 when none.
 int FindFilterIndex(std::u16string_view name);
-// The pattern of the row of that type; empty when none.
+// The pattern of the row of that type; empty when none. Whether a type can be saved is
+// the document's CanSaveType (document/FileTypes.h).
 std::u16string_view GetFilterPattern(int type);
-// Whether the row of that type is listed for saving.
-bool CanSaveType(int type);
 
 // The save prompt's first name: name cut before its extension with ".vqd" appended; an
 // empty name stays empty.

@@ -1,8 +1,12 @@
 #include "shell/qt/FileBrowser.h"
 
+#include "document/FileTypes.h"
+#include "image/FormatTable.h"
+#include "image/ZuGrim.h"
 #include "platform/Prompter.h"
 #include "platform/qt/QtText.h"
 #include "res/ResourceIds.h"
+#include "shell/SaveNameRules.h"
 #include "shell/qt/Artwork.h"
 #include "shell/qt/ShadeButton.h"
 #include "shell/qt/SmallControls.h"
@@ -37,7 +41,7 @@ QImage toImage(const ThumbnailPixels& pixels) {
 }
 
 bool isNativeName(const QString& name) {
-    return QFileInfo(name).suffix().compare(u"vqd"_qs, Qt::CaseInsensitive) == 0;
+    return GetFileTypeOfPath(ToU16View(name)) == kFormatNative;
 }
 
 // Enough for three pages; past it the kept thumbnails start again from none.
@@ -111,8 +115,9 @@ CDlg_FileOpen::CDlg_FileOpen(QWidget* parent, const QString& folder, Prompter& p
 
     m_cbType = new QComboBox(this);
     m_cbType->setGeometry(140, 412, 140, 22);
-    m_cbType->addItems({u"jpg"_qs, u"vqd"_qs, u"bmp"_qs, u"tif"_qs, u"gif"_qs, u"모든그림형식"_qs});
-    m_cbType->setCurrentIndex(5);
+    for (const int type : BrowserTypeList()) m_cbType->addItem(ToQString(FindFormat(type)->name));
+    m_cbType->addItem(ToQString(FileTypeTable::kAllPicturesName));
+    m_cbType->setCurrentIndex(m_cbType->count() - 1);
     connect(m_cbType, &QComboBox::activated, this, [this] { SetFolder(m_strFolder); });
 
     m_stName = new QLabel(this);

@@ -1,6 +1,7 @@
 #include "shell/qt/OpenDialog.h"
 
 #include "document/FileTypes.h"
+#include "image/FormatTable.h"
 #include "image/ZuGrim.h"
 #include "image/codecs/PsdReader.h"
 #include "image/codecs/ZuGrimJPG.h"
@@ -38,9 +39,9 @@ QImage scaledPicture(const ZuGrim& picture, int width, int height) {
 
 CDlg_PreView::CDlg_PreView(QWidget* parent, const QString& path, QRect pictureControl)
     : QDialog(parent, Qt::Popup), m_strPath(path) {
-    const QString extension = QFileInfo(path).suffix().toLower();
-    m_bVqd = extension == u"vqd"_qs;
-    m_bPsd = !m_bVqd && extension == u"psd"_qs;
+    const std::u16string extension = LowerAscii(GetPathExtension(ToU16View(path)));
+    m_bVqd = GetFileTypeFromExtension(extension) == kFormatNative;
+    m_bPsd = !m_bVqd && extension == FindFormat(kFormatPsd)->name;
     setFixedSize(kWidth, kHeight);
     move(kPreviewLeft, kPreviewTop);
     if (m_bVqd) loadNative();
@@ -53,7 +54,7 @@ CDlg_PreView::CDlg_PreView(QWidget* parent, const QString& path, QRect pictureCo
 
 // Stretched over the whole window without keeping the aspect, seen through the control.
 void CDlg_PreView::loadPicture(QRect pictureControl) {
-    const int type = GetFileTypeFromExtension(LowerAscii(GetPathExtension(ToU16String(m_strPath))));
+    const int type = GetFileTypeOfPath(ToU16String(m_strPath));
     ZuGrim picture(kFormatDetect);
     picture.m_nCoverWidth = kWidth;
     picture.m_nCoverHeight = kHeight;

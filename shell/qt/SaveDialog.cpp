@@ -48,7 +48,7 @@ public:
             return files->lastModified(source).toString(u"yy-MM-dd HH:mm"_qs);
         const QFileInfo info = files->fileInfo(source);
         if (info.isDir()) return u"폴더"_qs;
-        const QString suffix = info.suffix();
+        const QString suffix = ToQString(GetPathExtension(ToU16View(info.fileName())));
         return suffix.isEmpty() ? u"파일"_qs : suffix.toUpper() + u" 파일"_qs;
     }
 };

@@ -740,7 +740,10 @@ TEST_F(MovieMakerTest, TheAudioTypeComesFromTheLowerCasedExtension) {
         int type;
     } cases[] = {{u"/m/a.mp3", 13}, {u"/m/x.MP3", 13}, {u"/m/a.wav", 11}, {u"/m/a.mpeg", 10},
                  {u"/m/a.avi", 12}, {u"/m/a.wmv", 14}, {u"/m/a.jpg", 0},  {u"/m/a.bmp", 1},
-                 {u"/m/a.ogg", -1}, {u"/m/nodot", 0},  {u"", 0}};
+                 {u"/m/a.ogg", -1}, {u"/m/nodot", 0},  {u"", 0},
+                 // Nothing after the last '.' is no sound; a dot in a folder's name is none of
+                 // the file's, which is then a sound of unknown type.
+                 {u"/m/name.", 0},  {u"/m.d/nodot", -1}};
     for (const auto& c : cases) {
         maker->m_editAudio->setText(QString::fromUtf16(c.path));
         EXPECT_EQ(maker->GetAudioFileType(), c.type) << QString::fromUtf16(c.path).toStdString();

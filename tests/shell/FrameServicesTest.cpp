@@ -1,6 +1,9 @@
 #include "shell/FrameHelpers.h"
 #include "shell/ToolRules.h"
 
+#include "document/FileTypes.h"
+#include "image/FormatTable.h"
+#include "image/ZuGrim.h"
 #include "platform/Locations.h"
 #include "platform/Utf.h"
 #include "TestSupport.h"
@@ -160,24 +163,33 @@ TEST(FileExtension, TypesComparedCaseSensitively) {
     }
 }
 
-TEST(FileExtension, ExtensionCrossesFoldersButTheDotDoesNot) {
-    EXPECT_EQ(GetFileExtension(u"a.b/c"), u"b/c");
-    EXPECT_EQ(GetFileExtension(u"/home/photo.jpg"), u"jpg");
-    EXPECT_EQ(GetFileExtension(u"name"), u"");
-    EXPECT_EQ(GetFileExtension(u"name."), u"");
-
+TEST(FileExtension, OneRuleForTheExtensionAndWhereTheNameIsCut) {
+    // The extension is the file name's: a folder's dot starts none. The cut is at the same
+    // dot, except that a name made only of an extension is not cut.
     struct Case {
-        const char16_t* name;
+        const char16_t* path;
+        const char16_t* extension;
         int dot;
     };
     const Case cases[] = {
-        {u"/a.b/name", -1}, {u"photo.jpg", 5}, {u".jpg", -1}, {u"", -1},
-        {u"a.tar.gz", 5},   {u"/x/.rc", 3},   {u"/x/y.z", 4}, {u"noext", -1},
+        {u"a.b/c", u"", -1},           {u"/a.b/name", u"", -1},   {u"/home/photo.jpg", u"jpg", 11},
+        {u"photo.jpg", u"jpg", 5},     {u"name", u"", -1},        {u"name.", u"", 4},
+        {u".jpg", u"jpg", -1},         {u"", u"", -1},            {u"a.tar.gz", u"gz", 5},
+        {u"/x/.rc", u"rc", 3},         {u"/x/y.z", u"z", 4},      {u"noext", u"", -1},
+        {u"dir/", u"", -1},            {u"사진.JPG", u"JPG", 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
-        EXPECT_EQ(FindExtensionDot(c.name), c.dot);
+        SCOPED_TRACE(std::string(c.path, c.path + std::char_traits<char16_t>::length(c.path)));
+        EXPECT_EQ(GetPathExtension(c.path), c.extension);
+        EXPECT_EQ(FindExtensionDot(c.path), c.dot);
     }
+    EXPECT_EQ(GetFileTypeOfPath(u"/m/x.MP3"), kFormatMp3) << "any ASCII case";
+    EXPECT_EQ(GetFileTypeOfPath(u"/m.avi/x"), -1);
+    EXPECT_EQ(GetFileTypeOfPath(u"/m/x.psd"), -1) << "PSD files are previewed, never opened";
+    EXPECT_EQ(GetTypeExtension(kFormatMpeg), u".mpg");
+    EXPECT_EQ(GetTypeExtension(kFormatPsd), u"");
+    EXPECT_EQ(GetSaveExtension(kFormatTiff), u".tif");
+    EXPECT_EQ(GetSaveExtension(kFormatPcx), u"") << "read only";
 }
 
 TEST(PointOnEllipse, ShortDegreeConstantAndTruncation) {

@@ -1,5 +1,6 @@
 #include "shell/SaveNameRules.h"
 
+#include "document/FileTypes.h"
 #include "platform/Locations.h"
 #include "TestSupport.h"
 
@@ -40,10 +41,15 @@ TEST(FileTypeTable, ListsAndLookUps) {
     EXPECT_EQ(GetFilterPattern(0), u"*.jpg;*.jpeg");
     EXPECT_EQ(GetFilterPattern(9), u"");
 
+    EXPECT_EQ(GetFilterPattern(kAllPicturesType), u"*.bmp;*.gif;*.jpg;*.tif;*.pcx;*.vqd;*.psd")
+        << "every picture the open dialog shows, PSD files for their preview";
+
+    // One answer for the dialogs and the document's save; the entry for all pictures is no
+    // type a file is written as.
     struct SaveCase { int type; bool can; };
     for (const SaveCase c : {SaveCase{0, true}, {3, true}, {4, false}, {5, true}, {6, false},
-                             {7, true}, {9, false}, {-1, false}})
-        EXPECT_EQ(CanSaveType(c.type), c.can) << c.type;
+                             {7, false}, {8, false}, {9, false}, {10, false}, {-1, false}})
+        EXPECT_EQ(::CanSaveType(c.type), c.can) << c.type;
 }
 
 TEST(FileTypeTable, TypedExtensionSwap) {

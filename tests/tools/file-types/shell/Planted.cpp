@@ -1,0 +1,23 @@
+// Each marked line knows a file type by itself; the check must report exactly those.
+// Comments are not looked at: "*.jpg", "vqd", type == 5, name.suffix().
+const char16_t* kList = u"*.jpg;*.gif";                   // a pattern
+const QString kNative = u"vqd"_qs;                          // an extension
+const std::string kAppended = ".JPEG";                      // in any case
+const char* kScratch = "teskware_tZoomImg.jpg";             // a fixed file name passes
+const char* kAll = "*.*";                                   // so does every file
+
+bool isMovie(const std::u16string& path) {
+    const int type = GetFileTypeOfPath(path);
+    if (type == -1 || type < 0) return false;               // no type passes
+    return type == 10 || 12 == type;                        // two codes
+}
+
+bool isNative(const QFileInfo& info, const Job& job) {
+    if (job.m_nAudioFileType != 0) return false;            // the sound's code
+    if (GetFileTypeFromExtension(LowerAscii(u"x")) == 5) return true; // a picture's code
+    return info.suffix() == kNative;                        // a second extension rule
+}
+
+size_t dot(std::u16string_view name) {
+    return name.rfind(u'.');                                // and another
+}
