@@ -3,8 +3,11 @@
 
 The floors, from the bottom: platform (its Qt part platform/qt and its media part
 platform/media beside each other, neither seeing the other), image, document, shell
-(Qt-free), shell/qt, dialogs, movie, app. Each sees its own and the lower floors' headers;
-res/ holds tables every floor may read. The Qt-free floors include no Qt header either.
+(Qt-free), shell/qt, dialogs, movie, app. Each sees its own and the lower floors' headers,
+except that only the movie floor (and app above it) sees platform/media; res/ holds tables
+every floor may read. The Qt-free floors include no Qt header either, and FFmpeg's headers
+(<libavcodec/...>, <libswscale/...>) belong to platform/media alone. One of our own headers
+written in angle brackets (<document/VemoDoc.h>) is checked like a quoted one.
 tests/, bench/ and fuzz/ may see everything.
 
 Usage: check-includes.py [SOURCE_DIR]   (or --self-test)
@@ -24,9 +27,9 @@ SEES = {
     "document": {"platform", "image", "document"},
     "shell": {"platform", "image", "document", "shell"},
 }
-SEES["shell/qt"] = SEES["shell"] | {"platform/qt", "platform/media", "shell/qt"}
+SEES["shell/qt"] = SEES["shell"] | {"platform/qt", "shell/qt"}
 SEES["dialogs"] = SEES["shell/qt"] | {"dialogs"}
-SEES["movie"] = SEES["dialogs"] | {"movie"}
+SEES["movie"] = SEES["dialogs"] | {"platform/media", "movie"}
 SEES["app"] = SEES["movie"] | {"app"}
 for floor in SEES.values():
     floor.add("res")
@@ -39,6 +42,8 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 QT_HEADER = re.compile(r"^Q[A-Za-z]+(/|$)|^Qt[A-Za-z]*/")
+FFMPEG_HEADER = re.compile(r"^lib(av|sw)[a-z]*/|^libpostproc/")
+FFMPEG_FLOOR = "platform/media"
 
 
 def floor_of(path):
@@ -71,13 +76,21 @@ def check(root):
                     if not match:
                         continue
                     kind, target = match.groups()
-                    if kind == "<":
+                    ours = floor_of(os.path.normpath(target)) is not None or \
+                        target.split("/")[0] in ("tests", "bench", "fuzz")
+                    if kind == "<" and not ours:
                         if floor in QT_FREE and QT_HEADER.match(target):
                             faults.append(f"{rel}:{number}: {floor}/ is Qt-free but includes <{target}>")
+                        if floor != FFMPEG_FLOOR and FFMPEG_HEADER.match(target):
+                            faults.append(f"{rel}:{number}: only {FFMPEG_FLOOR}/ includes FFmpeg's <{target}>")
                         continue
-                    # A quoted include names a file beside the includer or below the root.
+                    # A quoted include names a file beside the includer or below the root; an
+                    # angle-bracketed one of ours, below the root.
                     beside = os.path.normpath(os.path.join(os.path.dirname(rel), target))
-                    resolved = beside if os.path.exists(os.path.join(root, beside)) else os.path.normpath(target)
+                    if kind == '"' and os.path.exists(os.path.join(root, beside)):
+                        resolved = beside
+                    else:
+                        resolved = os.path.normpath(target)
                     to = floor_of(resolved)
                     if to is None:
                         if resolved.split(os.sep)[0] in UNCHECKED:
@@ -94,7 +107,12 @@ def self_test():
         "image/Up.h": '#include "document/VemoDoc.h"\n',
         "document/Qt.cpp": "#include <QString>\n",
         "platform/qt/Side.cpp": '#include "platform/media/Decoder.h"\n',
-        "platform/media/Decoder.h": "",
+        "platform/media/Decoder.h": "#include <libavformat/avformat.h>\n",
+        "image/Angle.h": "#include <platform/Colour.h>\n#include <document/VemoDoc.h>\n",
+        "dialogs/Media.cpp": '#include "platform/media/Decoder.h"\n',
+        "shell/qt/Media.cpp": "#include <platform/media/Decoder.h>\n",
+        "movie/Codec.cpp": '#include "platform/media/Decoder.h"\n#include <libavcodec/avcodec.h>\n',
+        "app/Scale.cpp": "#include <libswscale/swscale.h>\n",
         "shell/qt/Down.cpp": '#include "shell/Rules.h"\n#include "res/CommandIds.h"\n#include <QWidget>\n',
         "shell/Rules.h": "",
         "shell/qt/UpOne.cpp": '#include "dialogs/Box.h"\n',
@@ -106,7 +124,8 @@ def self_test():
     }
     expected = {
         "image/Up.h:1", "document/Qt.cpp:1", "platform/qt/Side.cpp:1", "shell/qt/UpOne.cpp:1",
-        "movie/Maker.cpp:2", "dialogs/Test.cpp:1",
+        "movie/Maker.cpp:2", "dialogs/Test.cpp:1", "image/Angle.h:2", "dialogs/Media.cpp:1",
+        "shell/qt/Media.cpp:1", "movie/Codec.cpp:2", "app/Scale.cpp:1",
     }
     with tempfile.TemporaryDirectory() as root:
         for path, text in cases.items():
