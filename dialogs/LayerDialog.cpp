@@ -533,16 +533,14 @@ void CDlg_Layer::onSliderMoved(int value) {
 
 void CDlg_Layer::onTransparencyEdited(const QString& text) {
     if (!activeDoc()) return;
-    bool ok = false;
-    const int parsed = text.left(4).toInt(&ok);
-    const int value = std::clamp(ok ? parsed : 0, 0, 255);
+    const int value = std::clamp(ParseEditInt(text.left(4)), 0, 255);
     if (value == m_nTransparency && text == QString::number(value)) return;
     setTransparencyShown(value);
     writeTransparency(value);
 }
 
 void CDlg_Layer::OnOK() {
-    setTransparencyShown(std::clamp(m_editTransparency->text().left(4).toInt(), 0, 255));
+    setTransparencyShown(std::clamp(ParseEditInt(m_editTransparency->text().left(4)), 0, 255));
     rememberPlace();
     hide();
 }

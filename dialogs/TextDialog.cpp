@@ -48,18 +48,7 @@ CDlg_Text::CDlg_Text(TextDialogFrame& frame, const QFont& uiFont, QWidget* paren
 CDlg_Text::~CDlg_Text() = default;
 
 int64_t CDlg_Text::ParseInteger(const QString& text) {
-    // atoi's reading: blanks, a sign, digits; anything else ends the number.
-    qsizetype i = 0;
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
-    int64_t value = 0;
-    constexpr int64_t kLimit = int64_t(std::numeric_limits<int32_t>::max()) + 1;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        value = std::min<int64_t>(kLimit, value * 10 + (text[i].unicode() - u'0'));
-    }
-    return negative ? -value : std::min<int64_t>(value, kLimit - 1);
+    return ParseEditInt(text);
 }
 
 double CDlg_Text::ParseDouble(const QString& text) {

@@ -51,7 +51,7 @@ public:
     void SetText(std::u16string_view text);
     std::u16string Text() const { return std::u16string(m_szText.data(), m_nTextLength); }
 
-    // 0 when the text is not a number; saturates instead of overflowing.
+    // The edits' shared reading (ParseEditInt): the number the text starts with, 0 for none.
     static int64_t ParseInteger(const QString& text);
     static double ParseDouble(const QString& text);
     // Twice the size text, kept in 32 bits.

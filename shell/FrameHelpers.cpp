@@ -2,6 +2,7 @@
 
 #include "image/ZuGrim.h"
 #include "platform/CheckedSize.h"
+#include "platform/IntegerText.h"
 #include "platform/Locations.h"
 #include "platform/Utf.h"
 
@@ -88,19 +89,7 @@ std::string asciiAfterBlanks(std::u16string_view text) {
 } // namespace
 
 int32_t DialogTextToInt(std::u16string_view text) {
-    const std::string ascii = asciiAfterBlanks(text);
-    size_t i = 0;
-    bool negative = false;
-    if (i < ascii.size() && (ascii[i] == '+' || ascii[i] == '-')) negative = ascii[i++] == '-';
-    int64_t value = 0;
-    for (; i < ascii.size() && ascii[i] >= '0' && ascii[i] <= '9'; ++i) {
-        value = value * 10 + (ascii[i] - '0');
-        if (value > int64_t(INT32_MAX) + 1) break;
-    }
-    if (negative) value = -value;
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(value);
+    return ParseEditInt(text);
 }
 
 double DialogTextToDouble(std::u16string_view text) {

@@ -78,8 +78,8 @@ void StoreTextDialogAnswers(const TextDialogAnswers& answers, AppSettings& setti
                             TextLayoutSettings& layout);
 
 // An edit field's text as a number: leading blanks and a sign, then digits up to the first
-// other character; 0 when there are none. Integers beyond int32 stop at its limits. The
-// decimal point is always '.', whatever the locale.
+// other character; 0 when there are none. Integers are the edits' shared ParseEditInt and
+// stop at the int32 limits. The decimal point is always '.', whatever the locale.
 int32_t DialogTextToInt(std::u16string_view text);
 double DialogTextToDouble(std::u16string_view text);
 

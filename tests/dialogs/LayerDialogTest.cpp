@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
+#include <QSignalBlocker>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -422,6 +423,34 @@ TEST_F(LayerPanelTest, BlendAndTransparencyGoIntoTheCurrentLayer) {
     panel->OnOK();
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(panel->TransparencyEdit()->text(), QStringLiteral("255"));
+}
+
+// The edit's text is read as the other dialogs' edits read theirs: the number it starts
+// with, whatever follows, held to 0..255.
+TEST_F(LayerPanelTest, TransparencyTextGivesTheNumberItStartsWith) {
+    CVemoDoc& doc = *newDocument();
+    const int current = doc.m_nCurLayer;
+    const struct {
+        const char* typed;
+        int value;
+    } cases[] = {{"12a", 12}, {"25.9", 25}, {" 7", 7}, {"+40", 40}, {"-5", 0},
+                 {"abc", 0},  {"", 0},      {"300", 255}, {"99999", 255}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        panel->TransparencySlider()->setValue(100);
+        panel->TransparencyEdit()->setText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(panel->Transparency(), c.value);
+        EXPECT_EQ(panel->TransparencySlider()->value(), c.value);
+        EXPECT_EQ(int(doc.m_state.layers[size_t(current)].transparency), c.value);
+    }
+    ASSERT_TRUE(panel->isVisible());
+    {
+        const QSignalBlocker quiet(panel->TransparencyEdit());
+        panel->TransparencyEdit()->setText(QStringLiteral("12a"));
+    }
+    panel->OnOK();
+    EXPECT_EQ(panel->Transparency(), 12) << "OK reads the edit the same way";
+    EXPECT_EQ(panel->TransparencyEdit()->text(), QStringLiteral("12"));
 }
 
 TEST_F(LayerPanelTest, DraggingBetweenRowsExchangesLayers) {
