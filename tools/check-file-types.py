@@ -21,6 +21,8 @@ import pathlib
 import re
 import sys
 
+from sourcescan import product_sources, scan
+
 PRODUCT_FOLDERS = ["image", "document", "shell", "dialogs", "movie", "app"]
 TABLE = "image/FormatTable.cpp"
 EXTENSION_RULE = "document/FileTypes.cpp"
@@ -51,43 +53,6 @@ def table_extensions(root):
     if not words:
         return None
     return words
-
-
-def split_code(text):
-    """The code with comments blanked and string literals replaced by "", and the literals
-    found with their line numbers."""
-    out, literals = [], []
-    i, n, line = 0, len(text), 1
-    while i < n:
-        c = text[i]
-        if text.startswith("//", i):
-            j = text.find("\n", i)
-            i = n if j < 0 else j
-        elif text.startswith("/*", i):
-            j = text.find("*/", i + 2)
-            block = text[i:n if j < 0 else j + 2]
-            out.append("\n" * block.count("\n"))
-            line += block.count("\n")
-            i = n if j < 0 else j + 2
-        elif c == '"':
-            j = i + 1
-            while j < n and text[j] != '"' and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            literals.append((line, text[i + 1:j]))
-            out.append('""')
-            i = j + 1
-        elif c == "'" and not (i > 0 and (text[i - 1].isalnum() or text[i - 1] == "_")):
-            j = i + 1
-            while j < n and text[j] != "'" and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            out.append(text[i:j + 1])
-            i = j + 1
-        else:
-            if c == "\n":
-                line += 1
-            out.append(c)
-            i += 1
-    return "".join(out), literals
 
 
 def literal_faults(literals, extensions):
@@ -134,21 +99,14 @@ def main():
         print(f"check-file-types: no extensions found in {TABLE}", file=sys.stderr)
         return 2
     faults = []
-    for folder in PRODUCT_FOLDERS:
-        base = root / folder
-        if not base.is_dir():
+    for relative, path in product_sources(root, PRODUCT_FOLDERS):
+        if relative == TABLE:
             continue
-        for path in sorted(base.rglob("*")):
-            if path.suffix not in (".h", ".cpp") or not path.is_file():
-                continue
-            relative = path.relative_to(root).as_posix()
-            if relative == TABLE:
-                continue
-            code, literals = split_code(path.read_text(encoding="utf-8"))
-            found = list(literal_faults(literals, extensions)) + list(comparison_faults(code))
-            if relative != EXTENSION_RULE:
-                found += list(rule_faults(code))
-            faults += [f"{relative}:{line}: {what}" for line, what in sorted(found)]
+        code, literals = scan(path.read_text(encoding="utf-8"), keep_characters=True)
+        found = list(literal_faults(literals, extensions)) + list(comparison_faults(code))
+        if relative != EXTENSION_RULE:
+            found += list(rule_faults(code))
+        faults += [f"{relative}:{line}: {what}" for line, what in sorted(found)]
     for fault in faults:
         print(fault)
     if faults:

@@ -12,6 +12,8 @@ import pathlib
 import re
 import sys
 
+from sourcescan import strip_comments_and_strings
+
 PRODUCT_FOLDERS = ["platform", "image", "document", "shell", "dialogs", "movie", "app"]
 
 ALLOWED: set[str] = set()
@@ -27,31 +29,6 @@ ID_CONTEXT = [
 ]
 # Where a number named in res/ stands for that name: a table cell, an argument, a comparison.
 NAMED_CONTEXT = re.compile(r"(?:^|[{(,]|[=!]=)\s*" + NUMBER)
-
-
-def strip_comments_and_strings(text):
-    out = []
-    i, n = 0, len(text)
-    while i < n:
-        c = text[i]
-        if text.startswith("//", i):
-            j = text.find("\n", i)
-            i = n if j < 0 else j
-        elif text.startswith("/*", i):
-            j = text.find("*/", i + 2)
-            block = text[i:n if j < 0 else j + 2]
-            out.append("\n" * block.count("\n"))
-            i = n if j < 0 else j + 2
-        elif c == '"' or (c == "'" and not (i > 0 and text[i - 1].isalnum())):
-            j = i + 1
-            while j < n and text[j] != c and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            out.append(c + c)
-            i = j + 1
-        else:
-            out.append(c)
-            i += 1
-    return "".join(out)
 
 
 def named_ids(root):

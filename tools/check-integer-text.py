@@ -17,6 +17,8 @@ import pathlib
 import re
 import sys
 
+from sourcescan import product_sources, strip_comments_and_strings
+
 WINDOW_FOLDERS = ["shell", "dialogs", "movie", "app"]
 
 # Files whose text is no one's typing, each with its reason.
@@ -31,31 +33,6 @@ VARIANT_RECEIVER = re.compile(
     r"(?:\b(?:\w*[dD]ata|value|attribute|property)\s*" + ARGUMENTS + r"|\b(?:data|variant)|\bobjectName\s*\(\s*\))\s*$")
 
 
-def strip_comments_and_strings(text):
-    out = []
-    i, n = 0, len(text)
-    while i < n:
-        c = text[i]
-        if text.startswith("//", i):
-            j = text.find("\n", i)
-            i = n if j < 0 else j
-        elif text.startswith("/*", i):
-            j = text.find("*/", i + 2)
-            block = text[i:n if j < 0 else j + 2]
-            out.append("\n" * block.count("\n"))
-            i = n if j < 0 else j + 2
-        elif c == '"' or (c == "'" and not (i > 0 and text[i - 1].isalnum())):
-            j = i + 1
-            while j < n and text[j] != c and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            out.append(c + c)
-            i = j + 1
-        else:
-            out.append(c)
-            i += 1
-    return "".join(out)
-
-
 def faults_in(code):
     for number, line in enumerate(code.splitlines(), 1):
         for match in CONVERSION.finditer(line):
@@ -67,19 +44,12 @@ def faults_in(code):
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
     faults = []
-    for folder in WINDOW_FOLDERS:
-        base = root / folder
-        if not base.is_dir():
+    for relative, path in product_sources(root, WINDOW_FOLDERS):
+        if relative in ALLOWED:
             continue
-        for path in sorted(base.rglob("*")):
-            if path.suffix not in (".h", ".cpp") or not path.is_file():
-                continue
-            relative = path.relative_to(root).as_posix()
-            if relative in ALLOWED:
-                continue
-            code = strip_comments_and_strings(path.read_text(encoding="utf-8"))
-            for number, name in faults_in(code):
-                faults.append(f"{relative}:{number}: text read with {name}; use ParseEditInt")
+        code = strip_comments_and_strings(path.read_text(encoding="utf-8"))
+        for number, name in faults_in(code):
+            faults.append(f"{relative}:{number}: text read with {name}; use ParseEditInt")
     for fault in faults:
         print(fault)
     if faults:

@@ -1,0 +1,62 @@
+"""What the source checks of tools/ share: the product's sources and their code without
+comments and strings."""
+
+import pathlib
+
+
+def product_sources(root, folders):
+    """(relative path, path) of each .h and .cpp file below the folders of root."""
+    for folder in folders:
+        base = pathlib.Path(root) / folder
+        if not base.is_dir():
+            continue
+        for path in sorted(base.rglob("*")):
+            if path.suffix in (".h", ".cpp") and path.is_file():
+                yield path.relative_to(root).as_posix(), path
+
+
+def digit_separator(text, i):
+    """Whether the ' at i stands inside a number (1'000, 0xFF'FF), not before a
+    character (u'.', 'a')."""
+    start = i
+    while start > 0 and (text[start - 1].isalnum() or text[start - 1] == "_"):
+        start -= 1
+    return start < i and text[start].isdigit()
+
+
+def scan(text, keep_characters=False):
+    """The code with comments blanked (their line breaks kept) and each string literal
+    written as "" (a character literal as '' unless keep_characters), and the string
+    literals' texts with their line numbers."""
+    out, literals = [], []
+    i, n, line = 0, len(text), 1
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            j = text.find("\n", i)
+            i = n if j < 0 else j
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            block = text[i:n if j < 0 else j + 2]
+            out.append("\n" * block.count("\n"))
+            line += block.count("\n")
+            i = n if j < 0 else j + 2
+        elif c == '"' or (c == "'" and not digit_separator(text, i)):
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            if c == '"':
+                literals.append((line, text[i + 1:j]))
+            out.append(text[i:j + 1] if c == "'" and keep_characters else c + c)
+            # An unclosed literal ends with its line, whose break still counts.
+            i = j if j < n and text[j] == "\n" else j + 1
+        else:
+            if c == "\n":
+                line += 1
+            out.append(c)
+            i += 1
+    return "".join(out), literals
+
+
+def strip_comments_and_strings(text):
+    return scan(text)[0]
