@@ -131,6 +131,11 @@ TEST_F(FileBrowserTest, ThumbnailsAreBottomAlignedInTheirCellsAndTheTypeListFilt
     bmp("TALL.BMP", 30, 300);
     ASSERT_TRUE(WriteNativePicture(dir.File("layered.vqd"), 200, 100, PatternColour));
     CDlg_FileOpen browser(nullptr, q(dir.Path()), prompter, font);
+    QStringList entries;
+    for (int i = 0; i < browser.TypeList()->count(); ++i) entries << browser.TypeList()->itemText(i);
+    EXPECT_EQ(entries, (QStringList{u"jpg"_qs, u"vqd"_qs, u"bmp"_qs, u"tif"_qs, u"gif"_qs,
+                                    u"모든그림형식"_qs}));
+    EXPECT_EQ(browser.TypeList()->currentIndex(), 5);
     ASSERT_EQ(names(browser), (std::vector<QString>{u"TALL.BMP"_qs, u"layered.vqd"_qs, u"wide.bmp"_qs}));
     ASSERT_TRUE(thumbnailsArrive(browser));
     EXPECT_EQ(browser.CellThumbnail(0).size(), QSize(30, 90));
