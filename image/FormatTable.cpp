@@ -63,8 +63,8 @@ constexpr E kMp3[] = {u"mp3"};
 constexpr E kWmv[] = {u"wmv"};
 
 constexpr int kBrowserList[] = {kFormatJpeg, kFormatNative, kFormatBmp, kFormatTiff, kFormatGif};
-constexpr int kAllPictures[] = {kFormatBmp,  kFormatGif,    kFormatJpeg, kFormatTiff,
-                                kFormatPcx,  kFormatNative, kFormatPsd};
+constexpr int kAllPictures[] = {kFormatBmp, kFormatGif,    kFormatJpeg, kFormatTiff,
+                                kFormatPcx, kFormatNative, kFormatPsd};
 
 constexpr FormatRow kRows[] = {
     {kFormatJpeg, u"jpg", kJpeg, u"*.jpg;*.jpeg", true, true, 1, decodeWith<ZuGrimJPG, false>,
@@ -125,7 +125,8 @@ std::u16string PatternOfTypes(std::span<const int> types, bool allExtensions) {
         if (!allExtensions || row->extensions.empty())
             add(row->name);
         else
-            for (std::u16string_view extension : row->extensions) add(extension);
+            for (std::u16string_view extension : row->extensions)
+                add(extension);
     }
     return pattern;
 }

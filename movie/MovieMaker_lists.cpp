@@ -290,8 +290,8 @@ void CDlg_Movie_Maker::OnChooseAudio() {
 }
 
 void CDlg_Movie_Maker::OnChooseMovie1() {
-    const std::optional<QString> chosen = chooseFile(
-        openRequest(MovieMakerText::kMovie1Files, patternOf(kMovieChoice, true), false));
+    const std::optional<QString> chosen =
+        chooseFile(openRequest(MovieMakerText::kMovie1Files, patternOf(kMovieChoice, true), false));
     if (!chosen) return;
     m_editMovie1->setText(*chosen);
     // The first movie's own sound is the movie's sound unless another is chosen later.
@@ -300,16 +300,16 @@ void CDlg_Movie_Maker::OnChooseMovie1() {
 }
 
 void CDlg_Movie_Maker::OnChooseMovie2() {
-    const std::optional<QString> chosen = chooseFile(
-        openRequest(MovieMakerText::kMovie2Files, patternOf(kMovieChoice, true), false));
+    const std::optional<QString> chosen =
+        chooseFile(openRequest(MovieMakerText::kMovie2Files, patternOf(kMovieChoice, true), false));
     if (!chosen) return;
     m_editMovie2->setText(*chosen);
     m_editMovieHeight->setText(u"150"_qs);
 }
 
 void CDlg_Movie_Maker::OnOpenMedia() {
-    const std::optional<QString> chosen = chooseFile(
-        openRequest(MovieMakerText::kMediaFiles, patternOf(kMediaChoice, false), true));
+    const std::optional<QString> chosen =
+        chooseFile(openRequest(MovieMakerText::kMediaFiles, patternOf(kMediaChoice, false), true));
     if (chosen) SetPlayerMediaFile(*chosen);
 }
 

@@ -285,8 +285,9 @@ void MovieOutputRun::prepareSound(void (MovieOutputRun::*next)()) {
     const int type = m_job.m_nAudioFileType;
     m_hasSound = type != kNoSoundType && !source.empty();
     m_sound = source;
-    const bool convert = m_hasSound && (isSoundToConvert(type) ||
-                                        ((type == kFormatWave || type == -1) && !isPlainPcmWav(source)));
+    const bool convert =
+        m_hasSound &&
+        (isSoundToConvert(type) || ((type == kFormatWave || type == -1) && !isPlainPcmWav(source)));
     if (!convert) {
         post(next);
         return;

@@ -115,7 +115,8 @@ CDlg_FileOpen::CDlg_FileOpen(QWidget* parent, const QString& folder, Prompter& p
 
     m_cbType = new QComboBox(this);
     m_cbType->setGeometry(140, 412, 140, 22);
-    for (const int type : BrowserTypeList()) m_cbType->addItem(ToQString(FindFormat(type)->name));
+    for (const int type : BrowserTypeList())
+        m_cbType->addItem(ToQString(FindFormat(type)->name));
     m_cbType->addItem(ToQString(FileTypeTable::kAllPicturesName));
     m_cbType->setCurrentIndex(m_cbType->count() - 1);
     connect(m_cbType, &QComboBox::activated, this, [this] { SetFolder(m_strFolder); });
