@@ -35,7 +35,7 @@ TYPE_SOURCE = (r"(?:\bGetFileTypeFromExtension\s*\([^()]*(?:\([^()]*\)[^()]*)*\)
                r"|\bGetFileTypeOfPath\s*\([^()]*(?:\([^()]*\)[^()]*)*\)"
                r"|\bFindFormatOfExtension\s*\([^()]*\)"
                r"|\bGetAudioFileType\s*\(\s*\)"
-               r"|(?:\w+(?:\.|->))*\w*(?:FileType|FormatType)\b(?!\s*\())")
+               r"|(?:\w+(?:\.|->))*\w*(?:[Ff]ileType|[Ff]ormatType)\b(?!\s*\())")
 TYPE_VARIABLE = re.compile(r"\b(?:const\s+)?(?:int|auto|int32_t)\s+(\w+)\s*=\s*(?:" + TYPE_SOURCE + r")")
 NUMBER = r"(-?\d+)"
 COMPARISON = r"\s*(==|!=|<=|>=|<|>)\s*"

@@ -21,3 +21,7 @@ bool isNative(const QFileInfo& info, const Job& job) {
 size_t dot(std::u16string_view name) {
     return name.rfind(u'.');                                // and another
 }
+
+bool saved(int formatType) {
+    return formatType <= 4;                                 // a parameter named for its code
+}
