@@ -67,7 +67,7 @@ MovieFileRequest openRequest(std::u16string_view description, const QString& pat
                              bool allFiles) {
     MovieFileRequest request;
     request.title = text(MovieMakerText::kOpenTitle);
-    request.filters.push_back({text(description), patterns});
+    request.filters.push_back({ToQString(description), patterns});
     if (allFiles) request.filters.push_back({text(MovieMakerText::kAllFiles), u"*.*"_qs});
     return request;
 }
@@ -328,7 +328,7 @@ void CDlg_Movie_Maker::OnOutputFile() {
     request.save = true;
     request.title = text(MovieMakerText::kSaveTitle);
     request.filters.push_back(
-        {text(MovieMakerText::kOutputFiles), patternOf(kOutputChoice, false)});
+        {ToQString(MovieMakerText::kOutputFiles), patternOf(kOutputChoice, false)});
     request.filters.push_back({text(MovieMakerText::kAllFiles), u"*.*"_qs});
     if (const std::optional<QString> chosen = chooseFile(request)) SetOutputFileName(*chosen);
 }
