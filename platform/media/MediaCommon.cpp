@@ -70,6 +70,73 @@ InputPtr OpenInputIo(AVIOContext* io) {
     return finishOpen(context, "");
 }
 
+bool HasDecoder(const AVStream* stream) {
+    return stream && avcodec_find_decoder(stream->codecpar->codec_id) != nullptr;
+}
+
+// ---- StreamDecoder
+
+int StreamDecoder::Open(AVFormatContext* input, AVMediaType type) {
+    m_input = input;
+    m_stream = nullptr;
+    m_decoder.reset();
+    m_draining = m_readFirst = false;
+    if (!input) return AVERROR(EINVAL);
+    m_index = av_find_best_stream(input, type, -1, -1, nullptr, 0);
+    if (m_index < 0) return m_index;
+    m_stream = input->streams[m_index];
+    const AVCodec* codec = avcodec_find_decoder(m_stream->codecpar->codec_id);
+    if (!codec) return AVERROR_DECODER_NOT_FOUND;
+    m_decoder.reset(avcodec_alloc_context3(codec));
+    m_packet.reset(av_packet_alloc());
+    if (!m_decoder || !m_packet) return AVERROR(ENOMEM);
+    if (const int r = avcodec_parameters_to_context(m_decoder.get(), m_stream->codecpar); r < 0)
+        return r;
+    m_decoder->thread_count = 0;
+    m_decoder->pkt_timebase = m_stream->time_base;
+    if (const int r = avcodec_open2(m_decoder.get(), codec, nullptr); r < 0) {
+        m_decoder.reset();
+        return r;
+    }
+    return 0;
+}
+
+StreamDecoder::Step StreamDecoder::Next(AVFrame* frame, JobControl* control) {
+    for (;;) {
+        if (!m_readFirst) {
+            const int got = avcodec_receive_frame(m_decoder.get(), frame);
+            if (got == 0) return Step::kFrame;
+            if (got == AVERROR_EOF || (got != AVERROR(EAGAIN) && m_draining)) return Step::kEnd;
+            if (got != AVERROR(EAGAIN)) {
+                m_readFirst = true;
+                return Step::kDecodeError;
+            }
+        }
+        m_readFirst = false;
+        if (m_draining) return Step::kEnd;
+        if (control && control->cancel) return Step::kCancelled;
+        const int read = av_read_frame(m_input, m_packet.get());
+        if (read < 0) {
+            // What the decoder still holds comes out before the end.
+            avcodec_send_packet(m_decoder.get(), nullptr);
+            m_draining = true;
+            if (read != AVERROR_EOF) {
+                DebugPrintError(read, "av_read_frame");
+                return Step::kReadError;
+            }
+            continue;
+        }
+        if (control) ++control->progress;
+        if (m_packet->stream_index == m_index) avcodec_send_packet(m_decoder.get(), m_packet.get());
+        av_packet_unref(m_packet.get());
+    }
+}
+
+void StreamDecoder::Flush() {
+    if (m_decoder) avcodec_flush_buffers(m_decoder.get());
+    m_draining = m_readFirst = false;
+}
+
 bool VideoSizeAcceptable(int width, int height) {
     return PictureSizeError(width, height) == nullptr;
 }
@@ -161,15 +228,18 @@ void Output::Discard() {
 
 // ---- Mpeg4Encoder
 
-const char*& Mpeg4Encoder::EncoderName() {
-    static const char* name = "mpeg4";
-    return name;
+namespace {
+constexpr char kMpeg4EncoderName[] = "mpeg4";
+}
+
+bool Mpeg4Encoder::Available() {
+    return avcodec_find_encoder_by_name(kMpeg4EncoderName) != nullptr;
 }
 
 Mpeg4Encoder::OpenResult Mpeg4Encoder::Open(int width, int height, uint32_t fourcc,
                                             bool globalHeader, AVRational timeBase) {
     RouteFfmpegLog();
-    const AVCodec* codec = avcodec_find_encoder_by_name(EncoderName());
+    const AVCodec* codec = avcodec_find_encoder_by_name(kMpeg4EncoderName);
     if (!codec) return OpenResult::kNoEncoder;
     m_codec.reset(avcodec_alloc_context3(codec));
     m_picture.reset(av_frame_alloc());

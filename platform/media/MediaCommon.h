@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "platform/media/AviWriter.h"
+#include "platform/media/MediaJobs.h"
 
 #include <cstdint>
 #include <memory>
@@ -81,6 +82,44 @@ InputPtr OpenInputFile(const std::string& path, int* error = nullptr);
 // The same over an I/O context the caller owns (the fuzz target's memory reader).
 InputPtr OpenInputIo(AVIOContext* io);
 
+// Whether FFmpeg has a decoder for the stream's codec (nothing is opened).
+bool HasDecoder(const AVStream* stream);
+
+// One stream of an open input read through a decoder of its own, frame by frame: the one
+// opener and the one decoder loop of this library.
+class StreamDecoder {
+public:
+    // The best stream of kind type in input and a decoder opened for it (all cores, packets
+    // in the stream's time base); 0, or FFmpeg's code for why not.
+    int Open(AVFormatContext* input, AVMediaType type);
+    AVStream* Stream() const { return m_stream; }
+    int Index() const { return m_index; }
+    AVCodecContext* Decoder() const { return m_decoder.get(); }
+
+    enum class Step {
+        kFrame,       // frame holds the next frame of the stream
+        kEnd,         // the file ended and what the decoder held has come out
+        kReadError,   // the file could not be read on; the decoder is told to give what it holds
+        kDecodeError, // the decoder failed on a packet; the next call reads on
+        kCancelled,   // control's cancel was set before a read
+    };
+    // Reads packets of the file as the decoder needs them; packets of other streams are
+    // skipped and one the decoder rejects costs that packet only. With control, cancel is
+    // looked at before every read and every packet read counts in progress.
+    Step Next(AVFrame* frame, JobControl* control = nullptr);
+    // Forgets what the decoder holds, after a seek of the input.
+    void Flush();
+
+private:
+    AVFormatContext* m_input = nullptr;
+    AVStream* m_stream = nullptr;
+    int m_index = -1;
+    CodecPtr m_decoder;
+    PacketPtr m_packet;
+    bool m_draining = false;
+    bool m_readFirst = false;
+};
+
 // Stream sizes are checked like pictures before any buffer is made.
 bool VideoSizeAcceptable(int width, int height);
 
@@ -101,8 +140,8 @@ inline constexpr int kNtscSeconds = 1001;
 // time base 1001/30000, every frame a key frame, fixed quantiser 3, tag 'XVID'.
 class Mpeg4Encoder {
 public:
-    // Which encoder to ask for; tests name one that does not exist.
-    static const char*& EncoderName();
+    // Whether the library has the encoder.
+    static bool Available();
 
     enum class OpenResult { kOk, kNoEncoder, kRefused };
     OpenResult Open(int width, int height, uint32_t fourcc, bool globalHeader,

@@ -188,9 +188,9 @@ TEST(AviWriter, AnUnwritablePathIsToldOnceThenFailsSilently) {
 TEST(AviWriter, AMissingEncoderAsksOnceAndOkOpensTheCodecPage) {
     ScratchDir dir;
     const std::vector<uint8_t> frame = MediaFixtures::PatternFrame(64, 48, 0);
-    CAviWriter::UseEncoderForTesting("no-such-encoder");
     for (const Prompter::Answer answer : {Prompter::kAnswerOk, Prompter::kAnswerCancel}) {
         FakeWriterHost host;
+        host.missingCodec = kXvid;
         host.answer = answer;
         const std::string path = dir.File("nocodec.avi");
         CAviWriter writer(path, kXvid, host);
@@ -203,7 +203,6 @@ TEST(AviWriter, AMissingEncoderAsksOnceAndOkOpensTheCodecPage) {
         EXPECT_EQ(host.downloads, answer == Prompter::kAnswerOk ? 1 : 0);
         EXPECT_FALSE(FileExists(path));
     }
-    CAviWriter::UseEncoderForTesting(nullptr);
 }
 
 TEST(AviWriter, AFullDiskShowsAtFinish) {
