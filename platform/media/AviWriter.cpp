@@ -182,6 +182,18 @@ int32_t CAviWriter::appendBits(int width, int height, const uint8_t* bits, int b
     return kAviOk;
 }
 
+int32_t CAviWriter::RepeatLastFrame() {
+    if (m_nState != State::kWriting) return kAviFail;
+    Streams& s = *m_streams;
+    if (!s.encoder.Repeat(s.output, s.stream, m_nFrameIndex)) {
+        showMessage(kWriteFailed);
+        ReleaseAll();
+        return kAviFail;
+    }
+    ++m_nFrameIndex;
+    return kAviOk;
+}
+
 bool CAviWriter::Finish() {
     if (m_nState != State::kWriting) {
         ReleaseAll();

@@ -43,6 +43,10 @@ public:
     // clockwise when allowTurn and the host's turn box is checked. kAviOk, or kAviFail after
     // the failure was told once; after a failure every append fails silently.
     int32_t AppendFrame(bool allowTurn, int width, int height, const uint8_t* bits, int bitCount);
+    // Appends the frame appended last once more, as a held slide does: the same file as
+    // appending its bits again, without encoding them again. kAviOk, or kAviFail as
+    // AppendFrame gives it (also before any frame).
+    int32_t RepeatLastFrame();
     // Completes the file; false, after the write message, when the end of the stream, the
     // index or the close failed (a full disk shows only here), or nothing was written.
     bool Finish();

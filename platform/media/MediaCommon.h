@@ -153,14 +153,32 @@ public:
     // Encodes Picture() at pts (frame), or flushes when flush, writing packets to stream of
     // output; false when the encoder or a write failed.
     bool Encode(Output& output, AVStream* stream, int64_t pts);
+    // The picture encoded last once more at pts: every frame is a key frame at a fixed
+    // quantiser, so its packet is the same but for the times it carries, which are set to
+    // those of pts. A packet whose times are not where they are looked for is not reused:
+    // the picture is encoded again.
+    bool Repeat(Output& output, AVStream* stream, int64_t pts);
     bool Flush(Output& output, AVStream* stream);
 
 private:
-    bool drain(Output& output, AVStream* stream);
+    bool drain(Output& output, AVStream* stream, bool keep);
+    bool write(Output& output, AVStream* stream, AVPacket* packet);
     CodecPtr m_codec;
     FramePtr m_picture;
     PacketPtr m_packet;
+    // The packet of the last encoded frame, before its times were put in the stream's base.
+    std::vector<uint8_t> m_lastBytes;
+    int64_t m_lastPts = AV_NOPTS_VALUE;
+    int64_t m_lastDts = AV_NOPTS_VALUE;
+    int64_t m_lastDuration = 0;
+    int m_lastFlags = 0;
 };
+
+// Sets the times an MPEG-4 part 2 key frame carries, as FFmpeg's encoder writes them at
+// timeBase, from those of frame from to those of frame to: the group-of-VOPs time code
+// (hours, minutes, seconds) and the VOP's time increment. False, with data untouched, when
+// the headers are not as that encoder writes them or their times are not those of from.
+bool SetMpeg4FrameTime(uint8_t* data, size_t size, AVRational timeBase, int64_t from, int64_t to);
 
 using ::FourCc;
 
