@@ -33,33 +33,26 @@ CALLS = [
 CALL = re.compile(r"\b(" + "|".join(CALLS) + r")\s*\(")
 
 
-def strip_comments_and_strings():
+def shared_check():
     path = pathlib.Path(__file__).with_name("check-id-literals.py")
     spec = importlib.util.spec_from_file_location("check_id_literals", path)
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
-    return module.strip_comments_and_strings
+    return module
 
 
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
-    strip = strip_comments_and_strings()
+    shared = shared_check()
     faults = []
-    for folder in FOLDERS:
-        base = root / folder
-        if not base.is_dir():
+    for relative, path in shared.sources(root, FOLDERS):
+        if relative in HOME or relative.startswith(UNCHECKED):
             continue
-        for path in sorted(base.rglob("*")):
-            if path.suffix not in (".h", ".cpp") or not path.is_file():
-                continue
-            relative = path.relative_to(root).as_posix()
-            if relative in HOME or relative.startswith(UNCHECKED):
-                continue
-            code = strip(path.read_text(encoding="utf-8"))
-            for number, line in enumerate(code.splitlines(), 1):
-                for match in CALL.finditer(line):
-                    faults.append(f"{relative}:{number}: {match.group(1)}; open and decode "
-                                  "through platform/media/MediaCommon")
+        code = shared.strip_comments_and_strings(path.read_text(encoding="utf-8"))
+        for number, line in enumerate(code.splitlines(), 1):
+            for match in CALL.finditer(line):
+                faults.append(f"{relative}:{number}: {match.group(1)}; open and decode "
+                              "through platform/media/MediaCommon")
     for fault in faults:
         print(fault, flush=True)
     if faults:
