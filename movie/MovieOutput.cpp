@@ -543,7 +543,11 @@ void MovieOutputRun::slideHoldStep() {
         return;
     }
     m_host.SetProgressPos(m_held * 100 / m_hold);
-    if (m_writer->AppendFrame(true, m_W, m_H, m_current.data(), 24) == kAviFail) {
+    // The slide stays as it is: its first frame is encoded, the rest repeat it.
+    const int32_t appended = m_held == 0
+                                 ? m_writer->AppendFrame(true, m_W, m_H, m_current.data(), 24)
+                                 : m_writer->RepeatLastFrame();
+    if (appended == kAviFail) {
         fail();
         return;
     }

@@ -41,6 +41,17 @@ def named_ids(root):
     return values
 
 
+def sources(root, folders):
+    """The C++ sources under the folders of root, as (path relative to root, path)."""
+    for folder in folders:
+        base = root / folder
+        if not base.is_dir():
+            continue
+        for path in sorted(base.rglob("*")):
+            if path.suffix in (".h", ".cpp") and path.is_file():
+                yield path.relative_to(root).as_posix(), path
+
+
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
     ids = named_ids(root)
@@ -48,24 +59,17 @@ def main():
         print("check-id-literals: no IDs found under res/", file=sys.stderr)
         return 2
     faults = []
-    for folder in PRODUCT_FOLDERS:
-        base = root / folder
-        if not base.is_dir():
+    for relative, path in sources(root, PRODUCT_FOLDERS):
+        if relative in ALLOWED:
             continue
-        for path in sorted(base.rglob("*")):
-            if path.suffix not in (".h", ".cpp") or not path.is_file():
-                continue
-            relative = path.relative_to(root).as_posix()
-            if relative in ALLOWED:
-                continue
-            code = strip_comments_and_strings(path.read_text(encoding="utf-8"))
-            for number, line in enumerate(code.splitlines(), 1):
-                found = {int(m.group(1)) for m in NAMED_CONTEXT.finditer(line)} & ids
-                for pattern in ID_CONTEXT:
-                    found |= {int(m.group(m.lastindex)) for m in pattern.finditer(line)
-                              if int(m.group(m.lastindex)) >= MIN_ID}
-                for value in sorted(found):
-                    faults.append(f"{relative}:{number}: numeric ID {value}; name it in res/")
+        code = strip_comments_and_strings(path.read_text(encoding="utf-8"))
+        for number, line in enumerate(code.splitlines(), 1):
+            found = {int(m.group(1)) for m in NAMED_CONTEXT.finditer(line)} & ids
+            for pattern in ID_CONTEXT:
+                found |= {int(m.group(m.lastindex)) for m in pattern.finditer(line)
+                          if int(m.group(m.lastindex)) >= MIN_ID}
+            for value in sorted(found):
+                faults.append(f"{relative}:{number}: numeric ID {value}; name it in res/")
     for fault in faults:
         print(fault)
     if faults:

@@ -42,8 +42,8 @@ void TurnFrameClockwise(int width, int height, const uint8_t* bits, uint8_t* tur
     }
 }
 
-void CAviWriter::UseEncoderForTesting(const char* name) {
-    media::Mpeg4Encoder::EncoderName() = name ? name : "mpeg4";
+bool AviWriterHost::HasCompressor(uint32_t) const {
+    return media::Mpeg4Encoder::Available();
 }
 
 CAviWriter::CAviWriter(std::string fileName, uint32_t codec, AviWriterHost& host)
@@ -54,7 +54,7 @@ CAviWriter::~CAviWriter() {
 }
 
 void CAviWriter::ReleaseAll() {
-    m_nState = 0;
+    m_nState = State::kClosed;
     m_streams.reset();
 }
 
@@ -64,10 +64,11 @@ void CAviWriter::showMessage(std::u16string_view text) {
 
 int32_t CAviWriter::AppendFrame(bool allowTurn, int width, int height, const uint8_t* bits,
                                 int bitCount) {
-    if (m_nState == 0) return kAviFail;
+    if (m_nState == State::kClosed) return kAviFail;
     const bool turn = allowTurn && m_host.IsRotateChecked();
     auto handle = [&](int w, int h, const uint8_t* b) {
-        return m_nState == 1 ? appendFirstBits(w, h, b, bitCount) : appendBits(w, h, b, bitCount);
+        return m_nState == State::kWaitingForFirst ? appendFirstBits(w, h, b, bitCount)
+                                                   : appendBits(w, h, b, bitCount);
     };
     if (!turn || !bits || bitCount != 24 || frameSizeRefused(width, height))
         return handle(width, height, bits);
@@ -86,7 +87,7 @@ int32_t CAviWriter::appendFirstBits(int width, int height, const uint8_t* bits, 
         ReleaseAll();
         return kAviFail;
     }
-    m_nState = 2;
+    m_nState = State::kWriting;
     return appendBits(width, height, bits, bitCount);
 }
 
@@ -105,7 +106,10 @@ int32_t CAviWriter::openStreams(int width, int height, int bitCount) {
         return kAviFail;
     }
     const bool globalHeader = (s.output.Get()->oformat->flags & AVFMT_GLOBALHEADER) != 0;
-    switch (s.encoder.Open(width, height, m_codec, globalHeader)) {
+    const media::Mpeg4Encoder::OpenResult opened =
+        m_host.HasCompressor(m_codec) ? s.encoder.Open(width, height, m_codec, globalHeader)
+                                      : media::Mpeg4Encoder::OpenResult::kNoEncoder;
+    switch (opened) {
     case media::Mpeg4Encoder::OpenResult::kOk:
         break;
     case media::Mpeg4Encoder::OpenResult::kNoEncoder:
@@ -178,8 +182,20 @@ int32_t CAviWriter::appendBits(int width, int height, const uint8_t* bits, int b
     return kAviOk;
 }
 
+int32_t CAviWriter::RepeatLastFrame() {
+    if (m_nState != State::kWriting) return kAviFail;
+    Streams& s = *m_streams;
+    if (!s.encoder.Repeat(s.output, s.stream, m_nFrameIndex)) {
+        showMessage(kWriteFailed);
+        ReleaseAll();
+        return kAviFail;
+    }
+    ++m_nFrameIndex;
+    return kAviOk;
+}
+
 bool CAviWriter::Finish() {
-    if (m_nState != 2) {
+    if (m_nState != State::kWriting) {
         ReleaseAll();
         return false;
     }

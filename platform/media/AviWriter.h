@@ -15,6 +15,9 @@ public:
     virtual void ClearLog() = 0;
     virtual Prompter& GetPrompter() = 0;
     virtual void DownloadCodec() = 0;
+    // Whether the machine has a compressor for the codec's four characters: the media
+    // library's MPEG-4 part 2 encoder, which writes under any tag it is given.
+    virtual bool HasCompressor(uint32_t codec) const;
 };
 
 constexpr uint32_t FourCc(char a, char b, char c, char d) {
@@ -40,17 +43,25 @@ public:
     // clockwise when allowTurn and the host's turn box is checked. kAviOk, or kAviFail after
     // the failure was told once; after a failure every append fails silently.
     int32_t AppendFrame(bool allowTurn, int width, int height, const uint8_t* bits, int bitCount);
+    // Appends the frame appended last once more, as a held slide does: the same file as
+    // appending its bits again, without encoding them again. kAviOk, or kAviFail as
+    // AppendFrame gives it (also before any frame).
+    int32_t RepeatLastFrame();
     // Completes the file; false, after the write message, when the end of the stream, the
     // index or the close failed (a full disk shows only here), or nothing was written.
     bool Finish();
     void ReleaseAll();
 
     int FrameCount() const { return m_nFrameIndex; }
-    // Names the encoder every writer asks for from now on; null restores the built-in one
-    // (tests: a name that does not exist stands for a missing codec).
-    static void UseEncoderForTesting(const char* name);
 
 private:
+    // The writer's states, indexed as its frame handlers are.
+    enum class State : int {
+        kClosed = 0,          // every append fails
+        kWaitingForFirst = 1, // the first frame opens the file
+        kWriting = 2,
+    };
+
     int32_t openStreams(int width, int height, int bitCount);
     int32_t appendFirstBits(int width, int height, const uint8_t* bits, int bitCount);
     int32_t appendBits(int width, int height, const uint8_t* bits, int bitCount);
@@ -61,7 +72,7 @@ private:
     AviWriterHost& m_host;
     std::string m_fileName;
     uint32_t m_codec;
-    int m_nState = 1; // 0 closed, 1 waiting for the first frame, 2 writing
+    State m_nState = State::kWaitingForFirst;
     int m_nFrameIndex = 0;
     int m_nWidth = 0;
     int m_nHeight = 0;

@@ -70,6 +70,73 @@ InputPtr OpenInputIo(AVIOContext* io) {
     return finishOpen(context, "");
 }
 
+bool HasDecoder(const AVStream* stream) {
+    return stream && avcodec_find_decoder(stream->codecpar->codec_id) != nullptr;
+}
+
+// ---- StreamDecoder
+
+int StreamDecoder::Open(AVFormatContext* input, AVMediaType type) {
+    m_input = input;
+    m_stream = nullptr;
+    m_decoder.reset();
+    m_draining = m_readFirst = false;
+    if (!input) return AVERROR(EINVAL);
+    m_index = av_find_best_stream(input, type, -1, -1, nullptr, 0);
+    if (m_index < 0) return m_index;
+    m_stream = input->streams[m_index];
+    const AVCodec* codec = avcodec_find_decoder(m_stream->codecpar->codec_id);
+    if (!codec) return AVERROR_DECODER_NOT_FOUND;
+    m_decoder.reset(avcodec_alloc_context3(codec));
+    m_packet.reset(av_packet_alloc());
+    if (!m_decoder || !m_packet) return AVERROR(ENOMEM);
+    if (const int r = avcodec_parameters_to_context(m_decoder.get(), m_stream->codecpar); r < 0)
+        return r;
+    m_decoder->thread_count = 0;
+    m_decoder->pkt_timebase = m_stream->time_base;
+    if (const int r = avcodec_open2(m_decoder.get(), codec, nullptr); r < 0) {
+        m_decoder.reset();
+        return r;
+    }
+    return 0;
+}
+
+StreamDecoder::Step StreamDecoder::Next(AVFrame* frame, JobControl* control) {
+    for (;;) {
+        if (!m_readFirst) {
+            const int got = avcodec_receive_frame(m_decoder.get(), frame);
+            if (got == 0) return Step::kFrame;
+            if (got == AVERROR_EOF || (got != AVERROR(EAGAIN) && m_draining)) return Step::kEnd;
+            if (got != AVERROR(EAGAIN)) {
+                m_readFirst = true;
+                return Step::kDecodeError;
+            }
+        }
+        m_readFirst = false;
+        if (m_draining) return Step::kEnd;
+        if (control && control->cancel) return Step::kCancelled;
+        const int read = av_read_frame(m_input, m_packet.get());
+        if (read < 0) {
+            // What the decoder still holds comes out before the end.
+            avcodec_send_packet(m_decoder.get(), nullptr);
+            m_draining = true;
+            if (read != AVERROR_EOF) {
+                DebugPrintError(read, "av_read_frame");
+                return Step::kReadError;
+            }
+            continue;
+        }
+        if (control) ++control->progress;
+        if (m_packet->stream_index == m_index) avcodec_send_packet(m_decoder.get(), m_packet.get());
+        av_packet_unref(m_packet.get());
+    }
+}
+
+void StreamDecoder::Flush() {
+    if (m_decoder) avcodec_flush_buffers(m_decoder.get());
+    m_draining = m_readFirst = false;
+}
+
 bool VideoSizeAcceptable(int width, int height) {
     return PictureSizeError(width, height) == nullptr;
 }
@@ -161,15 +228,18 @@ void Output::Discard() {
 
 // ---- Mpeg4Encoder
 
-const char*& Mpeg4Encoder::EncoderName() {
-    static const char* name = "mpeg4";
-    return name;
+namespace {
+constexpr char kMpeg4EncoderName[] = "mpeg4";
+}
+
+bool Mpeg4Encoder::Available() {
+    return avcodec_find_encoder_by_name(kMpeg4EncoderName) != nullptr;
 }
 
 Mpeg4Encoder::OpenResult Mpeg4Encoder::Open(int width, int height, uint32_t fourcc,
                                             bool globalHeader, AVRational timeBase) {
     RouteFfmpegLog();
-    const AVCodec* codec = avcodec_find_encoder_by_name(EncoderName());
+    const AVCodec* codec = avcodec_find_encoder_by_name(kMpeg4EncoderName);
     if (!codec) return OpenResult::kNoEncoder;
     m_codec.reset(avcodec_alloc_context3(codec));
     m_picture.reset(av_frame_alloc());
@@ -215,28 +285,142 @@ bool Mpeg4Encoder::Encode(Output& output, AVStream* stream, int64_t pts) {
         DebugPrintError(result, "avcodec_send_frame");
         return false;
     }
-    return drain(output, stream);
+    m_lastBytes.clear();
+    m_lastPts = AV_NOPTS_VALUE;
+    return drain(output, stream, true);
+}
+
+bool Mpeg4Encoder::Repeat(Output& output, AVStream* stream, int64_t pts) {
+    if (m_lastPts == AV_NOPTS_VALUE || m_lastBytes.empty()) return Encode(output, stream, pts);
+    PacketPtr again(av_packet_alloc());
+    if (!again || av_new_packet(again.get(), int(m_lastBytes.size())) < 0) return false;
+    std::memcpy(again->data, m_lastBytes.data(), m_lastBytes.size());
+    if (!SetMpeg4FrameTime(again->data, m_lastBytes.size(), m_codec->time_base, m_lastPts, pts))
+        return Encode(output, stream, pts);
+    again->pts = pts;
+    again->dts = m_lastDts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : pts + (m_lastDts - m_lastPts);
+    again->duration = m_lastDuration;
+    again->flags = m_lastFlags;
+    return write(output, stream, again.get());
 }
 
 bool Mpeg4Encoder::Flush(Output& output, AVStream* stream) {
     if (const int result = avcodec_send_frame(m_codec.get(), nullptr); result < 0) return false;
-    return drain(output, stream);
+    m_lastBytes.clear();
+    m_lastPts = AV_NOPTS_VALUE;
+    return drain(output, stream, false);
 }
 
-bool Mpeg4Encoder::drain(Output& output, AVStream* stream) {
-    for (;;) {
+bool Mpeg4Encoder::drain(Output& output, AVStream* stream, bool keep) {
+    for (int count = 0;; ++count) {
         const int got = avcodec_receive_packet(m_codec.get(), m_packet.get());
         if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
         if (got < 0) return false;
-        av_packet_rescale_ts(m_packet.get(), m_codec->time_base, stream->time_base);
-        m_packet->stream_index = stream->index;
-        const int written = av_interleaved_write_frame(output.Get(), m_packet.get());
-        av_packet_unref(m_packet.get());
-        if (written < 0) {
-            DebugPrintError(written, "av_interleaved_write_frame");
-            return false;
+        // Only the one packet of the frame just sent can stand for it again.
+        if (keep && count == 0 && m_packet->pts != AV_NOPTS_VALUE) {
+            m_lastBytes.assign(m_packet->data, m_packet->data + m_packet->size);
+            m_lastPts = m_packet->pts;
+            m_lastDts = m_packet->dts;
+            m_lastDuration = m_packet->duration;
+            m_lastFlags = m_packet->flags;
+        } else {
+            m_lastBytes.clear();
+            m_lastPts = AV_NOPTS_VALUE;
         }
+        if (!write(output, stream, m_packet.get())) return false;
     }
+}
+
+bool Mpeg4Encoder::write(Output& output, AVStream* stream, AVPacket* packet) {
+    av_packet_rescale_ts(packet, m_codec->time_base, stream->time_base);
+    packet->stream_index = stream->index;
+    const int written = av_interleaved_write_frame(output.Get(), packet);
+    av_packet_unref(packet);
+    if (written < 0) {
+        DebugPrintError(written, "av_interleaved_write_frame");
+        return false;
+    }
+    return true;
+}
+
+// ---- The times in an MPEG-4 part 2 key frame
+
+namespace {
+
+constexpr uint8_t kGopStartCode = 0xB3;
+constexpr uint8_t kVopStartCode = 0xB6;
+
+// The byte after the first start code 00 00 01 code at or after from, or size.
+size_t afterStartCode(const uint8_t* data, size_t size, size_t from, uint8_t code) {
+    for (size_t i = from; i + 4 <= size; ++i)
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == code)
+            return i + 4;
+    return size;
+}
+
+// Bits counted from the most significant bit of data[0].
+uint32_t getBits(const uint8_t* data, size_t bit, int count) {
+    uint32_t value = 0;
+    for (int k = 0; k < count; ++k, ++bit)
+        value = value << 1 | ((data[bit / 8] >> (7 - bit % 8)) & 1);
+    return value;
+}
+
+void putBits(uint8_t* data, size_t bit, int count, uint32_t value) {
+    for (int k = count - 1; k >= 0; --k, ++bit) {
+        const uint8_t mask = uint8_t(0x80 >> (bit % 8));
+        if ((value >> k) & 1)
+            data[bit / 8] |= mask;
+        else
+            data[bit / 8] &= uint8_t(~mask);
+    }
+}
+
+struct FrameTime {
+    uint32_t hours, minutes, seconds; // the time code
+    uint32_t increment;               // the part of a second, in ticks of the time base
+};
+
+// The encoder counts time in units of timeBase.num, timeBase.den of them to the second.
+bool frameTime(AVRational timeBase, int64_t pts, FrameTime& t) {
+    if (pts < 0 || timeBase.num <= 0 || timeBase.den <= 0 || pts > INT64_MAX / timeBase.num)
+        return false;
+    const int64_t time = pts * timeBase.num;
+    const int64_t seconds = time / timeBase.den;
+    t.seconds = uint32_t(seconds % 60);
+    t.minutes = uint32_t(seconds / 60 % 60);
+    t.hours = uint32_t(seconds / 3600 % 24);
+    t.increment = uint32_t(time % timeBase.den);
+    return true;
+}
+
+} // namespace
+
+bool SetMpeg4FrameTime(uint8_t* data, size_t size, AVRational timeBase, int64_t from, int64_t to) {
+    FrameTime was{}, will{};
+    if (!data || !frameTime(timeBase, from, was) || !frameTime(timeBase, to, will)) return false;
+    const int incrementBits = av_log2(unsigned(timeBase.den - 1)) + 1;
+    // The group of VOPs: hours (5 bits), minutes (6), a marker, seconds (6).
+    const size_t gop = afterStartCode(data, size, 0, kGopStartCode);
+    if (gop + 3 > size) return false;
+    const size_t vop = afterStartCode(data, size, gop, kVopStartCode);
+    // The VOP: its type (2 bits, 0 for a key frame), a modulo time base of no whole second
+    // (the group's time code holds the seconds), a marker, the increment and a marker.
+    const size_t vopBits = size_t(2 + 1 + 1 + incrementBits + 1);
+    if (vop >= size || vop * 8 + vopBits > size * 8) return false;
+    const size_t g = gop * 8, v = vop * 8;
+    if (getBits(data, g, 5) != was.hours || getBits(data, g + 5, 6) != was.minutes ||
+        getBits(data, g + 11, 1) != 1 || getBits(data, g + 12, 6) != was.seconds)
+        return false;
+    if (getBits(data, v, 2) != 0 || getBits(data, v + 2, 1) != 0 || getBits(data, v + 3, 1) != 1 ||
+        getBits(data, v + 4, incrementBits) != was.increment ||
+        getBits(data, v + 4 + size_t(incrementBits), 1) != 1)
+        return false;
+    putBits(data, g, 5, will.hours);
+    putBits(data, g + 5, 6, will.minutes);
+    putBits(data, g + 12, 6, will.seconds);
+    putBits(data, v + 4, incrementBits, will.increment);
+    return true;
 }
 
 } // namespace media

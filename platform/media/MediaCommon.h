@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "platform/media/AviWriter.h"
+#include "platform/media/MediaJobs.h"
 
 #include <cstdint>
 #include <memory>
@@ -81,6 +82,44 @@ InputPtr OpenInputFile(const std::string& path, int* error = nullptr);
 // The same over an I/O context the caller owns (the fuzz target's memory reader).
 InputPtr OpenInputIo(AVIOContext* io);
 
+// Whether FFmpeg has a decoder for the stream's codec (nothing is opened).
+bool HasDecoder(const AVStream* stream);
+
+// One stream of an open input read through a decoder of its own, frame by frame: the one
+// opener and the one decoder loop of this library.
+class StreamDecoder {
+public:
+    // The best stream of kind type in input and a decoder opened for it (all cores, packets
+    // in the stream's time base); 0, or FFmpeg's code for why not.
+    int Open(AVFormatContext* input, AVMediaType type);
+    AVStream* Stream() const { return m_stream; }
+    int Index() const { return m_index; }
+    AVCodecContext* Decoder() const { return m_decoder.get(); }
+
+    enum class Step {
+        kFrame,       // frame holds the next frame of the stream
+        kEnd,         // the file ended and what the decoder held has come out
+        kReadError,   // the file could not be read on; the decoder is told to give what it holds
+        kDecodeError, // the decoder failed on a packet; the next call reads on
+        kCancelled,   // control's cancel was set before a read
+    };
+    // Reads packets of the file as the decoder needs them; packets of other streams are
+    // skipped and one the decoder rejects costs that packet only. With control, cancel is
+    // looked at before every read and every packet read counts in progress.
+    Step Next(AVFrame* frame, JobControl* control = nullptr);
+    // Forgets what the decoder holds, after a seek of the input.
+    void Flush();
+
+private:
+    AVFormatContext* m_input = nullptr;
+    AVStream* m_stream = nullptr;
+    int m_index = -1;
+    CodecPtr m_decoder;
+    PacketPtr m_packet;
+    bool m_draining = false;
+    bool m_readFirst = false;
+};
+
 // Stream sizes are checked like pictures before any buffer is made.
 bool VideoSizeAcceptable(int width, int height);
 
@@ -101,8 +140,8 @@ inline constexpr int kNtscSeconds = 1001;
 // time base 1001/30000, every frame a key frame, fixed quantiser 3, tag 'XVID'.
 class Mpeg4Encoder {
 public:
-    // Which encoder to ask for; tests name one that does not exist.
-    static const char*& EncoderName();
+    // Whether the library has the encoder.
+    static bool Available();
 
     enum class OpenResult { kOk, kNoEncoder, kRefused };
     OpenResult Open(int width, int height, uint32_t fourcc, bool globalHeader,
@@ -114,14 +153,32 @@ public:
     // Encodes Picture() at pts (frame), or flushes when flush, writing packets to stream of
     // output; false when the encoder or a write failed.
     bool Encode(Output& output, AVStream* stream, int64_t pts);
+    // The picture encoded last once more at pts: every frame is a key frame at a fixed
+    // quantiser, so its packet is the same but for the times it carries, which are set to
+    // those of pts. A packet whose times are not where they are looked for is not reused:
+    // the picture is encoded again.
+    bool Repeat(Output& output, AVStream* stream, int64_t pts);
     bool Flush(Output& output, AVStream* stream);
 
 private:
-    bool drain(Output& output, AVStream* stream);
+    bool drain(Output& output, AVStream* stream, bool keep);
+    bool write(Output& output, AVStream* stream, AVPacket* packet);
     CodecPtr m_codec;
     FramePtr m_picture;
     PacketPtr m_packet;
+    // The packet of the last encoded frame, before its times were put in the stream's base.
+    std::vector<uint8_t> m_lastBytes;
+    int64_t m_lastPts = AV_NOPTS_VALUE;
+    int64_t m_lastDts = AV_NOPTS_VALUE;
+    int64_t m_lastDuration = 0;
+    int m_lastFlags = 0;
 };
+
+// Sets the times an MPEG-4 part 2 key frame carries, as FFmpeg's encoder writes them at
+// timeBase, from those of frame from to those of frame to: the group-of-VOPs time code
+// (hours, minutes, seconds) and the VOP's time increment. False, with data untouched, when
+// the headers are not as that encoder writes them or their times are not those of from.
+bool SetMpeg4FrameTime(uint8_t* data, size_t size, AVRational timeBase, int64_t from, int64_t to);
 
 using ::FourCc;
 

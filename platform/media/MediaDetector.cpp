@@ -66,7 +66,7 @@ struct MediaDetector::State {
     std::unique_ptr<MemoryReader> memory;
     std::unique_ptr<AVIOContext, IoFreer> io;
     InputPtr input; // after io: closed first
-    CodecPtr decoder;
+    StreamDecoder video;
     AVStream* stream = nullptr;
     int index = -1;
     int64_t startPts = 0;
@@ -78,29 +78,19 @@ struct MediaDetector::State {
     bool haveCurrent = false;
     bool havePending = false;
     bool ended = false;
-    int64_t decoded = 0;
     ScalePtr scale;
     std::vector<uint8_t> scaled; // swscale's padded rows
 
     ~State() {
-        decoder.reset();
+        video = StreamDecoder();
         input.reset();
     }
 
     bool setUp() {
-        if (!input) return false;
-        index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        if (index < 0) return false;
-        stream = input->streams[index];
+        if (!input || video.Open(input.get(), AVMEDIA_TYPE_VIDEO) != 0) return false;
+        index = video.Index();
+        stream = video.Stream();
         if (!VideoSizeAcceptable(stream->codecpar->width, stream->codecpar->height)) return false;
-        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-        if (!codec) return false;
-        decoder.reset(avcodec_alloc_context3(codec));
-        if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
-            return false;
-        decoder->thread_count = 0;
-        decoder->pkt_timebase = stream->time_base;
-        if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return false;
         startPts = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
         const double tb = av_q2d(stream->time_base);
         if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
@@ -171,39 +161,26 @@ struct MediaDetector::State {
             if (std::isfinite(seconds) && seconds > 0) length = seconds;
         }
         av_seek_frame(input.get(), index, startPts, AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(decoder.get());
+        video.Flush();
     }
 
     // Decodes the next frame into pending; false at the end or on a read error.
     bool decodeNext() {
-        for (;;) {
-            const int got = avcodec_receive_frame(decoder.get(), pending.get());
-            if (got == 0) {
-                int64_t gap;
-                if (pending->pts != AV_NOPTS_VALUE && pending->pkt_dts != AV_NOPTS_VALUE &&
-                    !__builtin_sub_overflow(pending->pts, pending->pkt_dts, &gap))
-                    ptsAfterDts = gap;
-                pendingTime = timeOfDecoded(pending.get());
-                ++decoded;
-                havePending = true;
-                return true;
-            }
-            if (got == AVERROR_EOF) {
-                ended = true;
-                return false;
-            }
-            if (got != AVERROR(EAGAIN)) {
-                ended = true;
-                return false;
-            }
-            const int read = av_read_frame(input.get(), packet.get());
-            if (read < 0) {
-                avcodec_send_packet(decoder.get(), nullptr); // drain what is left
-                continue;
-            }
-            if (packet->stream_index == index) avcodec_send_packet(decoder.get(), packet.get());
-            av_packet_unref(packet.get());
+        StreamDecoder::Step step;
+        // A read error ends the file: what the decoder holds still comes out.
+        while ((step = video.Next(pending.get())) == StreamDecoder::Step::kReadError) {
         }
+        if (step != StreamDecoder::Step::kFrame) {
+            ended = true;
+            return false;
+        }
+        int64_t gap;
+        if (pending->pts != AV_NOPTS_VALUE && pending->pkt_dts != AV_NOPTS_VALUE &&
+            !__builtin_sub_overflow(pending->pts, pending->pkt_dts, &gap))
+            ptsAfterDts = gap;
+        pendingTime = timeOfDecoded(pending.get());
+        havePending = true;
+        return true;
     }
 
     void promotePending() {
@@ -216,7 +193,7 @@ struct MediaDetector::State {
 
     void seekBefore(int64_t target) {
         av_seek_frame(input.get(), index, target, AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(decoder.get());
+        video.Flush();
         av_frame_unref(current.get());
         av_frame_unref(pending.get());
         haveCurrent = havePending = ended = false;
@@ -281,7 +258,7 @@ double MediaDetector::SoundLength(const std::string& path) {
     const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (index < 0) return 0;
     const AVStream* stream = input->streams[index];
-    if (!avcodec_find_decoder(stream->codecpar->codec_id)) return 0;
+    if (!HasDecoder(stream)) return 0;
     double length = 0;
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
         length = double(stream->duration) * av_q2d(stream->time_base);
@@ -324,9 +301,6 @@ int MediaDetector::Width() const {
 }
 int MediaDetector::Height() const {
     return m_state ? m_state->stream->codecpar->height : 0;
-}
-int64_t MediaDetector::DecodedFrames() const {
-    return m_state ? m_state->decoded : 0;
 }
 
 int64_t MediaDetector::BitmapBitsSize(int width, int height) {

@@ -37,9 +37,6 @@ public:
     // video or not; 0 when it has no sound that can be decoded.
     static double SoundLength(const std::string& path);
 
-    // Frames decoded so far (tests: forward reading decodes each frame once).
-    int64_t DecodedFrames() const;
-
 private:
     struct State;
     std::unique_ptr<State> m_state;

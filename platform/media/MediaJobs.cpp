@@ -14,18 +14,6 @@ namespace {
 
 constexpr int kMaxChannels = 8;
 
-CodecPtr openDecoder(const AVStream* stream) {
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (!codec) return nullptr;
-    CodecPtr context(avcodec_alloc_context3(codec));
-    if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0)
-        return nullptr;
-    context->thread_count = 0;
-    context->pkt_timebase = stream->time_base;
-    if (avcodec_open2(context.get(), codec, nullptr) < 0) return nullptr;
-    return context;
-}
-
 // Sound from one frame layout to S16 at a fixed rate and layout; rebuilt when the decoder's
 // frames change format mid-stream.
 class SoundConverter {
@@ -104,36 +92,30 @@ ReadStep readPacket(AVFormatContext* input, AVPacket* packet) {
     return ReadStep::kPacket;
 }
 
-// Reads the file to its end and hands every frame the decoder makes of stream index to
+// Reads the file to its end and hands every frame the decoder makes of its stream to
 // onFrame; a packet the decoder rejects is skipped, as players do.
-JobResult decodeStream(AVFormatContext* input, int index, AVCodecContext* decoder,
-                       JobControl& control, const std::function<bool(AVFrame*)>& onFrame) {
-    PacketPtr packet(av_packet_alloc());
+JobResult decodeStream(StreamDecoder& decoder, JobControl& control,
+                       const std::function<bool(AVFrame*)>& onFrame) {
     FramePtr frame(av_frame_alloc());
-    if (!packet || !frame) return JobResult::kRunFailed;
-    auto receive = [&]() -> bool {
-        for (;;) {
-            const int got = avcodec_receive_frame(decoder, frame.get());
-            if (got < 0) return true; // needs more input, ended, or a frame it cannot make
+    if (!frame) return JobResult::kRunFailed;
+    for (;;) {
+        switch (decoder.Next(frame.get(), &control)) {
+        case StreamDecoder::Step::kFrame: {
             const bool used = onFrame(frame.get());
             av_frame_unref(frame.get());
-            if (!used) return false;
+            if (!used) return JobResult::kRunFailed;
+            break;
         }
-    };
-    for (;;) {
-        if (control.cancel) return JobResult::kCancelled;
-        const ReadStep step = readPacket(input, packet.get());
-        if (step == ReadStep::kError) return JobResult::kRunFailed;
-        if (step == ReadStep::kEnd) break;
-        if (packet->stream_index == index) {
-            avcodec_send_packet(decoder, packet.get());
-            if (!receive()) return JobResult::kRunFailed;
+        case StreamDecoder::Step::kDecodeError:
+            break;
+        case StreamDecoder::Step::kEnd:
+            return JobResult::kDone;
+        case StreamDecoder::Step::kReadError:
+            return JobResult::kRunFailed;
+        case StreamDecoder::Step::kCancelled:
+            return JobResult::kCancelled;
         }
-        av_packet_unref(packet.get());
-        ++control.progress;
     }
-    avcodec_send_packet(decoder, nullptr);
-    return receive() ? JobResult::kDone : JobResult::kRunFailed;
 }
 
 } // namespace
@@ -141,16 +123,14 @@ JobResult decodeStream(AVFormatContext* input, int index, AVCodecContext* decode
 JobResult ConvertSoundToWav(const std::string& source, const std::string& output,
                             JobControl& control) {
     InputPtr input = OpenInputFile(source);
-    if (!input) return JobResult::kInputFailed;
-    const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (index < 0) return JobResult::kInputFailed;
-    const AVStream* stream = input->streams[index];
+    StreamDecoder decoder;
+    if (!input || decoder.Open(input.get(), AVMEDIA_TYPE_AUDIO) != 0)
+        return JobResult::kInputFailed;
+    const AVStream* stream = decoder.Stream();
     const int channels = stream->codecpar->ch_layout.nb_channels;
     const int rate = stream->codecpar->sample_rate;
     if (channels < 1 || channels > kMaxChannels || rate <= 0 || rate > 768000)
         return JobResult::kInputFailed;
-    CodecPtr decoder = openDecoder(stream);
-    if (!decoder) return JobResult::kInputFailed;
 
     const int outChannels = channels > 2 ? 2 : channels;
     const uint16_t block = uint16_t(outChannels * 2);
@@ -161,11 +141,10 @@ JobResult ConvertSoundToWav(const std::string& source, const std::string& output
 
     SoundConverter converter(rate, outChannels);
     std::vector<uint8_t> bytes;
-    const JobResult read =
-        decodeStream(input.get(), index, decoder.get(), control, [&](AVFrame* frame) {
-            bytes.clear();
-            return converter.Convert(frame, bytes) && writer.Write(bytes.data(), bytes.size());
-        });
+    const JobResult read = decodeStream(decoder, control, [&](AVFrame* frame) {
+        bytes.clear();
+        return converter.Convert(frame, bytes) && writer.Write(bytes.data(), bytes.size());
+    });
     if (read != JobResult::kDone) return read;
     bytes.clear();
     if (!converter.Convert(nullptr, bytes) || !writer.Write(bytes.data(), bytes.size()))
@@ -178,17 +157,15 @@ JobResult ReencodeMjpegAvi(const std::string& source, const std::string& output,
                            JobControl& control) {
     InputPtr input = OpenInputFile(source);
     if (!input || std::strcmp(input->iformat->name, "avi") != 0) return JobResult::kInputFailed;
-    const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (index < 0) return JobResult::kInputFailed;
-    AVStream* stream = input->streams[index];
+    StreamDecoder decoder;
+    if (decoder.Open(input.get(), AVMEDIA_TYPE_VIDEO) != 0) return JobResult::kInputFailed;
+    AVStream* stream = decoder.Stream();
     const int width = stream->codecpar->width;
     const int height = stream->codecpar->height;
     if (stream->codecpar->codec_id != AV_CODEC_ID_MJPEG || !VideoSizeAcceptable(width, height))
         return JobResult::kInputFailed;
     AVRational rate = av_guess_frame_rate(input.get(), stream, nullptr);
     if (rate.num <= 0 || rate.den <= 0) rate = AVRational{kNtscFrames, kNtscSeconds};
-    CodecPtr decoder = openDecoder(stream);
-    if (!decoder) return JobResult::kInputFailed;
 
     Output out;
     Mpeg4Encoder encoder;
@@ -207,18 +184,17 @@ JobResult ReencodeMjpegAvi(const std::string& source, const std::string& output,
 
     ScalePtr scale;
     int64_t pts = 0;
-    const JobResult read =
-        decodeStream(input.get(), index, decoder.get(), control, [&](AVFrame* frame) {
-            // The MJPEG decoder gives full-range 4:4:4, 4:2:2 or 4:2:0; MPEG-4 takes 4:2:0.
-            scale.reset(sws_getCachedContext(
-                scale.release(), frame->width, frame->height, AVPixelFormat(frame->format), width,
-                height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
-            AVFrame* picture = encoder.Picture();
-            if (!scale || !picture) return false;
-            sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, picture->data,
-                      picture->linesize);
-            return encoder.Encode(out, outStream, pts++);
-        });
+    const JobResult read = decodeStream(decoder, control, [&](AVFrame* frame) {
+        // The MJPEG decoder gives full-range 4:4:4, 4:2:2 or 4:2:0; MPEG-4 takes 4:2:0.
+        scale.reset(sws_getCachedContext(
+            scale.release(), frame->width, frame->height, AVPixelFormat(frame->format), width,
+            height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        AVFrame* picture = encoder.Picture();
+        if (!scale || !picture) return false;
+        sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, picture->data,
+                  picture->linesize);
+        return encoder.Encode(out, outStream, pts++);
+    });
     if (read != JobResult::kDone) return read;
     if (pts == 0 || !encoder.Flush(out, outStream) || !out.Finish()) return JobResult::kRunFailed;
     return JobResult::kDone;

@@ -16,12 +16,11 @@ constexpr int kSoundSampleBytes = 2 * kSoundChannels;
 // One stream of a file with a demuxer and a decoder of its own; the other streams are
 // skipped by the demuxer.
 struct Track {
-    InputPtr input;
-    CodecPtr decoder;
+    InputPtr input; // before decoder: closed last
+    StreamDecoder decoder;
     AVStream* stream = nullptr;
     int index = -1;
     int64_t startPts = 0;
-    PacketPtr packet;
     FramePtr frame;
     bool ended = false;
 
@@ -30,24 +29,16 @@ struct Track {
         int error = 0;
         input = OpenInputFile(path, &error);
         if (!input) return error < 0 ? error : AVERROR_INVALIDDATA;
-        index = av_find_best_stream(input.get(), type, -1, -1, nullptr, 0);
-        if (index < 0) return index;
-        stream = input->streams[index];
-        for (unsigned k = 0; k < input->nb_streams; ++k)
-            if (int(k) != index) input->streams[k]->discard = AVDISCARD_ALL;
-        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-        if (!codec) return AVERROR_DECODER_NOT_FOUND;
-        decoder.reset(avcodec_alloc_context3(codec));
-        if (!decoder) return AVERROR(ENOMEM);
-        if (const int r = avcodec_parameters_to_context(decoder.get(), stream->codecpar); r < 0)
-            return r;
-        decoder->thread_count = 0;
-        decoder->pkt_timebase = stream->time_base;
-        if (const int r = avcodec_open2(decoder.get(), codec, nullptr); r < 0) return r;
+        const int opened = decoder.Open(input.get(), type);
+        index = decoder.Index();
+        stream = decoder.Stream();
+        if (stream)
+            for (unsigned k = 0; k < input->nb_streams; ++k)
+                if (int(k) != index) input->streams[k]->discard = AVDISCARD_ALL;
+        if (opened < 0) return opened;
         startPts = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-        packet.reset(av_packet_alloc());
         frame.reset(av_frame_alloc());
-        if (!packet || !frame) return AVERROR(ENOMEM);
+        if (!frame) return AVERROR(ENOMEM);
         return 0;
     }
 
@@ -56,28 +47,19 @@ struct Track {
         if (av_seek_frame(input.get(), index, startPts, AVSEEK_FLAG_BACKWARD) < 0 &&
             avformat_seek_file(input.get(), -1, INT64_MIN, 0, 0, 0) < 0)
             return false;
-        avcodec_flush_buffers(decoder.get());
+        decoder.Flush();
         return true;
     }
 
     // The next decoded frame into frame; false at the end of the stream or on a fault.
     bool decodeNext() {
-        for (;;) {
-            const int got = avcodec_receive_frame(decoder.get(), frame.get());
-            if (got == 0) return true;
-            if (got != AVERROR(EAGAIN)) {
-                ended = true;
-                return false;
-            }
-            const int read = av_read_frame(input.get(), packet.get());
-            if (read < 0) {
-                avcodec_send_packet(decoder.get(), nullptr); // drain what is left
-                continue;
-            }
-            // A damaged packet costs that packet only.
-            if (packet->stream_index == index) avcodec_send_packet(decoder.get(), packet.get());
-            av_packet_unref(packet.get());
+        StreamDecoder::Step step;
+        // A read error ends the file: what the decoder holds still comes out.
+        while ((step = decoder.Next(frame.get())) == StreamDecoder::Step::kReadError) {
         }
+        if (step == StreamDecoder::Step::kFrame) return true;
+        ended = true;
+        return false;
     }
 };
 
@@ -92,7 +74,6 @@ struct MediaPlayback::Video {
     bool havePending = false; // track.frame holds the picture after current
     double currentTime = 0;
     double pendingTime = 0;
-    int64_t decoded = 0;
     ScalePtr scale;
     std::vector<uint8_t> scaled; // swscale's padded rows
 
@@ -124,7 +105,6 @@ struct MediaPlayback::Video {
     bool decodePending() {
         if (havePending) return true;
         if (track.ended || !track.decodeNext()) return false;
-        ++decoded;
         pendingTime = timeOfDecoded();
         havePending = true;
         return true;
@@ -300,10 +280,7 @@ bool MediaPlayback::Rewind() {
     if (videoBack && soundBack) return true;
     // A demuxer that cannot seek to the start is read again from the beginning.
     const std::string path = m_path;
-    const int64_t decoded = DecodedPictures();
-    if (Open(path, m_soundRate) != 0) return false;
-    if (m_video) m_video->decoded = decoded;
-    return true;
+    return Open(path, m_soundRate) == 0;
 }
 
 bool MediaPlayback::AdvanceTo(double seconds, int maxPictures) {
@@ -311,9 +288,6 @@ bool MediaPlayback::AdvanceTo(double seconds, int maxPictures) {
 }
 bool MediaPlayback::HasPicture() const {
     return m_video && m_video->haveCurrent;
-}
-double MediaPlayback::PictureTime() const {
-    return HasPicture() ? m_video->currentTime : 0;
 }
 int MediaPlayback::PictureWidth() const {
     return HasPicture() ? m_video->current->width : 0;
@@ -323,9 +297,6 @@ int MediaPlayback::PictureHeight() const {
 }
 bool MediaPlayback::PicturesEnded() const {
     return !m_video || (!m_video->havePending && m_video->track.ended);
-}
-int64_t MediaPlayback::DecodedPictures() const {
-    return m_video ? m_video->decoded : 0;
 }
 
 bool MediaPlayback::ConvertPicture(uint8_t* rows, ptrdiff_t stride, int width, int height) {

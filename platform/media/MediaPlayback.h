@@ -38,8 +38,6 @@ public:
     // the current picture changed.
     bool AdvanceTo(double seconds, int maxPictures);
     bool HasPicture() const;
-    // Seconds from the first picture to the current one.
-    double PictureTime() const;
     int PictureWidth() const;
     int PictureHeight() const;
     // No picture follows the current one.
@@ -47,8 +45,6 @@ public:
     // Writes the current picture as width x height BGRA rows, stride bytes apart (the
     // picture's own size; another size is refused); false without a picture.
     bool ConvertPicture(uint8_t* rows, ptrdiff_t stride, int width, int height);
-    // Pictures decoded since Open (tests: a resume reads on, a rewind starts again).
-    int64_t DecodedPictures() const;
 
     // ---- Sound
     // Appends at most maxBytes of sound (whole sample pairs); 0 once the sound has ended.

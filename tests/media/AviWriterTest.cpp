@@ -172,6 +172,68 @@ TEST(AviWriter, TurnMapsEveryPixelClockwise) {
                 << x << "," << y;
 }
 
+// A held slide is its first frame's packet again with later times: the file must be the one
+// that appending the same bits frame by frame makes, across the seconds and the minute of
+// the time codes, turned or not, at sizes that are no multiple of a macroblock.
+TEST(AviWriter, RepeatingAFrameWritesTheFileItsBitsWouldAgain) {
+    struct Run {
+        int seed;  // the picture
+        int count; // frames of it in a row
+    };
+    struct Case {
+        const char* name;
+        int width, height;
+        bool turn;
+        std::vector<Run> runs;
+    } cases[] = {
+        {"holds between pictures", 320, 240, false, {{1, 80}, {2, 1}, {3, 47}, {3, 33}}},
+        {"past a minute", 64, 48, false, {{4, 1790}, {5, 30}}},
+        {"odd size, turned", 161, 50, true, {{6, 3}, {7, 40}}},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWriterHost host;
+        host.rotate = c.turn;
+        const std::string plain = dir.File("plain.avi"), repeated = dir.File("repeated.avi");
+        {
+            CAviWriter bits(plain, kXvid, host), again(repeated, kXvid, host);
+            for (const Run& run : c.runs) {
+                const std::vector<uint8_t> frame =
+                    MediaFixtures::PatternFrame(c.width, c.height, run.seed);
+                for (int k = 0; k < run.count; ++k) {
+                    ASSERT_EQ(bits.AppendFrame(true, c.width, c.height, frame.data(), 24), kAviOk);
+                    ASSERT_EQ(k == 0 ? again.AppendFrame(true, c.width, c.height, frame.data(), 24)
+                                     : again.RepeatLastFrame(),
+                              kAviOk);
+                }
+            }
+            EXPECT_EQ(again.FrameCount(), bits.FrameCount());
+            ASSERT_TRUE(bits.Finish());
+            ASSERT_TRUE(again.Finish());
+        }
+        const std::vector<uint8_t> expected = ReadFileBytes(plain);
+        ASSERT_GT(expected.size(), 0u);
+        EXPECT_TRUE(ReadFileBytes(repeated) == expected);
+        EXPECT_TRUE(host.messages.empty());
+    }
+}
+
+TEST(AviWriter, RepeatsNothingBeforeTheFirstFrameOrAfterAFailure) {
+    ScratchDir dir;
+    FakeWriterHost host;
+    CAviWriter writer(dir.File("none.avi"), kXvid, host);
+    EXPECT_EQ(writer.RepeatLastFrame(), kAviFail);
+    EXPECT_FALSE(FileExists(dir.File("none.avi")));
+    const std::vector<uint8_t> frame = MediaFixtures::PatternFrame(64, 48, 0);
+    ASSERT_EQ(writer.AppendFrame(false, 64, 48, frame.data(), 24), kAviOk);
+    ASSERT_EQ(writer.RepeatLastFrame(), kAviOk);
+    EXPECT_EQ(writer.AppendFrame(false, 64, 48, frame.data(), 32), kAviFail);
+    EXPECT_EQ(writer.RepeatLastFrame(), kAviFail);
+    EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(writer.FrameCount(), 2);
+}
+
 TEST(AviWriter, AnUnwritablePathIsToldOnceThenFailsSilently) {
     FakeWriterHost host;
     CAviWriter writer("/nonexistent-folder/movie.avi", kXvid, host);
@@ -188,9 +250,9 @@ TEST(AviWriter, AnUnwritablePathIsToldOnceThenFailsSilently) {
 TEST(AviWriter, AMissingEncoderAsksOnceAndOkOpensTheCodecPage) {
     ScratchDir dir;
     const std::vector<uint8_t> frame = MediaFixtures::PatternFrame(64, 48, 0);
-    CAviWriter::UseEncoderForTesting("no-such-encoder");
     for (const Prompter::Answer answer : {Prompter::kAnswerOk, Prompter::kAnswerCancel}) {
         FakeWriterHost host;
+        host.missingCodec = kXvid;
         host.answer = answer;
         const std::string path = dir.File("nocodec.avi");
         CAviWriter writer(path, kXvid, host);
@@ -203,7 +265,6 @@ TEST(AviWriter, AMissingEncoderAsksOnceAndOkOpensTheCodecPage) {
         EXPECT_EQ(host.downloads, answer == Prompter::kAnswerOk ? 1 : 0);
         EXPECT_FALSE(FileExists(path));
     }
-    CAviWriter::UseEncoderForTesting(nullptr);
 }
 
 TEST(AviWriter, AFullDiskShowsAtFinish) {

@@ -59,10 +59,11 @@ TEST(MediaPlayback, ShowsThePictureDueAtEachTimeAndRewinds) {
             EXPECT_EQ(shownNumber(p), int(std::floor(t * 25 + 1e-6))) << "t " << t;
         }
         EXPECT_FALSE(p.PicturesEnded());
-        p.AdvanceTo(5.0, 1000);
+        // Two pictures are left after 47: reading goes on from there, it does not start again.
+        EXPECT_TRUE(p.AdvanceTo(5.0, 2));
         EXPECT_EQ(shownNumber(p), 49);
+        EXPECT_FALSE(p.AdvanceTo(5.0, 1000));
         EXPECT_TRUE(p.PicturesEnded());
-        EXPECT_LE(p.DecodedPictures(), 50);
 
         ASSERT_TRUE(p.Rewind());
         EXPECT_FALSE(p.HasPicture());
@@ -90,12 +91,10 @@ TEST(MediaPlayback, FollowsASizeChangeAndTimesThatStartAgain) {
     MediaPlayback p;
     ASSERT_EQ(p.Open(path, 44100), 0);
     std::vector<int> widths;
-    double lastTime = -1;
+    int changes = 0;
     for (int k = 0; k < 200 && !p.PicturesEnded(); ++k) {
-        p.AdvanceTo(k * 0.04 + 0.02, 1);
+        if (p.AdvanceTo(k * 0.04 + 0.02, 1)) ++changes;
         ASSERT_TRUE(p.HasPicture());
-        EXPECT_GE(p.PictureTime(), lastTime); // never backwards
-        lastTime = p.PictureTime();
         if (widths.empty() || widths.back() != p.PictureWidth()) widths.push_back(p.PictureWidth());
         const int w = p.PictureWidth(), h = p.PictureHeight();
         std::vector<uint8_t> rows(size_t(w) * h * 4);
@@ -103,7 +102,19 @@ TEST(MediaPlayback, FollowsASizeChangeAndTimesThatStartAgain) {
     }
     EXPECT_EQ(widths, (std::vector<int>{160, 320}));
     // The decoder may drop the picture at the seam.
-    EXPECT_GE(p.DecodedPictures(), 48);
+    EXPECT_GE(changes, 48);
+
+    // The second clock's pictures follow the first's: half a second after the seam shows
+    // the second movie's twelfth picture or so, not its last (as times that went back to 0
+    // would, all of them being due).
+    ASSERT_TRUE(p.Rewind());
+    p.AdvanceTo(1.5, 1000);
+    ASSERT_TRUE(p.HasPicture());
+    EXPECT_EQ(p.PictureWidth(), 320);
+    const int shown = shownNumber(p);
+    EXPECT_GE(shown, 9);
+    EXPECT_LE(shown, 14);
+    EXPECT_FALSE(p.PicturesEnded());
 }
 
 TEST(MediaPlayback, AdvancesAtMostTheGivenNumberOfPictures) {

@@ -14,6 +14,9 @@ public:
     void ClearLog() override { ++logClears; }
     Prompter& GetPrompter() override { return *this; }
     void DownloadCodec() override { ++downloads; }
+    bool HasCompressor(uint32_t codec) const override {
+        return codec != missingCodec && AviWriterHost::HasCompressor(codec);
+    }
     Answer ShowMessage(std::u16string_view text, Buttons buttons) override {
         messages.emplace_back(text);
         lastButtons = buttons;
@@ -21,6 +24,7 @@ public:
     }
 
     bool rotate = false;
+    uint32_t missingCodec = 0; // a compressor the machine lacks
     int logClears = 0;
     int downloads = 0;
     Answer answer = kAnswerOk;

@@ -885,17 +885,17 @@ TEST_F(CompositeTest, TheLogTellsHowTheCompositionEnded) {
          true, QStringList{QStringLiteral(" 삽입 완료")} + done},
         {"without sound", [] {}, true, QStringList{QStringLiteral(" 오디오 없음...")} + done},
         {"no scratch document", [&] { host.refuseNew = true; }, false, failed},
-        {"no codec", [] { CAviWriter::UseEncoderForTesting("no-such-encoder"); }, false, failed},
+        {"no codec", [&] { host.noCompressor = true; }, false, failed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         job.m_editAudio.clear();
         job.m_nAudioFileType = 0;
         host.refuseNew = false;
+        host.noCompressor = false;
         host.log.clear();
         c.arrange();
         EXPECT_EQ(run(), std::optional<bool>(c.ok));
-        CAviWriter::UseEncoderForTesting(nullptr);
         ASSERT_GE(host.log.size(), c.lastLines.size());
         EXPECT_EQ(host.log.mid(host.log.size() - c.lastLines.size()), c.lastLines);
     }

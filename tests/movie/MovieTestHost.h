@@ -22,6 +22,9 @@ public:
     void ClearLog() override { ++logClears; }
     Prompter& GetPrompter() override { return *this; }
     void DownloadCodec() override { ++downloads; }
+    bool HasCompressor(uint32_t codec) const override {
+        return !noCompressor && Base::HasCompressor(codec);
+    }
     Answer ShowMessage(std::u16string_view text, Buttons) override {
         messages.emplace_back(text);
         return answer;
@@ -36,6 +39,7 @@ public:
     void EndWaitCursor() override { ++cursorEnds; }
 
     bool rotate = false;
+    bool noCompressor = false; // the machine lacks every compressor
     Answer answer = kAnswerOk;
     int logClears = 0;
     int downloads = 0;

@@ -1,0 +1,2 @@
+// The one place that may open and decode.
+int open(AVCodecContext* c, const AVCodec* codec) { return avcodec_open2(c, codec, nullptr); }

@@ -1,0 +1,10 @@
+// Each call below opens or decodes outside MediaCommon; the check must report all three.
+// The names in this comment (avcodec_open2) and in strings are not looked at.
+const char* text = "avformat_open_input(";
+
+int openIt(AVFormatContext** c, const char* url) { return avformat_open_input(c, url, nullptr, nullptr); }
+
+int decodeIt(AVCodecContext* c, AVPacket* p, AVFrame* f) {
+    avcodec_send_packet(c, p);
+    return avcodec_receive_frame (c, f);
+}

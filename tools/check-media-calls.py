@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Fails when FFmpeg's inputs or decoders are opened, or its decoder loop is run, anywhere
+but platform/media/MediaCommon.
+
+MediaCommon holds the one opener of a user's media file (a regular file, the "file"
+protocol alone, the demuxers the movie maker reads) and the one decoder of a stream with its
+packet loop; every other source reads media through them, so a rule of opening or decoding
+is kept in one place. The fixtures that make and probe media files for the tests
+(platform/media/testing/) are not product code and are not looked at. Comments and strings
+are not looked at either.
+
+Usage: check-media-calls.py [SOURCE_DIR]
+"""
+
+import importlib.util
+import pathlib
+import re
+import sys
+
+FOLDERS = ["platform", "image", "document", "shell", "dialogs", "movie", "app", "bench", "fuzz"]
+HOME = {"platform/media/MediaCommon.h", "platform/media/MediaCommon.cpp"}
+UNCHECKED = ("platform/media/testing/",)
+CALLS = [
+    "avformat_open_input",
+    "avformat_find_stream_info",
+    "avcodec_find_decoder",
+    "avcodec_find_decoder_by_name",
+    "avcodec_parameters_to_context",
+    "avcodec_open2",
+    "avcodec_send_packet",
+    "avcodec_receive_frame",
+]
+CALL = re.compile(r"\b(" + "|".join(CALLS) + r")\s*\(")
+
+
+def shared_check():
+    path = pathlib.Path(__file__).with_name("check-id-literals.py")
+    spec = importlib.util.spec_from_file_location("check_id_literals", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def main():
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
+    shared = shared_check()
+    faults = []
+    for relative, path in shared.sources(root, FOLDERS):
+        if relative in HOME or relative.startswith(UNCHECKED):
+            continue
+        code = shared.strip_comments_and_strings(path.read_text(encoding="utf-8"))
+        for number, line in enumerate(code.splitlines(), 1):
+            for match in CALL.finditer(line):
+                faults.append(f"{relative}:{number}: {match.group(1)}; open and decode "
+                              "through platform/media/MediaCommon")
+    for fault in faults:
+        print(fault, flush=True)
+    if faults:
+        print(f"check-media-calls: {len(faults)} FFmpeg openings or decoder loops outside "
+              "MediaCommon", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
