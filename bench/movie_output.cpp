@@ -55,7 +55,7 @@ Pictures& pictures() {
     if (!p.paths.empty()) return p;
     p.folder.Make("bench_movie_output");
     qputenv("BRISCA_HOME", QByteArray::fromStdString(p.folder.dir.string()));
-    Locations::ForgetTempFolderForTesting();
+    Locations::RemoveTempFolder();
     for (int i = 0; i < kPictures; ++i) {
         ZuGrim image(0);
         image.Create(kPictureWidth, kPictureHeight, 24, 0);

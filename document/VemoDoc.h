@@ -118,7 +118,6 @@ public:
     bool RestoreEditArea(int layer, bool redraw);
     void SavePreviewBase(int layer);
     void CancelToolPreview();
-    void OnRestoreStartImage();
 
     // ---- Layers (VemoDoc_layers.cpp)
     // A blank layer after `after`, in the first free slot (slot -1) or between prev and

@@ -391,7 +391,3 @@ void CVemoDoc::CancelToolPreview() {
     m_bPathClosed = 0;
     m_nPathPoints = 0;
 }
-
-void CVemoDoc::OnRestoreStartImage() {
-    RestoreCommittedLayer(true, m_nCurLayer);
-}

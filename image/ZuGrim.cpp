@@ -204,20 +204,6 @@ uint32_t ZuGrim::GetPaletteEntry(uint8_t index) const {
     return LoadLE32(reinterpret_cast<const uint8_t*>(&palette[index]));
 }
 
-void ZuGrim::SetPaletteFromPlanes(int count, const uint8_t* red, const uint8_t* green,
-                                  const uint8_t* blue) {
-    RgbQuad* palette = GetPalette();
-    if (!palette || !red || count <= 0) return;
-    if (!green) green = red;
-    if (!blue) blue = green;
-    const int n = std::min<int>(count, static_cast<int>(m_head.biClrUsed));
-    for (int i = 0; i < n; ++i) {
-        palette[i].rgbRed = red[i];
-        palette[i].rgbGreen = green[i];
-        palette[i].rgbBlue = blue[i];
-    }
-}
-
 void ZuGrim::SetPaletteFromQuads(const RgbQuad* quads, int count) {
     RgbQuad* palette = GetPalette();
     if (!palette || !quads || count <= 0) return;

@@ -102,7 +102,6 @@ public:
     void SetPaletteRGB(uint8_t index, uint8_t red, uint8_t green, uint8_t blue, uint8_t reserved = 0);
     void SetPaletteEntry(uint8_t index, uint32_t entry);
     uint32_t GetPaletteEntry(uint8_t index) const;
-    void SetPaletteFromPlanes(int count, const uint8_t* red, const uint8_t* green, const uint8_t* blue);
     void SetPaletteFromQuads(const RgbQuad* quads, int count);
     void SetGreyRamp();
     bool IsGreyRamp() const;
@@ -205,8 +204,6 @@ public:
     static void MarkMaskPoint(ImageState& state, int layer, int x, int y);
     static void MarkMaskCircle(int cx, int cy, int radius, ImageState& state, int layer);
     static void FillWorkAlphaSquare(int x, int y, int value, int size, ImageState& state, int layer);
-    static void FadeWorkAlphaSquare(int x, int y, int size, float strength, ImageState& state,
-                                    int layer, bool keep);
 
     static uint8_t FindCanvasPaletteIndex(const ImageState& state, RgbValue colour);
     static uint8_t FindCanvasPaletteIndexRGB(const ImageState& state, uint8_t red, uint8_t green,
@@ -223,8 +220,6 @@ public:
                            std::vector<Point>& stack, RgbValue seedColour, uint8_t* visited,
                            int tolerance) const;
 
-    static float AngleBetween(int x1, int y1, int x2, int y2);
-    static float Slope(int x1, int y1, int x2, int y2);
     // Parallel lines give p1.
     static void LineIntersection(Point& out, Point p1, Point p2, Point p3, Point p4);
 
@@ -641,9 +636,6 @@ public:
     void DrawCircle(int cx, int cy, int radius, ColorRef colour, int brushRadius,
                     ImageState& state, int layer) const;
     bool MarkSelectionLine(int x1, int y1, int x2, int y2, ImageState& state, int layer);
-    // On this picture, y counted from the top.
-    void SetPixelFromTop(int x, int y, ColorRef colour);
-    void SetPixelBlockFromTop(int x, int y, ColorRef colour, int size);
 
     // ---- Drop shadow
     // The shadow's shape lives in the layer's effect plane; painting it goes into copies,
@@ -730,7 +722,6 @@ public:
     static void CalcRotation(bool keepOrigin, int width, int height, float degrees, Point corners[4],
                              int& outWidth, int& outHeight);
     static void NormalizeRect(int x1, int y1, int x2, int y2, Point& topLeft, Point& bottomRight);
-    static int CalcRowBytes32(int width) { return width * 4; }
     // The entry as blue, green, red, reserved from the low byte up; 0 (and out zeroed)
     // without such an entry.
     static uint32_t GetCanvasPaletteColor(RgbQuad& out, const ImageState& state, int index);

@@ -24,11 +24,6 @@ size_t ZuGrimFile::Write(const void* buffer, size_t itemSize, size_t itemCount) 
     return std::fwrite(buffer, itemSize, itemCount, m_pFile);
 }
 
-int ZuGrimFile::PutByte(int value) {
-    if (!usable()) return -1;
-    return std::fputc(value & 0xFF, m_pFile);
-}
-
 int ZuGrimFile::Seek(int64_t offset, int origin) {
     if (!usable()) return -1;
     return fseeko(m_pFile, static_cast<off_t>(offset), origin);
@@ -59,11 +54,6 @@ int64_t ZuGrimFile::Size() {
 int ZuGrimFile::Flush() {
     if (!usable()) return -1;
     return std::fflush(m_pFile);
-}
-
-int ZuGrimFile::Eof() {
-    if (!usable()) return -1;
-    return std::feof(m_pFile);
 }
 
 int ZuGrimFile::Error() {

@@ -20,7 +20,6 @@ public:
 
     size_t Read(void* buffer, size_t itemSize, size_t itemCount);
     size_t Write(const void* buffer, size_t itemSize, size_t itemCount);
-    int PutByte(int value);
     // fseek's result, or -1 without a handle.
     int Seek(int64_t offset, int origin);
     int64_t Tell();
@@ -29,7 +28,6 @@ public:
     // The offset of the end, with the position kept; -1 on failure.
     int64_t Size();
     int Flush();
-    int Eof();
     int Error();
     // fclose's result for an owned handle; -1 for a borrowed one, which stays open.
     int Close();

@@ -459,13 +459,3 @@ void ZuGrim::DrawCircle(int cx, int cy, int radius, ColorRef colour, int brushRa
 bool ZuGrim::MarkSelectionLine(int x1, int y1, int x2, int y2, ImageState& state, int layer) {
     return DrawLine(0, 1, x1, y1, x2, y2, 0, 1, state, layer, true, false, 1.0);
 }
-
-// ---- Pixels of this picture counted from the top
-
-void ZuGrim::SetPixelFromTop(int x, int y, ColorRef colour) {
-    SetPixelBlock(x, GetHeight() - 1 - y, SwapRedBlue(colour), 1);
-}
-
-void ZuGrim::SetPixelBlockFromTop(int x, int y, ColorRef colour, int size) {
-    SetPixelBlock(x, GetHeight() - 1 - y, SwapRedBlue(colour), size);
-}

@@ -269,17 +269,6 @@ void ZuGrim::FillWorkAlphaSquare(int x, int y, int value, int size, ImageState& 
             if (GetMaskValue(state, i, j) != 0) SetWorkAlpha(state, layer, i, j, v, true);
 }
 
-void ZuGrim::FadeWorkAlphaSquare(int x, int y, int size, float strength, ImageState& state,
-                                 int layer, bool keep) {
-    const int faded = static_cast<int>(std::clamp(strength, 0.0f, 1.0f) * 255.0f);
-    for (int j = y; j < y + size; ++j)
-        for (int i = x; i < x + size; ++i) {
-            if (GetMaskValue(state, i, j) == 0) continue;
-            const int v = keep ? std::min<int>(GetLayerAlpha(state, layer, i, j), faded) : 0;
-            SetWorkAlpha(state, layer, i, j, static_cast<uint8_t>(v), true);
-        }
-}
-
 // ---- Canvas palette
 
 uint8_t ZuGrim::FindCanvasPaletteIndex(const ImageState& state, RgbValue colour) {
@@ -350,18 +339,6 @@ void ZuGrim::PushFillCandidate(const ImageState& state, int layer, int x, int y,
 }
 
 // ---- Geometry
-
-float ZuGrim::AngleBetween(int x1, int y1, int x2, int y2) {
-    float dy = float(y1) - float(y2);
-    if (dy == 0.0f) dy = 0.1f;
-    return static_cast<float>(-std::atan2(dy, float(x1) - float(x2)) * 180.0 / 3.14159);
-}
-
-float ZuGrim::Slope(int x1, int y1, int x2, int y2) {
-    float dy = float(y1) - float(y2);
-    if (dy == 0.0f) dy = 0.1f;
-    return dy / (float(x1) - float(x2));
-}
 
 void ZuGrim::LineIntersection(Point& out, Point p1, Point p2, Point p3, Point p4) {
     if (p3 == p1 || p4 == p1) {

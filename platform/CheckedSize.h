@@ -14,12 +14,6 @@ inline std::optional<int64_t> CheckedProduct(int64_t a, int64_t b, int64_t limit
     return a * b;
 }
 
-// a + b in 64 bits, or nothing when either is negative or the sum exceeds limit.
-inline std::optional<int64_t> CheckedSum(int64_t a, int64_t b, int64_t limit = INT64_MAX) {
-    if (a < 0 || b < 0 || a > limit - b) return std::nullopt;
-    return a + b;
-}
-
 // Null when a picture of width x height pixels may be made, else why not.
 inline const char* PictureSizeError(int64_t width, int64_t height) {
     if (width <= 0 || height <= 0) return "invalid image size";

@@ -16,8 +16,6 @@ FILE* OpenFileUtf16(std::u16string_view name, const char* mode) {
     return std::fopen(path.c_str(), mode);
 }
 
-bool SafeFileWriter::s_failNextRename = false;
-
 namespace {
 
 // The process's umask, read without changing it where the kernel reports it.
@@ -109,11 +107,6 @@ bool SafeFileWriter::Commit() {
         error = errno;
     }
     m_stream = nullptr;
-    if (ok && s_failNextRename) {
-        s_failNextRename = false;
-        ok = false;
-        error = EACCES;
-    }
     if (ok && std::rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
         ok = false;
         error = errno;

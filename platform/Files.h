@@ -31,9 +31,6 @@ public:
     // empty after a success.
     const std::string& ErrorText() const { return m_error; }
 
-    // Makes the next Commit fail at its rename, as a full or read-only folder would (tests).
-    static void FailNextRenameForTesting() { s_failNextRename = true; }
-
 private:
     bool fail(int error); // keeps the reason; false
 
@@ -41,5 +38,4 @@ private:
     std::string m_tempPath;
     FILE* m_stream = nullptr;
     std::string m_error;
-    static bool s_failNextRename;
 };

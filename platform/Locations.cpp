@@ -201,9 +201,4 @@ int RemoveStaleTempFolders() {
     return removed;
 }
 
-void ForgetTempFolderForTesting() {
-    std::lock_guard<std::mutex> lock(s_mutex);
-    s_tempFolder.clear();
-}
-
 } // namespace Locations

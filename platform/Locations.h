@@ -31,7 +31,4 @@ void RemoveTempFolder();
 // (a crash or a kill); returns how many went.
 int RemoveStaleTempFolders();
 
-// Forgets the folder made so far without removing it (tests).
-void ForgetTempFolderForTesting();
-
 } // namespace Locations

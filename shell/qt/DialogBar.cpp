@@ -337,10 +337,6 @@ void DlgBar_Thrs::ShowBrushMode(int mode) {
     }
 }
 
-void DlgBar_Thrs::ShowBrushWidth(int width) {
-    ShowBrushWidthText(QString::number(width));
-}
-
 void DlgBar_Thrs::ShowBrushWidthText(const QString& width) {
     if (m_stcBrushWidth) m_stcBrushWidth->setText(width);
 }
@@ -401,13 +397,6 @@ void DlgBar_Thrs::ShowOptionRow(int row, bool enabled, const QString& label, int
     if (minimum <= maximum) slider->setRange(minimum, maximum);
     edit->setText(QString::number(value));
     slider->setValue(value);
-}
-
-void DlgBar_Thrs::ShowOptionLabel(int row, const QString& label) {
-    if (QLabel* caption = row == 1 ? m_labelOption1 : m_labelOption2) {
-        caption->setText(label);
-        fitCaption(caption);
-    }
 }
 
 void DlgBar_Thrs::changeOptionEdit(QLineEdit* edit, QSlider* slider) {

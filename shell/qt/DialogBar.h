@@ -67,8 +67,6 @@ public:
     // the edit's text. The frame's option values are the caller's.
     void ShowOptionRow(int row, bool enabled, const QString& label, int value, int minimum,
                        int maximum);
-    void ShowOptionLabel(int row, const QString& label);
-    void ShowBrushWidth(int width);
     // The width as the brush window's edit holds it, typed text included.
     void ShowBrushWidthText(const QString& width);
     // Brush mode 1 shows the brush icon, any other the pencil.

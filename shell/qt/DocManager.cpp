@@ -233,11 +233,6 @@ void CDocManager::CloseDocument(CVemoDoc& doc) {
     if (m_entries.empty() && m_onLastDocumentClosed) m_onLastDocumentClosed();
 }
 
-void CDocManager::CloseAllDocuments() {
-    for (CVemoDoc* doc : Documents())
-        CloseDocument(*doc);
-}
-
 bool CDocManager::CanCloseChild(CChildFrame& child) {
     const auto live = Children(child.GetDocument());
     if (live.size() > 1) return true;

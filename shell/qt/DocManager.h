@@ -51,7 +51,6 @@ public:
     void RefreshTitles(const CVemoDoc& doc);
     // Closes the document's windows and the document, without a question.
     void CloseDocument(CVemoDoc& doc);
-    void CloseAllDocuments();
     // The save question for a document whose history holds a step after the opening one:
     // true when it may close (saved or not wanted), false on Cancel or a failed save.
     bool SaveModified(CVemoDoc& doc);

@@ -343,7 +343,8 @@ TEST_F(LayerPanelTest, ScrollingMovesTheFirstRowOfEachDocument) {
     activate(doc);
     EXPECT_EQ(panel->RowAt(0).layer, firstOfA);
 
-    frame->Documents().CloseAllDocuments();
+    for (CVemoDoc* open : frame->Documents().Documents())
+        frame->Documents().CloseDocument(*open);
     layout();
     EXPECT_EQ(panel->RowAt(0).layer, kNoLayer);
     press(0);

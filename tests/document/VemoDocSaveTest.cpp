@@ -1,4 +1,5 @@
 #include "DocumentFakes.h"
+#include "FailingRename.h"
 #include "TestSupport.h"
 
 #include "image/ZuGrim.h"
@@ -100,7 +101,7 @@ TEST(VemoDocSave, FailedWriteKeepsTheOldFileAndTheQuestion) {
         WriteFileBytes(dir.File(name), old);
         EditedDocument edited;
         const std::u16string path = u16(dir.File(name));
-        SafeFileWriter::FailNextRenameForTesting();
+        FailNextRename();
         EXPECT_FALSE(edited.doc.DoSave(&path, true));
         {
             // Uses up the planted failure in case the save stopped before its rename.
@@ -122,7 +123,7 @@ TEST(VemoDocSave, FailedSaveAsKeepsTheFileTheUserChose) {
     WriteFileBytes(dir.File("chosen.bmp"), old);
     EditedDocument edited;
     edited.frame.saveAnswer = FrameServices::SaveChoice{u16(dir.File("chosen.bmp")), kFormatBmp};
-    SafeFileWriter::FailNextRenameForTesting();
+    FailNextRename();
     EXPECT_FALSE(edited.doc.DoSave(nullptr, true));
     ASSERT_TRUE(FileExists(dir.File("chosen.bmp")));
     EXPECT_EQ(ReadFileBytes(dir.File("chosen.bmp")), old);
@@ -133,7 +134,7 @@ TEST(VemoDocSave, FailedGifLeavesTheDocumentAt24Bits) {
     ScratchDir dir;
     EditedDocument edited;
     const std::u16string path = u16(dir.File("a.gif"));
-    SafeFileWriter::FailNextRenameForTesting();
+    FailNextRename();
     EXPECT_FALSE(edited.doc.DoSave(&path, true));
     EXPECT_EQ(edited.doc.m_state.bitsPerPixel, 24);
     EXPECT_EQ(edited.doc.m_state.paletteEntries, 0);
@@ -260,7 +261,7 @@ TEST(VemoDocSave, AFolderThatRefusesTheFileIsReportedWithItsReason) {
     WriteFileBytes(dir.File("old.jpg"), old);
     const std::u16string jpg = u16(dir.File("old.jpg"));
     edited.frame.prompter.messages.clear();
-    SafeFileWriter::FailNextRenameForTesting();
+    FailNextRename();
     EXPECT_FALSE(edited.doc.DoSave(&jpg, true));
     EXPECT_EQ(ReadFileBytes(dir.File("old.jpg")), old);
     ASSERT_EQ(edited.frame.prompter.messages.size(), 1u);

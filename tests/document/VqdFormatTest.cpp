@@ -1,5 +1,6 @@
 #include "document/VqdFormat.h"
 
+#include "FailingRename.h"
 #include "TestSupport.h"
 #include "image/LayerStack.h"
 #include "image/ZuGrim.h"
@@ -637,7 +638,7 @@ TEST(VqdWriter, AFailedSaveKeepsTheOldFile) {
     auto good = makeState(3, 2, {{0, kLayerPicture}});
     const std::vector<uint8_t> wrongSize(7);
     EXPECT_EQ(WriteVqdFile(Utf8ToUtf16(path), *good, 0, 0, wrongSize), VqdStatus::kBadState);
-    SafeFileWriter::FailNextRenameForTesting();
+    FailNextRename();
     EXPECT_EQ(WriteVqdFile(Utf8ToUtf16(path), *good, 0, 0, std::span<const uint8_t>()),
               VqdStatus::kWriteFailed);
     EXPECT_EQ(ReadFileBytes(path), old);

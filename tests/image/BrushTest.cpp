@@ -451,15 +451,7 @@ TEST(Spray, StopsAtTheFirstRingThatLeavesTheLayer) {
     EXPECT_EQ(f.Work(2, 9), MakeRgbValue(0, 0, 200));
 }
 
-TEST(PixelWriters, FromTopLayerPixelAndFeatherSelection) {
-    ZuGrim picture(4, 3, 24, kFormatBmp);
-    picture.SetPixelFromTop(1, 0, MakeColorRef(10, 20, 30));
-    EXPECT_EQ(picture.GetPixelColor(1, 2) & 0xFFFFFF, MakeRgbValue(10, 20, 30));
-    picture.SetPixelBlockFromTop(0, 1, MakeColorRef(1, 2, 3), 2); // stored rows 1 and 2
-    EXPECT_EQ(picture.GetPixelColor(0, 1) & 0xFFFFFF, MakeRgbValue(1, 2, 3));
-    EXPECT_EQ(picture.GetPixelColor(1, 2) & 0xFFFFFF, MakeRgbValue(1, 2, 3));
-    EXPECT_EQ(picture.GetPixelColor(1, 0) & 0xFFFFFF, MakeRgbValue(255, 255, 255));
-
+TEST(PixelWriters, LayerPixelAndFeatherSelection) {
     EffectFixture f(4, 4, 0, 10);
     f.engine.PaintLayerPixel(2, 1, MakeColorRef(9, 8, 7), *f.state, 0);
     EXPECT_EQ(f.engine.GetLayerPixelColor(*f.state, 0, 2, 1) & 0xFFFFFF, MakeRgbValue(9, 8, 7));

@@ -4,6 +4,7 @@
 #include "platform/Files.h"
 #include "platform/Utf.h"
 
+#include "FailingRename.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -310,7 +311,7 @@ TEST_F(SaveOverGoodFile, AFailingWriteLeavesIt) {
 
 TEST_F(SaveOverGoodFile, AFailingRenameLeavesIt) {
     TestPicture picture;
-    SafeFileWriter::FailNextRenameForTesting();
+    FailNextRename();
     EXPECT_FALSE(picture.Save(u16(target()), kFormatBmp));
     EXPECT_STRNE(picture.GetLastError(), "");
     expectOldFileAlone();

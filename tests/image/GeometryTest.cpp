@@ -353,7 +353,6 @@ TEST(GeometryHelpers, RectsRowsAndCanvasPalette) {
     ZuGrim::NormalizeRect(5, -2, -3, 7, tl, br);
     EXPECT_EQ(tl, (Point{-3, -2}));
     EXPECT_EQ(br, (Point{5, 7}));
-    EXPECT_EQ(ZuGrim::CalcRowBytes32(13), 52);
 
     EffectFixture doc(1, 1, 0, 255, 1, 2);
     doc.state->palette[1] = RgbQuad{0x11, 0x22, 0x33, 0x44};

@@ -117,12 +117,6 @@ TEST(LayerPixels, AlphaSquares) {
     EXPECT_EQ(s.workAlpha[7], 255);
     ZuGrim::FillWorkAlphaSquare(5, 5, 100, 2, s, 0); // far corner outside
     EXPECT_EQ(s.workAlpha[35], 0);
-    s.layers[0].alphaPlane[7] = 40;
-    ZuGrim::FadeWorkAlphaSquare(0, 0, 2, 0.5f, s, 0, true);
-    EXPECT_EQ(s.workAlpha[1], 127);
-    EXPECT_EQ(s.workAlpha[7], 40);
-    ZuGrim::FadeWorkAlphaSquare(0, 0, 2, 0.5f, s, 0, false);
-    EXPECT_EQ(s.workAlpha[1], 0);
 }
 
 TEST(LayerFeather, FullWindowGivesFullValue) {
@@ -308,7 +302,7 @@ TEST(FillCandidate, TakesSimilarOpaqueAndEveryTranslucentPixel) {
     EXPECT_EQ(stack.size(), 3u);
 }
 
-TEST(Geometry, IntersectionsAnglesAndSlopes) {
+TEST(Geometry, Intersections) {
     Point out;
     ZuGrim::LineIntersection(out, {0, 0}, {10, 10}, {0, 10}, {10, 0});
     EXPECT_EQ(out, (Point{5, 5}));
@@ -316,8 +310,4 @@ TEST(Geometry, IntersectionsAnglesAndSlopes) {
     EXPECT_EQ(out, (Point{10, 10}));
     ZuGrim::LineIntersection(out, {1, 1}, {5, 1}, {1, 3}, {5, 3});
     EXPECT_EQ(out, (Point{1, 1}));
-    EXPECT_NEAR(ZuGrim::AngleBetween(10, 0, 0, 10), 45.0, 0.01);
-    EXPECT_NEAR(ZuGrim::AngleBetween(0, 0, 10, 10), 135.0, 0.01);
-    EXPECT_NEAR(ZuGrim::Slope(4, 2, 2, 0), 1.0, 1e-6);
-    EXPECT_NEAR(ZuGrim::Slope(4, 2, 2, 2), 0.05, 1e-6);
 }

@@ -15,7 +15,6 @@ TEST(ZuGrimFile, ReadCountsWholeItems) {
     uint32_t items[10] = {};
     EXPECT_EQ(file.Read(items, 4, 10), 1u);
     EXPECT_EQ(items[0], 0xABABABABu);
-    EXPECT_NE(file.Eof(), 0);
     EXPECT_EQ(file.Error(), 0);
 }
 
@@ -26,14 +25,12 @@ TEST(ZuGrimFile, WithoutAHandleEveryOperationFails) {
         int64_t pos = 123;
         EXPECT_EQ(file.Read(buffer, 1, 4), 0u);
         EXPECT_EQ(file.Write(buffer, 1, 4), 0u);
-        EXPECT_EQ(file.PutByte('x'), -1);
         EXPECT_EQ(file.Seek(0, SEEK_SET), -1);
         EXPECT_EQ(file.Tell(), -1);
         EXPECT_EQ(file.GetPos(&pos), -1);
         EXPECT_EQ(pos, 123);
         EXPECT_EQ(file.Size(), -1);
         EXPECT_EQ(file.Flush(), -1);
-        EXPECT_EQ(file.Eof(), -1);
         EXPECT_EQ(file.Error(), -1);
         EXPECT_EQ(file.Close(), mode == 0 ? 0 : -1);
     }
@@ -46,9 +43,8 @@ TEST(ZuGrimFile, ForwardsToTheBorrowedFileAndNeverClosesIt) {
     {
         ZuGrimFile file(7);
         file.AttachFile(raw); // borrowing makes the mode 0
-        const uint8_t data[5] = {1, 2, 3, 4, 5};
-        EXPECT_EQ(file.Write(data, 1, 5), 5u);
-        EXPECT_EQ(file.PutByte(0x1FF), 0xFF);
+        const uint8_t data[6] = {1, 2, 3, 4, 5, 0xFF};
+        EXPECT_EQ(file.Write(data, 1, 6), 6u);
         EXPECT_EQ(file.Flush(), 0);
         EXPECT_EQ(file.Tell(), 6);
         EXPECT_EQ(file.Seek(2, SEEK_SET), 0);

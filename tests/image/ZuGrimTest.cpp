@@ -170,12 +170,6 @@ TEST(ZuGrimPalette, EntriesAndTheirBounds) {
     EXPECT_EQ(image.GetPaletteEntry(2), 0u);
     EXPECT_EQ(image.m_pBits[0], 0xFF);
 
-    const uint8_t red[3] = {1, 2, 3};
-    ZuGrim planes(1, 1, 1, kFormatBmp);
-    planes.SetPaletteFromPlanes(3, red, nullptr, nullptr);
-    EXPECT_EQ(planes.GetPaletteEntry(0), 0x010101u);
-    EXPECT_EQ(planes.GetPaletteEntry(1), 0x020202u);
-
     const RgbQuad quads[3] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 9, 9, 9}};
     ZuGrim fromQuads(1, 1, 1, kFormatBmp);
     fromQuads.SetPaletteFromQuads(quads, 3);

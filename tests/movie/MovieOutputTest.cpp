@@ -85,7 +85,7 @@ protected:
         TestApplication();
         GraphRun::PollMilliseconds() = 10;
         qputenv("BRISCA_HOME", QByteArray::fromStdString(dir.Path()));
-        Locations::ForgetTempFolderForTesting();
+        Locations::RemoveTempFolder();
         host.frame.m_nMovieWidth = 320;
         host.frame.m_nMovieHeight = 240;
         host.frame.m_nFontHeight = 20;

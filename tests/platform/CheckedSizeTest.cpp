@@ -2,16 +2,13 @@
 
 #include <gtest/gtest.h>
 
-TEST(CheckedSize, ProductsAndSumsRefuseNegativesAndOverflow) {
+TEST(CheckedSize, ProductsRefuseNegativesAndOverflow) {
     EXPECT_EQ(CheckedProduct(1 << 20, 1 << 20), int64_t(1) << 40);
     EXPECT_EQ(CheckedProduct(0, INT64_MAX), 0);
     EXPECT_FALSE(CheckedProduct(-1, 5));
     EXPECT_FALSE(CheckedProduct(int64_t(1) << 32, int64_t(1) << 32));
     EXPECT_FALSE(CheckedProduct(100, 100, 9999));
     EXPECT_EQ(CheckedProduct(100, 100, 10000), 10000);
-    EXPECT_EQ(CheckedSum(2, 3), 5);
-    EXPECT_FALSE(CheckedSum(INT64_MAX, 1));
-    EXPECT_FALSE(CheckedSum(3, -1));
 }
 
 TEST(CheckedSize, PictureSizeLimits) {

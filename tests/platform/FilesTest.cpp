@@ -2,6 +2,7 @@
 
 #include "platform/Utf.h"
 
+#include "FailingRename.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +90,7 @@ TEST(SafeFileWriter, NoTemporaryFileSurvivesAFailure) {
         SafeFileWriter renameFails(target);
         ASSERT_TRUE(renameFails.Open());
         writeAll(renameFails, "half");
-        SafeFileWriter::FailNextRenameForTesting();
+        FailNextRename();
         EXPECT_FALSE(renameFails.Commit());
     }
     {

@@ -16,7 +16,7 @@ namespace {
 class LocationsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Locations::ForgetTempFolderForTesting();
+        Locations::RemoveTempFolder();
         ::setenv("BRISCA_HOME", m_home.Path().c_str(), 1);
     }
     void TearDown() override {

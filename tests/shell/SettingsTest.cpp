@@ -1,6 +1,7 @@
 #include "shell/Settings.h"
 
 #include "platform/Files.h"
+#include "FailingRename.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -282,7 +283,7 @@ TEST(SettingsFile, AFailedWriteKeepsTheOldFile) {
     ScratchDir dir;
     const std::string path = dir.File(kSettingsFileName);
     WriteFileBytes(path, bytesOf(kTextModeFile));
-    SafeFileWriter::FailNextRenameForTesting();
+    FailNextRename();
     EXPECT_FALSE(WriteSettingsFile(path, everyFieldSet()));
     EXPECT_EQ(ReadFileBytes(path), bytesOf(kTextModeFile));
     EXPECT_EQ(dir.Entries().size(), 1u);

@@ -37,7 +37,7 @@ protected:
                       const QStringList& arguments = {QStringLiteral("brisca")}) {
         TestApplication();
         setenv("BRISCA_HOME", m_home.Path().c_str(), 1);
-        Locations::ForgetTempFolderForTesting();
+        Locations::RemoveTempFolder();
         std::filesystem::copy_file(std::string(BRISCA_SOURCE_DIR) + "/res/" + settingsFile,
                                    m_home.File(kSettingsFileName));
         m_app = std::make_unique<CVemoApp>(arguments, std::move(parts));

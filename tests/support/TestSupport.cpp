@@ -1,6 +1,10 @@
 #include "TestSupport.h"
+#include "FailingRename.h"
 
+#include <atomic>
+#include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -53,4 +57,23 @@ MemoryStream::MemoryStream(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {
 
 MemoryStream::~MemoryStream() {
     if (m_file) std::fclose(m_file);
+}
+
+namespace {
+std::atomic<bool> s_failNextRename{false};
+}
+
+void FailNextRename() {
+    s_failNextRename = true;
+}
+
+// Linked into the test program, this definition takes the place of the C library's, also
+// for the calls of the product libraries; renameat is the same system call under a name
+// of its own.
+int rename(const char* from, const char* to) noexcept {
+    if (s_failNextRename.exchange(false)) {
+        errno = EACCES;
+        return -1;
+    }
+    return renameat(AT_FDCWD, from, AT_FDCWD, to);
 }

@@ -63,7 +63,7 @@ protected:
     void SetUp() override {
         TestApplication();
         setenv("BRISCA_HOME", home.Path().c_str(), 1);
-        Locations::ForgetTempFolderForTesting();
+        Locations::RemoveTempFolder();
     }
     void TearDown() override {
         if (app) app->ExitInstance(0);
@@ -693,7 +693,8 @@ TEST_F(AppTest, StatusBarShowsTheSizeOfTheDocumentInFront) {
     EXPECT_EQ(Frame().GetActiveVemoDoc(), large);
     EXPECT_EQ(Frame().ImageSizeStatusText(), u"40 x 30"_qs);
     // Nothing open, nothing shown.
-    Frame().Documents().CloseAllDocuments();
+    for (CVemoDoc* doc : Frame().Documents().Documents())
+        Frame().Documents().CloseDocument(*doc);
     flushDeletes();
     EXPECT_TRUE(Frame().ImageSizeStatusText().isEmpty());
 }

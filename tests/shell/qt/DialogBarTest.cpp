@@ -258,7 +258,7 @@ TEST(DialogBar, BrushButtonShowsTheStoredBrushMode) {
     DlgBar_Thrs& bar = f.Make();
     bar.ShowBrushMode(1);
     EXPECT_EQ(bar.IconNumber(1510), 4843);
-    bar.ShowBrushWidth(12);
+    bar.ShowBrushWidthText(u"12"_qs);
     EXPECT_EQ(bar.m_stcBrushWidth->text(), u"12"_qs);
 }
 
@@ -304,7 +304,7 @@ TEST(DialogBar, ReleasingASliderLabelledFeatherAlsoSetsTheFeather) {
     EXPECT_EQ(bar.m_editOption2->text(), u"12"_qs);
     EXPECT_EQ(f.frame.m_nToolOption1, 0);
 
-    bar.ShowOptionLabel(2, u"농도"_qs);
+    bar.ShowOptionRow(2, true, u"농도"_qs, 12, 0, 99);
     bar.m_sliderOption2->setValue(40);
     bar.m_sliderOption2->setSliderDown(true);
     bar.m_sliderOption2->setSliderDown(false);

@@ -333,7 +333,7 @@ protected:
     void SetUp() override {
         TestApplication();
         setenv("BRISCA_HOME", home.Path().c_str(), 1);
-        Locations::ForgetTempFolderForTesting();
+        Locations::RemoveTempFolder();
         WriteFileBytes(home.File(kSettingsFileName),
                        ReadFileBytes(std::string(BRISCA_SOURCE_DIR) + "/res/DuvoZiv_380.ini"));
         AppParts parts;

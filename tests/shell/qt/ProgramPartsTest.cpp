@@ -28,7 +28,7 @@ TEST(ProgramParts, APictureOpensInACanvasViewAndTheWebCommandsShowTheirWindows) 
     TestApplication();
     ScratchDir home;
     setenv("BRISCA_HOME", home.Path().c_str(), 1);
-    Locations::ForgetTempFolderForTesting();
+    Locations::RemoveTempFolder();
     std::filesystem::copy_file(std::string(BRISCA_SOURCE_DIR) + "/res/" + kSettingsFileName,
                                home.File(kSettingsFileName));
     std::filesystem::copy(std::string(BRISCA_SOURCE_DIR) + "/res/web", home.File("web"));

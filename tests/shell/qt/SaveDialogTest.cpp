@@ -263,7 +263,7 @@ TEST_F(SaveDialogTest, SaveAsWritesThePickedTypeUnderTheShownName) {
     ASSERT_TEST_DATA(file);
     ScratchDir home;
     setenv("BRISCA_HOME", home.Path().c_str(), 1);
-    Locations::ForgetTempFolderForTesting();
+    Locations::RemoveTempFolder();
     std::filesystem::copy_file(std::string(BRISCA_SOURCE_DIR) + "/res/" + kSettingsFileName,
                                home.File(kSettingsFileName));
     AppParts parts = MakeProgramParts();

@@ -1,0 +1,5 @@
+#include "image/Planted.h"
+
+int UseIt(Planted& planted) {
+    return planted.UsedByTheProgram(2);
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+class Planted {
+public:
+    static void FailNextSaveForTesting();
+    int UsedByTheProgram(int x);
+    int CalledOnlyByTests(int x);
+    int ShownValue() const { return m_value; }
+    void Paint() override;
+    int NamedOnlyInAComment();
+
+private:
+    int m_value = 0;
+};

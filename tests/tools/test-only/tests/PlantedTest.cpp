@@ -1,0 +1,10 @@
+#include "image/Planted.h"
+
+void Check(Planted& planted) {
+    planted.UsedByTheProgram(1);
+    planted.CalledOnlyByTests(1);
+    planted.ShownValue();
+    planted.Paint();
+    planted.NamedOnlyInAComment();
+    Planted::FailNextSaveForTesting();
+}

@@ -1,0 +1,302 @@
+#!/usr/bin/env python3
+"""Fails when product code carries something that serves only the tests.
+
+Two rules, over the product folders (comments and strings are not looked at):
+- no identifier that says it is for tests (`...ForTesting`, `...ForTest`): a test injects a
+  failure through the interfaces it already fakes, not through a switch in the product;
+- no function declared in a product header whose name the product names only where it
+  declares or defines it, while tests/ call it: the tests then check a path the program
+  never takes. Such a function goes, and its tests use what the program uses.
+
+The second rule goes by name, not by type: a name the product uses anywhere (a call, a
+member pointer in a table, a connection) counts as used, whichever class it belongs to.
+Overrides are left to their base, and a const getter of one return statement (a child
+control, a state) is no path of its own. The few names that must stay are in ALLOWED,
+each with its reason; an entry that no longer applies is refused, so the lists shrink.
+
+Usage: check-test-only.py [--without-lists] [SOURCE_DIR]
+"""
+
+import importlib.util
+import pathlib
+import re
+import sys
+
+PRODUCT_FOLDERS = ["platform", "image", "document", "shell", "dialogs", "movie", "app", "res"]
+TEST_FOLDERS = ["tests"]
+# Libraries of test fixtures that live beside the code they make fixtures for, linked into
+# test programs only.
+FIXTURE_FOLDERS = ["testing"]
+
+# Why a name stays although only tests call it.
+PLAIN_FORM = "the rule's plain form; a test proves the row form the program runs equal to it"
+WINDOW_VIEW = "a read-only view of what the window shows, for the window's tests"
+REMOVED_ELSEWHERE = "removed by another change"
+OTHER_CHANGE = "in another change's files; left to it"
+
+# Name -> why it stays.
+ALLOWED: dict[str, str] = {
+    "MostFrequentColor": PLAIN_FORM,
+    "RandomHistogramColor": PLAIN_FORM,
+    "SampleShadow": PLAIN_FORM,
+    "FindNearestPaletteIndex": PLAIN_FORM,
+    "CompareLuminance": PLAIN_FORM,
+    "Pixel": "reads a drawn pixel back; the tests' view of a surface",
+    "Spin": WINDOW_VIEW,
+    "PageWidgets": WINDOW_VIEW,
+    "SwatchColour": WINDOW_VIEW,
+    "AlignButton": WINDOW_VIEW,
+    "IconNumber": WINDOW_VIEW,
+    "PictureIndex": WINDOW_VIEW,
+    "VersionText": WINDOW_VIEW,
+    "ImageSizeStatusText": WINDOW_VIEW,
+    "FailNextMuxForTesting": REMOVED_ELSEWHERE,
+    "UseEncoderForTesting": REMOVED_ELSEWHERE,
+    "WaitForThumbnails": REMOVED_ELSEWHERE,
+    "BlendCaptionPlain": OTHER_CHANGE,
+    "SetFileChooser": OTHER_CHANGE,
+    "SetClock": OTHER_CHANGE,
+    "SetSinkFactory": OTHER_CHANGE,
+    "Timer": OTHER_CHANGE,
+    "Playback": OTHER_CHANGE,
+    "RenderTransition": OTHER_CHANGE,
+    "FadeBytesPlain": OTHER_CHANGE,
+    "ZoomAreaPlain": OTHER_CHANGE,
+    "OpenMemory": OTHER_CHANGE,
+    "DecodedFrames": OTHER_CHANGE,
+    "PictureTime": OTHER_CHANGE,
+    "CellName": OTHER_CHANGE,
+    "CellIsFolder": OTHER_CHANGE,
+    "CellNameIsBold": OTHER_CHANGE,
+    "CellThumbnail": OTHER_CHANGE,
+    "CellPictureSize": OTHER_CHANGE,
+    "CellWidget": OTHER_CHANGE,
+    "FolderButton": OTHER_CHANGE,
+}
+
+# Names whose tests still have to move to the program's own path (or that the program's own
+# caller still has to call); each goes from this list when it does. Counted, not refused.
+PENDING = [
+    "AddFilter", "RemoveFilter", "CopyImageState", "CropLayerToContent", "Distance",
+    "FillEngineImage", "UpdateImageSizeStatus", "OnConvertToRgb", "WriteVqdFile",
+    "ReadVqdFlatPicture", "CloneFrom", "SetPixelBlock", "SwapRedBlueRow", "PushFillCandidate",
+    "FillLayerBuffers", "ColorDistanceAt", "DrawLayerThumb", "PaintDabColor", "SoftBrushStamp",
+    "PolarOffset", "ApplyLayerEffectMask", "CalcRotatedSize", "SampleBilinear", "SetClipRect",
+    "CommandRoutes", "FindCommandOwner", "SampleFlatPicture", "MakeUndoTempFileName",
+    "AllocCopyMask", "StoreTextDialogAnswers", "GetFilterPattern", "CleanTempFiles",
+    "UpdateCommand", "MakeRadioGroup", "SetDeviceOption", "OnRefresh", "OnProgress",
+    "SetPrinter", "ToolTable",
+]
+
+FOR_TESTS = re.compile(r"\b\w*ForTest(?:ing|s)?\w*")
+TOKEN = re.compile(r"[A-Za-z_]\w*|::|->|&&|\|\||\S")
+# Words that can stand before a called name without making it a declaration.
+NOT_A_TYPE = {
+    "return", "case", "else", "do", "new", "delete", "throw", "co_return", "co_yield",
+    "co_await", "sizeof", "alignof", "decltype", "typeid", "noexcept", "and", "or", "not",
+    "emit", "Q_EMIT", "goto",
+}
+KEYWORDS = NOT_A_TYPE | {
+    "if", "for", "while", "switch", "catch", "static_assert", "operator", "template",
+    "void", "bool", "int", "char", "auto", "const", "static", "unsigned", "signed", "long",
+    "short", "float", "double", "defined", "alignas", "Q_OBJECT", "Q_PROPERTY",
+    "Q_DECLARE_METATYPE",
+}
+SCOPE_WORDS = {"class", "struct", "union", "namespace"}
+ACCESS_WORDS = {"public", "protected", "private", "slots", "Q_SLOTS", "signals", "Q_SIGNALS"}
+
+
+def load_sibling(file_name):
+    name = file_name.replace("-", "_").removesuffix(".py")
+    spec = importlib.util.spec_from_file_location(name, pathlib.Path(__file__).with_name(file_name))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+# The same reading of the code as the ID check's: comments and strings blanked, lines kept.
+strip_comments_and_strings = load_sibling("check-id-literals.py").strip_comments_and_strings
+
+
+def stripped_code(text):
+    """The code without comments, strings and preprocessor lines, line numbers kept."""
+    lines = strip_comments_and_strings(text).split("\n")
+    directive = False
+    for i, line in enumerate(lines):
+        if directive or line.lstrip().startswith("#"):
+            directive = line.endswith("\\")
+            lines[i] = ""
+    return "\n".join(lines)
+
+
+def tokens(code):
+    """(token, line) pairs of stripped code."""
+    line = 1
+    result = []
+    position = 0
+    for match in TOKEN.finditer(code):
+        line += code.count("\n", position, match.start())
+        position = match.start()
+        result.append((match.group(0), line))
+    return result
+
+
+def is_name(token):
+    return token[0].isalpha() or token[0] == "_"
+
+
+def declares(toks, i):
+    """Whether the name at i stands where a function is declared or defined: a type before
+    it (past any `Class::` qualifiers), and a parameter list after it."""
+    if i + 1 >= len(toks) or toks[i + 1][0] != "(":
+        return False
+    j = i - 1
+    while j >= 1 and toks[j][0] == "::" and is_name(toks[j - 1][0]):
+        j -= 2
+    if j >= 0 and toks[j][0] == "::":
+        return False
+    if j < 0:
+        return False
+    before = toks[j][0]
+    if before in ("*", "&", ">"):
+        return True
+    return is_name(before) and before not in NOT_A_TYPE
+
+
+def closing_paren(toks, i):
+    depth = 0
+    for k in range(i, len(toks)):
+        if toks[k][0] == "(":
+            depth += 1
+        elif toks[k][0] == ")":
+            depth -= 1
+            if depth == 0:
+                return k
+    return len(toks) - 1
+
+
+def is_getter_body(toks, i):
+    """Whether a body `{ return ...; }` starts at i: a const getter that only shows a member
+    (a child control, a state) has no path of its own for a test to take in place of the
+    program's."""
+    if i + 1 >= len(toks) or toks[i][0] != "{" or toks[i + 1][0] != "return":
+        return False
+    for k in range(i + 2, len(toks)):
+        if toks[k][0] in ("{", "}"):
+            return False
+        if toks[k][0] == ";":
+            return k + 1 < len(toks) and toks[k + 1][0] == "}"
+    return False
+
+
+def header_functions(toks):
+    """Functions a header declares at namespace or class scope (not inside a body), without
+    overrides, whose base class decides: name -> first line."""
+    found = {}
+    scopes = []  # one flag per open brace: True for a class or namespace
+    statement_start = 0
+    for i, (tok, line) in enumerate(toks):
+        if tok == "{":
+            head = {t for t, _ in toks[statement_start:i]}
+            scopes.append(bool(head & SCOPE_WORDS) and "(" not in head and "=" not in head)
+            statement_start = i + 1
+        elif tok == "}":
+            if scopes:
+                scopes.pop()
+            statement_start = i + 1
+        elif tok == ";":
+            statement_start = i + 1
+        elif tok == ":" and i > 0 and toks[i - 1][0] in ACCESS_WORDS:
+            statement_start = i + 1
+        elif (is_name(tok) and tok not in KEYWORDS and all(scopes)
+              and declares(toks, i)):
+            end = closing_paren(toks, i + 1)
+            tail = []
+            for t, _ in toks[end + 1:]:
+                if t in (";", "{"):
+                    break
+                tail.append(t)
+            if "override" in tail or "final" in tail or tail[:2] == ["=", "delete"]:
+                continue
+            if tail == ["const"] and is_getter_body(toks, end + 1 + len(tail)):
+                continue
+            found.setdefault(tok, line)
+    return found
+
+
+def uses(toks, names):
+    """Names of `names` that stand somewhere other than at a declaration: name -> line."""
+    found = {}
+    for i, (tok, line) in enumerate(toks):
+        if tok in names and not declares(toks, i):
+            found.setdefault(tok, line)
+    return found
+
+
+def source_files(root, folders, skip=()):
+    for folder in folders:
+        base = root / folder
+        if base.is_dir():
+            for path in sorted(base.rglob("*")):
+                if (path.suffix in (".h", ".cpp") and path.is_file()
+                        and not set(path.relative_to(root).parts) & set(skip)):
+                    yield path
+
+
+def check(root, allowed, pending):
+    faults = []
+    product = {path: tokens(stripped_code(path.read_text(encoding="utf-8")))
+               for path in source_files(root, PRODUCT_FOLDERS, FIXTURE_FOLDERS)}
+    declared = {}  # name -> (header, line)
+    for path, toks in product.items():
+        relative = path.relative_to(root).as_posix()
+        for tok, line in toks:
+            if FOR_TESTS.fullmatch(tok) and tok not in allowed:
+                faults.append(f"{relative}:{line}: {tok} serves only tests; inject the failure "
+                              "through the interface the tests fake")
+        if path.suffix == ".h":
+            for name, line in header_functions(toks).items():
+                declared.setdefault(name, (relative, line))
+    # A name the first rule refused already is not reported again.
+    listed = set(allowed) | set(pending)
+    names = {name for name in declared if not FOR_TESTS.fullmatch(name)} | (listed & set(declared))
+    used = set()
+    for toks in product.values():
+        used |= set(uses(toks, names))
+    # An entry of the lists whose function went, or that the program now calls, goes too.
+    for name in sorted(listed):
+        if name not in declared or name in used:
+            faults.append(f"{name}: listed in tools/check-test-only.py but no longer only "
+                          "tests call it; take it off the list")
+    unused = names - used - listed
+    tested = {}
+    for path in source_files(root, TEST_FOLDERS):
+        toks = tokens(stripped_code(path.read_text(encoding="utf-8")))
+        for name in uses(toks, unused):
+            tested.setdefault(name, path.relative_to(root).as_posix())
+    for name in sorted(tested, key=lambda n: declared[n]):
+        header, line = declared[name]
+        faults.append(f"{header}:{line}: {name} is called only by tests ({tested[name]})")
+    return faults
+
+
+def main(argv):
+    # --without-lists: a tree other than this one (the planted self-test), where the lists
+    # below do not apply.
+    bare = "--without-lists" in argv[1:]
+    args = [a for a in argv[1:] if a != "--without-lists"]
+    root = pathlib.Path(args[0] if args else pathlib.Path(__file__).parent / "..").resolve()
+    faults = check(root, {} if bare else ALLOWED, [] if bare else PENDING)
+    for fault in faults:
+        print(fault)
+    if faults:
+        print(f"check-test-only: {len(faults)} piece(s) of product code serve only tests",
+              file=sys.stderr)
+        return 1
+    if PENDING and not bare:
+        print(f"check-test-only: {len(PENDING)} function(s) still wait for their tests to move")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
