@@ -162,8 +162,6 @@ int CompositePercent(double elapsed, double total) {
 
 // ---- The run
 
-bool MovieOutputRun::s_failNextMux = false;
-
 MovieOutputRun::MovieOutputRun(MovieOutputHost& host, MovieOutputJob job, Done done,
                                QObject* parent)
     : QObject(parent), m_host(host), m_job(std::move(job)), m_done(std::move(done)) {}
@@ -336,10 +334,8 @@ void MovieOutputRun::trimAndMux(const std::string& video, const std::string& out
         sound = edited;
     }
     m_afterMux = next;
-    const bool failThisMux = s_failNextMux;
-    s_failNextMux = false;
     m_graph = RunMuxGraph(
-        m_host, video, sound, failThisMux ? std::string("/dev/full") : output,
+        m_host, video, sound, output,
         [this](bool ok) {
             if (m_finished) return;
             if (!ok) {

@@ -67,8 +67,6 @@ public:
     const std::string& Folder() const { return m_folder; }
     // Frames written to the last movie (the slide show, or the composite).
     int FramesWritten() const { return m_framesWritten; }
-    // Makes the next mux write to a full disk (tests).
-    static void FailNextMuxForTesting() { s_failNextMux = true; }
 
 private:
     struct Banner {
@@ -115,7 +113,6 @@ private:
                     const char* copyName);
     void closeScratch();
 
-    static bool s_failNextMux;
     MovieOutputHost& m_host;
     MovieOutputJob m_job;
     Done m_done;

@@ -586,9 +586,18 @@ TEST_F(MovieOutputTest, FailuresLeaveTheOldOutputByteForByte) {
     job.m_nAudioFileType = 11;
     ASSERT_EQ(run(), std::optional<bool>(true)); // a good run first leaves a movie behind
     std::ofstream(output(), std::ios::trunc) << "the previous movie";
-    MovieOutputRun::FailNextMuxForTesting();
+    // The mux's output name taken by a folder once the sound is ready: the mux cannot write.
+    const std::string muxOutput =
+        MovieFolder() + "/run-" + std::to_string(job.m_nRunCounter) + "/tMid.avi";
+    bool planted = false;
+    host.onLog = [&](const QString& line) {
+        if (line == QStringLiteral(" 오디오 준비"))
+            planted = std::filesystem::create_directories(muxOutput);
+    };
     host.log.clear();
     ASSERT_EQ(run(), std::optional<bool>(false));
+    host.onLog = nullptr;
+    EXPECT_TRUE(planted) << muxOutput;
     EXPECT_TRUE(host.log.contains(QStringLiteral(" 출력 변환 실패 ")));
     EXPECT_EQ(readFile(output()), before);
     // No picture that opens: no frame, a failure.
