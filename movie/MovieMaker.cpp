@@ -198,11 +198,11 @@ void CDlg_Movie_Maker::OnInitDialog() {
     m_tabTask->setExpanding(false);
     createPageControls();
     createCaptionControls();
-    SetupMode(1);
+    SetupMode(MovieMode::kSlideShow);
     connectCommands();
     SetOutputFileName(QString::fromStdU16String(m_frame.m_szStartFolder) + u"/abs.mpg"_qs);
     m_editOutputName->hide();
-    m_nMode = 1;
+    m_nMode = MovieMode::kSlideShow;
     m_nPage = 0;
     ShowModePage();
     if (QWidget* add = findChild<QWidget*>(QString::number(Id::kAddImage))) add->setFocus();
@@ -481,12 +481,12 @@ void CDlg_Movie_Maker::createCaptionControls() {
     m_tabCaption->resize(540, m_tabCaption->sizeHint().height());
 
     m_editCaptionText = edit(Id::kCaptionText, 270, 170, 200, 20, kNever);
-    caption(m_editCaptionText, 0);
-    caption(label(u"삽입 문자열"_qs, 195, 175, 80, 20, kNever, true), 0);
+    caption(m_editCaptionText, kCaptionTextPage);
+    caption(label(u"삽입 문자열"_qs, 195, 175, 80, 20, kNever, true), kCaptionTextPage);
     CShadeButton* font = shadeButton(Id::kCaptionFont, u"글꼴"_qs, 500, 160, 50, 40, kNever);
     font->SetShade(4, 8, 10, 50, kGreen);
     font->SetIcon(ArtIcon(Icon::kText));
-    caption(font, 0);
+    caption(font, kCaptionTextPage);
 
     m_sldCaptionPoint =
         place(new CMovieSlider(Qt::Horizontal, this), Id::kCaptionPoint, 195, 185, 400, 20, kNever);
@@ -494,12 +494,12 @@ void CDlg_Movie_Maker::createCaptionControls() {
     m_sldCaptionPoint->setTickInterval(1);
     m_sldCaptionPoint->setSingleStep(4);
     m_sldCaptionPoint->setTickPosition(QSlider::TicksAbove);
-    caption(m_sldCaptionPoint, 1);
+    caption(m_sldCaptionPoint, kCaptionPointPage);
     // The scale ends where its slider ends.
     for (CTransparentStatic* end : scaleLabels({u"1"_qs, u"100"_qs}, 200, 175, 395, 20, kNever))
-        m_captionControls.push_back({end, 1});
+        m_captionControls.push_back({end, kCaptionPointPage});
     m_lblCaptionPoint = label(u"캡션삽입지점"_qs, 360, 173, 110, 20, kNever);
-    caption(m_lblCaptionPoint, 1);
+    caption(m_lblCaptionPoint, kCaptionPointPage);
 
     const int height = m_frame.m_nMovieHeight;
     m_sldCaptionHeight = place(new CMovieSlider(Qt::Vertical, this), Id::kCaptionHeightSlider, 460,
@@ -509,16 +509,18 @@ void CDlg_Movie_Maker::createCaptionControls() {
     m_sldCaptionHeight->setTickInterval(30);
     m_sldCaptionHeight->setSingleStep(4);
     m_sldCaptionHeight->setTickPosition(QSlider::TicksLeft);
-    caption(m_sldCaptionHeight, 2);
+    caption(m_sldCaptionHeight, kCaptionTimePage);
     m_editCaptionHeight = edit(Id::kCaptionHeight, 520, 205, 50, 20, kNever);
-    caption(m_editCaptionHeight, 2);
-    caption(spin(Id::kCaptionHeightSpin, m_editCaptionHeight, 500, 205, 20, 20, kNever), 2);
-    caption(label(u"높이지정"_qs, 520, 190, 80, 20, kNever), 2);
+    caption(m_editCaptionHeight, kCaptionTimePage);
+    caption(spin(Id::kCaptionHeightSpin, m_editCaptionHeight, 500, 205, 20, 20, kNever),
+            kCaptionTimePage);
+    caption(label(u"높이지정"_qs, 520, 190, 80, 20, kNever), kCaptionTimePage);
     m_editCaptionDuration = edit(Id::kCaptionDuration, 250, 205, 40, 20, kNever);
     m_editCaptionDuration->setText(u"5"_qs);
-    caption(m_editCaptionDuration, 2);
-    caption(spin(Id::kCaptionDurationSpin, m_editCaptionDuration, 230, 205, 20, 20, kNever), 2);
-    caption(label(u"지속시간(초)"_qs, 250, 190, 80, 20, kNever), 2);
+    caption(m_editCaptionDuration, kCaptionTimePage);
+    caption(spin(Id::kCaptionDurationSpin, m_editCaptionDuration, 230, 205, 20, 20, kNever),
+            kCaptionTimePage);
+    caption(label(u"지속시간(초)"_qs, 250, 190, 80, 20, kNever), kCaptionTimePage);
     // The height edit moves the slider; writing the start value puts it at its place.
     connect(m_editCaptionHeight, &QLineEdit::textChanged, this,
             [this] { OnChangeCaptionHeight(); });
@@ -531,12 +533,12 @@ void CDlg_Movie_Maker::createCaptionControls() {
             stateButton(motionIds[i], motionCaptions[i], 150 + i * 75, 200, 70, 30, kNever);
         m_btnMotion[i]->SetShade(4, 8, 10, 50, kGreen);
         m_btnMotion[i]->SetTextColor(0x008200);
-        caption(m_btnMotion[i], 3);
+        caption(m_btnMotion[i], kCaptionMotionPage);
     }
     CShadeButton* addCaption = shadeButton(Id::kAddCaption, u"추 가"_qs, 510, 160, 90, 60, kNever);
     addCaption->SetShade(4, 8, 10, 50, kGreen);
     addCaption->SetIcon(ArtIcon(Icon::kAddCaption));
-    caption(addCaption, 3);
+    caption(addCaption, kCaptionMotionPage);
 
     struct ListPlace {
         int id;
@@ -552,15 +554,15 @@ void CDlg_Movie_Maker::createCaptionControls() {
     for (const ListPlace& l : lists) {
         *l.member = list(l.id, l.x, 80, l.width, 210, kNever);
         if (l.width < 50) (*l.member)->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        caption(*l.member, -1);
+        caption(*l.member, kEveryCaptionPage);
     }
     CShadeButton* clear = shadeButton(Id::kClearCaptions, u"전체 지움"_qs, 760, 40, 70, 20, kNever);
     clear->SetShade(4, 8, 10, 50, kGreen);
-    caption(clear, -1);
+    caption(clear, kEveryCaptionPage);
     CShadeButton* remove =
         shadeButton(Id::kDeleteCaption, u"한줄 지움"_qs, 850, 40, 100, 20, kNever);
     remove->SetShade(4, 8, 10, 50, kGreen);
-    caption(remove, -1);
+    caption(remove, kEveryCaptionPage);
     m_strCaptionMotion = text(MovieMakerText::kMotionFade);
 }
 

@@ -116,9 +116,9 @@ public:
     void SetFileChooser(MovieFileChooser chooser) { m_chooseFile = std::move(chooser); }
 
     // ---- Modes and pages
-    void OnModeSlideShow() { SetupMode(1); }
-    void OnModeBanners() { SetupMode(2); }
-    void OnModeTwoMovies() { SetupMode(3); }
+    void OnModeSlideShow() { SetupMode(MovieMode::kSlideShow); }
+    void OnModeBanners() { SetupMode(MovieMode::kBanners); }
+    void OnModeTwoMovies() { SetupMode(MovieMode::kTwoMovies); }
     void ShowModePage();
     void OnSelchangeTaskTab();
     // The frame-size combo's choice into the frame's movie size; places maker and player.
@@ -141,14 +141,18 @@ public:
     // ---- Ranges, choosers and the output name
     void OnRangeMark(int markId);
     void OnRangeReleased(int sliderId);
-    // The seconds of the clip that a percent range covers, under the source's slider:
-    // source 1 movie 1, 2 movie 2, any other the sound.
+    // The clip a range slider cuts, ShowClipRange's source.
+    static constexpr int kClipMovie1 = 1;
+    static constexpr int kClipMovie2 = 2;
+    static constexpr int kClipSound = 3;
+    // The seconds of the clip that a percent range covers, under the source's slider; a
+    // source that is no movie is the sound.
     void ShowClipRange(int startPercent, int endPercent, int source);
     void OnChooseAudio();
     void OnChooseMovie1();
     void OnChooseMovie2();
-    void OnChooseTopBanner() { AddImages(1, true, QString()); }
-    void OnChooseBottomBanner() { AddImages(2, true, QString()); }
+    void OnChooseTopBanner() { AddImages(MovieImageKind::kTopBanner, true, QString()); }
+    void OnChooseBottomBanner() { AddImages(MovieImageKind::kBottomBanner, true, QString()); }
     void OnOutputFile();
     void SetOutputFileName(const QString& name);
     void OnChangeOutputName(const QString& text);
@@ -185,7 +189,7 @@ public:
     void OnBottomBannerFromDocument();
     void OnBlankTopBanner();
     void OnBlankBottomBanner();
-    // The run 5707 started, while it works; null otherwise.
+    // The run that "무비 출력" started, while it works; null otherwise.
     MovieOutputRun* OutputRun() const { return m_pRun; }
     // What a run needs of this window, read now (the counter is not raised).
     MovieOutputJob OutputJob() const;
@@ -216,10 +220,13 @@ public:
     QString m_strCaptionMotion;
     int m_nTopBannerWidth = 0, m_nTopBannerHeight = 0, m_nBottomBannerWidth = 0,
         m_nBottomBannerHeight = 0;
-    int m_nMode = 1;
+    int m_nMode = MovieMode::kSlideShow;
     QString m_strMediaFile;
     int m_nPage = 0;
-    int m_nListFocus = -1;
+    // Which lists were used last: none yet, or the picture and transition lists.
+    static constexpr int kNoListFocus = -1;
+    static constexpr int kPictureListFocus = 2;
+    int m_nListFocus = kNoListFocus;
 
     // ---- Controls
     QProgressBar* m_progress = nullptr;
@@ -299,10 +306,18 @@ private:
         kNever = 1u << 8,
         kTask = 1u << 9,
     };
-    // Which caption sub-pages show an editor; 0 for the controls of every sub-page.
+    // The caption tab's sub-pages, by their tab index.
+    enum CaptionPage : int {
+        kEveryCaptionPage = -1,
+        kCaptionTextPage = 0,
+        kCaptionPointPage = 1,
+        kCaptionTimePage = 2,
+        kCaptionMotionPage = 3,
+    };
+    // Which caption sub-page shows an editor.
     struct CaptionControl {
         QWidget* widget;
-        int subPage; // 0..3, or -1 on every sub-page
+        int subPage; // a CaptionPage
     };
 
     void OnInitDialog();

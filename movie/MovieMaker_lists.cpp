@@ -64,7 +64,7 @@ constexpr int kMaxBannerSerialTries = 100000;
 // ---- Picture list and transitions
 
 void CDlg_Movie_Maker::OnAddImage() {
-    AddImages(0, true, QString());
+    AddImages(MovieImageKind::kPicture, true, QString());
 }
 
 void CDlg_Movie_Maker::AddImages(int kind, bool ask, const QString& givenPath) {
@@ -75,7 +75,8 @@ void CDlg_Movie_Maker::AddImages(int kind, bool ask, const QString& givenPath) {
         if (!chosen) return;
         path = *chosen;
     }
-    if ((kind == 1 || kind == 2) && (m_nMode == 1 || m_nMode == 2)) {
+    const bool banner = kind == MovieImageKind::kTopBanner || kind == MovieImageKind::kBottomBanner;
+    if (banner && (m_nMode == MovieMode::kSlideShow || m_nMode == MovieMode::kBanners)) {
         CDocManager& docs = m_frame.Documents();
         CVemoDoc* doc = docs.OpenNewDocumentFile(path.toStdU16String());
         if (!doc) return;
@@ -97,13 +98,13 @@ void CDlg_Movie_Maker::AddImages(int kind, bool ask, const QString& givenPath) {
         return;
     }
     m_strMediaFile = path;
-    if (kind != 0) return;
+    if (kind != MovieImageKind::kPicture) return;
     m_lstImages->addItem(path);
     m_lstImages->item(m_lstImages->count() - 1)->setToolTip(path); // the list shows its start
     m_lstTransitions->addItem(u" "_qs);
     selectRow(m_lstImages, m_lstImages->count() - 1);
     selectRow(m_lstTransitions, m_lstTransitions->count() - 1);
-    m_nListFocus = 2;
+    m_nListFocus = kPictureListFocus;
     OnSelchangeTransition();
 }
 
@@ -127,7 +128,7 @@ void CDlg_Movie_Maker::selectImageRow(int row) {
 }
 
 void CDlg_Movie_Maker::OnSelchangeImageList() {
-    m_nListFocus = 2;
+    m_nListFocus = kPictureListFocus;
     const int row = m_lstImages->currentRow();
     if (row < 0) return;
     selectRow(m_lstTransitions, row);
@@ -135,7 +136,7 @@ void CDlg_Movie_Maker::OnSelchangeImageList() {
 }
 
 void CDlg_Movie_Maker::OnSetFocusTransitions() {
-    m_nListFocus = 2;
+    m_nListFocus = kPictureListFocus;
     const int row = m_lstTransitions->currentRow();
     if (row >= 0) selectImageRow(row);
 }
@@ -155,12 +156,12 @@ void CDlg_Movie_Maker::OnSelchangeTransition() {
 }
 
 void CDlg_Movie_Maker::SetSelectedTransition(const QString& code) {
-    if (m_nListFocus == -1) {
+    if (m_nListFocus == kNoListFocus) {
         m_frame.GetPrompter().ShowMessage(MovieMakerText::kClickListFirst);
         return;
     }
     const int row = m_lstTransitions->currentRow();
-    if (m_nListFocus != 2 || row <= 0) return;
+    if (m_nListFocus != kPictureListFocus || row <= 0) return;
     const QSignalBlocker blocker(m_lstTransitions);
     delete m_lstTransitions->takeItem(row);
     m_lstTransitions->insertItem(row, code);
@@ -201,9 +202,9 @@ void CDlg_Movie_Maker::ClearImageList() {
 
 std::optional<CDlg_Movie_Maker::RangeSet> CDlg_Movie_Maker::rangeFor(int id) const {
     const RangeSet sets[3] = {
-        {m_sldAudioRange, m_chkAudioStartMark, m_chkAudioEndMark, 3},
-        {m_sldMovie1Range, m_chkMovie1StartMark, m_chkMovie1EndMark, 1},
-        {m_sldMovie2Range, m_chkMovie2StartMark, m_chkMovie2EndMark, 2},
+        {m_sldAudioRange, m_chkAudioStartMark, m_chkAudioEndMark, kClipSound},
+        {m_sldMovie1Range, m_chkMovie1StartMark, m_chkMovie1EndMark, kClipMovie1},
+        {m_sldMovie2Range, m_chkMovie2StartMark, m_chkMovie2EndMark, kClipMovie2},
     };
     const QString name = QString::number(id);
     for (const RangeSet& set : sets)
@@ -214,7 +215,9 @@ std::optional<CDlg_Movie_Maker::RangeSet> CDlg_Movie_Maker::rangeFor(int id) con
 }
 
 CTransparentStatic* CDlg_Movie_Maker::rangeLabel(int source) const {
-    return source == 1 ? m_lblMovie1Range : source == 2 ? m_lblMovie2Range : m_lblAudioRange;
+    return source == kClipMovie1   ? m_lblMovie1Range
+           : source == kClipMovie2 ? m_lblMovie2Range
+                                   : m_lblAudioRange;
 }
 
 void CDlg_Movie_Maker::OnRangeMark(int markId) {
@@ -241,13 +244,15 @@ void CDlg_Movie_Maker::OnRangeReleased(int sliderId) {
 }
 
 void CDlg_Movie_Maker::ShowClipRange(int startPercent, int endPercent, int source) {
-    const QLineEdit* edit = source == 1 ? m_editMovie1 : source == 2 ? m_editMovie2 : m_editAudio;
+    const bool movie = source == kClipMovie1 || source == kClipMovie2;
+    const QLineEdit* edit = source == kClipMovie1   ? m_editMovie1
+                            : source == kClipMovie2 ? m_editMovie2
+                                                    : m_editAudio;
     const QString path = edit->text();
     if (path.isEmpty()) return;
     // The sound's range is a part of its sound, which a file without video has too; a silent
     // movie there still reads in the seconds of its picture.
-    double seconds =
-        source == 1 || source == 2 ? 0 : MediaDetector::SoundLength(path.toStdString());
+    double seconds = movie ? 0 : MediaDetector::SoundLength(path.toStdString());
     if (!(seconds > 0)) {
         MediaDetector detector;
         if (!detector.Open(path.toStdString())) return;
@@ -270,7 +275,7 @@ void CDlg_Movie_Maker::OnChooseAudio() {
         chooseFile(openRequest(u"미디파일(*.mp3;*.wav;*.wmv;*.avi;*.mpg;*.mpeg;*.MPG;*.MPEG)"_qs,
                                u"*.mp3;*.wav;*.wmv;*.avi;*.mpg;*.mpeg;*.MPG;*.MPEG;"_qs, true));
     if (chosen) m_editAudio->setText(*chosen);
-    ShowClipRange(0, 100, 3);
+    ShowClipRange(0, 100, kClipSound);
 }
 
 void CDlg_Movie_Maker::OnChooseMovie1() {
@@ -280,7 +285,7 @@ void CDlg_Movie_Maker::OnChooseMovie1() {
     m_editMovie1->setText(*chosen);
     // The first movie's own sound is the movie's sound unless another is chosen later.
     m_editAudio->setText(*chosen);
-    ShowClipRange(0, 100, 1);
+    ShowClipRange(0, 100, kClipMovie1);
 }
 
 void CDlg_Movie_Maker::OnChooseMovie2() {

@@ -91,11 +91,11 @@ void CDlg_Movie_Maker::OnMakeMovie() {
 }
 
 void CDlg_Movie_Maker::OnTopBannerFromDocument() {
-    bannerFromDocument(1);
+    bannerFromDocument(MovieImageKind::kTopBanner);
 }
 
 void CDlg_Movie_Maker::OnBottomBannerFromDocument() {
-    bannerFromDocument(2);
+    bannerFromDocument(MovieImageKind::kBottomBanner);
 }
 
 void CDlg_Movie_Maker::bannerFromDocument(int which) {
@@ -104,11 +104,11 @@ void CDlg_Movie_Maker::bannerFromDocument(int which) {
 }
 
 void CDlg_Movie_Maker::OnBlankTopBanner() {
-    MakeBlankBanner(*this, 1, u16(m_editImageHeight->text()));
+    MakeBlankBanner(*this, MovieImageKind::kTopBanner, u16(m_editImageHeight->text()));
 }
 
 void CDlg_Movie_Maker::OnBlankBottomBanner() {
-    MakeBlankBanner(*this, 2, u16(m_editImageHeight->text()));
+    MakeBlankBanner(*this, MovieImageKind::kBottomBanner, u16(m_editImageHeight->text()));
 }
 
 bool CDlg_Movie_Maker::openedHere(const CVemoDoc* document) const {
@@ -172,12 +172,12 @@ void CDlg_Movie_Maker::ReloadEmptyPreview() {
 }
 
 void CDlg_Movie_Maker::SetBannerPath(int which, const std::u16string& path) {
-    QLineEdit* edit = which == 1 ? m_editTopImage : m_editBottomImage;
+    QLineEdit* edit = which == MovieImageKind::kTopBanner ? m_editTopImage : m_editBottomImage;
     edit->setText(QString::fromStdU16String(path));
 }
 
 void CDlg_Movie_Maker::SetBannerNote(int which, const std::u16string& text) {
-    QLabel* note = which == 1 ? m_lblTopNote : m_lblBottomNote;
+    QLabel* note = which == MovieImageKind::kTopBanner ? m_lblTopNote : m_lblBottomNote;
     note->setText(QString::fromStdU16String(text));
 }
 

@@ -40,7 +40,7 @@ int CompositePercent(double elapsed, double total);
 // used. Empty when the run may start.
 QString MovieOutputProblem(const MovieOutputJob& job);
 
-// One press of 5707 ("무비 출력"): the slide show (mode 1) or the composite (modes 2, 3),
+// One press of "무비 출력" (MovieMakerId::kMakeMovie): the slide show or the composite,
 // the sound converted, cut and joined, the captions, and the finished movie put over the
 // output name, all as steps on the event loop (one picture or one frame per step; the
 // conversions and the mux on the graph runner's worker). A failure at any stage logs

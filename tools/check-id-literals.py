@@ -5,7 +5,11 @@ Every such number is named once in res/ (Cmd::, MenuId::, Icon:: and their sibli
 used by name elsewhere. A literal is reported when its value is one of the numbers named
 in res/ and it stands as a table cell, an argument or a comparison, or when it is at least
 1000 and stands where only an ID stands: a case label or a constant whose name says it is
-an ID, a tool, a command, an icon, a cursor or a resource. Comments and strings are not looked at.
+an ID, a tool, a command, an icon, a cursor or a resource. Strings are not looked at.
+
+Comments say the name too: a comment that cites one of the numbers named in res/ is
+reported, unless the number is a quantity (part of a ratio or a compound word, followed by
+a unit, or a comment of the number alone, as a record's byte offset).
 """
 
 import pathlib
@@ -29,29 +33,53 @@ ID_CONTEXT = [
 NAMED_CONTEXT = re.compile(r"(?:^|[{(,]|[=!]=)\s*" + NUMBER)
 
 
-def strip_comments_and_strings(text):
-    out = []
+# A cited number in a comment, unless it is a quantity: part of a ratio ("1001/30000") or
+# of a compound word ("5003-slot"), or followed by a unit ("1001 seconds").
+COMMENT_NUMBER = re.compile(
+    r"(?<![\w./-])(\d{4,5})(?![\w'/-])(?!\.\d)"
+    r"(?!\s*(?:seconds?|frames?|bytes?|rows?|columns?|pixels?|px|ms|Hz|bits?|%)(?!\w))")
+ONLY_A_NUMBER = re.compile(r"^\s*(//|/\*)?\s*\d+\s*(\*/)?\s*$")
+
+
+def split_code_and_comments(text):
+    """The code with comments and strings blanked, and the comments alone, line for line."""
+    code, comments = [], []
     i, n = 0, len(text)
     while i < n:
         c = text[i]
         if text.startswith("//", i):
             j = text.find("\n", i)
+            comments.append(text[i:n if j < 0 else j])
             i = n if j < 0 else j
         elif text.startswith("/*", i):
             j = text.find("*/", i + 2)
             block = text[i:n if j < 0 else j + 2]
-            out.append("\n" * block.count("\n"))
+            code.append("\n" * block.count("\n"))
+            comments.append(block)
             i = n if j < 0 else j + 2
         elif c == '"' or (c == "'" and not (i > 0 and text[i - 1].isalnum())):
             j = i + 1
             while j < n and text[j] != c and text[j] != "\n":
                 j += 2 if text[j] == "\\" else 1
-            out.append(c + c)
+            code.append(c + c)
             i = j + 1
         else:
-            out.append(c)
+            code.append(c)
+            if c == "\n":
+                comments.append(c)
             i += 1
-    return "".join(out)
+    return "".join(code), "".join(comments)
+
+
+def strip_comments_and_strings(text):
+    return split_code_and_comments(text)[0]
+
+
+def cited_ids(comment_line, ids):
+    """The numbers named in res/ that a line of comments cites."""
+    if ONLY_A_NUMBER.match(comment_line):
+        return set()
+    return {int(m.group(1)) for m in COMMENT_NUMBER.finditer(comment_line)} & ids
 
 
 def named_ids(root):
@@ -81,7 +109,7 @@ def main():
             relative = path.relative_to(root).as_posix()
             if relative in ALLOWED:
                 continue
-            code = strip_comments_and_strings(path.read_text(encoding="utf-8"))
+            code, comments = split_code_and_comments(path.read_text(encoding="utf-8"))
             for number, line in enumerate(code.splitlines(), 1):
                 found = {int(m.group(1)) for m in NAMED_CONTEXT.finditer(line)} & ids
                 for pattern in ID_CONTEXT:
@@ -89,10 +117,14 @@ def main():
                               if int(m.group(m.lastindex)) >= MIN_ID}
                 for value in sorted(found):
                     faults.append(f"{relative}:{number}: numeric ID {value}; name it in res/")
+            for number, line in enumerate(comments.splitlines(), 1):
+                for value in sorted(cited_ids(line, ids)):
+                    faults.append(f"{relative}:{number}: comment cites ID {value}; say its name")
     for fault in faults:
         print(fault)
     if faults:
-        print(f"check-id-literals: {len(faults)} numeric IDs outside res/", file=sys.stderr)
+        print(f"check-id-literals: {len(faults)} numeric IDs outside res/ (in code or comments)",
+              file=sys.stderr)
         return 1
     return 0
 
