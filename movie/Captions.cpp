@@ -33,17 +33,15 @@ CaptionSchedule BuildCaptionSchedule(const MovieOutputJob& job, int n) {
     s.motion.assign(size_t(n), kCaptionRise);
     s.height.assign(size_t(n), 0);
     s.duration.assign(size_t(n), 0);
-    auto line = [](const std::vector<std::u16string>& list, size_t i) {
-        return i < list.size() ? list[i] : std::u16string();
-    };
-    for (size_t c = 0; c < job.m_lstCaptionTime.size(); ++c) {
-        const int percent = ParseEditInt(job.m_lstCaptionTime[c]);
+    for (size_t c = 0; c < job.m_captions.size(); ++c) {
+        const MovieCaptionLine& line = job.m_captions[c];
+        const int percent = ParseEditInt(line.time);
         if (percent < 0) continue;
         const int f = std::min(int(int64_t(percent) * float(n) / 100), n - 1);
         s.caption[f] = int(c);
-        s.motion[f] = CaptionMotion(line(job.m_lstCaptionMotion, c));
-        s.height[f] = ParseEditInt(line(job.m_lstCaptionHeight, c));
-        s.duration[f] = ParseEditInt(line(job.m_lstCaptionDuration, c));
+        s.motion[f] = CaptionMotion(line.motion);
+        s.height[f] = ParseEditInt(line.height);
+        s.duration[f] = ParseEditInt(line.duration);
     }
     return s;
 }

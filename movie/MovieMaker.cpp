@@ -182,6 +182,12 @@ QCheckBox* CDlg_Movie_Maker::check(int id, int x, int y, int w, int h, unsigned 
     return place(new QCheckBox(this), id, x, y, w, h, pages);
 }
 
+QCheckBox* CDlg_Movie_Maker::mark(int id, int x, int y, int w, int h, unsigned pages) {
+    QCheckBox* box = check(id, x, y, w, h, pages);
+    m_commandButtons.emplace_back(id, box);
+    return box;
+}
+
 // ---- Initialisation
 
 void CDlg_Movie_Maker::OnInitDialog() {
@@ -310,8 +316,8 @@ void CDlg_Movie_Maker::createPageControls() {
     label(u"오디오 형식 : MPG, MPEG, WAV, MP3, AVI"_qs, 340, 120, 280, 35, kAudio, true);
     scaleLabels({u"0"_qs, u"오디오 시작 위치 조정"_qs, u"100"_qs}, 205, 180, 380, 15, kAudio);
     m_sldAudioRange = rangeSlider(Id::kAudioRange, 200, 205, 380, 21, kAudio);
-    m_chkAudioStartMark = check(Id::kAudioStartMark, 210, 226, 20, 20, kAudio);
-    m_chkAudioEndMark = check(Id::kAudioEndMark, 555, 226, 20, 20, kAudio);
+    m_chkAudioStartMark = mark(Id::kAudioStartMark, 210, 226, 20, 20, kAudio);
+    m_chkAudioEndMark = mark(Id::kAudioEndMark, 555, 226, 20, 20, kAudio);
     m_chkAudioStartMark->setChecked(true);
     scaleLabels({u"상한"_qs, u"하한"_qs}, 180, 231, kEndMarkLabelRight - 180, 20, kAudio);
     m_lblAudioRange = label(u"0 - 100"_qs, 360, 231, 300, 20, kAudio);
@@ -418,8 +424,8 @@ void CDlg_Movie_Maker::createPageControls() {
         c->SetToolTipText(u"지정 제거"_qs);
         label(u"동영상 형식 : MPG,AVI,WMV"_qs, formatX[i], 100, 200, 20, page, true);
         *ranges[i] = rangeSlider(rangeIds[i], 200, 145, 380, 21, page);
-        *starts[i] = check(startIds[i], 210, 166, 20, 20, page);
-        *ends[i] = check(endIds[i], 555, 166, 20, 20, page);
+        *starts[i] = mark(startIds[i], 210, 166, 20, 20, page);
+        *ends[i] = mark(endIds[i], 555, 166, 20, 20, page);
         (*starts[i])->setChecked(true);
         *rangeLabels[i] = label(QString(), 300, 171, 300, 20, page);
         CMovieSlider* speed =
@@ -569,15 +575,9 @@ void CDlg_Movie_Maker::createCaptionControls() {
 void CDlg_Movie_Maker::connectCommands() {
     for (auto [id, button] : m_commandButtons)
         connect(button, &QAbstractButton::clicked, this, [this, id = id] { ExecuteCommand(id); });
-    for (QCheckBox* mark : {m_chkAudioStartMark, m_chkAudioEndMark, m_chkMovie1StartMark,
-                            m_chkMovie1EndMark, m_chkMovie2StartMark, m_chkMovie2EndMark}) {
-        const int id = mark->objectName().toInt();
-        connect(mark, &QCheckBox::clicked, this, [this, id] { OnRangeMark(id); });
-    }
-    for (CMovieSlider* slider : {m_sldAudioRange, m_sldMovie1Range, m_sldMovie2Range}) {
-        const int id = slider->objectName().toInt();
-        connect(slider, &CMovieSlider::releasedCapture, this, [this, id] { OnRangeReleased(id); });
-    }
+    for (const RangeSet& set : rangeSets())
+        connect(set.slider, &CMovieSlider::releasedCapture, this,
+                [this, id = set.sliderId] { OnRangeReleased(id); });
     connect(m_sldCaptionPoint, &CMovieSlider::releasedCapture, this,
             [this] { OnCaptionPointReleased(); });
     connect(m_sldCaptionHeight, &CMovieSlider::releasedCapture, this,
@@ -597,140 +597,64 @@ void CDlg_Movie_Maker::connectCommands() {
             [this](const QString& t) { OnChangeOutputName(t); });
 }
 
-bool CDlg_Movie_Maker::ExecuteCommand(int id) {
-    switch (id) {
-    case Id::kClose:
-        OnClose();
-        return true;
-    case Id::kAddImage:
-        OnAddImage();
-        return true;
-    case Id::kClearImages:
-        OnClearImages();
-        return true;
-    case Id::kDeleteImage:
-        OnDeleteImage();
-        return true;
-    case Id::kOutputFile:
-        OnOutputFile();
-        return true;
-    case Id::kMakeMovie:
-        OnMakeMovie();
-        return true;
-    case Id::kChooseAudio:
-        OnChooseAudio();
-        return true;
-    case Id::kClearAudio:
-    case Id::kClearMovie1:
-    case Id::kClearMovie2:
-    case Id::kClearTopImage:
-    case Id::kClearBottomImage:
-        clearPath(id);
-        return true;
-    case Id::kAudioStartMark:
-    case Id::kAudioEndMark:
-    case Id::kMovie1StartMark:
-    case Id::kMovie1EndMark:
-    case Id::kMovie2StartMark:
-    case Id::kMovie2EndMark:
-        OnRangeMark(id);
-        return true;
-    case Id::kChooseTopBanner:
-        OnChooseTopBanner();
-        return true;
-    case Id::kChooseBottomBanner:
-        OnChooseBottomBanner();
-        return true;
-    case Id::kTopFromDocument:
-        OnTopBannerFromDocument();
-        return true;
-    case Id::kBottomFromDocument:
-        OnBottomBannerFromDocument();
-        return true;
-    case Id::kBlankTopBanner:
-        OnBlankTopBanner();
-        return true;
-    case Id::kBlankBottomBanner:
-        OnBlankBottomBanner();
-        return true;
-    case Id::kPaintFill:
-        OnPaintFill();
-        return true;
-    case Id::kGradientFill:
-        OnGradientFill();
-        return true;
-    case Id::kChooseMovie1:
-        OnChooseMovie1();
-        return true;
-    case Id::kChooseMovie2:
-        OnChooseMovie2();
-        return true;
-    case Id::kClearCaptions:
-        OnClearCaptions();
-        return true;
-    case Id::kDeleteCaption:
-        OnDeleteCaption();
-        return true;
-    case Id::kCaptionFont:
-        OnCaptionFont();
-        return true;
-    case Id::kAddCaption:
-        OnAddCaption();
-        return true;
-    case Id::kMotionUp:
-    case Id::kMotionRight:
-    case Id::kMotionFade:
-    case Id::kMotionScroll:
-        OnMotionButton(id);
-        return true;
-    case Id::kModeSlideShow:
-        OnModeSlideShow();
-        return true;
-    case Id::kModeBanners:
-        OnModeBanners();
-        return true;
-    case Id::kModeTwoMovies:
-        OnModeTwoMovies();
-        return true;
-    case Id::kPlay:
-        OnPlay();
-        return true;
-    case Id::kPause:
-        OnPause();
-        return true;
-    case Id::kStop:
-        OnStop();
-        return true;
-    case Id::kOpenMedia:
-        OnOpenMedia();
-        return true;
-    default:
-        return false;
-    }
+const CommandTable<CDlg_Movie_Maker>& CDlg_Movie_Maker::Commands() {
+    using M = CDlg_Movie_Maker;
+    static const auto table =
+        CommandTable<M>()
+            .On(Id::kClose, &M::OnClose)
+            .On(Id::kModeSlideShow, &M::OnModeSlideShow)
+            .On(Id::kModeBanners, &M::OnModeBanners)
+            .On(Id::kModeTwoMovies, &M::OnModeTwoMovies)
+            .On(Id::kAddImage, &M::OnAddImage)
+            .On(Id::kClearImages, &M::OnClearImages)
+            .On(Id::kDeleteImage, &M::OnDeleteImage)
+            .On(Id::kChooseAudio, &M::OnChooseAudio)
+            .On(Id::kClearAudio, [](M& m) { m.m_editAudio->clear(); })
+            .On(Id::kChooseMovie1, &M::OnChooseMovie1)
+            .On(Id::kClearMovie1, [](M& m) { m.m_editMovie1->clear(); })
+            .On(Id::kChooseMovie2, &M::OnChooseMovie2)
+            .On(Id::kClearMovie2, [](M& m) { m.m_editMovie2->clear(); })
+            .On(Id::kAudioStartMark, &M::OnRangeMark)
+            .On(Id::kAudioEndMark, &M::OnRangeMark)
+            .On(Id::kMovie1StartMark, &M::OnRangeMark)
+            .On(Id::kMovie1EndMark, &M::OnRangeMark)
+            .On(Id::kMovie2StartMark, &M::OnRangeMark)
+            .On(Id::kMovie2EndMark, &M::OnRangeMark)
+            .On(Id::kChooseTopBanner, &M::OnChooseTopBanner)
+            .On(Id::kChooseBottomBanner, &M::OnChooseBottomBanner)
+            .On(Id::kTopFromDocument, &M::OnTopBannerFromDocument)
+            .On(Id::kBottomFromDocument, &M::OnBottomBannerFromDocument)
+            .On(Id::kBlankTopBanner, &M::OnBlankTopBanner)
+            .On(Id::kBlankBottomBanner, &M::OnBlankBottomBanner)
+            .On(Id::kClearTopImage, [](M& m) { m.clearBanner(m.m_editTopImage, m.m_lblTopNote); })
+            .On(Id::kClearBottomImage,
+                [](M& m) { m.clearBanner(m.m_editBottomImage, m.m_lblBottomNote); })
+            .On(Id::kPaintFill, &M::OnPaintFill)
+            .On(Id::kGradientFill, &M::OnGradientFill)
+            .On(Id::kCaptionFont, &M::OnCaptionFont)
+            .On(Id::kMotionUp, &M::OnMotionButton)
+            .On(Id::kMotionRight, &M::OnMotionButton)
+            .On(Id::kMotionFade, &M::OnMotionButton)
+            .On(Id::kMotionScroll, &M::OnMotionButton)
+            .On(Id::kAddCaption, &M::OnAddCaption)
+            .On(Id::kClearCaptions, &M::OnClearCaptions)
+            .On(Id::kDeleteCaption, &M::OnDeleteCaption)
+            .On(Id::kOutputFile, &M::OnOutputFile)
+            .On(Id::kMakeMovie, &M::OnMakeMovie)
+            .On(Id::kPlay, [](M& m) { m.OnPlay(); })
+            .On(Id::kPause, &M::OnPause)
+            .On(Id::kStop, &M::OnStop)
+            .On(Id::kOpenMedia, &M::OnOpenMedia);
+    return table;
 }
 
-void CDlg_Movie_Maker::clearPath(int id) {
-    switch (id) {
-    case Id::kClearAudio:
-        m_editAudio->clear();
-        break;
-    case Id::kClearMovie1:
-        m_editMovie1->clear();
-        break;
-    case Id::kClearMovie2:
-        m_editMovie2->clear();
-        break;
-    case Id::kClearTopImage:
-        m_editTopImage->clear();
-        m_lblTopNote->clear();
-        break;
-    case Id::kClearBottomImage:
-        m_editBottomImage->clear();
-        m_lblBottomNote->clear();
-        break;
-    default:
-        break;
-    }
+bool CDlg_Movie_Maker::ExecuteCommand(int id) {
+    return Commands().Run(*this, id);
+}
+
+void CDlg_Movie_Maker::clearBanner(QLineEdit* path, QLabel* note) {
+    path->clear();
+    note->clear();
 }
 
 void CDlg_Movie_Maker::stepSpin(QLineEdit* buddy, int delta) {

@@ -3,12 +3,14 @@
 #include "document/MovieMakerWindow.h"
 #include "movie/MovieOutput.h"
 #include "platform/media/CompressorList.h"
+#include "shell/CommandTable.h"
 #include "shell/qt/SmallControls.h"
 
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -17,6 +19,7 @@
 #include <vector>
 
 class CMainFrame;
+class QAbstractButton;
 class CMovieSlider;
 class CShadeButton;
 class CStateButton;
@@ -49,14 +52,6 @@ std::optional<QString> RunMovieFileDialog(QWidget* parent, const MovieFileReques
 struct MovieImageLine {
     QString path;
     QString transition;
-};
-// One caption line, the five fields as the lists hold them.
-struct MovieCaptionLine {
-    QString text;
-    QString motion;
-    QString time;
-    QString height;
-    QString duration;
 };
 // A percent range of a clip as its slider holds it (ends not reordered).
 struct MovieClipRange {
@@ -194,6 +189,8 @@ public:
     // What a run needs of this window, read now (the counter is not raised).
     MovieOutputJob OutputJob() const;
 
+    // The window's commands: its buttons, its range marks and the player's buttons.
+    static const CommandTable<CDlg_Movie_Maker>& Commands();
     // Runs a command of this window by its number; false for a number it does not know.
     bool ExecuteCommand(int id);
 
@@ -335,7 +332,7 @@ private:
     void placeWindows();
     void OnClose();
     void stepSpin(QLineEdit* edit, int delta);
-    void clearPath(int id);
+    void clearBanner(QLineEdit* path, QLabel* note);
 
     // Control making: every control carries its number as object name and the UI font.
     template <class W> W* place(W* widget, int id, int x, int y, int w, int h, unsigned pages);
@@ -355,14 +352,21 @@ private:
     CSpinArrows* spin(int id, QLineEdit* edit, int x, int y, int w, int h, unsigned pages);
     CMovieSlider* rangeSlider(int id, int x, int y, int w, int h, unsigned pages);
     QCheckBox* check(int id, int x, int y, int w, int h, unsigned pages);
+    // A range's start or end mark, a command of the window.
+    QCheckBox* mark(int id, int x, int y, int w, int h, unsigned pages);
 
-    // The range slider, its two marks and its source for a slider or a mark number.
+    // A range slider and its two marks, with their numbers, and the clip it cuts.
     struct RangeSet {
+        int sliderId;
+        int startId;
+        int endId;
         CMovieSlider* slider;
         QCheckBox* start;
         QCheckBox* end;
         int source;
     };
+    std::array<RangeSet, 3> rangeSets() const;
+    // The range set of a slider or a mark number.
     std::optional<RangeSet> rangeFor(int id) const;
     CTransparentStatic* rangeLabel(int source) const;
     std::optional<QString> chooseFile(const MovieFileRequest& request);
@@ -380,7 +384,8 @@ private:
     std::vector<CaptionControl> m_captionControls;
     std::vector<CompressorEntry> m_compressors;
     const CompressorEntry* m_pVideoCompressor = nullptr;
-    std::vector<std::pair<int, CShadeButton*>> m_commandButtons;
+    // The controls whose clicks are commands, with their numbers.
+    std::vector<std::pair<int, QAbstractButton*>> m_commandButtons;
     bool m_bShownOnce = false;
     QPointer<MovieOutputRun> m_pRun;
     // The banner documents this window saved: the banner commands close them silently.

@@ -200,17 +200,20 @@ void CDlg_Movie_Maker::ClearImageList() {
 
 // ---- Ranges
 
+std::array<CDlg_Movie_Maker::RangeSet, 3> CDlg_Movie_Maker::rangeSets() const {
+    return {{
+        {Id::kAudioRange, Id::kAudioStartMark, Id::kAudioEndMark, m_sldAudioRange,
+         m_chkAudioStartMark, m_chkAudioEndMark, kClipSound},
+        {Id::kMovie1Range, Id::kMovie1StartMark, Id::kMovie1EndMark, m_sldMovie1Range,
+         m_chkMovie1StartMark, m_chkMovie1EndMark, kClipMovie1},
+        {Id::kMovie2Range, Id::kMovie2StartMark, Id::kMovie2EndMark, m_sldMovie2Range,
+         m_chkMovie2StartMark, m_chkMovie2EndMark, kClipMovie2},
+    }};
+}
+
 std::optional<CDlg_Movie_Maker::RangeSet> CDlg_Movie_Maker::rangeFor(int id) const {
-    const RangeSet sets[3] = {
-        {m_sldAudioRange, m_chkAudioStartMark, m_chkAudioEndMark, kClipSound},
-        {m_sldMovie1Range, m_chkMovie1StartMark, m_chkMovie1EndMark, kClipMovie1},
-        {m_sldMovie2Range, m_chkMovie2StartMark, m_chkMovie2EndMark, kClipMovie2},
-    };
-    const QString name = QString::number(id);
-    for (const RangeSet& set : sets)
-        if (set.slider->objectName() == name || set.start->objectName() == name ||
-            set.end->objectName() == name)
-            return set;
+    for (const RangeSet& set : rangeSets())
+        if (id == set.sliderId || id == set.startId || id == set.endId) return set;
     return std::nullopt;
 }
 
@@ -223,7 +226,7 @@ CTransparentStatic* CDlg_Movie_Maker::rangeLabel(int source) const {
 void CDlg_Movie_Maker::OnRangeMark(int markId) {
     const std::optional<RangeSet> set = rangeFor(markId);
     if (!set) return;
-    const bool start = set->start->objectName() == QString::number(markId);
+    const bool start = markId == set->startId;
     set->start->setChecked(start);
     set->end->setChecked(!start);
     set->slider->setValue(start ? set->slider->SelectionStart() : set->slider->SelectionEnd());
@@ -450,10 +453,12 @@ std::vector<MovieImageLine> CDlg_Movie_Maker::ImageLines() const {
 
 std::vector<MovieCaptionLine> CDlg_Movie_Maker::CaptionLines() const {
     std::vector<MovieCaptionLine> lines;
-    for (int i = 0; i < m_lstCaptionText->count(); ++i)
-        lines.push_back({lineText(m_lstCaptionText, i), lineText(m_lstCaptionMotion, i),
-                         lineText(m_lstCaptionTime, i), lineText(m_lstCaptionHeight, i),
-                         lineText(m_lstCaptionDuration, i)});
+    for (int i = 0; i < m_lstCaptionText->count(); ++i) {
+        auto field = [i](const QListWidget* list) { return lineText(list, i).toStdU16String(); };
+        lines.push_back({field(m_lstCaptionText), field(m_lstCaptionMotion),
+                         field(m_lstCaptionTime), field(m_lstCaptionHeight),
+                         field(m_lstCaptionDuration)});
+    }
     return lines;
 }
 

@@ -39,13 +39,7 @@ MovieOutputJob CDlg_Movie_Maker::OutputJob() const {
     }
     job.m_editAudio = u16(AudioFile());
     job.m_nAudioFileType = GetAudioFileType();
-    for (const MovieCaptionLine& line : CaptionLines()) {
-        job.m_lstCaptionText.push_back(u16(line.text));
-        job.m_lstCaptionMotion.push_back(u16(line.motion));
-        job.m_lstCaptionTime.push_back(u16(line.time));
-        job.m_lstCaptionHeight.push_back(u16(line.height));
-        job.m_lstCaptionDuration.push_back(u16(line.duration));
-    }
+    job.m_captions = CaptionLines();
     job.m_editTopImage = u16(TopBannerFile());
     job.m_editBottomImage = u16(BottomBannerFile());
     job.m_sldSlideDuration = SlideDuration();

@@ -117,7 +117,7 @@ QString MovieOutputProblem(const MovieOutputJob& job) {
     if (hasSound)
         problem = rangeProblem(u"오디오", job.m_sldAudioRangeStart, job.m_sldAudioRangeEnd);
     // The slide show's caption pass takes its movie through movie 1's range too.
-    const bool movie1 = job.m_nMode != MovieMode::kSlideShow || !job.m_lstCaptionTime.empty();
+    const bool movie1 = job.m_nMode != MovieMode::kSlideShow || !job.m_captions.empty();
     if (problem.isEmpty() && movie1)
         problem = rangeProblem(u"동영상 1", job.m_sldMovie1RangeStart, job.m_sldMovie1RangeEnd);
     if (problem.isEmpty() && job.m_nMode == MovieMode::kTwoMovies && !job.m_editMovie2.empty())
@@ -213,7 +213,7 @@ bool MovieOutputRun::Start() {
     FrameServices& frame = m_host.Frame();
     m_W = frame.m_nMovieWidth;
     m_H = frame.m_nMovieHeight;
-    m_hasCaptions = !m_job.m_lstCaptionTime.empty();
+    m_hasCaptions = !m_job.m_captions.empty();
     post(m_job.m_nMode == MovieMode::kSlideShow ? &MovieOutputRun::slideBegin
                                                 : &MovieOutputRun::compositeBegin);
     return true;
@@ -747,8 +747,7 @@ void MovieOutputRun::compositeFrame() {
     if (m_k < n && m_schedule.caption[size_t(m_k)] >= 0 && m_scratch) {
         const size_t c = size_t(m_schedule.caption[size_t(m_k)]);
         m_caption.motion = m_schedule.motion[size_t(m_k)];
-        const std::u16string text =
-            c < m_job.m_lstCaptionText.size() ? m_job.m_lstCaptionText[c] : u"";
+        const std::u16string text = c < m_job.m_captions.size() ? m_job.m_captions[c].text : u"";
         RenderCaptionMask(*m_scratch, m_host.Frame(), m_captionY, text, 3 * m_W, m_H,
                           m_caption.mask, &m_caption.colour);
         MeasureCaptionInk(m_caption, m_W, m_H);

@@ -24,6 +24,16 @@ inline constexpr int kTopBanner = 1;
 inline constexpr int kBottomBanner = 2;
 } // namespace MovieImageKind
 
+// One caption line, its five fields as the maker's caption lists hold them: the text, the
+// motion's sign, the start in percent of the movie, the height and the seconds it lasts.
+struct MovieCaptionLine {
+    std::u16string text;
+    std::u16string motion;
+    std::u16string time;
+    std::u16string height;
+    std::u16string duration;
+};
+
 // Everything an output run reads from the movie maker, taken once when "무비 출력" is
 // pressed so that the run never looks at the window again. Each field is named after the
 // maker member it comes from and holds a list's lines in order (m_lstTransitions index for
@@ -32,6 +42,7 @@ inline constexpr int kBottomBanner = 2;
 //   m_nMode                    CDlg_Movie_Maker::m_nMode, a MovieMode
 //   m_nRunCounter              CDlg_Movie_Maker::m_nRunCounter, already raised for this run
 //   m_nAudioFileType           GetAudioFileType() for m_editAudio (0: no sound)
+//   m_captions                 the lines of the five caption lists, in order
 //   m_sldTransitionSpeedMax    the range maximum of m_sldTransitionSpeed
 //   m_sldMovie1Speed, m_sldMovie2Speed   logged only
 //   m_editMovieHeight          the rows of movie 2 in the two-movie mode
@@ -44,11 +55,7 @@ struct MovieOutputJob {
     std::vector<std::u16string> m_lstTransitions;
     std::u16string m_editAudio;
     int m_nAudioFileType = 0;
-    std::vector<std::u16string> m_lstCaptionText;
-    std::vector<std::u16string> m_lstCaptionMotion;
-    std::vector<std::u16string> m_lstCaptionTime;
-    std::vector<std::u16string> m_lstCaptionHeight;
-    std::vector<std::u16string> m_lstCaptionDuration;
+    std::vector<MovieCaptionLine> m_captions;
     std::u16string m_editTopImage;
     std::u16string m_editBottomImage;
     int m_sldSlideDuration = 20;

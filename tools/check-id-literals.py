@@ -41,6 +41,12 @@ COMMENT_NUMBER = re.compile(
 ONLY_A_NUMBER = re.compile(r"^\s*(//|/\*)?\s*\d+\s*(\*/)?\s*$")
 
 
+def digit_separator(text, i):
+    """Whether the quote at i separates digits (1'000) rather than opening u'x' or 'x'."""
+    word = re.search(r"\w*$", text[max(0, i - 8):i]).group(0)
+    return bool(word) and word not in ("u", "U", "L", "u8")
+
+
 def split_code_and_comments(text):
     """The code with comments and strings blanked, and the comments alone, line for line."""
     code, comments = [], []
@@ -57,12 +63,13 @@ def split_code_and_comments(text):
             code.append("\n" * block.count("\n"))
             comments.append(block)
             i = n if j < 0 else j + 2
-        elif c == '"' or (c == "'" and not (i > 0 and text[i - 1].isalnum())):
+        elif c == '"' or (c == "'" and not digit_separator(text, i)):
             j = i + 1
             while j < n and text[j] != c and text[j] != "\n":
                 j += 2 if text[j] == "\\" else 1
             code.append(c + c)
-            i = j + 1
+            # A quote left open ends at the line's end; the line still counts.
+            i = j + 1 if j < n and text[j] == c else j
         else:
             code.append(c)
             if c == "\n":

@@ -816,11 +816,11 @@ TEST_F(MovieMakerTest, CaptionsCollectTheirFiveFieldsAndComeBackIntoTheEditors) 
     maker->ExecuteCommand(Id::kAddCaption);
     ASSERT_EQ(maker->CaptionLines().size(), 1u);
     MovieCaptionLine line = maker->CaptionLines()[0];
-    EXPECT_EQ(line.text, u"abc"_qs);
-    EXPECT_EQ(line.motion, u"∼"_qs);
-    EXPECT_EQ(line.time, u"1"_qs);
-    EXPECT_EQ(line.height, u"140"_qs);
-    EXPECT_EQ(line.duration, u"5"_qs);
+    EXPECT_EQ(line.text, u"abc");
+    EXPECT_EQ(line.motion, u"∼");
+    EXPECT_EQ(line.time, u"1");
+    EXPECT_EQ(line.height, u"140");
+    EXPECT_EQ(line.duration, u"5");
 
     maker->m_sldCaptionHeight->setValue(60);
     maker->OnCaptionHeightReleased();
@@ -842,9 +842,9 @@ TEST_F(MovieMakerTest, CaptionsCollectTheirFiveFieldsAndComeBackIntoTheEditors) 
     maker->m_editCaptionDuration->setText(u"7"_qs);
     maker->ExecuteCommand(Id::kAddCaption);
     line = maker->CaptionLines()[1];
-    EXPECT_EQ(line.height, u"230"_qs);
-    EXPECT_EQ(line.motion, u"→"_qs);
-    EXPECT_EQ(line.time, u"42"_qs);
+    EXPECT_EQ(line.height, u"230");
+    EXPECT_EQ(line.motion, u"→");
+    EXPECT_EQ(line.time, u"42");
 
     // Choosing the first line brings its fields back and presses its motion.
     maker->m_lstCaptionText->setCurrentRow(0);
@@ -867,6 +867,35 @@ TEST_F(MovieMakerTest, CaptionsCollectTheirFiveFieldsAndComeBackIntoTheEditors) 
     maker->ExecuteCommand(Id::kClearCaptions);
     EXPECT_TRUE(maker->CaptionLines().empty());
     EXPECT_EQ(maker->m_lstCaptionMotion->count(), 0);
+}
+
+// Every button and mark of the window is a row of its command table; a click on each runs
+// its row (the clear buttons empty their edit, the other rows are covered by their own tests).
+TEST_F(MovieMakerTest, EveryButtonOfTheWindowIsARowOfItsCommandTable) {
+    int buttons = 0;
+    for (QAbstractButton* button : maker->findChildren<QAbstractButton*>()) {
+        if (button->parentWidget() != maker || button == maker->m_chkRotate90) continue;
+        ++buttons;
+        EXPECT_TRUE(CDlg_Movie_Maker::Commands().HasCommand(button->objectName().toInt()))
+            << button->objectName().toStdString() << " " << button->text().toStdString();
+    }
+    EXPECT_GT(buttons, 30); // the loop found the window's buttons
+    const struct {
+        int button;
+        QLineEdit* edit;
+    } clears[] = {
+        {Id::kClearAudio, maker->m_editAudio},
+        {Id::kClearMovie1, maker->m_editMovie1},
+        {Id::kClearMovie2, maker->m_editMovie2},
+        {Id::kClearTopImage, maker->m_editTopImage},
+        {Id::kClearBottomImage, maker->m_editBottomImage},
+    };
+    for (const auto& c : clears) {
+        c.edit->setText(u"/some/file.avi"_qs);
+        QTest::mouseClick(Control<CShadeButton>(c.button), Qt::LeftButton);
+        EXPECT_TRUE(c.edit->text().isEmpty()) << c.button;
+    }
+    EXPECT_FALSE(maker->ExecuteCommand(Id::kLog));
 }
 
 TEST_F(MovieMakerTest, PushedChoicesStayPushedThroughClicksElsewhere) {
