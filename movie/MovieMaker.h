@@ -102,11 +102,9 @@ public:
     void SetRunning(bool running) override;
     void OnPlay(const std::u16string& movie) override;
 
-    // The player window to place and to write names into; null until there is one.
     // The player window the maker places and previews in; its buttons then run the
     // preview and its open button the maker's open.
     void SetPlayerWindow(QWidget* player);
-    QWidget* PlayerWindow() const { return m_pPlayer; }
     // Tests script the file dialogs; the default is RunMovieFileDialog over this window.
     void SetFileChooser(MovieFileChooser chooser) { m_chooseFile = std::move(chooser); }
 
@@ -208,9 +206,6 @@ public:
     QString OutputName() const;
     int SlideDuration() const;
     int TransitionSpeed() const;
-    int BannerHeight() const; // the number in the banner-height edit
-    int MovieHeightValue() const;
-    const CompressorEntry* VideoCompressor() const { return m_pVideoCompressor; }
 
     // ---- State, with the design's names
     int m_nRunCounter = 0;

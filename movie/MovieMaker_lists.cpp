@@ -495,9 +495,3 @@ int CDlg_Movie_Maker::SlideDuration() const {
 int CDlg_Movie_Maker::TransitionSpeed() const {
     return m_sldTransitionSpeed->value();
 }
-int CDlg_Movie_Maker::BannerHeight() const {
-    return editNumber(m_editImageHeight);
-}
-int CDlg_Movie_Maker::MovieHeightValue() const {
-    return editNumber(m_editMovieHeight);
-}

@@ -59,7 +59,6 @@ public:
     // Starts on the next turn of the event loop; false, with the reason shown and logged,
     // when the job cannot make a movie (MovieOutputProblem) or the run folder cannot be made.
     bool Start();
-    bool IsRunning() const { return m_running; }
     // The maker tells the run when a document closes: the scratch document's end fails it.
     void OnDocumentClosing(CVemoDoc* document);
 

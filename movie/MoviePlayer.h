@@ -27,9 +27,6 @@ public:
 
     // The frame the movie is drawn in (MoviePlayerId::kVideoFrame).
     QLabel* VideoFrame() const { return m_stVideo; }
-    // The name edit (MoviePlayerId::kFileName) that the maker keeps in step with its output name;
-    // never shown.
-    QLineEdit* FileNameEdit() const { return m_editFileName; }
     CShadeButton* OpenButton() const { return m_btnOpen; }
 
     static constexpr int kWidth = 370;

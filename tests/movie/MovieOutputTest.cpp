@@ -716,7 +716,6 @@ TEST_F(MovieOutputTest, AStartWithoutItsFolderSaysSoAndChangesNothing) {
     {
         MovieOutputRun r(host, job, [&](bool) { called = true; });
         EXPECT_FALSE(r.Start());
-        EXPECT_FALSE(r.IsRunning());
     }
     EXPECT_EQ(host.messages, std::vector<std::u16string>{u" 출력 변환 실패 "});
     EXPECT_TRUE(host.log.contains(QStringLiteral(" 출력 변환 실패 ")));
