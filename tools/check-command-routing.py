@@ -21,7 +21,6 @@ import pathlib
 import re
 import sys
 
-PRODUCT_FOLDERS = ["platform", "image", "document", "shell", "dialogs", "movie", "app"]
 MAX_ID_CASES = 16
 
 ID_CASE = re.compile(r"\bcase\s+\w*(?:Id|Cmd)::k\w+\s*:")
@@ -41,11 +40,26 @@ def load_sibling(name):
     return module
 
 
-strip_comments_and_strings = load_sibling("check-id-literals.py").strip_comments_and_strings
+_id_literals = load_sibling("check-id-literals.py")
+strip_comments_and_strings = _id_literals.strip_comments_and_strings
+product_sources = _id_literals.product_sources
 
 
 def line_of(code, offset):
     return code.count("\n", 0, offset) + 1
+
+
+def closing_brace(code, start):
+    """The offset of the brace that closes the one at start (or the end of the code)."""
+    depth = 0
+    for i in range(start, len(code)):
+        if code[i] == "{":
+            depth += 1
+        elif code[i] == "}":
+            depth -= 1
+            if depth == 0:
+                return i
+    return len(code)
 
 
 def long_switches(code):
@@ -53,16 +67,7 @@ def long_switches(code):
         start = code.find("{", match.end())
         if start < 0:
             continue
-        depth, i = 0, start
-        while i < len(code):
-            if code[i] == "{":
-                depth += 1
-            elif code[i] == "}":
-                depth -= 1
-                if depth == 0:
-                    break
-            i += 1
-        cases = len(ID_CASE.findall(code, start, i))
+        cases = len(ID_CASE.findall(code, start, closing_brace(code, start)))
         if cases > MAX_ID_CASES:
             yield line_of(code, match.start()), cases
 
@@ -71,16 +76,7 @@ def class_bodies(code):
     """(offset, body) of each class or struct body, nested ones included."""
     for match in re.finditer(r"\b(?:class|struct)\s+\w+[^;{]*\{", code):
         start = match.end() - 1
-        depth, i = 0, start
-        while i < len(code):
-            if code[i] == "{":
-                depth += 1
-            elif code[i] == "}":
-                depth -= 1
-                if depth == 0:
-                    break
-            i += 1
-        yield start, code[start:i]
+        yield start, code[start:closing_brace(code, start)]
 
 
 def parallel_vectors(code):
@@ -96,30 +92,23 @@ def parallel_vectors(code):
         for stem, members in stems.items():
             if len(members) > 1:
                 first = line_of(code, offset) + members[0][0]
-                yield first, stem, [name for _, name in members]
+                yield first, [name for _, name in members]
 
 
 def check(root):
     faults = []
-    for folder in PRODUCT_FOLDERS:
-        base = root / folder
-        if not base.is_dir():
-            continue
-        for path in sorted(base.rglob("*")):
-            if path.suffix not in (".h", ".cpp") or not path.is_file():
-                continue
-            relative = path.relative_to(root).as_posix()
-            code = strip_comments_and_strings(path.read_text(encoding="utf-8"))
-            for number, cases in long_switches(code):
-                faults.append(f"{relative}:{number}: a switch over {cases} command IDs; "
-                              "give the class a CommandTable")
-            for match in OBJECT_NAME_READ.finditer(code):
-                faults.append(f"{relative}:{line_of(code, match.start())}: reads an object name "
-                              "back; keep the control's number where the control is made")
-            if path.suffix == ".h":
-                for number, stem, names in parallel_vectors(code):
-                    faults.append(f"{relative}:{number}: parallel vectors {', '.join(names)}; "
-                                  f"one vector of a struct instead")
+    for path, relative in product_sources(root):
+        code = strip_comments_and_strings(path.read_text(encoding="utf-8"))
+        for number, cases in long_switches(code):
+            faults.append(f"{relative}:{number}: a switch over {cases} command IDs; "
+                          "give the class a CommandTable")
+        for match in OBJECT_NAME_READ.finditer(code):
+            faults.append(f"{relative}:{line_of(code, match.start())}: reads an object name "
+                          "back; keep the control's number where the control is made")
+        if path.suffix == ".h":
+            for number, names in parallel_vectors(code):
+                faults.append(f"{relative}:{number}: parallel vectors {', '.join(names)}; "
+                              "one vector of a struct instead")
     return faults
 
 

@@ -99,6 +99,17 @@ def named_ids(root):
     return values
 
 
+def product_sources(root):
+    """(path, path relative to root) of each product header and source, in order."""
+    for folder in PRODUCT_FOLDERS:
+        base = root / folder
+        if not base.is_dir():
+            continue
+        for path in sorted(base.rglob("*")):
+            if path.suffix in (".h", ".cpp") and path.is_file():
+                yield path, path.relative_to(root).as_posix()
+
+
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
     ids = named_ids(root)
@@ -106,27 +117,20 @@ def main():
         print("check-id-literals: no IDs found under res/", file=sys.stderr)
         return 2
     faults = []
-    for folder in PRODUCT_FOLDERS:
-        base = root / folder
-        if not base.is_dir():
+    for path, relative in product_sources(root):
+        if relative in ALLOWED:
             continue
-        for path in sorted(base.rglob("*")):
-            if path.suffix not in (".h", ".cpp") or not path.is_file():
-                continue
-            relative = path.relative_to(root).as_posix()
-            if relative in ALLOWED:
-                continue
-            code, comments = split_code_and_comments(path.read_text(encoding="utf-8"))
-            for number, line in enumerate(code.splitlines(), 1):
-                found = {int(m.group(1)) for m in NAMED_CONTEXT.finditer(line)} & ids
-                for pattern in ID_CONTEXT:
-                    found |= {int(m.group(m.lastindex)) for m in pattern.finditer(line)
-                              if int(m.group(m.lastindex)) >= MIN_ID}
-                for value in sorted(found):
-                    faults.append(f"{relative}:{number}: numeric ID {value}; name it in res/")
-            for number, line in enumerate(comments.splitlines(), 1):
-                for value in sorted(cited_ids(line, ids)):
-                    faults.append(f"{relative}:{number}: comment cites ID {value}; say its name")
+        code, comments = split_code_and_comments(path.read_text(encoding="utf-8"))
+        for number, line in enumerate(code.splitlines(), 1):
+            found = {int(m.group(1)) for m in NAMED_CONTEXT.finditer(line)} & ids
+            for pattern in ID_CONTEXT:
+                found |= {int(m.group(m.lastindex)) for m in pattern.finditer(line)
+                          if int(m.group(m.lastindex)) >= MIN_ID}
+            for value in sorted(found):
+                faults.append(f"{relative}:{number}: numeric ID {value}; name it in res/")
+        for number, line in enumerate(comments.splitlines(), 1):
+            for value in sorted(cited_ids(line, ids)):
+                faults.append(f"{relative}:{number}: comment cites ID {value}; say its name")
     for fault in faults:
         print(fault)
     if faults:
