@@ -182,8 +182,6 @@ public:
     void OnBottomBannerFromDocument();
     void OnBlankTopBanner();
     void OnBlankBottomBanner();
-    // The run that "무비 출력" started, while it works; null otherwise.
-    MovieOutputRun* OutputRun() const { return m_pRun; }
     // What a run needs of this window, read now (the counter is not raised).
     MovieOutputJob OutputJob() const;
 

@@ -132,11 +132,13 @@ protected:
     void waitForRun(int limitMs, int sliceMs) {
         QElapsedTimer clock;
         clock.start();
-        while (maker->OutputRun() && clock.elapsed() < limitMs)
+        while (Running() && clock.elapsed() < limitMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, sliceMs);
         GraphRun::PollMilliseconds() = 500;
     }
     template <class W> W* Control(int id) { return maker->findChild<W*>(QString::number(id)); }
+    // A movie is being made while its button is off.
+    bool Running() { return !Control<QWidget>(Id::kMakeMovie)->isEnabled(); }
     // The visible control of that number (some numbers stand on two pages).
     template <class W> W* Shown(int id) {
         for (W* w : maker->findChildren<W*>(QString::number(id)))
@@ -173,13 +175,13 @@ protected:
         maker->m_editMovie1->setText(Q(movie));
         maker->SetOutputFileName(Q(home.File("film.mpg")));
         maker->ExecuteCommand(Id::kMakeMovie);
-        ASSERT_NE(maker->OutputRun(), nullptr);
+        ASSERT_TRUE(Running());
         QElapsedTimer clock;
         clock.start();
-        while (maker->OutputRun() && Frame().Documents().Documents().empty() &&
+        while (Running() && Frame().Documents().Documents().empty() &&
                clock.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        ASSERT_NE(maker->OutputRun(), nullptr);
+        ASSERT_TRUE(Running());
     }
 
     ScratchDir home;
@@ -1041,11 +1043,11 @@ TEST_F(MovieMakerTest, MakeMovieWritesTheSlideShowOfItsPicturesAsAnAvi) {
     const std::vector<QString> recent = app->GetProfile().RecentFiles();
     const int counter = maker->m_nRunCounter;
     maker->ExecuteCommand(Id::kMakeMovie);
-    ASSERT_NE(maker->OutputRun(), nullptr);
+    ASSERT_TRUE(Running());
     EXPECT_EQ(maker->m_nRunCounter, counter + 2);
     EXPECT_FALSE(Control<QWidget>(Id::kMakeMovie)->isEnabled());
     waitForRun(120000, 20);
-    ASSERT_EQ(maker->OutputRun(), nullptr);
+    ASSERT_FALSE(Running());
     EXPECT_TRUE(Control<QWidget>(Id::kMakeMovie)->isEnabled());
     ASSERT_TRUE(FileExists(home.File("show.mpg")));
     MediaDetector detector;
@@ -1083,7 +1085,7 @@ TEST_F(MovieMakerTest, AMovieRunGivesTheMainWindowItsTitleBack) {
     maker->SetOutputFileName(Q(home.File("film.mpg")));
     maker->ExecuteCommand(Id::kMakeMovie);
     waitForRun(120000, 20);
-    ASSERT_EQ(maker->OutputRun(), nullptr);
+    ASSERT_FALSE(Running());
     ASSERT_TRUE(FileExists(home.File("film.mpg")));
     EXPECT_EQ(Frame().windowTitle(), title);
 }
@@ -1101,9 +1103,9 @@ TEST_F(MovieMakerTest, APictureThatDoesNotOpenIsSkippedWithoutAMessage) {
     maker->SetOutputFileName(Q(home.File("show.mpg")));
     prompter->messages.clear();
     maker->ExecuteCommand(Id::kMakeMovie);
-    ASSERT_NE(maker->OutputRun(), nullptr);
+    ASSERT_TRUE(Running());
     waitForRun(120000, 20);
-    ASSERT_EQ(maker->OutputRun(), nullptr);
+    ASSERT_FALSE(Running());
     EXPECT_EQ(prompter->messages, std::vector<std::u16string>{});
     EXPECT_TRUE(FileExists(home.File("show.mpg")));
 
@@ -1122,7 +1124,7 @@ TEST_F(MovieMakerTest, AMovieThatCannotStartSaysSoAndTheButtonStaysOn) {
     WriteFileBytes(blocked, {1, 2, 3}); // a file where the run's folder goes
     prompter->messages.clear();
     maker->ExecuteCommand(Id::kMakeMovie);
-    EXPECT_EQ(maker->OutputRun(), nullptr);
+    EXPECT_FALSE(Running());
     EXPECT_EQ(prompter->messages, std::vector<std::u16string>{u" 출력 변환 실패 "});
     ASSERT_GT(maker->m_lstLog->count(), 0);
     EXPECT_EQ(maker->m_lstLog->item(0)->text(), u" 출력 변환 실패 "_qs);
@@ -1130,7 +1132,7 @@ TEST_F(MovieMakerTest, AMovieThatCannotStartSaysSoAndTheButtonStaysOn) {
     EXPECT_FALSE(FileExists(home.File("show.mpg")));
     // Pressed again, it runs.
     maker->ExecuteCommand(Id::kMakeMovie);
-    EXPECT_NE(maker->OutputRun(), nullptr);
+    EXPECT_TRUE(Running());
     EXPECT_FALSE(Control<QWidget>(Id::kMakeMovie)->isEnabled());
 }
 
@@ -1144,7 +1146,7 @@ TEST_F(MovieMakerTest, ClosingTheScratchWindowMidRunFailsTheMovieAndFreesTheMake
     prompter->answers = {Prompter::kAnswerNo}; // not saved, should it ask
     windows[0]->close();                       // as the user closes it
     waitForRun(10000, 5);
-    EXPECT_EQ(maker->OutputRun(), nullptr);
+    EXPECT_FALSE(Running());
     EXPECT_TRUE(Control<QWidget>(Id::kMakeMovie)->isEnabled());
     ASSERT_GT(maker->m_lstLog->count(), 0);
     EXPECT_EQ(maker->m_lstLog->item(0)->text(), u" 출력 변환 실패 "_qs);
@@ -1157,7 +1159,7 @@ TEST_F(MovieMakerTest, ClosingTheScratchWindowMidRunFailsTheMovieAndFreesTheMake
 // (the address sanitizer's pass watches that).
 TEST_F(MovieMakerTest, EndingTheProgramMidRunCancelsTheMovie) {
     ASSERT_NO_FATAL_FAILURE(ComposeUntilTheScratchPicture());
-    const std::string folder = maker->OutputRun()->Folder();
+    const std::string folder = MovieFolder() + "/run-" + std::to_string(maker->m_nRunCounter);
     ASSERT_EQ(Frame().Documents().Documents().size(), 1u); // composing
     ASSERT_TRUE(FileExists(folder));
     app->ExitInstance(0);
