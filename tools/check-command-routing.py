@@ -34,9 +34,9 @@ STEM = re.compile(r"^(m_[a-z]*[A-Z]\w*?)[A-Z][a-z0-9]*$")
 
 def load_sibling(name):
     path = pathlib.Path(__file__).with_name(name)
-    spec = importlib.util.spec_from_file_location(path.stem.replace("-", "_"), path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location(path.stem.replace("-", "_"), path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
