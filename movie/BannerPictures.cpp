@@ -131,7 +131,7 @@ bool WriteBannerFromDocument(MovieOutputHost& host, int which, const std::u16str
     if (!doc) return false;
     // The document closes at the end: a user's unsaved picture is asked for first.
     if (!openedByMaker && doc->IsModified() && !host.SaveModified(doc)) return false;
-    const bool top = which == 1;
+    const bool top = which == MovieImageKind::kTopBanner;
     const std::u16string note = host.NearestLayerText(doc);
     if (!note.empty()) host.SetBannerNote(which, note);
     doc->OnFlattenImage();
@@ -157,7 +157,7 @@ bool WriteBannerFromDocument(MovieOutputHost& host, int which, const std::u16str
 
 bool MakeBlankBanner(MovieOutputHost& host, int which, const std::u16string& bannerHeight) {
     FrameServices& frame = host.Frame();
-    const bool top = which == 1;
+    const bool top = which == MovieImageKind::kTopBanner;
     frame.m_nNewWidth = frame.m_nMovieWidth;
     frame.m_nNewHeight =
         top ? BannerHeightRows(bannerHeight, frame.m_nMovieHeight) : kBlankBottomRows;
@@ -167,7 +167,7 @@ bool MakeBlankBanner(MovieOutputHost& host, int which, const std::u16string& ban
     if (!doc) return false;
     const std::u16string name =
         BannerFile(top ? "teskware_new_Frnt_image.jpg" : "teskware_new_Rear_image.jpg");
-    if (!top) host.SetBannerPath(2, name);
+    if (!top) host.SetBannerPath(MovieImageKind::kBottomBanner, name);
     const bool saved = !name.empty() && doc->SaveToFile(name);
     host.CloseDocument(doc);
     if (!saved) return false;

@@ -44,9 +44,9 @@ std::u16string BannerVariantFile(const char* stem, int size);
 // False when nothing was written.
 bool WriteBannerFromDocument(MovieOutputHost& host, int which, const std::u16string& bannerHeight,
                              bool openedByMaker);
-// 5800 (which 1, bannerHeight rows) and 5801 (which 2, 200 rows): a white W-wide picture
-// written as "teskware_new_Frnt_image.jpg" or "teskware_new_Rear_image.jpg" and handed to
-// the picture chooser. False when it could not be written.
+// The blank top banner (bannerHeight rows) and the blank bottom banner (200 rows): a white
+// W-wide picture written as "teskware_new_Frnt_image.jpg" or "teskware_new_Rear_image.jpg"
+// and handed to the picture chooser. False when it could not be written.
 bool MakeBlankBanner(MovieOutputHost& host, int which, const std::u16string& bannerHeight);
 
 // The banner height edit's text as rows, clamped to 1..frameHeight (no number: 1).

@@ -20,30 +20,28 @@ constexpr int kScrollFrames = 1000;
 } // namespace
 
 int CaptionMotion(const std::u16string& text) {
-    if (text == u"→") return 1;
-    if (text == u"∼") return 2;
-    if (text == u"↔") return 3;
-    return 0;
+    if (text == u"→") return kCaptionSlide;
+    if (text == u"∼") return kCaptionFade;
+    if (text == u"↔") return kCaptionScroll;
+    return kCaptionRise;
 }
 
 CaptionSchedule BuildCaptionSchedule(const MovieOutputJob& job, int n) {
     CaptionSchedule s;
     if (n <= 0) return s;
     s.caption.assign(size_t(n), -1);
-    s.motion.assign(size_t(n), 0);
+    s.motion.assign(size_t(n), kCaptionRise);
     s.height.assign(size_t(n), 0);
     s.duration.assign(size_t(n), 0);
-    auto line = [](const std::vector<std::u16string>& list, size_t i) {
-        return i < list.size() ? list[i] : std::u16string();
-    };
-    for (size_t c = 0; c < job.m_lstCaptionTime.size(); ++c) {
-        const int percent = ParseEditInt(job.m_lstCaptionTime[c]);
+    for (size_t c = 0; c < job.m_captions.size(); ++c) {
+        const MovieCaptionLine& line = job.m_captions[c];
+        const int percent = ParseEditInt(line.time);
         if (percent < 0) continue;
         const int f = std::min(int(int64_t(percent) * float(n) / 100), n - 1);
         s.caption[f] = int(c);
-        s.motion[f] = CaptionMotion(line(job.m_lstCaptionMotion, c));
-        s.height[f] = ParseEditInt(line(job.m_lstCaptionHeight, c));
-        s.duration[f] = ParseEditInt(line(job.m_lstCaptionDuration, c));
+        s.motion[f] = CaptionMotion(line.motion);
+        s.height[f] = ParseEditInt(line.height);
+        s.duration[f] = ParseEditInt(line.duration);
     }
     return s;
 }
@@ -105,14 +103,14 @@ BandRows captionBand(const CaptionState& s, int H) {
     const int height = std::clamp(s.height, -(H + 2 * kCaptionBandRows), H + 2 * kCaptionBandRows);
     BandRows rule;
     switch (s.motion) {
-    case 0: // rises one row per frame from the bottom
+    case kCaptionRise: // rises one row per frame from the bottom
         rule = {H - band, H - 1, s.j - (H - band)};
         break;
-    case 1: // the band's top mask row at frame row height + 199
-    case 2:
+    case kCaptionSlide: // the band's top mask row at frame row height + 199
+    case kCaptionFade:
         rule = {H - band, H - 1, height + kCaptionBandRows - H};
         break;
-    case 3: // 180 rows from mask row H - 19 down, from frame row height + 199 down
+    case kCaptionScroll: // 180 rows from mask row H - 19 down, from frame row height + 199 down
         rule = {H - kScrollBandTop - kScrollBandRows + 1, H - kScrollBandTop,
                 height + kCaptionBandRows - 1 - (H - kScrollBandTop)};
         break;
@@ -122,10 +120,10 @@ BandRows captionBand(const CaptionState& s, int H) {
     if (s.inkLow < 0 || s.inkHigh < s.inkLow) return rule;
     const bool holdsText = s.inkLow >= rule.low && s.inkHigh <= rule.high;
     const bool insideFrame =
-        s.motion == 0 || (rule.low + rule.shift >= 0 && rule.high + rule.shift < H);
+        s.motion == kCaptionRise || (rule.low + rule.shift >= 0 && rule.high + rule.shift < H);
     if (holdsText && insideFrame) return rule;
     BandRows text{s.inkLow, s.inkHigh, 0};
-    if (s.motion == 0) {
+    if (s.motion == kCaptionRise) {
         text.shift = s.j - s.inkLow;
     } else {
         const int bottom = std::clamp(height, 0, std::max(0, H - 1 - (s.inkHigh - s.inkLow)));
@@ -151,14 +149,14 @@ void blendBands(const CaptionState& s, uint8_t* frame, int W, int H, BlendRow bl
     for (int mr = band.low; mr <= band.high; ++mr) {
         const int fr = mr + band.shift;
         switch (s.motion) {
-        case 0:
-        case 2:
+        case kCaptionRise:
+        case kCaptionFade:
             row(mr, fr, 0, W, 0);
             break;
-        case 1: // moves one column per frame to the right
+        case kCaptionSlide: // moves one column per frame to the right
             row(mr, fr, s.j, W, 0);
             break;
-        case 3: // enters from the right edge, then scrolls on through the mask
+        case kCaptionScroll: // enters from the right edge, then scrolls on through the mask
             if (s.j < W)
                 row(mr, fr, W - s.j, W, 0);
             else
@@ -171,7 +169,8 @@ void blendBands(const CaptionState& s, uint8_t* frame, int W, int H, BlendRow bl
 }
 
 double captionStrength(const CaptionState& s) {
-    return (s.motion == 2 || s.motion == 3) ? CaptionEnvelope(s.j, s.frames) : 1.0;
+    return (s.motion == kCaptionFade || s.motion == kCaptionScroll) ? CaptionEnvelope(s.j, s.frames)
+                                                                    : 1.0;
 }
 
 } // namespace
@@ -241,10 +240,10 @@ void MeasureCaptionInk(CaptionState& s, int W, int H) {
 
 void AdvanceCaption(CaptionState& s) {
     ++s.j;
-    if (s.motion == 3 && s.j >= s.frames) s.j = -kScrollPause;
+    if (s.motion == kCaptionScroll && s.j >= s.frames) s.j = -kScrollPause;
 }
 
 int CaptionFrames(int motion, int duration) {
-    if (motion == 3) return kScrollFrames;
+    if (motion == kCaptionScroll) return kScrollFrames;
     return int(std::clamp<int64_t>(int64_t(duration) * 100, 0, INT32_MAX));
 }

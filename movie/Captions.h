@@ -19,7 +19,14 @@ inline constexpr int kCaptionBandRows = 200;
 // The frames a scrolling caption pauses before it scrolls again.
 inline constexpr int kScrollPause = 59;
 
-// 0 "↑", 1 "→", 2 "∼", 3 "↔"; any other text moves upwards.
+// How a caption moves, the numbers of the motion buttons' texts.
+enum CaptionMotionKind : int {
+    kCaptionRise = 0,   // "↑": up from the bottom, one row a frame
+    kCaptionSlide = 1,  // "→": to the right, one column a frame
+    kCaptionFade = 2,   // "∼": in and out where it stands
+    kCaptionScroll = 3, // "↔": in from the right and on through the text, again and again
+};
+// The motion of a caption line's motion text; any other text rises.
 int CaptionMotion(const std::u16string& text);
 
 // The caption that starts at each of n frames, -1 for none: caption c at (int)(start % x n
@@ -36,7 +43,7 @@ CaptionSchedule BuildCaptionSchedule(const MovieOutputJob& job, int n);
 // The caption being drawn.
 struct CaptionState {
     std::vector<uint8_t> mask; // 3W x H, one byte per pixel, bottom-up
-    int motion = -1;           // -1 before the first caption
+    int motion = -1;           // a CaptionMotionKind; -1 before the first caption
     int height = 0;
     int frames = 0;
     RgbValue colour = 0; // blue in the low byte, as the text layer keeps it

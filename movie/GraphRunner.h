@@ -40,7 +40,6 @@ public:
 
     void Start();
     void Cancel() { m_control.cancel = true; }
-    bool IsRunning() const { return m_timer.isActive(); }
 
     // The poll interval (tests shorten it).
     static int& PollMilliseconds();

@@ -5,8 +5,8 @@
 #include <QString>
 
 // What the movie machinery needs of the movie maker window: besides the writer's needs,
-// the log list, the progress bar (1253) and its label, and the wait cursor. The maker
-// implements it; tests use a fake.
+// the log list, the progress bar (MovieMakerId::kProgress) and its label, and the wait
+// cursor. The maker implements it; tests use a fake.
 class MovieHost : public AviWriterHost {
 public:
     virtual void AppendLog(const QString& line) = 0;
@@ -17,6 +17,7 @@ public:
     virtual void EndWaitCursor() = 0;
 };
 
-// Advances the maker's animated wait cursor: cursor 4731 while *counter is past firstLimit,
-// else 4730; then the counter steps on, back to 0 once past secondLimit.
+// Advances the maker's animated wait cursor: CursorId::kMovieWaitB while *counter is past
+// firstLimit, else CursorId::kMovieWaitA; then the counter steps on, back to 0 once past
+// secondLimit.
 void AnimateWaitCursor(MovieHost& host, int* counter, int firstLimit, int secondLimit);

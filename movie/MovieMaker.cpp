@@ -182,6 +182,12 @@ QCheckBox* CDlg_Movie_Maker::check(int id, int x, int y, int w, int h, unsigned 
     return place(new QCheckBox(this), id, x, y, w, h, pages);
 }
 
+QCheckBox* CDlg_Movie_Maker::mark(int id, int x, int y, int w, int h, unsigned pages) {
+    QCheckBox* box = check(id, x, y, w, h, pages);
+    m_commandButtons.emplace_back(id, box);
+    return box;
+}
+
 // ---- Initialisation
 
 void CDlg_Movie_Maker::OnInitDialog() {
@@ -198,11 +204,11 @@ void CDlg_Movie_Maker::OnInitDialog() {
     m_tabTask->setExpanding(false);
     createPageControls();
     createCaptionControls();
-    SetupMode(1);
+    SetupMode(MovieMode::kSlideShow);
     connectCommands();
     SetOutputFileName(QString::fromStdU16String(m_frame.m_szStartFolder) + u"/abs.mpg"_qs);
     m_editOutputName->hide();
-    m_nMode = 1;
+    m_nMode = MovieMode::kSlideShow;
     m_nPage = 0;
     ShowModePage();
     if (QWidget* add = findChild<QWidget*>(QString::number(Id::kAddImage))) add->setFocus();
@@ -310,8 +316,8 @@ void CDlg_Movie_Maker::createPageControls() {
     label(u"오디오 형식 : MPG, MPEG, WAV, MP3, AVI"_qs, 340, 120, 280, 35, kAudio, true);
     scaleLabels({u"0"_qs, u"오디오 시작 위치 조정"_qs, u"100"_qs}, 205, 180, 380, 15, kAudio);
     m_sldAudioRange = rangeSlider(Id::kAudioRange, 200, 205, 380, 21, kAudio);
-    m_chkAudioStartMark = check(Id::kAudioStartMark, 210, 226, 20, 20, kAudio);
-    m_chkAudioEndMark = check(Id::kAudioEndMark, 555, 226, 20, 20, kAudio);
+    m_chkAudioStartMark = mark(Id::kAudioStartMark, 210, 226, 20, 20, kAudio);
+    m_chkAudioEndMark = mark(Id::kAudioEndMark, 555, 226, 20, 20, kAudio);
     m_chkAudioStartMark->setChecked(true);
     scaleLabels({u"상한"_qs, u"하한"_qs}, 180, 231, kEndMarkLabelRight - 180, 20, kAudio);
     m_lblAudioRange = label(u"0 - 100"_qs, 360, 231, 300, 20, kAudio);
@@ -418,8 +424,8 @@ void CDlg_Movie_Maker::createPageControls() {
         c->SetToolTipText(u"지정 제거"_qs);
         label(u"동영상 형식 : MPG,AVI,WMV"_qs, formatX[i], 100, 200, 20, page, true);
         *ranges[i] = rangeSlider(rangeIds[i], 200, 145, 380, 21, page);
-        *starts[i] = check(startIds[i], 210, 166, 20, 20, page);
-        *ends[i] = check(endIds[i], 555, 166, 20, 20, page);
+        *starts[i] = mark(startIds[i], 210, 166, 20, 20, page);
+        *ends[i] = mark(endIds[i], 555, 166, 20, 20, page);
         (*starts[i])->setChecked(true);
         *rangeLabels[i] = label(QString(), 300, 171, 300, 20, page);
         CMovieSlider* speed =
@@ -481,12 +487,12 @@ void CDlg_Movie_Maker::createCaptionControls() {
     m_tabCaption->resize(540, m_tabCaption->sizeHint().height());
 
     m_editCaptionText = edit(Id::kCaptionText, 270, 170, 200, 20, kNever);
-    caption(m_editCaptionText, 0);
-    caption(label(u"삽입 문자열"_qs, 195, 175, 80, 20, kNever, true), 0);
+    caption(m_editCaptionText, kCaptionTextPage);
+    caption(label(u"삽입 문자열"_qs, 195, 175, 80, 20, kNever, true), kCaptionTextPage);
     CShadeButton* font = shadeButton(Id::kCaptionFont, u"글꼴"_qs, 500, 160, 50, 40, kNever);
     font->SetShade(4, 8, 10, 50, kGreen);
     font->SetIcon(ArtIcon(Icon::kText));
-    caption(font, 0);
+    caption(font, kCaptionTextPage);
 
     m_sldCaptionPoint =
         place(new CMovieSlider(Qt::Horizontal, this), Id::kCaptionPoint, 195, 185, 400, 20, kNever);
@@ -494,12 +500,12 @@ void CDlg_Movie_Maker::createCaptionControls() {
     m_sldCaptionPoint->setTickInterval(1);
     m_sldCaptionPoint->setSingleStep(4);
     m_sldCaptionPoint->setTickPosition(QSlider::TicksAbove);
-    caption(m_sldCaptionPoint, 1);
+    caption(m_sldCaptionPoint, kCaptionPointPage);
     // The scale ends where its slider ends.
     for (CTransparentStatic* end : scaleLabels({u"1"_qs, u"100"_qs}, 200, 175, 395, 20, kNever))
-        m_captionControls.push_back({end, 1});
+        m_captionControls.push_back({end, kCaptionPointPage});
     m_lblCaptionPoint = label(u"캡션삽입지점"_qs, 360, 173, 110, 20, kNever);
-    caption(m_lblCaptionPoint, 1);
+    caption(m_lblCaptionPoint, kCaptionPointPage);
 
     const int height = m_frame.m_nMovieHeight;
     m_sldCaptionHeight = place(new CMovieSlider(Qt::Vertical, this), Id::kCaptionHeightSlider, 460,
@@ -509,16 +515,18 @@ void CDlg_Movie_Maker::createCaptionControls() {
     m_sldCaptionHeight->setTickInterval(30);
     m_sldCaptionHeight->setSingleStep(4);
     m_sldCaptionHeight->setTickPosition(QSlider::TicksLeft);
-    caption(m_sldCaptionHeight, 2);
+    caption(m_sldCaptionHeight, kCaptionTimePage);
     m_editCaptionHeight = edit(Id::kCaptionHeight, 520, 205, 50, 20, kNever);
-    caption(m_editCaptionHeight, 2);
-    caption(spin(Id::kCaptionHeightSpin, m_editCaptionHeight, 500, 205, 20, 20, kNever), 2);
-    caption(label(u"높이지정"_qs, 520, 190, 80, 20, kNever), 2);
+    caption(m_editCaptionHeight, kCaptionTimePage);
+    caption(spin(Id::kCaptionHeightSpin, m_editCaptionHeight, 500, 205, 20, 20, kNever),
+            kCaptionTimePage);
+    caption(label(u"높이지정"_qs, 520, 190, 80, 20, kNever), kCaptionTimePage);
     m_editCaptionDuration = edit(Id::kCaptionDuration, 250, 205, 40, 20, kNever);
     m_editCaptionDuration->setText(u"5"_qs);
-    caption(m_editCaptionDuration, 2);
-    caption(spin(Id::kCaptionDurationSpin, m_editCaptionDuration, 230, 205, 20, 20, kNever), 2);
-    caption(label(u"지속시간(초)"_qs, 250, 190, 80, 20, kNever), 2);
+    caption(m_editCaptionDuration, kCaptionTimePage);
+    caption(spin(Id::kCaptionDurationSpin, m_editCaptionDuration, 230, 205, 20, 20, kNever),
+            kCaptionTimePage);
+    caption(label(u"지속시간(초)"_qs, 250, 190, 80, 20, kNever), kCaptionTimePage);
     // The height edit moves the slider; writing the start value puts it at its place.
     connect(m_editCaptionHeight, &QLineEdit::textChanged, this,
             [this] { OnChangeCaptionHeight(); });
@@ -531,12 +539,12 @@ void CDlg_Movie_Maker::createCaptionControls() {
             stateButton(motionIds[i], motionCaptions[i], 150 + i * 75, 200, 70, 30, kNever);
         m_btnMotion[i]->SetShade(4, 8, 10, 50, kGreen);
         m_btnMotion[i]->SetTextColor(0x008200);
-        caption(m_btnMotion[i], 3);
+        caption(m_btnMotion[i], kCaptionMotionPage);
     }
     CShadeButton* addCaption = shadeButton(Id::kAddCaption, u"추 가"_qs, 510, 160, 90, 60, kNever);
     addCaption->SetShade(4, 8, 10, 50, kGreen);
     addCaption->SetIcon(ArtIcon(Icon::kAddCaption));
-    caption(addCaption, 3);
+    caption(addCaption, kCaptionMotionPage);
 
     struct ListPlace {
         int id;
@@ -552,30 +560,24 @@ void CDlg_Movie_Maker::createCaptionControls() {
     for (const ListPlace& l : lists) {
         *l.member = list(l.id, l.x, 80, l.width, 210, kNever);
         if (l.width < 50) (*l.member)->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        caption(*l.member, -1);
+        caption(*l.member, kEveryCaptionPage);
     }
     CShadeButton* clear = shadeButton(Id::kClearCaptions, u"전체 지움"_qs, 760, 40, 70, 20, kNever);
     clear->SetShade(4, 8, 10, 50, kGreen);
-    caption(clear, -1);
+    caption(clear, kEveryCaptionPage);
     CShadeButton* remove =
         shadeButton(Id::kDeleteCaption, u"한줄 지움"_qs, 850, 40, 100, 20, kNever);
     remove->SetShade(4, 8, 10, 50, kGreen);
-    caption(remove, -1);
+    caption(remove, kEveryCaptionPage);
     m_strCaptionMotion = text(MovieMakerText::kMotionFade);
 }
 
 void CDlg_Movie_Maker::connectCommands() {
     for (auto [id, button] : m_commandButtons)
         connect(button, &QAbstractButton::clicked, this, [this, id = id] { ExecuteCommand(id); });
-    for (QCheckBox* mark : {m_chkAudioStartMark, m_chkAudioEndMark, m_chkMovie1StartMark,
-                            m_chkMovie1EndMark, m_chkMovie2StartMark, m_chkMovie2EndMark}) {
-        const int id = mark->objectName().toInt();
-        connect(mark, &QCheckBox::clicked, this, [this, id] { OnRangeMark(id); });
-    }
-    for (CMovieSlider* slider : {m_sldAudioRange, m_sldMovie1Range, m_sldMovie2Range}) {
-        const int id = slider->objectName().toInt();
-        connect(slider, &CMovieSlider::releasedCapture, this, [this, id] { OnRangeReleased(id); });
-    }
+    for (const RangeSet& set : rangeSets())
+        connect(set.slider, &CMovieSlider::releasedCapture, this,
+                [this, id = set.sliderId] { OnRangeReleased(id); });
     connect(m_sldCaptionPoint, &CMovieSlider::releasedCapture, this,
             [this] { OnCaptionPointReleased(); });
     connect(m_sldCaptionHeight, &CMovieSlider::releasedCapture, this,
@@ -595,140 +597,64 @@ void CDlg_Movie_Maker::connectCommands() {
             [this](const QString& t) { OnChangeOutputName(t); });
 }
 
-bool CDlg_Movie_Maker::ExecuteCommand(int id) {
-    switch (id) {
-    case Id::kClose:
-        OnClose();
-        return true;
-    case Id::kAddImage:
-        OnAddImage();
-        return true;
-    case Id::kClearImages:
-        OnClearImages();
-        return true;
-    case Id::kDeleteImage:
-        OnDeleteImage();
-        return true;
-    case Id::kOutputFile:
-        OnOutputFile();
-        return true;
-    case Id::kMakeMovie:
-        OnMakeMovie();
-        return true;
-    case Id::kChooseAudio:
-        OnChooseAudio();
-        return true;
-    case Id::kClearAudio:
-    case Id::kClearMovie1:
-    case Id::kClearMovie2:
-    case Id::kClearTopImage:
-    case Id::kClearBottomImage:
-        clearPath(id);
-        return true;
-    case Id::kAudioStartMark:
-    case Id::kAudioEndMark:
-    case Id::kMovie1StartMark:
-    case Id::kMovie1EndMark:
-    case Id::kMovie2StartMark:
-    case Id::kMovie2EndMark:
-        OnRangeMark(id);
-        return true;
-    case Id::kChooseTopBanner:
-        OnChooseTopBanner();
-        return true;
-    case Id::kChooseBottomBanner:
-        OnChooseBottomBanner();
-        return true;
-    case Id::kTopFromDocument:
-        OnTopBannerFromDocument();
-        return true;
-    case Id::kBottomFromDocument:
-        OnBottomBannerFromDocument();
-        return true;
-    case Id::kBlankTopBanner:
-        OnBlankTopBanner();
-        return true;
-    case Id::kBlankBottomBanner:
-        OnBlankBottomBanner();
-        return true;
-    case Id::kPaintFill:
-        OnPaintFill();
-        return true;
-    case Id::kGradientFill:
-        OnGradientFill();
-        return true;
-    case Id::kChooseMovie1:
-        OnChooseMovie1();
-        return true;
-    case Id::kChooseMovie2:
-        OnChooseMovie2();
-        return true;
-    case Id::kClearCaptions:
-        OnClearCaptions();
-        return true;
-    case Id::kDeleteCaption:
-        OnDeleteCaption();
-        return true;
-    case Id::kCaptionFont:
-        OnCaptionFont();
-        return true;
-    case Id::kAddCaption:
-        OnAddCaption();
-        return true;
-    case Id::kMotionUp:
-    case Id::kMotionRight:
-    case Id::kMotionFade:
-    case Id::kMotionScroll:
-        OnMotionButton(id);
-        return true;
-    case Id::kModeSlideShow:
-        OnModeSlideShow();
-        return true;
-    case Id::kModeBanners:
-        OnModeBanners();
-        return true;
-    case Id::kModeTwoMovies:
-        OnModeTwoMovies();
-        return true;
-    case Id::kPlay:
-        OnPlay();
-        return true;
-    case Id::kPause:
-        OnPause();
-        return true;
-    case Id::kStop:
-        OnStop();
-        return true;
-    case Id::kOpenMedia:
-        OnOpenMedia();
-        return true;
-    default:
-        return false;
-    }
+const CommandTable<CDlg_Movie_Maker>& CDlg_Movie_Maker::Commands() {
+    using M = CDlg_Movie_Maker;
+    static const auto table =
+        CommandTable<M>()
+            .On(Id::kClose, &M::OnClose)
+            .On(Id::kModeSlideShow, &M::OnModeSlideShow)
+            .On(Id::kModeBanners, &M::OnModeBanners)
+            .On(Id::kModeTwoMovies, &M::OnModeTwoMovies)
+            .On(Id::kAddImage, &M::OnAddImage)
+            .On(Id::kClearImages, &M::OnClearImages)
+            .On(Id::kDeleteImage, &M::OnDeleteImage)
+            .On(Id::kChooseAudio, &M::OnChooseAudio)
+            .On(Id::kClearAudio, [](M& m) { m.m_editAudio->clear(); })
+            .On(Id::kChooseMovie1, &M::OnChooseMovie1)
+            .On(Id::kClearMovie1, [](M& m) { m.m_editMovie1->clear(); })
+            .On(Id::kChooseMovie2, &M::OnChooseMovie2)
+            .On(Id::kClearMovie2, [](M& m) { m.m_editMovie2->clear(); })
+            .On(Id::kAudioStartMark, &M::OnRangeMark)
+            .On(Id::kAudioEndMark, &M::OnRangeMark)
+            .On(Id::kMovie1StartMark, &M::OnRangeMark)
+            .On(Id::kMovie1EndMark, &M::OnRangeMark)
+            .On(Id::kMovie2StartMark, &M::OnRangeMark)
+            .On(Id::kMovie2EndMark, &M::OnRangeMark)
+            .On(Id::kChooseTopBanner, &M::OnChooseTopBanner)
+            .On(Id::kChooseBottomBanner, &M::OnChooseBottomBanner)
+            .On(Id::kTopFromDocument, &M::OnTopBannerFromDocument)
+            .On(Id::kBottomFromDocument, &M::OnBottomBannerFromDocument)
+            .On(Id::kBlankTopBanner, &M::OnBlankTopBanner)
+            .On(Id::kBlankBottomBanner, &M::OnBlankBottomBanner)
+            .On(Id::kClearTopImage, [](M& m) { m.clearBanner(m.m_editTopImage, m.m_lblTopNote); })
+            .On(Id::kClearBottomImage,
+                [](M& m) { m.clearBanner(m.m_editBottomImage, m.m_lblBottomNote); })
+            .On(Id::kPaintFill, &M::OnPaintFill)
+            .On(Id::kGradientFill, &M::OnGradientFill)
+            .On(Id::kCaptionFont, &M::OnCaptionFont)
+            .On(Id::kMotionUp, &M::OnMotionButton)
+            .On(Id::kMotionRight, &M::OnMotionButton)
+            .On(Id::kMotionFade, &M::OnMotionButton)
+            .On(Id::kMotionScroll, &M::OnMotionButton)
+            .On(Id::kAddCaption, &M::OnAddCaption)
+            .On(Id::kClearCaptions, &M::OnClearCaptions)
+            .On(Id::kDeleteCaption, &M::OnDeleteCaption)
+            .On(Id::kOutputFile, &M::OnOutputFile)
+            .On(Id::kMakeMovie, &M::OnMakeMovie)
+            .On(Id::kPlay, [](M& m) { m.OnPlay(); })
+            .On(Id::kPause, &M::OnPause)
+            .On(Id::kStop, &M::OnStop)
+            .On(Id::kOpenMedia, &M::OnOpenMedia);
+    return table;
 }
 
-void CDlg_Movie_Maker::clearPath(int id) {
-    switch (id) {
-    case Id::kClearAudio:
-        m_editAudio->clear();
-        break;
-    case Id::kClearMovie1:
-        m_editMovie1->clear();
-        break;
-    case Id::kClearMovie2:
-        m_editMovie2->clear();
-        break;
-    case Id::kClearTopImage:
-        m_editTopImage->clear();
-        m_lblTopNote->clear();
-        break;
-    case Id::kClearBottomImage:
-        m_editBottomImage->clear();
-        m_lblBottomNote->clear();
-        break;
-    default:
-        break;
-    }
+bool CDlg_Movie_Maker::ExecuteCommand(int id) {
+    return Commands().Run(*this, id);
+}
+
+void CDlg_Movie_Maker::clearBanner(QLineEdit* path, QLabel* note) {
+    path->clear();
+    note->clear();
 }
 
 void CDlg_Movie_Maker::stepSpin(QLineEdit* buddy, int delta) {

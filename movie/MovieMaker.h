@@ -3,12 +3,14 @@
 #include "document/MovieMakerWindow.h"
 #include "movie/MovieOutput.h"
 #include "platform/media/CompressorList.h"
+#include "shell/CommandTable.h"
 #include "shell/qt/SmallControls.h"
 
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -17,6 +19,7 @@
 #include <vector>
 
 class CMainFrame;
+class QAbstractButton;
 class CMovieSlider;
 class CShadeButton;
 class CStateButton;
@@ -49,14 +52,6 @@ std::optional<QString> RunMovieFileDialog(QWidget* parent, const MovieFileReques
 struct MovieImageLine {
     QString path;
     QString transition;
-};
-// One caption line, the five fields as the lists hold them.
-struct MovieCaptionLine {
-    QString text;
-    QString motion;
-    QString time;
-    QString height;
-    QString duration;
 };
 // A percent range of a clip as its slider holds it (ends not reordered).
 struct MovieClipRange {
@@ -107,18 +102,16 @@ public:
     void SetRunning(bool running) override;
     void OnPlay(const std::u16string& movie) override;
 
-    // The player window to place and to write names into; null until there is one.
     // The player window the maker places and previews in; its buttons then run the
     // preview and its open button the maker's open.
     void SetPlayerWindow(QWidget* player);
-    QWidget* PlayerWindow() const { return m_pPlayer; }
     // Tests script the file dialogs; the default is RunMovieFileDialog over this window.
     void SetFileChooser(MovieFileChooser chooser) { m_chooseFile = std::move(chooser); }
 
     // ---- Modes and pages
-    void OnModeSlideShow() { SetupMode(1); }
-    void OnModeBanners() { SetupMode(2); }
-    void OnModeTwoMovies() { SetupMode(3); }
+    void OnModeSlideShow() { SetupMode(MovieMode::kSlideShow); }
+    void OnModeBanners() { SetupMode(MovieMode::kBanners); }
+    void OnModeTwoMovies() { SetupMode(MovieMode::kTwoMovies); }
     void ShowModePage();
     void OnSelchangeTaskTab();
     // The frame-size combo's choice into the frame's movie size; places maker and player.
@@ -141,14 +134,18 @@ public:
     // ---- Ranges, choosers and the output name
     void OnRangeMark(int markId);
     void OnRangeReleased(int sliderId);
-    // The seconds of the clip that a percent range covers, under the source's slider:
-    // source 1 movie 1, 2 movie 2, any other the sound.
+    // The clip a range slider cuts, ShowClipRange's source.
+    static constexpr int kClipMovie1 = 1;
+    static constexpr int kClipMovie2 = 2;
+    static constexpr int kClipSound = 3;
+    // The seconds of the clip that a percent range covers, under the source's slider; a
+    // source that is no movie is the sound.
     void ShowClipRange(int startPercent, int endPercent, int source);
     void OnChooseAudio();
     void OnChooseMovie1();
     void OnChooseMovie2();
-    void OnChooseTopBanner() { AddImages(1, true, QString()); }
-    void OnChooseBottomBanner() { AddImages(2, true, QString()); }
+    void OnChooseTopBanner() { AddImages(MovieImageKind::kTopBanner, true, QString()); }
+    void OnChooseBottomBanner() { AddImages(MovieImageKind::kBottomBanner, true, QString()); }
     void OnOutputFile();
     void SetOutputFileName(const QString& name);
     void OnChangeOutputName(const QString& text);
@@ -185,11 +182,11 @@ public:
     void OnBottomBannerFromDocument();
     void OnBlankTopBanner();
     void OnBlankBottomBanner();
-    // The run 5707 started, while it works; null otherwise.
-    MovieOutputRun* OutputRun() const { return m_pRun; }
     // What a run needs of this window, read now (the counter is not raised).
     MovieOutputJob OutputJob() const;
 
+    // The window's commands: its buttons, its range marks and the player's buttons.
+    static const CommandTable<CDlg_Movie_Maker>& Commands();
     // Runs a command of this window by its number; false for a number it does not know.
     bool ExecuteCommand(int id);
 
@@ -207,19 +204,19 @@ public:
     QString OutputName() const;
     int SlideDuration() const;
     int TransitionSpeed() const;
-    int BannerHeight() const; // the number in the banner-height edit
-    int MovieHeightValue() const;
-    const CompressorEntry* VideoCompressor() const { return m_pVideoCompressor; }
 
     // ---- State, with the design's names
     int m_nRunCounter = 0;
     QString m_strCaptionMotion;
     int m_nTopBannerWidth = 0, m_nTopBannerHeight = 0, m_nBottomBannerWidth = 0,
         m_nBottomBannerHeight = 0;
-    int m_nMode = 1;
+    int m_nMode = MovieMode::kSlideShow;
     QString m_strMediaFile;
     int m_nPage = 0;
-    int m_nListFocus = -1;
+    // Which lists were used last: none yet, or the picture and transition lists.
+    static constexpr int kNoListFocus = -1;
+    static constexpr int kPictureListFocus = 2;
+    int m_nListFocus = kNoListFocus;
 
     // ---- Controls
     QProgressBar* m_progress = nullptr;
@@ -299,10 +296,18 @@ private:
         kNever = 1u << 8,
         kTask = 1u << 9,
     };
-    // Which caption sub-pages show an editor; 0 for the controls of every sub-page.
+    // The caption tab's sub-pages, by their tab index.
+    enum CaptionPage : int {
+        kEveryCaptionPage = -1,
+        kCaptionTextPage = 0,
+        kCaptionPointPage = 1,
+        kCaptionTimePage = 2,
+        kCaptionMotionPage = 3,
+    };
+    // Which caption sub-page shows an editor.
     struct CaptionControl {
         QWidget* widget;
-        int subPage; // 0..3, or -1 on every sub-page
+        int subPage; // a CaptionPage
     };
 
     void OnInitDialog();
@@ -320,7 +325,7 @@ private:
     void placeWindows();
     void OnClose();
     void stepSpin(QLineEdit* edit, int delta);
-    void clearPath(int id);
+    void clearBanner(QLineEdit* path, QLabel* note);
 
     // Control making: every control carries its number as object name and the UI font.
     template <class W> W* place(W* widget, int id, int x, int y, int w, int h, unsigned pages);
@@ -340,14 +345,21 @@ private:
     CSpinArrows* spin(int id, QLineEdit* edit, int x, int y, int w, int h, unsigned pages);
     CMovieSlider* rangeSlider(int id, int x, int y, int w, int h, unsigned pages);
     QCheckBox* check(int id, int x, int y, int w, int h, unsigned pages);
+    // A range's start or end mark, a command of the window.
+    QCheckBox* mark(int id, int x, int y, int w, int h, unsigned pages);
 
-    // The range slider, its two marks and its source for a slider or a mark number.
+    // A range slider and its two marks, with their numbers, and the clip it cuts.
     struct RangeSet {
+        int sliderId;
+        int startId;
+        int endId;
         CMovieSlider* slider;
         QCheckBox* start;
         QCheckBox* end;
         int source;
     };
+    std::array<RangeSet, 3> rangeSets() const;
+    // The range set of a slider or a mark number.
     std::optional<RangeSet> rangeFor(int id) const;
     CTransparentStatic* rangeLabel(int source) const;
     std::optional<QString> chooseFile(const MovieFileRequest& request);
@@ -365,7 +377,8 @@ private:
     std::vector<CaptionControl> m_captionControls;
     std::vector<CompressorEntry> m_compressors;
     const CompressorEntry* m_pVideoCompressor = nullptr;
-    std::vector<std::pair<int, CShadeButton*>> m_commandButtons;
+    // The controls whose clicks are commands, with their numbers.
+    std::vector<std::pair<int, QAbstractButton*>> m_commandButtons;
     bool m_bShownOnce = false;
     QPointer<MovieOutputRun> m_pRun;
     // The banner documents this window saved: the banner commands close them silently.

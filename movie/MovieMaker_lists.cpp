@@ -80,7 +80,7 @@ constexpr int kMaxBannerSerialTries = 100000;
 // ---- Picture list and transitions
 
 void CDlg_Movie_Maker::OnAddImage() {
-    AddImages(0, true, QString());
+    AddImages(MovieImageKind::kPicture, true, QString());
 }
 
 void CDlg_Movie_Maker::AddImages(int kind, bool ask, const QString& givenPath) {
@@ -91,7 +91,8 @@ void CDlg_Movie_Maker::AddImages(int kind, bool ask, const QString& givenPath) {
         if (!chosen) return;
         path = *chosen;
     }
-    if ((kind == 1 || kind == 2) && (m_nMode == 1 || m_nMode == 2)) {
+    const bool banner = kind == MovieImageKind::kTopBanner || kind == MovieImageKind::kBottomBanner;
+    if (banner && (m_nMode == MovieMode::kSlideShow || m_nMode == MovieMode::kBanners)) {
         CDocManager& docs = m_frame.Documents();
         CVemoDoc* doc = docs.OpenNewDocumentFile(path.toStdU16String());
         if (!doc) return;
@@ -113,13 +114,13 @@ void CDlg_Movie_Maker::AddImages(int kind, bool ask, const QString& givenPath) {
         return;
     }
     m_strMediaFile = path;
-    if (kind != 0) return;
+    if (kind != MovieImageKind::kPicture) return;
     m_lstImages->addItem(path);
     m_lstImages->item(m_lstImages->count() - 1)->setToolTip(path); // the list shows its start
     m_lstTransitions->addItem(u" "_qs);
     selectRow(m_lstImages, m_lstImages->count() - 1);
     selectRow(m_lstTransitions, m_lstTransitions->count() - 1);
-    m_nListFocus = 2;
+    m_nListFocus = kPictureListFocus;
     OnSelchangeTransition();
 }
 
@@ -144,7 +145,7 @@ void CDlg_Movie_Maker::selectImageRow(int row) {
 }
 
 void CDlg_Movie_Maker::OnSelchangeImageList() {
-    m_nListFocus = 2;
+    m_nListFocus = kPictureListFocus;
     const int row = m_lstImages->currentRow();
     if (row < 0) return;
     selectRow(m_lstTransitions, row);
@@ -152,7 +153,7 @@ void CDlg_Movie_Maker::OnSelchangeImageList() {
 }
 
 void CDlg_Movie_Maker::OnSetFocusTransitions() {
-    m_nListFocus = 2;
+    m_nListFocus = kPictureListFocus;
     const int row = m_lstTransitions->currentRow();
     if (row >= 0) selectImageRow(row);
 }
@@ -172,12 +173,12 @@ void CDlg_Movie_Maker::OnSelchangeTransition() {
 }
 
 void CDlg_Movie_Maker::SetSelectedTransition(const QString& code) {
-    if (m_nListFocus == -1) {
+    if (m_nListFocus == kNoListFocus) {
         m_frame.GetPrompter().ShowMessage(MovieMakerText::kClickListFirst);
         return;
     }
     const int row = m_lstTransitions->currentRow();
-    if (m_nListFocus != 2 || row <= 0) return;
+    if (m_nListFocus != kPictureListFocus || row <= 0) return;
     const QSignalBlocker blocker(m_lstTransitions);
     delete m_lstTransitions->takeItem(row);
     m_lstTransitions->insertItem(row, code);
@@ -216,28 +217,33 @@ void CDlg_Movie_Maker::ClearImageList() {
 
 // ---- Ranges
 
+std::array<CDlg_Movie_Maker::RangeSet, 3> CDlg_Movie_Maker::rangeSets() const {
+    return {{
+        {Id::kAudioRange, Id::kAudioStartMark, Id::kAudioEndMark, m_sldAudioRange,
+         m_chkAudioStartMark, m_chkAudioEndMark, kClipSound},
+        {Id::kMovie1Range, Id::kMovie1StartMark, Id::kMovie1EndMark, m_sldMovie1Range,
+         m_chkMovie1StartMark, m_chkMovie1EndMark, kClipMovie1},
+        {Id::kMovie2Range, Id::kMovie2StartMark, Id::kMovie2EndMark, m_sldMovie2Range,
+         m_chkMovie2StartMark, m_chkMovie2EndMark, kClipMovie2},
+    }};
+}
+
 std::optional<CDlg_Movie_Maker::RangeSet> CDlg_Movie_Maker::rangeFor(int id) const {
-    const RangeSet sets[3] = {
-        {m_sldAudioRange, m_chkAudioStartMark, m_chkAudioEndMark, 3},
-        {m_sldMovie1Range, m_chkMovie1StartMark, m_chkMovie1EndMark, 1},
-        {m_sldMovie2Range, m_chkMovie2StartMark, m_chkMovie2EndMark, 2},
-    };
-    const QString name = QString::number(id);
-    for (const RangeSet& set : sets)
-        if (set.slider->objectName() == name || set.start->objectName() == name ||
-            set.end->objectName() == name)
-            return set;
+    for (const RangeSet& set : rangeSets())
+        if (id == set.sliderId || id == set.startId || id == set.endId) return set;
     return std::nullopt;
 }
 
 CTransparentStatic* CDlg_Movie_Maker::rangeLabel(int source) const {
-    return source == 1 ? m_lblMovie1Range : source == 2 ? m_lblMovie2Range : m_lblAudioRange;
+    return source == kClipMovie1   ? m_lblMovie1Range
+           : source == kClipMovie2 ? m_lblMovie2Range
+                                   : m_lblAudioRange;
 }
 
 void CDlg_Movie_Maker::OnRangeMark(int markId) {
     const std::optional<RangeSet> set = rangeFor(markId);
     if (!set) return;
-    const bool start = set->start->objectName() == QString::number(markId);
+    const bool start = markId == set->startId;
     set->start->setChecked(start);
     set->end->setChecked(!start);
     set->slider->setValue(start ? set->slider->SelectionStart() : set->slider->SelectionEnd());
@@ -258,13 +264,15 @@ void CDlg_Movie_Maker::OnRangeReleased(int sliderId) {
 }
 
 void CDlg_Movie_Maker::ShowClipRange(int startPercent, int endPercent, int source) {
-    const QLineEdit* edit = source == 1 ? m_editMovie1 : source == 2 ? m_editMovie2 : m_editAudio;
+    const bool movie = source == kClipMovie1 || source == kClipMovie2;
+    const QLineEdit* edit = source == kClipMovie1   ? m_editMovie1
+                            : source == kClipMovie2 ? m_editMovie2
+                                                    : m_editAudio;
     const QString path = edit->text();
     if (path.isEmpty()) return;
     // The sound's range is a part of its sound, which a file without video has too; a silent
     // movie there still reads in the seconds of its picture.
-    double seconds =
-        source == 1 || source == 2 ? 0 : MediaDetector::SoundLength(path.toStdString());
+    double seconds = movie ? 0 : MediaDetector::SoundLength(path.toStdString());
     if (!(seconds > 0)) {
         MediaDetector detector;
         if (!detector.Open(path.toStdString())) return;
@@ -286,7 +294,7 @@ void CDlg_Movie_Maker::OnChooseAudio() {
     const std::optional<QString> chosen =
         chooseFile(openRequest(MovieMakerText::kSoundFiles, patternOf(kSoundChoice, true), true));
     if (chosen) m_editAudio->setText(*chosen);
-    ShowClipRange(0, 100, 3);
+    ShowClipRange(0, 100, kClipSound);
 }
 
 void CDlg_Movie_Maker::OnChooseMovie1() {
@@ -296,7 +304,7 @@ void CDlg_Movie_Maker::OnChooseMovie1() {
     m_editMovie1->setText(*chosen);
     // The first movie's own sound is the movie's sound unless another is chosen later.
     m_editAudio->setText(*chosen);
-    ShowClipRange(0, 100, 1);
+    ShowClipRange(0, 100, kClipMovie1);
 }
 
 void CDlg_Movie_Maker::OnChooseMovie2() {
@@ -464,10 +472,12 @@ std::vector<MovieImageLine> CDlg_Movie_Maker::ImageLines() const {
 
 std::vector<MovieCaptionLine> CDlg_Movie_Maker::CaptionLines() const {
     std::vector<MovieCaptionLine> lines;
-    for (int i = 0; i < m_lstCaptionText->count(); ++i)
-        lines.push_back({lineText(m_lstCaptionText, i), lineText(m_lstCaptionMotion, i),
-                         lineText(m_lstCaptionTime, i), lineText(m_lstCaptionHeight, i),
-                         lineText(m_lstCaptionDuration, i)});
+    for (int i = 0; i < m_lstCaptionText->count(); ++i) {
+        auto field = [i](const QListWidget* list) { return lineText(list, i).toStdU16String(); };
+        lines.push_back({field(m_lstCaptionText), field(m_lstCaptionMotion),
+                         field(m_lstCaptionTime), field(m_lstCaptionHeight),
+                         field(m_lstCaptionDuration)});
+    }
     return lines;
 }
 
@@ -503,10 +513,4 @@ int CDlg_Movie_Maker::SlideDuration() const {
 }
 int CDlg_Movie_Maker::TransitionSpeed() const {
     return m_sldTransitionSpeed->value();
-}
-int CDlg_Movie_Maker::BannerHeight() const {
-    return editNumber(m_editImageHeight);
-}
-int CDlg_Movie_Maker::MovieHeightValue() const {
-    return editNumber(m_editMovieHeight);
 }

@@ -39,13 +39,7 @@ MovieOutputJob CDlg_Movie_Maker::OutputJob() const {
     }
     job.m_editAudio = u16(AudioFile());
     job.m_nAudioFileType = GetAudioFileType();
-    for (const MovieCaptionLine& line : CaptionLines()) {
-        job.m_lstCaptionText.push_back(u16(line.text));
-        job.m_lstCaptionMotion.push_back(u16(line.motion));
-        job.m_lstCaptionTime.push_back(u16(line.time));
-        job.m_lstCaptionHeight.push_back(u16(line.height));
-        job.m_lstCaptionDuration.push_back(u16(line.duration));
-    }
+    job.m_captions = CaptionLines();
     job.m_editTopImage = u16(TopBannerFile());
     job.m_editBottomImage = u16(BottomBannerFile());
     job.m_sldSlideDuration = SlideDuration();
@@ -91,11 +85,11 @@ void CDlg_Movie_Maker::OnMakeMovie() {
 }
 
 void CDlg_Movie_Maker::OnTopBannerFromDocument() {
-    bannerFromDocument(1);
+    bannerFromDocument(MovieImageKind::kTopBanner);
 }
 
 void CDlg_Movie_Maker::OnBottomBannerFromDocument() {
-    bannerFromDocument(2);
+    bannerFromDocument(MovieImageKind::kBottomBanner);
 }
 
 void CDlg_Movie_Maker::bannerFromDocument(int which) {
@@ -104,11 +98,11 @@ void CDlg_Movie_Maker::bannerFromDocument(int which) {
 }
 
 void CDlg_Movie_Maker::OnBlankTopBanner() {
-    MakeBlankBanner(*this, 1, u16(m_editImageHeight->text()));
+    MakeBlankBanner(*this, MovieImageKind::kTopBanner, u16(m_editImageHeight->text()));
 }
 
 void CDlg_Movie_Maker::OnBlankBottomBanner() {
-    MakeBlankBanner(*this, 2, u16(m_editImageHeight->text()));
+    MakeBlankBanner(*this, MovieImageKind::kBottomBanner, u16(m_editImageHeight->text()));
 }
 
 bool CDlg_Movie_Maker::openedHere(const CVemoDoc* document) const {
@@ -172,12 +166,12 @@ void CDlg_Movie_Maker::ReloadEmptyPreview() {
 }
 
 void CDlg_Movie_Maker::SetBannerPath(int which, const std::u16string& path) {
-    QLineEdit* edit = which == 1 ? m_editTopImage : m_editBottomImage;
+    QLineEdit* edit = which == MovieImageKind::kTopBanner ? m_editTopImage : m_editBottomImage;
     edit->setText(QString::fromStdU16String(path));
 }
 
 void CDlg_Movie_Maker::SetBannerNote(int which, const std::u16string& text) {
-    QLabel* note = which == 1 ? m_lblTopNote : m_lblBottomNote;
+    QLabel* note = which == MovieImageKind::kTopBanner ? m_lblTopNote : m_lblBottomNote;
     note->setText(QString::fromStdU16String(text));
 }
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <iterator>
 
 namespace Id = MovieMakerId;
 
@@ -54,8 +55,10 @@ int scaled(int value, int newWidth, int oldWidth) {
 
 void CDlg_Movie_Maker::SetupMode(int mode) {
     m_nMode = mode;
+    // The mode buttons and the tab sets stand in the order of the mode numbers.
+    const int index = mode - MovieMode::kSlideShow;
     for (int i = 0; i < 3; ++i)
-        m_btnMode[i]->SetState(i == mode - 1);
+        m_btnMode[i]->SetState(i == index);
     m_frame.m_nNewWidth = m_frame.m_nMovieWidth;
     m_frame.m_nNewHeight = kNewBannerHeight;
     static const QString kTabs[3][6] = {
@@ -69,7 +72,7 @@ void CDlg_Movie_Maker::SetupMode(int mode) {
         const QSignalBlocker blocker(m_tabTask);
         while (m_tabTask->count() > 0)
             m_tabTask->removeTab(0);
-        for (const QString& tab : kTabs[mode - 1])
+        for (const QString& tab : kTabs[index])
             if (!tab.isEmpty()) m_tabTask->addTab(tab);
     }
     m_tabTask->resize(630, m_tabTask->sizeHint().height());
@@ -110,14 +113,15 @@ void CDlg_Movie_Maker::ShowModePage() {
         kCaptionSet
     };
     Shown shown = kNone;
-    if (m_nMode == 1) {
+    if (m_nMode == MovieMode::kSlideShow) {
         const Shown pages[3] = {kPictureSet, kAudioSet, kOutputSet};
-        if (m_nPage >= 0 && m_nPage < 3) shown = pages[m_nPage];
+        if (m_nPage >= 0 && m_nPage < int(std::size(pages))) shown = pages[m_nPage];
     } else {
         const Shown two[6] = {kTaskSet, kBannerSet, kMovie1Set, kAudioSet, kCaptionSet, kOutputSet};
         const Shown three[6] = {kTaskSet,  kMovie1Set,  kMovie2Set,
                                 kAudioSet, kCaptionSet, kOutputSet};
-        if (m_nPage >= 0 && m_nPage < 6) shown = (m_nMode == 2 ? two : three)[m_nPage];
+        if (m_nPage >= 0 && m_nPage < int(std::size(two)))
+            shown = (m_nMode == MovieMode::kBanners ? two : three)[m_nPage];
     }
     switch (shown) {
     case kNone:
@@ -159,7 +163,7 @@ void CDlg_Movie_Maker::ShowModePage() {
 
 void CDlg_Movie_Maker::ShowCaptionPage() {
     const int subPage = m_tabCaption->currentIndex();
-    if (subPage == 2) {
+    if (subPage == kCaptionTimePage) {
         OnSelchangeFrameSize();
         const int position = m_sldCaptionHeight->value();
         const QSignalBlocker blocker(m_sldCaptionHeight);
@@ -167,7 +171,7 @@ void CDlg_Movie_Maker::ShowCaptionPage() {
         m_sldCaptionHeight->setValue(position);
     }
     for (const CaptionControl& c : m_captionControls)
-        c.widget->setVisible(c.subPage == -1 || c.subPage == subPage);
+        c.widget->setVisible(c.subPage == kEveryCaptionPage || c.subPage == subPage);
     update();
 }
 

@@ -119,10 +119,10 @@ QString MovieOutputProblem(const MovieOutputJob& job) {
     if (hasSound)
         problem = rangeProblem(u"오디오", job.m_sldAudioRangeStart, job.m_sldAudioRangeEnd);
     // The slide show's caption pass takes its movie through movie 1's range too.
-    const bool movie1 = job.m_nMode != 1 || !job.m_lstCaptionTime.empty();
+    const bool movie1 = job.m_nMode != MovieMode::kSlideShow || !job.m_captions.empty();
     if (problem.isEmpty() && movie1)
         problem = rangeProblem(u"동영상 1", job.m_sldMovie1RangeStart, job.m_sldMovie1RangeEnd);
-    if (problem.isEmpty() && job.m_nMode == 3 && !job.m_editMovie2.empty())
+    if (problem.isEmpty() && job.m_nMode == MovieMode::kTwoMovies && !job.m_editMovie2.empty())
         problem = rangeProblem(u"동영상 2", job.m_sldMovie2RangeStart, job.m_sldMovie2RangeEnd);
     return problem;
 }
@@ -163,8 +163,6 @@ int CompositePercent(double elapsed, double total) {
 }
 
 // ---- The run
-
-bool MovieOutputRun::s_failNextMux = false;
 
 MovieOutputRun::MovieOutputRun(MovieOutputHost& host, MovieOutputJob job, Done done,
                                QObject* parent)
@@ -217,8 +215,9 @@ bool MovieOutputRun::Start() {
     FrameServices& frame = m_host.Frame();
     m_W = frame.m_nMovieWidth;
     m_H = frame.m_nMovieHeight;
-    m_hasCaptions = !m_job.m_lstCaptionTime.empty();
-    post(m_job.m_nMode == 1 ? &MovieOutputRun::slideBegin : &MovieOutputRun::compositeBegin);
+    m_hasCaptions = !m_job.m_captions.empty();
+    post(m_job.m_nMode == MovieMode::kSlideShow ? &MovieOutputRun::slideBegin
+                                                : &MovieOutputRun::compositeBegin);
     return true;
 }
 
@@ -339,10 +338,8 @@ void MovieOutputRun::trimAndMux(const std::string& video, const std::string& out
         sound = edited;
     }
     m_afterMux = next;
-    const bool failThisMux = s_failNextMux;
-    s_failNextMux = false;
     m_graph = RunMuxGraph(
-        m_host, video, sound, failThisMux ? std::string("/dev/full") : output,
+        m_host, video, sound, output,
         [this](bool ok) {
             if (m_finished) return;
             if (!ok) {
@@ -603,7 +600,7 @@ void MovieOutputRun::compositeBegin() {
         fail();
         return;
     }
-    if (m_job.m_nMode == 2) {
+    if (m_job.m_nMode == MovieMode::kBanners) {
         auto pick = [this](const std::u16string& edit, const char* stem) {
             if (m_W != 768 && m_W != 1366) return edit;
             return BannerVariantFile(stem, m_W);
@@ -615,7 +612,8 @@ void MovieOutputRun::compositeBegin() {
         if (!bannerRowsFit()) return;
     }
     m_movie1 = Utf16ToUtf8(m_job.m_editMovie1);
-    m_movie2 = m_job.m_nMode == 3 ? Utf16ToUtf8(m_job.m_editMovie2) : std::string();
+    m_movie2 =
+        m_job.m_nMode == MovieMode::kTwoMovies ? Utf16ToUtf8(m_job.m_editMovie2) : std::string();
     prepareSound(&MovieOutputRun::compositeMovie1);
 }
 
@@ -635,7 +633,7 @@ void MovieOutputRun::compositeMovie1() {
 }
 
 void MovieOutputRun::compositeMovie2() {
-    if (m_job.m_nMode != 3 || m_movie2.empty()) {
+    if (m_job.m_nMode != MovieMode::kTwoMovies || m_movie2.empty()) {
         compositeOpen();
         return;
     }
@@ -676,7 +674,7 @@ void MovieOutputRun::compositeOpen() {
     }
     const double length1 = m_det1->StreamLength();
     double length2 = 0;
-    if (m_job.m_nMode == 3 && !m_movie2.empty()) {
+    if (m_job.m_nMode == MovieMode::kTwoMovies && !m_movie2.empty()) {
         m_det2 = std::make_unique<MediaDetector>();
         if (m_det2->Open(m_movie2))
             length2 = m_det2->StreamLength();
@@ -752,8 +750,7 @@ void MovieOutputRun::compositeFrame() {
     if (m_k < n && m_schedule.caption[size_t(m_k)] >= 0 && m_scratch) {
         const size_t c = size_t(m_schedule.caption[size_t(m_k)]);
         m_caption.motion = m_schedule.motion[size_t(m_k)];
-        const std::u16string text =
-            c < m_job.m_lstCaptionText.size() ? m_job.m_lstCaptionText[c] : u"";
+        const std::u16string text = c < m_job.m_captions.size() ? m_job.m_captions[c].text : u"";
         RenderCaptionMask(*m_scratch, m_host.Frame(), m_captionY, text, 3 * m_W, m_H,
                           m_caption.mask, &m_caption.colour);
         MeasureCaptionInk(m_caption, m_W, m_H);
@@ -791,7 +788,7 @@ void MovieOutputRun::compositeFrame() {
     if (CaptionDraws(m_caption)) {
         BlendCaption(m_caption, m_frame.data(), m_W, m_H);
         AdvanceCaption(m_caption);
-    } else if (m_caption.motion == 3 && m_caption.j < 0) {
+    } else if (m_caption.motion == kCaptionScroll && m_caption.j < 0) {
         ++m_caption.j; // the scrolling caption's pause
     }
     AnimateWaitCursor(m_host, &m_cursor, kCursorFirst, kCursorSecond);

@@ -40,7 +40,7 @@ int CompositePercent(double elapsed, double total);
 // used. Empty when the run may start.
 QString MovieOutputProblem(const MovieOutputJob& job);
 
-// One press of 5707 ("무비 출력"): the slide show (mode 1) or the composite (modes 2, 3),
+// One press of "무비 출력" (MovieMakerId::kMakeMovie): the slide show or the composite,
 // the sound converted, cut and joined, the captions, and the finished movie put over the
 // output name, all as steps on the event loop (one picture or one frame per step; the
 // conversions and the mux on the graph runner's worker). A failure at any stage logs
@@ -59,7 +59,6 @@ public:
     // Starts on the next turn of the event loop; false, with the reason shown and logged,
     // when the job cannot make a movie (MovieOutputProblem) or the run folder cannot be made.
     bool Start();
-    bool IsRunning() const { return m_running; }
     // The maker tells the run when a document closes: the scratch document's end fails it.
     void OnDocumentClosing(CVemoDoc* document);
 
@@ -67,8 +66,6 @@ public:
     const std::string& Folder() const { return m_folder; }
     // Frames written to the last movie (the slide show, or the composite).
     int FramesWritten() const { return m_framesWritten; }
-    // Makes the next mux write to a full disk (tests).
-    static void FailNextMuxForTesting() { s_failNextMux = true; }
 
 private:
     struct Banner {
@@ -115,7 +112,6 @@ private:
                     const char* copyName);
     void closeScratch();
 
-    static bool s_failNextMux;
     MovieOutputHost& m_host;
     MovieOutputJob m_job;
     Done m_done;

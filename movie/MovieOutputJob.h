@@ -13,43 +13,53 @@ class FrameServices;
 // too, so a picture chosen as the sound is none either.
 inline constexpr int kNoSoundType = 0;
 
-// Everything an output run reads from the movie maker, taken once when 5707 is pressed so
-// that the run never looks at the window again. Each field is named after the maker member
-// it comes from:
-//   m_nMode                    CDlg_Movie_Maker::m_nMode (1 slide show, 2 banners, 3 two movies)
+// The maker's modes, the numbers its m_nMode holds.
+namespace MovieMode {
+inline constexpr int kSlideShow = 1; // pictures with transitions, sound and captions
+inline constexpr int kBanners = 2;   // one movie between a top and a bottom banner
+inline constexpr int kTwoMovies = 3; // two movies, one above the other
+} // namespace MovieMode
+
+// What a chosen picture becomes (AddImages' kind); the two banners' numbers are also the
+// `which` of the banner path and note.
+namespace MovieImageKind {
+inline constexpr int kPicture = 0;
+inline constexpr int kTopBanner = 1;
+inline constexpr int kBottomBanner = 2;
+} // namespace MovieImageKind
+
+// One caption line, its five fields as the maker's caption lists hold them: the text, the
+// motion's sign, the start in percent of the movie, the height and the seconds it lasts.
+struct MovieCaptionLine {
+    std::u16string text;
+    std::u16string motion;
+    std::u16string time;
+    std::u16string height;
+    std::u16string duration;
+};
+
+// Everything an output run reads from the movie maker, taken once when "무비 출력" is
+// pressed so that the run never looks at the window again. Each field is named after the
+// maker member it comes from and holds a list's lines in order (m_lstTransitions index for
+// index with m_lstImages), an edit's text, a slider's position or its selection in percent
+// (Start and End), or the check box's state. Besides:
+//   m_nMode                    CDlg_Movie_Maker::m_nMode, a MovieMode
 //   m_nRunCounter              CDlg_Movie_Maker::m_nRunCounter, already raised for this run
-//   m_lstImages                the lines of m_lstImages (2025), in order
-//   m_lstTransitions           the lines of m_lstTransitions (1156), same index
-//   m_editAudio                the text of m_editAudio (4644)
-//   m_nAudioFileType           GetAudioFileType() for that text (0: no sound)
-//   m_lstCaption*              the lines of m_lstCaptionText (2026), m_lstCaptionMotion (1157),
-//                              m_lstCaptionTime (1158), m_lstCaptionHeight (1159) and
-//                              m_lstCaptionDuration (1160)
-//   m_editTopImage, m_editBottomImage   the texts of edits 4635 and 4636
-//   m_sldSlideDuration         the position of slider 5812
-//   m_sldTransitionSpeed       the position of slider 5813 (its range maximum is 40)
-//   m_sldAudioRange*           the selection of slider 5809, percent
-//   m_sldMovie1Range*, m_sldMovie2Range*   the selections of sliders 5810 and 5811
-//   m_sldMovie1Speed, m_sldMovie2Speed     the positions of sliders 5805 and 5806 (logged)
-//   m_editMovie1, m_editMovie2 the texts of edits 4642 and 4643
-//   m_editMovieHeight          the text of edit 4659 (rows of movie 2 in mode 3)
-//   m_editCaptionHeight        the text of edit 4660
-//   m_chkRotate90              check box 5797
-//   m_editOutputName           the text of edit 4104
+//   m_nAudioFileType           GetAudioFileType() for m_editAudio (0: no sound)
+//   m_captions                 the lines of the five caption lists, in order
+//   m_sldTransitionSpeedMax    the range maximum of m_sldTransitionSpeed
+//   m_sldMovie1Speed, m_sldMovie2Speed   logged only
+//   m_editMovieHeight          the rows of movie 2 in the two-movie mode
 // The frame size, the new-picture settings and the text settings are the main frame's
 // (MovieOutputHost::Frame()).
 struct MovieOutputJob {
-    int m_nMode = 1;
+    int m_nMode = MovieMode::kSlideShow;
     int m_nRunCounter = 0;
     std::vector<std::u16string> m_lstImages;
     std::vector<std::u16string> m_lstTransitions;
     std::u16string m_editAudio;
     int m_nAudioFileType = 0;
-    std::vector<std::u16string> m_lstCaptionText;
-    std::vector<std::u16string> m_lstCaptionMotion;
-    std::vector<std::u16string> m_lstCaptionTime;
-    std::vector<std::u16string> m_lstCaptionHeight;
-    std::vector<std::u16string> m_lstCaptionDuration;
+    std::vector<MovieCaptionLine> m_captions;
     std::u16string m_editTopImage;
     std::u16string m_editBottomImage;
     int m_sldSlideDuration = 20;
@@ -97,14 +107,14 @@ public:
     virtual void SetMainWindowTitle(const QString& title) = 0;
     // Empties the preview (reloading no movie), so that no working file is held open.
     virtual void ReloadEmptyPreview() = 0;
-    // Banner path edits 4635 (which 1) and 4636 (which 2), and the note labels under them.
+    // The banner path edits (which: a banner's MovieImageKind) and the note labels under them.
     virtual void SetBannerPath(int which, const std::u16string& path) = 0;
     virtual void SetBannerNote(int which, const std::u16string& text) = 0;
     // AddImages (kind, no dialog, path) of the picture chooser.
     virtual void AddImages(int kind, const std::u16string& path) = 0;
-    // 5707 and the inputs off while a run works, on again afterwards.
+    // "무비 출력" and the inputs off while a run works, on again afterwards.
     virtual void SetRunning(bool running) = 0;
-    // The player's stop (5704) and play (5702) of the finished movie.
+    // The player's stop and play (MovieMakerId::kStop, kPlay) of the finished movie.
     virtual void OnStop() = 0;
     virtual void OnPlay(const std::u16string& movie) = 0;
 };

@@ -47,7 +47,6 @@ public:
     void Halt();
     // Back to the start, the first picture shown, not running.
     void Cue();
-    bool IsRunning() const { return m_running; }
     // Nothing more to play; the last picture stays.
     bool IsFinished() const { return m_finished; }
     // Microseconds into the file.

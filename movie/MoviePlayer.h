@@ -25,10 +25,8 @@ public:
     explicit CDlg_MoviePlayer(QWidget* owner = nullptr);
     void SetCommands(Commands commands) { m_commands = std::move(commands); }
 
-    // The frame the movie is drawn in (4102).
+    // The frame the movie is drawn in (MoviePlayerId::kVideoFrame).
     QLabel* VideoFrame() const { return m_stVideo; }
-    // The name edit 4104 that the maker keeps in step with its output name; never shown.
-    QLineEdit* FileNameEdit() const { return m_editFileName; }
     CShadeButton* OpenButton() const { return m_btnOpen; }
 
     static constexpr int kWidth = 370;

@@ -48,7 +48,6 @@ public:
     std::function<void()> m_beep;
 
     MoviePlayback& Playback() { return m_playback; }
-    VideoPicture* VideoWindow() const { return m_video; }
 
 private:
     void runPreview();

@@ -15,7 +15,6 @@ public:
     int SelectionEnd() const { return m_selEnd; }
     // Whether the selection band is drawn.
     void SetShowSelection(bool show);
-    bool ShowsSelection() const { return m_showSelection; }
 
 signals:
     // The mouse button came up after the slider took it.

@@ -10,7 +10,6 @@ public:
     using CShadeButton::CShadeButton;
 
     void SetState(bool pushed);
-    bool GetState() const { return m_pushed; }
 
 protected:
     void focusOutEvent(QFocusEvent* event) override;

@@ -5,14 +5,18 @@ Every such number is named once in res/ (Cmd::, MenuId::, Icon:: and their sibli
 used by name elsewhere. A literal is reported when its value is one of the numbers named
 in res/ and it stands as a table cell, an argument or a comparison, or when it is at least
 1000 and stands where only an ID stands: a case label or a constant whose name says it is
-an ID, a tool, a command, an icon, a cursor or a resource. Comments and strings are not looked at.
+an ID, a tool, a command, an icon, a cursor or a resource. Strings are not looked at.
+
+Comments say the name too: a comment that cites one of the numbers named in res/ is
+reported, unless the number is a quantity (part of a ratio or a compound word, followed by
+a unit, or a comment of the number alone, as a record's byte offset).
 """
 
 import pathlib
 import re
 import sys
 
-from sourcescan import strip_comments_and_strings
+from sourcescan import product_sources, split_code_and_comments, strip_comments_and_strings
 
 PRODUCT_FOLDERS = ["platform", "image", "document", "shell", "dialogs", "movie", "app"]
 
@@ -31,6 +35,21 @@ ID_CONTEXT = [
 NAMED_CONTEXT = re.compile(r"(?:^|[{(,]|[=!]=)\s*" + NUMBER)
 
 
+# A cited number in a comment, unless it is a quantity: part of a ratio ("1001/30000") or
+# of a compound word ("5003-slot"), or followed by a unit ("1001 seconds").
+COMMENT_NUMBER = re.compile(
+    r"(?<![\w./-])(\d{4,5})(?![\w'/-])(?!\.\d)"
+    r"(?!\s*(?:seconds?|frames?|bytes?|rows?|columns?|pixels?|px|ms|Hz|bits?|%)(?!\w))")
+ONLY_A_NUMBER = re.compile(r"^\s*(//|/\*)?\s*\d+\s*(\*/)?\s*$")
+
+
+def cited_ids(comment_line, ids):
+    """The numbers named in res/ that a line of comments cites."""
+    if ONLY_A_NUMBER.match(comment_line):
+        return set()
+    return {int(m.group(1)) for m in COMMENT_NUMBER.finditer(comment_line)} & ids
+
+
 def named_ids(root):
     values = set()
     for header in sorted((root / "res").glob("*.h")):
@@ -41,15 +60,8 @@ def named_ids(root):
     return values
 
 
-def sources(root, folders):
-    """The C++ sources under the folders of root, as (path relative to root, path)."""
-    for folder in folders:
-        base = root / folder
-        if not base.is_dir():
-            continue
-        for path in sorted(base.rglob("*")):
-            if path.suffix in (".h", ".cpp") and path.is_file():
-                yield path.relative_to(root).as_posix(), path
+# The checks that read this one's walk of the tree.
+sources = product_sources
 
 
 def main():
@@ -62,7 +74,7 @@ def main():
     for relative, path in sources(root, PRODUCT_FOLDERS):
         if relative in ALLOWED:
             continue
-        code = strip_comments_and_strings(path.read_text(encoding="utf-8"))
+        code, comments = split_code_and_comments(path.read_text(encoding="utf-8"))
         for number, line in enumerate(code.splitlines(), 1):
             found = {int(m.group(1)) for m in NAMED_CONTEXT.finditer(line)} & ids
             for pattern in ID_CONTEXT:
@@ -70,10 +82,14 @@ def main():
                           if int(m.group(m.lastindex)) >= MIN_ID}
             for value in sorted(found):
                 faults.append(f"{relative}:{number}: numeric ID {value}; name it in res/")
+        for number, line in enumerate(comments.splitlines(), 1):
+            for value in sorted(cited_ids(line, ids)):
+                faults.append(f"{relative}:{number}: comment cites ID {value}; say its name")
     for fault in faults:
         print(fault)
     if faults:
-        print(f"check-id-literals: {len(faults)} numeric IDs outside res/", file=sys.stderr)
+        print(f"check-id-literals: {len(faults)} numeric IDs outside res/ (in code or comments)",
+              file=sys.stderr)
         return 1
     return 0
 

@@ -60,3 +60,31 @@ def scan(text, keep_characters=False):
 
 def strip_comments_and_strings(text):
     return scan(text)[0]
+
+
+def split_code_and_comments(text):
+    """The code as strip_comments_and_strings gives it, and the comments alone, line for
+    line (everything else blanked, line breaks kept)."""
+    code = scan(text)[0]
+    comments = []
+    i, n = 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            j = text.find("\n", i)
+            comments.append(text[i:n if j < 0 else j])
+            i = n if j < 0 else j
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            comments.append(text[i:n if j < 0 else j + 2])
+            i = n if j < 0 else j + 2
+        elif c == '"' or (c == "'" and not digit_separator(text, i)):
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            i = j if j < n and text[j] == "\n" else j + 1
+        else:
+            if c == "\n":
+                comments.append(c)
+            i += 1
+    return code, "".join(comments)

@@ -6,8 +6,8 @@
 
 class Prompter;
 
-// What the AVI writer needs of the movie maker: its turn check box (5797), its progress log
-// (4698), its prompter and the codec-download command.
+// What the AVI writer needs of the movie maker: its turn check box (MovieMakerId::kRotate90),
+// its progress log (MovieMakerId::kLog), its prompter and the codec-download command.
 class AviWriterHost {
 public:
     virtual ~AviWriterHost() = default;

@@ -29,7 +29,7 @@ private:
     QPixmap m_picture;
 };
 
-// The about box (template 1001, picture 1131) with the program's version.
+// The about box, its picture and the program's version.
 class CDlg_AboutTIRO : public QDialog {
     Q_OBJECT
 public:

@@ -132,11 +132,13 @@ protected:
     void waitForRun(int limitMs, int sliceMs) {
         QElapsedTimer clock;
         clock.start();
-        while (maker->OutputRun() && clock.elapsed() < limitMs)
+        while (Running() && clock.elapsed() < limitMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, sliceMs);
         GraphRun::PollMilliseconds() = 500;
     }
     template <class W> W* Control(int id) { return maker->findChild<W*>(QString::number(id)); }
+    // A movie is being made while its button is off.
+    bool Running() { return !Control<QWidget>(Id::kMakeMovie)->isEnabled(); }
     // The visible control of that number (some numbers stand on two pages).
     template <class W> W* Shown(int id) {
         for (W* w : maker->findChildren<W*>(QString::number(id)))
@@ -173,13 +175,13 @@ protected:
         maker->m_editMovie1->setText(Q(movie));
         maker->SetOutputFileName(Q(home.File("film.mpg")));
         maker->ExecuteCommand(Id::kMakeMovie);
-        ASSERT_NE(maker->OutputRun(), nullptr);
+        ASSERT_TRUE(Running());
         QElapsedTimer clock;
         clock.start();
-        while (maker->OutputRun() && Frame().Documents().Documents().empty() &&
+        while (Running() && Frame().Documents().Documents().empty() &&
                clock.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        ASSERT_NE(maker->OutputRun(), nullptr);
+        ASSERT_TRUE(Running());
     }
 
     ScratchDir home;
@@ -819,11 +821,11 @@ TEST_F(MovieMakerTest, CaptionsCollectTheirFiveFieldsAndComeBackIntoTheEditors) 
     maker->ExecuteCommand(Id::kAddCaption);
     ASSERT_EQ(maker->CaptionLines().size(), 1u);
     MovieCaptionLine line = maker->CaptionLines()[0];
-    EXPECT_EQ(line.text, u"abc"_qs);
-    EXPECT_EQ(line.motion, u"∼"_qs);
-    EXPECT_EQ(line.time, u"1"_qs);
-    EXPECT_EQ(line.height, u"140"_qs);
-    EXPECT_EQ(line.duration, u"5"_qs);
+    EXPECT_EQ(line.text, u"abc");
+    EXPECT_EQ(line.motion, u"∼");
+    EXPECT_EQ(line.time, u"1");
+    EXPECT_EQ(line.height, u"140");
+    EXPECT_EQ(line.duration, u"5");
 
     maker->m_sldCaptionHeight->setValue(60);
     maker->OnCaptionHeightReleased();
@@ -845,9 +847,9 @@ TEST_F(MovieMakerTest, CaptionsCollectTheirFiveFieldsAndComeBackIntoTheEditors) 
     maker->m_editCaptionDuration->setText(u"7"_qs);
     maker->ExecuteCommand(Id::kAddCaption);
     line = maker->CaptionLines()[1];
-    EXPECT_EQ(line.height, u"230"_qs);
-    EXPECT_EQ(line.motion, u"→"_qs);
-    EXPECT_EQ(line.time, u"42"_qs);
+    EXPECT_EQ(line.height, u"230");
+    EXPECT_EQ(line.motion, u"→");
+    EXPECT_EQ(line.time, u"42");
 
     // Choosing the first line brings its fields back and presses its motion.
     maker->m_lstCaptionText->setCurrentRow(0);
@@ -870,6 +872,35 @@ TEST_F(MovieMakerTest, CaptionsCollectTheirFiveFieldsAndComeBackIntoTheEditors) 
     maker->ExecuteCommand(Id::kClearCaptions);
     EXPECT_TRUE(maker->CaptionLines().empty());
     EXPECT_EQ(maker->m_lstCaptionMotion->count(), 0);
+}
+
+// Every button and mark of the window is a row of its command table; a click on each runs
+// its row (the clear buttons empty their edit, the other rows are covered by their own tests).
+TEST_F(MovieMakerTest, EveryButtonOfTheWindowIsARowOfItsCommandTable) {
+    int buttons = 0;
+    for (QAbstractButton* button : maker->findChildren<QAbstractButton*>()) {
+        if (button->parentWidget() != maker || button == maker->m_chkRotate90) continue;
+        ++buttons;
+        EXPECT_TRUE(CDlg_Movie_Maker::Commands().HasCommand(button->objectName().toInt()))
+            << button->objectName().toStdString() << " " << button->text().toStdString();
+    }
+    EXPECT_GT(buttons, 30); // the loop found the window's buttons
+    const struct {
+        int button;
+        QLineEdit* edit;
+    } clears[] = {
+        {Id::kClearAudio, maker->m_editAudio},
+        {Id::kClearMovie1, maker->m_editMovie1},
+        {Id::kClearMovie2, maker->m_editMovie2},
+        {Id::kClearTopImage, maker->m_editTopImage},
+        {Id::kClearBottomImage, maker->m_editBottomImage},
+    };
+    for (const auto& c : clears) {
+        c.edit->setText(u"/some/file.avi"_qs);
+        QTest::mouseClick(Control<CShadeButton>(c.button), Qt::LeftButton);
+        EXPECT_TRUE(c.edit->text().isEmpty()) << c.button;
+    }
+    EXPECT_FALSE(maker->ExecuteCommand(Id::kLog));
 }
 
 TEST_F(MovieMakerTest, PushedChoicesStayPushedThroughClicksElsewhere) {
@@ -1015,11 +1046,11 @@ TEST_F(MovieMakerTest, MakeMovieWritesTheSlideShowOfItsPicturesAsAnAvi) {
     const std::vector<QString> recent = app->GetProfile().RecentFiles();
     const int counter = maker->m_nRunCounter;
     maker->ExecuteCommand(Id::kMakeMovie);
-    ASSERT_NE(maker->OutputRun(), nullptr);
+    ASSERT_TRUE(Running());
     EXPECT_EQ(maker->m_nRunCounter, counter + 2);
     EXPECT_FALSE(Control<QWidget>(Id::kMakeMovie)->isEnabled());
     waitForRun(120000, 20);
-    ASSERT_EQ(maker->OutputRun(), nullptr);
+    ASSERT_FALSE(Running());
     EXPECT_TRUE(Control<QWidget>(Id::kMakeMovie)->isEnabled());
     ASSERT_TRUE(FileExists(home.File("show.mpg")));
     MediaDetector detector;
@@ -1057,7 +1088,7 @@ TEST_F(MovieMakerTest, AMovieRunGivesTheMainWindowItsTitleBack) {
     maker->SetOutputFileName(Q(home.File("film.mpg")));
     maker->ExecuteCommand(Id::kMakeMovie);
     waitForRun(120000, 20);
-    ASSERT_EQ(maker->OutputRun(), nullptr);
+    ASSERT_FALSE(Running());
     ASSERT_TRUE(FileExists(home.File("film.mpg")));
     EXPECT_EQ(Frame().windowTitle(), title);
 }
@@ -1075,9 +1106,9 @@ TEST_F(MovieMakerTest, APictureThatDoesNotOpenIsSkippedWithoutAMessage) {
     maker->SetOutputFileName(Q(home.File("show.mpg")));
     prompter->messages.clear();
     maker->ExecuteCommand(Id::kMakeMovie);
-    ASSERT_NE(maker->OutputRun(), nullptr);
+    ASSERT_TRUE(Running());
     waitForRun(120000, 20);
-    ASSERT_EQ(maker->OutputRun(), nullptr);
+    ASSERT_FALSE(Running());
     EXPECT_EQ(prompter->messages, std::vector<std::u16string>{});
     EXPECT_TRUE(FileExists(home.File("show.mpg")));
 
@@ -1096,7 +1127,7 @@ TEST_F(MovieMakerTest, AMovieThatCannotStartSaysSoAndTheButtonStaysOn) {
     WriteFileBytes(blocked, {1, 2, 3}); // a file where the run's folder goes
     prompter->messages.clear();
     maker->ExecuteCommand(Id::kMakeMovie);
-    EXPECT_EQ(maker->OutputRun(), nullptr);
+    EXPECT_FALSE(Running());
     EXPECT_EQ(prompter->messages, std::vector<std::u16string>{u" 출력 변환 실패 "});
     ASSERT_GT(maker->m_lstLog->count(), 0);
     EXPECT_EQ(maker->m_lstLog->item(0)->text(), u" 출력 변환 실패 "_qs);
@@ -1104,7 +1135,7 @@ TEST_F(MovieMakerTest, AMovieThatCannotStartSaysSoAndTheButtonStaysOn) {
     EXPECT_FALSE(FileExists(home.File("show.mpg")));
     // Pressed again, it runs.
     maker->ExecuteCommand(Id::kMakeMovie);
-    EXPECT_NE(maker->OutputRun(), nullptr);
+    EXPECT_TRUE(Running());
     EXPECT_FALSE(Control<QWidget>(Id::kMakeMovie)->isEnabled());
 }
 
@@ -1118,7 +1149,7 @@ TEST_F(MovieMakerTest, ClosingTheScratchWindowMidRunFailsTheMovieAndFreesTheMake
     prompter->answers = {Prompter::kAnswerNo}; // not saved, should it ask
     windows[0]->close();                       // as the user closes it
     waitForRun(10000, 5);
-    EXPECT_EQ(maker->OutputRun(), nullptr);
+    EXPECT_FALSE(Running());
     EXPECT_TRUE(Control<QWidget>(Id::kMakeMovie)->isEnabled());
     ASSERT_GT(maker->m_lstLog->count(), 0);
     EXPECT_EQ(maker->m_lstLog->item(0)->text(), u" 출력 변환 실패 "_qs);
@@ -1131,7 +1162,7 @@ TEST_F(MovieMakerTest, ClosingTheScratchWindowMidRunFailsTheMovieAndFreesTheMake
 // (the address sanitizer's pass watches that).
 TEST_F(MovieMakerTest, EndingTheProgramMidRunCancelsTheMovie) {
     ASSERT_NO_FATAL_FAILURE(ComposeUntilTheScratchPicture());
-    const std::string folder = maker->OutputRun()->Folder();
+    const std::string folder = MovieFolder() + "/run-" + std::to_string(maker->m_nRunCounter);
     ASSERT_EQ(Frame().Documents().Documents().size(), 1u); // composing
     ASSERT_TRUE(FileExists(folder));
     app->ExitInstance(0);

@@ -275,11 +275,10 @@ TEST(CaptionTest, EnvelopeRisesHoldsAndFalls) {
 
 TEST(CaptionTest, ScheduleTakesTheLaterCaptionAndKeepsTheLastFrame) {
     MovieOutputJob job;
-    job.m_lstCaptionText = {u"a", u"b", u"c", u"d"};
-    job.m_lstCaptionMotion = {u"↑", u"∼", u"↔", u"?"};
-    job.m_lstCaptionTime = {u"10", u"10", u"100", u"80"};
-    job.m_lstCaptionHeight = {u"0", u"5", u"6", u"7"};
-    job.m_lstCaptionDuration = {u"1", u"2", u"3", u"4"};
+    job.m_captions = {{u"a", u"↑", u"10", u"0", u"1"},
+                      {u"b", u"∼", u"10", u"5", u"2"},
+                      {u"c", u"↔", u"100", u"6", u"3"},
+                      {u"d", u"?", u"80", u"7", u"4"}};
     // 50 % to 100 % of 10 s: the schedule counts the frames of the range.
     const int n = int((10.0 - 5.0) / kFrameSeconds);
     const CaptionSchedule s = BuildCaptionSchedule(job, n);
@@ -586,9 +585,18 @@ TEST_F(MovieOutputTest, FailuresLeaveTheOldOutputByteForByte) {
     job.m_nAudioFileType = 11;
     ASSERT_EQ(run(), std::optional<bool>(true)); // a good run first leaves a movie behind
     std::ofstream(output(), std::ios::trunc) << "the previous movie";
-    MovieOutputRun::FailNextMuxForTesting();
+    // The mux's output name taken by a folder once the sound is ready: the mux cannot write.
+    const std::string muxOutput =
+        MovieFolder() + "/run-" + std::to_string(job.m_nRunCounter) + "/tMid.avi";
+    bool planted = false;
+    host.onLog = [&](const QString& line) {
+        if (line == QStringLiteral(" 오디오 준비"))
+            planted = std::filesystem::create_directories(muxOutput);
+    };
     host.log.clear();
     ASSERT_EQ(run(), std::optional<bool>(false));
+    host.onLog = nullptr;
+    EXPECT_TRUE(planted) << muxOutput;
     EXPECT_TRUE(host.log.contains(QStringLiteral(" 출력 변환 실패 ")));
     EXPECT_EQ(readFile(output()), before);
     // No picture that opens: no frame, a failure.
@@ -664,8 +672,7 @@ TEST_F(MovieOutputTest, AJobThatCannotMakeAMovieIsRefusedBeforeTheRun) {
          u"동영상 2 구간이 비어 있습니다. (0 - 0)"},
         {"the caption pass's range",
          [](MovieOutputJob& j) {
-             j.m_lstCaptionText = {u"a"};
-             j.m_lstCaptionTime = {u"0"};
+             j.m_captions = {{u"a", u"", u"0", u"", u""}};
              j.m_sldMovie1RangeStart = 40;
              j.m_sldMovie1RangeEnd = 40;
          },
@@ -709,7 +716,6 @@ TEST_F(MovieOutputTest, AStartWithoutItsFolderSaysSoAndChangesNothing) {
     {
         MovieOutputRun r(host, job, [&](bool) { called = true; });
         EXPECT_FALSE(r.Start());
-        EXPECT_FALSE(r.IsRunning());
     }
     EXPECT_EQ(host.messages, std::vector<std::u16string>{u" 출력 변환 실패 "});
     EXPECT_TRUE(host.log.contains(QStringLiteral(" 출력 변환 실패 ")));
@@ -772,11 +778,7 @@ TEST_F(MovieOutputTest, CaptionPassTakesTheSlideShowWithItsSound) {
     job.m_editAudio = Utf8ToUtf16(wav);
     job.m_nAudioFileType = 11;
     job.m_sldSlideDuration = 5; // 40 frames
-    job.m_lstCaptionText = {u"자막"};
-    job.m_lstCaptionMotion = {u"↑"};
-    job.m_lstCaptionTime = {u"0"};
-    job.m_lstCaptionHeight = {u"0"};
-    job.m_lstCaptionDuration = {u"1"};
+    job.m_captions = {{u"자막", u"↑", u"0", u"0", u"1"}};
     ASSERT_EQ(run(), std::optional<bool>(true));
     const MediaFixtures::Facts facts = MediaFixtures::Probe(output());
     ASSERT_EQ(facts.streams.size(), 2u);
@@ -908,11 +910,8 @@ TEST_F(CompositeTest, EveryCaptionShowsInTheFinishedMovie) {
     job.m_sldMovie1RangeEnd = 40;
     job.m_editCaptionHeight = u"60";
     host.frame.m_crText = MakeColorRef(255, 0, 0);
-    job.m_lstCaptionText = {u"AAAAAAAA", u"BBBBBBBB"};
-    job.m_lstCaptionMotion = {u"∼", u"∼"};
-    job.m_lstCaptionTime = {u"0", u"50"};
-    job.m_lstCaptionHeight = {u"140", u"60"};
-    job.m_lstCaptionDuration = {u"1", u"1"};
+    job.m_captions = {{u"AAAAAAAA", u"∼", u"0", u"140", u"1"},
+                      {u"BBBBBBBB", u"∼", u"50", u"60", u"1"}};
     ASSERT_EQ(run(), std::optional<bool>(true));
     struct Shown {
         int frame;      // 40 frames into the caption's life: full strength

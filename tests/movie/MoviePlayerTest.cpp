@@ -134,7 +134,9 @@ struct PlayerFixture {
         clock.now += usecs;
         preview.Playback().Tick();
     }
-    const QImage& Shown() const { return preview.VideoWindow()->Picture(); }
+    // The picture the preview put into the player's video frame.
+    VideoPicture* Video() const { return player.VideoFrame()->findChild<VideoPicture*>(); }
+    const QImage& Shown() const { return Video()->Picture(); }
     // The number drawn into the shown picture, -1 without one.
     int ShownNumber() const {
         const QImage picture = Shown().convertToFormat(QImage::Format_RGB888);
@@ -555,7 +557,7 @@ TEST(MoviePreview, PictureFillsTheVideoFrameAsItIsPlaced) {
     PlayerFixture f;
     f.mediaFile = QString::fromStdString(f.Make("movie.avi", ntscMovie(10)));
     f.preview.OnPlay();
-    VideoPicture* video = f.preview.VideoWindow();
+    VideoPicture* video = f.Video();
     ASSERT_NE(video, nullptr);
     EXPECT_EQ(video->parentWidget(), f.player.VideoFrame());
     EXPECT_EQ(video->geometry(), f.player.VideoFrame()->contentsRect());

@@ -29,7 +29,10 @@ public:
         messages.emplace_back(text);
         return answer;
     }
-    void AppendLog(const QString& line) override { log << line; }
+    void AppendLog(const QString& line) override {
+        log << line;
+        if (onLog) onLog(line);
+    }
     void SetProgressPos(int position) override { positions.push_back(position); }
     void SetProgressLabel(const QString& text) override {
         labels << text;
@@ -50,6 +53,7 @@ public:
     QStringList labels;
     std::vector<int> cursors;
     std::function<void(const QString&)> onLabel;
+    std::function<void(const QString&)> onLog;
 };
 
 // The maker and the main window over real documents of a fake frame.

@@ -1,5 +1,5 @@
 // Each line below writes a number that has a name in res/; the check must report all four.
-// The numbers in this comment (57601) and in strings are not looked at.
+// Strings are not looked at; the comments of PlantedComments.cpp are.
 constexpr int kOpenTool = 4711;
 const char* text = "57601";
 

@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Fails where a product source routes commands or carries records the long way round.
+
+- A command goes through a table (shell/CommandTable.h), not a long switch: a switch with
+  more than MAX_ID_CASES case labels that name IDs (`case Id::k...`, `case Cmd::k...`) is
+  reported.
+- A control's number stays where the control is made: reading an object name back
+  (`objectName()`) to find the number is reported. Setting the name, so that a test or a
+  lookup finds the control, is fine.
+- A record is one struct: two or more std::vector members of one class whose names differ
+  only in their last word (`m_lstCaptionText`, `m_lstCaptionTime`, ...) are parallel lists
+  and are reported; they become one vector of a struct.
+
+Comments and strings are not looked at.
+
+Usage: check-command-routing.py [SOURCE_DIR]
+"""
+
+import importlib.util
+import pathlib
+import re
+import sys
+
+MAX_ID_CASES = 16
+
+ID_CASE = re.compile(r"\bcase\s+\w*(?:Id|Cmd)::k\w+\s*:")
+SWITCH = re.compile(r"\bswitch\s*\(")
+OBJECT_NAME_READ = re.compile(r"(?:\.|->)\s*objectName\s*\(\s*\)")
+VECTOR_MEMBER = re.compile(r"^\s*std::vector<.*>\s+(m_\w+)\s*(?:[;={])")
+# The name's stem without its last word, when the stem has a word of its own after the
+# member prefix: m_lstCaptionText -> m_lstCaption; m_lstImages -> none.
+STEM = re.compile(r"^(m_[a-z]*[A-Z]\w*?)[A-Z][a-z0-9]*$")
+
+
+def load_sibling(name):
+    path = pathlib.Path(__file__).with_name(name)
+    found = importlib.util.spec_from_file_location(path.stem.replace("-", "_"), path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
+    return module
+
+
+_id_literals = load_sibling("check-id-literals.py")
+strip_comments_and_strings = _id_literals.strip_comments_and_strings
+product_sources = _id_literals.product_sources
+
+
+def line_of(code, offset):
+    return code.count("\n", 0, offset) + 1
+
+
+def closing_brace(code, start):
+    """The offset of the brace that closes the one at start (or the end of the code)."""
+    depth = 0
+    for i in range(start, len(code)):
+        if code[i] == "{":
+            depth += 1
+        elif code[i] == "}":
+            depth -= 1
+            if depth == 0:
+                return i
+    return len(code)
+
+
+def long_switches(code):
+    for match in SWITCH.finditer(code):
+        start = code.find("{", match.end())
+        if start < 0:
+            continue
+        cases = len(ID_CASE.findall(code, start, closing_brace(code, start)))
+        if cases > MAX_ID_CASES:
+            yield line_of(code, match.start()), cases
+
+
+def class_bodies(code):
+    """(offset, body) of each class or struct body, nested ones included."""
+    for match in re.finditer(r"\b(?:class|struct)\s+\w+[^;{]*\{", code):
+        start = match.end() - 1
+        yield start, code[start:closing_brace(code, start)]
+
+
+def parallel_vectors(code):
+    for offset, body in class_bodies(code):
+        stems = {}
+        for number, line in enumerate(body.splitlines()):
+            member = VECTOR_MEMBER.match(line)
+            if not member:
+                continue
+            stem = STEM.match(member.group(1))
+            if stem:
+                stems.setdefault(stem.group(1), []).append((number, member.group(1)))
+        for stem, members in stems.items():
+            if len(members) > 1:
+                first = line_of(code, offset) + members[0][0]
+                yield first, [name for _, name in members]
+
+
+def check(root):
+    faults = []
+    for path, relative in product_sources(root):
+        code = strip_comments_and_strings(path.read_text(encoding="utf-8"))
+        for number, cases in long_switches(code):
+            faults.append(f"{relative}:{number}: a switch over {cases} command IDs; "
+                          "give the class a CommandTable")
+        for match in OBJECT_NAME_READ.finditer(code):
+            faults.append(f"{relative}:{line_of(code, match.start())}: reads an object name "
+                          "back; keep the control's number where the control is made")
+        if path.suffix == ".h":
+            for number, names in parallel_vectors(code):
+                faults.append(f"{relative}:{number}: parallel vectors {', '.join(names)}; "
+                              "one vector of a struct instead")
+    return faults
+
+
+def main():
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
+    faults = check(root)
+    for fault in faults:
+        print(fault)
+    if faults:
+        print(f"check-command-routing: {len(faults)} faults", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
