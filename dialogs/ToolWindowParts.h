@@ -20,7 +20,8 @@ CShadeButton* MakeIconButton(QWidget* window, int id, const QRect& rect, int ico
                              const QString& tip);
 CShadeButton* MakeTextButton(QWidget* window, int id, const QRect& rect, const QString& caption,
                              const QFont& font);
-// A label (number 5000) that lets the mouse through to the window.
+// A label (number 5000); the mouse goes through it to the window, as through every static
+// label (LetClicksThroughStaticLabels).
 QLabel* MakeLabel(QWidget* window, const QString& text, const QRect& rect, const QFont& font,
                   Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop);
 

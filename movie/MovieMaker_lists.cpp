@@ -7,6 +7,7 @@
 #include "movie/StateButton.h"
 #include "platform/IntegerText.h"
 #include "platform/media/MediaDetector.h"
+#include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
 #include "res/MovieMakerIds.h"
 #include "res/MovieMakerTexts.h"
@@ -29,10 +30,6 @@ namespace Id = MovieMakerId;
 
 namespace {
 
-QString text(std::u16string_view t) {
-    return QString::fromUtf16(t.data(), qsizetype(t.size()));
-}
-
 int editNumber(const QLineEdit* edit) {
     return ParseEditInt(edit->text().toStdU16String());
 }
@@ -50,9 +47,9 @@ void selectRow(QListWidget* list, int row) {
 
 MovieFileRequest openRequest(const QString& description, const QString& patterns, bool allFiles) {
     MovieFileRequest request;
-    request.title = text(MovieMakerText::kOpenTitle);
+    request.title = ToQString(MovieMakerText::kOpenTitle);
     request.filters.push_back({description, patterns});
-    if (allFiles) request.filters.push_back({text(MovieMakerText::kAllFiles), u"*.*"_qs});
+    if (allFiles) request.filters.push_back({ToQString(MovieMakerText::kAllFiles), u"*.*"_qs});
     return request;
 }
 
@@ -310,9 +307,9 @@ void CDlg_Movie_Maker::SetPlayerMediaFile(const QString& path) {
 void CDlg_Movie_Maker::OnOutputFile() {
     MovieFileRequest request;
     request.save = true;
-    request.title = text(MovieMakerText::kSaveTitle);
+    request.title = ToQString(MovieMakerText::kSaveTitle);
     request.filters.push_back({u"(*.mpg)"_qs, u"*.mpg"_qs});
-    request.filters.push_back({text(MovieMakerText::kAllFiles), u"*.*"_qs});
+    request.filters.push_back({ToQString(MovieMakerText::kAllFiles), u"*.*"_qs});
     if (const std::optional<QString> chosen = chooseFile(request)) SetOutputFileName(*chosen);
 }
 
@@ -340,7 +337,7 @@ void CDlg_Movie_Maker::OnChangeOutputName(const QString& typed) {
 
 int CDlg_Movie_Maker::GetAudioFileType() const {
     const std::u16string path = m_editAudio->text().left(400).toStdU16String();
-    const QString extension = QString::fromStdU16String(GetFileExtension(path)).toLower();
+    const QString extension = ToQString(GetFileExtension(path)).toLower();
     if (extension.isEmpty()) return 0;
     return GetFileTypeFromExtension(extension.toStdU16String());
 }
@@ -364,7 +361,7 @@ void CDlg_Movie_Maker::OnSelchangeCaptionList() {
                                             MovieMakerText::kMotionScroll};
     const int buttons[4] = {Id::kMotionUp, Id::kMotionRight, Id::kMotionFade, Id::kMotionScroll};
     for (int i = 0; i < 4; ++i)
-        if (m_strCaptionMotion == text(motions[i])) OnMotionButton(buttons[i]);
+        if (m_strCaptionMotion == ToQString(motions[i])) OnMotionButton(buttons[i]);
 }
 
 void CDlg_Movie_Maker::OnAddCaption() {
@@ -405,7 +402,7 @@ void CDlg_Movie_Maker::OnMotionButton(int buttonId) {
                                             MovieMakerText::kMotionScroll};
     for (int i = 0; i < 4; ++i) {
         const bool pressed = ids[i] == buttonId;
-        if (pressed) m_strCaptionMotion = text(motions[i]);
+        if (pressed) m_strCaptionMotion = ToQString(motions[i]);
         m_btnMotion[i]->SetTextColor(pressed ? 0 : 0x008200);
         m_btnMotion[i]->SetState(pressed);
     }

@@ -650,7 +650,7 @@ void CMainFrame::ToolOptionRowChanged(int row) {
     const ToolOptionRow& r = m_toolOptionRows[row];
     // A row the tool gives no range keeps the slider's own 0..99.
     const bool ranged = r.maximum > r.minimum;
-    m_pDlgBar->ShowOptionRow(row + 1, r.enabled, QString::fromStdU16String(r.label), r.value,
+    m_pDlgBar->ShowOptionRow(row + 1, r.enabled, ToQString(r.label), r.value,
                              ranged ? r.minimum : 0, ranged ? r.maximum : 99);
 }
 
