@@ -13,19 +13,13 @@ Comments and strings are not looked at.
 Usage: check-dialog-buttons.py [SOURCE_DIR]
 """
 
-import importlib.util
-import pathlib
 import re
 import sys
 
+from sourcetree import report, root_argument, source_files, strip_comments_and_strings
+
 FOLDERS = ["dialogs", "movie"]
 THE_CONTROLS = ("dialogs/DialogControls.h", "dialogs/DialogControls.cpp")
-
-_spec = importlib.util.spec_from_file_location(
-    "check_id_literals", pathlib.Path(__file__).with_name("check-id-literals.py"))
-_ids = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(_ids)
-strip_comments_and_strings = _ids.strip_comments_and_strings
 
 SET_SHADE = re.compile(r"\bSetShade\s*\(([^;]*?)\)\s*;")
 NUMBER = re.compile(r"(?<![\w.])\d")
@@ -61,26 +55,10 @@ def faults_in(relative, code):
 
 
 def main():
-    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
     faults = []
-    for folder in FOLDERS:
-        base = root / folder
-        if not base.is_dir():
-            continue
-        for path in sorted(base.rglob("*")):
-            if path.suffix not in (".h", ".cpp") or not path.is_file():
-                continue
-            relative = path.relative_to(root).as_posix()
-            if relative in THE_CONTROLS:
-                continue
-            faults += faults_in(relative, strip_comments_and_strings(path.read_text(encoding="utf-8")))
-    for fault in faults:
-        print(fault)
-    if faults:
-        print(f"check-dialog-buttons: {len(faults)} buttons or rectangles made by hand",
-              file=sys.stderr)
-        return 1
-    return 0
+    for relative, path in source_files(root_argument(), FOLDERS, skipped=THE_CONTROLS):
+        faults += faults_in(relative, strip_comments_and_strings(path.read_text(encoding="utf-8")))
+    return report("check-dialog-buttons", faults, "buttons or rectangles made by hand")
 
 
 if __name__ == "__main__":

@@ -8,9 +8,10 @@ in res/ and it stands as a table cell, an argument or a comparison, or when it i
 an ID, a tool, a command, an icon, a cursor or a resource. Comments and strings are not looked at.
 """
 
-import pathlib
 import re
 import sys
+
+from sourcetree import report, root_argument, source_files, strip_comments_and_strings
 
 PRODUCT_FOLDERS = ["platform", "image", "document", "shell", "dialogs", "movie", "app"]
 
@@ -29,31 +30,6 @@ ID_CONTEXT = [
 NAMED_CONTEXT = re.compile(r"(?:^|[{(,]|[=!]=)\s*" + NUMBER)
 
 
-def strip_comments_and_strings(text):
-    out = []
-    i, n = 0, len(text)
-    while i < n:
-        c = text[i]
-        if text.startswith("//", i):
-            j = text.find("\n", i)
-            i = n if j < 0 else j
-        elif text.startswith("/*", i):
-            j = text.find("*/", i + 2)
-            block = text[i:n if j < 0 else j + 2]
-            out.append("\n" * block.count("\n"))
-            i = n if j < 0 else j + 2
-        elif c == '"' or (c == "'" and not (i > 0 and text[i - 1].isalnum())):
-            j = i + 1
-            while j < n and text[j] != c and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            out.append(c + c)
-            i = j + 1
-        else:
-            out.append(c)
-            i += 1
-    return "".join(out)
-
-
 def named_ids(root):
     values = set()
     for header in sorted((root / "res").glob("*.h")):
@@ -65,36 +41,22 @@ def named_ids(root):
 
 
 def main():
-    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
+    root = root_argument()
     ids = named_ids(root)
     if not ids:
         print("check-id-literals: no IDs found under res/", file=sys.stderr)
         return 2
     faults = []
-    for folder in PRODUCT_FOLDERS:
-        base = root / folder
-        if not base.is_dir():
-            continue
-        for path in sorted(base.rglob("*")):
-            if path.suffix not in (".h", ".cpp") or not path.is_file():
-                continue
-            relative = path.relative_to(root).as_posix()
-            if relative in ALLOWED:
-                continue
-            code = strip_comments_and_strings(path.read_text(encoding="utf-8"))
-            for number, line in enumerate(code.splitlines(), 1):
-                found = {int(m.group(1)) for m in NAMED_CONTEXT.finditer(line)} & ids
-                for pattern in ID_CONTEXT:
-                    found |= {int(m.group(m.lastindex)) for m in pattern.finditer(line)
-                              if int(m.group(m.lastindex)) >= MIN_ID}
-                for value in sorted(found):
-                    faults.append(f"{relative}:{number}: numeric ID {value}; name it in res/")
-    for fault in faults:
-        print(fault)
-    if faults:
-        print(f"check-id-literals: {len(faults)} numeric IDs outside res/", file=sys.stderr)
-        return 1
-    return 0
+    for relative, path in source_files(root, PRODUCT_FOLDERS, skipped=tuple(ALLOWED)):
+        code = strip_comments_and_strings(path.read_text(encoding="utf-8"))
+        for number, line in enumerate(code.splitlines(), 1):
+            found = {int(m.group(1)) for m in NAMED_CONTEXT.finditer(line)} & ids
+            for pattern in ID_CONTEXT:
+                found |= {int(m.group(m.lastindex)) for m in pattern.finditer(line)
+                          if int(m.group(m.lastindex)) >= MIN_ID}
+            for value in sorted(found):
+                faults.append(f"{relative}:{number}: numeric ID {value}; name it in res/")
+    return report("check-id-literals", faults, "numeric IDs outside res/")
 
 
 if __name__ == "__main__":

@@ -9,12 +9,12 @@ Comments count as much as code here; Qt's placeholder text of an edit is no scaf
 Usage: check-scaffolding.py [SOURCE_DIR]
 """
 
-import pathlib
 import re
 import sys
 
+from sourcetree import report, root_argument, source_files
+
 PRODUCT_FOLDERS = ["platform", "image", "document", "shell", "dialogs", "movie", "app", "res"]
-SUFFIXES = (".h", ".cpp")
 
 WORDS = [
     (re.compile(r"\bnot\s+(?:built|written|implemented|wired(?:\s+up)?)\s+yet\b", re.I),
@@ -28,29 +28,15 @@ WORDS = [
 
 
 def main():
-    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
     faults = []
-    for folder in PRODUCT_FOLDERS:
-        base = root / folder
-        if not base.is_dir():
-            continue
-        for path in sorted(base.rglob("*")):
-            if path.suffix not in SUFFIXES or not path.is_file():
-                continue
-            relative = path.relative_to(root).as_posix()
-            lines = path.read_text(encoding="utf-8").splitlines()
-            for number, line in enumerate(lines, 1):
-                for pattern, what in WORDS:
-                    match = pattern.search(line)
-                    if match:
-                        faults.append(f"{relative}:{number}: {what} (\"{match.group(0)}\")")
-    for fault in faults:
-        print(fault)
-    if faults:
-        print(f"check-scaffolding: {len(faults)} pieces of scaffolding in product code",
-              file=sys.stderr)
-        return 1
-    return 0
+    for relative, path in source_files(root_argument(), PRODUCT_FOLDERS):
+        lines = path.read_text(encoding="utf-8").splitlines()
+        for number, line in enumerate(lines, 1):
+            for pattern, what in WORDS:
+                match = pattern.search(line)
+                if match:
+                    faults.append(f"{relative}:{number}: {what} (\"{match.group(0)}\")")
+    return report("check-scaffolding", faults, "pieces of scaffolding in product code")
 
 
 if __name__ == "__main__":

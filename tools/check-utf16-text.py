@@ -13,21 +13,15 @@ checked; tests/tools/ holds planted faults for the check's own test.
 Usage: check-utf16-text.py [SOURCE_DIR]
 """
 
-import importlib.util
-import pathlib
 import re
 import sys
+
+from sourcetree import report, root_argument, source_files, strip_comments_and_strings
 
 FOLDERS = ["platform", "image", "document", "shell", "dialogs", "movie", "app", "tests", "bench",
            "fuzz"]
 THE_CONVERTER = "platform/qt/QtText.h"
-SKIPPED = ("tests/tools/",)
-
-_spec = importlib.util.spec_from_file_location(
-    "check_id_literals", pathlib.Path(__file__).with_name("check-id-literals.py"))
-_ids = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(_ids)
-strip_comments_and_strings = _ids.strip_comments_and_strings
+SKIPPED = (THE_CONVERTER, "tests/tools/")
 
 CONVERSION = re.compile(r"\bQString::(fromUtf16|fromStdU16String)\s*\(")
 UNITS_CAST = re.compile(r"reinterpret_cast<\s*const\s+char16_t\s*\*\s*>\s*\([^;]*\butf16\(\)")
@@ -48,43 +42,25 @@ def line_of(code, offset):
 def faults_in(relative, code):
     faults = []
     for match in CONVERSION.finditer(code):
-        faults.append(f"{relative}:{line_of(code, match.start())}: QString::{match.group(1)}; "
-                      f"use ToQString ({THE_CONVERTER})")
+        faults.append((line_of(code, match.start()),
+                       f"QString::{match.group(1)}; use ToQString ({THE_CONVERTER})"))
     for match in UNITS_CAST.finditer(code):
-        faults.append(f"{relative}:{line_of(code, match.start())}: a QString's units cast to "
-                      f"char16_t; use ToU16String or ToU16View ({THE_CONVERTER})")
+        faults.append((line_of(code, match.start()), "a QString's units cast to char16_t; "
+                       f"use ToU16String or ToU16View ({THE_CONVERTER})"))
     for pattern, direction in ((TO_QSTRING, "UTF-16 to QString"),
                                (FROM_QSTRING, "QString to UTF-16")):
         for match in pattern.finditer(code):
             if ONE_RETURN.fullmatch(match.group(2)):
-                faults.append(f"{relative}:{line_of(code, match.start())}: {match.group(1)}() "
-                              f"converts {direction} on its own; use {THE_CONVERTER}")
-    return faults
+                faults.append((line_of(code, match.start()), f"{match.group(1)}() converts "
+                               f"{direction} on its own; use {THE_CONVERTER}"))
+    return [f"{relative}:{line}: {text}" for line, text in sorted(faults)]
 
 
 def main():
-    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
     faults = []
-    for folder in FOLDERS:
-        base = root / folder
-        if not base.is_dir():
-            continue
-        for path in sorted(base.rglob("*")):
-            if path.suffix not in (".h", ".cpp") or not path.is_file():
-                continue
-            relative = path.relative_to(root).as_posix()
-            if relative == THE_CONVERTER or relative.startswith(SKIPPED):
-                continue
-            code = strip_comments_and_strings(path.read_text(encoding="utf-8"))
-            faults += faults_in(relative, code)
-    faults.sort(key=lambda f: (f.split(":")[0], int(f.split(":")[1])))
-    for fault in faults:
-        print(fault)
-    if faults:
-        print(f"check-utf16-text: {len(faults)} conversions outside {THE_CONVERTER}",
-              file=sys.stderr)
-        return 1
-    return 0
+    for relative, path in source_files(root_argument(), FOLDERS, skipped=SKIPPED):
+        faults += faults_in(relative, strip_comments_and_strings(path.read_text(encoding="utf-8")))
+    return report("check-utf16-text", faults, f"conversions outside {THE_CONVERTER}")
 
 
 if __name__ == "__main__":
