@@ -2,23 +2,10 @@
 
 #include "document/FrameServices.h"
 #include "document/VemoDoc.h"
-#include "shell/qt/ShadeButton.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
-
-namespace {
-constexpr ColorRef kButtonGrey = 0xC8C8C8;
-} // namespace
-
-CShadeButton* MakeGreyButton(QWidget* parent, int id, const QString& caption, const QRect& rect) {
-    auto* button = new CShadeButton(caption, parent);
-    button->setObjectName(QString::number(id));
-    button->setGeometry(rect);
-    button->SetShade(4, 1, 1, 0, kButtonGrey);
-    return button;
-}
 
 QLabel* MakeStatic(QWidget* parent, int id, const QString& caption, const QRect& rect,
                    const QFont& font, Qt::Alignment align) {
@@ -27,7 +14,6 @@ QLabel* MakeStatic(QWidget* parent, int id, const QString& caption, const QRect&
     label->setGeometry(rect);
     label->setFont(font);
     label->setAlignment(align);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
 
@@ -63,8 +49,4 @@ CVemoDoc* ActiveDocument(FrameServices& frame) {
 void RestoreActiveLayer(FrameServices& frame) {
     if (CVemoDoc* doc = ActiveDocument(frame))
         doc->RestorePreviewLayer(doc->m_nCurLayer, doc->m_committed);
-}
-
-QString QText(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
 }

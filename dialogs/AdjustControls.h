@@ -6,9 +6,6 @@
 #include <QRect>
 #include <QString>
 
-#include <string_view>
-
-class CShadeButton;
 class CVemoDoc;
 class FrameServices;
 class QLabel;
@@ -26,9 +23,8 @@ constexpr int kAdjustEditChars = 4;
 constexpr int kAdjustEditWidth = 40;
 constexpr int kAdjustEditHeight = 20;
 
-// A shaded push button (type 4, grey) at rect.
-CShadeButton* MakeGreyButton(QWidget* parent, int id, const QString& caption, const QRect& rect);
-// A static text at rect; mouse presses go through it to the dialog, as they pass statics.
+// A static text at rect; presses go through it to the dialog, as through every static
+// label (LetClicksThroughStaticLabels).
 QLabel* MakeStatic(QWidget* parent, int id, const QString& caption, const QRect& rect,
                    const QFont& font, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
 // A horizontal slider with ticks below it.
@@ -41,6 +37,3 @@ QLineEdit* MakeValueEdit(QWidget* parent, int id, const QRect& rect, const QFont
 CVemoDoc* ActiveDocument(FrameServices& frame);
 // The committed current layer back with a repaint, when there is an active document.
 void RestoreActiveLayer(FrameServices& frame);
-
-// Text as the program's literals are written.
-QString QText(std::u16string_view text);

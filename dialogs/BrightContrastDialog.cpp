@@ -6,6 +6,7 @@
 #include "document/FrameServices.h"
 #include "document/VemoDoc.h"
 #include "platform/IntegerText.h"
+#include "platform/qt/QtText.h"
 #include "res/DialogIds.h"
 #include "res/DialogTexts.h"
 #include "shell/qt/ShadeButton.h"
@@ -49,11 +50,12 @@ void CDlg_BrigCont::OnInitDialog() {
     m_chkApplyAll->setFont(m_fontUI);
     m_chkApplyAll->setGeometry(20, 5, 150, 20);
 
-    m_btnOK = MakeGreyButton(this, DialogId::kOk, QText(DialogText::kOk), QRect(115, 36, 45, 20));
+    m_btnOK =
+        MakeGreyButton(this, DialogId::kOk, ToQString(DialogText::kOk), QRect(115, 36, 45, 20));
     m_btnOK->SetDefaultButton(true);
     connect(m_btnOK, &QAbstractButton::clicked, this, &CDlg_BrigCont::OnOK);
-    m_btnCancel =
-        MakeGreyButton(this, Id::kCancelButton, QText(DialogText::kCancel), QRect(165, 36, 45, 20));
+    m_btnCancel = MakeGreyButton(this, Id::kCancelButton, ToQString(DialogText::kCancel),
+                                 QRect(165, 36, 45, 20));
     connect(m_btnCancel, &QAbstractButton::clicked, this, &CDlg_BrigCont::reject);
 
     const Qt::Alignment centred = Qt::AlignCenter;

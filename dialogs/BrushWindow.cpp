@@ -25,7 +25,6 @@ constexpr int kWindowWidth = 220;
 constexpr int kWindowHeight = 170;
 constexpr int kSliderMinimum = 1;
 constexpr int kSliderMaximum = 30;
-constexpr ColorRef kButtonGrey = 0xC8C8C8;
 
 // The presets' left and top in client pixels, in the order of kPresetWidths; 32 x 16 each.
 constexpr QPoint kPresetPlaces[] = {{30, 80},  {30, 100},  {30, 120},
@@ -93,7 +92,7 @@ void CDlg_SetBrush::OnInitDialog(const QFont& uiFont) {
 
     m_btnOk = MakeTextButton(this, DialogId::kOk, EdgeRect(150, 12, 195, 32),
                              ToQString(DialogText::kOk), uiFont);
-    m_btnOk->SetShade(4, 1, 1, 0, kButtonGrey);
+    ApplyShade(*m_btnOk, kDialogShade);
     connect(m_btnOk, &CShadeButton::clicked, this, [this] { OnOK(); });
 
     for (size_t i = 0; i < m_presets.size(); ++i) {
@@ -102,7 +101,7 @@ void CDlg_SetBrush::OnInitDialog(const QFont& uiFont) {
                                               Icon::kBrushPresets[i], QString());
         // Pushed stays pushed: a push-like check box keeps the look after the click.
         preset->SetButtonStyle(CShadeButton::kStyleAutoCheckBox | CShadeButton::kStylePushLike);
-        preset->SetShade(0, 0, 0, 0, 0);
+        ApplyShade(*preset, kFlatShade);
         const int width = kPresetWidths[i];
         connect(preset, &CShadeButton::clicked, this,
                 [this, width, preset] { SelectPreset(width, preset); });

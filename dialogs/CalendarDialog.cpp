@@ -1,5 +1,6 @@
 #include "dialogs/CalendarDialog.h"
 
+#include "dialogs/DialogControls.h"
 #include "document/FrameServices.h"
 #include "document/VemoDoc.h"
 #include "platform/IntegerText.h"
@@ -31,7 +32,6 @@ namespace {
 
 constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr int kFieldHeight = 12; // dialog units
-constexpr ColorRef kButtonGrey = 0xC8C8C8;
 
 int DaysIn(int64_t year, int month) {
     return month == 2 && IsLeapYear(year) ? 29 : kMonthDays[month - 1];
@@ -119,18 +119,14 @@ void CDlg_PutCalendar::OnInitDialog() {
     group(9, 17, 69, 42);
     group(195, 8, 134, 92);
 
-    auto* ok = new CShadeButton(ToQString(DialogText::kOk), this);
-    ok->setObjectName(QString::number(DialogId::kOk));
+    auto* ok =
+        MakeGreyButton(this, DialogId::kOk, ToQString(DialogText::kOk), EdgeRect(10, 125, 60, 143));
     ok->setFont(m_fontUI);
-    ok->setGeometry(EdgeRect(10, 125, 60, 143));
-    ok->SetShade(4, 1, 1, 0, kButtonGrey);
     ok->SetDefaultButton(true);
     connect(ok, &QAbstractButton::clicked, this, &CDlg_PutCalendar::OnOK);
-    auto* cancel = new CShadeButton(ToQString(DialogText::kCancel), this);
-    cancel->setObjectName(QString::number(Id::kCancelButton));
+    auto* cancel = MakeGreyButton(this, Id::kCancelButton, ToQString(DialogText::kCancel),
+                                  EdgeRect(65, 125, 115, 143));
     cancel->setFont(m_fontUI);
-    cancel->setGeometry(EdgeRect(65, 125, 115, 143));
-    cancel->SetShade(4, 1, 1, 0, kButtonGrey);
     connect(cancel, &QAbstractButton::clicked, this, &CDlg_PutCalendar::reject);
 
     auto label = [this](const QString& caption, const QRect& place, Qt::Alignment alignment) {
@@ -147,7 +143,7 @@ void CDlg_PutCalendar::OnInitDialog() {
     auto* moveIcon = new CShadeButton(this);
     moveIcon->setObjectName(QString::number(DialogId::kLabel));
     moveIcon->setGeometry(EdgeRect(312, 155, 335, 180));
-    moveIcon->SetShade(0, 0, 0, 0, 0);
+    ApplyShade(*moveIcon, kFlatShade);
     moveIcon->SetIcon(ArtIcon(Icon::kMove), CShadeButton::kAlignCentre);
     const char* captions[4] = {"글꼴", "크기", "스타일", "글자색"};
     for (int i = 0; i < 4; ++i)

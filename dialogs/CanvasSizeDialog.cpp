@@ -1,5 +1,6 @@
 #include "dialogs/CanvasSizeDialog.h"
 
+#include "dialogs/DialogControls.h"
 #include "platform/CheckedSize.h"
 #include "platform/Prompter.h"
 #include "platform/qt/QtText.h"
@@ -19,11 +20,6 @@ namespace Id = DialogId::CanvasSize;
 
 namespace {
 
-QString text(std::u16string_view t) {
-    return QString::fromUtf16(t.data(), qsizetype(t.size()));
-}
-
-constexpr ColorRef kButtonGrey = 0xC8C8C8;
 constexpr ColorRef kAnchorGreen = 0x96E696;
 constexpr int kEditWidth = 40; // dialog units
 constexpr int kRowHeight = 12;
@@ -36,7 +32,7 @@ const char* const kAnchorCaptions[9] = {"↖", "↑", "↗", "←", "↔", "→"
 std::optional<QString> PictureSizeRefusal(int width, int height) {
     if (width < 1 || width > kMaxPictureSide || height < 1 || height > kMaxPictureSide)
         return IntegerBetweenText(1, int(kMaxPictureSide));
-    if (PictureSizeError(width, height)) return text(DialogText::kImageTooLarge);
+    if (PictureSizeError(width, height)) return ToQString(DialogText::kImageTooLarge);
     return std::nullopt;
 }
 
@@ -94,16 +90,12 @@ void CDlg_CanvasSize::OnInitDialog() {
     connect(m_pWidthSpin, &CSpinArrows::deltaPos, this, [this](int d) { Step(m_pWidth, d); });
     connect(m_pHeightSpin, &CSpinArrows::deltaPos, this, [this](int d) { Step(m_pHeight, d); });
 
-    auto* ok = new CShadeButton(text(DialogText::kOk), this);
-    ok->setObjectName(QString::number(DialogId::kOk));
-    ok->setGeometry(140, 5, 50, 20);
-    ok->SetShade(4, 1, 1, 0, kButtonGrey);
+    auto* ok =
+        MakeGreyButton(this, DialogId::kOk, ToQString(DialogText::kOk), QRect(140, 5, 50, 20));
     ok->SetDefaultButton(true);
     connect(ok, &QAbstractButton::clicked, this, &CDlg_CanvasSize::OnOK);
-    auto* cancel = new CShadeButton(text(DialogText::kCancel), this);
-    cancel->setObjectName(QString::number(Id::kCancelButton));
-    cancel->setGeometry(200, 5, 50, 20);
-    cancel->SetShade(4, 1, 1, 0, kButtonGrey);
+    auto* cancel = MakeGreyButton(this, Id::kCancelButton, ToQString(DialogText::kCancel),
+                                  QRect(200, 5, 50, 20));
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
 
     // Checkable buttons in an exclusive group: the chosen one stays pushed whatever the
@@ -115,7 +107,7 @@ void CDlg_CanvasSize::OnInitDialog() {
         button->setObjectName(QString::number(Id::kFirstAnchor + anchor));
         button->setGeometry(170 + 25 * (anchor % 3), 92 + 22 * (anchor / 3), 23, 20);
         button->SetButtonStyle(CShadeButton::kStyleAutoRadioButton | CShadeButton::kStylePushLike);
-        button->SetShade(4, 1, 1, 0, kAnchorGreen);
+        ApplyShade(*button, kDialogShade, kAnchorGreen);
         m_pAnchors->addButton(button, anchor);
         m_pAnchor[size_t(anchor)] = button;
         connect(button, &QAbstractButton::clicked, this, [this, anchor] {

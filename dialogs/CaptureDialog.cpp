@@ -1,6 +1,7 @@
 #include "dialogs/CaptureDialog.h"
 
 #include "platform/CheckedSize.h"
+#include "platform/qt/QtText.h"
 #include "res/DialogIds.h"
 #include "res/DialogTexts.h"
 #include "res/PanelDialogIds.h"
@@ -18,10 +19,6 @@ namespace {
 
 // Time for the raised window, and for what the closed chooser uncovered, to repaint.
 constexpr int kRepaintMs = 150;
-
-QString Text(std::u16string_view t) {
-    return QString::fromUtf16(t.data(), qsizetype(t.size()));
-}
 
 } // namespace
 
@@ -44,11 +41,11 @@ void DlgCapture::OnInitDialog() {
     m_pList->setObjectName(QString::number(Id::kWindowList));
     m_pList->setGeometry(10, 10, 320, 200);
     m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_pOk = new CShadeButton(Text(DialogText::kOk), this);
+    m_pOk = new CShadeButton(ToQString(DialogText::kOk), this);
     m_pOk->setObjectName(QString::number(DialogId::kOk));
     m_pOk->setGeometry(170, 220, 80, 25);
     m_pOk->SetDefaultButton(true);
-    auto* cancel = new CShadeButton(Text(DialogText::kCancel), this);
+    auto* cancel = new CShadeButton(ToQString(DialogText::kCancel), this);
     cancel->setObjectName(QString::number(DialogId::kCancel));
     cancel->setGeometry(255, 220, 75, 25);
     connect(m_pOk, &QAbstractButton::clicked, this, &DlgCapture::OnOK);
@@ -62,7 +59,7 @@ void DlgCapture::OnInitDialog() {
     // The chooser is not shown yet, so it does not list itself.
     add(QStringLiteral("Desktop"), kDesktopWindow);
     for (const CaptureEntry& entry : ChooseCaptureWindows(m_source.ListWindows()))
-        add(QString::fromStdU16String(entry.itemText), entry.id);
+        add(ToQString(entry.itemText), entry.id);
     m_pList->setCurrentRow(0);
 }
 

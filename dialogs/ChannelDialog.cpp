@@ -6,6 +6,7 @@
 #include "document/DocumentView.h"
 #include "document/FrameServices.h"
 #include "document/VemoDoc.h"
+#include "platform/qt/QtText.h"
 #include "res/DialogIds.h"
 #include "res/DialogTexts.h"
 
@@ -53,12 +54,12 @@ void CDlg_CHANNEL::OnInitDialog() {
     }
     m_stTitle = MakeStatic(this, Id::kTitle, QStringLiteral("RGB 채널보기"), QRect(20, 15, 100, 25),
                            m_fontUI);
-    auto* ok = new QPushButton(QText(DialogText::kOk), this);
+    auto* ok = new QPushButton(ToQString(DialogText::kOk), this);
     ok->setObjectName(QString::number(DialogId::kOk));
     ok->setGeometry(200, 258, 70, 24);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto* cancel = new QPushButton(QText(DialogText::kCancel), this);
+    auto* cancel = new QPushButton(ToQString(DialogText::kCancel), this);
     cancel->setObjectName(QString::number(DialogId::kCancel));
     cancel->setGeometry(280, 258, 70, 24);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

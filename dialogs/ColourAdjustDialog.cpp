@@ -7,6 +7,7 @@
 #include "document/VemoDoc.h"
 #include "platform/IntegerText.h"
 #include "platform/Prompter.h"
+#include "platform/qt/QtText.h"
 #include "res/DialogIds.h"
 #include "res/DialogTexts.h"
 #include "res/ResourceIds.h"
@@ -70,10 +71,11 @@ void CDlg_RGBColor::OnInitDialog() {
     m_btnStartImage->SetIcon(ArtIcon(Icon::kStartImage), CShadeButton::kAlignCentre);
     m_btnStartImage->SetToolTipText(QStringLiteral("시작 이미지"));
     connect(m_btnStartImage, &QAbstractButton::clicked, this, &CDlg_RGBColor::OnStartImage);
-    m_btnOK = MakeGreyButton(this, DialogId::kOk, QText(DialogText::kOk), QRect(265, 100, 40, 30));
+    m_btnOK =
+        MakeGreyButton(this, DialogId::kOk, ToQString(DialogText::kOk), QRect(265, 100, 40, 30));
     m_btnOK->SetDefaultButton(true);
     connect(m_btnOK, &QAbstractButton::clicked, this, &CDlg_RGBColor::OnOK);
-    m_btnCancel = MakeGreyButton(this, Id::kCancelButton, QText(DialogText::kCancel),
+    m_btnCancel = MakeGreyButton(this, Id::kCancelButton, ToQString(DialogText::kCancel),
                                  QRect(310, 100, 40, 30));
     connect(m_btnCancel, &QAbstractButton::clicked, this, &CDlg_RGBColor::reject);
 

@@ -1,5 +1,6 @@
 #include "dialogs/ColourRangePanel.h"
 
+#include "dialogs/DialogControls.h"
 #include "dialogs/ToolWindowParts.h"
 
 #include "document/FrameServices.h"
@@ -56,13 +57,12 @@ CDlg_Find_SimPixelArea::CDlg_Find_SimPixelArea(FrameServices& frame, const QFont
 void CDlg_Find_SimPixelArea::OnInitDialog() {
     setWindowTitle(QStringLiteral("      색상범위 영역지정"));
 
-    const ColorRef grey = MakeColorRef(200, 200, 200);
     m_btnOk = MakeTextButton(this, Id::kOk, EdgeRect(20, 110, 80, 130), ToQString(DialogText::kOk),
                              m_fontUI);
     m_btnCancel = MakeTextButton(this, Id::kCancel, EdgeRect(100, 110, 160, 130),
                                  ToQString(DialogText::kCancel), m_fontUI);
     for (CShadeButton* button : {m_btnOk, m_btnCancel})
-        button->SetShade(4, 1, 1, 0, grey);
+        ApplyShade(*button, kDialogShade);
 
     m_stcCount = MakeLabel(this, QStringLiteral("픽셀수"), EdgeRect(150, 70, 350, 90), m_fontUI);
     MakeLabel(this, QStringLiteral("표시색상"), EdgeRect(50, 50, 100, 70), m_fontUI);
@@ -97,7 +97,7 @@ void CDlg_Find_SimPixelArea::OnInitDialog() {
 
     m_btnReset = MakeIconButton(this, Id::kReset, EdgeRect(198, 100, 222, 124),
                                 Icon::kColourRangeReset, QString());
-    m_btnReset->SetShade(4, 1, 1, 0, grey);
+    ApplyShade(*m_btnReset, kDialogShade);
     m_btnPick = MakeIconButton(this, Id::kPick, EdgeRect(231, 100, 255, 124),
                                Icon::kColourPickSample, QStringLiteral("색상추출"));
     m_btnAddPick = MakeIconButton(this, Id::kAddPick, EdgeRect(264, 100, 288, 124),

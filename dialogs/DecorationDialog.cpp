@@ -1,5 +1,6 @@
 #include "dialogs/DecorationDialog.h"
 
+#include "dialogs/DialogControls.h"
 #include "document/FrameServices.h"
 #include "platform/Prompter.h"
 #include "platform/qt/QtText.h"
@@ -80,11 +81,8 @@ void CDecorationDialog::AddSwatch(const Rect& rect, ColorRef& colour) {
 }
 
 CShadeButton* CDecorationDialog::MakeButton(int id, const QString& caption, const QRect& place) {
-    auto* button = new CShadeButton(caption, this);
-    button->setObjectName(QString::number(id));
+    auto* button = MakeGreyButton(this, id, caption, place);
     button->setFont(m_fontUI);
-    button->setGeometry(place);
-    button->SetShade(4, 1, 1, 0, 0xC8C8C8);
     return button;
 }
 

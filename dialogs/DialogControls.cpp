@@ -6,6 +6,7 @@
 #include "platform/qt/QtText.h"
 #include "res/DialogTexts.h"
 #include "shell/qt/MainFrame.h"
+#include "shell/qt/ShadeButton.h"
 #include "shell/qt/SmallControls.h"
 
 #include <QAbstractButton>
@@ -248,6 +249,20 @@ int AngleFromPoint(int cx, int cy, int x, int y) {
 
 QRect EdgeRect(int left, int top, int right, int bottom) {
     return QRect(left, top, right - left, bottom - top);
+}
+
+// ---- Shaded buttons
+
+void ApplyShade(CShadeButton& button, const ButtonShade& shade, ColorRef colour) {
+    button.SetShade(shade.type, shade.granularity, shade.highlight, shade.coloring, colour);
+}
+
+CShadeButton* MakeGreyButton(QWidget* parent, int id, const QString& caption, const QRect& rect) {
+    auto* button = new CShadeButton(caption, parent);
+    button->setObjectName(QString::number(id));
+    button->setGeometry(rect);
+    ApplyShade(*button, kDialogShade);
+    return button;
 }
 
 // ---- Window placement

@@ -31,7 +31,7 @@ constexpr int kEditWidth = 30;
 constexpr int kSliderWidth = 100;
 
 void place(QWidget* w, int left, int top, int right, int bottom) {
-    w->setGeometry(left, top, right - left, bottom - top);
+    w->setGeometry(EdgeRect(left, top, right, bottom));
 }
 
 QString sliderLabel(const QString& label, int minimum, int maximum) {
@@ -49,7 +49,7 @@ struct BusyCursor {
 CShadeButton* makeButton(QWidget* parent, int id, const QString& text) {
     auto* button = new CShadeButton(text, parent);
     button->setObjectName(QString::number(id));
-    button->SetShade(4, 1, 1, 0, MakeColorRef(200, 200, 200));
+    ApplyShade(*button, kDialogShade);
     return button;
 }
 

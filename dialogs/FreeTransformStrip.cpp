@@ -1,5 +1,6 @@
 #include "dialogs/FreeTransformStrip.h"
 
+#include "dialogs/DialogControls.h"
 #include "dialogs/ToolWindowParts.h"
 #include "document/FrameServices.h"
 #include "document/VemoDoc.h"
@@ -14,7 +15,6 @@ namespace {
 
 constexpr int kStripWidth = 280;
 constexpr int kStripHeight = 55;
-constexpr ColorRef kButtonGrey = 0xC8C8C8;
 
 } // namespace
 
@@ -30,7 +30,7 @@ CDlg_FreeTransform::CDlg_FreeTransform(FrameServices& frame, const QFont& uiFont
     m_btnCancel = MakeTextButton(this, DialogId::FreeTransform::kCancelButton,
                                  EdgeRect(190, 3, 240, 23), ToQString(DialogText::kCancel), uiFont);
     for (CShadeButton* b : {m_btnOk, m_btnCancel})
-        b->SetShade(4, 1, 8, 0, kButtonGrey);
+        ApplyShade(*b, kBrightHoverShade);
     connect(m_btnOk, &CShadeButton::clicked, this, [this] { OnOK(); });
     connect(m_btnCancel, &CShadeButton::clicked, this, [this] { OnCancel(); });
 

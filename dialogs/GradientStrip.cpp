@@ -44,7 +44,7 @@ void CDlg_GradientBucket::OnInitDialog() {
     m_btnLinear = MakeIconButton(this, Id::kLinear, EdgeRect(35, 2, 63, 27), Icon::kGradientLinear,
                                  QStringLiteral("선형변화"));
     for (CShadeButton* button : {m_btnMirrored, m_btnLinear})
-        button->SetShade(0, 0, 0, 0, 0);
+        ApplyShade(*button, kFlatShade);
 
     auto check = [this](int id, const QString& caption, const QRect& rect) {
         auto* box = new QCheckBox(caption, this);
@@ -71,7 +71,7 @@ void CDlg_GradientBucket::OnInitDialog() {
 
     m_btnClose = MakeTextButton(this, Id::kClose, EdgeRect(270, 5, 320, 25),
                                 ToQString(DialogText::kClose), m_fontUI);
-    m_btnClose->SetShade(4, 1, 1, 0, MakeColorRef(200, 200, 200));
+    ApplyShade(*m_btnClose, kDialogShade);
 
     connect(m_btnClose, &QAbstractButton::clicked, this, [this] { OnBnClickedClose(); });
     connect(m_chkForeground, &QAbstractButton::clicked, this, [this] { OnColorsForeground(); });

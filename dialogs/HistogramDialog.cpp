@@ -5,6 +5,7 @@
 #include "document/DocumentView.h"
 #include "document/FrameServices.h"
 #include "document/VemoDoc.h"
+#include "platform/qt/QtText.h"
 #include "res/DialogIds.h"
 #include "res/DialogTexts.h"
 #include "shell/qt/ShadeButton.h"
@@ -74,10 +75,11 @@ void CDlg_Histogram::OnInitDialog() {
     m_stRange = MakeStatic(this, DialogId::kLabel, QStringLiteral("120 ~ 255"),
                            QRect(355, 70, 72, 20), m_fontUI);
 
-    m_btnOK = MakeGreyButton(this, DialogId::kOk, QText(DialogText::kOk), QRect(305, 90, 80, 18));
+    m_btnOK =
+        MakeGreyButton(this, DialogId::kOk, ToQString(DialogText::kOk), QRect(305, 90, 80, 18));
     m_btnOK->SetDefaultButton(true);
     connect(m_btnOK, &QAbstractButton::clicked, this, &QDialog::accept);
-    m_btnCancel = MakeGreyButton(this, Id::kCancelButton, QText(DialogText::kCancel),
+    m_btnCancel = MakeGreyButton(this, Id::kCancelButton, ToQString(DialogText::kCancel),
                                  QRect(305, 115, 80, 18));
     connect(m_btnCancel, &QAbstractButton::clicked, this, &CDlg_Histogram::reject);
 

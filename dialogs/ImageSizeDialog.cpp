@@ -1,5 +1,6 @@
 #include "dialogs/ImageSizeDialog.h"
 
+#include "dialogs/DialogControls.h"
 #include "platform/CheckedSize.h"
 #include "platform/Prompter.h"
 #include "platform/qt/QtText.h"
@@ -28,7 +29,6 @@ QString Number(int64_t value) {
     return QString::number(value);
 }
 
-constexpr ColorRef kButtonGrey = 0xC8C8C8;
 constexpr int kEditWidth = 34; // dialog units
 constexpr int kPercentWidth = 26;
 constexpr int kRowHeight = 12;
@@ -169,16 +169,12 @@ void CDlg_ImageSize::OnInitDialog() {
     m_pAllDocuments->setFont(m_fontUI);
     m_pAllDocuments->setGeometry(220, 5, 170, 20);
 
-    auto* ok = new CShadeButton(ToQString(DialogText::kOk), this);
-    ok->setObjectName(QString::number(DialogId::kOk));
-    ok->setGeometry(300, 50, 80, 23);
-    ok->SetShade(4, 1, 1, 0, kButtonGrey);
+    auto* ok =
+        MakeGreyButton(this, DialogId::kOk, ToQString(DialogText::kOk), QRect(300, 50, 80, 23));
     ok->SetDefaultButton(true);
     connect(ok, &QAbstractButton::clicked, this, &CDlg_ImageSize::OnOK);
-    auto* cancel = new CShadeButton(ToQString(DialogText::kCancel), this);
-    cancel->setObjectName(QString::number(Id::kCancelButton));
-    cancel->setGeometry(300, 80, 80, 23);
-    cancel->SetShade(4, 1, 1, 0, kButtonGrey);
+    auto* cancel = MakeGreyButton(this, Id::kCancelButton, ToQString(DialogText::kCancel),
+                                  QRect(300, 80, 80, 23));
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
 
     const QRect lockRects[4] = {QRect(275, 66, 15, 21), QRect(13, 66, 15, 21),
@@ -188,7 +184,7 @@ void CDlg_ImageSize::OnInitDialog() {
         auto* button = new CShadeButton(QString::fromUtf8(lockCaptions[i]), this);
         button->setObjectName(QString::number(Id::kLockToggle));
         button->setGeometry(lockRects[i]);
-        button->SetShade(i < 3 ? 7 : 4, 1, 1, 0, kButtonGrey);
+        ApplyShade(*button, i < 3 ? kRoundShade : kDialogShade);
         button->setFocusPolicy(i < 3 ? Qt::NoFocus : Qt::StrongFocus);
         connect(button, &QAbstractButton::clicked, this, &CDlg_ImageSize::ToggleLock);
         m_pLock[i] = button;

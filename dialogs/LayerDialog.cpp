@@ -59,13 +59,7 @@ QLabel* staticText(const QString& text, QRect place, QWidget* parent, const QFon
     auto* label = new QLabel(text, parent);
     label->setGeometry(place);
     label->setFont(font);
-    // Statics without notify: presses reach the panel.
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
-}
-
-QRect edges(int left, int top, int right, int bottom) {
-    return QRect(left, top, right - left, bottom - top);
 }
 
 } // namespace
@@ -125,11 +119,11 @@ void CDlg_Layer::build() {
     m_cbBlend->setCurrentIndex(0);
     connect(m_cbBlend, &QComboBox::activated, this, [this](int index) { onBlendActivated(index); });
 
-    m_stMenuHint = staticText(u"右버튼클릭 → 메뉴"_qs, edges(45, 5, 200, 20), this, ui);
-    m_stSize = staticText(QString(), edges(10, 50, 200, 65), this, ui);
-    m_stDepth = staticText(QString(), edges(120, 50, 210, 65), this, ui);
-    m_stBlendLabel = staticText(u"혼합"_qs, edges(5, 70, 30, 88), this, ui);
-    m_stTransparencyLabel = staticText(u"투명"_qs, edges(125, 70, 160, 85), this, ui);
+    m_stMenuHint = staticText(u"右버튼클릭 → 메뉴"_qs, EdgeRect(45, 5, 200, 20), this, ui);
+    m_stSize = staticText(QString(), EdgeRect(10, 50, 200, 65), this, ui);
+    m_stDepth = staticText(QString(), EdgeRect(120, 50, 210, 65), this, ui);
+    m_stBlendLabel = staticText(u"혼합"_qs, EdgeRect(5, 70, 30, 88), this, ui);
+    m_stTransparencyLabel = staticText(u"투명"_qs, EdgeRect(125, 70, 160, 85), this, ui);
 
     m_editTransparency = new QLineEdit(u"0"_qs, this);
     m_editTransparency->setGeometry(150, 68, 25, 20);
@@ -149,20 +143,20 @@ void CDlg_Layer::build() {
     auto iconButton = [this](int id, int icon, const QString& tip, QRect place) {
         auto* button = new CShadeButton(this);
         button->setGeometry(place);
-        button->SetShade(0, 0, 0, 0, 0);
+        ApplyShade(*button, kFlatShade);
         button->SetIcon(ArtIcon(icon), CShadeButton::kAlignCentre);
         button->SetToolTipText(tip);
         if (id) connect(button, &QAbstractButton::clicked, this, [this, id] { runCommand(id); });
         return button;
     };
-    m_btnAdd = iconButton(0, Icon::kLayerAdd, u"레이어 더하기"_qs, edges(10, 88, 35, 110));
+    m_btnAdd = iconButton(0, Icon::kLayerAdd, u"레이어 더하기"_qs, EdgeRect(10, 88, 35, 110));
     connect(m_btnAdd, &QAbstractButton::clicked, this, [this] {
         if (!activeDoc()) return;
         runCommand(Cmd::kLayerAdd);
         UpdateLayerScroll();
         update();
     });
-    m_btnDelete = iconButton(0, Icon::kLayerDelete, u"레이어 삭제"_qs, edges(40, 88, 65, 110));
+    m_btnDelete = iconButton(0, Icon::kLayerDelete, u"레이어 삭제"_qs, EdgeRect(40, 88, 65, 110));
     connect(m_btnDelete, &QAbstractButton::clicked, this, [this] {
         CVemoDoc* doc = activeDoc();
         if (!doc) return;
@@ -172,37 +166,38 @@ void CDlg_Layer::build() {
         UpdateLayerScroll();
     });
     m_btnShadow = iconButton(Cmd::kDropShadow, Icon::kDropShadow,
-                             u"공백영역에 그림자 효과 만들기"_qs, edges(70, 88, 95, 110));
-    m_btnMergeUp =
-        iconButton(Cmd::kMergeUp, Icon::kMergeUp, u"위 레이어로 합병"_qs, edges(100, 88, 125, 110));
+                             u"공백영역에 그림자 효과 만들기"_qs, EdgeRect(70, 88, 95, 110));
+    m_btnMergeUp = iconButton(Cmd::kMergeUp, Icon::kMergeUp, u"위 레이어로 합병"_qs,
+                              EdgeRect(100, 88, 125, 110));
     m_btnMergeDown = iconButton(Cmd::kMergeDown, Icon::kMergeDown, u"아래 레이어로 합병"_qs,
-                                edges(130, 88, 155, 110));
+                                EdgeRect(130, 88, 155, 110));
     m_btnDuplicate =
-        iconButton(0, Icon::kLayerDuplicate, u"레이어 복제"_qs, edges(160, 88, 185, 110));
+        iconButton(0, Icon::kLayerDuplicate, u"레이어 복제"_qs, EdgeRect(160, 88, 185, 110));
     connect(m_btnDuplicate, &QAbstractButton::clicked, this, [this] {
         if (!activeDoc()) return;
         runCommand(Cmd::kLayerDuplicate);
         HideLayerRows();
     });
     m_btnRasterize = iconButton(Cmd::kConvertToRaster, Icon::kConvertToRaster,
-                                u"레스터 형식으로 변환"_qs, edges(190, 88, 215, 110));
+                                u"레스터 형식으로 변환"_qs, EdgeRect(190, 88, 215, 110));
 
     for (int i = 0; i < kMaxRows; ++i) {
         Row& row = m_rows[size_t(i)];
         const int y = RowTop(i);
-        row.number = staticText(QString(), edges(3, y + 5, 15, y + 20), this, m_frame.m_fontSmall);
+        row.number =
+            staticText(QString(), EdgeRect(3, y + 5, 15, y + 20), this, m_frame.m_fontSmall);
         row.number->setAlignment(Qt::AlignRight | Qt::AlignTop);
         row.thumb = new LayerThumb(this);
         row.thumb->setGeometry(kThumbLeft, y, kThumbSize, kThumbSize);
         row.eye =
-            iconButton(0, kIconEyeOpen, QString(), edges(kEyeLeft, y + 13, kEyeRight, y + 37));
+            iconButton(0, kIconEyeOpen, QString(), EdgeRect(kEyeLeft, y + 13, kEyeRight, y + 37));
         connect(row.eye, &QAbstractButton::clicked, this, [this, i] { ToggleRowVisibility(i); });
         row.edit =
-            iconButton(0, kIconEditText, QString(), edges(kEyeLeft, y + 38, kEyeRight, y + 59));
+            iconButton(0, kIconEditText, QString(), EdgeRect(kEyeLeft, y + 38, kEyeRight, y + 59));
         connect(row.edit, &QAbstractButton::clicked, this, [this, i] { EditRowText(i); });
-        row.frame = staticText(u" "_qs, edges(kFrameLeft, y, kFrameRight, y + 60), this, ui);
-        row.label = staticText(QString(), edges(115, y + 10, 215, y + 25), this, ui);
-        row.text = staticText(QString(), edges(125, y + 40, 205, y + 55), this, ui);
+        row.frame = staticText(u" "_qs, EdgeRect(kFrameLeft, y, kFrameRight, y + 60), this, ui);
+        row.label = staticText(QString(), EdgeRect(115, y + 10, 215, y + 25), this, ui);
+        row.text = staticText(QString(), EdgeRect(125, y + 40, 205, y + 55), this, ui);
         for (QWidget* w : std::initializer_list<QWidget*>{row.number, row.thumb, row.eye, row.edit,
                                                           row.frame, row.label, row.text})
             w->hide();
@@ -210,10 +205,10 @@ void CDlg_Layer::build() {
     m_stTopHint = staticText(QString(), QRect(45, 115, 250, 20), this, ui);
     m_stBottomHint = staticText(QString(), QRect(45, 845, 250, 20), this, ui);
 
-    m_btnUndo =
-        iconButton(Cmd::kEditUndo, Icon::kEditUndo, u"(Undo) 뒤로 회복"_qs, edges(90, 45, 114, 63));
+    m_btnUndo = iconButton(Cmd::kEditUndo, Icon::kEditUndo, u"(Undo) 뒤로 회복"_qs,
+                           EdgeRect(90, 45, 114, 63));
     m_btnRedo = iconButton(Cmd::kEditRedo, Icon::kEditRedo, u"(Redo) 앞으로 회복"_qs,
-                           edges(130, 45, 154, 63));
+                           EdgeRect(130, 45, 154, 63));
 
     m_tabPages = new QTabBar(this);
     m_tabPages->addTab(u"레이어보기"_qs);
@@ -229,8 +224,8 @@ void CDlg_Layer::build() {
     m_lbHistory->m_pImageList = &m_ilHistory;
 
     m_btnPanelSize = new CShadeButton(u"늘린창"_qs, this);
-    m_btnPanelSize->setGeometry(edges(175, 5, 223, 23));
-    m_btnPanelSize->SetShade(1, 0, 0, 0, 0);
+    m_btnPanelSize->setGeometry(EdgeRect(175, 5, 223, 23));
+    ApplyShade(*m_btnPanelSize, kSlopeShade);
     m_btnPanelSize->SetToolTipText(u"늘여 보기"_qs);
     connect(m_btnPanelSize, &QAbstractButton::clicked, this, [this] { OnPanelSize(); });
 

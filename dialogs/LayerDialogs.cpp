@@ -1,6 +1,7 @@
 #include "dialogs/LayerDialogs.h"
 
 #include "dialogs/DialogControls.h"
+#include "platform/qt/QtText.h"
 #include "res/DialogIds.h"
 #include "res/DialogTexts.h"
 #include "shell/qt/Artwork.h"
@@ -13,15 +14,9 @@
 
 namespace {
 
-QString text(std::u16string_view t) {
-    return QString::fromUtf16(t.data(), qsizetype(t.size()));
-}
-
 QFont ShellDlgFont() {
     return DialogUnits::TemplateFont(QStringLiteral("MS Shell Dlg"), 8);
 }
-
-constexpr ColorRef kButtonGrey = 0xC8C8C8;
 
 } // namespace
 
@@ -54,10 +49,8 @@ void CDlg_Change_LayerName::OnInitDialog() {
     // The present name, chosen whole: typing replaces it, an arrow key edits it.
     m_pEdit->selectAll();
 
-    m_pClose = new CShadeButton(text(DialogText::kClose), this);
-    m_pClose->setObjectName(QString::number(DialogId::kOk));
-    m_pClose->setGeometry(230, 12, 50, 20);
-    m_pClose->SetShade(4, 1, 1, 0, kButtonGrey);
+    m_pClose =
+        MakeGreyButton(this, DialogId::kOk, ToQString(DialogText::kClose), QRect(230, 12, 50, 20));
     m_pClose->SetDefaultButton(true);
     connect(m_pClose, &QAbstractButton::clicked, this, [this] {
         m_strName = m_pEdit->text().left(kMaxName);
@@ -95,12 +88,12 @@ void CDlg_Edit_BallonTextBox::OnInitDialog() {
     outline->setGeometry(units.Rect(25, 58, 101, 20).united(QRect(40, 95, 150, 37)));
     outline->lower();
 
-    auto* ok = new QPushButton(text(DialogText::kOk), this);
+    auto* ok = new QPushButton(ToQString(DialogText::kOk), this);
     ok->setObjectName(QString::number(DialogId::kOk));
     ok->setGeometry(units.Rect(158, 19, 50, 14));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto* cancel = new QPushButton(text(DialogText::kCancel), this);
+    auto* cancel = new QPushButton(ToQString(DialogText::kCancel), this);
     cancel->setObjectName(QString::number(DialogId::kCancel));
     cancel->setGeometry(units.Rect(158, 39, 50, 14));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -118,7 +111,7 @@ void CDlg_Edit_BallonTextBox::OnInitDialog() {
         auto* button = new CShadeButton(this);
         button->setObjectName(QString::number(id));
         button->setGeometry(place);
-        button->SetShade(0, 0, 0, 0, 0);
+        ApplyShade(*button, kFlatShade);
         button->SetIcon(ArtIcon(icon), CShadeButton::kAlignCentre);
         return button;
     };

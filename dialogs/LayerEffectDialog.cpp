@@ -1,6 +1,7 @@
 #include "dialogs/LayerEffectDialog.h"
 
 #include "dialogs/AdjustControls.h"
+#include "dialogs/DialogControls.h"
 #include "document/DocumentView.h"
 #include "document/FrameServices.h"
 #include "document/VemoDoc.h"
@@ -142,12 +143,13 @@ void CDlg_LayerEffect::OnInitDialog() {
             [this] { m_bRemove = m_chkRemove->isChecked(); });
 
     m_btnPreview =
-        MakeGreyButton(this, Id::kPreview, QText(DialogText::kPreview), QRect(20, 246, 70, 20));
+        MakeGreyButton(this, Id::kPreview, ToQString(DialogText::kPreview), QRect(20, 246, 70, 20));
     connect(m_btnPreview, &QAbstractButton::clicked, this, &CDlg_LayerEffect::OnPreview);
-    m_btnOK = MakeGreyButton(this, DialogId::kOk, QText(DialogText::kOk), QRect(140, 246, 50, 20));
+    m_btnOK =
+        MakeGreyButton(this, DialogId::kOk, ToQString(DialogText::kOk), QRect(140, 246, 50, 20));
     m_btnOK->SetDefaultButton(true);
     connect(m_btnOK, &QAbstractButton::clicked, this, &CDlg_LayerEffect::OnButtonOK);
-    m_btnCancel = MakeGreyButton(this, DialogId::kCancel, QText(DialogText::kCancel),
+    m_btnCancel = MakeGreyButton(this, DialogId::kCancel, ToQString(DialogText::kCancel),
                                  QRect(210, 246, 50, 20));
     connect(m_btnCancel, &QAbstractButton::clicked, this, &CDlg_LayerEffect::reject);
 

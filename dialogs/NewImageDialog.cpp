@@ -1,5 +1,6 @@
 #include "dialogs/NewImageDialog.h"
 
+#include "dialogs/DialogControls.h"
 #include "document/FrameServices.h"
 #include "platform/Clipboard.h"
 #include "platform/Prompter.h"
@@ -22,7 +23,6 @@ namespace Id = DialogId::NewImage;
 
 namespace {
 
-constexpr ColorRef kButtonGrey = 0xC8C8C8;
 constexpr int kRowHeight = 12; // dialog units
 
 } // namespace
@@ -101,17 +101,13 @@ void CDlg_NewImage::OnInitDialog() {
     m_pFormat->setGeometry(102, 145, 138, m_pFormat->sizeHint().height());
     m_frame.m_nNewImageBits = 24;
 
-    auto* ok = new CShadeButton(ToQString(DialogText::kOk), this);
-    ok->setObjectName(QString::number(DialogId::kOk));
-    ok->setGeometry(115, 185, 40, 18);
-    ok->SetShade(4, 1, 1, 0, kButtonGrey);
+    auto* ok =
+        MakeGreyButton(this, DialogId::kOk, ToQString(DialogText::kOk), QRect(115, 185, 40, 18));
     ok->SetDefaultButton(true);
     ok->setFocusPolicy(Qt::StrongFocus);
     connect(ok, &QAbstractButton::clicked, this, &CDlg_NewImage::OnOK);
-    m_pCancel = new CShadeButton(ToQString(DialogText::kCancel), this);
-    m_pCancel->setObjectName(QString::number(Id::kCancelButton));
-    m_pCancel->setGeometry(158, 185, 40, 18);
-    m_pCancel->SetShade(4, 1, 1, 0, kButtonGrey);
+    m_pCancel = MakeGreyButton(this, Id::kCancelButton, ToQString(DialogText::kCancel),
+                               QRect(158, 185, 40, 18));
     m_pCancel->setFocusPolicy(Qt::StrongFocus);
     connect(m_pCancel, &QAbstractButton::clicked, this, &QDialog::reject);
 

@@ -23,10 +23,6 @@ namespace {
 
 using H = CDlg_OneClickDica::Handling;
 
-QRect Ltrb(int left, int top, int right, int bottom) {
-    return QRect(left, top, right - left, bottom - top);
-}
-
 struct Label {
     int page;
     const char* text;
@@ -77,37 +73,47 @@ constexpr int kPressedLookMs = 200;
 
 const std::vector<CDlg_OneClickDica::Button>& CDlg_OneClickDica::Buttons() {
     static const std::vector<Button> buttons = {
-        {-1, Cmd::kEditUndo, 100, 5, 120, 23, Icon::kEditUndo, 1, "(Undo) 뒤로 회복", H::Routed},
-        {-1, Cmd::kEditRedo, 150, 5, 170, 23, Icon::kEditRedo, 1, "(Redo) 앞으로 회복", H::Routed},
-        {0, Cmd::kFileOpen, 80, 85, 107, 112, Icon::kOneClickOpen, 1, "이미지오픈", H::Routed},
-        {0, Cmd::kImageResize, 180, 85, 207, 112, Icon::kOneClickImageSize, 1, "이미지크기",
-         H::Tool},
-        {0, Cmd::kRectSelection, 80, 145, 107, 172, Icon::kRectSelectionDown, 1,
+        {-1, Cmd::kEditUndo, 100, 5, 120, 23, Icon::kEditUndo, kSlopeShade, "(Undo) 뒤로 회복",
+         H::Routed},
+        {-1, Cmd::kEditRedo, 150, 5, 170, 23, Icon::kEditRedo, kSlopeShade, "(Redo) 앞으로 회복",
+         H::Routed},
+        {0, Cmd::kFileOpen, 80, 85, 107, 112, Icon::kOneClickOpen, kSlopeShade, "이미지오픈",
+         H::Routed},
+        {0, Cmd::kImageResize, 180, 85, 207, 112, Icon::kOneClickImageSize, kSlopeShade,
+         "이미지크기", H::Tool},
+        {0, Cmd::kRectSelection, 80, 145, 107, 172, Icon::kRectSelectionDown, kSlopeShade,
          "사각형 영역을 지정함", H::Focus},
-        {0, Cmd::kEditCutToNew, 80, 175, 107, 202, Icon::kOneClickCutToNew, 1, "복사뒤 새로 만들기",
+        {0, Cmd::kEditCutToNew, 80, 175, 107, 202, Icon::kOneClickCutToNew, kSlopeShade,
+         "복사뒤 새로 만들기", H::ToolFocus},
+        {0, Cmd::kSelectNone, 80, 200, 107, 223, Icon::kSelectNone, kFlatShade, "영역선택을 해제함",
          H::ToolFocus},
-        {0, Cmd::kSelectNone, 80, 200, 107, 223, Icon::kSelectNone, 0, "영역선택을 해제함",
-         H::ToolFocus},
-        {0, Cmd::kCanvasRotate90Ccw, 140, 145, 167, 172, Icon::kOneClickRotateLeft, 1, nullptr,
-         H::Plain},
-        {0, Cmd::kCanvasRotate90Cw, 170, 145, 197, 172, Icon::kOneClickRotateRight, 1, nullptr,
-         H::Plain},
-        {0, Cmd::kFreeRotation, 195, 185, 222, 212, Icon::kFreeRotationDown, 1, "자유회전",
-         H::Plain},
-        {1, Cmd::kAutoColor, 50, 120, 77, 147, Icon::kOneClickAutoColor, 1, "자동색분포", H::Tool},
-        {1, Cmd::kBrightContrast, 130, 120, 157, 147, Icon::kBrightContrast, 1, "명도·대비",
+        {0, Cmd::kCanvasRotate90Ccw, 140, 145, 167, 172, Icon::kOneClickRotateLeft, kSlopeShade,
+         nullptr, H::Plain},
+        {0, Cmd::kCanvasRotate90Cw, 170, 145, 197, 172, Icon::kOneClickRotateRight, kSlopeShade,
+         nullptr, H::Plain},
+        {0, Cmd::kFreeRotation, 195, 185, 222, 212, Icon::kFreeRotationDown, kSlopeShade,
+         "자유회전", H::Plain},
+        {1, Cmd::kAutoColor, 50, 120, 77, 147, Icon::kOneClickAutoColor, kSlopeShade, "자동색분포",
          H::Tool},
-        {1, Cmd::kColorAdjust, 50, 175, 77, 202, Icon::kColorAdjust, 1, "RGB 조정", H::Tool},
-        {1, Cmd::kHistogram, 130, 175, 157, 202, Icon::kOneClickHistogram, 1, "분포조정", H::Tool},
-        {1, Cmd::kGreyscale, 200, 120, 227, 147, Icon::kOneClickGreyscale, 1, "흑백 사진", H::Tool},
-        {1, Cmd::kWaterDrop, 200, 175, 227, 202, Icon::kWaterDropDown, 1, "잡티 및 얼룩 등을 제거 ",
+        {1, Cmd::kBrightContrast, 130, 120, 157, 147, Icon::kBrightContrast, kSlopeShade,
+         "명도·대비", H::Tool},
+        {1, Cmd::kColorAdjust, 50, 175, 77, 202, Icon::kColorAdjust, kSlopeShade, "RGB 조정",
          H::Tool},
-        {2, Cmd::kText, 55, 95, 82, 122, Icon::kTextDown, 1, "글자입력", H::Plain},
-        {2, Cmd::kPhotoFrame, 125, 95, 152, 122, Icon::kOneClickPhotoFrame, 1, "사진액자만들기",
+        {1, Cmd::kHistogram, 130, 175, 157, 202, Icon::kOneClickHistogram, kSlopeShade, "분포조정",
          H::Tool},
-        {2, Cmd::kCalendar, 190, 95, 217, 122, Icon::kOneClickCalendar, 1, "달력넣기", H::Tool},
-        {2, Cmd::kMove, 185, 135, 212, 162, Icon::kMove, 0, "글자, 달력, 이미지를 이동함", H::Tool},
-        {2, Cmd::kFileSaveAs, 100, 180, 127, 207, Icon::kFileSaveAs, 0, "이미지 저장", H::Routed},
+        {1, Cmd::kGreyscale, 200, 120, 227, 147, Icon::kOneClickGreyscale, kSlopeShade, "흑백 사진",
+         H::Tool},
+        {1, Cmd::kWaterDrop, 200, 175, 227, 202, Icon::kWaterDropDown, kSlopeShade,
+         "잡티 및 얼룩 등을 제거 ", H::Tool},
+        {2, Cmd::kText, 55, 95, 82, 122, Icon::kTextDown, kSlopeShade, "글자입력", H::Plain},
+        {2, Cmd::kPhotoFrame, 125, 95, 152, 122, Icon::kOneClickPhotoFrame, kSlopeShade,
+         "사진액자만들기", H::Tool},
+        {2, Cmd::kCalendar, 190, 95, 217, 122, Icon::kOneClickCalendar, kSlopeShade, "달력넣기",
+         H::Tool},
+        {2, Cmd::kMove, 185, 135, 212, 162, Icon::kMove, kFlatShade, "글자, 달력, 이미지를 이동함",
+         H::Tool},
+        {2, Cmd::kFileSaveAs, 100, 180, 127, 207, Icon::kFileSaveAs, kFlatShade, "이미지 저장",
+         H::Routed},
     };
     return buttons;
 }
@@ -138,21 +144,21 @@ void CDlg_OneClickDica::OnInitDialog() {
     m_pTabs->setObjectName(QString::number(Id::kTab));
     for (const char* caption : {" 크기조정", " 색상보정", " 후처리.저장"})
         m_pTabs->addTab(new QWidget, QString::fromUtf8(caption));
-    m_pTabs->setGeometry(Ltrb(5, 35, 245, 232));
+    m_pTabs->setGeometry(EdgeRect(5, 35, 245, 232));
 
     for (const Group& g : kGroups) {
         auto* box = new QGroupBox(QString::fromUtf8(g.text), this);
         box->setObjectName(QString::number(g.id));
         box->setFont(m_frame.m_fontNormal);
-        box->setGeometry(Ltrb(g.left, g.top, g.right, g.bottom));
+        box->setGeometry(EdgeRect(g.left, g.top, g.right, g.bottom));
         box->setAttribute(Qt::WA_TransparentForMouseEvents);
         AddToPage(g.page, box);
     }
     for (const Button& b : Buttons()) {
         auto* button = new CShadeButton(this);
         button->setObjectName(QString::number(b.commandId));
-        button->setGeometry(Ltrb(b.left, b.top, b.right, b.bottom));
-        button->SetShade(b.shade, 0, 0, 0, 0);
+        button->setGeometry(EdgeRect(b.left, b.top, b.right, b.bottom));
+        ApplyShade(*button, b.shade);
         button->SetIcon(ArtIcon(b.icon), CShadeButton::kAlignCentre);
         if (b.tooltip) button->SetToolTipText(QString::fromUtf8(b.tooltip), QString());
         const int id = b.commandId;
@@ -164,10 +170,8 @@ void CDlg_OneClickDica::OnInitDialog() {
         auto* label = new QLabel(QString::fromUtf8(l.text), this);
         label->setObjectName(QString::number(DialogId::kLabel));
         label->setFont(m_frame.m_fontNormal);
-        label->setGeometry(Ltrb(l.left, l.top, l.right, l.bottom));
+        label->setGeometry(EdgeRect(l.left, l.top, l.right, l.bottom));
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        // A label may stretch over buttons; clicks go through to them.
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
         AddToPage(l.page, label);
     }
     // The tab's pane lies under the page's controls.

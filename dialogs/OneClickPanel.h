@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/DialogControls.h"
 #include "shell/qt/FrameParts.h"
 
 #include <QDialog>
@@ -34,7 +35,7 @@ public:
         int commandId;
         int left, top, right, bottom;
         int icon;
-        int shade;
+        ButtonShade shade;
         const char* tooltip; // null: none
         Handling handling;
     };

@@ -1,5 +1,6 @@
 #include "dialogs/PathStrip.h"
 
+#include "dialogs/DialogControls.h"
 #include "dialogs/ToolWindowParts.h"
 #include "document/FrameServices.h"
 #include "document/VemoDoc.h"
@@ -18,7 +19,6 @@ namespace {
 constexpr int kStripX = 366;
 constexpr int kStripWidth = 300;
 constexpr int kStripHeight = 55;
-constexpr ColorRef kButtonGrey = 0xC8C8C8;
 
 struct StripButton {
     int id;
@@ -52,7 +52,7 @@ CDlg_AnchorLine::CDlg_AnchorLine(FrameServices& frame, const QFont& uiFont, QWid
         CShadeButton* b =
             MakeIconButton(this, button.id, EdgeRect(button.left, 0, button.left + 28, 27),
                            button.icon, ToQString(button.tip));
-        b->SetShade(0, 0, 0, 0, 0);
+        ApplyShade(*b, kFlatShade);
     }
     const auto tools = ToolButtons(ToolButtonGroup::PathPanel);
     for (size_t i = 0; i < tools.size(); ++i)
@@ -60,7 +60,7 @@ CDlg_AnchorLine::CDlg_AnchorLine(FrameServices& frame, const QFont& uiFont, QWid
             m_icons.Set(b, int(i), tools[i].normalIcon);
     CShadeButton* close = MakeTextButton(this, Cmd::kPath, EdgeRect(200, 0, 235, 25),
                                          ToQString(DialogText::kClose), uiFont);
-    close->SetShade(4, 1, 1, 0, kButtonGrey);
+    ApplyShade(*close, kDialogShade);
     close->SetToolTipText(ToQString(DialogText::kClose), QString());
 
     const std::pair<int, void (CDlg_AnchorLine::*)()> handlers[] = {

@@ -1,5 +1,6 @@
 #include "dialogs/PatternLayerDialog.h"
 
+#include "dialogs/DialogControls.h"
 #include "document/FrameServices.h"
 #include "document/VemoDoc.h"
 #include "platform/qt/QtText.h"
@@ -30,7 +31,7 @@ void CDlg_Pattern_Layer::CreateControls() {
         const Choice& c = choices[i];
         auto* button =
             MakeIconButton(c.id, c.icon, QString::fromUtf8(c.tip), QRect(30 + 40 * i, 20, 25, 25));
-        button->SetShade(0, 0, 0, 0, 0);
+        ApplyShade(*button, kFlatShade);
         const int kind = c.kind;
         connect(button, &QAbstractButton::clicked, this, [this, kind] {
             m_nKind = kind;

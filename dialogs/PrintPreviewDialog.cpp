@@ -1,10 +1,12 @@
 #include "dialogs/PrintPreviewDialog.h"
 
+#include "dialogs/DialogControls.h"
 #include "dialogs/ImageSizeDialog.h"
 #include "document/FrameServices.h"
 #include "document/VemoDoc.h"
 #include "image/ZuGrim.h"
 #include "platform/IntegerText.h"
+#include "platform/qt/QtText.h"
 #include "res/DialogIds.h"
 #include "res/DialogTexts.h"
 #include "res/PanelDialogIds.h"
@@ -24,16 +26,11 @@ namespace Id = DialogId::PrintPreview;
 
 namespace {
 
-constexpr ColorRef kButtonGrey = 0xC8C8C8;
 // Scaled pictures above this many pixels are drawn from the file's picture at each paint
 // instead of being kept (a 1-dpi print of a large picture is kilometres wide).
 constexpr qint64 kMaxKeptPixels = qint64(4096) * 4096;
 // The preview's room: from the dialog's left edge to just before the labels at 270.
 constexpr int kPreviewAreaWidth = 265;
-
-QString Text(std::u16string_view t) {
-    return QString::fromUtf16(t.data(), qsizetype(t.size()));
-}
 
 // Millimetres of the printout, one pixel each, held to what a widget can be.
 int PreviewLength(int pixels, int dpi) {
@@ -80,8 +77,7 @@ void PrintPreviewPicture::paintEvent(QPaintEvent*) {
 
 CDlg_Print_Preview::CDlg_Print_Preview(FrameServices& frame, const QFont& uiFont,
                                        const std::u16string& bitmapPath, QWidget* parent)
-    : QDialog(parent), m_frame(frame), m_fontUI(uiFont),
-      m_bitmapPath(QString::fromStdU16String(bitmapPath)) {
+    : QDialog(parent), m_frame(frame), m_fontUI(uiFont), m_bitmapPath(ToQString(bitmapPath)) {
     const QFont templateFont = DialogUnits::TemplateFont(QStringLiteral("MS Shell Dlg"), 8);
     setFont(templateFont);
     const DialogUnits units(templateFont);
@@ -104,11 +100,11 @@ void CDlg_Print_Preview::OnInitDialog() {
     m_pPrint = new CShadeButton(QStringLiteral("인쇄"), this);
     m_pPrint->setObjectName(QString::number(Id::kPrint));
     m_pPrint->setGeometry(320, 300, 80, 27);
-    m_pClose = new CShadeButton(Text(DialogText::kClose), this);
+    m_pClose = new CShadeButton(ToQString(DialogText::kClose), this);
     m_pClose->setObjectName(QString::number(DialogId::kCancel));
     m_pClose->setGeometry(410, 300, 80, 27);
     for (CShadeButton* button : {m_pPrint, m_pClose})
-        button->SetShade(4, 1, 1, 0, kButtonGrey);
+        ApplyShade(*button, kDialogShade);
     connect(m_pPrint, &QAbstractButton::clicked, this, &CDlg_Print_Preview::OnBnClickedPrint);
     connect(m_pClose, &QAbstractButton::clicked, this, &QDialog::reject);
 
@@ -134,7 +130,6 @@ void CDlg_Print_Preview::OnInitDialog() {
         item->setFont(m_fontUI);
         item->setGeometry(x, y, w, h);
         item->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        item->setAttribute(Qt::WA_TransparentForMouseEvents);
         return item;
     };
     label(QStringLiteral("이미지의 크기"), 270, 24, 100, 27);

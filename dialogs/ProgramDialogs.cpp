@@ -107,8 +107,8 @@ bool ProgramDialogs::RunFilterDialog(CVemoDoc& doc, const std::u16string& filter
     FrameServices& frame = doc.Frame();
     DocumentFilterRunner runner(frame);
     CDlg_Thrs dialog(runner, frame.m_nToolWinY, &frame);
-    dialog.m_strFilterName = QString::fromStdU16String(filterName);
-    dialog.m_strMode = QString::fromStdU16String(optionName);
+    dialog.m_strFilterName = ToQString(filterName);
+    dialog.m_strMode = ToQString(optionName);
     if (auto* main = dynamic_cast<CMainFrame*>(&frame)) dialog.m_fontUI = main->m_fontNormal;
     return dialog.exec() == QDialog::Accepted;
 }
@@ -221,7 +221,7 @@ void ProgramDialogs::TogglePanel(Panel panel) {
 void ProgramDialogs::ShowFreeTransformPanel(const std::u16string& caption) {
     auto* strip = qobject_cast<CDlg_FreeTransform*>(FindPanel(PanelKind::FreeTransform, false));
     if (!strip) return;
-    strip->SetMode(QString::fromStdU16String(caption));
+    strip->SetMode(ToQString(caption));
     strip->show();
 }
 

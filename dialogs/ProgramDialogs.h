@@ -1,10 +1,10 @@
 #pragma once
 
+#include "document/DialogServices.h"
 #include "shell/qt/DefaultParts.h"
 
-// The dialogs and panels the document's commands run, as far as they are built; the rest
-// answer Cancel.
-class ProgramDialogs : public CancelledDialogs {
+// The dialogs and panels the document's commands run.
+class ProgramDialogs : public DialogServices {
 public:
     std::optional<TextInput> RunTextDialog(const TextInput& seed, int imageWidth,
                                            int imageHeight) override;

@@ -17,7 +17,6 @@
 #include "dialogs/ToolWindow.h"
 #include "platform/qt/XcbWindowSource.h"
 #include "res/CommandIds.h"
-#include "shell/qt/DefaultParts.h"
 #include "shell/qt/DialogBar.h"
 #include "shell/qt/MainFrame.h"
 
@@ -50,7 +49,7 @@ std::optional<PanelKind> panelOfGroup(ToolButtonGroup group) {
 
 } // namespace
 
-ProgramPanels::ProgramPanels() : m_standIns(MakeStandInPanels()) {
+ProgramPanels::ProgramPanels() {
     LetClicksThroughStaticLabels();
 }
 
@@ -89,9 +88,7 @@ QWidget* ProgramPanels::CreatePanel(PanelKind kind, CMainFrame& frame) {
             frame, frame.m_fontNormal, [&frame](int id) { frame.ExecuteCommand(id); }, &frame);
     else if (kind == PanelKind::RedEye)
         panel = new Dlg_RedEyes(frame, frame.m_fontNormal, &frame);
-    else
-        panel = m_standIns->CreatePanel(kind, frame);
-    m_made[kind] = panel;
+    if (panel) m_made[kind] = panel;
     return panel;
 }
 
@@ -100,13 +97,10 @@ void ProgramPanels::SetPanelButtonIcon(ToolButtonGroup group, int button, int ic
     auto it = kind ? m_made.find(*kind) : m_made.end();
     if (auto* window = it != m_made.end() ? qobject_cast<CToolWindow*>(it->second.data()) : nullptr)
         window->SetToolButtonIcon(button, icon);
-    else
-        m_standIns->SetPanelButtonIcon(group, button, icon);
 }
 
 void ProgramPanels::ApplyMovieFrameSize(CMainFrame& frame) {
-    if (m_movieFrameSize) return m_movieFrameSize(frame);
-    m_standIns->ApplyMovieFrameSize(frame);
+    if (m_movieFrameSize) m_movieFrameSize(frame);
 }
 
 bool ProgramPanels::RunSettingsDialog(CMainFrame& frame) {

@@ -10,10 +10,10 @@
 #include <memory>
 
 // The program's panels as the frame asks for them: the windows of this layer (the layer
-// panel), windows of layers above it (the movie maker) through factories the program's
-// entry sets, and the frame's plain hidden stand-ins for every panel not built yet. The
-// frame makes each once, hidden, and then only shows, hides and places it. Making them puts
-// the program's rule for static labels in force (LetClicksThroughStaticLabels).
+// panel and the tool panels) and windows of layers above it (the movie maker and its
+// player) through factories the program's entry sets; a kind with neither gives no window.
+// The frame makes each once, hidden, and then only shows, hides and places it. Making them
+// puts the program's rule for static labels in force (LetClicksThroughStaticLabels).
 class ProgramPanels : public FramePanels {
 public:
     // Makes the window of one kind, a top-level tool window owned by frame.
@@ -42,7 +42,6 @@ public:
     QImage RunScreenCapture(CMainFrame& frame) override;
 
 private:
-    std::unique_ptr<FramePanels> m_standIns;
     std::map<PanelKind, Factory> m_factories;
     std::function<void(CMainFrame& frame)> m_movieFrameSize;
     // The windows made so far, for the tool buttons' pictures.

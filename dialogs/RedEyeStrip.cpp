@@ -1,5 +1,6 @@
 #include "dialogs/RedEyeStrip.h"
 
+#include "dialogs/DialogControls.h"
 #include "dialogs/ToolWindowParts.h"
 
 #include "document/DocumentView.h"
@@ -51,17 +52,16 @@ void Dlg_RedEyes::OnInitDialog() {
 
     MakeLabel(this, QStringLiteral(" 선택   →   변환 "), QRect(20, 38, 100, 25), m_fontUI);
 
-    const ColorRef grey = MakeColorRef(200, 200, 200);
     m_btnCircle = MakeIconButton(this, Id::kCircleSelect, QRect(20, 10, 30, 25),
                                  Icon::kEllipseSelection, QStringLiteral("눈동자 선택"));
-    m_btnCircle->SetShade(1, 0, 0, 0, grey);
+    ApplyShade(*m_btnCircle, kSlopeShade);
     SetToolButtonIcon(0, Icon::kEllipseSelection);
     m_btnConvert =
         MakeIconButton(this, Id::kConvert, QRect(80, 10, 30, 25), Icon::kRedEye, QString());
-    m_btnConvert->SetShade(1, 0, 0, 0, grey);
+    ApplyShade(*m_btnConvert, kSlopeShade);
     m_btnStartImage = MakeIconButton(this, Id::kStartImage, QRect(150, 10, 23, 25),
                                      Icon::kStartImage, QStringLiteral("시작 이미지"));
-    m_btnStartImage->SetShade(4, 1, 1, 0, grey);
+    ApplyShade(*m_btnStartImage, kDialogShade);
 
     m_editStrength->setGeometry(190, 15, 20, 20);
     m_editStrength->setFont(m_fontUI);
@@ -72,7 +72,7 @@ void Dlg_RedEyes::OnInitDialog() {
 
     m_btnClose = MakeTextButton(this, Id::kClose, QRect(285, 12, 40, 25),
                                 ToQString(DialogText::kClose), m_fontUI);
-    m_btnClose->SetShade(4, 1, 1, 0, grey);
+    ApplyShade(*m_btnClose, kDialogShade);
 
     connect(m_btnClose, &QAbstractButton::clicked, this, [this] { OnOK(); });
     connect(m_btnCircle, &QAbstractButton::clicked, this, [this] { OnCircleSelect(); });

@@ -26,7 +26,6 @@ namespace {
 constexpr int kWindowWidth = 260;
 constexpr int kWindowHeight = 140;
 constexpr double kMaxAngle = 359;
-constexpr ColorRef kButtonGrey = 0xC8C8C8;
 // The point whose radial starts the angle wedge, a little below the level right.
 constexpr QPoint kWedgeStart(95, 41);
 
@@ -92,7 +91,7 @@ void DlgRotate::OnInitDialog(const QFont& uiFont) {
     m_btnCancel = MakeTextButton(this, DialogId::kCancel, EdgeRect(150, 80, 215, 102),
                                  ToQString(DialogText::kCancel), uiFont);
     for (CShadeButton* b : {m_btnStartImage, m_btnPreview, m_btnOk, m_btnCancel})
-        b->SetShade(4, 1, 1, 0, kButtonGrey);
+        ApplyShade(*b, kDialogShade);
     connect(m_btnStartImage, &CShadeButton::clicked, this, [this] { OnStartImage(); });
     connect(m_btnPreview, &CShadeButton::clicked, this, [this] { OnPreview(); });
     connect(m_btnOk, &CShadeButton::clicked, this, [this] { OnOK(); });

@@ -1,7 +1,9 @@
 #include "dialogs/SettingsDialog.h"
 
+#include "dialogs/DialogControls.h"
 #include "document/FrameServices.h"
 #include "platform/Prompter.h"
+#include "platform/qt/QtText.h"
 #include "res/DialogIds.h"
 #include "res/DialogTexts.h"
 #include "res/PanelDialogIds.h"
@@ -27,13 +29,6 @@
 namespace Id = DialogId::Settings;
 
 namespace {
-
-constexpr ColorRef kButtonGrey = 0xC8C8C8;
-
-// A template rectangle given as left, top, right, bottom.
-QRect Ltrb(int left, int top, int right, int bottom) {
-    return QRect(left, top, right - left, bottom - top);
-}
 
 QString GapMessage() {
     return IntegerBetweenText(0, int(CDlg_SetEnvironment::kMaxGap));
@@ -142,8 +137,6 @@ QLabel* CDlg_SetEnvironment::Label(const QString& caption, const QRect& rect) {
     label->setGeometry(rect);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(true);
-    // A static lets clicks through to whatever it covers, as the gap edit under its label.
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
 
@@ -161,12 +154,9 @@ void CDlg_SetEnvironment::OnInitDialog() {
     setFixedSize(450, 250);
     m_nTranspPattern = m_frame.m_nTranspPattern;
 
-    auto* ok = new CShadeButton(
-        QString::fromUtf16(DialogText::kOk.data(), qsizetype(DialogText::kOk.size())), this);
-    ok->setObjectName(QString::number(DialogId::kOk));
+    auto* ok =
+        MakeGreyButton(this, DialogId::kOk, ToQString(DialogText::kOk), EdgeRect(355, 10, 420, 35));
     ok->setFont(m_font);
-    ok->setGeometry(Ltrb(355, 10, 420, 35));
-    ok->SetShade(4, 1, 1, 0, kButtonGrey);
     ok->SetDefaultButton(true);
     connect(ok, &QAbstractButton::clicked, this, &CDlg_SetEnvironment::OnBnClickedOk);
 
@@ -196,16 +186,15 @@ void CDlg_SetEnvironment::OnInitDialog() {
     for (int i = 0; i < kCursorKinds; ++i) {
         auto* picture = new QLabel(this);
         picture->setObjectName(QString::number(Id::kFirstCursorPicture + i));
-        picture->setGeometry(Ltrb(60 + 50 * i, 85, 90 + 50 * i, 120));
+        picture->setGeometry(EdgeRect(60 + 50 * i, 85, 90 + 50 * i, 120));
         picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         picture->setPixmap(CursorKindPicture(i));
-        picture->setAttribute(Qt::WA_TransparentForMouseEvents);
         AddTo({0}, picture);
     }
     for (int i = 0; i < kCursorKinds; ++i) {
         auto* box = new QCheckBox(this);
         box->setObjectName(QString::number(Id::kFirstCursorBox + i));
-        box->setGeometry(Ltrb(65 + 50 * i, 130, 90 + 50 * i, 160));
+        box->setGeometry(EdgeRect(65 + 50 * i, 130, 90 + 50 * i, 160));
         connect(box, &QAbstractButton::clicked, this, [this, i] {
             m_nCursorKind = i;
             CheckOnly(m_cursorBoxes, i);
@@ -217,7 +206,7 @@ void CDlg_SetEnvironment::OnInitDialog() {
         new QCheckBox(QStringLiteral("선택영역을 다른 톤으로 구별하여 나타내기"), this);
     m_pSelectionTone->setObjectName(QString::number(Id::kSelectionTone));
     m_pSelectionTone->setFont(m_font);
-    m_pSelectionTone->setGeometry(Ltrb(60, 170, 350, 190));
+    m_pSelectionTone->setGeometry(EdgeRect(60, 170, 350, 190));
     m_pSelectionTone->setChecked(m_frame.m_bSelectionTone != 0);
     AddTo({0}, m_pSelectionTone);
 
@@ -226,18 +215,17 @@ void CDlg_SetEnvironment::OnInitDialog() {
         const int col = i % 3, row = i / 3;
         auto* picture = new QLabel(this);
         picture->setObjectName(QString::number(Id::kFirstPatternPicture + i));
-        const QRect rect = Ltrb(60 + 90 * col, row ? 145 : 60, 105 + 90 * col, row ? 195 : 110);
+        const QRect rect = EdgeRect(60 + 90 * col, row ? 145 : 60, 105 + 90 * col, row ? 195 : 110);
         picture->setGeometry(rect);
         picture->setFrameShape(QFrame::Box);
         picture->setPixmap(HatchPicture(i, rect.size() - QSize(2, 2)));
-        picture->setAttribute(Qt::WA_TransparentForMouseEvents);
         AddTo({1}, picture);
     }
     for (int i = 0; i < kPatterns; ++i) {
         const int col = i % 3, row = i / 3;
         auto* box = new QCheckBox(this);
         box->setObjectName(QString::number(Id::kFirstPatternBox + i));
-        box->setGeometry(Ltrb(75 + 90 * col, row ? 198 : 113, 95 + 90 * col, row ? 218 : 133));
+        box->setGeometry(EdgeRect(75 + 90 * col, row ? 198 : 113, 95 + 90 * col, row ? 218 : 133));
         connect(box, &QAbstractButton::clicked, this, [this, i] {
             m_nTranspPattern = i;
             CheckOnly(m_patternBoxes, i);
@@ -247,14 +235,14 @@ void CDlg_SetEnvironment::OnInitDialog() {
     }
 
     // Pages 2 and 3: the palette.
-    AddTo({2, 3}, Label(QStringLiteral("컬러지정"), Ltrb(60, 90, 160, 130)));
+    AddTo({2, 3}, Label(QStringLiteral("컬러지정"), EdgeRect(60, 90, 160, 130)));
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r) {
             const int index = 4 * c + r;
             auto* button = new CShadeButton(this);
             button->setObjectName(QString::number(Id::kFirstPaletteButton + index));
-            button->setGeometry(Ltrb(60 + 30 * c, 110 + 20 * r, 88 + 30 * c, 128 + 20 * r));
-            button->SetShade(0, 0, 0, 100, m_Palette[size_t(index)]);
+            button->setGeometry(EdgeRect(60 + 30 * c, 110 + 20 * r, 88 + 30 * c, 128 + 20 * r));
+            ApplyShade(*button, kSwatchShade, m_Palette[size_t(index)]);
             connect(button, &QAbstractButton::clicked, this,
                     [this, index] { OnPaletteColor(index); });
             AddTo({2, 3}, button);
@@ -270,19 +258,19 @@ void CDlg_SetEnvironment::OnInitDialog() {
         return button;
     };
     // Page 2: the path colours.
-    AddTo({2}, Label(QStringLiteral("경로선분"), Ltrb(220, 85, 270, 100)));
-    m_pLineSwatch = swatch(Ltrb(220, 100, 270, 130), m_crPathLine);
+    AddTo({2}, Label(QStringLiteral("경로선분"), EdgeRect(220, 85, 270, 100)));
+    m_pLineSwatch = swatch(EdgeRect(220, 100, 270, 130), m_crPathLine);
     AddTo({2}, m_pLineSwatch);
     m_pLineTarget = new QCheckBox(this);
     m_pLineTarget->setObjectName(QString::number(Id::kPathLineTarget));
-    m_pLineTarget->setGeometry(Ltrb(280, 106, 300, 126));
+    m_pLineTarget->setGeometry(EdgeRect(280, 106, 300, 126));
     AddTo({2}, m_pLineTarget);
-    AddTo({2}, Label(QStringLiteral("경로점"), Ltrb(220, 155, 270, 170)));
-    m_pPointSwatch = swatch(Ltrb(220, 170, 270, 200), m_crPathPoint);
+    AddTo({2}, Label(QStringLiteral("경로점"), EdgeRect(220, 155, 270, 170)));
+    m_pPointSwatch = swatch(EdgeRect(220, 170, 270, 200), m_crPathPoint);
     AddTo({2}, m_pPointSwatch);
     m_pPointTarget = new QCheckBox(this);
     m_pPointTarget->setObjectName(QString::number(Id::kPathPointTarget));
-    m_pPointTarget->setGeometry(Ltrb(280, 176, 300, 196));
+    m_pPointTarget->setGeometry(EdgeRect(280, 176, 300, 196));
     AddTo({2}, m_pPointTarget);
     connect(m_pPointTarget, &QAbstractButton::clicked, this, [this] {
         m_nPathTarget = 0;
@@ -296,10 +284,10 @@ void CDlg_SetEnvironment::OnInitDialog() {
     });
 
     // Page 3: the grid.
-    AddTo({3}, Label(QStringLiteral("격자간격  "), Ltrb(190, 150, 290, 350)));
+    AddTo({3}, Label(QStringLiteral("격자간격  "), EdgeRect(190, 150, 290, 350)));
     AddTo({3}, m_pGapEdit);
     AddTo({3}, m_pGapSpin);
-    m_pGridSwatch = swatch(Ltrb(190, 110, 240, 140), m_crGrid);
+    m_pGridSwatch = swatch(EdgeRect(190, 110, 240, 140), m_crGrid);
     AddTo({3}, m_pGridSwatch);
     // The label is made after the edit yet must not hide it.
     m_pGapEdit->raise();
@@ -308,15 +296,15 @@ void CDlg_SetEnvironment::OnInitDialog() {
     // Page 4: the file browser.
     m_pOpenAtStart = new QCheckBox(QStringLiteral("프로그램 시작시 이미지 열기 창 보임"), this);
     m_pOpenAtStart->setObjectName(QString::number(Id::kOpenAtStart));
-    m_pOpenAtStart->setGeometry(Ltrb(30, 80, 350, 100));
+    m_pOpenAtStart->setGeometry(EdgeRect(30, 80, 350, 100));
     m_pOpenAtStart->setChecked(m_frame.m_bOpenAtStart != 0);
     m_pThumbnail = new QCheckBox(QStringLiteral("Brisca 파일 보기창"), this);
     m_pThumbnail->setObjectName(QString::number(Id::kThumbnailBrowser));
-    m_pThumbnail->setGeometry(Ltrb(30, 140, 170, 160));
+    m_pThumbnail->setGeometry(EdgeRect(30, 140, 170, 160));
     m_pThumbnail->setChecked(m_frame.m_nBrowserKind == 1);
     m_pStandard = new QCheckBox(QStringLiteral("전통 파일 보기창"), this);
     m_pStandard->setObjectName(QString::number(Id::kStandardDialog));
-    m_pStandard->setGeometry(Ltrb(170, 140, 320, 160));
+    m_pStandard->setGeometry(EdgeRect(170, 140, 320, 160));
     m_pStandard->setChecked(m_frame.m_nBrowserKind != 1);
     for (QCheckBox* box : {m_pOpenAtStart, m_pThumbnail, m_pStandard}) {
         box->setFont(m_font);
@@ -350,7 +338,7 @@ void CDlg_SetEnvironment::CheckOnly(const std::vector<QCheckBox*>& boxes, int in
 
 void CDlg_SetEnvironment::ShowSwatch(CShadeButton* swatch, ColorRef colour) {
     swatch->setProperty("colour", uint(colour));
-    swatch->SetShade(0, 0, 0, 100, colour);
+    ApplyShade(*swatch, kSwatchShade, colour);
     swatch->update();
 }
 

@@ -1,5 +1,6 @@
 #include "dialogs/StretchPanel.h"
 
+#include "dialogs/DialogControls.h"
 #include "dialogs/ToolWindowParts.h"
 
 #include "document/FrameServices.h"
@@ -85,7 +86,6 @@ void CDlg_FaceTrans::OnInitDialog() {
     auto* face = new QLabel(this);
     face->setGeometry(units.Rect(92, 25, 18, 21));
     face->setPixmap(ArtPixmap(Icon::kStretchFace));
-    face->setAttribute(Qt::WA_TransparentForMouseEvents);
     {
         // A centred template text wraps, as the template's does.
         QLabel* note =
@@ -101,10 +101,9 @@ void CDlg_FaceTrans::OnInitDialog() {
     resize(kWidth, kHeight);
     setFont(m_fontUI);
 
-    const ColorRef grey = MakeColorRef(200, 200, 200);
     m_btnOk = MakeTextButton(this, Id::kOk, EdgeRect(175, 13, 215, 33), ToQString(DialogText::kOk),
                              m_fontUI);
-    m_btnOk->SetShade(4, 1, 1, 0, grey);
+    ApplyShade(*m_btnOk, kDialogShade);
 
     MakeLabel(this, QStringLiteral("선택  →  변환 "), EdgeRect(100, 95, 200, 110), m_fontUI);
     MakeLabel(this, QStringLiteral("눈(코)부분"), EdgeRect(10, 90, 120, 105), m_fontUI);
@@ -118,13 +117,13 @@ void CDlg_FaceTrans::OnInitDialog() {
     m_btnStartImage = MakeIconButton(this, Id::kStartImage, EdgeRect(200, 110, 227, 134),
                                      Icon::kStretchPanelButton3, QStringLiteral("시작 이미지"));
     for (CShadeButton* button : {m_btnSelect, m_btnConvert, m_btnStartImage})
-        button->SetShade(1, 0, 0, 0, 0);
+        ApplyShade(*button, kSlopeShade);
     const int icons[] = {Icon::kRectSelection, Icon::kStretchSqueeze, Icon::kStretchPanelButton3};
     for (int i = 0; i < 3; ++i)
         SetToolButtonIcon(i, icons[i]);
     m_btnHelp = MakeIconButton(this, Id::kHelp, EdgeRect(200, 49, 222, 69), Icon::kGoWebSite,
                                QStringLiteral("도움말"));
-    m_btnHelp->SetShade(4, 1, 1, 0, grey);
+    ApplyShade(*m_btnHelp, kDialogShade);
 
     auto check = [this](int id, const QString& caption) {
         auto* box = new QCheckBox(caption, this);

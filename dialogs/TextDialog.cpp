@@ -87,9 +87,9 @@ void CDlg_Text::OnInitDialog() {
     m_initialised = true;
     setWindowTitle(QStringLiteral("      글자 입력"));
 
-    if (m_frame.firstShow == 0) m_strFace = QString::fromStdU16String(m_frame.face);
+    if (m_frame.firstShow == 0) m_strFace = ToQString(m_frame.face);
     m_frame.firstShow = 0;
-    m_strStyle = QString::fromStdU16String(m_frame.style);
+    m_strStyle = ToQString(m_frame.style);
     m_bStrikeOut = m_frame.strikeOut;
     m_bUnderline = m_frame.underline;
 
@@ -101,7 +101,7 @@ void CDlg_Text::OnInitDialog() {
     auto* ok = new CShadeButton(ToQString(DialogText::kOk), this);
     ok->setObjectName(IdName(TextDialogId::kOk));
     ok->setGeometry(EdgeRect(523, 160, 573, 182));
-    ok->SetShade(4, 1, 1, 0, 0xC8C8C8);
+    ApplyShade(*ok, kDialogShade);
     ok->SetDefaultButton(true);
     connect(ok, &QAbstractButton::clicked, this, [this] {
         UpdateData(true);
@@ -110,7 +110,7 @@ void CDlg_Text::OnInitDialog() {
     auto* cancel = new CShadeButton(ToQString(DialogText::kCancel), this);
     cancel->setObjectName(IdName(TextDialogId::kCancel));
     cancel->setGeometry(EdgeRect(523, 187, 573, 209));
-    cancel->SetShade(4, 1, 1, 0, 0xC8C8C8);
+    ApplyShade(*cancel, kDialogShade);
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
 
     auto label = [this](const QString& text, int l, int t, int r, int b) {
@@ -140,7 +140,7 @@ void CDlg_Text::OnInitDialog() {
     m_pLineSpacing = combo(TextDialogId::kLineSpacing, true, 340, 48, 70);
 
     if (!m_strFace.isEmpty()) m_pFace->addItem(m_strFace);
-    m_pFace->addItem(QString::fromStdU16String(m_frame.face));
+    m_pFace->addItem(ToQString(m_frame.face));
     m_pFace->addItems(TrueTypeFaces());
     m_pFace->setCurrentIndex(0);
 
@@ -186,7 +186,7 @@ void CDlg_Text::OnInitDialog() {
     label(QStringLiteral("[확인]후,이동도구["), 380, 240, 498, 270);
     auto* moveIcon = new CShadeButton(this);
     moveIcon->setGeometry(EdgeRect(485, 235, 510, 255));
-    moveIcon->SetShade(0, 0, 0, 0, 0);
+    ApplyShade(*moveIcon, kFlatShade);
     moveIcon->SetIcon(ArtIcon(kMoveToolIcon), CShadeButton::kAlignCentre);
     label(QStringLiteral("]로 위치조정"), 508, 240, 630, 260);
     OnTextChanged();
@@ -202,7 +202,7 @@ void CDlg_Text::OnInitDialog() {
         button->setObjectName(IdName(alignIds[i]));
         button->setGeometry(EdgeRect(450 + 25 * i, 45, 475 + 25 * i, 70));
         button->SetButtonStyle(CShadeButton::kStyleAutoCheckBox | CShadeButton::kStylePushLike);
-        button->SetShade(0, 0, 0, 0, 0);
+        ApplyShade(*button, kFlatShade);
         button->SetIcon(ArtIcon(kNormalAlignIcons[i]), CShadeButton::kAlignCentre);
         connect(button, &QAbstractButton::clicked, this, [this, i] { OnAlign(i); });
         m_pAlign[size_t(i)] = button;

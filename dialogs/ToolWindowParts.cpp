@@ -33,7 +33,6 @@ QLabel* MakeLabel(QWidget* window, const QString& text, const QRect& rect, const
     label->setFont(font);
     label->setAlignment(align);
     label->setWordWrap(false);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
 

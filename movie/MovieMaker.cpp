@@ -8,6 +8,7 @@
 #include "movie/MovieSlider.h"
 #include "movie/StateButton.h"
 #include "platform/IntegerText.h"
+#include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
 #include "res/MovieMakerIds.h"
 #include "res/MovieMakerTexts.h"
@@ -31,10 +32,6 @@
 namespace Id = MovieMakerId;
 
 namespace {
-
-QString text(std::u16string_view t) {
-    return QString::fromUtf16(t.data(), qsizetype(t.size()));
-}
 
 constexpr int kWindowWidth = 1100;
 constexpr int kWindowHeight = 350;
@@ -191,14 +188,14 @@ QCheckBox* CDlg_Movie_Maker::mark(int id, int x, int y, int w, int h, unsigned p
 // ---- Initialisation
 
 void CDlg_Movie_Maker::OnInitDialog() {
-    setWindowTitle(text(MovieMakerText::kTitle));
+    setWindowTitle(ToQString(MovieMakerText::kTitle));
     const Rect frame = CMainFrame::WindowRect(&m_frame);
     resize(kWindowWidth, kWindowHeight);
     PlaceClearOfFrame(*this, QPoint(frame.left, frame.bottom - kWindowHeight), m_frame);
     createFixedControls();
     fillAboutText();
     fillCompressors();
-    m_lblProgress = label(text(MovieMakerText::kProgressLabel), 860, 46, 220, 18, kLogPages);
+    m_lblProgress = label(ToQString(MovieMakerText::kProgressLabel), 860, 46, 220, 18, kLogPages);
     m_tabTask = place(new QTabBar(this), Id::kTaskTab, 70, 60, 630, 230, kAlways);
     m_tabTask->setDrawBase(false);
     m_tabTask->setExpanding(false);
@@ -206,7 +203,7 @@ void CDlg_Movie_Maker::OnInitDialog() {
     createCaptionControls();
     SetupMode(MovieMode::kSlideShow);
     connectCommands();
-    SetOutputFileName(QString::fromStdU16String(m_frame.m_szStartFolder) + u"/abs.mpg"_qs);
+    SetOutputFileName(ToQString(m_frame.m_szStartFolder) + u"/abs.mpg"_qs);
     m_editOutputName->hide();
     m_nMode = MovieMode::kSlideShow;
     m_nPage = 0;
@@ -221,7 +218,7 @@ void CDlg_Movie_Maker::createFixedControls() {
     m_progress->setTextVisible(false);
 
     CShadeButton* close = shadeButton(Id::kClose, u" 닫 기 "_qs, 150, 20, 110, 25, kAlways);
-    close->SetShade(4, 8, 10, 50, kGrey);
+    ApplyShade(*close, kMovieShade, kGrey);
     close->SetToolTipText(u"닫기"_qs);
 
     label(u"코덱"_qs, 320, 30, 60, 25, kAlways, true);
@@ -245,7 +242,7 @@ void CDlg_Movie_Maker::createFixedControls() {
     for (int i = 0; i < 3; ++i) {
         m_btnMode[i] =
             stateButton(modeIds[i], modeCaptions[i], 715 + i * 125, 12, 120, 26, kAlways);
-        m_btnMode[i]->SetShade(4, 8, 10, 50, kGreen);
+        ApplyShade(*m_btnMode[i], kMovieShade, kGreen);
     }
 }
 
@@ -255,7 +252,7 @@ void CDlg_Movie_Maker::fillAboutText() {
     const QString digits = QString::number(m_frame.m_nVersion);
     auto digit = [&](int i) { return i < digits.size() ? QString(digits.at(i)) : QString(); };
     const QString version =
-        text(MovieMakerText::kVersionLine).arg(digit(0), digit(1), digit(2), digit(3));
+        ToQString(MovieMakerText::kVersionLine).arg(digit(0), digit(1), digit(2), digit(3));
     const QString lines[] = {QString(),
                              u" TALMERO"_qs,
                              QString(),
@@ -287,30 +284,30 @@ void CDlg_Movie_Maker::fillCompressors() {
 void CDlg_Movie_Maker::createPageControls() {
     // Pictures
     CShadeButton* add = shadeButton(Id::kAddImage, u"이미지 추가"_qs, 150, 130, 100, 60, kPictures);
-    add->SetShade(4, 8, 10, 50, kGreen);
+    ApplyShade(*add, kMovieShade, kGreen);
     add->SetIcon(ArtIcon(Icon::kAddImage));
     m_lstImages = list(Id::kImages, 750, 80, 170, 210, kPictures);
     m_lstTransitions = list(Id::kTransitions, 925, 80, 50, 210, kPictures);
     m_lstTransitions->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_lstTransitions->installEventFilter(this);
-    shadeButton(Id::kClearImages, u"전체 비움"_qs, 760, 40, 70, 25, kPictures)
-        ->SetShade(4, 8, 10, 50, kGrey);
-    shadeButton(Id::kDeleteImage, u"한줄 지움"_qs, 850, 40, 100, 25, kPictures)
-        ->SetShade(4, 8, 10, 50, kGrey);
+    ApplyShade(*shadeButton(Id::kClearImages, u"전체 비움"_qs, 760, 40, 70, 25, kPictures),
+               kMovieShade, kGrey);
+    ApplyShade(*shadeButton(Id::kDeleteImage, u"한줄 지움"_qs, 850, 40, 100, 25, kPictures),
+               kMovieShade, kGrey);
     label(u"이미지연결방식"_qs, 275, 160, 100, 20, kPictures);
     m_cmbTransition = place(new QComboBox(this), Id::kTransition, 365, 157, 150, 25, kPictures);
     for (std::u16string_view item : kTransitionItems)
-        m_cmbTransition->addItem(text(item));
+        m_cmbTransition->addItem(ToQString(item));
     m_cmbTransition->setCurrentIndex(0);
 
     // Audio
     CShadeButton* audio = shadeButton(Id::kChooseAudio, QString(), 130, 105, 40, 30, kAudio);
-    audio->SetShade(0, 0, 0, 0, 0);
+    ApplyShade(*audio, kFlatShade);
     audio->SetIcon(ArtIcon(Icon::kAddAudio));
     audio->SetToolTipText(u"오디오삽입"_qs);
     m_editAudio = edit(Id::kAudio, 170, 110, 150, 20, kAudio);
     CShadeButton* clearAudio = shadeButton(Id::kClearAudio, QString(), 325, 108, 30, 25, kAudio);
-    clearAudio->SetShade(0, 0, 0, 0, 0);
+    ApplyShade(*clearAudio, kFlatShade);
     clearAudio->SetIcon(ArtIcon(Icon::kClearPath));
     clearAudio->SetToolTipText(u"지정 제거"_qs);
     label(u"오디오 형식 : MPG, MPEG, WAV, MP3, AVI"_qs, 340, 120, 280, 35, kAudio, true);
@@ -337,25 +334,25 @@ void CDlg_Movie_Maker::createPageControls() {
     scaleLabels({u"fast"_qs, u"화면전환"_qs, u"slow"_qs}, 380, 120, 170, 15, kOutput);
     CShadeButton* outFile =
         shadeButton(Id::kOutputFile, u"출력파일지정"_qs, 100, 180, 100, 50, kOutput);
-    outFile->SetShade(0, 0, 0, 0, kGreen);
+    ApplyShade(*outFile, kFlatShade, kGreen);
     outFile->SetIcon(ArtIcon(Icon::kFileOpen));
     outFile->SetToolTipText(u"출력 파일명 지정"_qs);
     m_editOutputName = edit(Id::kOutputName, 220, 200, 170, 20, kOutput);
     CShadeButton* make = shadeButton(Id::kMakeMovie, u"무비 출력"_qs, 480, 170, 120, 60, kOutput);
-    make->SetShade(4, 8, 10, 50, kGreen);
+    ApplyShade(*make, kMovieShade, kGreen);
     make->SetIcon(ArtIcon(Icon::kMakeMovie));
     make->SetToolTipText(u"동영상 변환 시작"_qs);
 
     // Banners
     CShadeButton* choose =
         shadeButton(Id::kChooseTopBanner, u"이미지 선택"_qs, 110, 100, 100, 55, kBanners);
-    choose->SetShade(4, 8, 10, 50, kGreen);
+    ApplyShade(*choose, kMovieShade, kGreen);
     choose->SetIcon(ArtIcon(Icon::kFileOpen));
     choose->SetToolTipText(u"상단 영상명 지정"_qs);
     label(u"jpg, gif, bmp"_qs, 110, 160, 100, 15, kBanners, true);
     CShadeButton* blank =
         shadeButton(Id::kBlankTopBanner, u"공백 이미지"_qs, 110, 200, 100, 55, kBanners);
-    blank->SetShade(4, 8, 10, 50, kGreen);
+    ApplyShade(*blank, kMovieShade, kGreen);
     blank->SetIcon(ArtIcon(Icon::kBlankImage));
     const int bannerIds[2] = {Id::kTopFromDocument, Id::kBottomFromDocument};
     const QString bannerCaptions[2] = {u"상단지정"_qs, u"하단지정"_qs};
@@ -363,7 +360,7 @@ void CDlg_Movie_Maker::createPageControls() {
     for (int i = 0; i < 2; ++i) {
         CShadeButton* b =
             shadeButton(bannerIds[i], bannerCaptions[i], 258, 120 + i * 65, 67, 55, kBanners);
-        b->SetShade(0, 0, 0, 0, 0);
+        ApplyShade(*b, kFlatShade);
         b->SetIcon(ArtIcon(Icon::kBannerFromDocument));
         b->SetToolTipText(bannerTips[i]);
     }
@@ -372,7 +369,7 @@ void CDlg_Movie_Maker::createPageControls() {
     const int clearIds[2] = {Id::kClearTopImage, Id::kClearBottomImage};
     for (int i = 0; i < 2; ++i) {
         CShadeButton* b = shadeButton(clearIds[i], QString(), 455, 123 + i * 65, 30, 25, kBanners);
-        b->SetShade(0, 0, 0, 0, 0);
+        ApplyShade(*b, kFlatShade);
         b->SetIcon(ArtIcon(Icon::kClearPath));
         b->SetToolTipText(u"지정 제거"_qs);
     }
@@ -382,12 +379,12 @@ void CDlg_Movie_Maker::createPageControls() {
     m_lblBottomNote = place(new QLabel(this), Id::kLabel, 330, 213, 120, 30, kBanners);
     CShadeButton* gradient =
         shadeButton(Id::kGradientFill, u"그라디언트"_qs, 450, kFillButtonTop, 70, 50, kBanners);
-    gradient->SetShade(4, 8, 10, 50, kGreen);
+    ApplyShade(*gradient, kMovieShade, kGreen);
     gradient->SetIcon(ArtIcon(Icon::kGradient));
     gradient->SetToolTipText(u"그라디언트 채우기"_qs);
     CShadeButton* paint =
         shadeButton(Id::kPaintFill, u"페 인 트"_qs, 530, kFillButtonTop, 70, 50, kBanners);
-    paint->SetShade(4, 8, 10, 50, kGreen);
+    ApplyShade(*paint, kMovieShade, kGreen);
     paint->SetIcon(ArtIcon(Icon::kFill));
     paint->SetToolTipText(u"단일색으로 채우기"_qs);
     m_editImageHeight = edit(Id::kImageHeight, 340, 255, 40, 20, kBanners);
@@ -414,12 +411,12 @@ void CDlg_Movie_Maker::createPageControls() {
     for (int i = 0; i < 2; ++i) {
         const unsigned page = i == 0 ? kMovie1 : kMovie2;
         CShadeButton* b = shadeButton(chooseIds[i], QString(), 100, kFilmButtonTop, 40, 30, page);
-        b->SetShade(0, 0, 0, 0, 0);
+        ApplyShade(*b, kFlatShade);
         b->SetIcon(ArtIcon(Icon::kInsertMovie));
         b->SetToolTipText(u"동영상 삽입"_qs);
         *edits[i] = edit(movieIds[i], 240, 90, 150, 20, page);
         CShadeButton* c = shadeButton(clearMovieIds[i], QString(), 395, 85, 30, 25, page);
-        c->SetShade(0, 0, 0, 0, 0);
+        ApplyShade(*c, kFlatShade);
         c->SetIcon(ArtIcon(Icon::kClearPath));
         c->SetToolTipText(u"지정 제거"_qs);
         label(u"동영상 형식 : MPG,AVI,WMV"_qs, formatX[i], 100, 200, 20, page, true);
@@ -490,7 +487,7 @@ void CDlg_Movie_Maker::createCaptionControls() {
     caption(m_editCaptionText, kCaptionTextPage);
     caption(label(u"삽입 문자열"_qs, 195, 175, 80, 20, kNever, true), kCaptionTextPage);
     CShadeButton* font = shadeButton(Id::kCaptionFont, u"글꼴"_qs, 500, 160, 50, 40, kNever);
-    font->SetShade(4, 8, 10, 50, kGreen);
+    ApplyShade(*font, kMovieShade, kGreen);
     font->SetIcon(ArtIcon(Icon::kText));
     caption(font, kCaptionTextPage);
 
@@ -537,12 +534,12 @@ void CDlg_Movie_Maker::createCaptionControls() {
     for (int i = 0; i < 4; ++i) {
         m_btnMotion[i] =
             stateButton(motionIds[i], motionCaptions[i], 150 + i * 75, 200, 70, 30, kNever);
-        m_btnMotion[i]->SetShade(4, 8, 10, 50, kGreen);
+        ApplyShade(*m_btnMotion[i], kMovieShade, kGreen);
         m_btnMotion[i]->SetTextColor(0x008200);
         caption(m_btnMotion[i], kCaptionMotionPage);
     }
     CShadeButton* addCaption = shadeButton(Id::kAddCaption, u"추 가"_qs, 510, 160, 90, 60, kNever);
-    addCaption->SetShade(4, 8, 10, 50, kGreen);
+    ApplyShade(*addCaption, kMovieShade, kGreen);
     addCaption->SetIcon(ArtIcon(Icon::kAddCaption));
     caption(addCaption, kCaptionMotionPage);
 
@@ -563,11 +560,11 @@ void CDlg_Movie_Maker::createCaptionControls() {
         caption(*l.member, kEveryCaptionPage);
     }
     CShadeButton* clear = shadeButton(Id::kClearCaptions, u"전체 지움"_qs, 760, 40, 70, 20, kNever);
-    clear->SetShade(4, 8, 10, 50, kGreen);
+    ApplyShade(*clear, kMovieShade, kGreen);
     caption(clear, kEveryCaptionPage);
     CShadeButton* remove =
         shadeButton(Id::kDeleteCaption, u"한줄 지움"_qs, 850, 40, 100, 20, kNever);
-    remove->SetShade(4, 8, 10, 50, kGreen);
+    ApplyShade(*remove, kMovieShade, kGreen);
     caption(remove, kEveryCaptionPage);
     m_strCaptionMotion = text(MovieMakerText::kMotionFade);
 }

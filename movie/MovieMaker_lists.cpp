@@ -33,10 +33,6 @@ namespace Id = MovieMakerId;
 
 namespace {
 
-QString text(std::u16string_view t) {
-    return QString::fromUtf16(t.data(), qsizetype(t.size()));
-}
-
 int editNumber(const QLineEdit* edit) {
     return ParseEditInt(edit->text().toStdU16String());
 }
@@ -391,7 +387,7 @@ void CDlg_Movie_Maker::OnSelchangeCaptionList() {
                                             MovieMakerText::kMotionScroll};
     const int buttons[4] = {Id::kMotionUp, Id::kMotionRight, Id::kMotionFade, Id::kMotionScroll};
     for (int i = 0; i < 4; ++i)
-        if (m_strCaptionMotion == text(motions[i])) OnMotionButton(buttons[i]);
+        if (m_strCaptionMotion == ToQString(motions[i])) OnMotionButton(buttons[i]);
 }
 
 void CDlg_Movie_Maker::OnAddCaption() {
@@ -432,7 +428,7 @@ void CDlg_Movie_Maker::OnMotionButton(int buttonId) {
                                             MovieMakerText::kMotionScroll};
     for (int i = 0; i < 4; ++i) {
         const bool pressed = ids[i] == buttonId;
-        if (pressed) m_strCaptionMotion = text(motions[i]);
+        if (pressed) m_strCaptionMotion = ToQString(motions[i]);
         m_btnMotion[i]->SetTextColor(pressed ? 0 : 0x008200);
         m_btnMotion[i]->SetState(pressed);
     }

@@ -4,6 +4,7 @@
 #include "movie/BannerPictures.h"
 #include "movie/MovieOutput.h"
 #include "movie/MovieSlider.h"
+#include "platform/qt/QtText.h"
 #include "res/MovieMakerIds.h"
 #include "shell/qt/ChildFrame.h"
 #include "shell/qt/DocManager.h"
@@ -21,23 +22,15 @@
 
 namespace Id = MovieMakerId;
 
-namespace {
-
-std::u16string u16(const QString& text) {
-    return text.toStdU16String();
-}
-
-} // namespace
-
 MovieOutputJob CDlg_Movie_Maker::OutputJob() const {
     MovieOutputJob job;
     job.m_nMode = m_nMode;
     job.m_nRunCounter = m_nRunCounter;
     for (const MovieImageLine& line : ImageLines()) {
-        job.m_lstImages.push_back(u16(line.path));
-        job.m_lstTransitions.push_back(u16(line.transition));
+        job.m_lstImages.push_back(ToU16String(line.path));
+        job.m_lstTransitions.push_back(ToU16String(line.transition));
     }
-    job.m_editAudio = u16(AudioFile());
+    job.m_editAudio = ToU16String(AudioFile());
     job.m_nAudioFileType = GetAudioFileType();
     job.m_captions = CaptionLines();
     job.m_editTopImage = u16(TopBannerFile());
@@ -54,12 +47,12 @@ MovieOutputJob CDlg_Movie_Maker::OutputJob() const {
     job.m_sldMovie2RangeEnd = movie2.end;
     job.m_sldMovie1Speed = m_sldMovie1Speed->value();
     job.m_sldMovie2Speed = m_sldMovie2Speed->value();
-    job.m_editMovie1 = u16(Movie1File());
-    job.m_editMovie2 = u16(Movie2File());
-    job.m_editMovieHeight = u16(m_editMovieHeight->text());
-    job.m_editCaptionHeight = u16(m_editCaptionHeight->text());
+    job.m_editMovie1 = ToU16String(Movie1File());
+    job.m_editMovie2 = ToU16String(Movie2File());
+    job.m_editMovieHeight = ToU16String(m_editMovieHeight->text());
+    job.m_editCaptionHeight = ToU16String(m_editCaptionHeight->text());
     job.m_chkRotate90 = IsRotateChecked();
-    job.m_editOutputName = u16(OutputName());
+    job.m_editOutputName = ToU16String(OutputName());
     return job;
 }
 
@@ -94,7 +87,7 @@ void CDlg_Movie_Maker::OnBottomBannerFromDocument() {
 
 void CDlg_Movie_Maker::bannerFromDocument(int which) {
     CVemoDoc* doc = ActiveDocument();
-    WriteBannerFromDocument(*this, which, u16(m_editImageHeight->text()), openedHere(doc));
+    WriteBannerFromDocument(*this, which, ToU16String(m_editImageHeight->text()), openedHere(doc));
 }
 
 void CDlg_Movie_Maker::OnBlankTopBanner() {
@@ -167,16 +160,16 @@ void CDlg_Movie_Maker::ReloadEmptyPreview() {
 
 void CDlg_Movie_Maker::SetBannerPath(int which, const std::u16string& path) {
     QLineEdit* edit = which == MovieImageKind::kTopBanner ? m_editTopImage : m_editBottomImage;
-    edit->setText(QString::fromStdU16String(path));
+    edit->setText(ToQString(path));
 }
 
 void CDlg_Movie_Maker::SetBannerNote(int which, const std::u16string& text) {
     QLabel* note = which == MovieImageKind::kTopBanner ? m_lblTopNote : m_lblBottomNote;
-    note->setText(QString::fromStdU16String(text));
+    note->setText(ToQString(text));
 }
 
 void CDlg_Movie_Maker::AddImages(int kind, const std::u16string& path) {
-    AddImages(kind, false, QString::fromStdU16String(path));
+    AddImages(kind, false, ToQString(path));
 }
 
 void CDlg_Movie_Maker::SetRunning(bool running) {
@@ -185,6 +178,6 @@ void CDlg_Movie_Maker::SetRunning(bool running) {
 }
 
 void CDlg_Movie_Maker::OnPlay(const std::u16string& movie) {
-    m_strMediaFile = QString::fromStdU16String(movie);
+    m_strMediaFile = ToQString(movie);
     OnPlay();
 }

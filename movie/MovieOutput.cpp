@@ -46,10 +46,6 @@ constexpr int kCursorSecond = 4;
 constexpr int kTransitionCursorFirst = 10;
 constexpr int kTransitionCursorSecond = 20;
 
-QString q(const char16_t* text) {
-    return QString::fromUtf16(text);
-}
-
 bool fileOpens(const std::u16string& path) {
     if (path.empty()) return false;
     FILE* f = OpenFileUtf16(path, "rb");
@@ -94,22 +90,25 @@ bool isSoundToConvert(int type) {
 
 QString rangeProblem(const char16_t* what, int start, int end) {
     if (end > start) return {};
-    return q(end == start ? kRangeEmpty : kRangeReversed).arg(q(what)).arg(start).arg(end);
+    return ToQString(end == start ? kRangeEmpty : kRangeReversed)
+        .arg(ToQString(what))
+        .arg(start)
+        .arg(end);
 }
 
 } // namespace
 
 QString MovieOutputProblem(const MovieOutputJob& job) {
     const std::string target = Utf16ToUtf8(job.m_editOutputName);
-    if (target.empty()) return q(kOutputNameMissing);
+    if (target.empty()) return ToQString(kOutputNameMissing);
     std::error_code error;
     if (fs::is_directory(target, error))
-        return q(kOutputIsFolder).arg(ToQString(job.m_editOutputName));
+        return ToQString(kOutputIsFolder).arg(ToQString(job.m_editOutputName));
     // The finished movie goes in place the same way, so the folder must take this file.
     SafeFileWriter probe(target);
     if (!probe.Open()) {
         const fs::path folder = fs::path(target).parent_path();
-        return q(kOutputFolderUnwritable)
+        return ToQString(kOutputFolderUnwritable)
             .arg(QString::fromStdString(folder.empty() ? std::string(".") : folder.string()));
     }
     probe.Abandon();
@@ -195,7 +194,7 @@ bool MovieOutputRun::Start() {
     // Without its folder the run cannot begin: the user hears so, and may press again.
     auto refuse = [this] {
         m_folder.clear();
-        log(q(kFailed));
+        log(ToQString(kFailed));
         m_host.GetPrompter().ShowMessage(kFailed);
         return false;
     };
@@ -240,7 +239,7 @@ void MovieOutputRun::log(const QString& line) {
 void MovieOutputRun::fail(const QString& message) {
     if (m_finished) return;
     if (!message.isEmpty()) m_host.GetPrompter().ShowMessage(ToU16String(message));
-    log(q(kFailed));
+    log(ToQString(kFailed));
     finish(false);
 }
 
@@ -273,7 +272,7 @@ void MovieOutputRun::closeScratch() {
 
 bool MovieOutputRun::bannerRowsFit() {
     if (int64_t(m_top.height) + m_bottom.height < m_H) return true;
-    fail(q(kBannersTooTall));
+    fail(ToQString(kBannersTooTall));
     return false;
 }
 
@@ -324,17 +323,17 @@ void MovieOutputRun::trimAndMux(const std::string& video, const std::string& out
             record ? AviAddWaveRange(&info, record.get(), sound.c_str(), a, b) : kAviErrFileOpen;
         const int rate = record ? int(record->format.nSamplesPerSec) : 0;
         const int32_t closed = record ? AviCloseFile(std::move(record)) : kAviErrFileOpen;
-        log(q(u" 오디오 시작 위치 변경 "));
-        log(q(u"     채널 %1 샘플비트수 %2  %3")
+        log(ToQString(u" 오디오 시작 위치 변경 "));
+        log(ToQString(u"     채널 %1 샘플비트수 %2  %3")
                 .arg(info.nChannels)
                 .arg(info.wBitsPerSample)
                 .arg(rate));
         if (added != 0 || closed != 0) {
-            log(q(u" 오디오 시작 위치를 변경 오류"));
+            log(ToQString(u" 오디오 시작 위치를 변경 오류"));
             fail();
             return;
         }
-        log(q(u" 오디오 시작 위치를 변경함"));
+        log(ToQString(u" 오디오 시작 위치를 변경함"));
         sound = edited;
     }
     m_afterMux = next;
@@ -346,7 +345,7 @@ void MovieOutputRun::trimAndMux(const std::string& video, const std::string& out
                 fail();
                 return;
             }
-            log(q(u" 삽입 완료"));
+            log(ToQString(u" 삽입 완료"));
             post(m_afterMux);
         },
         this);
@@ -355,10 +354,10 @@ void MovieOutputRun::trimAndMux(const std::string& video, const std::string& out
 void MovieOutputRun::replaceOutput() {
     const std::string target = Utf16ToUtf8(m_job.m_editOutputName);
     if (target.empty() || !replaceFile(file("tMid.avi"), target)) {
-        fail(q(kOutputBusy).arg(ToQString(m_job.m_editOutputName)));
+        fail(ToQString(kOutputBusy).arg(ToQString(m_job.m_editOutputName)));
         return;
     }
-    log(q(u" (작업 완료)"));
+    log(ToQString(u" (작업 완료)"));
     m_host.OnStop();
     m_host.OnPlay(m_job.m_editOutputName);
     finish(true);
@@ -367,7 +366,7 @@ void MovieOutputRun::replaceOutput() {
 // ---- Slide show
 
 void MovieOutputRun::slideBegin() {
-    log(q(u" 영상쇼 변환 시작"));
+    log(ToQString(u" 영상쇼 변환 시작"));
     m_host.ReloadEmptyPreview();
     if (m_job.m_lstImages.empty() || m_W <= 0 || m_H <= 0) {
         fail();
@@ -443,7 +442,11 @@ void MovieOutputRun::slidePicture() {
     }
     doc->ResizeImage(m_W, Hc);
     m_host.SetWaitCursor(CursorId::kMovieWaitA);
-    log(q(u" %1 ⅹ %2 (Top %3 Bot %4)").arg(m_W).arg(m_H).arg(m_top.height).arg(m_bottom.height));
+    log(ToQString(u" %1 ⅹ %2 (Top %3 Bot %4)")
+            .arg(m_W)
+            .arg(m_H)
+            .arg(m_top.height)
+            .arg(m_bottom.height));
     const std::u16string main = Utf8ToUtf16(file("teskware_tMainImg.jpg"));
     const bool saved = doc->SaveToFile(main);
     m_host.CloseDocument(doc);
@@ -469,7 +472,7 @@ void MovieOutputRun::slidePicture() {
         slideHoldBegin();
         return;
     }
-    log(q(u" 연결부처리..."));
+    log(ToQString(u" 연결부처리..."));
     m_geometry = TransitionFrame{};
     m_geometry.W = m_W;
     m_geometry.H = m_H;
@@ -527,14 +530,16 @@ void MovieOutputRun::slideTransitionStep() {
 void MovieOutputRun::slideHoldBegin() {
     m_hold = std::max(0, m_job.m_sldSlideDuration) * kHoldFramesPerStep;
     m_held = 0;
-    log(q(u" 전체 %1 이미지 중 %2 번째").arg(m_job.m_lstImages.size()).arg(m_slideIndex + 1));
+    log(ToQString(u" 전체 %1 이미지 중 %2 번째")
+            .arg(m_job.m_lstImages.size())
+            .arg(m_slideIndex + 1));
     m_host.SetProgressPos(0);
     post(&MovieOutputRun::slideHoldStep);
 }
 
 void MovieOutputRun::slideHoldStep() {
     if (m_held >= m_hold) {
-        log(q(u" 주영상삽입"));
+        log(ToQString(u" 주영상삽입"));
         m_previous = m_current;
         post(&MovieOutputRun::slidePicture);
         return;
@@ -565,15 +570,15 @@ void MovieOutputRun::slideFinish() {
         return;
     }
     m_host.ReloadEmptyPreview();
-    log(q(u" 중간 처리 완료"));
+    log(ToQString(u" 중간 처리 완료"));
     m_out2 = m_out;
     if (m_hasSound) {
-        log(q(u" 오디오 준비"));
+        log(ToQString(u" 오디오 준비"));
         m_out2 = file(m_hasCaptions ? "myCapImg.avi" : "tMid.avi");
         trimAndMux(m_out, m_out2, &MovieOutputRun::slideAfterMux);
         return;
     }
-    log(q(u" 오디오 없음"));
+    log(ToQString(u" 오디오 없음"));
     slideAfterMux();
 }
 
@@ -594,7 +599,7 @@ void MovieOutputRun::slideAfterMux() {
 // ---- Composite
 
 void MovieOutputRun::compositeBegin() {
-    log(q(u" 동영상 형식 변환"));
+    log(ToQString(u" 동영상 형식 변환"));
     m_host.ReloadEmptyPreview();
     if (m_W <= 0 || m_H <= 0) {
         fail();
@@ -618,15 +623,15 @@ void MovieOutputRun::compositeBegin() {
 }
 
 void MovieOutputRun::compositeMovie1() {
-    log(q(u" 동영상 1 (mjpeg->mpg)"));
+    log(ToQString(u" 동영상 1 (mjpeg->mpg)"));
     const std::string converted = file("teskConvFile_1.avi");
     m_graph = RunConversionGraph(
         m_host, 2, kFormatAvi, m_movie1, converted,
         [this, converted](bool ok) {
             if (m_finished) return;
             if (ok) m_movie1 = converted;
-            log(ok ? q(u" 형식 변환..OK") : q(u" 형식 변환..없음"));
-            m_host.SetMainWindowTitle(q(u" 작업준비중..."));
+            log(ok ? ToQString(u" 형식 변환..OK") : ToQString(u" 형식 변환..없음"));
+            m_host.SetMainWindowTitle(ToQString(u" 작업준비중..."));
             post(&MovieOutputRun::compositeMovie2);
         },
         this);
@@ -637,21 +642,21 @@ void MovieOutputRun::compositeMovie2() {
         compositeOpen();
         return;
     }
-    log(q(u" 동영상 2 (mjpeg->mpg)"));
+    log(ToQString(u" 동영상 2 (mjpeg->mpg)"));
     const std::string converted = file("teskConvFile_2.avi");
     m_graph = RunConversionGraph(
         m_host, 2, kFormatAvi, m_movie2, converted,
         [this, converted](bool ok) {
             if (m_finished) return;
             if (ok) m_movie2 = converted;
-            log(ok ? q(u" 형식 변환..OK") : q(u" 형식 변환..없음"));
+            log(ok ? ToQString(u" 형식 변환..OK") : ToQString(u" 형식 변환..없음"));
             post(&MovieOutputRun::compositeOpen);
         },
         this);
 }
 
 void MovieOutputRun::compositeOpen() {
-    m_host.SetMainWindowTitle(q(u" 작업준비완료..."));
+    m_host.SetMainWindowTitle(ToQString(u" 작업준비완료..."));
     m_out = file(m_hasSound ? "tSnd.avi" : "tMid.avi");
     std::error_code error;
     fs::remove(m_out, error);
@@ -661,11 +666,11 @@ void MovieOutputRun::compositeOpen() {
     m_canvas.clear();
     if (!BuildBannerCanvas(m_canvas, m_W, m_H, m_top.bits.data(), m_top.height,
                            m_bottom.bits.data(), m_bottom.height)) {
-        composeFailed(q(kBannersTooTall));
+        composeFailed(ToQString(kBannersTooTall));
         return;
     }
     m_areaH = m_H - m_top.height - m_bottom.height;
-    log(q(u" 삽입비디오높이 %1 ").arg(m_areaH));
+    log(ToQString(u" 삽입비디오높이 %1 ").arg(m_areaH));
 
     m_det1 = std::make_unique<MediaDetector>();
     if (!m_det1->Open(m_movie1)) {
@@ -688,7 +693,7 @@ void MovieOutputRun::compositeOpen() {
     if (!m_det2) m_start2 = m_end2 = 0;
     m_total = std::max(m_end1 - m_start1, m_end2 - m_start2);
     const double rate1 = m_det1->FrameRate() > 0 ? m_det1->FrameRate() : 10;
-    log(q(u" Frame size %1 ⅹ %2 ").arg(m_W).arg(m_H));
+    log(ToQString(u" Frame size %1 ⅹ %2 ").arg(m_W).arg(m_H));
     log(QString::asprintf(" Frame Rate %.2f (%.2f)", rate1, kFrameSeconds));
     log(QString::asprintf(" Movie 1 Time %.2f ~ %.2f ", m_start1, m_end1));
     log(QString::asprintf(" Movie 2 Time %.2f ~ %.2f ", m_start2, m_end2));
@@ -821,22 +826,22 @@ void MovieOutputRun::compositeFinish() {
         return;
     }
     m_host.ReloadEmptyPreview();
-    log(q(u"오디오 준비"));
+    log(ToQString(u"오디오 준비"));
     if (m_hasSound) {
         trimAndMux(m_out, file("tMid.avi"), &MovieOutputRun::compositeDone);
         return;
     }
-    log(q(u" 오디오 없음..."));
+    log(ToQString(u" 오디오 없음..."));
     compositeDone();
 }
 
 void MovieOutputRun::compositeDone() {
-    log(q(u" 동영상 형식 변환 완료"));
+    log(ToQString(u" 동영상 형식 변환 완료"));
     replaceOutput();
 }
 
 void MovieOutputRun::composeFailed(const QString& message) {
-    log(q(u".. 변환 실패 : 관련 코덱 오류 등"));
-    log(q(u".. 변환 종료함"));
+    log(ToQString(u".. 변환 실패 : 관련 코덱 오류 등"));
+    log(ToQString(u".. 변환 종료함"));
     fail(message);
 }

@@ -1,5 +1,6 @@
 #include "movie/MoviePlayer.h"
 
+#include "dialogs/DialogControls.h"
 #include "movie/KeyPassFilter.h"
 #include "res/ControlIds.h"
 #include "res/ResourceIds.h"
@@ -23,11 +24,6 @@ constexpr int kPictureMargin = 6; // from the player's right edge
 
 constexpr ColorRef kOpenColour = MakeColorRef(220, 220, 230);
 constexpr ColorRef kPlayColour = MakeColorRef(245, 230, 220);
-
-// Rectangles as left, top, right, bottom.
-QRect fromEdges(int left, int top, int right, int bottom) {
-    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
-}
 
 QLabel* makePicture(int id, int picture, QPoint at, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -70,7 +66,7 @@ CShadeButton* CDlg_MoviePlayer::makeButton(int id, const QString& caption, QRect
     auto* button = new CShadeButton(caption, this);
     button->setObjectName(QString::number(id));
     button->setGeometry(rect);
-    button->SetShade(4, 8, 10, 50, colour);
+    ApplyShade(*button, kMovieShade, colour);
     button->show();
     connect(button, &QAbstractButton::clicked, this, [this, command] {
         if (const auto& run = m_commands.*command) run();
@@ -81,13 +77,13 @@ CShadeButton* CDlg_MoviePlayer::makeButton(int id, const QString& caption, QRect
 bool CDlg_MoviePlayer::OnInitDialog() {
     setWindowTitle(QStringLiteral("Brisca 동영상플레이어"));
     m_editFileName->hide();
-    m_btnOpen = makeButton(MoviePlayerId::kOpen, QStringLiteral("..."), fromEdges(30, 15, 70, 32),
+    m_btnOpen = makeButton(MoviePlayerId::kOpen, QStringLiteral("..."), EdgeRect(30, 15, 70, 32),
                            kOpenColour, &Commands::open);
-    m_btnPlay = makeButton(MoviePlayerId::kPlay, QStringLiteral("▶"), fromEdges(80, 15, 120, 32),
+    m_btnPlay = makeButton(MoviePlayerId::kPlay, QStringLiteral("▶"), EdgeRect(80, 15, 120, 32),
                            kPlayColour, &Commands::play);
-    m_btnPause = makeButton(MoviePlayerId::kPause, QStringLiteral("||"),
-                            fromEdges(130, 15, 170, 32), kPlayColour, &Commands::pause);
-    m_btnStop = makeButton(MoviePlayerId::kStop, QStringLiteral("■"), fromEdges(180, 15, 220, 32),
+    m_btnPause = makeButton(MoviePlayerId::kPause, QStringLiteral("||"), EdgeRect(130, 15, 170, 32),
+                            kPlayColour, &Commands::pause);
+    m_btnStop = makeButton(MoviePlayerId::kStop, QStringLiteral("■"), EdgeRect(180, 15, 220, 32),
                            kPlayColour, &Commands::stop);
     m_editFileName->setEnabled(false);
     return true;

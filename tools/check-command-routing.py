@@ -16,10 +16,13 @@ Comments and strings are not looked at.
 Usage: check-command-routing.py [SOURCE_DIR]
 """
 
-import importlib.util
 import pathlib
 import re
 import sys
+
+from sourcescan import source_files, strip_comments_and_strings
+
+PRODUCT_FOLDERS = ["platform", "image", "document", "shell", "dialogs", "movie", "app"]
 
 MAX_ID_CASES = 16
 
@@ -30,19 +33,6 @@ VECTOR_MEMBER = re.compile(r"^\s*std::vector<.*>\s+(m_\w+)\s*(?:[;={])")
 # The name's stem without its last word, when the stem has a word of its own after the
 # member prefix: m_lstCaptionText -> m_lstCaption; m_lstImages -> none.
 STEM = re.compile(r"^(m_[a-z]*[A-Z]\w*?)[A-Z][a-z0-9]*$")
-
-
-def load_sibling(name):
-    path = pathlib.Path(__file__).with_name(name)
-    found = importlib.util.spec_from_file_location(path.stem.replace("-", "_"), path)
-    module = importlib.util.module_from_spec(found)
-    found.loader.exec_module(module)
-    return module
-
-
-_id_literals = load_sibling("check-id-literals.py")
-strip_comments_and_strings = _id_literals.strip_comments_and_strings
-product_sources = _id_literals.product_sources
 
 
 def line_of(code, offset):
@@ -97,7 +87,7 @@ def parallel_vectors(code):
 
 def check(root):
     faults = []
-    for path, relative in product_sources(root):
+    for relative, path in source_files(root, PRODUCT_FOLDERS):
         code = strip_comments_and_strings(path.read_text(encoding="utf-8"))
         for number, cases in long_switches(code):
             faults.append(f"{relative}:{number}: a switch over {cases} command IDs; "

@@ -12,11 +12,11 @@ reported, unless the number is a quantity (part of a ratio or a compound word, f
 a unit, or a comment of the number alone, as a record's byte offset).
 """
 
-import pathlib
 import re
 import sys
 
-from sourcescan import product_sources, split_code_and_comments, strip_comments_and_strings
+from sourcescan import (report, root_argument, source_files, split_code_and_comments,
+                        strip_comments_and_strings)
 
 PRODUCT_FOLDERS = ["platform", "image", "document", "shell", "dialogs", "movie", "app"]
 
@@ -60,20 +60,14 @@ def named_ids(root):
     return values
 
 
-# The checks that read this one's walk of the tree.
-sources = product_sources
-
-
 def main():
-    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
+    root = root_argument()
     ids = named_ids(root)
     if not ids:
         print("check-id-literals: no IDs found under res/", file=sys.stderr)
         return 2
     faults = []
-    for relative, path in sources(root, PRODUCT_FOLDERS):
-        if relative in ALLOWED:
-            continue
+    for relative, path in source_files(root, PRODUCT_FOLDERS, skipped=tuple(ALLOWED)):
         code, comments = split_code_and_comments(path.read_text(encoding="utf-8"))
         for number, line in enumerate(code.splitlines(), 1):
             found = {int(m.group(1)) for m in NAMED_CONTEXT.finditer(line)} & ids
@@ -85,13 +79,7 @@ def main():
         for number, line in enumerate(comments.splitlines(), 1):
             for value in sorted(cited_ids(line, ids)):
                 faults.append(f"{relative}:{number}: comment cites ID {value}; say its name")
-    for fault in faults:
-        print(fault)
-    if faults:
-        print(f"check-id-literals: {len(faults)} numeric IDs outside res/ (in code or comments)",
-              file=sys.stderr)
-        return 1
-    return 0
+    return report("check-id-literals", faults, "numeric IDs outside res/ (in code or comments)")
 
 
 if __name__ == "__main__":

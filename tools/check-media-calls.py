@@ -12,10 +12,11 @@ are not looked at either.
 Usage: check-media-calls.py [SOURCE_DIR]
 """
 
-import importlib.util
 import pathlib
 import re
 import sys
+
+from sourcescan import source_files, strip_comments_and_strings
 
 FOLDERS = ["platform", "image", "document", "shell", "dialogs", "movie", "app", "bench", "fuzz"]
 HOME = {"platform/media/MediaCommon.h", "platform/media/MediaCommon.cpp"}
@@ -33,22 +34,13 @@ CALLS = [
 CALL = re.compile(r"\b(" + "|".join(CALLS) + r")\s*\(")
 
 
-def shared_check():
-    path = pathlib.Path(__file__).with_name("check-id-literals.py")
-    spec = importlib.util.spec_from_file_location("check_id_literals", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
-    shared = shared_check()
     faults = []
-    for relative, path in shared.sources(root, FOLDERS):
+    for relative, path in source_files(root, FOLDERS):
         if relative in HOME or relative.startswith(UNCHECKED):
             continue
-        code = shared.strip_comments_and_strings(path.read_text(encoding="utf-8"))
+        code = strip_comments_and_strings(path.read_text(encoding="utf-8"))
         for number, line in enumerate(code.splitlines(), 1):
             for match in CALL.finditer(line):
                 faults.append(f"{relative}:{number}: {match.group(1)}; open and decode "

@@ -17,10 +17,11 @@ each with its reason; an entry that no longer applies is refused, so the lists s
 Usage: check-test-only.py [--without-lists] [SOURCE_DIR]
 """
 
-import importlib.util
 import pathlib
 import re
 import sys
+
+from sourcescan import source_files, strip_comments_and_strings
 
 PRODUCT_FOLDERS = ["platform", "image", "document", "shell", "dialogs", "movie", "app", "res"]
 TEST_FOLDERS = ["tests"]
@@ -31,8 +32,7 @@ FIXTURE_FOLDERS = ["testing"]
 # Why a name stays although only tests call it.
 PLAIN_FORM = "the rule's plain form; a test proves the row form the program runs equal to it"
 WINDOW_VIEW = "a read-only view of what the window shows, for the window's tests"
-REMOVED_ELSEWHERE = "removed by another change"
-OTHER_CHANGE = "in another change's files; left to it"
+SEAM = "where the tests put in their fake (a clock, a sink, a chooser); the program's default stands otherwise"
 
 # Name -> why it stays.
 ALLOWED: dict[str, str] = {
@@ -50,28 +50,22 @@ ALLOWED: dict[str, str] = {
     "PictureIndex": WINDOW_VIEW,
     "VersionText": WINDOW_VIEW,
     "ImageSizeStatusText": WINDOW_VIEW,
-    "FailNextMuxForTesting": REMOVED_ELSEWHERE,
-    "UseEncoderForTesting": REMOVED_ELSEWHERE,
-    "WaitForThumbnails": REMOVED_ELSEWHERE,
-    "BlendCaptionPlain": OTHER_CHANGE,
-    "SetFileChooser": OTHER_CHANGE,
-    "SetClock": OTHER_CHANGE,
-    "SetSinkFactory": OTHER_CHANGE,
-    "Timer": OTHER_CHANGE,
-    "Playback": OTHER_CHANGE,
-    "RenderTransition": OTHER_CHANGE,
-    "FadeBytesPlain": OTHER_CHANGE,
-    "ZoomAreaPlain": OTHER_CHANGE,
-    "OpenMemory": OTHER_CHANGE,
-    "DecodedFrames": OTHER_CHANGE,
-    "PictureTime": OTHER_CHANGE,
-    "CellName": OTHER_CHANGE,
-    "CellIsFolder": OTHER_CHANGE,
-    "CellNameIsBold": OTHER_CHANGE,
-    "CellThumbnail": OTHER_CHANGE,
-    "CellPictureSize": OTHER_CHANGE,
-    "CellWidget": OTHER_CHANGE,
-    "FolderButton": OTHER_CHANGE,
+    "BlendCaptionPlain": PLAIN_FORM,
+    "SetFileChooser": SEAM,
+    "SetClock": SEAM,
+    "SetSinkFactory": SEAM,
+    "Timer": WINDOW_VIEW,
+    "Playback": WINDOW_VIEW,
+    "RenderTransition": "a member the movie output names; its benchmark and tests render one transition",
+    "FadeBytesPlain": PLAIN_FORM,
+    "ZoomAreaPlain": PLAIN_FORM,
+    "CellName": WINDOW_VIEW,
+    "CellIsFolder": WINDOW_VIEW,
+    "CellNameIsBold": WINDOW_VIEW,
+    "CellThumbnail": WINDOW_VIEW,
+    "CellPictureSize": WINDOW_VIEW,
+    "CellWidget": WINDOW_VIEW,
+    "FolderButton": WINDOW_VIEW,
 }
 
 # Names whose tests still have to move to the program's own path (or that the program's own
@@ -85,7 +79,7 @@ PENDING = [
     "CommandRoutes", "FindCommandOwner", "SampleFlatPicture", "MakeUndoTempFileName",
     "AllocCopyMask", "StoreTextDialogAnswers", "GetFilterPattern", "CleanTempFiles",
     "UpdateCommand", "MakeRadioGroup", "SetDeviceOption", "OnRefresh", "OnProgress",
-    "SetPrinter", "ToolTable",
+    "SetPrinter", "ToolTable", "OpenMemory",
 ]
 
 FOR_TESTS = re.compile(r"\b\w*ForTest(?:ing|s)?\w*")
@@ -105,17 +99,6 @@ KEYWORDS = NOT_A_TYPE | {
 SCOPE_WORDS = {"class", "struct", "union", "namespace"}
 ACCESS_WORDS = {"public", "protected", "private", "slots", "Q_SLOTS", "signals", "Q_SIGNALS"}
 
-
-def load_sibling(file_name):
-    name = file_name.replace("-", "_").removesuffix(".py")
-    spec = importlib.util.spec_from_file_location(name, pathlib.Path(__file__).with_name(file_name))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-# The same reading of the code as the ID check's: comments and strings blanked, lines kept.
-strip_comments_and_strings = load_sibling("check-id-literals.py").strip_comments_and_strings
 
 
 def stripped_code(text):
@@ -233,20 +216,17 @@ def uses(toks, names):
     return found
 
 
-def source_files(root, folders, skip=()):
-    for folder in folders:
-        base = root / folder
-        if base.is_dir():
-            for path in sorted(base.rglob("*")):
-                if (path.suffix in (".h", ".cpp") and path.is_file()
-                        and not set(path.relative_to(root).parts) & set(skip)):
-                    yield path
+def product_files(root, folders, skip=()):
+    """The sources below folders, without those inside a folder named in skip."""
+    for relative, path in source_files(root, folders):
+        if not set(pathlib.PurePosixPath(relative).parts) & set(skip):
+            yield path
 
 
 def check(root, allowed, pending):
     faults = []
     product = {path: tokens(stripped_code(path.read_text(encoding="utf-8")))
-               for path in source_files(root, PRODUCT_FOLDERS, FIXTURE_FOLDERS)}
+               for path in product_files(root, PRODUCT_FOLDERS, FIXTURE_FOLDERS)}
     declared = {}  # name -> (header, line)
     for path, toks in product.items():
         relative = path.relative_to(root).as_posix()
@@ -270,7 +250,7 @@ def check(root, allowed, pending):
                           "tests call it; take it off the list")
     unused = names - used - listed
     tested = {}
-    for path in source_files(root, TEST_FOLDERS):
+    for path in product_files(root, TEST_FOLDERS):
         toks = tokens(stripped_code(path.read_text(encoding="utf-8")))
         for name in uses(toks, unused):
             tested.setdefault(name, path.relative_to(root).as_posix())

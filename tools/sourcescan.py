@@ -1,18 +1,32 @@
-"""What the source checks of tools/ share: the product's sources and their code without
-comments and strings."""
+"""What the source checks of tools/ share: walking the sources of some folders, their code
+without comments and strings, and reporting."""
 
 import pathlib
+import sys
+
+SOURCE_SUFFIXES = (".h", ".cpp")
+
+
+def source_files(root, folders, skipped=()):
+    """(path relative to root in / form, path) of each source below folders, in order; a
+    relative path equal to or starting with one of skipped is left out."""
+    root = pathlib.Path(root)
+    for folder in folders:
+        base = root / folder
+        if not base.is_dir():
+            continue
+        for path in sorted(base.rglob("*")):
+            if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
+                continue
+            relative = path.relative_to(root).as_posix()
+            if any(relative == s or relative.startswith(s) for s in skipped):
+                continue
+            yield relative, path
 
 
 def product_sources(root, folders):
     """(relative path, path) of each .h and .cpp file below the folders of root."""
-    for folder in folders:
-        base = pathlib.Path(root) / folder
-        if not base.is_dir():
-            continue
-        for path in sorted(base.rglob("*")):
-            if path.suffix in (".h", ".cpp") and path.is_file():
-                yield path.relative_to(root).as_posix(), path
+    return source_files(root, folders)
 
 
 def digit_separator(text, i):
@@ -88,3 +102,17 @@ def split_code_and_comments(text):
                 comments.append(c)
             i += 1
     return code, "".join(comments)
+
+
+def report(tool, faults, summary):
+    """Prints the faults, then the tool's summary of them; the exit status."""
+    for fault in faults:
+        print(fault)
+    if faults:
+        print(f"{tool}: {len(faults)} {summary}", file=sys.stderr)
+        return 1
+    return 0
+
+
+def root_argument():
+    return pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()

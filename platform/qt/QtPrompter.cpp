@@ -19,7 +19,7 @@ Prompter::Answer QtPrompter::ShowMessage(std::u16string_view text, Buttons butto
         shown = QMessageBox::Ok | QMessageBox::Cancel;
     const auto icon = buttons == kButtonsOk ? QMessageBox::Information : QMessageBox::Question;
     // Titled with the program's name, as its messages always were, not with the binary's.
-    QMessageBox box(icon, QString::fromUtf16(u"Brisca"), message, shown, m_pParent);
+    QMessageBox box(icon, ToQString(u"Brisca"), message, shown, m_pParent);
     // The question boxes read as the Korean system's own do, whatever Qt's translation says.
     static const std::pair<QMessageBox::StandardButton, const char16_t*> kTexts[] = {
         {QMessageBox::Ok, u"확인"},
@@ -28,7 +28,7 @@ Prompter::Answer QtPrompter::ShowMessage(std::u16string_view text, Buttons butto
         {QMessageBox::Cancel, u"취소"},
     };
     for (const auto& [which, text] : kTexts)
-        if (QAbstractButton* button = box.button(which)) button->setText(QString::fromUtf16(text));
+        if (QAbstractButton* button = box.button(which)) button->setText(ToQString(text));
     switch (box.exec()) {
     case QMessageBox::Yes:
         return kAnswerYes;

@@ -2,6 +2,7 @@
 
 #include "document/DocumentView.h"
 #include "document/VemoDoc.h"
+#include "platform/qt/QtText.h"
 #include "shell/qt/DocManager.h"
 
 #include <QCloseEvent>
@@ -37,8 +38,8 @@ DocumentView* CChildFrame::GetView() const {
 }
 
 void CChildFrame::RefreshTitle(int windowNumber) {
-    QString title = QString::fromStdU16String(m_pDoc->GetTitle());
-    if (title.isEmpty()) title = QString::fromStdU16String(m_pDoc->m_szDisplayTitle);
+    QString title = ToQString(m_pDoc->GetTitle());
+    if (title.isEmpty()) title = ToQString(m_pDoc->m_szDisplayTitle);
     if (windowNumber > 0) title += u':' + QString::number(windowNumber);
     setWindowTitle(title);
 }

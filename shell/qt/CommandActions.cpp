@@ -1,5 +1,6 @@
 #include "shell/qt/CommandActions.h"
 
+#include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
 #include "res/CommandTables.h"
 #include "shell/CommandRouter.h"
@@ -151,7 +152,7 @@ void CommandActions::refreshRecentFiles() {
         if (found == m_actions.end()) continue;
         QAction* action = found->second;
         if (size_t(index) < m_recentFiles.size()) {
-            action->setText(QString::fromStdU16String(
+            action->setText(ToQString(
                 RecentFileMenuText(index, m_recentFiles[size_t(index)].toStdU16String())));
             action->setVisible(true);
         } else if (index == 0) {
@@ -175,7 +176,7 @@ void CommandActions::updateAction(QAction* action, int id) {
         action->setCheckable(true);
         action->setChecked(*ui.checked);
     }
-    if (ui.text) action->setText(QString::fromStdU16String(*ui.text));
+    if (ui.text) action->setText(ToQString(*ui.text));
 }
 
 void CommandActions::updateMenu(QMenu* menu) {

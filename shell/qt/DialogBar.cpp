@@ -151,7 +151,7 @@ constexpr int kUpdateMilliseconds = 200;
 std::vector<QString> DlgBar_Thrs::FilterNames() {
     std::vector<QString> names;
     for (std::u16string_view name : FilterListNames())
-        names.push_back(QString::fromUtf16(name.data(), qsizetype(name.size())));
+        names.push_back(ToQString(name));
     return names;
 }
 
@@ -361,7 +361,7 @@ void DlgBar_Thrs::OnUpdateCmdUI() {
             control.widget->setEnabled(ui.enabled);
             if (ui.text)
                 if (auto* label = qobject_cast<QLabel*>(control.widget))
-                    label->setText(QString::fromStdU16String(*ui.text));
+                    label->setText(ToQString(*ui.text));
             break;
         }
     }

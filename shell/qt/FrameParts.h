@@ -108,8 +108,9 @@ public:
 // the child frame goes.
 using ViewFactory = std::function<QWidget*(CMainFrame& frame, CVemoDoc& doc, QWidget* parent)>;
 
-// The frame's collaborators; the defaults stand in for what is missing (no panels of
-// their own, a message box prompter, the system clipboard, no scanner).
+// The frame's collaborators. The panels, the dialogs, the scanner and the view factory are
+// always given (the program's, or a test's fakes); the file dialogs, the prompter and the
+// clipboard default to the system's (FillMissingParts).
 struct FrameParts {
     std::unique_ptr<FramePanels> panels;
     std::unique_ptr<DialogBar> dialogBar;

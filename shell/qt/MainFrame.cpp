@@ -21,7 +21,6 @@
 #include "shell/qt/DefaultParts.h"
 #include "shell/qt/DialogBar.h"
 #include "shell/qt/DocManager.h"
-#include "shell/qt/PaintBuffer.h"
 #include "shell/qt/VemoApp.h"
 
 #include <QApplication>
@@ -30,6 +29,8 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
+#include <QBrush>
+#include <QColor>
 #include <QMdiArea>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -90,7 +91,8 @@ CMainFrame::CMainFrame(FrameParts parts) : m_parts(std::move(parts)) {
     m_szProgramFolder = folders.m_szProgramFolder;
     m_pMdiArea = new QMdiArea(this);
     setCentralWidget(m_pMdiArea);
-    SetWorkspaceBackground(*m_pMdiArea);
+    // The empty workspace behind the document windows: flat light grey.
+    m_pMdiArea->setBackground(QBrush(QColor::fromRgb(0xDCDCDC)));
     m_pDocs = std::make_unique<CDocManager>(*this, *m_pMdiArea, m_parts.viewFactory);
     m_pDocs->m_onLastDocumentClosed = [this] { onLastDocumentClosed(); };
     m_pDocs->m_takeImageNumber = [this] { return m_pApp ? m_pApp->m_nImageCounter++ : 1; };
@@ -650,7 +652,7 @@ void CMainFrame::ToolOptionRowChanged(int row) {
     const ToolOptionRow& r = m_toolOptionRows[row];
     // A row the tool gives no range keeps the slider's own 0..99.
     const bool ranged = r.maximum > r.minimum;
-    m_pDlgBar->ShowOptionRow(row + 1, r.enabled, QString::fromStdU16String(r.label), r.value,
+    m_pDlgBar->ShowOptionRow(row + 1, r.enabled, ToQString(r.label), r.value,
                              ranged ? r.minimum : 0, ranged ? r.maximum : 99);
 }
 

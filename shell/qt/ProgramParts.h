@@ -2,7 +2,7 @@
 
 #include "shell/qt/VemoApp.h"
 
-// The program's real collaborators: the canvas view in each child frame, the scanner on
-// SANE and the update check over the network. What no issue has built yet keeps the
-// frame's stand-ins.
+// The program's collaborators of this layer: the canvas view in each child frame, the
+// scanner on SANE and the update check over the network. The panels and the dialogs come
+// from the layers above (app/main.cpp).
 AppParts MakeProgramParts();

@@ -1,5 +1,6 @@
 #include "shell/qt/StartWindows.h"
 
+#include "platform/qt/QtText.h"
 #include "shell/AppVersion.h"
 
 #include <QFont>
@@ -110,7 +111,7 @@ CDlg_AboutTIRO::CDlg_AboutTIRO(int version, QWidget* parent)
     auto* label = new QLabel(u"Version"_qs, this);
     label->setGeometry(350, 258, 85, 13);
     label->setFont(normal);
-    m_pVersion = new QLabel(QString::fromStdU16String(FormatAboutVersion(version)), this);
+    m_pVersion = new QLabel(ToQString(FormatAboutVersion(version)), this);
     m_pVersion->setGeometry(400, 255, 100, 18);
     m_pVersion->setFont(large);
 }

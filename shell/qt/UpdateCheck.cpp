@@ -1,6 +1,7 @@
 #include "shell/qt/UpdateCheck.h"
 
 #include "platform/Locations.h"
+#include "platform/qt/QtText.h"
 #include "shell/Settings.h"
 
 #include <QDesktopServices>
@@ -169,7 +170,7 @@ bool RunUpdateDialog(QWidget* parent, int ownVersion, int remoteVersion) {
     host->setGeometry(20, 146, 180, 16);
     auto* newLabel = new QLabel(QStringLiteral("신버전"), &dialog);
     newLabel->setGeometry(160, 146, 44, 16);
-    auto* version = new QLabel(QString::fromStdU16String(FormatUpdateVersion(remoteVersion)), &dialog);
+    auto* version = new QLabel(ToQString(FormatUpdateVersion(remoteVersion)), &dialog);
     version->setObjectName(QStringLiteral("version"));
     version->setGeometry(205, 146, 100, 15);
     QFont gulim(QStringLiteral("굴림"));

@@ -2,6 +2,7 @@
 
 #include "document/VemoDoc.h"
 #include "platform/Locations.h"
+#include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
 #include "shell/AppVersion.h"
 #include "shell/DocumentCommands.h"
@@ -105,7 +106,7 @@ bool CVemoApp::continueStartUp() {
     frame.Documents().SetDocumentTargetFactory(
         [this](CVemoDoc& doc) { return m_parts.documentTargets(doc, *m_pFrame); });
     frame.Documents().m_onFileOpened = [this](const std::u16string& path) {
-        m_pProfile->AddRecentFile(QString::fromStdU16String(path));
+        m_pProfile->AddRecentFile(ToQString(path));
         if (m_pFrame) m_pFrame->SetRecentFiles(m_pProfile->RecentFiles());
     };
     if (!frame.OnCreate()) return false;
@@ -165,8 +166,7 @@ bool CVemoApp::continueStartUp() {
     const QString argument = m_arguments.size() > 1 ? m_arguments.at(1) : QString();
     if (!argument.isEmpty()) {
         const QString path =
-            QFileInfo(QString::fromStdU16String(frame.m_szStartFolder) + u'/' + argument)
-                .absoluteFilePath();
+            QFileInfo(ToQString(frame.m_szStartFolder) + u'/' + argument).absoluteFilePath();
         const QString named = QFileInfo(argument).isAbsolute() ? argument : path;
         frame.Documents().OpenDocumentFile(named.toStdU16String());
     } else if (frame.m_bOpenAtStart) {

@@ -1,4 +1,5 @@
 #include "dialogs/DialogControls.h"
+#include "platform/qt/QtText.h"
 #include "res/DialogTexts.h"
 #include "shell/qt/SmallControls.h"
 
@@ -190,9 +191,7 @@ TEST(ExchangeGuard, ValuesWrittenUnderTheGuardSendNothingAndGuardsNest) {
 }
 
 TEST(DialogTexts, IntegerValidationFamily) {
-    EXPECT_EQ(QString::fromUtf16(DialogText::kEnterInteger.data(),
-                                 qsizetype(DialogText::kEnterInteger.size())),
-              QStringLiteral("정수를 입력하세요."));
+    EXPECT_EQ(ToQString(DialogText::kEnterInteger), QStringLiteral("정수를 입력하세요."));
     EXPECT_EQ(IntegerBetweenText(1, 4000), QStringLiteral("1 ~ 4000 사이의 정수를 입력하세요."));
     EXPECT_EQ(IntegerBetweenText(-359, 359),
               QStringLiteral("-359 ~ 359 사이의 정수를 입력하세요."));

@@ -1,5 +1,6 @@
 #include "AdjustTestSupport.h"
 
+#include "dialogs/DialogControls.h"
 #include "dialogs/HistogramDialog.h"
 #include "res/DialogIds.h"
 #include "shell/qt/ShadeButton.h"
@@ -20,6 +21,7 @@ constexpr int kStripY = 150;
 struct Dialog {
     Dialog(uint8_t red, uint8_t green, uint8_t blue, int width = 16, int height = 16)
         : t({{width, height}}), dialog(t.frame, QApplication::font(), QApplication::font()) {
+        LetClicksThroughStaticLabels(); // the program's rule for its labels
         PaintCurrentLayer(doc(), red, green, blue);
         dialog.OnInitDialog();
         dialog.show();

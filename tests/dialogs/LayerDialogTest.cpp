@@ -2,6 +2,7 @@
 #include "dialogs/ProgramPanels.h"
 
 #include "AppFakes.h"
+#include "ProgramPanelFakes.h"
 #include "ProgramTest.h"
 #include "QtTestApp.h"
 #include "TestSupport.h"
@@ -47,7 +48,7 @@ class LayerPanelTest : public ProgramTest {
 protected:
     void SetUp() override {
         AppParts parts = QuietParts();
-        parts.frame.panels = std::make_unique<ProgramPanels>();
+        parts.frame.panels = ProgramPanelsWithFakeMovieWindows();
         auto prompter = std::make_unique<ScriptedPrompter>();
         prompter->log = &messages;
         parts.frame.prompter = std::move(prompter);

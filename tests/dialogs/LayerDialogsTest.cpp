@@ -1,6 +1,7 @@
 #include "ProgramFrame.h"
 
 #include "dialogs/LayerDialogs.h"
+#include "platform/qt/QtText.h"
 #include "res/DialogIds.h"
 #include "shell/LayerPanelRows.h"
 #include "shell/qt/ShadeButton.h"
@@ -60,7 +61,7 @@ enum class End { kClose, kEscape, kNone };
 // Renames the current layer: the edit opens on the present name, chosen whole; fill types
 // into it, then "닫기", Escape or nothing more (fill ended the dialog).
 void Rename(Document& t, std::function<void(QLineEdit*)> fill, End end = End::kClose) {
-    const QString present = QString::fromStdU16String(t.name());
+    const QString present = ToQString(t.name());
     OnNextDialog([=](QWidget* modal) {
         auto* edit = ControlById<QLineEdit>(modal, DialogId::LayerName::kName);
         EXPECT_EQ(edit->text(), present.left(CDlg_Change_LayerName::kMaxName));

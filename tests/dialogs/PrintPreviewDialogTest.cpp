@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "dialogs/PrintPreviewDialog.h"
 #include "image/ZuGrim.h"
+#include "platform/qt/QtText.h"
 #include "res/DialogIds.h"
 #include "shell/qt/ShadeButton.h"
 
@@ -146,7 +147,7 @@ TEST(PrintPreviewDialog, PictureIsReadOnceAndStretchedIntoThePreview) {
     Preview p(40, 20, 1);
     ASSERT_FALSE(p.dialog->Preview()->Picture().isNull());
     // The file may go; the picture stays.
-    QFile::remove(QString::fromStdU16String(p.path));
+    QFile::remove(ToQString(p.path));
     p.typeDpi(QStringLiteral("4"));
     EXPECT_EQ(p.preview(), QSize(254, 127));
     const QImage shot = p.dialog->Preview()->grab().toImage();

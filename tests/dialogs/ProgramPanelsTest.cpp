@@ -49,7 +49,6 @@ TEST_F(ProgramPanelsTest, EachKindComesFromItsMakerOnceAndHidden) {
     EXPECT_EQ(frame->CreatePanel(PanelKind::MovieMaker), movie) << "made once";
     EXPECT_EQ(moviesMade, 1);
 
-    // A panel of no window of its own yet: the frame's plain stand-in.
     QWidget* brush = frame->CreatePanel(PanelKind::Brush);
     ASSERT_NE(brush, nullptr);
     EXPECT_TRUE(brush->windowFlags() & Qt::Tool);
@@ -58,12 +57,11 @@ TEST_F(ProgramPanelsTest, EachKindComesFromItsMakerOnceAndHidden) {
         EXPECT_EQ(panel->parentWidget(), frame);
     }
 
-    // Without its factory the movie maker is the stand-in again.
+    // Without its factory there is no movie maker, and no window stands in for it.
     m_panels->SetFactory(PanelKind::MovieMaker, nullptr);
     frame->DeletePanel(PanelKind::MovieMaker);
-    QWidget* standIn = frame->CreatePanel(PanelKind::MovieMaker);
-    EXPECT_EQ(dynamic_cast<TestMovieMaker*>(standIn), nullptr);
-    EXPECT_NE(frame->GetMovieMaker(), nullptr);
+    EXPECT_EQ(frame->CreatePanel(PanelKind::MovieMaker), nullptr);
+    EXPECT_EQ(frame->GetMovieMaker(), nullptr);
     EXPECT_EQ(moviesMade, 1);
 }
 

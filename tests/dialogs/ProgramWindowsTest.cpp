@@ -7,12 +7,14 @@
 #include "dialogs/SettingsDialog.h"
 
 #include "AppFakes.h"
+#include "ProgramPanelFakes.h"
 #include "ProgramFrame.h"
 #include "ProgramTest.h"
 #include "QtTestApp.h"
 #include "TestSupport.h"
 #include "image/ZuGrim.h"
 #include "platform/Locations.h"
+#include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
 #include "res/DialogIds.h"
 #include "res/ResourceIds.h"
@@ -65,7 +67,7 @@ protected:
     void SetUp() override {
         AppParts parts = QuietParts();
         parts.runModal = nullptr; // these tests answer the program's dialogs themselves
-        auto panels = std::make_unique<ProgramPanels>();
+        auto panels = ProgramPanelsWithFakeMovieWindows();
         panels->SetWindowSource(std::make_unique<ScreenOfNumbers>());
         m_panels = panels.get();
         parts.frame.panels = std::move(panels);
@@ -191,7 +193,7 @@ TEST_F(ProgramWindowsTest, PrintPreviewWhosePictureCannotBeWrittenSaysWhy) {
     EXPECT_FALSE(opened);
     ASSERT_EQ(m_prompter->messages.size(), 1u);
     EXPECT_EQ(m_prompter->messages[0].rfind(u"인쇄 미리 보기용 그림을 만들 수 없습니다.", 0), 0u)
-        << QString::fromStdU16String(m_prompter->messages[0]).toStdString();
+        << ToQString(m_prompter->messages[0]).toStdString();
 }
 
 TEST_F(ProgramWindowsTest, ASmallPicturesWindowIsWideEnoughForItsTitle) {
@@ -228,8 +230,10 @@ TEST_F(ProgramWindowsTest, OneClickPanelHasItsButtonsOnTheirPages) {
                 << b.commandId;
         }
     }
-    // The colour page's labels name its four buttons and let clicks through.
+    // The colour page's labels name its four buttons and, once shown, let clicks through.
     panel()->Tabs()->setCurrentIndex(1);
+    panel()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel()));
     QStringList labels;
     for (QWidget* w : panel()->PageWidgets(1))
         if (auto* label = qobject_cast<QLabel*>(w)) {

@@ -1,6 +1,7 @@
 #include "DocumentFakes.h"
 #include "QtTestApp.h"
 
+#include "dialogs/DialogControls.h"
 #include "dialogs/SettingsDialog.h"
 #include "res/DialogIds.h"
 #include "res/PanelDialogIds.h"
@@ -28,6 +29,7 @@ const std::u16string kGapMessage = u"0 ~ 40 사이의 정수를 입력하세요.
 struct Settings {
     explicit Settings(int gap = -12) {
         TestApplication();
+        LetClicksThroughStaticLabels(); // the program's rule for its labels
         frame.m_nGridGap = gap;
         frame.m_bShowGrid = gap > 0;
         frame.m_crGrid = 0x123456;

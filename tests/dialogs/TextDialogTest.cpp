@@ -1,5 +1,6 @@
 #include "dialogs/TextDialog.h"
 #include "dialogs/ProgramDialogs.h"
+#include "platform/qt/QtText.h"
 #include "shell/qt/ShadeButton.h"
 
 #include "QtTestApp.h"
@@ -165,7 +166,7 @@ TEST_F(TextDialogTest, TextNeverLongerThanHeld) {
     EXPECT_EQ(d.Text(), std::u16string(699, u'가'));
 
     // A surrogate pair across the cut is dropped whole.
-    d.TextBox()->setPlainText(QString(698, u'a') + QString::fromUtf16(u"😀😀"));
+    d.TextBox()->setPlainText(QString(698, u'a') + ToQString(u"😀😀"));
     EXPECT_EQ(d.m_nTextLength, 698);
 
     d.TextBox()->clear();
@@ -184,7 +185,7 @@ TEST_F(TextDialogTest, PresetTextCutAndShown) {
     dialog->SetText(u" 가나Aa");
     EXPECT_EQ(dialog->m_nTextLength, 5);
     dialog->OnInitDialog();
-    EXPECT_EQ(dialog->TextBox()->toPlainText(), QString::fromUtf16(u" 가나Aa"));
+    EXPECT_EQ(dialog->TextBox()->toPlainText(), ToQString(u" 가나Aa"));
     EXPECT_EQ(dialog->Text(), u" 가나Aa");
 }
 
@@ -271,7 +272,7 @@ TEST(ProgramDialogsText, SeedInResultsOutOnOk) {
     QTimer::singleShot(0, [] {
         auto* d = qobject_cast<CDlg_Text*>(QApplication::activeModalWidget());
         ASSERT_NE(d, nullptr);
-        EXPECT_EQ(d->TextBox()->toPlainText(), QString::fromUtf16(u" 가나Aa"));
+        EXPECT_EQ(d->TextBox()->toPlainText(), ToQString(u" 가나Aa"));
         QTest::keyClicks(d->TextBox(), "!");
         QTest::mouseClick(d->findChild<CShadeButton*>("1"), Qt::LeftButton);
     });

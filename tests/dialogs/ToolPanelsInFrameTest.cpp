@@ -7,6 +7,7 @@
 #include "dialogs/StretchPanel.h"
 
 #include "AppFakes.h"
+#include "ProgramPanelFakes.h"
 #include "ProgramTest.h"
 #include "QtTestApp.h"
 #include "TestSupport.h"
@@ -35,7 +36,7 @@ class ToolPanelsInFrame : public ProgramTest {
 protected:
     void SetUp() override {
         AppParts parts = QuietParts();
-        parts.frame.panels = std::make_unique<ProgramPanels>();
+        parts.frame.panels = ProgramPanelsWithFakeMovieWindows();
         parts.frame.dialogs = std::make_unique<ProgramDialogs>();
         parts.frame.prompter = std::make_unique<ScriptedPrompter>();
         ASSERT_NO_FATAL_FAILURE(StartProgram(std::move(parts)));

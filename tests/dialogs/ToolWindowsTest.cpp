@@ -6,6 +6,7 @@
 #include "dialogs/RotateWindow.h"
 
 #include "AppFakes.h"
+#include "ProgramPanelFakes.h"
 #include "ProgramTest.h"
 #include "QtTestApp.h"
 #include "TestSupport.h"
@@ -45,7 +46,7 @@ class ToolWindowsTest : public ProgramTest {
 protected:
     void SetUp() override {
         AppParts parts = QuietParts();
-        parts.frame.panels = std::make_unique<ProgramPanels>();
+        parts.frame.panels = ProgramPanelsWithFakeMovieWindows();
         parts.frame.dialogs = std::make_unique<ProgramDialogs>();
         auto prompter = std::make_unique<ScriptedPrompter>();
         prompter->log = &messages;

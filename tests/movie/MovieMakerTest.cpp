@@ -1,5 +1,6 @@
 #include "AppFakes.h"
 #include "BmpFixture.h"
+#include "FrameStandIns.h"
 #include "QtTestApp.h"
 
 #include "dialogs/DialogControls.h"
@@ -13,10 +14,10 @@
 #include "platform/Locations.h"
 #include "platform/media/MediaDetector.h"
 #include "platform/media/testing/MediaFixtures.h"
+#include "platform/qt/QtText.h"
 #include "res/MovieMakerIds.h"
 #include "shell/Settings.h"
 #include "shell/qt/ChildFrame.h"
-#include "shell/qt/DefaultParts.h"
 #include "shell/qt/DocManager.h"
 #include "shell/qt/ShadeButton.h"
 
@@ -747,14 +748,13 @@ TEST_F(MovieMakerTest, TheAudioTypeComesFromTheLowerCasedExtension) {
                  // the file's, which is then a sound of unknown type.
                  {u"/m/name.", 0},  {u"/m.d/nodot", -1}};
     for (const auto& c : cases) {
-        maker->m_editAudio->setText(QString::fromUtf16(c.path));
-        EXPECT_EQ(maker->GetAudioFileType(), c.type) << QString::fromUtf16(c.path).toStdString();
+        maker->m_editAudio->setText(ToQString(c.path));
+        EXPECT_EQ(maker->GetAudioFileType(), c.type) << ToQString(c.path).toStdString();
     }
 }
 
 TEST_F(MovieMakerTest, TheOutputNameAlwaysEndsInMpgAndTypingKeepsTheCaret) {
-    EXPECT_EQ(maker->OutputName(),
-              QString::fromStdU16String(Frame().m_szStartFolder) + u"/abs.mpg"_qs);
+    EXPECT_EQ(maker->OutputName(), ToQString(Frame().m_szStartFolder) + u"/abs.mpg"_qs);
     QLineEdit* playerName = Frame()
                                 .Panel(PanelKind::MoviePlayer)
                                 ->findChild<QLineEdit*>(QString::number(Id::kPlayerName));
@@ -767,10 +767,10 @@ TEST_F(MovieMakerTest, TheOutputNameAlwaysEndsInMpgAndTypingKeepsTheCaret) {
                  {u"/out/movie.mpg.mpg", u"/out/movie.mpg"},
                  {u".mpg", u".mpg.mpg"}};
     for (const auto& c : cases) {
-        maker->SetOutputFileName(QString::fromUtf16(c.given));
-        EXPECT_EQ(maker->OutputName(), QString::fromUtf16(c.output));
-        EXPECT_EQ(maker->m_strMediaFile, QString::fromUtf16(c.output));
-        EXPECT_EQ(playerName->text(), QString::fromUtf16(c.output));
+        maker->SetOutputFileName(ToQString(c.given));
+        EXPECT_EQ(maker->OutputName(), ToQString(c.output));
+        EXPECT_EQ(maker->m_strMediaFile, ToQString(c.output));
+        EXPECT_EQ(playerName->text(), ToQString(c.output));
     }
     maker->SetOutputFileName(QString());
     EXPECT_EQ(maker->OutputName(), u".mpg.mpg"_qs);
@@ -997,7 +997,7 @@ TEST_F(MovieMakerTest, BannerPicturesGetTheirTextAndNeverReplaceAnEarlierFile) {
         EXPECT_GE(doc->m_nCurLayer, 0);
     }
     EXPECT_EQ(Frame().m_nCurTool, Cmd::kMove);
-    EXPECT_EQ(QString::fromStdU16String(docs[1]->GetPathName()), Q(home.File("a_2.vqd")));
+    EXPECT_EQ(ToQString(docs[1]->GetPathName()), Q(home.File("a_2.vqd")));
 
     // A cancelled text dialog still saves and reopens.
     chosen = {Q(picture)};
@@ -1211,7 +1211,7 @@ TEST_F(MovieMakerTest, TheBlankTopBannerIsAWhitePictureInTheBannerList) {
     // The chooser took it as the top banner: its own copy is open for the text.
     std::vector<CVemoDoc*> docs = Frame().Documents().Documents();
     ASSERT_EQ(docs.size(), 1u);
-    EXPECT_EQ(QString::fromStdU16String(docs[0]->GetPathName()), maker->m_strMediaFile);
+    EXPECT_EQ(ToQString(docs[0]->GetPathName()), maker->m_strMediaFile);
 }
 
 } // namespace

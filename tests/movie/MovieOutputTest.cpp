@@ -14,6 +14,7 @@
 #include "platform/media/AviWriter.h"
 #include "platform/media/MediaDetector.h"
 #include "platform/media/testing/MediaFixtures.h"
+#include "platform/qt/QtText.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -691,7 +692,7 @@ TEST_F(MovieOutputTest, AJobThatCannotMakeAMovieIsRefusedBeforeTheRun) {
             EXPECT_FALSE(r.Start());
         }
         EXPECT_EQ(host.messages, std::vector<std::u16string>{c.message});
-        EXPECT_TRUE(host.log.contains(QString::fromStdU16String(c.message)));
+        EXPECT_TRUE(host.log.contains(ToQString(c.message)));
         EXPECT_TRUE(host.running.empty()); // no work began
         EXPECT_TRUE(host.opened.empty());
         EXPECT_FALSE(called);

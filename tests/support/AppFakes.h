@@ -1,14 +1,15 @@
 #pragma once
 
+#include "TestSupport.h"
 #include "document/DocumentView.h"
 #include "document/LayerPanel.h"
 #include "document/MovieMakerWindow.h"
 #include "document/VemoDoc.h"
+#include "platform/qt/QtText.h"
 #include "shell/qt/CanvasHooks.h"
 #include "shell/qt/FrameParts.h"
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/VemoApp.h"
-#include "TestSupport.h"
 
 #include <QWidget>
 
@@ -91,7 +92,7 @@ public:
     }
     void RunPrintPreview(CMainFrame&, const std::u16string& path) override {
         previews.push_back(path);
-        previewFileExisted = FileExists(QString::fromStdU16String(path).toStdString());
+        previewFileExisted = FileExists(ToQString(path).toStdString());
     }
     QImage RunScreenCapture(CMainFrame&) override { return {}; }
     std::vector<PanelKind> made;

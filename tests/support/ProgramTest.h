@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FrameStandIns.h"
 #include "QtTestApp.h"
 #include "TestSupport.h"
 
@@ -24,6 +25,9 @@
 // checkout's resources: a test picks the parts, starts it, and it ends with the test.
 class ProgramTest : public ::testing::Test {
 protected:
+    // The application comes first, as in the program, so the parts a test makes find it.
+    ProgramTest() { TestApplication(); }
+
     // The parts a test starts from, made quiet: no update check on the network, no splash,
     // and every modal dialog cancelled unless the test says otherwise.
     static AppParts QuietParts(AppParts parts = MakeProgramParts()) {
@@ -40,6 +44,7 @@ protected:
         Locations::RemoveTempFolder();
         std::filesystem::copy_file(std::string(BRISCA_SOURCE_DIR) + "/res/" + settingsFile,
                                    m_home.File(kSettingsFileName));
+        FillLeftOutParts(parts.frame);
         m_app = std::make_unique<CVemoApp>(arguments, std::move(parts));
         ASSERT_EQ(m_app->InitInstance(), CVemoApp::Start::Running);
         frame = m_app->MainFrame();

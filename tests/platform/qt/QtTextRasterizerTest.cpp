@@ -1,5 +1,6 @@
-#include "platform/qt/FontAliases.h"
 #include "platform/qt/QtTextRasterizer.h"
+#include "platform/qt/FontAliases.h"
+#include "platform/qt/QtText.h"
 
 #include "image/LayerStack.h"
 #include "image/ZuGrim.h"
@@ -92,7 +93,7 @@ TEST_F(QtTextRasterizerTest, WindowsFacesResolveToKoreanFaces) {
     for (const Case& c : cases) {
         const QFont font = QtTextRasterizer::MakeFont(face(c.face, -32));
         EXPECT_EQ(QFontInfo(font).family().toStdString(), c.family)
-            << QString::fromUtf16(c.face).toStdString();
+            << ToQString(c.face).toStdString();
         EXPECT_TRUE(QRawFont::fromFont(font).supportsCharacter(U'가'));
     }
     EXPECT_FALSE(LoadFontAliases("/nonexistent/fonts.conf"));

@@ -1,14 +1,15 @@
 #include "AppFakes.h"
 #include "BmpFixture.h"
+#include "FrameStandIns.h"
 #include "QtTestApp.h"
 
 #include "platform/Locations.h"
+#include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
 #include "shell/Settings.h"
 #include "shell/qt/ChildFrame.h"
 #include "shell/qt/DialogBar.h"
 #include "shell/qt/DocManager.h"
-#include "shell/qt/PaintBuffer.h"
 #include "shell/qt/ShadeButton.h"
 #include "shell/qt/StartWindows.h"
 
@@ -114,6 +115,7 @@ protected:
         parts.frame.viewFactory = [](CMainFrame&, CVemoDoc& doc, QWidget* parent) -> QWidget* {
             return new TestView(doc, parent);
         };
+        parts.frame.dialogs = std::make_unique<CancelledDialogs>();
         parts.updateHook = std::move(update);
         parts.openGuide = openGuide;
         parts.showSplash = [this](CMainFrame&, int delay) { splashes.push_back(delay); };
@@ -202,7 +204,7 @@ TEST_F(AppTest, OpenAtStartRunsTheOpenCommandOnceOnlyWithoutAnArgument) {
     EXPECT_EQ(files->openRuns, 0);
     ASSERT_EQ(Docs().size(), 1u);
     EXPECT_EQ(Docs()[0]->m_state.canvasWidth, 6);
-    EXPECT_EQ(QString::fromStdU16String(Docs()[0]->GetPathName()), QString::fromStdString(picture));
+    EXPECT_EQ(ToQString(Docs()[0]->GetPathName()), QString::fromStdString(picture));
     EXPECT_EQ(app->GetProfile().RecentFiles().front(), QString::fromStdString(picture));
 }
 
@@ -363,7 +365,7 @@ TEST_F(CloseTest, DocumentManagerReusesAnOpenPathAndAddsAndClosesWindows) {
 TEST_F(CloseTest, PrintPreviewWritesItsPictureInTheTemporaryFolderAndRemovesIt) {
     EXPECT_TRUE(Frame().ExecuteCommand(57609));
     ASSERT_EQ(panels->previews.size(), 1u);
-    const std::string path = QString::fromStdU16String(panels->previews[0]).toStdString();
+    const std::string path = ToQString(panels->previews[0]).toStdString();
     EXPECT_EQ(path, Locations::TempFolder() + "/ttemp.bmp");
     EXPECT_TRUE(panels->previewFileExisted);
     EXPECT_FALSE(FileExists(path));
@@ -508,7 +510,7 @@ TEST_F(AppTest, TheDialogBarSitsInAFixedTopBarShowsProgressAndSendsItsCommands) 
     EXPECT_TRUE(bar->m_sliderOption2->isEnabled());
     EXPECT_EQ(bar->m_sliderOption2->maximum(), 40);
     EXPECT_EQ(bar->m_sliderOption2->value(), 12);
-    EXPECT_EQ(bar->m_labelOption2->text(), QString::fromStdU16String(u"경계퍼짐"));
+    EXPECT_EQ(bar->m_labelOption2->text(), ToQString(u"경계퍼짐"));
     EXPECT_EQ(frame.GetFilterListText(), bar->SelectedFilterName().toStdU16String());
     frame.EnableFilterList(false);
     EXPECT_FALSE(bar->m_cbFilter->isEnabled());
@@ -594,26 +596,6 @@ TEST(Splash, ClosesAtItsTimerOrAClick) {
     sendLeftButton(&clicked, QEvent::MouseButtonPress);
     EXPECT_FALSE(clicked.isVisible());
     EXPECT_FALSE(clicked.IsTimerRunning());
-}
-
-TEST(PaintBuffer, ExposedRectanglesTopLeftIsTheBuffersOrigin) {
-    TestApplication();
-    QImage target(200, 200, QImage::Format_ARGB32_Premultiplied);
-    target.fill(Qt::black);
-    {
-        PaintBuffer buffer(&target, QRect(QPoint(50, 60), QPoint(149, 159)));
-        EXPECT_EQ(buffer.GetSurface().Width(), 100);
-        EXPECT_EQ(buffer.GetSurface().Height(), 100);
-        EXPECT_EQ(buffer.GetSurface().Pixel(99, 99), 0xFFFFFFFFu);
-        buffer.FillRect(Rect{50, 60, 51, 61}, 0xFFFF0000u);
-        EXPECT_EQ(buffer.GetSurface().Pixel(0, 0), 0xFFFF0000u);
-        EXPECT_EQ(buffer.GetSurface().Pixel(1, 1), 0xFFFFFFFFu);
-    }
-    EXPECT_EQ(target.pixel(50, 60), 0xFFFF0000u);
-    EXPECT_EQ(target.pixel(51, 61), 0xFFFFFFFFu);
-    EXPECT_EQ(target.pixel(149, 159), 0xFFFFFFFFu);
-    EXPECT_EQ(target.pixel(49, 59), 0xFF000000u);
-    EXPECT_EQ(target.pixel(150, 160), 0xFF000000u);
 }
 
 } // namespace
@@ -726,7 +708,7 @@ TEST_F(AppTest, AFailedSaveSaysWhyAndKeepsTheOldFileAndTheChanges) {
     EXPECT_TRUE(Frame().ExecuteCommand(57604));
     ASSERT_EQ(messageLog.size(), 1u);
     EXPECT_EQ(messageLog[0].rfind(u"[copy.bmp] 파일을 저장할 수 없습니다.\n", 0), 0u)
-        << QString::fromStdU16String(messageLog[0]).toStdString();
+        << ToQString(messageLog[0]).toStdString();
     // The folder's own reason follows, in the system's words.
     EXPECT_GT(messageLog[0].size(), std::u16string(u"[copy.bmp] 파일을 저장할 수 없습니다.\n").size());
     EXPECT_FALSE(FileExists(locked));

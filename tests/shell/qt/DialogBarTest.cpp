@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "document/VemoDoc.h"
+#include "platform/qt/QtText.h"
 #include "shell/CommandRouter.h"
 #include "shell/ToolRules.h"
 #include "shell/qt/ShadeButton.h"
@@ -188,7 +189,7 @@ TEST(DialogBar, BothRowsHoldTheirControlsAtTheirRectanglesWithIconsAndTooltips) 
         EXPECT_EQ(c.icon, e.icon);
         if (auto* button = qobject_cast<CShadeButton*>(c.widget)) {
             EXPECT_EQ(bar.IconNumber(e.id), e.icon);
-            EXPECT_EQ(button->toolTip(), QString::fromUtf16(e.tip));
+            EXPECT_EQ(button->toolTip(), ToQString(e.tip));
             EXPECT_FALSE(button->GetCheck());
         }
     }

@@ -7,6 +7,7 @@
 #include "ProgramTest.h"
 
 #include "document/VemoDoc.h"
+#include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
 #include "shell/qt/ChildFrame.h"
 #include "shell/qt/DefaultParts.h"
@@ -59,7 +60,7 @@ class ChoosingFileDialogs : public QtFileDialogs {
 public:
     std::vector<std::u16string> ChooseFilesToOpen(CMainFrame& frame, int browserKind) override {
         if (browserKind != 1) return {path};
-        const QFileInfo file(QString::fromStdU16String(path));
+        const QFileInfo file(ToQString(path));
         frame.m_strLastFolder = file.absolutePath().toStdU16String();
         return OpenWithBrowser(&frame, frame.m_strLastFolder, frame.m_szStartFolder,
                                frame.GetPrompter(), frame.m_fontNormal, [&](QDialog& dialog) {
@@ -103,7 +104,7 @@ protected:
         const std::u16string file = Picture(readable ? "photo.bmp" : "broken.jpg", readable);
         switch (path) {
         case OpenPath::CommandLine:
-            Start({QStringLiteral("brisca"), QString::fromStdU16String(file)});
+            Start({QStringLiteral("brisca"), ToQString(file)});
             break;
         case OpenPath::OpenCommand:
         case OpenPath::Browser:
@@ -115,7 +116,7 @@ protected:
         case OpenPath::Drop: {
             Start({QStringLiteral("brisca")});
             QMimeData data;
-            data.setUrls({QUrl::fromLocalFile(QString::fromStdU16String(file))});
+            data.setUrls({QUrl::fromLocalFile(ToQString(file))});
             QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(frame, &enter);
             EXPECT_TRUE(enter.isAccepted());
@@ -132,7 +133,7 @@ protected:
             if (first) Docs().CloseDocument(*first);
             flushDeletes();
             // A file gone since it was opened is the recent list's own failure.
-            if (!readable) std::filesystem::remove(QString::fromStdU16String(good).toStdString());
+            if (!readable) std::filesystem::remove(ToQString(good).toStdString());
             EXPECT_TRUE(frame->ExecuteCommand(CVemoApp::kFirstRecentFileId));
             break;
         }

@@ -2,6 +2,7 @@
 
 #include "NativeFixtures.h"
 #include "AppFakes.h"
+#include "FrameStandIns.h"
 #include "QtTestApp.h"
 #include "TestSupport.h"
 #include "image/ZuGrim.h"
@@ -342,6 +343,7 @@ protected:
         files = dialogs.get();
         prompter = prompts.get();
         parts.frame.panels = std::make_unique<FakePanels>();
+        parts.frame.dialogs = std::make_unique<CancelledDialogs>();
         parts.frame.scanner = std::make_unique<FakeScanner>();
         parts.frame.fileDialogs = std::move(dialogs);
         parts.frame.prompter = std::move(prompts);

@@ -1,5 +1,6 @@
 #include "shell/qt/ProgramParts.h"
 
+#include "FrameStandIns.h"
 #include "QtTestApp.h"
 #include "TestSupport.h"
 #include "document/VemoDoc.h"
@@ -34,6 +35,7 @@ TEST(ProgramParts, APictureOpensInACanvasViewAndTheWebCommandsShowTheirWindows) 
     std::filesystem::copy(std::string(BRISCA_SOURCE_DIR) + "/res/web", home.File("web"));
 
     AppParts parts = MakeProgramParts();
+    FillLeftOutParts(parts.frame);
     parts.updateHook.reset(); // no network in tests
     std::vector<std::string> modal;
     parts.runModal = [&](QDialog& dialog) {

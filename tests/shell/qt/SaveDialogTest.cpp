@@ -1,5 +1,6 @@
 #include "shell/qt/SaveDialog.h"
 
+#include "FrameStandIns.h"
 #include "QtTestApp.h"
 #include "TestSupport.h"
 #include "document/VemoDoc.h"
@@ -267,6 +268,7 @@ TEST_F(SaveDialogTest, SaveAsWritesThePickedTypeUnderTheShownName) {
     std::filesystem::copy_file(std::string(BRISCA_SOURCE_DIR) + "/res/" + kSettingsFileName,
                                home.File(kSettingsFileName));
     AppParts parts = MakeProgramParts();
+    FillLeftOutParts(parts.frame);
     parts.updateHook.reset();
     parts.runModal = [](QDialog&) { return int(QDialog::Rejected); };
     parts.showSplash = [](CMainFrame&, int) {};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "AppFakes.h"
+
+#include "dialogs/ProgramPanels.h"
+#include "shell/qt/MainFrame.h"
+
+#include <memory>
+
+// The program's panels with fakes for the movie windows, which the layer above makes in the
+// program: the frame shows the layer panel on opening a picture only beside a hidden maker.
+inline std::unique_ptr<ProgramPanels> ProgramPanelsWithFakeMovieWindows() {
+    auto panels = std::make_unique<ProgramPanels>();
+    panels->SetFactory(PanelKind::MovieMaker, [](CMainFrame& frame) -> QWidget* {
+        return new TestMovieMaker(&frame);
+    });
+    panels->SetFactory(PanelKind::MoviePlayer, [](CMainFrame& frame) -> QWidget* {
+        auto* player = new QWidget(&frame, Qt::Tool);
+        player->resize(120, 90);
+        return player;
+    });
+    return panels;
+}
