@@ -1,6 +1,7 @@
 #include "image/ZuGrim.h"
 
 #include "image/EffectPixels.h"
+#include "image/RowPool.h"
 #include "image/WindowHistogram.h"
 
 #include <algorithm>
@@ -254,48 +255,77 @@ bool ZuGrim::Convolve(const int* kernel, int n, int divisor, int bias, ImageStat
     return false;
 }
 
+namespace {
+
+// Row y's green bytes with one pixel of the outside colour's green on either side, and the
+// whole row of it for a row outside the layer: the taps the 3 x 3 gradients read.
+void paddedGreenRow(const ZuGrim& engine, const ImageState& state, int layer, bool direct,
+                    int bytes, int y, int16_t outsideGreen, int16_t* out) {
+    const LayerRecord& r = state.layers[layer];
+    const int w = r.width;
+    out[0] = out[w + 1] = outsideGreen;
+    if (y < 0 || y >= r.height) {
+        std::fill(out + 1, out + w + 1, outsideGreen);
+        return;
+    }
+    if (direct) {
+        const uint8_t* p = r.colourRows.get() + int64_t(y) * r.rowBytes + 1;
+        for (int x = 0; x < w; ++x)
+            out[x + 1] = p[size_t(x) * size_t(bytes)];
+        return;
+    }
+    for (int x = 0; x < w; ++x)
+        out[x + 1] = int16_t(RgbGreen(engine.GetLayerPixelColor(state, layer, x, y)));
+}
+
+} // namespace
+
+// The slope of each opaque pixel's edge: the vertical over the horizontal Sobel gradient
+// of its green, each clamped to a byte (the outside colour beyond the layer), 0 where the
+// horizontal one is 0. Rows are independent, so they run in bands on the shared pool.
 bool ZuGrim::EdgeDetect(const ImageState& state, int layer, float* map) try {
     if (!map || !validLayer(state, layer)) return true;
-    LayerPixels px;
-    if (!loadLayer(*this, state, layer, px)) return true;
-    const int w = px.width;
-    const int h = px.height;
+    const LayerRecord& r = state.layers[layer];
+    const int w = r.width;
+    const int h = r.height;
     const int64_t count = int64_t(w) * h;
-    // Only the green bytes of the two gradients reach the map.
-    auto g0 = allocateArray<uint8_t>(count);
-    auto g1 = allocateArray<uint8_t>(count);
-    if (!g0 || !g1) throw std::bad_alloc();
-    std::memset(g0.get(), 0, static_cast<size_t>(count));
-    std::memset(g1.get(), 0, static_cast<size_t>(count));
-    static const int kPasses[2][9] = {{-1, 0, 1, -2, 0, 2, -1, 0, 1},
-                                      {-1, -2, -1, 0, 0, 0, 1, 2, 1}};
-    const int outsideGreen = RgbGreen(px.outside);
-    for (int pass = 0; pass < 2; ++pass) {
-        const int* k = kPasses[pass];
-        uint8_t* dest = pass == 0 ? g0.get() : g1.get();
-        for (int y = 0; y < h; ++y) {
-            ReportProgress(int(100 * int64_t(y) / h));
-            const uint8_t* alpha = px.alphaRow(y);
-            for (int x = 0; x < w; ++x) {
-                if (alpha[x] == 0) continue;
-                int sum = 0;
-                for (int dy = -1; dy <= 1; ++dy) {
-                    const int yy = y + dy;
-                    const bool rowInside = yy >= 0 && yy < h;
-                    const uint32_t* row = rowInside ? px.row(yy) : nullptr;
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int xx = x + dx;
-                        const int g =
-                            rowInside && xx >= 0 && xx < w ? RgbGreen(row[xx]) : outsideGreen;
-                        sum += k[(dy + 1) * 3 + dx + 1] * g;
-                    }
+    const int bits = state.bitsPerPixel;
+    const int bytes = bits / 8;
+    const bool direct = !IsTextKind(r.kind) && (bits == 24 || bits == 32) && r.colourRows &&
+                        int64_t(r.rowBytes) >= int64_t(w) * bytes &&
+                        int64_t(r.colourBytes) >= int64_t(r.rowBytes) * h;
+    const uint8_t* alpha = r.alphaPlane && r.alphaBytes >= count ? r.alphaPlane.get() : nullptr;
+    const auto outsideGreen = int16_t(RgbGreen(GetLayerPixelColor(state, layer, -1, -1)));
+    RowPool::Shared().Run(
+        h, 16,
+        [&](int first, int last) {
+            std::vector<int16_t> rows(size_t(w + 2) * 3);
+            int16_t* above = rows.data();
+            int16_t* middle = above + w + 2;
+            int16_t* below = middle + w + 2;
+            paddedGreenRow(*this, state, layer, direct, bytes, first - 1, outsideGreen, above);
+            paddedGreenRow(*this, state, layer, direct, bytes, first, outsideGreen, middle);
+            for (int y = first; y < last; ++y) {
+                paddedGreenRow(*this, state, layer, direct, bytes, y + 1, outsideGreen, below);
+                float* out = map + int64_t(y) * w;
+                const uint8_t* opaque = alpha ? alpha + int64_t(y) * w : nullptr;
+                for (int x = 0; x < w; ++x) {
+                    const int a0 = above[x], a1 = above[x + 1], a2 = above[x + 2];
+                    const int b0 = below[x], b2 = below[x + 2];
+                    const int across = (a2 - a0) + 2 * (middle[x + 2] - middle[x]) + (b2 - b0);
+                    const int down = (b0 + 2 * below[x + 1] + b2) - (a0 + 2 * a1 + a2);
+                    const int g0 = std::clamp(across, 0, 255);
+                    const int g1 = std::clamp(down, 0, 255);
+                    const float slope = float(g1) / float(std::max(g0, 1));
+                    out[x] = opaque && opaque[x] != 0 && g0 != 0 ? slope : 0.0f;
                 }
-                dest[int64_t(y) * w + x] = uint8_t(std::clamp(sum, 0, 255));
+                int16_t* oldest = above;
+                above = middle;
+                middle = below;
+                below = oldest;
             }
-        }
-    }
-    for (int64_t i = 0; i < count; ++i)
-        map[i] = g0[i] == 0 ? 0.0f : float(g1[i]) / float(g0[i]);
+        },
+        [this, h](int done) { ReportProgress(int(100 * int64_t(done) / h)); });
     return true;
 } catch (const std::bad_alloc&) {
     SetLastError("can't allocate memory");
