@@ -211,9 +211,12 @@ std::vector<Row> rows() {
         add("Erode" + size, [n](ZuGrim& e, ImageState& s, Scene&) { e.Erode(n, s, 0); });
         add("Dilate" + size, [n](ZuGrim& e, ImageState& s, Scene&) { e.Dilate(n, s, 0); });
     }
+    for (const char* name : {"Blur/n:3", "Blur/n:9", "Erode/n:9", "Dilate/n:9"})
+        parallel(name);
     add("NoiseRemovalA/n:2", [](ZuGrim& e, ImageState& s, Scene&) { e.NoiseRemovalA(2, s, 0); });
     add("NoiseRemovalA/n:5", [](ZuGrim& e, ImageState& s, Scene&) { e.NoiseRemovalA(5, s, 0); });
     add("NoiseRemovalA/n:7", [](ZuGrim& e, ImageState& s, Scene&) { e.NoiseRemovalA(7, s, 0); });
+    parallel("NoiseRemovalA/n:5");
     add("NoiseRemovalB/size:3/strength:4",
         [](ZuGrim& e, ImageState& s, Scene&) { e.NoiseRemovalB(s, 0, 3, 4); });
     add("NoiseRemovalB/size:5/strength:4",
@@ -312,6 +315,7 @@ std::vector<Row> rows() {
         [](ZuGrim& e, ImageState& s, Scene&) { e.ColorBalance(20, -10, 5, s, 0); });
     add("ColorBalance/255,-255,255",
         [](ZuGrim& e, ImageState& s, Scene&) { e.ColorBalance(255, -255, 255, s, 0); });
+    parallel("ColorBalance/20,-10,5");
     add("AdjustSaturation/50",
         [](ZuGrim& e, ImageState& s, Scene&) { e.AdjustSaturation(s, 0, 50); });
     add("AdjustSaturation/100",
@@ -320,6 +324,7 @@ std::vector<Row> rows() {
         [](ZuGrim& e, ImageState& s, Scene&) { e.BrightnessContrast(s, 0, 20, 30, 255); });
     add("BrightnessContrast/255,255",
         [](ZuGrim& e, ImageState& s, Scene&) { e.BrightnessContrast(s, 0, 255, 255, 255); });
+    parallel("BrightnessContrast/20,30");
     add("RemoveRedEye/whole",
         [](ZuGrim& e, ImageState& s, Scene&) { e.RemoveRedEye(s, 0, 0, 0, kWidth, kHeight, 1.0); });
     add("SoftenB", [](ZuGrim& e, ImageState& s, Scene&) { e.SoftenB(s, 0); });

@@ -5,6 +5,7 @@
 #include "image/WindowHistogram.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +77,20 @@ bool loadLayer(const ZuGrim& engine, const ImageState& state, int layer, LayerPi
 bool validLayer(const ImageState& state, int layer) {
     return layer >= 0 && layer < kMaxLayers && state.layers[layer].width > 0 &&
            state.layers[layer].height > 0;
+}
+
+// Runs paintRows(painter, first, last) over bands of the layer's rows on the shared pool,
+// each band with its own copy of the painter, and marks the layer painted once at the end.
+template <typename PaintRows>
+void paintBands(EffectPixels& painter, int minRows, PaintRows paintRows) {
+    std::atomic<bool> painted{false};
+    RowPool::Shared().Run(painter.Height(), minRows, [&](int first, int last) {
+        EffectPixels band = painter;
+        band.DeferMark();
+        paintRows(band, first, last);
+        if (band.Painted()) painted = true;
+    });
+    if (painted) painter.MarkPainted();
 }
 
 // First and one-past-last window offset that stays inside 0..size-1 from position p.
@@ -396,56 +411,62 @@ bool blurRows(EffectPixels& painter, int n, int centreWeight) {
         const uint64_t d = uint64_t(k + extra);
         reciprocal[size_t(k)] = d == 0 ? 0 : ((uint64_t(1) << 40) + d - 1) / d;
     }
-    std::vector<int32_t> cols(size_t(w) * 4);
-    auto addRow = [&](int yy, int sign) {
-        const uint8_t* p = painter.LayerRow(yy);
-        const uint8_t* a = painter.AlphaRow(yy);
-        int32_t* c = cols.data();
-        for (int x = 0; x < w; ++x, p += 3, c += 4) {
-            const int32_t on = a[x] != 0 ? sign : 0;
-            c[0] += on * p[0];
-            c[1] += on * p[1];
-            c[2] += on * p[2];
-            c[3] += on;
-        }
-    };
-    for (int yy = 0; yy <= std::min(hi, h - 1); ++yy)
-        addRow(yy, 1);
-    bool painted = false;
-    for (int y = 0; y < h; ++y) {
-        if (y > 0) {
-            if (y + hi < h) addRow(y + hi, 1);
-            if (y - 1 + lo >= 0) addRow(y - 1 + lo, -1);
-        }
-        int32_t sum[4] = {};
-        for (int xx = 0; xx <= std::min(hi, w - 1); ++xx)
-            for (int k = 0; k < 4; ++k)
-                sum[k] += cols[size_t(xx) * 4 + k];
-        const uint8_t* in = painter.LayerRow(y);
-        const uint8_t* alpha = painter.AlphaRow(y);
-        uint8_t* out = painter.WorkRow(y);
-        uint8_t* workAlpha = painter.WorkAlphaRow(y);
-        for (int x = 0; x < w; ++x) {
-            if (x > 0) {
-                const int in = x + hi;
-                const int outCol = x - 1 + lo;
-                if (in < w)
-                    for (int k = 0; k < 4; ++k)
-                        sum[k] += cols[size_t(in) * 4 + k];
-                if (outCol >= 0)
-                    for (int k = 0; k < 4; ++k)
-                        sum[k] -= cols[size_t(outCol) * 4 + k];
+    std::atomic<bool> painted{false};
+    // A band starts its column sums from its first row's window; the sums are exact, so
+    // they equal those slid down from the top.
+    RowPool::Shared().Run(h, 32, [&](int first, int last) {
+        std::vector<int32_t> cols(size_t(w) * 4);
+        auto addRow = [&](int yy, int sign) {
+            const uint8_t* p = painter.LayerRow(yy);
+            const uint8_t* a = painter.AlphaRow(yy);
+            int32_t* c = cols.data();
+            for (int x = 0; x < w; ++x, p += 3, c += 4) {
+                const int32_t on = a[x] != 0 ? sign : 0;
+                c[0] += on * p[0];
+                c[1] += on * p[1];
+                c[2] += on * p[2];
+                c[3] += on;
             }
-            if (alpha[x] == 0) continue;
-            painted = true;
-            const uint64_t r = reciprocal[size_t(sum[3])];
-            const uint8_t* c = in + x * 3;
-            uint8_t* q = out + x * 3;
-            for (int k = 0; k < 3; ++k)
-                q[k] = uint8_t((uint64_t(sum[k] + extra * c[k]) * r) >> 40);
-            if (workAlpha) workAlpha[x] = 255;
+        };
+        for (int yy = std::max(first + lo, 0); yy <= std::min(first + hi, h - 1); ++yy)
+            addRow(yy, 1);
+        bool any = false;
+        for (int y = first; y < last; ++y) {
+            if (y > first) {
+                if (y + hi < h) addRow(y + hi, 1);
+                if (y - 1 + lo >= 0) addRow(y - 1 + lo, -1);
+            }
+            int32_t sum[4] = {};
+            for (int xx = 0; xx <= std::min(hi, w - 1); ++xx)
+                for (int k = 0; k < 4; ++k)
+                    sum[k] += cols[size_t(xx) * 4 + k];
+            const uint8_t* in = painter.LayerRow(y);
+            const uint8_t* alpha = painter.AlphaRow(y);
+            uint8_t* out = painter.WorkRow(y);
+            uint8_t* workAlpha = painter.WorkAlphaRow(y);
+            for (int x = 0; x < w; ++x) {
+                if (x > 0) {
+                    const int in = x + hi;
+                    const int outCol = x - 1 + lo;
+                    if (in < w)
+                        for (int k = 0; k < 4; ++k)
+                            sum[k] += cols[size_t(in) * 4 + k];
+                    if (outCol >= 0)
+                        for (int k = 0; k < 4; ++k)
+                            sum[k] -= cols[size_t(outCol) * 4 + k];
+                }
+                if (alpha[x] == 0) continue;
+                any = true;
+                const uint64_t r = reciprocal[size_t(sum[3])];
+                const uint8_t* c = in + x * 3;
+                uint8_t* q = out + x * 3;
+                for (int k = 0; k < 3; ++k)
+                    q[k] = uint8_t((uint64_t(sum[k] + extra * c[k]) * r) >> 40);
+                if (workAlpha) workAlpha[x] = 255;
+            }
         }
-    }
+        if (any) painted = true;
+    });
     if (painted) painter.MarkPainted();
     return true;
 }
@@ -568,34 +589,41 @@ void windowExtreme(const LayerPixels& px, int lo, int hi, std::vector<uint32_t>&
     const size_t count = size_t(w) * h;
     const uint8_t neutral = kMax ? 0 : 255;
     std::vector<uint8_t> planes(count * 3);
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t c = px.colours[i];
-        planes[i] = uint8_t(RgbRed(c));
-        planes[count + i] = uint8_t(RgbGreen(c));
-        planes[2 * count + i] = uint8_t(RgbBlue(c));
-    }
-    std::vector<uint8_t> column(static_cast<size_t>(w));
-    std::vector<uint8_t> rowOut(static_cast<size_t>(w));
-    std::vector<uint8_t> padded, prefix, suffix;
-    result.assign(count, 0);
-    for (int channel = 0; channel < 3; ++channel) {
-        const uint8_t* plane = planes.data() + count * channel;
-        const int shift = 16 - 8 * channel;
-        for (int y = 0; y < h; ++y) {
-            int first, last;
-            clipWindow(y, lo, hi, h, first, last);
-            std::fill(column.begin(), column.end(), neutral);
-            for (int dy = first; dy < last; ++dy) {
-                const uint8_t* s = plane + size_t(y + dy) * w;
-                for (int x = 0; x < w; ++x)
-                    column[x] = kMax ? std::max(column[x], s[x]) : std::min(column[x], s[x]);
-            }
-            slideLine<kMax>(column.data(), rowOut.data(), w, lo, hi, padded, prefix, suffix);
-            uint32_t* d = result.data() + size_t(y) * w;
-            for (int x = 0; x < w; ++x)
-                d[x] |= uint32_t(rowOut[x]) << shift;
+    result.resize(count);
+    RowPool::Shared().Run(h, 64, [&](int first, int last) {
+        for (size_t i = size_t(first) * w; i < size_t(last) * w; ++i) {
+            const uint32_t c = px.colours[i];
+            planes[i] = uint8_t(RgbRed(c));
+            planes[count + i] = uint8_t(RgbGreen(c));
+            planes[2 * count + i] = uint8_t(RgbBlue(c));
         }
-    }
+    });
+    // Each row's window starts afresh, so bands of rows need nothing from each other.
+    RowPool::Shared().Run(h, 16, [&](int firstRow, int lastRow) {
+        std::vector<uint8_t> column(static_cast<size_t>(w));
+        std::vector<uint8_t> rowOut(static_cast<size_t>(w));
+        std::vector<uint8_t> padded, prefix, suffix;
+        std::fill(result.begin() + ptrdiff_t(size_t(firstRow) * w),
+                  result.begin() + ptrdiff_t(size_t(lastRow) * w), 0u);
+        for (int channel = 0; channel < 3; ++channel) {
+            const uint8_t* plane = planes.data() + count * channel;
+            const int shift = 16 - 8 * channel;
+            for (int y = firstRow; y < lastRow; ++y) {
+                int first, last;
+                clipWindow(y, lo, hi, h, first, last);
+                std::fill(column.begin(), column.end(), neutral);
+                for (int dy = first; dy < last; ++dy) {
+                    const uint8_t* s = plane + size_t(y + dy) * w;
+                    for (int x = 0; x < w; ++x)
+                        column[x] = kMax ? std::max(column[x], s[x]) : std::min(column[x], s[x]);
+                }
+                slideLine<kMax>(column.data(), rowOut.data(), w, lo, hi, padded, prefix, suffix);
+                uint32_t* d = result.data() + size_t(y) * w;
+                for (int x = 0; x < w; ++x)
+                    d[x] |= uint32_t(rowOut[x]) << shift;
+            }
+        }
+    });
 }
 
 } // namespace
@@ -606,12 +634,14 @@ bool ZuGrim::Erode(int n, ImageState& state, int layer) try {
     std::vector<uint32_t> result;
     windowExtreme<false>(px, -(n / 2), n - n / 2 - 1, result);
     EffectPixels painter(*this, state, layer);
-    for (int y = 0; y < px.height; ++y) {
-        const uint8_t* alpha = px.alphaRow(y);
-        const uint32_t* r = result.data() + size_t(y) * px.width;
-        for (int x = 0; x < px.width; ++x)
-            if (alpha[x] != 0) painter.Paint(x, y, r[x], false);
-    }
+    paintBands(painter, 64, [&](EffectPixels& band, int first, int last) {
+        for (int y = first; y < last; ++y) {
+            const uint8_t* alpha = px.alphaRow(y);
+            const uint32_t* r = result.data() + size_t(y) * px.width;
+            for (int x = 0; x < px.width; ++x)
+                if (alpha[x] != 0) band.Paint(x, y, r[x], false);
+        }
+    });
     return true;
 } catch (const std::bad_alloc&) {
     SetLastError("can't allocate memory");
@@ -629,22 +659,25 @@ bool ZuGrim::Dilate(int n, ImageState& state, int layer) try {
     EffectPixels painter(*this, state, layer);
     const uint32_t o = px.outside;
     const uint32_t outsideMax[2] = {0, o};
-    for (int y = 0; y < px.height; ++y) {
-        const bool rowsOut = y + lo < 0 || y + hi >= px.height;
-        const uint8_t* alpha = px.alphaRow(y);
-        const uint32_t* r = result.data() + size_t(y) * px.width;
-        for (int x = 0; x < px.width; ++x) {
-            if (alpha[x] == 0) continue;
-            // Taps past the border read the outside colour.
-            const bool out = rowsOut || x + lo < 0 || x + hi >= px.width;
-            const uint32_t e = outsideMax[out];
-            const uint32_t c = r[x];
-            painter.Paint(x, y,
-                          packColour(std::max(RgbRed(c), RgbRed(e)), std::max(RgbGreen(c), RgbGreen(e)),
-                                     std::max(RgbBlue(c), RgbBlue(e))),
-                          false);
+    paintBands(painter, 64, [&](EffectPixels& band, int first, int last) {
+        for (int y = first; y < last; ++y) {
+            const bool rowsOut = y + lo < 0 || y + hi >= px.height;
+            const uint8_t* alpha = px.alphaRow(y);
+            const uint32_t* r = result.data() + size_t(y) * px.width;
+            for (int x = 0; x < px.width; ++x) {
+                if (alpha[x] == 0) continue;
+                // Taps past the border read the outside colour.
+                const bool out = rowsOut || x + lo < 0 || x + hi >= px.width;
+                const uint32_t e = outsideMax[out];
+                const uint32_t c = r[x];
+                band.Paint(x, y,
+                           packColour(std::max(RgbRed(c), RgbRed(e)),
+                                      std::max(RgbGreen(c), RgbGreen(e)),
+                                      std::max(RgbBlue(c), RgbBlue(e))),
+                           false);
+            }
         }
-    }
+    });
     return true;
 } catch (const std::bad_alloc&) {
     SetLastError("can't allocate memory");
@@ -669,50 +702,55 @@ bool ZuGrim::NoiseRemovalA(int n, ImageState& state, int layer) try {
     const int hi = n - n / 2 - 1;
     const size_t count = size_t(w) * h;
     std::vector<uint8_t> lum(count);
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t c = px.colours[i];
-        lum[i] = uint8_t((30 * RgbRed(c) + 59 * RgbGreen(c) + 11 * RgbBlue(c)) / 100);
-    }
-    // The middle of the taps stably sorted by luminance: its luminance from the window's
-    // histogram, then the right one of the taps of that luminance in gathering order.
-    WindowHistogram window;
-    EffectPixels painter(*this, state, layer);
-    for (int y = 0; y < h; ++y) {
-        int dyFirst, dyLast;
-        clipWindow(y, lo, hi, h, dyFirst, dyLast);
-        const int rowFirst = y + dyFirst, rowLast = y + dyLast;
-        auto column = [&](int x, bool add) {
-            const uint8_t* l = lum.data() + size_t(rowFirst) * w + x;
-            for (int j = rowFirst; j < rowLast; ++j, l += w)
-                add ? window.Add(*l) : window.Remove(*l);
-        };
-        window.Clear();
-        for (int x = 0; x <= std::min(hi, w - 1); ++x)
-            column(x, true);
-        const uint8_t* alpha = px.alphaRow(y);
-        for (int x = 0; x < w; ++x) {
-            if (x > 0) {
-                if (x + hi < w) column(x + hi, true);
-                if (x - 1 + lo >= 0) column(x - 1 + lo, false);
-            }
-            if (alpha[x] == 0) continue;
-            const int middle = window.Total() / 2;
-            int below = 0;
-            const uint8_t target = uint8_t(window.ValueReaching(middle + 1, below));
-            int skip = middle - below;
-            const int x0 = std::max(0, x + lo), x1 = std::min(w - 1, x + hi);
-            uint32_t chosen = 0;
-            for (int j = rowFirst; j < rowLast && skip >= 0; ++j) {
-                const uint8_t* l = lum.data() + size_t(j) * w;
-                for (int i = x0; i <= x1; ++i)
-                    if (l[i] == target && skip-- == 0) {
-                        chosen = px.row(j)[i];
-                        break;
-                    }
-            }
-            painter.Paint(x, y, chosen, false);
+    RowPool::Shared().Run(h, 64, [&](int first, int last) {
+        for (size_t i = size_t(first) * w; i < size_t(last) * w; ++i) {
+            const uint32_t c = px.colours[i];
+            lum[i] = uint8_t((30 * RgbRed(c) + 59 * RgbGreen(c) + 11 * RgbBlue(c)) / 100);
         }
-    }
+    });
+    // The middle of the taps stably sorted by luminance: its luminance from the window's
+    // histogram, then the right one of the taps of that luminance in gathering order. Each
+    // row's window starts afresh, so bands of rows need nothing from each other.
+    EffectPixels painter(*this, state, layer);
+    paintBands(painter, 8, [&](EffectPixels& band, int firstRow, int lastRow) {
+        WindowHistogram window;
+        for (int y = firstRow; y < lastRow; ++y) {
+            int dyFirst, dyLast;
+            clipWindow(y, lo, hi, h, dyFirst, dyLast);
+            const int rowFirst = y + dyFirst, rowLast = y + dyLast;
+            auto column = [&](int x, bool add) {
+                const uint8_t* l = lum.data() + size_t(rowFirst) * w + x;
+                for (int j = rowFirst; j < rowLast; ++j, l += w)
+                    add ? window.Add(*l) : window.Remove(*l);
+            };
+            window.Clear();
+            for (int x = 0; x <= std::min(hi, w - 1); ++x)
+                column(x, true);
+            const uint8_t* alpha = px.alphaRow(y);
+            for (int x = 0; x < w; ++x) {
+                if (x > 0) {
+                    if (x + hi < w) column(x + hi, true);
+                    if (x - 1 + lo >= 0) column(x - 1 + lo, false);
+                }
+                if (alpha[x] == 0) continue;
+                const int middle = window.Total() / 2;
+                int below = 0;
+                const uint8_t target = uint8_t(window.ValueReaching(middle + 1, below));
+                int skip = middle - below;
+                const int x0 = std::max(0, x + lo), x1 = std::min(w - 1, x + hi);
+                uint32_t chosen = 0;
+                for (int j = rowFirst; j < rowLast && skip >= 0; ++j) {
+                    const uint8_t* l = lum.data() + size_t(j) * w;
+                    for (int i = x0; i <= x1; ++i)
+                        if (l[i] == target && skip-- == 0) {
+                            chosen = px.row(j)[i];
+                            break;
+                        }
+                }
+                band.Paint(x, y, chosen, false);
+            }
+        }
+    });
     return true;
 } catch (const std::bad_alloc&) {
     SetLastError("can't allocate memory");

@@ -1,12 +1,14 @@
 #include "image/RowPool.h"
 
 #include "EffectFixture.h"
+#include "image/EffectPixels.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -134,6 +136,146 @@ TEST(EdgeDetect, RowsOnAnyThreadCountEqualThePlainSlopes) {
             EXPECT_EQ(std::memcmp(map.data(), plain.data(), map.size() * sizeof(float)), 0)
                 << c.width << " x " << c.height << " at " << c.bits << " bits, " << threads
                 << " threads";
+        }
+    }
+}
+
+namespace {
+
+// Every opaque pixel through channel tables as a selection-limited paint of each pixel.
+void plainMapped(EffectFixture& f, const uint8_t* red, const uint8_t* green, const uint8_t* blue) {
+    EffectPixels px(f.engine, *f.state, 0);
+    for (int y = 0; y < px.Height(); ++y) {
+        const uint8_t* alpha = px.AlphaRow(y);
+        for (int x = 0; x < px.Width(); ++x) {
+            if (alpha[x] == 0) continue;
+            const RgbValue c = px.Colour(x, y);
+            px.Paint(x, y,
+                     MakeRgbValue(red[(c >> 16) & 0xFF], green[(c >> 8) & 0xFF], blue[c & 0xFF]),
+                     true);
+        }
+    }
+}
+
+struct WorkPlanes {
+    std::vector<uint8_t> colour, alpha;
+    int32_t hasPicture;
+    bool operator==(const WorkPlanes& o) const {
+        return colour == o.colour && alpha == o.alpha && hasPicture == o.hasPicture;
+    }
+};
+
+WorkPlanes workPlanes(const EffectFixture& f) {
+    const ImageState& s = *f.state;
+    return {std::vector<uint8_t>(s.workColour.get(), s.workColour.get() + s.workSize),
+            std::vector<uint8_t>(s.workAlpha.get(), s.workAlpha.get() + s.workAlphaBytes),
+            s.layers[0].hasPicture};
+}
+
+// Random work planes, so that pixels left alone show.
+void scrambleWork(EffectFixture& f, unsigned seed) {
+    std::mt19937 rng(seed);
+    for (int64_t i = 0; i < f.state->workSize; ++i)
+        f.state->workColour[i] = uint8_t(rng());
+    for (int64_t i = 0; i < f.state->workAlphaBytes; ++i)
+        f.state->workAlpha[i] = uint8_t(rng());
+    f.Layer().hasPicture = 0;
+}
+
+} // namespace
+
+TEST(ColourTables, RowsOnAnyThreadCountEqualPaintingEachPixel) {
+    struct Case {
+        int width, height;
+        bool narrowMask; // a selection one column narrower than the layer
+    };
+    const Case cases[] = {{1, 1, false},   {1, 5, false},    {7, 1, false},
+                          {33, 29, false}, {130, 71, false}, {21, 9, true}};
+    unsigned seed = 40;
+    for (const Case& c : cases) {
+        EffectFixture f(c.width, c.height);
+        f.Randomise(seed++);
+        if (c.narrowMask) f.state->maskWidth = c.width - 1;
+        struct Adjustment {
+            const char* name;
+            std::function<void(ZuGrim&, ImageState&)> run;
+            std::function<void(uint8_t (*)[256])> tables;
+        };
+        const Adjustment adjustments[] = {
+            {"colour balance", [](ZuGrim& e, ImageState& s) { e.ColorBalance(20, -10, 300, s, 0); },
+             [](uint8_t(*t)[256]) {
+                 for (int k = 0; k < 256; ++k) {
+                     t[0][k] = uint8_t(std::clamp(k + 20, 0, 255));
+                     t[1][k] = uint8_t(std::clamp(k - 10, 0, 255));
+                     t[2][k] = uint8_t(std::clamp(k + 300, 0, 255));
+                 }
+             }},
+            {"brightness and contrast",
+             [](ZuGrim& e, ImageState& s) { e.BrightnessContrast(s, 0, 20, 30, 255); },
+             [](uint8_t(*t)[256]) {
+                 for (int v = 0; v < 256; ++v) {
+                     const double x = (v - 128) * (285.0 / 255) + 128 + 20;
+                     t[0][v] = t[1][v] = t[2][v] = uint8_t(x <= 0 ? 0 : x >= 255 ? 255 : int(x));
+                 }
+             }},
+        };
+        for (const Adjustment& a : adjustments) {
+            uint8_t tables[3][256];
+            a.tables(tables);
+            scrambleWork(f, seed);
+            plainMapped(f, tables[0], tables[1], tables[2]);
+            const WorkPlanes plain = workPlanes(f);
+            for (int threads : {1, 3, 8}) {
+                PoolThreads pool(threads);
+                scrambleWork(f, seed);
+                a.run(f.engine, *f.state);
+                EXPECT_TRUE(workPlanes(f) == plain) << a.name << ", " << c.width << " x "
+                                                    << c.height << ", " << threads << " threads";
+            }
+        }
+    }
+}
+
+// Window filters in bands: each thread count paints the same bytes as one thread, which
+// runs the rows top to bottom as before.
+TEST(WindowFilters, BandsOnAnyThreadCountEqualOneThread) {
+    struct Filter {
+        const char* name;
+        std::function<void(ZuGrim&, ImageState&)> run;
+    };
+    const Filter filters[] = {
+        {"blur 3", [](ZuGrim& e, ImageState& s) { e.Blur(3, 1, s, 0); }},
+        {"soften 4", [](ZuGrim& e, ImageState& s) { e.Blur(4, 16, s, 0); }},
+        {"blur 9", [](ZuGrim& e, ImageState& s) { e.Blur(9, 1, s, 0); }},
+        {"erode 4", [](ZuGrim& e, ImageState& s) { e.Erode(4, s, 0); }},
+        {"erode 9", [](ZuGrim& e, ImageState& s) { e.Erode(9, s, 0); }},
+        {"dilate 5", [](ZuGrim& e, ImageState& s) { e.Dilate(5, s, 0); }},
+        {"median 2", [](ZuGrim& e, ImageState& s) { e.NoiseRemovalA(2, s, 0); }},
+        {"median 5", [](ZuGrim& e, ImageState& s) { e.NoiseRemovalA(5, s, 0); }},
+    };
+    struct Size {
+        int width, height;
+    };
+    const Size sizes[] = {{1, 1}, {3, 70}, {70, 3}, {41, 37}, {97, 131}};
+    unsigned seed = 90;
+    for (const Size& size : sizes) {
+        EffectFixture f(size.width, size.height);
+        f.Randomise(seed++);
+        ZuGrim engine(1, 1, 24, kFormatBmp);
+        for (const Filter& filter : filters) {
+            std::vector<WorkPlanes> results;
+            for (int threads : {1, 2, 8}) {
+                PoolThreads pool(threads);
+                scrambleWork(f, seed);
+                filter.run(engine, *f.state);
+                results.push_back(workPlanes(f));
+            }
+            for (size_t k = 1; k < results.size(); ++k)
+                EXPECT_TRUE(results[k] == results[0])
+                    << filter.name << ", " << size.width << " x " << size.height << ", run " << k;
+            if (size.width * size.height > 1) {
+                EXPECT_EQ(results[0].hasPicture, 1) << filter.name;
+            }
         }
     }
 }
