@@ -55,36 +55,38 @@ void RowPool::workerLoop() {
         if (m_busyWorkers >= m_threads - 1) continue;
         ++m_busyWorkers;
         hold.unlock();
-        takeBands();
+        for (int done = 0; takeBand(done);) {
+        }
         hold.lock();
         --m_busyWorkers;
         m_done.notify_all();
     }
 }
 
-// Takes bands until none are left; false bands (a failed allocation) mark the run failed.
-void RowPool::takeBands() {
-    for (;;) {
-        int band;
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            if (m_nextBand >= m_bands) return;
-            band = m_nextBand++;
-        }
-        const int first = band * m_bandRows;
-        const int last = std::min(m_rows, first + m_bandRows);
-        bool ok = true;
-        try {
-            (*m_work)(first, last);
-        } catch (...) {
-            ok = false;
-        }
+// Takes one band and runs it; false when none is left. done gets the rows done so far. A
+// band that throws (for want of memory) marks the run failed.
+bool RowPool::takeBand(int& done) {
+    int band;
+    {
         std::lock_guard<std::mutex> hold(m_lock);
-        ++m_finishedBands;
-        m_rowsDone += last - first;
-        if (!ok) m_failed = true;
-        if (m_finishedBands == m_bands) m_done.notify_all();
+        if (m_nextBand >= m_bands) return false;
+        band = m_nextBand++;
     }
+    const int first = band * m_bandRows;
+    const int last = std::min(m_rows, first + m_bandRows);
+    bool ok = true;
+    try {
+        (*m_work)(first, last);
+    } catch (...) {
+        ok = false;
+    }
+    std::lock_guard<std::mutex> hold(m_lock);
+    ++m_finishedBands;
+    m_rowsDone += last - first;
+    if (!ok) m_failed = true;
+    done = m_rowsDone;
+    if (m_finishedBands == m_bands) m_done.notify_all();
+    return true;
 }
 
 void RowPool::Run(int rows, int minRows, const std::function<void(int, int)>& work,
@@ -117,31 +119,8 @@ void RowPool::Run(int rows, int minRows, const std::function<void(int, int)>& wo
     }
     m_wake.notify_all();
     // The caller takes bands too, reporting after each.
-    for (;;) {
-        int band;
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            if (m_nextBand >= m_bands) break;
-            band = m_nextBand++;
-        }
-        const int first = band * m_bandRows;
-        const int last = std::min(rows, first + m_bandRows);
-        bool ok = true;
-        try {
-            work(first, last);
-        } catch (...) {
-            ok = false;
-        }
-        int done;
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            ++m_finishedBands;
-            m_rowsDone += last - first;
-            if (!ok) m_failed = true;
-            done = m_rowsDone;
-        }
+    for (int done = 0; takeBand(done);)
         if (progress) progress(done);
-    }
     bool failed;
     {
         std::unique_lock<std::mutex> hold(m_lock);

@@ -39,7 +39,7 @@ public:
 
 private:
     void workerLoop();
-    void takeBands();
+    bool takeBand(int& done);
 
     int m_threads = 1;
     std::mutex m_runLock; // held by the run in progress
