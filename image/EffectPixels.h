@@ -92,6 +92,26 @@ public:
     uint8_t* WorkAlphaRow(int y) const {
         return m_workAlpha ? m_workAlpha + int64_t(y) * m_width : nullptr;
     }
+
+    // Row y's planes as the row forms of the effects walk them (24-bit rows); false when
+    // the selection holds none of the row.
+    struct RowPlanes {
+        const uint8_t* mask = nullptr;
+        int covered = 0;
+        const uint8_t* alpha = nullptr;
+        const uint8_t* in = nullptr;
+        uint8_t* out = nullptr;
+        uint8_t* workAlpha = nullptr;
+    };
+    bool SelectedRow(int y, RowPlanes& p) const {
+        p.mask = MaskRow(y, p.covered);
+        if (!p.mask) return false;
+        p.alpha = AlphaRow(y);
+        p.in = LayerRow(y);
+        p.out = WorkRow(y);
+        p.workAlpha = WorkAlphaRow(y);
+        return true;
+    }
     void MarkPainted() { m_record->hasPicture = 1; }
     // For a copy that paints one band of rows on a thread of its own: its paints note that
     // they painted instead of marking the layer, and the caller marks it once (Painted).
@@ -199,13 +219,11 @@ inline bool MapSelectedOpaqueRows(const EffectPixels& px, int first, int last, c
     bool painted = false;
     const int w = px.Width();
     for (int y = first; y < last; ++y) {
-        int covered = 0;
-        const uint8_t* mask = px.MaskRow(y, covered);
-        if (!mask) continue;
-        const uint8_t* alpha = px.AlphaRow(y);
-        const uint8_t* in = px.LayerRow(y);
-        uint8_t* out = px.WorkRow(y);
-        uint8_t* workAlpha = px.WorkAlphaRow(y);
+        EffectPixels::RowPlanes row;
+        if (!px.SelectedRow(y, row)) continue;
+        const uint8_t *mask = row.mask, *alpha = row.alpha, *in = row.in;
+        uint8_t *out = row.out, *workAlpha = row.workAlpha;
+        const int covered = row.covered;
         if (covered >= w && !std::memchr(mask, 0, size_t(w)) && !std::memchr(alpha, 0, size_t(w))) {
             // Every pixel selected and visible: no test per pixel.
             for (int x = 0; x < w; ++x) {

@@ -61,13 +61,11 @@ struct TwoLevelTable {
 // looked up by the sum instead of asked per pixel.
 void paintTwoLevelsRows(EffectPixels& px, const TwoLevelTable& table) {
     for (int y = 0; y < px.Height(); ++y) {
-        int covered = 0;
-        const uint8_t* mask = px.MaskRow(y, covered);
-        if (!mask) continue;
-        const uint8_t* alpha = px.AlphaRow(y);
-        const uint8_t* in = px.LayerRow(y);
-        uint8_t* out = px.WorkRow(y);
-        uint8_t* workAlpha = px.WorkAlphaRow(y);
+        EffectPixels::RowPlanes row;
+        if (!px.SelectedRow(y, row)) continue;
+        const uint8_t *mask = row.mask, *alpha = row.alpha, *in = row.in;
+        uint8_t *out = row.out, *workAlpha = row.workAlpha;
+        const int covered = row.covered;
         const auto& rule = table.bytes[y & 3];
         bool painted = false;
         for (int x = 0; x < covered; ++x) {
