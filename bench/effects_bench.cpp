@@ -1,10 +1,12 @@
 // Every effect routine on one 4000 x 3000 opaque 24-bit layer, at its default and its
-// maximum slider values, with an MP/s counter. `--write-ppm=FILE` writes the same pixels
-// as a binary PPM (top row first) and exits, for bench/peers/effects_peers.sh.
+// maximum slider values, with an MP/s counter, on one thread; the rows ending in
+// "/threads:8" run the routines that share the row pool on eight. `--write-ppm=FILE` writes the
+// same pixels as a binary PPM (top row first) and exits, for bench/peers/effects_peers.sh.
 
 #include "bench/BenchSupport.h"
 #include "image/ImageState.h"
 #include "image/LayerStack.h"
+#include "image/RowPool.h"
 #include "image/ZuGrim.h"
 #include "platform/Rand15.h"
 
@@ -116,8 +118,9 @@ Scene& scene() {
 
 using Effect = std::function<void(ZuGrim&, ImageState&, Scene&)>;
 
-void runEffect(benchmark::State& st, const Effect& effect) {
+void runEffect(benchmark::State& st, const Effect& effect, int threads) {
     Scene& s = scene();
+    RowPool::Shared().SetThreads(threads);
     for (auto _ : st) {
         st.PauseTiming();
         s.Reset();
@@ -150,12 +153,24 @@ struct Row {
     std::string name;
     Effect effect;
     bool once; // minutes per call: one timed call is enough
+    int threads = 1;
 };
 
 std::vector<Row> rows() {
     std::vector<Row> list;
     auto add = [&list](std::string name, Effect e, bool once = false) {
         list.push_back({name, std::move(e), once});
+    };
+    // The row just added once more on eight threads.
+    auto parallel = [&list](const std::string& name) {
+        for (size_t i = list.size(); i-- > 0;)
+            if (list[i].name == name) {
+                Row row = list[i];
+                row.name += "/threads:8";
+                row.threads = 8;
+                list.push_back(row);
+                return;
+            }
     };
     // Convolution and the masks.
     add("Sharpen/bias:0", [](ZuGrim& e, ImageState& s, Scene&) {
@@ -182,6 +197,7 @@ std::vector<Row> rows() {
     });
     add("EdgeDetect",
         [](ZuGrim& e, ImageState& s, Scene& sc) { e.EdgeDetect(s, 0, sc.directions.data()); });
+    parallel("EdgeDetect");
     add("BuildBrightnessMask",
         [](ZuGrim& e, ImageState& s, Scene&) { e.BuildBrightnessMask(s, 0, 0); });
     // Window filters.
@@ -195,9 +211,12 @@ std::vector<Row> rows() {
         add("Erode" + size, [n](ZuGrim& e, ImageState& s, Scene&) { e.Erode(n, s, 0); });
         add("Dilate" + size, [n](ZuGrim& e, ImageState& s, Scene&) { e.Dilate(n, s, 0); });
     }
+    for (const char* name : {"Blur/n:3", "Blur/n:9", "Erode/n:9", "Dilate/n:9"})
+        parallel(name);
     add("NoiseRemovalA/n:2", [](ZuGrim& e, ImageState& s, Scene&) { e.NoiseRemovalA(2, s, 0); });
     add("NoiseRemovalA/n:5", [](ZuGrim& e, ImageState& s, Scene&) { e.NoiseRemovalA(5, s, 0); });
     add("NoiseRemovalA/n:7", [](ZuGrim& e, ImageState& s, Scene&) { e.NoiseRemovalA(7, s, 0); });
+    parallel("NoiseRemovalA/n:5");
     add("NoiseRemovalB/size:3/strength:4",
         [](ZuGrim& e, ImageState& s, Scene&) { e.NoiseRemovalB(s, 0, 3, 4); });
     add("NoiseRemovalB/size:5/strength:4",
@@ -217,16 +236,21 @@ std::vector<Row> rows() {
         [](ZuGrim& e, ImageState& s, Scene&) { e.FrostedGlass(15, s, 0); });
     add("RicePaper", [](ZuGrim& e, ImageState& s, Scene&) { e.RicePaper(s, 0); });
     add("LineColoring/length:5/repeats:1", [](ZuGrim& e, ImageState& s, Scene& sc) {
+        e.EdgeDetect(s, 0, sc.directions.data());
         e.LineColoring(sc.directions.data(), s, 0, 5, 1);
     });
     add("LineColoring/length:7/repeats:3", [](ZuGrim& e, ImageState& s, Scene& sc) {
+        e.EdgeDetect(s, 0, sc.directions.data());
         e.LineColoring(sc.directions.data(), s, 0, 7, 3);
     });
+    // The command's whole work: the stroke directions and the edge mask, then the strokes.
     add("OilPaint/length:5/detail:50", [](ZuGrim& e, ImageState& s, Scene& sc) {
+        e.EdgeDetect(s, 0, sc.directions.data());
         edgeMask(e, s, 8, 50);
         e.OilPaint(sc.directions.data(), s, 0, 5);
     });
     add("OilPaint/length:10/detail:99", [](ZuGrim& e, ImageState& s, Scene& sc) {
+        e.EdgeDetect(s, 0, sc.directions.data());
         edgeMask(e, s, 8, 99);
         e.OilPaint(sc.directions.data(), s, 0, 10);
     });
@@ -291,6 +315,7 @@ std::vector<Row> rows() {
         [](ZuGrim& e, ImageState& s, Scene&) { e.ColorBalance(20, -10, 5, s, 0); });
     add("ColorBalance/255,-255,255",
         [](ZuGrim& e, ImageState& s, Scene&) { e.ColorBalance(255, -255, 255, s, 0); });
+    parallel("ColorBalance/20,-10,5");
     add("AdjustSaturation/50",
         [](ZuGrim& e, ImageState& s, Scene&) { e.AdjustSaturation(s, 0, 50); });
     add("AdjustSaturation/100",
@@ -299,6 +324,7 @@ std::vector<Row> rows() {
         [](ZuGrim& e, ImageState& s, Scene&) { e.BrightnessContrast(s, 0, 20, 30, 255); });
     add("BrightnessContrast/255,255",
         [](ZuGrim& e, ImageState& s, Scene&) { e.BrightnessContrast(s, 0, 255, 255, 255); });
+    parallel("BrightnessContrast/20,30");
     add("RemoveRedEye/whole",
         [](ZuGrim& e, ImageState& s, Scene&) { e.RemoveRedEye(s, 0, 0, 0, kWidth, kHeight, 1.0); });
     add("SoftenB", [](ZuGrim& e, ImageState& s, Scene&) { e.SoftenB(s, 0); });
@@ -314,8 +340,9 @@ int main(int argc, char** argv) {
             return scene().WritePpm(argv[i] + writeFlag.size()) ? 0 : 1;
     static const std::vector<Row> table = rows();
     for (const Row& row : table) {
-        auto* b = benchmark::RegisterBenchmark(
-            row.name.c_str(), [&row](benchmark::State& st) { runEffect(st, row.effect); });
+        auto* b = benchmark::RegisterBenchmark(row.name.c_str(), [&row](benchmark::State& st) {
+            runEffect(st, row.effect, row.threads);
+        });
         b->Unit(benchmark::kMillisecond)->UseRealTime();
         if (row.once) b->Iterations(1);
     }

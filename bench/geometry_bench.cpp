@@ -9,6 +9,7 @@
 #include "image/ImageState.h"
 #include "image/LayerStack.h"
 #include "image/Resample.h"
+#include "image/RowPool.h"
 #include "image/ZuGrim.h"
 
 #include <benchmark/benchmark.h>
@@ -224,12 +225,22 @@ void documentBench(benchmark::State& state, bool (*run)(CVemoDoc&)) {
     setRate(state, int64_t(kWidth) * kHeight * kDocumentLayers);
 }
 
+// The rows at one thread and at the shared pool's eight.
 void BM_DocumentResizeImage(benchmark::State& state) {
     static int percent;
     percent = int(state.range(0));
+    RowPool::Shared().SetThreads(state.range(1) ? int(state.range(1)) : RowPool::kMaxThreads);
     documentBench(state, [](CVemoDoc& doc) { return doc.ResizeImage(kWidth * percent / 100, kHeight * percent / 100); });
 }
-BENCHMARK(BM_DocumentResizeImage)->Name("Document/ResizeImage")->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DocumentResizeImage)
+    ->Name("Document/ResizeImage")
+    ->ArgNames({"", "threads"})
+    ->Args({50, 1})
+    ->Args({50, 8})
+    ->Args({200, 1})
+    ->Args({200, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_DocumentResizeCanvas(benchmark::State& state) {
     documentBench(state, [](CVemoDoc& doc) { return doc.ResizeCanvas(kWidth + 400, kHeight + 300, 4); });

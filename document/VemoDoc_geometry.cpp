@@ -5,6 +5,7 @@
 #include "document/FrameServices.h"
 #include "document/StateCopy.h"
 #include "image/Resample.h"
+#include "image/RowPool.h"
 #include "platform/CheckedSize.h"
 #include "platform/ProgressSink.h"
 #include "platform/Prompter.h"
@@ -713,48 +714,61 @@ void CVemoDoc::ResampleRows(int width, int height, double xStep, double yStep, i
                         shrink.Prepare(in, sourceX.data(), width, fx, fy);
     r.hasPicture = 1;
     int shown = -1;
-    for (int y = 0; y < height; ++y) {
-        const int percent = int(int64_t(100) * y / height);
-        if (progress && percent != shown) progress->SetProgress(shown = percent);
-        int maskColumns = 0;
-        const uint8_t* m = mask.Row(y, maskColumns);
-        if (!m) continue;
-        const int n = std::min(width, maskColumns);
-        const float sy = fy * (float(y) + 0.5f) - 0.5f;
-        const int nearestY = std::clamp(static_cast<int>(sy), 0, source.height - 1);
-        const uint8_t* inAlpha = source.alphaPlane.get() + int64_t(nearestY) * source.width;
-        uint8_t* outColour = s.workColour.get() + int64_t(y) * r.rowBytes;
-        uint8_t* outAlpha = s.workAlpha.get() + int64_t(y) * r.width;
-        if (text) {
-            // Coverage, not colour: the nearest sample, as the alpha.
-            const uint8_t* inCoverage = source.colourRows.get() + int64_t(nearestY) * source.rowBytes;
-            for (int x = 0; x < n; ++x)
-                if (m[x]) {
-                    outColour[x] = inCoverage[nearestX[size_t(x)]];
+    // Rows are independent: bands of them run on the shared pool, each with its own copy of
+    // the row sampler's sums. The palette search of indexed canvases stays on one thread.
+    const int minRows = isIndexedDepth(bits) && !text ? height : 16;
+    RowPool::Shared().Run(
+        height, minRows,
+        [&](int firstRow, int lastRow) {
+            AreaShrinkRows bandShrink = shrink;
+            for (int y = firstRow; y < lastRow; ++y) {
+                int maskColumns = 0;
+                const uint8_t* m = mask.Row(y, maskColumns);
+                if (!m) continue;
+                const int n = std::min(width, maskColumns);
+                const float sy = fy * (float(y) + 0.5f) - 0.5f;
+                const int nearestY = std::clamp(static_cast<int>(sy), 0, source.height - 1);
+                const uint8_t* inAlpha = source.alphaPlane.get() + int64_t(nearestY) * source.width;
+                uint8_t* outColour = s.workColour.get() + int64_t(y) * r.rowBytes;
+                uint8_t* outAlpha = s.workAlpha.get() + int64_t(y) * r.width;
+                if (text) {
+                    // Coverage, not colour: the nearest sample, as the alpha.
+                    const uint8_t* inCoverage =
+                        source.colourRows.get() + int64_t(nearestY) * source.rowBytes;
+                    for (int x = 0; x < n; ++x)
+                        if (m[x]) {
+                            outColour[x] = inCoverage[nearestX[size_t(x)]];
+                            outAlpha[x] = inAlpha[nearestX[size_t(x)]];
+                        }
+                    continue;
+                }
+                if (byRows && bandShrink.Row(sy, n, m, outColour)) {
+                    for (int x = 0; x < n; ++x)
+                        if (m[x]) outAlpha[x] = inAlpha[nearestX[size_t(x)]];
+                    continue;
+                }
+                for (int x = 0; x < n; ++x) {
+                    if (!m[x]) continue;
+                    RgbValue c = 0;
+                    engine.GetAreaColor(c, sourceX[size_t(x)], sy, fx, fy, s, in);
+                    if (bits == 24) {
+                        uint8_t* p = outColour + int64_t(x) * 3;
+                        p[0] = static_cast<uint8_t>(c);
+                        p[1] = static_cast<uint8_t>(c >> 8);
+                        p[2] = static_cast<uint8_t>(c >> 16);
+                    } else {
+                        ZuGrim::PutIndexInRows(outColour, bits, 0, 0, x,
+                                               ZuGrim::FindCanvasPaletteIndex(s, c));
+                    }
                     outAlpha[x] = inAlpha[nearestX[size_t(x)]];
                 }
-            continue;
-        }
-        if (byRows && shrink.Row(sy, n, m, outColour)) {
-            for (int x = 0; x < n; ++x)
-                if (m[x]) outAlpha[x] = inAlpha[nearestX[size_t(x)]];
-            continue;
-        }
-        for (int x = 0; x < n; ++x) {
-            if (!m[x]) continue;
-            RgbValue c = 0;
-            engine.GetAreaColor(c, sourceX[size_t(x)], sy, fx, fy, s, in);
-            if (bits == 24) {
-                uint8_t* p = outColour + int64_t(x) * 3;
-                p[0] = static_cast<uint8_t>(c);
-                p[1] = static_cast<uint8_t>(c >> 8);
-                p[2] = static_cast<uint8_t>(c >> 16);
-            } else {
-                ZuGrim::PutIndexInRows(outColour, bits, 0, 0, x, ZuGrim::FindCanvasPaletteIndex(s, c));
             }
-            outAlpha[x] = inAlpha[nearestX[size_t(x)]];
-        }
-    }
+        },
+        [&](int done) {
+            const int percent = int(int64_t(100) * done / height);
+            if (progress && percent != shown && percent < 100)
+                progress->SetProgress(shown = percent);
+        });
     if (progress) progress->SetProgress(0);
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 // One layer's planes and the work buffers, checked once so that the per-pixel effects can
 // index them directly. Reads come from the layer, writes go to the work buffers with the
@@ -91,7 +92,31 @@ public:
     uint8_t* WorkAlphaRow(int y) const {
         return m_workAlpha ? m_workAlpha + int64_t(y) * m_width : nullptr;
     }
+
+    // Row y's planes as the row forms of the effects walk them (24-bit rows); false when
+    // the selection holds none of the row.
+    struct RowPlanes {
+        const uint8_t* mask = nullptr;
+        int covered = 0;
+        const uint8_t* alpha = nullptr;
+        const uint8_t* in = nullptr;
+        uint8_t* out = nullptr;
+        uint8_t* workAlpha = nullptr;
+    };
+    bool SelectedRow(int y, RowPlanes& p) const {
+        p.mask = MaskRow(y, p.covered);
+        if (!p.mask) return false;
+        p.alpha = AlphaRow(y);
+        p.in = LayerRow(y);
+        p.out = WorkRow(y);
+        p.workAlpha = WorkAlphaRow(y);
+        return true;
+    }
     void MarkPainted() { m_record->hasPicture = 1; }
+    // For a copy that paints one band of rows on a thread of its own: its paints note that
+    // they painted instead of marking the layer, and the caller marks it once (Painted).
+    void DeferMark() { m_deferMark = true; }
+    bool Painted() const { return m_painted; }
 
     // A size-1 ZuGrim::PaintDab of colour (0x00RRGGBB) without feather; nothing outside
     // the layer.
@@ -107,7 +132,10 @@ public:
     void PaintPixel(int x, int y, RgbValue colour, uint8_t h, bool selectionOnly) {
         const int64_t at = int64_t(y) * m_width + x;
         const bool alphaToo = m_workAlpha && (!selectionOnly || Mask(x, y) != 0);
-        m_record->hasPicture = 1;
+        if (m_deferMark)
+            m_painted = true;
+        else
+            m_record->hasPicture = 1;
         if (m_text) {
             if (m_workColour) m_workColour[int64_t(y) * m_rowBytes + x] = 255;
             if (alphaToo) m_workAlpha[at] = 255;
@@ -178,4 +206,47 @@ private:
     int m_maskWidth = 0;
     int m_maskHeight = 0;
     int64_t m_maskBytes = 0;
+    bool m_deferMark = false;
+    bool m_painted = false;
 };
+
+// Rows first..last-1 of 24-bit rows (DirectRows, with an alpha plane): every selected
+// opaque pixel through one table per channel into the work rows and the layer's alpha into
+// the work alpha, as a selection-limited Paint of each pixel leaves them; the others keep
+// what the work planes hold. True when any pixel was painted; the caller marks the layer.
+inline bool MapSelectedOpaqueRows(const EffectPixels& px, int first, int last, const uint8_t* red,
+                                  const uint8_t* green, const uint8_t* blue) {
+    bool painted = false;
+    const int w = px.Width();
+    for (int y = first; y < last; ++y) {
+        EffectPixels::RowPlanes row;
+        if (!px.SelectedRow(y, row)) continue;
+        const uint8_t *mask = row.mask, *alpha = row.alpha, *in = row.in;
+        uint8_t *out = row.out, *workAlpha = row.workAlpha;
+        const int covered = row.covered;
+        if (covered >= w && !std::memchr(mask, 0, size_t(w)) && !std::memchr(alpha, 0, size_t(w))) {
+            // Every pixel selected and visible: no test per pixel.
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = in + x * 3;
+                uint8_t* q = out + x * 3;
+                q[0] = blue[p[0]];
+                q[1] = green[p[1]];
+                q[2] = red[p[2]];
+            }
+            if (workAlpha) std::memcpy(workAlpha, alpha, size_t(w));
+            painted = painted || w > 0;
+            continue;
+        }
+        for (int x = 0; x < covered; ++x) {
+            if (alpha[x] == 0 || mask[x] == 0) continue;
+            painted = true;
+            const uint8_t* p = in + x * 3;
+            uint8_t* q = out + x * 3;
+            q[0] = blue[p[0]];
+            q[1] = green[p[1]];
+            q[2] = red[p[2]];
+            if (workAlpha) workAlpha[x] = alpha[x];
+        }
+    }
+    return painted;
+}

@@ -1,7 +1,9 @@
 #include "image/EffectPixels.h"
+#include "image/RowPool.h"
 #include "image/ZuGrim.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -37,8 +39,8 @@ RgbValue mapChannels(RgbValue c, const uint8_t* red, const uint8_t* green, const
 }
 
 // Every opaque pixel through the channel tables, painted selection-limited.
-void paintOpaqueMapped(EffectPixels& px, const uint8_t* red, const uint8_t* green,
-                       const uint8_t* blue, int32_t* progress) {
+void paintOpaqueMappedPixels(EffectPixels& px, const uint8_t* red, const uint8_t* green,
+                             const uint8_t* blue, int32_t* progress) {
     for (int y = 0; y < px.Height(); ++y) {
         if (progress) *progress = static_cast<int32_t>(int64_t(100) * y / px.Height());
         const uint8_t* alpha = px.AlphaRow(y);
@@ -46,6 +48,24 @@ void paintOpaqueMapped(EffectPixels& px, const uint8_t* red, const uint8_t* gree
         for (int x = 0; x < px.Width(); ++x)
             if (alpha[x] != 0) px.Paint(x, y, mapChannels(px.Colour(x, y), red, green, blue), true);
     }
+}
+
+// The same on 24-bit rows, in bands on the shared pool: a selected opaque pixel gets its
+// mapped bytes in the work row and the layer's alpha in the work alpha, as a
+// selection-limited paint gives it; the others keep what the work planes hold.
+void paintOpaqueMapped(EffectPixels& px, const uint8_t* red, const uint8_t* green,
+                       const uint8_t* blue, int32_t* progress) {
+    if (!px.DirectRows() || !px.AlphaRow(0)) {
+        paintOpaqueMappedPixels(px, red, green, blue, progress);
+        return;
+    }
+    const int h = px.Height();
+    std::atomic<bool> painted{false};
+    RowPool::Shared().Run(h, 64, [&](int first, int last) {
+        if (MapSelectedOpaqueRows(px, first, last, red, green, blue)) painted = true;
+    });
+    if (painted) px.MarkPainted();
+    if (progress) *progress = static_cast<int32_t>(int64_t(100) * (h - 1) / h);
 }
 
 } // namespace

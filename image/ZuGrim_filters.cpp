@@ -1,9 +1,11 @@
 #include "image/ZuGrim.h"
 
 #include "image/EffectPixels.h"
+#include "image/RowPool.h"
 #include "image/WindowHistogram.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +77,20 @@ bool loadLayer(const ZuGrim& engine, const ImageState& state, int layer, LayerPi
 bool validLayer(const ImageState& state, int layer) {
     return layer >= 0 && layer < kMaxLayers && state.layers[layer].width > 0 &&
            state.layers[layer].height > 0;
+}
+
+// Runs paintRows(painter, first, last) over bands of the layer's rows on the shared pool,
+// each band with its own copy of the painter, and marks the layer painted once at the end.
+template <typename PaintRows>
+void paintBands(EffectPixels& painter, int minRows, PaintRows paintRows) {
+    std::atomic<bool> painted{false};
+    RowPool::Shared().Run(painter.Height(), minRows, [&](int first, int last) {
+        EffectPixels band = painter;
+        band.DeferMark();
+        paintRows(band, first, last);
+        if (band.Painted()) painted = true;
+    });
+    if (painted) painter.MarkPainted();
 }
 
 // First and one-past-last window offset that stays inside 0..size-1 from position p.
@@ -254,48 +270,77 @@ bool ZuGrim::Convolve(const int* kernel, int n, int divisor, int bias, ImageStat
     return false;
 }
 
+namespace {
+
+// Row y's green bytes with one pixel of the outside colour's green on either side, and the
+// whole row of it for a row outside the layer: the taps the 3 x 3 gradients read.
+void paddedGreenRow(const ZuGrim& engine, const ImageState& state, int layer, bool direct,
+                    int bytes, int y, int16_t outsideGreen, int16_t* out) {
+    const LayerRecord& r = state.layers[layer];
+    const int w = r.width;
+    out[0] = out[w + 1] = outsideGreen;
+    if (y < 0 || y >= r.height) {
+        std::fill(out + 1, out + w + 1, outsideGreen);
+        return;
+    }
+    if (direct) {
+        const uint8_t* p = r.colourRows.get() + int64_t(y) * r.rowBytes + 1;
+        for (int x = 0; x < w; ++x)
+            out[x + 1] = p[size_t(x) * size_t(bytes)];
+        return;
+    }
+    for (int x = 0; x < w; ++x)
+        out[x + 1] = int16_t(RgbGreen(engine.GetLayerPixelColor(state, layer, x, y)));
+}
+
+} // namespace
+
+// The slope of each opaque pixel's edge: the vertical over the horizontal Sobel gradient
+// of its green, each clamped to a byte (the outside colour beyond the layer), 0 where the
+// horizontal one is 0. Rows are independent, so they run in bands on the shared pool.
 bool ZuGrim::EdgeDetect(const ImageState& state, int layer, float* map) try {
     if (!map || !validLayer(state, layer)) return true;
-    LayerPixels px;
-    if (!loadLayer(*this, state, layer, px)) return true;
-    const int w = px.width;
-    const int h = px.height;
+    const LayerRecord& r = state.layers[layer];
+    const int w = r.width;
+    const int h = r.height;
     const int64_t count = int64_t(w) * h;
-    // Only the green bytes of the two gradients reach the map.
-    auto g0 = allocateArray<uint8_t>(count);
-    auto g1 = allocateArray<uint8_t>(count);
-    if (!g0 || !g1) throw std::bad_alloc();
-    std::memset(g0.get(), 0, static_cast<size_t>(count));
-    std::memset(g1.get(), 0, static_cast<size_t>(count));
-    static const int kPasses[2][9] = {{-1, 0, 1, -2, 0, 2, -1, 0, 1},
-                                      {-1, -2, -1, 0, 0, 0, 1, 2, 1}};
-    const int outsideGreen = RgbGreen(px.outside);
-    for (int pass = 0; pass < 2; ++pass) {
-        const int* k = kPasses[pass];
-        uint8_t* dest = pass == 0 ? g0.get() : g1.get();
-        for (int y = 0; y < h; ++y) {
-            ReportProgress(int(100 * int64_t(y) / h));
-            const uint8_t* alpha = px.alphaRow(y);
-            for (int x = 0; x < w; ++x) {
-                if (alpha[x] == 0) continue;
-                int sum = 0;
-                for (int dy = -1; dy <= 1; ++dy) {
-                    const int yy = y + dy;
-                    const bool rowInside = yy >= 0 && yy < h;
-                    const uint32_t* row = rowInside ? px.row(yy) : nullptr;
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int xx = x + dx;
-                        const int g =
-                            rowInside && xx >= 0 && xx < w ? RgbGreen(row[xx]) : outsideGreen;
-                        sum += k[(dy + 1) * 3 + dx + 1] * g;
-                    }
+    const int bits = state.bitsPerPixel;
+    const int bytes = bits / 8;
+    const bool direct = !IsTextKind(r.kind) && (bits == 24 || bits == 32) && r.colourRows &&
+                        int64_t(r.rowBytes) >= int64_t(w) * bytes &&
+                        int64_t(r.colourBytes) >= int64_t(r.rowBytes) * h;
+    const uint8_t* alpha = r.alphaPlane && r.alphaBytes >= count ? r.alphaPlane.get() : nullptr;
+    const auto outsideGreen = int16_t(RgbGreen(GetLayerPixelColor(state, layer, -1, -1)));
+    RowPool::Shared().Run(
+        h, 16,
+        [&](int first, int last) {
+            std::vector<int16_t> rows(size_t(w + 2) * 3);
+            int16_t* above = rows.data();
+            int16_t* middle = above + w + 2;
+            int16_t* below = middle + w + 2;
+            paddedGreenRow(*this, state, layer, direct, bytes, first - 1, outsideGreen, above);
+            paddedGreenRow(*this, state, layer, direct, bytes, first, outsideGreen, middle);
+            for (int y = first; y < last; ++y) {
+                paddedGreenRow(*this, state, layer, direct, bytes, y + 1, outsideGreen, below);
+                float* out = map + int64_t(y) * w;
+                const uint8_t* opaque = alpha ? alpha + int64_t(y) * w : nullptr;
+                for (int x = 0; x < w; ++x) {
+                    const int a0 = above[x], a1 = above[x + 1], a2 = above[x + 2];
+                    const int b0 = below[x], b2 = below[x + 2];
+                    const int across = (a2 - a0) + 2 * (middle[x + 2] - middle[x]) + (b2 - b0);
+                    const int down = (b0 + 2 * below[x + 1] + b2) - (a0 + 2 * a1 + a2);
+                    const int g0 = std::clamp(across, 0, 255);
+                    const int g1 = std::clamp(down, 0, 255);
+                    const float slope = float(g1) / float(std::max(g0, 1));
+                    out[x] = opaque && opaque[x] != 0 && g0 != 0 ? slope : 0.0f;
                 }
-                dest[int64_t(y) * w + x] = uint8_t(std::clamp(sum, 0, 255));
+                int16_t* oldest = above;
+                above = middle;
+                middle = below;
+                below = oldest;
             }
-        }
-    }
-    for (int64_t i = 0; i < count; ++i)
-        map[i] = g0[i] == 0 ? 0.0f : float(g1[i]) / float(g0[i]);
+        },
+        [this, h](int done) { ReportProgress(int(100 * int64_t(done) / h)); });
     return true;
 } catch (const std::bad_alloc&) {
     SetLastError("can't allocate memory");
@@ -366,56 +411,62 @@ bool blurRows(EffectPixels& painter, int n, int centreWeight) {
         const uint64_t d = uint64_t(k + extra);
         reciprocal[size_t(k)] = d == 0 ? 0 : ((uint64_t(1) << 40) + d - 1) / d;
     }
-    std::vector<int32_t> cols(size_t(w) * 4);
-    auto addRow = [&](int yy, int sign) {
-        const uint8_t* p = painter.LayerRow(yy);
-        const uint8_t* a = painter.AlphaRow(yy);
-        int32_t* c = cols.data();
-        for (int x = 0; x < w; ++x, p += 3, c += 4) {
-            const int32_t on = a[x] != 0 ? sign : 0;
-            c[0] += on * p[0];
-            c[1] += on * p[1];
-            c[2] += on * p[2];
-            c[3] += on;
-        }
-    };
-    for (int yy = 0; yy <= std::min(hi, h - 1); ++yy)
-        addRow(yy, 1);
-    bool painted = false;
-    for (int y = 0; y < h; ++y) {
-        if (y > 0) {
-            if (y + hi < h) addRow(y + hi, 1);
-            if (y - 1 + lo >= 0) addRow(y - 1 + lo, -1);
-        }
-        int32_t sum[4] = {};
-        for (int xx = 0; xx <= std::min(hi, w - 1); ++xx)
-            for (int k = 0; k < 4; ++k)
-                sum[k] += cols[size_t(xx) * 4 + k];
-        const uint8_t* in = painter.LayerRow(y);
-        const uint8_t* alpha = painter.AlphaRow(y);
-        uint8_t* out = painter.WorkRow(y);
-        uint8_t* workAlpha = painter.WorkAlphaRow(y);
-        for (int x = 0; x < w; ++x) {
-            if (x > 0) {
-                const int in = x + hi;
-                const int outCol = x - 1 + lo;
-                if (in < w)
-                    for (int k = 0; k < 4; ++k)
-                        sum[k] += cols[size_t(in) * 4 + k];
-                if (outCol >= 0)
-                    for (int k = 0; k < 4; ++k)
-                        sum[k] -= cols[size_t(outCol) * 4 + k];
+    std::atomic<bool> painted{false};
+    // A band starts its column sums from its first row's window; the sums are exact, so
+    // they equal those slid down from the top.
+    RowPool::Shared().Run(h, 32, [&](int first, int last) {
+        std::vector<int32_t> cols(size_t(w) * 4);
+        auto addRow = [&](int yy, int sign) {
+            const uint8_t* p = painter.LayerRow(yy);
+            const uint8_t* a = painter.AlphaRow(yy);
+            int32_t* c = cols.data();
+            for (int x = 0; x < w; ++x, p += 3, c += 4) {
+                const int32_t on = a[x] != 0 ? sign : 0;
+                c[0] += on * p[0];
+                c[1] += on * p[1];
+                c[2] += on * p[2];
+                c[3] += on;
             }
-            if (alpha[x] == 0) continue;
-            painted = true;
-            const uint64_t r = reciprocal[size_t(sum[3])];
-            const uint8_t* c = in + x * 3;
-            uint8_t* q = out + x * 3;
-            for (int k = 0; k < 3; ++k)
-                q[k] = uint8_t((uint64_t(sum[k] + extra * c[k]) * r) >> 40);
-            if (workAlpha) workAlpha[x] = 255;
+        };
+        for (int yy = std::max(first + lo, 0); yy <= std::min(first + hi, h - 1); ++yy)
+            addRow(yy, 1);
+        bool any = false;
+        for (int y = first; y < last; ++y) {
+            if (y > first) {
+                if (y + hi < h) addRow(y + hi, 1);
+                if (y - 1 + lo >= 0) addRow(y - 1 + lo, -1);
+            }
+            int32_t sum[4] = {};
+            for (int xx = 0; xx <= std::min(hi, w - 1); ++xx)
+                for (int k = 0; k < 4; ++k)
+                    sum[k] += cols[size_t(xx) * 4 + k];
+            const uint8_t* in = painter.LayerRow(y);
+            const uint8_t* alpha = painter.AlphaRow(y);
+            uint8_t* out = painter.WorkRow(y);
+            uint8_t* workAlpha = painter.WorkAlphaRow(y);
+            for (int x = 0; x < w; ++x) {
+                if (x > 0) {
+                    const int in = x + hi;
+                    const int outCol = x - 1 + lo;
+                    if (in < w)
+                        for (int k = 0; k < 4; ++k)
+                            sum[k] += cols[size_t(in) * 4 + k];
+                    if (outCol >= 0)
+                        for (int k = 0; k < 4; ++k)
+                            sum[k] -= cols[size_t(outCol) * 4 + k];
+                }
+                if (alpha[x] == 0) continue;
+                any = true;
+                const uint64_t r = reciprocal[size_t(sum[3])];
+                const uint8_t* c = in + x * 3;
+                uint8_t* q = out + x * 3;
+                for (int k = 0; k < 3; ++k)
+                    q[k] = uint8_t((uint64_t(sum[k] + extra * c[k]) * r) >> 40);
+                if (workAlpha) workAlpha[x] = 255;
+            }
         }
-    }
+        if (any) painted = true;
+    });
     if (painted) painter.MarkPainted();
     return true;
 }
@@ -538,34 +589,41 @@ void windowExtreme(const LayerPixels& px, int lo, int hi, std::vector<uint32_t>&
     const size_t count = size_t(w) * h;
     const uint8_t neutral = kMax ? 0 : 255;
     std::vector<uint8_t> planes(count * 3);
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t c = px.colours[i];
-        planes[i] = uint8_t(RgbRed(c));
-        planes[count + i] = uint8_t(RgbGreen(c));
-        planes[2 * count + i] = uint8_t(RgbBlue(c));
-    }
-    std::vector<uint8_t> column(static_cast<size_t>(w));
-    std::vector<uint8_t> rowOut(static_cast<size_t>(w));
-    std::vector<uint8_t> padded, prefix, suffix;
-    result.assign(count, 0);
-    for (int channel = 0; channel < 3; ++channel) {
-        const uint8_t* plane = planes.data() + count * channel;
-        const int shift = 16 - 8 * channel;
-        for (int y = 0; y < h; ++y) {
-            int first, last;
-            clipWindow(y, lo, hi, h, first, last);
-            std::fill(column.begin(), column.end(), neutral);
-            for (int dy = first; dy < last; ++dy) {
-                const uint8_t* s = plane + size_t(y + dy) * w;
-                for (int x = 0; x < w; ++x)
-                    column[x] = kMax ? std::max(column[x], s[x]) : std::min(column[x], s[x]);
-            }
-            slideLine<kMax>(column.data(), rowOut.data(), w, lo, hi, padded, prefix, suffix);
-            uint32_t* d = result.data() + size_t(y) * w;
-            for (int x = 0; x < w; ++x)
-                d[x] |= uint32_t(rowOut[x]) << shift;
+    result.resize(count);
+    RowPool::Shared().Run(h, 64, [&](int first, int last) {
+        for (size_t i = size_t(first) * w; i < size_t(last) * w; ++i) {
+            const uint32_t c = px.colours[i];
+            planes[i] = uint8_t(RgbRed(c));
+            planes[count + i] = uint8_t(RgbGreen(c));
+            planes[2 * count + i] = uint8_t(RgbBlue(c));
         }
-    }
+    });
+    // Each row's window starts afresh, so bands of rows need nothing from each other.
+    RowPool::Shared().Run(h, 16, [&](int firstRow, int lastRow) {
+        std::vector<uint8_t> column(static_cast<size_t>(w));
+        std::vector<uint8_t> rowOut(static_cast<size_t>(w));
+        std::vector<uint8_t> padded, prefix, suffix;
+        std::fill(result.begin() + ptrdiff_t(size_t(firstRow) * w),
+                  result.begin() + ptrdiff_t(size_t(lastRow) * w), 0u);
+        for (int channel = 0; channel < 3; ++channel) {
+            const uint8_t* plane = planes.data() + count * channel;
+            const int shift = 16 - 8 * channel;
+            for (int y = firstRow; y < lastRow; ++y) {
+                int first, last;
+                clipWindow(y, lo, hi, h, first, last);
+                std::fill(column.begin(), column.end(), neutral);
+                for (int dy = first; dy < last; ++dy) {
+                    const uint8_t* s = plane + size_t(y + dy) * w;
+                    for (int x = 0; x < w; ++x)
+                        column[x] = kMax ? std::max(column[x], s[x]) : std::min(column[x], s[x]);
+                }
+                slideLine<kMax>(column.data(), rowOut.data(), w, lo, hi, padded, prefix, suffix);
+                uint32_t* d = result.data() + size_t(y) * w;
+                for (int x = 0; x < w; ++x)
+                    d[x] |= uint32_t(rowOut[x]) << shift;
+            }
+        }
+    });
 }
 
 } // namespace
@@ -576,12 +634,14 @@ bool ZuGrim::Erode(int n, ImageState& state, int layer) try {
     std::vector<uint32_t> result;
     windowExtreme<false>(px, -(n / 2), n - n / 2 - 1, result);
     EffectPixels painter(*this, state, layer);
-    for (int y = 0; y < px.height; ++y) {
-        const uint8_t* alpha = px.alphaRow(y);
-        const uint32_t* r = result.data() + size_t(y) * px.width;
-        for (int x = 0; x < px.width; ++x)
-            if (alpha[x] != 0) painter.Paint(x, y, r[x], false);
-    }
+    paintBands(painter, 64, [&](EffectPixels& band, int first, int last) {
+        for (int y = first; y < last; ++y) {
+            const uint8_t* alpha = px.alphaRow(y);
+            const uint32_t* r = result.data() + size_t(y) * px.width;
+            for (int x = 0; x < px.width; ++x)
+                if (alpha[x] != 0) band.Paint(x, y, r[x], false);
+        }
+    });
     return true;
 } catch (const std::bad_alloc&) {
     SetLastError("can't allocate memory");
@@ -599,22 +659,25 @@ bool ZuGrim::Dilate(int n, ImageState& state, int layer) try {
     EffectPixels painter(*this, state, layer);
     const uint32_t o = px.outside;
     const uint32_t outsideMax[2] = {0, o};
-    for (int y = 0; y < px.height; ++y) {
-        const bool rowsOut = y + lo < 0 || y + hi >= px.height;
-        const uint8_t* alpha = px.alphaRow(y);
-        const uint32_t* r = result.data() + size_t(y) * px.width;
-        for (int x = 0; x < px.width; ++x) {
-            if (alpha[x] == 0) continue;
-            // Taps past the border read the outside colour.
-            const bool out = rowsOut || x + lo < 0 || x + hi >= px.width;
-            const uint32_t e = outsideMax[out];
-            const uint32_t c = r[x];
-            painter.Paint(x, y,
-                          packColour(std::max(RgbRed(c), RgbRed(e)), std::max(RgbGreen(c), RgbGreen(e)),
-                                     std::max(RgbBlue(c), RgbBlue(e))),
-                          false);
+    paintBands(painter, 64, [&](EffectPixels& band, int first, int last) {
+        for (int y = first; y < last; ++y) {
+            const bool rowsOut = y + lo < 0 || y + hi >= px.height;
+            const uint8_t* alpha = px.alphaRow(y);
+            const uint32_t* r = result.data() + size_t(y) * px.width;
+            for (int x = 0; x < px.width; ++x) {
+                if (alpha[x] == 0) continue;
+                // Taps past the border read the outside colour.
+                const bool out = rowsOut || x + lo < 0 || x + hi >= px.width;
+                const uint32_t e = outsideMax[out];
+                const uint32_t c = r[x];
+                band.Paint(x, y,
+                           packColour(std::max(RgbRed(c), RgbRed(e)),
+                                      std::max(RgbGreen(c), RgbGreen(e)),
+                                      std::max(RgbBlue(c), RgbBlue(e))),
+                           false);
+            }
         }
-    }
+    });
     return true;
 } catch (const std::bad_alloc&) {
     SetLastError("can't allocate memory");
@@ -639,50 +702,55 @@ bool ZuGrim::NoiseRemovalA(int n, ImageState& state, int layer) try {
     const int hi = n - n / 2 - 1;
     const size_t count = size_t(w) * h;
     std::vector<uint8_t> lum(count);
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t c = px.colours[i];
-        lum[i] = uint8_t((30 * RgbRed(c) + 59 * RgbGreen(c) + 11 * RgbBlue(c)) / 100);
-    }
-    // The middle of the taps stably sorted by luminance: its luminance from the window's
-    // histogram, then the right one of the taps of that luminance in gathering order.
-    WindowHistogram window;
-    EffectPixels painter(*this, state, layer);
-    for (int y = 0; y < h; ++y) {
-        int dyFirst, dyLast;
-        clipWindow(y, lo, hi, h, dyFirst, dyLast);
-        const int rowFirst = y + dyFirst, rowLast = y + dyLast;
-        auto column = [&](int x, bool add) {
-            const uint8_t* l = lum.data() + size_t(rowFirst) * w + x;
-            for (int j = rowFirst; j < rowLast; ++j, l += w)
-                add ? window.Add(*l) : window.Remove(*l);
-        };
-        window.Clear();
-        for (int x = 0; x <= std::min(hi, w - 1); ++x)
-            column(x, true);
-        const uint8_t* alpha = px.alphaRow(y);
-        for (int x = 0; x < w; ++x) {
-            if (x > 0) {
-                if (x + hi < w) column(x + hi, true);
-                if (x - 1 + lo >= 0) column(x - 1 + lo, false);
-            }
-            if (alpha[x] == 0) continue;
-            const int middle = window.Total() / 2;
-            int below = 0;
-            const uint8_t target = uint8_t(window.ValueReaching(middle + 1, below));
-            int skip = middle - below;
-            const int x0 = std::max(0, x + lo), x1 = std::min(w - 1, x + hi);
-            uint32_t chosen = 0;
-            for (int j = rowFirst; j < rowLast && skip >= 0; ++j) {
-                const uint8_t* l = lum.data() + size_t(j) * w;
-                for (int i = x0; i <= x1; ++i)
-                    if (l[i] == target && skip-- == 0) {
-                        chosen = px.row(j)[i];
-                        break;
-                    }
-            }
-            painter.Paint(x, y, chosen, false);
+    RowPool::Shared().Run(h, 64, [&](int first, int last) {
+        for (size_t i = size_t(first) * w; i < size_t(last) * w; ++i) {
+            const uint32_t c = px.colours[i];
+            lum[i] = uint8_t((30 * RgbRed(c) + 59 * RgbGreen(c) + 11 * RgbBlue(c)) / 100);
         }
-    }
+    });
+    // The middle of the taps stably sorted by luminance: its luminance from the window's
+    // histogram, then the right one of the taps of that luminance in gathering order. Each
+    // row's window starts afresh, so bands of rows need nothing from each other.
+    EffectPixels painter(*this, state, layer);
+    paintBands(painter, 8, [&](EffectPixels& band, int firstRow, int lastRow) {
+        WindowHistogram window;
+        for (int y = firstRow; y < lastRow; ++y) {
+            int dyFirst, dyLast;
+            clipWindow(y, lo, hi, h, dyFirst, dyLast);
+            const int rowFirst = y + dyFirst, rowLast = y + dyLast;
+            auto column = [&](int x, bool add) {
+                const uint8_t* l = lum.data() + size_t(rowFirst) * w + x;
+                for (int j = rowFirst; j < rowLast; ++j, l += w)
+                    add ? window.Add(*l) : window.Remove(*l);
+            };
+            window.Clear();
+            for (int x = 0; x <= std::min(hi, w - 1); ++x)
+                column(x, true);
+            const uint8_t* alpha = px.alphaRow(y);
+            for (int x = 0; x < w; ++x) {
+                if (x > 0) {
+                    if (x + hi < w) column(x + hi, true);
+                    if (x - 1 + lo >= 0) column(x - 1 + lo, false);
+                }
+                if (alpha[x] == 0) continue;
+                const int middle = window.Total() / 2;
+                int below = 0;
+                const uint8_t target = uint8_t(window.ValueReaching(middle + 1, below));
+                int skip = middle - below;
+                const int x0 = std::max(0, x + lo), x1 = std::min(w - 1, x + hi);
+                uint32_t chosen = 0;
+                for (int j = rowFirst; j < rowLast && skip >= 0; ++j) {
+                    const uint8_t* l = lum.data() + size_t(j) * w;
+                    for (int i = x0; i <= x1; ++i)
+                        if (l[i] == target && skip-- == 0) {
+                            chosen = px.row(j)[i];
+                            break;
+                        }
+                }
+                band.Paint(x, y, chosen, false);
+            }
+        }
+    });
     return true;
 } catch (const std::bad_alloc&) {
     SetLastError("can't allocate memory");

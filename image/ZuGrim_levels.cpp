@@ -1,7 +1,9 @@
 #include "image/EffectPixels.h"
+#include "image/RowPool.h"
 #include "image/ZuGrim.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -59,13 +61,11 @@ struct TwoLevelTable {
 // looked up by the sum instead of asked per pixel.
 void paintTwoLevelsRows(EffectPixels& px, const TwoLevelTable& table) {
     for (int y = 0; y < px.Height(); ++y) {
-        int covered = 0;
-        const uint8_t* mask = px.MaskRow(y, covered);
-        if (!mask) continue;
-        const uint8_t* alpha = px.AlphaRow(y);
-        const uint8_t* in = px.LayerRow(y);
-        uint8_t* out = px.WorkRow(y);
-        uint8_t* workAlpha = px.WorkAlphaRow(y);
+        EffectPixels::RowPlanes row;
+        if (!px.SelectedRow(y, row)) continue;
+        const uint8_t *mask = row.mask, *alpha = row.alpha, *in = row.in;
+        uint8_t *out = row.out, *workAlpha = row.workAlpha;
+        const int covered = row.covered;
         const auto& rule = table.bytes[y & 3];
         bool painted = false;
         for (int x = 0; x < covered; ++x) {
@@ -376,42 +376,12 @@ bool ZuGrim::AutoLevels(ImageState& state, int layer, int channel, int low, int 
             green[v] = doGreen ? tables[2][v] : uint8_t(v);
             blue[v] = doBlue ? tables[3][v] : uint8_t(v);
         }
-        for (int y = 0; y < px.Height(); ++y) {
-            const uint8_t* alpha = px.AlphaRow(y);
-            if (!alpha) break;
-            int covered = 0;
-            const uint8_t* mask = px.MaskRow(y, covered);
-            const uint8_t* in = px.LayerRow(y);
-            uint8_t* out = px.WorkRow(y);
-            uint8_t* workAlpha = px.WorkAlphaRow(y);
-            const int w = px.Width();
-            if (covered >= w && !std::memchr(mask, 0, size_t(w)) &&
-                !std::memchr(alpha, 0, size_t(w))) {
-                // Every pixel selected and visible: no test per pixel.
-                for (int x = 0; x < w; ++x) {
-                    const uint8_t* p = in + x * 3;
-                    uint8_t* q = out + x * 3;
-                    q[0] = blue[p[0]];
-                    q[1] = green[p[1]];
-                    q[2] = red[p[2]];
-                }
-                if (workAlpha) std::memcpy(workAlpha, alpha, size_t(w));
-                px.MarkPainted();
-                continue;
-            }
-            bool painted = false;
-            for (int x = 0; x < covered; ++x) {
-                if (alpha[x] == 0 || mask[x] == 0) continue;
-                painted = true;
-                const uint8_t* p = in + x * 3;
-                uint8_t* q = out + x * 3;
-                q[0] = blue[p[0]];
-                q[1] = green[p[1]];
-                q[2] = red[p[2]];
-                if (workAlpha) workAlpha[x] = alpha[x];
-            }
-            if (painted) px.MarkPainted();
-        }
+        if (!px.AlphaRow(0)) return true;
+        std::atomic<bool> painted{false};
+        RowPool::Shared().Run(px.Height(), 64, [&](int first, int last) {
+            if (MapSelectedOpaqueRows(px, first, last, red, green, blue)) painted = true;
+        });
+        if (painted) px.MarkPainted();
         return true;
     }
     for (int y = 0; y < px.Height(); ++y) {

@@ -145,6 +145,8 @@ constexpr ControlEntry kControls[] = {
 };
 
 constexpr int kUpdateMilliseconds = 200;
+// The least time between two paints of the progress bar while an operation runs.
+constexpr int kProgressPaintMilliseconds = 100;
 
 } // namespace
 
@@ -155,9 +157,30 @@ std::vector<QString> DlgBar_Thrs::FilterNames() {
     return names;
 }
 
+// The bar paints itself at once on each new value (operations run on the window's thread,
+// so no later paint would come), and each paint costs a few milliseconds: a picture of a
+// hundred rows spent most of a second painting its percents. So a value is painted only
+// when the last paint is old enough; the others are kept without a paint. Zero, the end of
+// an operation, is painted at once unless the bar shows it already.
 void DlgBar_Thrs::BarProgress::SetProgress(int percent) {
     pending = percent;
-    if (bar) bar->setValue(std::clamp(percent, bar->minimum(), bar->maximum()));
+    if (!bar) return;
+    const int value = std::clamp(percent, bar->minimum(), bar->maximum());
+    const bool rest = value == bar->minimum();
+    // At rest already: a run starts, and its first values count their time from here.
+    if (rest && m_painted == value) m_sincePaint.start();
+    const bool due =
+        rest || !m_sincePaint.isValid() || m_sincePaint.elapsed() >= kProgressPaintMilliseconds;
+    if (due && value != m_painted) {
+        bar->setValue(value);
+        m_painted = value;
+        m_sincePaint.start();
+        return;
+    }
+    const bool updates = bar->updatesEnabled();
+    bar->setUpdatesEnabled(false);
+    bar->setValue(value);
+    bar->setUpdatesEnabled(updates);
 }
 
 DlgBar_Thrs::DlgBar_Thrs(FrameServices& frame, CommandRouter& router, QWidget* parent)

@@ -4,6 +4,7 @@
 #include "platform/ProgressSink.h"
 #include "shell/qt/FrameParts.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QString>
 #include <QTimer>
@@ -106,6 +107,11 @@ private:
         void SetProgress(int percent) override;
         QProgressBar* bar = nullptr;
         int pending = 0;
+
+    private:
+        // The value last painted, and since when; see SetProgress.
+        int m_painted = 0;
+        QElapsedTimer m_sincePaint;
     };
 
     void changeOptionEdit(QLineEdit* edit, QSlider* slider);

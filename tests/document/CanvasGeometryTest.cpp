@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "image/Resample.h"
+#include "image/RowPool.h"
 #include "res/CommandIds.h"
 
 #include <gtest/gtest.h>
@@ -674,3 +675,32 @@ TEST(GeometryCommands, InvertIgnoresTheSelection) {
 }
 
 } // namespace
+
+// The resize runs its rows in bands on the shared pool: any thread count gives the bytes
+// of one thread, shrinking (the area sums) and enlarging (the bilinear samples) alike.
+TEST(ResizeImage, BandsOnAnyThreadCountEqualOneThread) {
+    struct Case {
+        int width, height, toWidth, toHeight;
+    };
+    const Case cases[] = {{97, 61, 48, 30}, {33, 70, 70, 151}, {5, 3, 2, 1}, {120, 90, 119, 45}};
+    for (const Case& c : cases) {
+        std::vector<std::vector<uint8_t>> results;
+        for (int threads : {1, 3, 8}) {
+            const int saved = RowPool::Shared().Threads();
+            RowPool::Shared().SetThreads(threads);
+            GeometryDocument d(c.width, c.height);
+            paintPattern(d.doc, d.doc.m_nCurLayer, 5, false);
+            EXPECT_TRUE(d.doc.ResizeImage(c.toWidth, c.toHeight));
+            RowPool::Shared().SetThreads(saved);
+            const LayerRecord& r = d.doc.m_state.layers[d.doc.m_nCurLayer];
+            ASSERT_EQ(r.width, c.toWidth);
+            std::vector<uint8_t> bytes(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
+            bytes.insert(bytes.end(), r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
+            results.push_back(bytes);
+        }
+        for (size_t k = 1; k < results.size(); ++k)
+            EXPECT_TRUE(results[k] == results[0])
+                << c.width << " x " << c.height << " to " << c.toWidth << " x " << c.toHeight
+                << ", run " << k;
+    }
+}

@@ -444,3 +444,52 @@ TEST(DialogBar, ToolIconsAndSwatchesFollowTheFrame) {
     for (uint32_t entry : paletteOf(1384))
         EXPECT_EQ(entry & 0xFFFFFF, 0x010203u);
 }
+
+namespace {
+
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+} // namespace
+
+// Operations report each percent from the window's thread; painting each of them cost more
+// than a small picture's whole effect.
+TEST(DialogBar, ProgressOfAShortRunPaintsTheBarAtMostOnceAndEndsAtRest) {
+    BarFixture f;
+    DlgBar_Thrs& bar = f.Make();
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    bar.m_wndProgress->installEventFilter(&counter);
+
+    ProgressSink* sink = bar.Progress();
+    sink->SetProgress(0);
+    for (int percent = 1; percent < 100; ++percent) {
+        sink->SetProgress(percent);
+        EXPECT_EQ(bar.m_wndProgress->value(), percent);
+    }
+    EXPECT_LE(counter.paints, 1);
+    sink->SetProgress(0);
+    EXPECT_EQ(bar.m_wndProgress->value(), 0);
+    EXPECT_LE(counter.paints, 2);
+
+    // A long run still moves the bar: once the last paint is old enough, the next value
+    // is painted at once.
+    sink->SetProgress(10);
+    QTest::qWait(150);
+    const int before = counter.paints;
+    sink->SetProgress(40);
+    EXPECT_EQ(counter.paints, before + 1);
+    QTest::qWait(150);
+    sink->SetProgress(0);
+    EXPECT_EQ(counter.paints, before + 2);
+    EXPECT_EQ(bar.m_wndProgress->value(), 0);
+}
