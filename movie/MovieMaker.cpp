@@ -566,7 +566,7 @@ void CDlg_Movie_Maker::createCaptionControls() {
         shadeButton(Id::kDeleteCaption, u"한줄 지움"_qs, 850, 40, 100, 20, kNever);
     ApplyShade(*remove, kMovieShade, kGreen);
     caption(remove, kEveryCaptionPage);
-    m_strCaptionMotion = text(MovieMakerText::kMotionFade);
+    m_strCaptionMotion = ToQString(MovieMakerText::kMotionFade);
 }
 
 void CDlg_Movie_Maker::connectCommands() {

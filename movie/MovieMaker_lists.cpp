@@ -62,9 +62,9 @@ QString patternOf(std::span<const int> types, bool allExtensions) {
 MovieFileRequest openRequest(std::u16string_view description, const QString& patterns,
                              bool allFiles) {
     MovieFileRequest request;
-    request.title = text(MovieMakerText::kOpenTitle);
+    request.title = ToQString(MovieMakerText::kOpenTitle);
     request.filters.push_back({ToQString(description), patterns});
-    if (allFiles) request.filters.push_back({text(MovieMakerText::kAllFiles), u"*.*"_qs});
+    if (allFiles) request.filters.push_back({ToQString(MovieMakerText::kAllFiles), u"*.*"_qs});
     return request;
 }
 
@@ -330,10 +330,10 @@ void CDlg_Movie_Maker::SetPlayerMediaFile(const QString& path) {
 void CDlg_Movie_Maker::OnOutputFile() {
     MovieFileRequest request;
     request.save = true;
-    request.title = text(MovieMakerText::kSaveTitle);
+    request.title = ToQString(MovieMakerText::kSaveTitle);
     request.filters.push_back(
         {ToQString(MovieMakerText::kOutputFiles), patternOf(kOutputChoice, false)});
-    request.filters.push_back({text(MovieMakerText::kAllFiles), u"*.*"_qs});
+    request.filters.push_back({ToQString(MovieMakerText::kAllFiles), u"*.*"_qs});
     if (const std::optional<QString> chosen = chooseFile(request)) SetOutputFileName(*chosen);
 }
 

@@ -33,8 +33,8 @@ MovieOutputJob CDlg_Movie_Maker::OutputJob() const {
     job.m_editAudio = ToU16String(AudioFile());
     job.m_nAudioFileType = GetAudioFileType();
     job.m_captions = CaptionLines();
-    job.m_editTopImage = u16(TopBannerFile());
-    job.m_editBottomImage = u16(BottomBannerFile());
+    job.m_editTopImage = ToU16String(TopBannerFile());
+    job.m_editBottomImage = ToU16String(BottomBannerFile());
     job.m_sldSlideDuration = SlideDuration();
     job.m_sldTransitionSpeed = TransitionSpeed();
     job.m_sldTransitionSpeedMax = m_sldTransitionSpeed->maximum();
@@ -91,11 +91,11 @@ void CDlg_Movie_Maker::bannerFromDocument(int which) {
 }
 
 void CDlg_Movie_Maker::OnBlankTopBanner() {
-    MakeBlankBanner(*this, MovieImageKind::kTopBanner, u16(m_editImageHeight->text()));
+    MakeBlankBanner(*this, MovieImageKind::kTopBanner, ToU16String(m_editImageHeight->text()));
 }
 
 void CDlg_Movie_Maker::OnBlankBottomBanner() {
-    MakeBlankBanner(*this, MovieImageKind::kBottomBanner, u16(m_editImageHeight->text()));
+    MakeBlankBanner(*this, MovieImageKind::kBottomBanner, ToU16String(m_editImageHeight->text()));
 }
 
 bool CDlg_Movie_Maker::openedHere(const CVemoDoc* document) const {
