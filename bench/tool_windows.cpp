@@ -75,24 +75,29 @@ void BM_RotationNeedleMoves(benchmark::State& st) {
 // One pass of the hundred moves: each grows the restored layer once to hold the turned frame.
 BENCHMARK(BM_RotationNeedleMoves)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-void BM_PeerMemcpyNeedleMoves(benchmark::State& st) {
+// Seconds an iteration for rounds x copies memcpy of the layer's colour rows and alpha.
+double layerCopies(benchmark::State& st, int rounds, int copies) {
     const LayerRecord& r = document().doc.m_state.layers[document().doc.m_nCurLayer];
     const size_t colour = size_t(r.colourBytes), plane = size_t(r.alphaBytes);
     std::vector<uint8_t> a(colour, 1), b(colour, 2), c(plane, 3), e(plane, 4);
     double total = 0;
     for (auto _ : st) {
         const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < kMoves; ++i) {
-            std::memcpy(a.data(), b.data(), colour);
-            std::memcpy(c.data(), e.data(), plane);
-            std::memcpy(b.data(), a.data(), colour);
-            std::memcpy(e.data(), c.data(), plane);
+        for (int i = 0; i < rounds; ++i) {
+            for (int k = 0; k < copies; ++k) {
+                std::memcpy((k & 1 ? b : a).data(), (k & 1 ? a : b).data(), colour);
+                std::memcpy((k & 1 ? e : c).data(), (k & 1 ? c : e).data(), plane);
+            }
             benchmark::DoNotOptimize(a.data());
             benchmark::DoNotOptimize(c.data());
         }
         total += seconds(t0);
     }
-    g_needlePeer = total / double(st.iterations());
+    return total / double(st.iterations());
+}
+
+void BM_PeerMemcpyNeedleMoves(benchmark::State& st) {
+    g_needlePeer = layerCopies(st, kMoves, 2);
 }
 BENCHMARK(BM_PeerMemcpyNeedleMoves)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
@@ -131,36 +136,40 @@ double& windowFigure(const char* name) {
     return g_window[name];
 }
 
+// Seconds an iteration of act, with prepare run before it untimed.
+template <typename Prepare, typename Act>
+double timeEach(benchmark::State& st, Prepare prepare, Act act) {
+    double total = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        prepare();
+        st.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        act();
+        total += seconds(t0);
+    }
+    return total / double(st.iterations());
+}
+
 void BM_RotationRelease(benchmark::State& st) {
     RotationScene s;
     if (!s.bench.ok) return st.SkipWithError("no document");
-    double total = 0;
-    for (auto _ : st) {
-        s.pressAndMove();
-        const auto t0 = std::chrono::steady_clock::now();
-        s.release();
-        total += seconds(t0);
-    }
-    windowFigure("release") = total / double(st.iterations());
+    windowFigure("release") = timeEach(st, [&] { s.pressAndMove(); }, [&] { s.release(); });
 }
 BENCHMARK(BM_RotationRelease)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void BM_RotationCancel(benchmark::State& st) {
     RotationScene s;
     if (!s.bench.ok) return st.SkipWithError("no document");
-    double total = 0;
-    for (auto _ : st) {
-        st.PauseTiming();
-        s.bench.doc.OnFreeRotate();
-        s.window->show();
-        s.pressAndMove();
-        s.release();
-        st.ResumeTiming();
-        const auto t0 = std::chrono::steady_clock::now();
-        s.window->OnCancel();
-        total += seconds(t0);
-    }
-    windowFigure("cancel") = total / double(st.iterations());
+    windowFigure("cancel") = timeEach(
+        st,
+        [&] {
+            s.bench.doc.OnFreeRotate();
+            s.window->show();
+            s.pressAndMove();
+            s.release();
+        },
+        [&] { s.window->OnCancel(); });
 }
 BENCHMARK(BM_RotationCancel)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
@@ -185,19 +194,7 @@ void BM_RotationOk(benchmark::State& st) {
 BENCHMARK(BM_RotationOk)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_PeerMemcpyLayer(benchmark::State& st) {
-    const LayerRecord& r = document().doc.m_state.layers[document().doc.m_nCurLayer];
-    const size_t colour = size_t(r.colourBytes), plane = size_t(r.alphaBytes);
-    std::vector<uint8_t> a(colour, 1), b(colour, 2), c(plane, 3), e(plane, 4);
-    double total = 0;
-    for (auto _ : st) {
-        const auto t0 = std::chrono::steady_clock::now();
-        std::memcpy(a.data(), b.data(), colour);
-        std::memcpy(c.data(), e.data(), plane);
-        benchmark::DoNotOptimize(a.data());
-        benchmark::DoNotOptimize(c.data());
-        total += seconds(t0);
-    }
-    windowFigure("copy") = total / double(st.iterations());
+    windowFigure("copy") = layerCopies(st, 1, 1);
 }
 BENCHMARK(BM_PeerMemcpyLayer)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
