@@ -3,20 +3,35 @@
 // - the free-rotation window's needle: 100 moves, each a preview (the preview base and the
 //   committed layer back, then the rotated frame), beside two memcpy of the layer per move,
 //   the least a preview that starts from a clean layer copies;
+// - the window's release of the needle at 30 degrees (the preview turned on the layer),
+//   its Cancel and its OK, through the real window, beside one memcpy of the layer for the
+//   release and Cancel, and for OK beside the exact turn its history step records (the
+//   same warp called alone) plus that step, and the rotate command's own turn by 30 degrees;
 // - a release of the colour-range panel's slider (the layer back from the preview base, the
 //   selection reset, the scan of every pixel against the sample) beside ImageMagick
 //   replacing every pixel near one colour in a picture of the same size, run as a command.
 
 #include "bench/BenchSupport.h"
 #include "bench/DocumentBench.h"
+#include "dialogs/RotateWindow.h"
+#include "image/ZuGrim.h"
+#include "res/CommandIds.h"
+#include "shell/qt/ShadeButton.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +49,7 @@ BenchDocument& document() {
 double g_needle = 0, g_needlePeer = 0;
 double g_range = 0, g_rangePeer = 0;
 std::string g_ppm;
+std::map<std::string, double> g_window;
 
 double seconds(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -59,26 +75,188 @@ void BM_RotationNeedleMoves(benchmark::State& st) {
 // One pass of the hundred moves: each grows the restored layer once to hold the turned frame.
 BENCHMARK(BM_RotationNeedleMoves)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-void BM_PeerMemcpyNeedleMoves(benchmark::State& st) {
+// Seconds an iteration for rounds x copies memcpy of the layer's colour rows and alpha.
+double layerCopies(benchmark::State& st, int rounds, int copies) {
     const LayerRecord& r = document().doc.m_state.layers[document().doc.m_nCurLayer];
     const size_t colour = size_t(r.colourBytes), plane = size_t(r.alphaBytes);
     std::vector<uint8_t> a(colour, 1), b(colour, 2), c(plane, 3), e(plane, 4);
     double total = 0;
     for (auto _ : st) {
         const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < kMoves; ++i) {
-            std::memcpy(a.data(), b.data(), colour);
-            std::memcpy(c.data(), e.data(), plane);
-            std::memcpy(b.data(), a.data(), colour);
-            std::memcpy(e.data(), c.data(), plane);
+        for (int i = 0; i < rounds; ++i) {
+            for (int k = 0; k < copies; ++k) {
+                std::memcpy((k & 1 ? b : a).data(), (k & 1 ? a : b).data(), colour);
+                std::memcpy((k & 1 ? e : c).data(), (k & 1 ? c : e).data(), plane);
+            }
             benchmark::DoNotOptimize(a.data());
             benchmark::DoNotOptimize(c.data());
         }
         total += seconds(t0);
     }
-    g_needlePeer = total / double(st.iterations());
+    return total / double(st.iterations());
+}
+
+void BM_PeerMemcpyNeedleMoves(benchmark::State& st) {
+    g_needlePeer = layerCopies(st, kMoves, 2);
 }
 BENCHMARK(BM_PeerMemcpyNeedleMoves)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// ---- The rotation window's release, Cancel and OK
+
+constexpr double kTurn = 30;
+
+// A fresh picture with noise in it, the rotation tool chosen and its window shown.
+struct RotationScene {
+    RotationScene() : bench(kWidth, kHeight) {
+        if (!bench.ok) return;
+        LayerRecord& r = bench.doc.m_state.layers[bench.doc.m_nCurLayer];
+        PaintNoise(r, 41);
+        bench.doc.CommitLayer(bench.doc.m_nCurLayer);
+        bench.doc.OnFreeRotate();
+        window = std::make_unique<DlgRotate>(bench.frame, QApplication::font(), nullptr);
+        window->show();
+    }
+    // The needle dragged from the level right to kTurn degrees and let go there.
+    void pressAndMove() {
+        QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 110));
+        const QPointF to(DlgRotate::kDialX + 20 * std::cos(kTurn * M_PI / 180),
+                         DlgRotate::kDialY - 20 * std::sin(kTurn * M_PI / 180));
+        QMouseEvent move(QEvent::MouseMove, to, window->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &move);
+        releaseAt = to.toPoint();
+    }
+    void release() { QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, releaseAt); }
+    BenchDocument bench;
+    std::unique_ptr<DlgRotate> window;
+    QPoint releaseAt;
+};
+
+double& windowFigure(const char* name) {
+    return g_window[name];
+}
+
+// Seconds an iteration of act, with prepare run before it untimed.
+template <typename Prepare, typename Act>
+double timeEach(benchmark::State& st, Prepare prepare, Act act) {
+    double total = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        prepare();
+        st.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        act();
+        total += seconds(t0);
+    }
+    return total / double(st.iterations());
+}
+
+void BM_RotationRelease(benchmark::State& st) {
+    RotationScene s;
+    if (!s.bench.ok) return st.SkipWithError("no document");
+    windowFigure("release") = timeEach(st, [&] { s.pressAndMove(); }, [&] { s.release(); });
+}
+BENCHMARK(BM_RotationRelease)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_RotationCancel(benchmark::State& st) {
+    RotationScene s;
+    if (!s.bench.ok) return st.SkipWithError("no document");
+    windowFigure("cancel") = timeEach(
+        st,
+        [&] {
+            s.bench.doc.OnFreeRotate();
+            s.window->show();
+            s.pressAndMove();
+            s.release();
+        },
+        [&] { s.window->OnCancel(); });
+}
+BENCHMARK(BM_RotationCancel)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_RotationOk(benchmark::State& st) {
+    double total = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        RotationScene s;
+        if (!s.bench.ok) return st.SkipWithError("no document");
+        s.pressAndMove();
+        s.release();
+        st.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        s.window->OnOK();
+        total += seconds(t0);
+        st.PauseTiming();
+        if (s.bench.doc.History().Top() < 1) return st.SkipWithError("OK recorded no step");
+        st.ResumeTiming();
+    }
+    windowFigure("ok") = total / double(st.iterations());
+}
+BENCHMARK(BM_RotationOk)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_PeerMemcpyLayer(benchmark::State& st) {
+    windowFigure("copy") = layerCopies(st, 1, 1);
+}
+BENCHMARK(BM_PeerMemcpyLayer)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// What OK cannot do without: the exact warp onto the 30 degree frame, called alone on a
+// layer of the turned size, then the history step of the turned layer.
+void BM_RotationExactTurnAndStep(benchmark::State& st) {
+    double turn = 0, step = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        BenchDocument d(kWidth, kHeight);
+        if (!d.ok) return st.SkipWithError("no document");
+        CVemoDoc& doc = d.doc;
+        const int cur = doc.m_nCurLayer;
+        PaintNoise(doc.m_state.layers[cur], 41);
+        doc.CommitLayer(cur);
+        doc.OnFreeRotate();
+        doc.PreviewRotation(kTurn);
+        Point box[4] = {doc.m_frameCorners[0], doc.m_frameCorners[1], doc.m_frameCorners[2],
+                        doc.m_frameCorners[3]};
+        int minX = 0, minY = 0, boxWidth = 0, boxHeight = 0;
+        ZuGrim::FreeTransformBounds(box, minX, minY, boxWidth, boxHeight);
+        LayerStack::InitArgs args = LayerStack::InitArgs::ForSlot(doc.m_state, cur);
+        args.width = boxWidth;
+        args.height = boxHeight;
+        if (!doc.Layers().InitLayer(args) || !doc.BeginEdit(cur))
+            return st.SkipWithError("no turned layer");
+        st.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool turned = doc.m_pEngine->FreeTransform(0, 0, boxWidth, boxHeight, box,
+                                                         doc.m_committed, doc.m_state, cur, true);
+        turn += seconds(t0);
+        if (!turned || !doc.EndEdit(cur, false)) return st.SkipWithError("the turn failed");
+        const auto t1 = std::chrono::steady_clock::now();
+        doc.PushUndo(u"자유회전", 0, cur);
+        step += seconds(t1);
+    }
+    windowFigure("turn") = turn / double(st.iterations());
+    windowFigure("step") = step / double(st.iterations());
+    st.counters["step_ms"] = 1000 * step / double(st.iterations());
+}
+BENCHMARK(BM_RotationExactTurnAndStep)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The rotate command's turn by 30 degrees (nearest sample) on the same picture.
+void BM_RotateLayer(benchmark::State& st) {
+    BenchDocument& d = document();
+    if (!d.ok) return st.SkipWithError("no document");
+    const float degrees = float(st.range(0));
+    const int cur = d.doc.m_nCurLayer;
+    int w = 0, h = 0;
+    ZuGrim::CalcRotatedSize(kWidth, kHeight, w, h, degrees);
+    double total = 0;
+    BenchDocument turned(w, h);
+    if (!turned.ok || !turned.doc.BeginEdit(turned.doc.m_nCurLayer))
+        return st.SkipWithError("no target");
+    for (auto _ : st) {
+        const auto t0 = std::chrono::steady_clock::now();
+        turned.doc.m_pEngine->RotateLayer(d.doc.m_committed, turned.doc.m_state, cur, degrees);
+        total += seconds(t0);
+    }
+    windowFigure("rotate30") = total / double(st.iterations());
+}
+BENCHMARK(BM_RotateLayer)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 // ImageMagick's 4 % of the colour distance is about 30 of our sum of three differences.
 constexpr int kTolerance = 30;
@@ -167,6 +345,11 @@ int main(int argc, char** argv) {
     BenchFolder home, peer;
     if (home.Make("bench_tool_windows")) setenv("BRISCA_HOME", home.dir.c_str(), 1);
     if (peer.Make("bench_tool_windows_peer")) g_ppm = (peer.dir / "in.ppm").string();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    char name[] = "bench_tool_windows";
+    char* qtArgv[] = {name, nullptr};
+    QApplication application(qtArgc, qtArgv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
@@ -179,5 +362,20 @@ int main(int argc, char** argv) {
         std::printf("colour-range release %dx%d: ours %.3f s, convert -opaque %.3f s, ratio %.2f "
                     "(target at most 1)\n",
                     kWidth, kHeight, g_range, g_rangePeer, g_range / g_rangePeer);
+    auto figure = [](const char* key) {
+        const auto it = g_window.find(key);
+        return it == g_window.end() ? 0.0 : it->second;
+    };
+    const double copy = figure("copy"), turn = figure("turn"), step = figure("step");
+    for (const char* key : {"release", "cancel"})
+        if (figure(key) > 0 && copy > 0)
+            std::printf("rotation %s: %.3f s, one layer memcpy %.3f s, ratio %.2f (target at most "
+                        "1.5)\n",
+                        key, figure(key), copy, figure(key) / copy);
+    if (figure("ok") > 0 && turn > 0)
+        std::printf("rotation OK: %.3f s, the exact turn %.3f s plus its history step %.3f s, "
+                    "ratio %.2f (target at most 1.5); the rotate command's turn by 30 degrees "
+                    "%.3f s\n",
+                    figure("ok"), turn, step, figure("ok") / (turn + step), figure("rotate30"));
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "document/VemoDoc.h"
 #include "platform/IntegerText.h"
 #include "platform/qt/QtText.h"
+#include "res/CommandIds.h"
 #include "res/DialogIds.h"
 #include "res/DialogTexts.h"
 #include "res/ResourceIds.h"
@@ -165,8 +166,11 @@ void DlgRotate::OnStartImage() {
 }
 
 void DlgRotate::OnOK() {
-    ApplyAngle(true);
-    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc()) doc->CommitFreeRotate();
+    CVemoDoc* doc = m_frame.GetActiveVemoDoc();
+    // The commit turns the committed layer again from the frame the preview sets, so a
+    // preview turn of its own would only be thrown away, after as long a wait.
+    ApplyAngle(!(doc && m_frame.m_nCurTool == Cmd::kFreeRotation));
+    if (doc) doc->CommitFreeRotate();
     EndOK();
 }
 

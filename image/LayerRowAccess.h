@@ -150,8 +150,8 @@ public:
         }
         const int covered = maskColumns(y, x0 + count) - x0;
         const uint8_t* mask = m_mask + int64_t(y) * m_state.maskWidth + x0;
-        for (int x = 0; x < covered; ++x)
-            if (mask[x] != 0) out[x] = alphas[x];
+        // A select rather than a branch, so that the loop can run in vector lanes.
+        for (int x = 0; x < covered; ++x) out[x] = mask[x] != 0 ? alphas[x] : out[x];
     }
 
 private:

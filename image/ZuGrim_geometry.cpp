@@ -179,8 +179,8 @@ bool ZuGrim::RotateLayer(const ImageState& source, ImageState& target, int layer
                     end = std::max(end, first);
                     uint8_t* bgr = tileColour.data() + size_t(j) * kTile * 3;
                     uint8_t* alpha = tileAlpha.data() + size_t(j) * kTile;
-                    for (int64_t t = 0; t < columns; ++t)
-                        if (t < first || t >= end) std::memcpy(bgr + t * 3, outside, 3);
+                    for (int64_t t = 0; t < first; ++t) std::memcpy(bgr + t * 3, outside, 3);
+                    for (int64_t t = end; t < columns; ++t) std::memcpy(bgr + t * 3, outside, 3);
                     if (first > 0) std::memset(alpha, 0, size_t(first));
                     if (end < columns) std::memset(alpha + end, 0, size_t(columns - end));
                     const int64_t fx = sx + first * stepX, fy = sy + first * stepY;

@@ -366,6 +366,56 @@ TEST_F(RotateWindowTest, OkRecordsOneStep) {
     okTurnsOnce();
 }
 
+TEST_F(RotateWindowTest, OkLeavesWhatTurningThePreviewBeforeTheCommitLeft) {
+    QTest::keyClick(rotate, Qt::Key_Escape);
+    // Everything of the document a later command may read after the turn.
+    auto state = [](const CVemoDoc& d) {
+        std::vector<uint8_t> bytes = layerBytes(d);
+        const LayerRecord& r = d.m_state.layers[d.m_nCurLayer];
+        const LayerRecord& c = d.m_committed.layers[d.m_nCurLayer];
+        for (const int32_t v : {r.width, r.height, r.posX, r.posY, d.m_state.maskWidth,
+                                d.m_state.maskHeight, d.m_state.maskX, d.m_state.maskY, c.width,
+                                c.height, c.posX, c.posY})
+            for (int shift = 0; shift < 32; shift += 8) bytes.push_back(uint8_t(v >> shift));
+        auto append = [&](const uint8_t* from, int64_t n) {
+            if (from) bytes.insert(bytes.end(), from, from + n);
+        };
+        append(r.effectPlane.get(), r.alphaBytes);
+        append(d.m_state.selectionMask.get(), d.m_state.maskBytes);
+        append(c.colourRows.get(), c.colourBytes);
+        append(c.alphaPlane.get(), c.alphaBytes);
+        return bytes;
+    };
+    const struct {
+        const char* typed;
+        double angle;
+    } cases[] = {{"-30", 330}, {"45", 45}, {"0", 0}, {"90", 90}, {"359", 359}, {"12.5", 12.5}};
+    for (const auto& c : cases) {
+        CVemoDoc* byWindow = newDocument();
+        markLayer(*byWindow);
+        frame->ExecuteCommand(Cmd::kFreeRotation);
+        ASSERT_TRUE(rotate->isVisible());
+        type(rotate->AngleEdit(), QString::fromUtf8(c.typed));
+        QTest::mouseClick(rotate->findChild<CShadeButton*>(QString::number(DialogId::kOk)),
+                          Qt::LeftButton);
+
+        // The turn previewed on the layer first, then committed.
+        CVemoDoc* byHand = newDocument();
+        markLayer(*byHand);
+        frame->ExecuteCommand(Cmd::kFreeRotation);
+        ASSERT_EQ(frame->m_nCurTool, Cmd::kFreeRotation);
+        byHand->PreviewRotation(c.angle);
+        byHand->ApplyFreeRotate(false);
+        byHand->CommitFreeRotate();
+        rotate->hide();
+
+        EXPECT_EQ(state(*byWindow), state(*byHand)) << c.typed;
+        EXPECT_EQ(byWindow->History().Top(), byHand->History().Top()) << c.typed;
+        EXPECT_EQ(byWindow->StepName(byWindow->History().Position()), u"자유회전") << c.typed;
+        EXPECT_EQ(frame->m_nCurTool, -1);
+    }
+}
+
 TEST_F(RotateWindowTest, AnotherToolHidesTheWindowAndDropsThePreview) {
     type(rotate->AngleEdit(), QStringLiteral("45"));
     QTest::mouseClick(rotate->PreviewButton(), Qt::LeftButton);
