@@ -16,11 +16,10 @@ Comments and strings are not looked at.
 Usage: check-command-routing.py [SOURCE_DIR]
 """
 
-import pathlib
 import re
 import sys
 
-from sourcescan import source_files, strip_comments_and_strings
+from sourcescan import report, root_argument, source_files, strip_comments_and_strings
 
 PRODUCT_FOLDERS = ["platform", "image", "document", "shell", "dialogs", "movie", "app"]
 
@@ -103,14 +102,9 @@ def check(root):
 
 
 def main():
-    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
+    root = root_argument()
     faults = check(root)
-    for fault in faults:
-        print(fault)
-    if faults:
-        print(f"check-command-routing: {len(faults)} faults", file=sys.stderr)
-        return 1
-    return 0
+    return report("check-command-routing", faults, "faults")
 
 
 if __name__ == "__main__":

@@ -17,11 +17,10 @@ whose names look like extensions.
 Usage: check-file-types.py [SOURCE_DIR]
 """
 
-import pathlib
 import re
 import sys
 
-from sourcescan import product_sources, scan
+from sourcescan import product_sources, report, root_argument, scan
 
 PRODUCT_FOLDERS = ["image", "document", "shell", "dialogs", "movie", "app"]
 TABLE = "image/FormatTable.cpp"
@@ -93,7 +92,7 @@ def rule_faults(code):
 
 
 def main():
-    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
+    root = root_argument()
     extensions = table_extensions(root)
     if not extensions:
         print(f"check-file-types: no extensions found in {TABLE}", file=sys.stderr)
@@ -107,12 +106,7 @@ def main():
         if relative != EXTENSION_RULE:
             found += list(rule_faults(code))
         faults += [f"{relative}:{line}: {what}" for line, what in sorted(found)]
-    for fault in faults:
-        print(fault)
-    if faults:
-        print(f"check-file-types: {len(faults)} file-type facts outside {TABLE}", file=sys.stderr)
-        return 1
-    return 0
+    return report("check-file-types", faults, f"file-type facts outside {TABLE}")
 
 
 if __name__ == "__main__":

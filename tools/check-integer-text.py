@@ -13,11 +13,10 @@ Comments and strings are not looked at.
 Usage: check-integer-text.py [SOURCE_DIR]
 """
 
-import pathlib
 import re
 import sys
 
-from sourcescan import product_sources, strip_comments_and_strings
+from sourcescan import product_sources, report, root_argument, strip_comments_and_strings
 
 WINDOW_FOLDERS = ["shell", "dialogs", "movie", "app"]
 
@@ -42,7 +41,7 @@ def faults_in(code):
 
 
 def main():
-    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
+    root = root_argument()
     faults = []
     for relative, path in product_sources(root, WINDOW_FOLDERS):
         if relative in ALLOWED:
@@ -50,13 +49,7 @@ def main():
         code = strip_comments_and_strings(path.read_text(encoding="utf-8"))
         for number, name in faults_in(code):
             faults.append(f"{relative}:{number}: text read with {name}; use ParseEditInt")
-    for fault in faults:
-        print(fault)
-    if faults:
-        print(f"check-integer-text: {len(faults)} numbers read past the shared parser",
-              file=sys.stderr)
-        return 1
-    return 0
+    return report("check-integer-text", faults, "numbers read past the shared parser")
 
 
 if __name__ == "__main__":

@@ -12,11 +12,10 @@ are not looked at either.
 Usage: check-media-calls.py [SOURCE_DIR]
 """
 
-import pathlib
 import re
 import sys
 
-from sourcescan import source_files, strip_comments_and_strings
+from sourcescan import report, root_argument, source_files, strip_comments_and_strings
 
 FOLDERS = ["platform", "image", "document", "shell", "dialogs", "movie", "app", "bench", "fuzz"]
 HOME = {"platform/media/MediaCommon.h", "platform/media/MediaCommon.cpp"}
@@ -35,7 +34,7 @@ CALL = re.compile(r"\b(" + "|".join(CALLS) + r")\s*\(")
 
 
 def main():
-    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
+    root = root_argument()
     faults = []
     for relative, path in source_files(root, FOLDERS):
         if relative in HOME or relative.startswith(UNCHECKED):
@@ -45,13 +44,8 @@ def main():
             for match in CALL.finditer(line):
                 faults.append(f"{relative}:{number}: {match.group(1)}; open and decode "
                               "through platform/media/MediaCommon")
-    for fault in faults:
-        print(fault, flush=True)
-    if faults:
-        print(f"check-media-calls: {len(faults)} FFmpeg openings or decoder loops outside "
-              "MediaCommon", file=sys.stderr)
-        return 1
-    return 0
+    return report("check-media-calls", faults,
+                  "FFmpeg openings or decoder loops outside MediaCommon")
 
 
 if __name__ == "__main__":
