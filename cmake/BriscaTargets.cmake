@@ -62,6 +62,11 @@ function(brisca_test_suite name)
     endif()
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_LINKS} brisca_testsupport GTest::gtest_main GTest::gmock brisca_options)
+    # A test file's own code is mostly GoogleTest's expanded assertions, whose optimisation and
+    # variable-level debug records cost more to compile than the whole run of the cases; the
+    # layers under test keep the build's own level. Line tables stay, so a failure's or a
+    # sanitizer's stack shows every test frame with its file and line.
+    target_compile_options(${name} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>")
     set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     if(ARG_TIMEOUT)
         list(APPEND properties TIMEOUT ${ARG_TIMEOUT})
