@@ -28,7 +28,7 @@ run: build
 
 # Every benchmark program, built without the test suite as on a fresh clone.
 bench-build:
-	$(MAKE) build BUILD_DIR=build-bench CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Release -DBRISCA_TESTS=OFF"
+	$(MAKE) build BUILD_DIR=build-bench CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Release -DBRISCA_TESTS=OFF -DBRISCA_BENCH=ON"
 
 bench:
 	@tools/install-deps.sh --bench
