@@ -16,6 +16,7 @@
 #include "shell/qt/Artwork.h"
 #include "shell/qt/DocManager.h"
 #include "shell/qt/MainFrame.h"
+#include "shell/qt/SaveDialog.h"
 #include "shell/qt/ShadeButton.h"
 
 #include <QApplication>
@@ -65,6 +66,7 @@ std::optional<QString> RunMovieFileDialog(QWidget* parent, const MovieFileReques
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+    UseKoreanFileColumns(dialog);
     QStringList filters;
     for (const MovieFileRequest::Filter& f : request.filters) {
         QString patterns = f.patterns;

@@ -67,6 +67,10 @@ QString ShortFileSize(qint64 bytes) {
     return (tenths.toDouble() < 10 ? tenths : QString::number(qint64(amount + 0.5))) + unit;
 }
 
+void UseKoreanFileColumns(QFileDialog& dialog) {
+    dialog.setProxyModel(new KoreanFileColumns(&dialog));
+}
+
 CDlg_XoFile::CDlg_XoFile(QWidget* parent, const QString& title,
                          const std::vector<FileTypeTable::FileFilter>& filters)
     : QFileDialog(parent, title), m_filters(filters) {
@@ -75,7 +79,7 @@ CDlg_XoFile::CDlg_XoFile(QWidget* parent, const QString& title,
     setFileMode(QFileDialog::AnyFile);
     for (const auto& filter : m_filters) m_filterTexts << filterText(filter);
     setNameFilters(m_filterTexts);
-    setProxyModel(new KoreanFileColumns(this));
+    UseKoreanFileColumns(*this);
 
     m_nameEdit = findChild<QLineEdit*>(u"fileNameEdit"_qs);
     m_typeCombo = findChild<QComboBox*>(u"fileTypeCombo"_qs);

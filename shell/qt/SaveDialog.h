@@ -15,6 +15,9 @@ class QLineEdit;
 // whole kilobytes rounded up below a megabyte ("0 KB", "12 KB"), then megabytes and
 // gigabytes with one decimal below ten ("1.2 MB", "12 MB", "3.5 GB").
 QString ShortFileSize(qint64 bytes);
+// Shows the dialog's file list with Korean kinds, numeric dates and short sizes, as the
+// program's own file dialogs do.
+void UseKoreanFileColumns(QFileDialog& dialog);
 
 // The save dialog: picking another file type rewrites the typed name's extension to the
 // entry's text. Qt's dialog swaps a suffix of its own first, so the rule works on the name
