@@ -148,6 +148,9 @@ TEST(VemoViewStroke, MovingALiftedSelectionRepaintsItsOldAndNewBox) {
     QTest::mouseMove(port, QPoint(107, 95));
     QCoreApplication::processEvents();
     ASSERT_EQ(t.doc.m_bFloatingPaste, 1);
+    // The outline's blink repaints on its own clock; on a slow run it would fall between a
+    // move and its paint and widen what the move is seen to repaint.
+    t.view->KillTimer(DocumentView::kBlinkTimer);
     const int floating = t.doc.m_nCurLayer;
     const LayerRecord& r = t.doc.m_state.layers[floating];
     const Rect box{0, 0, r.width, r.height};
