@@ -11,7 +11,7 @@ thread_local bool t_inWorker = false;
 } // namespace
 
 RowPool& RowPool::Shared() {
-    static RowPool pool(int(std::thread::hardware_concurrency()));
+    static RowPool pool(static_cast<int>(std::thread::hardware_concurrency()));
     return pool;
 }
 
