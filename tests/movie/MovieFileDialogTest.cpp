@@ -30,6 +30,7 @@ TEST(MovieFileDialog, TheListNamesKindsInKoreanAndDatesInDigits) {
     clip.close();
 
     struct Seen {
+        bool listed = false;
         QString folderKind, clipKind, clipDate;
     } seen;
     QTimer::singleShot(0, [&] {
@@ -39,7 +40,7 @@ TEST(MovieFileDialog, TheListNamesKindsInKoreanAndDatesInDigits) {
         auto* list = dialog->findChild<QTreeView*>(u"treeView"_qs);
         if (list) {
             QAbstractItemModel* model = list->model();
-            QTest::qWaitFor([&] { return model->rowCount(list->rootIndex()) == 2; }, 10000);
+            seen.listed = QTest::qWaitFor([&] { return model->rowCount(list->rootIndex()) == 2; }, 10000);
             for (int i = 0; i < model->rowCount(list->rootIndex()); ++i) {
                 const QModelIndex at = model->index(i, 0, list->rootIndex());
                 if (at.data().toString() == u"sub"_qs)
@@ -57,6 +58,7 @@ TEST(MovieFileDialog, TheListNamesKindsInKoreanAndDatesInDigits) {
     request.filters.push_back({u"동영상"_qs, u"*.mpg"_qs});
     EXPECT_FALSE(RunMovieFileDialog(nullptr, request).has_value());
 
+    EXPECT_TRUE(seen.listed);
     EXPECT_EQ(seen.folderKind.toStdString(), "폴더");
     EXPECT_EQ(seen.clipKind.toStdString(), "MPG 파일");
     const QDateTime changed = QFileInfo(QDir(folder).filePath(u"clip.mpg"_qs)).lastModified();
