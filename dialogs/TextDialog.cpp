@@ -5,6 +5,7 @@
 #include "platform/qt/QtTextRasterizer.h"
 #include "res/ControlIds.h"
 #include "res/DialogTexts.h"
+#include "shell/FrameHelpers.h"
 #include "shell/qt/Artwork.h"
 #include "shell/qt/ShadeButton.h"
 
@@ -52,9 +53,7 @@ int64_t CDlg_Text::ParseInteger(const QString& text) {
 }
 
 double CDlg_Text::ParseDouble(const QString& text) {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok ? value : 0.0;
+    return DialogTextToDouble(ToU16View(text));
 }
 
 int CDlg_Text::FontHeightFromSize() const {

@@ -131,6 +131,9 @@ TEST_F(TextDialogTest, NumbersParseWithoutOverflow) {
     EXPECT_EQ(CDlg_Text::ParseInteger("-99999999999999999999999"), int64_t(INT32_MIN));
     EXPECT_DOUBLE_EQ(CDlg_Text::ParseDouble("1.5"), 1.5);
     EXPECT_DOUBLE_EQ(CDlg_Text::ParseDouble("wide"), 0.0);
+    // The line spacing is read as the other edits read numbers: as far as it goes.
+    EXPECT_DOUBLE_EQ(CDlg_Text::ParseDouble("1.5a"), 1.5);
+    EXPECT_DOUBLE_EQ(CDlg_Text::ParseDouble(" 0.8배"), 0.8);
 }
 
 TEST_F(TextDialogTest, AlignmentFromFrame) {
