@@ -59,9 +59,7 @@ protected:
     }
     void pictures(int count) {
         for (int i = 1; i <= count; ++i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "p%02d.bmp", i);
-            bmp(name);
+            bmp((i < 10 ? "p0" : "p") + std::to_string(i) + ".bmp");
         }
     }
     std::string folder(const std::string& name) {
@@ -317,8 +315,7 @@ TEST_F(FileBrowserTest, NativeFilesOfOldVersionsAndHostileHeadersGiveEmptyCells)
 // closing the window while they are being made is safe.
 TEST_F(FileBrowserTest, ThumbnailsArriveForThePageShownOnly) {
     for (int i = 0; i < 16; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "c%02d.bmp", i);
+        const std::string name = (i < 10 ? "c0" : "c") + std::to_string(i) + ".bmp";
         bmp(name, 40 + i, 30);
     }
     const std::string other = folder("zz-other");
