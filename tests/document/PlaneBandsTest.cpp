@@ -1,7 +1,7 @@
 #include "DocumentFakes.h"
+#include "PoolThreads.h"
 
 #include "document/PlaneBands.h"
-#include "image/RowPool.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +10,6 @@
 #include <vector>
 
 namespace {
-
-// The pool at a thread count for the life of the object.
-struct PoolThreads {
-    explicit PoolThreads(int threads) : saved(RowPool::Shared().Threads()) {
-        RowPool::Shared().SetThreads(threads);
-    }
-    ~PoolThreads() { RowPool::Shared().SetThreads(saved); }
-    int saved;
-};
 
 std::vector<uint8_t> randomBytes(size_t n, uint32_t seed) {
     std::mt19937 random(seed);
