@@ -111,8 +111,11 @@ void CDlg_RGBColor::OnInitDialog() {
         const Field field = row.field;
         pair->onEdited = [this, field](const QString& t) { OnChange(field, t); };
         pair->onReleased = [this, pair, field](int value) {
+            // The edit's change previews the value already when its text changes; a second
+            // preview of the same values would only redo the work (and say a refusal twice).
+            const int previews = m_nEditPreviews;
             pair->ShowValue(value);
-            PreviewColor(KindOf(field));
+            if (m_nEditPreviews == previews) PreviewColor(KindOf(field));
         };
     }
     // The opening exchange shows the fields' zeros without previewing them.
@@ -128,6 +131,7 @@ void CDlg_RGBColor::OnChange(Field field, const QString& text) {
         const ExchangeGuard guard({Slider(field)});
         Slider(field)->setValue(value);
     }
+    ++m_nEditPreviews;
     PreviewColor(KindOf(field));
 }
 
@@ -146,7 +150,8 @@ void CDlg_RGBColor::PreviewColor(int kind) {
         if (kind == kSaturation && m_nSaturation != 0)
             doc->ApplySaturation(m_nSaturation);
         else if (kind == kBalance && (m_nRed != 0 || m_nGreen != 0 || m_nBlue != 0))
-            doc->PreviewColorBalance(m_nRed, m_nGreen, m_nBlue);
+            // The layer is the committed one already: a second restore would only compare it.
+            doc->ApplyColorBalance(m_nRed, m_nGreen, m_nBlue);
         doc->SavePreviewBase(doc->m_nCurLayer);
     }
     if (blinking) view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);

@@ -52,6 +52,8 @@ private:
     QFont m_fontUI;
     QFont m_fontSmall;
     bool m_initialised = false;
+    // Previews the edits' changes ran, so a slider's release knows whether its edit did.
+    int m_nEditPreviews = 0;
     std::array<QSlider*, 4> m_slider{};
     std::array<QLineEdit*, 4> m_edit{};
     QCheckBox* m_chkApplyAll = nullptr;

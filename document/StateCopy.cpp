@@ -1,5 +1,6 @@
 #include "document/StateCopy.h"
 
+#include "document/PlaneBands.h"
 #include "image/ZuGrim.h"
 
 #include <algorithm>
@@ -47,8 +48,12 @@ struct PlaneCopy {
             target = std::move(fresh);
             return;
         }
-        const size_t bytes = static_cast<size_t>(count) * sizeof(T);
-        if (std::memcmp(target.get(), source, bytes) != 0) std::memcpy(target.get(), source, bytes);
+        if constexpr (sizeof(T) == 1) {
+            RefreshPlaneBytes(target.get(), source, count);
+        } else {
+            const size_t bytes = static_cast<size_t>(count) * sizeof(T);
+            if (std::memcmp(target.get(), source, bytes) != 0) std::memcpy(target.get(), source, bytes);
+        }
     }
 };
 

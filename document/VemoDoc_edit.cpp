@@ -2,13 +2,16 @@
 
 #include "document/DocumentView.h"
 #include "document/FrameServices.h"
+#include "document/PlaneBands.h"
 #include "document/StateCopy.h"
+#include "image/RowPool.h"
 #include "platform/ProgressSink.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 bool CVemoDoc::BeginEdit(int layer) {
     if (layer == -1) layer = m_nCurLayer;
@@ -32,8 +35,10 @@ bool CVemoDoc::BeginEdit(int layer) {
         s.workAlphaBytes = r.alphaBytes;
     }
     if (!r.colourRows || !r.alphaPlane || !s.workColour || !s.workAlpha) return false;
-    std::memcpy(s.workColour.get(), r.colourRows.get(), static_cast<size_t>(r.colourBytes));
-    std::memcpy(s.workAlpha.get(), r.alphaPlane.get(), static_cast<size_t>(r.alphaBytes));
+    // A bracket right after a restore, or a routine that left the alpha alone, finds most
+    // of the bytes in place already.
+    RefreshPlaneBytes(s.workColour.get(), r.colourRows.get(), r.colourBytes);
+    RefreshPlaneBytes(s.workAlpha.get(), r.alphaPlane.get(), r.alphaBytes);
     return true;
 }
 
@@ -46,8 +51,8 @@ bool CVemoDoc::EndEdit(int layer, bool redraw) {
     if (r.colourBytes != s.workSize || r.alphaBytes != s.workAlphaBytes || !r.colourRows ||
         !r.alphaPlane || !s.workColour || !s.workAlpha)
         return false;
-    std::memcpy(r.colourRows.get(), s.workColour.get(), static_cast<size_t>(r.colourBytes));
-    std::memcpy(r.alphaPlane.get(), s.workAlpha.get(), static_cast<size_t>(r.alphaBytes));
+    RefreshPlaneBytes(r.colourRows.get(), s.workColour.get(), r.colourBytes);
+    RefreshPlaneBytes(r.alphaPlane.get(), s.workAlpha.get(), r.alphaBytes);
     m_state.MarkLayerChanged(layer);
     // The compositor keeps its last picture while a selection is shown; the layer is new.
     m_bRedraw = 1;
@@ -102,13 +107,6 @@ Rect differingPixels(const LayerRecord& r, int bitsPerPixel, const uint8_t* colo
                      const uint8_t* alphaA, const uint8_t* colourB, const uint8_t* alphaB) {
     const int bits = IsTextKind(r.kind) ? 8 : bitsPerPixel;
     const int64_t rowNeed = (int64_t(r.width) * bits + 7) / 8;
-    Rect out{r.width, r.height, 0, 0};
-    auto note = [&](int first, int last, int y) {
-        out.left = std::min(out.left, first);
-        out.right = std::max(out.right, last + 1);
-        out.top = std::min(out.top, y);
-        out.bottom = y + 1;
-    };
     auto span = [](const uint8_t* a, const uint8_t* b, int64_t n, int64_t& first, int64_t& last) {
         if (std::memcmp(a, b, size_t(n)) == 0) return false;
         first = 0;
@@ -119,16 +117,34 @@ Rect differingPixels(const LayerRecord& r, int bitsPerPixel, const uint8_t* colo
             --last;
         return true;
     };
-    for (int y = 0; y < r.height; ++y) {
-        const int64_t row = int64_t(y) * r.rowBytes, alphaRow = int64_t(y) * r.width;
-        int64_t first = 0, last = 0;
-        if (bits > 0 && rowNeed > 0 && row + rowNeed <= r.colourBytes &&
-            span(colourA + row, colourB + row, rowNeed, first, last))
-            note(int(first * 8 / bits), int(std::min<int64_t>(last * 8 / bits, r.width - 1)), y);
-        if (alphaRow + r.width <= r.alphaBytes &&
-            span(alphaA + alphaRow, alphaB + alphaRow, r.width, first, last))
-            note(int(first), int(last), y);
-    }
+    // Each band finds its own rectangle; their union is the rectangle of all rows.
+    Rect out{r.width, r.height, 0, 0};
+    std::mutex outLock;
+    RowPool::Shared().Run(r.height, 64, [&](int firstRow, int lastRow) {
+        Rect band{r.width, r.height, 0, 0};
+        auto note = [&](int first, int last, int y) {
+            band.left = std::min(band.left, first);
+            band.right = std::max(band.right, last + 1);
+            band.top = std::min(band.top, y);
+            band.bottom = y + 1;
+        };
+        for (int y = firstRow; y < lastRow; ++y) {
+            const int64_t row = int64_t(y) * r.rowBytes, alphaRow = int64_t(y) * r.width;
+            int64_t first = 0, last = 0;
+            if (bits > 0 && rowNeed > 0 && row + rowNeed <= r.colourBytes &&
+                span(colourA + row, colourB + row, rowNeed, first, last))
+                note(int(first * 8 / bits), int(std::min<int64_t>(last * 8 / bits, r.width - 1)), y);
+            if (alphaRow + r.width <= r.alphaBytes &&
+                span(alphaA + alphaRow, alphaB + alphaRow, r.width, first, last))
+                note(int(first), int(last), y);
+        }
+        if (band.right <= band.left) return;
+        const std::lock_guard<std::mutex> hold(outLock);
+        out.left = std::min(out.left, band.left);
+        out.right = std::max(out.right, band.right);
+        out.top = std::min(out.top, band.top);
+        out.bottom = std::max(out.bottom, band.bottom);
+    });
     return out.right > out.left ? out : Rect{};
 }
 
@@ -244,7 +260,7 @@ void CVemoDoc::RestoreLayerFromSnapshot(bool redraw, int layer, ImageState* snap
         if (!from || bytes <= 0) return std::unique_ptr<uint8_t[]>();
         auto plane = m_sparePlanes.Take(bytes);
         if (!plane) failed = true;
-        else std::memcpy(plane.get(), from, size_t(bytes));
+        else CopyPlaneBytes(plane.get(), from, bytes);
         return plane;
     };
     auto colour = sameColour ? nullptr : copyOf(saved.colourRows.get(), saved.colourBytes);
@@ -283,9 +299,7 @@ void CVemoDoc::RestoreLayerFromSnapshot(bool redraw, int layer, ImageState* snap
     r.nextLayer = next;
     r.transparency = transparency;
     r.visible = visible;
-    auto intoOwn = [](uint8_t* own, const uint8_t* from, int64_t bytes) {
-        if (bytes > 0 && std::memcmp(own, from, size_t(bytes)) != 0) std::memcpy(own, from, size_t(bytes));
-    };
+    auto intoOwn = [](uint8_t* own, const uint8_t* from, int64_t bytes) { RefreshPlaneBytes(own, from, bytes); };
     auto replace = [&](std::unique_ptr<uint8_t[]>& own, std::unique_ptr<uint8_t[]> with, int64_t ownBytes) {
         m_sparePlanes.Keep(std::move(own), ownBytes);
         own = std::move(with);

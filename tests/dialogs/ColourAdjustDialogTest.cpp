@@ -100,6 +100,40 @@ TEST(ColourAdjustDialog, BalancePreviewsOnATextLayerSayWhyEachTime) {
     EXPECT_EQ(d.t.frame.prompter.messages.size(), 2u);
 }
 
+// A thumb let go at value, as the slider reports a release.
+void releaseAt(QSlider* slider, int value) {
+    slider->setSliderDown(true);
+    slider->setValue(value);
+    slider->setSliderDown(false);
+}
+
+TEST(ColourAdjustDialog, ASliderReleasePreviewsItsValueOnce) {
+    // The text layer's refusal, said once a preview, counts the previews.
+    struct Case {
+        F::Field field;
+        const char* typedBefore; // into the field's edit before the release; null: nothing
+        int releasedAt;
+    };
+    const Case cases[] = {
+        {F::kRedField, nullptr, 40},   // the edit's text changes and previews
+        {F::kBlueField, "20", 20},     // the edit already says so: the release previews
+        {F::kGreenField, "15", -30},
+    };
+    for (const Case& c : cases) {
+        Dialog d;
+        ASSERT_NE(AddTestTextLayer(d.doc()), kNoLayer);
+        if (c.typedBefore) TypeInto(d.dialog.Edit(c.field), c.typedBefore);
+        d.t.frame.prompter.messages.clear();
+        releaseAt(d.dialog.Slider(c.field), c.releasedAt);
+        EXPECT_EQ(d.dialog.Edit(c.field)->text(), QString::number(c.releasedAt)) << c.field;
+        EXPECT_EQ(d.t.frame.prompter.messages.size(), 1u) << c.field;
+    }
+    // On a picture layer the release shows its value.
+    Dialog d;
+    releaseAt(d.dialog.Slider(F::kRedField), 40);
+    EXPECT_EQ(d.pixel(), (std::vector<uint8_t>{200, 150, 140}));
+}
+
 TEST(ColourAdjustDialog, CommandAppliesTheKindToEveryDocumentWithOneStepEach) {
     OpenDocuments t({{4, 4}, {3, 5}});
     for (auto& doc : t.docs)

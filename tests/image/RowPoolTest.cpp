@@ -1,6 +1,7 @@
 #include "image/RowPool.h"
 
 #include "EffectFixture.h"
+#include "PoolThreads.h"
 #include "image/EffectPixels.h"
 
 #include <gtest/gtest.h>
@@ -13,19 +14,6 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
-
-namespace {
-
-// The pool's size for one test, and back to what it was afterwards.
-struct PoolThreads {
-    explicit PoolThreads(int n) : saved(RowPool::Shared().Threads()) {
-        RowPool::Shared().SetThreads(n);
-    }
-    ~PoolThreads() { RowPool::Shared().SetThreads(saved); }
-    int saved;
-};
-
-} // namespace
 
 TEST(RowPool, EveryRowRunsOnceAndProgressStaysOnTheCallersThread) {
     struct Case {

@@ -1,0 +1,315 @@
+// The adjustment dialogs' previews at the window on a 6000 x 4000 picture: the real dialog
+// beside a real canvas view of 1366 x 620 (the child window maximised on a 1366 x 768
+// screen) at 100 %, a slider or marker let go (or the shadow's preview button) and the
+// events run until the canvas has repainted. Beside each: the routine alone on the same
+// layer plus the view's repaint of what it changed, the least a preview can do.
+
+#include "DocumentFakes.h"
+
+#include "dialogs/BrightContrastDialog.h"
+#include "dialogs/ColourAdjustDialog.h"
+#include "dialogs/HistogramDialog.h"
+#include "dialogs/LayerEffectDialog.h"
+#include "document/CanvasTools.h"
+#include "res/DialogIds.h"
+#include "shell/qt/VemoView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPaintEvent>
+#include <QSlider>
+#include <QTest>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+constexpr int kViewWidth = 1366;
+constexpr int kViewHeight = 620;
+
+// Counts the view's paints, so a preview is timed until its repaint is on the canvas.
+struct PaintCounter : QObject {
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+struct Scene {
+    Scene() : doc(frame) {
+        frame.m_strChildTitle = u"bench";
+        frame.m_nCurTool = -1;
+        ok = doc.CreateBlankImage(kWidth, kHeight, 24, 2);
+        if (!ok) return;
+        LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+        PaintNoise(r, 41);
+        // An opaque middle with a soft edge, so the shadow has an outline to follow.
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x)
+                r.alphaPlane[int64_t(y) * r.width + x] =
+                    (x > 300 && x < 5700 && y > 300 && y < 3700) ? 255 : 0;
+        doc.CommitLayer(doc.m_nCurLayer);
+        doc.BeginEdit(doc.m_nCurLayer);
+        doc.SavePreviewBase(doc.m_nCurLayer);
+        view = std::make_unique<CVemoView>(frame, doc, &tools, CVemoView::Hooks{});
+        view->setFrameShape(QFrame::NoFrame);
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->resize(kViewWidth, kViewHeight);
+        frame.activeView = view.get();
+        view->show();
+        (void)QTest::qWaitForWindowExposed(view.get());
+        view->OnUpdate(DocumentView::kHintCanvasChanged);
+        view->viewport()->installEventFilter(&counter);
+        settle();
+    }
+    ~Scene() {
+        frame.activeView = nullptr;
+        view.reset();
+    }
+    // Runs the events until the view has painted what was asked (or nothing was asked).
+    void settle() {
+        const int before = counter.paints;
+        QApplication::processEvents();
+        for (int i = 0; i < 50 && counter.paints == before; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    // Puts the committed layer back and repaints, untimed, between rows.
+    void reset() {
+        doc.RestorePreviewLayer(doc.m_nCurLayer, doc.m_committed);
+        doc.SavePreviewBase(doc.m_nCurLayer);
+        settle();
+    }
+    LayerRecord& layer() { return doc.m_state.layers[doc.m_nCurLayer]; }
+
+    FakeFrame frame;
+    CVemoDoc doc;
+    CanvasTools tools;
+    std::unique_ptr<CVemoView> view;
+    PaintCounter counter;
+    bool ok = false;
+};
+
+// Made by main, living until it returns, so that Qt shuts down before the statics.
+QApplication* g_app = nullptr;
+std::unique_ptr<Scene> g_scene;
+
+Scene* scene(benchmark::State& st) {
+    if (!g_scene) g_scene = std::make_unique<Scene>();
+    if (!g_scene->ok) {
+        st.SkipWithError("no memory for the picture");
+        return nullptr;
+    }
+    return g_scene.get();
+}
+
+std::map<std::string, double> g_ms;
+
+double seconds(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// One preview a round, each with a value other than the last, and its repaint.
+void timeAtWindow(benchmark::State& st, const std::string& key, Scene& s,
+                  const std::function<void(int round)>& preview) {
+    s.reset();
+    int round = 0;
+    preview(round++); // the first preview leaves the layer as the later ones find it
+    s.settle();
+    double total = 0;
+    for (auto _ : st) {
+        const auto t0 = std::chrono::steady_clock::now();
+        preview(round++);
+        s.settle();
+        total += seconds(t0);
+    }
+    g_ms[key + " window"] = 1000 * total / double(st.iterations());
+    s.reset();
+}
+
+// The routine alone on the work buffers of the committed layer, then the layer as it made
+// it and the view's repaint of the viewport it shows in; the copies between are untimed.
+void timeRoutine(benchmark::State& st, const std::string& key, Scene& s,
+                 const std::function<void(int round)>& routine) {
+    s.reset();
+    CVemoDoc& doc = s.doc;
+    double total = 0;
+    int round = 0;
+    for (auto _ : st) {
+        doc.BeginEdit(-1);
+        auto t0 = std::chrono::steady_clock::now();
+        routine(round++);
+        total += seconds(t0);
+        doc.EndEdit(-1, false);
+        doc.m_state.MarkLayerChanged(doc.m_nCurLayer);
+        t0 = std::chrono::steady_clock::now();
+        s.view->viewport()->repaint();
+        total += seconds(t0);
+    }
+    g_ms[key + " routine"] = 1000 * total / double(st.iterations());
+    s.reset();
+}
+
+// A slider let go at value, as the pair hears a thumb released.
+void releaseSlider(QSlider* slider, int value) {
+    slider->setSliderDown(true);
+    slider->setValue(value);
+    slider->setSliderDown(false);
+}
+
+#define WINDOW_ROWS(Window, Routine)                                                               \
+    BENCHMARK(Window)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();                \
+    BENCHMARK(Routine)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+
+// ---- Brightness and contrast: brightness +30 and +40 in turn.
+
+void BM_BrightnessPreviewAtWindow(benchmark::State& st) {
+    Scene* s = scene(st);
+    if (!s) return;
+    CDlg_BrigCont dialog(s->frame, QApplication::font(), QApplication::font());
+    dialog.OnInitDialog();
+    dialog.show();
+    timeAtWindow(st, "brightness", *s,
+                 [&](int round) { releaseSlider(dialog.Slider(false), 30 + 10 * (round & 1)); });
+}
+void BM_BrightnessRoutineAndRepaint(benchmark::State& st) {
+    Scene* s = scene(st);
+    if (!s) return;
+    timeRoutine(st, "brightness", *s, [&](int round) {
+        s->doc.m_pEngine->BrightnessContrast(s->doc.m_state, s->doc.m_nCurLayer,
+                                             30 + 10 * (round & 1), 0, 255);
+    });
+}
+WINDOW_ROWS(BM_BrightnessPreviewAtWindow, BM_BrightnessRoutineAndRepaint)
+
+// ---- Colour balance (red +30 and +40) and saturation (+40 and +50).
+
+void BM_BalancePreviewAtWindow(benchmark::State& st) {
+    Scene* s = scene(st);
+    if (!s) return;
+    CDlg_RGBColor dialog(s->frame, s->frame.prompter, QApplication::font(), QApplication::font());
+    dialog.OnInitDialog();
+    dialog.show();
+    timeAtWindow(st, "balance", *s, [&](int round) {
+        releaseSlider(dialog.Slider(CDlg_RGBColor::kRedField), 30 + 10 * (round & 1));
+    });
+}
+void BM_BalanceRoutineAndRepaint(benchmark::State& st) {
+    Scene* s = scene(st);
+    if (!s) return;
+    timeRoutine(st, "balance", *s, [&](int round) {
+        s->doc.m_pEngine->ColorBalance(30 + 10 * (round & 1), 0, 0, s->doc.m_state,
+                                       s->doc.m_nCurLayer);
+    });
+}
+WINDOW_ROWS(BM_BalancePreviewAtWindow, BM_BalanceRoutineAndRepaint)
+
+void BM_SaturationPreviewAtWindow(benchmark::State& st) {
+    Scene* s = scene(st);
+    if (!s) return;
+    CDlg_RGBColor dialog(s->frame, s->frame.prompter, QApplication::font(), QApplication::font());
+    dialog.OnInitDialog();
+    dialog.show();
+    timeAtWindow(st, "saturation", *s, [&](int round) {
+        releaseSlider(dialog.Slider(CDlg_RGBColor::kSaturationField), 40 + 10 * (round & 1));
+    });
+}
+void BM_SaturationRoutineAndRepaint(benchmark::State& st) {
+    Scene* s = scene(st);
+    if (!s) return;
+    timeRoutine(st, "saturation", *s, [&](int round) {
+        s->doc.m_pEngine->AdjustSaturation(s->doc.m_state, s->doc.m_nCurLayer,
+                                           40 + 10 * (round & 1));
+    });
+}
+WINDOW_ROWS(BM_SaturationPreviewAtWindow, BM_SaturationRoutineAndRepaint)
+
+// ---- The histogram's stretch: the high marker let go at 200 and 210 of the luminance.
+
+void BM_HistogramPreviewAtWindow(benchmark::State& st) {
+    Scene* s = scene(st);
+    if (!s) return;
+    CDlg_Histogram dialog(s->frame, QApplication::font(), QApplication::font());
+    dialog.OnInitDialog();
+    dialog.show();
+    const int y = (CDlg_Histogram::kStripTop + CDlg_Histogram::kStripBottom) / 2;
+    timeAtWindow(st, "histogram", *s, [&](int round) {
+        const QPoint at(CDlg_Histogram::kStripLeft + 200 + 10 * (round & 1), y);
+        QTest::mousePress(&dialog, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(&dialog, Qt::LeftButton, Qt::NoModifier, at);
+    });
+}
+void BM_HistogramRoutineAndRepaint(benchmark::State& st) {
+    Scene* s = scene(st);
+    if (!s) return;
+    timeRoutine(st, "histogram", *s, [&](int round) {
+        s->doc.m_pEngine->AutoLevels(s->doc.m_state, s->doc.m_nCurLayer, 0, 0,
+                                     200 + 10 * (round & 1), 0);
+    });
+}
+WINDOW_ROWS(BM_HistogramPreviewAtWindow, BM_HistogramRoutineAndRepaint)
+
+// ---- The drop shadow: its preview button with the size at 7 and 8 in turn.
+
+void BM_ShadowPreviewAtWindow(benchmark::State& st) {
+    Scene* s = scene(st);
+    if (!s) return;
+    CDlg_LayerEffect dialog(s->frame, QApplication::font());
+    dialog.OnInitDialog();
+    dialog.show();
+    QLineEdit* size = dialog.Edit(DialogId::LayerEffect::kSize);
+    timeAtWindow(st, "shadow", *s, [&](int round) {
+        size->setText(QString::number(7 + (round & 1)));
+        dialog.OnPreview();
+    });
+    s->layer().shadowSize = 0;
+}
+void BM_ShadowRoutineAndRepaint(benchmark::State& st) {
+    Scene* s = scene(st);
+    if (!s) return;
+    LayerRecord& r = s->layer();
+    r.shadowStrength = 70;
+    r.shadowSoftness = 50;
+    timeRoutine(st, "shadow", *s, [&](int round) {
+        r.shadowSize = uint8_t(7 + (round & 1));
+        s->doc.m_pEngine->BuildLayerEffectMask(s->doc.m_state, s->doc.m_nCurLayer, r.shadowSize,
+                                               0.0);
+    });
+    r.shadowSize = 0;
+}
+WINDOW_ROWS(BM_ShadowPreviewAtWindow, BM_ShadowRoutineAndRepaint)
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    char name[] = "bench_preview_window";
+    char* qtArgv[] = {name, nullptr};
+    QApplication application(qtArgc, qtArgv);
+    g_app = &application;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_scene.reset();
+    for (const char* kind : {"brightness", "balance", "saturation", "histogram", "shadow"}) {
+        const double window = g_ms[std::string(kind) + " window"];
+        const double routine = g_ms[std::string(kind) + " routine"];
+        if (window <= 0 || routine <= 0) continue;
+        std::printf("%s: at the window %.1f ms, routine and repaint %.1f ms, ratio %.2f (target at "
+                    "most 1.5)\n",
+                    kind, window, routine, window / routine);
+    }
+    return 0;
+}
