@@ -5,12 +5,13 @@
 // segment on a 6000 x 4000 layer with its edit bracket, beside the view's whole drag step and
 // a memcpy of the planes that step copies; one blink of the marching ants, by its band and
 // whole; one drag step of the circle tool, with the view's repaint of the current layer
-// through the cache and with the whole document marked. The peak resident size is printed
-// at the end.
+// through the cache and with the whole document marked; the paint after a change of the
+// stack, on one thread and on eight. The peak resident size is printed at the end.
 
 #include "bench/BenchSupport.h"
 #include "bench/DocumentBench.h"
 #include "image/ImageState.h"
+#include "image/RowPool.h"
 #include "image/ZuGrim.h"
 #include "platform/Surface.h"
 
@@ -211,6 +212,34 @@ void BM_Repaint40LayersRebuild(benchmark::State& st) {
     dabAndRepaint(st, s, p, view, [&s] { s.state->MarkLayerChanged(kMiddle - 1); });
 }
 BENCHMARK(BM_Repaint40LayersRebuild)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The paint after a change of the stack itself (a layer added, deleted or moved, a mode
+// changed), which marks the whole document: every layer is folded into the cache again,
+// on one thread and on the whole pool.
+void BM_Repaint40LayersStackChange(benchmark::State& st) {
+    Stack& s = stack();
+    ZuGrim::DrawLayersParams p = viewParams(1.0);
+    ZuGrim::CompositeCache cache;
+    useCache(p, cache);
+    Surface view(kViewWidth, kViewHeight);
+    RowPool& pool = RowPool::Shared();
+    const int saved = pool.Threads();
+    pool.SetThreads(int(st.range(0)));
+    s.engine.DrawLayers(*s.state, view, p);
+    for (auto _ : st) {
+        s.state->MarkChanged();
+        view.FillRect(Rect{0, 0, kViewWidth, kViewHeight}, 0xFFFFFFFFu);
+        s.engine.DrawLayers(*s.state, view, p);
+        benchmark::DoNotOptimize(view.Bytes());
+    }
+    pool.SetThreads(saved);
+}
+BENCHMARK(BM_Repaint40LayersStackChange)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The cached paint where no layer above the current one covers any pixel (each of them a
 // little transparent): every pixel they touch is blended through all of them again.

@@ -29,6 +29,15 @@ void FoldRowPlain(const LayerFold& fold, uint8_t* out, const uint8_t* colour, in
 void FoldRow(const LayerFold& fold, uint8_t* out, const uint8_t* colour, int colourStep,
              const uint8_t* alpha, int count);
 
+// A layer of blend mode 2..9 (never the head) folded in: over a drawn pixel the mode's rule
+// byte by byte (from table[s x 256 + d] when there is one, else ZuGrim::BlendByte), over an
+// empty one the normal rule.
+void FoldModeRowPlain(const LayerFold& fold, int mode, const uint8_t* table, uint8_t* out,
+                      const uint8_t* colour, int colourStep, const uint8_t* alpha, int count);
+// The same bytes, eight pixels at a time where the processor can.
+void FoldModeRow(const LayerFold& fold, int mode, const uint8_t* table, uint8_t* out,
+                 const uint8_t* colour, int colourStep, const uint8_t* alpha, int count);
+
 // The blue, green and red bytes of a palette index; black for an index past the palette.
 inline void PaletteBgr(const RgbQuad* palette, int entries, int index, uint8_t* bgr) {
     if (palette && index < entries) {

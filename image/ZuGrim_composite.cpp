@@ -1,6 +1,7 @@
 #include "image/FlatFoldRows.h"
 #include "image/FloatBlend.h"
 #include "image/PackedIndex.h"
+#include "image/RowPool.h"
 #include "image/ZuGrim.h"
 
 #include "platform/CheckedSize.h"
@@ -124,6 +125,9 @@ struct RowSpans {
 constexpr uint8_t kTouchedBit = 1;
 constexpr uint8_t kCoverBit = 2;
 
+// Pixels of one layer's blend from which the rows are shared out over the pool.
+constexpr int64_t kPooledBlendPixels = int64_t(1) << 16;
+
 // One layer folded into the target; with spans only their columns, with marks the pixel's
 // bits ORed in (one byte per region pixel, row j at j x width).
 void blendLayer(const ImageState& state, int layer, int canvasLeft, int canvasTop, const Rect& region,
@@ -154,17 +158,17 @@ void blendLayer(const ImageState& state, int layer, int canvasLeft, int canvasTo
         else if (indexed) colourOffset[i] = 3 * i;
         else colourOffset[i] = maps.layerCol[i] * bytesPerPixel;
     }
-    uint8_t textBgr[3] = {static_cast<uint8_t>(rec.textColour), static_cast<uint8_t>(rec.textColour >> 8),
-                          static_cast<uint8_t>(rec.textColour >> 16)};
-    std::vector<uint8_t> expanded(indexed ? size_t(target.width) * 3 : 0);
+    // At zoom 1 the columns are the layer's own in a run, and the row kernel reads the
+    // planes in place; otherwise the samples are gathered into a row first.
+    bool adjacentColumns = true;
+    for (int i = i0 + 1; i < i1 && adjacentColumns; ++i)
+        adjacentColumns = maps.layerCol[i] == maps.layerCol[i - 1] + 1;
+    const uint8_t textBgr[3] = {static_cast<uint8_t>(rec.textColour), static_cast<uint8_t>(rec.textColour >> 8),
+                                static_cast<uint8_t>(rec.textColour >> 16)};
 
-    const float opacity = static_cast<float>(255 - rec.transparency) / 255.0f;
-    float weight[256], rest[256];
-    for (int v = 0; v < 256; ++v) {
-        weight[v] = (v == 255 ? 1.0f : static_cast<float>(v) / 255.0f) * opacity;
-        rest[v] = 1.0f - weight[v];
-    }
     const bool head = layer == headLayer;
+    LayerFold fold = MakeLayerFold(rec.transparency, head);
+    std::copy_n(textBgr, 3, fold.constant);
     const int mode = rec.blendMode;
     const bool tableMode = !head && mode >= 2 && mode <= 9;
     // A table pays for itself only over a large region; small paints of many layers
@@ -177,73 +181,94 @@ void blendLayer(const ImageState& state, int layer, int canvasLeft, int canvasTo
     }
     // With the normal rule at full weight the blend is the layer's colour itself (1 x s +
     // 0 x d in floats is s exactly), and the pixel no longer depends on what lay below.
-    const bool copiesWhenOpaque = !tableMode && weight[255] == 1.0f;
+    const bool copiesWhenOpaque = !tableMode && fold.weight[255] == 1.0f;
 
-    for (int j = 0; j < target.height; ++j) {
-        const int32_t lr = maps.layerRow[j];
-        if (lr < 0) continue;
-        int spanBegin = 0, spanEnd = 1;
-        if (spans) {
-            spanBegin = spans->first[size_t(j)];
-            spanEnd = spans->first[size_t(j) + 1];
-            if (spanBegin >= spanEnd) continue;
-        }
-        if (planes.prepareRow) planes.prepareRow(lr);
-        const uint8_t* alphaRow = planes.alpha + int64_t(lr) * planes.width;
-        const uint8_t* colourRow;
-        if (text) {
-            colourRow = textBgr;
-        } else if (indexed) {
-            const uint8_t* src = planes.colourRows + int64_t(lr) * planes.rowBytes;
-            for (int i = i0; i < i1; ++i)
-                PaletteBgr(state.palette.get(), state.paletteEntries,
-                           ReadPackedIndex(src, bits, maps.layerCol[i]), &expanded[size_t(i) * 3]);
-            colourRow = expanded.data();
-        } else {
-            colourRow = planes.colourRows + int64_t(lr) * planes.rowBytes;
-        }
-        uint8_t* out = target.RowAt(j);
-        uint8_t* markRow = marks ? marks + size_t(j) * size_t(target.width) : nullptr;
-        for (int k = spanBegin; k < spanEnd; ++k) {
-            int from = i0, to = i1;
-            if (spans) {
-                from = std::max(from, spans->bounds[size_t(k) * 2]);
-                to = std::min(to, spans->bounds[size_t(k) * 2 + 1]);
-            }
-            for (int i = from; i < to; ++i) {
-                const uint8_t v = alphaRow[maps.layerCol[i]];
-                if (v == 0) continue;
-                const uint8_t* s = colourRow + colourOffset[i];
-                uint8_t* d = out + size_t(i) * 4;
-                const float a = weight[v];
-                if (markRow) markRow[i] |= (v == 255 && copiesWhenOpaque) ? (kTouchedBit | kCoverBit) : kTouchedBit;
-                if (head) {
-                    d[0] = static_cast<uint8_t>(a * s[0]);
-                    d[1] = static_cast<uint8_t>(a * s[1]);
-                    d[2] = static_cast<uint8_t>(a * s[2]);
-                } else if (tableMode && d[3] != 0) {
-                    if (table.empty()) {
-                        d[0] = ZuGrim::BlendByte(mode, s[0], d[0]);
-                        d[1] = ZuGrim::BlendByte(mode, s[1], d[1]);
-                        d[2] = ZuGrim::BlendByte(mode, s[2], d[2]);
-                    } else {
-                        d[0] = table[size_t(s[0]) * 256 + d[0]];
-                        d[1] = table[size_t(s[1]) * 256 + d[1]];
-                        d[2] = table[size_t(s[2]) * 256 + d[2]];
-                    }
-                } else if (v == 255 && copiesWhenOpaque) {
-                    d[0] = s[0];
-                    d[1] = s[1];
-                    d[2] = s[2];
-                } else {
-                    // Also a blend mode over a pixel nothing was drawn on yet: blending against
-                    // that empty pixel's black would turn a merged lower layer black.
-                    BlendThreeChannels(d, s, a, d, rest[v]);
-                }
-                d[3] = combineAlpha(d[3], v);
-            }
+    auto rowSpans = [&](int j, int& spanBegin, int& spanEnd) {
+        spanBegin = 0;
+        spanEnd = 1;
+        if (maps.layerRow[j] < 0) return false;
+        if (!spans) return true;
+        spanBegin = spans->first[size_t(j)];
+        spanEnd = spans->first[size_t(j) + 1];
+        return spanBegin < spanEnd;
+    };
+    // A shadowed layer's rows are made on first reading, which only one thread may do.
+    if (planes.prepareRow) {
+        for (int j = 0; j < target.height; ++j) {
+            int spanBegin, spanEnd;
+            if (rowSpans(j, spanBegin, spanEnd)) planes.prepareRow(maps.layerRow[j]);
         }
     }
+
+    auto blendRows = [&](int firstRow, int lastRow) {
+        std::vector<uint8_t> expanded(indexed ? size_t(target.width) * 3 : 0);
+        std::vector<uint8_t> gatheredColour, gatheredAlpha;
+        if (!adjacentColumns) {
+            gatheredColour.resize(size_t(target.width) * 3);
+            gatheredAlpha.resize(size_t(target.width));
+        }
+        for (int j = firstRow; j < lastRow; ++j) {
+            int spanBegin, spanEnd;
+            if (!rowSpans(j, spanBegin, spanEnd)) continue;
+            const int32_t lr = maps.layerRow[j];
+            const uint8_t* alphaRow = planes.alpha + int64_t(lr) * planes.width;
+            const uint8_t* colourRow;
+            if (text) {
+                colourRow = textBgr;
+            } else if (indexed) {
+                const uint8_t* src = planes.colourRows + int64_t(lr) * planes.rowBytes;
+                for (int i = i0; i < i1; ++i)
+                    PaletteBgr(state.palette.get(), state.paletteEntries,
+                               ReadPackedIndex(src, bits, maps.layerCol[i]), &expanded[size_t(i) * 3]);
+                colourRow = expanded.data();
+            } else {
+                colourRow = planes.colourRows + int64_t(lr) * planes.rowBytes;
+            }
+            uint8_t* out = target.RowAt(j);
+            uint8_t* markRow = marks ? marks + size_t(j) * size_t(target.width) : nullptr;
+            for (int k = spanBegin; k < spanEnd; ++k) {
+                int from = i0, to = i1;
+                if (spans) {
+                    from = std::max(from, spans->bounds[size_t(k) * 2]);
+                    to = std::min(to, spans->bounds[size_t(k) * 2 + 1]);
+                }
+                if (from >= to) continue;
+                // The row kernels give the bytes of the pixel rules.
+                const uint8_t* alphas = alphaRow + maps.layerCol[from];
+                const uint8_t* colours = text ? nullptr : colourRow + colourOffset[from];
+                int step = text || indexed ? 3 : bytesPerPixel;
+                if (!adjacentColumns) {
+                    for (int i = from; i < to; ++i) {
+                        gatheredAlpha[size_t(i)] = alphaRow[maps.layerCol[i]];
+                        if (!text) std::memcpy(&gatheredColour[size_t(i) * 3], colourRow + colourOffset[i], 3);
+                    }
+                    alphas = gatheredAlpha.data() + from;
+                    if (!text) colours = gatheredColour.data() + size_t(from) * 3;
+                    step = 3;
+                }
+                if (markRow) {
+                    // Without branches, so that the compiler makes it a vector loop.
+                    const uint8_t coverBit = copiesWhenOpaque ? kCoverBit : 0;
+                    uint8_t* m = markRow + from;
+                    for (int i = 0; i < to - from; ++i) {
+                        const uint8_t v = alphas[i];
+                        m[i] |= uint8_t((v != 0 ? kTouchedBit : 0) | (v == 255 ? coverBit : 0));
+                    }
+                }
+                if (tableMode)
+                    FoldModeRow(fold, mode, table.empty() ? nullptr : table.data(), out + size_t(from) * 4, colours,
+                                step, alphas, to - from);
+                else
+                    FoldRow(fold, out + size_t(from) * 4, colours, step, alphas, to - from);
+            }
+        }
+    };
+    // Rows are independent, so bands on the shared pool give the bytes of one thread; a
+    // small paint (a dab's box) is not worth waking it.
+    if (int64_t(i1 - i0) * target.height >= kPooledBlendPixels)
+        RowPool::Shared().Run(target.height, 16, blendRows);
+    else
+        blendRows(0, target.height);
 }
 
 }  // namespace

@@ -193,25 +193,142 @@ void foldRowAvx2(const LayerFold& fold, uint8_t* out, const uint8_t* colour, con
 
 #endif
 
-// A layer with blend mode 2..9 over what is already drawn; over an empty pixel the normal
-// rule.
-void foldTableRow(const LayerFold& fold, const uint8_t* table, uint8_t* out, const uint8_t* colour,
-                  int colourStep, const uint8_t* alpha, int count) {
+} // namespace
+
+void FoldModeRowPlain(const LayerFold& fold, int mode, const uint8_t* table, uint8_t* out,
+                      const uint8_t* colour, int colourStep, const uint8_t* alpha, int count) {
     for (int i = 0; i < count; ++i) {
         const uint8_t v = alpha[i];
         if (v == 0) continue;
         const uint8_t* s = colour ? colour + size_t(i) * size_t(colourStep) : fold.constant;
         uint8_t* d = out + size_t(i) * 4;
         if (d[3] != 0) {
-            d[0] = table[size_t(s[0]) * 256 + d[0]];
-            d[1] = table[size_t(s[1]) * 256 + d[1]];
-            d[2] = table[size_t(s[2]) * 256 + d[2]];
+            if (table) {
+                d[0] = table[size_t(s[0]) * 256 + d[0]];
+                d[1] = table[size_t(s[1]) * 256 + d[1]];
+                d[2] = table[size_t(s[2]) * 256 + d[2]];
+            } else {
+                d[0] = ZuGrim::BlendByte(mode, s[0], d[0]);
+                d[1] = ZuGrim::BlendByte(mode, s[1], d[1]);
+                d[2] = ZuGrim::BlendByte(mode, s[2], d[2]);
+            }
         } else {
+            // Blending against an empty pixel's black would turn a merged lower layer black.
             BlendThreeChannels(d, s, fold.weight[v], d, fold.rest[v]);
         }
         d[3] = combineAlpha(d[3], v);
     }
 }
+
+namespace {
+
+#if BRISCA_FOLD_AVX2
+
+// ZuGrim::BlendByte in sixteen 16-bit lanes of values 0..255 (a the layer's, b below),
+// low byte kept as the byte cast keeps it.
+__attribute__((target("avx2"))) inline __m256i modeRule(int mode, __m256i a, __m256i b) {
+    const __m256i full = _mm256_set1_epi16(255);
+    __m256i r;
+    switch (mode) {
+    case 2: r = _mm256_srli_epi16(_mm256_mullo_epi16(a, b), 8); break;
+    case 3:
+        r = _mm256_sub_epi16(
+            full, _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(full, a), _mm256_sub_epi16(full, b)), 8));
+        break;
+    case 4: r = _mm256_min_epu16(a, b); break;
+    case 5: r = _mm256_max_epu16(a, b); break;
+    case 6: r = _mm256_abs_epi16(_mm256_sub_epi16(b, a)); break;
+    case 7: r = _mm256_sub_epi16(full, _mm256_abs_epi16(_mm256_sub_epi16(_mm256_sub_epi16(full, b), a))); break;
+    case 8: r = _mm256_sub_epi16(_mm256_add_epi16(b, a), _mm256_srli_epi16(_mm256_mullo_epi16(b, a), 7)); break;
+    case 9: {
+        const __m256i dark = _mm256_srli_epi16(_mm256_mullo_epi16(b, a), 7);
+        const __m256i light = _mm256_sub_epi16(
+            full, _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(full, b), _mm256_sub_epi16(full, a)), 7));
+        r = _mm256_blendv_epi8(light, dark, _mm256_cmpgt_epi16(_mm256_set1_epi16(128), a));
+        break;
+    }
+    default: r = a; break;
+    }
+    return _mm256_and_si256(r, full);
+}
+
+// Eight pixels a step where all of them are drawn over drawn pixels (the mode's rule
+// alone); a step with an empty pixel on either side goes to the plain rule.
+template <int step>
+__attribute__((target("avx2"))) void foldModeRowAvx2(const LayerFold& fold, int mode, const uint8_t* table,
+                                                     uint8_t* out, const uint8_t* colour,
+                                                     const uint8_t* alpha, int count) {
+    const __m256i transpose =
+        _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
+                         13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i gather24 =
+        _mm256_setr_epi8(0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1, 4, 7, 10, 13, 5, 8,
+                         11, 14, 6, 9, 12, 15, -1, -1, -1, -1);
+    const __m256i channelOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    // From blues, reds, greens, alphas (eight each, as the pack leaves them) to each half's
+    // four blues, greens, reds and alphas, which the transpose turns into pixels.
+    const __m256i pixelOrder = _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7);
+    const __m256i byteMax = _mm256_set1_epi16(255);
+    const __m256i oneW = _mm256_set1_epi16(1);
+    const __m256i constantBg = _mm256_setr_epi16(
+        fold.constant[0], fold.constant[0], fold.constant[0], fold.constant[0], fold.constant[0], fold.constant[0],
+        fold.constant[0], fold.constant[0], fold.constant[1], fold.constant[1], fold.constant[1], fold.constant[1],
+        fold.constant[1], fold.constant[1], fold.constant[1], fold.constant[1]);
+    const __m256i constantR = _mm256_set1_epi16(fold.constant[2]);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t alphas;
+        std::memcpy(&alphas, alpha + i, sizeof alphas);
+        if (alphas == 0) continue;
+        uint8_t* d = out + size_t(i) * 4;
+        const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+        const __m128i v8 = _mm_cvtsi64_si128(static_cast<long long>(alphas));
+        const __m256i belowAlpha = _mm256_srli_epi32(raw, 24);
+        const bool anyEmpty =
+            (_mm_movemask_epi8(_mm_cmpeq_epi8(v8, _mm_setzero_si128())) & 0xFF) != 0 ||
+            _mm256_movemask_epi8(_mm256_cmpeq_epi32(belowAlpha, _mm256_setzero_si256())) != 0;
+        if (anyEmpty) {
+            FoldModeRowPlain(fold, mode, table, d, step != 0 ? colour + size_t(i) * step : nullptr,
+                             step != 0 ? step : 3, alpha + i, 8);
+            continue;
+        }
+        const __m256i dc = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(raw, transpose), channelOrder);
+        const __m256i dBg = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(dc));
+        const __m256i dRa = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(dc, 1));
+        __m256i sBg = constantBg, sR = constantR;
+        if constexpr (step != 0) {
+            const uint8_t* s = colour + size_t(i) * step;
+            __m256i sc;
+            if constexpr (step == 3) {
+                const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+                const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
+                sc = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1),
+                                         gather24);
+            } else {
+                sc = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), transpose);
+            }
+            sc = _mm256_permutevar8x32_epi32(sc, channelOrder);
+            sBg = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(sc));
+            sR = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(sc, 1));
+        }
+        const __m256i bg = modeRule(mode, sBg, dBg);
+        const __m256i r = modeRule(mode, sR, dRa);
+        // The fourth byte: below x (v + 1), at most 255, as nothing below is empty here.
+        const __m128i belowA = _mm256_extracti128_si256(dRa, 1);
+        const __m128i v16 = _mm_cvtepu8_epi16(v8);
+        const __m128i a16 = _mm_min_epu16(_mm_mullo_epi16(belowA, _mm_add_epi16(v16, _mm256_castsi256_si128(oneW))),
+                                          _mm256_castsi256_si128(byteMax));
+        const __m256i ra = _mm256_inserti128_si256(r, a16, 1);
+        const __m256i packed = _mm256_packus_epi16(bg, ra);
+        const __m256i pixels = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(packed, pixelOrder), transpose);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), pixels);
+    }
+    if (i < count)
+        FoldModeRowPlain(fold, mode, table, out + size_t(i) * 4, step != 0 ? colour + size_t(i) * step : nullptr,
+                         step != 0 ? step : 3, alpha + i, count - i);
+}
+
+#endif
 
 bool isLayerSlot(int layer) {
     return layer >= 0 && layer < kMaxLayers;
@@ -227,6 +344,7 @@ struct FoldedLayer {
     bool text = false;
     bool indexed = false;
     LayerFold fold;
+    int mode = 0;
     std::vector<uint8_t> table; // blend modes 2..9 above the head
 };
 
@@ -264,6 +382,18 @@ void FoldRowPlain(const LayerFold& fold, uint8_t* out, const uint8_t* colour, in
         }
         d[3] = combineAlpha(d[3], v);
     }
+}
+
+void FoldModeRow(const LayerFold& fold, int mode, const uint8_t* table, uint8_t* out,
+                 const uint8_t* colour, int colourStep, const uint8_t* alpha, int count) {
+#if BRISCA_FOLD_AVX2
+    if (hasAvx2() && mode >= 2 && mode <= 9) {
+        if (!colour) return foldModeRowAvx2<0>(fold, mode, table, out, colour, alpha, count);
+        if (colourStep == 3) return foldModeRowAvx2<3>(fold, mode, table, out, colour, alpha, count);
+        if (colourStep == 4) return foldModeRowAvx2<4>(fold, mode, table, out, colour, alpha, count);
+    }
+#endif
+    FoldModeRowPlain(fold, mode, table, out, colour, colourStep, alpha, count);
 }
 
 void FoldRow(const LayerFold& fold, uint8_t* out, const uint8_t* colour, int colourStep,
@@ -312,6 +442,7 @@ bool ZuGrim::CompositeCanvas(const ImageState& state, int startLayer, int layerC
                 f.fold.constant[1] = static_cast<uint8_t>(rec.textColour >> 8);
                 f.fold.constant[2] = static_cast<uint8_t>(rec.textColour >> 16);
                 if (!head && rec.blendMode >= 2 && rec.blendMode <= 9) {
+                    f.mode = rec.blendMode;
                     f.table.resize(256 * 256);
                     for (int a = 0; a < 256; ++a)
                         for (int b = 0; b < 256; ++b)
@@ -377,8 +508,8 @@ bool ZuGrim::CompositeCanvas(const ImageState& state, int startLayer, int layerC
                 }
                 uint8_t* target = out + size_t(j) * rowBytes + size_t(x0) * 4;
                 if (!f.table.empty())
-                    foldTableRow(f.fold, f.table.data(), target, colourRow, colourStep, alphaRow,
-                                 count);
+                    FoldModeRow(f.fold, f.mode, f.table.data(), target, colourRow, colourStep,
+                                alphaRow, count);
                 else
                     FoldRow(f.fold, target, colourRow, colourStep, alphaRow, count);
             }

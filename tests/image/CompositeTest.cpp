@@ -1,6 +1,7 @@
 #include "image/FlatFoldRows.h"
 #include "image/ImageState.h"
 #include "image/ZuGrim.h"
+#include "PoolThreads.h"
 #include "platform/Surface.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -748,16 +750,19 @@ struct CacheStack {
 
     int pick(int n) { return int(rng() % unsigned(n)); }
 
-    explicit CacheStack(unsigned seed, int layers) : rng(seed) {
-        makeCanvas(s, 53, 41);
+    // Layers up to a little larger than the canvas, some hanging off its edges.
+    explicit CacheStack(unsigned seed, int layers, int width = 53, int height = 41) : rng(seed) {
+        makeCanvas(s, width, height);
         std::vector<int> slots(kMaxLayers);
         for (int i = 0; i < kMaxLayers; ++i)
             slots[size_t(i)] = i;
         std::shuffle(slots.begin(), slots.end(), rng);
         for (int k = 0; k < layers; ++k) {
             const int slot = slots[size_t(k)];
-            const int w = k == 0 ? 53 : 5 + pick(60), h = k == 0 ? 41 : 5 + pick(50);
-            const int x = k == 0 ? 0 : pick(70) - 20, y = k == 0 ? 0 : pick(60) - 20;
+            const int w = k == 0 ? width : 5 + pick(width * 60 / 53);
+            const int h = k == 0 ? height : 5 + pick(height * 50 / 41);
+            const int x = k == 0 ? 0 : pick(width * 70 / 53) - width * 20 / 53;
+            const int y = k == 0 ? 0 : pick(height * 60 / 41) - height * 20 / 41;
             const bool text = k > 0 && pick(5) == 0;
             if (text) {
                 LayerRecord& r = addLayer(s, slot, w, h, x, y, {0, 0, 0}, 0, kLayerText);
@@ -929,6 +934,85 @@ TEST(CompositeCacheTest, CachedViewEqualsFullRecompositeAfterEveryChange) {
         }
 }
 
+// The view's blends share their rows out over the pool: on eight threads, through the cache
+// after a change of the whole stack and without it, every paint gives the bytes of one
+// thread, and without shadows those of the rules stated pixel by pixel.
+TEST(CompositeCacheTest, PoolThreadsPaintTheBytesOfOneThread) {
+    struct Case {
+        ViewCase view;
+        int canvasW, canvasH, layers;
+    };
+    // Odd sizes, zoomed out on canvases large enough that a layer's blend is shared out.
+    const Case cases[] = {
+        {{"100 %", 1.0, false}, 421, 317, 40}, {{"50 %", 0.5, false}, 1001, 703, 6},
+        {{"37 %", 0.37, false}, 1403, 977, 4}, {{"200 %", 2.0, false}, 421, 317, 40},
+        {{"fit", 1.0, true}, 421, 317, 40},
+    };
+    constexpr int kViewW = 403, kViewH = 301;
+    unsigned seed = 4101;
+    for (const Case& c : cases)
+        for (bool shadows : {true, false}) {
+            CacheStack st(seed++, c.layers, c.canvasW, c.canvasH);
+            if (!shadows)
+                for (int slot : st.order) st.s.layers[slot].shadowSize = 0;
+            const int current = st.order[size_t(st.pick(c.layers))];
+            const Point scroll{st.pick(15), st.pick(15)};
+            ZuGrim::DrawLayersParams p = viewParams(st, current, c.view, scroll);
+            p.view = Rect{0, 0, kViewW, kViewH};
+            const Rect whole{0, 0, kViewW, kViewH};
+            const std::string where = std::string(c.view.name) + (shadows ? ", shadows" : "");
+            std::vector<uint8_t> oneThread;
+            {
+                PoolThreads pool(1);
+                ZuGrim engine(kFormatBmp);
+                oneThread = paint(engine, st.s, p, whole);
+            }
+            PoolThreads pool(8);
+            ZuGrim engine(kFormatBmp);
+            ASSERT_EQ(paint(engine, st.s, p, whole), oneThread) << where;
+            ZuGrim::DrawLayersParams cached = p;
+            ZuGrim::CompositeCache cache;
+            cached.compositeCache = &cache;
+            cached.cacheArea = Rect{scroll.x, scroll.y, scroll.x + kViewW, scroll.y + kViewH};
+            ASSERT_EQ(paint(engine, st.s, cached, whole), oneThread) << where << ", cache built";
+            st.s.MarkChanged();
+            ASSERT_EQ(paint(engine, st.s, cached, whole), oneThread) << where << ", cache rebuilt";
+            // A dab's box and a band, through the cache the whole view left.
+            for (const Rect part : {Rect{100, 80, 145, 125}, Rect{0, 37, kViewW, 289}})
+                ASSERT_EQ(paint(engine, st.s, cached, part), paint(engine, st.s, p, part)) << where;
+            if (shadows) continue;
+            // The rules' composite of the shown part, laid over white as the paint lays it.
+            const ImageState& s = st.s;
+            double zoomX = c.view.zoom, zoomY = c.view.zoom;
+            int64_t scaledW = int64_t(s.canvasWidth * zoomX), scaledH = int64_t(s.canvasHeight * zoomY);
+            if (c.view.fit) {
+                zoomX = double(kViewW) / s.canvasWidth;
+                zoomY = double(kViewH) / s.canvasHeight;
+                scaledW = kViewW;
+                scaledH = kViewH;
+            }
+            const int left = std::max(0, int((kViewW - zoomX * s.canvasWidth) * 0.5));
+            const int top = std::max(0, int((kViewH - zoomY * s.canvasHeight) * 0.5));
+            const Rect shown = IntersectRect(Rect{left, top, int(left + scaledW), int(top + scaledH)},
+                                             Rect{scroll.x, scroll.y, scroll.x + kViewW, scroll.y + kViewH});
+            const auto ref = referenceRegion(s, p.startLayer, p.headLayer, left, top, shown, float(zoomX),
+                                             float(zoomY));
+            Surface rules(shown.Width(), shown.Height());
+            for (int y = 0; y < rules.Height(); ++y)
+                std::memcpy(rules.Row(y), &ref[size_t(shown.Height() - 1 - y) * shown.Width() * 4],
+                            size_t(shown.Width()) * 4);
+            Surface expected(kViewW, kViewH);
+            expected.FillRect(whole, 0xFFFFFFFFu);
+            expected.BlendOver(shown.left - scroll.x, shown.top - scroll.y, rules);
+            std::vector<uint8_t> expectedBytes;
+            for (int y = 0; y < kViewH; ++y) {
+                const uint8_t* row = reinterpret_cast<const uint8_t*>(expected.Row(y));
+                expectedBytes.insert(expectedBytes.end(), row, row + size_t(kViewW) * 4);
+            }
+            ASSERT_EQ(oneThread, expectedBytes) << where << ", the rules";
+        }
+}
+
 // The marks that tell a cache its planes are stale: a new state never shares one with
 // another, and each mark handed out is new.
 TEST(CompositeCacheTest, ChangeMarksAreNeverReused) {
@@ -1093,6 +1177,48 @@ TEST(CanvasComposite, VectorRowsEqualThePixelRule) {
                         << "transparency " << transparency << (head ? ", head" : "") << ", step "
                         << step << ", " << count << " pixels, vector " << fold.vectorWeights;
                 }
+}
+
+// The vector row kernel of the blend modes against their plain rule: every mode, three-byte,
+// four-byte and one-colour layers, with the mode's table and without, rows of every length
+// around the eight-pixel step, empty pixels on either side.
+TEST(CanvasComposite, VectorModeRowsEqualThePlainRule) {
+    std::mt19937 rng(1410);
+    for (int mode = 2; mode <= 9; ++mode) {
+        std::vector<uint8_t> table(256 * 256);
+        for (int a = 0; a < 256; ++a)
+            for (int b = 0; b < 256; ++b) table[size_t(a) * 256 + b] = ZuGrim::BlendByte(mode, a, b);
+        for (int transparency : {0, 90})
+            for (int step : {3, 4, 0})
+                for (bool withTable : {false, true})
+                    for (int count : {0, 1, 7, 8, 9, 16, 17, 1000}) {
+                        LayerFold fold = MakeLayerFold(uint8_t(transparency), false);
+                        for (uint8_t& c : fold.constant) c = uint8_t(rng());
+                        std::vector<uint8_t> colour(size_t(count) * 4 + 1), alpha(size_t(count) + 1),
+                            below(size_t(count) * 4 + 1);
+                        for (uint8_t& c : colour) c = uint8_t(rng());
+                        // Whole eight-pixel runs drawn over drawn pixels, and runs with gaps.
+                        for (size_t b = 0; b < alpha.size(); b += 8) {
+                            const bool gaps = rng() % 3 == 0;
+                            for (size_t i = b; i < std::min(alpha.size(), b + 8); ++i)
+                                alpha[i] = gaps && rng() % 4 == 0 ? 0 : uint8_t(1 + rng() % 255);
+                        }
+                        for (size_t i = 0; i < below.size(); ++i)
+                            below[i] = uint8_t(rng());
+                        for (size_t i = 3; i < below.size(); i += 4)
+                            if (rng() % 16 == 0) below[i] = 0;
+                        std::vector<uint8_t> plain = below, fast = below;
+                        const uint8_t* source = step == 0 ? nullptr : colour.data();
+                        const uint8_t* t = withTable ? table.data() : nullptr;
+                        FoldModeRowPlain(fold, mode, nullptr, plain.data(), source, step == 0 ? 3 : step,
+                                         alpha.data(), count);
+                        FoldModeRow(fold, mode, t, fast.data(), source, step == 0 ? 3 : step, alpha.data(),
+                                    count);
+                        ASSERT_EQ(fast, plain) << "mode " << mode << ", transparency " << transparency
+                                               << ", step " << step << (withTable ? ", table" : "") << ", "
+                                               << count << " pixels";
+                    }
+    }
 }
 
 // A canvas that cannot be composited fails and leaves the caller's buffer as it was.
