@@ -66,6 +66,44 @@ __attribute__((target("avx2"))) inline __m256i load24(const uint8_t* s) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
 }
 
+// Within each 128-bit half: four BGRA pixels to four blues, four greens, four reds, four
+// alphas, and back, as the shuffle is its own inverse.
+__attribute__((target("avx2"))) inline __m256i transposeMask() {
+    return _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5,
+                            9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+}
+
+// Of load24's bytes, pixels 0..3 from the first load and 4..7 from the second as four
+// blues, greens and reds each.
+__attribute__((target("avx2"))) inline __m256i gather24Mask() {
+    return _mm256_setr_epi8(0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1, 4, 7, 10, 13, 5,
+                            8, 11, 14, 6, 9, 12, 15, -1, -1, -1, -1);
+}
+
+// The 32-bit groups of both transposed halves in channel order: blues, greens, reds, alphas.
+__attribute__((target("avx2"))) inline __m256i channelOrderMask() {
+    return _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+}
+
+// Eight alpha bytes as one word, so that a run of empty pixels is passed at once.
+inline uint64_t eightAlphas(const uint8_t* alpha) {
+    uint64_t alphas;
+    std::memcpy(&alphas, alpha, sizeof alphas);
+    return alphas;
+}
+
+// Eight source pixels of step bytes (3 or 4) as eight blues, greens, reds and (of four-byte
+// pixels) alphas.
+template <int step>
+__attribute__((target("avx2"))) inline __m256i sourceChannels(const uint8_t* s) {
+    __m256i sc;
+    if constexpr (step == 3)
+        sc = _mm256_shuffle_epi8(load24(s), gather24Mask());
+    else
+        sc = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), transposeMask());
+    return _mm256_permutevar8x32_epi32(sc, channelOrderMask());
+}
+
 // Eight pixels a step, channels apart: blue, green, red and alpha each in eight 32-bit
 // lanes, so that every pixel meets its own weight without a shuffle. Step is the colour's
 // bytes a pixel, 0 for the one colour of a text layer.
@@ -73,21 +111,12 @@ template <int step, bool head>
 __attribute__((target("avx2"))) void foldRowAvx2(const LayerFold& fold, uint8_t* out,
                                                  const uint8_t* colour, const uint8_t* alpha,
                                                  int count) {
-    // Within each 128-bit half: four BGRA pixels to four blues, four greens, four reds,
-    // four alphas, and back, as the shuffle is its own inverse.
-    const __m256i transpose =
-        _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
-                         13, 2, 6, 10, 14, 3, 7, 11, 15);
-    // Pixels 0..3 from the first load, 4..7 from the second that starts 8 bytes on.
-    const __m256i gather24 =
-        _mm256_setr_epi8(0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1, 4, 7, 10, 13, 5, 8,
-                         11, 14, 6, 9, 12, 15, -1, -1, -1, -1);
+    const __m256i transpose = transposeMask();
     // Pixels 0..3 and 4..7 as BGR0 each, from the same two loads.
     const __m256i spread24 =
         _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 4, 5, 6, -1, 7, 8, 9,
                          -1, 10, 11, 12, -1, 13, 14, 15, -1);
-    // The 32-bit groups of both halves in channel order: blues, greens, reds, alphas.
-    const __m256i channelOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i channelOrder = channelOrderMask();
     const __m256 opacity = _mm256_set1_ps(fold.opacity);
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256i zero = _mm256_setzero_si256();
@@ -107,8 +136,7 @@ __attribute__((target("avx2"))) void foldRowAvx2(const LayerFold& fold, uint8_t*
     __m256 w = _mm256_setzero_ps(), r = head ? _mm256_setzero_ps() : one;
     int i = 0;
     for (; i + 8 <= count; i += 8) {
-        uint64_t alphas;
-        std::memcpy(&alphas, alpha + i, sizeof alphas);
+        const uint64_t alphas = eightAlphas(alpha + i);
         if (alphas == 0) continue;
         uint8_t* d = out + size_t(i) * 4;
         if constexpr (step != 0) {
@@ -140,15 +168,7 @@ __attribute__((target("avx2"))) void foldRowAvx2(const LayerFold& fold, uint8_t*
 
         __m256 sb = constB, sg = constG, sr = constR;
         if constexpr (step != 0) {
-            const uint8_t* s = colour + size_t(i) * step;
-            __m256i sc;
-            if constexpr (step == 3) {
-                sc = _mm256_shuffle_epi8(load24(s), gather24);
-            } else {
-                sc = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)),
-                                         transpose);
-            }
-            sc = _mm256_permutevar8x32_epi32(sc, channelOrder);
+            const __m256i sc = sourceChannels<step>(colour + size_t(i) * step);
             const __m128i sLow = _mm256_castsi256_si128(sc);
             sb = widen(sLow);
             sg = widen(_mm_srli_si128(sLow, 8));
@@ -258,13 +278,8 @@ template <int step>
 __attribute__((target("avx2"))) void foldModeRowAvx2(const LayerFold& fold, int mode, const uint8_t* table,
                                                      uint8_t* out, const uint8_t* colour,
                                                      const uint8_t* alpha, int count) {
-    const __m256i transpose =
-        _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
-                         13, 2, 6, 10, 14, 3, 7, 11, 15);
-    const __m256i gather24 =
-        _mm256_setr_epi8(0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1, 4, 7, 10, 13, 5, 8,
-                         11, 14, 6, 9, 12, 15, -1, -1, -1, -1);
-    const __m256i channelOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i transpose = transposeMask();
+    const __m256i channelOrder = channelOrderMask();
     // From blues, reds, greens, alphas (eight each, as the pack leaves them) to each half's
     // four blues, greens, reds and alphas, which the transpose turns into pixels.
     const __m256i pixelOrder = _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7);
@@ -277,8 +292,7 @@ __attribute__((target("avx2"))) void foldModeRowAvx2(const LayerFold& fold, int 
     const __m256i constantR = _mm256_set1_epi16(fold.constant[2]);
     int i = 0;
     for (; i + 8 <= count; i += 8) {
-        uint64_t alphas;
-        std::memcpy(&alphas, alpha + i, sizeof alphas);
+        const uint64_t alphas = eightAlphas(alpha + i);
         if (alphas == 0) continue;
         uint8_t* d = out + size_t(i) * 4;
         const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
@@ -297,17 +311,7 @@ __attribute__((target("avx2"))) void foldModeRowAvx2(const LayerFold& fold, int 
         const __m256i dRa = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(dc, 1));
         __m256i sBg = constantBg, sR = constantR;
         if constexpr (step != 0) {
-            const uint8_t* s = colour + size_t(i) * step;
-            __m256i sc;
-            if constexpr (step == 3) {
-                const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-                const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
-                sc = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1),
-                                         gather24);
-            } else {
-                sc = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), transpose);
-            }
-            sc = _mm256_permutevar8x32_epi32(sc, channelOrder);
+            const __m256i sc = sourceChannels<step>(colour + size_t(i) * step);
             sBg = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(sc));
             sR = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(sc, 1));
         }
