@@ -657,7 +657,7 @@ bool UndoStore::ReadLayerUndoFile(int position, int slot, int32_t colourBytes, i
 
     FiledPlanes read;
     LayerBuffers& b = read.planes;
-    if (!allocatePlanes(b, colourBytes, alphaBytes) ||
+    if (!takeSparePlanes(b, colourBytes, alphaBytes) ||
         !readBytes(f.get(), b.colourRows.get(), static_cast<size_t>(colourBytes)) ||
         !readBytes(f.get(), b.alphaPlane.get(), static_cast<size_t>(alphaBytes)) ||
         !readBytes(f.get(), b.effectPlane.get(), static_cast<size_t>(alphaBytes)))
@@ -675,6 +675,24 @@ bool UndoStore::ReadLayerUndoFile(int position, int slot, int32_t colourBytes, i
     b.textLength = textUnits;
     out = std::move(read);
     return true;
+}
+
+// Planes a restore replaced wait for the next read of the same sizes, which then writes
+// into memory it already has instead of faulting in fresh pages. One layer's set is kept.
+bool UndoStore::takeSparePlanes(LayerBuffers& b, int32_t colourBytes, int32_t alphaBytes) const {
+    b.colourRows = m_sparePlanes.Take(colourBytes);
+    b.alphaPlane = m_sparePlanes.Take(alphaBytes);
+    b.effectPlane = m_sparePlanes.Take(alphaBytes);
+    b.colourBytes = colourBytes;
+    b.alphaBytes = alphaBytes;
+    return b.colourRows && b.alphaPlane && b.effectPlane;
+}
+
+void UndoStore::keepSparePlanes(LayerBuffers& replaced) const {
+    m_sparePlanes.Clear();
+    m_sparePlanes.Keep(std::move(replaced.colourRows), replaced.colourBytes);
+    m_sparePlanes.Keep(std::move(replaced.alphaPlane), replaced.alphaBytes);
+    m_sparePlanes.Keep(std::move(replaced.effectPlane), replaced.alphaBytes);
 }
 
 // ---- Rebuilding layers
@@ -706,9 +724,9 @@ bool rebuildSlot(ImageState& state, const SlotSource& src, UndoStore::FiledPlane
     a.canvasWidth = step.canvasWidth;
     a.canvasHeight = step.canvasHeight;
     a.kind = step.kinds[slot];
+    a.planes = &filed.planes;
+    a.keepMask = filed.mask != nullptr;
     if (!LayerStack(state, kNoLayer, kNoLayer, selectionActive).InitLayer(a)) return false;
-    if (r.colourBytes != filed.planes.colourBytes || r.alphaBytes != filed.planes.alphaBytes)
-        return false;
 
     state.originX = step.originX;
     state.originY = step.originY;
@@ -728,9 +746,6 @@ bool rebuildSlot(ImageState& state, const SlotSource& src, UndoStore::FiledPlane
         // The effect plane comes back from the file, so the size that made it stays.
         r.shadowSize = oldShadow;
     }
-    r.colourRows = std::move(filed.planes.colourRows);
-    r.alphaPlane = std::move(filed.planes.alphaPlane);
-    r.effectPlane = std::move(filed.planes.effectPlane);
     r.textBuffer = std::move(filed.planes.textBuffer);
     r.textLength = r.textBuffer ? filed.planes.textLength : 0;
     if (!step.palette.empty() && int(step.palette.size()) == state.paletteEntries) {
@@ -769,7 +784,10 @@ bool UndoStore::RestoreLayerFromStep(ImageState& state, int headLayer, int slot,
         return false;
     FiledPlanes filed;
     if (!ReadLayerUndoFile(stepIndex, slot, g.colourBytes, g.alphaBytes, true, filed)) return false;
-    return rebuildSlot(state, SlotSource{step, slot, step.layer == slot}, filed, selectionActive);
+    if (!rebuildSlot(state, SlotSource{step, slot, step.layer == slot}, filed, selectionActive))
+        return false;
+    keepSparePlanes(filed.planes);
+    return true;
 }
 
 void UndoStore::RestoreAllLayersFromStep(ImageState& state, int position, bool selectionActive) {
@@ -796,7 +814,8 @@ void UndoStore::RestoreAllLayersFromStep(ImageState& state, int position, bool s
         // step layer's own restore puts the mask back.
         FiledPlanes filed;
         if (!ReadLayerUndoFile(position, slot, g.colourBytes, g.alphaBytes, false, filed)) continue;
-        rebuildSlot(state, SlotSource{step, slot, step.layer == slot}, filed, selectionActive);
+        if (rebuildSlot(state, SlotSource{step, slot, step.layer == slot}, filed, selectionActive))
+            keepSparePlanes(filed.planes);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/SparePlanes.h"
 #include "image/ImageState.h"
 #include "platform/Colour.h"
 #include "platform/DibTypes.h"
@@ -229,6 +230,8 @@ private:
     void fillStep(UndoStep& step, const ImageState& state, int layer) const;
     void fillSlotTables(UndoStep& step, const ImageState& state, int slot) const;
     bool restoreSlots(UndoTarget& target, int position, uint64_t slots);
+    bool takeSparePlanes(LayerBuffers& b, int32_t colourBytes, int32_t alphaBytes) const;
+    void keepSparePlanes(LayerBuffers& replaced) const;
 
     std::string m_folder;
     int m_nKey;
@@ -236,4 +239,6 @@ private:
     int m_nUndoTop = -1;
     int m_nLastSource = -1;
     std::array<UndoStep, kMaxSteps> m_steps;
+    // Memory kept for the next read, no part of the history.
+    mutable SparePlanes m_sparePlanes;
 };

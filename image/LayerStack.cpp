@@ -67,19 +67,46 @@ bool LayerStack::InitLayer(const InitArgs& a) {
 
     // Everything is allocated before anything changes, so that running out of memory
     // leaves the slot and the header as they were.
-    auto colour = filledBytes(geometry.colourBytes, 0xFF);
-    auto alpha = filledBytes(geometry.alphaBytes, a.alphaFill);
-    auto effect = filledBytes(geometry.alphaBytes, 0);
+    LayerBuffers* given = a.planes;
+    if (given && (given->colourBytes != geometry.colourBytes ||
+                  given->alphaBytes != geometry.alphaBytes || !given->colourRows ||
+                  !given->alphaPlane || !given->effectPlane))
+        return false;
+    std::unique_ptr<uint8_t[]> colour, alpha, effect;
+    if (given) {
+        colour = std::move(given->colourRows);
+        alpha = std::move(given->alphaPlane);
+        effect = std::move(given->effectPlane);
+    } else {
+        colour = filledBytes(geometry.colourBytes, 0xFF);
+        alpha = filledBytes(geometry.alphaBytes, a.alphaFill);
+        effect = filledBytes(geometry.alphaBytes, 0);
+    }
     auto workColour = AllocateBytes(static_cast<size_t>(geometry.colourBytes));
     auto workAlpha = AllocateBytes(static_cast<size_t>(geometry.alphaBytes));
-    if (!colour || !alpha || !effect || !workColour || !workAlpha) return false;
-    const bool replaceMask = !m_bSelectionActive || a.newMask;
+    const auto giveBack = [&] {
+        if (!given) return;
+        given->colourRows = std::move(colour);
+        given->alphaPlane = std::move(alpha);
+        given->effectPlane = std::move(effect);
+    };
+    if (!colour || !alpha || !effect || !workColour || !workAlpha) {
+        giveBack();
+        return false;
+    }
+    const bool replaceMask = (!m_bSelectionActive || a.newMask) && !a.keepMask;
     std::unique_ptr<uint8_t[]> mask;
-    if (replaceMask && !(mask = filledBytes(geometry.alphaBytes, 1))) return false;
+    if (replaceMask && !(mask = filledBytes(geometry.alphaBytes, 1))) {
+        giveBack();
+        return false;
+    }
     std::unique_ptr<RgbQuad[]> palette;
     if (a.paletteEntries > 0 && a.paletteMode != 2) {
         palette.reset(new (std::nothrow) RgbQuad[static_cast<size_t>(a.paletteEntries)]);
-        if (!palette) return false;
+        if (!palette) {
+            giveBack();
+            return false;
+        }
         if (a.paletteMode == 0)
             std::copy(a.workPalette, a.workPalette + a.paletteEntries, palette.get());
     }
@@ -97,6 +124,7 @@ bool LayerStack::InitLayer(const InitArgs& a) {
     s.paletteEntries = a.paletteEntries;
 
     LayerRecord& r = s.layers[a.slot];
+    const int32_t colourBytesBefore = r.colourBytes, alphaBytesBefore = r.alphaBytes;
     r.kind = a.kind;
     r.hasPicture = a.hasPicture;
     r.baseLayer = static_cast<int16_t>(a.baseLayer);
@@ -128,9 +156,16 @@ bool LayerStack::InitLayer(const InitArgs& a) {
     }
 
     r.shadowSize = 0;
-    r.colourRows = std::move(colour);
-    r.alphaPlane = std::move(alpha);
-    r.effectPlane = std::move(effect);
+    std::swap(r.colourRows, colour);
+    std::swap(r.alphaPlane, alpha);
+    std::swap(r.effectPlane, effect);
+    if (given) {
+        given->colourRows = std::move(colour);
+        given->alphaPlane = std::move(alpha);
+        given->effectPlane = std::move(effect);
+        given->colourBytes = colourBytesBefore;
+        given->alphaBytes = alphaBytesBefore;
+    }
     r.textBuffer.reset();
 
     if (a.paletteEntries == 0)

@@ -44,6 +44,12 @@ public:
         uint8_t kind = kLayerRaster;
         int baseLayer = kNoLayer;
         bool centre = false;
+        // Planes already filled for the slot (a history step's), taken in place of fresh
+        // filled ones when their sizes are the slot's; on success they hold the slot's
+        // previous planes. Saves filling and faulting in planes about to be overwritten.
+        LayerBuffers* planes = nullptr;
+        // The caller puts its own mask in place, so none is made here.
+        bool keepMask = false;
 
         // Rebuilds slot in the picture's own depth and palette, keeping the palette, on the
         // canvas as it stands and at the canvas's size; callers change what differs.

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 
@@ -557,4 +558,60 @@ TEST_F(UndoStoreTest, OrderChangeAndDeletionGoBackAndForth) {
     EXPECT_FALSE(picture->InOrder(0));
     EXPECT_FALSE(picture->state.layers[0].colourRows);
     EXPECT_EQ(picture->current, 1);  // the deleted layer's upper neighbour
+}
+
+// Restores write into planes and masks the store kept from earlier restores; every
+// position must still come back exactly as it was filed, planes, effect plane and mask,
+// also when layers of different sizes take turns.
+TEST_F(UndoStoreTest, EveryPositionComesBackByteForByteThroughReusedPlanes) {
+    Open(2);
+    // Slot 1 larger than the canvas, so its planes differ in size from slot 0's.
+    ASSERT_TRUE(LayerStack(picture->state, picture->head)
+                    .InitLayer(Picture::args(1, kCanvasWidth + 5, kCanvasHeight + 3, kLayerRaster)));
+    picture->link(1, 0, kNoLayer);
+    std::mt19937 rng(41);
+    const auto scramble = [&](int slot) {
+        LayerRecord& r = picture->state.layers[slot];
+        for (int i = 0; i < r.colourBytes; ++i) r.colourRows[i] = uint8_t(rng());
+        for (int i = 0; i < r.alphaBytes; ++i) {
+            r.alphaPlane[i] = uint8_t(rng());
+            r.effectPlane[i] = uint8_t(rng());
+        }
+    };
+    // One mask throughout: which file's mask an undo takes is the store's own rule.
+    ImageState& s = picture->state;
+    for (int i = 0; i < s.maskBytes; ++i) s.selectionMask[i] = uint8_t(rng() & 1);
+    // The planes and the mask; the header's bookkeeping (the work buffers' size) follows
+    // the last slot rebuilt and is no part of what comes back.
+    const auto everything = [&] {
+        std::vector<uint8_t> bytes;
+        const auto add = [&](const uint8_t* p, int32_t n) {
+            bytes.insert(bytes.end(), {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16)});
+            if (p) bytes.insert(bytes.end(), p, p + n);
+        };
+        for (const LayerRecord& r : s.layers) {
+            add(r.colourRows.get(), r.colourBytes);
+            add(r.alphaPlane.get(), r.alphaBytes);
+            add(r.effectPlane.get(), r.alphaBytes);
+        }
+        add(s.selectionMask.get(), s.maskBytes);
+        return bytes;
+    };
+    // Each slot is filed once first, so no walk below that takes one from the opening list.
+    const int slots[] = {0, 1, 1, 0, 1, 1, 0};
+    std::vector<std::vector<uint8_t>> filed;
+    for (int slot : slots) {
+        picture->current = slot;
+        scramble(slot);
+        ASSERT_GT(store.Push(picture->state, picture->head, u"edit", kUndoLayerChanged, slot), 0);
+        filed.push_back(everything());
+    }
+    // Down to the second edit, up to the last, and down again.
+    const int walk[] = {-1, -1, -1, -1, -1, +1, +1, +1, +1, +1, -1, -1, -1};
+    size_t at = filed.size() - 1;
+    for (size_t i = 0; i < std::size(walk); ++i) {
+        ASSERT_TRUE(walk[i] < 0 ? Undo() : Redo()) << "move " << i;
+        at = size_t(int(at) + walk[i]);
+        EXPECT_TRUE(everything() == filed[at]) << "move " << i << " to edit " << at;
+    }
 }

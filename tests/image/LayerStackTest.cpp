@@ -345,3 +345,57 @@ TEST(InitLayer, BlankLayerTakesTheCanvasAndKeepsThePalette) {
     EXPECT_EQ(s.palette.get(), palette);
     EXPECT_EQ(std::u16string(s.imageName), u"picture");
 }
+
+TEST(InitLayer, TakesGivenPlanesOfItsSizesAndHandsBackThePreviousOnes) {
+    // The slot is 30 x 20 on its canvas: 92-byte rows, 600 alpha bytes.
+    const struct {
+        const char* name;
+        int32_t colourBytes;
+        int32_t alphaBytes;
+        bool taken;
+    } cases[] = {{"its sizes", 92 * 20, 600, true},
+                 {"colour too small", 92 * 20 - 1, 600, false},
+                 {"alpha too large", 92 * 20, 601, false}};
+    for (const auto& c : cases) {
+        ImageState s;
+        ASSERT_TRUE(LayerStack(s, 0).InitLayer(rasterArgs(3, 8, 5)));
+        uint8_t* oldColour = s.layers[3].colourRows.get();
+        const int32_t oldColourBytes = s.layers[3].colourBytes;
+        LayerBuffers given;
+        given.colourRows = AllocateBytes(size_t(c.colourBytes));
+        given.alphaPlane = AllocateBytes(size_t(c.alphaBytes));
+        given.effectPlane = AllocateBytes(size_t(c.alphaBytes));
+        given.colourBytes = c.colourBytes;
+        given.alphaBytes = c.alphaBytes;
+        uint8_t* colour = given.colourRows.get();
+        uint8_t* effect = given.effectPlane.get();
+        auto a = rasterArgs(3, 10, 6, 30, 20);
+        a.planes = &given;
+        EXPECT_EQ(LayerStack(s, 0).InitLayer(a), c.taken) << c.name;
+        const LayerRecord& r = s.layers[3];
+        if (c.taken) {
+            EXPECT_EQ(r.colourRows.get(), colour) << c.name;
+            EXPECT_EQ(r.effectPlane.get(), effect) << c.name;
+            EXPECT_EQ(r.width, 30) << c.name;
+            EXPECT_EQ(given.colourRows.get(), oldColour) << c.name;
+            EXPECT_EQ(given.colourBytes, oldColourBytes) << c.name;
+            EXPECT_TRUE(given.alphaPlane && given.effectPlane) << c.name;
+        } else {
+            EXPECT_EQ(r.colourRows.get(), oldColour) << c.name;
+            EXPECT_EQ(r.width, 8) << c.name;
+            EXPECT_EQ(given.colourRows.get(), colour) << c.name;
+            EXPECT_EQ(given.effectPlane.get(), effect) << c.name;
+        }
+    }
+}
+
+TEST(InitLayer, KeepMaskLeavesTheMaskToTheCaller) {
+    ImageState s;
+    ASSERT_TRUE(LayerStack(s, 0).InitLayer(rasterArgs(0, 8, 8)));
+    uint8_t* mask = s.selectionMask.get();
+    auto a = rasterArgs(0, 16, 16);
+    a.keepMask = true;
+    ASSERT_TRUE(LayerStack(s, 0).InitLayer(a));
+    EXPECT_EQ(s.selectionMask.get(), mask);
+    EXPECT_EQ(s.maskWidth, 8);
+}
