@@ -279,12 +279,22 @@ VqdStatus readLayer(BlockReader& in, ImageState& state, int version, int slot, i
 
     const uint8_t shadowSize = r.shadowSize;
     const int32_t hasPicture = r.hasPicture;
+    // The planes are read whole below (their sizes are the geometry's, checked above), so
+    // they are taken unfilled; the one mask is made after the last layer.
+    LayerBuffers planes;
+    planes.colourRows = AllocateBytes(static_cast<size_t>(r.colourBytes));
+    planes.alphaPlane = AllocateBytes(static_cast<size_t>(r.alphaBytes));
+    planes.effectPlane = AllocateBytes(static_cast<size_t>(r.alphaBytes));
+    planes.colourBytes = r.colourBytes;
+    planes.alphaBytes = r.alphaBytes;
     LayerStack::InitArgs a = LayerStack::InitArgs::ForSlot(state, slot);
     a.x = r.posX;
     a.y = r.posY;
     a.width = r.width;
     a.height = r.height;
     a.kind = r.kind;
+    a.planes = &planes;
+    a.keepMask = true;
     if (!LayerStack(state, slot).InitLayer(a)) return VqdStatus::kBadFile;
     // The effect plane comes from the file, so its shadow size and picture flag stay too.
     r.shadowSize = shadowSize;
@@ -473,7 +483,15 @@ VqdStatus ReadVqdStream(FILE* stream, std::u16string_view path, ImageState& stat
         if ((status = readLayer(in, *fresh, version, slot, textLength, previous)) != VqdStatus::kOk)
             return status;
         const int next = fresh->layers[slot].nextLayer;
-        if (next == kNoLayer) break;
+        if (next == kNoLayer) {
+            // The whole-picture mask of the last layer read, as building it leaves one.
+            const LayerRecord& last = fresh->layers[slot];
+            auto mask = AllocateBytes(static_cast<size_t>(last.alphaBytes));
+            if (!mask) return VqdStatus::kBadFile;
+            std::memset(mask.get(), 1, static_cast<size_t>(last.alphaBytes));
+            fresh->AdoptMask(std::move(mask), last);
+            break;
+        }
         if (!LayerStack::IsValidLayer(next) || seen[next]) return VqdStatus::kBadFile;
         previous = slot;
         expected = next;

@@ -207,7 +207,11 @@ bool ZuGrimBMP::Decode(ZuGrimFile& file) {
     }
 
     const int createBits = (bits == 32 && compression == kBiBitfields) ? 24 : bits;
-    if (!Create(width, height, createBits, kFormatBmp, false)) return false;
+    const bool runLengths = bits <= 8 && (compression == kBiRle8 || compression == kBiRle4);
+    const bool widened = bits == 16 || (bits == 32 && compression == kBiBitfields);
+    // Rows read straight from the file cover every byte, padding too, or the read fails and
+    // the picture goes: filling them first would only be overwritten.
+    if (!Create(width, height, createBits, kFormatBmp, !runLengths && !widened)) return false;
     m_head.biXPelsPerMeter = header.biXPelsPerMeter;
     m_head.biYPelsPerMeter = header.biYPelsPerMeter;
     m_head.Store(GetDib());
@@ -244,10 +248,9 @@ bool ZuGrimBMP::Decode(ZuGrimFile& file) {
     }
 
     const bool topDown = info.fileHeight < 0;
-    if (bits <= 8 && compression == kBiRle8) return decodeRle(file, false);
-    if (bits <= 8 && compression == kBiRle4) return decodeRle(file, true);
+    if (runLengths) return decodeRle(file, compression == kBiRle4);
 
-    if (bits == 16 || (bits == 32 && compression == kBiBitfields)) {
+    if (widened) {
         uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
         if (compression == kBiBitfields) std::copy(info.masks, info.masks + 3, masks);
         const int sourceRowBytes = CalcRowBytes(bits, width);

@@ -776,3 +776,47 @@ TEST(VqdWriter, RandomStacksSaveTheBytesTheyAlwaysHave) {
         EXPECT_EQ(back.read(bytes), VqdStatus::kOk) << "seed " << c.seed;
     }
 }
+
+// The reader takes its planes unfilled and makes one mask at the end: what it gives must
+// be what building each layer in turn gives, the planes the file's and the mask the last
+// layer's, all ones.
+TEST(VqdReader, ReadsThePlanesWholeAndLeavesTheLastLayersMask) {
+    ScratchDir dir;
+    const struct {
+        const char* name;
+        std::vector<LayerPlan> plans;
+    } cases[] = {{"one layer", {{0, kLayerPicture}}},
+                 {"larger last", {{2, kLayerPicture}, {5, kLayerRaster, 9, 7}}},
+                 {"text last", {{4, kLayerPicture, 8, 6}, {1}, {6, kLayerText, 0, 0, u"글"}}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto state = makeState(5, 4, c.plans);
+        const std::string path = dir.File("planes.vqd");
+        const int head = c.plans.front().slot;
+        ASSERT_EQ(WriteVqdFile(Utf8ToUtf16(path), *state, head, head, std::span<const uint8_t>()),
+                  VqdStatus::kOk);
+        ImageState back;
+        int backHead = -1, current = -1;
+        ASSERT_EQ(ReadVqdFile(Utf8ToUtf16(path), back, backHead, current), VqdStatus::kOk);
+        for (const LayerPlan& p : c.plans) {
+            const LayerRecord& a = state->layers[p.slot];
+            const LayerRecord& b = back.layers[p.slot];
+            ASSERT_EQ(b.colourBytes, a.colourBytes);
+            ASSERT_EQ(b.alphaBytes, a.alphaBytes);
+            EXPECT_EQ(0, std::memcmp(b.colourRows.get(), a.colourRows.get(), size_t(a.colourBytes)));
+            EXPECT_EQ(0, std::memcmp(b.alphaPlane.get(), a.alphaPlane.get(), size_t(a.alphaBytes)));
+            EXPECT_EQ(0, std::memcmp(b.effectPlane.get(), a.effectPlane.get(), size_t(a.alphaBytes)));
+        }
+        // makeState built its layers in file order, so its mask is the one to expect.
+        const LayerRecord& last = state->layers[c.plans.back().slot];
+        ASSERT_EQ(back.maskBytes, last.alphaBytes);
+        EXPECT_EQ(back.maskWidth, state->maskWidth);
+        EXPECT_EQ(back.maskHeight, state->maskHeight);
+        EXPECT_EQ(back.maskX, state->maskX);
+        EXPECT_EQ(back.maskY, state->maskY);
+        ASSERT_TRUE(back.selectionMask);
+        EXPECT_EQ(std::vector<uint8_t>(back.selectionMask.get(), back.selectionMask.get() + back.maskBytes),
+                  std::vector<uint8_t>(size_t(back.maskBytes), 1));
+        EXPECT_EQ(back.workSize, state->workSize);
+    }
+}
