@@ -46,6 +46,9 @@ public:
     // Set by a caller that skips pictures it cannot open (the movie maker): the open then
     // fails without a message.
     bool m_bQuietOpen = false;
+    // Set by a caller that only resizes and saves its own copy and closes it again (the
+    // movie maker): nothing can be undone there, so the open takes no history step.
+    bool m_bOpenWithoutHistory = false;
     // Mode 0 white, 1 transparent, 2 the frame's background colour.
     bool CreateBlankImage(int width, int height, int bitsPerPixel, int mode);
     bool InitBackgroundLayer(const std::u16string& path, int type, uint8_t alpha);

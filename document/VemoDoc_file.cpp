@@ -205,6 +205,21 @@ bool CVemoDoc::InitBackgroundLayer(const std::u16string& path, int type, uint8_t
     args.hasPicture = 1;
     args.kind = kLayerRaster;
     args.centre = true;
+    // The picture's rows and the alpha below cover these planes whole, so they are taken
+    // unfilled; the layer is exactly the picture's size.
+    LayerBuffers planes;
+    LayerRecord geometry;
+    ZuGrim::SetLayerGeometry(geometry, args.bitsPerPixel, args.width, args.height);
+    if (geometry.rowBytes == engine.m_nRowBytes) {
+        planes.colourRows = AllocateBytes(static_cast<size_t>(geometry.colourBytes));
+        planes.alphaPlane = AllocateBytes(static_cast<size_t>(geometry.alphaBytes));
+        planes.effectPlane = AllocateBytes(static_cast<size_t>(geometry.alphaBytes));
+        planes.colourBytes = geometry.colourBytes;
+        planes.alphaBytes = geometry.alphaBytes;
+        if (planes.effectPlane)
+            std::memset(planes.effectPlane.get(), 0, static_cast<size_t>(geometry.alphaBytes));
+        args.planes = &planes;
+    }
     if (!Layers().InitLayer(args)) {
         tellOpenFailure(kCannotOpen);
         m_pEngine.reset();
@@ -227,7 +242,7 @@ bool CVemoDoc::FinishOpen(int layer) {
     m_rcCanvas = Rect{0, 0, m_state.canvasWidth, m_state.canvasHeight};
     if (LayerStack::IsValidLayer(layer)) m_state.layers[layer].kind = kLayerPicture;
     m_nPanelFirstRow = 0;
-    PushUndo(kOpeningStep, 0, layer);
+    if (!m_bOpenWithoutHistory) PushUndo(kOpeningStep, 0, layer);
     m_frame.m_bDocOpened = true;
     if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
     MovieMakerWindow* movieMaker = m_frame.GetMovieMaker();

@@ -111,8 +111,9 @@ FrameServices& CDlg_Movie_Maker::Frame() {
 }
 
 CVemoDoc* CDlg_Movie_Maker::OpenPictureDocument(const std::u16string& path) {
-    // A picture of the run that does not open is skipped without a word.
-    return m_frame.Documents().OpenNewDocumentFile(path, true, false);
+    // A picture of the run that does not open is skipped without a word; the run only
+    // resizes and saves it, so it takes no history step.
+    return m_frame.Documents().OpenNewDocumentFile(path, true, false, false);
 }
 
 CVemoDoc* CDlg_Movie_Maker::OpenNewDocument() {

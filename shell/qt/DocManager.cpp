@@ -137,13 +137,14 @@ CVemoDoc* CDocManager::OpenDocumentFile(const std::u16string& path) {
 }
 
 CVemoDoc* CDocManager::OpenNewDocumentFile(const std::u16string& path, bool quiet,
-                                           bool addToRecent) {
+                                           bool addToRecent, bool withHistory) {
     auto entry = std::make_unique<Entry>();
     entry->doc = std::make_unique<CVemoDoc>(m_frame);
     // The view exists while the document reads its file, as the document expects.
     CChildFrame* child = makeChild(*entry);
     const std::u16string full = QFileInfo(ToQString(path)).absoluteFilePath().toStdU16String();
     entry->doc->m_bQuietOpen = quiet;
+    entry->doc->m_bOpenWithoutHistory = !withHistory;
     const bool opened = entry->doc->OnOpenDocument(full);
     entry->doc->m_bQuietOpen = false;
     if (!opened) {

@@ -38,9 +38,10 @@ public:
     // Opens path in a new document and window even when it is open already, so the caller
     // can work on its own copy and close it without touching the user's. A quiet open
     // fails without a message, for callers that skip what does not open. A file opened for a
-    // window's own work (addToRecent false) stays out of the recent-file list.
+    // window's own work (addToRecent false) stays out of the recent-file list; one that is
+    // only resized, saved and closed again needs no history (withHistory false).
     CVemoDoc* OpenNewDocumentFile(const std::u16string& path, bool quiet = false,
-                                  bool addToRecent = true);
+                                  bool addToRecent = true, bool withHistory = true);
     // An empty document of the frame's new-picture size, depth and mode.
     CVemoDoc* OpenNewDocument() override;
     // The application's picture counter, through m_takeImageNumber (1 without one).

@@ -226,3 +226,42 @@ TEST(VemoDocHistoryKey, KeysAreUniqueOverManyDocuments) {
 }
 
 } // namespace
+
+// The movie maker opens its pictures without history, resizes and saves them: the saved
+// picture must be the one the user's open (with its opening step) gives.
+TEST(VemoDocOpen, AnOpenWithoutHistoryTakesNoStepAndSavesTheSamePicture) {
+    ScratchDir dir;
+    const struct {
+        const char* source;
+        int type;
+        const char* saved;
+    } cases[] = {{"p.jpg", kFormatJpeg, "out.jpg"}, {"p.bmp", kFormatBmp, "out.jpg"},
+                 {"q.jpg", kFormatJpeg, "out.bmp"}};
+    ZuGrim picture(97, 61, 24, kFormatBmp);
+    uint32_t noise = 12345;
+    for (int y = 0; y < picture.GetHeight(); ++y) {
+        uint8_t* row = picture.GetPixelBits() + int64_t(y) * picture.m_nRowBytes;
+        for (int x = 0; x < 3 * picture.GetWidth(); ++x) {
+            noise = noise * 1103515245u + 12345u;
+            row[x] = uint8_t(x + y + (noise >> 27));
+        }
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        ASSERT_TRUE(picture.Save(u16(dir.File(c.source)), c.type));
+        std::vector<std::vector<uint8_t>> files;
+        for (const bool withHistory : {true, false}) {
+            FakeFrame frame;
+            CVemoDoc doc(frame);
+            doc.m_bOpenWithoutHistory = !withHistory;
+            ASSERT_TRUE(doc.OnOpenDocument(u16(dir.File(c.source))));
+            EXPECT_EQ(doc.History().Position(), withHistory ? 0 : -1);
+            ASSERT_TRUE(doc.ResizeImage(40, 30));
+            const std::string saved = dir.File(std::string(withHistory ? "a" : "b") + c.saved);
+            ASSERT_TRUE(doc.SaveToFile(u16(saved)));
+            files.push_back(ReadFileBytes(saved));
+        }
+        EXPECT_FALSE(files[0].empty());
+        EXPECT_TRUE(files[0] == files[1]);
+    }
+}

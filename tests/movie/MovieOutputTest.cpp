@@ -1111,3 +1111,20 @@ TEST_F(CompositeTest, SecondMovieTakesTheTopRowsFromItsOwnRange) {
 }
 
 } // namespace
+
+// The run opens its pictures without history; the movie must be the one the user's open,
+// with its opening step, gives.
+TEST_F(MovieOutputTest, PicturesOpenedWithoutHistoryMakeTheSameMovie) {
+    ASSERT_TRUE(writePicture(dir.File("a.jpg"), 300, 200, 40, 90, 200));
+    ASSERT_TRUE(writePicture(dir.File("b.bmp"), 120, 250, 0, 255, 30));
+    job.m_lstImages = {Utf8ToUtf16(dir.File("a.jpg")), Utf8ToUtf16(dir.File("b.bmp"))};
+    job.m_lstTransitions = {u" ", u"B"};
+    std::vector<std::vector<uint8_t>> movies;
+    for (const bool withHistory : {true, false}) {
+        host.openWithHistory = withHistory;
+        ASSERT_EQ(run(), std::optional<bool>(true)) << withHistory;
+        movies.push_back(readFile(output()));
+    }
+    EXPECT_GT(movies[0].size(), 1000u);
+    EXPECT_TRUE(movies[0] == movies[1]);
+}

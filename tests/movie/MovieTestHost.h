@@ -62,6 +62,8 @@ public:
     FrameServices& Frame() override { return frame; }
     CVemoDoc* OpenPictureDocument(const std::u16string& path) override {
         auto doc = std::make_unique<CVemoDoc>(frame);
+        // As the maker opens its pictures.
+        doc->m_bOpenWithoutHistory = !openWithHistory;
         if (!doc->OnOpenDocument(path)) return nullptr;
         doc->SetPathName(path);
         opened.push_back(path);
@@ -111,6 +113,7 @@ public:
     std::vector<std::unique_ptr<FakeView>> views;
     std::vector<std::unique_ptr<CVemoDoc>> docs;
     bool refuseNew = false;
+    bool openWithHistory = false; // the user's open, for comparing with it
     bool saveAnswer = true;
     int closes = 0;
     int saveQuestions = 0;
