@@ -239,6 +239,7 @@ std::vector<Row> rows() {
         e.EdgeDetect(s, 0, sc.directions.data());
         e.LineColoring(sc.directions.data(), s, 0, 5, 1);
     });
+    parallel("LineColoring/length:5/repeats:1");
     add("LineColoring/length:7/repeats:3", [](ZuGrim& e, ImageState& s, Scene& sc) {
         e.EdgeDetect(s, 0, sc.directions.data());
         e.LineColoring(sc.directions.data(), s, 0, 7, 3);
@@ -254,6 +255,7 @@ std::vector<Row> rows() {
         edgeMask(e, s, 8, 99);
         e.OilPaint(sc.directions.data(), s, 0, 10);
     });
+    parallel("OilPaint/length:5/detail:50");
     add("StampScatter/length:1/colour:1", [](ZuGrim& e, ImageState& s, Scene&) {
         edgeMask(e, s, 8);
         e.StampScatter(1, 1, s, 0);

@@ -2,6 +2,7 @@
 
 #include "image/EffectPixels.h"
 #include "image/FloatBlend.h"
+#include "image/RowPool.h"
 #include "platform/Rand15.h"
 
 #if defined(__SSE2__)
@@ -12,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -160,24 +162,107 @@ int strokeLength(int length) {
     return std::clamp(length, 0, 1000);
 }
 
-// The starts of the stroke effects: each pass takes a random row and, once per column, a
-// random pixel of it; an opaque one gets a random length of at least 3. The draws come in
-// this order so that a run repeats after a reset of the sequence.
+// Rand15's draws on the shared state, for strokes that draw from it themselves.
+struct SharedDraws {
+    float fraction() { return randomFraction(); }
+};
+
+// Rand15's draws on a state of their own, so that a band on another thread can repeat a
+// stretch of the sequence from where it starts.
+struct OwnDraws {
+    uint32_t state;
+    float fraction() {
+        state = state * Rand15::kMultiplier + Rand15::kIncrement;
+        return float(int((state >> 16) & 0x7FFF)) / float(Rand15::kMax);
+    }
+};
+
+// One pass of the stroke effects after its row's draw: once per column a random pixel of
+// the row; an opaque one gets a random length of at least 3.
+template <class Source, class Draws, class Stroke>
+void strokePass(const Source& p, Draws& draws, int y, int length, Stroke&& stroke) {
+    const int w = p.width;
+    for (int i = 0; i < w; ++i) {
+        const int x = int(draws.fraction() * float(w));
+        if (!p.opaque(x, y)) continue;
+        stroke(x, y, int(draws.fraction() * float(strokeLength(length))) + 3);
+    }
+}
+
+// The starts of the stroke effects: each pass takes a random row, then its columns' draws.
+// The draws come in this order so that a run repeats after a reset of the sequence.
 template <class Source, class Progress, class Stroke>
 void scatterStrokes(const Source& p, int repeats, int length, Progress progress, Stroke stroke) {
-    const int w = p.width;
     const int h = p.height;
+    SharedDraws draws;
     for (int rep = 0; rep < repeats; ++rep) {
         for (int pass = 0; pass < h; ++pass) {
             progress(int(100 * int64_t(pass) / h));
-            const int y = int(randomFraction() * float(h));
-            for (int i = 0; i < w; ++i) {
-                const int x = int(randomFraction() * float(w));
-                if (!p.opaque(x, y)) continue;
-                stroke(x, y, int(randomFraction() * float(strokeLength(length))) + 3);
-            }
+            const int y = int(draws.fraction() * float(h));
+            strokePass(p, draws, y, length, stroke);
         }
     }
+}
+
+// A pass of scatterStrokes: its row and the state its column draws start from.
+struct StrokePass {
+    int y;
+    uint32_t state;
+};
+
+// The passes of scatterStrokes drawn without painting, for strokes that draw nothing
+// themselves; the shared sequence moves on as the strokes would move it.
+template <class Source>
+std::vector<StrokePass> planStrokePasses(const Source& p, int repeats, int length) {
+    const int h = p.height;
+    std::vector<StrokePass> passes;
+    passes.reserve(size_t(std::max(repeats, 0)) * size_t(h));
+    OwnDraws draws{Rand15::State()};
+    for (int rep = 0; rep < repeats; ++rep)
+        for (int pass = 0; pass < h; ++pass) {
+            const int y = int(draws.fraction() * float(h));
+            passes.push_back({y, draws.state});
+            strokePass(p, draws, y, length, [](int, int, int) {});
+        }
+    Rand15::SetState(draws.state);
+    return passes;
+}
+
+// Runs planned passes over bands of rows on the shared pool. A pass changes rows
+// y - reach .. y + reach alone, so a band repeats, in their order, the passes that reach
+// it, and keeps to its own rows: work(first, last, passes, progress) with the indices of
+// those passes. Each pixel sees the same strokes in the same order as in one run, so any
+// thread count paints the same bytes. progress (percent) runs on the caller's thread.
+template <class Work, class Progress>
+void strokeBands(int height, const std::vector<StrokePass>& passes, int reach, Progress progress,
+                 Work work) {
+    // The pass indices by row, each row's in pass order.
+    std::vector<int> start(size_t(height) + 1, 0), order(passes.size());
+    for (const StrokePass& pass : passes)
+        ++start[size_t(pass.y) + 1];
+    for (int y = 0; y < height; ++y)
+        start[size_t(y) + 1] += start[size_t(y)];
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    for (size_t k = 0; k < passes.size(); ++k)
+        order[size_t(fill[size_t(passes[k].y)]++)] = int(k);
+    RowPool& pool = RowPool::Shared();
+    // On one thread a single band, which repeats no pass and reports as it goes.
+    const int minRows = pool.Threads() > 1 ? 64 : std::max(height, 1);
+    RowPool::Shared().Run(
+        height, minRows,
+        [&](int first, int last) {
+            const int lo = std::max(first - reach, 0), hi = std::min(last + reach, height);
+            std::vector<int> mine(order.begin() + start[size_t(lo)],
+                                  order.begin() + start[size_t(hi)]);
+            std::sort(mine.begin(), mine.end());
+            const bool whole = first == 0 && last == height;
+            work(first, last, mine, [&](size_t done) {
+                if (whole) progress(int(100 * int64_t(done) / int64_t(std::max<size_t>(mine.size(), 1))));
+            });
+        },
+        [&](int rowsDone) {
+            if (rowsDone < height) progress(int(100 * int64_t(rowsDone) / height));
+        });
 }
 
 // The window x-r..x+r, y-r..y+r cut to the layer, in 64 bits so that no radius wraps.
@@ -631,17 +716,33 @@ bool ZuGrim::LineColoring(const float* map, ImageState& state, int layer, int le
     Plane p;
     loadPlane(px, p);
     const int w = p.width;
-    scatterStrokes(
-        p, repeats, length, [this](int percent) { ReportProgress(percent); },
-        [&](int x, int y, int n) {
-            const uint32_t c = p.at(x, y);
-            const float slope = strokeSlope(map, size_t(y) * w + x);
-            for (int k = 1; k <= n; ++k) {
-                const int offset = int(slope * float(k));
-                if (std::abs(offset) > 1) break;
-                if (p.opaque(x + k, y + offset)) px.Paint(x + k, y + offset, c, false);
+    const std::vector<StrokePass> passes = planStrokePasses(p, repeats, length);
+    std::atomic<bool> painted{false};
+    // A stroke keeps within one row of its pass's row.
+    strokeBands(
+        p.height, passes, 1, [this](int percent) { ReportProgress(percent); },
+        [&](int first, int last, const std::vector<int>& mine, auto&& progress) {
+            EffectPixels band = px;
+            band.DeferMark();
+            for (size_t i = 0; i < mine.size(); ++i) {
+                progress(i);
+                const StrokePass& pass = passes[size_t(mine[i])];
+                OwnDraws draws{pass.state};
+                strokePass(p, draws, pass.y, length, [&](int x, int y, int n) {
+                    const uint32_t c = p.at(x, y);
+                    const float slope = strokeSlope(map, size_t(y) * w + x);
+                    for (int k = 1; k <= n; ++k) {
+                        const int offset = int(slope * float(k));
+                        if (std::abs(offset) > 1) break;
+                        const int yy = y + offset;
+                        if (yy >= first && yy < last && p.opaque(x + k, yy))
+                            band.Paint(x + k, yy, c, false);
+                    }
+                });
             }
+            if (band.Painted()) painted = true;
         });
+    if (painted) px.MarkPainted();
     return true;
 } catch (const std::bad_alloc&) {
     SetLastError("can't allocate memory");
@@ -677,7 +778,9 @@ public:
     static constexpr int kMargin = 8;
     static constexpr int kLanes = 8;
 
-    OilBand(EffectPixels& px, bool wide) : m_px(px), m_width(px.Width()), m_wide(wide) {
+    // Rows rowFirst..rowLast-1 are the band's own: only they are read and written back.
+    OilBand(EffectPixels& px, bool wide, int rowFirst, int rowLast)
+        : m_px(px), m_width(px.Width()), m_wide(wide), m_rowFirst(rowFirst), m_rowLast(rowLast) {
         m_rowLanes = (3 * (m_width + 2 * kMargin) + kLanes - 1) / kLanes * kLanes + kLanes;
         m_store.assign(size_t(kRows) * m_rowLanes + kLanes, 0.0f);
         m_band = m_store.data();
@@ -689,11 +792,11 @@ public:
         std::fill_n(m_halfWidth, 2 * kReach + 1, -1);
         buildPlans();
         // Rows the selection holds in full, each checked once instead of per pass.
-        m_wholeRow.assign(size_t(px.Height()), 0);
-        for (int y = 0; y < px.Height(); ++y) {
+        m_wholeRow.assign(size_t(std::max(rowLast - rowFirst, 0)), 0);
+        for (int y = rowFirst; y < rowLast; ++y) {
             int covered = 0;
             const uint8_t* mask = px.MaskRow(y, covered);
-            m_wholeRow[size_t(y)] = mask && covered >= m_width &&
+            m_wholeRow[size_t(y - rowFirst)] = mask && covered >= m_width &&
                                     std::find(mask, mask + m_width, uint8_t(0)) == mask + m_width;
         }
     }
@@ -754,13 +857,13 @@ public:
         bool painted = false;
         for (int b = 0; b < kRows && lo <= hi; ++b) {
             const int j = m_centre - kReach - 1 + b;
-            if (j < 0 || j >= m_px.Height()) continue;
+            if (j < m_rowFirst || j >= m_rowLast) continue;
             const float* lanes = m_band + size_t(b) * m_rowLanes + 3 * kMargin;
             bool reached = false;
             const uint8_t* touched = touchedRow(b, lo, hi, reached);
             uint8_t* out = m_px.WorkRow(j);
             uint8_t* alpha = m_px.WorkAlphaRow(j);
-            if (m_wholeRow[size_t(j)]) {
+            if (m_wholeRow[size_t(j - m_rowFirst)]) {
                 storeBytes(lanes + 3 * lo, out + 3 * lo, 3 * (hi - lo + 1));
                 painted = painted || reached;
                 if (alpha && reached) orBytes(alpha + lo, touched + lo, hi - lo + 1);
@@ -778,13 +881,16 @@ public:
                 if (alpha) alpha[i] = 255;
             }
         }
-        if (painted) m_px.MarkPainted();
+        if (painted) m_painted = true;
         if (m_first <= m_last)
             for (int c = 0; c < kCentreRows; ++c)
                 std::memset(m_centres.data() + size_t(c) * m_centreStride + kMargin + m_first, 0,
                             size_t(m_last - m_first + 1));
         m_centre = kNone;
     }
+
+    // Whether a flush wrote a dab's pixel; the caller marks the layer.
+    bool Painted() const { return m_painted; }
 
     // The rows of the round part, and the vectors each of them needs wherever its first
     // lane falls in a vector.
@@ -921,7 +1027,7 @@ private:
         m_last = INT_MIN;
         for (int b = 0; b < kRows; ++b) {
             const int j = passRow - kReach - 1 + b;
-            if (j < 0 || j >= m_px.Height()) continue;
+            if (j < m_rowFirst || j >= m_rowLast) continue;
             loadBytes(m_px.WorkRow(j), m_band + size_t(b) * m_rowLanes + 3 * kMargin, 3 * m_width);
         }
     }
@@ -963,6 +1069,9 @@ private:
     EffectPixels& m_px;
     int m_width;
     bool m_wide;
+    int m_rowFirst;
+    int m_rowLast;
+    bool m_painted = false;
     int m_rowLanes = 0;
     std::vector<float> m_store;
     float* m_band = nullptr;
@@ -1035,42 +1144,66 @@ bool ZuGrim::OilPaint(const float* map, ImageState& state, int layer, int length
     if (!px.Valid()) return true;
     const int w = px.Width();
     const uint8_t* mask = EffectMaskOfSize(w, px.Height());
-    auto paint = [&](const auto& source, OilBand* band) {
-        scatterStrokes(
-            source, 1, length, [this](int percent) { ReportProgress(percent); },
-            [&](int x, int y, int n) {
-                const uint32_t c = source.at(x, y);
-                const float slope = strokeSlope(map, size_t(y) * w + x);
-                bool paintSet = false;
-                // Steps past the right edge paint nothing and draw nothing.
-                for (int k = 1; k <= n && x + k < w; ++k) {
-                    const int offset = int(slope * float(k));
-                    if (std::abs(offset) > 1) break;
-                    const int xx = x + k;
-                    const int yy = y + offset;
-                    if (!source.opaque(xx, yy)) continue;
-                    if (mask && mask[size_t(yy) * w + xx]) break;
-                    m_bUseEffectMask = 1;
-                    if (!band) {
-                        // The brush takes the user interface's colour order.
-                        SoftBrushDab(px, 0, xx, yy, SwapRedBlue(c), OilBand::kRadius, true);
-                        continue;
-                    }
-                    if (!paintSet) band->SetPaint(c);
-                    paintSet = true;
-                    band->Dab(xx, yy, y);
-                }
-            });
+    // One stroke: a dab at each step until a marked pixel; dab(xx, yy, colour) paints.
+    auto stroke = [&](const auto& source, int x, int y, int n, bool& tried, auto&& dab) {
+        const uint32_t c = source.at(x, y);
+        const float slope = strokeSlope(map, size_t(y) * w + x);
+        // Steps past the right edge paint nothing and draw nothing.
+        for (int k = 1; k <= n && x + k < w; ++k) {
+            const int offset = int(slope * float(k));
+            if (std::abs(offset) > 1) break;
+            const int xx = x + k;
+            const int yy = y + offset;
+            if (!source.opaque(xx, yy)) continue;
+            if (mask && mask[size_t(yy) * w + xx]) break;
+            tried = true;
+            dab(xx, yy, c);
+        }
     };
     if (px.DirectRows()) {
         // The dabs write the work planes only, so the strokes may read the layer in place.
-        OilBand band(px, wideLanes());
-        paint(LayerSource(px), &band);
-        band.Flush();
+        const LayerSource source(px);
+        const std::vector<StrokePass> passes = planStrokePasses(source, 1, length);
+        const bool wide = wideLanes();
+        std::atomic<bool> painted{false}, tried{false};
+        strokeBands(
+            px.Height(), passes, OilBand::kReach + 1,
+            [this](int percent) { ReportProgress(percent); },
+            [&](int first, int last, const std::vector<int>& mine, auto&& progress) {
+                OilBand band(px, wide, first, last);
+                bool triedHere = false;
+                for (size_t i = 0; i < mine.size(); ++i) {
+                    progress(i);
+                    const StrokePass& pass = passes[size_t(mine[i])];
+                    OwnDraws draws{pass.state};
+                    strokePass(source, draws, pass.y, length, [&](int x, int y, int n) {
+                        bool paintSet = false;
+                        stroke(source, x, y, n, triedHere, [&](int xx, int yy, uint32_t c) {
+                            if (!paintSet) band.SetPaint(c);
+                            paintSet = true;
+                            band.Dab(xx, yy, y);
+                        });
+                    });
+                }
+                band.Flush();
+                if (band.Painted()) painted = true;
+                if (triedHere) tried = true;
+            });
+        if (tried) m_bUseEffectMask = 1;
+        if (painted) px.MarkPainted();
     } else {
         Plane p;
         loadPlane(px, p);
-        paint(p, nullptr);
+        bool tried = false;
+        scatterStrokes(
+            p, 1, length, [this](int percent) { ReportProgress(percent); },
+            [&](int x, int y, int n) {
+                stroke(p, x, y, n, tried, [&](int xx, int yy, uint32_t c) {
+                    m_bUseEffectMask = 1;
+                    // The brush takes the user interface's colour order.
+                    SoftBrushDab(px, 0, xx, yy, SwapRedBlue(c), OilBand::kRadius, true);
+                });
+            });
     }
     return true;
 } catch (const std::bad_alloc&) {

@@ -1,6 +1,7 @@
 #include "tests/image/EffectFixture.h"
 
 #include "image/EffectPixels.h"
+#include "image/RowPool.h"
 #include "platform/Rand15.h"
 
 #include <gtest/gtest.h>
@@ -521,6 +522,59 @@ TEST(PainterlyEquality, OilPaintEqualsItsAccessorForm) {
         }
     }
     unsetenv("BRISCA_NO_AVX");
+}
+
+// Strokes in bands of rows, each band repeating the passes that reach it from the draws
+// planned ahead: on every thread count the bytes and the sequence's end equal the
+// per-pixel rule run once from top to bottom. Layers tall enough for many bands, wide
+// and narrow, with and without an effect mask.
+TEST(PainterlyEquality, StrokeBandsOnAnyThreadCountEqualTheAccessorForms) {
+    struct Case {
+        int width, height;
+        bool marks;
+    };
+    const Case cases[] = {{37, 301, false}, {129, 140, true}, {3, 400, false}};
+    struct Effect {
+        const char* name;
+        std::function<void(EffectFixture&, const float*)> fast, plain;
+    };
+    const Effect effects[] = {
+        {"oil paint", [](EffectFixture& f, const float* m) { f.engine.OilPaint(m, *f.state, 0, 9); },
+         [](EffectFixture& f, const float* m) { plainOilPaint(f, m, 9); }},
+        {"line colouring",
+         [](EffectFixture& f, const float* m) { f.engine.LineColoring(m, *f.state, 0, 6, 2); },
+         [](EffectFixture& f, const float* m) { plainLineColoring(f, m, 6, 2); }},
+    };
+    const int saved = RowPool::Shared().Threads();
+    unsigned seed = 300;
+    for (const Case& c : cases)
+        for (const Effect& e : effects) {
+            auto fixture = [&](EffectFixture& f) {
+                f.Randomise(seed);
+                std::fill_n(f.state->selectionMask.get(), c.width * c.height, uint8_t(1));
+                if (c.marks) f.engine.BuildBrightnessMask(*f.state, 0, 60);
+            };
+            EffectFixture plain(c.width, c.height);
+            fixture(plain);
+            std::vector<float> map(size_t(c.width) * c.height);
+            ASSERT_TRUE(plain.engine.EdgeDetect(*plain.state, 0, map.data()));
+            Rand15::Reset();
+            e.plain(plain, map.data());
+            const uint32_t end = Rand15::State();
+            for (int threads : {1, 3, 8}) {
+                RowPool::Shared().SetThreads(threads);
+                EffectFixture f(c.width, c.height);
+                fixture(f);
+                Rand15::Reset();
+                e.fast(f, map.data());
+                EXPECT_EQ(Rand15::State(), end) << e.name << ", " << threads << " threads";
+                EXPECT_EQ(workChecksum(f), workChecksum(plain))
+                    << e.name << ", " << c.width << " x " << c.height << ", " << threads
+                    << " threads";
+            }
+            ++seed;
+        }
+    RowPool::Shared().SetThreads(saved);
 }
 
 TEST(PainterlyEquality, RicePaperEqualsItsAccessorForm) {
