@@ -234,6 +234,7 @@ std::vector<Row> rows() {
     add("FrostedGlass/radius:3", [](ZuGrim& e, ImageState& s, Scene&) { e.FrostedGlass(3, s, 0); });
     add("FrostedGlass/radius:15",
         [](ZuGrim& e, ImageState& s, Scene&) { e.FrostedGlass(15, s, 0); });
+    parallel("FrostedGlass/radius:3");
     add("RicePaper", [](ZuGrim& e, ImageState& s, Scene&) { e.RicePaper(s, 0); });
     add("LineColoring/length:5/repeats:1", [](ZuGrim& e, ImageState& s, Scene& sc) {
         e.EdgeDetect(s, 0, sc.directions.data());

@@ -75,14 +75,16 @@ void loadPlane(const EffectPixels& px, Plane& out) {
     out.height = px.Height();
     out.colours.resize(size_t(out.width) * out.height);
     out.alpha.resize(out.colours.size());
-    for (int y = 0; y < out.height; ++y) {
-        uint32_t* d = out.colours.data() + size_t(y) * out.width;
-        uint8_t* a = out.alpha.data() + size_t(y) * out.width;
-        for (int x = 0; x < out.width; ++x) {
-            d[x] = px.Colour(x, y);
-            a[x] = px.Alpha(x, y);
+    RowPool::Shared().Run(out.height, 64, [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            uint32_t* d = out.colours.data() + size_t(y) * out.width;
+            uint8_t* a = out.alpha.data() + size_t(y) * out.width;
+            for (int x = 0; x < out.width; ++x) {
+                d[x] = px.Colour(x, y);
+                a[x] = px.Alpha(x, y);
+            }
         }
-    }
+    });
 }
 
 void storeBytes(uint8_t out[3], int r, int g, int b) {
@@ -171,10 +173,11 @@ struct SharedDraws {
 // stretch of the sequence from where it starts.
 struct OwnDraws {
     uint32_t state;
-    float fraction() {
+    int next() {
         state = state * Rand15::kMultiplier + Rand15::kIncrement;
-        return float(int((state >> 16) & 0x7FFF)) / float(Rand15::kMax);
+        return int((state >> 16) & 0x7FFF);
     }
+    float fraction() { return float(next()) / float(Rand15::kMax); }
 };
 
 // One pass of the stroke effects after its row's draw: once per column a random pixel of
@@ -451,11 +454,11 @@ private:
 
 // drawFromHistogram on the window: a draw f of 1 or more picks the f-th smallest
 // luminance, which always has pixels; only f = 0 can land on an empty one.
-void drawFromWindow(const LuminanceWindow& h, uint8_t out[3]) {
+void drawFromWindow(const LuminanceWindow& h, uint8_t out[3], OwnDraws& draws) {
     const int total = h.Total();
     if (total <= 0) return;
     for (int draw = 0; draw <= 10000; ++draw) {
-        const int f = std::clamp(int(int64_t(Rand15::Next() + 1) * total / 32768), 0, 10000);
+        const int f = std::clamp(int(int64_t(draws.next() + 1) * total / 32768), 0, 10000);
         const int v = f == 0 ? 0 : f > total ? 255 : h.ValueReaching(f);
         if (!h.Empty(v)) {
             h.Mean(v, out);
@@ -572,46 +575,125 @@ bool ZuGrim::FrostedGlass(int radius, ImageState& state, int layer) try {
         return true;
     }
     const int w = p.width;
+    const int h = p.height;
     std::vector<uint8_t> keys(p.colours.size());
-    for (size_t i = 0; i < keys.size(); ++i)
-        keys[i] = uint8_t(luminance(p.colours[i]));
-    LuminanceWindow window((2 * r + 1) * (2 * r + 1));
-    int rowFirst = 0, rowLast = 0;
-    auto column = [&](int x, bool add) {
-        size_t at = size_t(rowFirst) * w + size_t(x);
-        for (int j = rowFirst; j <= rowLast; ++j, at += size_t(w)) {
-            const uint64_t packed = LuminanceWindow::Pack(p.colours[at]);
-            add ? window.Add(keys[at], packed) : window.Remove(keys[at], packed);
+    RowPool::Shared().Run(h, 64, [&](int first, int last) {
+        for (size_t i = size_t(first) * w; i < size_t(last) * w; ++i)
+            keys[i] = uint8_t(luminance(p.colours[i]));
+    });
+    // Rows first..last-1 into out, the draws from draws; carried and started run on from
+    // the row before.
+    auto paintRows = [&](EffectPixels& out, int first, int last, OwnDraws& draws,
+                         uint8_t carried[3], bool& started, bool report) {
+        LuminanceWindow window((2 * r + 1) * (2 * r + 1));
+        int rowFirst = 0, rowLast = 0;
+        auto column = [&](int x, bool add) {
+            size_t at = size_t(rowFirst) * w + size_t(x);
+            for (int j = rowFirst; j <= rowLast; ++j, at += size_t(w)) {
+                const uint64_t packed = LuminanceWindow::Pack(p.colours[at]);
+                add ? window.Add(keys[at], packed) : window.Remove(keys[at], packed);
+            }
+        };
+        for (int y = first; y < last; ++y) {
+            if (report) ReportProgress(int(100 * int64_t(y) / h));
+            const uint8_t* alpha = p.alphaRow(y);
+            // The window x-r..x+r, y-r..y+r cut to the layer, moved one column at a time.
+            rowFirst = std::max(y - r, 0);
+            rowLast = std::min(y + r, h - 1);
+            window.Clear();
+            for (int i = 0; i <= std::min(r, w - 1); ++i)
+                column(i, true);
+            for (int x = 0; x < w; ++x) {
+                if (x > 0) {
+                    if (x + r < w) column(x + r, true);
+                    if (x - 1 - r >= 0) column(x - 1 - r, false);
+                }
+                if (alpha[x] == 0) continue;
+                if (!started) {
+                    // A failed first draw has no previous pixel to fall back on.
+                    const uint32_t own = p.at(x, y);
+                    storeBytes(carried, RgbRed(own), RgbGreen(own), RgbBlue(own));
+                    started = true;
+                }
+                drawFromWindow(window, carried, draws);
+                out.Paint(x, y, fromBytes(carried), false);
+            }
         }
     };
-    uint8_t carried[3] = {0, 0, 0};
-    bool started = false;
-    for (int y = 0; y < p.height; ++y) {
-        ReportProgress(int(100 * int64_t(y) / p.height));
+    // A window's draw fails only when it gives f = 0 and no pixel of luminance 0 is in the
+    // window, which a count of those pixels tells ahead. So each pixel's number of draws,
+    // and the state each row starts from, are known before any window is built; unless some
+    // pixel fails all its draws and keeps the colour before it, the rows need nothing from
+    // each other and go in bands.
+    auto oneRun = [&] {
+        OwnDraws draws{Rand15::State()};
+        uint8_t carried[3] = {0, 0, 0};
+        bool started = false;
+        paintRows(px, 0, h, draws, carried, started, true);
+        Rand15::SetState(draws.state);
+        return true;
+    };
+    // One thread gains nothing by planning ahead.
+    if (RowPool::Shared().Threads() <= 1) return oneRun();
+    std::vector<uint8_t> zeroNear(keys.size());
+    RowPool::Shared().Run(h, 16, [&](int first, int last) {
+        std::vector<int> zeros(static_cast<size_t>(w));
+        for (int y = first; y < last; ++y) {
+            std::fill(zeros.begin(), zeros.end(), 0);
+            for (int j = std::max(y - r, 0); j <= std::min(y + r, h - 1); ++j) {
+                const uint8_t* k = keys.data() + size_t(j) * w;
+                for (int x = 0; x < w; ++x)
+                    zeros[size_t(x)] += k[x] == 0;
+            }
+            int sum = 0;
+            for (int x = 0; x <= std::min(r, w - 1); ++x)
+                sum += zeros[size_t(x)];
+            uint8_t* near = zeroNear.data() + size_t(y) * w;
+            for (int x = 0; x < w; ++x) {
+                if (x > 0) {
+                    if (x + r < w) sum += zeros[size_t(x + r)];
+                    if (x - 1 - r >= 0) sum -= zeros[size_t(x - 1 - r)];
+                }
+                near[x] = sum > 0;
+            }
+        }
+    });
+    std::vector<uint32_t> rowStates(static_cast<size_t>(h));
+    OwnDraws ahead{Rand15::State()};
+    bool allDrawn = true;
+    for (int y = 0; y < h; ++y) {
+        rowStates[size_t(y)] = ahead.state;
+        const int rows = std::min(y + r, h - 1) - std::max(y - r, 0) + 1;
         const uint8_t* alpha = p.alphaRow(y);
-        // The window x-r..x+r, y-r..y+r cut to the layer, moved one column at a time.
-        rowFirst = std::max(y - r, 0);
-        rowLast = std::min(y + r, p.height - 1);
-        window.Clear();
-        for (int i = 0; i <= std::min(r, w - 1); ++i)
-            column(i, true);
+        const uint8_t* near = zeroNear.data() + size_t(y) * w;
         for (int x = 0; x < w; ++x) {
-            if (x > 0) {
-                if (x + r < w) column(x + r, true);
-                if (x - 1 - r >= 0) column(x - 1 - r, false);
-            }
             if (alpha[x] == 0) continue;
-            if (!started) {
-                // A failed first draw has no previous pixel to fall back on.
-                const uint32_t own = p.at(x, y);
-                storeBytes(carried, RgbRed(own), RgbGreen(own), RgbBlue(own));
-                started = true;
-            }
-            drawFromWindow(window, carried);
-            px.Paint(x, y, fromBytes(carried), false);
+            const int64_t total = int64_t(rows) * (std::min(x + r, w - 1) - std::max(x - r, 0) + 1);
+            int draw = 0;
+            while (draw <= 10000 && (int64_t(ahead.next()) + 1) * total < 32768 && !near[x])
+                ++draw;
+            allDrawn = allDrawn && draw <= 10000;
         }
     }
-    return true;
+    if (allDrawn) {
+        std::atomic<bool> painted{false};
+        RowPool::Shared().Run(
+            h, 8,
+            [&](int first, int last) {
+                EffectPixels band = px;
+                band.DeferMark();
+                OwnDraws draws{rowStates[size_t(first)]};
+                uint8_t carried[3] = {0, 0, 0};
+                bool started = false;
+                paintRows(band, first, last, draws, carried, started, false);
+                if (band.Painted()) painted = true;
+            },
+            [&](int rowsDone) { ReportProgress(int(100 * int64_t(rowsDone) / h)); });
+        if (painted) px.MarkPainted();
+        Rand15::SetState(ahead.state);
+        return true;
+    }
+    return oneRun();
 } catch (const std::bad_alloc&) {
     SetLastError("can't allocate memory");
     return false;

@@ -113,6 +113,65 @@ TEST(FrostedGlass, UniformAreaStaysAndRowsEqualTheWindowStatistic) {
     }
 }
 
+// Frosted glass in bands, each from the state its first row starts with, on every thread
+// count equals the per-pixel rule run once; black pixels let every draw near them succeed,
+// and a lone pixel, whose draws may all fail and keep the colour before, takes one run.
+TEST(FrostedGlass, BandsOnAnyThreadCountEqualThePerPixelRule) {
+    struct Case {
+        int width, height, radius;
+        bool blackPixels;
+    };
+    const Case cases[] = {{23, 150, 1, false}, {40, 77, 3, true}, {5, 41, 15, true}, {1, 1, 2, false}};
+    const int saved = RowPool::Shared().Threads();
+    unsigned seed = 500;
+    for (const Case& c : cases) {
+        auto fixture = [&](EffectFixture& f) {
+            f.Randomise(seed);
+            if (c.blackPixels)
+                for (int i = 0; i < c.width * c.height; i += 37)
+                    f.Set(i % c.width, i / c.width, 0);
+        };
+        EffectFixture plain(c.width, c.height);
+        fixture(plain);
+        Rand15::Reset();
+        uint8_t carried[3] = {0, 0, 0};
+        bool started = false;
+        std::vector<RgbValue> expected(size_t(c.width) * c.height, 0);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                if (plain.Layer().alphaPlane[y * c.width + x] == 0) continue;
+                if (!started) {
+                    const RgbValue own = plain.engine.GetLayerPixelColor(*plain.state, 0, x, y);
+                    carried[0] = uint8_t(own);
+                    carried[1] = uint8_t(own >> 8);
+                    carried[2] = uint8_t(own >> 16);
+                    started = true;
+                }
+                plain.engine.RandomHistogramColor(carried, *plain.state, 0, x, y, c.radius);
+                expected[size_t(y) * c.width + x] = bytesColour(carried);
+            }
+        const uint32_t end = Rand15::State();
+        for (int threads : {1, 3, 8}) {
+            RowPool::Shared().SetThreads(threads);
+            EffectFixture f(c.width, c.height);
+            fixture(f);
+            Rand15::Reset();
+            EXPECT_TRUE(f.engine.FrostedGlass(c.radius, *f.state, 0));
+            EXPECT_EQ(Rand15::State(), end) << c.width << " x " << c.height << ", " << threads;
+            int wrong = 0;
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x)
+                    if (f.Layer().alphaPlane[y * c.width + x] != 0 &&
+                        f.Work(x, y) != expected[size_t(y) * c.width + x])
+                        ++wrong;
+            EXPECT_EQ(wrong, 0) << c.width << " x " << c.height << " radius " << c.radius << ", "
+                                << threads << " threads";
+        }
+        ++seed;
+    }
+    RowPool::Shared().SetThreads(saved);
+}
+
 // Radius 0 skips over the draws that cannot succeed; the sequence must end where the
 // draws themselves would leave it, also when they run through the generator's whole cycle.
 TEST(FrostedGlass, RadiusZeroLeavesTheSequenceWhereItsDrawsEnd) {
