@@ -2,10 +2,12 @@
 // small geometry and palette helpers around them.
 #include "image/ZuGrim.h"
 #include "image/LayerRowAccess.h"
+#include "image/RowPool.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -153,6 +155,22 @@ bool ZuGrim::RotateLayer(const ImageState& source, ImageState& target, int layer
     in.Outside(outside);
     const uint8_t* rows24 = in.Rows24();
     const uint8_t* alphaPlane = in.AlphaRow(0);
+    if (width <= 0 || height <= 0) return true;
+    // Every target row is written, so the layer is marked here, before the bands write.
+    target.layers[layer].hasPicture = 1;
+    // Target rows depend on the source alone: bands of them run on the shared pool, each
+    // with a writer of its own.
+    auto runBands = [&](int minRows, const std::function<void(WorkRows&, int, int)>& band) {
+        RowPool::Shared().Run(
+            height, minRows,
+            [&](int first, int last) {
+                WorkRows rows = out;
+                band(rows, first, last);
+            },
+            [&](int rowsDone) {
+                ReportProgress(static_cast<int>(int64_t(100) * rowsDone / std::max(boxHeight, 1)));
+            });
+    };
     if (quarter) {
         // The target is filled a tile of kBand rows by kTile columns at a time: a quarter
         // turn reads a source column per target row, and the tile keeps the source lines
@@ -161,10 +179,11 @@ bool ZuGrim::RotateLayer(const ImageState& source, ImageState& target, int layer
         const int stepX = static_cast<int>(ci), stepY = static_cast<int>(-si);
         const int64_t sourceStep = int64_t(stepY) * in.RowBytes() + int64_t(stepX) * 3;
         const int64_t alphaStep = int64_t(stepY) * in.Width() + stepX;
+        runBands(kBand, [&](WorkRows& out, int firstRow, int lastRow) {
         std::vector<uint8_t> tileColour(size_t(kBand) * kTile * 3),
             tileAlpha(size_t(kBand) * kTile);
-        for (int ty0 = 0; ty0 < height; ty0 += kBand) {
-            const int rowsInBand = std::min(kBand, height - ty0);
+        for (int ty0 = firstRow; ty0 < lastRow; ty0 += kBand) {
+            const int rowsInBand = std::min(kBand, lastRow - ty0);
             for (int tx0 = 0; tx0 < width; tx0 += kTile) {
                 const int columns = std::min(kTile, width - tx0);
                 for (int j = 0; j < rowsInBand; ++j) {
@@ -208,9 +227,8 @@ bool ZuGrim::RotateLayer(const ImageState& source, ImageState& target, int layer
                     out.Write(ty0 + j, tx0, columns, tileColour.data() + size_t(j) * kTile * 3,
                               tileAlpha.data() + size_t(j) * kTile);
             }
-            ReportProgress(
-                static_cast<int>(int64_t(100) * (ty0 + rowsInBand) / std::max(boxHeight, 1)));
         }
+        });
         return true;
     }
 
@@ -227,9 +245,10 @@ bool ZuGrim::RotateLayer(const ImageState& source, ImageState& target, int layer
     // A band of target rows is filled column by column: neighbouring target rows read
     // neighbouring source pixels, so a turn does not walk the source a row apart per pixel.
     constexpr int kBand = 16;
+    runBands(kBand, [&](WorkRows& out, int firstRow, int lastRow) {
     std::vector<RowBuffer> band(kBand, RowBuffer(width));
-    for (int ty0 = 0; ty0 < height; ty0 += kBand) {
-        const int rowsInBand = std::min(kBand, height - ty0);
+    for (int ty0 = firstRow; ty0 < lastRow; ty0 += kBand) {
+        const int rowsInBand = std::min(kBand, lastRow - ty0);
         double ys[kBand], yc[kBand];
         for (int j = 0; j < rowsInBand; ++j) {
             const int y = ty0 + j + box[0].y;
@@ -247,8 +266,8 @@ bool ZuGrim::RotateLayer(const ImageState& source, ImageState& target, int layer
         }
         for (int j = 0; j < rowsInBand; ++j)
             out.Write(ty0 + j, 0, width, band[size_t(j)].bgr.data(), band[size_t(j)].alpha.data());
-        ReportProgress(static_cast<int>(int64_t(100) * (ty0 + rowsInBand) / std::max(boxHeight, 1)));
     }
+    });
     return true;
 }
 
