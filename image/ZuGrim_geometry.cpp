@@ -179,8 +179,11 @@ bool ZuGrim::RotateLayer(const ImageState& source, ImageState& target, int layer
         const int stepX = static_cast<int>(ci), stepY = static_cast<int>(-si);
         const int64_t sourceStep = int64_t(stepY) * in.RowBytes() + int64_t(stepX) * 3;
         const int64_t alphaStep = int64_t(stepY) * in.Width() + stepX;
+        const uint8_t* lastWord =
+            rows24 ? rows24 + int64_t(in.RowBytes()) * in.Height() - 4 : nullptr;
         runBands(kBand, [&](WorkRows& out, int firstRow, int lastRow) {
-        std::vector<uint8_t> tileColour(size_t(kBand) * kTile * 3),
+        // One spare word: a pixel is moved as four bytes, the fourth overwritten next.
+        std::vector<uint8_t> tileColour(size_t(kBand) * kTile * 3 + 4),
             tileAlpha(size_t(kBand) * kTile);
         for (int ty0 = firstRow; ty0 < lastRow; ty0 += kBand) {
             const int rowsInBand = std::min(kBand, lastRow - ty0);
@@ -199,22 +202,24 @@ bool ZuGrim::RotateLayer(const ImageState& source, ImageState& target, int layer
                     uint8_t* bgr = tileColour.data() + size_t(j) * kTile * 3;
                     uint8_t* alpha = tileAlpha.data() + size_t(j) * kTile;
                     for (int64_t t = 0; t < first; ++t) std::memcpy(bgr + t * 3, outside, 3);
-                    for (int64_t t = end; t < columns; ++t) std::memcpy(bgr + t * 3, outside, 3);
                     if (first > 0) std::memset(alpha, 0, size_t(first));
                     if (end < columns) std::memset(alpha + end, 0, size_t(columns - end));
                     const int64_t fx = sx + first * stepX, fy = sy + first * stepY;
                     if (rows24) {
                         const uint8_t* from = rows24 + fy * in.RowBytes() + fx * 3;
-                        for (int64_t t = first; t < end; ++t, from += sourceStep) {
-                            bgr[t * 3] = from[0];
-                            bgr[t * 3 + 1] = from[1];
-                            bgr[t * 3 + 2] = from[2];
-                        }
+                        int64_t t = first;
+                        // Four-byte moves while the fourth byte read is still inside the rows.
+                        for (; t < end && from <= lastWord; ++t, from += sourceStep)
+                            std::memcpy(bgr + t * 3, from, 4);
+                        for (; t < end; ++t, from += sourceStep)
+                            std::memcpy(bgr + t * 3, from, 3);
                     } else {
                         for (int64_t t = first; t < end; ++t)
                             in.Colour(int(fx + (t - first) * stepX), int(fy + (t - first) * stepY),
                                       bgr + t * 3);
                     }
+                    // After the moves, which may overwrite the first byte past them.
+                    for (int64_t t = end; t < columns; ++t) std::memcpy(bgr + t * 3, outside, 3);
                     if (!alphaPlane) {
                         if (end > first) std::memset(alpha + first, 0, size_t(end - first));
                     } else {
