@@ -294,6 +294,7 @@ std::vector<Row> rows() {
     });
     // Two levels, histogram, colour adjustments.
     add("Threshold/level:128", [](ZuGrim& e, ImageState& s, Scene&) { e.Threshold(128, s, s, 0); });
+    parallel("Threshold/level:128");
     add("Threshold/level:255", [](ZuGrim& e, ImageState& s, Scene&) { e.Threshold(255, s, s, 0); });
     add("OrderedDither/density:75",
         [](ZuGrim& e, ImageState& s, Scene&) { e.OrderedDither(75, s, s, 0); });
