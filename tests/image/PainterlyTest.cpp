@@ -76,6 +76,28 @@ TEST(FrostedGlass, SinglePixelAtRadiusZeroKeepsItsOwnColour) {
     EXPECT_EQ(f.Work(0, 0), Grey(128));
 }
 
+// Frosted glass as its rule reads, pixel by pixel from the current state of the sequence:
+// each opaque pixel's colour (the others 0).
+std::vector<RgbValue> plainFrostedGlass(EffectFixture& plain, int radius) {
+    uint8_t carried[3] = {0, 0, 0};
+    bool started = false;
+    std::vector<RgbValue> colours(size_t(plain.width) * plain.height, 0);
+    for (int y = 0; y < plain.height; ++y)
+        for (int x = 0; x < plain.width; ++x) {
+            if (plain.Layer().alphaPlane[y * plain.width + x] == 0) continue;
+            if (!started) {
+                const RgbValue own = plain.engine.GetLayerPixelColor(*plain.state, 0, x, y);
+                carried[0] = uint8_t(own);
+                carried[1] = uint8_t(own >> 8);
+                carried[2] = uint8_t(own >> 16);
+                started = true;
+            }
+            plain.engine.RandomHistogramColor(carried, *plain.state, 0, x, y, radius);
+            colours[size_t(y) * plain.width + x] = bytesColour(carried);
+        }
+    return colours;
+}
+
 TEST(FrostedGlass, UniformAreaStaysAndRowsEqualTheWindowStatistic) {
     EffectFixture flat(7, 5, MakeRgbValue(10, 200, 60));
     Rand15::Reset();
@@ -92,23 +114,14 @@ TEST(FrostedGlass, UniformAreaStaysAndRowsEqualTheWindowStatistic) {
         EffectFixture plain(61, 47);
         plain.Randomise(5);
         Rand15::Reset();
-        uint8_t carried[3];
-        bool started = false;
+        const std::vector<RgbValue> expected = plainFrostedGlass(plain, radius);
         for (int y = 0; y < 47; ++y)
             for (int x = 0; x < 61; ++x) {
                 if (plain.Layer().alphaPlane[y * 61 + x] == 0) {
                     ASSERT_EQ(f.Work(x, y), plain.Work(x, y));
                     continue;
                 }
-                if (!started) {
-                    const RgbValue own = plain.engine.GetLayerPixelColor(*plain.state, 0, x, y);
-                    carried[0] = uint8_t(own);
-                    carried[1] = uint8_t(own >> 8);
-                    carried[2] = uint8_t(own >> 16);
-                    started = true;
-                }
-                plain.engine.RandomHistogramColor(carried, *plain.state, 0, x, y, radius);
-                ASSERT_EQ(f.Work(x, y), bytesColour(carried)) << radius << " " << x << "," << y;
+                ASSERT_EQ(f.Work(x, y), expected[size_t(y) * 61 + x]) << radius << " " << x << "," << y;
             }
     }
 }
@@ -134,22 +147,7 @@ TEST(FrostedGlass, BandsOnAnyThreadCountEqualThePerPixelRule) {
         EffectFixture plain(c.width, c.height);
         fixture(plain);
         Rand15::Reset();
-        uint8_t carried[3] = {0, 0, 0};
-        bool started = false;
-        std::vector<RgbValue> expected(size_t(c.width) * c.height, 0);
-        for (int y = 0; y < c.height; ++y)
-            for (int x = 0; x < c.width; ++x) {
-                if (plain.Layer().alphaPlane[y * c.width + x] == 0) continue;
-                if (!started) {
-                    const RgbValue own = plain.engine.GetLayerPixelColor(*plain.state, 0, x, y);
-                    carried[0] = uint8_t(own);
-                    carried[1] = uint8_t(own >> 8);
-                    carried[2] = uint8_t(own >> 16);
-                    started = true;
-                }
-                plain.engine.RandomHistogramColor(carried, *plain.state, 0, x, y, c.radius);
-                expected[size_t(y) * c.width + x] = bytesColour(carried);
-            }
+        const std::vector<RgbValue> expected = plainFrostedGlass(plain, c.radius);
         const uint32_t end = Rand15::State();
         for (int threads : {1, 3, 8}) {
             RowPool::Shared().SetThreads(threads);
