@@ -4,6 +4,11 @@
 #include "image/LayerRowAccess.h"
 #include "image/RowPool.h"
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define BRISCA_TURN_BLOCKS 1
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -133,6 +138,50 @@ void insideRun(int64_t v0, int step, int64_t size, int64_t& first, int64_t& end)
     end = std::min(end, lo + size);
 }
 
+#if defined(BRISCA_TURN_BLOCKS)
+bool turnBlocksAvailable() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+// Colours of four target rows of a quarter turn, four columns at a time: column t of target
+// row m is the pixel m of the source row base + t x step (m counting backwards when the
+// turn walks the source rows leftwards). Each block is four loads of four neighbouring
+// pixels, a 4 x 4 transpose of three-byte pixels in 32-bit lanes, and four stores; a
+// store's last four bytes fall on the next block or the row's spare word. Stops before a
+// load would leave [begin, end); returns the columns done.
+__attribute__((target("ssse3"))) int turnBlocks(const uint8_t* base, int64_t step, bool forward,
+                                                int columns, uint8_t* out, size_t pitch,
+                                                const uint8_t* begin, const uint8_t* end) {
+    const __m128i expand = forward ? _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1)
+                                   : _mm_setr_epi8(9, 10, 11, -1, 6, 7, 8, -1, 3, 4, 5, -1, 0, 1, 2, -1);
+    const __m128i compress = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const int64_t back = forward ? 0 : 9;
+    int t = 0;
+    for (; t + 4 <= columns; t += 4) {
+        const uint8_t* p = base + t * step - back;
+        const uint8_t* lo = step < 0 ? p + 3 * step : p;
+        const uint8_t* hi = step < 0 ? p : p + 3 * step;
+        if (lo < begin || hi + 16 > end) break;
+        const __m128i v0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), expand);
+        const __m128i v1 =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + step)), expand);
+        const __m128i v2 =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * step)), expand);
+        const __m128i v3 =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * step)), expand);
+        const __m128i t0 = _mm_unpacklo_epi32(v0, v1), t1 = _mm_unpacklo_epi32(v2, v3);
+        const __m128i t2 = _mm_unpackhi_epi32(v0, v1), t3 = _mm_unpackhi_epi32(v2, v3);
+        const __m128i rows[4] = {_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1),
+                                 _mm_unpacklo_epi64(t2, t3), _mm_unpackhi_epi64(t2, t3)};
+        for (int m = 0; m < 4; ++m)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + m * pitch + size_t(t) * 3),
+                             _mm_shuffle_epi8(rows[m], compress));
+    }
+    return t;
+}
+#endif
+
 } // namespace
 
 bool ZuGrim::RotateLayer(const ImageState& source, ImageState& target, int layer, float degrees) {
@@ -181,33 +230,66 @@ bool ZuGrim::RotateLayer(const ImageState& source, ImageState& target, int layer
         const int64_t alphaStep = int64_t(stepY) * in.Width() + stepX;
         const uint8_t* lastWord =
             rows24 ? rows24 + int64_t(in.RowBytes()) * in.Height() - 4 : nullptr;
+        // Each tile row has a spare word: pixels are moved as four bytes (sixteen in the
+        // blocks), the bytes past a pixel overwritten next.
+        constexpr size_t kPitch = size_t(kTile) * 3 + 16;
+#if defined(BRISCA_TURN_BLOCKS)
+        const bool blocks = rows24 && stepX == 0 && turnBlocksAvailable();
+        const uint8_t* rowsEnd = rows24 ? rows24 + int64_t(in.RowBytes()) * in.Height() : nullptr;
+#endif
         runBands(kBand, [&](WorkRows& out, int firstRow, int lastRow) {
-        // One spare word: a pixel is moved as four bytes, the fourth overwritten next.
-        std::vector<uint8_t> tileColour(size_t(kBand) * kTile * 3 + 4),
-            tileAlpha(size_t(kBand) * kTile);
+        std::vector<uint8_t> tileColour(size_t(kBand) * kPitch), tileAlpha(size_t(kBand) * kTile);
         for (int ty0 = firstRow; ty0 < lastRow; ty0 += kBand) {
             const int rowsInBand = std::min(kBand, lastRow - ty0);
             for (int tx0 = 0; tx0 < width; tx0 += kTile) {
                 const int columns = std::min(kTile, width - tx0);
-                for (int j = 0; j < rowsInBand; ++j) {
+                // Row j's source start and the columns first..end-1 that fall inside.
+                auto rowRun = [&](int j, int64_t& sx, int64_t& sy, int64_t& first, int64_t& end) {
                     const int64_t y = int64_t(ty0) + j + box[0].y;
                     const int64_t x = int64_t(tx0) + box[0].x;
-                    const int64_t sx = x * stepX + y * static_cast<int>(si);
-                    const int64_t sy = y * stepX - x * static_cast<int>(si);
-                    int64_t first = 0, end = columns;
+                    sx = x * stepX + y * static_cast<int>(si);
+                    sy = y * stepX - x * static_cast<int>(si);
+                    first = 0;
+                    end = columns;
                     insideRun(sx, stepX, in.Width(), first, end);
                     insideRun(sy, stepY, in.Height(), first, end);
                     first = std::min<int64_t>(first, columns);
                     end = std::max(end, first);
-                    uint8_t* bgr = tileColour.data() + size_t(j) * kTile * 3;
+                };
+                // Colour columns of each row the blocks already moved.
+                int moved[kBand] = {};
+#if defined(BRISCA_TURN_BLOCKS)
+                for (int j = 0; blocks && j + 4 <= rowsInBand; j += 4) {
+                    int64_t sx = 0, sy = 0, first = 0, end = 0;
+                    bool whole = true;
+                    for (int m = 0; m < 4 && whole; ++m) {
+                        int64_t mx, my;
+                        rowRun(j + m, mx, my, first, end);
+                        whole = first == 0 && end == columns;
+                        if (m == 0) {
+                            sx = mx;
+                            sy = my;
+                        }
+                    }
+                    if (!whole) continue;
+                    const int done = turnBlocks(rows24 + sy * in.RowBytes() + sx * 3, sourceStep, si > 0,
+                                                columns, tileColour.data() + size_t(j) * kPitch, kPitch,
+                                                rows24, rowsEnd);
+                    std::fill_n(moved + j, 4, done);
+                }
+#endif
+                for (int j = 0; j < rowsInBand; ++j) {
+                    int64_t sx, sy, first, end;
+                    rowRun(j, sx, sy, first, end);
+                    uint8_t* bgr = tileColour.data() + size_t(j) * kPitch;
                     uint8_t* alpha = tileAlpha.data() + size_t(j) * kTile;
                     for (int64_t t = 0; t < first; ++t) std::memcpy(bgr + t * 3, outside, 3);
                     if (first > 0) std::memset(alpha, 0, size_t(first));
                     if (end < columns) std::memset(alpha + end, 0, size_t(columns - end));
                     const int64_t fx = sx + first * stepX, fy = sy + first * stepY;
                     if (rows24) {
-                        const uint8_t* from = rows24 + fy * in.RowBytes() + fx * 3;
-                        int64_t t = first;
+                        int64_t t = std::max<int64_t>(first, moved[j]);
+                        const uint8_t* from = rows24 + fy * in.RowBytes() + fx * 3 + (t - first) * sourceStep;
                         // Four-byte moves while the fourth byte read is still inside the rows.
                         for (; t < end && from <= lastWord; ++t, from += sourceStep)
                             std::memcpy(bgr + t * 3, from, 4);
@@ -229,7 +311,7 @@ bool ZuGrim::RotateLayer(const ImageState& source, ImageState& target, int layer
                     }
                 }
                 for (int j = 0; j < rowsInBand; ++j)
-                    out.Write(ty0 + j, tx0, columns, tileColour.data() + size_t(j) * kTile * 3,
+                    out.Write(ty0 + j, tx0, columns, tileColour.data() + size_t(j) * kPitch,
                               tileAlpha.data() + size_t(j) * kTile);
             }
         }
