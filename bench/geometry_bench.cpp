@@ -269,6 +269,8 @@ void BM_DocumentResizeCanvas(benchmark::State& state) {
 BENCHMARK(BM_DocumentResizeCanvas)->Name("Document/ResizeCanvas")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DocumentRotateCanvas(benchmark::State& state) {
+    // The command on one thread, as its peer runs.
+    RowPool::Shared().SetThreads(1);
     documentBench(state, [](CVemoDoc& doc) { return doc.RotateLayers(90, true); });
 }
 BENCHMARK(BM_DocumentRotateCanvas)->Name("Document/RotateCanvas90")->Unit(benchmark::kMillisecond)->UseRealTime();
