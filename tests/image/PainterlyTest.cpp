@@ -195,20 +195,11 @@ TEST(FrostedGlass, RadiusZeroLeavesTheSequenceWhereItsDrawsEnd) {
         for (int x = 0; x < 61; x += 5)
             plain.Set(x, 3, 0);
         Rand15::SetState(start);
-        uint8_t carried[3];
-        bool started = false;
+        const std::vector<RgbValue> expected = plainFrostedGlass(plain, 0);
         for (int y = 0; y < 47; ++y)
             for (int x = 0; x < 61; ++x) {
                 if (plain.Layer().alphaPlane[y * 61 + x] == 0) continue;
-                if (!started) {
-                    const RgbValue own = plain.engine.GetLayerPixelColor(*plain.state, 0, x, y);
-                    carried[0] = uint8_t(own);
-                    carried[1] = uint8_t(own >> 8);
-                    carried[2] = uint8_t(own >> 16);
-                    started = true;
-                }
-                plain.engine.RandomHistogramColor(carried, *plain.state, 0, x, y, 0);
-                ASSERT_EQ(f.Work(x, y), bytesColour(carried)) << start << " " << x << "," << y;
+                ASSERT_EQ(f.Work(x, y), expected[size_t(y) * 61 + x]) << start << " " << x << "," << y;
             }
         EXPECT_EQ(after[0], Rand15::Next()) << start;
         EXPECT_EQ(after[1], Rand15::Next()) << start;
