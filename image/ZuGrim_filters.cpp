@@ -628,9 +628,7 @@ void windowExtreme(const LayerPixels& px, int lo, int hi, std::vector<uint32_t>&
 
 // Byte-wise minimum or maximum of a and b into out, n bytes: on interleaved 24-bit rows
 // that is the per-channel one.
-template <bool kMax>
-void extremeBytes(const uint8_t* a, const uint8_t* b, uint8_t* out,
-                  size_t n) {
+template <bool kMax> void extremeBytes(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t n) {
     for (size_t i = 0; i < n; ++i)
         out[i] = kMax ? std::max(a[i], b[i]) : std::min(a[i], b[i]);
 }
@@ -701,8 +699,7 @@ bool extremeRows24(EffectPixels& px, int lo, int hi, uint32_t edgeColour, int fi
 
 // The erode or dilate of a layer with 24-bit rows on the shared pool; false when the
 // layer's rows are not plain 24-bit ones and the general form must run.
-template <bool kMax>
-bool extremeLayer24(EffectPixels& px, int n, uint32_t edgeColour) {
+template <bool kMax> bool extremeLayer24(EffectPixels& px, int n, uint32_t edgeColour) {
     if (!px.DirectRows()) return false;
     std::atomic<bool> painted{false};
     RowPool::Shared().Run(px.Height(), 16, [&](int first, int last) {

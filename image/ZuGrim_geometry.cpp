@@ -153,8 +153,9 @@ bool turnBlocksAvailable() {
 __attribute__((target("ssse3"))) int turnBlocks(const uint8_t* base, int64_t step, bool forward,
                                                 int columns, uint8_t* out, size_t pitch,
                                                 const uint8_t* begin, const uint8_t* end) {
-    const __m128i expand = forward ? _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1)
-                                   : _mm_setr_epi8(9, 10, 11, -1, 6, 7, 8, -1, 3, 4, 5, -1, 0, 1, 2, -1);
+    const __m128i expand =
+        forward ? _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1)
+                : _mm_setr_epi8(9, 10, 11, -1, 6, 7, 8, -1, 3, 4, 5, -1, 0, 1, 2, -1);
     const __m128i compress = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     const int64_t back = forward ? 0 : 9;
     int t = 0;
@@ -163,13 +164,14 @@ __attribute__((target("ssse3"))) int turnBlocks(const uint8_t* base, int64_t ste
         const uint8_t* lo = step < 0 ? p + 3 * step : p;
         const uint8_t* hi = step < 0 ? p : p + 3 * step;
         if (lo < begin || hi + 16 > end) break;
-        const __m128i v0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), expand);
+        const __m128i v0 =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), expand);
         const __m128i v1 =
             _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + step)), expand);
-        const __m128i v2 =
-            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * step)), expand);
-        const __m128i v3 =
-            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * step)), expand);
+        const __m128i v2 = _mm_shuffle_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * step)), expand);
+        const __m128i v3 = _mm_shuffle_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * step)), expand);
         const __m128i t0 = _mm_unpacklo_epi32(v0, v1), t1 = _mm_unpacklo_epi32(v2, v3);
         const __m128i t2 = _mm_unpackhi_epi32(v0, v1), t3 = _mm_unpackhi_epi32(v2, v3);
         const __m128i rows[4] = {_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1),
@@ -238,83 +240,88 @@ bool ZuGrim::RotateLayer(const ImageState& source, ImageState& target, int layer
         const uint8_t* rowsEnd = rows24 ? rows24 + int64_t(in.RowBytes()) * in.Height() : nullptr;
 #endif
         runBands(kBand, [&](WorkRows& out, int firstRow, int lastRow) {
-        std::vector<uint8_t> tileColour(size_t(kBand) * kPitch), tileAlpha(size_t(kBand) * kTile);
-        for (int ty0 = firstRow; ty0 < lastRow; ty0 += kBand) {
-            const int rowsInBand = std::min(kBand, lastRow - ty0);
-            for (int tx0 = 0; tx0 < width; tx0 += kTile) {
-                const int columns = std::min(kTile, width - tx0);
-                // Row j's source start and the columns first..end-1 that fall inside.
-                auto rowRun = [&](int j, int64_t& sx, int64_t& sy, int64_t& first, int64_t& end) {
-                    const int64_t y = int64_t(ty0) + j + box[0].y;
-                    const int64_t x = int64_t(tx0) + box[0].x;
-                    sx = x * stepX + y * static_cast<int>(si);
-                    sy = y * stepX - x * static_cast<int>(si);
-                    first = 0;
-                    end = columns;
-                    insideRun(sx, stepX, in.Width(), first, end);
-                    insideRun(sy, stepY, in.Height(), first, end);
-                    first = std::min<int64_t>(first, columns);
-                    end = std::max(end, first);
-                };
-                // Colour columns of each row the blocks already moved.
-                int moved[kBand] = {};
+            std::vector<uint8_t> tileColour(size_t(kBand) * kPitch),
+                tileAlpha(size_t(kBand) * kTile);
+            for (int ty0 = firstRow; ty0 < lastRow; ty0 += kBand) {
+                const int rowsInBand = std::min(kBand, lastRow - ty0);
+                for (int tx0 = 0; tx0 < width; tx0 += kTile) {
+                    const int columns = std::min(kTile, width - tx0);
+                    // Row j's source start and the columns first..end-1 that fall inside.
+                    auto rowRun = [&](int j, int64_t& sx, int64_t& sy, int64_t& first,
+                                      int64_t& end) {
+                        const int64_t y = int64_t(ty0) + j + box[0].y;
+                        const int64_t x = int64_t(tx0) + box[0].x;
+                        sx = x * stepX + y * static_cast<int>(si);
+                        sy = y * stepX - x * static_cast<int>(si);
+                        first = 0;
+                        end = columns;
+                        insideRun(sx, stepX, in.Width(), first, end);
+                        insideRun(sy, stepY, in.Height(), first, end);
+                        first = std::min<int64_t>(first, columns);
+                        end = std::max(end, first);
+                    };
+                    // Colour columns of each row the blocks already moved.
+                    int moved[kBand] = {};
 #if defined(BRISCA_TURN_BLOCKS)
-                for (int j = 0; blocks && j + 4 <= rowsInBand; j += 4) {
-                    int64_t sx = 0, sy = 0, first = 0, end = 0;
-                    bool whole = true;
-                    for (int m = 0; m < 4 && whole; ++m) {
-                        int64_t mx, my;
-                        rowRun(j + m, mx, my, first, end);
-                        whole = first == 0 && end == columns;
-                        if (m == 0) {
-                            sx = mx;
-                            sy = my;
+                    for (int j = 0; blocks && j + 4 <= rowsInBand; j += 4) {
+                        int64_t sx = 0, sy = 0, first = 0, end = 0;
+                        bool whole = true;
+                        for (int m = 0; m < 4 && whole; ++m) {
+                            int64_t mx, my;
+                            rowRun(j + m, mx, my, first, end);
+                            whole = first == 0 && end == columns;
+                            if (m == 0) {
+                                sx = mx;
+                                sy = my;
+                            }
+                        }
+                        if (!whole) continue;
+                        const int done = turnBlocks(
+                            rows24 + sy * in.RowBytes() + sx * 3, sourceStep, si > 0, columns,
+                            tileColour.data() + size_t(j) * kPitch, kPitch, rows24, rowsEnd);
+                        std::fill_n(moved + j, 4, done);
+                    }
+#endif
+                    for (int j = 0; j < rowsInBand; ++j) {
+                        int64_t sx, sy, first, end;
+                        rowRun(j, sx, sy, first, end);
+                        uint8_t* bgr = tileColour.data() + size_t(j) * kPitch;
+                        uint8_t* alpha = tileAlpha.data() + size_t(j) * kTile;
+                        for (int64_t t = 0; t < first; ++t)
+                            std::memcpy(bgr + t * 3, outside, 3);
+                        if (first > 0) std::memset(alpha, 0, size_t(first));
+                        if (end < columns) std::memset(alpha + end, 0, size_t(columns - end));
+                        const int64_t fx = sx + first * stepX, fy = sy + first * stepY;
+                        if (rows24) {
+                            int64_t t = std::max<int64_t>(first, moved[j]);
+                            const uint8_t* from =
+                                rows24 + fy * in.RowBytes() + fx * 3 + (t - first) * sourceStep;
+                            // Four-byte moves while the fourth byte read is still inside the rows.
+                            for (; t < end && from <= lastWord; ++t, from += sourceStep)
+                                std::memcpy(bgr + t * 3, from, 4);
+                            for (; t < end; ++t, from += sourceStep)
+                                std::memcpy(bgr + t * 3, from, 3);
+                        } else {
+                            for (int64_t t = first; t < end; ++t)
+                                in.Colour(int(fx + (t - first) * stepX),
+                                          int(fy + (t - first) * stepY), bgr + t * 3);
+                        }
+                        // After the moves, which may overwrite the first byte past them.
+                        for (int64_t t = end; t < columns; ++t)
+                            std::memcpy(bgr + t * 3, outside, 3);
+                        if (!alphaPlane) {
+                            if (end > first) std::memset(alpha + first, 0, size_t(end - first));
+                        } else {
+                            const uint8_t* from = alphaPlane + fy * in.Width() + fx;
+                            for (int64_t t = first; t < end; ++t, from += alphaStep)
+                                alpha[t] = *from;
                         }
                     }
-                    if (!whole) continue;
-                    const int done = turnBlocks(rows24 + sy * in.RowBytes() + sx * 3, sourceStep, si > 0,
-                                                columns, tileColour.data() + size_t(j) * kPitch, kPitch,
-                                                rows24, rowsEnd);
-                    std::fill_n(moved + j, 4, done);
+                    for (int j = 0; j < rowsInBand; ++j)
+                        out.Write(ty0 + j, tx0, columns, tileColour.data() + size_t(j) * kPitch,
+                                  tileAlpha.data() + size_t(j) * kTile);
                 }
-#endif
-                for (int j = 0; j < rowsInBand; ++j) {
-                    int64_t sx, sy, first, end;
-                    rowRun(j, sx, sy, first, end);
-                    uint8_t* bgr = tileColour.data() + size_t(j) * kPitch;
-                    uint8_t* alpha = tileAlpha.data() + size_t(j) * kTile;
-                    for (int64_t t = 0; t < first; ++t) std::memcpy(bgr + t * 3, outside, 3);
-                    if (first > 0) std::memset(alpha, 0, size_t(first));
-                    if (end < columns) std::memset(alpha + end, 0, size_t(columns - end));
-                    const int64_t fx = sx + first * stepX, fy = sy + first * stepY;
-                    if (rows24) {
-                        int64_t t = std::max<int64_t>(first, moved[j]);
-                        const uint8_t* from = rows24 + fy * in.RowBytes() + fx * 3 + (t - first) * sourceStep;
-                        // Four-byte moves while the fourth byte read is still inside the rows.
-                        for (; t < end && from <= lastWord; ++t, from += sourceStep)
-                            std::memcpy(bgr + t * 3, from, 4);
-                        for (; t < end; ++t, from += sourceStep)
-                            std::memcpy(bgr + t * 3, from, 3);
-                    } else {
-                        for (int64_t t = first; t < end; ++t)
-                            in.Colour(int(fx + (t - first) * stepX), int(fy + (t - first) * stepY),
-                                      bgr + t * 3);
-                    }
-                    // After the moves, which may overwrite the first byte past them.
-                    for (int64_t t = end; t < columns; ++t) std::memcpy(bgr + t * 3, outside, 3);
-                    if (!alphaPlane) {
-                        if (end > first) std::memset(alpha + first, 0, size_t(end - first));
-                    } else {
-                        const uint8_t* from = alphaPlane + fy * in.Width() + fx;
-                        for (int64_t t = first; t < end; ++t, from += alphaStep)
-                            alpha[t] = *from;
-                    }
-                }
-                for (int j = 0; j < rowsInBand; ++j)
-                    out.Write(ty0 + j, tx0, columns, tileColour.data() + size_t(j) * kPitch,
-                              tileAlpha.data() + size_t(j) * kTile);
             }
-        }
         });
         return true;
     }
@@ -325,35 +332,38 @@ bool ZuGrim::RotateLayer(const ImageState& source, ImageState& target, int layer
             alpha = 0;
             return;
         }
-        if (rows24) std::memcpy(bgr, rows24 + int64_t(sy) * in.RowBytes() + int64_t(sx) * 3, 3);
-        else in.Colour(sx, sy, bgr);
+        if (rows24)
+            std::memcpy(bgr, rows24 + int64_t(sy) * in.RowBytes() + int64_t(sx) * 3, 3);
+        else
+            in.Colour(sx, sy, bgr);
         alpha = in.Alpha(sx, sy);
     };
     // A band of target rows is filled column by column: neighbouring target rows read
     // neighbouring source pixels, so a turn does not walk the source a row apart per pixel.
     constexpr int kBand = 16;
     runBands(kBand, [&](WorkRows& out, int firstRow, int lastRow) {
-    std::vector<RowBuffer> band(kBand, RowBuffer(width));
-    for (int ty0 = firstRow; ty0 < lastRow; ty0 += kBand) {
-        const int rowsInBand = std::min(kBand, lastRow - ty0);
-        double ys[kBand], yc[kBand];
-        for (int j = 0; j < rowsInBand; ++j) {
-            const int y = ty0 + j + box[0].y;
-            ys[j] = y * s;
-            yc[j] = y * c;
-        }
-        for (int tx = 0; tx < width; ++tx) {
-            const int x = tx + box[0].x;
+        std::vector<RowBuffer> band(kBand, RowBuffer(width));
+        for (int ty0 = firstRow; ty0 < lastRow; ty0 += kBand) {
+            const int rowsInBand = std::min(kBand, lastRow - ty0);
+            double ys[kBand], yc[kBand];
             for (int j = 0; j < rowsInBand; ++j) {
-                RowBuffer& row = band[size_t(j)];
-                sample(truncated(std::floor(x * c + ys[j] + 0.5)),
-                       truncated(std::floor(yc[j] - x * s + 0.5)), &row.bgr[size_t(tx) * 3],
-                       row.alpha[size_t(tx)]);
+                const int y = ty0 + j + box[0].y;
+                ys[j] = y * s;
+                yc[j] = y * c;
             }
+            for (int tx = 0; tx < width; ++tx) {
+                const int x = tx + box[0].x;
+                for (int j = 0; j < rowsInBand; ++j) {
+                    RowBuffer& row = band[size_t(j)];
+                    sample(truncated(std::floor(x * c + ys[j] + 0.5)),
+                           truncated(std::floor(yc[j] - x * s + 0.5)), &row.bgr[size_t(tx) * 3],
+                           row.alpha[size_t(tx)]);
+                }
+            }
+            for (int j = 0; j < rowsInBand; ++j)
+                out.Write(ty0 + j, 0, width, band[size_t(j)].bgr.data(),
+                          band[size_t(j)].alpha.data());
         }
-        for (int j = 0; j < rowsInBand; ++j)
-            out.Write(ty0 + j, 0, width, band[size_t(j)].bgr.data(), band[size_t(j)].alpha.data());
-    }
     });
     return true;
 }

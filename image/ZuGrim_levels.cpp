@@ -80,8 +80,10 @@ void paintTwoLevelsRows(EffectPixels& px, const TwoLevelTable& table) {
                     q[0] = q[1] = q[2] = v;
                 }
                 if (workAlpha) {
-                    if (alpha) std::memcpy(workAlpha, alpha, size_t(w));
-                    else std::memset(workAlpha, 0, size_t(w));
+                    if (alpha)
+                        std::memcpy(workAlpha, alpha, size_t(w));
+                    else
+                        std::memset(workAlpha, 0, size_t(w));
                 }
                 any = any || w > 0;
                 continue;

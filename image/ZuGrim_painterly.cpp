@@ -260,7 +260,8 @@ void strokeBands(int height, const std::vector<StrokePass>& passes, int reach, P
             std::sort(mine.begin(), mine.end());
             const bool whole = first == 0 && last == height;
             work(first, last, mine, [&](size_t done) {
-                if (whole) progress(int(100 * int64_t(done) / int64_t(std::max<size_t>(mine.size(), 1))));
+                if (whole)
+                    progress(int(100 * int64_t(done) / int64_t(std::max<size_t>(mine.size(), 1))));
             });
         },
         [&](int rowsDone) {
@@ -878,8 +879,9 @@ public:
         for (int y = rowFirst; y < rowLast; ++y) {
             int covered = 0;
             const uint8_t* mask = px.MaskRow(y, covered);
-            m_wholeRow[size_t(y - rowFirst)] = mask && covered >= m_width &&
-                                    std::find(mask, mask + m_width, uint8_t(0)) == mask + m_width;
+            m_wholeRow[size_t(y - rowFirst)] =
+                mask && covered >= m_width &&
+                std::find(mask, mask + m_width, uint8_t(0)) == mask + m_width;
         }
     }
 
@@ -972,7 +974,9 @@ public:
     }
 
     // Whether a flush wrote a dab's pixel; the caller marks the layer.
-    bool Painted() const { return m_painted; }
+    bool Painted() const {
+        return m_painted;
+    }
 
     // The rows of the round part, and the vectors each of them needs wherever its first
     // lane falls in a vector.

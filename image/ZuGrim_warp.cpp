@@ -162,8 +162,8 @@ template <typename T> struct CellWarp {
 
 template <typename T>
 bool warpCells(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHeight,
-               const std::vector<Point>& grid, const ImageState& source, ImageState& target, int layer,
-               bool exact) {
+               const std::vector<Point>& grid, const ImageState& source, ImageState& target,
+               int layer, bool exact) {
     const LayerSource in(engine, source, layer);
     const int width = in.Width(), height = in.Height();
     const int64_t stride = int64_t(width) + 1;
@@ -229,11 +229,13 @@ bool warpCells(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHe
                     warp.sums.get() + int64_t(by - first) * warp.stride + (x0 - offsetX);
                 for (int x = 0; x < x1 - x0; ++x)
                     CellWarp<T>::Normalise(sums[x], &row.bgr[3 * size_t(x)], row.alpha[x]);
-                rows.Write(static_cast<int>(ty), x0, x1 - x0, row.bgr.data(), row.alpha.data(), false);
+                rows.Write(static_cast<int>(ty), x0, x1 - x0, row.bgr.data(), row.alpha.data(),
+                           false);
             }
         },
         [&](int rowsDone) {
-            engine.ReportProgress(static_cast<int>(int64_t(100) * rowsDone / std::max(boxHeight, 1)));
+            engine.ReportProgress(
+                static_cast<int>(int64_t(100) * rowsDone / std::max(boxHeight, 1)));
         });
     if (failed) {
         engine.SetLastError("can't allocate memory");
@@ -245,7 +247,8 @@ bool warpCells(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHe
 
 } // namespace
 
-void ZuGrim::FreeTransformBounds(Point corners[4], int& minX, int& minY, int& boxWidth, int& boxHeight) {
+void ZuGrim::FreeTransformBounds(Point corners[4], int& minX, int& minY, int& boxWidth,
+                                 int& boxHeight) {
     int maxX = corners[0].x, maxY = corners[0].y;
     minX = corners[0].x;
     minY = corners[0].y;

@@ -29,6 +29,24 @@ RgbValue bytesColour(const uint8_t c[3]) {
     return MakeRgbValue(c[2], c[1], c[0]);
 }
 
+// Runs an effect on a fresh fixture from the sequence's first state with the shared pool at
+// 1, 3 and 8 threads; check(f, threads, end) then looks at the result and the state the
+// draws left. The pool's size is put back afterwards.
+void onEveryThreadCount(int width, int height, const std::function<void(EffectFixture&)>& make,
+                        const std::function<void(EffectFixture&)>& run,
+                        const std::function<void(EffectFixture&, int, uint32_t)>& check) {
+    const int saved = RowPool::Shared().Threads();
+    for (int threads : {1, 3, 8}) {
+        RowPool::Shared().SetThreads(threads);
+        EffectFixture f(width, height);
+        make(f);
+        Rand15::Reset();
+        run(f);
+        check(f, threads, Rand15::State());
+    }
+    RowPool::Shared().SetThreads(saved);
+}
+
 TEST(Watercolor, KeepsAUniformAreaAndEqualsTheWindowStatistic) {
     EffectFixture flat(9, 9, MakeRgbValue(90, 140, 30));
     EXPECT_TRUE(flat.engine.Watercolor(*flat.state, 0));
@@ -121,7 +139,8 @@ TEST(FrostedGlass, UniformAreaStaysAndRowsEqualTheWindowStatistic) {
                     ASSERT_EQ(f.Work(x, y), plain.Work(x, y));
                     continue;
                 }
-                ASSERT_EQ(f.Work(x, y), expected[size_t(y) * 61 + x]) << radius << " " << x << "," << y;
+                ASSERT_EQ(f.Work(x, y), expected[size_t(y) * 61 + x])
+                    << radius << " " << x << "," << y;
             }
     }
 }
@@ -134,8 +153,8 @@ TEST(FrostedGlass, BandsOnAnyThreadCountEqualThePerPixelRule) {
         int width, height, radius;
         bool blackPixels;
     };
-    const Case cases[] = {{23, 150, 1, false}, {40, 77, 3, true}, {5, 41, 15, true}, {1, 1, 2, false}};
-    const int saved = RowPool::Shared().Threads();
+    const Case cases[] = {
+        {23, 150, 1, false}, {40, 77, 3, true}, {5, 41, 15, true}, {1, 1, 2, false}};
     unsigned seed = 500;
     for (const Case& c : cases) {
         auto fixture = [&](EffectFixture& f) {
@@ -149,25 +168,22 @@ TEST(FrostedGlass, BandsOnAnyThreadCountEqualThePerPixelRule) {
         Rand15::Reset();
         const std::vector<RgbValue> expected = plainFrostedGlass(plain, c.radius);
         const uint32_t end = Rand15::State();
-        for (int threads : {1, 3, 8}) {
-            RowPool::Shared().SetThreads(threads);
-            EffectFixture f(c.width, c.height);
-            fixture(f);
-            Rand15::Reset();
-            EXPECT_TRUE(f.engine.FrostedGlass(c.radius, *f.state, 0));
-            EXPECT_EQ(Rand15::State(), end) << c.width << " x " << c.height << ", " << threads;
-            int wrong = 0;
-            for (int y = 0; y < c.height; ++y)
-                for (int x = 0; x < c.width; ++x)
-                    if (f.Layer().alphaPlane[y * c.width + x] != 0 &&
-                        f.Work(x, y) != expected[size_t(y) * c.width + x])
-                        ++wrong;
-            EXPECT_EQ(wrong, 0) << c.width << " x " << c.height << " radius " << c.radius << ", "
-                                << threads << " threads";
-        }
+        onEveryThreadCount(
+            c.width, c.height, fixture,
+            [&](EffectFixture& f) { EXPECT_TRUE(f.engine.FrostedGlass(c.radius, *f.state, 0)); },
+            [&](EffectFixture& f, int threads, uint32_t after) {
+                EXPECT_EQ(after, end) << c.width << " x " << c.height << ", " << threads;
+                int wrong = 0;
+                for (int y = 0; y < c.height; ++y)
+                    for (int x = 0; x < c.width; ++x)
+                        if (f.Layer().alphaPlane[y * c.width + x] != 0 &&
+                            f.Work(x, y) != expected[size_t(y) * c.width + x])
+                            ++wrong;
+                EXPECT_EQ(wrong, 0) << c.width << " x " << c.height << " radius " << c.radius
+                                    << ", " << threads << " threads";
+            });
         ++seed;
     }
-    RowPool::Shared().SetThreads(saved);
 }
 
 // Radius 0 skips over the draws that cannot succeed; the sequence must end where the
@@ -199,7 +215,8 @@ TEST(FrostedGlass, RadiusZeroLeavesTheSequenceWhereItsDrawsEnd) {
         for (int y = 0; y < 47; ++y)
             for (int x = 0; x < 61; ++x) {
                 if (plain.Layer().alphaPlane[y * 61 + x] == 0) continue;
-                ASSERT_EQ(f.Work(x, y), expected[size_t(y) * 61 + x]) << start << " " << x << "," << y;
+                ASSERT_EQ(f.Work(x, y), expected[size_t(y) * 61 + x])
+                    << start << " " << x << "," << y;
             }
         EXPECT_EQ(after[0], Rand15::Next()) << start;
         EXPECT_EQ(after[1], Rand15::Next()) << start;
@@ -587,13 +604,13 @@ TEST(PainterlyEquality, StrokeBandsOnAnyThreadCountEqualTheAccessorForms) {
         std::function<void(EffectFixture&, const float*)> fast, plain;
     };
     const Effect effects[] = {
-        {"oil paint", [](EffectFixture& f, const float* m) { f.engine.OilPaint(m, *f.state, 0, 9); },
+        {"oil paint",
+         [](EffectFixture& f, const float* m) { f.engine.OilPaint(m, *f.state, 0, 9); },
          [](EffectFixture& f, const float* m) { plainOilPaint(f, m, 9); }},
         {"line colouring",
          [](EffectFixture& f, const float* m) { f.engine.LineColoring(m, *f.state, 0, 6, 2); },
          [](EffectFixture& f, const float* m) { plainLineColoring(f, m, 6, 2); }},
     };
-    const int saved = RowPool::Shared().Threads();
     unsigned seed = 300;
     for (const Case& c : cases)
         for (const Effect& e : effects) {
@@ -609,20 +626,16 @@ TEST(PainterlyEquality, StrokeBandsOnAnyThreadCountEqualTheAccessorForms) {
             Rand15::Reset();
             e.plain(plain, map.data());
             const uint32_t end = Rand15::State();
-            for (int threads : {1, 3, 8}) {
-                RowPool::Shared().SetThreads(threads);
-                EffectFixture f(c.width, c.height);
-                fixture(f);
-                Rand15::Reset();
-                e.fast(f, map.data());
-                EXPECT_EQ(Rand15::State(), end) << e.name << ", " << threads << " threads";
-                EXPECT_EQ(workChecksum(f), workChecksum(plain))
-                    << e.name << ", " << c.width << " x " << c.height << ", " << threads
-                    << " threads";
-            }
+            onEveryThreadCount(
+                c.width, c.height, fixture, [&](EffectFixture& f) { e.fast(f, map.data()); },
+                [&](EffectFixture& f, int threads, uint32_t after) {
+                    EXPECT_EQ(after, end) << e.name << ", " << threads << " threads";
+                    EXPECT_EQ(workChecksum(f), workChecksum(plain))
+                        << e.name << ", " << c.width << " x " << c.height << ", " << threads
+                        << " threads";
+                });
             ++seed;
         }
-    RowPool::Shared().SetThreads(saved);
 }
 
 TEST(PainterlyEquality, RicePaperEqualsItsAccessorForm) {
