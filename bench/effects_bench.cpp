@@ -234,11 +234,13 @@ std::vector<Row> rows() {
     add("FrostedGlass/radius:3", [](ZuGrim& e, ImageState& s, Scene&) { e.FrostedGlass(3, s, 0); });
     add("FrostedGlass/radius:15",
         [](ZuGrim& e, ImageState& s, Scene&) { e.FrostedGlass(15, s, 0); });
+    parallel("FrostedGlass/radius:3");
     add("RicePaper", [](ZuGrim& e, ImageState& s, Scene&) { e.RicePaper(s, 0); });
     add("LineColoring/length:5/repeats:1", [](ZuGrim& e, ImageState& s, Scene& sc) {
         e.EdgeDetect(s, 0, sc.directions.data());
         e.LineColoring(sc.directions.data(), s, 0, 5, 1);
     });
+    parallel("LineColoring/length:5/repeats:1");
     add("LineColoring/length:7/repeats:3", [](ZuGrim& e, ImageState& s, Scene& sc) {
         e.EdgeDetect(s, 0, sc.directions.data());
         e.LineColoring(sc.directions.data(), s, 0, 7, 3);
@@ -254,6 +256,7 @@ std::vector<Row> rows() {
         edgeMask(e, s, 8, 99);
         e.OilPaint(sc.directions.data(), s, 0, 10);
     });
+    parallel("OilPaint/length:5/detail:50");
     add("StampScatter/length:1/colour:1", [](ZuGrim& e, ImageState& s, Scene&) {
         edgeMask(e, s, 8);
         e.StampScatter(1, 1, s, 0);
@@ -291,6 +294,7 @@ std::vector<Row> rows() {
     });
     // Two levels, histogram, colour adjustments.
     add("Threshold/level:128", [](ZuGrim& e, ImageState& s, Scene&) { e.Threshold(128, s, s, 0); });
+    parallel("Threshold/level:128");
     add("Threshold/level:255", [](ZuGrim& e, ImageState& s, Scene&) { e.Threshold(255, s, s, 0); });
     add("OrderedDither/density:75",
         [](ZuGrim& e, ImageState& s, Scene&) { e.OrderedDither(75, s, s, 0); });

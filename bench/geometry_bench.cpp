@@ -87,7 +87,9 @@ void BM_Rotate90Left(benchmark::State& state) {
 }
 BENCHMARK(BM_Rotate90Left)->Arg(1)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond);
 
-void BM_RotateLayer(benchmark::State& state) {
+// On one thread; the ".../threads:8" row on the shared pool's eight (wall clock).
+void rotateLayerBench(benchmark::State& state, int threads) {
+    RowPool::Shared().SetThreads(threads);
     const float degrees = float(state.range(0));
     int w = 0, h = 0;
     ZuGrim::CalcRotatedSize(kWidth, kHeight, w, h, degrees);
@@ -98,7 +100,14 @@ void BM_RotateLayer(benchmark::State& state) {
         engine.RotateLayer(source, *target, 0, degrees);
     setRate(state, int64_t(kWidth) * kHeight);
 }
+void BM_RotateLayer(benchmark::State& state) {
+    rotateLayerBench(state, 1);
+}
 BENCHMARK(BM_RotateLayer)->Arg(90)->Arg(30)->Unit(benchmark::kMillisecond);
+void BM_RotateLayerThreads8(benchmark::State& state) {
+    rotateLayerBench(state, 8);
+}
+BENCHMARK(BM_RotateLayerThreads8)->Name("BM_RotateLayer/threads:8")->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void warpBench(benchmark::State& state, const ImageState& source, int width, int height, bool exact) {
     // A gentle distortion, as a user drags one corner.
@@ -113,9 +122,21 @@ void warpBench(benchmark::State& state, const ImageState& source, int width, int
 }
 
 void BM_FreeTransform(benchmark::State& state) {
+    RowPool::Shared().SetThreads(1);
     warpBench(state, sourceLayer(), kWidth, kHeight, state.range(0) != 0);
 }
 BENCHMARK(BM_FreeTransform)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+void BM_FreeTransformThreads8(benchmark::State& state) {
+    RowPool::Shared().SetThreads(8);
+    warpBench(state, sourceLayer(), kWidth, kHeight, state.range(0) != 0);
+}
+BENCHMARK(BM_FreeTransformThreads8)
+    ->Name("BM_FreeTransform/threads:8")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 void BM_FreeTransformPreviewHd(benchmark::State& state) {
     static std::unique_ptr<ImageState> hd = makeLayer(1920, 1080, true);
@@ -248,6 +269,8 @@ void BM_DocumentResizeCanvas(benchmark::State& state) {
 BENCHMARK(BM_DocumentResizeCanvas)->Name("Document/ResizeCanvas")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DocumentRotateCanvas(benchmark::State& state) {
+    // The command on one thread, as its peer runs.
+    RowPool::Shared().SetThreads(1);
     documentBench(state, [](CVemoDoc& doc) { return doc.RotateLayers(90, true); });
 }
 BENCHMARK(BM_DocumentRotateCanvas)->Name("Document/RotateCanvas90")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -128,7 +128,8 @@ public:
     void Write(int y, int x0, int count, const uint8_t* bgr, const uint8_t* alphas,
                bool alphaSelectionOnly = true) {
         if (count <= 0) return;
-        m_record->hasPicture = 1;
+        // Read first: bands on other threads write rows of a layer already marked.
+        if (!m_record->hasPicture) m_record->hasPicture = 1;
         uint8_t* work = m_workColour ? m_workColour + int64_t(y) * m_rowBytes : nullptr;
         uint8_t* alphaRow = m_workAlpha ? m_workAlpha + int64_t(y) * m_width + x0 : nullptr;
         if (m_text) {

@@ -626,11 +626,100 @@ void windowExtreme(const LayerPixels& px, int lo, int hi, std::vector<uint32_t>&
     });
 }
 
+// Byte-wise minimum or maximum of a and b into out, n bytes: on interleaved 24-bit rows
+// that is the per-channel one.
+template <bool kMax> void extremeBytes(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        out[i] = kMax ? std::max(a[i], b[i]) : std::min(a[i], b[i]);
+}
+
+// Rows first..last-1 of a 24-bit layer straight from its rows into the work planes: per
+// byte the extreme over the window's rows inside the layer, then along the row by
+// doubling (runs of 1, 2, 4 ... pixels, and a window of n is two overlapping runs of the
+// largest power of two not above n). Taps past the ends hold the neutral value, so they
+// count for nothing, as the clipped window has it. Dilate then takes the outside colour
+// in where the window reaches past the border; each opaque pixel is painted as a plain
+// Paint paints it (colour, and alpha 255).
+template <bool kMax>
+bool extremeRows24(EffectPixels& px, int lo, int hi, uint32_t edgeColour, int firstRow,
+                   int lastRow) {
+    const int w = px.Width();
+    const int h = px.Height();
+    const int n = hi - lo + 1;
+    const uint8_t neutral = kMax ? 0 : 255;
+    const size_t line = size_t(w + n - 1) * 3;
+    std::vector<uint8_t> a(line + 3), b(line + 3);
+    int run = 1;
+    while (run * 2 <= n)
+        run *= 2;
+    const uint8_t edge[3] = {uint8_t(RgbBlue(edgeColour)), uint8_t(RgbGreen(edgeColour)),
+                             uint8_t(RgbRed(edgeColour))};
+    bool painted = false;
+    for (int y = firstRow; y < lastRow; ++y) {
+        const uint8_t* alpha = px.AlphaRow(y);
+        if (!alpha || std::find_if(alpha, alpha + w, [](uint8_t v) { return v != 0; }) == alpha + w)
+            continue;
+        int first, last;
+        clipWindow(y, lo, hi, h, first, last);
+        uint8_t* column = a.data() + size_t(-lo) * 3;
+        std::fill(a.begin(), a.end(), neutral);
+        std::memcpy(column, px.LayerRow(y + first), size_t(w) * 3);
+        for (int dy = first + 1; dy < last; ++dy)
+            extremeBytes<kMax>(column, px.LayerRow(y + dy), column, size_t(w) * 3);
+        uint8_t* from = a.data();
+        uint8_t* to = b.data();
+        for (int s = 1; s < run; s *= 2) {
+            const size_t valid = line - size_t(s) * 3;
+            extremeBytes<kMax>(from, from + size_t(s) * 3, to, valid);
+            std::fill(to + valid, to + line, neutral);
+            std::swap(from, to);
+        }
+        extremeBytes<kMax>(from, from + size_t(n - run) * 3, to, size_t(w) * 3);
+        const bool rowsOut = y + lo < 0 || y + hi >= h;
+        uint8_t* out = px.WorkRow(y);
+        uint8_t* workAlpha = px.WorkAlphaRow(y);
+        for (int x = 0; x < w; ++x) {
+            if (alpha[x] == 0) continue;
+            painted = true;
+            uint8_t* q = out + size_t(x) * 3;
+            const uint8_t* v = to + size_t(x) * 3;
+            if (kMax && (rowsOut || x + lo < 0 || x + hi >= w)) {
+                for (int c = 0; c < 3; ++c)
+                    q[c] = std::max(v[c], edge[c]);
+            } else {
+                q[0] = v[0];
+                q[1] = v[1];
+                q[2] = v[2];
+            }
+            if (workAlpha) workAlpha[x] = 255;
+        }
+    }
+    return painted;
+}
+
+// The erode or dilate of a layer with 24-bit rows on the shared pool; false when the
+// layer's rows are not plain 24-bit ones and the general form must run.
+template <bool kMax> bool extremeLayer24(EffectPixels& px, int n, uint32_t edgeColour) {
+    if (!px.DirectRows()) return false;
+    std::atomic<bool> painted{false};
+    RowPool::Shared().Run(px.Height(), 16, [&](int first, int last) {
+        if (extremeRows24<kMax>(px, -(n / 2), n - n / 2 - 1, edgeColour, first, last))
+            painted = true;
+    });
+    if (painted) px.MarkPainted();
+    return true;
+}
+
 } // namespace
 
 bool ZuGrim::Erode(int n, ImageState& state, int layer) try {
+    if (n < 1 || !validLayer(state, layer)) return true;
+    {
+        EffectPixels rows(*this, state, layer);
+        if (extremeLayer24<false>(rows, n, 0)) return true;
+    }
     LayerPixels px;
-    if (n < 1 || !validLayer(state, layer) || !loadLayer(*this, state, layer, px)) return true;
+    if (!loadLayer(*this, state, layer, px)) return true;
     std::vector<uint32_t> result;
     windowExtreme<false>(px, -(n / 2), n - n / 2 - 1, result);
     EffectPixels painter(*this, state, layer);
@@ -650,8 +739,14 @@ bool ZuGrim::Erode(int n, ImageState& state, int layer) try {
 
 bool ZuGrim::Dilate(int n, ImageState& state, int layer) try {
     if (!HasPicture()) return false;
+    if (n < 1 || !validLayer(state, layer)) return true;
+    {
+        EffectPixels rows(*this, state, layer);
+        if (extremeLayer24<true>(rows, n, GetLayerPixelColor(state, layer, -1, -1) & 0xFFFFFF))
+            return true;
+    }
     LayerPixels px;
-    if (n < 1 || !validLayer(state, layer) || !loadLayer(*this, state, layer, px)) return true;
+    if (!loadLayer(*this, state, layer, px)) return true;
     const int lo = -(n / 2);
     const int hi = n - n / 2 - 1;
     std::vector<uint32_t> result;

@@ -2,10 +2,17 @@
 // small geometry and palette helpers around them.
 #include "image/ZuGrim.h"
 #include "image/LayerRowAccess.h"
+#include "image/RowPool.h"
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define BRISCA_TURN_BLOCKS 1
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -131,6 +138,52 @@ void insideRun(int64_t v0, int step, int64_t size, int64_t& first, int64_t& end)
     end = std::min(end, lo + size);
 }
 
+#if defined(BRISCA_TURN_BLOCKS)
+bool turnBlocksAvailable() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+// Colours of four target rows of a quarter turn, four columns at a time: column t of target
+// row m is the pixel m of the source row base + t x step (m counting backwards when the
+// turn walks the source rows leftwards). Each block is four loads of four neighbouring
+// pixels, a 4 x 4 transpose of three-byte pixels in 32-bit lanes, and four stores; a
+// store's last four bytes fall on the next block or the row's spare word. Stops before a
+// load would leave [begin, end); returns the columns done.
+__attribute__((target("ssse3"))) int turnBlocks(const uint8_t* base, int64_t step, bool forward,
+                                                int columns, uint8_t* out, size_t pitch,
+                                                const uint8_t* begin, const uint8_t* end) {
+    const __m128i expand =
+        forward ? _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1)
+                : _mm_setr_epi8(9, 10, 11, -1, 6, 7, 8, -1, 3, 4, 5, -1, 0, 1, 2, -1);
+    const __m128i compress = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const int64_t back = forward ? 0 : 9;
+    int t = 0;
+    for (; t + 4 <= columns; t += 4) {
+        const uint8_t* p = base + t * step - back;
+        const uint8_t* lo = step < 0 ? p + 3 * step : p;
+        const uint8_t* hi = step < 0 ? p : p + 3 * step;
+        if (lo < begin || hi + 16 > end) break;
+        const __m128i v0 =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), expand);
+        const __m128i v1 =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + step)), expand);
+        const __m128i v2 = _mm_shuffle_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * step)), expand);
+        const __m128i v3 = _mm_shuffle_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * step)), expand);
+        const __m128i t0 = _mm_unpacklo_epi32(v0, v1), t1 = _mm_unpacklo_epi32(v2, v3);
+        const __m128i t2 = _mm_unpackhi_epi32(v0, v1), t3 = _mm_unpackhi_epi32(v2, v3);
+        const __m128i rows[4] = {_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1),
+                                 _mm_unpacklo_epi64(t2, t3), _mm_unpackhi_epi64(t2, t3)};
+        for (int m = 0; m < 4; ++m)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + m * pitch + size_t(t) * 3),
+                             _mm_shuffle_epi8(rows[m], compress));
+    }
+    return t;
+}
+#endif
+
 } // namespace
 
 bool ZuGrim::RotateLayer(const ImageState& source, ImageState& target, int layer, float degrees) {
@@ -153,6 +206,22 @@ bool ZuGrim::RotateLayer(const ImageState& source, ImageState& target, int layer
     in.Outside(outside);
     const uint8_t* rows24 = in.Rows24();
     const uint8_t* alphaPlane = in.AlphaRow(0);
+    if (width <= 0 || height <= 0) return true;
+    // Every target row is written, so the layer is marked here, before the bands write.
+    target.layers[layer].hasPicture = 1;
+    // Target rows depend on the source alone: bands of them run on the shared pool, each
+    // with a writer of its own.
+    auto runBands = [&](int minRows, const std::function<void(WorkRows&, int, int)>& band) {
+        RowPool::Shared().Run(
+            height, minRows,
+            [&](int first, int last) {
+                WorkRows rows = out;
+                band(rows, first, last);
+            },
+            [&](int rowsDone) {
+                ReportProgress(static_cast<int>(int64_t(100) * rowsDone / std::max(boxHeight, 1)));
+            });
+    };
     if (quarter) {
         // The target is filled a tile of kBand rows by kTile columns at a time: a quarter
         // turn reads a source column per target row, and the tile keeps the source lines
@@ -161,56 +230,99 @@ bool ZuGrim::RotateLayer(const ImageState& source, ImageState& target, int layer
         const int stepX = static_cast<int>(ci), stepY = static_cast<int>(-si);
         const int64_t sourceStep = int64_t(stepY) * in.RowBytes() + int64_t(stepX) * 3;
         const int64_t alphaStep = int64_t(stepY) * in.Width() + stepX;
-        std::vector<uint8_t> tileColour(size_t(kBand) * kTile * 3),
-            tileAlpha(size_t(kBand) * kTile);
-        for (int ty0 = 0; ty0 < height; ty0 += kBand) {
-            const int rowsInBand = std::min(kBand, height - ty0);
-            for (int tx0 = 0; tx0 < width; tx0 += kTile) {
-                const int columns = std::min(kTile, width - tx0);
-                for (int j = 0; j < rowsInBand; ++j) {
-                    const int64_t y = int64_t(ty0) + j + box[0].y;
-                    const int64_t x = int64_t(tx0) + box[0].x;
-                    const int64_t sx = x * stepX + y * static_cast<int>(si);
-                    const int64_t sy = y * stepX - x * static_cast<int>(si);
-                    int64_t first = 0, end = columns;
-                    insideRun(sx, stepX, in.Width(), first, end);
-                    insideRun(sy, stepY, in.Height(), first, end);
-                    first = std::min<int64_t>(first, columns);
-                    end = std::max(end, first);
-                    uint8_t* bgr = tileColour.data() + size_t(j) * kTile * 3;
-                    uint8_t* alpha = tileAlpha.data() + size_t(j) * kTile;
-                    for (int64_t t = 0; t < first; ++t) std::memcpy(bgr + t * 3, outside, 3);
-                    for (int64_t t = end; t < columns; ++t) std::memcpy(bgr + t * 3, outside, 3);
-                    if (first > 0) std::memset(alpha, 0, size_t(first));
-                    if (end < columns) std::memset(alpha + end, 0, size_t(columns - end));
-                    const int64_t fx = sx + first * stepX, fy = sy + first * stepY;
-                    if (rows24) {
-                        const uint8_t* from = rows24 + fy * in.RowBytes() + fx * 3;
-                        for (int64_t t = first; t < end; ++t, from += sourceStep) {
-                            bgr[t * 3] = from[0];
-                            bgr[t * 3 + 1] = from[1];
-                            bgr[t * 3 + 2] = from[2];
+        const uint8_t* lastWord =
+            rows24 ? rows24 + int64_t(in.RowBytes()) * in.Height() - 4 : nullptr;
+        // Each tile row has a spare word: pixels are moved as four bytes (sixteen in the
+        // blocks), the bytes past a pixel overwritten next.
+        constexpr size_t kPitch = size_t(kTile) * 3 + 16;
+#if defined(BRISCA_TURN_BLOCKS)
+        const bool blocks = rows24 && stepX == 0 && turnBlocksAvailable();
+        const uint8_t* rowsEnd = rows24 ? rows24 + int64_t(in.RowBytes()) * in.Height() : nullptr;
+#endif
+        runBands(kBand, [&](WorkRows& out, int firstRow, int lastRow) {
+            std::vector<uint8_t> tileColour(size_t(kBand) * kPitch),
+                tileAlpha(size_t(kBand) * kTile);
+            for (int ty0 = firstRow; ty0 < lastRow; ty0 += kBand) {
+                const int rowsInBand = std::min(kBand, lastRow - ty0);
+                for (int tx0 = 0; tx0 < width; tx0 += kTile) {
+                    const int columns = std::min(kTile, width - tx0);
+                    // Row j's source start and the columns first..end-1 that fall inside.
+                    auto rowRun = [&](int j, int64_t& sx, int64_t& sy, int64_t& first,
+                                      int64_t& end) {
+                        const int64_t y = int64_t(ty0) + j + box[0].y;
+                        const int64_t x = int64_t(tx0) + box[0].x;
+                        sx = x * stepX + y * static_cast<int>(si);
+                        sy = y * stepX - x * static_cast<int>(si);
+                        first = 0;
+                        end = columns;
+                        insideRun(sx, stepX, in.Width(), first, end);
+                        insideRun(sy, stepY, in.Height(), first, end);
+                        first = std::min<int64_t>(first, columns);
+                        end = std::max(end, first);
+                    };
+                    // Colour columns of each row the blocks already moved.
+                    int moved[kBand] = {};
+#if defined(BRISCA_TURN_BLOCKS)
+                    for (int j = 0; blocks && j + 4 <= rowsInBand; j += 4) {
+                        int64_t sx = 0, sy = 0, first = 0, end = 0;
+                        bool whole = true;
+                        for (int m = 0; m < 4 && whole; ++m) {
+                            int64_t mx, my;
+                            rowRun(j + m, mx, my, first, end);
+                            whole = first == 0 && end == columns;
+                            if (m == 0) {
+                                sx = mx;
+                                sy = my;
+                            }
                         }
-                    } else {
-                        for (int64_t t = first; t < end; ++t)
-                            in.Colour(int(fx + (t - first) * stepX), int(fy + (t - first) * stepY),
-                                      bgr + t * 3);
+                        if (!whole) continue;
+                        const int done = turnBlocks(
+                            rows24 + sy * in.RowBytes() + sx * 3, sourceStep, si > 0, columns,
+                            tileColour.data() + size_t(j) * kPitch, kPitch, rows24, rowsEnd);
+                        std::fill_n(moved + j, 4, done);
                     }
-                    if (!alphaPlane) {
-                        if (end > first) std::memset(alpha + first, 0, size_t(end - first));
-                    } else {
-                        const uint8_t* from = alphaPlane + fy * in.Width() + fx;
-                        for (int64_t t = first; t < end; ++t, from += alphaStep)
-                            alpha[t] = *from;
+#endif
+                    for (int j = 0; j < rowsInBand; ++j) {
+                        int64_t sx, sy, first, end;
+                        rowRun(j, sx, sy, first, end);
+                        uint8_t* bgr = tileColour.data() + size_t(j) * kPitch;
+                        uint8_t* alpha = tileAlpha.data() + size_t(j) * kTile;
+                        for (int64_t t = 0; t < first; ++t)
+                            std::memcpy(bgr + t * 3, outside, 3);
+                        if (first > 0) std::memset(alpha, 0, size_t(first));
+                        if (end < columns) std::memset(alpha + end, 0, size_t(columns - end));
+                        const int64_t fx = sx + first * stepX, fy = sy + first * stepY;
+                        if (rows24) {
+                            int64_t t = std::max<int64_t>(first, moved[j]);
+                            const uint8_t* from =
+                                rows24 + fy * in.RowBytes() + fx * 3 + (t - first) * sourceStep;
+                            // Four-byte moves while the fourth byte read is still inside the rows.
+                            for (; t < end && from <= lastWord; ++t, from += sourceStep)
+                                std::memcpy(bgr + t * 3, from, 4);
+                            for (; t < end; ++t, from += sourceStep)
+                                std::memcpy(bgr + t * 3, from, 3);
+                        } else {
+                            for (int64_t t = first; t < end; ++t)
+                                in.Colour(int(fx + (t - first) * stepX),
+                                          int(fy + (t - first) * stepY), bgr + t * 3);
+                        }
+                        // After the moves, which may overwrite the first byte past them.
+                        for (int64_t t = end; t < columns; ++t)
+                            std::memcpy(bgr + t * 3, outside, 3);
+                        if (!alphaPlane) {
+                            if (end > first) std::memset(alpha + first, 0, size_t(end - first));
+                        } else {
+                            const uint8_t* from = alphaPlane + fy * in.Width() + fx;
+                            for (int64_t t = first; t < end; ++t, from += alphaStep)
+                                alpha[t] = *from;
+                        }
                     }
+                    for (int j = 0; j < rowsInBand; ++j)
+                        out.Write(ty0 + j, tx0, columns, tileColour.data() + size_t(j) * kPitch,
+                                  tileAlpha.data() + size_t(j) * kTile);
                 }
-                for (int j = 0; j < rowsInBand; ++j)
-                    out.Write(ty0 + j, tx0, columns, tileColour.data() + size_t(j) * kTile * 3,
-                              tileAlpha.data() + size_t(j) * kTile);
             }
-            ReportProgress(
-                static_cast<int>(int64_t(100) * (ty0 + rowsInBand) / std::max(boxHeight, 1)));
-        }
+        });
         return true;
     }
 
@@ -220,35 +332,39 @@ bool ZuGrim::RotateLayer(const ImageState& source, ImageState& target, int layer
             alpha = 0;
             return;
         }
-        if (rows24) std::memcpy(bgr, rows24 + int64_t(sy) * in.RowBytes() + int64_t(sx) * 3, 3);
-        else in.Colour(sx, sy, bgr);
+        if (rows24)
+            std::memcpy(bgr, rows24 + int64_t(sy) * in.RowBytes() + int64_t(sx) * 3, 3);
+        else
+            in.Colour(sx, sy, bgr);
         alpha = in.Alpha(sx, sy);
     };
     // A band of target rows is filled column by column: neighbouring target rows read
     // neighbouring source pixels, so a turn does not walk the source a row apart per pixel.
     constexpr int kBand = 16;
-    std::vector<RowBuffer> band(kBand, RowBuffer(width));
-    for (int ty0 = 0; ty0 < height; ty0 += kBand) {
-        const int rowsInBand = std::min(kBand, height - ty0);
-        double ys[kBand], yc[kBand];
-        for (int j = 0; j < rowsInBand; ++j) {
-            const int y = ty0 + j + box[0].y;
-            ys[j] = y * s;
-            yc[j] = y * c;
-        }
-        for (int tx = 0; tx < width; ++tx) {
-            const int x = tx + box[0].x;
+    runBands(kBand, [&](WorkRows& out, int firstRow, int lastRow) {
+        std::vector<RowBuffer> band(kBand, RowBuffer(width));
+        for (int ty0 = firstRow; ty0 < lastRow; ty0 += kBand) {
+            const int rowsInBand = std::min(kBand, lastRow - ty0);
+            double ys[kBand], yc[kBand];
             for (int j = 0; j < rowsInBand; ++j) {
-                RowBuffer& row = band[size_t(j)];
-                sample(truncated(std::floor(x * c + ys[j] + 0.5)),
-                       truncated(std::floor(yc[j] - x * s + 0.5)), &row.bgr[size_t(tx) * 3],
-                       row.alpha[size_t(tx)]);
+                const int y = ty0 + j + box[0].y;
+                ys[j] = y * s;
+                yc[j] = y * c;
             }
+            for (int tx = 0; tx < width; ++tx) {
+                const int x = tx + box[0].x;
+                for (int j = 0; j < rowsInBand; ++j) {
+                    RowBuffer& row = band[size_t(j)];
+                    sample(truncated(std::floor(x * c + ys[j] + 0.5)),
+                           truncated(std::floor(yc[j] - x * s + 0.5)), &row.bgr[size_t(tx) * 3],
+                           row.alpha[size_t(tx)]);
+                }
+            }
+            for (int j = 0; j < rowsInBand; ++j)
+                out.Write(ty0 + j, 0, width, band[size_t(j)].bgr.data(),
+                          band[size_t(j)].alpha.data());
         }
-        for (int j = 0; j < rowsInBand; ++j)
-            out.Write(ty0 + j, 0, width, band[size_t(j)].bgr.data(), band[size_t(j)].alpha.data());
-        ReportProgress(static_cast<int>(int64_t(100) * (ty0 + rowsInBand) / std::max(boxHeight, 1)));
-    }
+    });
     return true;
 }
 

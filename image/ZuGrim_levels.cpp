@@ -60,25 +60,47 @@ struct TwoLevelTable {
 // The row form of paintTwoLevels on 24-bit rows: the same pixels and alphas, the rule
 // looked up by the sum instead of asked per pixel.
 void paintTwoLevelsRows(EffectPixels& px, const TwoLevelTable& table) {
-    for (int y = 0; y < px.Height(); ++y) {
-        EffectPixels::RowPlanes row;
-        if (!px.SelectedRow(y, row)) continue;
-        const uint8_t *mask = row.mask, *alpha = row.alpha, *in = row.in;
-        uint8_t *out = row.out, *workAlpha = row.workAlpha;
-        const int covered = row.covered;
-        const auto& rule = table.bytes[y & 3];
-        bool painted = false;
-        for (int x = 0; x < covered; ++x) {
-            if (mask[x] == 0) continue;
-            painted = true;
-            const uint8_t* p = in + x * 3;
-            const uint8_t v = rule[x & 3][p[0] + p[1] + p[2]];
-            uint8_t* q = out + x * 3;
-            q[0] = q[1] = q[2] = v;
-            if (workAlpha) workAlpha[x] = alpha ? alpha[x] : 0;
+    const int w = px.Width();
+    std::atomic<bool> painted{false};
+    RowPool::Shared().Run(px.Height(), 64, [&](int first, int last) {
+        bool any = false;
+        for (int y = first; y < last; ++y) {
+            EffectPixels::RowPlanes row;
+            if (!px.SelectedRow(y, row)) continue;
+            const uint8_t *mask = row.mask, *alpha = row.alpha, *in = row.in;
+            uint8_t *out = row.out, *workAlpha = row.workAlpha;
+            const int covered = row.covered;
+            const auto& rule = table.bytes[y & 3];
+            if (covered >= w && !std::memchr(mask, 0, size_t(w))) {
+                // The whole row selected: no test per pixel, the alphas in one copy.
+                for (int x = 0; x < w; ++x) {
+                    const uint8_t* p = in + x * 3;
+                    const uint8_t v = rule[x & 3][p[0] + p[1] + p[2]];
+                    uint8_t* q = out + x * 3;
+                    q[0] = q[1] = q[2] = v;
+                }
+                if (workAlpha) {
+                    if (alpha)
+                        std::memcpy(workAlpha, alpha, size_t(w));
+                    else
+                        std::memset(workAlpha, 0, size_t(w));
+                }
+                any = any || w > 0;
+                continue;
+            }
+            for (int x = 0; x < covered; ++x) {
+                if (mask[x] == 0) continue;
+                any = true;
+                const uint8_t* p = in + x * 3;
+                const uint8_t v = rule[x & 3][p[0] + p[1] + p[2]];
+                uint8_t* q = out + x * 3;
+                q[0] = q[1] = q[2] = v;
+                if (workAlpha) workAlpha[x] = alpha ? alpha[x] : 0;
+            }
         }
-        if (painted) px.MarkPainted();
-    }
+        if (any) painted = true;
+    });
+    if (painted) px.MarkPainted();
 }
 
 template <typename BlackAt> void paintTwoLevelsFast(EffectPixels& px, BlackAt blackAt) {

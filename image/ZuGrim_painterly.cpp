@@ -2,6 +2,7 @@
 
 #include "image/EffectPixels.h"
 #include "image/FloatBlend.h"
+#include "image/RowPool.h"
 #include "platform/Rand15.h"
 
 #if defined(__SSE2__)
@@ -12,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -73,14 +75,16 @@ void loadPlane(const EffectPixels& px, Plane& out) {
     out.height = px.Height();
     out.colours.resize(size_t(out.width) * out.height);
     out.alpha.resize(out.colours.size());
-    for (int y = 0; y < out.height; ++y) {
-        uint32_t* d = out.colours.data() + size_t(y) * out.width;
-        uint8_t* a = out.alpha.data() + size_t(y) * out.width;
-        for (int x = 0; x < out.width; ++x) {
-            d[x] = px.Colour(x, y);
-            a[x] = px.Alpha(x, y);
+    RowPool::Shared().Run(out.height, 64, [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            uint32_t* d = out.colours.data() + size_t(y) * out.width;
+            uint8_t* a = out.alpha.data() + size_t(y) * out.width;
+            for (int x = 0; x < out.width; ++x) {
+                d[x] = px.Colour(x, y);
+                a[x] = px.Alpha(x, y);
+            }
         }
-    }
+    });
 }
 
 void storeBytes(uint8_t out[3], int r, int g, int b) {
@@ -160,24 +164,109 @@ int strokeLength(int length) {
     return std::clamp(length, 0, 1000);
 }
 
-// The starts of the stroke effects: each pass takes a random row and, once per column, a
-// random pixel of it; an opaque one gets a random length of at least 3. The draws come in
-// this order so that a run repeats after a reset of the sequence.
+// Rand15's draws on the shared state, for strokes that draw from it themselves.
+struct SharedDraws {
+    float fraction() { return randomFraction(); }
+};
+
+// Rand15's draws on a state of their own, so that a band on another thread can repeat a
+// stretch of the sequence from where it starts.
+struct OwnDraws {
+    uint32_t state;
+    int next() {
+        state = state * Rand15::kMultiplier + Rand15::kIncrement;
+        return int((state >> 16) & 0x7FFF);
+    }
+    float fraction() { return float(next()) / float(Rand15::kMax); }
+};
+
+// One pass of the stroke effects after its row's draw: once per column a random pixel of
+// the row; an opaque one gets a random length of at least 3.
+template <class Source, class Draws, class Stroke>
+void strokePass(const Source& p, Draws& draws, int y, int length, Stroke&& stroke) {
+    const int w = p.width;
+    for (int i = 0; i < w; ++i) {
+        const int x = int(draws.fraction() * float(w));
+        if (!p.opaque(x, y)) continue;
+        stroke(x, y, int(draws.fraction() * float(strokeLength(length))) + 3);
+    }
+}
+
+// The starts of the stroke effects: each pass takes a random row, then its columns' draws.
+// The draws come in this order so that a run repeats after a reset of the sequence.
 template <class Source, class Progress, class Stroke>
 void scatterStrokes(const Source& p, int repeats, int length, Progress progress, Stroke stroke) {
-    const int w = p.width;
     const int h = p.height;
+    SharedDraws draws;
     for (int rep = 0; rep < repeats; ++rep) {
         for (int pass = 0; pass < h; ++pass) {
             progress(int(100 * int64_t(pass) / h));
-            const int y = int(randomFraction() * float(h));
-            for (int i = 0; i < w; ++i) {
-                const int x = int(randomFraction() * float(w));
-                if (!p.opaque(x, y)) continue;
-                stroke(x, y, int(randomFraction() * float(strokeLength(length))) + 3);
-            }
+            const int y = int(draws.fraction() * float(h));
+            strokePass(p, draws, y, length, stroke);
         }
     }
+}
+
+// A pass of scatterStrokes: its row and the state its column draws start from.
+struct StrokePass {
+    int y;
+    uint32_t state;
+};
+
+// The passes of scatterStrokes drawn without painting, for strokes that draw nothing
+// themselves; the shared sequence moves on as the strokes would move it.
+template <class Source>
+std::vector<StrokePass> planStrokePasses(const Source& p, int repeats, int length) {
+    const int h = p.height;
+    std::vector<StrokePass> passes;
+    passes.reserve(size_t(std::max(repeats, 0)) * size_t(h));
+    OwnDraws draws{Rand15::State()};
+    for (int rep = 0; rep < repeats; ++rep)
+        for (int pass = 0; pass < h; ++pass) {
+            const int y = int(draws.fraction() * float(h));
+            passes.push_back({y, draws.state});
+            strokePass(p, draws, y, length, [](int, int, int) {});
+        }
+    Rand15::SetState(draws.state);
+    return passes;
+}
+
+// Runs planned passes over bands of rows on the shared pool. A pass changes rows
+// y - reach .. y + reach alone, so a band repeats, in their order, the passes that reach
+// it, and keeps to its own rows: work(first, last, passes, progress) with the indices of
+// those passes. Each pixel sees the same strokes in the same order as in one run, so any
+// thread count paints the same bytes. progress (percent) runs on the caller's thread.
+template <class Work, class Progress>
+void strokeBands(int height, const std::vector<StrokePass>& passes, int reach, Progress progress,
+                 Work work) {
+    // The pass indices by row, each row's in pass order.
+    std::vector<int> start(size_t(height) + 1, 0), order(passes.size());
+    for (const StrokePass& pass : passes)
+        ++start[size_t(pass.y) + 1];
+    for (int y = 0; y < height; ++y)
+        start[size_t(y) + 1] += start[size_t(y)];
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    for (size_t k = 0; k < passes.size(); ++k)
+        order[size_t(fill[size_t(passes[k].y)]++)] = int(k);
+    RowPool& pool = RowPool::Shared();
+    // On one thread a single band, which repeats no pass and reports as it goes.
+    const int minRows = pool.Threads() > 1 ? 64 : std::max(height, 1);
+    RowPool::Shared().Run(
+        height, minRows,
+        [&](int first, int last) {
+            const int lo = std::max(first - reach, 0), hi = std::min(last + reach, height);
+            std::vector<int> mine(order.begin() + start[size_t(lo)],
+                                  order.begin() + start[size_t(hi)]);
+            std::sort(mine.begin(), mine.end());
+            const bool whole = first == 0 && last == height;
+            work(first, last, mine, [&](size_t done) {
+                if (whole)
+                    progress(int(100 * int64_t(done) / int64_t(std::max<size_t>(mine.size(), 1))));
+            });
+        },
+        [&](int rowsDone) {
+            if (rowsDone < height) progress(int(100 * int64_t(rowsDone) / height));
+        });
 }
 
 // The window x-r..x+r, y-r..y+r cut to the layer, in 64 bits so that no radius wraps.
@@ -366,11 +455,11 @@ private:
 
 // drawFromHistogram on the window: a draw f of 1 or more picks the f-th smallest
 // luminance, which always has pixels; only f = 0 can land on an empty one.
-void drawFromWindow(const LuminanceWindow& h, uint8_t out[3]) {
+void drawFromWindow(const LuminanceWindow& h, uint8_t out[3], OwnDraws& draws) {
     const int total = h.Total();
     if (total <= 0) return;
     for (int draw = 0; draw <= 10000; ++draw) {
-        const int f = std::clamp(int(int64_t(Rand15::Next() + 1) * total / 32768), 0, 10000);
+        const int f = std::clamp(int(int64_t(draws.next() + 1) * total / 32768), 0, 10000);
         const int v = f == 0 ? 0 : f > total ? 255 : h.ValueReaching(f);
         if (!h.Empty(v)) {
             h.Mean(v, out);
@@ -487,46 +576,125 @@ bool ZuGrim::FrostedGlass(int radius, ImageState& state, int layer) try {
         return true;
     }
     const int w = p.width;
+    const int h = p.height;
     std::vector<uint8_t> keys(p.colours.size());
-    for (size_t i = 0; i < keys.size(); ++i)
-        keys[i] = uint8_t(luminance(p.colours[i]));
-    LuminanceWindow window((2 * r + 1) * (2 * r + 1));
-    int rowFirst = 0, rowLast = 0;
-    auto column = [&](int x, bool add) {
-        size_t at = size_t(rowFirst) * w + size_t(x);
-        for (int j = rowFirst; j <= rowLast; ++j, at += size_t(w)) {
-            const uint64_t packed = LuminanceWindow::Pack(p.colours[at]);
-            add ? window.Add(keys[at], packed) : window.Remove(keys[at], packed);
+    RowPool::Shared().Run(h, 64, [&](int first, int last) {
+        for (size_t i = size_t(first) * w; i < size_t(last) * w; ++i)
+            keys[i] = uint8_t(luminance(p.colours[i]));
+    });
+    // Rows first..last-1 into out, the draws from draws; carried and started run on from
+    // the row before.
+    auto paintRows = [&](EffectPixels& out, int first, int last, OwnDraws& draws,
+                         uint8_t carried[3], bool& started, bool report) {
+        LuminanceWindow window((2 * r + 1) * (2 * r + 1));
+        int rowFirst = 0, rowLast = 0;
+        auto column = [&](int x, bool add) {
+            size_t at = size_t(rowFirst) * w + size_t(x);
+            for (int j = rowFirst; j <= rowLast; ++j, at += size_t(w)) {
+                const uint64_t packed = LuminanceWindow::Pack(p.colours[at]);
+                add ? window.Add(keys[at], packed) : window.Remove(keys[at], packed);
+            }
+        };
+        for (int y = first; y < last; ++y) {
+            if (report) ReportProgress(int(100 * int64_t(y) / h));
+            const uint8_t* alpha = p.alphaRow(y);
+            // The window x-r..x+r, y-r..y+r cut to the layer, moved one column at a time.
+            rowFirst = std::max(y - r, 0);
+            rowLast = std::min(y + r, h - 1);
+            window.Clear();
+            for (int i = 0; i <= std::min(r, w - 1); ++i)
+                column(i, true);
+            for (int x = 0; x < w; ++x) {
+                if (x > 0) {
+                    if (x + r < w) column(x + r, true);
+                    if (x - 1 - r >= 0) column(x - 1 - r, false);
+                }
+                if (alpha[x] == 0) continue;
+                if (!started) {
+                    // A failed first draw has no previous pixel to fall back on.
+                    const uint32_t own = p.at(x, y);
+                    storeBytes(carried, RgbRed(own), RgbGreen(own), RgbBlue(own));
+                    started = true;
+                }
+                drawFromWindow(window, carried, draws);
+                out.Paint(x, y, fromBytes(carried), false);
+            }
         }
     };
-    uint8_t carried[3] = {0, 0, 0};
-    bool started = false;
-    for (int y = 0; y < p.height; ++y) {
-        ReportProgress(int(100 * int64_t(y) / p.height));
+    // A window's draw fails only when it gives f = 0 and no pixel of luminance 0 is in the
+    // window, which a count of those pixels tells ahead. So each pixel's number of draws,
+    // and the state each row starts from, are known before any window is built; unless some
+    // pixel fails all its draws and keeps the colour before it, the rows need nothing from
+    // each other and go in bands.
+    auto oneRun = [&] {
+        OwnDraws draws{Rand15::State()};
+        uint8_t carried[3] = {0, 0, 0};
+        bool started = false;
+        paintRows(px, 0, h, draws, carried, started, true);
+        Rand15::SetState(draws.state);
+        return true;
+    };
+    // One thread gains nothing by planning ahead.
+    if (RowPool::Shared().Threads() <= 1) return oneRun();
+    std::vector<uint8_t> zeroNear(keys.size());
+    RowPool::Shared().Run(h, 16, [&](int first, int last) {
+        std::vector<int> zeros(static_cast<size_t>(w));
+        for (int y = first; y < last; ++y) {
+            std::fill(zeros.begin(), zeros.end(), 0);
+            for (int j = std::max(y - r, 0); j <= std::min(y + r, h - 1); ++j) {
+                const uint8_t* k = keys.data() + size_t(j) * w;
+                for (int x = 0; x < w; ++x)
+                    zeros[size_t(x)] += k[x] == 0;
+            }
+            int sum = 0;
+            for (int x = 0; x <= std::min(r, w - 1); ++x)
+                sum += zeros[size_t(x)];
+            uint8_t* near = zeroNear.data() + size_t(y) * w;
+            for (int x = 0; x < w; ++x) {
+                if (x > 0) {
+                    if (x + r < w) sum += zeros[size_t(x + r)];
+                    if (x - 1 - r >= 0) sum -= zeros[size_t(x - 1 - r)];
+                }
+                near[x] = sum > 0;
+            }
+        }
+    });
+    std::vector<uint32_t> rowStates(static_cast<size_t>(h));
+    OwnDraws ahead{Rand15::State()};
+    bool allDrawn = true;
+    for (int y = 0; y < h; ++y) {
+        rowStates[size_t(y)] = ahead.state;
+        const int rows = std::min(y + r, h - 1) - std::max(y - r, 0) + 1;
         const uint8_t* alpha = p.alphaRow(y);
-        // The window x-r..x+r, y-r..y+r cut to the layer, moved one column at a time.
-        rowFirst = std::max(y - r, 0);
-        rowLast = std::min(y + r, p.height - 1);
-        window.Clear();
-        for (int i = 0; i <= std::min(r, w - 1); ++i)
-            column(i, true);
+        const uint8_t* near = zeroNear.data() + size_t(y) * w;
         for (int x = 0; x < w; ++x) {
-            if (x > 0) {
-                if (x + r < w) column(x + r, true);
-                if (x - 1 - r >= 0) column(x - 1 - r, false);
-            }
             if (alpha[x] == 0) continue;
-            if (!started) {
-                // A failed first draw has no previous pixel to fall back on.
-                const uint32_t own = p.at(x, y);
-                storeBytes(carried, RgbRed(own), RgbGreen(own), RgbBlue(own));
-                started = true;
-            }
-            drawFromWindow(window, carried);
-            px.Paint(x, y, fromBytes(carried), false);
+            const int64_t total = int64_t(rows) * (std::min(x + r, w - 1) - std::max(x - r, 0) + 1);
+            int draw = 0;
+            while (draw <= 10000 && (int64_t(ahead.next()) + 1) * total < 32768 && !near[x])
+                ++draw;
+            allDrawn = allDrawn && draw <= 10000;
         }
     }
-    return true;
+    if (allDrawn) {
+        std::atomic<bool> painted{false};
+        RowPool::Shared().Run(
+            h, 8,
+            [&](int first, int last) {
+                EffectPixels band = px;
+                band.DeferMark();
+                OwnDraws draws{rowStates[size_t(first)]};
+                uint8_t carried[3] = {0, 0, 0};
+                bool started = false;
+                paintRows(band, first, last, draws, carried, started, false);
+                if (band.Painted()) painted = true;
+            },
+            [&](int rowsDone) { ReportProgress(int(100 * int64_t(rowsDone) / h)); });
+        if (painted) px.MarkPainted();
+        Rand15::SetState(ahead.state);
+        return true;
+    }
+    return oneRun();
 } catch (const std::bad_alloc&) {
     SetLastError("can't allocate memory");
     return false;
@@ -631,17 +799,33 @@ bool ZuGrim::LineColoring(const float* map, ImageState& state, int layer, int le
     Plane p;
     loadPlane(px, p);
     const int w = p.width;
-    scatterStrokes(
-        p, repeats, length, [this](int percent) { ReportProgress(percent); },
-        [&](int x, int y, int n) {
-            const uint32_t c = p.at(x, y);
-            const float slope = strokeSlope(map, size_t(y) * w + x);
-            for (int k = 1; k <= n; ++k) {
-                const int offset = int(slope * float(k));
-                if (std::abs(offset) > 1) break;
-                if (p.opaque(x + k, y + offset)) px.Paint(x + k, y + offset, c, false);
+    const std::vector<StrokePass> passes = planStrokePasses(p, repeats, length);
+    std::atomic<bool> painted{false};
+    // A stroke keeps within one row of its pass's row.
+    strokeBands(
+        p.height, passes, 1, [this](int percent) { ReportProgress(percent); },
+        [&](int first, int last, const std::vector<int>& mine, auto&& progress) {
+            EffectPixels band = px;
+            band.DeferMark();
+            for (size_t i = 0; i < mine.size(); ++i) {
+                progress(i);
+                const StrokePass& pass = passes[size_t(mine[i])];
+                OwnDraws draws{pass.state};
+                strokePass(p, draws, pass.y, length, [&](int x, int y, int n) {
+                    const uint32_t c = p.at(x, y);
+                    const float slope = strokeSlope(map, size_t(y) * w + x);
+                    for (int k = 1; k <= n; ++k) {
+                        const int offset = int(slope * float(k));
+                        if (std::abs(offset) > 1) break;
+                        const int yy = y + offset;
+                        if (yy >= first && yy < last && p.opaque(x + k, yy))
+                            band.Paint(x + k, yy, c, false);
+                    }
+                });
             }
+            if (band.Painted()) painted = true;
         });
+    if (painted) px.MarkPainted();
     return true;
 } catch (const std::bad_alloc&) {
     SetLastError("can't allocate memory");
@@ -677,7 +861,9 @@ public:
     static constexpr int kMargin = 8;
     static constexpr int kLanes = 8;
 
-    OilBand(EffectPixels& px, bool wide) : m_px(px), m_width(px.Width()), m_wide(wide) {
+    // Rows rowFirst..rowLast-1 are the band's own: only they are read and written back.
+    OilBand(EffectPixels& px, bool wide, int rowFirst, int rowLast)
+        : m_px(px), m_width(px.Width()), m_wide(wide), m_rowFirst(rowFirst), m_rowLast(rowLast) {
         m_rowLanes = (3 * (m_width + 2 * kMargin) + kLanes - 1) / kLanes * kLanes + kLanes;
         m_store.assign(size_t(kRows) * m_rowLanes + kLanes, 0.0f);
         m_band = m_store.data();
@@ -689,12 +875,13 @@ public:
         std::fill_n(m_halfWidth, 2 * kReach + 1, -1);
         buildPlans();
         // Rows the selection holds in full, each checked once instead of per pass.
-        m_wholeRow.assign(size_t(px.Height()), 0);
-        for (int y = 0; y < px.Height(); ++y) {
+        m_wholeRow.assign(size_t(std::max(rowLast - rowFirst, 0)), 0);
+        for (int y = rowFirst; y < rowLast; ++y) {
             int covered = 0;
             const uint8_t* mask = px.MaskRow(y, covered);
-            m_wholeRow[size_t(y)] = mask && covered >= m_width &&
-                                    std::find(mask, mask + m_width, uint8_t(0)) == mask + m_width;
+            m_wholeRow[size_t(y - rowFirst)] =
+                mask && covered >= m_width &&
+                std::find(mask, mask + m_width, uint8_t(0)) == mask + m_width;
         }
     }
 
@@ -754,13 +941,13 @@ public:
         bool painted = false;
         for (int b = 0; b < kRows && lo <= hi; ++b) {
             const int j = m_centre - kReach - 1 + b;
-            if (j < 0 || j >= m_px.Height()) continue;
+            if (j < m_rowFirst || j >= m_rowLast) continue;
             const float* lanes = m_band + size_t(b) * m_rowLanes + 3 * kMargin;
             bool reached = false;
             const uint8_t* touched = touchedRow(b, lo, hi, reached);
             uint8_t* out = m_px.WorkRow(j);
             uint8_t* alpha = m_px.WorkAlphaRow(j);
-            if (m_wholeRow[size_t(j)]) {
+            if (m_wholeRow[size_t(j - m_rowFirst)]) {
                 storeBytes(lanes + 3 * lo, out + 3 * lo, 3 * (hi - lo + 1));
                 painted = painted || reached;
                 if (alpha && reached) orBytes(alpha + lo, touched + lo, hi - lo + 1);
@@ -778,12 +965,17 @@ public:
                 if (alpha) alpha[i] = 255;
             }
         }
-        if (painted) m_px.MarkPainted();
+        if (painted) m_painted = true;
         if (m_first <= m_last)
             for (int c = 0; c < kCentreRows; ++c)
                 std::memset(m_centres.data() + size_t(c) * m_centreStride + kMargin + m_first, 0,
                             size_t(m_last - m_first + 1));
         m_centre = kNone;
+    }
+
+    // Whether a flush wrote a dab's pixel; the caller marks the layer.
+    bool Painted() const {
+        return m_painted;
     }
 
     // The rows of the round part, and the vectors each of them needs wherever its first
@@ -921,7 +1113,7 @@ private:
         m_last = INT_MIN;
         for (int b = 0; b < kRows; ++b) {
             const int j = passRow - kReach - 1 + b;
-            if (j < 0 || j >= m_px.Height()) continue;
+            if (j < m_rowFirst || j >= m_rowLast) continue;
             loadBytes(m_px.WorkRow(j), m_band + size_t(b) * m_rowLanes + 3 * kMargin, 3 * m_width);
         }
     }
@@ -963,6 +1155,9 @@ private:
     EffectPixels& m_px;
     int m_width;
     bool m_wide;
+    int m_rowFirst;
+    int m_rowLast;
+    bool m_painted = false;
     int m_rowLanes = 0;
     std::vector<float> m_store;
     float* m_band = nullptr;
@@ -1035,42 +1230,66 @@ bool ZuGrim::OilPaint(const float* map, ImageState& state, int layer, int length
     if (!px.Valid()) return true;
     const int w = px.Width();
     const uint8_t* mask = EffectMaskOfSize(w, px.Height());
-    auto paint = [&](const auto& source, OilBand* band) {
-        scatterStrokes(
-            source, 1, length, [this](int percent) { ReportProgress(percent); },
-            [&](int x, int y, int n) {
-                const uint32_t c = source.at(x, y);
-                const float slope = strokeSlope(map, size_t(y) * w + x);
-                bool paintSet = false;
-                // Steps past the right edge paint nothing and draw nothing.
-                for (int k = 1; k <= n && x + k < w; ++k) {
-                    const int offset = int(slope * float(k));
-                    if (std::abs(offset) > 1) break;
-                    const int xx = x + k;
-                    const int yy = y + offset;
-                    if (!source.opaque(xx, yy)) continue;
-                    if (mask && mask[size_t(yy) * w + xx]) break;
-                    m_bUseEffectMask = 1;
-                    if (!band) {
-                        // The brush takes the user interface's colour order.
-                        SoftBrushDab(px, 0, xx, yy, SwapRedBlue(c), OilBand::kRadius, true);
-                        continue;
-                    }
-                    if (!paintSet) band->SetPaint(c);
-                    paintSet = true;
-                    band->Dab(xx, yy, y);
-                }
-            });
+    // One stroke: a dab at each step until a marked pixel; dab(xx, yy, colour) paints.
+    auto stroke = [&](const auto& source, int x, int y, int n, bool& tried, auto&& dab) {
+        const uint32_t c = source.at(x, y);
+        const float slope = strokeSlope(map, size_t(y) * w + x);
+        // Steps past the right edge paint nothing and draw nothing.
+        for (int k = 1; k <= n && x + k < w; ++k) {
+            const int offset = int(slope * float(k));
+            if (std::abs(offset) > 1) break;
+            const int xx = x + k;
+            const int yy = y + offset;
+            if (!source.opaque(xx, yy)) continue;
+            if (mask && mask[size_t(yy) * w + xx]) break;
+            tried = true;
+            dab(xx, yy, c);
+        }
     };
     if (px.DirectRows()) {
         // The dabs write the work planes only, so the strokes may read the layer in place.
-        OilBand band(px, wideLanes());
-        paint(LayerSource(px), &band);
-        band.Flush();
+        const LayerSource source(px);
+        const std::vector<StrokePass> passes = planStrokePasses(source, 1, length);
+        const bool wide = wideLanes();
+        std::atomic<bool> painted{false}, tried{false};
+        strokeBands(
+            px.Height(), passes, OilBand::kReach + 1,
+            [this](int percent) { ReportProgress(percent); },
+            [&](int first, int last, const std::vector<int>& mine, auto&& progress) {
+                OilBand band(px, wide, first, last);
+                bool triedHere = false;
+                for (size_t i = 0; i < mine.size(); ++i) {
+                    progress(i);
+                    const StrokePass& pass = passes[size_t(mine[i])];
+                    OwnDraws draws{pass.state};
+                    strokePass(source, draws, pass.y, length, [&](int x, int y, int n) {
+                        bool paintSet = false;
+                        stroke(source, x, y, n, triedHere, [&](int xx, int yy, uint32_t c) {
+                            if (!paintSet) band.SetPaint(c);
+                            paintSet = true;
+                            band.Dab(xx, yy, y);
+                        });
+                    });
+                }
+                band.Flush();
+                if (band.Painted()) painted = true;
+                if (triedHere) tried = true;
+            });
+        if (tried) m_bUseEffectMask = 1;
+        if (painted) px.MarkPainted();
     } else {
         Plane p;
         loadPlane(px, p);
-        paint(p, nullptr);
+        bool tried = false;
+        scatterStrokes(
+            p, 1, length, [this](int percent) { ReportProgress(percent); },
+            [&](int x, int y, int n) {
+                stroke(p, x, y, n, tried, [&](int xx, int yy, uint32_t c) {
+                    m_bUseEffectMask = 1;
+                    // The brush takes the user interface's colour order.
+                    SoftBrushDab(px, 0, xx, yy, SwapRedBlue(c), OilBand::kRadius, true);
+                });
+            });
     }
     return true;
 } catch (const std::bad_alloc&) {

@@ -2,10 +2,12 @@
 // cell per source pixel.
 #include "image/ZuGrim.h"
 #include "image/LayerRowAccess.h"
+#include "image/RowPool.h"
 
 #include "platform/CheckedSize.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -60,16 +62,20 @@ template <typename T> struct Sums {
     T red, green, blue, count, alpha;
 };
 
+// The sums of box rows rowFirst..rowLast-1: cells add only to those, so bands of rows can
+// gather on threads of their own, and the integer sums do not depend on the order.
 template <typename T> struct CellWarp {
     int boxWidth;
     int boxHeight;
+    int rowFirst;
+    int rowLast;
     std::unique_ptr<Sums<T>[]> sums;
     // One spare column and row: the fast mode keeps differences there until Integrate.
     int64_t stride = 0;
 
     bool Allocate() {
         stride = int64_t(boxWidth) + 1;
-        const int64_t n = stride * (int64_t(boxHeight) + 1);
+        const int64_t n = stride * (int64_t(rowLast - rowFirst) + 1);
         sums.reset(new (std::nothrow) Sums<T>[static_cast<size_t>(n)]);
         if (!sums) return false;
         std::fill(sums.get(), sums.get() + n, Sums<T>{0, 0, 0, 0, 0});
@@ -95,21 +101,22 @@ template <typename T> struct CellWarp {
         }
         const int x0 = static_cast<int>(std::max<int64_t>(int64_t(minX) - 1, 0));
         const int x1 = static_cast<int>(std::min<int64_t>(maxX, boxWidth - 1));
-        const int y0 = static_cast<int>(std::max<int64_t>(int64_t(minY) - 1, 0));
-        const int y1 = static_cast<int>(std::min<int64_t>(maxY, boxHeight - 1));
+        const int y0 = static_cast<int>(std::max<int64_t>(int64_t(minY) - 1, rowFirst));
+        const int y1 = static_cast<int>(std::min<int64_t>(maxY, rowLast - 1));
         if (x0 > x1 || y0 > y1) return;
         const T r = bgr[2], g = bgr[1], b = bgr[0];
         if (!exact) {
             // The same weight over the whole box: four corner differences, summed up later.
             const T a = p;
-            add(sums[size_t(y0 * stride + x0)], r, g, b, 1, a);
-            add(sums[size_t(y0 * stride + x1 + 1)], -r, -g, -b, -1, -a);
-            add(sums[size_t((y1 + 1) * stride + x0)], -r, -g, -b, -1, -a);
-            add(sums[size_t((y1 + 1) * stride + x1 + 1)], r, g, b, 1, a);
+            const int64_t top = y0 - rowFirst, bottom = y1 + 1 - rowFirst;
+            add(sums[size_t(top * stride + x0)], r, g, b, 1, a);
+            add(sums[size_t(top * stride + x1 + 1)], -r, -g, -b, -1, -a);
+            add(sums[size_t(bottom * stride + x0)], -r, -g, -b, -1, -a);
+            add(sums[size_t(bottom * stride + x1 + 1)], r, g, b, 1, a);
             return;
         }
         for (int y = y0; y <= y1; ++y) {
-            Sums<T>* row = sums.get() + int64_t(y) * stride;
+            Sums<T>* row = sums.get() + int64_t(y - rowFirst) * stride;
             for (int x = x0; x <= x1; ++x) {
                 const Point relative[4] = {{cell[0].x - x, cell[0].y - y}, {cell[1].x - x, cell[1].y - y},
                                            {cell[2].x - x, cell[2].y - y}, {cell[3].x - x, cell[3].y - y}};
@@ -122,7 +129,7 @@ template <typename T> struct CellWarp {
 
     // Turns the fast mode's corner differences into the sums of each pixel.
     void Integrate() {
-        for (int y = 0; y <= boxHeight; ++y) {
+        for (int y = 0; y <= rowLast - rowFirst; ++y) {
             Sums<T>* row = sums.get() + int64_t(y) * stride;
             for (int x = 1; x <= boxWidth; ++x) add(row[x], row[x - 1].red, row[x - 1].green, row[x - 1].blue,
                                                      row[x - 1].count, row[x - 1].alpha);
@@ -155,46 +162,84 @@ template <typename T> struct CellWarp {
 
 template <typename T>
 bool warpCells(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHeight,
-               const std::vector<Point>& grid, const ImageState& source, ImageState& target, int layer,
-               bool exact) {
+               const std::vector<Point>& grid, const ImageState& source, ImageState& target,
+               int layer, bool exact) {
     const LayerSource in(engine, source, layer);
     const int width = in.Width(), height = in.Height();
-    CellWarp<T> warp{boxWidth, boxHeight, nullptr};
-    if (!warp.Allocate()) {
+    const int64_t stride = int64_t(width) + 1;
+    // The box rows each source row's cells may touch: from one above the least node row
+    // of its two grid rows to the greatest.
+    std::vector<int> spanFirst(size_t(std::max(height, 0))), spanLast(spanFirst.size());
+    RowPool::Shared().Run(height, 64, [&](int first, int last) {
+        for (int i = first; i < last; ++i) {
+            const Point* top = grid.data() + int64_t(i) * stride;
+            int lo = top[0].y, hi = top[0].y;
+            for (const Point* p = top; p < top + 2 * stride; ++p) {
+                lo = std::min(lo, p->y);
+                hi = std::max(hi, p->y);
+            }
+            spanFirst[size_t(i)] = int(std::max<int64_t>(int64_t(lo) - 1, INT32_MIN));
+            spanLast[size_t(i)] = hi;
+        }
+    });
+    WorkRows out(target, layer);
+    const int x0 = out.Valid() ? std::max(0, offsetX) : 0;
+    const int x1 = out.Valid() ? std::min(out.Width(), offsetX + boxWidth) : 0;
+    auto targetRow = [&](int by) { return int64_t(out.Height()) - (int64_t(offsetY) + by) - 1; };
+    // The layer is marked here when any row will be written, before the bands write.
+    for (int by = 0; by < boxHeight && x1 > x0; ++by)
+        if (targetRow(by) >= 0 && targetRow(by) < out.Height()) {
+            target.layers[layer].hasPicture = 1;
+            break;
+        }
+    std::atomic<bool> failed{false};
+    RowPool::Shared().Run(
+        boxHeight, 16,
+        [&](int first, int last) {
+            CellWarp<T> warp{boxWidth, boxHeight, first, last, nullptr};
+            if (!warp.Allocate()) {
+                failed = true;
+                return;
+            }
+            uint8_t bgr[3];
+            for (int i = 0; i < height; ++i) {
+                if (spanLast[size_t(i)] < first || spanFirst[size_t(i)] >= last) continue;
+                // Grid rows run from the top, planes from the bottom.
+                const int sy = height - 1 - i;
+                const Point* top = grid.data() + int64_t(i) * stride;
+                const Point* bottom = top + stride;
+                const uint8_t* alphaRow = in.AlphaRow(sy);
+                if (!alphaRow) continue;
+                for (int j = 0; j < width; ++j) {
+                    const int p = alphaRow[j];
+                    if (p == 0) continue;
+                    in.Colour(j, sy, bgr);
+                    const Point cell[4] = {top[j], top[j + 1], bottom[j + 1], bottom[j]};
+                    warp.AddCell(cell, bgr, p, exact);
+                }
+            }
+            if (!exact) warp.Integrate();
+            if (x1 <= x0) return;
+            WorkRows rows = out;
+            RowBuffer row(x1 - x0);
+            for (int by = first; by < last; ++by) {
+                const int64_t ty = targetRow(by);
+                if (ty < 0 || ty >= out.Height()) continue;
+                const Sums<T>* sums =
+                    warp.sums.get() + int64_t(by - first) * warp.stride + (x0 - offsetX);
+                for (int x = 0; x < x1 - x0; ++x)
+                    CellWarp<T>::Normalise(sums[x], &row.bgr[3 * size_t(x)], row.alpha[x]);
+                rows.Write(static_cast<int>(ty), x0, x1 - x0, row.bgr.data(), row.alpha.data(),
+                           false);
+            }
+        },
+        [&](int rowsDone) {
+            engine.ReportProgress(
+                static_cast<int>(int64_t(100) * rowsDone / std::max(boxHeight, 1)));
+        });
+    if (failed) {
         engine.SetLastError("can't allocate memory");
         return false;
-    }
-    const int64_t stride = int64_t(width) + 1;
-    uint8_t bgr[3];
-    for (int i = 0; i < height; ++i) {
-        engine.ReportProgress(static_cast<int>(int64_t(100) * i / height));
-        // Grid rows run from the top, planes from the bottom.
-        const int sy = height - 1 - i;
-        const Point* top = grid.data() + int64_t(i) * stride;
-        const Point* bottom = top + stride;
-        const uint8_t* alphaRow = in.AlphaRow(sy);
-        if (!alphaRow) continue;
-        for (int j = 0; j < width; ++j) {
-            const int p = alphaRow[j];
-            if (p == 0) continue;
-            in.Colour(j, sy, bgr);
-            const Point cell[4] = {top[j], top[j + 1], bottom[j + 1], bottom[j]};
-            warp.AddCell(cell, bgr, p, exact);
-        }
-    }
-    if (!exact) warp.Integrate();
-
-    WorkRows out(target, layer);
-    if (out.Valid()) {
-        const int x0 = std::max(0, offsetX), x1 = std::min(out.Width(), offsetX + boxWidth);
-        RowBuffer row(std::max(0, x1 - x0));
-        for (int by = 0; by < boxHeight && x1 > x0; ++by) {
-            const int64_t ty = int64_t(out.Height()) - (int64_t(offsetY) + by) - 1;
-            if (ty < 0 || ty >= out.Height()) continue;
-            const Sums<T>* sums = warp.sums.get() + int64_t(by) * warp.stride + (x0 - offsetX);
-            for (int x = 0; x < x1 - x0; ++x) CellWarp<T>::Normalise(sums[x], &row.bgr[3 * size_t(x)], row.alpha[x]);
-            out.Write(static_cast<int>(ty), x0, x1 - x0, row.bgr.data(), row.alpha.data(), false);
-        }
     }
     if (exact) engine.ReportProgress(0);
     return true;
@@ -202,7 +247,8 @@ bool warpCells(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHe
 
 } // namespace
 
-void ZuGrim::FreeTransformBounds(Point corners[4], int& minX, int& minY, int& boxWidth, int& boxHeight) {
+void ZuGrim::FreeTransformBounds(Point corners[4], int& minX, int& minY, int& boxWidth,
+                                 int& boxHeight) {
     int maxX = corners[0].x, maxY = corners[0].y;
     minX = corners[0].x;
     minY = corners[0].y;

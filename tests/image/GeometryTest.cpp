@@ -1,4 +1,5 @@
 #include "image/EffectPixels.h"
+#include "image/RowPool.h"
 #include "image/ZuGrim.h"
 #include "tests/image/EffectFixture.h"
 
@@ -228,6 +229,36 @@ TEST(RowWalking, QuarterTurnsEqualThePlainFormAcrossTileEdges) {
             plainRotate(source.engine, *source.state, *plain.state, degrees);
             expectSameWork(*fast.state, *plain.state);
         }
+}
+
+// Bands of target rows on the shared pool: any thread count writes the bytes and marks
+// the layer as one thread does, for free angles and quarter turns, on 24 and 8 bits.
+TEST(RotateLayer, BandsOnAnyThreadCountEqualOneThread) {
+    const int saved = RowPool::Shared().Threads();
+    unsigned seed = 1200;
+    for (const int bits : {24, 8})
+        for (const float degrees : {30.0f, -90.0f, 90.0f, 181.5f}) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, " << degrees);
+            auto source = randomDocument(97, 203, bits, seed++);
+            source->engine.m_rgbBkColour = 0x0A0B0C;
+            int w = 0, h = 0;
+            ZuGrim::CalcRotatedSize(97, 203, w, h, degrees);
+            std::vector<std::unique_ptr<EffectFixture>> results;
+            for (int threads : {1, 2, 8}) {
+                RowPool::Shared().SetThreads(threads);
+                auto target = randomDocument(w, h, bits, seed);
+                for (int i = 0; i < source->state->paletteEntries; ++i)
+                    target->state->palette[i] = source->state->palette[i];
+                target->Layer().hasPicture = 0;
+                ASSERT_TRUE(source->engine.RotateLayer(*source->state, *target->state, 0, degrees));
+                EXPECT_EQ(target->Layer().hasPicture, 1);
+                results.push_back(std::move(target));
+            }
+            ++seed;
+            for (size_t k = 1; k < results.size(); ++k)
+                expectSameWork(*results[k]->state, *results[0]->state);
+        }
+    RowPool::Shared().SetThreads(saved);
 }
 
 TEST(RowWalking, TextLayersTakeTheDabsCoverage) {

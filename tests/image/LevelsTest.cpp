@@ -105,10 +105,11 @@ TEST(FloydSteinbergDither, BrightPixelsTurnWhiteAndTransparentOnesStayTransparen
 }
 
 // The two-level rules pixel by pixel through the accessors.
-void expectTwoLevelsEqualPlain(bool ordered, uint8_t value) {
+void expectTwoLevelsEqualPlain(bool ordered, uint8_t value, bool wholeSelection = false) {
     const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-    EffectFixture f(61, 47);
+    EffectFixture f(61, 147);
     f.Randomise(ordered ? 7 : 3);
+    if (wholeSelection) std::fill_n(f.state->selectionMask.get(), f.width * f.height, uint8_t(1));
     ImageState base;
     std::vector<uint8_t> workBefore(f.state->workColour.get(),
                                     f.state->workColour.get() + f.state->workSize);
@@ -137,6 +138,8 @@ TEST(TwoLevels, RowWalkEqualsThePlainRuleOnARandomLayer) {
     expectTwoLevelsEqualPlain(false, 0);
     expectTwoLevelsEqualPlain(true, 75);
     expectTwoLevelsEqualPlain(true, 255);
+    expectTwoLevelsEqualPlain(false, 90, true);
+    expectTwoLevelsEqualPlain(true, 75, true);
 }
 
 TEST(Threshold, IndexedCanvasPaintsTheNearestPaletteEntries) {

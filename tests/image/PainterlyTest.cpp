@@ -1,6 +1,7 @@
 #include "tests/image/EffectFixture.h"
 
 #include "image/EffectPixels.h"
+#include "image/RowPool.h"
 #include "platform/Rand15.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,24 @@ uint64_t workChecksum(const EffectFixture& f) {
 
 RgbValue bytesColour(const uint8_t c[3]) {
     return MakeRgbValue(c[2], c[1], c[0]);
+}
+
+// Runs an effect on a fresh fixture from the sequence's first state with the shared pool at
+// 1, 3 and 8 threads; check(f, threads, end) then looks at the result and the state the
+// draws left. The pool's size is put back afterwards.
+void onEveryThreadCount(int width, int height, const std::function<void(EffectFixture&)>& make,
+                        const std::function<void(EffectFixture&)>& run,
+                        const std::function<void(EffectFixture&, int, uint32_t)>& check) {
+    const int saved = RowPool::Shared().Threads();
+    for (int threads : {1, 3, 8}) {
+        RowPool::Shared().SetThreads(threads);
+        EffectFixture f(width, height);
+        make(f);
+        Rand15::Reset();
+        run(f);
+        check(f, threads, Rand15::State());
+    }
+    RowPool::Shared().SetThreads(saved);
 }
 
 TEST(Watercolor, KeepsAUniformAreaAndEqualsTheWindowStatistic) {
@@ -75,6 +94,28 @@ TEST(FrostedGlass, SinglePixelAtRadiusZeroKeepsItsOwnColour) {
     EXPECT_EQ(f.Work(0, 0), Grey(128));
 }
 
+// Frosted glass as its rule reads, pixel by pixel from the current state of the sequence:
+// each opaque pixel's colour (the others 0).
+std::vector<RgbValue> plainFrostedGlass(EffectFixture& plain, int radius) {
+    uint8_t carried[3] = {0, 0, 0};
+    bool started = false;
+    std::vector<RgbValue> colours(size_t(plain.width) * plain.height, 0);
+    for (int y = 0; y < plain.height; ++y)
+        for (int x = 0; x < plain.width; ++x) {
+            if (plain.Layer().alphaPlane[y * plain.width + x] == 0) continue;
+            if (!started) {
+                const RgbValue own = plain.engine.GetLayerPixelColor(*plain.state, 0, x, y);
+                carried[0] = uint8_t(own);
+                carried[1] = uint8_t(own >> 8);
+                carried[2] = uint8_t(own >> 16);
+                started = true;
+            }
+            plain.engine.RandomHistogramColor(carried, *plain.state, 0, x, y, radius);
+            colours[size_t(y) * plain.width + x] = bytesColour(carried);
+        }
+    return colours;
+}
+
 TEST(FrostedGlass, UniformAreaStaysAndRowsEqualTheWindowStatistic) {
     EffectFixture flat(7, 5, MakeRgbValue(10, 200, 60));
     Rand15::Reset();
@@ -91,24 +132,57 @@ TEST(FrostedGlass, UniformAreaStaysAndRowsEqualTheWindowStatistic) {
         EffectFixture plain(61, 47);
         plain.Randomise(5);
         Rand15::Reset();
-        uint8_t carried[3];
-        bool started = false;
+        const std::vector<RgbValue> expected = plainFrostedGlass(plain, radius);
         for (int y = 0; y < 47; ++y)
             for (int x = 0; x < 61; ++x) {
                 if (plain.Layer().alphaPlane[y * 61 + x] == 0) {
                     ASSERT_EQ(f.Work(x, y), plain.Work(x, y));
                     continue;
                 }
-                if (!started) {
-                    const RgbValue own = plain.engine.GetLayerPixelColor(*plain.state, 0, x, y);
-                    carried[0] = uint8_t(own);
-                    carried[1] = uint8_t(own >> 8);
-                    carried[2] = uint8_t(own >> 16);
-                    started = true;
-                }
-                plain.engine.RandomHistogramColor(carried, *plain.state, 0, x, y, radius);
-                ASSERT_EQ(f.Work(x, y), bytesColour(carried)) << radius << " " << x << "," << y;
+                ASSERT_EQ(f.Work(x, y), expected[size_t(y) * 61 + x])
+                    << radius << " " << x << "," << y;
             }
+    }
+}
+
+// Frosted glass in bands, each from the state its first row starts with, on every thread
+// count equals the per-pixel rule run once; black pixels let every draw near them succeed,
+// and a lone pixel, whose draws may all fail and keep the colour before, takes one run.
+TEST(FrostedGlass, BandsOnAnyThreadCountEqualThePerPixelRule) {
+    struct Case {
+        int width, height, radius;
+        bool blackPixels;
+    };
+    const Case cases[] = {
+        {23, 150, 1, false}, {40, 77, 3, true}, {5, 41, 15, true}, {1, 1, 2, false}};
+    unsigned seed = 500;
+    for (const Case& c : cases) {
+        auto fixture = [&](EffectFixture& f) {
+            f.Randomise(seed);
+            if (c.blackPixels)
+                for (int i = 0; i < c.width * c.height; i += 37)
+                    f.Set(i % c.width, i / c.width, 0);
+        };
+        EffectFixture plain(c.width, c.height);
+        fixture(plain);
+        Rand15::Reset();
+        const std::vector<RgbValue> expected = plainFrostedGlass(plain, c.radius);
+        const uint32_t end = Rand15::State();
+        onEveryThreadCount(
+            c.width, c.height, fixture,
+            [&](EffectFixture& f) { EXPECT_TRUE(f.engine.FrostedGlass(c.radius, *f.state, 0)); },
+            [&](EffectFixture& f, int threads, uint32_t after) {
+                EXPECT_EQ(after, end) << c.width << " x " << c.height << ", " << threads;
+                int wrong = 0;
+                for (int y = 0; y < c.height; ++y)
+                    for (int x = 0; x < c.width; ++x)
+                        if (f.Layer().alphaPlane[y * c.width + x] != 0 &&
+                            f.Work(x, y) != expected[size_t(y) * c.width + x])
+                            ++wrong;
+                EXPECT_EQ(wrong, 0) << c.width << " x " << c.height << " radius " << c.radius
+                                    << ", " << threads << " threads";
+            });
+        ++seed;
     }
 }
 
@@ -137,20 +211,12 @@ TEST(FrostedGlass, RadiusZeroLeavesTheSequenceWhereItsDrawsEnd) {
         for (int x = 0; x < 61; x += 5)
             plain.Set(x, 3, 0);
         Rand15::SetState(start);
-        uint8_t carried[3];
-        bool started = false;
+        const std::vector<RgbValue> expected = plainFrostedGlass(plain, 0);
         for (int y = 0; y < 47; ++y)
             for (int x = 0; x < 61; ++x) {
                 if (plain.Layer().alphaPlane[y * 61 + x] == 0) continue;
-                if (!started) {
-                    const RgbValue own = plain.engine.GetLayerPixelColor(*plain.state, 0, x, y);
-                    carried[0] = uint8_t(own);
-                    carried[1] = uint8_t(own >> 8);
-                    carried[2] = uint8_t(own >> 16);
-                    started = true;
-                }
-                plain.engine.RandomHistogramColor(carried, *plain.state, 0, x, y, 0);
-                ASSERT_EQ(f.Work(x, y), bytesColour(carried)) << start << " " << x << "," << y;
+                ASSERT_EQ(f.Work(x, y), expected[size_t(y) * 61 + x])
+                    << start << " " << x << "," << y;
             }
         EXPECT_EQ(after[0], Rand15::Next()) << start;
         EXPECT_EQ(after[1], Rand15::Next()) << start;
@@ -521,6 +587,55 @@ TEST(PainterlyEquality, OilPaintEqualsItsAccessorForm) {
         }
     }
     unsetenv("BRISCA_NO_AVX");
+}
+
+// Strokes in bands of rows, each band repeating the passes that reach it from the draws
+// planned ahead: on every thread count the bytes and the sequence's end equal the
+// per-pixel rule run once from top to bottom. Layers tall enough for many bands, wide
+// and narrow, with and without an effect mask.
+TEST(PainterlyEquality, StrokeBandsOnAnyThreadCountEqualTheAccessorForms) {
+    struct Case {
+        int width, height;
+        bool marks;
+    };
+    const Case cases[] = {{37, 301, false}, {129, 140, true}, {3, 400, false}};
+    struct Effect {
+        const char* name;
+        std::function<void(EffectFixture&, const float*)> fast, plain;
+    };
+    const Effect effects[] = {
+        {"oil paint",
+         [](EffectFixture& f, const float* m) { f.engine.OilPaint(m, *f.state, 0, 9); },
+         [](EffectFixture& f, const float* m) { plainOilPaint(f, m, 9); }},
+        {"line colouring",
+         [](EffectFixture& f, const float* m) { f.engine.LineColoring(m, *f.state, 0, 6, 2); },
+         [](EffectFixture& f, const float* m) { plainLineColoring(f, m, 6, 2); }},
+    };
+    unsigned seed = 300;
+    for (const Case& c : cases)
+        for (const Effect& e : effects) {
+            auto fixture = [&](EffectFixture& f) {
+                f.Randomise(seed);
+                std::fill_n(f.state->selectionMask.get(), c.width * c.height, uint8_t(1));
+                if (c.marks) f.engine.BuildBrightnessMask(*f.state, 0, 60);
+            };
+            EffectFixture plain(c.width, c.height);
+            fixture(plain);
+            std::vector<float> map(size_t(c.width) * c.height);
+            ASSERT_TRUE(plain.engine.EdgeDetect(*plain.state, 0, map.data()));
+            Rand15::Reset();
+            e.plain(plain, map.data());
+            const uint32_t end = Rand15::State();
+            onEveryThreadCount(
+                c.width, c.height, fixture, [&](EffectFixture& f) { e.fast(f, map.data()); },
+                [&](EffectFixture& f, int threads, uint32_t after) {
+                    EXPECT_EQ(after, end) << e.name << ", " << threads << " threads";
+                    EXPECT_EQ(workChecksum(f), workChecksum(plain))
+                        << e.name << ", " << c.width << " x " << c.height << ", " << threads
+                        << " threads";
+                });
+            ++seed;
+        }
 }
 
 TEST(PainterlyEquality, RicePaperEqualsItsAccessorForm) {

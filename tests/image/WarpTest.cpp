@@ -1,10 +1,13 @@
+#include "image/RowPool.h"
 #include "image/ZuGrim.h"
 #include "platform/ProgressSink.h"
 #include "tests/image/EffectFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -242,4 +245,114 @@ TEST(FreeTransform, BoxesBeyondThePictureLimitAreRefused) {
     Quad q{{{0, 0}, {40000, 0}, {40000, 2}, {0, 2}}};
     EffectFixture target(1, 1);
     EXPECT_FALSE(source.engine.FreeTransform(0, 0, 40000, 2, q.corners, *source.state, *target.state, 0, false));
+}
+
+// The warp as its rule reads, in one pass over the whole box: every cell adds its colour to
+// each box pixel of its bounds (one above and one left included), weighted by the quarter
+// pixels it covers when exact, and each pixel's sums give its colour and alpha.
+struct PlainWarp {
+    std::vector<RgbValue> colour;
+    std::vector<uint8_t> alpha;
+};
+
+PlainWarp plainWarp(EffectFixture& source, const Quad& quad, int bw, int bh, bool exact) {
+    const int w = source.width, h = source.height;
+    std::vector<Point> grid;
+    EXPECT_TRUE(source.engine.BuildQuadGrid(w, h, quad.corners, grid));
+    struct Sum {
+        int64_t r = 0, g = 0, b = 0, n = 0, a = 0;
+    };
+    std::vector<Sum> sums(size_t(bw) * bh);
+    for (int i = 0; i < h; ++i)
+        for (int j = 0; j < w; ++j) {
+            const int sy = h - 1 - i;
+            const int p = source.Layer().alphaPlane[sy * w + j];
+            if (p == 0) continue;
+            const RgbValue c = source.engine.GetLayerPixelColor(*source.state, 0, j, sy);
+            const Point* top = grid.data() + size_t(i) * (w + 1);
+            const Point cell[4] = {top[j], top[j + 1], top[w + 1 + j + 1], top[w + 1 + j]};
+            int minX = cell[0].x, maxX = minX, minY = cell[0].y, maxY = minY;
+            for (const Point& k : cell) {
+                minX = std::min(minX, k.x);
+                maxX = std::max(maxX, k.x);
+                minY = std::min(minY, k.y);
+                maxY = std::max(maxY, k.y);
+            }
+            for (int y = std::max(minY - 1, 0); y <= std::min(maxY, bh - 1); ++y)
+                for (int x = std::max(minX - 1, 0); x <= std::min(maxX, bw - 1); ++x) {
+                    int q = 1;
+                    int64_t a = p;
+                    if (exact) {
+                        const Point rel[4] = {{cell[0].x - x, cell[0].y - y}, {cell[1].x - x, cell[1].y - y},
+                                              {cell[2].x - x, cell[2].y - y}, {cell[3].x - x, cell[3].y - y}};
+                        q = ZuGrim::QuadPixelOverlap(rel);
+                        if (q <= 0) continue;
+                        const double share = q == 4 ? 0.25 : q == 3 ? 0.33 : q == 2 ? 0.5 : q == 1 ? 1.0 : 0.0;
+                        a = int64_t(p * share);
+                    }
+                    Sum& s = sums[size_t(y) * bw + x];
+                    s.r += q * int64_t((c >> 16) & 0xFF);
+                    s.g += q * int64_t((c >> 8) & 0xFF);
+                    s.b += q * int64_t(c & 0xFF);
+                    s.n += q;
+                    s.a += a;
+                }
+        }
+    PlainWarp out{std::vector<RgbValue>(sums.size()), std::vector<uint8_t>(sums.size())};
+    for (size_t k = 0; k < sums.size(); ++k) {
+        const Sum& s = sums[k];
+        int r, g, b;
+        if (s.a > 20) {
+            out.alpha[k] = uint8_t(s.a > 25 ? 255 : 10 * s.a);
+            const int64_t n = s.n != 0 ? s.n : 1;
+            r = int(s.r / n), g = int(s.g / n), b = int(s.b / n);
+        } else {
+            out.alpha[k] = uint8_t(std::max<int64_t>(s.a, 0));
+            r = int(std::min<int64_t>(s.r, 255)), g = int(std::min<int64_t>(s.g, 255)),
+            b = int(std::min<int64_t>(s.b, 255));
+        }
+        out.colour[k] = MakeRgbValue(uint8_t(r), uint8_t(g), uint8_t(b));
+    }
+    return out;
+}
+
+// The box in bands of rows on the shared pool, on every thread count, equals the one pass:
+// gentle and strong distortions, a box larger and one smaller than the source, both modes.
+TEST(FreeTransform, BandsOnAnyThreadCountEqualTheOnePassRule) {
+    struct Case {
+        int width, height;
+        Quad quad;
+    };
+    const Case cases[] = {
+        {37, 61, {{{0, 0}, {40, 3}, {35, 70}, {2, 64}}}},
+        {29, 23, {{{5, 0}, {90, 20}, {70, 150}, {0, 110}}}},
+        {64, 90, {{{0, 10}, {30, 0}, {31, 40}, {3, 45}}}},
+    };
+    const int saved = RowPool::Shared().Threads();
+    unsigned seed = 77;
+    for (const Case& c : cases)
+        for (const bool exact : {false, true}) {
+            EffectFixture source(c.width, c.height);
+            source.Randomise(seed++);
+            Quad quad = c.quad;
+            int minX = 0, minY = 0, bw = 0, bh = 0;
+            ZuGrim::FreeTransformBounds(quad.corners, minX, minY, bw, bh);
+            const PlainWarp plain = plainWarp(source, quad, bw, bh, exact);
+            for (int threads : {1, 2, 8}) {
+                SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (exact ? " exact" : " fast")
+                                                << ", " << threads << " threads");
+                RowPool::Shared().SetThreads(threads);
+                const WarpRun run = warp(source, quad, exact);
+                ASSERT_TRUE(run.ok);
+                EXPECT_EQ(run.target->Layer().hasPicture, 1);
+                int wrong = 0;
+                for (int by = 0; by < bh; ++by)
+                    for (int bx = 0; bx < bw; ++bx) {
+                        const size_t k = size_t(by) * bw + bx;
+                        wrong += boxColour(run, bx, by) != plain.colour[k] || boxAlpha(run, bx, by) != plain.alpha[k];
+                    }
+                EXPECT_EQ(wrong, 0);
+            }
+        }
+    RowPool::Shared().SetThreads(saved);
 }
