@@ -425,6 +425,33 @@ TEST_F(RotateWindowTest, AnotherToolHidesTheWindowAndDropsThePreview) {
     EXPECT_EQ(doc->History().Top(), steps);
 }
 
+TEST_F(RotateWindowTest, EnterReachesOkAfterTheWindowWasHiddenAndShownAgain) {
+    // Each way the window goes away without its own ending, then comes back for a turn.
+    const struct {
+        const char* how;
+        bool byTool; // another tool chosen, else the window hidden directly
+    } cases[] = {{"another tool", true}, {"hidden", false}};
+    for (const auto& c : cases) {
+        type(rotate->AngleEdit(), QStringLiteral("20"));
+        QTest::mouseClick(rotate->PreviewButton(), Qt::LeftButton);
+        if (c.byTool)
+            ASSERT_TRUE(frame->SelectTool(Cmd::kBrush)) << c.how;
+        else
+            rotate->hide();
+        ASSERT_FALSE(rotate->isVisible()) << c.how;
+        frame->ResetToolButtons();
+        frame->m_nCurTool = -1;
+        doc->RestoreCommittedLayer(true, doc->m_nCurLayer);
+        frame->ExecuteCommand(Cmd::kFreeRotation);
+        ASSERT_TRUE(rotate->isVisible()) << c.how;
+        type(rotate->AngleEdit(), QStringLiteral("-30"));
+        SCOPED_TRACE(c.how);
+        okTurnsOnce();
+        steps = doc->History().Top();
+        original = layerBytes(*doc);
+    }
+}
+
 TEST_F(RotateWindowTest, DialShowsTheNeedleAndTheWedge) {
     type(rotate->AngleEdit(), QStringLiteral("90"));
     QTest::mouseClick(rotate->PreviewButton(), Qt::LeftButton);
