@@ -169,7 +169,9 @@ void DlgRotate::OnStartImage() {
         doc->RestoreCommittedLayer(true, doc->m_nCurLayer);
     m_dAngle = 0;
     SetAngleText(0);
-    ApplyAngle(true);
+    // The restored layer is the turn by 0 degrees: turning it again would resample it (the
+    // preview's warp is not exact), so that Cancel would leave a changed layer without a step.
+    ApplyAngle(false);
 }
 
 void DlgRotate::OnOK() {
