@@ -102,7 +102,7 @@ void DlgRotate::OnInitDialog(const QFont& uiFont) {
     m_strAngle = QString::asprintf("%.1f", 0.0);
     ExchangeToControls();
     ApplyAngle(true);
-    m_btnPreview->hide();
+    hidePreviewButton();
 }
 
 void DlgRotate::ExchangeFromControls() {
@@ -140,6 +140,13 @@ void DlgRotate::ApplyAngle(bool apply) {
         doc->PreviewRotation(a);
         if (apply) doc->ApplyFreeRotate(false);
     }
+    hidePreviewButton();
+}
+
+void DlgRotate::hidePreviewButton() {
+    // A hidden button must not keep the focus: Enter would press it, not OK, once the next
+    // typed angle shows it again.
+    if (m_btnPreview->hasFocus() || focusWidget() == m_btnPreview) m_editAngle->setFocus();
     m_btnPreview->hide();
 }
 
@@ -162,7 +169,9 @@ void DlgRotate::OnStartImage() {
         doc->RestoreCommittedLayer(true, doc->m_nCurLayer);
     m_dAngle = 0;
     SetAngleText(0);
-    ApplyAngle(true);
+    // The restored layer is the turn by 0 degrees: turning it again would resample it (the
+    // preview's warp is not exact), so that Cancel would leave a changed layer without a step.
+    ApplyAngle(false);
 }
 
 void DlgRotate::OnOK() {

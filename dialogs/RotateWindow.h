@@ -57,6 +57,7 @@ private:
     void ExchangeFromControls();
     void ExchangeToControls();
     void SetAngleText(double angle);
+    void hidePreviewButton();
 
     FrameServices& m_frame;
     QLineEdit* m_editAngle = nullptr;

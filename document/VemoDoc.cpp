@@ -78,9 +78,11 @@ bool CVemoDoc::ResizeSelectionMask(int layer) {
         return true;
     }
     if (r.alphaBytes <= 0) return false;
-    auto mask = AllocateBytes(static_cast<size_t>(r.alphaBytes));
+    // A preview that restores and regrows the layer move after move resizes the mask each time.
+    auto mask = m_sparePlanes.Take(r.alphaBytes);
     if (!mask) return false;
     std::fill_n(mask.get(), r.alphaBytes, uint8_t(1));
+    m_sparePlanes.Keep(std::move(s.selectionMask), s.maskBytes);
     s.AdoptMask(std::move(mask), r);
     return true;
 }

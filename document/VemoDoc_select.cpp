@@ -224,18 +224,22 @@ bool CVemoDoc::GrowCurrentLayerBy(const LayerGrowth& growth, bool commit) {
         int64_t(r.width) * r.height > r.alphaBytes)
         return false;
 
-    auto colour = m_sparePlanes.Take(geometry.colourBytes);
-    auto alpha = m_sparePlanes.Take(geometry.alphaBytes);
-    auto effect = m_sparePlanes.Take(geometry.alphaBytes);
-    auto mask = m_sparePlanes.Take(geometry.alphaBytes);
+    // A preview's growth comes again with the next move, most often a little larger (a
+    // rotation frame grows with its angle): new planes get room for twice the size.
+    const int64_t room = commit ? 0 : 2;
+    ImageState& s = m_state;
+    // The mask of the old size first: the mask it lets go of serves the new one.
+    ResizeSelectionMask(layer);
+    auto colour = m_sparePlanes.Take(geometry.colourBytes, room * geometry.colourBytes);
+    auto alpha = m_sparePlanes.Take(geometry.alphaBytes, room * geometry.alphaBytes);
+    auto effect = m_sparePlanes.Take(geometry.alphaBytes, room * geometry.alphaBytes);
+    auto mask = m_sparePlanes.Take(geometry.alphaBytes, room * geometry.alphaBytes);
     if (!colour || !alpha || !effect || !mask) {
         if (m_pEngine) m_pEngine->SetLastError("out of memory");
         return false;
     }
     std::memset(effect.get(), 0, static_cast<size_t>(geometry.alphaBytes));
 
-    ImageState& s = m_state;
-    ResizeSelectionMask(layer);
     const bool maskFits = s.selectionMask && s.maskWidth == r.width && s.maskHeight == r.height &&
                           int64_t(s.maskBytes) >= int64_t(r.width) * r.height;
     // Without a selection every pixel may be painted; a selection (a lifted one too) does

@@ -475,7 +475,12 @@ void CVemoDoc::PreviewRotation(double angle) {
     if (!(angle >= -359 && angle <= 359)) return;
     const int cur = m_nCurLayer;
     if (!LayerStack::IsValidLayer(cur)) return;
-    RestorePreviewBase(true, cur);
+    // The committed layer's restore sets all that a restore of the preview base would, save
+    // a palette or a kind that it keeps: without those the first restore is only a copy.
+    const LayerRecord& base = m_previewBase.layers[cur];
+    const LayerRecord& committed = m_committed.layers[cur];
+    if (m_previewBase.paletteEntries > 0 || base.kind != committed.kind || !committed.colourRows)
+        RestorePreviewBase(true, cur);
     RestoreCommittedLayer(true, cur);
     const LayerRecord& r = m_state.layers[cur];
     Point corners[4];

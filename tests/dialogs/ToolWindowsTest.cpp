@@ -342,6 +342,38 @@ TEST_F(RotateWindowTest, CancelLeavesTheLayerAsItWas) {
     EXPECT_EQ(frame->m_nCurTool, -1);
 }
 
+TEST_F(RotateWindowTest, EveryWayBackGivesTheLayerBackExactly) {
+    // Noise in colour and alpha, which any resampling would change.
+    LayerRecord& r = doc->m_state.layers[doc->m_nCurLayer];
+    for (int64_t i = 0; i < r.colourBytes; ++i) r.colourRows[i] = uint8_t((i * 7919) >> 3);
+    for (int64_t i = 0; i < r.alphaBytes; ++i) r.alphaPlane[i] = uint8_t(i * 31);
+    doc->CommitLayer(doc->m_nCurLayer);
+    const std::vector<uint8_t> noise = layerBytes(*doc);
+    const struct {
+        const char* how;
+        int ending; // 0 the start image, 1 Escape, 2 the Cancel button
+    } cases[] = {{"start image", 0}, {"Escape", 1}, {"Cancel", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        if (!rotate->isVisible()) frame->ExecuteCommand(Cmd::kFreeRotation);
+        ASSERT_TRUE(rotate->isVisible());
+        type(rotate->AngleEdit(), QStringLiteral("25"));
+        QTest::mouseClick(rotate->PreviewButton(), Qt::LeftButton);
+        ASSERT_NE(layerBytes(*doc), noise);
+        if (c.ending == 0)
+            QTest::mouseClick(rotate->StartImageButton(), Qt::LeftButton);
+        else if (c.ending == 1)
+            QTest::keyClick(rotate, Qt::Key_Escape);
+        else
+            QTest::mouseClick(rotate->findChild<CShadeButton*>(QString::number(DialogId::kCancel)),
+                              Qt::LeftButton);
+        EXPECT_EQ(layerBytes(*doc), noise);
+        EXPECT_EQ(rotate->AngleEdit()->text(), QStringLiteral("0.0"));
+        EXPECT_EQ(doc->History().Top(), steps);
+        EXPECT_EQ(rotate->isVisible(), c.ending == 0);
+    }
+}
+
 TEST_F(RotateWindowTest, ANeedleDragOfManyMovesEndsInTheLayerOrInOneTurn) {
     // Each move previews on the layer grown past the canvas; the first drag is cancelled,
     // the second kept.
@@ -423,6 +455,33 @@ TEST_F(RotateWindowTest, AnotherToolHidesTheWindowAndDropsThePreview) {
     EXPECT_FALSE(rotate->isVisible());
     EXPECT_EQ(layerBytes(*doc), original);
     EXPECT_EQ(doc->History().Top(), steps);
+}
+
+TEST_F(RotateWindowTest, EnterReachesOkAfterTheWindowWasHiddenAndShownAgain) {
+    // Each way the window goes away without its own ending, then comes back for a turn.
+    const struct {
+        const char* how;
+        bool byTool; // another tool chosen, else the window hidden directly
+    } cases[] = {{"another tool", true}, {"hidden", false}};
+    for (const auto& c : cases) {
+        type(rotate->AngleEdit(), QStringLiteral("20"));
+        QTest::mouseClick(rotate->PreviewButton(), Qt::LeftButton);
+        if (c.byTool)
+            ASSERT_TRUE(frame->SelectTool(Cmd::kBrush)) << c.how;
+        else
+            rotate->hide();
+        ASSERT_FALSE(rotate->isVisible()) << c.how;
+        frame->ResetToolButtons();
+        frame->m_nCurTool = -1;
+        doc->RestoreCommittedLayer(true, doc->m_nCurLayer);
+        frame->ExecuteCommand(Cmd::kFreeRotation);
+        ASSERT_TRUE(rotate->isVisible()) << c.how;
+        type(rotate->AngleEdit(), QStringLiteral("-30"));
+        SCOPED_TRACE(c.how);
+        okTurnsOnce();
+        steps = doc->History().Top();
+        original = layerBytes(*doc);
+    }
 }
 
 TEST_F(RotateWindowTest, DialShowsTheNeedleAndTheWedge) {

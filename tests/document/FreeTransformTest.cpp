@@ -443,11 +443,19 @@ TEST(FramePreview, ANeedleMoveShowsWhatGrowingForEachPointInTurnShows) {
         }
         const std::vector<LayerBytes> opened = AllLayerBytes(once.doc);
         const int position = once.doc.History().Position();
-        for (const double angle : c.moves) {
+        for (size_t i = 0; i < c.moves.size(); ++i) {
+            const double angle = c.moves[i];
             SCOPED_TRACE(angle);
             once.doc.PreviewRotation(angle);
             stepwiseRotationPreview(stepwise, angle);
             ASSERT_TRUE(previewBytes(once.doc) == previewBytes(stepwise.doc));
+            // The needle let go after the second move: the turned layer becomes the preview
+            // base, which the next move starts from before the committed layer.
+            if (i == 1) {
+                once.doc.ApplyFreeRotate(false);
+                stepwise.doc.ApplyFreeRotate(false);
+                ASSERT_TRUE(previewBytes(once.doc) == previewBytes(stepwise.doc));
+            }
         }
         // The preview grows the layer past the canvas but commits none of it.
         EXPECT_GT(once.doc.m_state.layers[once.layer].width, kWidth);
@@ -488,6 +496,32 @@ TEST(FramePreview, ANeedleMoveShowsTheSameInPlanesTheMoveBeforeLetGo) {
     // The committed step drops what the moves kept.
     reused.doc.CommitFreeRotate();
     EXPECT_EQ(reused.doc.m_sparePlanes.Count(), 0u);
+}
+
+TEST(FramePreview, ANeedleMoveToALargerFrameWritesIntoThePlanesOfTheMoveBefore) {
+    // Each pair of moves grows the layer further the second time; the second growth must
+    // not ask for fresh memory, whose first touch costs more than the copy itself.
+    const std::pair<double, double> moves[] = {{10, 30}, {20, 45}, {100, 120}, {-30, -50}};
+    for (const auto& [first, second] : moves) {
+        SCOPED_TRACE(first);
+        GrowingDocument g;
+        g.doc.OnFreeRotate();
+        const LayerRecord& r = g.doc.m_state.layers[g.layer];
+        // The planes in use, in no order: the growth may give a plane another role.
+        auto planes = [&] {
+            std::vector<const uint8_t*> p = {r.colourRows.get(), r.alphaPlane.get(),
+                                             r.effectPlane.get(), g.doc.m_state.selectionMask.get()};
+            std::sort(p.begin(), p.end());
+            return p;
+        };
+        g.doc.PreviewRotation(first);
+        const int64_t pixels = int64_t(r.width) * r.height;
+        ASSERT_GT(pixels, int64_t(kWidth) * kHeight);
+        const std::vector<const uint8_t*> before = planes();
+        g.doc.PreviewRotation(second);
+        ASSERT_GT(int64_t(r.width) * r.height, pixels);
+        EXPECT_EQ(planes(), before);
+    }
 }
 
 TEST(FramePreview, AFrameDragShowsWhatGrowingForEachLineInTurnShows) {
