@@ -107,10 +107,11 @@ void CDlg_BrigCont::OnChange(bool contrast, const QString& text) {
 void CDlg_BrigCont::PreviewBrightContrast() {
     CVemoDoc* doc = ActiveDocument(m_frame);
     if (!doc) return;
-    doc->RestorePreviewLayer(doc->m_nCurLayer, doc->m_committed);
     if (m_nBrightness != 0 || m_nContrast != 0) {
         const WaitCursor wait(m_frame.GetActiveView());
-        doc->ApplyBrightnessContrast(m_nBrightness, m_nContrast);
+        doc->PreviewBrightnessContrast(m_nBrightness, m_nContrast);
+    } else {
+        doc->RestorePreviewLayer(doc->m_nCurLayer, doc->m_committed);
     }
     doc->SavePreviewBase(doc->m_nCurLayer);
 }

@@ -144,14 +144,14 @@ void CDlg_RGBColor::PreviewColor(int kind) {
     if (blinking) view->KillTimer(DocumentView::kBlinkTimer);
     {
         const WaitCursor wait(view);
-        doc->RestorePreviewLayer(doc->m_nCurLayer, doc->m_committed);
         // Zero changes nothing, so the committed layer is what shows (the saturation's
         // colour round trip would otherwise move some levels by one).
         if (kind == kSaturation && m_nSaturation != 0)
-            doc->ApplySaturation(m_nSaturation);
+            doc->PreviewSaturation(m_nSaturation);
         else if (kind == kBalance && (m_nRed != 0 || m_nGreen != 0 || m_nBlue != 0))
-            // The layer is the committed one already: a second restore would only compare it.
-            doc->ApplyColorBalance(m_nRed, m_nGreen, m_nBlue);
+            doc->PreviewColorBalance(m_nRed, m_nGreen, m_nBlue);
+        else
+            doc->RestorePreviewLayer(doc->m_nCurLayer, doc->m_committed);
         doc->SavePreviewBase(doc->m_nCurLayer);
     }
     if (blinking) view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);

@@ -180,8 +180,7 @@ void CDlg_Histogram::mouseReleaseEvent(QMouseEvent* event) {
     CVemoDoc* doc = ActiveDocument(m_frame);
     if (!doc) return;
     const WaitCursor wait(m_frame.GetActiveView());
-    doc->RestorePreviewLayer(doc->m_nCurLayer, doc->m_committed);
-    doc->PreviewAutoLevels(m_nChannel, m_nMarkLow, m_nMarkHigh);
+    doc->PreviewLevelsFromCommitted(m_nChannel, m_nMarkLow, m_nMarkHigh);
     doc->SavePreviewBase(doc->m_nCurLayer);
 }
 

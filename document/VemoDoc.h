@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -541,7 +542,13 @@ public:
     void ApplyContrast(int amount) { ApplySaturation(amount); }
     void ApplyBrightnessContrast(int brightness, int contrast);
     void ApplyColorBalance(int red, int green, int blue);
+    // A dialog's preview of a per-pixel map from the committed layer: the same bytes as
+    // RestorePreviewLayer from m_committed followed by the Apply or PreviewAutoLevels of
+    // the same values, without first putting the committed pixels back into the layer.
     void PreviewColorBalance(int red, int green, int blue);
+    void PreviewBrightnessContrast(int brightness, int contrast);
+    void PreviewSaturation(int amount);
+    void PreviewLevelsFromCommitted(int channel, int low, int high);
     void ApplyAutoColor(int channel, int low, int high);
     void ApplyRedEyeRemoval(int level);
     // Rebuilds the current layer's drop-shadow plane from its shadow fields.
@@ -662,6 +669,12 @@ private:
     bool saveNativeFile(const std::u16string& path);
     // The last area bracket was of layer, and its committed planes have the layer's sizes.
     bool editAreaMatchesCommitted(int layer) const;
+    // The layer and its committed state differ in their planes' bytes at most.
+    bool differsFromCommittedInPlanesOnly(int layer);
+    // The map run on the current layer's committed planes into the work buffers, and the
+    // layer brought to what it made, repainting where it changed; false, with nothing
+    // done, where the layer is not of the committed one's kind and sizes.
+    bool mapFromCommitted(const std::function<void()>& map);
 
     std::vector<DocumentView*> m_views;
     std::u16string m_strTitle;

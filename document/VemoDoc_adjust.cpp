@@ -186,8 +186,38 @@ void CVemoDoc::ApplyColorBalance(int red, int green, int blue) {
 }
 
 void CVemoDoc::PreviewColorBalance(int red, int green, int blue) {
+    if (m_pEngine && mapFromCommitted([&] { m_pEngine->ColorBalance(red, green, blue, m_state, m_nCurLayer); }))
+        return;
     RestorePreviewLayer(m_nCurLayer, m_committed);
     ApplyColorBalance(red, green, blue);
+}
+
+void CVemoDoc::PreviewBrightnessContrast(int brightness, int contrast) {
+    if (m_pEngine && mapFromCommitted([&] {
+            m_pEngine->BrightnessContrast(m_state, m_nCurLayer, brightness, contrast, 255);
+        })) {
+        m_nLastBrightness = brightness;
+        m_nLastContrast = contrast;
+        return;
+    }
+    RestorePreviewLayer(m_nCurLayer, m_committed);
+    ApplyBrightnessContrast(brightness, contrast);
+}
+
+void CVemoDoc::PreviewSaturation(int amount) {
+    if (m_pEngine && mapFromCommitted([&] { m_pEngine->AdjustSaturation(m_state, m_nCurLayer, amount); }))
+        return;
+    RestorePreviewLayer(m_nCurLayer, m_committed);
+    ApplySaturation(amount);
+}
+
+void CVemoDoc::PreviewLevelsFromCommitted(int channel, int low, int high) {
+    if (m_pEngine && mapFromCommitted([&] {
+            m_pEngine->AutoLevels(m_state, m_nCurLayer, channel, low, high, 0);
+        }))
+        return;
+    RestorePreviewLayer(m_nCurLayer, m_committed);
+    PreviewAutoLevels(channel, low, high);
 }
 
 bool CVemoDoc::DoBrightnessContrast(int brightness, int contrast) {

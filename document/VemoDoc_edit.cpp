@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 bool CVemoDoc::BeginEdit(int layer) {
     if (layer == -1) layer = m_nCurLayer;
@@ -102,9 +103,12 @@ void copyArea(const ImageState& s, const LayerRecord& r, const Rect& area, bool 
 }
 
 // The pixels where two pairs of colour and alpha planes of a layer's geometry differ, in
-// the layer's coordinates; empty when they are equal.
-Rect differingPixels(const LayerRecord& r, int bitsPerPixel, const uint8_t* colourA,
-                     const uint8_t* alphaA, const uint8_t* colourB, const uint8_t* alphaB) {
+// the layer's coordinates; empty when they are equal. With `refreshA`, each row of A that
+// differs takes B's row in the same pass (whole rows, padding too; the planes' bytes past
+// the last row are the caller's).
+Rect differingPixels(const LayerRecord& r, int bitsPerPixel, uint8_t* colourA, uint8_t* alphaA,
+                     const uint8_t* colourB, const uint8_t* alphaB,
+                     bool refreshA = false) {
     const int bits = IsTextKind(r.kind) ? 8 : bitsPerPixel;
     const int64_t rowNeed = (int64_t(r.width) * bits + 7) / 8;
     auto span = [](const uint8_t* a, const uint8_t* b, int64_t n, int64_t& first, int64_t& last) {
@@ -137,6 +141,17 @@ Rect differingPixels(const LayerRecord& r, int bitsPerPixel, const uint8_t* colo
             if (alphaRow + r.width <= r.alphaBytes &&
                 span(alphaA + alphaRow, alphaB + alphaRow, r.width, first, last))
                 note(int(first), int(last), y);
+            if (!refreshA) continue;
+            // The row is in the cache from the comparison; a padding byte shows nowhere but
+            // is the layer's all the same.
+            const int64_t colourRow = std::min<int64_t>(r.rowBytes, r.colourBytes - row);
+            if (colourRow > 0 && std::memcmp(colourA + row, colourB + row, size_t(colourRow)) != 0)
+                std::memcpy(colourA + row, colourB + row, size_t(colourRow));
+            const int64_t alphaRowBytes = std::min<int64_t>(r.width, r.alphaBytes - alphaRow);
+            if (alphaRowBytes > 0 &&
+                std::memcmp(alphaA + alphaRow, alphaB + alphaRow, size_t(alphaRowBytes)) != 0)
+                std::memcpy(alphaA + alphaRow, alphaB + alphaRow,
+                            size_t(alphaRowBytes));
         }
         if (band.right <= band.left) return;
         const std::lock_guard<std::mutex> hold(outLock);
@@ -146,6 +161,33 @@ Rect differingPixels(const LayerRecord& r, int bitsPerPixel, const uint8_t* colo
         out.bottom = std::max(out.bottom, band.bottom);
     });
     return out.right > out.left ? out : Rect{};
+}
+
+// The canvas's header and the layer's fields as a snapshot holds them, but for what the
+// user set since (visibility, transparency) and the layer's place in the order.
+void takeHeaderAndFields(ImageState& s, int layer, const ImageState& snapshot) {
+    s.bitsPerPixel = snapshot.bitsPerPixel;
+    s.paletteEntries = snapshot.paletteEntries;
+    s.sourceType = snapshot.sourceType;
+    s.imageBytes = snapshot.imageBytes;
+    s.pixelCount = snapshot.pixelCount;
+    s.canvasHeight = snapshot.canvasHeight;
+    s.canvasWidth = snapshot.canvasWidth;
+    LayerRecord& r = s.layers[layer];
+    const LayerRecord& saved = snapshot.layers[layer];
+    const int32_t inUse = r.inUse ? 1 : 0;
+    // Text planes hold one byte a pixel: a kind of the other layout comes back with them.
+    const uint8_t kind = IsTextKind(r.kind) == IsTextKind(saved.kind) ? r.kind : saved.kind;
+    const int16_t prev = r.prevLayer, next = r.nextLayer;
+    const uint8_t transparency = r.transparency;
+    const int32_t visible = r.visible ? 1 : 0;
+    r.CopyFieldsFrom(saved);
+    r.inUse = inUse;
+    r.kind = kind;
+    r.prevLayer = prev;
+    r.nextLayer = next;
+    r.transparency = transparency;
+    r.visible = visible;
 }
 
 bool workMatches(const ImageState& s, const LayerRecord& r) {
@@ -208,25 +250,31 @@ bool CVemoDoc::EndEditShowingChanges(int layer) {
     return true;
 }
 
+bool CVemoDoc::differsFromCommittedInPlanesOnly(int layer) {
+    if (!IsLayerInList(layer)) return false;
+    const ImageState& s = m_state;
+    const LayerRecord& r = s.layers[layer];
+    const LayerRecord& c = m_committed.layers[layer];
+    // Fields that move, size or shade the layer, a palette or a text change more than the
+    // pixels they hold. Whether the layer was painted on shows nothing, and a restore takes
+    // it back with the other fields.
+    return s.paletteEntries == 0 && m_committed.paletteEntries == 0 &&
+           m_committed.bitsPerPixel == s.bitsPerPixel && m_committed.canvasWidth == s.canvasWidth &&
+           m_committed.canvasHeight == s.canvasHeight && !IsTextKind(r.kind) && !IsTextKind(c.kind) &&
+           r.colourRows && r.alphaPlane && c.colourRows && c.alphaPlane && r.shadowSize == 0 &&
+           c.shadowSize == 0 && r.kind == c.kind && r.blendMode == c.blendMode &&
+           r.baseLayer == c.baseLayer && r.posX == c.posX && r.posY == c.posY && r.width == c.width &&
+           r.height == c.height && r.rowBytes == c.rowBytes && r.colourBytes == c.colourBytes &&
+           r.alphaBytes == c.alphaBytes;
+}
+
 void CVemoDoc::RestoreCommittedLayerShowingChanges(int layer) {
     if (layer == -1) layer = m_nCurLayer;
     if (!IsLayerInList(layer)) return;
     const ImageState& s = m_state;
     const LayerRecord& r = s.layers[layer];
     const LayerRecord& c = m_committed.layers[layer];
-    // Only the planes may come back different: fields that move, size or shade the layer,
-    // a palette or a text change more than the pixels they hold. Whether the layer was
-    // painted on shows nothing, and the restore takes it back with the other fields.
-    const bool planesOnly =
-        s.paletteEntries == 0 && m_committed.paletteEntries == 0 &&
-        m_committed.bitsPerPixel == s.bitsPerPixel && m_committed.canvasWidth == s.canvasWidth &&
-        m_committed.canvasHeight == s.canvasHeight && !IsTextKind(r.kind) && !IsTextKind(c.kind) &&
-        r.colourRows && r.alphaPlane && c.colourRows && c.alphaPlane && r.shadowSize == 0 &&
-        c.shadowSize == 0 && r.kind == c.kind && r.blendMode == c.blendMode &&
-        r.baseLayer == c.baseLayer && r.posX == c.posX && r.posY == c.posY && r.width == c.width &&
-        r.height == c.height &&
-        r.rowBytes == c.rowBytes && r.colourBytes == c.colourBytes && r.alphaBytes == c.alphaBytes;
-    if (!planesOnly) {
+    if (!differsFromCommittedInPlanesOnly(layer)) {
         RestoreCommittedLayer(true, layer);
         return;
     }
@@ -235,6 +283,47 @@ void CVemoDoc::RestoreCommittedLayerShowingChanges(int layer) {
     RestoreCommittedLayer(false, layer);
     if (changed.IsEmpty()) return;
     if (DocumentView* view = activeView()) view->InvalidateLayerChange(layer, changed);
+}
+
+bool CVemoDoc::mapFromCommitted(const std::function<void()>& map) {
+    const int layer = m_nCurLayer;
+    if (!LayerStack::IsValidLayer(layer) || !differsFromCommittedInPlanesOnly(layer) || !activeView())
+        return false;
+    ImageState& s = m_state;
+    LayerRecord& r = s.layers[layer];
+    LayerRecord& c = m_committed.layers[layer];
+    const bool effectsMatch = (!r.effectPlane && !c.effectPlane) || (r.effectPlane && c.effectPlane);
+    if (!workMatches(s, r) || !effectsMatch || r.textBuffer || c.textBuffer) return false;
+
+    // The map reads the layer's planes and writes the work buffers, keeping what they hold
+    // where it paints nothing: lent the committed planes over work buffers that hold them,
+    // it makes what a restore and a bracket make, without the restore's copy into the layer.
+    const uint8_t redraw = m_bRedraw;
+    takeHeaderAndFields(s, layer, m_committed);
+    if (r.effectPlane) RefreshPlaneBytes(r.effectPlane.get(), c.effectPlane.get(), r.alphaBytes);
+    RefreshPlaneBytes(s.workColour.get(), c.colourRows.get(), r.colourBytes);
+    RefreshPlaneBytes(s.workAlpha.get(), c.alphaPlane.get(), r.alphaBytes);
+    std::swap(r.colourRows, c.colourRows);
+    std::swap(r.alphaPlane, c.alphaPlane);
+    map();
+    std::swap(r.colourRows, c.colourRows);
+    std::swap(r.alphaPlane, c.alphaPlane);
+
+    // Where the layer showed the same before, the screen holds the new pixels already.
+    const Rect changed = differingPixels(r, s.bitsPerPixel, r.colourRows.get(), r.alphaPlane.get(),
+                                         s.workColour.get(), s.workAlpha.get(), true);
+    const int64_t colourRows = std::min<int64_t>(int64_t(r.rowBytes) * std::max(r.height, 0), r.colourBytes);
+    const int64_t alphaRows = std::min<int64_t>(int64_t(r.width) * std::max(r.height, 0), r.alphaBytes);
+    RefreshPlaneBytes(r.colourRows.get() + colourRows, s.workColour.get() + colourRows,
+                      r.colourBytes - colourRows);
+    RefreshPlaneBytes(r.alphaPlane.get() + alphaRows, s.workAlpha.get() + alphaRows,
+                      r.alphaBytes - alphaRows);
+    m_nEditAreaLayer = kNoLayer;
+    s.MarkLayerChanged(layer);
+    m_bRedraw = m_bSelectionActive ? 1 : redraw;
+    if (ProgressSink* progress = m_frame.GetProgressSink()) progress->SetProgress(0);
+    if (!changed.IsEmpty()) activeView()->InvalidateLayerChange(layer, changed);
+    return true;
 }
 
 void CVemoDoc::RestoreLayerFromSnapshot(bool redraw, int layer, ImageState* snapshot) {
@@ -272,33 +361,11 @@ void CVemoDoc::RestoreLayerFromSnapshot(bool redraw, int layer, ImageState* snap
         palette = CopyBuffer(snapshot->palette.get(), snapshot->paletteEntries, failed);
     if (failed) return;
 
+    const int64_t oldColourBytes = now.colourBytes, oldAlphaBytes = now.alphaBytes;
     ImageState& s = m_state;
-    s.bitsPerPixel = snapshot->bitsPerPixel;
-    s.paletteEntries = snapshot->paletteEntries;
-    s.sourceType = snapshot->sourceType;
-    s.imageBytes = snapshot->imageBytes;
-    s.pixelCount = snapshot->pixelCount;
-    s.canvasHeight = snapshot->canvasHeight;
-    s.canvasWidth = snapshot->canvasWidth;
+    takeHeaderAndFields(s, layer, *snapshot);
     if (palette) s.palette = std::move(palette);
-
-    // What the user set since the commit (visibility, transparency) and the layer's place
-    // in the order stay as they are now.
     LayerRecord& r = s.layers[layer];
-    const int32_t inUse = r.inUse ? 1 : 0;
-    // Text planes hold one byte a pixel: a kind of the other layout comes back with them.
-    const uint8_t kind = IsTextKind(r.kind) == IsTextKind(saved.kind) ? r.kind : saved.kind;
-    const int16_t prev = r.prevLayer, next = r.nextLayer;
-    const uint8_t transparency = r.transparency;
-    const int32_t visible = r.visible ? 1 : 0;
-    const int64_t oldColourBytes = r.colourBytes, oldAlphaBytes = r.alphaBytes;
-    r.CopyFieldsFrom(saved);
-    r.inUse = inUse;
-    r.kind = kind;
-    r.prevLayer = prev;
-    r.nextLayer = next;
-    r.transparency = transparency;
-    r.visible = visible;
     auto intoOwn = [](uint8_t* own, const uint8_t* from, int64_t bytes) { RefreshPlaneBytes(own, from, bytes); };
     auto replace = [&](std::unique_ptr<uint8_t[]>& own, std::unique_ptr<uint8_t[]> with, int64_t ownBytes) {
         m_sparePlanes.Keep(std::move(own), ownBytes);

@@ -91,6 +91,8 @@ TEST(AdjustCommands, TextLayersAreRefusedOrLeftAlone) {
         {"saturation preview", false, [](CVemoDoc& d) { d.ApplySaturation(80); }},
         {"contrast preview", false, [](CVemoDoc& d) { d.ApplyContrast(-80); }},
         {"brightness preview", false, [](CVemoDoc& d) { d.ApplyBrightnessContrast(60, 90); }},
+        {"brightness from committed", false, [](CVemoDoc& d) { d.PreviewBrightnessContrast(60, 90); }},
+        {"saturation from committed", false, [](CVemoDoc& d) { d.PreviewSaturation(80); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,0 +1,164 @@
+#include "DocumentFakes.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Remembers the rectangles a change repaints, so a test can check that they cover it.
+class AreaView : public FakeView {
+public:
+    void InvalidateLayerChange(int, const Rect& area) override { areas.push_back(area); }
+    void InvalidateLayerArea(int, const Rect& area) override { areas.push_back(area); }
+    std::vector<Rect> areas;
+};
+
+// Every byte a preview may leave behind: the layer's planes and record, the work buffers
+// and the redraw flag.
+Bytes everything(const CVemoDoc& doc) {
+    const ImageState& s = doc.m_state;
+    const LayerRecord& r = s.layers[doc.m_nCurLayer];
+    Bytes out(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
+    out.insert(out.end(), r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
+    if (r.effectPlane) out.insert(out.end(), r.effectPlane.get(), r.effectPlane.get() + r.alphaBytes);
+    out.insert(out.end(), s.workColour.get(), s.workColour.get() + s.workSize);
+    out.insert(out.end(), s.workAlpha.get(), s.workAlpha.get() + s.workAlphaBytes);
+    Bytes record(LayerRecord::kStoredBytes);
+    r.Store(record.data());
+    out.insert(out.end(), record.begin(), record.end());
+    out.push_back(doc.m_bRedraw);
+    return out;
+}
+
+// A noisy layer of odd sizes over a second one, its alpha in all three kinds (none, some,
+// full), committed; then an earlier preview and other bytes in the layer and the work
+// buffers, as a later preview may find them.
+struct MapDocument {
+    explicit MapDocument(bool selection) : doc(frame) {
+        frame.activeView = &view;
+        view.document = &doc;
+        EXPECT_TRUE(MakeBlankDocument(doc, frame, 37, 23, 0x808080));
+        EXPECT_TRUE(doc.AddLayer(doc.m_nCurLayer));
+        LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+        PaintNoise(r, 7);
+        uint32_t seed = 99;
+        for (int64_t i = 0; i < r.alphaBytes; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const uint8_t v = uint8_t(seed >> 16);
+            r.alphaPlane[i] = v < 60 ? 0 : v < 120 ? v : 255;
+        }
+        EXPECT_TRUE(doc.PushUndo(u"준비", 0, -1));
+        if (selection) {
+            ImageState& s = doc.m_state;
+            EXPECT_TRUE(doc.ResizeSelectionMask(doc.m_nCurLayer));
+            for (int y = 0; y < s.maskHeight; ++y)
+                for (int x = 0; x < s.maskWidth; ++x)
+                    s.selectionMask[size_t(y) * size_t(s.maskWidth) + size_t(x)] =
+                        x >= 5 && x <= 20 && y >= 3 && y <= 15 ? 255 : 0;
+            doc.m_bSelectionActive = 1;
+        }
+        doc.RestorePreviewLayer(doc.m_nCurLayer, doc.m_committed);
+        doc.PreviewColorBalance(-40, 25, 70);
+        doc.SavePreviewBase(doc.m_nCurLayer);
+        // Bytes that no routine touches (padding, unselected and hidden pixels, the
+        // alpha) come back from the committed layer all the same.
+        LayerRecord& live = doc.m_state.layers[doc.m_nCurLayer];
+        for (int64_t i = 0; i < live.colourBytes; i += 5)
+            live.colourRows[i] ^= 0x5A;
+        for (int64_t i = 0; i < live.alphaBytes; i += 7)
+            live.alphaPlane[i] ^= 0x21;
+        EXPECT_TRUE(doc.BeginEdit(-1));
+        doc.m_bRedraw = 0;
+        view.areas.clear();
+        view.invalidations = 0;
+    }
+    FakeFrame frame;
+    AreaView view;
+    CVemoDoc doc;
+};
+
+// The bytes a restore of the committed layer and then the routine in its bracket leave:
+// the path the previews took before.
+using Step = std::function<void(CVemoDoc&)>;
+
+TEST(PreviewMaps, MakeTheBytesOfARestoreAndTheRoutineAndRepaintWhereTheyChanged) {
+    const struct {
+        const char* what;
+        Step preview;
+        Step plain;
+    } cases[] = {
+        {"balance", [](CVemoDoc& d) { d.PreviewColorBalance(30, -20, 10); },
+         [](CVemoDoc& d) {
+             d.RestorePreviewLayer(d.m_nCurLayer, d.m_committed);
+             d.ApplyColorBalance(30, -20, 10);
+         }},
+        {"brightness", [](CVemoDoc& d) { d.PreviewBrightnessContrast(35, -60); },
+         [](CVemoDoc& d) {
+             d.RestorePreviewLayer(d.m_nCurLayer, d.m_committed);
+             d.ApplyBrightnessContrast(35, -60);
+         }},
+        {"saturation", [](CVemoDoc& d) { d.PreviewSaturation(-70); },
+         [](CVemoDoc& d) {
+             d.RestorePreviewLayer(d.m_nCurLayer, d.m_committed);
+             d.ApplySaturation(-70);
+         }},
+        {"levels", [](CVemoDoc& d) { d.PreviewLevelsFromCommitted(0, 40, 180); },
+         [](CVemoDoc& d) {
+             d.RestorePreviewLayer(d.m_nCurLayer, d.m_committed);
+             d.PreviewAutoLevels(0, 40, 180);
+         }},
+        {"one channel's levels", [](CVemoDoc& d) { d.PreviewLevelsFromCommitted(2, 10, 90); },
+         [](CVemoDoc& d) {
+             d.RestorePreviewLayer(d.m_nCurLayer, d.m_committed);
+             d.PreviewAutoLevels(2, 10, 90);
+         }},
+    };
+    for (const auto& c : cases)
+        for (bool selection : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (selection ? " in a selection" : ""));
+            MapDocument plain(selection), mapped(selection);
+            const LayerRecord& r = mapped.doc.m_state.layers[mapped.doc.m_nCurLayer];
+            const Bytes before(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
+            const Bytes alphaBefore(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
+            c.plain(plain.doc);
+            c.preview(mapped.doc);
+            ASSERT_EQ(everything(mapped.doc), everything(plain.doc));
+            EXPECT_EQ(mapped.doc.History().Position(), plain.doc.History().Position());
+            EXPECT_EQ(mapped.doc.IsModified(), plain.doc.IsModified());
+            // Every pixel that changed is inside a repainted rectangle.
+            EXPECT_EQ(mapped.view.invalidations, 0);
+            for (int y = 0; y < r.height; ++y)
+                for (int x = 0; x < r.width; ++x) {
+                    const int64_t at = int64_t(y) * r.rowBytes + x * 3;
+                    const bool changed =
+                        !std::equal(before.begin() + at, before.begin() + at + 3, r.colourRows.get() + at) ||
+                        alphaBefore[size_t(y) * size_t(r.width) + size_t(x)] != r.alphaPlane[int64_t(y) * r.width + x];
+                    if (!changed) continue;
+                    bool shown = false;
+                    for (const Rect& a : mapped.view.areas)
+                        shown = shown || (x >= a.left && x < a.right && y >= a.top && y < a.bottom);
+                    ASSERT_TRUE(shown) << x << "," << y;
+                }
+        }
+}
+
+// A layer whose fields differ from its committed state beyond its pixels (here moved) takes
+// the restore's path, with the same bytes.
+TEST(PreviewMaps, AMovedLayerTakesTheRestoresPath) {
+    MapDocument plain(false), mapped(false);
+    for (CVemoDoc* d : {&plain.doc, &mapped.doc})
+        d->m_state.layers[d->m_nCurLayer].posX += 3;
+    plain.doc.RestorePreviewLayer(plain.doc.m_nCurLayer, plain.doc.m_committed);
+    plain.doc.ApplyBrightnessContrast(20, 20);
+    mapped.doc.PreviewBrightnessContrast(20, 20);
+    EXPECT_EQ(everything(mapped.doc), everything(plain.doc));
+    EXPECT_EQ(mapped.doc.m_state.layers[mapped.doc.m_nCurLayer].posX,
+              mapped.doc.m_committed.layers[mapped.doc.m_nCurLayer].posX);
+}
+
+} // namespace
