@@ -67,6 +67,14 @@ function(brisca_test_suite name)
     # layers under test keep the build's own level. Line tables stay, so a failure's or a
     # sanitizer's stack shows every test frame with its file and line.
     target_compile_options(${name} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>")
+    # In a batch the test files are headers to the compiler, which would take their
+    # anonymous-namespace fixtures under TEST_F for types leaking out of a header.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    # Most of a test file's compile time goes to parsing GoogleTest, Qt and the fakes, so
+    # the files compile in batches that parse them once. File-local names must then differ
+    # between the files of one program (tools/check-unity-names.py).
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON
+        UNITY_BUILD_BATCH_SIZE ${BRISCA_TEST_UNITY_BATCH})
     set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     if(ARG_TIMEOUT)
         list(APPEND properties TIMEOUT ${ARG_TIMEOUT})
