@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Fails when two test files of one test program define the same file-local name.
+"""Fails when two files of one test program, or of one library built with UNITY, define the
+same file-local name.
 
-The test programs compile their files in batches, several files to one translation unit
+The test programs and those libraries compile their files in batches, several files to one translation unit
 (unity builds). A helper, constant, fixture or macro that two files of a program each define
 for themselves then meets its namesake: at best the compiler stops on a redefinition, at
 worst two helpers of one name and different parameters silently become overloads and a case
@@ -10,7 +11,7 @@ not, static or not), each macro and each test name belongs to one file of a prog
 
 A `using namespace` at file scope, and a macro defined ahead of an include, reach the batch's
 later files (or miss headers an earlier file already included); a file that needs either is
-compiled on its own (SKIP_UNITY_BUILD_INCLUSION in tests/CMakeLists.txt).
+compiled on its own (SKIP_UNITY_BUILD_INCLUSION in the CMakeLists.txt beside it).
 
 Operators and gtest's PrintTo are meant to be overloaded by type; they count as the same
 only when their whole declaration is the same. A namespace alias may be written in several
@@ -19,6 +20,8 @@ files when it names the same namespace in each.
 Usage: check-unity-names.py [SOURCE_DIR]
 """
 
+import os
+import pathlib
 import re
 import sys
 from collections import defaultdict
@@ -26,6 +29,8 @@ from collections import defaultdict
 from sourcescan import report, root_argument, strip_comments_and_strings
 
 SUITE = re.compile(r"brisca_test_suite\(\s*(\w+)\s+DIRS\s+(.*?)\s+LINKS\b", re.S)
+LIBRARY = re.compile(r"brisca_layer_library\(\s*(\w+)((?:\s+[A-Z]+)*?)\s+DIRS\s+(.*?)(?:\s+LINKS\b|\))",
+                     re.S)
 SKIPPED = re.compile(
     r"set_source_files_properties\(([^)]*?)\s+PROPERTIES\s+SKIP_UNITY_BUILD_INCLUSION\s+ON\)", re.S)
 TOKEN = re.compile(r"[A-Za-z_]\w*|\d[\w'.]*|::|->|<<=?|>>=?|[<>=!]=|&&|\|\||\S")
@@ -39,16 +44,36 @@ BY_DECLARATION = {"PrintTo"}
 
 
 def suites(root):
-    """{program: [test folder relative to root]} and the set of files compiled on their own,
-    from tests/CMakeLists.txt."""
-    text = (root / "tests" / "CMakeLists.txt").read_text(encoding="utf-8")
-    text = re.sub(r"#.*", "", text)
-    programs = {}
-    for name, dirs in SUITE.findall(text):
-        programs[name] = [d.replace("${CMAKE_CURRENT_SOURCE_DIR}", "tests") for d in dirs.split()]
-    skipped = set()
-    for files in SKIPPED.findall(text):
-        skipped.update("tests/" + f for f in files.split())
+    """{target: [folder relative to root]} of the test programs and the libraries built with
+    UNITY, and the set of files compiled on their own, from the CMakeLists.txt files."""
+    programs, skipped = {}, set()
+    listings = []
+    for folder, subfolders, files in os.walk(root):
+        here = pathlib.Path(folder).relative_to(root).as_posix()
+        # Build folders and the checks' planted trees hold no targets of the program.
+        subfolders[:] = [d for d in subfolders if not d.startswith((".", "build"))
+                         and f"{here}/{d}" != "tests/tools"]
+        if "CMakeLists.txt" in files:
+            listings.append((here, pathlib.Path(folder) / "CMakeLists.txt"))
+    for here, listing in sorted(listings):
+        text = re.sub(r"#.*", "", listing.read_text(encoding="utf-8"))
+
+        def folders(dirs):
+            found = []
+            for d in dirs.split():
+                d = d.replace("${CMAKE_CURRENT_SOURCE_DIR}", here).replace(
+                    "${PROJECT_SOURCE_DIR}", ".")
+                found.append(pathlib.PurePosixPath(d).as_posix().lstrip("./") or ".")
+            return found
+
+        for name, dirs in SUITE.findall(text):
+            programs[name] = folders(dirs)
+        for name, flags, dirs in LIBRARY.findall(text):
+            if "UNITY" in flags.split():
+                programs[name] = folders(dirs)
+        prefix = "" if here == "." else here + "/"
+        for files in SKIPPED.findall(text):
+            skipped.update(prefix + f for f in files.split())
     return programs, skipped
 
 
