@@ -59,6 +59,9 @@ function(brisca_layer_library name)
     if(ARG_UNITY)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON
             UNITY_BUILD_BATCH_SIZE ${BRISCA_UNITY_BATCH})
+        set_property(GLOBAL APPEND PROPERTY BRISCA_BATCHED_TARGETS ${name})
+        set_property(GLOBAL APPEND PROPERTY BRISCA_BATCHED_SOURCES ${sources}
+            "${CMAKE_CURRENT_LIST_FILE}")
     endif()
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE brisca_options)
@@ -92,6 +95,8 @@ function(brisca_test_suite name)
     # between the files of one program (tools/check-unity-names.py).
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON
         UNITY_BUILD_BATCH_SIZE ${BRISCA_UNITY_BATCH})
+    set_property(GLOBAL APPEND PROPERTY BRISCA_BATCHED_TARGETS ${name})
+    set_property(GLOBAL APPEND PROPERTY BRISCA_BATCHED_SOURCES ${sources})
     set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     if(ARG_TIMEOUT)
         list(APPEND properties TIMEOUT ${ARG_TIMEOUT})
