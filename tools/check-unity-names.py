@@ -122,6 +122,18 @@ def skip_angles(words, i):
     return i
 
 
+def outside_angles(words):
+    """(index, word) of the words outside template argument lists."""
+    depth = 0
+    for j, w in enumerate(words):
+        if w == "<":
+            depth += 1
+        elif w == ">" and depth:
+            depth -= 1
+        elif not depth and w != ">":
+            yield j, w
+
+
 def declared_name(words, braced):
     """The name a namespace-scope declaration defines, or None when it defines nothing of
     its own (a forward declaration, a using-declaration, a definition of a member declared
@@ -161,15 +173,8 @@ def declared_name(words, braced):
             if braced or "=" in words or (j + 1 < len(words) and words[j + 1] != ";"):
                 return words[j]
         return None
-    depth = 0
-    for j, w in enumerate(words):
-        if w == "<":
-            depth += 1
-        elif w == ">" and depth:
-            depth -= 1
-        elif depth:
-            continue
-        elif w == "operator":
+    for j, w in outside_angles(words):
+        if w == "operator":
             return "declaration " + " ".join(words)
         elif w == "(":
             name = words[j - 1] if j else None
@@ -207,15 +212,8 @@ def function_header(words):
     any '=' (a default argument's '=' comes after it)."""
     if not words or words[0] in ("class", "struct", "union", "enum", "namespace"):
         return False
-    depth = 0
-    for w in words:
-        if w == "<":
-            depth += 1
-        elif w == ">" and depth:
-            depth -= 1
-        elif depth:
-            continue
-        elif w == "(":
+    for _, w in outside_angles(words):
+        if w == "(":
             return True
         elif w == "=":
             return False
