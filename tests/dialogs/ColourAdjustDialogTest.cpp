@@ -121,7 +121,7 @@ TEST(ColourAdjustDialog, ASliderReleasePreviewsItsValueOnce) {
         {F::kGreenField, "15", -30},
     };
     for (const Case& c : cases) {
-        Dialog d;
+        ColourAdjustBox d;
         ASSERT_NE(AddTestTextLayer(d.doc()), kNoLayer);
         if (c.typedBefore) TypeInto(d.dialog.Edit(c.field), c.typedBefore);
         d.t.frame.prompter.messages.clear();
@@ -130,7 +130,7 @@ TEST(ColourAdjustDialog, ASliderReleasePreviewsItsValueOnce) {
         EXPECT_EQ(d.t.frame.prompter.messages.size(), 1u) << c.field;
     }
     // On a picture layer the release shows its value.
-    Dialog d;
+    ColourAdjustBox d;
     releaseAt(d.dialog.Slider(F::kRedField), 40);
     EXPECT_EQ(d.pixel(), (std::vector<uint8_t>{200, 150, 140}));
 }
