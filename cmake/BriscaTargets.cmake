@@ -25,8 +25,10 @@ endif()
 # With MOC every header goes through Qt's moc by a rule of its own, so a Qt class added or
 # changed later is always seen (automatic moc misses headers that come after the first
 # build).
+# With UNITY the files compile in batches (tools/check-unity-names.py keeps their file-local
+# names apart).
 function(brisca_layer_library name)
-    cmake_parse_arguments(ARG "MOC" "" "DIRS;LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "MOC;UNITY" "" "DIRS;LINKS" ${ARGN})
     set(sources)
     set(headers)
     foreach(dir IN LISTS ARG_DIRS)
@@ -40,9 +42,27 @@ function(brisca_layer_library name)
     endif()
     if(ARG_MOC)
         qt6_wrap_cpp(moc_sources ${headers} OPTIONS -nw)
-        list(APPEND sources ${moc_sources})
+        # Each moc output alone would parse Qt's headers again: one unit includes them all,
+        # as Qt's automatic moc does, and the outputs themselves are only its inputs.
+        set(bundle "${CMAKE_CURRENT_BINARY_DIR}/${name}_mocs.cpp")
+        set(includes "")
+        foreach(moc IN LISTS moc_sources)
+            string(APPEND includes "#include \"${moc}\"\n")
+        endforeach()
+        file(CONFIGURE OUTPUT "${bundle}" CONTENT "${includes}")
+        set_source_files_properties(${moc_sources} PROPERTIES HEADER_FILE_ONLY ON)
+        set_source_files_properties("${bundle}" PROPERTIES OBJECT_DEPENDS "${moc_sources}"
+            SKIP_UNITY_BUILD_INCLUSION ON)
+        list(APPEND sources ${moc_sources} "${bundle}")
     endif()
     add_library(${name} STATIC ${sources} ${headers})
+    if(ARG_UNITY)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON
+            UNITY_BUILD_BATCH_SIZE ${BRISCA_UNITY_BATCH})
+        set_property(GLOBAL APPEND PROPERTY BRISCA_BATCHED_TARGETS ${name})
+        set_property(GLOBAL APPEND PROPERTY BRISCA_BATCHED_SOURCES ${sources}
+            "${CMAKE_CURRENT_LIST_FILE}")
+    endif()
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE brisca_options)
 endfunction()
@@ -67,6 +87,16 @@ function(brisca_test_suite name)
     # layers under test keep the build's own level. Line tables stay, so a failure's or a
     # sanitizer's stack shows every test frame with its file and line.
     target_compile_options(${name} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>")
+    # In a batch the test files are headers to the compiler, which would take their
+    # anonymous-namespace fixtures under TEST_F for types leaking out of a header.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    # Most of a test file's compile time goes to parsing GoogleTest, Qt and the fakes, so
+    # the files compile in batches that parse them once. File-local names must then differ
+    # between the files of one program (tools/check-unity-names.py).
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON
+        UNITY_BUILD_BATCH_SIZE ${BRISCA_UNITY_BATCH})
+    set_property(GLOBAL APPEND PROPERTY BRISCA_BATCHED_TARGETS ${name})
+    set_property(GLOBAL APPEND PROPERTY BRISCA_BATCHED_SOURCES ${sources})
     set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     if(ARG_TIMEOUT)
         list(APPEND properties TIMEOUT ${ARG_TIMEOUT})

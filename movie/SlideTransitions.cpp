@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int kCursorFirst = 10;
-constexpr int kCursorSecond = 20;
+constexpr int kSlideCursorFirst = 10;
+constexpr int kSlideCursorSecond = 20;
 constexpr int kLineBands = 30;
 
 } // namespace
@@ -245,7 +245,8 @@ bool RenderTransition(FrameSink& sink, MovieHost* host, const std::u16string& co
     while (const uint8_t* frame = frames.Next(&progress, &animate)) {
         if (host && progress >= 0) host->SetProgressPos(progress);
         if (!sink.AppendFrame(true, f.W, f.H, frame)) return false;
-        if (host && animate) AnimateWaitCursor(*host, &cursor, kCursorFirst, kCursorSecond);
+        if (host && animate)
+            AnimateWaitCursor(*host, &cursor, kSlideCursorFirst, kSlideCursorSecond);
     }
     return true;
 }

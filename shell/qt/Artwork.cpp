@@ -19,7 +19,7 @@ namespace {
 
 // Our pictures are a few kilobytes; anything far larger is not one of them.
 constexpr qint64 kMaxPictureBytes = 1 << 20;
-constexpr int kMaxPictureSide = 1024;
+constexpr int kMaxArtworkSide = 1024;
 
 // The dialog bar's button commands in the order of its two rows.
 constexpr int kBarCommands[] = {
@@ -88,7 +88,7 @@ QPixmap renderSvg(const QString& path) {
     QSvgRenderer renderer(file.readAll());
     if (!renderer.isValid()) return {};
     const QSize size = renderer.defaultSize();
-    if (size.isEmpty() || size.width() > kMaxPictureSide || size.height() > kMaxPictureSide) return {};
+    if (size.isEmpty() || size.width() > kMaxArtworkSide || size.height() > kMaxArtworkSide) return {};
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return {};
     image.fill(Qt::transparent);

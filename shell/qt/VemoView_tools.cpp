@@ -15,7 +15,7 @@
 
 namespace {
 
-bool isSet(Point p) {
+bool pointIsSet(Point p) {
     return CanvasTools::IsSet(p);
 }
 
@@ -267,7 +267,7 @@ struct CVemoView::ToolSteps {
         CanvasTools& t = v.tools();
         t.m_ptDragEnd = p;
         v.m_doc.m_bSelectionFilled = 0;
-        if (isSet(t.m_ptAnchor)) t.TrackSelectionOutline();
+        if (pointIsSet(t.m_ptAnchor)) t.TrackSelectionOutline();
     }
 
     static void rectRelease(CVemoView& v, Point) {
@@ -299,7 +299,7 @@ struct CVemoView::ToolSteps {
 
     static void lassoDrag(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
-        if (isSet(t.m_ptLassoLast)) {
+        if (pointIsSet(t.m_ptLassoLast)) {
             t.DrawFreeSelection(t.m_ptLassoLast, p);
             noteOutlineLine(v, t.m_ptLassoLast, p);
         }
@@ -309,7 +309,7 @@ struct CVemoView::ToolSteps {
     // The outline closes back to where it started.
     static void lassoRelease(CVemoView& v, Point) {
         CanvasTools& t = v.tools();
-        if (!isSet(t.m_ptLassoLast)) return;
+        if (!pointIsSet(t.m_ptLassoLast)) return;
         t.m_bSelectionClosed = 1;
         v.m_doc.m_bSelectionActive = 1;
         t.DrawFreeSelection(t.m_ptLassoLast, t.m_ptAnchor);
@@ -343,7 +343,7 @@ struct CVemoView::ToolSteps {
             v.m_doc.m_bToolStart = 0;
             return;
         }
-        if (isSet(t.m_ptAnchor)) {
+        if (pointIsSet(t.m_ptAnchor)) {
             ++t.m_nPolygonSegments;
             t.DrawSelectionLine(t.m_ptAnchor, p);
         } else {
@@ -398,7 +398,7 @@ struct CVemoView::ToolSteps {
     static void brushDrag(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
         v.setStandardCursor(Qt::CrossCursor);
-        if (isSet(t.m_ptAnchor))
+        if (pointIsSet(t.m_ptAnchor))
             strokeStep(v, [p](CanvasTools& t) { t.DrawStroke(0, t.m_ptAnchor, p); });
         t.m_ptAnchor = p;
     }
@@ -425,7 +425,7 @@ struct CVemoView::ToolSteps {
 
     static void eraserDrag(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
-        if (isSet(t.m_ptEraseLast))
+        if (pointIsSet(t.m_ptEraseLast))
             strokeStep(v, [p](CanvasTools& t) { t.DrawStroke(1, t.m_ptEraseLast, p); });
         t.m_ptEraseLast = p;
     }
@@ -457,12 +457,12 @@ struct CVemoView::ToolSteps {
     // A line or the gradient's line, drawn again from its anchor on every move.
     static void lineDrag(CVemoView& v, Point p) {
         v.setStandardCursor(Qt::CrossCursor);
-        if (isSet(v.tools().m_ptAnchor))
+        if (pointIsSet(v.tools().m_ptAnchor))
             paintLayer(v, false, [p](CanvasTools& t) { t.DrawStroke(0, t.m_ptAnchor, p); });
     }
 
     static void lineRelease(CVemoView& v, Point p) {
-        if (!isSet(v.tools().m_ptAnchor)) return;
+        if (!pointIsSet(v.tools().m_ptAnchor)) return;
         v.pause();
         v.restore();
         v.tools().DrawStroke(0, v.tools().m_ptAnchor, p);
@@ -472,7 +472,7 @@ struct CVemoView::ToolSteps {
 
     static void polylinePress(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
-        if (isSet(t.m_ptAnchor)) {
+        if (pointIsSet(t.m_ptAnchor)) {
             v.pause();
             v.restore();
             t.DrawStroke(0, t.m_ptAnchor, p);
@@ -499,7 +499,7 @@ struct CVemoView::ToolSteps {
 
     static void gradientRelease(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
-        if (!isSet(t.m_ptAnchor)) return;
+        if (!pointIsSet(t.m_ptAnchor)) return;
         v.pause();
         v.restore();
         t.m_ptGradientStart = t.m_ptAnchor;
@@ -517,13 +517,13 @@ struct CVemoView::ToolSteps {
     }
 
     static void circleDrag(CVemoView& v, Point p) {
-        if (isSet(v.tools().m_ptPress))
+        if (pointIsSet(v.tools().m_ptPress))
             paintLayer(v, false, [p](CanvasTools& t) { t.DrawCircle(t.m_ptPress, p, false); });
     }
 
     static void circleRelease(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
-        if (!isSet(t.m_ptPress)) return;
+        if (!pointIsSet(t.m_ptPress)) return;
         if (v.m_doc.m_bSelectionActive) {
             v.restore();
             v.KillTimer(kBlinkTimer);
@@ -561,7 +561,7 @@ struct CVemoView::ToolSteps {
         // A whole layer's drag ends in a step of its own: the step before keeps the place the
         // layer had, or one undo would give back nothing. A floating paste records none.
         const bool record = v.m_doc.m_bFloatingPaste || v.m_doc.m_bSelectionActive;
-        if (isSet(t.m_ptMoveRef))
+        if (pointIsSet(t.m_ptMoveRef))
             v.moveCurrentLayer(p.x - t.m_ptMoveRef.x, p.y - t.m_ptMoveRef.y, record);
         t.m_ptMoveRef = p;
     }
@@ -983,7 +983,7 @@ void CVemoView::OnLButtonDblClk(Qt::KeyboardModifiers modifiers, QPoint point, b
 
 void CVemoView::ClosePolygon(Point p) {
     CanvasTools& t = tools();
-    if (!isSet(t.m_ptPolygonStart)) return;
+    if (!pointIsSet(t.m_ptPolygonStart)) return;
     t.DrawSelectionLine(p, t.m_ptPolygonStart);
     t.m_bSelectionClosed = 1;
     SetTimer(kBlinkTimer, kBlinkMilliseconds);

@@ -11,7 +11,7 @@
 
 namespace {
 
-namespace Id = DialogId::BrightContrast;
+namespace BrightContrastId = DialogId::BrightContrast;
 
 struct Dialog {
     explicit Dialog(std::vector<std::pair<int, int>> sizes = {{6, 4}})
@@ -84,8 +84,9 @@ TEST(BrightContrastDialog, ZeroAgainAndCancelShowTheCommittedLayer) {
     EXPECT_TRUE(LayerIsCommitted(d.doc(), layer));
     TypeInto(d.dialog.Edit(true), "-90");
     ASSERT_FALSE(LayerIsCommitted(d.doc(), layer));
-    QTest::mouseClick(d.dialog.findChild<CShadeButton*>(QString::number(Id::kCancelButton)),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        d.dialog.findChild<CShadeButton*>(QString::number(BrightContrastId::kCancelButton)),
+        Qt::LeftButton);
     EXPECT_EQ(d.dialog.result(), QDialog::Rejected);
     EXPECT_TRUE(LayerIsCommitted(d.doc(), layer));
 }
@@ -98,8 +99,8 @@ TEST(BrightContrastDialog, CommandAppliesToEveryDocumentButTheTextLayerOne) {
     const int textPosition = t.docs[1]->History().Position();
     WholePicture all(t);
     OnNextDialog([](QWidget* modal) {
-        TypeInto(ControlById<QLineEdit>(modal, Id::kBrightness), "20");
-        ControlById<QCheckBox>(modal, Id::kApplyAll)->setChecked(true);
+        TypeInto(ControlById<QLineEdit>(modal, BrightContrastId::kBrightness), "20");
+        ControlById<QCheckBox>(modal, BrightContrastId::kApplyAll)->setChecked(true);
         QTest::mouseClick(ControlById<CShadeButton>(modal, DialogId::kOk), Qt::LeftButton);
     });
     auto context = all.Context(t);
@@ -119,7 +120,7 @@ TEST(BrightContrastDialog, CommandCancelLeavesTheCommittedLayerAndNoStep) {
     PaintCurrentLayer(*t.docs[0], 100, 150, 200);
     WholePicture all(t);
     OnNextDialog([](QWidget* modal) {
-        TypeInto(ControlById<QLineEdit>(modal, Id::kBrightness), "77");
+        TypeInto(ControlById<QLineEdit>(modal, BrightContrastId::kBrightness), "77");
         QTest::keyClick(modal, Qt::Key_Escape);
     });
     auto context = all.Context(t);

@@ -24,7 +24,7 @@
 
 namespace {
 
-namespace Id = DialogId::Calendar;
+namespace CalendarId = DialogId::Calendar;
 
 QStringList Lines(const QString& text) {
     return text.split(QStringLiteral("\r\n"));
@@ -66,8 +66,8 @@ void Choose(QComboBox* box, const QString& item) {
 }
 
 // The dialog on a frame without a document.
-struct Dialog {
-    explicit Dialog(int firstShow = 0, std::u16string face = u"굴림체") {
+struct CalendarBox {
+    explicit CalendarBox(int firstShow = 0, std::u16string face = u"굴림체") {
         TestApplication();
         frame.m_strFontFace = std::move(face);
         frame.m_crText = 0x123456;
@@ -160,7 +160,7 @@ TEST(CalendarText, TheRasterizerTakesCrLfAsOneLineBreak) {
 // ---- The dialog
 
 TEST(CalendarDialog, OpensOnTodayWithTheFramesFaceAndColour) {
-    Dialog d;
+    CalendarBox d;
     const QDate today = QDate::currentDate();
     CDlg_PutCalendar& c = *d.dialog;
     EXPECT_EQ(c.windowTitle(), QStringLiteral("      달력 넣기"));
@@ -199,18 +199,18 @@ TEST(CalendarDialog, AfterTheFirstShowTheFaceIsFoundInTheList) {
     };
     while (pick > 0 && shadowed(pick))
         --pick;
-    Dialog d(1, faces[pick].toStdU16String());
+    CalendarBox d(1, faces[pick].toStdU16String());
     EXPECT_EQ(d.dialog->FaceCombo()->count(), faces.size());
     EXPECT_EQ(d.dialog->FaceCombo()->currentIndex(), pick);
     EXPECT_EQ(d.dialog->m_fontCalendar.face, faces[pick].toStdU16String());
 
-    Dialog unknown(1, u"No Such Face At All");
+    CalendarBox unknown(1, u"No Such Face At All");
     EXPECT_EQ(unknown.dialog->FaceCombo()->currentIndex(), 0);
     EXPECT_EQ(unknown.dialog->m_strFace, faces.front());
 }
 
 TEST(CalendarDialog, SizeAndStyleMakeTheFont) {
-    Dialog d;
+    CalendarBox d;
     CDlg_PutCalendar& c = *d.dialog;
     struct Case {
         const char* size;
@@ -235,7 +235,7 @@ TEST(CalendarDialog, SizeAndStyleMakeTheFont) {
 }
 
 TEST(CalendarDialog, TheBoxTakesANewFontAtTheNextBuild) {
-    Dialog d;
+    CalendarBox d;
     CDlg_PutCalendar& c = *d.dialog;
     const int before = c.PreviewBox()->font().pixelSize();
     Choose(c.SizeCombo(), "60");
@@ -247,7 +247,7 @@ TEST(CalendarDialog, TheBoxTakesANewFontAtTheNextBuild) {
 }
 
 TEST(CalendarDialog, TypingAndSpinsRebuild) {
-    Dialog d;
+    CalendarBox d;
     CDlg_PutCalendar& c = *d.dialog;
     Type(c.YearEdit(), "2008");
     Type(c.MonthEdit(), "12");
@@ -284,7 +284,7 @@ TEST(CalendarDialog, OutOfRangeTextsLeaveTheBoxAndAreRefused) {
           Case{false, "x", u"정수를 입력하세요."}, Case{true, "0", u"1 이상의 정수를 입력하세요."},
           Case{true, "-5", u"1 이상의 정수를 입력하세요."},
           Case{true, "2008년", u"정수를 입력하세요."}}) {
-        Dialog d;
+        CalendarBox d;
         CDlg_PutCalendar& c = *d.dialog;
         Type(c.YearEdit(), "2008");
         Type(c.MonthEdit(), "12");
@@ -362,7 +362,7 @@ TEST(CalendarCommand, CancelLeavesFaceColourAndDocument) {
         c.m_chooseColour = [](ColorRef) { return std::optional<ColorRef>(0x00AA00); };
         QTest::mouseClick(&c, Qt::LeftButton, Qt::NoModifier, QPoint(360, 130));
         c.FaceCombo()->setCurrentIndex(c.FaceCombo()->count() - 1);
-        QTest::mouseClick(ControlById<CShadeButton>(&c, Id::kCancelButton), Qt::LeftButton);
+        QTest::mouseClick(ControlById<CShadeButton>(&c, CalendarId::kCancelButton), Qt::LeftButton);
         EXPECT_FALSE(c.isVisible());
     });
     EXPECT_EQ(k.t.frame.m_strFontFace, u"굴림체");

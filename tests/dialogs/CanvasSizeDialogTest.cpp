@@ -13,10 +13,10 @@
 
 namespace {
 
-namespace Id = DialogId::CanvasSize;
+namespace CanvasSizeId = DialogId::CanvasSize;
 
-struct Dialog {
-    Dialog(int width, int height) : dialog(prompter, QApplication::font()) {
+struct CanvasSizeBox {
+    CanvasSizeBox(int width, int height) : dialog(prompter, QApplication::font()) {
         TestApplication();
         dialog.m_nOrigWidth = width;
         dialog.m_nOrigHeight = height;
@@ -42,7 +42,7 @@ struct Dialog {
 };
 
 TEST(CanvasSizeDialog, OpensWithThePresentSizeAndTheCentrePushed) {
-    Dialog d(640, 480);
+    CanvasSizeBox d(640, 480);
     EXPECT_EQ(d.dialog.PresentSize()->text(), "(640 x 480)");
     EXPECT_EQ(d.dialog.WidthEdit()->text(), "640");
     EXPECT_EQ(d.dialog.HeightEdit()->text(), "480");
@@ -52,7 +52,7 @@ TEST(CanvasSizeDialog, OpensWithThePresentSizeAndTheCentrePushed) {
 }
 
 TEST(CanvasSizeDialog, ASecondAnchorReleasesTheFirstAndHoverPushesNothing) {
-    Dialog d(100, 100);
+    CanvasSizeBox d(100, 100);
     QTest::mouseClick(d.dialog.AnchorButton(6), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(d.pushed(), std::vector<int>{6});
@@ -74,7 +74,7 @@ TEST(CanvasSizeDialog, ASecondAnchorReleasesTheFirstAndHoverPushesNothing) {
 }
 
 TEST(CanvasSizeDialog, SpinsStepOneEditAndKeepTheOtherAsTyped) {
-    Dialog d(100, 100);
+    CanvasSizeBox d(100, 100);
     d.type(d.dialog.HeightEdit(), "300");
     QTest::mouseClick(d.dialog.WidthSpin()->Arrow(true), Qt::LeftButton);
     EXPECT_EQ(d.dialog.WidthEdit()->text(), "101");
@@ -94,14 +94,14 @@ TEST(CanvasSizeDialog, OkRefusesSizesTheDocumentCannotTake) {
     };
     for (auto [typed, message] : cases) {
         SCOPED_TRACE(typed);
-        Dialog d(100, 100);
+        CanvasSizeBox d(100, 100);
         d.type(d.dialog.WidthEdit(), typed);
         QTest::mouseClick(d.dialog.findChild<CShadeButton*>("1"), Qt::LeftButton);
         EXPECT_TRUE(d.dialog.isVisible());
         ASSERT_EQ(d.prompter.messages.size(), 1u);
         EXPECT_EQ(d.prompter.messages[0], message);
     }
-    Dialog d(100, 100);
+    CanvasSizeBox d(100, 100);
     d.type(d.dialog.WidthEdit(), "20000");
     d.type(d.dialog.HeightEdit(), "20000");
     QTest::mouseClick(d.dialog.findChild<CShadeButton*>("1"), Qt::LeftButton);
@@ -111,10 +111,10 @@ TEST(CanvasSizeDialog, OkRefusesSizesTheDocumentCannotTake) {
 
 void RunCanvas(OpenDocuments& t, int anchor, const char* width, const char* height) {
     OnNextDialog([=](QWidget* modal) {
-        QTest::mouseClick(ControlById<CShadeButton>(modal, Id::kFirstAnchor + anchor),
+        QTest::mouseClick(ControlById<CShadeButton>(modal, CanvasSizeId::kFirstAnchor + anchor),
                           Qt::LeftButton);
-        ControlById<QLineEdit>(modal, Id::kWidth)->setText(width);
-        ControlById<QLineEdit>(modal, Id::kHeight)->setText(height);
+        ControlById<QLineEdit>(modal, CanvasSizeId::kWidth)->setText(width);
+        ControlById<QLineEdit>(modal, CanvasSizeId::kHeight)->setText(height);
         QTest::mouseClick(ControlById<CShadeButton>(modal, DialogId::kOk), Qt::LeftButton);
     });
     t.docs[0]->OnCanvasSize();
@@ -154,10 +154,11 @@ TEST(CanvasSizeDialog, RefusedZeroRecordsNothingAndCancelChangesNothing) {
     CVemoDoc& doc = *t.docs[0];
     const int position = doc.History().Position();
     OnNextDialog([](QWidget* modal) {
-        ControlById<QLineEdit>(modal, Id::kWidth)->setText("0");
+        ControlById<QLineEdit>(modal, CanvasSizeId::kWidth)->setText("0");
         QTest::mouseClick(ControlById<CShadeButton>(modal, DialogId::kOk), Qt::LeftButton);
         EXPECT_TRUE(modal->isVisible());
-        QTest::mouseClick(ControlById<CShadeButton>(modal, Id::kCancelButton), Qt::LeftButton);
+        QTest::mouseClick(ControlById<CShadeButton>(modal, CanvasSizeId::kCancelButton),
+                          Qt::LeftButton);
     });
     doc.OnCanvasSize();
     EXPECT_EQ(t.frame.prompter.messages.size(), 1u);
@@ -170,7 +171,7 @@ TEST(CanvasSizeDialog, RefusedZeroRecordsNothingAndCancelChangesNothing) {
 namespace {
 
 TEST(CanvasSizeDialog, EnterInAnEditRunsOkAndOnCancelCancels) {
-    Dialog d(100, 100);
+    CanvasSizeBox d(100, 100);
     d.type(d.dialog.WidthEdit(), "0");
     QTest::keyClick(d.dialog.WidthEdit(), Qt::Key_Return);
     EXPECT_EQ(d.prompter.messages.size(), 1u); // refused out loud, not silently
@@ -179,8 +180,8 @@ TEST(CanvasSizeDialog, EnterInAnEditRunsOkAndOnCancelCancels) {
     EXPECT_EQ(d.dialog.result(), QDialog::Accepted);
     EXPECT_EQ(d.dialog.m_nResultWidth, 120);
 
-    Dialog e(100, 100);
-    auto* cancel = e.dialog.findChild<CShadeButton*>(QString::number(Id::kCancelButton));
+    CanvasSizeBox e(100, 100);
+    auto* cancel = e.dialog.findChild<CShadeButton*>(QString::number(CanvasSizeId::kCancelButton));
     cancel->setFocus();
     QTest::keyClick(cancel, Qt::Key_Return);
     EXPECT_EQ(e.dialog.result(), QDialog::Rejected);

@@ -14,7 +14,7 @@
 
 namespace {
 
-namespace Id = DialogId::Channel;
+namespace ChannelId = DialogId::Channel;
 
 // The thumbnail's pixel as blue, green, red.
 std::vector<uint8_t> ThumbPixel(const CDlg_CHANNEL& dialog, int row, int x, int y) {

@@ -13,11 +13,11 @@
 
 namespace {
 
-namespace Id = DialogId::ColourAdjust;
+namespace ColourAdjustId = DialogId::ColourAdjust;
 using F = CDlg_RGBColor;
 
-struct Dialog {
-    Dialog()
+struct ColourAdjustBox {
+    ColourAdjustBox()
         : t({{6, 4}}),
           dialog(t.frame, t.frame.prompter, QApplication::font(), QApplication::font()) {
         PaintCurrentLayer(doc(), 100, 150, 200);
@@ -33,7 +33,7 @@ struct Dialog {
 };
 
 TEST(ColourAdjustDialog, OnlyTheKindTouchedLastIsPreviewedAndTaken) {
-    Dialog d;
+    ColourAdjustBox d;
     EXPECT_EQ(d.dialog.Edit(F::kRedField)->text(), "0");
     TypeInto(d.dialog.Edit(F::kRedField), "50");
     EXPECT_EQ(d.pixel(), (std::vector<uint8_t>{200, 150, 150}));
@@ -55,12 +55,13 @@ TEST(ColourAdjustDialog, OnlyTheKindTouchedLastIsPreviewedAndTaken) {
 }
 
 TEST(ColourAdjustDialog, StartImageZeroesEveryValueAndEndsOnTheSaturation) {
-    Dialog d;
+    ColourAdjustBox d;
     TypeInto(d.dialog.Edit(F::kGreenField), "-30");
     TypeInto(d.dialog.Edit(F::kBlueField), "70");
     ASSERT_FALSE(LayerIsCommitted(d.doc(), d.doc().m_nCurLayer));
-    QTest::mouseClick(d.dialog.findChild<CShadeButton*>(QString::number(Id::kStartImage)),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        d.dialog.findChild<CShadeButton*>(QString::number(ColourAdjustId::kStartImage)),
+        Qt::LeftButton);
     for (F::Field f : {F::kRedField, F::kGreenField, F::kBlueField, F::kSaturationField})
         EXPECT_EQ(d.dialog.Edit(f)->text(), "0") << f;
     EXPECT_EQ(d.dialog.m_nGreen, 0);
@@ -70,7 +71,7 @@ TEST(ColourAdjustDialog, StartImageZeroesEveryValueAndEndsOnTheSaturation) {
 }
 
 TEST(ColourAdjustDialog, TypedOffsetsBeyondTheSliderAndAtMostFourCharacters) {
-    Dialog d;
+    ColourAdjustBox d;
     TypeInto(d.dialog.Edit(F::kRedField), "300");
     EXPECT_EQ(d.dialog.Slider(F::kRedField)->value(), 255);
     EXPECT_EQ(d.dialog.m_nRed, 300);
@@ -82,7 +83,7 @@ TEST(ColourAdjustDialog, TypedOffsetsBeyondTheSliderAndAtMostFourCharacters) {
 }
 
 TEST(ColourAdjustDialog, OkRefusesTextThatIsNoWholeNumber) {
-    Dialog d;
+    ColourAdjustBox d;
     TypeInto(d.dialog.Edit(F::kBlueField), "-");
     d.ok();
     ASSERT_EQ(d.t.frame.prompter.messages.size(), 1u);
@@ -92,7 +93,7 @@ TEST(ColourAdjustDialog, OkRefusesTextThatIsNoWholeNumber) {
 }
 
 TEST(ColourAdjustDialog, BalancePreviewsOnATextLayerSayWhyEachTime) {
-    Dialog d;
+    ColourAdjustBox d;
     ASSERT_NE(AddTestTextLayer(d.doc()), kNoLayer);
     TypeInto(d.dialog.Edit(F::kRedField), "12");
     EXPECT_EQ(d.t.frame.prompter.messages.size(), 2u); // "1" and "12"
@@ -120,7 +121,7 @@ TEST(ColourAdjustDialog, ASliderReleasePreviewsItsValueOnce) {
         {F::kGreenField, "15", -30},
     };
     for (const Case& c : cases) {
-        Dialog d;
+        ColourAdjustBox d;
         ASSERT_NE(AddTestTextLayer(d.doc()), kNoLayer);
         if (c.typedBefore) TypeInto(d.dialog.Edit(c.field), c.typedBefore);
         d.t.frame.prompter.messages.clear();
@@ -129,7 +130,7 @@ TEST(ColourAdjustDialog, ASliderReleasePreviewsItsValueOnce) {
         EXPECT_EQ(d.t.frame.prompter.messages.size(), 1u) << c.field;
     }
     // On a picture layer the release shows its value.
-    Dialog d;
+    ColourAdjustBox d;
     releaseAt(d.dialog.Slider(F::kRedField), 40);
     EXPECT_EQ(d.pixel(), (std::vector<uint8_t>{200, 150, 140}));
 }
@@ -140,9 +141,9 @@ TEST(ColourAdjustDialog, CommandAppliesTheKindToEveryDocumentWithOneStepEach) {
         PaintCurrentLayer(*doc, 100, 150, 200);
     WholePicture all(t);
     OnNextDialog([](QWidget* modal) {
-        TypeInto(ControlById<QLineEdit>(modal, Id::kSaturation), "30");
-        TypeInto(ControlById<QLineEdit>(modal, Id::kRed), "300");
-        ControlById<QCheckBox>(modal, Id::kApplyAll)->setChecked(true);
+        TypeInto(ControlById<QLineEdit>(modal, ColourAdjustId::kSaturation), "30");
+        TypeInto(ControlById<QLineEdit>(modal, ColourAdjustId::kRed), "300");
+        ControlById<QCheckBox>(modal, ColourAdjustId::kApplyAll)->setChecked(true);
         QTest::mouseClick(ControlById<CShadeButton>(modal, DialogId::kOk), Qt::LeftButton);
     });
     auto context = all.Context(t);
@@ -162,8 +163,9 @@ TEST(ColourAdjustDialog, CommandCancelRestoresTheCommittedLayer) {
     PaintCurrentLayer(*t.docs[0], 100, 150, 200);
     WholePicture all(t);
     OnNextDialog([](QWidget* modal) {
-        TypeInto(ControlById<QLineEdit>(modal, Id::kGreen), "-99");
-        QTest::mouseClick(ControlById<CShadeButton>(modal, Id::kCancelButton), Qt::LeftButton);
+        TypeInto(ControlById<QLineEdit>(modal, ColourAdjustId::kGreen), "-99");
+        QTest::mouseClick(ControlById<CShadeButton>(modal, ColourAdjustId::kCancelButton),
+                          Qt::LeftButton);
     });
     auto context = all.Context(t);
     RunColourAdjust(context);

@@ -14,7 +14,7 @@
 
 namespace {
 
-namespace Id = ColourRangePanelId;
+namespace ColourRangeId = ColourRangePanelId;
 
 constexpr ColorRef kGrey = MakeColorRef(128, 128, 128);
 
@@ -99,14 +99,14 @@ TEST(ColourRangePanel, AddPickKeepsTheFirstRegionAndTheSliderRerunsOnTheSample) 
 
     p.clickCanvas(0, 479);
     EXPECT_EQ(CountMask(p.doc(), 1), 10);
-    QTest::mouseClick(p.panel->Button(Id::kAddPick), Qt::LeftButton);
+    QTest::mouseClick(p.panel->Button(ColourRangeId::kAddPick), Qt::LeftButton);
     EXPECT_EQ(p.panel->m_nMode, 1);
     p.clickCanvas(10, 479);
     EXPECT_EQ(CountMask(p.doc(), 1), 20) << "the red stays beside the blue";
 
     // Releasing the slider at 40 runs again on the stored blue sample with the new
     // tolerance, still adding: the far red does not join.
-    QTest::mouseClick(p.panel->Button(Id::kPick), Qt::LeftButton);
+    QTest::mouseClick(p.panel->Button(ColourRangeId::kPick), Qt::LeftButton);
     EXPECT_EQ(p.panel->m_nMode, 0);
     p.releaseSliderAt(40);
     EXPECT_EQ(p.panel->ValueBox()->currentText(), QStringLiteral("40"));
@@ -136,13 +136,13 @@ TEST(ColourRangePanel, CancelKeepsTheSelectionAndResetDropsItAndTheTool) {
     p.clickCanvas(0, 0);
     ASSERT_EQ(CountMask(p.doc(), 1), 640 * 480);
 
-    QTest::mouseClick(p.panel->Button(Id::kCancel), Qt::LeftButton);
+    QTest::mouseClick(p.panel->Button(ColourRangeId::kCancel), Qt::LeftButton);
     EXPECT_FALSE(p.panel->isVisible());
     EXPECT_EQ(CountMask(p.doc(), 1), 640 * 480);
 
     p.doc().OnSelectColorRange();
     p.clickCanvas(0, 0);
-    QTest::mouseClick(p.panel->Button(Id::kReset), Qt::LeftButton);
+    QTest::mouseClick(p.panel->Button(ColourRangeId::kReset), Qt::LeftButton);
     EXPECT_EQ(CountMask(p.doc(), 1), 0);
     EXPECT_EQ(p.docs.frame.m_nCurTool, -1);
     EXPECT_TRUE(p.panel->isVisible());
@@ -165,7 +165,7 @@ TEST(ColourRangePanel, APickRunStartsWithThePanelsReset) {
     EXPECT_EQ(CountMask(p.doc(), 1), 640 * 480);
 
     // Adding keeps what is there: no reset.
-    QTest::mouseClick(p.panel->Button(Id::kAddPick), Qt::LeftButton);
+    QTest::mouseClick(p.panel->Button(ColourRangeId::kAddPick), Qt::LeftButton);
     p.clickCanvas(0, 0);
     EXPECT_EQ(p.docs.views[0]->selectionReleases, releases + 1);
 }

@@ -70,7 +70,7 @@ void Spin(QWidget* dialog, bool upper, int times = 1) {
         QTest::mouseClick(spin->Arrow(upper), Qt::LeftButton);
 }
 
-void Type(QWidget* dialog, const QString& value) {
+void TypeText(QWidget* dialog, const QString& value) {
     auto* edit = dialog->findChild<QLineEdit*>();
     edit->setFocus();
     edit->selectAll();
@@ -79,7 +79,7 @@ void Type(QWidget* dialog, const QString& value) {
 }
 
 // The whole text at once, as a paste puts it, so that no shorter prefix is read on the way.
-void Replace(QWidget* dialog, const QString& value) {
+void ReplaceText(QWidget* dialog, const QString& value) {
     auto* edit = dialog->findChild<QLineEdit*>();
     edit->setFocus();
     edit->selectAll();
@@ -193,7 +193,7 @@ TEST(ImageFrameDialog, SpinStopsAtFiveAndPassesThreeHundredWhichOkRefuses) {
         Spin(&dialog, false, 30);
         EXPECT_EQ(dialog.m_nThickness, 5);
         EXPECT_EQ(dialog.ValueEdit()->text(), "5");
-        Type(&dialog, "300");
+        TypeText(&dialog, "300");
         Spin(&dialog, true);
         EXPECT_EQ(dialog.ValueEdit()->text(), "301");
         // The spin previews what it shows, past the range as well.
@@ -245,7 +245,7 @@ TEST(ImageFrameDialog, TypedThicknessPreviewsAndStaysAfterOk) {
     Decor d;
     RunFrame(d, [&](CDlg_ImgFrame& dialog) {
         Click(&dialog, FrameId::kFirstStyle + 1);
-        Type(&dialog, "50");
+        TypeText(&dialog, "50");
         EXPECT_EQ(d.frameLayer(), d.expectedFrame(kMain, kSub, 1, 50));
         Click(&dialog, DialogId::kOk);
     });
@@ -265,7 +265,7 @@ TEST(ImageFrameDialog, TypedThicknessOutsideTheRangePreviewsNothingAndIsRefused)
         RunFrame(d, [&](CDlg_ImgFrame& dialog) {
             Click(&dialog, FrameId::kFirstStyle + 3);
             const LayerBytes before = d.frameLayer();
-            Replace(&dialog, c.typed);
+            ReplaceText(&dialog, c.typed);
             EXPECT_EQ(d.frameLayer(), before) << c.typed;
             Click(&dialog, DialogId::kOk);
             EXPECT_TRUE(dialog.isVisible()) << c.typed;
@@ -373,7 +373,7 @@ TEST(PatternLayerDialog, TypedSpacingPreviewsAndBadSpacingsAreRefused) {
     Decor d;
     RunPattern(d, [&](CDlg_Pattern_Layer& dialog) {
         Click(&dialog, PatternId::kHorizontal);
-        Type(&dialog, "10");
+        TypeText(&dialog, "10");
         const LayerRecord& r = d.doc().m_state.layers[d.doc().FindLinePatternLayer()];
         for (int y = 0; y < 21; ++y)
             EXPECT_EQ(r.alphaPlane[int64_t(y) * r.width], y % 10 == 0 ? 255 : 0) << y;
@@ -386,14 +386,14 @@ TEST(PatternLayerDialog, TypedSpacingPreviewsAndBadSpacingsAreRefused) {
              {Case{"1", u"2 이상의 정수를 입력하세요."}, Case{"0", u"2 이상의 정수를 입력하세요."},
               Case{"-5", u"2 이상의 정수를 입력하세요."}, Case{"abc", u"정수를 입력하세요."}}) {
             d.frame().prompter.messages.clear();
-            Replace(&dialog, c.typed);
+            ReplaceText(&dialog, c.typed);
             EXPECT_EQ(d.patternLayer(), ten) << c.typed;
             Click(&dialog, DialogId::kOk);
             EXPECT_TRUE(dialog.isVisible()) << c.typed;
             ASSERT_EQ(d.frame().prompter.messages.size(), 1u) << c.typed;
             EXPECT_EQ(d.frame().prompter.messages[0], c.message) << c.typed;
         }
-        Type(&dialog, "10");
+        TypeText(&dialog, "10");
         Click(&dialog, DialogId::kOk);
     });
     const LayerRecord& r = d.doc().m_state.layers[d.doc().FindLinePatternLayer()];
@@ -405,7 +405,7 @@ TEST(PatternLayerDialog, TypedSpacingPreviewsAndBadSpacingsAreRefused) {
 TEST(PatternLayerDialog, TheLargestSpacingDrawsTheFirstLineOnly) {
     Decor d;
     RunPattern(d, [&](CDlg_Pattern_Layer& dialog) {
-        Type(&dialog, QString::number(INT_MAX));
+        TypeText(&dialog, QString::number(INT_MAX));
         for (int id : {PatternId::kDiagonal, PatternId::kAntiDiagonal, PatternId::kHorizontal}) {
             Click(&dialog, id);
             EXPECT_EQ(dialog.m_nSpacing, INT_MAX);
@@ -459,7 +459,7 @@ TEST(DecorationDialogs, WithoutADocumentNothingIsPreviewed) {
     dialog.OnInitDialog();
     dialog.show();
     Click(&dialog, PatternId::kHorizontal);
-    Type(&dialog, "12");
+    TypeText(&dialog, "12");
     EXPECT_EQ(dialog.m_nSpacing, 12);
     EXPECT_FALSE(dialog.PreviewsStopped());
     Click(&dialog, DialogId::kOk);

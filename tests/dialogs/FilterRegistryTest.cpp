@@ -53,7 +53,7 @@ struct AddedFilter {
     bool added = false;
 };
 
-class StripFrame : public FakeFrame {
+class RegistryStripFrame : public FakeFrame {
 public:
     DialogServices& GetDialogs() override { return program; }
     ProgramDialogs program;
@@ -77,7 +77,7 @@ TEST(FilterRegistry, AnAddedRowIsListedRunsFromTheStripAndNamesItsStep) {
     EXPECT_EQ(bar.m_cbFilter->itemText(kFilterListCount), u"시험필터");
 
     // Chosen there, the strip asks for its value within its range and the document runs it.
-    StripFrame frame;
+    RegistryStripFrame frame;
     FakeView view;
     CVemoDoc doc(frame);
     frame.activeView = &view;

@@ -10,8 +10,8 @@
 
 namespace {
 
-struct Strip {
-    Strip() {
+struct GradientStripBox {
+    GradientStripBox() {
         strip =
             docs.Keep(PanelKind::Gradient, new CDlg_GradientBucket(docs.frame, QFont(), nullptr));
     }
@@ -21,7 +21,7 @@ struct Strip {
 };
 
 TEST(GradientStrip, StartsLinearWithBothColoursAndKeepsTheChoicesAcrossHiding) {
-    Strip s;
+    GradientStripBox s;
     FrameServices& frame = s.docs.frame;
     EXPECT_EQ(frame.m_nGradientKind, 1);
     EXPECT_EQ(frame.m_nGradientColors, 2);
@@ -60,7 +60,7 @@ TEST(GradientStrip, StartsLinearWithBothColoursAndKeepsTheChoicesAcrossHiding) {
 }
 
 TEST(GradientStrip, CloseEndsTheToolWhileEscapeOnlyHides) {
-    Strip s;
+    GradientStripBox s;
     FrameServices& frame = s.docs.frame;
     s.openByCommand();
     QTest::keyClick(s.strip, Qt::Key_Escape);

@@ -13,13 +13,13 @@
 
 namespace {
 
-namespace Id = DialogId::Histogram;
+namespace HistogramId = DialogId::Histogram;
 using H = CDlg_Histogram;
 
 constexpr int kStripY = 150;
 
-struct Dialog {
-    Dialog(uint8_t red, uint8_t green, uint8_t blue, int width = 16, int height = 16)
+struct HistogramBox {
+    HistogramBox(uint8_t red, uint8_t green, uint8_t blue, int width = 16, int height = 16)
         : t({{width, height}}), dialog(t.frame, QApplication::font(), QApplication::font()) {
         LetClicksThroughStaticLabels(); // the program's rule for its labels
         PaintCurrentLayer(doc(), red, green, blue);
@@ -46,7 +46,7 @@ struct Dialog {
 };
 
 TEST(HistogramDialog, ShowsCountRangeAndOneFullBarForAFlatChannel) {
-    Dialog d(200, 90, 40);
+    HistogramBox d(200, 90, 40);
     QTest::mouseClick(d.dialog.ChannelBox(1), Qt::LeftButton);
     EXPECT_EQ(d.dialog.m_nChannel, 1);
     EXPECT_FALSE(d.dialog.ChannelBox(0)->isChecked());
@@ -66,7 +66,7 @@ TEST(HistogramDialog, ShowsCountRangeAndOneFullBarForAFlatChannel) {
 }
 
 TEST(HistogramDialog, MarkersNeverCrossAndATieGoesToTheHighOne) {
-    Dialog d(10, 20, 30);
+    HistogramBox d(10, 20, 30);
     d.press(10 + 100); // 100 from the low marker, 155 from the high one
     EXPECT_EQ(d.dialog.m_nMarkLow, 100);
     d.press(10 + 177); // 77 from the low marker, 78 from the high one
@@ -113,14 +113,14 @@ TEST(HistogramDialog, AReleaseStretchesTheMarkedRangeOfTheChannel) {
 }
 
 TEST(HistogramDialog, AReleaseOutsideTheStripOrOnAFlatChannelAppliesNothing) {
-    Dialog flat(10, 100, 30);
+    HistogramBox flat(10, 100, 30);
     QTest::mouseClick(flat.dialog.ChannelBox(2), Qt::LeftButton);
     flat.drag(10 + 60, 10 + 110);
     EXPECT_EQ(flat.dialog.m_nMarkLow, 110);
     // One level only: nothing to stretch.
     EXPECT_TRUE(LayerIsCommitted(flat.doc(), flat.doc().m_nCurLayer));
 
-    Dialog d(10, 100, 30);
+    HistogramBox d(10, 100, 30);
     LayerRecord& r = d.doc().m_state.layers[d.doc().m_nCurLayer];
     r.colourRows[1] = 200; // pixel (0, 0) is green 200
     d.doc().CommitLayer(d.doc().m_nCurLayer);
@@ -151,7 +151,8 @@ TEST(HistogramDialog, CommandRecordsOnOkEvenWithoutAStretchAndCancelRestores) {
         QTest::mouseClick(dialog->ChannelBox(3), Qt::LeftButton);
         dialog->m_nMarkLow = 150;
         QTest::mouseRelease(dialog, Qt::LeftButton, {}, QPoint(200, kStripY));
-        QTest::mouseClick(ControlById<CShadeButton>(modal, Id::kCancelButton), Qt::LeftButton);
+        QTest::mouseClick(ControlById<CShadeButton>(modal, HistogramId::kCancelButton),
+                          Qt::LeftButton);
     });
     doc.OnHistogram();
     EXPECT_EQ(doc.History().Position(), 1);

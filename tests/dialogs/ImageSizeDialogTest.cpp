@@ -25,10 +25,10 @@
 
 namespace {
 
-namespace Id = DialogId::ImageSize;
+namespace ImageSizeId = DialogId::ImageSize;
 
-struct Dialog {
-    Dialog(int width, int height, int dpi = 72) : dialog(prompter, QApplication::font()) {
+struct ImageSizeBox {
+    ImageSizeBox(int width, int height, int dpi = 72) : dialog(prompter, QApplication::font()) {
         TestApplication();
         dialog.m_nOrigWidth = width;
         dialog.m_nOrigHeight = height;
@@ -66,77 +66,78 @@ TEST(ImageSizeDialog, RulesFollowTheTypedField) {
         const char *width_, *height_, *widthPct, *heightPct;
     };
     const Case cases[] = {
-        {"locked width", 1024, 768, false, Id::kWidth, "512", "512", "384", "50", "50"},
-        {"unlocked width", 1024, 768, true, Id::kWidth, "512", "512", "768", "50", "100"},
-        {"locked percent", 100, 100, false, Id::kWidthPercent, "33", "33", "33", "33", "33"},
-        {"percent rounds", 3, 3, true, Id::kWidth, "2", "2", "3", "67", "100"},
-        {"ratio truncates", 3, 2, false, Id::kWidth, "4", "4", "2", "133", "133"},
-        {"locked height", 1024, 768, false, Id::kHeight, "384", "512", "384", "50", "50"},
-        {"text reads 0", 1024, 768, false, Id::kWidth, "abc", "abc", "0", "0", "0"},
-        {"huge width saturates", 1000, 1000, false, Id::kWidthPercent, "2000000000", "2147483647",
-         "2147483647", "2000000000", "2000000000"},
+        {"locked width", 1024, 768, false, ImageSizeId::kWidth, "512", "512", "384", "50", "50"},
+        {"unlocked width", 1024, 768, true, ImageSizeId::kWidth, "512", "512", "768", "50", "100"},
+        {"locked percent", 100, 100, false, ImageSizeId::kWidthPercent, "33", "33", "33", "33",
+         "33"},
+        {"percent rounds", 3, 3, true, ImageSizeId::kWidth, "2", "2", "3", "67", "100"},
+        {"ratio truncates", 3, 2, false, ImageSizeId::kWidth, "4", "4", "2", "133", "133"},
+        {"locked height", 1024, 768, false, ImageSizeId::kHeight, "384", "512", "384", "50", "50"},
+        {"text reads 0", 1024, 768, false, ImageSizeId::kWidth, "abc", "abc", "0", "0", "0"},
+        {"huge width saturates", 1000, 1000, false, ImageSizeId::kWidthPercent, "2000000000",
+         "2147483647", "2147483647", "2000000000", "2000000000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Dialog d(c.width, c.height);
+        ImageSizeBox d(c.width, c.height);
         if (c.unlock) QTest::mouseClick(d.dialog.LockButton(3), Qt::LeftButton);
         d.type(c.field, c.typed);
-        EXPECT_EQ(d.text(Id::kWidth), c.width_);
-        EXPECT_EQ(d.text(Id::kHeight), c.height_);
-        EXPECT_EQ(d.text(Id::kWidthPercent), c.widthPct);
-        EXPECT_EQ(d.text(Id::kHeightPercent), c.heightPct);
+        EXPECT_EQ(d.text(ImageSizeId::kWidth), c.width_);
+        EXPECT_EQ(d.text(ImageSizeId::kHeight), c.height_);
+        EXPECT_EQ(d.text(ImageSizeId::kWidthPercent), c.widthPct);
+        EXPECT_EQ(d.text(ImageSizeId::kHeightPercent), c.heightPct);
     }
 }
 
 TEST(ImageSizeDialog, InchSpinStepsTheWholeInchAndTheWidthFollows) {
-    Dialog d(1024, 768);
-    EXPECT_EQ(d.text(Id::kWidthInch), "14.222");
-    d.spin(Id::kWidthInchSpin, true);
-    EXPECT_EQ(d.text(Id::kWidthInch), "15");
-    EXPECT_EQ(d.text(Id::kWidth), "1080");
-    EXPECT_EQ(d.text(Id::kHeight), "810"); // the lock's width rule
-    d.spin(Id::kWidthInchSpin, false);
-    d.spin(Id::kWidthInchSpin, false);
-    EXPECT_EQ(d.text(Id::kWidthInch), "13");
+    ImageSizeBox d(1024, 768);
+    EXPECT_EQ(d.text(ImageSizeId::kWidthInch), "14.222");
+    d.spin(ImageSizeId::kWidthInchSpin, true);
+    EXPECT_EQ(d.text(ImageSizeId::kWidthInch), "15");
+    EXPECT_EQ(d.text(ImageSizeId::kWidth), "1080");
+    EXPECT_EQ(d.text(ImageSizeId::kHeight), "810"); // the lock's width rule
+    d.spin(ImageSizeId::kWidthInchSpin, false);
+    d.spin(ImageSizeId::kWidthInchSpin, false);
+    EXPECT_EQ(d.text(ImageSizeId::kWidthInch), "13");
 }
 
 TEST(ImageSizeDialog, TypedTextSurvivesSpins) {
-    Dialog d(1024, 768);
-    d.type(Id::kWidthInch, "5");
-    d.spin(Id::kResolutionSpin, true);
-    EXPECT_EQ(d.text(Id::kResolution), "73");
-    EXPECT_EQ(d.text(Id::kWidth), "365");
-    EXPECT_EQ(d.text(Id::kWidthInch), "5");
+    ImageSizeBox d(1024, 768);
+    d.type(ImageSizeId::kWidthInch, "5");
+    d.spin(ImageSizeId::kResolutionSpin, true);
+    EXPECT_EQ(d.text(ImageSizeId::kResolution), "73");
+    EXPECT_EQ(d.text(ImageSizeId::kWidth), "365");
+    EXPECT_EQ(d.text(ImageSizeId::kWidthInch), "5");
 
     // A height typed with the lock off stays through a width spin.
-    Dialog e(1024, 768);
+    ImageSizeBox e(1024, 768);
     QTest::mouseClick(e.dialog.LockButton(0), Qt::LeftButton);
-    e.type(Id::kHeight, "300");
-    e.spin(Id::kWidthSpin, false);
-    EXPECT_EQ(e.text(Id::kWidth), "1023");
-    EXPECT_EQ(e.text(Id::kHeight), "300");
-    e.type(Id::kWidthPercent, "7");
-    e.spin(Id::kHeightPercentSpin, true);
-    EXPECT_EQ(e.text(Id::kWidthPercent), "7");
-    EXPECT_EQ(e.text(Id::kHeightPercent), "40"); // 300 of 768 showed 39
+    e.type(ImageSizeId::kHeight, "300");
+    e.spin(ImageSizeId::kWidthSpin, false);
+    EXPECT_EQ(e.text(ImageSizeId::kWidth), "1023");
+    EXPECT_EQ(e.text(ImageSizeId::kHeight), "300");
+    e.type(ImageSizeId::kWidthPercent, "7");
+    e.spin(ImageSizeId::kHeightPercentSpin, true);
+    EXPECT_EQ(e.text(ImageSizeId::kWidthPercent), "7");
+    EXPECT_EQ(e.text(ImageSizeId::kHeightPercent), "40"); // 300 of 768 showed 39
 }
 
 TEST(ImageSizeDialog, PercentSpinStopsAtOneAndPixelSpinSaturates) {
-    Dialog d(100, 100);
-    d.type(Id::kWidthPercent, "1");
-    d.spin(Id::kWidthPercentSpin, false);
-    EXPECT_EQ(d.text(Id::kWidthPercent), "1");
-    EXPECT_EQ(d.text(Id::kWidth), "1");
+    ImageSizeBox d(100, 100);
+    d.type(ImageSizeId::kWidthPercent, "1");
+    d.spin(ImageSizeId::kWidthPercentSpin, false);
+    EXPECT_EQ(d.text(ImageSizeId::kWidthPercent), "1");
+    EXPECT_EQ(d.text(ImageSizeId::kWidth), "1");
     QTest::mouseClick(d.dialog.LockButton(3), Qt::LeftButton);
-    d.type(Id::kWidth, "2147483647");
-    d.spin(Id::kWidthSpin, true);
-    EXPECT_EQ(d.text(Id::kWidth), "2147483647");
+    d.type(ImageSizeId::kWidth, "2147483647");
+    d.spin(ImageSizeId::kWidthSpin, true);
+    EXPECT_EQ(d.text(ImageSizeId::kWidth), "2147483647");
 }
 
 TEST(ImageSizeDialog, LockToggledTwiceResetsEveryField) {
-    Dialog d(640, 480);
-    d.type(Id::kWidth, "100");
-    d.type(Id::kResolution, "300");
+    ImageSizeBox d(640, 480);
+    d.type(ImageSizeId::kWidth, "100");
+    d.type(ImageSizeId::kResolution, "300");
     QTest::mouseClick(d.dialog.LockButton(0), Qt::LeftButton);
     EXPECT_EQ(d.dialog.LockLabel()->text(), "서로다른 비율로 조정중");
     EXPECT_EQ(d.dialog.LockButton(0)->text(), "");
@@ -144,11 +145,11 @@ TEST(ImageSizeDialog, LockToggledTwiceResetsEveryField) {
     QTest::mouseClick(d.dialog.LockButton(2), Qt::LeftButton);
     EXPECT_EQ(d.dialog.LockLabel()->text(), "동일 비율로 조정중");
     EXPECT_EQ(d.dialog.LockButton(0)->text(), "]");
-    EXPECT_EQ(d.text(Id::kWidth), "640");
-    EXPECT_EQ(d.text(Id::kHeight), "480");
-    EXPECT_EQ(d.text(Id::kWidthPercent), "100");
-    EXPECT_EQ(d.text(Id::kHeightInch), "6.667");
-    EXPECT_EQ(d.text(Id::kResolution), "72");
+    EXPECT_EQ(d.text(ImageSizeId::kWidth), "640");
+    EXPECT_EQ(d.text(ImageSizeId::kHeight), "480");
+    EXPECT_EQ(d.text(ImageSizeId::kWidthPercent), "100");
+    EXPECT_EQ(d.text(ImageSizeId::kHeightInch), "6.667");
+    EXPECT_EQ(d.text(ImageSizeId::kResolution), "72");
 }
 
 TEST(ImageSizeDialog, OkRefusesSizesAndResolutionsTheDocumentCannotTake) {
@@ -169,19 +170,19 @@ TEST(ImageSizeDialog, OkRefusesSizesAndResolutionsTheDocumentCannotTake) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width + std::string(" ") + c.height + " " + c.dpi);
-        Dialog d(100, 100);
+        ImageSizeBox d(100, 100);
         QTest::mouseClick(d.dialog.LockButton(3), Qt::LeftButton);
-        d.type(Id::kResolution, c.dpi);
-        d.type(Id::kWidth, c.width);
-        d.type(Id::kHeight, c.height);
+        d.type(ImageSizeId::kResolution, c.dpi);
+        d.type(ImageSizeId::kWidth, c.width);
+        d.type(ImageSizeId::kHeight, c.height);
         d.ok();
         EXPECT_TRUE(d.dialog.isVisible());
         EXPECT_EQ(d.dialog.result(), 0);
         ASSERT_EQ(d.prompter.messages.size(), 1u);
         EXPECT_EQ(d.prompter.messages[0], c.message);
     }
-    Dialog d(100, 100);
-    d.type(Id::kWidth, "50");
+    ImageSizeBox d(100, 100);
+    d.type(ImageSizeId::kWidth, "50");
     d.ok();
     EXPECT_EQ(d.dialog.result(), QDialog::Accepted);
     EXPECT_EQ(d.dialog.m_nResultWidth, 50);
@@ -202,9 +203,9 @@ void RunImageResize(OpenDocuments& t) {
 TEST(ImageSizeDialog, ApplyToAllGivesEveryDocumentOneSizeAndOneStep) {
     OpenDocuments t({{200, 100}, {50, 80}, {33, 33}});
     OnNextDialog([](QWidget* modal) {
-        auto* width = modal->findChild<QLineEdit*>(QString::number(Id::kWidth));
+        auto* width = modal->findChild<QLineEdit*>(QString::number(ImageSizeId::kWidth));
         width->setText("120"); // the lock gives 60
-        modal->findChild<QCheckBox*>(QString::number(Id::kAllDocuments))->setChecked(true);
+        modal->findChild<QCheckBox*>(QString::number(ImageSizeId::kAllDocuments))->setChecked(true);
         QTest::mouseClick(modal->findChild<CShadeButton*>("1"), Qt::LeftButton);
     });
     RunImageResize(t);
@@ -220,11 +221,12 @@ TEST(ImageSizeDialog, RefusedZeroLeavesTheResolutionAndCancelLeavesAll) {
     OpenDocuments t({{200, 100}});
     const int dpi = t.docs[0]->m_pEngine->m_nXDpi;
     OnNextDialog([](QWidget* modal) {
-        modal->findChild<QLineEdit*>(QString::number(Id::kResolution))->setText("0");
+        modal->findChild<QLineEdit*>(QString::number(ImageSizeId::kResolution))->setText("0");
         QTest::mouseClick(modal->findChild<CShadeButton*>("1"), Qt::LeftButton);
         EXPECT_TRUE(modal->isVisible());
-        QTest::mouseClick(modal->findChild<CShadeButton*>(QString::number(Id::kCancelButton)),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            modal->findChild<CShadeButton*>(QString::number(ImageSizeId::kCancelButton)),
+            Qt::LeftButton);
     });
     RunImageResize(t);
     EXPECT_EQ(t.frame.prompter.messages.size(), 1u);
@@ -249,8 +251,8 @@ TEST(ImageSizeDialog, ABmpWithoutResolutionOpensAt72) {
     ASSERT_TRUE(t.docs[0]->OnOpenDocument(path));
     QString dpi, inches;
     OnNextDialog([&](QWidget* modal) {
-        dpi = ControlById<QLineEdit>(modal, Id::kResolution)->text();
-        inches = ControlById<QLineEdit>(modal, Id::kWidthInch)->text();
+        dpi = ControlById<QLineEdit>(modal, ImageSizeId::kResolution)->text();
+        inches = ControlById<QLineEdit>(modal, ImageSizeId::kWidthInch)->text();
         QTest::keyClick(modal, Qt::Key_Escape);
     });
     RunImageResize(t);

@@ -16,10 +16,10 @@
 
 namespace {
 
-namespace Id = DialogId::LayerEffect;
+namespace LayerEffectId = DialogId::LayerEffect;
 
-struct Dialog {
-    explicit Dialog(int width = 40, int height = 30)
+struct LayerEffectBox {
+    explicit LayerEffectBox(int width = 40, int height = 30)
         : t({{width, height}}), dialog(t.frame, QApplication::font()) {
         dialog.m_chooseColour = [this](ColorRef seed) -> std::optional<ColorRef> {
             seeds.push_back(seed);
@@ -42,33 +42,33 @@ struct Dialog {
 };
 
 TEST(LayerEffectDialog, OpensWithTheStoredShadowOrTheDefaults) {
-    Dialog stored;
+    LayerEffectBox stored;
     stored.layer().shadowSize = 12;
     stored.layer().shadowStrength = 40;
     stored.layer().shadowSoftness = 20;
     stored.layer().shadowAngle = 90;
     stored.open();
-    EXPECT_EQ(stored.edit(Id::kSize)->text(), "12");
-    EXPECT_EQ(stored.edit(Id::kOpacity)->text(), "40");
-    EXPECT_EQ(stored.edit(Id::kSpread)->text(), "20");
-    EXPECT_EQ(stored.edit(Id::kAngle)->text(), "90.0");
-    EXPECT_EQ(stored.dialog.Slider(Id::kSizeSlider)->value(), 12);
-    EXPECT_EQ(stored.dialog.Slider(Id::kOpacitySlider)->value(), 40);
+    EXPECT_EQ(stored.edit(LayerEffectId::kSize)->text(), "12");
+    EXPECT_EQ(stored.edit(LayerEffectId::kOpacity)->text(), "40");
+    EXPECT_EQ(stored.edit(LayerEffectId::kSpread)->text(), "20");
+    EXPECT_EQ(stored.edit(LayerEffectId::kAngle)->text(), "90.0");
+    EXPECT_EQ(stored.dialog.Slider(LayerEffectId::kSizeSlider)->value(), 12);
+    EXPECT_EQ(stored.dialog.Slider(LayerEffectId::kOpacitySlider)->value(), 40);
     EXPECT_EQ(stored.dialog.m_ptNeedle, QPoint(50, 125));
     EXPECT_EQ(stored.dialog.windowTitle(), "  레이어에 그림자 효과 주기");
 
-    Dialog none;
+    LayerEffectBox none;
     none.layer().shadowStrength = 33;
     none.open();
-    EXPECT_EQ(none.edit(Id::kSize)->text(), "3");
-    EXPECT_EQ(none.edit(Id::kOpacity)->text(), "70");
-    EXPECT_EQ(none.edit(Id::kSpread)->text(), "50");
-    EXPECT_EQ(none.edit(Id::kAngle)->text(), "0.0");
+    EXPECT_EQ(none.edit(LayerEffectId::kSize)->text(), "3");
+    EXPECT_EQ(none.edit(LayerEffectId::kOpacity)->text(), "70");
+    EXPECT_EQ(none.edit(LayerEffectId::kSpread)->text(), "50");
+    EXPECT_EQ(none.edit(LayerEffectId::kAngle)->text(), "0.0");
     EXPECT_EQ(none.dialog.m_ptNeedle, QPoint(75, 150));
 }
 
 TEST(LayerEffectDialog, DirectionTextIsHeldWithinAFullTurn) {
-    Dialog d;
+    LayerEffectBox d;
     d.open();
     struct Case {
         const char* typed;
@@ -79,15 +79,15 @@ TEST(LayerEffectDialog, DirectionTextIsHeldWithinAFullTurn) {
                  // Past the double range it is held as the rotation window holds it.
                  {"1e999", 359, "359"}, {"-1e999", -359, "-359"}, {"1e-999", 0, "1e-999"}};
     for (const Case& c : cases) {
-        d.edit(Id::kAngle)->setText(c.typed);
+        d.edit(LayerEffectId::kAngle)->setText(c.typed);
         d.dialog.ApplyAngleText();
         EXPECT_DOUBLE_EQ(d.dialog.m_dAngle, c.angle) << c.typed;
-        EXPECT_EQ(d.edit(Id::kAngle)->text(), c.shown) << c.typed;
+        EXPECT_EQ(d.edit(LayerEffectId::kAngle)->text(), c.shown) << c.typed;
     }
 }
 
 TEST(LayerEffectDialog, SpinStepsWrapAroundTheTurn) {
-    Dialog d;
+    LayerEffectBox d;
     d.open();
     struct Case {
         const char* from;
@@ -99,28 +99,28 @@ TEST(LayerEffectDialog, SpinStepsWrapAroundTheTurn) {
                  {"10.9", false, 9},
                  {"99999999999", true, 359}};
     for (const Case& c : cases) {
-        d.edit(Id::kAngle)->setText(c.from);
+        d.edit(LayerEffectId::kAngle)->setText(c.from);
         QTest::mouseClick(d.dialog.AngleSpin()->Arrow(c.upper), Qt::LeftButton);
         EXPECT_DOUBLE_EQ(d.dialog.m_dAngle, c.angle) << c.from;
     }
 }
 
 TEST(LayerEffectDialog, DragOnTheBackgroundTurnsTheNeedleAndTheReleasePreviews) {
-    Dialog d;
+    LayerEffectBox d;
     d.open();
     QTest::mousePress(&d.dialog, Qt::LeftButton, {}, QPoint(20, 150));
     QMouseEvent move(QEvent::MouseMove, QPointF(20, 150), d.dialog.mapToGlobal(QPointF(20, 150)),
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&d.dialog, &move);
     QTest::mouseRelease(&d.dialog, Qt::LeftButton, {}, QPoint(20, 150));
-    EXPECT_EQ(d.edit(Id::kAngle)->text(), "179.0");
+    EXPECT_EQ(d.edit(LayerEffectId::kAngle)->text(), "179.0");
     EXPECT_FALSE(d.dialog.m_bDialDrag);
     EXPECT_EQ(d.layer().shadowAngle, 179);
     EXPECT_EQ(d.layer().shadowSize, 3);
 }
 
 TEST(LayerEffectDialog, ASwatchPressAsksForTheColourAndStartsNoDrag) {
-    Dialog d;
+    LayerEffectBox d;
     d.t.frame.m_crShadow = 0x123456;
     d.answer = 0x0000FF; // RGB 255, 0, 0
     d.doc().m_bSelectionActive = 1;
@@ -132,11 +132,11 @@ TEST(LayerEffectDialog, ASwatchPressAsksForTheColourAndStartsNoDrag) {
     EXPECT_EQ(d.t.views[0]->timers, (std::vector<std::pair<int, int>>{{1, 100}}));
     EXPECT_EQ(d.dialog.m_crShadow, 0x0000FFu);
     EXPECT_FALSE(d.dialog.m_bDialDrag);
-    const QString before = d.edit(Id::kAngle)->text();
+    const QString before = d.edit(LayerEffectId::kAngle)->text();
     QMouseEvent move(QEvent::MouseMove, QPointF(20, 150), d.dialog.mapToGlobal(QPointF(20, 150)),
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&d.dialog, &move);
-    EXPECT_EQ(d.edit(Id::kAngle)->text(), before);
+    EXPECT_EQ(d.edit(LayerEffectId::kAngle)->text(), before);
     // OK keeps the colour in the layer's own order and for the next opening.
     d.ok();
     EXPECT_EQ(d.layer().shadowColour, 0x00FF0000u);
@@ -144,25 +144,26 @@ TEST(LayerEffectDialog, ASwatchPressAsksForTheColourAndStartsNoDrag) {
 }
 
 TEST(LayerEffectDialog, OkTakesTheTypedDirectionAndRemoveWritesOnlyTheSize) {
-    Dialog d;
+    LayerEffectBox d;
     d.layer().shadowSize = 12;
     d.layer().shadowStrength = 40;
     d.layer().shadowSoftness = 20;
     d.layer().shadowAngle = 90;
     d.open();
-    TypeInto(d.edit(Id::kAngle), "45");
+    TypeInto(d.edit(LayerEffectId::kAngle), "45");
     d.ok();
     EXPECT_EQ(d.layer().shadowAngle, 45);
     EXPECT_EQ(d.dialog.result(), QDialog::Accepted);
 
-    Dialog r;
+    LayerEffectBox r;
     r.layer().shadowSize = 12;
     r.layer().shadowStrength = 40;
     r.layer().shadowAngle = 90;
     r.t.frame.m_crShadow = 0x445566;
     r.open();
-    TypeInto(r.edit(Id::kOpacity), "90");
-    QTest::mouseClick(r.dialog.findChild<QCheckBox*>(QString::number(Id::kRemove)), Qt::LeftButton);
+    TypeInto(r.edit(LayerEffectId::kOpacity), "90");
+    QTest::mouseClick(r.dialog.findChild<QCheckBox*>(QString::number(LayerEffectId::kRemove)),
+                      Qt::LeftButton);
     EXPECT_TRUE(r.dialog.m_bRemove);
     r.ok();
     EXPECT_EQ(r.layer().shadowSize, 0);
@@ -172,19 +173,19 @@ TEST(LayerEffectDialog, OkTakesTheTypedDirectionAndRemoveWritesOnlyTheSize) {
 }
 
 TEST(LayerEffectDialog, TypedValuesArePulledIntoTheirRangesAndShown) {
-    Dialog d;
+    LayerEffectBox d;
     d.open();
-    TypeInto(d.edit(Id::kSize), "300");
-    TypeInto(d.edit(Id::kOpacity), "0");
-    TypeInto(d.edit(Id::kSpread), "-5");
-    QTest::mouseClick(d.dialog.findChild<CShadeButton*>(QString::number(Id::kPreview)),
+    TypeInto(d.edit(LayerEffectId::kSize), "300");
+    TypeInto(d.edit(LayerEffectId::kOpacity), "0");
+    TypeInto(d.edit(LayerEffectId::kSpread), "-5");
+    QTest::mouseClick(d.dialog.findChild<CShadeButton*>(QString::number(LayerEffectId::kPreview)),
                       Qt::LeftButton);
     EXPECT_EQ(d.layer().shadowSize, 20);
     EXPECT_EQ(d.layer().shadowStrength, 1);
     EXPECT_EQ(d.layer().shadowSoftness, 0);
-    EXPECT_EQ(d.edit(Id::kSize)->text(), "20");
-    EXPECT_EQ(d.edit(Id::kOpacity)->text(), "1");
-    EXPECT_EQ(d.edit(Id::kSpread)->text(), "0");
+    EXPECT_EQ(d.edit(LayerEffectId::kSize)->text(), "20");
+    EXPECT_EQ(d.edit(LayerEffectId::kOpacity)->text(), "1");
+    EXPECT_EQ(d.edit(LayerEffectId::kSpread)->text(), "0");
 }
 
 TEST(LayerEffectDialog, CommandRecordsOneStepThatSurvivesUndoAndTheNativeFile) {
@@ -192,8 +193,8 @@ TEST(LayerEffectDialog, CommandRecordsOneStepThatSurvivesUndoAndTheNativeFile) {
     CVemoDoc& doc = *t.docs[0];
     const int layer = doc.m_nCurLayer;
     OnNextDialog([](QWidget* modal) {
-        TypeInto(ControlById<QLineEdit>(modal, Id::kSize), "300");
-        TypeInto(ControlById<QLineEdit>(modal, Id::kSpread), "300");
+        TypeInto(ControlById<QLineEdit>(modal, LayerEffectId::kSize), "300");
+        TypeInto(ControlById<QLineEdit>(modal, LayerEffectId::kSpread), "300");
         QTest::mouseClick(ControlById<CShadeButton>(modal, DialogId::kOk), Qt::LeftButton);
     });
     doc.OnLayerShadow();
@@ -225,7 +226,8 @@ TEST(LayerEffectDialog, TheCommandOpensALayerWithoutAShadowOnAVisibleSmallOne) {
     ASSERT_EQ(doc.m_state.layers[doc.m_nCurLayer].shadowSize, 0);
     std::vector<QString> shown;
     OnNextDialog([&shown](QWidget* modal) {
-        for (int id : {Id::kSize, Id::kOpacity, Id::kSpread, Id::kAngle})
+        for (int id : {LayerEffectId::kSize, LayerEffectId::kOpacity, LayerEffectId::kSpread,
+                       LayerEffectId::kAngle})
             shown.push_back(ControlById<QLineEdit>(modal, id)->text());
         QTest::mouseClick(ControlById<CShadeButton>(modal, DialogId::kCancel), Qt::LeftButton);
     });
@@ -237,8 +239,9 @@ TEST(LayerEffectDialog, CommandCancelBringsBackTheCommittedLayer) {
     OpenDocuments t({{40, 30}});
     CVemoDoc& doc = *t.docs[0];
     OnNextDialog([](QWidget* modal) {
-        TypeInto(ControlById<QLineEdit>(modal, Id::kSize), "9");
-        QTest::mouseClick(ControlById<CShadeButton>(modal, Id::kPreview), Qt::LeftButton);
+        TypeInto(ControlById<QLineEdit>(modal, LayerEffectId::kSize), "9");
+        QTest::mouseClick(ControlById<CShadeButton>(modal, LayerEffectId::kPreview),
+                          Qt::LeftButton);
         QTest::mouseClick(ControlById<CShadeButton>(modal, DialogId::kCancel), Qt::LeftButton);
     });
     doc.OnLayerShadow();

@@ -24,8 +24,8 @@ std::vector<uint8_t> DibBlock(int width, int height, uint32_t headerSize = 40) {
     return block;
 }
 
-struct Dialog {
-    explicit Dialog(std::vector<uint8_t> clipboard = {}) {
+struct NewImageBox {
+    explicit NewImageBox(std::vector<uint8_t> clipboard = {}) {
         frame.clipboard.block = std::move(clipboard);
         dialog.OnInitDialog();
         dialog.show();
@@ -64,14 +64,14 @@ TEST(NewImageDialog, SizeComesFromTheClipboardPictureWithinLimits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Dialog d(c.block);
+        NewImageBox d(c.block);
         EXPECT_EQ(d.width(), c.width);
         EXPECT_EQ(d.height(), c.height);
         EXPECT_EQ(d.dialog.NameEdit()->text(), "이름없음");
         EXPECT_EQ(d.dialog.BackgroundBox()->currentText(), "흰색배경창");
         EXPECT_EQ(d.dialog.FormatBox()->currentText(), "RGB칼라");
     }
-    Dialog d(DibBlock(300, -200));
+    NewImageBox d(DibBlock(300, -200));
     d.ok();
     EXPECT_TRUE(d.dialog.isVisible());
     ASSERT_EQ(d.frame.prompter.messages.size(), 1u);
@@ -79,7 +79,7 @@ TEST(NewImageDialog, SizeComesFromTheClipboardPictureWithinLimits) {
 }
 
 TEST(NewImageDialog, SpinsStayWithinOneAndFourThousandAndKeepTypedText) {
-    Dialog d(DibBlock(4000, 2));
+    NewImageBox d(DibBlock(4000, 2));
     QTest::mouseClick(d.dialog.WidthSpin()->Arrow(true), Qt::LeftButton);
     EXPECT_EQ(d.width(), "4000");
     QTest::mouseClick(d.dialog.HeightSpin()->Arrow(false), Qt::LeftButton);
@@ -104,7 +104,7 @@ TEST(NewImageDialog, OkChecksTheTypedRange) {
     };
     for (auto [typed, message] : cases) {
         SCOPED_TRACE(typed);
-        Dialog d;
+        NewImageBox d;
         d.type(d.dialog.WidthEdit(), typed);
         d.ok();
         EXPECT_TRUE(d.dialog.isVisible());
@@ -112,7 +112,7 @@ TEST(NewImageDialog, OkChecksTheTypedRange) {
         EXPECT_EQ(d.frame.prompter.messages[0], message);
         EXPECT_EQ(d.frame.m_nNewWidth, 0);
     }
-    Dialog d;
+    NewImageBox d;
     d.type(d.dialog.WidthEdit(), "4500");
     d.ok();
     EXPECT_EQ(d.dialog.result(), QDialog::Accepted);
@@ -121,7 +121,7 @@ TEST(NewImageDialog, OkChecksTheTypedRange) {
 }
 
 TEST(NewImageDialog, TransparentBackgroundMakesADocumentOfTheTypedSizeAndName) {
-    Dialog d;
+    NewImageBox d;
     d.frame.m_nNewImageBits = 32;
     d.type(d.dialog.WidthEdit(), "64");
     d.type(d.dialog.HeightEdit(), "48");
@@ -142,14 +142,14 @@ TEST(NewImageDialog, TransparentBackgroundMakesADocumentOfTheTypedSizeAndName) {
 }
 
 TEST(NewImageDialog, EnterRunsOkUnlessCancelHasTheFocus) {
-    Dialog d;
+    NewImageBox d;
     d.dialog.CancelButton()->setFocus();
     QTest::keyClick(d.dialog.CancelButton(), Qt::Key_Return);
     EXPECT_EQ(d.dialog.result(), QDialog::Rejected);
     EXPECT_FALSE(d.dialog.isVisible());
     EXPECT_EQ(d.frame.m_nNewWidth, 0);
 
-    Dialog e;
+    NewImageBox e;
     e.type(e.dialog.HeightEdit(), "33");
     QTest::keyClick(e.dialog.HeightEdit(), Qt::Key_Return);
     EXPECT_EQ(e.dialog.result(), QDialog::Accepted);
@@ -157,7 +157,7 @@ TEST(NewImageDialog, EnterRunsOkUnlessCancelHasTheFocus) {
 }
 
 TEST(NewImageDialog, CtrlXCutsInTheOpenDocumentOnceAndTheEditStillGetsIt) {
-    Dialog d;
+    NewImageBox d;
     QTest::keyClick(d.dialog.BackgroundBox(), Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(d.cuts, 0); // no document open
 

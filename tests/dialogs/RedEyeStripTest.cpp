@@ -12,10 +12,10 @@
 
 namespace {
 
-namespace Id = RedEyeStripId;
+namespace RedEyeId = RedEyeStripId;
 
-struct Strip {
-    Strip() : docs(1, MakeColorRef(220, 40, 40)) {
+struct RedEyeStripBox {
+    RedEyeStripBox() : docs(1, MakeColorRef(220, 40, 40)) {
         strip = docs.Keep(PanelKind::RedEye, new Dlg_RedEyes(docs.frame, QFont(), nullptr));
     }
     CVemoDoc& doc() { return docs.Doc(); }
@@ -38,7 +38,7 @@ struct Strip {
 };
 
 TEST(RedEyeStrip, TheCommandShowsAndHidesItButNeverMakesItTheTool) {
-    Strip s;
+    RedEyeStripBox s;
     EXPECT_EQ(s.strip->windowTitle(), QStringLiteral("      적안 제거"));
     EXPECT_EQ(s.strip->StrengthEdit()->text(), QStringLiteral("8"));
     s.docs.frame.selectedTools.clear();
@@ -50,25 +50,25 @@ TEST(RedEyeStrip, TheCommandShowsAndHidesItButNeverMakesItTheTool) {
     EXPECT_FALSE(s.strip->isVisible());
 
     s.doc().OnRedEyeTool();
-    s.click(Id::kCircleSelect);
+    s.click(RedEyeId::kCircleSelect);
     EXPECT_EQ(s.docs.frame.m_nCurTool, Cmd::kEllipseSelection);
     EXPECT_EQ(s.docs.views[0]->focuses, 1);
-    s.click(Id::kClose);
+    s.click(RedEyeId::kClose);
     EXPECT_FALSE(s.strip->isVisible());
 }
 
 TEST(RedEyeStrip, ConvertRecordsTheRemovalAndEndsTheSelection) {
-    Strip s;
+    RedEyeStripBox s;
     s.doc().OnRedEyeTool();
     const int start = s.steps();
-    s.click(Id::kConvert);
+    s.click(RedEyeId::kConvert);
     ASSERT_EQ(s.docs.frame.prompter.messages.size(), 1u);
     EXPECT_EQ(s.docs.frame.prompter.messages[0], u"눈동자 영역을 원형 선택하시오");
     EXPECT_EQ(s.steps(), start);
 
     s.selectCircle();
     const int releases = s.docs.views[0]->selectionReleases;
-    s.click(Id::kConvert);
+    s.click(RedEyeId::kConvert);
     EXPECT_EQ(s.steps(), start + 1);
     EXPECT_EQ(s.doc().StepName(s.steps()), u"적안 제거");
     EXPECT_EQ(s.docs.frame.m_nCurTool, -1);
@@ -78,10 +78,10 @@ TEST(RedEyeStrip, ConvertRecordsTheRemovalAndEndsTheSelection) {
 }
 
 TEST(RedEyeStrip, TheStrengthIsHeldToZeroToTen) {
-    Strip s;
+    RedEyeStripBox s;
     s.type(QStringLiteral("15"));
     s.doc().m_rcSelection = Rect{300, 220, 340, 260}; // a rectangle passes as well
-    s.click(Id::kConvert);
+    s.click(RedEyeId::kConvert);
     EXPECT_EQ(s.strip->StrengthEdit()->text(), QStringLiteral("10"));
     EXPECT_NEAR(s.redAtMiddle(), 40, 1.5) << "strength 1.0";
 
@@ -100,15 +100,15 @@ TEST(RedEyeStrip, TheStrengthIsHeldToZeroToTen) {
 }
 
 TEST(RedEyeStrip, StartImageUndoesTheNewestStepWhateverItIs) {
-    Strip s;
+    RedEyeStripBox s;
     const int start = s.steps();
     ASSERT_TRUE(s.doc().PushUndo(u"다른 단계", 0, -1));
     s.selectCircle();
-    s.click(Id::kConvert);
+    s.click(RedEyeId::kConvert);
     ASSERT_EQ(s.steps(), start + 2);
-    s.click(Id::kStartImage);
+    s.click(RedEyeId::kStartImage);
     EXPECT_EQ(s.steps(), start + 1);
-    s.click(Id::kStartImage);
+    s.click(RedEyeId::kStartImage);
     EXPECT_EQ(s.steps(), start);
 }
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-namespace Id = DialogId::Settings;
+namespace SettingsId = DialogId::Settings;
 
 // The shared range message of integer fields.
 const std::u16string kGapMessage = u"0 ~ 40 사이의 정수를 입력하세요.";
@@ -79,8 +79,8 @@ TEST(SettingsDialog, OpensFramelessAtTheToolPlaceOnPageZero) {
     ASSERT_EQ(s.dialog->TabBar()->count(), 5);
     EXPECT_EQ(s.dialog->TabBar()->tabText(4), QStringLiteral("파일보기창"));
     EXPECT_EQ(s.dialog->GapEdit()->text(), QStringLiteral("12"));
-    EXPECT_TRUE(s.control<QCheckBox>(Id::kFirstCursorBox)->isChecked());
-    EXPECT_TRUE(s.control<QCheckBox>(Id::kPathPointTarget)->isChecked());
+    EXPECT_TRUE(s.control<QCheckBox>(SettingsId::kFirstCursorBox)->isChecked());
+    EXPECT_TRUE(s.control<QCheckBox>(SettingsId::kPathPointTarget)->isChecked());
 }
 
 TEST(SettingsDialog, EachPageShowsExactlyItsControls) {
@@ -104,7 +104,7 @@ TEST(SettingsDialog, EachPageShowsExactlyItsControls) {
     EXPECT_TRUE(s.dialog->GapEdit()->isVisible());
     s.page(2);
     EXPECT_FALSE(s.dialog->GapEdit()->isVisible());
-    EXPECT_TRUE(s.control<QCheckBox>(Id::kPathLineTarget)->isVisible());
+    EXPECT_TRUE(s.control<QCheckBox>(SettingsId::kPathLineTarget)->isVisible());
 }
 
 TEST(SettingsDialog, SpinStepsTheGapWithinFourToForty) {
@@ -146,7 +146,7 @@ TEST(SettingsDialog, InvalidGapTextBringsTheMessageAndOkWritesNothing) {
         Settings s;
         const AppSettings before = s.frame;
         s.page(3);
-        s.click(Id::kFirstPaletteButton + 5);
+        s.click(SettingsId::kFirstPaletteButton + 5);
         s.typeGap(QString::fromUtf8(text));
         ASSERT_FALSE(s.frame.prompter.messages.empty()) << text;
         EXPECT_EQ(s.frame.prompter.messages.back(), kGapMessage);
@@ -172,7 +172,7 @@ TEST(SettingsDialog, PaletteColoursGoToTheShownPageOnly) {
     {
         Settings s;
         s.page(3);
-        s.click(Id::kFirstPaletteButton + 5);
+        s.click(SettingsId::kFirstPaletteButton + 5);
         s.ok();
         EXPECT_EQ(s.frame.m_crGrid, 0x0000FFu);
         EXPECT_EQ(s.frame.m_crPathPoint, 0x111111u);
@@ -181,9 +181,9 @@ TEST(SettingsDialog, PaletteColoursGoToTheShownPageOnly) {
     {
         Settings s;
         s.page(2);
-        s.click(Id::kFirstPaletteButton + 9); // to the path point, the target after opening
-        s.click(Id::kPathLineTarget);
-        s.click(Id::kFirstPaletteButton + 12);
+        s.click(SettingsId::kFirstPaletteButton + 9); // to the path point, the target after opening
+        s.click(SettingsId::kPathLineTarget);
+        s.click(SettingsId::kFirstPaletteButton + 12);
         s.ok();
         EXPECT_EQ(s.frame.m_crPathPoint, 0x00FF00u);
         EXPECT_EQ(s.frame.m_crPathLine, 0x800000u);
@@ -194,8 +194,9 @@ TEST(SettingsDialog, PaletteColoursGoToTheShownPageOnly) {
 TEST(SettingsDialog, SwatchesShowTheirColoursAndTakeNoClicks) {
     Settings s;
     s.page(3);
-    s.click(Id::kFirstPaletteButton + 13);
-    const auto swatches = s.dialog->findChildren<CShadeButton*>(QString::number(Id::kSwatch));
+    s.click(SettingsId::kFirstPaletteButton + 13);
+    const auto swatches =
+        s.dialog->findChildren<CShadeButton*>(QString::number(SettingsId::kSwatch));
     ASSERT_EQ(swatches.size(), 3);
     bool gridShown = false;
     for (CShadeButton* swatch : swatches) {
@@ -207,22 +208,22 @@ TEST(SettingsDialog, SwatchesShowTheirColoursAndTakeNoClicks) {
 
 TEST(SettingsDialog, ChoicesActAsOneAndOkStoresThem) {
     Settings s;
-    s.click(Id::kFirstCursorBox + 3);
+    s.click(SettingsId::kFirstCursorBox + 3);
     QTest::qWait(QApplication::doubleClickInterval() + 50); // two clicks, not a double click
-    s.click(Id::kFirstCursorBox + 3);                       // a click on the checked box keeps it
+    s.click(SettingsId::kFirstCursorBox + 3);               // a click on the checked box keeps it
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(s.control<QCheckBox>(Id::kFirstCursorBox + i)->isChecked(), i == 3);
-    s.click(Id::kSelectionTone);
+        EXPECT_EQ(s.control<QCheckBox>(SettingsId::kFirstCursorBox + i)->isChecked(), i == 3);
+    s.click(SettingsId::kSelectionTone);
     s.page(1);
-    EXPECT_TRUE(s.control<QCheckBox>(Id::kFirstPatternBox + 3)->isChecked());
-    s.click(Id::kFirstPatternBox + 5);
+    EXPECT_TRUE(s.control<QCheckBox>(SettingsId::kFirstPatternBox + 3)->isChecked());
+    s.click(SettingsId::kFirstPatternBox + 5);
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(s.control<QCheckBox>(Id::kFirstPatternBox + i)->isChecked(), i == 5);
+        EXPECT_EQ(s.control<QCheckBox>(SettingsId::kFirstPatternBox + i)->isChecked(), i == 5);
     s.page(4);
-    EXPECT_TRUE(s.control<QCheckBox>(Id::kThumbnailBrowser)->isChecked());
-    s.click(Id::kThumbnailBrowser);
-    EXPECT_TRUE(s.control<QCheckBox>(Id::kStandardDialog)->isChecked());
-    s.click(Id::kOpenAtStart);
+    EXPECT_TRUE(s.control<QCheckBox>(SettingsId::kThumbnailBrowser)->isChecked());
+    s.click(SettingsId::kThumbnailBrowser);
+    EXPECT_TRUE(s.control<QCheckBox>(SettingsId::kStandardDialog)->isChecked());
+    s.click(SettingsId::kOpenAtStart);
     s.ok();
     EXPECT_EQ(s.frame.m_nCursorKind, 3);
     EXPECT_EQ(s.frame.m_nTranspPattern, 5);
@@ -235,10 +236,10 @@ TEST(SettingsDialog, EscapeAfterChangesWritesNothing) {
     Settings s;
     const AppSettings before = s.frame;
     s.page(3);
-    s.click(Id::kFirstPaletteButton);
+    s.click(SettingsId::kFirstPaletteButton);
     QTest::mouseClick(s.dialog->GapSpin()->Arrow(true), Qt::LeftButton);
     s.page(0);
-    s.click(Id::kFirstCursorBox + 4);
+    s.click(SettingsId::kFirstCursorBox + 4);
     QTest::keyClick(s.dialog.get(), Qt::Key_Escape);
     EXPECT_EQ(s.dialog->result(), QDialog::Rejected);
     EXPECT_FALSE(s.dialog->isVisible());
@@ -257,12 +258,13 @@ TEST(SettingsDialog, StoredValuesOutsideTheirRangeCheckNoBoxAndAreKept) {
     dialog.show();
     EXPECT_EQ(dialog.GapEdit()->text(), QStringLiteral("2147483648"));
     for (int i = 0; i < 5; ++i)
-        EXPECT_FALSE(
-            dialog.findChild<QCheckBox*>(QString::number(Id::kFirstCursorBox + i))->isChecked());
+        EXPECT_FALSE(dialog.findChild<QCheckBox*>(QString::number(SettingsId::kFirstCursorBox + i))
+                         ->isChecked());
     dialog.TabBar()->setCurrentIndex(1);
     for (int i = 0; i < 6; ++i)
         EXPECT_FALSE(
-            dialog.findChild<QCheckBox*>(QString::number(Id::kFirstPatternBox + i))->isChecked());
+            dialog.findChild<QCheckBox*>(QString::number(SettingsId::kFirstPatternBox + i))
+                ->isChecked());
     // The gap above 40 shows, but OK refuses it.
     dialog.OnBnClickedOk();
     EXPECT_EQ(frame.prompter.messages.size(), 1u);

@@ -13,10 +13,10 @@
 
 namespace {
 
-namespace Id = StretchPanelId;
+namespace StretchId = StretchPanelId;
 
-struct Panel {
-    explicit Panel(int documents = 1) : docs(documents) {
+struct StretchPanelBox {
+    explicit StretchPanelBox(int documents = 1) : docs(documents) {
         panel = docs.Keep(
             PanelKind::FaceTrans,
             new CDlg_FaceTrans(
@@ -43,7 +43,7 @@ struct Panel {
 };
 
 TEST(StretchPanel, RepeatedConvertsRecordOneStepAndStartImageTakesThemBack) {
-    Panel p;
+    StretchPanelBox p;
     const std::vector<uint8_t> opened = LayerColours(p.docs.Layer());
     const int start = p.steps();
     p.open();
@@ -53,7 +53,7 @@ TEST(StretchPanel, RepeatedConvertsRecordOneStepAndStartImageTakesThemBack) {
 
     p.select(Rect{10, 20, 31, 61});
     const int releases = p.docs.views[0]->selectionReleases;
-    p.click(Id::kConvert);
+    p.click(StretchId::kConvert);
     EXPECT_EQ(p.panel->m_nBoxWidth, 21);
     EXPECT_EQ(p.panel->m_nBoxHeight, 41);
     const std::vector<uint8_t> once = LayerColours(p.docs.Layer());
@@ -71,9 +71,9 @@ TEST(StretchPanel, RepeatedConvertsRecordOneStepAndStartImageTakesThemBack) {
     EXPECT_EQ(p.docs.views[0]->selectionReleases, releases + 1) << "the selection goes";
 
     p.select(Rect{10, 20, 31, 61});
-    p.click(Id::kConvert);
+    p.click(StretchId::kConvert);
     EXPECT_NE(LayerColours(p.docs.Layer()), once) << "the second warp builds on the first";
-    p.click(Id::kOk);
+    p.click(StretchId::kOk);
     EXPECT_FALSE(p.panel->isVisible());
     EXPECT_EQ(p.steps(), start + 1);
     EXPECT_EQ(p.doc().StepName(p.steps()), u"늘리고쭈구리기");
@@ -81,7 +81,7 @@ TEST(StretchPanel, RepeatedConvertsRecordOneStepAndStartImageTakesThemBack) {
 
     // OK keeps the warps applied: the panel opened again records them at its next OK.
     p.open();
-    p.click(Id::kOk);
+    p.click(StretchId::kOk);
     EXPECT_EQ(p.steps(), start + 2);
     EXPECT_TRUE(p.panel->m_bApplied);
 
@@ -89,19 +89,19 @@ TEST(StretchPanel, RepeatedConvertsRecordOneStepAndStartImageTakesThemBack) {
     const std::vector<uint8_t> recorded = LayerColours(p.docs.Layer());
     p.open();
     p.select(Rect{100, 100, 140, 130});
-    p.click(Id::kConvert);
-    p.click(Id::kStartImage);
+    p.click(StretchId::kConvert);
+    p.click(StretchId::kStartImage);
     EXPECT_EQ(LayerColours(p.docs.Layer()), recorded);
-    p.click(Id::kOk);
+    p.click(StretchId::kOk);
     EXPECT_EQ(p.steps(), start + 2);
 }
 
 TEST(StretchPanel, EscapeKeepsTheWarpsForTheNextOk) {
-    Panel p;
+    StretchPanelBox p;
     const int start = p.steps();
     p.open();
     p.select(Rect{10, 20, 31, 61});
-    p.click(Id::kConvert);
+    p.click(StretchId::kConvert);
     const std::vector<uint8_t> warped = LayerColours(p.docs.Layer());
     QTest::keyClick(p.panel, Qt::Key_Escape);
     EXPECT_FALSE(p.panel->isVisible());
@@ -116,44 +116,44 @@ TEST(StretchPanel, EscapeKeepsTheWarpsForTheNextOk) {
 }
 
 TEST(StretchPanel, RefusalsHideThePanelOrLeaveAllAsItWas) {
-    Panel p;
+    StretchPanelBox p;
     p.open();
-    p.click(Id::kConvert);
+    p.click(StretchId::kConvert);
     ASSERT_EQ(p.messages().size(), 1u);
     EXPECT_EQ(p.messages()[0], u"영역 선택이 없음");
     EXPECT_TRUE(p.panel->isVisible());
 
-    p.click(Id::kSelectArea);
+    p.click(StretchId::kSelectArea);
     EXPECT_EQ(p.docs.frame.m_nCurTool, Cmd::kRectSelection);
     EXPECT_EQ(p.messages().size(), 1u);
 
     // Another layer current: the changed-layer message, and the panel goes.
     ASSERT_TRUE(p.doc().AddLayer(p.doc().m_nCurLayer));
-    p.click(Id::kSelectArea);
+    p.click(StretchId::kSelectArea);
     ASSERT_EQ(p.messages().size(), 2u);
     EXPECT_EQ(p.messages()[1], u"작업 레이어를 변경되었음.\n\r\n\r다시 하십시요");
     EXPECT_FALSE(p.panel->isVisible());
 
     ASSERT_NE(AddTestTextLayer(p.doc()), kNoLayer);
     p.open();
-    p.click(Id::kSelectArea);
+    p.click(StretchId::kSelectArea);
     ASSERT_EQ(p.messages().size(), 3u);
     EXPECT_EQ(p.messages()[2], u"현재 일반 레이어 아님 \n\r\n\r다른 레이어 선택후 다시하십시요");
     EXPECT_FALSE(p.panel->isVisible());
 }
 
 TEST(StretchPanel, AnotherDocumentIsNeverWarpedOrOverwritten) {
-    Panel p(2);
+    StretchPanelBox p(2);
     p.open();
     p.select(Rect{10, 20, 31, 61});
-    p.click(Id::kConvert);
+    p.click(StretchId::kConvert);
     const int firstSteps = p.steps();
 
     p.docs.Activate(1);
     const std::vector<uint8_t> other = LayerColours(p.docs.Layer(1));
     const int otherSteps = p.doc(1).History().Position();
     p.doc(1).m_rcSelection = Rect{10, 20, 31, 61};
-    for (int id : {Id::kStartImage, Id::kConvert, Id::kSelectArea}) {
+    for (int id : {StretchId::kStartImage, StretchId::kConvert, StretchId::kSelectArea}) {
         p.panel->show();
         p.messages().clear();
         p.click(id);
@@ -163,18 +163,18 @@ TEST(StretchPanel, AnotherDocumentIsNeverWarpedOrOverwritten) {
         EXPECT_EQ(LayerColours(p.docs.Layer(1)), other) << id;
     }
     p.panel->show();
-    p.click(Id::kOk);
+    p.click(StretchId::kOk);
     EXPECT_EQ(p.doc(1).History().Position(), otherSteps);
 
     // Back on its own document the warp is still waiting for its step.
     p.docs.Activate(0);
     p.open();
-    p.click(Id::kOk);
+    p.click(StretchId::kOk);
     EXPECT_EQ(p.steps(), firstSteps + 1);
 }
 
 TEST(StretchPanel, TheStrengthStepsByATenthWithinItsRange) {
-    Panel p;
+    StretchPanelBox p;
     EXPECT_EQ(p.panel->StrengthEdit()->text(), QStringLiteral("1.0"));
     EXPECT_TRUE(p.panel->StretchBox()->isChecked());
     EXPECT_EQ(p.docs.frame.m_nStretchMode, 0);
@@ -202,7 +202,7 @@ TEST(StretchPanel, TheStrengthStepsByATenthWithinItsRange) {
 }
 
 TEST(StretchPanel, TypedStrengthsReachTheWarpHeldToTheRange) {
-    Panel p;
+    StretchPanelBox p;
     p.open();
     DialogServices& dialogs = p.docs.frame.GetDialogs();
     for (auto [typed, strength] :
@@ -216,10 +216,10 @@ TEST(StretchPanel, TypedStrengthsReachTheWarpHeldToTheRange) {
     p.type(QStringLiteral("1e300"));
     p.select(Rect{10, 20, 31, 61});
     const std::vector<uint8_t> before = LayerColours(p.docs.Layer());
-    p.click(Id::kConvert);
+    p.click(StretchId::kConvert);
     EXPECT_NE(LayerColours(p.docs.Layer()), before);
 
-    p.click(Id::kHelp);
+    p.click(StretchId::kHelp);
     EXPECT_EQ(p.commands, std::vector<int>{Cmd::kGoWebSite});
 }
 

@@ -71,13 +71,13 @@ LayerBuffers copyPlanes(const LayerRecord& r) {
     return b;
 }
 
-struct Planes {
+struct Placement {
     int width = 0, height = 0, posX = 0, posY = 0;
     std::vector<uint8_t> colour, alpha;
-    bool operator==(const Planes&) const = default;
+    bool operator==(const Placement&) const = default;
 };
 
-Planes planesOf(const CVemoDoc& doc, int layer) {
+Placement canvasPlanesOf(const CVemoDoc& doc, int layer) {
     const LayerRecord& r = doc.m_state.layers[layer];
     return {r.width, r.height, r.posX, r.posY,
             std::vector<uint8_t>(r.colourRows.get(), r.colourRows.get() + r.colourBytes),
@@ -91,9 +91,9 @@ std::vector<int> layerOrder(const CVemoDoc& doc) {
     return order;
 }
 
-std::vector<Planes> allPlanes(const CVemoDoc& doc) {
-    std::vector<Planes> planes;
-    for (int l : layerOrder(doc)) planes.push_back(planesOf(doc, l));
+std::vector<Placement> allPlanes(const CVemoDoc& doc) {
+    std::vector<Placement> planes;
+    for (int l : layerOrder(doc)) planes.push_back(canvasPlanesOf(doc, l));
     return planes;
 }
 
@@ -139,11 +139,11 @@ TEST(CanvasSize, AnchorsKeepTheOldCanvasAtTheirSide) {
         GeometryDocument t(c.oldWidth, c.oldHeight);
         const int layer = t.doc.m_nCurLayer;
         paintPattern(t.doc, layer, 1, false);
-        const Planes before = planesOf(t.doc, layer);
+        const Placement before = canvasPlanesOf(t.doc, layer);
         ASSERT_TRUE(t.doc.ResizeCanvas(c.width, c.height, c.anchor));
         EXPECT_EQ(t.doc.m_state.canvasWidth, c.width);
         EXPECT_EQ(t.doc.m_state.canvasHeight, c.height);
-        const Planes after = planesOf(t.doc, layer);
+        const Placement after = canvasPlanesOf(t.doc, layer);
         EXPECT_EQ(after.width, c.layerWidth);
         EXPECT_EQ(after.height, c.layerHeight);
         EXPECT_EQ(after.posX, c.posX);
@@ -178,7 +178,7 @@ TEST(CanvasSize, CommandRecordsOneStepAndUndoGivesTheOldCanvasBack) {
     const int upper = addLayer(t.doc);
     paintPattern(t.doc, upper, 5, false);
     ASSERT_TRUE(t.doc.PushUndo(u"붓칠", 0, upper));
-    const std::vector<Planes> before = allPlanes(t.doc);
+    const std::vector<Placement> before = allPlanes(t.doc);
 
     // Cancel changes nothing.
     const int position = t.doc.History().Position();
@@ -366,7 +366,7 @@ TEST(ImageSize, ANewResolutionAloneIsAStepThatUndoTakesBack) {
 TEST(GeometrySizes, SizesBeyondThePictureLimitAreRefusedWithNothingChanged) {
     GeometryDocument t(30, 20);
     paintPattern(t.doc, t.doc.m_nCurLayer, 1, false);
-    const std::vector<Planes> before = allPlanes(t.doc);
+    const std::vector<Placement> before = allPlanes(t.doc);
     struct Case {
         const char* what;
         std::function<bool(CVemoDoc&)> run;
@@ -391,7 +391,7 @@ TEST(GeometrySizes, SizesBeyondThePictureLimitAreRefusedWithNothingChanged) {
 
 TEST(GeometrySizes, ATurnWhoseBoxExceedsTheLimitChangesNothing) {
     GeometryDocument t(30000, 100);
-    const std::vector<Planes> before = allPlanes(t.doc);
+    const std::vector<Placement> before = allPlanes(t.doc);
     EXPECT_FALSE(t.doc.RotateLayers(45, true)); // about 21,300 x 21,300
     EXPECT_EQ(t.doc.m_state.canvasWidth, 30000);
     EXPECT_EQ(allPlanes(t.doc), before);
@@ -430,7 +430,7 @@ TEST(CanvasRotation, CompositeIsTheTurnedCompositeAndLayersKeepTheirPlaces) {
             }
         t.doc.CommitLayer(sparse);
         ASSERT_TRUE(t.doc.PushUndo(u"붓칠", 0, sparse));
-        const std::vector<Planes> planesBefore = allPlanes(t.doc);
+        const std::vector<Placement> planesBefore = allPlanes(t.doc);
         const std::vector<uint8_t> before = composite(t.doc);
 
         (t.doc.*c.command)();
@@ -475,7 +475,7 @@ TEST(CanvasRotation, TextOrBalloonLayersAreRefusedWithTheirMessages) {
         GeometryDocument t(8, 6);
         const int layer = addLayer(t.doc);
         ASSERT_TRUE(rebuild(t.doc, layer, 8, 6, c.kind));
-        const std::vector<Planes> before = allPlanes(t.doc);
+        const std::vector<Placement> before = allPlanes(t.doc);
         const int position = t.doc.History().Position();
         if (c.wholeCanvas) t.doc.OnCanvasRotateRight();
         else t.doc.OnLayerRotateRight();
@@ -491,7 +491,7 @@ TEST(LayerRotation, TurnsTheCurrentLayerInPlaceAndKeepsTheCanvas) {
     GeometryDocument t(6, 4);
     const int layer = t.doc.m_nCurLayer;
     paintPattern(t.doc, layer, 1, true);
-    const Planes before = planesOf(t.doc, layer);
+    const Placement before = canvasPlanesOf(t.doc, layer);
     t.doc.OnLayerRotateRight();
     EXPECT_EQ(t.doc.m_state.canvasWidth, 6);
     EXPECT_EQ(t.doc.m_state.canvasHeight, 4);
@@ -514,7 +514,7 @@ TEST(CanvasFlip, EveryLayerMirrorsInPlaceAndUndoRestoresAll) {
     paintPattern(t.doc, upper, 2, false);
     t.doc.m_state.layers[upper].posX = 1;
     ASSERT_TRUE(t.doc.PushUndo(u"붓칠", 0, upper));
-    const std::vector<Planes> before = allPlanes(t.doc);
+    const std::vector<Placement> before = allPlanes(t.doc);
     t.doc.OnCanvasFlipHorizontal();
     for (int l : {head, upper}) {
         EXPECT_EQ(t.doc.m_state.layers[l].posX, l == upper ? 1 : 0);
@@ -555,12 +555,12 @@ TEST(Greyscale, EveryLayerTurnsGreyAndOneUndoBringsThemAllBack) {
     const int third = addLayer(t.doc);
     paintPattern(t.doc, third, 3, false);
     ASSERT_TRUE(t.doc.PushUndo(u"붓칠", 0, third));
-    const std::vector<Planes> before = allPlanes(t.doc);
+    const std::vector<Placement> before = allPlanes(t.doc);
 
     t.doc.OnGrayscale();
     EXPECT_EQ(lastStep(t.doc), u"그레이스케일 변환");
     EXPECT_EQ(stepKind(t.doc), kUndoCanvasRotated);
-    const std::vector<Planes> grey = allPlanes(t.doc);
+    const std::vector<Placement> grey = allPlanes(t.doc);
     for (size_t l = 0; l < grey.size(); ++l) {
         const size_t row = grey[l].colour.size() / grey[l].height;
         for (int y = 0; y < grey[l].height; ++y)
@@ -583,10 +583,10 @@ TEST(Greyscale, TextLayersGetAGreyColourAndTheirCoverageStays) {
     const int text = addLayer(t.doc);
     ASSERT_TRUE(rebuild(t.doc, text, 6, 4, kLayerBalloon));
     t.doc.m_state.layers[text].textColour = 0x0030609C; // 0x30 + 0x60 + 0x9C = 300
-    const Planes coverage = planesOf(t.doc, text);
+    const Placement coverage = canvasPlanesOf(t.doc, text);
     t.doc.GrayscaleLayer(text);
     EXPECT_EQ(t.doc.m_state.layers[text].textColour, 0x00646464u);
-    EXPECT_EQ(planesOf(t.doc, text), coverage);
+    EXPECT_EQ(canvasPlanesOf(t.doc, text), coverage);
 }
 
 TEST(Greyscale, RowFormEqualsPaintingEachPixel) {
@@ -607,7 +607,7 @@ TEST(Greyscale, RowFormEqualsPaintingEachPixel) {
             engine.PaintDabColor(x, y, MakeColorRef(g, g, g), 1, s, layer, 1, 0);
         }
     ASSERT_TRUE(b.doc.EndEdit(layer, true));
-    EXPECT_EQ(planesOf(a.doc, layer), planesOf(b.doc, layer));
+    EXPECT_EQ(canvasPlanesOf(a.doc, layer), canvasPlanesOf(b.doc, layer));
 }
 
 // ---- Names and kinds
@@ -654,7 +654,7 @@ TEST(GeometryCommands, EachRecordsItsStepNameAndKindAndLeavesNoTool) {
 TEST(GeometryCommands, ConvertingATrueColourPictureDoesNothing) {
     GeometryDocument t(4, 3);
     const int position = t.doc.History().Position();
-    const std::vector<Planes> before = allPlanes(t.doc);
+    const std::vector<Placement> before = allPlanes(t.doc);
     t.doc.OnConvertToRgb();
     t.doc.OnConvertToRgb();
     EXPECT_EQ(t.doc.History().Position(), position);
@@ -665,11 +665,11 @@ TEST(GeometryCommands, InvertIgnoresTheSelection) {
     GeometryDocument t(4, 3);
     const int layer = t.doc.m_nCurLayer;
     paintPattern(t.doc, layer, 1, true);
-    const Planes before = planesOf(t.doc, layer);
+    const Placement before = canvasPlanesOf(t.doc, layer);
     setMaskPattern(t.doc);
     t.doc.m_bSelectionActive = 1;
     t.doc.OnInvertColors();
-    const Planes after = planesOf(t.doc, layer);
+    const Placement after = canvasPlanesOf(t.doc, layer);
     for (size_t i = 0; i < 4 * 3 * 3; ++i)
         ASSERT_EQ(after.colour[i], uint8_t(~before.colour[i])) << i;
 }

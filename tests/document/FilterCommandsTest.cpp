@@ -15,12 +15,12 @@
 
 namespace {
 
-using Planes = std::vector<uint8_t>;
+using FilterPlanes = std::vector<uint8_t>;
 
 // Colour rows, alpha plane and effect plane of a layer, one after the other.
-Planes planesOf(const CVemoDoc& doc, int layer) {
+FilterPlanes filterPlanesOf(const CVemoDoc& doc, int layer) {
     const LayerRecord& r = doc.m_state.layers[layer];
-    Planes bytes(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
+    FilterPlanes bytes(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
     bytes.insert(bytes.end(), r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
     if (r.effectPlane)
         bytes.insert(bytes.end(), r.effectPlane.get(), r.effectPlane.get() + r.alphaBytes);
@@ -49,10 +49,10 @@ struct FilterDocument {
         EXPECT_NE(slot, kNoLayer);
         return slot;
     }
-    std::vector<Planes> allLayers() {
-        std::vector<Planes> layers;
+    std::vector<FilterPlanes> allLayers() {
+        std::vector<FilterPlanes> layers;
         for (int l = doc.m_nHeadLayer; l != kNoLayer; l = doc.m_state.layers[l].nextLayer)
-            layers.push_back(planesOf(doc, l));
+            layers.push_back(filterPlanesOf(doc, l));
         return layers;
     }
 
@@ -182,13 +182,13 @@ TEST(FilterCommands, EveryNameRunsItsRoutineWithItsToolAndDefaults) {
         }
 
         FilterDocument t;
-        const Planes before = planesOf(t.doc, 0);
+        const FilterPlanes before = filterPlanesOf(t.doc, 0);
         Rand15::Reset();
         // The threshold's second value is its mode: 0, error diffusion, as the menu opens it.
         const int second = c.name == kThresholdFilter ? 0 : c.defaults[1];
         ASSERT_TRUE(t.doc.ApplyNamedFilter(c.name, c.defaults[0], second, c.defaults[2]));
         EXPECT_EQ(t.frame.m_nCurTool, c.toolId);
-        const Planes after = planesOf(t.doc, 0);
+        const FilterPlanes after = filterPlanesOf(t.doc, 0);
         EXPECT_NE(after, before);
 
         if (!c.routine) continue;
@@ -197,7 +197,7 @@ TEST(FilterCommands, EveryNameRunsItsRoutineWithItsToolAndDefaults) {
         ASSERT_TRUE(direct.doc.BeginEdit(0));
         c.routine(*direct.doc.m_pEngine, direct.doc.m_state, 0);
         ASSERT_TRUE(direct.doc.EndEdit(0, false));
-        EXPECT_EQ(after, planesOf(direct.doc, 0));
+        EXPECT_EQ(after, filterPlanesOf(direct.doc, 0));
     }
     FilterDocument t;
     EXPECT_FALSE(t.doc.ApplyNamedFilter(u"없는필터", 1, 1, 1));
@@ -216,9 +216,9 @@ void selectRectangle(CVemoDoc& doc, int left, int top, int right, int bottom) {
 }
 
 // Colour bytes and alpha of every pixel of the layer outside the rectangle.
-Planes outside(const CVemoDoc& doc, int layer, int left, int top, int right, int bottom) {
+FilterPlanes outside(const CVemoDoc& doc, int layer, int left, int top, int right, int bottom) {
     const LayerRecord& r = doc.m_state.layers[layer];
-    Planes bytes;
+    FilterPlanes bytes;
     for (int y = 0; y < r.height; ++y)
         for (int x = 0; x < r.width; ++x) {
             if (x >= left && x <= right && y >= top && y <= bottom) continue;
@@ -242,15 +242,15 @@ TEST(FilterCommands, WithARectangleSelectedEveryEffectLeavesThePixelsOutsideAsTh
                 t.doc.m_bSelectionActive = 0;
                 t.doc.m_bBlinkPaused = 1;
             }
-            const Planes before = planesOf(t.doc, 0);
-            const Planes outsideBefore = outside(t.doc, 0, 5, 4, 14, 11);
+            const FilterPlanes before = filterPlanesOf(t.doc, 0);
+            const FilterPlanes outsideBefore = outside(t.doc, 0, 5, 4, 14, 11);
             Rand15::Reset();
             const int second = c.name == kThresholdFilter ? 0 : c.defaults[1];
             ASSERT_TRUE(t.doc.ApplyNamedFilter(c.name, c.defaults[0], second, c.defaults[2]));
             EXPECT_TRUE(outside(t.doc, 0, 5, 4, 14, 11) == outsideBefore) << "changed outside";
             // Two effects act only on patterns that a small patch of noise does not hold.
             if (c.name != u"노이즈제거(B)" && c.name != u"영역확장") {
-                EXPECT_TRUE(planesOf(t.doc, 0) != before) << "nothing changed inside";
+                EXPECT_TRUE(filterPlanesOf(t.doc, 0) != before) << "nothing changed inside";
             }
         }
     }
@@ -260,7 +260,7 @@ TEST(FilterCommands, WithARectangleSelectedEveryEffectLeavesThePixelsOutsideAsTh
 TEST(FilterCommands, WithoutASelectionTheBlurReachesEveryPixel) {
     FilterDocument t;
     ASSERT_TRUE(t.doc.ResizeSelectionMask(0));
-    const Planes outsideBefore = outside(t.doc, 0, 5, 4, 14, 11);
+    const FilterPlanes outsideBefore = outside(t.doc, 0, 5, 4, 14, 11);
     ASSERT_TRUE(t.doc.ApplyNamedFilter(u"흐리게", 4, 0, 0));
     EXPECT_TRUE(outside(t.doc, 0, 5, 4, 14, 11) != outsideBefore);
 }
@@ -268,10 +268,10 @@ TEST(FilterCommands, WithoutASelectionTheBlurReachesEveryPixel) {
 // The lens of the effect strip: the bath-glass distortion as type 0 under tool 3479.
 TEST(FilterCommands, TheLensEffectIsTheRadialLensOverTheWholeLayer) {
     FilterDocument t;
-    const Planes before = planesOf(t.doc, 0);
+    const FilterPlanes before = filterPlanesOf(t.doc, 0);
     ASSERT_TRUE(t.doc.ApplyNamedFilter(u"렌즈효과", 0, 0, 0));
     EXPECT_EQ(t.frame.m_nCurTool, 3479);
-    const Planes after = planesOf(t.doc, 0);
+    const FilterPlanes after = filterPlanesOf(t.doc, 0);
     EXPECT_NE(after, before);
 
     FilterDocument direct;
@@ -280,7 +280,7 @@ TEST(FilterCommands, TheLensEffectIsTheRadialLensOverTheWholeLayer) {
     direct.doc.m_pEngine->LensEffect(0, false, 0.0f, 0.0f, 0, r.width, 0, r.height,
                                      direct.doc.m_state, 0);
     ASSERT_TRUE(direct.doc.EndEdit(0, false));
-    EXPECT_EQ(after, planesOf(direct.doc, 0));
+    EXPECT_EQ(after, filterPlanesOf(direct.doc, 0));
 }
 
 TEST(FilterCommands, TheListHoldsEveryFilterButTheThresholdAndItsSliderFollowsTheMode) {
@@ -313,13 +313,13 @@ TEST(FilterCommands, CancelAfterThreeRunsLeavesTheLayerAsCommitted) {
     for (std::u16string_view name : FilterListNames()) {
         SCOPED_TRACE(nameOf(name));
         FilterDocument t;
-        const Planes before = planesOf(t.doc, 0);
+        const FilterPlanes before = filterPlanesOf(t.doc, 0);
         t.frame.filterListText = std::u16string(name);
         t.frame.dialogs.filterRuns = {{2, 1, 3}, {5, 3, 10}, {3, 2, 5}};
         t.frame.m_nCurTool = 1352;
         t.doc.OnFilterDialog();
         EXPECT_EQ(t.frame.dialogs.runs, std::vector<std::u16string>{std::u16string(name) + u"|"});
-        EXPECT_EQ(planesOf(t.doc, 0), before);
+        EXPECT_EQ(filterPlanesOf(t.doc, 0), before);
         EXPECT_EQ(t.doc.History().Position(), 0);
         EXPECT_EQ(t.frame.toolResets, 1);
         EXPECT_EQ(t.frame.m_nToolWinY, (40 + 120) / 2 + 6);
@@ -338,13 +338,13 @@ TEST(FilterCommands, OkRecordsOneStepOfTheLastRunAlone) {
 
     FilterDocument once;
     once.doc.ApplyBlur(3);
-    EXPECT_EQ(planesOf(t.doc, 0), planesOf(once.doc, 0));
+    EXPECT_EQ(filterPlanesOf(t.doc, 0), filterPlanesOf(once.doc, 0));
 }
 
 TEST(FilterCommands, TheFilterDialogRefusesTextLayers) {
     FilterDocument t;
     const int text = t.addTextLayer();
-    const Planes before = planesOf(t.doc, text);
+    const FilterPlanes before = filterPlanesOf(t.doc, text);
     t.frame.filterListText = u"흐리게";
     t.frame.dialogs.filterRuns = {{4, 0, 0}};
     t.frame.dialogs.accept = true;
@@ -353,7 +353,7 @@ TEST(FilterCommands, TheFilterDialogRefusesTextLayers) {
               std::vector<std::u16string>{
                   u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택"});
     EXPECT_TRUE(t.frame.dialogs.runs.empty());
-    EXPECT_EQ(planesOf(t.doc, text), before);
+    EXPECT_EQ(filterPlanesOf(t.doc, text), before);
 }
 
 // Three raster layers around a text layer, the second raster layer current.
@@ -368,7 +368,7 @@ struct ThresholdDocument : FilterDocument {
         startPosition = doc.History().Position();
     }
     int second = 0, text = 0, third = 0;
-    std::vector<Planes> start;
+    std::vector<FilterPlanes> start;
     int startPosition = 0;
 };
 
@@ -377,7 +377,7 @@ TEST(FilterCommands, EachThresholdRunStartsEveryLayerFromItsCommittedState) {
         SCOPED_TRACE(mode);
         ThresholdDocument once;
         once.doc.ApplyThreshold(128, mode);
-        const std::vector<Planes> oneRun = once.allLayers();
+        const std::vector<FilterPlanes> oneRun = once.allLayers();
         EXPECT_NE(oneRun[0], once.start[0]);
         EXPECT_NE(oneRun[3], once.start[3]);
         EXPECT_EQ(once.frame.m_nCurTool, mode == 0 ? 1435 : mode == 1 ? 1436 : 1440);
@@ -403,7 +403,7 @@ TEST(FilterCommands, ThresholdCancelAndOneUndoBringEveryLayerBackAndLeaveTextAlo
     t.doc.OnBinaryImage();
     ASSERT_EQ(t.doc.History().Position(), t.startPosition + 1);
     EXPECT_EQ(t.doc.StepName(t.startPosition + 1), u"임계치변환");
-    const std::vector<Planes> after = t.allLayers();
+    const std::vector<FilterPlanes> after = t.allLayers();
     for (size_t i : {size_t(0), size_t(1), size_t(3)})
         EXPECT_NE(after[i], t.start[i]) << i;
     EXPECT_EQ(after[2], t.start[2]);
@@ -418,8 +418,8 @@ TEST(FilterCommands, ThresholdSkipsATextLayerEvenWhenItIsCurrent) {
         ThresholdDocument t;
         ASSERT_TRUE(t.doc.SetCurrentLayer(t.text));
         t.doc.ApplyThreshold(300, mode); // taken modulo 256
-        EXPECT_EQ(planesOf(t.doc, t.text), t.start[2]) << mode;
-        EXPECT_NE(planesOf(t.doc, t.second), t.start[1]) << mode;
+        EXPECT_EQ(filterPlanesOf(t.doc, t.text), t.start[2]) << mode;
+        EXPECT_NE(filterPlanesOf(t.doc, t.second), t.start[1]) << mode;
     }
 }
 
@@ -439,7 +439,7 @@ TEST(FilterCommands, SliderValuesBeyondTheDialogsRangesAreHeldToThem) {
         given.doc.ApplyNamedFilter(c.name, c.given[0], c.given[1], c.given[2]);
         Rand15::Reset();
         held.doc.ApplyNamedFilter(c.name, c.held[0], c.held[1], c.held[2]);
-        EXPECT_EQ(planesOf(given.doc, 0), planesOf(held.doc, 0));
+        EXPECT_EQ(filterPlanesOf(given.doc, 0), filterPlanesOf(held.doc, 0));
     }
 }
 
@@ -460,7 +460,7 @@ TEST(FilterCommands, OutOfRangeSliderValuesLeaveTheLayerWhole) {
             EXPECT_EQ(r.width, 24);
             EXPECT_EQ(r.height, 20);
             ASSERT_TRUE(r.colourRows && r.alphaPlane && r.effectPlane);
-            EXPECT_EQ(planesOf(t.doc, 0).size(), size_t(r.colourBytes) + 2 * size_t(r.alphaBytes));
+            EXPECT_EQ(filterPlanesOf(t.doc, 0).size(), size_t(r.colourBytes) + 2 * size_t(r.alphaBytes));
             EXPECT_EQ(t.doc.GetLayerCount(), 1);
             EXPECT_EQ(t.doc.History().Position(), 0);
             EXPECT_EQ(t.doc.History().Top(), 0);

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::vector<int> order(CVemoDoc& doc) {
+std::vector<int> layerSlots(CVemoDoc& doc) {
     std::vector<int> slots;
     for (int layer = doc.m_nHeadLayer; layer != kNoLayer && slots.size() <= 40;
          layer = doc.m_state.layers[layer].nextLayer)
@@ -16,19 +16,19 @@ std::vector<int> order(CVemoDoc& doc) {
     return slots;
 }
 
-struct Bgra {
+struct PixelBgra {
     uint8_t b, g, r, a;
-    friend bool operator==(const Bgra&, const Bgra&) = default;
+    friend bool operator==(const PixelBgra&, const PixelBgra&) = default;
 };
 
-Bgra pixelOf(const CVemoDoc& doc, int layer, int x, int y) {
+PixelBgra layerPixelOf(const CVemoDoc& doc, int layer, int x, int y) {
     const LayerRecord& r = doc.m_state.layers[layer];
     const uint8_t* p = r.colourRows.get() + int64_t(y) * r.rowBytes + x * 3;
     return {p[0], p[1], p[2], r.alphaPlane[int64_t(y) * r.width + x]};
 }
 
 // Paints a rectangle of stored rows straight into a layer and records it as a step.
-void paint(CVemoDoc& doc, int layer, int left, int bottom, int right, int top, Bgra colour) {
+void paint(CVemoDoc& doc, int layer, int left, int bottom, int right, int top, PixelBgra colour) {
     LayerRecord& r = doc.m_state.layers[layer];
     for (int y = bottom; y < top; ++y)
         for (int x = left; x < right; ++x) {
@@ -42,13 +42,13 @@ void paint(CVemoDoc& doc, int layer, int left, int bottom, int right, int top, B
 }
 
 // Every pixel of every layer in the order.
-std::vector<std::vector<Bgra>> layerPixels(CVemoDoc& doc) {
-    std::vector<std::vector<Bgra>> all;
-    for (int layer : order(doc)) {
+std::vector<std::vector<PixelBgra>> layerPixels(CVemoDoc& doc) {
+    std::vector<std::vector<PixelBgra>> all;
+    for (int layer : layerSlots(doc)) {
         const LayerRecord& r = doc.m_state.layers[layer];
-        std::vector<Bgra> pixels;
+        std::vector<PixelBgra> pixels;
         for (int y = 0; y < r.height; ++y)
-            for (int x = 0; x < r.width; ++x) pixels.push_back(pixelOf(doc, layer, x, y));
+            for (int x = 0; x < r.width; ++x) pixels.push_back(layerPixelOf(doc, layer, x, y));
         all.push_back(std::move(pixels));
     }
     return all;
@@ -72,7 +72,7 @@ struct LayerDocument : ::testing::Test {
         paint(doc, 1, 1, 1, 4, 3, {0, 0, 255, 128});
         doc.OnLayerAdd();
         paint(doc, 2, 3, 0, 5, 4, {255, 0, 0, 255});
-        ASSERT_EQ(order(doc), (std::vector<int>{0, 1, 2}));
+        ASSERT_EQ(layerSlots(doc), (std::vector<int>{0, 1, 2}));
     }
 
     FakeFrame frame;
@@ -83,30 +83,30 @@ struct LayerDocument : ::testing::Test {
 
 TEST_F(LayerDocument, AddRecordsItsStepAndTheFortyFirstChangesNothing) {
     doc.OnLayerAdd();
-    EXPECT_EQ(order(doc), (std::vector<int>{0, 1}));
+    EXPECT_EQ(layerSlots(doc), (std::vector<int>{0, 1}));
     EXPECT_EQ(doc.m_nCurLayer, 1);
     EXPECT_EQ(lastStep(), u"레이어추가");
     EXPECT_EQ(lastKind(), kUndoLayerAdded);
 
     for (int i = 2; i < kMaxLayers; ++i) ASSERT_TRUE(doc.InsertLayer(doc.m_nCurLayer));
     const int position = steps();
-    const std::vector<int> before = order(doc);
+    const std::vector<int> before = layerSlots(doc);
     doc.OnLayerAdd();
-    EXPECT_EQ(order(doc), before);
+    EXPECT_EQ(layerSlots(doc), before);
     EXPECT_EQ(steps(), position);
     EXPECT_EQ(frame.prompter.messages.back(), u"레이어수 과다... 기존 레이어의 병합 혹은 제거하신 후에 다시 시도.");
 }
 
 TEST_F(LayerDocument, FlattenGivesTheCompositeInOneLayerAndUndoBringsTheLayersBack) {
     threeLayers();
-    const std::vector<std::vector<Bgra>> before = layerPixels(doc);
+    const std::vector<std::vector<PixelBgra>> before = layerPixels(doc);
     ZuGrim compositor(kFormatBmp);
     const std::unique_ptr<uint8_t[]> flat = compositor.RenderLayersToDib(doc.m_state, 0, -1, 0);
     ASSERT_TRUE(flat);
     const int position = steps();
 
     doc.OnFlattenImage();
-    EXPECT_EQ(order(doc), std::vector<int>{0});
+    EXPECT_EQ(layerSlots(doc), std::vector<int>{0});
     EXPECT_EQ(doc.m_nCurLayer, 0);
     EXPECT_EQ(steps(), position + 1);
     EXPECT_EQ(lastStep(), u"떡이미지");
@@ -119,12 +119,12 @@ TEST_F(LayerDocument, FlattenGivesTheCompositeInOneLayerAndUndoBringsTheLayersBa
             const uint8_t* p = flat.get() + (y * 6 + x) * 4;
             const unsigned a = p[3];
             const auto straight = [&](int k) { return uint8_t(a ? (p[k] * 255u + a / 2) / a : 0); };
-            EXPECT_EQ(pixelOf(doc, 0, x, y), (Bgra{straight(0), straight(1), straight(2), p[3]}))
+            EXPECT_EQ(layerPixelOf(doc, 0, x, y), (PixelBgra{straight(0), straight(1), straight(2), p[3]}))
                 << x << "," << y;
         }
 
     ASSERT_TRUE(doc.OnEditUndo());
-    EXPECT_EQ(order(doc), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(layerSlots(doc), (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(layerPixels(doc), before);
 }
 
@@ -132,15 +132,15 @@ TEST_F(LayerDocument, MergeDownCompositesTheTwoLayersOnly) {
     threeLayers();
     doc.SetCurrentLayer(1);
     doc.OnLayerMergeDown();
-    EXPECT_EQ(order(doc), (std::vector<int>{0, 1}));
+    EXPECT_EQ(layerSlots(doc), (std::vector<int>{0, 1}));
     EXPECT_EQ(doc.m_nCurLayer, 1);
     EXPECT_EQ(lastStep(), u"레이어병합");
     EXPECT_EQ(lastKind(), kUndoMerged);
     EXPECT_EQ(doc.m_state.layers[2].inUse, 0);
     // The white layer below stays out of the merged one.
-    EXPECT_EQ(pixelOf(doc, 1, 0, 0).a, 0);
-    EXPECT_EQ(pixelOf(doc, 1, 2, 1), (Bgra{0, 0, 255, 128}));
-    EXPECT_EQ(pixelOf(doc, 1, 3, 1), (Bgra{255, 0, 0, 255}));
+    EXPECT_EQ(layerPixelOf(doc, 1, 0, 0).a, 0);
+    EXPECT_EQ(layerPixelOf(doc, 1, 2, 1), (PixelBgra{0, 0, 255, 128}));
+    EXPECT_EQ(layerPixelOf(doc, 1, 3, 1), (PixelBgra{255, 0, 0, 255}));
 }
 
 // The hidden lower layer stays out of the composite, and the merged layer shows what the
@@ -151,8 +151,8 @@ TEST_F(LayerDocument, MergingIntoAHiddenLayerLeavesTheMergedLayerVisible) {
     doc.SetCurrentLayer(1);
     doc.OnLayerMergeDown();
     EXPECT_EQ(doc.m_state.layers[1].visible, 1);
-    EXPECT_EQ(pixelOf(doc, 1, 1, 1).a, 0);
-    EXPECT_EQ(pixelOf(doc, 1, 3, 1), (Bgra{255, 0, 0, 255}));
+    EXPECT_EQ(layerPixelOf(doc, 1, 1, 1).a, 0);
+    EXPECT_EQ(layerPixelOf(doc, 1, 3, 1), (PixelBgra{255, 0, 0, 255}));
 }
 
 TEST_F(LayerDocument, MergeDownOfTheLastLayerAndMergesWithTextDoNothing) {
@@ -162,14 +162,14 @@ TEST_F(LayerDocument, MergeDownOfTheLastLayerAndMergesWithTextDoNothing) {
     doc.OnLayerMergeDown();
     doc.SetCurrentLayer(0);
     doc.OnLayerMergeUp();
-    EXPECT_EQ(order(doc), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(layerSlots(doc), (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(steps(), position);
     EXPECT_TRUE(frame.prompter.messages.empty());
 
     doc.m_state.layers[2].kind = kLayerText;
     doc.SetCurrentLayer(1);
     doc.OnLayerMergeDown();
-    EXPECT_EQ(order(doc), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(layerSlots(doc), (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(steps(), position);
     EXPECT_EQ(frame.prompter.messages,
               std::vector<std::u16string>{
@@ -180,17 +180,17 @@ TEST_F(LayerDocument, MergeDownOfTheLastLayerAndMergesWithTextDoNothing) {
 // undos give the upper layer back as it was.
 TEST_F(LayerDocument, MergeDownAddLayerUndoUndoGivesTheUpperLayerBack) {
     threeLayers();
-    const std::vector<std::vector<Bgra>> before = layerPixels(doc);
+    const std::vector<std::vector<PixelBgra>> before = layerPixels(doc);
     doc.SetCurrentLayer(1);
     doc.OnLayerMergeDown();
     doc.OnLayerAdd();
-    EXPECT_EQ(order(doc), (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(pixelOf(doc, 2, 3, 0).a, 0);
+    EXPECT_EQ(layerSlots(doc), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(layerPixelOf(doc, 2, 3, 0).a, 0);
 
     ASSERT_TRUE(doc.OnEditUndo());
-    EXPECT_EQ(order(doc), (std::vector<int>{0, 1}));
+    EXPECT_EQ(layerSlots(doc), (std::vector<int>{0, 1}));
     ASSERT_TRUE(doc.OnEditUndo());
-    EXPECT_EQ(order(doc), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(layerSlots(doc), (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(layerPixels(doc), before);
 }
 
@@ -239,12 +239,12 @@ TEST_F(LayerDocument, RasterizeKeepsShapeAndColourDropsTextAndRecordsNoStep) {
     EXPECT_EQ(std::vector<uint8_t>(r.alphaPlane.get(), r.alphaPlane.get() + 24), shape);
     for (int y = 0; y < 4; ++y)
         EXPECT_EQ(0, std::memcmp(r.colourRows.get() + y * r.rowBytes, e.colourRows.get() + y * e.rowBytes, 18)) << y;
-    EXPECT_EQ(pixelOf(doc, layer, 2, 2), (Bgra{0x30, 0x20, 0x10, 200}));
+    EXPECT_EQ(layerPixelOf(doc, layer, 2, 2), (PixelBgra{0x30, 0x20, 0x10, 200}));
     EXPECT_EQ(steps(), position);
     EXPECT_EQ(frame.m_nCurTool, -1);
 
     // A raster layer is left alone.
-    const std::vector<std::vector<Bgra>> now = layerPixels(doc);
+    const std::vector<std::vector<PixelBgra>> now = layerPixels(doc);
     doc.RasterizeLayer(0);
     EXPECT_EQ(layerPixels(doc), now);
 }
@@ -266,7 +266,7 @@ TEST_F(LayerDocument, DuplicateOfAPalettePictureIsRefused) {
     doc.m_state.paletteEntries = 2;
     doc.OnLayerDuplicate();
     EXPECT_EQ(frame.prompter.messages, std::vector<std::u16string>{u"RGB영상만 지원합니다."});
-    EXPECT_EQ(order(doc), std::vector<int>{0});
+    EXPECT_EQ(layerSlots(doc), std::vector<int>{0});
     EXPECT_EQ(frame.clipboard.sets, 0);
 }
 
@@ -351,10 +351,10 @@ TEST_F(LayerDocument, CropToContentEqualsThePixelByPixelForm) {
     EXPECT_EQ(r.posY, 0);
     EXPECT_EQ(r.hasPicture, twin.m_state.layers[1].hasPicture);
     for (int f = 0; f < 4; ++f)
-        for (int i = 0; i < 6; ++i) EXPECT_EQ(pixelOf(doc, 1, i, f), pixelOf(twin, 1, i, f)) << i << "," << f;
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(layerPixelOf(doc, 1, i, f), layerPixelOf(twin, 1, i, f)) << i << "," << f;
     // The content keeps its alpha at the corner; beyond the old right edge is opaque black.
-    EXPECT_EQ(pixelOf(doc, 1, 0, 0), (Bgra{5, 1, 7, 105}));
-    EXPECT_EQ(pixelOf(doc, 1, 3, 0), (Bgra{0, 0, 0, 255}));
+    EXPECT_EQ(layerPixelOf(doc, 1, 0, 0), (PixelBgra{5, 1, 7, 105}));
+    EXPECT_EQ(layerPixelOf(doc, 1, 3, 0), (PixelBgra{0, 0, 0, 255}));
     EXPECT_EQ(frame.m_nNewWidth, 6);
     ASSERT_FALSE(view.hints.empty());
     EXPECT_EQ(view.hints.back(), DocumentView::kHintCanvasChanged);

@@ -58,7 +58,7 @@ StateBytes bytesOf(const ImageState& s) {
     return out;
 }
 
-std::vector<int> layerOrder(const CVemoDoc& doc) {
+std::vector<int> stackOrder(const CVemoDoc& doc) {
     std::vector<int> order;
     for (int l = doc.m_nHeadLayer; LayerStack::IsValidLayer(l) && order.size() < size_t(kMaxLayers);
          l = doc.m_state.layers[l].nextLayer)
@@ -85,7 +85,7 @@ struct TurnDocument {
         const int count = pick(1, 4);
         for (int i = 1; ok && i < count; ++i)
             ok = doc.AddLayer(doc.m_nCurLayer);
-        const std::vector<int> order = layerOrder(doc);
+        const std::vector<int> order = stackOrder(doc);
         for (int layer : order) {
             ImageState& s = doc.m_state;
             LayerStack::InitArgs a = LayerStack::InitArgs::ForSlot(s, layer);
@@ -139,7 +139,7 @@ struct TurnDocument {
 void referenceTurn(CVemoDoc& doc, const CVemoDoc& turned, double degrees, bool wholeCanvas) {
     ImageState& s = doc.m_state;
     const std::vector<int> layers =
-        wholeCanvas ? layerOrder(doc) : std::vector<int>{doc.m_nCurLayer};
+        wholeCanvas ? stackOrder(doc) : std::vector<int>{doc.m_nCurLayer};
     for (int layer : layers) {
         doc.CommitLayer(layer);
         const LayerRecord& r = s.layers[layer];

@@ -459,7 +459,7 @@ TEST(PaintingTools, SettingsOutsideTheirRangesNeitherCrashNorRunAway) {
 
 namespace {
 
-std::vector<uint8_t> fileBytes(const std::string& path) {
+std::vector<uint8_t> readFileBytes(const std::string& path) {
     std::vector<uint8_t> bytes;
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
         uint8_t block[4096];
@@ -543,9 +543,9 @@ TEST(PaintingTools, StrokeStepsBracketedByTheirAreaEqualTheWholeLayerBracket) {
     ASSERT_EQ(position, whole.doc.History().Position());
     const int slot = area.doc.m_nCurLayer;
     const std::vector<uint8_t> filed =
-        fileBytes(area.doc.History().LayerUndoFileName(position, slot));
+        readFileBytes(area.doc.History().LayerUndoFileName(position, slot));
     EXPECT_FALSE(filed.empty());
-    EXPECT_EQ(filed, fileBytes(whole.doc.History().LayerUndoFileName(position, slot)));
+    EXPECT_EQ(filed, readFileBytes(whole.doc.History().LayerUndoFileName(position, slot)));
 
     ASSERT_TRUE(area.doc.OnEditUndo());
     EXPECT_EQ(area.planes(), before);

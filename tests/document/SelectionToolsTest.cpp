@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::u16string_view kTextRefusal =
+constexpr std::u16string_view kTextLayerRefusal =
     u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택";
 
 // A 20 x 10 picture in one colour whose view shows it at zoom 1.
@@ -415,7 +415,7 @@ TEST(SelectionTools, OnATextLayerTheToolsShowTheMessageAndKeepTheTool) {
         (t.doc.*command)();
     t.doc.SelectColorRange(Point{1, 1});
     ASSERT_EQ(t.frame.prompter.messages.size(), size_t(6));
-    for (const auto& message : t.frame.prompter.messages) EXPECT_EQ(message, kTextRefusal);
+    for (const auto& message : t.frame.prompter.messages) EXPECT_EQ(message, kTextLayerRefusal);
     EXPECT_EQ(t.frame.m_nCurTool, 1347);
     EXPECT_TRUE(t.frame.selectedTools.empty());
     EXPECT_TRUE(t.frame.dialogs.colourRangeCaption.empty());

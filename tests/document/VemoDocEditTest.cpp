@@ -12,11 +12,11 @@
 
 namespace {
 
-std::vector<uint8_t> bytesOf(const uint8_t* data, int count) {
+std::vector<uint8_t> copiedBytes(const uint8_t* data, int count) {
     return data ? std::vector<uint8_t>(data, data + count) : std::vector<uint8_t>{};
 }
 
-std::vector<uint8_t> storedRecord(const LayerRecord& r) {
+std::vector<uint8_t> storedRecordBytes(const LayerRecord& r) {
     std::vector<uint8_t> bytes(LayerRecord::kStoredBytes);
     r.Store(bytes.data());
     return bytes;
@@ -64,16 +64,16 @@ TEST(VemoDocEdit, BracketOnALayerOfOtherAlphaSizeReallocatesTheWorkAlpha) {
     EXPECT_EQ(t.doc.m_state.workSize, 36);
     EXPECT_EQ(t.doc.m_state.workAlphaBytes, 36);
     const LayerRecord& text = t.doc.m_state.layers[1];
-    EXPECT_EQ(bytesOf(t.doc.m_state.workAlpha.get(), 36), bytesOf(text.alphaPlane.get(), 36));
+    EXPECT_EQ(copiedBytes(t.doc.m_state.workAlpha.get(), 36), copiedBytes(text.alphaPlane.get(), 36));
 }
 
 TEST(VemoDocEdit, EndEditForALayerOfOtherSizesChangesNothing) {
     TwoLayerDocument t;
-    const std::vector<uint8_t> before = bytesOf(t.doc.m_state.layers[1].alphaPlane.get(), 36);
+    const std::vector<uint8_t> before = copiedBytes(t.doc.m_state.layers[1].alphaPlane.get(), 36);
     ASSERT_TRUE(t.doc.BeginEdit(0));
     t.doc.m_state.workAlpha[0] = 99;
     EXPECT_FALSE(t.doc.EndEdit(1, true));
-    EXPECT_EQ(bytesOf(t.doc.m_state.layers[1].alphaPlane.get(), 36), before);
+    EXPECT_EQ(copiedBytes(t.doc.m_state.layers[1].alphaPlane.get(), 36), before);
     EXPECT_EQ(t.view.invalidations, 0);
     EXPECT_FALSE(t.doc.BeginEdit(40));
     EXPECT_FALSE(t.doc.EndEdit(-2, false));
@@ -110,7 +110,7 @@ TEST(VemoDocEdit, CommittedRestoreKeepsLiveSettingsAndTakesTheRest) {
     r.fontHeight = 40;
     r.textColour = 0x00FF00;
     t.doc.CommitLayer(1);
-    const std::vector<uint8_t> committedAlpha = bytesOf(r.alphaPlane.get(), r.alphaBytes);
+    const std::vector<uint8_t> committedAlpha = copiedBytes(r.alphaPlane.get(), r.alphaBytes);
 
     // The user hides the layer, fades it, and a preview changes everything else.
     r.visible = 0;
@@ -136,21 +136,21 @@ TEST(VemoDocEdit, CommittedRestoreKeepsLiveSettingsAndTakesTheRest) {
     EXPECT_EQ(r.shadowColour, 0x112233u);
     EXPECT_EQ(r.fontHeight, 40);
     EXPECT_EQ(r.textColour, 0x00FF00u);
-    EXPECT_EQ(bytesOf(r.alphaPlane.get(), r.alphaBytes), committedAlpha);
+    EXPECT_EQ(copiedBytes(r.alphaPlane.get(), r.alphaBytes), committedAlpha);
     EXPECT_EQ(std::u16string(r.textBuffer.get(), 2), u"글자");
     EXPECT_EQ(t.view.invalidations, 1);
     // The restored layer is in the work buffers for the next preview.
-    EXPECT_EQ(bytesOf(t.doc.m_state.workAlpha.get(), r.alphaBytes), committedAlpha);
+    EXPECT_EQ(copiedBytes(t.doc.m_state.workAlpha.get(), r.alphaBytes), committedAlpha);
 }
 
 TEST(VemoDocEdit, CancelledPreviewLeavesTheLayerByteIdentical) {
     TwoLayerDocument t;
     t.doc.PushUndo(u"레이어추가", 2, 1);  // a step commits every layer
     const LayerRecord& r = t.doc.m_state.layers[0];
-    const std::vector<uint8_t> record = storedRecord(r);
-    const std::vector<uint8_t> colour = bytesOf(r.colourRows.get(), r.colourBytes);
-    const std::vector<uint8_t> alpha = bytesOf(r.alphaPlane.get(), r.alphaBytes);
-    const std::vector<uint8_t> effect = bytesOf(r.effectPlane.get(), r.alphaBytes);
+    const std::vector<uint8_t> record = storedRecordBytes(r);
+    const std::vector<uint8_t> colour = copiedBytes(r.colourRows.get(), r.colourBytes);
+    const std::vector<uint8_t> alpha = copiedBytes(r.alphaPlane.get(), r.alphaBytes);
+    const std::vector<uint8_t> effect = copiedBytes(r.effectPlane.get(), r.alphaBytes);
 
     for (int run = 0; run < 3; ++run) {
         t.doc.RestoreCommittedLayer(false, 0);
@@ -161,10 +161,10 @@ TEST(VemoDocEdit, CancelledPreviewLeavesTheLayerByteIdentical) {
     }
     t.doc.m_state.layers[0].effectPlane[3] = 50;
     t.doc.RestoreCommittedLayer(true, 0);
-    EXPECT_EQ(storedRecord(r), record);
-    EXPECT_EQ(bytesOf(r.colourRows.get(), r.colourBytes), colour);
-    EXPECT_EQ(bytesOf(r.alphaPlane.get(), r.alphaBytes), alpha);
-    EXPECT_EQ(bytesOf(r.effectPlane.get(), r.alphaBytes), effect);
+    EXPECT_EQ(storedRecordBytes(r), record);
+    EXPECT_EQ(copiedBytes(r.colourRows.get(), r.colourBytes), colour);
+    EXPECT_EQ(copiedBytes(r.alphaPlane.get(), r.alphaBytes), alpha);
+    EXPECT_EQ(copiedBytes(r.effectPlane.get(), r.alphaBytes), effect);
 }
 
 // A restore into planes of the snapshot's sizes writes into the layer's own buffers; a
@@ -173,8 +173,8 @@ TEST(VemoDocEdit, RestoreWritesIntoTheLayersOwnPlanesOfTheSameSize) {
     TwoLayerDocument t;
     t.doc.PushUndo(u"레이어추가", 2, 1);
     LayerRecord& r = t.doc.m_state.layers[0];
-    const std::vector<uint8_t> colour = bytesOf(r.colourRows.get(), r.colourBytes);
-    const std::vector<uint8_t> alpha = bytesOf(r.alphaPlane.get(), r.alphaBytes);
+    const std::vector<uint8_t> colour = copiedBytes(r.colourRows.get(), r.colourBytes);
+    const std::vector<uint8_t> alpha = copiedBytes(r.alphaPlane.get(), r.alphaBytes);
     const uint8_t* ownColour = r.colourRows.get();
     const uint8_t* ownAlpha = r.alphaPlane.get();
     r.colourRows[5] ^= 0xFF;
@@ -183,8 +183,8 @@ TEST(VemoDocEdit, RestoreWritesIntoTheLayersOwnPlanesOfTheSameSize) {
     t.doc.RestoreCommittedLayer(true, 0);
     EXPECT_EQ(r.colourRows.get(), ownColour);
     EXPECT_EQ(r.alphaPlane.get(), ownAlpha);
-    EXPECT_EQ(bytesOf(r.colourRows.get(), r.colourBytes), colour);
-    EXPECT_EQ(bytesOf(r.alphaPlane.get(), r.alphaBytes), alpha);
+    EXPECT_EQ(copiedBytes(r.colourRows.get(), r.colourBytes), colour);
+    EXPECT_EQ(copiedBytes(r.alphaPlane.get(), r.alphaBytes), alpha);
     EXPECT_EQ(r.effectPlane[2], 0);
 
     // The layer grown to 5 x 3 comes back at 4 x 3 with planes of that size.
@@ -199,8 +199,8 @@ TEST(VemoDocEdit, RestoreWritesIntoTheLayersOwnPlanesOfTheSameSize) {
     t.doc.m_state.layers[0].inUse = 1;
     t.doc.RestoreCommittedLayer(true, 0);
     EXPECT_EQ(r.width, 4);
-    EXPECT_EQ(bytesOf(r.colourRows.get(), r.colourBytes), colour);
-    EXPECT_EQ(bytesOf(r.alphaPlane.get(), r.alphaBytes), alpha);
+    EXPECT_EQ(copiedBytes(r.colourRows.get(), r.colourBytes), colour);
+    EXPECT_EQ(copiedBytes(r.alphaPlane.get(), r.alphaBytes), alpha);
 }
 
 TEST(VemoDocEdit, PreviewBaseIsASnapshotOfItsOwn) {
@@ -242,14 +242,14 @@ TEST(StateCopy, CopiesEveryBufferIntoItsOwn) {
     EXPECT_EQ(copy.canvasWidth, 4);
     EXPECT_EQ(copy.workSize, s.workSize);
     EXPECT_NE(copy.workColour.get(), s.workColour.get());
-    EXPECT_EQ(bytesOf(copy.selectionMask.get(), copy.maskBytes), bytesOf(s.selectionMask.get(), s.maskBytes));
+    EXPECT_EQ(copiedBytes(copy.selectionMask.get(), copy.maskBytes), copiedBytes(s.selectionMask.get(), s.maskBytes));
     for (int slot : {0, 1}) {
         const LayerRecord& a = copy.layers[slot];
         const LayerRecord& b = s.layers[slot];
-        EXPECT_EQ(storedRecord(a), storedRecord(b));
+        EXPECT_EQ(storedRecordBytes(a), storedRecordBytes(b));
         EXPECT_NE(a.alphaPlane.get(), b.alphaPlane.get());
-        EXPECT_EQ(bytesOf(a.colourRows.get(), a.colourBytes), bytesOf(b.colourRows.get(), b.colourBytes));
-        EXPECT_EQ(bytesOf(a.effectPlane.get(), a.alphaBytes), bytesOf(b.effectPlane.get(), b.alphaBytes));
+        EXPECT_EQ(copiedBytes(a.colourRows.get(), a.colourBytes), copiedBytes(b.colourRows.get(), b.colourBytes));
+        EXPECT_EQ(copiedBytes(a.effectPlane.get(), a.alphaBytes), copiedBytes(b.effectPlane.get(), b.alphaBytes));
     }
     EXPECT_EQ(std::u16string(copy.layers[1].textBuffer.get(), 2), u"글자");
     EXPECT_EQ(copy.layers[2].colourRows, nullptr);
@@ -271,17 +271,17 @@ TEST(StateCopy, UpdatingAnEarlierCopyEqualsAFreshOne) {
     LayerRecord fresh;
     ASSERT_TRUE(CopyLayerRecord(fresh, live));
     EXPECT_EQ(earlier.colourRows.get(), reused);
-    EXPECT_EQ(storedRecord(earlier), storedRecord(fresh));
-    EXPECT_EQ(bytesOf(earlier.colourRows.get(), earlier.colourBytes), bytesOf(fresh.colourRows.get(), fresh.colourBytes));
-    EXPECT_EQ(bytesOf(earlier.alphaPlane.get(), earlier.alphaBytes), bytesOf(fresh.alphaPlane.get(), fresh.alphaBytes));
-    EXPECT_EQ(bytesOf(earlier.effectPlane.get(), earlier.alphaBytes), bytesOf(fresh.effectPlane.get(), fresh.alphaBytes));
+    EXPECT_EQ(storedRecordBytes(earlier), storedRecordBytes(fresh));
+    EXPECT_EQ(copiedBytes(earlier.colourRows.get(), earlier.colourBytes), copiedBytes(fresh.colourRows.get(), fresh.colourBytes));
+    EXPECT_EQ(copiedBytes(earlier.alphaPlane.get(), earlier.alphaBytes), copiedBytes(fresh.alphaPlane.get(), fresh.alphaBytes));
+    EXPECT_EQ(copiedBytes(earlier.effectPlane.get(), earlier.alphaBytes), copiedBytes(fresh.effectPlane.get(), fresh.alphaBytes));
     EXPECT_EQ(std::u16string(earlier.textBuffer.get(), 2), u"말자");
 
     // Other sizes get new buffers of the new sizes.
     LayerRecord other;
     ASSERT_TRUE(CopyLayerRecord(other, t.doc.m_state.layers[0]));
     ASSERT_TRUE(CopyLayerRecord(other, live));
-    EXPECT_EQ(bytesOf(other.alphaPlane.get(), other.alphaBytes), bytesOf(fresh.alphaPlane.get(), fresh.alphaBytes));
+    EXPECT_EQ(copiedBytes(other.alphaPlane.get(), other.alphaBytes), copiedBytes(fresh.alphaPlane.get(), fresh.alphaBytes));
     EXPECT_NE(other.textBuffer, nullptr);
 }
 

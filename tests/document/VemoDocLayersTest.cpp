@@ -5,7 +5,7 @@
 
 namespace {
 
-std::vector<int> order(CVemoDoc& doc) {
+std::vector<int> slotOrder(CVemoDoc& doc) {
     std::vector<int> slots;
     for (int layer = doc.m_nHeadLayer; layer != kNoLayer && slots.size() <= 40;
          layer = doc.m_state.layers[layer].nextLayer)
@@ -31,10 +31,10 @@ TEST(VemoDocLayers, AddedLayerGoesAfterTheGivenOneNamedAfterItsSlot) {
     // Order 0, 3, 5 made through explicit slots, as history restores do.
     ASSERT_TRUE(t.doc.AddLayer(0, 3, 0, kNoLayer));
     ASSERT_TRUE(t.doc.AddLayer(3, 5, 3, kNoLayer));
-    ASSERT_EQ(order(t.doc), (std::vector<int>{0, 3, 5}));
+    ASSERT_EQ(slotOrder(t.doc), (std::vector<int>{0, 3, 5}));
 
     ASSERT_TRUE(t.doc.AddLayer(3));
-    EXPECT_EQ(order(t.doc), (std::vector<int>{0, 3, 1, 5}));
+    EXPECT_EQ(slotOrder(t.doc), (std::vector<int>{0, 3, 1, 5}));
     const LayerRecord& added = t.doc.m_state.layers[1];
     EXPECT_EQ(std::u16string(added.name), u"레이어 1");
     EXPECT_EQ(t.doc.m_nCurLayer, 1);
@@ -54,9 +54,9 @@ TEST(VemoDocLayers, FortyFirstLayerIsRefusedAndChangesNothing) {
     LayeredDocument t;
     for (int i = 1; i < kMaxLayers; ++i) ASSERT_TRUE(t.doc.AddLayer(t.doc.m_nCurLayer)) << i;
     ASSERT_EQ(t.doc.GetLayerCount(), 40);
-    const std::vector<int> before = order(t.doc);
+    const std::vector<int> before = slotOrder(t.doc);
     EXPECT_FALSE(t.doc.AddLayer(t.doc.m_nCurLayer));
-    EXPECT_EQ(order(t.doc), before);
+    EXPECT_EQ(slotOrder(t.doc), before);
     EXPECT_EQ(t.frame.prompter.messages,
               std::vector<std::u16string>{u"레이어수 과다... 기존 레이어의 병합 혹은 제거하신 후에 다시 시도."});
 }
@@ -65,11 +65,11 @@ TEST(VemoDocLayers, DeletingMakesANeighbourCurrentAndKeepsOtherNames) {
     LayeredDocument t;
     ASSERT_TRUE(t.doc.AddLayer(0));
     ASSERT_TRUE(t.doc.AddLayer(1));
-    ASSERT_EQ(order(t.doc), (std::vector<int>{0, 1, 2}));
+    ASSERT_EQ(slotOrder(t.doc), (std::vector<int>{0, 1, 2}));
 
     // The last layer: the previous one becomes current.
     ASSERT_TRUE(t.doc.DeleteLayer(2, true));
-    EXPECT_EQ(order(t.doc), (std::vector<int>{0, 1}));
+    EXPECT_EQ(slotOrder(t.doc), (std::vector<int>{0, 1}));
     EXPECT_EQ(t.doc.m_nCurLayer, 1);
     EXPECT_EQ(t.doc.GetTitle(), u"그림 100 %  레이어 1");
     EXPECT_EQ(t.doc.StepName(t.doc.History().Position()), u"레이어삭제");
@@ -84,7 +84,7 @@ TEST(VemoDocLayers, DeletingMakesANeighbourCurrentAndKeepsOtherNames) {
 
     EXPECT_FALSE(t.doc.DeleteLayer(1, true));
     EXPECT_EQ(t.frame.prompter.messages, std::vector<std::u16string>{u"레이어가 1개 밖에 없습니다"});
-    EXPECT_EQ(order(t.doc), std::vector<int>{1});
+    EXPECT_EQ(slotOrder(t.doc), std::vector<int>{1});
 }
 
 TEST(VemoDocLayers, SaveCompositeIsTheVisibleStackOfThisDocument) {

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::u16string u16(const std::string& text) {
+std::u16string u16Text(const std::string& text) {
     return Utf8ToUtf16(text);
 }
 
@@ -25,7 +25,7 @@ std::string head(const std::string& path, size_t n) {
 }
 
 RgbValue savedPixel(const std::string& path, int format, int x, int y) {
-    ZuGrim picture(u16(path), format);
+    ZuGrim picture(u16Text(path), format);
     return picture.HasPicture() ? picture.GetPixelColor(x, y) : 0xDEADBEEF;
 }
 
@@ -53,7 +53,7 @@ TEST(VemoDocSave, WritesTheFormatTheExtensionNames) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         EditedDocument edited;
-        ASSERT_TRUE(edited.doc.SaveToFile(u16(dir.File(c.name))));
+        ASSERT_TRUE(edited.doc.SaveToFile(u16Text(dir.File(c.name))));
         EXPECT_EQ(head(dir.File(c.name), std::strlen(c.magic)), c.magic);
         // Saving changes neither the document's depth nor its layers.
         EXPECT_EQ(edited.doc.m_state.bitsPerPixel, 24);
@@ -65,7 +65,7 @@ TEST(VemoDocSave, RefusesNamesWithoutAWriterAndWritesNothing) {
     for (const char* name : {"a.zlq", "a", "a.pcx", "a.txt"}) {
         ScratchDir dir;
         EditedDocument edited;
-        EXPECT_FALSE(edited.doc.SaveToFile(u16(dir.File(name)))) << name;
+        EXPECT_FALSE(edited.doc.SaveToFile(u16Text(dir.File(name)))) << name;
         EXPECT_TRUE(dir.Entries().empty()) << name;
     }
 }
@@ -73,9 +73,9 @@ TEST(VemoDocSave, RefusesNamesWithoutAWriterAndWritesNothing) {
 TEST(VemoDocSave, SavedPictureIsTheComposite) {
     ScratchDir dir;
     EditedDocument edited(0x0000FF);
-    ASSERT_TRUE(edited.doc.SaveToFile(u16(dir.File("red.bmp"))));
+    ASSERT_TRUE(edited.doc.SaveToFile(u16Text(dir.File("red.bmp"))));
     EXPECT_EQ(savedPixel(dir.File("red.bmp"), kFormatBmp, 5, 3), 0xFF0000u);
-    ASSERT_TRUE(edited.doc.SaveToFile(u16(dir.File("red.gif"))));
+    ASSERT_TRUE(edited.doc.SaveToFile(u16Text(dir.File("red.gif"))));
     EXPECT_EQ(savedPixel(dir.File("red.gif"), kFormatGif, 0, 0), 0xFF0000u);
     EXPECT_TRUE(edited.doc.m_pCompositeBuffer.empty());
 }
@@ -85,9 +85,9 @@ TEST(VemoDocSave, SuccessfulSaveClearsTheQuestionAndPrintCopiesDoNot) {
     EditedDocument edited;
     ASSERT_TRUE(edited.doc.m_bHasHistory);
     // The print preview's bitmap is written through SaveToFile alone.
-    ASSERT_TRUE(edited.doc.SaveToFile(u16(dir.File("ttemp.bmp"))));
+    ASSERT_TRUE(edited.doc.SaveToFile(u16Text(dir.File("ttemp.bmp"))));
     EXPECT_TRUE(edited.doc.m_bHasHistory);
-    const std::u16string path = u16(dir.File("a.bmp"));
+    const std::u16string path = u16Text(dir.File("a.bmp"));
     ASSERT_TRUE(edited.doc.DoSave(&path, true));
     EXPECT_FALSE(edited.doc.m_bHasHistory);
     EXPECT_EQ(edited.doc.GetPathName(), path);
@@ -100,7 +100,7 @@ TEST(VemoDocSave, FailedWriteKeepsTheOldFileAndTheQuestion) {
         const std::vector<uint8_t> old{'o', 'l', 'd', 0, 1, 2};
         WriteFileBytes(dir.File(name), old);
         EditedDocument edited;
-        const std::u16string path = u16(dir.File(name));
+        const std::u16string path = u16Text(dir.File(name));
         FailNextRename();
         EXPECT_FALSE(edited.doc.DoSave(&path, true));
         {
@@ -122,7 +122,7 @@ TEST(VemoDocSave, FailedSaveAsKeepsTheFileTheUserChose) {
     const std::vector<uint8_t> old{'k', 'e', 'e', 'p'};
     WriteFileBytes(dir.File("chosen.bmp"), old);
     EditedDocument edited;
-    edited.frame.saveAnswer = FrameServices::SaveChoice{u16(dir.File("chosen.bmp")), kFormatBmp};
+    edited.frame.saveAnswer = FrameServices::SaveChoice{u16Text(dir.File("chosen.bmp")), kFormatBmp};
     FailNextRename();
     EXPECT_FALSE(edited.doc.DoSave(nullptr, true));
     ASSERT_TRUE(FileExists(dir.File("chosen.bmp")));
@@ -133,14 +133,14 @@ TEST(VemoDocSave, FailedSaveAsKeepsTheFileTheUserChose) {
 TEST(VemoDocSave, FailedGifLeavesTheDocumentAt24Bits) {
     ScratchDir dir;
     EditedDocument edited;
-    const std::u16string path = u16(dir.File("a.gif"));
+    const std::u16string path = u16Text(dir.File("a.gif"));
     FailNextRename();
     EXPECT_FALSE(edited.doc.DoSave(&path, true));
     EXPECT_EQ(edited.doc.m_state.bitsPerPixel, 24);
     EXPECT_EQ(edited.doc.m_state.paletteEntries, 0);
     EXPECT_EQ(edited.doc.m_state.palette, nullptr);
     // And the next save is a true-colour one.
-    const std::u16string bmp = u16(dir.File("a.bmp"));
+    const std::u16string bmp = u16Text(dir.File("a.bmp"));
     ASSERT_TRUE(edited.doc.DoSave(&bmp, true));
     ZuGrim saved(bmp, kFormatBmp);
     EXPECT_EQ(saved.GetBpp(), 24);
@@ -155,7 +155,7 @@ TEST(VemoDocSave, InactiveDocumentSavesItsOwnPixels) {
     FakeView blueView(&blue);
     frame.activeView = &blueView;
     blue.AddView(&blueView);
-    const std::u16string path = u16(dir.File("red.bmp"));
+    const std::u16string path = u16Text(dir.File("red.bmp"));
     ASSERT_TRUE(red.DoSave(&path, true));
     ZuGrim saved(path, kFormatBmp);
     EXPECT_EQ(saved.GetWidth(), 3);
@@ -167,10 +167,10 @@ TEST(VemoDocSave, AsksForANameWithATitleMadeSafe) {
     ScratchDir dir;
     WriteFileBytes(dir.File("in.bmp"), {});
     ZuGrim bmp(2, 2, 24, kFormatBmp);
-    ASSERT_TRUE(bmp.Save(u16(dir.File("in.bmp")), kFormatBmp));
+    ASSERT_TRUE(bmp.Save(u16Text(dir.File("in.bmp")), kFormatBmp));
     FakeFrame frame;
     CVemoDoc doc(frame);
-    ASSERT_TRUE(doc.OnOpenDocument(u16(dir.File("in.bmp"))));
+    ASSERT_TRUE(doc.OnOpenDocument(u16Text(dir.File("in.bmp"))));
     doc.SetTitle(u"a#b");
     EXPECT_FALSE(doc.DoSave(nullptr, true));  // Cancel
     ASSERT_EQ(frame.promptedNames.size(), 1u);
@@ -179,18 +179,18 @@ TEST(VemoDocSave, AsksForANameWithATitleMadeSafe) {
     EXPECT_TRUE(frame.promptReplace);
 
     // A chosen name without an extension gets the chosen type's.
-    frame.saveAnswer = FrameServices::SaveChoice{u16(dir.File("out")), kFormatTiff};
+    frame.saveAnswer = FrameServices::SaveChoice{u16Text(dir.File("out")), kFormatTiff};
     ASSERT_TRUE(doc.DoSave(nullptr, true));
     EXPECT_TRUE(FileExists(dir.File("out.tif")));
-    EXPECT_EQ(doc.GetPathName(), u16(dir.File("out.tif")));
+    EXPECT_EQ(doc.GetPathName(), u16Text(dir.File("out.tif")));
 
     // Save a Copy keeps the document's path and offers it.
-    frame.saveAnswer = FrameServices::SaveChoice{u16(dir.File("copy.jpg")), kFormatJpeg};
+    frame.saveAnswer = FrameServices::SaveChoice{u16Text(dir.File("copy.jpg")), kFormatJpeg};
     const std::u16string empty;
     ASSERT_TRUE(doc.DoSave(&empty, false));
-    EXPECT_EQ(frame.promptedNames.back(), u16(dir.File("out.tif")));
+    EXPECT_EQ(frame.promptedNames.back(), u16Text(dir.File("out.tif")));
     EXPECT_FALSE(frame.promptReplace);
-    EXPECT_EQ(doc.GetPathName(), u16(dir.File("out.tif")));
+    EXPECT_EQ(doc.GetPathName(), u16Text(dir.File("out.tif")));
 }
 
 TEST(VemoDocSave, PictureOfAFormatWithoutWriterAsksForAName) {
@@ -198,8 +198,8 @@ TEST(VemoDocSave, PictureOfAFormatWithoutWriterAsksForAName) {
     WriteFileBytes(dir.File("in.pcx"), Pcx24File());
     FakeFrame frame;
     CVemoDoc doc(frame);
-    ASSERT_TRUE(doc.OnOpenDocument(u16(dir.File("in.pcx"))));
-    const std::u16string path = u16(dir.File("in.pcx"));
+    ASSERT_TRUE(doc.OnOpenDocument(u16Text(dir.File("in.pcx"))));
+    const std::u16string path = u16Text(dir.File("in.pcx"));
     doc.SetPathName(path);
     EXPECT_FALSE(doc.DoSave(&path, true));
     ASSERT_EQ(frame.promptedNames.size(), 1u);
@@ -212,7 +212,7 @@ TEST(VemoDocSave, NativeSaveMakesTheHeadCurrentAndSelectsNoDrawingTool) {
     EditedDocument edited;
     ASSERT_TRUE(edited.doc.AddLayer(0));
     ASSERT_EQ(edited.doc.m_nCurLayer, 1);
-    edited.doc.SaveToFile(u16(dir.File("a.vqd")));
+    edited.doc.SaveToFile(u16Text(dir.File("a.vqd")));
     EXPECT_EQ(edited.doc.m_nCurLayer, 0);
     EXPECT_EQ(edited.frame.m_nCurTool, CVemoDoc::kToolSaveComposite);
 }
@@ -239,7 +239,7 @@ const std::u16string kCannotSave = u"] 파일을 저장할 수 없습니다.\n";
 TEST(VemoDocSave, AFolderThatRefusesTheFileIsReportedWithItsReason) {
     ScratchDir dir;
     EditedDocument edited;
-    const std::u16string path = u16(unwritableFolder(dir) + "/a.bmp");
+    const std::u16string path = u16Text(unwritableFolder(dir) + "/a.bmp");
     EXPECT_FALSE(edited.doc.DoSave(&path, true));
     ASSERT_EQ(edited.frame.prompter.messages.size(), 1u);
     const std::u16string& message = edited.frame.prompter.messages[0];
@@ -251,7 +251,7 @@ TEST(VemoDocSave, AFolderThatRefusesTheFileIsReportedWithItsReason) {
     EXPECT_TRUE(edited.doc.m_bHasHistory);
     EXPECT_TRUE(edited.doc.GetPathName().empty());
     // The same for a native file.
-    const std::u16string native = u16(unwritableFolder(dir) + "/a.vqd");
+    const std::u16string native = u16Text(unwritableFolder(dir) + "/a.vqd");
     edited.frame.prompter.messages.clear();
     EXPECT_FALSE(edited.doc.DoSave(&native, true));
     ASSERT_EQ(edited.frame.prompter.messages.size(), 1u);
@@ -259,7 +259,7 @@ TEST(VemoDocSave, AFolderThatRefusesTheFileIsReportedWithItsReason) {
     // A rename that fails says so too, and the old file stays whole.
     const std::vector<uint8_t> old{'o', 'l', 'd'};
     WriteFileBytes(dir.File("old.jpg"), old);
-    const std::u16string jpg = u16(dir.File("old.jpg"));
+    const std::u16string jpg = u16Text(dir.File("old.jpg"));
     edited.frame.prompter.messages.clear();
     FailNextRename();
     EXPECT_FALSE(edited.doc.DoSave(&jpg, true));
@@ -274,7 +274,7 @@ TEST(VemoDocSave, ANameWithoutAWriterIsSavedUnderTheChosenTypeOnlyWhenTheUserSay
     const std::u16string question =
         u"png 형식으로는 저장할 수 없습니다.\n[photo.jpg] 파일로 저장하시겠습니까?";
     // No: nothing is written and the picture still asks to be saved.
-    edited.frame.saveAnswer = FrameServices::SaveChoice{u16(dir.File("photo.png")), kFormatJpeg};
+    edited.frame.saveAnswer = FrameServices::SaveChoice{u16Text(dir.File("photo.png")), kFormatJpeg};
     edited.frame.prompter.answers = {Prompter::kAnswerNo};
     EXPECT_FALSE(edited.doc.DoSave(nullptr, true));
     EXPECT_EQ(edited.frame.prompter.messages, std::vector<std::u16string>{question});
@@ -289,15 +289,15 @@ TEST(VemoDocSave, ANameWithoutAWriterIsSavedUnderTheChosenTypeOnlyWhenTheUserSay
     EXPECT_EQ(edited.frame.prompter.messages, std::vector<std::u16string>{question});
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"photo.jpg"});
     EXPECT_EQ(head(dir.File("photo.jpg"), 2), "\xFF\xD8");
-    EXPECT_EQ(edited.doc.GetPathName(), u16(dir.File("photo.jpg")));
+    EXPECT_EQ(edited.doc.GetPathName(), u16Text(dir.File("photo.jpg")));
     // The title and the close question name the new file.
     EXPECT_EQ(edited.doc.m_szDisplayTitle, u"photo.jpg");
     EXPECT_EQ(edited.doc.GetTitle().rfind(u"photo.jpg ", 0), 0u);
-    EXPECT_EQ(std::u16string(edited.doc.m_state.imageName), u16(dir.File("photo.jpg")));
+    EXPECT_EQ(std::u16string(edited.doc.m_state.imageName), u16Text(dir.File("photo.jpg")));
 
     // A known extension is kept, and the type follows it whatever entry was chosen.
     edited.frame.prompter.messages.clear();
-    edited.frame.saveAnswer = FrameServices::SaveChoice{u16(dir.File("kept.bmp")), kFormatNative};
+    edited.frame.saveAnswer = FrameServices::SaveChoice{u16Text(dir.File("kept.bmp")), kFormatNative};
     ASSERT_TRUE(edited.doc.DoSave(nullptr, true));
     EXPECT_TRUE(edited.frame.prompter.messages.empty());
     EXPECT_EQ(head(dir.File("kept.bmp"), 2), "BM");
@@ -309,7 +309,7 @@ TEST(VemoDocSave, ANameWithoutAWriterIsSavedUnderTheChosenTypeOnlyWhenTheUserSay
     edited.doc.m_bHasHistory = 1;
     edited.frame.prompter.messages.clear();
     edited.frame.prompter.answers = {Prompter::kAnswerYes, Prompter::kAnswerNo};
-    edited.frame.saveAnswer = FrameServices::SaveChoice{u16(dir.File("other.webp")), kFormatBmp};
+    edited.frame.saveAnswer = FrameServices::SaveChoice{u16Text(dir.File("other.webp")), kFormatBmp};
     EXPECT_FALSE(edited.doc.DoSave(nullptr, true));
     ASSERT_EQ(edited.frame.prompter.messages.size(), 2u);
     EXPECT_EQ(edited.frame.prompter.messages[0],
@@ -320,7 +320,7 @@ TEST(VemoDocSave, ANameWithoutAWriterIsSavedUnderTheChosenTypeOnlyWhenTheUserSay
 
     // With no type to go by, nothing is written and the user learns why.
     edited.frame.prompter.messages.clear();
-    edited.frame.saveAnswer = FrameServices::SaveChoice{u16(dir.File("x.png")), -1};
+    edited.frame.saveAnswer = FrameServices::SaveChoice{u16Text(dir.File("x.png")), -1};
     EXPECT_FALSE(edited.doc.DoSave(nullptr, true));
     ASSERT_EQ(edited.frame.prompter.messages.size(), 1u);
     EXPECT_EQ(edited.frame.prompter.messages[0].rfind(u"[x.png" + kCannotSave, 0), 0u);

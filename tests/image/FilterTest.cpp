@@ -15,7 +15,7 @@ namespace {
 
 // A one-layer 24-bit picture whose work buffers start as copies of the layer, as the
 // document's edit bracket leaves them.
-void makeLayer(ImageState& s, int width, int height, RgbValue colour = 0, uint8_t alpha = 255) {
+void makeFilterLayer(ImageState& s, int width, int height, RgbValue colour = 0, uint8_t alpha = 255) {
     LayerStack::InitArgs a;
     a.slot = 0;
     a.width = width;
@@ -94,7 +94,7 @@ TEST(Convolve, KernelsOfTheFiltersOnAFlatArea) {
     };
     for (const Case& c : cases) {
         ImageState s;
-        makeLayer(s, 5, 4, grey(100));
+        makeFilterLayer(s, 5, 4, grey(100));
         syncWork(s);
         ZuGrim engine(1, 1, 24, kFormatBmp);
         EXPECT_TRUE(engine.Convolve(c.kernel, 3, c.divisor, c.bias, s, 0, nullptr, c.invert));
@@ -104,7 +104,7 @@ TEST(Convolve, KernelsOfTheFiltersOnAFlatArea) {
                     << c.name << " at " << x << "," << y;
         // Into a buffer the layer's work copy stays as it was.
         ImageState t;
-        makeLayer(t, 5, 4, grey(100));
+        makeFilterLayer(t, 5, 4, grey(100));
         syncWork(t);
         std::vector<uint32_t> out(20, 0xABCDEF);
         EXPECT_TRUE(engine.Convolve(c.kernel, 3, c.divisor, c.bias, t, 0, out.data(), c.invert));
@@ -115,7 +115,7 @@ TEST(Convolve, KernelsOfTheFiltersOnAFlatArea) {
 
 TEST(Convolve, TransparentPixelsAreLeftAndProgressCountsRows) {
     ImageState s;
-    makeLayer(s, 3, 3, grey(50));
+    makeFilterLayer(s, 3, 3, grey(50));
     s.layers[0].alphaPlane[4] = 0;
     syncWork(s);
     const int sharpen[9] = {-1, -1, -1, -1, 15, -1, -1, -1, -1};
@@ -127,14 +127,14 @@ TEST(Convolve, TransparentPixelsAreLeftAndProgressCountsRows) {
     EXPECT_EQ(engine.m_nProgress, 99);
 
     ImageState tall;
-    makeLayer(tall, 1, 101, grey(50));
+    makeFilterLayer(tall, 1, 101, grey(50));
     engine.Convolve(sharpen, 3, 7, 0, tall, 0, nullptr, false);
     EXPECT_EQ(engine.m_nProgress, 0);
 }
 
 TEST(EdgeDetect, SlopeOfTheGreenGradient) {
     ImageState s;
-    makeLayer(s, 6, 5);
+    makeFilterLayer(s, 6, 5);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 6; ++x)
             setPixel(s, x, y, MakeRgbValue(0, 10 * x + 5 * y, 0));
@@ -152,7 +152,7 @@ TEST(EdgeDetect, SlopeOfTheGreenGradient) {
 
 TEST(EffectMasks, BrightnessAndEdgeMasksMarkBrightOpaquePixels) {
     ImageState s;
-    makeLayer(s, 3, 2, grey(0));
+    makeFilterLayer(s, 3, 2, grey(0));
     setPixel(s, 1, 0, MakeRgbValue(0, 0, 1));
     setPixel(s, 2, 0, grey(200));
     setPixel(s, 0, 1, grey(200));
@@ -176,7 +176,7 @@ TEST(Blur, WeightsAndTransparentTaps) {
     {
         // A flat area stays flat under soften, centre weight n x n.
         ImageState s;
-        makeLayer(s, 5, 5, grey(100));
+        makeFilterLayer(s, 5, 5, grey(100));
         syncWork(s);
         EXPECT_TRUE(engine.Blur(3, 9, s, 0));
         for (int y = 0; y < 5; ++y)
@@ -185,7 +185,7 @@ TEST(Blur, WeightsAndTransparentTaps) {
     }
     {
         ImageState s;
-        makeLayer(s, 5, 5, grey(0));
+        makeFilterLayer(s, 5, 5, grey(0));
         setPixel(s, 2, 2, grey(255));
         syncWork(s);
         EXPECT_TRUE(engine.Blur(3, 1, s, 0));
@@ -196,7 +196,7 @@ TEST(Blur, WeightsAndTransparentTaps) {
         EXPECT_EQ(workAt(s, 2, 2), grey(31));
     }
     ImageState s;
-    makeLayer(s, 2, 2, grey(9));
+    makeFilterLayer(s, 2, 2, grey(9));
     EXPECT_FALSE(engine.Blur(0, 1, s, 0));
     EXPECT_FALSE(engine.Blur(3, 0, s, 0));
     ZuGrim empty(kFormatBmp);
@@ -207,7 +207,7 @@ TEST(Blur, WeightsAndTransparentTaps) {
 TEST(MinMax, DilateGrowsUpRightAndReadsTheOutsideColour) {
     ZuGrim engine(1, 1, 24, kFormatBmp);
     ImageState s;
-    makeLayer(s, 6, 6, grey(0));
+    makeFilterLayer(s, 6, 6, grey(0));
     setPixel(s, 2, 2, grey(255));
     syncWork(s);
     EXPECT_TRUE(engine.Dilate(2, s, 0));
@@ -226,7 +226,7 @@ TEST(MinMax, DilateGrowsUpRightAndReadsTheOutsideColour) {
 TEST(MinMax, ErodeCountsTransparentTaps) {
     ZuGrim engine(1, 1, 24, kFormatBmp);
     ImageState s;
-    makeLayer(s, 4, 4, grey(200));
+    makeFilterLayer(s, 4, 4, grey(200));
     setPixel(s, 1, 1, MakeRgbValue(10, 250, 200));
     s.layers[0].alphaPlane[1 * 4 + 1] = 0;
     syncWork(s);
@@ -239,7 +239,7 @@ TEST(MinMax, ErodeCountsTransparentTaps) {
 TEST(Median, EqualLuminancesKeepGatheringOrder) {
     ZuGrim engine(1, 1, 24, kFormatBmp);
     ImageState s;
-    makeLayer(s, 2, 2);
+    makeFilterLayer(s, 2, 2);
     // Each has integer luminance 100; the window of 2 at (1, 1) gathers rows from y 0.
     setPixel(s, 0, 0, MakeRgbValue(100, 100, 100));
     setPixel(s, 1, 0, MakeRgbValue(101, 100, 98));
@@ -260,7 +260,7 @@ TEST(Median, EqualLuminancesKeepGatheringOrder) {
 TEST(EdgeEmphasis, DarkensStrongEdgesInsideOnly) {
     ZuGrim engine(1, 1, 24, kFormatBmp);
     ImageState s;
-    makeLayer(s, 3, 3, grey(150));
+    makeFilterLayer(s, 3, 3, grey(150));
     setPixel(s, 1, 1, grey(200));
     selectAll(s);
     struct Case {
@@ -284,7 +284,7 @@ TEST(EdgeEmphasis, DarkensStrongEdgesInsideOnly) {
 TEST(NoiseRemovalB, FillsSimilarSquaresAndMendsLonePixels) {
     ZuGrim engine(1, 1, 24, kFormatBmp);
     ImageState s;
-    makeLayer(s, 3, 3, grey(100));
+    makeFilterLayer(s, 3, 3, grey(100));
     setPixel(s, 1, 1, grey(120)); // similar to its neighbours
     selectAll(s);
     syncWork(s);
@@ -325,7 +325,7 @@ TEST(NoiseFixPatterns, EachRuleGivesTheCentreItsNeighboursColour) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
         ImageState s;
-        makeLayer(s, 3, 3);
+        makeFilterLayer(s, 3, 3);
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 3; ++x) {
                 const char key = c.rows[y][x];
@@ -489,7 +489,7 @@ struct Plain {
 };
 
 void makeRandomLayer(ImageState& s, std::mt19937& rng, int width, int height) {
-    makeLayer(s, width, height);
+    makeFilterLayer(s, width, height);
     LayerRecord& r = s.layers[0];
     // Few grey levels with small jitter, so similar-colour and tie rules fire too.
     for (int y = 0; y < r.height; ++y)
@@ -578,7 +578,7 @@ TEST(FilterEquality, RowWalkingEqualsThePlainForm) {
         for (const Case& c : cases) {
             ImageState a, b;
             makeRandomLayer(a, rng, w, h);
-            makeLayer(b, w, h);
+            makeFilterLayer(b, w, h);
             std::memcpy(b.layers[0].colourRows.get(), a.layers[0].colourRows.get(),
                         a.layers[0].colourBytes);
             std::memcpy(b.layers[0].alphaPlane.get(), a.layers[0].alphaPlane.get(),
@@ -607,7 +607,7 @@ TEST(FilterProperty, TinyLayersAndSliderEnds) {
         for (int alphaMode = 0; alphaMode < 3; ++alphaMode)
             for (int end = 0; end < 2; ++end) {
                 ImageState s;
-                makeLayer(s, w, h, grey(120), alphaMode == 0 ? 0 : 255);
+                makeFilterLayer(s, w, h, grey(120), alphaMode == 0 ? 0 : 255);
                 if (alphaMode == 2) s.layers[0].alphaPlane[0] = 0;
                 selectAll(s);
                 syncWork(s);
@@ -715,7 +715,7 @@ TEST(Convolve, AnUnlimitedPassPaintsOutsideTheSelectionAndMakesItOpaque) {
     // Unlimited size-1 dabs ignore the selection: colour and an opaque work alpha land
     // on unselected pixels too.
     ImageState s;
-    makeLayer(s, 3, 1, grey(100), 200);
+    makeFilterLayer(s, 3, 1, grey(100), 200);
     syncWork(s);
     selectAll(s, 0);
     const int identity[1] = {1};

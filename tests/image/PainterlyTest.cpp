@@ -14,7 +14,7 @@
 
 namespace {
 
-uint64_t workChecksum(const EffectFixture& f) {
+uint64_t painterlyChecksum(const EffectFixture& f) {
     uint64_t h = 1469598103934665603ull;
     auto mix = [&h](const uint8_t* p, int64_t n) {
         for (int64_t i = 0; i < n; ++i)
@@ -284,7 +284,7 @@ TEST(LineColoring, FlatMapDrawsShortStrokesToTheRight) {
     g.LoadWork();
     Rand15::Reset();
     EXPECT_TRUE(g.engine.LineColoring(nullptr, *g.state, 0, 0, 3));
-    EXPECT_EQ(workChecksum(g), workChecksum(f));
+    EXPECT_EQ(painterlyChecksum(g), painterlyChecksum(f));
 }
 
 TEST(StampScatter, FactorOneKeepsColoursAlongUpRightDiagonals) {
@@ -310,7 +310,7 @@ TEST(StampScatter, MarkedStartsPaintNothingAndAStrangerMaskIsIgnored) {
     Rand15::Reset();
     EXPECT_TRUE(f.engine.StampScatter(5, 2, *f.state, 0));
     EffectFixture untouched(10, 10, MakeRgbValue(40, 80, 120));
-    EXPECT_EQ(workChecksum(f), workChecksum(untouched));
+    EXPECT_EQ(painterlyChecksum(f), painterlyChecksum(untouched));
 
     // The same mask of a 10 x 10 layer over a 12 x 10 one counts as no mask.
     EffectFixture g(12, 10, MakeRgbValue(40, 80, 120));
@@ -321,7 +321,7 @@ TEST(StampScatter, MarkedStartsPaintNothingAndAStrangerMaskIsIgnored) {
     Rand15::Reset();
     EXPECT_TRUE(g.engine.StampScatter(5, 2, *g.state, 0));
     EffectFixture plainG(12, 10, MakeRgbValue(40, 80, 120));
-    EXPECT_NE(workChecksum(g), workChecksum(plainG));
+    EXPECT_NE(painterlyChecksum(g), painterlyChecksum(plainG));
 }
 
 TEST(OilPaint, StopsAtMarkedPixelsOfItsOwnMaskOnly) {
@@ -335,13 +335,13 @@ TEST(OilPaint, StopsAtMarkedPixelsOfItsOwnMaskOnly) {
     EffectFixture untouched(10, 10, MakeRgbValue(40, 80, 120));
     untouched.Set(3, 3, MakeRgbValue(250, 10, 10));
     untouched.LoadWork();
-    EXPECT_EQ(workChecksum(f), workChecksum(untouched));
+    EXPECT_EQ(painterlyChecksum(f), painterlyChecksum(untouched));
     EXPECT_EQ(f.engine.m_bUseEffectMask, 0);
 
     f.engine.m_nEffectMaskWidth = 5;
     Rand15::Reset();
     EXPECT_TRUE(f.engine.OilPaint(map.data(), *f.state, 0, 5));
-    EXPECT_NE(workChecksum(f), workChecksum(untouched));
+    EXPECT_NE(painterlyChecksum(f), painterlyChecksum(untouched));
     EXPECT_EQ(f.engine.m_bUseEffectMask, 1);
 }
 
@@ -580,10 +580,10 @@ TEST(PainterlyEquality, OilPaintEqualsItsAccessorForm) {
             Rand15::Reset();
             plainOilPaint(plain, map.data(), c.length);
             EXPECT_EQ(Rand15::State(), after);
-            EXPECT_EQ(workChecksum(f), workChecksum(plain));
+            EXPECT_EQ(painterlyChecksum(f), painterlyChecksum(plain));
             EffectFixture untouched(c.width, c.height);
             untouched.Randomise(seed - 1);
-            EXPECT_NE(workChecksum(f), workChecksum(untouched));
+            EXPECT_NE(painterlyChecksum(f), painterlyChecksum(untouched));
         }
     }
     unsetenv("BRISCA_NO_AVX");
@@ -647,10 +647,10 @@ TEST(PainterlyEquality, RicePaperEqualsItsAccessorForm) {
     EXPECT_TRUE(f.engine.RicePaper(*f.state, 0));
     Rand15::Reset();
     plainRicePaper(plain);
-    EXPECT_EQ(workChecksum(f), workChecksum(plain));
+    EXPECT_EQ(painterlyChecksum(f), painterlyChecksum(plain));
     EffectFixture untouched(61, 47);
     untouched.Randomise(21);
-    EXPECT_NE(workChecksum(f), workChecksum(untouched));
+    EXPECT_NE(painterlyChecksum(f), painterlyChecksum(untouched));
 }
 
 TEST(PainterlyEquality, StrokeEffectsEqualTheirAccessorForms) {
@@ -665,10 +665,10 @@ TEST(PainterlyEquality, StrokeEffectsEqualTheirAccessorForms) {
         EXPECT_TRUE(f.engine.LineColoring(map.data(), *f.state, 0, 7, 2));
         Rand15::Reset();
         plainLineColoring(plain, map.data(), 7, 2);
-        EXPECT_EQ(workChecksum(f), workChecksum(plain)) << seed;
+        EXPECT_EQ(painterlyChecksum(f), painterlyChecksum(plain)) << seed;
         EffectFixture untouched(61, 47);
         untouched.Randomise(seed);
-        EXPECT_NE(workChecksum(f), workChecksum(untouched));
+        EXPECT_NE(painterlyChecksum(f), painterlyChecksum(untouched));
 
         f.Randomise(seed + 10);
         plain.Randomise(seed + 10);
@@ -676,9 +676,9 @@ TEST(PainterlyEquality, StrokeEffectsEqualTheirAccessorForms) {
         EXPECT_TRUE(f.engine.StampScatter(12, 3, *f.state, 0));
         Rand15::Reset();
         plainStampScatter(plain, 12, 3);
-        EXPECT_EQ(workChecksum(f), workChecksum(plain)) << seed;
+        EXPECT_EQ(painterlyChecksum(f), painterlyChecksum(plain)) << seed;
         untouched.Randomise(seed + 10);
-        EXPECT_NE(workChecksum(f), workChecksum(untouched));
+        EXPECT_NE(painterlyChecksum(f), painterlyChecksum(untouched));
     }
 }
 
@@ -712,7 +712,7 @@ TEST(PainterlyGolden, RandomEffectsRepeatAfterAReset) {
         ASSERT_TRUE(f.engine.EdgeDetect(*f.state, 0, map.data()));
         Rand15::Reset();
         c.run(f, map.data());
-        EXPECT_EQ(workChecksum(f), c.expected) << c.name;
+        EXPECT_EQ(painterlyChecksum(f), c.expected) << c.name;
     }
 }
 

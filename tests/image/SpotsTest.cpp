@@ -12,7 +12,7 @@
 namespace {
 
 // FNV-1a over the work colour rows and the work alpha plane.
-uint64_t workChecksum(const EffectFixture& f) {
+uint64_t spotsChecksum(const EffectFixture& f) {
     uint64_t h = 1469598103934665603ull;
     auto feed = [&h](const uint8_t* p, int64_t n) {
         for (int64_t i = 0; i < n; ++i) {
@@ -77,11 +77,11 @@ TEST(Dalmatian, SpotsAreBlackDiscsAndRepeatAfterAReset) {
         }
     EXPECT_GT(black, 3 * 20); // three discs of at least radius 2
     EXPECT_EQ(black + other, 40 * 40);
-    const uint64_t first = workChecksum(f);
+    const uint64_t first = spotsChecksum(f);
     f.LoadWork();
     Rand15::Reset();
     f.engine.Dalmatian(20, 3, *f.state, 0);
-    EXPECT_EQ(workChecksum(f), first);
+    EXPECT_EQ(spotsChecksum(f), first);
 }
 
 TEST(Dalmatian, ASpotWithNoRoomStopsAfter10000Tries) {
@@ -155,7 +155,7 @@ TEST(DropletColoring, SizesAbove25DrawAs25) {
         f.Randomise(11);
         Rand15::Reset();
         f.engine.DropletColoring(sizes[i], *f.state, 0);
-        sums[i] = workChecksum(f);
+        sums[i] = spotsChecksum(f);
     }
     EXPECT_EQ(sums[0], sums[1]);
 }
@@ -253,7 +253,7 @@ TEST(SpotsGolden, RandomEffectsAfterAReset) {
         f.Randomise(5);
         Rand15::Reset();
         EXPECT_TRUE(c.run(f.engine, *f.state)) << c.name;
-        EXPECT_EQ(workChecksum(f), c.sum) << c.name;
+        EXPECT_EQ(spotsChecksum(f), c.sum) << c.name;
     }
 }
 

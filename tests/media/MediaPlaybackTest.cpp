@@ -170,7 +170,7 @@ TEST(MediaPlayback, ConvertsIntoThePixelsOfEachRowOnly) {
     }
 }
 
-struct SoundCase {
+struct PlaybackSoundCase {
     const char* name;
     Recipe recipe;
     double seconds;
@@ -180,13 +180,13 @@ TEST(MediaPlayback, GivesTheSoundAsStereoAtTheAskedRate) {
     Recipe movie = MediaFixtures::Movie("avi", "mpeg4", 50, 160, 120);
     movie.audioCodec = "mp2";
     movie.audioRate = 48000;
-    const SoundCase cases[] = {
+    const PlaybackSoundCase cases[] = {
         {"wav mono 22050", MediaFixtures::Sound("wav", "pcm_s16le", 22050, 1, 2.0), 2.0},
         {"wav six channels", MediaFixtures::Sound("wav", "pcm_s16le", 48000, 6, 1.5), 1.5},
         {"movie with mp2", movie, 2.0},
     };
     ScratchDir dir;
-    for (const SoundCase& c : cases) {
+    for (const PlaybackSoundCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.File("sound");
         ASSERT_TRUE(MediaFixtures::Make(path, c.recipe));

@@ -132,7 +132,7 @@ std::vector<int> sequence(int count, int modulo) {
 }
 
 // Reads bytes through the format dispatch; frame picks the frame.
-bool decodeBytes(const std::vector<uint8_t>& bytes, ZuGrim& image, int frameNumber = 0) {
+bool decodeGif(const std::vector<uint8_t>& bytes, ZuGrim& image, int frameNumber = 0) {
     MemoryStream stream(bytes);
     image.m_nFrame = frameNumber;
     return image.DecodeStream(stream.Get(), kFormatGif);
@@ -143,7 +143,7 @@ int indexFromTop(const ZuGrim& image, int x, int y) {
     return image.GetPixelIndex(x, image.GetHeight() - 1 - y);
 }
 
-std::vector<uint8_t> encodeBytes(ZuGrim& image, bool* ok = nullptr) {
+std::vector<uint8_t> encodeGif(ZuGrim& image, bool* ok = nullptr) {
     FILE* file = std::tmpfile();
     EXPECT_NE(file, nullptr);
     const bool done = image.EncodeStream(file, kFormatGif);
@@ -155,7 +155,7 @@ std::vector<uint8_t> encodeBytes(ZuGrim& image, bool* ok = nullptr) {
     return bytes;
 }
 
-std::unique_ptr<ZuGrim> randomPicture(int width, int height, int bits, unsigned seed) {
+std::unique_ptr<ZuGrim> randomGifPicture(int width, int height, int bits, unsigned seed) {
     auto picture = std::make_unique<ZuGrim>(width, height, bits, kFormatGif);
     ZuGrim& image = *picture;
     std::mt19937 random(seed);
@@ -257,7 +257,7 @@ TEST(GifDecode, AnimatedFileLoadsTheChosenFrameAtItsOwnSize) {
     for (const Case& c : cases) {
         SCOPED_TRACE("frame " + std::to_string(c.frame));
         ZuGrim image(kFormatBmp);
-        ASSERT_EQ(decodeBytes(w.Data(), image, c.frame), c.loads);
+        ASSERT_EQ(decodeGif(w.Data(), image, c.frame), c.loads);
         if (!c.loads) {
             EXPECT_FALSE(image.HasPicture());
             continue;
@@ -268,7 +268,7 @@ TEST(GifDecode, AnimatedFileLoadsTheChosenFrameAtItsOwnSize) {
         EXPECT_EQ(image.m_nFormatType, kFormatGif);
     }
     ZuGrim first(kFormatBmp);
-    ASSERT_TRUE(decodeBytes(w.Data(), first, 0));
+    ASSERT_TRUE(decodeGif(w.Data(), first, 0));
     EXPECT_EQ(indexFromTop(first, 0, 0), 1);
     EXPECT_EQ(indexFromTop(first, 2, 0), 3);
     EXPECT_EQ(indexFromTop(first, 0, 1), 4);
@@ -281,7 +281,7 @@ TEST(GifDecode, InterlacedLinesGoToTheirPassRows) {
     frame(w, {1, 10, sequence(10, 10), 0, true, 4});
     w.U8(0x3B);
     ZuGrim image(kFormatGif);
-    ASSERT_TRUE(decodeBytes(w.Data(), image));
+    ASSERT_TRUE(decodeGif(w.Data(), image));
     // Line k of the data lands on row rows[k], counted from the top.
     const int rows[] = {0, 8, 4, 2, 6, 1, 3, 5, 7, 9};
     for (int k = 0; k < 10; ++k) EXPECT_EQ(indexFromTop(image, 0, rows[k]), k) << "line " << k;
@@ -300,7 +300,7 @@ TEST(GifDecode, DepthAndPaletteFollowTheTableInForce) {
         frame(w, {9, 3, sequence(27, 2), c.localEntries});
         w.U8(0x3B);
         ZuGrim image(kFormatGif);
-        ASSERT_TRUE(decodeBytes(w.Data(), image));
+        ASSERT_TRUE(decodeGif(w.Data(), image));
         EXPECT_EQ(image.GetBpp(), c.bits);
         const int tableSize = c.localEntries ? c.localEntries : c.globalEntries;
         const RgbQuad* palette = image.GetPalette();
@@ -322,7 +322,7 @@ TEST(GifDecode, TransparentIndexFillsMissingEntriesWithWhiteAndKeepsAFullTable) 
         frame(w, {2, 1, {0, 3}});
         w.U8(0x3B);
         ZuGrim image(kFormatGif);
-        ASSERT_TRUE(decodeBytes(w.Data(), image));
+        ASSERT_TRUE(decodeGif(w.Data(), image));
         EXPECT_EQ(image.m_nBkIndex, 3);
         EXPECT_EQ(image.m_nFrameDelay, 25u);
         ASSERT_EQ(image.GetBpp(), 4);
@@ -337,7 +337,7 @@ TEST(GifDecode, TransparentIndexFillsMissingEntriesWithWhiteAndKeepsAFullTable) 
         frame(w, {1, 1, {255}});
         w.U8(0x3B);
         ZuGrim image(kFormatGif);
-        ASSERT_TRUE(decodeBytes(w.Data(), image));
+        ASSERT_TRUE(decodeGif(w.Data(), image));
         EXPECT_EQ(image.m_nBkIndex, 0);
         EXPECT_EQ(image.GetPixelColor(0, 0), MakeRgbValue(255, 254, 253));
     }
@@ -352,13 +352,13 @@ TEST(GifDecode, TransparencyOfALaterFrameStaysWithThatFrame) {
     w.U8(0x3B);
 
     ZuGrim first(kFormatGif);
-    ASSERT_TRUE(decodeBytes(w.Data(), first, 0));
+    ASSERT_TRUE(decodeGif(w.Data(), first, 0));
     EXPECT_EQ(first.m_nBkIndex, -1);
     EXPECT_EQ(first.m_nFrameDelay, 0u);
     EXPECT_EQ(first.GetPaletteEntry(5), 0u);
 
     ZuGrim second(kFormatGif);
-    ASSERT_TRUE(decodeBytes(w.Data(), second, 1));
+    ASSERT_TRUE(decodeGif(w.Data(), second, 1));
     EXPECT_EQ(second.m_nBkIndex, 2);
     EXPECT_EQ(second.m_nFrameDelay, 40u);
     EXPECT_EQ(second.GetPaletteEntry(5), 0xFFFFFFu);
@@ -380,7 +380,7 @@ TEST(GifDecode, ExtensionsBeforeTheImageArePassedOver) {
     frame(w, {2, 1, {1, 0}, 0, false, 2});
     w.U8(0x3B);
     ZuGrim image(kFormatGif);
-    ASSERT_TRUE(decodeBytes(w.Data(), image));
+    ASSERT_TRUE(decodeGif(w.Data(), image));
     EXPECT_EQ(image.m_nBkIndex, -1);
     EXPECT_EQ(indexFromTop(image, 0, 0), 1);
     EXPECT_EQ(indexFromTop(image, 1, 0), 0);
@@ -396,7 +396,7 @@ TEST(GifDecode, CodesNotYetInTheTableRepeatThePreviousString) {
         subBlocks(w, packCodes({{4, 3}, {1, 3}, {code, 3}, {5, 3}}));
         w.U8(0x3B);
         ZuGrim image(kFormatGif);
-        ASSERT_TRUE(decodeBytes(w.Data(), image)) << code;
+        ASSERT_TRUE(decodeGif(w.Data(), image)) << code;
         for (int x = 0; x < 3; ++x) EXPECT_EQ(indexFromTop(image, x, 0), 1) << code;
     }
 }
@@ -423,7 +423,7 @@ TEST(GifDecode, DamagedDataKeepsWhatWasDecoded) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ZuGrim image(kFormatGif);
-        ASSERT_TRUE(decodeBytes(c.bytes, image));
+        ASSERT_TRUE(decodeGif(c.bytes, image));
         for (int i = 0; i < 16; ++i)
             EXPECT_EQ(indexFromTop(image, i % 4, i / 4), i < c.pixelsKept ? pixels[i] : 15) << i;
     }
@@ -439,7 +439,7 @@ TEST(GifDecode, MinimumCodeSizesUpToElevenDecode) {
         frame(w, {4, 3, pixels, 0, false, minSize});
         w.U8(0x3B);
         ZuGrim image(kFormatGif);
-        ASSERT_TRUE(decodeBytes(w.Data(), image));
+        ASSERT_TRUE(decodeGif(w.Data(), image));
         for (int i = 0; i < 12; ++i)
             EXPECT_EQ(indexFromTop(image, i % 4, i / 4), pixels[i]) << i;
     }
@@ -464,7 +464,7 @@ TEST(GifDecode, AFrameWithoutAnyDecodedPixelFailsWithAText) {
         std::vector<uint8_t> bytes = whole.Data();
         bytes[c.at] = c.value;
         ZuGrim image(kFormatGif);
-        EXPECT_FALSE(decodeBytes(bytes, image));
+        EXPECT_FALSE(decodeGif(bytes, image));
         EXPECT_FALSE(image.HasPicture());
         EXPECT_STREQ(image.GetLastError(), c.error);
     }
@@ -475,7 +475,7 @@ TEST(GifDecode, AFrameWithoutAnyDecodedPixelFailsWithAText) {
     subBlocks(empty, packCodes({{4, 3}, {5, 3}}));
     empty.U8(0x3B);
     ZuGrim image(kFormatGif);
-    EXPECT_FALSE(decodeBytes(empty.Data(), image));
+    EXPECT_FALSE(decodeGif(empty.Data(), image));
     EXPECT_STREQ(image.GetLastError(), "GIF frame holds no picture data");
 }
 
@@ -506,7 +506,7 @@ TEST(GifDecode, RefusesWhatIsNoPictureOrTooLarge) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ZuGrim image(kFormatBmp);
-        EXPECT_FALSE(decodeBytes(c.bytes, image));
+        EXPECT_FALSE(decodeGif(c.bytes, image));
         EXPECT_FALSE(image.HasPicture());
         EXPECT_STREQ(image.GetLastError(), c.error);
     }
@@ -521,11 +521,11 @@ TEST(GifDecode, ManyHugeEmptyFramesAreCountedWithoutBeingMade) {
     for (int i = 0; i < 2000; ++i) w.U8(0x2C).U16(0).U16(0).U16(32767).U16(8192).U8(0).U8(2).U8(0);
     w.U8(0x3B);
     ZuGrim image(kFormatGif);
-    ASSERT_TRUE(decodeBytes(w.Data(), image, 0));
+    ASSERT_TRUE(decodeGif(w.Data(), image, 0));
     EXPECT_EQ(image.GetWidth(), 1);
     EXPECT_EQ(indexFromTop(image, 0, 0), 1);
     ZuGrim last(kFormatGif);
-    EXPECT_FALSE(decodeBytes(w.Data(), last, 2001));
+    EXPECT_FALSE(decodeGif(w.Data(), last, 2001));
 }
 
 // ---- Writing
@@ -538,14 +538,14 @@ TEST(GifEncode, HeaderGraphicControlAndDescriptorBytes) {
     } cases[] = {{1, 0x80, 2}, {4, 0xE3, 4}, {8, 0xE7, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bits);
-        const auto imageOwner = randomPicture(300, 2, c.bits, 7);
+        const auto imageOwner = randomGifPicture(300, 2, c.bits, 7);
         ZuGrim& image = *imageOwner;
         image.m_nBkIndex = 1;
         image.m_nFrameDelay = 0x0102;
         image.m_nFrameLeft = 3;
         image.m_nFrameTop = 4;
         bool ok = false;
-        const std::vector<uint8_t> bytes = encodeBytes(image, &ok);
+        const std::vector<uint8_t> bytes = encodeGif(image, &ok);
         ASSERT_TRUE(ok);
         ASSERT_GT(bytes.size(), 40u);
         EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF87a");
@@ -567,10 +567,10 @@ TEST(GifEncode, HeaderGraphicControlAndDescriptorBytes) {
         const int firstCode = (bytes[gce + 20] | bytes[gce + 21] << 8) & ((1 << (c.codeSize + 1)) - 1);
         EXPECT_EQ(firstCode, 1 << c.codeSize);
     }
-    const auto opaqueOwner = randomPicture(3, 3, 8, 1);
+    const auto opaqueOwner = randomGifPicture(3, 3, 8, 1);
         ZuGrim& opaque = *opaqueOwner;
     opaque.m_nBkIndex = -1;
-    const std::vector<uint8_t> bytes = encodeBytes(opaque);
+    const std::vector<uint8_t> bytes = encodeGif(opaque);
     ASSERT_GT(bytes.size(), 13u + 768 + 8);
     EXPECT_EQ(bytes[13 + 768 + 3], 0x00);
 }
@@ -583,11 +583,11 @@ TEST(GifEncode, EncodeThenDecodeGivesTheSameIndices) {
     } cases[] = {{1, 1, 1}, {37, 23, 1}, {37, 23, 4}, {37, 23, 8}, {640, 480, 8}, {1000, 3, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.bits));
-        const auto imageOwner = randomPicture(c.width, c.height, c.bits, static_cast<unsigned>(c.width * c.bits));
+        const auto imageOwner = randomGifPicture(c.width, c.height, c.bits, static_cast<unsigned>(c.width * c.bits));
         ZuGrim& image = *imageOwner;
-        const std::vector<uint8_t> bytes = encodeBytes(image);
+        const std::vector<uint8_t> bytes = encodeGif(image);
         ZuGrim back(kFormatBmp);
-        ASSERT_TRUE(decodeBytes(bytes, back));
+        ASSERT_TRUE(decodeGif(bytes, back));
         ASSERT_EQ(back.GetBpp(), c.bits);
         ASSERT_EQ(back.GetWidth(), c.width);
         ASSERT_EQ(back.GetHeight(), c.height);
@@ -608,20 +608,20 @@ TEST(GifEncode, EncodeThenDecodeGivesTheSameIndices) {
 
 TEST(GifEncode, AFullCodeTableStartsOverWithAClearCode) {
     // Random 8-bit pixels fill the 4096 codes many times over.
-    const auto imageOwner = randomPicture(300, 200, 8, 99);
+    const auto imageOwner = randomGifPicture(300, 200, 8, 99);
         ZuGrim& image = *imageOwner;
-    const std::vector<uint8_t> bytes = encodeBytes(image);
+    const std::vector<uint8_t> bytes = encodeGif(image);
     const CodeStream codes = readEncodedData(bytes, 256);
     EXPECT_GT(codes.clears, 5);
     EXPECT_TRUE(codes.ended);
     ASSERT_EQ(codes.pixels.size(), 300u * 200u);
     ZuGrim back(kFormatGif);
-    ASSERT_TRUE(decodeBytes(bytes, back));
+    ASSERT_TRUE(decodeGif(bytes, back));
     EXPECT_EQ(std::memcmp(back.m_pBits, image.m_pBits, image.m_head.biSizeImage), 0);
 }
 
 TEST(GifEncode, FailingStreamsAndDeepPicturesGiveFalse) {
-    const auto imageOwner = randomPicture(64, 64, 8, 3);
+    const auto imageOwner = randomGifPicture(64, 64, 8, 3);
         ZuGrim& image = *imageOwner;
     {
         // A stream opened for reading refuses every write.
@@ -648,7 +648,7 @@ TEST(GifEncode, FailingStreamsAndDeepPicturesGiveFalse) {
 
 TEST(GifDispatch, SavedFileLoadsBackByTypeAndByDetection) {
     ScratchDir dir;
-    const auto imageOwner = randomPicture(33, 17, 8, 5);
+    const auto imageOwner = randomGifPicture(33, 17, 8, 5);
         ZuGrim& image = *imageOwner;
     const std::string path = dir.File("picture.gif");
     const std::u16string name(path.begin(), path.end());

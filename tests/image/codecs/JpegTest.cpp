@@ -113,12 +113,12 @@ Facts inspect(const std::vector<uint8_t>& bytes) {
 
 // ---- Going through the dispatch
 
-bool decodeBytes(ZuGrim& image, const std::vector<uint8_t>& bytes, int type = kFormatJpeg) {
+bool decodeJpeg(ZuGrim& image, const std::vector<uint8_t>& bytes, int type = kFormatJpeg) {
     MemoryStream stream(bytes);
     return image.DecodeStream(stream.Get(), type);
 }
 
-std::vector<uint8_t> encodeBytes(ZuGrim& image, bool& ok) {
+std::vector<uint8_t> encodeJpeg(ZuGrim& image, bool& ok) {
     FILE* f = std::tmpfile();
     ok = image.EncodeStream(f, kFormatJpeg);
     std::vector<uint8_t> bytes(static_cast<size_t>(std::ftell(f)));
@@ -223,7 +223,7 @@ TEST(JpegDecode, ResolutionFromTheJfifDensity) {
             cinfo.Y_density = static_cast<UINT16>(c.y);
         };
         ZuGrim image(kFormatBmp);
-        ASSERT_TRUE(decodeBytes(image, makeJpeg(f))) << image.GetLastError();
+        ASSERT_TRUE(decodeJpeg(image, makeJpeg(f))) << image.GetLastError();
         EXPECT_EQ(image.m_nXDpi, c.wantX) << "unit " << c.unit << " " << c.x << " x " << c.y;
         EXPECT_EQ(image.m_nYDpi, c.wantY) << "unit " << c.unit << " " << c.x << " x " << c.y;
     }
@@ -237,7 +237,7 @@ TEST(JpegDecode, GreyColourAndCmykFilesBecomeBottomUpPictures) {
     grey.space = JCS_GRAYSCALE;
     grey.samples = blockSamples(18, 16, 1, [](int bx, int by) { return std::vector<uint8_t>{uint8_t(40 + 100 * by + 50 * bx)}; });
     ZuGrim image(kFormatBmp);
-    ASSERT_TRUE(decodeBytes(image, makeJpeg(grey))) << image.GetLastError();
+    ASSERT_TRUE(decodeJpeg(image, makeJpeg(grey))) << image.GetLastError();
     EXPECT_EQ(image.GetBpp(), 8);
     EXPECT_TRUE(image.IsGreyRamp());
     EXPECT_EQ(topRow(image, 0)[0], 40);
@@ -256,7 +256,7 @@ TEST(JpegDecode, GreyColourAndCmykFilesBecomeBottomUpPictures) {
     cmyk.tweak = [](jpeg_compress_struct& cinfo) { jpeg_set_colorspace(&cinfo, JCS_CMYK); };
     const std::vector<uint8_t> cmykFile = makeJpeg(cmyk);
     ASSERT_EQ(inspect(cmykFile).space, JCS_CMYK);
-    ASSERT_TRUE(decodeBytes(image, cmykFile)) << image.GetLastError();
+    ASSERT_TRUE(decodeJpeg(image, cmykFile)) << image.GetLastError();
     EXPECT_EQ(image.GetBpp(), 24);
     EXPECT_EQ(image.GetPaletteSize(), 0);
     EXPECT_EQ(bgrAt(image, 0, 0), (std::vector<int>{0, 0, 255}));
@@ -270,7 +270,7 @@ TEST(JpegDecode, GreyColourAndCmykFilesBecomeBottomUpPictures) {
         return by == 0 ? std::vector<uint8_t>{200, uint8_t(10 + bx), 30} : std::vector<uint8_t>{0, 0, 250};
     });
     rgb.tweak = [](jpeg_compress_struct& cinfo) { jpeg_set_colorspace(&cinfo, JCS_RGB); };
-    ASSERT_TRUE(decodeBytes(image, makeJpeg(rgb))) << image.GetLastError();
+    ASSERT_TRUE(decodeJpeg(image, makeJpeg(rgb))) << image.GetLastError();
     EXPECT_EQ(bgrAt(image, 0, 0), (std::vector<int>{30, 10, 200}));
     EXPECT_EQ(bgrAt(image, 9, 0), (std::vector<int>{30, 11, 200}));
     EXPECT_EQ(bgrAt(image, 3, 12), (std::vector<int>{250, 0, 0}));
@@ -278,16 +278,16 @@ TEST(JpegDecode, GreyColourAndCmykFilesBecomeBottomUpPictures) {
 
 TEST(JpegDecode, RefusesWithLibjpegTexts) {
     ZuGrim image(kFormatBmp);
-    EXPECT_FALSE(decodeBytes(image, {}));
+    EXPECT_FALSE(decodeJpeg(image, {}));
     EXPECT_STREQ(image.GetLastError(), "Empty input file");
 
-    EXPECT_FALSE(decodeBytes(image, {'B', 'M', 0, 0, 0, 0}));
+    EXPECT_FALSE(decodeJpeg(image, {'B', 'M', 0, 0, 0, 0}));
     EXPECT_STREQ(image.GetLastError(), "Not a JPEG file: starts with 0x42 0x4d");
 
     // Only the start of the header: nothing to decode.
     std::vector<uint8_t> headerOnly = makeJpeg(Fixture{});
     headerOnly.resize(20);
-    EXPECT_FALSE(decodeBytes(image, headerOnly));
+    EXPECT_FALSE(decodeJpeg(image, headerOnly));
     EXPECT_NE(image.GetLastError()[0], '\0');
     EXPECT_FALSE(image.HasPicture());
 }
@@ -299,7 +299,7 @@ TEST(JpegDecode, TruncatedFileCompletesSilently) {
     std::vector<uint8_t> half(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2));
     ZuGrim image(kFormatBmp);
     testing::internal::CaptureStderr();
-    const bool ok = decodeBytes(image, half);
+    const bool ok = decodeJpeg(image, half);
     const std::string printed = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(ok) << image.GetLastError();
     EXPECT_EQ(image.GetWidth(), 227);
@@ -313,7 +313,7 @@ TEST(JpegDecode, RefusesWhatIsOutsideItsLimits) {
     two.components = 2;
     two.space = JCS_UNKNOWN;
     ZuGrim image(kFormatBmp);
-    EXPECT_FALSE(decodeBytes(image, makeJpeg(two)));
+    EXPECT_FALSE(decodeJpeg(image, makeJpeg(two)));
     EXPECT_STREQ(image.GetLastError(), "Unsupported number of JPEG components");
 
     // 65500 x 65500 in the frame header is refused before anything is allocated.
@@ -326,7 +326,7 @@ TEST(JpegDecode, RefusesWhatIsOutsideItsLimits) {
             patched = true;
         }
     ASSERT_TRUE(patched);
-    EXPECT_FALSE(decodeBytes(image, huge));
+    EXPECT_FALSE(decodeJpeg(image, huge));
     EXPECT_STREQ(image.GetLastError(), "image too large");
 
     // 380 legal scans: each coefficient of each component in its own first and refining scan.
@@ -342,13 +342,13 @@ TEST(JpegDecode, RefusesWhatIsOutsideItsLimits) {
         cinfo.scan_info = script.data();
         cinfo.num_scans = static_cast<int>(script.size());
     };
-    EXPECT_FALSE(decodeBytes(image, makeJpeg(many)));
+    EXPECT_FALSE(decodeJpeg(image, makeJpeg(many)));
     EXPECT_STREQ(image.GetLastError(), "too many JPEG scans");
 
     // The library's own progressive script is far below the limit.
     Fixture progressive;
     progressive.tweak = [](jpeg_compress_struct& cinfo) { jpeg_simple_progression(&cinfo); };
-    EXPECT_TRUE(decodeBytes(image, makeJpeg(progressive))) << image.GetLastError();
+    EXPECT_TRUE(decodeJpeg(image, makeJpeg(progressive))) << image.GetLastError();
 }
 
 TEST(JpegDecode, LeavesTheStreamOpenForTheNextReader) {
@@ -367,7 +367,7 @@ TEST(JpegDecode, LeavesTheStreamOpenForTheNextReader) {
 
     // Detection tries BMP first, then JPEG.
     const std::vector<uint8_t> jpeg = ReadFileBytes(jpg);
-    ASSERT_TRUE(decodeBytes(image, jpeg, kFormatDetect));
+    ASSERT_TRUE(decodeJpeg(image, jpeg, kFormatDetect));
     EXPECT_EQ(image.GetWidth(), 227);
 }
 
@@ -389,7 +389,7 @@ TEST(JpegDecode, SharedTestFiles) {
         SCOPED_TRACE(name);
         const std::string path = folder + "/" + name;
         ZuGrim image(kFormatBmp);
-        const bool ok = decodeBytes(image, ReadFileBytes(path));
+        const bool ok = decodeJpeg(image, ReadFileBytes(path));
         const bool isJpeg = name.size() > 4 && name.substr(name.size() - 4) == ".jpg";
         if (!ok) {
             EXPECT_NE(image.GetLastError()[0], '\0');
@@ -405,7 +405,7 @@ TEST(JpegDecode, SharedTestFiles) {
         }
     }
     ZuGrim twelveBits(kFormatBmp);
-    EXPECT_FALSE(decodeBytes(twelveBits, ReadFileBytes(folder + "/monkey12.jpg")));
+    EXPECT_FALSE(decodeJpeg(twelveBits, ReadFileBytes(folder + "/monkey12.jpg")));
     EXPECT_STREQ(twelveBits.GetLastError(), "Unsupported JPEG data precision 12");
     if (!djpeg) GTEST_SKIP() << "djpeg is not installed; only the .ppm twin was compared";
 }
@@ -416,7 +416,7 @@ TEST(JpegEncode, ColourPictureIsProgressiveJfifAtFullQuality) {
     ZuGrim image(40, 24, 24, kFormatBmp);
     fillColourPicture(image);
     bool ok = false;
-    const std::vector<uint8_t> bytes = encodeBytes(image, ok);
+    const std::vector<uint8_t> bytes = encodeJpeg(image, ok);
     ASSERT_TRUE(ok) << image.GetLastError();
     const Facts f = inspect(bytes);
     EXPECT_TRUE(f.progressive);
@@ -431,7 +431,7 @@ TEST(JpegEncode, ColourPictureIsProgressiveJfifAtFullQuality) {
     EXPECT_TRUE(f.allQuantOne);
 
     ZuGrim back(kFormatBmp);
-    ASSERT_TRUE(decodeBytes(back, bytes)) << back.GetLastError();
+    ASSERT_TRUE(decodeJpeg(back, bytes)) << back.GetLastError();
     ASSERT_EQ(back.GetWidth(), 40);
     ASSERT_EQ(back.GetHeight(), 24);
     int worst = 0;
@@ -446,7 +446,7 @@ TEST(JpegEncode, ResolutionAndQualityComeFromThePicture) {
     image.SetYDpi(150);
     image.m_nJpegQuality = 50;
     bool ok = false;
-    const Facts f = inspect(encodeBytes(image, ok));
+    const Facts f = inspect(encodeJpeg(image, ok));
     ASSERT_TRUE(ok);
     EXPECT_EQ(f.xDensity, 300);
     EXPECT_EQ(f.yDensity, 150);
@@ -459,8 +459,8 @@ TEST(JpegEncode, ThirtyTwoBitRowsAreWrittenAsTheirColours) {
     fillColourPicture(wide);
     fillColourPicture(plain);
     bool okWide = false, okPlain = false;
-    const std::vector<uint8_t> fromWide = encodeBytes(wide, okWide);
-    const std::vector<uint8_t> fromPlain = encodeBytes(plain, okPlain);
+    const std::vector<uint8_t> fromWide = encodeJpeg(wide, okWide);
+    const std::vector<uint8_t> fromPlain = encodeJpeg(plain, okPlain);
     ASSERT_TRUE(okWide && okPlain);
     EXPECT_EQ(fromWide, fromPlain) << "the fourth byte must not reach the file";
 }
@@ -482,14 +482,14 @@ TEST(JpegEncode, GreyRampPicturesAreOneComponent) {
             for (int x = 0; x < 16; ++x)
                 image.SetPixelIndex(x, 15 - y, static_cast<uint8_t>(y < 8 ? (x < 8 ? c.maxIndex : 0) : 1));
         bool ok = false;
-        const std::vector<uint8_t> bytes = encodeBytes(image, ok);
+        const std::vector<uint8_t> bytes = encodeJpeg(image, ok);
         ASSERT_TRUE(ok) << image.GetLastError();
         const Facts f = inspect(bytes);
         EXPECT_EQ(f.components, 1);
         EXPECT_EQ(f.space, JCS_GRAYSCALE);
         EXPECT_TRUE(f.progressive);
         ZuGrim back(kFormatBmp);
-        ASSERT_TRUE(decodeBytes(back, bytes));
+        ASSERT_TRUE(decodeJpeg(back, bytes));
         ASSERT_EQ(back.GetBpp(), 8);
         EXPECT_EQ(topRow(back, 0)[0], c.maxIndex);
         EXPECT_EQ(topRow(back, 0)[8], 0);
@@ -506,7 +506,7 @@ TEST(JpegEncode, OtherPalettesAreRefusedBeforeWriting) {
     blackWhite.SetGreyRamp(); // 0 and 255: grey, but not the identity ramp
     for (ZuGrim* picture : {&image, &blackWhite}) {
         bool ok = true;
-        const std::vector<uint8_t> bytes = encodeBytes(*picture, ok);
+        const std::vector<uint8_t> bytes = encodeJpeg(*picture, ok);
         EXPECT_FALSE(ok);
         EXPECT_STREQ(picture->GetLastError(), "JPEG 는 RGB 혹은 그레이스케일 이미지만 저장할 수 있음");
         EXPECT_TRUE(bytes.empty());
@@ -522,7 +522,7 @@ TEST(JpegEncode, WriteFailuresAreReported) {
 
     ZuGrim empty(kFormatBmp);
     bool ok = true;
-    EXPECT_TRUE(encodeBytes(empty, ok).empty());
+    EXPECT_TRUE(encodeJpeg(empty, ok).empty());
     EXPECT_FALSE(ok);
     EXPECT_NE(empty.GetLastError()[0], '\0');
 }
@@ -679,7 +679,7 @@ std::vector<uint8_t> ourProgressive(int width, int height, bool grey) {
                     static_cast<size_t>(width) * channels, topRow(image, y));
     image.m_nJpegQuality = 90;
     bool ok = false;
-    return encodeBytes(image, ok);
+    return encodeJpeg(image, ok);
 }
 
 // At 1/8 the inverse DCT of a 4:4:4 or grey file reads DC coefficients only, and of a 4:2:0
@@ -876,7 +876,7 @@ TEST(JpegReducedDecode, ScaledDecodesStayNearTheAreaMeansOfTheFullDecode) {
                     pnm.samples[(static_cast<size_t>(y) * pnm.width + x) * 3 + 2 - c];
     photo.m_nJpegQuality = 90;
     bool written = false;
-    const std::vector<uint8_t> ours = encodeBytes(photo, written);
+    const std::vector<uint8_t> ours = encodeJpeg(photo, written);
     ASSERT_TRUE(written);
     const struct {
         const char* name;
@@ -886,7 +886,7 @@ TEST(JpegReducedDecode, ScaledDecodesStayNearTheAreaMeansOfTheFullDecode) {
                   {"testorig.ppm through our writer", ours}};
     for (const auto& p : photos) {
         ZuGrim full(kFormatBmp);
-        ASSERT_TRUE(decodeBytes(full, p.bytes)) << p.name;
+        ASSERT_TRUE(decodeJpeg(full, p.bytes)) << p.name;
         for (int d : {2, 4, 8}) {
             SCOPED_TRACE(std::string(p.name) + " at 1/" + std::to_string(d));
             MemoryStream stream(p.bytes);

@@ -75,7 +75,7 @@ std::vector<uint8_t> palette256Tail() {
     return tail;
 }
 
-bool decodeBytes(ZuGrimPCX& pcx, const std::vector<uint8_t>& bytes) {
+bool decodePcx(ZuGrimPCX& pcx, const std::vector<uint8_t>& bytes) {
     MemoryStream stream(bytes);
     ZuGrimFile file;
     file.AttachFile(stream.Get());
@@ -119,7 +119,7 @@ TEST(PcxDecode, EightBitFileWithItsPaletteHasFirstLineOnTop) {
         lines.push_back(0x99);
     }
     ZuGrimPCX pcx;
-    ASSERT_TRUE(decodeBytes(pcx, pcxFile(h, lines, palette256Tail()))) << pcx.GetLastError();
+    ASSERT_TRUE(decodePcx(pcx, pcxFile(h, lines, palette256Tail()))) << pcx.GetLastError();
     ASSERT_EQ(pcx.GetBpp(), 8);
     ASSERT_EQ(pcx.GetWidth(), 5);
     ASSERT_EQ(pcx.GetHeight(), 3);
@@ -148,7 +148,7 @@ TEST(PcxDecode, ThreeEightBitPlanesGiveAnUprightTrueColourPicture) {
         255, 0, 128, 7, 255, 0, 128, 7, 255, 0, 128, 7,
     };
     ZuGrimPCX pcx;
-    ASSERT_TRUE(decodeBytes(pcx, pcxFile(h, lines))) << pcx.GetLastError();
+    ASSERT_TRUE(decodePcx(pcx, pcxFile(h, lines))) << pcx.GetLastError();
     ASSERT_EQ(pcx.GetBpp(), 24);
     EXPECT_EQ(pcx.GetPixelColor(0, 1), RgbValue(0xFF0000));
     EXPECT_EQ(pcx.GetPixelColor(1, 1), RgbValue(0x00FF00));
@@ -184,7 +184,7 @@ TEST(PcxDecode, OneBitPlanesBecomeIndicesWithTheHeaderMap) {
                 lines.push_back(bytes[1]);
             }
         ZuGrimPCX pcx;
-        ASSERT_TRUE(decodeBytes(pcx, pcxFile(h, lines))) << pcx.GetLastError();
+        ASSERT_TRUE(decodePcx(pcx, pcxFile(h, lines))) << pcx.GetLastError();
         ASSERT_EQ(pcx.GetBpp(), c.bpp);
         for (int line = 0; line < 2; ++line)
             for (int x = 0; x < 10; ++x)
@@ -213,7 +213,7 @@ TEST(PcxDecode, PackedTwoAndFourBitLinesUnpackHighBitsFirst) {
             line[x * bits / 8] |= static_cast<uint8_t>(index << (8 - bits - (x * bits) % 8));
         }
         ZuGrimPCX pcx;
-        ASSERT_TRUE(decodeBytes(pcx, pcxFile(h, line))) << pcx.GetLastError();
+        ASSERT_TRUE(decodePcx(pcx, pcxFile(h, line))) << pcx.GetLastError();
         ASSERT_EQ(pcx.GetBpp(), 4);
         for (int x = 0; x < 7; ++x) EXPECT_EQ(indexAt(pcx, x, 0), (x * 3 + 1) % colours) << x;
         expectHeaderMap(pcx, 16);
@@ -230,7 +230,7 @@ TEST(PcxDecode, RunsMayCrossLinesAndPlanes) {
     file.push_back(0xC0 | 36);
     file.push_back(0x40);
     ZuGrimPCX pcx;
-    ASSERT_TRUE(decodeBytes(pcx, file)) << pcx.GetLastError();
+    ASSERT_TRUE(decodePcx(pcx, file)) << pcx.GetLastError();
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x) EXPECT_EQ(pcx.GetPixelColor(x, y), RgbValue(0x404040));
 }
@@ -293,7 +293,7 @@ TEST(PcxDecode, RefusesBadFilesWithTheirReason) {
     };
     for (const Case& c : cases) {
         ZuGrimPCX pcx;
-        EXPECT_FALSE(decodeBytes(pcx, c.bytes)) << c.name;
+        EXPECT_FALSE(decodePcx(pcx, c.bytes)) << c.name;
         EXPECT_STREQ(pcx.GetLastError(), c.error) << c.name;
         EXPECT_FALSE(pcx.HasPicture()) << c.name;
     }
@@ -307,7 +307,7 @@ TEST(PcxDecode, PaddingOfUpToSixteenBytesIsAccepted) {
     std::vector<uint8_t> line{9, 8, 7, 6};
     line.resize(20, 0xEE);
     ZuGrimPCX pcx;
-    ASSERT_TRUE(decodeBytes(pcx, pcxFile(h, line, palette256Tail()))) << pcx.GetLastError();
+    ASSERT_TRUE(decodePcx(pcx, pcxFile(h, line, palette256Tail()))) << pcx.GetLastError();
     EXPECT_EQ(indexAt(pcx, 3, 0), 6);
 }
 

@@ -103,7 +103,7 @@ std::vector<uint8_t> makeTiff(const Page& page) {
     return makeTiff(std::vector<Page>{page});
 }
 
-bool decodeBytes(const std::vector<uint8_t>& bytes, ZuGrim& picture, int page = 0) {
+bool decodeTiff(const std::vector<uint8_t>& bytes, ZuGrim& picture, int page = 0) {
     MemoryStream stream(bytes);
     picture.m_nFrame = page;
     return picture.DecodeStream(stream.Get(), kFormatTiff);
@@ -114,7 +114,7 @@ RgbValue shownColour(const ZuGrim& picture, int x, int fromTop) {
     return picture.GetPixelColor(x, picture.GetHeight() - 1 - fromTop) & 0xFFFFFF;
 }
 
-RgbValue grey(int v) {
+RgbValue tiffGrey(int v) {
     return MakeRgbValue(static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v));
 }
 
@@ -127,7 +127,7 @@ std::vector<uint16_t> colourMap(int entries, const std::vector<std::array<uint16
 
 // ---- A small PNM reader for the twins of the shared pictures
 
-struct Pnm {
+struct TiffPnm {
     int width = 0;
     int height = 0;
     int maxValue = 0;
@@ -135,7 +135,7 @@ struct Pnm {
     std::vector<uint8_t> data;
 };
 
-bool readPnm(const std::string& path, Pnm& pnm) {
+bool readPnm(const std::string& path, TiffPnm& pnm) {
     std::ifstream in(path, std::ios::binary);
     std::string magic;
     in >> magic;
@@ -161,7 +161,7 @@ bool readPnm(const std::string& path, Pnm& pnm) {
 }
 
 // The twin's colour at (x, row from the top), as 8-bit red, green, blue.
-std::array<int, 3> pnmColour(const Pnm& pnm, int x, int y) {
+std::array<int, 3> pnmColour(const TiffPnm& pnm, int x, int y) {
     if (pnm.kind == '4') {
         const int rowBytes = (pnm.width + 7) / 8;
         const bool black = (pnm.data[y * rowBytes + x / 8] >> (7 - x % 8)) & 1;
@@ -230,7 +230,7 @@ TEST(TiffRead, EveryPictureOfTheSharedSetLoadsAsItsTwinOrIsRefused) {
         for (const char* extension : {".ppm", ".pgm", ".pbm"}) {
             const std::string twin = TestDataPath("tiff/" + stem + extension);
             if (!FileExists(twin)) continue;
-            Pnm pnm;
+            TiffPnm pnm;
             ASSERT_TRUE(readPnm(twin, pnm));
             ASSERT_EQ(picture.GetWidth(), pnm.width);
             ASSERT_EQ(picture.GetHeight(), pnm.height);
@@ -262,13 +262,13 @@ TEST(TiffRead, LoadsTheAskedPageAndRefusesOneBeyondTheLast) {
     }
     const std::vector<uint8_t> bytes = makeTiff(pages);
     ZuGrim picture(kFormatBmp);
-    ASSERT_TRUE(decodeBytes(bytes, picture, 0));
-    EXPECT_EQ(shownColour(picture, 0, 0), grey(10));
-    ASSERT_TRUE(decodeBytes(bytes, picture, 2));
-    EXPECT_EQ(shownColour(picture, 1, 0), grey(30));
-    EXPECT_FALSE(decodeBytes(bytes, picture, 3));
+    ASSERT_TRUE(decodeTiff(bytes, picture, 0));
+    EXPECT_EQ(shownColour(picture, 0, 0), tiffGrey(10));
+    ASSERT_TRUE(decodeTiff(bytes, picture, 2));
+    EXPECT_EQ(shownColour(picture, 1, 0), tiffGrey(30));
+    EXPECT_FALSE(decodeTiff(bytes, picture, 3));
     EXPECT_STREQ(picture.GetLastError(), "Error: page not present in TIFF file");
-    EXPECT_EQ(shownColour(picture, 1, 0), grey(30)) << "a failed load keeps the old picture";
+    EXPECT_EQ(shownColour(picture, 1, 0), tiffGrey(30)) << "a failed load keeps the old picture";
 }
 
 TEST(TiffRead, PalettePagesTakeTheirColourMapIn8Or16BitValues) {
@@ -307,7 +307,7 @@ TEST(TiffRead, PalettePagesTakeTheirColourMapIn8Or16BitValues) {
             std::memcpy(page.rows.data(), samples, 4);
         }
         ZuGrim picture(kFormatBmp);
-        ASSERT_TRUE(decodeBytes(makeTiff(page), picture)) << picture.GetLastError();
+        ASSERT_TRUE(decodeTiff(makeTiff(page), picture)) << picture.GetLastError();
         EXPECT_EQ(picture.GetBpp(), c.pictureBits);
         EXPECT_EQ(shownColour(picture, 0, 0), c.first);
         EXPECT_EQ(shownColour(picture, 1, 0), c.second);
@@ -336,10 +336,10 @@ TEST(TiffRead, ACoverBoxTakesTheSmallestReducedImageThatCoversIt) {
     for (const Case& c : cases) {
         ZuGrim picture(kFormatTiff);
         picture.m_nCoverWidth = picture.m_nCoverHeight = c.cover;
-        ASSERT_TRUE(decodeBytes(bytes, picture)) << c.cover;
+        ASSERT_TRUE(decodeTiff(bytes, picture)) << c.cover;
         EXPECT_EQ(picture.GetWidth(), c.width) << c.cover;
         EXPECT_EQ(picture.GetHeight(), c.height) << c.cover;
-        EXPECT_EQ(shownColour(picture, 3, 4), grey(c.value)) << c.cover;
+        EXPECT_EQ(shownColour(picture, 3, 4), tiffGrey(c.value)) << c.cover;
         EXPECT_EQ(picture.m_nStoredWidth, 800);
         EXPECT_EQ(picture.m_nStoredHeight, 600);
     }
@@ -379,13 +379,13 @@ TEST(TiffRead, GreyPagesBecomeRampsOfTheirSamples) {
         // One strip for all rows: the 16-bit page's strip is twice the picture's rows.
         for (int y = 0; y < 3; ++y) page.rows.insert(page.rows.end(), row.begin(), row.end());
         ZuGrim picture(kFormatBmp);
-        ASSERT_TRUE(decodeBytes(makeTiff(page), picture)) << picture.GetLastError();
+        ASSERT_TRUE(decodeTiff(makeTiff(page), picture)) << picture.GetLastError();
         EXPECT_EQ(picture.GetBpp(), c.pictureBits);
         if (c.bits == 1) {
-            EXPECT_EQ(picture.GetPaletteEntry(0) & 0xFFFFFF, grey(c.photometric == PHOTOMETRIC_MINISWHITE ? 255 : 0));
+            EXPECT_EQ(picture.GetPaletteEntry(0) & 0xFFFFFF, tiffGrey(c.photometric == PHOTOMETRIC_MINISWHITE ? 255 : 0));
         }
         for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < 4; ++x) EXPECT_EQ(shownColour(picture, x, y), grey(c.greys[x])) << x << ", " << y;
+            for (int x = 0; x < 4; ++x) EXPECT_EQ(shownColour(picture, x, y), tiffGrey(c.greys[x])) << x << ", " << y;
     }
 }
 
@@ -454,13 +454,13 @@ TEST(TiffRead, EveryOrientationLoadsUprightByStripsAndByRgba) {
             // libtiff 4.5 misreads uncompressed tiles when it cannot map the file.
             if (page.tile) page.compression = COMPRESSION_LZW;
             ZuGrim picture(kFormatBmp);
-            ASSERT_TRUE(decodeBytes(makeTiff(page), picture)) << picture.GetLastError();
+            ASSERT_TRUE(decodeTiff(makeTiff(page), picture)) << picture.GetLastError();
             ASSERT_EQ(picture.GetWidth(), kUprightWidth);
             ASSERT_EQ(picture.GetHeight(), kUprightHeight);
             for (int row = 0; row < kUprightHeight; ++row)
                 for (int column = 0; column < kUprightWidth; ++column) {
                     const int v = uprightValue(row, column);
-                    const RgbValue want = path.samples == 3 ? MakeRgbValue(uint8_t(v), uint8_t(v + 1), uint8_t(255 - v)) : grey(v);
+                    const RgbValue want = path.samples == 3 ? MakeRgbValue(uint8_t(v), uint8_t(v + 1), uint8_t(255 - v)) : tiffGrey(v);
                     EXPECT_EQ(shownColour(picture, column, row), want) << "row " << row << ", column " << column;
                 }
         }
@@ -474,11 +474,11 @@ TEST(TiffRead, GreyWithAlphaLoadsAsItsGreys) {
     page.extraSample = EXTRASAMPLE_UNASSALPHA;
     page.rows = {0, 255, 128, 255, 250, 255};
     ZuGrim picture(kFormatBmp);
-    ASSERT_TRUE(decodeBytes(makeTiff(page), picture)) << picture.GetLastError();
+    ASSERT_TRUE(decodeTiff(makeTiff(page), picture)) << picture.GetLastError();
     EXPECT_EQ(picture.GetBpp(), 24);
-    EXPECT_EQ(shownColour(picture, 0, 0), grey(0));
-    EXPECT_EQ(shownColour(picture, 1, 0), grey(128));
-    EXPECT_EQ(shownColour(picture, 2, 0), grey(250));
+    EXPECT_EQ(shownColour(picture, 0, 0), tiffGrey(0));
+    EXPECT_EQ(shownColour(picture, 1, 0), tiffGrey(128));
+    EXPECT_EQ(shownColour(picture, 2, 0), tiffGrey(250));
 }
 
 // Within tolerance of each channel of want.
@@ -526,7 +526,7 @@ TEST(TiffRead, PartlyTransparentColourIsTakenOffItsAlpha) {
         page.extraSample = c.extra;
         page.rows = c.rows;
         ZuGrim picture(kFormatBmp);
-        ASSERT_TRUE(decodeBytes(makeTiff(page), picture)) << picture.GetLastError();
+        ASSERT_TRUE(decodeTiff(makeTiff(page), picture)) << picture.GetLastError();
         EXPECT_EQ(picture.GetBpp(), 24);
         expectNear(shownColour(picture, 0, 0), c.first, 1, "half transparent");
         expectNear(shownColour(picture, 1, 0), c.second, 0, "opaque");
@@ -556,7 +556,7 @@ TEST(TiffRead, NearlyTransparent16BitColourKeepsItsColour) {
         page.extraSample = extra;
         page.rows = hostWords(samples);
         ZuGrim picture(kFormatBmp);
-        ASSERT_TRUE(decodeBytes(makeTiff(page), picture)) << picture.GetLastError();
+        ASSERT_TRUE(decodeTiff(makeTiff(page), picture)) << picture.GetLastError();
         for (size_t x = 0; x < std::size(alphas); ++x)
             expectNear(shownColour(picture, int(x), 0), colour, 1,
                        ("alpha " + std::to_string(alphas[x])).c_str());
@@ -595,7 +595,7 @@ TEST(TiffRead, CieLabComesOutInSrgbWithTheD50White) {
         }
         if (bits == 16) page.rows = hostWords(words);
         ZuGrim picture(kFormatBmp);
-        ASSERT_TRUE(decodeBytes(makeTiff(page), picture)) << picture.GetLastError();
+        ASSERT_TRUE(decodeTiff(makeTiff(page), picture)) << picture.GetLastError();
         for (size_t i = 0; i < std::size(cases); ++i) {
             SCOPED_TRACE(i);
             expectNear(shownColour(picture, static_cast<int>(i), 0), cases[i].rgb,
@@ -626,15 +626,15 @@ TEST(TiffRead, SignedSamplesSpanBlackToWhite) {
     for (const Page* page : {&grey16, &grey8}) {
         SCOPED_TRACE(page->bits);
         ZuGrim picture(kFormatBmp);
-        ASSERT_TRUE(decodeBytes(makeTiff(*page), picture)) << picture.GetLastError();
-        EXPECT_EQ(shownColour(picture, 0, 0), grey(0));
-        EXPECT_EQ(shownColour(picture, 1, 0), grey(128));
-        EXPECT_EQ(shownColour(picture, 2, 0), grey(255));
+        ASSERT_TRUE(decodeTiff(makeTiff(*page), picture)) << picture.GetLastError();
+        EXPECT_EQ(shownColour(picture, 0, 0), tiffGrey(0));
+        EXPECT_EQ(shownColour(picture, 1, 0), tiffGrey(128));
+        EXPECT_EQ(shownColour(picture, 2, 0), tiffGrey(255));
     }
     for (const Page* page : {&rgb8, &rgb16}) {
         SCOPED_TRACE(page->bits);
         ZuGrim picture(kFormatBmp);
-        ASSERT_TRUE(decodeBytes(makeTiff(*page), picture)) << picture.GetLastError();
+        ASSERT_TRUE(decodeTiff(makeTiff(*page), picture)) << picture.GetLastError();
         EXPECT_EQ(shownColour(picture, 0, 0), MakeRgbValue(255, 0, 128));
     }
 }
@@ -647,7 +647,7 @@ TEST(TiffRead, ARefusalKeepsLibtiffsReasonBesideOurText) {
     page.rows = {0xFF, 0xF0, 0x00};
     ZuGrim picture(kFormatBmp);
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(decodeBytes(makeTiff(page), picture));
+    EXPECT_FALSE(decodeTiff(makeTiff(page), picture));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     const std::string error = picture.GetLastError();
     EXPECT_EQ(error.rfind("Corrupted TIFF file! (", 0), 0u) << error;
@@ -665,7 +665,7 @@ TEST(TiffRead, ARefusalKeepsLibtiffsReasonBesideOurText) {
     bytes.erase(bytes.begin() + 2000, bytes.begin() + 3000);
     ZuGrim cut(kFormatBmp);
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(decodeBytes(bytes, cut));
+    EXPECT_FALSE(decodeTiff(bytes, cut));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     const std::string why = cut.GetLastError();
     EXPECT_EQ(why.rfind("Error encountered while opening TIFF file (", 0), 0u) << why;
@@ -683,7 +683,7 @@ TEST(TiffRead, OffsetsCountFromWhereTheStreamStands) {
     ASSERT_EQ(std::fseek(stream.Get(), 100, SEEK_SET), 0);
     ZuGrim picture(kFormatBmp);
     ASSERT_TRUE(picture.DecodeStream(stream.Get(), kFormatTiff)) << picture.GetLastError();
-    EXPECT_EQ(shownColour(picture, 1, 1), grey(4));
+    EXPECT_EQ(shownColour(picture, 1, 1), tiffGrey(4));
 }
 
 TEST(TiffRead, ResolutionIsInDotsPerInchWhateverTheUnit) {
@@ -710,7 +710,7 @@ TEST(TiffRead, ResolutionIsInDotsPerInchWhateverTheUnit) {
         page.yResolution = c.y;
         page.resolutionUnit = c.unit;
         ZuGrim picture(kFormatBmp);
-        ASSERT_TRUE(decodeBytes(makeTiff(page), picture)) << picture.GetLastError();
+        ASSERT_TRUE(decodeTiff(makeTiff(page), picture)) << picture.GetLastError();
         EXPECT_EQ(picture.m_nXDpi, c.xDpi);
         EXPECT_EQ(picture.m_nYDpi, c.yDpi);
     }
@@ -723,8 +723,8 @@ TEST(TiffRead, RowsPerStripBeyondTheHeightMeansOneStrip) {
     page.rowsPerStrip = 1000;
     page.rows = {1, 2, 3, 4, 5, 6};
     ZuGrim picture(kFormatBmp);
-    ASSERT_TRUE(decodeBytes(makeTiff(page), picture)) << picture.GetLastError();
-    EXPECT_EQ(shownColour(picture, 1, 2), grey(6));
+    ASSERT_TRUE(decodeTiff(makeTiff(page), picture)) << picture.GetLastError();
+    EXPECT_EQ(shownColour(picture, 1, 2), tiffGrey(6));
 }
 
 TEST(TiffRead, HostileHeadersAreRefusedWithAReason) {
@@ -763,7 +763,7 @@ TEST(TiffRead, HostileHeadersAreRefusedWithAReason) {
         SCOPED_TRACE(c.name);
         ZuGrim picture(kFormatBmp);
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(decodeBytes(c.bytes, picture));
+        EXPECT_FALSE(decodeTiff(c.bytes, picture));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_STRNE(picture.GetLastError(), "");
         EXPECT_FALSE(picture.HasPicture());
@@ -782,7 +782,7 @@ TEST(TiffRead, DetectionFindsATiffAfterTheOtherReaders) {
     ZuGrim picture(kFormatBmp);
     ASSERT_TRUE(picture.Load(Utf8ToUtf16(path), kFormatBmp));
     EXPECT_EQ(picture.m_nFormatType, kFormatTiff);
-    EXPECT_EQ(shownColour(picture, 0, 0), grey(77));
+    EXPECT_EQ(shownColour(picture, 0, 0), tiffGrey(77));
 }
 
 // ---- Writing
@@ -877,7 +877,7 @@ TEST(TiffWrite, ChoosesCompressionAndPhotometricByDepthAndReadsBack) {
         EXPECT_EQ(written.bits, c.bpp >= 24 ? 8 : c.bpp);
 
         ZuGrim back(kFormatBmp);
-        ASSERT_TRUE(decodeBytes(written.bytes, back)) << back.GetLastError();
+        ASSERT_TRUE(decodeTiff(written.bytes, back)) << back.GetLastError();
         ASSERT_EQ(back.GetWidth(), 37);
         ASSERT_EQ(back.GetHeight(), 21);
         int worst = 0;
@@ -899,7 +899,7 @@ TEST(TiffWrite, KeepsTheResolution) {
     picture.SetYDpi(150);
     const Written written = encode(picture);
     ZuGrim back(kFormatBmp);
-    ASSERT_TRUE(decodeBytes(written.bytes, back));
+    ASSERT_TRUE(decodeTiff(written.bytes, back));
     EXPECT_EQ(back.m_nXDpi, 300);
     EXPECT_EQ(back.m_nYDpi, 150);
 }

@@ -50,7 +50,7 @@ std::ostream& operator<<(std::ostream& out, const LifetimeCase& c) {
     return out << name(c.open) << " + " << name(c.close);
 }
 
-void flushDeletes() {
+void flushDeferredDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -131,7 +131,7 @@ protected:
             CVemoDoc* first = Docs().OpenDocumentFile(good);
             EXPECT_NE(first, nullptr);
             if (first) Docs().CloseDocument(*first);
-            flushDeletes();
+            flushDeferredDeletes();
             // A file gone since it was opened is the recent list's own failure.
             if (!readable) std::filesystem::remove(ToQString(good).toStdString());
             EXPECT_TRUE(frame->ExecuteCommand(CVemoApp::kFirstRecentFileId));
@@ -197,7 +197,7 @@ TEST_P(DocumentLifetime, EveryOpenMeetsEveryClose) {
         QCoreApplication::processEvents();
         Close(c.close, *doc);
     }
-    flushDeletes();
+    flushDeferredDeletes();
     QCoreApplication::processEvents();
     if (c.close == ClosePath::ProgramEnd) return;
     const size_t left = c.close == ClosePath::CloseAll || c.close == ClosePath::Exit ? 0 : others;
@@ -209,7 +209,7 @@ TEST_P(DocumentLifetime, EveryOpenMeetsEveryClose) {
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(frame->GetActiveVemoDoc(), next);
     EXPECT_TRUE(frame->ExecuteCommand(Cmd::kFileClose));
-    flushDeletes();
+    flushDeferredDeletes();
 }
 
 std::vector<LifetimeCase> allCases() {
@@ -248,7 +248,7 @@ TEST_F(DocumentLifetime, AClosedDocumentOutlivesItsWaitingWindow) {
     // The document stands while the window waits, and a late update reaches no view.
     EXPECT_EQ(&child->GetDocument(), doc);
     doc->UpdateAllViews(0);
-    flushDeletes();
+    flushDeferredDeletes();
     EXPECT_TRUE(child.isNull());
     EXPECT_TRUE(view.isNull());
 }

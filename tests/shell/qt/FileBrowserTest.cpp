@@ -38,7 +38,7 @@ QString q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-std::u16string u16(const std::string& text) {
+std::u16string u16Name(const std::string& text) {
     return q(text).toStdU16String();
 }
 
@@ -54,7 +54,7 @@ protected:
                     const std::string& folder = {}) {
         const std::string path = (folder.empty() ? dir.Path() : folder) + "/" + name;
         ZuGrim picture(width, height, 24, kFormatBmp);
-        EXPECT_TRUE(picture.Save(u16(path), kFormatBmp));
+        EXPECT_TRUE(picture.Save(u16Name(path), kFormatBmp));
         return path;
     }
     void pictures(int count) {
@@ -194,7 +194,7 @@ TEST_F(FileBrowserTest, DoubleClickEndsWithAbsolutePathsInSelectionOrderAndTheNe
     bmp("outside.bmp");
     for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"}) bmp(name, 8, 8, sub);
     std::u16string lastFolder;
-    const auto paths = OpenWithBrowser(nullptr, lastFolder, u16(dir.Path()), prompter, font,
+    const auto paths = OpenWithBrowser(nullptr, lastFolder, u16Name(dir.Path()), prompter, font,
                                        [&](QDialog& dialog) {
                                            auto& browser = dynamic_cast<CDlg_FileOpen&>(dialog);
                                            EXPECT_EQ(browser.CellName(1), u"album"_qs);
@@ -204,11 +204,11 @@ TEST_F(FileBrowserTest, DoubleClickEndsWithAbsolutePathsInSelectionOrderAndTheNe
                                            doubleClick(browser, 3);
                                            return browser.result();
                                        });
-    EXPECT_EQ(paths, (std::vector<std::u16string>{u16(sub + "/d.bmp")}));
-    EXPECT_EQ(lastFolder, u16(sub));
+    EXPECT_EQ(paths, (std::vector<std::u16string>{u16Name(sub + "/d.bmp")}));
+    EXPECT_EQ(lastFolder, u16Name(sub));
 
     std::vector<std::u16string> chosen;
-    const auto again = OpenWithBrowser(nullptr, lastFolder, u16(dir.Path()), prompter, font,
+    const auto again = OpenWithBrowser(nullptr, lastFolder, u16Name(dir.Path()), prompter, font,
                                        [&](QDialog& dialog) {
                                            auto& browser = dynamic_cast<CDlg_FileOpen&>(dialog);
                                            EXPECT_EQ(browser.Folder(), q(sub));
@@ -217,14 +217,14 @@ TEST_F(FileBrowserTest, DoubleClickEndsWithAbsolutePathsInSelectionOrderAndTheNe
                                            click(browser, 3, true);
                                            return int(QDialog::Accepted);
                                        });
-    EXPECT_EQ(again, (std::vector<std::u16string>{u16(sub + "/c.bmp"), u16(sub + "/a.bmp"),
-                                                  u16(sub + "/d.bmp")}));
+    EXPECT_EQ(again, (std::vector<std::u16string>{u16Name(sub + "/c.bmp"), u16Name(sub + "/a.bmp"),
+                                                  u16Name(sub + "/d.bmp")}));
     // Cancel keeps the last folder.
-    lastFolder = u16(dir.Path());
+    lastFolder = u16Name(dir.Path());
     EXPECT_TRUE(OpenWithBrowser(nullptr, lastFolder, u"/", prompter, font,
                                 [](QDialog&) { return int(QDialog::Rejected); })
                     .empty());
-    EXPECT_EQ(lastFolder, u16(dir.Path()));
+    EXPECT_EQ(lastFolder, u16Name(dir.Path()));
 }
 
 TEST_F(FileBrowserTest, ADoubleClickThatEntersAFolderOpensNothing) {
@@ -244,7 +244,7 @@ TEST_F(FileBrowserTest, ADoubleClickThatEntersAFolderOpensNothing) {
     // A double click on the picture itself still opens it.
     doubleClick(browser, 0);
     EXPECT_EQ(browser.result(), int(QDialog::Accepted));
-    EXPECT_EQ(browser.SelectedPaths(), (std::vector<std::u16string>{u16(sub + "/a.bmp")}));
+    EXPECT_EQ(browser.SelectedPaths(), (std::vector<std::u16string>{u16Name(sub + "/a.bmp")}));
 }
 
 TEST_F(FileBrowserTest, UpStopsAtTheRootAndThePickerMovesEvenWhenCancelled) {

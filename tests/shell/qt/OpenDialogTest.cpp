@@ -28,12 +28,12 @@
 
 namespace {
 
-QString q(const std::string& text) {
+QString qText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-std::u16string u16(const std::string& text) {
-    return q(text).toStdU16String();
+std::u16string u16Path(const std::string& text) {
+    return qText(text).toStdU16String();
 }
 
 // An uncompressed 8-bit RGB Photoshop file of one colour.
@@ -64,7 +64,7 @@ protected:
     void SetUp() override { TestApplication(); }
     std::string bmp(const std::string& name, int width = 20, int height = 10) {
         ZuGrim picture(width, height, 24, kFormatBmp);
-        EXPECT_TRUE(picture.Save(u16(dir.File(name)), kFormatBmp));
+        EXPECT_TRUE(picture.Save(u16Path(dir.File(name)), kFormatBmp));
         return dir.File(name);
     }
     ScratchDir dir;
@@ -80,22 +80,22 @@ TEST_F(OpenDialogTest, EachNewHighlightPreviewsOnceAndATypeChangeSkipsTheFirst) 
         files.push_back(bmp(name));
     WriteFileBytes(dir.File("README"), {1});
     Dlg_VqdFile dialog(nullptr, u"이미지 열기"_qs);
-    dialog.setDirectory(q(dir.Path()));
+    dialog.setDirectory(qText(dir.Path()));
     dialog.show();
     const int before = dialog.PreviewCount();
-    for (int i = 0; i < 5; ++i) emit dialog.currentChanged(q(files[size_t(i)]));
+    for (int i = 0; i < 5; ++i) emit dialog.currentChanged(qText(files[size_t(i)]));
     EXPECT_EQ(dialog.PreviewCount() - before, 5);
-    EXPECT_EQ(dialog.PreviewPath(), q(files[4]));
-    emit dialog.currentChanged(q(files[4]));
+    EXPECT_EQ(dialog.PreviewPath(), qText(files[4]));
+    emit dialog.currentChanged(qText(files[4]));
     EXPECT_EQ(dialog.PreviewCount() - before, 5);
-    emit dialog.currentChanged(q(dir.File("README")));
+    emit dialog.currentChanged(qText(dir.File("README")));
     EXPECT_EQ(dialog.PreviewCount() - before, 5);
 
     emit dialog.filterSelected(u"bmp (*.bmp)"_qs);
     EXPECT_FALSE(dialog.IsPreviewOn());
-    emit dialog.currentChanged(q(files[5]));
+    emit dialog.currentChanged(qText(files[5]));
     EXPECT_EQ(dialog.PreviewCount() - before, 5);
-    emit dialog.currentChanged(q(files[6]));
+    emit dialog.currentChanged(qText(files[6]));
     EXPECT_EQ(dialog.PreviewCount() - before, 6);
 
     // The preview closes by itself, or at a click.
@@ -105,7 +105,7 @@ TEST_F(OpenDialogTest, EachNewHighlightPreviewsOnceAndATypeChangeSkipsTheFirst) 
     QTest::mouseClick(shown.data(), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(shown);
-    emit dialog.currentChanged(q(files[0]));
+    emit dialog.currentChanged(qText(files[0]));
     shown = dialog.CurrentPreview();
     ASSERT_TRUE(shown);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown.isNull(); }, 3000));
@@ -120,25 +120,25 @@ TEST_F(OpenDialogTest, PreviewsDrawPsdFittedNativeOneToOneAndPicturesStretched) 
     const std::string picture = bmp("photo.bmp", 40, 30);
     const QRect control(6, 6, 200, 160);
 
-    CDlg_PreView tall(nullptr, q(dir.File("tall.psd")), control);
+    CDlg_PreView tall(nullptr, qText(dir.File("tall.psd")), control);
     EXPECT_EQ(tall.DrawnRect(), QRect(6, 6, 80, 160));
     EXPECT_EQ(tall.windowTitle(), u"(포토샾) :폭 300   너비 600"_qs);
-    CDlg_PreView wide(nullptr, q(dir.File("wide.PSD")), control);
+    CDlg_PreView wide(nullptr, qText(dir.File("wide.PSD")), control);
     EXPECT_EQ(wide.DrawnRect(), QRect(6, 6, 200, 100));
-    CDlg_PreView flat(nullptr, q(dir.File("flat.psd")), control);
+    CDlg_PreView flat(nullptr, qText(dir.File("flat.psd")), control);
     EXPECT_TRUE(flat.Picture().isNull());
 
-    CDlg_PreView small(nullptr, q(dir.File("small.vqd")), control);
+    CDlg_PreView small(nullptr, qText(dir.File("small.vqd")), control);
     EXPECT_TRUE(small.m_bVqd);
     EXPECT_EQ(small.DrawnRect(), QRect(65, 53, 100, 80));
     EXPECT_EQ(small.windowTitle(), u"(VQD형식) :폭 100   너비 80"_qs);
-    CDlg_PreView big(nullptr, q(dir.File("big.vqd")), control);
+    CDlg_PreView big(nullptr, qText(dir.File("big.vqd")), control);
     EXPECT_EQ(big.DrawnRect(), QRect(3, 3, 225, 180));
 
-    CDlg_PreView photo(nullptr, q(picture), control);
+    CDlg_PreView photo(nullptr, qText(picture), control);
     EXPECT_EQ(photo.DrawnRect(), QRect(6, 6, 235, 215));
     EXPECT_EQ(photo.ClipRect(), control);
-    EXPECT_EQ(photo.windowTitle(), u" %1 (0 0) 폭 40  너비 30"_qs.arg(q(picture)));
+    EXPECT_EQ(photo.windowTitle(), u" %1 (0 0) 폭 40  너비 30"_qs.arg(qText(picture)));
 
     // Every paint shows the same picture.
     small.show();
@@ -165,27 +165,27 @@ TEST_F(OpenDialogTest, JpegPreviewsComeFromTheReducedDecode) {
         }
     }
     const std::string path = dir.File("photo.jpg");
-    ASSERT_TRUE(photo.Save(u16(path), kFormatJpeg));
+    ASSERT_TRUE(photo.Save(u16Path(path), kFormatJpeg));
 
     ZuGrim reduced(kFormatDetect);
     reduced.m_nCoverWidth = CDlg_PreView::kWidth;
     reduced.m_nCoverHeight = CDlg_PreView::kHeight;
-    ASSERT_TRUE(reduced.Load(u16(path), kFormatJpeg));
+    ASSERT_TRUE(reduced.Load(u16Path(path), kFormatJpeg));
     ASSERT_EQ(reduced.GetWidth(), 300);
     Surface surface(CDlg_PreView::kWidth, CDlg_PreView::kHeight);
     reduced.Draw(&surface, 0, 0, CDlg_PreView::kWidth, CDlg_PreView::kHeight);
 
-    CDlg_PreView preview(nullptr, q(path));
+    CDlg_PreView preview(nullptr, qText(path));
     ASSERT_EQ(preview.Picture().size(), QSize(CDlg_PreView::kWidth, CDlg_PreView::kHeight));
     for (int y = 0; y < CDlg_PreView::kHeight; ++y)
         for (int x = 0; x < CDlg_PreView::kWidth; ++x)
             ASSERT_EQ(preview.Picture().pixel(x, y), surface.Row(y)[x]) << x << ", " << y;
-    EXPECT_EQ(preview.windowTitle(), u" %1 (0 0) 폭 2400  너비 1800"_qs.arg(q(path)));
+    EXPECT_EQ(preview.windowTitle(), u" %1 (0 0) 폭 2400  너비 1800"_qs.arg(qText(path)));
 }
 
 TEST_F(OpenDialogTest, ATypePickRewritesTheTypedExtensionExceptForAllPictures) {
     Dlg_VqdFile dialog(nullptr, u"이미지 열기"_qs);
-    dialog.setDirectory(q(dir.Path()));
+    dialog.setDirectory(qText(dir.Path()));
     dialog.show();
     EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFiles);
     EXPECT_EQ(dialog.labelText(QFileDialog::Accept), u"열기"_qs);
@@ -213,9 +213,9 @@ TEST_F(OpenDialogTest, ATypePickRewritesTheTypedExtensionExceptForAllPictures) {
 
 TEST_F(OpenDialogTest, TheListNamesKindsInKoreanSizesShortAndDatesInDigits) {
     const std::string picture = bmp("a.bmp");
-    ASSERT_TRUE(QDir(q(dir.Path())).mkdir(u"sub"_qs));
+    ASSERT_TRUE(QDir(qText(dir.Path())).mkdir(u"sub"_qs));
     Dlg_VqdFile dialog(nullptr, u"이미지 열기"_qs);
-    dialog.setDirectory(q(dir.Path()));
+    dialog.setDirectory(qText(dir.Path()));
     dialog.SelectFilterIndex(FileTypeTable::kAllPicturesType - 1);
     dialog.show();
     auto* list = dialog.findChild<QTreeView*>(u"treeView"_qs);
@@ -226,7 +226,7 @@ TEST_F(OpenDialogTest, TheListNamesKindsInKoreanSizesShortAndDatesInDigits) {
     struct Row {
         QString name, kind, size;
     } rows[] = {{u"sub"_qs, u"폴더"_qs, QString()},
-                {u"a.bmp"_qs, u"BMP 파일"_qs, ShortFileSize(QFileInfo(q(picture)).size())}};
+                {u"a.bmp"_qs, u"BMP 파일"_qs, ShortFileSize(QFileInfo(qText(picture)).size())}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name.toStdString());
         QModelIndex at;
@@ -239,7 +239,7 @@ TEST_F(OpenDialogTest, TheListNamesKindsInKoreanSizesShortAndDatesInDigits) {
         // Short enough for the column as the dialog opens.
         EXPECT_LE(list->fontMetrics().horizontalAdvance(size) + 8, list->columnWidth(1));
         EXPECT_EQ(at.siblingAtColumn(2).data().toString().toStdString(), row.kind.toStdString());
-        const QDateTime changed = QFileInfo(QDir(q(dir.Path())).filePath(row.name)).lastModified();
+        const QDateTime changed = QFileInfo(QDir(qText(dir.Path())).filePath(row.name)).lastModified();
         EXPECT_EQ(at.siblingAtColumn(3).data().toString().toStdString(),
                   changed.toString(u"yy-MM-dd HH:mm"_qs).toStdString());
     }
@@ -269,10 +269,10 @@ TEST(FileDialogSizes, SizesAreShortKilobytesMegabytesAndGigabytes) {
 
 TEST_F(OpenDialogTest, OpenStartsInTheLastFolderOnAllPicturesAndEmptiesItAfter) {
     const std::string a = bmp("a.bmp"), b = bmp("b.bmp");
-    std::u16string lastFolder = u16(dir.Path());
+    std::u16string lastFolder = u16Path(dir.Path());
     const auto paths = OpenWithFileDialog(nullptr, lastFolder, u"/", [&](QDialog& d) {
         auto& dialog = dynamic_cast<Dlg_VqdFile&>(d);
-        EXPECT_EQ(dialog.directory().absolutePath(), q(dir.Path()));
+        EXPECT_EQ(dialog.directory().absolutePath(), qText(dir.Path()));
         EXPECT_EQ(dialog.SelectedFilterIndex(), 6);
         EXPECT_TRUE(dialog.selectedNameFilter().startsWith(u"모든그림형식"_qs));
         dialog.show();
@@ -280,11 +280,11 @@ TEST_F(OpenDialogTest, OpenStartsInTheLastFolderOnAllPicturesAndEmptiesItAfter) 
         QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);
         return dialog.result();
     });
-    EXPECT_EQ(paths, (std::vector<std::u16string>{u16(b), u16(a)}));
+    EXPECT_EQ(paths, (std::vector<std::u16string>{u16Path(b), u16Path(a)}));
     EXPECT_TRUE(lastFolder.empty());
 
     // A missing name does not end the dialog; the folder stays.
-    lastFolder = u16(dir.Path());
+    lastFolder = u16Path(dir.Path());
     const auto none = OpenWithFileDialog(nullptr, lastFolder, u"/", [&](QDialog& d) {
         auto& dialog = dynamic_cast<Dlg_VqdFile&>(d);
         dialog.show();
@@ -303,7 +303,7 @@ TEST_F(OpenDialogTest, OpenStartsInTheLastFolderOnAllPicturesAndEmptiesItAfter) 
         return result;
     });
     EXPECT_TRUE(none.empty());
-    EXPECT_EQ(lastFolder, u16(dir.Path()));
+    EXPECT_EQ(lastFolder, u16Path(dir.Path()));
 }
 
 // The file commands of the program, with the dialogs scripted.
@@ -367,7 +367,7 @@ protected:
     std::vector<CVemoDoc*> Docs() { return Frame().Documents().Documents(); }
     std::string bmp(const std::string& name, int width) {
         ZuGrim picture(width, 4, 24, kFormatBmp);
-        EXPECT_TRUE(picture.Save(u16(home.File(name)), kFormatBmp));
+        EXPECT_TRUE(picture.Save(u16Path(home.File(name)), kFormatBmp));
         return home.File(name);
     }
 
@@ -390,7 +390,7 @@ TEST_F(FileCommandsTest, NewSeedsTheDialogAndCancelMakesNoDocument) {
 TEST_F(FileCommandsTest, OpenAsksTheFramesKindAndGoesOnPastAFileThatFails) {
     const std::string a = bmp("a.bmp", 10), b = bmp("b.bmp", 20);
     WriteFileBytes(home.File("broken.bmp"), {'B', 'M', 1, 2, 3});
-    files->toOpen = {u16(home.File("broken.bmp")), u16(b), u16(a)};
+    files->toOpen = {u16Path(home.File("broken.bmp")), u16Path(b), u16Path(a)};
     Frame().m_nBrowserKind = 2;
     EXPECT_TRUE(Frame().ExecuteCommand(57601));
     EXPECT_EQ(files->kinds, std::vector<int>{2});
@@ -402,21 +402,21 @@ TEST_F(FileCommandsTest, OpenAsksTheFramesKindAndGoesOnPastAFileThatFails) {
 
 TEST_F(FileCommandsTest, CloseAllAsksEachChangedDocumentAndCancelKeepsOnlyThatOne) {
     for (int i = 0; i < 3; ++i)
-        ASSERT_NE(Frame().Documents().OpenDocumentFile(u16(bmp("d" + std::to_string(i) + ".bmp", 10 + i))),
+        ASSERT_NE(Frame().Documents().OpenDocumentFile(u16Path(bmp("d" + std::to_string(i) + ".bmp", 10 + i))),
                   nullptr);
     std::vector<int> widths;
     for (CVemoDoc* doc : Docs()) {
         doc->m_bHasHistory = 1;
         widths.push_back(doc->m_state.canvasWidth);
     }
-    files->saveName = u16(home.File("saved.bmp"));
+    files->saveName = u16Path(home.File("saved.bmp"));
     prompter->answers = {Prompter::kAnswerYes, Prompter::kAnswerNo, Prompter::kAnswerCancel};
     EXPECT_TRUE(Frame().ExecuteCommand(1426));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(prompter->messages.size(), 3u);
     ASSERT_EQ(Docs().size(), 1u);
     EXPECT_EQ(Docs()[0]->m_state.canvasWidth, widths[2]);
-    ZuGrim saved(u16(home.File("saved.bmp")), kFormatBmp);
+    ZuGrim saved(u16Path(home.File("saved.bmp")), kFormatBmp);
     EXPECT_EQ(saved.GetWidth(), widths[0]);
 }
 

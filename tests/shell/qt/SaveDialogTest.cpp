@@ -33,11 +33,11 @@
 
 namespace {
 
-std::u16string u16(const std::string& text) {
+std::u16string u16Field(const std::string& text) {
     return QString::fromStdString(text).toStdU16String();
 }
 
-QLineEdit* nameField(QFileDialog& dialog) {
+QLineEdit* saveNameField(QFileDialog& dialog) {
     return dialog.findChild<QLineEdit*>(u"fileNameEdit"_qs);
 }
 
@@ -46,7 +46,7 @@ QComboBox* typeList(QFileDialog& dialog) {
 }
 
 void typeName(QFileDialog& dialog, const QString& name) {
-    QLineEdit* field = nameField(dialog);
+    QLineEdit* field = saveNameField(dialog);
     ASSERT_NE(field, nullptr);
     field->setFocus();
     field->selectAll();
@@ -125,7 +125,7 @@ TEST_F(SaveDialogTest, PickingATypeRewritesTheTypedName) {
         dialog.SelectFilterIndex(c.entry == 0 ? 1 : c.entry - 1);
         typeName(dialog, c.typed);
         pickType(dialog, c.entry);
-        EXPECT_EQ(nameField(dialog)->text(), c.shown) << c.typed.toStdString() << " + " << c.entry;
+        EXPECT_EQ(saveNameField(dialog)->text(), c.shown) << c.typed.toStdString() << " + " << c.entry;
         EXPECT_EQ(dialog.SelectedFilterIndex(), c.entry);
     }
 }
@@ -135,13 +135,13 @@ TEST_F(SaveDialogTest, AnEmptyNameStaysEmptyAndEveryStepOfAWalkSwaps) {
     dialog.setDirectory(QString::fromStdString(dir.Path()));
     dialog.show();
     pickType(dialog, 3);
-    EXPECT_EQ(nameField(dialog)->text(), QString());
+    EXPECT_EQ(saveNameField(dialog)->text(), QString());
 
     typeName(dialog, u"photo.jpg"_qs);
     pickType(dialog, 5); // through vqd, then all pictures keeps it
-    EXPECT_EQ(nameField(dialog)->text(), u"photo.vqd"_qs);
+    EXPECT_EQ(saveNameField(dialog)->text(), u"photo.vqd"_qs);
     pickType(dialog, 0); // back up through every type to jpg
-    EXPECT_EQ(nameField(dialog)->text(), u"photo.jpg"_qs);
+    EXPECT_EQ(saveNameField(dialog)->text(), u"photo.jpg"_qs);
 }
 
 TEST_F(SaveDialogTest, PickingTheShownEntryAgainKeepsTheRule) {
@@ -167,29 +167,29 @@ TEST_F(SaveDialogTest, PickingTheShownEntryAgainKeepsTheRule) {
                               view->visualRect(shown).center());
         ASSERT_TRUE(QTest::qWaitFor([&] { return picked.count() == 1; }));
         EXPECT_EQ(list->currentIndex(), 5);
-        EXPECT_EQ(nameField(dialog)->text(), u"photo.jpg"_qs);
+        EXPECT_EQ(saveNameField(dialog)->text(), u"photo.jpg"_qs);
     }
     // A click in the list that picks nothing leaves typing as it was.
     QTest::qWait(20);
     typeName(dialog, u"other.jpg"_qs);
     pickType(dialog, 1);
-    EXPECT_EQ(nameField(dialog)->text(), u"other.bmp"_qs);
+    EXPECT_EQ(saveNameField(dialog)->text(), u"other.bmp"_qs);
 }
 
 TEST_F(SaveDialogTest, PromptProposesVqdAndReturnsThePickedType) {
-    std::u16string name = u16(dir.File("photo.jpg"));
+    std::u16string name = u16Field(dir.File("photo.jpg"));
     int type = -5;
     whenShown<CDlg_XoFile>([](CDlg_XoFile& dialog) {
         EXPECT_EQ(dialog.windowTitle(), u"이미지 저장"_qs);
-        EXPECT_EQ(nameField(dialog)->text(), u"photo.vqd"_qs);
+        EXPECT_EQ(saveNameField(dialog)->text(), u"photo.vqd"_qs);
         EXPECT_EQ(typeList(dialog)->count(), 6);
         EXPECT_EQ(typeList(dialog)->currentText(), u"vqd (*.vqd)"_qs);
         pickType(dialog, 2);
-        EXPECT_EQ(nameField(dialog)->text(), u"photo.gif"_qs);
+        EXPECT_EQ(saveNameField(dialog)->text(), u"photo.gif"_qs);
         press(dialog, QDialogButtonBox::Save);
     });
     ASSERT_TRUE(PromptSaveFileName(nullptr, name, false, &type, {}, {}));
-    EXPECT_EQ(name, u16(dir.File("photo.gif")));
+    EXPECT_EQ(name, u16Field(dir.File("photo.gif")));
     EXPECT_EQ(type, 2);
 }
 
@@ -198,13 +198,13 @@ TEST_F(SaveDialogTest, EmptyNameStartsInTheLastFolderOnTheFirstEntry) {
     std::u16string name;
     int type = -5;
     whenShown<CDlg_XoFile>([](CDlg_XoFile& dialog) {
-        EXPECT_EQ(nameField(dialog)->text(), QString());
+        EXPECT_EQ(saveNameField(dialog)->text(), QString());
         EXPECT_EQ(typeList(dialog)->currentIndex(), 0);
         typeName(dialog, u"새그림"_qs);
         press(dialog, QDialogButtonBox::Save);
     });
-    ASSERT_TRUE(PromptSaveFileName(nullptr, name, false, &type, u16(dir.Path()), u16(start.Path())));
-    EXPECT_EQ(name, u16(dir.File("새그림")));
+    ASSERT_TRUE(PromptSaveFileName(nullptr, name, false, &type, u16Field(dir.Path()), u16Field(start.Path())));
+    EXPECT_EQ(name, u16Field(dir.File("새그림")));
     EXPECT_EQ(type, 0);
 
     // No last folder: the start folder.
@@ -214,13 +214,13 @@ TEST_F(SaveDialogTest, EmptyNameStartsInTheLastFolderOnTheFirstEntry) {
         pickType(dialog, 1);
         press(dialog, QDialogButtonBox::Save);
     });
-    ASSERT_TRUE(PromptSaveFileName(nullptr, name, false, &type, {}, u16(start.Path())));
-    EXPECT_EQ(name, u16(start.File("b.bmp")));
+    ASSERT_TRUE(PromptSaveFileName(nullptr, name, false, &type, {}, u16Field(start.Path())));
+    EXPECT_EQ(name, u16Field(start.File("b.bmp")));
     EXPECT_EQ(type, 1);
 }
 
 TEST_F(SaveDialogTest, CancelLeavesTheFieldsTextInTheName) {
-    std::u16string name = u16(dir.File("photo.jpg"));
+    std::u16string name = u16Field(dir.File("photo.jpg"));
     int type = -5;
     whenShown<CDlg_XoFile>([](CDlg_XoFile& dialog) {
         typeName(dialog, u"다른이름.tif"_qs);
@@ -233,7 +233,7 @@ TEST_F(SaveDialogTest, CancelLeavesTheFieldsTextInTheName) {
 
 TEST_F(SaveDialogTest, AnExistingFileIsReplacedOnlyAfterYes) {
     WriteFileBytes(dir.File("photo.vqd"), {1});
-    std::u16string name = u16(dir.File("photo.vqd"));
+    std::u16string name = u16Field(dir.File("photo.vqd"));
     int type = -5;
     int asked = 0;
     std::function<void(QMessageBox&)> answer = [&](QMessageBox& box) {
@@ -253,7 +253,7 @@ TEST_F(SaveDialogTest, AnExistingFileIsReplacedOnlyAfterYes) {
     });
     ASSERT_TRUE(PromptSaveFileName(nullptr, name, false, &type, {}, {}));
     EXPECT_EQ(asked, 2);
-    EXPECT_EQ(name, u16(dir.File("photo.vqd")));
+    EXPECT_EQ(name, u16Field(dir.File("photo.vqd")));
     EXPECT_EQ(type, 5);
 }
 
@@ -281,17 +281,17 @@ TEST_F(SaveDialogTest, SaveAsWritesThePickedTypeUnderTheShownName) {
 
     const QString target = QString::fromStdString(dir.File("저장본.jpg"));
     whenShown<CDlg_XoFile>([&](CDlg_XoFile& dialog) {
-        EXPECT_EQ(nameField(dialog)->text(), u"vgl_6434_0018a.vqd"_qs);
+        EXPECT_EQ(saveNameField(dialog)->text(), u"vgl_6434_0018a.vqd"_qs);
         typeName(dialog, target);
         pickType(dialog, 2);
-        EXPECT_EQ(nameField(dialog)->text(), QString::fromStdString(dir.File("저장본.gif")));
+        EXPECT_EQ(saveNameField(dialog)->text(), QString::fromStdString(dir.File("저장본.gif")));
         press(dialog, QDialogButtonBox::Save);
     });
     EXPECT_TRUE(frame.ExecuteCommand(Cmd::kFileSaveAs));
     const std::vector<uint8_t> bytes = ReadFileBytes(dir.File("저장본.gif"));
     ASSERT_GE(bytes.size(), 6u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "GIF8");
-    EXPECT_EQ(doc.GetPathName(), u16(dir.File("저장본.gif")));
+    EXPECT_EQ(doc.GetPathName(), u16Field(dir.File("저장본.gif")));
 
     app->ExitInstance(0);
     app.reset();

@@ -109,7 +109,7 @@ TEST(VemoViewStroke, ADragStepRepaintsOnlyTheSegmentsArea) {
 }
 
 // A whole view painted as paintEvent paints it.
-Surface paintAll(PaintedView& t, const QRect& rect) {
+Surface paintWholeView(PaintedView& t, const QRect& rect) {
     Surface s(rect.width(), rect.height());
     s.FillRect(Rect{0, 0, s.Width(), s.Height()}, 0xFFFFFFFFu);
     t.view->PaintInto(s, rect);
@@ -121,11 +121,11 @@ void expectPartialPaintShowsTheWhole(PaintedView& t, const Surface& before, cons
     const QRect all = t.view->viewport()->rect();
     const QRect painted = region.boundingRect();
     Surface shown = before;
-    const Surface part = paintAll(t, painted);
+    const Surface part = paintWholeView(t, painted);
     for (int y = 0; y < part.Height(); ++y)
         for (int x = 0; x < part.Width(); ++x)
             shown.Row(painted.top() + y)[painted.left() + x] = part.Pixel(x, y);
-    const Surface whole = paintAll(t, all);
+    const Surface whole = paintWholeView(t, all);
     for (int y = 0; y < whole.Height(); ++y)
         for (int x = 0; x < whole.Width(); ++x)
             ASSERT_EQ(shown.Pixel(x, y), whole.Pixel(x, y)) << x << "," << y;
@@ -157,7 +157,7 @@ TEST(VemoViewStroke, MovingALiftedSelectionRepaintsItsOldAndNewBox) {
     const QRect all = port->rect();
     for (const QPoint to : {QPoint(121, 84), QPoint(60, 120)}) {
         SCOPED_TRACE(to.x());
-        const Surface before = paintAll(t, all);
+        const Surface before = paintWholeView(t, all);
         const QRect from = t.view->LayerAreaRect(floating, box);
         PaintRegions log;
         port->installEventFilter(&log);
@@ -195,7 +195,7 @@ TEST(VemoViewStroke, AnEffectPreviewRepaintsOnlyWhereTheLayerChanged) {
         QCoreApplication::processEvents();
         for (const int strength : {4, 9, 1}) {
             SCOPED_TRACE(strength);
-            const Surface before = paintAll(t, t.view->viewport()->rect());
+            const Surface before = paintWholeView(t, t.view->viewport()->rect());
             PaintRegions log;
             t.view->viewport()->installEventFilter(&log);
             t.doc.RestoreCommittedLayerShowingChanges(layer);

@@ -14,11 +14,11 @@
 
 namespace {
 
-using Calls = std::vector<std::string>;
+using ToolCalls = std::vector<std::string>;
 
 // Client points of a 500 x 400 canvas centred in 800 x 600: canvas = client - (150, 100).
-constexpr QPoint kPress(160, 110); // canvas (10, 10)
-constexpr QPoint kDrag(170, 115);  // canvas (20, 15)
+constexpr QPoint kToolPress(160, 110); // canvas (10, 10)
+constexpr QPoint kToolDrag(170, 115);  // canvas (20, 15)
 
 bool hasSteps(const CVemoView::ToolRow& row) {
     return row.prepare || row.press || row.drag || row.hover || row.release || row.doubleClick;
@@ -71,11 +71,11 @@ TEST(VemoViewToolTable, RowsWithoutStepsLeaveTheDocumentAlone) {
         ViewFixture t(500, 400);
         t.frame.m_nCurTool = row.tool;
         const int steps = t.doc.History().Position();
-        QTest::mousePress(t.port(), Qt::LeftButton, {}, kPress);
-        QTest::mouseMove(t.port(), kDrag);
-        QTest::mouseRelease(t.port(), Qt::LeftButton, {}, kDrag);
-        QTest::mouseDClick(t.port(), Qt::LeftButton, {}, kDrag);
-        EXPECT_EQ(t.tools.Take(), Calls{}) << row.tool;
+        QTest::mousePress(t.port(), Qt::LeftButton, {}, kToolPress);
+        QTest::mouseMove(t.port(), kToolDrag);
+        QTest::mouseRelease(t.port(), Qt::LeftButton, {}, kToolDrag);
+        QTest::mouseDClick(t.port(), Qt::LeftButton, {}, kToolDrag);
+        EXPECT_EQ(t.tools.Take(), ToolCalls{}) << row.tool;
         EXPECT_EQ(t.doc.History().Position(), steps) << row.tool;
         EXPECT_EQ(t.doc.m_bSelectionActive, 0) << row.tool;
     }
@@ -86,7 +86,7 @@ TEST(VemoViewToolTable, RowsWithoutStepsLeaveTheDocumentAlone) {
 TEST(VemoViewToolTable, PathAndBalloonRowsReachTheirOperations) {
     struct Case {
         int tool;
-        Calls press, drag, release;
+        ToolCalls press, drag, release;
     };
     const Case cases[] = {
         {Cmd::kAddPathPoint, {"InsertPathPoint (10,10)"}, {}, {}},
@@ -101,7 +101,7 @@ TEST(VemoViewToolTable, PathAndBalloonRowsReachTheirOperations) {
         // A path point beside the drag, so that moving a path point has one to take.
         t.tools.m_pathPoints[0] = Point{21, 15};
         t.doc.m_nPathPoints = c.tool == Cmd::kMakePath ? 0 : 1;
-        const DragCalls calls = RecordDrag(t, kPress, kDrag);
+        const DragCalls calls = RecordDrag(t, kToolPress, kToolDrag);
         EXPECT_EQ(calls.press, c.press) << "press, tool " << c.tool;
         EXPECT_EQ(calls.drag, c.drag) << "drag, tool " << c.tool;
         EXPECT_EQ(calls.release, c.release) << "release, tool " << c.tool;
@@ -128,7 +128,7 @@ TEST(VemoViewToolTable, DoubleClicksReleaseOrCloseAsTheRowSays) {
         t.frame.m_nCurTool = c.tool;
         t.doc.m_bSelectionActive = c.selectionActive ? 1 : 0;
         t.tools.m_ptAnchor = Point{4, 4};
-        t.view->OnLButtonDblClk({}, kPress, false);
+        t.view->OnLButtonDblClk({}, kToolPress, false);
         EXPECT_EQ(t.tools.m_ptAnchor == CanvasTools::kUnset, c.released)
             << c.tool << " " << c.selectionActive;
         EXPECT_EQ(t.tools.floatingDrops, c.released ? 1 : 0) << c.tool;
@@ -153,7 +153,7 @@ TEST(VemoViewToolTable, APlainMoveRunsTheGradientsHoverStepOnlyWhileItsLineShows
                         Qt::ShiftModifier);
     QApplication::sendEvent(t.port(), &shifted);
     EXPECT_EQ(t.port()->cursor().shape(), Qt::ArrowCursor);
-    EXPECT_EQ(t.tools.Take(), Calls{});
+    EXPECT_EQ(t.tools.Take(), ToolCalls{});
 }
 
 } // namespace

@@ -16,7 +16,7 @@
 
 namespace {
 
-class FakeOpener : public UrlOpener {
+class FakePageOpener : public UrlOpener {
 public:
     bool OpenUrl(const QString& url) override {
         opened << url;
@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_F(WebPageDialogsTest, TheHomePageAnchorsActAsItsButtons) {
-    FakeOpener opener;
+    FakePageOpener opener;
     CDlg_GoWeb dialog(nullptr, opener);
     dialog.m_strUrl = QStringLiteral("https://www.quorvel.example/");
     dialog.m_strCaption = QStringLiteral("Quorvel");
@@ -55,7 +55,7 @@ TEST_F(WebPageDialogsTest, TheHomePageAnchorsActAsItsButtons) {
 }
 
 TEST_F(WebPageDialogsTest, TheCodecPageAcceptsAndRejects) {
-    FakeOpener opener;
+    FakePageOpener opener;
     for (const char* anchor : {"ButtonOK", "ButtonCancel"}) {
         CDlg_URL_2 dialog(nullptr, opener);
         dialog.m_strUrl = QStringLiteral("https://www.quorvel.example/InstCodec_Simple.html");
@@ -77,7 +77,7 @@ TEST_F(WebPageDialogsTest, APageNeverFetchesARemotePicture) {
     std::ofstream(m_home.Path() + "/web/home.html")
         << "<html><body><img src=\"http://127.0.0.1:" << server.serverPort()
         << "/logo.png\"><img src=\"../../etc/passwd\"><a href=\"ButtonOK\">OK</a></body></html>";
-    FakeOpener opener;
+    FakePageOpener opener;
     CDlg_GoWeb dialog(nullptr, opener);
     dialog.show();
     QTest::qWait(100);

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr QRgb kHighlight = 0x3060C0;
+constexpr QRgb kMenuHighlight = 0x3060C0;
 constexpr QRgb kMenuText = 0x102030;
 constexpr QRgb kPictureRed = 0xE01010;
 
@@ -58,7 +58,7 @@ struct DrawnItem {
         option.state = QStyle::State_None;
         if (enabled) option.state |= QStyle::State_Enabled;
         if (selected) option.state |= QStyle::State_Selected;
-        option.palette.setColor(QPalette::Highlight, QColor::fromRgb(kHighlight));
+        option.palette.setColor(QPalette::Highlight, QColor::fromRgb(kMenuHighlight));
         option.palette.setColor(QPalette::WindowText, QColor::fromRgb(kMenuText));
         const QSize size =
             XoMenuStyle::Shared().sizeFromContents(QStyle::CT_MenuItem, &option, {}, nullptr);
@@ -154,10 +154,10 @@ TEST_F(XoMenuTest, ItemBackgroundsAndHighlightFrame) {
     EXPECT_EQ(rgb(plain, 159, h - 1), XoMenuStyle::kItemBackground);
 
     const QImage selected = drawn([&](DrawnItem& d) { d.selected = true; }).draw();
-    const QRgb sel = rgb(LightenColor(QColor::fromRgb(kHighlight), 0.85));
+    const QRgb sel = rgb(LightenColor(QColor::fromRgb(kMenuHighlight), 0.85));
     for (QPoint corner : {QPoint(0, 0), QPoint(159, 0), QPoint(0, h - 1), QPoint(159, h - 1),
                           QPoint(80, 0), QPoint(0, h / 2)})
-        EXPECT_EQ(rgb(selected, corner.x(), corner.y()), kHighlight) << corner.x() << "," << corner.y();
+        EXPECT_EQ(rgb(selected, corner.x(), corner.y()), kMenuHighlight) << corner.x() << "," << corner.y();
     EXPECT_EQ(rgb(selected, 15, h / 2), sel);
     EXPECT_EQ(rgb(selected, 150, h / 2), sel);
 
@@ -200,9 +200,9 @@ TEST_F(XoMenuTest, CheckedItemWithoutPictureGetsABoxWithATickOrADot) {
         const QImage image = drawn([&](DrawnItem& d) { d.selected = selected; d.checkType = QStyleOptionMenuItem::NonExclusive; d.checked = true; })
                                  .draw();
         const int h = image.height();
-        const QRgb box = rgb(LightenColor(QColor::fromRgb(kHighlight), selected ? 0.55 : 0.85));
-        EXPECT_EQ(rgb(image, 1, 1), kHighlight);
-        EXPECT_EQ(rgb(image, 28, h - 2), kHighlight);
+        const QRgb box = rgb(LightenColor(QColor::fromRgb(kMenuHighlight), selected ? 0.55 : 0.85));
+        EXPECT_EQ(rgb(image, 1, 1), kMenuHighlight);
+        EXPECT_EQ(rgb(image, 28, h - 2), kMenuHighlight);
         EXPECT_EQ(rgb(image, 3, 3), box);
         // The cell is 28 wide, so the mark starts at 1 + 28 / 2 - 3.
         const int x = 12, y = 1 + (h - 2) / 2 - 3;
@@ -235,14 +235,14 @@ TEST_F(XoMenuTest, PicturesSitInTheColumnAndKeepTheirColoursWhenDisabled) {
     const QImage hovered = drawn([&](DrawnItem& d) { d.selected = true; d.icon = red; }).draw();
     EXPECT_EQ(rgb(hovered, 3, 3), kPictureRed);
     EXPECT_EQ(rgb(hovered, 28, 28), kPictureRed);
-    EXPECT_EQ(rgb(hovered, 2, 2), rgb(LightenColor(QColor::fromRgb(kHighlight), 0.85)));
+    EXPECT_EQ(rgb(hovered, 2, 2), rgb(LightenColor(QColor::fromRgb(kMenuHighlight), 0.85)));
 
     const QImage checked = drawn([&](DrawnItem& d) { d.checkType = QStyleOptionMenuItem::NonExclusive; d.checked = true; d.icon = red; })
                                .draw();
-    EXPECT_EQ(rgb(checked, 1, 1), kHighlight);
+    EXPECT_EQ(rgb(checked, 1, 1), kMenuHighlight);
     EXPECT_EQ(rgb(checked, 3, 3), kPictureRed);
-    EXPECT_EQ(rgb(checked, 27, 27), rgb(LightenColor(QColor::fromRgb(kHighlight), 0.85)));
-    EXPECT_EQ(rgb(checked, 28, 28), kHighlight);
+    EXPECT_EQ(rgb(checked, 27, 27), rgb(LightenColor(QColor::fromRgb(kMenuHighlight), 0.85)));
+    EXPECT_EQ(rgb(checked, 28, 28), kMenuHighlight);
 
     const QImage disabled = drawn([&](DrawnItem& d) { d.enabled = false; d.icon = red; }).draw();
     EXPECT_EQ(rgb(disabled, 4, 4), kPictureRed);

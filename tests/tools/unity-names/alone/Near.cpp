@@ -1,0 +1,4 @@
+namespace {
+constexpr int kMargin = 4;
+namespace Id = PlantedIds;
+}  // namespace
