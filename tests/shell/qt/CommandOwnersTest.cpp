@@ -51,7 +51,12 @@ TEST_F(CommandOwners, EveryMenuAndAcceleratorCommandHasAHandler) {
         commandIds(MenuResource(menuId), ids);
     for (const Accelerator& a : Accelerators()) ids.push_back(a.id);
     ASSERT_FALSE(ids.empty());
-    for (int id : ids) EXPECT_NE(owner(id), kNobody) << id;
+    for (int id : ids) {
+        // The recent files run through the application's menu actions, by their place in
+        // the list (the application tests open them).
+        if (id >= Cmd::kRecentFileFirst && id <= Cmd::kRecentFileLast) continue;
+        EXPECT_NE(owner(id), kNobody) << id;
+    }
 }
 
 TEST_F(CommandOwners, EachCommandRunsInItsClass) {
@@ -61,13 +66,13 @@ TEST_F(CommandOwners, EachCommandRunsInItsClass) {
     };
     const Case cases[] = {
         {Cmd::kAppAbout, kApplication},     {Cmd::kFileNew, kApplication},
-        {Cmd::kRecentFileFirst + 4, kApplication}, {Cmd::kAppExit, kApplication},
+        {Cmd::kAppExit, kApplication},
         {Cmd::kImageResize, kApplication},  {Cmd::kSettings, kMainFrame},
         {Cmd::kViewLayerPanel, kMainFrame}, {Cmd::kWindowCascade, kMainFrame},
         {Cmd::kFilePrint, kView},           {Cmd::kFileSave, kDocument},
     };
     for (const Case& c : cases) EXPECT_EQ(owner(c.id), c.link) << c.id;
-    EXPECT_EQ(owner(Cmd::kRecentFileLast + 1), kNobody);
+    EXPECT_EQ(owner(Cmd::kRecentFileLast + 1), kNobody); // past the last recent file
 }
 
 } // namespace
