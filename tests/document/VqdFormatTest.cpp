@@ -744,7 +744,7 @@ TEST(VqdReader, ReadsThePlanesWholeAndLeavesTheLastLayersMask) {
         auto state = makeState(5, 4, c.plans);
         const std::string path = dir.File("planes.vqd");
         const int head = c.plans.front().slot;
-        ASSERT_EQ(WriteVqdFile(Utf8ToUtf16(path), *state, head, head, std::span<const uint8_t>()),
+        ASSERT_EQ(WriteVqdAt(Utf8ToUtf16(path), *state, head, head, std::span<const uint8_t>()),
                   VqdStatus::kOk);
         ImageState back;
         int backHead = -1, current = -1;

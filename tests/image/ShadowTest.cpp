@@ -206,7 +206,7 @@ TEST(SampleShadow, OneValueWorkedOutByHand) {
     EXPECT_EQ(ZuGrim::SampleShadow(*f.state, 0, 4, 6, 1, 2, 1.0f, 5.0f, 0), 102);
 }
 
-TEST(ApplyLayerEffectMask, PaintsTheCopyOnceAndNeverTheLayer) {
+TEST(ApplyLayerEffectMaskRows, PaintsTheCopyOnceAndNeverTheLayer) {
     EffectFixture f(6, 1, Grey(40), 0);
     const uint8_t alpha[6] = {0, 100, 255, 255, 0, 0};
     const uint8_t effect[6] = {50, 0, 0, 9, 0, 0};
