@@ -5,6 +5,7 @@
 // each decoded on one thread and on the browser's worker pool.
 #include "shell/BrowserRules.h"
 
+#include "NativeFixtures.h"
 #include "bench/BenchSupport.h"
 #include "document/VqdFormat.h"
 #include "image/ImageState.h"
@@ -43,6 +44,22 @@ void paintPhoto(ZuGrim& image, int seed) {
     }
 }
 
+// The photo as the 32-bit composite a document saves with, bottom row first.
+std::vector<uint8_t> compositeOf(const ZuGrim& photo) {
+    std::vector<uint8_t> out(size_t(kWidth) * kHeight * 4);
+    uint8_t* q = out.data();
+    for (int y = 0; y < kHeight; ++y) {
+        const uint8_t* p = photo.GetPixelBits() + size_t(y) * size_t(ZuGrim::CalcRowBytes(24, kWidth));
+        for (int x = 0; x < kWidth; ++x, p += 3, q += 4) {
+            q[0] = p[0];
+            q[1] = p[1];
+            q[2] = p[2];
+            q[3] = 255;
+        }
+    }
+    return out;
+}
+
 struct Fixture {
     BenchFolder folder;
     std::vector<std::string> jpegs;
@@ -75,7 +92,7 @@ struct Fixture {
             if (photo.Save(wide(jpeg), kFormatJpeg)) jpegs.push_back(jpeg);
             const std::string native =
                 (folder.dir / ("photo" + std::to_string(i) + ".vqd")).string();
-            if (WriteVqdFile(wide(native), state, 0, 0, &photo) == VqdStatus::kOk)
+            if (WriteVqdAt(wide(native), state, 0, 0, compositeOf(photo)) == VqdStatus::kOk)
                 natives.push_back(native);
             if (haveCjpeg) {
                 const std::string ppm = (folder.dir / "photo.ppm").string();

@@ -21,7 +21,6 @@
 #ifdef BRISCA_BENCH_DOCUMENT
 #include "BenchSupport.h"
 #include "DocumentFakes.h"
-#include "document/StateCopy.h"
 
 #include <cstdlib>
 #include <sys/wait.h>
@@ -92,7 +91,8 @@ void rotateLayerBench(benchmark::State& state, int threads) {
     RowPool::Shared().SetThreads(threads);
     const float degrees = float(state.range(0));
     int w = 0, h = 0;
-    ZuGrim::CalcRotatedSize(kWidth, kHeight, w, h, degrees);
+    Point corners[4];
+    ZuGrim::CalcRotation(true, kWidth, kHeight, degrees, corners, w, h);
     auto target = makeLayer(w, h, false);
     ZuGrim engine(kFormatBmp);
     const ImageState& source = sourceLayer(); // made outside the timed loop
@@ -180,18 +180,22 @@ BENCHMARK(BM_ResampleRows)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 
 constexpr int kDocumentLayers = 5;
 
-// A 5-layer document: an opaque background and four layers of varying alpha, and a copy
-// of its stack that each iteration starts from.
+// A 5-layer document: an opaque background and four layers of varying alpha, made afresh
+// for each iteration.
 struct BenchDocument {
-    BenchDocument() : doc(frame) {
+    BenchDocument() { ok = Restore(); }
+    bool Restore() {
+        doc.reset();
+        doc = std::make_unique<CVemoDoc>(frame);
+        CVemoDoc& d = *doc;
         frame.activeView = &view;
-        view.document = &doc;
+        view.document = &d;
         frame.m_strChildTitle = u"bench";
-        ok = doc.CreateBlankImage(kWidth, kHeight, 24, 0);
-        for (int i = 1; ok && i < kDocumentLayers; ++i) ok = doc.AddLayer(doc.m_nCurLayer);
+        bool made = d.CreateBlankImage(kWidth, kHeight, 24, 0);
+        for (int i = 1; made && i < kDocumentLayers; ++i) made = d.AddLayer(d.m_nCurLayer);
         int index = 0;
-        for (int l = doc.m_nHeadLayer; ok && l != kNoLayer; l = doc.m_state.layers[l].nextLayer, ++index) {
-            LayerRecord& r = doc.m_state.layers[l];
+        for (int l = d.m_nHeadLayer; made && l != kNoLayer; l = d.m_state.layers[l].nextLayer, ++index) {
+            LayerRecord& r = d.m_state.layers[l];
             for (int y = 0; y < r.height; ++y) {
                 uint8_t* c = r.colourRows.get() + int64_t(y) * r.rowBytes;
                 uint8_t* a = r.alphaPlane.get() + int64_t(y) * r.width;
@@ -204,22 +208,12 @@ struct BenchDocument {
             }
         }
         // As after any recorded step, the committed copy holds every layer.
-        for (int l = doc.m_nHeadLayer; ok && l != kNoLayer; l = doc.m_state.layers[l].nextLayer) doc.CommitLayer(l);
-        ok = ok && CopyImageState(pristine, doc.m_state);
-        head = doc.m_nHeadLayer;
-        current = doc.m_nCurLayer;
-    }
-    bool Restore() {
-        doc.m_nHeadLayer = head;
-        doc.m_nCurLayer = current;
-        return CopyImageState(doc.m_state, pristine);
+        for (int l = d.m_nHeadLayer; made && l != kNoLayer; l = d.m_state.layers[l].nextLayer) d.CommitLayer(l);
+        return made;
     }
     FakeFrame frame;
     FakeView view;
-    CVemoDoc doc;
-    ImageState pristine;
-    int head = kNoLayer;
-    int current = kNoLayer;
+    std::unique_ptr<CVemoDoc> doc;
     bool ok = false;
 };
 
@@ -238,7 +232,7 @@ void documentBench(benchmark::State& state, bool (*run)(CVemoDoc&)) {
         state.PauseTiming();
         const bool restored = d.Restore();
         state.ResumeTiming();
-        if (!restored || !run(d.doc)) {
+        if (!restored || !run(*d.doc)) {
             state.SkipWithError("the command failed");
             break;
         }

@@ -244,7 +244,8 @@ void BM_RotateLayer(benchmark::State& st) {
     const float degrees = float(st.range(0));
     const int cur = d.doc.m_nCurLayer;
     int w = 0, h = 0;
-    ZuGrim::CalcRotatedSize(kWidth, kHeight, w, h, degrees);
+    Point corners[4];
+    ZuGrim::CalcRotation(true, kWidth, kHeight, degrees, corners, w, h);
     double total = 0;
     BenchDocument turned(w, h);
     if (!turned.ok || !turned.doc.BeginEdit(turned.doc.m_nCurLayer))

@@ -3,6 +3,7 @@
 // the document makes before it writes, is timed apart, and BM_SaveSteps times every step
 // of both saves in turns.
 
+#include "NativeFixtures.h"
 #include "document/VqdFormat.h"
 #include "image/LayerStack.h"
 #include "image/ZuGrim.h"
@@ -98,7 +99,7 @@ void BM_VqdSave(benchmark::State& st) {
     const std::u16string path = Utf8ToUtf16(filePath("save.vqd"));
     composite();
     for (auto _ : st)
-        if (WriteVqdFile(path, stack(), 0, 0, composite()) != VqdStatus::kOk) st.SkipWithError("save failed");
+        if (WriteVqdAt(path, stack(), 0, 0, composite()) != VqdStatus::kOk) st.SkipWithError("save failed");
 }
 
 // The same bytes written to a temporary file that is synced and renamed, as every save is.
@@ -185,7 +186,7 @@ void BM_SaveSteps(benchmark::State& st) {
 
 void BM_VqdOpen(benchmark::State& st) {
     const std::u16string path = Utf8ToUtf16(filePath("open.vqd"));
-    if (WriteVqdFile(path, stack(), 0, 0, composite()) != VqdStatus::kOk) st.SkipWithError("save failed");
+    if (WriteVqdAt(path, stack(), 0, 0, composite()) != VqdStatus::kOk) st.SkipWithError("save failed");
     for (auto _ : st) {
         auto state = std::make_unique<ImageState>();
         int head = 0, current = 0;

@@ -482,7 +482,7 @@ void CDlg_Layer::FillHistoryList() {
     for (int s = std::min(history.Position(), UndoStore::kMaxSteps - 1); s >= 0; --s) {
         const std::u16string name = doc->StepName(s);
         m_lbHistory->AddItem(ToQString(HistoryLine(s, history.Step(s).paletteEntries, name)),
-                             HistoryIcon(name));
+                             GetHistoryIcon(s));
     }
     m_lbHistory->setCurrentRow(-1);
 }

@@ -102,12 +102,6 @@ constexpr int countAsked(bool listedOnly) {
 static_assert(countAsked(false) == kFilterCount);
 static_assert(countAsked(true) == kFilterListCount);
 
-std::vector<FilterEntry>& addedFilters() {
-    static std::vector<FilterEntry> added;
-    return added;
-}
-
-// Made anew when a filter is added or removed, so that callers may hold on to them.
 struct Views {
     std::vector<const FilterEntry*> all;
     std::vector<std::u16string_view> listNames;
@@ -116,8 +110,6 @@ struct Views {
 Views makeViews() {
     Views v;
     for (const FilterEntry& f : kFilters)
-        v.all.push_back(&f);
-    for (const FilterEntry& f : addedFilters())
         v.all.push_back(&f);
     for (const FilterEntry* f : v.all)
         if (f->ask == Ask::Strip) v.listNames.push_back(f->name);
@@ -152,18 +144,6 @@ const FilterEntry* FindFilterByCommand(int commandId) {
 
 const std::vector<std::u16string_view>& FilterListNames() {
     return views().listNames;
-}
-
-bool AddFilter(const FilterEntry& filter) {
-    if (filter.name.empty() || !filter.run || FindFilter(filter.name)) return false;
-    addedFilters().push_back(filter);
-    views() = makeViews();
-    return true;
-}
-
-void RemoveFilter(std::u16string_view name) {
-    std::erase_if(addedFilters(), [name](const FilterEntry& f) { return f.name == name; });
-    views() = makeViews();
 }
 
 FilterSlider ThresholdSlider(std::u16string_view optionName) {

@@ -41,8 +41,7 @@ inline constexpr std::u16string_view kThresholdFilter = u"임계치변환";
 inline constexpr int kFilterCount = 24;
 inline constexpr int kFilterListCount = 23;
 
-// Every filter in the filter list's order: the program's own, then those added with
-// AddFilter. The lists stay valid until the next AddFilter or RemoveFilter.
+// Every filter in the filter list's order.
 const std::vector<const FilterEntry*>& Filters();
 // Null for a name that is not a filter's.
 const FilterEntry* FindFilter(std::u16string_view name);
@@ -50,10 +49,6 @@ const FilterEntry* FindFilter(std::u16string_view name);
 const FilterEntry* FindFilterByCommand(int commandId);
 // The dialog bar's filter list, in its order: the filters asked in the strip.
 const std::vector<std::u16string_view>& FilterListNames();
-// Adds a filter after the program's own (for filters made elsewhere, and tests); false when
-// its name is taken or it has no routine. RemoveFilter takes an added filter out again.
-bool AddFilter(const FilterEntry& filter);
-void RemoveFilter(std::u16string_view name);
 
 // The threshold's one slider by the option name: "절대변환", "OR 디더링" or any other.
 FilterSlider ThresholdSlider(std::u16string_view optionName);

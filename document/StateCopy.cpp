@@ -73,39 +73,3 @@ bool CopyLayerRecord(LayerRecord& target, const LayerRecord& source) {
     target.CopyFieldsFrom(source);
     return true;
 }
-
-bool CopyImageState(ImageState& target, const ImageState& source) {
-    if (&target == &source) return true;
-    // Built aside and moved in whole, so a failure leaves the target untouched.
-    ImageState copy;
-    bool failed = false;
-    copy.workColour = CopyBuffer(source.workColour.get(), source.workSize, failed);
-    copy.workAlpha = CopyBuffer(source.workAlpha.get(), source.workAlphaBytes, failed);
-    copy.palette = CopyBuffer(source.palette.get(), source.paletteEntries, failed);
-    copy.selectionMask = CopyBuffer(source.selectionMask.get(), source.maskBytes, failed);
-    if (failed) return false;
-    for (int i = 0; i < kMaxLayers; ++i)
-        if (!CopyLayerRecord(copy.layers[i], source.layers[i])) return false;
-
-    std::copy(std::begin(source.imageName), std::end(source.imageName), copy.imageName);
-    copy.canvasHeight = source.canvasHeight;
-    copy.canvasWidth = source.canvasWidth;
-    copy.originX = source.originX;
-    copy.originY = source.originY;
-    copy.sourceType = source.sourceType;
-    copy.paletteEntries = source.paletteEntries;
-    copy.bitsPerPixel = source.bitsPerPixel;
-    copy.imageBytes = source.imageBytes;
-    copy.pixelCount = source.pixelCount;
-    copy.workSize = source.workSize;
-    std::copy(std::begin(source.reserved248), std::end(source.reserved248), copy.reserved248);
-    copy.maskWidth = source.maskWidth;
-    copy.maskHeight = source.maskHeight;
-    copy.maskBytes = source.maskBytes;
-    copy.maskX = source.maskX;
-    copy.maskY = source.maskY;
-    copy.documentSerial = source.documentSerial;
-    copy.workAlphaBytes = source.workAlphaBytes;
-    target = std::move(copy);
-    return true;
-}

@@ -190,8 +190,6 @@ public:
     // A text or balloon layer (-1: the current one) becomes a raster layer of its text
     // colour in its text's shape; no step.
     void RasterizeLayer(int layer = kNoLayer);
-    // Rebuilds the layer around its opaque content, at least canvas-sized, at (0, 0).
-    bool CropLayerToContent(int layer, int canvasWidth, int canvasHeight);
 
     // ---- Clipboard and floating paste (VemoDoc_clipboard.cpp)
     // The selected part of the current layer, or all of it, to the clipboard; the frame's
@@ -293,15 +291,8 @@ public:
     void OnViewStretch();
     // Also clears the zoom centre and the selection rectangle, and starts the tool afresh.
     void ResetToolPoints() override;
-    void ResetScrollPos();
-    // -1 when any coordinate is negative.
-    static int Distance(int x1, int y1, int x2, int y2);
     // Every pixel of the work image in colour.
     void FillEngineImage(ColorRef colour);
-    // The status text of the picture's size; the frame has no status bar, so nothing shows
-    // it. Returns the text for whoever wants it.
-    std::u16string UpdateImageSizeStatus();
-    void SetStatusText(const std::u16string& text);
     // Enabled states of the update pass.
     bool HasWorkImage() const;
     bool OnUpdateZoomIn() const;
@@ -350,7 +341,6 @@ public:
     // kNoLayer: the current layer.
     void GrayscaleLayer(int layer);
     void GrayscaleAllLayers();
-    void OnConvertToRgb();
     // Paints a rebuilt layer's work buffers with its old planes moved by (column, row).
     void PlaceOldPlanes(int layer, const LayerBuffers& old, int column, int row);
     // The whole-picture commands' common steps: the selection dropped (the mask selects
@@ -634,9 +624,6 @@ public:
 
     // The decoration layer the previews of the running dialog inserted, -1 for none.
     int m_nDecorationLayerMade = kNoLayer;
-
-    // The last status text; nothing shows it.
-    std::u16string m_strStatusText;
 
     // Cleared while the layer panel drags a row: the outline is then left alone.
     uint8_t m_bTrackSelection = 1;

@@ -89,18 +89,12 @@ bool CVemoDoc::CreateBlankImage(int width, int height, int bitsPerPixel, int mod
     (void)bitsPerPixel;
     auto engine = std::make_unique<ZuGrim>(width, height, 24, mode);
     if (!engine->HasPicture()) return false;
-    uint8_t alpha = 255;
-    if (mode == kModeBackgroundColour) {
-        const ColorRef colour = m_frame.m_crBackground;
-        const uint8_t bgr[3] = {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)};
-        for (int y = 0; y < height; ++y) {
-            uint8_t* row = engine->GetPixelBits() + int64_t(y) * engine->m_nRowBytes;
-            for (int x = 0; x < width; ++x, row += 3) std::memcpy(row, bgr, 3);
-        }
-    } else if (mode == kModeTransparent) {
-        alpha = 0;
-    }
     m_pEngine = std::move(engine);
+    uint8_t alpha = 255;
+    if (mode == kModeBackgroundColour)
+        FillEngineImage(m_frame.m_crBackground);
+    else if (mode == kModeTransparent)
+        alpha = 0;
     return InitBackgroundLayer(m_frame.m_strChildTitle, mode, alpha);
 }
 

@@ -839,31 +839,6 @@ void CVemoDoc::OnInvertColors() {
     endGeometryTool();
 }
 
-void CVemoDoc::OnConvertToRgb() {
-    ImageState& s = m_state;
-    if (s.bitsPerPixel >= 24 || !IsLayerInList(m_nCurLayer) || !m_pEngine) return;
-    const int layer = m_nCurLayer;
-    const LayerRecord& r = s.layers[layer];
-    CommitLayer(layer);
-    LayerStack::InitArgs a = LayerStack::InitArgs::ForSlot(s, layer);
-    a.bitsPerPixel = 24;
-    a.paletteEntries = 0;
-    a.x = r.posX;
-    a.y = r.posY;
-    a.width = r.width;
-    a.height = r.height;
-    a.hasPicture = r.hasPicture;
-    a.kind = kLayerRaster;
-    a.baseLayer = r.baseLayer;
-    if (!Layers().InitLayer(a)) return;
-    if (BeginEdit(layer)) {
-        m_pEngine->ConvertLayerToRGB(m_committed, s, layer);
-        EndEdit(layer, true);
-        PushUndo(u"RGB 컬러영상으로 변환", kUndoLayerChanged, kNoLayer);
-    }
-    endGeometryTool();
-}
-
 // ---- Stretch and squeeze panel
 
 void CVemoDoc::OnStretchShrinkPanel() {

@@ -141,7 +141,7 @@ bool CVemoDoc::BuildFlatImage() {
         flat->SetYDpi(m_pEngine->m_nYDpi);
     }
     if (!LayerStack::IsValidLayer(m_nHeadLayer)) return false;
-    const int64_t rowBytes = ZuGrim::CalcRowBytes(s.bitsPerPixel, s.canvasWidth);
+    const int64_t rowBytes = ZuGrim::GetCanvasRowBytes(s);
     const int64_t bytes = rowBytes * s.canvasHeight;
     const bool sized = flat->HasPicture() && flat->m_nRowBytes == rowBytes &&
                        flat->GetHeight() == s.canvasHeight;

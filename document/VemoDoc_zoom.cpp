@@ -97,17 +97,6 @@ void CVemoDoc::ResetToolPoints() {
     m_bToolStart = 1;
 }
 
-void CVemoDoc::ResetScrollPos() {
-    m_cachedScroll[0] = 0;
-    m_cachedScroll[1] = 0;
-}
-
-int CVemoDoc::Distance(int x1, int y1, int x2, int y2) {
-    if (x1 < 0 || y1 < 0 || x2 < 0 || y2 < 0) return -1;
-    const double dx = double(x2) - x1, dy = double(y2) - y1;
-    return static_cast<int>(std::sqrt(dx * dx + dy * dy));
-}
-
 void CVemoDoc::FillEngineImage(ColorRef colour) {
     if (!m_pEngine || !m_pEngine->HasPicture()) return;
     ZuGrim& image = *m_pEngine;
@@ -129,20 +118,6 @@ void CVemoDoc::FillEngineImage(ColorRef colour) {
     const uint8_t index = image.FindClosestPaletteIndex(c);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) image.SetPixelIndex(x, y, index);
-}
-
-std::u16string CVemoDoc::UpdateImageSizeStatus() {
-    if (!m_pEngine) return {};
-    char text[64];
-    std::snprintf(text, sizeof text, "  %dx%dx%d ", m_pEngine->GetWidth(), m_pEngine->GetHeight(),
-                  m_pEngine->GetBpp());
-    const std::u16string status(text, text + std::char_traits<char>::length(text));
-    SetStatusText(status);
-    return status;
-}
-
-void CVemoDoc::SetStatusText(const std::u16string& text) {
-    m_strStatusText = text;
 }
 
 bool CVemoDoc::HasWorkImage() const {

@@ -76,11 +76,10 @@ private:
 };
 
 // Where the flat picture's rows come from: the 32-bit composite (bottom row first, width x
-// 4 bytes a row), or a 24-bit picture of the canvas whose rows are already the file's.
+// 4 bytes a row).
 struct FlatSource {
     const uint8_t* pixels = nullptr;
     size_t stride = 0;
-    bool canvasRows = false;
 };
 
 void writeFlatPicture(BlockWriter& out, const ImageState& state, const FlatSource& source) {
@@ -92,7 +91,6 @@ void writeFlatPicture(BlockWriter& out, const ImageState& state, const FlatSourc
     // Rows straight from the source, a few at a time into one block; row padding and any
     // bytes past the last row are 0xFF.
     const size_t rowBytes = static_cast<size_t>(ZuGrim::CalcRowBytes(state.bitsPerPixel, state.canvasWidth));
-    const size_t pixelBytes = size_t(state.canvasWidth) * 3;
     const size_t rowsPerBlock = std::max<size_t>(1, (size_t(1) << 20) / rowBytes);
     std::vector<uint8_t> block(rowsPerBlock * rowBytes, 0xFF);
     size_t left = imageBytes;
@@ -101,10 +99,7 @@ void writeFlatPicture(BlockWriter& out, const ImageState& state, const FlatSourc
         for (size_t k = 0; k < rowsPerBlock && y < state.canvasHeight && filled < left; ++k, ++y) {
             uint8_t* row = block.data() + filled;
             const uint8_t* in = source.pixels + size_t(y) * source.stride;
-            if (source.canvasRows)
-                std::memcpy(row, in, pixelBytes);
-            else
-                ZuGrim::Convert32ToCanvasRow(state, state.bitsPerPixel, row, in);
+            ZuGrim::Convert32ToCanvasRow(state, state.bitsPerPixel, row, in);
             filled += std::min(rowBytes, left - filled);
         }
         out.bytes(block.data(), filled);
@@ -319,11 +314,6 @@ VqdStatus readLayer(BlockReader& in, ImageState& state, int version, int slot, i
     return VqdStatus::kOk;
 }
 
-void reportOn(ZuGrim& picture, VqdStatus status) {
-    if (status == VqdStatus::kBadVersion) picture.SetLastError("VQD version not supported");
-    else if (status != VqdStatus::kOk) picture.SetLastError("not a readable VQD file");
-}
-
 } // namespace
 
 static bool isSpace(int c) {
@@ -400,17 +390,6 @@ VqdStatus writeVqdStream(FILE* stream, std::u16string_view imageName, const Imag
     return writeLayers(out, state, headLayer);
 }
 
-VqdStatus writeVqdFile(std::u16string_view path, const ImageState& state, int headLayer,
-                       int currentLayer, const FlatSource& flat) {
-    const std::u16string target = VqdImageName(path);
-    SafeFileWriter writer(Utf16ToUtf8(target));
-    if (!writer.Open()) return VqdStatus::kCannotOpen;
-    const VqdStatus status =
-        writeVqdStream(writer.Stream(), target, state, headLayer, currentLayer, flat);
-    if (status != VqdStatus::kOk) return status;
-    return writer.Commit() ? VqdStatus::kOk : VqdStatus::kWriteFailed;
-}
-
 // The composite as a flat source, or null when it does not have the canvas's size.
 bool compositeSource(const ImageState& state, std::span<const uint8_t> composite,
                      FlatSource& flat) {
@@ -430,33 +409,6 @@ VqdStatus WriteVqdStream(FILE* stream, std::u16string_view imageName, const Imag
     FlatSource flat;
     if (!compositeSource(state, composite, flat)) return VqdStatus::kBadState;
     return writeVqdStream(stream, imageName, state, headLayer, currentLayer, flat);
-}
-
-VqdStatus WriteVqdFile(std::u16string_view path, const ImageState& state, int headLayer,
-                       int currentLayer, std::span<const uint8_t> composite) {
-    FlatSource flat;
-    if (!compositeSource(state, composite, flat)) return VqdStatus::kBadState;
-    return writeVqdFile(path, state, headLayer, currentLayer, flat);
-}
-
-VqdStatus WriteVqdFile(std::u16string_view path, const ImageState& state, int headLayer,
-                       int currentLayer, const ZuGrim* composite) {
-    FlatSource flat;
-    if (composite && composite->HasPicture()) {
-        if (composite->GetWidth() != state.canvasWidth ||
-            composite->GetHeight() != state.canvasHeight)
-            return VqdStatus::kBadState;
-        flat.pixels = composite->GetPixelBits();
-        if (composite->GetBpp() == 32) {
-            flat.stride = size_t(state.canvasWidth) * 4;
-        } else {
-            // A 24-bit picture already holds the canvas rows: they are written as they stand.
-            if (composite->GetBpp() != 24 || state.bitsPerPixel != 24) return VqdStatus::kBadState;
-            flat.stride = size_t(composite->m_nRowBytes);
-            flat.canvasRows = true;
-        }
-    }
-    return writeVqdFile(path, state, headLayer, currentLayer, flat);
 }
 
 VqdStatus ReadVqdStream(FILE* stream, std::u16string_view path, ImageState& state,
@@ -508,36 +460,6 @@ VqdStatus ReadVqdFile(std::u16string_view path, ImageState& state, int& headLaye
     OwnedFile file(OpenFileUtf16(path, "rb"));
     if (!file) return VqdStatus::kCannotOpen;
     return ReadVqdStream(file.get(), path, state, headLayer, currentLayer);
-}
-
-VqdStatus ReadVqdFlatStream(FILE* stream, ZuGrim& picture) {
-    if (!stream) return VqdStatus::kCannotOpen;
-    int version = 0, head = kNoLayer, current = kNoLayer;
-    VqdStatus status = readVersionLine(stream, version, head, current);
-    if (status == VqdStatus::kOk) {
-        BlockReader in(stream);
-        auto header = std::make_unique<ImageState>();
-        status = readHeader(in, *header);
-        if (status == VqdStatus::kOk && !in.has(header->imageBytes)) status = VqdStatus::kBadFile;
-        if (status == VqdStatus::kOk) {
-            ZuGrim flat(kFormatNative);
-            if (!flat.Create(header->canvasWidth, header->canvasHeight, 24, kFormatNative, true) ||
-                !in.read(flat.GetPixelBits(), static_cast<size_t>(header->imageBytes))) {
-                status = VqdStatus::kBadFile;
-            } else {
-                picture.TakeOverFrom(flat);
-                return VqdStatus::kOk;
-            }
-        }
-    }
-    reportOn(picture, status);
-    return status;
-}
-
-VqdStatus ReadVqdFlatPicture(std::u16string_view path, ZuGrim& picture) {
-    OwnedFile file(OpenFileUtf16(path, "rb"));
-    if (!file) return VqdStatus::kCannotOpen;
-    return ReadVqdFlatStream(file.get(), picture);
 }
 
 VqdPictureInfo ReadVqdPictureInfo(FILE* stream) {

@@ -8,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-class ZuGrim;
-
 // The native layered file (.vqd): a version line, the 256-byte canvas header, the flat
 // composite of the canvas, then every layer from the head as a text line, its record and
 // its planes. These functions know nothing of documents: the document hands over its
@@ -31,20 +29,13 @@ enum class VqdStatus {
 std::u16string_view VqdStatusMessage(VqdStatus status);
 
 // ---- Writing (version 41)
-// composite: the canvas as RenderSavePicture makes it (width x height x 4 bytes, bottom row
-// first), or empty for a flat picture of 0xFF bytes. The header is written with the
-// absolute path of the target as its picture name, so that it never begins with a digit
-// that a reader would take for part of the version line. The state is not changed.
-VqdStatus WriteVqdFile(std::u16string_view path, const ImageState& state, int headLayer,
-                       int currentLayer, std::span<const uint8_t> composite);
-// The same with the composite as a picture: 32 bits (as above) or 24 bits (canvas rows) of
-// the canvas's size; null for 0xFF bytes.
-VqdStatus WriteVqdFile(std::u16string_view path, const ImageState& state, int headLayer,
-                       int currentLayer, const ZuGrim* composite);
-// The picture name a file written to path stores: its absolute path.
+// The picture name a file written to path stores: its absolute path, so that it never
+// begins with a digit that a reader would take for part of the version line.
 std::u16string VqdImageName(std::u16string_view path);
 // Writes the file's bytes to a stream the caller opened and closes; imageName is stored as
-// the header's picture name.
+// the header's picture name. composite: the canvas as RenderSavePicture makes it (width x
+// height x 4 bytes, bottom row first), or empty for a flat picture of 0xFF bytes. The state
+// is not changed.
 VqdStatus WriteVqdStream(FILE* stream, std::u16string_view imageName, const ImageState& state,
                          int headLayer, int currentLayer, std::span<const uint8_t> composite);
 
@@ -87,8 +78,3 @@ struct VqdPictureInfo {
 // since a thumbnail needs nothing but the header.
 VqdPictureInfo ReadVqdPictureInfo(FILE* stream);
 VqdPictureInfo ReadVqdSize(std::u16string_view path);
-
-// The flat picture only (thumbnail browser, open preview): a 24-bit picture of the canvas.
-// picture is replaced only on success.
-VqdStatus ReadVqdFlatPicture(std::u16string_view path, ZuGrim& picture);
-VqdStatus ReadVqdFlatStream(FILE* stream, ZuGrim& picture);

@@ -203,21 +203,6 @@ void LayerStack::FreeLayerBuffers(LayerRecord& record) {
     record.textBuffer.reset();
 }
 
-void LayerStack::ClearLayerBuffers(LayerRecord& record) {
-    FreeLayerBuffers(record);
-}
-
-void LayerStack::FreeBufferSet(LayerBuffers& set) {
-    set.colourRows.reset();
-    set.alphaPlane.reset();
-    set.effectPlane.reset();
-    set.textBuffer.reset();
-}
-
-void LayerStack::ClearBufferSet(LayerBuffers& set) {
-    FreeBufferSet(set);
-}
-
 bool LayerStack::FillLayerAlpha(int layer, uint8_t value) {
     if (!IsValidLayer(layer)) return false;
     LayerRecord& r = m_state.layers[layer];

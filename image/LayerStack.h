@@ -61,11 +61,6 @@ public:
     bool InitBlankLayer(std::u16string_view name, int slot, uint8_t alphaFill);
 
     static void FreeLayerBuffers(LayerRecord& record);
-    // Drops the pointers without freeing; with owned buffers this only makes sense for a
-    // record whose buffers were moved elsewhere, so it releases what it still holds.
-    static void ClearLayerBuffers(LayerRecord& record);
-    static void ClearBufferSet(LayerBuffers& set);
-    static void FreeBufferSet(LayerBuffers& set);
 
     bool FillLayerAlpha(int layer, uint8_t value);
     // Plane coordinates: left/right the smallest/largest column, top the largest and

@@ -82,12 +82,6 @@ void ZuGrim::AccumulateColour(RgbValue colour, float weight, float& red, float& 
     blue += weight * float(colour & 0xFF);
 }
 
-RgbValue ZuGrim::SampleBilinear(RgbValue& out, float x, float y, const ImageState& state,
-                                const PixelBuffer& source) const {
-    out = bilinear(SourcePixels(*this, state, source), x, y);
-    return out;
-}
-
 RgbValue ZuGrim::GetAreaColor(RgbValue& out, float cx, float cy, float w, float h,
                               const ImageState& state, const PixelBuffer& source) const {
     const SourcePixels pixels(*this, state, source);

@@ -25,7 +25,6 @@ struct FloatRect {
         bottom = b;
     }
     void Clear() { Set(0, 0, 0, 0); }
-    void CopyFrom(const FloatRect& other) { *this = other; }
     float Width() const { return right - left; }
     float Height() const { return bottom - top; }
     float Area() const { return Width() * Height(); }

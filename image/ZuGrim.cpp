@@ -123,21 +123,6 @@ void ZuGrim::CopyInfoBlock(const ZuGrim& other) {
     if (!HasPicture()) static_cast<ZuGrimInfo&>(*this) = other;
 }
 
-void ZuGrim::CloneFrom(const ZuGrim* other) {
-    if (!other || other == this) return;
-    m_head = other->m_head;
-    static_cast<ZuGrimInfo&>(*this) = *other;
-    // A block always matches its header, so any block this image had is replaced.
-    m_pDib.reset();
-    m_pBits = nullptr;
-    if (!other->HasPicture()) return;
-    const auto size = static_cast<size_t>(other->GetBlockSize());
-    m_pDib = AllocateBytes(size);
-    if (!m_pDib) return;
-    std::memcpy(m_pDib.get(), other->m_pDib.get(), size);
-    m_pBits = m_pDib.get() + m_head.biSize + 4 * m_head.biClrUsed;
-}
-
 bool ZuGrim::TakeOverFrom(ZuGrim& other) {
     if (&other == this) return HasPicture();
     m_head = other.m_head;
@@ -279,31 +264,6 @@ RgbValue ZuGrim::GetPixelColor(int x, int y) const {
     RgbValue c = p[0] | (p[1] << 8) | (p[2] << 16);
     if (bytes == 4) c |= static_cast<RgbValue>(p[3]) << 24;
     return c;
-}
-
-void ZuGrim::SetPixelBlock(int x, int y, RgbValue colour, int size) {
-    if (!m_pDib || size <= 0 || !IsInside(x, y) || !IsInside(x + size - 1, y + size - 1)) return;
-    if (m_head.biClrUsed != 0) {
-        const uint8_t index = FindClosestPaletteIndex(colour);
-        for (int j = 0; j < size; ++j)
-            for (int i = 0; i < size; ++i) SetPixelIndex(x + i, y + j, index);
-        return;
-    }
-    const int bytes = m_head.biBitCount / 8;
-    for (int j = 0; j < size; ++j) {
-        uint8_t* p = m_pBits + static_cast<size_t>(y + j) * m_nRowBytes + static_cast<size_t>(x) * bytes;
-        for (int i = 0; i < size; ++i, p += bytes) {
-            p[0] = static_cast<uint8_t>(colour);
-            p[1] = static_cast<uint8_t>(colour >> 8);
-            p[2] = static_cast<uint8_t>(colour >> 16);
-        }
-    }
-}
-
-void ZuGrim::SwapRedBlueRow(uint8_t* row, int length) const {
-    if (!row || m_head.biBitCount < 24) return;
-    length = std::min(length, m_nRowBytes);
-    for (int i = 0; i + 3 <= length; i += 3) std::swap(row[i], row[i + 2]);
 }
 
 uint32_t ZuGrim::SwapRedBlue(uint32_t colour) {

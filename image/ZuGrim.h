@@ -78,7 +78,6 @@ public:
     uint8_t* Create(int width, int height, int bpp, int formatType, bool noFill = false);
     void Copy(const ZuGrim& source, bool copyWholeBlock);
     void CopyInfoBlock(const ZuGrim& other);
-    void CloneFrom(const ZuGrim* other);
     // Moves the other's picture and information block into this image.
     bool TakeOverFrom(ZuGrim& other);
     void FreeBuffers();
@@ -111,8 +110,6 @@ public:
     uint8_t GetPixelIndex(int x, int y) const;
     void SetPixelIndex(int x, int y, uint8_t index);
     RgbValue GetPixelColor(int x, int y) const;
-    void SetPixelBlock(int x, int y, RgbValue colour, int size);
-    void SwapRedBlueRow(uint8_t* row, int length) const;
     static uint32_t SwapRedBlue(uint32_t colour);
 
     // ---- Sizes
@@ -176,17 +173,14 @@ public:
     // Coordinates are in the layer's own frame, y 0 its bottom row. Outside the layer (or
     // for a slot outside 0..39) reads give 0 or the outside colour and writes do nothing.
     static int GetCanvasRowBytes(const ImageState& state);
-    static int64_t GetCanvasImageSize(const ImageState& state);
     // Allocates nothing.
     static void SetLayerGeometry(LayerRecord& layer, int bitsPerPixel, int width, int height);
     static bool IsInsideLayer(const ImageState& state, int layer, int x, int y);
     static bool IsInsideBuffer(const PixelBufferDesc& buffer, int x, int y);
 
     static uint8_t GetLayerPixelIndex(const ImageState& state, int layer, int x, int y);
-    uint8_t GetViewPixelIndex(const ImageState& state, int x, int y) const;
     RgbValue GetLayerPixelColor(const ImageState& state, int layer, int x, int y) const;
     RgbValue GetWorkPixelColor(const ImageState& state, int layer, int x, int y) const;
-    RgbValue GetImagePixelColor(const ImageState& state, int layer, int rowBytes, int x, int y) const;
     RgbValue GetBufferPixelColor(const PixelBufferDesc& buffer, bool indexed, int x, int y) const;
     static uint8_t GetLayerAlpha(const ImageState& state, int layer, int x, int y);
     uint8_t GetWorkAlpha(const ImageState& state, int layer, int x, int y) const {
@@ -213,20 +207,9 @@ public:
     static uint8_t GetFeatherValue(const ImageState& state, int layer, int x, int y, bool invert,
                                    int radius, bool alphaGate);
 
-    // One neighbour step of the paint-bucket fill: pushes (x, y) when it is taken. Every
-    // pixel is pushed at most once, so a stack reserved at the layer's pixel count never
-    // reallocates.
-    void PushFillCandidate(const ImageState& state, int layer, int x, int y,
-                           std::vector<Point>& stack, RgbValue seedColour, uint8_t* visited,
-                           int tolerance) const;
-
     // Parallel lines give p1.
     static void LineIntersection(Point& out, Point p1, Point p2, Point p3, Point p4);
 
-    // Puts canvas-sized rows (and alpha, or the fill value unless it is -1) into the layer
-    // where it covers the canvas; false, with nothing written, when it does not.
-    static bool FillLayerBuffers(ImageState& state, int layer, const uint8_t* alphaRows,
-                                 const uint8_t* colourRows, int fill);
     // One row of canvasWidth BGRA pixels into a canvas row of the given depth.
     static void Convert32ToCanvasRow(const ImageState& state, int bits, uint8_t* outRow,
                                      const uint8_t* canvasRow);
@@ -504,8 +487,6 @@ public:
     static int ColourDistance(RgbValue a, RgbValue b);
     static bool IsSameColour(RgbValue a, RgbValue b) { return ColourDistance(a, b) < 1; }
     static bool IsSimilarColour(RgbValue a, RgbValue b) { return ColourDistance(a, b) <= 50; }
-    // -1 outside the layer or transparent, 1 for the colour given, else 0.
-    int NeighbourState(const ImageState& state, int layer, int x, int y, RgbValue colour) const;
     // The effect mask when it was built for a layer of this size, else null: a mask left by
     // another layer says nothing about this one.
     const uint8_t* EffectMaskOfSize(int width, int height) const {
@@ -540,12 +521,6 @@ public:
     // Repaints every 8-connected area of colours within tolerance of its first pixel (in
     // column order) with that colour; reuses the effect mask as its visited marks.
     bool AreaExpand(ImageState& state, int layer, int tolerance);
-    // The window statistics' results: blue, green, red.
-    static void CopyColourBytes(uint8_t* to, const uint8_t* from) {
-        to[0] = from[0];
-        to[1] = from[1];
-        to[2] = from[2];
-    }
 
     // ---- Levels and colour adjustments
     // Each works on one layer of the state: reads its planes, paints the work buffers
@@ -617,10 +592,6 @@ public:
                       ImageState& state, int layer, bool soft) const;
     void SoftBrushDab(EffectPixels& px, uint8_t alphaMode, int x, int y, ColorRef colour,
                       int radius, bool soft) const;
-    void SoftBrushStamp(uint8_t alphaMode, int x, int y, ColorRef colour, int radius,
-                        ImageState& state, int layer, bool soft) const {
-        SoftBrushDab(alphaMode, x, y, colour, radius, state, layer, soft);
-    }
     // Draws from Rand15; marks its rings in m_stamp and replaces the effect mask.
     void Spray(int x, int y, ColorRef colour, int radius, ImageState& state, int layer);
     // False when a dab of the ring fell outside the layer.
@@ -648,15 +619,12 @@ public:
     // The value for one pixel, with the direct window sum.
     static int SampleShadow(const ImageState& state, int layer, int x, int y, int mode, int size,
                             float strength, float softness, double angle);
-    static Point PolarOffset(Point& out, double angle, int cx, int cy, int rx, int ry);
     static void FillEffectSquare(int x, int y, int value, int size, ImageState& state, int layer);
     static bool ClearLayerEffectMask(ImageState& state, int layer);
-    // Paints the shadow into copies of the layer's colour rows (colourBytes) and alpha plane
-    // (alphaBytes) that the caller made, reading the layer's own alpha and effect plane;
-    // false, with nothing written, when the layer has no shadow or its planes do not fit.
-    static bool ApplyLayerEffectMask(const ImageState& state, int layer, uint8_t* colourCopy,
-                                     uint8_t* alphaCopy);
-    // The same for rows y0..y1-1 only, into copies of those rows.
+    // Paints the shadow of rows y0..y1-1 into copies of the layer's colour rows (colourBytes)
+    // and alpha plane (alphaBytes) that the caller made, reading the layer's own alpha and
+    // effect plane; false, with nothing written, when the layer has no shadow or its planes
+    // do not fit.
     static bool ApplyLayerEffectMaskRows(const ImageState& state, int layer, uint8_t* colourCopy,
                                          uint8_t* alphaCopy, int y0, int y1);
     // The compositor's plane source that draws each visible shadowed layer from a copy with
@@ -716,9 +684,7 @@ public:
     // Inverts by the canvas depth: 24-bit work colour bytes (and the background colour),
     // indices of a grey-ramp canvas, or else the canvas palette.
     bool InvertColors(ImageState& state, int layer);
-    bool ConvertLayerToRGB(const ImageState& source, ImageState& target, int layer);
     // Rotated corners truncated toward zero; positive degrees turn clockwise on screen.
-    static void CalcRotatedSize(int width, int height, int& outWidth, int& outHeight, float degrees);
     static void CalcRotation(bool keepOrigin, int width, int height, float degrees, Point corners[4],
                              int& outWidth, int& outHeight);
     static void NormalizeRect(int x1, int y1, int x2, int y2, Point& topLeft, Point& bottomRight);
@@ -749,13 +715,11 @@ public:
     int32_t m_nBoxHeight = 0;
 
     // Area-weighted mean of the source rectangle w x h centred on (cx, cy), bilinear for
-    // rectangles of at most one pixel; pixel centres lie on whole coordinates.
+    // rectangles of at most one pixel; pixel centres lie on whole coordinates. The bilinear
+    // sample is white where floor(x) or floor(y) lies beyond -1 .. size - 1; taps outside
+    // the buffer take the nearest edge pixel.
     RgbValue GetAreaColor(RgbValue& out, float cx, float cy, float w, float h,
                           const ImageState& state, const PixelBuffer& source) const;
-    // White where floor(x) or floor(y) lies beyond -1 .. size - 1; taps outside the buffer
-    // take the nearest edge pixel.
-    RgbValue SampleBilinear(RgbValue& out, float x, float y, const ImageState& state,
-                            const PixelBuffer& source) const;
     static void AccumulateColour(RgbValue colour, float weight, float& red, float& green, float& blue);
 
     // ---- The picture

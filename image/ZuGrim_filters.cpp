@@ -852,13 +852,6 @@ bool ZuGrim::NoiseRemovalA(int n, ImageState& state, int layer) try {
     return false;
 }
 
-int ZuGrim::NeighbourState(const ImageState& state, int layer, int x, int y,
-                           RgbValue colour) const {
-    if (!IsInsideLayer(state, layer, x, y) || GetLayerAlpha(state, layer, x, y) == 0) return -1;
-    return IsSameColour(GetLayerPixelColor(state, layer, x, y) & 0xFFFFFF, colour & 0xFFFFFF) ? 1
-                                                                                              : 0;
-}
-
 void ZuGrim::NoiseAbsorbSquares(ImageState& state, int layer, int size, int strength) try {
     LayerPixels px;
     if (!validLayer(state, layer) || !loadLayer(*this, state, layer, px)) return;

@@ -119,11 +119,6 @@ void ZuGrim::CalcRotation(bool keepOrigin, int width, int height, float degrees,
     outHeight = maxY - minY + 1;
 }
 
-void ZuGrim::CalcRotatedSize(int width, int height, int& outWidth, int& outHeight, float degrees) {
-    Point corners[4];
-    CalcRotation(true, width, height, degrees, corners, outWidth, outHeight);
-}
-
 namespace {
 
 // The columns first <= tx < end of a target row whose source coordinate v0 + step x tx
@@ -405,25 +400,6 @@ bool ZuGrim::InvertColors(ImageState& state, int layer) {
             const int index = GetLayerPixelIndex(state, layer, x, y);
             SetWorkPixelIndex(state, layer, x, y, static_cast<uint8_t>(std::max(0, entries - 1 - index)));
         }
-    return true;
-}
-
-bool ZuGrim::ConvertLayerToRGB(const ImageState& source, ImageState& target, int layer) {
-    if (source.bitsPerPixel == 24) return true;
-    if (source.bitsPerPixel > 24 || target.bitsPerPixel != 24) return false;
-    const LayerSource in(*this, source, layer);
-    WorkRows out(target, layer);
-    if (!out.Valid()) return true;
-    RowBuffer row(out.Width());
-    uint8_t outside[3];
-    in.Outside(outside);
-    for (int y = 0; y < out.Height(); ++y) {
-        for (int x = 0; x < out.Width(); ++x) {
-            if (in.Inside(x, y)) in.Colour(x, y, row.bgr.data() + 3 * x);
-            else std::memcpy(row.bgr.data() + 3 * x, outside, 3);
-        }
-        out.Write(y, 0, out.Width(), row.bgr.data(), nullptr);
-    }
     return true;
 }
 

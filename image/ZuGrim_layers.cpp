@@ -71,10 +71,6 @@ int ZuGrim::GetCanvasRowBytes(const ImageState& state) {
     return CalcRowBytes(state.bitsPerPixel, state.canvasWidth);
 }
 
-int64_t ZuGrim::GetCanvasImageSize(const ImageState& state) {
-    return int64_t(GetCanvasRowBytes(state)) * state.canvasHeight;
-}
-
 void ZuGrim::SetLayerGeometry(LayerRecord& layer, int bitsPerPixel, int width, int height) {
     layer.width = width;
     layer.height = height;
@@ -98,12 +94,6 @@ uint8_t ZuGrim::GetLayerPixelIndex(const ImageState& state, int layer, int x, in
     const LayerRecord* r = layerOf(state, layer);
     if (!r || !inside(*r, x, y) || IsTextKind(r->kind)) return 0;
     return indexAt(r->colourRows.get(), r->colourBytes, state.bitsPerPixel, r->rowBytes, x, y);
-}
-
-uint8_t ZuGrim::GetViewPixelIndex(const ImageState& state, int x, int y) const {
-    if (x < 0 || y < 0 || x >= state.canvasWidth || y >= state.canvasHeight) return 0;
-    return indexAt(m_pViewImage.get(), m_nViewImageBytes, state.bitsPerPixel,
-                   GetCanvasRowBytes(state), x, y);
 }
 
 RgbValue ZuGrim::GetLayerPixelColor(const ImageState& state, int layer, int x, int y) const {
@@ -139,21 +129,6 @@ RgbValue ZuGrim::GetWorkPixelColor(const ImageState& state, int layer, int x, in
     const int64_t offset = pixelOffset(bits, r->rowBytes, x, y, 3, state.workSize);
     if (offset < 0) return top;
     return bgrAt(rows + offset) | top;
-}
-
-RgbValue ZuGrim::GetImagePixelColor(const ImageState& state, int layer, int rowBytes, int x,
-                                    int y) const {
-    const LayerRecord* r = layerOf(state, layer);
-    const int bits = state.bitsPerPixel;
-    if (!r || !inside(*r, x, y) || !IsInside(x, y)) {
-        if (m_nBkIndex == -1 || bits >= 24) return m_rgbBkColour;
-        return GetPaletteEntry(static_cast<uint8_t>(m_nBkIndex));
-    }
-    if (isIndexedDepth(bits)) return GetPaletteEntry(GetPixelIndex(x, y)) & 0xFFFFFF;
-    const int bytes = GetBpp() / 8;
-    const int64_t offset = int64_t(y) * rowBytes + int64_t(x) * bytes;
-    if (bytes < 3 || offset < 0 || offset + 3 > m_head.biSizeImage) return 0;
-    return bgrAt(m_pBits + offset);
 }
 
 RgbValue ZuGrim::GetBufferPixelColor(const PixelBufferDesc& buffer, bool indexed, int x,
@@ -322,22 +297,6 @@ uint8_t ZuGrim::GetFeatherValue(const ImageState& state, int layer, int x, int y
     return static_cast<uint8_t>(result);
 }
 
-// ---- Flood-fill candidate
-
-void ZuGrim::PushFillCandidate(const ImageState& state, int layer, int x, int y,
-                               std::vector<Point>& stack, RgbValue seedColour, uint8_t* visited,
-                               int tolerance) const {
-    const LayerRecord* r = layerOf(state, layer);
-    if (!r || !inside(*r, x, y) || tolerance < 1 || !visited) return;
-    const int64_t at = int64_t(y) * r->width + x;
-    if (visited[at] == 1) return;
-    const int d = colourDistance(GetLayerPixelColor(state, layer, x, y), seedColour);
-    const int opaque = GetLayerAlpha(state, layer, x, y) / 255;
-    if (d * opaque >= tolerance) return;
-    stack.push_back(Point{x, y});
-    visited[at] = 1;
-}
-
 // ---- Geometry
 
 void ZuGrim::LineIntersection(Point& out, Point p1, Point p2, Point p3, Point p4) {
@@ -363,36 +322,6 @@ void ZuGrim::LineIntersection(Point& out, Point p1, Point p2, Point p3, Point p4
 }
 
 // ---- Copies between a layer and canvas-sized buffers
-
-bool ZuGrim::FillLayerBuffers(ImageState& state, int layer, const uint8_t* alphaRows,
-                              const uint8_t* colourRows, int fill) {
-    LayerRecord* r = layerOf(state, layer);
-    if (!r || !colourRows || !r->colourRows || !r->alphaPlane || IsTextKind(r->kind)) return false;
-    const int bits = state.bitsPerPixel;
-    const int64_t cw = state.canvasWidth, ch = state.canvasHeight;
-    // Layer column = canvas column - posX, layer row = canvas row + posY.
-    const int64_t column = -int64_t(r->posX), row = r->posY;
-    if (cw <= 0 || ch <= 0 || column < 0 || row < 0 || column + cw > r->width ||
-        row + ch > r->height || (column * bits) % 8 != 0)
-        return false;
-    const int64_t canvasRowBytes = CalcRowBytes(bits, state.canvasWidth);
-    const int64_t pixelBytes = (cw * bits + 7) / 8;
-    const int64_t start = column * bits / 8;
-    if ((row + ch - 1) * r->rowBytes + start + pixelBytes > r->colourBytes) return false;
-
-    std::memset(r->colourRows.get(), 0, static_cast<size_t>(r->colourBytes));
-    if (r->effectPlane) std::memset(r->effectPlane.get(), 0, static_cast<size_t>(r->alphaBytes));
-    for (int64_t j = 0; j < ch; ++j) {
-        std::memcpy(r->colourRows.get() + (row + j) * r->rowBytes + start,
-                    colourRows + j * canvasRowBytes, static_cast<size_t>(pixelBytes));
-        uint8_t* alpha = r->alphaPlane.get() + (row + j) * r->width + column;
-        if (fill != -1)
-            std::memset(alpha, static_cast<uint8_t>(fill), static_cast<size_t>(cw));
-        else if (alphaRows)
-            std::memcpy(alpha, alphaRows + j * cw, static_cast<size_t>(cw));
-    }
-    return true;
-}
 
 void ZuGrim::Convert32ToCanvasRow(const ImageState& state, int bits, uint8_t* out,
                                   const uint8_t* in) {

@@ -120,11 +120,6 @@ float ZuGrim::ShadowSoftnessDivisor(const LayerRecord& layer, int size) {
     return float(softness + 155) / 255.0f * float(size) * float(size) * 3.0f;
 }
 
-Point ZuGrim::PolarOffset(Point& out, double angle, int cx, int cy, int rx, int ry) {
-    out = Direction(angle).At(cx, cy, rx, ry);
-    return out;
-}
-
 int ZuGrim::SampleShadow(const ImageState& state, int layer, int x, int y, int mode, int size,
                          float strength, float softness, double angle) {
     if (size < 1) return 0;
@@ -213,12 +208,6 @@ bool ZuGrim::ClearLayerEffectMask(ImageState& state, int layer) {
     const ShadowPlanes p = shadowPlanesOf(state, layer);
     if (p.rec) std::memset(state.layers[layer].effectPlane.get(), 0, size_t(p.width) * p.height);
     return true;
-}
-
-bool ZuGrim::ApplyLayerEffectMask(const ImageState& state, int layer, uint8_t* colourCopy,
-                                  uint8_t* alphaCopy) {
-    const ShadowPlanes p = shadowPlanesOf(state, layer);
-    return ApplyLayerEffectMaskRows(state, layer, colourCopy, alphaCopy, 0, p.rec ? p.height : 0);
 }
 
 bool ZuGrim::ApplyLayerEffectMaskRows(const ImageState& state, int layer, uint8_t* colourCopy,

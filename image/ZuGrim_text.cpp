@@ -18,11 +18,6 @@ int inkThreshold(int fontSize) {
     return fontSize > 33 ? 8 : 20;
 }
 
-int distanceToInk(const uint8_t* pixel) {
-    constexpr int ink = TextRasterizer::kInk;
-    return std::abs(pixel[0] - ink) + std::abs(pixel[1] - ink) + std::abs(pixel[2] - ink);
-}
-
 int clampToInt(int64_t v) {
     return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
 }
@@ -83,12 +78,16 @@ Rect ZuGrim::RenderText(TextRasterizer* rasterizer, ImageState& state, int layer
     // never stretches, and of the columns that meet in one the rightmost wins.
     const int64_t percent = std::clamp(widthPercent, 1, 100);
     const uint8_t white[3] = {255, 255, 255};
+    constexpr uint8_t ink = TextRasterizer::kInk;
+    const RgbValue inkColour = MakeRgbValue(ink, ink, ink);
     for (int i = 0; i < height; ++i) {
-        const uint8_t* source = bitmapBytes.get() + size_t(height - 1 - i) * size_t(width) * 4;
+        const int sourceRow = height - 1 - i;
+        const uint8_t* source = bitmapBytes.get() + size_t(sourceRow) * size_t(width) * 4;
         uint8_t* out = coverageBytes.get() + size_t(i) * size_t(width);
         for (int j = 0; j < width; ++j, source += 4) {
             if (std::memcmp(source, white, 3) == 0) continue;
-            out[int64_t(j) * percent / 100] = uint8_t(std::max(0, 255 - distanceToInk(source) / 3));
+            const int d = ColorDistanceAt(bitmapBytes.get(), width, j, sourceRow, inkColour);
+            out[int64_t(j) * percent / 100] = uint8_t(std::max(0, 255 - d / 3));
         }
     }
     StampCoverageToWorkAlpha(fontSize, state, layer, coverageBytes.get(), width, height, x,

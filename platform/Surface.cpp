@@ -17,10 +17,6 @@ uint32_t Surface::Pixel(int x, int y) const {
     return Row(y)[x];
 }
 
-void Surface::SetClipRect(const Rect& clip) {
-    m_clip = IntersectRect(clip, Rect{0, 0, m_width, m_height});
-}
-
 void Surface::ResetClip() {
     m_clip = Rect{0, 0, m_width, m_height};
 }

@@ -29,9 +29,8 @@ public:
     // 0 outside the surface.
     uint32_t Pixel(int x, int y) const;
 
-    // Drawing is limited to the clip rectangle, which never reaches beyond the surface.
+    // Drawing is limited to the clip rectangle: the whole surface.
     const Rect& ClipRect() const { return m_clip; }
-    void SetClipRect(const Rect& clip);
     void ResetClip();
 
     // Sets every pixel of rect inside the clip rectangle.

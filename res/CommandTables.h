@@ -56,17 +56,3 @@ struct Accelerator {
 // The main window's accelerators (resource 3315). The view's zoom keys and arrows are not
 // among them: the canvas view reads those keys itself.
 std::span<const Accelerator> Accelerators();
-
-// The class whose handler runs a command, in the order the route asks them.
-enum class CommandOwner : uint8_t { View, Document, ChildFrame, MainFrame, Application };
-
-struct CommandRoute {
-    int first;
-    int last; // equal to first except for ranges
-    CommandOwner owner;
-};
-
-// Which class handles each command of the menus, the accelerators and the dialog bar.
-std::span<const CommandRoute> CommandRoutes();
-// The owner of id; false for an ID no class handles (controls that are not commands).
-bool FindCommandOwner(int id, CommandOwner& owner);

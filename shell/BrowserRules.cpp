@@ -219,17 +219,6 @@ bool LoadPictureThumbnail(std::u16string_view path, ThumbnailPixels& pixels, int
     return true;
 }
 
-ThumbnailPixels SampleFlatPicture(const uint8_t* rows, int64_t rowBytes, int width, int height,
-                                  VqdFit fit) {
-    ThumbnailPixels pixels;
-    if (!rows || width <= 0 || height <= 0 || rowBytes < 3 * int64_t(width)) return pixels;
-    const VqdSampling s = VqdThumbnailSampling(width, height, fit);
-    if (!sample(s, width, height, pixels,
-                [&](int source, int) { return rows + source * rowBytes; }))
-        pixels = {};
-    return pixels;
-}
-
 bool LoadCellThumbnail(std::u16string_view path, ThumbnailPixels& pixels, int& width, int& height) {
     const int type = GetFileTypeOfPath(path);
     if (type != kFormatNative) return LoadPictureThumbnail(path, pixels, width, height);

@@ -101,10 +101,6 @@ bool ReadVqdThumbnail(FILE* stream, VqdFit fit, ThumbnailPixels& pixels,
                       VqdPictureInfo* info = nullptr);
 bool ReadVqdThumbnail(std::u16string_view path, VqdFit fit, ThumbnailPixels& pixels,
                       VqdPictureInfo* info = nullptr);
-// The same thumbnail sampled from a whole flat picture in memory (rows bottom-up, rowBytes
-// apart, 3 bytes a pixel), for pictures already read.
-ThumbnailPixels SampleFlatPicture(const uint8_t* rows, int64_t rowBytes, int width, int height,
-                                  VqdFit fit);
 
 // ---- A page's cells, made off the user interface's thread
 

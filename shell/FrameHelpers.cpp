@@ -22,12 +22,6 @@ int DocumentSerialCounter::NextDocumentSerial() {
     return m_nDocSerial;
 }
 
-std::string MakeUndoTempFileName(int a, int b, int c) {
-    const std::string name = "UD_" + std::to_string(a) + "_" + std::to_string(b) + "_" +
-                             std::to_string(c) + ".vqdtmp";
-    return Locations::TempFilePath(name);
-}
-
 Point PointOnEllipse(double angleDegrees, int cx, int cy, int rx, int ry) {
     if (angleDegrees < 0) angleDegrees += 360;
     const double radians = angleDegrees * kDegreeToRadian;
@@ -40,25 +34,6 @@ Point PointOnEllipse(double angleDegrees, int cx, int cy, int rx, int ry) {
         return static_cast<int32_t>(v);
     };
     return {toInt(x), toInt(y)};
-}
-
-void CopyMask::Free() {
-    m_pCopyMask.reset();
-    m_nCopyMaskWidth = 0;
-    m_nCopyMaskHeight = 0;
-}
-
-bool CopyMask::AllocCopyMask(int width, int height) {
-    Free();
-    if (width <= 0 || height <= 0) return true;
-    if (PictureSizeError(width, height) != nullptr) return false;
-    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
-    m_pCopyMask = AllocateBytes(bytes);
-    if (!m_pCopyMask) return false;
-    std::memset(m_pCopyMask.get(), 0, bytes);
-    m_nCopyMaskWidth = width;
-    m_nCopyMaskHeight = height;
-    return true;
 }
 
 ToolCursor LoadToolCursor(int kind) {
@@ -88,10 +63,6 @@ std::string asciiAfterBlanks(std::u16string_view text) {
 
 } // namespace
 
-int32_t DialogTextToInt(std::u16string_view text) {
-    return ParseEditInt(text);
-}
-
 double DialogTextToDouble(std::u16string_view text) {
     const std::string ascii = asciiAfterBlanks(text);
     const char* first = ascii.data();
@@ -113,24 +84,6 @@ double DialogTextToDouble(std::u16string_view text) {
         value = underflow ? 0.0 : HUGE_VAL;
     }
     return negative ? -value : value;
-}
-
-void StoreTextDialogAnswers(const TextDialogAnswers& answers, AppSettings& settings,
-                            TextLayoutSettings& layout) {
-    settings.m_crText = answers.colour;
-    settings.m_nTextSwatchIndex = answers.swatchIndex;
-    settings.m_nTextSwatchX = answers.swatchX;
-    settings.m_nTextSwatchY = answers.swatchY;
-    const int64_t height = int64_t(DialogTextToInt(answers.sizeText)) * 2;
-    settings.m_nFontHeight = static_cast<int32_t>(
-        std::clamp<int64_t>(height, INT32_MIN, INT32_MAX));
-    settings.m_strFontFace = answers.faceName;
-    settings.m_strFontStyle = answers.styleName;
-    settings.m_bFontStrikeOut = answers.strikeOut;
-    settings.m_bFontUnderline = answers.underline;
-    layout.m_dLineSpacing = DialogTextToDouble(answers.lineSpacingText);
-    layout.m_nTextWidthRatio = DialogTextToInt(answers.widthRatioText);
-    layout.m_nTextAlign = answers.align;
 }
 
 FrameFolders FrameFolders::AtLaunch() {

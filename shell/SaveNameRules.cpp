@@ -65,12 +65,6 @@ int FindFilterIndex(std::u16string_view name) {
     return -1;
 }
 
-std::u16string_view GetFilterPattern(int type) {
-    for (const Row& row : kRows)
-        if (row.filter.type == type) return row.filter.pattern;
-    return {};
-}
-
 std::u16string ProposeSaveName(std::u16string_view name) {
     if (name.empty()) return {};
     const int dot = FindExtensionDot(name);
@@ -86,21 +80,6 @@ std::u16string SwapTypedExtension(std::u16string_view name, std::u16string_view 
     const int dot = FindExtensionDot(name);
     std::u16string swapped(dot >= 1 ? name.substr(0, size_t(dot)) : name);
     return swapped + u'.' + std::u16string(entryName);
-}
-
-bool CleanTempFiles(bool all) {
-    if (!all) return true;
-    const std::string folder = Locations::TempFolder();
-    if (folder.empty()) return true;
-    std::error_code error;
-    std::filesystem::directory_iterator it(folder, error);
-    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.rfind("teskware", 0) != 0) continue;
-        std::error_code ignored;
-        if (it->is_regular_file(ignored)) std::filesystem::remove(it->path(), ignored);
-    }
-    return true;
 }
 
 } // namespace FileTypeTable

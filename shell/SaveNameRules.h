@@ -24,9 +24,7 @@ std::vector<FileFilter> BuildFilterString(bool open);
 int GetTypeOfFilterIndex(int index, bool open);
 // The 1-based position in the save list of the entry named exactly name; -1 when none.
 int FindFilterIndex(std::u16string_view name);
-// The pattern of the row of that type; empty when none. Whether a type can be saved is
-// the document's CanSaveType (document/FileTypes.h).
-std::u16string_view GetFilterPattern(int type);
+// Whether a type can be saved is the document's CanSaveType (document/FileTypes.h).
 
 // The save prompt's first name: name cut before its extension with ".vqd" appended; an
 // empty name stays empty.
@@ -36,9 +34,5 @@ std::u16string ProposeSaveName(std::u16string_view name);
 // entry's text (appended when it has none). Picking "모든그림형식" keeps the name, which
 // would otherwise end in that text and be saved as a bitmap under it.
 std::u16string SwapTypedExtension(std::u16string_view name, std::u16string_view entryName);
-
-// Deletes the movie maker's "teskware*" files in the process's temporary folder when all
-// is true; never changes the current folder.
-bool CleanTempFiles(bool all);
 
 } // namespace FileTypeTable

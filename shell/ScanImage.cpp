@@ -31,8 +31,6 @@ bool ScanImageAssembler::fail(const char* text) {
     return false;
 }
 
-int ScanImageAssembler::outBits() const { return m_depthOut; }
-
 bool ScanImageAssembler::BeginFrame(const ScanParameters& p) {
     if (m_failed) return false;
     if (m_inFrame || m_lastEnded) return fail("a frame came out of order");

@@ -48,7 +48,6 @@ public:
 private:
     bool fail(const char* text);
     void convertRow(const uint8_t* in, uint8_t* out) const;
-    int outBits() const;
 
     std::string m_error;
     bool m_failed = false;

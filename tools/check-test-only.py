@@ -6,7 +6,8 @@ Two rules, over the product folders (comments and strings are not looked at):
   failure through the interfaces it already fakes, not through a switch in the product;
 - no function declared in a product header whose name the product names only where it
   declares or defines it, while tests/ call it: the tests then check a path the program
-  never takes. Such a function goes, and its tests use what the program uses.
+  never takes. Such a function goes, and its tests use what the program uses;
+- no such function that nothing calls at all, tests included: it goes.
 
 The second rule goes by name, not by type: a name the product uses anywhere (a call, a
 member pointer in a table, a connection) counts as used, whichever class it belongs to.
@@ -66,21 +67,17 @@ ALLOWED: dict[str, str] = {
     "CellPictureSize": WINDOW_VIEW,
     "CellWidget": WINDOW_VIEW,
     "FolderButton": WINDOW_VIEW,
+    "DrawLayerThumb": PLAIN_FORM,
+    "PaintDabColor": PLAIN_FORM,
+    "UpdateCommand": "the state a command's menu entry takes, asked as the menus ask it",
+    "SetDeviceOption": "the scan tests set the test scanner's mode and depth; the program has "
+                       "no window of scanner options, which would be its caller",
+    "OpenMemory": "the fuzz target's bytes go through it, with the checks a file gets",
 }
 
 # Names whose tests still have to move to the program's own path (or that the program's own
 # caller still has to call); each goes from this list when it does. Counted, not refused.
-PENDING = [
-    "AddFilter", "RemoveFilter", "CopyImageState", "CropLayerToContent", "Distance",
-    "FillEngineImage", "UpdateImageSizeStatus", "OnConvertToRgb", "WriteVqdFile",
-    "ReadVqdFlatPicture", "CloneFrom", "SetPixelBlock", "SwapRedBlueRow", "PushFillCandidate",
-    "FillLayerBuffers", "ColorDistanceAt", "DrawLayerThumb", "PaintDabColor", "SoftBrushStamp",
-    "PolarOffset", "ApplyLayerEffectMask", "CalcRotatedSize", "SampleBilinear", "SetClipRect",
-    "CommandRoutes", "FindCommandOwner", "SampleFlatPicture", "MakeUndoTempFileName",
-    "AllocCopyMask", "StoreTextDialogAnswers", "GetFilterPattern", "CleanTempFiles",
-    "UpdateCommand", "MakeRadioGroup", "SetDeviceOption", "OnRefresh", "OnProgress",
-    "SetPrinter", "ToolTable", "OpenMemory",
-]
+PENDING: list[str] = []
 
 FOR_TESTS = re.compile(r"\b\w*ForTest(?:ing|s)?\w*")
 TOKEN = re.compile(r"[A-Za-z_]\w*|::|->|&&|\|\||\S")
@@ -141,8 +138,15 @@ def declares(toks, i):
     if j < 0:
         return False
     before = toks[j][0]
-    if before in ("*", "&", ">"):
+    if before == ">":
         return True
+    if before in ("*", "&"):
+        # A type before it (`QPrinter& Printer()`); else an address taken (`f(&Printer())`).
+        k = j - 1
+        while k >= 1 and toks[k][0] == "::" and is_name(toks[k - 1][0]):
+            k -= 2
+        return k >= 0 and (toks[k][0] in (">", "::") or
+                           (is_name(toks[k][0]) and toks[k][0] not in NOT_A_TYPE))
     return is_name(before) and before not in NOT_A_TYPE
 
 
@@ -257,6 +261,9 @@ def check(root, allowed, pending):
     for name in sorted(tested, key=lambda n: declared[n]):
         header, line = declared[name]
         faults.append(f"{header}:{line}: {name} is called only by tests ({tested[name]})")
+    for name in sorted(unused - set(tested), key=lambda n: declared[n]):
+        header, line = declared[name]
+        faults.append(f"{header}:{line}: {name} is called nowhere")
     return faults
 
 

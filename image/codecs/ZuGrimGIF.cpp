@@ -395,12 +395,6 @@ void ZuGrimGIF::writeBytes(const void* data, size_t count) {
     if (m_pOut->Write(data, 1, count) != count) m_bWriteFailed = true;
 }
 
-void ZuGrimGIF::writeLE16(uint32_t value) {
-    uint8_t bytes[2];
-    StoreLE16(bytes, static_cast<uint16_t>(value));
-    writeBytes(bytes, 2);
-}
-
 bool ZuGrimGIF::Encode(ZuGrimFile& file) {
     if (!HasPicture() || GetBpp() > 8) return false;
     m_pOut = &file;

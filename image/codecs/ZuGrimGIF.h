@@ -57,7 +57,6 @@ private:
     void putByte(uint8_t value);
     void flushPacket();
     void writeBytes(const void* data, size_t count);
-    void writeLE16(uint32_t value);
 
     // Graphic-control bytes: packed flags, delay, transparent index.
     uint8_t m_graphicControl[4] = {};

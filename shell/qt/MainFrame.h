@@ -40,8 +40,8 @@ public:
     // no settings file exists anywhere.
     bool OnCreate();
     void SetApp(CVemoApp* app) { m_pApp = app; }
+    CVemoApp* App() const { return m_pApp; }
     CDocManager& Documents() { return *m_pDocs; }
-    DialogBar& GetDialogBar() { return *m_parts.dialogBar; }
     // The frame's own dialog bar; null when the parts brought another.
     DlgBar_Thrs* GetDlgBar() const { return m_pDlgBar; }
     FileDialogs& GetFileDialogs() { return *m_parts.fileDialogs; }

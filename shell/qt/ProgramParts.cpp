@@ -9,6 +9,7 @@
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/Twain.h"
 #include "shell/qt/UpdateCheck.h"
+#include "shell/qt/VemoApp.h"
 #include "shell/qt/VemoView.h"
 
 #include <QApplication>
@@ -95,7 +96,10 @@ private:
 AppParts MakeProgramParts() {
     AppParts parts;
     parts.frame.viewFactory = [](CMainFrame& frame, CVemoDoc& doc, QWidget* parent) -> QWidget* {
-        return new ProgramView(frame, doc, &doc, viewHooks(frame), parent);
+        auto* view = new ProgramView(frame, doc, &doc, viewHooks(frame), parent);
+        // Printing takes what the print setup chose.
+        if (CVemoApp* app = frame.App()) view->SetPrinter(&app->Printer());
+        return view;
     };
     parts.frame.scanner = std::make_unique<SaneScanSource>();
     parts.updateHook = std::make_unique<NetworkUpdateHook>();

@@ -166,34 +166,11 @@ void CShadeButton::SetDefaultButton(bool isDefault) {
 void CShadeButton::SetCheck(bool checked) {
     m_checked = checked && m_kind != kPushButton;
     if (isCheckable()) setChecked(m_checked);
-    if (m_kind == kRadioButton && m_checked && m_group) {
-        for (const QPointer<CShadeButton>& other : *m_group) {
-            if (!other || other == this) continue;
-            QMetaObject::invokeMethod(other.data(), &CShadeButton::ShadeUncheck,
-                                      Qt::QueuedConnection);
-        }
-    }
     if (m_tipMade) {
         if (QToolTip::isVisible() && QToolTip::text() == toolTip()) QToolTip::hideText();
         UpdateToolTip();
     }
     update();
-}
-
-void CShadeButton::ShadeUncheck() {
-    if (!m_checked) return;
-    m_checked = false;
-    if (isCheckable()) setChecked(false);
-    UpdateToolTip();
-    update();
-}
-
-void CShadeButton::MakeRadioGroup(const std::vector<CShadeButton*>& buttons) {
-    auto group = std::make_shared<std::vector<QPointer<CShadeButton>>>();
-    for (CShadeButton* button : buttons)
-        if (button) group->push_back(button);
-    for (CShadeButton* button : buttons)
-        if (button) button->m_group = group;
 }
 
 void CShadeButton::DrawIcon(QPainter& painter, const QIcon& icon, QIcon::Mode mode,

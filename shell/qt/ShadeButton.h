@@ -53,10 +53,6 @@ public:
     void SetCheck(bool checked);
     bool GetCheck() const { return m_checked; }
 
-    // Radio buttons that uncheck one another; the dialog names them, as Qt has no
-    // dialog groups.
-    static void MakeRadioGroup(const std::vector<CShadeButton*>& buttons);
-
     Kind ButtonKind() const { return m_kind; }
     bool IsHovering() const { return m_hover; }
     QRect IconRect() const { return m_iconRect; }
@@ -76,7 +72,6 @@ protected:
     void nextCheckState() override {}
 
 private:
-    void ShadeUncheck();
     QString ShownToolTip() const;
     void UpdateToolTip();
     void DrawIcon(QPainter& painter, const QIcon& icon, QIcon::Mode mode, QPoint offset) const;
@@ -102,5 +97,4 @@ private:
     Qt::Alignment m_textFormat = Qt::AlignCenter;
     int m_iconAlign = kAlignCentre;
     ShadeRandom m_random;
-    std::shared_ptr<std::vector<QPointer<CShadeButton>>> m_group;
 };

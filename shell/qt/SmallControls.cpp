@@ -96,8 +96,7 @@ void IconListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QFontMetrics metrics(option.font);
     const QRect textRect(textLeft, r.top() + 2, std::max(r.right() + 1 - textLeft, 0),
                          metrics.height());
-    int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
-    if (m_list->UsesTabStops()) flags |= Qt::TextExpandTabs;
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
     painter->setFont(option.font);
     painter->setPen(text);
     painter->drawText(textRect, flags, index.data(Qt::DisplayRole).toString());

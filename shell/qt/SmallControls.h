@@ -40,9 +40,6 @@ public:
     // 16 unless the owner sets another.
     void SetItemHeight(int height);
     int ItemHeight() const { return m_itemHeight; }
-    // Tabs in item texts expand.
-    void SetUseTabStops(bool use) { m_useTabStops = use; }
-    bool UsesTabStops() const { return m_useTabStops; }
 
     // Not owned; the owner sets it and keeps it alive.
     const CImageList* m_pImageList = nullptr;
@@ -53,7 +50,6 @@ public:
 
 private:
     int m_itemHeight = 16;
-    bool m_useTabStops = false;
 };
 
 // Draws the items of a CIconListBox.

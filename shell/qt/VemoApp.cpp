@@ -182,7 +182,7 @@ int CVemoApp::ExitInstance(int code) {
 }
 
 QPrinter& CVemoApp::Printer() {
-    if (!m_pPrinter) m_pPrinter = std::make_unique<QPrinter>();
+    if (!m_pPrinter) m_pPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
     return *m_pPrinter;
 }
 

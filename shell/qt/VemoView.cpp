@@ -399,16 +399,6 @@ void CVemoView::fitNewPicture() {
     m_doc.m_bRedraw = 1;
 }
 
-void CVemoView::OnRefresh() {
-    m_doc.UpdateAllViews(kHintCanvasChanged);
-    m_frame.RefreshImageSizeStatus();
-}
-
-void CVemoView::OnProgress(int percent) {
-    emit statusText(2, QStringLiteral("%1 %").arg(percent));
-    if (ProgressSink* sink = m_frame.GetProgressSink()) sink->SetProgress(percent);
-}
-
 // ---- Painting
 
 bool CVemoView::PaintBackground(Surface& surface, Point origin, int left, int top, int right, int bottom,

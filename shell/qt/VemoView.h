@@ -104,9 +104,6 @@ public:
     void OnTimer(int id);
     void OnSetFocus();
     void OnKillFocus();
-    // The document's refresh after a canvas size change, and its progress report.
-    void OnRefresh();
-    void OnProgress(int percent);
     // Scroll sizes (the zoomed canvas) and positions.
     QSize ScrollSizes() const { return QSize(m_nTotalWidth, m_nTotalHeight); }
     QPoint ScrollPosition() const;
@@ -205,10 +202,6 @@ public:
     bool m_bOutlineMemoStale = false;
     bool m_bMoveArmed = false;
     Rect m_rcCanvasView{};
-
-signals:
-    // Text for a pane of the status bar (pane 2 shows progress).
-    void statusText(int pane, const QString& text);
 
 protected:
     bool event(QEvent* event) override;

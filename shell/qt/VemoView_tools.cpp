@@ -819,7 +819,7 @@ std::span<const CVemoView::ToolRow> CVemoView::ToolTable() {
 
 const CVemoView::ToolRow& CVemoView::FindToolRow(int tool) {
     static constexpr ToolRow kNoSteps{};
-    for (const ToolRow& row : ToolSteps::kRows)
+    for (const ToolRow& row : ToolTable())
         if (row.tool == tool) return row;
     return kNoSteps;
 }

@@ -22,36 +22,8 @@
 
 namespace {
 
-constexpr std::u16string_view kName = u"시험필터";
-constexpr std::u16string_view kStep = u"시험필터 적용";
-
-struct Calls {
-    int count = 0;
-    int value = 0;
-};
-Calls g_calls;
-
-// The one row a new filter needs; it blurs with the strip's value and counts its runs.
-FilterEntry testRow() {
-    const FilterSlider none{u"미지정", 0, 0, -1};
-    return {kName,
-            -1,
-            kStep,
-            FilterAsk::Strip,
-            {{{u"세기", 1, 5, 3}, none, none}},
-            [](CVemoDoc& doc, int value, int, int) {
-                ++g_calls.count;
-                g_calls.value = value;
-                doc.ApplyBlur(value);
-            }};
-}
-
-// Adds the row for one test and takes it out again.
-struct AddedFilter {
-    AddedFilter() { added = AddFilter(testRow()); }
-    ~AddedFilter() { RemoveFilter(kName); }
-    bool added = false;
-};
+// A program filter that the strip asks one value for: "흐림" from 1 to 9, 4 at first.
+constexpr std::u16string_view kName = u"흐리게";
 
 class RegistryStripFrame : public FakeFrame {
 public:
@@ -61,22 +33,24 @@ public:
 
 } // namespace
 
-TEST(FilterRegistry, AnAddedRowIsListedRunsFromTheStripAndNamesItsStep) {
+TEST(FilterRegistry, AListedRowRunsFromTheStripWithItsRangeAndNamesItsStep) {
     TestApplication();
-    g_calls = {};
-    AddedFilter filter;
-    ASSERT_TRUE(filter.added);
-    EXPECT_FALSE(AddFilter(testRow())) << "a name is taken once";
+    const FilterEntry* row = FindFilter(kName);
+    ASSERT_NE(row, nullptr);
 
-    // The dialog bar's list shows it after the program's own filters.
+    // The dialog bar's list shows the listed rows in the registry's order.
     FakeFrame barFrame;
     CommandRouter router;
     DlgBar_Thrs bar(barFrame, router);
     bar.Create(QFont(), QFont());
-    ASSERT_EQ(bar.m_cbFilter->count(), kFilterListCount + 1);
-    EXPECT_EQ(bar.m_cbFilter->itemText(kFilterListCount), u"시험필터");
+    const auto& names = FilterListNames();
+    ASSERT_EQ(bar.m_cbFilter->count(), kFilterListCount);
+    const auto listed = std::find(names.begin(), names.end(), kName);
+    ASSERT_NE(listed, names.end());
+    EXPECT_EQ(bar.m_cbFilter->itemText(int(listed - names.begin())), u"흐리게");
 
-    // Chosen there, the strip asks for its value within its range and the document runs it.
+    // Chosen there, the strip asks for its value within the row's range and the document runs
+    // the row's routine with the value held to it.
     RegistryStripFrame frame;
     FakeView view;
     CVemoDoc doc(frame);
@@ -86,6 +60,13 @@ TEST(FilterRegistry, AnAddedRowIsListedRunsFromTheStripAndNamesItsStep) {
     ASSERT_TRUE(MakeBlankDocument(doc, frame, 24, 20, 0x808080));
     PaintNoise(doc.m_state.layers[0], 5);
     doc.CommitLayer(0);
+    FakeFrame twinFrame;
+    CVemoDoc twin(twinFrame);
+    ASSERT_TRUE(MakeBlankDocument(twin, twinFrame, 24, 20, 0x808080));
+    PaintNoise(twin.m_state.layers[0], 5);
+    twin.CommitLayer(0);
+    twin.ApplyBlur(row->sliders[0].maximum);
+
     frame.filterListText = std::u16string(kName);
     QString label, shown;
     int minimum = 0, maximum = 0;
@@ -96,31 +77,23 @@ TEST(FilterRegistry, AnAddedRowIsListedRunsFromTheStripAndNamesItsStep) {
         shown = strip->m_editValue[0]->text();
         minimum = strip->m_slider[0]->minimum();
         maximum = strip->m_slider[0]->maximum();
-        strip->m_editValue[0]->setText(QStringLiteral("9")); // held to 5
+        strip->m_editValue[0]->setText(QStringLiteral("30")); // held to 9
         strip->m_btnRun->click();
         strip->m_btnClose->click();
     });
     doc.OnFilterDialog();
-    EXPECT_EQ(label, u"세기(1‥5)");
-    EXPECT_EQ(shown, u"3");
+    EXPECT_EQ(label, u"흐림(1‥9)");
+    EXPECT_EQ(shown, u"4");
     EXPECT_EQ(minimum, 1);
-    EXPECT_EQ(maximum, 5);
-    EXPECT_EQ(g_calls.count, 1);
-    EXPECT_EQ(g_calls.value, 5);
+    EXPECT_EQ(maximum, 9);
     ASSERT_EQ(doc.History().Position(), 1);
-    EXPECT_EQ(doc.StepName(1), kStep);
-}
-
-TEST(FilterRegistry, RemovingARowTakesItOffTheList) {
-    {
-        AddedFilter filter;
-        ASSERT_TRUE(filter.added);
-        EXPECT_NE(FindFilter(kName), nullptr);
-    }
-    EXPECT_EQ(FindFilter(kName), nullptr);
-    EXPECT_EQ(FilterListNames().size(), size_t(kFilterListCount));
-    const auto& names = FilterListNames();
-    EXPECT_EQ(std::find(names.begin(), names.end(), kName), names.end());
+    EXPECT_EQ(doc.StepName(1), row->undoName);
+    const LayerRecord& ran = doc.m_state.layers[0];
+    const LayerRecord& expected = twin.m_state.layers[0];
+    ASSERT_EQ(ran.colourBytes, expected.colourBytes);
+    EXPECT_TRUE(std::equal(ran.colourRows.get(), ran.colourRows.get() + ran.colourBytes,
+                           expected.colourRows.get()))
+        << "the routine ran with the value held to the slider's top";
 }
 
 TEST(FilterRegistry, EveryRowHasARoutineAndAHistoryName) {

@@ -128,11 +128,11 @@ TEST_F(ProgramWindowsTest, PrintFromThePreviewGoesToOnePageAtTheChosenResolution
     ASSERT_NE(doc, nullptr);
     auto* view = dynamic_cast<CVemoView*>(frame->Documents().ActiveChild()->GetViewWidget());
     ASSERT_NE(view, nullptr);
+    // The printer the print setup sets up is the one the view prints on.
     const QString pdf = QString::fromStdString(m_home.File("out.pdf"));
-    QPrinter printer(QPrinter::HighResolution);
+    QPrinter& printer = m_app->Printer();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
-    view->SetPrinter(&printer);
 
     std::u16string bitmap;
     OnNextDialog([this, &bitmap](QWidget* modal) {

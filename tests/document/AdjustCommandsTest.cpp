@@ -343,7 +343,8 @@ std::vector<std::pair<Point, uint8_t>> shadowPixels(const CVemoDoc& doc, int lay
     const LayerRecord& r = doc.m_state.layers[layer];
     std::vector<uint8_t> colour(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
     std::vector<uint8_t> alpha(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
-    EXPECT_TRUE(ZuGrim::ApplyLayerEffectMask(doc.m_state, layer, colour.data(), alpha.data()));
+    EXPECT_TRUE(ZuGrim::ApplyLayerEffectMaskRows(doc.m_state, layer, colour.data(), alpha.data(), 0,
+        doc.m_state.layers[layer].height));
     std::vector<std::pair<Point, uint8_t>> out;
     for (int y = 0; y < r.height; ++y)
         for (int x = 0; x < r.width; ++x)

@@ -651,16 +651,6 @@ TEST(GeometryCommands, EachRecordsItsStepNameAndKindAndLeavesNoTool) {
     EXPECT_EQ(t.doc.History().Step(t.doc.History().Position()).angle, -90.0);
 }
 
-TEST(GeometryCommands, ConvertingATrueColourPictureDoesNothing) {
-    GeometryDocument t(4, 3);
-    const int position = t.doc.History().Position();
-    const std::vector<Placement> before = allPlanes(t.doc);
-    t.doc.OnConvertToRgb();
-    t.doc.OnConvertToRgb();
-    EXPECT_EQ(t.doc.History().Position(), position);
-    EXPECT_EQ(allPlanes(t.doc), before);
-}
-
 TEST(GeometryCommands, InvertIgnoresTheSelection) {
     GeometryDocument t(4, 3);
     const int layer = t.doc.m_nCurLayer;

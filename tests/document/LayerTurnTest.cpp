@@ -144,7 +144,8 @@ void referenceTurn(CVemoDoc& doc, const CVemoDoc& turned, double degrees, bool w
         doc.CommitLayer(layer);
         const LayerRecord& r = s.layers[layer];
         int boxWidth = 0, boxHeight = 0;
-        ZuGrim::CalcRotatedSize(r.width, r.height, boxWidth, boxHeight, float(degrees));
+        Point corners[4];
+        ZuGrim::CalcRotation(true, r.width, r.height, float(degrees), corners, boxWidth, boxHeight);
         LayerStack::InitArgs a = LayerStack::InitArgs::ForSlot(s, layer);
         a.x = turned.m_state.layers[layer].posX;
         a.y = turned.m_state.layers[layer].posY;

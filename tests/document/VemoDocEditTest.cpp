@@ -234,25 +234,29 @@ TEST(VemoDocEdit, RestoresDoNothingWithoutAViewOrOutsideTheOrder) {
     EXPECT_EQ(t.view.invalidations, 0);
 }
 
-TEST(StateCopy, CopiesEveryBufferIntoItsOwn) {
+TEST(StateCopy, CopiesEveryBufferOfALayerIntoItsOwn) {
     TwoLayerDocument t;
-    ImageState copy;
-    ASSERT_TRUE(CopyImageState(copy, t.doc.m_state));
     const ImageState& s = t.doc.m_state;
-    EXPECT_EQ(copy.canvasWidth, 4);
-    EXPECT_EQ(copy.workSize, s.workSize);
-    EXPECT_NE(copy.workColour.get(), s.workColour.get());
-    EXPECT_EQ(copiedBytes(copy.selectionMask.get(), copy.maskBytes), copiedBytes(s.selectionMask.get(), s.maskBytes));
-    for (int slot : {0, 1}) {
-        const LayerRecord& a = copy.layers[slot];
+    for (int slot : {0, 1, 2}) {
+        SCOPED_TRACE(slot);
+        LayerRecord a;
         const LayerRecord& b = s.layers[slot];
+        ASSERT_TRUE(CopyLayerRecord(a, b));
         EXPECT_EQ(storedRecordBytes(a), storedRecordBytes(b));
-        EXPECT_NE(a.alphaPlane.get(), b.alphaPlane.get());
+        if (b.alphaPlane) {
+            EXPECT_NE(a.alphaPlane.get(), b.alphaPlane.get());
+        }
         EXPECT_EQ(copiedBytes(a.colourRows.get(), a.colourBytes), copiedBytes(b.colourRows.get(), b.colourBytes));
+        EXPECT_EQ(copiedBytes(a.alphaPlane.get(), a.alphaBytes), copiedBytes(b.alphaPlane.get(), b.alphaBytes));
         EXPECT_EQ(copiedBytes(a.effectPlane.get(), a.alphaBytes), copiedBytes(b.effectPlane.get(), b.alphaBytes));
     }
-    EXPECT_EQ(std::u16string(copy.layers[1].textBuffer.get(), 2), u"글자");
-    EXPECT_EQ(copy.layers[2].colourRows, nullptr);
+    LayerRecord text;
+    ASSERT_TRUE(CopyLayerRecord(text, s.layers[1]));
+    EXPECT_NE(text.textBuffer.get(), s.layers[1].textBuffer.get());
+    EXPECT_EQ(std::u16string(text.textBuffer.get(), 2), u"글자");
+    LayerRecord empty;
+    ASSERT_TRUE(CopyLayerRecord(empty, s.layers[2]));
+    EXPECT_EQ(empty.colourRows, nullptr);
 }
 
 TEST(StateCopy, UpdatingAnEarlierCopyEqualsAFreshOne) {

@@ -3,6 +3,7 @@
 
 #include "image/ZuGrim.h"
 #include "platform/Utf.h"
+#include "PixelFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ std::u16string u16(const std::string& text) {
 bool writeBmp(const std::string& path, int width, int height, RgbValue colour) {
     ZuGrim picture(width, height, 24, kFormatBmp);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) picture.SetPixelBlock(x, y, colour, 1);
+        for (int x = 0; x < width; ++x) PaintPixel(picture, x, y, colour);
     return picture.Save(u16(path), kFormatBmp);
 }
 

@@ -1,6 +1,7 @@
 #include "document/VqdFormat.h"
 
 #include "FailingRename.h"
+#include "NativeFixtures.h"
 #include "TestSupport.h"
 #include "image/LayerStack.h"
 #include "image/ZuGrim.h"
@@ -75,7 +76,7 @@ std::unique_ptr<ImageState> makeState(int width, int height, const std::vector<L
 std::vector<uint8_t> writeToBytes(const ScratchDir& dir, const ImageState& state, int head,
                                   int current, std::span<const uint8_t> composite = {}) {
     const std::string path = dir.File("w.vqd");
-    EXPECT_EQ(WriteVqdFile(Utf8ToUtf16(path), state, head, current, composite), VqdStatus::kOk);
+    EXPECT_EQ(WriteVqdAt(Utf8ToUtf16(path), state, head, current, composite), VqdStatus::kOk);
     return ReadFileBytes(path);
 }
 
@@ -251,7 +252,7 @@ TEST(VqdFormat, RoundTripKeepsEveryFieldAndPlane) {
     state->layers[39].hasPicture = 1;
 
     const std::string path = dir.File("round.vqd");
-    ASSERT_EQ(WriteVqdFile(Utf8ToUtf16(path), *state, 3, 7, std::span<const uint8_t>()),
+    ASSERT_EQ(WriteVqdAt(Utf8ToUtf16(path), *state, 3, 7, std::span<const uint8_t>()),
               VqdStatus::kOk);
     ImageState back;
     int head = -1, current = -1;
@@ -362,7 +363,7 @@ TEST(VqdFormat, EveryFieldAUserCanSetReopensAtItsExtremes) {
             SCOPED_TRACE(testing::Message() << field << " on slot " << slot);
             auto state = makeState(4, 3, {{2}, {5, kLayerText, 0, 0, std::u16string(350, u'말')}});
             c.set(state->layers[slot]);
-            ASSERT_EQ(WriteVqdFile(path, *state, 2, slot, std::span<const uint8_t>()),
+            ASSERT_EQ(WriteVqdAt(path, *state, 2, slot, std::span<const uint8_t>()),
                       VqdStatus::kOk);
             ImageState back;
             int head = -1, current = -1;
@@ -533,9 +534,6 @@ TEST(VqdReader, HugeSizesInASmallFileFailBeforeAllocating) {
     patch(bad, kHeader + 228, int64_t(98304) * 8192, 4);
     Target target;
     EXPECT_EQ(target.read(bad), VqdStatus::kBadFile);
-    ZuGrim picture(kFormatBmp);
-    MemoryStream stream(bad);
-    EXPECT_EQ(ReadVqdFlatStream(stream.Get(), picture), VqdStatus::kBadFile);
 }
 
 TEST(VqdReader, ValuesItCanMendAreMended) {
@@ -577,46 +575,21 @@ TEST(VqdReader, TextLengthsOf700OrMoreCountAs700) {
     EXPECT_EQ(target.state.layers[0].textBuffer[400], u'\0');
 }
 
-TEST(VqdFlatReader, ReadsTheCompositeRows) {
+TEST(VqdWriter, TheFlatPictureHoldsTheCompositesColours) {
     ScratchDir dir;
     auto state = makeState(3, 2, {{0, kLayerPicture}, {1}});
     std::vector<uint8_t> composite(24);
     for (size_t i = 0; i < composite.size(); ++i) composite[i] = static_cast<uint8_t>(100 + i);
     const std::vector<uint8_t> file = writeToBytes(dir, *state, 0, 0, composite);
-
-    ZuGrim picture(kFormatBmp);
-    ASSERT_EQ(ReadVqdFlatPicture(Utf8ToUtf16(dir.File("w.vqd")), picture), VqdStatus::kOk);
-    ASSERT_EQ(picture.GetWidth(), 3);
-    ASSERT_EQ(picture.GetHeight(), 2);
-    ASSERT_EQ(picture.GetBpp(), 24);
-    EXPECT_EQ(0, std::memcmp(picture.GetPixelBits(), &file[263], 24));
-    EXPECT_EQ(picture.GetPixelBits()[12 + 3], 100 + 16);   // second row, second pixel's blue
-}
-
-TEST(VqdFlatReader, BadHeadersFailAndKeepThePicture) {
-    std::vector<uint8_t> good = twoLayerFile();
-    const Patch cases[] = {
-        {"version 40", 1, '4' | ('0' << 8), 2, VqdStatus::kBadVersion},
-        {"head not a number", 4, '-', 1, VqdStatus::kBadFile},
-        {"canvas width 0", kHeader + 204, 0, 4, VqdStatus::kBadFile},
-        {"8 bits per pixel", kHeader + 224, 8, 4, VqdStatus::kBadFile},
-        {"palette entries", kHeader + 220, 16, 4, VqdStatus::kBadFile},
-        {"flat picture size", kHeader + 228, 25, 4, VqdStatus::kBadFile},
-    };
-    for (const Patch& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<uint8_t> bad = good;
-        patch(bad, c.offset, c.value, c.width);
-        ZuGrim picture(5, 5, 24, kFormatBmp);
-        MemoryStream stream(bad);
-        EXPECT_EQ(ReadVqdFlatStream(stream.Get(), picture), c.expected);
-        EXPECT_EQ(picture.GetWidth(), 5);
+    ASSERT_GE(file.size(), size_t(263 + 24));
+    // Rows of 12 bytes (9 of colour, 3 of padding), bottom row first, the alpha left out.
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(file[263 + y * 12 + x * 3 + c], composite[(y * 3 + x) * 4 + c])
+                    << x << "," << y << " byte " << c;
+        for (int pad = 9; pad < 12; ++pad) EXPECT_EQ(file[263 + y * 12 + pad], 0xFF);
     }
-    ZuGrim picture(5, 5, 24, kFormatBmp);
-    const std::vector<uint8_t> cut(good.begin(), good.begin() + 286);
-    MemoryStream stream(cut);
-    EXPECT_EQ(ReadVqdFlatStream(stream.Get(), picture), VqdStatus::kBadFile);
-    EXPECT_EQ(picture.GetWidth(), 5);
 }
 
 TEST(VqdWriter, AFailedSaveKeepsTheOldFile) {
@@ -627,46 +600,24 @@ TEST(VqdWriter, AFailedSaveKeepsTheOldFile) {
 
     auto broken = makeState(3, 2, {{0, kLayerPicture}, {1}});
     broken->layers[1].nextLayer = 45;
-    EXPECT_EQ(WriteVqdFile(Utf8ToUtf16(path), *broken, 0, 0, std::span<const uint8_t>()),
+    EXPECT_EQ(WriteVqdAt(Utf8ToUtf16(path), *broken, 0, 0, std::span<const uint8_t>()),
               VqdStatus::kBadState);
     broken->layers[1].nextLayer = 0;
-    EXPECT_EQ(WriteVqdFile(Utf8ToUtf16(path), *broken, 0, 0, std::span<const uint8_t>()),
+    EXPECT_EQ(WriteVqdAt(Utf8ToUtf16(path), *broken, 0, 0, std::span<const uint8_t>()),
               VqdStatus::kBadState);
-    EXPECT_EQ(WriteVqdFile(Utf8ToUtf16(path), *broken, 41, 0, std::span<const uint8_t>()),
+    EXPECT_EQ(WriteVqdAt(Utf8ToUtf16(path), *broken, 41, 0, std::span<const uint8_t>()),
               VqdStatus::kBadState);
 
     auto good = makeState(3, 2, {{0, kLayerPicture}});
     const std::vector<uint8_t> wrongSize(7);
-    EXPECT_EQ(WriteVqdFile(Utf8ToUtf16(path), *good, 0, 0, wrongSize), VqdStatus::kBadState);
+    EXPECT_EQ(WriteVqdAt(Utf8ToUtf16(path), *good, 0, 0, wrongSize), VqdStatus::kBadState);
     FailNextRename();
-    EXPECT_EQ(WriteVqdFile(Utf8ToUtf16(path), *good, 0, 0, std::span<const uint8_t>()),
+    EXPECT_EQ(WriteVqdAt(Utf8ToUtf16(path), *good, 0, 0, std::span<const uint8_t>()),
               VqdStatus::kWriteFailed);
     EXPECT_EQ(ReadFileBytes(path), old);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"old.vqd"});
-    EXPECT_EQ(WriteVqdFile(u"/nonexistent/x.vqd", *good, 0, 0, std::span<const uint8_t>()),
+    EXPECT_EQ(WriteVqdAt(u"/nonexistent/x.vqd", *good, 0, 0, std::span<const uint8_t>()),
               VqdStatus::kCannotOpen);
-}
-
-TEST(VqdWriter, APictureCompositeGivesTheSameFileAsItsBytes) {
-    ScratchDir dir;
-    auto state = makeState(3, 2, {{0, kLayerPicture}});
-    ZuGrim wide(3, 2, 32, kFormatBmp);
-    for (int i = 0; i < 24; ++i) wide.GetPixelBits()[i] = static_cast<uint8_t>(i * 5);
-    const std::string a = dir.File("a.vqd"), b = dir.File("b.vqd");
-    ASSERT_EQ(WriteVqdFile(Utf8ToUtf16(a), *state, 0, 0, &wide), VqdStatus::kOk);
-    ASSERT_EQ(WriteVqdFile(Utf8ToUtf16(b), *state, 0, 0,
-                           std::span<const uint8_t>(wide.GetPixelBits(), 24)),
-              VqdStatus::kOk);
-    std::vector<uint8_t> fa = ReadFileBytes(a), fb = ReadFileBytes(b);
-    ASSERT_EQ(fa.size(), fb.size());
-    EXPECT_EQ(0, std::memcmp(&fa[263], &fb[263], fa.size() - 263));
-
-    ZuGrim rows(3, 2, 24, kFormatBmp);
-    for (int i = 0; i < 12 * 2; ++i) rows.GetPixelBits()[i] = static_cast<uint8_t>(i * 3);
-    ASSERT_EQ(WriteVqdFile(Utf8ToUtf16(a), *state, 0, 0, &rows), VqdStatus::kOk);
-    fa = ReadFileBytes(a);
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(fa[263 + i], i * 3);
-    EXPECT_EQ(fa[263 + 9], 0xFF);   // the row's padding
 }
 
 namespace {
@@ -793,7 +744,7 @@ TEST(VqdReader, ReadsThePlanesWholeAndLeavesTheLastLayersMask) {
         auto state = makeState(5, 4, c.plans);
         const std::string path = dir.File("planes.vqd");
         const int head = c.plans.front().slot;
-        ASSERT_EQ(WriteVqdFile(Utf8ToUtf16(path), *state, head, head, std::span<const uint8_t>()),
+        ASSERT_EQ(WriteVqdAt(Utf8ToUtf16(path), *state, head, head, std::span<const uint8_t>()),
                   VqdStatus::kOk);
         ImageState back;
         int backHead = -1, current = -1;

@@ -135,20 +135,19 @@ TEST(Zoom, ZoomToolCommandDependsOnTheCurrentTool) {
     EXPECT_EQ(t.doc.m_dZoom, 0.5);
 }
 
-TEST(Zoom, DistancesRefuseNegativeCoordinates) {
+TEST(Zoom, SquaredDistancesRefuseNegativeCoordinates) {
     struct Case {
-        int x1, y1, x2, y2, distance, squared;
+        int x1, y1, x2, y2, squared;
     };
     const Case cases[] = {
-        {0, 0, 3, 4, 5, 25},
-        {1, 1, 2, 2, 1, 2},      // the integer part of the root
-        {10, 0, 0, 0, 10, 100},
-        {-1, 0, 3, 4, -1, -1},
-        {0, 0, 3, -4, -1, -1},
+        {0, 0, 3, 4, 25},
+        {1, 1, 2, 2, 2},
+        {10, 0, 0, 0, 100},
+        {-1, 0, 3, 4, -1},
+        {0, 0, 3, -4, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2);
-        EXPECT_EQ(CVemoDoc::Distance(c.x1, c.y1, c.x2, c.y2), c.distance);
         EXPECT_EQ(CVemoDoc::DistanceSquared(c.x1, c.y1, c.x2, c.y2), c.squared);
     }
 }
@@ -185,15 +184,13 @@ TEST(Zoom, ResetToolPointsStartsTheToolAfresh) {
     EXPECT_EQ(t.doc.m_rcSelection, (Rect{-1, -1, -1, -1}));
 }
 
-TEST(Zoom, EngineFillAndTheSizeStatusText) {
+TEST(Zoom, EngineFillPaintsEveryPixel) {
     ZoomDocument t;
     t.doc.FillEngineImage(MakeColorRef(10, 20, 30));
     ZuGrim& image = *t.doc.m_pEngine;
     for (int y = 0; y < image.GetHeight(); ++y)
         for (int x = 0; x < image.GetWidth(); ++x)
             ASSERT_EQ(image.GetPixelColor(x, y) & 0xFFFFFF, 0x0A141Eu) << x << "," << y;
-    EXPECT_EQ(t.doc.UpdateImageSizeStatus(), u"  5x4x24 ");
-    EXPECT_EQ(t.frame.sizeRefreshes, 0); // nothing shows it
 }
 
 } // namespace

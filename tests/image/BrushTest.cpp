@@ -161,7 +161,7 @@ TEST(PaintDab, TextLayersGetOneCoverageByteIndexedCanvasesTheNearestEntry) {
 TEST(SoftBrush, CoversItsSquareUpToRadius25) {
     // Radius 30 paints as 25: the 50 x 50 square from (x - 25, y - 25) without softness.
     EffectFixture f(80, 80, 0, 0);
-    f.engine.SoftBrushStamp(0, 40, 40, MakeColorRef(0, 0, 250), 30, *f.state, 0, false);
+    f.engine.SoftBrushDab(0, 40, 40, MakeColorRef(0, 0, 250), 30, *f.state, 0, false);
     int painted = 0;
     for (int y = 0; y < 80; ++y)
         for (int x = 0; x < 80; ++x) {
@@ -178,7 +178,7 @@ TEST(SoftBrush, CoversItsSquareUpToRadius25) {
     // Soft: pure colour at the centre, a blend toward the work colour further out, and
     // nothing at d2 >= e^2 / 2 (here e = 4, R2 = 8).
     EffectFixture s(20, 20, MakeRgbValue(0, 0, 0), 255);
-    s.engine.SoftBrushStamp(0, 10, 10, MakeColorRef(0, 0, 200), 4, *s.state, 0, true);
+    s.engine.SoftBrushDab(0, 10, 10, MakeColorRef(0, 0, 200), 4, *s.state, 0, true);
     EXPECT_EQ(s.Work(10, 10), MakeRgbValue(0, 0, 200));
     EXPECT_EQ(s.Work(11, 10), MakeRgbValue(0, 0, 175)); // E = 1/8
     EXPECT_EQ(s.Work(12, 12), 0u);                      // d2 = 8
@@ -233,7 +233,7 @@ TEST(SoftBrush, RowFormEqualsThePlainDabOnRandomLayers) {
 
 TEST(SoftBrush, TheEraserClearsTheCentreAndKeepsTheCorners) {
     EffectFixture f(30, 30, 0, 200);
-    f.engine.SoftBrushStamp(1, 15, 15, 0, 6, *f.state, 0, true);
+    f.engine.SoftBrushDab(1, 15, 15, 0, 6, *f.state, 0, true);
     EXPECT_EQ(f.WorkAlpha(15, 15), 0);
     EXPECT_EQ(f.WorkAlpha(9, 9), 200);   // d2 = 72 = 4 R2
     EXPECT_EQ(f.WorkAlpha(20, 20), 200); // d2 = 50 > R2 = 18
@@ -242,7 +242,7 @@ TEST(SoftBrush, TheEraserClearsTheCentreAndKeepsTheCorners) {
 
     // Unsoft: the whole square cleared.
     EffectFixture u(30, 30, 0, 200);
-    u.engine.SoftBrushStamp(1, 15, 15, 0, 6, *u.state, 0, false);
+    u.engine.SoftBrushDab(1, 15, 15, 0, 6, *u.state, 0, false);
     EXPECT_EQ(u.WorkAlpha(9, 9), 0);
     EXPECT_EQ(u.WorkAlpha(20, 20), 0);
     EXPECT_EQ(u.WorkAlpha(21, 21), 200);
@@ -252,9 +252,9 @@ TEST(SoftBrush, TheEraserClearsTheCentreAndKeepsTheCorners) {
     r.SetAlpha(2, 2, 30);
     r.SetMask(3, 3, 0);
     r.LoadWork();
-    r.engine.SoftBrushStamp(1, 1, 1, 0, 1, *r.state, 0, true);
-    r.engine.SoftBrushStamp(1, 2, 2, 0, 1, *r.state, 0, true);
-    r.engine.SoftBrushStamp(1, 3, 3, 0, 1, *r.state, 0, true);
+    r.engine.SoftBrushDab(1, 1, 1, 0, 1, *r.state, 0, true);
+    r.engine.SoftBrushDab(1, 2, 2, 0, 1, *r.state, 0, true);
+    r.engine.SoftBrushDab(1, 3, 3, 0, 1, *r.state, 0, true);
     EXPECT_EQ(r.WorkAlpha(1, 1), 70);
     EXPECT_EQ(r.WorkAlpha(2, 2), 0);
     EXPECT_EQ(r.WorkAlpha(3, 3), 120);
@@ -264,13 +264,13 @@ TEST(SoftBrush, OddRadiiKeepTheHalfInTheirReach) {
     // e = 3: R2 = 4.5, so a pixel at d2 = 4 still takes 1/9 of the paint and keeps 8/9 of
     // the layer's alpha under the eraser.
     EffectFixture f(10, 10, 0, 200);
-    f.engine.SoftBrushStamp(0, 5, 5, MakeColorRef(0, 0, 200), 3, *f.state, 0, true);
+    f.engine.SoftBrushDab(0, 5, 5, MakeColorRef(0, 0, 200), 3, *f.state, 0, true);
     EXPECT_EQ(f.Work(3, 5), MakeRgbValue(0, 0, 22));
     EXPECT_EQ(f.WorkAlpha(3, 5), 255);
     EXPECT_EQ(f.Work(7, 6), 0u); // d2 = 5
 
     EffectFixture e(10, 10, 0, 200);
-    e.engine.SoftBrushStamp(1, 5, 5, 0, 3, *e.state, 0, true);
+    e.engine.SoftBrushDab(1, 5, 5, 0, 3, *e.state, 0, true);
     EXPECT_EQ(e.WorkAlpha(3, 5), 177);
 }
 
@@ -480,8 +480,8 @@ TEST(BrushWriters, CoordinatesAndSizesFarOutsideAreSafe) {
         for (int y : far) {
             f.engine.PaintDab(x, y, 0xFFFFFF, 255, *f.state, 0, 1, 5);
             f.engine.PaintDab(x, y, 0xFFFFFF, 1, *f.state, 0, 0, 0);
-            f.engine.SoftBrushStamp(0, x, y, 0xFFFFFF, 25, *f.state, 0, true);
-            f.engine.SoftBrushStamp(1, x, y, 0, INT_MAX, *f.state, 0, false);
+            f.engine.SoftBrushDab(0, x, y, 0xFFFFFF, 25, *f.state, 0, true);
+            f.engine.SoftBrushDab(1, x, y, 0, INT_MAX, *f.state, 0, false);
             f.engine.SprayDab(x, y, 0xFFFFFF, 3, 0.5f, *f.state, 0);
             f.engine.DrawLine(0, 2, x, y, 0, 0, 0xFFFFFF, 1, *f.state, 0, false, true, 1.0);
         }

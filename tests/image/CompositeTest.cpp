@@ -397,12 +397,13 @@ TEST(SelectionOverlay, BorderSelectionGetsOutlineAlongTheBorder) {
     EXPECT_TRUE(isAnt(surface.Pixel(0, 0)));
     EXPECT_EQ(surface.Pixel(5, 5), 0xFFFF0000u);  // inside: the picture itself
 
-    // A paint of the right half alone draws no outline along its own left edge.
-    Surface half(20, 10);
-    half.SetClipRect(Rect{10, 0, 20, 10});
+    // A paint of the right half alone (a buffer of that half, as the view paints an exposed
+    // part) draws no outline along its own left edge.
+    Surface half(10, 10);
+    p.surfaceOrigin = Point{10, 0};
     engine.DrawLayers(s, half, p);
-    EXPECT_EQ(half.Pixel(10, 5), 0xFF0000FFu);
-    EXPECT_TRUE(isAnt(half.Pixel(19, 5)));
+    EXPECT_EQ(half.Pixel(0, 5), 0xFF0000FFu);
+    EXPECT_TRUE(isAnt(half.Pixel(9, 5)));
 }
 
 TEST(RenderCache, EqualSizeRegionsShowTheirOwnPixels) {
@@ -411,25 +412,24 @@ TEST(RenderCache, EqualSizeRegionsShowTheirOwnPixels) {
     ZuGrim engine(kFormatBmp);
     auto p = paintParams();
     p.redrawFlag = true;
-    Surface left(20, 10);
-    left.SetClipRect(Rect{0, 0, 10, 10});
+    // Each half is painted into a buffer of its own, as the view paints an exposed part.
+    Surface left(10, 10);
     engine.DrawLayers(s, left, p);
 
     p.redrawFlag = false;  // the layers did not change; only another part is exposed
-    Surface right(20, 10);
-    right.SetClipRect(Rect{10, 0, 20, 10});
+    p.surfaceOrigin = Point{10, 0};
+    Surface right(10, 10);
     engine.DrawLayers(s, right, p);
-    EXPECT_EQ(right.Pixel(15, 5), 0xFF0000FFu);  // blue, not the cached red
+    EXPECT_EQ(right.Pixel(5, 5), 0xFF0000FFu);  // blue, not the cached red
     // The overlay is rebuilt for the new place too: the outline runs at the canvas's
     // right edge, not where the first region's edge was.
-    EXPECT_NE(right.Pixel(19, 5) & 0xFFFFFF, 0x0000FFu);
-    EXPECT_EQ(right.Pixel(10, 5), 0xFF0000FFu);
+    EXPECT_NE(right.Pixel(9, 5) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(right.Pixel(0, 5), 0xFF0000FFu);
 
     // And the cache still serves the blink of the same region.
-    Surface again(20, 10);
-    again.SetClipRect(Rect{10, 0, 20, 10});
+    Surface again(10, 10);
     engine.DrawLayers(s, again, p);
-    EXPECT_EQ(again.Pixel(15, 5), 0xFF0000FFu);
+    EXPECT_EQ(again.Pixel(5, 5), 0xFF0000FFu);
 }
 
 TEST(Grid, LinesKeepTheirPhaseInAPartialPaint) {
@@ -455,11 +455,13 @@ TEST(Grid, LinesKeepTheirPhaseInAPartialPaint) {
     EXPECT_EQ(whole.Pixel(5, 7), green);
     EXPECT_NE(whole.Pixel(5, 8), green);
 
-    Surface part(20, 14);
-    part.SetClipRect(Rect{5, 3, 13, 9});
+    // The part (5, 3)..(13, 9) in a buffer of its own, as the view paints an exposed part.
+    Surface part(8, 6);
+    p.surfaceOrigin = Point{5, 3};
     engine.DrawLayers(s, part, p);
     for (int y = 3; y < 9; ++y)
-        for (int x = 5; x < 13; ++x) ASSERT_EQ(part.Pixel(x, y), whole.Pixel(x, y)) << x << "," << y;
+        for (int x = 5; x < 13; ++x)
+            ASSERT_EQ(part.Pixel(x - 5, y - 3), whole.Pixel(x, y)) << x << "," << y;
 }
 
 TEST(CompositeRequests, MergeKeepsWhiteAtHalfAlpha) {
@@ -701,7 +703,8 @@ TEST(DrawLayers, ShadowRowsMadeOnDemandEqualWholeCopies) {
         const LayerRecord& r = s.layers[slot];
         colours[slot].assign(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
         alphas[slot].assign(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
-        ASSERT_TRUE(ZuGrim::ApplyLayerEffectMask(s, slot, colours[slot].data(), alphas[slot].data()));
+        ASSERT_TRUE(ZuGrim::ApplyLayerEffectMaskRows(s, slot, colours[slot].data(), alphas[slot].data(), 0,
+            s.layers[slot].height));
     }
     const ZuGrim::LayerPlaneSource whole = [&](const ImageState& state, int layer) {
         ZuGrim::LayerPlanes p = ZuGrim::RecordPlanes(state, layer);

@@ -6,6 +6,7 @@
 
 #include "FailingRename.h"
 #include "TestSupport.h"
+#include "PixelFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -349,7 +350,7 @@ TEST(DispatchDecode, DetectionFindsEveryReadersFiles) {
     // Each writable format, and a PCX made by hand, comes back through detection alone.
     ScratchDir dir;
     ZuGrim picture(5, 4, 24, kFormatBmp);
-    picture.SetPixelBlock(2, 1, 0x00336699, 1);
+    PaintPixel(picture, 2, 1, 0x00336699);
     for (const int type : {int(kFormatBmp), int(kFormatJpeg), int(kFormatGif), int(kFormatTiff)}) {
         const std::string path = dir.File("picture" + std::to_string(type));
         ZuGrim source(picture, true);

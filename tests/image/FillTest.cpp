@@ -206,6 +206,19 @@ void randomPicture(EffectFixture& f, unsigned seed) {
     f.LoadWork();
 }
 
+// One neighbour step of the bucket: (x, y) is taken once, when it is near the seed's colour
+// or not quite opaque (the distance counts only at alpha 255).
+void pushCandidate(const ZuGrim& engine, const ImageState& s, int x, int y, std::vector<Point>& stack,
+                   RgbValue seed, uint8_t* visited, int tolerance) {
+    if (!ZuGrim::IsInsideLayer(s, 0, x, y) || tolerance < 1) return;
+    const size_t at = size_t(y) * size_t(s.layers[0].width) + size_t(x);
+    if (visited[at] == 1) return;
+    const int opaque = ZuGrim::GetLayerAlpha(s, 0, x, y) / 255;
+    if (distance(engine.GetLayerPixelColor(s, 0, x, y), seed) * opaque >= tolerance) return;
+    stack.push_back(Point{x, y});
+    visited[at] = 1;
+}
+
 // The paint bucket one node at a time, as the fill rule states it.
 void referenceBucket(EffectFixture& f, int x, int y, ColorRef colour, int tolerance, int spread) {
     ImageState& s = *f.state;
@@ -236,8 +249,8 @@ void referenceBucket(EffectFixture& f, int x, int y, ColorRef colour, int tolera
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
                 if (dx || dy)
-                    f.engine.PushFillCandidate(s, 0, p.x + dx, p.y + dy, stack, seed,
-                                               visited.data(), tolerance);
+                    pushCandidate(f.engine, s, p.x + dx, p.y + dy, stack, seed, visited.data(),
+                                  tolerance);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "image/RowPool.h"
 #include "image/ZuGrim.h"
 #include "tests/image/EffectFixture.h"
+#include "PixelFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ void layerPictures(const EffectFixture& doc, ZuGrim& colours, ZuGrim& alphas) {
     alphas.SetGreyRamp();
     for (int y = 0; y < doc.height; ++y)
         for (int x = 0; x < doc.width; ++x) {
-            colours.SetPixelBlock(x, y, doc.engine.GetLayerPixelColor(*doc.state, 0, x, y), 1);
+            PaintPixel(colours, x, y, doc.engine.GetLayerPixelColor(*doc.state, 0, x, y));
             alphas.SetPixelIndex(x, y, ZuGrim::GetLayerAlpha(*doc.state, 0, x, y));
         }
 }
@@ -88,7 +89,8 @@ TEST(Rotation, SizesTruncateTheTurnedCorners) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.degrees);
         int w = 0, h = 0;
-        ZuGrim::CalcRotatedSize(100, 50, w, h, c.degrees);
+        Point corners[4];
+        ZuGrim::CalcRotation(true, 100, 50, c.degrees, corners, w, h);
         EXPECT_EQ(w, c.width);
         EXPECT_EQ(h, c.height);
     }
@@ -177,7 +179,8 @@ TEST(RowWalking, EqualsThePlainFormOnRandomLayers) {
             SCOPED_TRACE(degrees);
             auto source = randomDocument(61, 47, bits, seed++);
             int w = 0, h = 0;
-            ZuGrim::CalcRotatedSize(61, 47, w, h, degrees);
+            Point corners[4];
+            ZuGrim::CalcRotation(true, 61, 47, degrees, corners, w, h);
             auto fast = randomDocument(w, h, bits, seed);
             auto plain = randomDocument(w, h, bits, seed++);
             for (int i = 0; i < source->state->paletteEntries; ++i)
@@ -185,17 +188,6 @@ TEST(RowWalking, EqualsThePlainFormOnRandomLayers) {
             source->engine.m_rgbBkColour = 0xA0B0C0;
             ASSERT_TRUE(source->engine.RotateLayer(*source->state, *fast->state, 0, degrees));
             plainRotate(source->engine, *source->state, *plain->state, degrees);
-            expectSameWork(*fast->state, *plain->state);
-        }
-        if (bits != 24) {
-            auto source = randomDocument(61, 47, bits, seed++);
-            auto fast = randomDocument(61, 47, 24, seed);
-            auto plain = randomDocument(61, 47, 24, seed++);
-            ASSERT_TRUE(source->engine.ConvertLayerToRGB(*source->state, *fast->state, 0));
-            for (int y = 0; y < 47; ++y)
-                for (int x = 0; x < 61; ++x)
-                    paintPlain(source->engine, *plain->state, x, y, source->engine.GetLayerPixelColor(*source->state, 0, x, y),
-                               0, false);
             expectSameWork(*fast->state, *plain->state);
         }
     }
@@ -221,7 +213,8 @@ TEST(RowWalking, QuarterTurnsEqualThePlainFormAcrossTileEdges) {
             source.Randomise(seed++);
             source.engine.m_rgbBkColour = 0x314159;
             int w = 0, h = 0;
-            ZuGrim::CalcRotatedSize(c.width, c.height, w, h, degrees);
+            Point corners[4];
+            ZuGrim::CalcRotation(true, c.width, c.height, degrees, corners, w, h);
             EffectFixture fast(w, h, 0, 0, 24, 0, c.kind), plain(w, h, 0, 0, 24, 0, c.kind);
             fast.Randomise(seed);
             plain.Randomise(seed++);
@@ -284,7 +277,7 @@ TEST(PictureTurns, LeftThenRightRestoresSmallIndexedPictures) {
             for (int y = 0; y < 3; ++y)
                 for (int x = 0; x < width; ++x) {
                     if (bpp <= 8) picture.SetPixelIndex(x, y, uint8_t(rng() % entries));
-                    else picture.SetPixelBlock(x, y, rng() & 0xFFFFFF, 1);
+                    else PaintPixel(picture, x, y, rng() & 0xFFFFFF);
                 }
             const ZuGrim original(picture, true);
             ASSERT_TRUE(picture.Rotate90Left());
@@ -364,19 +357,6 @@ TEST(InvertColors, IndexedCanvasesInvertIndicesOfAGreyRampElseThePalette) {
     EXPECT_EQ(q.rgbGreen, 245);
     EXPECT_EQ(q.rgbRed, 240);
     EXPECT_EQ(q.rgbReserved, 9);
-}
-
-TEST(ConvertLayerToRGB, PaintsPaletteColoursIntoATrueColourLayer) {
-    EffectFixture indexed(3, 1, 0, 255, 8, 256);
-    indexed.state->palette[4] = RgbQuad{1, 2, 3, 0};
-    indexed.Layer().colourRows[1] = 4;
-    EffectFixture target(3, 1, 0, 0);
-    ASSERT_TRUE(indexed.engine.ConvertLayerToRGB(*indexed.state, *target.state, 0));
-    EXPECT_EQ(target.Work(1, 0), MakeRgbValue(3, 2, 1));
-    EXPECT_EQ(target.WorkAlpha(1, 0), 255);
-    EXPECT_TRUE(target.engine.ConvertLayerToRGB(*target.state, *target.state, 0));
-    target.state->bitsPerPixel = 32;
-    EXPECT_FALSE(target.engine.ConvertLayerToRGB(*target.state, *target.state, 0));
 }
 
 TEST(GeometryHelpers, RectsRowsAndCanvasPalette) {

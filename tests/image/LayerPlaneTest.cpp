@@ -217,39 +217,6 @@ TEST(LayerViewCopy, TextLayersCopyOneBytePerPixel) {
     EXPECT_EQ(image.m_pViewImage[2 * 8 + 6], 42);
 }
 
-TEST(LayerBuffersFill, PlacesTheCanvasAtTheLayerPosition) {
-    ImageState s;
-    makeState(s, 10, 8, 24, 4, 3);
-    s.layers[0].posX = -2;
-    s.layers[0].posY = 3;
-    const int canvasRowBytes = ZuGrim::GetCanvasRowBytes(s);
-    std::vector<uint8_t> canvas(canvasRowBytes * 3);
-    for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 4; ++x)
-            canvas[y * canvasRowBytes + x * 3] = static_cast<uint8_t>(100 + y * 4 + x);
-    std::vector<uint8_t> alpha(12, 77);
-    ASSERT_TRUE(ZuGrim::FillLayerBuffers(s, 0, alpha.data(), canvas.data(), -1));
-    ZuGrim image(kFormatBmp);
-    for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 4; ++x) {
-            EXPECT_EQ(image.GetLayerPixelColor(s, 0, x + 2, y + 3) & 0xFF, 100u + y * 4 + x);
-            EXPECT_EQ(ZuGrim::GetLayerAlpha(s, 0, x + 2, y + 3), 77);
-        }
-    EXPECT_EQ(image.GetLayerPixelColor(s, 0, 0, 0) & 0xFFFFFF, 0u);
-    ASSERT_TRUE(ZuGrim::FillLayerBuffers(s, 0, nullptr, canvas.data(), 5));
-    EXPECT_EQ(ZuGrim::GetLayerAlpha(s, 0, 5, 5), 5);
-
-    // A layer that does not cover the canvas is refused.
-    for (const int posX : {1, -7})
-        for (const int posY : {3, -1, 6}) {
-            if (posX == -2 && posY == 3) continue;
-            s.layers[0].posX = posX;
-            s.layers[0].posY = posY;
-            EXPECT_FALSE(ZuGrim::FillLayerBuffers(s, 0, nullptr, canvas.data(), 5))
-                << posX << "," << posY;
-        }
-}
-
 TEST(LayerBuffersFill, ThirtyTwoBitPixelsToCanvasRows) {
     ImageState s;
     makeState(s, 3, 1, 8, -1, -1, 2);
@@ -276,30 +243,6 @@ TEST(CanvasPalette, ClosestEntryWithTheLowestIndexOnTies) {
     EXPECT_EQ(ZuGrim::FindCanvasPaletteIndex(s, MakeRgbValue(0, 0, 48)), 3);
     EXPECT_EQ(ZuGrim::FindCanvasPaletteIndexRGB(s, 0, 0, 57), 4);
     EXPECT_EQ(ZuGrim::FindCanvasPaletteIndexRGB(s, 0, 0, 56), 3);
-}
-
-TEST(FillCandidate, TakesSimilarOpaqueAndEveryTranslucentPixel) {
-    ImageState s;
-    makeState(s, 4, 1);
-    LayerRecord& r = s.layers[0];
-    const uint8_t colours[4] = {100, 111, 200, 200};
-    for (int x = 0; x < 4; ++x)
-        r.colourRows[x * 3] = r.colourRows[x * 3 + 1] = r.colourRows[x * 3 + 2] = colours[x];
-    r.alphaPlane[3] = 254;
-    ZuGrim image(kFormatBmp);
-    std::vector<uint8_t> visited(4, 0);
-    std::vector<Point> stack;
-    const RgbValue seed = MakeRgbValue(100, 100, 100);
-    for (int x = -1; x <= 4; ++x)
-        image.PushFillCandidate(s, 0, x, 0, stack, seed, visited.data(), 31);
-    ASSERT_EQ(stack.size(), 2u);
-    EXPECT_EQ(stack[0], (Point{0, 0}));
-    EXPECT_EQ(stack[1], (Point{3, 0}));
-    image.PushFillCandidate(s, 0, 0, 0, stack, seed, visited.data(), 31);
-    image.PushFillCandidate(s, 0, 1, 0, stack, seed, visited.data(), 0);
-    EXPECT_EQ(stack.size(), 2u);
-    image.PushFillCandidate(s, 0, 1, 0, stack, seed, visited.data(), 34); // D = 33
-    EXPECT_EQ(stack.size(), 3u);
 }
 
 TEST(Geometry, Intersections) {

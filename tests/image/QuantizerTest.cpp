@@ -2,6 +2,7 @@
 
 #include "image/ZuGrim.h"
 #include "TestSupport.h"
+#include "PixelFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -255,7 +256,7 @@ TEST(ReduceTo256Colours, FewColoursSurviveExactlyInPlaceAndThroughAGifFile) {
     ZuGrim picture(40, 30, 24, kFormatBmp);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
-            picture.SetPixelBlock(x, y, MakeRgbValue(uint8_t(x / 4 * 25), uint8_t(y / 5 * 41), uint8_t(x % 3 * 7)), 1);
+            PaintPixel(picture, x, y, MakeRgbValue(uint8_t(x / 4 * 25), uint8_t(y / 5 * 41), uint8_t(x % 3 * 7)));
     ZuGrim original(picture, true);
     ASSERT_TRUE(ReduceTo256Colours(picture, picture));
     ASSERT_EQ(picture.GetBpp(), 8);

@@ -36,10 +36,8 @@ struct GreySource {
         engine.GetAreaColor(out, cx, cy, w, h, state, buffer);
         return int(out & 0xFF);
     }
-    int Bilinear(float x, float y) const {
-        RgbValue out = 0;
-        return int(engine.SampleBilinear(out, x, y, state, buffer) & 0xFF);
-    }
+    // An area of at most a pixel is the bilinear sample at its centre.
+    int Bilinear(float x, float y) const { return Area(x, y, 1, 1); }
 };
 
 } // namespace
@@ -84,7 +82,7 @@ TEST(AreaColor, ShrinkingAUniformPictureKeepsItsValue) {
             EXPECT_NEAR(s.Area(step * (x + 0.5f) - 0.5f, step * 0.5f - 0.5f + step, step, step), 180, 1) << step;
 }
 
-TEST(SampleBilinear, WeightsAndOutsidePoints) {
+TEST(AreaColor, APixelsAreaIsBilinearWithWhiteOutside) {
     GreySource s(2, 1, 0);
     s.Set(1, 0, 255);
     EXPECT_EQ(s.Bilinear(0.5f, 0), 127);

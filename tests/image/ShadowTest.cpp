@@ -78,20 +78,27 @@ TEST(ShadowSettings, StrengthFactorAndSoftnessDivisor) {
     }
 }
 
-TEST(PolarOffset, NegativeAnglesTurnOnceAndNinetyPointsToSmallerRows) {
-    Point a, b;
-    EXPECT_EQ(ZuGrim::PolarOffset(a, -90, 10, 10, 5, 5), ZuGrim::PolarOffset(b, 270, 10, 10, 5, 5));
-    EXPECT_EQ(a, b);
-    EXPECT_EQ(ZuGrim::PolarOffset(a, 0, 10, 10, 5, 5), (Point{15, 10}));
-    ZuGrim::PolarOffset(a, 90, 10, 10, 5, 5);
-    EXPECT_EQ(a.x, 10);
-    EXPECT_LT(a.y, 10);
-    ZuGrim::PolarOffset(a, 180, 10, 10, 5, 5);
-    EXPECT_LT(a.x, 10);
-    // Far past a turn, or not a number, still gives a point.
-    ZuGrim::PolarOffset(a, 1e300, 10, 10, 5, 5);
-    ZuGrim::PolarOffset(a, std::numeric_limits<double>::quiet_NaN(), 10, 10, 5, 5);
-    EXPECT_EQ(a, (Point{10, 10}));
+TEST(BuildLayerEffectMask, NegativeAnglesTurnOnceAndAnyAngleGivesAMask) {
+    auto maskAt = [](double angle) {
+        EffectFixture f(20, 20, 0, 0);
+        for (int y = 6; y < 14; ++y)
+            for (int x = 6; x < 14; ++x) f.SetAlpha(x, y, 255);
+        f.Layer().shadowStrength = 100;
+        f.Layer().shadowSoftness = 0;
+        std::memset(f.Layer().effectPlane.get(), 0, size_t(f.Layer().alphaBytes));
+        EXPECT_TRUE(f.engine.BuildLayerEffectMask(*f.state, 0, 3, angle)) << angle;
+        const LayerRecord& r = f.Layer();
+        return std::vector<uint8_t>(r.effectPlane.get(), r.effectPlane.get() + r.alphaBytes);
+    };
+    const std::vector<uint8_t> none(400, 0);
+    ASSERT_NE(maskAt(0), none) << "the square casts a shadow";
+    EXPECT_EQ(maskAt(-90), maskAt(270));
+    EXPECT_EQ(maskAt(-45), maskAt(315));
+    EXPECT_NE(maskAt(0), maskAt(180));
+    EXPECT_NE(maskAt(90), maskAt(270));
+    // Far past a turn, or not a number, still gives a mask.
+    maskAt(1e300);
+    maskAt(std::numeric_limits<double>::quiet_NaN());
 }
 
 TEST(BuildLayerEffectMask, EqualsTheDirectWindowLoop) {
@@ -199,7 +206,7 @@ TEST(SampleShadow, OneValueWorkedOutByHand) {
     EXPECT_EQ(ZuGrim::SampleShadow(*f.state, 0, 4, 6, 1, 2, 1.0f, 5.0f, 0), 102);
 }
 
-TEST(ApplyLayerEffectMask, PaintsTheCopyOnceAndNeverTheLayer) {
+TEST(ApplyLayerEffectMaskRows, PaintsTheCopyOnceAndNeverTheLayer) {
     EffectFixture f(6, 1, Grey(40), 0);
     const uint8_t alpha[6] = {0, 100, 255, 255, 0, 0};
     const uint8_t effect[6] = {50, 0, 0, 9, 0, 0};
@@ -212,7 +219,8 @@ TEST(ApplyLayerEffectMask, PaintsTheCopyOnceAndNeverTheLayer) {
     std::vector<uint8_t> colour(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
     std::vector<uint8_t> copyAlpha(alpha, alpha + 6);
     r.shadowSize = 0;
-    EXPECT_FALSE(ZuGrim::ApplyLayerEffectMask(*f.state, 0, colour.data(), copyAlpha.data()));
+    EXPECT_FALSE(ZuGrim::ApplyLayerEffectMaskRows(*f.state, 0, colour.data(), copyAlpha.data(), 0,
+        f.state->layers[0].height));
     EXPECT_EQ(copyAlpha, std::vector<uint8_t>(alpha, alpha + 6));
 
     r.shadowSize = 2;
@@ -220,7 +228,8 @@ TEST(ApplyLayerEffectMask, PaintsTheCopyOnceAndNeverTheLayer) {
         r.shadowSoftness = softness;
         colour.assign(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
         copyAlpha.assign(alpha, alpha + 6);
-        ASSERT_TRUE(ZuGrim::ApplyLayerEffectMask(*f.state, 0, colour.data(), copyAlpha.data()));
+        ASSERT_TRUE(ZuGrim::ApplyLayerEffectMaskRows(*f.state, 0, colour.data(), copyAlpha.data(), 0,
+            f.state->layers[0].height));
         const bool hide = softness >= 255;
         const std::vector<uint8_t> expectedAlpha{
             50, uint8_t(hide ? 0 : 100), uint8_t(hide ? 0 : 255), 9, 0, 0};
@@ -232,7 +241,8 @@ TEST(ApplyLayerEffectMask, PaintsTheCopyOnceAndNeverTheLayer) {
         EXPECT_EQ(colour[4 * 3], 40);
         // A second application over the painted copy gives the same copy.
         const std::vector<uint8_t> once = colour, onceAlpha = copyAlpha;
-        ASSERT_TRUE(ZuGrim::ApplyLayerEffectMask(*f.state, 0, colour.data(), copyAlpha.data()));
+        ASSERT_TRUE(ZuGrim::ApplyLayerEffectMaskRows(*f.state, 0, colour.data(), copyAlpha.data(), 0,
+            f.state->layers[0].height));
         EXPECT_EQ(colour, once);
         EXPECT_EQ(copyAlpha, onceAlpha);
     }
@@ -248,7 +258,8 @@ TEST(ApplyLayerEffectMask, PaintsTheCopyOnceAndNeverTheLayer) {
     std::vector<uint8_t> rows(g.Layer().colourRows.get(),
                               g.Layer().colourRows.get() + g.Layer().colourBytes);
     std::vector<uint8_t> a2(2, 0);
-    ASSERT_TRUE(ZuGrim::ApplyLayerEffectMask(*g.state, 0, rows.data(), a2.data()));
+    ASSERT_TRUE(ZuGrim::ApplyLayerEffectMaskRows(*g.state, 0, rows.data(), a2.data(), 0,
+        g.state->layers[0].height));
     EXPECT_EQ(rows[1], 1);
     EXPECT_EQ(a2[1], 70);
 }

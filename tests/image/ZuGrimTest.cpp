@@ -2,6 +2,7 @@
 
 #include "platform/ProgressSink.h"
 #include "platform/Surface.h"
+#include "PixelFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ TEST(ZuGrimCreate, RefusedSizesKeepTheOldPicture) {
                  {10, -10, true}, {40000, 1, true}, {1, 40000, true}, {20000, 20000, true}};
     for (const Case& c : cases) {
         ZuGrim image(4, 3, 24, kFormatBmp);
-        image.SetPixelBlock(1, 1, 0x123456, 1);
+        PaintPixel(image, 1, 1, 0x123456);
         const uint8_t* before = image.GetDib();
         EXPECT_EQ(image.Create(c.width, c.height, 8, kFormatGif), nullptr) << c.width << "x" << c.height;
         EXPECT_EQ(image.GetDib(), before);
@@ -249,41 +250,14 @@ TEST(ZuGrimPixels, OutsideThePictureComesTheBackground) {
     EXPECT_EQ(ZuGrim(kFormatBmp).GetPixelColor(0, 0), 0u);
 }
 
-TEST(ZuGrimPixels, TrueColourBlocksAndColours) {
-    ZuGrim rgb(3, 2, 24, kFormatBmp);
-    rgb.SetPixelBlock(1, 0, 0x102030, 1);
-    const uint8_t* p = rgb.m_pBits + 3;
-    EXPECT_EQ(p[0], 0x30); // blue first
-    EXPECT_EQ(p[1], 0x20);
-    EXPECT_EQ(p[2], 0x10);
-    EXPECT_EQ(rgb.GetPixelColor(1, 0), 0x102030u);
-    rgb.SetPixelBlock(1, 0, 0, 2);
-    EXPECT_EQ(rgb.GetPixelColor(2, 1), 0u);
-    rgb.SetPixelBlock(2, 1, 0x111111, 2); // far corner outside: nothing
-    EXPECT_EQ(rgb.GetPixelColor(2, 1), 0u);
-    rgb.SetPixelBlock(0, 0, 0x111111, 0);
-    EXPECT_EQ(rgb.GetPixelColor(0, 0), 0xFFFFFFu);
-
+TEST(ZuGrimPixels, TrueColourColours) {
     ZuGrim argb(1, 1, 32, kFormatBmp);
     argb.m_pBits[3] = 0x80;
     EXPECT_EQ(argb.GetPixelColor(0, 0), 0x80FFFFFFu);
-
-    ZuGrim indexed(2, 1, 4, kFormatBmp);
-    indexed.SetGreyRamp();
-    indexed.SetPixelBlock(0, 0, 0x222222, 1);
-    EXPECT_EQ(indexed.GetPixelIndex(0, 0), 2);
-    EXPECT_EQ(indexed.GetPixelColor(0, 0), 0x222222u);
 }
 
 TEST(ZuGrimPixels, SwapRedBlue) {
     EXPECT_EQ(ZuGrim::SwapRedBlue(0xFF123456u), 0x563412u);
-    ZuGrim rgb(2, 1, 24, kFormatBmp);
-    uint8_t row[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    rgb.SwapRedBlueRow(row, 8); // only whole pixels within the 8-byte row
-    EXPECT_EQ(std::vector<uint8_t>(row, row + 8), (std::vector<uint8_t>{3, 2, 1, 6, 5, 4, 7, 8}));
-    ZuGrim indexed(2, 1, 8, kFormatBmp);
-    indexed.SwapRedBlueRow(row, 8);
-    EXPECT_EQ(row[0], 3);
 }
 
 TEST(ZuGrimCopy, CopiesPictureAndInformationBlock) {
@@ -315,21 +289,19 @@ TEST(ZuGrimCopy, CopiesPictureAndInformationBlock) {
     }
 }
 
-TEST(ZuGrimCopy, CloneAndTakeOver) {
+TEST(ZuGrimCopy, CopyAndTakeOver) {
     ZuGrim source(4, 4, 8, kFormatBmp);
     source.SetPaletteRGB(3, 1, 2, 3);
     source.m_pBits[5] = 3;
     source.m_nFrameDelay = 12;
 
     ZuGrim clone(kFormatJpeg);
-    clone.CloneFrom(&source);
+    clone.Copy(source, true);
     ASSERT_TRUE(clone.HasPicture());
     EXPECT_NE(clone.GetDib(), source.GetDib());
     EXPECT_EQ(clone.m_pBits, clone.GetPixelBits());
     EXPECT_EQ(clone.GetPixelColor(1, 1), 0x010203u);
     EXPECT_EQ(clone.m_nFrameDelay, 12u);
-    clone.CloneFrom(nullptr);
-    EXPECT_TRUE(clone.HasPicture());
 
     ZuGrim taker(2, 2, 24, kFormatJpeg);
     const uint8_t* block = clone.GetDib();
@@ -392,19 +364,18 @@ TEST(ZuGrimProgress, ReachesTheSinkWhenOneIsSet) {
 TEST(ZuGrimDraw, StretchesNearestNeighbourTopRowFirstAndClips) {
     // 2 x 2, stored bottom-up: the bottom row is red, blue; the top row green, white.
     ZuGrim image(2, 2, 24, kFormatBmp);
-    image.SetPixelBlock(0, 0, 0xFF0000, 1);
-    image.SetPixelBlock(1, 0, 0x0000FF, 1);
-    image.SetPixelBlock(0, 1, 0x00FF00, 1);
-    Surface surface(5, 5);
-    surface.SetClipRect(Rect{0, 0, 4, 3});
+    PaintPixel(image, 0, 0, 0xFF0000);
+    PaintPixel(image, 1, 0, 0x0000FF);
+    PaintPixel(image, 0, 1, 0x00FF00);
+    // A 4 x 4 picture on a 5 x 3 surface: the last row is cut off, the last column untouched.
+    Surface surface(5, 3);
     EXPECT_EQ(image.Draw(&surface, 0, 0, 4, 4), 1);
     const uint32_t green = 0xFF00FF00, white = 0xFFFFFFFF, red = 0xFFFF0000, blue = 0xFF0000FF;
     const uint32_t expected[3][4] = {
         {green, green, white, white}, {green, green, white, white}, {red, red, blue, blue}};
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x) EXPECT_EQ(surface.Pixel(x, y), expected[y][x]) << x << "," << y;
-    for (int x = 0; x < 5; ++x) EXPECT_EQ(surface.Pixel(x, 3), 0u); // clipped away
-    EXPECT_EQ(surface.Pixel(4, 0), 0u);
+    for (int y = 0; y < 3; ++y) EXPECT_EQ(surface.Pixel(4, y), 0u);
 
     ZuGrim indexed(1, 1, 1, kFormatBmp);
     indexed.SetPaletteRGB(1, 0x10, 0x20, 0x30);

@@ -25,9 +25,8 @@ TEST(SurfaceBlendOver, PremultipliedSourceOver) {
     }
 }
 
-TEST(SurfaceBlendOver, HonoursClipAndBottomUpRows) {
-    Surface dst(4, 4);
-    dst.SetClipRect(Rect{1, 1, 3, 3});
+TEST(SurfaceBlendOver, StaysInsideTheSurfaceAndReadsBottomUpRows) {
+    Surface dst(3, 3);
     // Two rows stored bottom-up: the first in memory is the lower one.
     uint32_t rows[2][4];
     for (int x = 0; x < 4; ++x) {
@@ -35,11 +34,11 @@ TEST(SurfaceBlendOver, HonoursClipAndBottomUpRows) {
         rows[1][x] = 0xFF000002u;
     }
     const uint8_t* top = reinterpret_cast<const uint8_t*>(rows[1]);
-    dst.BlendOver(0, 1, top, -16, 4, 2);
-    EXPECT_EQ(dst.Pixel(1, 1), 0xFF000002u);
-    EXPECT_EQ(dst.Pixel(2, 2), 0xFF000001u);
-    EXPECT_EQ(dst.Pixel(0, 1), 0u);  // outside the clip
-    EXPECT_EQ(dst.Pixel(3, 2), 0u);
+    // Placed a pixel to the left, the rows reach past the surface's left edge.
+    dst.BlendOver(-1, 0, top, -16, 4, 2);
+    EXPECT_EQ(dst.Pixel(0, 0), 0xFF000002u);
+    EXPECT_EQ(dst.Pixel(2, 1), 0xFF000001u);
+    EXPECT_EQ(dst.Pixel(0, 2), 0u);  // below the rows
     dst.BlendOver(2000000000, 2000000000, top, -16, 4, 2);  // far away: nothing, no overflow
     dst.BlendOver(-2000000000, 0, top, -16, 4, 2);
 }

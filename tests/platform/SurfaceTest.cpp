@@ -13,11 +13,9 @@ TEST(Surface, StartsTransparentAndRefusesSizesBeyondTheLimit) {
     EXPECT_TRUE(Surface(40000, 1).IsEmpty());
 }
 
-TEST(Surface, FillingStaysInsideTheClipAndTheSurface) {
+TEST(Surface, FillingStaysInsideTheRectangleAndTheSurface) {
     Surface s(4, 4);
-    s.SetClipRect(Rect{1, 1, 10, 3});
-    EXPECT_EQ(s.ClipRect(), (Rect{1, 1, 4, 3}));
-    s.FillRect(Rect{-5, -5, 50, 50}, 0xFF112233u);
+    s.FillRect(Rect{1, 1, 10, 3}, 0xFF112233u);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) {
             const bool inside = x >= 1 && y >= 1 && y < 3;
@@ -29,12 +27,9 @@ TEST(Surface, FillingStaysInsideTheClipAndTheSurface) {
     EXPECT_EQ(s.Bytes()[(1 * 4 + 1) * 4 + 0], 0x33);
     EXPECT_EQ(s.Bytes()[(1 * 4 + 1) * 4 + 3], 0xFF);
 
-    s.SetClipRect(Rect{5, 5, 8, 8});
-    EXPECT_TRUE(s.ClipRect().IsEmpty());
-    s.FillRect(Rect{0, 0, 4, 4}, 1);
-    EXPECT_EQ(s.Pixel(0, 0), 0u);
-    s.ResetClip();
-    s.FillRect(Rect{0, 0, 1, 1}, 7);
+    s.FillRect(Rect{5, 5, 8, 8}, 1);  // wholly outside: nothing
+    EXPECT_EQ(s.Pixel(3, 3), 0u);
+    s.FillRect(Rect{-5, -5, 1, 1}, 7);
     EXPECT_EQ(s.Pixel(0, 0), 7u);
     EXPECT_EQ(Surface::OpaquePixel(0x12345678u), 0xFF345678u);
 }

@@ -135,44 +135,4 @@ TEST(Accelerators, SixteenKeysForTheirCommands) {
     }
 }
 
-TEST(CommandRoutes, EveryMenuAndAcceleratorCommandHasOneOwner) {
-    std::vector<int> ids;
-    for (int menuId : {MenuId::kMain, MenuId::kViewPopup, MenuId::kLayerPopup})
-        for (const auto& [text, id] : flatMenu(menuId))
-            if (id != 0) ids.push_back(id);
-    for (const Accelerator& a : Accelerators()) ids.push_back(a.id);
-    for (int id : ids) {
-        CommandOwner owner;
-        EXPECT_TRUE(FindCommandOwner(id, owner)) << id;
-    }
-    // No two entries claim one ID.
-    const auto routes = CommandRoutes();
-    for (size_t a = 0; a < routes.size(); ++a)
-        for (size_t b = a + 1; b < routes.size(); ++b)
-            EXPECT_TRUE(routes[a].last < routes[b].first || routes[b].last < routes[a].first)
-                << routes[a].first << " and " << routes[b].first;
-}
-
-TEST(CommandRoutes, OwnersOfTheDesignatedClasses) {
-    const std::pair<int, CommandOwner> cases[] = {
-        {57664, CommandOwner::Application}, {57600, CommandOwner::Application},
-        {57620, CommandOwner::Application}, {57665, CommandOwner::Application},
-        {1431, CommandOwner::Application},  {1571, CommandOwner::MainFrame},
-        {1554, CommandOwner::MainFrame},    {57651, CommandOwner::MainFrame},
-        {1511, CommandOwner::MainFrame},    {1424, CommandOwner::MainFrame},
-        {57607, CommandOwner::View},        {57603, CommandOwner::Document},
-        {2060, CommandOwner::Document},     {57635, CommandOwner::Document},
-        {5622, CommandOwner::Document},     {1428, CommandOwner::Document},
-        {1441, CommandOwner::Document}, // the channel viewer, in no menu
-    };
-    for (const auto& [id, expected] : cases) {
-        CommandOwner owner;
-        ASSERT_TRUE(FindCommandOwner(id, owner)) << id;
-        EXPECT_EQ(owner, expected) << id;
-    }
-    CommandOwner owner;
-    EXPECT_FALSE(FindCommandOwner(57625, owner)); // past the ninth recent file
-    EXPECT_FALSE(FindCommandOwner(5000, owner));  // a separator of the dialog bar
-}
-
 } // namespace

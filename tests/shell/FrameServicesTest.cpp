@@ -1,4 +1,5 @@
 #include "shell/FrameHelpers.h"
+#include "platform/IntegerText.h"
 #include "shell/ToolRules.h"
 
 #include "document/FileTypes.h"
@@ -206,47 +207,12 @@ TEST(PointOnEllipse, ShortDegreeConstantAndTruncation) {
     }
 }
 
-TEST(CopyMask, EmptySizeLeavesNoMaskAndANewOneIsZeroed) {
-    CopyMask mask;
-    EXPECT_TRUE(mask.AllocCopyMask(4, 4));
-    mask.m_pCopyMask[5] = 7;
-    EXPECT_TRUE(mask.AllocCopyMask(0, 10));
-    EXPECT_EQ(mask.m_pCopyMask, nullptr);
-    EXPECT_EQ(mask.m_nCopyMaskWidth, 0);
-    ASSERT_TRUE(mask.AllocCopyMask(3, 2));
-    EXPECT_EQ(mask.m_nCopyMaskWidth, 3);
-    EXPECT_EQ(mask.m_nCopyMaskHeight, 2);
-    EXPECT_TRUE(std::all_of(mask.m_pCopyMask.get(), mask.m_pCopyMask.get() + 6,
-                            [](uint8_t b) { return b == 0; }));
-
-    EXPECT_FALSE(mask.AllocCopyMask(40000, 40000));
-    EXPECT_EQ(mask.m_pCopyMask, nullptr);
-}
-
 TEST(ToolCursor, KindsAndTheCrossForTheRest) {
     EXPECT_EQ(LoadToolCursor(1), ToolCursor::Arrow);
     EXPECT_EQ(LoadToolCursor(2), ToolCursor::UpArrow);
     EXPECT_EQ(LoadToolCursor(3), ToolCursor::Program);
     EXPECT_EQ(LoadToolCursor(4), ToolCursor::IBeam);
     for (int kind : {0, 5, -1}) EXPECT_EQ(LoadToolCursor(kind), ToolCursor::Cross);
-}
-
-TEST(UndoTempFileName, FullPathInThisProcessesFolder) {
-    ScratchDir home;
-    const char* old = std::getenv("BRISCA_HOME");
-    const std::string oldHome = old ? old : "";
-    Locations::RemoveTempFolder();
-    ::setenv("BRISCA_HOME", home.Path().c_str(), 1);
-
-    const std::string name = MakeUndoTempFileName(101, 2, -1);
-    EXPECT_EQ(name, Locations::TempFolder() + "/UD_101_2_-1.vqdtmp");
-    EXPECT_EQ(name.rfind(home.Path(), 0), 0u);
-
-    Locations::RemoveTempFolder();
-    if (old)
-        ::setenv("BRISCA_HOME", oldHome.c_str(), 1);
-    else
-        ::unsetenv("BRISCA_HOME");
 }
 
 TEST(TextDialog, NumbersReadAsTheEditFieldsReadThem) {
@@ -261,7 +227,7 @@ TEST(TextDialog, NumbersReadAsTheEditFieldsReadThem) {
     };
     for (const IntCase& c : ints) {
         SCOPED_TRACE(testing::PrintToString(std::u16string(c.text)));
-        EXPECT_EQ(DialogTextToInt(c.text), c.value);
+        EXPECT_EQ(ParseEditInt(c.text), c.value);
     }
     struct DoubleCase {
         const char16_t* text;
@@ -278,41 +244,6 @@ TEST(TextDialog, NumbersReadAsTheEditFieldsReadThem) {
         EXPECT_DOUBLE_EQ(DialogTextToDouble(c.text), c.value);
     }
     EXPECT_EQ(DialogTextToDouble(u"1e400"), HUGE_VAL);
-}
-
-TEST(TextDialog, AnswersStoredIntoTheFrameSettings) {
-    TextDialogAnswers answers;
-    answers.colour = 0x123456;
-    answers.swatchIndex = 2;
-    answers.swatchX = 30;
-    answers.swatchY = 40;
-    answers.sizeText = u"18";
-    answers.faceName = u"굴림";
-    answers.styleName = u"보통";
-    answers.strikeOut = 1;
-    answers.lineSpacingText = u"1.5";
-    answers.widthRatioText = u"80";
-    answers.align = 2;
-
-    AppSettings settings;
-    TextLayoutSettings layout;
-    StoreTextDialogAnswers(answers, settings, layout);
-    EXPECT_EQ(settings.m_crText, 0x123456u);
-    EXPECT_EQ(settings.m_nTextSwatchIndex, 2);
-    EXPECT_EQ(settings.m_nTextSwatchX, 30);
-    EXPECT_EQ(settings.m_nTextSwatchY, 40);
-    EXPECT_EQ(settings.m_nFontHeight, 36);
-    EXPECT_EQ(settings.m_strFontFace, u"굴림");
-    EXPECT_EQ(settings.m_strFontStyle, u"보통");
-    EXPECT_EQ(settings.m_bFontStrikeOut, 1);
-    EXPECT_EQ(settings.m_bFontUnderline, 0);
-    EXPECT_DOUBLE_EQ(layout.m_dLineSpacing, 1.5);
-    EXPECT_EQ(layout.m_nTextWidthRatio, 80);
-    EXPECT_EQ(layout.m_nTextAlign, 2);
-
-    answers.sizeText = u"2000000000";
-    StoreTextDialogAnswers(answers, settings, layout);
-    EXPECT_EQ(settings.m_nFontHeight, INT32_MAX);
 }
 
 TEST(FrameFolders, StartFolderIsTheLaunchFolder) {

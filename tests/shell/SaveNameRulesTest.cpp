@@ -37,11 +37,18 @@ TEST(FileTypeTable, ListsAndLookUps) {
                              {u"jpeg", -1}, {u"JPG", -1}, {u"", -1}})
         EXPECT_EQ(FindFilterIndex(c.name), c.index) << utf8(c.name);
 
-    EXPECT_EQ(GetFilterPattern(4), u"*.pcx");
-    EXPECT_EQ(GetFilterPattern(0), u"*.jpg;*.jpeg");
-    EXPECT_EQ(GetFilterPattern(9), u"");
+    // The open list's patterns, by type.
+    const auto open = BuildFilterString(true);
+    auto patternOf = [&open](int type) {
+        for (const auto& filter : open)
+            if (filter.type == type) return filter.pattern;
+        return std::u16string();
+    };
+    EXPECT_EQ(patternOf(4), u"*.pcx");
+    EXPECT_EQ(patternOf(0), u"*.jpg;*.jpeg");
+    EXPECT_EQ(patternOf(9), u"");
 
-    EXPECT_EQ(GetFilterPattern(kAllPicturesType), u"*.bmp;*.gif;*.jpg;*.tif;*.pcx;*.vqd;*.psd")
+    EXPECT_EQ(patternOf(kAllPicturesType), u"*.bmp;*.gif;*.jpg;*.tif;*.pcx;*.vqd;*.psd")
         << "every picture the open dialog shows, PSD files for their preview";
 
     // One answer for the dialogs and the document's save; the entry for all pictures is no
@@ -76,25 +83,4 @@ TEST(FileTypeTable, ProposedSaveNameEndsInVqd) {
                          {u"/a/archive.tar.gz", u"/a/archive.tar.vqd"}, {u".jpg", u".jpg.vqd"},
                          {u"photo.vqd", u"photo.vqd"}, {u"", u""}})
         EXPECT_EQ(ProposeSaveName(c.name), c.proposed) << utf8(c.name);
-}
-
-TEST(FileTypeTable, CleanTempFilesRemovesOnlyTheMovieFilesAndStaysInTheFolder) {
-    const std::string folder = Locations::TempFolder();
-    ASSERT_FALSE(folder.empty());
-    const auto cwd = std::filesystem::current_path();
-    for (const char* name : {"teskware0.bmp", "teskware", "teskware12.wav", "UD_1_2_3.vqdtmp", "xteskware.bmp"})
-        WriteFileBytes(folder + "/" + name, {1, 2, 3});
-
-    EXPECT_TRUE(CleanTempFiles(false));
-    EXPECT_TRUE(FileExists(folder + "/teskware0.bmp"));
-
-    EXPECT_TRUE(CleanTempFiles(true));
-    EXPECT_FALSE(FileExists(folder + "/teskware0.bmp"));
-    EXPECT_FALSE(FileExists(folder + "/teskware"));
-    EXPECT_FALSE(FileExists(folder + "/teskware12.wav"));
-    EXPECT_TRUE(FileExists(folder + "/UD_1_2_3.vqdtmp"));
-    EXPECT_TRUE(FileExists(folder + "/xteskware.bmp"));
-    EXPECT_EQ(std::filesystem::current_path(), cwd);
-    std::filesystem::remove(folder + "/UD_1_2_3.vqdtmp");
-    std::filesystem::remove(folder + "/xteskware.bmp");
 }

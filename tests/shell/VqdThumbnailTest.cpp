@@ -177,9 +177,9 @@ TEST_F(NativeThumbnail, ReadsTheSizeAndOnlyDrawsPicturesOfLaterVersions) {
     EXPECT_FALSE(ReadVqdSize(Utf8ToUtf16(dir.File("missing.vqd"))).opened);
 }
 
-// The reader seeks to the sampled rows; it must give the pixels that sampling the whole
-// block read by the document's reader gives.
-TEST_F(NativeThumbnail, SampledRowsEqualSamplingTheWholeFlatPicture) {
+// The reader seeks to the sampled rows; each thumbnail pixel must be the picture's pixel at
+// the sampling's source row and column.
+TEST_F(NativeThumbnail, SampledRowsHoldThePicturesPixelsAtTheSamplingsSteps) {
     struct Case {
         int width, height;
         VqdFit fit;
@@ -196,12 +196,17 @@ TEST_F(NativeThumbnail, SampledRowsEqualSamplingTheWholeFlatPicture) {
         EXPECT_EQ(sampled.width, c.thumbWidth) << c.width << " x " << c.height;
         EXPECT_EQ(sampled.height, c.thumbHeight) << c.width << " x " << c.height;
 
-        ZuGrim whole(kFormatNative);
-        ASSERT_EQ(ReadVqdFlatPicture(Utf8ToUtf16(path), whole), VqdStatus::kOk);
-        const ThumbnailPixels expected =
-            SampleFlatPicture(whole.GetPixelBits(), ZuGrim::CalcRowBytes(24, c.width), c.width,
-                              c.height, c.fit);
-        EXPECT_EQ(sampled.pixels, expected.pixels) << c.width << " x " << c.height;
+        const VqdSampling s = VqdThumbnailSampling(c.width, c.height, c.fit);
+        std::vector<uint32_t> expected(size_t(s.width) * size_t(s.height));
+        for (int i = 0; i < s.height; ++i)
+            for (int j = 0; j < s.width; ++j) {
+                const int x = std::min(c.width - 1, static_cast<int>(s.stepX * j));
+                const int y = std::min(c.height - 1, static_cast<int>(s.stepY * i));
+                // Stored rows go bottom-up, the thumbnail's top-down.
+                expected[size_t(s.height - 1 - i) * size_t(s.width) + size_t(j)] =
+                    0xFF000000u | PatternColour(x, y);
+            }
+        EXPECT_EQ(sampled.pixels, expected) << c.width << " x " << c.height;
     }
     // 1:1 keeps the top-left pixel: the top stored row, column 0.
     const std::string path = write("one.vqd", 100, 80);

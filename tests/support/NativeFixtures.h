@@ -4,27 +4,43 @@
 #include "image/ImageState.h"
 #include "image/LayerStack.h"
 #include "image/ZuGrim.h"
+#include "platform/Files.h"
 #include "platform/Utf.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
+
+// A native file written as the document saves one: through a temporary file that takes the
+// name only when whole, with the target's absolute path as the picture name.
+inline VqdStatus WriteVqdAt(std::u16string_view path, const ImageState& state, int headLayer,
+                            int currentLayer, std::span<const uint8_t> composite = {}) {
+    SafeFileWriter writer(Utf16ToUtf8(path));
+    if (!writer.Open()) return VqdStatus::kCannotOpen;
+    const VqdStatus status =
+        WriteVqdStream(writer.Stream(), VqdImageName(path), state, headLayer, currentLayer, composite);
+    if (status != VqdStatus::kOk) return status;
+    return writer.Commit() ? VqdStatus::kOk : VqdStatus::kWriteFailed;
+}
 
 // Native files for the browser and preview tests: a 24-bit flat picture whose stored row y
 // (0 at the bottom) and column x hold colour(x, y) as 0x00RRGGBB, and one 1 x 1 layer.
 template <typename Colour>
 bool WriteNativePicture(const std::string& path, int width, int height, Colour colour) {
-    ZuGrim picture(width, height, 24, kFormatBmp);
-    if (!picture.HasPicture()) return false;
+    if (width <= 0 || height <= 0) return false;
     const int rowBytes = ZuGrim::CalcRowBytes(24, width);
-    for (int y = 0; y < height; ++y) {
-        uint8_t* p = picture.GetPixelBits() + size_t(y) * size_t(rowBytes);
-        for (int x = 0; x < width; ++x, p += 3) {
+    // The composite the document hands over: 32 bits a pixel, bottom row first.
+    std::vector<uint8_t> composite(size_t(width) * size_t(height) * 4);
+    uint8_t* p = composite.data();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x, p += 4) {
             const uint32_t c = colour(x, y);
             p[0] = uint8_t(c);
             p[1] = uint8_t(c >> 8);
             p[2] = uint8_t(c >> 16);
+            p[3] = 0xFF;
         }
-    }
     ImageState state;
     state.canvasWidth = width;
     state.canvasHeight = height;
@@ -42,7 +58,7 @@ bool WriteNativePicture(const std::string& path, int width, int height, Colour c
     state.layers[0].inUse = 1;
     state.layers[0].prevLayer = kNoLayer;
     state.layers[0].nextLayer = kNoLayer;
-    return WriteVqdFile(Utf8ToUtf16(path), state, 0, 0, &picture) == VqdStatus::kOk;
+    return WriteVqdAt(Utf8ToUtf16(path), state, 0, 0, composite) == VqdStatus::kOk;
 }
 
 inline uint32_t PatternColour(int x, int y) {

@@ -651,7 +651,7 @@ TEST(BmpEncode, AFullDeviceFails) {
     ZuGrimFile file;
     file.AttachFile(full);
     ZuGrimBMP codec;
-    codec.CloneFrom(&image);
+    codec.Copy(image, true);
     EXPECT_FALSE(codec.Encode(file));
     EXPECT_STRNE(codec.GetLastError(), "");
     std::fclose(full);

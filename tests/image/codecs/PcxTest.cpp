@@ -3,6 +3,7 @@
 #include "image/ZuGrimFile.h"
 #include "platform/Utf.h"
 #include "TestSupport.h"
+#include "PixelFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -359,7 +360,7 @@ TEST(PcxDispatch, LoadsByTypeAndByDetectionButNeverSaves) {
 
 TEST(PcxDispatch, AFailedReadLeavesTheCallersPictureAlone) {
     ZuGrim image(3, 2, 24, kFormatBmp);
-    image.SetPixelBlock(1, 1, 0x123456, 1);
+    PaintPixel(image, 1, 1, 0x123456);
     std::vector<uint8_t> bytes = pcxHeaderBytes(PcxHeader{});
     bytes[0] = 9;
     MemoryStream stream(bytes);

@@ -3,6 +3,7 @@
 #include "image/codecs/ZuGrimTIF.h"
 #include "platform/Utf.h"
 #include "TestSupport.h"
+#include "PixelFixtures.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -862,7 +863,7 @@ TEST(TiffWrite, ChoosesCompressionAndPhotometricByDepthAndReadsBack) {
             // JPEG keeps smooth pictures close; make one.
             for (int y = 0; y < 21; ++y)
                 for (int x = 0; x < 37; ++x)
-                    picture.SetPixelBlock(x, y, MakeRgbValue(uint8_t(x * 6), uint8_t(y * 12), uint8_t(128)), 1);
+                    PaintPixel(picture, x, y, MakeRgbValue(uint8_t(x * 6), uint8_t(y * 12), uint8_t(128)));
         }
         const Written written = encode(picture);
         ASSERT_GE(written.bytes.size(), 4u);
@@ -919,7 +920,7 @@ TEST(TiffWrite, AFailedWriteIsReported) {
     EXPECT_FALSE(picture.Save(Utf8ToUtf16(dir.File("missing/out.tif")), kFormatTiff));
 
     ZuGrimTIF codec;
-    codec.CloneFrom(&picture);
+    codec.Copy(picture, true);
     ZuGrimFile nothing;
     EXPECT_FALSE(codec.Encode(nothing));
     EXPECT_STREQ(codec.GetLastError(), "invalid file pointer");

@@ -55,36 +55,16 @@ QPixmap Solid(QColor colour, int size = 16) {
     return pixmap;
 }
 
-TEST(ShadeButton, CheckingARadioUnchecksTheRestOfItsGroupOnceEventsRun) {
+TEST(ShadeButton, AClickChecksARadioAndASecondKeepsItChecked) {
     TestApplication();
     Fixture f;
-    CShadeButton* a = f.Add(CShadeButton::kStyleAutoRadioButton);
-    CShadeButton* b = f.Add(CShadeButton::kStyleAutoRadioButton);
     CShadeButton* c = f.Add(CShadeButton::kStyleAutoRadioButton);
-    CShadeButton* outsider = f.Add(CShadeButton::kStyleAutoRadioButton);
-    CShadeButton::MakeRadioGroup({a, b, c});
-    ASSERT_EQ(a->ButtonKind(), CShadeButton::kRadioButton);
-
-    a->SetCheck(true);
-    QCoreApplication::processEvents();
-    outsider->SetCheck(true);
-    b->SetCheck(true);
-    // The others hear of it through the event queue, not at once.
-    EXPECT_TRUE(a->GetCheck());
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(a->GetCheck());
-    EXPECT_TRUE(b->GetCheck());
-    EXPECT_FALSE(c->GetCheck());
-    EXPECT_TRUE(outsider->GetCheck());
-
-    // A click checks a radio button; clicking it again keeps it checked.
+    ASSERT_EQ(c->ButtonKind(), CShadeButton::kRadioButton);
     QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(30, 20));
     QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(30, 20));
     QCoreApplication::processEvents();
     EXPECT_TRUE(c->GetCheck());
     EXPECT_TRUE(c->isChecked());
-    EXPECT_FALSE(b->GetCheck());
-    EXPECT_FALSE(b->isChecked());
 }
 
 TEST(ShadeButton, CheckBoxTogglesOnClickAndSpaceAndPushButtonNeverChecks) {
@@ -156,17 +136,14 @@ TEST(ShadeButton, TheCheckedTooltipShowsOnlyWhileChecked) {
     TestApplication();
     Fixture f;
     CShadeButton* a = f.Add(CShadeButton::kStyleAutoRadioButton);
-    CShadeButton* b = f.Add(CShadeButton::kStyleAutoRadioButton);
     CShadeButton* box = f.Add(CShadeButton::kStyleAutoCheckBox);
-    CShadeButton::MakeRadioGroup({a, b});
     a->SetToolTipText(QStringLiteral("보통"), QStringLiteral("선택됨"));
     box->SetToolTipText(QStringLiteral("상자"));
 
     EXPECT_EQ(a->toolTip(), QStringLiteral("보통"));
     a->SetCheck(true);
     EXPECT_EQ(a->toolTip(), QStringLiteral("선택됨"));
-    b->SetCheck(true);
-    QCoreApplication::processEvents();
+    a->SetCheck(false);
     EXPECT_EQ(a->toolTip(), QStringLiteral("보통"));
 
     // Without a checked text the normal one stays.

@@ -417,23 +417,6 @@ TEST(VemoViewAnts, ABlinkAfterAChangeRepaintsTheWholeView) {
     }
 }
 
-TEST(VemoViewMessages, RefreshRefitsAndProgressShowsThePercent) {
-    ViewFixture t(50, 40, 100, 100);
-    QStringList texts;
-    QObject::connect(t.view.get(), &CVemoView::statusText, [&](int pane, const QString& text) {
-        EXPECT_EQ(pane, 2);
-        texts << text;
-    });
-    t.view->OnProgress(37);
-    EXPECT_EQ(texts, QStringList{QStringLiteral("37 %")});
-    EXPECT_EQ(t.frame.progress.values, std::vector<int>{37});
-    t.doc.m_dZoom = 3.0;
-    const int refreshes = t.frame.sizeRefreshes;
-    t.view->OnRefresh();
-    EXPECT_EQ(t.view->ScrollSizes(), QSize(150, 120));
-    EXPECT_EQ(t.frame.sizeRefreshes, refreshes + 1);
-}
-
 } // namespace
 
 namespace {

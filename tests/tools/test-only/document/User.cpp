@@ -1,5 +1,7 @@
 #include "image/Planted.h"
 
 int UseIt(Planted& planted) {
-    return planted.UsedByTheProgram(2);
+    // Its address taken is a use.
+    int* counter = &Planted::Counter();
+    return planted.UsedByTheProgram(*counter);
 }

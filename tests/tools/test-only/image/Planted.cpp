@@ -8,6 +8,15 @@ int Planted::CalledOnlyByTests(int x) {
     return x * 2;
 }
 
+int Planted::CalledNowhere() {
+    return 3;
+}
+
+int& Planted::Counter() {
+    static int count = 0;
+    return count;
+}
+
 // NamedOnlyInAComment(1) is no use, and neither is a string.
 int Planted::NamedOnlyInAComment() {
     const char* text = "NamedOnlyInAComment(2)";

@@ -8,6 +8,8 @@ public:
     int ShownValue() const { return m_value; }
     void Paint() override;
     int NamedOnlyInAComment();
+    int CalledNowhere();
+    static int& Counter();
 
 private:
     int m_value = 0;
