@@ -62,11 +62,6 @@ SampleMaps makeSampleMaps(const ImageState& state, const ZuGrim::LayerPlanes& pl
     return m;
 }
 
-inline uint8_t combineAlpha(uint8_t fourth, uint8_t v) {
-    if (fourth == 0) return v;
-    return static_cast<uint8_t>(std::min<int>(255, int(fourth) * (int(v) + 1)));
-}
-
 }  // namespace
 
 uint8_t ZuGrim::BlendByte(int mode, int a, int b) {
