@@ -11,7 +11,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // Remembers the rectangles a change repaints, so a test can check that they cover it.
-class AreaView : public FakeView {
+class PreviewAreaView : public FakeView {
 public:
     void InvalidateLayerChange(int, const Rect& area) override { areas.push_back(area); }
     void InvalidateLayerArea(int, const Rect& area) override { areas.push_back(area); }
@@ -78,7 +78,7 @@ struct MapDocument {
         view.invalidations = 0;
     }
     FakeFrame frame;
-    AreaView view;
+    PreviewAreaView view;
     CVemoDoc doc;
 };
 

@@ -235,7 +235,8 @@ TEST(RotateLayer, BandsOnAnyThreadCountEqualOneThread) {
             auto source = randomDocument(97, 203, bits, seed++);
             source->engine.m_rgbBkColour = 0x0A0B0C;
             int w = 0, h = 0;
-            ZuGrim::CalcRotatedSize(97, 203, w, h, degrees);
+            Point corners[4];
+            ZuGrim::CalcRotation(true, 97, 203, degrees, corners, w, h);
             std::vector<std::unique_ptr<EffectFixture>> results;
             for (int threads : {1, 2, 8}) {
                 RowPool::Shared().SetThreads(threads);

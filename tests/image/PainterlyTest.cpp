@@ -630,7 +630,7 @@ TEST(PainterlyEquality, StrokeBandsOnAnyThreadCountEqualTheAccessorForms) {
                 c.width, c.height, fixture, [&](EffectFixture& f) { e.fast(f, map.data()); },
                 [&](EffectFixture& f, int threads, uint32_t after) {
                     EXPECT_EQ(after, end) << e.name << ", " << threads << " threads";
-                    EXPECT_EQ(workChecksum(f), workChecksum(plain))
+                    EXPECT_EQ(painterlyChecksum(f), painterlyChecksum(plain))
                         << e.name << ", " << c.width << " x " << c.height << ", " << threads
                         << " threads";
                 });
