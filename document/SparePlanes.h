@@ -33,7 +33,7 @@ public:
             return plane;
         }
         if (bytes <= 0) return nullptr;
-        // Pages of the room not yet written cost nothing, so the room is asked for first.
+        // Pages of the room that nothing touches cost nothing, so the room is asked for first.
         if (roomFor > bytes)
             if (auto plane = AllocateBytes(static_cast<size_t>(roomFor))) return plane;
         return AllocateBytes(static_cast<size_t>(bytes));
