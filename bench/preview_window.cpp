@@ -6,6 +6,7 @@
 
 #include "DocumentFakes.h"
 
+#include "bench/QtBench.h"
 #include "dialogs/BrightContrastDialog.h"
 #include "dialogs/ColourAdjustDialog.h"
 #include "dialogs/HistogramDialog.h"
@@ -292,24 +293,15 @@ WINDOW_ROWS(BM_ShadowPreviewAtWindow, BM_ShadowRoutineAndRepaint)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    char name[] = "bench_preview_window";
-    char* qtArgv[] = {name, nullptr};
-    QApplication application(qtArgc, qtArgv);
-    g_app = &application;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_scene.reset();
-    for (const char* kind : {"brightness", "balance", "saturation", "histogram", "shadow"}) {
-        const double window = g_ms[std::string(kind) + " window"];
-        const double routine = g_ms[std::string(kind) + " routine"];
-        if (window <= 0 || routine <= 0) continue;
-        std::printf("%s: at the window %.1f ms, routine and repaint %.1f ms, ratio %.2f (target at "
-                    "most 1.5)\n",
-                    kind, window, routine, window / routine);
-    }
-    return 0;
+    return RunQtBenchmarks(argc, argv, [&] {
+        g_scene.reset();
+        for (const char* kind : {"brightness", "balance", "saturation", "histogram", "shadow"}) {
+            const double window = g_ms[std::string(kind) + " window"];
+            const double routine = g_ms[std::string(kind) + " routine"];
+            if (window <= 0 || routine <= 0) continue;
+            std::printf("%s: at the window %.1f ms, routine and repaint %.1f ms, ratio %.2f (target at "
+                        "most 1.5)\n",
+                        kind, window, routine, window / routine);
+        }
+    }, &g_app);
 }

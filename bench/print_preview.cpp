@@ -5,6 +5,7 @@
 
 #include "BenchSupport.h"
 #include "DocumentBench.h"
+#include "QtBench.h"
 #include "dialogs/PrintPreviewDialog.h"
 #include "image/ZuGrim.h"
 
@@ -106,19 +107,11 @@ BENCHMARK(BM_PeerGraphicsMagick)->Unit(benchmark::kMillisecond)->Iterations(3)->
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    char name[] = "bench_print_preview";
-    char* qtArgv[] = {name, nullptr};
-    QApplication application(qtArgc, qtArgv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (g_openMs > 0 && g_gmMs > 0)
-        std::printf("print preview opening %.0f ms, gm's BMP write and scale %.0f ms, ratio %.2f "
-                    "(target at "
-                    "most 1.5); repaint %.2f ms (target under 2)\n",
-                    g_openMs, g_gmMs, g_openMs / g_gmMs, g_repaintMs);
-    return 0;
+    return RunQtBenchmarks(argc, argv, [&] {
+        if (g_openMs > 0 && g_gmMs > 0)
+            std::printf("print preview opening %.0f ms, gm's BMP write and scale %.0f ms, ratio %.2f "
+                        "(target at "
+                        "most 1.5); repaint %.2f ms (target under 2)\n",
+                        g_openMs, g_gmMs, g_openMs / g_gmMs, g_repaintMs);
+    });
 }

@@ -13,6 +13,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/DocumentBench.h"
+#include "bench/QtBench.h"
 #include "dialogs/RotateWindow.h"
 #include "image/ZuGrim.h"
 #include "res/CommandIds.h"
@@ -346,37 +347,29 @@ int main(int argc, char** argv) {
     BenchFolder home, peer;
     if (home.Make("bench_tool_windows")) setenv("BRISCA_HOME", home.dir.c_str(), 1);
     if (peer.Make("bench_tool_windows_peer")) g_ppm = (peer.dir / "in.ppm").string();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    char name[] = "bench_tool_windows";
-    char* qtArgv[] = {name, nullptr};
-    QApplication application(qtArgc, qtArgv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (g_needle > 0 && g_needlePeer > 0)
-        std::printf("rotation needle, %d moves: %.3f s, two layer memcpy a move %.3f s, ratio %.2f "
-                    "(target at most 1.5)\n",
-                    kMoves, g_needle, g_needlePeer, g_needle / g_needlePeer);
-    if (g_range > 0 && g_rangePeer > 0)
-        std::printf("colour-range release %dx%d: ours %.3f s, convert -opaque %.3f s, ratio %.2f "
-                    "(target at most 1)\n",
-                    kWidth, kHeight, g_range, g_rangePeer, g_range / g_rangePeer);
-    auto figure = [](const char* key) {
-        const auto it = g_window.find(key);
-        return it == g_window.end() ? 0.0 : it->second;
-    };
-    const double copy = figure("copy"), turn = figure("turn"), step = figure("step");
-    for (const char* key : {"release", "cancel"})
-        if (figure(key) > 0 && copy > 0)
-            std::printf("rotation %s: %.3f s, one layer memcpy %.3f s, ratio %.2f (target at most "
-                        "1.5)\n",
-                        key, figure(key), copy, figure(key) / copy);
-    if (figure("ok") > 0 && turn > 0)
-        std::printf("rotation OK: %.3f s, the exact turn %.3f s plus its history step %.3f s, "
-                    "ratio %.2f (target at most 1.5); the rotate command's turn by 30 degrees "
-                    "%.3f s\n",
-                    figure("ok"), turn, step, figure("ok") / (turn + step), figure("rotate30"));
-    return 0;
+    return RunQtBenchmarks(argc, argv, [&] {
+        if (g_needle > 0 && g_needlePeer > 0)
+            std::printf("rotation needle, %d moves: %.3f s, two layer memcpy a move %.3f s, ratio %.2f "
+                        "(target at most 1.5)\n",
+                        kMoves, g_needle, g_needlePeer, g_needle / g_needlePeer);
+        if (g_range > 0 && g_rangePeer > 0)
+            std::printf("colour-range release %dx%d: ours %.3f s, convert -opaque %.3f s, ratio %.2f "
+                        "(target at most 1)\n",
+                        kWidth, kHeight, g_range, g_rangePeer, g_range / g_rangePeer);
+        auto figure = [](const char* key) {
+            const auto it = g_window.find(key);
+            return it == g_window.end() ? 0.0 : it->second;
+        };
+        const double copy = figure("copy"), turn = figure("turn"), step = figure("step");
+        for (const char* key : {"release", "cancel"})
+            if (figure(key) > 0 && copy > 0)
+                std::printf("rotation %s: %.3f s, one layer memcpy %.3f s, ratio %.2f (target at most "
+                            "1.5)\n",
+                            key, figure(key), copy, figure(key) / copy);
+        if (figure("ok") > 0 && turn > 0)
+            std::printf("rotation OK: %.3f s, the exact turn %.3f s plus its history step %.3f s, "
+                        "ratio %.2f (target at most 1.5); the rotate command's turn by 30 degrees "
+                        "%.3f s\n",
+                        figure("ok"), turn, step, figure("ok") / (turn + step), figure("rotate30"));
+    });
 }

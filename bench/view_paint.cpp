@@ -6,6 +6,7 @@
 
 #include "DocumentFakes.h"
 
+#include "bench/QtBench.h"
 #include "document/CanvasTools.h"
 #include "platform/Surface.h"
 #include "shell/qt/VemoView.h"
@@ -250,25 +251,16 @@ BENCHMARK(BM_VipsComposite)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMilliseco
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    char name[] = "bench_view_paint";
-    char* qtArgv[] = {name, nullptr};
-    QApplication application(qtArgc, qtArgv);
-    g_app = &application;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_scene.reset();
-    for (const auto& [layers, ours] : g_fullPaintMs)
-        if (g_vipsMs.count(layers))
-            std::printf("whole 2000 x 2000 canvas, %d layer(s): paint %.1f ms, vips composite %.1f ms, ratio %.2f "
-                        "(target at most 1)\n",
-                        layers, ours, g_vipsMs[layers], ours / g_vipsMs[layers]);
-    if (g_viewportPaintMs > 0 && g_antsMs > 0)
-        std::printf("ants repaint %.1f ms against a full paint of %.1f ms: %.2f (target under 0.2)\n", g_antsMs,
-                    g_viewportPaintMs, g_antsMs / g_viewportPaintMs);
-    std::fflush(stdout);
-    return 0;
+    return RunQtBenchmarks(argc, argv, [&] {
+        g_scene.reset();
+        for (const auto& [layers, ours] : g_fullPaintMs)
+            if (g_vipsMs.count(layers))
+                std::printf("whole 2000 x 2000 canvas, %d layer(s): paint %.1f ms, vips composite %.1f ms, ratio %.2f "
+                            "(target at most 1)\n",
+                            layers, ours, g_vipsMs[layers], ours / g_vipsMs[layers]);
+        if (g_viewportPaintMs > 0 && g_antsMs > 0)
+            std::printf("ants repaint %.1f ms against a full paint of %.1f ms: %.2f (target under 0.2)\n", g_antsMs,
+                        g_viewportPaintMs, g_antsMs / g_viewportPaintMs);
+        std::fflush(stdout);
+    }, &g_app);
 }
