@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 template <typename T>
 std::unique_ptr<T[]> CopyBuffer(const T* source, int64_t count, bool& failed) {
     if (!source || count <= 0) return nullptr;
-    std::unique_ptr<T[]> copy(new (std::nothrow) T[static_cast<size_t>(count)]);
+    std::unique_ptr<T[]> copy;
+    // Planes come from the image library's allocator, which asks large pages for them.
+    if constexpr (std::is_same_v<T, uint8_t>) copy = AllocateBytes(static_cast<size_t>(count));
+    else copy.reset(new (std::nothrow) T[static_cast<size_t>(count)]);
     if (!copy) {
         failed = true;
         return nullptr;

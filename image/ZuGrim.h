@@ -751,3 +751,5 @@ private:
 
 // Allocates n bytes, or null when memory runs out (never throws).
 std::unique_ptr<uint8_t[]> AllocateBytes(size_t n);
+// Asks the system to back a large buffer with large pages before its first write; a hint only.
+void AdviseLargePages(void* bytes, size_t n);
