@@ -73,13 +73,18 @@ template <typename T> struct CellWarp {
     // One spare column and row: the fast mode keeps differences there until Integrate.
     int64_t stride = 0;
 
+    // Room for rowLast - rowFirst rows as they stand: later row ranges may be no longer.
     bool Allocate() {
         stride = int64_t(boxWidth) + 1;
         const int64_t n = stride * (int64_t(rowLast - rowFirst) + 1);
         sums.reset(new (std::nothrow) Sums<T>[static_cast<size_t>(n)]);
         if (!sums) return false;
-        std::fill(sums.get(), sums.get() + n, Sums<T>{0, 0, 0, 0, 0});
+        Clear();
         return true;
+    }
+
+    void Clear() {
+        std::fill(sums.get(), sums.get() + stride * (int64_t(rowLast - rowFirst) + 1), Sums<T>{0, 0, 0, 0, 0});
     }
 
     static void add(Sums<T>& s, T r, T g, T b, T n, T a) {
@@ -167,19 +172,35 @@ bool warpCells(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHe
     const LayerSource in(engine, source, layer);
     const int width = in.Width(), height = in.Height();
     const int64_t stride = int64_t(width) + 1;
-    // The box rows each source row's cells may touch: from one above the least node row
-    // of its two grid rows to the greatest.
-    std::vector<int> spanFirst(size_t(std::max(height, 0))), spanLast(spanFirst.size());
+    // The box rows each run of kBlock cells of a source row may touch: from one above the
+    // least node row of its nodes on the two grid rows to the greatest. A band skips the
+    // runs that miss it, so it visits about its own share of the cells, not every cell of
+    // each source row that crosses it.
+    constexpr int kBlock = 64;
+    const int blocks = (width + kBlock - 1) / kBlock;
+    struct Span {
+        int first, last;
+    };
+    std::vector<Span> rowSpan(size_t(std::max(height, 0)));
+    std::vector<Span> blockSpan(size_t(std::max(height, 0)) * size_t(blocks));
     RowPool::Shared().Run(height, 64, [&](int first, int last) {
         for (int i = first; i < last; ++i) {
             const Point* top = grid.data() + int64_t(i) * stride;
-            int lo = top[0].y, hi = top[0].y;
-            for (const Point* p = top; p < top + 2 * stride; ++p) {
-                lo = std::min(lo, p->y);
-                hi = std::max(hi, p->y);
+            const Point* bottom = top + stride;
+            int rowLo = INT32_MAX, rowHi = INT32_MIN;
+            for (int b = 0; b < blocks; ++b) {
+                const int j0 = b * kBlock, j1 = std::min(width, j0 + kBlock);
+                int lo = top[j0].y, hi = top[j0].y;
+                for (int j = j0; j <= j1; ++j) {
+                    lo = std::min({lo, top[j].y, bottom[j].y});
+                    hi = std::max({hi, top[j].y, bottom[j].y});
+                }
+                blockSpan[size_t(i) * size_t(blocks) + size_t(b)] =
+                    Span{int(std::max<int64_t>(int64_t(lo) - 1, INT32_MIN)), hi};
+                rowLo = std::min(rowLo, lo);
+                rowHi = std::max(rowHi, hi);
             }
-            spanFirst[size_t(i)] = int(std::max<int64_t>(int64_t(lo) - 1, INT32_MIN));
-            spanLast[size_t(i)] = hi;
+            rowSpan[size_t(i)] = Span{int(std::max<int64_t>(int64_t(rowLo) - 1, INT32_MIN)), rowHi};
         }
     });
     WorkRows out(target, layer);
@@ -196,41 +217,55 @@ bool warpCells(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHe
     RowPool::Shared().Run(
         boxHeight, 16,
         [&](int first, int last) {
-            CellWarp<T> warp{boxWidth, boxHeight, first, last, nullptr};
+            // The band gathers a few rows at a time into one buffer, small enough to stay in
+            // the cache and allocated once, not one buffer of the whole band's sums.
+            constexpr int kChunkRows = 32;
+            CellWarp<T> warp{boxWidth, boxHeight, first, std::min(last, first + kChunkRows), nullptr};
             if (!warp.Allocate()) {
                 failed = true;
                 return;
             }
-            uint8_t bgr[3];
-            for (int i = 0; i < height; ++i) {
-                if (spanLast[size_t(i)] < first || spanFirst[size_t(i)] >= last) continue;
-                // Grid rows run from the top, planes from the bottom.
-                const int sy = height - 1 - i;
-                const Point* top = grid.data() + int64_t(i) * stride;
-                const Point* bottom = top + stride;
-                const uint8_t* alphaRow = in.AlphaRow(sy);
-                if (!alphaRow) continue;
-                for (int j = 0; j < width; ++j) {
-                    const int p = alphaRow[j];
-                    if (p == 0) continue;
-                    in.Colour(j, sy, bgr);
-                    const Point cell[4] = {top[j], top[j + 1], bottom[j + 1], bottom[j]};
-                    warp.AddCell(cell, bgr, p, exact);
-                }
-            }
-            if (!exact) warp.Integrate();
-            if (x1 <= x0) return;
             WorkRows rows = out;
-            RowBuffer row(x1 - x0);
-            for (int by = first; by < last; ++by) {
-                const int64_t ty = targetRow(by);
-                if (ty < 0 || ty >= out.Height()) continue;
-                const Sums<T>* sums =
-                    warp.sums.get() + int64_t(by - first) * warp.stride + (x0 - offsetX);
-                for (int x = 0; x < x1 - x0; ++x)
-                    CellWarp<T>::Normalise(sums[x], &row.bgr[3 * size_t(x)], row.alpha[x]);
-                rows.Write(static_cast<int>(ty), x0, x1 - x0, row.bgr.data(), row.alpha.data(),
-                           false);
+            RowBuffer row(std::max(x1 - x0, 0));
+            uint8_t bgr[3];
+            for (int chunk = first; chunk < last; chunk += kChunkRows) {
+                warp.rowFirst = chunk;
+                warp.rowLast = std::min(last, chunk + kChunkRows);
+                if (chunk != first) warp.Clear();
+                auto misses = [&](const Span& s) { return s.last < warp.rowFirst || s.first >= warp.rowLast; };
+                for (int i = 0; i < height; ++i) {
+                    if (misses(rowSpan[size_t(i)])) continue;
+                    // Grid rows run from the top, planes from the bottom.
+                    const int sy = height - 1 - i;
+                    const Point* top = grid.data() + int64_t(i) * stride;
+                    const Point* bottom = top + stride;
+                    const uint8_t* alphaRow = in.AlphaRow(sy);
+                    if (!alphaRow) continue;
+                    const Span* spans = blockSpan.data() + size_t(i) * size_t(blocks);
+                    for (int b = 0; b < blocks; ++b) {
+                        if (misses(spans[b])) continue;
+                        const int j1 = std::min(width, (b + 1) * kBlock);
+                        for (int j = b * kBlock; j < j1; ++j) {
+                            const int p = alphaRow[j];
+                            if (p == 0) continue;
+                            in.Colour(j, sy, bgr);
+                            const Point cell[4] = {top[j], top[j + 1], bottom[j + 1], bottom[j]};
+                            warp.AddCell(cell, bgr, p, exact);
+                        }
+                    }
+                }
+                if (!exact) warp.Integrate();
+                if (x1 <= x0) continue;
+                for (int by = warp.rowFirst; by < warp.rowLast; ++by) {
+                    const int64_t ty = targetRow(by);
+                    if (ty < 0 || ty >= out.Height()) continue;
+                    const Sums<T>* sums =
+                        warp.sums.get() + int64_t(by - warp.rowFirst) * warp.stride + (x0 - offsetX);
+                    for (int x = 0; x < x1 - x0; ++x)
+                        CellWarp<T>::Normalise(sums[x], &row.bgr[3 * size_t(x)], row.alpha[x]);
+                    rows.Write(static_cast<int>(ty), x0, x1 - x0, row.bgr.data(), row.alpha.data(),
+                               false);
+                }
             }
         },
         [&](int rowsDone) {
@@ -269,6 +304,9 @@ bool ZuGrim::BuildQuadGrid(int width, int height, const Point corners[4], std::v
     const auto nodes = CheckedProduct(int64_t(width) + 1, int64_t(height) + 1, kMaxPicturePixels * 2);
     if (!nodes) return false;
     try {
+        grid.clear();
+        grid.reserve(static_cast<size_t>(*nodes));
+        AdviseLargePages(grid.data(), grid.capacity() * sizeof(Point));
         grid.assign(static_cast<size_t>(*nodes), Point{});
     } catch (const std::bad_alloc&) {
         return false;
@@ -310,18 +348,25 @@ bool ZuGrim::BuildQuadGrid(int width, int height, const Point corners[4], std::v
         along(corners[3], corners[0], height - f, height, dx, dy);
         rows[size_t(f)] = Line{cx, cy, dx - cx, dy - cy};
     }
-    Point* node = grid.data();
-    for (int f = 0; f <= height; ++f) {
-        const Line& cd = rows[size_t(f)];
-        for (int e = 0; e <= width; ++e, ++node) {
-            const Line& ab = columns[size_t(e)];
-            const double det = cd.dx * ab.dy - ab.dx * cd.dy;
-            if (!(std::fabs(det) >= 1e-9)) return false;
-            const double num = cd.dx * (cd.y - ab.y) - (cd.x - ab.x) * cd.dy;
-            if (!toInt(ab.x + num * ab.dx / det, node->x) || !toInt(ab.y + num * ab.dy / det, node->y)) return false;
+    // Each node depends on its own row and column alone, so the rows run in bands.
+    std::atomic<bool> degenerate{false};
+    RowPool::Shared().Run(height + 1, 64, [&](int first, int last) {
+        for (int f = first; f < last && !degenerate; ++f) {
+            const Line& cd = rows[size_t(f)];
+            Point* node = grid.data() + int64_t(f) * (int64_t(width) + 1);
+            for (int e = 0; e <= width; ++e, ++node) {
+                const Line& ab = columns[size_t(e)];
+                const double det = cd.dx * ab.dy - ab.dx * cd.dy;
+                const double num = cd.dx * (cd.y - ab.y) - (cd.x - ab.x) * cd.dy;
+                if (!(std::fabs(det) >= 1e-9) || !toInt(ab.x + num * ab.dx / det, node->x) ||
+                    !toInt(ab.y + num * ab.dy / det, node->y)) {
+                    degenerate = true;
+                    return;
+                }
+            }
         }
-    }
-    return true;
+    });
+    return !degenerate;
 }
 
 bool ZuGrim::WarpCells(int offsetX, int offsetY, int boxWidth, int boxHeight, const std::vector<Point>& grid,

@@ -327,6 +327,8 @@ TEST(FreeTransform, BandsOnAnyThreadCountEqualTheOnePassRule) {
         {37, 61, {{{0, 0}, {40, 3}, {35, 70}, {2, 64}}}},
         {29, 23, {{{5, 0}, {90, 20}, {70, 150}, {0, 110}}}},
         {64, 90, {{{0, 10}, {30, 0}, {31, 40}, {3, 45}}}},
+        // Turned by about 30 degrees: each source row crosses many bands in runs of cells.
+        {200, 30, {{{0, 100}, {173, 0}, {188, 26}, {15, 126}}}},
     };
     const int saved = RowPool::Shared().Threads();
     unsigned seed = 77;
