@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -153,7 +154,36 @@ bool rebuildLayer(CVemoDoc& doc, int width, int height, int left, int top, uint8
     args.hasPicture = s.layers[cur].hasPicture;
     args.kind = kind;
     args.baseLayer = s.layers[cur].baseLayer;
-    if (!doc.Layers().InitLayer(args)) return false;
+    // Planes the preview let go of serve again, filled as new ones would be: rewriting
+    // memory costs far less than touching fresh pages the first time.
+    LayerRecord geometry;
+    ZuGrim::SetLayerGeometry(geometry, args.bitsPerPixel, std::max(args.width, args.canvasWidth),
+                             std::max(args.height, args.canvasHeight));
+    if (IsTextKind(kind)) {
+        geometry.colourBytes = geometry.alphaBytes;
+        geometry.rowBytes = geometry.width;
+    }
+    LayerBuffers spare;
+    if (geometry.colourBytes > 0 && geometry.alphaBytes > 0) {
+        spare.colourRows = doc.m_sparePlanes.Take(geometry.colourBytes);
+        spare.alphaPlane = doc.m_sparePlanes.Take(geometry.alphaBytes);
+        spare.effectPlane = doc.m_sparePlanes.Take(geometry.alphaBytes);
+        spare.colourBytes = geometry.colourBytes;
+        spare.alphaBytes = geometry.alphaBytes;
+    }
+    const bool reuse = spare.colourRows && spare.alphaPlane && spare.effectPlane;
+    if (reuse) {
+        std::memset(spare.colourRows.get(), 0xFF, size_t(geometry.colourBytes));
+        std::memset(spare.alphaPlane.get(), args.alphaFill, size_t(geometry.alphaBytes));
+        std::memset(spare.effectPlane.get(), 0, size_t(geometry.alphaBytes));
+        args.planes = &spare;
+    }
+    const bool built = doc.Layers().InitLayer(args);
+    // The layer's planes before (or, on failure, the ones offered) are kept in turn.
+    doc.m_sparePlanes.Keep(std::move(spare.colourRows), spare.colourBytes);
+    doc.m_sparePlanes.Keep(std::move(spare.alphaPlane), spare.alphaBytes);
+    doc.m_sparePlanes.Keep(std::move(spare.effectPlane), spare.alphaBytes);
+    if (!built) return false;
     // The layer is at least the canvas's size; its top row is row height - 1.
     LayerRecord& r = s.layers[cur];
     r.posX = left;

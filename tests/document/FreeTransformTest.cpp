@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -496,6 +497,56 @@ TEST(FramePreview, ANeedleMoveShowsTheSameInPlanesTheMoveBeforeLetGo) {
     // The committed step drops what the moves kept.
     reused.doc.CommitFreeRotate();
     EXPECT_EQ(reused.doc.m_sparePlanes.Count(), 0u);
+}
+
+TEST(FramePreview, OkTurnsIntoKeptPlanesWhatATurnIntoANewLayerGives) {
+    // OK rebuilds the layer in planes the preview let go of, here planes of its size full of
+    // other bytes. The turn into a new layer, filled as new layers are, is the rule: where no
+    // cell lands (past the turned box when the canvas is wider) the new layer's bytes show.
+    for (const double angle : {30.0, 89.0, 91.0, 180.0, 300.5}) {
+        SCOPED_TRACE(angle);
+        GrowingDocument kept, plain;
+        for (GrowingDocument* g : {&kept, &plain}) {
+            g->doc.OnFreeRotate();
+            g->doc.PreviewRotation(angle);
+            g->doc.ApplyFreeRotate(false);
+        }
+        Point box[4] = {kept.doc.m_frameCorners[0], kept.doc.m_frameCorners[1], kept.doc.m_frameCorners[2],
+                        kept.doc.m_frameCorners[3]};
+        int minX = 0, minY = 0, boxWidth = 0, boxHeight = 0;
+        ZuGrim::FreeTransformBounds(box, minX, minY, boxWidth, boxHeight);
+        LayerRecord geometry;
+        ZuGrim::SetLayerGeometry(geometry, 24, std::max(boxWidth, kWidth), std::max(boxHeight, kHeight));
+        for (const int32_t bytes : {geometry.colourBytes, geometry.alphaBytes, geometry.alphaBytes}) {
+            auto plane = AllocateBytes(size_t(bytes));
+            std::memset(plane.get(), 0x5A, size_t(bytes));
+            kept.doc.m_sparePlanes.Keep(std::move(plane), bytes);
+        }
+        kept.doc.CommitFreeRotate();
+
+        CVemoDoc& doc = plain.doc;
+        doc.RestoreCommittedLayer(false, plain.layer);
+        LayerStack::InitArgs args = LayerStack::InitArgs::ForSlot(doc.m_state, plain.layer);
+        args.width = boxWidth;
+        args.height = boxHeight;
+        args.hasPicture = 1;
+        ASSERT_TRUE(doc.Layers().InitLayer(args));
+        ASSERT_TRUE(doc.BeginEdit(plain.layer));
+        ASSERT_TRUE(doc.m_pEngine->FreeTransform(0, 0, boxWidth, boxHeight, box, doc.m_committed, doc.m_state,
+                                                 plain.layer, true));
+        ASSERT_TRUE(doc.EndEdit(plain.layer, true));
+
+        const LayerRecord& got = kept.doc.m_state.layers[kept.layer];
+        const LayerRecord& want = doc.m_state.layers[plain.layer];
+        ASSERT_EQ(got.width, want.width);
+        ASSERT_EQ(got.height, want.height);
+        auto same = [](const std::unique_ptr<uint8_t[]>& x, const std::unique_ptr<uint8_t[]>& y, int64_t n) {
+            return std::equal(x.get(), x.get() + n, y.get());
+        };
+        EXPECT_TRUE(same(got.colourRows, want.colourRows, want.colourBytes));
+        EXPECT_TRUE(same(got.alphaPlane, want.alphaPlane, want.alphaBytes));
+        EXPECT_TRUE(same(got.effectPlane, want.effectPlane, want.alphaBytes));
+    }
 }
 
 TEST(FramePreview, ANeedleMoveToALargerFrameWritesIntoThePlanesOfTheMoveBefore) {
