@@ -112,8 +112,8 @@ void CDlg_BrigCont::PreviewBrightContrast() {
         doc->PreviewBrightnessContrast(m_nBrightness, m_nContrast);
     } else {
         doc->RestorePreviewLayer(doc->m_nCurLayer, doc->m_committed);
+        doc->SavePreviewBase(doc->m_nCurLayer);
     }
-    doc->SavePreviewBase(doc->m_nCurLayer);
 }
 
 void CDlg_BrigCont::OnOK() {

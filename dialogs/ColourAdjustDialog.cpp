@@ -146,13 +146,14 @@ void CDlg_RGBColor::PreviewColor(int kind) {
         const WaitCursor wait(view);
         // Zero changes nothing, so the committed layer is what shows (the saturation's
         // colour round trip would otherwise move some levels by one).
-        if (kind == kSaturation && m_nSaturation != 0)
+        if (kind == kSaturation && m_nSaturation != 0) {
             doc->PreviewSaturation(m_nSaturation);
-        else if (kind == kBalance && (m_nRed != 0 || m_nGreen != 0 || m_nBlue != 0))
+        } else if (kind == kBalance && (m_nRed != 0 || m_nGreen != 0 || m_nBlue != 0)) {
             doc->PreviewColorBalance(m_nRed, m_nGreen, m_nBlue);
-        else
+        } else {
             doc->RestorePreviewLayer(doc->m_nCurLayer, doc->m_committed);
-        doc->SavePreviewBase(doc->m_nCurLayer);
+            doc->SavePreviewBase(doc->m_nCurLayer);
+        }
     }
     if (blinking) view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
 }

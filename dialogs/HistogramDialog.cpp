@@ -181,7 +181,6 @@ void CDlg_Histogram::mouseReleaseEvent(QMouseEvent* event) {
     if (!doc) return;
     const WaitCursor wait(m_frame.GetActiveView());
     doc->PreviewLevelsFromCommitted(m_nChannel, m_nMarkLow, m_nMarkHigh);
-    doc->SavePreviewBase(doc->m_nCurLayer);
 }
 
 void CDlg_Histogram::paintEvent(QPaintEvent* event) {

@@ -77,3 +77,21 @@ bool CopyLayerRecord(LayerRecord& target, const LayerRecord& source) {
     target.CopyFieldsFrom(source);
     return true;
 }
+
+bool CopyLayerRecordBesidePlanes(LayerRecord& target, const LayerRecord& source) {
+    if (&target == &source) return true;
+    PlaneCopy<uint8_t> colour{
+        target.colourRows, target.colourBytes, source.colourRows.get(), source.colourBytes, {}};
+    PlaneCopy<uint8_t> alpha{
+        target.alphaPlane, target.alphaBytes, source.alphaPlane.get(), source.alphaBytes, {}};
+    PlaneCopy<uint8_t> effect{
+        target.effectPlane, target.alphaBytes, source.effectPlane.get(), source.alphaBytes, {}};
+    PlaneCopy<char16_t> text{
+        target.textBuffer, target.textLength, source.textBuffer.get(), source.textLength, {}};
+    if (!colour.reusable() || !alpha.reusable() || !effect.prepare() || !text.prepare())
+        return false;
+    effect.apply();
+    text.apply();
+    target.CopyFieldsFrom(source);
+    return true;
+}

@@ -6,6 +6,11 @@
 // (colourBytes, alphaBytes, textLength), which every buffer matches. On failure (memory) the
 // target is as it was.
 bool CopyLayerRecord(LayerRecord& target, const LayerRecord& source);
+// The same copy for a target whose colour and alpha planes the caller has already brought
+// to the source's bytes in a pass of its own: the fields, the effect plane and the text.
+// False, with the target as it was, when those planes are not of the source's sizes or
+// memory runs out.
+bool CopyLayerRecordBesidePlanes(LayerRecord& target, const LayerRecord& source);
 
 // A new buffer holding count items of source, or null for no source or no items; failed
 // tells an allocation that ran out of memory apart from an empty copy.

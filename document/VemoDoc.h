@@ -534,7 +534,8 @@ public:
     void ApplyColorBalance(int red, int green, int blue);
     // A dialog's preview of a per-pixel map from the committed layer: the same bytes as
     // RestorePreviewLayer from m_committed followed by the Apply or PreviewAutoLevels of
-    // the same values, without first putting the committed pixels back into the layer.
+    // the same values and SavePreviewBase, without first putting the committed pixels back
+    // into the layer or reading the layer a second time for the preview base.
     void PreviewColorBalance(int red, int green, int blue);
     void PreviewBrightnessContrast(int brightness, int contrast);
     void PreviewSaturation(int amount);
@@ -659,8 +660,8 @@ private:
     // The layer and its committed state differ in their planes' bytes at most.
     bool differsFromCommittedInPlanesOnly(int layer);
     // The map run on the current layer's committed planes into the work buffers, and the
-    // layer brought to what it made, repainting where it changed; false, with nothing
-    // done, where the layer is not of the committed one's kind and sizes.
+    // layer and its preview base brought to what it made, repainting where it changed;
+    // false, with nothing done, where the layer is not of the committed one's kind and sizes.
     bool mapFromCommitted(const std::function<void()>& map);
 
     std::vector<DocumentView*> m_views;

@@ -190,6 +190,7 @@ void CVemoDoc::PreviewColorBalance(int red, int green, int blue) {
         return;
     RestorePreviewLayer(m_nCurLayer, m_committed);
     ApplyColorBalance(red, green, blue);
+    SavePreviewBase(m_nCurLayer);
 }
 
 void CVemoDoc::PreviewBrightnessContrast(int brightness, int contrast) {
@@ -202,6 +203,7 @@ void CVemoDoc::PreviewBrightnessContrast(int brightness, int contrast) {
     }
     RestorePreviewLayer(m_nCurLayer, m_committed);
     ApplyBrightnessContrast(brightness, contrast);
+    SavePreviewBase(m_nCurLayer);
 }
 
 void CVemoDoc::PreviewSaturation(int amount) {
@@ -209,6 +211,7 @@ void CVemoDoc::PreviewSaturation(int amount) {
         return;
     RestorePreviewLayer(m_nCurLayer, m_committed);
     ApplySaturation(amount);
+    SavePreviewBase(m_nCurLayer);
 }
 
 void CVemoDoc::PreviewLevelsFromCommitted(int channel, int low, int high) {
@@ -218,6 +221,7 @@ void CVemoDoc::PreviewLevelsFromCommitted(int channel, int low, int high) {
         return;
     RestorePreviewLayer(m_nCurLayer, m_committed);
     PreviewAutoLevels(channel, low, high);
+    SavePreviewBase(m_nCurLayer);
 }
 
 bool CVemoDoc::DoBrightnessContrast(int brightness, int contrast) {
@@ -246,12 +250,13 @@ bool CVemoDoc::DoColorAdjust(int mode, int red, int green, int blue, int contras
     SavePreviewBase(m_nCurLayer);
     {
         WaitCursor wait(view);
-        if (mode != 0)
+        if (mode != 0) {
             ApplyContrast(contrast);
-        else
+            SavePreviewBase(m_nCurLayer);
+        } else {
             PreviewColorBalance(red, green, blue);
+        }
     }
-    SavePreviewBase(m_nCurLayer);
     const bool recorded = PushUndo(kColourStep, kUndoLayerChanged, kNoLayer);
     resumeBlink(*this, view);
     m_frame.ResetToolButtons();

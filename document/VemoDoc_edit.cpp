@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 bool CVemoDoc::BeginEdit(int layer) {
     if (layer == -1) layer = m_nCurLayer;
@@ -102,13 +103,19 @@ void copyArea(const ImageState& s, const LayerRecord& r, const Rect& area, bool 
                        r.alphaPlane.get());
 }
 
+// A pair of colour and alpha planes of a layer's geometry.
+struct PlanePair {
+    uint8_t* colour;
+    uint8_t* alpha;
+};
+
 // The pixels where two pairs of colour and alpha planes of a layer's geometry differ, in
-// the layer's coordinates; empty when they are equal. With `refreshA`, each row of A that
-// differs takes B's row in the same pass (whole rows, padding too; the planes' bytes past
+// the layer's coordinates; empty when they are equal. Each pair in `refresh` takes B's
+// rows where they differ in the same pass (whole rows, padding too; the planes' bytes past
 // the last row are the caller's).
-Rect differingPixels(const LayerRecord& r, int bitsPerPixel, uint8_t* colourA, uint8_t* alphaA,
-                     const uint8_t* colourB, const uint8_t* alphaB,
-                     bool refreshA = false) {
+Rect differingPixels(const LayerRecord& r, int bitsPerPixel, const uint8_t* colourA,
+                     const uint8_t* alphaA, const uint8_t* colourB, const uint8_t* alphaB,
+                     const std::vector<PlanePair>& refresh = {}) {
     const int bits = IsTextKind(r.kind) ? 8 : bitsPerPixel;
     const int64_t rowNeed = (int64_t(r.width) * bits + 7) / 8;
     auto span = [](const uint8_t* a, const uint8_t* b, int64_t n, int64_t& first, int64_t& last) {
@@ -141,17 +148,18 @@ Rect differingPixels(const LayerRecord& r, int bitsPerPixel, uint8_t* colourA, u
             if (alphaRow + r.width <= r.alphaBytes &&
                 span(alphaA + alphaRow, alphaB + alphaRow, r.width, first, last))
                 note(int(first), int(last), y);
-            if (!refreshA) continue;
-            // The row is in the cache from the comparison; a padding byte shows nowhere but
+            // B's row is in the cache from the comparison; a padding byte shows nowhere but
             // is the layer's all the same.
             const int64_t colourRow = std::min<int64_t>(r.rowBytes, r.colourBytes - row);
-            if (colourRow > 0 && std::memcmp(colourA + row, colourB + row, size_t(colourRow)) != 0)
-                std::memcpy(colourA + row, colourB + row, size_t(colourRow));
             const int64_t alphaRowBytes = std::min<int64_t>(r.width, r.alphaBytes - alphaRow);
-            if (alphaRowBytes > 0 &&
-                std::memcmp(alphaA + alphaRow, alphaB + alphaRow, size_t(alphaRowBytes)) != 0)
-                std::memcpy(alphaA + alphaRow, alphaB + alphaRow,
-                            size_t(alphaRowBytes));
+            for (const PlanePair& to : refresh) {
+                if (colourRow > 0 &&
+                    std::memcmp(to.colour + row, colourB + row, size_t(colourRow)) != 0)
+                    std::memcpy(to.colour + row, colourB + row, size_t(colourRow));
+                if (alphaRowBytes > 0 &&
+                    std::memcmp(to.alpha + alphaRow, alphaB + alphaRow, size_t(alphaRowBytes)) != 0)
+                    std::memcpy(to.alpha + alphaRow, alphaB + alphaRow, size_t(alphaRowBytes));
+            }
         }
         if (band.right <= band.left) return;
         const std::lock_guard<std::mutex> hold(outLock);
@@ -163,16 +171,21 @@ Rect differingPixels(const LayerRecord& r, int bitsPerPixel, uint8_t* colourA, u
     return out.right > out.left ? out : Rect{};
 }
 
+// The canvas's header, which a snapshot keeps beside each layer it saves.
+void copyHeader(ImageState& to, const ImageState& from) {
+    to.bitsPerPixel = from.bitsPerPixel;
+    to.paletteEntries = from.paletteEntries;
+    to.sourceType = from.sourceType;
+    to.imageBytes = from.imageBytes;
+    to.pixelCount = from.pixelCount;
+    to.canvasHeight = from.canvasHeight;
+    to.canvasWidth = from.canvasWidth;
+}
+
 // The canvas's header and the layer's fields as a snapshot holds them, but for what the
 // user set since (visibility, transparency) and the layer's place in the order.
 void takeHeaderAndFields(ImageState& s, int layer, const ImageState& snapshot) {
-    s.bitsPerPixel = snapshot.bitsPerPixel;
-    s.paletteEntries = snapshot.paletteEntries;
-    s.sourceType = snapshot.sourceType;
-    s.imageBytes = snapshot.imageBytes;
-    s.pixelCount = snapshot.pixelCount;
-    s.canvasHeight = snapshot.canvasHeight;
-    s.canvasWidth = snapshot.canvasWidth;
+    copyHeader(s, snapshot);
     LayerRecord& r = s.layers[layer];
     const LayerRecord& saved = snapshot.layers[layer];
     const int32_t inUse = r.inUse ? 1 : 0;
@@ -309,15 +322,29 @@ bool CVemoDoc::mapFromCommitted(const std::function<void()>& map) {
     std::swap(r.colourRows, c.colourRows);
     std::swap(r.alphaPlane, c.alphaPlane);
 
-    // Where the layer showed the same before, the screen holds the new pixels already.
+    // Where the layer showed the same before, the screen holds the new pixels already. The
+    // preview base takes the new rows in the same pass, while they are in the cache, when
+    // its planes have the layer's sizes and the rest of its copy needs no new buffer.
+    LayerRecord& base = m_previewBase.layers[layer];
+    const bool baseInPass = base.colourRows && base.colourBytes == r.colourBytes &&
+                            base.alphaPlane && base.alphaBytes == r.alphaBytes &&
+                            (!r.effectPlane || base.effectPlane);
+    std::vector<PlanePair> refresh{{r.colourRows.get(), r.alphaPlane.get()}};
+    if (baseInPass) refresh.push_back({base.colourRows.get(), base.alphaPlane.get()});
     const Rect changed = differingPixels(r, s.bitsPerPixel, r.colourRows.get(), r.alphaPlane.get(),
-                                         s.workColour.get(), s.workAlpha.get(), true);
+                                         s.workColour.get(), s.workAlpha.get(), refresh);
     const int64_t colourRows = std::min<int64_t>(int64_t(r.rowBytes) * std::max(r.height, 0), r.colourBytes);
     const int64_t alphaRows = std::min<int64_t>(int64_t(r.width) * std::max(r.height, 0), r.alphaBytes);
-    RefreshPlaneBytes(r.colourRows.get() + colourRows, s.workColour.get() + colourRows,
-                      r.colourBytes - colourRows);
-    RefreshPlaneBytes(r.alphaPlane.get() + alphaRows, s.workAlpha.get() + alphaRows,
-                      r.alphaBytes - alphaRows);
+    for (const PlanePair& to : refresh) {
+        RefreshPlaneBytes(to.colour + colourRows, s.workColour.get() + colourRows,
+                          r.colourBytes - colourRows);
+        RefreshPlaneBytes(to.alpha + alphaRows, s.workAlpha.get() + alphaRows,
+                          r.alphaBytes - alphaRows);
+    }
+    if (baseInPass && CopyLayerRecordBesidePlanes(base, r))
+        copyHeader(m_previewBase, s);
+    else
+        SavePreviewBase(layer);
     m_nEditAreaLayer = kNoLayer;
     s.MarkLayerChanged(layer);
     m_bRedraw = m_bSelectionActive ? 1 : redraw;
@@ -397,13 +424,7 @@ void CVemoDoc::SaveLayerToSnapshot(ImageState* snapshot, int layer) {
         snapshot->palette = std::move(palette);
     }
     if (!CopyLayerRecord(snapshot->layers[layer], s.layers[layer])) return;
-    snapshot->bitsPerPixel = s.bitsPerPixel;
-    snapshot->paletteEntries = s.paletteEntries;
-    snapshot->sourceType = s.sourceType;
-    snapshot->imageBytes = s.imageBytes;
-    snapshot->pixelCount = s.pixelCount;
-    snapshot->canvasHeight = s.canvasHeight;
-    snapshot->canvasWidth = s.canvasWidth;
+    copyHeader(*snapshot, s);
 }
 
 void CVemoDoc::RestoreCommittedLayer(bool redraw, int layer) {

@@ -35,11 +35,38 @@ Bytes everything(const CVemoDoc& doc) {
     return out;
 }
 
+// Every byte a snapshot keeps of a layer: its planes (or their absence), its record and the
+// canvas's header beside it.
+Bytes snapshotBytes(const ImageState& s, int layer) {
+    const LayerRecord& r = s.layers[layer];
+    Bytes out;
+    auto plane = [&](const uint8_t* p, int64_t n) {
+        out.push_back(p ? 1 : 0);
+        if (p) out.insert(out.end(), p, p + n);
+    };
+    plane(r.colourRows.get(), r.colourBytes);
+    plane(r.alphaPlane.get(), r.alphaBytes);
+    plane(r.effectPlane.get(), r.alphaBytes);
+    out.push_back(r.textBuffer ? 1 : 0);
+    Bytes record(LayerRecord::kStoredBytes);
+    r.Store(record.data());
+    out.insert(out.end(), record.begin(), record.end());
+    for (int64_t v : {int64_t(s.bitsPerPixel), int64_t(s.paletteEntries), int64_t(s.sourceType),
+                      int64_t(s.imageBytes), int64_t(s.pixelCount), int64_t(s.canvasHeight),
+                      int64_t(s.canvasWidth)})
+        for (int shift = 0; shift < 64; shift += 8)
+            out.push_back(uint8_t(v >> shift));
+    return out;
+}
+
+// What the preview base holds of the layer when the next preview comes.
+enum class Base { kEarlierPreview, kNeverSaved, kWithoutEffectPlane };
+
 // A noisy layer of odd sizes over a second one, its alpha in all three kinds (none, some,
-// full), committed; then an earlier preview and other bytes in the layer and the work
-// buffers, as a later preview may find them.
+// full), committed; then an earlier preview and other bytes in the layer, the work buffers
+// and the preview base, as a later preview may find them.
 struct MapDocument {
-    explicit MapDocument(bool selection) : doc(frame) {
+    explicit MapDocument(bool selection, Base base = Base::kEarlierPreview) : doc(frame) {
         frame.activeView = &view;
         view.document = &doc;
         EXPECT_TRUE(MakeBlankDocument(doc, frame, 37, 23, 0x808080));
@@ -66,12 +93,23 @@ struct MapDocument {
         doc.PreviewColorBalance(-40, 25, 70);
         doc.SavePreviewBase(doc.m_nCurLayer);
         // Bytes that no routine touches (padding, unselected and hidden pixels, the
-        // alpha) come back from the committed layer all the same.
+        // alpha) come back from the committed layer all the same. The layer's upper rows
+        // and the base's lower ones differ from the earlier preview, so that the base has
+        // rows to take where the layer shows the same as before.
         LayerRecord& live = doc.m_state.layers[doc.m_nCurLayer];
-        for (int64_t i = 0; i < live.colourBytes; i += 5)
+        const int64_t half = live.height / 2;
+        for (int64_t i = 0; i < half * live.rowBytes; i += 5)
             live.colourRows[i] ^= 0x5A;
-        for (int64_t i = 0; i < live.alphaBytes; i += 7)
+        for (int64_t i = 0; i < half * live.width; i += 7)
             live.alphaPlane[i] ^= 0x21;
+        LayerRecord& saved = doc.m_previewBase.layers[doc.m_nCurLayer];
+        EXPECT_TRUE(saved.effectPlane);
+        for (int64_t i = half * saved.rowBytes; i < saved.colourBytes; i += 3)
+            saved.colourRows[i] ^= 0x3C;
+        for (int64_t i = half * saved.width; i < saved.alphaBytes; i += 4)
+            saved.alphaPlane[i] ^= 0x11;
+        if (base == Base::kNeverSaved) saved = LayerRecord{};
+        if (base == Base::kWithoutEffectPlane) saved.effectPlane.reset();
         EXPECT_TRUE(doc.BeginEdit(-1));
         doc.m_bRedraw = 0;
         view.areas.clear();
@@ -82,11 +120,11 @@ struct MapDocument {
     CVemoDoc doc;
 };
 
-// The bytes a restore of the committed layer and then the routine in its bracket leave:
-// the path the previews took before.
+// The bytes a restore of the committed layer, then the routine in its bracket and a save of
+// the preview base leave: the path the dialogs' previews took before.
 using Step = std::function<void(CVemoDoc&)>;
 
-TEST(PreviewMaps, MakeTheBytesOfARestoreAndTheRoutineAndRepaintWhereTheyChanged) {
+TEST(PreviewMaps, MakeTheBytesOfARestoreTheRoutineAndTheBaseSaveAndRepaintWhereTheyChanged) {
     const struct {
         const char* what;
         Step preview;
@@ -96,55 +134,75 @@ TEST(PreviewMaps, MakeTheBytesOfARestoreAndTheRoutineAndRepaintWhereTheyChanged)
          [](CVemoDoc& d) {
              d.RestorePreviewLayer(d.m_nCurLayer, d.m_committed);
              d.ApplyColorBalance(30, -20, 10);
+             d.SavePreviewBase(d.m_nCurLayer);
          }},
         {"brightness", [](CVemoDoc& d) { d.PreviewBrightnessContrast(35, -60); },
          [](CVemoDoc& d) {
              d.RestorePreviewLayer(d.m_nCurLayer, d.m_committed);
              d.ApplyBrightnessContrast(35, -60);
+             d.SavePreviewBase(d.m_nCurLayer);
          }},
         {"saturation", [](CVemoDoc& d) { d.PreviewSaturation(-70); },
          [](CVemoDoc& d) {
              d.RestorePreviewLayer(d.m_nCurLayer, d.m_committed);
              d.ApplySaturation(-70);
+             d.SavePreviewBase(d.m_nCurLayer);
          }},
         {"levels", [](CVemoDoc& d) { d.PreviewLevelsFromCommitted(0, 40, 180); },
          [](CVemoDoc& d) {
              d.RestorePreviewLayer(d.m_nCurLayer, d.m_committed);
              d.PreviewAutoLevels(0, 40, 180);
+             d.SavePreviewBase(d.m_nCurLayer);
          }},
         {"one channel's levels", [](CVemoDoc& d) { d.PreviewLevelsFromCommitted(2, 10, 90); },
          [](CVemoDoc& d) {
              d.RestorePreviewLayer(d.m_nCurLayer, d.m_committed);
              d.PreviewAutoLevels(2, 10, 90);
+             d.SavePreviewBase(d.m_nCurLayer);
          }},
     };
+    const struct {
+        Base base;
+        const char* what;
+    } bases[] = {{Base::kEarlierPreview, ""},
+                 {Base::kNeverSaved, ", no base saved"},
+                 {Base::kWithoutEffectPlane, ", a base without its effect plane"}};
     for (const auto& c : cases)
-        for (bool selection : {false, true}) {
-            SCOPED_TRACE(std::string(c.what) + (selection ? " in a selection" : ""));
-            MapDocument plain(selection), mapped(selection);
-            const LayerRecord& r = mapped.doc.m_state.layers[mapped.doc.m_nCurLayer];
-            const Bytes before(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
-            const Bytes alphaBefore(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
-            c.plain(plain.doc);
-            c.preview(mapped.doc);
-            ASSERT_EQ(everything(mapped.doc), everything(plain.doc));
-            EXPECT_EQ(mapped.doc.History().Position(), plain.doc.History().Position());
-            EXPECT_EQ(mapped.doc.IsModified(), plain.doc.IsModified());
-            // Every pixel that changed is inside a repainted rectangle.
-            EXPECT_EQ(mapped.view.invalidations, 0);
-            for (int y = 0; y < r.height; ++y)
-                for (int x = 0; x < r.width; ++x) {
-                    const int64_t at = int64_t(y) * r.rowBytes + x * 3;
-                    const bool changed =
-                        !std::equal(before.begin() + at, before.begin() + at + 3, r.colourRows.get() + at) ||
-                        alphaBefore[size_t(y) * size_t(r.width) + size_t(x)] != r.alphaPlane[int64_t(y) * r.width + x];
-                    if (!changed) continue;
-                    bool shown = false;
-                    for (const Rect& a : mapped.view.areas)
-                        shown = shown || (x >= a.left && x < a.right && y >= a.top && y < a.bottom);
-                    ASSERT_TRUE(shown) << x << "," << y;
-                }
-        }
+        for (bool selection : {false, true})
+            for (const auto& b : bases) {
+                SCOPED_TRACE(std::string(c.what) + (selection ? " in a selection" : "") + b.what);
+                MapDocument plain(selection, b.base), mapped(selection, b.base);
+                const LayerRecord& r = mapped.doc.m_state.layers[mapped.doc.m_nCurLayer];
+                const Bytes before(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
+                const Bytes alphaBefore(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
+                c.plain(plain.doc);
+                c.preview(mapped.doc);
+                ASSERT_EQ(everything(mapped.doc), everything(plain.doc));
+                const int layer = mapped.doc.m_nCurLayer;
+                EXPECT_EQ(snapshotBytes(mapped.doc.m_previewBase, layer),
+                          snapshotBytes(plain.doc.m_previewBase, layer));
+                EXPECT_EQ(snapshotBytes(mapped.doc.m_committed, layer),
+                          snapshotBytes(plain.doc.m_committed, layer));
+                EXPECT_EQ(mapped.doc.History().Position(), plain.doc.History().Position());
+                EXPECT_EQ(mapped.doc.IsModified(), plain.doc.IsModified());
+                // Every pixel that changed is inside a repainted rectangle.
+                EXPECT_EQ(mapped.view.invalidations, 0);
+                for (int y = 0; y < r.height; ++y)
+                    for (int x = 0; x < r.width; ++x) {
+                        const int64_t at = int64_t(y) * r.rowBytes + x * 3;
+                        const bool changed =
+                            !std::equal(before.begin() + at, before.begin() + at + 3,
+                                        r.colourRows.get() + at) ||
+                            alphaBefore[size_t(y) * size_t(r.width) + size_t(x)] !=
+                                r.alphaPlane[int64_t(y) * r.width + x];
+                        if (!changed) continue;
+                        bool shown = false;
+                        for (const Rect& a : mapped.view.areas)
+                            shown =
+                                shown || (x >= a.left && x < a.right && y >= a.top && y < a.bottom);
+                        ASSERT_TRUE(shown) << x << "," << y;
+                    }
+            }
 }
 
 // A layer whose fields differ from its committed state beyond its pixels (here moved) takes
@@ -155,8 +213,11 @@ TEST(PreviewMaps, AMovedLayerTakesTheRestoresPath) {
         d->m_state.layers[d->m_nCurLayer].posX += 3;
     plain.doc.RestorePreviewLayer(plain.doc.m_nCurLayer, plain.doc.m_committed);
     plain.doc.ApplyBrightnessContrast(20, 20);
+    plain.doc.SavePreviewBase(plain.doc.m_nCurLayer);
     mapped.doc.PreviewBrightnessContrast(20, 20);
     EXPECT_EQ(everything(mapped.doc), everything(plain.doc));
+    EXPECT_EQ(snapshotBytes(mapped.doc.m_previewBase, mapped.doc.m_nCurLayer),
+              snapshotBytes(plain.doc.m_previewBase, plain.doc.m_nCurLayer));
     EXPECT_EQ(mapped.doc.m_state.layers[mapped.doc.m_nCurLayer].posX,
               mapped.doc.m_committed.layers[mapped.doc.m_nCurLayer].posX);
 }
