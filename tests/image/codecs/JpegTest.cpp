@@ -903,4 +903,58 @@ TEST(JpegReducedDecode, ScaledDecodesStayNearTheAreaMeansOfTheFullDecode) {
     }
 }
 
+// ---- Full decodes against libjpeg's own memory
+
+// The samples libjpeg makes of the file with its own memory manager, in the picture's blue,
+// green, red (or grey) order and bottom-up rows of rowBytes, padding left at 255.
+std::vector<uint8_t> libjpegOwnDecode(const std::vector<uint8_t>& bytes, int rowBytes) {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = cinfo.num_components == 1 ? JCS_GRAYSCALE : JCS_EXT_BGR;
+    jpeg_start_decompress(&cinfo);
+    const int height = static_cast<int>(cinfo.output_height);
+    std::vector<uint8_t> bits(static_cast<size_t>(rowBytes) * height, 255);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = bits.data() + static_cast<size_t>(height - 1 - int(cinfo.output_scanline)) * rowBytes;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return bits;
+}
+
+// A full decode takes its coefficient blocks from huge pages of its own: every sample is
+// the one libjpeg makes with its own memory, for progressive files of odd sizes, in turn
+// with reduced decodes that keep the thread's store, and for a baseline file that has no
+// coefficient blocks at all.
+TEST(JpegFullDecode, SamplesAreThoseOfLibjpegsOwnMemory) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"ours, colour, odd size", ourProgressive(1283, 719, false)},
+        {"ours, grey, odd size", ourProgressive(421, 1003, true)},
+        {"ours, one pixel wide", ourProgressive(1, 77, false)},
+        {"4:2:0 progressive, restarts", progressivePhoto(333, 257, 3, true, 5, 0)},
+        {"baseline", makeJpeg(Fixture{301, 203, 3, JCS_RGB, photoSamples(301, 203, 3, 5u), {}})},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (round ? ", after a reduced decode" : ""));
+            if (round) {
+                ASSERT_TRUE(decodeCovering(c.bytes, 16, true).ok);
+            }
+            const Decoded ours = decodeCovering(c.bytes, 0, true);
+            ASSERT_TRUE(ours.ok) << ours.error;
+            ASSERT_GT(ours.height, 0);
+            const int rowBytes = int(ours.bits.size() / size_t(ours.height));
+            EXPECT_TRUE(ours.bits == libjpegOwnDecode(c.bytes, rowBytes)) << "samples differ";
+        }
+    ZuGrimJPG::ReleaseDecodeMemory();
+}
+
 } // namespace
