@@ -58,6 +58,9 @@ public:
     // Writes the picture by the path's extension; the previous file survives a failure.
     // Leaves m_bHasHistory alone (printing and the movie maker write copies through it).
     virtual bool SaveToFile(const std::u16string& path);
+    // SaveToFile for a working file that is read back at once (the movie maker's slides):
+    // a JPEG is written in one sequential scan, whose samples are the progressive file's.
+    bool SaveWorkingCopy(const std::u16string& path);
     // Save (replace) and Save a Copy; asks for a name when path is null or empty or the
     // format cannot be written.
     virtual bool DoSave(const std::u16string* path, bool replace);
@@ -653,6 +656,7 @@ private:
     // The loaded or new picture as 24-bit rows; false when memory runs out.
     bool makeEngineRgb();
     bool saveFlatPicture(const std::u16string& path, int format);
+    bool m_bSavingWorkingCopy = false;
     bool saveNativeFile(const std::u16string& path);
     // The last area bracket was of layer, and its committed planes have the layer's sizes.
     bool editAreaMatchesCommitted(int layer) const;

@@ -306,7 +306,9 @@ bool CVemoDoc::saveFlatPicture(const std::u16string& path, int format) {
         return false;
     }
     m_pEngine->SetLastError("");
+    m_pEngine->m_bJpegSequential = m_bSavingWorkingCopy;
     const bool saved = m_pEngine->Save(path, format);
+    m_pEngine->m_bJpegSequential = false;
     if (!saved) {
         std::string reason = m_pEngine->GetLastError();
         // A file that could not even be made leaves no text: the folder says why.
@@ -352,6 +354,13 @@ bool CVemoDoc::SaveToFile(const std::u16string& path) {
     m_bSelectionActive = selectionActive;
     // The composite is only needed while the file is written.
     std::vector<uint8_t>().swap(m_pCompositeBuffer);
+    return saved;
+}
+
+bool CVemoDoc::SaveWorkingCopy(const std::u16string& path) {
+    m_bSavingWorkingCopy = true;
+    const bool saved = SaveToFile(path);
+    m_bSavingWorkingCopy = false;
     return saved;
 }
 

@@ -390,7 +390,7 @@ void MovieOutputRun::loadBanner(Banner& banner, const std::u16string& path, bool
         if (!doc) return;
         doc->ResizeImage(m_W, doc->m_state.canvasHeight);
         source = Utf8ToUtf16(file(copyName));
-        const bool saved = doc->SaveToFile(source);
+        const bool saved = doc->SaveWorkingCopy(source);
         m_host.CloseDocument(doc);
         if (!saved) return;
     }
@@ -437,7 +437,7 @@ void MovieOutputRun::slidePicture() {
     const std::u16string zoom = Utf8ToUtf16(file("teskware_tZoomImg.jpg"));
     if (IsPanCode(code)) {
         doc->ResizeImage(int(m_W * kZoomFactor), int(kZoomFactor * Hc));
-        doc->SaveToFile(zoom);
+        doc->SaveWorkingCopy(zoom);
         // No history step was recorded, so the slide is made from the enlarged copy.
     }
     doc->ResizeImage(m_W, Hc);
@@ -448,7 +448,7 @@ void MovieOutputRun::slidePicture() {
             .arg(m_top.height)
             .arg(m_bottom.height));
     const std::u16string main = Utf8ToUtf16(file("teskware_tMainImg.jpg"));
-    const bool saved = doc->SaveToFile(main);
+    const bool saved = doc->SaveWorkingCopy(main);
     m_host.CloseDocument(doc);
     if (!saved) {
         post(&MovieOutputRun::slidePicture);

@@ -539,7 +539,9 @@ bool encodeGuarded(ZuGrimJPG& picture, EncodeState& state) {
     jpeg_set_defaults(&cinfo);
     // 150 unless a caller changed it; libjpeg takes it as 100, every quantization value 1.
     jpeg_set_quality(&cinfo, picture.m_nJpegQuality, TRUE);
-    jpeg_simple_progression(&cinfo);
+    // The scans only order the same coefficients, so a decode makes the same samples; one
+    // sequential scan with the standard tables takes a fraction of the time both ways.
+    if (!picture.m_bJpegSequential) jpeg_simple_progression(&cinfo);
     for (int c = 0; c < std::min(cinfo.num_components, 3); ++c) {
         cinfo.comp_info[c].h_samp_factor = 1;
         cinfo.comp_info[c].v_samp_factor = 1;
