@@ -172,7 +172,7 @@ void BM_SlideOpen(benchmark::State& state) {
     }
 }
 
-// The resized slide saved as JPEG and read back as 24 bits.
+// The resized slide saved as the run's working JPEG and read back as 24 bits.
 void BM_SlideJpegRoundTrip(benchmark::State& state) {
     Pictures& p = pictures();
     QuietHost host;
@@ -182,7 +182,8 @@ void BM_SlideJpegRoundTrip(benchmark::State& state) {
     const std::u16string jpeg = Utf8ToUtf16((p.folder.dir / "slide.jpg").string());
     Picture24 back;
     for (auto _ : state) {
-        if (!doc->SaveToFile(jpeg) || !LoadImageFile24(jpeg, back)) state.SkipWithError("failed");
+        if (!doc->SaveWorkingCopy(jpeg) || !LoadImageFile24(jpeg, back))
+            state.SkipWithError("failed");
     }
     host.CloseDocument(doc);
 }
