@@ -139,7 +139,7 @@ void BM_SlideResize(benchmark::State& state) {
     QuietHost host;
     const int W = int(state.range(0)), H = int(state.range(1));
     for (auto _ : state) {
-        CVemoDoc* doc = host.OpenPictureDocument(p.paths[0]);
+        CVemoDoc* doc = host.OpenPictureDocument(p.paths[0], nullptr);
         if (!doc || !doc->ResizeImage(W, H)) state.SkipWithError("resize failed");
         host.CloseDocument(doc);
     }
@@ -152,7 +152,7 @@ void BM_SlideResizeAlone(benchmark::State& state) {
     const int W = int(state.range(0)), H = int(state.range(1));
     for (auto _ : state) {
         state.PauseTiming();
-        CVemoDoc* doc = host.OpenPictureDocument(p.paths[0]);
+        CVemoDoc* doc = host.OpenPictureDocument(p.paths[0], nullptr);
         state.ResumeTiming();
         if (!doc || !doc->ResizeImage(W, H)) state.SkipWithError("resize failed");
         state.PauseTiming();
@@ -166,7 +166,7 @@ void BM_SlideOpen(benchmark::State& state) {
     Pictures& p = pictures();
     QuietHost host;
     for (auto _ : state) {
-        CVemoDoc* doc = host.OpenPictureDocument(p.paths[0]);
+        CVemoDoc* doc = host.OpenPictureDocument(p.paths[0], nullptr);
         if (!doc) state.SkipWithError("open failed");
         host.CloseDocument(doc);
     }
@@ -177,7 +177,7 @@ void BM_SlideJpegRoundTrip(benchmark::State& state) {
     Pictures& p = pictures();
     QuietHost host;
     const int W = int(state.range(0)), H = int(state.range(1));
-    CVemoDoc* doc = host.OpenPictureDocument(p.paths[0]);
+    CVemoDoc* doc = host.OpenPictureDocument(p.paths[0], nullptr);
     doc->ResizeImage(W, H);
     const std::u16string jpeg = Utf8ToUtf16((p.folder.dir / "slide.jpg").string());
     Picture24 back;

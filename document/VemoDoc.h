@@ -50,6 +50,12 @@ public:
     // Set by a caller that only resizes and saves its own copy and closes it again (the
     // movie maker): nothing can be undone there, so the open takes no history step.
     bool m_bOpenWithoutHistory = false;
+    // Set by a caller that has read the file already (the movie maker reads its next slide
+    // while it writes frames): the open takes this picture of DecodePictureFile instead.
+    std::unique_ptr<ZuGrim> m_pDecodedPicture;
+    // The picture OnOpenDocument loads from path; null for a type it does not load so.
+    // It touches no document, so it may run on any thread.
+    static std::unique_ptr<ZuGrim> DecodePictureFile(const std::u16string& path);
     // Mode 0 white, 1 transparent, 2 the frame's background colour.
     bool CreateBlankImage(int width, int height, int bitsPerPixel, int mode);
     bool InitBackgroundLayer(const std::u16string& path, int type, uint8_t alpha);

@@ -98,12 +98,31 @@ bool CVemoDoc::CreateBlankImage(int width, int height, int bitsPerPixel, int mod
     return InitBackgroundLayer(m_frame.m_strChildTitle, mode, alpha);
 }
 
-bool CVemoDoc::OnOpenDocument(const std::u16string& path) {
+namespace {
+
+// The reader of a path by its extension; -1 for none.
+int openTypeOfPath(const std::u16string& path) {
     const std::u16string extension = LowerAscii(GetPathExtension(path));
+    return extension.empty() ? -1 : GetFileTypeFromExtension(extension);
+}
+
+} // namespace
+
+std::unique_ptr<ZuGrim> CVemoDoc::DecodePictureFile(const std::u16string& path) {
+    const int type = openTypeOfPath(path);
+    if (path.empty() || type == -1 || type == kFormatNative || type == kFormatNativeAlt)
+        return nullptr;
+    auto picture = std::make_unique<ZuGrim>(type);
+    picture->Load(path, type);
+    return picture;
+}
+
+bool CVemoDoc::OnOpenDocument(const std::u16string& path) {
+    std::unique_ptr<ZuGrim> decoded = std::move(m_pDecodedPicture);
     if (path.empty()) return false;
     // A file of a type no reader knows (a PNG, a name without extension) is one this
     // program cannot read, and the user is told so as for any other.
-    const int type = extension.empty() ? -1 : GetFileTypeFromExtension(extension);
+    const int type = openTypeOfPath(path);
     if (type == -1) {
         tellOpenFailure(kCannotOpen);
         return false;
@@ -114,9 +133,14 @@ bool CVemoDoc::OnOpenDocument(const std::u16string& path) {
     }
     m_szDisplayTitle = std::u16string(GetFileNamePart(path).substr(0, kMaxDirectoryUnits));
 
-    m_pEngine = std::make_unique<ZuGrim>(type);
     // The native types have no codec; only their own reader opens them.
-    if (type != kFormatNative && type != kFormatNativeAlt) m_pEngine->Load(path, type);
+    const bool codec = type != kFormatNative && type != kFormatNativeAlt;
+    if (codec && decoded) {
+        m_pEngine = std::move(decoded);
+    } else {
+        m_pEngine = std::make_unique<ZuGrim>(type);
+        if (codec) m_pEngine->Load(path, type);
+    }
     if (type == kFormatNative) return ReadNativeFile(path);
     if (m_pEngine->HasPicture()) return InitBackgroundLayer(path, type, 255);
     // The reader's own reason, when it gave one, goes on a second line.
