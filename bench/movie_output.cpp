@@ -1,8 +1,9 @@
 // A slide show of ten 3000 x 2000 JPEGs with the transitions "F" and "B" and the default
 // hold, at 320 x 240 and at 1366 x 768: the whole run, and by phase (the picture's resize,
 // its JPEG round trip, composing a fade, zoom or caption frame, encoding a frame), beside
-// the ffmpeg command encoding as many raw frames with the writer's settings. Goals: the
-// whole run within 1.5 times ffmpeg's time; composing a frame within 20 % of encoding it.
+// one ffmpeg command making the same slide show from the same files, and one encoding as
+// many raw frames with the writer's settings. Goals: the whole run within 1.5 times the
+// ffmpeg slide show's time; composing a frame within 20 % of encoding it.
 #include "MovieTestHost.h"
 
 #include "document/VemoDoc.h"
@@ -21,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -85,12 +87,21 @@ MovieOutputJob slideShowJob(const std::string& output) {
     return job;
 }
 
-// Frames a run writes: the hold of every picture, a fade (101 + 1) or zoom (46 + 1) before
-// every picture but the first.
+// The default hold: 20 steps of 4 frames.
+constexpr int kHoldFrames = 20 * 4;
+
+// Frames of the transition into picture i (none before the first): a zoom (46 + 1) or a
+// fade (101 + 1), the last frame being the new slide.
+int transitionFrames(int i) {
+    if (i <= 0 || i >= kPictures) return 0;
+    return i % 2 ? 47 : 102;
+}
+
+// Frames a run writes: the hold of every picture and the transition before it.
 int slideShowFrames() {
-    int frames = kPictures * 20 * 4;
-    for (int i = 1; i < kPictures; ++i)
-        frames += i % 2 ? 47 : 102;
+    int frames = 0;
+    for (int i = 0; i < kPictures; ++i)
+        frames += transitionFrames(i) + kHoldFrames;
     return frames;
 }
 
@@ -128,7 +139,7 @@ void BM_SlideResize(benchmark::State& state) {
     QuietHost host;
     const int W = int(state.range(0)), H = int(state.range(1));
     for (auto _ : state) {
-        CVemoDoc* doc = host.OpenPictureDocument(p.paths[0]);
+        CVemoDoc* doc = host.OpenPictureDocument(p.paths[0], nullptr);
         if (!doc || !doc->ResizeImage(W, H)) state.SkipWithError("resize failed");
         host.CloseDocument(doc);
     }
@@ -141,7 +152,7 @@ void BM_SlideResizeAlone(benchmark::State& state) {
     const int W = int(state.range(0)), H = int(state.range(1));
     for (auto _ : state) {
         state.PauseTiming();
-        CVemoDoc* doc = host.OpenPictureDocument(p.paths[0]);
+        CVemoDoc* doc = host.OpenPictureDocument(p.paths[0], nullptr);
         state.ResumeTiming();
         if (!doc || !doc->ResizeImage(W, H)) state.SkipWithError("resize failed");
         state.PauseTiming();
@@ -155,23 +166,24 @@ void BM_SlideOpen(benchmark::State& state) {
     Pictures& p = pictures();
     QuietHost host;
     for (auto _ : state) {
-        CVemoDoc* doc = host.OpenPictureDocument(p.paths[0]);
+        CVemoDoc* doc = host.OpenPictureDocument(p.paths[0], nullptr);
         if (!doc) state.SkipWithError("open failed");
         host.CloseDocument(doc);
     }
 }
 
-// The resized slide saved as JPEG and read back as 24 bits.
+// The resized slide saved as the run's working JPEG and read back as 24 bits.
 void BM_SlideJpegRoundTrip(benchmark::State& state) {
     Pictures& p = pictures();
     QuietHost host;
     const int W = int(state.range(0)), H = int(state.range(1));
-    CVemoDoc* doc = host.OpenPictureDocument(p.paths[0]);
+    CVemoDoc* doc = host.OpenPictureDocument(p.paths[0], nullptr);
     doc->ResizeImage(W, H);
     const std::u16string jpeg = Utf8ToUtf16((p.folder.dir / "slide.jpg").string());
     Picture24 back;
     for (auto _ : state) {
-        if (!doc->SaveToFile(jpeg) || !LoadImageFile24(jpeg, back)) state.SkipWithError("failed");
+        if (!doc->SaveWorkingCopy(jpeg) || !LoadImageFile24(jpeg, back))
+            state.SkipWithError("failed");
     }
     host.CloseDocument(doc);
 }
@@ -273,12 +285,74 @@ void BM_FfmpegCommand(benchmark::State& state) {
     state.counters["frames"] = frames;
 }
 
+// Seconds of a number of frames at 30000/1001, as ffmpeg's duration options read them.
+std::string frameSeconds(int frames) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", frames * 1001.0 / 30000.0);
+    return text;
+}
+
+// ffmpeg doing the run's work in one command: each JPEG decoded once, scaled to the frame,
+// held and joined to the next by an xfade of the run's frame counts ("fade", and "zoomin"
+// for the zoom), every frame encoded with the writer's settings. Unlike the run it blends
+// in YUV and does not pass the resized slide through a JPEG file; its zoom is its own.
+void BM_FfmpegSlideShow(benchmark::State& state) {
+    if (!RunQuietly("command -v ffmpeg")) {
+        state.SkipWithError("ffmpeg is not installed");
+        return;
+    }
+    Pictures& p = pictures();
+    const int W = int(state.range(0)), H = int(state.range(1));
+    const std::string size = std::to_string(W) + ":" + std::to_string(H);
+    const std::string rate = "30000/1001";
+    std::string command = "ffmpeg -v error -y";
+    for (const std::u16string& path : p.paths)
+        command.append(" -framerate ").append(rate).append(" -i ").append(Utf16ToUtf8(path));
+    // A picture's stream covers the transitions on both sides of its hold; xfade leaves a
+    // gap in the times after a transition, so they are counted again from 0 before the
+    // next offset, which is a frame index.
+    const std::string restamp = "setpts=N/(" + rate + ")/TB";
+    std::string graph;
+    for (int i = 0; i < kPictures; ++i) {
+        const int frames = transitionFrames(i) + kHoldFrames + transitionFrames(i + 1);
+        graph.append("[").append(std::to_string(i)).append(":v]scale=").append(size);
+        graph.append(",format=yuv420p,loop=loop=").append(std::to_string(frames - 1));
+        graph.append(":size=1,").append(restamp).append("[s").append(std::to_string(i));
+        graph.append("];");
+    }
+    std::string joined = "[s0]";
+    int length = kHoldFrames + transitionFrames(1);
+    for (int i = 1; i < kPictures; ++i) {
+        const int t = transitionFrames(i);
+        graph.append(joined).append("[s").append(std::to_string(i)).append("]xfade=transition=");
+        graph.append(i % 2 ? "zoomin" : "fade").append(":duration=").append(frameSeconds(t));
+        graph.append(":offset=").append(frameSeconds(length - t)).append(",").append(restamp);
+        joined = "[x" + std::to_string(i) + "]";
+        graph.append(joined).append(i + 1 < kPictures ? ";" : "");
+        length += kHoldFrames + transitionFrames(i + 1);
+    }
+    command.append(" -filter_complex \"").append(graph).append("\" -map \"").append(joined);
+    command.append("\" -c:v mpeg4 -vtag XVID -g 1 -q:v 3 ");
+    const std::string out = (p.folder.dir / "theirs_slides.avi").string();
+    command.append(out);
+    for (auto _ : state)
+        if (!RunQuietly(command)) state.SkipWithError("ffmpeg failed");
+    state.counters["frames"] = slideShowFrames();
+    if (const char* keep = std::getenv("BRISCA_BENCH_KEEP_MOVIES")) {
+        const std::string name = "slide_show_ffmpeg_" + std::to_string(W) + ".avi";
+        std::error_code ignored;
+        std::filesystem::copy_file(out, std::filesystem::path(keep) / name,
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+    }
+}
+
 } // namespace
 
 #define SIZES ->Args({320, 240})->Args({1366, 768})->Unit(benchmark::kMillisecond)->UseRealTime()
 
 BENCHMARK(BM_SlideShowRun) SIZES->Iterations(1);
 BENCHMARK(BM_FfmpegCommand) SIZES->Iterations(1);
+BENCHMARK(BM_FfmpegSlideShow) SIZES->Iterations(1);
 BENCHMARK(BM_SlideResize) SIZES->Iterations(3);
 BENCHMARK(BM_SlideResizeAlone) SIZES->Iterations(3);
 BENCHMARK(BM_SlideOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -50,6 +50,12 @@ public:
     // Set by a caller that only resizes and saves its own copy and closes it again (the
     // movie maker): nothing can be undone there, so the open takes no history step.
     bool m_bOpenWithoutHistory = false;
+    // Set by a caller that has read the file already (the movie maker reads its next slide
+    // while it writes frames): the open takes this picture of DecodePictureFile instead.
+    std::unique_ptr<ZuGrim> m_pDecodedPicture;
+    // The picture OnOpenDocument loads from path; null for a type it does not load so.
+    // It touches no document, so it may run on any thread.
+    static std::unique_ptr<ZuGrim> DecodePictureFile(const std::u16string& path);
     // Mode 0 white, 1 transparent, 2 the frame's background colour.
     bool CreateBlankImage(int width, int height, int bitsPerPixel, int mode);
     bool InitBackgroundLayer(const std::u16string& path, int type, uint8_t alpha);
@@ -58,6 +64,9 @@ public:
     // Writes the picture by the path's extension; the previous file survives a failure.
     // Leaves m_bHasHistory alone (printing and the movie maker write copies through it).
     virtual bool SaveToFile(const std::u16string& path);
+    // SaveToFile for a working file that is read back at once (the movie maker's slides):
+    // a JPEG is written in one sequential scan, whose samples are the progressive file's.
+    bool SaveWorkingCopy(const std::u16string& path);
     // Save (replace) and Save a Copy; asks for a name when path is null or empty or the
     // format cannot be written.
     virtual bool DoSave(const std::u16string* path, bool replace);
@@ -654,6 +663,7 @@ private:
     // The loaded or new picture as 24-bit rows; false when memory runs out.
     bool makeEngineRgb();
     bool saveFlatPicture(const std::u16string& path, int format);
+    bool m_bSavingWorkingCopy = false;
     bool saveNativeFile(const std::u16string& path);
     // The last area bracket was of layer, and its committed planes have the layer's sizes.
     bool editAreaMatchesCommitted(int layer) const;

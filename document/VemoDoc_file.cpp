@@ -98,12 +98,31 @@ bool CVemoDoc::CreateBlankImage(int width, int height, int bitsPerPixel, int mod
     return InitBackgroundLayer(m_frame.m_strChildTitle, mode, alpha);
 }
 
-bool CVemoDoc::OnOpenDocument(const std::u16string& path) {
+namespace {
+
+// The reader of a path by its extension; -1 for none.
+int openTypeOfPath(const std::u16string& path) {
     const std::u16string extension = LowerAscii(GetPathExtension(path));
+    return extension.empty() ? -1 : GetFileTypeFromExtension(extension);
+}
+
+} // namespace
+
+std::unique_ptr<ZuGrim> CVemoDoc::DecodePictureFile(const std::u16string& path) {
+    const int type = openTypeOfPath(path);
+    if (path.empty() || type == -1 || type == kFormatNative || type == kFormatNativeAlt)
+        return nullptr;
+    auto picture = std::make_unique<ZuGrim>(type);
+    picture->Load(path, type);
+    return picture;
+}
+
+bool CVemoDoc::OnOpenDocument(const std::u16string& path) {
+    std::unique_ptr<ZuGrim> decoded = std::move(m_pDecodedPicture);
     if (path.empty()) return false;
     // A file of a type no reader knows (a PNG, a name without extension) is one this
     // program cannot read, and the user is told so as for any other.
-    const int type = extension.empty() ? -1 : GetFileTypeFromExtension(extension);
+    const int type = openTypeOfPath(path);
     if (type == -1) {
         tellOpenFailure(kCannotOpen);
         return false;
@@ -114,9 +133,14 @@ bool CVemoDoc::OnOpenDocument(const std::u16string& path) {
     }
     m_szDisplayTitle = std::u16string(GetFileNamePart(path).substr(0, kMaxDirectoryUnits));
 
-    m_pEngine = std::make_unique<ZuGrim>(type);
     // The native types have no codec; only their own reader opens them.
-    if (type != kFormatNative && type != kFormatNativeAlt) m_pEngine->Load(path, type);
+    const bool codec = type != kFormatNative && type != kFormatNativeAlt;
+    if (codec && decoded) {
+        m_pEngine = std::move(decoded);
+    } else {
+        m_pEngine = std::make_unique<ZuGrim>(type);
+        if (codec) m_pEngine->Load(path, type);
+    }
     if (type == kFormatNative) return ReadNativeFile(path);
     if (m_pEngine->HasPicture()) return InitBackgroundLayer(path, type, 255);
     // The reader's own reason, when it gave one, goes on a second line.
@@ -306,7 +330,9 @@ bool CVemoDoc::saveFlatPicture(const std::u16string& path, int format) {
         return false;
     }
     m_pEngine->SetLastError("");
+    m_pEngine->m_bJpegSequential = m_bSavingWorkingCopy;
     const bool saved = m_pEngine->Save(path, format);
+    m_pEngine->m_bJpegSequential = false;
     if (!saved) {
         std::string reason = m_pEngine->GetLastError();
         // A file that could not even be made leaves no text: the folder says why.
@@ -352,6 +378,13 @@ bool CVemoDoc::SaveToFile(const std::u16string& path) {
     m_bSelectionActive = selectionActive;
     // The composite is only needed while the file is written.
     std::vector<uint8_t>().swap(m_pCompositeBuffer);
+    return saved;
+}
+
+bool CVemoDoc::SaveWorkingCopy(const std::u16string& path) {
+    m_bSavingWorkingCopy = true;
+    const bool saved = SaveToFile(path);
+    m_bSavingWorkingCopy = false;
     return saved;
 }
 

@@ -43,6 +43,7 @@ struct ZuGrimInfo {
     int32_t m_nBkIndex = 0;        // transparent palette index, -1 for none
     RgbValue m_rgbBkColour = 0;    // colour of pixels outside a picture without one
     uint8_t m_nJpegQuality = 0;
+    bool m_bJpegSequential = false; // one scan, for a working file that is read back at once
     int32_t m_nFrame = 0;          // GIF frame or TIFF page to load, from 0
     uint32_t m_nFrameDelay = 0;    // hundredths of a second
     int32_t m_nXDpi = 0;

@@ -87,7 +87,8 @@ public:
 
     // ---- MovieOutputHost (MovieMaker_output.cpp)
     FrameServices& Frame() override;
-    CVemoDoc* OpenPictureDocument(const std::u16string& path) override;
+    CVemoDoc* OpenPictureDocument(const std::u16string& path,
+                                  std::unique_ptr<ZuGrim> decoded) override;
     CVemoDoc* OpenNewDocument() override;
     void CloseDocument(CVemoDoc* document) override;
     bool SaveModified(CVemoDoc* document) override;

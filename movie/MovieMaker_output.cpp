@@ -110,10 +110,11 @@ FrameServices& CDlg_Movie_Maker::Frame() {
     return m_frame;
 }
 
-CVemoDoc* CDlg_Movie_Maker::OpenPictureDocument(const std::u16string& path) {
+CVemoDoc* CDlg_Movie_Maker::OpenPictureDocument(const std::u16string& path,
+                                                std::unique_ptr<ZuGrim> decoded) {
     // A picture of the run that does not open is skipped without a word; the run only
     // resizes and saves it, so it takes no history step.
-    return m_frame.Documents().OpenNewDocumentFile(path, true, false, false);
+    return m_frame.Documents().OpenNewDocumentFile(path, true, false, false, std::move(decoded));
 }
 
 CVemoDoc* CDlg_Movie_Maker::OpenNewDocument() {

@@ -246,6 +246,7 @@ void MovieOutputRun::fail(const QString& message) {
 void MovieOutputRun::finish(bool ok) {
     if (m_finished) return;
     m_finished = true;
+    m_nextPicture = {}; // waits for a read under way
     m_writer.reset(); // an unfinished movie is removed
     m_det1.reset();
     m_det2.reset();
@@ -386,11 +387,11 @@ void MovieOutputRun::loadBanner(Banner& banner, const std::u16string& path, bool
     std::u16string source = path;
     if (throughDocument) {
         // The composite sizes the banner to the frame width through the document engine.
-        CVemoDoc* doc = m_host.OpenPictureDocument(path);
+        CVemoDoc* doc = m_host.OpenPictureDocument(path, nullptr);
         if (!doc) return;
         doc->ResizeImage(m_W, doc->m_state.canvasHeight);
         source = Utf8ToUtf16(file(copyName));
-        const bool saved = doc->SaveToFile(source);
+        const bool saved = doc->SaveWorkingCopy(source);
         m_host.CloseDocument(doc);
         if (!saved) return;
     }
@@ -427,7 +428,14 @@ void MovieOutputRun::slidePicture() {
     }
     const size_t i = m_picture++;
     const std::u16string code = i < m_job.m_lstTransitions.size() ? m_job.m_lstTransitions[i] : u"";
-    CVemoDoc* doc = m_host.OpenPictureDocument(m_job.m_lstImages[i]);
+    std::unique_ptr<ZuGrim> decoded;
+    if (m_nextPicture.valid()) decoded = m_nextPicture.get();
+    // The next file is read while this slide's frames are written: the decode of a large
+    // photograph takes as long as a transition's encoding.
+    if (i + 1 < count)
+        m_nextPicture = std::async(std::launch::async, &CVemoDoc::DecodePictureFile,
+                                   m_job.m_lstImages[i + 1]);
+    CVemoDoc* doc = m_host.OpenPictureDocument(m_job.m_lstImages[i], std::move(decoded));
     if (!doc) {
         post(&MovieOutputRun::slidePicture); // pictures that do not open are left out
         return;
@@ -437,7 +445,7 @@ void MovieOutputRun::slidePicture() {
     const std::u16string zoom = Utf8ToUtf16(file("teskware_tZoomImg.jpg"));
     if (IsPanCode(code)) {
         doc->ResizeImage(int(m_W * kZoomFactor), int(kZoomFactor * Hc));
-        doc->SaveToFile(zoom);
+        doc->SaveWorkingCopy(zoom);
         // No history step was recorded, so the slide is made from the enlarged copy.
     }
     doc->ResizeImage(m_W, Hc);
@@ -448,7 +456,7 @@ void MovieOutputRun::slidePicture() {
             .arg(m_top.height)
             .arg(m_bottom.height));
     const std::u16string main = Utf8ToUtf16(file("teskware_tMainImg.jpg"));
-    const bool saved = doc->SaveToFile(main);
+    const bool saved = doc->SaveWorkingCopy(main);
     m_host.CloseDocument(doc);
     if (!saved) {
         post(&MovieOutputRun::slidePicture);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ class CAviWriter;
 class CVemoDoc;
 class GraphRun;
 class MediaDetector;
+class ZuGrim;
 
 // ---- The compose steps, on whole frames (W x H, 24-bit bottom-up rows of rowW bytes)
 
@@ -138,6 +140,7 @@ private:
     // Slide show: one frame per turn of the event loop.
     size_t m_picture = 0;
     size_t m_slideIndex = 0;
+    std::future<std::unique_ptr<ZuGrim>> m_nextPicture; // picture m_picture, read on a worker
     std::vector<uint8_t> m_previous, m_current, m_work;
     TransitionFrame m_geometry;
     std::u16string m_zoom;

@@ -3,11 +3,13 @@
 #include "movie/MovieHost.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CVemoDoc;
 class FrameServices;
+class ZuGrim;
 
 // The sound type of a text with nothing after its last '.': no sound. It is the JPEG code
 // too, so a picture chosen as the sound is none either.
@@ -88,8 +90,10 @@ public:
     virtual FrameServices& Frame() = 0;
     // A new visible document of the picture, also when the editor has that path open
     // (never the user's copy); null when it does not open. The maker opens it for its own
-    // work, so it does not enter the recent-file list.
-    virtual CVemoDoc* OpenPictureDocument(const std::u16string& path) = 0;
+    // work, so it does not enter the recent-file list. decoded, when given, is the file's
+    // picture read beforehand (CVemoDoc::DecodePictureFile), which the open takes.
+    virtual CVemoDoc* OpenPictureDocument(const std::u16string& path,
+                                          std::unique_ptr<ZuGrim> decoded) = 0;
     // A new document of the frame's new-picture settings, in a window that becomes active.
     virtual CVemoDoc* OpenNewDocument() = 0;
     // Closes a document without a question.

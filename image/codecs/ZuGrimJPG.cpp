@@ -212,11 +212,12 @@ void termDestination(j_compress_ptr cinfo) {
     if (dest.file->Error()) ERREXIT(cinfo, JERR_FILE_WRITE);
 }
 
-// ---- Coefficient memory that reduced decodes on a thread reuse
+// ---- Coefficient memory in huge pages, which reduced decodes on a thread reuse
 //
 // A progressive decode holds every coefficient of the picture: 72 MB for a 12 MP
-// photograph. Fresh pages for that on every thumbnail cost more than the decode itself, so
-// reduced decodes take the block arrays from a store the thread keeps for the next one.
+// photograph. Fresh small pages for that cost a fifth of a full decode and more than a
+// thumbnail's, so the block arrays come from huge pages: reduced decodes from a store the
+// thread keeps for the next one, full decodes from a store of their own.
 // libjpeg reaches its block arrays only through these three methods of its memory manager.
 
 constexpr size_t kKeptStoreBytes = size_t(160) << 20;
@@ -240,6 +241,7 @@ struct StoredBlockArray {
 struct StoredArrays {
     StoredBlockArray* first;
     void (*realizeOthers)(j_common_ptr);
+    BlockStore* store;
 };
 
 StoredArrays& storedArraysOf(j_common_ptr cinfo) {
@@ -264,7 +266,7 @@ void realizeStoredArrays(j_common_ptr cinfo) {
     for (const StoredBlockArray* a = arrays.first; a; a = a->next)
         total += uint64_t(a->blocksPerRow) * a->rows;
     if (total > SIZE_MAX / sizeof(JBLOCK)) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-    BlockStore& store = t_blockStore;
+    BlockStore& store = *arrays.store;
     if (store.count < total) {
         std::free(store.blocks);
         store.blocks = nullptr;
@@ -298,8 +300,9 @@ JBLOCKARRAY accessStoredArray(j_common_ptr cinfo, jvirt_barray_ptr handle, JDIME
     return array->rowPointers + startRow;
 }
 
-void useStoredArrays(j_common_ptr cinfo, StoredArrays& arrays) {
+void useStoredArrays(j_common_ptr cinfo, StoredArrays& arrays, BlockStore& store) {
     arrays.first = nullptr;
+    arrays.store = &store;
     arrays.realizeOthers = cinfo->mem->realize_virt_arrays;
     cinfo->client_data = &arrays;
     cinfo->mem->request_virt_barray = requestStoredArray;
@@ -339,6 +342,7 @@ struct DecodeState {
     // ranges left out are kept (both owned outside the jump's reach).
     const JpegScanLayout* layout;
     std::vector<SkippedRange>* skipped;
+    BlockStore* ownStore; // a full decode's block arrays, released after it
     bool skipping; // some scan data is being left out
     StoredArrays arrays;
 };
@@ -419,8 +423,9 @@ bool decodeGuarded(ZuGrimJPG& picture, DecodeState& state) {
         reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_PERMANENT, kReadBytes));
     cinfo.src = &state.source.pub;
     cinfo.progress = &state.progress.pub;
-    if (picture.m_nCoverWidth > 0 && picture.m_nCoverHeight > 0)
-        useStoredArrays(reinterpret_cast<j_common_ptr>(&cinfo), state.arrays);
+    const bool reduced = picture.m_nCoverWidth > 0 && picture.m_nCoverHeight > 0;
+    useStoredArrays(reinterpret_cast<j_common_ptr>(&cinfo), state.arrays,
+                    reduced ? t_blockStore : *state.ownStore);
     jpeg_read_header(&cinfo, TRUE);
 
     const int components = cinfo.num_components;
@@ -534,7 +539,9 @@ bool encodeGuarded(ZuGrimJPG& picture, EncodeState& state) {
     jpeg_set_defaults(&cinfo);
     // 150 unless a caller changed it; libjpeg takes it as 100, every quantization value 1.
     jpeg_set_quality(&cinfo, picture.m_nJpegQuality, TRUE);
-    jpeg_simple_progression(&cinfo);
+    // The scans only order the same coefficients, so a decode makes the same samples; one
+    // sequential scan with the standard tables takes a fraction of the time both ways.
+    if (!picture.m_bJpegSequential) jpeg_simple_progression(&cinfo);
     for (int c = 0; c < std::min(cinfo.num_components, 3); ++c) {
         cinfo.comp_info[c].h_samp_factor = 1;
         cinfo.comp_info[c].v_samp_factor = 1;
@@ -576,6 +583,7 @@ bool encodeGuarded(ZuGrimJPG& picture, EncodeState& state) {
 
 bool ZuGrimJPG::decodeOnce(ZuGrimFile& file, const JpegScanLayout* layout, bool& skipped) {
     std::vector<SkippedRange> ranges;
+    BlockStore ownStore;
     DecodeState state{};
     setUpErrors(state.error, *this);
     state.cinfo.err = &state.error.pub;
@@ -589,6 +597,7 @@ bool ZuGrimJPG::decodeOnce(ZuGrimFile& file, const JpegScanLayout* layout, bool&
     state.progress.pub.progress_monitor = stopAfterTooManyScans;
     state.layout = layout;
     state.skipped = &ranges;
+    state.ownStore = &ownStore;
     auto work = [&] { return decodeGuarded(*this, state); };
     const bool ok = runGuarded(state.error, reinterpret_cast<j_common_ptr>(&state.cinfo), work);
     trimBlockStore();

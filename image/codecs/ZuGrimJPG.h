@@ -6,7 +6,8 @@ struct JpegScanLayout;
 
 // JPEG through libjpeg: reads greyscale, colour and CMYK files into 8- and 24-bit
 // pictures; writes grey-ramp pictures as one-component and all others as colour
-// progressive JFIF files at the picture's quality and resolution, without subsampling.
+// progressive JFIF files at the picture's quality and resolution, without subsampling
+// (sequential ones, with the same samples, when m_bJpegSequential asks).
 // The caller's stream is only read or written, never closed or taken over.
 class ZuGrimJPG : public ZuGrim {
 public:

@@ -137,7 +137,8 @@ CVemoDoc* CDocManager::OpenDocumentFile(const std::u16string& path) {
 }
 
 CVemoDoc* CDocManager::OpenNewDocumentFile(const std::u16string& path, bool quiet,
-                                           bool addToRecent, bool withHistory) {
+                                           bool addToRecent, bool withHistory,
+                                           std::unique_ptr<ZuGrim> decoded) {
     auto entry = std::make_unique<Entry>();
     entry->doc = std::make_unique<CVemoDoc>(m_frame);
     // The view exists while the document reads its file, as the document expects.
@@ -145,6 +146,7 @@ CVemoDoc* CDocManager::OpenNewDocumentFile(const std::u16string& path, bool quie
     const std::u16string full = QFileInfo(ToQString(path)).absoluteFilePath().toStdU16String();
     entry->doc->m_bQuietOpen = quiet;
     entry->doc->m_bOpenWithoutHistory = !withHistory;
+    entry->doc->m_pDecodedPicture = std::move(decoded);
     const bool opened = entry->doc->OnOpenDocument(full);
     entry->doc->m_bQuietOpen = false;
     if (!opened) {

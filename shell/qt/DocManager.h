@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/DocumentManager.h"
+#include "image/ZuGrim.h"
 #include "shell/CommandTarget.h"
 #include "shell/qt/FrameParts.h"
 
@@ -39,9 +40,11 @@ public:
     // can work on its own copy and close it without touching the user's. A quiet open
     // fails without a message, for callers that skip what does not open. A file opened for a
     // window's own work (addToRecent false) stays out of the recent-file list; one that is
-    // only resized, saved and closed again needs no history (withHistory false).
+    // only resized, saved and closed again needs no history (withHistory false). A caller
+    // that has read the file already hands its CVemoDoc::DecodePictureFile picture over.
     CVemoDoc* OpenNewDocumentFile(const std::u16string& path, bool quiet = false,
-                                  bool addToRecent = true, bool withHistory = true);
+                                  bool addToRecent = true, bool withHistory = true,
+                                  std::unique_ptr<ZuGrim> decoded = nullptr);
     // An empty document of the frame's new-picture size, depth and mode.
     CVemoDoc* OpenNewDocument() override;
     // The application's picture counter, through m_takeImageNumber (1 without one).

@@ -1,6 +1,7 @@
 #include "DocumentFakes.h"
 #include "TestSupport.h"
 
+#include "document/FileTypes.h"
 #include "image/ZuGrim.h"
 #include "platform/Utf.h"
 #include "PixelFixtures.h"
@@ -99,6 +100,37 @@ TEST(VemoDocNew, RefusesEmptyAndHugeSizes) {
     EXPECT_FALSE(MakeBlankDocument(doc, frame, 0, 10, 0));
     EXPECT_FALSE(MakeBlankDocument(doc, frame, 40000, 10, 0));
     EXPECT_FALSE(doc.m_pEngine && doc.m_pEngine->HasPicture());
+}
+
+// A picture read beforehand opens as its file does: the same title and the same saved
+// picture; types without a codec are not read beforehand.
+TEST(VemoDocOpen, APictureReadBeforehandOpensAsItsFileDoes) {
+    ScratchDir dir;
+    constexpr int kWidth = 181, kHeight = 97;
+    ZuGrim grain(kWidth, kHeight, 24, kFormatBmp);
+    uint32_t noise = 5;
+    for (int64_t i = 0; i < int64_t(grain.m_nRowBytes) * kHeight; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        grain.GetPixelBits()[i] = uint8_t(noise >> 24);
+    }
+    for (const char* name : {"grain.jpg", "grain.BMP", "grain.tif"}) {
+        SCOPED_TRACE(name);
+        const std::u16string path = u16(dir.File(name));
+        ASSERT_TRUE(grain.Save(path, GetFileTypeOfPath(path)));
+        FakeFrame plainFrame, aheadFrame;
+        CVemoDoc plain(plainFrame), ahead(aheadFrame);
+        ASSERT_TRUE(plain.OnOpenDocument(path));
+        ahead.m_pDecodedPicture = CVemoDoc::DecodePictureFile(path);
+        ASSERT_NE(ahead.m_pDecodedPicture, nullptr);
+        ASSERT_TRUE(ahead.OnOpenDocument(path));
+        EXPECT_EQ(ahead.m_pDecodedPicture, nullptr);
+        EXPECT_EQ(ahead.GetTitle(), plain.GetTitle());
+        ASSERT_TRUE(plain.SaveToFile(u16(dir.File("plain.bmp"))));
+        ASSERT_TRUE(ahead.SaveToFile(u16(dir.File("ahead.bmp"))));
+        EXPECT_TRUE(ReadFileBytes(dir.File("plain.bmp")) == ReadFileBytes(dir.File("ahead.bmp")));
+    }
+    for (const char* name : {"a.png", "a.vqd", "noextension", ""})
+        EXPECT_EQ(CVemoDoc::DecodePictureFile(u16(dir.File(name))), nullptr) << name;
 }
 
 TEST(VemoDocOpen, PicksTheReaderByTheLowerCasedExtension) {

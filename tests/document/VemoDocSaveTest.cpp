@@ -217,6 +217,51 @@ TEST(VemoDocSave, NativeSaveMakesTheHeadCurrentAndSelectsNoDrawingTool) {
     EXPECT_EQ(edited.frame.m_nCurTool, CVemoDoc::kToolSaveComposite);
 }
 
+// The frame marker of a JPEG file: 0xC0 for a sequential one, 0xC2 for a progressive
+// one; 0 when there is none.
+int jpegFrameMarker(const std::vector<uint8_t>& bytes) {
+    size_t at = 2;
+    while (at + 4 <= bytes.size() && bytes[at] == 0xFF) {
+        const int marker = bytes[at + 1];
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return marker;
+        at += 2 + (size_t(bytes[at + 2]) << 8 | bytes[at + 3]);
+    }
+    return 0;
+}
+
+// The movie maker's working copy of a picture: one sequential scan whose samples are those
+// of the file SaveToFile writes, which stays progressive after it.
+TEST(VemoDocSave, WorkingCopyIsASequentialJpegOfTheSameSamples) {
+    ScratchDir dir;
+    constexpr int kWidth = 203, kHeight = 77;
+    ZuGrim grain(kWidth, kHeight, 24, kFormatBmp);
+    uint32_t noise = 17;
+    for (int64_t i = 0; i < int64_t(grain.m_nRowBytes) * kHeight; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        grain.GetPixelBits()[i] = uint8_t(noise >> 24);
+    }
+    ASSERT_TRUE(grain.Save(u16Text(dir.File("grain.bmp")), kFormatBmp));
+    FakeFrame frame;
+    CVemoDoc doc(frame);
+    ASSERT_TRUE(doc.OnOpenDocument(u16Text(dir.File("grain.bmp"))));
+    ASSERT_TRUE(doc.SaveToFile(u16Text(dir.File("saved.jpg"))));
+    ASSERT_TRUE(doc.SaveWorkingCopy(u16Text(dir.File("working.jpg"))));
+    ASSERT_TRUE(doc.SaveToFile(u16Text(dir.File("after.jpg"))));
+    EXPECT_EQ(jpegFrameMarker(ReadFileBytes(dir.File("saved.jpg"))), 0xC2);
+    EXPECT_EQ(jpegFrameMarker(ReadFileBytes(dir.File("working.jpg"))), 0xC0);
+    EXPECT_EQ(jpegFrameMarker(ReadFileBytes(dir.File("after.jpg"))), 0xC2);
+    ZuGrim saved(u16Text(dir.File("saved.jpg")), kFormatJpeg);
+    ZuGrim working(u16Text(dir.File("working.jpg")), kFormatJpeg);
+    ASSERT_TRUE(saved.HasPicture() && working.HasPicture());
+    ASSERT_EQ(working.GetWidth(), kWidth);
+    ASSERT_EQ(working.GetHeight(), kHeight);
+    EXPECT_EQ(std::memcmp(working.GetPixelBits(), saved.GetPixelBits(),
+                          size_t(saved.m_nRowBytes) * kHeight),
+              0)
+        << "samples differ";
+}
+
 } // namespace
 
 namespace {

@@ -959,7 +959,7 @@ TEST_F(CompositeTest, ClosingTheScratchDocumentFailsTheRun) {
 TEST_F(MovieOutputTest, TopBannerFromADocumentWritesItsVariants) {
     const std::string saved = dir.File("banner.jpg");
     ASSERT_TRUE(writePicture(saved, 800, 100, 0, 128, 255));
-    ASSERT_NE(host.OpenPictureDocument(Utf8ToUtf16(saved)), nullptr);
+    ASSERT_NE(host.OpenPictureDocument(Utf8ToUtf16(saved), nullptr), nullptr);
     host.nearestText = u"환영";
     ASSERT_TRUE(WriteBannerFromDocument(host, 1, u"50", false));
     auto size = [](const char* name) {
@@ -975,7 +975,7 @@ TEST_F(MovieOutputTest, TopBannerFromADocumentWritesItsVariants) {
     EXPECT_EQ(host.bannerNote[1], u"환영");
     EXPECT_TRUE(host.docs.empty());
 
-    ASSERT_NE(host.OpenPictureDocument(Utf8ToUtf16(saved)), nullptr);
+    ASSERT_NE(host.OpenPictureDocument(Utf8ToUtf16(saved), nullptr), nullptr);
     ASSERT_TRUE(WriteBannerFromDocument(host, 2, u"0", false)); // h "0" is one row
     EXPECT_EQ(size("teskware_RearImg_768.jpg"), std::make_pair(320, 3));
     EXPECT_EQ(host.bannerPath[2], BannerFile("teskware_RearImg.jpg"));
@@ -984,7 +984,7 @@ TEST_F(MovieOutputTest, TopBannerFromADocumentWritesItsVariants) {
 TEST_F(MovieOutputTest, ModifiedUserDocumentIsAskedForAndCancelKeepsIt) {
     const std::string saved = dir.File("mine.jpg");
     ASSERT_TRUE(writePicture(saved, 80, 40, 1, 2, 3));
-    CVemoDoc* doc = host.OpenPictureDocument(Utf8ToUtf16(saved));
+    CVemoDoc* doc = host.OpenPictureDocument(Utf8ToUtf16(saved), nullptr);
     ASSERT_NE(doc, nullptr);
     doc->SetModifiedFlag(true);
     host.saveAnswer = false;
@@ -1123,6 +1123,28 @@ TEST_F(MovieOutputTest, PicturesOpenedWithoutHistoryMakeTheSameMovie) {
     for (const bool withHistory : {true, false}) {
         host.openWithHistory = withHistory;
         ASSERT_EQ(run(), std::optional<bool>(true)) << withHistory;
+        movies.push_back(readFile(output()));
+    }
+    EXPECT_GT(movies[0].size(), 1000u);
+    EXPECT_TRUE(movies[0] == movies[1]);
+}
+
+// The run reads each picture after the first while the frames before it are written; the
+// movie must be the one reading every file at its open gives, also past a file that is
+// missing.
+TEST_F(MovieOutputTest, PicturesReadAheadMakeTheSameMovie) {
+    ASSERT_TRUE(writePicture(dir.File("a.jpg"), 300, 200, 40, 90, 200));
+    ASSERT_TRUE(writePicture(dir.File("b.bmp"), 120, 250, 0, 255, 30));
+    ASSERT_TRUE(writePicture(dir.File("c.jpg"), 333, 111, 250, 10, 99));
+    job.m_lstImages = {Utf8ToUtf16(dir.File("a.jpg")), Utf8ToUtf16(dir.File("b.bmp")),
+                       Utf8ToUtf16(dir.File("missing.jpg")), Utf8ToUtf16(dir.File("c.jpg"))};
+    job.m_lstTransitions = {u" ", u"B", u"F", u"F"};
+    std::vector<std::vector<uint8_t>> movies;
+    for (const bool take : {true, false}) {
+        host.takeDecoded = take;
+        host.decodedPictures = 0;
+        ASSERT_EQ(run(), std::optional<bool>(true)) << take;
+        EXPECT_EQ(host.decodedPictures, 3) << take;
         movies.push_back(readFile(output()));
     }
     EXPECT_GT(movies[0].size(), 1000u);

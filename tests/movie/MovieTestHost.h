@@ -60,10 +60,13 @@ public:
 class FakeOutputHost : public RecordingMovieHost<MovieOutputHost> {
 public:
     FrameServices& Frame() override { return frame; }
-    CVemoDoc* OpenPictureDocument(const std::u16string& path) override {
+    CVemoDoc* OpenPictureDocument(const std::u16string& path,
+                                  std::unique_ptr<ZuGrim> decoded) override {
         auto doc = std::make_unique<CVemoDoc>(frame);
         // As the maker opens its pictures.
         doc->m_bOpenWithoutHistory = !openWithHistory;
+        if (decoded) ++decodedPictures;
+        if (takeDecoded) doc->m_pDecodedPicture = std::move(decoded);
         if (!doc->OnOpenDocument(path)) return nullptr;
         doc->SetPathName(path);
         opened.push_back(path);
@@ -114,6 +117,8 @@ public:
     std::vector<std::unique_ptr<CVemoDoc>> docs;
     bool refuseNew = false;
     bool openWithHistory = false; // the user's open, for comparing with it
+    bool takeDecoded = true;      // false: every picture is read from its file at the open
+    int decodedPictures = 0;      // pictures handed over already read
     bool saveAnswer = true;
     int closes = 0;
     int saveQuestions = 0;

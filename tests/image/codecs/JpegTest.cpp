@@ -903,4 +903,118 @@ TEST(JpegReducedDecode, ScaledDecodesStayNearTheAreaMeansOfTheFullDecode) {
     }
 }
 
+// ---- Full decodes against libjpeg's own memory
+
+// The samples libjpeg makes of the file with its own memory manager, in the picture's blue,
+// green, red (or grey) order and bottom-up rows of rowBytes, padding left at 255.
+std::vector<uint8_t> libjpegOwnDecode(const std::vector<uint8_t>& bytes, int rowBytes) {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = cinfo.num_components == 1 ? JCS_GRAYSCALE : JCS_EXT_BGR;
+    jpeg_start_decompress(&cinfo);
+    const int height = static_cast<int>(cinfo.output_height);
+    std::vector<uint8_t> bits(static_cast<size_t>(rowBytes) * height, 255);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = bits.data() + static_cast<size_t>(height - 1 - int(cinfo.output_scanline)) * rowBytes;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return bits;
+}
+
+// A full decode takes its coefficient blocks from huge pages of its own: every sample is
+// the one libjpeg makes with its own memory, for progressive files of odd sizes, in turn
+// with reduced decodes that keep the thread's store, and for a baseline file that has no
+// coefficient blocks at all.
+TEST(JpegFullDecode, SamplesAreThoseOfLibjpegsOwnMemory) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"ours, colour, odd size", ourProgressive(1283, 719, false)},
+        {"ours, grey, odd size", ourProgressive(421, 1003, true)},
+        {"ours, one pixel wide", ourProgressive(1, 77, false)},
+        {"4:2:0 progressive, restarts", progressivePhoto(333, 257, 3, true, 5, 0)},
+        {"baseline", makeJpeg(Fixture{301, 203, 3, JCS_RGB, photoSamples(301, 203, 3, 5u), {}})},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (round ? ", after a reduced decode" : ""));
+            if (round) {
+                ASSERT_TRUE(decodeCovering(c.bytes, 16, true).ok);
+            }
+            const Decoded ours = decodeCovering(c.bytes, 0, true);
+            ASSERT_TRUE(ours.ok) << ours.error;
+            ASSERT_GT(ours.height, 0);
+            const int rowBytes = int(ours.bits.size() / size_t(ours.height));
+            EXPECT_TRUE(ours.bits == libjpegOwnDecode(c.bytes, rowBytes)) << "samples differ";
+        }
+    ZuGrimJPG::ReleaseDecodeMemory();
+}
+
+// ---- Sequential working files
+
+// Samples of the kind: a photograph, uniform noise, or stripes of 0 and 255 (the largest
+// coefficients).
+void fillWorkingPicture(ZuGrim& image, int kind, uint32_t seed) {
+    const int width = image.GetWidth(), height = image.GetHeight();
+    const int channels = image.GetBpp() / 8;
+    const std::vector<uint8_t> photo = photoSamples(width, height, channels, seed);
+    uint32_t noise = seed;
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = topRow(image, y);
+        for (int x = 0; x < width * channels; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            row[x] = kind == 0   ? photo[static_cast<size_t>(y) * width * channels + x]
+                     : kind == 1 ? static_cast<uint8_t>(noise >> 24)
+                                 : static_cast<uint8_t>(((x / channels + y / 8) & 1) * 255);
+        }
+    }
+}
+
+// A working file is one sequential scan with the standard tables, and its decode has every
+// sample of the decode of the progressive file the same picture makes.
+TEST(JpegEncode, SequentialFilesDecodeToTheSamplesOfTheProgressiveFile) {
+    const struct {
+        const char* name;
+        int width, height, bpp, kind, quality;
+    } cases[] = {
+        {"photo, odd size, full quality", 1283, 719, 24, 0, 150},
+        {"noise, full quality", 333, 257, 24, 1, 150},
+        {"stripes, full quality", 97, 61, 24, 2, 150},
+        {"grey noise, odd size", 421, 203, 8, 1, 150},
+        {"32-bit photo, quality 75", 203, 111, 32, 0, 75},
+        {"one pixel wide", 1, 77, 24, 1, 150},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZuGrim image(c.width, c.height, c.bpp, kFormatBmp);
+        if (c.bpp == 8) image.SetGreyRamp();
+        fillWorkingPicture(image, c.kind, uint32_t(c.width * 7 + c.height));
+        image.m_nJpegQuality = static_cast<uint8_t>(c.quality);
+        bool ok = false;
+        const std::vector<uint8_t> progressive = encodeJpeg(image, ok);
+        ASSERT_TRUE(ok) << image.GetLastError();
+        image.m_bJpegSequential = true;
+        const std::vector<uint8_t> sequential = encodeJpeg(image, ok);
+        ASSERT_TRUE(ok) << image.GetLastError();
+        EXPECT_TRUE(inspect(progressive).progressive);
+        EXPECT_FALSE(inspect(sequential).progressive);
+        ZuGrim fromProgressive(kFormatBmp), fromSequential(kFormatBmp);
+        ASSERT_TRUE(decodeJpeg(fromProgressive, progressive)) << fromProgressive.GetLastError();
+        ASSERT_TRUE(decodeJpeg(fromSequential, sequential)) << fromSequential.GetLastError();
+        ASSERT_EQ(fromSequential.GetWidth(), c.width);
+        ASSERT_EQ(fromSequential.GetHeight(), c.height);
+        ASSERT_EQ(fromSequential.GetBpp(), fromProgressive.GetBpp());
+        const size_t bytes = static_cast<size_t>(fromProgressive.m_nRowBytes) * c.height;
+        EXPECT_EQ(std::memcmp(fromSequential.m_pBits, fromProgressive.m_pBits, bytes), 0)
+            << "samples differ";
+    }
+}
+
 } // namespace
