@@ -65,14 +65,16 @@ void setRate(benchmark::State& state, int64_t pixels) {
 
 void BM_FlipLayerHorizontal(benchmark::State& state) {
     ZuGrim engine(kFormatBmp);
-    for (auto _ : state) engine.FlipLayerHorizontal(sourceLayer(), 0);
+    ImageState& source = sourceLayer(); // made outside the timed loop
+    for (auto _ : state) engine.FlipLayerHorizontal(source, 0);
     setRate(state, int64_t(kWidth) * kHeight);
 }
 BENCHMARK(BM_FlipLayerHorizontal)->Unit(benchmark::kMillisecond);
 
 void BM_FlipLayerVertical(benchmark::State& state) {
     ZuGrim engine(kFormatBmp);
-    for (auto _ : state) engine.FlipLayerVertical(sourceLayer(), 0);
+    ImageState& source = sourceLayer();
+    for (auto _ : state) engine.FlipLayerVertical(source, 0);
     setRate(state, int64_t(kWidth) * kHeight);
 }
 BENCHMARK(BM_FlipLayerVertical)->Unit(benchmark::kMillisecond);
