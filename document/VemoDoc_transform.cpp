@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 
 namespace {
@@ -157,26 +156,17 @@ bool rebuildLayer(CVemoDoc& doc, int width, int height, int left, int top, uint8
     // Planes the preview let go of serve again, filled as new ones would be: rewriting
     // memory costs far less than touching fresh pages the first time.
     LayerRecord geometry;
-    ZuGrim::SetLayerGeometry(geometry, args.bitsPerPixel, std::max(args.width, args.canvasWidth),
-                             std::max(args.height, args.canvasHeight));
-    if (IsTextKind(kind)) {
-        geometry.colourBytes = geometry.alphaBytes;
-        geometry.rowBytes = geometry.width;
-    }
     LayerBuffers spare;
-    if (geometry.colourBytes > 0 && geometry.alphaBytes > 0) {
+    if (LayerStack::LayerGeometry(args, geometry)) {
         spare.colourRows = doc.m_sparePlanes.Take(geometry.colourBytes);
         spare.alphaPlane = doc.m_sparePlanes.Take(geometry.alphaBytes);
         spare.effectPlane = doc.m_sparePlanes.Take(geometry.alphaBytes);
         spare.colourBytes = geometry.colourBytes;
         spare.alphaBytes = geometry.alphaBytes;
     }
-    const bool reuse = spare.colourRows && spare.alphaPlane && spare.effectPlane;
-    if (reuse) {
-        std::memset(spare.colourRows.get(), 0xFF, size_t(geometry.colourBytes));
-        std::memset(spare.alphaPlane.get(), args.alphaFill, size_t(geometry.alphaBytes));
-        std::memset(spare.effectPlane.get(), 0, size_t(geometry.alphaBytes));
+    if (spare.colourRows && spare.alphaPlane && spare.effectPlane) {
         args.planes = &spare;
+        args.fillPlanes = true;
     }
     const bool built = doc.Layers().InitLayer(args);
     // The layer's planes before (or, on failure, the ones offered) are kept in turn.

@@ -52,18 +52,9 @@ bool LayerStack::InitLayer(const InitArgs& a) {
 
     const int canvasWidth = a.canvasWidth == -1 ? a.width : a.canvasWidth;
     const int canvasHeight = a.canvasWidth == -1 ? a.height : a.canvasHeight;
-    const int width = std::max(a.width, canvasWidth);
-    const int height = std::max(a.height, canvasHeight);
-    // Sizes come from files and history steps as well as from the user.
-    if (PictureSizeError(canvasWidth, canvasHeight) || PictureSizeError(width, height))
-        return false;
-
     LayerRecord geometry;
-    ZuGrim::SetLayerGeometry(geometry, a.bitsPerPixel, width, height);
-    if (IsTextKind(a.kind)) {
-        geometry.colourBytes = geometry.alphaBytes;
-        geometry.rowBytes = geometry.width;
-    }
+    if (!LayerGeometry(a, geometry)) return false;
+    const int width = geometry.width, height = geometry.height;
 
     // Everything is allocated before anything changes, so that running out of memory
     // leaves the slot and the header as they were.
@@ -111,6 +102,11 @@ bool LayerStack::InitLayer(const InitArgs& a) {
             std::copy(a.workPalette, a.workPalette + a.paletteEntries, palette.get());
     }
 
+    if (given && a.fillPlanes) {
+        std::memset(colour.get(), 0xFF, static_cast<size_t>(geometry.colourBytes));
+        std::memset(alpha.get(), a.alphaFill, static_cast<size_t>(geometry.alphaBytes));
+        std::memset(effect.get(), 0, static_cast<size_t>(geometry.alphaBytes));
+    }
     ImageState& s = m_state;
     if (!a.imageName.empty()) {
         const size_t units = std::min<size_t>(a.imageName.size(), ImageState::kNameUnits - 1);
@@ -172,6 +168,22 @@ bool LayerStack::InitLayer(const InitArgs& a) {
         s.palette.reset();
     else if (a.paletteMode != 2)
         s.palette = std::move(palette);
+    return true;
+}
+
+bool LayerStack::LayerGeometry(const InitArgs& a, LayerRecord& geometry) {
+    if (a.width <= 0 || a.height <= 0 || !isSupportedDepth(a.bitsPerPixel)) return false;
+    const int canvasWidth = a.canvasWidth == -1 ? a.width : a.canvasWidth;
+    const int canvasHeight = a.canvasWidth == -1 ? a.height : a.canvasHeight;
+    const int width = std::max(a.width, canvasWidth);
+    const int height = std::max(a.height, canvasHeight);
+    // Sizes come from files and history steps as well as from the user.
+    if (PictureSizeError(canvasWidth, canvasHeight) || PictureSizeError(width, height)) return false;
+    ZuGrim::SetLayerGeometry(geometry, a.bitsPerPixel, width, height);
+    if (IsTextKind(a.kind)) {
+        geometry.colourBytes = geometry.alphaBytes;
+        geometry.rowBytes = geometry.width;
+    }
     return true;
 }
 

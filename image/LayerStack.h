@@ -48,6 +48,8 @@ public:
         // filled ones when their sizes are the slot's; on success they hold the slot's
         // previous planes. Saves filling and faulting in planes about to be overwritten.
         LayerBuffers* planes = nullptr;
+        // The given planes are memory to reuse: they are filled as new planes would be.
+        bool fillPlanes = false;
         // The caller puts its own mask in place, so none is made here.
         bool keepMask = false;
 
@@ -58,6 +60,9 @@ public:
     // (Re)builds one slot's geometry and planes and the canvas header. False with nothing
     // changed for a bad slot, size, depth or palette, or when memory runs out.
     bool InitLayer(const InitArgs& args);
+    // The sizes InitLayer gives the slot's planes (width, height, rowBytes, colourBytes,
+    // alphaBytes); false for a size it refuses.
+    static bool LayerGeometry(const InitArgs& args, LayerRecord& geometry);
     bool InitBlankLayer(std::u16string_view name, int slot, uint8_t alphaFill);
 
     static void FreeLayerBuffers(LayerRecord& record);

@@ -108,11 +108,7 @@ TEST(VemoDocOpen, APictureReadBeforehandOpensAsItsFileDoes) {
     ScratchDir dir;
     constexpr int kWidth = 181, kHeight = 97;
     ZuGrim grain(kWidth, kHeight, 24, kFormatBmp);
-    uint32_t noise = 5;
-    for (int64_t i = 0; i < int64_t(grain.m_nRowBytes) * kHeight; ++i) {
-        noise = noise * 1664525u + 1013904223u;
-        grain.GetPixelBits()[i] = uint8_t(noise >> 24);
-    }
+    PaintNoise(grain, 5u);
     for (const char* name : {"grain.jpg", "grain.BMP", "grain.tif"}) {
         SCOPED_TRACE(name);
         const std::u16string path = u16(dir.File(name));

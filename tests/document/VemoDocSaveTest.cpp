@@ -236,11 +236,7 @@ TEST(VemoDocSave, WorkingCopyIsASequentialJpegOfTheSameSamples) {
     ScratchDir dir;
     constexpr int kWidth = 203, kHeight = 77;
     ZuGrim grain(kWidth, kHeight, 24, kFormatBmp);
-    uint32_t noise = 17;
-    for (int64_t i = 0; i < int64_t(grain.m_nRowBytes) * kHeight; ++i) {
-        noise = noise * 1664525u + 1013904223u;
-        grain.GetPixelBits()[i] = uint8_t(noise >> 24);
-    }
+    PaintNoise(grain, 17u);
     ASSERT_TRUE(grain.Save(u16Text(dir.File("grain.bmp")), kFormatBmp));
     FakeFrame frame;
     CVemoDoc doc(frame);

@@ -378,7 +378,6 @@ inline bool MakeBlankDocument(CVemoDoc& doc, FakeFrame& frame, int width, int he
     return doc.CreateBlankImage(width, height, 24, 2);
 }
 
-// The blue, green and red bytes of a layer pixel; y counts stored rows from the bottom.
 // Noise in every colour byte of the layer, opaque, so that every effect has edges and
 // levels to work on.
 inline void PaintNoise(LayerRecord& r, uint32_t seed) {
@@ -387,6 +386,14 @@ inline void PaintNoise(LayerRecord& r, uint32_t seed) {
         r.colourRows[i] = uint8_t(seed >> 16);
     }
     std::fill(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes, uint8_t(255));
+}
+
+// Noise in every byte of a picture's rows, which no codec keeps exactly.
+inline void PaintNoise(ZuGrim& picture, uint32_t seed) {
+    for (int64_t i = 0; i < int64_t(picture.m_nRowBytes) * picture.GetHeight(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        picture.GetPixelBits()[i] = uint8_t(seed >> 24);
+    }
 }
 
 // A 10 x 8 text layer above the current one with coverage and alpha of every value,
