@@ -67,23 +67,20 @@ constexpr int kAllPictures[] = {kFormatBmp, kFormatGif,    kFormatJpeg, kFormatT
                                 kFormatPcx, kFormatNative, kFormatPsd};
 
 constexpr FormatRow kRows[] = {
-    {kFormatJpeg, u"jpg", kJpeg, u"*.jpg;*.jpeg", true, true, 1, decodeWith<ZuGrimJPG, false>,
+    {kFormatJpeg, u"jpg", kJpeg, true, true, 1, decodeWith<ZuGrimJPG, false>,
      encodeWith<ZuGrimJPG>},
-    {kFormatBmp, u"bmp", kBmp, u"*.bmp", true, true, 0, decodeWith<ZuGrimBMP, false>,
-     encodeWith<ZuGrimBMP>},
-    {kFormatGif, u"gif", kGif, u"*.gif", true, true, 2, decodeWith<ZuGrimGIF, true>,
-     encodeWith<ZuGrimGIF>},
-    {kFormatTiff, u"tif", kTiff, u"*.tif;*.tiff", true, true, 3, decodeWith<ZuGrimTIF, true>,
-     encodeWith<ZuGrimTIF>},
-    {kFormatPcx, u"pcx", kPcx, u"*.pcx", true, false, 4, decodeWith<ZuGrimPCX, false>, nullptr},
-    {kFormatNative, u"vqd", kNative, u"*.vqd", true, true, -1, nullptr, nullptr},
-    {kFormatNativeAlt, u"zlq", kNativeAlt, u"*.zlq", false, false, -1, nullptr, nullptr},
-    {kFormatPsd, u"psd", {}, u"*.psd", false, false, -1, nullptr, nullptr},
-    {kFormatMpeg, u"mpg", kMpeg, u"*.mpg;*.mpeg", false, false, -1, nullptr, nullptr},
-    {kFormatWave, u"wav", kWave, u"*.wav", false, false, -1, nullptr, nullptr},
-    {kFormatAvi, u"avi", kAvi, u"*.avi", false, false, -1, nullptr, nullptr},
-    {kFormatMp3, u"mp3", kMp3, u"*.mp3", false, false, -1, nullptr, nullptr},
-    {kFormatWmv, u"wmv", kWmv, u"*.wmv", false, false, -1, nullptr, nullptr},
+    {kFormatBmp, u"bmp", kBmp, true, true, 0, decodeWith<ZuGrimBMP, false>, encodeWith<ZuGrimBMP>},
+    {kFormatGif, u"gif", kGif, true, true, 2, decodeWith<ZuGrimGIF, true>, encodeWith<ZuGrimGIF>},
+    {kFormatTiff, u"tif", kTiff, true, true, 3, decodeWith<ZuGrimTIF, true>, encodeWith<ZuGrimTIF>},
+    {kFormatPcx, u"pcx", kPcx, true, false, 4, decodeWith<ZuGrimPCX, false>, nullptr},
+    {kFormatNative, u"vqd", kNative, true, true, -1, nullptr, nullptr},
+    {kFormatNativeAlt, u"zlq", kNativeAlt, false, false, -1, nullptr, nullptr},
+    {kFormatPsd, u"psd", {}, false, false, -1, nullptr, nullptr},
+    {kFormatMpeg, u"mpg", kMpeg, false, false, -1, nullptr, nullptr},
+    {kFormatWave, u"wav", kWave, false, false, -1, nullptr, nullptr},
+    {kFormatAvi, u"avi", kAvi, false, false, -1, nullptr, nullptr},
+    {kFormatMp3, u"mp3", kMp3, false, false, -1, nullptr, nullptr},
+    {kFormatWmv, u"wmv", kWmv, false, false, -1, nullptr, nullptr},
 };
 
 } // namespace

@@ -21,7 +21,7 @@ enum MediaFormat : int {
 };
 
 // PSD files are only previewed (the open dialog's preview reads their merged picture): their
-// row gives the name and pattern the dialogs list, but no extension turns into this code.
+// row gives the name the dialogs list ("*.psd"), but no extension turns into this code.
 enum PreviewFormat : int {
     kFormatPsd = 8,
 };
@@ -29,9 +29,9 @@ enum PreviewFormat : int {
 struct FormatRow {
     int type; // a ZuGrimFormat, MediaFormat or PreviewFormat code
     std::u16string_view name;                        // the dialogs' entry: the bare extension
-    // Lower case, no dot; the first is saved. Empty for a row known by name only.
+    // Lower case, no dot; the first is saved. Empty for a row known by name only. The
+    // dialogs' patterns are made of them ("*.jpg;*.jpeg").
     std::span<const std::u16string_view> extensions;
-    std::u16string_view pattern;                     // the dialogs' pattern, "*.jpg;*.jpeg"
     bool inOpenList;                                 // offered by the open dialog
     bool saved;                                      // written by the document's save
     int detectRank; // order tried when the type is unknown; -1 never

@@ -84,11 +84,15 @@ ThumbnailSize FitPsdPreview(int width, int height, int controlWidth, int control
 
 std::u16string BrowserSearchPattern(std::u16string_view typeEntry) {
     for (const FormatRow& row : FormatTable())
-        if (row.saved && typeEntry == row.name) return u"*." + std::u16string(row.name);
+        if (row.saved && typeEntry == row.name) return PatternOfTypes({&row.type, 1}, true);
     return u"*.*";
 }
 
 bool MatchesSearchPattern(std::u16string_view name, std::u16string_view pattern) {
+    const size_t semicolon = pattern.find(u';');
+    if (semicolon != std::u16string_view::npos)
+        return MatchesSearchPattern(name, pattern.substr(0, semicolon)) ||
+               MatchesSearchPattern(name, pattern.substr(semicolon + 1));
     if (pattern == u"*.*" || pattern == u"*") return true;
     if (pattern.substr(0, 2) != u"*.") return equalsIgnoringCase(name, pattern);
     const std::u16string_view tail = pattern.substr(1);
@@ -99,7 +103,9 @@ bool MatchesSearchPattern(std::u16string_view name, std::u16string_view pattern)
 bool HasPictureExtension(std::u16string_view name) {
     const std::u16string extension = GetPathExtension(name);
     for (const FormatRow& row : FormatTable())
-        if (row.inOpenList && equalsIgnoringCase(extension, row.name)) return true;
+        if (row.inOpenList)
+            for (std::u16string_view known : row.extensions)
+                if (equalsIgnoringCase(extension, known)) return true;
     return false;
 }
 

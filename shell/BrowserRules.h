@@ -36,13 +36,13 @@ inline constexpr int kBrowserRows = 3;
 inline constexpr int kBrowserCells = kBrowserColumns * kBrowserRows;
 inline constexpr int kMaxOpenFiles = 20;
 
-// The search pattern of a type-list entry: "*.jpg" for "jpg", and so on for the types the
-// document saves; "*.*" for others.
+// The search pattern of a type-list entry: every extension of its type ("*.jpg;*.jpeg" for
+// "jpg"), for the types the document saves; "*.*" for others.
 std::u16string BrowserSearchPattern(std::u16string_view typeEntry);
-// "*.*" matches every name; "*.ext" a name ending in ".ext", in any case.
+// "*.*" matches every name; "*.ext" a name ending in ".ext", in any case; "a;b" either.
 bool MatchesSearchPattern(std::u16string_view name, std::u16string_view pattern);
-// Whether the name's extension, in any case, is the name of a type the open list offers
-// (bmp, gif, jpg, tif, pcx or vqd).
+// Whether the name's extension, in any case, is one of a type the open list offers (bmp,
+// gif, jpg, jpeg, tif, tiff, pcx or vqd).
 bool HasPictureExtension(std::u16string_view name);
 
 struct BrowserEntry {

@@ -19,15 +19,16 @@ struct Row {
 };
 
 // The file-type table's picture rows as the open and save lists show them, then the
-// entry that stands for all of them.
+// entry that stands for all of them; each pattern holds every extension of its rows, so a
+// .tiff or .jpeg file is listed as well as a .tif or .jpg.
 std::vector<Row> makeRows() {
     std::vector<Row> rows;
     for (const FormatRow& format : FormatTable())
         if (format.inOpenList || format.saved)
-            rows.push_back({{format.type, format.name, std::u16string(format.pattern)},
+            rows.push_back({{format.type, format.name, PatternOfTypes({&format.type, 1}, true)},
                             format.inOpenList,
                             format.saved});
-    rows.push_back({{kAllPicturesType, kAllPicturesName, PatternOfTypes(AllPictureTypes(), false)},
+    rows.push_back({{kAllPicturesType, kAllPicturesName, PatternOfTypes(AllPictureTypes(), true)},
                     true,
                     true});
     return rows;

@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -284,21 +285,24 @@ const char* ZuGrimTIF::decodePage(TIFF* tif) {
     const bool contiguous = planar == PLANARCONFIG_CONTIG || samples == 1;
     // libtiff's RGBA raster brings 16-bit samples down to 8 bits before it takes the colour
     // off its alpha, which turns nearly transparent pixels into noise: those pages are read
-    // by strips too, at their own precision.
+    // here at their own precision, in every layout of strips, tiles and planes.
     uint16_t extraCount = 0;
     const uint16_t* extraTypes = nullptr;
-    const bool hasAlpha = samples >= 4 && TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) &&
-                          extraCount > 0 && extraTypes &&
-                          (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA);
+    const bool hasAlpha =
+        samples >= 4 && TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) &&
+        extraCount > 0 && extraTypes &&
+        (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA);
     const bool associatedAlpha = hasAlpha && extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
-    const bool alpha16 = strips && !signedSamples && bits == 16 && hasAlpha;
+    const bool alpha16 = sampleFormat == SAMPLEFORMAT_UINT && bits == 16 && hasAlpha &&
+                         photometric == PHOTOMETRIC_RGB;
     const bool plainRgb = strips && contiguous && photometric == PHOTOMETRIC_RGB &&
-                          ((samples == 3 && bits == 8) || (signedSamples && samples >= 3) || alpha16);
+                          ((samples == 3 && bits == 8) || (signedSamples && samples >= 3));
     const bool lab = !TIFFIsTiled(tif) && contiguous && photometric == PHOTOMETRIC_CIELAB &&
                      samples >= 3 && (bits == 8 || bits == 16);
     const int depth = indexed ? (bits == 1 ? 1 : bits == 4 ? 4 : 8) : 24;
 
-    if (!Create(static_cast<int>(width), static_cast<int>(height), depth, kFormatTiff, false)) return kNoMemory;
+    if (!Create(static_cast<int>(width), static_cast<int>(height), depth, kFormatTiff, false))
+        return kNoMemory;
     SetXDpi(xDpi);
     SetYDpi(yDpi);
     m_nFrameLeft = static_cast<uint32_t>(truncatedTag(xPosition, 0, kMaxPosition));
@@ -308,8 +312,10 @@ const char* ZuGrimTIF::decodePage(TIFF* tif) {
     const char* error;
     if (indexed)
         error = readStrips(tif, photometric, bits, signedSamples, rowsPerStrip);
+    else if (alpha16)
+        error = readRgbAlpha16(tif, samples, contiguous, associatedAlpha, rowsPerStrip);
     else if (plainRgb)
-        error = readRgbStrips(tif, samples, bits, signedSamples, rowsPerStrip, alpha16 && associatedAlpha);
+        error = readRgbStrips(tif, samples, bits, signedSamples, rowsPerStrip);
     else if (lab)
         error = readLabStrips(tif, samples, bits, rowsPerStrip);
     else
@@ -387,7 +393,7 @@ const char* ZuGrimTIF::readStrips(TIFF* tif, int photometric, int bitsPerSample,
 }
 
 const char* ZuGrimTIF::readRgbStrips(TIFF* tif, int samples, int bitsPerSample, bool signedSamples,
-                                     uint32_t rowsPerStrip, bool associatedAlpha) {
+                                     uint32_t rowsPerStrip) {
     const int width = GetWidth();
     const int sampleBytes = bitsPerSample / 8;
     const size_t pixelBytes = static_cast<size_t>(samples) * sampleBytes;
@@ -396,8 +402,6 @@ const char* ZuGrimTIF::readRgbStrips(TIFF* tif, int samples, int bitsPerSample, 
     const uint8_t bias = signedSamples ? 0x80 : 0;
     return readStripLines(tif, lineBytes, rowsPerStrip, [&](const uint8_t* in, uint8_t* out) {
         for (int x = 0; x < width; ++x, in += pixelBytes, out += 3) {
-            uint16_t alpha = 0xFFFF;
-            if (associatedAlpha) std::memcpy(&alpha, in + 6, 2);
             for (int c = 0; c < 3; ++c) {
                 uint8_t sample;
                 if (sampleBytes == 1) {
@@ -405,12 +409,76 @@ const char* ZuGrimTIF::readRgbStrips(TIFF* tif, int samples, int bitsPerSample, 
                 } else {
                     uint16_t value;
                     std::memcpy(&value, in + 2 * c, 2);
-                    sample = static_cast<uint8_t>(unpremultiplied16(value, alpha) >> 8);
+                    sample = static_cast<uint8_t>(value >> 8);
                 }
                 out[2 - c] = static_cast<uint8_t>(sample ^ bias);
             }
         }
     });
+}
+
+const char* ZuGrimTIF::readRgbAlpha16(TIFF* tif, int samples, bool contiguous, bool associatedAlpha,
+                                      uint32_t rowsPerStrip) {
+    const int width = GetWidth();
+    const int height = GetHeight();
+    const bool tiled = TIFFIsTiled(tif);
+    // A strip is read as a tile as wide as the page.
+    const uint32_t chunkWidth =
+        tiled ? fieldOr32(tif, TIFFTAG_TILEWIDTH, 0) : static_cast<uint32_t>(width);
+    const uint32_t chunkHeight = tiled ? fieldOr32(tif, TIFFTAG_TILELENGTH, 0) : rowsPerStrip;
+    // Interleaved samples come in one chunk; planes in one chunk each of red, green, blue, alpha.
+    const int buffers = contiguous ? 1 : 4;
+    const size_t pixelStep = static_cast<size_t>(contiguous ? samples : 1) * 2;
+    // No chunk larger than libtiff's own largest block or the page at 16-bit RGBA.
+    const int64_t limit = std::max<int64_t>(kMaxLibtiffBlock, int64_t(width) * height * 8);
+    const std::optional<int64_t> chunkPixels = CheckedProduct(chunkWidth, chunkHeight);
+    const std::optional<int64_t> allBytes =
+        chunkPixels ? CheckedProduct(*chunkPixels, static_cast<int64_t>(pixelStep) * buffers, limit)
+                    : std::nullopt;
+    if (chunkWidth == 0 || chunkHeight == 0 || !allBytes) return kCorrupted;
+    const size_t chunkBytes = static_cast<size_t>(*allBytes) / buffers;
+    auto buffer = AllocateBytes(static_cast<size_t>(*allBytes));
+    if (!buffer) return kNoMemory;
+    const uint8_t* channel[4];
+    for (int c = 0; c < 4; ++c)
+        channel[c] = buffer.get() + (contiguous ? 2 * static_cast<size_t>(c) : c * chunkBytes);
+
+    for (uint32_t top = 0; top < static_cast<uint32_t>(height); top += chunkHeight) {
+        const uint32_t rows = std::min<uint32_t>(chunkHeight, height - top);
+        for (uint32_t left = 0; left < static_cast<uint32_t>(width); left += chunkWidth) {
+            const uint32_t columns = std::min<uint32_t>(chunkWidth, width - left);
+            for (int b = 0; b < buffers; ++b) {
+                uint8_t* into = buffer.get() + b * chunkBytes;
+                const auto plane = static_cast<uint16_t>(b);
+                // The last strip holds only the page's remaining rows.
+                const auto wanted = static_cast<tmsize_t>(
+                    tiled ? chunkBytes : size_t(rows) * chunkWidth * pixelStep);
+                const tmsize_t got =
+                    tiled ? TIFFReadEncodedTile(tif, TIFFComputeTile(tif, left, top, 0, plane),
+                                                into, wanted)
+                          : TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, top, plane), into,
+                                                 wanted);
+                if (got < 0) return kCorrupted;
+                // What a short chunk lacks stays black.
+                if (got < wanted) std::memset(into + got, 0, static_cast<size_t>(wanted - got));
+            }
+            for (uint32_t i = 0; i < rows; ++i) {
+                uint8_t* out = m_pBits + static_cast<size_t>(height - 1 - (top + i)) * m_nRowBytes +
+                               size_t(left) * 3;
+                const size_t first = static_cast<size_t>(i) * chunkWidth * pixelStep;
+                for (uint32_t x = 0; x < columns; ++x, out += 3) {
+                    const size_t at = first + x * pixelStep;
+                    uint16_t rgba[4];
+                    for (int c = 0; c < 4; ++c)
+                        std::memcpy(&rgba[c], channel[c] + at, 2);
+                    const uint32_t alpha = associatedAlpha ? rgba[3] : 0xFFFF;
+                    for (int c = 0; c < 3; ++c)
+                        out[2 - c] = static_cast<uint8_t>(unpremultiplied16(rgba[c], alpha) >> 8);
+                }
+            }
+        }
+    }
+    return nullptr;
 }
 
 const char* ZuGrimTIF::readLabStrips(TIFF* tif, int samples, int bitsPerSample,

@@ -38,10 +38,13 @@ private:
     const char* readStrips(TIFF* tif, int photometric, int bitsPerSample, bool signedSamples,
                            uint32_t rowsPerStrip);
     const char* readRgba(TIFF* tif);
-    // Contiguous RGB of 8 or 16 bits; extra samples are passed over, except an associated
-    // alpha of unsigned 16-bit samples, which the colour is taken off at 16 bits.
+    // Contiguous RGB of 8 or 16 bits; extra samples are passed over.
     const char* readRgbStrips(TIFF* tif, int samples, int bitsPerSample, bool signedSamples,
-                              uint32_t rowsPerStrip, bool associatedAlpha = false);
+                              uint32_t rowsPerStrip);
+    // Unsigned 16-bit RGB with alpha (the fourth sample) by strips or tiles, interleaved or
+    // in planes; an associated alpha is taken off the colour at 16 bits.
+    const char* readRgbAlpha16(TIFF* tif, int samples, bool contiguous, bool associatedAlpha,
+                               uint32_t rowsPerStrip);
     const char* readLabStrips(TIFF* tif, int samples, int bitsPerSample, uint32_t rowsPerStrip);
     // Reads every strip of the page and hands each decoded line with its stored row.
     template <class CopyLine>

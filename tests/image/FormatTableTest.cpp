@@ -27,7 +27,7 @@ TEST(FormatTable, ExtensionsFindTheirTypeAndThePatternListsThem) {
         if (row.extensions.empty()) {
             // Known by name only: listed, never the type of a file's extension.
             EXPECT_EQ(FindFormatOfExtension(row.name), -1);
-            EXPECT_EQ(row.pattern, u"*." + std::u16string(row.name));
+            EXPECT_EQ(PatternOfTypes({&row.type, 1}, true), u"*." + std::u16string(row.name));
             EXPECT_EQ(row.decode, nullptr);
             continue;
         }
@@ -39,7 +39,7 @@ TEST(FormatTable, ExtensionsFindTheirTypeAndThePatternListsThem) {
             if (!pattern.empty()) pattern += u';';
             pattern += u"*." + std::u16string(e);
         }
-        EXPECT_EQ(row.pattern, pattern);
+        EXPECT_EQ(PatternOfTypes({&row.type, 1}, true), pattern);
         if (row.encode) {
             EXPECT_NE(row.decode, nullptr) << "what is written can be read";
         }

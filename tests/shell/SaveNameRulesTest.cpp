@@ -1,12 +1,16 @@
 #include "shell/SaveNameRules.h"
 
 #include "document/FileTypes.h"
+#include "image/FormatTable.h"
+#include "image/ZuGrim.h"
 #include "platform/Locations.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 
 using namespace FileTypeTable;
@@ -48,7 +52,9 @@ TEST(FileTypeTable, ListsAndLookUps) {
     EXPECT_EQ(patternOf(0), u"*.jpg;*.jpeg");
     EXPECT_EQ(patternOf(9), u"");
 
-    EXPECT_EQ(patternOf(kAllPicturesType), u"*.bmp;*.gif;*.jpg;*.tif;*.pcx;*.vqd;*.psd")
+    EXPECT_EQ(patternOf(3), u"*.tif;*.tiff");
+    EXPECT_EQ(patternOf(kAllPicturesType),
+              u"*.bmp;*.gif;*.jpg;*.jpeg;*.tif;*.tiff;*.pcx;*.vqd;*.psd")
         << "every picture the open dialog shows, PSD files for their preview";
 
     // One answer for the dialogs and the document's save; the entry for all pictures is no
@@ -57,6 +63,47 @@ TEST(FileTypeTable, ListsAndLookUps) {
     for (const SaveCase c : {SaveCase{0, true}, {3, true}, {4, false}, {5, true}, {6, false},
                              {7, false}, {8, false}, {9, false}, {10, false}, {-1, false}})
         EXPECT_EQ(::CanSaveType(c.type), c.can) << c.type;
+}
+
+// Each entry's pattern names every extension of its rows, so no picture the program reads
+// is left out of a list; the rows come from the file-type table.
+TEST(FileTypeTable, PatternsHoldEveryExtensionOfTheirRows) {
+    const auto split = [](std::u16string_view pattern) {
+        std::set<std::u16string> parts;
+        while (!pattern.empty()) {
+            const size_t end = std::min(pattern.find(u';'), pattern.size());
+            parts.emplace(pattern.substr(0, end));
+            pattern.remove_prefix(std::min(end + 1, pattern.size()));
+        }
+        return parts;
+    };
+    for (const bool open : {true, false}) {
+        std::set<std::u16string> all;
+        std::set<std::u16string> listed;
+        for (const FileFilter& filter : BuildFilterString(open)) {
+            SCOPED_TRACE(utf8(filter.name) + (open ? " open" : " save"));
+            if (filter.type == kAllPicturesType) {
+                all = split(filter.pattern);
+                continue;
+            }
+            const FormatRow* row = FindFormat(filter.type);
+            ASSERT_NE(row, nullptr);
+            std::set<std::u16string> want;
+            for (const std::u16string_view e : row->extensions) want.insert(u"*." + std::u16string(e));
+            if (row->extensions.empty()) want.insert(u"*." + std::u16string(row->name));
+            EXPECT_EQ(split(filter.pattern), want);
+            listed.insert(want.begin(), want.end());
+        }
+        for (const FormatRow& row : FormatTable()) {
+            // Whatever a reader takes is among all pictures; the native file has its own.
+            if (!row.decode && row.type != kFormatNative) continue;
+            EXPECT_TRUE(row.inOpenList) << utf8(row.name);
+            for (const std::u16string_view e : row.extensions)
+                EXPECT_TRUE(all.count(u"*." + std::u16string(e))) << utf8(e) << (open ? " open" : " save");
+        }
+        for (const std::u16string& pattern : listed)
+            EXPECT_TRUE(all.count(pattern)) << utf8(pattern) << " has an entry but is not among all pictures";
+    }
 }
 
 TEST(FileTypeTable, TypedExtensionSwap) {

@@ -99,16 +99,22 @@ TEST(FitPsdPreview, FitsTheHeightOfTallPicturesAndTheWidthOfOthers) {
 }
 
 TEST(BrowserListing, PatternsAndPictureExtensionsIgnoreCase) {
-    EXPECT_EQ(BrowserSearchPattern(u"jpg"), u"*.jpg");
+    EXPECT_EQ(BrowserSearchPattern(u"jpg"), u"*.jpg;*.jpeg");
+    EXPECT_EQ(BrowserSearchPattern(u"tif"), u"*.tif;*.tiff");
     EXPECT_EQ(BrowserSearchPattern(u"vqd"), u"*.vqd");
     EXPECT_EQ(BrowserSearchPattern(u"모든그림형식"), u"*.*");
     EXPECT_TRUE(MatchesSearchPattern(u"PHOTO.JPG", u"*.jpg"));
     EXPECT_FALSE(MatchesSearchPattern(u"photo.jpeg", u"*.jpg"));
     EXPECT_FALSE(MatchesSearchPattern(u"jpg", u"*.jpg"));
     EXPECT_TRUE(MatchesSearchPattern(u"noextension", u"*.*"));
-    for (const char16_t* name : {u"a.bmp", u"b.GIF", u"c.Jpg", u"d.tif", u"e.pcx", u"f.VQD"})
+    EXPECT_TRUE(MatchesSearchPattern(u"scan.TIFF", u"*.tif;*.tiff"));
+    EXPECT_TRUE(MatchesSearchPattern(u"scan.tif", u"*.tif;*.tiff"));
+    EXPECT_FALSE(MatchesSearchPattern(u"scan.tiffx", u"*.tif;*.tiff"));
+    EXPECT_FALSE(MatchesSearchPattern(u"scan.gif", u"*.tif;*.tiff"));
+    for (const char16_t* name : {u"a.bmp", u"b.GIF", u"c.Jpg", u"d.tif", u"e.pcx", u"f.VQD",
+                                 u"g.jpeg", u"h.TIFF"})
         EXPECT_TRUE(HasPictureExtension(name));
-    for (const char16_t* name : {u"a.jpeg", u"b.tiff", u"c.psd", u"bmp", u"d.bmp.txt", u""})
+    for (const char16_t* name : {u"c.psd", u"i.zlq", u"j.avi", u"bmp", u"d.bmp.txt", u""})
         EXPECT_FALSE(HasPictureExtension(name));
 }
 

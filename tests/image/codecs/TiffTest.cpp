@@ -40,8 +40,16 @@ struct Page {
     uint16_t extraSample = 0;    // 0: no ExtraSamples tag
     uint16_t sampleFormat = 0;   // 0: no SampleFormat tag
     uint32_t subfileType = 0;    // 0: no NewSubfileType tag
-    std::vector<uint8_t> rows;   // 16-bit samples in the host's order
+    bool separatePlanes = false; // each sample in a plane of its own; whole bytes per sample
+    std::vector<uint8_t> rows;   // 16-bit samples in the host's order, interleaved
 };
+
+// The bytes of sample s of pixel (x, y) in the page's interleaved rows.
+const uint8_t* sampleOf(const Page& page, uint32_t x, uint32_t y, uint16_t s) {
+    const size_t sampleBytes = page.bits / 8;
+    const size_t lineBytes = size_t(page.width) * page.samples * sampleBytes;
+    return page.rows.data() + y * lineBytes + (size_t(x) * page.samples + s) * sampleBytes;
+}
 
 std::string tempTiffPath() {
     static int counter = 0;
@@ -58,7 +66,8 @@ std::vector<uint8_t> makeTiff(const std::vector<Page>& pages) {
         TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, page.samples);
         TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, page.bits);
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, page.photometric);
-        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG,
+                     page.separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, page.compression);
         if (page.orientation) TIFFSetField(tif, TIFFTAG_ORIENTATION, page.orientation);
         if (page.xResolution > 0) {
@@ -75,22 +84,40 @@ std::vector<uint8_t> makeTiff(const std::vector<Page>& pages) {
                          page.colourMap.data() + 2 * n);
         }
         const size_t lineBytes = (size_t(page.width) * page.samples * page.bits + 7) / 8;
+        const uint16_t planes = page.separatePlanes ? page.samples : 1;
+        const uint16_t perPixel = page.separatePlanes ? 1 : page.samples;
         if (page.tile) {
             TIFFSetField(tif, TIFFTAG_TILEWIDTH, page.tile);
             TIFFSetField(tif, TIFFTAG_TILELENGTH, page.tile);
-            const size_t pixelBytes = size_t(page.samples) * page.bits / 8;
+            const size_t sampleBytes = page.bits / 8;
             std::vector<uint8_t> tile(static_cast<size_t>(TIFFTileSize(tif)), 0);
-            EXPECT_EQ(tile.size(), size_t(page.tile) * page.tile * pixelBytes);
-            for (uint32_t y = 0; y < page.height; ++y)
-                std::memcpy(tile.data() + y * page.tile * pixelBytes, page.rows.data() + y * lineBytes, lineBytes);
-            EXPECT_GE(TIFFWriteEncodedTile(tif, 0, tile.data(), static_cast<tmsize_t>(tile.size())), 0);
+            EXPECT_EQ(tile.size(), size_t(page.tile) * page.tile * perPixel * sampleBytes);
+            for (uint16_t plane = 0; plane < planes; ++plane)
+                for (uint32_t ty = 0; ty < page.height; ty += page.tile)
+                    for (uint32_t tx = 0; tx < page.width; tx += page.tile) {
+                        std::fill(tile.begin(), tile.end(), uint8_t(0));
+                        for (uint32_t y = ty; y < std::min(ty + page.tile, page.height); ++y)
+                            for (uint32_t x = tx; x < std::min(tx + page.tile, page.width); ++x) {
+                                const size_t at = ((y - ty) * page.tile + (x - tx)) * perPixel;
+                                std::memcpy(tile.data() + at * sampleBytes, sampleOf(page, x, y, plane),
+                                            perPixel * sampleBytes);
+                            }
+                        EXPECT_GE(TIFFWriteTile(tif, tile.data(), tx, ty, 0, plane), 0);
+                    }
         } else {
             if (page.rowsPerStrip) TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, page.rowsPerStrip);
-            std::vector<uint8_t> line(lineBytes);
-            for (uint32_t y = 0; y < page.height; ++y) {
-                std::memcpy(line.data(), page.rows.data() + y * lineBytes, lineBytes);
-                EXPECT_GE(TIFFWriteScanline(tif, line.data(), y, 0), 0);
-            }
+            std::vector<uint8_t> line(lineBytes / planes);
+            for (uint16_t plane = 0; plane < planes; ++plane)
+                for (uint32_t y = 0; y < page.height; ++y) {
+                    if (page.separatePlanes) {
+                        const size_t sampleBytes = page.bits / 8;
+                        for (uint32_t x = 0; x < page.width; ++x)
+                            std::memcpy(line.data() + x * sampleBytes, sampleOf(page, x, y, plane), sampleBytes);
+                    } else {
+                        std::memcpy(line.data(), page.rows.data() + y * lineBytes, lineBytes);
+                    }
+                    EXPECT_GE(TIFFWriteScanline(tif, line.data(), y, plane), 0);
+                }
         }
         TIFFWriteDirectory(tif);
     }
@@ -562,6 +589,74 @@ TEST(TiffRead, NearlyTransparent16BitColourKeepsItsColour) {
             expectNear(shownColour(picture, int(x), 0), colour, 1,
                        ("alpha " + std::to_string(alphas[x])).c_str());
     }
+}
+
+// The same in every layout of the samples: strips or tiles, interleaved or in planes of
+// their own. The picture spans several strips and tiles, the last ones cut by its edges.
+TEST(TiffRead, SixteenBitColourComesOffItsAlphaInEveryLayout) {
+    constexpr uint32_t kWidth = 37;
+    constexpr uint32_t kHeight = 21;
+    const int alphas[] = {257, 2 * 257, 3 * 257, 1000, 30000, 65535};
+    const auto colourAt = [](uint32_t x, uint32_t y) {
+        return std::array<int, 3>{int(x * 7 % 256), int((y * 11 + 40) % 256), int((x + y) * 5 % 256)};
+    };
+    const auto alphaAt = [&alphas](uint32_t x, uint32_t y) {
+        return alphas[(x + 2 * y) % std::size(alphas)];
+    };
+    struct Layout {
+        const char* name;
+        bool separatePlanes;
+        uint32_t tile;
+        uint16_t compression;
+    } layouts[] = {
+        {"interleaved strips", false, 0, COMPRESSION_NONE},
+        {"planar strips", true, 0, COMPRESSION_NONE},
+        {"planar LZW strips", true, 0, COMPRESSION_LZW},
+        {"interleaved tiles", false, 16, COMPRESSION_LZW},
+        {"planar tiles", true, 16, COMPRESSION_LZW},
+        {"planar deflate tiles", true, 16, COMPRESSION_ADOBE_DEFLATE},
+    };
+    for (const uint16_t extra : {uint16_t(EXTRASAMPLE_ASSOCALPHA), uint16_t(EXTRASAMPLE_UNASSALPHA)})
+        for (const Layout& layout : layouts) {
+            SCOPED_TRACE(testing::Message() << layout.name << ", "
+                                            << (extra == EXTRASAMPLE_ASSOCALPHA ? "associated" : "unassociated"));
+            std::vector<int> samples;
+            for (uint32_t y = 0; y < kHeight; ++y)
+                for (uint32_t x = 0; x < kWidth; ++x) {
+                    const int alpha = alphaAt(x, y);
+                    for (const int c : colourAt(x, y)) {
+                        const double full = c * 257.0;
+                        samples.push_back(int(std::lround(
+                            extra == EXTRASAMPLE_ASSOCALPHA ? full * alpha / 65535 : full)));
+                    }
+                    samples.push_back(alpha);
+                }
+            Page page;
+            page.width = kWidth;
+            page.height = kHeight;
+            page.samples = 4;
+            page.bits = 16;
+            page.photometric = PHOTOMETRIC_RGB;
+            page.extraSample = extra;
+            page.separatePlanes = layout.separatePlanes;
+            page.tile = layout.tile;
+            page.rowsPerStrip = layout.tile ? 0 : 4;
+            page.compression = layout.compression;
+            page.rows = hostWords(samples);
+            ZuGrim picture(kFormatBmp);
+            ASSERT_TRUE(decodeTiff(makeTiff(page), picture)) << picture.GetLastError();
+            ASSERT_EQ(picture.GetWidth(), int(kWidth));
+            ASSERT_EQ(picture.GetHeight(), int(kHeight));
+            int worst = 0;
+            for (uint32_t y = 0; y < kHeight; ++y)
+                for (uint32_t x = 0; x < kWidth; ++x) {
+                    const RgbValue got = shownColour(picture, int(x), int(y));
+                    const int have[3] = {int((got >> 16) & 0xFF), int((got >> 8) & 0xFF), int(got & 0xFF)};
+                    const std::array<int, 3> want = colourAt(x, y);
+                    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(have[c] - want[size_t(c)]));
+                }
+            EXPECT_LE(worst, 1) << "largest channel error";
+        }
 }
 
 TEST(TiffRead, CieLabComesOutInSrgbWithTheD50White) {

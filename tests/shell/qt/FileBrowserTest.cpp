@@ -157,6 +157,38 @@ TEST_F(FileBrowserTest, ThumbnailsAreBottomAlignedInTheirCellsAndTheTypeListFilt
     EXPECT_EQ(names(browser), std::vector<QString>{u"layered.vqd"_qs});
 }
 
+TEST_F(FileBrowserTest, EveryExtensionOfATypeIsListedUnderItAndUnderAllPictures) {
+    const struct {
+        const char* name;
+        int type;
+    } files[] = {{"a.tiff", kFormatTiff}, {"b.TIF", kFormatTiff}, {"c.jpeg", kFormatJpeg},
+                 {"d.jpg", kFormatJpeg}, {"e.bmp", kFormatBmp}};
+    for (const auto& f : files) {
+        ZuGrim picture(16, 12, 24, kFormatBmp);
+        ASSERT_TRUE(picture.Save(u16Name(dir.File(f.name)), f.type)) << f.name;
+    }
+    WriteFileBytes(dir.File("f.txt"), {1});
+    CDlg_FileOpen browser(nullptr, q(dir.Path()), prompter, font);
+    const auto shown = [this, &browser] {
+        std::string joined;
+        for (const QString& name : names(browser)) joined += name.toStdString() + ' ';
+        return joined;
+    };
+    EXPECT_EQ(shown(), "a.tiff b.TIF c.jpeg d.jpg e.bmp ");
+    const struct {
+        QString entry;
+        std::string shown;
+    } picks[] = {{u"tif"_qs, "a.tiff b.TIF "}, {u"jpg"_qs, "c.jpeg d.jpg "}};
+    for (const auto& pick : picks) {
+        const int index = browser.TypeList()->findText(pick.entry);
+        ASSERT_GE(index, 0);
+        browser.TypeList()->setCurrentIndex(index);
+        emit browser.TypeList()->activated(index);
+        EXPECT_EQ(shown(), pick.shown) << pick.entry.toStdString();
+    }
+    ASSERT_TRUE(thumbnailsArrive(browser));
+}
+
 TEST_F(FileBrowserTest, CtrlTogglesAPlainClickSelectsOneAndTheLimitHoldsOnlyForAdding) {
     pictures(24);
     CDlg_FileOpen browser(nullptr, q(dir.Path()), prompter, font);

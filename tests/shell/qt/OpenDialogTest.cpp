@@ -5,9 +5,11 @@
 #include "FrameStandIns.h"
 #include "QtTestApp.h"
 #include "TestSupport.h"
+#include "image/FormatTable.h"
 #include "image/ZuGrim.h"
 #include "platform/Locations.h"
 #include "platform/Surface.h"
+#include "platform/qt/QtText.h"
 #include "shell/Settings.h"
 #include "shell/qt/DocManager.h"
 
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -242,6 +245,49 @@ TEST_F(OpenDialogTest, TheListNamesKindsInKoreanSizesShortAndDatesInDigits) {
         const QDateTime changed = QFileInfo(QDir(qText(dir.Path())).filePath(row.name)).lastModified();
         EXPECT_EQ(at.siblingAtColumn(3).data().toString().toStdString(),
                   changed.toString(u"yy-MM-dd HH:mm"_qs).toStdString());
+    }
+}
+
+// Every extension of the table's readable rows, under their own entry and under "모든그림형식".
+TEST_F(OpenDialogTest, EachFilterShowsEveryExtensionOfItsTypes) {
+    const std::vector<FileTypeTable::FileFilter> filters = FileTypeTable::BuildFilterString(true);
+    QStringList extensions;
+    for (const FormatRow& row : FormatTable())
+        if (row.inOpenList)
+            for (const std::u16string_view e : row.extensions) extensions << ToQString(e);
+    ASSERT_TRUE(extensions.contains(u"tiff"_qs));
+    ASSERT_TRUE(extensions.contains(u"jpeg"_qs));
+    for (const QString& e : extensions) bmp("picture." + e.toStdString());
+    WriteFileBytes(dir.File("notes.txt"), {1});
+
+    Dlg_VqdFile dialog(nullptr, u"이미지 열기"_qs);
+    dialog.setDirectory(qText(dir.Path()));
+    ASSERT_EQ(dialog.nameFilters().size(), qsizetype(filters.size()));
+    dialog.show();
+    auto* list = dialog.findChild<QTreeView*>(u"treeView"_qs);
+    ASSERT_NE(list, nullptr);
+    const auto shown = [list] {
+        QStringList names;
+        QAbstractItemModel* model = list->model();
+        for (int i = 0; i < model->rowCount(list->rootIndex()); ++i)
+            names << model->index(i, 0, list->rootIndex()).data().toString();
+        names.sort();
+        return names;
+    };
+    for (size_t index = 0; index < filters.size(); ++index) {
+        const FileTypeTable::FileFilter& filter = filters[index];
+        SCOPED_TRACE(ToQString(filter.name).toStdString());
+        const FormatRow* row = FindFormat(filter.type);
+        QStringList expected;
+        for (const QString& e : extensions)
+            if (!row || std::find(row->extensions.begin(), row->extensions.end(), e.toStdU16String()) !=
+                            row->extensions.end())
+                expected << u"picture."_qs + e;
+        expected.sort();
+        dialog.SelectFilterIndex(int(index));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == expected; }, 10000))
+            << shown().join(u' ').toStdString() << " instead of " << expected.join(u' ').toStdString()
+            << " under " << dialog.selectedNameFilter().toStdString();
     }
 }
 
