@@ -80,9 +80,9 @@ Pictures& pictures() {
 
 MovieOutputJob slideShowJob(const std::string& output) {
     MovieOutputJob job;
-    job.m_lstImages = pictures().paths;
-    for (int i = 0; i < kPictures; ++i)
-        job.m_lstTransitions.push_back(i % 2 ? u"B" : u"F");
+    const std::vector<std::u16string>& paths = pictures().paths;
+    for (size_t i = 0; i < paths.size(); ++i)
+        job.m_slides.push_back({paths[i], i % 2 ? u"B" : u"F"});
     job.m_editOutputName = Utf8ToUtf16(output);
     return job;
 }

@@ -253,10 +253,6 @@ QRect EdgeRect(int left, int top, int right, int bottom) {
 
 // ---- Shaded buttons
 
-void ApplyShade(CShadeButton& button, const ButtonShade& shade, ColorRef colour) {
-    button.SetShade(shade.type, shade.granularity, shade.highlight, shade.coloring, colour);
-}
-
 CShadeButton* MakeGreyButton(QWidget* parent, int id, const QString& caption, const QRect& rect) {
     auto* button = new CShadeButton(caption, parent);
     button->setObjectName(QString::number(id));

@@ -6,6 +6,7 @@
 #include "platform/qt/QtText.h"
 #include "res/DialogIds.h"
 #include "res/DialogTexts.h"
+#include "shell/FrameHelpers.h"
 #include "shell/qt/ShadeButton.h"
 
 #include <QCheckBox>
@@ -221,14 +222,7 @@ int CDlg_ImageSize::ReadInt(Field field) const {
 }
 
 double CDlg_ImageSize::ReadDouble(Field field) const {
-    // atof's reading: the longest leading number, 0 without one.
-    const QString t = m_edit[field]->text().trimmed();
-    for (qsizetype n = t.size(); n > 0; --n) {
-        bool ok = false;
-        const double value = t.left(n).toDouble(&ok);
-        if (ok && std::isfinite(value)) return value;
-    }
-    return 0.0;
+    return DialogTextToDouble(ToU16View(m_edit[field]->text()));
 }
 
 void CDlg_ImageSize::Write(Field field, const QString& value) {

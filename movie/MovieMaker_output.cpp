@@ -26,10 +26,8 @@ MovieOutputJob CDlg_Movie_Maker::OutputJob() const {
     MovieOutputJob job;
     job.m_nMode = m_nMode;
     job.m_nRunCounter = m_nRunCounter;
-    for (const MovieImageLine& line : ImageLines()) {
-        job.m_lstImages.push_back(ToU16String(line.path));
-        job.m_lstTransitions.push_back(ToU16String(line.transition));
-    }
+    for (const MovieImageLine& line : ImageLines())
+        job.m_slides.push_back({ToU16String(line.path), ToU16String(line.transition)});
     job.m_editAudio = ToU16String(AudioFile());
     job.m_nAudioFileType = GetAudioFileType();
     job.m_captions = CaptionLines();

@@ -369,7 +369,7 @@ void MovieOutputRun::replaceOutput() {
 void MovieOutputRun::slideBegin() {
     log(ToQString(u" 영상쇼 변환 시작"));
     m_host.ReloadEmptyPreview();
-    if (m_job.m_lstImages.empty() || m_W <= 0 || m_H <= 0) {
+    if (m_job.m_slides.empty() || m_W <= 0 || m_H <= 0) {
         fail();
         return;
     }
@@ -421,21 +421,21 @@ void MovieOutputRun::slideOpenWriter() {
 }
 
 void MovieOutputRun::slidePicture() {
-    const size_t count = m_job.m_lstImages.size();
+    const size_t count = m_job.m_slides.size();
     if (m_picture >= count) {
         post(&MovieOutputRun::slideFinish);
         return;
     }
     const size_t i = m_picture++;
-    const std::u16string code = i < m_job.m_lstTransitions.size() ? m_job.m_lstTransitions[i] : u"";
+    const std::u16string code = m_job.m_slides[i].transition;
     std::unique_ptr<ZuGrim> decoded;
     if (m_nextPicture.valid()) decoded = m_nextPicture.get();
     // The next file is read while this slide's frames are written: the decode of a large
     // photograph takes as long as a transition's encoding.
     if (i + 1 < count)
         m_nextPicture = std::async(std::launch::async, &CVemoDoc::DecodePictureFile,
-                                   m_job.m_lstImages[i + 1]);
-    CVemoDoc* doc = m_host.OpenPictureDocument(m_job.m_lstImages[i], std::move(decoded));
+                                   m_job.m_slides[i + 1].image);
+    CVemoDoc* doc = m_host.OpenPictureDocument(m_job.m_slides[i].image, std::move(decoded));
     if (!doc) {
         post(&MovieOutputRun::slidePicture); // pictures that do not open are left out
         return;
@@ -539,7 +539,7 @@ void MovieOutputRun::slideHoldBegin() {
     m_hold = std::max(0, m_job.m_sldSlideDuration) * kHoldFramesPerStep;
     m_held = 0;
     log(ToQString(u" 전체 %1 이미지 중 %2 번째")
-            .arg(m_job.m_lstImages.size())
+            .arg(m_job.m_slides.size())
             .arg(m_slideIndex + 1));
     m_host.SetProgressPos(0);
     post(&MovieOutputRun::slideHoldStep);

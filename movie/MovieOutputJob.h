@@ -42,9 +42,9 @@ struct MovieCaptionLine {
 
 // Everything an output run reads from the movie maker, taken once when "무비 출력" is
 // pressed so that the run never looks at the window again. Each field is named after the
-// maker member it comes from and holds a list's lines in order (m_lstTransitions index for
-// index with m_lstImages), an edit's text, a slider's position or its selection in percent
-// (Start and End), or the check box's state. Besides:
+// maker member it comes from and holds a list's lines in order, an edit's text, a slider's
+// position or its selection in percent (Start and End), or the check box's state. Besides:
+//   m_slides                   the lines of m_lstImages, each with its m_lstTransitions line
 //   m_nMode                    CDlg_Movie_Maker::m_nMode, a MovieMode
 //   m_nRunCounter              CDlg_Movie_Maker::m_nRunCounter, already raised for this run
 //   m_nAudioFileType           GetAudioFileType() for m_editAudio (0: no sound)
@@ -54,11 +54,16 @@ struct MovieCaptionLine {
 //   m_editMovieHeight          the rows of movie 2 in the two-movie mode
 // The frame size, the new-picture settings and the text settings are the main frame's
 // (MovieOutputHost::Frame()).
+// A picture of the slide show and the code of the transition shown with it.
+struct MovieSlideLine {
+    std::u16string image;
+    std::u16string transition;
+};
+
 struct MovieOutputJob {
     int m_nMode = MovieMode::kSlideShow;
     int m_nRunCounter = 0;
-    std::vector<std::u16string> m_lstImages;
-    std::vector<std::u16string> m_lstTransitions;
+    std::vector<MovieSlideLine> m_slides;
     std::u16string m_editAudio;
     int m_nAudioFileType = 0;
     std::vector<MovieCaptionLine> m_captions;

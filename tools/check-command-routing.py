@@ -8,8 +8,10 @@
   (`objectName()`) to find the number is reported. Setting the name, so that a test or a
   lookup finds the control, is fine.
 - A record is one struct: two or more std::vector members of one class whose names differ
-  only in their last word (`m_lstCaptionText`, `m_lstCaptionTime`, ...) are parallel lists
-  and are reported; they become one vector of a struct.
+  only in their last word (`m_lstCaptionText`, `m_lstCaptionTime`, ...), declared on lines
+  of their own or together on one, are parallel lists and are reported; so are two or more
+  named for the maker's list controls (`m_lstImages`, `m_lstTransitions`), whose lines stand
+  side by side, index for index. They become one vector of a struct.
 
 Comments and strings are not looked at.
 
@@ -28,10 +30,12 @@ MAX_ID_CASES = 16
 ID_CASE = re.compile(r"\bcase\s+\w*(?:Id|Cmd)::k\w+\s*:")
 SWITCH = re.compile(r"\bswitch\s*\(")
 OBJECT_NAME_READ = re.compile(r"(?:\.|->)\s*objectName\s*\(\s*\)")
-VECTOR_MEMBER = re.compile(r"^\s*std::vector<.*>\s+(m_\w+)\s*(?:[;={])")
+VECTOR_MEMBER = re.compile(r"^\s*std::vector<.*>\s+(m_\w+(?:\s*,\s*m_\w+)*)\s*(?:[;={])")
 # The name's stem without its last word, when the stem has a word of its own after the
 # member prefix: m_lstCaptionText -> m_lstCaption; m_lstImages -> none.
 STEM = re.compile(r"^(m_[a-z]*[A-Z]\w*?)[A-Z][a-z0-9]*$")
+# A member named for a list control of the maker, whose lines it holds.
+LIST_LINES = re.compile(r"^(m_lst)[A-Z]")
 
 
 def line_of(code, offset):
@@ -75,9 +79,12 @@ def parallel_vectors(code):
             member = VECTOR_MEMBER.match(line)
             if not member:
                 continue
-            stem = STEM.match(member.group(1))
-            if stem:
-                stems.setdefault(stem.group(1), []).append((number, member.group(1)))
+            for name in re.split(r"\s*,\s*", member.group(1)):
+                stem = STEM.match(name)
+                if stem:
+                    stems.setdefault(stem.group(1), []).append((number, name))
+                elif LIST_LINES.match(name):
+                    stems.setdefault(LIST_LINES.match(name).group(1), []).append((number, name))
         for stem, members in stems.items():
             if len(members) > 1:
                 first = line_of(code, offset) + members[0][0]

@@ -6,8 +6,10 @@ and the dialogs' lists. Elsewhere the code asks the table and names the codes, s
 reaches every list. Reported, outside the table:
 - a string literal that is an extension ("jpg", ".vqd") or holds a pattern ("*.gif");
 - a comparison of a file type code with a number ("type == 12"), where the type comes from
-  the table's look-ups or from a variable or member whose name says it is a file type;
-  -1 and "< 0" (no type) are no code and pass;
+  the table's look-ups, from a variable or member whose name says it is a file type, or from
+  one the file compares with or sets to a named code ("kind == kFormatAvi"); -1 and "< 0"
+  (no type) are no code and pass;
+- a numbered case ("case 12:") of a switch on such a type or of one with a named code's case;
 - a second rule for a name's extension (QFileInfo::suffix, a search for the last '.'): the
   one rule is in document/FileTypes.cpp.
 Comments are not looked at. res/ holds the texts as the windows show them, captions that
@@ -38,6 +40,15 @@ TYPE_SOURCE = (r"(?:\bGetFileTypeFromExtension\s*\([^()]*(?:\([^()]*\)[^()]*)*\)
 TYPE_VARIABLE = re.compile(r"\b(?:const\s+)?(?:int|auto|int32_t)\s+(\w+)\s*=\s*(?:" + TYPE_SOURCE + r")")
 NUMBER = r"(-?\d+)"
 COMPARISON = r"\s*(==|!=|<=|>=|<|>)\s*"
+# The table's named codes (kFormatAvi, kAllPicturesType) and what is compared with or set to one.
+TYPE_NAME = r"\bk(?:Format[A-Z]\w*|\w+Type)\b"
+OPERAND = r"((?:\w+(?:\.|->))*[A-Za-z_]\w*)"
+NAMED_VARIABLE = [
+    re.compile(OPERAND + r"\s*(?:==|!=|(?<![=!<>])=(?!=))\s*" + TYPE_NAME),
+    re.compile(TYPE_NAME + r"\s*(?:==|!=)\s*" + OPERAND + r"(?!\s*\()"),
+]
+SWITCH = re.compile(r"\bswitch\s*\(((?:[^()]|\((?:[^()]|\([^()]*\))*\))*)\)\s*\{")
+CASE = re.compile(r"\bcase\s+([^:;]+?)\s*:(?!:)")
 
 SECOND_RULE = [
     re.compile(r"\.(?:complete)?[sS]uffix\s*\(\s*\)"),
@@ -65,10 +76,51 @@ def literal_faults(literals, extensions):
             yield line, f"extension \"{text}\"; ask the file-type table"
 
 
-def comparison_faults(code):
+def type_expression(code):
+    """The expressions that give a file type code in this code."""
     variables = set(TYPE_VARIABLE.findall(code))
-    sources = [TYPE_SOURCE] + [r"\b" + re.escape(v) + r"\b" for v in sorted(variables)]
-    expression = "(?:" + "|".join(sources) + ")"
+    for test in NAMED_VARIABLE:
+        variables.update(m for m in test.findall(code) if not re.fullmatch(TYPE_NAME, m))
+    sources = [TYPE_SOURCE] + [r"(?<![\w.>])" + re.escape(v) + r"\b" for v in sorted(variables)]
+    return "(?:" + "|".join(sources) + ")"
+
+
+def closing_brace(code, start):
+    """The index of the } that closes the { at start."""
+    depth = 0
+    for i in range(start, len(code)):
+        if code[i] == "{":
+            depth += 1
+        elif code[i] == "}":
+            depth -= 1
+            if depth == 0:
+                return i
+    return len(code)
+
+
+def case_faults(code, expression):
+    switches = []
+    for match in SWITCH.finditer(code):
+        switches.append((match.end() - 1, closing_brace(code, match.end() - 1), match.group(1)))
+    labels = {}
+    for match in CASE.finditer(code):
+        owners = [s for s in switches if s[0] < match.start() < s[1]]
+        if owners:
+            labels.setdefault(max(owners), []).append(match)
+    subject = re.compile(r"(?:static_cast<\w+>\()?" + expression + r"\)?")
+    for switch, cases in labels.items():
+        named = any(re.fullmatch(TYPE_NAME, c.group(1)) for c in cases)
+        if not named and not subject.fullmatch(switch[2].strip()):
+            continue
+        for case in cases:
+            if re.fullmatch(r"-?\d+", case.group(1)) and int(case.group(1)) != -1:
+                line = code.count("\n", 0, case.start()) + 1
+                yield line, f"file type code {case.group(1)} switched on; use its name"
+
+
+def comparison_faults(code):
+    expression = type_expression(code)
+    yield from case_faults(code, expression)
     tests = [
         re.compile(expression + COMPARISON + NUMBER + r"(?![\w.])"),
         re.compile(r"(?<![\w.])" + NUMBER + COMPARISON + expression),

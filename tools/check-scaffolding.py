@@ -5,6 +5,7 @@ placeholder or stub, or a note left for later.
 Every part of the program is built, so product code has no "not built yet", no placeholder
 or stub windows, views or panels, and no TODO, FIXME or XXX. Fakes live in tests/support/.
 Comments count as much as code here; Qt's placeholder text of an edit is no scaffolding.
+The build of the product counts too: cmake/ and the product folders' CMakeLists.txt.
 
 Usage: check-scaffolding.py [SOURCE_DIR]
 """
@@ -27,9 +28,21 @@ WORDS = [
 ]
 
 
+BUILD_SUFFIXES = (".cmake",)
+BUILD_NAMES = ("CMakeLists.txt",)
+
+
+def product_files(root):
+    yield from source_files(root, PRODUCT_FOLDERS)
+    yield from source_files(root, ["cmake"], suffixes=BUILD_SUFFIXES, names=BUILD_NAMES)
+    yield from source_files(root, PRODUCT_FOLDERS, suffixes=(), names=BUILD_NAMES)
+    if (root / "CMakeLists.txt").is_file():
+        yield "CMakeLists.txt", root / "CMakeLists.txt"
+
+
 def main():
     faults = []
-    for relative, path in source_files(root_argument(), PRODUCT_FOLDERS):
+    for relative, path in product_files(root_argument()):
         lines = path.read_text(encoding="utf-8").splitlines()
         for number, line in enumerate(lines, 1):
             for pattern, what in WORDS:

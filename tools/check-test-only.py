@@ -12,10 +12,12 @@ Two rules, over the product folders (comments and strings are not looked at):
 The second rule goes by name, not by type: a name the product uses anywhere (a call, a
 member pointer in a table, a connection) counts as used, whichever class it belongs to.
 Overrides are left to their base, and a const getter of one return statement (a child
-control, a state) is no path of its own. The few names that must stay are in ALLOWED,
-each with its reason; an entry that no longer applies is refused, so the lists shrink.
+control, a state) is no path of its own. The few functions that must stay are in ALLOWED,
+as Class::name (a free function by its name alone), each with its reason: an entry lets
+that one function be, not another class's of the same name. An entry that no longer
+applies is refused, so the lists shrink.
 
-Usage: check-test-only.py [--without-lists] [SOURCE_DIR]
+Usage: check-test-only.py [--without-lists [--allow Class::name]...] [SOURCE_DIR]
 """
 
 import pathlib
@@ -35,44 +37,45 @@ PLAIN_FORM = "the rule's plain form; a test proves the row form the program runs
 WINDOW_VIEW = "a read-only view of what the window shows, for the window's tests"
 SEAM = "where the tests put in their fake (a clock, a sink, a chooser); the program's default stands otherwise"
 
-# Name -> why it stays.
+# Class::name (a free function: its name) -> why it stays.
 ALLOWED: dict[str, str] = {
-    "MostFrequentColor": PLAIN_FORM,
-    "RandomHistogramColor": PLAIN_FORM,
-    "SampleShadow": PLAIN_FORM,
+    "ZuGrim::MostFrequentColor": PLAIN_FORM,
+    "ZuGrim::RandomHistogramColor": PLAIN_FORM,
+    "ZuGrim::SampleShadow": PLAIN_FORM,
     "FindNearestPaletteIndex": PLAIN_FORM,
-    "CompareLuminance": PLAIN_FORM,
-    "Pixel": "reads a drawn pixel back; the tests' view of a surface",
-    "Spin": WINDOW_VIEW,
-    "PageWidgets": WINDOW_VIEW,
-    "SwatchColour": WINDOW_VIEW,
-    "AlignButton": WINDOW_VIEW,
-    "IconNumber": WINDOW_VIEW,
-    "PictureIndex": WINDOW_VIEW,
-    "VersionText": WINDOW_VIEW,
-    "ImageSizeStatusText": WINDOW_VIEW,
+    "ZuGrim::CompareLuminance": PLAIN_FORM,
+    "Surface::Pixel": "reads a drawn pixel back; the tests' view of a surface",
+    "CDlg_ImageSize::Spin": WINDOW_VIEW,
+    "CDlg_OneClickDica::PageWidgets": WINDOW_VIEW,
+    "CDlg_SetEnvironment::SwatchColour": WINDOW_VIEW,
+    "CDlg_Text::AlignButton": WINDOW_VIEW,
+    "CDlg_AnchorLine::IconNumber": WINDOW_VIEW,
+    "DlgBar_Thrs::IconNumber": WINDOW_VIEW,
+    "CIconListBox::PictureIndex": WINDOW_VIEW,
+    "CDlg_AboutTIRO::VersionText": WINDOW_VIEW,
+    "CMainFrame::ImageSizeStatusText": WINDOW_VIEW,
     "BlendCaptionPlain": PLAIN_FORM,
-    "SetFileChooser": SEAM,
-    "SetClock": SEAM,
-    "SetSinkFactory": SEAM,
-    "Timer": WINDOW_VIEW,
-    "Playback": WINDOW_VIEW,
+    "CDlg_Movie_Maker::SetFileChooser": SEAM,
+    "MoviePlayback::SetClock": SEAM,
+    "MoviePlayback::SetSinkFactory": SEAM,
+    "MoviePlayback::Timer": WINDOW_VIEW,
+    "MoviePreview::Playback": WINDOW_VIEW,
     "RenderTransition": "a member the movie output names; its benchmark and tests render one transition",
     "FadeBytesPlain": PLAIN_FORM,
     "ZoomAreaPlain": PLAIN_FORM,
-    "CellName": WINDOW_VIEW,
-    "CellIsFolder": WINDOW_VIEW,
-    "CellNameIsBold": WINDOW_VIEW,
-    "CellThumbnail": WINDOW_VIEW,
-    "CellPictureSize": WINDOW_VIEW,
-    "CellWidget": WINDOW_VIEW,
-    "FolderButton": WINDOW_VIEW,
-    "DrawLayerThumb": PLAIN_FORM,
-    "PaintDabColor": PLAIN_FORM,
-    "UpdateCommand": "the state a command's menu entry takes, asked as the menus ask it",
-    "SetDeviceOption": "the scan tests set the test scanner's mode and depth; the program has "
+    "CDlg_FileOpen::CellName": WINDOW_VIEW,
+    "CDlg_FileOpen::CellIsFolder": WINDOW_VIEW,
+    "CDlg_FileOpen::CellNameIsBold": WINDOW_VIEW,
+    "CDlg_FileOpen::CellThumbnail": WINDOW_VIEW,
+    "CDlg_FileOpen::CellPictureSize": WINDOW_VIEW,
+    "CDlg_FileOpen::CellWidget": WINDOW_VIEW,
+    "CDlg_FileOpen::FolderButton": WINDOW_VIEW,
+    "ZuGrim::DrawLayerThumb": PLAIN_FORM,
+    "ZuGrim::PaintDabColor": PLAIN_FORM,
+    "CMainFrame::UpdateCommand": "the state a command's menu entry takes, asked as the menus ask it",
+    "CTwain::SetDeviceOption": "the scan tests set the test scanner's mode and depth; the program has "
                        "no window of scanner options, which would be its caller",
-    "OpenMemory": "the fuzz target's bytes go through it, with the checks a file gets",
+    "MediaDetector::OpenMemory": "the fuzz target's bytes go through it, with the checks a file gets",
 }
 
 # Names whose tests still have to move to the program's own path (or that the program's own
@@ -176,20 +179,31 @@ def is_getter_body(toks, i):
     return False
 
 
+def scope_name(head):
+    """The class or struct a scope's head opens (`class A : public B`), or None."""
+    for k, (tok, _) in enumerate(head[:-1]):
+        if tok in ("class", "struct", "union") and is_name(head[k + 1][0]):
+            return head[k + 1][0]
+    return None
+
+
 def header_functions(toks):
     """Functions a header declares at namespace or class scope (not inside a body), without
-    overrides, whose base class decides: name -> first line."""
+    overrides, whose base class decides: (class or None, name) -> first line."""
     found = {}
     scopes = []  # one flag per open brace: True for a class or namespace
+    classes = []  # the class each open brace opens, or None
     statement_start = 0
     for i, (tok, line) in enumerate(toks):
         if tok == "{":
             head = {t for t, _ in toks[statement_start:i]}
             scopes.append(bool(head & SCOPE_WORDS) and "(" not in head and "=" not in head)
+            classes.append(scope_name(toks[statement_start:i]) if scopes[-1] else None)
             statement_start = i + 1
         elif tok == "}":
             if scopes:
                 scopes.pop()
+                classes.pop()
             statement_start = i + 1
         elif tok == ";":
             statement_start = i + 1
@@ -207,8 +221,13 @@ def header_functions(toks):
                 continue
             if tail == ["const"] and is_getter_body(toks, end + 1 + len(tail)):
                 continue
-            found.setdefault(tok, line)
+            owner = next((c for c in reversed(classes) if c), None)
+            found.setdefault((owner, tok), line)
     return found
+
+
+def qualified(owner, name):
+    return f"{owner}::{name}" if owner else name
 
 
 def uses(toks, names):
@@ -231,7 +250,9 @@ def check(root, allowed, pending):
     faults = []
     product = {path: tokens(stripped_code(path.read_text(encoding="utf-8")))
                for path in product_files(root, PRODUCT_FOLDERS, FIXTURE_FOLDERS)}
-    declared = {}  # name -> (header, line)
+    # A list names a member as Class::name, so that it lets that function be and no other
+    # of the same name; the names themselves are looked for bare, whichever class calls.
+    declared = {}  # Class::name or a free function's name -> (header, line, bare name)
     for path, toks in product.items():
         relative = path.relative_to(root).as_posix()
         for tok, line in toks:
@@ -239,41 +260,51 @@ def check(root, allowed, pending):
                 faults.append(f"{relative}:{line}: {tok} serves only tests; inject the failure "
                               "through the interface the tests fake")
         if path.suffix == ".h":
-            for name, line in header_functions(toks).items():
-                declared.setdefault(name, (relative, line))
+            for (owner, name), line in header_functions(toks).items():
+                declared.setdefault(qualified(owner, name), (relative, line, name))
     # A name the first rule refused already is not reported again.
     listed = set(allowed) | set(pending)
-    names = {name for name in declared if not FOR_TESTS.fullmatch(name)} | (listed & set(declared))
+    functions = {f for f, (_, _, name) in declared.items() if not FOR_TESTS.fullmatch(name)}
+    functions |= listed & set(declared)
+    names = {declared[f][2] for f in functions}
     used = set()
     for toks in product.values():
         used |= set(uses(toks, names))
     # An entry of the lists whose function went, or that the program now calls, goes too.
-    for name in sorted(listed):
-        if name not in declared or name in used:
-            faults.append(f"{name}: listed in tools/check-test-only.py but no longer only "
+    for function in sorted(listed):
+        if function not in declared or declared[function][2] in used:
+            faults.append(f"{function}: listed in tools/check-test-only.py but no longer only "
                           "tests call it; take it off the list")
-    unused = names - used - listed
-    tested = {}
+    unused = {f for f in functions if declared[f][2] not in used} - listed
+    tested_names = {}
     for path in product_files(root, TEST_FOLDERS):
         toks = tokens(stripped_code(path.read_text(encoding="utf-8")))
-        for name in uses(toks, unused):
-            tested.setdefault(name, path.relative_to(root).as_posix())
-    for name in sorted(tested, key=lambda n: declared[n]):
-        header, line = declared[name]
-        faults.append(f"{header}:{line}: {name} is called only by tests ({tested[name]})")
-    for name in sorted(unused - set(tested), key=lambda n: declared[n]):
-        header, line = declared[name]
-        faults.append(f"{header}:{line}: {name} is called nowhere")
+        for name in uses(toks, {declared[f][2] for f in unused}):
+            tested_names.setdefault(name, path.relative_to(root).as_posix())
+    tested = {f for f in unused if declared[f][2] in tested_names}
+    for function in sorted(tested, key=lambda f: declared[f]):
+        header, line, name = declared[function]
+        faults.append(f"{header}:{line}: {function} is called only by tests ({tested_names[name]})")
+    for function in sorted(unused - tested, key=lambda f: declared[f]):
+        header, line, _ = declared[function]
+        faults.append(f"{header}:{line}: {function} is called nowhere")
     return faults
 
 
 def main(argv):
     # --without-lists: a tree other than this one (the planted self-test), where the lists
     # below do not apply.
+    # --allow Class::name: a list of that one entry instead (the planted self-test's).
     bare = "--without-lists" in argv[1:]
-    args = [a for a in argv[1:] if a != "--without-lists"]
+    args, planted = [], {}
+    rest = iter(argv[1:])
+    for a in rest:
+        if a == "--allow":
+            planted[next(rest)] = "planted"
+        elif a != "--without-lists":
+            args.append(a)
     root = pathlib.Path(args[0] if args else pathlib.Path(__file__).parent / "..").resolve()
-    faults = check(root, {} if bare else ALLOWED, [] if bare else PENDING)
+    faults = check(root, planted if bare else ALLOWED, [] if bare else PENDING)
     for fault in faults:
         print(fault)
     if faults:

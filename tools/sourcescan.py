@@ -7,16 +7,17 @@ import sys
 SOURCE_SUFFIXES = (".h", ".cpp")
 
 
-def source_files(root, folders, skipped=()):
-    """(path relative to root in / form, path) of each source below folders, in order; a
-    relative path equal to or starting with one of skipped is left out."""
+def source_files(root, folders, skipped=(), suffixes=SOURCE_SUFFIXES, names=()):
+    """(path relative to root in / form, path) of each source below folders, in order: a
+    file with one of suffixes or named one of names; a relative path equal to or starting
+    with one of skipped is left out."""
     root = pathlib.Path(root)
     for folder in folders:
         base = root / folder
         if not base.is_dir():
             continue
         for path in sorted(base.rglob("*")):
-            if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
+            if (path.suffix not in suffixes and path.name not in names) or not path.is_file():
                 continue
             relative = path.relative_to(root).as_posix()
             if any(relative == s or relative.startswith(s) for s in skipped):

@@ -101,6 +101,16 @@ int StreamDecoder::Open(AVFormatContext* input, AVMediaType type) {
     return 0;
 }
 
+ReadStep ReadPacket(AVFormatContext* input, AVPacket* packet) {
+    const int result = av_read_frame(input, packet);
+    if (result == AVERROR_EOF) return ReadStep::kEnd;
+    if (result < 0) {
+        DebugPrintError(result, "av_read_frame");
+        return ReadStep::kError;
+    }
+    return ReadStep::kPacket;
+}
+
 StreamDecoder::Step StreamDecoder::Next(AVFrame* frame, JobControl* control) {
     for (;;) {
         if (!m_readFirst) {
@@ -115,15 +125,12 @@ StreamDecoder::Step StreamDecoder::Next(AVFrame* frame, JobControl* control) {
         m_readFirst = false;
         if (m_draining) return Step::kEnd;
         if (control && control->cancel) return Step::kCancelled;
-        const int read = av_read_frame(m_input, m_packet.get());
-        if (read < 0) {
+        const ReadStep read = ReadPacket(m_input, m_packet.get());
+        if (read != ReadStep::kPacket) {
             // What the decoder still holds comes out before the end.
             avcodec_send_packet(m_decoder.get(), nullptr);
             m_draining = true;
-            if (read != AVERROR_EOF) {
-                DebugPrintError(read, "av_read_frame");
-                return Step::kReadError;
-            }
+            if (read == ReadStep::kError) return Step::kReadError;
             continue;
         }
         if (control) ++control->progress;

@@ -85,6 +85,12 @@ InputPtr OpenInputIo(AVIOContext* io);
 // Whether FFmpeg has a decoder for the stream's codec (nothing is opened).
 bool HasDecoder(const AVStream* stream);
 
+enum class ReadStep { kPacket, kEnd, kError };
+// The next packet of input, of any stream: the one read of packets of this library, which
+// the decoder below, the mux and the length measure share; an error other than the end is
+// told to the debug output.
+ReadStep ReadPacket(AVFormatContext* input, AVPacket* packet);
+
 // One stream of an open input read through a decoder of its own, frame by frame: the one
 // opener and the one decoder loop of this library.
 class StreamDecoder {

@@ -138,7 +138,7 @@ struct MediaDetector::State {
         int64_t end = AV_NOPTS_VALUE;
         int64_t offset = 0;
         const int64_t frame = frameTicks;
-        while (av_read_frame(input.get(), packet.get()) >= 0) {
+        while (ReadPacket(input.get(), packet.get()) == ReadStep::kPacket) {
             if (packet->stream_index == index) {
                 const int64_t step = packet->duration > 0 ? packet->duration : frame;
                 int64_t gap;

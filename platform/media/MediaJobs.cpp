@@ -80,18 +80,6 @@ private:
     ResamplePtr m_swr;
 };
 
-enum class ReadStep { kPacket, kEnd, kError };
-
-ReadStep readPacket(AVFormatContext* input, AVPacket* packet) {
-    const int result = av_read_frame(input, packet);
-    if (result == AVERROR_EOF) return ReadStep::kEnd;
-    if (result < 0) {
-        DebugPrintError(result, "av_read_frame");
-        return ReadStep::kError;
-    }
-    return ReadStep::kPacket;
-}
-
 // Reads the file to its end and hands every frame the decoder makes of its stream to
 // onFrame; a packet the decoder rejects is skipped, as players do.
 JobResult decodeStream(StreamDecoder& decoder, JobControl& control,
@@ -243,7 +231,7 @@ JobResult MuxVideoAndWav(const std::string& video, const std::string& wav,
     // The next packet of the source's stream in next, or ended.
     auto advance = [](Source& s) -> bool {
         for (;;) {
-            const ReadStep step = readPacket(s.input, s.next.get());
+            const ReadStep step = ReadPacket(s.input, s.next.get());
             if (step == ReadStep::kError) return false;
             if (step == ReadStep::kEnd) {
                 s.ended = true;

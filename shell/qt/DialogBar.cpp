@@ -28,7 +28,7 @@ namespace {
 enum class Kind { Button, Swatch, Separator, Static, Edit, Slider, Label, Progress, Combo };
 
 // Flags of a control.
-constexpr int kFlatShade = 1; // all shade settings 0
+constexpr int kFlat = 1; // the flat shading
 constexpr int kPushLike = 2;
 constexpr int kSmallFont = 4;
 constexpr int kNormalFont = 8;
@@ -105,7 +105,7 @@ constexpr ControlEntry kControls[] = {
     button1(Cmd::kZoomOut, 778, Icon::kZoomOut, u"화면 축소"),
     button1(Cmd::kViewActualSize, 807, Icon::kViewActualSize, u"화면 보기를 1:1 로"),
     separator1(836),
-    button1(Cmd::kGoWebSite, 841, Icon::kGoWebSite, u"Quorvel 웹사이트", 32, kFlatShade),
+    button1(Cmd::kGoWebSite, 841, Icon::kGoWebSite, u"Quorvel 웹사이트", 32, kFlat),
     separator1(876),
     {Kind::Progress, Cmd::kProgressBar, 9, 33, 0, 38, 0, nullptr, 0},
     {Kind::Swatch, Cmd::kForegroundColour, 9, 42, 37, 66, 0, u"전경색", kNormalFont},
@@ -134,14 +134,14 @@ constexpr ControlEntry kControls[] = {
     {Kind::Combo, Cmd::kFilterList, 587, 45, 697, 592, 0, nullptr, kNormalFont},
     separator2(700, 42, 703, 66),
     button2(Cmd::kViewLayerPanel, 710, 42, 734, 66, Icon::kViewLayerPanel, u"레이어보기창",
-            kFlatShade | kSmallFont),
+            kFlat | kSmallFont),
     button2(Cmd::kFlattenImage, 739, 42, 763, 66, Icon::kFlattenImage, u"떡이미지 만들기",
             kPushLike),
     separator2(768, 40, 771, 66),
     button2(Cmd::kSettings, 778, 42, 802, 66, Icon::kSettings, u"환경설정"),
     {Kind::Static, Cmd::kBarDivider, 807, 42, 810, 66, 0, u"", 0},
     button2(Cmd::kMoviePanels, 817, 40, 849, 74, Icon::kMoviePanels, u"이미지 쇼 만들기",
-            kFlatShade),
+            kFlat),
 };
 
 constexpr int kUpdateMilliseconds = 200;
@@ -206,7 +206,7 @@ bool DlgBar_Thrs::Create(const QFont& normalFont, const QFont& smallFont) {
             auto* button = new CShadeButton(this);
             button->setGeometry(rect);
             button->SetButtonStyle(entry.flags & kPushLike ? CShadeButton::kStylePushLike : 0);
-            if (entry.flags & kFlatShade) button->SetShade(0, 0, 0, 0, 0);
+            if (entry.flags & kFlat) ApplyShade(*button, kFlatShade, 0);
             button->SetToolTipText(ToQString(entry.tip));
             const int id = entry.id;
             connect(button, &QAbstractButton::clicked, this, [this, id] { m_router.Execute(id); });
@@ -349,7 +349,7 @@ void DlgBar_Thrs::SetToolButtonIcon(int button, int icon) {
 void DlgBar_Thrs::SetSwatchColour(int swatchId, ColorRef colour) {
     CShadeButton* swatch = Button(swatchId);
     if (!swatch) return;
-    swatch->SetShade(0, 0, 0, 100, colour);
+    ApplyShade(*swatch, kSwatchShade, colour);
     swatch->repaint();
 }
 

@@ -80,7 +80,7 @@ CDlg_FileOpen::CDlg_FileOpen(QWidget* parent, const QString& folder, Prompter& p
         cell.label->hide();
         cell.folderButton = new CShadeButton(this);
         cell.folderButton->SetIcon(ArtIcon(kFolderIcon), CShadeButton::kAlignCentre);
-        cell.folderButton->SetShade(0, 0, 0, 0, 0xC8C8C8);
+        ApplyShade(*cell.folderButton, kFlatShade);
         cell.folderButton->hide();
         connect(cell.folderButton, &QAbstractButton::clicked, this, [this, k] { OpenFolder(k); });
     }
@@ -197,7 +197,7 @@ int CDlg_FileOpen::ShowPage(int firstRow) {
         cell.label->show();
         if (entry.isFolder) {
             cell.folderButton->setGeometry(x, y + 20, 64, 64);
-            cell.folderButton->SetShade(0, 0, 0, 0, 0xFFFFFF);
+            ApplyShade(*cell.folderButton, kFlatShade, 0xFFFFFF);
             cell.folderButton->show();
         } else {
             fillPictureCell(k, jobs);

@@ -62,9 +62,9 @@ QString ShortFileSize(qint64 bytes) {
     const bool giga = bytes >= kGiga;
     const double amount = double(bytes) / double(giga ? kGiga : kMega);
     const QString unit = giga ? u" GB"_qs : u" MB"_qs;
-    // One decimal while it still says something; whole numbers keep the column short.
+    // One decimal while one digit stands before its point; whole numbers keep the column short.
     const QString tenths = QString::number(amount, 'f', 1);
-    return (tenths.toDouble() < 10 ? tenths : QString::number(qint64(amount + 0.5))) + unit;
+    return (tenths.indexOf(u'.') == 1 ? tenths : QString::number(qint64(amount + 0.5))) + unit;
 }
 
 void UseKoreanFileColumns(QFileDialog& dialog) {

@@ -317,3 +317,7 @@ void CShadeButton::leaveEvent(QEvent* event) {
     update();
     QAbstractButton::leaveEvent(event);
 }
+
+void ApplyShade(CShadeButton& button, const ButtonShade& shade, ColorRef colour) {
+    button.SetShade(shade.type, shade.granularity, shade.highlight, shade.coloring, colour);
+}

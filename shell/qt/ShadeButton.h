@@ -98,3 +98,34 @@ private:
     int m_iconAlign = kAlignCentre;
     ShadeRandom m_random;
 };
+
+// How a shaded button's faces are made: the face's type, its grain, how far the hover face
+// mixes towards the highlight colour and how far the face mixes towards the button's own
+// colour (both in percent). The colour counts only where the colouring is above 0.
+struct ButtonShade {
+    int type;
+    int granularity;
+    int highlight;
+    int coloring;
+};
+
+// The dialogs' push buttons (OK, Cancel, Close and their like): lit from above, fine grain.
+constexpr ButtonShade kDialogShade{4, 1, 1, 0};
+// The free-transform strip's OK and Cancel: as the dialogs' buttons, with a brighter hover.
+constexpr ButtonShade kBrightHoverShade{4, 1, 8, 0};
+// The image-size dialog's unit buttons: lit from above with rounded ends.
+constexpr ButtonShade kRoundShade{7, 1, 1, 0};
+// The tool buttons of some panels: a plain slope from the lower right to the upper left.
+constexpr ButtonShade kSlopeShade{1, 0, 0, 0};
+// Picture buttons whose icon is the whole face: a flat face without grain or hover.
+constexpr ButtonShade kFlatShade{0, 0, 0, 0};
+// A colour swatch: the button's colour alone.
+constexpr ButtonShade kSwatchShade{0, 0, 0, 100};
+// The movie windows' buttons: coarse grain, half the button's colour.
+constexpr ButtonShade kMovieShade{4, 8, 10, 50};
+
+// The grey the dialogs give their push buttons.
+constexpr ColorRef kButtonGrey = 0xC8C8C8;
+
+// Builds button's faces for its present size with shade and colour.
+void ApplyShade(CShadeButton& button, const ButtonShade& shade, ColorRef colour = kButtonGrey);

@@ -118,8 +118,8 @@ protected:
     void twoPictures() {
         ASSERT_TRUE(writePicture(dir.File("a.bmp"), 200, 150, 255, 0, 0));
         ASSERT_TRUE(writePicture(dir.File("b.bmp"), 100, 300, 0, 255, 0));
-        job.m_lstImages = {Utf8ToUtf16(dir.File("a.bmp")), Utf8ToUtf16(dir.File("b.bmp"))};
-        job.m_lstTransitions = {u" ", u" "};
+        job.m_slides = {{Utf8ToUtf16(dir.File("a.bmp")), u" "},
+                        {Utf8ToUtf16(dir.File("b.bmp")), u" "}};
     }
     std::string output() const { return dir.File("abs.mpg"); }
     // Runs the event loop until a scratch window past the first `placed` is placed.
@@ -506,7 +506,7 @@ TEST_F(MovieOutputTest, SlideShowOfTwoPicturesReplacesTheOutput) {
 
 TEST_F(MovieOutputTest, SlideShowGivesTheEventLoopATurnEveryFrame) {
     twoPictures();
-    job.m_lstTransitions = {u" ", u"F"}; // 101 fade frames and one of the new slide
+    job.m_slides[1].transition = u"F"; // 101 fade frames and one of the new slide
     std::optional<bool> result;
     MovieOutputRun r(host, job, [&](bool ok) { result = ok; });
     ASSERT_TRUE(r.Start());
@@ -534,7 +534,7 @@ TEST_F(MovieOutputTest, SlideShowGivesTheEventLoopATurnEveryFrame) {
 
 TEST_F(MovieOutputTest, BannersFrameThePictureRowsOrStopTheRun) {
     twoPictures();
-    job.m_lstImages.resize(1);
+    job.m_slides.resize(1);
     ASSERT_TRUE(writePicture(dir.File("top.bmp"), 320, 40, 0, 0, 255));
     ASSERT_TRUE(writePicture(dir.File("bottom.bmp"), 320, 40, 0, 255, 0));
     job.m_editTopImage = Utf8ToUtf16(dir.File("top.bmp"));
@@ -603,10 +603,10 @@ TEST_F(MovieOutputTest, FailuresLeaveTheOldOutputByteForByte) {
     // No picture that opens: no frame, a failure.
     job.m_editAudio.clear();
     job.m_nAudioFileType = 0;
-    job.m_lstImages = {u"/no/such/picture.jpg"};
+    job.m_slides = {{u"/no/such/picture.jpg", u""}};
     ASSERT_EQ(run(), std::optional<bool>(false));
     EXPECT_EQ(readFile(output()), before);
-    job.m_lstImages.clear();
+    job.m_slides.clear();
     ASSERT_EQ(run(), std::optional<bool>(false));
     EXPECT_EQ(readFile(output()), before);
 }
@@ -1117,8 +1117,7 @@ TEST_F(CompositeTest, SecondMovieTakesTheTopRowsFromItsOwnRange) {
 TEST_F(MovieOutputTest, PicturesOpenedWithoutHistoryMakeTheSameMovie) {
     ASSERT_TRUE(writePicture(dir.File("a.jpg"), 300, 200, 40, 90, 200));
     ASSERT_TRUE(writePicture(dir.File("b.bmp"), 120, 250, 0, 255, 30));
-    job.m_lstImages = {Utf8ToUtf16(dir.File("a.jpg")), Utf8ToUtf16(dir.File("b.bmp"))};
-    job.m_lstTransitions = {u" ", u"B"};
+    job.m_slides = {{Utf8ToUtf16(dir.File("a.jpg")), u" "}, {Utf8ToUtf16(dir.File("b.bmp")), u"B"}};
     std::vector<std::vector<uint8_t>> movies;
     for (const bool withHistory : {true, false}) {
         host.openWithHistory = withHistory;
@@ -1136,9 +1135,10 @@ TEST_F(MovieOutputTest, PicturesReadAheadMakeTheSameMovie) {
     ASSERT_TRUE(writePicture(dir.File("a.jpg"), 300, 200, 40, 90, 200));
     ASSERT_TRUE(writePicture(dir.File("b.bmp"), 120, 250, 0, 255, 30));
     ASSERT_TRUE(writePicture(dir.File("c.jpg"), 333, 111, 250, 10, 99));
-    job.m_lstImages = {Utf8ToUtf16(dir.File("a.jpg")), Utf8ToUtf16(dir.File("b.bmp")),
-                       Utf8ToUtf16(dir.File("missing.jpg")), Utf8ToUtf16(dir.File("c.jpg"))};
-    job.m_lstTransitions = {u" ", u"B", u"F", u"F"};
+    job.m_slides = {{Utf8ToUtf16(dir.File("a.jpg")), u" "},
+                    {Utf8ToUtf16(dir.File("b.bmp")), u"B"},
+                    {Utf8ToUtf16(dir.File("missing.jpg")), u"F"},
+                    {Utf8ToUtf16(dir.File("c.jpg")), u"F"}};
     std::vector<std::vector<uint8_t>> movies;
     for (const bool take : {true, false}) {
         host.takeDecoded = take;

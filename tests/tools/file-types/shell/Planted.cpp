@@ -25,3 +25,24 @@ size_t dot(std::u16string_view name) {
 bool saved(int formatType) {
     return formatType <= 4;                                 // a parameter named for its code
 }
+
+bool isAvi(int kind, int count) {
+    if (kind == kFormatMpeg || count == 12) return false;   // a name and a count pass
+    return kind == 12;                                      // a variable that holds named codes
+}
+
+int rank(const std::u16string& path, int code, int count) {
+    switch (GetFileTypeOfPath(path)) {
+    case 12: return 1;                                      // switched on as a number
+    default: break;
+    }
+    switch (code) {
+    case kFormatAvi: return 2;
+    case 5: return 3;                                       // beside a named code
+    default: break;
+    }
+    switch (count) {
+    case 12: return 4;                                      // a count passes
+    default: return 0;
+    }
+}

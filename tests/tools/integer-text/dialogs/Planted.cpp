@@ -12,3 +12,14 @@ int planted(const QLineEdit* edit, const QString& text, const QComboBox* box) {
     sum += widget->objectName().toInt() + swatch->property("colour").toUInt();
     return sum + ParseEditInt(text);
 }
+
+// Lines 18 to 21 read typed text with a fraction's conversion or the C library's.
+double fraction(const QLineEdit* edit, const QString& text, const std::string& ascii) {
+    double sum = edit->text().toDouble();
+    sum += std::stoi(ascii) + std::stol(ascii, nullptr, 10);
+    sum += atoi(ascii.c_str()) + std::strtod(ascii.c_str(), nullptr);
+    sum += text.trimmed().toFloat(&ok);
+    sum += settings.value(u"Scale"_qs).toDouble() + DialogTextToDouble(ToU16View(text));
+    sum += parser.stoi(ascii) + m_atoi(ascii) + restore(ascii);
+    return sum;
+}

@@ -14,3 +14,11 @@ public:
 private:
     int m_value = 0;
 };
+
+// An entry of the list lets one class's function be, not another's of the same name.
+struct Listed {
+    int Allowed(int x);
+};
+struct Sibling {
+    int Allowed(int x);
+};

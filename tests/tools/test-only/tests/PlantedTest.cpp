@@ -7,4 +7,5 @@ void Check(Planted& planted) {
     planted.Paint();
     planted.NamedOnlyInAComment();
     Planted::FailNextSaveForTesting();
+    Listed().Allowed(1) + Sibling().Allowed(2);
 }
