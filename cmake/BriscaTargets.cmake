@@ -147,3 +147,41 @@ function(brisca_test_suite name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${slow}"
         TEST_LIST ${name}_SLOW_TESTS PROPERTIES ${environment} TIMEOUT ${slow_limit})
 endfunction()
+
+# brisca_check_include_floors(<folder>...)
+# Runs tools/check-includes.py on the source tree whenever a file of the floors' folders
+# changes, and makes every library and program added so far wait for it, so that an include
+# running up a floor stops the build with the check's message.
+function(brisca_check_include_floors)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    set(sources)
+    foreach(folder IN LISTS ARGN)
+        file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${folder}/*.h"
+            "${PROJECT_SOURCE_DIR}/${folder}/*.hpp" "${PROJECT_SOURCE_DIR}/${folder}/*.cpp"
+            "${PROJECT_SOURCE_DIR}/${folder}/*.cc")
+        list(APPEND sources ${found})
+    endforeach()
+    set(stamp "${PROJECT_BINARY_DIR}/include-floors.checked")
+    add_custom_command(OUTPUT "${stamp}"
+        COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/tools/check-includes.py"
+                "${PROJECT_SOURCE_DIR}"
+        COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
+        DEPENDS "${PROJECT_SOURCE_DIR}/tools/check-includes.py" ${sources}
+        COMMENT "Checking that every include points down a floor")
+    add_custom_target(include_floors_checked DEPENDS "${stamp}")
+    brisca_wait_for_include_floors("${PROJECT_SOURCE_DIR}")
+endfunction()
+
+function(brisca_wait_for_include_floors folder)
+    get_property(targets DIRECTORY "${folder}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+            add_dependencies(${target} include_floors_checked)
+        endif()
+    endforeach()
+    get_property(subfolders DIRECTORY "${folder}" PROPERTY SUBDIRECTORIES)
+    foreach(subfolder IN LISTS subfolders)
+        brisca_wait_for_include_floors("${subfolder}")
+    endforeach()
+endfunction()
