@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QMdiArea>
+#include <QStyle>
 
 #include <algorithm>
 #include <iterator>
@@ -104,9 +105,31 @@ CChildFrame* CDocManager::makeChild(Entry& entry) {
     QWidget* view = m_views(m_frame, *entry.doc, child);
     child->setWidget(view);
     if (auto* documentView = dynamic_cast<DocumentView*>(view)) entry.doc->AddView(documentView);
+    // The workspace's own placing would go by the size the window has before its view fits
+    // it, and may put a large one off the workspace: it starts at the corner, which also
+    // gives the fit the whole workspace, and is placed once its size is known.
+    if (m_area.isVisible()) child->move(0, 0);
     m_area.addSubWindow(child);
     entry.children.push_back(child);
     return child;
+}
+
+void CDocManager::placeNewChild(CChildFrame& child) {
+    if (!m_area.isVisible() || child.isMinimized() || child.isMaximized()) return;
+    const QRect room = m_area.viewport()->rect();
+    QPoint place = room.topLeft();
+    const QList<QMdiSubWindow*> stack = m_area.subWindowList(QMdiArea::StackingOrder);
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        const QMdiSubWindow* front = *it;
+        if (front == &child || !front->isVisible() || front->isMinimized() || front->isMaximized())
+            continue;
+        const int step = child.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &child);
+        place = front->pos() + QPoint(step, step);
+        break;
+    }
+    if (!room.contains(QRect(place, child.size()))) place = room.topLeft();
+    child.move(place);
+    child.KeepInside(room);
 }
 
 void CDocManager::activate(CChildFrame* child) {
@@ -158,6 +181,7 @@ CVemoDoc* CDocManager::OpenNewDocumentFile(const std::u16string& path, bool quie
     CVemoDoc* doc = entry->doc.get();
     m_entries.push_back(std::move(entry));
     refreshTitles(*m_entries.back());
+    placeNewChild(*child);
     activate(child);
     if (addToRecent && m_onFileOpened) m_onFileOpened(full);
     return doc;
@@ -175,6 +199,7 @@ CVemoDoc* CDocManager::OpenNewDocument() {
     CVemoDoc* doc = entry->doc.get();
     m_entries.push_back(std::move(entry));
     refreshTitles(*m_entries.back());
+    placeNewChild(*child);
     activate(child);
     return doc;
 }
@@ -184,6 +209,7 @@ CChildFrame* CDocManager::NewWindow(CVemoDoc& doc) {
     if (!entry) return nullptr;
     CChildFrame* child = makeChild(*entry);
     refreshTitles(*entry);
+    placeNewChild(*child);
     activate(child);
     return child;
 }
