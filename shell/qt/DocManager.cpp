@@ -105,11 +105,11 @@ CChildFrame* CDocManager::makeChild(Entry& entry) {
     QWidget* view = m_views(m_frame, *entry.doc, child);
     child->setWidget(view);
     if (auto* documentView = dynamic_cast<DocumentView*>(view)) entry.doc->AddView(documentView);
-    // The workspace's own placing would go by the size the window has before its view fits
-    // it, and may put a large one off the workspace: it starts at the corner, which also
-    // gives the fit the whole workspace, and is placed once its size is known.
-    if (m_area.isVisible()) child->move(0, 0);
     m_area.addSubWindow(child);
+    // The workspace places a window by the size it has before its view fits it to the
+    // picture, and puts one wider than the workspace off its left edge. It starts at the
+    // corner instead, so the fit has the whole workspace, and is placed once it has its size.
+    if (m_area.isVisible()) child->move(0, 0);
     entry.children.push_back(child);
     return child;
 }

@@ -11,8 +11,10 @@
 #include "shell/qt/ChildFrame.h"
 #include "shell/qt/DocManager.h"
 
+#include <QAbstractScrollArea>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScrollBar>
 
 #include <string>
 
@@ -83,6 +85,11 @@ protected:
         const QList<QMdiSubWindow*> stack = area.subWindowList(QMdiArea::StackingOrder);
         ASSERT_FALSE(stack.isEmpty());
         EXPECT_EQ(stack.back(), active) << "the active window is the top one";
+        // Fitted in the whole workspace, the window shows all of the zoomed picture.
+        auto* view = qobject_cast<QAbstractScrollArea*>(active->GetViewWidget());
+        ASSERT_NE(view, nullptr);
+        EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+        EXPECT_FALSE(view->verticalScrollBar()->isVisible());
     }
 
     SizedNewDialogs* m_dialogs = nullptr;
@@ -97,6 +104,7 @@ TEST_F(ChildPlacement, EveryNewOrOpenedWindowOpensInsideTheWorkspaceInFront) {
         {"new 2000 x 1500", 2000, 1500},
         {"new 1000 x 800", 1000, 800},
         {"new 3000 x 3000", 3000, 3000},
+        {"new 700 x 600", 700, 600},
     };
     size_t documents = 0;
     for (const PlacementStep& step : steps) {
