@@ -34,10 +34,13 @@ public:
     int height = 450;
 };
 
+enum class Making { NewPicture, OpenFile, NewWindow };
+
 struct PlacementStep {
     const char* what;
-    int newWidth; // 0: open the small file instead
-    int newHeight;
+    Making making;
+    int newWidth = 0;
+    int newHeight = 0;
 };
 
 class ChildPlacement : public ProgramTest {
@@ -55,26 +58,32 @@ protected:
     }
 
     void Run(const PlacementStep& step) {
-        if (step.newWidth > 0) {
+        switch (step.making) {
+        case Making::NewPicture:
             m_dialogs->width = step.newWidth;
             m_dialogs->height = step.newHeight;
             ASSERT_TRUE(frame->ExecuteCommand(Cmd::kFileNew));
-        } else {
+            break;
+        case Making::OpenFile:
             m_dialogs->toOpen = {QString::fromStdString(m_small).toStdU16String()};
             ASSERT_TRUE(frame->ExecuteCommand(Cmd::kFileOpen));
+            break;
+        case Making::NewWindow:
+            ASSERT_TRUE(frame->ExecuteCommand(Cmd::kWindowNew));
+            break;
         }
         QCoreApplication::processEvents();
     }
 
     // The window in front is whole in the workspace, takes the commands and shows the
-    // document that was made last.
-    void ExpectInFrontAndInside(const PlacementStep& step, size_t documents) {
+    // document that was made last, or the one it is another window of.
+    void ExpectInFrontAndInside(const PlacementStep& step, size_t documents, CVemoDoc* shown) {
         SCOPED_TRACE(step.what);
         QMdiArea& area = frame->GetMdiArea();
         CChildFrame* active = frame->Documents().ActiveChild();
         ASSERT_NE(active, nullptr);
         ASSERT_EQ(frame->Documents().Documents().size(), documents);
-        EXPECT_EQ(&active->GetDocument(), frame->Documents().Documents().back());
+        EXPECT_EQ(&active->GetDocument(), shown);
         EXPECT_EQ(frame->GetActiveVemoDoc(), &active->GetDocument());
         EXPECT_TRUE(active->isVisible());
         const QRect inside = area.viewport()->rect();
@@ -98,18 +107,23 @@ protected:
 
 TEST_F(ChildPlacement, EveryNewOrOpenedWindowOpensInsideTheWorkspaceInFront) {
     const PlacementStep steps[] = {
-        {"new 4000 x 4000", 4000, 4000},
-        {"open a small file", 0, 0},
-        {"new 450 x 450", 450, 450},
-        {"new 2000 x 1500", 2000, 1500},
-        {"new 1000 x 800", 1000, 800},
-        {"new 3000 x 3000", 3000, 3000},
-        {"new 700 x 600", 700, 600},
+        {"new 4000 x 4000", Making::NewPicture, 4000, 4000},
+        {"open a small file", Making::OpenFile},
+        {"new 450 x 450", Making::NewPicture, 450, 450},
+        {"new 2000 x 1500", Making::NewPicture, 2000, 1500},
+        {"new 1000 x 800", Making::NewPicture, 1000, 800},
+        {"new 3000 x 3000", Making::NewPicture, 3000, 3000},
+        {"another window of the 3000 x 3000 picture", Making::NewWindow},
+        {"new 700 x 600", Making::NewPicture, 700, 600},
     };
     size_t documents = 0;
     for (const PlacementStep& step : steps) {
+        CVemoDoc* before = frame->GetActiveVemoDoc();
         ASSERT_NO_FATAL_FAILURE(Run(step));
-        ExpectInFrontAndInside(step, ++documents);
+        if (step.making != Making::NewWindow) ++documents;
+        CVemoDoc* shown =
+            step.making == Making::NewWindow ? before : frame->Documents().Documents().back();
+        ExpectInFrontAndInside(step, documents, shown);
     }
 }
 
