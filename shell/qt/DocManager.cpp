@@ -117,13 +117,13 @@ CChildFrame* CDocManager::makeChild(Entry& entry) {
 void CDocManager::placeNewChild(CChildFrame& child) {
     if (!m_area.isVisible() || child.isMinimized() || child.isMaximized()) return;
     const QRect room = m_area.viewport()->rect();
+    const int step = child.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &child);
     QPoint place = room.topLeft();
     const QList<QMdiSubWindow*> stack = m_area.subWindowList(QMdiArea::StackingOrder);
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
         const QMdiSubWindow* front = *it;
         if (front == &child || !front->isVisible() || front->isMinimized() || front->isMaximized())
             continue;
-        const int step = child.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &child);
         place = front->pos() + QPoint(step, step);
         break;
     }
