@@ -797,8 +797,19 @@ void CDlg_Layer::resizeEvent(QResizeEvent* event) {
     m_lbHistory->setGeometry(10, 68, std::max(width() - 20, 0), std::max(height() - 75, 0));
     m_scroll->setGeometry(width() - 16, 0, 16, height());
     m_nVisibleRows = LayerRows::VisibleRows(height());
+    if (CVemoDoc* doc = activeDoc()) fillRowsToTheEnd(*doc);
     rememberPlace();
     HideLayerRows();
+}
+
+void CDlg_Layer::fillRowsToTheEnd(CVemoDoc& doc) {
+    const int first = firstLayer(doc);
+    if (first == kNoLayer || m_nVisibleRows <= 0) return;
+    const LayerStack stack = doc.Layers();
+    const int fullest = std::max(0, stack.GetLayerCount() - m_nVisibleRows);
+    if (stack.GetLayerDistance(doc.m_nHeadLayer, first) <= fullest) return;
+    if (const int layer = stack.GetLayerAt(fullest); layer != kNoLayer)
+        doc.m_nPanelFirstRow = layer;
 }
 
 void CDlg_Layer::OnPanelSize() {

@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QMdiArea>
+#include <QStyle>
 
 #include <algorithm>
 #include <iterator>
@@ -105,8 +106,30 @@ CChildFrame* CDocManager::makeChild(Entry& entry) {
     child->setWidget(view);
     if (auto* documentView = dynamic_cast<DocumentView*>(view)) entry.doc->AddView(documentView);
     m_area.addSubWindow(child);
+    // The workspace places a window by the size it has before its view fits it to the
+    // picture, and puts one wider than the workspace off its left edge. It starts at the
+    // corner instead, so the fit has the whole workspace, and is placed once it has its size.
+    if (m_area.isVisible()) child->move(0, 0);
     entry.children.push_back(child);
     return child;
+}
+
+void CDocManager::placeNewChild(CChildFrame& child) {
+    if (!m_area.isVisible() || child.isMinimized() || child.isMaximized()) return;
+    const QRect room = m_area.viewport()->rect();
+    const int step = child.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &child);
+    QPoint place = room.topLeft();
+    const QList<QMdiSubWindow*> stack = m_area.subWindowList(QMdiArea::StackingOrder);
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        const QMdiSubWindow* front = *it;
+        if (front == &child || !front->isVisible() || front->isMinimized() || front->isMaximized())
+            continue;
+        place = front->pos() + QPoint(step, step);
+        break;
+    }
+    if (!room.contains(QRect(place, child.size()))) place = room.topLeft();
+    child.move(place);
+    child.KeepInside(room);
 }
 
 void CDocManager::activate(CChildFrame* child) {
@@ -158,6 +181,7 @@ CVemoDoc* CDocManager::OpenNewDocumentFile(const std::u16string& path, bool quie
     CVemoDoc* doc = entry->doc.get();
     m_entries.push_back(std::move(entry));
     refreshTitles(*m_entries.back());
+    placeNewChild(*child);
     activate(child);
     if (addToRecent && m_onFileOpened) m_onFileOpened(full);
     return doc;
@@ -175,6 +199,7 @@ CVemoDoc* CDocManager::OpenNewDocument() {
     CVemoDoc* doc = entry->doc.get();
     m_entries.push_back(std::move(entry));
     refreshTitles(*m_entries.back());
+    placeNewChild(*child);
     activate(child);
     return doc;
 }
@@ -184,6 +209,7 @@ CChildFrame* CDocManager::NewWindow(CVemoDoc& doc) {
     if (!entry) return nullptr;
     CChildFrame* child = makeChild(*entry);
     refreshTitles(*entry);
+    placeNewChild(*child);
     activate(child);
     return child;
 }

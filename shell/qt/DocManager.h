@@ -92,6 +92,10 @@ private:
     };
     Entry* find(const CVemoDoc& doc) const;
     CChildFrame* makeChild(Entry& entry);
+    // Places a window whose view has fitted it to its picture: one title bar down and right
+    // of the window in front, or at the corner when it would leave the workspace there, and
+    // then inside the workspace.
+    void placeNewChild(CChildFrame& child);
     void activate(CChildFrame* child);
     void refreshTitles(Entry& entry);
     // Deletes the entry's windows without hearing of them (a failed open, the manager's end).

@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -690,6 +691,38 @@ TEST_F(LayerPanelTest, EyesTogglePanelSizeAlternates) {
     EXPECT_EQ(panel->PanelSizeButton()->text(), QStringLiteral("늘린창"));
     const Rect shortPanel = CMainFrame::WindowRect(panel);
     EXPECT_EQ(shortPanel.bottom - shortPanel.top, 320);
+}
+
+TEST_F(LayerPanelTest, AfterAResizeTheRowsOfAListScrolledToItsEndFillThePanel) {
+    CVemoDoc& doc = *newDocument();
+    setClientHeight(320);
+    addLayers(doc, 19);
+    ASSERT_TRUE(panel->UpdateLayerScroll());
+    layout();
+    for (int i = 0; i < 25; ++i)
+        panel->ScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    layout();
+    ASSERT_EQ(numbers(), (std::vector<QString>{"19"})) << "scrolled to the end";
+    // The tall panel and a height the user drags show the last layers, as many as fit; the
+    // short panel again keeps its first row, which leaves no row empty.
+    const struct {
+        std::function<void()> resize;
+        int firstPosition; // -1: the layers at the end
+    } cases[] = {{[this] { panel->OnPanelSize(); }, -1},
+                 {[this] { setClientHeight(845); }, -1},
+                 {[this] { panel->OnPanelSize(); }, 9}};
+    for (const auto& c : cases) {
+        c.resize();
+        layout();
+        const int rows = panel->VisibleRows();
+        ASSERT_GT(rows, 1);
+        const int first = c.firstPosition < 0 ? 20 - rows : c.firstPosition;
+        std::vector<QString> expected;
+        for (int p = first; p < first + rows; ++p)
+            expected.push_back(QString::number(p));
+        EXPECT_EQ(numbers(), expected) << panel->height();
+        EXPECT_EQ(panel->ScrollBar()->value(), first) << panel->height();
+    }
 }
 
 } // namespace
