@@ -391,6 +391,9 @@ public:
     // The colour-range panel's reset, also the start of a replacing run: the committed
     // layer back, no selection and no tool, the mask cleared.
     void ResetColourRange();
+    // The colour-range panel's Cancel: the picture, the selection and the tool as they were
+    // when the panel opened (the committed layer, no selection, no tool).
+    void CancelColourRange();
     void ResetSelection() override;
     void OnSelectionBlink(int unused, int mayFill, int closed) override;
     // Every provisional mask byte (2) becomes selected.
