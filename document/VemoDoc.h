@@ -68,8 +68,16 @@ public:
     // a JPEG is written in one sequential scan, whose samples are the progressive file's.
     bool SaveWorkingCopy(const std::u16string& path);
     // Save (replace) and Save a Copy; asks for a name when path is null or empty or the
-    // format cannot be written.
+    // format cannot be written. A picture that HoldsLayers, saved in a flat format under
+    // its new name, stays marked unsaved (m_bHasHistory), and the name asked for is offered
+    // as a layered file, so closing does not lose the layers without a word.
     virtual bool DoSave(const std::u16string* path, bool replace);
+    // More than one layer, or a text or balloon layer: what only the layered format keeps.
+    bool HoldsLayers();
+    // The question before a picture with unsaved changes closes: Yes saves under a name the
+    // user chooses, No lets it go as it is. True when it may close: nothing is left unsaved
+    // or the user said No.
+    bool SaveModified();
     void UpdateTitle(const char16_t* extra = nullptr);
 
     const std::u16string& GetTitle() const { return m_strTitle; }
@@ -383,6 +391,9 @@ public:
     // The colour-range panel's reset, also the start of a replacing run: the committed
     // layer back, no selection and no tool, the mask cleared.
     void ResetColourRange();
+    // The colour-range panel's Cancel: the picture, the selection and the tool as they were
+    // when the panel opened (the committed layer, no selection, no tool).
+    void CancelColourRange();
     void ResetSelection() override;
     void OnSelectionBlink(int unused, int mayFill, int closed) override;
     // Every provisional mask byte (2) becomes selected.

@@ -34,6 +34,7 @@ constexpr std::u16string_view kLayersNotWritten = u"레이어를 기록할 수 �
 constexpr std::u16string_view kCannotSaveAsType = u" 형식으로는 저장할 수 없습니다.\n[";
 constexpr std::u16string_view kSaveUnderName = u"] 파일로 저장하시겠습니까?";
 constexpr std::u16string_view kLibraryTextMark = u"라이브러리 원문: ";
+constexpr std::u16string_view kSaveQuestion = u"] 파일을 저장하시겠습니까?";
 
 constexpr int kModeTransparent = 1;
 constexpr int kModeBackgroundColour = 2;
@@ -68,6 +69,14 @@ std::u16string defaultSaveName(std::u16string_view title, int formatType) {
 // the library's own text.
 std::u16string libraryText(std::string_view text) {
     return std::u16string(kLibraryTextMark) + Utf8ToUtf16(text);
+}
+
+// The same name as a layered file.
+std::u16string layeredName(std::u16string_view name) {
+    if (name.empty()) return {};
+    const int dot = FindExtensionDot(name);
+    return std::u16string(dot >= 1 ? name.substr(0, size_t(dot)) : name) +
+           GetTypeExtension(kFormatNative);
 }
 
 bool fileExists(const std::u16string& path) {
@@ -395,6 +404,8 @@ bool CVemoDoc::DoSave(const std::u16string* path, bool replace) {
     if (name.empty() || !CanSaveType(formatType)) {
         std::u16string suggested = m_strPathName;
         if (replace && suggested.empty()) suggested = defaultSaveName(GetTitle(), formatType);
+        if (HoldsLayers() && GetFileTypeOfPath(suggested) != kFormatNative)
+            suggested = layeredName(suggested);
         auto choice = m_frame.PromptSaveFileName(suggested, formatType, replace);
         if (!choice) return false;
         name = choice->path;
@@ -422,6 +433,7 @@ bool CVemoDoc::DoSave(const std::u16string* path, bool replace) {
                 return false;
         }
     }
+    const bool layersLost = GetFileTypeOfPath(name) != kFormatNative && HoldsLayers();
     bool saved;
     {
         WaitCursor wait(activeView());
@@ -448,6 +460,36 @@ bool CVemoDoc::DoSave(const std::u16string* path, bool replace) {
     } else {
         SetModifiedFlag(modified);
     }
-    m_bHasHistory = 0;
+    // A flat file keeps none of the layers: a picture that now bears its name still asks to
+    // be saved, and a flat copy leaves the question as it was.
+    if (!layersLost)
+        m_bHasHistory = 0;
+    else if (replace)
+        m_bHasHistory = 1;
     return true;
+}
+
+bool CVemoDoc::HoldsLayers() {
+    LayerStack layers = Layers();
+    if (layers.GetLayerCount() > 1) return true;
+    const int head = layers.GetLayerAt(0);
+    return head != kNoLayer && IsTextKind(m_state.layers[head].kind);
+}
+
+bool CVemoDoc::SaveModified() {
+    if (!m_bHasHistory) return true;
+    std::u16string question(1, u'[');
+    question.append(nameOf(m_state.imageName, ImageState::kNameUnits)).append(kSaveQuestion);
+    switch (m_frame.GetPrompter().ShowMessage(question, Prompter::kButtonsYesNoCancel)) {
+    case Prompter::kAnswerYes: {
+        // The save dialog always asks for a name, even for a document with a path. A flat
+        // type chosen for a picture of layers leaves it unsaved, so it stays open.
+        const std::u16string noPath;
+        return DoSave(&noPath, true) && !m_bHasHistory;
+    }
+    case Prompter::kAnswerNo:
+        return true;
+    default:
+        return false;
+    }
 }

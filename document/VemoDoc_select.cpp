@@ -447,6 +447,13 @@ void CVemoDoc::ResetColourRange() {
         std::fill_n(m_state.selectionMask.get(), m_state.maskBytes, uint8_t(0));
 }
 
+void CVemoDoc::CancelColourRange() {
+    RestoreCommittedLayer(true, m_nCurLayer);
+    // The command dropped any selection before the panel opened, so nothing the panel
+    // selected may stay behind Cancel, neither in the title nor in the menus.
+    OnSelectNone();
+}
+
 void CVemoDoc::ResetSelection() {
     DocumentView* view = activeView();
     if (view) view->ReleaseSelection();

@@ -2,7 +2,6 @@
 
 #include "document/DocumentView.h"
 #include "document/VemoDoc.h"
-#include "platform/Prompter.h"
 #include "platform/qt/QtText.h"
 #include "shell/qt/ChildFrame.h"
 #include "shell/qt/MainFrame.h"
@@ -25,11 +24,6 @@ QString samePathKey(const std::u16string& path) {
     const QFileInfo info(ToQString(path));
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
-}
-
-std::u16string imageName(const CVemoDoc& doc) {
-    const char16_t* name = doc.m_state.imageName;
-    return std::u16string(name, std::find(name, name + std::size(doc.m_state.imageName), u'\0'));
 }
 
 } // namespace
@@ -215,20 +209,7 @@ CChildFrame* CDocManager::NewWindow(CVemoDoc& doc) {
 }
 
 bool CDocManager::SaveModified(CVemoDoc& doc) {
-    if (!doc.m_bHasHistory) return true;
-    std::u16string question(1, u'[');
-    question.append(imageName(doc)).append(u"] 파일을 저장하시겠습니까?");
-    switch (m_frame.GetPrompter().ShowMessage(question, Prompter::kButtonsYesNoCancel)) {
-    case Prompter::kAnswerYes: {
-        // The save dialog always asks for a name, even for a document with a path.
-        const std::u16string noPath;
-        return doc.DoSave(&noPath, true);
-    }
-    case Prompter::kAnswerNo:
-        return true;
-    default:
-        return false;
-    }
+    return doc.SaveModified();
 }
 
 void CDocManager::AddClosingListener(ClosingListener listener) {

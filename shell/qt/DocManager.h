@@ -55,8 +55,7 @@ public:
     void RefreshTitles(const CVemoDoc& doc);
     // Closes the document's windows and the document, without a question.
     void CloseDocument(CVemoDoc& doc);
-    // The save question for a document whose history holds a step after the opening one:
-    // true when it may close (saved or not wanted), false on Cancel or a failed save.
+    // The document's save question (CVemoDoc::SaveModified): true when it may close.
     bool SaveModified(CVemoDoc& doc);
 
     std::vector<CVemoDoc*> Documents() const;
