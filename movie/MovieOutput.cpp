@@ -117,9 +117,8 @@ QString MovieOutputProblem(const MovieOutputJob& job) {
     const bool hasSound = job.m_nAudioFileType != kNoSoundType && !job.m_editAudio.empty();
     if (hasSound)
         problem = rangeProblem(u"오디오", job.m_sldAudioRangeStart, job.m_sldAudioRangeEnd);
-    // The slide show's caption pass takes its movie through movie 1's range too.
-    const bool movie1 = job.m_nMode != MovieMode::kSlideShow || !job.m_captions.empty();
-    if (problem.isEmpty() && movie1)
+    // The slide show's caption pass takes the whole slide show, whatever movie 1's range.
+    if (problem.isEmpty() && job.m_nMode != MovieMode::kSlideShow)
         problem = rangeProblem(u"동영상 1", job.m_sldMovie1RangeStart, job.m_sldMovie1RangeEnd);
     if (problem.isEmpty() && job.m_nMode == MovieMode::kTwoMovies && !job.m_editMovie2.empty())
         problem = rangeProblem(u"동영상 2", job.m_sldMovie2RangeStart, job.m_sldMovie2RangeEnd);
@@ -577,6 +576,7 @@ void MovieOutputRun::slideFinish() {
         fail();
         return;
     }
+    m_slideFrames = m_framesWritten;
     m_host.ReloadEmptyPreview();
     log(ToQString(u" 중간 처리 완료"));
     m_out2 = m_out;
@@ -694,8 +694,11 @@ void MovieOutputRun::compositeOpen() {
         else
             m_det2.reset(); // a movie 2 that does not open has no length
     }
-    m_start1 = length1 * m_job.m_sldMovie1RangeStart / 100;
-    m_end1 = m_job.m_sldMovie1RangeEnd * length1 / 100;
+    // The caption pass covers the whole slide show; movie 1's range is the other modes'.
+    const int start1 = m_captionPass ? 0 : m_job.m_sldMovie1RangeStart;
+    const int end1 = m_captionPass ? 100 : m_job.m_sldMovie1RangeEnd;
+    m_start1 = length1 * start1 / 100;
+    m_end1 = end1 * length1 / 100;
     m_start2 = length2 * m_job.m_sldMovie2RangeStart / 100;
     m_end2 = m_job.m_sldMovie2RangeEnd * length2 / 100;
     if (!m_det2) m_start2 = m_end2 = 0;
@@ -717,7 +720,11 @@ void MovieOutputRun::compositeOpen() {
     m_elapsed = 0;
     m_k = 0;
     m_framesWritten = 0;
-    m_schedule = BuildCaptionSchedule(m_job, int((m_end1 - m_start1) / kFrameSeconds));
+    // The caption pass takes the slide show frame by frame, so it keeps every frame of it.
+    m_step = m_captionPass ? kAviFrameSeconds : kFrameSeconds;
+    m_frameLimit = m_captionPass ? m_slideFrames : -1;
+    const int n = m_captionPass ? m_slideFrames : int((m_end1 - m_start1) / kFrameSeconds);
+    m_schedule = BuildCaptionSchedule(m_job, n);
     m_caption = {};
     m_captionY = ParseEditInt(m_job.m_editCaptionHeight);
     m_frame.assign(size_t(row * m_H), 0xFF);
@@ -757,7 +764,7 @@ void MovieOutputRun::compositeFrame() {
     m_host.SetProgressPos(percent);
     m_host.SetMainWindowTitle(QString::number(percent) + QStringLiteral(" Brisca"));
     m_host.SetProgressLabel(QString::asprintf("진행상황 %.2f | %.2f", m_elapsed, m_total));
-    m_elapsed += kFrameSeconds;
+    m_elapsed += m_step;
 
     const int n = int(m_schedule.caption.size());
     if (m_k < n && m_schedule.caption[size_t(m_k)] >= 0 && m_scratch) {
@@ -772,7 +779,9 @@ void MovieOutputRun::compositeFrame() {
         m_caption.j = 0;
     }
     ++m_k;
-    if (m_t1 >= m_end1 && m_t2 >= m_end2) {
+    const bool done = m_frameLimit >= 0 ? m_writer->FrameCount() >= m_frameLimit
+                                        : m_t1 >= m_end1 && m_t2 >= m_end2;
+    if (done) {
         compositeFinish();
         return;
     }
@@ -789,8 +798,8 @@ void MovieOutputRun::compositeFrame() {
         compositeFinish();
         return;
     }
-    m_t1 += kFrameSeconds;
-    m_t2 += kFrameSeconds;
+    m_t1 += m_step;
+    m_t2 += m_step;
     m_frame = m_canvas;
     uint8_t* area = m_frame.data() + row * m_bottom.height;
     // After its range a movie keeps its last frame.

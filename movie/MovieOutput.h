@@ -139,6 +139,7 @@ private:
 
     // Slide show: one frame per turn of the event loop.
     size_t m_picture = 0;
+    int m_slideFrames = 0; // the frames of the finished slide show
     size_t m_slideIndex = 0;
     std::future<std::unique_ptr<ZuGrim>> m_nextPicture; // picture m_picture, read on a worker
     std::vector<uint8_t> m_previous, m_current, m_work;
@@ -156,6 +157,8 @@ private:
     std::vector<uint8_t> m_canvas, m_frame, m_turned, m_block1, m_block2;
     double m_start1 = 0, m_end1 = 0, m_start2 = 0, m_end2 = 0;
     double m_t1 = 0, m_t2 = 0, m_elapsed = 0, m_total = 0;
+    double m_step = 0;     // movie time from one output frame to the next
+    int m_frameLimit = -1; // the caption pass writes as many frames as the slide show had
     int m_k = 0;
     int m_areaH = 0, m_m2h = 0;
     int m_cursor = 0;

@@ -671,13 +671,6 @@ TEST_F(MovieOutputTest, AJobThatCannotMakeAMovieIsRefusedBeforeTheRun) {
              j.m_sldMovie2RangeStart = j.m_sldMovie2RangeEnd = 0;
          },
          u"동영상 2 구간이 비어 있습니다. (0 - 0)"},
-        {"the caption pass's range",
-         [](MovieOutputJob& j) {
-             j.m_captions = {{u"a", u"", u"0", u"", u""}};
-             j.m_sldMovie1RangeStart = 40;
-             j.m_sldMovie1RangeEnd = 40;
-         },
-         u"동영상 1 구간이 비어 있습니다. (40 - 40)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -698,9 +691,13 @@ TEST_F(MovieOutputTest, AJobThatCannotMakeAMovieIsRefusedBeforeTheRun) {
         EXPECT_FALSE(called);
         EXPECT_EQ(readFile(output()), before);
     }
-    // Ranges that are not used are not asked about.
+    // Ranges that are not used are not asked about: the slide show's caption pass takes the
+    // whole show, whatever movie 1's range on the banner page.
     MovieOutputJob unused = job;
     unused.m_sldAudioRangeStart = unused.m_sldMovie1RangeStart = unused.m_sldMovie2RangeStart = 90;
+    EXPECT_TRUE(MovieOutputProblem(unused).isEmpty());
+    unused.m_captions = {{u"a", u"", u"0", u"", u""}};
+    unused.m_sldMovie1RangeEnd = 40;
     EXPECT_TRUE(MovieOutputProblem(unused).isEmpty());
     fs::permissions(dir.File("locked"), fs::perms::owner_all);
 }
@@ -785,6 +782,38 @@ TEST_F(MovieOutputTest, CaptionPassTakesTheSlideShowWithItsSound) {
     ASSERT_EQ(facts.streams.size(), 2u);
     EXPECT_GE(host.scratchPlaced, 1);
     EXPECT_EQ(host.docs.size(), 0u); // the scratch document closed
+}
+
+// The caption pass passes the whole slide show through the composer: movie 1's range of
+// the banner page, left at 50 %, cuts nothing.
+TEST_F(MovieOutputTest, CaptionsKeepEveryFrameOfTheSlideShow) {
+    twoPictures();
+    job.m_sldSlideDuration = 10; // 40 frames a picture
+    job.m_sldMovie1RangeStart = 0;
+    job.m_sldMovie1RangeEnd = 50;
+    ASSERT_EQ(run(), std::optional<bool>(true));
+    const MediaFixtures::Facts plain = MediaFixtures::Probe(output());
+    ASSERT_EQ(plain.streams.size(), 1u);
+    ASSERT_EQ(plain.streams[0].packets, 80);
+
+    job.m_captions = {{u"자막", u"↑", u"0", u"0", u"1"}};
+    ASSERT_EQ(run(), std::optional<bool>(true));
+    const MediaFixtures::Facts captioned = MediaFixtures::Probe(output());
+    ASSERT_EQ(captioned.streams.size(), 1u);
+    EXPECT_EQ(captioned.streams[0].packets, plain.streams[0].packets);
+    EXPECT_EQ(framesWritten, 80);
+    // It ends on the second picture (green), not in the middle of the show.
+    std::vector<uint8_t> last;
+    int w = 0, h = 0;
+    ASSERT_TRUE(MediaFixtures::ForEachFrame(
+        output(), [&](int, const std::vector<uint8_t>& rows, int width, int height) {
+            last = rows;
+            w = width;
+            h = height;
+        }));
+    ASSERT_EQ(w, 320);
+    const uint8_t* p = pixel(last, w, 160, h / 2);
+    EXPECT_TRUE(near(p[0], 0) && near(p[1], 255) && near(p[2], 0));
 }
 
 class CompositeTest : public MovieOutputTest {
