@@ -1187,8 +1187,6 @@ TEST_F(MovieMakerTest, TheTopBannerFileStaysOutOfTheRecentFiles) {
     EXPECT_EQ(app->GetProfile().RecentFiles(), recent);
 }
 
-// A picture in the list that no longer opens is left out of the show without a message,
-// while the user's own opens still say why they failed.
 // The composition shows its percent in the main window's title; the run gives the title back.
 TEST_F(MovieMakerTest, AMovieRunGivesTheMainWindowItsTitleBack) {
     GraphRun::PollMilliseconds() = 10;
@@ -1207,7 +1205,9 @@ TEST_F(MovieMakerTest, AMovieRunGivesTheMainWindowItsTitleBack) {
     EXPECT_EQ(Frame().windowTitle(), title);
 }
 
-TEST_F(MovieMakerTest, APictureThatDoesNotOpenIsSkippedWithoutAMessage) {
+// A picture in the list that does not decode is left out of the show and named at its end,
+// while the user's own opens still say why they failed.
+TEST_F(MovieMakerTest, APictureThatDoesNotOpenIsNamedWhenTheMovieIsDone) {
     GraphRun::PollMilliseconds() = 10;
     Frame().m_nMovieWidth = 160;
     Frame().m_nMovieHeight = 120;
@@ -1223,12 +1223,34 @@ TEST_F(MovieMakerTest, APictureThatDoesNotOpenIsSkippedWithoutAMessage) {
     ASSERT_TRUE(Running());
     waitForRun(120000, 20);
     ASSERT_FALSE(Running());
-    EXPECT_EQ(prompter->messages, std::vector<std::u16string>{});
+    EXPECT_EQ(prompter->messages, std::vector<std::u16string>{u"다음 이미지는 빠졌습니다:\n" +
+                                                              Q(broken).toStdU16String()});
+    EXPECT_EQ(maker->m_lstLog->item(0)->text(), u" (작업 완료)"_qs);
+    EXPECT_EQ(maker->m_lstLog->item(1)->text(), u" 빠진 이미지 : "_qs + Q(broken));
     EXPECT_TRUE(FileExists(home.File("show.mpg")));
 
+    prompter->messages.clear();
     EXPECT_EQ(Frame().Documents().OpenNewDocumentFile(Q(broken).toStdU16String()), nullptr);
     ASSERT_EQ(prompter->messages.size(), 1u);
     EXPECT_EQ(prompter->messages[0].rfind(u"해당 파일을 열 수 없습니다.", 0), 0u);
+}
+
+// A movie deleted after it was chosen is named before the run, which does not start.
+TEST_F(MovieMakerTest, ADeletedMovieIsNamedBeforeTheRun) {
+    const std::string clip = home.File("clip.avi");
+    ASSERT_TRUE(MediaFixtures::Make(clip, MediaFixtures::Movie("avi", "mpeg4", 25, 64, 48)));
+    maker->ExecuteCommand(Id::kModeBanners);
+    chosen = {Q(clip)};
+    maker->ExecuteCommand(Id::kChooseMovie1);
+    maker->SetOutputFileName(Q(home.File("film.mpg")));
+    std::remove(clip.c_str());
+    prompter->messages.clear();
+    maker->ExecuteCommand(Id::kMakeMovie);
+    EXPECT_FALSE(Running());
+    const std::u16string message = u"동영상 파일(" + Q(clip).toStdU16String() + u")이 없습니다.";
+    EXPECT_EQ(prompter->messages, std::vector<std::u16string>{message});
+    EXPECT_EQ(maker->m_lstLog->item(0)->text(), ToQString(message));
+    EXPECT_FALSE(FileExists(home.File("film.mpg")));
 }
 
 TEST_F(MovieMakerTest, AMovieThatCannotStartSaysSoAndTheButtonStaysOn) {

@@ -621,6 +621,12 @@ TEST_F(MovieOutputTest, AJobThatCannotMakeAMovieIsRefusedBeforeTheRun) {
     fs::create_directories(dir.File("folder.mpg"));
     fs::permissions(dir.File("locked"), fs::perms::owner_read | fs::perms::owner_exec);
     const bool root = geteuid() == 0; // permissions do not stop root; /sys does
+    const std::string movie = dir.File("silent.avi");
+    ASSERT_TRUE(MediaFixtures::Make(movie, MediaFixtures::Movie("avi", "mpeg4", 25, 64, 48)));
+    for (const char* name : {"zero.bmp", "zero.avi", "zero.mp3"})
+        std::ofstream(dir.File(name));
+    for (const char* name : {"junk.avi", "junk.wav"})
+        std::ofstream(dir.File(name)) << "no media in here, only words";
     struct Case {
         const char* what;
         std::function<void(MovieOutputJob&)> change;
@@ -671,6 +677,60 @@ TEST_F(MovieOutputTest, AJobThatCannotMakeAMovieIsRefusedBeforeTheRun) {
              j.m_sldMovie2RangeStart = j.m_sldMovie2RangeEnd = 0;
          },
          u"동영상 2 구간이 비어 있습니다. (0 - 0)"},
+        {"no pictures", [](MovieOutputJob& j) { j.m_lstImages.clear(); },
+         u"이미지 리스트가 비어 있습니다."},
+        {"no picture left",
+         [&](MovieOutputJob& j) {
+             j.m_lstImages = {Utf8ToUtf16(dir.File("gone.bmp")), Utf8ToUtf16(dir.File("zero.bmp"))};
+         },
+         u"이미지 파일(" + Utf8ToUtf16(dir.File("gone.bmp")) + u")이 없습니다.\n이미지 파일(" +
+             Utf8ToUtf16(dir.File("zero.bmp")) +
+             u")이 비어 있습니다.\n동영상으로 만들 이미지가 없습니다."},
+        {"no movie 1", [](MovieOutputJob& j) { j.m_nMode = 2; },
+         u"동영상 1 파일이 지정되지 않았습니다."},
+        {"deleted movie 1",
+         [&](MovieOutputJob& j) {
+             j.m_nMode = 2;
+             j.m_editMovie1 = Utf8ToUtf16(dir.File("gone.avi"));
+         },
+         u"동영상 파일(" + Utf8ToUtf16(dir.File("gone.avi")) + u")이 없습니다."},
+        {"empty movie 1",
+         [&](MovieOutputJob& j) {
+             j.m_nMode = 2;
+             j.m_editMovie1 = Utf8ToUtf16(dir.File("zero.avi"));
+         },
+         u"동영상 파일(" + Utf8ToUtf16(dir.File("zero.avi")) + u")이 비어 있습니다."},
+        {"broken movie 2",
+         [&](MovieOutputJob& j) {
+             j.m_nMode = 3;
+             j.m_editMovie1 = Utf8ToUtf16(movie);
+             j.m_editMovie2 = Utf8ToUtf16(dir.File("junk.avi"));
+         },
+         u"동영상 파일(" + Utf8ToUtf16(dir.File("junk.avi")) + u")을 읽을 수 없습니다."},
+        {"deleted sound",
+         [&](MovieOutputJob& j) {
+             j.m_editAudio = Utf8ToUtf16(dir.File("gone.mp3"));
+             j.m_nAudioFileType = 13;
+         },
+         u"오디오 파일(" + Utf8ToUtf16(dir.File("gone.mp3")) + u")이 없습니다."},
+        {"empty sound file",
+         [&](MovieOutputJob& j) {
+             j.m_editAudio = Utf8ToUtf16(dir.File("zero.mp3"));
+             j.m_nAudioFileType = 13;
+         },
+         u"오디오 파일(" + Utf8ToUtf16(dir.File("zero.mp3")) + u")이 비어 있습니다."},
+        {"unreadable sound",
+         [&](MovieOutputJob& j) {
+             j.m_editAudio = Utf8ToUtf16(dir.File("junk.wav"));
+             j.m_nAudioFileType = 11;
+         },
+         u"오디오 파일(" + Utf8ToUtf16(dir.File("junk.wav")) + u")에서 소리를 읽을 수 없습니다."},
+        {"a silent movie as the sound of a slide show",
+         [&](MovieOutputJob& j) {
+             j.m_editAudio = Utf8ToUtf16(movie);
+             j.m_nAudioFileType = 12;
+         },
+         u"오디오 파일(" + Utf8ToUtf16(movie) + u")에서 소리를 읽을 수 없습니다."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -699,6 +759,12 @@ TEST_F(MovieOutputTest, AJobThatCannotMakeAMovieIsRefusedBeforeTheRun) {
     unused.m_captions = {{u"a", u"", u"0", u"", u""}};
     unused.m_sldMovie1RangeEnd = 40;
     EXPECT_TRUE(MovieOutputProblem(unused).isEmpty());
+    // Movie 1's own silent track as the sound of the banner mode: made without sound.
+    MovieOutputJob silent = job;
+    silent.m_nMode = 2;
+    silent.m_editMovie1 = silent.m_editAudio = Utf8ToUtf16(movie);
+    silent.m_nAudioFileType = 12;
+    EXPECT_TRUE(MovieOutputProblem(silent).isEmpty());
     fs::permissions(dir.File("locked"), fs::perms::owner_all);
 }
 
@@ -814,6 +880,54 @@ TEST_F(MovieOutputTest, CaptionsKeepEveryFrameOfTheSlideShow) {
     ASSERT_EQ(w, 320);
     const uint8_t* p = pixel(last, w, 160, h / 2);
     EXPECT_TRUE(near(p[0], 0) && near(p[1], 255) && near(p[2], 0));
+}
+
+// Pictures that cannot be read are named before the run, those that only fail while the
+// movie is made at its end; the movie holds the others.
+TEST_F(MovieOutputTest, PicturesLeftOutAreNamedBeforeAndAfterTheRun) {
+    twoPictures();
+    const std::u16string a = job.m_lstImages[0], b = job.m_lstImages[1];
+    const std::u16string gone = Utf8ToUtf16(dir.File("gone.jpg"));
+    const std::u16string zero = Utf8ToUtf16(dir.File("zero.jpg"));
+    const std::u16string broken = Utf8ToUtf16(dir.File("broken.jpg"));
+    std::ofstream(Utf16ToUtf8(zero));
+    std::ofstream(Utf16ToUtf8(broken)) << "\xFF\xD8\xFF\xE0 not a picture after all";
+    job.m_lstImages = {a, gone, zero, broken, b};
+    job.m_lstTransitions = {u" ", u" ", u" ", u" ", u" "};
+    job.m_sldSlideDuration = 5;
+    const std::u16string before =
+        u"이미지 파일(" + gone + u")이 없습니다.\n이미지 파일(" + zero + u")이 비어 있습니다.\n";
+    ASSERT_EQ(run(), std::optional<bool>(true));
+    EXPECT_EQ(framesWritten, 40); // the two good pictures
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[0], before + u"이 이미지를 빼고 동영상을 만드시겠습니까?");
+    EXPECT_EQ(host.messages[1],
+              u"다음 이미지는 빠졌습니다:\n" + gone + u"\n" + zero + u"\n" + broken);
+    for (const std::u16string& left : {gone, zero, broken})
+        EXPECT_TRUE(host.log.contains(ToQString(u" 빠진 이미지 : ") + ToQString(left)));
+    EXPECT_EQ(host.opened, (std::vector<std::u16string>{a, b}));
+
+    // Cancel: no run.
+    std::ofstream(output(), std::ios::trunc) << "the previous movie";
+    const std::vector<uint8_t> old = readFile(output());
+    host.messages.clear();
+    host.running.clear();
+    host.answer = Prompter::kAnswerCancel;
+    ASSERT_EQ(run(), std::optional<bool>(false));
+    EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_TRUE(host.running.empty());
+    EXPECT_EQ(readFile(output()), old);
+
+    // Only pictures that fail in the run: nothing is left, the run says so and fails.
+    host.answer = Prompter::kAnswerOk;
+    host.messages.clear();
+    job.m_lstImages = {broken, broken};
+    job.m_lstTransitions = {u" ", u" "};
+    ASSERT_EQ(run(), std::optional<bool>(false));
+    EXPECT_EQ(host.messages,
+              std::vector<std::u16string>{u"다음 이미지는 빠졌습니다:\n" + broken + u"\n" + broken +
+                                          u"\n동영상으로 만들 이미지가 없습니다."});
+    EXPECT_EQ(readFile(output()), old);
 }
 
 class CompositeTest : public MovieOutputTest {
@@ -1173,7 +1287,8 @@ TEST_F(MovieOutputTest, PicturesReadAheadMakeTheSameMovie) {
         host.takeDecoded = take;
         host.decodedPictures = 0;
         ASSERT_EQ(run(), std::optional<bool>(true)) << take;
-        EXPECT_EQ(host.decodedPictures, 3) << take;
+        // The missing file is left out before the run: it is never opened.
+        EXPECT_EQ(host.decodedPictures, 2) << take;
         movies.push_back(readFile(output()));
     }
     EXPECT_GT(movies[0].size(), 1000u);
