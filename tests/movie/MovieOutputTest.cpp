@@ -944,6 +944,20 @@ protected:
     std::string movie;
 };
 
+// Choosing movie 1 makes it the sound too; a movie without sound is then made silent, with a
+// line in the log and no box.
+TEST_F(CompositeTest, ASilentMovie1AsItsOwnSoundMakesASilentMovie) {
+    job.m_editAudio = job.m_editMovie1;
+    job.m_nAudioFileType = 12;
+    job.m_sldMovie1RangeEnd = 10;
+    ASSERT_EQ(run(), std::optional<bool>(true));
+    EXPECT_EQ(host.messages, std::vector<std::u16string>{});
+    EXPECT_TRUE(host.log.contains(ToQString(u" 동영상(" + job.m_editMovie1 + u")에 소리가 없음")));
+    const MediaFixtures::Facts facts = MediaFixtures::Probe(output());
+    ASSERT_TRUE(facts.ok);
+    EXPECT_EQ(facts.streams.size(), 1u);
+}
+
 TEST_F(CompositeTest, BannersAroundTheMovieAndItsRange) {
     ASSERT_TRUE(writePicture(dir.File("top.bmp"), 320, 40, 0, 0, 255));
     ASSERT_TRUE(writePicture(dir.File("bottom.bmp"), 320, 40, 0, 255, 0));
