@@ -143,6 +143,8 @@ public:
     // source that is no movie is the sound.
     void ShowClipRange(int startPercent, int endPercent, int source);
     void OnChooseAudio();
+    // A new sound file: its whole length is kept again, marks and label together.
+    void ResetSoundRange();
     void OnChooseMovie1();
     void OnChooseMovie2();
     void OnChooseTopBanner() { AddImages(MovieImageKind::kTopBanner, true, QString()); }

@@ -265,17 +265,24 @@ void CDlg_Movie_Maker::ShowClipRange(int startPercent, int endPercent, int sourc
                             : source == kClipMovie2 ? m_editMovie2
                                                     : m_editAudio;
     const QString path = edit->text();
-    if (path.isEmpty()) return;
+    // The sound's label never keeps the seconds of another file: without a length it gives
+    // the percents alone.
+    auto noLength = [&] {
+        if (!movie)
+            rangeLabel(source)->SetWindowText(QString::number(startPercent) + u" - "_qs +
+                                              QString::number(endPercent));
+    };
+    if (path.isEmpty()) return noLength();
     // The sound's range is a part of its sound, which a file without video has too; a silent
     // movie there still reads in the seconds of its picture.
     double seconds = movie ? 0 : MediaDetector::SoundLength(path.toStdString());
     if (!(seconds > 0)) {
         MediaDetector detector;
-        if (!detector.Open(path.toStdString())) return;
+        if (!detector.Open(path.toStdString())) return noLength();
         seconds = detector.StreamLength();
     }
     const float length = float(seconds);
-    if (!(length > 0)) return;
+    if (!(length > 0)) return noLength();
     const float s = float(startPercent) / 100.0f * length;
     const float e = length * (float(endPercent) / 100.0f);
     rangeLabel(source)->SetWindowText(QString::asprintf("%.1f", double(s)) + u"초 ("_qs +
@@ -289,7 +296,21 @@ void CDlg_Movie_Maker::ShowClipRange(int startPercent, int endPercent, int sourc
 void CDlg_Movie_Maker::OnChooseAudio() {
     const std::optional<QString> chosen =
         chooseFile(openRequest(MovieMakerText::kSoundFiles, patternOf(kSoundChoice, true), true));
-    if (chosen) m_editAudio->setText(*chosen);
+    if (!chosen) {
+        // Cancel keeps the marks, and the label says what they cut.
+        ShowClipRange(m_sldAudioRange->SelectionStart(), m_sldAudioRange->SelectionEnd(),
+                      kClipSound);
+        return;
+    }
+    if (m_editAudio->text() == *chosen)
+        ResetSoundRange(); // the same file again: a fresh choice all the same
+    else
+        m_editAudio->setText(*chosen);
+}
+
+void CDlg_Movie_Maker::ResetSoundRange() {
+    m_sldAudioRange->SetSelection(0, 100);
+    m_sldAudioRange->setValue(m_chkAudioEndMark->isChecked() ? 100 : 0);
     ShowClipRange(0, 100, kClipSound);
 }
 
@@ -299,7 +320,10 @@ void CDlg_Movie_Maker::OnChooseMovie1() {
     if (!chosen) return;
     m_editMovie1->setText(*chosen);
     // The first movie's own sound is the movie's sound unless another is chosen later.
-    m_editAudio->setText(*chosen);
+    if (m_editAudio->text() == *chosen)
+        ResetSoundRange();
+    else
+        m_editAudio->setText(*chosen);
     ShowClipRange(0, 100, kClipMovie1);
 }
 

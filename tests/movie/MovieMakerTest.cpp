@@ -737,6 +737,120 @@ TEST_F(MovieMakerTest, TheSoundRangeGivesTheSecondsOfASoundWithoutVideo) {
     }
 }
 
+namespace {
+
+// The sound label of a clip of that length over a percent range.
+QString SoundLabel(double length, int start, int end) {
+    return QString::asprintf("%.1f", double(float(start) / 100.0f * float(length))) + u"초 ("_qs +
+           QString::number(start) + u") - "_qs +
+           QString::asprintf("%.1f", double(float(length) * (float(end) / 100.0f))) + u"초 ("_qs +
+           QString::number(end) + u')';
+}
+
+// Seconds of the first sound stream of a file, 0 without one.
+double SoundSeconds(const std::string& path) {
+    for (const MediaFixtures::Stream& stream : MediaFixtures::Probe(path).streams)
+        if (stream.type == "audio") return stream.seconds;
+    return 0;
+}
+
+} // namespace
+
+// Marks moved by the mouse and the keys, a new sound file, movie 1 and an empty file: the
+// label follows the marks, a new file starts whole, and the movie's sound is what the label
+// says.
+TEST_F(MovieMakerTest, TheSoundLabelAndTheCutFollowTheMarksAndEveryNewFile) {
+    GraphRun::PollMilliseconds() = 10;
+    Frame().m_nMovieWidth = 160;
+    Frame().m_nMovieHeight = 120;
+    maker->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(maker));
+    ShowPage(1, 1);
+    const std::string eight = home.File("eight.wav"), four = home.File("four.wav");
+    ASSERT_TRUE(MediaFixtures::Make(eight, MediaFixtures::Sound("wav", "pcm_s16le", 8000, 1, 8.0)));
+    ASSERT_TRUE(MediaFixtures::Make(four, MediaFixtures::Sound("wav", "pcm_s16le", 8000, 1, 4.0)));
+    CMovieSlider* slider = maker->m_sldAudioRange;
+    auto label = [&] { return maker->m_lblAudioRange->text(); };
+    auto click = [&](QWidget* w) {
+        QTest::mouseClick(maker->windowHandle(), Qt::LeftButton, {},
+                          w->mapTo(maker, w->rect().center()));
+    };
+
+    chosen = {Q(eight)};
+    click(Control<CShadeButton>(Id::kChooseAudio));
+    EXPECT_EQ(label(), SoundLabel(8, 0, 100));
+    // Keys move the start mark, the end mark's box and keys the end.
+    slider->setFocus();
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(slider, Qt::Key_PageUp);
+    EXPECT_EQ(maker->AudioRange().start, 20);
+    EXPECT_EQ(label(), SoundLabel(8, 20, 100));
+    click(maker->m_chkAudioEndMark);
+    ASSERT_TRUE(maker->m_chkAudioEndMark->isChecked());
+    EXPECT_EQ(slider->value(), 100);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(slider, Qt::Key_Left);
+    EXPECT_EQ(maker->AudioRange().end, 80);
+    EXPECT_EQ(label(), SoundLabel(8, 20, 80));
+    // A click into the groove left of the thumb.
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(12, slider->height() / 2));
+    const int end = maker->AudioRange().end;
+    EXPECT_LT(end, 80);
+    EXPECT_EQ(end, slider->value());
+    EXPECT_EQ(label(), SoundLabel(8, 20, end));
+    // Cancel keeps the marks and the label with them.
+    chosen = {QString()};
+    click(Control<CShadeButton>(Id::kChooseAudio));
+    EXPECT_EQ(label(), SoundLabel(8, 20, end));
+
+    // Another file: marks and label start whole together, and the movie carries all of it.
+    chosen = {Q(four)};
+    click(Control<CShadeButton>(Id::kChooseAudio));
+    EXPECT_EQ(maker->AudioRange().start, 0);
+    EXPECT_EQ(maker->AudioRange().end, 100);
+    EXPECT_EQ(slider->value(), 100); // on the end mark, which stays checked
+    EXPECT_EQ(label(), SoundLabel(4, 0, 100));
+    maker->AddImages(0, false, Q(WriteBmp("a.bmp", 40, 30)));
+    maker->m_sldSlideDuration->setValue(80); // a longer picture than sound
+    maker->SetOutputFileName(Q(home.File("show.mpg")));
+    maker->ExecuteCommand(Id::kMakeMovie);
+    waitForRun(120000, 20);
+    ASSERT_TRUE(FileExists(home.File("show.mpg")));
+    EXPECT_NEAR(SoundSeconds(home.File("show.mpg")), 4.0, 0.01);
+    // And what the keys then cut.
+    GraphRun::PollMilliseconds() = 10;
+    slider->setFocus();
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(slider, Qt::Key_Left);
+    EXPECT_EQ(label(), SoundLabel(4, 0, 80));
+    maker->ExecuteCommand(Id::kMakeMovie);
+    waitForRun(120000, 20);
+    EXPECT_NEAR(SoundSeconds(home.File("show.mpg")), 3.2, 0.01);
+
+    // Movie 1 fills the sound field: its own sound, whole.
+    const std::string clip = home.File("six.avi");
+    MediaFixtures::Recipe recipe = MediaFixtures::Movie("avi", "mpeg4", 150, 64, 48);
+    recipe.audioCodec = "pcm_s16le";
+    recipe.audioRate = 8000;
+    recipe.audioChannels = 1;
+    ASSERT_TRUE(MediaFixtures::Make(clip, recipe));
+    chosen = {Q(clip)};
+    maker->ExecuteCommand(Id::kChooseMovie1);
+    EXPECT_EQ(maker->AudioFile(), Q(clip));
+    EXPECT_EQ(maker->AudioRange().end, 100);
+    EXPECT_EQ(label(), SoundLabel(6, 0, 100));
+
+    // A sound file of no bytes has no seconds to show, and none of the last file's.
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(slider, Qt::Key_Left);
+    const std::string empty = home.File("empty.mp3");
+    WriteFileBytes(empty, {});
+    chosen = {Q(empty)};
+    click(Control<CShadeButton>(Id::kChooseAudio));
+    EXPECT_EQ(maker->AudioRange().end, 100);
+    EXPECT_EQ(label(), u"0 - 100"_qs);
+}
+
 TEST_F(MovieMakerTest, TheAudioTypeComesFromTheLowerCasedExtension) {
     const struct {
         const char16_t* path;
@@ -1073,8 +1187,6 @@ TEST_F(MovieMakerTest, TheTopBannerFileStaysOutOfTheRecentFiles) {
     EXPECT_EQ(app->GetProfile().RecentFiles(), recent);
 }
 
-// A picture in the list that no longer opens is left out of the show without a message,
-// while the user's own opens still say why they failed.
 // The composition shows its percent in the main window's title; the run gives the title back.
 TEST_F(MovieMakerTest, AMovieRunGivesTheMainWindowItsTitleBack) {
     GraphRun::PollMilliseconds() = 10;
@@ -1093,7 +1205,9 @@ TEST_F(MovieMakerTest, AMovieRunGivesTheMainWindowItsTitleBack) {
     EXPECT_EQ(Frame().windowTitle(), title);
 }
 
-TEST_F(MovieMakerTest, APictureThatDoesNotOpenIsSkippedWithoutAMessage) {
+// A picture in the list that does not decode is left out of the show and named at its end,
+// while the user's own opens still say why they failed.
+TEST_F(MovieMakerTest, APictureThatDoesNotOpenIsNamedWhenTheMovieIsDone) {
     GraphRun::PollMilliseconds() = 10;
     Frame().m_nMovieWidth = 160;
     Frame().m_nMovieHeight = 120;
@@ -1109,12 +1223,34 @@ TEST_F(MovieMakerTest, APictureThatDoesNotOpenIsSkippedWithoutAMessage) {
     ASSERT_TRUE(Running());
     waitForRun(120000, 20);
     ASSERT_FALSE(Running());
-    EXPECT_EQ(prompter->messages, std::vector<std::u16string>{});
+    EXPECT_EQ(prompter->messages, std::vector<std::u16string>{u"다음 이미지는 빠졌습니다:\n" +
+                                                              Q(broken).toStdU16String()});
+    EXPECT_EQ(maker->m_lstLog->item(0)->text(), u" (작업 완료)"_qs);
+    EXPECT_EQ(maker->m_lstLog->item(1)->text(), u" 빠진 이미지 : "_qs + Q(broken));
     EXPECT_TRUE(FileExists(home.File("show.mpg")));
 
+    prompter->messages.clear();
     EXPECT_EQ(Frame().Documents().OpenNewDocumentFile(Q(broken).toStdU16String()), nullptr);
     ASSERT_EQ(prompter->messages.size(), 1u);
     EXPECT_EQ(prompter->messages[0].rfind(u"해당 파일을 열 수 없습니다.", 0), 0u);
+}
+
+// A movie deleted after it was chosen is named before the run, which does not start.
+TEST_F(MovieMakerTest, ADeletedMovieIsNamedBeforeTheRun) {
+    const std::string clip = home.File("clip.avi");
+    ASSERT_TRUE(MediaFixtures::Make(clip, MediaFixtures::Movie("avi", "mpeg4", 25, 64, 48)));
+    maker->ExecuteCommand(Id::kModeBanners);
+    chosen = {Q(clip)};
+    maker->ExecuteCommand(Id::kChooseMovie1);
+    maker->SetOutputFileName(Q(home.File("film.mpg")));
+    std::remove(clip.c_str());
+    prompter->messages.clear();
+    maker->ExecuteCommand(Id::kMakeMovie);
+    EXPECT_FALSE(Running());
+    const std::u16string message = u"동영상 파일(" + Q(clip).toStdU16String() + u")이 없습니다.";
+    EXPECT_EQ(prompter->messages, std::vector<std::u16string>{message});
+    EXPECT_EQ(maker->m_lstLog->item(0)->text(), ToQString(message));
+    EXPECT_FALSE(FileExists(home.File("film.mpg")));
 }
 
 TEST_F(MovieMakerTest, AMovieThatCannotStartSaysSoAndTheButtonStaysOn) {
