@@ -142,4 +142,50 @@ TEST_F(FreeTransformOnABigPicture,
     EXPECT_EQ(child->y(), 10);
 }
 
+TEST_F(FreeTransformOnABigPicture, CancelPutsTheZoomAndThePlaceBackAndOkKeeps1To1) {
+    struct Ending {
+        const char* name;
+        void (*end)(CDlg_FreeTransform&);
+        bool keeps1To1;
+    };
+    const Ending endings[] = {
+        {"the Cancel button",
+         [](CDlg_FreeTransform& s) { QTest::mouseClick(s.CancelButton(), Qt::LeftButton); }, false},
+        {"Escape", [](CDlg_FreeTransform& s) { QTest::keyClick(&s, Qt::Key_Escape); }, false},
+        {"OK", [](CDlg_FreeTransform& s) { QTest::mouseClick(s.OkButton(), Qt::LeftButton); },
+         true},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        doc->m_dZoom = zoomBefore;
+        doc->UpdateAllViews(DocumentView::kHintCanvasChanged);
+        child->setGeometry(20, 10, 300, 240);
+        const QRect windowBefore = child->geometry();
+        view->horizontalScrollBar()->setValue(scrollBefore.x());
+        view->verticalScrollBar()->setValue(scrollBefore.y());
+        ASSERT_EQ(view->ScrollPosition(), scrollBefore);
+        frame->ExecuteCommand(Cmd::kFreeTransformSize);
+        // Another of the three tools on the way keeps the zoom the transform started at.
+        frame->ExecuteCommand(Cmd::kFreeTransformDistort);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(strip->isVisible());
+        ASSERT_EQ(doc->m_dZoom, 1.0);
+        ending.end(*strip);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(strip->isVisible());
+        EXPECT_EQ(frame->m_nCurTool, -1);
+        if (ending.keeps1To1) {
+            EXPECT_EQ(doc->m_dZoom, 1.0);
+            continue;
+        }
+        EXPECT_EQ(doc->m_dZoom, zoomBefore);
+        EXPECT_EQ(child->geometry(), windowBefore);
+        EXPECT_EQ(view->ScrollSizes(), QSize(int(4000 * zoomBefore), int(3000 * zoomBefore)));
+        EXPECT_EQ(view->ScrollPosition(), scrollBefore);
+        const std::string percent = " " + std::to_string(int(zoomBefore * 100)) + " %";
+        EXPECT_NE(doc->GetTitle().find(std::u16string(percent.begin(), percent.end())),
+                  std::u16string::npos);
+    }
+}
+
 } // namespace
