@@ -305,6 +305,9 @@ public:
     void OnToolZoomIn();
     void OnToolZoomOut();
     void OnViewActualSize();
+    // The zoom, window and scroll position a free transform started from, back after its
+    // Cancel; nothing when none is kept.
+    void RestoreZoomBeforeTransform();
     void OnViewStretch();
     // Also clears the zoom centre and the selection rectangle, and starts the tool afresh.
     void ResetToolPoints() override;
@@ -498,6 +501,14 @@ public:
     // The OK of the rotate panel and of the free-transform panel: one history step each.
     void CommitFreeRotate();
     void CommitFreeTransform();
+    // What the view showed when a free transform started at 1:1; zoom 0: nothing kept.
+    struct ZoomBeforeTransform {
+        double zoom = 0;
+        int scrollX = 0;
+        int scrollY = 0;
+        Rect frameRect{}; // the child frame's, on the screen; empty: none
+    };
+    ZoomBeforeTransform m_zoomBeforeTransform;
 
     // ---- Filters (VemoDoc_filters.cpp)
     // The filter settings command (the filter list's name) and the two-level command (the

@@ -26,6 +26,7 @@ class FrameServices;
 // CVemoView::kHatchColour on white); false for another pattern.
 bool HatchStyle(int pattern, Qt::BrushStyle& style);
 
+class QMdiSubWindow;
 class QPainter;
 class QPrinter;
 class Surface;
@@ -272,6 +273,7 @@ private:
     bool m_bPointerOutside = false;
     bool m_bGrabbing = false;
     void fitNewPicture();
+    void fitChildFrame(QMdiSubWindow& child, int width, int height);
     int m_nTotalWidth = 0;
     int m_nTotalHeight = 0;
     int m_nCursorResource = 0;
