@@ -114,7 +114,11 @@ def classes_in(text):
 
 
 def named_after(name, stem):
-    return stem == name or (MFC_NAME.match(name) is not None and stem == name[1:])
+    if stem == name or (MFC_NAME.match(name) is not None and stem == name[1:]):
+        return True
+    # The dialogs' own rule: CDlg_<name> lives in <Name>Dialog.h.
+    return name.startswith("CDlg_") and \
+        stem.casefold() == (name[len("CDlg_"):].replace("_", "") + "Dialog").casefold()
 
 
 def table_rows(root):
