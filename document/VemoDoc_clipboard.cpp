@@ -247,12 +247,14 @@ bool CVemoDoc::DuplicateLayer() {
         if (fitMaskToLayer(s, from)) ZuGrim::GetSelectionBounds(bounds, s);
         if (bounds.left < 0) return false;
         try {
-            softness.assign(size_t(bounds.right - bounds.left + 1) * size_t(bounds.bottom - bounds.top + 1), 0);
+            softness.assign(
+                size_t(bounds.right - bounds.left + 1) * size_t(bounds.bottom - bounds.top + 1), 0);
         } catch (const std::bad_alloc&) {
             return false;
         }
         ZuGrim::CopySelectionMask(s, source, softness.data(), bounds.right - bounds.left + 1,
-                                  bounds.bottom - bounds.top + 1, bounds.left, bounds.top, m_frame.m_nToolFeather);
+                                  bounds.bottom - bounds.top + 1, bounds.left, bounds.top,
+                                  m_frame.m_nToolFeather);
     }
     const int width = bounds.right - bounds.left + 1, height = bounds.bottom - bounds.top + 1;
 
@@ -261,7 +263,8 @@ bool CVemoDoc::DuplicateLayer() {
     m_bBusy = 1;
     const auto finish = [&](bool made) {
         m_bBusy = 0;
-        if (m_bSelectionActive && view) view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
+        if (m_bSelectionActive && view)
+            view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
         return made;
     };
     const int after = m_bFloatingPaste ? source : Layers().GetLastLayer();
@@ -288,14 +291,18 @@ bool CVemoDoc::DuplicateLayer() {
         const size_t rowLength = size_t(width) * size_t(bytes);
         // The whole layer as the canvas shows it, its shadow in its pixels.
         const ZuGrim::LayerPlaneSource shown = ZuGrim::ShadowPlaneSource();
-        const ZuGrim::LayerPlanes planes = selected ? ZuGrim::RecordPlanes(s, source) : shown(s, source);
+        const ZuGrim::LayerPlanes planes =
+            selected ? ZuGrim::RecordPlanes(s, source) : shown(s, source);
         for (int i = 0; i < height; ++i) {
             const int row = bounds.top + i;
             if (planes.prepareRow) planes.prepareRow(row);
             std::memcpy(r.colourRows.get() + (y + i) * r.rowBytes + x * bytes,
-                        planes.colourRows + int64_t(row) * planes.rowBytes + int64_t(bounds.left) * bytes, rowLength);
-            const uint8_t* alpha = selected ? softness.data() + int64_t(i) * width
-                                            : planes.alpha + int64_t(row) * planes.width + bounds.left;
+                        planes.colourRows + int64_t(row) * planes.rowBytes +
+                            int64_t(bounds.left) * bytes,
+                        rowLength);
+            const uint8_t* alpha = selected
+                                       ? softness.data() + int64_t(i) * width
+                                       : planes.alpha + int64_t(row) * planes.width + bounds.left;
             std::memcpy(r.alphaPlane.get() + (y + i) * r.width + x, alpha, size_t(width));
         }
     }

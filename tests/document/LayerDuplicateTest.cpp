@@ -77,14 +77,16 @@ struct DuplicateDocument {
                     p[2] = uint8_t(7 * x * y);
                     const bool square = x >= 1 && x <= 6 && y >= 1 && y <= 5;
                     uint8_t alpha = square ? 255 : 0;
-                    if (c.source != DuplicateSource::kRaster) alpha = uint8_t((x * 23 + y * 29) % 256);
+                    if (c.source != DuplicateSource::kRaster)
+                        alpha = uint8_t((x * 23 + y * 29) % 256);
                     r.alphaPlane[y * r.width + x] = alpha;
                 }
             if (c.source == DuplicateSource::kShadowed) {
                 r.shadowSize = 3;
                 r.shadowStrength = 80;
                 r.shadowColour = 0x102030;
-                for (int i = 0; i < r.alphaBytes; ++i) r.effectPlane[i] = uint8_t(i * 5 % 256);
+                for (int i = 0; i < r.alphaBytes; ++i)
+                    r.effectPlane[i] = uint8_t(i * 5 % 256);
             }
             r.transparency = 40;
             r.blendMode = 3;
@@ -150,9 +152,12 @@ void expectSameLayer(const LayerRecord& got, const LayerRecord& want) {
     ASSERT_EQ(got.alphaBytes, want.alphaBytes);
     ASSERT_EQ(got.colourBytes, want.colourBytes);
     EXPECT_EQ(got.rowBytes, want.rowBytes);
-    EXPECT_EQ(planeBytes(got.colourRows.get(), got.colourBytes), planeBytes(want.colourRows.get(), want.colourBytes));
-    EXPECT_EQ(planeBytes(got.alphaPlane.get(), got.alphaBytes), planeBytes(want.alphaPlane.get(), want.alphaBytes));
-    EXPECT_EQ(planeBytes(got.effectPlane.get(), got.alphaBytes), planeBytes(want.effectPlane.get(), want.alphaBytes));
+    EXPECT_EQ(planeBytes(got.colourRows.get(), got.colourBytes),
+              planeBytes(want.colourRows.get(), want.colourBytes));
+    EXPECT_EQ(planeBytes(got.alphaPlane.get(), got.alphaBytes),
+              planeBytes(want.alphaPlane.get(), want.alphaBytes));
+    EXPECT_EQ(planeBytes(got.effectPlane.get(), got.alphaBytes),
+              planeBytes(want.effectPlane.get(), want.alphaBytes));
     ASSERT_EQ(got.textLength, want.textLength);
     ASSERT_EQ(bool(got.textBuffer), bool(want.textBuffer));
     if (got.textBuffer) {
@@ -238,10 +243,11 @@ TEST(LayerDuplicate, OfAShadowedLayerHoldsTheShadowInItsPixels) {
     ASSERT_EQ(copy.alphaBytes, source.alphaBytes);
     EXPECT_EQ(planeBytes(copy.alphaPlane.get(), copy.alphaBytes), alpha);
     for (int y = 0; y < copy.height; ++y)
-        EXPECT_EQ(0, std::memcmp(copy.colourRows.get() + y * copy.rowBytes, colour.data() + y * source.rowBytes,
-                                 size_t(copy.width) * 3))
+        EXPECT_EQ(0, std::memcmp(copy.colourRows.get() + y * copy.rowBytes,
+                                 colour.data() + y * source.rowBytes, size_t(copy.width) * 3))
             << y;
-    EXPECT_EQ(planeBytes(copy.effectPlane.get(), copy.alphaBytes), std::vector<uint8_t>(size_t(copy.alphaBytes), 0));
+    EXPECT_EQ(planeBytes(copy.effectPlane.get(), copy.alphaBytes),
+              std::vector<uint8_t>(size_t(copy.alphaBytes), 0));
 }
 
 TEST(LayerDuplicate, RefusesPalettePicturesAndTheFortyFirstLayerWithTheirMessages) {
@@ -252,7 +258,8 @@ TEST(LayerDuplicate, RefusesPalettePicturesAndTheFortyFirstLayerWithTheirMessage
     };
     const Refusal refusals[] = {
         {"palette", u"RGB영상만 지원합니다.", true},
-        {"forty layers", u"레이어수 과다... 기존 레이어의 병합 혹은 제거하신 후에 다시 시도.", false},
+        {"forty layers", u"레이어수 과다... 기존 레이어의 병합 혹은 제거하신 후에 다시 시도.",
+         false},
     };
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.name);
