@@ -2,6 +2,9 @@
 
 #include "platform/Clipboard.h"
 
+#include <QByteArray>
+#include <QMimeData>
+
 class QImage;
 
 // The system clipboard through QClipboard. Our blocks go under a private type, byte for
@@ -9,6 +12,25 @@ class QImage;
 class QtClipboard : public Clipboard {
 public:
     static constexpr const char* kDibMimeType = "application/x-brisca-dib";
+    static constexpr const char* kPngMimeType = "image/png";
+
+    // What SetDib offers: the block as it stands, and its PNG made only when a program asks
+    // for it, so that a copy costs no more than a copy of the block.
+    class DibMimeData : public QMimeData {
+    public:
+        explicit DibMimeData(const std::vector<uint8_t>& block);
+        QStringList formats() const override;
+        bool hasFormat(const QString& mimeType) const override;
+        bool HasEncodedPng() const { return m_pngMade; }
+
+    protected:
+        QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
+
+    private:
+        bool m_offersPng = false;
+        mutable bool m_pngMade = false;
+        mutable QByteArray m_png;
+    };
 
     bool SetDib(const std::vector<uint8_t>& block) override;
     std::vector<uint8_t> GetDib() const override;
