@@ -275,13 +275,25 @@ bool CVemoDoc::DuplicateLayer() {
     a.width = width;
     a.height = height;
     a.kind = from.kind;
-    if (!Layers().InitLayer(a)) {
+    LayerRecord& r = s.layers[layer];
+    // AddLayer has just built the slot blank at the canvas's size: a duplicate of that
+    // geometry keeps its fresh planes, and only the fields a rebuild would change are set.
+    LayerRecord geometry;
+    const bool blankFits = !IsTextKind(a.kind) && LayerStack::LayerGeometry(a, geometry) &&
+                           geometry.width == r.width && geometry.height == r.height &&
+                           geometry.rowBytes == r.rowBytes &&
+                           geometry.colourBytes == r.colourBytes &&
+                           geometry.alphaBytes == r.alphaBytes && r.posX == 0 && r.posY == 0;
+    if (blankFits) {
+        r.kind = a.kind;
+        r.hasPicture = a.hasPicture;
+        r.baseLayer = static_cast<int16_t>(a.baseLayer);
+    } else if (!Layers().InitLayer(a)) {
         DeleteLayer(layer, false);
         SetCurrentLayer(source);
         return finish(false);
     }
 
-    LayerRecord& r = s.layers[layer];
     if (text) {
         copyTextLayer(from, r);
     } else {
