@@ -48,7 +48,13 @@ bool readDibLayout(const uint8_t* block, size_t size, DibLayout& out) {
     return out.rowsStart + int64_t(head.biHeight) * out.rowBytes <= int64_t(size);
 }
 
-QImage dibToImage(const uint8_t* block, size_t size) {
+const uint8_t* bytesOf(const QByteArray& bytes) {
+    return reinterpret_cast<const uint8_t*>(bytes.constData());
+}
+
+} // namespace
+
+QImage QtClipboard::DibToImage(const uint8_t* block, size_t size) {
     DibLayout layout;
     if (!readDibLayout(block, size, layout)) return {};
     const BitmapInfoHeader& head = layout.head;
@@ -87,16 +93,6 @@ QImage dibToImage(const uint8_t* block, size_t size) {
     return image;
 }
 
-const uint8_t* bytesOf(const QByteArray& bytes) {
-    return reinterpret_cast<const uint8_t*>(bytes.constData());
-}
-
-} // namespace
-
-QImage QtClipboard::DibToImage(const std::vector<uint8_t>& block) {
-    return dibToImage(block.data(), block.size());
-}
-
 QtClipboard::DibMimeData::DibMimeData(const std::vector<uint8_t>& block) {
     const QByteArray dib(reinterpret_cast<const char*>(block.data()),
                          static_cast<qsizetype>(block.size()));
@@ -122,7 +118,7 @@ QVariant QtClipboard::DibMimeData::retrieveData(const QString& mimeType, QMetaTy
         m_pngMade = true;
         const QByteArray dib =
             QMimeData::retrieveData(kDibMimeType, QMetaType::fromType<QByteArray>()).toByteArray();
-        const QImage image = dibToImage(bytesOf(dib), size_t(dib.size()));
+        const QImage image = DibToImage(bytesOf(dib), size_t(dib.size()));
         QBuffer buffer(&m_png);
         buffer.open(QIODevice::WriteOnly);
         if (image.isNull() || !image.save(&buffer, "PNG")) m_png.clear();

@@ -3,9 +3,8 @@
 #include "platform/Clipboard.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QMimeData>
-
-class QImage;
 
 // The system clipboard through QClipboard. Our blocks go under a private type, byte for
 // byte, together with a PNG for other programs.
@@ -37,7 +36,10 @@ public:
     bool HasDib() const override;
 
     // A packed DIB as a picture; a null image when the block is not one we can show.
-    static QImage DibToImage(const std::vector<uint8_t>& block);
+    static QImage DibToImage(const uint8_t* block, size_t size);
+    static QImage DibToImage(const std::vector<uint8_t>& block) {
+        return DibToImage(block.data(), block.size());
+    }
     // A bottom-up 32-bit packed DIB with a positive resolution; empty for a null or too
     // large image.
     static std::vector<uint8_t> ImageToDib(const QImage& image);
