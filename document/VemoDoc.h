@@ -218,6 +218,10 @@ public:
     void OnEditPaste() override;
     virtual void OnEditCutToNew();
     void OnLayerDuplicateWindow();
+    // The current layer as a new layer, as a copy of it pasted back would give it (the
+    // selected part when a selection exists; a text layer whole, with its text), without
+    // the clipboard or the copy mask. Records "복사물 붙이기"; false when nothing was made.
+    bool DuplicateLayer();
     // Writes the picture into the current layer at m_ptPaste or centred, each pixel clipped
     // to the layer. Only 24- and 32-bit pictures; false when nothing could be written.
     bool PasteRows(const ZuGrim& picture, int32_t mark, bool atStoredPosition);

@@ -230,6 +230,102 @@ void CVemoDoc::OnEditPaste() {
     OnToolMove();
 }
 
+bool CVemoDoc::DuplicateLayer() {
+    ImageState& s = m_state;
+    const int source = m_nCurLayer;
+    if (!IsLayerInList(source) || !hasPlanes(s.layers[source]) || s.paletteEntries != 0 ||
+        (s.bitsPerPixel != 24 && s.bitsPerPixel != 32))
+        return false;
+    const LayerRecord& from = s.layers[source];
+    const bool text = IsTextKind(from.kind);
+    const bool selected = m_bSelectionActive && !text;
+    Rect bounds{0, 0, from.width - 1, from.height - 1};
+    std::vector<uint8_t> softness;
+    if (selected) {
+        // What a copy of the selection holds: its rectangle, softened by the feather.
+        bounds = Rect{-1, -1, -1, -1};
+        if (fitMaskToLayer(s, from)) ZuGrim::GetSelectionBounds(bounds, s);
+        if (bounds.left < 0) return false;
+        try {
+            softness.assign(
+                size_t(bounds.right - bounds.left + 1) * size_t(bounds.bottom - bounds.top + 1), 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        ZuGrim::CopySelectionMask(s, source, softness.data(), bounds.right - bounds.left + 1,
+                                  bounds.bottom - bounds.top + 1, bounds.left, bounds.top,
+                                  m_frame.m_nToolFeather);
+    }
+    const int width = bounds.right - bounds.left + 1, height = bounds.bottom - bounds.top + 1;
+
+    DocumentView* view = activeView();
+    if (view) view->KillTimer(DocumentView::kBlinkTimer);
+    m_bBusy = 1;
+    const auto finish = [&](bool made) {
+        m_bBusy = 0;
+        if (m_bSelectionActive && view)
+            view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
+        return made;
+    };
+    const int after = m_bFloatingPaste ? source : Layers().GetLastLayer();
+    if (!AddLayer(after)) return finish(false);
+    const int layer = s.layers[after].nextLayer;
+    LayerStack::InitArgs a = LayerStack::InitArgs::ForSlot(s, layer);
+    a.hasPicture = 1;
+    a.width = width;
+    a.height = height;
+    a.kind = from.kind;
+    LayerRecord& r = s.layers[layer];
+    // AddLayer has just built the slot blank at the canvas's size: a duplicate of that
+    // geometry keeps its fresh planes, and only the fields a rebuild would change are set.
+    LayerRecord geometry;
+    const bool blankFits = !IsTextKind(a.kind) && LayerStack::LayerGeometry(a, geometry) &&
+                           geometry.width == r.width && geometry.height == r.height &&
+                           geometry.rowBytes == r.rowBytes &&
+                           geometry.colourBytes == r.colourBytes &&
+                           geometry.alphaBytes == r.alphaBytes && r.posX == 0 && r.posY == 0;
+    if (blankFits) {
+        r.kind = a.kind;
+        r.hasPicture = a.hasPicture;
+        r.baseLayer = static_cast<int16_t>(a.baseLayer);
+    } else if (!Layers().InitLayer(a)) {
+        DeleteLayer(layer, false);
+        SetCurrentLayer(source);
+        return finish(false);
+    }
+
+    if (text) {
+        copyTextLayer(from, r);
+    } else {
+        const int bytes = s.bitsPerPixel / 8;
+        // Centred in the new layer, as a paste places a picture.
+        const int64_t x = (int64_t(r.width) - width) / 2, y = (int64_t(r.height) - height) / 2;
+        const size_t rowLength = size_t(width) * size_t(bytes);
+        // The whole layer as the canvas shows it, its shadow in its pixels.
+        const ZuGrim::LayerPlaneSource shown = ZuGrim::ShadowPlaneSource();
+        const ZuGrim::LayerPlanes planes =
+            selected ? ZuGrim::RecordPlanes(s, source) : shown(s, source);
+        for (int i = 0; i < height; ++i) {
+            const int row = bounds.top + i;
+            if (planes.prepareRow) planes.prepareRow(row);
+            std::memcpy(r.colourRows.get() + (y + i) * r.rowBytes + x * bytes,
+                        planes.colourRows + int64_t(row) * planes.rowBytes +
+                            int64_t(bounds.left) * bytes,
+                        rowLength);
+            const uint8_t* alpha = selected
+                                       ? softness.data() + int64_t(i) * width
+                                       : planes.alpha + int64_t(row) * planes.width + bounds.left;
+            std::memcpy(r.alphaPlane.get() + (y + i) * r.width + x, alpha, size_t(width));
+        }
+    }
+    r.shadowSize = 0;
+    PushUndo(kPasteStep, kUndoLayerPasted, kNoLayer);
+    if (view) view->Invalidate(true);
+    finish(true);
+    OnToolMove();
+    return true;
+}
+
 bool CVemoDoc::PasteRows(const ZuGrim& picture, int32_t mark, bool atStoredPosition) {
     if (!LayerStack::IsValidLayer(m_nCurLayer) || !canPastePixels(picture, m_state)) return false;
     LayerRecord& r = m_state.layers[m_nCurLayer];

@@ -70,11 +70,12 @@ void CVemoDoc::OnLayerDuplicate() {
     m_frame.m_nCurTool = Cmd::kLayerDuplicate;
     if (m_state.paletteEntries > 0) {
         m_frame.GetPrompter().ShowMessage(kRgbOnly);
+        m_frame.m_nCurTool = previousTool;
         return;
     }
-    OnEditCopy();
-    OnEditPaste();
-    // The paste reads the tool to carry a text layer's text; a later paste must not.
+    // Inside the document: a copy and paste through the system clipboard would take the
+    // person's own copy away and make a PNG of the whole layer on the way.
+    DuplicateLayer();
     if (m_frame.m_nCurTool == Cmd::kLayerDuplicate) m_frame.m_nCurTool = previousTool;
     if (LayerPanel* panel = m_frame.GetLayerPanel()) {
         panel->HideLayerRows();
