@@ -4,6 +4,7 @@
 #include "document/DocumentView.h"
 #include "document/FileTypes.h"
 #include "document/FrameServices.h"
+#include "document/HistorySteps.h"
 #include "document/LayerPanel.h"
 #include "platform/Clipboard.h"
 #include "platform/Prompter.h"
@@ -19,7 +20,6 @@ constexpr int kBlinkMilliseconds = 400;
 // Cut to new makes pictures up to this size a side.
 constexpr int kCutToNewLimit = 4000;
 
-constexpr std::u16string_view kPasteStep = u"복사물 붙이기";
 constexpr std::u16string_view kSelectFirst = u"영역선택 후에 시도하십시요";
 constexpr std::u16string_view kUntitled = u"이름없음";
 constexpr std::u16string_view kTooManyLayers =
@@ -224,7 +224,7 @@ void CVemoDoc::OnEditPaste() {
         PasteRows(picture, mark, false);
     }
     r.shadowSize = 0;
-    if (!newFloating) PushUndo(kPasteStep, kUndoLayerPasted, kNoLayer);
+    if (!newFloating) PushUndo(kStepPaste, kUndoLayerPasted, kNoLayer);
     if (DocumentView* view = activeView()) view->Invalidate(true);
     m_bBusy = 0;
     OnToolMove();
@@ -319,7 +319,7 @@ bool CVemoDoc::DuplicateLayer() {
         }
     }
     r.shadowSize = 0;
-    PushUndo(kPasteStep, kUndoLayerPasted, kNoLayer);
+    PushUndo(kStepPaste, kUndoLayerPasted, kNoLayer);
     if (view) view->Invalidate(true);
     finish(true);
     OnToolMove();

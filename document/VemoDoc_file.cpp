@@ -5,6 +5,7 @@
 #include "document/DocumentView.h"
 #include "document/FileTypes.h"
 #include "document/FrameServices.h"
+#include "document/HistorySteps.h"
 #include "document/LayerPanel.h"
 #include "document/MovieMakerWindow.h"
 #include "image/FormatTable.h"
@@ -24,7 +25,6 @@ constexpr std::u16string_view kPathTooLong = u"그림파일명이 너무 깁니�
 constexpr std::u16string_view kNoSuchFile = u"해당파일이 존재하지 않습니다.";
 constexpr std::u16string_view kTextLayerCurrent =
     u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택";
-constexpr std::u16string_view kOpeningStep = u"Opening....";
 constexpr std::u16string_view kBackgroundName = u"배경영상";
 constexpr std::u16string_view kCannotSave = u"] 파일을 저장할 수 없습니다.";
 constexpr std::u16string_view kReplaceQuestion = u"] 파일이 이미 있습니다.\n바꾸시겠습니까?";
@@ -269,7 +269,7 @@ bool CVemoDoc::FinishOpen(int layer) {
     m_rcCanvas = Rect{0, 0, m_state.canvasWidth, m_state.canvasHeight};
     if (LayerStack::IsValidLayer(layer)) m_state.layers[layer].kind = kLayerPicture;
     m_nPanelFirstRow = 0;
-    if (!m_bOpenWithoutHistory) PushUndo(kOpeningStep, 0, layer);
+    if (!m_bOpenWithoutHistory) PushUndo(kStepOpening, 0, layer);
     m_frame.m_bDocOpened = true;
     if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
     MovieMakerWindow* movieMaker = m_frame.GetMovieMaker();

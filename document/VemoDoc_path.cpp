@@ -3,6 +3,7 @@
 #include "document/DialogServices.h"
 #include "document/DocumentView.h"
 #include "document/FrameServices.h"
+#include "document/HistorySteps.h"
 #include "platform/Prompter.h"
 #include "res/CommandIds.h"
 
@@ -27,7 +28,6 @@ constexpr std::u16string_view kTooManyPoints = u"경로 설정에 사용된 안�
 constexpr std::u16string_view kNeedMorePoints = u"안내 점이 더 필요합니다.";
 constexpr std::u16string_view kPathNotClosed = u"경로가 닫혀 있지 않습니다.";
 constexpr std::u16string_view kDiscardPath = u"작업한 경로를 제거하시겠습니까?";
-constexpr std::u16string_view kStrokeStep = u"경로따라 선긋기";
 
 // Both searches start here, so points farther away are never found.
 constexpr double kSearchStart = 9999999.0;
@@ -312,5 +312,5 @@ void CVemoDoc::StrokePath() {
         if (last) break;
     }
     EndEdit(cur, true);
-    PushUndo(kStrokeStep, kUndoLayerChanged, cur);
+    PushUndo(kStepPathStroke, kUndoLayerChanged, cur);
 }

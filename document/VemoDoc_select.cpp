@@ -3,6 +3,7 @@
 #include "document/DialogServices.h"
 #include "document/DocumentView.h"
 #include "document/FrameServices.h"
+#include "document/HistorySteps.h"
 #include "image/PackedIndex.h"
 #include "platform/CheckedSize.h"
 #include "platform/Prompter.h"
@@ -165,7 +166,7 @@ void CVemoDoc::OnEditCut() {
     m_frame.m_nPrevTool = m_frame.m_nCurTool;
     OnEditCopy();
     EraseSelection();
-    PushUndo(u"자르기", 0, -1);
+    PushUndo(kStepCut, 0, -1);
 }
 
 // ---- View points and layer growth
