@@ -111,7 +111,7 @@ void CDlg_FaceTrans::OnInitDialog() {
     MakeLabel(this, QStringLiteral("변환 버튼"), EdgeRect(10, 120, 120, 135), m_fontUI);
 
     m_btnSelect = MakeIconButton(this, Id::kSelectArea, EdgeRect(100, 110, 127, 134),
-                                 Icon::kRectSelection, QStringLiteral("사각형 영역을 지정함"));
+                                 Icon::kRectSelection, ToQString(DialogText::kRectSelectionTip));
     m_btnConvert = MakeIconButton(this, Id::kConvert, EdgeRect(150, 110, 177, 134),
                                   Icon::kStretchSqueeze, QString());
     m_btnStartImage = MakeIconButton(this, Id::kStartImage, EdgeRect(200, 110, 227, 134),

@@ -8,6 +8,7 @@
 #include "document/LayerPanel.h"
 #include "platform/Clipboard.h"
 #include "platform/Prompter.h"
+#include "res/DocumentTexts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,8 +23,6 @@ constexpr int kCutToNewLimit = 4000;
 
 constexpr std::u16string_view kSelectFirst = u"영역선택 후에 시도하십시요";
 constexpr std::u16string_view kUntitled = u"이름없음";
-constexpr std::u16string_view kTooManyLayers =
-    u"레이어수 과다... 기존 레이어의 병합 혹은 제거하신 후에 다시 시도.";
 
 void setName(char16_t (&field)[ImageState::kNameUnits], std::u16string_view name) {
     std::fill(std::begin(field), std::end(field), u'\0');
@@ -376,7 +375,7 @@ bool CVemoDoc::FloatSelection() {
     // The selection is erased only once the floating layer is sure of a slot.
     if (std::none_of(m_state.layers.begin(), m_state.layers.end(),
                      [](const LayerRecord& l) { return l.inUse == 0; })) {
-        m_frame.GetPrompter().ShowMessage(kTooManyLayers);
+        m_frame.GetPrompter().ShowMessage(DocumentText::kTooManyLayers);
         m_bFloatingPaste = 0;
         return false;
     }

@@ -5,6 +5,7 @@
 #include "document/FrameServices.h"
 #include "document/HistorySteps.h"
 #include "platform/Prompter.h"
+#include "res/DocumentTexts.h"
 
 #include <algorithm>
 #include <climits>
@@ -13,8 +14,6 @@
 namespace {
 
 constexpr int kBalloonPoints = 7;
-constexpr std::u16string_view kTextLayerRefused =
-    u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택";
 constexpr std::u16string_view kImageFrameName = u"[ImgFrame]";
 constexpr std::u16string_view kLinePatternName = u"[LinePattern]";
 
@@ -32,7 +31,7 @@ Point CVemoDoc::canvasToLayerPoint(Point canvasPoint) const {
 void CVemoDoc::WaterDrop(Point p) {
     if (!IsLayerInList(m_nCurLayer) || !m_pEngine) return;
     if (IsTextKind(m_state.layers[m_nCurLayer].kind)) {
-        m_frame.GetPrompter().ShowMessage(kTextLayerRefused);
+        m_frame.GetPrompter().ShowMessage(DocumentText::kTextLayerRefused);
         return;
     }
     const Point previous = m_ptAnchor.x == -1 ? p : m_ptAnchor;
@@ -53,7 +52,7 @@ void CVemoDoc::WaterDrop(Point p) {
 void CVemoDoc::StretchShrinkAt(Point p) {
     if (!IsLayerInList(m_nCurLayer) || !m_pEngine) return;
     if (IsTextKind(m_state.layers[m_nCurLayer].kind)) {
-        m_frame.GetPrompter().ShowMessage(kTextLayerRefused);
+        m_frame.GetPrompter().ShowMessage(DocumentText::kTextLayerRefused);
         return;
     }
     DocumentView* view = activeView();

@@ -5,14 +5,13 @@
 #include "document/HistorySteps.h"
 #include "document/LayerPanel.h"
 #include "platform/Prompter.h"
+#include "res/DocumentTexts.h"
 
 #include <algorithm>
 #include <string>
 
 namespace {
 
-constexpr std::u16string_view kTooManyLayers =
-    u"레이어수 과다... 기존 레이어의 병합 혹은 제거하신 후에 다시 시도.";
 constexpr std::u16string_view kOnlyOneLayer = u"레이어가 1개 밖에 없습니다";
 constexpr std::u16string_view kFlatFailed = u"변환을 성공하지 못했습니다.";
 
@@ -29,7 +28,7 @@ bool CVemoDoc::AddLayer(int after, int slot, int prev, int next) {
         for (int i = 0; i < kMaxLayers && slot == kNoLayer; ++i)
             if (!m_state.layers[i].inUse) slot = i;
         if (slot == kNoLayer) {
-            m_frame.GetPrompter().ShowMessage(kTooManyLayers);
+            m_frame.GetPrompter().ShowMessage(DocumentText::kTooManyLayers);
             return false;
         }
         prev = after;

@@ -8,6 +8,7 @@
 #include "document/LayerPanel.h"
 #include "document/VemoDoc.h"
 #include "platform/Prompter.h"
+#include "res/DocumentTexts.h"
 #include "res/ResourceIds.h"
 #include "shell/FrameHelpers.h"
 #include "shell/qt/ViewCursors.h"
@@ -641,7 +642,7 @@ struct CVemoView::ToolSteps {
         int d = -1;
         if (t.FindNearestPathPoint(q, count, d) == 0 && d >= 0 && d < 10) doc.m_bPathClosed = 1;
         if (count >= CanvasTools::kMaxPathPoints) {
-            v.m_frame.GetPrompter().ShowMessage(u"경로 설정에 사용된 안내점이 너무 많습니다.",
+            v.m_frame.GetPrompter().ShowMessage(DocumentText::kTooManyPathPoints,
                                                 Prompter::kButtonsOk);
             return;
         }
