@@ -165,7 +165,7 @@ void CDlg_ImageSize::OnInitDialog() {
         WidthRule();
     });
 
-    m_pAllDocuments = new QCheckBox(QStringLiteral("모든 열린 이미지에 적용"), this);
+    m_pAllDocuments = new QCheckBox(ToQString(DialogText::kApplyToAllImages), this);
     m_pAllDocuments->setObjectName(QString::number(Id::kAllDocuments));
     m_pAllDocuments->setFont(m_fontUI);
     m_pAllDocuments->setGeometry(220, 5, 170, 20);

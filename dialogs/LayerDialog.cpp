@@ -2,6 +2,7 @@
 
 #include "dialogs/DialogControls.h"
 #include "document/DocumentView.h"
+#include "document/HistorySteps.h"
 #include "document/VemoDoc.h"
 #include "image/LayerStack.h"
 #include "platform/Surface.h"
@@ -716,7 +717,7 @@ void CDlg_Layer::mouseReleaseEvent(QMouseEvent* event) {
         if (target == current) return;
         if (ExchangeLayers(doc->m_state, doc->m_nHeadLayer, doc->m_nPanelFirstRow, current,
                            target)) {
-            doc->PushUndo(u"레이어 위치 이동", kUndoOrderChanged, kNoLayer);
+            doc->PushUndo(kStepLayerMove, kUndoOrderChanged, kNoLayer);
             if (DocumentView* view = m_frame.GetActiveView()) view->Invalidate(true);
             HideLayerRows();
         }

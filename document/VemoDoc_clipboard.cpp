@@ -4,9 +4,11 @@
 #include "document/DocumentView.h"
 #include "document/FileTypes.h"
 #include "document/FrameServices.h"
+#include "document/HistorySteps.h"
 #include "document/LayerPanel.h"
 #include "platform/Clipboard.h"
 #include "platform/Prompter.h"
+#include "res/DocumentTexts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,11 +21,8 @@ constexpr int kBlinkMilliseconds = 400;
 // Cut to new makes pictures up to this size a side.
 constexpr int kCutToNewLimit = 4000;
 
-constexpr std::u16string_view kPasteStep = u"복사물 붙이기";
 constexpr std::u16string_view kSelectFirst = u"영역선택 후에 시도하십시요";
 constexpr std::u16string_view kUntitled = u"이름없음";
-constexpr std::u16string_view kTooManyLayers =
-    u"레이어수 과다... 기존 레이어의 병합 혹은 제거하신 후에 다시 시도.";
 
 void setName(char16_t (&field)[ImageState::kNameUnits], std::u16string_view name) {
     std::fill(std::begin(field), std::end(field), u'\0');
@@ -224,7 +223,7 @@ void CVemoDoc::OnEditPaste() {
         PasteRows(picture, mark, false);
     }
     r.shadowSize = 0;
-    if (!newFloating) PushUndo(kPasteStep, kUndoLayerPasted, kNoLayer);
+    if (!newFloating) PushUndo(kStepPaste, kUndoLayerPasted, kNoLayer);
     if (DocumentView* view = activeView()) view->Invalidate(true);
     m_bBusy = 0;
     OnToolMove();
@@ -319,7 +318,7 @@ bool CVemoDoc::DuplicateLayer() {
         }
     }
     r.shadowSize = 0;
-    PushUndo(kPasteStep, kUndoLayerPasted, kNoLayer);
+    PushUndo(kStepPaste, kUndoLayerPasted, kNoLayer);
     if (view) view->Invalidate(true);
     finish(true);
     OnToolMove();
@@ -376,7 +375,7 @@ bool CVemoDoc::FloatSelection() {
     // The selection is erased only once the floating layer is sure of a slot.
     if (std::none_of(m_state.layers.begin(), m_state.layers.end(),
                      [](const LayerRecord& l) { return l.inUse == 0; })) {
-        m_frame.GetPrompter().ShowMessage(kTooManyLayers);
+        m_frame.GetPrompter().ShowMessage(DocumentText::kTooManyLayers);
         m_bFloatingPaste = 0;
         return false;
     }

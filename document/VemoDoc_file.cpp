@@ -5,6 +5,7 @@
 #include "document/DocumentView.h"
 #include "document/FileTypes.h"
 #include "document/FrameServices.h"
+#include "document/HistorySteps.h"
 #include "document/LayerPanel.h"
 #include "document/MovieMakerWindow.h"
 #include "image/FormatTable.h"
@@ -12,6 +13,7 @@
 #include "platform/Files.h"
 #include "platform/Prompter.h"
 #include "platform/Utf.h"
+#include "res/DocumentTexts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,12 +21,8 @@
 
 namespace {
 
-constexpr std::u16string_view kCannotOpen = u"해당 파일을 열 수 없습니다.";
 constexpr std::u16string_view kPathTooLong = u"그림파일명이 너무 깁니다.";
 constexpr std::u16string_view kNoSuchFile = u"해당파일이 존재하지 않습니다.";
-constexpr std::u16string_view kTextLayerCurrent =
-    u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택";
-constexpr std::u16string_view kOpeningStep = u"Opening....";
 constexpr std::u16string_view kBackgroundName = u"배경영상";
 constexpr std::u16string_view kCannotSave = u"] 파일을 저장할 수 없습니다.";
 constexpr std::u16string_view kReplaceQuestion = u"] 파일이 이미 있습니다.\n바꾸시겠습니까?";
@@ -133,7 +131,7 @@ bool CVemoDoc::OnOpenDocument(const std::u16string& path) {
     // program cannot read, and the user is told so as for any other.
     const int type = openTypeOfPath(path);
     if (type == -1) {
-        tellOpenFailure(kCannotOpen);
+        tellOpenFailure(DocumentText::kCannotOpen);
         return false;
     }
     if (GetDirectoryPart(path).size() > kMaxDirectoryUnits) {
@@ -153,7 +151,7 @@ bool CVemoDoc::OnOpenDocument(const std::u16string& path) {
     if (type == kFormatNative) return ReadNativeFile(path);
     if (m_pEngine->HasPicture()) return InitBackgroundLayer(path, type, 255);
     // The reader's own reason, when it gave one, goes on a second line.
-    std::u16string message(kCannotOpen);
+    std::u16string message(DocumentText::kCannotOpen);
     if (const char* why = m_pEngine->GetLastError(); why && *why)
         message += u"\n" + libraryText(why);
     tellOpenFailure(message);
@@ -214,7 +212,7 @@ bool CVemoDoc::InitBackgroundLayer(const std::u16string& path, int type, uint8_t
     // Every layer of a document is 24-bit, so the picture is made so before it becomes
     // one (a palette picture's history then starts at its RGB form).
     if (!makeEngineRgb()) {
-        tellOpenFailure(kCannotOpen);
+        tellOpenFailure(DocumentText::kCannotOpen);
         m_pEngine.reset();
         return false;
     }
@@ -248,7 +246,7 @@ bool CVemoDoc::InitBackgroundLayer(const std::u16string& path, int type, uint8_t
         args.planes = &planes;
     }
     if (!Layers().InitLayer(args)) {
-        tellOpenFailure(kCannotOpen);
+        tellOpenFailure(DocumentText::kCannotOpen);
         m_pEngine.reset();
         return false;
     }
@@ -269,7 +267,7 @@ bool CVemoDoc::FinishOpen(int layer) {
     m_rcCanvas = Rect{0, 0, m_state.canvasWidth, m_state.canvasHeight};
     if (LayerStack::IsValidLayer(layer)) m_state.layers[layer].kind = kLayerPicture;
     m_nPanelFirstRow = 0;
-    if (!m_bOpenWithoutHistory) PushUndo(kOpeningStep, 0, layer);
+    if (!m_bOpenWithoutHistory) PushUndo(kStepOpening, 0, layer);
     m_frame.m_bDocOpened = true;
     if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
     MovieMakerWindow* movieMaker = m_frame.GetMovieMaker();
@@ -285,7 +283,7 @@ bool CVemoDoc::FinishOpen(int layer) {
 bool CVemoDoc::SetCurrentLayer(int layer) {
     if (!LayerStack::IsValidLayer(layer)) return false;
     if ((m_bSelectionActive || m_bBlinkPaused) && IsTextKind(m_state.layers[layer].kind)) {
-        m_frame.GetPrompter().ShowMessage(kTextLayerCurrent);
+        m_frame.GetPrompter().ShowMessage(DocumentText::kTextLayerRefused);
         return false;
     }
     const bool changed = layer != m_nCurLayer;

@@ -3,6 +3,7 @@
 #include "document/DialogServices.h"
 #include "document/DocumentView.h"
 #include "document/FrameServices.h"
+#include "document/HistorySteps.h"
 #include "document/StateCopy.h"
 #include "document/UndoStore.h"
 #include "platform/CheckedSize.h"
@@ -596,7 +597,7 @@ void CVemoDoc::CommitFreeRotate() {
     {
         WaitCursor wait(activeView());
         ApplyFreeRotate(true);
-        PushUndo(u"자유회전", kUndoLayerChanged, m_nCurLayer);
+        PushUndo(kStepFreeRotation, kUndoLayerChanged, m_nCurLayer);
     }
     m_frame.m_nCurTool = -1;
     m_frame.ResetToolButtons();
@@ -613,13 +614,13 @@ void CVemoDoc::CommitFreeTransform() {
         std::u16string_view step;
         if (tool == kToolDistort) {
             ApplyFreeTransformDistort(true);
-            step = u"자유변형_왜곡";
+            step = kStepDistort;
         } else if (tool == kToolSize) {
             ApplyFreeTransformScale(true);
-            step = u"자유변형_크기";
+            step = kStepFreeScale;
         } else {
             ApplyFreeTransformPerspective(true);
-            step = u"자유변형_원근";
+            step = kStepPerspective;
         }
         RestorePreviewBase(true, m_nCurLayer);
         PushUndo(step, kUndoImageResized, m_nCurLayer);

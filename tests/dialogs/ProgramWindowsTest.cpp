@@ -226,7 +226,7 @@ TEST_F(ProgramWindowsTest, OneClickPanelHasItsButtonsOnTheirPages) {
             EXPECT_TRUE(
                 QFile::exists(QStringLiteral(BRISCA_SOURCE_DIR "/res/icons/%1.svg").arg(b.icon)))
                 << "icon " << b.icon;
-            EXPECT_EQ(button->toolTip(), b.tooltip ? QString::fromUtf8(b.tooltip) : QString())
+            EXPECT_EQ(button->toolTip(), b.tooltip ? ToQString(b.tooltip) : QString())
                 << b.commandId;
         }
     }
