@@ -81,7 +81,8 @@ TEST_F(RunnerTest, ConvertsASoundAndReportsSuccess) {
     ASSERT_TRUE(
         MediaFixtures::Make(dir.File("in.mp3"), MediaFixtures::Sound("mp3", codec, 44100, 2, 1)));
     const auto result = waitFor([&](GraphRun::Done done) {
-        return RunConversionGraph(host, 1, 13, dir.File("in.mp3"), dir.File("out.wav"), done);
+        return RunConversionGraph(host, GraphRun::Kind::kSound, dir.File("in.mp3"),
+                                  dir.File("out.wav"), done);
     });
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(*result);
@@ -104,22 +105,26 @@ TEST_F(RunnerTest, TellsEachFailureWithItsText) {
     } cases[] = {
         {"wmv without sound",
          [&](GraphRun::Done d) {
-             return RunConversionGraph(host, 1, 14, dir.File("silent.wmv"), dir.File("o.wav"), d);
+             return RunConversionGraph(host, GraphRun::Kind::kSound, dir.File("silent.wmv"),
+                                       dir.File("o.wav"), d);
          },
          u"오디오 삽입 오류"},
         {"sound output not made",
          [&](GraphRun::Done d) {
-             return RunConversionGraph(host, 1, 11, dir.File("sound.wav"), dir.File("no/o.wav"), d);
+             return RunConversionGraph(host, GraphRun::Kind::kSound, dir.File("sound.wav"),
+                                       dir.File("no/o.wav"), d);
          },
          u"변환 그래프 작성 오류"},
         {"not an MJPEG movie",
          [&](GraphRun::Done d) {
-             return RunConversionGraph(host, 2, 12, dir.File("video.avi"), dir.File("o.avi"), d);
+             return RunConversionGraph(host, GraphRun::Kind::kMjpeg, dir.File("video.avi"),
+                                       dir.File("o.avi"), d);
          },
          u""},
         {"another kind",
          [&](GraphRun::Done d) {
-             return RunConversionGraph(host, 3, 12, dir.File("video.avi"), dir.File("o.avi"), d);
+             return RunConversionGraph(host, GraphRun::Kind::kMux, dir.File("video.avi"),
+                                       dir.File("o.avi"), d);
          },
          u""},
         {"mux without its WAV",
