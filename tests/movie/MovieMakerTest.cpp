@@ -288,7 +288,7 @@ TEST_F(MovieMakerTest, CloseAndTheMovieCommandToggleItWithThePlayerAndKeepWhatIt
     Frame().OnToggleMoviePanels();
     EXPECT_TRUE(maker->isVisible());
     EXPECT_TRUE(player->isVisible());
-    maker->AddImages(0, false, u"/pics/a.jpg"_qs);
+    maker->AddImages(MovieImageKind::kPicture, false, u"/pics/a.jpg"_qs);
     maker->m_editAudio->setText(u"/music/a.mp3"_qs);
     maker->ExecuteCommand(Id::kClose);
     EXPECT_FALSE(maker->isVisible());
@@ -335,7 +335,7 @@ TEST_F(MovieMakerTest, PagesShowTheirControlsForEachModeAndTab) {
 
     // A mode setup opens its first step: the page shown is the selected tab's.
     maker->ExecuteCommand(Id::kModeSlideShow);
-    EXPECT_EQ(maker->m_nMode, 1);
+    EXPECT_EQ(maker->m_nMode, MovieMode::kSlideShow);
     EXPECT_EQ(maker->m_nPage, 0);
     EXPECT_EQ(maker->m_tabTask->currentIndex(), 0);
     EXPECT_EQ(maker->m_tabTask->tabText(0), u" 1. 중앙 이미지 "_qs);
@@ -448,7 +448,7 @@ TEST_F(MovieMakerTest, TheBannerModeListsSixStepsAndSetsTheNewPictureSize) {
     EXPECT_FALSE(maker->m_btnMode[0]->isDown());
     maker->ExecuteCommand(Id::kModeTwoMovies);
     EXPECT_EQ(maker->m_tabTask->tabText(1), u" 동영상 1 삽입"_qs);
-    EXPECT_EQ(maker->m_nMode, 3);
+    EXPECT_EQ(maker->m_nMode, MovieMode::kTwoMovies);
 }
 
 TEST_F(MovieMakerTest, TheFrameSizeScalesTheHeightsAndPlacesBothWindows) {
@@ -599,7 +599,7 @@ TEST_F(MovieMakerTest, PicturesGetTransitionLinesAndTheComboWritesCodesIntoTheSe
 }
 
 TEST_F(MovieMakerTest, ClearingThePicturesAsksTwiceAndMayCloseEveryDocument) {
-    maker->AddImages(0, false, u"/p/a.jpg"_qs);
+    maker->AddImages(MovieImageKind::kPicture, false, u"/p/a.jpg"_qs);
     ASSERT_NE(Frame().Documents().OpenDocumentFile(Q(WriteBmp("o.bmp", 4, 4)).toStdU16String()),
               nullptr);
     prompter->answers = {Prompter::kAnswerCancel};
@@ -612,7 +612,7 @@ TEST_F(MovieMakerTest, ClearingThePicturesAsksTwiceAndMayCloseEveryDocument) {
     EXPECT_EQ(maker->m_lstTransitions->count(), 0);
     EXPECT_EQ(Frame().Documents().Documents().size(), 1u);
 
-    maker->AddImages(0, false, u"/p/a.jpg"_qs);
+    maker->AddImages(MovieImageKind::kPicture, false, u"/p/a.jpg"_qs);
     prompter->answers = {Prompter::kAnswerOk, Prompter::kAnswerOk};
     maker->ExecuteCommand(Id::kClearImages);
     EXPECT_TRUE(Frame().Documents().Documents().empty());
@@ -810,7 +810,7 @@ TEST_F(MovieMakerTest, TheSoundLabelAndTheCutFollowTheMarksAndEveryNewFile) {
     EXPECT_EQ(maker->AudioRange().end, 100);
     EXPECT_EQ(slider->value(), 100); // on the end mark, which stays checked
     EXPECT_EQ(label(), SoundLabel(4, 0, 100));
-    maker->AddImages(0, false, Q(WriteBmp("a.bmp", 40, 30)));
+    maker->AddImages(MovieImageKind::kPicture, false, Q(WriteBmp("a.bmp", 40, 30)));
     maker->m_sldSlideDuration->setValue(80); // a longer picture than sound
     maker->SetOutputFileName(Q(home.File("show.mpg")));
     maker->ExecuteCommand(Id::kMakeMovie);
@@ -1030,7 +1030,7 @@ TEST_F(MovieMakerTest, PushedChoicesStayPushedThroughClicksElsewhere) {
     EXPECT_TRUE(maker->m_btnMotion[0]->isDown());
     QTest::mouseClick(maker->m_btnMode[2], Qt::LeftButton);
     maker->m_editOutputName->setFocus();
-    EXPECT_EQ(maker->m_nMode, 3);
+    EXPECT_EQ(maker->m_nMode, MovieMode::kTwoMovies);
     EXPECT_TRUE(maker->m_btnMode[2]->isDown());
     EXPECT_FALSE(maker->m_btnMode[1]->isDown());
 }
@@ -1152,8 +1152,8 @@ TEST_F(MovieMakerTest, MakeMovieWritesTheSlideShowOfItsPicturesAsAnAvi) {
     Frame().m_nMovieWidth = 160;
     Frame().m_nMovieHeight = 120;
     maker->ExecuteCommand(Id::kModeSlideShow);
-    maker->AddImages(0, false, Q(WriteBmp("a.bmp", 40, 30)));
-    maker->AddImages(0, false, Q(WriteBmp("b.bmp", 30, 60)));
+    maker->AddImages(MovieImageKind::kPicture, false, Q(WriteBmp("a.bmp", 40, 30)));
+    maker->AddImages(MovieImageKind::kPicture, false, Q(WriteBmp("b.bmp", 30, 60)));
     maker->SetOutputFileName(Q(home.File("show.mpg")));
     const QString movie1 = Q(home.File("my clip.avi"));
     maker->m_editMovie1->setText(movie1);
@@ -1214,8 +1214,8 @@ TEST_F(MovieMakerTest, APictureThatDoesNotOpenIsNamedWhenTheMovieIsDone) {
     maker->ExecuteCommand(Id::kModeSlideShow);
     const std::string broken = home.File("broken.jpg");
     WriteFileBytes(broken, {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1});
-    maker->AddImages(0, false, Q(broken));
-    maker->AddImages(0, false, Q(WriteBmp("a.bmp", 40, 30)));
+    maker->AddImages(MovieImageKind::kPicture, false, Q(broken));
+    maker->AddImages(MovieImageKind::kPicture, false, Q(WriteBmp("a.bmp", 40, 30)));
     ASSERT_EQ(maker->m_lstImages->count(), 2);
     maker->SetOutputFileName(Q(home.File("show.mpg")));
     prompter->messages.clear();
@@ -1257,7 +1257,7 @@ TEST_F(MovieMakerTest, AMovieThatCannotStartSaysSoAndTheButtonStaysOn) {
     Frame().m_nMovieWidth = 160;
     Frame().m_nMovieHeight = 120;
     maker->ExecuteCommand(Id::kModeSlideShow);
-    maker->AddImages(0, false, Q(WriteBmp("a.bmp", 40, 30)));
+    maker->AddImages(MovieImageKind::kPicture, false, Q(WriteBmp("a.bmp", 40, 30)));
     maker->SetOutputFileName(Q(home.File("show.mpg")));
     const std::string blocked = MovieFolder() + "/run-" + std::to_string(maker->m_nRunCounter + 2);
     WriteFileBytes(blocked, {1, 2, 3}); // a file where the run's folder goes
