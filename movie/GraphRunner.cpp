@@ -37,11 +37,6 @@ std::optional<int> PollCadence::Step(bool countPasses) {
     return std::nullopt;
 }
 
-int& GraphRun::PollMilliseconds() {
-    static int interval = 500;
-    return interval;
-}
-
 GraphRun::GraphRun(MovieHost& host, Kind kind, std::function<JobResult(JobControl&)> job, Done done,
                    QObject* parent)
     : QObject(parent), m_host(host), m_kind(kind), m_job(std::move(job)), m_done(std::move(done)) {

@@ -41,10 +41,26 @@ public:
     void Start();
     void Cancel() { m_control.cancel = true; }
 
-    // The poll interval (tests shorten it).
-    static int& PollMilliseconds();
+    // The poll interval a new run takes.
+    static int PollMilliseconds() { return s_pollMilliseconds; }
+
+    // Another poll interval while it lives (a test's short one), the previous one after.
+    class PollMillisecondsForScope {
+    public:
+        explicit PollMillisecondsForScope(int milliseconds) : m_saved(s_pollMilliseconds) {
+            s_pollMilliseconds = milliseconds;
+        }
+        ~PollMillisecondsForScope() { s_pollMilliseconds = m_saved; }
+        PollMillisecondsForScope(const PollMillisecondsForScope&) = delete;
+        PollMillisecondsForScope& operator=(const PollMillisecondsForScope&) = delete;
+
+    private:
+        int m_saved;
+    };
 
 private:
+    static inline int s_pollMilliseconds = 500;
+
     void beforeWait();
     void onPoll();
     void finish(JobResult result);

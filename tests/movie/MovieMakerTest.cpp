@@ -128,14 +128,12 @@ protected:
     }
 
     CMainFrame& Frame() { return *app->MainFrame(); }
-    // Lets the event loop run the maker's movie until it ends or the time is up, then puts
-    // the runner's poll back to its usual cadence.
+    // Lets the event loop run the maker's movie until it ends or the time is up.
     void waitForRun(int limitMs, int sliceMs) {
         QElapsedTimer clock;
         clock.start();
         while (Running() && clock.elapsed() < limitMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, sliceMs);
-        GraphRun::PollMilliseconds() = 500;
     }
     template <class W> W* Control(int id) { return maker->findChild<W*>(QString::number(id)); }
     // A movie is being made while its button is off.
@@ -164,9 +162,8 @@ protected:
     }
     static QString Q(const std::string& s) { return QString::fromStdString(s); }
     // A banner-mode movie of a 10-second clip into film.mpg, run until its scratch picture
-    // is open. The test sets the poll back.
+    // is open, at the poll the test has set.
     void ComposeUntilTheScratchPicture() {
-        GraphRun::PollMilliseconds() = 10;
         Frame().m_nMovieWidth = 160;
         Frame().m_nMovieHeight = 120;
         const std::string movie = home.File("clip.avi");
@@ -760,7 +757,7 @@ double SoundSeconds(const std::string& path) {
 // label follows the marks, a new file starts whole, and the movie's sound is what the label
 // says.
 TEST_F(MovieMakerTest, TheSoundLabelAndTheCutFollowTheMarksAndEveryNewFile) {
-    GraphRun::PollMilliseconds() = 10;
+    const GraphRun::PollMillisecondsForScope quickPoll(10);
     Frame().m_nMovieWidth = 160;
     Frame().m_nMovieHeight = 120;
     maker->show();
@@ -818,7 +815,6 @@ TEST_F(MovieMakerTest, TheSoundLabelAndTheCutFollowTheMarksAndEveryNewFile) {
     ASSERT_TRUE(FileExists(home.File("show.mpg")));
     EXPECT_NEAR(SoundSeconds(home.File("show.mpg")), 4.0, 0.01);
     // And what the keys then cut.
-    GraphRun::PollMilliseconds() = 10;
     slider->setFocus();
     for (int i = 0; i < 5; ++i)
         QTest::keyClick(slider, Qt::Key_Left);
@@ -1148,7 +1144,7 @@ TEST_F(MovieMakerTest, ABannerOfAPictureTheEditorHasOpenLeavesTheUsersCopyAlone)
 // The pictures it opens for its work stay out of the recent-file list, and the movie field
 // keeps what the person left there (no working file that the run removes).
 TEST_F(MovieMakerTest, MakeMovieWritesTheSlideShowOfItsPicturesAsAnAvi) {
-    GraphRun::PollMilliseconds() = 10;
+    const GraphRun::PollMillisecondsForScope quickPoll(10);
     Frame().m_nMovieWidth = 160;
     Frame().m_nMovieHeight = 120;
     maker->ExecuteCommand(Id::kModeSlideShow);
@@ -1189,7 +1185,7 @@ TEST_F(MovieMakerTest, TheTopBannerFileStaysOutOfTheRecentFiles) {
 
 // The composition shows its percent in the main window's title; the run gives the title back.
 TEST_F(MovieMakerTest, AMovieRunGivesTheMainWindowItsTitleBack) {
-    GraphRun::PollMilliseconds() = 10;
+    const GraphRun::PollMillisecondsForScope quickPoll(10);
     Frame().m_nMovieWidth = 160;
     Frame().m_nMovieHeight = 120;
     const std::string movie = home.File("short.avi");
@@ -1208,7 +1204,7 @@ TEST_F(MovieMakerTest, AMovieRunGivesTheMainWindowItsTitleBack) {
 // A picture in the list that does not decode is left out of the show and named at its end,
 // while the user's own opens still say why they failed.
 TEST_F(MovieMakerTest, APictureThatDoesNotOpenIsNamedWhenTheMovieIsDone) {
-    GraphRun::PollMilliseconds() = 10;
+    const GraphRun::PollMillisecondsForScope quickPoll(10);
     Frame().m_nMovieWidth = 160;
     Frame().m_nMovieHeight = 120;
     maker->ExecuteCommand(Id::kModeSlideShow);
@@ -1277,6 +1273,7 @@ TEST_F(MovieMakerTest, AMovieThatCannotStartSaysSoAndTheButtonStaysOn) {
 
 TEST_F(MovieMakerTest, ClosingTheScratchWindowMidRunFailsTheMovieAndFreesTheMaker) {
     WriteFileBytes(home.File("film.mpg"), {7, 7, 7});
+    const GraphRun::PollMillisecondsForScope quickPoll(10);
     ASSERT_NO_FATAL_FAILURE(ComposeUntilTheScratchPicture());
     std::vector<CVemoDoc*> docs = Frame().Documents().Documents();
     ASSERT_EQ(docs.size(), 1u); // the scratch picture
@@ -1297,6 +1294,7 @@ TEST_F(MovieMakerTest, ClosingTheScratchWindowMidRunFailsTheMovieAndFreesTheMake
 // cancelled with its worker joined and its folder gone, and nothing is touched afterwards
 // (the address sanitizer's pass watches that).
 TEST_F(MovieMakerTest, EndingTheProgramMidRunCancelsTheMovie) {
+    const GraphRun::PollMillisecondsForScope quickPoll(10);
     ASSERT_NO_FATAL_FAILURE(ComposeUntilTheScratchPicture());
     const std::string folder = MovieFolder() + "/run-" + std::to_string(maker->m_nRunCounter);
     ASSERT_EQ(Frame().Documents().Documents().size(), 1u); // composing
@@ -1304,7 +1302,6 @@ TEST_F(MovieMakerTest, EndingTheProgramMidRunCancelsTheMovie) {
     app->ExitInstance(0);
     app.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    GraphRun::PollMilliseconds() = 500;
     EXPECT_FALSE(FileExists(folder));
     EXPECT_FALSE(FileExists(home.File("film.mpg")));
 }

@@ -84,7 +84,6 @@ class MovieOutputTest : public testing::Test {
 protected:
     void SetUp() override {
         TestApplication();
-        GraphRun::PollMilliseconds() = 10;
         qputenv("BRISCA_HOME", QByteArray::fromStdString(dir.Path()));
         Locations::RemoveTempFolder();
         host.frame.m_nMovieWidth = 320;
@@ -93,7 +92,6 @@ protected:
         job.m_editOutputName = Utf8ToUtf16(dir.File("abs.mpg"));
     }
     void TearDown() override {
-        GraphRun::PollMilliseconds() = 500;
         Locations::RemoveTempFolder();
         qunsetenv("BRISCA_HOME");
     }
@@ -130,6 +128,7 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 
+    const GraphRun::PollMillisecondsForScope quickPoll{10};
     ScratchDir dir;
     FakeOutputHost host;
     MovieOutputJob job;
