@@ -79,7 +79,7 @@ void CDlg_Movie_Maker::OnAddImage() {
     AddImages(MovieImageKind::kPicture, true, QString());
 }
 
-void CDlg_Movie_Maker::AddImages(int kind, bool ask, const QString& givenPath) {
+void CDlg_Movie_Maker::AddImages(MovieImageKind kind, bool ask, const QString& givenPath) {
     QString path = givenPath;
     if (ask) {
         const std::optional<QString> chosen = chooseFile(

@@ -53,10 +53,10 @@ int scaled(int value, int newWidth, int oldWidth) {
 
 // ---- Modes
 
-void CDlg_Movie_Maker::SetupMode(int mode) {
+void CDlg_Movie_Maker::SetupMode(MovieMode mode) {
     m_nMode = mode;
     // The mode buttons and the tab sets stand in the order of the mode numbers.
-    const int index = mode - MovieMode::kSlideShow;
+    const int index = int(mode) - int(MovieMode::kSlideShow);
     for (int i = 0; i < 3; ++i)
         m_btnMode[i]->SetState(i == index);
     m_frame.m_nNewWidth = m_frame.m_nMovieWidth;

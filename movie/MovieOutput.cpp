@@ -406,7 +406,7 @@ void MovieOutputRun::prepareSound(void (MovieOutputRun::*next)()) {
     const std::string wav = file("TempSnd.wav");
     m_afterSound = next;
     m_graph = RunConversionGraph(
-        m_host, 1, type, source, wav,
+        m_host, GraphRun::Kind::kSound, source, wav,
         [this, wav](bool ok) {
             if (m_finished) return;
             if (ok)
@@ -772,7 +772,7 @@ void MovieOutputRun::compositeMovie1() {
     log(ToQString(u" 동영상 1 (mjpeg->mpg)"));
     const std::string converted = file("teskConvFile_1.avi");
     m_graph = RunConversionGraph(
-        m_host, 2, kFormatAvi, m_movie1, converted,
+        m_host, GraphRun::Kind::kMjpeg, m_movie1, converted,
         [this, converted](bool ok) {
             if (m_finished) return;
             if (ok) m_movie1 = converted;
@@ -791,7 +791,7 @@ void MovieOutputRun::compositeMovie2() {
     log(ToQString(u" 동영상 2 (mjpeg->mpg)"));
     const std::string converted = file("teskConvFile_2.avi");
     m_graph = RunConversionGraph(
-        m_host, 2, kFormatAvi, m_movie2, converted,
+        m_host, GraphRun::Kind::kMjpeg, m_movie2, converted,
         [this, converted](bool ok) {
             if (m_finished) return;
             if (ok) m_movie2 = converted;

@@ -128,14 +128,12 @@ protected:
     }
 
     CMainFrame& Frame() { return *app->MainFrame(); }
-    // Lets the event loop run the maker's movie until it ends or the time is up, then puts
-    // the runner's poll back to its usual cadence.
+    // Lets the event loop run the maker's movie until it ends or the time is up.
     void waitForRun(int limitMs, int sliceMs) {
         QElapsedTimer clock;
         clock.start();
         while (Running() && clock.elapsed() < limitMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, sliceMs);
-        GraphRun::PollMilliseconds() = 500;
     }
     template <class W> W* Control(int id) { return maker->findChild<W*>(QString::number(id)); }
     // A movie is being made while its button is off.
@@ -164,9 +162,8 @@ protected:
     }
     static QString Q(const std::string& s) { return QString::fromStdString(s); }
     // A banner-mode movie of a 10-second clip into film.mpg, run until its scratch picture
-    // is open. The test sets the poll back.
+    // is open, at the poll the test has set.
     void ComposeUntilTheScratchPicture() {
-        GraphRun::PollMilliseconds() = 10;
         Frame().m_nMovieWidth = 160;
         Frame().m_nMovieHeight = 120;
         const std::string movie = home.File("clip.avi");
@@ -288,7 +285,7 @@ TEST_F(MovieMakerTest, CloseAndTheMovieCommandToggleItWithThePlayerAndKeepWhatIt
     Frame().OnToggleMoviePanels();
     EXPECT_TRUE(maker->isVisible());
     EXPECT_TRUE(player->isVisible());
-    maker->AddImages(0, false, u"/pics/a.jpg"_qs);
+    maker->AddImages(MovieImageKind::kPicture, false, u"/pics/a.jpg"_qs);
     maker->m_editAudio->setText(u"/music/a.mp3"_qs);
     maker->ExecuteCommand(Id::kClose);
     EXPECT_FALSE(maker->isVisible());
@@ -335,7 +332,7 @@ TEST_F(MovieMakerTest, PagesShowTheirControlsForEachModeAndTab) {
 
     // A mode setup opens its first step: the page shown is the selected tab's.
     maker->ExecuteCommand(Id::kModeSlideShow);
-    EXPECT_EQ(maker->m_nMode, 1);
+    EXPECT_EQ(maker->m_nMode, MovieMode::kSlideShow);
     EXPECT_EQ(maker->m_nPage, 0);
     EXPECT_EQ(maker->m_tabTask->currentIndex(), 0);
     EXPECT_EQ(maker->m_tabTask->tabText(0), u" 1. 중앙 이미지 "_qs);
@@ -448,7 +445,7 @@ TEST_F(MovieMakerTest, TheBannerModeListsSixStepsAndSetsTheNewPictureSize) {
     EXPECT_FALSE(maker->m_btnMode[0]->isDown());
     maker->ExecuteCommand(Id::kModeTwoMovies);
     EXPECT_EQ(maker->m_tabTask->tabText(1), u" 동영상 1 삽입"_qs);
-    EXPECT_EQ(maker->m_nMode, 3);
+    EXPECT_EQ(maker->m_nMode, MovieMode::kTwoMovies);
 }
 
 TEST_F(MovieMakerTest, TheFrameSizeScalesTheHeightsAndPlacesBothWindows) {
@@ -599,7 +596,7 @@ TEST_F(MovieMakerTest, PicturesGetTransitionLinesAndTheComboWritesCodesIntoTheSe
 }
 
 TEST_F(MovieMakerTest, ClearingThePicturesAsksTwiceAndMayCloseEveryDocument) {
-    maker->AddImages(0, false, u"/p/a.jpg"_qs);
+    maker->AddImages(MovieImageKind::kPicture, false, u"/p/a.jpg"_qs);
     ASSERT_NE(Frame().Documents().OpenDocumentFile(Q(WriteBmp("o.bmp", 4, 4)).toStdU16String()),
               nullptr);
     prompter->answers = {Prompter::kAnswerCancel};
@@ -612,7 +609,7 @@ TEST_F(MovieMakerTest, ClearingThePicturesAsksTwiceAndMayCloseEveryDocument) {
     EXPECT_EQ(maker->m_lstTransitions->count(), 0);
     EXPECT_EQ(Frame().Documents().Documents().size(), 1u);
 
-    maker->AddImages(0, false, u"/p/a.jpg"_qs);
+    maker->AddImages(MovieImageKind::kPicture, false, u"/p/a.jpg"_qs);
     prompter->answers = {Prompter::kAnswerOk, Prompter::kAnswerOk};
     maker->ExecuteCommand(Id::kClearImages);
     EXPECT_TRUE(Frame().Documents().Documents().empty());
@@ -760,7 +757,7 @@ double SoundSeconds(const std::string& path) {
 // label follows the marks, a new file starts whole, and the movie's sound is what the label
 // says.
 TEST_F(MovieMakerTest, TheSoundLabelAndTheCutFollowTheMarksAndEveryNewFile) {
-    GraphRun::PollMilliseconds() = 10;
+    const GraphRun::PollMillisecondsForScope quickPoll(10);
     Frame().m_nMovieWidth = 160;
     Frame().m_nMovieHeight = 120;
     maker->show();
@@ -810,7 +807,7 @@ TEST_F(MovieMakerTest, TheSoundLabelAndTheCutFollowTheMarksAndEveryNewFile) {
     EXPECT_EQ(maker->AudioRange().end, 100);
     EXPECT_EQ(slider->value(), 100); // on the end mark, which stays checked
     EXPECT_EQ(label(), SoundLabel(4, 0, 100));
-    maker->AddImages(0, false, Q(WriteBmp("a.bmp", 40, 30)));
+    maker->AddImages(MovieImageKind::kPicture, false, Q(WriteBmp("a.bmp", 40, 30)));
     maker->m_sldSlideDuration->setValue(80); // a longer picture than sound
     maker->SetOutputFileName(Q(home.File("show.mpg")));
     maker->ExecuteCommand(Id::kMakeMovie);
@@ -818,7 +815,6 @@ TEST_F(MovieMakerTest, TheSoundLabelAndTheCutFollowTheMarksAndEveryNewFile) {
     ASSERT_TRUE(FileExists(home.File("show.mpg")));
     EXPECT_NEAR(SoundSeconds(home.File("show.mpg")), 4.0, 0.01);
     // And what the keys then cut.
-    GraphRun::PollMilliseconds() = 10;
     slider->setFocus();
     for (int i = 0; i < 5; ++i)
         QTest::keyClick(slider, Qt::Key_Left);
@@ -1030,7 +1026,7 @@ TEST_F(MovieMakerTest, PushedChoicesStayPushedThroughClicksElsewhere) {
     EXPECT_TRUE(maker->m_btnMotion[0]->isDown());
     QTest::mouseClick(maker->m_btnMode[2], Qt::LeftButton);
     maker->m_editOutputName->setFocus();
-    EXPECT_EQ(maker->m_nMode, 3);
+    EXPECT_EQ(maker->m_nMode, MovieMode::kTwoMovies);
     EXPECT_TRUE(maker->m_btnMode[2]->isDown());
     EXPECT_FALSE(maker->m_btnMode[1]->isDown());
 }
@@ -1148,12 +1144,12 @@ TEST_F(MovieMakerTest, ABannerOfAPictureTheEditorHasOpenLeavesTheUsersCopyAlone)
 // The pictures it opens for its work stay out of the recent-file list, and the movie field
 // keeps what the person left there (no working file that the run removes).
 TEST_F(MovieMakerTest, MakeMovieWritesTheSlideShowOfItsPicturesAsAnAvi) {
-    GraphRun::PollMilliseconds() = 10;
+    const GraphRun::PollMillisecondsForScope quickPoll(10);
     Frame().m_nMovieWidth = 160;
     Frame().m_nMovieHeight = 120;
     maker->ExecuteCommand(Id::kModeSlideShow);
-    maker->AddImages(0, false, Q(WriteBmp("a.bmp", 40, 30)));
-    maker->AddImages(0, false, Q(WriteBmp("b.bmp", 30, 60)));
+    maker->AddImages(MovieImageKind::kPicture, false, Q(WriteBmp("a.bmp", 40, 30)));
+    maker->AddImages(MovieImageKind::kPicture, false, Q(WriteBmp("b.bmp", 30, 60)));
     maker->SetOutputFileName(Q(home.File("show.mpg")));
     const QString movie1 = Q(home.File("my clip.avi"));
     maker->m_editMovie1->setText(movie1);
@@ -1189,7 +1185,7 @@ TEST_F(MovieMakerTest, TheTopBannerFileStaysOutOfTheRecentFiles) {
 
 // The composition shows its percent in the main window's title; the run gives the title back.
 TEST_F(MovieMakerTest, AMovieRunGivesTheMainWindowItsTitleBack) {
-    GraphRun::PollMilliseconds() = 10;
+    const GraphRun::PollMillisecondsForScope quickPoll(10);
     Frame().m_nMovieWidth = 160;
     Frame().m_nMovieHeight = 120;
     const std::string movie = home.File("short.avi");
@@ -1208,14 +1204,14 @@ TEST_F(MovieMakerTest, AMovieRunGivesTheMainWindowItsTitleBack) {
 // A picture in the list that does not decode is left out of the show and named at its end,
 // while the user's own opens still say why they failed.
 TEST_F(MovieMakerTest, APictureThatDoesNotOpenIsNamedWhenTheMovieIsDone) {
-    GraphRun::PollMilliseconds() = 10;
+    const GraphRun::PollMillisecondsForScope quickPoll(10);
     Frame().m_nMovieWidth = 160;
     Frame().m_nMovieHeight = 120;
     maker->ExecuteCommand(Id::kModeSlideShow);
     const std::string broken = home.File("broken.jpg");
     WriteFileBytes(broken, {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1});
-    maker->AddImages(0, false, Q(broken));
-    maker->AddImages(0, false, Q(WriteBmp("a.bmp", 40, 30)));
+    maker->AddImages(MovieImageKind::kPicture, false, Q(broken));
+    maker->AddImages(MovieImageKind::kPicture, false, Q(WriteBmp("a.bmp", 40, 30)));
     ASSERT_EQ(maker->m_lstImages->count(), 2);
     maker->SetOutputFileName(Q(home.File("show.mpg")));
     prompter->messages.clear();
@@ -1257,7 +1253,7 @@ TEST_F(MovieMakerTest, AMovieThatCannotStartSaysSoAndTheButtonStaysOn) {
     Frame().m_nMovieWidth = 160;
     Frame().m_nMovieHeight = 120;
     maker->ExecuteCommand(Id::kModeSlideShow);
-    maker->AddImages(0, false, Q(WriteBmp("a.bmp", 40, 30)));
+    maker->AddImages(MovieImageKind::kPicture, false, Q(WriteBmp("a.bmp", 40, 30)));
     maker->SetOutputFileName(Q(home.File("show.mpg")));
     const std::string blocked = MovieFolder() + "/run-" + std::to_string(maker->m_nRunCounter + 2);
     WriteFileBytes(blocked, {1, 2, 3}); // a file where the run's folder goes
@@ -1277,6 +1273,7 @@ TEST_F(MovieMakerTest, AMovieThatCannotStartSaysSoAndTheButtonStaysOn) {
 
 TEST_F(MovieMakerTest, ClosingTheScratchWindowMidRunFailsTheMovieAndFreesTheMaker) {
     WriteFileBytes(home.File("film.mpg"), {7, 7, 7});
+    const GraphRun::PollMillisecondsForScope quickPoll(10);
     ASSERT_NO_FATAL_FAILURE(ComposeUntilTheScratchPicture());
     std::vector<CVemoDoc*> docs = Frame().Documents().Documents();
     ASSERT_EQ(docs.size(), 1u); // the scratch picture
@@ -1297,6 +1294,7 @@ TEST_F(MovieMakerTest, ClosingTheScratchWindowMidRunFailsTheMovieAndFreesTheMake
 // cancelled with its worker joined and its folder gone, and nothing is touched afterwards
 // (the address sanitizer's pass watches that).
 TEST_F(MovieMakerTest, EndingTheProgramMidRunCancelsTheMovie) {
+    const GraphRun::PollMillisecondsForScope quickPoll(10);
     ASSERT_NO_FATAL_FAILURE(ComposeUntilTheScratchPicture());
     const std::string folder = MovieFolder() + "/run-" + std::to_string(maker->m_nRunCounter);
     ASSERT_EQ(Frame().Documents().Documents().size(), 1u); // composing
@@ -1304,7 +1302,6 @@ TEST_F(MovieMakerTest, EndingTheProgramMidRunCancelsTheMovie) {
     app->ExitInstance(0);
     app.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    GraphRun::PollMilliseconds() = 500;
     EXPECT_FALSE(FileExists(folder));
     EXPECT_FALSE(FileExists(home.File("film.mpg")));
 }

@@ -84,7 +84,6 @@ class MovieOutputTest : public testing::Test {
 protected:
     void SetUp() override {
         TestApplication();
-        GraphRun::PollMilliseconds() = 10;
         qputenv("BRISCA_HOME", QByteArray::fromStdString(dir.Path()));
         Locations::RemoveTempFolder();
         host.frame.m_nMovieWidth = 320;
@@ -93,7 +92,6 @@ protected:
         job.m_editOutputName = Utf8ToUtf16(dir.File("abs.mpg"));
     }
     void TearDown() override {
-        GraphRun::PollMilliseconds() = 500;
         Locations::RemoveTempFolder();
         qunsetenv("BRISCA_HOME");
     }
@@ -130,6 +128,7 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 
+    const GraphRun::PollMillisecondsForScope quickPoll{10};
     ScratchDir dir;
     FakeOutputHost host;
     MovieOutputJob job;
@@ -665,14 +664,14 @@ TEST_F(MovieOutputTest, AJobThatCannotMakeAMovieIsRefusedBeforeTheRun) {
          u"오디오 구간이 비어 있습니다. (50 - 50)"},
         {"reversed movie 1",
          [](MovieOutputJob& j) {
-             j.m_nMode = 2;
+             j.m_nMode = MovieMode::kBanners;
              j.m_sldMovie1RangeStart = 70;
              j.m_sldMovie1RangeEnd = 10;
          },
          u"동영상 1 구간의 끝이 시작보다 앞에 있습니다. (70 - 10)"},
         {"empty movie 2",
          [](MovieOutputJob& j) {
-             j.m_nMode = 3;
+             j.m_nMode = MovieMode::kTwoMovies;
              j.m_editMovie2 = u"/some/movie.avi";
              j.m_sldMovie2RangeStart = j.m_sldMovie2RangeEnd = 0;
          },
@@ -686,23 +685,23 @@ TEST_F(MovieOutputTest, AJobThatCannotMakeAMovieIsRefusedBeforeTheRun) {
          u"이미지 파일(" + Utf8ToUtf16(dir.File("gone.bmp")) + u")이 없습니다.\n이미지 파일(" +
              Utf8ToUtf16(dir.File("zero.bmp")) +
              u")이 비어 있습니다.\n동영상으로 만들 이미지가 없습니다."},
-        {"no movie 1", [](MovieOutputJob& j) { j.m_nMode = 2; },
+        {"no movie 1", [](MovieOutputJob& j) { j.m_nMode = MovieMode::kBanners; },
          u"동영상 1 파일이 지정되지 않았습니다."},
         {"deleted movie 1",
          [&](MovieOutputJob& j) {
-             j.m_nMode = 2;
+             j.m_nMode = MovieMode::kBanners;
              j.m_editMovie1 = Utf8ToUtf16(dir.File("gone.avi"));
          },
          u"동영상 파일(" + Utf8ToUtf16(dir.File("gone.avi")) + u")이 없습니다."},
         {"empty movie 1",
          [&](MovieOutputJob& j) {
-             j.m_nMode = 2;
+             j.m_nMode = MovieMode::kBanners;
              j.m_editMovie1 = Utf8ToUtf16(dir.File("zero.avi"));
          },
          u"동영상 파일(" + Utf8ToUtf16(dir.File("zero.avi")) + u")이 비어 있습니다."},
         {"broken movie 2",
          [&](MovieOutputJob& j) {
-             j.m_nMode = 3;
+             j.m_nMode = MovieMode::kTwoMovies;
              j.m_editMovie1 = Utf8ToUtf16(movie);
              j.m_editMovie2 = Utf8ToUtf16(dir.File("junk.avi"));
          },
@@ -761,7 +760,7 @@ TEST_F(MovieOutputTest, AJobThatCannotMakeAMovieIsRefusedBeforeTheRun) {
     EXPECT_TRUE(MovieOutputProblem(unused).isEmpty());
     // Movie 1's own silent track as the sound of the banner mode: made without sound.
     MovieOutputJob silent = job;
-    silent.m_nMode = 2;
+    silent.m_nMode = MovieMode::kBanners;
     silent.m_editMovie1 = silent.m_editAudio = Utf8ToUtf16(movie);
     silent.m_nAudioFileType = 12;
     EXPECT_TRUE(MovieOutputProblem(silent).isEmpty());
@@ -937,7 +936,7 @@ protected:
         ASSERT_TRUE(
             MediaFixtures::Make(movie, MediaFixtures::Movie("avi", "mpeg4", 250, 160, 120)));
         job.m_editMovie1 = Utf8ToUtf16(movie);
-        job.m_nMode = 2;
+        job.m_nMode = MovieMode::kBanners;
     }
     std::string movie;
 };
@@ -987,7 +986,7 @@ TEST_F(CompositeTest, EmptyOrReversedRangesFail) {
 }
 
 TEST_F(CompositeTest, TwoMoviesStackAndMovie2RowsAreClamped) {
-    job.m_nMode = 3;
+    job.m_nMode = MovieMode::kTwoMovies;
     job.m_editMovie2 = Utf8ToUtf16(movie);
     job.m_editMovieHeight = u"500";
     job.m_sldMovie1RangeEnd = 10;
@@ -1116,7 +1115,7 @@ TEST_F(MovieOutputTest, TopBannerFromADocumentWritesItsVariants) {
     ASSERT_TRUE(writePicture(saved, 800, 100, 0, 128, 255));
     ASSERT_NE(host.OpenPictureDocument(Utf8ToUtf16(saved), nullptr), nullptr);
     host.nearestText = u"환영";
-    ASSERT_TRUE(WriteBannerFromDocument(host, 1, u"50", false));
+    ASSERT_TRUE(WriteBannerFromDocument(host, MovieImageKind::kTopBanner, u"50", false));
     auto size = [](const char* name) {
         Picture24 p;
         LoadImageFile24(BannerFile(name), p);
@@ -1126,14 +1125,15 @@ TEST_F(MovieOutputTest, TopBannerFromADocumentWritesItsVariants) {
     EXPECT_EQ(size("teskware_FrtImg_680.jpg"), std::make_pair(320, 141));
     EXPECT_EQ(size("teskware_FrtImg_768.jpg"), std::make_pair(320, 160));
     EXPECT_EQ(size("teskware_FrtImg_1366.jpg"), std::make_pair(320, 284));
-    EXPECT_EQ(host.bannerPath[1], BannerFile("teskware_FrtImg.jpg"));
-    EXPECT_EQ(host.bannerNote[1], u"환영");
+    EXPECT_EQ(host.bannerPath[MovieImageKind::kTopBanner], BannerFile("teskware_FrtImg.jpg"));
+    EXPECT_EQ(host.bannerNote[MovieImageKind::kTopBanner], u"환영");
     EXPECT_TRUE(host.docs.empty());
 
     ASSERT_NE(host.OpenPictureDocument(Utf8ToUtf16(saved), nullptr), nullptr);
-    ASSERT_TRUE(WriteBannerFromDocument(host, 2, u"0", false)); // h "0" is one row
+    ASSERT_TRUE(WriteBannerFromDocument(host, MovieImageKind::kBottomBanner, u"0",
+                                        false)); // h "0" is one row
     EXPECT_EQ(size("teskware_RearImg_768.jpg"), std::make_pair(320, 3));
-    EXPECT_EQ(host.bannerPath[2], BannerFile("teskware_RearImg.jpg"));
+    EXPECT_EQ(host.bannerPath[MovieImageKind::kBottomBanner], BannerFile("teskware_RearImg.jpg"));
 }
 
 TEST_F(MovieOutputTest, ModifiedUserDocumentIsAskedForAndCancelKeepsIt) {
@@ -1143,26 +1143,27 @@ TEST_F(MovieOutputTest, ModifiedUserDocumentIsAskedForAndCancelKeepsIt) {
     ASSERT_NE(doc, nullptr);
     doc->SetModifiedFlag(true);
     host.saveAnswer = false;
-    EXPECT_FALSE(WriteBannerFromDocument(host, 1, u"50", false));
+    EXPECT_FALSE(WriteBannerFromDocument(host, MovieImageKind::kTopBanner, u"50", false));
     EXPECT_EQ(host.saveQuestions, 1);
     EXPECT_EQ(host.docs.size(), 1u);
     EXPECT_EQ(doc->GetPathName(), Utf8ToUtf16(saved));
-    EXPECT_TRUE(host.bannerPath[1].empty());
+    EXPECT_TRUE(host.bannerPath[MovieImageKind::kTopBanner].empty());
 }
 
 TEST_F(MovieOutputTest, BlankBannersAreWhiteAndGoToThePictureChooser) {
-    ASSERT_TRUE(MakeBlankBanner(host, 1, u"50"));
+    ASSERT_TRUE(MakeBlankBanner(host, MovieImageKind::kTopBanner, u"50"));
     Picture24 p;
     ASSERT_TRUE(LoadImageFile24(BannerFile("teskware_new_Frnt_image.jpg"), p));
     EXPECT_EQ(p.width, 320);
     EXPECT_EQ(p.height, 50);
     EXPECT_GE(*std::min_element(p.bits.begin(), p.bits.begin() + 320 * 3), 250);
     ASSERT_EQ(host.added.size(), 1u);
-    EXPECT_EQ(host.added[0].first, 1);
-    ASSERT_TRUE(MakeBlankBanner(host, 2, u"50"));
+    EXPECT_EQ(host.added[0].first, MovieImageKind::kTopBanner);
+    ASSERT_TRUE(MakeBlankBanner(host, MovieImageKind::kBottomBanner, u"50"));
     ASSERT_TRUE(LoadImageFile24(BannerFile("teskware_new_Rear_image.jpg"), p));
     EXPECT_EQ(p.height, 200);
-    EXPECT_EQ(host.bannerPath[2], BannerFile("teskware_new_Rear_image.jpg"));
+    EXPECT_EQ(host.bannerPath[MovieImageKind::kBottomBanner],
+              BannerFile("teskware_new_Rear_image.jpg"));
     EXPECT_TRUE(host.docs.empty());
 }
 
@@ -1218,7 +1219,7 @@ TEST_F(CompositeTest, AWideRunAfterAFailedOneKeepsTheHeapWhole) {
     for (int round = 0; round < 3; ++round) {
         host.frame.m_nMovieWidth = 320;
         host.frame.m_nMovieHeight = 240;
-        job.m_nMode = 2;
+        job.m_nMode = MovieMode::kBanners;
         job.m_editMovie2.clear();
         job.m_sldMovie1RangeEnd = 100;
         {
@@ -1234,7 +1235,7 @@ TEST_F(CompositeTest, AWideRunAfterAFailedOneKeepsTheHeapWhole) {
         }
         host.frame.m_nMovieWidth = 1366;
         host.frame.m_nMovieHeight = 768;
-        job.m_nMode = 3;
+        job.m_nMode = MovieMode::kTwoMovies;
         job.m_editMovie2 = Utf8ToUtf16(movie);
         job.m_editMovieHeight = u"100";
         job.m_sldMovie1RangeEnd = 2;
@@ -1249,7 +1250,7 @@ TEST_F(CompositeTest, AWideRunAfterAFailedOneKeepsTheHeapWhole) {
 TEST_F(CompositeTest, SecondMovieTakesTheTopRowsFromItsOwnRange) {
     host.frame.m_nMovieWidth = 1366;
     host.frame.m_nMovieHeight = 768;
-    job.m_nMode = 3;
+    job.m_nMode = MovieMode::kTwoMovies;
     job.m_editMovie2 = Utf8ToUtf16(movie);
     job.m_editMovieHeight = u"100";
     job.m_sldMovie1RangeEnd = 4;
