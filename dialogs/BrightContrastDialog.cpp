@@ -94,7 +94,7 @@ void CDlg_BrigCont::OnInitDialog() {
 }
 
 void CDlg_BrigCont::OnChange(bool contrast, const QString& text) {
-    const int value = ParseEditInt(text.left(kAdjustEditChars).toStdU16String());
+    const int value = ParseEditInt(text.left(kAdjustEditChars));
     (contrast ? m_nContrast : m_nBrightness) = value;
     {
         // The thumb stops at the ends; the value stays as typed.

@@ -125,7 +125,7 @@ void CDlg_RGBColor::OnInitDialog() {
 }
 
 void CDlg_RGBColor::OnChange(Field field, const QString& text) {
-    const int value = ParseEditInt(text.left(kAdjustEditChars).toStdU16String());
+    const int value = ParseEditInt(text.left(kAdjustEditChars));
     Value(field) = value;
     {
         const ExchangeGuard guard({Slider(field)});

@@ -312,7 +312,7 @@ void CDlg_ImageSize::StepInteger(Field field, int delta, int minimum) {
 }
 
 bool CDlg_ImageSize::Refuse(Field field, const QString& message) {
-    m_prompter.ShowMessage(message.toStdU16String());
+    m_prompter.ShowMessage(ToU16String(message));
     m_edit[field]->setFocus();
     m_edit[field]->selectAll();
     return false;

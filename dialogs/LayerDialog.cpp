@@ -494,7 +494,7 @@ void CDlg_Layer::onBlendActivated(int index) {
     CVemoDoc* doc = activeDoc();
     if (!doc) return;
     m_strBlendText = m_cbBlend->itemText(index);
-    const int mode = BlendModeForName(m_strBlendText.toStdU16String());
+    const int mode = BlendModeForName(ToU16String(m_strBlendText));
     const int current = doc->m_nCurLayer;
     if (!LayerStack::IsValidLayer(current) || !doc->IsLayerInList(current)) return;
     // The snapshots get it too: restoring a layer from them must not take it back.
@@ -654,7 +654,7 @@ void CDlg_Layer::mousePressEvent(QMouseEvent* event) {
         const int current = doc->m_nCurLayer;
         if (LayerStack::IsValidLayer(current))
             setTransparencyShown(doc->m_state.layers[size_t(current)].transparency);
-        const std::u16string extra = u" 레이어 " + QString::number(layer).toStdU16String();
+        const std::u16string extra = u" 레이어 " + ToU16String(QString::number(layer));
         doc->UpdateTitle(extra.c_str());
     }
     doc->DropFloatingLayer();

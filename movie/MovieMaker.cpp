@@ -660,8 +660,7 @@ void CDlg_Movie_Maker::clearBanner(QLineEdit* path, QLabel* note) {
 }
 
 void CDlg_Movie_Maker::stepSpin(QLineEdit* buddy, int delta) {
-    const int64_t value =
-        int64_t(ParseEditInt(buddy->text().toStdU16String())) + CSpinArrows::Step(delta);
+    const int64_t value = int64_t(ParseEditInt(buddy->text())) + CSpinArrows::Step(delta);
     buddy->setText(QString::number(std::clamp<int64_t>(value, 1, INT32_MAX)));
 }
 

@@ -160,7 +160,7 @@ CVemoDoc* CDocManager::OpenNewDocumentFile(const std::u16string& path, bool quie
     entry->doc = std::make_unique<CVemoDoc>(m_frame);
     // The view exists while the document reads its file, as the document expects.
     CChildFrame* child = makeChild(*entry);
-    const std::u16string full = QFileInfo(ToQString(path)).absoluteFilePath().toStdU16String();
+    const std::u16string full = ToU16String(QFileInfo(ToQString(path)).absoluteFilePath());
     entry->doc->m_bQuietOpen = quiet;
     entry->doc->m_bOpenWithoutHistory = !withHistory;
     entry->doc->m_pDecodedPicture = std::move(decoded);

@@ -9,6 +9,7 @@
 #include "document/VemoDoc.h"
 #include "image/LayerStack.h"
 #include "platform/Surface.h"
+#include "platform/qt/QtText.h"
 #include "shell/Settings.h"
 #include "shell/qt/ChildFrame.h"
 #include "shell/qt/DocManager.h"
@@ -271,7 +272,7 @@ TEST_F(LayerPanelTest, ThumbnailsMatchTheCanvasCopy) {
     const std::string file = TestDataPath("jpeg/vgl_6434_0018a.bmp");
     ASSERT_TEST_DATA(file);
     const QString picture = QString::fromStdString(file);
-    CVemoDoc& doc = *frame->Documents().OpenDocumentFile(picture.toStdU16String());
+    CVemoDoc& doc = *frame->Documents().OpenDocumentFile(ToU16String(picture));
     setClientHeight(385);
     const int head = doc.m_nHeadLayer;
     EXPECT_EQ(panel->RowAt(0).thumb->Picture().toImage().convertToFormat(
@@ -371,7 +372,7 @@ TEST_F(LayerPanelTest, ARowPressMakesItsLayerCurrent) {
     EXPECT_EQ(panel->Transparency(), 77);
     EXPECT_EQ(panel->TransparencySlider()->value(), 77);
     EXPECT_EQ(panel->TransparencyEdit()->text(), QStringLiteral("77"));
-    const std::u16string expected = u" 레이어 " + QString::number(list[1]).toStdU16String();
+    const std::u16string expected = u" 레이어 " + ToU16String(QString::number(list[1]));
     EXPECT_NE(doc.GetTitle().find(expected), std::u16string::npos);
     EXPECT_EQ(doc.History().Top(), 0);
 

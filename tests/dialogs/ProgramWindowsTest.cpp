@@ -358,7 +358,7 @@ TEST_F(ProgramWindowsTest, ACaptureBecomesANewDocumentsBackground) {
         EXPECT_EQ(doc->m_state.canvasWidth, 320);
         EXPECT_EQ(doc->m_state.canvasHeight, 200);
         EXPECT_EQ(doc->m_szDisplayTitle,
-                  u"Captured Image " + QString::number(counter).toStdU16String());
+                  u"Captured Image " + ToU16String(QString::number(counter)));
         EXPECT_EQ(m_app->m_nImageCounter, counter + 1);
         const LayerRecord& layer = doc->m_state.layers[size_t(doc->m_nCurLayer)];
         EXPECT_EQ(layer.kind, kLayerPicture);

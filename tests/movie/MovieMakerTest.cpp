@@ -526,8 +526,7 @@ TEST_F(MovieMakerTest, TheFillButtonsHandTheOpenPictureToTheEditorsTools) {
     maker->ExecuteCommand(Id::kPaintFill);
     EXPECT_EQ(prompter->messages, std::vector<std::u16string>{u"지정 이미지가 없습니다"});
 
-    CVemoDoc* doc =
-        Frame().Documents().OpenDocumentFile(Q(WriteBmp("p.bmp", 8, 6)).toStdU16String());
+    CVemoDoc* doc = Frame().Documents().OpenDocumentFile(ToU16String(Q(WriteBmp("p.bmp", 8, 6))));
     ASSERT_NE(doc, nullptr);
     const bool layersShown = Frame().Panel(PanelKind::Layer)->isVisible();
     maker->ExecuteCommand(Id::kGradientFill);
@@ -597,7 +596,7 @@ TEST_F(MovieMakerTest, PicturesGetTransitionLinesAndTheComboWritesCodesIntoTheSe
 
 TEST_F(MovieMakerTest, ClearingThePicturesAsksTwiceAndMayCloseEveryDocument) {
     maker->AddImages(MovieImageKind::kPicture, false, u"/p/a.jpg"_qs);
-    ASSERT_NE(Frame().Documents().OpenDocumentFile(Q(WriteBmp("o.bmp", 4, 4)).toStdU16String()),
+    ASSERT_NE(Frame().Documents().OpenDocumentFile(ToU16String(Q(WriteBmp("o.bmp", 4, 4)))),
               nullptr);
     prompter->answers = {Prompter::kAnswerCancel};
     maker->ExecuteCommand(Id::kClearImages);
@@ -1126,7 +1125,7 @@ TEST_F(MovieMakerTest, BannerPicturesGetTheirTextAndNeverReplaceAnEarlierFile) {
 
 TEST_F(MovieMakerTest, ABannerOfAPictureTheEditorHasOpenLeavesTheUsersCopyAlone) {
     const std::string picture = WriteBmp("b.bmp", 20, 10);
-    CVemoDoc* users = Frame().Documents().OpenDocumentFile(Q(picture).toStdU16String());
+    CVemoDoc* users = Frame().Documents().OpenDocumentFile(ToU16String(Q(picture)));
     ASSERT_NE(users, nullptr);
     DialogServices::TextInput text;
     text.text = u"T";
@@ -1138,7 +1137,7 @@ TEST_F(MovieMakerTest, ABannerOfAPictureTheEditorHasOpenLeavesTheUsersCopyAlone)
     ASSERT_EQ(docs.size(), 2u);
     EXPECT_EQ(docs[0], users);
     EXPECT_EQ(users->GetLayerCount(), 1);
-    EXPECT_EQ(users->GetPathName(), Q(picture).toStdU16String());
+    EXPECT_EQ(users->GetPathName(), ToU16String(Q(picture)));
 }
 
 // The pictures it opens for its work stay out of the recent-file list, and the movie field
@@ -1174,7 +1173,7 @@ TEST_F(MovieMakerTest, MakeMovieWritesTheSlideShowOfItsPicturesAsAnAvi) {
 
 TEST_F(MovieMakerTest, TheTopBannerFileStaysOutOfTheRecentFiles) {
     const std::string picture = WriteBmp("banner.bmp", 80, 20);
-    ASSERT_NE(Frame().Documents().OpenDocumentFile(Q(picture).toStdU16String()), nullptr);
+    ASSERT_NE(Frame().Documents().OpenDocumentFile(ToU16String(Q(picture))), nullptr);
     const std::vector<QString> recent = app->GetProfile().RecentFiles();
     ASSERT_FALSE(recent.empty()); // the person's own open counts
     maker->ExecuteCommand(Id::kTopFromDocument);
@@ -1219,14 +1218,14 @@ TEST_F(MovieMakerTest, APictureThatDoesNotOpenIsNamedWhenTheMovieIsDone) {
     ASSERT_TRUE(Running());
     waitForRun(120000, 20);
     ASSERT_FALSE(Running());
-    EXPECT_EQ(prompter->messages, std::vector<std::u16string>{u"다음 이미지는 빠졌습니다:\n" +
-                                                              Q(broken).toStdU16String()});
+    EXPECT_EQ(prompter->messages,
+              std::vector<std::u16string>{u"다음 이미지는 빠졌습니다:\n" + ToU16String(Q(broken))});
     EXPECT_EQ(maker->m_lstLog->item(0)->text(), u" (작업 완료)"_qs);
     EXPECT_EQ(maker->m_lstLog->item(1)->text(), u" 빠진 이미지 : "_qs + Q(broken));
     EXPECT_TRUE(FileExists(home.File("show.mpg")));
 
     prompter->messages.clear();
-    EXPECT_EQ(Frame().Documents().OpenNewDocumentFile(Q(broken).toStdU16String()), nullptr);
+    EXPECT_EQ(Frame().Documents().OpenNewDocumentFile(ToU16String(Q(broken))), nullptr);
     ASSERT_EQ(prompter->messages.size(), 1u);
     EXPECT_EQ(prompter->messages[0].rfind(u"해당 파일을 열 수 없습니다.", 0), 0u);
 }
@@ -1243,7 +1242,7 @@ TEST_F(MovieMakerTest, ADeletedMovieIsNamedBeforeTheRun) {
     prompter->messages.clear();
     maker->ExecuteCommand(Id::kMakeMovie);
     EXPECT_FALSE(Running());
-    const std::u16string message = u"동영상 파일(" + Q(clip).toStdU16String() + u")이 없습니다.";
+    const std::u16string message = u"동영상 파일(" + ToU16String(Q(clip)) + u")이 없습니다.";
     EXPECT_EQ(prompter->messages, std::vector<std::u16string>{message});
     EXPECT_EQ(maker->m_lstLog->item(0)->text(), ToQString(message));
     EXPECT_FALSE(FileExists(home.File("film.mpg")));
@@ -1313,8 +1312,8 @@ TEST_F(MovieMakerTest, DocumentsTellTheirClosingWhileTheyAreWhole) {
     std::vector<std::pair<CVemoDoc*, int>> told; // the document and its width then
     docs.AddClosingListener(
         [&](CVemoDoc& doc) { told.emplace_back(&doc, doc.m_state.canvasWidth); });
-    CVemoDoc* first = docs.OpenNewDocumentFile(Q(WriteBmp("a.bmp", 40, 30)).toStdU16String());
-    CVemoDoc* second = docs.OpenNewDocumentFile(Q(WriteBmp("b.bmp", 50, 30)).toStdU16String());
+    CVemoDoc* first = docs.OpenNewDocumentFile(ToU16String(Q(WriteBmp("a.bmp", 40, 30))));
+    CVemoDoc* second = docs.OpenNewDocumentFile(ToU16String(Q(WriteBmp("b.bmp", 50, 30))));
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     docs.CloseDocument(*first);

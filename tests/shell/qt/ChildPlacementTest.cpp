@@ -7,6 +7,7 @@
 #include "ProgramTest.h"
 
 #include "document/VemoDoc.h"
+#include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
 #include "shell/qt/ChildFrame.h"
 #include "shell/qt/DocManager.h"
@@ -65,7 +66,7 @@ protected:
             ASSERT_TRUE(frame->ExecuteCommand(Cmd::kFileNew));
             break;
         case Making::OpenFile:
-            m_dialogs->toOpen = {QString::fromStdString(m_small).toStdU16String()};
+            m_dialogs->toOpen = {ToU16String(QString::fromStdString(m_small))};
             ASSERT_TRUE(frame->ExecuteCommand(Cmd::kFileOpen));
             break;
         case Making::NewWindow:

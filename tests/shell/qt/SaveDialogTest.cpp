@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "document/VemoDoc.h"
 #include "platform/Locations.h"
+#include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
 #include "shell/Settings.h"
 #include "shell/qt/DocManager.h"
@@ -36,7 +37,7 @@
 namespace {
 
 std::u16string u16Field(const std::string& text) {
-    return QString::fromStdString(text).toStdU16String();
+    return ToU16String(QString::fromStdString(text));
 }
 
 QLineEdit* saveNameField(QFileDialog& dialog) {
