@@ -4,6 +4,7 @@
 #include "document/SparePlanes.h"
 #include "document/UndoStore.h"
 #include "image/ImageState.h"
+#include "image/LayerOrder.h"
 #include "image/LayerStack.h"
 #include "image/ZuGrim.h"
 #include "platform/Colour.h"
@@ -152,6 +153,7 @@ public:
     bool BuildFlatImage();
 
     LayerStack Layers() { return LayerStack(m_state, m_nHeadLayer, m_nCurLayer, m_bSelectionActive != 0); }
+    LayerOrder Order() { return LayerOrder(m_state, m_nHeadLayer); }
     bool IsLayerInList(int layer) { return Layers().IsLayerInList(layer); }
     int GetLayerCount() { return Layers().GetLayerCount(); }
     // Fits the selection mask to the layer's size and position; a mask that no longer

@@ -107,8 +107,7 @@ bool CVemoDoc::FlattenLayers() {
     m_nCompositeCount = -1;
     if (!compositeInto(*this, start, -1)) return false;
     SetCurrentLayer(start);
-    m_nHeadLayer = start;
-    m_state.layers[start].nextLayer = kNoLayer;
+    Order().KeepOnly(start);
     PushUndo(kFlattenStep, kUndoFlattened, kNoLayer);
     CommitLayer(m_nCurLayer);
     hideLayerRows();
