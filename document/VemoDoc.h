@@ -206,6 +206,10 @@ public:
     // order without a step of its own ("레이어병합", kind 9, after "선택영역 위치이동" while
     // a paste floats). Text and balloon layers are refused with a message.
     bool MergeLayers(int lower, int upper);
+    // layer and target change places in the order ("레이어 위치 이동", kind 6), the panel's
+    // first row following a new head. False, with nothing changed, unless both are distinct
+    // layers in the order.
+    bool ExchangeLayers(int layer, int target);
     // A text or balloon layer (-1: the current one) becomes a raster layer of its text
     // colour in its text's shape; no step.
     void RasterizeLayer(int layer = kNoLayer);

@@ -115,6 +115,14 @@ bool CVemoDoc::FlattenLayers() {
     return true;
 }
 
+bool CVemoDoc::ExchangeLayers(int layer, int target) {
+    const int head = m_nHeadLayer;
+    if (!Order().Exchange(layer, target)) return false;
+    if (m_nHeadLayer != head) m_nPanelFirstRow = m_nHeadLayer;
+    PushUndo(u"레이어 위치 이동", kUndoOrderChanged, kNoLayer);
+    return true;
+}
+
 void CVemoDoc::OnFlattenImage() {
     if (!m_frame.SelectTool(Cmd::kFlattenImage)) return;
     FlattenLayers();
