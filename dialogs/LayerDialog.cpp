@@ -2,7 +2,6 @@
 
 #include "dialogs/DialogControls.h"
 #include "document/DocumentView.h"
-#include "document/HistorySteps.h"
 #include "document/VemoDoc.h"
 #include "image/LayerStack.h"
 #include "platform/Surface.h"
@@ -715,9 +714,7 @@ void CDlg_Layer::mouseReleaseEvent(QMouseEvent* event) {
         if (!frameRect(i).contains(p)) continue;
         const int current = doc->m_nCurLayer;
         if (target == current) return;
-        if (ExchangeLayers(doc->m_state, doc->m_nHeadLayer, doc->m_nPanelFirstRow, current,
-                           target)) {
-            doc->PushUndo(kStepLayerMove, kUndoOrderChanged, kNoLayer);
+        if (doc->ExchangeLayers(current, target)) {
             if (DocumentView* view = m_frame.GetActiveView()) view->Invalidate(true);
             HideLayerRows();
         }

@@ -1,5 +1,6 @@
 #include "document/UndoStore.h"
 
+#include "image/LayerOrder.h"
 #include "image/LayerStack.h"
 #include "image/ZuGrim.h"
 #include "platform/ByteOrder.h"
@@ -151,8 +152,7 @@ void takeListedRecord(LayerRecord& r, LayerRecord&& listed, bool keepName) {
 void freeSlot(LayerRecord& r) {
     LayerStack::FreeLayerBuffers(r);
     r.inUse = 0;
-    r.prevLayer = kNoLayer;
-    r.nextLayer = kNoLayer;
+    LayerOrder::SetLinks(r, {});
 }
 
 // ---- Layer list files
@@ -391,11 +391,9 @@ void UndoStep::Load(const uint8_t* p) {
     maskX = LoadLE32Signed(p + 812);
     maskY = LoadLE32Signed(p + 816);
     selectionActive = p[820];
-    for (int i = 0; i < kMaxLayers; ++i) {
-        order[i].prevLayer = loadShort(p + 822 + 6 * i);
-        order[i].nextLayer = loadShort(p + 824 + 6 * i);
-        order[i].inUse = loadShort(p + 826 + 6 * i);
-    }
+    for (int i = 0; i < kMaxLayers; ++i)
+        order[i] = {loadShort(p + 822 + 6 * i), loadShort(p + 824 + 6 * i),
+                    loadShort(p + 826 + 6 * i)};
     headLayer = loadShort(p + 1062);
     angle = loadDouble(p + 1064);
     newWidth = LoadLE32Signed(p + 1072);
@@ -577,11 +575,11 @@ uint64_t UndoStore::RestoreLayerOrder(int position, ImageState& state, int& head
     if (position < 0 || position > m_nUndoTop) return 0;
     const UndoStep& step = Step(position);
     const uint64_t before = orderMembers(state, headLayer);
-    headLayer = LayerStack::IsValidLayer(step.headLayer) ? step.headLayer : kNoLayer;
+    LayerOrder(state, headLayer)
+        .SetHead(LayerStack::IsValidLayer(step.headLayer) ? step.headLayer : kNoLayer);
     for (int slot = 0; slot < kMaxLayers; ++slot) {
         LayerRecord& r = state.layers[slot];
-        r.prevLayer = step.order[slot].prevLayer;
-        r.nextLayer = step.order[slot].nextLayer;
+        LayerOrder::SetLinks(r, {step.order[slot].prevLayer, step.order[slot].nextLayer});
         r.inUse = step.order[slot].inUse ? 1 : 0;
     }
     const uint64_t after = orderMembers(state, headLayer);
@@ -908,18 +906,19 @@ bool UndoStore::ReadLayerList(LayerList list, ImageState& state, int& headLayer,
         state.maskY = last.posY;
     }
     uint64_t listed = 0;
-    int prev = kNoLayer;
+    std::vector<int> order;
     for (ListedLayer& l : parsed.layers) {
         LayerRecord& r = state.layers[static_cast<size_t>(l.slot)];
         takeListedRecord(r, std::move(l.record), r.inUse != 0);
         r.inUse = 1;
-        r.prevLayer = static_cast<int16_t>(prev);
-        prev = l.slot;
+        order.push_back(l.slot);
         listed |= uint64_t(1) << l.slot;
     }
     for (int slot = 0; slot < kMaxLayers; ++slot)
         if (!((listed >> slot) & 1)) freeSlot(state.layers[slot]);
-    headLayer = head;
+    // The list was read along its next links from the step's head, so the order it gives
+    // is the one those links and that head already describe.
+    LayerOrder(state, headLayer).SetOrder(order);
     return true;
 }
 
@@ -936,10 +935,9 @@ bool UndoStore::ReadLayerFromList(LayerList list, ImageState& state, int slot) c
         if (l.slot != slot) continue;
         LayerRecord& r = state.layers[static_cast<size_t>(slot)];
         // The slot keeps its place in today's order, and its name.
-        const int16_t prev = r.prevLayer, next = r.nextLayer;
+        const LayerLinks links = LayerOrder::LinksOf(r);
         takeListedRecord(r, std::move(l.record), true);
-        r.prevLayer = prev;
-        r.nextLayer = next;
+        LayerOrder::SetLinks(r, links);
         r.inUse = 1;
         return true;
     }

@@ -4,6 +4,7 @@
 #include "document/SparePlanes.h"
 #include "document/UndoStore.h"
 #include "image/ImageState.h"
+#include "image/LayerOrder.h"
 #include "image/LayerStack.h"
 #include "image/ZuGrim.h"
 #include "platform/Colour.h"
@@ -152,6 +153,7 @@ public:
     bool BuildFlatImage();
 
     LayerStack Layers() { return LayerStack(m_state, m_nHeadLayer, m_nCurLayer, m_bSelectionActive != 0); }
+    LayerOrder Order() { return LayerOrder(m_state, m_nHeadLayer); }
     bool IsLayerInList(int layer) { return Layers().IsLayerInList(layer); }
     int GetLayerCount() { return Layers().GetLayerCount(); }
     // Fits the selection mask to the layer's size and position; a mask that no longer
@@ -204,6 +206,10 @@ public:
     // order without a step of its own ("레이어병합", kind 9, after "선택영역 위치이동" while
     // a paste floats). Text and balloon layers are refused with a message.
     bool MergeLayers(int lower, int upper);
+    // layer and target change places in the order ("레이어 위치 이동", kind 6), the panel's
+    // first row following a new head. False, with nothing changed, unless both are distinct
+    // layers in the order.
+    bool ExchangeLayers(int layer, int target);
     // A text or balloon layer (-1: the current one) becomes a raster layer of its text
     // colour in its text's shape; no step.
     void RasterizeLayer(int layer = kNoLayer);

@@ -191,14 +191,13 @@ void takeHeaderAndFields(ImageState& s, int layer, const ImageState& snapshot) {
     const int32_t inUse = r.inUse ? 1 : 0;
     // Text planes hold one byte a pixel: a kind of the other layout comes back with them.
     const uint8_t kind = IsTextKind(r.kind) == IsTextKind(saved.kind) ? r.kind : saved.kind;
-    const int16_t prev = r.prevLayer, next = r.nextLayer;
+    const LayerLinks links = LayerOrder::LinksOf(r);
     const uint8_t transparency = r.transparency;
     const int32_t visible = r.visible ? 1 : 0;
     r.CopyFieldsFrom(saved);
     r.inUse = inUse;
     r.kind = kind;
-    r.prevLayer = prev;
-    r.nextLayer = next;
+    LayerOrder::SetLinks(r, links);
     r.transparency = transparency;
     r.visible = visible;
 }

@@ -196,13 +196,12 @@ bool CVemoDoc::makeEngineRgb() {
 
 bool CVemoDoc::InitBackgroundLayer(const std::u16string& path, int type, uint8_t alpha) {
     (void)type;
-    m_nHeadLayer = 0;
+    const int backgroundOnly[] = {0};
+    Order().SetOrder(backgroundOnly);
     LayerRecord& slot = m_state.layers[0];
     setName(slot.name, kBackgroundName);
     slot.visible = 1;
     slot.inUse = 1;
-    slot.prevLayer = kNoLayer;
-    slot.nextLayer = kNoLayer;
     slot.transparency = 0;
     if (!m_pEngine || !m_pEngine->HasPicture()) {
         tellOpenFailure(kNoSuchFile);

@@ -104,12 +104,19 @@ bool CVemoDoc::FlattenLayers() {
     m_nCompositeCount = -1;
     if (!compositeInto(*this, start, -1)) return false;
     SetCurrentLayer(start);
-    m_nHeadLayer = start;
-    m_state.layers[start].nextLayer = kNoLayer;
+    Order().KeepOnly(start);
     PushUndo(kStepFlatten, kUndoFlattened, kNoLayer);
     CommitLayer(m_nCurLayer);
     hideLayerRows();
     invalidate(m_frame);
+    return true;
+}
+
+bool CVemoDoc::ExchangeLayers(int layer, int target) {
+    const int head = m_nHeadLayer;
+    if (!Order().Exchange(layer, target)) return false;
+    if (m_nHeadLayer != head) m_nPanelFirstRow = m_nHeadLayer;
+    PushUndo(kStepLayerMove, kUndoOrderChanged, kNoLayer);
     return true;
 }
 

@@ -39,13 +39,7 @@ bool CVemoDoc::AddLayer(int after, int slot, int prev, int next) {
     if (!Layers().InitBlankLayer(u"", slot, 0)) return false;
 
     LayerRecord& r = m_state.layers[slot];
-    if (LayerStack::IsValidLayer(prev))
-        m_state.layers[prev].nextLayer = static_cast<int16_t>(slot);
-    else
-        m_nHeadLayer = slot;
-    if (LayerStack::IsValidLayer(next)) m_state.layers[next].prevLayer = static_cast<int16_t>(slot);
-    r.prevLayer = static_cast<int16_t>(LayerStack::IsValidLayer(prev) ? prev : kNoLayer);
-    r.nextLayer = static_cast<int16_t>(LayerStack::IsValidLayer(next) ? next : kNoLayer);
+    Order().InsertBetween(slot, prev, next);
 
     r.transparency = 0;
     r.visible = 1;
@@ -64,7 +58,7 @@ bool CVemoDoc::AddLayer(int after, int slot, int prev, int next) {
 
     const int used = static_cast<int>(std::count_if(m_state.layers.begin(), m_state.layers.end(),
                                                     [](const LayerRecord& l) { return l.inUse != 0; }));
-    if (used == 1) m_nHeadLayer = slot;
+    if (used == 1) Order().SetHead(slot);
     SetCurrentLayer(slot);
     return true;
 }
@@ -83,17 +77,10 @@ bool CVemoDoc::DeleteLayer(int layer, bool record) {
     LayerRecord& r = m_state.layers[layer];
     r.inUse = 0;
     const int prev = r.prevLayer, next = r.nextLayer;
+    Order().Remove(layer);
     if (!LayerStack::IsValidLayer(prev) && !LayerStack::IsValidLayer(next)) {
-        m_nHeadLayer = kNoLayer;
         m_nCurLayer = kNoLayer;
         return false;
-    }
-    if (!LayerStack::IsValidLayer(prev)) {
-        m_nHeadLayer = next;
-        m_state.layers[next].prevLayer = kNoLayer;
-    } else {
-        m_state.layers[prev].nextLayer = static_cast<int16_t>(next);
-        if (LayerStack::IsValidLayer(next)) m_state.layers[next].prevLayer = static_cast<int16_t>(prev);
     }
 
     SetCurrentLayer(LayerStack::IsValidLayer(next) ? next : prev);
@@ -126,7 +113,7 @@ bool CVemoDoc::RunViewComposite(int command) {
     m_pCompositeBuffer = std::move(picture);
     const int start = m_nCompositeStart;
     SetCurrentLayer(start);
-    m_nHeadLayer = start;
+    Order().SetHead(start);
     CommitLayer(m_nCurLayer);
     hideLayerRows();
     return true;

@@ -1,5 +1,6 @@
 #include "document/VqdFormat.h"
 
+#include "image/LayerOrder.h"
 #include "image/LayerStack.h"
 #include "image/ZuGrim.h"
 #include "platform/ByteOrder.h"
@@ -250,8 +251,7 @@ bool hasDerivedSizes(const LayerRecord& r, const ImageState& state) {
            geometry.rowBytes == r.rowBytes;
 }
 
-VqdStatus readLayer(BlockReader& in, ImageState& state, int version, int slot, int textLength,
-                    int previous) {
+VqdStatus readLayer(BlockReader& in, ImageState& state, int version, int slot, int textLength) {
     uint8_t raw[kRecordBytes] = {};
     // Older versions store a shorter record; what they lack stays 0.
     if (!in.read(raw, static_cast<size_t>(LayerStack::GetLayerRecordSize(version))))
@@ -296,7 +296,6 @@ VqdStatus readLayer(BlockReader& in, ImageState& state, int version, int slot, i
     r.shadowSize = shadowSize;
     r.hasPicture = hasPicture;
     r.inUse = 1;
-    r.prevLayer = static_cast<int16_t>(previous);
 
     if (!in.read(r.colourRows.get(), static_cast<size_t>(r.colourBytes)) ||
         !in.read(r.alphaPlane.get(), static_cast<size_t>(r.alphaBytes)) ||
@@ -427,15 +426,16 @@ VqdStatus ReadVqdStream(FILE* stream, std::u16string_view path, ImageState& stat
 
     bool seen[kMaxLayers] = {};
     int expected = head;
-    int previous = kNoLayer;
+    std::vector<int> order;
     for (;;) {
         int slot = kNoLayer, textLength = 0;
         if (!ScanVqdInt(stream, slot) || !ScanVqdInt(stream, textLength)) return VqdStatus::kBadFile;
         if (slot != expected || textLength < 0) return VqdStatus::kBadFile;
         textLength = std::min(textLength, LayerRecord::kMaxTextLength);
         seen[slot] = true;
-        if ((status = readLayer(in, *fresh, version, slot, textLength, previous)) != VqdStatus::kOk)
+        if ((status = readLayer(in, *fresh, version, slot, textLength)) != VqdStatus::kOk)
             return status;
+        order.push_back(slot);
         const int next = fresh->layers[slot].nextLayer;
         if (next == kNoLayer) {
             // The whole-picture mask of the last layer read, as building it leaves one.
@@ -447,9 +447,10 @@ VqdStatus ReadVqdStream(FILE* stream, std::u16string_view path, ImageState& stat
             break;
         }
         if (!LayerStack::IsValidLayer(next) || seen[next]) return VqdStatus::kBadFile;
-        previous = slot;
         expected = next;
     }
+    // The file's next links gave this order; each prev link is taken from it, not the file.
+    LayerOrder(*fresh, head).SetOrder(order);
 
     state = std::move(*fresh);
     headLayer = head;

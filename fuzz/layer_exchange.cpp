@@ -1,6 +1,7 @@
 // Reads a layered file, builds the layer panel's row of every layer in its list, draws
 // each thumbnail and exchanges every pair of slots, as a crafted file's links allow.
 #include "document/VqdFormat.h"
+#include "image/LayerOrder.h"
 #include "image/LayerStack.h"
 #include "image/ZuGrim.h"
 #include "platform/Surface.h"
@@ -36,10 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             engine.DrawLayerThumbDirect(&thumb, *state, layer, place->x, place->y, place->width,
                                         place->height);
     }
-    int first = head;
     for (int c = -1; c <= kMaxLayers; ++c)
         for (int t = -1; t <= kMaxLayers; ++t)
-            LayerRows::ExchangeLayers(*state, head, first, c, t);
+            LayerOrder(*state, head).Exchange(c, t);
     (void)sum;
     return 0;
 }

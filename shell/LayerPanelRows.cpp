@@ -1,7 +1,6 @@
 #include "shell/LayerPanelRows.h"
 
 #include "document/HistorySteps.h"
-#include "image/LayerStack.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,10 +21,6 @@ std::u16string rightAligned(std::u16string text, size_t width) {
 std::u16string decimal(int value) {
     const std::string digits = std::to_string(value);
     return std::u16string(digits.begin(), digits.end());
-}
-
-bool isSlotOrNone(int link) {
-    return link == kNoLayer || LayerStack::IsValidLayer(link);
 }
 
 } // namespace
@@ -127,58 +122,6 @@ std::optional<int> ScrollTarget(Scroll action, int position, int thumbPosition, 
     }
     // The range runs to the count; the last layer sits at count - 1.
     return std::min(p, std::max(count - 1, 0));
-}
-
-bool ExchangeLayers(ImageState& state, int& head, int& panelFirst, int current, int target) {
-    const int c = current, t = target;
-    if (c == t || !LayerStack::IsValidLayer(c) || !LayerStack::IsValidLayer(t)) return false;
-    const LayerStack stack(state, head);
-    if (!stack.IsLayerInList(c) || !stack.IsLayerInList(t)) return false;
-    LayerRecord& C = state.layers[c];
-    LayerRecord& T = state.layers[t];
-    const int cp = C.prevLayer, cn = C.nextLayer, tp = T.prevLayer, tn = T.nextLayer;
-    if (!isSlotOrNone(cp) || !isSlotOrNone(cn) || !isSlotOrNone(tp) || !isSlotOrNone(tn))
-        return false;
-    auto link = [](int slot) { return static_cast<int16_t>(slot); };
-    auto makeHead = [&](int slot) { head = panelFirst = slot; };
-
-    if (cp == t) {
-        C.prevLayer = link(tp);
-        C.nextLayer = link(t);
-        T.prevLayer = link(c);
-        T.nextLayer = link(cn);
-        if (tp == kNoLayer)
-            makeHead(c);
-        else
-            state.layers[tp].nextLayer = link(c);
-        if (cn != kNoLayer) state.layers[cn].prevLayer = link(t);
-    } else if (cn == t) {
-        C.prevLayer = link(t);
-        C.nextLayer = link(tn);
-        T.prevLayer = link(cp);
-        T.nextLayer = link(c);
-        if (tn != kNoLayer) state.layers[tn].prevLayer = link(c);
-        if (cp == kNoLayer)
-            makeHead(t);
-        else
-            state.layers[cp].nextLayer = link(t);
-    } else {
-        C.prevLayer = link(tp);
-        C.nextLayer = link(tn);
-        T.prevLayer = link(cp);
-        T.nextLayer = link(cn);
-        if (cp == kNoLayer)
-            makeHead(t);
-        else
-            state.layers[cp].nextLayer = link(t);
-        if (cn != kNoLayer) state.layers[cn].prevLayer = link(t);
-        if (tp == kNoLayer)
-            makeHead(c);
-        else
-            state.layers[tp].nextLayer = link(c);
-        if (tn != kNoLayer) state.layers[tn].prevLayer = link(c);
-    }
-    return true;
 }
 
 int HistoryIcon(std::u16string_view name) {

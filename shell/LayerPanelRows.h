@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-// What the layer panel shows and does to the layer records, apart from its widgets: the
-// rows that fit, a row's texts and icons, the thumbnail's place, the blend entries, the
-// scroll steps, the exchange of two layers in the list and the history lines. Records may
-// come from a crafted file: nothing here follows a link or trusts a length.
+// What the layer panel shows of the layer records, apart from its widgets: the rows that
+// fit, a row's texts and icons, the thumbnail's place, the blend entries, the scroll steps
+// and the history lines. Records may come from a crafted file: nothing here follows a link
+// or trusts a length.
 namespace LayerRows {
 
 inline constexpr int kMaxRows = 11;
@@ -65,11 +65,6 @@ enum class Scroll { LineUp, LineDown, PageUp, PageDown, Top, Bottom, Thumb, EndS
 // The list position the first row goes to from position, with count layers; nothing for
 // the end of a scroll. Past the last layer the caller finds no layer and stays.
 std::optional<int> ScrollTarget(Scroll action, int position, int thumbPosition, int count);
-
-// Exchanges the places of the current layer and the drop target in the list. False, with
-// nothing written, unless both are distinct slots in the list and every neighbour link is
-// -1 or a slot; head and panelFirst follow a new head.
-bool ExchangeLayers(ImageState& state, int& head, int& panelFirst, int current, int target);
 
 // The history page: the icon of a step name (0..24) and the line "%3d %4s %13s".
 int HistoryIcon(std::u16string_view name);

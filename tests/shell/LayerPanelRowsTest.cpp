@@ -1,51 +1,14 @@
 #include "shell/LayerPanelRows.h"
 
-#include "image/LayerStack.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace {
 
 using namespace LayerRows;
-
-// Links the slots into a list in the order given, head first.
-std::unique_ptr<ImageState> linkedState(std::initializer_list<int> order, int& head) {
-    auto state = std::make_unique<ImageState>();
-    const std::vector<int> slots(order);
-    for (size_t i = 0; i < slots.size(); ++i) {
-        LayerRecord& r = state->layers[size_t(slots[i])];
-        r.inUse = 1;
-        r.visible = 1;
-        r.prevLayer = int16_t(i == 0 ? kNoLayer : slots[i - 1]);
-        r.nextLayer = int16_t(i + 1 == slots.size() ? kNoLayer : slots[i + 1]);
-    }
-    head = slots.empty() ? kNoLayer : slots.front();
-    return state;
-}
-
-std::vector<int> listOrder(const ImageState& state, int head) {
-    std::vector<int> order;
-    for (int layer = head; layer != kNoLayer && order.size() < 41;
-         layer = state.layers[size_t(layer)].nextLayer)
-        order.push_back(layer);
-    return order;
-}
-
-// Every prev link mirrors the next link before it.
-bool linksAgree(const ImageState& state, int head) {
-    int prev = kNoLayer;
-    for (int layer : listOrder(state, head)) {
-        if (state.layers[size_t(layer)].prevLayer != prev) return false;
-        prev = layer;
-    }
-    return true;
-}
 
 void setName(LayerRecord& r, std::u16string_view name) {
     std::memset(r.name, 0, sizeof r.name);
@@ -162,76 +125,6 @@ TEST(LayerRows, ScrollStepsMoveFromTheFirstRow) {
     EXPECT_EQ(ScrollTarget(Scroll::Bottom, 0, 0, 6), 5);
     EXPECT_EQ(ScrollTarget(Scroll::LineUp, 0, 0, 6), -1);
     EXPECT_FALSE(ScrollTarget(Scroll::EndScroll, 2, 0, 6));
-}
-
-TEST(LayerExchange, SwapsPlacesInEveryArrangement) {
-    const struct {
-        const char* what;
-        std::initializer_list<int> order;
-        int current, target;
-        std::vector<int> after;
-        int newHead;
-    } cases[] = {
-        {"target right after", {0, 1, 2, 3}, 1, 2, {0, 2, 1, 3}, 0},
-        {"target right before", {0, 1, 2, 3}, 2, 1, {0, 2, 1, 3}, 0},
-        {"head after", {5, 1, 2}, 5, 1, {1, 5, 2}, 1},
-        {"head before", {5, 1, 2}, 1, 5, {1, 5, 2}, 1},
-        {"head with the fourth", {0, 1, 2, 3, 4}, 0, 3, {3, 1, 2, 0, 4}, 3},
-        {"fourth with the head", {0, 1, 2, 3, 4}, 3, 0, {3, 1, 2, 0, 4}, 3},
-        {"apart, last", {7, 8, 9, 10}, 8, 10, {7, 10, 9, 8}, 7},
-        {"two layers", {4, 9}, 9, 4, {9, 4}, 9},
-    };
-    for (const auto& c : cases) {
-        int head = kNoLayer;
-        auto state = linkedState(c.order, head);
-        const int oldHead = head;
-        int first = head;
-        ASSERT_TRUE(ExchangeLayers(*state, head, first, c.current, c.target)) << c.what;
-        EXPECT_EQ(listOrder(*state, head), c.after) << c.what;
-        EXPECT_TRUE(linksAgree(*state, head)) << c.what;
-        EXPECT_EQ(head, c.newHead) << c.what;
-        EXPECT_EQ(first, c.newHead == oldHead ? oldHead : c.newHead) << c.what;
-    }
-}
-
-TEST(LayerExchange, RefusesBadLinksWithoutWriting) {
-    struct Case {
-        const char* what;
-        int current, target;
-        void (*spoil)(ImageState&);
-    };
-    const Case cases[] = {
-        {"same layer", 1, 1, [](ImageState&) {}},
-        {"target not in the list", 1, 7, [](ImageState& s) { s.layers[7].inUse = 1; }},
-        {"current out of range", 45, 1, [](ImageState&) {}},
-        {"negative target", 1, -3, [](ImageState&) {}},
-        {"current's prev far away", 2, 0, [](ImageState& s) { s.layers[2].prevLayer = 500; }},
-        {"target's next far away", 0, 2, [](ImageState& s) { s.layers[2].nextLayer = 500; }},
-        {"current's next negative", 1, 3, [](ImageState& s) { s.layers[3].prevLayer = -7; }},
-        {"target's prev far away", 3, 1, [](ImageState& s) { s.layers[1].prevLayer = 40; }},
-        {"adjacent, target's prev far away", 2, 1,
-         [](ImageState& s) { s.layers[1].prevLayer = 500; }},
-        {"adjacent, target's next far away", 1, 2,
-         [](ImageState& s) { s.layers[2].nextLayer = 500; }},
-        {"adjacent, current's next far away", 2, 1,
-         [](ImageState& s) { s.layers[2].nextLayer = 500; }},
-    };
-    for (const Case& c : cases) {
-        int head = kNoLayer;
-        auto state = linkedState({0, 1, 2, 3}, head);
-        c.spoil(*state);
-        std::vector<std::pair<int16_t, int16_t>> before;
-        for (const LayerRecord& r : state->layers)
-            before.emplace_back(r.prevLayer, r.nextLayer);
-        int first = 2;
-        EXPECT_FALSE(ExchangeLayers(*state, head, first, c.current, c.target)) << c.what;
-        EXPECT_EQ(head, 0) << c.what;
-        EXPECT_EQ(first, 2) << c.what;
-        for (size_t i = 0; i < before.size(); ++i) {
-            EXPECT_EQ(state->layers[i].prevLayer, before[i].first) << c.what << " slot " << i;
-            EXPECT_EQ(state->layers[i].nextLayer, before[i].second) << c.what << " slot " << i;
-        }
-    }
 }
 
 TEST(LayerHistory, IconsAndLines) {

@@ -1,0 +1,3 @@
+void CDlg_FaceTrans::OnBnClickedOk() {
+    EndOK();
+}
