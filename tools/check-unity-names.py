@@ -13,6 +13,11 @@ A `using namespace` at file scope, and a macro defined ahead of an include, reac
 later files (or miss headers an earlier file already included); a file that needs either is
 compiled on its own (SKIP_UNITY_BUILD_INCLUSION in the CMakeLists.txt beside it).
 
+A test program's files also share the tests' own headers (tests/support/, a layer's folder):
+a name such a header defines at namespace scope is defined once in each batch that one of its
+includers joins, so a file of the program may not define it for itself while another file
+includes that header (directly or through another of the tests' headers).
+
 Operators and gtest's PrintTo are meant to be overloaded by type; they count as the same
 only when their whole declaration is the same. A namespace alias may be written in several
 files when it names the same namespace in each.
@@ -22,6 +27,7 @@ Usage: check-unity-names.py [SOURCE_DIR]
 
 import os
 import pathlib
+import posixpath
 import re
 import sys
 from collections import defaultdict
@@ -75,6 +81,38 @@ def suites(root):
         for files in SKIPPED.findall(text):
             skipped.update(prefix + f for f in files.split())
     return programs, skipped
+
+
+def test_headers(root):
+    """{path relative to root: path} of the tests' own headers (the planted trees left out)."""
+    found = {}
+    for folder, subfolders, files in os.walk(root / "tests"):
+        here = pathlib.Path(folder).relative_to(root).as_posix()
+        subfolders[:] = [d for d in subfolders if f"{here}/{d}" != "tests/tools"]
+        found.update((f"{here}/{f}", pathlib.Path(folder) / f) for f in files if f.endswith(".h"))
+    return found
+
+
+def included_headers(relative, text, headers):
+    """The tests' headers that a file (relative to the root) includes by quotes: beside it, in
+    tests/support, from the root, or the one of that name in a test folder."""
+    found = []
+    for _, directive, rest in preprocessor(text):
+        spelled = re.match(r'"([^"]+)"', rest) if directive == "include" else None
+        if not spelled:
+            continue
+        name = spelled.group(1)
+        beside = posixpath.normpath(posixpath.join(posixpath.dirname(relative), name))
+        for candidate in (beside, f"tests/support/{name}", posixpath.normpath(name)):
+            if candidate in headers:
+                found.append(candidate)
+                break
+        else:
+            # A folder of headers given to one program (the movie tests use the media ones').
+            named = [h for h in headers if h.endswith("/" + name)]
+            if len(named) == 1:
+                found.append(named[0])
+    return found
 
 
 def preprocessor(text):
@@ -315,16 +353,46 @@ def definitions(text):
     return names, leaks
 
 
+def header_names(headers):
+    """{header: {name: (line, alike)}} of the names each test header defines, and {header: the
+    test headers it includes, directly or through another}."""
+    texts = {h: path.read_text(encoding="utf-8") for h, path in headers.items()}
+    names = {}
+    for header, text in texts.items():
+        names[header] = {}
+        for line, name, alike in definitions(text)[0]:
+            names[header].setdefault(name, (line, alike))
+    direct = {h: included_headers(h, text, headers) for h, text in texts.items()}
+    reached = {}
+    for header in headers:
+        seen, todo = set(), list(direct[header])
+        while todo:
+            h = todo.pop()
+            if h not in seen:
+                seen.add(h)
+                todo.extend(direct[h])
+        reached[header] = seen
+    return names, reached
+
+
 def main():
     root = root_argument()
     programs, skipped = suites(root)
+    headers = test_headers(root)
+    names_of_header, reached = header_names(headers)
     faults = []
     for program, folders in sorted(programs.items()):
         owners = defaultdict(list)
+        includers = defaultdict(list)  # {header: [file of the program that includes it]}
         for folder in folders:
             for path in sorted((root / folder).glob("*.cpp")):
                 relative = path.relative_to(root).as_posix()
-                names, leaks = definitions(path.read_text(encoding="utf-8"))
+                text = path.read_text(encoding="utf-8")
+                for header in included_headers(relative, text, headers):
+                    for h in {header} | reached[header]:
+                        if relative not in includers[h]:
+                            includers[h].append(relative)
+                names, leaks = definitions(text)
                 seen = set()
                 for line, name, alike in names:
                     if name not in seen:
@@ -339,6 +407,17 @@ def main():
                 first = f"{places[0][0]}:{places[0][1]}"
                 faults.extend(f"{relative}:{line}: {name} is defined in {first} too, "
                               f"both in {program}" for relative, line, _ in places[1:])
+        # A header's names meet a file's own wherever another file of the program brings it in.
+        shared = []
+        for header, files in sorted(includers.items()):
+            for name, (header_line, header_alike) in names_of_header[header].items():
+                for relative, line, alike in owners.get(name, []):
+                    others = [f for f in files if f != relative]
+                    if others and (alike is None or alike != header_alike):
+                        shared.append((relative, line, f"{relative}:{line}: {name} is defined in "
+                                       f"{header}:{header_line} too, which {others[0]} "
+                                       f"includes, both in {program}"))
+        faults.extend(fault for _, _, fault in sorted(shared))
     return report("check-unity-names", faults, "file-local names that meet in a batch")
 
 

@@ -26,7 +26,7 @@
 
 namespace {
 
-class RecordingPrompter : public Prompter {
+class BrowserPrompter : public Prompter {
 public:
     Answer ShowMessage(std::u16string_view text, Buttons) override {
         messages.emplace_back(text);
@@ -88,7 +88,7 @@ protected:
     }
 
     ScratchDir dir;
-    RecordingPrompter prompter;
+    BrowserPrompter prompter;
     QFont font;
     QString startFolder;
 };

@@ -1,3 +1,6 @@
+#include "PlantedFixture.h"
+#include "PlantedSupport.h"
+
 #include <gtest/gtest.h>
 #define PLANTED_LIMIT 4
 

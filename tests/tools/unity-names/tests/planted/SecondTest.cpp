@@ -25,3 +25,17 @@ TEST(Planted, One) {
     struct Local {};
     EXPECT_EQ(pick(2.0), 4.0);
 }
+
+namespace {
+
+// The first file's headers bring these into the batch: a type, a constant through the header
+// the first one includes, a macro and a type of the test folder's own header.
+struct Shelf {};
+constexpr int kDeep = 3;
+#define PLANTED_SHARED 2
+struct PlantedFixture {};
+// Members and a function's own constants of a header are no names of the batch.
+constexpr int kInside = 1;
+constexpr int kWithin = 1;
+
+}  // namespace
