@@ -222,9 +222,7 @@ void BM_Repaint40LayersStackChange(benchmark::State& st) {
     ZuGrim::CompositeCache cache;
     useCache(p, cache);
     Surface view(kViewWidth, kViewHeight);
-    RowPool& pool = RowPool::Shared();
-    const int saved = pool.Threads();
-    pool.SetThreads(int(st.range(0)));
+    const RowPool::ThreadCountForScope pool(int(st.range(0)));
     s.engine.DrawLayers(*s.state, view, p);
     for (auto _ : st) {
         s.state->MarkChanged();
@@ -232,7 +230,6 @@ void BM_Repaint40LayersStackChange(benchmark::State& st) {
         s.engine.DrawLayers(*s.state, view, p);
         benchmark::DoNotOptimize(view.Bytes());
     }
-    pool.SetThreads(saved);
 }
 BENCHMARK(BM_Repaint40LayersStackChange)
     ->ArgName("threads")

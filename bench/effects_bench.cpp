@@ -121,7 +121,7 @@ using Effect = std::function<void(ZuGrim&, ImageState&, Scene&)>;
 
 void runEffect(benchmark::State& st, const Effect& effect, int threads) {
     Scene& s = scene();
-    RowPool::Shared().SetThreads(threads);
+    const RowPool::ThreadCountForScope pool(threads);
     for (auto _ : st) {
         st.PauseTiming();
         s.Reset();

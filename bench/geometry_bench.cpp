@@ -90,7 +90,7 @@ BENCHMARK(BM_Rotate90Left)->Arg(1)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecon
 
 // On one thread; the ".../threads:8" row on the shared pool's eight (wall clock).
 void rotateLayerBench(benchmark::State& state, int threads) {
-    RowPool::Shared().SetThreads(threads);
+    const RowPool::ThreadCountForScope pool(threads);
     const float degrees = float(state.range(0));
     int w = 0, h = 0;
     Point corners[4];
@@ -124,12 +124,12 @@ void warpBench(benchmark::State& state, const ImageState& source, int width, int
 }
 
 void BM_FreeTransform(benchmark::State& state) {
-    RowPool::Shared().SetThreads(1);
+    const RowPool::ThreadCountForScope pool(1);
     warpBench(state, sourceLayer(), kWidth, kHeight, state.range(0) != 0);
 }
 BENCHMARK(BM_FreeTransform)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 void BM_FreeTransformThreads8(benchmark::State& state) {
-    RowPool::Shared().SetThreads(8);
+    const RowPool::ThreadCountForScope pool(8);
     warpBench(state, sourceLayer(), kWidth, kHeight, state.range(0) != 0);
 }
 BENCHMARK(BM_FreeTransformThreads8)
@@ -246,7 +246,7 @@ void documentBench(benchmark::State& state, bool (*run)(CVemoDoc&)) {
 void BM_DocumentResizeImage(benchmark::State& state) {
     static int percent;
     percent = int(state.range(0));
-    RowPool::Shared().SetThreads(state.range(1) ? int(state.range(1)) : RowPool::kMaxThreads);
+    const RowPool::ThreadCountForScope pool(state.range(1) ? int(state.range(1)) : RowPool::kMaxThreads);
     documentBench(state, [](CVemoDoc& doc) { return doc.ResizeImage(kWidth * percent / 100, kHeight * percent / 100); });
 }
 BENCHMARK(BM_DocumentResizeImage)
@@ -266,7 +266,7 @@ BENCHMARK(BM_DocumentResizeCanvas)->Name("Document/ResizeCanvas")->Unit(benchmar
 
 void BM_DocumentRotateCanvas(benchmark::State& state) {
     // The command on one thread, as its peer runs.
-    RowPool::Shared().SetThreads(1);
+    const RowPool::ThreadCountForScope pool(1);
     documentBench(state, [](CVemoDoc& doc) { return doc.RotateLayers(90, true); });
 }
 BENCHMARK(BM_DocumentRotateCanvas)->Name("Document/RotateCanvas90")->Unit(benchmark::kMillisecond)->UseRealTime();

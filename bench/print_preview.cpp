@@ -8,6 +8,7 @@
 #include "QtBench.h"
 #include "dialogs/PrintPreviewDialog.h"
 #include "image/ZuGrim.h"
+#include "platform/qt/QtText.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,10 +66,10 @@ void BM_PrintPreviewOpen(benchmark::State& st) {
     double total = 0, repaint = 0;
     for (auto _ : st) {
         const auto start = std::chrono::steady_clock::now();
-        if (!s.bench.doc.SaveToFile(QString::fromStdString(s.bitmap).toStdU16String()))
+        if (!s.bench.doc.SaveToFile(ToU16String(QString::fromStdString(s.bitmap))))
             return st.SkipWithError("the bitmap was not written");
         CDlg_Print_Preview dialog(s.bench.frame, QApplication::font(),
-                                  QString::fromStdString(s.bitmap).toStdU16String());
+                                  ToU16String(QString::fromStdString(s.bitmap)));
         dialog.OnInitDialog();
         dialog.Preview()->grab(); // the first paint scales
         total += elapsedMs(start);
@@ -88,7 +89,7 @@ void BM_PeerGraphicsMagick(benchmark::State& st) {
     if (!RunQuietly("command -v gm"))
         return st.SkipWithError("gm is not installed (graphicsmagick)");
     // The same flat picture as the peer's input.
-    if (!s.bench.doc.SaveToFile(QString::fromStdString(s.bitmap).toStdU16String()) ||
+    if (!s.bench.doc.SaveToFile(ToU16String(QString::fromStdString(s.bitmap))) ||
         !QImage(QString::fromStdString(s.bitmap)).save(QString::fromStdString(s.ppm), "PPM"))
         return st.SkipWithError("the peer's input was not written");
     const std::string out = (s.folder.dir / "out.bmp").string();

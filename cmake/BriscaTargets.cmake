@@ -67,11 +67,41 @@ function(brisca_layer_library name)
     target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE brisca_options)
 endfunction()
 
-# brisca_test_suite(<name> DIRS <dir>... LINKS <target>... [TIMEOUT <seconds>])
-# One GoogleTest program per layer; every case is registered with CTest, and with TIMEOUT
-# a case that takes longer fails instead of holding up the run.
+# Every test has a time limit, so a hang fails in minutes rather than at CTest's 1,500 s.
+# The limits are written for a plain build; under the sanitizers everything runs several
+# times slower, and here alone the limits grow with it.
+if(BRISCA_SANITIZE)
+    set(BRISCA_TIMEOUT_SCALE 3)
+else()
+    set(BRISCA_TIMEOUT_SCALE 1)
+endif()
+
+# brisca_timeout(<variable> <seconds>): the limit a test of that many seconds has in this build.
+function(brisca_timeout variable seconds)
+    math(EXPR scaled "${seconds} * ${BRISCA_TIMEOUT_SCALE}")
+    set(${variable} ${scaled} PARENT_SCOPE)
+endfunction()
+
+# brisca_check(NAME <name> COMMAND <command>... [TIMEOUT <seconds>])
+# A CTest case that runs one command (the source checks of tools/), with a limit of 60 s
+# unless TIMEOUT says otherwise.
+function(brisca_check)
+    cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "COMMAND" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 60)
+    endif()
+    add_test(NAME ${ARG_NAME} COMMAND ${ARG_COMMAND})
+    brisca_timeout(limit ${ARG_TIMEOUT})
+    set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${limit})
+endfunction()
+
+# brisca_test_suite(<name> DIRS <dir>... LINKS <target>... [TIMEOUT <seconds>]
+#                   [SLOW <case>... SLOW_TIMEOUT <seconds>])
+# One GoogleTest program per layer; every case is registered with CTest, and a case that
+# takes longer than TIMEOUT (60 s unless given) fails instead of holding up the run. The
+# cases named in SLOW (GoogleTest names, Suite.Case, wildcards allowed) have SLOW_TIMEOUT.
 function(brisca_test_suite name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "DIRS;LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT;SLOW_TIMEOUT" "DIRS;LINKS;SLOW" ${ARGN})
     set(sources)
     foreach(dir IN LISTS ARG_DIRS)
         file(GLOB found CONFIGURE_DEPENDS "${dir}/*.cpp")
@@ -97,9 +127,61 @@ function(brisca_test_suite name)
         UNITY_BUILD_BATCH_SIZE ${BRISCA_UNITY_BATCH})
     set_property(GLOBAL APPEND PROPERTY BRISCA_BATCHED_TARGETS ${name})
     set_property(GLOBAL APPEND PROPERTY BRISCA_BATCHED_SOURCES ${sources})
-    set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-    if(ARG_TIMEOUT)
-        list(APPEND properties TIMEOUT ${ARG_TIMEOUT})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 60)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+    brisca_timeout(limit ${ARG_TIMEOUT})
+    set(environment ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    if(NOT ARG_SLOW)
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+            PROPERTIES ${environment} TIMEOUT ${limit})
+        return()
+    endif()
+    if(NOT ARG_SLOW_TIMEOUT)
+        message(FATAL_ERROR "brisca_test_suite(${name}): SLOW cases need a SLOW_TIMEOUT")
+    endif()
+    list(JOIN ARG_SLOW ":" slow)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${slow}"
+        PROPERTIES ${environment} TIMEOUT ${limit})
+    brisca_timeout(slow_limit ${ARG_SLOW_TIMEOUT})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${slow}"
+        TEST_LIST ${name}_SLOW_TESTS PROPERTIES ${environment} TIMEOUT ${slow_limit})
+endfunction()
+
+# brisca_check_include_floors(<folder>...)
+# Runs tools/check-includes.py on the source tree whenever a file of the floors' folders
+# changes, and makes every library and program added so far wait for it, so that an include
+# running up a floor stops the build with the check's message.
+function(brisca_check_include_floors)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    set(sources)
+    foreach(folder IN LISTS ARGN)
+        file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${folder}/*.h"
+            "${PROJECT_SOURCE_DIR}/${folder}/*.hpp" "${PROJECT_SOURCE_DIR}/${folder}/*.cpp"
+            "${PROJECT_SOURCE_DIR}/${folder}/*.cc")
+        list(APPEND sources ${found})
+    endforeach()
+    set(stamp "${PROJECT_BINARY_DIR}/include-floors.checked")
+    add_custom_command(OUTPUT "${stamp}"
+        COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/tools/check-includes.py"
+                "${PROJECT_SOURCE_DIR}"
+        COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
+        DEPENDS "${PROJECT_SOURCE_DIR}/tools/check-includes.py" ${sources}
+        COMMENT "Checking that every include points down a floor")
+    add_custom_target(include_floors_checked DEPENDS "${stamp}")
+    brisca_wait_for_include_floors("${PROJECT_SOURCE_DIR}")
+endfunction()
+
+function(brisca_wait_for_include_floors folder)
+    get_property(targets DIRECTORY "${folder}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+            add_dependencies(${target} include_floors_checked)
+        endif()
+    endforeach()
+    get_property(subfolders DIRECTORY "${folder}" PROPERTY SUBDIRECTORIES)
+    foreach(subfolder IN LISTS subfolders)
+        brisca_wait_for_include_floors("${subfolder}")
+    endforeach()
 endfunction()

@@ -45,7 +45,7 @@ void CDlg_BrigCont::OnInitDialog() {
     group->setGeometry(5, 62, 255, 108);
     group->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    m_chkApplyAll = new QCheckBox(QStringLiteral("모든 열린 이미지에 적용"), this);
+    m_chkApplyAll = new QCheckBox(ToQString(DialogText::kApplyToAllImages), this);
     m_chkApplyAll->setObjectName(QString::number(Id::kApplyAll));
     m_chkApplyAll->setFont(m_fontUI);
     m_chkApplyAll->setGeometry(20, 5, 150, 20);
@@ -94,7 +94,7 @@ void CDlg_BrigCont::OnInitDialog() {
 }
 
 void CDlg_BrigCont::OnChange(bool contrast, const QString& text) {
-    const int value = ParseEditInt(text.left(kAdjustEditChars).toStdU16String());
+    const int value = ParseEditInt(text.left(kAdjustEditChars));
     (contrast ? m_nContrast : m_nBrightness) = value;
     {
         // The thumb stops at the ends; the value stays as typed.

@@ -263,7 +263,7 @@ void CDlg_PutCalendar::Build() {
 
 void CDlg_PutCalendar::MakeCalendarFont() {
     TextFont font;
-    font.face = m_strFace.toStdU16String();
+    font.face = ToU16String(m_strFace);
     font.height = FontHeightFromSize(m_strSize);
     const bool bold = m_strStyle == u"Bold" || m_strStyle == u"Bold Italic";
     font.weight = bold ? 700 : 400;
@@ -310,7 +310,7 @@ void CDlg_PutCalendar::OnOK() {
         return;
     const int size = FontHeightFromSize(m_strSize);
     if (CVemoDoc* doc = m_frame.GetActiveVemoDoc()) {
-        const std::u16string measuring = m_strCalendar.toStdU16String();
+        const std::u16string measuring = ToU16String(m_strCalendar);
         const bool drawn = doc->DrawCalendar(
             *ParseWholeInt(m_strYear), *ParseWholeInt(m_strMonth), m_nFirstWeekday, m_nDaysInMonth,
             doc->m_state.canvasWidth / 2, doc->m_state.canvasHeight / 2, &m_fontCalendar, measuring,
@@ -321,7 +321,7 @@ void CDlg_PutCalendar::OnOK() {
             return;
         }
     }
-    m_frame.m_strFontFace = m_strFace.toStdU16String();
+    m_frame.m_strFontFace = ToU16String(m_strFace);
     m_frame.m_crText = m_crColor;
     accept();
 }

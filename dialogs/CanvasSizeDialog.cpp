@@ -149,7 +149,7 @@ void CDlg_CanvasSize::OnOK() {
     const int width = ParseEditInt(m_pWidth->text());
     const int height = ParseEditInt(m_pHeight->text());
     if (const std::optional<QString> refusal = PictureSizeRefusal(width, height)) {
-        m_prompter.ShowMessage(refusal->toStdU16String());
+        m_prompter.ShowMessage(ToU16String(*refusal));
         QLineEdit* wrong = width < 1 || width > kMaxPictureSide ? m_pWidth : m_pHeight;
         wrong->setFocus();
         wrong->selectAll();

@@ -62,7 +62,7 @@ void CDlg_RGBColor::OnInitDialog() {
     move(9, m_frame.m_nToolWinY);
     KeepClearOfFrame(*this, m_frame);
 
-    m_chkApplyAll = new QCheckBox(QStringLiteral("모든 열린 이미지에 적용"), this);
+    m_chkApplyAll = new QCheckBox(ToQString(DialogText::kApplyToAllImages), this);
     m_chkApplyAll->setObjectName(QString::number(Id::kApplyAll));
     m_chkApplyAll->setFont(m_fontUI);
     m_chkApplyAll->setGeometry(250, 5, 150, 20);
@@ -125,7 +125,7 @@ void CDlg_RGBColor::OnInitDialog() {
 }
 
 void CDlg_RGBColor::OnChange(Field field, const QString& text) {
-    const int value = ParseEditInt(text.left(kAdjustEditChars).toStdU16String());
+    const int value = ParseEditInt(text.left(kAdjustEditChars));
     Value(field) = value;
     {
         const ExchangeGuard guard({Slider(field)});

@@ -184,8 +184,7 @@ void CDlg_Find_SimPixelArea::OnBnClickedReset() {
 }
 
 void CDlg_Find_SimPixelArea::OnBnClickedCancel() {
-    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc())
-        doc->RestoreCommittedLayer(true, doc->m_nCurLayer);
+    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc()) doc->CancelColourRange();
     EndCancel();
 }
 

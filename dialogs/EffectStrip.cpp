@@ -180,12 +180,12 @@ void CDlg_Thrs::SetupFilterParams() {
     if (!m_runner.HasActiveView()) return;
     const QString none = QStringLiteral("미지정");
     if (isThreshold()) {
-        const FilterSlider s = ThresholdSlider(m_strMode.toStdU16String());
+        const FilterSlider s = ThresholdSlider(ToU16String(m_strMode));
         SetSliders(1, s.minimum, s.maximum, s.defaultValue, ToQString(s.label), 0, 0, -1, none, 0, 0, -1,
                    none);
         return;
     }
-    const FilterEntry* entry = FindFilter(m_strFilterName.toStdU16String());
+    const FilterEntry* entry = FindFilter(ToU16String(m_strFilterName));
     if (entry && entry->ask == FilterAsk::None) {
         SetSliders(0, 0, 0, -1, none, 0, 0, -1, none, 0, 0, -1, none);
         return;
@@ -296,7 +296,7 @@ void CDlg_Thrs::ApplyFilter() {
     m_runner.SetProgress(0);
     BusyCursor wait;
     const int v2 = isThreshold() ? std::max(0, m_cbMode->currentIndex()) : m_nValue[1];
-    m_runner.Run(m_strFilterName.toStdU16String(), m_nValue[0], v2, m_nValue[2]);
+    m_runner.Run(ToU16String(m_strFilterName), m_nValue[0], v2, m_nValue[2]);
 }
 
 void CDlg_Thrs::OnCloseButton() {

@@ -48,9 +48,10 @@ void CDlg_FreeTransform::OnOK() {
 }
 
 void CDlg_FreeTransform::OnCancel() {
-    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc())
-        doc->RestoreCommittedLayer(true, doc->m_nCurLayer);
+    CVemoDoc* doc = m_frame.GetActiveVemoDoc();
+    if (doc) doc->RestoreCommittedLayer(true, doc->m_nCurLayer);
     m_frame.ResetToolButtons();
     m_frame.m_nCurTool = -1;
     EndCancel();
+    if (doc) doc->RestoreZoomBeforeTransform();
 }

@@ -165,7 +165,7 @@ void CDlg_ImageSize::OnInitDialog() {
         WidthRule();
     });
 
-    m_pAllDocuments = new QCheckBox(QStringLiteral("모든 열린 이미지에 적용"), this);
+    m_pAllDocuments = new QCheckBox(ToQString(DialogText::kApplyToAllImages), this);
     m_pAllDocuments->setObjectName(QString::number(Id::kAllDocuments));
     m_pAllDocuments->setFont(m_fontUI);
     m_pAllDocuments->setGeometry(220, 5, 170, 20);
@@ -312,7 +312,7 @@ void CDlg_ImageSize::StepInteger(Field field, int delta, int minimum) {
 }
 
 bool CDlg_ImageSize::Refuse(Field field, const QString& message) {
-    m_prompter.ShowMessage(message.toStdU16String());
+    m_prompter.ShowMessage(ToU16String(message));
     m_edit[field]->setFocus();
     m_edit[field]->selectAll();
     return false;

@@ -2,6 +2,7 @@
 
 #include "dialogs/DialogControls.h"
 #include "document/DocumentView.h"
+#include "document/HistorySteps.h"
 #include "document/VemoDoc.h"
 #include "image/LayerStack.h"
 #include "platform/Surface.h"
@@ -493,7 +494,7 @@ void CDlg_Layer::onBlendActivated(int index) {
     CVemoDoc* doc = activeDoc();
     if (!doc) return;
     m_strBlendText = m_cbBlend->itemText(index);
-    const int mode = BlendModeForName(m_strBlendText.toStdU16String());
+    const int mode = BlendModeForName(ToU16String(m_strBlendText));
     const int current = doc->m_nCurLayer;
     if (!LayerStack::IsValidLayer(current) || !doc->IsLayerInList(current)) return;
     // The snapshots get it too: restoring a layer from them must not take it back.
@@ -653,7 +654,7 @@ void CDlg_Layer::mousePressEvent(QMouseEvent* event) {
         const int current = doc->m_nCurLayer;
         if (LayerStack::IsValidLayer(current))
             setTransparencyShown(doc->m_state.layers[size_t(current)].transparency);
-        const std::u16string extra = u" 레이어 " + QString::number(layer).toStdU16String();
+        const std::u16string extra = u" 레이어 " + ToU16String(QString::number(layer));
         doc->UpdateTitle(extra.c_str());
     }
     doc->DropFloatingLayer();
@@ -716,7 +717,7 @@ void CDlg_Layer::mouseReleaseEvent(QMouseEvent* event) {
         if (target == current) return;
         if (ExchangeLayers(doc->m_state, doc->m_nHeadLayer, doc->m_nPanelFirstRow, current,
                            target)) {
-            doc->PushUndo(u"레이어 위치 이동", kUndoOrderChanged, kNoLayer);
+            doc->PushUndo(kStepLayerMove, kUndoOrderChanged, kNoLayer);
             if (DocumentView* view = m_frame.GetActiveView()) view->Invalidate(true);
             HideLayerRows();
         }
@@ -797,8 +798,19 @@ void CDlg_Layer::resizeEvent(QResizeEvent* event) {
     m_lbHistory->setGeometry(10, 68, std::max(width() - 20, 0), std::max(height() - 75, 0));
     m_scroll->setGeometry(width() - 16, 0, 16, height());
     m_nVisibleRows = LayerRows::VisibleRows(height());
+    if (CVemoDoc* doc = activeDoc()) fillRowsToTheEnd(*doc);
     rememberPlace();
     HideLayerRows();
+}
+
+void CDlg_Layer::fillRowsToTheEnd(CVemoDoc& doc) {
+    const int first = firstLayer(doc);
+    if (first == kNoLayer || m_nVisibleRows <= 0) return;
+    const LayerStack stack = doc.Layers();
+    const int fullest = std::max(0, stack.GetLayerCount() - m_nVisibleRows);
+    if (stack.GetLayerDistance(doc.m_nHeadLayer, first) <= fullest) return;
+    if (const int layer = stack.GetLayerAt(fullest); layer != kNoLayer)
+        doc.m_nPanelFirstRow = layer;
 }
 
 void CDlg_Layer::OnPanelSize() {

@@ -144,6 +144,9 @@ private:
     // The layer row i shows, or -1.
     int layerOfRow(CVemoDoc& doc, int row) const;
     int firstLayer(CVemoDoc& doc) const;
+    // A list scrolled further than its last rows need starts higher, so that no row of a
+    // panel made taller stays empty while layers lie above the first.
+    void fillRowsToTheEnd(CVemoDoc& doc);
     QPixmap thumbnail(CVemoDoc& doc, int layer) const;
 
     CMainFrame& m_frame;

@@ -119,7 +119,7 @@ void CDlg_LayerEffect::OnInitDialog() {
         auto* pair = new SliderEditPair(slider, edit, this);
         pair->onEdited = [slider](const QString& t) {
             const ExchangeGuard guard({slider});
-            slider->setValue(ParseEditInt(t.toStdU16String()));
+            slider->setValue(ParseEditInt(t));
         };
         pair->onReleased = [this, pair](int value) {
             pair->ShowValue(value);
@@ -217,7 +217,7 @@ void CDlg_LayerEffect::ApplyAngleText() {
 void CDlg_LayerEffect::OnSpinAngle(int delta) {
     m_strAngle = m_editAngle->text();
     // In 64 bits, so a step from a saturated text cannot overflow.
-    int64_t value = ParseEditInt(m_strAngle.toStdU16String());
+    int64_t value = ParseEditInt(m_strAngle);
     value += delta == 1 ? -1 : 1;
     if (value > 360) value -= 360;
     if (value < 0) value += 360;
@@ -227,7 +227,7 @@ void CDlg_LayerEffect::OnSpinAngle(int delta) {
 }
 
 int CDlg_LayerEffect::ClampedEdit(QLineEdit* edit, int minimum, int maximum) {
-    const int typed = ParseEditInt(edit->text().toStdU16String());
+    const int typed = ParseEditInt(edit->text());
     const int value = std::clamp(typed, minimum, maximum);
     if (QString::number(value) != edit->text()) {
         const ExchangeGuard guard(this);
@@ -266,7 +266,7 @@ void CDlg_LayerEffect::OnButtonOK() {
     if (!doc) return;
     m_bRemove = m_chkRemove->isChecked();
     m_strAngle = m_editAngle->text();
-    const int angle = ParseEditInt(m_strAngle.toStdU16String());
+    const int angle = ParseEditInt(m_strAngle);
     if (m_bRemove) {
         doc->m_state.layers[doc->m_nCurLayer].shadowSize = 0;
     } else {

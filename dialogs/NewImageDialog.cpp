@@ -157,7 +157,7 @@ bool CDlg_NewImage::ReadSide(QLineEdit* edit, int& value) {
     else if (*typed < 1 || *typed > kMaxTyped)
         refusal = IntegerBetweenText(1, kMaxTyped);
     if (!refusal.isEmpty()) {
-        m_frame.GetPrompter().ShowMessage(refusal.toStdU16String());
+        m_frame.GetPrompter().ShowMessage(ToU16String(refusal));
         edit->setFocus();
         edit->selectAll();
         return false;
@@ -175,7 +175,7 @@ void CDlg_NewImage::OnOK() {
     m_strName = m_pName->text();
     m_frame.m_nNewWidth = width;
     m_frame.m_nNewHeight = height;
-    m_frame.m_strChildTitle = m_strName.toStdU16String();
+    m_frame.m_strChildTitle = ToU16String(m_strName);
     m_frame.m_nNewImageMode = m_pBackground->currentIndex();
     m_frame.m_nNewImageBits = 24;
     accept();

@@ -1,8 +1,10 @@
 #include "dialogs/OneClickPanel.h"
 
 #include "dialogs/DialogControls.h"
+#include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
 #include "res/DialogIds.h"
+#include "res/DialogTexts.h"
 #include "res/PanelDialogIds.h"
 #include "res/ResourceIds.h"
 #include "shell/qt/Artwork.h"
@@ -73,46 +75,46 @@ constexpr int kPressedLookMs = 200;
 
 const std::vector<CDlg_OneClickDica::Button>& CDlg_OneClickDica::Buttons() {
     static const std::vector<Button> buttons = {
-        {-1, Cmd::kEditUndo, 100, 5, 120, 23, Icon::kEditUndo, kSlopeShade, "(Undo) 뒤로 회복",
+        {-1, Cmd::kEditUndo, 100, 5, 120, 23, Icon::kEditUndo, kSlopeShade, u"(Undo) 뒤로 회복",
          H::Routed},
-        {-1, Cmd::kEditRedo, 150, 5, 170, 23, Icon::kEditRedo, kSlopeShade, "(Redo) 앞으로 회복",
+        {-1, Cmd::kEditRedo, 150, 5, 170, 23, Icon::kEditRedo, kSlopeShade, u"(Redo) 앞으로 회복",
          H::Routed},
-        {0, Cmd::kFileOpen, 80, 85, 107, 112, Icon::kOneClickOpen, kSlopeShade, "이미지오픈",
+        {0, Cmd::kFileOpen, 80, 85, 107, 112, Icon::kOneClickOpen, kSlopeShade, u"이미지오픈",
          H::Routed},
         {0, Cmd::kImageResize, 180, 85, 207, 112, Icon::kOneClickImageSize, kSlopeShade,
-         "이미지크기", H::Tool},
+         u"이미지크기", H::Tool},
         {0, Cmd::kRectSelection, 80, 145, 107, 172, Icon::kRectSelectionDown, kSlopeShade,
-         "사각형 영역을 지정함", H::Focus},
+         DialogText::kRectSelectionTip.data(), H::Focus},
         {0, Cmd::kEditCutToNew, 80, 175, 107, 202, Icon::kOneClickCutToNew, kSlopeShade,
-         "복사뒤 새로 만들기", H::ToolFocus},
-        {0, Cmd::kSelectNone, 80, 200, 107, 223, Icon::kSelectNone, kFlatShade, "영역선택을 해제함",
-         H::ToolFocus},
+         DialogText::kCutToNewTip.data(), H::ToolFocus},
+        {0, Cmd::kSelectNone, 80, 200, 107, 223, Icon::kSelectNone, kFlatShade,
+         u"영역선택을 해제함", H::ToolFocus},
         {0, Cmd::kCanvasRotate90Ccw, 140, 145, 167, 172, Icon::kOneClickRotateLeft, kSlopeShade,
          nullptr, H::Plain},
         {0, Cmd::kCanvasRotate90Cw, 170, 145, 197, 172, Icon::kOneClickRotateRight, kSlopeShade,
          nullptr, H::Plain},
         {0, Cmd::kFreeRotation, 195, 185, 222, 212, Icon::kFreeRotationDown, kSlopeShade,
-         "자유회전", H::Plain},
-        {1, Cmd::kAutoColor, 50, 120, 77, 147, Icon::kOneClickAutoColor, kSlopeShade, "자동색분포",
+         u"자유회전", H::Plain},
+        {1, Cmd::kAutoColor, 50, 120, 77, 147, Icon::kOneClickAutoColor, kSlopeShade, u"자동색분포",
          H::Tool},
         {1, Cmd::kBrightContrast, 130, 120, 157, 147, Icon::kBrightContrast, kSlopeShade,
-         "명도·대비", H::Tool},
-        {1, Cmd::kColorAdjust, 50, 175, 77, 202, Icon::kColorAdjust, kSlopeShade, "RGB 조정",
+         u"명도·대비", H::Tool},
+        {1, Cmd::kColorAdjust, 50, 175, 77, 202, Icon::kColorAdjust, kSlopeShade, u"RGB 조정",
          H::Tool},
-        {1, Cmd::kHistogram, 130, 175, 157, 202, Icon::kOneClickHistogram, kSlopeShade, "분포조정",
+        {1, Cmd::kHistogram, 130, 175, 157, 202, Icon::kOneClickHistogram, kSlopeShade, u"분포조정",
          H::Tool},
-        {1, Cmd::kGreyscale, 200, 120, 227, 147, Icon::kOneClickGreyscale, kSlopeShade, "흑백 사진",
-         H::Tool},
+        {1, Cmd::kGreyscale, 200, 120, 227, 147, Icon::kOneClickGreyscale, kSlopeShade,
+         u"흑백 사진", H::Tool},
         {1, Cmd::kWaterDrop, 200, 175, 227, 202, Icon::kWaterDropDown, kSlopeShade,
-         "잡티 및 얼룩 등을 제거 ", H::Tool},
-        {2, Cmd::kText, 55, 95, 82, 122, Icon::kTextDown, kSlopeShade, "글자입력", H::Plain},
+         u"잡티 및 얼룩 등을 제거 ", H::Tool},
+        {2, Cmd::kText, 55, 95, 82, 122, Icon::kTextDown, kSlopeShade, u"글자입력", H::Plain},
         {2, Cmd::kPhotoFrame, 125, 95, 152, 122, Icon::kOneClickPhotoFrame, kSlopeShade,
-         "사진액자만들기", H::Tool},
-        {2, Cmd::kCalendar, 190, 95, 217, 122, Icon::kOneClickCalendar, kSlopeShade, "달력넣기",
+         u"사진액자만들기", H::Tool},
+        {2, Cmd::kCalendar, 190, 95, 217, 122, Icon::kOneClickCalendar, kSlopeShade, u"달력넣기",
          H::Tool},
-        {2, Cmd::kMove, 185, 135, 212, 162, Icon::kMove, kFlatShade, "글자, 달력, 이미지를 이동함",
+        {2, Cmd::kMove, 185, 135, 212, 162, Icon::kMove, kFlatShade, u"글자, 달력, 이미지를 이동함",
          H::Tool},
-        {2, Cmd::kFileSaveAs, 100, 180, 127, 207, Icon::kFileSaveAs, kFlatShade, "이미지 저장",
+        {2, Cmd::kFileSaveAs, 100, 180, 127, 207, Icon::kFileSaveAs, kFlatShade, u"이미지 저장",
          H::Routed},
     };
     return buttons;
@@ -160,7 +162,7 @@ void CDlg_OneClickDica::OnInitDialog() {
         button->setGeometry(EdgeRect(b.left, b.top, b.right, b.bottom));
         ApplyShade(*button, b.shade);
         button->SetIcon(ArtIcon(b.icon), CShadeButton::kAlignCentre);
-        if (b.tooltip) button->SetToolTipText(QString::fromUtf8(b.tooltip), QString());
+        if (b.tooltip) button->SetToolTipText(ToQString(b.tooltip), QString());
         const int id = b.commandId;
         connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommandButton(id); });
         m_buttons.emplace_back(id, button);

@@ -36,7 +36,7 @@ public:
         int left, top, right, bottom;
         int icon;
         ButtonShade shade;
-        const char* tooltip; // null: none
+        const char16_t* tooltip; // null: none
         Handling handling;
     };
     static const std::vector<Button>& Buttons();

@@ -190,7 +190,7 @@ void CDlg_Print_Preview::OnDpiChange() {
     m_strDpi = m_pDpi->text();
     CVemoDoc* doc = m_frame.GetActiveVemoDoc();
     if (!doc) return;
-    const int dpi = ParseEditInt(m_strDpi.toStdU16String());
+    const int dpi = ParseEditInt(m_strDpi);
     // No size to show or print at a resolution below one dot per inch.
     const bool usable = dpi >= 1;
     m_pPrint->setEnabled(usable);
@@ -209,15 +209,14 @@ void CDlg_Print_Preview::OnDpiChange() {
 }
 
 void CDlg_Print_Preview::OnDpiSpin(int delta) {
-    const int64_t dpi =
-        int64_t(ParseEditInt(m_pDpi->text().toStdU16String())) + CSpinArrows::Step(delta);
+    const int64_t dpi = int64_t(ParseEditInt(m_pDpi->text())) + CSpinArrows::Step(delta);
     m_pDpi->setText(QString::number(std::clamp<int64_t>(dpi, 1, INT_MAX)));
 }
 
 void CDlg_Print_Preview::OnBnClickedPrint() {
     CVemoDoc* doc = m_frame.GetActiveVemoDoc();
     if (!doc || !doc->m_pEngine) return;
-    const int dpi = ParseEditInt(m_pDpi->text().toStdU16String());
+    const int dpi = ParseEditInt(m_pDpi->text());
     if (dpi < 1) return;
     doc->m_pEngine->SetXDpi(dpi);
     doc->m_pEngine->SetYDpi(dpi);

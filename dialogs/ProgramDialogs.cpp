@@ -92,8 +92,8 @@ std::optional<DialogServices::TextInput> ProgramDialogs::RunTextDialog(const Tex
     result.colour = dialog.m_crColor;
     result.swatch = seed.swatch;
     result.fontHeight = dialog.FontHeightFromSize();
-    result.fontFace = dialog.m_strFace.toStdU16String();
-    result.fontStyle = dialog.m_strStyle.toStdU16String();
+    result.fontFace = ToU16String(dialog.m_strFace);
+    result.fontStyle = ToU16String(dialog.m_strStyle);
     result.strikeOut = dialog.m_bStrikeOut;
     result.underline = dialog.m_bUnderline;
     result.lineSpacing = CDlg_Text::ParseDouble(dialog.m_strLineSpacing);
@@ -154,7 +154,7 @@ std::optional<std::u16string> ProgramDialogs::RunRenameLayerDialog(const std::u1
     CDlg_Change_LayerName dialog;
     dialog.m_strName = ToQString(name);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.m_strName.toStdU16String();
+    return ToU16String(dialog.m_strName);
 }
 
 std::optional<int> ProgramDialogs::RunBalloonEditDialog(CVemoDoc& doc) {

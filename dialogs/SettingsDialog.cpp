@@ -394,7 +394,7 @@ void CDlg_SetEnvironment::AskForValidGap() {
     if (m_messageQueued) return;
     m_messageQueued = true;
     QTimer::singleShot(0, this, [this] {
-        m_frame.GetPrompter().ShowMessage(GapMessage().toStdU16String());
+        m_frame.GetPrompter().ShowMessage(ToU16String(GapMessage()));
         m_messageQueued = false;
     });
 }
@@ -417,7 +417,7 @@ void CDlg_SetEnvironment::OnGapSpin(int delta) {
 void CDlg_SetEnvironment::OnBnClickedOk() {
     const int64_t gap = ReadGap();
     if (gap < 0) {
-        m_frame.GetPrompter().ShowMessage(GapMessage().toStdU16String());
+        m_frame.GetPrompter().ShowMessage(ToU16String(GapMessage()));
         m_pGapEdit->setFocus();
         m_pGapEdit->selectAll();
         return;

@@ -4,6 +4,7 @@
 #include "dialogs/ToolWindowParts.h"
 
 #include "document/FrameServices.h"
+#include "document/HistorySteps.h"
 #include "document/UndoStore.h"
 #include "document/VemoDoc.h"
 #include "platform/Prompter.h"
@@ -29,7 +30,6 @@ namespace Id = StretchPanelId;
 
 namespace {
 
-constexpr std::u16string_view kStepName = u"늘리고쭈구리기";
 constexpr std::u16string_view kNotRasterLayer =
     u"현재 일반 레이어 아님 \n\r\n\r다른 레이어 선택후 다시하십시요";
 constexpr std::u16string_view kLayerChanged = u"작업 레이어를 변경되었음.\n\r\n\r다시 하십시요";
@@ -111,7 +111,7 @@ void CDlg_FaceTrans::OnInitDialog() {
     MakeLabel(this, QStringLiteral("변환 버튼"), EdgeRect(10, 120, 120, 135), m_fontUI);
 
     m_btnSelect = MakeIconButton(this, Id::kSelectArea, EdgeRect(100, 110, 127, 134),
-                                 Icon::kRectSelection, QStringLiteral("사각형 영역을 지정함"));
+                                 Icon::kRectSelection, ToQString(DialogText::kRectSelectionTip));
     m_btnConvert = MakeIconButton(this, Id::kConvert, EdgeRect(150, 110, 177, 134),
                                   Icon::kStretchSqueeze, QString());
     m_btnStartImage = MakeIconButton(this, Id::kStartImage, EdgeRect(200, 110, 227, 134),
@@ -296,6 +296,6 @@ void CDlg_FaceTrans::OnBnClickedOk() {
     // The flag stays: only start image takes the warps back, so every OK after them
     // records them.
     if (m_bApplied && doc && doc->GetHistoryKey() == m_docKey)
-        doc->PushUndo(kStepName, kUndoLayerChanged, -1);
+        doc->PushUndo(kStepStretch, kUndoLayerChanged, -1);
     EndOK();
 }

@@ -287,7 +287,7 @@ void CDlg_Text::OnSizeEdited(const QString& text) {
 void CDlg_Text::MakePreviewFont() {
     UpdateData(true);
     TextFont font;
-    font.face = m_strFace.toStdU16String();
+    font.face = ToU16String(m_strFace);
     font.weight = m_strStyle == u"Bold" || m_strStyle == u"Bold Italic" ? 700 : 400;
     font.italic = m_strStyle == u"Italic" || m_strStyle == u"Bold Italic";
     font.strikeOut = m_bStrikeOut;

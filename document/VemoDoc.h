@@ -68,8 +68,16 @@ public:
     // a JPEG is written in one sequential scan, whose samples are the progressive file's.
     bool SaveWorkingCopy(const std::u16string& path);
     // Save (replace) and Save a Copy; asks for a name when path is null or empty or the
-    // format cannot be written.
+    // format cannot be written. A picture that HoldsLayers, saved in a flat format under
+    // its new name, stays marked unsaved (m_bHasHistory), and the name asked for is offered
+    // as a layered file, so closing does not lose the layers without a word.
     virtual bool DoSave(const std::u16string* path, bool replace);
+    // More than one layer, or a text or balloon layer: what only the layered format keeps.
+    bool HoldsLayers();
+    // The question before a picture with unsaved changes closes: Yes saves under a name the
+    // user chooses, No lets it go as it is. True when it may close: nothing is left unsaved
+    // or the user said No.
+    bool SaveModified();
     void UpdateTitle(const char16_t* extra = nullptr);
 
     const std::u16string& GetTitle() const { return m_strTitle; }
@@ -210,6 +218,10 @@ public:
     void OnEditPaste() override;
     virtual void OnEditCutToNew();
     void OnLayerDuplicateWindow();
+    // The current layer as a new layer, as a copy of it pasted back would give it (the
+    // selected part when a selection exists; a text layer whole, with its text), without
+    // the clipboard or the copy mask. Records "복사물 붙이기"; false when nothing was made.
+    bool DuplicateLayer();
     // Writes the picture into the current layer at m_ptPaste or centred, each pixel clipped
     // to the layer. Only 24- and 32-bit pictures; false when nothing could be written.
     bool PasteRows(const ZuGrim& picture, int32_t mark, bool atStoredPosition);
@@ -297,6 +309,9 @@ public:
     void OnToolZoomIn();
     void OnToolZoomOut();
     void OnViewActualSize();
+    // The zoom, window and scroll position a free transform started from, back after its
+    // Cancel; nothing when none is kept.
+    void RestoreZoomBeforeTransform();
     void OnViewStretch();
     // Also clears the zoom centre and the selection rectangle, and starts the tool afresh.
     void ResetToolPoints() override;
@@ -383,6 +398,9 @@ public:
     // The colour-range panel's reset, also the start of a replacing run: the committed
     // layer back, no selection and no tool, the mask cleared.
     void ResetColourRange();
+    // The colour-range panel's Cancel: the picture, the selection and the tool as they were
+    // when the panel opened (the committed layer, no selection, no tool).
+    void CancelColourRange();
     void ResetSelection() override;
     void OnSelectionBlink(int unused, int mayFill, int closed) override;
     // Every provisional mask byte (2) becomes selected.
@@ -487,6 +505,14 @@ public:
     // The OK of the rotate panel and of the free-transform panel: one history step each.
     void CommitFreeRotate();
     void CommitFreeTransform();
+    // What the view showed when a free transform started at 1:1; zoom 0: nothing kept.
+    struct ZoomBeforeTransform {
+        double zoom = 0;
+        int scrollX = 0;
+        int scrollY = 0;
+        Rect frameRect{}; // the child frame's, on the screen; empty: none
+    };
+    ZoomBeforeTransform m_zoomBeforeTransform;
 
     // ---- Filters (VemoDoc_filters.cpp)
     // The filter settings command (the filter list's name) and the two-level command (the

@@ -4,6 +4,7 @@
 #include "document/DialogServices.h"
 #include "document/DocumentView.h"
 #include "document/FrameServices.h"
+#include "document/HistorySteps.h"
 #include "platform/CheckedSize.h"
 #include "platform/Prompter.h"
 
@@ -14,12 +15,6 @@
 
 namespace {
 
-constexpr std::u16string_view kColourStep = u"색상조정";
-constexpr std::u16string_view kAutoColourStep = u"자동 색상 조정";
-constexpr std::u16string_view kBrightnessStep = u"명도·대비 조절";
-constexpr std::u16string_view kShadowStep = u"레이어효과(그림자)";
-constexpr std::u16string_view kRedEyeStep = u"적안 제거";
-constexpr std::u16string_view kChannelStep = u"채널별 보기";
 constexpr std::u16string_view kOutOfMemory = u"메모리 배정 문제로 진행이 불가합니다.";
 
 constexpr int kBlinkMilliseconds = 400;
@@ -47,7 +42,7 @@ void CVemoDoc::OnHistogram() {
     if (m_frame.GetDialogs().RunHistogramDialog(*this)) {
         pauseBlink(*this, view);
         RestorePreviewLayer(m_nCurLayer, m_previewBase);
-        PushUndo(kColourStep, kUndoLayerChanged, m_nCurLayer);
+        PushUndo(kStepColourAdjust, kUndoLayerChanged, m_nCurLayer);
         resumeBlink(*this, view);
     } else {
         RestorePreviewLayer(m_nCurLayer, m_committed);
@@ -66,7 +61,7 @@ void CVemoDoc::ApplyAutoColor(int channel, int low, int high) {
     // A flat layer leaves the levels alone, yet the step is recorded all the same.
     m_pEngine->AutoLevels(m_state, m_nCurLayer, channel, low, high, 0);
     EndPreviewEdit(-1);
-    PushUndo(kAutoColourStep, kUndoLayerChanged, m_nCurLayer);
+    PushUndo(kStepAutoColour, kUndoLayerChanged, m_nCurLayer);
 }
 
 void CVemoDoc::OnRedEyeTool() {
@@ -94,7 +89,7 @@ void CVemoDoc::ApplyRedEyeRemoval(int level) {
                             std::min(r.top, r.bottom), std::max(r.left, r.right),
                             std::max(r.top, r.bottom), level / 10.0);
     EndPreviewEdit(-1);
-    PushUndo(kRedEyeStep, kUndoLayerChanged, kNoLayer);
+    PushUndo(kStepRedEye, kUndoLayerChanged, kNoLayer);
 }
 
 void CVemoDoc::OnLayerShadow() {
@@ -126,7 +121,7 @@ void CVemoDoc::OnLayerShadow() {
     if (restored.effectPlane && restored.alphaBytes > 0)
         std::memset(restored.effectPlane.get(), 0, static_cast<size_t>(restored.alphaBytes));
     ApplyLayerEffect();
-    PushUndo(kShadowStep, kUndoLayerChanged, m_nCurLayer);
+    PushUndo(kStepShadow, kUndoLayerChanged, m_nCurLayer);
     resumeBlink(*this, view);
 }
 
@@ -235,7 +230,7 @@ bool CVemoDoc::DoBrightnessContrast(int brightness, int contrast) {
         ApplyBrightnessContrast(brightness, contrast);
     }
     SavePreviewBase(m_nCurLayer);
-    const bool recorded = PushUndo(kBrightnessStep, kUndoLayerChanged, m_nCurLayer);
+    const bool recorded = PushUndo(kStepBrightContrast, kUndoLayerChanged, m_nCurLayer);
     resumeBlink(*this, view);
     m_frame.ResetToolButtons();
     m_frame.m_nCurTool = -1;
@@ -257,7 +252,7 @@ bool CVemoDoc::DoColorAdjust(int mode, int red, int green, int blue, int contras
             PreviewColorBalance(red, green, blue);
         }
     }
-    const bool recorded = PushUndo(kColourStep, kUndoLayerChanged, kNoLayer);
+    const bool recorded = PushUndo(kStepColourAdjust, kUndoLayerChanged, kNoLayer);
     resumeBlink(*this, view);
     m_frame.ResetToolButtons();
     m_frame.m_nCurTool = -1;
@@ -325,7 +320,7 @@ void CVemoDoc::OnSplitRgb() {
         return;
     }
     m_frame.GetDialogs().RunChannelDialog(*this, pictures);
-    if (pictures.slotWritten) PushUndo(kChannelStep, kUndoLayerChanged, 0);
+    if (pictures.slotWritten) PushUndo(kStepChannels, kUndoLayerChanged, 0);
 }
 
 void CVemoDoc::PutChannelPicture(ChannelPictures& pictures, int row) {

@@ -4,9 +4,11 @@
 #include "document/DocumentView.h"
 #include "document/FileTypes.h"
 #include "document/FrameServices.h"
+#include "document/HistorySteps.h"
 #include "document/LayerPanel.h"
 #include "platform/Clipboard.h"
 #include "platform/Prompter.h"
+#include "res/DocumentTexts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,11 +21,8 @@ constexpr int kBlinkMilliseconds = 400;
 // Cut to new makes pictures up to this size a side.
 constexpr int kCutToNewLimit = 4000;
 
-constexpr std::u16string_view kPasteStep = u"복사물 붙이기";
 constexpr std::u16string_view kSelectFirst = u"영역선택 후에 시도하십시요";
 constexpr std::u16string_view kUntitled = u"이름없음";
-constexpr std::u16string_view kTooManyLayers =
-    u"레이어수 과다... 기존 레이어의 병합 혹은 제거하신 후에 다시 시도.";
 
 void setName(char16_t (&field)[ImageState::kNameUnits], std::u16string_view name) {
     std::fill(std::begin(field), std::end(field), u'\0');
@@ -224,10 +223,106 @@ void CVemoDoc::OnEditPaste() {
         PasteRows(picture, mark, false);
     }
     r.shadowSize = 0;
-    if (!newFloating) PushUndo(kPasteStep, kUndoLayerPasted, kNoLayer);
+    if (!newFloating) PushUndo(kStepPaste, kUndoLayerPasted, kNoLayer);
     if (DocumentView* view = activeView()) view->Invalidate(true);
     m_bBusy = 0;
     OnToolMove();
+}
+
+bool CVemoDoc::DuplicateLayer() {
+    ImageState& s = m_state;
+    const int source = m_nCurLayer;
+    if (!IsLayerInList(source) || !hasPlanes(s.layers[source]) || s.paletteEntries != 0 ||
+        (s.bitsPerPixel != 24 && s.bitsPerPixel != 32))
+        return false;
+    const LayerRecord& from = s.layers[source];
+    const bool text = IsTextKind(from.kind);
+    const bool selected = m_bSelectionActive && !text;
+    Rect bounds{0, 0, from.width - 1, from.height - 1};
+    std::vector<uint8_t> softness;
+    if (selected) {
+        // What a copy of the selection holds: its rectangle, softened by the feather.
+        bounds = Rect{-1, -1, -1, -1};
+        if (fitMaskToLayer(s, from)) ZuGrim::GetSelectionBounds(bounds, s);
+        if (bounds.left < 0) return false;
+        try {
+            softness.assign(
+                size_t(bounds.right - bounds.left + 1) * size_t(bounds.bottom - bounds.top + 1), 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        ZuGrim::CopySelectionMask(s, source, softness.data(), bounds.right - bounds.left + 1,
+                                  bounds.bottom - bounds.top + 1, bounds.left, bounds.top,
+                                  m_frame.m_nToolFeather);
+    }
+    const int width = bounds.right - bounds.left + 1, height = bounds.bottom - bounds.top + 1;
+
+    DocumentView* view = activeView();
+    if (view) view->KillTimer(DocumentView::kBlinkTimer);
+    m_bBusy = 1;
+    const auto finish = [&](bool made) {
+        m_bBusy = 0;
+        if (m_bSelectionActive && view)
+            view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
+        return made;
+    };
+    const int after = m_bFloatingPaste ? source : Layers().GetLastLayer();
+    if (!AddLayer(after)) return finish(false);
+    const int layer = s.layers[after].nextLayer;
+    LayerStack::InitArgs a = LayerStack::InitArgs::ForSlot(s, layer);
+    a.hasPicture = 1;
+    a.width = width;
+    a.height = height;
+    a.kind = from.kind;
+    LayerRecord& r = s.layers[layer];
+    // AddLayer has just built the slot blank at the canvas's size: a duplicate of that
+    // geometry keeps its fresh planes, and only the fields a rebuild would change are set.
+    LayerRecord geometry;
+    const bool blankFits = !IsTextKind(a.kind) && LayerStack::LayerGeometry(a, geometry) &&
+                           geometry.width == r.width && geometry.height == r.height &&
+                           geometry.rowBytes == r.rowBytes &&
+                           geometry.colourBytes == r.colourBytes &&
+                           geometry.alphaBytes == r.alphaBytes && r.posX == 0 && r.posY == 0;
+    if (blankFits) {
+        r.kind = a.kind;
+        r.hasPicture = a.hasPicture;
+        r.baseLayer = static_cast<int16_t>(a.baseLayer);
+    } else if (!Layers().InitLayer(a)) {
+        DeleteLayer(layer, false);
+        SetCurrentLayer(source);
+        return finish(false);
+    }
+
+    if (text) {
+        copyTextLayer(from, r);
+    } else {
+        const int bytes = s.bitsPerPixel / 8;
+        // Centred in the new layer, as a paste places a picture.
+        const int64_t x = (int64_t(r.width) - width) / 2, y = (int64_t(r.height) - height) / 2;
+        const size_t rowLength = size_t(width) * size_t(bytes);
+        // The whole layer as the canvas shows it, its shadow in its pixels.
+        const ZuGrim::LayerPlaneSource shown = ZuGrim::ShadowPlaneSource();
+        const ZuGrim::LayerPlanes planes =
+            selected ? ZuGrim::RecordPlanes(s, source) : shown(s, source);
+        for (int i = 0; i < height; ++i) {
+            const int row = bounds.top + i;
+            if (planes.prepareRow) planes.prepareRow(row);
+            std::memcpy(r.colourRows.get() + (y + i) * r.rowBytes + x * bytes,
+                        planes.colourRows + int64_t(row) * planes.rowBytes +
+                            int64_t(bounds.left) * bytes,
+                        rowLength);
+            const uint8_t* alpha = selected
+                                       ? softness.data() + int64_t(i) * width
+                                       : planes.alpha + int64_t(row) * planes.width + bounds.left;
+            std::memcpy(r.alphaPlane.get() + (y + i) * r.width + x, alpha, size_t(width));
+        }
+    }
+    r.shadowSize = 0;
+    PushUndo(kStepPaste, kUndoLayerPasted, kNoLayer);
+    if (view) view->Invalidate(true);
+    finish(true);
+    OnToolMove();
+    return true;
 }
 
 bool CVemoDoc::PasteRows(const ZuGrim& picture, int32_t mark, bool atStoredPosition) {
@@ -280,7 +375,7 @@ bool CVemoDoc::FloatSelection() {
     // The selection is erased only once the floating layer is sure of a slot.
     if (std::none_of(m_state.layers.begin(), m_state.layers.end(),
                      [](const LayerRecord& l) { return l.inUse == 0; })) {
-        m_frame.GetPrompter().ShowMessage(kTooManyLayers);
+        m_frame.GetPrompter().ShowMessage(DocumentText::kTooManyLayers);
         m_bFloatingPaste = 0;
         return false;
     }

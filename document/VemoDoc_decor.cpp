@@ -3,7 +3,9 @@
 #include "document/DialogServices.h"
 #include "document/DocumentView.h"
 #include "document/FrameServices.h"
+#include "document/HistorySteps.h"
 #include "platform/Prompter.h"
+#include "res/DocumentTexts.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,13 +14,8 @@
 namespace {
 
 constexpr int kBalloonPoints = 7;
-constexpr std::u16string_view kTextLayerRefused =
-    u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택";
 constexpr std::u16string_view kImageFrameName = u"[ImgFrame]";
 constexpr std::u16string_view kLinePatternName = u"[LinePattern]";
-constexpr std::u16string_view kImageFrameStep = u"사진틀 넣기";
-constexpr std::u16string_view kLinePatternStep = u"패턴 레이어 넣기";
-constexpr std::u16string_view kCalendarStep = u"[달력]";
 
 int toInt(int64_t v) {
     return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
@@ -34,7 +31,7 @@ Point CVemoDoc::canvasToLayerPoint(Point canvasPoint) const {
 void CVemoDoc::WaterDrop(Point p) {
     if (!IsLayerInList(m_nCurLayer) || !m_pEngine) return;
     if (IsTextKind(m_state.layers[m_nCurLayer].kind)) {
-        m_frame.GetPrompter().ShowMessage(kTextLayerRefused);
+        m_frame.GetPrompter().ShowMessage(DocumentText::kTextLayerRefused);
         return;
     }
     const Point previous = m_ptAnchor.x == -1 ? p : m_ptAnchor;
@@ -55,7 +52,7 @@ void CVemoDoc::WaterDrop(Point p) {
 void CVemoDoc::StretchShrinkAt(Point p) {
     if (!IsLayerInList(m_nCurLayer) || !m_pEngine) return;
     if (IsTextKind(m_state.layers[m_nCurLayer].kind)) {
-        m_frame.GetPrompter().ShowMessage(kTextLayerRefused);
+        m_frame.GetPrompter().ShowMessage(DocumentText::kTextLayerRefused);
         return;
     }
     DocumentView* view = activeView();
@@ -174,7 +171,7 @@ void CVemoDoc::runDecorationDialog(bool frame) {
     m_nDecorationLayerMade = kNoLayer;
     // The previews left the edit buffers behind the layer they painted.
     BeginEdit(m_nCurLayer);
-    const std::u16string_view step = frame ? kImageFrameStep : kLinePatternStep;
+    const std::u16string_view step = frame ? kStepImageFrame : kStepLinePattern;
     if (accepted) {
         // Undoing an added layer removes it: a reused one records a change instead.
         if (IsLayerInList(made) && made == m_nCurLayer)
@@ -224,7 +221,7 @@ void CVemoDoc::OnInsertCalendar() {
     // is the user's own.
     if (!accepted) return; // the dialog's Cancel has cleared the tool
     if (IsLayerInList(made) && made == m_nCurLayer) {
-        PushUndo(kCalendarStep, kUndoLayerAdded, -1);
+        PushUndo(kStepCalendar, kUndoLayerAdded, -1);
         RasterizeLayer(made);
     }
     OnToolMove();

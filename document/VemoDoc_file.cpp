@@ -5,6 +5,7 @@
 #include "document/DocumentView.h"
 #include "document/FileTypes.h"
 #include "document/FrameServices.h"
+#include "document/HistorySteps.h"
 #include "document/LayerPanel.h"
 #include "document/MovieMakerWindow.h"
 #include "image/FormatTable.h"
@@ -12,6 +13,7 @@
 #include "platform/Files.h"
 #include "platform/Prompter.h"
 #include "platform/Utf.h"
+#include "res/DocumentTexts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,12 +21,8 @@
 
 namespace {
 
-constexpr std::u16string_view kCannotOpen = u"해당 파일을 열 수 없습니다.";
 constexpr std::u16string_view kPathTooLong = u"그림파일명이 너무 깁니다.";
 constexpr std::u16string_view kNoSuchFile = u"해당파일이 존재하지 않습니다.";
-constexpr std::u16string_view kTextLayerCurrent =
-    u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택";
-constexpr std::u16string_view kOpeningStep = u"Opening....";
 constexpr std::u16string_view kBackgroundName = u"배경영상";
 constexpr std::u16string_view kCannotSave = u"] 파일을 저장할 수 없습니다.";
 constexpr std::u16string_view kReplaceQuestion = u"] 파일이 이미 있습니다.\n바꾸시겠습니까?";
@@ -34,6 +32,7 @@ constexpr std::u16string_view kLayersNotWritten = u"레이어를 기록할 수 �
 constexpr std::u16string_view kCannotSaveAsType = u" 형식으로는 저장할 수 없습니다.\n[";
 constexpr std::u16string_view kSaveUnderName = u"] 파일로 저장하시겠습니까?";
 constexpr std::u16string_view kLibraryTextMark = u"라이브러리 원문: ";
+constexpr std::u16string_view kSaveQuestion = u"] 파일을 저장하시겠습니까?";
 
 constexpr int kModeTransparent = 1;
 constexpr int kModeBackgroundColour = 2;
@@ -68,6 +67,14 @@ std::u16string defaultSaveName(std::u16string_view title, int formatType) {
 // the library's own text.
 std::u16string libraryText(std::string_view text) {
     return std::u16string(kLibraryTextMark) + Utf8ToUtf16(text);
+}
+
+// The same name as a layered file.
+std::u16string layeredName(std::u16string_view name) {
+    if (name.empty()) return {};
+    const int dot = FindExtensionDot(name);
+    return std::u16string(dot >= 1 ? name.substr(0, size_t(dot)) : name) +
+           GetTypeExtension(kFormatNative);
 }
 
 bool fileExists(const std::u16string& path) {
@@ -124,7 +131,7 @@ bool CVemoDoc::OnOpenDocument(const std::u16string& path) {
     // program cannot read, and the user is told so as for any other.
     const int type = openTypeOfPath(path);
     if (type == -1) {
-        tellOpenFailure(kCannotOpen);
+        tellOpenFailure(DocumentText::kCannotOpen);
         return false;
     }
     if (GetDirectoryPart(path).size() > kMaxDirectoryUnits) {
@@ -144,7 +151,7 @@ bool CVemoDoc::OnOpenDocument(const std::u16string& path) {
     if (type == kFormatNative) return ReadNativeFile(path);
     if (m_pEngine->HasPicture()) return InitBackgroundLayer(path, type, 255);
     // The reader's own reason, when it gave one, goes on a second line.
-    std::u16string message(kCannotOpen);
+    std::u16string message(DocumentText::kCannotOpen);
     if (const char* why = m_pEngine->GetLastError(); why && *why)
         message += u"\n" + libraryText(why);
     tellOpenFailure(message);
@@ -205,7 +212,7 @@ bool CVemoDoc::InitBackgroundLayer(const std::u16string& path, int type, uint8_t
     // Every layer of a document is 24-bit, so the picture is made so before it becomes
     // one (a palette picture's history then starts at its RGB form).
     if (!makeEngineRgb()) {
-        tellOpenFailure(kCannotOpen);
+        tellOpenFailure(DocumentText::kCannotOpen);
         m_pEngine.reset();
         return false;
     }
@@ -239,7 +246,7 @@ bool CVemoDoc::InitBackgroundLayer(const std::u16string& path, int type, uint8_t
         args.planes = &planes;
     }
     if (!Layers().InitLayer(args)) {
-        tellOpenFailure(kCannotOpen);
+        tellOpenFailure(DocumentText::kCannotOpen);
         m_pEngine.reset();
         return false;
     }
@@ -260,7 +267,7 @@ bool CVemoDoc::FinishOpen(int layer) {
     m_rcCanvas = Rect{0, 0, m_state.canvasWidth, m_state.canvasHeight};
     if (LayerStack::IsValidLayer(layer)) m_state.layers[layer].kind = kLayerPicture;
     m_nPanelFirstRow = 0;
-    if (!m_bOpenWithoutHistory) PushUndo(kOpeningStep, 0, layer);
+    if (!m_bOpenWithoutHistory) PushUndo(kStepOpening, 0, layer);
     m_frame.m_bDocOpened = true;
     if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
     MovieMakerWindow* movieMaker = m_frame.GetMovieMaker();
@@ -276,7 +283,7 @@ bool CVemoDoc::FinishOpen(int layer) {
 bool CVemoDoc::SetCurrentLayer(int layer) {
     if (!LayerStack::IsValidLayer(layer)) return false;
     if ((m_bSelectionActive || m_bBlinkPaused) && IsTextKind(m_state.layers[layer].kind)) {
-        m_frame.GetPrompter().ShowMessage(kTextLayerCurrent);
+        m_frame.GetPrompter().ShowMessage(DocumentText::kTextLayerRefused);
         return false;
     }
     const bool changed = layer != m_nCurLayer;
@@ -395,6 +402,8 @@ bool CVemoDoc::DoSave(const std::u16string* path, bool replace) {
     if (name.empty() || !CanSaveType(formatType)) {
         std::u16string suggested = m_strPathName;
         if (replace && suggested.empty()) suggested = defaultSaveName(GetTitle(), formatType);
+        if (HoldsLayers() && GetFileTypeOfPath(suggested) != kFormatNative)
+            suggested = layeredName(suggested);
         auto choice = m_frame.PromptSaveFileName(suggested, formatType, replace);
         if (!choice) return false;
         name = choice->path;
@@ -422,6 +431,7 @@ bool CVemoDoc::DoSave(const std::u16string* path, bool replace) {
                 return false;
         }
     }
+    const bool layersLost = GetFileTypeOfPath(name) != kFormatNative && HoldsLayers();
     bool saved;
     {
         WaitCursor wait(activeView());
@@ -448,6 +458,36 @@ bool CVemoDoc::DoSave(const std::u16string* path, bool replace) {
     } else {
         SetModifiedFlag(modified);
     }
-    m_bHasHistory = 0;
+    // A flat file keeps none of the layers: a picture that now bears its name still asks to
+    // be saved, and a flat copy leaves the question as it was.
+    if (!layersLost)
+        m_bHasHistory = 0;
+    else if (replace)
+        m_bHasHistory = 1;
     return true;
+}
+
+bool CVemoDoc::HoldsLayers() {
+    LayerStack layers = Layers();
+    if (layers.GetLayerCount() > 1) return true;
+    const int head = layers.GetLayerAt(0);
+    return head != kNoLayer && IsTextKind(m_state.layers[head].kind);
+}
+
+bool CVemoDoc::SaveModified() {
+    if (!m_bHasHistory) return true;
+    std::u16string question(1, u'[');
+    question.append(nameOf(m_state.imageName, ImageState::kNameUnits)).append(kSaveQuestion);
+    switch (m_frame.GetPrompter().ShowMessage(question, Prompter::kButtonsYesNoCancel)) {
+    case Prompter::kAnswerYes: {
+        // The save dialog always asks for a name, even for a document with a path. A flat
+        // type chosen for a picture of layers leaves it unsaved, so it stays open.
+        const std::u16string noPath;
+        return DoSave(&noPath, true) && !m_bHasHistory;
+    }
+    case Prompter::kAnswerNo:
+        return true;
+    default:
+        return false;
+    }
 }

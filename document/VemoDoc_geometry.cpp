@@ -3,6 +3,7 @@
 #include "document/DialogServices.h"
 #include "document/DocumentView.h"
 #include "document/FrameServices.h"
+#include "document/HistorySteps.h"
 #include "document/StateCopy.h"
 #include "image/Resample.h"
 #include "image/RowPool.h"
@@ -188,7 +189,7 @@ void CVemoDoc::OnCanvasFlipHorizontal() {
     dropSelectionForGeometry();
     SaveAllLayersToUndoStep();
     FlipAllLayers(true);
-    PushUndo(u"수평제비회전", kUndoCanvasRotated, kNoLayer);
+    PushUndo(kStepFlipHorizontal, kUndoCanvasRotated, kNoLayer);
     endGeometryTool();
 }
 
@@ -197,7 +198,7 @@ void CVemoDoc::OnCanvasFlipVertical() {
     dropSelectionForGeometry();
     SaveAllLayersToUndoStep();
     FlipAllLayers(false);
-    PushUndo(u"수직제비회전", kUndoCanvasRotated, kNoLayer);
+    PushUndo(kStepFlipVertical, kUndoCanvasRotated, kNoLayer);
     endGeometryTool();
 }
 
@@ -205,7 +206,7 @@ void CVemoDoc::OnLayerFlipHorizontal() {
     if (!IsLayerInList(m_nCurLayer)) return;
     dropSelectionForGeometry();
     if (flipLayer(*this, m_nCurLayer, Flip::kHorizontal))
-        PushUndo(u"레이어 수평제비회전", kUndoLayerChanged, kNoLayer);
+        PushUndo(kStepLayerFlipHorizontal, kUndoLayerChanged, kNoLayer);
     endGeometryTool();
 }
 
@@ -213,7 +214,7 @@ void CVemoDoc::OnLayerFlipVertical() {
     if (!IsLayerInList(m_nCurLayer)) return;
     dropSelectionForGeometry();
     if (flipLayer(*this, m_nCurLayer, Flip::kVertical))
-        PushUndo(u"레이어 수직제비회전", kUndoLayerChanged, kNoLayer);
+        PushUndo(kStepLayerFlipVertical, kUndoLayerChanged, kNoLayer);
     endGeometryTool();
 }
 
@@ -395,27 +396,27 @@ bool turnLayers(CVemoDoc& doc, const std::vector<TurnPlan>& plans, double degree
 // ---- Rotations
 
 void CVemoDoc::OnCanvasRotateRight() {
-    RotateCommand(u"캔버스 90 우회전", 90, true);
+    RotateCommand(kStepCanvasRotateRight, 90, true);
 }
 
 void CVemoDoc::OnCanvasRotateLeft() {
-    RotateCommand(u"캔버스 90 좌회전", -90, true);
+    RotateCommand(kStepCanvasRotateLeft, -90, true);
 }
 
 void CVemoDoc::OnCanvasRotate180() {
-    RotateCommand(u"캔버스 180 회전", 180, true);
+    RotateCommand(kStepCanvasRotate180, 180, true);
 }
 
 void CVemoDoc::OnLayerRotateRight() {
-    RotateCommand(u"레이어 90 우회전", 90, false);
+    RotateCommand(kStepLayerRotateRight, 90, false);
 }
 
 void CVemoDoc::OnLayerRotateLeft() {
-    RotateCommand(u"레이어 90 좌회전", -90, false);
+    RotateCommand(kStepLayerRotateLeft, -90, false);
 }
 
 void CVemoDoc::OnLayerRotate180() {
-    RotateCommand(u"레이어 180 회전", 180, false);
+    RotateCommand(kStepLayerRotate180, 180, false);
 }
 
 bool CVemoDoc::RotateCommand(std::u16string_view stepName, double degrees, bool wholeCanvas) {
@@ -511,7 +512,7 @@ void CVemoDoc::OnCanvasSize() {
     dropSelectionForGeometry();
     SaveAllLayersToUndoStep();
     if (ResizeCanvas(answer->width, answer->height, answer->anchor))
-        PushUndo(u"캔버스크기조정", kUndoImageResized, kNoLayer);
+        PushUndo(kStepCanvasSize, kUndoImageResized, kNoLayer);
     m_frame.ResetToolButtons();
     endGeometryTool();
 }
@@ -625,7 +626,7 @@ bool CVemoDoc::ApplyImageSize(int dpi, int width, int height) {
     }
     view->Invalidate(true);
     // A resolution alone is a step too, so that it can be taken back.
-    if (!PushUndo(u"이미지크기", kUndoImageResized, kNoLayer)) return false;
+    if (!PushUndo(kStepImageSize, kUndoImageResized, kNoLayer)) return false;
     if (newResolution) {
         UndoStep& step = m_history.Step(m_history.Position());
         step.dpiBefore = oldDpi;
@@ -781,7 +782,7 @@ void CVemoDoc::OnGrayscale() {
     // Every layer changes, so the step keeps them all.
     SaveAllLayersToUndoStep();
     GrayscaleAllLayers();
-    PushUndo(u"그레이스케일 변환", kUndoCanvasRotated, kNoLayer);
+    PushUndo(kStepGreyscale, kUndoCanvasRotated, kNoLayer);
     endGeometryTool();
 }
 
@@ -834,7 +835,7 @@ void CVemoDoc::OnInvertColors() {
     if (BeginEdit(m_nCurLayer)) {
         m_pEngine->InvertColors(m_state, m_nCurLayer);
         EndEdit(m_nCurLayer, true);
-        PushUndo(u"반전변환", kUndoLayerChanged, kNoLayer);
+        PushUndo(kStepInvert, kUndoLayerChanged, kNoLayer);
     }
     endGeometryTool();
 }

@@ -3,6 +3,7 @@
 #include "document/DialogServices.h"
 #include "document/DocumentView.h"
 #include "document/FrameServices.h"
+#include "document/HistorySteps.h"
 #include "document/LayerPanel.h"
 #include "platform/Prompter.h"
 
@@ -14,10 +15,6 @@ namespace {
 
 constexpr int kBlinkMilliseconds = 400;
 
-constexpr std::u16string_view kAddStep = u"레이어추가";
-constexpr std::u16string_view kFlattenStep = u"떡이미지";
-constexpr std::u16string_view kMergeStep = u"레이어병합";
-constexpr std::u16string_view kMoveSelectionStep = u"선택영역 위치이동";
 constexpr std::u16string_view kRgbOnly = u"RGB영상만 지원합니다.";
 constexpr std::u16string_view kMergeText =
     u"두 레이어 중 적어도 하나가 글자레이어입니다.\r\n레스터 변환 후에 병합하십시요.";
@@ -58,7 +55,7 @@ bool CVemoDoc::InsertLayer(int after) {
 
 void CVemoDoc::OnLayerAdd() {
     RestoreCommittedLayer(false, m_nCurLayer);
-    if (InsertLayer(m_nCurLayer)) PushUndo(kAddStep, kUndoLayerAdded, kNoLayer);
+    if (InsertLayer(m_nCurLayer)) PushUndo(kStepLayerAdd, kUndoLayerAdded, kNoLayer);
 }
 
 void CVemoDoc::OnLayerDelete() {
@@ -70,11 +67,12 @@ void CVemoDoc::OnLayerDuplicate() {
     m_frame.m_nCurTool = Cmd::kLayerDuplicate;
     if (m_state.paletteEntries > 0) {
         m_frame.GetPrompter().ShowMessage(kRgbOnly);
+        m_frame.m_nCurTool = previousTool;
         return;
     }
-    OnEditCopy();
-    OnEditPaste();
-    // The paste reads the tool to carry a text layer's text; a later paste must not.
+    // Inside the document: a copy and paste through the system clipboard would take the
+    // person's own copy away and make a PNG of the whole layer on the way.
+    DuplicateLayer();
     if (m_frame.m_nCurTool == Cmd::kLayerDuplicate) m_frame.m_nCurTool = previousTool;
     if (LayerPanel* panel = m_frame.GetLayerPanel()) {
         panel->HideLayerRows();
@@ -108,7 +106,7 @@ bool CVemoDoc::FlattenLayers() {
     SetCurrentLayer(start);
     m_nHeadLayer = start;
     m_state.layers[start].nextLayer = kNoLayer;
-    PushUndo(kFlattenStep, kUndoFlattened, kNoLayer);
+    PushUndo(kStepFlatten, kUndoFlattened, kNoLayer);
     CommitLayer(m_nCurLayer);
     hideLayerRows();
     invalidate(m_frame);
@@ -141,10 +139,10 @@ bool CVemoDoc::MergeLayers(int lower, int upper) {
     m_bSelectionActive = selection;
     SetCurrentLayer(lower);
     if (m_bFloatingPaste == 1) {
-        PushUndo(kMoveSelectionStep, kUndoLayerChanged, kNoLayer);
+        PushUndo(kStepMoveSelection, kUndoLayerChanged, kNoLayer);
         m_bFloatingPaste = 0;
     }
-    PushUndo(kMergeStep, kUndoMerged, kNoLayer);
+    PushUndo(kStepMerge, kUndoMerged, kNoLayer);
     hideLayerRows();
     invalidate(m_frame);
     return true;

@@ -2,19 +2,18 @@
 
 #include "document/DocumentView.h"
 #include "document/FrameServices.h"
+#include "document/HistorySteps.h"
 #include "document/LayerPanel.h"
 #include "platform/Prompter.h"
+#include "res/DocumentTexts.h"
 
 #include <algorithm>
 #include <string>
 
 namespace {
 
-constexpr std::u16string_view kTooManyLayers =
-    u"레이어수 과다... 기존 레이어의 병합 혹은 제거하신 후에 다시 시도.";
 constexpr std::u16string_view kOnlyOneLayer = u"레이어가 1개 밖에 없습니다";
 constexpr std::u16string_view kFlatFailed = u"변환을 성공하지 못했습니다.";
-constexpr std::u16string_view kDeleteStep = u"레이어삭제";
 
 std::u16string layerName(int slot) {
     const std::string digits = std::to_string(slot);
@@ -29,7 +28,7 @@ bool CVemoDoc::AddLayer(int after, int slot, int prev, int next) {
         for (int i = 0; i < kMaxLayers && slot == kNoLayer; ++i)
             if (!m_state.layers[i].inUse) slot = i;
         if (slot == kNoLayer) {
-            m_frame.GetPrompter().ShowMessage(kTooManyLayers);
+            m_frame.GetPrompter().ShowMessage(DocumentText::kTooManyLayers);
             return false;
         }
         prev = after;
@@ -104,7 +103,7 @@ bool CVemoDoc::DeleteLayer(int layer, bool record) {
     }
     if (LayerStack::IsValidLayer(m_nCurLayer)) UpdateTitle(m_state.layers[m_nCurLayer].name);
 
-    if (record && !m_bFloatingPaste) PushUndo(kDeleteStep, 1, layer);
+    if (record && !m_bFloatingPaste) PushUndo(kStepLayerDelete, 1, layer);
     if (m_bFloatingPaste) m_bSelectionActive = 1;
     if (m_bSelectionActive && view) view->SetTimer(DocumentView::kBlinkTimer, 400);
     return true;

@@ -3,6 +3,7 @@
 #include "document/DialogServices.h"
 #include "document/DocumentView.h"
 #include "document/FrameServices.h"
+#include "document/HistorySteps.h"
 #include "image/EffectPixels.h"
 #include "platform/Prompter.h"
 
@@ -274,7 +275,7 @@ void CVemoDoc::PickColor(Point p) {
 void CVemoDoc::ApplyGradient() {
     if (!PaintGradient()) return;
     CommitLayer(m_nCurLayer);
-    PushUndo(u"그라디언트", 0, -1);
+    PushUndo(kStepGradient, 0, -1);
 }
 
 bool CVemoDoc::PaintGradient() {

@@ -3,8 +3,10 @@
 #include "document/DialogServices.h"
 #include "document/DocumentView.h"
 #include "document/FrameServices.h"
+#include "document/HistorySteps.h"
 #include "platform/Prompter.h"
 #include "res/CommandIds.h"
+#include "res/DocumentTexts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,13 +23,9 @@ constexpr int kToolPathRemovePoint = Cmd::kRemovePathPoint;
 constexpr int kToolPolygonSelect = Cmd::kPolygonSelection;
 // The balloon's outline being edited.
 
-constexpr std::u16string_view kTextLayerMessage =
-    u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택";
-constexpr std::u16string_view kTooManyPoints = u"경로 설정에 사용된 안내점이 너무 많습니다.";
 constexpr std::u16string_view kNeedMorePoints = u"안내 점이 더 필요합니다.";
 constexpr std::u16string_view kPathNotClosed = u"경로가 닫혀 있지 않습니다.";
 constexpr std::u16string_view kDiscardPath = u"작업한 경로를 제거하시겠습니까?";
-constexpr std::u16string_view kStrokeStep = u"경로따라 선긋기";
 
 // Both searches start here, so points farther away are never found.
 constexpr double kSearchStart = 9999999.0;
@@ -112,7 +110,7 @@ void CVemoDoc::DrawPath(bool withMarks) {
     const uint8_t kind = m_state.layers[cur].kind;
     if (kind == kLayerBalloon) return;
     if (kind == kLayerText) {
-        m_frame.GetPrompter().ShowMessage(kTextLayerMessage);
+        m_frame.GetPrompter().ShowMessage(DocumentText::kTextLayerRefused);
         return;
     }
     ResetSelection();
@@ -212,7 +210,7 @@ void CVemoDoc::MovePathPoint(Point layerPoint) {
 void CVemoDoc::InsertPathPoint(Point q) {
     const int n = std::min(m_nPathPoints, kMaxPathPoints);
     if (n >= kMaxPathPoints) {
-        m_frame.GetPrompter().ShowMessage(kTooManyPoints);
+        m_frame.GetPrompter().ShowMessage(DocumentText::kTooManyPathPoints);
         return;
     }
     int side = 0;
@@ -312,5 +310,5 @@ void CVemoDoc::StrokePath() {
         if (last) break;
     }
     EndEdit(cur, true);
-    PushUndo(kStrokeStep, kUndoLayerChanged, cur);
+    PushUndo(kStepPathStroke, kUndoLayerChanged, cur);
 }

@@ -3,9 +3,11 @@
 #include "document/DialogServices.h"
 #include "document/DocumentView.h"
 #include "document/FrameServices.h"
+#include "document/HistorySteps.h"
 #include "image/PackedIndex.h"
 #include "platform/CheckedSize.h"
 #include "platform/Prompter.h"
+#include "res/DocumentTexts.h"
 
 #include <algorithm>
 #include <climits>
@@ -16,8 +18,6 @@
 
 namespace {
 
-constexpr std::u16string_view kTextLayerCurrent =
-    u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택";
 constexpr std::u16string_view kFeather = u"경계퍼짐";
 constexpr std::u16string_view kWandTolerance = u"포함한계치";
 constexpr std::u16string_view kRowOffLabels[2] = {u"임계치0", u"임계치1"};
@@ -75,7 +75,7 @@ void CVemoDoc::SetToolOption2(bool enable, std::u16string_view label, int value)
 bool CVemoDoc::RefuseTextLayer() {
     if (!LayerStack::IsValidLayer(m_nCurLayer) || !IsTextKind(m_state.layers[m_nCurLayer].kind))
         return false;
-    m_frame.GetPrompter().ShowMessage(kTextLayerCurrent);
+    m_frame.GetPrompter().ShowMessage(DocumentText::kTextLayerRefused);
     return true;
 }
 
@@ -165,7 +165,7 @@ void CVemoDoc::OnEditCut() {
     m_frame.m_nPrevTool = m_frame.m_nCurTool;
     OnEditCopy();
     EraseSelection();
-    PushUndo(u"자르기", 0, -1);
+    PushUndo(kStepCut, 0, -1);
 }
 
 // ---- View points and layer growth
@@ -445,6 +445,13 @@ void CVemoDoc::ResetColourRange() {
     OnSelectNone();
     if (m_state.selectionMask && m_state.maskBytes > 0)
         std::fill_n(m_state.selectionMask.get(), m_state.maskBytes, uint8_t(0));
+}
+
+void CVemoDoc::CancelColourRange() {
+    RestoreCommittedLayer(true, m_nCurLayer);
+    // The command dropped any selection before the panel opened, so nothing the panel
+    // selected may stay behind Cancel, neither in the title nor in the menus.
+    OnSelectNone();
 }
 
 void CVemoDoc::ResetSelection() {

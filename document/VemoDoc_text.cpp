@@ -2,6 +2,7 @@
 
 #include "document/DialogServices.h"
 #include "document/FrameServices.h"
+#include "document/HistorySteps.h"
 #include "document/TextSettings.h"
 #include "platform/CheckedSize.h"
 #include "platform/Prompter.h"
@@ -17,8 +18,6 @@
 namespace {
 
 constexpr int kBalloonTailChoice = 2;
-constexpr std::u16string_view kTextEditedStep = u"글자수정";
-constexpr std::u16string_view kTextEnteredStep = u"글자입력";
 constexpr const char16_t* kWeekdays[7] = {u"일", u"월", u"화", u"수", u"목", u"금", u"토"};
 
 std::u16string number(int value) {
@@ -224,7 +223,7 @@ void CVemoDoc::InputText(Point p, bool edit) {
         std::clamp<int64_t>(truncated(m_frame.m_dLineSpacing * 10, 10), INT32_MIN, INT32_MAX));
     r.widthPercent = m_frame.m_nTextWidthRatio;
     r.textFormat = m_frame.m_nTextAlign;
-    PushUndo(edit ? kTextEditedStep : kTextEnteredStep, edit ? kUndoTextEdited : kUndoTextEntered,
+    PushUndo(edit ? kStepTextEdited : kStepTextEntered, edit ? kUndoTextEdited : kUndoTextEntered,
              -1);
     OnToolMove();
 }

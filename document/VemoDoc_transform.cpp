@@ -3,6 +3,7 @@
 #include "document/DialogServices.h"
 #include "document/DocumentView.h"
 #include "document/FrameServices.h"
+#include "document/HistorySteps.h"
 #include "document/StateCopy.h"
 #include "document/UndoStore.h"
 #include "platform/CheckedSize.h"
@@ -195,6 +196,17 @@ void actualSize(CVemoDoc& doc) {
     if (doc.m_dZoom != 1.0) doc.OnViewActualSize();
 }
 
+// A transform that starts afresh (not from another of the three tools) keeps what the view
+// showed, for its Cancel to put back.
+void keepZoomForCancel(CVemoDoc& doc, int toolBefore) {
+    if (isTransformTool(toolBefore) && doc.m_zoomBeforeTransform.zoom > 0) return;
+    FrameServices& frame = doc.Frame();
+    DocumentView* view = frame.HasActiveChildWindow() ? frame.GetActiveView() : nullptr;
+    const Rect frameRect = view && view->GetDocument() == &doc ? view->GetFrameRect() : Rect{};
+    doc.m_zoomBeforeTransform = {doc.m_dZoom, doc.m_cachedScroll[1], doc.m_cachedScroll[0],
+                                 frameRect};
+}
+
 void placeToolWindow(FrameServices& frame) {
     frame.m_nToolWinY = frame.BarBottomLessThird();
 }
@@ -202,10 +214,12 @@ void placeToolWindow(FrameServices& frame) {
 } // namespace
 
 void CVemoDoc::OnFreeTransformSize() {
-    if (m_frame.m_nCurTool == kToolSize || !m_frame.SelectTool(kToolSize)) return;
+    const int toolBefore = m_frame.m_nCurTool;
+    if (toolBefore == kToolSize || !m_frame.SelectTool(kToolSize)) return;
     const int cur = m_nCurLayer;
     if (!LayerStack::IsValidLayer(cur)) return;
     m_frame.m_nCurTool = kToolSize;
+    keepZoomForCancel(*this, toolBefore);
     actualSize(*this);
     SavePreviewBase(cur);
     const LayerRecord& r = m_state.layers[cur];
@@ -231,10 +245,12 @@ void CVemoDoc::OnFreeTransformSize() {
 namespace {
 
 void startCornerTool(CVemoDoc& doc, FrameServices& frame, int tool, std::u16string_view caption) {
-    if (frame.m_nCurTool == tool || !frame.SelectTool(tool)) return;
+    const int toolBefore = frame.m_nCurTool;
+    if (toolBefore == tool || !frame.SelectTool(tool)) return;
     const int cur = doc.m_nCurLayer;
     if (!LayerStack::IsValidLayer(cur)) return;
     frame.m_nCurTool = tool;
+    keepZoomForCancel(doc, toolBefore);
     actualSize(doc);
     doc.SavePreviewBase(cur);
     const int w = std::max(doc.m_state.canvasWidth - 1, 0), h = std::max(doc.m_state.canvasHeight - 1, 0);
@@ -581,7 +597,7 @@ void CVemoDoc::CommitFreeRotate() {
     {
         WaitCursor wait(activeView());
         ApplyFreeRotate(true);
-        PushUndo(u"자유회전", kUndoLayerChanged, m_nCurLayer);
+        PushUndo(kStepFreeRotation, kUndoLayerChanged, m_nCurLayer);
     }
     m_frame.m_nCurTool = -1;
     m_frame.ResetToolButtons();
@@ -598,17 +614,18 @@ void CVemoDoc::CommitFreeTransform() {
         std::u16string_view step;
         if (tool == kToolDistort) {
             ApplyFreeTransformDistort(true);
-            step = u"자유변형_왜곡";
+            step = kStepDistort;
         } else if (tool == kToolSize) {
             ApplyFreeTransformScale(true);
-            step = u"자유변형_크기";
+            step = kStepFreeScale;
         } else {
             ApplyFreeTransformPerspective(true);
-            step = u"자유변형_원근";
+            step = kStepPerspective;
         }
         RestorePreviewBase(true, m_nCurLayer);
         PushUndo(step, kUndoImageResized, m_nCurLayer);
     }
+    m_zoomBeforeTransform = {};
     m_frame.m_nCurTool = -1;
     m_frame.ResetToolButtons();
 }

@@ -85,6 +85,30 @@ void CVemoDoc::OnViewActualSize() {
     UpdateAllViews(DocumentView::kHintCanvasChanged);
 }
 
+void CVemoDoc::RestoreZoomBeforeTransform() {
+    const ZoomBeforeTransform before = m_zoomBeforeTransform;
+    m_zoomBeforeTransform = {};
+    if (!(before.zoom >= kMinZoom && before.zoom <= kMaxZoom) || before.zoom == m_dZoom) return;
+    m_dZoom = before.zoom;
+    m_ptZoomCentre = kUnset;
+    UpdateTitle();
+    m_bRedraw = 1;
+    DocumentView* view = activeView();
+    if (view && view->GetDocument() != this) view = nullptr;
+    // The window the transform grew goes back to the size the user had.
+    if (view && !before.frameRect.IsEmpty()) {
+        view->SetFrameRect(before.frameRect);
+        m_bSkipFrameResize = 1;
+    }
+    UpdateAllViews(DocumentView::kHintCanvasChanged);
+    if (!view) return;
+    // The refit keeps the place relative to the 1:1 view; the user had another.
+    const double width = std::floor(m_state.canvasWidth * m_dZoom);
+    const double height = std::floor(m_state.canvasHeight * m_dZoom);
+    view->SetScrollState(static_cast<int>(width), static_cast<int>(height), before.scrollX,
+                         before.scrollY);
+}
+
 void CVemoDoc::OnViewStretch() {
     m_bStretchView = m_bStretchView ? 0 : 1;
     UpdateAllViews(0);

@@ -6,6 +6,7 @@
 #include "platform/CheckedSize.h"
 #include "platform/Files.h"
 #include "platform/Utf.h"
+#include "res/DocumentTexts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -354,7 +355,8 @@ bool IsReadableLayerRecord(const LayerRecord& record, const ImageState& header) 
 std::u16string_view VqdStatusMessage(VqdStatus status) {
     switch (status) {
     case VqdStatus::kBadVersion: return u"VQD 형식의 버전이 상이함";
-    case VqdStatus::kBadFile: return u"해당 파일을 열 수 없습니다.";
+    case VqdStatus::kBadFile:
+        return DocumentText::kCannotOpen;
     default: return {};
     }
 }

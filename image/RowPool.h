@@ -29,8 +29,23 @@ public:
 
     // Threads a run uses, the caller's included: 1 runs every band on the caller.
     int Threads() const { return m_threads; }
-    // Between 1 and kMaxThreads; for the benchmarks and for tests of the equality.
-    void SetThreads(int threads);
+
+    // Another thread count (between 1 and kMaxThreads) while it lives, the previous one
+    // after: for the benchmarks and for tests of the equality.
+    class ThreadCountForScope {
+    public:
+        explicit ThreadCountForScope(int threads, RowPool& pool = Shared())
+            : m_pool(pool), m_saved(pool.Threads()) {
+            m_pool.SetThreads(threads);
+        }
+        ~ThreadCountForScope() { m_pool.SetThreads(m_saved); }
+        ThreadCountForScope(const ThreadCountForScope&) = delete;
+        ThreadCountForScope& operator=(const ThreadCountForScope&) = delete;
+
+    private:
+        RowPool& m_pool;
+        int m_saved;
+    };
 
     // Runs work(first, last) over bands of [0, rows) of at least minRows rows each, and
     // returns when all are done. progress (may be empty) gets the rows done so far.
@@ -38,6 +53,7 @@ public:
              const std::function<void(int rowsDone)>& progress = {});
 
 private:
+    void SetThreads(int threads);
     void workerLoop();
     bool takeBand(int& done);
 

@@ -121,6 +121,8 @@ std::vector<uint8_t> ZuGrim::LayerToClipboard(const ImageState& state, int layer
         const uint8_t* colourRows = shown.colourRows ? shown.colourRows : r.colourRows.get();
         const uint8_t* alphaPlane = shown.alpha ? shown.alpha : r.alphaPlane.get();
         for (int y = 0; y < r.height; ++y) {
+            // A shadowed layer's copies are painted row by row as they are read.
+            if (shown.prepareRow) shown.prepareRow(y);
             uint8_t* out = picture.m_pBits + int64_t(y) * picture.m_nRowBytes;
             const uint8_t* row = colourRows + int64_t(y) * r.rowBytes;
             const uint8_t* alpha = alphaPlane + int64_t(y) * r.width;

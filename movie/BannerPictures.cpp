@@ -125,8 +125,8 @@ int BannerHeightRows(const std::u16string& text, int frameHeight) {
     return std::clamp(ParseEditInt(text), 1, std::max(1, frameHeight));
 }
 
-bool WriteBannerFromDocument(MovieOutputHost& host, int which, const std::u16string& bannerHeight,
-                             bool openedByMaker) {
+bool WriteBannerFromDocument(MovieOutputHost& host, MovieImageKind which,
+                             const std::u16string& bannerHeight, bool openedByMaker) {
     CVemoDoc* doc = host.ActiveDocument();
     if (!doc) return false;
     // The document closes at the end: a user's unsaved picture is asked for first.
@@ -155,7 +155,8 @@ bool WriteBannerFromDocument(MovieOutputHost& host, int which, const std::u16str
     return ok;
 }
 
-bool MakeBlankBanner(MovieOutputHost& host, int which, const std::u16string& bannerHeight) {
+bool MakeBlankBanner(MovieOutputHost& host, MovieImageKind which,
+                     const std::u16string& bannerHeight) {
     FrameServices& frame = host.Frame();
     const bool top = which == MovieImageKind::kTopBanner;
     frame.m_nNewWidth = frame.m_nMovieWidth;

@@ -5,6 +5,7 @@
 #include <vector>
 
 class MovieOutputHost;
+enum class MovieImageKind;
 
 // A picture as the movie frames use it: 24-bit bottom-up rows of RowBytes24(width) bytes.
 struct Picture24 {
@@ -37,17 +38,18 @@ std::u16string BannerFile(const char* name);
 // the file "teskware_FrtImg_768.jpg".
 std::u16string BannerVariantFile(const char* stem, int size);
 
-// "상단지정" (which 1) and "하단지정" (which 2): the active document flattened and written as
-// the top or bottom banner with its variants for the output heights 680, 768 and 1366,
+// "상단지정" (which kTopBanner) and "하단지정" (kBottomBanner): the active document flattened and
+// written as the top or bottom banner with its variants for the output heights 680, 768 and 1366,
 // bannerHeight rows scaled to each (clamped to 1..H). The maker's own documents close
 // silently; another modified one asks to be saved first, and Cancel changes nothing.
 // False when nothing was written.
-bool WriteBannerFromDocument(MovieOutputHost& host, int which, const std::u16string& bannerHeight,
-                             bool openedByMaker);
+bool WriteBannerFromDocument(MovieOutputHost& host, MovieImageKind which,
+                             const std::u16string& bannerHeight, bool openedByMaker);
 // The blank top banner (bannerHeight rows) and the blank bottom banner (200 rows): a white
 // W-wide picture written as "teskware_new_Frnt_image.jpg" or "teskware_new_Rear_image.jpg"
 // and handed to the picture chooser. False when it could not be written.
-bool MakeBlankBanner(MovieOutputHost& host, int which, const std::u16string& bannerHeight);
+bool MakeBlankBanner(MovieOutputHost& host, MovieImageKind which,
+                     const std::u16string& bannerHeight);
 
 // The banner height edit's text as rows, clamped to 1..frameHeight (no number: 1).
 int BannerHeightRows(const std::u16string& text, int frameHeight);

@@ -37,11 +37,6 @@ std::optional<int> PollCadence::Step(bool countPasses) {
     return std::nullopt;
 }
 
-int& GraphRun::PollMilliseconds() {
-    static int interval = 500;
-    return interval;
-}
-
 GraphRun::GraphRun(MovieHost& host, Kind kind, std::function<JobResult(JobControl&)> job, Done done,
                    QObject* parent)
     : QObject(parent), m_host(host), m_kind(kind), m_job(std::move(job)), m_done(std::move(done)) {
@@ -121,15 +116,14 @@ GraphRun* startRun(MovieHost& host, GraphRun::Kind kind, std::function<JobResult
 
 } // namespace
 
-GraphRun* RunConversionGraph(MovieHost& host, int kind, int fileType, const std::string& source,
+GraphRun* RunConversionGraph(MovieHost& host, GraphRun::Kind kind, const std::string& source,
                              const std::string& output, GraphRun::Done done, QObject* parent) {
-    (void)fileType; // one decoder reads every sound the maker offers
-    if (kind == int(GraphRun::Kind::kSound))
+    if (kind == GraphRun::Kind::kSound)
         return startRun(
             host, GraphRun::Kind::kSound,
             [source, output](JobControl& c) { return ConvertSoundToWav(source, output, c); },
             std::move(done), parent);
-    if (kind == int(GraphRun::Kind::kMjpeg))
+    if (kind == GraphRun::Kind::kMjpeg)
         return startRun(
             host, GraphRun::Kind::kMjpeg,
             [source, output](JobControl& c) { return ReencodeMjpegAvi(source, output, c); },

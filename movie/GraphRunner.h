@@ -41,10 +41,26 @@ public:
     void Start();
     void Cancel() { m_control.cancel = true; }
 
-    // The poll interval (tests shorten it).
-    static int& PollMilliseconds();
+    // The poll interval a new run takes.
+    static int PollMilliseconds() { return s_pollMilliseconds; }
+
+    // Another poll interval while it lives (a test's short one), the previous one after.
+    class PollMillisecondsForScope {
+    public:
+        explicit PollMillisecondsForScope(int milliseconds) : m_saved(s_pollMilliseconds) {
+            s_pollMilliseconds = milliseconds;
+        }
+        ~PollMillisecondsForScope() { s_pollMilliseconds = m_saved; }
+        PollMillisecondsForScope(const PollMillisecondsForScope&) = delete;
+        PollMillisecondsForScope& operator=(const PollMillisecondsForScope&) = delete;
+
+    private:
+        int m_saved;
+    };
 
 private:
+    static inline int s_pollMilliseconds = 500;
+
     void beforeWait();
     void onPoll();
     void finish(JobResult result);
@@ -62,11 +78,11 @@ private:
     int m_cursorCounter = 0;
 };
 
-// Kind 1: any sound the maker offers to a 16-bit WAV (the file type code is the source's
-// and changes nothing: one decoder reads them all); kind 2: an MJPEG AVI re-encoded. Any
-// other kind: false, silently. done runs on the window's thread after at least one poll;
-// the run deletes itself afterwards. Returns the run (owned by parent) or null.
-GraphRun* RunConversionGraph(MovieHost& host, int kind, int fileType, const std::string& source,
+// kSound: any sound the maker offers to a 16-bit WAV (one decoder reads them all, whatever
+// the source's file type); kMjpeg: an MJPEG AVI re-encoded. kMux: false, silently (the mux
+// is RunMuxGraph's). done runs on the window's thread after at least one poll; the run
+// deletes itself afterwards. Returns the run (owned by parent) or null.
+GraphRun* RunConversionGraph(MovieHost& host, GraphRun::Kind kind, const std::string& source,
                              const std::string& output, GraphRun::Done done,
                              QObject* parent = nullptr);
 // The finished video and its WAV joined into output.

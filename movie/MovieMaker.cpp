@@ -577,6 +577,9 @@ void CDlg_Movie_Maker::connectCommands() {
     for (const RangeSet& set : rangeSets())
         connect(set.slider, &CMovieSlider::releasedCapture, this,
                 [this, id = set.sliderId] { OnRangeReleased(id); });
+    // Whoever puts a file in the sound edit (a chooser, movie 1, the clear button, typing),
+    // the new file's range starts whole.
+    connect(m_editAudio, &QLineEdit::textChanged, this, [this] { ResetSoundRange(); });
     connect(m_sldCaptionPoint, &CMovieSlider::releasedCapture, this,
             [this] { OnCaptionPointReleased(); });
     connect(m_sldCaptionHeight, &CMovieSlider::releasedCapture, this,
@@ -657,8 +660,7 @@ void CDlg_Movie_Maker::clearBanner(QLineEdit* path, QLabel* note) {
 }
 
 void CDlg_Movie_Maker::stepSpin(QLineEdit* buddy, int delta) {
-    const int64_t value =
-        int64_t(ParseEditInt(buddy->text().toStdU16String())) + CSpinArrows::Step(delta);
+    const int64_t value = int64_t(ParseEditInt(buddy->text())) + CSpinArrows::Step(delta);
     buddy->setText(QString::number(std::clamp<int64_t>(value, 1, INT32_MAX)));
 }
 

@@ -97,9 +97,9 @@ public:
     void PlaceScratchWindow(CVemoDoc* document) override;
     void SetMainWindowTitle(const QString& title) override;
     void ReloadEmptyPreview() override;
-    void SetBannerPath(int which, const std::u16string& path) override;
-    void SetBannerNote(int which, const std::u16string& text) override;
-    void AddImages(int kind, const std::u16string& path) override;
+    void SetBannerPath(MovieImageKind which, const std::u16string& path) override;
+    void SetBannerNote(MovieImageKind which, const std::u16string& text) override;
+    void AddImages(MovieImageKind kind, const std::u16string& path) override;
     void SetRunning(bool running) override;
     void OnPlay(const std::u16string& movie) override;
 
@@ -122,7 +122,7 @@ public:
 
     // ---- Picture list and transitions
     void OnAddImage();
-    void AddImages(int kind, bool ask, const QString& path);
+    void AddImages(MovieImageKind kind, bool ask, const QString& path);
     void OnSelchangeImageList();
     void OnSetFocusTransitions();
     void OnSelchangeTransitions();
@@ -143,6 +143,8 @@ public:
     // source that is no movie is the sound.
     void ShowClipRange(int startPercent, int endPercent, int source);
     void OnChooseAudio();
+    // A new sound file: its whole length is kept again, marks and label together.
+    void ResetSoundRange();
     void OnChooseMovie1();
     void OnChooseMovie2();
     void OnChooseTopBanner() { AddImages(MovieImageKind::kTopBanner, true, QString()); }
@@ -211,7 +213,7 @@ public:
     QString m_strCaptionMotion;
     int m_nTopBannerWidth = 0, m_nTopBannerHeight = 0, m_nBottomBannerWidth = 0,
         m_nBottomBannerHeight = 0;
-    int m_nMode = MovieMode::kSlideShow;
+    MovieMode m_nMode = MovieMode::kSlideShow;
     QString m_strMediaFile;
     int m_nPage = 0;
     // Which lists were used last: none yet, or the picture and transition lists.
@@ -318,7 +320,7 @@ private:
     void createPageControls();
     void createCaptionControls();
     void connectCommands();
-    void SetupMode(int mode);
+    void SetupMode(MovieMode mode);
     void showPages(unsigned pages);
     void fillWithTool(bool gradient);
     // The maker at the frame's bottom left, the player at its right under the dialog bar,
@@ -385,7 +387,7 @@ private:
     // The banner documents this window saved: the banner commands close them silently.
     std::vector<std::u16string> m_ownDocuments;
     bool openedHere(const CVemoDoc* document) const;
-    void bannerFromDocument(int which);
+    void bannerFromDocument(MovieImageKind which);
 };
 
 // Makes the program's movie windows through panels: the player (PanelKind::MoviePlayer),

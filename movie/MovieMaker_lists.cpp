@@ -34,7 +34,7 @@ namespace Id = MovieMakerId;
 namespace {
 
 int editNumber(const QLineEdit* edit) {
-    return ParseEditInt(edit->text().toStdU16String());
+    return ParseEditInt(edit->text());
 }
 
 QString lineText(const QListWidget* list, int row) {
@@ -79,7 +79,7 @@ void CDlg_Movie_Maker::OnAddImage() {
     AddImages(MovieImageKind::kPicture, true, QString());
 }
 
-void CDlg_Movie_Maker::AddImages(int kind, bool ask, const QString& givenPath) {
+void CDlg_Movie_Maker::AddImages(MovieImageKind kind, bool ask, const QString& givenPath) {
     QString path = givenPath;
     if (ask) {
         const std::optional<QString> chosen = chooseFile(
@@ -90,7 +90,7 @@ void CDlg_Movie_Maker::AddImages(int kind, bool ask, const QString& givenPath) {
     const bool banner = kind == MovieImageKind::kTopBanner || kind == MovieImageKind::kBottomBanner;
     if (banner && (m_nMode == MovieMode::kSlideShow || m_nMode == MovieMode::kBanners)) {
         CDocManager& docs = m_frame.Documents();
-        CVemoDoc* doc = docs.OpenNewDocumentFile(path.toStdU16String());
+        CVemoDoc* doc = docs.OpenNewDocumentFile(ToU16String(path));
         if (!doc) return;
         const ImageState& state = doc->m_state;
         doc->InputText(Point{state.canvasWidth / 2, state.canvasHeight}, false);
@@ -98,11 +98,11 @@ void CDlg_Movie_Maker::AddImages(int kind, bool ask, const QString& givenPath) {
         const QString name = banneredName(path);
         if (name.isEmpty()) return;
         m_strMediaFile = name;
-        doc->SaveToFile(name.toStdU16String());
-        m_ownDocuments.push_back(name.toStdU16String());
+        doc->SaveToFile(ToU16String(name));
+        m_ownDocuments.push_back(ToU16String(name));
         doc->SetCurrentLayer(doc->Layers().GetLastLayer());
         docs.CloseDocument(*doc);
-        CVemoDoc* saved = docs.OpenNewDocumentFile(name.toStdU16String());
+        CVemoDoc* saved = docs.OpenNewDocumentFile(ToU16String(name));
         if (!saved) return;
         const int textLayer = saved->FindNearestTextLayer();
         if (textLayer >= 0) saved->SetCurrentLayer(textLayer);
@@ -123,7 +123,7 @@ void CDlg_Movie_Maker::AddImages(int kind, bool ask, const QString& givenPath) {
 // "<name>_<serial>.vqd" beside the picture, with the first serial from the frame's counter
 // whose file does not exist yet: a banner of an earlier run is never overwritten.
 QString CDlg_Movie_Maker::banneredName(const QString& path) {
-    const std::u16string whole = path.toStdU16String();
+    const std::u16string whole = ToU16String(path);
     const int dot = FindExtensionDot(whole);
     const QString base = dot > 0 ? path.left(dot) : path;
     for (int tries = 0; tries < kMaxBannerSerialTries && m_frame.m_nBannerSerial < INT_MAX;
@@ -265,17 +265,24 @@ void CDlg_Movie_Maker::ShowClipRange(int startPercent, int endPercent, int sourc
                             : source == kClipMovie2 ? m_editMovie2
                                                     : m_editAudio;
     const QString path = edit->text();
-    if (path.isEmpty()) return;
+    // The sound's label never keeps the seconds of another file: without a length it gives
+    // the percents alone.
+    auto noLength = [&] {
+        if (!movie)
+            rangeLabel(source)->SetWindowText(QString::number(startPercent) + u" - "_qs +
+                                              QString::number(endPercent));
+    };
+    if (path.isEmpty()) return noLength();
     // The sound's range is a part of its sound, which a file without video has too; a silent
     // movie there still reads in the seconds of its picture.
     double seconds = movie ? 0 : MediaDetector::SoundLength(path.toStdString());
     if (!(seconds > 0)) {
         MediaDetector detector;
-        if (!detector.Open(path.toStdString())) return;
+        if (!detector.Open(path.toStdString())) return noLength();
         seconds = detector.StreamLength();
     }
     const float length = float(seconds);
-    if (!(length > 0)) return;
+    if (!(length > 0)) return noLength();
     const float s = float(startPercent) / 100.0f * length;
     const float e = length * (float(endPercent) / 100.0f);
     rangeLabel(source)->SetWindowText(QString::asprintf("%.1f", double(s)) + u"초 ("_qs +
@@ -289,7 +296,21 @@ void CDlg_Movie_Maker::ShowClipRange(int startPercent, int endPercent, int sourc
 void CDlg_Movie_Maker::OnChooseAudio() {
     const std::optional<QString> chosen =
         chooseFile(openRequest(MovieMakerText::kSoundFiles, patternOf(kSoundChoice, true), true));
-    if (chosen) m_editAudio->setText(*chosen);
+    if (!chosen) {
+        // Cancel keeps the marks, and the label says what they cut.
+        ShowClipRange(m_sldAudioRange->SelectionStart(), m_sldAudioRange->SelectionEnd(),
+                      kClipSound);
+        return;
+    }
+    if (m_editAudio->text() == *chosen)
+        ResetSoundRange(); // the same file again: a fresh choice all the same
+    else
+        m_editAudio->setText(*chosen);
+}
+
+void CDlg_Movie_Maker::ResetSoundRange() {
+    m_sldAudioRange->SetSelection(0, 100);
+    m_sldAudioRange->setValue(m_chkAudioEndMark->isChecked() ? 100 : 0);
     ShowClipRange(0, 100, kClipSound);
 }
 
@@ -299,7 +320,10 @@ void CDlg_Movie_Maker::OnChooseMovie1() {
     if (!chosen) return;
     m_editMovie1->setText(*chosen);
     // The first movie's own sound is the movie's sound unless another is chosen later.
-    m_editAudio->setText(*chosen);
+    if (m_editAudio->text() == *chosen)
+        ResetSoundRange();
+    else
+        m_editAudio->setText(*chosen);
     ShowClipRange(0, 100, kClipMovie1);
 }
 
@@ -339,13 +363,13 @@ void CDlg_Movie_Maker::OnOutputFile() {
 
 void CDlg_Movie_Maker::SetOutputFileName(const QString& name) {
     if (name.isEmpty()) return;
-    const int dot = FindExtensionDot(name.toStdU16String());
+    const int dot = FindExtensionDot(ToU16String(name));
     const QString extension = ToQString(GetTypeExtension(kFormatMpeg));
     QString output = (dot <= 0 ? name : name.left(dot)) + extension;
     // Typing the extension in front of the kept one would give it twice: a name that ends in
     // the extension keeps it once.
     const QString stem = output.chopped(extension.size());
-    if (stem.endsWith(extension) && FindExtensionDot(stem.toStdU16String()) > 0) output = stem;
+    if (stem.endsWith(extension) && FindExtensionDot(ToU16String(stem)) > 0) output = stem;
     m_editOutputName->setEnabled(true);
     m_editOutputName->setText(output);
     m_strMediaFile = output;
@@ -361,7 +385,7 @@ void CDlg_Movie_Maker::OnChangeOutputName(const QString& typed) {
 }
 
 int CDlg_Movie_Maker::GetAudioFileType() const {
-    const std::u16string path = m_editAudio->text().left(400).toStdU16String();
+    const std::u16string path = ToU16String(m_editAudio->text().left(400));
     // Nothing after the text's last '.' is no sound; a file without an extension in a folder
     // whose name has a '.' is a sound of unknown type.
     if (path.find(u'.') == std::u16string::npos || path.back() == u'.') return kNoSoundType;
@@ -377,7 +401,7 @@ void CDlg_Movie_Maker::OnSelchangeCaptionList() {
          {m_lstCaptionMotion, m_lstCaptionTime, m_lstCaptionHeight, m_lstCaptionDuration})
         selectRow(list, row);
     m_editCaptionText->setText(lineText(m_lstCaptionText, row));
-    m_sldCaptionPoint->setValue(ParseEditInt(lineText(m_lstCaptionTime, row).toStdU16String()));
+    m_sldCaptionPoint->setValue(ParseEditInt(lineText(m_lstCaptionTime, row)));
     m_editCaptionHeight->setText(lineText(m_lstCaptionHeight, row));
     m_editCaptionDuration->setText(lineText(m_lstCaptionDuration, row));
     OnChangeCaptionHeight();
@@ -469,7 +493,7 @@ std::vector<MovieImageLine> CDlg_Movie_Maker::ImageLines() const {
 std::vector<MovieCaptionLine> CDlg_Movie_Maker::CaptionLines() const {
     std::vector<MovieCaptionLine> lines;
     for (int i = 0; i < m_lstCaptionText->count(); ++i) {
-        auto field = [i](const QListWidget* list) { return lineText(list, i).toStdU16String(); };
+        auto field = [i](const QListWidget* list) { return ToU16String(lineText(list, i)); };
         lines.push_back({field(m_lstCaptionText), field(m_lstCaptionMotion),
                          field(m_lstCaptionTime), field(m_lstCaptionHeight),
                          field(m_lstCaptionDuration)});

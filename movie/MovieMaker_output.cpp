@@ -83,7 +83,7 @@ void CDlg_Movie_Maker::OnBottomBannerFromDocument() {
     bannerFromDocument(MovieImageKind::kBottomBanner);
 }
 
-void CDlg_Movie_Maker::bannerFromDocument(int which) {
+void CDlg_Movie_Maker::bannerFromDocument(MovieImageKind which) {
     CVemoDoc* doc = ActiveDocument();
     WriteBannerFromDocument(*this, which, ToU16String(m_editImageHeight->text()), openedHere(doc));
 }
@@ -158,17 +158,17 @@ void CDlg_Movie_Maker::ReloadEmptyPreview() {
     LoadPreviewFile();
 }
 
-void CDlg_Movie_Maker::SetBannerPath(int which, const std::u16string& path) {
+void CDlg_Movie_Maker::SetBannerPath(MovieImageKind which, const std::u16string& path) {
     QLineEdit* edit = which == MovieImageKind::kTopBanner ? m_editTopImage : m_editBottomImage;
     edit->setText(ToQString(path));
 }
 
-void CDlg_Movie_Maker::SetBannerNote(int which, const std::u16string& text) {
+void CDlg_Movie_Maker::SetBannerNote(MovieImageKind which, const std::u16string& text) {
     QLabel* note = which == MovieImageKind::kTopBanner ? m_lblTopNote : m_lblBottomNote;
     note->setText(ToQString(text));
 }
 
-void CDlg_Movie_Maker::AddImages(int kind, const std::u16string& path) {
+void CDlg_Movie_Maker::AddImages(MovieImageKind kind, const std::u16string& path) {
     AddImages(kind, false, ToQString(path));
 }
 

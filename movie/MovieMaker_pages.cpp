@@ -5,6 +5,7 @@
 #include "movie/MovieSlider.h"
 #include "movie/StateButton.h"
 #include "platform/IntegerText.h"
+#include "platform/qt/QtText.h"
 #include "res/MovieMakerIds.h"
 #include "res/MovieMakerTexts.h"
 #include "shell/qt/MainFrame.h"
@@ -53,10 +54,10 @@ int scaled(int value, int newWidth, int oldWidth) {
 
 // ---- Modes
 
-void CDlg_Movie_Maker::SetupMode(int mode) {
+void CDlg_Movie_Maker::SetupMode(MovieMode mode) {
     m_nMode = mode;
     // The mode buttons and the tab sets stand in the order of the mode numbers.
-    const int index = mode - MovieMode::kSlideShow;
+    const int index = int(mode) - int(MovieMode::kSlideShow);
     for (int i = 0; i < 3; ++i)
         m_btnMode[i]->SetState(i == index);
     m_frame.m_nNewWidth = m_frame.m_nMovieWidth;
@@ -178,7 +179,7 @@ void CDlg_Movie_Maker::ShowCaptionPage() {
 // ---- Output frame size
 
 void CDlg_Movie_Maker::OnSelchangeFrameSize() {
-    const std::u16string chosen = m_cmbFrameSize->currentText().toStdU16String();
+    const std::u16string chosen = ToU16String(m_cmbFrameSize->currentText());
     if (m_frame.m_nMovieWidth == 0 || m_frame.m_nMovieHeight == 0) return;
     const int oldWidth = m_frame.m_nMovieWidth;
     int width = 320;
@@ -190,8 +191,8 @@ void CDlg_Movie_Maker::OnSelchangeFrameSize() {
         }
     m_frame.m_nMovieWidth = width;
     m_frame.m_nMovieHeight = height;
-    m_editImageHeight->setText(QString::number(
-        scaled(ParseEditInt(m_editImageHeight->text().toStdU16String()), width, oldWidth)));
+    m_editImageHeight->setText(
+        QString::number(scaled(ParseEditInt(m_editImageHeight->text()), width, oldWidth)));
     m_frame.m_nFontHeight = scaled(m_frame.m_nFontHeight, width, oldWidth);
 
     placeWindows();

@@ -30,14 +30,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char16_t kFailed[] = u" 출력 변환 실패 ";
-constexpr char16_t kBannersTooTall[] = u"상단과 하단 이미지가 출력 영상보다 큽니다.";
-constexpr char16_t kOutputBusy[] = u"현재 파일(%1)은 사용중입니다.";
-constexpr char16_t kOutputNameMissing[] = u"출력 파일 이름이 없습니다.";
-constexpr char16_t kOutputFolderUnwritable[] = u"출력 폴더(%1)에 파일을 쓸 수 없습니다.";
-constexpr char16_t kOutputIsFolder[] = u"출력 파일(%1)과 같은 이름의 폴더가 있습니다.";
-constexpr char16_t kRangeEmpty[] = u"%1 구간이 비어 있습니다. (%2 - %3)";
-constexpr char16_t kRangeReversed[] = u"%1 구간의 끝이 시작보다 앞에 있습니다. (%2 - %3)";
+// The output run's messages; the window's own texts are MovieMakerText's.
+namespace Text {
+constexpr std::u16string_view kRunFailed = u" 출력 변환 실패 ";
+constexpr std::u16string_view kBannersTooTall = u"상단과 하단 이미지가 출력 영상보다 큽니다.";
+constexpr std::u16string_view kOutputBusy = u"현재 파일(%1)은 사용중입니다.";
+constexpr std::u16string_view kOutputNameMissing = u"출력 파일 이름이 없습니다.";
+constexpr std::u16string_view kOutputFolderUnwritable = u"출력 폴더(%1)에 파일을 쓸 수 없습니다.";
+constexpr std::u16string_view kOutputIsFolder = u"출력 파일(%1)과 같은 이름의 폴더가 있습니다.";
+constexpr std::u16string_view kRangeEmpty = u"%1 구간이 비어 있습니다. (%2 - %3)";
+constexpr std::u16string_view kRangeReversed = u"%1 구간의 끝이 시작보다 앞에 있습니다. (%2 - %3)";
+// The inputs, each named by its file.
+constexpr std::u16string_view kNoPictures = u"이미지 리스트가 비어 있습니다.";
+constexpr std::u16string_view kPictureMissing = u"이미지 파일(%1)이 없습니다.";
+constexpr std::u16string_view kPictureEmpty = u"이미지 파일(%1)이 비어 있습니다.";
+constexpr std::u16string_view kPictureUnreadable = u"이미지 파일(%1)을 읽을 수 없습니다.";
+constexpr std::u16string_view kNoPictureLeft = u"동영상으로 만들 이미지가 없습니다.";
+constexpr std::u16string_view kAskWithoutPictures = u"이 이미지를 빼고 동영상을 만드시겠습니까?";
+constexpr std::u16string_view kPicturesLeftOut = u"다음 이미지는 빠졌습니다:";
+constexpr std::u16string_view kPictureLeftOut = u" 빠진 이미지 : %1";
+constexpr std::u16string_view kMovieNotChosen = u"동영상 1 파일이 지정되지 않았습니다.";
+constexpr std::u16string_view kMovieMissing = u"동영상 파일(%1)이 없습니다.";
+constexpr std::u16string_view kMovieEmpty = u"동영상 파일(%1)이 비어 있습니다.";
+constexpr std::u16string_view kMovieUnreadable = u"동영상 파일(%1)을 읽을 수 없습니다.";
+constexpr std::u16string_view kSoundMissing = u"오디오 파일(%1)이 없습니다.";
+constexpr std::u16string_view kSoundEmpty = u"오디오 파일(%1)이 비어 있습니다.";
+constexpr std::u16string_view kSoundUnreadable = u"오디오 파일(%1)에서 소리를 읽을 수 없습니다.";
+constexpr std::u16string_view kMovieWithoutSound = u" 동영상(%1)에 소리가 없음";
+} // namespace Text
+
 constexpr int kBmpHeaderBytes = 40;
 constexpr int kHoldFramesPerStep = 4;
 constexpr double kZoomFactor = 1.5;
@@ -83,9 +104,45 @@ bool isSoundToConvert(int type) {
     return type == kFormatMpeg || type == kFormatAvi || type == kFormatMp3 || type == kFormatWmv;
 }
 
+// Why a file the run reads cannot be used as a file, naming it; empty when it can.
+QString fileProblem(const std::u16string& path, std::u16string_view missing,
+                    std::u16string_view empty, std::u16string_view unreadable) {
+    const QString name = ToQString(path);
+    const fs::path file(Utf16ToUtf8(path));
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (!fs::exists(status)) return ToQString(missing).arg(name);
+    if (!fs::is_regular_file(status)) return ToQString(unreadable).arg(name);
+    const uintmax_t size = fs::file_size(file, error);
+    if (!error && size == 0) return ToQString(empty).arg(name);
+    if (error || !fileOpens(path)) return ToQString(unreadable).arg(name);
+    return {};
+}
+
+QString movieProblem(const std::u16string& path) {
+    QString problem =
+        fileProblem(path, Text::kMovieMissing, Text::kMovieEmpty, Text::kMovieUnreadable);
+    if (!problem.isEmpty()) return problem;
+    MediaDetector detector;
+    if (!detector.Open(Utf16ToUtf8(path)) || !(detector.StreamLength() > 0))
+        return ToQString(Text::kMovieUnreadable).arg(ToQString(path));
+    return {};
+}
+
+bool hasSoundToUse(const MovieOutputJob& job) {
+    return job.m_nAudioFileType != kNoSoundType && !job.m_editAudio.empty();
+}
+
+// The sound is movie 1's own track, as choosing movie 1 makes it, and that movie is silent:
+// the movie is made without sound.
+bool soundIsSilentMovie1(const MovieOutputJob& job) {
+    return job.m_nMode != MovieMode::kSlideShow && job.m_editAudio == job.m_editMovie1 &&
+           !(MediaDetector::SoundLength(Utf16ToUtf8(job.m_editAudio)) > 0);
+}
+
 QString rangeProblem(const char16_t* what, int start, int end) {
     if (end > start) return {};
-    return ToQString(end == start ? kRangeEmpty : kRangeReversed)
+    return ToQString(end == start ? Text::kRangeEmpty : Text::kRangeReversed)
         .arg(ToQString(what))
         .arg(start)
         .arg(end);
@@ -95,30 +152,64 @@ QString rangeProblem(const char16_t* what, int start, int end) {
 
 QString MovieOutputProblem(const MovieOutputJob& job) {
     const std::string target = Utf16ToUtf8(job.m_editOutputName);
-    if (target.empty()) return ToQString(kOutputNameMissing);
+    if (target.empty()) return ToQString(Text::kOutputNameMissing);
     std::error_code error;
     if (fs::is_directory(target, error))
-        return ToQString(kOutputIsFolder).arg(ToQString(job.m_editOutputName));
+        return ToQString(Text::kOutputIsFolder).arg(ToQString(job.m_editOutputName));
     // The finished movie goes in place the same way, so the folder must take this file.
     SafeFileWriter probe(target);
     if (!probe.Open()) {
         const fs::path folder = fs::path(target).parent_path();
-        return ToQString(kOutputFolderUnwritable)
+        return ToQString(Text::kOutputFolderUnwritable)
             .arg(QString::fromStdString(folder.empty() ? std::string(".") : folder.string()));
     }
     probe.Abandon();
 
     QString problem;
-    const bool hasSound = job.m_nAudioFileType != kNoSoundType && !job.m_editAudio.empty();
-    if (hasSound)
+    if (hasSoundToUse(job))
         problem = rangeProblem(u"오디오", job.m_sldAudioRangeStart, job.m_sldAudioRangeEnd);
-    // The slide show's caption pass takes its movie through movie 1's range too.
-    const bool movie1 = job.m_nMode != MovieMode::kSlideShow || !job.m_captions.empty();
-    if (problem.isEmpty() && movie1)
+    // The slide show's caption pass takes the whole slide show, whatever movie 1's range.
+    if (problem.isEmpty() && job.m_nMode != MovieMode::kSlideShow)
         problem = rangeProblem(u"동영상 1", job.m_sldMovie1RangeStart, job.m_sldMovie1RangeEnd);
     if (problem.isEmpty() && job.m_nMode == MovieMode::kTwoMovies && !job.m_editMovie2.empty())
         problem = rangeProblem(u"동영상 2", job.m_sldMovie2RangeStart, job.m_sldMovie2RangeEnd);
+    if (!problem.isEmpty()) return problem;
+
+    if (job.m_nMode == MovieMode::kSlideShow) {
+        if (job.m_slides.empty()) return ToQString(Text::kNoPictures);
+        const std::vector<UnreadablePicture> unreadable = UnreadablePictures(job);
+        if (unreadable.size() == job.m_slides.size()) {
+            QStringList lines;
+            for (const UnreadablePicture& picture : unreadable)
+                lines << picture.reason;
+            lines << ToQString(Text::kNoPictureLeft);
+            return lines.join(u'\n');
+        }
+    } else {
+        if (job.m_editMovie1.empty()) return ToQString(Text::kMovieNotChosen);
+        problem = movieProblem(job.m_editMovie1);
+        if (problem.isEmpty() && job.m_nMode == MovieMode::kTwoMovies && !job.m_editMovie2.empty())
+            problem = movieProblem(job.m_editMovie2);
+        if (!problem.isEmpty()) return problem;
+    }
+    if (hasSoundToUse(job)) {
+        problem = fileProblem(job.m_editAudio, Text::kSoundMissing, Text::kSoundEmpty,
+                              Text::kSoundUnreadable);
+        if (problem.isEmpty() && !soundIsSilentMovie1(job) &&
+            !(MediaDetector::SoundLength(Utf16ToUtf8(job.m_editAudio)) > 0))
+            problem = ToQString(Text::kSoundUnreadable).arg(ToQString(job.m_editAudio));
+    }
     return problem;
+}
+
+std::vector<UnreadablePicture> UnreadablePictures(const MovieOutputJob& job) {
+    std::vector<UnreadablePicture> pictures;
+    for (size_t i = 0; i < job.m_slides.size(); ++i) {
+        QString reason = fileProblem(job.m_slides[i].image, Text::kPictureMissing,
+                                     Text::kPictureEmpty, Text::kPictureUnreadable);
+        if (!reason.isEmpty()) pictures.push_back({i, std::move(reason)});
+    }
+    return pictures;
 }
 
 // ---- Compose steps
@@ -186,11 +277,28 @@ bool MovieOutputRun::Start() {
         m_host.GetPrompter().ShowMessage(ToU16String(problem));
         return false;
     }
+    // Pictures that cannot be read are named now; the user may make the movie without them.
+    if (m_job.m_nMode == MovieMode::kSlideShow) {
+        QStringList lines;
+        for (const UnreadablePicture& picture : UnreadablePictures(m_job)) {
+            lines << picture.reason;
+            m_skipped.push_back(picture.index);
+            m_leftOut.push_back(m_job.m_slides[picture.index].image);
+        }
+        if (!lines.isEmpty()) {
+            for (const QString& line : lines)
+                log(line);
+            lines << ToQString(Text::kAskWithoutPictures);
+            if (m_host.GetPrompter().ShowMessage(ToU16String(lines.join(u'\n')),
+                                                 Prompter::kButtonsOkCancel) != Prompter::kAnswerOk)
+                return false;
+        }
+    }
     // Without its folder the run cannot begin: the user hears so, and may press again.
     auto refuse = [this] {
         m_folder.clear();
-        log(ToQString(kFailed));
-        m_host.GetPrompter().ShowMessage(kFailed);
+        log(ToQString(Text::kRunFailed));
+        m_host.GetPrompter().ShowMessage(Text::kRunFailed);
         return false;
     };
     const std::string movie = MovieFolder();
@@ -234,7 +342,7 @@ void MovieOutputRun::log(const QString& line) {
 void MovieOutputRun::fail(const QString& message) {
     if (m_finished) return;
     if (!message.isEmpty()) m_host.GetPrompter().ShowMessage(ToU16String(message));
-    log(ToQString(kFailed));
+    log(ToQString(Text::kRunFailed));
     finish(false);
 }
 
@@ -268,7 +376,7 @@ void MovieOutputRun::closeScratch() {
 
 bool MovieOutputRun::bannerRowsFit() {
     if (int64_t(m_top.height) + m_bottom.height < m_H) return true;
-    fail(ToQString(kBannersTooTall));
+    fail(ToQString(Text::kBannersTooTall));
     return false;
 }
 
@@ -277,8 +385,12 @@ bool MovieOutputRun::bannerRowsFit() {
 void MovieOutputRun::prepareSound(void (MovieOutputRun::*next)()) {
     const std::string source = Utf16ToUtf8(m_job.m_editAudio);
     const int type = m_job.m_nAudioFileType;
-    m_hasSound = type != kNoSoundType && !source.empty();
+    m_hasSound = hasSoundToUse(m_job);
     m_sound = source;
+    if (m_hasSound && soundIsSilentMovie1(m_job)) {
+        m_hasSound = false;
+        log(ToQString(Text::kMovieWithoutSound).arg(ToQString(m_job.m_editAudio)));
+    }
     const bool convert =
         m_hasSound &&
         (isSoundToConvert(type) || ((type == kFormatWave || type == -1) && !isPlainPcmWav(source)));
@@ -289,7 +401,7 @@ void MovieOutputRun::prepareSound(void (MovieOutputRun::*next)()) {
     const std::string wav = file("TempSnd.wav");
     m_afterSound = next;
     m_graph = RunConversionGraph(
-        m_host, 1, type, source, wav,
+        m_host, GraphRun::Kind::kSound, source, wav,
         [this, wav](bool ok) {
             if (m_finished) return;
             if (ok)
@@ -350,10 +462,19 @@ void MovieOutputRun::trimAndMux(const std::string& video, const std::string& out
 void MovieOutputRun::replaceOutput() {
     const std::string target = Utf16ToUtf8(m_job.m_editOutputName);
     if (target.empty() || !replaceFile(file("tMid.avi"), target)) {
-        fail(ToQString(kOutputBusy).arg(ToQString(m_job.m_editOutputName)));
+        fail(ToQString(Text::kOutputBusy).arg(ToQString(m_job.m_editOutputName)));
         return;
     }
+    for (const std::u16string& picture : m_leftOut)
+        log(ToQString(Text::kPictureLeftOut).arg(ToQString(picture)));
     log(ToQString(u" (작업 완료)"));
+    // Pictures found unreadable only while the movie was made are news to the user.
+    if (m_leftOutInRun) {
+        QStringList lines{ToQString(Text::kPicturesLeftOut)};
+        for (const std::u16string& picture : m_leftOut)
+            lines << ToQString(picture);
+        m_host.GetPrompter().ShowMessage(ToU16String(lines.join(u'\n')));
+    }
     m_host.OnStop();
     m_host.OnPlay(m_job.m_editOutputName);
     finish(true);
@@ -430,9 +551,17 @@ void MovieOutputRun::slidePicture() {
     if (i + 1 < count)
         m_nextPicture = std::async(std::launch::async, &CVemoDoc::DecodePictureFile,
                                    m_job.m_slides[i + 1].image);
+    // Pictures named as unreadable before the run are left out without a try.
+    if (std::find(m_skipped.begin(), m_skipped.end(), i) != m_skipped.end()) {
+        post(&MovieOutputRun::slidePicture);
+        return;
+    }
     CVemoDoc* doc = m_host.OpenPictureDocument(m_job.m_slides[i].image, std::move(decoded));
     if (!doc) {
-        post(&MovieOutputRun::slidePicture); // pictures that do not open are left out
+        // Left out; the end of the run names it.
+        m_leftOut.push_back(m_job.m_slides[i].image);
+        m_leftOutInRun = true;
+        post(&MovieOutputRun::slidePicture);
         return;
     }
     doc->SetTitle(u"Image for Slide Show");
@@ -568,10 +697,19 @@ void MovieOutputRun::slideFinish() {
     m_previous.clear();
     m_current.clear();
     m_work.clear();
+    if (m_framesWritten == 0 && !m_leftOut.empty()) {
+        QStringList lines{ToQString(Text::kPicturesLeftOut)};
+        for (const std::u16string& picture : m_leftOut)
+            lines << ToQString(picture);
+        lines << ToQString(Text::kNoPictureLeft);
+        fail(lines.join(u'\n'));
+        return;
+    }
     if (!finished) {
         fail();
         return;
     }
+    m_slideFrames = m_framesWritten;
     m_host.ReloadEmptyPreview();
     log(ToQString(u" 중간 처리 완료"));
     m_out2 = m_out;
@@ -629,7 +767,7 @@ void MovieOutputRun::compositeMovie1() {
     log(ToQString(u" 동영상 1 (mjpeg->mpg)"));
     const std::string converted = file("teskConvFile_1.avi");
     m_graph = RunConversionGraph(
-        m_host, 2, kFormatAvi, m_movie1, converted,
+        m_host, GraphRun::Kind::kMjpeg, m_movie1, converted,
         [this, converted](bool ok) {
             if (m_finished) return;
             if (ok) m_movie1 = converted;
@@ -648,7 +786,7 @@ void MovieOutputRun::compositeMovie2() {
     log(ToQString(u" 동영상 2 (mjpeg->mpg)"));
     const std::string converted = file("teskConvFile_2.avi");
     m_graph = RunConversionGraph(
-        m_host, 2, kFormatAvi, m_movie2, converted,
+        m_host, GraphRun::Kind::kMjpeg, m_movie2, converted,
         [this, converted](bool ok) {
             if (m_finished) return;
             if (ok) m_movie2 = converted;
@@ -669,7 +807,7 @@ void MovieOutputRun::compositeOpen() {
     m_canvas.clear();
     if (!BuildBannerCanvas(m_canvas, m_W, m_H, m_top.bits.data(), m_top.height,
                            m_bottom.bits.data(), m_bottom.height)) {
-        composeFailed(ToQString(kBannersTooTall));
+        composeFailed(ToQString(Text::kBannersTooTall));
         return;
     }
     m_areaH = m_H - m_top.height - m_bottom.height;
@@ -689,8 +827,11 @@ void MovieOutputRun::compositeOpen() {
         else
             m_det2.reset(); // a movie 2 that does not open has no length
     }
-    m_start1 = length1 * m_job.m_sldMovie1RangeStart / 100;
-    m_end1 = m_job.m_sldMovie1RangeEnd * length1 / 100;
+    // The caption pass covers the whole slide show; movie 1's range is the other modes'.
+    const int start1 = m_captionPass ? 0 : m_job.m_sldMovie1RangeStart;
+    const int end1 = m_captionPass ? 100 : m_job.m_sldMovie1RangeEnd;
+    m_start1 = length1 * start1 / 100;
+    m_end1 = end1 * length1 / 100;
     m_start2 = length2 * m_job.m_sldMovie2RangeStart / 100;
     m_end2 = m_job.m_sldMovie2RangeEnd * length2 / 100;
     if (!m_det2) m_start2 = m_end2 = 0;
@@ -712,7 +853,11 @@ void MovieOutputRun::compositeOpen() {
     m_elapsed = 0;
     m_k = 0;
     m_framesWritten = 0;
-    m_schedule = BuildCaptionSchedule(m_job, int((m_end1 - m_start1) / kFrameSeconds));
+    // The caption pass takes the slide show frame by frame, so it keeps every frame of it.
+    m_step = m_captionPass ? kAviFrameSeconds : kFrameSeconds;
+    m_frameLimit = m_captionPass ? m_slideFrames : -1;
+    const int n = m_captionPass ? m_slideFrames : int((m_end1 - m_start1) / kFrameSeconds);
+    m_schedule = BuildCaptionSchedule(m_job, n);
     m_caption = {};
     m_captionY = ParseEditInt(m_job.m_editCaptionHeight);
     m_frame.assign(size_t(row * m_H), 0xFF);
@@ -752,7 +897,7 @@ void MovieOutputRun::compositeFrame() {
     m_host.SetProgressPos(percent);
     m_host.SetMainWindowTitle(QString::number(percent) + QStringLiteral(" Brisca"));
     m_host.SetProgressLabel(QString::asprintf("진행상황 %.2f | %.2f", m_elapsed, m_total));
-    m_elapsed += kFrameSeconds;
+    m_elapsed += m_step;
 
     const int n = int(m_schedule.caption.size());
     if (m_k < n && m_schedule.caption[size_t(m_k)] >= 0 && m_scratch) {
@@ -767,7 +912,9 @@ void MovieOutputRun::compositeFrame() {
         m_caption.j = 0;
     }
     ++m_k;
-    if (m_t1 >= m_end1 && m_t2 >= m_end2) {
+    const bool done = m_frameLimit >= 0 ? m_writer->FrameCount() >= m_frameLimit
+                                        : m_t1 >= m_end1 && m_t2 >= m_end2;
+    if (done) {
         compositeFinish();
         return;
     }
@@ -784,8 +931,8 @@ void MovieOutputRun::compositeFrame() {
         compositeFinish();
         return;
     }
-    m_t1 += kFrameSeconds;
-    m_t2 += kFrameSeconds;
+    m_t1 += m_step;
+    m_t2 += m_step;
     m_frame = m_canvas;
     uint8_t* area = m_frame.data() + row * m_bottom.height;
     // After its range a movie keeps its last frame.

@@ -41,6 +41,13 @@ int CompositePercent(double elapsed, double total);
 // folder cannot take, or an empty or reversed range of the sound or of a movie that is
 // used. Empty when the run may start.
 QString MovieOutputProblem(const MovieOutputJob& job);
+// The slide show's pictures that cannot be read as files (missing, empty or not readable),
+// by their line, with the sentence that names each. The run leaves them out.
+struct UnreadablePicture {
+    size_t index;
+    QString reason;
+};
+std::vector<UnreadablePicture> UnreadablePictures(const MovieOutputJob& job);
 
 // One press of "무비 출력" (MovieMakerId::kMakeMovie): the slide show or the composite,
 // the sound converted, cut and joined, the captions, and the finished movie put over the
@@ -60,6 +67,8 @@ public:
 
     // Starts on the next turn of the event loop; false, with the reason shown and logged,
     // when the job cannot make a movie (MovieOutputProblem) or the run folder cannot be made.
+    // Pictures that cannot be read are named first, with the question whether to go on
+    // without them (false on Cancel); the end of the run names every picture left out.
     bool Start();
     // The maker tells the run when a document closes: the scratch document's end fails it.
     void OnDocumentClosing(CVemoDoc* document);
@@ -139,6 +148,10 @@ private:
 
     // Slide show: one frame per turn of the event loop.
     size_t m_picture = 0;
+    std::vector<size_t> m_skipped;         // lines named unreadable before the run
+    std::vector<std::u16string> m_leftOut; // every picture left out
+    bool m_leftOutInRun = false;           // some only showed while the movie was made
+    int m_slideFrames = 0;                 // the frames of the finished slide show
     size_t m_slideIndex = 0;
     std::future<std::unique_ptr<ZuGrim>> m_nextPicture; // picture m_picture, read on a worker
     std::vector<uint8_t> m_previous, m_current, m_work;
@@ -156,6 +169,8 @@ private:
     std::vector<uint8_t> m_canvas, m_frame, m_turned, m_block1, m_block2;
     double m_start1 = 0, m_end1 = 0, m_start2 = 0, m_end2 = 0;
     double m_t1 = 0, m_t2 = 0, m_elapsed = 0, m_total = 0;
+    double m_step = 0;     // movie time from one output frame to the next
+    int m_frameLimit = -1; // the caption pass writes as many frames as the slide show had
     int m_k = 0;
     int m_areaH = 0, m_m2h = 0;
     int m_cursor = 0;

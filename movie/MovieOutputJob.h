@@ -15,20 +15,20 @@ class ZuGrim;
 // too, so a picture chosen as the sound is none either.
 inline constexpr int kNoSoundType = 0;
 
-// The maker's modes, the numbers its m_nMode holds.
-namespace MovieMode {
-inline constexpr int kSlideShow = 1; // pictures with transitions, sound and captions
-inline constexpr int kBanners = 2;   // one movie between a top and a bottom banner
-inline constexpr int kTwoMovies = 3; // two movies, one above the other
-} // namespace MovieMode
+// The maker's modes, held in its m_nMode; the numbers are the modes' order on the window.
+enum class MovieMode {
+    kSlideShow = 1, // pictures with transitions, sound and captions
+    kBanners = 2,   // one movie between a top and a bottom banner
+    kTwoMovies = 3, // two movies, one above the other
+};
 
-// What a chosen picture becomes (AddImages' kind); the two banners' numbers are also the
-// `which` of the banner path and note.
-namespace MovieImageKind {
-inline constexpr int kPicture = 0;
-inline constexpr int kTopBanner = 1;
-inline constexpr int kBottomBanner = 2;
-} // namespace MovieImageKind
+// What a chosen picture becomes (AddImages' kind); the two banners are also the `which` of
+// the banner path and note.
+enum class MovieImageKind {
+    kPicture = 0,
+    kTopBanner = 1,
+    kBottomBanner = 2,
+};
 
 // One caption line, its five fields as the maker's caption lists hold them: the text, the
 // motion's sign, the start in percent of the movie, the height and the seconds it lasts.
@@ -61,7 +61,7 @@ struct MovieSlideLine {
 };
 
 struct MovieOutputJob {
-    int m_nMode = MovieMode::kSlideShow;
+    MovieMode m_nMode = MovieMode::kSlideShow;
     int m_nRunCounter = 0;
     std::vector<MovieSlideLine> m_slides;
     std::u16string m_editAudio;
@@ -117,10 +117,10 @@ public:
     // Empties the preview (reloading no movie), so that no working file is held open.
     virtual void ReloadEmptyPreview() = 0;
     // The banner path edits (which: a banner's MovieImageKind) and the note labels under them.
-    virtual void SetBannerPath(int which, const std::u16string& path) = 0;
-    virtual void SetBannerNote(int which, const std::u16string& text) = 0;
+    virtual void SetBannerPath(MovieImageKind which, const std::u16string& path) = 0;
+    virtual void SetBannerNote(MovieImageKind which, const std::u16string& text) = 0;
     // AddImages (kind, no dialog, path) of the picture chooser.
-    virtual void AddImages(int kind, const std::u16string& path) = 0;
+    virtual void AddImages(MovieImageKind kind, const std::u16string& path) = 0;
     // "무비 출력" and the inputs off while a run works, on again afterwards.
     virtual void SetRunning(bool running) = 0;
     // The player's stop and play (MovieMakerId::kStop, kPlay) of the finished movie.

@@ -8,6 +8,7 @@
 #include "platform/Prompter.h"
 #include "platform/Surface.h"
 #include "platform/media/DebugPrintf.h"
+#include "platform/qt/QtText.h"
 #include "shell/qt/ShadeButton.h"
 
 #include <QApplication>
@@ -26,7 +27,7 @@ constexpr int32_t kNotAPicture = -int32_t(EINVAL);
 // A BMP as the image library reads it, at its own size; null when it does not load.
 QImage loadBitmap(const QString& path) {
     ZuGrim picture(kFormatBmp);
-    if (!picture.Load(path.toStdU16String(), kFormatBmp) || !picture.HasPicture()) return {};
+    if (!picture.Load(ToU16String(path), kFormatBmp) || !picture.HasPicture()) return {};
     const int width = picture.GetWidth();
     const int height = std::abs(picture.GetHeight());
     if (PictureSizeError(width, height)) return {};
@@ -40,7 +41,7 @@ QImage loadBitmap(const QString& path) {
 }
 
 bool isBitmapName(const QString& path) {
-    return GetFileTypeOfPath(path.toStdU16String()) == kFormatBmp;
+    return GetFileTypeOfPath(ToU16String(path)) == kFormatBmp;
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "movie/MovieSlider.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -24,6 +26,18 @@ void CMovieSlider::SetShowSelection(bool show) {
 void CMovieSlider::mouseReleaseEvent(QMouseEvent* event) {
     QSlider::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton) emit releasedCapture();
+}
+
+void CMovieSlider::keyPressEvent(QKeyEvent* event) {
+    const int before = value();
+    QSlider::keyPressEvent(event);
+    if (value() != before) emit releasedCapture();
+}
+
+void CMovieSlider::wheelEvent(QWheelEvent* event) {
+    const int before = value();
+    QSlider::wheelEvent(event);
+    if (value() != before) emit releasedCapture();
 }
 
 void CMovieSlider::paintEvent(QPaintEvent* event) {

@@ -3,8 +3,9 @@
 #include <QSlider>
 
 // The maker's trackbar: a slider that can keep and paint a selection range (start, end)
-// next to its thumb, and that reports the end of every mouse capture, whether the thumb
-// was dragged or the groove clicked. The ends are kept as given, unordered.
+// next to its thumb, and that reports every time the thumb comes to rest: the end of a
+// mouse capture (the thumb dragged or the groove clicked), a key or a turn of the wheel
+// that moved it. The ends are kept as given, unordered.
 class CMovieSlider : public QSlider {
     Q_OBJECT
 public:
@@ -17,11 +18,14 @@ public:
     void SetShowSelection(bool show);
 
 signals:
-    // The mouse button came up after the slider took it.
+    // The mouse button came up after the slider took it, or a key or the wheel moved the
+    // thumb.
     void releasedCapture();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -12,6 +12,12 @@ inline constexpr std::u16string_view kClose = u"닫기";
 inline constexpr std::u16string_view kRun = u"실행";
 inline constexpr std::u16string_view kPreview = u"미리보기";
 inline constexpr std::u16string_view kStartImage = u"시작 영상";
+// The check box that applies an adjustment to every open picture.
+inline constexpr std::u16string_view kApplyToAllImages = u"모든 열린 이미지에 적용";
+
+// Tooltips of the command buttons that both a panel and the dialog bar show.
+inline constexpr std::u16string_view kRectSelectionTip = u"사각형 영역을 지정함";
+inline constexpr std::u16string_view kCutToNewTip = u"복사뒤 새로 만들기";
 
 // The data exchange's integer validation: a text that is no whole number, one outside
 // the field's range, one below the field's minimum.

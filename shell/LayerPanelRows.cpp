@@ -1,5 +1,6 @@
 #include "shell/LayerPanelRows.h"
 
+#include "document/HistorySteps.h"
 #include "image/LayerStack.h"
 
 #include <algorithm>
@@ -181,50 +182,15 @@ bool ExchangeLayers(ImageState& state, int& head, int& panelFirst, int current, 
 }
 
 int HistoryIcon(std::u16string_view name) {
-    struct Entry {
-        std::u16string_view name;
-        int icon;
-    };
-    static constexpr Entry kIcons[] = {
-        {u"레이어 위치 이동", 0},
-        {u"레이어효과(그림자)", 1},
-        {u"떡이미지", 2},
-        {u"레이어삭제", 3},
-        {u"레이어추가", 4},
-        {u"이미지크기", 5},
-        {u"색상조정", 7},
-        {u"원 그리기", 8},
-        {u"반전변환", 9},
-        {u"다각형그리기", 10},
-        {u"선그리기", 11},
-        {u"점찍기", 12},
-        {u"붓그리기", 13},
-        {u"스프레이", 14},
-        {u"채우기", 15},
-        {u"물방울", 16},
-        {u"영역지우기", 17},
-        {u"글자입력", 18},
-        {u"Opening....", 19},
-        {u"복사물 붙이기", 20},
-        {u"자르기", 21},
-        {u"선택영역 위치이동", 22},
-        {u"전체영상 위치이동", 22},
-        {u"거울변환", 23},
-        {u"수직제비회전", 23},
-        {u"180 우회전", 23},
-        {u"180 좌회전", 23},
-        {u"90 좌회전", 23},
-        {u"90 우회전", 23},
-        {u"자유회전", 23},
-    };
-    for (const Entry& entry : kIcons)
+    for (const HistoryStepIcon& entry : kHistoryIcons)
         if (entry.name == name) return entry.icon;
-    return 24;
+    return kOtherStepIcon;
 }
 
 std::u16string HistoryLine(int step, int paletteEntries, std::u16string_view name) {
     const std::u16string colours = paletteEntries != 0 ? decimal(paletteEntries) + u" 칼라" : u"";
-    const std::u16string shown = name == u"Opening...." ? u"(처음이미지)" : std::u16string(name);
+    const std::u16string shown =
+        name == kStepOpening ? std::u16string(kStepOpeningShown) : std::u16string(name);
     return rightAligned(decimal(step), 3) + u' ' + rightAligned(colours, 4) + u' ' +
            rightAligned(shown, 13);
 }

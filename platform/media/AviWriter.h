@@ -29,6 +29,9 @@ constexpr uint32_t FourCc(char a, char b, char c, char d) {
 inline constexpr int32_t kAviOk = 0;
 inline constexpr int32_t kAviFail = int32_t(0x80004005); // E_FAIL
 
+// The movie time one frame of the writer's movies stands for (its time base).
+inline constexpr double kAviFrameSeconds = 1001.0 / 30000.0;
+
 // Writes a movie's frames into an AVI file: one MPEG-4 video stream tagged with the codec's
 // four characters, time base 1001/30000, every frame a key frame. The first frame opens the
 // file at its size; Finish completes it.

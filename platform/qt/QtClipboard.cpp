@@ -25,28 +25,49 @@ QClipboard* systemClipboard() {
                : nullptr;
 }
 
+// Where a packed DIB's palette and rows lie, once its header is one we can show.
+struct DibLayout {
+    BitmapInfoHeader head;
+    int64_t entries = 0;
+    int64_t rowBytes = 0;
+    int64_t rowsStart = 0;
+};
+
+bool readDibLayout(const uint8_t* block, size_t size, DibLayout& out) {
+    if (size < size_t(BitmapInfoHeader::kBytes)) return false;
+    const BitmapInfoHeader head = BitmapInfoHeader::Load(block);
+    const int bits = head.biBitCount;
+    if (head.biSize != 40 || head.biCompression != kBiRgb || head.biPlanes != 1) return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
+    if (PictureSizeError(head.biWidth, head.biHeight)) return false;
+    if (bits <= 8 && head.biClrUsed > (1u << bits)) return false;
+    out.head = head;
+    out.entries = head.biClrUsed ? int64_t(head.biClrUsed) : (bits <= 8 ? 1 << bits : 0);
+    out.rowBytes = rowBytesOf(bits, head.biWidth);
+    out.rowsStart = 40 + 4 * out.entries;
+    return out.rowsStart + int64_t(head.biHeight) * out.rowBytes <= int64_t(size);
+}
+
+const uint8_t* bytesOf(const QByteArray& bytes) {
+    return reinterpret_cast<const uint8_t*>(bytes.constData());
+}
+
 } // namespace
 
-QImage QtClipboard::DibToImage(const std::vector<uint8_t>& block) {
-    if (block.size() < size_t(BitmapInfoHeader::kBytes)) return {};
-    const BitmapInfoHeader head = BitmapInfoHeader::Load(block.data());
+QImage QtClipboard::DibToImage(const uint8_t* block, size_t size) {
+    DibLayout layout;
+    if (!readDibLayout(block, size, layout)) return {};
+    const BitmapInfoHeader& head = layout.head;
     const int bits = head.biBitCount;
-    if (head.biSize != 40 || head.biCompression != kBiRgb || head.biPlanes != 1) return {};
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return {};
-    if (PictureSizeError(head.biWidth, head.biHeight)) return {};
-    if (bits <= 8 && head.biClrUsed > (1u << bits)) return {};
-    const int64_t entries = head.biClrUsed ? int64_t(head.biClrUsed) : (bits <= 8 ? 1 << bits : 0);
-    const int64_t rowBytes = rowBytesOf(bits, head.biWidth);
-    const int64_t rowsStart = 40 + 4 * entries;
-    if (rowsStart + int64_t(head.biHeight) * rowBytes > int64_t(block.size())) return {};
-
+    const int64_t entries = layout.entries, rowBytes = layout.rowBytes,
+                  rowsStart = layout.rowsStart;
     const int width = head.biWidth, height = head.biHeight;
     const bool alpha = head.biXPelsPerMeter == kMarkLayerAlpha && bits == 32;
     QImage image(width, height, QImage::Format_ARGB32);
     if (image.isNull()) return {};
-    const uint8_t* palette = block.data() + 40;
+    const uint8_t* palette = block + 40;
     for (int y = 0; y < height; ++y) {
-        const uint8_t* row = block.data() + rowsStart + int64_t(height - 1 - y) * rowBytes;
+        const uint8_t* row = block + rowsStart + int64_t(height - 1 - y) * rowBytes;
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
             if (bits >= 24) {
@@ -70,6 +91,39 @@ QImage QtClipboard::DibToImage(const std::vector<uint8_t>& block) {
     image.setDotsPerMeterX(resolution);
     image.setDotsPerMeterY(head.biYPelsPerMeter > 0 ? head.biYPelsPerMeter : resolution);
     return image;
+}
+
+QtClipboard::DibMimeData::DibMimeData(const std::vector<uint8_t>& block) {
+    const QByteArray dib(reinterpret_cast<const char*>(block.data()),
+                         static_cast<qsizetype>(block.size()));
+    DibLayout layout;
+    m_offersPng = readDibLayout(bytesOf(dib), size_t(dib.size()), layout);
+    setData(kDibMimeType, dib);
+}
+
+QStringList QtClipboard::DibMimeData::formats() const {
+    QStringList list{QString::fromLatin1(kDibMimeType)};
+    if (m_offersPng) list << QString::fromLatin1(kPngMimeType);
+    return list;
+}
+
+bool QtClipboard::DibMimeData::hasFormat(const QString& mimeType) const {
+    return formats().contains(mimeType);
+}
+
+QVariant QtClipboard::DibMimeData::retrieveData(const QString& mimeType, QMetaType type) const {
+    if (mimeType != QLatin1String(kPngMimeType) || !m_offersPng)
+        return QMimeData::retrieveData(mimeType, type);
+    if (!m_pngMade) {
+        m_pngMade = true;
+        const QByteArray dib =
+            QMimeData::retrieveData(kDibMimeType, QMetaType::fromType<QByteArray>()).toByteArray();
+        const QImage image = DibToImage(bytesOf(dib), size_t(dib.size()));
+        QBuffer buffer(&m_png);
+        buffer.open(QIODevice::WriteOnly);
+        if (image.isNull() || !image.save(&buffer, "PNG")) m_png.clear();
+    }
+    return m_png;
 }
 
 std::vector<uint8_t> QtClipboard::ImageToDib(const QImage& source) {
@@ -106,17 +160,7 @@ std::vector<uint8_t> QtClipboard::ImageToDib(const QImage& source) {
 bool QtClipboard::SetDib(const std::vector<uint8_t>& block) {
     QClipboard* clipboard = systemClipboard();
     if (!clipboard || block.empty()) return false;
-    auto* data = new QMimeData; // the clipboard takes it over
-    data->setData(kDibMimeType, QByteArray(reinterpret_cast<const char*>(block.data()),
-                                           static_cast<qsizetype>(block.size())));
-    const QImage image = DibToImage(block);
-    if (!image.isNull()) {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (image.save(&buffer, "PNG")) data->setData("image/png", png);
-    }
-    clipboard->setMimeData(data);
+    clipboard->setMimeData(new DibMimeData(block)); // the clipboard takes it over
     return true;
 }
 
@@ -130,8 +174,8 @@ std::vector<uint8_t> QtClipboard::GetDib() const {
     }
     QImage image;
     if (data->hasImage()) image = qvariant_cast<QImage>(data->imageData());
-    if (image.isNull() && data->hasFormat("image/png"))
-        image.loadFromData(data->data("image/png"), "PNG");
+    if (image.isNull() && data->hasFormat(kPngMimeType))
+        image.loadFromData(data->data(kPngMimeType), "PNG");
     return ImageToDib(image);
 }
 
@@ -139,5 +183,5 @@ bool QtClipboard::HasDib() const {
     QClipboard* clipboard = systemClipboard();
     const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
     return data &&
-           (data->hasFormat(kDibMimeType) || data->hasImage() || data->hasFormat("image/png"));
+           (data->hasFormat(kDibMimeType) || data->hasImage() || data->hasFormat(kPngMimeType));
 }

@@ -2,20 +2,44 @@
 
 #include "platform/Clipboard.h"
 
-class QImage;
+#include <QByteArray>
+#include <QImage>
+#include <QMimeData>
 
 // The system clipboard through QClipboard. Our blocks go under a private type, byte for
 // byte, together with a PNG for other programs.
 class QtClipboard : public Clipboard {
 public:
     static constexpr const char* kDibMimeType = "application/x-brisca-dib";
+    static constexpr const char* kPngMimeType = "image/png";
+
+    // What SetDib offers: the block as it stands, and its PNG made only when a program asks
+    // for it, so that a copy costs no more than a copy of the block.
+    class DibMimeData : public QMimeData {
+    public:
+        explicit DibMimeData(const std::vector<uint8_t>& block);
+        QStringList formats() const override;
+        bool hasFormat(const QString& mimeType) const override;
+        bool HasEncodedPng() const { return m_pngMade; }
+
+    protected:
+        QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
+
+    private:
+        bool m_offersPng = false;
+        mutable bool m_pngMade = false;
+        mutable QByteArray m_png;
+    };
 
     bool SetDib(const std::vector<uint8_t>& block) override;
     std::vector<uint8_t> GetDib() const override;
     bool HasDib() const override;
 
     // A packed DIB as a picture; a null image when the block is not one we can show.
-    static QImage DibToImage(const std::vector<uint8_t>& block);
+    static QImage DibToImage(const uint8_t* block, size_t size);
+    static QImage DibToImage(const std::vector<uint8_t>& block) {
+        return DibToImage(block.data(), block.size());
+    }
     // A bottom-up 32-bit packed DIB with a positive resolution; empty for a null or too
     // large image.
     static std::vector<uint8_t> ImageToDib(const QImage& image);

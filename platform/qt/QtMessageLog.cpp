@@ -1,6 +1,7 @@
 #include "platform/qt/QtMessageLog.h"
 
 #include "platform/DebugSink.h"
+#include "platform/qt/QtText.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -19,7 +20,7 @@ void toDebugLog(QtMsgType type, const QMessageLogContext& context, const QString
     }
     QString line = message;
     line += u"\r\n";
-    DebugSink::Write(line.toStdU16String());
+    DebugSink::Write(ToU16String(line));
 }
 
 } // namespace

@@ -44,6 +44,15 @@ void CChildFrame::RefreshTitle(int windowNumber) {
     setWindowTitle(title);
 }
 
+void CChildFrame::KeepInside(const QRect& room) {
+    if (isMinimized() || isMaximized() || room.isEmpty()) return;
+    QRect place = geometry();
+    place.setSize(place.size().boundedTo(room.size()));
+    place.moveLeft(std::clamp(place.left(), room.left(), room.right() + 1 - place.width()));
+    place.moveTop(std::clamp(place.top(), room.top(), room.bottom() + 1 - place.height()));
+    setGeometry(place);
+}
+
 void CChildFrame::closeEvent(QCloseEvent* event) {
     if (!m_pManager) {
         QMdiSubWindow::closeEvent(event);

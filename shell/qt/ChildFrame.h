@@ -23,6 +23,9 @@ public:
     DocumentView* GetView() const;
     // Shows the document's title (and its window number when it has several windows).
     void RefreshTitle(int windowNumber);
+    // Moves the window the least so that it lies whole in room (its parent's coordinates),
+    // and makes it room's size where it is larger; a minimised or maximised one stays.
+    void KeepInside(const QRect& room);
 
     // A closing by the document manager itself, which needs no question.
     bool m_bClosingForDocument = false;

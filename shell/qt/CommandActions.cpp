@@ -152,8 +152,8 @@ void CommandActions::refreshRecentFiles() {
         if (found == m_actions.end()) continue;
         QAction* action = found->second;
         if (size_t(index) < m_recentFiles.size()) {
-            action->setText(ToQString(
-                RecentFileMenuText(index, m_recentFiles[size_t(index)].toStdU16String())));
+            action->setText(
+                ToQString(RecentFileMenuText(index, ToU16String(m_recentFiles[size_t(index)]))));
             action->setVisible(true);
         } else if (index == 0) {
             action->setText(defaultText(Cmd::kRecentFileFirst));

@@ -4,6 +4,7 @@
 #include "document/FrameServices.h"
 #include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
+#include "res/DialogTexts.h"
 #include "res/ResourceIds.h"
 #include "shell/CommandRouter.h"
 #include "shell/ToolRules.h"
@@ -86,7 +87,7 @@ constexpr ControlEntry kControls[] = {
     button1(Cmd::kEllipseSelection, 320, Icon::kEllipseSelection, u"원형으로 영역을 선택함"),
     button1(Cmd::kMagicWand, 349, Icon::kMagicWand, u"클릭지점과 같은 색상의 영역을 자동으로 선택"),
     button1(Cmd::kSelectNone, 378, Icon::kSelectNone, u"영역/명령 선택을 해제함"),
-    button1(Cmd::kEditCutToNew, 407, Icon::kEditCutToNew, u"복사뒤 새로 만들기"),
+    button1(Cmd::kEditCutToNew, 407, Icon::kEditCutToNew, DialogText::kCutToNewTip.data()),
     separator1(436),
     button1(Cmd::kMove, 446, Icon::kMove, u"이동(레스터형식)"),
     separator1(475),
@@ -140,8 +141,7 @@ constexpr ControlEntry kControls[] = {
     separator2(768, 40, 771, 66),
     button2(Cmd::kSettings, 778, 42, 802, 66, Icon::kSettings, u"환경설정"),
     {Kind::Static, Cmd::kBarDivider, 807, 42, 810, 66, 0, u"", 0},
-    button2(Cmd::kMoviePanels, 817, 40, 849, 74, Icon::kMoviePanels, u"이미지 쇼 만들기",
-            kFlat),
+    button2(Cmd::kMoviePanels, 817, 40, 849, 74, Icon::kMoviePanels, u"이미지 쇼 만들기", kFlat),
 };
 
 constexpr int kUpdateMilliseconds = 200;

@@ -2,13 +2,13 @@
 
 #include "document/DocumentView.h"
 #include "document/VemoDoc.h"
-#include "platform/Prompter.h"
 #include "platform/qt/QtText.h"
 #include "shell/qt/ChildFrame.h"
 #include "shell/qt/MainFrame.h"
 
 #include <QFileInfo>
 #include <QMdiArea>
+#include <QStyle>
 
 #include <algorithm>
 #include <iterator>
@@ -24,11 +24,6 @@ QString samePathKey(const std::u16string& path) {
     const QFileInfo info(ToQString(path));
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
-}
-
-std::u16string imageName(const CVemoDoc& doc) {
-    const char16_t* name = doc.m_state.imageName;
-    return std::u16string(name, std::find(name, name + std::size(doc.m_state.imageName), u'\0'));
 }
 
 } // namespace
@@ -105,8 +100,30 @@ CChildFrame* CDocManager::makeChild(Entry& entry) {
     child->setWidget(view);
     if (auto* documentView = dynamic_cast<DocumentView*>(view)) entry.doc->AddView(documentView);
     m_area.addSubWindow(child);
+    // The workspace places a window by the size it has before its view fits it to the
+    // picture, and puts one wider than the workspace off its left edge. It starts at the
+    // corner instead, so the fit has the whole workspace, and is placed once it has its size.
+    if (m_area.isVisible()) child->move(0, 0);
     entry.children.push_back(child);
     return child;
+}
+
+void CDocManager::placeNewChild(CChildFrame& child) {
+    if (!m_area.isVisible() || child.isMinimized() || child.isMaximized()) return;
+    const QRect room = m_area.viewport()->rect();
+    const int step = child.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &child);
+    QPoint place = room.topLeft();
+    const QList<QMdiSubWindow*> stack = m_area.subWindowList(QMdiArea::StackingOrder);
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        const QMdiSubWindow* front = *it;
+        if (front == &child || !front->isVisible() || front->isMinimized() || front->isMaximized())
+            continue;
+        place = front->pos() + QPoint(step, step);
+        break;
+    }
+    if (!room.contains(QRect(place, child.size()))) place = room.topLeft();
+    child.move(place);
+    child.KeepInside(room);
 }
 
 void CDocManager::activate(CChildFrame* child) {
@@ -143,7 +160,7 @@ CVemoDoc* CDocManager::OpenNewDocumentFile(const std::u16string& path, bool quie
     entry->doc = std::make_unique<CVemoDoc>(m_frame);
     // The view exists while the document reads its file, as the document expects.
     CChildFrame* child = makeChild(*entry);
-    const std::u16string full = QFileInfo(ToQString(path)).absoluteFilePath().toStdU16String();
+    const std::u16string full = ToU16String(QFileInfo(ToQString(path)).absoluteFilePath());
     entry->doc->m_bQuietOpen = quiet;
     entry->doc->m_bOpenWithoutHistory = !withHistory;
     entry->doc->m_pDecodedPicture = std::move(decoded);
@@ -158,6 +175,7 @@ CVemoDoc* CDocManager::OpenNewDocumentFile(const std::u16string& path, bool quie
     CVemoDoc* doc = entry->doc.get();
     m_entries.push_back(std::move(entry));
     refreshTitles(*m_entries.back());
+    placeNewChild(*child);
     activate(child);
     if (addToRecent && m_onFileOpened) m_onFileOpened(full);
     return doc;
@@ -175,6 +193,7 @@ CVemoDoc* CDocManager::OpenNewDocument() {
     CVemoDoc* doc = entry->doc.get();
     m_entries.push_back(std::move(entry));
     refreshTitles(*m_entries.back());
+    placeNewChild(*child);
     activate(child);
     return doc;
 }
@@ -184,25 +203,13 @@ CChildFrame* CDocManager::NewWindow(CVemoDoc& doc) {
     if (!entry) return nullptr;
     CChildFrame* child = makeChild(*entry);
     refreshTitles(*entry);
+    placeNewChild(*child);
     activate(child);
     return child;
 }
 
 bool CDocManager::SaveModified(CVemoDoc& doc) {
-    if (!doc.m_bHasHistory) return true;
-    std::u16string question(1, u'[');
-    question.append(imageName(doc)).append(u"] 파일을 저장하시겠습니까?");
-    switch (m_frame.GetPrompter().ShowMessage(question, Prompter::kButtonsYesNoCancel)) {
-    case Prompter::kAnswerYes: {
-        // The save dialog always asks for a name, even for a document with a path.
-        const std::u16string noPath;
-        return doc.DoSave(&noPath, true);
-    }
-    case Prompter::kAnswerNo:
-        return true;
-    default:
-        return false;
-    }
+    return doc.SaveModified();
 }
 
 void CDocManager::AddClosingListener(ClosingListener listener) {

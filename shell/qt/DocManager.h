@@ -55,8 +55,7 @@ public:
     void RefreshTitles(const CVemoDoc& doc);
     // Closes the document's windows and the document, without a question.
     void CloseDocument(CVemoDoc& doc);
-    // The save question for a document whose history holds a step after the opening one:
-    // true when it may close (saved or not wanted), false on Cancel or a failed save.
+    // The document's save question (CVemoDoc::SaveModified): true when it may close.
     bool SaveModified(CVemoDoc& doc);
 
     std::vector<CVemoDoc*> Documents() const;
@@ -92,6 +91,10 @@ private:
     };
     Entry* find(const CVemoDoc& doc) const;
     CChildFrame* makeChild(Entry& entry);
+    // Places a window whose view has fitted it to its picture: one title bar down and right
+    // of the window in front, or at the corner when it would leave the workspace there, and
+    // then inside the workspace.
+    void placeNewChild(CChildFrame& child);
     void activate(CChildFrame* child);
     void refreshTitles(Entry& entry);
     // Deletes the entry's windows without hearing of them (a failed open, the manager's end).

@@ -443,7 +443,7 @@ void CMainFrame::OnFilePrintPreview() {
     // The picture for the preview lives in this process's own folder, never beside the
     // user's files.
     const std::string path = Locations::TempFilePath("ttemp.bmp");
-    const std::u16string name = QString::fromStdString(path).toStdU16String();
+    const std::u16string name = ToU16String(QString::fromStdString(path));
     if (path.empty() || !doc->SaveToFile(name)) {
         std::u16string message(kNoPrintPicture);
         if (!path.empty() && !doc->GetSaveError().empty()) message += u"\n" + doc->GetSaveError();
@@ -470,8 +470,7 @@ void CMainFrame::OnScreenCapture() {
     doc->m_pEngine = std::move(engine);
     int unused = 1;
     int& counter = m_pApp ? m_pApp->m_nImageCounter : unused;
-    const std::u16string title =
-        u"Captured Image " + QString::number(counter++).toStdU16String();
+    const std::u16string title = u"Captured Image " + ToU16String(QString::number(counter++));
     doc->m_szDisplayTitle = title;
     doc->InitBackgroundLayer(title, 1, 255);
     doc->UpdateAllViews(DocumentView::kHintCanvasChanged);
@@ -615,8 +614,8 @@ void CMainFrame::changeEvent(QEvent* event) {
 void CMainFrame::mouseMoveEvent(QMouseEvent* event) {
     if (CVemoDoc* doc = GetActiveVemoDoc()) {
         const QPoint p = event->position().toPoint();
-        const std::u16string extra = u"mainframe (" + QString::number(p.x()).toStdU16String() +
-                                     u" " + QString::number(p.y()).toStdU16String() + u")";
+        const std::u16string extra = u"mainframe (" + ToU16String(QString::number(p.x())) + u" " +
+                                     ToU16String(QString::number(p.y())) + u")";
         doc->UpdateTitle(extra.c_str());
     }
     QMainWindow::mouseMoveEvent(event);
@@ -657,7 +656,7 @@ void CMainFrame::ToolOptionRowChanged(int row) {
 }
 
 std::u16string CMainFrame::GetFilterListText() {
-    return m_pDlgBar ? m_pDlgBar->SelectedFilterName().toStdU16String() : std::u16string();
+    return m_pDlgBar ? ToU16String(m_pDlgBar->SelectedFilterName()) : std::u16string();
 }
 
 void CMainFrame::EnableFilterList(bool enable) {

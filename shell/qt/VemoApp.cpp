@@ -168,7 +168,7 @@ bool CVemoApp::continueStartUp() {
         const QString path =
             QFileInfo(ToQString(frame.m_szStartFolder) + u'/' + argument).absoluteFilePath();
         const QString named = QFileInfo(argument).isAbsolute() ? argument : path;
-        frame.Documents().OpenDocumentFile(named.toStdU16String());
+        frame.Documents().OpenDocumentFile(ToU16String(named));
     } else if (frame.m_bOpenAtStart) {
         OnFileOpen();
     }
@@ -291,7 +291,7 @@ void CVemoApp::OnOpenRecentFile(int index) {
     const auto recent = m_pProfile->RecentFiles();
     if (index < 0 || size_t(index) >= recent.size()) return;
     const QString path = recent[size_t(index)];
-    if (!m_pFrame->Documents().OpenDocumentFile(path.toStdU16String())) {
+    if (!m_pFrame->Documents().OpenDocumentFile(ToU16String(path))) {
         m_pProfile->RemoveRecentFile(path);
         m_pFrame->SetRecentFiles(m_pProfile->RecentFiles());
     }

@@ -356,13 +356,8 @@ void CVemoView::OnUpdate(int hint) {
         }
         QMdiSubWindow* child = nullptr;
         for (QWidget* p = parentWidget(); p && !child; p = p->parentWidget()) child = qobject_cast<QMdiSubWindow*>(p);
-        if (child && !child->isMinimized() && !child->isMaximized() && !m_doc.m_bSkipFrameResize) {
-            QWidget* area = child->mdiArea() ? child->mdiArea()->viewport() : child->parentWidget();
-            const QSize frameExtra = child->size() - child->contentsRect().size();
-            const int roomW = area ? area->width() - child->x() - 12 : w;
-            const int roomH = area ? area->height() - child->y() - 12 : h;
-            child->resize(std::min(roomW, w) + frameExtra.width() + 4, std::min(roomH, h) + frameExtra.height() + 4);
-        }
+        if (child && !child->isMinimized() && !child->isMaximized() && !m_doc.m_bSkipFrameResize)
+            fitChildFrame(*child, w, h);
         m_doc.m_bSkipFrameResize = 0;
     } else if (m_doc.m_bStretchView) {
         setScrollSizes(0, 0);
@@ -374,6 +369,32 @@ void CVemoView::OnUpdate(int hint) {
     m_doc.m_rcCanvas = clientRect();
     m_doc.m_cachedScroll[0] = verticalScrollBar()->value();
     m_doc.m_cachedScroll[1] = horizontalScrollBar()->value();
+}
+
+// The child frame as large as the zoomed canvas and its edge need, but never beyond the
+// workspace: a frame that runs under the workspace's edge hides its scroll bars and with
+// them the picture's far side.
+void CVemoView::fitChildFrame(QMdiSubWindow& child, int width, int height) {
+    QWidget* area = child.mdiArea() ? child.mdiArea()->viewport() : child.parentWidget();
+    const QSize frameExtra = child.size() - child.contentsRect().size();
+    const int needW = toInt(double(width) + frameExtra.width() + 4);
+    const int needH = toInt(double(height) + frameExtra.height() + 4);
+    if (!area) {
+        child.resize(needW, needH);
+        return;
+    }
+    // A frame pushed out past the workspace's top or left comes back to its edge.
+    const QPoint place(std::max(child.x(), 0), std::max(child.y(), 0));
+    if (place != child.pos()) child.move(place);
+    const int roomW = std::max(area->width() - place.x(), 0);
+    const int roomH = std::max(area->height() - place.y(), 0);
+    // The bar one side needs takes its room from the other.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const bool scrollsX = needW > roomW, scrollsY = needH > roomH;
+    const auto outer = [bar](int room, int need, bool otherScrolls) {
+        return static_cast<int>(std::min<int64_t>(room, int64_t(need) + (otherScrolls ? bar : 0)));
+    };
+    child.resize(outer(roomW, needW, scrollsY), outer(roomH, needH, scrollsX));
 }
 
 // A picture larger than the workspace opens at the largest zoom step (a power of two, down

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <utility>
 
 class CVemoDoc;
@@ -26,6 +27,7 @@ class FrameServices;
 // CVemoView::kHatchColour on white); false for another pattern.
 bool HatchStyle(int pattern, Qt::BrushStyle& style);
 
+class QMdiSubWindow;
 class QPainter;
 class QPrinter;
 class Surface;
@@ -236,7 +238,7 @@ private:
     void resume();
     void restore();
     void commit();
-    void pushUndo(const char16_t* name, int kind = 0);
+    void pushUndo(std::u16string_view name, int kind = 0);
     // Moves the current layer (or the floating selection) and repaints what that changed.
     // record: the move is no step of its own, so the current step takes the new place too.
     void moveCurrentLayer(int dx, int dy, bool record = true);
@@ -272,6 +274,7 @@ private:
     bool m_bPointerOutside = false;
     bool m_bGrabbing = false;
     void fitNewPicture();
+    void fitChildFrame(QMdiSubWindow& child, int width, int height);
     int m_nTotalWidth = 0;
     int m_nTotalHeight = 0;
     int m_nCursorResource = 0;

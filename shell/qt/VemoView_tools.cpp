@@ -4,9 +4,11 @@
 #include "shell/qt/VemoView.h"
 
 #include "document/FrameServices.h"
+#include "document/HistorySteps.h"
 #include "document/LayerPanel.h"
 #include "document/VemoDoc.h"
 #include "platform/Prompter.h"
+#include "res/DocumentTexts.h"
 #include "res/ResourceIds.h"
 #include "shell/FrameHelpers.h"
 #include "shell/qt/ViewCursors.h"
@@ -380,7 +382,7 @@ struct CVemoView::ToolSteps {
 
     static void sprayRelease(CVemoView& v, Point) {
         v.m_nStrokeLayer = kNoLayer;
-        v.pushUndo(u"스프레이");
+        v.pushUndo(kStepSpray);
     }
 
     static void brushPress(CVemoView& v, Point p) {
@@ -403,16 +405,16 @@ struct CVemoView::ToolSteps {
         t.m_ptAnchor = p;
     }
 
-    static void endStroke(CVemoView& v, const char16_t* step) {
+    static void endStroke(CVemoView& v, std::u16string_view step) {
         v.m_nStrokeLayer = kNoLayer;
         v.restore();
         v.tools().m_ptEraseLast = CanvasTools::kUnset;
         v.pushUndo(step);
     }
 
-    static void brushRelease(CVemoView& v, Point) { endStroke(v, u"붓그리기"); }
-    static void historyBrushRelease(CVemoView& v, Point) { endStroke(v, u"작업취소붓"); }
-    static void eraserRelease(CVemoView& v, Point) { endStroke(v, u"영역지우기"); }
+    static void brushRelease(CVemoView& v, Point) { endStroke(v, kStepBrush); }
+    static void historyBrushRelease(CVemoView& v, Point) { endStroke(v, kStepHistoryBrush); }
+    static void eraserRelease(CVemoView& v, Point) { endStroke(v, kStepErase); }
 
     static void eraserPress(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
@@ -434,7 +436,7 @@ struct CVemoView::ToolSteps {
         v.KillTimer(kBlinkTimer);
         if (v.m_doc.m_bSelectionActive) v.restore();
         v.tools().FloodFill(p);
-        v.pushUndo(u"채우기");
+        v.pushUndo(kStepFill);
         v.resume();
     }
 
@@ -449,7 +451,7 @@ struct CVemoView::ToolSteps {
 
     static void waterDropRelease(CVemoView& v, Point) {
         v.m_nStrokeLayer = kNoLayer;
-        v.pushUndo(u"물방울");
+        v.pushUndo(kStepWaterDrop);
     }
 
     static void setAnchor(CVemoView& v, Point p) { v.tools().m_ptAnchor = p; }
@@ -466,7 +468,7 @@ struct CVemoView::ToolSteps {
         v.pause();
         v.restore();
         v.tools().DrawStroke(0, v.tools().m_ptAnchor, p);
-        v.pushUndo(u"선그리기");
+        v.pushUndo(kStepLine);
         v.resume();
     }
 
@@ -476,7 +478,7 @@ struct CVemoView::ToolSteps {
             v.pause();
             v.restore();
             t.DrawStroke(0, t.m_ptAnchor, p);
-            v.pushUndo(u"다각형그리기");
+            v.pushUndo(kStepPolygon);
             v.resume();
         }
         t.m_ptAnchor = p;
@@ -529,7 +531,7 @@ struct CVemoView::ToolSteps {
             v.KillTimer(kBlinkTimer);
         }
         t.DrawCircle(t.m_ptPress, p, true);
-        v.pushUndo(u"원 그리기");
+        v.pushUndo(kStepEllipse);
         v.resume();
     }
 
@@ -543,7 +545,7 @@ struct CVemoView::ToolSteps {
     static void stretchRelease(CVemoView& v, Point p) {
         v.restore();
         v.tools().StretchShrinkAt(p);
-        v.pushUndo(u"터치변형");
+        v.pushUndo(kStepTouchWarp);
     }
 
     // ---- Layers, text and zoom
@@ -574,7 +576,7 @@ struct CVemoView::ToolSteps {
         v.commit();
         if (!doc.m_bFloatingPaste) {
             v.pause();
-            v.pushUndo(u"전체영상 위치이동");
+            v.pushUndo(kStepMoveCanvas);
         }
         v.resume();
         if (LayerPanel* panel = v.m_frame.GetLayerPanel()) panel->HideLayerRows();
@@ -640,7 +642,7 @@ struct CVemoView::ToolSteps {
         int d = -1;
         if (t.FindNearestPathPoint(q, count, d) == 0 && d >= 0 && d < 10) doc.m_bPathClosed = 1;
         if (count >= CanvasTools::kMaxPathPoints) {
-            v.m_frame.GetPrompter().ShowMessage(u"경로 설정에 사용된 안내점이 너무 많습니다.",
+            v.m_frame.GetPrompter().ShowMessage(DocumentText::kTooManyPathPoints,
                                                 Prompter::kButtonsOk);
             return;
         }
@@ -868,7 +870,7 @@ void CVemoView::moveCurrentLayer(int dx, int dy, bool record) {
     viewport()->update(box());
 }
 
-void CVemoView::pushUndo(const char16_t* name, int kind) {
+void CVemoView::pushUndo(std::u16string_view name, int kind) {
     m_doc.PushUndo(name, kind, -1);
 }
 

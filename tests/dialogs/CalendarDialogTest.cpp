@@ -1,6 +1,7 @@
 #include "ProgramFrame.h"
 
 #include "dialogs/CalendarDialog.h"
+#include "platform/qt/QtText.h"
 #include "platform/qt/QtTextRasterizer.h"
 #include "res/CommandIds.h"
 #include "res/DialogIds.h"
@@ -147,7 +148,7 @@ TEST(CalendarText, TheRasterizerTakesCrLfAsOneLineBreak) {
     QtTextRasterizer rasterizer;
     auto measure = [&](const QString& t) {
         Rect r{0, 0, 0, 0};
-        const std::u16string s = t.toStdU16String();
+        const std::u16string s = ToU16String(t);
         rasterizer.DrawText(font, s.data(), s.size(), r, DT_CALCRECT, nullptr);
         return r;
     };
@@ -199,10 +200,10 @@ TEST(CalendarDialog, AfterTheFirstShowTheFaceIsFoundInTheList) {
     };
     while (pick > 0 && shadowed(pick))
         --pick;
-    CalendarBox d(1, faces[pick].toStdU16String());
+    CalendarBox d(1, ToU16String(faces[pick]));
     EXPECT_EQ(d.dialog->FaceCombo()->count(), faces.size());
     EXPECT_EQ(d.dialog->FaceCombo()->currentIndex(), pick);
-    EXPECT_EQ(d.dialog->m_fontCalendar.face, faces[pick].toStdU16String());
+    EXPECT_EQ(d.dialog->m_fontCalendar.face, ToU16String(faces[pick]));
 
     CalendarBox unknown(1, u"No Such Face At All");
     EXPECT_EQ(unknown.dialog->FaceCombo()->currentIndex(), 0);

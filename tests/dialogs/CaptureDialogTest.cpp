@@ -2,6 +2,7 @@
 
 #include "dialogs/CaptureDialog.h"
 #include "platform/WindowSource.h"
+#include "platform/qt/QtText.h"
 #include "shell/qt/ShadeButton.h"
 
 #include <QListWidget>
@@ -79,7 +80,7 @@ TEST(CaptureDialog, ListsDesktopAndTheQualifyingWindowsTopmostFirst) {
 
     FakeWindowSource many;
     for (WindowId id = 1; id <= 300; ++id)
-        many.add(id, u"w" + QString::number(id).toStdU16String(), {0, 0, 50, 50});
+        many.add(id, u"w" + ToU16String(QString::number(id)), {0, 0, 50, 50});
     const QStringList texts = listed(many);
     ASSERT_EQ(texts.size(), 255);
     EXPECT_EQ(texts.back(), QStringLiteral("w254"));

@@ -1,7 +1,13 @@
+#include "AppFakes.h"
+#include "ProgramPanelFakes.h"
+#include "ProgramTest.h"
 #include "ToolPanelFrame.h"
 
 #include "dialogs/ColourRangePanel.h"
+#include "dialogs/ProgramDialogs.h"
 #include "res/ControlIds.h"
+#include "shell/qt/DocManager.h"
+#include "shell/qt/MainFrame.h"
 #include "shell/qt/ShadeButton.h"
 
 #include <QComboBox>
@@ -130,15 +136,19 @@ TEST(ColourRangePanel, AddPickKeepsTheFirstRegionAndTheSliderRerunsOnTheSample) 
     EXPECT_EQ(p.panel->ValueBox()->currentText(), QStringLiteral("40"));
 }
 
-TEST(ColourRangePanel, CancelKeepsTheSelectionAndResetDropsItAndTheTool) {
+TEST(ColourRangePanel, CancelDropsWhatThePanelSelectedAndResetDropsItAndTheTool) {
     Panel p;
     p.doc().OnSelectColorRange();
     p.clickCanvas(0, 0);
     ASSERT_EQ(CountMask(p.doc(), 1), 640 * 480);
 
+    const int releases = p.docs.views[0]->selectionReleases;
+    const int resets = p.docs.frame.toolResets;
     QTest::mouseClick(p.panel->Button(ColourRangeId::kCancel), Qt::LeftButton);
     EXPECT_FALSE(p.panel->isVisible());
-    EXPECT_EQ(CountMask(p.doc(), 1), 640 * 480);
+    EXPECT_EQ(p.docs.views[0]->selectionReleases, releases + 1);
+    EXPECT_EQ(p.docs.frame.toolResets, resets + 1);
+    EXPECT_EQ(p.docs.frame.m_nCurTool, -1);
 
     p.doc().OnSelectColorRange();
     p.clickCanvas(0, 0);
@@ -207,6 +217,64 @@ TEST(ColourRangePanel, ATextLayerIsRefusedWithTheSelectionKept) {
     ASSERT_EQ(p.docs.frame.prompter.messages.size(), 1u);
     EXPECT_EQ(p.docs.frame.prompter.messages[0],
               u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택");
+}
+
+// The colour-range command in the program's own frame, with real views and menus, on a
+// new 640 x 480 picture.
+class ColourRangeInFrame : public ProgramTest {
+protected:
+    void SetUp() override {
+        AppParts parts = QuietParts();
+        parts.frame.panels = ProgramPanelsWithFakeMovieWindows();
+        parts.frame.dialogs = std::make_unique<ProgramDialogs>();
+        parts.frame.prompter = std::make_unique<ScriptedPrompter>();
+        ASSERT_NO_FATAL_FAILURE(StartProgram(std::move(parts)));
+        frame->m_nNewWidth = 640;
+        frame->m_nNewHeight = 480;
+        frame->m_nNewImageBits = 24;
+        frame->m_nNewImageMode = 0;
+        doc = frame->Documents().OpenNewDocument();
+        ASSERT_NE(doc, nullptr);
+    }
+    bool enabled(int id) { return frame->UpdateCommand(id).enabled; }
+    // What the user sees of the selection: the title, 선택반전 and the selection tools.
+    void expectNoSelectionShown(const std::u16string& title) {
+        EXPECT_EQ(doc->GetTitle(), title);
+        EXPECT_EQ(doc->GetTitle().find(u"영역선택중"), std::u16string::npos);
+        EXPECT_FALSE(doc->m_bSelectionActive);
+        EXPECT_FALSE(enabled(Cmd::kSelectInvert));
+        for (int tool = Cmd::kRectSelection; tool <= Cmd::kPolygonSelection; ++tool)
+            EXPECT_TRUE(enabled(tool)) << tool;
+    }
+
+    CVemoDoc* doc = nullptr;
+};
+
+TEST_F(ColourRangeInFrame, EnterThenCancelLeavesTheTitleAndTheMenusAsBeforeThePanel) {
+    ASSERT_TRUE(frame->ExecuteCommand(Cmd::kColourRangeSelection));
+    auto* panel = qobject_cast<CDlg_Find_SimPixelArea*>(frame->Panel(PanelKind::ColourRange));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible());
+    const std::u16string title = doc->GetTitle();
+    expectNoSelectionShown(title);
+
+    // Enter in the value box runs the selection on the stored sample.
+    panel->ValueBox()->setFocus();
+    QTest::keyClick(panel->ValueBox(), Qt::Key_Return);
+    ASSERT_TRUE(doc->m_bSelectionActive);
+    EXPECT_NE(doc->GetTitle().find(u"영역선택중"), std::u16string::npos);
+    EXPECT_TRUE(enabled(Cmd::kSelectInvert));
+
+    QTest::mouseClick(panel->Button(ColourRangeId::kCancel), Qt::LeftButton);
+    EXPECT_FALSE(panel->isVisible());
+    expectNoSelectionShown(title);
+    EXPECT_EQ(frame->m_nCurTool, -1);
+
+    ASSERT_TRUE(frame->ExecuteCommand(Cmd::kSelectNone));
+    expectNoSelectionShown(title);
+    // A selection tool is then chosen as ever.
+    ASSERT_TRUE(frame->ExecuteCommand(Cmd::kRectSelection));
+    EXPECT_EQ(frame->m_nCurTool, Cmd::kRectSelection);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "document/VemoDoc.h"
 #include "image/LayerStack.h"
 #include "platform/Surface.h"
+#include "platform/qt/QtText.h"
 #include "shell/Settings.h"
 #include "shell/qt/ChildFrame.h"
 #include "shell/qt/DocManager.h"
@@ -35,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -270,7 +272,7 @@ TEST_F(LayerPanelTest, ThumbnailsMatchTheCanvasCopy) {
     const std::string file = TestDataPath("jpeg/vgl_6434_0018a.bmp");
     ASSERT_TEST_DATA(file);
     const QString picture = QString::fromStdString(file);
-    CVemoDoc& doc = *frame->Documents().OpenDocumentFile(picture.toStdU16String());
+    CVemoDoc& doc = *frame->Documents().OpenDocumentFile(ToU16String(picture));
     setClientHeight(385);
     const int head = doc.m_nHeadLayer;
     EXPECT_EQ(panel->RowAt(0).thumb->Picture().toImage().convertToFormat(
@@ -370,7 +372,7 @@ TEST_F(LayerPanelTest, ARowPressMakesItsLayerCurrent) {
     EXPECT_EQ(panel->Transparency(), 77);
     EXPECT_EQ(panel->TransparencySlider()->value(), 77);
     EXPECT_EQ(panel->TransparencyEdit()->text(), QStringLiteral("77"));
-    const std::u16string expected = u" 레이어 " + QString::number(list[1]).toStdU16String();
+    const std::u16string expected = u" 레이어 " + ToU16String(QString::number(list[1]));
     EXPECT_NE(doc.GetTitle().find(expected), std::u16string::npos);
     EXPECT_EQ(doc.History().Top(), 0);
 
@@ -690,6 +692,38 @@ TEST_F(LayerPanelTest, EyesTogglePanelSizeAlternates) {
     EXPECT_EQ(panel->PanelSizeButton()->text(), QStringLiteral("늘린창"));
     const Rect shortPanel = CMainFrame::WindowRect(panel);
     EXPECT_EQ(shortPanel.bottom - shortPanel.top, 320);
+}
+
+TEST_F(LayerPanelTest, AfterAResizeTheRowsOfAListScrolledToItsEndFillThePanel) {
+    CVemoDoc& doc = *newDocument();
+    setClientHeight(320);
+    addLayers(doc, 19);
+    ASSERT_TRUE(panel->UpdateLayerScroll());
+    layout();
+    for (int i = 0; i < 25; ++i)
+        panel->ScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    layout();
+    ASSERT_EQ(numbers(), (std::vector<QString>{"19"})) << "scrolled to the end";
+    // The tall panel and a height the user drags show the last layers, as many as fit; the
+    // short panel again keeps its first row, which leaves no row empty.
+    const struct {
+        std::function<void()> resize;
+        int firstPosition; // -1: the layers at the end
+    } cases[] = {{[this] { panel->OnPanelSize(); }, -1},
+                 {[this] { setClientHeight(845); }, -1},
+                 {[this] { panel->OnPanelSize(); }, 9}};
+    for (const auto& c : cases) {
+        c.resize();
+        layout();
+        const int rows = panel->VisibleRows();
+        ASSERT_GT(rows, 1);
+        const int first = c.firstPosition < 0 ? 20 - rows : c.firstPosition;
+        std::vector<QString> expected;
+        for (int p = first; p < first + rows; ++p)
+            expected.push_back(QString::number(p));
+        EXPECT_EQ(numbers(), expected) << panel->height();
+        EXPECT_EQ(panel->ScrollBar()->value(), first) << panel->height();
+    }
 }
 
 } // namespace

@@ -25,7 +25,7 @@ struct Preview {
     Preview(int width, int height, int dpi) : docs({{width, height}}) {
         doc().m_pEngine->SetXDpi(dpi);
         doc().m_pEngine->SetYDpi(dpi);
-        path = QString::fromStdString(scratch.File("ttemp.bmp")).toStdU16String();
+        path = ToU16String(QString::fromStdString(scratch.File("ttemp.bmp")));
         EXPECT_TRUE(doc().SaveToFile(path));
         dialog = std::make_unique<CDlg_Print_Preview>(docs.frame, QApplication::font(), path);
         dialog->m_print = [this] { ++prints; };
@@ -164,7 +164,7 @@ TEST(PrintPreviewDialog, AnUnreadableBitmapLeavesThePreviewEmpty) {
     const std::string path = scratch.File("ttemp.bmp");
     WriteFileBytes(path, {0x6E, 0x6F, 0x74, 0x20, 0x61, 0x20, 0x70, 0x69, 0x63});
     CDlg_Print_Preview dialog(docs.frame, QApplication::font(),
-                              QString::fromStdString(path).toStdU16String());
+                              ToU16String(QString::fromStdString(path)));
     dialog.OnInitDialog();
     dialog.show();
     EXPECT_TRUE(dialog.Preview()->Picture().isNull());

@@ -226,7 +226,7 @@ TEST_F(ProgramWindowsTest, OneClickPanelHasItsButtonsOnTheirPages) {
             EXPECT_TRUE(
                 QFile::exists(QStringLiteral(BRISCA_SOURCE_DIR "/res/icons/%1.svg").arg(b.icon)))
                 << "icon " << b.icon;
-            EXPECT_EQ(button->toolTip(), b.tooltip ? QString::fromUtf8(b.tooltip) : QString())
+            EXPECT_EQ(button->toolTip(), b.tooltip ? ToQString(b.tooltip) : QString())
                 << b.commandId;
         }
     }
@@ -358,7 +358,7 @@ TEST_F(ProgramWindowsTest, ACaptureBecomesANewDocumentsBackground) {
         EXPECT_EQ(doc->m_state.canvasWidth, 320);
         EXPECT_EQ(doc->m_state.canvasHeight, 200);
         EXPECT_EQ(doc->m_szDisplayTitle,
-                  u"Captured Image " + QString::number(counter).toStdU16String());
+                  u"Captured Image " + ToU16String(QString::number(counter)));
         EXPECT_EQ(m_app->m_nImageCounter, counter + 1);
         const LayerRecord& layer = doc->m_state.layers[size_t(doc->m_nCurLayer)];
         EXPECT_EQ(layer.kind, kLayerPicture);

@@ -402,3 +402,30 @@ TEST(AdjustCommands, SavedPicturesAndTheClipboardHoldTheDropShadow) {
         EXPECT_EQ(px[0] + px[1] + px[2], 0) << "colour at " << p.x << "," << p.y;
     }
 }
+
+// A copy paints the shadow itself: it holds the shadow as it stands now, not what the
+// last composite left in the shadow's buffers.
+TEST(AdjustCommands, ACopyHoldsTheShadowItStandsWithNotTheLastOneDrawn) {
+    AdjustDocument t;
+    const int patch = addShadowedPatch(t);
+    ScratchDir dir;
+    // The save draws the shadow as it was first cast.
+    ASSERT_TRUE(t.doc.SaveToFile(Utf8ToUtf16(dir.File("x.bmp"))));
+    ASSERT_TRUE(t.doc.SetCurrentLayer(patch));
+    t.doc.m_state.layers[patch].shadowAngle = 315; // cast to the other side
+    t.doc.ApplyLayerEffect();
+    const auto shadow = shadowPixels(t.doc, patch);
+    ASSERT_FALSE(shadow.empty());
+
+    t.doc.OnEditCopy();
+    const std::vector<uint8_t> block = t.frame.clipboard.GetDib();
+    ZuGrim copied(kFormatBmp);
+    int32_t mark = 0;
+    ASSERT_TRUE(copied.CreateFromDibHandle(nullptr, block.data(), block.size(), &mark, false));
+    ASSERT_EQ(copied.GetBpp(), 32);
+    for (const auto& [p, a] : shadow) {
+        const uint8_t* px = copied.GetPixelBits() + int64_t(p.y) * copied.m_nRowBytes + p.x * 4;
+        ASSERT_NEAR(px[3], a, 1) << "alpha at " << p.x << "," << p.y;
+        ASSERT_EQ(px[0] + px[1] + px[2], 0) << "colour at " << p.x << "," << p.y;
+    }
+}

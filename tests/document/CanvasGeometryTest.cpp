@@ -676,12 +676,10 @@ TEST(ResizeImage, BandsOnAnyThreadCountEqualOneThread) {
     for (const Case& c : cases) {
         std::vector<std::vector<uint8_t>> results;
         for (int threads : {1, 3, 8}) {
-            const int saved = RowPool::Shared().Threads();
-            RowPool::Shared().SetThreads(threads);
+            const RowPool::ThreadCountForScope pool(threads);
             GeometryDocument d(c.width, c.height);
             paintPattern(d.doc, d.doc.m_nCurLayer, 5, false);
             EXPECT_TRUE(d.doc.ResizeImage(c.toWidth, c.toHeight));
-            RowPool::Shared().SetThreads(saved);
             const LayerRecord& r = d.doc.m_state.layers[d.doc.m_nCurLayer];
             ASSERT_EQ(r.width, c.toWidth);
             std::vector<uint8_t> bytes(r.colourRows.get(), r.colourRows.get() + r.colourBytes);

@@ -291,7 +291,9 @@ TEST_F(ClipboardDocument, DuplicatedTextLayerStaysEditableText) {
     EXPECT_GT(panel.rowHides, 0);
 
     // The duplicate's tool does not outlive it: a later paste is a plain one.
+    frame.clipboard.block = dib(2, 2, 24, kForeign, gradient);
     doc.OnEditPaste();
+    ASSERT_EQ(doc.m_nCurLayer, 3);
     EXPECT_EQ(doc.m_state.layers[doc.m_nCurLayer].kind, kLayerRaster);
 }
 

@@ -17,16 +17,16 @@
 
 namespace {
 
-struct LayerBytes {
+struct TurnedLayerBytes {
     std::vector<uint8_t> fields, colour, alpha, effect;
     std::u16string text;
-    bool operator==(const LayerBytes&) const = default;
+    bool operator==(const TurnedLayerBytes&) const = default;
 };
 
 struct StateBytes {
     std::vector<int64_t> header;
     std::vector<uint8_t> palette, mask;
-    std::vector<LayerBytes> layers;
+    std::vector<TurnedLayerBytes> layers;
     bool operator==(const StateBytes&) const = default;
 };
 
@@ -45,7 +45,7 @@ StateBytes bytesOf(const ImageState& s) {
     out.palette = bytesAt(s.palette.get(), s.palette ? s.paletteEntries : 0);
     out.mask = bytesAt(s.selectionMask.get(), s.maskBytes);
     for (const LayerRecord& r : s.layers) {
-        LayerBytes l;
+        TurnedLayerBytes l;
         l.fields.resize(LayerRecord::kStoredBytes);
         r.Store(l.fields.data());
         l.colour = bytesAt(r.colourRows.get(), r.colourBytes);
@@ -248,8 +248,8 @@ TEST(LayerTurn, RecordsTheSameStepAndUndoFilesAndUndoesByteEqual) {
                       std::vector<int32_t>(std::begin(stepB.widths), std::end(stepB.widths)));
 
             auto layersOf = [](const StateBytes& s) {
-                std::vector<LayerBytes> layers = s.layers;
-                for (LayerBytes& l : layers)
+                std::vector<TurnedLayerBytes> layers = s.layers;
+                for (TurnedLayerBytes& l : layers)
                     l.fields.clear(); // order and visibility come back separately
                 return std::make_pair(std::vector<int64_t>(s.header.begin(), s.header.begin() + 9),
                                       layers);

@@ -1,7 +1,7 @@
 #include "DocumentFakes.h"
-#include "PoolThreads.h"
 
 #include "document/PlaneBands.h"
+#include "image/RowPool.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ TEST(PlaneBands, CopiesEqualMemcpyAtAnyThreadCount) {
     constexpr size_t kBand = size_t(1) << 18;
     const size_t sizes[] = {0, 1, 4095, kBand - 1, kBand + 1, 9 * kBand + 12345};
     for (int threads : {1, 8}) {
-        const PoolThreads pool(threads);
+        const RowPool::ThreadCountForScope pool(threads);
         for (size_t size : sizes) {
             const std::vector<uint8_t> from = randomBytes(size, uint32_t(size) + 7);
             // The target holds the source's bytes in some places and others elsewhere.
@@ -64,7 +64,7 @@ TEST(PlaneBands, APreviewStepReportsTheBoxOfTheChangedPixels) {
         {"corners", {{0, 0}, {kW - 1, kH - 1}}, {}},
     };
     for (int threads : {1, 8}) {
-        const PoolThreads pool(threads);
+        const RowPool::ThreadCountForScope pool(threads);
         for (const Case& c : cases) {
             FakeFrame frame;
             AreaView view;

@@ -1,7 +1,7 @@
 #include "image/FlatFoldRows.h"
 #include "image/ImageState.h"
+#include "image/RowPool.h"
 #include "image/ZuGrim.h"
-#include "PoolThreads.h"
 #include "platform/Surface.h"
 
 #include <gtest/gtest.h>
@@ -966,11 +966,11 @@ TEST(CompositeCacheTest, PoolThreadsPaintTheBytesOfOneThread) {
             const std::string where = std::string(c.view.name) + (shadows ? ", shadows" : "");
             std::vector<uint8_t> oneThread;
             {
-                PoolThreads pool(1);
+                RowPool::ThreadCountForScope pool(1);
                 ZuGrim engine(kFormatBmp);
                 oneThread = paint(engine, st.s, p, whole);
             }
-            PoolThreads pool(8);
+            RowPool::ThreadCountForScope pool(8);
             ZuGrim engine(kFormatBmp);
             ASSERT_EQ(paint(engine, st.s, p, whole), oneThread) << where;
             ZuGrim::DrawLayersParams cached = p;

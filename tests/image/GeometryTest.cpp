@@ -227,7 +227,6 @@ TEST(RowWalking, QuarterTurnsEqualThePlainFormAcrossTileEdges) {
 // Bands of target rows on the shared pool: any thread count writes the bytes and marks
 // the layer as one thread does, for free angles and quarter turns, on 24 and 8 bits.
 TEST(RotateLayer, BandsOnAnyThreadCountEqualOneThread) {
-    const int saved = RowPool::Shared().Threads();
     unsigned seed = 1200;
     for (const int bits : {24, 8})
         for (const float degrees : {30.0f, -90.0f, 90.0f, 181.5f}) {
@@ -239,7 +238,7 @@ TEST(RotateLayer, BandsOnAnyThreadCountEqualOneThread) {
             ZuGrim::CalcRotation(true, 97, 203, degrees, corners, w, h);
             std::vector<std::unique_ptr<EffectFixture>> results;
             for (int threads : {1, 2, 8}) {
-                RowPool::Shared().SetThreads(threads);
+                const RowPool::ThreadCountForScope pool(threads);
                 auto target = randomDocument(w, h, bits, seed);
                 for (int i = 0; i < source->state->paletteEntries; ++i)
                     target->state->palette[i] = source->state->palette[i];
@@ -252,7 +251,6 @@ TEST(RotateLayer, BandsOnAnyThreadCountEqualOneThread) {
             for (size_t k = 1; k < results.size(); ++k)
                 expectSameWork(*results[k]->state, *results[0]->state);
         }
-    RowPool::Shared().SetThreads(saved);
 }
 
 TEST(RowWalking, TextLayersTakeTheDabsCoverage) {

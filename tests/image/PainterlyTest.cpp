@@ -35,16 +35,14 @@ RgbValue bytesColour(const uint8_t c[3]) {
 void onEveryThreadCount(int width, int height, const std::function<void(EffectFixture&)>& make,
                         const std::function<void(EffectFixture&)>& run,
                         const std::function<void(EffectFixture&, int, uint32_t)>& check) {
-    const int saved = RowPool::Shared().Threads();
     for (int threads : {1, 3, 8}) {
-        RowPool::Shared().SetThreads(threads);
+        const RowPool::ThreadCountForScope pool(threads);
         EffectFixture f(width, height);
         make(f);
         Rand15::Reset();
         run(f);
         check(f, threads, Rand15::State());
     }
-    RowPool::Shared().SetThreads(saved);
 }
 
 TEST(Watercolor, KeepsAUniformAreaAndEqualsTheWindowStatistic) {

@@ -1,9 +1,9 @@
 #include "image/RowPool.h"
 
 #include "EffectFixture.h"
-#include "PoolThreads.h"
 #include "image/EffectPixels.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,7 +51,7 @@ TEST(RowPool, EveryRowRunsOnceAndProgressStaysOnTheCallersThread) {
 
 TEST(RowPool, ARunInsideABandRunsInlineAndAFailedBandFailsTheRun) {
     RowPool& pool = RowPool::Shared();
-    PoolThreads threads(4);
+    RowPool::ThreadCountForScope threads(4);
     std::atomic<int> inner{0};
     pool.Run(64, 1, [&](int first, int last) {
         pool.Run(10, 1, [&](int a, int b) { inner += (b - a) * (last - first); });
@@ -66,6 +66,31 @@ TEST(RowPool, ARunInsideABandRunsInlineAndAFailedBandFailsTheRun) {
     std::atomic<int> rows{0};
     pool.Run(50, 1, [&](int first, int last) { rows += last - first; });
     EXPECT_EQ(rows, 50);
+}
+
+namespace {
+
+// A test that fails while it holds a thread count of its own.
+void failAtThreeThreads() {
+    const RowPool::ThreadCountForScope three(3);
+    ASSERT_EQ(RowPool::Shared().Threads(), 0) << "stops here";
+}
+
+} // namespace
+
+TEST(RowPool, AThreadCountForAScopeEndsWithItAlsoWhenATestFails) {
+    const int before = RowPool::Shared().Threads();
+    EXPECT_FATAL_FAILURE(failAtThreeThreads(), "stops here");
+    EXPECT_EQ(RowPool::Shared().Threads(), before);
+    {
+        const RowPool::ThreadCountForScope outer(1);
+        {
+            const RowPool::ThreadCountForScope inner(20);
+            EXPECT_EQ(RowPool::Shared().Threads(), RowPool::kMaxThreads);
+        }
+        EXPECT_EQ(RowPool::Shared().Threads(), 1);
+    }
+    EXPECT_EQ(RowPool::Shared().Threads(), before);
 }
 
 namespace {
@@ -118,7 +143,7 @@ TEST(EdgeDetect, RowsOnAnyThreadCountEqualThePlainSlopes) {
         f.Randomise(seed++);
         const std::vector<float> plain = plainEdgeSlopes(f.engine, *f.state, 0);
         for (int threads : {1, 3, 8}) {
-            PoolThreads pool(threads);
+            RowPool::ThreadCountForScope pool(threads);
             std::vector<float> map(plain.size(), -1.0f);
             ASSERT_TRUE(f.engine.EdgeDetect(*f.state, 0, map.data()));
             EXPECT_EQ(std::memcmp(map.data(), plain.data(), map.size() * sizeof(float)), 0)
@@ -214,7 +239,7 @@ TEST(ColourTables, RowsOnAnyThreadCountEqualPaintingEachPixel) {
             plainMapped(f, tables[0], tables[1], tables[2]);
             const WorkPlanes plain = workPlanes(f);
             for (int threads : {1, 3, 8}) {
-                PoolThreads pool(threads);
+                RowPool::ThreadCountForScope pool(threads);
                 scrambleWork(f, seed);
                 a.run(f.engine, *f.state);
                 EXPECT_TRUE(workPlanes(f) == plain) << a.name << ", " << c.width << " x "
@@ -253,7 +278,7 @@ TEST(WindowFilters, BandsOnAnyThreadCountEqualOneThread) {
         for (const Filter& filter : filters) {
             std::vector<WorkPlanes> results;
             for (int threads : {1, 2, 8}) {
-                PoolThreads pool(threads);
+                RowPool::ThreadCountForScope pool(threads);
                 scrambleWork(f, seed);
                 filter.run(engine, *f.state);
                 results.push_back(workPlanes(f));

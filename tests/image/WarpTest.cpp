@@ -330,7 +330,6 @@ TEST(FreeTransform, BandsOnAnyThreadCountEqualTheOnePassRule) {
         // Turned by about 30 degrees: each source row crosses many bands in runs of cells.
         {200, 30, {{{0, 100}, {173, 0}, {188, 26}, {15, 126}}}},
     };
-    const int saved = RowPool::Shared().Threads();
     unsigned seed = 77;
     for (const Case& c : cases)
         for (const bool exact : {false, true}) {
@@ -343,7 +342,7 @@ TEST(FreeTransform, BandsOnAnyThreadCountEqualTheOnePassRule) {
             for (int threads : {1, 2, 8}) {
                 SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (exact ? " exact" : " fast")
                                                 << ", " << threads << " threads");
-                RowPool::Shared().SetThreads(threads);
+                const RowPool::ThreadCountForScope pool(threads);
                 const WarpRun run = warp(source, quad, exact);
                 ASSERT_TRUE(run.ok);
                 EXPECT_EQ(run.target->Layer().hasPicture, 1);
@@ -356,5 +355,4 @@ TEST(FreeTransform, BandsOnAnyThreadCountEqualTheOnePassRule) {
                 EXPECT_EQ(wrong, 0);
             }
         }
-    RowPool::Shared().SetThreads(saved);
 }

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,20 +39,37 @@ std::optional<bool> waitFor(const std::function<GraphRun*(GraphRun::Done)>& star
 
 class RunnerTest : public testing::Test {
 protected:
-    void SetUp() override {
-        app();
-        GraphRun::PollMilliseconds() = 10;
-    }
-    void TearDown() override { GraphRun::PollMilliseconds() = 500; }
+    void SetUp() override { app(); }
     void makeVideoAndSound() {
         ASSERT_TRUE(MediaFixtures::Make(dir.File("video.avi"),
                                         MediaFixtures::Movie("avi", "mpeg4", 10, 64, 48)));
         ASSERT_TRUE(MediaFixtures::Make(dir.File("sound.wav"),
                                         MediaFixtures::Sound("wav", "pcm_s16le", 44100, 2, 0.5)));
     }
+    const GraphRun::PollMillisecondsForScope quickPoll{10};
     FakeMovieHost host;
     ScratchDir dir;
 };
+
+// A test that fails while it holds a poll interval of its own.
+void failWithAQuickPoll() {
+    const GraphRun::PollMillisecondsForScope quick(7);
+    ASSERT_EQ(GraphRun::PollMilliseconds(), 0) << "stops here";
+}
+
+TEST(GraphRunPoll, AnIntervalForAScopeEndsWithItAlsoWhenATestFails) {
+    EXPECT_FATAL_FAILURE(failWithAQuickPoll(), "stops here");
+    EXPECT_EQ(GraphRun::PollMilliseconds(), 500);
+    {
+        const GraphRun::PollMillisecondsForScope outer(10);
+        {
+            const GraphRun::PollMillisecondsForScope inner(1);
+            EXPECT_EQ(GraphRun::PollMilliseconds(), 1);
+        }
+        EXPECT_EQ(GraphRun::PollMilliseconds(), 10);
+    }
+    EXPECT_EQ(GraphRun::PollMilliseconds(), 500);
+}
 
 TEST(PollCadence, MovesTheBarEveryFifthPollAndWrapsAfter100) {
     PollCadence c;
@@ -81,7 +99,8 @@ TEST_F(RunnerTest, ConvertsASoundAndReportsSuccess) {
     ASSERT_TRUE(
         MediaFixtures::Make(dir.File("in.mp3"), MediaFixtures::Sound("mp3", codec, 44100, 2, 1)));
     const auto result = waitFor([&](GraphRun::Done done) {
-        return RunConversionGraph(host, 1, 13, dir.File("in.mp3"), dir.File("out.wav"), done);
+        return RunConversionGraph(host, GraphRun::Kind::kSound, dir.File("in.mp3"),
+                                  dir.File("out.wav"), done);
     });
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(*result);
@@ -104,22 +123,26 @@ TEST_F(RunnerTest, TellsEachFailureWithItsText) {
     } cases[] = {
         {"wmv without sound",
          [&](GraphRun::Done d) {
-             return RunConversionGraph(host, 1, 14, dir.File("silent.wmv"), dir.File("o.wav"), d);
+             return RunConversionGraph(host, GraphRun::Kind::kSound, dir.File("silent.wmv"),
+                                       dir.File("o.wav"), d);
          },
          u"오디오 삽입 오류"},
         {"sound output not made",
          [&](GraphRun::Done d) {
-             return RunConversionGraph(host, 1, 11, dir.File("sound.wav"), dir.File("no/o.wav"), d);
+             return RunConversionGraph(host, GraphRun::Kind::kSound, dir.File("sound.wav"),
+                                       dir.File("no/o.wav"), d);
          },
          u"변환 그래프 작성 오류"},
         {"not an MJPEG movie",
          [&](GraphRun::Done d) {
-             return RunConversionGraph(host, 2, 12, dir.File("video.avi"), dir.File("o.avi"), d);
+             return RunConversionGraph(host, GraphRun::Kind::kMjpeg, dir.File("video.avi"),
+                                       dir.File("o.avi"), d);
          },
          u""},
         {"another kind",
          [&](GraphRun::Done d) {
-             return RunConversionGraph(host, 3, 12, dir.File("video.avi"), dir.File("o.avi"), d);
+             return RunConversionGraph(host, GraphRun::Kind::kMux, dir.File("video.avi"),
+                                       dir.File("o.avi"), d);
          },
          u""},
         {"mux without its WAV",
@@ -168,7 +191,7 @@ TEST_F(RunnerTest, AMuxedMovieCountsAsDone) {
 
 TEST_F(RunnerTest, ALongMuxStartsASecondPass) {
     // A job that lasts until the label has shown the second pass.
-    GraphRun::PollMilliseconds() = 1;
+    const GraphRun::PollMillisecondsForScope everyMillisecond(1);
     std::atomic<bool> release{false};
     host.onLabel = [&](const QString& text) {
         if (text == QStringLiteral("변환중 0  (pass 1)")) release = true;

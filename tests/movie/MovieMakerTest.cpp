@@ -128,14 +128,12 @@ protected:
     }
 
     CMainFrame& Frame() { return *app->MainFrame(); }
-    // Lets the event loop run the maker's movie until it ends or the time is up, then puts
-    // the runner's poll back to its usual cadence.
+    // Lets the event loop run the maker's movie until it ends or the time is up.
     void waitForRun(int limitMs, int sliceMs) {
         QElapsedTimer clock;
         clock.start();
         while (Running() && clock.elapsed() < limitMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, sliceMs);
-        GraphRun::PollMilliseconds() = 500;
     }
     template <class W> W* Control(int id) { return maker->findChild<W*>(QString::number(id)); }
     // A movie is being made while its button is off.
@@ -164,9 +162,8 @@ protected:
     }
     static QString Q(const std::string& s) { return QString::fromStdString(s); }
     // A banner-mode movie of a 10-second clip into film.mpg, run until its scratch picture
-    // is open. The test sets the poll back.
+    // is open, at the poll the test has set.
     void ComposeUntilTheScratchPicture() {
-        GraphRun::PollMilliseconds() = 10;
         Frame().m_nMovieWidth = 160;
         Frame().m_nMovieHeight = 120;
         const std::string movie = home.File("clip.avi");
@@ -288,7 +285,7 @@ TEST_F(MovieMakerTest, CloseAndTheMovieCommandToggleItWithThePlayerAndKeepWhatIt
     Frame().OnToggleMoviePanels();
     EXPECT_TRUE(maker->isVisible());
     EXPECT_TRUE(player->isVisible());
-    maker->AddImages(0, false, u"/pics/a.jpg"_qs);
+    maker->AddImages(MovieImageKind::kPicture, false, u"/pics/a.jpg"_qs);
     maker->m_editAudio->setText(u"/music/a.mp3"_qs);
     maker->ExecuteCommand(Id::kClose);
     EXPECT_FALSE(maker->isVisible());
@@ -335,7 +332,7 @@ TEST_F(MovieMakerTest, PagesShowTheirControlsForEachModeAndTab) {
 
     // A mode setup opens its first step: the page shown is the selected tab's.
     maker->ExecuteCommand(Id::kModeSlideShow);
-    EXPECT_EQ(maker->m_nMode, 1);
+    EXPECT_EQ(maker->m_nMode, MovieMode::kSlideShow);
     EXPECT_EQ(maker->m_nPage, 0);
     EXPECT_EQ(maker->m_tabTask->currentIndex(), 0);
     EXPECT_EQ(maker->m_tabTask->tabText(0), u" 1. 중앙 이미지 "_qs);
@@ -448,7 +445,7 @@ TEST_F(MovieMakerTest, TheBannerModeListsSixStepsAndSetsTheNewPictureSize) {
     EXPECT_FALSE(maker->m_btnMode[0]->isDown());
     maker->ExecuteCommand(Id::kModeTwoMovies);
     EXPECT_EQ(maker->m_tabTask->tabText(1), u" 동영상 1 삽입"_qs);
-    EXPECT_EQ(maker->m_nMode, 3);
+    EXPECT_EQ(maker->m_nMode, MovieMode::kTwoMovies);
 }
 
 TEST_F(MovieMakerTest, TheFrameSizeScalesTheHeightsAndPlacesBothWindows) {
@@ -529,8 +526,7 @@ TEST_F(MovieMakerTest, TheFillButtonsHandTheOpenPictureToTheEditorsTools) {
     maker->ExecuteCommand(Id::kPaintFill);
     EXPECT_EQ(prompter->messages, std::vector<std::u16string>{u"지정 이미지가 없습니다"});
 
-    CVemoDoc* doc =
-        Frame().Documents().OpenDocumentFile(Q(WriteBmp("p.bmp", 8, 6)).toStdU16String());
+    CVemoDoc* doc = Frame().Documents().OpenDocumentFile(ToU16String(Q(WriteBmp("p.bmp", 8, 6))));
     ASSERT_NE(doc, nullptr);
     const bool layersShown = Frame().Panel(PanelKind::Layer)->isVisible();
     maker->ExecuteCommand(Id::kGradientFill);
@@ -599,8 +595,8 @@ TEST_F(MovieMakerTest, PicturesGetTransitionLinesAndTheComboWritesCodesIntoTheSe
 }
 
 TEST_F(MovieMakerTest, ClearingThePicturesAsksTwiceAndMayCloseEveryDocument) {
-    maker->AddImages(0, false, u"/p/a.jpg"_qs);
-    ASSERT_NE(Frame().Documents().OpenDocumentFile(Q(WriteBmp("o.bmp", 4, 4)).toStdU16String()),
+    maker->AddImages(MovieImageKind::kPicture, false, u"/p/a.jpg"_qs);
+    ASSERT_NE(Frame().Documents().OpenDocumentFile(ToU16String(Q(WriteBmp("o.bmp", 4, 4)))),
               nullptr);
     prompter->answers = {Prompter::kAnswerCancel};
     maker->ExecuteCommand(Id::kClearImages);
@@ -612,7 +608,7 @@ TEST_F(MovieMakerTest, ClearingThePicturesAsksTwiceAndMayCloseEveryDocument) {
     EXPECT_EQ(maker->m_lstTransitions->count(), 0);
     EXPECT_EQ(Frame().Documents().Documents().size(), 1u);
 
-    maker->AddImages(0, false, u"/p/a.jpg"_qs);
+    maker->AddImages(MovieImageKind::kPicture, false, u"/p/a.jpg"_qs);
     prompter->answers = {Prompter::kAnswerOk, Prompter::kAnswerOk};
     maker->ExecuteCommand(Id::kClearImages);
     EXPECT_TRUE(Frame().Documents().Documents().empty());
@@ -735,6 +731,119 @@ TEST_F(MovieMakerTest, TheSoundRangeGivesTheSecondsOfASoundWithoutVideo) {
         maker->ShowClipRange(25, 50, 3);
         EXPECT_EQ(maker->m_lblAudioRange->text(), c.part) << c.name;
     }
+}
+
+namespace {
+
+// The sound label of a clip of that length over a percent range.
+QString SoundLabel(double length, int start, int end) {
+    return QString::asprintf("%.1f", double(float(start) / 100.0f * float(length))) + u"초 ("_qs +
+           QString::number(start) + u") - "_qs +
+           QString::asprintf("%.1f", double(float(length) * (float(end) / 100.0f))) + u"초 ("_qs +
+           QString::number(end) + u')';
+}
+
+// Seconds of the first sound stream of a file, 0 without one.
+double SoundSeconds(const std::string& path) {
+    for (const MediaFixtures::Stream& stream : MediaFixtures::Probe(path).streams)
+        if (stream.type == "audio") return stream.seconds;
+    return 0;
+}
+
+} // namespace
+
+// Marks moved by the mouse and the keys, a new sound file, movie 1 and an empty file: the
+// label follows the marks, a new file starts whole, and the movie's sound is what the label
+// says.
+TEST_F(MovieMakerTest, TheSoundLabelAndTheCutFollowTheMarksAndEveryNewFile) {
+    const GraphRun::PollMillisecondsForScope quickPoll(10);
+    Frame().m_nMovieWidth = 160;
+    Frame().m_nMovieHeight = 120;
+    maker->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(maker));
+    ShowPage(1, 1);
+    const std::string eight = home.File("eight.wav"), four = home.File("four.wav");
+    ASSERT_TRUE(MediaFixtures::Make(eight, MediaFixtures::Sound("wav", "pcm_s16le", 8000, 1, 8.0)));
+    ASSERT_TRUE(MediaFixtures::Make(four, MediaFixtures::Sound("wav", "pcm_s16le", 8000, 1, 4.0)));
+    CMovieSlider* slider = maker->m_sldAudioRange;
+    auto label = [&] { return maker->m_lblAudioRange->text(); };
+    auto click = [&](QWidget* w) {
+        QTest::mouseClick(maker->windowHandle(), Qt::LeftButton, {},
+                          w->mapTo(maker, w->rect().center()));
+    };
+
+    chosen = {Q(eight)};
+    click(Control<CShadeButton>(Id::kChooseAudio));
+    EXPECT_EQ(label(), SoundLabel(8, 0, 100));
+    // Keys move the start mark, the end mark's box and keys the end.
+    slider->setFocus();
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(slider, Qt::Key_PageUp);
+    EXPECT_EQ(maker->AudioRange().start, 20);
+    EXPECT_EQ(label(), SoundLabel(8, 20, 100));
+    click(maker->m_chkAudioEndMark);
+    ASSERT_TRUE(maker->m_chkAudioEndMark->isChecked());
+    EXPECT_EQ(slider->value(), 100);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(slider, Qt::Key_Left);
+    EXPECT_EQ(maker->AudioRange().end, 80);
+    EXPECT_EQ(label(), SoundLabel(8, 20, 80));
+    // A click into the groove left of the thumb.
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(12, slider->height() / 2));
+    const int end = maker->AudioRange().end;
+    EXPECT_LT(end, 80);
+    EXPECT_EQ(end, slider->value());
+    EXPECT_EQ(label(), SoundLabel(8, 20, end));
+    // Cancel keeps the marks and the label with them.
+    chosen = {QString()};
+    click(Control<CShadeButton>(Id::kChooseAudio));
+    EXPECT_EQ(label(), SoundLabel(8, 20, end));
+
+    // Another file: marks and label start whole together, and the movie carries all of it.
+    chosen = {Q(four)};
+    click(Control<CShadeButton>(Id::kChooseAudio));
+    EXPECT_EQ(maker->AudioRange().start, 0);
+    EXPECT_EQ(maker->AudioRange().end, 100);
+    EXPECT_EQ(slider->value(), 100); // on the end mark, which stays checked
+    EXPECT_EQ(label(), SoundLabel(4, 0, 100));
+    maker->AddImages(MovieImageKind::kPicture, false, Q(WriteBmp("a.bmp", 40, 30)));
+    maker->m_sldSlideDuration->setValue(80); // a longer picture than sound
+    maker->SetOutputFileName(Q(home.File("show.mpg")));
+    maker->ExecuteCommand(Id::kMakeMovie);
+    waitForRun(120000, 20);
+    ASSERT_TRUE(FileExists(home.File("show.mpg")));
+    EXPECT_NEAR(SoundSeconds(home.File("show.mpg")), 4.0, 0.01);
+    // And what the keys then cut.
+    slider->setFocus();
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(slider, Qt::Key_Left);
+    EXPECT_EQ(label(), SoundLabel(4, 0, 80));
+    maker->ExecuteCommand(Id::kMakeMovie);
+    waitForRun(120000, 20);
+    EXPECT_NEAR(SoundSeconds(home.File("show.mpg")), 3.2, 0.01);
+
+    // Movie 1 fills the sound field: its own sound, whole.
+    const std::string clip = home.File("six.avi");
+    MediaFixtures::Recipe recipe = MediaFixtures::Movie("avi", "mpeg4", 150, 64, 48);
+    recipe.audioCodec = "pcm_s16le";
+    recipe.audioRate = 8000;
+    recipe.audioChannels = 1;
+    ASSERT_TRUE(MediaFixtures::Make(clip, recipe));
+    chosen = {Q(clip)};
+    maker->ExecuteCommand(Id::kChooseMovie1);
+    EXPECT_EQ(maker->AudioFile(), Q(clip));
+    EXPECT_EQ(maker->AudioRange().end, 100);
+    EXPECT_EQ(label(), SoundLabel(6, 0, 100));
+
+    // A sound file of no bytes has no seconds to show, and none of the last file's.
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(slider, Qt::Key_Left);
+    const std::string empty = home.File("empty.mp3");
+    WriteFileBytes(empty, {});
+    chosen = {Q(empty)};
+    click(Control<CShadeButton>(Id::kChooseAudio));
+    EXPECT_EQ(maker->AudioRange().end, 100);
+    EXPECT_EQ(label(), u"0 - 100"_qs);
 }
 
 TEST_F(MovieMakerTest, TheAudioTypeComesFromTheLowerCasedExtension) {
@@ -916,7 +1025,7 @@ TEST_F(MovieMakerTest, PushedChoicesStayPushedThroughClicksElsewhere) {
     EXPECT_TRUE(maker->m_btnMotion[0]->isDown());
     QTest::mouseClick(maker->m_btnMode[2], Qt::LeftButton);
     maker->m_editOutputName->setFocus();
-    EXPECT_EQ(maker->m_nMode, 3);
+    EXPECT_EQ(maker->m_nMode, MovieMode::kTwoMovies);
     EXPECT_TRUE(maker->m_btnMode[2]->isDown());
     EXPECT_FALSE(maker->m_btnMode[1]->isDown());
 }
@@ -1016,7 +1125,7 @@ TEST_F(MovieMakerTest, BannerPicturesGetTheirTextAndNeverReplaceAnEarlierFile) {
 
 TEST_F(MovieMakerTest, ABannerOfAPictureTheEditorHasOpenLeavesTheUsersCopyAlone) {
     const std::string picture = WriteBmp("b.bmp", 20, 10);
-    CVemoDoc* users = Frame().Documents().OpenDocumentFile(Q(picture).toStdU16String());
+    CVemoDoc* users = Frame().Documents().OpenDocumentFile(ToU16String(Q(picture)));
     ASSERT_NE(users, nullptr);
     DialogServices::TextInput text;
     text.text = u"T";
@@ -1028,18 +1137,18 @@ TEST_F(MovieMakerTest, ABannerOfAPictureTheEditorHasOpenLeavesTheUsersCopyAlone)
     ASSERT_EQ(docs.size(), 2u);
     EXPECT_EQ(docs[0], users);
     EXPECT_EQ(users->GetLayerCount(), 1);
-    EXPECT_EQ(users->GetPathName(), Q(picture).toStdU16String());
+    EXPECT_EQ(users->GetPathName(), ToU16String(Q(picture)));
 }
 
 // The pictures it opens for its work stay out of the recent-file list, and the movie field
 // keeps what the person left there (no working file that the run removes).
 TEST_F(MovieMakerTest, MakeMovieWritesTheSlideShowOfItsPicturesAsAnAvi) {
-    GraphRun::PollMilliseconds() = 10;
+    const GraphRun::PollMillisecondsForScope quickPoll(10);
     Frame().m_nMovieWidth = 160;
     Frame().m_nMovieHeight = 120;
     maker->ExecuteCommand(Id::kModeSlideShow);
-    maker->AddImages(0, false, Q(WriteBmp("a.bmp", 40, 30)));
-    maker->AddImages(0, false, Q(WriteBmp("b.bmp", 30, 60)));
+    maker->AddImages(MovieImageKind::kPicture, false, Q(WriteBmp("a.bmp", 40, 30)));
+    maker->AddImages(MovieImageKind::kPicture, false, Q(WriteBmp("b.bmp", 30, 60)));
     maker->SetOutputFileName(Q(home.File("show.mpg")));
     const QString movie1 = Q(home.File("my clip.avi"));
     maker->m_editMovie1->setText(movie1);
@@ -1064,7 +1173,7 @@ TEST_F(MovieMakerTest, MakeMovieWritesTheSlideShowOfItsPicturesAsAnAvi) {
 
 TEST_F(MovieMakerTest, TheTopBannerFileStaysOutOfTheRecentFiles) {
     const std::string picture = WriteBmp("banner.bmp", 80, 20);
-    ASSERT_NE(Frame().Documents().OpenDocumentFile(Q(picture).toStdU16String()), nullptr);
+    ASSERT_NE(Frame().Documents().OpenDocumentFile(ToU16String(Q(picture))), nullptr);
     const std::vector<QString> recent = app->GetProfile().RecentFiles();
     ASSERT_FALSE(recent.empty()); // the person's own open counts
     maker->ExecuteCommand(Id::kTopFromDocument);
@@ -1073,11 +1182,9 @@ TEST_F(MovieMakerTest, TheTopBannerFileStaysOutOfTheRecentFiles) {
     EXPECT_EQ(app->GetProfile().RecentFiles(), recent);
 }
 
-// A picture in the list that no longer opens is left out of the show without a message,
-// while the user's own opens still say why they failed.
 // The composition shows its percent in the main window's title; the run gives the title back.
 TEST_F(MovieMakerTest, AMovieRunGivesTheMainWindowItsTitleBack) {
-    GraphRun::PollMilliseconds() = 10;
+    const GraphRun::PollMillisecondsForScope quickPoll(10);
     Frame().m_nMovieWidth = 160;
     Frame().m_nMovieHeight = 120;
     const std::string movie = home.File("short.avi");
@@ -1093,15 +1200,17 @@ TEST_F(MovieMakerTest, AMovieRunGivesTheMainWindowItsTitleBack) {
     EXPECT_EQ(Frame().windowTitle(), title);
 }
 
-TEST_F(MovieMakerTest, APictureThatDoesNotOpenIsSkippedWithoutAMessage) {
-    GraphRun::PollMilliseconds() = 10;
+// A picture in the list that does not decode is left out of the show and named at its end,
+// while the user's own opens still say why they failed.
+TEST_F(MovieMakerTest, APictureThatDoesNotOpenIsNamedWhenTheMovieIsDone) {
+    const GraphRun::PollMillisecondsForScope quickPoll(10);
     Frame().m_nMovieWidth = 160;
     Frame().m_nMovieHeight = 120;
     maker->ExecuteCommand(Id::kModeSlideShow);
     const std::string broken = home.File("broken.jpg");
     WriteFileBytes(broken, {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1});
-    maker->AddImages(0, false, Q(broken));
-    maker->AddImages(0, false, Q(WriteBmp("a.bmp", 40, 30)));
+    maker->AddImages(MovieImageKind::kPicture, false, Q(broken));
+    maker->AddImages(MovieImageKind::kPicture, false, Q(WriteBmp("a.bmp", 40, 30)));
     ASSERT_EQ(maker->m_lstImages->count(), 2);
     maker->SetOutputFileName(Q(home.File("show.mpg")));
     prompter->messages.clear();
@@ -1109,19 +1218,41 @@ TEST_F(MovieMakerTest, APictureThatDoesNotOpenIsSkippedWithoutAMessage) {
     ASSERT_TRUE(Running());
     waitForRun(120000, 20);
     ASSERT_FALSE(Running());
-    EXPECT_EQ(prompter->messages, std::vector<std::u16string>{});
+    EXPECT_EQ(prompter->messages,
+              std::vector<std::u16string>{u"다음 이미지는 빠졌습니다:\n" + ToU16String(Q(broken))});
+    EXPECT_EQ(maker->m_lstLog->item(0)->text(), u" (작업 완료)"_qs);
+    EXPECT_EQ(maker->m_lstLog->item(1)->text(), u" 빠진 이미지 : "_qs + Q(broken));
     EXPECT_TRUE(FileExists(home.File("show.mpg")));
 
-    EXPECT_EQ(Frame().Documents().OpenNewDocumentFile(Q(broken).toStdU16String()), nullptr);
+    prompter->messages.clear();
+    EXPECT_EQ(Frame().Documents().OpenNewDocumentFile(ToU16String(Q(broken))), nullptr);
     ASSERT_EQ(prompter->messages.size(), 1u);
     EXPECT_EQ(prompter->messages[0].rfind(u"해당 파일을 열 수 없습니다.", 0), 0u);
+}
+
+// A movie deleted after it was chosen is named before the run, which does not start.
+TEST_F(MovieMakerTest, ADeletedMovieIsNamedBeforeTheRun) {
+    const std::string clip = home.File("clip.avi");
+    ASSERT_TRUE(MediaFixtures::Make(clip, MediaFixtures::Movie("avi", "mpeg4", 25, 64, 48)));
+    maker->ExecuteCommand(Id::kModeBanners);
+    chosen = {Q(clip)};
+    maker->ExecuteCommand(Id::kChooseMovie1);
+    maker->SetOutputFileName(Q(home.File("film.mpg")));
+    std::remove(clip.c_str());
+    prompter->messages.clear();
+    maker->ExecuteCommand(Id::kMakeMovie);
+    EXPECT_FALSE(Running());
+    const std::u16string message = u"동영상 파일(" + ToU16String(Q(clip)) + u")이 없습니다.";
+    EXPECT_EQ(prompter->messages, std::vector<std::u16string>{message});
+    EXPECT_EQ(maker->m_lstLog->item(0)->text(), ToQString(message));
+    EXPECT_FALSE(FileExists(home.File("film.mpg")));
 }
 
 TEST_F(MovieMakerTest, AMovieThatCannotStartSaysSoAndTheButtonStaysOn) {
     Frame().m_nMovieWidth = 160;
     Frame().m_nMovieHeight = 120;
     maker->ExecuteCommand(Id::kModeSlideShow);
-    maker->AddImages(0, false, Q(WriteBmp("a.bmp", 40, 30)));
+    maker->AddImages(MovieImageKind::kPicture, false, Q(WriteBmp("a.bmp", 40, 30)));
     maker->SetOutputFileName(Q(home.File("show.mpg")));
     const std::string blocked = MovieFolder() + "/run-" + std::to_string(maker->m_nRunCounter + 2);
     WriteFileBytes(blocked, {1, 2, 3}); // a file where the run's folder goes
@@ -1141,6 +1272,7 @@ TEST_F(MovieMakerTest, AMovieThatCannotStartSaysSoAndTheButtonStaysOn) {
 
 TEST_F(MovieMakerTest, ClosingTheScratchWindowMidRunFailsTheMovieAndFreesTheMaker) {
     WriteFileBytes(home.File("film.mpg"), {7, 7, 7});
+    const GraphRun::PollMillisecondsForScope quickPoll(10);
     ASSERT_NO_FATAL_FAILURE(ComposeUntilTheScratchPicture());
     std::vector<CVemoDoc*> docs = Frame().Documents().Documents();
     ASSERT_EQ(docs.size(), 1u); // the scratch picture
@@ -1161,6 +1293,7 @@ TEST_F(MovieMakerTest, ClosingTheScratchWindowMidRunFailsTheMovieAndFreesTheMake
 // cancelled with its worker joined and its folder gone, and nothing is touched afterwards
 // (the address sanitizer's pass watches that).
 TEST_F(MovieMakerTest, EndingTheProgramMidRunCancelsTheMovie) {
+    const GraphRun::PollMillisecondsForScope quickPoll(10);
     ASSERT_NO_FATAL_FAILURE(ComposeUntilTheScratchPicture());
     const std::string folder = MovieFolder() + "/run-" + std::to_string(maker->m_nRunCounter);
     ASSERT_EQ(Frame().Documents().Documents().size(), 1u); // composing
@@ -1168,7 +1301,6 @@ TEST_F(MovieMakerTest, EndingTheProgramMidRunCancelsTheMovie) {
     app->ExitInstance(0);
     app.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    GraphRun::PollMilliseconds() = 500;
     EXPECT_FALSE(FileExists(folder));
     EXPECT_FALSE(FileExists(home.File("film.mpg")));
 }
@@ -1180,8 +1312,8 @@ TEST_F(MovieMakerTest, DocumentsTellTheirClosingWhileTheyAreWhole) {
     std::vector<std::pair<CVemoDoc*, int>> told; // the document and its width then
     docs.AddClosingListener(
         [&](CVemoDoc& doc) { told.emplace_back(&doc, doc.m_state.canvasWidth); });
-    CVemoDoc* first = docs.OpenNewDocumentFile(Q(WriteBmp("a.bmp", 40, 30)).toStdU16String());
-    CVemoDoc* second = docs.OpenNewDocumentFile(Q(WriteBmp("b.bmp", 50, 30)).toStdU16String());
+    CVemoDoc* first = docs.OpenNewDocumentFile(ToU16String(Q(WriteBmp("a.bmp", 40, 30))));
+    CVemoDoc* second = docs.OpenNewDocumentFile(ToU16String(Q(WriteBmp("b.bmp", 50, 30))));
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     docs.CloseDocument(*first);

@@ -84,7 +84,6 @@ class MovieOutputTest : public testing::Test {
 protected:
     void SetUp() override {
         TestApplication();
-        GraphRun::PollMilliseconds() = 10;
         qputenv("BRISCA_HOME", QByteArray::fromStdString(dir.Path()));
         Locations::RemoveTempFolder();
         host.frame.m_nMovieWidth = 320;
@@ -93,7 +92,6 @@ protected:
         job.m_editOutputName = Utf8ToUtf16(dir.File("abs.mpg"));
     }
     void TearDown() override {
-        GraphRun::PollMilliseconds() = 500;
         Locations::RemoveTempFolder();
         qunsetenv("BRISCA_HOME");
     }
@@ -130,6 +128,7 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 
+    const GraphRun::PollMillisecondsForScope quickPoll{10};
     ScratchDir dir;
     FakeOutputHost host;
     MovieOutputJob job;
@@ -621,6 +620,12 @@ TEST_F(MovieOutputTest, AJobThatCannotMakeAMovieIsRefusedBeforeTheRun) {
     fs::create_directories(dir.File("folder.mpg"));
     fs::permissions(dir.File("locked"), fs::perms::owner_read | fs::perms::owner_exec);
     const bool root = geteuid() == 0; // permissions do not stop root; /sys does
+    const std::string movie = dir.File("silent.avi");
+    ASSERT_TRUE(MediaFixtures::Make(movie, MediaFixtures::Movie("avi", "mpeg4", 25, 64, 48)));
+    for (const char* name : {"zero.bmp", "zero.avi", "zero.mp3"})
+        std::ofstream(dir.File(name));
+    for (const char* name : {"junk.avi", "junk.wav"})
+        std::ofstream(dir.File(name)) << "no media in here, only words";
     struct Case {
         const char* what;
         std::function<void(MovieOutputJob&)> change;
@@ -659,25 +664,72 @@ TEST_F(MovieOutputTest, AJobThatCannotMakeAMovieIsRefusedBeforeTheRun) {
          u"오디오 구간이 비어 있습니다. (50 - 50)"},
         {"reversed movie 1",
          [](MovieOutputJob& j) {
-             j.m_nMode = 2;
+             j.m_nMode = MovieMode::kBanners;
              j.m_sldMovie1RangeStart = 70;
              j.m_sldMovie1RangeEnd = 10;
          },
          u"동영상 1 구간의 끝이 시작보다 앞에 있습니다. (70 - 10)"},
         {"empty movie 2",
          [](MovieOutputJob& j) {
-             j.m_nMode = 3;
+             j.m_nMode = MovieMode::kTwoMovies;
              j.m_editMovie2 = u"/some/movie.avi";
              j.m_sldMovie2RangeStart = j.m_sldMovie2RangeEnd = 0;
          },
          u"동영상 2 구간이 비어 있습니다. (0 - 0)"},
-        {"the caption pass's range",
-         [](MovieOutputJob& j) {
-             j.m_captions = {{u"a", u"", u"0", u"", u""}};
-             j.m_sldMovie1RangeStart = 40;
-             j.m_sldMovie1RangeEnd = 40;
+        {"no pictures", [](MovieOutputJob& j) { j.m_slides.clear(); },
+         u"이미지 리스트가 비어 있습니다."},
+        {"no picture left",
+         [&](MovieOutputJob& j) {
+             j.m_slides = {{Utf8ToUtf16(dir.File("gone.bmp")), u" "}, {Utf8ToUtf16(dir.File("zero.bmp")), u" "}};
          },
-         u"동영상 1 구간이 비어 있습니다. (40 - 40)"},
+         u"이미지 파일(" + Utf8ToUtf16(dir.File("gone.bmp")) + u")이 없습니다.\n이미지 파일(" +
+             Utf8ToUtf16(dir.File("zero.bmp")) +
+             u")이 비어 있습니다.\n동영상으로 만들 이미지가 없습니다."},
+        {"no movie 1", [](MovieOutputJob& j) { j.m_nMode = MovieMode::kBanners; },
+         u"동영상 1 파일이 지정되지 않았습니다."},
+        {"deleted movie 1",
+         [&](MovieOutputJob& j) {
+             j.m_nMode = MovieMode::kBanners;
+             j.m_editMovie1 = Utf8ToUtf16(dir.File("gone.avi"));
+         },
+         u"동영상 파일(" + Utf8ToUtf16(dir.File("gone.avi")) + u")이 없습니다."},
+        {"empty movie 1",
+         [&](MovieOutputJob& j) {
+             j.m_nMode = MovieMode::kBanners;
+             j.m_editMovie1 = Utf8ToUtf16(dir.File("zero.avi"));
+         },
+         u"동영상 파일(" + Utf8ToUtf16(dir.File("zero.avi")) + u")이 비어 있습니다."},
+        {"broken movie 2",
+         [&](MovieOutputJob& j) {
+             j.m_nMode = MovieMode::kTwoMovies;
+             j.m_editMovie1 = Utf8ToUtf16(movie);
+             j.m_editMovie2 = Utf8ToUtf16(dir.File("junk.avi"));
+         },
+         u"동영상 파일(" + Utf8ToUtf16(dir.File("junk.avi")) + u")을 읽을 수 없습니다."},
+        {"deleted sound",
+         [&](MovieOutputJob& j) {
+             j.m_editAudio = Utf8ToUtf16(dir.File("gone.mp3"));
+             j.m_nAudioFileType = 13;
+         },
+         u"오디오 파일(" + Utf8ToUtf16(dir.File("gone.mp3")) + u")이 없습니다."},
+        {"empty sound file",
+         [&](MovieOutputJob& j) {
+             j.m_editAudio = Utf8ToUtf16(dir.File("zero.mp3"));
+             j.m_nAudioFileType = 13;
+         },
+         u"오디오 파일(" + Utf8ToUtf16(dir.File("zero.mp3")) + u")이 비어 있습니다."},
+        {"unreadable sound",
+         [&](MovieOutputJob& j) {
+             j.m_editAudio = Utf8ToUtf16(dir.File("junk.wav"));
+             j.m_nAudioFileType = 11;
+         },
+         u"오디오 파일(" + Utf8ToUtf16(dir.File("junk.wav")) + u")에서 소리를 읽을 수 없습니다."},
+        {"a silent movie as the sound of a slide show",
+         [&](MovieOutputJob& j) {
+             j.m_editAudio = Utf8ToUtf16(movie);
+             j.m_nAudioFileType = 12;
+         },
+         u"오디오 파일(" + Utf8ToUtf16(movie) + u")에서 소리를 읽을 수 없습니다."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -698,10 +750,20 @@ TEST_F(MovieOutputTest, AJobThatCannotMakeAMovieIsRefusedBeforeTheRun) {
         EXPECT_FALSE(called);
         EXPECT_EQ(readFile(output()), before);
     }
-    // Ranges that are not used are not asked about.
+    // Ranges that are not used are not asked about: the slide show's caption pass takes the
+    // whole show, whatever movie 1's range on the banner page.
     MovieOutputJob unused = job;
     unused.m_sldAudioRangeStart = unused.m_sldMovie1RangeStart = unused.m_sldMovie2RangeStart = 90;
     EXPECT_TRUE(MovieOutputProblem(unused).isEmpty());
+    unused.m_captions = {{u"a", u"", u"0", u"", u""}};
+    unused.m_sldMovie1RangeEnd = 40;
+    EXPECT_TRUE(MovieOutputProblem(unused).isEmpty());
+    // Movie 1's own silent track as the sound of the banner mode: made without sound.
+    MovieOutputJob silent = job;
+    silent.m_nMode = MovieMode::kBanners;
+    silent.m_editMovie1 = silent.m_editAudio = Utf8ToUtf16(movie);
+    silent.m_nAudioFileType = 12;
+    EXPECT_TRUE(MovieOutputProblem(silent).isEmpty());
     fs::permissions(dir.File("locked"), fs::perms::owner_all);
 }
 
@@ -787,6 +849,84 @@ TEST_F(MovieOutputTest, CaptionPassTakesTheSlideShowWithItsSound) {
     EXPECT_EQ(host.docs.size(), 0u); // the scratch document closed
 }
 
+// The caption pass passes the whole slide show through the composer: movie 1's range of
+// the banner page, left at 50 %, cuts nothing.
+TEST_F(MovieOutputTest, CaptionsKeepEveryFrameOfTheSlideShow) {
+    twoPictures();
+    job.m_sldSlideDuration = 10; // 40 frames a picture
+    job.m_sldMovie1RangeStart = 0;
+    job.m_sldMovie1RangeEnd = 50;
+    ASSERT_EQ(run(), std::optional<bool>(true));
+    const MediaFixtures::Facts plain = MediaFixtures::Probe(output());
+    ASSERT_EQ(plain.streams.size(), 1u);
+    ASSERT_EQ(plain.streams[0].packets, 80);
+
+    job.m_captions = {{u"자막", u"↑", u"0", u"0", u"1"}};
+    ASSERT_EQ(run(), std::optional<bool>(true));
+    const MediaFixtures::Facts captioned = MediaFixtures::Probe(output());
+    ASSERT_EQ(captioned.streams.size(), 1u);
+    EXPECT_EQ(captioned.streams[0].packets, plain.streams[0].packets);
+    EXPECT_EQ(framesWritten, 80);
+    // It ends on the second picture (green), not in the middle of the show.
+    std::vector<uint8_t> last;
+    int w = 0, h = 0;
+    ASSERT_TRUE(MediaFixtures::ForEachFrame(
+        output(), [&](int, const std::vector<uint8_t>& rows, int width, int height) {
+            last = rows;
+            w = width;
+            h = height;
+        }));
+    ASSERT_EQ(w, 320);
+    const uint8_t* p = pixel(last, w, 160, h / 2);
+    EXPECT_TRUE(near(p[0], 0) && near(p[1], 255) && near(p[2], 0));
+}
+
+// Pictures that cannot be read are named before the run, those that only fail while the
+// movie is made at its end; the movie holds the others.
+TEST_F(MovieOutputTest, PicturesLeftOutAreNamedBeforeAndAfterTheRun) {
+    twoPictures();
+    const std::u16string a = job.m_slides[0].image, b = job.m_slides[1].image;
+    const std::u16string gone = Utf8ToUtf16(dir.File("gone.jpg"));
+    const std::u16string zero = Utf8ToUtf16(dir.File("zero.jpg"));
+    const std::u16string broken = Utf8ToUtf16(dir.File("broken.jpg"));
+    std::ofstream(Utf16ToUtf8(zero));
+    std::ofstream(Utf16ToUtf8(broken)) << "\xFF\xD8\xFF\xE0 not a picture after all";
+    job.m_slides = {{a, u" "}, {gone, u" "}, {zero, u" "}, {broken, u" "}, {b, u" "}};
+    job.m_sldSlideDuration = 5;
+    const std::u16string before =
+        u"이미지 파일(" + gone + u")이 없습니다.\n이미지 파일(" + zero + u")이 비어 있습니다.\n";
+    ASSERT_EQ(run(), std::optional<bool>(true));
+    EXPECT_EQ(framesWritten, 40); // the two good pictures
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[0], before + u"이 이미지를 빼고 동영상을 만드시겠습니까?");
+    EXPECT_EQ(host.messages[1],
+              u"다음 이미지는 빠졌습니다:\n" + gone + u"\n" + zero + u"\n" + broken);
+    for (const std::u16string& left : {gone, zero, broken})
+        EXPECT_TRUE(host.log.contains(ToQString(u" 빠진 이미지 : ") + ToQString(left)));
+    EXPECT_EQ(host.opened, (std::vector<std::u16string>{a, b}));
+
+    // Cancel: no run.
+    std::ofstream(output(), std::ios::trunc) << "the previous movie";
+    const std::vector<uint8_t> old = readFile(output());
+    host.messages.clear();
+    host.running.clear();
+    host.answer = Prompter::kAnswerCancel;
+    ASSERT_EQ(run(), std::optional<bool>(false));
+    EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_TRUE(host.running.empty());
+    EXPECT_EQ(readFile(output()), old);
+
+    // Only pictures that fail in the run: nothing is left, the run says so and fails.
+    host.answer = Prompter::kAnswerOk;
+    host.messages.clear();
+    job.m_slides = {{broken, u" "}, {broken, u" "}};
+    ASSERT_EQ(run(), std::optional<bool>(false));
+    EXPECT_EQ(host.messages,
+              std::vector<std::u16string>{u"다음 이미지는 빠졌습니다:\n" + broken + u"\n" + broken +
+                                          u"\n동영상으로 만들 이미지가 없습니다."});
+    EXPECT_EQ(readFile(output()), old);
+}
+
 class CompositeTest : public MovieOutputTest {
 protected:
     void SetUp() override {
@@ -796,10 +936,24 @@ protected:
         ASSERT_TRUE(
             MediaFixtures::Make(movie, MediaFixtures::Movie("avi", "mpeg4", 250, 160, 120)));
         job.m_editMovie1 = Utf8ToUtf16(movie);
-        job.m_nMode = 2;
+        job.m_nMode = MovieMode::kBanners;
     }
     std::string movie;
 };
+
+// Choosing movie 1 makes it the sound too; a movie without sound is then made silent, with a
+// line in the log and no box.
+TEST_F(CompositeTest, ASilentMovie1AsItsOwnSoundMakesASilentMovie) {
+    job.m_editAudio = job.m_editMovie1;
+    job.m_nAudioFileType = 12;
+    job.m_sldMovie1RangeEnd = 10;
+    ASSERT_EQ(run(), std::optional<bool>(true));
+    EXPECT_EQ(host.messages, std::vector<std::u16string>{});
+    EXPECT_TRUE(host.log.contains(ToQString(u" 동영상(" + job.m_editMovie1 + u")에 소리가 없음")));
+    const MediaFixtures::Facts facts = MediaFixtures::Probe(output());
+    ASSERT_TRUE(facts.ok);
+    EXPECT_EQ(facts.streams.size(), 1u);
+}
 
 TEST_F(CompositeTest, BannersAroundTheMovieAndItsRange) {
     ASSERT_TRUE(writePicture(dir.File("top.bmp"), 320, 40, 0, 0, 255));
@@ -832,7 +986,7 @@ TEST_F(CompositeTest, EmptyOrReversedRangesFail) {
 }
 
 TEST_F(CompositeTest, TwoMoviesStackAndMovie2RowsAreClamped) {
-    job.m_nMode = 3;
+    job.m_nMode = MovieMode::kTwoMovies;
     job.m_editMovie2 = Utf8ToUtf16(movie);
     job.m_editMovieHeight = u"500";
     job.m_sldMovie1RangeEnd = 10;
@@ -961,7 +1115,7 @@ TEST_F(MovieOutputTest, TopBannerFromADocumentWritesItsVariants) {
     ASSERT_TRUE(writePicture(saved, 800, 100, 0, 128, 255));
     ASSERT_NE(host.OpenPictureDocument(Utf8ToUtf16(saved), nullptr), nullptr);
     host.nearestText = u"환영";
-    ASSERT_TRUE(WriteBannerFromDocument(host, 1, u"50", false));
+    ASSERT_TRUE(WriteBannerFromDocument(host, MovieImageKind::kTopBanner, u"50", false));
     auto size = [](const char* name) {
         Picture24 p;
         LoadImageFile24(BannerFile(name), p);
@@ -971,14 +1125,15 @@ TEST_F(MovieOutputTest, TopBannerFromADocumentWritesItsVariants) {
     EXPECT_EQ(size("teskware_FrtImg_680.jpg"), std::make_pair(320, 141));
     EXPECT_EQ(size("teskware_FrtImg_768.jpg"), std::make_pair(320, 160));
     EXPECT_EQ(size("teskware_FrtImg_1366.jpg"), std::make_pair(320, 284));
-    EXPECT_EQ(host.bannerPath[1], BannerFile("teskware_FrtImg.jpg"));
-    EXPECT_EQ(host.bannerNote[1], u"환영");
+    EXPECT_EQ(host.bannerPath[MovieImageKind::kTopBanner], BannerFile("teskware_FrtImg.jpg"));
+    EXPECT_EQ(host.bannerNote[MovieImageKind::kTopBanner], u"환영");
     EXPECT_TRUE(host.docs.empty());
 
     ASSERT_NE(host.OpenPictureDocument(Utf8ToUtf16(saved), nullptr), nullptr);
-    ASSERT_TRUE(WriteBannerFromDocument(host, 2, u"0", false)); // h "0" is one row
+    ASSERT_TRUE(WriteBannerFromDocument(host, MovieImageKind::kBottomBanner, u"0",
+                                        false)); // h "0" is one row
     EXPECT_EQ(size("teskware_RearImg_768.jpg"), std::make_pair(320, 3));
-    EXPECT_EQ(host.bannerPath[2], BannerFile("teskware_RearImg.jpg"));
+    EXPECT_EQ(host.bannerPath[MovieImageKind::kBottomBanner], BannerFile("teskware_RearImg.jpg"));
 }
 
 TEST_F(MovieOutputTest, ModifiedUserDocumentIsAskedForAndCancelKeepsIt) {
@@ -988,26 +1143,27 @@ TEST_F(MovieOutputTest, ModifiedUserDocumentIsAskedForAndCancelKeepsIt) {
     ASSERT_NE(doc, nullptr);
     doc->SetModifiedFlag(true);
     host.saveAnswer = false;
-    EXPECT_FALSE(WriteBannerFromDocument(host, 1, u"50", false));
+    EXPECT_FALSE(WriteBannerFromDocument(host, MovieImageKind::kTopBanner, u"50", false));
     EXPECT_EQ(host.saveQuestions, 1);
     EXPECT_EQ(host.docs.size(), 1u);
     EXPECT_EQ(doc->GetPathName(), Utf8ToUtf16(saved));
-    EXPECT_TRUE(host.bannerPath[1].empty());
+    EXPECT_TRUE(host.bannerPath[MovieImageKind::kTopBanner].empty());
 }
 
 TEST_F(MovieOutputTest, BlankBannersAreWhiteAndGoToThePictureChooser) {
-    ASSERT_TRUE(MakeBlankBanner(host, 1, u"50"));
+    ASSERT_TRUE(MakeBlankBanner(host, MovieImageKind::kTopBanner, u"50"));
     Picture24 p;
     ASSERT_TRUE(LoadImageFile24(BannerFile("teskware_new_Frnt_image.jpg"), p));
     EXPECT_EQ(p.width, 320);
     EXPECT_EQ(p.height, 50);
     EXPECT_GE(*std::min_element(p.bits.begin(), p.bits.begin() + 320 * 3), 250);
     ASSERT_EQ(host.added.size(), 1u);
-    EXPECT_EQ(host.added[0].first, 1);
-    ASSERT_TRUE(MakeBlankBanner(host, 2, u"50"));
+    EXPECT_EQ(host.added[0].first, MovieImageKind::kTopBanner);
+    ASSERT_TRUE(MakeBlankBanner(host, MovieImageKind::kBottomBanner, u"50"));
     ASSERT_TRUE(LoadImageFile24(BannerFile("teskware_new_Rear_image.jpg"), p));
     EXPECT_EQ(p.height, 200);
-    EXPECT_EQ(host.bannerPath[2], BannerFile("teskware_new_Rear_image.jpg"));
+    EXPECT_EQ(host.bannerPath[MovieImageKind::kBottomBanner],
+              BannerFile("teskware_new_Rear_image.jpg"));
     EXPECT_TRUE(host.docs.empty());
 }
 
@@ -1063,7 +1219,7 @@ TEST_F(CompositeTest, AWideRunAfterAFailedOneKeepsTheHeapWhole) {
     for (int round = 0; round < 3; ++round) {
         host.frame.m_nMovieWidth = 320;
         host.frame.m_nMovieHeight = 240;
-        job.m_nMode = 2;
+        job.m_nMode = MovieMode::kBanners;
         job.m_editMovie2.clear();
         job.m_sldMovie1RangeEnd = 100;
         {
@@ -1079,7 +1235,7 @@ TEST_F(CompositeTest, AWideRunAfterAFailedOneKeepsTheHeapWhole) {
         }
         host.frame.m_nMovieWidth = 1366;
         host.frame.m_nMovieHeight = 768;
-        job.m_nMode = 3;
+        job.m_nMode = MovieMode::kTwoMovies;
         job.m_editMovie2 = Utf8ToUtf16(movie);
         job.m_editMovieHeight = u"100";
         job.m_sldMovie1RangeEnd = 2;
@@ -1094,7 +1250,7 @@ TEST_F(CompositeTest, AWideRunAfterAFailedOneKeepsTheHeapWhole) {
 TEST_F(CompositeTest, SecondMovieTakesTheTopRowsFromItsOwnRange) {
     host.frame.m_nMovieWidth = 1366;
     host.frame.m_nMovieHeight = 768;
-    job.m_nMode = 3;
+    job.m_nMode = MovieMode::kTwoMovies;
     job.m_editMovie2 = Utf8ToUtf16(movie);
     job.m_editMovieHeight = u"100";
     job.m_sldMovie1RangeEnd = 4;
@@ -1144,7 +1300,8 @@ TEST_F(MovieOutputTest, PicturesReadAheadMakeTheSameMovie) {
         host.takeDecoded = take;
         host.decodedPictures = 0;
         ASSERT_EQ(run(), std::optional<bool>(true)) << take;
-        EXPECT_EQ(host.decodedPictures, 3) << take;
+        // The missing file is left out before the run: it is never opened.
+        EXPECT_EQ(host.decodedPictures, 2) << take;
         movies.push_back(readFile(output()));
     }
     EXPECT_GT(movies[0].size(), 1000u);

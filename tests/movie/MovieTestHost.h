@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,9 +98,15 @@ public:
     void PlaceScratchWindow(CVemoDoc*) override { ++scratchPlaced; }
     void SetMainWindowTitle(const QString& title) override { mainTitle = title; }
     void ReloadEmptyPreview() override { ++previewReloads; }
-    void SetBannerPath(int which, const std::u16string& path) override { bannerPath[which] = path; }
-    void SetBannerNote(int which, const std::u16string& text) override { bannerNote[which] = text; }
-    void AddImages(int kind, const std::u16string& path) override { added.push_back({kind, path}); }
+    void SetBannerPath(MovieImageKind which, const std::u16string& path) override {
+        bannerPath[which] = path;
+    }
+    void SetBannerNote(MovieImageKind which, const std::u16string& text) override {
+        bannerNote[which] = text;
+    }
+    void AddImages(MovieImageKind kind, const std::u16string& path) override {
+        added.push_back({kind, path});
+    }
     void SetRunning(bool on) override { running.push_back(on); }
     void OnStop() override { ++stops; }
     void OnPlay(const std::u16string& movie) override { played.push_back(movie); }
@@ -127,10 +134,10 @@ public:
     int stops = 0;
     QString mainTitle;
     std::u16string nearestText;
-    std::u16string bannerPath[3];
-    std::u16string bannerNote[3];
+    std::map<MovieImageKind, std::u16string> bannerPath;
+    std::map<MovieImageKind, std::u16string> bannerNote;
     std::vector<std::u16string> opened;
-    std::vector<std::pair<int, std::u16string>> added;
+    std::vector<std::pair<MovieImageKind, std::u16string>> added;
     std::vector<bool> running;
     std::vector<std::u16string> played;
 };

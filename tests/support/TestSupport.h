@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-// Path of a file or folder under the shared test data folder (../shared/testdata beside
-// the checkout); the test asserts it with ASSERT_TEST_DATA before reading it.
+// Path of a file or folder under the test pictures' folder (tests/data); the test asserts it
+// with ASSERT_TEST_DATA before reading it.
 std::string TestDataPath(const std::string& relative);
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool FileExists(const std::string& path);
 
-// Ends the test at once, naming the file, when a clone lacks the shared test data: reading
+// Ends the test at once, naming the file, when the test data is missing: reading
 // on would fail far from the cause, crash on a missing result or wait on an error message.
 #define ASSERT_TEST_DATA(path) ASSERT_TRUE(FileExists(path)) << "missing test data " << (path)
 

@@ -91,3 +91,60 @@ TEST_F(QtClipboardTest, TextIsNoPicture) {
     EXPECT_TRUE(clipboard.GetDib().empty());
     EXPECT_TRUE(QtClipboard::DibToImage({1, 2, 3}).isNull());
 }
+
+// A copy of a big layer goes on as its bytes; the PNG for other programs is made when one
+// asks for it, and shows every pixel of the block with its alpha.
+TEST_F(QtClipboardTest, BigBlocksGoOnAsBytesAndTheirPngIsMadeWhenAsked) {
+    const int width = 1200, height = 900;
+    std::vector<uint8_t> block(40 + size_t(width) * height * 4);
+    BitmapInfoHeader head;
+    head.biSize = 40;
+    head.biWidth = width;
+    head.biHeight = height;
+    head.biPlanes = 1;
+    head.biBitCount = 32;
+    head.biSizeImage = uint32_t(width * height * 4);
+    head.biXPelsPerMeter = -2;
+    head.biYPelsPerMeter = 2835;
+    head.Store(block.data());
+    for (size_t i = 40; i < block.size(); ++i)
+        block[i] = uint8_t(i * 7 + i / 4801);
+
+    QtClipboard clipboard;
+    ASSERT_TRUE(clipboard.SetDib(block));
+    const auto* data =
+        dynamic_cast<const QtClipboard::DibMimeData*>(QGuiApplication::clipboard()->mimeData());
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(data->hasFormat("image/png"));
+    EXPECT_TRUE(data->formats().contains("image/png"));
+    EXPECT_FALSE(data->HasEncodedPng());
+    // Our own paste reads the block and makes no PNG either.
+    EXPECT_TRUE(clipboard.HasDib());
+    EXPECT_EQ(clipboard.GetDib(), block);
+    EXPECT_FALSE(data->HasEncodedPng());
+
+    QImage png;
+    ASSERT_TRUE(png.loadFromData(data->data("image/png"), "PNG"));
+    EXPECT_TRUE(data->HasEncodedPng());
+    ASSERT_EQ(png.width(), width);
+    ASSERT_EQ(png.height(), height);
+    png = png.convertToFormat(QImage::Format_ARGB32);
+    int wrong = 0;
+    for (int y = 0; y < height; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(png.constScanLine(y));
+        const uint8_t* row = block.data() + 40 + size_t(height - 1 - y) * width * 4;
+        for (int x = 0; x < width; ++x, row += 4)
+            wrong += line[x] != qRgba(row[2], row[1], row[0], row[3]);
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(QtClipboardTest, BlocksNoPictureCanShowOfferNoPng) {
+    QtClipboard clipboard;
+    const std::vector<uint8_t> odd{1, 2, 3, 4};
+    ASSERT_TRUE(clipboard.SetDib(odd));
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_FALSE(data->hasFormat("image/png"));
+    EXPECT_EQ(clipboard.GetDib(), odd);
+}

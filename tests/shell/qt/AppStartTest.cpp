@@ -192,7 +192,7 @@ TEST_F(AppTest, StartsMaximisedWithoutADocumentAndEveryPanelMadeOnceAndHidden) {
 TEST_F(AppTest, OpenAtStartRunsTheOpenCommandOnceOnlyWithoutAnArgument) {
     InstallSettings(true);
     const std::string picture = WriteBmp("named.bmp", 6, 4);
-    toOpen = {QString::fromStdString(WriteBmp("chosen.bmp", 5, 5)).toStdU16String()};
+    toOpen = {ToU16String(QString::fromStdString(WriteBmp("chosen.bmp", 5, 5)))};
     ASSERT_EQ(Start(), CVemoApp::Start::Running);
     EXPECT_EQ(files->openRuns, 1);
     EXPECT_EQ(Docs().size(), 1u);
@@ -224,7 +224,7 @@ TEST_F(AppTest, AFileOnTheCommandLineThatCannotBeReadLeavesTheProgramRunning) {
         EXPECT_EQ(messageLog.size(), 1u);
         // The empty workspace still takes the next file.
         ASSERT_NE(Frame().Documents().OpenDocumentFile(
-                      QString::fromStdString(WriteBmp("next.bmp", 3, 2)).toStdU16String()),
+                      ToU16String(QString::fromStdString(WriteBmp("next.bmp", 3, 2)))),
                   nullptr);
         app->ExitInstance(0);
         app.reset();
@@ -285,8 +285,9 @@ protected:
         ASSERT_EQ(Start(), CVemoApp::Start::Running);
         for (int i = 0; i < 3; ++i) {
             const std::string path = WriteBmp("doc" + std::to_string(i) + ".bmp", 10 * (i + 1), 5);
-            ASSERT_NE(Frame().Documents().OpenDocumentFile(QString::fromStdString(path).toStdU16String()),
-                      nullptr);
+            ASSERT_NE(
+                Frame().Documents().OpenDocumentFile(ToU16String(QString::fromStdString(path))),
+                nullptr);
         }
         docs = Docs();
         ASSERT_EQ(docs.size(), 3u);
@@ -319,13 +320,13 @@ TEST_F(CloseTest, YesSavesEachDocumentsOwnPictureAndTheFrameCloses) {
     docs[1]->m_bHasHistory = 1;
     const std::string saved0 = home.File("saved0.bmp"), saved1 = home.File("saved1.bmp");
     prompter->answers = {Prompter::kAnswerYes, Prompter::kAnswerYes};
-    files->saveNames = {QString::fromStdString(saved0).toStdU16String(),
-                        QString::fromStdString(saved1).toStdU16String()};
+    files->saveNames = {ToU16String(QString::fromStdString(saved0)),
+                        ToU16String(QString::fromStdString(saved1))};
     EXPECT_TRUE(Frame().close());
     flushDeletes();
     EXPECT_EQ(files->saveRuns, 2);
-    ZuGrim first(QString::fromStdString(saved0).toStdU16String(), 1);
-    ZuGrim second(QString::fromStdString(saved1).toStdU16String(), 1);
+    ZuGrim first(ToU16String(QString::fromStdString(saved0)), 1);
+    ZuGrim second(ToU16String(QString::fromStdString(saved1)), 1);
     EXPECT_EQ(first.GetWidth(), 10);
     EXPECT_EQ(second.GetWidth(), 20);
     EXPECT_EQ(scanner->releases, 1);
@@ -511,7 +512,7 @@ TEST_F(AppTest, TheDialogBarSitsInAFixedTopBarShowsProgressAndSendsItsCommands) 
     EXPECT_EQ(bar->m_sliderOption2->maximum(), 40);
     EXPECT_EQ(bar->m_sliderOption2->value(), 12);
     EXPECT_EQ(bar->m_labelOption2->text(), ToQString(u"경계퍼짐"));
-    EXPECT_EQ(frame.GetFilterListText(), bar->SelectedFilterName().toStdU16String());
+    EXPECT_EQ(frame.GetFilterListText(), ToU16String(bar->SelectedFilterName()));
     frame.EnableFilterList(false);
     EXPECT_FALSE(bar->m_cbFilter->isEnabled());
 }
@@ -520,7 +521,8 @@ TEST_F(AppTest, OpenedFilesBecomeRecentFilesThatReopen) {
     InstallSettings();
     const std::string a = WriteBmp("a.bmp", 4, 4), b = WriteBmp("b.bmp", 5, 5);
     ASSERT_EQ(Start({QString::fromStdString(a)}), CVemoApp::Start::Running);
-    ASSERT_NE(Frame().Documents().OpenDocumentFile(QString::fromStdString(b).toStdU16String()), nullptr);
+    ASSERT_NE(Frame().Documents().OpenDocumentFile(ToU16String(QString::fromStdString(b))),
+              nullptr);
     EXPECT_EQ(app->GetProfile().RecentFiles(),
               (std::vector<QString>{QString::fromStdString(b), QString::fromStdString(a)}));
     EXPECT_TRUE(Frame().UpdateCommand(57617).enabled);
@@ -603,7 +605,7 @@ TEST(Splash, ClosesAtItsTimerOrAClick) {
 namespace {
 
 std::u16string u16(const std::string& text) {
-    return QString::fromStdString(text).toStdU16String();
+    return ToU16String(QString::fromStdString(text));
 }
 
 QString childTitle(CMainFrame& frame) {

@@ -4,6 +4,7 @@
 #include "BmpFixture.h"
 #include "ProgramTest.h"
 
+#include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
 #include "res/CommandTables.h"
 #include "shell/CommandTarget.h"
@@ -32,7 +33,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartProgram(QuietParts()));
         const std::string path = m_home.File("photo.bmp");
         WriteFileBytes(path, BmpFile(8, 6));
-        ASSERT_NE(frame->Documents().OpenDocumentFile(QString::fromStdString(path).toStdU16String()),
+        ASSERT_NE(frame->Documents().OpenDocumentFile(ToU16String(QString::fromStdString(path))),
                   nullptr);
     }
     // The link that runs id, kNobody when none of them has a handler for it.

@@ -61,7 +61,7 @@ public:
     std::vector<std::u16string> ChooseFilesToOpen(CMainFrame& frame, int browserKind) override {
         if (browserKind != 1) return {path};
         const QFileInfo file(ToQString(path));
-        frame.m_strLastFolder = file.absolutePath().toStdU16String();
+        frame.m_strLastFolder = ToU16String(file.absolutePath());
         return OpenWithBrowser(&frame, frame.m_strLastFolder, frame.m_szStartFolder,
                                frame.GetPrompter(), frame.m_fontNormal, [&](QDialog& dialog) {
                                    auto& browser = dynamic_cast<CDlg_FileOpen&>(dialog);
@@ -94,7 +94,7 @@ protected:
             WriteFileBytes(path, BmpFile(12, 9));
         else
             WriteFileBytes(path, std::vector<uint8_t>(64, 0x5A));
-        return QString::fromStdString(path).toStdU16String();
+        return ToU16String(QString::fromStdString(path));
     }
 
     CDocManager& Docs() { return frame->Documents(); }

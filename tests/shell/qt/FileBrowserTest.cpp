@@ -6,6 +6,7 @@
 #include "image/ZuGrim.h"
 #include "platform/ByteOrder.h"
 #include "platform/Prompter.h"
+#include "platform/qt/QtText.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -39,7 +40,7 @@ QString q(const std::string& text) {
 }
 
 std::u16string u16Name(const std::string& text) {
-    return q(text).toStdU16String();
+    return ToU16String(q(text));
 }
 
 class FileBrowserTest : public ::testing::Test {

@@ -36,7 +36,7 @@ QString qText(const std::string& text) {
 }
 
 std::u16string u16Path(const std::string& text) {
-    return qText(text).toStdU16String();
+    return ToU16String(qText(text));
 }
 
 // An uncompressed 8-bit RGB Photoshop file of one colour.
@@ -280,7 +280,7 @@ TEST_F(OpenDialogTest, EachFilterShowsEveryExtensionOfItsTypes) {
         const FormatRow* row = FindFormat(filter.type);
         QStringList expected;
         for (const QString& e : extensions)
-            if (!row || std::find(row->extensions.begin(), row->extensions.end(), e.toStdU16String()) !=
+            if (!row || std::find(row->extensions.begin(), row->extensions.end(), ToU16String(e)) !=
                             row->extensions.end())
                 expected << u"picture."_qs + e;
         expected.sort();

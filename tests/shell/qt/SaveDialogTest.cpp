@@ -1,10 +1,13 @@
 #include "shell/qt/SaveDialog.h"
 
+#include "BmpFixture.h"
+#include "DocumentFakes.h"
 #include "FrameStandIns.h"
 #include "QtTestApp.h"
 #include "TestSupport.h"
 #include "document/VemoDoc.h"
 #include "platform/Locations.h"
+#include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
 #include "shell/Settings.h"
 #include "shell/qt/DocManager.h"
@@ -34,7 +37,7 @@
 namespace {
 
 std::u16string u16Field(const std::string& text) {
-    return QString::fromStdString(text).toStdU16String();
+    return ToU16String(QString::fromStdString(text));
 }
 
 QLineEdit* saveNameField(QFileDialog& dialog) {
@@ -292,6 +295,74 @@ TEST_F(SaveDialogTest, SaveAsWritesThePickedTypeUnderTheShownName) {
     ASSERT_GE(bytes.size(), 6u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "GIF8");
     EXPECT_EQ(doc.GetPathName(), u16Field(dir.File("저장본.gif")));
+
+    app->ExitInstance(0);
+    app.reset();
+    unsetenv("BRISCA_HOME");
+}
+
+// A picture of two layers saved as JPEG through Save As, then the program closed: the
+// question comes, Yes opens this dialog on the layered name, and saving there keeps the
+// layers and lets the program close without a second question.
+TEST_F(SaveDialogTest, ClosingAfterAFlatSaveOfLayersOffersTheLayeredFile) {
+    ScratchDir home;
+    setenv("BRISCA_HOME", home.Path().c_str(), 1);
+    Locations::RemoveTempFolder();
+    std::filesystem::copy_file(std::string(BRISCA_SOURCE_DIR) + "/res/" + kSettingsFileName,
+                               home.File(kSettingsFileName));
+    WriteFileBytes(dir.File("layered2.bmp"), BmpFile(16, 12));
+    AppParts parts = MakeProgramParts();
+    auto prompts = std::make_unique<ScriptedPrompter>();
+    ScriptedPrompter& prompter = *prompts;
+    parts.frame.prompter = std::move(prompts);
+    FillLeftOutParts(parts.frame);
+    parts.updateHook.reset();
+    parts.runModal = [](QDialog&) { return int(QDialog::Rejected); };
+    parts.showSplash = [](CMainFrame&, int) {};
+    const QString picture = QString::fromStdString(dir.File("layered2.bmp"));
+    auto app = std::make_unique<CVemoApp>(QStringList{QStringLiteral("brisca"), picture}, std::move(parts));
+    ASSERT_EQ(app->InitInstance(), CVemoApp::Start::Running);
+    CMainFrame& frame = *app->MainFrame();
+    ASSERT_EQ(frame.Documents().Documents().size(), 1u);
+    CVemoDoc& doc = *frame.Documents().Documents().front();
+    ASSERT_TRUE(frame.ExecuteCommand(Cmd::kLayerAdd));
+    ASSERT_EQ(doc.GetLayerCount(), 2);
+
+    whenShown<CDlg_XoFile>([&](CDlg_XoFile& dialog) {
+        typeName(dialog, QString::fromStdString(dir.File("layered2")));
+        pickType(dialog, 0);
+        press(dialog, QDialogButtonBox::Save);
+        if (dialog.isVisible()) dialog.reject();
+    });
+    ASSERT_TRUE(frame.ExecuteCommand(Cmd::kFileSaveAs));
+    ASSERT_TRUE(FileExists(dir.File("layered2.jpg")));
+    EXPECT_EQ(doc.GetPathName(), u16Field(dir.File("layered2.jpg")));
+    EXPECT_TRUE(doc.m_bHasHistory);
+
+    prompter.answers = {Prompter::kAnswerYes};
+    bool offered = false;
+    whenShown<CDlg_XoFile>([&](CDlg_XoFile& dialog) {
+        offered = true;
+        EXPECT_EQ(saveNameField(dialog)->text(), u"layered2.vqd"_qs);
+        EXPECT_EQ(typeList(dialog)->currentText(), u"vqd (*.vqd)"_qs);
+        // Into the test's folder, the type list walked off vqd and back.
+        typeName(dialog, QString::fromStdString(dir.File("layered2")));
+        pickType(dialog, 3);
+        pickType(dialog, 4);
+        EXPECT_EQ(saveNameField(dialog)->text(), QString::fromStdString(dir.File("layered2.vqd")));
+        press(dialog, QDialogButtonBox::Save);
+        if (dialog.isVisible()) dialog.reject();
+    });
+    EXPECT_TRUE(frame.close());
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(prompter.messages, std::vector<std::u16string>{
+                                     u"[" + u16Field(dir.File("layered2.jpg")) + u"] 파일을 저장하시겠습니까?"});
+    EXPECT_TRUE(frame.Documents().Documents().empty());
+    ASSERT_TRUE(FileExists(dir.File("layered2.vqd")));
+    FakeFrame reader;
+    CVemoDoc reopened(reader);
+    ASSERT_TRUE(reopened.OnOpenDocument(u16Field(dir.File("layered2.vqd"))));
+    EXPECT_EQ(reopened.GetLayerCount(), 2);
 
     app->ExitInstance(0);
     app.reset();

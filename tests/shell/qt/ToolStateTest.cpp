@@ -6,6 +6,7 @@
 #include "ProgramTest.h"
 
 #include "document/VemoDoc.h"
+#include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
 #include "shell/qt/DialogBar.h"
 #include "shell/qt/DocManager.h"
@@ -23,7 +24,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartProgram(std::move(parts)));
         const std::string path = m_home.File("photo.bmp");
         WriteFileBytes(path, BmpFile(40, 30));
-        doc = frame->Documents().OpenDocumentFile(QString::fromStdString(path).toStdU16String());
+        doc = frame->Documents().OpenDocumentFile(ToU16String(QString::fromStdString(path)));
         ASSERT_NE(doc, nullptr);
     }
     bool rowsShown() {

@@ -1,8 +1,8 @@
-// The check must report lines 7, 8, 11, 12, 15, 19 and 28, and nothing else. A conversion
-// named in this comment, QString::fromUtf16(x), or in a string is not looked at.
+// The check must report lines 7, 8, 11, 12, 15, 16, 19, 28, 33, 36, 40 and 43, and nothing else.
+// A conversion named in a comment, as s.toStdU16String() here, or in a string is not looked at.
 #include "platform/qt/QtText.h"
 
-const char* said = "QString::fromUtf16(";
+const char* said = "QString::fromUtf16( s.toStdU16String()";
 
 QString text(std::u16string_view t) {
     return QString::fromUtf16(t.data(), qsizetype(t.size()));
@@ -28,3 +28,16 @@ QString samePathKey(const std::u16string& path) {
 QString shown(std::u16string_view t) {
     return ToQString(t);
 }
+
+// QString's own spellings of the same crossings, in helpers that do more than convert.
+std::u16string word(const QString& s, qsizetype n) { return s.left(n).toStdU16String(); }
+
+QString fromUnits(const char16_t* units, qsizetype n) {
+    return QString(reinterpret_cast<const QChar*>(units), n).trimmed();
+}
+
+QStringView viewOf(const std::u16string& s, qsizetype n) {
+    return QStringView(reinterpret_cast<const QChar *>(s.data()), n).trimmed();
+}
+
+const char16_t* unitsOf(const QString& s) { return reinterpret_cast<const char16_t*>(s.unicode()); }

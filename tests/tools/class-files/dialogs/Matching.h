@@ -1,0 +1,6 @@
+#pragma once
+
+class CMatching {
+public:
+    int value = 0;
+};
