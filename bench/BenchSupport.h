@@ -2,6 +2,8 @@
 
 // Small file and process helpers shared by the benchmark programs.
 
+#include "platform/Files.h"
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -22,21 +24,20 @@ inline uint32_t HashNoise(uint32_t x, uint32_t y) {
 
 inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
     std::vector<uint8_t> bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
+    const FileStream f = OpenFile(path, "rb");
     if (!f) return bytes;
     uint8_t buffer[1 << 16];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    while ((n = std::fread(buffer, 1, sizeof buffer, f.Get())) > 0)
         bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(f);
     return bytes;
 }
 
 inline bool WriteBenchFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
+    FileStream f = OpenFile(path, "wb");
     if (!f) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f.Get()) == bytes.size();
+    return f.Close() && ok;
 }
 
 // Runs a shell command with its output discarded; true when it exits with 0.

@@ -145,17 +145,16 @@ void decode(benchmark::State& state, const std::string& (*path)()) {
 void plainRead(benchmark::State& state, const std::string& (*path)()) {
     int64_t bytes = 0;
     for (auto _ : state) {
-        FILE* f = std::fopen(path().c_str(), "rb");
+        FileStream f = OpenFile(path(), "rb");
         struct stat st {};
-        if (!f || fstat(fileno(f), &st) != 0) {
-            if (f) std::fclose(f);
+        if (!f || fstat(fileno(f.Get()), &st) != 0) {
             state.SkipWithError("cannot read the fixture");
             break;
         }
         const size_t size = static_cast<size_t>(st.st_size);
         std::unique_ptr<uint8_t[]> data(new uint8_t[size]);
-        if (std::fread(data.get(), 1, size, f) != size) state.SkipWithError("short read");
-        std::fclose(f);
+        if (std::fread(data.get(), 1, size, f.Get()) != size) state.SkipWithError("short read");
+        f.Reset();
         benchmark::DoNotOptimize(data.get());
         bytes += static_cast<int64_t>(size);
     }
@@ -186,11 +185,11 @@ void BM_PlainWrite24(benchmark::State& state) {
     const auto data = ReadFileBytes(rgb24());
     const std::string target = fixture().folder + "/plain.bmp";
     for (auto _ : state) {
-        FILE* f = std::fopen(target.c_str(), "wb");
-        std::fwrite(data.data(), 1, data.size(), f);
-        std::fflush(f);
-        fdatasync(fileno(f));
-        std::fclose(f);
+        FileStream f = OpenFile(target, "wb");
+        std::fwrite(data.data(), 1, data.size(), f.Get());
+        std::fflush(f.Get());
+        fdatasync(fileno(f.Get()));
+        f.Reset();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
 }

@@ -3,6 +3,7 @@
 #include "image/Quantizer.h"
 #include "image/ZuGrim.h"
 #include "image/ZuGrimFile.h"
+#include "platform/Files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,7 +71,8 @@ struct Fixture {
         photo = std::make_unique<ZuGrim>(kWidth, kHeight, 24, kFormatBmp);
         paintPhoto(*photo);
         photo->Save(std::u16string(bmp.begin(), bmp.end()), kFormatBmp);
-        if (FILE* f = std::fopen(ppm.c_str(), "wb")) {
+        if (const FileStream ppmFile = OpenFile(ppm, "wb")) {
+            FILE* f = ppmFile.Get();
             std::fprintf(f, "P6\n%d %d\n255\n", kWidth, kHeight);
             std::vector<uint8_t> line(3 * kWidth);
             for (int y = kHeight - 1; y >= 0; --y) {
@@ -82,7 +84,6 @@ struct Fixture {
                 }
                 std::fwrite(line.data(), 1, line.size(), f);
             }
-            std::fclose(f);
         }
     }
     ~Fixture() {

@@ -64,7 +64,8 @@ struct Fixture {
         paintPhoto(photo);
         if (!photo.Save(wide(jpeg), kFormatJpeg)) std::fprintf(stderr, "saving failed: %s\n", photo.GetLastError());
 
-        if (FILE* f = std::fopen(ppm.c_str(), "wb")) {
+        if (const FileStream ppmFile = OpenFile(ppm, "wb")) {
+            FILE* f = ppmFile.Get();
             std::fprintf(f, "P6\n%d %d\n255\n", kWidth, kHeight);
             std::vector<uint8_t> row(static_cast<size_t>(kWidth) * 3);
             for (int y = 0; y < kHeight; ++y) {
@@ -76,7 +77,6 @@ struct Fixture {
                 }
                 std::fwrite(row.data(), 1, row.size(), f);
             }
-            std::fclose(f);
         }
 
         havePeers = RunQuietly("command -v djpeg >/dev/null && command -v cjpeg >/dev/null");

@@ -142,10 +142,10 @@ VipsFiles& vipsFiles() {
             const std::string raw = (f.folder.dir / ("l" + number)).string() + ".raw";
             const std::string tmp = (f.folder.dir / ("t" + number)).string() + ".v";
             const std::string v = (f.folder.dir / ("l" + number)).string() + ".v";
-            FILE* out = std::fopen(raw.c_str(), "wb");
+            FileStream out = OpenFile(raw, "wb");
             if (!out) return f;
-            const bool written = std::fwrite(rgba.data(), 1, rgba.size(), out) == rgba.size();
-            if (std::fclose(out) != 0 || !written) return f;
+            const bool written = std::fwrite(rgba.data(), 1, rgba.size(), out.Get()) == rgba.size();
+            if (!out.Close() || !written) return f;
             if (!RunQuietly("vips rawload '" + raw + "' '" + tmp + "' " + std::to_string(kWidth) + " " +
                      std::to_string(kHeight) + " 4") ||
                 !RunQuietly("vips copy '" + tmp + "' '" + v + "' --interpretation srgb"))

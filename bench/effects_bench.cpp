@@ -91,8 +91,9 @@ struct Scene {
     }
 
     bool WritePpm(const std::string& path) {
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f) return false;
+        FileStream ppm = OpenFile(path, "wb");
+        if (!ppm) return false;
+        FILE* f = ppm.Get();
         std::fprintf(f, "P6\n%d %d\n255\n", kWidth, kHeight);
         std::vector<uint8_t> line(size_t(kWidth) * 3);
         const LayerRecord& r = Layer();
@@ -107,7 +108,7 @@ struct Scene {
             }
             ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
         }
-        return std::fclose(f) == 0 && ok;
+        return ppm.Close() && ok;
     }
 };
 

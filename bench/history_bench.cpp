@@ -4,6 +4,7 @@
 
 #include "document/UndoStore.h"
 #include "image/LayerStack.h"
+#include "platform/Files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -92,15 +93,16 @@ void BM_PeerPlainLayerIo(benchmark::State& run) {
         // A new file each time, as the history makes: rewriting a truncated file makes
         // some file systems flush it at close.
         std::remove(path.c_str());
-        FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(r.colourRows.get(), 1, colour, f);
-        std::fwrite(r.alphaPlane.get(), 1, plane, f);
-        std::fwrite(r.effectPlane.get(), 1, plane, f);
-        std::fwrite(picture.state.selectionMask.get(), 1, plane, f);
-        std::fclose(f);
-        f = std::fopen(path.c_str(), "rb");
-        if (std::fread(back.data(), 1, back.size(), f) != back.size()) run.SkipWithError("short");
-        std::fclose(f);
+        FileStream f = OpenFile(path, "wb");
+        std::fwrite(r.colourRows.get(), 1, colour, f.Get());
+        std::fwrite(r.alphaPlane.get(), 1, plane, f.Get());
+        std::fwrite(r.effectPlane.get(), 1, plane, f.Get());
+        std::fwrite(picture.state.selectionMask.get(), 1, plane, f.Get());
+        f.Reset();
+        f = OpenFile(path, "rb");
+        if (std::fread(back.data(), 1, back.size(), f.Get()) != back.size())
+            run.SkipWithError("short");
+        f.Reset();
         benchmark::DoNotOptimize(back.data());
     }
 }

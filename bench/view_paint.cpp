@@ -8,6 +8,7 @@
 
 #include "bench/QtBench.h"
 #include "document/CanvasTools.h"
+#include "platform/Files.h"
 #include "platform/Surface.h"
 #include "shell/qt/VemoView.h"
 
@@ -35,10 +36,10 @@ bool RunQuietly(const std::string& command) {
 }
 
 bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
+    FileStream f = OpenFile(path, "wb");
     if (!f) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f.Get()) == bytes.size();
+    return f.Close() && ok;
 }
 
 // Made by main and living until it returns, so that Qt shuts down before the statics.

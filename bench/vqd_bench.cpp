@@ -7,6 +7,7 @@
 #include "document/VqdFormat.h"
 #include "image/LayerStack.h"
 #include "image/ZuGrim.h"
+#include "platform/Files.h"
 #include "platform/Utf.h"
 
 #include <benchmark/benchmark.h>
@@ -107,11 +108,11 @@ void BM_PlainWrite(benchmark::State& st) {
     const std::string path = filePath("plain.bin"), temp = filePath(".plain.tmp");
     const auto parts = blocks();
     for (auto _ : st) {
-        FILE* f = std::fopen(temp.c_str(), "wb");
-        for (const auto& [data, size] : parts) std::fwrite(data, 1, size, f);
-        std::fflush(f);
-        fdatasync(fileno(f));
-        std::fclose(f);
+        FileStream f = OpenFile(temp, "wb");
+        for (const auto& [data, size] : parts) std::fwrite(data, 1, size, f.Get());
+        std::fflush(f.Get());
+        fdatasync(fileno(f.Get()));
+        f.Reset();
         std::rename(temp.c_str(), path.c_str());
     }
 }
@@ -136,15 +137,15 @@ void BM_SaveSteps(benchmark::State& st) {
     auto steps = [&](const std::string& temp, const std::string& target, auto&& write,
                      double& written, double& synced, double& renamed) {
         auto t = std::chrono::steady_clock::now();
-        FILE* f = std::fopen(temp.c_str(), "wb");
-        if (!f || !write(f)) st.SkipWithError("write failed");
+        FileStream f = OpenFile(temp, "wb");
+        if (!f || !write(f.Get())) st.SkipWithError("write failed");
         written += secondsSince(t);
         t = std::chrono::steady_clock::now();
-        std::fflush(f);
-        fdatasync(fileno(f));
+        std::fflush(f.Get());
+        fdatasync(fileno(f.Get()));
         synced += secondsSince(t);
         t = std::chrono::steady_clock::now();
-        std::fclose(f);
+        f.Reset();
         std::rename(temp.c_str(), target.c_str());
         renamed += secondsSince(t);
     };
@@ -199,21 +200,20 @@ void BM_PlainRead(benchmark::State& st) {
     const std::string path = filePath("plain.bin");
     const auto parts = blocks();
     {
-        FILE* f = std::fopen(path.c_str(), "wb");
-        for (const auto& [data, size] : parts) std::fwrite(data, 1, size, f);
-        std::fclose(f);
+        const FileStream f = OpenFile(path, "wb");
+        for (const auto& [data, size] : parts) std::fwrite(data, 1, size, f.Get());
     }
     for (auto _ : st) {
-        FILE* f = std::fopen(path.c_str(), "rb");
+        FileStream f = OpenFile(path, "rb");
         std::vector<std::unique_ptr<uint8_t[]>> planes;
         // The flat picture is skipped, as the reader does.
-        std::fseek(f, long(parts[0].second), SEEK_SET);
+        std::fseek(f.Get(), long(parts[0].second), SEEK_SET);
         for (size_t i = 1; i < parts.size(); ++i) {
             planes.push_back(AllocateBytes(parts[i].second));
-            if (std::fread(planes.back().get(), 1, parts[i].second, f) != parts[i].second)
+            if (std::fread(planes.back().get(), 1, parts[i].second, f.Get()) != parts[i].second)
                 st.SkipWithError("short read");
         }
-        std::fclose(f);
+        f.Reset();
         benchmark::DoNotOptimize(planes.data());
     }
 }

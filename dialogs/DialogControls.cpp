@@ -196,14 +196,6 @@ ColourChooser FrameColourChooser(CMainFrame* frame) {
         [frame](ColorRef colour) { return frame->GetFileDialogs().ChooseColour(*frame, colour); };
 }
 
-QColor ToQColor(ColorRef c) {
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
-
-ColorRef ToColorRef(const QColor& colour) {
-    return ColorRef(colour.red() | (colour.green() << 8) | (colour.blue() << 16));
-}
-
 void PaintColourSwatch(QPainter& painter, const Rect& rect, ColorRef colour) {
     painter.save();
     painter.setPen(QPalette().color(QPalette::Mid));

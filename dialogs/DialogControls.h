@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Colour.h"
+#include "platform/qt/QtColour.h"
 #include "shell/qt/ShadeButton.h"
 #include "shell/qt/SliderEditPair.h"
 
@@ -25,10 +26,11 @@ class QPainter;
 class QToolButton;
 
 // The parts the parameter dialogs share. Also here through the includes above: the shaded
-// button with its named shadings and grey (ApplyShade, kDialogShade, kButtonGrey), and
+// button with its named shadings and grey (ApplyShade, kDialogShade, kButtonGrey),
 // SliderEditPair, the slider and its value edit whose release counts for a thumb drag and
-// a groove click alike. Integers typed in edits are read with ParseEditInt
-// (dialogs/EffectStrip.h); the shared texts are in res/DialogTexts.h.
+// a groove click alike, and the colour conversions ToQColor and ToColorRef. Integers typed
+// in edits are read with ParseEditInt (dialogs/EffectStrip.h); the shared texts are in
+// res/DialogTexts.h.
 //
 // In a dialog, for example:
 //   auto* size = new SliderEditPair(m_sliderSize, m_editSize, this);
@@ -164,9 +166,6 @@ using ColourChooser = std::function<std::optional<ColorRef>(ColorRef current)>;
 
 // The frame's colour chooser (its colour dialog); null when there is no frame.
 ColourChooser FrameColourChooser(CMainFrame* frame);
-
-QColor ToQColor(ColorRef colour); // COLORREF order: red in the low byte
-ColorRef ToColorRef(const QColor& colour);
 
 // A colour swatch is a rectangle of the dialog's own client area, painted by its paint
 // handler and asked by its press handler, as the dialogs draw them.

@@ -5,6 +5,7 @@
 #include "image/ZuGrim.h"
 #include "platform/ByteOrder.h"
 #include "platform/CheckedSize.h"
+#include "platform/Files.h"
 
 #include <algorithm>
 #include <array>
@@ -18,20 +19,10 @@ namespace {
 
 // ---- Streams: each routine owns what it opens and closes only that.
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
-FilePtr openFile(const std::string& path, const char* mode) {
-    return FilePtr(std::fopen(path.c_str(), mode));
-}
-
 // Closes a stream that was written and says whether everything reached the file.
-bool finishWriting(FilePtr file) {
-    FILE* f = file.release();
-    const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
-    return std::fclose(f) == 0 && flushed;
+bool finishWriting(FileStream file) {
+    const bool flushed = std::fflush(file.Get()) == 0 && !std::ferror(file.Get());
+    return file.Close() && flushed;
 }
 
 int64_t fileSize(FILE* f) {
@@ -601,7 +592,7 @@ bool UndoStore::WriteLayerUndoFile(int position, const ImageState& state, int sl
         r.textBuffer ? std::clamp(r.textLength, 0, LayerRecord::kMaxTextLength) : 0;
     if (r.colourBytes < 0 || r.alphaBytes < 0) return false;
 
-    FilePtr f = openFile(path, "wb");
+    FileStream f = OpenFile(path, "wb");
     if (!f) return false;
     uint8_t header[kUndoHeaderBytes];
     const int32_t fields[kUndoHeaderFields] = {r.colourBytes,
@@ -612,13 +603,13 @@ bool UndoStore::WriteLayerUndoFile(int position, const ImageState& state, int sl
                                                textUnits};
     for (int i = 0; i < kUndoHeaderFields; ++i)
         StoreLE32(header + 4 * i, fields[i]);
-    bool ok = writeBytes(f.get(), header, sizeof header) &&
-              writeBytes(f.get(), r.colourRows.get(), static_cast<size_t>(r.colourBytes)) &&
-              writeBytes(f.get(), r.alphaPlane.get(), static_cast<size_t>(r.alphaBytes)) &&
-              writeBytes(f.get(), r.effectPlane.get(), static_cast<size_t>(r.alphaBytes)) &&
+    bool ok = writeBytes(f.Get(), header, sizeof header) &&
+              writeBytes(f.Get(), r.colourRows.get(), static_cast<size_t>(r.colourBytes)) &&
+              writeBytes(f.Get(), r.alphaPlane.get(), static_cast<size_t>(r.alphaBytes)) &&
+              writeBytes(f.Get(), r.effectPlane.get(), static_cast<size_t>(r.alphaBytes)) &&
               (!hasMask ||
-               writeBytes(f.get(), state.selectionMask.get(), static_cast<size_t>(maskBytes))) &&
-              writeText(f.get(), r.textBuffer.get(), textUnits);
+               writeBytes(f.Get(), state.selectionMask.get(), static_cast<size_t>(maskBytes))) &&
+              writeText(f.Get(), r.textBuffer.get(), textUnits);
     ok = finishWriting(std::move(f)) && ok;
     UndoStep& step = m_steps[static_cast<size_t>(position)];
     if (!ok) {
@@ -633,10 +624,10 @@ bool UndoStore::WriteLayerUndoFile(int position, const ImageState& state, int sl
 bool UndoStore::ReadLayerUndoFile(int position, int slot, int32_t colourBytes, int32_t alphaBytes,
                                   bool withMask, FiledPlanes& out) const {
     if (position < 0 || position >= kMaxSteps || !LayerStack::IsValidLayer(slot)) return false;
-    FilePtr f = openFile(LayerUndoFileName(position, slot), "rb");
+    FileStream f = OpenFile(LayerUndoFileName(position, slot), "rb");
     if (!f) return false;
     uint8_t header[kUndoHeaderBytes];
-    if (!readBytes(f.get(), header, sizeof header)) return false;
+    if (!readBytes(f.Get(), header, sizeof header)) return false;
     int32_t fields[kUndoHeaderFields];
     for (int i = 0; i < kUndoHeaderFields; ++i)
         fields[i] = LoadLE32Signed(header + 4 * i);
@@ -651,25 +642,25 @@ bool UndoStore::ReadLayerUndoFile(int position, int slot, int32_t colourBytes, i
     const int64_t maskBytes = int64_t(maskWidth) * maskHeight;
     const int64_t expected = kUndoHeaderBytes + int64_t(colourBytes) + 2 * int64_t(alphaBytes) +
                              maskBytes + 2 * int64_t(textUnits);
-    if (fileSize(f.get()) != expected) return false;
+    if (fileSize(f.Get()) != expected) return false;
 
     FiledPlanes read;
     LayerBuffers& b = read.planes;
     if (!takeSparePlanes(b, colourBytes, alphaBytes) ||
-        !readBytes(f.get(), b.colourRows.get(), static_cast<size_t>(colourBytes)) ||
-        !readBytes(f.get(), b.alphaPlane.get(), static_cast<size_t>(alphaBytes)) ||
-        !readBytes(f.get(), b.effectPlane.get(), static_cast<size_t>(alphaBytes)))
+        !readBytes(f.Get(), b.colourRows.get(), static_cast<size_t>(colourBytes)) ||
+        !readBytes(f.Get(), b.alphaPlane.get(), static_cast<size_t>(alphaBytes)) ||
+        !readBytes(f.Get(), b.effectPlane.get(), static_cast<size_t>(alphaBytes)))
         return false;
     if (withMask && maskBytes > 0) {
         read.mask = AllocateBytes(static_cast<size_t>(maskBytes));
-        if (!read.mask || !readBytes(f.get(), read.mask.get(), static_cast<size_t>(maskBytes)))
+        if (!read.mask || !readBytes(f.Get(), read.mask.get(), static_cast<size_t>(maskBytes)))
             return false;
         read.maskWidth = maskWidth;
         read.maskHeight = maskHeight;
-    } else if (maskBytes > 0 && std::fseek(f.get(), static_cast<long>(maskBytes), SEEK_CUR) != 0) {
+    } else if (maskBytes > 0 && std::fseek(f.Get(), static_cast<long>(maskBytes), SEEK_CUR) != 0) {
         return false;
     }
-    if (textUnits > 0 && !(b.textBuffer = readText(f.get(), textUnits))) return false;
+    if (textUnits > 0 && !(b.textBuffer = readText(f.Get(), textUnits))) return false;
     b.textLength = textUnits;
     out = std::move(read);
     return true;
@@ -829,14 +820,14 @@ bool UndoStore::RestoreLayerAt(ImageState& state, int headLayer, int slot, int p
 
 bool UndoStore::WriteLayerList(LayerList list, const ImageState& state, int headLayer) const {
     const std::string path = LayerListFileName(list);
-    FilePtr f = openFile(path, "wb");
+    FileStream f = OpenFile(path, "wb");
     if (!f) return false;
     uint8_t header[kHeaderBytes];
     state.Store(header);
     const int entries = state.palette ? std::clamp(state.paletteEntries, 0, 256) : 0;
     StoreLE32(header + 220, entries);
-    bool ok = writeBytes(f.get(), header, sizeof header) &&
-              writeBytes(f.get(), state.palette.get(), static_cast<size_t>(entries) * 4);
+    bool ok = writeBytes(f.Get(), header, sizeof header) &&
+              writeBytes(f.Get(), state.palette.get(), static_cast<size_t>(entries) * 4);
     uint64_t seen = 0;
     for (int slot = headLayer; ok && LayerStack::IsValidLayer(slot) && !((seen >> slot) & 1);
          slot = state.layers[slot].nextLayer) {
@@ -850,14 +841,14 @@ bool UndoStore::WriteLayerList(LayerList list, const ImageState& state, int head
         r.Store(record);
         const int textUnits = std::clamp(r.textLength, 0, LayerRecord::kMaxTextLength);
         StoreLE32(record + 268, textUnits);
-        ok = writeText(f.get(), text.data(), n) && writeBytes(f.get(), record, kRecordBytes) &&
-             writeBytes(f.get(), r.colourRows.get(),
+        ok = writeText(f.Get(), text.data(), n) && writeBytes(f.Get(), record, kRecordBytes) &&
+             writeBytes(f.Get(), r.colourRows.get(),
                         static_cast<size_t>(std::max(r.colourBytes, 0))) &&
-             writeBytes(f.get(), r.alphaPlane.get(),
+             writeBytes(f.Get(), r.alphaPlane.get(),
                         static_cast<size_t>(std::max(r.alphaBytes, 0))) &&
-             writeBytes(f.get(), r.effectPlane.get(),
+             writeBytes(f.Get(), r.effectPlane.get(),
                         static_cast<size_t>(std::max(r.alphaBytes, 0))) &&
-             writeText(f.get(), r.textBuffer.get(), textUnits);
+             writeText(f.Get(), r.textBuffer.get(), textUnits);
     }
     ok = finishWriting(std::move(f)) && ok;
     if (!ok) std::remove(path.c_str());
@@ -868,12 +859,12 @@ bool UndoStore::ReadLayerList(LayerList list, ImageState& state, int& headLayer,
                               bool selectionActive) const {
     const int listPosition = list == LayerList::Initial ? 0 : 2;
     if (m_nUndoTop < listPosition) return false;
-    FilePtr f = openFile(LayerListFileName(list), "rb");
+    FileStream f = OpenFile(LayerListFileName(list), "rb");
     if (!f) return false;
     const int head = m_steps[static_cast<size_t>(listPosition)].headLayer;
     ParsedList parsed;
-    if (!parseLayerList(f.get(), head, kNoLayer, parsed) || parsed.layers.empty()) return false;
-    f.reset();
+    if (!parseLayerList(f.Get(), head, kNoLayer, parsed) || parsed.layers.empty()) return false;
+    f.Reset();
 
     std::unique_ptr<RgbQuad[]> palette;
     if (!parsed.palette.empty()) {
@@ -925,10 +916,10 @@ bool UndoStore::ReadLayerList(LayerList list, ImageState& state, int& headLayer,
 bool UndoStore::ReadLayerFromList(LayerList list, ImageState& state, int slot) const {
     const int listPosition = list == LayerList::Initial ? 0 : 2;
     if (!LayerStack::IsValidLayer(slot) || m_nUndoTop < listPosition) return false;
-    FilePtr f = openFile(LayerListFileName(list), "rb");
+    FileStream f = OpenFile(LayerListFileName(list), "rb");
     if (!f) return false;
     ParsedList parsed;
-    if (!parseLayerList(f.get(), m_steps[static_cast<size_t>(listPosition)].headLayer, slot,
+    if (!parseLayerList(f.Get(), m_steps[static_cast<size_t>(listPosition)].headLayer, slot,
                         parsed))
         return false;
     for (ListedLayer& l : parsed.layers) {
@@ -954,9 +945,9 @@ bool UndoStore::ReadBrushSource(int slot, int32_t colourBytes, int32_t alphaByte
         out = std::move(filed.planes);
         return true;
     }
-    FilePtr f = openFile(LayerListFileName(LayerList::Initial), "rb");
+    FileStream f = OpenFile(LayerListFileName(LayerList::Initial), "rb");
     ParsedList parsed;
-    if (!f || !parseLayerList(f.get(), m_steps[0].headLayer, slot, parsed)) return false;
+    if (!f || !parseLayerList(f.Get(), m_steps[0].headLayer, slot, parsed)) return false;
     for (ListedLayer& l : parsed.layers) {
         LayerRecord& r = l.record;
         if (l.slot != slot || r.colourBytes != colourBytes || r.alphaBytes != alphaBytes) continue;

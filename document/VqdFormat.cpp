@@ -24,11 +24,6 @@ constexpr int kHeaderBytes = ImageState::kStoredBytes;
 constexpr int32_t kMaxCoordinate = 32767;
 constexpr int kMaxShadowSoftness = 255;
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using OwnedFile = std::unique_ptr<FILE, FileCloser>;
-
 // Versions up to this one keep no flat picture.
 constexpr int kLastVersionWithoutPicture = 30;
 
@@ -460,9 +455,9 @@ VqdStatus ReadVqdStream(FILE* stream, std::u16string_view path, ImageState& stat
 
 VqdStatus ReadVqdFile(std::u16string_view path, ImageState& state, int& headLayer,
                       int& currentLayer) {
-    OwnedFile file(OpenFileUtf16(path, "rb"));
+    const FileStream file = OpenFileUtf16(path, "rb");
     if (!file) return VqdStatus::kCannotOpen;
-    return ReadVqdStream(file.get(), path, state, headLayer, currentLayer);
+    return ReadVqdStream(file.Get(), path, state, headLayer, currentLayer);
 }
 
 VqdPictureInfo ReadVqdPictureInfo(FILE* stream) {
@@ -492,8 +487,8 @@ VqdPictureInfo ReadVqdPictureInfo(FILE* stream) {
 }
 
 VqdPictureInfo ReadVqdSize(std::u16string_view path) {
-    OwnedFile file(OpenFileUtf16(path, "rb"));
-    return ReadVqdPictureInfo(file.get());
+    const FileStream file = OpenFileUtf16(path, "rb");
+    return ReadVqdPictureInfo(file.Get());
 }
 
 std::u16string VqdImageName(std::u16string_view path) {

@@ -2,6 +2,7 @@
 
 #include "image/ZuGrim.h"
 #include "image/ZuGrimFile.h"
+#include "platform/Files.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -11,20 +12,15 @@ class FuzzInput {
 public:
     FuzzInput(const uint8_t* data, size_t size)
         : m_file(size != 0 ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : nullptr) {
-        if (m_file) m_stream.AttachFile(m_file);
+        if (m_file) m_stream.AttachFile(m_file.Get());
     }
-    ~FuzzInput() {
-        if (m_file) std::fclose(m_file);
-    }
-    FuzzInput(const FuzzInput&) = delete;
-    FuzzInput& operator=(const FuzzInput&) = delete;
 
-    explicit operator bool() const { return m_file != nullptr; }
-    FILE* File() const { return m_file; }
+    explicit operator bool() const { return bool(m_file); }
+    FILE* File() const { return m_file.Get(); }
     ZuGrimFile& Stream() { return m_stream; }
 
 private:
-    FILE* m_file;
+    FileStream m_file;
     ZuGrimFile m_stream;
 };
 

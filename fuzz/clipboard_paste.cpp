@@ -4,6 +4,7 @@
 // block must be refused or pasted without touching memory outside the layers.
 #include "DocumentFakes.h"
 #include "document/VemoDoc.h"
+#include "platform/Files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,10 +46,10 @@ std::vector<uint8_t> readAll(FILE* file) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     useScratchHome();
-    FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+    FileStream file(fmemopen(const_cast<uint8_t*>(data), size, "rb"));
     if (!file) return 0;
-    const std::vector<uint8_t> block = readAll(file);
-    std::fclose(file);
+    const std::vector<uint8_t> block = readAll(file.Get());
+    file.Reset();
 
     PasteFrame frame;
     CVemoDoc doc(frame);

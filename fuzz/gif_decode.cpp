@@ -2,6 +2,7 @@
 // loads is written back, so the encoder meets every palette and size the reader makes.
 #include "image/ZuGrimFile.h"
 #include "image/codecs/ZuGrimGIF.h"
+#include "platform/Files.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -10,22 +11,21 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     std::vector<uint8_t> bytes(data, data + size);
-    FILE* in = fmemopen(bytes.data(), bytes.size(), "rb");
+    FileStream in(fmemopen(bytes.data(), bytes.size(), "rb"));
     if (!in) return 0;
     ZuGrimGIF image;
     image.m_nFrame = static_cast<int>(size & 1);
     ZuGrimFile stream;
-    stream.AttachFile(in);
+    stream.AttachFile(in.Get());
     const bool loaded = image.Decode(stream);
-    std::fclose(in);
+    in.Reset();
     if (!loaded || int64_t(image.GetWidth()) * image.GetHeight() > (1 << 20)) return 0;
 
     std::vector<uint8_t> out(64 << 10);
-    FILE* sink = fmemopen(out.data(), out.size(), "wb");
+    const FileStream sink(fmemopen(out.data(), out.size(), "wb"));
     if (!sink) return 0;
     ZuGrimFile written;
-    written.AttachFile(sink);
+    written.AttachFile(sink.Get());
     image.Encode(written);
-    std::fclose(sink);
     return 0;
 }

@@ -3,6 +3,7 @@
 // back. Each read must refuse or apply it without touching memory outside its buffers.
 #include "document/UndoStore.h"
 #include "image/LayerStack.h"
+#include "platform/Files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,10 +34,9 @@ private:
 };
 
 void replaceFile(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
+    const FileStream f = OpenFile(path, "wb");
     if (!f) return;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    std::fwrite(data, 1, size, f.Get());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "image/LayerOrder.h"
 #include "image/LayerStack.h"
 #include "image/ZuGrim.h"
+#include "platform/Files.h"
 #include "platform/Surface.h"
 #include "shell/LayerPanelRows.h"
 
@@ -14,12 +15,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+    FileStream file(fmemopen(const_cast<uint8_t*>(data), size, "rb"));
     if (!file) return 0;
     auto state = std::make_unique<ImageState>();
     int head = kNoLayer, current = kNoLayer;
-    const VqdStatus status = ReadVqdStream(file, u"/fuzz.vqd", *state, head, current);
-    std::fclose(file);
+    const VqdStatus status = ReadVqdStream(file.Get(), u"/fuzz.vqd", *state, head, current);
+    file.Reset();
     if (status != VqdStatus::kOk) return 0;
 
     ZuGrim engine(kFormatBmp);

@@ -1,5 +1,6 @@
 // Any bytes as "DuvoZiv_380.ini" and as "FirstShow.ini". Each read must keep to its buffer
 // and give settings that the writer puts out and the reader takes back unchanged.
+#include "platform/Files.h"
 #include "shell/Settings.h"
 
 #include <cstdint>
@@ -9,19 +10,16 @@
 
 namespace {
 
-FILE* openBytes(const void* data, size_t size) {
-    return size != 0 ? fmemopen(const_cast<void*>(data), size, "rb") : nullptr;
+FileStream openBytes(const void* data, size_t size) {
+    return FileStream(size != 0 ? fmemopen(const_cast<void*>(data), size, "rb") : nullptr);
 }
 
 AppSettings readBoth(const void* settingsData, size_t settingsSize, const void* firstData,
                      size_t firstSize) {
     AppSettings s;
-    FILE* f = openBytes(settingsData, settingsSize);
-    ReadSettingsStream(f, s); // an empty file reads as one without any field
-    if (f) std::fclose(f);
-    f = openBytes(firstData, firstSize);
-    ReadFirstShowStream(f, s, u"/start");
-    if (f) std::fclose(f);
+    // An empty file reads as one without any field.
+    ReadSettingsStream(openBytes(settingsData, settingsSize).Get(), s);
+    ReadFirstShowStream(openBytes(firstData, firstSize).Get(), s, u"/start");
     return s;
 }
 

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the layered file reader as a file.
 #include "document/VqdFormat.h"
+#include "platform/Files.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,12 +9,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+    FileStream file(fmemopen(const_cast<uint8_t*>(data), size, "rb"));
     if (!file) return 0;
     auto state = std::make_unique<ImageState>();
     int head = kNoLayer, current = kNoLayer;
-    const VqdStatus status = ReadVqdStream(file, u"/fuzz.vqd", *state, head, current);
-    std::fclose(file);
+    const VqdStatus status = ReadVqdStream(file.Get(), u"/fuzz.vqd", *state, head, current);
+    file.Reset();
     if (status != VqdStatus::kOk) return 0;
     // Touch the last byte of every plane the reader claims to hold.
     volatile uint8_t sum = 0;

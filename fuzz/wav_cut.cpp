@@ -1,5 +1,6 @@
 // Any bytes as a WAV file cut between two marks taken from the input itself. The reader must
 // keep to the file, and a cut must either be refused or hold exactly the bytes it promised.
+#include "platform/Files.h"
 #include "platform/media/AviWave.h"
 
 #include <cstdint>
@@ -27,10 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const double b = data[1] / 255.0;
     const std::string in = scratchFile("in.wav");
     const std::string out = scratchFile("out.wav");
-    FILE* f = std::fopen(in.c_str(), "wb");
+    FileStream f = OpenFile(in, "wb");
     if (!f) return 0;
-    std::fwrite(data + 2, 1, size - 2, f);
-    std::fclose(f);
+    std::fwrite(data + 2, 1, size - 2, f.Get());
+    f.Reset();
     auto record = AviCreateFile(out);
     if (!record) return 0;
     AviWaveInfo info;
@@ -38,12 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t closed = AviCloseFile(std::move(record));
     if (added == 0 && closed == 0) {
         // The result is a canonical WAV that reads back.
-        FILE* result = std::fopen(out.c_str(), "rb");
+        const FileStream result = OpenFile(out, "rb");
         if (!result) std::abort();
-        std::fseek(result, 0, SEEK_END);
-        const long length = std::ftell(result);
-        if (!ReadWavLayout(result, uint64_t(length))) std::abort();
-        std::fclose(result);
+        std::fseek(result.Get(), 0, SEEK_END);
+        const long length = std::ftell(result.Get());
+        if (!ReadWavLayout(result.Get(), uint64_t(length))) std::abort();
     }
     unlink(out.c_str());
     return 0;

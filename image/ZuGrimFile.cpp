@@ -1,11 +1,14 @@
 #include "image/ZuGrimFile.h"
 
+#include "platform/Files.h"
+
 #include <sys/types.h>
+#include <utility>
 
 ZuGrimFile::ZuGrimFile(int mode) : m_nMode(mode) {}
 
 ZuGrimFile::~ZuGrimFile() {
-    if (m_pFile && !m_bBorrowed) std::fclose(m_pFile);
+    if (!m_bBorrowed) FileStream(m_pFile).Reset();
 }
 
 void ZuGrimFile::AttachFile(FILE* file) {
@@ -64,7 +67,5 @@ int ZuGrimFile::Error() {
 int ZuGrimFile::Close() {
     if (m_nMode != 0 || m_bBorrowed) return -1;
     if (!m_pFile) return 0;
-    const int result = std::fclose(m_pFile);
-    m_pFile = nullptr;
-    return result;
+    return FileStream(std::exchange(m_pFile, nullptr)).Close() ? 0 : EOF;
 }

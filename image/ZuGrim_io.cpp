@@ -88,14 +88,11 @@ bool ZuGrim::Save(const std::u16string& fileName, int formatType) {
 }
 
 bool ZuGrim::Load(const std::u16string& fileName, int formatType) {
-    FILE* file = OpenFileUtf16(fileName, "rb");
+    FileStream file = OpenFileUtf16(fileName, "rb");
     if (!file) return false;
-    bool ok = DecodeStream(file, formatType);
-    std::fclose(file);
+    const bool ok = DecodeStream(file.Get(), formatType);
+    file.Reset();
     if (ok) return true;
     file = OpenFileUtf16(fileName, "rb");
-    if (!file) return false;
-    ok = DecodeStream(file, kFormatDetect);
-    std::fclose(file);
-    return ok;
+    return file && DecodeStream(file.Get(), kFormatDetect);
 }

@@ -69,39 +69,34 @@ constexpr int kTransitionCursorSecond = 20;
 
 bool fileOpens(const std::u16string& path) {
     if (path.empty()) return false;
-    FILE* f = OpenFileUtf16(path, "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
+    return bool(OpenFileUtf16(path, "rb"));
 }
 
 // A WAV the cutter reads as it is; anything else goes through the sound conversion.
 bool isPlainPcmWav(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    const FileStream f = OpenFile(path, "rb");
     if (!f) return false;
     std::error_code error;
     const uint64_t size = fs::file_size(path, error);
-    const bool ok = !error && ReadWavLayout(f, size).has_value();
-    std::fclose(f);
-    return ok;
+    return !error && ReadWavLayout(f.Get(), size).has_value();
 }
 
 // Copies source over target through the safe writer: the old target survives any failure.
 bool replaceFile(const std::string& source, const std::string& target) {
-    FILE* in = std::fopen(source.c_str(), "rb");
+    FileStream in = OpenFile(source, "rb");
     if (!in) return false;
     SafeFileWriter writer(target);
     bool ok = writer.Open();
     std::vector<char> buffer(1 << 16);
     while (ok) {
-        const size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
+        const size_t n = std::fread(buffer.data(), 1, buffer.size(), in.Get());
         if (n == 0) {
-            ok = !std::ferror(in);
+            ok = !std::ferror(in.Get());
             break;
         }
         ok = std::fwrite(buffer.data(), 1, n, writer.Stream()) == n;
     }
-    std::fclose(in);
+    in.Reset();
     return ok && writer.Commit();
 }
 

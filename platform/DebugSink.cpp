@@ -1,5 +1,6 @@
 #include "platform/DebugSink.h"
 
+#include "platform/Files.h"
 #include "platform/Locations.h"
 #include "platform/Utf.h"
 
@@ -23,10 +24,9 @@ Sink& installed() {
 void writeToFile(std::u16string_view line) {
     const std::string path = Locations::TempFilePath("debug.log");
     if (path.empty()) return;
-    if (FILE* f = std::fopen(path.c_str(), "ab")) {
+    if (const FileStream log = OpenFile(path, "ab")) {
         const std::string bytes = Utf16ToUtf8(line);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+        std::fwrite(bytes.data(), 1, bytes.size(), log.Get());
     }
 }
 

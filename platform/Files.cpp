@@ -9,29 +9,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-FILE* OpenFileUtf16(std::u16string_view name, const char* mode) {
+bool FileStream::Close() {
+    FILE* stream = Release();
+    return stream && std::fclose(stream) == 0;
+}
+
+void FileStream::Reset(FILE* stream) {
+    if (FILE* old = std::exchange(m_stream, stream)) std::fclose(old);
+}
+
+FileStream OpenFile(const std::string& path, const char* mode) {
+    return FileStream(std::fopen(path.c_str(), mode));
+}
+
+FileStream OpenFileUtf16(std::u16string_view name, const char* mode) {
     // A NUL inside the name would open a file of another, shorter name.
-    if (name.empty() || name.find(u'\0') != std::u16string_view::npos) return nullptr;
-    const std::string path = Utf16ToUtf8(name);
-    return std::fopen(path.c_str(), mode);
+    if (name.empty() || name.find(u'\0') != std::u16string_view::npos) return FileStream();
+    return OpenFile(Utf16ToUtf8(name), mode);
 }
 
 namespace {
 
 // The process's umask, read without changing it where the kernel reports it.
 mode_t currentUmask() {
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    if (const FileStream status = OpenFile("/proc/self/status", "r")) {
         char line[256];
         unsigned value = 0;
-        bool found = false;
-        while (std::fgets(line, sizeof line, f)) {
-            if (std::sscanf(line, "Umask: %o", &value) == 1) {
-                found = true;
-                break;
-            }
+        while (std::fgets(line, sizeof line, status.Get())) {
+            if (std::sscanf(line, "Umask: %o", &value) == 1) return static_cast<mode_t>(value);
         }
-        std::fclose(f);
-        if (found) return static_cast<mode_t>(value);
     }
     const mode_t mask = umask(022);
     umask(mask);
@@ -72,7 +78,7 @@ bool SafeFileWriter::Open() {
     std::string pattern = folder + "." + std::string(TruncateUtf8(base, 200)) + ".XXXXXX";
     const int fd = mkstemp(pattern.data());
     if (fd < 0) return fail(errno);
-    m_stream = fdopen(fd, "wb");
+    m_stream.Reset(fdopen(fd, "wb"));
     if (!m_stream) {
         const int error = errno;
         close(fd);
@@ -92,9 +98,9 @@ bool SafeFileWriter::Commit() {
     m_error.clear();
     if (!m_stream) return fail(EBADF);
     int error = 0;
-    bool ok = std::fflush(m_stream) == 0 && !std::ferror(m_stream);
+    bool ok = std::fflush(m_stream.Get()) == 0 && !std::ferror(m_stream.Get());
     if (!ok) error = errno;
-    const int fd = fileno(m_stream);
+    const int fd = fileno(m_stream.Get());
     if (ok) {
         struct stat old {};
         const mode_t mode = stat(m_target.c_str(), &old) == 0 ? (old.st_mode & 07777)
@@ -102,11 +108,10 @@ bool SafeFileWriter::Commit() {
         ok = fchmod(fd, mode) == 0 && fdatasync(fd) == 0;
         if (!ok) error = errno;
     }
-    if (std::fclose(m_stream) != 0 && ok) {
+    if (!m_stream.Close() && ok) {
         ok = false;
         error = errno;
     }
-    m_stream = nullptr;
     if (ok && std::rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
         ok = false;
         error = errno;
@@ -117,10 +122,7 @@ bool SafeFileWriter::Commit() {
 }
 
 void SafeFileWriter::Abandon() {
-    if (m_stream) {
-        std::fclose(m_stream);
-        m_stream = nullptr;
-    }
+    m_stream.Reset();
     if (!m_tempPath.empty()) {
         unlink(m_tempPath.c_str());
         m_tempPath.clear();

@@ -1,5 +1,7 @@
 #include "platform/Locations.h"
 
+#include "platform/Files.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -127,20 +129,20 @@ bool InstallDefaultSettings(std::string_view fileName) {
     const std::string target = config + "/" + name;
     if (::access(target.c_str(), F_OK) == 0) return true;
     const std::string source = ResourceFolder() + "/" + name;
-    FILE* in = std::fopen(source.c_str(), "rb");
+    FileStream in = OpenFile(source, "rb");
     if (!in) return false;
     bool ok = makeFolders(config, 0700);
     // Written beside the target and renamed, so a half copy never passes for the settings.
     const std::string temp = target + ".part";
-    FILE* out = ok ? std::fopen(temp.c_str(), "wb") : nullptr;
-    ok = out != nullptr;
+    FileStream out = ok ? OpenFile(temp, "wb") : FileStream();
+    ok = bool(out);
     char buffer[8192];
     size_t got;
-    while (ok && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        ok = std::fwrite(buffer, 1, got, out) == got;
-    ok = ok && !std::ferror(in);
-    std::fclose(in);
-    if (out) ok = std::fclose(out) == 0 && ok;
+    while (ok && (got = std::fread(buffer, 1, sizeof buffer, in.Get())) > 0)
+        ok = std::fwrite(buffer, 1, got, out.Get()) == got;
+    ok = ok && !std::ferror(in.Get());
+    in.Reset();
+    if (out) ok = out.Close() && ok;
     if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) std::remove(temp.c_str());
     return ok;

@@ -30,11 +30,6 @@ bool equalsIgnoringCase(std::u16string_view a, std::u16string_view b) {
     return true;
 }
 
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-using OwnedStream = std::unique_ptr<FILE, FileCloser>;
-
 int64_t rowBytesOf(int bitsPerPixel, int width) {
     return (int64_t(bitsPerPixel) * width + 31) / 32 * 4;
 }
@@ -191,13 +186,13 @@ bool ReadVqdThumbnail(FILE* stream, VqdFit fit, ThumbnailPixels& pixels, VqdPict
 
 bool ReadVqdThumbnail(std::u16string_view path, VqdFit fit, ThumbnailPixels& pixels,
                       VqdPictureInfo* info) {
-    OwnedStream file(OpenFileUtf16(path, "rb"));
+    const FileStream file = OpenFileUtf16(path, "rb");
     if (!file) {
         pixels = {};
         if (info) *info = {};
         return false;
     }
-    return ReadVqdThumbnail(file.get(), fit, pixels, info);
+    return ReadVqdThumbnail(file.Get(), fit, pixels, info);
 }
 
 bool LoadPictureThumbnail(std::u16string_view path, ThumbnailPixels& pixels, int& width,

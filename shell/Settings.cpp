@@ -206,10 +206,9 @@ void ReadSettingsStream(FILE* stream, AppSettings& s) {
 }
 
 bool ReadSettingsFile(const std::string& path, AppSettings& settings) {
-    FILE* stream = std::fopen(path.c_str(), "rb");
+    const FileStream stream = OpenFile(path, "rb");
     if (!stream) return false;
-    ReadSettingsStream(stream, settings);
-    std::fclose(stream);
+    ReadSettingsStream(stream.Get(), settings);
     return true;
 }
 
@@ -233,11 +232,9 @@ void ReadFirstShowStream(FILE* stream, AppSettings& s, std::u16string_view start
 
 bool ReadFirstShowFile(const std::string& path, AppSettings& settings,
                        std::u16string_view startFolder) {
-    FILE* stream = std::fopen(path.c_str(), "rb");
-    ReadFirstShowStream(stream, settings, startFolder);
-    if (!stream) return false;
-    std::fclose(stream);
-    return true;
+    const FileStream stream = OpenFile(path, "rb");
+    ReadFirstShowStream(stream.Get(), settings, startFolder);
+    return bool(stream);
 }
 
 std::string FormatSettingsFile(const AppSettings& s) {

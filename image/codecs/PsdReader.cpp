@@ -181,15 +181,13 @@ const char* CPsdReader::ResultText(int result) {
 }
 
 int CPsdReader::Load(const std::u16string& path) {
-    FILE* file = OpenFileUtf16(path, "rb");
+    const FileStream file = OpenFileUtf16(path, "rb");
     if (!file) {
         m_pBitmap.reset();
         m_strLastError = ResultText(kCannotOpen);
         return kCannotOpen;
     }
-    const int result = Load(file);
-    std::fclose(file);
-    return result;
+    return Load(file.Get());
 }
 
 int CPsdReader::Load(FILE* file) {

@@ -1,5 +1,7 @@
 #include "platform/media/AviWave.h"
 
+#include "platform/Files.h"
+
 #include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,26 +10,22 @@
 
 namespace {
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-
 // Opens a regular file for reading without blocking on a FIFO, and gives its size.
-std::unique_ptr<FILE, FileCloser> openRegular(const char* path, uint64_t* size) {
+FileStream openRegular(const char* path, uint64_t* size) {
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return FileStream();
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return nullptr;
+        return FileStream();
     }
     FILE* f = fdopen(fd, "rb");
     if (!f) {
         close(fd);
-        return nullptr;
+        return FileStream();
     }
     *size = uint64_t(st.st_size);
-    return std::unique_ptr<FILE, FileCloser>(f);
+    return FileStream(f);
 }
 
 double clampFraction(double v) {
@@ -54,7 +52,7 @@ int32_t AviAddWaveRange(AviWaveInfo* info, AviWaveRecord* record, const char* wa
         record->failed = true;
         return kAviErrFileOpen;
     }
-    const std::optional<WavLayout> layout = ReadWavLayout(file.get(), fileSize);
+    const std::optional<WavLayout> layout = ReadWavLayout(file.Get(), fileSize);
     if (!layout) return kAviErrBadFormat;
     const WavFormat& f = layout->format;
     if (record->format.nChannels == 0) record->format = f;
@@ -75,14 +73,14 @@ int32_t AviAddWaveRange(AviWaveInfo* info, AviWaveRecord* record, const char* wa
     if (count <= 0) return kAviErrBadParam;
 
     record->writer.SetFormat(record->format);
-    if (fseeko(file.get(), off_t(layout->dataOffset + uint64_t(start)), SEEK_SET) != 0) {
+    if (fseeko(file.Get(), off_t(layout->dataOffset + uint64_t(start)), SEEK_SET) != 0) {
         record->failed = true;
         return kAviErrError;
     }
     std::vector<uint8_t> buffer(size_t(1) << 16);
     for (int64_t left = count; left > 0;) {
         const size_t step = size_t(std::min<int64_t>(left, int64_t(buffer.size())));
-        if (std::fread(buffer.data(), 1, step, file.get()) != step) {
+        if (std::fread(buffer.data(), 1, step, file.Get()) != step) {
             record->failed = true;
             return kAviErrError;
         }

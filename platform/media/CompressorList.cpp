@@ -43,15 +43,15 @@ bool sameName(std::string_view a, std::string_view b) {
 
 std::vector<std::string> readLines(const std::string& path) {
     std::vector<std::string> lines;
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FileStream f = OpenFile(path, "rb");
     if (!f) return lines;
     std::string text;
     char chunk[4096];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 &&
+    while ((n = std::fread(chunk, 1, sizeof chunk, f.Get())) > 0 &&
            text.size() < size_t(kMaxProfileBytes))
         text.append(chunk, n);
-    std::fclose(f);
+    f.Reset();
     if (text.size() > size_t(kMaxProfileBytes)) return lines;
     size_t start = 0;
     while (start <= text.size()) {

@@ -2,6 +2,7 @@
 
 #include "image/ZuGrim.h"
 #include "platform/qt/QtClipboard.h"
+#include "platform/qt/QtColour.h"
 #include "platform/qt/QtPrompter.h"
 #include "shell/qt/FileBrowser.h"
 #include "shell/qt/MainFrame.h"
@@ -28,10 +29,9 @@ QtFileDialogs::ChooseSaveName(CMainFrame& frame, const std::u16string& defaultNa
 }
 
 std::optional<ColorRef> QtFileDialogs::ChooseColour(CMainFrame& frame, ColorRef colour) {
-    const QColor chosen = QColorDialog::getColor(
-        QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF)), &frame);
+    const QColor chosen = QColorDialog::getColor(ToQColor(colour), &frame);
     if (!chosen.isValid()) return std::nullopt;
-    return ColorRef(chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16));
+    return ToColorRef(chosen);
 }
 
 void FillMissingParts(FrameParts& parts) {

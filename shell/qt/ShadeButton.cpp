@@ -1,5 +1,7 @@
 #include "shell/qt/ShadeButton.h"
 
+#include "platform/qt/QtColour.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,14 +26,6 @@ QImage ToImage(const ShadeDib& dib) {
 
 RgbValue ToRgbValue(const QColor& colour) {
     return MakeRgbValue(uint8_t(colour.red()), uint8_t(colour.green()), uint8_t(colour.blue()));
-}
-
-QColor ToQColor(ColorRef colour) {
-    return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
-}
-
-ColorRef ToColorRef(const QColor& colour) {
-    return MakeColorRef(uint8_t(colour.red()), uint8_t(colour.green()), uint8_t(colour.blue()));
 }
 
 // A one-pixel frame over the rectangle's edge pixels: top and left in one colour, bottom

@@ -6,6 +6,7 @@
 #include "image/ZuGrim.h"
 #include "platform/ProgressSink.h"
 #include "platform/Surface.h"
+#include "platform/qt/QtColour.h"
 #include "shell/FrameHelpers.h"
 #include "shell/qt/LayerDrag.h"
 
@@ -38,8 +39,6 @@ int toInt(double value) {
     if (!(value < INT_MAX)) return INT_MAX;
     return static_cast<int>(value);
 }
-
-QColor fromGrey(uint32_t colour) { return QColor::fromRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
 
 } // namespace
 
@@ -429,7 +428,7 @@ bool CVemoView::PaintBackground(Surface& surface, Point origin, int left, int to
     QImage image(surface.Bytes(), surface.Width(), surface.Height(), surface.StrideBytes(),
                  QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
-    painter.fillRect(image.rect(), fromGrey(kSurroundColour));
+    painter.fillRect(image.rect(), ToQColor(kSurroundColour));
     const ImageState& s = m_doc.m_state;
     const int cx = std::max(0, toInt((right - left - zoomX * s.canvasWidth) * 0.5));
     const int cy = std::max(0, toInt((bottom - top - zoomY * s.canvasHeight) * 0.5));
@@ -443,7 +442,7 @@ bool CVemoView::PaintBackground(Surface& surface, Point origin, int left, int to
         painter.setBackgroundMode(Qt::OpaqueMode);
         painter.setBackground(Qt::white);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QBrush(fromGrey(kHatchColour), style));
+        painter.setBrush(QBrush(ToQColor(kHatchColour), style));
         // The pattern keeps its place on the canvas as it scrolls.
         painter.setBrushOrigin(-(origin.x % 8), -(origin.y % 8));
         painter.drawRect(QRect(int(l), int(t), int(r - l), int(b - t)));

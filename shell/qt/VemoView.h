@@ -52,8 +52,8 @@ public:
     static constexpr int kCommandZoomOutKey = Cmd::kZoomOutKey;
     static constexpr int kCommandPrint = Cmd::kFilePrint;
     static constexpr int kCommandPrintDirect = Cmd::kFilePrintDirect;
-    static constexpr uint32_t kSurroundColour = 0x787878;
-    static constexpr uint32_t kHatchColour = 0xBFBFBF;
+    static constexpr ColorRef kSurroundColour = 0x787878;
+    static constexpr ColorRef kHatchColour = 0xBFBFBF;
     static constexpr int kBlinkMilliseconds = 400;
     static constexpr int kHoverMilliseconds = 10;
 

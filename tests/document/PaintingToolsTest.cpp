@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "image/LayerStack.h"
+#include "platform/Files.h"
 #include "platform/Rand15.h"
 
 #include <gtest/gtest.h>
@@ -461,11 +462,11 @@ namespace {
 
 std::vector<uint8_t> readFileBytes(const std::string& path) {
     std::vector<uint8_t> bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    if (const FileStream f = OpenFile(path, "rb")) {
         uint8_t block[4096];
         size_t n;
-        while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + n);
-        std::fclose(f);
+        while ((n = std::fread(block, 1, sizeof block, f.Get())) > 0)
+            bytes.insert(bytes.end(), block, block + n);
     }
     return bytes;
 }

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "image/LayerStack.h"
 #include "platform/ByteOrder.h"
+#include "platform/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -483,7 +484,8 @@ TEST_F(UndoStoreTest, WholeStackRestoreKeepsALargeTextLayersText) {
 }
 
 TEST_F(UndoStoreTest, CallersStreamSurvivesTwentyFiveSteps) {
-    FILE* mine = std::fopen(dir.File("mine.txt").c_str(), "w");
+    FileStream owned = OpenFile(dir.File("mine.txt"), "w");
+    FILE* mine = owned.Get();
     ASSERT_NE(mine, nullptr);
     ASSERT_EQ(std::fputs("before ", mine), 1);
     Open(2);
@@ -491,7 +493,7 @@ TEST_F(UndoStoreTest, CallersStreamSurvivesTwentyFiveSteps) {
         Edit(i % 2, static_cast<uint8_t>(i));
     EXPECT_GE(std::fputs("after", mine), 0);
     EXPECT_EQ(std::fflush(mine), 0);
-    EXPECT_EQ(std::fclose(mine), 0);
+    EXPECT_TRUE(owned.Close());
     const std::vector<uint8_t> bytes = ReadFileBytes(dir.File("mine.txt"));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "before after");
 }

@@ -692,7 +692,8 @@ std::vector<uint8_t> savedBytes(const ImageState& state, int head, int current) 
     ZuGrim engine(kFormatBmp);
     std::vector<uint8_t> composite;
     EXPECT_TRUE(engine.RenderSavePicture(state, head, -1, head, composite));
-    FILE* stream = std::tmpfile();
+    const FileStream scratch(std::tmpfile());
+    FILE* stream = scratch.Get();
     EXPECT_NE(stream, nullptr);
     if (!stream) return {};
     EXPECT_EQ(WriteVqdStream(stream, u"/pictures/saved.vqd", state, head, current, composite),
@@ -700,7 +701,6 @@ std::vector<uint8_t> savedBytes(const ImageState& state, int head, int current) 
     std::vector<uint8_t> bytes(size_t(std::ftell(stream)));
     std::rewind(stream);
     EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), stream), bytes.size());
-    std::fclose(stream);
     return bytes;
 }
 

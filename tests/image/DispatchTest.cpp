@@ -34,13 +34,13 @@ struct TestPicture : ZuGrim {
 };
 
 std::vector<uint8_t> bmpBytesOf(ZuGrim& image) {
-    FILE* f = std::tmpfile();
+    const FileStream scratch(std::tmpfile());
+    FILE* f = scratch.Get();
     EXPECT_TRUE(image.EncodeStream(f, kFormatBmp));
     std::fflush(f);
     std::rewind(f);
     std::vector<uint8_t> bytes;
     for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
-    std::fclose(f);
     return bytes;
 }
 
@@ -78,22 +78,20 @@ protected:
 TEST(DispatchEncode, RefusedTypesWriteNothing) {
     TestPicture image;
     for (const int type : {int(kFormatPcx), int(kFormatDetect), -2, 7, 100}) {
-        FILE* f = std::tmpfile();
+        const FileStream f(std::tmpfile());
         image.SetLastError("before");
-        EXPECT_FALSE(image.EncodeStream(f, type)) << type;
+        EXPECT_FALSE(image.EncodeStream(f.Get(), type)) << type;
         EXPECT_STREQ(image.GetLastError(), kUnsupported) << type;
-        EXPECT_EQ(std::ftell(f), 0) << type;
-        std::fclose(f);
+        EXPECT_EQ(std::ftell(f.Get()), 0) << type;
     }
 }
 
 TEST(DispatchEncode, NativeTypesSucceedAndWriteNothing) {
     TestPicture image;
     for (const int type : {int(kFormatNative), int(kFormatNativeAlt)}) {
-        FILE* f = std::tmpfile();
-        EXPECT_TRUE(image.EncodeStream(f, type));
-        EXPECT_EQ(std::ftell(f), 0);
-        std::fclose(f);
+        const FileStream f(std::tmpfile());
+        EXPECT_TRUE(image.EncodeStream(f.Get(), type));
+        EXPECT_EQ(std::ftell(f.Get()), 0);
     }
 }
 
@@ -101,19 +99,18 @@ TEST(DispatchEncode, LeavesThePictureAloneAndPassesTheCodecsError) {
     TestPicture image;
     const uint8_t* block = image.GetDib();
     const std::vector<uint8_t> before(block, block + image.GetBlockSize());
-    FILE* f = std::tmpfile();
-    ASSERT_TRUE(image.EncodeStream(f, kFormatBmp));
-    EXPECT_EQ(std::ftell(f), 14 + image.GetBlockSize()); // the caller's stream stays open
-    std::fclose(f);
+    FileStream f(std::tmpfile());
+    ASSERT_TRUE(image.EncodeStream(f.Get(), kFormatBmp));
+    EXPECT_EQ(std::ftell(f.Get()), 14 + image.GetBlockSize()); // the caller's stream stays open
+    f.Reset();
     EXPECT_EQ(image.GetDib(), block);
     EXPECT_EQ(std::vector<uint8_t>(block, block + image.GetBlockSize()), before);
 
-    FILE* full = std::fopen("/dev/full", "wb");
+    const FileStream full = OpenFile("/dev/full", "wb");
     if (!full) GTEST_SKIP() << "no /dev/full";
     image.SetLastError("");
-    EXPECT_FALSE(image.EncodeStream(full, kFormatBmp));
+    EXPECT_FALSE(image.EncodeStream(full.Get(), kFormatBmp));
     EXPECT_STRNE(image.GetLastError(), "");
-    std::fclose(full);
 }
 
 TEST(DispatchDecode, NativeTypesSucceedAndReadNothing) {

@@ -1,4 +1,5 @@
 #include "image/ZuGrimFile.h"
+#include "platform/Files.h"
 
 #include "TestSupport.h"
 
@@ -38,7 +39,8 @@ TEST(ZuGrimFile, WithoutAHandleEveryOperationFails) {
 
 TEST(ZuGrimFile, ForwardsToTheBorrowedFileAndNeverClosesIt) {
     ScratchDir dir;
-    FILE* raw = std::fopen(dir.File("bytes").c_str(), "w+b");
+    FileStream owned = OpenFile(dir.File("bytes"), "w+b");
+    FILE* raw = owned.Get();
     ASSERT_NE(raw, nullptr);
     {
         ZuGrimFile file(7);
@@ -64,5 +66,5 @@ TEST(ZuGrimFile, ForwardsToTheBorrowedFileAndNeverClosesIt) {
     EXPECT_EQ(std::fseek(raw, 0, SEEK_END), 0);
     EXPECT_EQ(std::ftell(raw), 6);
     EXPECT_EQ(std::fputc('z', raw), 'z');
-    EXPECT_EQ(std::fclose(raw), 0);
+    EXPECT_TRUE(owned.Close());
 }

@@ -1,5 +1,6 @@
 #include "image/ZuGrim.h"
 
+#include "platform/Files.h"
 #include "platform/ProgressSink.h"
 #include "platform/Surface.h"
 #include "PixelFixtures.h"
@@ -461,12 +462,11 @@ uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
 
 std::vector<uint8_t> fileBytes(const std::string& path) {
     std::vector<uint8_t> bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    if (const FileStream f = OpenFile(path, "rb")) {
         uint8_t buffer[4096];
         size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        while ((n = std::fread(buffer, 1, sizeof buffer, f.Get())) > 0)
             bytes.insert(bytes.end(), buffer, buffer + n);
-        std::fclose(f);
     }
     return bytes;
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -36,22 +37,72 @@ std::string readText(const std::string& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// Whether the descriptor is still open in this process.
+bool descriptorOpen(int fd) {
+    return fcntl(fd, F_GETFD) != -1;
+}
+
 } // namespace
 
 TEST(OpenFileUtf16, OpensAKoreanNameThroughItsUtf8Form) {
     ScratchDir dir;
     WriteFileBytes(dir.File("사진 1.bmp"), {'o', 'k'});
-    FILE* f = OpenFileUtf16(Utf8ToUtf16(dir.Path()) + u"/사진 1.bmp", "rb");
-    ASSERT_NE(f, nullptr);
+    FileStream f = OpenFileUtf16(Utf8ToUtf16(dir.Path()) + u"/사진 1.bmp", "rb");
+    ASSERT_TRUE(f);
     char buffer[3] = {};
-    EXPECT_EQ(std::fread(buffer, 1, 2, f), 2u);
+    EXPECT_EQ(std::fread(buffer, 1, 2, f.Get()), 2u);
     EXPECT_STREQ(buffer, "ok");
-    std::fclose(f);
-    EXPECT_EQ(OpenFileUtf16(u"", "rb"), nullptr);
-    EXPECT_EQ(OpenFileUtf16(u"/no/such/folder/x.bmp", "rb"), nullptr);
+    EXPECT_TRUE(f.Close());
+    EXPECT_FALSE(OpenFileUtf16(u"", "rb"));
+    EXPECT_FALSE(OpenFileUtf16(u"/no/such/folder/x.bmp", "rb"));
     // "사진 1.bmp" exists, but a name cut short by a NUL must not open it.
     const std::u16string withNul = Utf8ToUtf16(dir.Path()) + u"/사진 1.bmp" + std::u16string(1, u'\0') + u".txt";
-    EXPECT_EQ(OpenFileUtf16(withNul, "rb"), nullptr);
+    EXPECT_FALSE(OpenFileUtf16(withNul, "rb"));
+}
+
+TEST(FileStream, ClosesWhatItOwnsOnceAndHandsOwnershipOn) {
+    ScratchDir dir;
+    WriteFileBytes(dir.File("a.txt"), {'a'});
+    int fd = -1;
+    {
+        FileStream first = OpenFile(dir.File("a.txt"), "rb");
+        ASSERT_TRUE(first);
+        fd = fileno(first.Get());
+        FileStream second = std::move(first);
+        EXPECT_FALSE(first);
+        EXPECT_FALSE(first.Close()) << "nothing left to close";
+        EXPECT_TRUE(descriptorOpen(fd)) << "a move keeps the stream open";
+        first = std::move(second);
+        EXPECT_TRUE(descriptorOpen(fd));
+    }
+    EXPECT_FALSE(descriptorOpen(fd)) << "dropping the stream closes it";
+
+    FileStream kept = OpenFile(dir.File("a.txt"), "rb");
+    FILE* raw = kept.Release();
+    ASSERT_NE(raw, nullptr);
+    EXPECT_FALSE(kept);
+    FileStream adopted(raw);
+    fd = fileno(adopted.Get());
+    adopted.Reset();
+    EXPECT_FALSE(adopted);
+    EXPECT_FALSE(descriptorOpen(fd));
+    EXPECT_FALSE(OpenFile(dir.File("missing.txt"), "rb"));
+}
+
+TEST(FileStream, CloseReportsBytesThatNeverReachedTheFile) {
+    // /dev/full takes the open and the buffered write, and refuses the flush at the close.
+    FileStream full = OpenFile("/dev/full", "wb");
+    ASSERT_TRUE(full);
+    ASSERT_GE(std::fputs("lost", full.Get()), 0);
+    EXPECT_FALSE(full.Close());
+    EXPECT_FALSE(full);
+
+    ScratchDir dir;
+    FileStream good = OpenFile(dir.File("b.txt"), "wb");
+    ASSERT_TRUE(good);
+    ASSERT_GE(std::fputs("kept", good.Get()), 0);
+    EXPECT_TRUE(good.Close());
+    EXPECT_EQ(readText(dir.File("b.txt")), "kept");
 }
 
 TEST(SafeFileWriter, WritesThroughATemporaryFileInTheTargetFolder) {

@@ -51,13 +51,11 @@ std::vector<std::string> ScratchDir::Entries() const {
 MemoryStream::MemoryStream(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {
     // fmemopen refuses a zero-sized buffer; one spare byte past the end is never read.
     m_bytes.push_back(0);
-    m_file = fmemopen(m_bytes.data(), bytes.size() == 0 ? 1 : bytes.size(), "rb");
-    if (bytes.empty() && m_file) std::fgetc(m_file);
+    m_file.Reset(fmemopen(m_bytes.data(), bytes.size() == 0 ? 1 : bytes.size(), "rb"));
+    if (bytes.empty() && m_file) std::fgetc(m_file.Get());
 }
 
-MemoryStream::~MemoryStream() {
-    if (m_file) std::fclose(m_file);
-}
+MemoryStream::~MemoryStream() = default;
 
 namespace {
 std::atomic<bool> s_failNextRename{false};

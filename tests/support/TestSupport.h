@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ByteWriter.h"
+#include "platform/Files.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -43,10 +44,10 @@ public:
     ~MemoryStream();
     MemoryStream(const MemoryStream&) = delete;
     MemoryStream& operator=(const MemoryStream&) = delete;
-    FILE* Get() const { return m_file; }
+    FILE* Get() const { return m_file.Get(); }
 
 private:
     std::vector<uint8_t> m_bytes;
-    FILE* m_file = nullptr;
+    FileStream m_file;
 };
 

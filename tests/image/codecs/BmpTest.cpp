@@ -2,6 +2,7 @@
 
 #include "image/ZuGrimFile.h"
 #include "platform/ByteOrder.h"
+#include "platform/Files.h"
 #include "platform/Utf.h"
 
 #include "TestSupport.h"
@@ -71,7 +72,8 @@ bool decodeBytes(const std::vector<uint8_t>& bytes, ZuGrimBMP& image) {
 
 // The bytes a picture encodes to, through the format dispatch.
 std::vector<uint8_t> encodeBytes(ZuGrim& image, bool& ok) {
-    FILE* f = std::tmpfile();
+    const FileStream scratch(std::tmpfile());
+    FILE* f = scratch.Get();
     ok = f && image.EncodeStream(f, kFormatBmp);
     std::vector<uint8_t> bytes;
     if (!f) return bytes;
@@ -79,7 +81,6 @@ std::vector<uint8_t> encodeBytes(ZuGrim& image, bool& ok) {
     std::rewind(f);
     int c;
     while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-    std::fclose(f);
     return bytes;
 }
 
@@ -645,21 +646,21 @@ TEST(BmpEncode, EveryDepthReadsBackAsSaved) {
 }
 
 TEST(BmpEncode, AFullDeviceFails) {
-    FILE* full = std::fopen("/dev/full", "wb");
+    FileStream full = OpenFile("/dev/full", "wb");
     if (!full) GTEST_SKIP() << "no /dev/full";
     ZuGrim image(64, 64, 24, kFormatBmp);
     ZuGrimFile file;
-    file.AttachFile(full);
+    file.AttachFile(full.Get());
     ZuGrimBMP codec;
     codec.Copy(image, true);
     EXPECT_FALSE(codec.Encode(file));
     EXPECT_STRNE(codec.GetLastError(), "");
-    std::fclose(full);
+    full.Reset();
 
-    FILE* again = std::fopen("/dev/full", "wb");
-    ASSERT_NE(again, nullptr);
-    EXPECT_FALSE(image.EncodeStream(again, kFormatBmp));
-    std::fclose(again);
+    FileStream again = OpenFile("/dev/full", "wb");
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(image.EncodeStream(again.Get(), kFormatBmp));
+    again.Reset();
     EXPECT_TRUE(image.HasPicture());
 }
 

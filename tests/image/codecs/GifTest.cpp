@@ -2,6 +2,7 @@
 
 #include "image/ZuGrim.h"
 #include "image/ZuGrimFile.h"
+#include "platform/Files.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -144,14 +145,14 @@ int indexFromTop(const ZuGrim& image, int x, int y) {
 }
 
 std::vector<uint8_t> encodeGif(ZuGrim& image, bool* ok = nullptr) {
-    FILE* file = std::tmpfile();
+    const FileStream scratch(std::tmpfile());
+    FILE* file = scratch.Get();
     EXPECT_NE(file, nullptr);
     const bool done = image.EncodeStream(file, kFormatGif);
     if (ok) *ok = done;
     std::vector<uint8_t> bytes;
     std::rewind(file);
     for (int c; (c = std::fgetc(file)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
-    std::fclose(file);
     return bytes;
 }
 
@@ -630,17 +631,16 @@ TEST(GifEncode, FailingStreamsAndDeepPicturesGiveFalse) {
         EXPECT_FALSE(image.EncodeStream(readOnly.Get(), kFormatGif));
         EXPECT_STREQ(image.GetLastError(), "Write Error in GIF file");
     }
-    if (FILE* full = std::fopen("/dev/full", "wb")) {
+    if (const FileStream full = OpenFile("/dev/full", "wb")) {
         image.SetLastError("");
-        EXPECT_FALSE(image.EncodeStream(full, kFormatGif));
+        EXPECT_FALSE(image.EncodeStream(full.Get(), kFormatGif));
         EXPECT_STREQ(image.GetLastError(), "Write Error in GIF file");
-        std::fclose(full);
     }
     ZuGrim deep(4, 4, 24, kFormatGif);
-    FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    EXPECT_FALSE(deep.EncodeStream(file, kFormatGif));
-    std::fclose(file);
+    FileStream file(std::tmpfile());
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(deep.EncodeStream(file.Get(), kFormatGif));
+    file.Reset();
     ZuGrimGIF empty;
     ZuGrimFile noStream;
     EXPECT_FALSE(empty.Encode(noStream));

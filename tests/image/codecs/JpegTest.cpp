@@ -1,6 +1,7 @@
 #include "image/ZuGrim.h"
 #include "image/ZuGrimFile.h"
 #include "image/codecs/ZuGrimJPG.h"
+#include "platform/Files.h"
 
 #include "TestSupport.h"
 
@@ -119,12 +120,12 @@ bool decodeJpeg(ZuGrim& image, const std::vector<uint8_t>& bytes, int type = kFo
 }
 
 std::vector<uint8_t> encodeJpeg(ZuGrim& image, bool& ok) {
-    FILE* f = std::tmpfile();
+    const FileStream scratch(std::tmpfile());
+    FILE* f = scratch.Get();
     ok = image.EncodeStream(f, kFormatJpeg);
     std::vector<uint8_t> bytes(static_cast<size_t>(std::ftell(f)));
     std::rewind(f);
     if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) bytes.clear();
-    std::fclose(f);
     return bytes;
 }
 
@@ -541,12 +542,11 @@ TEST(JpegEncode, SaveAndLoadThroughFiles) {
     EXPECT_EQ(back.m_nXDpi, 72);
 
     // The stream stays open after a write: the same handle reads the file back.
-    FILE* f = std::tmpfile();
-    ASSERT_TRUE(image.EncodeStream(f, kFormatJpeg));
-    std::rewind(f);
+    const FileStream f(std::tmpfile());
+    ASSERT_TRUE(image.EncodeStream(f.Get(), kFormatJpeg));
+    std::rewind(f.Get());
     ZuGrim again(kFormatBmp);
-    EXPECT_TRUE(again.DecodeStream(f, kFormatJpeg)) << again.GetLastError();
-    std::fclose(f);
+    EXPECT_TRUE(again.DecodeStream(f.Get(), kFormatJpeg)) << again.GetLastError();
 }
 
 // ---- Reduced decodes that leave scans out

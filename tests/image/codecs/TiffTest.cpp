@@ -1,6 +1,7 @@
 #include "image/ZuGrim.h"
 #include "image/ZuGrimFile.h"
 #include "image/codecs/ZuGrimTIF.h"
+#include "platform/Files.h"
 #include "platform/Utf.h"
 #include "TestSupport.h"
 #include "PixelFixtures.h"
@@ -237,12 +238,11 @@ TEST(TiffRead, EveryPictureOfTheSharedSetLoadsAsItsTwinOrIsRefused) {
         ZuGrimTIF codec;
         bool ok;
         {
-            FILE* file = std::fopen(path.c_str(), "rb");
-            ASSERT_NE(file, nullptr);
+            const FileStream file = OpenFile(path, "rb");
+            ASSERT_TRUE(file);
             ZuGrimFile stream;
-            stream.AttachFile(file);
+            stream.AttachFile(file.Get());
             ok = codec.Decode(stream);
-            std::fclose(file);
         }
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "libtiff printed something";
         if (!ok) {
@@ -1003,12 +1003,12 @@ TEST(TiffWrite, KeepsTheResolution) {
 TEST(TiffWrite, AFailedWriteIsReported) {
     ZuGrim picture(300, 200, 24, kFormatBmp);
     fillPattern(picture);
-    FILE* full = std::fopen("/dev/full", "wb");
-    ASSERT_NE(full, nullptr);
+    FileStream full = OpenFile("/dev/full", "wb");
+    ASSERT_TRUE(full);
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(picture.EncodeStream(full, kFormatTiff));
+    EXPECT_FALSE(picture.EncodeStream(full.Get(), kFormatTiff));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    std::fclose(full);
+    full.Reset();
     EXPECT_STREQ(picture.GetLastError(), "Error saving TIFF file");
 
     ScratchDir dir;

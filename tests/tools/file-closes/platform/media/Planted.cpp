@@ -1,0 +1,5 @@
+#include <cstdio>
+
+void readList(FILE* list) {
+    std::fclose(list);
+}

@@ -1,0 +1,5 @@
+#include <cstdio>
+
+void finish(FILE* f) {
+    fclose(f);
+}
