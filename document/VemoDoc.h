@@ -23,6 +23,19 @@ class DocumentView;
 class FrameServices;
 struct ChannelPictures;
 
+// How a caller asks CVemoDoc::OnOpenDocument to open; the defaults are the user's open.
+struct OpenOptions {
+    // For a caller that skips pictures it cannot open (the movie maker): the open then
+    // fails without a message.
+    bool quiet = false;
+    // For a caller that only resizes and saves its own copy and closes it again (the movie
+    // maker): nothing can be undone there, so the open takes no history step.
+    bool withoutHistory = false;
+    // For a caller that has read the file already (the movie maker reads its next slide
+    // while it writes frames): the open takes this picture of DecodePictureFile instead.
+    std::unique_ptr<ZuGrim> decoded = nullptr;
+};
+
 // One open picture: its work image, its layer stack with the committed snapshot and the
 // preview base, its history and the per-document state of the tools and the view. It
 // reaches the main frame, the views and the panels only through FrameServices. The canvas
@@ -42,25 +55,18 @@ public:
     // ---- Life cycle (VemoDoc_file.cpp)
     // A blank picture of the frame's new-image size, depth and mode.
     virtual bool OnNewDocument();
-    // Opens by the path's extension; failures give the fixed messages, unless
-    // m_bQuietOpen asks for silence.
-    virtual bool OnOpenDocument(const std::u16string& path);
-    // Set by a caller that skips pictures it cannot open (the movie maker): the open then
-    // fails without a message.
-    bool m_bQuietOpen = false;
-    // Set by a caller that only resizes and saves its own copy and closes it again (the
-    // movie maker): nothing can be undone there, so the open takes no history step.
-    bool m_bOpenWithoutHistory = false;
-    // Set by a caller that has read the file already (the movie maker reads its next slide
-    // while it writes frames): the open takes this picture of DecodePictureFile instead.
-    std::unique_ptr<ZuGrim> m_pDecodedPicture;
+    // Opens by the path's extension; failures give the fixed messages, unless the options
+    // ask for silence.
+    virtual bool OnOpenDocument(const std::u16string& path, OpenOptions options = {});
     // The picture OnOpenDocument loads from path; null for a type it does not load so.
     // It touches no document, so it may run on any thread.
     static std::unique_ptr<ZuGrim> DecodePictureFile(const std::u16string& path);
     // Mode 0 white, 1 transparent, 2 the frame's background colour.
     bool CreateBlankImage(int width, int height, int bitsPerPixel, int mode);
-    bool InitBackgroundLayer(const std::u16string& path, int type, uint8_t alpha);
-    bool FinishOpen(int layer);
+    // The options of the open that makes the picture (a blank or scanned one has none).
+    bool InitBackgroundLayer(const std::u16string& path, int type, uint8_t alpha,
+                             const OpenOptions& options = {});
+    bool FinishOpen(int layer, const OpenOptions& options = {});
     bool SetCurrentLayer(int layer);
     // Writes the picture by the path's extension; the previous file survives a failure.
     // Leaves m_bHasHistory alone (printing and the movie maker write copies through it).
@@ -182,7 +188,7 @@ public:
     // ---- Native layered files (VemoDoc_native.cpp)
     // Reads a .vqd file into the layer stack and finishes the open; the fixed messages on
     // failure, with the document as it was.
-    virtual bool ReadNativeFile(const std::u16string& path);
+    virtual bool ReadNativeFile(const std::u16string& path, const OpenOptions& options = {});
     // Writes the document with m_pCompositeBuffer as its flat picture to a stream whose
     // file the caller commits or drops; imageName goes into the header.
     virtual bool WriteNativeFile(FILE* stream, std::u16string_view imageName);
@@ -714,7 +720,7 @@ private:
     // Moves one step and brings the view, the snapshot and the panel along.
     bool moveInHistory(bool forward);
     // Says why an open failed, unless the opener asked for silence.
-    void tellOpenFailure(std::u16string_view message);
+    void tellOpenFailure(const OpenOptions& options, std::u16string_view message);
     // The view state a step recorded: canvas, zoom, tool points, selection, and on the
     // view the child frame's rectangle and the scroll state.
     void restoreViewFromStep(DocumentView& view, const UndoStep& step);

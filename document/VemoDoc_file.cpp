@@ -6,8 +6,6 @@
 #include "document/FileTypes.h"
 #include "document/FrameServices.h"
 #include "document/HistorySteps.h"
-#include "document/LayerPanel.h"
-#include "document/MovieMakerWindow.h"
 #include "image/FormatTable.h"
 #include "image/Quantizer.h"
 #include "platform/Files.h"
@@ -124,18 +122,18 @@ std::unique_ptr<ZuGrim> CVemoDoc::DecodePictureFile(const std::u16string& path) 
     return picture;
 }
 
-bool CVemoDoc::OnOpenDocument(const std::u16string& path) {
-    std::unique_ptr<ZuGrim> decoded = std::move(m_pDecodedPicture);
+bool CVemoDoc::OnOpenDocument(const std::u16string& path, OpenOptions options) {
+    std::unique_ptr<ZuGrim> decoded = std::move(options.decoded);
     if (path.empty()) return false;
     // A file of a type no reader knows (a PNG, a name without extension) is one this
     // program cannot read, and the user is told so as for any other.
     const int type = openTypeOfPath(path);
     if (type == -1) {
-        tellOpenFailure(DocumentText::kCannotOpen);
+        tellOpenFailure(options, DocumentText::kCannotOpen);
         return false;
     }
     if (GetDirectoryPart(path).size() > kMaxDirectoryUnits) {
-        tellOpenFailure(kPathTooLong);
+        tellOpenFailure(options, kPathTooLong);
         return false;
     }
     m_szDisplayTitle = std::u16string(GetFileNamePart(path).substr(0, kMaxDirectoryUnits));
@@ -148,19 +146,19 @@ bool CVemoDoc::OnOpenDocument(const std::u16string& path) {
         m_pEngine = std::make_unique<ZuGrim>(type);
         if (codec) m_pEngine->Load(path, type);
     }
-    if (type == kFormatNative) return ReadNativeFile(path);
-    if (m_pEngine->HasPicture()) return InitBackgroundLayer(path, type, 255);
+    if (type == kFormatNative) return ReadNativeFile(path, options);
+    if (m_pEngine->HasPicture()) return InitBackgroundLayer(path, type, 255, options);
     // The reader's own reason, when it gave one, goes on a second line.
     std::u16string message(DocumentText::kCannotOpen);
     if (const char* why = m_pEngine->GetLastError(); why && *why)
         message += u"\n" + libraryText(why);
-    tellOpenFailure(message);
+    tellOpenFailure(options, message);
     m_pEngine.reset();
     return false;
 }
 
-void CVemoDoc::tellOpenFailure(std::u16string_view message) {
-    if (!m_bQuietOpen) m_frame.GetPrompter().ShowMessage(message);
+void CVemoDoc::tellOpenFailure(const OpenOptions& options, std::u16string_view message) {
+    if (!options.quiet) m_frame.GetPrompter().ShowMessage(message);
 }
 
 bool CVemoDoc::makeEngineRgb() {
@@ -194,7 +192,8 @@ bool CVemoDoc::makeEngineRgb() {
     return true;
 }
 
-bool CVemoDoc::InitBackgroundLayer(const std::u16string& path, int type, uint8_t alpha) {
+bool CVemoDoc::InitBackgroundLayer(const std::u16string& path, int type, uint8_t alpha,
+                                   const OpenOptions& options) {
     (void)type;
     const int backgroundOnly[] = {0};
     Order().SetOrder(backgroundOnly);
@@ -204,14 +203,14 @@ bool CVemoDoc::InitBackgroundLayer(const std::u16string& path, int type, uint8_t
     slot.inUse = 1;
     slot.transparency = 0;
     if (!m_pEngine || !m_pEngine->HasPicture()) {
-        tellOpenFailure(kNoSuchFile);
+        tellOpenFailure(options, kNoSuchFile);
         m_pEngine.reset();
         return false;
     }
     // Every layer of a document is 24-bit, so the picture is made so before it becomes
     // one (a palette picture's history then starts at its RGB form).
     if (!makeEngineRgb()) {
-        tellOpenFailure(DocumentText::kCannotOpen);
+        tellOpenFailure(options, DocumentText::kCannotOpen);
         m_pEngine.reset();
         return false;
     }
@@ -245,7 +244,7 @@ bool CVemoDoc::InitBackgroundLayer(const std::u16string& path, int type, uint8_t
         args.planes = &planes;
     }
     if (!Layers().InitLayer(args)) {
-        tellOpenFailure(DocumentText::kCannotOpen);
+        tellOpenFailure(options, DocumentText::kCannotOpen);
         m_pEngine.reset();
         return false;
     }
@@ -256,23 +255,19 @@ bool CVemoDoc::InitBackgroundLayer(const std::u16string& path, int type, uint8_t
         std::memcpy(slot.colourRows.get() + y * int64_t(slot.rowBytes),
                     engine.GetPixelBits() + y * rowBytes, static_cast<size_t>(rowBytes));
     std::memset(slot.alphaPlane.get(), alpha, static_cast<size_t>(slot.alphaBytes));
-    return FinishOpen(0);
+    return FinishOpen(0, options);
 }
 
-bool CVemoDoc::FinishOpen(int layer) {
+bool CVemoDoc::FinishOpen(int layer, const OpenOptions& options) {
     m_state.documentSerial = m_frame.NextDocumentSerial();
     SetCurrentLayer(layer);
     UpdateAllViews(DocumentView::kHintCanvasChanged);
     m_rcCanvas = Rect{0, 0, m_state.canvasWidth, m_state.canvasHeight};
     if (LayerStack::IsValidLayer(layer)) m_state.layers[layer].kind = kLayerPicture;
     m_nPanelFirstRow = 0;
-    if (!m_bOpenWithoutHistory) PushUndo(kStepOpening, 0, layer);
+    if (!options.withoutHistory) PushUndo(kStepOpening, 0, layer);
     m_frame.m_bDocOpened = true;
     if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
-    MovieMakerWindow* movieMaker = m_frame.GetMovieMaker();
-    LayerPanel* panel = m_frame.GetLayerPanel();
-    if (movieMaker && !movieMaker->IsWindowVisible() && panel && !panel->IsVisible())
-        m_frame.OnViewLayerPanel();
     m_szDisplayTitle = std::u16string(
         GetFileNamePart(nameOf(m_state.imageName, ImageState::kNameUnits)));
     UpdateTitle(nullptr);

@@ -112,7 +112,8 @@ CVemoDoc* CDlg_Movie_Maker::OpenPictureDocument(const std::u16string& path,
                                                 std::unique_ptr<ZuGrim> decoded) {
     // A picture of the run that does not open is skipped without a word; the run only
     // resizes and saves it, so it takes no history step.
-    return m_frame.Documents().OpenNewDocumentFile(path, true, false, false, std::move(decoded));
+    return m_frame.Documents().OpenNewDocumentFile(
+        path, {.quiet = true, .withoutHistory = true, .decoded = std::move(decoded)}, false);
 }
 
 CVemoDoc* CDlg_Movie_Maker::OpenNewDocument() {

@@ -1,6 +1,8 @@
 #include "shell/qt/DocManager.h"
 
 #include "document/DocumentView.h"
+#include "document/LayerPanel.h"
+#include "document/MovieMakerWindow.h"
 #include "document/VemoDoc.h"
 #include "platform/qt/QtText.h"
 #include "shell/qt/ChildFrame.h"
@@ -153,30 +155,19 @@ CVemoDoc* CDocManager::OpenDocumentFile(const std::u16string& path) {
     return OpenNewDocumentFile(path);
 }
 
-CVemoDoc* CDocManager::OpenNewDocumentFile(const std::u16string& path, bool quiet,
-                                           bool addToRecent, bool withHistory,
-                                           std::unique_ptr<ZuGrim> decoded) {
+CVemoDoc* CDocManager::OpenNewDocumentFile(const std::u16string& path, OpenOptions options,
+                                           bool addToRecent) {
     auto entry = std::make_unique<Entry>();
     entry->doc = std::make_unique<CVemoDoc>(m_frame);
     // The view exists while the document reads its file, as the document expects.
     CChildFrame* child = makeChild(*entry);
     const std::u16string full = ToU16String(QFileInfo(ToQString(path)).absoluteFilePath());
-    entry->doc->m_bQuietOpen = quiet;
-    entry->doc->m_bOpenWithoutHistory = !withHistory;
-    entry->doc->m_pDecodedPicture = std::move(decoded);
-    const bool opened = entry->doc->OnOpenDocument(full);
-    entry->doc->m_bQuietOpen = false;
-    if (!opened) {
+    if (!entry->doc->OnOpenDocument(full, std::move(options))) {
         deleteChildren(*entry);
         return nullptr;
     }
     entry->doc->SetPathName(full);
-    if (m_targets) entry->target = m_targets(*entry->doc);
-    CVemoDoc* doc = entry->doc.get();
-    m_entries.push_back(std::move(entry));
-    refreshTitles(*m_entries.back());
-    placeNewChild(*child);
-    activate(child);
+    CVemoDoc* doc = keepOpened(std::move(entry), *child);
     if (addToRecent && m_onFileOpened) m_onFileOpened(full);
     return doc;
 }
@@ -189,12 +180,20 @@ CVemoDoc* CDocManager::OpenNewDocument() {
         deleteChildren(*entry);
         return nullptr;
     }
+    return keepOpened(std::move(entry), *child);
+}
+
+CVemoDoc* CDocManager::keepOpened(std::unique_ptr<Entry> entry, CChildFrame& child) {
     if (m_targets) entry->target = m_targets(*entry->doc);
     CVemoDoc* doc = entry->doc.get();
     m_entries.push_back(std::move(entry));
     refreshTitles(*m_entries.back());
-    placeNewChild(*child);
-    activate(child);
+    placeNewChild(child);
+    activate(&child);
+    MovieMakerWindow* movieMaker = m_frame.GetMovieMaker();
+    LayerPanel* panel = m_frame.GetLayerPanel();
+    if (movieMaker && !movieMaker->IsWindowVisible() && panel && !panel->IsVisible())
+        m_frame.OnViewLayerPanel();
     return doc;
 }
 

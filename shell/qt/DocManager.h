@@ -1,7 +1,7 @@
 #pragma once
 
 #include "document/DocumentManager.h"
-#include "image/ZuGrim.h"
+#include "document/VemoDoc.h"
 #include "shell/CommandTarget.h"
 #include "shell/qt/FrameParts.h"
 
@@ -12,7 +12,6 @@
 
 class CChildFrame;
 class CMainFrame;
-class CVemoDoc;
 class DocumentView;
 class QMdiArea;
 
@@ -37,14 +36,11 @@ public:
     // open under that path. Null when the document could not open it (it has said why).
     CVemoDoc* OpenDocumentFile(const std::u16string& path);
     // Opens path in a new document and window even when it is open already, so the caller
-    // can work on its own copy and close it without touching the user's. A quiet open
-    // fails without a message, for callers that skip what does not open. A file opened for a
-    // window's own work (addToRecent false) stays out of the recent-file list; one that is
-    // only resized, saved and closed again needs no history (withHistory false). A caller
-    // that has read the file already hands its CVemoDoc::DecodePictureFile picture over.
-    CVemoDoc* OpenNewDocumentFile(const std::u16string& path, bool quiet = false,
-                                  bool addToRecent = true, bool withHistory = true,
-                                  std::unique_ptr<ZuGrim> decoded = nullptr);
+    // can work on its own copy and close it without touching the user's. The options go to
+    // the document's open as they are. A file opened for a window's own work (addToRecent
+    // false) stays out of the recent-file list.
+    CVemoDoc* OpenNewDocumentFile(const std::u16string& path, OpenOptions options = {},
+                                  bool addToRecent = true);
     // An empty document of the frame's new-picture size, depth and mode.
     CVemoDoc* OpenNewDocument() override;
     // The application's picture counter, through m_takeImageNumber (1 without one).
@@ -91,6 +87,10 @@ private:
     };
     Entry* find(const CVemoDoc& doc) const;
     CChildFrame* makeChild(Entry& entry);
+    // After a picture came into the entry's new window: the manager keeps the document, the
+    // window takes its place at the front, and the layer panel comes up when it is hidden
+    // while the movie maker is too. The document, which the manager now owns.
+    CVemoDoc* keepOpened(std::unique_ptr<Entry> entry, CChildFrame& child);
     // Places a window whose view has fitted it to its picture: one title bar down and right
     // of the window in front, or at the corner when it would leave the workspace there, and
     // then inside the workspace.

@@ -57,10 +57,8 @@ TEST(VemoDocNew, StartsAHistoryWithTitleSerialAndBackgroundLayer) {
     FakeFrame frame;
     FakeView view;
     FakeLayerPanel panel;
-    FakeMovieMaker movieMaker;
     frame.activeView = &view;
     frame.layerPanel = &panel;
-    frame.movieMaker = &movieMaker;
     CVemoDoc doc(frame);
     view.document = &doc;
     doc.AddView(&view);
@@ -79,19 +77,7 @@ TEST(VemoDocNew, StartsAHistoryWithTitleSerialAndBackgroundLayer) {
     EXPECT_EQ(view.hints, std::vector<int>{DocumentView::kHintCanvasChanged});
     EXPECT_EQ(doc.m_rcCanvas.right, 4);
     EXPECT_EQ(doc.m_rcCanvas.bottom, 4);
-    // The layer panel comes up while the movie maker is hidden.
-    EXPECT_TRUE(panel.visible);
     EXPECT_EQ(frame.selectedTools.front(), -1);
-
-    FakeFrame busy;
-    FakeLayerPanel hiddenPanel;
-    FakeMovieMaker showing;
-    showing.visible = true;
-    busy.layerPanel = &hiddenPanel;
-    busy.movieMaker = &showing;
-    CVemoDoc other(busy);
-    ASSERT_TRUE(MakeBlankDocument(other, busy, 2, 2, 0));
-    EXPECT_FALSE(hiddenPanel.visible);
 }
 
 TEST(VemoDocNew, RefusesEmptyAndHugeSizes) {
@@ -116,10 +102,12 @@ TEST(VemoDocOpen, APictureReadBeforehandOpensAsItsFileDoes) {
         FakeFrame plainFrame, aheadFrame;
         CVemoDoc plain(plainFrame), ahead(aheadFrame);
         ASSERT_TRUE(plain.OnOpenDocument(path));
-        ahead.m_pDecodedPicture = CVemoDoc::DecodePictureFile(path);
-        ASSERT_NE(ahead.m_pDecodedPicture, nullptr);
-        ASSERT_TRUE(ahead.OnOpenDocument(path));
-        EXPECT_EQ(ahead.m_pDecodedPicture, nullptr);
+        std::unique_ptr<ZuGrim> decoded = CVemoDoc::DecodePictureFile(path);
+        ASSERT_NE(decoded, nullptr);
+        const ZuGrim* handed = decoded.get();
+        ASSERT_TRUE(ahead.OnOpenDocument(path, {.decoded = std::move(decoded)}));
+        // The open takes the picture it was handed instead of reading the file again.
+        EXPECT_EQ(ahead.m_pEngine.get(), handed);
         EXPECT_EQ(ahead.GetTitle(), plain.GetTitle());
         ASSERT_TRUE(plain.SaveToFile(u16(dir.File("plain.bmp"))));
         ASSERT_TRUE(ahead.SaveToFile(u16(dir.File("ahead.bmp"))));
@@ -158,10 +146,8 @@ TEST(VemoDocOpen, UnknownOrMissingExtensionsAndZlqSayTheFileCannotBeOpened) {
     // A quiet open stays quiet.
     FakeFrame frame;
     CVemoDoc doc(frame);
-    doc.m_bQuietOpen = true;
-    EXPECT_FALSE(doc.OnOpenDocument(u16(dir.File("x.png"))));
+    EXPECT_FALSE(doc.OnOpenDocument(u16(dir.File("x.png")), {.quiet = true}));
     EXPECT_TRUE(frame.prompter.messages.empty());
-    doc.m_bQuietOpen = false;
     EXPECT_FALSE(doc.OnOpenDocument(u""));
     EXPECT_TRUE(frame.prompter.messages.empty());
 }
@@ -282,8 +268,8 @@ TEST(VemoDocOpen, AnOpenWithoutHistoryTakesNoStepAndSavesTheSamePicture) {
         for (const bool withHistory : {true, false}) {
             FakeFrame frame;
             CVemoDoc doc(frame);
-            doc.m_bOpenWithoutHistory = !withHistory;
-            ASSERT_TRUE(doc.OnOpenDocument(u16(dir.File(c.source))));
+            ASSERT_TRUE(
+                doc.OnOpenDocument(u16(dir.File(c.source)), {.withoutHistory = !withHistory}));
             EXPECT_EQ(doc.History().Position(), withHistory ? 0 : -1);
             ASSERT_TRUE(doc.ResizeImage(40, 30));
             const std::string saved = dir.File(std::string(withHistory ? "a" : "b") + c.saved);

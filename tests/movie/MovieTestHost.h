@@ -65,10 +65,10 @@ public:
                                   std::unique_ptr<ZuGrim> decoded) override {
         auto doc = std::make_unique<CVemoDoc>(frame);
         // As the maker opens its pictures.
-        doc->m_bOpenWithoutHistory = !openWithHistory;
+        OpenOptions options{.withoutHistory = !openWithHistory};
         if (decoded) ++decodedPictures;
-        if (takeDecoded) doc->m_pDecodedPicture = std::move(decoded);
-        if (!doc->OnOpenDocument(path)) return nullptr;
+        if (takeDecoded) options.decoded = std::move(decoded);
+        if (!doc->OnOpenDocument(path, std::move(options))) return nullptr;
         doc->SetPathName(path);
         opened.push_back(path);
         return keep(std::move(doc));

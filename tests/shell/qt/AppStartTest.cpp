@@ -403,6 +403,66 @@ TEST_F(AppTest, LayerPanelAndMoviePanelsToggle) {
     EXPECT_FALSE(frame.Panel(PanelKind::OneClick)->isVisible());
 }
 
+// A picture that comes into a new window brings the hidden layer panel up while the movie
+// maker exists but is hidden too; a failed open leaves the panel as it was.
+TEST_F(AppTest, ANewWindowShowsTheHiddenLayerPanelWhileTheMovieMakerIsHidden) {
+    InstallSettings();
+    ASSERT_EQ(Start(), CVemoApp::Start::Running);
+    CMainFrame& frame = Frame();
+    frame.m_nNewWidth = 6;
+    frame.m_nNewHeight = 4;
+    frame.m_nNewImageBits = 24;
+    frame.m_nNewImageMode = 0;
+    QWidget* layers = frame.Panel(PanelKind::Layer);
+    ASSERT_NE(layers, nullptr);
+    enum class Maker { None, Hidden, Showing };
+    enum class Opening { File, NewPicture, UnreadableFile };
+    const struct {
+        Maker maker;
+        bool layersBefore;
+        Opening opening;
+        bool layersAfter;
+    } cases[] = {
+        // The first picture after the start, where every panel is made and hidden.
+        {Maker::Hidden, false, Opening::File, true},
+        {Maker::Hidden, false, Opening::NewPicture, true},
+        // The panel command toggles: a panel in sight stays so.
+        {Maker::Hidden, true, Opening::File, true},
+        {Maker::Hidden, true, Opening::NewPicture, true},
+        {Maker::Hidden, false, Opening::UnreadableFile, false},
+        // Without a movie maker, or with one in sight, the panel stays hidden.
+        {Maker::None, false, Opening::File, false},
+        {Maker::None, false, Opening::NewPicture, false},
+        {Maker::Showing, false, Opening::File, false},
+        {Maker::Showing, false, Opening::NewPicture, false},
+    };
+    WriteFileBytes(home.File("unreadable.bmp"), {'B', 'M', 0, 0});
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "case " << number);
+        if (c.maker == Maker::None) {
+            frame.DeletePanel(PanelKind::MovieMaker);
+        } else {
+            QWidget* maker = frame.CreatePanel(PanelKind::MovieMaker);
+            ASSERT_NE(maker, nullptr);
+            maker->setVisible(c.maker == Maker::Showing);
+        }
+        layers->setVisible(c.layersBefore);
+        CVemoDoc* doc = nullptr;
+        if (c.opening == Opening::NewPicture)
+            doc = frame.Documents().OpenNewDocument();
+        else if (c.opening == Opening::File)
+            doc = frame.Documents().OpenDocumentFile(ToU16String(
+                QString::fromStdString(WriteBmp("open" + std::to_string(number) + ".bmp", 5, 3))));
+        else
+            doc = frame.Documents().OpenDocumentFile(
+                ToU16String(QString::fromStdString(home.File("unreadable.bmp"))));
+        EXPECT_EQ(doc != nullptr, c.opening != Opening::UnreadableFile);
+        EXPECT_EQ(layers->isVisible(), c.layersAfter);
+        ++number;
+    }
+}
+
 TEST_F(AppTest, ToolSelectionFollowsTheOpenPanels) {
     InstallSettings();
     ASSERT_EQ(Start(), CVemoApp::Start::Running);

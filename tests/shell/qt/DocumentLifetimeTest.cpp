@@ -151,7 +151,7 @@ protected:
         }
         case OpenPath::MovieFile:
             Start({QStringLiteral("brisca")});
-            return Docs().OpenNewDocumentFile(file, true);
+            return Docs().OpenNewDocumentFile(file, {.quiet = true});
         case OpenPath::MovieScratch:
             Start({QStringLiteral("brisca")});
             frame->m_nNewWidth = 64;
