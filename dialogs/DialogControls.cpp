@@ -323,8 +323,8 @@ QPoint ClearPlace(const QRect& wanted, const WindowRoom& room) {
         // A frame's grip is centred on the picture's corner, so half of it lies outside.
         const int left = p.left() - gw / 2, top = p.top() - gh / 2;
         const int right = p.right() + 1 - gw / 2, bottom = p.bottom() + 1 - gh / 2;
-        corners = {QRect(left, top, gw, gh), QRect(right, top, gw, gh),
-                   QRect(left, bottom, gw, gh), QRect(right, bottom, gw, gh)};
+        corners = {QRect(left, top, gw, gh), QRect(right, top, gw, gh), QRect(left, bottom, gw, gh),
+                   QRect(right, bottom, gw, gh)};
     }
     // A least move ends with an edge on the rule's place, the screen's edge or beside
     // something kept clear.

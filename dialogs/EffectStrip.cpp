@@ -181,8 +181,8 @@ void CDlg_Thrs::SetupFilterParams() {
     const QString none = QStringLiteral("미지정");
     if (isThreshold()) {
         const FilterSlider s = ThresholdSlider(ToU16String(m_strMode));
-        SetSliders(1, s.minimum, s.maximum, s.defaultValue, ToQString(s.label), 0, 0, -1, none, 0, 0, -1,
-                   none);
+        SetSliders(1, s.minimum, s.maximum, s.defaultValue, ToQString(s.label), 0, 0, -1, none, 0,
+                   0, -1, none);
         return;
     }
     const FilterEntry* entry = FindFilter(ToU16String(m_strFilterName));
@@ -198,9 +198,9 @@ void CDlg_Thrs::SetupFilterParams() {
     const auto& s = entry->sliders;
     const int count =
         int(std::count_if(s.begin(), s.end(), [](const FilterSlider& f) { return f.Enabled(); }));
-    SetSliders(count, s[0].minimum, s[0].maximum, s[0].defaultValue, ToQString(s[0].label), s[1].minimum,
-               s[1].maximum, s[1].defaultValue, ToQString(s[1].label), s[2].minimum, s[2].maximum,
-               s[2].defaultValue, ToQString(s[2].label));
+    SetSliders(count, s[0].minimum, s[0].maximum, s[0].defaultValue, ToQString(s[0].label),
+               s[1].minimum, s[1].maximum, s[1].defaultValue, ToQString(s[1].label), s[2].minimum,
+               s[2].maximum, s[2].defaultValue, ToQString(s[2].label));
 }
 
 void CDlg_Thrs::SetSliders(int count, int min1, int max1, int init1, const QString& label1,

@@ -105,4 +105,3 @@ private:
     FrameServices* m_frame;
     bool m_bInitialised = false;
 };
-

@@ -759,7 +759,8 @@ bool CDlg_Layer::eventFilter(QObject* watched, QEvent* event) {
         const bool cut = key->key() == Qt::Key_Delete || (ctrl && key->key() == Qt::Key_X);
         // The program's other accelerators (undo, redo, save...) work here as in the main
         // window: no control of the panel claims their keys.
-        if (type == QEvent::ShortcutOverride && !cut && CommandActions::AcceleratorCommand(*key) != 0) {
+        if (type == QEvent::ShortcutOverride && !cut &&
+            CommandActions::AcceleratorCommand(*key) != 0) {
             event->ignore();
             return true;
         }

@@ -41,11 +41,16 @@ QFont UiFont(FrameServices& frame) {
 
 PanelKind panelKind(DialogServices::Panel panel) {
     switch (panel) {
-    case DialogServices::kGradientPanel: return PanelKind::Gradient;
-    case DialogServices::kPathPanel: return PanelKind::Path;
-    case DialogServices::kRedEyePanel: return PanelKind::RedEye;
-    case DialogServices::kStretchPanel: return PanelKind::FaceTrans;
-    case DialogServices::kColourRangePanel: return PanelKind::ColourRange;
+    case DialogServices::kGradientPanel:
+        return PanelKind::Gradient;
+    case DialogServices::kPathPanel:
+        return PanelKind::Path;
+    case DialogServices::kRedEyePanel:
+        return PanelKind::RedEye;
+    case DialogServices::kStretchPanel:
+        return PanelKind::FaceTrans;
+    case DialogServices::kColourRangePanel:
+        return PanelKind::ColourRange;
     }
     return PanelKind::Path;
 }

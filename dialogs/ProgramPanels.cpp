@@ -39,10 +39,14 @@ CDlg_SetBrush::BarDisplay brushBar(CMainFrame& frame) {
 // The panel whose tool buttons a group names.
 std::optional<PanelKind> panelOfGroup(ToolButtonGroup group) {
     switch (group) {
-    case ToolButtonGroup::PathPanel: return PanelKind::Path;
-    case ToolButtonGroup::StretchPanel: return PanelKind::FaceTrans;
-    case ToolButtonGroup::RedEyePanel: return PanelKind::RedEye;
-    case ToolButtonGroup::DialogBar: break;
+    case ToolButtonGroup::PathPanel:
+        return PanelKind::Path;
+    case ToolButtonGroup::StretchPanel:
+        return PanelKind::FaceTrans;
+    case ToolButtonGroup::RedEyePanel:
+        return PanelKind::RedEye;
+    case ToolButtonGroup::DialogBar:
+        break;
     }
     return std::nullopt;
 }

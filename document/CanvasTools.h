@@ -20,14 +20,14 @@ public:
     virtual ~CanvasTools() = default;
 
     // ---- Tool points
-    Point m_ptPress = kUnset;        // last left press: circle centre, ellipse anchor
-    Point m_ptAnchor = kUnset;       // start of a line or gradient, last brush point, ...
+    Point m_ptPress = kUnset;  // last left press: circle centre, ellipse anchor
+    Point m_ptAnchor = kUnset; // start of a line or gradient, last brush point, ...
     Point m_ptEraseLast = kUnset;
     Point m_ptLassoLast = kUnset;
     Point m_ptPolygonStart = kUnset;
-    Point m_ptDragEnd = kUnset;      // moving corner of a rectangle or ellipse drag
-    Point m_ptMoveRef = kUnset;      // move tool: where the layer has been moved to
-    Point m_ptMoveLast = kUnset;     // move tool: last drag point
+    Point m_ptDragEnd = kUnset;  // moving corner of a rectangle or ellipse drag
+    Point m_ptMoveRef = kUnset;  // move tool: where the layer has been moved to
+    Point m_ptMoveLast = kUnset; // move tool: last drag point
     int m_nPolygonSegments = 0;
     virtual void ResetToolPoints() {
         m_ptPress = m_ptAnchor = m_ptEraseLast = m_ptLassoLast = m_ptPolygonStart = m_ptDragEnd =
@@ -38,10 +38,10 @@ public:
     // ---- Tool state
     uint8_t m_bSelectionClosed = 0;
     uint8_t m_bOutlineEnabled = 0;
-    uint8_t m_bGradientLine = 0;     // the gradient's line is being shown
+    uint8_t m_bGradientLine = 0; // the gradient's line is being shown
     Point m_ptGradientStart = kUnset;
     Point m_ptGradientEnd = kUnset;
-    std::array<Point, 4> m_frameCorners{};   // free-transform frame
+    std::array<Point, 4> m_frameCorners{}; // free-transform frame
     int m_nActiveCorner = -1;
     // Path points in layer coordinates; the document's m_nPathPoints counts them.
     std::array<Point, kMaxPathPoints> m_pathPoints{};

@@ -72,17 +72,17 @@ public:
     virtual bool RunCalendarDialog(CVemoDoc& doc) = 0;
 
     struct TextInput {
-        std::u16string text;           // at most 700 characters; empty: nothing to do
+        std::u16string text; // at most 700 characters; empty: nothing to do
         ColorRef colour = 0;
         int swatch = 0;
-        int fontHeight = 0;            // twice the size typed
+        int fontHeight = 0; // twice the size typed
         std::u16string fontFace;
         std::u16string fontStyle;
         bool strikeOut = false;
         bool underline = false;
         double lineSpacing = 1.0;
         int widthPercent = 100;
-        int alignment = 0;             // left, centre or right
+        int alignment = 0; // left, centre or right
     };
     // Seeded with the text (empty or the layer's), its colour and swatch, and the work
     // image's size.

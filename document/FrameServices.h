@@ -27,12 +27,12 @@ public:
     virtual ~FrameServices() = default;
 
     // ---- Tool state
-    int m_nCurTool = -1;                 // command ID of the current tool, -1 none
-    int m_nPrevTool = -1;                // tool that a switching command returns to
-    int m_nToolOption1 = 0;              // the dialog bar's two option sliders
+    int m_nCurTool = -1;    // command ID of the current tool, -1 none
+    int m_nPrevTool = -1;   // tool that a switching command returns to
+    int m_nToolOption1 = 0; // the dialog bar's two option sliders
     int m_nToolFeather = 0;
     int m_nToolOption2 = 0;
-    int m_nToolWinY = 0;                 // top at which tool windows place themselves
+    int m_nToolWinY = 0; // top at which tool windows place themselves
     // The dialog bar's two option rows as the tools set them up; the values also go to
     // m_nToolOption1 and m_nToolOption2, the range only to the first row.
     struct ToolOptionRow {
@@ -44,7 +44,7 @@ public:
     };
     ToolOptionRow m_toolOptionRows[2];
     bool m_bShowGrid = false;
-    ColorRef m_crRangeSample = 0;        // sample colour of the colour-range selection
+    ColorRef m_crRangeSample = 0; // sample colour of the colour-range selection
     // A layer picture dragged out of a view or the layer panel waits to be pasted.
     bool m_bDragCopyPending = false;
     // The mask of the last copy.
@@ -52,40 +52,40 @@ public:
     int m_nCopyMaskWidth = 0;
     int m_nCopyMaskHeight = 0;
     int m_nShadowParams[4] = {0, -1, 0, 0}; // the drop-shadow dialog between its runs
-    ColorRef m_crShadow = 0;             // the last confirmed drop-shadow colour; not saved
-    Rect m_rcBrushPanel{};               // remembered panel rectangles, screen coordinates
+    ColorRef m_crShadow = 0;                // the last confirmed drop-shadow colour; not saved
+    Rect m_rcBrushPanel{};                  // remembered panel rectangles, screen coordinates
     Rect m_rcLayerPanel{};
     // ---- Text tool settings that are not kept in the settings file
     int m_nTextAlign = 0;
-    int m_nTextWidthRatio = 100;         // percent
+    int m_nTextWidthRatio = 100; // percent
     double m_dLineSpacing = 1.0;
     int m_nBalloonLine = 1;
     // ---- The new-image dialog's answers
     int m_nNewWidth = 0;
     int m_nNewHeight = 0;
     int m_nNewImageBits = 32;
-    int m_nNewImageMode = -1;            // 0 white, 1 transparent, 2 background colour
-    std::u16string m_strChildTitle;      // name of the new picture
+    int m_nNewImageMode = -1;       // 0 white, 1 transparent, 2 background colour
+    std::u16string m_strChildTitle; // name of the new picture
     // ---- Results of the parameter dialogs
     int m_nResultWidth = 0;
     int m_nResultHeight = 0;
-    int m_nCanvasAnchor = 0;             // 0..8
-    int m_nSelectMode = 0;               // mode of the current selection tool
-    int m_nGradientColors = 1;           // 1 foreground, 2 foreground and background
-    int m_nGradientKind = 1;             // 1 or 2
-    int m_nStretchMode = 0;              // 0, 1 or 2
+    int m_nCanvasAnchor = 0;   // 0..8
+    int m_nSelectMode = 0;     // mode of the current selection tool
+    int m_nGradientColors = 1; // 1 foreground, 2 foreground and background
+    int m_nGradientKind = 1;   // 1 or 2
+    int m_nStretchMode = 0;    // 0, 1 or 2
     // ---- Movie maker
     double m_dMovieSliderValue = 0.0;
     int m_nMovieWidth = 320;
     int m_nMovieHeight = 240;
-    int m_nBannerSerial = 0;             // running number of the maker's saved banner pictures
+    int m_nBannerSerial = 0; // running number of the maker's saved banner pictures
     // ---- Program
-    int m_nVersion = 0;                  // major file version x 100
+    int m_nVersion = 0; // major file version x 100
     // A picture has been opened or made since start-up.
     bool m_bDocOpened = false;
-    std::u16string m_szStartFolder;      // the current folder at start-up
-    std::u16string m_szProgramFolder;    // the executable's folder, no final separator
-    std::u16string m_szBrowseFolder;     // result of the last folder-browse dialog
+    std::u16string m_szStartFolder;   // the current folder at start-up
+    std::u16string m_szProgramFolder; // the executable's folder, no final separator
+    std::u16string m_szBrowseFolder;  // result of the last folder-browse dialog
 
     // Makes a command ID the current tool, or refuses (-1 clears it).
     virtual bool SelectTool(int commandId) = 0;

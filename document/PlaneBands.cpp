@@ -13,8 +13,7 @@ constexpr int64_t kBandBytes = int64_t(1) << 18;
 // A thread gets at least this many bands: below it the caller copies alone.
 constexpr int kMinBands = 4;
 
-template <typename Copy>
-void inBands(int64_t bytes, const Copy& copy) {
+template <typename Copy> void inBands(int64_t bytes, const Copy& copy) {
     if (bytes <= 0) return;
     const int64_t bands = (bytes + kBandBytes - 1) / kBandBytes;
     RowPool::Shared().Run(int(bands), kMinBands, [&](int first, int last) {

@@ -13,8 +13,10 @@ std::unique_ptr<T[]> CopyBuffer(const T* source, int64_t count, bool& failed) {
     if (!source || count <= 0) return nullptr;
     std::unique_ptr<T[]> copy;
     // Planes come from the image library's allocator, which asks large pages for them.
-    if constexpr (std::is_same_v<T, uint8_t>) copy = AllocateBytes(static_cast<size_t>(count));
-    else copy.reset(new (std::nothrow) T[static_cast<size_t>(count)]);
+    if constexpr (std::is_same_v<T, uint8_t>)
+        copy = AllocateBytes(static_cast<size_t>(count));
+    else
+        copy.reset(new (std::nothrow) T[static_cast<size_t>(count)]);
     if (!copy) {
         failed = true;
         return nullptr;
@@ -32,8 +34,7 @@ namespace {
 // One plane of a layer copy: a target buffer of the same size is brought up to date in
 // place, and only when its bytes differ (a snapshot mostly already holds them); any other
 // is replaced by a new copy, made in `fresh` before anything changes.
-template <class T>
-struct PlaneCopy {
+template <class T> struct PlaneCopy {
     std::unique_ptr<T[]>& target;
     int64_t targetCount;
     const T* source;
@@ -56,7 +57,8 @@ struct PlaneCopy {
             RefreshPlaneBytes(target.get(), source, count);
         } else {
             const size_t bytes = static_cast<size_t>(count) * sizeof(T);
-            if (std::memcmp(target.get(), source, bytes) != 0) std::memcpy(target.get(), source, bytes);
+            if (std::memcmp(target.get(), source, bytes) != 0)
+                std::memcpy(target.get(), source, bytes);
         }
     }
 };
@@ -65,10 +67,14 @@ struct PlaneCopy {
 
 bool CopyLayerRecord(LayerRecord& target, const LayerRecord& source) {
     if (&target == &source) return true;
-    PlaneCopy<uint8_t> colour{target.colourRows, target.colourBytes, source.colourRows.get(), source.colourBytes, {}};
-    PlaneCopy<uint8_t> alpha{target.alphaPlane, target.alphaBytes, source.alphaPlane.get(), source.alphaBytes, {}};
-    PlaneCopy<uint8_t> effect{target.effectPlane, target.alphaBytes, source.effectPlane.get(), source.alphaBytes, {}};
-    PlaneCopy<char16_t> text{target.textBuffer, target.textLength, source.textBuffer.get(), source.textLength, {}};
+    PlaneCopy<uint8_t> colour{
+        target.colourRows, target.colourBytes, source.colourRows.get(), source.colourBytes, {}};
+    PlaneCopy<uint8_t> alpha{
+        target.alphaPlane, target.alphaBytes, source.alphaPlane.get(), source.alphaBytes, {}};
+    PlaneCopy<uint8_t> effect{
+        target.effectPlane, target.alphaBytes, source.effectPlane.get(), source.alphaBytes, {}};
+    PlaneCopy<char16_t> text{
+        target.textBuffer, target.textLength, source.textBuffer.get(), source.textLength, {}};
     if (!colour.prepare() || !alpha.prepare() || !effect.prepare() || !text.prepare()) return false;
     colour.apply();
     alpha.apply();

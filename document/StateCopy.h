@@ -14,5 +14,4 @@ bool CopyLayerRecordBesidePlanes(LayerRecord& target, const LayerRecord& source)
 
 // A new buffer holding count items of source, or null for no source or no items; failed
 // tells an allocation that ran out of memory apart from an empty copy.
-template <typename T>
-std::unique_ptr<T[]> CopyBuffer(const T* source, int64_t count, bool& failed);
+template <typename T> std::unique_ptr<T[]> CopyBuffer(const T* source, int64_t count, bool& failed);

@@ -17,8 +17,7 @@ std::u16string asciiNumber(long long value) {
 
 } // namespace
 
-CVemoDoc::CVemoDoc(FrameServices& frame)
-    : m_frame(frame), m_history(Locations::TempFolder()) {
+CVemoDoc::CVemoDoc(FrameServices& frame) : m_frame(frame), m_history(Locations::TempFolder()) {
     m_frame.SelectTool(-1);
     m_frame.m_nCurTool = -1;
 }
@@ -46,7 +45,8 @@ void CVemoDoc::RemoveView(DocumentView* view) {
 
 void CVemoDoc::UpdateAllViews(int hint) {
     m_state.MarkChanged();
-    for (DocumentView* view : m_views) view->OnUpdate(hint);
+    for (DocumentView* view : m_views)
+        view->OnUpdate(hint);
 }
 
 void CVemoDoc::SetTitle(std::u16string title) {

@@ -158,7 +158,9 @@ public:
     // Replaces the work image by the flat picture of the canvas.
     bool BuildFlatImage();
 
-    LayerStack Layers() { return LayerStack(m_state, m_nHeadLayer, m_nCurLayer, m_bSelectionActive != 0); }
+    LayerStack Layers() {
+        return LayerStack(m_state, m_nHeadLayer, m_nCurLayer, m_bSelectionActive != 0);
+    }
     LayerOrder Order() { return LayerOrder(m_state, m_nHeadLayer); }
     bool IsLayerInList(int layer) { return Layers().IsLayerInList(layer); }
     int GetLayerCount() { return Layers().GetLayerCount(); }
@@ -269,7 +271,6 @@ private:
     ZuGrim* textEngine();
 
 public:
-
     // ---- Water drop, stretch, photo frame, patterns (VemoDoc_decor.cpp)
     // One step of the water-drop stroke from m_ptAnchor to p, both canvas points.
     void WaterDrop(Point p) override;
@@ -308,11 +309,10 @@ private:
                               ColorRef colour1, ColorRef colour2);
 
 public:
-
     // ---- Zoom, update rules and helpers (VemoDoc_zoom.cpp)
     static constexpr double kMaxZoom = 16.0;
-    static constexpr double kMinMenuZoom = 0.125;   // the menu's zoom-out stops here
-    static constexpr double kMinZoom = 0.0625;      // the zoom tool and keys go one step further
+    static constexpr double kMinMenuZoom = 0.125; // the menu's zoom-out stops here
+    static constexpr double kMinZoom = 0.0625;    // the zoom tool and keys go one step further
     // One zoom step about the view point p (the zoom tool's click; (0, 0) from the keys).
     void ZoomIn(Point p) override;
     void ZoomOut(Point p);
@@ -387,7 +387,8 @@ public:
 
     // ---- Selections (VemoDoc_select.cpp)
     // The dialog bar's option rows; a row switched off keeps its value.
-    void SetToolOption1(bool enable, std::u16string_view label, int value, int minimum, int maximum);
+    void SetToolOption1(bool enable, std::u16string_view label, int value, int minimum,
+                        int maximum);
     void SetToolOption2(bool enable, std::u16string_view label, int value);
     void OnSelectRect();
     void OnSelectEllipse();

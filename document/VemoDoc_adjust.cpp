@@ -181,7 +181,8 @@ void CVemoDoc::ApplyColorBalance(int red, int green, int blue) {
 }
 
 void CVemoDoc::PreviewColorBalance(int red, int green, int blue) {
-    if (m_pEngine && mapFromCommitted([&] { m_pEngine->ColorBalance(red, green, blue, m_state, m_nCurLayer); }))
+    if (m_pEngine &&
+        mapFromCommitted([&] { m_pEngine->ColorBalance(red, green, blue, m_state, m_nCurLayer); }))
         return;
     RestorePreviewLayer(m_nCurLayer, m_committed);
     ApplyColorBalance(red, green, blue);
@@ -202,7 +203,8 @@ void CVemoDoc::PreviewBrightnessContrast(int brightness, int contrast) {
 }
 
 void CVemoDoc::PreviewSaturation(int amount) {
-    if (m_pEngine && mapFromCommitted([&] { m_pEngine->AdjustSaturation(m_state, m_nCurLayer, amount); }))
+    if (m_pEngine &&
+        mapFromCommitted([&] { m_pEngine->AdjustSaturation(m_state, m_nCurLayer, amount); }))
         return;
     RestorePreviewLayer(m_nCurLayer, m_committed);
     ApplySaturation(amount);

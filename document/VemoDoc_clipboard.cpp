@@ -37,13 +37,14 @@ std::u16string_view nameOf(const char16_t (&field)[ImageState::kNameUnits]) {
 
 bool hasPlanes(const LayerRecord& r) {
     return r.width > 0 && r.height > 0 && r.colourRows && r.alphaPlane &&
-           int64_t(r.width) * r.height <= r.alphaBytes && int64_t(r.rowBytes) * r.height <= r.colourBytes;
+           int64_t(r.width) * r.height <= r.alphaBytes &&
+           int64_t(r.rowBytes) * r.height <= r.colourBytes;
 }
 
 // The selection mask redrawn over the layer's own geometry: what lies outside either goes.
 bool fitMaskToLayer(ImageState& s, const LayerRecord& r) {
-    if (s.selectionMask && s.maskWidth == r.width && s.maskHeight == r.height && s.maskX == r.posX &&
-        s.maskY == r.posY)
+    if (s.selectionMask && s.maskWidth == r.width && s.maskHeight == r.height &&
+        s.maskX == r.posX && s.maskY == r.posY)
         return true;
     if (r.alphaBytes <= 0) return false;
     auto mask = AllocateBytes(static_cast<size_t>(r.alphaBytes));
@@ -60,7 +61,8 @@ bool fitMaskToLayer(ImageState& s, const LayerRecord& r) {
             const int64_t ly = my + dy;
             if (ly < 0 || ly >= r.height) continue;
             std::memcpy(mask.get() + ly * r.width + first + dx,
-                        s.selectionMask.get() + my * s.maskWidth + first, static_cast<size_t>(last - first));
+                        s.selectionMask.get() + my * s.maskWidth + first,
+                        static_cast<size_t>(last - first));
         }
     }
     s.AdoptMask(std::move(mask), r);
@@ -90,7 +92,8 @@ bool canPastePixels(const ZuGrim& picture, const ImageState& s) {
 
 // A duplicated text or balloon layer keeps everything that editing its text reads.
 bool copyTextLayer(const LayerRecord& from, LayerRecord& to) {
-    const int length = from.textBuffer ? std::clamp(from.textLength, 0, LayerRecord::kMaxTextLength) : 0;
+    const int length =
+        from.textBuffer ? std::clamp(from.textLength, 0, LayerRecord::kMaxTextLength) : 0;
     std::unique_ptr<char16_t[]> text;
     if (length > 0) {
         text.reset(new (std::nothrow) char16_t[static_cast<size_t>(length)]);
@@ -116,11 +119,12 @@ bool copyTextLayer(const LayerRecord& from, LayerRecord& to) {
     if (!hasPlanes(from) || !hasPlanes(to)) return true;
     const int rows = std::min(from.height, to.height), columns = std::min(from.width, to.width);
     for (int y = 0; y < rows; ++y) {
-        std::memcpy(to.alphaPlane.get() + int64_t(y) * to.width, from.alphaPlane.get() + int64_t(y) * from.width,
-                    static_cast<size_t>(columns));
+        std::memcpy(to.alphaPlane.get() + int64_t(y) * to.width,
+                    from.alphaPlane.get() + int64_t(y) * from.width, static_cast<size_t>(columns));
         if (from.rowBytes == from.width && to.rowBytes == to.width)
             std::memcpy(to.colourRows.get() + int64_t(y) * to.rowBytes,
-                        from.colourRows.get() + int64_t(y) * from.rowBytes, static_cast<size_t>(columns));
+                        from.colourRows.get() + int64_t(y) * from.rowBytes,
+                        static_cast<size_t>(columns));
     }
     return true;
 }
@@ -138,7 +142,8 @@ void CVemoDoc::OnEditCopy() {
         if (m_bSelectionActive) {
             Rect bounds{-1, -1, -1, -1};
             if (fitMaskToLayer(m_state, r)) ZuGrim::GetSelectionBounds(bounds, m_state);
-            const int width = bounds.right - bounds.left + 1, height = bounds.bottom - bounds.top + 1;
+            const int width = bounds.right - bounds.left + 1,
+                      height = bounds.bottom - bounds.top + 1;
             if (bounds.left >= 0 && sizeCopyMask(m_frame, width, height)) {
                 ZuGrim::CopySelectionMask(m_state, layer, m_frame.m_pCopyMask.data(), width, height,
                                           bounds.left, bounds.top, m_frame.m_nToolFeather);
@@ -147,7 +152,8 @@ void CVemoDoc::OnEditCopy() {
             }
             if (view) view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
         } else if (sizeCopyMask(m_frame, r.width, r.height)) {
-            std::copy_n(r.alphaPlane.get(), m_frame.m_pCopyMask.size(), m_frame.m_pCopyMask.begin());
+            std::copy_n(r.alphaPlane.get(), m_frame.m_pCopyMask.size(),
+                        m_frame.m_pCopyMask.begin());
             block = ZuGrim::LayerToClipboardAll(m_state, layer, nullptr);
         }
     }
@@ -343,8 +349,8 @@ bool CVemoDoc::PasteRows(const ZuGrim& picture, int32_t mark, bool atStoredPosit
 
     if (mark == ZuGrim::kDibMarkPlain && bits == 24 && layerBytes == 3) {
         for (int64_t i = 0; i < rows; ++i)
-            std::memcpy(r.colourRows.get() + (y + i) * r.rowBytes + x * 3, source + i * sourceRowBytes,
-                        static_cast<size_t>(columns * 3));
+            std::memcpy(r.colourRows.get() + (y + i) * r.rowBytes + x * 3,
+                        source + i * sourceRowBytes, static_cast<size_t>(columns * 3));
         const std::vector<uint8_t>& mask = m_frame.m_pCopyMask;
         if (m_frame.m_nCopyMaskWidth == width && m_frame.m_nCopyMaskHeight == height &&
             mask.size() >= size_t(width) * size_t(height))
@@ -414,7 +420,8 @@ void CVemoDoc::MoveLayer(int dx, int dy, bool record) {
     if (!IsLayerInList(m_nCurLayer)) return;
     const LayerRecord& before = m_state.layers[m_nCurLayer];
     const int64_t x = int64_t(before.posX) + dx, y = int64_t(before.posY) + dy;
-    if (x < -int64_t(before.width) || x > before.width || y < -int64_t(before.height) || y > before.height)
+    if (x < -int64_t(before.width) || x > before.width || y < -int64_t(before.height) ||
+        y > before.height)
         return;
     if (m_bSelectionActive) {
         // The first move lifts the selection; the floating layer moves from the next on.

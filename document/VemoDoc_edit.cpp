@@ -78,8 +78,9 @@ Rect clipToLayer(const LayerRecord& r, const Rect& area) {
 
 // Copies the area of a layer's geometry from one pair of colour and alpha planes into
 // another pair of the same sizes.
-void copyAreaPlanes(const LayerRecord& r, int bitsPerPixel, const Rect& area, const uint8_t* fromColour,
-                    const uint8_t* fromAlpha, uint8_t* toColour, uint8_t* toAlpha) {
+void copyAreaPlanes(const LayerRecord& r, int bitsPerPixel, const Rect& area,
+                    const uint8_t* fromColour, const uint8_t* fromAlpha, uint8_t* toColour,
+                    uint8_t* toAlpha) {
     const int bits = IsTextKind(r.kind) ? 8 : bitsPerPixel;
     const int64_t first = int64_t(area.left) * bits / 8;
     const int64_t end = std::min<int64_t>((int64_t(area.right) * bits + 7) / 8, r.rowBytes);
@@ -96,11 +97,11 @@ void copyAreaPlanes(const LayerRecord& r, int bitsPerPixel, const Rect& area, co
 // Copies the area between a layer's planes and the work buffers of the same sizes.
 void copyArea(const ImageState& s, const LayerRecord& r, const Rect& area, bool toWork) {
     if (toWork)
-        copyAreaPlanes(r, s.bitsPerPixel, area, r.colourRows.get(), r.alphaPlane.get(), s.workColour.get(),
-                       s.workAlpha.get());
+        copyAreaPlanes(r, s.bitsPerPixel, area, r.colourRows.get(), r.alphaPlane.get(),
+                       s.workColour.get(), s.workAlpha.get());
     else
-        copyAreaPlanes(r, s.bitsPerPixel, area, s.workColour.get(), s.workAlpha.get(), r.colourRows.get(),
-                       r.alphaPlane.get());
+        copyAreaPlanes(r, s.bitsPerPixel, area, s.workColour.get(), s.workAlpha.get(),
+                       r.colourRows.get(), r.alphaPlane.get());
 }
 
 // A pair of colour and alpha planes of a layer's geometry.
@@ -144,7 +145,8 @@ Rect differingPixels(const LayerRecord& r, int bitsPerPixel, const uint8_t* colo
             int64_t first = 0, last = 0;
             if (bits > 0 && rowNeed > 0 && row + rowNeed <= r.colourBytes &&
                 span(colourA + row, colourB + row, rowNeed, first, last))
-                note(int(first * 8 / bits), int(std::min<int64_t>(last * 8 / bits, r.width - 1)), y);
+                note(int(first * 8 / bits), int(std::min<int64_t>(last * 8 / bits, r.width - 1)),
+                     y);
             if (alphaRow + r.width <= r.alphaBytes &&
                 span(alphaA + alphaRow, alphaB + alphaRow, r.width, first, last))
                 note(int(first), int(last), y);
@@ -272,11 +274,12 @@ bool CVemoDoc::differsFromCommittedInPlanesOnly(int layer) {
     // it back with the other fields.
     return s.paletteEntries == 0 && m_committed.paletteEntries == 0 &&
            m_committed.bitsPerPixel == s.bitsPerPixel && m_committed.canvasWidth == s.canvasWidth &&
-           m_committed.canvasHeight == s.canvasHeight && !IsTextKind(r.kind) && !IsTextKind(c.kind) &&
-           r.colourRows && r.alphaPlane && c.colourRows && c.alphaPlane && r.shadowSize == 0 &&
-           c.shadowSize == 0 && r.kind == c.kind && r.blendMode == c.blendMode &&
-           r.baseLayer == c.baseLayer && r.posX == c.posX && r.posY == c.posY && r.width == c.width &&
-           r.height == c.height && r.rowBytes == c.rowBytes && r.colourBytes == c.colourBytes &&
+           m_committed.canvasHeight == s.canvasHeight && !IsTextKind(r.kind) &&
+           !IsTextKind(c.kind) && r.colourRows && r.alphaPlane && c.colourRows && c.alphaPlane &&
+           r.shadowSize == 0 && c.shadowSize == 0 && r.kind == c.kind &&
+           r.blendMode == c.blendMode && r.baseLayer == c.baseLayer && r.posX == c.posX &&
+           r.posY == c.posY && r.width == c.width && r.height == c.height &&
+           r.rowBytes == c.rowBytes && r.colourBytes == c.colourBytes &&
            r.alphaBytes == c.alphaBytes;
 }
 
@@ -299,12 +302,14 @@ void CVemoDoc::RestoreCommittedLayerShowingChanges(int layer) {
 
 bool CVemoDoc::mapFromCommitted(const std::function<void()>& map) {
     const int layer = m_nCurLayer;
-    if (!LayerStack::IsValidLayer(layer) || !differsFromCommittedInPlanesOnly(layer) || !activeView())
+    if (!LayerStack::IsValidLayer(layer) || !differsFromCommittedInPlanesOnly(layer) ||
+        !activeView())
         return false;
     ImageState& s = m_state;
     LayerRecord& r = s.layers[layer];
     LayerRecord& c = m_committed.layers[layer];
-    const bool effectsMatch = (!r.effectPlane && !c.effectPlane) || (r.effectPlane && c.effectPlane);
+    const bool effectsMatch =
+        (!r.effectPlane && !c.effectPlane) || (r.effectPlane && c.effectPlane);
     if (!workMatches(s, r) || !effectsMatch || r.textBuffer || c.textBuffer) return false;
 
     // The map reads the layer's planes and writes the work buffers, keeping what they hold
@@ -332,8 +337,10 @@ bool CVemoDoc::mapFromCommitted(const std::function<void()>& map) {
     if (baseInPass) refresh.push_back({base.colourRows.get(), base.alphaPlane.get()});
     const Rect changed = differingPixels(r, s.bitsPerPixel, r.colourRows.get(), r.alphaPlane.get(),
                                          s.workColour.get(), s.workAlpha.get(), refresh);
-    const int64_t colourRows = std::min<int64_t>(int64_t(r.rowBytes) * std::max(r.height, 0), r.colourBytes);
-    const int64_t alphaRows = std::min<int64_t>(int64_t(r.width) * std::max(r.height, 0), r.alphaBytes);
+    const int64_t colourRows =
+        std::min<int64_t>(int64_t(r.rowBytes) * std::max(r.height, 0), r.colourBytes);
+    const int64_t alphaRows =
+        std::min<int64_t>(int64_t(r.width) * std::max(r.height, 0), r.alphaBytes);
     for (const PlanePair& to : refresh) {
         RefreshPlaneBytes(to.colour + colourRows, s.workColour.get() + colourRows,
                           r.colourBytes - colourRows);
@@ -365,17 +372,21 @@ void CVemoDoc::RestoreLayerFromSnapshot(bool redraw, int layer, ImageState* snap
     // where they differ, as a drag's restore mostly finds them equal); the others are
     // made aside first, so that a failure leaves the layer as it is.
     const LayerRecord& now = m_state.layers[layer];
-    const bool sameColour = now.colourRows && saved.colourRows && now.colourBytes == saved.colourBytes;
+    const bool sameColour =
+        now.colourRows && saved.colourRows && now.colourBytes == saved.colourBytes;
     const bool sameAlpha = now.alphaPlane && saved.alphaPlane && now.alphaBytes == saved.alphaBytes;
-    const bool sameEffect = now.effectPlane && saved.effectPlane && now.alphaBytes == saved.alphaBytes;
+    const bool sameEffect =
+        now.effectPlane && saved.effectPlane && now.alphaBytes == saved.alphaBytes;
     bool failed = false;
     // A preview that grew the layer gets its planes of the restored size back from the
     // growth before.
     auto copyOf = [&](const uint8_t* from, int64_t bytes) {
         if (!from || bytes <= 0) return std::unique_ptr<uint8_t[]>();
         auto plane = m_sparePlanes.Take(bytes);
-        if (!plane) failed = true;
-        else CopyPlaneBytes(plane.get(), from, bytes);
+        if (!plane)
+            failed = true;
+        else
+            CopyPlaneBytes(plane.get(), from, bytes);
         return plane;
     };
     auto colour = sameColour ? nullptr : copyOf(saved.colourRows.get(), saved.colourBytes);
@@ -392,17 +403,26 @@ void CVemoDoc::RestoreLayerFromSnapshot(bool redraw, int layer, ImageState* snap
     takeHeaderAndFields(s, layer, *snapshot);
     if (palette) s.palette = std::move(palette);
     LayerRecord& r = s.layers[layer];
-    auto intoOwn = [](uint8_t* own, const uint8_t* from, int64_t bytes) { RefreshPlaneBytes(own, from, bytes); };
-    auto replace = [&](std::unique_ptr<uint8_t[]>& own, std::unique_ptr<uint8_t[]> with, int64_t ownBytes) {
+    auto intoOwn = [](uint8_t* own, const uint8_t* from, int64_t bytes) {
+        RefreshPlaneBytes(own, from, bytes);
+    };
+    auto replace = [&](std::unique_ptr<uint8_t[]>& own, std::unique_ptr<uint8_t[]> with,
+                       int64_t ownBytes) {
         m_sparePlanes.Keep(std::move(own), ownBytes);
         own = std::move(with);
     };
-    if (sameColour) intoOwn(r.colourRows.get(), saved.colourRows.get(), saved.colourBytes);
-    else replace(r.colourRows, std::move(colour), oldColourBytes);
-    if (sameAlpha) intoOwn(r.alphaPlane.get(), saved.alphaPlane.get(), saved.alphaBytes);
-    else replace(r.alphaPlane, std::move(alpha), oldAlphaBytes);
-    if (sameEffect) intoOwn(r.effectPlane.get(), saved.effectPlane.get(), saved.alphaBytes);
-    else replace(r.effectPlane, std::move(effect), oldAlphaBytes);
+    if (sameColour)
+        intoOwn(r.colourRows.get(), saved.colourRows.get(), saved.colourBytes);
+    else
+        replace(r.colourRows, std::move(colour), oldColourBytes);
+    if (sameAlpha)
+        intoOwn(r.alphaPlane.get(), saved.alphaPlane.get(), saved.alphaBytes);
+    else
+        replace(r.alphaPlane, std::move(alpha), oldAlphaBytes);
+    if (sameEffect)
+        intoOwn(r.effectPlane.get(), saved.effectPlane.get(), saved.alphaBytes);
+    else
+        replace(r.effectPlane, std::move(effect), oldAlphaBytes);
     r.textBuffer = std::move(text);
     // The canvas's header came back with the layer: the whole picture may differ.
     if (s.paletteEntries > 0) s.MarkChanged();
@@ -458,8 +478,8 @@ bool CVemoDoc::CommitEditArea(int layer) {
     const ImageState& s = m_state;
     const LayerRecord& r = s.layers[layer];
     LayerRecord& c = m_committed.layers[layer];
-    copyAreaPlanes(r, s.bitsPerPixel, m_rcEditArea, r.colourRows.get(), r.alphaPlane.get(), c.colourRows.get(),
-                   c.alphaPlane.get());
+    copyAreaPlanes(r, s.bitsPerPixel, m_rcEditArea, r.colourRows.get(), r.alphaPlane.get(),
+                   c.colourRows.get(), c.alphaPlane.get());
     m_nEditAreaLayer = kNoLayer;
     return true;
 }

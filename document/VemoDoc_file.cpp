@@ -175,7 +175,8 @@ bool CVemoDoc::makeEngineRgb() {
         const uint8_t* in = old.GetPixelBits() + int64_t(y) * old.m_nRowBytes;
         uint8_t* out = rgb->GetPixelBits() + int64_t(y) * rgb->m_nRowBytes;
         if (bits == 32) {
-            for (int x = 0; x < width; ++x, in += 4, out += 3) std::memcpy(out, in, 3);
+            for (int x = 0; x < width; ++x, in += 4, out += 3)
+                std::memcpy(out, in, 3);
             continue;
         }
         for (int x = 0; x < width; ++x, out += 3) {
@@ -268,8 +269,8 @@ bool CVemoDoc::FinishOpen(int layer, const OpenOptions& options) {
     if (!options.withoutHistory) PushUndo(kStepOpening, 0, layer);
     m_frame.m_bDocOpened = true;
     if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
-    m_szDisplayTitle = std::u16string(
-        GetFileNamePart(nameOf(m_state.imageName, ImageState::kNameUnits)));
+    m_szDisplayTitle =
+        std::u16string(GetFileNamePart(nameOf(m_state.imageName, ImageState::kNameUnits)));
     UpdateTitle(nullptr);
     return true;
 }
@@ -354,7 +355,8 @@ bool CVemoDoc::SaveToFile(const std::u16string& path) {
     };
     std::array<Placement, kMaxLayers> placements;
     for (int i = 0; i < kMaxLayers; ++i)
-        placements[i] = {m_state.layers[i].posX, m_state.layers[i].posY, m_state.layers[i].transparency};
+        placements[i] = {m_state.layers[i].posX, m_state.layers[i].posY,
+                         m_state.layers[i].transparency};
     const uint8_t selectionActive = m_bSelectionActive;
 
     m_strSaveError.clear();
@@ -413,10 +415,10 @@ bool CVemoDoc::DoSave(const std::u16string* path, bool replace) {
             // when the type is picked; the user sees the new name and may refuse it, since
             // it is not the name typed and may be another file of the user's.
             name = name.substr(0, name.size() - extension.size() - 1) + std::u16string(chosen);
-            if (m_frame.GetPrompter().ShowMessage(
-                    extension + std::u16string(kCannotSaveAsType) +
-                        std::u16string(GetFileNamePart(name)) + std::u16string(kSaveUnderName),
-                    Prompter::kButtonsYesNo) != Prompter::kAnswerYes)
+            if (m_frame.GetPrompter().ShowMessage(extension + std::u16string(kCannotSaveAsType) +
+                                                      std::u16string(GetFileNamePart(name)) +
+                                                      std::u16string(kSaveUnderName),
+                                                  Prompter::kButtonsYesNo) != Prompter::kAnswerYes)
                 return false;
             if (fileExists(name) &&
                 m_frame.GetPrompter().ShowMessage(u"[" + std::u16string(GetFileNamePart(name)) +

@@ -119,8 +119,8 @@ int clampToInt(double v) {
 
 // Rebuilds the layer with blank planes at a new size and place, handing its old planes
 // to old; its text stays with it. False, with the layer as it was, when that fails.
-bool rebuildLayer(CVemoDoc& doc, int layer, int width, int height, int x, int y,
-                  int canvasWidth, int canvasHeight, LayerBuffers& old) {
+bool rebuildLayer(CVemoDoc& doc, int layer, int width, int height, int x, int y, int canvasWidth,
+                  int canvasHeight, LayerBuffers& old) {
     ImageState& s = doc.m_state;
     LayerRecord& r = s.layers[layer];
     const int savedCanvasWidth = s.canvasWidth, savedCanvasHeight = s.canvasHeight;
@@ -162,8 +162,10 @@ enum class Flip { kHorizontal, kVertical };
 bool flipLayer(CVemoDoc& doc, int layer, Flip flip) {
     if (!doc.m_pEngine || !doc.BeginEdit(layer)) return false;
     ZuGrim& engine = *doc.m_pEngine;
-    if (flip == Flip::kHorizontal) engine.FlipLayerHorizontal(doc.m_state, layer);
-    else engine.FlipLayerVertical(doc.m_state, layer);
+    if (flip == Flip::kHorizontal)
+        engine.FlipLayerHorizontal(doc.m_state, layer);
+    else
+        engine.FlipLayerVertical(doc.m_state, layer);
     // The library paints text planes as full coverage, which would turn the letters into
     // blocks; their coverage is mirrored like the alpha instead.
     const LayerRecord& r = doc.m_state.layers[layer];
@@ -174,8 +176,10 @@ bool flipLayer(CVemoDoc& doc, int layer, Flip flip) {
             const int from = flip == Flip::kVertical ? r.height - 1 - y : y;
             const uint8_t* in = r.colourRows.get() + int64_t(from) * r.rowBytes;
             uint8_t* out = s.workColour.get() + int64_t(y) * r.rowBytes;
-            if (flip == Flip::kHorizontal) std::reverse_copy(in, in + r.width, out);
-            else std::memcpy(out, in, size_t(r.width));
+            if (flip == Flip::kHorizontal)
+                std::reverse_copy(in, in + r.width, out);
+            else
+                std::memcpy(out, in, size_t(r.width));
         }
     }
     doc.EndEdit(layer, true);
@@ -535,8 +539,8 @@ bool CVemoDoc::ResizeCanvas(int width, int height, int anchor) {
     WaitCursor wait(activeView());
 
     // Twice the share of the size difference that goes left of (below) the old canvas.
-    const int shareX = anchor % 3;       // left 0, centre 1, right 2
-    const int shareY = 2 - anchor / 3;   // rows count upward: top 2, middle 1, bottom 0
+    const int shareX = anchor % 3;     // left 0, centre 1, right 2
+    const int shareY = 2 - anchor / 3; // rows count upward: top 2, middle 1, bottom 0
     for (int layer : layers) {
         LayerRecord& r = s.layers[layer];
         const int oldWidth = r.width, oldHeight = r.height;
@@ -546,8 +550,8 @@ bool CVemoDoc::ResizeCanvas(int width, int height, int anchor) {
         const int x = r.posX - std::max(shareX * -dx / 2, 0);
         const int y = r.posY + std::max(shareY * -dy / 2, 0);
         LayerBuffers old;
-        if (!rebuildLayer(*this, layer, std::max(oldWidth, width), std::max(oldHeight, height), x, y,
-                          width, height, old))
+        if (!rebuildLayer(*this, layer, std::max(oldWidth, width), std::max(oldHeight, height), x,
+                          y, width, height, old))
             break;
         if (!BeginEdit(layer)) break;
         PlaceOldPlanes(layer, old, column, row);
@@ -584,7 +588,8 @@ void CVemoDoc::PlaceOldPlanes(int layer, const LayerBuffers& old, int column, in
         if (isIndexedDepth(bits) && !text) {
             for (int x = 0; x < n; ++x)
                 if (m[x]) {
-                    ZuGrim::PutIndexInRows(outColour, bits, 0, 0, x + column, readIndex(inColour, bits, x));
+                    ZuGrim::PutIndexInRows(outColour, bits, 0, 0, x + column,
+                                           readIndex(inColour, bits, x));
                     outAlpha[x] = inAlpha[x];
                 }
             continue;
@@ -604,7 +609,8 @@ void CVemoDoc::PlaceOldPlanes(int layer, const LayerBuffers& old, int column, in
 
 bool CVemoDoc::ApplyImageSize(int dpi, int width, int height) {
     const int oldDpi = m_pEngine ? m_pEngine->m_nXDpi : 0;
-    const bool newResolution = m_pEngine && (m_pEngine->m_nXDpi != dpi || m_pEngine->m_nYDpi != dpi);
+    const bool newResolution =
+        m_pEngine && (m_pEngine->m_nXDpi != dpi || m_pEngine->m_nYDpi != dpi);
     if (m_pEngine) {
         m_pEngine->SetXDpi(dpi);
         m_pEngine->SetYDpi(dpi);
@@ -672,8 +678,8 @@ bool CVemoDoc::ResizeImage(int width, int height) {
             r.fontHeight = clampToInt(r.fontHeight * std::min(sx, sy));
         }
         if (!BeginEdit(layer)) break;
-        ResampleRows(std::min(newWidth, r.width), std::min(newHeight, r.height), 1 / sx, 1 / sy, layer,
-                     old);
+        ResampleRows(std::min(newWidth, r.width), std::min(newHeight, r.height), 1 / sx, 1 / sy,
+                     layer, old);
         EndEdit(layer, true);
     }
     ResizeSelectionMask(m_nCurLayer);
@@ -787,7 +793,8 @@ void CVemoDoc::OnGrayscale() {
 }
 
 void CVemoDoc::GrayscaleAllLayers() {
-    for (int layer : layerList(*this)) GrayscaleLayer(layer);
+    for (int layer : layerList(*this))
+        GrayscaleLayer(layer);
 }
 
 void CVemoDoc::GrayscaleLayer(int layer) {
@@ -814,12 +821,14 @@ void CVemoDoc::GrayscaleLayer(int layer) {
         uint8_t* out = s.workColour.get() + int64_t(y) * r.rowBytes;
         if (bits == 24) {
             for (int x = 0; x < n; ++x, in += 3, out += 3)
-                if (m[x]) out[0] = out[1] = out[2] = static_cast<uint8_t>((in[0] + in[1] + in[2]) / 3);
+                if (m[x])
+                    out[0] = out[1] = out[2] = static_cast<uint8_t>((in[0] + in[1] + in[2]) / 3);
         } else if (isIndexedDepth(bits)) {
             for (int x = 0; x < n; ++x) {
                 if (!m[x]) continue;
                 const RgbValue c = m_pEngine->GetLayerPixelColor(s, layer, x, y);
-                const uint8_t grey = static_cast<uint8_t>((((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF)) / 3);
+                const uint8_t grey =
+                    static_cast<uint8_t>((((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF)) / 3);
                 ZuGrim::PutIndexInRows(out, bits, 0, 0, x,
                                        ZuGrim::FindCanvasPaletteIndexRGB(s, grey, grey, grey));
             }
@@ -859,7 +868,8 @@ void CVemoDoc::dropSelectionForGeometry() {
     m_bSelectionActive = 0;
     m_bSelectionFilled = 0;
     ImageState& s = m_state;
-    if (s.selectionMask && s.maskBytes > 0) std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(1));
+    if (s.selectionMask && s.maskBytes > 0)
+        std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(1));
     ResizeSelectionMask(m_nCurLayer);
 }
 

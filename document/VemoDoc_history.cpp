@@ -23,13 +23,15 @@ class HistoryLayerEditor : public UndoLayerEditor {
 public:
     explicit HistoryLayerEditor(CVemoDoc& doc) : m_doc(doc) {}
     bool AddLayer(int slot, int prevLayer, int nextLayer) override {
-        const int after = LayerStack::IsValidLayer(m_doc.m_nCurLayer) ? m_doc.m_nCurLayer : m_doc.m_nHeadLayer;
+        const int after =
+            LayerStack::IsValidLayer(m_doc.m_nCurLayer) ? m_doc.m_nCurLayer : m_doc.m_nHeadLayer;
         if (!LayerStack::IsValidLayer(slot)) return false;
         // The freed slot still holds the name of the layer that comes back into it.
         LayerRecord& r = m_doc.m_state.layers[slot];
         std::array<char16_t, LayerRecord::kNameUnits> name;
         std::copy(std::begin(r.name), std::end(r.name), name.begin());
-        if (!m_doc.AddLayer(LayerStack::IsValidLayer(after) ? after : slot, slot, prevLayer, nextLayer))
+        if (!m_doc.AddLayer(LayerStack::IsValidLayer(after) ? after : slot, slot, prevLayer,
+                            nextLayer))
             return false;
         std::copy(name.begin(), name.end(), r.name);
         m_doc.UpdateTitle(r.name);
@@ -104,7 +106,8 @@ bool CVemoDoc::PushUndo(std::u16string_view name, int kind, int layer) {
     if (m_nCurLayer == kNoLayer) return false;
     if (layer == kNoLayer) layer = m_nCurLayer;
     m_bBusy = 1;
-    const int position = m_history.Push(m_state, m_nHeadLayer, name, static_cast<uint8_t>(kind), layer);
+    const int position =
+        m_history.Push(m_state, m_nHeadLayer, name, static_cast<uint8_t>(kind), layer);
     if (position < 0) {
         m_bBusy = 0;
         return false;
@@ -180,7 +183,8 @@ bool CVemoDoc::moveInHistory(bool forward) {
     // redone deletion rebuilds none.
     if (forward && source >= 0) {
         const int position = m_history.Position();
-        std::u16string extra = u"REDO : 언두리스트(Top " + asciiText(std::to_string(position)) + u")";
+        std::u16string extra =
+            u"REDO : 언두리스트(Top " + asciiText(std::to_string(position)) + u")";
         for (int i = 0; i <= position; ++i)
             extra += u" (" + asciiText(std::to_string(i)) + u") " + StepName(i);
         UpdateTitle(extra.c_str());
@@ -217,13 +221,15 @@ void CVemoDoc::restoreViewFromStep(DocumentView& view, const UndoStep& step) {
 
 bool CVemoDoc::OnUpdateEditUndo() {
     const bool undo = m_history.CanUndo();
-    if (LayerPanel* panel = m_frame.GetLayerPanel()) panel->EnableUndoButtons(undo, m_history.CanRedo());
+    if (LayerPanel* panel = m_frame.GetLayerPanel())
+        panel->EnableUndoButtons(undo, m_history.CanRedo());
     return undo;
 }
 
 bool CVemoDoc::OnUpdateEditRedo() {
     const bool redo = m_history.CanRedo();
-    if (LayerPanel* panel = m_frame.GetLayerPanel()) panel->EnableUndoButtons(m_history.CanUndo(), redo);
+    if (LayerPanel* panel = m_frame.GetLayerPanel())
+        panel->EnableUndoButtons(m_history.CanUndo(), redo);
     return redo;
 }
 
@@ -232,7 +238,8 @@ bool CVemoDoc::OnRestoreBrush() {
     if (position <= 0 || !LayerStack::IsValidLayer(m_nCurLayer)) return false;
     const LayerRecord& layer = m_state.layers[m_nCurLayer];
     const UndoStep& previous = m_history.Step(position - 1);
-    if (previous.heights[m_nCurLayer] != layer.height || previous.widths[m_nCurLayer] != layer.width) {
+    if (previous.heights[m_nCurLayer] != layer.height ||
+        previous.widths[m_nCurLayer] != layer.width) {
         m_frame.GetPrompter().ShowMessage(kSizeDiffers);
         return false;
     }
@@ -243,7 +250,8 @@ bool CVemoDoc::OnRestoreBrush() {
     SetToolOption1(false, {}, 0, 0, 0);
     SetToolOption2(false, {}, 0);
     LayerBuffers source;
-    if (!m_history.ReadBrushSource(m_nCurLayer, layer.colourBytes, layer.alphaBytes, source)) return false;
+    if (!m_history.ReadBrushSource(m_nCurLayer, layer.colourBytes, layer.alphaBytes, source))
+        return false;
     m_pBrushSource.rows = std::move(source.colourRows);
     m_pBrushSource.width = layer.width;
     m_pBrushSource.height = layer.height;

@@ -89,7 +89,8 @@ void CVemoDoc::OnLayerRename() {
     const size_t units = std::min<size_t>(name->size(), LayerRecord::kNameUnits - 1);
     // A name is no step of the history: the snapshots take it at once, so that the restore
     // that starts the next edit or ends a preview does not give the old name back.
-    for (LayerRecord* record : {&r, &m_committed.layers[m_nCurLayer], &m_previewBase.layers[m_nCurLayer]}) {
+    for (LayerRecord* record :
+         {&r, &m_committed.layers[m_nCurLayer], &m_previewBase.layers[m_nCurLayer]}) {
         std::fill(std::begin(record->name), std::end(record->name), u'\0');
         std::copy_n(name->data(), units, record->name);
     }
@@ -201,12 +202,14 @@ void CVemoDoc::RasterizeLayer(int layer) {
         const uint8_t bgr[3] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16)};
         for (int y = 0; y < r.height; ++y) {
             uint8_t* row = r.colourRows.get() + int64_t(y) * r.rowBytes;
-            for (int x = 0; x < r.width; ++x, row += 3) std::memcpy(row, bgr, 3);
+            for (int x = 0; x < r.width; ++x, row += 3)
+                std::memcpy(row, bgr, 3);
         }
     } else if (m_pEngine) {
         const ColorRef ref = ZuGrim::SwapRedBlue(colour);
         for (int y = 0; y < r.height; ++y)
-            for (int x = 0; x < r.width; ++x) m_pEngine->PaintLayerPixel(x, y, ref, s, layer);
+            for (int x = 0; x < r.width; ++x)
+                m_pEngine->PaintLayerPixel(x, y, ref, s, layer);
     }
     // The text's shape stays as the layer's alpha.
     const int rows = std::min(oldHeight, r.height), columns = std::min(oldWidth, r.width);

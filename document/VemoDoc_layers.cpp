@@ -56,8 +56,9 @@ bool CVemoDoc::AddLayer(int after, int slot, int prev, int next) {
     std::copy(name.begin(), name.end(), r.name);
     UpdateTitle(r.name);
 
-    const int used = static_cast<int>(std::count_if(m_state.layers.begin(), m_state.layers.end(),
-                                                    [](const LayerRecord& l) { return l.inUse != 0; }));
+    const int used =
+        static_cast<int>(std::count_if(m_state.layers.begin(), m_state.layers.end(),
+                                       [](const LayerRecord& l) { return l.inUse != 0; }));
     if (used == 1) Order().SetHead(slot);
     SetCurrentLayer(slot);
     return true;
@@ -121,7 +122,8 @@ bool CVemoDoc::RunViewComposite(int command) {
 
 bool CVemoDoc::BuildFlatImage() {
     const ImageState& s = m_state;
-    auto flat = std::make_unique<ZuGrim>(s.canvasWidth, s.canvasHeight, s.bitsPerPixel, s.sourceType);
+    auto flat =
+        std::make_unique<ZuGrim>(s.canvasWidth, s.canvasHeight, s.bitsPerPixel, s.sourceType);
     if (m_pEngine) {
         flat->SetXDpi(m_pEngine->m_nXDpi);
         flat->SetYDpi(m_pEngine->m_nYDpi);
@@ -129,8 +131,8 @@ bool CVemoDoc::BuildFlatImage() {
     if (!LayerStack::IsValidLayer(m_nHeadLayer)) return false;
     const int64_t rowBytes = ZuGrim::GetCanvasRowBytes(s);
     const int64_t bytes = rowBytes * s.canvasHeight;
-    const bool sized = flat->HasPicture() && flat->m_nRowBytes == rowBytes &&
-                       flat->GetHeight() == s.canvasHeight;
+    const bool sized =
+        flat->HasPicture() && flat->m_nRowBytes == rowBytes && flat->GetHeight() == s.canvasHeight;
     const bool composite =
         m_pCompositeBuffer.size() == static_cast<size_t>(s.canvasWidth) * s.canvasHeight * 4;
     if (!sized || bytes <= 0) {
@@ -139,8 +141,10 @@ bool CVemoDoc::BuildFlatImage() {
     }
     // Rows start white; the composite, when there is one of the canvas size, covers them.
     if (composite)
-        ZuGrim::Convert32ToCanvasRows(s, s.bitsPerPixel, flat->GetPixelBits(), m_pCompositeBuffer.data());
-    if (s.paletteEntries > 0 && s.palette) flat->SetPaletteFromQuads(s.palette.get(), s.paletteEntries);
+        ZuGrim::Convert32ToCanvasRows(s, s.bitsPerPixel, flat->GetPixelBits(),
+                                      m_pCompositeBuffer.data());
+    if (s.paletteEntries > 0 && s.palette)
+        flat->SetPaletteFromQuads(s.palette.get(), s.paletteEntries);
     if (!m_pEngine) m_pEngine = std::make_unique<ZuGrim>(s.sourceType);
     m_pEngine->TakeOverFrom(*flat);
     return true;

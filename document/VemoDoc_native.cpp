@@ -18,6 +18,6 @@ bool CVemoDoc::ReadNativeFile(const std::u16string& path, const OpenOptions& opt
 }
 
 bool CVemoDoc::WriteNativeFile(FILE* stream, std::u16string_view imageName) {
-    return WriteVqdStream(stream, imageName, m_state, m_nHeadLayer, m_nCurLayer, m_pCompositeBuffer) ==
-           VqdStatus::kOk;
+    return WriteVqdStream(stream, imageName, m_state, m_nHeadLayer, m_nCurLayer,
+                          m_pCompositeBuffer) == VqdStatus::kOk;
 }

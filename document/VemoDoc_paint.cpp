@@ -192,15 +192,17 @@ bool CVemoDoc::DrawStroke(int alphaMode, Point from, Point to, bool inLayer) {
         to = ViewToLayer(to);
     }
     const int width = tool == Cmd::kGradient ? 1
-                      : balloon             ? std::clamp(m_frame.m_nBalloonLine, 1, 3)
-                                            : m_frame.m_nBrushWidth;
+                      : balloon              ? std::clamp(m_frame.m_nBalloonLine, 1, 3)
+                                             : m_frame.m_nBrushWidth;
     // A stamp of the brush reaches at most 25 pixels from its centre.
     const Rect area = SegmentArea(from, to, std::clamp(width, 1, 25) + 1);
     if (!(restoreBrush ? BeginEdit(m_nCurLayer) : BeginEditArea(m_nCurLayer, area))) return false;
     ImageState& s = m_state;
-    if (restoreBrush && s.workAlpha) std::memset(s.workAlpha.get(), 0, static_cast<size_t>(s.workAlphaBytes));
-    m_pEngine->DrawLine(static_cast<uint8_t>(alphaMode), 0, from.x, from.y, to.x, to.y, m_frame.m_crForeground,
-                        width, s, m_nCurLayer, true, m_frame.m_nBrushMode != 0, 1.0);
+    if (restoreBrush && s.workAlpha)
+        std::memset(s.workAlpha.get(), 0, static_cast<size_t>(s.workAlphaBytes));
+    m_pEngine->DrawLine(static_cast<uint8_t>(alphaMode), 0, from.x, from.y, to.x, to.y,
+                        m_frame.m_crForeground, width, s, m_nCurLayer, true,
+                        m_frame.m_nBrushMode != 0, 1.0);
     if (!restoreBrush) return EndEditArea(m_nCurLayer, area, true);
 
     // The work buffers only told which pixels the brush covers; the source gives their
@@ -259,8 +261,8 @@ void CVemoDoc::FloodFill(Point p) {
     if (ZuGrim::GetMaskValue(m_state, q.x, q.y) == 0) return;
     if (!BeginEdit(m_nCurLayer)) return;
     m_pEngine->SetProgressSink(m_frame.GetProgressSink());
-    m_pEngine->FloodFill(q.x, q.y, m_frame.m_crForeground, m_state, m_nCurLayer, m_frame.m_nToolOption1,
-                         m_frame.m_nToolFeather);
+    m_pEngine->FloodFill(q.x, q.y, m_frame.m_crForeground, m_state, m_nCurLayer,
+                         m_frame.m_nToolOption1, m_frame.m_nToolFeather);
     EndEdit(m_nCurLayer, true);
 }
 
@@ -308,11 +310,14 @@ bool CVemoDoc::PaintGradient() {
         }
         for (int r = 0; r < h; ++r) {
             if (vertical) {
-                const RgbValue colour = gradientColour(
-                    foreground, background, straightGradientPosition(r, h, downwards, kind), colours);
-                for (int c = 0; c < w; ++c) px.Paint(c, r, colour, true);
+                const RgbValue colour =
+                    gradientColour(foreground, background,
+                                   straightGradientPosition(r, h, downwards, kind), colours);
+                for (int c = 0; c < w; ++c)
+                    px.Paint(c, r, colour, true);
             } else {
-                for (int c = 0; c < w; ++c) px.Paint(c, r, columns[size_t(c)], true);
+                for (int c = 0; c < w; ++c)
+                    px.Paint(c, r, columns[size_t(c)], true);
             }
         }
     } else {
@@ -329,18 +334,21 @@ bool CVemoDoc::PaintGradient() {
             const double intercept = double(y0) - p * double(x0);
             const Point ends[2] = {Point{0, truncateToInt(intercept)},
                                    Point{w - 1, truncateToInt(intercept + p * double(w - 1))}};
-            m_pEngine->DrawGradientLine(bounds.left, bounds.top, bounds.right, bounds.bottom, a.x, a.y, b.x,
-                                        b.y, Point{x0, y0}, ends[0], ends[1], foreground,
+            m_pEngine->DrawGradientLine(bounds.left, bounds.top, bounds.right, bounds.bottom, a.x,
+                                        a.y, b.x, b.y, Point{x0, y0}, ends[0], ends[1], foreground,
                                         m_frame.m_crBackground, s, layer, 1, m_dZoom,
                                         truncateToInt(intercept), p, mode, fade);
         };
-        for (int x = 0; x < w; ++x) lineThrough(x, 0);
-        for (int x = 0; x < w; ++x) lineThrough(x, h - 1);
-        for (int y = 0; y < h; ++y) lineThrough(w - 1, y);
+        for (int x = 0; x < w; ++x)
+            lineThrough(x, 0);
+        for (int x = 0; x < w; ++x)
+            lineThrough(x, h - 1);
+        for (int y = 0; y < h; ++y)
+            lineThrough(w - 1, y);
 
         // Pixels no line reached take a painted neighbour's colour.
         if (s.workAlpha) {
-            static constexpr Point kNeighbours[8] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1},
+            static constexpr Point kNeighbours[8] = {{1, 0},   {0, 1},  {-1, 0}, {0, -1},
                                                      {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
             uint8_t* alpha = s.workAlpha.get();
             for (int y = 0; y < h; ++y)
@@ -350,7 +358,8 @@ bool CVemoDoc::PaintGradient() {
                         const int nx = x + d.x, ny = y + d.y;
                         if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
                         if (px.Mask(nx, ny) == 0 || alpha[int64_t(ny) * w + nx] == 0) continue;
-                        const RgbValue colour = m_pEngine->GetWorkPixelColor(s, layer, nx, ny) & 0xFFFFFF;
+                        const RgbValue colour =
+                            m_pEngine->GetWorkPixelColor(s, layer, nx, ny) & 0xFFFFFF;
                         px.Paint(x, y, colour, true);
                         alpha[int64_t(y) * w + x] = 255;
                         break;

@@ -121,7 +121,8 @@ void CVemoDoc::DrawPath(bool withMarks) {
         m_pEngine->DrawLine(0, lineKind, a.x, a.y, b.x, b.y, 0, 1, m_state, cur, false, false, 1.0);
     };
     if (n == 1) mark(m_pathPoints[0], m_pathPoints[0]);
-    for (int i = 0; i + 1 < n; ++i) mark(m_pathPoints[i], m_pathPoints[i + 1]);
+    for (int i = 0; i + 1 < n; ++i)
+        mark(m_pathPoints[i], m_pathPoints[i + 1]);
     if (m_bPathClosed && n > 1) mark(m_pathPoints[0], m_pathPoints[n - 1]);
     EndEdit(cur, true);
 }
@@ -141,7 +142,8 @@ int CVemoDoc::FindNearestPathPoint(Point layerPoint, int count, int& distanceSqu
     return index;
 }
 
-int CVemoDoc::FindNearestPathHalfSegment(Point layerPoint, int& side, double& distanceSquared) const {
+int CVemoDoc::FindNearestPathHalfSegment(Point layerPoint, int& side,
+                                         double& distanceSquared) const {
     const int n = std::clamp(m_nPathPoints, 0, kMaxPathPoints);
     double best = kSearchStart;
     int index = -1;
@@ -158,8 +160,10 @@ int CVemoDoc::FindNearestPathHalfSegment(Point layerPoint, int& side, double& di
             const double c = p.y - s * p.x;
             // Columns farther from the query than the search's start cannot win.
             const int reach = static_cast<int>(std::sqrt(kSearchStart)) + 1;
-            const int from = static_cast<int>(std::max<int64_t>(std::min(p.x, m), int64_t(layerPoint.x) - reach));
-            const int to = static_cast<int>(std::min<int64_t>(std::max(p.x, m), int64_t(layerPoint.x) + reach));
+            const int from = static_cast<int>(
+                std::max<int64_t>(std::min(p.x, m), int64_t(layerPoint.x) - reach));
+            const int to = static_cast<int>(
+                std::min<int64_t>(std::max(p.x, m), int64_t(layerPoint.x) + reach));
             for (int x = from; x < to; ++x) {
                 const Point sample{x, static_cast<int32_t>(std::trunc(s * x + c))};
                 const double d = squaredDistance(sample, layerPoint);
@@ -291,11 +295,14 @@ void CVemoDoc::StrokePath() {
     std::vector<Segment> segments;
     segments.reserve(size_t(std::max(n, 0)) + 1);
     for (int i = 0; i + 1 < n; ++i)
-        segments.push_back({m_pathPoints[i], m_pathPoints[i + 1], segmentLength(m_pathPoints[i], m_pathPoints[i + 1])});
+        segments.push_back({m_pathPoints[i], m_pathPoints[i + 1],
+                            segmentLength(m_pathPoints[i], m_pathPoints[i + 1])});
     if (m_bPathClosed && n > 1)
-        segments.push_back({m_pathPoints[n - 1], m_pathPoints[0], segmentLength(m_pathPoints[n - 1], m_pathPoints[0])});
+        segments.push_back({m_pathPoints[n - 1], m_pathPoints[0],
+                            segmentLength(m_pathPoints[n - 1], m_pathPoints[0])});
     double total = 0;
-    for (const Segment& s : segments) total += s.length;
+    for (const Segment& s : segments)
+        total += s.length;
     const double target = std::trunc(std::clamp(m_frame.m_nToolOption1, 0, 100) / 100.0 * total);
 
     const bool soft = m_frame.m_nBrushMode != 0;

@@ -50,12 +50,14 @@ void copyPixels(const uint8_t* from, uint8_t* to, int bits, int width, int64_t s
         std::memcpy(to + shift * bytes, from, static_cast<size_t>(width * bytes));
         return;
     }
-    for (int x = 0; x < width; ++x) WritePackedIndex(to, bits, x + shift, ReadPackedIndex(from, bits, x));
+    for (int x = 0; x < width; ++x)
+        WritePackedIndex(to, bits, x + shift, ReadPackedIndex(from, bits, x));
 }
 
 std::u16string asciiToUtf16(const char* text) {
     std::u16string out;
-    for (const char* p = text; *p; ++p) out += static_cast<char16_t>(static_cast<unsigned char>(*p));
+    for (const char* p = text; *p; ++p)
+        out += static_cast<char16_t>(static_cast<unsigned char>(*p));
     return out;
 }
 
@@ -150,7 +152,8 @@ void CVemoDoc::OnSelectInvert() {
     ImageState& s = m_state;
     if (!s.selectionMask || s.maskBytes <= 0) return;
     uint8_t* mask = s.selectionMask.get();
-    for (int32_t i = 0; i < s.maskBytes; ++i) mask[i] = mask[i] == 0 ? 1 : 0;
+    for (int32_t i = 0; i < s.maskBytes; ++i)
+        mask[i] = mask[i] == 0 ? 1 : 0;
     m_bRedraw = 1;
 }
 
@@ -336,7 +339,8 @@ void CVemoDoc::FillRectSelection() {
     const int top = std::min(std::max(rc.top, rc.bottom), s.maskHeight - 1);
     if (left <= right)
         for (int y = bottom; y <= top; ++y)
-            std::fill_n(s.selectionMask.get() + int64_t(y) * s.maskWidth + left, right - left + 1, uint8_t(1));
+            std::fill_n(s.selectionMask.get() + int64_t(y) * s.maskWidth + left, right - left + 1,
+                        uint8_t(1));
     m_bRedraw = 1;
     m_bSelectionFilled = 1;
     UpdateTitle();
@@ -353,14 +357,17 @@ void CVemoDoc::SelectCircle(Point press, Point p) {
     if (!ResizeSelectionMask(m_nCurLayer) || !s.selectionMask) return;
     std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(0));
     ZuGrim::MarkMaskCircle(c.x, c.y, radius, s, m_nCurLayer);
-    const auto clampInt = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); };
+    const auto clampInt = [](int64_t v) {
+        return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
+    };
     m_rcSelection = Rect{clampInt(int64_t(c.x) - radius), clampInt(int64_t(c.y) - radius),
                          clampInt(std::min<int64_t>(s.maskWidth, int64_t(c.x) + radius)),
                          clampInt(std::min<int64_t>(s.maskHeight, int64_t(c.y) + radius))};
 }
 
 void CVemoDoc::DrawFreeSelection(Point from, Point to) {
-    if (!m_pEngine || !LayerStack::IsValidLayer(m_nCurLayer) || Layers().GetLastVisibleLayer() == kNoLayer)
+    if (!m_pEngine || !LayerStack::IsValidLayer(m_nCurLayer) ||
+        Layers().GetLastVisibleLayer() == kNoLayer)
         return;
     RestoreCommittedLayer(false, m_nCurLayer);
     ResizeSelectionMask(m_nCurLayer);
@@ -394,8 +401,10 @@ void CVemoDoc::MagicWandAt(Point p) {
     const Point q = ViewToLayer(p);
     ImageState& s = m_state;
     if (!ResizeSelectionMask(m_nCurLayer) || !s.selectionMask) return;
-    if (m_bWandAddMode) CommitProvisionalSelection();
-    else std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(0));
+    if (m_bWandAddMode)
+        CommitProvisionalSelection();
+    else
+        std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(0));
     if (!BeginEdit(m_nCurLayer)) return;
     m_pEngine->MagicWand(q.x, q.y, s, m_nCurLayer, s.selectionMask.get(), m_frame.m_nToolOption1);
     EndEdit(m_nCurLayer, true);
@@ -410,17 +419,19 @@ void CVemoDoc::SelectColorRange(Point p) {
     if (p.x != -1) {
         const Point q = ViewToLayer(p);
         if (ZuGrim::IsInsideLayer(s, m_nCurLayer, q.x, q.y))
-            m_frame.m_crRangeSample =
-                ZuGrim::SwapRedBlue(m_pEngine->GetLayerPixelColor(s, m_nCurLayer, q.x, q.y) & 0xFFFFFF);
+            m_frame.m_crRangeSample = ZuGrim::SwapRedBlue(
+                m_pEngine->GetLayerPixelColor(s, m_nCurLayer, q.x, q.y) & 0xFFFFFF);
     }
     DialogServices& dialogs = m_frame.GetDialogs();
     const int tolerance = dialogs.GetColourRangeTolerance();
     if (!ResizeSelectionMask(m_nCurLayer) || !s.selectionMask) return;
-    if (dialogs.GetColourRangeMode() == 0) ResetColourRange();
-    else CommitProvisionalSelection();
+    if (dialogs.GetColourRangeMode() == 0)
+        ResetColourRange();
+    else
+        CommitProvisionalSelection();
     if (!BeginEdit(m_nCurLayer)) return;
-    const int count =
-        m_pEngine->SelectColorRange(ZuGrim::SwapRedBlue(m_frame.m_crRangeSample), tolerance, s, m_nCurLayer);
+    const int count = m_pEngine->SelectColorRange(ZuGrim::SwapRedBlue(m_frame.m_crRangeSample),
+                                                  tolerance, s, m_nCurLayer);
     EndEdit(m_nCurLayer, true);
 
     const LayerRecord& r = s.layers[m_nCurLayer];

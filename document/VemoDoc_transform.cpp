@@ -56,7 +56,8 @@ public:
         if (LayerStack::IsValidLayer(layer)) m_saved = std::move(doc.m_committed.layers[layer]);
     }
     ~KeepCommittedLayer() {
-        if (LayerStack::IsValidLayer(m_nLayer)) m_doc.m_committed.layers[m_nLayer] = std::move(m_saved);
+        if (LayerStack::IsValidLayer(m_nLayer))
+            m_doc.m_committed.layers[m_nLayer] = std::move(m_saved);
     }
     KeepCommittedLayer(const KeepCommittedLayer&) = delete;
     KeepCommittedLayer& operator=(const KeepCommittedLayer&) = delete;
@@ -140,7 +141,8 @@ void drawFrameLines(CVemoDoc& doc, const FrameLine* lines, int count) {
 void growToFrame(CVemoDoc& doc, const std::array<Point, 4>& corners) {
     growForPoints(doc, corners.data(), 4);
     KeepCommittedLayer keep(doc, doc.m_nCurLayer);
-    for (const Point& c : corners) frameToLayer(doc, c, false);
+    for (const Point& c : corners)
+        frameToLayer(doc, c, false);
 }
 
 // Rebuilds the current layer as an empty width x height layer of the given kind whose
@@ -178,8 +180,8 @@ bool rebuildLayer(CVemoDoc& doc, int width, int height, int left, int top, uint8
     // The layer is at least the canvas's size; its top row is row height - 1.
     LayerRecord& r = s.layers[cur];
     r.posX = left;
-    r.posY = static_cast<int32_t>(std::clamp<int64_t>(int64_t(top) + r.height - s.canvasHeight,
-                                                      INT32_MIN, INT32_MAX));
+    r.posY = static_cast<int32_t>(
+        std::clamp<int64_t>(int64_t(top) + r.height - s.canvasHeight, INT32_MIN, INT32_MAX));
     s.maskX = r.posX;
     s.maskY = r.posY;
     return true;
@@ -225,8 +227,12 @@ void CVemoDoc::OnFreeTransformSize() {
     const LayerRecord& r = m_state.layers[cur];
     const Rect content = Layers().GetLayerContentRect(cur);
     const int w = m_state.canvasWidth, h = m_state.canvasHeight;
-    auto clampX = [&](int64_t x) { return static_cast<int>(std::clamp<int64_t>(x, 0, std::max(w - 1, 0))); };
-    auto clampY = [&](int64_t y) { return static_cast<int>(std::clamp<int64_t>(y, 0, std::max(h - 1, 0))); };
+    auto clampX = [&](int64_t x) {
+        return static_cast<int>(std::clamp<int64_t>(x, 0, std::max(w - 1, 0)));
+    };
+    auto clampY = [&](int64_t y) {
+        return static_cast<int>(std::clamp<int64_t>(y, 0, std::max(h - 1, 0)));
+    };
     const int left = clampX(int64_t(r.posX) + content.left);
     const int right = clampX(int64_t(r.posX) + content.right);
     const int topEdge = clampY(int64_t(h) + r.posY - content.bottom - 1);
@@ -253,7 +259,8 @@ void startCornerTool(CVemoDoc& doc, FrameServices& frame, int tool, std::u16stri
     keepZoomForCancel(doc, toolBefore);
     actualSize(doc);
     doc.SavePreviewBase(cur);
-    const int w = std::max(doc.m_state.canvasWidth - 1, 0), h = std::max(doc.m_state.canvasHeight - 1, 0);
+    const int w = std::max(doc.m_state.canvasWidth - 1, 0),
+              h = std::max(doc.m_state.canvasHeight - 1, 0);
     doc.m_frameCorners = {Point{0, 0}, Point{w, 0}, Point{w, h}, Point{0, h}};
     if (tool == kToolPerspective) doc.m_prevFrameCorners = doc.m_frameCorners;
     doc.ResetSelection();
@@ -295,7 +302,8 @@ void CVemoDoc::OnFreeRotate() {
 int CVemoDoc::HitTestTransformFrame(Point p) {
     int best = 0;
     for (int k = 1; k < 4; ++k)
-        if (squaredDistance(m_frameCorners[k], p) < squaredDistance(m_frameCorners[best], p)) best = k;
+        if (squaredDistance(m_frameCorners[k], p) < squaredDistance(m_frameCorners[best], p))
+            best = k;
     return best;
 }
 
@@ -399,7 +407,8 @@ void CVemoDoc::ApplyFreeTransformScale(bool /*commit*/) {
     const int64_t width = std::llabs(int64_t(saved[0].x) - saved[2].x) + 1;
     const int64_t height = std::llabs(int64_t(saved[0].y) - saved[2].y) + 1;
     ResizeLayerToRect(cur, static_cast<int>(std::min<int64_t>(width, INT32_MAX)),
-                      static_cast<int>(std::min<int64_t>(height, INT32_MAX)), saved[0].x, saved[1].y);
+                      static_cast<int>(std::min<int64_t>(height, INT32_MAX)), saved[0].x,
+                      saved[1].y);
     SavePreviewBase(cur);
     m_frameCorners = saved;
     growToFrame(*this, saved);
@@ -480,9 +489,9 @@ void applyCornerTransform(CVemoDoc& doc, bool commit, ZuGrim& engine, DocumentVi
         doc.RestoreCommittedLayer(false, cur);
         return;
     }
-    bool warped = doc.BeginEdit(cur) &&
-                  engine.FreeTransform(0, 0, boxWidth, boxHeight, box, doc.m_committed, doc.m_state,
-                                       cur, commit);
+    bool warped =
+        doc.BeginEdit(cur) && engine.FreeTransform(0, 0, boxWidth, boxHeight, box, doc.m_committed,
+                                                   doc.m_state, cur, commit);
     warped = warped && doc.EndEdit(cur, true);
     if (!warped) {
         doc.RestoreCommittedLayer(false, cur);
@@ -521,7 +530,8 @@ void CVemoDoc::PreviewRotation(double angle) {
     const LayerRecord& r = m_state.layers[cur];
     Point corners[4];
     int width = 0, height = 0;
-    ZuGrim::CalcRotation(false, r.width, r.height, static_cast<float>(angle), corners, width, height);
+    ZuGrim::CalcRotation(false, r.width, r.height, static_cast<float>(angle), corners, width,
+                         height);
     m_frameCorners = {corners[0], corners[1], corners[2], corners[3]};
     DrawRotationFrame(width, height, m_frameCorners);
 }
@@ -532,8 +542,9 @@ void CVemoDoc::DrawRotationFrame(int width, int height, const std::array<Point, 
     const int64_t shiftY = -((int64_t(height) - m_state.canvasHeight) / 2);
     std::array<Point, 4> c;
     for (int k = 0; k < 4; ++k)
-        c[k] = Point{static_cast<int32_t>(std::clamp<int64_t>(corners[k].x + shiftX, INT32_MIN, INT32_MAX)),
-                     static_cast<int32_t>(std::clamp<int64_t>(corners[k].y + shiftY, INT32_MIN, INT32_MAX))};
+        c[k] = Point{
+            static_cast<int32_t>(std::clamp<int64_t>(corners[k].x + shiftX, INT32_MIN, INT32_MAX)),
+            static_cast<int32_t>(std::clamp<int64_t>(corners[k].y + shiftY, INT32_MIN, INT32_MAX))};
     // The first pass only grows the layer for the lines the second draws; growing for
     // all of them at once copies the layer once.
     FrameLine lines[4];
@@ -578,8 +589,8 @@ void CVemoDoc::ApplyFreeRotate(bool commit) {
         }
     }
     const bool warped = BeginEdit(cur) &&
-                        m_pEngine->FreeTransform(0, 0, boxWidth, boxHeight, box, m_committed, m_state,
-                                                 cur, commit) &&
+                        m_pEngine->FreeTransform(0, 0, boxWidth, boxHeight, box, m_committed,
+                                                 m_state, cur, commit) &&
                         EndEdit(cur, true);
     if (!warped) {
         RestoreCommittedLayer(false, cur);

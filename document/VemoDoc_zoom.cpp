@@ -141,7 +141,8 @@ void CVemoDoc::FillEngineImage(ColorRef colour) {
     }
     const uint8_t index = image.FindClosestPaletteIndex(c);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) image.SetPixelIndex(x, y, index);
+        for (int x = 0; x < width; ++x)
+            image.SetPixelIndex(x, y, index);
 }
 
 bool CVemoDoc::HasWorkImage() const {

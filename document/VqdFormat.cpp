@@ -62,8 +62,10 @@ public:
     }
     void plane(const uint8_t* data, size_t n) {
         // A missing plane is written as zeros so that the file stays readable.
-        if (data) bytes(data, n);
-        else fill(0, n);
+        if (data)
+            bytes(data, n);
+        else
+            fill(0, n);
     }
     void text(const char* line) { bytes(line, std::strlen(line)); }
 
@@ -87,7 +89,8 @@ void writeFlatPicture(BlockWriter& out, const ImageState& state, const FlatSourc
     }
     // Rows straight from the source, a few at a time into one block; row padding and any
     // bytes past the last row are 0xFF.
-    const size_t rowBytes = static_cast<size_t>(ZuGrim::CalcRowBytes(state.bitsPerPixel, state.canvasWidth));
+    const size_t rowBytes =
+        static_cast<size_t>(ZuGrim::CalcRowBytes(state.bitsPerPixel, state.canvasWidth));
     const size_t rowsPerBlock = std::max<size_t>(1, (size_t(1) << 20) / rowBytes);
     std::vector<uint8_t> block(rowsPerBlock * rowBytes, 0xFF);
     size_t left = imageBytes;
@@ -116,8 +119,7 @@ VqdStatus writeLayers(BlockWriter& out, const ImageState& state, int headLayer) 
         if (!LayerStack::IsValidLayer(layer) || written[layer]) return VqdStatus::kBadState;
         written[layer] = true;
         const LayerRecord& r = state.layers[layer];
-        if (r.colourBytes < 0 || r.alphaBytes < 0 || r.textLength < 0)
-            return VqdStatus::kBadState;
+        if (r.colourBytes < 0 || r.alphaBytes < 0 || r.textLength < 0) return VqdStatus::kBadState;
         // Readers take at most 700 code units, so a longer text would shift the rest.
         const int textLength = std::min(r.textLength, LayerRecord::kMaxTextLength);
 
@@ -190,7 +192,8 @@ bool isKnownVersion(int version) {
 }
 
 VqdStatus readVersionLine(FILE* stream, int& version, int& headLayer, int& currentLayer) {
-    if (!ScanVqdInt(stream, version) || !ScanVqdInt(stream, headLayer) || !ScanVqdInt(stream, currentLayer))
+    if (!ScanVqdInt(stream, version) || !ScanVqdInt(stream, headLayer) ||
+        !ScanVqdInt(stream, currentLayer))
         return VqdStatus::kBadFile;
     if (!isKnownVersion(version)) return VqdStatus::kBadVersion;
     if (!LayerStack::IsValidLayer(headLayer)) return VqdStatus::kBadFile;
@@ -214,8 +217,8 @@ bool isCoordinate(int32_t v) {
 // Every shadow size a layer can hold is read (its plane comes from the file); the
 // softness divides, so it stays within the range whose divisor is positive.
 bool hasSaneFields(const LayerRecord& r) {
-    for (int32_t v : {r.posX, r.posY, r.textX, r.textY, r.fontHeight, r.boxX, r.boxY,
-                      r.boxWidth, r.boxHeight, r.tailX, r.tailY})
+    for (int32_t v : {r.posX, r.posY, r.textX, r.textY, r.fontHeight, r.boxX, r.boxY, r.boxWidth,
+                      r.boxHeight, r.tailX, r.tailY})
         if (!isCoordinate(v)) return false;
     return r.kind <= kLayerFloating && r.shadowSoftness >= 0 &&
            r.shadowSoftness <= kMaxShadowSoftness && (r.hasPicture == 0 || r.hasPicture == 1);
@@ -317,7 +320,8 @@ static bool isSpace(int c) {
 
 bool ScanVqdInt(FILE* stream, int& value) {
     int c;
-    do c = std::getc(stream);
+    do
+        c = std::getc(stream);
     while (isSpace(c));
     bool negative = false;
     if (c == '+' || c == '-') {
@@ -353,10 +357,12 @@ bool IsReadableLayerRecord(const LayerRecord& record, const ImageState& header) 
 
 std::u16string_view VqdStatusMessage(VqdStatus status) {
     switch (status) {
-    case VqdStatus::kBadVersion: return u"VQD 형식의 버전이 상이함";
+    case VqdStatus::kBadVersion:
+        return u"VQD 형식의 버전이 상이함";
     case VqdStatus::kBadFile:
         return DocumentText::kCannotOpen;
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -407,8 +413,8 @@ VqdStatus WriteVqdStream(FILE* stream, std::u16string_view imageName, const Imag
     return writeVqdStream(stream, imageName, state, headLayer, currentLayer, flat);
 }
 
-VqdStatus ReadVqdStream(FILE* stream, std::u16string_view path, ImageState& state,
-                        int& headLayer, int& currentLayer) {
+VqdStatus ReadVqdStream(FILE* stream, std::u16string_view path, ImageState& state, int& headLayer,
+                        int& currentLayer) {
     if (!stream) return VqdStatus::kCannotOpen;
     int version = 0, head = kNoLayer, current = kNoLayer;
     VqdStatus status = readVersionLine(stream, version, head, current);
@@ -424,7 +430,8 @@ VqdStatus ReadVqdStream(FILE* stream, std::u16string_view path, ImageState& stat
     std::vector<int> order;
     for (;;) {
         int slot = kNoLayer, textLength = 0;
-        if (!ScanVqdInt(stream, slot) || !ScanVqdInt(stream, textLength)) return VqdStatus::kBadFile;
+        if (!ScanVqdInt(stream, slot) || !ScanVqdInt(stream, textLength))
+            return VqdStatus::kBadFile;
         if (slot != expected || textLength < 0) return VqdStatus::kBadFile;
         textLength = std::min(textLength, LayerRecord::kMaxTextLength);
         seen[slot] = true;

@@ -18,11 +18,11 @@ constexpr int kVqdWriteVersion = 41;
 
 enum class VqdStatus {
     kOk,
-    kCannotOpen,    // the file could not be opened or created: no message
-    kBadVersion,    // "VQD 형식의 버전이 상이함"
-    kBadFile,       // any other check failed: "해당 파일을 열 수 없습니다."
-    kWriteFailed,   // a write, the close or the rename failed; the old file is untouched
-    kBadState,      // the state cannot be written (broken layer order, inconsistent sizes)
+    kCannotOpen,  // the file could not be opened or created: no message
+    kBadVersion,  // "VQD 형식의 버전이 상이함"
+    kBadFile,     // any other check failed: "해당 파일을 열 수 없습니다."
+    kWriteFailed, // a write, the close or the rename failed; the old file is untouched
+    kBadState,    // the state cannot be written (broken layer order, inconsistent sizes)
 };
 
 // The message the document shows for a status; empty for those it shows none for.
@@ -50,8 +50,8 @@ bool ScanVqdInt(FILE* stream, int& value);
 VqdStatus ReadVqdFile(std::u16string_view path, ImageState& state, int& headLayer,
                       int& currentLayer);
 // The same from a stream the caller opened and closes; path becomes the picture name.
-VqdStatus ReadVqdStream(FILE* stream, std::u16string_view path, ImageState& state,
-                        int& headLayer, int& currentLayer);
+VqdStatus ReadVqdStream(FILE* stream, std::u16string_view path, ImageState& state, int& headLayer,
+                        int& currentLayer);
 
 // The checks every stored layer record passes before it is rebuilt (also for the layer lists
 // of the history): 24-bit canvas header, coordinates within +-32767, kind 0..4, shadow size

@@ -14,10 +14,12 @@ inline void BlendThreeChannels(uint8_t* out, const uint8_t* first, float a, cons
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     auto widen = [zero](const uint8_t* p) {
-        const __m128i v = _mm_cvtsi32_si128(int(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16));
+        const __m128i v =
+            _mm_cvtsi32_si128(int(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16));
         return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero));
     };
-    const __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(a), widen(first)), _mm_mul_ps(_mm_set1_ps(b), widen(second)));
+    const __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(a), widen(first)),
+                                  _mm_mul_ps(_mm_set1_ps(b), widen(second)));
     __m128i bytes = _mm_cvttps_epi32(sum);
     bytes = _mm_packus_epi16(_mm_packs_epi32(bytes, bytes), zero);
     const uint32_t packed = uint32_t(_mm_cvtsi128_si32(bytes));

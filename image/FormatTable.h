@@ -27,14 +27,14 @@ enum PreviewFormat : int {
 };
 
 struct FormatRow {
-    int type; // a ZuGrimFormat, MediaFormat or PreviewFormat code
-    std::u16string_view name;                        // the dialogs' entry: the bare extension
+    int type;                 // a ZuGrimFormat, MediaFormat or PreviewFormat code
+    std::u16string_view name; // the dialogs' entry: the bare extension
     // Lower case, no dot; the first is saved. Empty for a row known by name only. The
     // dialogs' patterns are made of them ("*.jpg;*.jpeg").
     std::span<const std::u16string_view> extensions;
-    bool inOpenList;                                 // offered by the open dialog
-    bool saved;                                      // written by the document's save
-    int detectRank; // order tried when the type is unknown; -1 never
+    bool inOpenList; // offered by the open dialog
+    bool saved;      // written by the document's save
+    int detectRank;  // order tried when the type is unknown; -1 never
     // keepError: whether a failure's text reaches the caller (not while detecting). Null for
     // types the codecs do not read (the native file has its own reader in the document).
     bool (*decode)(ZuGrim& image, ZuGrimFile& file, bool keepError);

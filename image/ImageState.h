@@ -16,11 +16,11 @@ constexpr int kMaxLayers = 40;
 constexpr int kNoLayer = -1;
 
 enum LayerKind : uint8_t {
-    kLayerRaster = 0,     // blank when added, painted on
-    kLayerPicture = 1,    // the background picture, head of an opened or new picture
-    kLayerText = 2,       // one byte per pixel, coloured with textColour
-    kLayerBalloon = 3,    // speech balloon; planes as a text layer
-    kLayerFloating = 4,   // a paste or lifted selection over baseLayer
+    kLayerRaster = 0,   // blank when added, painted on
+    kLayerPicture = 1,  // the background picture, head of an opened or new picture
+    kLayerText = 2,     // one byte per pixel, coloured with textColour
+    kLayerBalloon = 3,  // speech balloon; planes as a text layer
+    kLayerFloating = 4, // a paste or lifted selection over baseLayer
 };
 
 // Text and balloon layers hold one coverage byte per pixel instead of colour rows.
@@ -35,53 +35,53 @@ struct LayerRecord {
     static constexpr int kMaxTextLength = 700;
 
     // ---- Stored part, in file order
-    int32_t inUse = 0;                 // 0
-    int32_t hasPicture = 0;            // 4
-    char16_t name[kNameUnits] = {};    // 8
-    uint8_t kind = kLayerRaster;       // 208
-    uint8_t blendMode = 0;             // 209: 0 normal, 2..9 the blend modes
-    int16_t prevLayer = kNoLayer;      // 210
-    int16_t nextLayer = kNoLayer;      // 212
-    int16_t baseLayer = kNoLayer;      // 214
-    uint8_t shadowSize = 0;            // 216
-    uint8_t shadowStrength = 0;        // 217
-    RgbValue shadowColour = 0;         // 218, not aligned to 4 in the file
-    uint8_t reserved222[2] = {};       // 222
-    int32_t shadowSoftness = 0;        // 224
-    RgbValue textColour = 0;           // 228
-    uint8_t transparency = 0;          // 232: 0 opaque .. 255 invisible
-    uint8_t reserved233[3] = {};       // 233
-    int32_t visible = 0;               // 236
-    int32_t posX = 0;                  // 240: canvas column = layer column + posX
-    int32_t posY = 0;                  // 244: canvas row = bottom-up layer row - posY
-    int32_t height = 0;                // 248
-    int32_t width = 0;                 // 252
-    int32_t alphaBytes = 0;            // 256: width x height
-    int32_t colourBytes = 0;           // 260
-    int32_t rowBytes = 0;              // 264
-    int32_t textLength = 0;            // 268: UTF-16 code units in textBuffer
-    int32_t textX = 0;                 // 272
-    int32_t textY = 0;                 // 276
-    int32_t fontHeight = 0;            // 280
-    char16_t fontFace[kFontFaceUnits] = {};  // 284
-    int32_t lineSpacing = 0;           // 384: x 10
-    int32_t widthPercent = 0;          // 388
-    int32_t textFormat = 0;            // 392
-    int32_t shadowAngle = 0;           // 396
-    int32_t boxWidth = 0;              // 400
-    int32_t boxHeight = 0;             // 404
-    uint8_t reserved408[24] = {};      // 408
-    int32_t boxX = -1;                 // 432
-    int32_t boxY = -1;                 // 436
-    int32_t tailX = -1;                // 440
-    int32_t tailY = -1;                // 444
-    uint8_t reserved448[400] = {};     // 448
+    int32_t inUse = 0;                      // 0
+    int32_t hasPicture = 0;                 // 4
+    char16_t name[kNameUnits] = {};         // 8
+    uint8_t kind = kLayerRaster;            // 208
+    uint8_t blendMode = 0;                  // 209: 0 normal, 2..9 the blend modes
+    int16_t prevLayer = kNoLayer;           // 210
+    int16_t nextLayer = kNoLayer;           // 212
+    int16_t baseLayer = kNoLayer;           // 214
+    uint8_t shadowSize = 0;                 // 216
+    uint8_t shadowStrength = 0;             // 217
+    RgbValue shadowColour = 0;              // 218, not aligned to 4 in the file
+    uint8_t reserved222[2] = {};            // 222
+    int32_t shadowSoftness = 0;             // 224
+    RgbValue textColour = 0;                // 228
+    uint8_t transparency = 0;               // 232: 0 opaque .. 255 invisible
+    uint8_t reserved233[3] = {};            // 233
+    int32_t visible = 0;                    // 236
+    int32_t posX = 0;                       // 240: canvas column = layer column + posX
+    int32_t posY = 0;                       // 244: canvas row = bottom-up layer row - posY
+    int32_t height = 0;                     // 248
+    int32_t width = 0;                      // 252
+    int32_t alphaBytes = 0;                 // 256: width x height
+    int32_t colourBytes = 0;                // 260
+    int32_t rowBytes = 0;                   // 264
+    int32_t textLength = 0;                 // 268: UTF-16 code units in textBuffer
+    int32_t textX = 0;                      // 272
+    int32_t textY = 0;                      // 276
+    int32_t fontHeight = 0;                 // 280
+    char16_t fontFace[kFontFaceUnits] = {}; // 284
+    int32_t lineSpacing = 0;                // 384: x 10
+    int32_t widthPercent = 0;               // 388
+    int32_t textFormat = 0;                 // 392
+    int32_t shadowAngle = 0;                // 396
+    int32_t boxWidth = 0;                   // 400
+    int32_t boxHeight = 0;                  // 404
+    uint8_t reserved408[24] = {};           // 408
+    int32_t boxX = -1;                      // 432
+    int32_t boxY = -1;                      // 436
+    int32_t tailX = -1;                     // 440
+    int32_t tailY = -1;                     // 444
+    uint8_t reserved448[400] = {};          // 448
 
     // ---- In-memory part: each null or exactly the size its field gives
-    std::unique_ptr<uint8_t[]> colourRows;    // colourBytes, bottom row first
-    std::unique_ptr<uint8_t[]> alphaPlane;    // alphaBytes, 0 transparent .. 255 opaque
-    std::unique_ptr<uint8_t[]> effectPlane;   // alphaBytes, the drop-shadow plane
-    std::unique_ptr<char16_t[]> textBuffer;   // textLength code units, kinds 2 and 3 only
+    std::unique_ptr<uint8_t[]> colourRows;  // colourBytes, bottom row first
+    std::unique_ptr<uint8_t[]> alphaPlane;  // alphaBytes, 0 transparent .. 255 opaque
+    std::unique_ptr<uint8_t[]> effectPlane; // alphaBytes, the drop-shadow plane
+    std::unique_ptr<char16_t[]> textBuffer; // textLength code units, kinds 2 and 3 only
 
     LayerRecord() = default;
     LayerRecord(LayerRecord&&) noexcept = default;
@@ -119,31 +119,31 @@ struct ImageState {
     static constexpr int kNameUnits = 100;
 
     // ---- Stored part, in file order
-    char16_t imageName[kNameUnits] = {};  // 0
-    int32_t canvasHeight = 0;          // 200
-    int32_t canvasWidth = 0;           // 204
-    int32_t originX = 0;               // 208
-    int32_t originY = 0;               // 212
-    uint8_t sourceType = 0;            // 216, three zero bytes follow
-    int32_t paletteEntries = 0;        // 220
-    int32_t bitsPerPixel = 24;         // 224
-    int32_t imageBytes = 0;            // 228
-    int32_t pixelCount = 0;            // 232
-    int32_t workSize = 0;              // 236
-    std::unique_ptr<uint8_t[]> workColour;  // 240, stored as 0
-    std::unique_ptr<uint8_t[]> workAlpha;   // 244, stored as 0
-    uint8_t reserved248[8] = {};       // 248
+    char16_t imageName[kNameUnits] = {};   // 0
+    int32_t canvasHeight = 0;              // 200
+    int32_t canvasWidth = 0;               // 204
+    int32_t originX = 0;                   // 208
+    int32_t originY = 0;                   // 212
+    uint8_t sourceType = 0;                // 216, three zero bytes follow
+    int32_t paletteEntries = 0;            // 220
+    int32_t bitsPerPixel = 24;             // 224
+    int32_t imageBytes = 0;                // 228
+    int32_t pixelCount = 0;                // 232
+    int32_t workSize = 0;                  // 236
+    std::unique_ptr<uint8_t[]> workColour; // 240, stored as 0
+    std::unique_ptr<uint8_t[]> workAlpha;  // 244, stored as 0
+    uint8_t reserved248[8] = {};           // 248
 
     // ---- In-memory part
-    std::unique_ptr<RgbQuad[]> palette;         // paletteEntries entries, or null
-    std::unique_ptr<uint8_t[]> selectionMask;   // 0 outside, 1 inside, 2 outline
+    std::unique_ptr<RgbQuad[]> palette;       // paletteEntries entries, or null
+    std::unique_ptr<uint8_t[]> selectionMask; // 0 outside, 1 inside, 2 outline
     int32_t maskWidth = -1;
     int32_t maskHeight = -1;
     int32_t maskBytes = 0;
     int32_t maskX = -1;
     int32_t maskY = -1;
     int32_t documentSerial = 0;
-    int32_t workAlphaBytes = 0;                 // bytes of workAlpha
+    int32_t workAlphaBytes = 0; // bytes of workAlpha
     std::array<LayerRecord, kMaxLayers> layers;
     // Change marks for the views' composite caches, never stored: a new state starts from
     // a mark no other state has, and every mark handed out afterwards is new too, so an
@@ -164,8 +164,10 @@ struct ImageState {
     // Takes mask (layer's alphaBytes) as the selection mask of layer, at its size and place.
     // A layer's pixels changed in place; a slot outside the stack marks the whole state.
     void MarkLayerChanged(int layer) {
-        if (layer >= 0 && layer < kMaxLayers) layerRevision[size_t(layer)] = NextChangeMark();
-        else MarkChanged();
+        if (layer >= 0 && layer < kMaxLayers)
+            layerRevision[size_t(layer)] = NextChangeMark();
+        else
+            MarkChanged();
     }
     // Anything may have changed: every cache built on this state is stale.
     void MarkChanged() { generation = NextChangeMark(); }

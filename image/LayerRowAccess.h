@@ -55,7 +55,9 @@ public:
     int Height() const { return m_height; }
     bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < m_width && y < m_height; }
     uint8_t Alpha(int x, int y) const { return m_alpha ? m_alpha[int64_t(y) * m_width + x] : 0; }
-    const uint8_t* AlphaRow(int y) const { return m_alpha ? m_alpha + int64_t(y) * m_width : nullptr; }
+    const uint8_t* AlphaRow(int y) const {
+        return m_alpha ? m_alpha + int64_t(y) * m_width : nullptr;
+    }
     const uint8_t* Rows24() const { return m_rows24; }
     int RowBytes() const { return m_rowBytes; }
 
@@ -115,7 +117,8 @@ public:
             state.workSize >= int64_t(r.rowBytes) * m_height)
             m_workColour = state.workColour.get();
         if (state.workAlpha && state.workAlphaBytes >= pixels) m_workAlpha = state.workAlpha.get();
-        if (state.selectionMask && state.maskWidth > 0 && state.maskHeight > 0) m_mask = state.selectionMask.get();
+        if (state.selectionMask && state.maskWidth > 0 && state.maskHeight > 0)
+            m_mask = state.selectionMask.get();
         m_cacheColour.fill(0xFFFFFFFFu);
     }
 
@@ -136,7 +139,8 @@ public:
             if (work) std::memset(work + x0, 255, static_cast<size_t>(count));
         } else if (m_indexed) {
             if (work)
-                for (int x = 0; x < count; ++x) WritePackedIndex(work, m_bits, x0 + x, nearestIndex(bgr + 3 * x));
+                for (int x = 0; x < count; ++x)
+                    WritePackedIndex(work, m_bits, x0 + x, nearestIndex(bgr + 3 * x));
         } else if (m_bits == 24) {
             if (work) std::memcpy(work + int64_t(x0) * 3, bgr, static_cast<size_t>(count) * 3);
         } else {
@@ -152,7 +156,8 @@ public:
         const int covered = maskColumns(y, x0 + count) - x0;
         const uint8_t* mask = m_mask + int64_t(y) * m_state.maskWidth + x0;
         // A select rather than a branch, so that the loop can run in vector lanes.
-        for (int x = 0; x < covered; ++x) out[x] = mask[x] != 0 ? alphas[x] : out[x];
+        for (int x = 0; x < covered; ++x)
+            out[x] = mask[x] != 0 ? alphas[x] : out[x];
     }
 
 private:
@@ -160,7 +165,8 @@ private:
     int maskColumns(int y, int count) const {
         if (!m_mask || y >= m_state.maskHeight) return 0;
         const int64_t start = int64_t(y) * m_state.maskWidth;
-        const int64_t held = std::min<int64_t>(m_state.maskWidth, int64_t(m_state.maskBytes) - start);
+        const int64_t held =
+            std::min<int64_t>(m_state.maskWidth, int64_t(m_state.maskBytes) - start);
         return static_cast<int>(std::clamp<int64_t>(held, 0, count));
     }
 
@@ -194,7 +200,8 @@ private:
 struct RowBuffer {
     std::vector<uint8_t> bgr;
     std::vector<uint8_t> alpha;
-    explicit RowBuffer(int width) : bgr(size_t(std::max(width, 0)) * 3), alpha(size_t(std::max(width, 0))) {}
+    explicit RowBuffer(int width)
+        : bgr(size_t(std::max(width, 0)) * 3), alpha(size_t(std::max(width, 0))) {}
 };
 
 } // namespace layer_rows

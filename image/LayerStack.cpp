@@ -59,9 +59,9 @@ bool LayerStack::InitLayer(const InitArgs& a) {
     // Everything is allocated before anything changes, so that running out of memory
     // leaves the slot and the header as they were.
     LayerBuffers* given = a.planes;
-    if (given && (given->colourBytes != geometry.colourBytes ||
-                  given->alphaBytes != geometry.alphaBytes || !given->colourRows ||
-                  !given->alphaPlane || !given->effectPlane))
+    if (given &&
+        (given->colourBytes != geometry.colourBytes || given->alphaBytes != geometry.alphaBytes ||
+         !given->colourRows || !given->alphaPlane || !given->effectPlane))
         return false;
     std::unique_ptr<uint8_t[]> colour, alpha, effect;
     if (given) {
@@ -178,7 +178,8 @@ bool LayerStack::LayerGeometry(const InitArgs& a, LayerRecord& geometry) {
     const int width = std::max(a.width, canvasWidth);
     const int height = std::max(a.height, canvasHeight);
     // Sizes come from files and history steps as well as from the user.
-    if (PictureSizeError(canvasWidth, canvasHeight) || PictureSizeError(width, height)) return false;
+    if (PictureSizeError(canvasWidth, canvasHeight) || PictureSizeError(width, height))
+        return false;
     ZuGrim::SetLayerGeometry(geometry, a.bitsPerPixel, width, height);
     if (IsTextKind(a.kind)) {
         geometry.colourBytes = geometry.alphaBytes;

@@ -64,7 +64,8 @@ void CQuantizer::AddColor(uint8_t red, uint8_t green, uint8_t blue) {
             node = *slot;
             if (node->leaf) break;
             const int shift = 7 - level;
-            const int index = (((red >> shift) & 1) << 2) | (((green >> shift) & 1) << 1) | ((blue >> shift) & 1);
+            const int index =
+                (((red >> shift) & 1) << 2) | (((green >> shift) & 1) << 1) | ((blue >> shift) & 1);
             slot = &node->child[index];
         }
         m_lastColour = colour;
@@ -74,12 +75,14 @@ void CQuantizer::AddColor(uint8_t red, uint8_t green, uint8_t blue) {
     node->redSum += red;
     node->greenSum += green;
     node->blueSum += blue;
-    while (m_nLeafCount > m_nMaxColours && ReduceTree()) {}
+    while (m_nLeafCount > m_nMaxColours && ReduceTree()) {
+    }
 }
 
 bool CQuantizer::ReduceTree() {
     int level = m_nColourBits - 1;
-    while (level > 0 && !m_pReducible[level]) --level;
+    while (level > 0 && !m_pReducible[level])
+        --level;
     if (level < 0) return false;
     Node* node = m_pReducible[level];
     if (!node) return false;
@@ -105,8 +108,8 @@ bool CQuantizer::ReduceTree() {
     return true;
 }
 
-int CQuantizer::ProcessRows(const uint8_t* rows, int width, int height, int bitsPerPixel, int rowBytes,
-                            const RgbQuad* palette, int paletteEntries) {
+int CQuantizer::ProcessRows(const uint8_t* rows, int width, int height, int bitsPerPixel,
+                            int rowBytes, const RgbQuad* palette, int paletteEntries) {
     if (bitsPerPixel != 1 && bitsPerPixel != 4 && bitsPerPixel != 8 && bitsPerPixel != 24 &&
         bitsPerPixel != 32)
         return 0;
@@ -128,7 +131,8 @@ int CQuantizer::ProcessRows(const uint8_t* rows, int width, int height, int bits
     const int step = bitsPerPixel / 8;
     for (int y = 0; y < height; ++y) {
         const uint8_t* p = rows + static_cast<size_t>(y) * rowBytes;
-        for (int x = 0; x < width; ++x, p += step) AddColor(p[2], p[1], p[0]);
+        for (int x = 0; x < width; ++x, p += step)
+            AddColor(p[2], p[1], p[0]);
     }
     return 1;
 }
@@ -136,7 +140,8 @@ int CQuantizer::ProcessRows(const uint8_t* rows, int width, int height, int bits
 int CQuantizer::ProcessImage(const ZuGrim& image) {
     if (!image.HasPicture()) return 0;
     return ProcessRows(image.m_pBits, image.GetWidth(), image.GetHeight(), image.GetBpp(),
-                       image.m_nRowBytes, image.GetPalette(), static_cast<int>(image.m_head.biClrUsed));
+                       image.m_nRowBytes, image.GetPalette(),
+                       static_cast<int>(image.m_head.biClrUsed));
 }
 
 int CQuantizer::GetColorTable(RgbQuad* table) const {
@@ -207,8 +212,10 @@ void NearestPaletteMap::fillCell(unsigned cell) {
         for (int c = 0; c < 3; ++c) {
             const int lo = low[c];
             const int hi = low[c] + 7;
-            if (value[c] < lo) nearSum += lo - value[c];
-            else if (value[c] > hi) nearSum += value[c] - hi;
+            if (value[c] < lo)
+                nearSum += lo - value[c];
+            else if (value[c] > hi)
+                nearSum += value[c] - hi;
             farSum += std::max(std::abs(value[c] - lo), std::abs(value[c] - hi));
         }
         nearDistance[i] = nearSum;
@@ -293,9 +300,12 @@ bool ReduceTo256Colours(const ZuGrim& source, ZuGrim& result) {
             uint8_t* out = reduced.m_pBits + static_cast<size_t>(y) * reduced.m_nRowBytes;
             for (int x = 0; x < width; ++x) {
                 uint8_t index;
-                if (bits == 8) index = in[x];
-                else if (bits == 4) index = (x & 1) ? (in[x >> 1] & 0x0F) : (in[x >> 1] >> 4);
-                else index = (in[x >> 3] >> (7 - (x & 7))) & 1;
+                if (bits == 8)
+                    index = in[x];
+                else if (bits == 4)
+                    index = (x & 1) ? (in[x >> 1] & 0x0F) : (in[x >> 1] >> 4);
+                else
+                    index = (in[x >> 3] >> (7 - (x & 7))) & 1;
                 out[x] = byIndex[index];
             }
             std::memset(out + width, 0, static_cast<size_t>(reduced.m_nRowBytes - width));
@@ -305,7 +315,8 @@ bool ReduceTo256Colours(const ZuGrim& source, ZuGrim& result) {
         for (int y = 0; y < height; ++y) {
             const uint8_t* in = source.m_pBits + static_cast<size_t>(y) * source.m_nRowBytes;
             uint8_t* out = reduced.m_pBits + static_cast<size_t>(y) * reduced.m_nRowBytes;
-            for (int x = 0; x < width; ++x, in += step) out[x] = map.Lookup(in[2], in[1], in[0]);
+            for (int x = 0; x < width; ++x, in += step)
+                out[x] = map.Lookup(in[2], in[1], in[0]);
             std::memset(out + width, 0, static_cast<size_t>(reduced.m_nRowBytes - width));
         }
     }

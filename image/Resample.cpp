@@ -64,7 +64,8 @@ RgbValue bilinear(const SourcePixels& pixels, float x, float y) {
     RgbValue result = 0;
     for (int shift = 0; shift <= 16; shift += 8) {
         const int v = (w00 * int((c00 >> shift) & 0xFF) + w10 * int((c10 >> shift) & 0xFF) +
-                       w01 * int((c01 >> shift) & 0xFF) + w11 * int((c11 >> shift) & 0xFF)) >> 8;
+                       w01 * int((c01 >> shift) & 0xFF) + w11 * int((c11 >> shift) & 0xFF)) >>
+                      8;
         result |= RgbValue(std::clamp(v, 0, 255)) << shift;
     }
     return result;
@@ -76,7 +77,8 @@ FloatRect pixelSquare(int x, int y) {
 
 } // namespace
 
-void ZuGrim::AccumulateColour(RgbValue colour, float weight, float& red, float& green, float& blue) {
+void ZuGrim::AccumulateColour(RgbValue colour, float weight, float& red, float& green,
+                              float& blue) {
     red += weight * float((colour >> 16) & 0xFF);
     green += weight * float((colour >> 8) & 0xFF);
     blue += weight * float(colour & 0xFF);
@@ -109,8 +111,10 @@ RgbValue ZuGrim::GetAreaColor(RgbValue& out, float cx, float cy, float w, float 
         AccumulateColour(pixels.At(x0, y1), wx0 * hy1, red, green, blue);
         AccumulateColour(pixels.At(x1, y1), wx1 * hy1, red, green, blue);
         // Pixels outside read black, so the loops may stop at the buffer.
-        const int innerLeft = std::max(x0 + 1, 0), innerRight = std::min(x1 - 1, pixels.Width() - 1);
-        const int innerBottom = std::max(y0 + 1, 0), innerTop = std::min(y1 - 1, pixels.Height() - 1);
+        const int innerLeft = std::max(x0 + 1, 0),
+                  innerRight = std::min(x1 - 1, pixels.Width() - 1);
+        const int innerBottom = std::max(y0 + 1, 0),
+                  innerTop = std::min(y1 - 1, pixels.Height() - 1);
         for (int x = innerLeft; x <= innerRight; ++x) {
             AccumulateColour(pixels.At(x, y0), hy0, red, green, blue);
             AccumulateColour(pixels.At(x, y1), hy1, red, green, blue);

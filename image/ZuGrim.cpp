@@ -82,11 +82,16 @@ uint8_t* ZuGrim::Create(int width, int height, int bpp, int formatType, bool noF
     m_pDib.reset();
     m_pBits = nullptr;
 
-    if (bpp <= 1) bpp = 1;
-    else if (bpp <= 4) bpp = 4;
-    else if (bpp <= 8) bpp = 8;
-    else if (bpp <= 24) bpp = 24;
-    else bpp = 32;
+    if (bpp <= 1)
+        bpp = 1;
+    else if (bpp <= 4)
+        bpp = 4;
+    else if (bpp <= 8)
+        bpp = 8;
+    else if (bpp <= 24)
+        bpp = 24;
+    else
+        bpp = 32;
     const uint32_t entries = bpp <= 8 ? (1u << bpp) : 0;
 
     m_nRowBytes = CalcRowBytes(bpp, width);
@@ -126,7 +131,8 @@ void ZuGrim::Copy(const ZuGrim& source, bool copyWholeBlock) {
     // The header's resolution follows the copied information block.
     m_head.biXPelsPerMeter = source.m_head.biXPelsPerMeter;
     m_head.biYPelsPerMeter = source.m_head.biYPelsPerMeter;
-    if (!Create(source.GetWidth(), source.GetHeight(), source.GetBpp(), source.m_nFormatType, false))
+    if (!Create(source.GetWidth(), source.GetHeight(), source.GetBpp(), source.m_nFormatType,
+                false))
         return;
     if (copyWholeBlock) {
         std::memcpy(m_pDib.get(), source.m_pDib.get(), static_cast<size_t>(GetBlockSize()));
@@ -190,7 +196,8 @@ RgbQuad* ZuGrim::GetPalette() const {
     return reinterpret_cast<RgbQuad*>(m_pDib.get() + BitmapInfoHeader::kBytes);
 }
 
-void ZuGrim::SetPaletteRGB(uint8_t index, uint8_t red, uint8_t green, uint8_t blue, uint8_t reserved) {
+void ZuGrim::SetPaletteRGB(uint8_t index, uint8_t red, uint8_t green, uint8_t blue,
+                           uint8_t reserved) {
     RgbQuad* palette = GetPalette();
     if (!palette || index >= m_head.biClrUsed) return;
     palette[index] = RgbQuad{blue, green, red, reserved};
@@ -279,7 +286,8 @@ RgbValue ZuGrim::GetPixelColor(int x, int y) const {
     }
     if (indexed) return GetPaletteEntry(GetPixelIndex(x, y));
     const int bytes = m_head.biBitCount / 8;
-    const uint8_t* p = m_pBits + static_cast<size_t>(y) * m_nRowBytes + static_cast<size_t>(x) * bytes;
+    const uint8_t* p =
+        m_pBits + static_cast<size_t>(y) * m_nRowBytes + static_cast<size_t>(x) * bytes;
     RgbValue c = p[0] | (p[1] << 8) | (p[2] << 16);
     if (bytes == 4) c |= static_cast<RgbValue>(p[3]) << 24;
     return c;
@@ -330,16 +338,18 @@ int ZuGrim::Draw(Surface* surface, int x, int y, int width, int height) const {
     if (m_head.biClrUsed != 0) {
         const RgbQuad* palette = GetPalette();
         for (uint32_t i = 0; i < m_head.biClrUsed; ++i)
-            lookup[i] = Surface::OpaquePixel(MakeRgbValue(palette[i].rgbRed, palette[i].rgbGreen,
-                                                          palette[i].rgbBlue));
+            lookup[i] = Surface::OpaquePixel(
+                MakeRgbValue(palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue));
     }
     // Source column of each target column, the centre of the target pixel sampled.
     std::vector<int> columns(static_cast<size_t>(target.Width()));
     for (int tx = target.left; tx < target.right; ++tx)
-        columns[tx - target.left] = static_cast<int>(((int64_t(tx - x) * 2 + 1) * srcWidth) / (int64_t(width) * 2));
+        columns[tx - target.left] =
+            static_cast<int>(((int64_t(tx - x) * 2 + 1) * srcWidth) / (int64_t(width) * 2));
 
     for (int ty = target.top; ty < target.bottom; ++ty) {
-        const int fromTop = static_cast<int>(((int64_t(ty - y) * 2 + 1) * srcHeight) / (int64_t(height) * 2));
+        const int fromTop =
+            static_cast<int>(((int64_t(ty - y) * 2 + 1) * srcHeight) / (int64_t(height) * 2));
         const uint8_t* row = m_pBits + static_cast<size_t>(srcHeight - 1 - fromTop) * m_nRowBytes;
         uint32_t* out = surface->Row(ty) + target.left;
         for (size_t i = 0; i < columns.size(); ++i) {

@@ -40,12 +40,12 @@ struct ZuGrimInfo {
     uint8_t m_nFormatType = 0;
     char m_szLastError[256] = {};
     int32_t m_nProgress = 0;
-    int32_t m_nBkIndex = 0;        // transparent palette index, -1 for none
-    RgbValue m_rgbBkColour = 0;    // colour of pixels outside a picture without one
+    int32_t m_nBkIndex = 0;     // transparent palette index, -1 for none
+    RgbValue m_rgbBkColour = 0; // colour of pixels outside a picture without one
     uint8_t m_nJpegQuality = 0;
     bool m_bJpegSequential = false; // one scan, for a working file that is read back at once
-    int32_t m_nFrame = 0;          // GIF frame or TIFF page to load, from 0
-    uint32_t m_nFrameDelay = 0;    // hundredths of a second
+    int32_t m_nFrame = 0;           // GIF frame or TIFF page to load, from 0
+    uint32_t m_nFrameDelay = 0;     // hundredths of a second
     int32_t m_nXDpi = 0;
     int32_t m_nYDpi = 0;
     uint32_t m_nFrameLeft = 0;
@@ -99,7 +99,8 @@ public:
     // ---- Palette
     RgbQuad* GetPalette() const;
     int GetPaletteSize() const { return m_pDib ? static_cast<int>(m_head.biClrUsed) * 4 : 0; }
-    void SetPaletteRGB(uint8_t index, uint8_t red, uint8_t green, uint8_t blue, uint8_t reserved = 0);
+    void SetPaletteRGB(uint8_t index, uint8_t red, uint8_t green, uint8_t blue,
+                       uint8_t reserved = 0);
     void SetPaletteEntry(uint8_t index, uint32_t entry);
     uint32_t GetPaletteEntry(uint8_t index) const;
     void SetPaletteFromQuads(const RgbQuad* quads, int count);
@@ -198,7 +199,8 @@ public:
     static void SetEffectValue(ImageState& state, int layer, int x, int y, uint8_t value);
     static void MarkMaskPoint(ImageState& state, int layer, int x, int y);
     static void MarkMaskCircle(int cx, int cy, int radius, ImageState& state, int layer);
-    static void FillWorkAlphaSquare(int x, int y, int value, int size, ImageState& state, int layer);
+    static void FillWorkAlphaSquare(int x, int y, int value, int size, ImageState& state,
+                                    int layer);
 
     static uint8_t FindCanvasPaletteIndex(const ImageState& state, RgbValue colour);
     static uint8_t FindCanvasPaletteIndexRGB(const ImageState& state, uint8_t red, uint8_t green,
@@ -231,8 +233,8 @@ public:
     // rows when left is not -1; empty when the layer or rectangle is unusable or memory
     // runs out. On indexed canvases the whole layer's alpha plane goes to alphaOut.
     static std::vector<uint8_t> LayerToClipboard(const ImageState& state, int layer,
-                                                 std::vector<uint8_t>* alphaOut, int left,
-                                                 int top, int right, int bottom);
+                                                 std::vector<uint8_t>* alphaOut, int left, int top,
+                                                 int right, int bottom);
     static std::vector<uint8_t> LayerToClipboardAll(const ImageState& state, int layer,
                                                     std::vector<uint8_t>* alphaOut) {
         return LayerToClipboard(state, layer, alphaOut, -1, -1, -1, -1);
@@ -287,10 +289,10 @@ public:
         Rect area;
         std::vector<uint64_t> commonKey, belowKey, aboveKey;
         bool belowValid = false, aboveValid = false;
-        std::vector<uint8_t> below;    // 4 bytes a pixel, row 0 the area's bottom row
-        std::vector<uint8_t> above;    // the final pixel where the class is kCovered
-        std::vector<uint8_t> classes;  // one of the three above per pixel
-        std::vector<int> aboveLayers;  // visible layers above the current one, bottom first
+        std::vector<uint8_t> below;   // 4 bytes a pixel, row 0 the area's bottom row
+        std::vector<uint8_t> above;   // the final pixel where the class is kCovered
+        std::vector<uint8_t> classes; // one of the three above per pixel
+        std::vector<int> aboveLayers; // visible layers above the current one, bottom first
         // Forgets everything, as after a failed build.
         void Clear() {
             belowValid = aboveValid = false;
@@ -303,25 +305,27 @@ public:
     struct DrawLayersParams {
         int startLayer = -1;
         int currentLayer = -1;
-        int overlayMode = 0;        // 0 none, 1 selection, 2 selection being drawn, 3 save, 6 path
+        int overlayMode = 0; // 0 none, 1 selection, 2 selection being drawn, 3 save, 6 path
         int antsPhase = 0;
         int layerCount = -1;
         ColorRef gridColour = 0;
         ColorRef pathLineColour = 0;
         ColorRef pathPointColour = 0;
-        int gridGap = 0;            // grid drawn when above 0
+        int gridGap = 0; // grid drawn when above 0
         bool selectionTone = false;
         Rect view;
         double zoomX = 1.0;
         double zoomY = 1.0;
         bool stretchToWindow = false;
         bool drawToScreen = true;
-        int requestType = -1;       // -1 paint, 1 flatten, 2 merge, 3 picture for saving
+        int requestType = -1; // -1 paint, 1 flatten, 2 merge, 3 picture for saving
         int headLayer = -1;
         bool redrawFlag = false;
-        std::vector<uint8_t>* compositeBuffer = nullptr;   // request 3: canvas W x H x 4, bottom row first
-        const LayerPlaneSource* planeSource = nullptr;     // null: the records' own planes, shadows from copies
-        bool layerEffects = true;   // false without a planeSource: no shadows drawn
+        std::vector<uint8_t>* compositeBuffer =
+            nullptr; // request 3: canvas W x H x 4, bottom row first
+        const LayerPlaneSource* planeSource =
+            nullptr;              // null: the records' own planes, shadows from copies
+        bool layerEffects = true; // false without a planeSource: no shadows drawn
         // The view point at the surface's top-left: a paint buffer covers only the exposed
         // part of a scrolled view.
         Point surfaceOrigin;
@@ -365,14 +369,14 @@ public:
     // stack cannot be cached (the caller composites every layer then).
     bool CompositeThroughCache(const ImageState& state, CompositeCache& cache, int startLayer,
                                int currentLayer, int headLayer, int canvasLeft, int canvasTop,
-                               const Rect& cacheArea, const Rect& region, const CompositeTarget& target,
-                               float zoomX, float zoomY, bool layerEffects,
-                               const LayerPlaneSource* planeSource);
+                               const Rect& cacheArea, const Rect& region,
+                               const CompositeTarget& target, float zoomX, float zoomY,
+                               bool layerEffects, const LayerPlaneSource* planeSource);
     // The zoomed selection-mask codes of a layer (mask in place of its alpha), one byte per
     // region pixel, row 0 the bottom row; all 0 when the mask is not the layer's size.
-    void CompositeLayerThroughMask(const ImageState& state, int layer, int canvasLeft, int canvasTop,
-                                   const Rect& region, float zoomX, float zoomY, int overlayMode,
-                                   uint8_t* codes);
+    void CompositeLayerThroughMask(const ImageState& state, int layer, int canvasLeft,
+                                   int canvasTop, const Rect& region, float zoomX, float zoomY,
+                                   int overlayMode, uint8_t* codes);
     // The flat canvas at zoom 1: canvas width x height x 4 premultiplied bytes, bottom row
     // first; null when it cannot be allocated or the canvas is empty.
     std::unique_ptr<uint8_t[]> RenderLayersToDib(const ImageState& state, int startLayer,
@@ -389,7 +393,8 @@ public:
     // The flat picture for saving, as RenderLayersToDib gives it, made in out itself; out is
     // empty after a failure.
     bool RenderSavePicture(const ImageState& state, int startLayer, int layerCount, int headLayer,
-                           std::vector<uint8_t>& out, const LayerPlaneSource* planeSource = nullptr);
+                           std::vector<uint8_t>& out,
+                           const LayerPlaneSource* planeSource = nullptr);
     // The ants, handles and tone of the current layer's selection over the region that
     // key names; canvasArea is the whole scaled canvas.
     void DrawSelectionOverlay(const ImageState& state, const DrawLayersParams& params,
@@ -432,8 +437,8 @@ public:
     // the byte reaches the ink threshold (20, or 8 above size 33), selection-limited. The
     // result is that of the last write tried.
     static bool StampCoverageToWorkAlpha(int fontSize, ImageState& state, int layer,
-                                         const uint8_t* coverageBytes, int width, int height,
-                                         int x, int y, bool coverage);
+                                         const uint8_t* coverageBytes, int width, int height, int x,
+                                         int y, bool coverage);
     // Sum of the absolute blue, green and red differences between the 32-bit pixel (x, y)
     // of rows bufferWidth pixels long and the colour.
     static int ColorDistanceAt(const uint8_t* pixels, int bufferWidth, int x, int y,
@@ -450,9 +455,9 @@ public:
     // Paints canvas-sized colour rows (the canvas depth; one byte per pixel for text and
     // balloon layers) and alpha (null: opaque) of a layer scaled into the rectangle
     // (x, y, width, height) of the surface, premultiplied source-over.
-    bool DrawChannel(Surface* surface, const uint8_t* colourRows, const uint8_t* alpha, int sourceWidth,
-                     int sourceHeight, int width, int height, int x, int y, const ImageState& state,
-                     int layer);
+    bool DrawChannel(Surface* surface, const uint8_t* colourRows, const uint8_t* alpha,
+                     int sourceWidth, int sourceHeight, int width, int height, int x, int y,
+                     const ImageState& state, int layer);
     // The layer panel's thumbnail: the layer placed on the canvas, scaled into the rectangle.
     bool DrawLayerThumb(Surface* surface, const ImageState& state, int layer, int x, int y,
                         int width, int height);
@@ -554,7 +559,8 @@ public:
     // nothing written, when the picture is not 24-bit and canvas-sized.
     bool MakeChannelImage(const ImageState& state, int unused, const uint8_t* plane, int channel);
     // The rectangle is x0 <= x < x1, y0 <= y < y1; strength 0..1.
-    bool RemoveRedEye(ImageState& state, int layer, int x0, int y0, int x1, int y1, double strength);
+    bool RemoveRedEye(ImageState& state, int layer, int x0, int y0, int x1, int y1,
+                      double strength);
     bool SoftenB(ImageState& state, int layer);
 
     // ---- Spots, drops and distortions
@@ -605,8 +611,8 @@ public:
     // False only for width 0 with clip set.
     bool DrawLine(uint8_t alphaMode, int kind, int x1, int y1, int x2, int y2, ColorRef colour,
                   int width, ImageState& state, int layer, bool clip, bool soft, double scale);
-    void DrawCircle(int cx, int cy, int radius, ColorRef colour, int brushRadius,
-                    ImageState& state, int layer) const;
+    void DrawCircle(int cx, int cy, int radius, ColorRef colour, int brushRadius, ImageState& state,
+                    int layer) const;
     bool MarkSelectionLine(int x1, int y1, int x2, int y2, ImageState& state, int layer);
 
     // ---- Drop shadow
@@ -686,8 +692,8 @@ public:
     // indices of a grey-ramp canvas, or else the canvas palette.
     bool InvertColors(ImageState& state, int layer);
     // Rotated corners truncated toward zero; positive degrees turn clockwise on screen.
-    static void CalcRotation(bool keepOrigin, int width, int height, float degrees, Point corners[4],
-                             int& outWidth, int& outHeight);
+    static void CalcRotation(bool keepOrigin, int width, int height, float degrees,
+                             Point corners[4], int& outWidth, int& outHeight);
     static void NormalizeRect(int x1, int y1, int x2, int y2, Point& topLeft, Point& bottomRight);
     // The entry as blue, green, red, reserved from the low byte up; 0 (and out zeroed)
     // without such an entry.
@@ -699,13 +705,16 @@ public:
     // Maps the source layer onto the quadrilateral: each cell spreads over its bounding box
     // (fast) or by covered area (exact). False, with nothing painted, for a degenerate
     // quadrilateral, a box beyond the picture limit or memory that runs out.
-    bool FreeTransform(int offsetX, int offsetY, int boxWidth, int boxHeight, const Point corners[4],
-                       const ImageState& source, ImageState& target, int layer, bool exact);
+    bool FreeTransform(int offsetX, int offsetY, int boxWidth, int boxHeight,
+                       const Point corners[4], const ImageState& source, ImageState& target,
+                       int layer, bool exact);
     // (width + 1) x (height + 1) nodes, rows from the top; false for parallel grid lines or
     // a node that is not a finite int.
-    static bool BuildQuadGrid(int width, int height, const Point corners[4], std::vector<Point>& grid);
-    bool WarpCells(int offsetX, int offsetY, int boxWidth, int boxHeight, const std::vector<Point>& grid,
-                   const ImageState& source, ImageState& target, int layer, bool exact);
+    static bool BuildQuadGrid(int width, int height, const Point corners[4],
+                              std::vector<Point>& grid);
+    bool WarpCells(int offsetX, int offsetY, int boxWidth, int boxHeight,
+                   const std::vector<Point>& grid, const ImageState& source, ImageState& target,
+                   int layer, bool exact);
     // 4 x the area the cell (corners relative to the pixel) covers of the unit square.
     static int QuadPixelOverlap(const Point cell[4]);
     static bool PointInQuad(const Point quad[4], int x, int y);
@@ -721,7 +730,8 @@ public:
     // the buffer take the nearest edge pixel.
     RgbValue GetAreaColor(RgbValue& out, float cx, float cy, float w, float h,
                           const ImageState& state, const PixelBuffer& source) const;
-    static void AccumulateColour(RgbValue colour, float weight, float& red, float& green, float& blue);
+    static void AccumulateColour(RgbValue colour, float weight, float& red, float& green,
+                                 float& blue);
 
     // ---- The picture
     BitmapInfoHeader m_head;

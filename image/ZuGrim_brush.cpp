@@ -312,7 +312,8 @@ void ZuGrim::SoftBrushDab(EffectPixels& px, uint8_t alphaMode, int x, int y, Col
                 // The stamps of one line overlap: none gives back what one before it took,
                 // or the line would keep only the rim of its last stamp.
                 const auto erased = static_cast<uint8_t>(k * float(px.Alpha(i, j)));
-                if (!px.HasWorkAlpha() || erased < px.WorkAlphaAt(i, j)) px.SetWorkAlpha(i, j, erased);
+                if (!px.HasWorkAlpha() || erased < px.WorkAlphaAt(i, j))
+                    px.SetWorkAlpha(i, j, erased);
                 continue;
             }
             if (k >= 1.0f) continue;

@@ -17,7 +17,7 @@ inline uint32_t toByte(float value) {
     return static_cast<uint32_t>(std::clamp(v, 0, 255));
 }
 
-}  // namespace
+} // namespace
 
 uint32_t ZuGrim::RGBToYUV(uint32_t* out, RgbValue colour) {
     const int b = colour & 0xFF, g = (colour >> 8) & 0xFF, r = (colour >> 16) & 0xFF;
@@ -72,14 +72,16 @@ bool ZuGrim::DrawChannel(Surface* surface, const uint8_t* colourRows, const uint
         const float q = std::floor(float(int64_t(c) + clip.left - x) / sx);
         columns[c] = static_cast<int32_t>(std::clamp(q, 0.0f, float(sourceWidth - 1)));
     }
-    const uint8_t textBgr[3] = {static_cast<uint8_t>(rec.textColour), static_cast<uint8_t>(rec.textColour >> 8),
+    const uint8_t textBgr[3] = {static_cast<uint8_t>(rec.textColour),
+                                static_cast<uint8_t>(rec.textColour >> 8),
                                 static_cast<uint8_t>(rec.textColour >> 16)};
     for (int r = 0; r < section.Height(); ++r) {
         // Counted up from the destination's bottom edge, so the top destination row reads
         // the top source row whatever part of the rectangle the clip box keeps.
         const int64_t fromBottom = int64_t(y) + height - (int64_t(clip.top) + r);
         const float t = float(fromBottom) / sy;
-        const int64_t sourceRow = static_cast<int64_t>(std::clamp(t, 0.0f, float(sourceHeight - 1)));
+        const int64_t sourceRow =
+            static_cast<int64_t>(std::clamp(t, 0.0f, float(sourceHeight - 1)));
         const uint8_t* colourRow = colourRows ? colourRows + sourceRow * rowBytes : nullptr;
         const uint8_t* alphaRow = alpha ? alpha + sourceRow * sourceWidth : nullptr;
         uint8_t* d = reinterpret_cast<uint8_t*>(section.Row(r));
@@ -92,9 +94,12 @@ bool ZuGrim::DrawChannel(Surface* surface, const uint8_t* colourRows, const uint
                 std::memcpy(bgr, textBgr, 3);
             } else if (indexed) {
                 int index = 0;
-                if (bits == 8) index = colourRow[sc];
-                else if (bits == 4) index = (sc & 1) ? (colourRow[sc >> 1] & 0x0F) : (colourRow[sc >> 1] >> 4);
-                else index = (colourRow[sc >> 3] >> (7 - (sc & 7))) & 1;
+                if (bits == 8)
+                    index = colourRow[sc];
+                else if (bits == 4)
+                    index = (sc & 1) ? (colourRow[sc >> 1] & 0x0F) : (colourRow[sc >> 1] >> 4);
+                else
+                    index = (colourRow[sc >> 3] >> (7 - (sc & 7))) & 1;
                 if (state.palette && index < state.paletteEntries) {
                     const RgbQuad& q = state.palette[index];
                     bgr[0] = q.rgbBlue;
@@ -162,7 +167,8 @@ bool ZuGrim::DrawLayerThumbDirect(Surface* surface, const ImageState& state, int
         const int64_t sc = static_cast<int64_t>(std::clamp(q, 0.0f, float(cw - 1)));
         columns[c] = sc >= x0 && sc < x1 ? sc - px : -1;
     }
-    const uint8_t textBgr[3] = {static_cast<uint8_t>(rec.textColour), static_cast<uint8_t>(rec.textColour >> 8),
+    const uint8_t textBgr[3] = {static_cast<uint8_t>(rec.textColour),
+                                static_cast<uint8_t>(rec.textColour >> 8),
                                 static_cast<uint8_t>(rec.textColour >> 16)};
     const int64_t bytesPerPixel = bits / 8;
     for (int r = 0; r < section.Height(); ++r) {
@@ -176,7 +182,8 @@ bool ZuGrim::DrawLayerThumbDirect(Surface* surface, const ImageState& state, int
         const uint8_t* colourRow = nullptr;
         if (!text && rec.colourRows) {
             const int64_t end = bits >= 8 ? (x1 - px) * bytesPerPixel : ((x1 - px) * bits + 7) / 8;
-            if (k * rec.rowBytes + end <= rec.colourBytes) colourRow = rec.colourRows.get() + k * rec.rowBytes;
+            if (k * rec.rowBytes + end <= rec.colourBytes)
+                colourRow = rec.colourRows.get() + k * rec.rowBytes;
         }
         uint8_t* d = reinterpret_cast<uint8_t*>(section.Row(r));
         for (int c = 0; c < section.Width(); ++c, d += 4) {

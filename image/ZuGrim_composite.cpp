@@ -11,10 +11,11 @@
 #include <cmath>
 #include <cstring>
 
-
 namespace {
 
-bool isLayerSlot(int layer) { return layer >= 0 && layer < kMaxLayers; }
+bool isLayerSlot(int layer) {
+    return layer >= 0 && layer < kMaxLayers;
+}
 
 bool isCanvasDepth(int bits) {
     return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
@@ -24,14 +25,15 @@ bool isCanvasDepth(int bits) {
 // falls beside the layer, and the canvas column (row) of the sample.
 struct SampleMaps {
     std::vector<int32_t> canvasCol, canvasRow, layerCol, layerRow;
-    int colBegin = 0, colEnd = 0;  // the layer columns form one run, as the map is monotonic
+    int colBegin = 0, colEnd = 0; // the layer columns form one run, as the map is monotonic
 };
 
 // Column i samples canvas column floor((left - canvasLeft + i) / zoomX), row j (0 the
 // region's bottom row) samples canvas row int(canvasHeight - (bottom - j - canvasTop) /
 // zoomY) counted from the canvas bottom; both clamped onto the canvas.
-SampleMaps makeSampleMaps(const ImageState& state, const ZuGrim::LayerPlanes& planes, int canvasLeft,
-                          int canvasTop, const Rect& region, float zoomX, float zoomY) {
+SampleMaps makeSampleMaps(const ImageState& state, const ZuGrim::LayerPlanes& planes,
+                          int canvasLeft, int canvasTop, const Rect& region, float zoomX,
+                          float zoomY) {
     SampleMaps m;
     const int w = region.Width(), h = region.Height();
     const int cw = state.canvasWidth, ch = state.canvasHeight;
@@ -53,7 +55,8 @@ SampleMaps makeSampleMaps(const ImageState& state, const ZuGrim::LayerPlanes& pl
     m.canvasRow.resize(h);
     m.layerRow.resize(h);
     for (int j = 0; j < h; ++j) {
-        const float t = float(ch) - static_cast<float>(int64_t(region.bottom) - j - canvasTop) / zoomY;
+        const float t =
+            float(ch) - static_cast<float>(int64_t(region.bottom) - j - canvasTop) / zoomY;
         const int r = t < 0 ? 0 : (t > float(ch - 1) ? ch - 1 : static_cast<int>(t));
         m.canvasRow[j] = r;
         const int64_t lr = int64_t(r) + planes.posY;
@@ -62,22 +65,30 @@ SampleMaps makeSampleMaps(const ImageState& state, const ZuGrim::LayerPlanes& pl
     return m;
 }
 
-}  // namespace
+} // namespace
 
 uint8_t ZuGrim::BlendByte(int mode, int a, int b) {
     switch (mode) {
-    case 2: return static_cast<uint8_t>((a * b) >> 8);
-    case 3: return static_cast<uint8_t>(255 - (((255 - a) * (255 - b)) >> 8));
-    case 4: return static_cast<uint8_t>(std::min(a, b));
-    case 5: return static_cast<uint8_t>(std::max(a, b));
-    case 6: return static_cast<uint8_t>(std::abs(b - a));
-    case 7: return static_cast<uint8_t>(255 - std::abs(255 - b - a));
-    case 8: return static_cast<uint8_t>(b + a - ((b * a) >> 7));
+    case 2:
+        return static_cast<uint8_t>((a * b) >> 8);
+    case 3:
+        return static_cast<uint8_t>(255 - (((255 - a) * (255 - b)) >> 8));
+    case 4:
+        return static_cast<uint8_t>(std::min(a, b));
+    case 5:
+        return static_cast<uint8_t>(std::max(a, b));
+    case 6:
+        return static_cast<uint8_t>(std::abs(b - a));
+    case 7:
+        return static_cast<uint8_t>(255 - std::abs(255 - b - a));
+    case 8:
+        return static_cast<uint8_t>(b + a - ((b * a) >> 7));
     case 9:
         // The layer's own value picks the branch, not the value below.
         if (a < 128) return static_cast<uint8_t>((b * a) >> 7);
         return static_cast<uint8_t>(255 - (((255 - b) * (255 - a)) >> 7));
-    default: return static_cast<uint8_t>(a);
+    default:
+        return static_cast<uint8_t>(a);
     }
 }
 
@@ -94,7 +105,8 @@ ZuGrim::LayerPlanes ZuGrim::RecordPlanes(const ImageState& state, int layer) {
     if (!text) {
         if (!r.colourRows || !isCanvasDepth(state.bitsPerPixel)) return p;
         const int64_t needRow = (int64_t(state.bitsPerPixel) * r.width + 7) / 8;
-        if (r.rowBytes < needRow || int64_t(r.colourBytes) < int64_t(r.rowBytes) * r.height) return p;
+        if (r.rowBytes < needRow || int64_t(r.colourBytes) < int64_t(r.rowBytes) * r.height)
+            return p;
     }
     p.colourRows = r.colourRows.get();
     p.alpha = r.alphaPlane.get();
@@ -125,14 +137,16 @@ constexpr int64_t kPooledBlendPixels = int64_t(1) << 16;
 
 // One layer folded into the target; with spans only their columns, with marks the pixel's
 // bits ORed in (one byte per region pixel, row j at j x width).
-void blendLayer(const ImageState& state, int layer, int canvasLeft, int canvasTop, const Rect& region,
-                const ZuGrim::CompositeTarget& target, float zoomX, float zoomY, int headLayer,
-                const ZuGrim::LayerPlaneSource* planeSource, const RowSpans* spans, uint8_t* marks) {
+void blendLayer(const ImageState& state, int layer, int canvasLeft, int canvasTop,
+                const Rect& region, const ZuGrim::CompositeTarget& target, float zoomX, float zoomY,
+                int headLayer, const ZuGrim::LayerPlaneSource* planeSource, const RowSpans* spans,
+                uint8_t* marks) {
     using LayerPlanes = ZuGrim::LayerPlanes;
     if (!isLayerSlot(layer) || !target.bottomRow || region.IsEmpty()) return;
     if (region.Width() != target.width || region.Height() != target.height) return;
     if (state.canvasWidth <= 0 || state.canvasHeight <= 0 || !(zoomX > 0) || !(zoomY > 0)) return;
-    const LayerPlanes planes = planeSource ? (*planeSource)(state, layer) : ZuGrim::RecordPlanes(state, layer);
+    const LayerPlanes planes =
+        planeSource ? (*planeSource)(state, layer) : ZuGrim::RecordPlanes(state, layer);
     if (!planes.alpha || planes.width <= 0 || planes.height <= 0) return;
     const LayerRecord& rec = state.layers[layer];
     const bool text = IsTextKind(rec.kind);
@@ -141,7 +155,8 @@ void blendLayer(const ImageState& state, int layer, int canvasLeft, int canvasTo
     if (!text && (!planes.colourRows || !isCanvasDepth(bits))) return;
     if (!text && !indexed && bits < 24) return;
 
-    const SampleMaps maps = makeSampleMaps(state, planes, canvasLeft, canvasTop, region, zoomX, zoomY);
+    const SampleMaps maps =
+        makeSampleMaps(state, planes, canvasLeft, canvasTop, region, zoomX, zoomY);
     if (maps.colBegin >= maps.colEnd) return;
     const int i0 = maps.colBegin, i1 = maps.colEnd;
 
@@ -149,16 +164,20 @@ void blendLayer(const ImageState& state, int layer, int canvasLeft, int canvasTo
     std::vector<int32_t> colourOffset(target.width, 0);
     const int bytesPerPixel = bits / 8;
     for (int i = i0; i < i1; ++i) {
-        if (text) colourOffset[i] = 0;
-        else if (indexed) colourOffset[i] = 3 * i;
-        else colourOffset[i] = maps.layerCol[i] * bytesPerPixel;
+        if (text)
+            colourOffset[i] = 0;
+        else if (indexed)
+            colourOffset[i] = 3 * i;
+        else
+            colourOffset[i] = maps.layerCol[i] * bytesPerPixel;
     }
     // At zoom 1 the columns are the layer's own in a run, and the row kernel reads the
     // planes in place; otherwise the samples are gathered into a row first.
     bool adjacentColumns = true;
     for (int i = i0 + 1; i < i1 && adjacentColumns; ++i)
         adjacentColumns = maps.layerCol[i] == maps.layerCol[i - 1] + 1;
-    const uint8_t textBgr[3] = {static_cast<uint8_t>(rec.textColour), static_cast<uint8_t>(rec.textColour >> 8),
+    const uint8_t textBgr[3] = {static_cast<uint8_t>(rec.textColour),
+                                static_cast<uint8_t>(rec.textColour >> 8),
                                 static_cast<uint8_t>(rec.textColour >> 16)};
 
     const bool head = layer == headLayer;
@@ -172,7 +191,8 @@ void blendLayer(const ImageState& state, int layer, int canvasLeft, int canvasTo
     if (tableMode && int64_t(target.width) * target.height >= 256 * 256) {
         table.resize(256 * 256);
         for (int a = 0; a < 256; ++a)
-            for (int b = 0; b < 256; ++b) table[size_t(a) * 256 + b] = ZuGrim::BlendByte(mode, a, b);
+            for (int b = 0; b < 256; ++b)
+                table[size_t(a) * 256 + b] = ZuGrim::BlendByte(mode, a, b);
     }
     // With the normal rule at full weight the blend is the layer's colour itself (1 x s +
     // 0 x d in floats is s exactly), and the pixel no longer depends on what lay below.
@@ -214,7 +234,8 @@ void blendLayer(const ImageState& state, int layer, int canvasLeft, int canvasTo
                 const uint8_t* src = planes.colourRows + int64_t(lr) * planes.rowBytes;
                 for (int i = i0; i < i1; ++i)
                     PaletteBgr(state.palette.get(), state.paletteEntries,
-                               ReadPackedIndex(src, bits, maps.layerCol[i]), &expanded[size_t(i) * 3]);
+                               ReadPackedIndex(src, bits, maps.layerCol[i]),
+                               &expanded[size_t(i) * 3]);
                 colourRow = expanded.data();
             } else {
                 colourRow = planes.colourRows + int64_t(lr) * planes.rowBytes;
@@ -235,7 +256,9 @@ void blendLayer(const ImageState& state, int layer, int canvasLeft, int canvasTo
                 if (!adjacentColumns) {
                     for (int i = from; i < to; ++i) {
                         gatheredAlpha[size_t(i)] = alphaRow[maps.layerCol[i]];
-                        if (!text) std::memcpy(&gatheredColour[size_t(i) * 3], colourRow + colourOffset[i], 3);
+                        if (!text)
+                            std::memcpy(&gatheredColour[size_t(i) * 3], colourRow + colourOffset[i],
+                                        3);
                     }
                     alphas = gatheredAlpha.data() + from;
                     if (!text) colours = gatheredColour.data() + size_t(from) * 3;
@@ -251,8 +274,8 @@ void blendLayer(const ImageState& state, int layer, int canvasLeft, int canvasTo
                     }
                 }
                 if (tableMode)
-                    FoldModeRow(fold, mode, table.empty() ? nullptr : table.data(), out + size_t(from) * 4, colours,
-                                step, alphas, to - from);
+                    FoldModeRow(fold, mode, table.empty() ? nullptr : table.data(),
+                                out + size_t(from) * 4, colours, step, alphas, to - from);
                 else
                     FoldRow(fold, out + size_t(from) * 4, colours, step, alphas, to - from);
             }
@@ -266,13 +289,13 @@ void blendLayer(const ImageState& state, int layer, int canvasLeft, int canvasTo
         blendRows(0, target.height);
 }
 
-}  // namespace
+} // namespace
 
 void ZuGrim::CompositeLayer(const ImageState& state, int layer, int canvasLeft, int canvasTop,
                             const Rect& region, const CompositeTarget& target, float zoomX,
                             float zoomY, int headLayer, const LayerPlaneSource* planeSource) {
-    blendLayer(state, layer, canvasLeft, canvasTop, region, target, zoomX, zoomY, headLayer, planeSource,
-               nullptr, nullptr);
+    blendLayer(state, layer, canvasLeft, canvasTop, region, target, zoomX, zoomY, headLayer,
+               planeSource, nullptr, nullptr);
 }
 
 void ZuGrim::CompositeLayerList(const ImageState& state, int startLayer, int layerCount,
@@ -322,15 +345,17 @@ void appendLayerKey(std::vector<uint64_t>& key, const ImageState& state, int lay
     put(state.layerRevision[size_t(layer)]);
 }
 
-}  // namespace
+} // namespace
 
 bool ZuGrim::CompositeThroughCache(const ImageState& state, CompositeCache& cache, int startLayer,
                                    int currentLayer, int headLayer, int canvasLeft, int canvasTop,
-                                   const Rect& cacheArea, const Rect& region, const CompositeTarget& target,
-                                   float zoomX, float zoomY, bool layerEffects,
-                                   const LayerPlaneSource* planeSource) {
-    if (region.IsEmpty() || region.Width() != target.width || region.Height() != target.height) return false;
-    if (!isLayerSlot(currentLayer) || state.canvasWidth <= 0 || state.canvasHeight <= 0) return false;
+                                   const Rect& cacheArea, const Rect& region,
+                                   const CompositeTarget& target, float zoomX, float zoomY,
+                                   bool layerEffects, const LayerPlaneSource* planeSource) {
+    if (region.IsEmpty() || region.Width() != target.width || region.Height() != target.height)
+        return false;
+    if (!isLayerSlot(currentLayer) || state.canvasWidth <= 0 || state.canvasHeight <= 0)
+        return false;
     // The order as CompositeLayerList walks it, cut at the current layer.
     std::vector<int> order;
     int split = -1;
@@ -358,19 +383,22 @@ bool ZuGrim::CompositeThroughCache(const ImageState& state, CompositeCache& cach
             std::memcpy(&u, &f, sizeof u);
             return uint64_t(u);
         };
-        common = {uint64_t(reinterpret_cast<uintptr_t>(&state)),
-                  state.generation,
-                  uint64_t(uint32_t(state.canvasWidth)) | uint64_t(uint32_t(state.canvasHeight)) << 32,
-                  uint64_t(uint32_t(state.bitsPerPixel)) | uint64_t(uint32_t(state.paletteEntries)) << 32,
-                  uint64_t(reinterpret_cast<uintptr_t>(state.palette.get())),
-                  uint64_t(uint32_t(canvasLeft)) | uint64_t(uint32_t(canvasTop)) << 32,
-                  bits(zoomX) | bits(zoomY) << 32,
-                  uint64_t(uint32_t(area.left)) | uint64_t(uint32_t(area.top)) << 32,
-                  uint64_t(uint32_t(area.right)) | uint64_t(uint32_t(area.bottom)) << 32,
-                  uint64_t(uint32_t(headLayer)) | uint64_t(uint32_t(currentLayer)) << 32,
-                  uint64_t(layerEffects ? 1 : 0)};
-        for (int k = 0; k < split; ++k) appendLayerKey(belowKey, state, order[size_t(k)]);
-        for (size_t k = size_t(split) + 1; k < order.size(); ++k) appendLayerKey(aboveKey, state, order[k]);
+        common = {
+            uint64_t(reinterpret_cast<uintptr_t>(&state)),
+            state.generation,
+            uint64_t(uint32_t(state.canvasWidth)) | uint64_t(uint32_t(state.canvasHeight)) << 32,
+            uint64_t(uint32_t(state.bitsPerPixel)) | uint64_t(uint32_t(state.paletteEntries)) << 32,
+            uint64_t(reinterpret_cast<uintptr_t>(state.palette.get())),
+            uint64_t(uint32_t(canvasLeft)) | uint64_t(uint32_t(canvasTop)) << 32,
+            bits(zoomX) | bits(zoomY) << 32,
+            uint64_t(uint32_t(area.left)) | uint64_t(uint32_t(area.top)) << 32,
+            uint64_t(uint32_t(area.right)) | uint64_t(uint32_t(area.bottom)) << 32,
+            uint64_t(uint32_t(headLayer)) | uint64_t(uint32_t(currentLayer)) << 32,
+            uint64_t(layerEffects ? 1 : 0)};
+        for (int k = 0; k < split; ++k)
+            appendLayerKey(belowKey, state, order[size_t(k)]);
+        for (size_t k = size_t(split) + 1; k < order.size(); ++k)
+            appendLayerKey(aboveKey, state, order[k]);
         if (common != cache.commonKey || !(cache.area == area)) {
             cache.belowValid = cache.aboveValid = false;
             cache.commonKey = common;
@@ -388,8 +416,8 @@ bool ZuGrim::CompositeThroughCache(const ImageState& state, CompositeCache& cach
             for (int k = 0; k < split; ++k) {
                 const int layer = order[size_t(k)];
                 if (state.layers[layer].visible == 1)
-                    blendLayer(state, layer, canvasLeft, canvasTop, area, t, zoomX, zoomY, headLayer, planeSource,
-                               nullptr, nullptr);
+                    blendLayer(state, layer, canvasLeft, canvasTop, area, t, zoomX, zoomY,
+                               headLayer, planeSource, nullptr, nullptr);
             }
             cache.belowKey = std::move(belowKey);
             cache.belowValid = true;
@@ -406,12 +434,13 @@ bool ZuGrim::CompositeThroughCache(const ImageState& state, CompositeCache& cach
                 const int layer = order[k];
                 if (state.layers[layer].visible != 1) continue;
                 cache.aboveLayers.push_back(layer);
-                blendLayer(state, layer, canvasLeft, canvasTop, area, t, zoomX, zoomY, headLayer, planeSource,
-                           nullptr, cache.classes.data());
+                blendLayer(state, layer, canvasLeft, canvasTop, area, t, zoomX, zoomY, headLayer,
+                           planeSource, nullptr, cache.classes.data());
             }
             for (uint8_t& c : cache.classes)
-                c = (c & kCoverBit) ? CompositeCache::kCovered
-                                    : (c & kTouchedBit) ? CompositeCache::kMixed : CompositeCache::kUntouched;
+                c = (c & kCoverBit)     ? CompositeCache::kCovered
+                    : (c & kTouchedBit) ? CompositeCache::kMixed
+                                        : CompositeCache::kUntouched;
             cache.aboveKey = std::move(aboveKey);
             cache.aboveValid = true;
         }
@@ -435,21 +464,25 @@ bool ZuGrim::CompositeThroughCache(const ImageState& state, CompositeCache& cach
             while (i < w) {
                 const int begin = i;
                 if (c[i] == CompositeCache::kCovered) {
-                    while (i < w && c[i] == CompositeCache::kCovered) ++i;
-                    std::memcpy(to + size_t(begin) * 4, fromAbove + size_t(begin) * 4, size_t(i - begin) * 4);
+                    while (i < w && c[i] == CompositeCache::kCovered)
+                        ++i;
+                    std::memcpy(to + size_t(begin) * 4, fromAbove + size_t(begin) * 4,
+                                size_t(i - begin) * 4);
                     continue;
                 }
                 while (i < w && c[i] != CompositeCache::kCovered) {
                     if (c[i] == CompositeCache::kMixed) {
                         const int m = i;
-                        while (i < w && c[i] == CompositeCache::kMixed) ++i;
+                        while (i < w && c[i] == CompositeCache::kMixed)
+                            ++i;
                         mixed.bounds.push_back(m);
                         mixed.bounds.push_back(i);
                     } else {
                         ++i;
                     }
                 }
-                std::memcpy(to + size_t(begin) * 4, fromBelow + size_t(begin) * 4, size_t(i - begin) * 4);
+                std::memcpy(to + size_t(begin) * 4, fromBelow + size_t(begin) * 4,
+                            size_t(i - begin) * 4);
                 uncovered.bounds.push_back(begin);
                 uncovered.bounds.push_back(i);
             }
@@ -458,13 +491,13 @@ bool ZuGrim::CompositeThroughCache(const ImageState& state, CompositeCache& cach
         mixed.first[size_t(h)] = int32_t(mixed.bounds.size() / 2);
         // The current layer only where nothing above covers it.
         if (state.layers[currentLayer].visible == 1 && !uncovered.bounds.empty())
-            blendLayer(state, currentLayer, canvasLeft, canvasTop, region, target, zoomX, zoomY, headLayer,
-                       planeSource, &uncovered, nullptr);
+            blendLayer(state, currentLayer, canvasLeft, canvasTop, region, target, zoomX, zoomY,
+                       headLayer, planeSource, &uncovered, nullptr);
         // Where the layers above blend with what lies below, they are blended again.
         if (!mixed.bounds.empty())
             for (int layer : cache.aboveLayers)
-                blendLayer(state, layer, canvasLeft, canvasTop, region, target, zoomX, zoomY, headLayer, planeSource,
-                           &mixed, nullptr);
+                blendLayer(state, layer, canvasLeft, canvasTop, region, target, zoomX, zoomY,
+                           headLayer, planeSource, &mixed, nullptr);
     } catch (const std::bad_alloc&) {
         cache.Clear();
         return false;
@@ -490,7 +523,8 @@ void ZuGrim::CompositeLayerThroughMask(const ImageState& state, int layer, int c
     planes.height = rec.height;
     planes.posX = rec.posX;
     planes.posY = rec.posY;
-    const SampleMaps maps = makeSampleMaps(state, planes, canvasLeft, canvasTop, region, zoomX, zoomY);
+    const SampleMaps maps =
+        makeSampleMaps(state, planes, canvasLeft, canvasTop, region, zoomX, zoomY);
 
     auto maskAt = [&](int64_t canvasCol, int64_t canvasRow) -> uint8_t {
         const int64_t lc = canvasCol - planes.posX, lr = canvasRow + planes.posY;
@@ -503,7 +537,8 @@ void ZuGrim::CompositeLayerThroughMask(const ImageState& state, int layer, int c
         const int32_t lr = maps.layerRow[j];
         for (int i = 0; i < w; ++i) {
             uint8_t v = 0;
-            if (lr >= 0 && maps.layerCol[i] >= 0) v = planes.alpha[int64_t(lr) * planes.width + maps.layerCol[i]];
+            if (lr >= 0 && maps.layerCol[i] >= 0)
+                v = planes.alpha[int64_t(lr) * planes.width + maps.layerCol[i]];
             // Zoomed out, a one-pixel outline would fall between samples: look at every
             // mask byte since the previous sample.
             if (keepOutlines && v != 2 && i > 0 && j > 0 && j < h - 1) {
@@ -548,7 +583,8 @@ bool ZuGrim::CompositeIntoLayer(ImageState& state, int startLayer, int layerCoun
         SetLastError("unsupported canvas depth");
         return false;
     }
-    std::unique_ptr<uint8_t[]> flat = RenderLayersToDib(state, startLayer, layerCount, headLayer, planeSource);
+    std::unique_ptr<uint8_t[]> flat =
+        RenderLayersToDib(state, startLayer, layerCount, headLayer, planeSource);
     if (!flat) return false;
     const int cw = state.canvasWidth, ch = state.canvasHeight;
     const int rowBytes = CalcRowBytes(bits, cw);
@@ -577,7 +613,8 @@ bool ZuGrim::CompositeIntoLayer(ImageState& state, int startLayer, int layerCoun
                     bgr[k] = static_cast<uint8_t>(std::min(255u, (src[k] * 255u + a / 2) / a));
             alphaRow[x] = static_cast<uint8_t>(a);
             if (indexed) {
-                PutIndexInRows(row, bits, 0, x, 0, FindCanvasPaletteIndexRGB(state, bgr[2], bgr[1], bgr[0]));
+                PutIndexInRows(row, bits, 0, x, 0,
+                               FindCanvasPaletteIndexRGB(state, bgr[2], bgr[1], bgr[0]));
             } else if (bits >= 24) {
                 uint8_t* d = row + size_t(x) * (bits / 8);
                 d[0] = bgr[0];
@@ -605,8 +642,9 @@ bool ZuGrim::CompositeIntoLayer(ImageState& state, int startLayer, int layerCoun
     return true;
 }
 
-bool ZuGrim::RenderSavePicture(const ImageState& state, int startLayer, int layerCount, int headLayer,
-                               std::vector<uint8_t>& out, const LayerPlaneSource* planeSource) {
+bool ZuGrim::RenderSavePicture(const ImageState& state, int startLayer, int layerCount,
+                               int headLayer, std::vector<uint8_t>& out,
+                               const LayerPlaneSource* planeSource) {
     if (const char* error = PictureSizeError(state.canvasWidth, state.canvasHeight)) {
         SetLastError(error);
         return false;
@@ -667,8 +705,8 @@ void ZuGrim::DrawSelectionOverlay(const ImageState& state, const DrawLayersParam
         std::unique_ptr<uint8_t[]> overlay = AllocateBytes(pixels);
         if (!scratch || !overlay) return;
         std::memset(overlay.get(), 0, pixels);
-        CompositeLayerThroughMask(state, params.currentLayer, key.canvasLeft, key.canvasTop, key.region,
-                                  key.zoomX, key.zoomY, mode, scratch.get());
+        CompositeLayerThroughMask(state, params.currentLayer, key.canvasLeft, key.canvasTop,
+                                  key.region, key.zoomX, key.zoomY, mode, scratch.get());
         for (int j = 0; j < h; ++j) {
             const uint8_t* s = scratch.get() + size_t(j) * w;
             uint8_t* o = overlay.get() + size_t(j) * w;
@@ -682,9 +720,11 @@ void ZuGrim::DrawSelectionOverlay(const ImageState& state, const DrawLayersParam
                 int u = j + 1 < h ? s[i + size_t(w)] : c;
                 // The canvas's edge, not the region's: a partial paint must not draw an
                 // outline through the middle of a selection.
-                const int64_t viewX = int64_t(key.region.left) + i, viewY = int64_t(key.region.bottom) - 1 - j;
-                const bool border = viewX == canvasArea.left || viewX == int64_t(canvasArea.right) - 1 ||
-                                    viewY == canvasArea.top || viewY == int64_t(canvasArea.bottom) - 1;
+                const int64_t viewX = int64_t(key.region.left) + i,
+                              viewY = int64_t(key.region.bottom) - 1 - j;
+                const bool border =
+                    viewX == canvasArea.left || viewX == int64_t(canvasArea.right) - 1 ||
+                    viewY == canvasArea.top || viewY == int64_t(canvasArea.bottom) - 1;
                 if (border && c == 1) {
                     // A selection reaching the canvas's edge gets its outline there.
                     c = 0;
@@ -707,8 +747,11 @@ void ZuGrim::DrawSelectionOverlay(const ImageState& state, const DrawLayersParam
     std::unique_ptr<uint8_t[]> ants = AllocateBytes(pixels);
     if (!ants) return;
     std::memset(ants.get(), 0, pixels);
-    if (mode == 6) BuildSelectionAnts(mode, w, h, w, 1, 0, m_pOverlay.get(), ants.get(), params.antsPhase);
-    else BuildSelectionAnts(mode, w, h, w, kAntsRowPeriod, 3, m_pOverlay.get(), ants.get(), params.antsPhase);
+    if (mode == 6)
+        BuildSelectionAnts(mode, w, h, w, 1, 0, m_pOverlay.get(), ants.get(), params.antsPhase);
+    else
+        BuildSelectionAnts(mode, w, h, w, kAntsRowPeriod, 3, m_pOverlay.get(), ants.get(),
+                           params.antsPhase);
 
     uint8_t dark[3] = {0, 0, 0}, light[3] = {255, 255, 255}, point[3];
     const ColorRef line = params.pathLineColour, pt = params.pathPointColour;
@@ -731,13 +774,20 @@ void ZuGrim::DrawSelectionOverlay(const ImageState& state, const DrawLayersParam
         for (int i = 0; i < w; ++i, d += 4) {
             const uint8_t* colour = nullptr;
             switch (a[i]) {
-            case 11: colour = dark; break;
-            case 12: colour = light; break;
-            case 5: colour = point; break;
+            case 11:
+                colour = dark;
+                break;
+            case 12:
+                colour = light;
+                break;
+            case 5:
+                colour = point;
+                break;
             case 1:
                 if (params.selectionTone) d[1] = d[2] = d[0];
                 continue;
-            default: continue;
+            default:
+                continue;
             }
             d[0] = colour[0];
             d[1] = colour[1];
@@ -771,9 +821,11 @@ void ZuGrim::DrawGrid(const Rect& gridArea, const Rect& region, const CompositeT
         const int64_t viewY = int64_t(region.bottom) - 1 - j;
         const int64_t full = int64_t(gridArea.bottom) - 1 - viewY;
         if (full >= rowPhase && (full - rowPhase) % gap == 0) {
-            for (int i = 0; i < target.width; ++i) put(row + size_t(i) * 4);
+            for (int i = 0; i < target.width; ++i)
+                put(row + size_t(i) * 4);
         } else {
-            for (int i : columns) put(row + size_t(i) * 4);
+            for (int i : columns)
+                put(row + size_t(i) * 4);
         }
     }
 }
@@ -802,9 +854,10 @@ void ZuGrim::DrawLayers(ImageState& state, Surface& surface, const DrawLayersPar
 
     const Rect surfaceClip = surface.ClipRect();
     const Point origin = p.surfaceOrigin;
-    const Rect clip{surfaceClip.left + origin.x, surfaceClip.top + origin.y, surfaceClip.right + origin.x,
-                    surfaceClip.bottom + origin.y};
-    const int64_t viewW = int64_t(p.view.right) - p.view.left, viewH = int64_t(p.view.bottom) - p.view.top;
+    const Rect clip{surfaceClip.left + origin.x, surfaceClip.top + origin.y,
+                    surfaceClip.right + origin.x, surfaceClip.bottom + origin.y};
+    const int64_t viewW = int64_t(p.view.right) - p.view.left,
+                  viewH = int64_t(p.view.bottom) - p.view.top;
     double zoomX = p.zoomX, zoomY = p.zoomY;
     int64_t scaledW, scaledH;
     if (p.stretchToWindow) {
@@ -821,7 +874,8 @@ void ZuGrim::DrawLayers(ImageState& state, Surface& surface, const DrawLayersPar
     const int canvasTop = std::max(0, static_cast<int>((double(viewH) - zoomY * ch) * 0.5));
     const int64_t fullRight = std::min<int64_t>(INT32_MAX, canvasLeft + scaledW);
     const int64_t fullBottom = std::min<int64_t>(INT32_MAX, canvasTop + scaledH);
-    const Rect full{canvasLeft, canvasTop, static_cast<int32_t>(fullRight), static_cast<int32_t>(fullBottom)};
+    const Rect full{canvasLeft, canvasTop, static_cast<int32_t>(fullRight),
+                    static_cast<int32_t>(fullBottom)};
     // Only the part that can reach the surface is composited, grid or not: the grid keeps
     // its phase from the whole canvas. The save overlay renders the whole canvas.
     const Rect region = p.overlayMode == 3 ? full : IntersectRect(full, clip);
@@ -832,7 +886,8 @@ void ZuGrim::DrawLayers(ImageState& state, Surface& surface, const DrawLayersPar
     const int w = buffer.Width(), h = buffer.Height();
     const CompositeTarget target{buffer.Bytes() + ptrdiff_t(h - 1) * buffer.StrideBytes(),
                                  -ptrdiff_t(buffer.StrideBytes()), w, h};
-    const RenderKey key{region, canvasLeft, canvasTop, static_cast<float>(zoomX), static_cast<float>(zoomY)};
+    const RenderKey key{region, canvasLeft, canvasTop, static_cast<float>(zoomX),
+                        static_cast<float>(zoomY)};
     const size_t rowBytes = size_t(w) * 4;
 
     // The document asks for a redraw after changes that name no layer: the caches are
@@ -841,16 +896,19 @@ void ZuGrim::DrawLayers(ImageState& state, Surface& surface, const DrawLayersPar
     bool fresh = true;
     if (p.overlayMode != 0 && !p.redrawFlag && m_pRenderCache && key == m_renderCacheKey &&
         m_nRenderCacheWidth == w && m_nRenderCacheHeight == h) {
-        for (int j = 0; j < h; ++j) std::memcpy(target.RowAt(j), m_pRenderCache.get() + j * rowBytes, rowBytes);
+        for (int j = 0; j < h; ++j)
+            std::memcpy(target.RowAt(j), m_pRenderCache.get() + j * rowBytes, rowBytes);
         fresh = false;
     } else if (p.compositeCache && !p.redrawFlag && !params.planeSource && p.layerCount <= 0 &&
-               CompositeThroughCache(state, *p.compositeCache, p.startLayer, p.currentLayer, p.headLayer,
-                                     canvasLeft, canvasTop, IntersectRect(p.cacheArea, full), region, target,
-                                     static_cast<float>(zoomX), static_cast<float>(zoomY), p.layerEffects,
-                                     p.planeSource)) {
+               CompositeThroughCache(state, *p.compositeCache, p.startLayer, p.currentLayer,
+                                     p.headLayer, canvasLeft, canvasTop,
+                                     IntersectRect(p.cacheArea, full), region, target,
+                                     static_cast<float>(zoomX), static_cast<float>(zoomY),
+                                     p.layerEffects, p.planeSource)) {
     } else {
         CompositeLayerList(state, p.startLayer, p.layerCount, canvasLeft, canvasTop, region, target,
-                           static_cast<float>(zoomX), static_cast<float>(zoomY), p.headLayer, p.planeSource);
+                           static_cast<float>(zoomX), static_cast<float>(zoomY), p.headLayer,
+                           p.planeSource);
     }
     if (p.overlayMode != 0 && p.overlayMode != 3) {
         DrawSelectionOverlay(state, p, key, full, target);
@@ -863,7 +921,8 @@ void ZuGrim::DrawLayers(ImageState& state, Surface& surface, const DrawLayersPar
     if (p.overlayMode != 0 && (p.redrawFlag || fresh)) {
         std::unique_ptr<uint8_t[]> cache = AllocateBytes(rowBytes * h);
         if (cache) {
-            for (int j = 0; j < h; ++j) std::memcpy(cache.get() + j * rowBytes, target.RowAt(j), rowBytes);
+            for (int j = 0; j < h; ++j)
+                std::memcpy(cache.get() + j * rowBytes, target.RowAt(j), rowBytes);
             m_pRenderCache = std::move(cache);
             m_nRenderCacheWidth = w;
             m_nRenderCacheHeight = h;

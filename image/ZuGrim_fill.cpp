@@ -80,8 +80,10 @@ public:
         }
         case Mode::Indexed:
             return m_palette[ReadPackedIndex(m_rows + int64_t(y) * m_rowBytes, m_bits, x)];
-        case Mode::Constant: return m_constant;
-        case Mode::Engine: break;
+        case Mode::Constant:
+            return m_constant;
+        case Mode::Engine:
+            break;
         }
         return m_engine.GetLayerPixelColor(m_state, m_layer, x, y) & 0xFFFFFF;
     }
@@ -100,8 +102,7 @@ private:
 };
 
 // Calls body with the fastest colour reader the layer allows: a function of (x, y).
-template <class Body>
-void withColourReader(const LayerColourReader& colours, Body body) {
+template <class Body> void withColourReader(const LayerColourReader& colours, Body body) {
     if (const uint8_t* rows = colours.DirectRows()) {
         const int rowBytes = colours.RowBytes();
         body([rows, rowBytes](int x, int y) {
@@ -132,7 +133,8 @@ int skipTaken(const uint8_t* row, int from, int to) {
         if (((v - ones) & ~v & (ones << 7)) != 0) break;
         i += 8;
     }
-    while (i <= to && row[i]) ++i;
+    while (i <= to && row[i])
+        ++i;
     return i;
 }
 
@@ -152,9 +154,11 @@ void growArea(int width, int height, int seedX, int seedY, bool eightConnected, 
         stack.pop_back();
         uint8_t* row = taken + int64_t(s.y) * width;
         int left = s.left;
-        while (left > 0 && !row[left - 1] && joins(left - 1, s.y)) row[--left] = 1;
+        while (left > 0 && !row[left - 1] && joins(left - 1, s.y))
+            row[--left] = 1;
         int right = s.right;
-        while (right < width - 1 && !row[right + 1] && joins(right + 1, s.y)) row[++right] = 1;
+        while (right < width - 1 && !row[right + 1] && joins(right + 1, s.y))
+            row[++right] = 1;
         onRun(s.y, left, right);
         for (const int y : {s.y - 1, s.y + 1}) {
             if (y < 0 || y >= height) continue;
@@ -168,7 +172,8 @@ void growArea(int width, int height, int seedX, int seedY, bool eightConnected, 
                 if (!joins(i, y)) continue;
                 const int start = i;
                 next[i] = 1;
-                while (i < to && !next[i + 1] && joins(i + 1, y)) next[++i] = 1;
+                while (i < to && !next[i + 1] && joins(i + 1, y))
+                    next[++i] = 1;
                 stack.push_back(Span{y, start, i});
             }
         }
@@ -216,11 +221,10 @@ bool ZuGrim::FloodFill(int x, int y, ColorRef colour, ImageState& state, int lay
     const RgbValue seed = colours.At(x, y);
     const RgbValue paint = RGBToRGBQuad(colour);
     uint8_t* layerAlpha = r.alphaPlane && r.alphaBytes >= pixels ? r.alphaPlane.get() : nullptr;
-    const bool direct = spread <= 0 && !IsTextKind(r.kind) && state.bitsPerPixel == 24 &&
-                        layerAlpha && state.workColour && state.workAlpha &&
-                        r.rowBytes >= int64_t(width) * 3 &&
-                        state.workSize >= int64_t(r.rowBytes) * r.height &&
-                        state.workAlphaBytes >= pixels;
+    const bool direct =
+        spread <= 0 && !IsTextKind(r.kind) && state.bitsPerPixel == 24 && layerAlpha &&
+        state.workColour && state.workAlpha && r.rowBytes >= int64_t(width) * 3 &&
+        state.workSize >= int64_t(r.rowBytes) * r.height && state.workAlphaBytes >= pixels;
     const auto blue = static_cast<uint8_t>(paint);
     const auto green = static_cast<uint8_t>(paint >> 8);
     const auto red = static_cast<uint8_t>(paint >> 16);
@@ -322,8 +326,7 @@ bool ZuGrim::FindOutlineSeed(const ImageState& state, int layer, Point& out, con
     out = Point{-1, -1};
     if (layer < 0 || layer >= kMaxLayers || !mask) return false;
     const LayerRecord& r = state.layers[layer];
-    if (r.width <= 0 || r.height <= 0 || r.width != state.maskWidth ||
-        r.height != state.maskHeight)
+    if (r.width <= 0 || r.height <= 0 || r.width != state.maskWidth || r.height != state.maskHeight)
         return false;
     const int width = r.width;
     // The lowest and highest outline row of every column answer the acceptance test in
@@ -432,10 +435,12 @@ Rect boundsOfNonZero(const uint8_t* plane, int64_t bytes, int width, int height)
     for (int j = 0; j < rows; ++j) {
         const uint8_t* row = plane + int64_t(j) * width;
         int first = 0;
-        while (first < width && row[first] == 0) ++first;
+        while (first < width && row[first] == 0)
+            ++first;
         if (first == width) continue;
         int last = width - 1;
-        while (row[last] == 0) --last;
+        while (row[last] == 0)
+            --last;
         if (out.top < 0) {
             out = Rect{first, j, last, j};
             continue;

@@ -785,7 +785,8 @@ bool ZuGrim::CompareLuminance(RgbValue a, RgbValue b) {
 }
 
 int ZuGrim::ColourDistance(RgbValue a, RgbValue b) {
-    return std::abs(RgbRed(a) - RgbRed(b)) + std::abs(RgbGreen(a) - RgbGreen(b)) + std::abs(RgbBlue(a) - RgbBlue(b));
+    return std::abs(RgbRed(a) - RgbRed(b)) + std::abs(RgbGreen(a) - RgbGreen(b)) +
+           std::abs(RgbBlue(a) - RgbBlue(b));
 }
 
 bool ZuGrim::NoiseRemovalA(int n, ImageState& state, int layer) try {

@@ -100,7 +100,8 @@ __attribute__((target("avx2"))) inline __m256i sourceChannels(const uint8_t* s) 
     if constexpr (step == 3)
         sc = _mm256_shuffle_epi8(load24(s), gather24Mask());
     else
-        sc = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), transposeMask());
+        sc = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)),
+                                 transposeMask());
     return _mm256_permutevar8x32_epi32(sc, channelOrderMask());
 }
 
@@ -250,24 +251,42 @@ __attribute__((target("avx2"))) inline __m256i modeRule(int mode, __m256i a, __m
     const __m256i full = _mm256_set1_epi16(255);
     __m256i r;
     switch (mode) {
-    case 2: r = _mm256_srli_epi16(_mm256_mullo_epi16(a, b), 8); break;
+    case 2:
+        r = _mm256_srli_epi16(_mm256_mullo_epi16(a, b), 8);
+        break;
     case 3:
         r = _mm256_sub_epi16(
-            full, _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(full, a), _mm256_sub_epi16(full, b)), 8));
+            full, _mm256_srli_epi16(
+                      _mm256_mullo_epi16(_mm256_sub_epi16(full, a), _mm256_sub_epi16(full, b)), 8));
         break;
-    case 4: r = _mm256_min_epu16(a, b); break;
-    case 5: r = _mm256_max_epu16(a, b); break;
-    case 6: r = _mm256_abs_epi16(_mm256_sub_epi16(b, a)); break;
-    case 7: r = _mm256_sub_epi16(full, _mm256_abs_epi16(_mm256_sub_epi16(_mm256_sub_epi16(full, b), a))); break;
-    case 8: r = _mm256_sub_epi16(_mm256_add_epi16(b, a), _mm256_srli_epi16(_mm256_mullo_epi16(b, a), 7)); break;
+    case 4:
+        r = _mm256_min_epu16(a, b);
+        break;
+    case 5:
+        r = _mm256_max_epu16(a, b);
+        break;
+    case 6:
+        r = _mm256_abs_epi16(_mm256_sub_epi16(b, a));
+        break;
+    case 7:
+        r = _mm256_sub_epi16(full,
+                             _mm256_abs_epi16(_mm256_sub_epi16(_mm256_sub_epi16(full, b), a)));
+        break;
+    case 8:
+        r = _mm256_sub_epi16(_mm256_add_epi16(b, a),
+                             _mm256_srli_epi16(_mm256_mullo_epi16(b, a), 7));
+        break;
     case 9: {
         const __m256i dark = _mm256_srli_epi16(_mm256_mullo_epi16(b, a), 7);
         const __m256i light = _mm256_sub_epi16(
-            full, _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(full, b), _mm256_sub_epi16(full, a)), 7));
+            full, _mm256_srli_epi16(
+                      _mm256_mullo_epi16(_mm256_sub_epi16(full, b), _mm256_sub_epi16(full, a)), 7));
         r = _mm256_blendv_epi8(light, dark, _mm256_cmpgt_epi16(_mm256_set1_epi16(128), a));
         break;
     }
-    default: r = a; break;
+    default:
+        r = a;
+        break;
     }
     return _mm256_and_si256(r, full);
 }
@@ -275,9 +294,9 @@ __attribute__((target("avx2"))) inline __m256i modeRule(int mode, __m256i a, __m
 // Eight pixels a step where all of them are drawn over drawn pixels (the mode's rule
 // alone); a step with an empty pixel on either side goes to the plain rule.
 template <int step>
-__attribute__((target("avx2"))) void foldModeRowAvx2(const LayerFold& fold, int mode, const uint8_t* table,
-                                                     uint8_t* out, const uint8_t* colour,
-                                                     const uint8_t* alpha, int count) {
+__attribute__((target("avx2"))) void
+foldModeRowAvx2(const LayerFold& fold, int mode, const uint8_t* table, uint8_t* out,
+                const uint8_t* colour, const uint8_t* alpha, int count) {
     const __m256i transpose = transposeMask();
     const __m256i channelOrder = channelOrderMask();
     // From blues, reds, greens, alphas (eight each, as the pack leaves them) to each half's
@@ -285,10 +304,11 @@ __attribute__((target("avx2"))) void foldModeRowAvx2(const LayerFold& fold, int 
     const __m256i pixelOrder = _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7);
     const __m256i byteMax = _mm256_set1_epi16(255);
     const __m256i oneW = _mm256_set1_epi16(1);
-    const __m256i constantBg = _mm256_setr_epi16(
-        fold.constant[0], fold.constant[0], fold.constant[0], fold.constant[0], fold.constant[0], fold.constant[0],
-        fold.constant[0], fold.constant[0], fold.constant[1], fold.constant[1], fold.constant[1], fold.constant[1],
-        fold.constant[1], fold.constant[1], fold.constant[1], fold.constant[1]);
+    const __m256i constantBg =
+        _mm256_setr_epi16(fold.constant[0], fold.constant[0], fold.constant[0], fold.constant[0],
+                          fold.constant[0], fold.constant[0], fold.constant[0], fold.constant[0],
+                          fold.constant[1], fold.constant[1], fold.constant[1], fold.constant[1],
+                          fold.constant[1], fold.constant[1], fold.constant[1], fold.constant[1]);
     const __m256i constantR = _mm256_set1_epi16(fold.constant[2]);
     int i = 0;
     for (; i + 8 <= count; i += 8) {
@@ -306,7 +326,8 @@ __attribute__((target("avx2"))) void foldModeRowAvx2(const LayerFold& fold, int 
                              step != 0 ? step : 3, alpha + i, 8);
             continue;
         }
-        const __m256i dc = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(raw, transpose), channelOrder);
+        const __m256i dc =
+            _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(raw, transpose), channelOrder);
         const __m256i dBg = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(dc));
         const __m256i dRa = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(dc, 1));
         __m256i sBg = constantBg, sR = constantR;
@@ -320,16 +341,19 @@ __attribute__((target("avx2"))) void foldModeRowAvx2(const LayerFold& fold, int 
         // The fourth byte: below x (v + 1), at most 255, as nothing below is empty here.
         const __m128i belowA = _mm256_extracti128_si256(dRa, 1);
         const __m128i v16 = _mm_cvtepu8_epi16(v8);
-        const __m128i a16 = _mm_min_epu16(_mm_mullo_epi16(belowA, _mm_add_epi16(v16, _mm256_castsi256_si128(oneW))),
-                                          _mm256_castsi256_si128(byteMax));
+        const __m128i a16 =
+            _mm_min_epu16(_mm_mullo_epi16(belowA, _mm_add_epi16(v16, _mm256_castsi256_si128(oneW))),
+                          _mm256_castsi256_si128(byteMax));
         const __m256i ra = _mm256_inserti128_si256(r, a16, 1);
         const __m256i packed = _mm256_packus_epi16(bg, ra);
-        const __m256i pixels = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(packed, pixelOrder), transpose);
+        const __m256i pixels =
+            _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(packed, pixelOrder), transpose);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), pixels);
     }
     if (i < count)
-        FoldModeRowPlain(fold, mode, table, out + size_t(i) * 4, step != 0 ? colour + size_t(i) * step : nullptr,
-                         step != 0 ? step : 3, alpha + i, count - i);
+        FoldModeRowPlain(fold, mode, table, out + size_t(i) * 4,
+                         step != 0 ? colour + size_t(i) * step : nullptr, step != 0 ? step : 3,
+                         alpha + i, count - i);
 }
 
 #endif
@@ -393,8 +417,10 @@ void FoldModeRow(const LayerFold& fold, int mode, const uint8_t* table, uint8_t*
 #if BRISCA_FOLD_AVX2
     if (hasAvx2() && mode >= 2 && mode <= 9) {
         if (!colour) return foldModeRowAvx2<0>(fold, mode, table, out, colour, alpha, count);
-        if (colourStep == 3) return foldModeRowAvx2<3>(fold, mode, table, out, colour, alpha, count);
-        if (colourStep == 4) return foldModeRowAvx2<4>(fold, mode, table, out, colour, alpha, count);
+        if (colourStep == 3)
+            return foldModeRowAvx2<3>(fold, mode, table, out, colour, alpha, count);
+        if (colourStep == 4)
+            return foldModeRowAvx2<4>(fold, mode, table, out, colour, alpha, count);
     }
 #endif
     FoldModeRowPlain(fold, mode, table, out, colour, colourStep, alpha, count);

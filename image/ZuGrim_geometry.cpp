@@ -1,8 +1,8 @@
 // Mirrors, free rotation, inversion and depth conversion of a document's layers, and the
 // small geometry and palette helpers around them.
-#include "image/ZuGrim.h"
 #include "image/LayerRowAccess.h"
 #include "image/RowPool.h"
+#include "image/ZuGrim.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
@@ -55,10 +55,13 @@ bool ZuGrim::FlipLayerHorizontal(ImageState& state, int layer) {
                 out[2] = in[2];
             }
         } else {
-            for (int x = 0; x < width; ++x) source.Colour(width - 1 - x, y, out + 3 * x);
+            for (int x = 0; x < width; ++x)
+                source.Colour(width - 1 - x, y, out + 3 * x);
         }
-        if (const uint8_t* a = source.AlphaRow(y)) std::reverse_copy(a, a + width, row.alpha.begin());
-        else std::fill(row.alpha.begin(), row.alpha.end(), uint8_t(0));
+        if (const uint8_t* a = source.AlphaRow(y))
+            std::reverse_copy(a, a + width, row.alpha.begin());
+        else
+            std::fill(row.alpha.begin(), row.alpha.end(), uint8_t(0));
         target.Write(y, 0, width, row.bgr.data(), row.alpha.data());
     }
     return true;
@@ -77,7 +80,8 @@ bool ZuGrim::FlipLayerVertical(ImageState& state, int layer) {
         if (const uint8_t* rows = source.Rows24()) {
             bgr = rows + int64_t(from) * source.RowBytes();
         } else {
-            for (int x = 0; x < width; ++x) source.Colour(x, from, row.bgr.data() + 3 * x);
+            for (int x = 0; x < width; ++x)
+                source.Colour(x, from, row.bgr.data() + 3 * x);
         }
         const uint8_t* alpha = source.AlphaRow(from);
         if (!alpha) {
@@ -113,7 +117,8 @@ void ZuGrim::CalcRotation(bool keepOrigin, int width, int height, float degrees,
         corners[2] = Point{minX, maxY};
         corners[3] = Point{maxX, maxY};
     } else {
-        for (int k = 0; k < 4; ++k) corners[k] = Point{turned[k].x - minX, turned[k].y - minY};
+        for (int k = 0; k < 4; ++k)
+            corners[k] = Point{turned[k].x - minX, turned[k].y - minY};
     }
     outWidth = maxX - minX + 1;
     outHeight = maxY - minY + 1;
@@ -374,7 +379,8 @@ bool ZuGrim::InvertColors(ImageState& state, int layer) {
         if (!state.workColour) return false;
         const int64_t n = std::min<int64_t>(r.colourBytes, state.workSize);
         uint8_t* p = state.workColour.get();
-        for (int64_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(~p[i]);
+        for (int64_t i = 0; i < n; ++i)
+            p[i] = static_cast<uint8_t>(~p[i]);
         m_rgbBkColour ^= 0xFFFFFF;
         r.hasPicture = 1;
         return true;
@@ -398,7 +404,8 @@ bool ZuGrim::InvertColors(ImageState& state, int layer) {
     for (int y = 0; y < r.height; ++y)
         for (int x = 0; x < r.width; ++x) {
             const int index = GetLayerPixelIndex(state, layer, x, y);
-            SetWorkPixelIndex(state, layer, x, y, static_cast<uint8_t>(std::max(0, entries - 1 - index)));
+            SetWorkPixelIndex(state, layer, x, y,
+                              static_cast<uint8_t>(std::max(0, entries - 1 - index)));
         }
     return true;
 }

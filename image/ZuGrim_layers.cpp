@@ -1,5 +1,5 @@
-#include "image/ZuGrim.h"
 #include "image/PackedIndex.h"
+#include "image/ZuGrim.h"
 
 #include "platform/CheckedSize.h"
 

@@ -21,7 +21,9 @@ uint8_t channelByte(float v) {
 // trunc(f x channel) of each channel, held at 255 where f exceeds 1. The frames' factors
 // are finite and small, so the product converts directly.
 RgbValue shade(RgbValue c, float f) {
-    auto channel = [f](int v) { return static_cast<uint8_t>(std::clamp(int(f * float(v)), 0, 255)); };
+    auto channel = [f](int v) {
+        return static_cast<uint8_t>(std::clamp(int(f * float(v)), 0, 255));
+    };
     return MakeRgbValue(channel(RgbRed(c)), channel(RgbGreen(c)), channel(RgbBlue(c)));
 }
 
@@ -54,8 +56,10 @@ void ZuGrim::DrawGradientLine(int selLeft, int /*selTop*/, int selRight, int /*s
     } else {
         const int64_t half = span / 2;
         const int64_t d = std::llabs(half - offset);
-        if (d > half) t = 1.0f;
-        else if (half != 0) t = float(d) / float(half);
+        if (d > half)
+            t = 1.0f;
+        else if (half != 0)
+            t = float(d) / float(half);
     }
     const RgbValue c1 = RGBToRGBQuad(colour1);
     const RgbValue c2 = RGBToRGBQuad(colour2);
@@ -63,8 +67,9 @@ void ZuGrim::DrawGradientLine(int selLeft, int /*selTop*/, int selRight, int /*s
         return fade == 1 ? channelByte(t * float(one))
                          : channelByte((1.0f - t) * float(two) + t * float(one));
     };
-    const RgbValue colour = MakeRgbValue(mix(RgbRed(c1), RgbRed(c2)), mix(RgbGreen(c1), RgbGreen(c2)),
-                                         mix(RgbBlue(c1), RgbBlue(c2)));
+    const RgbValue colour =
+        MakeRgbValue(mix(RgbRed(c1), RgbRed(c2)), mix(RgbGreen(c1), RgbGreen(c2)),
+                     mix(RgbBlue(c1), RgbBlue(c2)));
 
     auto onLine = [&](int x) {
         return ViewToImage(true, zoom, state, layer, x, truncateToInt(intercept + slope * x));
@@ -145,9 +150,14 @@ void ZuGrim::DrawPattern(int kind, int n, ColorRef colour1, ColorRef colour2, Im
                 if (y % n != 0) continue;
                 step = 1;
                 break;
-            case 5: break;
-            case 6: first = ((y - L) % n + n) % n; break;
-            default: first = (n - y % n) % n; break;
+            case 5:
+                break;
+            case 6:
+                first = ((y - L) % n + n) % n;
+                break;
+            default:
+                first = (n - y % n) % n;
+                break;
             }
             for (int64_t x = first; x < lw; x += step)
                 paint(x, y, c);
@@ -167,9 +177,12 @@ void ZuGrim::DrawPattern(int kind, int n, ColorRef colour1, ColorRef colour2, Im
         const int64_t w = (side < 2 ? W - 2 * d : H - 2 * d) / 2;
         const float fd = float(d);
         switch (kind) {
-        case 0: return fd / fn;
-        case 3: return tent(w, k, 1.5f);
-        default: break;
+        case 0:
+            return fd / fn;
+        case 3:
+            return tent(w, k, 1.5f);
+        default:
+            break;
         }
         if (kind == 2 && (d & 1)) return tent(w, k, 1.0f);
         if (side < 2) return std::min(1.0f, float(x) / float(W - d) + 0.2f);
@@ -228,7 +241,8 @@ void ZuGrim::WaterDrop(int /*x1*/, int /*y1*/, int x2, int y2, int size, ImageSt
                 return channelByte(f * float(layerByte) + (1.0f - f) * float(endByte));
             };
             pixels.Paint(x, y,
-                         MakeRgbValue(mix(RgbRed(under), RgbRed(end)), mix(RgbGreen(under), RgbGreen(end)),
+                         MakeRgbValue(mix(RgbRed(under), RgbRed(end)),
+                                      mix(RgbGreen(under), RgbGreen(end)),
                                       mix(RgbBlue(under), RgbBlue(end))),
                          false);
         }

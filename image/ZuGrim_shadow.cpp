@@ -279,8 +279,8 @@ ZuGrim::LayerPlaneSource ZuGrim::ShadowPlaneSource() {
             ready[size_t(y)] = 1;
             const LayerRecord& r = state->layers[layer];
             uint8_t* colour = withColour ? buffers.colour.get() : nullptr;
-            std::memcpy(buffers.alpha.get() + int64_t(y) * r.width, r.alphaPlane.get() + int64_t(y) * r.width,
-                        size_t(r.width));
+            std::memcpy(buffers.alpha.get() + int64_t(y) * r.width,
+                        r.alphaPlane.get() + int64_t(y) * r.width, size_t(r.width));
             const int64_t start = int64_t(y) * r.rowBytes;
             if (colour && start < r.colourBytes)
                 std::memcpy(colour + start, r.colourRows.get() + start,
@@ -297,9 +297,11 @@ ZuGrim::LayerPlaneSource ZuGrim::ShadowPlaneSource() {
         const bool withColour = r.colourRows && r.colourBytes > 0;
         const bool colourFits = withColour && colourRowsFit(state, r);
         // Drawn without its shadow when the shadow cannot be painted, as a whole copy would be.
-        if (!shadowPlanesOf(state, layer).rec || (!colourFits && !IsTextKind(r.kind))) return planes;
+        if (!shadowPlanesOf(state, layer).rec || (!colourFits && !IsTextKind(r.kind)))
+            return planes;
         Copies& c = *copies;
-        if (!c.buffers.Reserve(withColour ? size_t(r.colourBytes) : 0, size_t(r.alphaBytes))) return planes;
+        if (!c.buffers.Reserve(withColour ? size_t(r.colourBytes) : 0, size_t(r.alphaBytes)))
+            return planes;
         try {
             c.ready.assign(size_t(r.height), 0);
         } catch (const std::bad_alloc&) {

@@ -294,7 +294,8 @@ int ZuGrim::DropletDab(ImageState& state, int layer, int x, int y, RgbValue colo
     const RgbValue reference = alpha == 255 ? px.Colour(x, y) : colour;
     if (alpha != 0) {
         px.Paint(x, y,
-                 pack((RgbRed(colour) + RgbRed(reference)) / 2, (RgbGreen(colour) + RgbGreen(reference)) / 2,
+                 pack((RgbRed(colour) + RgbRed(reference)) / 2,
+                      (RgbGreen(colour) + RgbGreen(reference)) / 2,
                       (RgbBlue(colour) + RgbBlue(reference)) / 2),
                  true);
         px.SetWorkAlpha(x, y, 255);

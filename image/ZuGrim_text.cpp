@@ -37,8 +37,7 @@ size_t usableLength(const char16_t* text, size_t length) {
 
 } // namespace
 
-int ZuGrim::ColorDistanceAt(const uint8_t* pixels, int bufferWidth, int x, int y,
-                            RgbValue colour) {
+int ZuGrim::ColorDistanceAt(const uint8_t* pixels, int bufferWidth, int x, int y, RgbValue colour) {
     const uint8_t* p = pixels + (int64_t(y) * bufferWidth + x) * 4;
     return std::abs(p[0] - int(colour & 0xFF)) + std::abs(p[1] - int((colour >> 8) & 0xFF)) +
            std::abs(p[2] - int((colour >> 16) & 0xFF));
@@ -46,8 +45,8 @@ int ZuGrim::ColorDistanceAt(const uint8_t* pixels, int bufferWidth, int x, int y
 
 Rect ZuGrim::RenderText(TextRasterizer* rasterizer, ImageState& state, int layer, int x, int y,
                         const char16_t* text, size_t length, RgbValue /*textColour*/,
-                        const TextFont* font, int width, int height, int fontSize,
-                        bool coverage, uint32_t format, int widthPercent) {
+                        const TextFont* font, int width, int height, int fontSize, bool coverage,
+                        uint32_t format, int widthPercent) {
     const Rect failed{-1, -1, -1, -1};
     TextRasterizer* drawer = rasterizer ? rasterizer : m_pTextRasterizer;
     if (!drawer) {

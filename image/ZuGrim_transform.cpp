@@ -1,7 +1,7 @@
 // Flips and quarter turns of the picture itself (the TIFF reader honours a file's
 // orientation with them).
-#include "image/ZuGrim.h"
 #include "image/PackedIndex.h"
+#include "image/ZuGrim.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,13 +29,16 @@ void turnRows(const ZuGrim& source, ZuGrim& turned, bool clockwise) {
         sourceRowOf[x] = source.m_pBits + static_cast<size_t>(row) * source.m_nRowBytes;
     }
     auto sourceColumnOf = [&](int y) { return clockwise ? width - 1 - y : y; };
-    auto newRow = [&](int y) { return turned.m_pBits + static_cast<size_t>(y) * turned.m_nRowBytes; };
+    auto newRow = [&](int y) {
+        return turned.m_pBits + static_cast<size_t>(y) * turned.m_nRowBytes;
+    };
 
     if (bits < 8) {
         for (int y = 0; y < newHeight; ++y) {
             uint8_t* out = newRow(y);
             const int column = sourceColumnOf(y);
-            for (int x = 0; x < newWidth; ++x) WritePackedIndex(out, bits, x, ReadPackedIndex(sourceRowOf[x], bits, column));
+            for (int x = 0; x < newWidth; ++x)
+                WritePackedIndex(out, bits, x, ReadPackedIndex(sourceRowOf[x], bits, column));
         }
         return;
     }
@@ -52,7 +55,8 @@ void turnRows(const ZuGrim& source, ZuGrim& turned, bool clockwise) {
         for (int x = 0; x < newWidth; ++x) {
             const uint8_t* in = sourceRowOf[x];
             const size_t at = static_cast<size_t>(x) * bytes;
-            for (int j = 0; j < band; ++j) std::memcpy(out[j] + at, in + column[j], static_cast<size_t>(bytes));
+            for (int j = 0; j < band; ++j)
+                std::memcpy(out[j] + at, in + column[j], static_cast<size_t>(bytes));
         }
     }
 }
@@ -63,7 +67,8 @@ bool turnQuarter(ZuGrim& picture, ZuGrim* target, bool clockwise) {
     turned.CopyInfoBlock(picture);
     turned.m_head.biXPelsPerMeter = picture.m_head.biXPelsPerMeter;
     turned.m_head.biYPelsPerMeter = picture.m_head.biYPelsPerMeter;
-    if (!turned.Create(picture.GetHeight(), picture.GetWidth(), picture.GetBpp(), picture.m_nFormatType, false)) {
+    if (!turned.Create(picture.GetHeight(), picture.GetWidth(), picture.GetBpp(),
+                       picture.m_nFormatType, false)) {
         picture.SetLastError(turned.GetLastError());
         return false;
     }
@@ -81,7 +86,8 @@ bool ZuGrim::FlipVertical() {
     const int height = GetHeight();
     const auto rowBytes = static_cast<size_t>(m_nRowBytes);
     for (int top = height - 1, bottom = 0; bottom < top; --top, ++bottom)
-        std::swap_ranges(m_pBits + bottom * rowBytes, m_pBits + (bottom + 1) * rowBytes, m_pBits + top * rowBytes);
+        std::swap_ranges(m_pBits + bottom * rowBytes, m_pBits + (bottom + 1) * rowBytes,
+                         m_pBits + top * rowBytes);
     return true;
 }
 
@@ -99,13 +105,15 @@ bool ZuGrim::FlipHorizontal() {
         if (bits < 8) {
             // The bits past the last pixel stay as they were.
             std::memcpy(original.data(), row, original.size());
-            for (int x = 0; x < width; ++x) WritePackedIndex(row, bits, x, ReadPackedIndex(original.data(), bits, width - 1 - x));
+            for (int x = 0; x < width; ++x)
+                WritePackedIndex(row, bits, x,
+                                 ReadPackedIndex(original.data(), bits, width - 1 - x));
         } else if (bits == 8) {
             std::reverse(row, row + width);
         } else {
             const int bytes = bits / 8;
-            for (uint8_t *left = row, *right = row + static_cast<size_t>(width - 1) * bytes; left < right;
-                 left += bytes, right -= bytes)
+            for (uint8_t *left = row, *right = row + static_cast<size_t>(width - 1) * bytes;
+                 left < right; left += bytes, right -= bytes)
                 std::swap_ranges(left, left + bytes, right);
         }
     }

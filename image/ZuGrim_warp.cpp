@@ -1,8 +1,8 @@
 // The free transform: a layer spread over any quadrilateral through a grid of cells, one
 // cell per source pixel.
-#include "image/ZuGrim.h"
 #include "image/LayerRowAccess.h"
 #include "image/RowPool.h"
+#include "image/ZuGrim.h"
 
 #include "platform/CheckedSize.h"
 
@@ -50,17 +50,20 @@ void addCrossing(PointList& list, Point p, Point q, int k, bool vertical) {
 // The share of the alpha one overlap passes on.
 double alphaWeight(int q) {
     switch (q) {
-    case 4: return 0.25;
-    case 3: return 0.33;
-    case 2: return 0.5;
-    case 1: return 1.0;
-    default: return 0.0;
+    case 4:
+        return 0.25;
+    case 3:
+        return 0.33;
+    case 2:
+        return 0.5;
+    case 1:
+        return 1.0;
+    default:
+        return 0.0;
     }
 }
 
-template <typename T> struct Sums {
-    T red, green, blue, count, alpha;
-};
+template <typename T> struct Sums { T red, green, blue, count, alpha; };
 
 // The sums of box rows rowFirst..rowLast-1: cells add only to those, so bands of rows can
 // gather on threads of their own, and the integer sums do not depend on the order.
@@ -84,7 +87,8 @@ template <typename T> struct CellWarp {
     }
 
     void Clear() {
-        std::fill(sums.get(), sums.get() + stride * (int64_t(rowLast - rowFirst) + 1), Sums<T>{0, 0, 0, 0, 0});
+        std::fill(sums.get(), sums.get() + stride * (int64_t(rowLast - rowFirst) + 1),
+                  Sums<T>{0, 0, 0, 0, 0});
     }
 
     static void add(Sums<T>& s, T r, T g, T b, T n, T a) {
@@ -123,8 +127,10 @@ template <typename T> struct CellWarp {
         for (int y = y0; y <= y1; ++y) {
             Sums<T>* row = sums.get() + int64_t(y - rowFirst) * stride;
             for (int x = x0; x <= x1; ++x) {
-                const Point relative[4] = {{cell[0].x - x, cell[0].y - y}, {cell[1].x - x, cell[1].y - y},
-                                           {cell[2].x - x, cell[2].y - y}, {cell[3].x - x, cell[3].y - y}};
+                const Point relative[4] = {{cell[0].x - x, cell[0].y - y},
+                                           {cell[1].x - x, cell[1].y - y},
+                                           {cell[2].x - x, cell[2].y - y},
+                                           {cell[3].x - x, cell[3].y - y}};
                 const int q = ZuGrim::QuadPixelOverlap(relative);
                 if (q <= 0) continue;
                 add(row[x], q * r, q * g, q * b, q, static_cast<T>(p * alphaWeight(q)));
@@ -136,12 +142,14 @@ template <typename T> struct CellWarp {
     void Integrate() {
         for (int y = 0; y <= rowLast - rowFirst; ++y) {
             Sums<T>* row = sums.get() + int64_t(y) * stride;
-            for (int x = 1; x <= boxWidth; ++x) add(row[x], row[x - 1].red, row[x - 1].green, row[x - 1].blue,
-                                                     row[x - 1].count, row[x - 1].alpha);
+            for (int x = 1; x <= boxWidth; ++x)
+                add(row[x], row[x - 1].red, row[x - 1].green, row[x - 1].blue, row[x - 1].count,
+                    row[x - 1].alpha);
             if (y == 0) continue;
             const Sums<T>* below = row - stride;
             for (int x = 0; x <= boxWidth; ++x)
-                add(row[x], below[x].red, below[x].green, below[x].blue, below[x].count, below[x].alpha);
+                add(row[x], below[x].red, below[x].green, below[x].blue, below[x].count,
+                    below[x].alpha);
         }
     }
 
@@ -152,9 +160,12 @@ template <typename T> struct CellWarp {
             // Each sum is at most 255 x count, so a double reciprocal truncates exactly as
             // an integer division would.
             const double inv = 1.0 / double(s.count != 0 ? s.count : 1);
-            bgr[0] = static_cast<uint8_t>(std::clamp<int64_t>(int64_t(double(s.blue) * inv), 0, 255));
-            bgr[1] = static_cast<uint8_t>(std::clamp<int64_t>(int64_t(double(s.green) * inv), 0, 255));
-            bgr[2] = static_cast<uint8_t>(std::clamp<int64_t>(int64_t(double(s.red) * inv), 0, 255));
+            bgr[0] =
+                static_cast<uint8_t>(std::clamp<int64_t>(int64_t(double(s.blue) * inv), 0, 255));
+            bgr[1] =
+                static_cast<uint8_t>(std::clamp<int64_t>(int64_t(double(s.green) * inv), 0, 255));
+            bgr[2] =
+                static_cast<uint8_t>(std::clamp<int64_t>(int64_t(double(s.red) * inv), 0, 255));
         } else {
             // Faint pixels keep their sums undivided.
             alpha = static_cast<uint8_t>(std::max<T>(s.alpha, 0));
@@ -220,7 +231,8 @@ bool warpCells(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHe
             // The band gathers a few rows at a time into one buffer, small enough to stay in
             // the cache and allocated once, not one buffer of the whole band's sums.
             constexpr int kChunkRows = 32;
-            CellWarp<T> warp{boxWidth, boxHeight, first, std::min(last, first + kChunkRows), nullptr};
+            CellWarp<T> warp{boxWidth, boxHeight, first, std::min(last, first + kChunkRows),
+                             nullptr};
             if (!warp.Allocate()) {
                 failed = true;
                 return;
@@ -232,7 +244,9 @@ bool warpCells(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHe
                 warp.rowFirst = chunk;
                 warp.rowLast = std::min(last, chunk + kChunkRows);
                 if (chunk != first) warp.Clear();
-                auto misses = [&](const Span& s) { return s.last < warp.rowFirst || s.first >= warp.rowLast; };
+                auto misses = [&](const Span& s) {
+                    return s.last < warp.rowFirst || s.first >= warp.rowLast;
+                };
                 for (int i = 0; i < height; ++i) {
                     if (misses(rowSpan[size_t(i)])) continue;
                     // Grid rows run from the top, planes from the bottom.
@@ -259,8 +273,9 @@ bool warpCells(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHe
                 for (int by = warp.rowFirst; by < warp.rowLast; ++by) {
                     const int64_t ty = targetRow(by);
                     if (ty < 0 || ty >= out.Height()) continue;
-                    const Sums<T>* sums =
-                        warp.sums.get() + int64_t(by - warp.rowFirst) * warp.stride + (x0 - offsetX);
+                    const Sums<T>* sums = warp.sums.get() +
+                                          int64_t(by - warp.rowFirst) * warp.stride +
+                                          (x0 - offsetX);
                     for (int x = 0; x < x1 - x0; ++x)
                         CellWarp<T>::Normalise(sums[x], &row.bgr[3 * size_t(x)], row.alpha[x]);
                     rows.Write(static_cast<int>(ty), x0, x1 - x0, row.bgr.data(), row.alpha.data(),
@@ -296,12 +311,15 @@ void ZuGrim::FreeTransformBounds(Point corners[4], int& minX, int& minY, int& bo
     // Whole-number corners make whole-number sizes, so nothing is rounded up.
     boxWidth = static_cast<int>(std::min<int64_t>(int64_t(maxX) - minX, INT32_MAX));
     boxHeight = static_cast<int>(std::min<int64_t>(int64_t(maxY) - minY, INT32_MAX));
-    for (int k = 0; k < 4; ++k) corners[k] = Point{corners[k].x - minX, corners[k].y - minY};
+    for (int k = 0; k < 4; ++k)
+        corners[k] = Point{corners[k].x - minX, corners[k].y - minY};
 }
 
-bool ZuGrim::BuildQuadGrid(int width, int height, const Point corners[4], std::vector<Point>& grid) {
+bool ZuGrim::BuildQuadGrid(int width, int height, const Point corners[4],
+                           std::vector<Point>& grid) {
     if (width <= 0 || height <= 0) return false;
-    const auto nodes = CheckedProduct(int64_t(width) + 1, int64_t(height) + 1, kMaxPicturePixels * 2);
+    const auto nodes =
+        CheckedProduct(int64_t(width) + 1, int64_t(height) + 1, kMaxPicturePixels * 2);
     if (!nodes) return false;
     try {
         grid.clear();
@@ -369,11 +387,14 @@ bool ZuGrim::BuildQuadGrid(int width, int height, const Point corners[4], std::v
     return !degenerate;
 }
 
-bool ZuGrim::WarpCells(int offsetX, int offsetY, int boxWidth, int boxHeight, const std::vector<Point>& grid,
-                       const ImageState& source, ImageState& target, int layer, bool exact) {
+bool ZuGrim::WarpCells(int offsetX, int offsetY, int boxWidth, int boxHeight,
+                       const std::vector<Point>& grid, const ImageState& source, ImageState& target,
+                       int layer, bool exact) {
     if (layer < 0 || layer >= kMaxLayers) return false;
     const LayerRecord& r = source.layers[layer];
-    if (r.width <= 0 || r.height <= 0 || grid.size() != size_t(int64_t(r.width) + 1) * size_t(int64_t(r.height) + 1)) return false;
+    if (r.width <= 0 || r.height <= 0 ||
+        grid.size() != size_t(int64_t(r.width) + 1) * size_t(int64_t(r.height) + 1))
+        return false;
     if (PictureSizeError(boxWidth, boxHeight)) {
         SetLastError(PictureSizeError(boxWidth, boxHeight));
         return false;
@@ -382,12 +403,15 @@ bool ZuGrim::WarpCells(int offsetX, int offsetY, int boxWidth, int boxHeight, co
     // could pass the 32-bit range.
     const int64_t cells = int64_t(r.width) * r.height;
     if (cells * 4 * 255 < INT32_MAX)
-        return warpCells<int32_t>(*this, offsetX, offsetY, boxWidth, boxHeight, grid, source, target, layer, exact);
-    return warpCells<int64_t>(*this, offsetX, offsetY, boxWidth, boxHeight, grid, source, target, layer, exact);
+        return warpCells<int32_t>(*this, offsetX, offsetY, boxWidth, boxHeight, grid, source,
+                                  target, layer, exact);
+    return warpCells<int64_t>(*this, offsetX, offsetY, boxWidth, boxHeight, grid, source, target,
+                              layer, exact);
 }
 
-bool ZuGrim::FreeTransform(int offsetX, int offsetY, int boxWidth, int boxHeight, const Point corners[4],
-                           const ImageState& source, ImageState& target, int layer, bool exact) {
+bool ZuGrim::FreeTransform(int offsetX, int offsetY, int boxWidth, int boxHeight,
+                           const Point corners[4], const ImageState& source, ImageState& target,
+                           int layer, bool exact) {
     if (layer < 0 || layer >= kMaxLayers) return false;
     const LayerRecord& r = source.layers[layer];
     m_nBoxWidth = boxWidth;
@@ -442,7 +466,8 @@ void ZuGrim::SortPolygonPoints(Point* points, int& count) {
 int ZuGrim::PolygonArea(const Point* points, int count) {
     if (count < 2) return 0;
     int64_t s = 0;
-    for (int i = 0; i + 1 < count; ++i) s += cross(points[i], points[i + 1]);
+    for (int i = 0; i + 1 < count; ++i)
+        s += cross(points[i], points[i + 1]);
     return static_cast<int>(std::min<int64_t>(2 * std::llabs(s), INT32_MAX));
 }
 

@@ -8,7 +8,8 @@
 
 MoviePreview& CDlg_Movie_Maker::preview() {
     if (!m_preview)
-        m_preview = std::make_unique<MoviePreview>([this] { return m_strMediaFile; }, GetPrompter(), this);
+        m_preview =
+            std::make_unique<MoviePreview>([this] { return m_strMediaFile; }, GetPrompter(), this);
     return *m_preview;
 }
 

@@ -350,7 +350,7 @@ void MovieOutputRun::finish(bool ok) {
     if (m_finished) return;
     m_finished = true;
     m_nextPicture = {}; // waits for a read under way
-    m_writer.reset(); // an unfinished movie is removed
+    m_writer.reset();   // an unfinished movie is removed
     m_det1.reset();
     m_det2.reset();
     closeScratch();
@@ -629,9 +629,8 @@ void MovieOutputRun::slideTransitionStep() {
         }
         const auto [code, fade] = m_pendingTransitions.front();
         m_pendingTransitions.erase(m_pendingTransitions.begin());
-        m_transition = std::make_unique<TransitionFrames>(code, m_current.data(),
-                                                          m_previous.data(), m_geometry, fade,
-                                                          m_zoom);
+        m_transition = std::make_unique<TransitionFrames>(code, m_current.data(), m_previous.data(),
+                                                          m_geometry, fade, m_zoom);
         if (!m_transition->Valid()) {
             m_transition.reset();
             post(&MovieOutputRun::slideTransitionStep);
@@ -662,9 +661,7 @@ void MovieOutputRun::slideTransitionStep() {
 void MovieOutputRun::slideHoldBegin() {
     m_hold = std::max(0, m_job.m_sldSlideDuration) * kHoldFramesPerStep;
     m_held = 0;
-    log(ToQString(u" 전체 %1 이미지 중 %2 번째")
-            .arg(m_job.m_slides.size())
-            .arg(m_slideIndex + 1));
+    log(ToQString(u" 전체 %1 이미지 중 %2 번째").arg(m_job.m_slides.size()).arg(m_slideIndex + 1));
     m_host.SetProgressPos(0);
     post(&MovieOutputRun::slideHoldStep);
 }

@@ -94,8 +94,8 @@ private:
 
     // The device's readings come in steps of its period: between two, the sound it holds
     // plays on at the clock's pace. The time given out never goes back.
-    mutable int64_t m_heardUsecs = 0;    // the last reading
-    mutable int64_t m_heardAt = 0;       // the clock's time of that reading
-    mutable int64_t m_heldAhead = 0;     // what the device held then
+    mutable int64_t m_heardUsecs = 0; // the last reading
+    mutable int64_t m_heardAt = 0;    // the clock's time of that reading
+    mutable int64_t m_heldAhead = 0;  // what the device held then
     mutable int64_t m_soundClockUsecs = 0;
 };

@@ -53,8 +53,19 @@ public:
     const uint8_t* Next(int* progress, bool* animate);
 
 private:
-    enum class Kind { kNone, kFade, kUp, kPanDown, kPanRight, kPanBoth, kOutRight, kInLeft,
-                      kDown, kZoom, kLines };
+    enum class Kind {
+        kNone,
+        kFade,
+        kUp,
+        kPanDown,
+        kPanRight,
+        kPanBoth,
+        kOutRight,
+        kInLeft,
+        kDown,
+        kZoom,
+        kLines
+    };
     TransitionFrame m_f;
     const uint8_t* m_current;
     uint8_t* m_previous;

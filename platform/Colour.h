@@ -19,9 +19,15 @@ constexpr RgbValue MakeRgbValue(uint8_t red, uint8_t green, uint8_t blue) {
 }
 
 // The channels of an image-library colour.
-constexpr int RgbRed(RgbValue colour) { return int((colour >> 16) & 0xFF); }
-constexpr int RgbGreen(RgbValue colour) { return int((colour >> 8) & 0xFF); }
-constexpr int RgbBlue(RgbValue colour) { return int(colour & 0xFF); }
+constexpr int RgbRed(RgbValue colour) {
+    return int((colour >> 16) & 0xFF);
+}
+constexpr int RgbGreen(RgbValue colour) {
+    return int((colour >> 8) & 0xFF);
+}
+constexpr int RgbBlue(RgbValue colour) {
+    return int(colour & 0xFF);
+}
 
 // Converts either order into the other: swaps the low and third bytes, clears the top one.
 constexpr uint32_t SwapRedBlueOrder(uint32_t colour) {

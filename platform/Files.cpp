@@ -72,7 +72,8 @@ bool SafeFileWriter::Open() {
         if (!S_ISREG(st.st_mode)) return fail(EINVAL);
     }
     const size_t slash = m_target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
+    const std::string folder =
+        slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
     // The temporary name must fit the folder's 255-byte limit however long the target's is.
     std::string pattern = folder + "." + std::string(TruncateUtf8(base, 200)) + ".XXXXXX";
@@ -103,8 +104,8 @@ bool SafeFileWriter::Commit() {
     const int fd = fileno(m_stream.Get());
     if (ok) {
         struct stat old {};
-        const mode_t mode = stat(m_target.c_str(), &old) == 0 ? (old.st_mode & 07777)
-                                                              : (0666 & ~currentUmask());
+        const mode_t mode =
+            stat(m_target.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~currentUmask());
         ok = fchmod(fd, mode) == 0 && fdatasync(fd) == 0;
         if (!ok) error = errno;
     }

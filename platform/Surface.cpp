@@ -25,7 +25,8 @@ void Surface::FillRect(const Rect& rect, uint32_t pixel) {
     const Rect r = IntersectRect(rect, m_clip);
     for (int y = r.top; y < r.bottom; ++y) {
         uint32_t* row = Row(y);
-        for (int x = r.left; x < r.right; ++x) row[x] = pixel;
+        for (int x = r.left; x < r.right; ++x)
+            row[x] = pixel;
     }
 }
 
@@ -37,7 +38,7 @@ inline uint32_t divide255(uint32_t x) {
     return (x + (x >> 8)) >> 8;
 }
 
-}  // namespace
+} // namespace
 
 void Surface::BlendOver(int x, int y, const uint8_t* topRow, ptrdiff_t strideBytes, int width,
                         int height) {

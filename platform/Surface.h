@@ -41,11 +41,14 @@ public:
     // alpha) / 255 x itself, each byte capped at 255. topRow is the source's top row and
     // strideBytes the step to the row below it, negative for rows stored bottom-up. Only
     // pixels inside the clip rectangle change.
-    void BlendOver(int x, int y, const uint8_t* topRow, ptrdiff_t strideBytes, int width, int height);
+    void BlendOver(int x, int y, const uint8_t* topRow, ptrdiff_t strideBytes, int width,
+                   int height);
     void BlendOver(int x, int y, const Surface& source);
 
     // An opaque pixel from a colour of the image library's order.
-    static constexpr uint32_t OpaquePixel(RgbValue colour) { return 0xFF000000u | (colour & 0xFFFFFF); }
+    static constexpr uint32_t OpaquePixel(RgbValue colour) {
+        return 0xFF000000u | (colour & 0xFFFFFF);
+    }
 
 private:
     int m_width = 0;

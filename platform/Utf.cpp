@@ -105,6 +105,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
 std::string_view TruncateUtf8(std::string_view text, size_t maxBytes) {
     if (text.size() <= maxBytes) return text;
     size_t end = maxBytes;
-    while (end > 0 && isContinuation(static_cast<unsigned char>(text[end]))) --end;
+    while (end > 0 && isContinuation(static_cast<unsigned char>(text[end])))
+        --end;
     return text.substr(0, end);
 }

@@ -8,8 +8,12 @@ namespace {
 
 using K = MenuItemKind;
 
-constexpr MenuItem Item(std::string_view text, int id) { return {K::Command, text, id, {}}; }
-constexpr MenuItem Separator() { return {K::Separator, {}, 0, {}}; }
+constexpr MenuItem Item(std::string_view text, int id) {
+    return {K::Command, text, id, {}};
+}
+constexpr MenuItem Separator() {
+    return {K::Separator, {}, 0, {}};
+}
 constexpr MenuItem Popup(std::string_view text, std::span<const MenuItem> items) {
     return {K::Popup, text, 0, items};
 }
@@ -48,14 +52,9 @@ constexpr std::array kEditMenu{
 };
 
 constexpr std::array kDrawMenu{
-    Item("물방울", Cmd::kWaterDrop),
-    Item("붓 그리기", Cmd::kBrush),
-    Item("선분", Cmd::kLine),
-    Item("원 그리기", Cmd::kCircle),
-    Item("다각선", Cmd::kPolyline),
-    Item("스프레이", Cmd::kSpray),
-    Item("지우개", Cmd::kEraser),
-    Item("채우기", Cmd::kFill),
+    Item("물방울", Cmd::kWaterDrop), Item("붓 그리기", Cmd::kBrush), Item("선분", Cmd::kLine),
+    Item("원 그리기", Cmd::kCircle), Item("다각선", Cmd::kPolyline), Item("스프레이", Cmd::kSpray),
+    Item("지우개", Cmd::kEraser),    Item("채우기", Cmd::kFill),
 };
 
 constexpr std::array kImageMenu{
@@ -184,14 +183,10 @@ constexpr std::array kViewPopupMenu{Popup("rbtn", kViewPopupItems)};
 
 // ---- Menu 4004
 constexpr std::array kLayerPopupItems{
-    Item("복사\tCtrl+C", Cmd::kEditCopy),
-    Item("붙이기\tCtrl+V", Cmd::kEditPaste),
-    Item("레이어 복제", Cmd::kLayerDuplicate),
-    Item("레이어 삭제", Cmd::kLayerDelete),
-    Item("레이어 추가", Cmd::kLayerAdd),
-    Item("레이어 이름 변경", Cmd::kLayerRename),
-    Item("떡 이미지 만들기", Cmd::kFlattenImage),
-    Item("레스터 만들기", Cmd::kConvertToRaster),
+    Item("복사\tCtrl+C", Cmd::kEditCopy),         Item("붙이기\tCtrl+V", Cmd::kEditPaste),
+    Item("레이어 복제", Cmd::kLayerDuplicate),    Item("레이어 삭제", Cmd::kLayerDelete),
+    Item("레이어 추가", Cmd::kLayerAdd),          Item("레이어 이름 변경", Cmd::kLayerRename),
+    Item("떡 이미지 만들기", Cmd::kFlattenImage), Item("레스터 만들기", Cmd::kConvertToRaster),
 };
 constexpr std::array kLayerPopupMenu{Popup("레이어", kLayerPopupItems)};
 
@@ -232,14 +227,21 @@ std::string_view findText(std::span<const MenuItem> items, int id) {
 
 std::span<const MenuItem> MenuResource(int menuId) {
     switch (menuId) {
-    case MenuId::kMain: return kMainMenu;
-    case MenuId::kViewPopup: return kViewPopupMenu;
-    case MenuId::kLayerPopup: return kLayerPopupMenu;
-    default: return {};
+    case MenuId::kMain:
+        return kMainMenu;
+    case MenuId::kViewPopup:
+        return kViewPopupMenu;
+    case MenuId::kLayerPopup:
+        return kLayerPopupMenu;
+    default:
+        return {};
     }
 }
 
-std::string_view FindMenuText(int menuId, int id) { return findText(MenuResource(menuId), id); }
+std::string_view FindMenuText(int menuId, int id) {
+    return findText(MenuResource(menuId), id);
+}
 
-std::span<const Accelerator> Accelerators() { return kAccelerators; }
-
+std::span<const Accelerator> Accelerators() {
+    return kAccelerators;
+}

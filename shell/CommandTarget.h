@@ -7,7 +7,7 @@
 // the command shows it. A command nobody handles is disabled.
 struct CommandUi {
     bool enabled = true;
-    std::optional<bool> checked;      // unset: not a check item
+    std::optional<bool> checked;        // unset: not a check item
     std::optional<std::u16string> text; // unset: keep the menu text
 };
 

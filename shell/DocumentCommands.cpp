@@ -88,7 +88,8 @@ const CommandTable<DocumentCommands>& DocumentCommands::Commands() {
             .On(Cmd::kRemovePathPoint, [](D& d) { d.m_document.OnToolPathRemovePoint(); })
             .On(Cmd::kFreeTransformSize, [](D& d) { d.m_document.OnFreeTransformSize(); })
             .On(Cmd::kFreeTransformDistort, [](D& d) { d.m_document.OnFreeTransformDistort(); })
-            .On(Cmd::kFreeTransformPerspective, [](D& d) { d.m_document.OnFreeTransformPerspective(); })
+            .On(Cmd::kFreeTransformPerspective,
+                [](D& d) { d.m_document.OnFreeTransformPerspective(); })
             .On(Cmd::kFreeRotation, [](D& d) { d.m_document.OnFreeRotate(); })
             // Filters and adjustments
             .On(Cmd::kFilterSettings, [](D& d) { d.m_document.OnFilterDialog(); })
@@ -126,12 +127,16 @@ const CommandTable<DocumentCommands>& DocumentCommands::Commands() {
             .On(Cmd::kStretchSqueeze, [](D& d) { d.m_document.OnStretchShrinkPanel(); })
             .OnUpdate(Cmd::kZoomIn, [](D& d) { return d.m_document.OnUpdateZoomIn(); })
             .OnUpdate(Cmd::kZoomOut, [](D& d) { return d.m_document.OnUpdateZoomOut(); })
-            .OnUpdate(Cmd::kViewActualSize, [](D& d) { return d.m_document.OnUpdateViewActualSize(); })
-            .OnUpdate(Cmd::kViewGrid, [](D& d, CommandUi& ui) { ui.checked = d.m_document.IsGridShown(); })
-            .OnUpdate(Cmd::kViewStretch, [](D& d, CommandUi& ui) { ui.checked = d.m_document.IsStretchView(); })
+            .OnUpdate(Cmd::kViewActualSize,
+                      [](D& d) { return d.m_document.OnUpdateViewActualSize(); })
+            .OnUpdate(Cmd::kViewGrid,
+                      [](D& d, CommandUi& ui) { ui.checked = d.m_document.IsGridShown(); })
+            .OnUpdate(Cmd::kViewStretch,
+                      [](D& d, CommandUi& ui) { ui.checked = d.m_document.IsStretchView(); })
             .OnUpdate(Cmd::kEditCopy, whenHandled(&CVemoDoc::HasWorkImage))
             .OnUpdate(Cmd::kAutoColor, whenHandled(&CVemoDoc::HasWorkImage))
-            .OnUpdateRange(Cmd::kRectSelection, Cmd::kPolygonSelection, whenHandled(&CVemoDoc::HasWorkImage))
+            .OnUpdateRange(Cmd::kRectSelection, Cmd::kPolygonSelection,
+                           whenHandled(&CVemoDoc::HasWorkImage))
             .OnUpdate(Cmd::kClearLayerEffect, whenHandled(&CVemoDoc::OnUpdateClearLayerEffect))
             .OnUpdate(Cmd::kSelectInvert, whenHandled(&CVemoDoc::OnUpdateSelectInvert));
     return table;

@@ -38,11 +38,16 @@ Point PointOnEllipse(double angleDegrees, int cx, int cy, int rx, int ry) {
 
 ToolCursor LoadToolCursor(int kind) {
     switch (kind) {
-    case 1: return ToolCursor::Arrow;
-    case 2: return ToolCursor::UpArrow;
-    case 3: return ToolCursor::Program;
-    case 4: return ToolCursor::IBeam;
-    default: return ToolCursor::Cross;
+    case 1:
+        return ToolCursor::Arrow;
+    case 2:
+        return ToolCursor::UpArrow;
+    case 3:
+        return ToolCursor::Program;
+    case 4:
+        return ToolCursor::IBeam;
+    default:
+        return ToolCursor::Cross;
     }
 }
 
@@ -55,9 +60,11 @@ bool isBlank(char16_t c) {
 // The text after the leading blanks, as ASCII up to the first character that is not.
 std::string asciiAfterBlanks(std::u16string_view text) {
     size_t i = 0;
-    while (i < text.size() && isBlank(text[i])) ++i;
+    while (i < text.size() && isBlank(text[i]))
+        ++i;
     std::string ascii;
-    for (; i < text.size() && text[i] < 0x80; ++i) ascii += static_cast<char>(text[i]);
+    for (; i < text.size() && text[i] < 0x80; ++i)
+        ascii += static_cast<char>(text[i]);
     return ascii;
 }
 
@@ -79,8 +86,8 @@ double DialogTextToDouble(std::u16string_view text) {
     // overflow and 0 for an underflow (a negative exponent).
     if (result.ec == std::errc::result_out_of_range) {
         const std::string_view number(first, static_cast<size_t>(result.ptr - first));
-        const bool underflow =
-            number.find("e-") != std::string_view::npos || number.find("E-") != std::string_view::npos;
+        const bool underflow = number.find("e-") != std::string_view::npos ||
+                               number.find("E-") != std::string_view::npos;
         value = underflow ? 0.0 : HUGE_VAL;
     }
     return negative ? -value : value;

@@ -14,8 +14,8 @@ inline constexpr std::u16string_view kAllPicturesName = u"모든그림형식";
 
 struct FileFilter {
     int type = -1;
-    std::u16string_view name;    // the entry's text: the bare extension, or "모든그림형식"
-    std::u16string pattern;      // "*.jpg;*.jpeg"
+    std::u16string_view name; // the entry's text: the bare extension, or "모든그림형식"
+    std::u16string pattern;   // "*.jpg;*.jpeg"
 };
 
 // The entries of the open list (open) or of the save list, in table order.

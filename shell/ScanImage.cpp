@@ -8,7 +8,9 @@
 
 namespace {
 
-int channelOf(int format) { return format - static_cast<int>(ScanFormat::Red); }
+int channelOf(int format) {
+    return format - static_cast<int>(ScanFormat::Red);
+}
 
 uint8_t sample(const uint8_t* row, int index, int depth) {
     if (depth == 8) return row[index];
@@ -89,7 +91,8 @@ void ScanImageAssembler::convertRow(const uint8_t* in, uint8_t* out) const {
             std::memcpy(out, in, static_cast<size_t>(whole));
             if (rest) out[whole] = static_cast<uint8_t>(in[whole] & (0xFF << (8 - rest)));
         } else {
-            for (int x = 0; x < w; ++x) out[x] = sample(in, x, p.depth);
+            for (int x = 0; x < w; ++x)
+                out[x] = sample(in, x, p.depth);
         }
         break;
     case ScanFormat::Rgb:
@@ -104,8 +107,7 @@ void ScanImageAssembler::convertRow(const uint8_t* in, uint8_t* out) const {
     default: {
         const int offset = 2 - channelOf(p.format);
         for (int x = 0; x < w; ++x)
-            out[x * 3 + offset] =
-                p.depth == 1 ? (bitSet(in, x) ? 255 : 0) : sample(in, x, p.depth);
+            out[x * 3 + offset] = p.depth == 1 ? (bitSet(in, x) ? 255 : 0) : sample(in, x, p.depth);
         break;
     }
     }

@@ -61,7 +61,7 @@ private:
     int m_depthOut = 0; // 1, 8 (grey) or 24
     int64_t m_outRowBytes = 0;
     int64_t m_maxRows = 0;
-    int m_rows = 0; // rows of the current frame so far
+    int m_rows = 0;                 // rows of the current frame so far
     std::vector<uint8_t> m_pending; // part of a row
     std::vector<uint8_t> m_bits;    // top-down rows
 };

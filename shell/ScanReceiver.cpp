@@ -18,8 +18,7 @@ std::u16string asciiToUtf16(const std::string& text) {
 } // namespace
 
 CVemoDoc* ReceiveScannedPicture(const uint8_t* block, size_t length, int width, int height,
-                                FrameServices& frame,
-                                const std::function<CVemoDoc*()>& newDocument,
+                                FrameServices& frame, const std::function<CVemoDoc*()>& newDocument,
                                 int& imageCounter) {
     if (width < 1 || height < 1) return nullptr;
     // The announced size becomes the new document's blank picture: it is checked like any

@@ -14,6 +14,5 @@ class FrameServices;
 // document, or null when none was made (an announced size outside the picture limits
 // makes none). A block that is no usable picture leaves the empty document open.
 CVemoDoc* ReceiveScannedPicture(const uint8_t* block, size_t length, int width, int height,
-                                FrameServices& frame,
-                                const std::function<CVemoDoc*()>& newDocument,
+                                FrameServices& frame, const std::function<CVemoDoc*()>& newDocument,
                                 int& imageCounter);

@@ -20,7 +20,8 @@ public:
     // Lets the device go; the frame does this once it really closes.
     virtual void Release() = 0;
     // Where each picture goes: a packed DIB and the size the device announced.
-    using Receiver = std::function<void(const uint8_t* block, size_t length, int width, int height)>;
+    using Receiver =
+        std::function<void(const uint8_t* block, size_t length, int width, int height)>;
     virtual void SetReceiver(Receiver receiver) { (void)receiver; }
     // Where a transfer reports how far it is.
     virtual void SetProgressSink(ProgressSink* sink) { (void)sink; }

@@ -76,7 +76,8 @@ public:
 
 private:
     void skipSpace() {
-        while (m_pos < m_bytes.size() && isSpace(m_bytes[m_pos])) ++m_pos;
+        while (m_pos < m_bytes.size() && isSpace(m_bytes[m_pos]))
+            ++m_pos;
     }
 
     // Numbers wrap to 32 bits, as the old reader's did; the digits stop only at a non-digit.
@@ -84,7 +85,8 @@ private:
         skipSpace();
         size_t p = m_pos;
         bool negative = false;
-        if (p < m_bytes.size() && (m_bytes[p] == '-' || m_bytes[p] == '+')) negative = m_bytes[p++] == '-';
+        if (p < m_bytes.size() && (m_bytes[p] == '-' || m_bytes[p] == '+'))
+            negative = m_bytes[p++] == '-';
         if (p >= m_bytes.size() || m_bytes[p] < '0' || m_bytes[p] > '9') return false;
         uint32_t magnitude = 0;
         while (p < m_bytes.size() && m_bytes[p] >= '0' && m_bytes[p] <= '9')
@@ -109,8 +111,7 @@ private:
 };
 
 // A field of another type read through a 32-bit number that starts with its value.
-template <typename T>
-struct NumberField {
+template <typename T> struct NumberField {
     explicit NumberField(T& field) : field(field), value(static_cast<int32_t>(field)) {}
     ~NumberField() { field = static_cast<T>(value); }
     T& field;
@@ -255,9 +256,9 @@ std::string FormatSettingsFile(const AppSettings& s) {
     out.Break().Line("FontStrikeOut " + num(s.m_bFontStrikeOut));
     out.Break().Line("FontUnderLine " + num(s.m_bFontUnderline));
     out.Break().Line(num(s.m_nBrushWidth) + " " + num(s.m_nBrushMode));
-    out.Break().Line("GGap" + num(gap) + " GClr" + colour(s.m_crGrid) + " Cur" + num(s.m_nCursorKind) +
-                     " Pnt" + num(s.m_nPathPointSize) + " " + colour(s.m_crPathPoint) + " " +
-                     colour(s.m_crPathLine));
+    out.Break().Line("GGap" + num(gap) + " GClr" + colour(s.m_crGrid) + " Cur" +
+                     num(s.m_nCursorKind) + " Pnt" + num(s.m_nPathPointSize) + " " +
+                     colour(s.m_crPathPoint) + " " + colour(s.m_crPathLine));
     out.Break().Line("Fog " + num(s.m_nFog));
     out.Break().Line("TranspRep " + num(s.m_nTranspPattern));
     // The folder setting moved to "FirstShow.ini"; its old place is kept as 0.

@@ -79,10 +79,14 @@ void setPressedIcon(ToolButtonGroup group, int commandId, std::vector<ButtonIcon
 
 std::span<const ToolButton> ToolButtons(ToolButtonGroup group) {
     switch (group) {
-    case ToolButtonGroup::DialogBar: return kDialogBarButtons;
-    case ToolButtonGroup::PathPanel: return kPathPanelButtons;
-    case ToolButtonGroup::StretchPanel: return kStretchPanelButtons;
-    case ToolButtonGroup::RedEyePanel: return kRedEyePanelButtons;
+    case ToolButtonGroup::DialogBar:
+        return kDialogBarButtons;
+    case ToolButtonGroup::PathPanel:
+        return kPathPanelButtons;
+    case ToolButtonGroup::StretchPanel:
+        return kStretchPanelButtons;
+    case ToolButtonGroup::RedEyePanel:
+        return kRedEyePanelButtons;
     }
     return {};
 }
@@ -113,8 +117,7 @@ ToolChange ResetToolButtons(int commandId, const ToolPanels& panels) {
 }
 
 ToolChange SelectTool(int commandId, const ToolPanels& panels) {
-    if (panels.path && !(commandId == kPolygonSelection || keepsPathPanel(commandId)))
-        return {};
+    if (panels.path && !(commandId == kPolygonSelection || keepsPathPanel(commandId))) return {};
     if (panels.freeTransform && (commandId < kFreeTransformFirst || commandId > kFreeTransformLast))
         return {};
     if (commandId == kFlatten) {

@@ -4,7 +4,9 @@
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
@@ -19,9 +21,11 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 } // namespace
 
 std::optional<int> ParseUpdateVersion(std::string_view reply) {
-    if (reply.size() > static_cast<size_t>(kUpdateReplyLimit)) reply = reply.substr(0, kUpdateReplyLimit);
+    if (reply.size() > static_cast<size_t>(kUpdateReplyLimit))
+        reply = reply.substr(0, kUpdateReplyLimit);
     size_t i = 0;
-    while (i < reply.size() && (reply[i] == ' ' || reply[i] == '\t')) ++i;
+    while (i < reply.size() && (reply[i] == ' ' || reply[i] == '\t'))
+        ++i;
     int value = 0;
     size_t digits = 0;
     while (i < reply.size() && isDigit(reply[i])) {
@@ -52,9 +56,12 @@ std::u16string FormatUpdateVersion(int version) {
 
 bool IsWebAddress(std::string_view url) {
     size_t rest;
-    if (startsWith(url, "https://")) rest = 8;
-    else if (startsWith(url, "http://")) rest = 7;
-    else return false;
+    if (startsWith(url, "https://"))
+        rest = 8;
+    else if (startsWith(url, "http://"))
+        rest = 7;
+    else
+        return false;
     if (rest >= url.size()) return false;
     const char first = url[rest];
     if (first == '/' || first == ':' || first == '?' || first == '#') return false;
@@ -63,4 +70,6 @@ bool IsWebAddress(std::string_view url) {
     return true;
 }
 
-bool IsWebRoot(std::string_view url) { return IsWebAddress(url) && url.back() == '/'; }
+bool IsWebRoot(std::string_view url) {
+    return IsWebAddress(url) && url.back() == '/';
+}

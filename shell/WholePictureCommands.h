@@ -17,7 +17,7 @@ struct WholePictureContext {
     FrameServices& frame;
     std::vector<CVemoDoc*> documents; // every open document, in the order they were opened
     PictureCommands& commands;
-    int toolWindowTop = 0;            // the dialog bar's vertical middle + 6
+    int toolWindowTop = 0; // the dialog bar's vertical middle + 6
 };
 
 void RunImageResize(WholePictureContext& context);

@@ -16,7 +16,7 @@ constexpr uint32_t kFileSignature = 0x38425053;     // "8BPS"
 constexpr uint32_t kResourceSignature = 0x3842494D; // "8BIM"
 constexpr int kResolutionInfo = 1005;
 constexpr int kIndexedColorCount = 1046;
-constexpr int32_t kDefaultPelsPerMetre = 3780;      // 96 dpi
+constexpr int32_t kDefaultPelsPerMetre = 3780; // 96 dpi
 
 enum ColorMode : int {
     kModeBitmap = 0,
@@ -332,7 +332,8 @@ int CPsdReader::ReadImageData(FILE* file) {
         samples = AllocateBytes(static_cast<size_t>(planeBytes * drawn));
         if (!samples) return kImageDataError;
         std::memset(samples.get(), 0, static_cast<size_t>(planeBytes * drawn));
-        for (int c = 0; c < drawn; ++c) planes.push_back(samples.get() + planeBytes * c);
+        for (int c = 0; c < drawn; ++c)
+            planes.push_back(samples.get() + planeBytes * c);
         ByteSource source(file);
         for (int c = 0; c < drawn; ++c) {
             uint8_t* plane = samples.get() + planeBytes * c;
@@ -375,7 +376,8 @@ void CPsdReader::WritePixels(const std::vector<const uint8_t*>& planes) {
     const uint8_t* palette = m_colorModeData.data();
 
     for (int y = 0; y < height; ++y) {
-        uint8_t* out = m_pBitmap->m_pBits + static_cast<size_t>(height - 1 - y) * m_pBitmap->m_nRowBytes;
+        uint8_t* out =
+            m_pBitmap->m_pBits + static_cast<size_t>(height - 1 - y) * m_pBitmap->m_nRowBytes;
         const size_t first = static_cast<size_t>(y) * width;
         // s(c, x): the sample at its full depth; hi(c, x): its high byte.
         auto hi = [&](int c, int x) { return planes[c][(first + x) * bytes]; };
@@ -405,8 +407,8 @@ void CPsdReader::WritePixels(const std::vector<const uint8_t*>& planes) {
             case kModeCmyk:
             case kModeMultichannel: {
                 const double k = drawn == 4 ? 1.0 - s(3, x) / max : 0.0;
-                CmykToRgb(1.0 - s(0, x) / max, 1.0 - s(1, x) / max, 1.0 - s(2, x) / max, k,
-                          red, green, blue);
+                CmykToRgb(1.0 - s(0, x) / max, 1.0 - s(1, x) / max, 1.0 - s(2, x) / max, k, red,
+                          green, blue);
                 break;
             }
             case kModeLab: {
@@ -426,7 +428,8 @@ void CPsdReader::WritePixels(const std::vector<const uint8_t*>& planes) {
     }
 }
 
-void CPsdReader::CmykToRgb(double c, double m, double y, double k, int& red, int& green, int& blue) {
+void CPsdReader::CmykToRgb(double c, double m, double y, double k, int& red, int& green,
+                           int& blue) {
     auto component = [k](double ink) {
         return clampByte(static_cast<int>(std::floor((1.0 - (k + (1.0 - k) * ink)) * 255.0 + 0.5)));
     };

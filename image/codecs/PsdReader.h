@@ -95,7 +95,7 @@ private:
     std::vector<uint8_t> m_resourceName;
     uint32_t m_nResourceSize = 0;
 
-    int32_t m_nHRes = -1;   // pixels per inch, the integer part of the file's 16.16 value
+    int32_t m_nHRes = -1; // pixels per inch, the integer part of the file's 16.16 value
     int32_t m_nVRes = -1;
     bool m_bResolution = false;
 

@@ -185,8 +185,8 @@ bool ZuGrimBMP::Decode(ZuGrimFile& file) {
     int64_t room = streamEnd >= 0 ? streamEnd - file.Tell() : -1;
     if (fileHeader.bfOffBits != 0) {
         // Rows said to start inside the file header leave no room at all.
-        const int64_t beforeRows = std::max<int64_t>(
-            0, static_cast<int64_t>(fileHeader.bfOffBits) - BitmapFileHeader::kBytes);
+        const int64_t beforeRows = std::max<int64_t>(0, static_cast<int64_t>(fileHeader.bfOffBits) -
+                                                            BitmapFileHeader::kBytes);
         room = room < 0 ? beforeRows : std::min(room, beforeRows);
     }
     BitmapInfoHeader header;
@@ -199,7 +199,8 @@ bool ZuGrimBMP::Decode(ZuGrimFile& file) {
 
     // A few bytes must not make a picture of a gigabyte: uncompressed rows have to fit.
     if (streamEnd >= 0 && compression != kBiRle8 && compression != kBiRle4) {
-        const int64_t rowsAt = fileHeader.bfOffBits != 0 ? start + fileHeader.bfOffBits : file.Tell();
+        const int64_t rowsAt =
+            fileHeader.bfOffBits != 0 ? start + fileHeader.bfOffBits : file.Tell();
         if (rowsAt + static_cast<int64_t>(header.biSizeImage) > streamEnd) {
             SetLastError("BMP file is truncated");
             return false;
@@ -231,8 +232,9 @@ bool ZuGrimBMP::Decode(ZuGrimFile& file) {
         const size_t got = file.Read(raw, entryBytes, static_cast<size_t>(count));
         RgbQuad* palette = GetPalette();
         for (size_t i = 0; i < got; ++i)
-            palette[i] = RgbQuad{raw[i * entryBytes], raw[i * entryBytes + 1], raw[i * entryBytes + 2],
-                                 entryBytes == 4 ? raw[i * entryBytes + 3] : uint8_t{0}};
+            palette[i] =
+                RgbQuad{raw[i * entryBytes], raw[i * entryBytes + 1], raw[i * entryBytes + 2],
+                        entryBytes == 4 ? raw[i * entryBytes + 3] : uint8_t{0}};
     }
 
     if (fileHeader.bfOffBits != 0) {
@@ -282,8 +284,8 @@ bool ZuGrimBMP::readRows(ZuGrimFile& file, uint8_t* rows, int rowBytes, bool top
     } else {
         complete = true;
         for (int i = 0; i < height && complete; ++i)
-            complete = file.Read(rows + static_cast<size_t>(height - 1 - i) * rowBytes, 1, rowBytes) ==
-                       static_cast<size_t>(rowBytes);
+            complete = file.Read(rows + static_cast<size_t>(height - 1 - i) * rowBytes, 1,
+                                 rowBytes) == static_cast<size_t>(rowBytes);
     }
     if (!complete) SetLastError("BMP file is truncated");
     return complete;
@@ -402,7 +404,8 @@ void ZuGrim::ConvertBitfieldsTo24(const uint8_t* source, uint32_t redMask, uint3
     if (bits == 16 && int64_t(width) * height >= 65536) {
         // Large 16-bit pictures look every value up in a table made once.
         std::vector<uint8_t> table(65536 * 3);
-        for (uint32_t w = 0; w < 65536; ++w) throughMasks(w, &table[3 * w]);
+        for (uint32_t w = 0; w < 65536; ++w)
+            throughMasks(w, &table[3 * w]);
         widen([&](uint32_t w, uint8_t* q) { std::memcpy(q, &table[3 * w], 3); });
     } else {
         widen(throughMasks);

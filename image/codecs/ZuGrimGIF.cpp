@@ -190,7 +190,8 @@ bool ZuGrimGIF::Decode(ZuGrimFile& file) {
             const int paletteEntries = static_cast<int>(m_head.biClrUsed);
             // With a transparent index, entries the table lacks are white, so the
             // transparent colour has a known value even past the file's table.
-            const int filled = m_nBkIndex == -1 ? std::min(entries, paletteEntries) : paletteEntries;
+            const int filled =
+                m_nBkIndex == -1 ? std::min(entries, paletteEntries) : paletteEntries;
             for (int i = 0; i < filled; ++i) {
                 if (i < entries) {
                     const uint8_t* rgb = table + 3 * i;
@@ -287,7 +288,8 @@ bool ZuGrimGIF::DecodeImage(int width, bool interlaced) {
             m_nCodeSize = size + 1;
             m_nTopSlot = 1 << m_nCodeSize;
             m_nSlot = m_nFirstFree;
-            do c = GetNextCode();
+            do
+                c = GetNextCode();
             while (c == m_nClearCode);
             if (c < 0 || c == m_nEndCode) break;
             oldCode = -1;
@@ -358,7 +360,8 @@ bool ZuGrimGIF::OutputLine(uint8_t* line) {
         for (int i = 0; i < width; i += 8) {
             uint8_t b = 0;
             const int n = std::min(8, width - i);
-            for (int k = 0; k < n; ++k) b |= static_cast<uint8_t>((line[i + k] & 1) << (7 - k));
+            for (int k = 0; k < n; ++k)
+                b |= static_cast<uint8_t>((line[i + k] & 1) << (7 - k));
             row[i >> 3] = b;
         }
         break;
@@ -379,10 +382,21 @@ bool ZuGrimGIF::OutputLine(uint8_t* line) {
     m_nCurRow += m_nRowStep;
     while (m_nCurRow >= height) {
         switch (++m_nPass) {
-        case 1: m_nCurRow = 4; m_nRowStep = 8; break;
-        case 2: m_nCurRow = 2; m_nRowStep = 4; break;
-        case 3: m_nCurRow = 1; m_nRowStep = 2; break;
-        default: m_nCurRow = height; return false;
+        case 1:
+            m_nCurRow = 4;
+            m_nRowStep = 8;
+            break;
+        case 2:
+            m_nCurRow = 2;
+            m_nRowStep = 4;
+            break;
+        case 3:
+            m_nCurRow = 1;
+            m_nRowStep = 2;
+            break;
+        default:
+            m_nCurRow = height;
+            return false;
         }
     }
     return true;
@@ -492,7 +506,8 @@ void ZuGrimGIF::Compress(int initialWidth) {
         const uint8_t* row = m_pBits + static_cast<size_t>(y) * m_nRowBytes;
         const uint8_t* pixels = row;
         if (bits < 8) {
-            for (int x = 0; x < width; ++x) spread[x] = ReadPackedIndex(row, bits, x);
+            for (int x = 0; x < width; ++x)
+                spread[x] = ReadPackedIndex(row, bits, x);
             pixels = spread.get();
         }
         int x = 0;

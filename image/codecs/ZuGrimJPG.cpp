@@ -343,7 +343,7 @@ struct DecodeState {
     const JpegScanLayout* layout;
     std::vector<SkippedRange>* skipped;
     BlockStore* ownStore; // a full decode's block arrays, released after it
-    bool skipping; // some scan data is being left out
+    bool skipping;        // some scan data is being left out
     StoredArrays arrays;
 };
 

@@ -88,7 +88,7 @@ private:
     uint8_t m_buffer[65536];
     size_t m_pos = 0;
     size_t m_end = 0;
-    int64_t m_left;          // decoded bytes still expected
+    int64_t m_left; // decoded bytes still expected
     size_t m_runLeft = 0;
     uint8_t m_runValue = 0;
 };
@@ -108,7 +108,8 @@ void packIndices(uint8_t* row, const uint8_t* indices, int width, int bpp) {
         for (int x = 0; x < width; x += 8) {
             uint8_t byte = 0;
             const int n = std::min(8, width - x);
-            for (int k = 0; k < n; ++k) byte |= static_cast<uint8_t>((indices[x + k] & 1) << (7 - k));
+            for (int k = 0; k < n; ++k)
+                byte |= static_cast<uint8_t>((indices[x + k] & 1) << (7 - k));
             *row++ = byte;
         }
         break;
@@ -187,11 +188,15 @@ bool ZuGrimPCX::Decode(ZuGrimFile& file) {
     if (bits == 1) {
         if (planes >= 5) return fail("Can't handle image with more than 4 planes");
         // Two to four 1-bit planes hold up to 16 colours of the header's map.
-        if (planes == 1) depth = 1;
-        else if (planes >= 2) depth = 4;
+        if (planes == 1)
+            depth = 1;
+        else if (planes >= 2)
+            depth = 4;
     } else if (bits == 2 || bits == 4 || bits == 8) {
-        if (planes == 1) depth = bits == 2 ? 4 : bits;
-        else if (planes == 3 && bits == 8) depth = 24;
+        if (planes == 1)
+            depth = bits == 2 ? 4 : bits;
+        else if (planes == 3 && bits == 8)
+            depth = 24;
     }
     if (depth == 0) return fail(kBadPlanes);
     if (const char* why = PictureSizeError(width, height)) return fail(why);

@@ -49,7 +49,8 @@ toff_t seekProc(thandle_t handle, toff_t offset, int whence) {
     // SEEK_CUR and SEEK_END offsets may be negative, carried in the unsigned type.
     auto signedOffset = static_cast<int64_t>(offset);
     if (whence == SEEK_SET) {
-        if (offset > static_cast<toff_t>(std::numeric_limits<int64_t>::max() - client.base)) return kFailed;
+        if (offset > static_cast<toff_t>(std::numeric_limits<int64_t>::max() - client.base))
+            return kFailed;
         signedOffset += client.base;
     }
     if (client.file->Seek(signedOffset, whence) != 0) return kFailed;
@@ -211,7 +212,8 @@ uint64_t reducedImageOffset(TIFF* tif, int coverWidth, int coverHeight) {
     auto consider = [&] {
         const uint32_t subfile = fieldOr32(tif, TIFFTAG_SUBFILETYPE, 0);
         if (!(subfile & FILETYPE_REDUCEDIMAGE)) return false;
-        const uint32_t w = fieldOr32(tif, TIFFTAG_IMAGEWIDTH, 0), h = fieldOr32(tif, TIFFTAG_IMAGELENGTH, 0);
+        const uint32_t w = fieldOr32(tif, TIFFTAG_IMAGEWIDTH, 0),
+                       h = fieldOr32(tif, TIFFTAG_IMAGELENGTH, 0);
         const uint64_t pixels = uint64_t(w) * h;
         if (w >= needW && h >= needH && w <= width && h <= height && pixels < bestPixels) {
             best = TIFFCurrentDirOffset(tif);
@@ -222,7 +224,8 @@ uint64_t reducedImageOffset(TIFF* tif, int coverWidth, int coverHeight) {
     std::vector<uint64_t> subs;
     uint16_t count = 0;
     uint64_t* offsets = nullptr;
-    if (TIFFGetField(tif, TIFFTAG_SUBIFD, &count, &offsets) && offsets) subs.assign(offsets, offsets + count);
+    if (TIFFGetField(tif, TIFFTAG_SUBIFD, &count, &offsets) && offsets)
+        subs.assign(offsets, offsets + count);
     for (const uint64_t offset : subs)
         if (offset != 0 && TIFFSetSubDirectory(tif, offset)) consider();
     if (TIFFSetSubDirectory(tif, page)) {
@@ -238,8 +241,10 @@ uint64_t reducedImageOffset(TIFF* tif, int coverWidth, int coverHeight) {
 
 const char* ZuGrimTIF::decodePage(TIFF* tif) {
     if (m_nFrame < 0 || !TIFFSetDirectory(tif, static_cast<tdir_t>(m_nFrame))) return kNoPage;
-    m_nStoredWidth = static_cast<int32_t>(std::min<uint32_t>(fieldOr32(tif, TIFFTAG_IMAGEWIDTH, 0), INT32_MAX));
-    m_nStoredHeight = static_cast<int32_t>(std::min<uint32_t>(fieldOr32(tif, TIFFTAG_IMAGELENGTH, 0), INT32_MAX));
+    m_nStoredWidth =
+        static_cast<int32_t>(std::min<uint32_t>(fieldOr32(tif, TIFFTAG_IMAGEWIDTH, 0), INT32_MAX));
+    m_nStoredHeight =
+        static_cast<int32_t>(std::min<uint32_t>(fieldOr32(tif, TIFFTAG_IMAGELENGTH, 0), INT32_MAX));
     if (m_nCoverWidth > 0 && m_nCoverHeight > 0) {
         const uint64_t reduced = reducedImageOffset(tif, m_nCoverWidth, m_nCoverHeight);
         if (reduced != 0 && !TIFFSetSubDirectory(tif, reduced)) return kNoPage;
@@ -353,7 +358,8 @@ const char* ZuGrimTIF::fillPalette(TIFF* tif, int photometric, int bitsPerSample
     } else {
         const int step = 255 / (entries - 1);
         for (int i = 0; i < entries; ++i) {
-            const auto v = static_cast<uint8_t>(photometric == PHOTOMETRIC_MINISWHITE ? 255 - i * step : i * step);
+            const auto v = static_cast<uint8_t>(
+                photometric == PHOTOMETRIC_MINISWHITE ? 255 - i * step : i * step);
             palette[i] = RgbQuad{v, v, v, 0};
         }
     }
@@ -365,7 +371,8 @@ const char* ZuGrimTIF::readStrips(TIFF* tif, int photometric, int bitsPerSample,
                                   uint32_t rowsPerStrip) {
     if (const char* error = fillPalette(tif, photometric, bitsPerSample)) return error;
     const int width = GetWidth();
-    const auto lineBytes = static_cast<size_t>((static_cast<int64_t>(bitsPerSample) * width + 7) / 8);
+    const auto lineBytes =
+        static_cast<size_t>((static_cast<int64_t>(bitsPerSample) * width + 7) / 8);
     const size_t copyBytes = std::min(lineBytes, static_cast<size_t>(m_nRowBytes));
     const bool indices = photometric == PHOTOMETRIC_PALETTE;
     return readStripLines(tif, lineBytes, rowsPerStrip, [&](const uint8_t* in, uint8_t* out) {
@@ -503,21 +510,25 @@ const char* ZuGrimTIF::readLabStrips(TIFF* tif, int samples, int bitsPerSample,
 }
 
 template <class CopyLine>
-const char* ZuGrimTIF::readStripLines(TIFF* tif, size_t lineBytes, uint32_t rowsPerStrip, CopyLine copyLine) {
+const char* ZuGrimTIF::readStripLines(TIFF* tif, size_t lineBytes, uint32_t rowsPerStrip,
+                                      CopyLine copyLine) {
     const int height = GetHeight();
     const tmsize_t stripSize = TIFFStripSize(tif);
-    const size_t bufferBytes = std::max(lineBytes * rowsPerStrip, stripSize > 0 ? static_cast<size_t>(stripSize) : 0);
+    const size_t bufferBytes =
+        std::max(lineBytes * rowsPerStrip, stripSize > 0 ? static_cast<size_t>(stripSize) : 0);
     auto buffer = AllocateBytes(bufferBytes);
     if (!buffer) return kNoMemory;
     for (uint32_t first = 0; first < static_cast<uint32_t>(height); first += rowsPerStrip) {
         const uint32_t rows = std::min<uint32_t>(rowsPerStrip, height - first);
         const auto wanted = static_cast<tmsize_t>(rows * lineBytes);
-        const tmsize_t got = TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, first, 0), buffer.get(), wanted);
+        const tmsize_t got =
+            TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, first, 0), buffer.get(), wanted);
         if (got < 0) return kCorrupted;
         // A short strip leaves its missing lines black.
         if (got < wanted) std::memset(buffer.get() + got, 0, static_cast<size_t>(wanted - got));
         for (uint32_t i = 0; i < rows; ++i)
-            copyLine(buffer.get() + i * lineBytes, m_pBits + static_cast<size_t>(height - 1 - (first + i)) * m_nRowBytes);
+            copyLine(buffer.get() + i * lineBytes,
+                     m_pBits + static_cast<size_t>(height - 1 - (first + i)) * m_nRowBytes);
     }
     return nullptr;
 }
@@ -536,9 +547,10 @@ const char* ZuGrimTIF::readRgba(TIFF* tif) {
     // Asked for the file's own orientation libtiff leaves the rows as stored, top row
     // first; the orientation is applied afterwards as for strips.
     uint16_t orientation = fieldOr(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT) orientation = ORIENTATION_TOPLEFT;
-    if (!TIFFReadRGBAImageOriented(tif, static_cast<uint32_t>(width), static_cast<uint32_t>(height), raster.get(),
-                                   orientation, 1))
+    if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)
+        orientation = ORIENTATION_TOPLEFT;
+    if (!TIFFReadRGBAImageOriented(tif, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                   raster.get(), orientation, 1))
         return kCorrupted;
     for (int k = 0; k < height; ++k) {
         const uint32_t* in = raster.get() + static_cast<size_t>(k) * width;
@@ -623,22 +635,29 @@ bool ZuGrimTIF::EncodePage(TIFF* tif) {
 
     uint16_t photometric = PHOTOMETRIC_RGB;
     if (bpp == 1) {
-        auto luminance = [](const RgbQuad& q) { return (59 * q.rgbGreen + 30 * q.rgbRed + 11 * q.rgbBlue) / 100; };
-        photometric = luminance(palette[0]) < luminance(palette[1]) ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE;
+        auto luminance = [](const RgbQuad& q) {
+            return (59 * q.rgbGreen + 30 * q.rgbRed + 11 * q.rgbBlue) / 100;
+        };
+        photometric = luminance(palette[0]) < luminance(palette[1]) ? PHOTOMETRIC_MINISBLACK
+                                                                    : PHOTOMETRIC_MINISWHITE;
     } else if (!trueColour) {
         // Grey when the palette is the ramp a min-is-black page of this depth reads back as.
         const int entries = static_cast<int>(m_head.biClrUsed);
         const int step = 255 / (entries - 1);
         bool grey = true;
         for (int i = 0; i < entries && grey; ++i)
-            grey = palette[i].rgbRed == i * step && palette[i].rgbGreen == i * step && palette[i].rgbBlue == i * step;
+            grey = palette[i].rgbRed == i * step && palette[i].rgbGreen == i * step &&
+                   palette[i].rgbBlue == i * step;
         photometric = grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_PALETTE;
     }
 
     uint16_t compression = COMPRESSION_NONE;
-    if (bpp == 1) compression = COMPRESSION_CCITTFAX3;
-    else if (bpp == 8) compression = COMPRESSION_PACKBITS;
-    else if (trueColour) compression = COMPRESSION_JPEG;
+    if (bpp == 1)
+        compression = COMPRESSION_CCITTFAX3;
+    else if (bpp == 8)
+        compression = COMPRESSION_PACKBITS;
+    else if (trueColour)
+        compression = COMPRESSION_JPEG;
 
     bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width)) &&
               TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height)) &&
@@ -661,7 +680,8 @@ bool ZuGrimTIF::EncodePage(TIFF* tif) {
             map[256 + i] = static_cast<uint16_t>(palette[i].rgbGreen * 257);
             map[512 + i] = static_cast<uint16_t>(palette[i].rgbBlue * 257);
         }
-        if (!TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + 256, map.data() + 512)) return false;
+        if (!TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + 256, map.data() + 512))
+            return false;
     }
     if (trueColour) {
         // The quality belongs to the JPEG codec, which exists only once the compression is set.

@@ -48,7 +48,8 @@ private:
     const char* readLabStrips(TIFF* tif, int samples, int bitsPerSample, uint32_t rowsPerStrip);
     // Reads every strip of the page and hands each decoded line with its stored row.
     template <class CopyLine>
-    const char* readStripLines(TIFF* tif, size_t lineBytes, uint32_t rowsPerStrip, CopyLine copyLine);
+    const char* readStripLines(TIFF* tif, size_t lineBytes, uint32_t rowsPerStrip,
+                               CopyLine copyLine);
     const char* fillPalette(TIFF* tif, int photometric, int bitsPerSample);
     void applyOrientation(int orientation);
 };

@@ -23,7 +23,7 @@ constexpr int64_t kMaxPixelSize = kMaxPictureSide;
 
 struct Paragraph {
     QString text;
-    QList<QTextLayout::FormatRange> underlined;   // characters marked with '&'
+    QList<QTextLayout::FormatRange> underlined; // characters marked with '&'
 };
 
 // '&' underlines the character after it and "&&" stands for one '&'.
@@ -159,7 +159,8 @@ int QtTextRasterizer::DrawText(const TextFont& font, const char16_t* text, size_
 
     if (format & DT_CALCRECT) {
         rect.right = int(std::clamp<int64_t>(int64_t(rect.left) + textWidth, INT32_MIN, INT32_MAX));
-        rect.bottom = int(std::clamp<int64_t>(int64_t(rect.top) + textHeight, INT32_MIN, INT32_MAX));
+        rect.bottom =
+            int(std::clamp<int64_t>(int64_t(rect.top) + textHeight, INT32_MIN, INT32_MAX));
         return int(std::min<int64_t>(textHeight, INT32_MAX));
     }
 
@@ -174,9 +175,9 @@ int QtTextRasterizer::DrawText(const TextFont& font, const char16_t* text, size_
         QImage image(bitmap->pixels, bitmap->width, bitmap->height, bitmap->strideBytes,
                      QImage::Format_RGB32);
         QPainter painter(&image);
-        painter.setClipRect(QRect(rect.left, rect.top, int(std::clamp<int64_t>(boxWidth, 0, INT32_MAX)),
-                                  int(std::clamp<int64_t>(int64_t(rect.bottom) - rect.top, 0,
-                                                          INT32_MAX))));
+        painter.setClipRect(
+            QRect(rect.left, rect.top, int(std::clamp<int64_t>(boxWidth, 0, INT32_MAX)),
+                  int(std::clamp<int64_t>(int64_t(rect.bottom) - rect.top, 0, INT32_MAX))));
         painter.setPen(QColor(kInk, kInk, kInk));
         painter.setFont(qfont);
         for (size_t i = 0; i < lines.size(); ++i) {
@@ -188,7 +189,8 @@ int QtTextRasterizer::DrawText(const TextFont& font, const char16_t* text, size_
                 x = int64_t(rect.right) - l.width;
             l.line.setPosition(QPointF(qreal(x), qreal(top + int64_t(i) * lineHeight)));
         }
-        for (const auto& layout : layouts) layout->draw(&painter, QPointF(0, 0));
+        for (const auto& layout : layouts)
+            layout->draw(&painter, QPointF(0, 0));
     }
     return int(std::min<int64_t>(top - rect.top + textHeight, INT32_MAX));
 }

@@ -100,8 +100,8 @@ std::vector<TopLevelWindow> XcbWindowSource::ListWindows() {
             xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), &tree.error);
         if (tree) {
             const xcb_window_t* children = xcb_query_tree_children(tree.reply);
-            const int count =
-                std::min<int>(xcb_query_tree_children_length(tree.reply), int(X11::kMaxListedWindows));
+            const int count = std::min<int>(xcb_query_tree_children_length(tree.reply),
+                                            int(X11::kMaxListedWindows));
             bottomFirst.assign(children, children + std::max(count, 0));
         }
     }

@@ -70,8 +70,8 @@ constexpr int kBarCommands[] = {
 };
 
 QString resourcePath(const char* folder, const QString& name) {
-    return QString::fromStdString(Locations::ResourceFolder()) + u'/' + QLatin1String(folder) + u'/' +
-           name;
+    return QString::fromStdString(Locations::ResourceFolder()) + u'/' + QLatin1String(folder) +
+           u'/' + name;
 }
 
 QString picturePath(const char* folder, int number) {
@@ -88,7 +88,8 @@ QPixmap renderSvg(const QString& path) {
     QSvgRenderer renderer(file.readAll());
     if (!renderer.isValid()) return {};
     const QSize size = renderer.defaultSize();
-    if (size.isEmpty() || size.width() > kMaxArtworkSide || size.height() > kMaxArtworkSide) return {};
+    if (size.isEmpty() || size.width() > kMaxArtworkSide || size.height() > kMaxArtworkSide)
+        return {};
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return {};
     image.fill(Qt::transparent);
@@ -114,9 +115,11 @@ const QHash<int, QPoint>& hotSpots() {
     if (found != tables.constEnd()) return *found;
     QHash<int, QPoint> table;
     QFile file(path);
-    if (QFileInfo(path).size() <= kMaxPictureBytes && file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (QFileInfo(path).size() <= kMaxPictureBytes &&
+        file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         while (!file.atEnd()) {
-            const QString text = QString::fromUtf8(file.readLine()).section(u'#', 0, 0).simplified();
+            const QString text =
+                QString::fromUtf8(file.readLine()).section(u'#', 0, 0).simplified();
             const QStringList fields = text.split(u' ', Qt::SkipEmptyParts);
             if (fields.size() != 3) continue;
             bool ok[3];

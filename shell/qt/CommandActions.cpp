@@ -8,10 +8,10 @@
 #include "shell/qt/XoMenu.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
-#include <QKeyEvent>
 #include <QShortcut>
 #include <QWidget>
 
@@ -95,13 +95,11 @@ void CommandActions::fillMenu(QMenu* menu, std::span<const MenuItem> items, bool
         case MenuItemKind::Separator:
             menu->addSeparator();
             break;
-        case MenuItemKind::Popup:
-        {
+        case MenuItemKind::Popup: {
             auto* popup = new XoMenu(fromUtf8(item.text), menu);
             menu->addMenu(popup);
             fillMenu(popup, item.items, ownItems);
-        }
-            break;
+        } break;
         case MenuItemKind::Command:
             if (item.id == Cmd::kRecentFileFirst) {
                 for (int id = Cmd::kRecentFileFirst; id <= Cmd::kRecentFileLast; ++id)

@@ -13,8 +13,8 @@
 #include "shell/qt/SliderEditPair.h"
 
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -52,7 +52,7 @@ constexpr int kRowTop = 5;
 constexpr int kRowBottom = 29;
 
 constexpr ControlEntry button1(int id, int left, int icon, const char16_t* tip, int width = 24,
-                              int flags = 0) {
+                               int flags = 0) {
     return {Kind::Button, id, left, kRowTop, left + width, kRowBottom, icon, tip, flags};
 }
 
@@ -65,7 +65,7 @@ constexpr ControlEntry separator2(int left, int top, int right, int bottom) {
 }
 
 constexpr ControlEntry button2(int id, int left, int top, int right, int bottom, int icon,
-                              const char16_t* tip, int flags = 0) {
+                               const char16_t* tip, int flags = 0) {
     return {Kind::Button, id, left, top, right, bottom, icon, tip, flags};
 }
 

@@ -39,7 +39,8 @@ CDocManager::~CDocManager() {
         if (find(*doc)) tellClosing(*doc);
     // The windows go first, each with its view, while the documents they show stand.
     for (auto* list : {&m_entries, &m_closing})
-        for (auto& entry : *list) deleteChildren(*entry);
+        for (auto& entry : *list)
+            deleteChildren(*entry);
     m_entries.clear();
     m_closing.clear();
 }

@@ -24,12 +24,12 @@ class QWidget;
 // start-up, hidden, and then only shows, hides and moves. The dialogs layer and the movie
 // layer provide them; tests use plain widgets.
 enum class PanelKind {
-    Layer,          // layer and history panel
-    OneClick,       // the one-click photo panel
+    Layer,    // layer and history panel
+    OneClick, // the one-click photo panel
     Gradient,
     FreeTransform,
     Rotate,
-    FaceTrans,      // stretch and squeeze
+    FaceTrans, // stretch and squeeze
     Path,
     RedEye,
     Brush,
@@ -86,8 +86,9 @@ public:
     // Open: the chosen files in order, empty on Cancel. Browser kind 1 is the
     // thumbnail browser, otherwise the standard dialog.
     virtual std::vector<std::u16string> ChooseFilesToOpen(CMainFrame& frame, int browserKind) = 0;
-    virtual std::optional<FrameServices::SaveChoice> ChooseSaveName(
-        CMainFrame& frame, const std::u16string& defaultName, int formatType, bool replace) = 0;
+    virtual std::optional<FrameServices::SaveChoice>
+    ChooseSaveName(CMainFrame& frame, const std::u16string& defaultName, int formatType,
+                   bool replace) = 0;
     // The new-image dialog: true on OK with the frame's new-image fields written.
     virtual bool RunNewImageDialog(CMainFrame& frame) = 0;
     // A colour dialog seeded with colour; nothing on Cancel.

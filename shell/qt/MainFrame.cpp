@@ -24,13 +24,13 @@
 #include "shell/qt/VemoApp.h"
 
 #include <QApplication>
+#include <QBrush>
 #include <QCloseEvent>
+#include <QColor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
-#include <QBrush>
-#include <QColor>
 #include <QMdiArea>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -81,9 +81,10 @@ CMainFrame::CMainFrame(FrameParts parts) : m_parts(std::move(parts)) {
         m_parts.dialogBar = std::move(bar);
     }
     FillMissingParts(m_parts);
-    m_parts.scanner->SetReceiver([this](const uint8_t* block, size_t length, int width, int height) {
-        OnTwainImage(block, length, width, height);
-    });
+    m_parts.scanner->SetReceiver(
+        [this](const uint8_t* block, size_t length, int width, int height) {
+            OnTwainImage(block, length, width, height);
+        });
     m_parts.scanner->SetProgressSink(GetProgressSink());
     const FrameFolders folders = FrameFolders::AtLaunch();
     m_folders = folders;
@@ -264,9 +265,12 @@ void CMainFrame::apply(const ToolChange& change) {
         if (change.restoreForRotation) doc->RestoreCommittedLayer(true, -1);
     }
     const std::pair<bool, PanelKind> hides[] = {
-        {change.hide.path, PanelKind::Path},         {change.hide.freeTransform, PanelKind::FreeTransform},
-        {change.hide.gradient, PanelKind::Gradient}, {change.hide.rotation, PanelKind::Rotate},
-        {change.hide.stretch, PanelKind::FaceTrans}, {change.hide.redEye, PanelKind::RedEye},
+        {change.hide.path, PanelKind::Path},
+        {change.hide.freeTransform, PanelKind::FreeTransform},
+        {change.hide.gradient, PanelKind::Gradient},
+        {change.hide.rotation, PanelKind::Rotate},
+        {change.hide.stretch, PanelKind::FaceTrans},
+        {change.hide.redEye, PanelKind::RedEye},
     };
     for (const auto& [hide, kind] : hides)
         if (QWidget* panel = Panel(kind); hide && panel) panel->hide();
@@ -433,8 +437,9 @@ void CMainFrame::OnAcquire() {
 CVemoDoc* CMainFrame::OnTwainImage(const uint8_t* block, size_t length, int width, int height) {
     int unused = 1;
     int& counter = m_pApp ? m_pApp->m_nImageCounter : unused;
-    return ReceiveScannedPicture(block, length, width, height, *this,
-                                 [this] { return m_pDocs->OpenNewDocument(); }, counter);
+    return ReceiveScannedPicture(
+        block, length, width, height, *this, [this] { return m_pDocs->OpenNewDocument(); },
+        counter);
 }
 
 void CMainFrame::OnFilePrintPreview() {
@@ -482,8 +487,10 @@ void CMainFrame::OnScreenCapture() {
 std::vector<CommandTarget*> CMainFrame::CommandRoute() {
     std::vector<CommandTarget*> route;
     if (CChildFrame* child = m_pDocs->ActiveChild()) {
-        if (auto* view = dynamic_cast<CommandTarget*>(child->GetViewWidget())) route.push_back(view);
-        if (CommandTarget* doc = m_pDocs->DocumentTarget(child->GetDocument())) route.push_back(doc);
+        if (auto* view = dynamic_cast<CommandTarget*>(child->GetViewWidget()))
+            route.push_back(view);
+        if (CommandTarget* doc = m_pDocs->DocumentTarget(child->GetDocument()))
+            route.push_back(doc);
         route.push_back(child);
     }
     route.push_back(this);
@@ -547,7 +554,8 @@ bool CMainFrame::OnCommand(int id) {
     case Cmd::kWindowTile:
         m_pMdiArea->tileSubWindows();
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -567,7 +575,8 @@ bool CMainFrame::RunUpdateHandler(int id, CommandUi& ui) {
     case Cmd::kWindowTile:
         ui.enabled = m_pDocs->ActiveChild() != nullptr;
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 

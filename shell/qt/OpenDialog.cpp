@@ -44,9 +44,12 @@ CDlg_PreView::CDlg_PreView(QWidget* parent, const QString& path, QRect pictureCo
     m_bPsd = !m_bVqd && extension == FindFormat(kFormatPsd)->name;
     setFixedSize(kWidth, kHeight);
     move(kPreviewLeft, kPreviewTop);
-    if (m_bVqd) loadNative();
-    else if (m_bPsd) loadPsd(pictureControl);
-    else loadPicture(pictureControl);
+    if (m_bVqd)
+        loadNative();
+    else if (m_bPsd)
+        loadPsd(pictureControl);
+    else
+        loadPicture(pictureControl);
     m_closeTimer.setSingleShot(true);
     m_closeTimer.setInterval(kShowMilliseconds);
     connect(&m_closeTimer, &QTimer::timeout, this, &QWidget::close);
@@ -91,9 +94,9 @@ void CDlg_PreView::loadNative() {
     for (int y = 0; y < pixels.height; ++y)
         std::memcpy(m_picture.scanLine(y), pixels.pixels.data() + size_t(y) * size_t(pixels.width),
                     size_t(pixels.width) * 4);
-    m_drawn = QRect((kNativeAreaWidth - pixels.width) / 2 + kNativeMargin,
-                    (kNativeAreaHeight - pixels.height) / 2 + kNativeMargin, pixels.width,
-                    pixels.height);
+    m_drawn =
+        QRect((kNativeAreaWidth - pixels.width) / 2 + kNativeMargin,
+              (kNativeAreaHeight - pixels.height) / 2 + kNativeMargin, pixels.width, pixels.height);
     m_clip = rect();
     setWindowTitle(u"(VQD형식) :폭 %1   너비 %2"_qs.arg(info.width).arg(info.height));
 }
@@ -170,7 +173,8 @@ std::vector<std::u16string> OpenWithFileDialog(QWidget* parent, std::u16string& 
     ZuGrimJPG::ReleaseDecodeMemory();
     if (result != QDialog::Accepted) return {};
     std::vector<std::u16string> paths;
-    for (const QString& path : dialog.selectedFiles()) paths.push_back(ToU16String(path));
+    for (const QString& path : dialog.selectedFiles())
+        paths.push_back(ToU16String(path));
     lastFolder.clear();
     return paths;
 }

@@ -25,7 +25,8 @@ public:
     // The picture control's place in the window.
     static QRect DefaultPictureControl() { return QRect(6, 6, 204, 161); }
 
-    CDlg_PreView(QWidget* parent, const QString& path, QRect pictureControl = DefaultPictureControl());
+    CDlg_PreView(QWidget* parent, const QString& path,
+                 QRect pictureControl = DefaultPictureControl());
 
     bool m_bVqd = false;
     bool m_bPsd = false;

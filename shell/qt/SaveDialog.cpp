@@ -77,7 +77,8 @@ CDlg_XoFile::CDlg_XoFile(QWidget* parent, const QString& title,
     setOption(QFileDialog::DontUseNativeDialog);
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
-    for (const auto& filter : m_filters) m_filterTexts << filterText(filter);
+    for (const auto& filter : m_filters)
+        m_filterTexts << filterText(filter);
     setNameFilters(m_filterTexts);
     UseKoreanFileColumns(*this);
 
@@ -139,8 +140,8 @@ void CDlg_XoFile::onTypePicked(const QString&) {
     m_bTypeChanging = false;
     const int index = SelectedFilterIndex();
     if (!m_nameEdit || index < 0 || index >= int(m_filters.size())) return;
-    const QString swapped =
-        ToQString(FileTypeTable::SwapTypedExtension(ToU16String(m_typedName), m_filters[size_t(index)].name));
+    const QString swapped = ToQString(
+        FileTypeTable::SwapTypedExtension(ToU16String(m_typedName), m_filters[size_t(index)].name));
     m_typedName = swapped;
     if (m_nameEdit->text() != swapped) m_nameEdit->setText(swapped);
 }

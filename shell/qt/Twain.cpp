@@ -23,7 +23,9 @@ namespace {
 constexpr int kReadChunk = 64 * 1024;
 const char* const kDeviceKey = "Scanner/Device";
 
-SANE_Handle handleOf(void* h) { return static_cast<SANE_Handle>(h); }
+SANE_Handle handleOf(void* h) {
+    return static_cast<SANE_Handle>(h);
+}
 
 ScanParameters fromSane(const SANE_Parameters& p) {
     ScanParameters s;
@@ -36,7 +38,9 @@ ScanParameters fromSane(const SANE_Parameters& p) {
     return s;
 }
 
-QSettings profile() { return QSettings(QStringLiteral("Quorvel Applications"), QStringLiteral("Brisca")); }
+QSettings profile() {
+    return QSettings(QStringLiteral("Quorvel Applications"), QStringLiteral("Brisca"));
+}
 
 } // namespace
 
@@ -94,7 +98,8 @@ std::vector<CTwain::Device> CTwain::listDevices() {
         if (!d->name) continue;
         QString text = QString::fromUtf8(d->name);
         if (d->vendor && d->model)
-            text += QStringLiteral(" (%1 %2)").arg(QString::fromUtf8(d->vendor), QString::fromUtf8(d->model));
+            text += QStringLiteral(" (%1 %2)")
+                        .arg(QString::fromUtf8(d->vendor), QString::fromUtf8(d->model));
         devices.push_back({d->name, text});
     }
     return devices;
@@ -103,7 +108,8 @@ std::vector<CTwain::Device> CTwain::listDevices() {
 QString CTwain::defaultDevice() {
     const QString kept = profile().value(kDeviceKey).toString();
     if (!kept.isEmpty()) return kept;
-    if (const char* env = std::getenv("SANE_DEFAULT_DEVICE"); env && *env) return QString::fromUtf8(env);
+    if (const char* env = std::getenv("SANE_DEFAULT_DEVICE"); env && *env)
+        return QString::fromUtf8(env);
     return {};
 }
 
@@ -112,7 +118,8 @@ std::optional<int> CTwain::ChooseDevice(const std::vector<Device>& devices, int 
     dialog.setWindowTitle(QStringLiteral("스캐너 선택"));
     auto* layout = new QVBoxLayout(&dialog);
     auto* list = new QListWidget(&dialog);
-    for (const Device& d : devices) list->addItem(d.description);
+    for (const Device& d : devices)
+        list->addItem(d.description);
     if (current >= 0) list->setCurrentRow(current);
     layout->addWidget(list);
     auto* buttons = new QDialogButtonBox(&dialog);
@@ -185,7 +192,8 @@ bool CTwain::OpenSource(const std::string* name) {
     if (name) m_source = *name;
     if (m_source.empty()) {
         const QString wanted = defaultDevice();
-        if (!wanted.isEmpty()) m_source = wanted.toStdString();
+        if (!wanted.isEmpty())
+            m_source = wanted.toStdString();
         else if (const std::vector<Device> devices = Devices(); !devices.empty())
             m_source = devices.front().name;
     }
@@ -222,9 +230,11 @@ bool CTwain::SetDeviceOption(const char* name, const std::string& value) {
             return sane_control_option(h, i, SANE_ACTION_SET_VALUE, &v, &info) == SANE_STATUS_GOOD;
         }
         case SANE_TYPE_STRING: {
-            std::vector<char> text(static_cast<size_t>(std::max<SANE_Int>(d->size, 1)) + value.size() + 1, 0);
+            std::vector<char> text(
+                static_cast<size_t>(std::max<SANE_Int>(d->size, 1)) + value.size() + 1, 0);
             std::memcpy(text.data(), value.c_str(), value.size());
-            return sane_control_option(h, i, SANE_ACTION_SET_VALUE, text.data(), &info) == SANE_STATUS_GOOD;
+            return sane_control_option(h, i, SANE_ACTION_SET_VALUE, text.data(), &info) ==
+                   SANE_STATUS_GOOD;
         }
         default:
             return false;
@@ -238,9 +248,11 @@ bool CTwain::feederSelected() {
         const SANE_Option_Descriptor* d = sane_get_option_descriptor(h, i);
         if (!d) return false;
         if (!d->name || std::strcmp(d->name, SANE_NAME_SCAN_SOURCE) != 0) continue;
-        if (d->type != SANE_TYPE_STRING || d->size <= 0 || !SANE_OPTION_IS_ACTIVE(d->cap)) return false;
+        if (d->type != SANE_TYPE_STRING || d->size <= 0 || !SANE_OPTION_IS_ACTIVE(d->cap))
+            return false;
         std::vector<char> text(static_cast<size_t>(d->size) + 1, 0);
-        if (sane_control_option(h, i, SANE_ACTION_GET_VALUE, text.data(), nullptr) != SANE_STATUS_GOOD)
+        if (sane_control_option(h, i, SANE_ACTION_GET_VALUE, text.data(), nullptr) !=
+            SANE_STATUS_GOOD)
             return false;
         const QString source = QString::fromUtf8(text.data()).toLower();
         return source.contains(QStringLiteral("feeder")) || source.contains(QStringLiteral("adf"));
@@ -334,7 +346,8 @@ void CTwain::readSome() {
         m_bytesRead += got;
         m_image->Append(buffer.data(), static_cast<size_t>(got));
         if (m_progress && m_frameBytes > 0)
-            m_progress->SetProgress(static_cast<int>(std::min<int64_t>(100, m_bytesRead * 100 / m_frameBytes)));
+            m_progress->SetProgress(
+                static_cast<int>(std::min<int64_t>(100, m_bytesRead * 100 / m_frameBytes)));
         if (m_image->Full() && m_frame.lines < 0) {
             // A picture of unknown height stops at the limit.
             sane_cancel(h);
@@ -389,6 +402,10 @@ void CTwain::endRun() {
     emit RunFinished();
 }
 
-int CTwain::DecideTransfer(const ScanParameters&) { return 0; }
+int CTwain::DecideTransfer(const ScanParameters&) {
+    return 0;
+}
 
-bool CTwain::AllowCloseRequest() { return true; }
+bool CTwain::AllowCloseRequest() {
+    return true;
+}

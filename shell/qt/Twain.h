@@ -26,7 +26,7 @@ class CTwain : public QObject {
     Q_OBJECT
 public:
     struct Device {
-        std::string name;   // as sane_open takes it
+        std::string name; // as sane_open takes it
         QString description;
     };
 

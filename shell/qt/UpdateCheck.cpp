@@ -29,15 +29,18 @@ const char* const kDefaultRoot = "https://www.quorvel.example/";
 
 } // namespace
 
-bool DesktopUrlOpener::OpenUrl(const QString& url) { return QDesktopServices::openUrl(QUrl(url)); }
+bool DesktopUrlOpener::OpenUrl(const QString& url) {
+    return QDesktopServices::openUrl(QUrl(url));
+}
 
 WebSettings WebSettings::Load() {
     QSettings profile(QStringLiteral("Quorvel Applications"), QStringLiteral("Brisca"));
     WebSettings w;
     w.webRoot = profile.value("Web/UpdateRoot", QString::fromLatin1(kDefaultRoot)).toString();
     w.homePage = profile.value("Web/HomePage", QString::fromLatin1(kDefaultRoot)).toString();
-    w.codecPage = profile.value("Web/CodecPage", QString::fromLatin1(kDefaultRoot) +
-                                                     QStringLiteral("InstCodec_Simple.html"))
+    w.codecPage = profile
+                      .value("Web/CodecPage", QString::fromLatin1(kDefaultRoot) +
+                                                  QStringLiteral("InstCodec_Simple.html"))
                       .toString();
     bool ok = false;
     const int timeout = profile.value("Web/UpdateTimeoutMs", 3000).toInt(&ok);
@@ -61,13 +64,14 @@ void CAutoUpdater::CheckForUpdate(const QString& webRoot, int ownVersion, int ti
     m_body.clear();
     m_done = false;
     if (!IsWebRoot(webRoot.toStdString())) {
-        QMetaObject::invokeMethod(this, [this] { emit Finished(UpdateResult::NoTransfer, 0); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { emit Finished(UpdateResult::NoTransfer, 0); }, Qt::QueuedConnection);
         return;
     }
     QNetworkRequest request(QUrl(webRoot + QString::fromLatin1(kUpdateFileName)));
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("AutoUpdateAgent"));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setTransferTimeout(timeoutMs);
     m_reply = m_network->get(request);
@@ -89,8 +93,9 @@ void CAutoUpdater::readBody() {
         reply->abort();
         reply->deleteLater();
         int remote = 0;
-        const UpdateResult result = EvaluateUpdateReply(
-            status, std::string_view(m_body.constData(), size_t(m_body.size())), m_ownVersion, &remote);
+        const UpdateResult result =
+            EvaluateUpdateReply(status, std::string_view(m_body.constData(), size_t(m_body.size())),
+                                m_ownVersion, &remote);
         emit Finished(result, remote);
     }
 }
@@ -108,7 +113,8 @@ void CAutoUpdater::finish() {
     int remote = 0;
     const UpdateResult result =
         failed ? UpdateResult::NoTransfer
-               : EvaluateUpdateReply(status, std::string_view(m_body.constData(), size_t(m_body.size())),
+               : EvaluateUpdateReply(status,
+                                     std::string_view(m_body.constData(), size_t(m_body.size())),
                                      m_ownVersion, &remote);
     emit Finished(result, remote);
 }
@@ -162,9 +168,11 @@ bool RunUpdateDialog(QWidget* parent, int ownVersion, int remoteVersion) {
     dialog.setFont(font);
     auto* group = new QGroupBox(&dialog);
     group->setGeometry(8, 6, 412, 88);
-    auto* line1 = new QLabel(QStringLiteral("Quorvel의 업데이트 메시지가 도착하였습니다."), &dialog);
+    auto* line1 =
+        new QLabel(QStringLiteral("Quorvel의 업데이트 메시지가 도착하였습니다."), &dialog);
     line1->setGeometry(20, 20, 390, 20);
-    auto* line2 = new QLabel(QStringLiteral("지금 종료 후, Quorvel 설치사이트에 접속하시겠습니까"), &dialog);
+    auto* line2 =
+        new QLabel(QStringLiteral("지금 종료 후, Quorvel 설치사이트에 접속하시겠습니까"), &dialog);
     line2->setGeometry(20, 48, 390, 20);
     auto* host = new QLabel(QStringLiteral("www.quorvel.example"), &dialog);
     host->setGeometry(20, 146, 180, 16);

@@ -29,9 +29,9 @@ public:
 // The addresses and the time-out of the update check, kept in the profile. The defaults
 // point at a reserved host until the maker has one.
 struct WebSettings {
-    QString webRoot;    // absolute http or https address ending in '/'
+    QString webRoot; // absolute http or https address ending in '/'
     QString homePage;
-    QString codecPage;  // its path ends in "InstCodec_Simple.html"
+    QString codecPage; // its path ends in "InstCodec_Simple.html"
     int timeoutMs = 3000;
     static WebSettings Load();
 };

@@ -134,7 +134,8 @@ bool CVemoApp::continueStartUp() {
         }
         const int top = frame.DialogBarRect().bottom;
         const Rect place{window.right - kLayerPanelInset, top,
-                         window.right - kLayerPanelInset + kLayerPanelWidth, top + kLayerPanelHeight};
+                         window.right - kLayerPanelInset + kLayerPanelWidth,
+                         top + kLayerPanelHeight};
         CMainFrame::PlaceWindow(layers, place);
         layers->hide();
         frame.m_rcLayerPanel = CMainFrame::WindowRect(layers);
@@ -142,7 +143,8 @@ bool CVemoApp::continueStartUp() {
     frame.OnOneClickPanel();
     frame.SetFrameTitle(u"Brisca 4.8"_qs);
 
-    for (PanelKind kind : kToolWindows) frame.CreatePanel(kind);
+    for (PanelKind kind : kToolWindows)
+        frame.CreatePanel(kind);
     if (QWidget* brush = frame.Panel(PanelKind::Brush))
         frame.m_rcBrushPanel = CMainFrame::WindowRect(brush);
 
@@ -152,8 +154,9 @@ bool CVemoApp::continueStartUp() {
     QWidget* maker = frame.CreatePanel(PanelKind::MovieMaker);
     if (player) {
         const Rect window = CMainFrame::WindowRect(&frame);
-        CMainFrame::PlaceWindow(player, Rect{window.right - kPlayerWidth, window.bottom - kPlayerHeight,
-                                             window.right, window.bottom});
+        CMainFrame::PlaceWindow(player,
+                                Rect{window.right - kPlayerWidth, window.bottom - kPlayerHeight,
+                                     window.right, window.bottom});
         player->hide();
     }
     frame.GetPanels().ApplyMovieFrameSize(frame);
@@ -240,13 +243,15 @@ bool CVemoApp::OnCommand(int id) {
     case Cmd::kColorAdjust:
         OnColorAdjust();
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
 bool CVemoApp::RunUpdateHandler(int id, CommandUi& ui) {
     if (id >= kFirstRecentFileId && id < kFirstRecentFileId + Profile::kRecentFiles) {
-        ui.enabled = m_pProfile && size_t(id - kFirstRecentFileId) < m_pProfile->RecentFiles().size();
+        ui.enabled =
+            m_pProfile && size_t(id - kFirstRecentFileId) < m_pProfile->RecentFiles().size();
         return true;
     }
     return false;

@@ -31,7 +31,9 @@
 
 namespace {
 
-bool isSet(Point p) { return CanvasTools::IsSet(p); }
+bool isSet(Point p) {
+    return CanvasTools::IsSet(p);
+}
 
 // A zoomed size as an int, safe for any zoom (the cast of an out-of-range double is undefined).
 int toInt(double value) {
@@ -43,8 +45,9 @@ int toInt(double value) {
 } // namespace
 
 bool HatchStyle(int pattern, Qt::BrushStyle& style) {
-    static constexpr Qt::BrushStyle kStyles[6] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
-                                                  Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+    static constexpr Qt::BrushStyle kStyles[6] = {Qt::HorPattern,   Qt::VerPattern,
+                                                  Qt::FDiagPattern, Qt::BDiagPattern,
+                                                  Qt::CrossPattern, Qt::DiagCrossPattern};
     if (pattern < 0 || pattern > 5) return false;
     style = kStyles[pattern];
     return true;
@@ -60,7 +63,8 @@ CVemoView::CVemoView(FrameServices& frame, CVemoDoc& document, CanvasTools* tool
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAttribute(Qt::WA_NoSystemBackground);
     viewport()->setAcceptDrops(true);
-    if (m_frame.m_nNewWidth > 0 && m_frame.m_nNewHeight > 0) resize(m_frame.m_nNewWidth, m_frame.m_nNewHeight);
+    if (m_frame.m_nNewWidth > 0 && m_frame.m_nNewHeight > 0)
+        resize(m_frame.m_nNewWidth, m_frame.m_nNewHeight);
     connect(&m_blinkTimer, &QTimer::timeout, this, [this] { OnTimer(kBlinkTimer); });
     m_hoverTimer.setSingleShot(true);
     connect(&m_hoverTimer, &QTimer::timeout, this, [this] { onHoverTimeout(); });
@@ -71,7 +75,8 @@ CVemoView::CVemoView(FrameServices& frame, CVemoDoc& document, CanvasTools* tool
 CVemoView::~CVemoView() {
     m_blinkTimer.stop();
     m_doc.RemoveView(this);
-    while (m_nWaitDepth > 0) EndWaitCursor();
+    while (m_nWaitDepth > 0)
+        EndWaitCursor();
 }
 
 // ---- DocumentView
@@ -91,7 +96,8 @@ void CVemoView::Invalidate(bool erase) {
 QRect CVemoView::LayerAreaRect(int layer, const Rect& area) const {
     const QRect all = viewport()->rect();
     const ImageState& s = m_doc.m_state;
-    if (!LayerStack::IsValidLayer(layer) || area.IsEmpty() || s.canvasWidth <= 0 || s.canvasHeight <= 0)
+    if (!LayerStack::IsValidLayer(layer) || area.IsEmpty() || s.canvasWidth <= 0 ||
+        s.canvasHeight <= 0)
         return all;
     const LayerRecord& r = s.layers[layer];
     // A shadow is painted from the layer's planes, so it may show the change elsewhere.
@@ -214,7 +220,8 @@ Rect CVemoView::GetFrameRect() const {
             break;
         }
     const QRect r = frame->frameGeometry();
-    const QPoint topLeft = frame->isWindow() ? r.topLeft() : frame->parentWidget()->mapToGlobal(r.topLeft());
+    const QPoint topLeft =
+        frame->isWindow() ? r.topLeft() : frame->parentWidget()->mapToGlobal(r.topLeft());
     return Rect{topLeft.x(), topLeft.y(), topLeft.x() + r.width(), topLeft.y() + r.height()};
 }
 
@@ -257,7 +264,8 @@ void CVemoView::ReleaseSelection() {
     if (!(m_frame.m_nCurTool == Cmd::kMagicWand && m_doc.m_bWandAddMode)) {
         ImageState& s = m_doc.m_state;
         if (s.selectionMask && s.maskWidth > 0 && s.maskHeight > 0)
-            std::fill_n(s.selectionMask.get(), size_t(s.maskWidth) * size_t(s.maskHeight), uint8_t(1));
+            std::fill_n(s.selectionMask.get(), size_t(s.maskWidth) * size_t(s.maskHeight),
+                        uint8_t(1));
     }
     t.DropFloatingLayer();
     m_doc.UpdateTitle();
@@ -352,10 +360,12 @@ void CVemoView::OnUpdate(int hint) {
             QScrollBar* bars[2] = {horizontalScrollBar(), verticalScrollBar()};
             const int halves[2] = {viewport()->width() / 2, viewport()->height() / 2};
             for (int i = 0; i < 2; ++i)
-                if (bars[i]->value() < bars[i]->maximum()) bars[i]->setValue(std::max(0, bars[i]->value() - halves[i]));
+                if (bars[i]->value() < bars[i]->maximum())
+                    bars[i]->setValue(std::max(0, bars[i]->value() - halves[i]));
         }
         QMdiSubWindow* child = nullptr;
-        for (QWidget* p = parentWidget(); p && !child; p = p->parentWidget()) child = qobject_cast<QMdiSubWindow*>(p);
+        for (QWidget* p = parentWidget(); p && !child; p = p->parentWidget())
+            child = qobject_cast<QMdiSubWindow*>(p);
         if (child && !child->isMinimized() && !child->isMaximized() && !m_doc.m_bSkipFrameResize)
             fitChildFrame(*child, w, h);
         m_doc.m_bSkipFrameResize = 0;
@@ -421,8 +431,8 @@ void CVemoView::fitNewPicture() {
 
 // ---- Painting
 
-bool CVemoView::PaintBackground(Surface& surface, Point origin, int left, int top, int right, int bottom,
-                                double zoomX, double zoomY) {
+bool CVemoView::PaintBackground(Surface& surface, Point origin, int left, int top, int right,
+                                int bottom, double zoomX, double zoomY) {
     Qt::BrushStyle style;
     if (!HatchStyle(m_frame.m_nTranspPattern, style) || surface.IsEmpty()) return false;
     QImage image(surface.Bytes(), surface.Width(), surface.Height(), surface.StrideBytes(),
@@ -434,7 +444,8 @@ bool CVemoView::PaintBackground(Surface& surface, Point origin, int left, int to
     const int cy = std::max(0, toInt((bottom - top - zoomY * s.canvasHeight) * 0.5));
     const int64_t cr = toInt(zoomX * s.canvasWidth + cx), cb = toInt(zoomY * s.canvasHeight + cy);
     // The canvas in surface coordinates, cut to the surface so that huge zooms stay in range.
-    const int64_t l = std::max<int64_t>(int64_t(cx) - origin.x, -8), t = std::max<int64_t>(int64_t(cy) - origin.y, -8);
+    const int64_t l = std::max<int64_t>(int64_t(cx) - origin.x, -8),
+                  t = std::max<int64_t>(int64_t(cy) - origin.y, -8);
     const int64_t r = std::min<int64_t>(cr - origin.x, surface.Width() + 8);
     const int64_t b = std::min<int64_t>(cb - origin.y, surface.Height() + 8);
     if (r > l && b > t) {
@@ -456,10 +467,12 @@ int CVemoView::ChooseOverlayMode(int request) {
     int mode = 0;
     if (m_doc.m_bSelectionActive) {
         mode = 1;
-    } else if (tool == Cmd::kPolygonSelection || tool == Cmd::kFreeSelection || tool == Cmd::kMakePath ||
-               tool == Cmd::kFreeRotation || tool == Cmd::kFreeTransformSize || tool == Cmd::kFreeTransformDistort ||
+    } else if (tool == Cmd::kPolygonSelection || tool == Cmd::kFreeSelection ||
+               tool == Cmd::kMakePath || tool == Cmd::kFreeRotation ||
+               tool == Cmd::kFreeTransformSize || tool == Cmd::kFreeTransformDistort ||
                tool == Cmd::kFreeTransformPerspective ||
-               ((tool == Cmd::kRectSelection || tool == Cmd::kEllipseSelection) && isSet(t.m_ptAnchor))) {
+               ((tool == Cmd::kRectSelection || tool == Cmd::kEllipseSelection) &&
+                isSet(t.m_ptAnchor))) {
         mode = 2;
         m_doc.m_bRedraw = 1;
     }
@@ -467,7 +480,8 @@ int CVemoView::ChooseOverlayMode(int request) {
         mode = 6;
         m_doc.m_bRedraw = 1;
     }
-    if (LayerStack::IsValidLayer(m_doc.m_nCurLayer) && IsTextKind(m_doc.m_state.layers[m_doc.m_nCurLayer].kind))
+    if (LayerStack::IsValidLayer(m_doc.m_nCurLayer) &&
+        IsTextKind(m_doc.m_state.layers[m_doc.m_nCurLayer].kind))
         mode = 0;
     if (request == 3) {
         mode = 3;
@@ -521,7 +535,8 @@ void CVemoView::paintPart(Surface& surface, const QRect& exposed) {
     const Rect rc = m_doc.m_rcCanvas;
     const QPoint scroll = ScrollPosition();
     const Point origin{exposed.left() + scroll.x(), exposed.top() + scroll.y()};
-    PaintBackground(surface, origin, rc.left, rc.top, rc.right, rc.bottom, m_doc.m_dZoom, m_doc.m_dZoom);
+    PaintBackground(surface, origin, rc.left, rc.top, rc.right, rc.bottom, m_doc.m_dZoom,
+                    m_doc.m_dZoom);
     if (!m_doc.m_pEngine) return;
     ZuGrim::DrawLayersParams p;
     p.startLayer = m_doc.m_nHeadLayer;
@@ -547,7 +562,8 @@ void CVemoView::paintPart(Surface& surface, const QRect& exposed) {
     p.layerEffects = !m_doc.m_bSelectionActive;
     // Built for the whole viewport, so that the next partial paint finds it.
     p.compositeCache = &m_compositeCache;
-    p.cacheArea = Rect{scroll.x(), scroll.y(), scroll.x() + viewport()->width(), scroll.y() + viewport()->height()};
+    p.cacheArea = Rect{scroll.x(), scroll.y(), scroll.x() + viewport()->width(),
+                       scroll.y() + viewport()->height()};
     m_doc.m_pEngine->DrawLayers(m_doc.m_state, surface, p);
     m_doc.m_bRedraw = 0;
     // The next paint reads the client rectangle again.
@@ -593,7 +609,8 @@ void CVemoView::OnTimer(int id) {
 
 void CVemoView::OnSetFocus() {
     m_frame.RefreshImageSizeStatus();
-    if (LayerPanel* panel = m_frame.GetLayerPanel(); panel && panel->IsVisible()) panel->RefreshPanel();
+    if (LayerPanel* panel = m_frame.GetLayerPanel(); panel && panel->IsVisible())
+        panel->RefreshPanel();
     if (m_doc.m_bBlinkPaused) {
         m_doc.m_bSelectionActive = 1;
         m_doc.m_bRedraw = 1;
@@ -625,8 +642,8 @@ void CVemoView::focusOutEvent(QFocusEvent* event) {
 
 // ---- Printing
 
-QRect CVemoView::PrintedRect(int64_t width, int64_t height, int64_t xDpi, int64_t yDpi, int64_t printerXDpi,
-                             int64_t printerYDpi) {
+QRect CVemoView::PrintedRect(int64_t width, int64_t height, int64_t xDpi, int64_t yDpi,
+                             int64_t printerXDpi, int64_t printerYDpi) {
     // The engine keeps 0 for a file without a resolution; that is the screen's 72 dpi.
     if (xDpi <= 0) xDpi = 72;
     if (yDpi <= 0) yDpi = 72;
@@ -638,14 +655,17 @@ QRect CVemoView::PrintedRect(int64_t width, int64_t height, int64_t xDpi, int64_
     return QRect(100, 100, clampInt(w - 100), clampInt(h - 100));
 }
 
-bool CVemoView::PrintImage(QPainter& painter, int printerXDpi, int printerYDpi, const ZuGrim& engine) {
+bool CVemoView::PrintImage(QPainter& painter, int printerXDpi, int printerYDpi,
+                           const ZuGrim& engine) {
     if (!engine.HasPicture()) return false;
     const int w = engine.GetWidth(), h = std::abs(engine.GetHeight());
     Surface picture(w, h);
     if (picture.IsEmpty()) return false;
     engine.Draw(&picture, 0, 0, w, h);
-    const QImage image(picture.Bytes(), w, h, picture.StrideBytes(), QImage::Format_ARGB32_Premultiplied);
-    const QRect target = PrintedRect(w, h, engine.m_nXDpi, engine.m_nYDpi, printerXDpi, printerYDpi);
+    const QImage image(picture.Bytes(), w, h, picture.StrideBytes(),
+                       QImage::Format_ARGB32_Premultiplied);
+    const QRect target =
+        PrintedRect(w, h, engine.m_nXDpi, engine.m_nYDpi, printerXDpi, printerYDpi);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(target, image);
     return true;
@@ -655,7 +675,8 @@ bool CVemoView::PrintTo(QPrinter& printer) {
     if (!m_doc.m_pEngine || !m_doc.m_pEngine->HasPicture()) return false;
     QPainter painter;
     if (!painter.begin(&printer)) return false;
-    const bool printed = PrintImage(painter, printer.resolution(), printer.resolution(), *m_doc.m_pEngine);
+    const bool printed =
+        PrintImage(painter, printer.resolution(), printer.resolution(), *m_doc.m_pEngine);
     return painter.end() && printed;
 }
 
@@ -680,7 +701,8 @@ void CVemoView::UpdateCanvasRect(Rect& client) {
     const ImageState& s = m_doc.m_state;
     const int cw = client.right - client.left + 1, ch = client.bottom - client.top + 1;
     const int zw = toInt(m_doc.m_dZoom * s.canvasWidth), zh = toInt(m_doc.m_dZoom * s.canvasHeight);
-    const int ox = static_cast<int>((int64_t(cw) - zw) / 2), oy = static_cast<int>((int64_t(ch) - zh) / 2);
+    const int ox = static_cast<int>((int64_t(cw) - zw) / 2),
+              oy = static_cast<int>((int64_t(ch) - zh) / 2);
     if (ox >= 0) m_doc.m_cachedScroll[1] = 0;
     if (oy >= 0) m_doc.m_cachedScroll[0] = 0;
     m_rcCanvasView.left = std::max(ox, 0);
@@ -726,7 +748,8 @@ CVemoView* CVemoView::viewAt(QPoint globalPos) const {
     // Platforms without a window stack to ask (offscreen) answer null: look at the views.
     for (QWidget* w : QApplication::allWidgets()) {
         auto* view = qobject_cast<CVemoView*>(w);
-        if (view && view->isVisible() && view->viewport()->rect().contains(view->viewport()->mapFromGlobal(globalPos)))
+        if (view && view->isVisible() &&
+            view->viewport()->rect().contains(view->viewport()->mapFromGlobal(globalPos)))
             return view;
     }
     return nullptr;
@@ -777,13 +800,17 @@ bool CVemoView::ArriveFromDrop() {
 }
 
 void CVemoView::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasFormat(QString::fromLatin1(kLayerDragMime))) event->acceptProposedAction();
-    else QAbstractScrollArea::dragEnterEvent(event);
+    if (event->mimeData()->hasFormat(QString::fromLatin1(kLayerDragMime)))
+        event->acceptProposedAction();
+    else
+        QAbstractScrollArea::dragEnterEvent(event);
 }
 
 void CVemoView::dragMoveEvent(QDragMoveEvent* event) {
-    if (event->mimeData()->hasFormat(QString::fromLatin1(kLayerDragMime))) event->acceptProposedAction();
-    else QAbstractScrollArea::dragMoveEvent(event);
+    if (event->mimeData()->hasFormat(QString::fromLatin1(kLayerDragMime)))
+        event->acceptProposedAction();
+    else
+        QAbstractScrollArea::dragMoveEvent(event);
 }
 
 void CVemoView::dropEvent(QDropEvent* event) {
@@ -801,7 +828,8 @@ bool CVemoView::event(QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
         const int k = key->key();
-        if ((key->modifiers() & Qt::ControlModifier) && (k == Qt::Key_Equal || k == Qt::Key_Plus || k == Qt::Key_Minus)) {
+        if ((key->modifiers() & Qt::ControlModifier) &&
+            (k == Qt::Key_Equal || k == Qt::Key_Plus || k == Qt::Key_Minus)) {
             event->accept();
             return true;
         }
@@ -843,7 +871,8 @@ void CVemoView::mouseReleaseEvent(QMouseEvent* event) {
 
 void CVemoView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)
-        OnLButtonDblClk(event->modifiers(), event->position().toPoint(), event->button() == Qt::RightButton);
+        OnLButtonDblClk(event->modifiers(), event->position().toPoint(),
+                        event->button() == Qt::RightButton);
     event->accept();
 }
 
@@ -875,8 +904,10 @@ void CVemoView::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     if (ctrl && m_hooks.executeCommand) {
-        if (key == Qt::Key_Equal || key == Qt::Key_Plus) m_hooks.executeCommand(kCommandZoomInKey);
-        else if (key == Qt::Key_Minus) m_hooks.executeCommand(kCommandZoomOutKey);
+        if (key == Qt::Key_Equal || key == Qt::Key_Plus)
+            m_hooks.executeCommand(kCommandZoomInKey);
+        else if (key == Qt::Key_Minus)
+            m_hooks.executeCommand(kCommandZoomOutKey);
     }
     if (m_frame.m_nCurTool == Cmd::kMove) {
         switch (key) {
@@ -909,6 +940,10 @@ void CVemoView::keyReleaseEvent(QKeyEvent* event) {
     event->accept();
 }
 
-void CVemoView::wheelEvent(QWheelEvent* event) { event->accept(); }
+void CVemoView::wheelEvent(QWheelEvent* event) {
+    event->accept();
+}
 
-void CVemoView::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
+void CVemoView::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+}

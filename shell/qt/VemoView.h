@@ -168,7 +168,7 @@ public:
         // Runs before the press point is read: clears what an earlier press left.
         void (*prepare)(CVemoView&) = nullptr;
         Step press = nullptr;
-        Step drag = nullptr;                // a move with the left button alone
+        Step drag = nullptr;                 // a move with the left button alone
         void (*hover)(CVemoView&) = nullptr; // a move with no button, Shift or Ctrl
         Step release = nullptr;
         void (*doubleClick)(CVemoView&, Point, bool right) = nullptr;

@@ -10,7 +10,9 @@
 
 namespace {
 
-QString resourceFolder() { return QString::fromStdString(Locations::ResourceFolder()); }
+QString resourceFolder() {
+    return QString::fromStdString(Locations::ResourceFolder());
+}
 
 } // namespace
 
@@ -18,14 +20,15 @@ QVariant LocalPageBrowser::loadResource(int type, const QUrl& name) {
     // Relative names resolve against the page, which lies in the resource folder.
     if (!name.isLocalFile() && !name.scheme().isEmpty()) return {};
     const QString root = QDir(resourceFolder()).canonicalPath();
-    const QString path = QFileInfo(name.isLocalFile() ? name.toLocalFile()
-                                                      : root + QLatin1Char('/') + name.path())
-                             .canonicalFilePath();
+    const QString path =
+        QFileInfo(name.isLocalFile() ? name.toLocalFile() : root + QLatin1Char('/') + name.path())
+            .canonicalFilePath();
     if (root.isEmpty() || path.isEmpty() || !path.startsWith(root + QLatin1Char('/'))) return {};
     return QTextBrowser::loadResource(type, QUrl::fromLocalFile(path));
 }
 
-WebPageDialog::WebPageDialog(QWidget* parent, UrlOpener& opener, const QString& pageFile, QSize size)
+WebPageDialog::WebPageDialog(QWidget* parent, UrlOpener& opener, const QString& pageFile,
+                             QSize size)
     : QDialog(parent), m_opener(opener), m_browser(new LocalPageBrowser(this)) {
     resize(size);
     auto* layout = new QVBoxLayout(this);
@@ -45,9 +48,12 @@ int WebPageDialog::exec() {
 }
 
 void WebPageDialog::OnAnchor(const QString& name) {
-    if (name == QLatin1String("ButtonOK")) OnButtonOk();
-    else if (name == QLatin1String("ButtonCancel")) OnButtonCancel();
-    else if (name == QLatin1String("GoPage")) m_opener.OpenUrl(m_strUrl);
+    if (name == QLatin1String("ButtonOK"))
+        OnButtonOk();
+    else if (name == QLatin1String("ButtonCancel"))
+        OnButtonCancel();
+    else if (name == QLatin1String("GoPage"))
+        m_opener.OpenUrl(m_strUrl);
 }
 
 CDlg_GoWeb::CDlg_GoWeb(QWidget* parent, UrlOpener& opener)

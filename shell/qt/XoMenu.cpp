@@ -145,7 +145,8 @@ int XoMenuStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
 QSize XoMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
                                     const QSize& size, const QWidget* widget) const {
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-    if (type != CT_MenuItem || !item) return QProxyStyle::sizeFromContents(type, option, size, widget);
+    if (type != CT_MenuItem || !item)
+        return QProxyStyle::sizeFromContents(type, option, size, widget);
     // Qt drops an item of no width from the layout; the column's width is the widest
     // item's anyway.
     if (item->menuItemType == QStyleOptionMenuItem::Separator) return {1, 3};
@@ -175,8 +176,8 @@ void XoMenuStyle::DrawRadioDot(QPainter& painter, int x, int y, QColor colour) {
     painter.restore();
 }
 
-void XoMenuStyle::DrawFlatCheck(QPainter& painter, const QRect& box, bool radio,
-                                QColor highlight, bool selected, QColor mark) {
+void XoMenuStyle::DrawFlatCheck(QPainter& painter, const QRect& box, bool radio, QColor highlight,
+                                bool selected, QColor mark) {
     fillFramed(painter, box, LightenColor(highlight, selected ? 0.55 : 0.85), highlight);
     const int dx = box.width() < 6 ? 0 : box.width() / 2 - 3;
     const int dy = box.height() < 6 ? 0 : box.height() / 2 - 3;
@@ -186,8 +187,8 @@ void XoMenuStyle::DrawFlatCheck(QPainter& painter, const QRect& box, bool radio,
         DrawTick(painter, box.left() + dx, box.top() + dy, mark, true);
 }
 
-void XoMenuStyle::drawControl(ControlElement element, const QStyleOption* option,
-                              QPainter* painter, const QWidget* widget) const {
+void XoMenuStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                              const QWidget* widget) const {
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
     if (element != CE_MenuItem || !item) {
         QProxyStyle::drawControl(element, option, painter, widget);
@@ -231,8 +232,8 @@ void XoMenuStyle::drawControl(ControlElement element, const QStyleOption* option
     const int x = r.left() + 4;
     const int y = r.top() + std::max(int((r.height() - kIconSize) * 0.5 + 0.5), 0);
     auto drawPicture = [&](int left, int top) {
-        item->icon.paint(&p, QRect(left, top, kIconSize, kIconSize), Qt::AlignCenter,
-                         QIcon::Normal, QIcon::Off);
+        item->icon.paint(&p, QRect(left, top, kIconSize, kIconSize), Qt::AlignCenter, QIcon::Normal,
+                         QIcon::Off);
     };
     if (!item->icon.isNull()) {
         // Every command's picture serves as its resting, hover-shadow and disabled pictures
@@ -260,7 +261,8 @@ void XoMenuStyle::drawControl(ControlElement element, const QStyleOption* option
 
     QColor textColour = item->palette.color(QPalette::Active, QPalette::WindowText);
     if (!enabled)
-        textColour = LightenColor(item->palette.color(QPalette::Disabled, QPalette::WindowText), 0.4);
+        textColour =
+            LightenColor(item->palette.color(QPalette::Disabled, QPalette::WindowText), 0.4);
     p.setPen(textColour);
     p.setFont(item->font);
     QRect textRect(r.left() + kTextLeft, r.top() - 1, r.right() + 1 - (r.left() + kTextLeft),
@@ -284,7 +286,9 @@ void XoMenuStyle::drawControl(ControlElement element, const QStyleOption* option
     p.restore();
 }
 
-XoMenu::XoMenu(QWidget* parent) : QMenu(parent) { setStyle(&XoMenuStyle::Shared()); }
+XoMenu::XoMenu(QWidget* parent) : QMenu(parent) {
+    setStyle(&XoMenuStyle::Shared());
+}
 
 XoMenu::XoMenu(const QString& title, QWidget* parent) : QMenu(title, parent) {
     setStyle(&XoMenuStyle::Shared());
@@ -341,8 +345,7 @@ void XoMenu::actionEvent(QActionEvent* event) {
     if (event->type() == QEvent::ActionAdded) {
         const int command = actionCommand(action);
         const QIcon icon = command ? XoMenuStyle::Shared().CommandIcon(command) : QIcon();
-        if (!icon.isNull() && !action->isSeparator() && !action->menu())
-            m_pictures[action] = icon;
+        if (!icon.isNull() && !action->isSeparator() && !action->menu()) m_pictures[action] = icon;
     } else if (event->type() == QEvent::ActionRemoved) {
         m_pictures.erase(action);
     }

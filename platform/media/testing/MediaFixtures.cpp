@@ -409,8 +409,8 @@ bool ForEachFrame(const std::string& path,
                                              nullptr));
             rows.assign(size_t(rowBytes(w) * h), 0);
             uint8_t* top = rows.data() + int64_t(h - 1) * rowBytes(w);
-            good = scale && ScaleIntoRows(scale.get(), frame.get(), w, h, 3, top, -rowBytes(w),
-                                          scratch);
+            good = scale &&
+                   ScaleIntoRows(scale.get(), frame.get(), w, h, 3, top, -rowBytes(w), scratch);
             if (good) onFrame(count++, rows, w, h);
             av_frame_unref(frame.get());
         }

@@ -28,9 +28,9 @@ struct Recipe {
 
 // A movie without sound, and a sound without video.
 Recipe Movie(const std::string& muxer, const std::string& videoCodec, int frames, int width,
-           int height);
+             int height);
 Recipe Sound(const std::string& muxer, const std::string& audioCodec, int rate, int channels,
-           double seconds);
+             double seconds);
 
 bool HasEncoder(const std::string& name);
 // Writes the file; false (with nothing left) when the libraries cannot make it. Frame k
@@ -60,7 +60,7 @@ struct Stream {
     double rate = 0; // guessed frames per second
     int64_t packets = 0;
     int64_t keyPackets = 0;
-    int64_t packetBytes = 0; // the stream's data, all packets together
+    int64_t packetBytes = 0;                      // the stream's data, all packets together
     std::vector<std::vector<uint8_t>> packetData; // when asked for
     double seconds = 0;                           // decoded length: samples / rate, or frames
     int64_t decodedBytes = 0;                     // decoded S16 bytes of sound
