@@ -32,11 +32,7 @@ namespace {
 class FreeTransformOnABigPicture : public ProgramTest {
 protected:
     void SetUp() override {
-        AppParts parts = QuietParts();
-        parts.frame.panels = ProgramPanelsWithFakeMovieWindows();
-        parts.frame.dialogs = std::make_unique<ProgramDialogs>();
-        parts.frame.prompter = std::make_unique<ScriptedPrompter>();
-        ASSERT_NO_FATAL_FAILURE(StartProgram(std::move(parts)));
+        ASSERT_NO_FATAL_FAILURE(StartProgram(WithProgramWindows(QuietParts())));
         const QRect screen = frame->screen()->availableGeometry();
         frame->setGeometry(screen.left(), screen.top() + 30, 1000, 760);
         frame->show();

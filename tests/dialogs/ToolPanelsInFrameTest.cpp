@@ -35,11 +35,7 @@ namespace {
 class ToolPanelsInFrame : public ProgramTest {
 protected:
     void SetUp() override {
-        AppParts parts = QuietParts();
-        parts.frame.panels = ProgramPanelsWithFakeMovieWindows();
-        parts.frame.dialogs = std::make_unique<ProgramDialogs>();
-        parts.frame.prompter = std::make_unique<ScriptedPrompter>();
-        ASSERT_NO_FATAL_FAILURE(StartProgram(std::move(parts)));
+        ASSERT_NO_FATAL_FAILURE(StartProgram(WithProgramWindows(QuietParts())));
         frame->m_nNewWidth = 640;
         frame->m_nNewHeight = 480;
         frame->m_nNewImageBits = 24;

@@ -353,6 +353,21 @@ std::vector<std::pair<Point, uint8_t>> shadowPixels(const CVemoDoc& doc, int lay
     return out;
 }
 
+// The current layer copied to the clipboard holds the black shadow at those pixels.
+void expectCopyHoldsShadow(AdjustDocument& t, const std::vector<std::pair<Point, uint8_t>>& shadow) {
+    t.doc.OnEditCopy();
+    const std::vector<uint8_t> block = t.frame.clipboard.GetDib();
+    ZuGrim copied(kFormatBmp);
+    int32_t mark = 0;
+    ASSERT_TRUE(copied.CreateFromDibHandle(nullptr, block.data(), block.size(), &mark, false));
+    ASSERT_EQ(copied.GetBpp(), 32);
+    for (const auto& [p, a] : shadow) {
+        const uint8_t* px = copied.GetPixelBits() + int64_t(p.y) * copied.m_nRowBytes + p.x * 4;
+        ASSERT_NEAR(px[3], a, 1) << "alpha at " << p.x << "," << p.y;
+        ASSERT_EQ(px[0] + px[1] + px[2], 0) << "colour at " << p.x << "," << p.y;
+    }
+}
+
 } // namespace
 
 TEST(AdjustCommands, SavedPicturesAndTheClipboardHoldTheDropShadow) {
@@ -390,17 +405,7 @@ TEST(AdjustCommands, SavedPicturesAndTheClipboardHoldTheDropShadow) {
     // A copy of the whole layer carries the shadow too, as pasting it back shows it. (A
     // save leaves the head layer current.)
     ASSERT_TRUE(t.doc.SetCurrentLayer(patch));
-    t.doc.OnEditCopy();
-    const std::vector<uint8_t> block = t.frame.clipboard.GetDib();
-    ZuGrim copied(kFormatBmp);
-    int32_t mark = 0;
-    ASSERT_TRUE(copied.CreateFromDibHandle(nullptr, block.data(), block.size(), &mark, false));
-    ASSERT_EQ(copied.GetBpp(), 32);
-    for (const auto& [p, a] : shadow) {
-        const uint8_t* px = copied.GetPixelBits() + int64_t(p.y) * copied.m_nRowBytes + p.x * 4;
-        EXPECT_NEAR(px[3], a, 1) << "alpha at " << p.x << "," << p.y;
-        EXPECT_EQ(px[0] + px[1] + px[2], 0) << "colour at " << p.x << "," << p.y;
-    }
+    expectCopyHoldsShadow(t, shadow);
 }
 
 // A copy paints the shadow itself: it holds the shadow as it stands now, not what the
@@ -417,15 +422,5 @@ TEST(AdjustCommands, ACopyHoldsTheShadowItStandsWithNotTheLastOneDrawn) {
     const auto shadow = shadowPixels(t.doc, patch);
     ASSERT_FALSE(shadow.empty());
 
-    t.doc.OnEditCopy();
-    const std::vector<uint8_t> block = t.frame.clipboard.GetDib();
-    ZuGrim copied(kFormatBmp);
-    int32_t mark = 0;
-    ASSERT_TRUE(copied.CreateFromDibHandle(nullptr, block.data(), block.size(), &mark, false));
-    ASSERT_EQ(copied.GetBpp(), 32);
-    for (const auto& [p, a] : shadow) {
-        const uint8_t* px = copied.GetPixelBits() + int64_t(p.y) * copied.m_nRowBytes + p.x * 4;
-        ASSERT_NEAR(px[3], a, 1) << "alpha at " << p.x << "," << p.y;
-        ASSERT_EQ(px[0] + px[1] + px[2], 0) << "colour at " << p.x << "," << p.y;
-    }
+    expectCopyHoldsShadow(t, shadow);
 }

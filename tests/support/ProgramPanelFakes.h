@@ -2,6 +2,7 @@
 
 #include "AppFakes.h"
 
+#include "dialogs/ProgramDialogs.h"
 #include "dialogs/ProgramPanels.h"
 #include "shell/qt/MainFrame.h"
 
@@ -20,4 +21,13 @@ inline std::unique_ptr<ProgramPanels> ProgramPanelsWithFakeMovieWindows() {
         return player;
     });
     return panels;
+}
+
+// The parts with the program's own panels (the movie windows faked), its dialogs and a
+// prompter the test answers for, as a user's program has them.
+inline AppParts WithProgramWindows(AppParts parts) {
+    parts.frame.panels = ProgramPanelsWithFakeMovieWindows();
+    parts.frame.dialogs = std::make_unique<ProgramDialogs>();
+    parts.frame.prompter = std::make_unique<ScriptedPrompter>();
+    return parts;
 }
