@@ -21,7 +21,8 @@ Usage: check-command-routing.py [SOURCE_DIR]
 import re
 import sys
 
-from sourcescan import report, root_argument, source_files, strip_comments_and_strings
+from sourcescan import (closing_brace, report, root_argument, source_files,
+                        strip_comments_and_strings)
 
 PRODUCT_FOLDERS = ["platform", "image", "document", "shell", "dialogs", "movie", "app"]
 
@@ -41,18 +42,6 @@ LIST_LINES = re.compile(r"^(m_lst)[A-Z]")
 def line_of(code, offset):
     return code.count("\n", 0, offset) + 1
 
-
-def closing_brace(code, start):
-    """The offset of the brace that closes the one at start (or the end of the code)."""
-    depth = 0
-    for i in range(start, len(code)):
-        if code[i] == "{":
-            depth += 1
-        elif code[i] == "}":
-            depth -= 1
-            if depth == 0:
-                return i
-    return len(code)
 
 
 def long_switches(code):

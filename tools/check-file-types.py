@@ -22,7 +22,7 @@ Usage: check-file-types.py [SOURCE_DIR]
 import re
 import sys
 
-from sourcescan import product_sources, report, root_argument, scan
+from sourcescan import closing_brace, product_sources, report, root_argument, scan
 
 PRODUCT_FOLDERS = ["image", "document", "shell", "dialogs", "movie", "app"]
 TABLE = "image/FormatTable.cpp"
@@ -84,18 +84,6 @@ def type_expression(code):
     sources = [TYPE_SOURCE] + [r"(?<![\w.>])" + re.escape(v) + r"\b" for v in sorted(variables)]
     return "(?:" + "|".join(sources) + ")"
 
-
-def closing_brace(code, start):
-    """The index of the } that closes the { at start."""
-    depth = 0
-    for i in range(start, len(code)):
-        if code[i] == "{":
-            depth += 1
-        elif code[i] == "}":
-            depth -= 1
-            if depth == 0:
-                return i
-    return len(code)
 
 
 def case_faults(code, expression):

@@ -105,6 +105,19 @@ def split_code_and_comments(text):
     return code, "".join(comments)
 
 
+def closing_brace(code, start):
+    """The offset of the brace that closes the one at start (or the end of the code)."""
+    depth = 0
+    for i in range(start, len(code)):
+        if code[i] == "{":
+            depth += 1
+        elif code[i] == "}":
+            depth -= 1
+            if depth == 0:
+                return i
+    return len(code)
+
+
 def report(tool, faults, summary):
     """Prints the faults, then the tool's summary of them; the exit status."""
     for fault in faults:
