@@ -43,7 +43,6 @@ def line_of(code, offset):
     return code.count("\n", 0, offset) + 1
 
 
-
 def long_switches(code):
     for match in SWITCH.finditer(code):
         start = code.find("{", match.end())

@@ -85,7 +85,6 @@ def type_expression(code):
     return "(?:" + "|".join(sources) + ")"
 
 
-
 def case_faults(code, expression):
     switches = []
     for match in SWITCH.finditer(code):
