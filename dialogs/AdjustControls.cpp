@@ -1,6 +1,6 @@
 #include "dialogs/AdjustControls.h"
 
-#include "document/FrameServices.h"
+#include "document/FrameRoles.h"
 #include "document/VemoDoc.h"
 
 #include <QLabel>
@@ -40,13 +40,13 @@ QLineEdit* MakeValueEdit(QWidget* parent, int id, const QRect& rect, const QFont
     return edit;
 }
 
-CVemoDoc* ActiveDocument(FrameServices& frame) {
+CVemoDoc* ActiveDocument(FrameWindows& frame) {
     CVemoDoc* doc = frame.GetActiveVemoDoc();
     if (!doc || !LayerStack::IsValidLayer(doc->m_nCurLayer)) return nullptr;
     return doc;
 }
 
-void RestoreActiveLayer(FrameServices& frame) {
+void RestoreActiveLayer(FrameWindows& frame) {
     if (CVemoDoc* doc = ActiveDocument(frame))
         doc->RestorePreviewLayer(doc->m_nCurLayer, doc->m_committed);
 }

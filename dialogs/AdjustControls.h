@@ -7,7 +7,7 @@
 #include <QString>
 
 class CVemoDoc;
-class FrameServices;
+class FrameWindows;
 class QLabel;
 class QLineEdit;
 class QSlider;
@@ -34,6 +34,6 @@ QLineEdit* MakeValueEdit(QWidget* parent, int id, const QRect& rect, const QFont
                          int maxChars = 0);
 
 // The frame's active document with a valid current layer, or null.
-CVemoDoc* ActiveDocument(FrameServices& frame);
+CVemoDoc* ActiveDocument(FrameWindows& frame);
 // The committed current layer back with a repaint, when there is an active document.
-void RestoreActiveLayer(FrameServices& frame);
+void RestoreActiveLayer(FrameWindows& frame);

@@ -1,13 +1,13 @@
 #include "dialogs/DialogControls.h"
 
 #include "document/DocumentView.h"
-#include "document/FrameServices.h"
+#include "document/FrameRoles.h"
 #include "document/VemoDoc.h"
 #include "platform/qt/QtText.h"
 #include "res/DialogTexts.h"
-#include "shell/qt/MainFrame.h"
 #include "shell/qt/ShadeButton.h"
 #include "shell/qt/SmallControls.h"
+#include "shell/qt/UiResources.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -190,10 +191,9 @@ QStringList TrueTypeFaces() {
 
 // ---- Colour swatch
 
-ColourChooser FrameColourChooser(CMainFrame* frame) {
+ColourChooser FrameColourChooser(UiResources* frame) {
     if (!frame) return {};
-    return
-        [frame](ColorRef colour) { return frame->GetFileDialogs().ChooseColour(*frame, colour); };
+    return [frame](ColorRef colour) { return frame->ChooseColour(colour); };
 }
 
 void PaintColourSwatch(QPainter& painter, const Rect& rect, ColorRef colour) {
@@ -275,7 +275,7 @@ QRect frameRect(const QWidget& window, QPoint topLeft) {
 
 class ClearPlacer : public QObject {
 public:
-    ClearPlacer(QWidget& window, FrameServices& frame)
+    ClearPlacer(QWidget& window, FrameWindows& frame)
         : QObject(&window), m_window(window), m_frame(frame) {
         window.installEventFilter(this);
     }
@@ -294,7 +294,7 @@ protected:
 
 private:
     QWidget& m_window;
-    FrameServices& m_frame;
+    FrameWindows& m_frame;
     bool m_placed = false;
     QPoint m_rulePlace;
     QPoint m_placedAt;
@@ -373,7 +373,7 @@ QPoint ClearPlace(const QRect& wanted, const WindowRoom& room) {
                   high ? keptY : std::clamp(wanted.top(), screen.top(), screen.bottom() - h + 1));
 }
 
-WindowRoom FrameRoom(FrameServices& frame) {
+WindowRoom FrameRoom(FrameWindows& frame) {
     WindowRoom room;
     auto* main = dynamic_cast<QMainWindow*>(&frame);
     QScreen* screen = main ? main->screen() : nullptr;
@@ -397,7 +397,7 @@ WindowRoom FrameRoom(FrameServices& frame) {
     return room;
 }
 
-void PlaceClearOfFrame(QWidget& window, QPoint rulePlace, FrameServices& frame) {
+void PlaceClearOfFrame(QWidget& window, QPoint rulePlace, FrameWindows& frame) {
     const QRect wanted = frameRect(window, rulePlace);
     QPoint place = ClearPlace(wanted, FrameRoom(frame));
     // Never shown, the window has its inside put where it is moved and its caption hung
@@ -407,7 +407,7 @@ void PlaceClearOfFrame(QWidget& window, QPoint rulePlace, FrameServices& frame) 
     window.move(place);
 }
 
-void KeepClearOfFrame(QWidget& window, FrameServices& frame) {
+void KeepClearOfFrame(QWidget& window, FrameWindows& frame) {
     // Once per window, however often its owner asks.
     static const char kKeptClear[] = "keepsClearOfFrame";
     if (window.property(kKeptClear).toBool()) return;

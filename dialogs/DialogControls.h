@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-class CMainFrame;
-class FrameServices;
+class FrameWindows;
+class UiResources;
 class QKeyEvent;
 class QMouseEvent;
 class QPainter;
@@ -165,7 +165,7 @@ QStringList TrueTypeFaces();
 using ColourChooser = std::function<std::optional<ColorRef>(ColorRef current)>;
 
 // The frame's colour chooser (its colour dialog); null when there is no frame.
-ColourChooser FrameColourChooser(CMainFrame* frame);
+ColourChooser FrameColourChooser(UiResources* frame);
 
 // A colour swatch is a rectangle of the dialog's own client area, painted by its paint
 // handler and asked by its press handler, as the dialogs draw them.
@@ -199,11 +199,11 @@ struct WindowRoom {
 QPoint ClearPlace(const QRect& wanted, const WindowRoom& room);
 // The room of the frame's main window: its screen, its menu bar and the picture of its
 // active view as far as the view shows it.
-WindowRoom FrameRoom(FrameServices& frame);
+WindowRoom FrameRoom(FrameWindows& frame);
 // Moves window (its frame's top-left) to rulePlace, then the least to keep clear of the
 // frame's room.
-void PlaceClearOfFrame(QWidget& window, QPoint rulePlace, FrameServices& frame);
+void PlaceClearOfFrame(QWidget& window, QPoint rulePlace, FrameWindows& frame);
 // From now on every showing of window keeps it clear of the frame's room, starting from
 // its rule's place: where the window stands when it is shown, or where its rule last put
 // it when only this placement moved it since.
-void KeepClearOfFrame(QWidget& window, FrameServices& frame);
+void KeepClearOfFrame(QWidget& window, FrameWindows& frame);

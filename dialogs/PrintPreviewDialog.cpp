@@ -2,7 +2,7 @@
 
 #include "dialogs/DialogControls.h"
 #include "dialogs/ImageSizeDialog.h"
-#include "document/FrameServices.h"
+#include "document/FrameRoles.h"
 #include "document/VemoDoc.h"
 #include "image/ZuGrim.h"
 #include "platform/IntegerText.h"
@@ -75,7 +75,7 @@ void PrintPreviewPicture::paintEvent(QPaintEvent*) {
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-CDlg_Print_Preview::CDlg_Print_Preview(FrameServices& frame, const QFont& uiFont,
+CDlg_Print_Preview::CDlg_Print_Preview(FrameWindows& frame, const QFont& uiFont,
                                        const std::u16string& bitmapPath, QWidget* parent)
     : QDialog(parent), m_frame(frame), m_fontUI(uiFont), m_bitmapPath(ToQString(bitmapPath)) {
     const QFont templateFont = DialogUnits::TemplateFont(QStringLiteral("MS Shell Dlg"), 8);

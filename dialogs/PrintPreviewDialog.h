@@ -12,7 +12,7 @@
 
 class CShadeButton;
 class CVemoDoc;
-class FrameServices;
+class FrameWindows;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -48,7 +48,7 @@ public:
     };
     static const Paper kPapers[5];
 
-    CDlg_Print_Preview(FrameServices& frame, const QFont& uiFont, const std::u16string& bitmapPath,
+    CDlg_Print_Preview(FrameWindows& frame, const QFont& uiFont, const std::u16string& bitmapPath,
                        QWidget* parent = nullptr);
     ~CDlg_Print_Preview() override;
 
@@ -84,7 +84,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    FrameServices& m_frame;
+    FrameWindows& m_frame;
     QFont m_fontUI;
     QString m_bitmapPath;
     bool m_initialised = false;

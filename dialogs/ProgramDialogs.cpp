@@ -28,17 +28,6 @@
 
 namespace {
 
-CMainFrame* FindMainFrame() {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* frame = qobject_cast<CMainFrame*>(window)) return frame;
-    return nullptr;
-}
-
-QFont UiFont(FrameServices& frame) {
-    if (auto* main = dynamic_cast<CMainFrame*>(&frame)) return main->m_fontNormal;
-    return QApplication::font();
-}
-
 PanelKind panelKind(DialogServices::Panel panel) {
     switch (panel) {
     case DialogServices::kGradientPanel:
@@ -55,23 +44,31 @@ PanelKind panelKind(DialogServices::Panel panel) {
     return PanelKind::Path;
 }
 
-QFont SmallFont(FrameServices& frame) {
-    if (auto* main = dynamic_cast<CMainFrame*>(&frame)) return main->m_fontSmall;
-    QFont font = QApplication::font();
-    font.setPointSizeF(font.pointSizeF() * 0.8);
-    return font;
-}
-
 // Parameter dialogs open at a fixed x and the top the command chose.
 constexpr int kDialogX = 463;
 
 } // namespace
 
+QFont ProgramDialogs::uiFont() const {
+    return m_ui ? m_ui->NormalFont() : QApplication::font();
+}
+
+QFont ProgramDialogs::smallFont() const {
+    if (m_ui) return m_ui->SmallFont();
+    QFont font = QApplication::font();
+    font.setPointSizeF(font.pointSizeF() * 0.8);
+    return font;
+}
+
+ColourChooser ProgramDialogs::colourChooser() const {
+    return FrameColourChooser(m_ui);
+}
+
 std::optional<DialogServices::TextInput> ProgramDialogs::RunTextDialog(const TextInput& seed, int,
                                                                        int) {
-    CMainFrame* frame = FindMainFrame();
+    AppSettings* frameSettings = m_ui ? &m_ui->Settings() : nullptr;
     TextDialogFrame settings;
-    settings.firstShow = frame ? frame->m_nFirstShow : 0;
+    settings.firstShow = frameSettings ? frameSettings->m_nFirstShow : 0;
     settings.fontHeight = seed.fontHeight;
     settings.face = seed.fontFace;
     settings.style = seed.fontStyle;
@@ -81,14 +78,14 @@ std::optional<DialogServices::TextInput> ProgramDialogs::RunTextDialog(const Tex
     settings.widthRatio = seed.widthPercent;
     settings.align = seed.alignment;
 
-    CDlg_Text dialog(settings, frame ? frame->m_fontNormal : QApplication::font(), frame);
+    CDlg_Text dialog(settings, uiFont(), m_ui ? m_ui->DialogOwner() : nullptr);
     dialog.m_crColor = seed.colour;
     dialog.SetText(seed.text);
-    dialog.m_chooseColour = FrameColourChooser(frame);
+    dialog.m_chooseColour = colourChooser();
     const int answer = dialog.exec();
-    if (frame) {
-        frame->m_nFirstShow = settings.firstShow;
-        frame->m_nFontHeight = settings.fontHeight;
+    if (frameSettings) {
+        frameSettings->m_nFirstShow = settings.firstShow;
+        frameSettings->m_nFontHeight = settings.fontHeight;
     }
     if (answer != QDialog::Accepted) return std::nullopt;
 
@@ -114,7 +111,7 @@ bool ProgramDialogs::RunFilterDialog(CVemoDoc& doc, const std::u16string& filter
     CDlg_Thrs dialog(runner, frame.m_nToolWinY, &frame);
     dialog.m_strFilterName = ToQString(filterName);
     dialog.m_strMode = ToQString(optionName);
-    if (auto* main = dynamic_cast<CMainFrame*>(&frame)) dialog.m_fontUI = main->m_fontNormal;
+    if (m_ui) dialog.m_fontUI = m_ui->NormalFont();
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -123,7 +120,7 @@ std::optional<DialogServices::ImageSize> ProgramDialogs::RunImageSizeDialog(CVem
                                                                             double heightInch,
                                                                             int resolution) {
     FrameServices& frame = doc.Frame();
-    CDlg_ImageSize dialog(frame.GetPrompter(), UiFont(frame));
+    CDlg_ImageSize dialog(frame.GetPrompter(), uiFont());
     dialog.m_nOrigWidth = doc.m_state.canvasWidth;
     dialog.m_nOrigHeight = doc.m_state.canvasHeight;
     dialog.m_dOrigWidthInch = widthInch;
@@ -140,7 +137,7 @@ std::optional<DialogServices::ImageSize> ProgramDialogs::RunImageSizeDialog(CVem
 std::optional<DialogServices::CanvasSize>
 ProgramDialogs::RunCanvasSizeDialog(CVemoDoc& doc, int width, int height) {
     FrameServices& frame = doc.Frame();
-    CDlg_CanvasSize dialog(frame.GetPrompter(), UiFont(frame));
+    CDlg_CanvasSize dialog(frame.GetPrompter(), uiFont());
     dialog.m_nOrigWidth = width;
     dialog.m_nOrigHeight = height;
     dialog.move(kDialogX, frame.m_nToolWinY);
@@ -164,7 +161,7 @@ std::optional<std::u16string> ProgramDialogs::RunRenameLayerDialog(const std::u1
 
 std::optional<int> ProgramDialogs::RunBalloonEditDialog(CVemoDoc& doc) {
     FrameServices& frame = doc.Frame();
-    CDlg_Edit_BallonTextBox dialog(frame.m_nBalloonLine, UiFont(frame));
+    CDlg_Edit_BallonTextBox dialog(frame.m_nBalloonLine, uiFont());
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.m_nChoice;
 }
@@ -172,9 +169,7 @@ std::optional<int> ProgramDialogs::RunBalloonEditDialog(CVemoDoc& doc) {
 // ---- Tool panels
 
 QWidget* ProgramDialogs::FindPanel(PanelKind kind, bool make) {
-    CMainFrame* frame = FindMainFrame();
-    if (!frame) return nullptr;
-    return make ? frame->CreatePanel(kind) : frame->Panel(kind);
+    return m_ui ? m_ui->FindPanel(kind, make) : nullptr;
 }
 
 int ProgramDialogs::GetColourRangeMode() {
@@ -237,8 +232,8 @@ void ProgramDialogs::ShowRotatePanel() {
 
 bool ProgramDialogs::RunCalendarDialog(CVemoDoc& doc) {
     FrameServices& frame = doc.Frame();
-    CDlg_PutCalendar dialog(frame, UiFont(frame));
-    dialog.m_chooseColour = FrameColourChooser(dynamic_cast<CMainFrame*>(&frame));
+    CDlg_PutCalendar dialog(frame, uiFont());
+    dialog.m_chooseColour = colourChooser();
     dialog.move(0, frame.m_nToolWinY);
     KeepClearOfFrame(dialog, frame);
     return dialog.exec() == QDialog::Accepted;
@@ -246,8 +241,8 @@ bool ProgramDialogs::RunCalendarDialog(CVemoDoc& doc) {
 
 bool ProgramDialogs::RunImageFrameDialog(CVemoDoc& doc) {
     FrameServices& frame = doc.Frame();
-    CDlg_ImgFrame dialog(frame, UiFont(frame));
-    dialog.m_chooseColour = FrameColourChooser(dynamic_cast<CMainFrame*>(&frame));
+    CDlg_ImgFrame dialog(frame, uiFont());
+    dialog.m_chooseColour = colourChooser();
     dialog.move(0, frame.m_nToolWinY);
     KeepClearOfFrame(dialog, frame);
     return dialog.exec() == QDialog::Accepted;
@@ -256,29 +251,29 @@ bool ProgramDialogs::RunImageFrameDialog(CVemoDoc& doc) {
 bool ProgramDialogs::RunPatternLayerDialog(CVemoDoc& doc) {
     // The hatch dialog keeps Qt's own placement.
     FrameServices& frame = doc.Frame();
-    CDlg_Pattern_Layer dialog(frame, UiFont(frame));
-    dialog.m_chooseColour = FrameColourChooser(dynamic_cast<CMainFrame*>(&frame));
+    CDlg_Pattern_Layer dialog(frame, uiFont());
+    dialog.m_chooseColour = colourChooser();
     return dialog.exec() == QDialog::Accepted;
 }
 
 bool ProgramDialogs::RunLayerEffectDialog(CVemoDoc& doc) {
     FrameServices& frame = doc.Frame();
-    CDlg_LayerEffect dialog(frame, UiFont(frame));
-    dialog.m_chooseColour = FrameColourChooser(dynamic_cast<CMainFrame*>(&frame));
+    CDlg_LayerEffect dialog(frame, uiFont());
+    dialog.m_chooseColour = colourChooser();
     return dialog.exec() == QDialog::Accepted;
 }
 
 std::optional<DialogServices::BrightnessContrast>
 ProgramDialogs::RunBrightnessContrastDialog(CVemoDoc& doc) {
     FrameServices& frame = doc.Frame();
-    CDlg_BrigCont dialog(frame, UiFont(frame), SmallFont(frame));
+    CDlg_BrigCont dialog(frame, uiFont(), smallFont());
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return BrightnessContrast{dialog.m_nBrightness, dialog.m_nContrast, dialog.m_bApplyAll};
 }
 
 std::optional<DialogServices::ColourBalance> ProgramDialogs::RunColourBalanceDialog(CVemoDoc& doc) {
     FrameServices& frame = doc.Frame();
-    CDlg_RGBColor dialog(frame, frame.GetPrompter(), UiFont(frame), SmallFont(frame));
+    CDlg_RGBColor dialog(frame, frame.GetPrompter(), uiFont(), smallFont());
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     ColourBalance answer;
     answer.mode = dialog.m_nLastKind;
@@ -292,12 +287,12 @@ std::optional<DialogServices::ColourBalance> ProgramDialogs::RunColourBalanceDia
 
 bool ProgramDialogs::RunHistogramDialog(CVemoDoc& doc) {
     FrameServices& frame = doc.Frame();
-    CDlg_Histogram dialog(frame, UiFont(frame), SmallFont(frame));
+    CDlg_Histogram dialog(frame, uiFont(), smallFont());
     return dialog.exec() == QDialog::Accepted;
 }
 
 bool ProgramDialogs::RunChannelDialog(CVemoDoc& doc, ChannelPictures& pictures) {
     FrameServices& frame = doc.Frame();
-    CDlg_CHANNEL dialog(frame, pictures, UiFont(frame));
+    CDlg_CHANNEL dialog(frame, pictures, uiFont());
     return dialog.exec() == QDialog::Accepted;
 }

@@ -1,11 +1,15 @@
 #pragma once
 
-#include "document/DialogServices.h"
+#include "dialogs/DialogControls.h"
 #include "shell/qt/DefaultParts.h"
 
+#include <QFont>
+
 // The dialogs and panels the document's commands run.
-class ProgramDialogs : public DialogServices {
+class ProgramDialogs : public FrameDialogServices {
 public:
+    void LendUiResources(UiResources& ui) override { m_ui = &ui; }
+
     std::optional<TextInput> RunTextDialog(const TextInput& seed, int imageWidth,
                                            int imageHeight) override;
     bool RunFilterDialog(CVemoDoc& doc, const std::u16string& filterName,
@@ -43,6 +47,14 @@ protected:
     // The window of kind, made first when make is set; null when there is none (or no main
     // frame). Tests hand in windows of their own.
     virtual QWidget* FindPanel(PanelKind kind, bool make);
+
+private:
+    // The fonts of the frame's own windows, or the application's without a frame.
+    QFont uiFont() const;
+    QFont smallFont() const;
+    ColourChooser colourChooser() const;
+
+    UiResources* m_ui = nullptr; // the main frame's, once it has lent them
 };
 
 // The frame's file dialogs with the program's new-image dialog.

@@ -1,157 +1,21 @@
 #pragma once
 
+#include "document/FrameRoles.h"
 #include "document/FrameSettings.h"
-#include "platform/Colour.h"
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
-
-class CVemoDoc;
-class Clipboard;
-class DialogServices;
-class DocumentManager;
-class DocumentView;
-class LayerPanel;
-class MovieMakerWindow;
-class ProgressSink;
-class Prompter;
-class TextRasterizer;
-
-// The main frame as the rest of the program uses it: the shared tool state, the user
-// settings and the dialogs' answers as plain fields, and the frame's services. The shell's
+// The main frame as the rest of the program uses it: the user settings, the shared tool
+// state, the bars and windows, the services it lends, and the dialogs' answers. The shell's
 // main frame implements it; tests use a fake.
-class FrameServices : public AppSettings {
+class FrameServices : public AppSettings,
+                      public ToolState,
+                      public BarPlacement,
+                      public FrameWindows,
+                      public FrameResources,
+                      public DialogAnswers,
+                      public ProgramState {
 public:
-    virtual ~FrameServices() = default;
+    ~FrameServices() override = default;
 
-    // ---- Tool state
-    int m_nCurTool = -1;    // command ID of the current tool, -1 none
-    int m_nPrevTool = -1;   // tool that a switching command returns to
-    int m_nToolOption1 = 0; // the dialog bar's two option sliders
-    int m_nToolFeather = 0;
-    int m_nToolOption2 = 0;
-    int m_nToolWinY = 0; // top at which tool windows place themselves
-    // The dialog bar's two option rows as the tools set them up; the values also go to
-    // m_nToolOption1 and m_nToolOption2, the range only to the first row.
-    struct ToolOptionRow {
-        bool enabled = false;
-        std::u16string label;
-        int value = 0;
-        int minimum = 0;
-        int maximum = 0;
-    };
-    ToolOptionRow m_toolOptionRows[2];
-    bool m_bShowGrid = false;
-    ColorRef m_crRangeSample = 0; // sample colour of the colour-range selection
-    // A layer picture dragged out of a view or the layer panel waits to be pasted.
-    bool m_bDragCopyPending = false;
-    // The mask of the last copy.
-    std::vector<uint8_t> m_pCopyMask;
-    int m_nCopyMaskWidth = 0;
-    int m_nCopyMaskHeight = 0;
-    int m_nShadowParams[4] = {0, -1, 0, 0}; // the drop-shadow dialog between its runs
-    ColorRef m_crShadow = 0;                // the last confirmed drop-shadow colour; not saved
-    Rect m_rcBrushPanel{};                  // remembered panel rectangles, screen coordinates
-    Rect m_rcLayerPanel{};
-    // ---- Text tool settings that are not kept in the settings file
-    int m_nTextAlign = 0;
-    int m_nTextWidthRatio = 100; // percent
-    double m_dLineSpacing = 1.0;
-    int m_nBalloonLine = 1;
-    // ---- The new-image dialog's answers
-    int m_nNewWidth = 0;
-    int m_nNewHeight = 0;
-    int m_nNewImageBits = 32;
-    int m_nNewImageMode = -1;       // 0 white, 1 transparent, 2 background colour
-    std::u16string m_strChildTitle; // name of the new picture
-    // ---- Results of the parameter dialogs
-    int m_nResultWidth = 0;
-    int m_nResultHeight = 0;
-    int m_nCanvasAnchor = 0;   // 0..8
-    int m_nSelectMode = 0;     // mode of the current selection tool
-    int m_nGradientColors = 1; // 1 foreground, 2 foreground and background
-    int m_nGradientKind = 1;   // 1 or 2
-    int m_nStretchMode = 0;    // 0, 1 or 2
-    // ---- Movie maker
-    double m_dMovieSliderValue = 0.0;
-    int m_nMovieWidth = 320;
-    int m_nMovieHeight = 240;
-    int m_nBannerSerial = 0; // running number of the maker's saved banner pictures
-    // ---- Program
-    int m_nVersion = 0; // major file version x 100
-    // A picture has been opened or made since start-up.
-    bool m_bDocOpened = false;
-    std::u16string m_szStartFolder;   // the current folder at start-up
-    std::u16string m_szProgramFolder; // the executable's folder, no final separator
-    std::u16string m_szBrowseFolder;  // result of the last folder-browse dialog
-
-    // Makes a command ID the current tool, or refuses (-1 clears it).
-    virtual bool SelectTool(int commandId) = 0;
-    virtual void ResetToolButtons() = 0;
-    // Row 0 or 1 of m_toolOptionRows has changed.
-    virtual void ToolOptionRowChanged(int /*row*/) {}
     // Also repaints the swatch.
     virtual void SetForegroundColor(ColorRef colour) { m_crForeground = colour; }
-    // 101 for the first document, then one more for each (no cap: the number names nothing).
-    virtual int NextDocumentSerial() = 0;
-
-    // The active view of the active child window, or null (no child window, or one
-    // without a view). It may show another document.
-    virtual DocumentView* GetActiveView() = 0;
-    virtual bool HasActiveChildWindow() = 0;
-    virtual CVemoDoc* GetActiveVemoDoc() = 0;
-
-    // Null when the panel or window does not exist.
-    virtual LayerPanel* GetLayerPanel() = 0;
-    virtual MovieMakerWindow* GetMovieMaker() = 0;
-    // The layer-panel command: shows the panel (making it first when needed).
-    virtual void OnViewLayerPanel() = 0;
-
-    virtual Prompter& GetPrompter() = 0;
-    // The parameter dialogs and tool panels the document's commands run.
-    virtual DialogServices& GetDialogs() = 0;
-    // The dialog bar's progress bar, or null.
-    virtual ProgressSink* GetProgressSink() = 0;
-    // Lays out and draws the text of text, balloon and calendar layers; owned by the frame.
-    virtual TextRasterizer* GetTextRasterizer() = 0;
-    // The system clipboard.
-    virtual Clipboard& GetClipboard() = 0;
-    // Makes the documents of the commands that open a picture in a new window.
-    virtual DocumentManager& GetDocumentManager() = 0;
-    // Refreshes the image-size field of the status bar.
-    virtual void RefreshImageSizeStatus() = 0;
-    // The document's title changed: its windows show the new one.
-    virtual void DocumentTitleChanged(CVemoDoc& /*doc*/) {}
-    // The dialog bar's window rectangle in screen coordinates (tool windows place
-    // themselves by it; empty without a bar), the text of its filter list's current entry,
-    // and switching that list on and off.
-    virtual Rect GetDialogBarRect() { return Rect{0, 0, 0, 0}; }
-    // Tops at which tool windows place themselves by the bar: its bottom less a third of its
-    // height, its middle plus 6, three quarters of its height below its top.
-    int BarBottomLessThird() {
-        const Rect bar = GetDialogBarRect();
-        return bar.bottom - (bar.bottom - bar.top) / 3;
-    }
-    int BarMiddlePlus6() {
-        const Rect bar = GetDialogBarRect();
-        // Halving the height, not the sum: an odd-high bar rounds towards the bottom.
-        return bar.bottom - (bar.bottom - bar.top) / 2 + 6;
-    }
-    int BarThreeQuarters() {
-        const Rect bar = GetDialogBarRect();
-        return bar.top + (bar.bottom - bar.top) * 3 / 4;
-    }
-    virtual std::u16string GetFilterListText() { return {}; }
-    virtual void EnableFilterList(bool /*enable*/) {}
-
-    // The save dialog: offers defaultName and the format type formatType; replace tells
-    // Save from Save a Copy. The chosen name and type, or nothing on Cancel.
-    struct SaveChoice {
-        std::u16string path;
-        int formatType = 0;
-    };
-    virtual std::optional<SaveChoice> PromptSaveFileName(const std::u16string& defaultName,
-                                                         int formatType, bool replace) = 0;
 };

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "document/MovieMakerWindow.h"
 #include "movie/MovieOutput.h"
 #include "platform/media/CompressorList.h"
 #include "shell/CommandTable.h"
+#include "shell/qt/MovieMakerWindow.h"
 #include "shell/qt/SmallControls.h"
 
 #include <QPointer>

@@ -2,11 +2,11 @@
 
 #include "document/DocumentView.h"
 #include "document/LayerPanel.h"
-#include "document/MovieMakerWindow.h"
 #include "document/VemoDoc.h"
 #include "platform/qt/QtText.h"
 #include "shell/qt/ChildFrame.h"
 #include "shell/qt/MainFrame.h"
+#include "shell/qt/MovieMakerWindow.h"
 
 #include <QFileInfo>
 #include <QMdiArea>

@@ -6,6 +6,7 @@
 #include "platform/Prompter.h"
 #include "shell/ScanSource.h"
 #include "shell/ToolRules.h"
+#include "shell/qt/UiResources.h"
 
 #include <QImage>
 #include <QString>
@@ -79,6 +80,13 @@ public:
     virtual ProgressSink* Progress() = 0;
 };
 
+// The dialog services as the main frame keeps them: once made, the frame lends them its
+// user-interface resources.
+class FrameDialogServices : public DialogServices {
+public:
+    virtual void LendUiResources(UiResources& /*ui*/) {}
+};
+
 // The file dialogs of the application's commands.
 class FileDialogs {
 public:
@@ -115,7 +123,7 @@ using ViewFactory = std::function<QWidget*(CMainFrame& frame, CVemoDoc& doc, QWi
 struct FrameParts {
     std::unique_ptr<FramePanels> panels;
     std::unique_ptr<DialogBar> dialogBar;
-    std::unique_ptr<DialogServices> dialogs;
+    std::unique_ptr<FrameDialogServices> dialogs;
     std::unique_ptr<ScanSource> scanner;
     std::unique_ptr<FileDialogs> fileDialogs;
     std::unique_ptr<Prompter> prompter;

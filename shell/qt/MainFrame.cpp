@@ -2,7 +2,6 @@
 
 #include "document/DocumentView.h"
 #include "document/LayerPanel.h"
-#include "document/MovieMakerWindow.h"
 #include "document/VemoDoc.h"
 #include "platform/CheckedSize.h"
 #include "platform/Clipboard.h"
@@ -21,6 +20,7 @@
 #include "shell/qt/DefaultParts.h"
 #include "shell/qt/DialogBar.h"
 #include "shell/qt/DocManager.h"
+#include "shell/qt/MovieMakerWindow.h"
 #include "shell/qt/VemoApp.h"
 
 #include <QApplication>
@@ -81,6 +81,7 @@ CMainFrame::CMainFrame(FrameParts parts) : m_parts(std::move(parts)) {
         m_parts.dialogBar = std::move(bar);
     }
     FillMissingParts(m_parts);
+    m_parts.dialogs->LendUiResources(*this);
     m_parts.scanner->SetReceiver(
         [this](const uint8_t* block, size_t length, int width, int height) {
             OnTwainImage(block, length, width, height);
@@ -330,6 +331,14 @@ QWidget* CMainFrame::CreatePanel(PanelKind kind) {
     panel->hide();
     m_panels[kind] = panel;
     return panel;
+}
+
+QWidget* CMainFrame::FindPanel(PanelKind kind, bool make) {
+    return make ? CreatePanel(kind) : Panel(kind);
+}
+
+std::optional<ColorRef> CMainFrame::ChooseColour(ColorRef colour) {
+    return m_parts.fileDialogs->ChooseColour(*this, colour);
 }
 
 void CMainFrame::DeletePanel(PanelKind kind) {

@@ -22,6 +22,7 @@ class CommandActions;
 class CDocManager;
 class CVemoApp;
 class DlgBar_Thrs;
+class MovieMakerWindow;
 class QLabel;
 class QMdiArea;
 class QToolBar;
@@ -30,7 +31,10 @@ class QToolBar;
 // store of the tool state and the settings that the rest of the program reads and writes,
 // the owner of the panels, which it makes once and then only shows and hides, and the
 // host of the dialog bar.
-class CMainFrame : public QMainWindow, public FrameServices, public CommandTarget {
+class CMainFrame : public QMainWindow,
+                   public FrameServices,
+                   public UiResources,
+                   public CommandTarget {
     Q_OBJECT
 public:
     explicit CMainFrame(FrameParts parts);
@@ -64,7 +68,8 @@ public:
     bool HasActiveChildWindow() override;
     CVemoDoc* GetActiveVemoDoc() override;
     LayerPanel* GetLayerPanel() override;
-    MovieMakerWindow* GetMovieMaker() override;
+    // Null when the window does not exist.
+    MovieMakerWindow* GetMovieMaker();
     void OnViewLayerPanel() override;
     Prompter& GetPrompter() override { return *m_parts.prompter; }
     DialogServices& GetDialogs() override { return *m_parts.dialogs; }
@@ -75,6 +80,14 @@ public:
     void DocumentTitleChanged(CVemoDoc& doc) override;
     std::optional<SaveChoice> PromptSaveFileName(const std::u16string& defaultName, int formatType,
                                                  bool replace) override;
+
+    // ---- UiResources
+    const QFont& NormalFont() const override { return m_fontNormal; }
+    const QFont& SmallFont() const override { return m_fontSmall; }
+    std::optional<ColorRef> ChooseColour(ColorRef colour) override;
+    QWidget* FindPanel(PanelKind kind, bool make) override;
+    QWidget* DialogOwner() override { return this; }
+    AppSettings& Settings() override { return *this; }
 
     // ---- Panels
     // Null until made.

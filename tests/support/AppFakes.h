@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 #include "document/DocumentView.h"
 #include "document/LayerPanel.h"
-#include "document/MovieMakerWindow.h"
+#include "shell/qt/MovieMakerWindow.h"
 #include "document/VemoDoc.h"
 #include "platform/qt/QtText.h"
 #include "shell/qt/CanvasHooks.h"

@@ -1,17 +1,16 @@
 #pragma once
 
+#include "ByteWriter.h"
 #include "document/DialogServices.h"
 #include "document/DocumentManager.h"
 #include "document/DocumentView.h"
 #include "document/FrameServices.h"
 #include "document/LayerPanel.h"
-#include "document/MovieMakerWindow.h"
 #include "document/VemoDoc.h"
 #include "platform/Clipboard.h"
 #include "platform/ProgressSink.h"
 #include "platform/Prompter.h"
 #include "platform/TextRasterizer.h"
-#include "ByteWriter.h"
 
 #include <algorithm>
 #include <array>
@@ -111,7 +110,10 @@ public:
     void SetTimer(int id, int milliseconds) override { timers.push_back({id, milliseconds}); }
     void KillTimer(int id) override { killedTimers.push_back(id); }
     Rect GetFrameRect() const override { return Rect{0, 0, 800, 600}; }
-    void BeginWaitCursor() override { ++waitDepth; ++waitCursors; }
+    void BeginWaitCursor() override {
+        ++waitDepth;
+        ++waitCursors;
+    }
     void EndWaitCursor() override { --waitDepth; }
     void ReleaseSelection() override { ++selectionReleases; }
     void SetFocus() override { ++focuses; }
@@ -147,12 +149,6 @@ public:
     bool redoEnabled = false;
 };
 
-class FakeMovieMaker : public MovieMakerWindow {
-public:
-    bool IsWindowVisible() const override { return visible; }
-    bool visible = false;
-};
-
 // Answers every dialog with what the test put in; an empty answer is Cancel.
 class FakeDialogs : public DialogServices {
 public:
@@ -178,11 +174,15 @@ public:
     std::optional<BrightnessContrast> RunBrightnessContrastDialog(CVemoDoc&) override {
         return brightnessContrast;
     }
-    std::optional<ColourBalance> RunColourBalanceDialog(CVemoDoc&) override { return colourBalance; }
+    std::optional<ColourBalance> RunColourBalanceDialog(CVemoDoc&) override {
+        return colourBalance;
+    }
     std::optional<ImageSize> RunImageSizeDialog(CVemoDoc&, double, double, int) override {
         return imageSize;
     }
-    std::optional<CanvasSize> RunCanvasSizeDialog(CVemoDoc&, int, int) override { return canvasSize; }
+    std::optional<CanvasSize> RunCanvasSizeDialog(CVemoDoc&, int, int) override {
+        return canvasSize;
+    }
     std::optional<std::u16string> RunRenameLayerDialog(const std::u16string&) override {
         return layerName;
     }
@@ -206,8 +206,12 @@ public:
     }
     int GetColourRangeMode() override { return colourRangeMode; }
     int GetColourRangeTolerance() override { return colourRangeTolerance; }
-    void SetColourRangeCaption(const std::u16string& caption) override { colourRangeCaption = caption; }
-    void ShowFreeTransformPanel(const std::u16string& caption) override { freeTransformCaption = caption; }
+    void SetColourRangeCaption(const std::u16string& caption) override {
+        colourRangeCaption = caption;
+    }
+    void ShowFreeTransformPanel(const std::u16string& caption) override {
+        freeTransformCaption = caption;
+    }
     void TogglePanel(Panel panel) override {
         toggled.push_back(panel);
         if (!visiblePanels.erase(panel)) visiblePanels.insert(panel);
@@ -306,9 +310,10 @@ public:
     int NextDocumentSerial() override { return serial < 999 ? serial++ : 999; }
     DocumentView* GetActiveView() override { return activeView; }
     bool HasActiveChildWindow() override { return activeView != nullptr; }
-    CVemoDoc* GetActiveVemoDoc() override { return activeView ? activeView->GetDocument() : nullptr; }
+    CVemoDoc* GetActiveVemoDoc() override {
+        return activeView ? activeView->GetDocument() : nullptr;
+    }
     LayerPanel* GetLayerPanel() override { return layerPanel; }
-    MovieMakerWindow* GetMovieMaker() override { return movieMaker; }
     void OnViewLayerPanel() override {
         ++layerPanelShows;
         if (layerPanel) layerPanel->visible = true;
@@ -339,7 +344,6 @@ public:
     FakeDocumentManager documents{*this};
     DocumentView* activeView = nullptr;
     FakeLayerPanel* layerPanel = nullptr;
-    FakeMovieMaker* movieMaker = nullptr;
     std::optional<SaveChoice> saveAnswer;
     std::vector<std::u16string> promptedNames;
     std::vector<int> promptedTypes;

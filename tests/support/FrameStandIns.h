@@ -10,7 +10,7 @@
 // What a test leaves out of the frame's parts, quietly: every dialog answers Cancel, the
 // panels, scanner and views are the fakes of AppFakes.h.
 
-class CancelledDialogs : public DialogServices {
+class CancelledDialogs : public FrameDialogServices {
 public:
     bool RunFilterDialog(CVemoDoc&, const std::u16string&, const std::u16string&) override {
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
-// The movie maker window as the document sees it: only whether it is showing.
+// The movie maker window as the frame and its document manager see it: only whether it is
+// showing.
 class MovieMakerWindow {
 public:
     virtual ~MovieMakerWindow() = default;
