@@ -4,8 +4,6 @@
 #include "dialogs/ToolWindowParts.h"
 
 #include "document/FrameServices.h"
-#include "document/HistorySteps.h"
-#include "document/UndoStore.h"
 #include "document/VemoDoc.h"
 #include "platform/Prompter.h"
 #include "platform/qt/QtText.h"
@@ -295,7 +293,6 @@ void CDlg_FaceTrans::OnBnClickedOk() {
     // Another document's OK records nothing there; the warps stay for the panel's own.
     // The flag stays: only start image takes the warps back, so every OK after them
     // records them.
-    if (m_bApplied && doc && doc->GetHistoryKey() == m_docKey)
-        doc->PushUndo(kStepStretch, kUndoLayerChanged, -1);
+    if (m_bApplied && doc && doc->GetHistoryKey() == m_docKey) doc->RecordStretches();
     EndOK();
 }

@@ -277,6 +277,8 @@ public:
     // Stretches or squeezes the box around a canvas point, or with x -1 around the
     // selection lifted into a layer of its own.
     void StretchShrinkAt(Point p) override;
+    // The stretch panel's OK: records the warps applied since its start image as one step.
+    void RecordStretches();
     void OnPatternLayer();
     void OnInsertPhotoFrame();
     void OnInsertCalendar();

@@ -49,6 +49,10 @@ void CVemoDoc::WaterDrop(Point p) {
     m_ptAnchor = p;
 }
 
+void CVemoDoc::RecordStretches() {
+    PushUndo(kStepStretch, kUndoLayerChanged, -1);
+}
+
 void CVemoDoc::StretchShrinkAt(Point p) {
     if (!IsLayerInList(m_nCurLayer) || !m_pEngine) return;
     if (IsTextKind(m_state.layers[m_nCurLayer].kind)) {

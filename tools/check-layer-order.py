@@ -30,7 +30,6 @@ STEP_RECORD = "document/UndoStore.cpp"
 WINDOW_FOLDERS = ("shell/", "dialogs/")
 # File -> why it still pushes a step of its own.
 ALLOWED = {
-    "dialogs/StretchPanel.cpp": "the stretch panel's OK records its warps; not yet a command",
     "shell/qt/VemoView_tools.cpp": "the canvas tools' steps pass through CVemoView::pushUndo; "
                                    "not yet commands",
 }

@@ -1,3 +1,4 @@
 void CDlg_FaceTrans::OnBnClickedOk() {
+    if (doc) doc->PushUndo(kStepStretch, kUndoLayerChanged, -1);
     EndOK();
 }

@@ -1,3 +1,3 @@
 void CVemoView::pushUndo(const char16_t* name, int kind) {
-    m_doc.PushUndo(name, kind, -1);
+    m_doc.RecordStroke(name, kind);
 }
