@@ -76,7 +76,8 @@ public:
     // 1, 4, 8, 24 or 32), its palette zeroed and, unless noFill, every row byte 255. Null,
     // with the old picture kept and a text in m_szLastError, for a size that is not
     // positive or beyond the picture limit; null without a picture when memory runs out.
-    uint8_t* Create(int width, int height, int bpp, int formatType, bool noFill = false);
+    [[nodiscard]] uint8_t* Create(int width, int height, int bpp, int formatType,
+                                  bool noFill = false);
     void Copy(const ZuGrim& source, bool copyWholeBlock);
     void CopyInfoBlock(const ZuGrim& other);
     // Moves the other's picture and information block into this image.
@@ -127,7 +128,7 @@ public:
     int Draw(Surface* surface, int x, int y, int width, int height) const;
     // Makes a 32-bit picture of the surface's pixels; without a surface the picture is
     // freed and false returned.
-    bool CreateFromBitmap(const Surface* surface, bool noFill);
+    [[nodiscard]] bool CreateFromBitmap(const Surface* surface, bool noFill);
 
     // ---- Progress and errors
     void SetProgressSink(ProgressSink* sink) { m_pProgressSink = sink; }
@@ -138,13 +139,13 @@ public:
     const char* GetLastError() const { return m_szLastError; }
 
     // ---- Files and streams, by format type code
-    bool Encode(ZuGrimFile& file, int formatType);
-    bool Decode(ZuGrimFile& file, int formatType);
-    bool EncodeStream(FILE* file, int formatType);
-    bool DecodeStream(FILE* file, int formatType);
+    [[nodiscard]] bool Encode(ZuGrimFile& file, int formatType);
+    [[nodiscard]] bool Decode(ZuGrimFile& file, int formatType);
+    [[nodiscard]] bool EncodeStream(FILE* file, int formatType);
+    [[nodiscard]] bool DecodeStream(FILE* file, int formatType);
     // The previous file of that name survives a failed save.
-    bool Save(const std::u16string& fileName, int formatType);
-    bool Load(const std::u16string& fileName, int formatType);
+    [[nodiscard]] bool Save(const std::u16string& fileName, int formatType);
+    [[nodiscard]] bool Load(const std::u16string& fileName, int formatType);
 
     // ---- Reduced decodes
     // With a cover box set before a load, a reader may decode a smaller picture that still
@@ -158,12 +159,12 @@ public:
 
     // ---- Flips and turns
     // Mirror the picture in place; false without a picture.
-    bool FlipHorizontal();
-    bool FlipVertical();
+    [[nodiscard]] bool FlipHorizontal();
+    [[nodiscard]] bool FlipVertical();
     // A quarter turn counter-clockwise (Left) or clockwise (Right). The target, when one is
     // given, takes the turned picture and this one stays as it is; false without a picture.
-    bool Rotate90Left(ZuGrim* target = nullptr);
-    bool Rotate90Right(ZuGrim* target = nullptr);
+    [[nodiscard]] bool Rotate90Left(ZuGrim* target = nullptr);
+    [[nodiscard]] bool Rotate90Right(ZuGrim* target = nullptr);
 
     // ---- Bit fields
     // Widens packed 16- or 32-bit pixels (source rows as the BMP format stores them) into
