@@ -115,11 +115,14 @@ const std::function<void(CVemoDoc&)> kChannels = [](CVemoDoc& d) {
     }
 };
 
+// Set by a split that refused the layer, which would time nothing.
+bool g_splitRefused = false;
 const std::function<void(CVemoDoc&)> kSplit = [](CVemoDoc& d) {
     static std::vector<uint8_t> planes(size_t(kWidth) * kHeight * 3);
     const size_t n = size_t(kWidth) * kHeight;
-    d.m_pEngine->SplitRGB(d.m_state, d.m_nCurLayer, planes.data(), planes.data() + n,
-                          planes.data() + 2 * n);
+    if (!d.m_pEngine->SplitRGB(d.m_state, d.m_nCurLayer, planes.data(), planes.data() + n,
+                               planes.data() + 2 * n))
+        g_splitRefused = true;
 };
 
 #define CASE(Name, Key, Body)                                                                      \
@@ -154,7 +157,11 @@ void BM_StretchCycle(benchmark::State& st) {
 BENCHMARK(BM_StretchCycle)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 CASE(BM_ShadowRoutine, "shadow routine", kShadow)
 CASE(BM_ShadowCycle, "shadow cycle", [](CVemoDoc& d) { cycle(d, kShadow); })
-CASE(BM_SplitRoutine, "split routine", kSplit)
+void BM_SplitRoutine(benchmark::State& st) {
+    timed(st, "split routine", kSplit);
+    if (g_splitRefused) st.SkipWithError("the split refused the layer");
+}
+BENCHMARK(BM_SplitRoutine)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 CASE(BM_ChannelViewerOpening, "channel opening", kChannels)
 
 // ---- One colour-balance preview step over 40 layers, with the repaint that a 1920 x 1080

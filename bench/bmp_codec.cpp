@@ -76,7 +76,9 @@ Fixture& fixture() {
                 for (int c = 0; c < 3; ++c) row[3 * x + c] = photoSample(x, y, c, noise);
         }
         fx.rgb24 = fx.folder + "/rgb24.bmp";
-        picture.Save(Utf8ToUtf16(fx.rgb24), kFormatBmp);
+        // As with the files below, a fixture that cannot be written shows in the benchmarks
+        // that read it, which skip.
+        (void)picture.Save(Utf8ToUtf16(fx.rgb24), kFormatBmp);
 
         // RLE8: a posterised picture, runs of up to 255 pixels, one end-of-line per row.
         std::vector<uint8_t> palette(256 * 4);
@@ -173,7 +175,10 @@ const std::string& rgb565() { return fixture().rgb565; }
 
 void BM_Encode24(benchmark::State& state) {
     ZuGrim image(kFormatBmp);
-    image.Load(Utf8ToUtf16(rgb24()), kFormatBmp);
+    if (!image.Load(Utf8ToUtf16(rgb24()), kFormatBmp)) {
+        state.SkipWithError("cannot read the fixture");
+        return;
+    }
     const std::u16string target = Utf8ToUtf16(fixture().folder + "/saved.bmp");
     for (auto _ : state)
         if (!image.Save(target, kFormatBmp)) state.SkipWithError("save failed");

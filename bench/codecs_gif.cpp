@@ -70,7 +70,7 @@ struct Fixture {
         ppm = folder + "/photo.ppm";
         photo = std::make_unique<ZuGrim>(kWidth, kHeight, 24, kFormatBmp);
         paintPhoto(*photo);
-        photo->Save(std::u16string(bmp.begin(), bmp.end()), kFormatBmp);
+        if (!photo->Save(std::u16string(bmp.begin(), bmp.end()), kFormatBmp)) std::abort();
         if (const FileStream ppmFile = OpenFile(ppm, "wb")) {
             FILE* f = ppmFile.Get();
             std::fprintf(f, "P6\n%d %d\n255\n", kWidth, kHeight);

@@ -151,7 +151,10 @@ void BM_Rotate90Right(benchmark::State& state) {
     ZuGrim& photo = *fixture().photo;
     ZuGrim turned(kFormatTiff);
     for (auto _ : state) {
-        photo.Rotate90Right(&turned);
+        if (!photo.Rotate90Right(&turned)) {
+            state.SkipWithError(photo.GetLastError());
+            break;
+        }
         benchmark::DoNotOptimize(turned.m_pBits);
     }
 }

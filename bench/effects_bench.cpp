@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -271,18 +272,25 @@ std::vector<Row> rows() {
     add("AreaExpand/tolerance:70",
         [](ZuGrim& e, ImageState& s, Scene&) { e.AreaExpand(s, 0, 70); });
     // Spots, drops and distortions.
-    add("Dalmatian/size:40/count:50",
-        [](ZuGrim& e, ImageState& s, Scene&) { e.Dalmatian(40, 50, s, 0); });
-    add("Dalmatian/size:99/count:99",
-        [](ZuGrim& e, ImageState& s, Scene&) { e.Dalmatian(99, 99, s, 0); });
-    add("Raindrops/size:40/count:100",
-        [](ZuGrim& e, ImageState& s, Scene&) { e.Raindrops(40, 100, s, 0); });
-    add("Raindrops/size:99/count:150",
-        [](ZuGrim& e, ImageState& s, Scene&) { e.Raindrops(99, 150, s, 0); });
+    add("Dalmatian/size:40/count:50", [](ZuGrim& e, ImageState& s, Scene&) {
+        if (!e.Dalmatian(40, 50, s, 0)) std::abort();
+    });
+    add("Dalmatian/size:99/count:99", [](ZuGrim& e, ImageState& s, Scene&) {
+        if (!e.Dalmatian(99, 99, s, 0)) std::abort();
+    });
+    add("Raindrops/size:40/count:100", [](ZuGrim& e, ImageState& s, Scene&) {
+        if (!e.Raindrops(40, 100, s, 0)) std::abort();
+    });
+    add("Raindrops/size:99/count:150", [](ZuGrim& e, ImageState& s, Scene&) {
+        if (!e.Raindrops(99, 150, s, 0)) std::abort();
+    });
     // Far past the slider: the layer fills up and later drops find no free place.
     add(
         "Raindrops/crowded/size:99/count:2000",
-        [](ZuGrim& e, ImageState& s, Scene&) { e.Raindrops(99, 2000, s, 0); }, true);
+        [](ZuGrim& e, ImageState& s, Scene&) {
+            if (!e.Raindrops(99, 2000, s, 0)) std::abort();
+        },
+        true);
     add("DropletColoring/size:7",
         [](ZuGrim& e, ImageState& s, Scene&) { e.DropletColoring(7, s, 0); });
     add("DropletColoring/size:30",

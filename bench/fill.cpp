@@ -101,8 +101,12 @@ void BM_MagicWand(benchmark::State& st) {
     for (auto _ : st) {
         std::memset(s.selectionMask.get(), 0, size_t(s.maskBytes));
         const auto t0 = std::chrono::steady_clock::now();
-        engine.MagicWand(kSeedX, kSeedY, s, 0, s.selectionMask.get(), kTolerance);
+        const bool done = engine.MagicWand(kSeedX, kSeedY, s, 0, s.selectionMask.get(), kTolerance);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!done) {
+            st.SkipWithError(engine.GetLastError());
+            break;
+        }
     }
     g_wandSeconds = total / double(st.iterations());
     g_filled = 0;

@@ -83,7 +83,11 @@ void BM_Rotate90Left(benchmark::State& state) {
     const int bits = int(state.range(0));
     ZuGrim picture(kWidth, kHeight, bits, kFormatTiff);
     for (uint32_t i = 0; i < picture.m_head.biSizeImage; ++i) picture.m_pBits[i] = uint8_t(i * 13 + (i >> 12));
-    for (auto _ : state) picture.Rotate90Left();
+    for (auto _ : state)
+        if (!picture.Rotate90Left()) {
+            state.SkipWithError(picture.GetLastError());
+            break;
+        }
     setRate(state, int64_t(kWidth) * kHeight);
 }
 BENCHMARK(BM_Rotate90Left)->Arg(1)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond);

@@ -50,7 +50,7 @@ struct OneLayer {
         a.height = kHeight;
         a.alphaFill = 255;
         a.kind = kLayerPicture;
-        LayerStack(state, 0).InitLayer(a);
+        if (!LayerStack(state, 0).InitLayer(a)) std::abort();
         state.layers[0].colourRows[0] = 0;
         state.layers[0].inUse = 1;
         state.layers[0].visible = 1;

@@ -60,7 +60,7 @@ Pictures& pictures() {
     Locations::RemoveTempFolder();
     for (int i = 0; i < kPictures; ++i) {
         ZuGrim image(0);
-        image.Create(kPictureWidth, kPictureHeight, 24, 0);
+        if (!image.Create(kPictureWidth, kPictureHeight, 24, 0)) std::abort();
         const int row = ZuGrim::CalcRowBytes(24, kPictureWidth);
         for (int y = 0; y < kPictureHeight; ++y) {
             uint8_t* q = image.GetPixelBits() + int64_t(y) * row;
@@ -72,7 +72,7 @@ Pictures& pictures() {
             }
         }
         const std::string path = (p.folder.dir / ("photo" + std::to_string(i) + ".jpg")).string();
-        image.Save(Utf8ToUtf16(path), 0);
+        if (!image.Save(Utf8ToUtf16(path), 0)) std::abort();
         p.paths.push_back(Utf8ToUtf16(path));
     }
     return p;

@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -283,8 +284,9 @@ void BM_ShadowRoutineAndRepaint(benchmark::State& st) {
     r.shadowSoftness = 50;
     timeRoutine(st, "shadow", *s, [&](int round) {
         r.shadowSize = uint8_t(7 + (round & 1));
-        s->doc.m_pEngine->BuildLayerEffectMask(s->doc.m_state, s->doc.m_nCurLayer, r.shadowSize,
-                                               0.0);
+        if (!s->doc.m_pEngine->BuildLayerEffectMask(s->doc.m_state, s->doc.m_nCurLayer,
+                                                    r.shadowSize, 0.0))
+            std::abort();
     });
     r.shadowSize = 0;
 }

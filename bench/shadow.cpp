@@ -52,7 +52,10 @@ void BM_BuildLayerEffectMask(benchmark::State& st) {
     ZuGrim engine(kFormatBmp);
     const int size = static_cast<int>(st.range(0));
     for (auto _ : st) {
-        engine.BuildLayerEffectMask(s, 0, size, 135.0);
+        if (!engine.BuildLayerEffectMask(s, 0, size, 135.0)) {
+            st.SkipWithError(engine.GetLastError());
+            break;
+        }
         benchmark::DoNotOptimize(s.layers[0].effectPlane[size_t(kSide) * kSide / 2]);
     }
     st.counters["MP/s"] = benchmark::Counter(double(kSide) * kSide / 1e6,

@@ -141,8 +141,11 @@ void CVemoDoc::OnViewGrid() {
 void CVemoDoc::ApplyLayerEffect() {
     if (!m_pEngine || !BeginEdit(-1)) return;
     const LayerRecord& r = m_state.layers[m_nCurLayer];
+    // Dropped: a shadow whose window sums cannot be allocated leaves the effect plane as it
+    // was, and the user is not told.
     if (r.shadowSize > 0)
-        m_pEngine->BuildLayerEffectMask(m_state, m_nCurLayer, r.shadowSize, double(r.shadowAngle));
+        static_cast<void>(m_pEngine->BuildLayerEffectMask(m_state, m_nCurLayer, r.shadowSize,
+                                                          double(r.shadowAngle)));
     else
         ZuGrim::ClearLayerEffectMask(m_state, m_nCurLayer);
     // The shadow is drawn from the effect plane, which the pixels' comparison does not see.

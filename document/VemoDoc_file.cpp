@@ -118,7 +118,8 @@ std::unique_ptr<ZuGrim> CVemoDoc::DecodePictureFile(const std::u16string& path) 
     if (path.empty() || type == -1 || type == kFormatNative || type == kFormatNativeAlt)
         return nullptr;
     auto picture = std::make_unique<ZuGrim>(type);
-    picture->Load(path, type);
+    // The caller asks the picture whether the load made one, and reads its error text.
+    (void)picture->Load(path, type);
     return picture;
 }
 
@@ -144,7 +145,8 @@ bool CVemoDoc::OnOpenDocument(const std::u16string& path, OpenOptions options) {
         m_pEngine = std::move(decoded);
     } else {
         m_pEngine = std::make_unique<ZuGrim>(type);
-        if (codec) m_pEngine->Load(path, type);
+        // Whether the load made a picture is asked below, with the reader's reason.
+        if (codec) (void)m_pEngine->Load(path, type);
     }
     if (type == kFormatNative) return ReadNativeFile(path, options);
     if (m_pEngine->HasPicture()) return InitBackgroundLayer(path, type, 255, options);

@@ -265,7 +265,9 @@ void CVemoDoc::ApplyRaindrops(int size, int frequency) {
     frequency = inRange(Cmd::kFilterRaindrops, 1, frequency);
     runFilter(*this, m_frame, Cmd::kFilterRaindrops, false,
               [size, frequency](ZuGrim& e, ImageState& s, int layer) {
-                  e.Raindrops(size, frequency, s, layer);
+                  // Dropped: when the drops' occupancy grid cannot be allocated nothing is
+                  // painted and the user is not told; the dialog's OK records the step.
+                  static_cast<void>(e.Raindrops(size, frequency, s, layer));
               });
 }
 
@@ -283,9 +285,12 @@ void CVemoDoc::ApplySoftenB() {
 void CVemoDoc::ApplyDalmatian(int size, int count) {
     size = inRange(Cmd::kFilterDalmatian, 0, size);
     count = inRange(Cmd::kFilterDalmatian, 1, count);
-    runFilter(
-        *this, m_frame, Cmd::kFilterDalmatian, false,
-        [size, count](ZuGrim& e, ImageState& s, int layer) { e.Dalmatian(size, count, s, layer); });
+    runFilter(*this, m_frame, Cmd::kFilterDalmatian, false,
+              [size, count](ZuGrim& e, ImageState& s, int layer) {
+                  // Dropped: when the spots' occupancy grid cannot be allocated nothing is
+                  // painted and the user is not told; the dialog's OK records the step.
+                  static_cast<void>(e.Dalmatian(size, count, s, layer));
+              });
 }
 
 void CVemoDoc::ApplyBathGlass(int, int) {

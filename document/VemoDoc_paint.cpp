@@ -261,8 +261,10 @@ void CVemoDoc::FloodFill(Point p) {
     if (ZuGrim::GetMaskValue(m_state, q.x, q.y) == 0) return;
     if (!BeginEdit(m_nCurLayer)) return;
     m_pEngine->SetProgressSink(m_frame.GetProgressSink());
-    m_pEngine->FloodFill(q.x, q.y, m_frame.m_crForeground, m_state, m_nCurLayer,
-                         m_frame.m_nToolOption1, m_frame.m_nToolFeather);
+    // Dropped: a fill that runs out of memory stops with the area painted in part or not at
+    // all, and the user is not told.
+    static_cast<void>(m_pEngine->FloodFill(q.x, q.y, m_frame.m_crForeground, m_state, m_nCurLayer,
+                                           m_frame.m_nToolOption1, m_frame.m_nToolFeather));
     EndEdit(m_nCurLayer, true);
 }
 

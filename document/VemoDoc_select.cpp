@@ -406,7 +406,10 @@ void CVemoDoc::MagicWandAt(Point p) {
     else
         std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(0));
     if (!BeginEdit(m_nCurLayer)) return;
-    m_pEngine->MagicWand(q.x, q.y, s, m_nCurLayer, s.selectionMask.get(), m_frame.m_nToolOption1);
+    // Dropped: a wand that runs out of memory stops with the area selected in part or not at
+    // all, and the user is not told.
+    static_cast<void>(m_pEngine->MagicWand(q.x, q.y, s, m_nCurLayer, s.selectionMask.get(),
+                                           m_frame.m_nToolOption1));
     EndEdit(m_nCurLayer, true);
     m_bRedraw = 1;
 }
@@ -477,8 +480,10 @@ void CVemoDoc::OnSelectionBlink(int, int mayFill, int closed) {
     bool filled = false;
     if (mayFill && closed && !m_bSelectionFilled) {
         m_bSelectionFilled = 1;
+        // Dropped: a fill that runs out of memory leaves the outline filled in part or not at
+        // all, and the user is not told.
         if (m_pEngine && LayerStack::IsValidLayer(m_nCurLayer))
-            m_pEngine->FillSelectionOutline(m_state, m_nCurLayer);
+            static_cast<void>(m_pEngine->FillSelectionOutline(m_state, m_nCurLayer));
         m_bRedraw = 1;
         filled = true;
     }

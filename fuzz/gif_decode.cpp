@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!sink) return 0;
     ZuGrimFile written;
     written.AttachFile(sink.Get());
-    image.Encode(written);
+    // A picture larger than the sink ends in a write error, which is an answer like any other.
+    (void)image.Encode(written);
     return 0;
 }

@@ -38,9 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             engine.DrawLayerThumbDirect(&thumb, *state, layer, place->x, place->y, place->width,
                                         place->height);
     }
+    // Most pairs are refused; what is asked is that no exchange harms the order.
     for (int c = -1; c <= kMaxLayers; ++c)
         for (int t = -1; t <= kMaxLayers; ++t)
-            LayerOrder(*state, head).Exchange(c, t);
+            (void)LayerOrder(*state, head).Exchange(c, t);
     (void)sum;
     return 0;
 }

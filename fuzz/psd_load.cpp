@@ -7,7 +7,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);
     if (!input) return 0;
     CPsdReader reader;
-    reader.Load(input.File());
+    // Whatever the result, the picture, when one was made, is asked for next.
+    (void)reader.Load(input.File());
     if (std::unique_ptr<ZuGrim> picture = reader.DetachBitmap()) TouchRows(*picture);
     return 0;
 }

@@ -7,9 +7,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!input) return 0;
     ZuGrimTIF codec;
     if (codec.Decode(input.Stream()) && codec.GetWidth() * static_cast<int64_t>(codec.GetHeight()) <= 4096 * 4096) {
-        // A decoded picture must survive the turns the reader uses.
-        codec.Rotate90Left();
-        codec.FlipHorizontal();
+        // A decoded picture must survive the turns the reader uses. A turn that runs out of
+        // memory leaves the picture as it was, which is an answer too.
+        (void)codec.Rotate90Left();
+        (void)codec.FlipHorizontal();
         TouchRows(codec);
     }
     return 0;

@@ -36,7 +36,7 @@ public:
     void Remove(int slot);
     // The two slots change places. False, with nothing written, unless both are distinct
     // slots in the order and each of their links is a slot or none.
-    bool Exchange(int a, int b);
+    [[nodiscard]] bool Exchange(int a, int b);
     // Ends the order at slot, its new head: what a flattening leaves.
     void KeepOnly(int slot);
     // The order is slots, in their sequence: the head, and both links of each; other slots'

@@ -59,15 +59,15 @@ public:
     };
     // (Re)builds one slot's geometry and planes and the canvas header. False with nothing
     // changed for a bad slot, size, depth or palette, or when memory runs out.
-    bool InitLayer(const InitArgs& args);
+    [[nodiscard]] bool InitLayer(const InitArgs& args);
     // The sizes InitLayer gives the slot's planes (width, height, rowBytes, colourBytes,
     // alphaBytes); false for a size it refuses.
-    static bool LayerGeometry(const InitArgs& args, LayerRecord& geometry);
-    bool InitBlankLayer(std::u16string_view name, int slot, uint8_t alphaFill);
+    [[nodiscard]] static bool LayerGeometry(const InitArgs& args, LayerRecord& geometry);
+    [[nodiscard]] bool InitBlankLayer(std::u16string_view name, int slot, uint8_t alphaFill);
 
     static void FreeLayerBuffers(LayerRecord& record);
 
-    bool FillLayerAlpha(int layer, uint8_t value);
+    [[nodiscard]] bool FillLayerAlpha(int layer, uint8_t value);
     // Plane coordinates: left/right the smallest/largest column, top the largest and
     // bottom the smallest non-transparent row; an empty plane gives (w-1, 0, 0, h-1).
     Rect GetLayerContentRect(int layer) const;

@@ -24,10 +24,11 @@ public:
     // Adds every pixel of width x height rows that lie rowBytes apart: 1-, 4- and 8-bit
     // indices through palette (indices at or past paletteEntries count as black), 24-bit
     // blue, green, red and 32-bit blue, green, red, unused. 1, or 0 for another depth.
-    int ProcessRows(const uint8_t* rows, int width, int height, int bitsPerPixel, int rowBytes,
-                    const RgbQuad* palette = nullptr, int paletteEntries = 0);
+    [[nodiscard]] int ProcessRows(const uint8_t* rows, int width, int height, int bitsPerPixel,
+                                  int rowBytes, const RgbQuad* palette = nullptr,
+                                  int paletteEntries = 0);
     // The whole picture, through its own palette when it has one.
-    int ProcessImage(const ZuGrim& image);
+    [[nodiscard]] int ProcessImage(const ZuGrim& image);
 
     // Writes one entry per leaf, depth first and children in order, and leaves the rest of
     // table alone; table must hold GetLeafCount() entries (never more than the maximum
@@ -105,4 +106,4 @@ private:
 // resolution kept) whose 256-entry palette is the table of a 256-colour, 8-bit octree over
 // the source's pixels, black past the table, and whose pixels are the nearest entries of
 // that palette. result may be source. False, with the text in result, on failure.
-bool ReduceTo256Colours(const ZuGrim& source, ZuGrim& result);
+[[nodiscard]] bool ReduceTo256Colours(const ZuGrim& source, ZuGrim& result);

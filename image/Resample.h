@@ -51,10 +51,11 @@ public:
     // False when GetAreaColor would not take its shrink branch for every column (a step of
     // at most one pixel, sizes or centres beyond its limits, no rows): the caller then asks
     // it pixel by pixel.
-    bool Prepare(const PixelBuffer& source, const float* centresX, int columns, float w, float h);
+    [[nodiscard]] bool Prepare(const PixelBuffer& source, const float* centresX, int columns,
+                               float w, float h);
     // Blue, green, red bytes of target columns [0, count) at source row centre cy, where
     // mask is null or nonzero; false (nothing written) for a centre beyond the limits.
-    bool Row(float cy, int count, const uint8_t* mask, uint8_t* out);
+    [[nodiscard]] bool Row(float cy, int count, const uint8_t* mask, uint8_t* out);
 
 private:
     struct Axis {

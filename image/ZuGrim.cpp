@@ -41,7 +41,8 @@ ZuGrim::ZuGrim(int formatType) {
 
 ZuGrim::ZuGrim(int width, int height, int bpp, int formatType) {
     InitDefaults(formatType);
-    Create(width, height, bpp, formatType, false);
+    // A constructor has no result; the caller asks HasPicture.
+    (void)Create(width, height, bpp, formatType, false);
 }
 
 ZuGrim::ZuGrim(const ZuGrim& source, bool copyWholeBlock) {
@@ -51,7 +52,8 @@ ZuGrim::ZuGrim(const ZuGrim& source, bool copyWholeBlock) {
 
 ZuGrim::ZuGrim(const std::u16string& fileName, int formatType) {
     InitDefaults(formatType);
-    Load(fileName, formatType);
+    // A constructor has no result; the caller asks HasPicture.
+    (void)Load(fileName, formatType);
 }
 
 ZuGrim::~ZuGrim() {

@@ -76,7 +76,8 @@ public:
     // 1, 4, 8, 24 or 32), its palette zeroed and, unless noFill, every row byte 255. Null,
     // with the old picture kept and a text in m_szLastError, for a size that is not
     // positive or beyond the picture limit; null without a picture when memory runs out.
-    uint8_t* Create(int width, int height, int bpp, int formatType, bool noFill = false);
+    [[nodiscard]] uint8_t* Create(int width, int height, int bpp, int formatType,
+                                  bool noFill = false);
     void Copy(const ZuGrim& source, bool copyWholeBlock);
     void CopyInfoBlock(const ZuGrim& other);
     // Moves the other's picture and information block into this image.
@@ -127,7 +128,7 @@ public:
     int Draw(Surface* surface, int x, int y, int width, int height) const;
     // Makes a 32-bit picture of the surface's pixels; without a surface the picture is
     // freed and false returned.
-    bool CreateFromBitmap(const Surface* surface, bool noFill);
+    [[nodiscard]] bool CreateFromBitmap(const Surface* surface, bool noFill);
 
     // ---- Progress and errors
     void SetProgressSink(ProgressSink* sink) { m_pProgressSink = sink; }
@@ -138,13 +139,13 @@ public:
     const char* GetLastError() const { return m_szLastError; }
 
     // ---- Files and streams, by format type code
-    bool Encode(ZuGrimFile& file, int formatType);
-    bool Decode(ZuGrimFile& file, int formatType);
-    bool EncodeStream(FILE* file, int formatType);
-    bool DecodeStream(FILE* file, int formatType);
+    [[nodiscard]] bool Encode(ZuGrimFile& file, int formatType);
+    [[nodiscard]] bool Decode(ZuGrimFile& file, int formatType);
+    [[nodiscard]] bool EncodeStream(FILE* file, int formatType);
+    [[nodiscard]] bool DecodeStream(FILE* file, int formatType);
     // The previous file of that name survives a failed save.
-    bool Save(const std::u16string& fileName, int formatType);
-    bool Load(const std::u16string& fileName, int formatType);
+    [[nodiscard]] bool Save(const std::u16string& fileName, int formatType);
+    [[nodiscard]] bool Load(const std::u16string& fileName, int formatType);
 
     // ---- Reduced decodes
     // With a cover box set before a load, a reader may decode a smaller picture that still
@@ -158,12 +159,12 @@ public:
 
     // ---- Flips and turns
     // Mirror the picture in place; false without a picture.
-    bool FlipHorizontal();
-    bool FlipVertical();
+    [[nodiscard]] bool FlipHorizontal();
+    [[nodiscard]] bool FlipVertical();
     // A quarter turn counter-clockwise (Left) or clockwise (Right). The target, when one is
     // given, takes the turned picture and this one stays as it is; false without a picture.
-    bool Rotate90Left(ZuGrim* target = nullptr);
-    bool Rotate90Right(ZuGrim* target = nullptr);
+    [[nodiscard]] bool Rotate90Left(ZuGrim* target = nullptr);
+    [[nodiscard]] bool Rotate90Right(ZuGrim* target = nullptr);
 
     // ---- Bit fields
     // Widens packed 16- or 32-bit pixels (source rows as the BMP format stores them) into
@@ -220,7 +221,7 @@ public:
                                       const uint8_t* canvasPixels);
     // Fills m_pViewImage and m_pViewAlpha with the layer's part of the canvas; false with
     // the last error set when memory runs out.
-    bool CopyLayerToViewBuffers(const ImageState& state, int layer);
+    [[nodiscard]] bool CopyLayerToViewBuffers(const ImageState& state, int layer);
     int64_t m_nViewImageBytes = 0;
     int64_t m_nViewAlphaBytes = 0;
 
@@ -232,21 +233,24 @@ public:
     // A packed DIB of a layer, or of the rectangle (left, top)-(right, bottom) of stored
     // rows when left is not -1; empty when the layer or rectangle is unusable or memory
     // runs out. On indexed canvases the whole layer's alpha plane goes to alphaOut.
-    static std::vector<uint8_t> LayerToClipboard(const ImageState& state, int layer,
-                                                 std::vector<uint8_t>* alphaOut, int left, int top,
-                                                 int right, int bottom);
-    static std::vector<uint8_t> LayerToClipboardAll(const ImageState& state, int layer,
-                                                    std::vector<uint8_t>* alphaOut) {
+    [[nodiscard]] static std::vector<uint8_t> LayerToClipboard(const ImageState& state, int layer,
+                                                               std::vector<uint8_t>* alphaOut,
+                                                               int left, int top, int right,
+                                                               int bottom);
+    [[nodiscard]] static std::vector<uint8_t>
+    LayerToClipboardAll(const ImageState& state, int layer, std::vector<uint8_t>* alphaOut) {
         return LayerToClipboard(state, layer, alphaOut, -1, -1, -1, -1);
     }
     // Makes this picture from a packed DIB of the given length; with check set a foreign
     // block that is not 24 or 32 bits is refused with a message through prompter.
-    bool CreateFromDibHandle(BitmapInfoHeader* outHeader, const uint8_t* block, size_t length,
-                             int32_t* outMark, bool check, Prompter* prompter = nullptr);
+    [[nodiscard]] bool CreateFromDibHandle(BitmapInfoHeader* outHeader, const uint8_t* block,
+                                           size_t length, int32_t* outMark, bool check,
+                                           Prompter* prompter = nullptr);
     // Copies rows top..bottom, columns left..right of the layer into consecutive out rows
     // of outRowBytes bytes, padding zeroed; false when the rectangle leaves the layer.
-    static bool CopyLayerRect(uint8_t* outRows, const ImageState& state, int layer, int left,
-                              int top, int right, int bottom, int outRowBytes);
+    [[nodiscard]] static bool CopyLayerRect(uint8_t* outRows, const ImageState& state, int layer,
+                                            int left, int top, int right, int bottom,
+                                            int outRowBytes);
     static void CopySelectionMask(const ImageState& state, int layer, uint8_t* out, int width,
                                   int height, int left, int top, int radius);
 
@@ -367,11 +371,12 @@ public:
     // The composite of a paint through the view's cache, byte for byte the one
     // CompositeLayerList makes; false, with nothing promised about the target, when the
     // stack cannot be cached (the caller composites every layer then).
-    bool CompositeThroughCache(const ImageState& state, CompositeCache& cache, int startLayer,
-                               int currentLayer, int headLayer, int canvasLeft, int canvasTop,
-                               const Rect& cacheArea, const Rect& region,
-                               const CompositeTarget& target, float zoomX, float zoomY,
-                               bool layerEffects, const LayerPlaneSource* planeSource);
+    [[nodiscard]] bool CompositeThroughCache(const ImageState& state, CompositeCache& cache,
+                                             int startLayer, int currentLayer, int headLayer,
+                                             int canvasLeft, int canvasTop, const Rect& cacheArea,
+                                             const Rect& region, const CompositeTarget& target,
+                                             float zoomX, float zoomY, bool layerEffects,
+                                             const LayerPlaneSource* planeSource);
     // The zoomed selection-mask codes of a layer (mask in place of its alpha), one byte per
     // region pixel, row 0 the bottom row; all 0 when the mask is not the layer's size.
     void CompositeLayerThroughMask(const ImageState& state, int layer, int canvasLeft,
@@ -379,22 +384,24 @@ public:
                                    int overlayMode, uint8_t* codes);
     // The flat canvas at zoom 1: canvas width x height x 4 premultiplied bytes, bottom row
     // first; null when it cannot be allocated or the canvas is empty.
-    std::unique_ptr<uint8_t[]> RenderLayersToDib(const ImageState& state, int startLayer,
-                                                 int layerCount, int headLayer,
-                                                 const LayerPlaneSource* planeSource = nullptr);
+    [[nodiscard]] std::unique_ptr<uint8_t[]>
+    RenderLayersToDib(const ImageState& state, int startLayer, int layerCount, int headLayer,
+                      const LayerPlaneSource* planeSource = nullptr);
     // The same flat canvas into out (width x height x 4 bytes), made a band of rows at a
     // time; false, with out unspecified, when the canvas is empty or memory runs out.
-    bool CompositeCanvas(const ImageState& state, int startLayer, int layerCount, int headLayer,
-                         uint8_t* out, const LayerPlaneSource* planeSource = nullptr);
+    [[nodiscard]] bool CompositeCanvas(const ImageState& state, int startLayer, int layerCount,
+                                       int headLayer, uint8_t* out,
+                                       const LayerPlaneSource* planeSource = nullptr);
     // Flatten (all layers from the head) and merge (two layers): the layers are composited
     // into startLayer, which becomes a canvas-sized raster layer at (0, 0).
-    bool CompositeIntoLayer(ImageState& state, int startLayer, int layerCount, int headLayer,
-                            const LayerPlaneSource* planeSource = nullptr);
+    [[nodiscard]] bool CompositeIntoLayer(ImageState& state, int startLayer, int layerCount,
+                                          int headLayer,
+                                          const LayerPlaneSource* planeSource = nullptr);
     // The flat picture for saving, as RenderLayersToDib gives it, made in out itself; out is
     // empty after a failure.
-    bool RenderSavePicture(const ImageState& state, int startLayer, int layerCount, int headLayer,
-                           std::vector<uint8_t>& out,
-                           const LayerPlaneSource* planeSource = nullptr);
+    [[nodiscard]] bool RenderSavePicture(const ImageState& state, int startLayer, int layerCount,
+                                         int headLayer, std::vector<uint8_t>& out,
+                                         const LayerPlaneSource* planeSource = nullptr);
     // The ants, handles and tone of the current layer's selection over the region that
     // key names; canvasArea is the whole scaled canvas.
     void DrawSelectionOverlay(const ImageState& state, const DrawLayersParams& params,
@@ -552,12 +559,13 @@ public:
     // rows bottom-up as the canvas, read through the layer's position: canvas pixels the
     // layer does not cover read 0. A null plane is skipped. False, with nothing written,
     // for a text or balloon layer or a slot without planes.
-    bool SplitRGB(const ImageState& state, int layer, uint8_t* red, uint8_t* green,
-                  uint8_t* blue) const;
+    [[nodiscard]] bool SplitRGB(const ImageState& state, int layer, uint8_t* red, uint8_t* green,
+                                uint8_t* blue) const;
     // This 24-bit canvas-sized picture from one plane as SplitRGB makes it: the plane's
     // byte in the channel's place (0 red, 1 green, 2 blue), the other two 0. False, with
     // nothing written, when the picture is not 24-bit and canvas-sized.
-    bool MakeChannelImage(const ImageState& state, int unused, const uint8_t* plane, int channel);
+    [[nodiscard]] bool MakeChannelImage(const ImageState& state, int unused, const uint8_t* plane,
+                                        int channel);
     // The rectangle is x0 <= x < x1, y0 <= y < y1; strength 0..1.
     bool RemoveRedEye(ImageState& state, int layer, int x0, int y0, int x1, int y1,
                       double strength);
@@ -566,8 +574,8 @@ public:
     // ---- Spots, drops and distortions
     // Random placement draws from Rand15. Dalmatian and Raindrops leave "can't allocate
     // memory" and return false when their occupancy grid does not fit.
-    bool Dalmatian(int size, int count, ImageState& state, int layer);
-    bool Raindrops(int size, int count, ImageState& state, int layer);
+    [[nodiscard]] bool Dalmatian(int size, int count, ImageState& state, int layer);
+    [[nodiscard]] bool Raindrops(int size, int count, ImageState& state, int layer);
     bool DropletColoring(int size, ImageState& state, int layer);
     // One droplet of colour at (x, y) in m_stamp, sizes above 25 drawn as 25.
     void DropletStamp(ImageState& state, int layer, int x, int y, RgbValue colour, int size);
@@ -622,7 +630,7 @@ public:
     static float ShadowSoftnessDivisor(const LayerRecord& layer, int size);
     // Pixels of alpha at most 180 get SampleShadow's value; the others keep theirs. Size
     // below 1 changes nothing.
-    bool BuildLayerEffectMask(ImageState& state, int layer, int size, double angle);
+    [[nodiscard]] bool BuildLayerEffectMask(ImageState& state, int layer, int size, double angle);
     // The value for one pixel, with the direct window sum.
     static int SampleShadow(const ImageState& state, int layer, int x, int y, int mode, int size,
                             float strength, float softness, double angle);
@@ -632,8 +640,9 @@ public:
     // and alpha plane (alphaBytes) that the caller made, reading the layer's own alpha and
     // effect plane; false, with nothing written, when the layer has no shadow or its planes
     // do not fit.
-    static bool ApplyLayerEffectMaskRows(const ImageState& state, int layer, uint8_t* colourCopy,
-                                         uint8_t* alphaCopy, int y0, int y1);
+    [[nodiscard]] static bool ApplyLayerEffectMaskRows(const ImageState& state, int layer,
+                                                       uint8_t* colourCopy, uint8_t* alphaCopy,
+                                                       int y0, int y1);
     // The compositor's plane source that draws each visible shadowed layer from a copy with
     // its shadow painted in; the copies belong to the source, and the planes it gives stay
     // valid until its next call. Rows are copied and shadowed as the compositor asks for
@@ -646,14 +655,15 @@ public:
     // tolerance to the seed's colour; spread 0 or less makes the area opaque in the layer
     // too, above 0 feathers by the selection. False with the last error when the fill's
     // planes cannot be allocated.
-    bool FloodFill(int x, int y, ColorRef colour, ImageState& state, int layer, int tolerance,
-                   int spread);
+    [[nodiscard]] bool FloodFill(int x, int y, ColorRef colour, ImageState& state, int layer,
+                                 int tolerance, int spread);
     // outMask holds maskWidth x maskHeight bytes; nothing happens unless that is the
     // layer's size. Its non-zero bytes stop the growth. False only when memory runs out.
-    bool MagicWand(int x, int y, ImageState& state, int layer, uint8_t* outMask, int tolerance);
+    [[nodiscard]] bool MagicWand(int x, int y, ImageState& state, int layer, uint8_t* outMask,
+                                 int tolerance);
     // Fills the inside of the outline (mask bytes 2) drawn by a free selection; nothing
     // when the mask is not the layer's size. False only when memory runs out.
-    bool FillSelectionOutline(ImageState& state, int layer);
+    [[nodiscard]] bool FillSelectionOutline(ImageState& state, int layer);
     // The first point between two outline bytes more than 3 apart in a row; true when its
     // column has outline at or below and at or above it. Out is (-1, -1) without any.
     static bool FindOutlineSeed(const ImageState& state, int layer, Point& out,
@@ -705,16 +715,16 @@ public:
     // Maps the source layer onto the quadrilateral: each cell spreads over its bounding box
     // (fast) or by covered area (exact). False, with nothing painted, for a degenerate
     // quadrilateral, a box beyond the picture limit or memory that runs out.
-    bool FreeTransform(int offsetX, int offsetY, int boxWidth, int boxHeight,
-                       const Point corners[4], const ImageState& source, ImageState& target,
-                       int layer, bool exact);
+    [[nodiscard]] bool FreeTransform(int offsetX, int offsetY, int boxWidth, int boxHeight,
+                                     const Point corners[4], const ImageState& source,
+                                     ImageState& target, int layer, bool exact);
     // (width + 1) x (height + 1) nodes, rows from the top; false for parallel grid lines or
     // a node that is not a finite int.
-    static bool BuildQuadGrid(int width, int height, const Point corners[4],
-                              std::vector<Point>& grid);
-    bool WarpCells(int offsetX, int offsetY, int boxWidth, int boxHeight,
-                   const std::vector<Point>& grid, const ImageState& source, ImageState& target,
-                   int layer, bool exact);
+    [[nodiscard]] static bool BuildQuadGrid(int width, int height, const Point corners[4],
+                                            std::vector<Point>& grid);
+    [[nodiscard]] bool WarpCells(int offsetX, int offsetY, int boxWidth, int boxHeight,
+                                 const std::vector<Point>& grid, const ImageState& source,
+                                 ImageState& target, int layer, bool exact);
     // 4 x the area the cell (corners relative to the pixel) covers of the unit square.
     static int QuadPixelOverlap(const Point cell[4]);
     static bool PointInQuad(const Point quad[4], int x, int y);

@@ -18,19 +18,19 @@ public:
     // Borrows file (mode 0); the position is the file's own.
     void AttachFile(FILE* file);
 
-    size_t Read(void* buffer, size_t itemSize, size_t itemCount);
-    size_t Write(const void* buffer, size_t itemSize, size_t itemCount);
+    [[nodiscard]] size_t Read(void* buffer, size_t itemSize, size_t itemCount);
+    [[nodiscard]] size_t Write(const void* buffer, size_t itemSize, size_t itemCount);
     // fseek's result, or -1 without a handle.
-    int Seek(int64_t offset, int origin);
+    [[nodiscard]] int Seek(int64_t offset, int origin);
     int64_t Tell();
     // 0 with the position in *pos, -1 when it cannot be taken.
-    int GetPos(int64_t* pos);
+    [[nodiscard]] int GetPos(int64_t* pos);
     // The offset of the end, with the position kept; -1 on failure.
     int64_t Size();
-    int Flush();
+    [[nodiscard]] int Flush();
     int Error();
     // fclose's result for an owned handle; -1 for a borrowed one, which stays open.
-    int Close();
+    [[nodiscard]] int Close();
 
 private:
     bool usable() const { return m_pFile != nullptr && m_nMode == 0; }

@@ -840,15 +840,17 @@ void ZuGrim::DrawLayers(ImageState& state, Surface& surface, const DrawLayersPar
     DrawLayersParams p = params;
     if (!p.planeSource && !p.layerEffects) p.planeSource = &ownPlanes;
 
-    // Composite requests of the document: no drawing, and the render cache stays.
+    // Composite requests of the document: no drawing, and the render cache stays. This entry
+    // point has no result: a caller that must know of a failure calls the two routines itself,
+    // as the document does (the picture for saving is empty after one, too).
     if (p.requestType == 1 || p.requestType == 2) {
-        CompositeIntoLayer(state, p.startLayer, p.layerCount, p.headLayer, p.planeSource);
+        (void)CompositeIntoLayer(state, p.startLayer, p.layerCount, p.headLayer, p.planeSource);
         return;
     }
     if (p.requestType == 3) {
         if (p.compositeBuffer)
-            RenderSavePicture(state, p.startLayer, p.layerCount, p.headLayer, *p.compositeBuffer,
-                              p.planeSource);
+            (void)RenderSavePicture(state, p.startLayer, p.layerCount, p.headLayer,
+                                    *p.compositeBuffer, p.planeSource);
         return;
     }
 

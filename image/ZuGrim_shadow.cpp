@@ -285,7 +285,8 @@ ZuGrim::LayerPlaneSource ZuGrim::ShadowPlaneSource() {
             if (colour && start < r.colourBytes)
                 std::memcpy(colour + start, r.colourRows.get() + start,
                             size_t(std::min<int64_t>(r.rowBytes, r.colourBytes - start)));
-            ApplyLayerEffectMaskRows(*state, layer, colour, buffers.alpha.get(), y, y + 1);
+            // The source checked the layer's shadow and planes before it handed out the copies.
+            (void)ApplyLayerEffectMaskRows(*state, layer, colour, buffers.alpha.get(), y, y + 1);
         }
     };
     auto copies = std::make_shared<Copies>();

@@ -36,9 +36,9 @@ private:
 };
 
 // Opens a file named in the system's bytes with a stdio mode; empty when it cannot be opened.
-FileStream OpenFile(const std::string& path, const char* mode);
+[[nodiscard]] FileStream OpenFile(const std::string& path, const char* mode);
 // Opens a file named in UTF-16 with a stdio mode; empty when it cannot be opened.
-FileStream OpenFileUtf16(std::u16string_view name, const char* mode);
+[[nodiscard]] FileStream OpenFileUtf16(std::u16string_view name, const char* mode);
 
 // Writes a file so that the previous file of that name survives every failure: the bytes
 // go to a temporary file in the target's folder, and only when every write, the flush, the
@@ -52,12 +52,12 @@ public:
     SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
     // Creates the temporary file; false when the folder cannot take it.
-    bool Open();
+    [[nodiscard]] bool Open();
     // The stream to write to; null before Open and after Commit or Abandon.
     FILE* Stream() const { return m_stream.Get(); }
     // Finishes the file and puts it in place with the old file's mode (or 0666 less the
     // umask for a new one); false, with the target untouched, when any step failed.
-    bool Commit();
+    [[nodiscard]] bool Commit();
     // Drops the temporary file.
     void Abandon();
     // Why the last Open or Commit failed, in the system's words ("Permission denied");

@@ -28,4 +28,5 @@ struct JpegScanLayout {
 // restarts, and an end-of-image marker before the stream ends. Anything else (baseline,
 // arithmetic coding, a truncated or damaged file) gives false, often after a few bytes.
 // The stream's position afterwards is left where the walk stopped.
-bool ReadProgressiveScanLayout(ZuGrimFile& file, size_t maxScans, JpegScanLayout& layout);
+[[nodiscard]] bool ReadProgressiveScanLayout(ZuGrimFile& file, size_t maxScans,
+                                             JpegScanLayout& layout);

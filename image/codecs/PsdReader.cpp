@@ -215,7 +215,9 @@ int CPsdReader::loadStream(FILE* file) {
     if (!ReadHeader(file)) return kNotPsd;
     if (!ReadColorModeData(file)) return kColorModeError;
     if (!ReadImageResources(file)) return kResourceError;
-    SkipLayerAndMaskInfo(file);
+    // A file that ends in this section or its length ends the image data's read too, and
+    // that read tells.
+    (void)SkipLayerAndMaskInfo(file);
     return ReadImageData(file);
 }
 

@@ -37,16 +37,16 @@ public:
     CPsdReader& operator=(const CPsdReader&) = delete;
 
     // Opens the file, reads it and closes it again.
-    int Load(const std::u16string& path);
+    [[nodiscard]] int Load(const std::u16string& path);
     // Reads from the stream's position; the caller keeps the stream.
-    int Load(FILE* file);
+    [[nodiscard]] int Load(FILE* file);
     // Why the last Load made no picture; empty after one that did.
     const std::string& GetLastError() const { return m_strLastError; }
     // The text of a result code other than kDone.
     static const char* ResultText(int result);
 
     // Hands the picture over; null when none was made (or it was handed over already).
-    std::unique_ptr<ZuGrim> DetachBitmap();
+    [[nodiscard]] std::unique_ptr<ZuGrim> DetachBitmap();
     const ZuGrim* GetBitmap() const { return m_pBitmap.get(); }
 
     int GetChannels() const { return m_nChannels; }
@@ -66,13 +66,13 @@ public:
     static void CmykToRgb(double c, double m, double y, double k, int& red, int& green, int& blue);
 
 private:
-    int loadStream(FILE* file);
-    bool ReadHeader(FILE* file);
-    bool ReadColorModeData(FILE* file);
-    bool ReadImageResources(FILE* file);
-    bool SkipLayerAndMaskInfo(FILE* file);
-    int ReadImageData(FILE* file);
-    bool CreateBitmap();
+    [[nodiscard]] int loadStream(FILE* file);
+    [[nodiscard]] bool ReadHeader(FILE* file);
+    [[nodiscard]] bool ReadColorModeData(FILE* file);
+    [[nodiscard]] bool ReadImageResources(FILE* file);
+    [[nodiscard]] bool SkipLayerAndMaskInfo(FILE* file);
+    [[nodiscard]] int ReadImageData(FILE* file);
+    [[nodiscard]] bool CreateBitmap();
     void WritePixels(const std::vector<const uint8_t*>& planes);
 
     std::unique_ptr<ZuGrim> m_pBitmap;

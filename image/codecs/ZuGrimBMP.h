@@ -9,9 +9,9 @@ class ZuGrimBMP : public ZuGrim {
 public:
     ZuGrimBMP() : ZuGrim(kFormatBmp) {}
 
-    bool Encode(ZuGrimFile& file);
+    [[nodiscard]] bool Encode(ZuGrimFile& file);
     // On false the reason, if any, is in m_szLastError.
-    bool Decode(ZuGrimFile& file);
+    [[nodiscard]] bool Decode(ZuGrimFile& file);
 
     // What the reader learnt of the file's own info header beyond the 40 bytes it keeps.
     struct FileInfo {
@@ -24,13 +24,13 @@ public:
     // this reader can take, and leaves it normalised in header (biSize 40, biHeight
     // positive, biSizeImage and biClrUsed filled in). room is how many bytes the header may
     // take (-1 when unknown); a refusal leaves its reason in m_szLastError.
-    bool ReadInfoHeader(ZuGrimFile& file, BitmapInfoHeader& header, FileInfo& info,
-                        int64_t room = -1);
+    [[nodiscard]] bool ReadInfoHeader(ZuGrimFile& file, BitmapInfoHeader& header, FileInfo& info,
+                                      int64_t room = -1);
 
 private:
-    bool readRows(ZuGrimFile& file, uint8_t* rows, int rowBytes, bool topDown);
+    [[nodiscard]] bool readRows(ZuGrimFile& file, uint8_t* rows, int rowBytes, bool topDown);
     // RLE8 or RLE4 data up to the end-of-picture code or the end of the stream; runs and
     // deltas that leave the picture write nothing.
-    bool decodeRle(ZuGrimFile& file, bool fourBits);
+    [[nodiscard]] bool decodeRle(ZuGrimFile& file, bool fourBits);
     void putIndex(int x, int y, uint8_t index, bool fourBits);
 };

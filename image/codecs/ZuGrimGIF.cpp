@@ -206,11 +206,13 @@ bool ZuGrimGIF::Decode(ZuGrimFile& file) {
             Destroy();
             break;
         }
-        if (!m_bDataEnded && skipBytes(m_nBlockLeft)) skipSubBlocks();
+        // A frame whose data ends early keeps what was decoded.
+        if (!m_bDataEnded && skipBytes(m_nBlockLeft)) (void)skipSubBlocks();
         decoded = true;
     }
-    // The stream stands right after what was read.
-    if (inputPosition() != file.Tell()) file.Seek(inputPosition(), SEEK_SET);
+    // The stream stands right after what was read. The picture stands either way: a stream
+    // that cannot be put back only misleads a later read of it.
+    if (inputPosition() != file.Tell()) (void)file.Seek(inputPosition(), SEEK_SET);
     return decoded;
 }
 

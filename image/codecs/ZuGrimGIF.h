@@ -15,10 +15,10 @@ public:
 
     // False for a picture of more than 8 bits, or when the stream reports a write error
     // ("Write Error in GIF file").
-    bool Encode(ZuGrimFile& file);
+    [[nodiscard]] bool Encode(ZuGrimFile& file);
     // False for a file that is not a GIF or has no frame m_nFrame; a frame whose data is
     // corrupt or ends early keeps what was decoded.
-    bool Decode(ZuGrimFile& file);
+    [[nodiscard]] bool Decode(ZuGrimFile& file);
 
 private:
     // ---- Reading, through a 16 KB buffer
@@ -28,21 +28,21 @@ private:
         return refillAndRead();
     }
     int refillAndRead();
-    bool readBytes(uint8_t* out, int count);
-    bool skipBytes(int count);
+    [[nodiscard]] bool readBytes(uint8_t* out, int count);
+    [[nodiscard]] bool skipBytes(int count);
     // Passes over data sub-blocks up to the zero-length terminator; false at the end of
     // the stream.
-    bool skipSubBlocks();
+    [[nodiscard]] bool skipSubBlocks();
     int64_t inputPosition() const { return m_nInStart + m_nInPos; }
-    bool seekInput(int64_t position);
+    [[nodiscard]] bool seekInput(int64_t position);
 
-    bool ReadExtension();
+    [[nodiscard]] bool ReadExtension();
     // Image descriptors from the current position on; the position, the transparent index
     // and the delay are put back afterwards.
     int CountFrames();
     // Reads a colour table of entries red, green, blue triples.
-    bool readColourTable(uint8_t* table, int entries);
-    bool DecodeImage(int width, bool interlaced);
+    [[nodiscard]] bool readColourTable(uint8_t* table, int entries);
+    [[nodiscard]] bool DecodeImage(int width, bool interlaced);
     // The next code of the frame's data, or -1 when the data has ended.
     int GetNextCode();
     // Places one line of indices; false once the frame has no row left for another.

@@ -208,7 +208,8 @@ void termDestination(j_compress_ptr cinfo) {
     const size_t pending = kBufferBytes - dest.pub.free_in_buffer;
     if (pending > 0 && dest.file->Write(dest.buffer, 1, pending) != pending)
         ERREXIT(cinfo, JERR_FILE_WRITE);
-    dest.file->Flush();
+    // A failed flush sets the stream's error, asked next.
+    (void)dest.file->Flush();
     if (dest.file->Error()) ERREXIT(cinfo, JERR_FILE_WRITE);
 }
 

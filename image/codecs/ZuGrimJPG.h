@@ -15,9 +15,9 @@ public:
 
     // On false the reason is in m_szLastError and nothing is written when the picture
     // has a palette other than the identity grey ramp.
-    bool Encode(ZuGrimFile& file);
+    [[nodiscard]] bool Encode(ZuGrimFile& file);
     // On false the reason is in m_szLastError.
-    bool Decode(ZuGrimFile& file);
+    [[nodiscard]] bool Decode(ZuGrimFile& file);
 
     // A decode reduced to 1/8 by the cover box reads, of a progressive file, only the scans
     // that reach its picture: the samples are those of the decode of every scan at 1/8.
@@ -33,5 +33,5 @@ public:
 
 private:
     // layout: the file's scans when some may be left out; skipped tells whether some were.
-    bool decodeOnce(ZuGrimFile& file, const JpegScanLayout* layout, bool& skipped);
+    [[nodiscard]] bool decodeOnce(ZuGrimFile& file, const JpegScanLayout* layout, bool& skipped);
 };

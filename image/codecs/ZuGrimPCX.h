@@ -10,15 +10,16 @@ public:
     ZuGrimPCX() : ZuGrim(kFormatPcx) {}
 
     // On false the reason is in m_szLastError and the object holds no picture.
-    bool Decode(ZuGrimFile& file);
+    [[nodiscard]] bool Decode(ZuGrimFile& file);
 
     // Combines the 1-bit planes of one line (plane after plane, bytesPerLine bytes each)
     // into bytesPerLine x 8 indices, plane k giving bit k. False, with the reason in
     // m_szLastError, for samples of more than 1 bit or more than 4 planes.
-    bool PlanesToIndices(uint8_t* line, const uint8_t* planeData, int bytesPerLine, int planes,
-                         int bits);
+    [[nodiscard]] bool PlanesToIndices(uint8_t* line, const uint8_t* planeData, int bytesPerLine,
+                                       int planes, int bits);
     // Splits a single-plane line of bytesPerLine bytes into bytesPerLine x 8 / bits indices,
     // the leftmost pixel in the most significant bits. False, with the reason in
     // m_szLastError, for more than one plane or a sample size other than 1, 2, 4 or 8.
-    bool UnpackLine(uint8_t* line, const uint8_t* data, int bytesPerLine, int planes, int bits);
+    [[nodiscard]] bool UnpackLine(uint8_t* line, const uint8_t* data, int bytesPerLine, int planes,
+                                  int bits);
 };

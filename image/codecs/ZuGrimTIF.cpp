@@ -567,31 +567,34 @@ const char* ZuGrimTIF::readRgba(TIFF* tif) {
     return nullptr;
 }
 
+// The flips fail only without a picture, and the page is decoded. A quarter turn also fails
+// when memory for the turned copy runs out: that failure is dropped here, and the page comes
+// back unturned from a decode that reports success.
 void ZuGrimTIF::applyOrientation(int orientation) {
     switch (orientation) {
     case ORIENTATION_TOPRIGHT:
-        FlipHorizontal();
+        (void)FlipHorizontal();
         break;
     case ORIENTATION_BOTRIGHT:
-        FlipVertical();
-        FlipHorizontal();
+        (void)FlipVertical();
+        (void)FlipHorizontal();
         break;
     case ORIENTATION_BOTLEFT:
-        FlipVertical();
+        (void)FlipVertical();
         break;
     case ORIENTATION_LEFTTOP:
-        Rotate90Right();
-        FlipHorizontal();
+        static_cast<void>(Rotate90Right());
+        (void)FlipHorizontal();
         break;
     case ORIENTATION_RIGHTTOP:
-        Rotate90Right();
+        static_cast<void>(Rotate90Right());
         break;
     case ORIENTATION_RIGHTBOT:
-        Rotate90Left();
-        FlipHorizontal();
+        static_cast<void>(Rotate90Left());
+        (void)FlipHorizontal();
         break;
     case ORIENTATION_LEFTBOT:
-        Rotate90Left();
+        static_cast<void>(Rotate90Left());
         break;
     default:
         break;

@@ -15,10 +15,10 @@ public:
     ZuGrimTIF() : ZuGrim(kFormatTiff) {}
 
     // On false the reason is in m_szLastError.
-    bool Decode(ZuGrimFile& file);
-    bool Encode(ZuGrimFile& file);
+    [[nodiscard]] bool Decode(ZuGrimFile& file);
+    [[nodiscard]] bool Encode(ZuGrimFile& file);
     // Writes the directory and rows of the one page; false when libtiff refuses a row.
-    bool EncodePage(TIFF* tif);
+    [[nodiscard]] bool EncodePage(TIFF* tif);
 
     // One libtiff handle's view of the stream: offsets count from where the stream stood
     // at the open, and what libtiff had to say is kept here (nothing is printed).
@@ -30,26 +30,27 @@ public:
     };
     // A libtiff handle over the stream, which it never closes; null when libtiff refuses
     // the stream. client must outlive the handle.
-    static TIFF* OpenStream(ZuGrimFile& file, const char* mode, Client& client);
+    [[nodiscard]] static TIFF* OpenStream(ZuGrimFile& file, const char* mode, Client& client);
 
 private:
     // Each returns null when done, else the error text.
-    const char* decodePage(TIFF* tif);
-    const char* readStrips(TIFF* tif, int photometric, int bitsPerSample, bool signedSamples,
-                           uint32_t rowsPerStrip);
-    const char* readRgba(TIFF* tif);
+    [[nodiscard]] const char* decodePage(TIFF* tif);
+    [[nodiscard]] const char* readStrips(TIFF* tif, int photometric, int bitsPerSample,
+                                         bool signedSamples, uint32_t rowsPerStrip);
+    [[nodiscard]] const char* readRgba(TIFF* tif);
     // Contiguous RGB of 8 or 16 bits; extra samples are passed over.
-    const char* readRgbStrips(TIFF* tif, int samples, int bitsPerSample, bool signedSamples,
-                              uint32_t rowsPerStrip);
+    [[nodiscard]] const char* readRgbStrips(TIFF* tif, int samples, int bitsPerSample,
+                                            bool signedSamples, uint32_t rowsPerStrip);
     // Unsigned 16-bit RGB with alpha (the fourth sample) by strips or tiles, interleaved or
     // in planes; an associated alpha is taken off the colour at 16 bits.
-    const char* readRgbAlpha16(TIFF* tif, int samples, bool contiguous, bool associatedAlpha,
-                               uint32_t rowsPerStrip);
-    const char* readLabStrips(TIFF* tif, int samples, int bitsPerSample, uint32_t rowsPerStrip);
+    [[nodiscard]] const char* readRgbAlpha16(TIFF* tif, int samples, bool contiguous,
+                                             bool associatedAlpha, uint32_t rowsPerStrip);
+    [[nodiscard]] const char* readLabStrips(TIFF* tif, int samples, int bitsPerSample,
+                                            uint32_t rowsPerStrip);
     // Reads every strip of the page and hands each decoded line with its stored row.
     template <class CopyLine>
-    const char* readStripLines(TIFF* tif, size_t lineBytes, uint32_t rowsPerStrip,
-                               CopyLine copyLine);
-    const char* fillPalette(TIFF* tif, int photometric, int bitsPerSample);
+    [[nodiscard]] const char* readStripLines(TIFF* tif, size_t lineBytes, uint32_t rowsPerStrip,
+                                             CopyLine copyLine);
+    [[nodiscard]] const char* fillPalette(TIFF* tif, int photometric, int bitsPerSample);
     void applyOrientation(int orientation);
 };

@@ -37,7 +37,7 @@ struct TwoLayerDocument {
         text.canvasHeight = 3;
         text.kind = kLayerText;
         text.alphaFill = 0;
-        doc.Layers().InitLayer(text);
+        EXPECT_TRUE(doc.Layers().InitLayer(text));
         LayerRecord& r = doc.m_state.layers[1];
         r.inUse = 1;
         r.visible = 1;

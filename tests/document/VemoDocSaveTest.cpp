@@ -107,7 +107,8 @@ TEST(VemoDocSave, FailedWriteKeepsTheOldFileAndTheQuestion) {
             // Uses up the planted failure in case the save stopped before its rename.
             ScratchDir other;
             SafeFileWriter writer(other.File("x"));
-            if (writer.Open()) writer.Commit();
+            // Fails when the planted failure was still waiting, which is all it is for.
+            if (writer.Open()) (void)writer.Commit();
         }
         EXPECT_EQ(ReadFileBytes(dir.File(name)), old);
         EXPECT_TRUE(edited.doc.m_bHasHistory);

@@ -805,7 +805,7 @@ struct CacheStack {
             r.shadowSoftness = pick(100);
             r.shadowAngle = pick(360);
             r.shadowColour = RgbValue(rng() & 0xFFFFFF);
-            engine.BuildLayerEffectMask(s, slot, r.shadowSize, r.shadowAngle);
+            EXPECT_TRUE(engine.BuildLayerEffectMask(s, slot, r.shadowSize, r.shadowAngle));
         }
     }
 };
@@ -1126,7 +1126,7 @@ TEST(CanvasComposite, EqualsTheViewCompositeAtEveryDepth) {
                 r.shadowSoftness = 40;
                 r.shadowAngle = 135;
                 r.shadowColour = 0x102030;
-                shadows.BuildLayerEffectMask(s, slot, r.shadowSize, r.shadowAngle);
+                ASSERT_TRUE(shadows.BuildLayerEffectMask(s, slot, r.shadowSize, r.shadowAngle));
             }
             const std::string what =
                 std::to_string(bits) + " bits, " + std::to_string(w) + " x " + std::to_string(h);

@@ -353,7 +353,7 @@ TEST(DispatchDecode, DetectionFindsEveryReadersFiles) {
         ZuGrim source(picture, true);
         if (type == kFormatGif) {
             // GIF takes palette pictures only.
-            source.Create(5, 4, 8, kFormatGif);
+            ASSERT_TRUE(source.Create(5, 4, 8, kFormatGif));
             source.SetGreyRamp();
         }
         ASSERT_TRUE(source.Save(u16(path), type)) << type << " " << source.GetLastError();

@@ -164,7 +164,8 @@ TEST(FloodFill, ASeedOutsideTheLayerPaintsNothing) {
     for (const Point p : {Point{-1, 0}, Point{3, 1}, Point{0, 2}, Point{1, -5}}) {
         ASSERT_TRUE(f->engine.FloodFill(p.x, p.y, kPaint, *f->state, 0, 765, 0));
         EXPECT_EQ(paintedPicture(*f), (std::vector<std::string>{"...", "..."}));
-        f->engine.MagicWand(p.x, p.y, *f->state, 0, f->state->selectionMask.get(), 765);
+        EXPECT_TRUE(
+            f->engine.MagicWand(p.x, p.y, *f->state, 0, f->state->selectionMask.get(), 765));
         EXPECT_EQ(maskPicture(*f), (std::vector<std::string>{"###", "###"}));
     }
 }

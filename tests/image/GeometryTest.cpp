@@ -68,8 +68,8 @@ void expectSameWork(const ImageState& a, const ImageState& b) {
 
 // A 24-bit picture of the layer's colours and an 8-bit one of its alphas.
 void layerPictures(const EffectFixture& doc, ZuGrim& colours, ZuGrim& alphas) {
-    colours.Create(doc.width, doc.height, 24, kFormatBmp);
-    alphas.Create(doc.width, doc.height, 8, kFormatBmp);
+    ASSERT_TRUE(colours.Create(doc.width, doc.height, 24, kFormatBmp));
+    ASSERT_TRUE(alphas.Create(doc.width, doc.height, 8, kFormatBmp));
     alphas.SetGreyRamp();
     for (int y = 0; y < doc.height; ++y)
         for (int x = 0; x < doc.width; ++x) {
@@ -140,16 +140,16 @@ TEST(RotateLayer, QuarterTurnsEqualThePictureTurns) {
         SCOPED_TRACE(degrees);
         ZuGrim turnedColours(colours, true), turnedAlphas(alphas, true);
         if (degrees == 90.0f) {
-            turnedColours.Rotate90Right();
-            turnedAlphas.Rotate90Right();
+            ASSERT_TRUE(turnedColours.Rotate90Right());
+            ASSERT_TRUE(turnedAlphas.Rotate90Right());
         } else if (degrees == 180.0f) {
             for (ZuGrim* p : {&turnedColours, &turnedAlphas}) {
-                p->Rotate90Right();
-                p->Rotate90Right();
+                ASSERT_TRUE(p->Rotate90Right());
+                ASSERT_TRUE(p->Rotate90Right());
             }
         } else {
-            turnedColours.Rotate90Left();
-            turnedAlphas.Rotate90Left();
+            ASSERT_TRUE(turnedColours.Rotate90Left());
+            ASSERT_TRUE(turnedAlphas.Rotate90Left());
         }
         const int w = turnedColours.GetWidth(), h = turnedColours.GetHeight();
         EffectFixture target(w, h, 0, 0);
@@ -332,7 +332,7 @@ TEST(InvertColors, TwiceRestoresATrueColourLayer) {
 TEST(InvertColors, FollowsTheCanvasNotTheEngine) {
     // An opened indexed file leaves the engine indexed over a 24-bit canvas.
     EffectFixture doc(3, 2, MakeRgbValue(10, 200, 30));
-    doc.engine.Create(3, 2, 8, kFormatGif);
+    ASSERT_TRUE(doc.engine.Create(3, 2, 8, kFormatGif));
     doc.engine.SetGreyRamp();
     ASSERT_TRUE(doc.engine.InvertColors(*doc.state, 0));
     EXPECT_EQ(doc.Work(2, 1), MakeRgbValue(245, 55, 225));

@@ -63,7 +63,9 @@ TEST(Quantizer, OneColourTooManyMergesTheNewestDeepestBranch) {
     colours.emplace_back(0, 0, 255); // a second pixel of 255 weighs the merged average
     const std::vector<uint8_t> row = rowOf(colours);
     CQuantizer q(256, 8);
-    q.ProcessRows(row.data(), static_cast<int>(colours.size()), 1, 24, static_cast<int>(row.size()));
+    ASSERT_EQ(q.ProcessRows(row.data(), static_cast<int>(colours.size()), 1, 24,
+                            static_cast<int>(row.size())),
+              1);
     EXPECT_EQ(q.GetLeafCount(), 256);
     const std::vector<Colour> table = tableOf(q);
     ASSERT_EQ(table.size(), 256u);
@@ -230,7 +232,7 @@ TEST(ReduceTo256Colours, PixelsTakeTheNearestEntryOfTheOctreePalette) {
         source.SetXDpi(300);
         source.m_nFrameDelay = 9;
         CQuantizer q(256, 8);
-        q.ProcessImage(source);
+        ASSERT_EQ(q.ProcessImage(source), 1);
         RgbQuad expected[256] = {};
         q.GetColorTable(expected);
 

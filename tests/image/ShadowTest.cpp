@@ -42,7 +42,7 @@ void shadowSquare(EffectFixture& f) {
     r.shadowSoftness = 0;
     r.shadowAngle = 45;
     r.shadowColour = MakeRgbValue(200, 0, 0);
-    f.engine.BuildLayerEffectMask(*f.state, 0, r.shadowSize, r.shadowAngle);
+    EXPECT_TRUE(f.engine.BuildLayerEffectMask(*f.state, 0, r.shadowSize, r.shadowAngle));
 }
 
 class LastProgress : public ProgressSink {

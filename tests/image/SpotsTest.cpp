@@ -80,7 +80,7 @@ TEST(Dalmatian, SpotsAreBlackDiscsAndRepeatAfterAReset) {
     const uint64_t first = spotsChecksum(f);
     f.LoadWork();
     Rand15::Reset();
-    f.engine.Dalmatian(20, 3, *f.state, 0);
+    EXPECT_TRUE(f.engine.Dalmatian(20, 3, *f.state, 0));
     EXPECT_EQ(spotsChecksum(f), first);
 }
 

@@ -34,7 +34,7 @@ void copyPixel(const ZuGrim& from, int fx, int fy, ZuGrim& to, int tx, int ty) {
 void referenceTurn(const ZuGrim& source, ZuGrim& turned, bool clockwise) {
     const int w = source.GetWidth();
     const int h = source.GetHeight();
-    turned.Create(h, w, source.GetBpp(), source.m_nFormatType, false);
+    ASSERT_TRUE(turned.Create(h, w, source.GetBpp(), source.m_nFormatType, false));
     if (source.m_head.biClrUsed) std::memcpy(turned.GetPalette(), source.GetPalette(), source.m_head.biClrUsed * 4);
     for (int y = 0; y < w; ++y)
         for (int x = 0; x < h; ++x) {
