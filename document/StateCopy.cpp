@@ -35,6 +35,9 @@ namespace {
 // place, and only when its bytes differ (a snapshot mostly already holds them); any other
 // is replaced by a new copy, made in `fresh` before anything changes.
 template <class T> struct PlaneCopy {
+    PlaneCopy(std::unique_ptr<T[]>& target, int64_t targetCount, const T* source, int64_t count)
+        : target(target), targetCount(targetCount), source(source), count(count) {}
+
     std::unique_ptr<T[]>& target;
     int64_t targetCount;
     const T* source;
@@ -63,18 +66,25 @@ template <class T> struct PlaneCopy {
     }
 };
 
+// The four planes of a layer copy; the effect plane has the alpha plane's size.
+struct LayerPlaneCopies {
+    LayerPlaneCopies(LayerRecord& target, const LayerRecord& source)
+        : colour(target.colourRows, target.colourBytes, source.colourRows.get(),
+                 source.colourBytes),
+          alpha(target.alphaPlane, target.alphaBytes, source.alphaPlane.get(), source.alphaBytes),
+          effect(target.effectPlane, target.alphaBytes, source.effectPlane.get(),
+                 source.alphaBytes),
+          text(target.textBuffer, target.textLength, source.textBuffer.get(), source.textLength) {}
+    PlaneCopy<uint8_t> colour, alpha, effect;
+    PlaneCopy<char16_t> text;
+};
+
 } // namespace
 
 bool CopyLayerRecord(LayerRecord& target, const LayerRecord& source) {
     if (&target == &source) return true;
-    PlaneCopy<uint8_t> colour{
-        target.colourRows, target.colourBytes, source.colourRows.get(), source.colourBytes, {}};
-    PlaneCopy<uint8_t> alpha{
-        target.alphaPlane, target.alphaBytes, source.alphaPlane.get(), source.alphaBytes, {}};
-    PlaneCopy<uint8_t> effect{
-        target.effectPlane, target.alphaBytes, source.effectPlane.get(), source.alphaBytes, {}};
-    PlaneCopy<char16_t> text{
-        target.textBuffer, target.textLength, source.textBuffer.get(), source.textLength, {}};
+    LayerPlaneCopies planes(target, source);
+    auto& [colour, alpha, effect, text] = planes;
     if (!colour.prepare() || !alpha.prepare() || !effect.prepare() || !text.prepare()) return false;
     colour.apply();
     alpha.apply();
@@ -86,14 +96,8 @@ bool CopyLayerRecord(LayerRecord& target, const LayerRecord& source) {
 
 bool CopyLayerRecordBesidePlanes(LayerRecord& target, const LayerRecord& source) {
     if (&target == &source) return true;
-    PlaneCopy<uint8_t> colour{
-        target.colourRows, target.colourBytes, source.colourRows.get(), source.colourBytes, {}};
-    PlaneCopy<uint8_t> alpha{
-        target.alphaPlane, target.alphaBytes, source.alphaPlane.get(), source.alphaBytes, {}};
-    PlaneCopy<uint8_t> effect{
-        target.effectPlane, target.alphaBytes, source.effectPlane.get(), source.alphaBytes, {}};
-    PlaneCopy<char16_t> text{
-        target.textBuffer, target.textLength, source.textBuffer.get(), source.textLength, {}};
+    LayerPlaneCopies planes(target, source);
+    auto& [colour, alpha, effect, text] = planes;
     if (!colour.reusable() || !alpha.reusable() || !effect.prepare() || !text.prepare())
         return false;
     effect.apply();
