@@ -2,6 +2,8 @@
 
 #include "image/LayerStack.h"
 
+#include <utility>
+
 namespace {
 
 bool isSlotOrNone(int link) {
@@ -48,10 +50,13 @@ void LayerOrder::Remove(int slot) {
 }
 
 bool LayerOrder::Exchange(int a, int b) {
-    const int c = a, t = b;
+    int c = a, t = b;
     if (c == t || !LayerStack::IsValidLayer(c) || !LayerStack::IsValidLayer(t)) return false;
     const LayerStack stack(m_state, m_head);
     if (!stack.IsLayerInList(c) || !stack.IsLayerInList(t)) return false;
+    // Exchanging is the same either way round: with the two next to each other, let c be
+    // the one after t.
+    if (m_state.layers[c].nextLayer == t) std::swap(c, t);
     LayerRecord& C = m_state.layers[c];
     LayerRecord& T = m_state.layers[t];
     const int cp = C.prevLayer, cn = C.nextLayer, tp = T.prevLayer, tn = T.nextLayer;
@@ -70,16 +75,6 @@ bool LayerOrder::Exchange(int a, int b) {
         else
             m_state.layers[tp].nextLayer = link(c);
         if (cn != kNoLayer) m_state.layers[cn].prevLayer = link(t);
-    } else if (cn == t) {
-        C.prevLayer = link(t);
-        C.nextLayer = link(tn);
-        T.prevLayer = link(cp);
-        T.nextLayer = link(c);
-        if (tn != kNoLayer) m_state.layers[tn].prevLayer = link(c);
-        if (cp == kNoLayer)
-            m_head = t;
-        else
-            m_state.layers[cp].nextLayer = link(t);
     } else {
         C.prevLayer = link(tp);
         C.nextLayer = link(tn);
