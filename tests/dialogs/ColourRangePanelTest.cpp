@@ -225,11 +225,7 @@ class ColourRangeInFrame : public ProgramTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(StartProgram(WithProgramWindows(QuietParts())));
-        frame->m_nNewWidth = 640;
-        frame->m_nNewHeight = 480;
-        frame->m_nNewImageBits = 24;
-        frame->m_nNewImageMode = 0;
-        doc = frame->Documents().OpenNewDocument();
+        doc = NewPicture(640, 480);
         ASSERT_NE(doc, nullptr);
     }
     bool enabled(int id) { return frame->UpdateCommand(id).enabled; }

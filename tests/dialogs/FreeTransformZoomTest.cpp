@@ -36,11 +36,7 @@ protected:
         const QRect screen = frame->screen()->availableGeometry();
         frame->setGeometry(screen.left(), screen.top() + 30, 1000, 760);
         frame->show();
-        frame->m_nNewWidth = 4000;
-        frame->m_nNewHeight = 3000;
-        frame->m_nNewImageBits = 24;
-        frame->m_nNewImageMode = 0;
-        doc = frame->Documents().OpenNewDocument();
+        doc = NewPicture(4000, 3000);
         ASSERT_NE(doc, nullptr);
         QCoreApplication::processEvents();
         view = dynamic_cast<CVemoView*>(frame->GetActiveView());

@@ -6,6 +6,7 @@
 
 #include "platform/Locations.h"
 #include "shell/Settings.h"
+#include "shell/qt/DocManager.h"
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/ProgramParts.h"
 #include "shell/qt/VemoApp.h"
@@ -48,6 +49,16 @@ protected:
         m_app = std::make_unique<CVemoApp>(arguments, std::move(parts));
         ASSERT_EQ(m_app->InitInstance(), CVemoApp::Start::Running);
         frame = m_app->MainFrame();
+    }
+
+    // A new picture of width x height in white at 24 bits, as the new-image dialog makes it;
+    // null when the frame refuses.
+    CVemoDoc* NewPicture(int width, int height) {
+        frame->m_nNewWidth = width;
+        frame->m_nNewHeight = height;
+        frame->m_nNewImageBits = 24;
+        frame->m_nNewImageMode = 0;
+        return frame->Documents().OpenNewDocument();
     }
 
     void TearDown() override {
