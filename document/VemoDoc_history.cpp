@@ -129,35 +129,30 @@ bool CVemoDoc::PushUndo(std::u16string_view name, int kind, int layer) {
     } else {
         markAfterPush(before, position);
     }
-    if (position == UndoStore::kUnwritten) {
+    const bool recorded = position != UndoStore::kUnwritten;
+    if (!recorded) {
         // The edit stands without its step: the picture keeps it, and the person hears it
         // once while steps keep failing.
         if (!m_bToldHistoryUnwritten)
             m_frame.GetPrompter().ShowMessage(std::u16string(kStepsUnwritten) +
                                               Utf8ToUtf16(m_history.Folder()));
         m_bToldHistoryUnwritten = true;
-        for (int slot = 0; slot < kMaxLayers; ++slot)
-            if (m_state.layers[slot].inUse && IsLayerInList(slot)) CommitLayer(slot);
-        m_bPendingEdit = 0;
-        if (LayerPanel* panel = m_frame.GetLayerPanel()) panel->RefreshPanel();
-        m_bRedraw = 1;
-        m_bBusy = 0;
-        return false;
+    } else {
+        m_bToldHistoryUnwritten = false;
+        UndoStep& step = m_history.Step(position);
+        step.toolId = m_frame.m_nCurTool;
+        step.toolPoints = packToolPoints(*this);
+        step.canvasRect = m_rcCanvas;
+        step.canvasRect.bottom = std::abs(step.canvasRect.bottom);
+        if (DocumentView* view = activeView()) step.frameRect = view->GetFrameRect();
+        step.zoom = m_dZoom;
+        step.selectionActive = m_bSelectionActive;
+        if (kind == kUndoImageResized) {
+            step.newWidth = m_frame.m_nResultWidth;
+            step.newHeight = m_frame.m_nResultHeight;
+        }
+        if (kind == kUndoCanvasRotated) step.angle = m_dLastAngle;
     }
-    m_bToldHistoryUnwritten = false;
-    UndoStep& step = m_history.Step(position);
-    step.toolId = m_frame.m_nCurTool;
-    step.toolPoints = packToolPoints(*this);
-    step.canvasRect = m_rcCanvas;
-    step.canvasRect.bottom = std::abs(step.canvasRect.bottom);
-    if (DocumentView* view = activeView()) step.frameRect = view->GetFrameRect();
-    step.zoom = m_dZoom;
-    step.selectionActive = m_bSelectionActive;
-    if (kind == kUndoImageResized) {
-        step.newWidth = m_frame.m_nResultWidth;
-        step.newHeight = m_frame.m_nResultHeight;
-    }
-    if (kind == kUndoCanvasRotated) step.angle = m_dLastAngle;
 
     for (int slot = 0; slot < kMaxLayers; ++slot)
         if (m_state.layers[slot].inUse && IsLayerInList(slot)) CommitLayer(slot);
@@ -165,7 +160,7 @@ bool CVemoDoc::PushUndo(std::u16string_view name, int kind, int layer) {
     if (LayerPanel* panel = m_frame.GetLayerPanel()) panel->RefreshPanel();
     m_bRedraw = 1;
     m_bBusy = 0;
-    return true;
+    return recorded;
 }
 
 void CVemoDoc::markAfterPush(int before, int position) {
