@@ -267,6 +267,51 @@ bool parseLayerList(FILE* f, int headSlot, int wanted, ParsedList& out) {
 constexpr int kUndoHeaderFields = 6;
 constexpr int kUndoHeaderBytes = 4 * kUndoHeaderFields;
 
+// Opens a layer undo file whose header gives these plane sizes and whose length is what
+// the header promises; empty otherwise. The stream stands after the header.
+FileStream openUndoFile(const std::string& path, int32_t colourBytes, int32_t alphaBytes,
+                        int32_t (&fields)[kUndoHeaderFields]) {
+    FileStream f = OpenFile(path, "rb");
+    if (!f) return f;
+    uint8_t header[kUndoHeaderBytes];
+    if (!readBytes(f.Get(), header, sizeof header)) return {};
+    for (int i = 0; i < kUndoHeaderFields; ++i)
+        fields[i] = LoadLE32Signed(header + 4 * i);
+    const int32_t maskWidth = fields[3], maskHeight = fields[4], textUnits = fields[5];
+    if (fields[0] != colourBytes || fields[1] != alphaBytes || fields[2] != alphaBytes ||
+        colourBytes < 0 || alphaBytes < 0 || textUnits < 0 ||
+        textUnits > LayerRecord::kMaxTextLength)
+        return {};
+    if ((maskWidth != 0 || maskHeight != 0) && PictureSizeError(maskWidth, maskHeight)) return {};
+    const int64_t expected = kUndoHeaderBytes + int64_t(colourBytes) + 2 * int64_t(alphaBytes) +
+                             int64_t(maskWidth) * maskHeight + 2 * int64_t(textUnits);
+    if (fileSize(f.Get()) != expected) return {};
+    return f;
+}
+
+// The slots a step's order holds, walked from its head.
+uint64_t stepOrderMembers(const UndoStep& step) {
+    uint64_t members = 0;
+    int layer = step.headLayer;
+    for (int i = 0; i < kMaxLayers && LayerStack::IsValidLayer(layer); ++i) {
+        if ((members >> layer) & 1) break;
+        members |= uint64_t(1) << layer;
+        layer = step.order[static_cast<size_t>(layer)].nextLayer;
+    }
+    return members;
+}
+
+// Whether a whole-stack restore from step rebuilds slot (its file and tables agree on the
+// sizes), with the geometry it rebuilds it to.
+bool restoredWholeFromStep(const UndoStep& step, int slot, LayerRecord& g) {
+    if (!step.HasFile(slot) || step.widths[slot] < 1 || step.heights[slot] < 1 ||
+        step.colourSizes[slot] == 0)
+        return false;
+    return rebuiltGeometry(g, step.bitsPerPixel, step.widths[slot], step.heights[slot],
+                           step.canvasWidth, step.canvasHeight, step.kinds[slot]) &&
+           g.colourBytes == step.colourSizes[slot] && g.alphaBytes == step.alphaSizes[slot];
+}
+
 std::atomic<int> s_nextKey{1};
 
 } // namespace
@@ -446,27 +491,45 @@ void UndoStore::deletePositionFiles(int position) {
     step.filedSlots = 0;
 }
 
-// The history is full: step 2 goes, 3..19 move down one, and 0 and 1 stay.
-void UndoStore::dropStepTwo() {
+// The history is full: step 2 goes, 3..19 move down one, and 0 and 1 stay. A file that
+// cannot be moved ends the history at the last step moved whole, so that no step is left
+// pointing at a file that is not there; false then.
+bool UndoStore::dropStepTwo() {
     deletePositionFiles(2);
     for (int p = 3; p < kMaxSteps; ++p) {
-        for (int slot = 0; slot < kMaxLayers; ++slot)
-            if (m_steps[p].HasFile(slot))
+        for (int slot = 0; slot < kMaxLayers; ++slot) {
+            if (!m_steps[p].HasFile(slot) ||
                 std::rename(LayerUndoFileName(p, slot).c_str(),
-                            LayerUndoFileName(p - 1, slot).c_str());
+                            LayerUndoFileName(p - 1, slot).c_str()) == 0)
+                continue;
+            for (int moved = 0; moved < slot; ++moved)
+                if (m_steps[p].HasFile(moved)) std::remove(LayerUndoFileName(p - 1, moved).c_str());
+            m_steps[p].filedSlots &= ~((uint64_t(1) << slot) - 1);
+            for (int q = p; q <= m_nUndoTop && q < kMaxSteps; ++q)
+                deletePositionFiles(q);
+            for (int q = p - 1; q < kMaxSteps; ++q)
+                m_steps[q] = UndoStep{};
+            m_nUndoTop = p - 2;
+            return false;
+        }
         m_steps[p - 1] = std::move(m_steps[p]);
     }
     m_steps[kMaxSteps - 1] = UndoStep{};
+    return true;
 }
 
 int UndoStore::Push(ImageState& state, int headLayer, std::u16string_view name, uint8_t kind,
                     int layer) {
     if (!LayerStack::IsValidLayer(layer)) return -1;
     if (name == u"Opening...." || name == u"initial state") m_nUndoPos = -1;
+    // A whole-stack step is undone from the files of every layer one position down.
+    const bool belowUnfiled = m_nUnfiledPosition >= 0 && m_nUnfiledPosition == m_nUndoPos;
+    m_nUnfiledPosition = -1;
     ++m_nUndoPos;
+    bool written = true;
     if (m_nUndoPos == kMaxSteps) {
-        dropStepTwo();
-        m_nUndoPos = kMaxSteps - 1;
+        written = dropStepTwo();
+        m_nUndoPos = written ? kMaxSteps - 1 : m_nUndoTop + 1;
     }
     m_nUndoTop = m_nUndoPos;
     deletePositionFiles(m_nUndoPos);
@@ -476,12 +539,23 @@ int UndoStore::Push(ImageState& state, int headLayer, std::u16string_view name, 
     step.kind = kind;
     std::copy_n(name.data(), std::min<size_t>(name.size(), UndoStep::kNameUnits - 1), step.name);
     SaveLayerOrder(m_nUndoPos, state, headLayer);
-    if (m_nUndoPos == 0) WriteLayerList(LayerList::Initial, state, headLayer);
-    if (IsWholeStackKind(kind)) SaveAllLayers(state, headLayer);
-    WriteLayerUndoFile(m_nUndoPos, state, layer);
-    fillStep(step, state, layer);
-    if (kind == kUndoLayerDeleted) LayerStack::FreeLayerBuffers(state.layers[layer]);
-    return m_nUndoPos;
+    written = written && !(IsWholeStackKind(kind) && belowUnfiled);
+    if (written && m_nUndoPos == 0) written = WriteLayerList(LayerList::Initial, state, headLayer);
+    if (written && IsWholeStackKind(kind)) written = fileAllLayers(state, headLayer);
+    written = written && WriteLayerUndoFile(m_nUndoPos, state, layer);
+    if (kind == kUndoLayerDeleted) {
+        // The deleted layer's tables are taken before its buffers go.
+        if (written) fillStep(step, state, layer);
+        LayerStack::FreeLayerBuffers(state.layers[layer]);
+    } else if (written) {
+        fillStep(step, state, layer);
+    }
+    if (written) return m_nUndoPos;
+    // The edit stands, but its step is not recorded: the history ends below it.
+    deletePositionFiles(m_nUndoPos);
+    step = UndoStep{};
+    m_nUndoTop = --m_nUndoPos;
+    return kUnwritten;
 }
 
 void UndoStore::fillSlotTables(UndoStep& step, const ImageState& state, int slot) const {
@@ -542,15 +616,26 @@ void UndoStore::fillStep(UndoStep& step, const ImageState& state, int layer) con
     fillSlotTables(step, state, layer);
 }
 
-void UndoStore::SaveAllLayers(const ImageState& state, int headLayer) {
-    if (m_nUndoPos < 0) return;
+bool UndoStore::SaveAllLayers(const ImageState& state, int headLayer) {
+    if (m_nUndoPos < 0) return true;
+    const bool filed = fileAllLayers(state, headLayer);
+    m_nUnfiledPosition = filed ? -1 : m_nUndoPos;
+    return filed;
+}
+
+bool UndoStore::fileAllLayers(const ImageState& state, int headLayer) {
     UndoStep& step = m_steps[static_cast<size_t>(m_nUndoPos)];
-    uint64_t members = orderMembers(state, headLayer);
+    const uint64_t members = orderMembers(state, headLayer);
+    bool filed = true;
     for (int slot = 0; slot < kMaxLayers; ++slot) {
         if (!((members >> slot) & 1)) continue;
-        WriteLayerUndoFile(m_nUndoPos, state, slot);
+        if (!WriteLayerUndoFile(m_nUndoPos, state, slot)) {
+            filed = false;
+            continue;
+        }
         fillSlotTables(step, state, slot);
     }
+    return filed;
 }
 
 void UndoStore::SaveLayerOrder(int position, const ImageState& state, int headLayer) {
@@ -585,7 +670,11 @@ uint64_t UndoStore::RestoreLayerOrder(int position, ImageState& state, int& head
 bool UndoStore::WriteLayerUndoFile(int position, const ImageState& state, int slot) {
     if (position < 0 || position >= kMaxSteps || !LayerStack::IsValidLayer(slot)) return false;
     const LayerRecord& r = state.layers[slot];
-    const std::string path = LayerUndoFileName(position, slot);
+    UndoStep& step = m_steps[static_cast<size_t>(position)];
+    // A file the position has already stays until its replacement is whole.
+    const bool replacing = step.HasFile(slot);
+    const std::string target = LayerUndoFileName(position, slot);
+    const std::string path = replacing ? target + ".new" : target;
     const int64_t maskBytes = int64_t(std::max(state.maskWidth, 0)) * std::max(state.maskHeight, 0);
     const bool hasMask = state.selectionMask && maskBytes > 0 && maskBytes <= state.maskBytes;
     const int textUnits =
@@ -611,10 +700,9 @@ bool UndoStore::WriteLayerUndoFile(int position, const ImageState& state, int sl
                writeBytes(f.Get(), state.selectionMask.get(), static_cast<size_t>(maskBytes))) &&
               writeText(f.Get(), r.textBuffer.get(), textUnits);
     ok = finishWriting(std::move(f)) && ok;
-    UndoStep& step = m_steps[static_cast<size_t>(position)];
+    if (ok && replacing) ok = std::rename(path.c_str(), target.c_str()) == 0;
     if (!ok) {
         std::remove(path.c_str());
-        step.filedSlots &= ~(uint64_t(1) << slot);
         return false;
     }
     step.filedSlots |= uint64_t(1) << slot;
@@ -624,25 +712,11 @@ bool UndoStore::WriteLayerUndoFile(int position, const ImageState& state, int sl
 bool UndoStore::ReadLayerUndoFile(int position, int slot, int32_t colourBytes, int32_t alphaBytes,
                                   bool withMask, FiledPlanes& out) const {
     if (position < 0 || position >= kMaxSteps || !LayerStack::IsValidLayer(slot)) return false;
-    FileStream f = OpenFile(LayerUndoFileName(position, slot), "rb");
-    if (!f) return false;
-    uint8_t header[kUndoHeaderBytes];
-    if (!readBytes(f.Get(), header, sizeof header)) return false;
     int32_t fields[kUndoHeaderFields];
-    for (int i = 0; i < kUndoHeaderFields; ++i)
-        fields[i] = LoadLE32Signed(header + 4 * i);
+    FileStream f = openUndoFile(LayerUndoFileName(position, slot), colourBytes, alphaBytes, fields);
+    if (!f) return false;
     const int32_t maskWidth = fields[3], maskHeight = fields[4], textUnits = fields[5];
-    if (fields[0] != colourBytes || fields[1] != alphaBytes || fields[2] != alphaBytes ||
-        colourBytes < 0 || alphaBytes < 0 || textUnits < 0 ||
-        textUnits > LayerRecord::kMaxTextLength)
-        return false;
-    if (maskWidth != 0 || maskHeight != 0) {
-        if (PictureSizeError(maskWidth, maskHeight)) return false;
-    }
     const int64_t maskBytes = int64_t(maskWidth) * maskHeight;
-    const int64_t expected = kUndoHeaderBytes + int64_t(colourBytes) + 2 * int64_t(alphaBytes) +
-                             maskBytes + 2 * int64_t(textUnits);
-    if (fileSize(f.Get()) != expected) return false;
 
     FiledPlanes read;
     LayerBuffers& b = read.planes;
@@ -791,14 +865,8 @@ void UndoStore::RestoreAllLayersFromStep(ImageState& state, int position, bool s
     state.originX = step.originX;
     state.originY = step.originY;
     for (int slot = 0; slot < kMaxLayers; ++slot) {
-        if (!state.layers[slot].inUse || !step.HasFile(slot)) continue;
-        if (step.widths[slot] < 1 || step.heights[slot] < 1 || step.colourSizes[slot] == 0)
-            continue;
         LayerRecord g;
-        if (!rebuiltGeometry(g, step.bitsPerPixel, step.widths[slot], step.heights[slot],
-                             step.canvasWidth, step.canvasHeight, step.kinds[slot]) ||
-            g.colourBytes != step.colourSizes[slot] || g.alphaBytes != step.alphaSizes[slot])
-            continue;
+        if (!state.layers[slot].inUse || !restoredWholeFromStep(step, slot, g)) continue;
         // Each file's mask belongs to the layer that was current when it was written; the
         // step layer's own restore puts the mask back.
         FiledPlanes filed;
@@ -970,6 +1038,82 @@ bool UndoStore::ReadBrushSource(int slot, int32_t colourBytes, int32_t alphaByte
 
 // ---- Undo and redo
 
+// A move first makes sure that every file it will read is there whole, so that a missing
+// or damaged file refuses it before anything changes.
+
+bool UndoStore::undoFileReadable(int position, int slot) const {
+    if (position < 0 || position > m_nUndoTop) return false;
+    const UndoStep& step = m_steps[static_cast<size_t>(position)];
+    LayerRecord g;
+    if (!step.HasFile(slot) ||
+        !rebuiltGeometry(g, step.bitsPerPixel, step.widths[slot], step.heights[slot],
+                         step.canvasWidth, step.canvasHeight, step.kinds[slot]))
+        return false;
+    int32_t fields[kUndoHeaderFields];
+    return static_cast<bool>(
+        openUndoFile(LayerUndoFileName(position, slot), g.colourBytes, g.alphaBytes, fields));
+}
+
+// What RestoreLayerAt reads slot from.
+bool UndoStore::layerSourceReadable(int slot, int position) const {
+    const int source = SourceStepFor(slot, position);
+    if (source >= 0) return undoFileReadable(source, slot);
+    return static_cast<bool>(OpenFile(LayerListFileName(LayerList::Initial), "rb"));
+}
+
+bool UndoStore::undoFilesReadable(const UndoTarget& t, int p) const {
+    if (p == 0) return static_cast<bool>(OpenFile(LayerListFileName(LayerList::Initial), "rb"));
+    const UndoStep& undone = m_steps[static_cast<size_t>(p + 1)];
+    const UndoStep& step = m_steps[static_cast<size_t>(p)];
+    const int d = undone.layer;
+    const uint64_t members = orderMembers(t.state, t.headLayer);
+    uint64_t rebuilt = 0;
+    switch (undone.kind) {
+    case kUndoLayerDeleted:
+        rebuilt = uint64_t(1) << d;
+        break;
+    case kUndoLayerAdded:
+    case kUndoLayerPasted:
+    case kUndoTextEntered:
+        return true;
+    case kUndoOrderChanged:
+    case kUndoFlattened:
+    case kUndoMerged: {
+        const uint64_t after = stepOrderMembers(step);
+        rebuilt = (after & ~members) | (after & (uint64_t(1) << d));
+        break;
+    }
+    case kUndoImageResized:
+    case kUndoCanvasRotated:
+        for (int slot = 0; slot < kMaxLayers; ++slot) {
+            LayerRecord g;
+            if (t.state.layers[slot].inUse && restoredWholeFromStep(step, slot, g) &&
+                !undoFileReadable(p, slot))
+                return false;
+        }
+        rebuilt = members & (uint64_t(1) << d);
+        break;
+    default:
+        rebuilt = members & (uint64_t(1) << d);
+        break;
+    }
+    for (int slot = 0; slot < kMaxLayers; ++slot)
+        if ((rebuilt >> slot) & 1 && !layerSourceReadable(slot, p)) return false;
+    return true;
+}
+
+bool UndoStore::redoFilesReadable(int q) const {
+    const UndoStep& step = m_steps[static_cast<size_t>(q)];
+    if (step.kind == kUndoLayerDeleted) return true;
+    if (IsWholeStackKind(step.kind)) {
+        for (int slot = 0; slot < kMaxLayers; ++slot) {
+            LayerRecord g;
+            if (restoredWholeFromStep(step, slot, g) && !undoFileReadable(q, slot)) return false;
+        }
+    }
+    return undoFileReadable(q, step.layer);
+}
+
 bool UndoStore::restoreSlots(UndoTarget& t, int position, uint64_t slots) {
     bool ok = true;
     for (int slot = 0; slot < kMaxLayers; ++slot)
@@ -979,13 +1123,22 @@ bool UndoStore::restoreSlots(UndoTarget& t, int position, uint64_t slots) {
 }
 
 bool UndoStore::Undo(UndoTarget& t) {
+    m_bFilesUnreadable = false;
     if (m_nUndoPos <= 0) return false;
+    if (!undoFilesReadable(t, m_nUndoPos - 1)) {
+        m_bFilesUnreadable = true;
+        return false;
+    }
     m_nLastSource = -1;
     const int p = --m_nUndoPos;
     if (p == 1) WriteLayerList(LayerList::Redo, t.state, t.headLayer);
     if (p == 0) {
-        if (!ReadLayerList(LayerList::Initial, t.state, t.headLayer, t.selectionActive))
+        // The list is read whole and checked before anything changes.
+        if (!ReadLayerList(LayerList::Initial, t.state, t.headLayer, t.selectionActive)) {
+            ++m_nUndoPos;
+            m_bFilesUnreadable = true;
             return false;
+        }
         if (!inOrder(t.state, t.headLayer, t.currentLayer)) t.currentLayer = t.headLayer;
         return true;
     }
@@ -993,6 +1146,7 @@ bool UndoStore::Undo(UndoTarget& t) {
     const UndoStep& undone = m_steps[static_cast<size_t>(p + 1)];
     const int d = undone.layer;
     const int stepLayer = m_steps[static_cast<size_t>(p)].layer;
+    const int currentBefore = t.currentLayer;
     if (inOrder(t.state, t.headLayer, stepLayer)) t.currentLayer = stepLayer;
     uint64_t returned = 0;
     switch (undone.kind) {
@@ -1019,11 +1173,23 @@ bool UndoStore::Undo(UndoTarget& t) {
     }
     if (!inOrder(t.state, t.headLayer, d)) return true;
     const bool ok = restoreSlots(t, p, returned & ~(uint64_t(1) << d));
-    return RestoreLayerAt(t.state, t.headLayer, d, p, t.selectionActive) && ok;
+    if (RestoreLayerAt(t.state, t.headLayer, d, p, t.selectionActive)) return ok;
+    // A step that changed one layer alone is refused whole when that layer cannot come back.
+    if (undone.kind == kUndoLayerChanged || undone.kind == kUndoTextEdited) {
+        ++m_nUndoPos;
+        t.currentLayer = currentBefore;
+        m_bFilesUnreadable = true;
+    }
+    return false;
 }
 
 bool UndoStore::Redo(UndoTarget& t) {
+    m_bFilesUnreadable = false;
     if (m_nUndoPos < 0 || m_nUndoPos + 1 > m_nUndoTop) return false;
+    if (!redoFilesReadable(m_nUndoPos + 1)) {
+        m_bFilesUnreadable = true;
+        return false;
+    }
     m_nLastSource = -1;
     const int q = ++m_nUndoPos;
     const UndoStep& step = m_steps[static_cast<size_t>(q)];

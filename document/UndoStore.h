@@ -151,6 +151,9 @@ struct UndoTarget {
 class UndoStore {
 public:
     static constexpr int kMaxSteps = 20;
+    // What Push gives when the step's files could not all be written: the step is not
+    // recorded, and the steps below it stay as they were.
+    static constexpr int kUnwritten = -2;
 
     explicit UndoStore(std::string folder);
     ~UndoStore();
@@ -158,6 +161,7 @@ public:
     UndoStore& operator=(const UndoStore&) = delete;
 
     int Key() const { return m_nKey; }
+    const std::string& Folder() const { return m_folder; }
     // -1 before the first step, else the position of the current state.
     int Position() const { return m_nUndoPos; }
     int Top() const { return m_nUndoTop; }
@@ -173,16 +177,24 @@ public:
     // are released once written). "Opening...." and "initial state" start the history
     // again and write the initial list. Fills the step's layer, canvas, order, mask and
     // palette fields; the caller fills toolId, imageInfo, toolPoints, canvasRect,
-    // frameRect, zoom, selectionActive, angle and newWidth/newHeight. The position, or -1
-    // when layer is not a slot.
+    // frameRect, zoom, selectionActive, angle and newWidth/newHeight. The position; -1
+    // when layer is not a slot; kUnwritten when a file of the step could not be written or
+    // the full history could not be moved down (the history above the last whole step is
+    // then dropped), and for a whole-stack step after a failed SaveAllLayers.
     int Push(ImageState& state, int headLayer, std::u16string_view name, uint8_t kind, int layer);
-    // Files every layer of the order at the current position (before a whole-stack edit).
-    void SaveAllLayers(const ImageState& state, int headLayer);
+    // Files every layer of the order at the current position (before a whole-stack edit);
+    // false when a file could not be written, and then the next step is not recorded if it
+    // is a whole-stack step, since its undo could not bring every layer back.
+    bool SaveAllLayers(const ImageState& state, int headLayer);
 
     // One step back or forward with every layer the step touched rebuilt; false when
-    // there is nothing to undo or redo, or a re-insert or removal failed.
+    // there is nothing to undo or redo, a file it needs cannot be read (FilesUnreadable),
+    // or a re-insert or removal failed.
     bool Undo(UndoTarget& target);
     bool Redo(UndoTarget& target);
+    // The last Undo or Redo was refused because a file it needs is missing or damaged;
+    // the picture and the position are then as they were.
+    bool FilesUnreadable() const { return m_bFilesUnreadable; }
     // The step whose file held the layer last rebuilt by Undo or Redo; -1 when the last
     // Undo or Redo rebuilt it from a list or rebuilt none (a redone deletion).
     int LastSourceStep() const { return m_nLastSource; }
@@ -226,7 +238,12 @@ public:
 
 private:
     void deletePositionFiles(int position);
-    void dropStepTwo();
+    bool dropStepTwo();
+    bool fileAllLayers(const ImageState& state, int headLayer);
+    bool undoFileReadable(int position, int slot) const;
+    bool layerSourceReadable(int slot, int position) const;
+    bool undoFilesReadable(const UndoTarget& target, int position) const;
+    bool redoFilesReadable(int position) const;
     void fillStep(UndoStep& step, const ImageState& state, int layer) const;
     void fillSlotTables(UndoStep& step, const ImageState& state, int slot) const;
     bool restoreSlots(UndoTarget& target, int position, uint64_t slots);
@@ -238,6 +255,9 @@ private:
     int m_nUndoPos = -1;
     int m_nUndoTop = -1;
     int m_nLastSource = -1;
+    bool m_bFilesUnreadable = false;
+    // The position whose SaveAllLayers failed, -1 for none.
+    int m_nUnfiledPosition = -1;
     std::array<UndoStep, kMaxSteps> m_steps;
     // Memory kept for the next read, no part of the history.
     mutable SparePlanes m_sparePlanes;

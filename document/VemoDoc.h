@@ -67,6 +67,9 @@ public:
     bool InitBackgroundLayer(const std::u16string& path, int type, uint8_t alpha,
                              const OpenOptions& options = {});
     bool FinishOpen(int layer, const OpenOptions& options = {});
+    // A picture that comes from no file (a scan, a screen capture, the clipboard) asks to be
+    // saved until it is.
+    void MarkNotInAnyFile();
     bool SetCurrentLayer(int layer);
     // Writes the picture by the path's extension; the previous file survives a failure.
     // Leaves m_bHasHistory alone (printing and the movie maker write copies through it).
@@ -652,8 +655,12 @@ public:
     uint8_t m_bFloatingPaste = 0;
     uint8_t m_bPathClosed = 0;
     int m_nPathPoints = 0;
-    // A history step after the opening one has been recorded since the last save.
+    // The picture is not what its file holds: a step was recorded since the last save, an
+    // undo or redo left the saved state, or the picture was never saved (a scan, a capture).
     uint8_t m_bHasHistory = 0;
+    // The history position whose state the last save wrote, or kNotSaved when none holds it.
+    int m_nSavedPosition = 0;
+    static constexpr int kNotSaved = -2;
     uint8_t m_bStretchView = 0;
     // The restore brush's source: the current layer's colour rows one step back.
     struct BrushSource {
@@ -727,5 +734,9 @@ private:
     // The view state a step recorded: canvas, zoom, tool points, selection, and on the
     // view the child frame's rectangle and the scroll state.
     void restoreViewFromStep(DocumentView& view, const UndoStep& step);
+    // Keeps the saved position and the unsaved mark through a step recorded or not.
+    void markAfterPush(int before, int position);
     UndoStore m_history;
+    // The person heard that steps are not being recorded; a recorded step clears it.
+    bool m_bToldHistoryUnwritten = false;
 };

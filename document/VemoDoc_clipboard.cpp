@@ -473,6 +473,7 @@ void CVemoDoc::OnEditCutToNew() {
     doc->OnEditPaste();
     doc->OnFlattenImage();
     doc->m_state.layers[0].kind = kLayerPicture;
+    doc->MarkNotInAnyFile();
     doc->UpdateTitle(std::u16string(kUntitled).c_str());
     doc->UpdateAllViews(DocumentView::kHintCanvasChanged);
 }
@@ -495,6 +496,7 @@ void CVemoDoc::OnLayerDuplicateWindow() {
     name.resize(std::min<size_t>(name.size(), ImageState::kNameUnits - 1));
     setName(doc->m_state.imageName, name);
     doc->m_szDisplayTitle = name;
+    doc->MarkNotInAnyFile();
     doc->UpdateTitle();
     doc->UpdateAllViews(DocumentView::kHintCanvasChanged);
 }

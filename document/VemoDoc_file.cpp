@@ -458,10 +458,13 @@ bool CVemoDoc::DoSave(const std::u16string* path, bool replace) {
     }
     // A flat file keeps none of the layers: a picture that now bears its name still asks to
     // be saved, and a flat copy leaves the question as it was.
-    if (!layersLost)
+    if (!layersLost) {
         m_bHasHistory = 0;
-    else if (replace)
+        m_nSavedPosition = m_history.Position();
+    } else if (replace) {
         m_bHasHistory = 1;
+        m_nSavedPosition = kNotSaved;
+    }
     return true;
 }
 

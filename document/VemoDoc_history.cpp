@@ -2,8 +2,10 @@
 
 #include "document/DocumentView.h"
 #include "document/FrameServices.h"
+#include "document/HistorySteps.h"
 #include "document/LayerPanel.h"
 #include "platform/Prompter.h"
+#include "platform/Utf.h"
 
 #include <array>
 #include <cstdlib>
@@ -13,6 +15,13 @@ namespace {
 
 constexpr int kBlinkMilliseconds = 400;
 constexpr char16_t kSizeDiffers[] = u"바로 전과 현재 이미지의 크기가 상이하여 적용 불가";
+constexpr std::u16string_view kStepsUnwritten =
+    u"작업 내역을 기록할 수 없어 이 작업은 되돌릴 수 없습니다.\n임시 폴더에 자리가 있는지 "
+    u"확인하십시오: ";
+constexpr std::u16string_view kUndoUnreadable =
+    u"작업 내역 파일을 읽을 수 없어 되돌리지 못했습니다.";
+constexpr std::u16string_view kRedoUnreadable =
+    u"작업 내역 파일을 읽을 수 없어 다시 실행하지 못했습니다.";
 
 std::u16string asciiText(const std::string& text) {
     return std::u16string(text.begin(), text.end());
@@ -106,26 +115,44 @@ bool CVemoDoc::PushUndo(std::u16string_view name, int kind, int layer) {
     if (m_nCurLayer == kNoLayer) return false;
     if (layer == kNoLayer) layer = m_nCurLayer;
     m_bBusy = 1;
+    const int before = m_history.Position();
     const int position =
         m_history.Push(m_state, m_nHeadLayer, name, static_cast<uint8_t>(kind), layer);
-    if (position < 0) {
+    if (position == -1) {
         m_bBusy = 0;
         return false;
     }
-    UndoStep& step = m_history.Step(position);
-    step.toolId = m_frame.m_nCurTool;
-    step.toolPoints = packToolPoints(*this);
-    step.canvasRect = m_rcCanvas;
-    step.canvasRect.bottom = std::abs(step.canvasRect.bottom);
-    if (DocumentView* view = activeView()) step.frameRect = view->GetFrameRect();
-    step.zoom = m_dZoom;
-    step.selectionActive = m_bSelectionActive;
-    if (kind == kUndoImageResized) {
-        step.newWidth = m_frame.m_nResultWidth;
-        step.newHeight = m_frame.m_nResultHeight;
+    if (name == kStepOpening) {
+        // The picture is as its file holds it.
+        m_nSavedPosition = m_history.Position();
+        m_bHasHistory = 0;
+    } else {
+        markAfterPush(before, position);
     }
-    if (kind == kUndoCanvasRotated) step.angle = m_dLastAngle;
-    if (position > 0) m_bHasHistory = 1;
+    const bool recorded = position != UndoStore::kUnwritten;
+    if (!recorded) {
+        // The edit stands without its step: the picture keeps it, and the person hears it
+        // once while steps keep failing.
+        if (!m_bToldHistoryUnwritten)
+            m_frame.GetPrompter().ShowMessage(std::u16string(kStepsUnwritten) +
+                                              Utf8ToUtf16(m_history.Folder()));
+        m_bToldHistoryUnwritten = true;
+    } else {
+        m_bToldHistoryUnwritten = false;
+        UndoStep& step = m_history.Step(position);
+        step.toolId = m_frame.m_nCurTool;
+        step.toolPoints = packToolPoints(*this);
+        step.canvasRect = m_rcCanvas;
+        step.canvasRect.bottom = std::abs(step.canvasRect.bottom);
+        if (DocumentView* view = activeView()) step.frameRect = view->GetFrameRect();
+        step.zoom = m_dZoom;
+        step.selectionActive = m_bSelectionActive;
+        if (kind == kUndoImageResized) {
+            step.newWidth = m_frame.m_nResultWidth;
+            step.newHeight = m_frame.m_nResultHeight;
+        }
+        if (kind == kUndoCanvasRotated) step.angle = m_dLastAngle;
+    }
 
     for (int slot = 0; slot < kMaxLayers; ++slot)
         if (m_state.layers[slot].inUse && IsLayerInList(slot)) CommitLayer(slot);
@@ -133,7 +160,28 @@ bool CVemoDoc::PushUndo(std::u16string_view name, int kind, int layer) {
     if (LayerPanel* panel = m_frame.GetLayerPanel()) panel->RefreshPanel();
     m_bRedraw = 1;
     m_bBusy = 0;
-    return true;
+    return recorded;
+}
+
+void CVemoDoc::markAfterPush(int before, int position) {
+    m_bHasHistory = 1;
+    // A step not recorded leaves a picture that no position shows.
+    if (position < 0) {
+        m_nSavedPosition = kNotSaved;
+        return;
+    }
+    // A full history drops step 2 and moves the later ones down; step 1 then no longer
+    // shows what it did when it was saved.
+    const int last = UndoStore::kMaxSteps - 1;
+    if (before == last && position == last && m_nSavedPosition > 0)
+        m_nSavedPosition = m_nSavedPosition > 2 ? m_nSavedPosition - 1 : kNotSaved;
+    // A step at or below the saved position cut the saved state off for good.
+    if (m_nSavedPosition >= position) m_nSavedPosition = kNotSaved;
+}
+
+void CVemoDoc::MarkNotInAnyFile() {
+    m_nSavedPosition = kNotSaved;
+    m_bHasHistory = 1;
 }
 
 void CVemoDoc::SaveAllLayersToUndoStep() {
@@ -157,6 +205,20 @@ bool CVemoDoc::moveInHistory(bool forward) {
     HistoryLayerEditor editor(*this);
     UndoTarget target{m_state, m_nHeadLayer, m_nCurLayer, m_bSelectionActive != 0, editor};
     const bool moved = forward ? m_history.Redo(target) : m_history.Undo(target);
+    if (m_history.FilesUnreadable()) {
+        // Nothing changed: the picture and the position are as they were.
+        m_frame.GetPrompter().ShowMessage(forward ? kRedoUnreadable : kUndoUnreadable);
+        if (m_bSelectionActive) view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
+        m_bBusy = 0;
+        return false;
+    }
+    if (moved) {
+        m_bHasHistory = m_history.Position() != m_nSavedPosition;
+    } else {
+        // A move that broke off halfway leaves a picture that no position shows.
+        m_bHasHistory = 1;
+        m_nSavedPosition = kNotSaved;
+    }
     // An image-size step carries the resolution it set, which lives in the picture object.
     const int crossed = forward ? m_history.Position() : m_history.Position() + 1;
     if (moved && m_pEngine && crossed > 0 && crossed < UndoStore::kMaxSteps) {

@@ -37,7 +37,7 @@ CVemoDoc* ReceiveScannedPicture(const uint8_t* block, size_t length, int width, 
     const std::u16string title = u"스캔영상_" + asciiToUtf16(std::to_string(imageCounter++));
     doc->m_szDisplayTitle = title;
     doc->UpdateTitle();
-    doc->InitBackgroundLayer(title, 1, 255);
+    if (doc->InitBackgroundLayer(title, 1, 255)) doc->MarkNotInAnyFile();
     doc->UpdateAllViews(DocumentView::kHintCanvasChanged);
     frame.RefreshImageSizeStatus();
     return doc;

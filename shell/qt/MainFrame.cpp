@@ -486,7 +486,7 @@ void CMainFrame::OnScreenCapture() {
     int& counter = m_pApp ? m_pApp->m_nImageCounter : unused;
     const std::u16string title = u"Captured Image " + ToU16String(QString::number(counter++));
     doc->m_szDisplayTitle = title;
-    doc->InitBackgroundLayer(title, 1, 255);
+    if (doc->InitBackgroundLayer(title, 1, 255)) doc->MarkNotInAnyFile();
     doc->UpdateAllViews(DocumentView::kHintCanvasChanged);
     RefreshImageSizeStatus();
 }

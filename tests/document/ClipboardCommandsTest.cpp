@@ -324,6 +324,14 @@ TEST_F(ClipboardDocument, CutToNewMakesAPictureOneRowShorterThanTheSelection) {
     EXPECT_EQ(std::u16string(made.m_state.imageName), u"이름없음");
     EXPECT_EQ(made.m_szDisplayTitle, u"이름없음");
     EXPECT_EQ(pixelOf(made, 0, 150, 100), (Bgra{0, 255, 0, 255}));
+
+    // The picture is in no file: it asks to be saved, also undone to its blank start.
+    while (made.OnEditUndo()) {
+    }
+    big.prompter.answers = {Prompter::kAnswerNo};
+    const size_t told = big.prompter.messages.size();
+    EXPECT_TRUE(made.SaveModified());
+    EXPECT_EQ(big.prompter.messages.size(), told + 1);
 }
 
 TEST_F(ClipboardDocument, DuplicateWindowCopiesTheLayerIntoANumberedPicture) {
@@ -344,6 +352,12 @@ TEST_F(ClipboardDocument, DuplicateWindowCopiesTheLayerIntoANumberedPicture) {
     EXPECT_EQ(order(made).size(), 1u);
     EXPECT_EQ(pixelOf(made, made.m_nHeadLayer, 3, 2), pixelOf(doc, 1, 3, 2));
     EXPECT_EQ(pixelOf(made, made.m_nHeadLayer, 0, 0), (Bgra{255, 255, 255, 255}));
+    while (made.OnEditUndo()) {
+    }
+    frame.prompter.answers = {Prompter::kAnswerNo};
+    const size_t told = frame.prompter.messages.size();
+    EXPECT_TRUE(made.SaveModified());
+    EXPECT_EQ(frame.prompter.messages.size(), told + 1);
 
     frame.documents.refuse = true;
     doc.OnLayerDuplicateWindow();

@@ -1,5 +1,6 @@
 #include "document/UndoStore.h"
 
+#include "FailingRename.h"
 #include "TestSupport.h"
 #include "image/LayerStack.h"
 #include "platform/ByteOrder.h"
@@ -9,6 +10,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -615,5 +617,163 @@ TEST_F(UndoStoreTest, EveryPositionComesBackByteForByteThroughReusedPlanes) {
         ASSERT_TRUE(walk[i] < 0 ? Undo() : Redo()) << "move " << i;
         at = size_t(int(at) + walk[i]);
         EXPECT_TRUE(everything() == filed[at]) << "move " << i << " to edit " << at;
+    }
+}
+
+// A step whose file cannot be written is not recorded: the history ends below it, the
+// picture keeps the edit, and the steps there are still undo and redo.
+TEST_F(UndoStoreTest, AStepThatCannotBeWrittenIsNotRecordedAndTheStepsBelowStayUsable) {
+    Open(1);
+    ASSERT_EQ(Edit(0, 1), 1);
+    ASSERT_EQ(Edit(0, 2), 2);
+    ASSERT_TRUE(MakeFullFile(store.LayerUndoFileName(3, 0)));
+    EXPECT_EQ(Edit(0, 3), UndoStore::kUnwritten);
+    EXPECT_EQ(store.Position(), 2);
+    EXPECT_EQ(store.Top(), 2);
+    EXPECT_FALSE(FileExists(store.LayerUndoFileName(3, 0)));
+    EXPECT_EQ(picture->Value(0), 3);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(picture->Value(0), 1);
+    ASSERT_TRUE(Redo());
+    EXPECT_EQ(picture->Value(0), 2);
+    EXPECT_FALSE(store.CanRedo());
+    // Once the folder takes files again, steps are recorded again.
+    EXPECT_EQ(Edit(0, 4), 3);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(picture->Value(0), 2);
+}
+
+TEST_F(UndoStoreTest, AnOpeningWhoseListCannotBeWrittenStartsNoHistory) {
+    picture = std::make_unique<Picture>(1);
+    editor = std::make_unique<FakeEditor>(*picture);
+    ASSERT_TRUE(MakeFullFile(store.LayerListFileName(LayerList::Initial)));
+    EXPECT_EQ(store.Push(picture->state, picture->head, u"Opening....", kUndoLayerChanged, 0),
+              UndoStore::kUnwritten);
+    EXPECT_EQ(store.Position(), -1);
+    EXPECT_FALSE(store.CanUndo());
+    EXPECT_FALSE(store.CanRedo());
+}
+
+// A whole-stack step is undone from the files of every layer one position down: when one
+// of them cannot be written, the step is not recorded, and a file that position had stays.
+TEST_F(UndoStoreTest, AWholeStackStepAfterLayersThatCouldNotAllBeFiledIsNotRecorded) {
+    Open(2);
+    ASSERT_EQ(Edit(0, 1), 1);
+    // Slot 1 has no file at position 1 yet; slot 0's is replaced.
+    for (const std::string& failing :
+         {store.LayerUndoFileName(1, 1), store.LayerUndoFileName(1, 0) + ".new"}) {
+        SCOPED_TRACE(failing);
+        ASSERT_TRUE(MakeFullFile(failing));
+        EXPECT_FALSE(store.SaveAllLayers(picture->state, picture->head));
+        EXPECT_FALSE(FileExists(failing));
+        EXPECT_EQ(store.Push(picture->state, picture->head, u"resize", kUndoImageResized, 0),
+                  UndoStore::kUnwritten);
+        EXPECT_EQ(store.Position(), 1);
+        UndoStore::FiledPlanes filed;
+        ASSERT_TRUE(store.ReadLayerUndoFile(1, 0, picture->state.layers[0].colourBytes,
+                                            picture->state.layers[0].alphaBytes, false, filed));
+        EXPECT_EQ(filed.planes.colourRows[0], 1);
+    }
+    ASSERT_TRUE(store.SaveAllLayers(picture->state, picture->head));
+    EXPECT_EQ(store.Push(picture->state, picture->head, u"resize", kUndoImageResized, 0), 2);
+    ASSERT_TRUE(Undo());
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(picture->Value(0), 10);
+}
+
+// The full history moves its steps down by renaming their files; a rename that fails
+// ends the history at the last step moved whole rather than leave a step without its file.
+TEST_F(UndoStoreTest, AFailedRenumberingEndsTheHistoryAtTheLastWholeStep) {
+    Open(1);
+    for (int i = 1; i < UndoStore::kMaxSteps; ++i)
+        ASSERT_EQ(Edit(0, static_cast<uint8_t>(i)), i);
+    FailNextRename();
+    EXPECT_EQ(Edit(0, 20), UndoStore::kUnwritten);
+    EXPECT_EQ(store.Position(), 1);
+    EXPECT_EQ(store.Top(), 1);
+    EXPECT_EQ(picture->Value(0), 20);
+    for (int p = 0; p < UndoStore::kMaxSteps; ++p) {
+        EXPECT_EQ(FileExists(store.LayerUndoFileName(p, 0)), p <= 1) << p;
+        EXPECT_EQ(store.Step(p).HasFile(0), p <= 1) << p;
+    }
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(picture->Value(0), 10);
+    ASSERT_TRUE(Redo());
+    EXPECT_EQ(picture->Value(0), 1);
+    EXPECT_EQ(Edit(0, 21), 2);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(picture->Value(0), 1);
+}
+
+// An undo or redo that needs a file which is missing is refused before anything changes:
+// the picture, the current layer and the position stay as they were.
+TEST_F(UndoStoreTest, AMoveWhoseFileCannotBeReadChangesNothing) {
+    // Each makes a history and breaks it; true when the move to try is a redo.
+    const struct {
+        const char* name;
+        std::function<bool()> setup;
+    } cases[] = {
+        {"an edit's file",
+         [this] {
+             Open(1);
+             Edit(0, 1);
+             Edit(0, 2);
+             std::filesystem::remove(store.LayerUndoFileName(1, 0));
+             return false;
+         }},
+        {"a deleted layer's file",
+         [this] {
+             Open(3);
+             Edit(1, 5);
+             Delete(1);
+             std::filesystem::remove(store.LayerUndoFileName(1, 1));
+             return false;
+         }},
+        {"the opening list",
+         [this] {
+             Open(1);
+             Edit(0, 1);
+             std::filesystem::remove(store.LayerListFileName(LayerList::Initial));
+             return false;
+         }},
+        {"a file of a layer an undone resize brings back",
+         [this] {
+             Open(2);
+             Edit(0, 1);
+             store.SaveAllLayers(picture->state, picture->head);
+             store.Push(picture->state, picture->head, u"resize", kUndoImageResized, 0);
+             std::filesystem::remove(store.LayerUndoFileName(1, 1));
+             return false;
+         }},
+        {"a redone edit's file",
+         [this] {
+             Open(1);
+             Edit(0, 1);
+             Edit(0, 2);
+             Undo();
+             std::filesystem::remove(store.LayerUndoFileName(2, 0));
+             return true;
+         }},
+        {"the history folder",
+         [this] {
+             Open(2);
+             Edit(1, 1);
+             Edit(0, 2);
+             std::filesystem::remove_all(dir.Path());
+             return false;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool redo = c.setup();
+        const std::vector<uint8_t> before = stateBytes(picture->state);
+        const int position = store.Position(), head = picture->head, current = picture->current;
+        EXPECT_FALSE(redo ? Redo() : Undo());
+        EXPECT_TRUE(store.FilesUnreadable());
+        EXPECT_EQ(store.Position(), position);
+        EXPECT_EQ(picture->head, head);
+        EXPECT_EQ(picture->current, current);
+        EXPECT_TRUE(stateBytes(picture->state) == before);
+        std::filesystem::create_directories(dir.Path());
     }
 }

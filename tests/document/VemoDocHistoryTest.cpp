@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 
 namespace {
 
@@ -269,6 +270,159 @@ TEST(VemoDocHistory, ALayersNewNameStaysThroughLaterEditsUndoRedoAndAVqdRoundTri
     EXPECT_EQ(layerNameOf(opened.doc, opened.doc.m_nHeadLayer), u"하늘");
     EXPECT_EQ(layerNameOf(opened.doc, opened.doc.m_state.layers[opened.doc.m_nHeadLayer].nextLayer),
               u"구름");
+}
+
+} // namespace
+
+namespace {
+
+// Paints layer 0 in one value and records the step; whether it was recorded.
+bool paintAndRecord(HistoryDocument& t, uint8_t value) {
+    LayerRecord& r = t.doc.m_state.layers[0];
+    std::fill(r.colourRows.get(), r.colourRows.get() + r.colourBytes, value);
+    return t.doc.PushUndo(u"붓칠", 0, 0);
+}
+
+// Whether closing the picture asks to save it; the question is answered No.
+bool asksOnClose(HistoryDocument& t) {
+    const size_t before = t.frame.prompter.messages.size();
+    t.frame.prompter.answers = {Prompter::kAnswerNo};
+    EXPECT_TRUE(t.doc.SaveModified());
+    t.frame.prompter.answers.clear();
+    return t.frame.prompter.messages.size() > before;
+}
+
+void saveAs(HistoryDocument& t, const ScratchDir& dir, const char* name) {
+    const std::u16string path = Utf8ToUtf16(dir.File(name));
+    ASSERT_TRUE(t.doc.DoSave(&path, true));
+}
+
+// The picture counts as unsaved whenever the state shown is not the one last saved: an
+// undo or redo away from it marks it, one back to it clears the mark, and a new step that
+// replaces the saved state keeps it marked until the next save.
+TEST(VemoDocSavedMark, FollowsTheStateShownThroughUndoAndRedo) {
+    ScratchDir dir;
+    HistoryDocument t;
+    ASSERT_TRUE(MakeBlankDocument(t.doc, t.frame, 4, 3, 0x0A0A0A));
+    ASSERT_TRUE(paintAndRecord(t, 1));
+    ASSERT_TRUE(paintAndRecord(t, 2));
+    ASSERT_TRUE(t.doc.OnEditUndo());
+    saveAs(t, dir, "r.bmp");
+    EXPECT_FALSE(asksOnClose(t));
+    const struct {
+        char move; // u undo, r redo, p a new step, s save
+        int position;
+        bool asks;
+    } moves[] = {
+        {'r', 2, true},  {'u', 1, false}, {'u', 0, true},  {'r', 1, false}, {'u', 0, true},
+        {'p', 1, true},  {'u', 0, true},  {'r', 1, true},  {'s', 1, false}, {'p', 2, true},
+        {'u', 1, false},
+    };
+    for (size_t i = 0; i < std::size(moves); ++i) {
+        const auto& m = moves[i];
+        SCOPED_TRACE(testing::Message() << "move " << i << " " << m.move);
+        switch (m.move) {
+        case 'u': ASSERT_TRUE(t.doc.OnEditUndo()); break;
+        case 'r': ASSERT_TRUE(t.doc.OnEditRedo()); break;
+        case 'p': ASSERT_TRUE(paintAndRecord(t, uint8_t(10 + i))); break;
+        default: saveAs(t, dir, "s.bmp"); break;
+        }
+        EXPECT_EQ(t.doc.History().Position(), m.position);
+        EXPECT_EQ(asksOnClose(t), m.asks);
+    }
+}
+
+// A full history drops step 2 and moves the later ones down: the saved state moves with
+// its step, and a saved state the drop took (or changed) is never found again.
+TEST(VemoDocSavedMark, MovesWithItsStepWhenTheFullHistoryDropsOne) {
+    const struct {
+        int savedAt;
+        int foundAt; // after the drop; -1: nowhere
+    } cases[] = {{12, 11}, {2, -1}, {1, -1}, {0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.savedAt);
+        ScratchDir dir;
+        HistoryDocument t;
+        ASSERT_TRUE(MakeBlankDocument(t.doc, t.frame, 4, 3, 0x0A0A0A));
+        for (int i = 1; i <= c.savedAt; ++i)
+            ASSERT_TRUE(paintAndRecord(t, uint8_t(i)));
+        saveAs(t, dir, "saved.bmp");
+        for (int i = c.savedAt + 1; i <= UndoStore::kMaxSteps; ++i)
+            ASSERT_TRUE(paintAndRecord(t, uint8_t(i)));
+        ASSERT_EQ(t.doc.History().Position(), UndoStore::kMaxSteps - 1);
+        for (int p = UndoStore::kMaxSteps - 1;; --p) {
+            EXPECT_EQ(asksOnClose(t), p != c.foundAt) << p;
+            if (p == 0) break;
+            ASSERT_TRUE(t.doc.OnEditUndo());
+        }
+    }
+}
+
+// A step whose file the full cache folder refuses is not recorded: the edit stays in the
+// picture, the person hears it once while steps keep failing, and the picture asks to be
+// saved even back at the saved position.
+TEST(VemoDocHistory, AStepTheFolderRefusesIsToldOnceAndKeepsThePictureUnsaved) {
+    ScratchDir dir;
+    HistoryDocument t;
+    ASSERT_TRUE(MakeBlankDocument(t.doc, t.frame, 4, 3, 0x0A0A0A));
+    ASSERT_TRUE(paintAndRecord(t, 1));
+    saveAs(t, dir, "a.bmp");
+    const std::string next = t.doc.History().LayerUndoFileName(2, 0);
+    ASSERT_TRUE(MakeFullFile(next));
+    EXPECT_FALSE(paintAndRecord(t, 2));
+    ASSERT_EQ(t.frame.prompter.messages.size(), 1u);
+    EXPECT_EQ(t.frame.prompter.messages[0].rfind(u"작업 내역을 기록할 수 없어", 0), 0u);
+    EXPECT_NE(t.frame.prompter.messages[0].find(Utf8ToUtf16(t.doc.History().Folder())),
+              std::u16string::npos);
+    EXPECT_EQ(t.doc.History().Position(), 1);
+    EXPECT_FALSE(t.doc.OnUpdateEditRedo());
+    // The edit is committed: a cancelled preview comes back to it, not to the step before.
+    t.doc.RestoreCommittedLayer(false, 0);
+    EXPECT_EQ(LayerPixel(t.doc, 0, 0, 0), (std::vector<uint8_t>{2, 2, 2}));
+    ASSERT_TRUE(MakeFullFile(next));
+    EXPECT_FALSE(paintAndRecord(t, 3));
+    EXPECT_EQ(t.frame.prompter.messages.size(), 1u);
+    EXPECT_TRUE(asksOnClose(t));
+
+    // A step recorded again, then one refused again: told again.
+    ASSERT_TRUE(paintAndRecord(t, 4));
+    ASSERT_TRUE(MakeFullFile(t.doc.History().LayerUndoFileName(3, 0)));
+    const size_t told = t.frame.prompter.messages.size();
+    EXPECT_FALSE(paintAndRecord(t, 5));
+    EXPECT_EQ(t.frame.prompter.messages.size(), told + 1);
+    ASSERT_TRUE(t.doc.OnEditUndo());
+    EXPECT_EQ(t.doc.History().Position(), 1);
+    EXPECT_EQ(LayerPixel(t.doc, 0, 0, 0), (std::vector<uint8_t>{1, 1, 1}));
+    EXPECT_TRUE(asksOnClose(t));
+}
+
+// An undo or redo whose file is gone says so and leaves the picture and the position.
+TEST(VemoDocHistory, AMoveWhoseFileIsGoneSaysSoAndChangesNothing) {
+    const struct {
+        bool redo;
+        int removedPosition;
+        const char16_t* message;
+    } cases[] = {
+        {false, 1, u"작업 내역 파일을 읽을 수 없어 되돌리지 못했습니다."},
+        {true, 2, u"작업 내역 파일을 읽을 수 없어 다시 실행하지 못했습니다."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.redo ? "redo" : "undo");
+        HistoryDocument t;
+        ASSERT_TRUE(MakeBlankDocument(t.doc, t.frame, 4, 3, 0x0A0A0A));
+        ASSERT_TRUE(paintAndRecord(t, 1));
+        ASSERT_TRUE(paintAndRecord(t, 2));
+        if (c.redo) {
+            ASSERT_TRUE(t.doc.OnEditUndo());
+        }
+        const int position = t.doc.History().Position();
+        const std::vector<uint8_t> pixel = LayerPixel(t.doc, 0, 0, 0);
+        std::remove(t.doc.History().LayerUndoFileName(c.removedPosition, 0).c_str());
+        EXPECT_FALSE(c.redo ? t.doc.OnEditRedo() : t.doc.OnEditUndo());
+        EXPECT_EQ(t.frame.prompter.messages, std::vector<std::u16string>{c.message});
+        EXPECT_EQ(t.doc.History().Position(), position);
+        EXPECT_EQ(LayerPixel(t.doc, 0, 0, 0), pixel);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "DocumentFakes.h"
 #include "TestSupport.h"
+#include "platform/Utf.h"
 
 #include <gtest/gtest.h>
 
@@ -222,6 +223,25 @@ TEST(ScanReceiver, FirstScanIsNumberedOneAtTheScansSize) {
                                            [&] { return s.NewDocument(); }, s.counter);
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->m_szDisplayTitle, u"스캔영상_2");
+}
+
+// A scan is in no file: closing it asks to save it, until it is saved.
+TEST(ScanReceiver, AScannedPictureAsksToBeSavedUntilItIs) {
+    ScanFixture s;
+    const auto dib = Dib24(3, 2);
+    CVemoDoc* doc = ReceiveScannedPicture(dib.data(), dib.size(), 3, 2, s.frame,
+                                          [&] { return s.NewDocument(); }, s.counter);
+    ASSERT_NE(doc, nullptr);
+    s.frame.prompter.answers = {Prompter::kAnswerNo};
+    EXPECT_TRUE(doc->SaveModified());
+    EXPECT_EQ(s.frame.prompter.messages,
+              std::vector<std::u16string>{u"[스캔영상_1] 파일을 저장하시겠습니까?"});
+    ScratchDir dir;
+    const std::u16string path = Utf8ToUtf16(dir.File("scan.bmp"));
+    ASSERT_TRUE(doc->DoSave(&path, true));
+    s.frame.prompter.messages.clear();
+    EXPECT_TRUE(doc->SaveModified());
+    EXPECT_TRUE(s.frame.prompter.messages.empty());
 }
 
 TEST(ScanReceiver, UnusableSizesMakeNoDocument) {

@@ -94,7 +94,8 @@ public:
         previews.push_back(path);
         previewFileExisted = FileExists(ToQString(path).toStdString());
     }
-    QImage RunScreenCapture(CMainFrame&) override { return {}; }
+    QImage RunScreenCapture(CMainFrame&) override { return captured; }
+    QImage captured; // null: the capture was cancelled
     std::vector<PanelKind> made;
     int movieSizes = 0;
     int settingsRuns = 0;

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 std::string TestDataPath(const std::string& relative) {
     return std::string(BRISCA_TESTDATA_DIR) + "/" + relative;
@@ -28,6 +29,10 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
 bool FileExists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
+}
+
+bool MakeFullFile(const std::string& path) {
+    return FileExists("/dev/full") && symlink("/dev/full", path.c_str()) == 0;
 }
 
 ScratchDir::ScratchDir() {

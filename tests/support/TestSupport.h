@@ -15,6 +15,9 @@ std::string TestDataPath(const std::string& relative);
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool FileExists(const std::string& path);
+// Makes path a link to /dev/full, so that a file written there takes the bytes and then
+// fails at the flush as on a full disk; false where the system has no /dev/full.
+bool MakeFullFile(const std::string& path);
 
 // Ends the test at once, naming the file, when the test data is missing: reading
 // on would fail far from the cause, crash on a missing result or wait on an error message.
