@@ -17,8 +17,13 @@ std::string ConfigFolder();
 std::string CacheFolder();
 
 // The configuration file of that name, copied first from the resource folder when it is
-// not there yet (the first start). False when neither exists or the copy fails.
-bool InstallDefaultSettings(std::string_view fileName);
+// not there yet (the first start). False when neither exists or the copy fails; then
+// *copyError (when given) says why the configuration folder took no copy, and stays empty
+// when there was nothing to copy.
+bool InstallDefaultSettings(std::string_view fileName, std::string* copyError = nullptr);
+// The same from and to the folders given.
+bool InstallFile(std::string_view fileName, const std::string& fromFolder,
+                 const std::string& toFolder, std::string* copyError = nullptr);
 
 // The process's private folder, made 0700 on first use and removed at a normal exit;
 // empty when it cannot be made.
