@@ -57,8 +57,7 @@ constexpr size_t kSuffixLetters = 6;
 // The process id of a temporary name of that form, or 0.
 pid_t savingPid(std::string_view name) {
     const size_t mark = name.rfind(kSavingMark);
-    if (name.size() < 2 || name[0] != '.' || mark == std::string_view::npos || mark == 0)
-        return 0;
+    if (name.size() < 2 || name[0] != '.' || mark == std::string_view::npos || mark == 0) return 0;
     const std::string_view rest = name.substr(mark + std::strlen(kSavingMark));
     const size_t dot = rest.find('.');
     if (dot == 0 || dot == std::string_view::npos || dot > 9) return 0;

@@ -188,8 +188,8 @@ bool readSettingsBytes(std::vector<uint8_t> bytes, AppSettings& s) {
     }
     whole &= in.Scan("\nFG: %d X%d Y%d", {&s.m_nFgSwatchIndex, &s.m_nFgSwatchX, &s.m_nFgSwatchY});
     whole &= in.Scan("\nBG: %d X%d Y%d", {&s.m_nBgSwatchIndex, &s.m_nBgSwatchX, &s.m_nBgSwatchY});
-    whole &= in.Scan("\nTX: %d X%d Y%d",
-                     {&s.m_nTextSwatchIndex, &s.m_nTextSwatchX, &s.m_nTextSwatchY});
+    whole &=
+        in.Scan("\nTX: %d X%d Y%d", {&s.m_nTextSwatchIndex, &s.m_nTextSwatchX, &s.m_nTextSwatchY});
     int32_t faceLength = -1;
     int32_t styleLength = -1;
     whole &= in.Scan("\nFontSize %d %d %d\n", {&s.m_nFontHeight, &faceLength, &styleLength});
@@ -248,8 +248,8 @@ bool ReadSettingsFile(const std::string& path, AppSettings& settings, bool* whol
 
 AppSettings ShippedSettings() {
     AppSettings s;
-    readSettingsBytes(std::vector<uint8_t>(kShippedSettings, kShippedSettings + kShippedSettingsSize),
-                      s);
+    readSettingsBytes(
+        std::vector<uint8_t>(kShippedSettings, kShippedSettings + kShippedSettingsSize), s);
     return s;
 }
 
@@ -378,8 +378,11 @@ bool LoadSettings(AppSettings& settings, std::u16string_view startFolder, Settin
     }
     if (!whole) {
         // What the damaged file could still give stays; the rest is the shipped values.
-        if (std::string aside = KeepDamagedFileAside(path); !aside.empty())
+        if (std::string aside = KeepDamagedFileAside(path); !aside.empty()) {
             record.keptAside.push_back(std::move(aside));
+            // A sound file in its place, so that an end without a close still finds one.
+            (void)WriteSettingsFile(path, settings);
+        }
     }
     const std::string firstShow = folder + "/" + kFirstShowFileName;
     if (ReadFirstShowFile(firstShow, settings, startFolder, &whole) && !whole) {
@@ -459,8 +462,8 @@ std::u16string SettingsLoadMessage(const SettingsLoad& load,
     if (!load.unwritableFolder.empty()) {
         if (!text.empty()) text += u"\n\n";
         text += kSettingsFolderUnwritableMessage;
-        text += u"\n" + Utf8ToUtf16(load.unwritableFolder) + u" (" +
-                Utf8ToUtf16(load.folderError) + u")";
+        text += u"\n" + Utf8ToUtf16(load.unwritableFolder) + u" (" + Utf8ToUtf16(load.folderError) +
+                u")";
     }
     return text;
 }

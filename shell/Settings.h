@@ -56,8 +56,8 @@ struct SettingsLoad {
     AppSettings loaded; // the values as read: SaveSettings writes back only what differs
     std::u16string startFolder;
     std::vector<std::string> keptAside; // damaged files, now under these names
-    std::string unwritableFolder;        // the configuration folder, when it took no file
-    std::string folderError;             // why, in the system's words
+    std::string unwritableFolder;       // the configuration folder, when it took no file
+    std::string folderError;            // why, in the system's words
 };
 
 // Both files in the configuration folder; the default settings file is copied there from

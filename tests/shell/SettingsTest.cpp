@@ -411,7 +411,9 @@ TEST_F(SettingsLocations, ADamagedSettingsFileGivesTheShippedValuesAndIsKeptAsid
         EXPECT_EQ(s, c.want) << c.what;
         ASSERT_EQ(load.keptAside, std::vector<std::string>{path + ".damaged"}) << c.what;
         EXPECT_EQ(ReadFileBytes(path + ".damaged"), bytesOf(c.bytes)) << c.what;
-        EXPECT_FALSE(FileExists(path)) << c.what;
+        AppSettings inPlace;
+        ASSERT_TRUE(ReadSettingsFile(path, inPlace)) << c.what;
+        EXPECT_EQ(inPlace, c.want) << c.what;
         const std::u16string note = SettingsLoadMessage(load);
         EXPECT_EQ(note.rfind(kSettingsResetMessage, 0), 0u) << c.what;
         EXPECT_NE(note.find(u".damaged"), std::u16string::npos) << c.what;
