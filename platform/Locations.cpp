@@ -124,10 +124,6 @@ std::string CacheFolder() {
     return userFolder("XDG_CACHE_HOME", ".cache");
 }
 
-bool InstallDefaultSettings(std::string_view fileName, std::string* copyError) {
-    return InstallFile(fileName, ResourceFolder(), ConfigFolder(), copyError);
-}
-
 bool InstallFile(std::string_view fileName, const std::string& fromFolder,
                  const std::string& toFolder, std::string* copyError) {
     const std::string name(fileName);

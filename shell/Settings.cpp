@@ -246,10 +246,18 @@ bool ReadSettingsFile(const std::string& path, AppSettings& settings, bool* whol
     return true;
 }
 
+namespace {
+
+void readShippedSettings(AppSettings& settings) {
+    readSettingsBytes(
+        std::vector<uint8_t>(kShippedSettings, kShippedSettings + kShippedSettingsSize), settings);
+}
+
+} // namespace
+
 AppSettings ShippedSettings() {
     AppSettings s;
-    readSettingsBytes(
-        std::vector<uint8_t>(kShippedSettings, kShippedSettings + kShippedSettingsSize), s);
+    readShippedSettings(s);
     return s;
 }
 
@@ -359,9 +367,7 @@ bool LoadSettings(AppSettings& settings, std::u16string_view startFolder, Settin
     record.configFolder = folder;
     const std::string path = folder + "/" + kSettingsFileName;
     const AppSettings start = settings;
-    settings = ShippedSettings();
-    // The frame's own start values stay where the shipped file has nothing to say.
-    settings.m_strLastFolder = start.m_strLastFolder;
+    readShippedSettings(settings);
     std::string copyError;
     bool whole = true;
     if (!Locations::InstallFile(kSettingsFileName, folders.resources, folder, &copyError)) {
