@@ -43,7 +43,10 @@ private:
 // Writes a file so that the previous file of that name survives every failure: the bytes
 // go to a temporary file in the target's folder, and only when every write, the flush, the
 // sync and the close succeeded does it replace the target by a rename. Until Commit the
-// target is untouched; a writer dropped without Commit removes its temporary file.
+// target is untouched; a writer dropped without Commit removes its temporary file. The
+// temporary file is unnamed where the file system allows it, so a killed save leaves
+// nothing; a named one carries the process id, and Open removes those of processes that
+// no longer run from the folder.
 class SafeFileWriter {
 public:
     explicit SafeFileWriter(std::string targetPath);
@@ -68,7 +71,8 @@ private:
     bool fail(int error); // keeps the reason; false
 
     std::string m_target;
-    std::string m_tempPath;
+    std::string m_tempPrefix; // the temporary name up to its random letters
+    std::string m_tempPath;   // empty while the temporary file is unnamed
     FileStream m_stream;
     std::string m_error;
 };

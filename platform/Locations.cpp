@@ -124,29 +124,36 @@ std::string CacheFolder() {
     return userFolder("XDG_CACHE_HOME", ".cache");
 }
 
-bool InstallDefaultSettings(std::string_view fileName) {
+bool InstallFile(std::string_view fileName, const std::string& fromFolder,
+                 const std::string& toFolder, std::string* copyError) {
     const std::string name(fileName);
-    const std::string config = ConfigFolder();
+    const std::string& config = toFolder;
     const std::string target = config + "/" + name;
     if (::access(target.c_str(), F_OK) == 0) return true;
-    const std::string source = ResourceFolder() + "/" + name;
+    const std::string source = fromFolder + "/" + name;
     FileStream in = OpenFile(source, "rb");
     if (!in) return false;
-    bool ok = makeFolders(config, 0700);
-    // Written beside the target and renamed, so a half copy never passes for the settings.
-    const std::string temp = target + ".part";
-    FileStream out = ok ? OpenFile(temp, "wb") : FileStream();
-    ok = bool(out);
-    char buffer[8192];
-    size_t got;
-    while (ok && (got = std::fread(buffer, 1, sizeof buffer, in.Get())) > 0)
-        ok = std::fwrite(buffer, 1, got, out.Get()) == got;
-    ok = ok && !std::ferror(in.Get());
-    in.Reset();
-    if (out) ok = out.Close() && ok;
-    if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) std::remove(temp.c_str());
-    return ok;
+    std::string error;
+    if (!makeFolders(config, 0700)) {
+        error = std::strerror(errno != 0 ? errno : ENOTDIR);
+    } else {
+        // A half copy never passes for the settings: the copy goes in place whole or not.
+        SafeFileWriter out(target);
+        bool ok = out.Open();
+        error = out.ErrorText();
+        char buffer[8192];
+        size_t got;
+        while (ok && (got = std::fread(buffer, 1, sizeof buffer, in.Get())) > 0) {
+            ok = std::fwrite(buffer, 1, got, out.Stream()) == got;
+            if (!ok) error = std::strerror(errno != 0 ? errno : EIO);
+        }
+        // A shipped file that cannot be read is as good as none.
+        if (ok && std::ferror(in.Get())) return false;
+        if (ok && out.Commit()) return true;
+        if (ok) error = out.ErrorText();
+    }
+    if (copyError) *copyError = error;
+    return false;
 }
 
 std::string TempFolder() {

@@ -16,9 +16,12 @@ std::string ResourceFolder();
 std::string ConfigFolder();
 std::string CacheFolder();
 
-// The configuration file of that name, copied first from the resource folder when it is
-// not there yet (the first start). False when neither exists or the copy fails.
-bool InstallDefaultSettings(std::string_view fileName);
+// The file of that name in toFolder (the configuration folder), copied first from
+// fromFolder (the resource folder) when it is not there yet (the first start). False when
+// neither has it or the copy fails; then *copyError (when given) says why toFolder took no
+// copy, and stays empty when there was nothing to copy.
+bool InstallFile(std::string_view fileName, const std::string& fromFolder,
+                 const std::string& toFolder, std::string* copyError = nullptr);
 
 // The process's private folder, made 0700 on first use and removed at a normal exit;
 // empty when it cannot be made.

@@ -2,11 +2,17 @@
 
 #include "platform/Files.h"
 #include "platform/Locations.h"
+#include "platform/Utf.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
+#include <sys/stat.h>
 #include <vector>
+
+// The bytes of the shipped settings file, built in (ShippedSettings.cpp in the build tree).
+extern const uint8_t kShippedSettings[];
+extern const size_t kShippedSettingsSize;
 
 namespace {
 
@@ -36,8 +42,9 @@ public:
 
     // One line by a scanf-like format: white space skips any white space, "%d" (or "%ld")
     // reads a 32-bit number into the next target, other characters must match. The first
-    // mismatch ends the line there: the targets after it keep their values.
-    void Scan(const char* format, std::initializer_list<int32_t*> targets) {
+    // mismatch ends the line there: the targets after it keep their values. True when the
+    // whole line matched.
+    bool Scan(const char* format, std::initializer_list<int32_t*> targets) {
         auto target = targets.begin();
         for (const char* f = format; *f; ++f) {
             if (isSpace(static_cast<uint8_t>(*f))) {
@@ -45,13 +52,15 @@ public:
             } else if (*f == '%') {
                 if (f[1] == 'l') ++f;
                 ++f;
-                if (target == targets.end() || !readNumber(**target)) return;
+                if (target == targets.end() || !readNumber(**target)) return false;
                 ++target;
             } else {
-                if (m_pos >= m_bytes.size() || m_bytes[m_pos] != static_cast<uint8_t>(*f)) return;
+                if (m_pos >= m_bytes.size() || m_bytes[m_pos] != static_cast<uint8_t>(*f))
+                    return false;
                 ++m_pos;
             }
         }
+        return true;
     }
 
     // The line break that the writer puts before a name: CR LF or LF, once.
@@ -63,12 +72,15 @@ public:
     }
 
     // count UTF-16LE units, of which the first `keep` are returned and the rest skipped; a
-    // file that ends inside keeps the whole units present.
-    std::u16string ReadUnits(int32_t count, int32_t keep) {
+    // file that ends inside keeps the whole units present and clears *whole.
+    std::u16string ReadUnits(int32_t count, int32_t keep, bool* whole = nullptr) {
         std::u16string text;
         for (int32_t i = 0; i < count; ++i) {
             int low, high;
-            if ((low = nameByte()) < 0 || (high = nameByte()) < 0) break;
+            if ((low = nameByte()) < 0 || (high = nameByte()) < 0) {
+                if (whole) *whole = false;
+                break;
+            }
             if (i < keep) text.push_back(static_cast<char16_t>(low | (high << 8)));
         }
         return text;
@@ -164,78 +176,133 @@ bool writeAtomically(const std::string& path, const std::string& bytes) {
 
 } // namespace
 
-void ReadSettingsStream(FILE* stream, AppSettings& s) {
-    SettingsScanner in(readAll(stream));
+namespace {
+
+bool readSettingsBytes(std::vector<uint8_t> bytes, AppSettings& s) {
+    SettingsScanner in(std::move(bytes));
+    bool whole = true;
     {
         NumberField fg(s.m_crForeground), bg(s.m_crBackground), tx(s.m_crText);
-        in.Scan("FG%ld BG%ld TX%ld pFG%ld pBG%ld",
-                {&fg.value, &bg.value, &tx.value, &s.m_crPaletteFG, &s.m_crPaletteBG});
+        whole &= in.Scan("FG%ld BG%ld TX%ld pFG%ld pBG%ld",
+                         {&fg.value, &bg.value, &tx.value, &s.m_crPaletteFG, &s.m_crPaletteBG});
     }
-    in.Scan("\nFG: %d X%d Y%d", {&s.m_nFgSwatchIndex, &s.m_nFgSwatchX, &s.m_nFgSwatchY});
-    in.Scan("\nBG: %d X%d Y%d", {&s.m_nBgSwatchIndex, &s.m_nBgSwatchX, &s.m_nBgSwatchY});
-    in.Scan("\nTX: %d X%d Y%d", {&s.m_nTextSwatchIndex, &s.m_nTextSwatchX, &s.m_nTextSwatchY});
-    int32_t faceLength = 0;
-    int32_t styleLength = 0;
-    in.Scan("\nFontSize %d %d %d\n", {&s.m_nFontHeight, &faceLength, &styleLength});
-    in.Scan("\nFontStrikeOut %d", {&s.m_bFontStrikeOut});
-    in.Scan("\nFontUnderLine %d", {&s.m_bFontUnderline});
-    in.Scan("\n%d %d", {&s.m_nBrushWidth, &s.m_nBrushMode});
+    whole &= in.Scan("\nFG: %d X%d Y%d", {&s.m_nFgSwatchIndex, &s.m_nFgSwatchX, &s.m_nFgSwatchY});
+    whole &= in.Scan("\nBG: %d X%d Y%d", {&s.m_nBgSwatchIndex, &s.m_nBgSwatchX, &s.m_nBgSwatchY});
+    whole &=
+        in.Scan("\nTX: %d X%d Y%d", {&s.m_nTextSwatchIndex, &s.m_nTextSwatchX, &s.m_nTextSwatchY});
+    int32_t faceLength = -1;
+    int32_t styleLength = -1;
+    whole &= in.Scan("\nFontSize %d %d %d\n", {&s.m_nFontHeight, &faceLength, &styleLength});
+    whole &= in.Scan("\nFontStrikeOut %d", {&s.m_bFontStrikeOut});
+    whole &= in.Scan("\nFontUnderLine %d", {&s.m_bFontUnderline});
+    whole &= in.Scan("\n%d %d", {&s.m_nBrushWidth, &s.m_nBrushMode});
     {
         NumberField grid(s.m_crGrid), point(s.m_crPathPoint), line(s.m_crPathLine);
-        in.Scan("\nGGap%d GClr%ld Cur%d Pnt%d %ld %ld",
-                {&s.m_nGridGap, &grid.value, &s.m_nCursorKind, &s.m_nPathPointSize, &point.value,
-                 &line.value});
+        whole &= in.Scan("\nGGap%d GClr%ld Cur%d Pnt%d %ld %ld",
+                         {&s.m_nGridGap, &grid.value, &s.m_nCursorKind, &s.m_nPathPointSize,
+                          &point.value, &line.value});
     }
-    in.Scan("\nFog %d", {&s.m_nFog});
-    in.Scan("\nTranspRep %d", {&s.m_nTranspPattern});
-    in.Scan("\nFolder: %d", {&s.m_nFirstShow});
-    in.Scan("\nUD %d", {&s.m_bUpdateCheck});
-    in.Scan("\nRS %d", {&s.m_bSelectionTone});
+    whole &= in.Scan("\nFog %d", {&s.m_nFog});
+    whole &= in.Scan("\nTranspRep %d", {&s.m_nTranspPattern});
+    whole &= in.Scan("\nFolder: %d", {&s.m_nFirstShow});
+    whole &= in.Scan("\nUD %d", {&s.m_bUpdateCheck});
+    whole &= in.Scan("\nRS %d", {&s.m_bSelectionTone});
     {
         NumberField flags(s.m_nStartFlags), open(s.m_bOpenAtStart), option(s.m_nStartOption);
-        in.Scan("\nWS %d %d %d %d", {&flags.value, &open.value, &s.m_nBrowserKind, &option.value});
+        whole &= in.Scan("\nWS %d %d %d %d",
+                         {&flags.value, &open.value, &s.m_nBrowserKind, &option.value});
     }
 
     s.m_nFontHeight = std::max(s.m_nFontHeight, 2);
-    faceLength = std::max(faceLength, 0);
-    styleLength = std::max(styleLength, 0);
+    // A name the file ends inside keeps the units present; one of which no unit is left
+    // keeps the name it had.
+    const auto readName = [&](int32_t length, std::u16string& name) {
+        bool read = length >= 0;
+        if (read) {
+            std::u16string units = in.ReadUnits(length, kMaxFontNameUnits, &read);
+            if (read || !units.empty()) name = std::move(units);
+        }
+        whole &= read;
+    };
     in.TakeLineBreak();
-    s.m_strFontFace = in.ReadUnits(faceLength, kMaxFontNameUnits);
+    readName(faceLength, s.m_strFontFace);
     in.TakeLineBreak();
-    s.m_strFontStyle = in.ReadUnits(styleLength, kMaxFontNameUnits);
+    readName(styleLength, s.m_strFontStyle);
     s.m_nBrushWidth = std::max(s.m_nBrushWidth, 1);
+    return whole;
 }
 
-bool ReadSettingsFile(const std::string& path, AppSettings& settings) {
+} // namespace
+
+bool ReadSettingsStream(FILE* stream, AppSettings& settings) {
+    return readSettingsBytes(readAll(stream), settings);
+}
+
+bool ReadSettingsFile(const std::string& path, AppSettings& settings, bool* whole) {
     const FileStream stream = OpenFile(path, "rb");
     if (!stream) return false;
-    ReadSettingsStream(stream.Get(), settings);
+    const bool read = ReadSettingsStream(stream.Get(), settings);
+    if (whole) *whole = read;
     return true;
 }
 
-void ReadFirstShowStream(FILE* stream, AppSettings& s, std::u16string_view startFolder) {
+namespace {
+
+void readShippedSettings(AppSettings& settings) {
+    readSettingsBytes(
+        std::vector<uint8_t>(kShippedSettings, kShippedSettings + kShippedSettingsSize), settings);
+}
+
+} // namespace
+
+AppSettings ShippedSettings() {
+    AppSettings s;
+    readShippedSettings(s);
+    return s;
+}
+
+bool ReadFirstShowStream(FILE* stream, AppSettings& s, std::u16string_view startFolder) {
+    const int32_t firstFileUpdate = s.m_bUpdateCheck;
     s.m_nFirstShow = 0;
     std::u16string folder;
+    bool whole = true;
     if (stream) {
         SettingsScanner in(readAll(stream));
-        in.Scan("%d update %d", {&s.m_nFirstShow, &s.m_bUpdateCheck});
-        if (s.m_nFirstShow == 0) {
+        whole = in.Scan("%d update %d", {&s.m_nFirstShow, &s.m_bUpdateCheck});
+        if (whole && s.m_nFirstShow == 0) {
             int32_t length = -1;
-            in.Scan("\n%d", {&length});
-            if (length >= 0 && length <= kMaxFolderUnits) {
+            whole = in.Scan("\n%d", {&length}) && length >= 0 && length <= kMaxFolderUnits;
+            if (whole) {
                 in.TakeLineBreak();
-                folder = in.ReadUnits(length, length);
+                folder = in.ReadUnits(length, length, &whole);
             }
         }
     }
+    if (!whole) {
+        s.m_nFirstShow = 0;
+        s.m_bUpdateCheck = firstFileUpdate;
+        folder.clear();
+    }
     s.m_strLastFolder = s.m_nFirstShow == 1 ? std::u16string(startFolder) + u"/Samples" : folder;
+    return whole;
 }
 
 bool ReadFirstShowFile(const std::string& path, AppSettings& settings,
-                       std::u16string_view startFolder) {
+                       std::u16string_view startFolder, bool* whole) {
     const FileStream stream = OpenFile(path, "rb");
-    ReadFirstShowStream(stream.Get(), settings, startFolder);
+    const bool read = ReadFirstShowStream(stream.Get(), settings, startFolder);
+    if (whole) *whole = read;
     return bool(stream);
+}
+
+std::string KeepDamagedFileAside(const std::string& path) {
+    for (int n = 1; n < 100; ++n) {
+        const std::string aside = path + ".damaged" + (n == 1 ? "" : "-" + std::to_string(n));
+        struct stat st {};
+        if (::lstat(aside.c_str(), &st) == 0) continue;
+        return std::rename(path.c_str(), aside.c_str()) == 0 ? aside : std::string();
+    }
+    return {};
 }
 
 std::string FormatSettingsFile(const AppSettings& s) {
@@ -288,16 +355,121 @@ bool WriteFirstShowFile(const std::string& path, const AppSettings& settings) {
     return writeAtomically(path, FormatFirstShowFile(settings));
 }
 
-bool LoadSettings(AppSettings& settings, std::u16string_view startFolder) {
-    if (!Locations::InstallDefaultSettings(kSettingsFileName)) return false;
-    const std::string folder = Locations::ConfigFolder() + "/";
-    if (!ReadSettingsFile(folder + kSettingsFileName, settings)) return false;
-    ReadFirstShowFile(folder + kFirstShowFileName, settings, startFolder);
+SettingsFolders SettingsFolders::Current() {
+    return {Locations::ConfigFolder(), Locations::ResourceFolder()};
+}
+
+bool LoadSettings(AppSettings& settings, std::u16string_view startFolder, SettingsLoad* load,
+                  const SettingsFolders& folders) {
+    SettingsLoad record;
+    record.startFolder = startFolder;
+    const std::string& folder = folders.config;
+    record.configFolder = folder;
+    const std::string path = folder + "/" + kSettingsFileName;
+    const AppSettings start = settings;
+    readShippedSettings(settings);
+    std::string copyError;
+    bool whole = true;
+    if (!Locations::InstallFile(kSettingsFileName, folders.resources, folder, &copyError)) {
+        const std::string shipped = folders.resources + "/" + kSettingsFileName;
+        if (copyError.empty() || !ReadSettingsFile(shipped, settings)) {
+            settings = start;
+            return false;
+        }
+        record.unwritableFolder = folder;
+        record.folderError = copyError;
+    } else if (!ReadSettingsFile(path, settings, &whole)) {
+        settings = start;
+        return false;
+    }
+    if (!whole) {
+        // What the damaged file could still give stays; the rest is the shipped values.
+        if (std::string aside = KeepDamagedFileAside(path); !aside.empty()) {
+            record.keptAside.push_back(std::move(aside));
+            // A sound file in its place, so that an end without a close still finds one.
+            (void)WriteSettingsFile(path, settings);
+        }
+    }
+    const std::string firstShow = folder + "/" + kFirstShowFileName;
+    if (ReadFirstShowFile(firstShow, settings, startFolder, &whole) && !whole) {
+        if (std::string aside = KeepDamagedFileAside(firstShow); !aside.empty())
+            record.keptAside.push_back(std::move(aside));
+    }
+    record.loaded = settings;
+    if (load) *load = std::move(record);
     return true;
 }
 
-bool SaveSettings(const AppSettings& settings) {
-    const std::string folder = Locations::ConfigFolder() + "/";
-    return WriteSettingsFile(folder + kSettingsFileName, settings) &&
-           WriteFirstShowFile(folder + kFirstShowFileName, settings);
+namespace {
+
+// Every field of the settings, for a merge field by field.
+template <typename Visit> void forEachSetting(Visit&& visit) {
+    visit(&AppSettings::m_crForeground), visit(&AppSettings::m_crBackground);
+    visit(&AppSettings::m_crText), visit(&AppSettings::m_crPaletteFG);
+    visit(&AppSettings::m_crPaletteBG);
+    visit(&AppSettings::m_nFgSwatchIndex), visit(&AppSettings::m_nFgSwatchX);
+    visit(&AppSettings::m_nFgSwatchY);
+    visit(&AppSettings::m_nBgSwatchIndex), visit(&AppSettings::m_nBgSwatchX);
+    visit(&AppSettings::m_nBgSwatchY);
+    visit(&AppSettings::m_nTextSwatchIndex), visit(&AppSettings::m_nTextSwatchX);
+    visit(&AppSettings::m_nTextSwatchY);
+    visit(&AppSettings::m_nFontHeight), visit(&AppSettings::m_strFontFace);
+    visit(&AppSettings::m_strFontStyle), visit(&AppSettings::m_bFontStrikeOut);
+    visit(&AppSettings::m_bFontUnderline);
+    visit(&AppSettings::m_nBrushWidth), visit(&AppSettings::m_nBrushMode);
+    visit(&AppSettings::m_crGrid), visit(&AppSettings::m_nCursorKind);
+    visit(&AppSettings::m_nPathPointSize), visit(&AppSettings::m_crPathPoint);
+    visit(&AppSettings::m_crPathLine), visit(&AppSettings::m_nFog);
+    visit(&AppSettings::m_nTranspPattern);
+    visit(&AppSettings::m_nFirstShow), visit(&AppSettings::m_bUpdateCheck);
+    visit(&AppSettings::m_bSelectionTone);
+    visit(&AppSettings::m_nStartFlags), visit(&AppSettings::m_bOpenAtStart);
+    visit(&AppSettings::m_nBrowserKind), visit(&AppSettings::m_nStartOption);
+    visit(&AppSettings::m_strLastFolder);
+}
+
+// The values to write: this program's changes since the load over what the files hold now.
+AppSettings mergedWithFiles(const AppSettings& settings, const SettingsLoad& load) {
+    const std::string folder = load.configFolder + "/";
+    AppSettings now = ShippedSettings();
+    bool whole = false;
+    if (!ReadSettingsFile(folder + kSettingsFileName, now, &whole) || !whole) return settings;
+    ReadFirstShowFile(folder + kFirstShowFileName, now, load.startFolder);
+    AppSettings merged = settings;
+    forEachSetting([&](auto field) {
+        if (settings.*field == load.loaded.*field) merged.*field = now.*field;
+    });
+    // The frame keeps the gap negative while the grid is hidden; the file holds its size.
+    if (std::abs(static_cast<int64_t>(settings.m_nGridGap)) ==
+        std::abs(static_cast<int64_t>(load.loaded.m_nGridGap)))
+        merged.m_nGridGap = now.m_nGridGap;
+    return merged;
+}
+
+} // namespace
+
+bool SaveSettings(const AppSettings& settings, const SettingsLoad* load) {
+    const std::string folder = (load ? load->configFolder : Locations::ConfigFolder()) + "/";
+    const AppSettings merged = load ? mergedWithFiles(settings, *load) : settings;
+    return WriteSettingsFile(folder + kSettingsFileName, merged) &&
+           WriteFirstShowFile(folder + kFirstShowFileName, merged);
+}
+
+std::u16string SettingsLoadMessage(const SettingsLoad& load,
+                                   const std::vector<std::string>& extraKeptAside) {
+    std::u16string text;
+    std::vector<std::string> aside = load.keptAside;
+    aside.insert(aside.end(), extraKeptAside.begin(), extraKeptAside.end());
+    if (!aside.empty()) {
+        text = kSettingsResetMessage;
+        for (const std::string& name : aside)
+            text += u"\n" + Utf8ToUtf16(name);
+    }
+    if (!load.unwritableFolder.empty()) {
+        if (!text.empty()) text += u"\n\n";
+        text += kSettingsFolderUnwritableMessage;
+        text += u"\n" + Utf8ToUtf16(load.unwritableFolder) + u" (" + Utf8ToUtf16(load.folderError) +
+                u")";
+    }
+    return text;
 }

@@ -122,10 +122,17 @@ bool CMainFrame::OnCreate() {
     m_fontSmall = frameFont(11, false);
 
     m_nTranspPattern = 3;
-    if (!LoadSettings(*this, m_szStartFolder)) {
+    auto load = std::make_unique<SettingsLoad>();
+    if (!LoadSettings(*this, m_szStartFolder, load.get())) {
         GetPrompter().ShowMessage(kMissingSettingsMessage);
         return false;
     }
+    std::vector<std::string> profileAside;
+    if (m_pApp && !m_pApp->GetProfile().KeptAside().isEmpty())
+        profileAside.push_back(m_pApp->GetProfile().KeptAside().toStdString());
+    if (const std::u16string note = SettingsLoadMessage(*load, profileAside); !note.empty())
+        GetPrompter().ShowMessage(note);
+    m_pSettingsLoad = std::move(load);
 
     m_pBarHolder = new QToolBar(this);
     m_pBarHolder->setObjectName(u"DialogBar"_qs);
@@ -608,7 +615,7 @@ bool CMainFrame::OnUpdateCommand(int id, CommandUi& ui) {
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     // The settings are written before the questions, so a cancelled close has them too.
-    SaveSettings(*this);
+    if (m_pSettingsLoad) SaveSettings(*this, m_pSettingsLoad.get());
     if (m_pApp) m_pApp->GetProfile().SaveBarState(u"General"_qs, saveState());
     for (CVemoDoc* doc : m_pDocs->Documents())
         if (m_pDocs->SaveModified(*doc)) m_pDocs->CloseDocument(*doc);

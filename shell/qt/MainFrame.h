@@ -26,6 +26,7 @@ class MovieMakerWindow;
 class QLabel;
 class QMdiArea;
 class QToolBar;
+struct SettingsLoad;
 
 // The main window: the frame of the document windows over the light grey workspace, the
 // store of the tool state and the settings that the rest of the program reads and writes,
@@ -145,6 +146,8 @@ public:
     // The four fonts of the frame's own windows.
     QFont m_fontNormal, m_fontBold, m_fontLarge, m_fontSmall;
     FrameFolders m_folders;
+    // The settings as read at the start; empty until they were.
+    std::unique_ptr<SettingsLoad> m_pSettingsLoad;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

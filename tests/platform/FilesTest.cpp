@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -112,9 +115,13 @@ TEST(SafeFileWriter, WritesThroughATemporaryFileInTheTargetFolder) {
     SafeFileWriter writer(target);
     ASSERT_TRUE(writer.Open());
     ASSERT_TRUE(writeAll(writer, "new contents"));
-    // Until the commit the old file stands, and the new bytes sit beside it.
+    // Until the commit the old file stands; the new bytes sit beside it, in an unnamed file
+    // or in one named after this process.
     EXPECT_EQ(readText(target), "old");
-    ASSERT_EQ(dir.Entries().size(), 2u);
+    for (const std::string& entry : dir.Entries())
+        EXPECT_TRUE(entry == "picture.bmp" ||
+                    entry.rfind(".picture.bmp.saving-" + std::to_string(getpid()) + ".", 0) == 0)
+            << entry;
     EXPECT_TRUE(writer.Commit());
     EXPECT_EQ(readText(target), "new contents");
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"picture.bmp"});
@@ -218,4 +225,77 @@ TEST(SafeFileWriter, TakesTheLongestNameTheFolderAllows) {
     EXPECT_TRUE(writer.Commit());
     EXPECT_EQ(readText(target), "new");
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{name});
+}
+
+namespace {
+
+// The id of a process that has ended and been reaped.
+pid_t endedProcess() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+} // namespace
+
+TEST(SafeFileWriter, ASaveRemovesTheTemporaryFilesOfSavesWhoseProcessIsGone) {
+    ScratchDir dir;
+    const pid_t ended = endedProcess();
+    const std::string living = std::to_string(getppid());
+    const std::string self = std::to_string(getpid());
+    const std::string dead = std::to_string(ended);
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".ten.vqd.saving-" + dead + ".a8Kx2Q", true},
+        {".other picture.bmp.saving-" + dead + ".000000", true},
+        {".ten.vqd.saving-" + living + ".b9Lz3R", false},  // a save still running
+        {".ten.vqd.saving-" + self + ".c0Ma4S", false},    // perhaps ours, of another thread
+        {".ten.vqd.saving-" + dead + ".short", false},     // not our pattern
+        {"ten.vqd.saving-" + dead + ".a8Kx2Q", false},     // not hidden: the person's own file
+        {".ten.vqd.saving-" + dead + "x.a8Kx2Q", false},
+        {".ten.vqd.a8Kx2Q", false},
+    };
+    for (const Case& c : cases)
+        WriteFileBytes(dir.File(c.name), {'l', 'e', 'f', 't'});
+    ASSERT_EQ(mkdir(dir.File(".folder.saving-" + dead + ".d1Nb5T").c_str(), 0700), 0);
+
+    SafeFileWriter writer(dir.File("new.bmp"));
+    ASSERT_TRUE(writer.Open());
+    ASSERT_TRUE(writeAll(writer, "new"));
+    ASSERT_TRUE(writer.Commit());
+    for (const Case& c : cases)
+        EXPECT_EQ(FileExists(dir.File(c.name)), !c.removed) << c.name;
+    EXPECT_TRUE(FileExists(dir.File(".folder.saving-" + dead + ".d1Nb5T"))) << "only files go";
+}
+
+TEST(SafeFileWriter, AKilledSaveLeavesNothingPastTheNextSave) {
+    ScratchDir dir;
+    const std::string target = dir.File("ten.vqd");
+    WriteFileBytes(target, {'o', 'l', 'd'});
+    const pid_t child = fork();
+    if (child == 0) {
+        SafeFileWriter writer(target);
+        if (writer.Open()) {
+            const std::string half(1 << 16, 'x');
+            std::fwrite(half.data(), 1, half.size(), writer.Stream());
+            std::fflush(writer.Stream());
+        }
+        raise(SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(readText(target), "old");
+
+    SafeFileWriter next(dir.File("next.bmp"));
+    ASSERT_TRUE(next.Open());
+    ASSERT_TRUE(writeAll(next, "next"));
+    ASSERT_TRUE(next.Commit());
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"next.bmp", "ten.vqd"}));
 }

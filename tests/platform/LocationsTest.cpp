@@ -99,12 +99,25 @@ TEST_F(LocationsTest, SettingsFileIsFoundOrInstalledFromTheResources) {
     ::unsetenv("BRISCA_HOME");
     ::setenv("XDG_CONFIG_HOME", (m_home.Path() + "/conf").c_str(), 1);
     // Without BRISCA_HOME the resources are the build tree's; a name no resource has fails.
-    EXPECT_FALSE(Locations::InstallDefaultSettings("no-such-settings.ini"));
+    EXPECT_FALSE(Locations::InstallFile("no-such-settings.ini", Locations::ResourceFolder(),
+                                        Locations::ConfigFolder()));
 
     ::setenv("BRISCA_HOME", m_home.Path().c_str(), 1);
     WriteFileBytes(m_home.File("present.ini"), {7});
-    EXPECT_TRUE(Locations::InstallDefaultSettings("present.ini"));
-    EXPECT_FALSE(Locations::InstallDefaultSettings("missing.ini"));
+    EXPECT_TRUE(Locations::InstallFile("present.ini", Locations::ResourceFolder(),
+                                       Locations::ConfigFolder()));
+    EXPECT_FALSE(Locations::InstallFile("missing.ini", Locations::ResourceFolder(),
+                                        Locations::ConfigFolder()));
+
+    // A first start copies the file into a new folder, made private.
+    std::string error = "unset";
+    ASSERT_TRUE(Locations::InstallFile("present.ini", m_home.Path(), m_home.File("new/conf"),
+                                       &error));
+    EXPECT_EQ(ReadFileBytes(m_home.File("new/conf/present.ini")), std::vector<uint8_t>{7});
+    struct stat st {};
+    ASSERT_EQ(::stat(m_home.File("new/conf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(m_home.Entries().size(), 2u) << "no temporary file left";
 }
 
 } // namespace

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -212,7 +214,7 @@ TEST(SettingsFile, AnEarlyEndOrABadFieldKeepsTheValuesHeld) {
     EXPECT_EQ(s.m_nGridGap, 16);
     EXPECT_EQ(s.m_nFog, 77);
     EXPECT_EQ(s.m_nTranspPattern, 3);
-    EXPECT_EQ(s.m_strFontFace, u"");
+    EXPECT_EQ(s.m_strFontFace, u"old");
 
     std::string text = kTextModeFile;
     text.replace(text.find("BG16777215"), 10, "BGxyz");
@@ -258,7 +260,7 @@ TEST(FirstShowFile, DamagedOrMissingFilesGiveAnEmptyFolder) {
         {"0 update 1\r\n-1\r\n" + units(u"/abc"), u""},
         {"0 update 1\r\n260\r\n" + units(std::u16string(260, u'a')), u""},
         {"0 update 1\r\n259\r\n" + units(std::u16string(259, u'a')), std::u16string(259, u'a')},
-        {"0 update 1\r\n9\r\n" + units(u"/ab") + "c", u"/ab"},
+        {"0 update 1\r\n9\r\n" + units(u"/ab") + "c", u""},
         {"2 update 1\r\n4\r\n" + units(u"/abc"), u""},
         {"", u""},
     };
@@ -342,4 +344,169 @@ TEST_F(SettingsLocations, TheShippedDefaultsLoadAndSaveUnchanged) {
     AppSettings again;
     ASSERT_TRUE(LoadSettings(again, u"/start"));
     EXPECT_EQ(again, s);
+}
+
+namespace {
+
+std::string shippedSettingsPath() {
+    return std::string(BRISCA_SOURCE_DIR) + "/res/" + kSettingsFileName;
+}
+
+// The shipped file's values, read the plain way.
+AppSettings shippedValues() {
+    AppSettings s;
+    EXPECT_TRUE(ReadSettingsFile(shippedSettingsPath(), s));
+    return s;
+}
+
+std::string randomBytes(size_t count) {
+    std::string bytes;
+    uint32_t state = 12345;
+    for (size_t i = 0; i < count; ++i) {
+        state = state * 1103515245u + 12345u;
+        bytes += static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST(SettingsFile, TheBuiltInShippedValuesAreTheShippedFilesAndItIsWhole) {
+    EXPECT_EQ(ShippedSettings(), shippedValues());
+    bool whole = false;
+    AppSettings s;
+    ASSERT_TRUE(ReadSettingsFile(shippedSettingsPath(), s, &whole));
+    EXPECT_TRUE(whole);
+    EXPECT_TRUE(ReadSettingsStream(MemoryStream(bytesOf(FormatSettingsFile(everyFieldSet()))).Get(), s));
+}
+
+TEST_F(SettingsLocations, ADamagedSettingsFileGivesTheShippedValuesAndIsKeptAside) {
+    const std::vector<uint8_t> shippedBytes = ReadFileBytes(shippedSettingsPath());
+    const std::string shipped(shippedBytes.begin(), shippedBytes.end());
+    AppSettings custom = shippedValues();
+    custom.m_nBrushWidth = 9;     // line 8: before the cut below
+    custom.m_nTranspPattern = 5;  // line 11: after it
+    custom.m_strFontFace = u"돋움";
+    const std::string customText = FormatSettingsFile(custom);
+    AppSettings customHalf = shippedValues();
+    customHalf.m_nBrushWidth = 9;
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        AppSettings want;
+    } cases[] = {
+        {"empty", "", shippedValues()},
+        {"random", randomBytes(700), shippedValues()},
+        {"shipped cut in half", shipped.substr(0, shipped.size() / 2), shippedValues()},
+        {"changed, cut after the grid line", customText.substr(0, customText.find("\r\nFog")),
+         customHalf},
+    };
+    const std::string path = m_dir.File(kSettingsFileName);
+    for (const Case& c : cases) {
+        WriteFileBytes(path, bytesOf(c.bytes));
+        AppSettings s;
+        SettingsLoad load;
+        ASSERT_TRUE(LoadSettings(s, u"/start", &load)) << c.what;
+        EXPECT_EQ(s, c.want) << c.what;
+        ASSERT_EQ(load.keptAside, std::vector<std::string>{path + ".damaged"}) << c.what;
+        EXPECT_EQ(ReadFileBytes(path + ".damaged"), bytesOf(c.bytes)) << c.what;
+        AppSettings inPlace;
+        ASSERT_TRUE(ReadSettingsFile(path, inPlace)) << c.what;
+        EXPECT_EQ(inPlace, c.want) << c.what;
+        const std::u16string note = SettingsLoadMessage(load);
+        EXPECT_EQ(note.rfind(kSettingsResetMessage, 0), 0u) << c.what;
+        EXPECT_NE(note.find(u".damaged"), std::u16string::npos) << c.what;
+
+        // The close writes the values in use, and the next start reads them without a word.
+        ASSERT_TRUE(SaveSettings(s, &load)) << c.what;
+        AppSettings again;
+        SettingsLoad next;
+        ASSERT_TRUE(LoadSettings(again, u"/start", &next)) << c.what;
+        EXPECT_EQ(again, c.want) << c.what;
+        EXPECT_TRUE(SettingsLoadMessage(next).empty()) << c.what;
+        std::remove((path + ".damaged").c_str());
+    }
+
+    // A second damaged file does not take the first one's place.
+    WriteFileBytes(path + ".damaged", {'1'});
+    WriteFileBytes(path, {'2'});
+    SettingsLoad load;
+    AppSettings s;
+    ASSERT_TRUE(LoadSettings(s, u"/start", &load));
+    EXPECT_EQ(load.keptAside, std::vector<std::string>{path + ".damaged-2"});
+    EXPECT_EQ(ReadFileBytes(path + ".damaged"), std::vector<uint8_t>{'1'});
+}
+
+TEST_F(SettingsLocations, ADamagedFirstShowFileIsKeptAsideAndReadsAsMissing) {
+    WriteFileBytes(m_dir.File(kSettingsFileName), ReadFileBytes(shippedSettingsPath()));
+    const std::string path = m_dir.File(kFirstShowFileName);
+    for (const std::string& bytes :
+         {std::string(), randomBytes(300), std::string("0 update 1\r\n40\r\n") + units(u"/ho")}) {
+        WriteFileBytes(path, bytesOf(bytes));
+        AppSettings s;
+        SettingsLoad load;
+        ASSERT_TRUE(LoadSettings(s, u"/start", &load));
+        EXPECT_EQ(s.m_strLastFolder, u"");
+        EXPECT_EQ(s.m_bUpdateCheck, shippedValues().m_bUpdateCheck);
+        EXPECT_EQ(load.keptAside, std::vector<std::string>{path + ".damaged"});
+        EXPECT_EQ(ReadFileBytes(path + ".damaged"), bytesOf(bytes));
+        std::remove((path + ".damaged").c_str());
+    }
+}
+
+TEST_F(SettingsLocations, TwoProgramsAtOnceKeepEachOthersChanges) {
+    WriteFileBytes(m_dir.File(kSettingsFileName), ReadFileBytes(shippedSettingsPath()));
+    AppSettings first, second;
+    SettingsLoad firstLoad, secondLoad;
+    ASSERT_TRUE(LoadSettings(first, u"/start", &firstLoad));
+    ASSERT_TRUE(LoadSettings(second, u"/start", &secondLoad));
+    first.m_nBrushWidth = 9;
+    first.m_strLastFolder = u"/photos";
+    first.m_nGridGap = -first.m_nGridGap; // the grid hidden: no change to the file
+    second.m_nFontHeight = 30;
+    second.m_crBackground = MakeColorRef(1, 2, 3);
+    ASSERT_TRUE(SaveSettings(first, &firstLoad));
+    ASSERT_TRUE(SaveSettings(second, &secondLoad));
+
+    AppSettings after;
+    ASSERT_TRUE(LoadSettings(after, u"/start"));
+    AppSettings want = shippedValues();
+    want.m_nBrushWidth = 9;
+    want.m_strLastFolder = u"/photos";
+    want.m_nFontHeight = 30;
+    want.m_crBackground = MakeColorRef(1, 2, 3);
+    EXPECT_EQ(after, want);
+}
+
+TEST(SettingsFolder, OneThatCannotTakeTheFirstCopyIsNamedAndTheShippedValuesServe) {
+    ScratchDir dir;
+    ASSERT_EQ(::mkdir(dir.File("res").c_str(), 0700), 0);
+    WriteFileBytes(dir.File("res/") + kSettingsFileName, ReadFileBytes(shippedSettingsPath()));
+    WriteFileBytes(dir.File("plain file"), {'x'});
+    struct Case {
+        std::string config;
+        bool failRename; // as a full or read-only folder refuses the last step
+        std::string reason;
+    } cases[] = {
+        {dir.File("plain file/Brisca"), false, "Not a directory"},
+        {dir.File("config"), true, "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        if (c.failRename) FailNextRename();
+        AppSettings s;
+        SettingsLoad load;
+        ASSERT_TRUE(LoadSettings(s, u"/start", &load, {c.config, dir.File("res")})) << c.config;
+        EXPECT_EQ(s, shippedValues()) << c.config;
+        EXPECT_EQ(load.unwritableFolder, c.config);
+        EXPECT_EQ(load.folderError, c.reason);
+        const std::u16string note = SettingsLoadMessage(load);
+        EXPECT_EQ(note.rfind(kSettingsFolderUnwritableMessage, 0), 0u);
+        EXPECT_NE(note.find(u"(" + std::u16string(c.reason.begin(), c.reason.end()) + u")"),
+                  std::u16string::npos);
+        EXPECT_FALSE(FileExists(c.config + "/" + kSettingsFileName));
+    }
+    // Nothing to copy is still the missing settings file.
+    AppSettings s;
+    EXPECT_FALSE(LoadSettings(s, u"/start", nullptr, {dir.File("config"), dir.File("none")}));
 }

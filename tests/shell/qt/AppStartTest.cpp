@@ -793,3 +793,50 @@ TEST_F(AppTest, AFailedSaveSaysWhyAndKeepsTheOldFileAndTheChanges) {
     EXPECT_EQ(doc->GetPathName(), u16(home.File("photo.bmp")));
     EXPECT_FALSE(doc->m_bHasHistory);
 }
+
+TEST_F(AppTest, DamagedSettingsStartWithTheShippedValuesKeptAsideWithOneWord) {
+    std::vector<uint8_t> garbage(600);
+    for (size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<uint8_t>((i * 7919u + 13u) >> 3);
+    WriteFileBytes(home.File(kSettingsFileName), garbage);
+    const std::string profile = home.File("Quorvel Applications.ini");
+    WriteFileBytes(profile, garbage);
+    ASSERT_EQ(Start(), CVemoApp::Start::Running);
+    AppSettings shipped;
+    ASSERT_TRUE(ReadSettingsFile(defaultSettingsFile(), shipped));
+    EXPECT_EQ(Frame().m_crBackground, shipped.m_crBackground);
+    EXPECT_EQ(Frame().m_nBrushWidth, shipped.m_nBrushWidth);
+    EXPECT_EQ(Frame().m_nFontHeight, shipped.m_nFontHeight);
+    ASSERT_EQ(messageLog.size(), 1u);
+    const std::u16string& note = messageLog[0];
+    EXPECT_EQ(note.rfind(kSettingsResetMessage, 0), 0u);
+    EXPECT_NE(note.find(ToU16String(QString::fromStdString(home.File(kSettingsFileName)))),
+              std::u16string::npos);
+    EXPECT_NE(note.find(ToU16String(QString::fromStdString(profile + ".damaged"))),
+              std::u16string::npos);
+    EXPECT_EQ(ReadFileBytes(home.File(kSettingsFileName) + ".damaged"), garbage);
+    EXPECT_EQ(ReadFileBytes(profile + ".damaged"), garbage);
+
+    // The close writes the shipped values back, and the next start has nothing to say.
+    Frame().close();
+    app->ExitInstance(0);
+    app.reset();
+    flushDeletes();
+    messageLog.clear();
+    ASSERT_EQ(Start(), CVemoApp::Start::Running);
+    EXPECT_TRUE(messageLog.empty());
+    EXPECT_EQ(Frame().m_nBrushWidth, shipped.m_nBrushWidth);
+}
+
+TEST_F(AppTest, TwoProgramsKeepEachOthersRecentFiles) {
+    InstallSettings();
+    Profile first, second;
+    const QString a = QString::fromStdString(WriteBmp("a.bmp", 2, 2));
+    const QString b = QString::fromStdString(WriteBmp("b.bmp", 2, 2));
+    first.AddRecentFile(a);
+    second.AddRecentFile(b);
+    EXPECT_EQ(second.RecentFiles(), (std::vector<QString>{b, a}));
+    EXPECT_EQ(Profile().RecentFiles(), (std::vector<QString>{b, a}));
+    first.RemoveRecentFile(a);
+    EXPECT_EQ(Profile().RecentFiles(), std::vector<QString>{b});
+}
