@@ -5,6 +5,7 @@
 #include "document/VemoDoc.h"
 #include "image/FormatTable.h"
 #include "image/ZuGrim.h"
+#include "movie/BannerPictures.h"
 #include "movie/MovieSlider.h"
 #include "movie/StateButton.h"
 #include "platform/IntegerText.h"
@@ -97,8 +98,12 @@ void CDlg_Movie_Maker::AddImages(MovieImageKind kind, bool ask, const QString& g
         m_strMediaFile = path;
         const QString name = banneredName(path);
         if (name.isEmpty()) return;
+        // A banner that cannot be written stays open with its text, and the user hears why.
+        if (!doc->SaveToFile(ToU16String(name))) {
+            m_frame.GetPrompter().ShowMessage(SaveFailedText(*doc, ToU16String(name)));
+            return;
+        }
         m_strMediaFile = name;
-        doc->SaveToFile(ToU16String(name));
         m_ownDocuments.push_back(ToU16String(name));
         doc->SetCurrentLayer(doc->Layers().GetLastLayer());
         docs.CloseDocument(*doc);

@@ -1,5 +1,6 @@
 #include "AppFakes.h"
 #include "BmpFixture.h"
+#include "FailingRename.h"
 #include "FrameStandIns.h"
 #include "QtTestApp.h"
 
@@ -1121,6 +1122,37 @@ TEST_F(MovieMakerTest, BannerPicturesGetTheirTextAndNeverReplaceAnEarlierFile) {
     EXPECT_EQ(maker->m_strMediaFile, Q(picture));
     EXPECT_FALSE(FileExists(home.File("a_4.vqd")));
     EXPECT_EQ(maker->m_lstImages->count(), 0);
+}
+
+// A banner whose layered file cannot be written (a read-only or full folder) stays open
+// with the text typed on it, still to be saved, and the person hears which file failed.
+TEST_F(MovieMakerTest, ABannerThatCannotBeSavedStaysOpenWithItsText) {
+    const std::string picture = WriteBmp("c.bmp", 40, 30);
+    DialogServices::TextInput text;
+    text.text = u"Hello";
+    text.fontHeight = 12;
+    text.fontFace = u"굴림";
+    textDialogs->answers = {text};
+    Frame().m_nBannerSerial = 0;
+    maker->ExecuteCommand(Id::kModeBanners);
+    chosen = {Q(picture)};
+    FailNextRename();
+    maker->ExecuteCommand(Id::kChooseTopBanner);
+    const std::u16string banner = ToU16String(Q(home.File("c_0.vqd")));
+    EXPECT_FALSE(FileExists(home.File("c_0.vqd")));
+    ASSERT_EQ(prompter->messages.size(), 1u);
+    const std::u16string said = u"파일(" + banner + u")을 저장할 수 없습니다.";
+    EXPECT_EQ(prompter->messages[0].substr(0, said.size()), said);
+    EXPECT_GT(prompter->messages[0].size(), said.size() + 1); // and why
+    const std::vector<CVemoDoc*> docs = Frame().Documents().Documents();
+    ASSERT_EQ(docs.size(), 1u);
+    const int layer = docs[0]->FindNearestTextLayer();
+    ASSERT_GE(layer, 0);
+    const LayerRecord& typed = docs[0]->m_state.layers[layer];
+    ASSERT_NE(typed.textBuffer, nullptr);
+    EXPECT_EQ(std::u16string(typed.textBuffer.get()), u"Hello");
+    EXPECT_TRUE(docs[0]->m_bHasHistory); // closing it asks first
+    EXPECT_NE(ToU16String(maker->m_strMediaFile), banner);
 }
 
 TEST_F(MovieMakerTest, ABannerOfAPictureTheEditorHasOpenLeavesTheUsersCopyAlone) {
