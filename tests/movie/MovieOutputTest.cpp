@@ -868,6 +868,26 @@ TEST_F(MovieOutputTest, SoundIsCutToItsRangeAndJoined) {
     }
 }
 
+// A sound longer than the movie ends with its last picture, so every player takes the movie
+// for one length; the range marked is cut first.
+TEST_F(MovieOutputTest, TheSoundEndsWithTheSlideShow) {
+    twoPictures();
+    job.m_sldSlideDuration = 5; // 40 frames: 1.335 s
+    const std::string wav = dir.File("long.wav");
+    ASSERT_TRUE(MediaFixtures::Make(wav, MediaFixtures::Sound("wav", "pcm_s16le", 8000, 1, 20.0)));
+    job.m_editAudio = Utf8ToUtf16(wav);
+    job.m_nAudioFileType = 11;
+    for (const int start : {0, 50}) {
+        SCOPED_TRACE(start);
+        job.m_sldAudioRangeStart = start;
+        ASSERT_EQ(run(), std::optional<bool>(true));
+        const MediaFixtures::Facts facts = MediaFixtures::Probe(output());
+        ASSERT_EQ(facts.streams.size(), 2u);
+        EXPECT_EQ(facts.streams[0].packets, 40);
+        EXPECT_NEAR(facts.streams[1].seconds, 40 * 1001.0 / 30000, 0.001);
+    }
+}
+
 TEST_F(MovieOutputTest, Mp3SoundIsConvertedAndJoined) {
     if (!MediaFixtures::HasEncoder("libmp3lame")) GTEST_SKIP() << "no MP3 encoder";
     twoPictures();
@@ -1040,6 +1060,24 @@ TEST_F(CompositeTest, TwoMoviesStackAndMovie2RowsAreClamped) {
     EXPECT_GT(framesWritten, 0);
     job.m_editMovieHeight = u"100";
     ASSERT_EQ(run(), std::optional<bool>(true));
+}
+
+// Mode 3 with a 6.0 s sound and a 5.04 s movie: the sound stops with the movie.
+TEST_F(CompositeTest, TheSoundEndsWithTheTwoMovies) {
+    const std::string clip = dir.File("five.avi");
+    ASSERT_TRUE(MediaFixtures::Make(clip, MediaFixtures::Movie("avi", "mpeg4", 126, 160, 120)));
+    const std::string wav = dir.File("six.wav");
+    ASSERT_TRUE(MediaFixtures::Make(wav, MediaFixtures::Sound("wav", "pcm_s16le", 8000, 1, 6.0)));
+    job.m_nMode = MovieMode::kTwoMovies;
+    job.m_editMovie1 = Utf8ToUtf16(clip);
+    job.m_editAudio = Utf8ToUtf16(wav);
+    job.m_nAudioFileType = 11;
+    ASSERT_EQ(run(), std::optional<bool>(true));
+    const MediaFixtures::Facts facts = MediaFixtures::Probe(output());
+    ASSERT_EQ(facts.streams.size(), 2u);
+    const double pictures = double(facts.streams[0].packets) * 1001 / 30000;
+    EXPECT_NEAR(pictures, 5.04, 0.04);
+    EXPECT_NEAR(facts.streams[1].seconds, pictures, 0.001);
 }
 
 TEST_F(CompositeTest, TurnedOutputIsWrittenUpright) {
