@@ -1080,6 +1080,25 @@ TEST_F(CompositeTest, TheSoundEndsWithTheTwoMovies) {
     EXPECT_NEAR(facts.streams[1].seconds, pictures, 0.001);
 }
 
+// A phone's portrait movie, stored on its side with its turn in the display matrix, stands
+// upright as movie 1 of two movies.
+TEST_F(CompositeTest, ATurnedMovie1StandsUpright) {
+    MediaFixtures::Recipe recipe = MediaFixtures::Movie("mov", "mpeg4", 25, 64, 32);
+    recipe.rotation = 90;
+    const std::string phone = dir.File("phone.mov");
+    ASSERT_TRUE(MediaFixtures::Make(phone, recipe));
+    job.m_nMode = MovieMode::kTwoMovies;
+    job.m_editMovie1 = Utf8ToUtf16(phone);
+    ASSERT_EQ(run(), std::optional<bool>(true));
+    int w = 0, h = 0;
+    const std::vector<uint8_t> first = MediaFixtures::FirstFrame(output(), &w, &h);
+    ASSERT_EQ(w, 320);
+    ASSERT_EQ(h, 240);
+    const ptrdiff_t row = RowBytes24(w);
+    EXPECT_EQ(MediaFixtures::Uprightness(first.data() + (h - 1) * row, -row, w, h, 3),
+              "right down");
+}
+
 TEST_F(CompositeTest, TurnedOutputIsWrittenUpright) {
     job.m_chkRotate90 = true;
     job.m_sldMovie1RangeEnd = 5;
