@@ -73,10 +73,10 @@ public:
     bool SetCurrentLayer(int layer);
     // Writes the picture by the path's extension; the previous file survives a failure.
     // Leaves m_bHasHistory alone (printing and the movie maker write copies through it).
-    virtual bool SaveToFile(const std::u16string& path);
+    [[nodiscard]] virtual bool SaveToFile(const std::u16string& path);
     // SaveToFile for a working file that is read back at once (the movie maker's slides):
     // a JPEG is written in one sequential scan, whose samples are the progressive file's.
-    bool SaveWorkingCopy(const std::u16string& path);
+    [[nodiscard]] bool SaveWorkingCopy(const std::u16string& path);
     // Save (replace) and Save a Copy; asks for a name when path is null or empty or the
     // format cannot be written. A picture that HoldsLayers, saved in a flat format under
     // its new name, stays marked unsaved (m_bHasHistory), and the name asked for is offered

@@ -7,8 +7,10 @@
 #include "movie/MovieOutputJob.h"
 #include "platform/IntegerText.h"
 #include "platform/Locations.h"
+#include "platform/Prompter.h"
 #include "platform/Utf.h"
 #include "platform/media/AviWriter.h"
+#include "res/MovieMakerTexts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -140,19 +142,25 @@ bool WriteBannerFromDocument(MovieOutputHost& host, MovieImageKind which,
     FrameServices& frame = host.Frame();
     const int W = frame.m_nMovieWidth, H = frame.m_nMovieHeight;
     const int h = BannerHeightRows(bannerHeight, H);
+    // A file that cannot be written stops the command with the document still open: the
+    // maker's own banner closes without a question, and its placed text would go with it.
+    auto saved = [&](const std::u16string& name) {
+        if (!name.empty() && doc->SaveToFile(name)) return true;
+        host.GetPrompter().ShowMessage(SaveFailedText(*doc, name));
+        return false;
+    };
     const std::u16string name = BannerFile(top ? "teskware_FrtImg.jpg" : "teskware_RearImg.jpg");
-    if (name.empty() || !doc->SaveToFile(name)) return false;
+    if (!saved(name)) return false;
     if (top) doc->SetPathName(name);
     host.SetBannerPath(which, name);
-    bool ok = true;
     for (int T : kVariantHeights) {
         const int rows = std::max(1, int(double(h) * T / H));
         doc->ResizeImage(W, rows); // refuses only the size it already has
         const char* stem = top ? "teskware_FrtImg_" : "teskware_RearImg_";
-        ok = doc->SaveToFile(BannerVariantFile(stem, T)) && ok;
+        if (!saved(BannerVariantFile(stem, T))) return false;
     }
     host.CloseDocument(doc);
-    return ok;
+    return true;
 }
 
 bool MakeBlankBanner(MovieOutputHost& host, MovieImageKind which,
@@ -168,10 +176,21 @@ bool MakeBlankBanner(MovieOutputHost& host, MovieImageKind which,
     if (!doc) return false;
     const std::u16string name =
         BannerFile(top ? "teskware_new_Frnt_image.jpg" : "teskware_new_Rear_image.jpg");
-    if (!top) host.SetBannerPath(MovieImageKind::kBottomBanner, name);
     const bool saved = !name.empty() && doc->SaveToFile(name);
+    // The blank picture holds nothing of the user's: it goes either way.
+    if (!saved) host.GetPrompter().ShowMessage(SaveFailedText(*doc, name));
     host.CloseDocument(doc);
     if (!saved) return false;
+    // The edit names the file once it is there, not a stale one of an earlier command.
+    if (!top) host.SetBannerPath(MovieImageKind::kBottomBanner, name);
     host.AddImages(which, name);
     return true;
+}
+
+std::u16string SaveFailedText(const CVemoDoc& document, const std::u16string& path) {
+    std::u16string text(MovieMakerText::kCannotSaveFile);
+    const size_t at = text.find(u"%1");
+    if (at != std::u16string::npos) text.replace(at, 2, path);
+    if (!document.GetSaveError().empty()) text += u"\n" + document.GetSaveError();
+    return text;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+class CVemoDoc;
 class MovieOutputHost;
 enum class MovieImageKind;
 
@@ -41,15 +42,21 @@ std::u16string BannerVariantFile(const char* stem, int size);
 // "상단지정" (which kTopBanner) and "하단지정" (kBottomBanner): the active document flattened and
 // written as the top or bottom banner with its variants for the output heights 680, 768 and 1366,
 // bannerHeight rows scaled to each (clamped to 1..H). The maker's own documents close
-// silently; another modified one asks to be saved first, and Cancel changes nothing.
-// False when nothing was written.
+// silently; another modified one asks to be saved first, and Cancel changes nothing. A file
+// that cannot be written stops the command with a message naming it, the document left open.
+// False when not every file was written.
 bool WriteBannerFromDocument(MovieOutputHost& host, MovieImageKind which,
                              const std::u16string& bannerHeight, bool openedByMaker);
 // The blank top banner (bannerHeight rows) and the blank bottom banner (200 rows): a white
 // W-wide picture written as "teskware_new_Frnt_image.jpg" or "teskware_new_Rear_image.jpg"
-// and handed to the picture chooser. False when it could not be written.
+// and handed to the picture chooser. False, with a message naming the file, when it could not
+// be written.
 bool MakeBlankBanner(MovieOutputHost& host, MovieImageKind which,
                      const std::u16string& bannerHeight);
+
+// The message for a save of document under path that failed: the file's name and the
+// library's reason, when it gave one.
+std::u16string SaveFailedText(const CVemoDoc& document, const std::u16string& path);
 
 // The banner height edit's text as rows, clamped to 1..frameHeight (no number: 1).
 int BannerHeightRows(const std::u16string& text, int frameHeight);

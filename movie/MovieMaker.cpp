@@ -577,9 +577,11 @@ void CDlg_Movie_Maker::connectCommands() {
     for (const RangeSet& set : rangeSets())
         connect(set.slider, &CMovieSlider::releasedCapture, this,
                 [this, id = set.sliderId] { OnRangeReleased(id); });
-    // Whoever puts a file in the sound edit (a chooser, movie 1, the clear button, typing),
-    // the new file's range starts whole.
-    connect(m_editAudio, &QLineEdit::textChanged, this, [this] { ResetSoundRange(); });
+    // Whoever puts a file in the sound or a movie edit (a chooser, movie 1, the clear
+    // button, typing), the new file's range starts whole.
+    connect(m_editAudio, &QLineEdit::textChanged, this, [this] { ResetClipRange(kClipSound); });
+    connect(m_editMovie1, &QLineEdit::textChanged, this, [this] { ResetClipRange(kClipMovie1); });
+    connect(m_editMovie2, &QLineEdit::textChanged, this, [this] { ResetClipRange(kClipMovie2); });
     connect(m_sldCaptionPoint, &CMovieSlider::releasedCapture, this,
             [this] { OnCaptionPointReleased(); });
     connect(m_sldCaptionHeight, &CMovieSlider::releasedCapture, this,

@@ -143,8 +143,9 @@ public:
     // source that is no movie is the sound.
     void ShowClipRange(int startPercent, int endPercent, int source);
     void OnChooseAudio();
-    // A new sound file: its whole length is kept again, marks and label together.
-    void ResetSoundRange();
+    // A new file of the source (the sound, movie 1 or movie 2): its whole length is kept
+    // again, marks, thumb and label together.
+    void ResetClipRange(int source);
     void OnChooseMovie1();
     void OnChooseMovie2();
     void OnChooseTopBanner() { AddImages(MovieImageKind::kTopBanner, true, QString()); }
@@ -365,6 +366,7 @@ private:
     // The range set of a slider or a mark number.
     std::optional<RangeSet> rangeFor(int id) const;
     CTransparentStatic* rangeLabel(int source) const;
+    void setClipFile(QLineEdit* edit, int source, const QString& path);
     std::optional<QString> chooseFile(const MovieFileRequest& request);
     QString banneredName(const QString& path);
     void selectImageRow(int row);

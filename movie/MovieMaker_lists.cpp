@@ -5,6 +5,7 @@
 #include "document/VemoDoc.h"
 #include "image/FormatTable.h"
 #include "image/ZuGrim.h"
+#include "movie/BannerPictures.h"
 #include "movie/MovieSlider.h"
 #include "movie/StateButton.h"
 #include "platform/IntegerText.h"
@@ -97,8 +98,12 @@ void CDlg_Movie_Maker::AddImages(MovieImageKind kind, bool ask, const QString& g
         m_strMediaFile = path;
         const QString name = banneredName(path);
         if (name.isEmpty()) return;
+        // A banner that cannot be written stays open with its text, and the user hears why.
+        if (!doc->SaveToFile(ToU16String(name))) {
+            m_frame.GetPrompter().ShowMessage(SaveFailedText(*doc, ToU16String(name)));
+            return;
+        }
         m_strMediaFile = name;
-        doc->SaveToFile(ToU16String(name));
         m_ownDocuments.push_back(ToU16String(name));
         doc->SetCurrentLayer(doc->Layers().GetLastLayer());
         docs.CloseDocument(*doc);
@@ -302,36 +307,43 @@ void CDlg_Movie_Maker::OnChooseAudio() {
                       kClipSound);
         return;
     }
-    if (m_editAudio->text() == *chosen)
-        ResetSoundRange(); // the same file again: a fresh choice all the same
-    else
-        m_editAudio->setText(*chosen);
+    setClipFile(m_editAudio, kClipSound, *chosen);
 }
 
-void CDlg_Movie_Maker::ResetSoundRange() {
-    m_sldAudioRange->SetSelection(0, 100);
-    m_sldAudioRange->setValue(m_chkAudioEndMark->isChecked() ? 100 : 0);
-    ShowClipRange(0, 100, kClipSound);
+void CDlg_Movie_Maker::ResetClipRange(int source) {
+    for (const RangeSet& set : rangeSets()) {
+        if (set.source != source) continue;
+        set.slider->SetSelection(0, 100);
+        set.slider->setValue(set.end->isChecked() ? 100 : 0);
+        // A movie's label keeps its text when the clip has no length: not the last file's.
+        if (source != kClipSound) rangeLabel(source)->SetWindowText(QString());
+        ShowClipRange(0, 100, source);
+        set.slider->update();
+    }
+}
+
+// The same file again is a fresh choice all the same; another one resets through its edit.
+void CDlg_Movie_Maker::setClipFile(QLineEdit* edit, int source, const QString& path) {
+    if (edit->text() == path)
+        ResetClipRange(source);
+    else
+        edit->setText(path);
 }
 
 void CDlg_Movie_Maker::OnChooseMovie1() {
     const std::optional<QString> chosen =
         chooseFile(openRequest(MovieMakerText::kMovie1Files, patternOf(kMovieChoice, true), false));
     if (!chosen) return;
-    m_editMovie1->setText(*chosen);
+    setClipFile(m_editMovie1, kClipMovie1, *chosen);
     // The first movie's own sound is the movie's sound unless another is chosen later.
-    if (m_editAudio->text() == *chosen)
-        ResetSoundRange();
-    else
-        m_editAudio->setText(*chosen);
-    ShowClipRange(0, 100, kClipMovie1);
+    setClipFile(m_editAudio, kClipSound, *chosen);
 }
 
 void CDlg_Movie_Maker::OnChooseMovie2() {
     const std::optional<QString> chosen =
         chooseFile(openRequest(MovieMakerText::kMovie2Files, patternOf(kMovieChoice, true), false));
     if (!chosen) return;
-    m_editMovie2->setText(*chosen);
+    setClipFile(m_editMovie2, kClipMovie2, *chosen);
     m_editMovieHeight->setText(u"150"_qs);
 }
 

@@ -496,23 +496,28 @@ void MovieOutputRun::slideBegin() {
     prepareSound(&MovieOutputRun::slideOpenWriter);
 }
 
-void MovieOutputRun::loadBanner(Banner& banner, const std::u16string& path, bool throughDocument,
+bool MovieOutputRun::loadBanner(Banner& banner, const std::u16string& path, bool throughDocument,
                                 const char* copyName) {
     banner = {};
-    if (!fileOpens(path)) return;
+    if (!fileOpens(path)) return true;
     std::u16string source = path;
     if (throughDocument) {
         // The composite sizes the banner to the frame width through the document engine.
         CVemoDoc* doc = m_host.OpenPictureDocument(path, nullptr);
-        if (!doc) return;
+        if (!doc) return true;
         doc->ResizeImage(m_W, doc->m_state.canvasHeight);
         source = Utf8ToUtf16(file(copyName));
         const bool saved = doc->SaveWorkingCopy(source);
+        const std::u16string problem = saved ? std::u16string() : SaveFailedText(*doc, source);
         m_host.CloseDocument(doc);
-        if (!saved) return;
+        if (!saved) {
+            fail(ToQString(problem)); // a banner the user chose is not left out silently
+            return false;
+        }
     }
     banner.bits.assign(size_t(RowBytes24(m_W) * m_H), 0xFF);
     CopyImageWindow(m_W, m_H, source, banner.bits.data(), &banner.width, &banner.height);
+    return true;
 }
 
 void MovieOutputRun::slideOpenWriter() {
@@ -567,9 +572,18 @@ void MovieOutputRun::slidePicture() {
     doc->SetTitle(u"Image for Slide Show");
     const int Hc = m_H - m_top.height - m_bottom.height;
     const std::u16string zoom = Utf8ToUtf16(file("teskware_tZoomImg.jpg"));
+    // A copy that cannot be written ends the run: the transition would take whatever an
+    // earlier slide left under that name, and the slide would be left out without a word.
+    auto saveCopy = [&](const std::u16string& name) {
+        if (doc->SaveWorkingCopy(name)) return true;
+        const QString problem = ToQString(SaveFailedText(*doc, name));
+        m_host.CloseDocument(doc);
+        fail(problem);
+        return false;
+    };
     if (IsPanCode(code)) {
         doc->ResizeImage(int(m_W * kZoomFactor), int(kZoomFactor * Hc));
-        doc->SaveWorkingCopy(zoom);
+        if (!saveCopy(zoom)) return;
         // No history step was recorded, so the slide is made from the enlarged copy.
     }
     doc->ResizeImage(m_W, Hc);
@@ -580,12 +594,8 @@ void MovieOutputRun::slidePicture() {
             .arg(m_top.height)
             .arg(m_bottom.height));
     const std::u16string main = Utf8ToUtf16(file("teskware_tMainImg.jpg"));
-    const bool saved = doc->SaveWorkingCopy(main);
+    if (!saveCopy(main)) return;
     m_host.CloseDocument(doc);
-    if (!saved) {
-        post(&MovieOutputRun::slidePicture);
-        return;
-    }
     m_host.SetProgressPos(int(i * 100 / count));
 
     std::vector<uint8_t> picture(size_t(RowBytes24(m_W) * m_H), 0xFF);
@@ -748,11 +758,12 @@ void MovieOutputRun::compositeBegin() {
             if (m_W != 768 && m_W != 1366) return edit;
             return BannerVariantFile(stem, m_W);
         };
-        loadBanner(m_top, pick(m_job.m_editTopImage, "teskware_FrtImg_"), true,
-                   "teskware_tFrntImg.jpg");
-        loadBanner(m_bottom, pick(m_job.m_editBottomImage, "teskware_RearImg_"), true,
-                   "teskware_tRearImg.jpg");
-        if (!bannerRowsFit()) return;
+        if (!loadBanner(m_top, pick(m_job.m_editTopImage, "teskware_FrtImg_"), true,
+                        "teskware_tFrntImg.jpg") ||
+            !loadBanner(m_bottom, pick(m_job.m_editBottomImage, "teskware_RearImg_"), true,
+                        "teskware_tRearImg.jpg") ||
+            !bannerRowsFit())
+            return;
     }
     m_movie1 = Utf16ToUtf8(m_job.m_editMovie1);
     m_movie2 =

@@ -119,7 +119,8 @@ private:
     // The composition failed: its two log lines, then the run's failure.
     void composeFailed(const QString& message = {});
 
-    void loadBanner(Banner& banner, const std::u16string& path, bool throughDocument,
+    // False when the banner's sized copy could not be written: the run has failed, saying so.
+    bool loadBanner(Banner& banner, const std::u16string& path, bool throughDocument,
                     const char* copyName);
     void closeScratch();
 

@@ -31,6 +31,8 @@ inline constexpr std::u16string_view kAskCloseDocuments =
     u"현재 오픈 중인 파일도 모두 닫으시겠습니까?";
 inline constexpr std::u16string_view kAskClearCaptions = u"캡션 리스트 전체를 제거하시겠습니까?";
 inline constexpr std::u16string_view kNoImage = u"지정 이미지가 없습니다";
+// A picture the maker writes (a banner, a slide's copy) that could not be saved.
+inline constexpr std::u16string_view kCannotSaveFile = u"파일(%1)을 저장할 수 없습니다.";
 
 // The caption font's sample text.
 inline constexpr std::u16string_view kCaptionFontSample = u" 가나Aa";

@@ -3,6 +3,8 @@
 #include "platform/CheckedSize.h"
 #include "platform/media/DebugPrintf.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -165,6 +167,56 @@ bool ScaleIntoRows(SwsContext* scale, const AVFrame* frame, int width, int heigh
     for (int y = 0; y < height; ++y)
         std::memcpy(rows + y * stride, scratch.data() + y * padded, size_t(used));
     return true;
+}
+
+// ---- Turned pictures
+
+int StreamQuarterTurns(const AVStream* stream) {
+    if (!stream) return 0;
+    double clockwise = 0;
+#if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 30, 100)
+    const AVPacketSideData* side =
+        av_packet_side_data_get(stream->codecpar->coded_side_data,
+                                stream->codecpar->nb_coded_side_data, AV_PKT_DATA_DISPLAYMATRIX);
+    const uint8_t* matrix = side ? side->data : nullptr;
+    const size_t size = side ? side->size : 0;
+#else
+    size_t size = 0;
+    const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+#endif
+    if (matrix && size >= 9 * sizeof(int32_t)) {
+        int32_t values[9];
+        std::memcpy(values, matrix, sizeof values);
+        // The matrix turns counter-clockwise by the angle it gives.
+        clockwise = -av_display_rotation_get(values);
+    } else if (const AVDictionaryEntry* tag = av_dict_get(stream->metadata, "rotate", nullptr, 0)) {
+        clockwise = std::strtod(tag->value, nullptr);
+    }
+    if (!std::isfinite(clockwise) || std::fabs(clockwise) > 1e6) return 0;
+    const long turns = std::lround(clockwise / 90.0) % 4;
+    return int(turns < 0 ? turns + 4 : turns);
+}
+
+void TurnPixels(const uint8_t* from, ptrdiff_t fromStride, int width, int height, int pixelBytes,
+                int turns, uint8_t* to, ptrdiff_t toStride) {
+    turns &= 3;
+    const bool odd = turns % 2 != 0;
+    const int toWidth = odd ? height : width, toHeight = odd ? width : height;
+    const ptrdiff_t pixel = pixelBytes;
+    // Along a row of to, the source walks right, up, left or down by the turn.
+    const ptrdiff_t step = turns == 0   ? pixel
+                           : turns == 1 ? -fromStride
+                           : turns == 2 ? -pixel
+                                        : fromStride;
+    for (int y = 0; y < toHeight; ++y) {
+        // The source pixel that lands first in row y, rows counted from the top.
+        const int sx = turns == 0 ? 0 : turns == 1 ? y : width - 1 - (turns == 2 ? 0 : y);
+        const int sy = turns == 0 ? y : turns == 1 ? height - 1 : turns == 2 ? height - 1 - y : 0;
+        const uint8_t* in = from + sy * fromStride + sx * pixel;
+        uint8_t* out = to + y * toStride;
+        for (int x = 0; x < toWidth; ++x, in += step, out += pixel)
+            std::memcpy(out, in, size_t(pixelBytes));
+    }
 }
 
 // ---- Output

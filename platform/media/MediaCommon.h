@@ -7,6 +7,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
@@ -137,6 +138,16 @@ bool VideoSizeAcceptable(int width, int height);
 // of scratch and only the pixels are copied out.
 bool ScaleIntoRows(SwsContext* scale, const AVFrame* frame, int width, int height, int pixelBytes,
                    uint8_t* rows, ptrdiff_t stride, std::vector<uint8_t>& scratch);
+
+// Quarter turns clockwise (0 to 3) that show the stream's pictures upright, as players
+// show them: from its display matrix, or from the "rotate" tag of an older file. A phone
+// stores a portrait movie's pictures on their side and says so there.
+int StreamQuarterTurns(const AVStream* stream);
+// Turns width x height pixels of pixelBytes bytes each by turns quarter turns clockwise:
+// from's rows are fromStride bytes apart, to's toStride (negative for bottom-up rows, the
+// pointers then at the top row); to holds height x width pixels for an odd number of turns.
+void TurnPixels(const uint8_t* from, ptrdiff_t fromStride, int width, int height, int pixelBytes,
+                int turns, uint8_t* to, ptrdiff_t toStride);
 
 // Movies run at NTSC's 29.97 frames a second: 30000 frames every 1001 seconds.
 inline constexpr int kNtscFrames = 30000;

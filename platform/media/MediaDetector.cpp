@@ -80,6 +80,8 @@ struct MediaDetector::State {
     bool ended = false;
     ScalePtr scale;
     std::vector<uint8_t> scaled; // swscale's padded rows
+    int turns = 0;               // quarter turns clockwise that show the pictures upright
+    std::vector<uint8_t> stored; // a frame scaled as stored, before its turn
 
     ~State() {
         video = StreamDecoder();
@@ -91,6 +93,7 @@ struct MediaDetector::State {
         index = video.Index();
         stream = video.Stream();
         if (!VideoSizeAcceptable(stream->codecpar->width, stream->codecpar->height)) return false;
+        turns = StreamQuarterTurns(stream);
         startPts = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
         const double tb = av_q2d(stream->time_base);
         if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
@@ -297,10 +300,14 @@ double MediaDetector::FrameRate() const {
     return m_state ? m_state->rate : 0;
 }
 int MediaDetector::Width() const {
-    return m_state ? m_state->stream->codecpar->width : 0;
+    if (!m_state) return 0;
+    const AVCodecParameters* par = m_state->stream->codecpar;
+    return m_state->turns % 2 ? par->height : par->width;
 }
 int MediaDetector::Height() const {
-    return m_state ? m_state->stream->codecpar->height : 0;
+    if (!m_state) return 0;
+    const AVCodecParameters* par = m_state->stream->codecpar;
+    return m_state->turns % 2 ? par->width : par->height;
 }
 
 int64_t MediaDetector::BitmapBitsSize(int width, int height) {
@@ -315,9 +322,12 @@ bool MediaDetector::GetBitmapBits(double t, int width, int height, std::vector<u
     if (!s.frameAt(t)) return false;
     const AVFrame* f = s.current.get();
     if (!VideoSizeAcceptable(f->width, f->height) || f->format < 0) return false;
+    // A turned movie is scaled as it is stored, to the size that the turn makes width x height.
+    const bool odd = s.turns % 2 != 0;
+    const int storedWidth = odd ? height : width, storedHeight = odd ? width : height;
     s.scale.reset(sws_getCachedContext(s.scale.release(), f->width, f->height,
-                                       AVPixelFormat(f->format), width, height, AV_PIX_FMT_BGR24,
-                                       SWS_BILINEAR, nullptr, nullptr, nullptr));
+                                       AVPixelFormat(f->format), storedWidth, storedHeight,
+                                       AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!s.scale) return false;
     block.assign(size_t(size), 0);
     BitmapInfoHeader header;
@@ -332,5 +342,13 @@ bool MediaDetector::GetBitmapBits(double t, int width, int height, std::vector<u
     const int rowBytes = int(RowBytes24(width));
     // Bottom-up: the top row of the picture is the last row of the block.
     uint8_t* top = block.data() + BitmapInfoHeader::kBytes + int64_t(height - 1) * rowBytes;
-    return ScaleIntoRows(s.scale.get(), f, width, height, 3, top, -rowBytes, s.scaled);
+    if (s.turns == 0)
+        return ScaleIntoRows(s.scale.get(), f, width, height, 3, top, -rowBytes, s.scaled);
+    const ptrdiff_t storedRow = ptrdiff_t(storedWidth) * 3;
+    s.stored.resize(size_t(storedRow * storedHeight));
+    if (!ScaleIntoRows(s.scale.get(), f, storedWidth, storedHeight, 3, s.stored.data(), storedRow,
+                       s.scaled))
+        return false;
+    TurnPixels(s.stored.data(), storedRow, storedWidth, storedHeight, 3, s.turns, top, -rowBytes);
+    return true;
 }

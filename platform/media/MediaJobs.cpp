@@ -106,6 +106,32 @@ JobResult decodeStream(StreamDecoder& decoder, JobControl& control,
     }
 }
 
+// Where the last picture of the video stream at index ends, in the stream's time base;
+// AV_NOPTS_VALUE when no packet carries a time.
+int64_t videoEnd(const std::string& path, int index) {
+    InputPtr input = OpenInputFile(path);
+    PacketPtr packet(av_packet_alloc());
+    if (!input || !packet || index < 0 || index >= int(input->nb_streams)) return AV_NOPTS_VALUE;
+    AVStream* stream = input->streams[index];
+    const AVRational rate = av_guess_frame_rate(input.get(), stream, nullptr);
+    // A packet that gives no duration shows for one frame.
+    const int64_t frame =
+        rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), stream->time_base) : 0;
+    int64_t end = AV_NOPTS_VALUE;
+    while (ReadPacket(input.get(), packet.get()) == ReadStep::kPacket) {
+        if (packet->stream_index == index) {
+            const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            const int64_t shown = packet->duration > 0 ? packet->duration : frame;
+            int64_t last;
+            if (at != AV_NOPTS_VALUE && !__builtin_add_overflow(at, shown, &last) &&
+                (end == AV_NOPTS_VALUE || last > end))
+                end = last;
+        }
+        av_packet_unref(packet.get());
+    }
+    return end;
+}
+
 } // namespace
 
 JobResult ConvertSoundToWav(const std::string& source, const std::string& output,
@@ -243,6 +269,16 @@ JobResult MuxVideoAndWav(const std::string& video, const std::string& wav,
     };
     for (Source& s : sources)
         if (!s.next || !advance(s)) return JobResult::kRunFailed;
+    // The sound ends with the picture, so that every player takes the movie for one length:
+    // a longer sound would play on over the last picture.
+    const int64_t pictureEnd = videoEnd(video, videoIndex);
+    const int64_t soundEnd =
+        pictureEnd == AV_NOPTS_VALUE
+            ? AV_NOPTS_VALUE
+            : av_rescale_q(pictureEnd, videoStream->time_base, soundStream->time_base);
+    const int block = soundStream->codecpar->block_align;
+    const int rate = soundStream->codecpar->sample_rate;
+    int64_t soundAt = 0; // where the next sound packet starts when it carries no time
     int64_t written = 0;
     while (!sources[0].ended || !sources[1].ended) {
         if (control.cancel) return JobResult::kCancelled;
@@ -259,10 +295,28 @@ JobResult MuxVideoAndWav(const std::string& video, const std::string& wav,
         }
         Source& s = sources[pick];
         AVPacket* p = s.next.get();
-        // A WAV whose data ends inside a sample frame gives a last packet no decoder takes.
-        const int block = s.from == soundStream ? soundStream->codecpar->block_align : 0;
-        if (block > 0 && p->size % block != 0) {
-            av_shrink_packet(p, p->size - p->size % block);
+        if (s.from == soundStream && block > 0) {
+            // A WAV whose data ends inside a sample frame gives a last packet no decoder takes.
+            if (p->size % block != 0) av_shrink_packet(p, p->size - p->size % block);
+            const int64_t start = p->pts != AV_NOPTS_VALUE ? p->pts : soundAt;
+            if (soundEnd != AV_NOPTS_VALUE && rate > 0) {
+                const int64_t room = soundEnd <= start
+                                         ? 0
+                                         : av_rescale_q(soundEnd - start, soundStream->time_base,
+                                                        AVRational{1, rate});
+                if (room < p->size / block) {
+                    av_shrink_packet(p, int(room) * block);
+                    p->duration = av_rescale_q(room, AVRational{1, rate}, soundStream->time_base);
+                    if (p->size == 0) {
+                        av_packet_unref(p);
+                        s.ended = true; // the rest of the sound lies past the picture
+                        continue;
+                    }
+                }
+            }
+            soundAt = start + (rate > 0 ? av_rescale_q(p->size / block, AVRational{1, rate},
+                                                       soundStream->time_base)
+                                        : 0);
             if (p->size == 0) {
                 av_packet_unref(p);
                 if (!advance(s)) return JobResult::kRunFailed;

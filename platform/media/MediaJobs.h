@@ -28,6 +28,7 @@ JobResult ConvertSoundToWav(const std::string& source, const std::string& output
 JobResult ReencodeMjpegAvi(const std::string& source, const std::string& output,
                            JobControl& control);
 // One AVI of the video file's video stream (packets copied, tag and time base kept) and the
-// WAV file's PCM sound as it is, in whole sample frames; both streams whole.
+// WAV file's PCM sound as it is, in whole sample frames: the video whole, the sound up to
+// where the last picture ends (a shorter sound whole).
 JobResult MuxVideoAndWav(const std::string& video, const std::string& wav,
                          const std::string& output, JobControl& control);

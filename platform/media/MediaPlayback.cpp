@@ -76,11 +76,14 @@ struct MediaPlayback::Video {
     double pendingTime = 0;
     ScalePtr scale;
     std::vector<uint8_t> scaled; // swscale's padded rows
+    int turns = 0;               // quarter turns clockwise that show the pictures upright
+    std::vector<uint8_t> stored; // a picture converted as stored, before its turn
 
     int open(const std::string& path) {
         if (const int r = track.open(path, AVMEDIA_TYPE_VIDEO); r < 0) return r;
         const AVCodecParameters* par = track.stream->codecpar;
         if (!VideoSizeAcceptable(par->width, par->height)) return AVERROR_INVALIDDATA;
+        turns = StreamQuarterTurns(track.stream);
         timeBase = av_q2d(track.stream->time_base);
         if (!(timeBase > 0)) return AVERROR_INVALIDDATA;
         const AVRational rate = av_guess_frame_rate(track.input.get(), track.stream, nullptr);
@@ -290,10 +293,12 @@ bool MediaPlayback::HasPicture() const {
     return m_video && m_video->haveCurrent;
 }
 int MediaPlayback::PictureWidth() const {
-    return HasPicture() ? m_video->current->width : 0;
+    if (!HasPicture()) return 0;
+    return m_video->turns % 2 ? m_video->current->height : m_video->current->width;
 }
 int MediaPlayback::PictureHeight() const {
-    return HasPicture() ? m_video->current->height : 0;
+    if (!HasPicture()) return 0;
+    return m_video->turns % 2 ? m_video->current->width : m_video->current->height;
 }
 bool MediaPlayback::PicturesEnded() const {
     return !m_video || (!m_video->havePending && m_video->track.ended);
@@ -304,14 +309,22 @@ bool MediaPlayback::ConvertPicture(uint8_t* rows, ptrdiff_t stride, int width, i
     Video& v = *m_video;
     const AVFrame* f = v.current.get();
     // The decoder may change the size mid-stream: the caller asks for the present one.
-    if (f->width != width || f->height != height || !VideoSizeAcceptable(width, height) ||
-        f->format < 0 || stride < ptrdiff_t(width) * 4)
+    if (width != PictureWidth() || height != PictureHeight() ||
+        !VideoSizeAcceptable(width, height) || f->format < 0 || stride < ptrdiff_t(width) * 4)
         return false;
-    v.scale.reset(sws_getCachedContext(v.scale.release(), width, height, AVPixelFormat(f->format),
-                                       width, height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr,
-                                       nullptr));
+    v.scale.reset(sws_getCachedContext(v.scale.release(), f->width, f->height,
+                                       AVPixelFormat(f->format), f->width, f->height,
+                                       AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr));
     if (!v.scale) return false;
-    return ScaleIntoRows(v.scale.get(), f, width, height, 4, rows, stride, v.scaled);
+    if (v.turns == 0)
+        return ScaleIntoRows(v.scale.get(), f, width, height, 4, rows, stride, v.scaled);
+    const ptrdiff_t storedRow = ptrdiff_t(f->width) * 4;
+    v.stored.resize(size_t(storedRow * f->height));
+    if (!ScaleIntoRows(v.scale.get(), f, f->width, f->height, 4, v.stored.data(), storedRow,
+                       v.scaled))
+        return false;
+    TurnPixels(v.stored.data(), storedRow, f->width, f->height, 4, v.turns, rows, stride);
+    return true;
 }
 
 size_t MediaPlayback::ReadSound(std::vector<uint8_t>& to, size_t maxBytes) {

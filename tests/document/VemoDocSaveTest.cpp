@@ -213,7 +213,7 @@ TEST(VemoDocSave, NativeSaveMakesTheHeadCurrentAndSelectsNoDrawingTool) {
     EditedDocument edited;
     ASSERT_TRUE(edited.doc.AddLayer(0));
     ASSERT_EQ(edited.doc.m_nCurLayer, 1);
-    edited.doc.SaveToFile(u16Text(dir.File("a.vqd")));
+    ASSERT_TRUE(edited.doc.SaveToFile(u16Text(dir.File("a.vqd"))));
     EXPECT_EQ(edited.doc.m_nCurLayer, 0);
     EXPECT_EQ(edited.frame.m_nCurTool, CVemoDoc::kToolSaveComposite);
 }

@@ -137,7 +137,36 @@ protected:
     ScratchDir dir;
 };
 
-TEST_F(MuxTest, CopiesTheVideoAndKeepsTheWholeSound) {
+// The movie has one length for every player: a sound longer than the picture ends with it,
+// a shorter one is kept whole.
+TEST_F(MuxTest, TheSoundEndsWithThePicture) {
+    const struct {
+        double soundSeconds;
+        int64_t samples;
+    } cases[] = {{2.5, 88288}, // 60 frames at 29.97 are 2.002 s
+                 {30.0, 88288},
+                 {1.5, 66150}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.soundSeconds);
+        ASSERT_TRUE(MediaFixtures::Make(
+            dir.File("long.wav"),
+            MediaFixtures::Sound("wav", "pcm_s16le", 44100, 2, c.soundSeconds)));
+        JobControl control;
+        ASSERT_EQ(MuxVideoAndWav(dir.File("video.avi"), dir.File("long.wav"), dir.File("out.avi"),
+                                 control),
+                  JobResult::kDone);
+        const auto out = MediaFixtures::Probe(dir.File("out.avi"));
+        ASSERT_EQ(out.streams.size(), 2u);
+        EXPECT_EQ(out.streams[0].packets, 60);
+        EXPECT_EQ(out.streams[1].decodedBytes, 2 * 2 * c.samples);
+        EXPECT_EQ(out.streams[1].packetBytes % 4, 0);
+        EXPECT_EQ(out.errors, std::vector<std::string>{});
+    }
+}
+
+TEST_F(MuxTest, CopiesTheVideoAndKeepsASoundAsLongAsThePicture) {
+    ASSERT_TRUE(MediaFixtures::Make(dir.File("sound.wav"),
+                                    MediaFixtures::Sound("wav", "pcm_s16le", 44100, 2, 2.0)));
     JobControl control;
     ASSERT_EQ(
         MuxVideoAndWav(dir.File("video.avi"), dir.File("sound.wav"), dir.File("out.avi"), control),
@@ -156,7 +185,7 @@ TEST_F(MuxTest, CopiesTheVideoAndKeepsTheWholeSound) {
     // The header's rate comes from the WAV's own parameters, not a guess.
     EXPECT_EQ(a.bitRate, 44100 * 2 * 16);
     EXPECT_EQ(a.decodedBytes, MediaFixtures::Probe(dir.File("sound.wav")).streams[0].decodedBytes);
-    EXPECT_EQ(a.decodedBytes, 2 * 2 * 110250);
+    EXPECT_EQ(a.decodedBytes, 2 * 2 * 88200);
 }
 
 TEST_F(MuxTest, AWavEndingInsideASampleFrameGivesWholeFrames) {

@@ -105,6 +105,42 @@ TEST(MediaDetector, GrabsTouchOnlyThePixelsOfEachRow) {
     }
 }
 
+// A phone's portrait movie stores its pictures on their side and marks the turn in the
+// video's display matrix: the grabbed frames stand as a player shows them.
+TEST(MediaDetector, GrabsATurnedMovieUpright) {
+    const struct {
+        int rotation;
+        const char* upright;
+    } cases[] = {{0, "top right"},
+                 {90, "right down"},
+                 {180, "bottom left"},
+                 {270, "left up"},
+                 {-90, "left up"}};
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        Recipe recipe = MediaFixtures::Movie("mov", "mpeg4", 5, 64, 32);
+        recipe.rotation = c.rotation;
+        const std::string path = dir.File("phone.mov");
+        ASSERT_TRUE(MediaFixtures::Make(path, recipe));
+        MediaDetector d;
+        ASSERT_TRUE(d.Open(path));
+        const bool side = c.rotation % 180 != 0;
+        EXPECT_EQ(d.Width(), side ? 32 : 64);
+        EXPECT_EQ(d.Height(), side ? 64 : 32);
+        // Asked at its upright size, and at another shape, as the composer asks.
+        for (const auto& [w, h] : {std::pair{d.Width(), d.Height()}, std::pair{120, 40}}) {
+            std::vector<uint8_t> block;
+            ASSERT_TRUE(d.GetBitmapBits(0.1, w, h, block));
+            ASSERT_EQ(int64_t(block.size()), MediaDetector::BitmapBitsSize(w, h));
+            const ptrdiff_t row = (ptrdiff_t(w) * 3 + 3) / 4 * 4;
+            EXPECT_EQ(MediaFixtures::Uprightness(block.data() + 40 + (h - 1) * row, -row, w, h, 3),
+                      c.upright)
+                << w << " x " << h;
+        }
+    }
+}
+
 TEST(MediaDetector, RefusesWhatIsNoMovie) {
     ScratchDir dir;
     ASSERT_TRUE(MediaFixtures::Make(dir.File("sound.wav"),

@@ -144,6 +144,34 @@ TEST(MediaPlayback, RefusesAPictureOfAnotherSize) {
     EXPECT_TRUE(p.ConvertPicture(rows.data(), 160 * 4, 160, 120));
 }
 
+// The player shows a phone's portrait movie as it was taken, at its upright size.
+TEST(MediaPlayback, ShowsATurnedMovieUpright) {
+    const struct {
+        int rotation;
+        const char* upright;
+    } cases[] = {{0, "top right"}, {90, "right down"}, {180, "bottom left"}, {270, "left up"}};
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        Recipe recipe = MediaFixtures::Movie("mov", "mpeg4", 5, 64, 32);
+        recipe.rotation = c.rotation;
+        const std::string path = dir.File("phone.mov");
+        ASSERT_TRUE(MediaFixtures::Make(path, recipe));
+        MediaPlayback p;
+        ASSERT_EQ(p.Open(path, 44100), 0);
+        p.AdvanceTo(0, 1);
+        ASSERT_TRUE(p.HasPicture());
+        const int w = p.PictureWidth(), h = p.PictureHeight();
+        EXPECT_EQ(w, c.rotation % 180 ? 32 : 64);
+        EXPECT_EQ(h, c.rotation % 180 ? 64 : 32);
+        const ptrdiff_t stride = ptrdiff_t(w) * 4;
+        std::vector<uint8_t> rows(size_t(stride * h));
+        ASSERT_TRUE(p.ConvertPicture(rows.data(), stride, w, h));
+        EXPECT_EQ(MediaFixtures::Uprightness(rows.data(), stride, w, h, 4), c.upright);
+        EXPECT_FALSE(p.ConvertPicture(rows.data(), ptrdiff_t(h) * 4, h, w)); // the other shape
+    }
+}
+
 // At widths that are no multiple of swscale's block, nothing past each row's pixels is
 // written: not the gap before the next row, not the bytes after the last one.
 TEST(MediaPlayback, ConvertsIntoThePixelsOfEachRowOnly) {

@@ -1,5 +1,6 @@
 #include "AppFakes.h"
 #include "BmpFixture.h"
+#include "FailingRename.h"
 #include "FrameStandIns.h"
 #include "QtTestApp.h"
 
@@ -38,6 +39,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -690,13 +692,14 @@ TEST_F(MovieMakerTest, RangeLabelsGiveTheSecondsOfAReadableClipOnly) {
     maker->ShowClipRange(20, 60, 1);
     EXPECT_EQ(maker->m_lblMovie1Range->text(), u"2.0초 (20) - 6.0초 (60)"_qs);
 
+    // A clip without a length leaves the label as it is, which holds no other file's seconds.
     maker->m_editMovie1->setText(Q(home.File("missing.avi")));
     maker->ShowClipRange(10, 50, 1);
-    EXPECT_EQ(maker->m_lblMovie1Range->text(), u"2.0초 (20) - 6.0초 (60)"_qs);
+    EXPECT_EQ(maker->m_lblMovie1Range->text(), QString());
     WriteFileBytes(home.File("junk.avi"), {1, 2, 3, 4, 5, 6, 7, 8});
     maker->m_editMovie1->setText(Q(home.File("junk.avi")));
     maker->ShowClipRange(10, 50, 1);
-    EXPECT_EQ(maker->m_lblMovie1Range->text(), u"2.0초 (20) - 6.0초 (60)"_qs);
+    EXPECT_EQ(maker->m_lblMovie1Range->text(), QString());
 
     // The sound dialog refreshes its label even on Cancel; the second movie sets the height.
     maker->m_editAudio->setText(Q(movie));
@@ -707,6 +710,62 @@ TEST_F(MovieMakerTest, RangeLabelsGiveTheSecondsOfAReadableClipOnly) {
     maker->ExecuteCommand(Id::kChooseMovie2);
     EXPECT_EQ(maker->Movie2File(), Q(movie));
     EXPECT_EQ(maker->m_editMovieHeight->text(), u"150"_qs);
+}
+
+// A new movie 1 or movie 2 is taken whole: the marks, the thumb and the label start again
+// together, also for the same file chosen again and for a field emptied, so the movie is
+// not cut where the last file was.
+TEST_F(MovieMakerTest, ANewMovieStartsItsRangeWholeWithItsThumbAndLabel) {
+    const std::string five = home.File("five.avi"), ten = home.File("ten.avi");
+    ASSERT_TRUE(MediaFixtures::Make(five, MediaFixtures::Movie("avi", "mpeg4", 126, 64, 48)));
+    ASSERT_TRUE(MediaFixtures::Make(ten, MediaFixtures::Movie("avi", "mpeg4", 250, 64, 48)));
+    const struct {
+        const char* name;
+        int choose, clear, slider, startMark, endMark;
+        CMovieSlider* range;
+        QLabel* label;
+        std::function<MovieClipRange()> marks;
+    } movies[] = {
+        {"movie 1", Id::kChooseMovie1, Id::kClearMovie1, Id::kMovie1Range, Id::kMovie1StartMark,
+         Id::kMovie1EndMark, maker->m_sldMovie1Range, maker->m_lblMovie1Range,
+         [&] { return maker->Movie1Range(); }},
+        {"movie 2", Id::kChooseMovie2, Id::kClearMovie2, Id::kMovie2Range, Id::kMovie2StartMark,
+         Id::kMovie2EndMark, maker->m_sldMovie2Range, maker->m_lblMovie2Range,
+         [&] { return maker->Movie2Range(); }},
+    };
+    for (const auto& m : movies) {
+        SCOPED_TRACE(m.name);
+        // A part of the 5.04 s movie marked: 50 to 100, then the end pulled in to 80.
+        auto markPart = [&] {
+            maker->ExecuteCommand(m.startMark);
+            m.range->setValue(50);
+            maker->OnRangeReleased(m.slider);
+            maker->ExecuteCommand(m.endMark);
+            m.range->setValue(80);
+            maker->OnRangeReleased(m.slider);
+            ASSERT_EQ(m.marks().start, 50);
+            ASSERT_EQ(m.marks().end, 80);
+        };
+        chosen = {Q(five)};
+        maker->ExecuteCommand(m.choose);
+        markPart();
+        EXPECT_EQ(m.label->text(), u"2.5초 (50) - 4.0초 (80)"_qs);
+
+        for (const std::string& next : {ten, ten}) { // another file, then the same again
+            chosen = {Q(next)};
+            maker->ExecuteCommand(m.choose);
+            EXPECT_EQ(m.marks().start, 0);
+            EXPECT_EQ(m.marks().end, 100);
+            EXPECT_EQ(m.range->value(), 100); // on the end mark, which stays checked
+            EXPECT_EQ(m.label->text(), u"0.0초 (0) - 10.0초 (100)"_qs);
+            markPart();
+        }
+        maker->ExecuteCommand(m.clear);
+        EXPECT_EQ(m.marks().start, 0);
+        EXPECT_EQ(m.marks().end, 100);
+        EXPECT_EQ(m.range->value(), 100);
+        EXPECT_EQ(m.label->text(), QString());
+    }
 }
 
 TEST_F(MovieMakerTest, TheSoundRangeGivesTheSecondsOfASoundWithoutVideo) {
@@ -1121,6 +1180,37 @@ TEST_F(MovieMakerTest, BannerPicturesGetTheirTextAndNeverReplaceAnEarlierFile) {
     EXPECT_EQ(maker->m_strMediaFile, Q(picture));
     EXPECT_FALSE(FileExists(home.File("a_4.vqd")));
     EXPECT_EQ(maker->m_lstImages->count(), 0);
+}
+
+// A banner whose layered file cannot be written (a read-only or full folder) stays open
+// with the text typed on it, still to be saved, and the person hears which file failed.
+TEST_F(MovieMakerTest, ABannerThatCannotBeSavedStaysOpenWithItsText) {
+    const std::string picture = WriteBmp("c.bmp", 40, 30);
+    DialogServices::TextInput text;
+    text.text = u"Hello";
+    text.fontHeight = 12;
+    text.fontFace = u"굴림";
+    textDialogs->answers = {text};
+    Frame().m_nBannerSerial = 0;
+    maker->ExecuteCommand(Id::kModeBanners);
+    chosen = {Q(picture)};
+    FailNextRename();
+    maker->ExecuteCommand(Id::kChooseTopBanner);
+    const std::u16string banner = ToU16String(Q(home.File("c_0.vqd")));
+    EXPECT_FALSE(FileExists(home.File("c_0.vqd")));
+    ASSERT_EQ(prompter->messages.size(), 1u);
+    const std::u16string said = u"파일(" + banner + u")을 저장할 수 없습니다.";
+    EXPECT_EQ(prompter->messages[0].substr(0, said.size()), said);
+    EXPECT_GT(prompter->messages[0].size(), said.size() + 1); // and why
+    const std::vector<CVemoDoc*> docs = Frame().Documents().Documents();
+    ASSERT_EQ(docs.size(), 1u);
+    const int layer = docs[0]->FindNearestTextLayer();
+    ASSERT_GE(layer, 0);
+    const LayerRecord& typed = docs[0]->m_state.layers[layer];
+    ASSERT_NE(typed.textBuffer, nullptr);
+    EXPECT_EQ(std::u16string(typed.textBuffer.get()), u"Hello");
+    EXPECT_TRUE(docs[0]->m_bHasHistory); // closing it asks first
+    EXPECT_NE(ToU16String(maker->m_strMediaFile), banner);
 }
 
 TEST_F(MovieMakerTest, ABannerOfAPictureTheEditorHasOpenLeavesTheUsersCopyAlone) {

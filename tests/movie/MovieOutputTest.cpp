@@ -610,6 +610,52 @@ TEST_F(MovieOutputTest, FailuresLeaveTheOldOutputByteForByte) {
     EXPECT_EQ(readFile(output()), before);
 }
 
+// A working copy the run writes and reads back (a slide, a pan's enlarged picture, a banner
+// sized for the frame) that cannot be written ends the run with its name: nothing is made of
+// a file an earlier slide left, nor is a slide or a banner left out without a word.
+TEST_F(MovieOutputTest, AWorkingCopyThatCannotBeWrittenStopsTheRunNamingIt) {
+    const std::string clip = dir.File("clip.avi");
+    ASSERT_TRUE(MediaFixtures::Make(clip, MediaFixtures::Movie("avi", "mpeg4", 25, 160, 120)));
+    ASSERT_TRUE(writePicture(dir.File("top.bmp"), 320, 40, 0, 0, 255));
+    const struct {
+        const char* name;
+        const char* copy;
+        MovieMode mode;
+        const char16_t* transition; // of the second picture
+    } cases[] = {
+        {"a slide", "teskware_tMainImg.jpg", MovieMode::kSlideShow, u" "},
+        {"a pan's enlarged picture", "teskware_tZoomImg.jpg", MovieMode::kSlideShow, u"P→"},
+        {"the banner of a movie", "teskware_tFrntImg.jpg", MovieMode::kBanners, u" "},
+    };
+    std::ofstream(output()) << "the previous movie";
+    const std::vector<uint8_t> before = readFile(output());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        twoPictures();
+        job.m_slides[1].transition = c.transition;
+        job.m_nMode = c.mode;
+        job.m_editMovie1 = Utf8ToUtf16(clip);
+        job.m_editTopImage =
+            c.mode == MovieMode::kBanners ? Utf8ToUtf16(dir.File("top.bmp")) : u"";
+        // A folder of the copy's name, as a full or read-only folder refuses the file.
+        const std::string copy =
+            MovieFolder() + "/run-" + std::to_string(job.m_nRunCounter) + "/" + c.copy;
+        host.onLog = [&](const QString&) {
+            if (fs::exists(fs::path(copy).parent_path())) fs::create_directories(copy);
+        };
+        host.messages.clear();
+        EXPECT_EQ(run(), std::optional<bool>(false));
+        host.onLog = nullptr;
+        const std::u16string said = u"파일(" + Utf8ToUtf16(copy) + u")을 저장할 수 없습니다.";
+        EXPECT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages.empty() ? u"" : host.messages[0].substr(0, said.size()), said);
+        EXPECT_TRUE(host.log.contains(QStringLiteral(" 출력 변환 실패 ")));
+        EXPECT_TRUE(host.docs.empty());
+        EXPECT_TRUE(host.played.empty());
+        EXPECT_EQ(readFile(output()), before);
+    }
+}
+
 TEST_F(MovieOutputTest, AJobThatCannotMakeAMovieIsRefusedBeforeTheRun) {
     twoPictures();
     std::ofstream(output()) << "the previous movie";
@@ -822,6 +868,26 @@ TEST_F(MovieOutputTest, SoundIsCutToItsRangeAndJoined) {
     }
 }
 
+// A sound longer than the movie ends with its last picture, so every player takes the movie
+// for one length; the range marked is cut first.
+TEST_F(MovieOutputTest, TheSoundEndsWithTheSlideShow) {
+    twoPictures();
+    job.m_sldSlideDuration = 5; // 40 frames: 1.335 s
+    const std::string wav = dir.File("long.wav");
+    ASSERT_TRUE(MediaFixtures::Make(wav, MediaFixtures::Sound("wav", "pcm_s16le", 8000, 1, 20.0)));
+    job.m_editAudio = Utf8ToUtf16(wav);
+    job.m_nAudioFileType = 11;
+    for (const int start : {0, 50}) {
+        SCOPED_TRACE(start);
+        job.m_sldAudioRangeStart = start;
+        ASSERT_EQ(run(), std::optional<bool>(true));
+        const MediaFixtures::Facts facts = MediaFixtures::Probe(output());
+        ASSERT_EQ(facts.streams.size(), 2u);
+        EXPECT_EQ(facts.streams[0].packets, 40);
+        EXPECT_NEAR(facts.streams[1].seconds, 40 * 1001.0 / 30000, 0.001);
+    }
+}
+
 TEST_F(MovieOutputTest, Mp3SoundIsConvertedAndJoined) {
     if (!MediaFixtures::HasEncoder("libmp3lame")) GTEST_SKIP() << "no MP3 encoder";
     twoPictures();
@@ -996,6 +1062,43 @@ TEST_F(CompositeTest, TwoMoviesStackAndMovie2RowsAreClamped) {
     ASSERT_EQ(run(), std::optional<bool>(true));
 }
 
+// Mode 3 with a 6.0 s sound and a 5.04 s movie: the sound stops with the movie.
+TEST_F(CompositeTest, TheSoundEndsWithTheTwoMovies) {
+    const std::string clip = dir.File("five.avi");
+    ASSERT_TRUE(MediaFixtures::Make(clip, MediaFixtures::Movie("avi", "mpeg4", 126, 160, 120)));
+    const std::string wav = dir.File("six.wav");
+    ASSERT_TRUE(MediaFixtures::Make(wav, MediaFixtures::Sound("wav", "pcm_s16le", 8000, 1, 6.0)));
+    job.m_nMode = MovieMode::kTwoMovies;
+    job.m_editMovie1 = Utf8ToUtf16(clip);
+    job.m_editAudio = Utf8ToUtf16(wav);
+    job.m_nAudioFileType = 11;
+    ASSERT_EQ(run(), std::optional<bool>(true));
+    const MediaFixtures::Facts facts = MediaFixtures::Probe(output());
+    ASSERT_EQ(facts.streams.size(), 2u);
+    const double pictures = double(facts.streams[0].packets) * 1001 / 30000;
+    EXPECT_NEAR(pictures, 5.04, 0.04);
+    EXPECT_NEAR(facts.streams[1].seconds, pictures, 0.001);
+}
+
+// A phone's portrait movie, stored on its side with its turn in the display matrix, stands
+// upright as movie 1 of two movies.
+TEST_F(CompositeTest, ATurnedMovie1StandsUpright) {
+    MediaFixtures::Recipe recipe = MediaFixtures::Movie("mov", "mpeg4", 25, 64, 32);
+    recipe.rotation = 90;
+    const std::string phone = dir.File("phone.mov");
+    ASSERT_TRUE(MediaFixtures::Make(phone, recipe));
+    job.m_nMode = MovieMode::kTwoMovies;
+    job.m_editMovie1 = Utf8ToUtf16(phone);
+    ASSERT_EQ(run(), std::optional<bool>(true));
+    int w = 0, h = 0;
+    const std::vector<uint8_t> first = MediaFixtures::FirstFrame(output(), &w, &h);
+    ASSERT_EQ(w, 320);
+    ASSERT_EQ(h, 240);
+    const ptrdiff_t row = RowBytes24(w);
+    EXPECT_EQ(MediaFixtures::Uprightness(first.data() + (h - 1) * row, -row, w, h, 3),
+              "right down");
+}
+
 TEST_F(CompositeTest, TurnedOutputIsWrittenUpright) {
     job.m_chkRotate90 = true;
     job.m_sldMovie1RangeEnd = 5;
@@ -1148,6 +1251,41 @@ TEST_F(MovieOutputTest, ModifiedUserDocumentIsAskedForAndCancelKeepsIt) {
     EXPECT_EQ(host.docs.size(), 1u);
     EXPECT_EQ(doc->GetPathName(), Utf8ToUtf16(saved));
     EXPECT_TRUE(host.bannerPath[MovieImageKind::kTopBanner].empty());
+}
+
+// "상단지정" whose banner or one of its variants cannot be written stops there with the file's
+// name, and the picture stays open: the maker's own banner would close without a question.
+TEST_F(MovieOutputTest, ABannerFromADocumentThatCannotBeWrittenKeepsTheDocument) {
+    const std::string saved = dir.File("banner.jpg");
+    ASSERT_TRUE(writePicture(saved, 800, 100, 0, 128, 255));
+    for (const std::u16string& blocked :
+         {BannerFile("teskware_FrtImg.jpg"), BannerVariantFile("teskware_FrtImg_", 768)}) {
+        SCOPED_TRACE(Utf16ToUtf8(blocked));
+        while (!host.docs.empty())
+            host.CloseDocument(host.docs.front().get());
+        host.messages.clear();
+        host.bannerPath.clear();
+        ASSERT_NE(host.OpenPictureDocument(Utf8ToUtf16(saved), nullptr), nullptr);
+        ASSERT_TRUE(fs::create_directories(Utf16ToUtf8(blocked)));
+        EXPECT_FALSE(WriteBannerFromDocument(host, MovieImageKind::kTopBanner, u"50", true));
+        fs::remove(Utf16ToUtf8(blocked));
+        ASSERT_EQ(host.messages.size(), 1u);
+        const std::u16string said = u"파일(" + blocked + u")을 저장할 수 없습니다.";
+        EXPECT_EQ(host.messages[0].substr(0, said.size()), said);
+        EXPECT_EQ(host.docs.size(), 1u);
+    }
+    EXPECT_TRUE(host.bannerPath.count(MovieImageKind::kTopBanner)); // the banner was written
+
+    // A blank banner that cannot be written goes to no list, and no edit names it.
+    host.messages.clear();
+    const std::u16string blank = BannerFile("teskware_new_Rear_image.jpg");
+    ASSERT_TRUE(fs::create_directories(Utf16ToUtf8(blank)));
+    EXPECT_FALSE(MakeBlankBanner(host, MovieImageKind::kBottomBanner, u"50"));
+    fs::remove(Utf16ToUtf8(blank));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].substr(0, blank.size() + 3), u"파일(" + blank);
+    EXPECT_TRUE(host.added.empty());
+    EXPECT_FALSE(host.bannerPath.count(MovieImageKind::kBottomBanner));
 }
 
 TEST_F(MovieOutputTest, BlankBannersAreWhiteAndGoToThePictureChooser) {

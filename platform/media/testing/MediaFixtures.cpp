@@ -3,9 +3,14 @@
 #include "platform/media/DebugPrintf.h"
 #include "platform/media/MediaCommon.h"
 
+extern "C" {
+#include <libavutil/display.h>
+}
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -122,6 +127,35 @@ int FrameNumberAt(const uint8_t* block, int width, int height, bool withHeader) 
     return number;
 }
 
+std::string Uprightness(const uint8_t* top, ptrdiff_t stride, int width, int height,
+                        int pixelBytes) {
+    // The centres of the four quarters, away from the line between bars and gradient.
+    enum { kTopLeft, kTopRight, kBottomLeft, kBottomRight };
+    const int xs[] = {width / 4, 3 * width / 4, width / 4, 3 * width / 4};
+    const int ys[] = {height / 4, height / 4, 3 * height / 4, 3 * height / 4};
+    bool bars[4];
+    int blue[4];
+    for (int q = 0; q < 4; ++q) {
+        const uint8_t* p = top + ys[q] * stride + ptrdiff_t(xs[q]) * pixelBytes;
+        bars[q] = std::abs(int(p[2]) - 128) > 64; // the gradient's red is 128, the bars' 0 or 255
+        blue[q] = p[0];
+    }
+    auto rises = [&](int from, int to) { return blue[to] > blue[from] + 64; };
+    if (bars[kTopLeft] && bars[kTopRight] && !bars[kBottomLeft] && !bars[kBottomRight] &&
+        rises(kBottomLeft, kBottomRight))
+        return "top right";
+    if (bars[kTopRight] && bars[kBottomRight] && !bars[kTopLeft] && !bars[kBottomLeft] &&
+        rises(kTopLeft, kBottomLeft))
+        return "right down";
+    if (bars[kBottomLeft] && bars[kBottomRight] && !bars[kTopLeft] && !bars[kTopRight] &&
+        rises(kTopRight, kTopLeft))
+        return "bottom left";
+    if (bars[kTopLeft] && bars[kBottomLeft] && !bars[kTopRight] && !bars[kBottomRight] &&
+        rises(kBottomRight, kTopRight))
+        return "left up";
+    return "?";
+}
+
 bool Make(const std::string& path, const Recipe& recipe) {
     RouteFfmpegLog();
     AVFormatContext* out = nullptr;
@@ -172,6 +206,22 @@ bool Make(const std::string& path, const Recipe& recipe) {
         if ((hasSound && !addSound()) || (hasVideo && !addVideo())) return false;
     } else {
         if ((hasVideo && !addVideo()) || (hasSound && !addSound())) return false;
+    }
+    if (hasVideo && recipe.rotation != 0) {
+        int32_t matrix[9];
+        // As a phone writes it: a quarter turn clockwise reads back as a rotation of -90.
+        av_display_rotation_set(matrix, double(recipe.rotation));
+#if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 30, 100)
+        AVPacketSideData* side = av_packet_side_data_new(
+            &video.stream->codecpar->coded_side_data, &video.stream->codecpar->nb_coded_side_data,
+            AV_PKT_DATA_DISPLAYMATRIX, sizeof matrix, 0);
+        uint8_t* data = side ? side->data : nullptr;
+#else
+        uint8_t* data =
+            av_stream_new_side_data(video.stream, AV_PKT_DATA_DISPLAYMATRIX, sizeof matrix);
+#endif
+        if (!data) return false;
+        std::memcpy(data, matrix, sizeof matrix);
     }
     if (avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return false;
     bool good = avformat_write_header(out, nullptr) >= 0;

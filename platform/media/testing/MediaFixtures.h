@@ -3,6 +3,7 @@
 // Media files made on the spot for the tests of every movie part, and what a test needs to
 // read back from an output, so that no test outside platform/media sees FFmpeg.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -24,6 +25,9 @@ struct Recipe {
     int audioChannels = 2;
     double audioSeconds = 0; // 0: as long as the video
     bool soundFirst = false; // the sound stream is stream 0
+    // Degrees clockwise a player turns the pictures, as a phone marks a portrait movie: the
+    // video stream's display matrix (the "mov" muxer writes it).
+    int rotation = 0;
 };
 
 // A movie without sound, and a sound without video.
@@ -40,6 +44,14 @@ bool Make(const std::string& path, const Recipe& recipe);
 // The number drawn into a frame, read from a 24-bit bottom-up frame block of width x height
 // (after its 40-byte header when withHeader).
 int FrameNumberAt(const uint8_t* block, int width, int height, bool withHeader);
+
+// Which way up a frame drawn by Make stands, read from rows of width x height pixels of
+// pixelBytes bytes (blue, green, red first), the top row at top and the next stride bytes on
+// (negative for bottom-up rows): where its bars are and which way its gradient's blue rises,
+// as "top right" for a frame as drawn, "right down" for one turned a quarter clockwise,
+// "bottom left" half a turn, "left up" three quarters; "?" when neither is plain.
+std::string Uprightness(const uint8_t* top, ptrdiff_t stride, int width, int height,
+                        int pixelBytes);
 
 // A 24-bit bottom-up picture whose rows are ((24 x width + 31) / 32) x 4 bytes, each pixel a
 // function of its position and of seed.
