@@ -170,8 +170,9 @@ TEST_F(LayerPanelTest, RowsFollowTheClientHeight) {
 
 TEST_F(LayerPanelTest, RowsScrollByTheBarAndTheWheelInEverySize) {
     CVemoDoc& doc = *newDocument();
-    // Six layers that came without the panel's own add button.
+    // Six layers that came without the panel's own add button, the first one current.
     addLayers(doc, 5);
+    ASSERT_TRUE(doc.SetCurrentLayer(doc.m_nHeadLayer));
     QScrollBar* bar = panel->ScrollBar();
     auto wheel = [this](QWidget* over, int delta) {
         QWheelEvent turn(QPointF(5, 5), over->mapToGlobal(QPointF(5, 5)), QPoint(),
@@ -311,6 +312,7 @@ TEST_F(LayerPanelTest, ScrollingMovesTheFirstRowOfEachDocument) {
     setClientHeight(385);
     ASSERT_EQ(panel->VisibleRows(), 4);
     addLayers(doc, 5);
+    ASSERT_TRUE(doc.SetCurrentLayer(doc.m_nHeadLayer));
     ASSERT_TRUE(panel->UpdateLayerScroll());
     layout();
     QScrollBar* bar = panel->ScrollBar();
@@ -340,14 +342,15 @@ TEST_F(LayerPanelTest, ScrollingMovesTheFirstRowOfEachDocument) {
     layout();
     EXPECT_EQ(numbers(), (std::vector<QString>{"5"}));
 
-    // Row 0's layer goes another way than the panel's delete button: the rows start at the head.
+    // Row 0's layer goes another way than the panel's delete button: the layer after it
+    // becomes current, and the rows show it.
     bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
     layout();
     const int row0 = panel->RowAt(0).layer;
     ASSERT_TRUE(doc.DeleteLayer(row0, true));
     layout();
-    EXPECT_EQ(panel->RowAt(0).layer, doc.m_nHeadLayer);
-    EXPECT_EQ(numbers(), (std::vector<QString>{"0", "1", "2", "3"}));
+    EXPECT_EQ(panel->RowAt(3).layer, doc.m_nCurLayer);
+    EXPECT_EQ(numbers(), (std::vector<QString>{"1", "2", "3", "4"}));
 
     bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     layout();
@@ -802,6 +805,55 @@ TEST_F(LayerPanelDialogsTest, AReopenedBalloonEditedFromItsRowKeepsItsBoxAndTail
     }
 }
 
+TEST_F(LayerPanelTest, TheCurrentLayerStaysInViewAsLayersComeAndThePanelShrinks) {
+    CVemoDoc& doc = *newDocument();
+    auto currentRow = [&] {
+        for (int i = 0; i < panel->VisibleRows(); ++i)
+            if (panel->RowAt(i).layer == doc.m_nCurLayer && panel->RowAt(i).current) return i;
+        return -1;
+    };
+    setClientHeight(280);
+    ASSERT_EQ(panel->VisibleRows(), 2);
+    // Each new layer comes after the current one and becomes current.
+    for (int i = 1; i <= 6; ++i) {
+        ASSERT_TRUE(frame->ExecuteCommand(Cmd::kLayerAdd));
+        layout();
+        ASSERT_EQ(doc.GetLayerCount(), i + 1);
+        EXPECT_EQ(currentRow(), std::min(i, 1)) << i << " layers added";
+    }
+    EXPECT_EQ(numbers(), (std::vector<QString>{"5", "6"}));
+
+    // The tall panel shows them all; a layer far down made current, the short one shows it.
+    panel->OnPanelSize();
+    layout();
+    ASSERT_GE(panel->VisibleRows(), 7);
+    drag(3, 3);
+    ASSERT_EQ(currentRow(), 3);
+    const int rowsBefore = panel->VisibleRows();
+    panel->OnPanelSize();
+    layout();
+    ASSERT_LT(panel->VisibleRows(), rowsBefore);
+    ASSERT_GT(panel->VisibleRows(), 0);
+    EXPECT_GE(currentRow(), 0) << "after the short panel";
+    EXPECT_EQ(numbers().back(), QStringLiteral("3"));
+
+    // A layer made current above the rows, as undo or another window may do.
+    ASSERT_TRUE(doc.SetCurrentLayer(doc.m_nHeadLayer));
+    panel->HideLayerRows();
+    layout();
+    EXPECT_EQ(currentRow(), 0);
+
+    // The user's own scroll may leave the current layer out of sight, and a relayout keeps it.
+    panel->ScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    panel->ScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    layout();
+    EXPECT_EQ(currentRow(), -1);
+    EXPECT_EQ(numbers().front(), QStringLiteral("2"));
+    panel->HideLayerRows();
+    layout();
+    EXPECT_EQ(numbers().front(), QStringLiteral("2"));
+}
+
 TEST_F(LayerPanelTest, AfterAResizeTheRowsOfAListScrolledToItsEndFillThePanel) {
     CVemoDoc& doc = *newDocument();
     setClientHeight(320);
@@ -812,14 +864,14 @@ TEST_F(LayerPanelTest, AfterAResizeTheRowsOfAListScrolledToItsEndFillThePanel) {
         panel->ScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     layout();
     ASSERT_EQ(numbers(), (std::vector<QString>{"19"})) << "scrolled to the end";
-    // The tall panel and a height the user drags show the last layers, as many as fit; the
-    // short panel again keeps its first row, which leaves no row empty.
+    // The tall panel, a height the user drags and the short panel again show the last
+    // layers, as many as fit: the current one among them, and no row empty.
     const struct {
         std::function<void()> resize;
         int firstPosition; // -1: the layers at the end
     } cases[] = {{[this] { panel->OnPanelSize(); }, -1},
                  {[this] { setClientHeight(845); }, -1},
-                 {[this] { panel->OnPanelSize(); }, 9}};
+                 {[this] { panel->OnPanelSize(); }, -1}};
     for (const auto& c : cases) {
         c.resize();
         layout();
