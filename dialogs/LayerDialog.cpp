@@ -373,6 +373,7 @@ void CDlg_Layer::LayOutRows() {
     if (m_nPage == 0) showPictureSize(*doc);
     m_stDepth->setText(u"%1 비트 %2 dpi"_qs.arg(doc->m_state.bitsPerPixel)
                            .arg(doc->m_pEngine ? doc->m_pEngine->m_nXDpi : 0));
+    if (m_nPage == 0) keepCurrentInView(*doc);
     const int first = firstLayer(*doc);
     if (first != doc->m_nPanelFirstRow) doc->m_nPanelFirstRow = first;
     syncScrollBar(*doc);
@@ -382,10 +383,7 @@ void CDlg_Layer::LayOutRows() {
         // Shown, never written: a value on display belongs to the layer it came from.
         if (LayerStack::IsValidLayer(current) && doc->IsLayerInList(current))
             setTransparencyShown(doc->m_state.layers[size_t(current)].transparency);
-        const bool floatingCurrent = LayerStack::IsValidLayer(current) &&
-                                     doc->m_state.layers[size_t(current)].kind == kLayerFloating;
-        const int markLayer =
-            floatingCurrent ? doc->m_state.layers[size_t(current)].baseLayer : current;
+        const int markLayer = markedLayer(*doc);
         const LayerStack stack = doc->Layers();
         for (int i = 0; i < m_nVisibleRows; ++i) {
             const int layer = layerOfRow(*doc, i);
@@ -614,6 +612,8 @@ void CDlg_Layer::onScrollAction(int action) {
         }
     }
     m_scroll->setSliderPosition(position);
+    // The rows go where the user scrolled them, the current layer in view or not.
+    if (m_shown.doc == doc) m_shown.first = doc->m_nPanelFirstRow;
     HideLayerRows();
 }
 
@@ -809,6 +809,42 @@ void CDlg_Layer::fillRowsToTheEnd(CVemoDoc& doc) {
     if (stack.GetLayerDistance(doc.m_nHeadLayer, first) <= fullest) return;
     if (const int layer = stack.GetLayerAt(fullest); layer != kNoLayer)
         doc.m_nPanelFirstRow = layer;
+}
+
+int CDlg_Layer::markedLayer(CVemoDoc& doc) const {
+    const int current = doc.m_nCurLayer;
+    if (!LayerStack::IsValidLayer(current)) return current;
+    const LayerRecord& record = doc.m_state.layers[size_t(current)];
+    return record.kind == kLayerFloating ? record.baseLayer : current;
+}
+
+void CDlg_Layer::keepCurrentInView(CVemoDoc& doc) {
+    const int mark = markedLayer(doc);
+    const Shown now{&doc, mark, doc.GetLayerCount(), m_nVisibleRows, doc.m_nPanelFirstRow};
+    const bool unchanged = now.doc == m_shown.doc && now.current == m_shown.current &&
+                           now.count == m_shown.count && now.rows == m_shown.rows &&
+                           now.first == m_shown.first;
+    // Another document shows at its own place.
+    const bool sameDocument = now.doc == m_shown.doc;
+    m_shown = now;
+    const int first = firstLayer(doc);
+    if (unchanged || !sameDocument || m_nVisibleRows <= 0 || first == kNoLayer ||
+        !LayerStack::IsValidLayer(mark) || !doc.IsLayerInList(mark))
+        return;
+    const LayerStack stack = doc.Layers();
+    const int position = stack.GetLayerDistance(doc.m_nHeadLayer, mark);
+    const int firstPosition = stack.GetLayerDistance(doc.m_nHeadLayer, first);
+    if (position < 0 || firstPosition < 0) return;
+    int target = firstPosition;
+    if (position < firstPosition)
+        target = position;
+    else if (position >= firstPosition + m_nVisibleRows)
+        target = position - m_nVisibleRows + 1;
+    if (target == firstPosition) return;
+    if (const int layer = stack.GetLayerAt(target); layer != kNoLayer) {
+        doc.m_nPanelFirstRow = layer;
+        m_shown.first = layer;
+    }
 }
 
 void CDlg_Layer::OnPanelSize() {

@@ -147,6 +147,11 @@ private:
     // A list scrolled further than its last rows need starts higher, so that no row of a
     // panel made taller stays empty while layers lie above the first.
     void fillRowsToTheEnd(CVemoDoc& doc);
+    // Scrolls the rows so that they show the current layer, unless the user's own scroll is
+    // all that changed since the last layout.
+    void keepCurrentInView(CVemoDoc& doc);
+    // The layer the current-row mark goes to: a floating selection's is its base layer's.
+    int markedLayer(CVemoDoc& doc) const;
     QPixmap thumbnail(CVemoDoc& doc, int layer) const;
 
     CMainFrame& m_frame;
@@ -185,4 +190,9 @@ private:
     bool m_bMouseDown = false;
     bool m_bLeftDragMove = false;
     bool m_bDraggingOut = false;
+    // What the last layout showed, to tell the user's scroll from a change of the list.
+    struct Shown {
+        const CVemoDoc* doc = nullptr;
+        int current = kNoLayer, count = 0, rows = 0, first = kNoLayer;
+    } m_shown;
 };

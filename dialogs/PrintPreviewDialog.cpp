@@ -108,8 +108,8 @@ void CDlg_Print_Preview::OnInitDialog() {
     connect(m_pPrint, &QAbstractButton::clicked, this, &CDlg_Print_Preview::OnBnClickedPrint);
     connect(m_pClose, &QAbstractButton::clicked, this, &QDialog::reject);
 
-    // The paper and the printout are drawn in the room left of the controls and cut at its
-    // edge, however large a low resolution makes the printout.
+    // The paper and the printout are drawn in the room left of the controls and cut at the
+    // paper's edges, as the printer cuts them, however large a low resolution makes it.
     m_pArea = new QWidget(this);
     m_pArea->setGeometry(0, 0, kPreviewAreaWidth, height());
     m_pArea->lower();
@@ -117,12 +117,13 @@ void CDlg_Print_Preview::OnInitDialog() {
     m_pOutline->setObjectName(QString::number(Id::kPaperOutline));
     m_pOutline->setFrameShape(QFrame::Box);
     m_pOutline->setStyleSheet(QStringLiteral("QFrame { color: #808080; }"));
+    m_pOutline->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_pPreview = new PrintPreviewPicture(m_pArea);
     m_pPreview->setObjectName(QString::number(Id::kPreview));
     m_pPreview->setGeometry(50, 50, 280, 200);
     m_pPreview->Load(m_bitmapPath);
-    // The paper lies below the picture.
-    m_pOutline->lower();
+    // The paper's edge stays in sight over a printout that reaches it.
+    m_pOutline->raise();
 
     auto label = [this](const QString& caption, int x, int y, int w, int h) {
         auto* item = new QLabel(caption, this);
@@ -163,6 +164,8 @@ void CDlg_Print_Preview::OnInitDialog() {
         m_pPaper->addItem(QString::fromUtf8(paper.name));
     m_pPaper->setCurrentIndex(0);
     m_pPaperSize = label(QString(), 270, 245, 130, 27);
+    m_pTooLarge = label(QString(), 270, 142, 225, 40);
+    m_pTooLarge->setWordWrap(true);
     label(QStringLiteral("인쇄시 현재 선택 용지를 재선택해야 함"), 270, 270, 240, 27);
 
     connect(m_pPaper, &QComboBox::currentIndexChanged, this, &CDlg_Print_Preview::OnPaperChange);
@@ -183,7 +186,17 @@ void CDlg_Print_Preview::OnPaperChange() {
     m_pPaperSize->setText(QString::fromUtf8(chosen->sizeText));
     m_rcPaper = PaperRect{10, 10, chosen->width, chosen->height};
     m_pOutline->setGeometry(m_rcPaper.left, m_rcPaper.top, m_rcPaper.width, m_rcPaper.height);
+    m_pArea->resize(std::min(m_rcPaper.left + m_rcPaper.width, kPreviewAreaWidth),
+                    std::min(m_rcPaper.top + m_rcPaper.height, height()));
+    showWhetherItFits();
     update();
+}
+
+void CDlg_Print_Preview::showWhetherItFits() {
+    const QRect paper(m_rcPaper.left, m_rcPaper.top, m_rcPaper.width, m_rcPaper.height);
+    const bool cut = m_pPreview->isVisibleTo(this) && !paper.contains(m_pPreview->geometry());
+    m_pTooLarge->setText(cut ? QStringLiteral("이미지가 용지보다 커서 용지 밖은 인쇄되지 않음")
+                             : QString());
 }
 
 void CDlg_Print_Preview::OnDpiChange() {
@@ -198,6 +211,7 @@ void CDlg_Print_Preview::OnDpiChange() {
     if (!usable) {
         m_pWidth->clear();
         m_pHeight->clear();
+        showWhetherItFits();
         update();
         return;
     }
@@ -205,6 +219,7 @@ void CDlg_Print_Preview::OnDpiChange() {
     m_pWidth->setText(QString::asprintf("%.2f", double(width) / dpi));
     m_pHeight->setText(QString::asprintf("%.2f", double(height) / dpi));
     m_pPreview->setGeometry(20, 20, PreviewLength(width, dpi), PreviewLength(height, dpi));
+    showWhetherItFits();
     update();
 }
 

@@ -74,6 +74,8 @@ public:
     QLabel* WidthValue() const { return m_pWidth; }
     QLabel* HeightValue() const { return m_pHeight; }
     QLabel* PaperSizeText() const { return m_pPaperSize; }
+    // Says so when the printout reaches past the paper's edges, where the print cuts it.
+    QLabel* TooLargeText() const { return m_pTooLarge; }
     PrintPreviewPicture* Preview() const { return m_pPreview; }
     QFrame* PaperOutline() const { return m_pOutline; }
     QWidget* PreviewArea() const { return m_pArea; }
@@ -84,6 +86,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void showWhetherItFits();
+
     FrameWindows& m_frame;
     QFont m_fontUI;
     QString m_bitmapPath;
@@ -97,6 +101,7 @@ private:
     QLabel* m_pWidth = nullptr;
     QLabel* m_pHeight = nullptr;
     QLabel* m_pPaperSize = nullptr;
+    QLabel* m_pTooLarge = nullptr;
     CShadeButton* m_pPrint = nullptr;
     CShadeButton* m_pClose = nullptr;
 };

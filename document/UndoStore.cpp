@@ -572,6 +572,7 @@ void UndoStore::fillSlotTables(UndoStep& step, const ImageState& state, int slot
     step.textColours[slot] = r.textColour;
     step.transparencies[slot] = r.transparency;
     step.fontHeights[slot] = r.fontHeight;
+    step.balloons[slot] = {r.boxX, r.boxY, r.boxWidth, r.boxHeight, r.tailX, r.tailY};
 }
 
 void UndoStore::fillStep(UndoStep& step, const ImageState& state, int layer) const {
@@ -798,6 +799,13 @@ bool rebuildSlot(ImageState& state, const SlotSource& src, UndoStore::FiledPlane
     r.textY = step.textPositions[slot].y;
     r.textColour = step.textColours[slot];
     r.fontHeight = step.fontHeights[slot];
+    const UndoStep::BalloonShape& balloon = step.balloons[slot];
+    r.boxX = balloon.boxX;
+    r.boxY = balloon.boxY;
+    r.boxWidth = balloon.boxWidth;
+    r.boxHeight = balloon.boxHeight;
+    r.tailX = balloon.tailX;
+    r.tailY = balloon.tailY;
     r.inUse = 1;
     if (src.ownStep) {
         r.shadowSize = step.shadowSize;

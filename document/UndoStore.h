@@ -109,6 +109,11 @@ struct UndoStep {
     uint64_t filedSlots = 0;
     // Not part of the record either: each filed slot's font height, which a resize scales.
     std::array<int32_t, kMaxLayers> fontHeights{};
+    // Nor each filed slot's balloon box and tail, from which a tail drag redraws its outline.
+    struct BalloonShape {
+        int32_t boxX = -1, boxY = -1, boxWidth = 0, boxHeight = 0, tailX = -1, tailY = -1;
+    };
+    std::array<BalloonShape, kMaxLayers> balloons{};
     // Nor these: an image-size step's resolution before and after it (0: not recorded).
     int32_t dpiBefore = 0;
     int32_t dpiAfter = 0;

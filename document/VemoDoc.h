@@ -272,6 +272,8 @@ private:
                   uint32_t format);
     // The engine, with the frame's rasterizer for the calls that name none.
     ZuGrim* textEngine();
+    // InputText, with a balloon's outline laid out before the step; false when nothing changed.
+    bool inputText(Point p, bool edit, bool balloon);
 
 public:
     // ---- Water drop, stretch, photo frame, patterns (VemoDoc_decor.cpp)

@@ -133,8 +133,10 @@ int CVemoDoc::placeText(int x, int y, const TextFont* font, const char16_t* text
     args.y = layer.posY;
     args.width = static_cast<int>(width);
     args.height = static_cast<int>(height);
+    // An edit keeps the layer's kind, whatever tool is current.
     const int tool = m_frame.m_nCurTool;
-    args.kind = tool == Cmd::kBalloon || tool == Cmd::kBalloonEdit ? kLayerBalloon : kLayerText;
+    const bool balloonTool = tool == Cmd::kBalloon || tool == Cmd::kBalloonEdit;
+    args.kind = edit ? layer.kind : uint8_t(balloonTool ? kLayerBalloon : kLayerText);
     args.baseLayer = kNoLayer;
     args.centre = layer.posX + width < 0;
     const size_t textUnits = std::min<size_t>(2 * length, LayerRecord::kMaxTextLength);
@@ -179,10 +181,14 @@ int CVemoDoc::placeText(int x, int y, const TextFont* font, const char16_t* text
 }
 
 void CVemoDoc::InputText(Point p, bool edit) {
-    if (!IsLayerInList(m_nCurLayer)) return;
+    inputText(p, edit, false);
+}
+
+bool CVemoDoc::inputText(Point p, bool edit, bool balloon) {
+    if (!IsLayerInList(m_nCurLayer)) return false;
     LayerRecord& current = m_state.layers[m_nCurLayer];
     if (p.x == -1) p = Point{current.posX, current.posY};
-    if (edit && !IsTextKind(current.kind)) return;
+    if (edit && !IsTextKind(current.kind)) return false;
 
     std::u16string editText;
     std::optional<ColorRef> editColour;
@@ -207,7 +213,7 @@ void CVemoDoc::InputText(Point p, bool edit) {
 
     const std::optional<DialogServices::TextInput> answer =
         m_frame.GetDialogs().RunTextDialog(seed, m_state.canvasWidth, m_state.canvasHeight);
-    if (!answer || answer->text.empty()) return;
+    if (!answer || answer->text.empty()) return false;
 
     StoreTextAnswer(m_frame, *answer);
 
@@ -217,15 +223,18 @@ void CVemoDoc::InputText(Point p, bool edit) {
     if (placeText(p.x, p.y, &font, answer->text.data(), count, edit, answer->colour,
                   answer->fontHeight, answer->lineSpacing, answer->widthPercent,
                   static_cast<uint32_t>(answer->alignment)) < 0)
-        return;
+        return false;
     LayerRecord& r = m_state.layers[m_nCurLayer];
     r.lineSpacing = static_cast<int32_t>(
         std::clamp<int64_t>(truncated(m_frame.m_dLineSpacing * 10, 10), INT32_MIN, INT32_MAX));
     r.widthPercent = m_frame.m_nTextWidthRatio;
     r.textFormat = m_frame.m_nTextAlign;
+    // The step holds the balloon's outline too, so that undo and redo give back what was seen.
+    if (balloon) LayoutBalloon(edit ? Point{r.tailX, r.tailY} : Point{-1, -1}, true);
     PushUndo(edit ? kStepTextEdited : kStepTextEntered, edit ? kUndoTextEdited : kUndoTextEntered,
              -1);
     OnToolMove();
+    return true;
 }
 
 void CVemoDoc::InputBalloonText(Point p, bool edit) {
@@ -240,11 +249,10 @@ void CVemoDoc::InputBalloonText(Point p, bool edit) {
         m_frame.m_nCurTool = Cmd::kBalloonEdit;
         return;
     }
-    InputText(p, edit);
-    Point tail{-1, -1};
-    if (edit && IsLayerInList(m_nCurLayer))
-        tail = Point{m_state.layers[m_nCurLayer].tailX, m_state.layers[m_nCurLayer].tailY};
-    LayoutBalloon(tail, true);
+    // Cancel leaves the balloon as it was: measuring it again would take its outline for text.
+    if (!inputText(p, edit, true)) return;
+    // The tail handles follow a balloon's text, not the move tool that the text step chose.
+    m_frame.m_nCurTool = Cmd::kBalloonEdit;
     m_frame.SelectTool(Cmd::kBalloonEdit);
 }
 

@@ -1,5 +1,8 @@
 #include "dialogs/LayerDialog.h"
+#include "dialogs/LayerDialogs.h"
+#include "dialogs/ProgramDialogs.h"
 #include "dialogs/ProgramPanels.h"
+#include "dialogs/TextDialog.h"
 
 #include "AppFakes.h"
 #include "ProgramPanelFakes.h"
@@ -9,7 +12,11 @@
 #include "document/VemoDoc.h"
 #include "image/LayerStack.h"
 #include "platform/Surface.h"
+#include "platform/Utf.h"
 #include "platform/qt/QtText.h"
+#include "res/CommandIds.h"
+#include "res/ControlIds.h"
+#include "res/DialogIds.h"
 #include "shell/Settings.h"
 #include "shell/qt/ChildFrame.h"
 #include "shell/qt/DocManager.h"
@@ -26,11 +33,14 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSignalBlocker>
 #include <QTest>
+#include <QTextEdit>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -51,6 +61,7 @@ protected:
     void SetUp() override {
         AppParts parts = QuietParts();
         parts.frame.panels = ProgramPanelsWithFakeMovieWindows();
+        if (programDialogs) parts.frame.dialogs = std::make_unique<ProgramDialogs>();
         auto prompter = std::make_unique<ScriptedPrompter>();
         prompter->log = &messages;
         parts.frame.prompter = std::move(prompter);
@@ -112,6 +123,7 @@ protected:
         return list;
     }
 
+    bool programDialogs = false;
     FakeAppClipboard* m_clipboard = nullptr;
     CDlg_Layer* panel = nullptr;
     std::vector<std::u16string> messages;
@@ -158,8 +170,9 @@ TEST_F(LayerPanelTest, RowsFollowTheClientHeight) {
 
 TEST_F(LayerPanelTest, RowsScrollByTheBarAndTheWheelInEverySize) {
     CVemoDoc& doc = *newDocument();
-    // Six layers that came without the panel's own add button.
+    // Six layers that came without the panel's own add button, the first one current.
     addLayers(doc, 5);
+    ASSERT_TRUE(doc.SetCurrentLayer(doc.m_nHeadLayer));
     QScrollBar* bar = panel->ScrollBar();
     auto wheel = [this](QWidget* over, int delta) {
         QWheelEvent turn(QPointF(5, 5), over->mapToGlobal(QPointF(5, 5)), QPoint(),
@@ -299,6 +312,7 @@ TEST_F(LayerPanelTest, ScrollingMovesTheFirstRowOfEachDocument) {
     setClientHeight(385);
     ASSERT_EQ(panel->VisibleRows(), 4);
     addLayers(doc, 5);
+    ASSERT_TRUE(doc.SetCurrentLayer(doc.m_nHeadLayer));
     ASSERT_TRUE(panel->UpdateLayerScroll());
     layout();
     QScrollBar* bar = panel->ScrollBar();
@@ -328,14 +342,15 @@ TEST_F(LayerPanelTest, ScrollingMovesTheFirstRowOfEachDocument) {
     layout();
     EXPECT_EQ(numbers(), (std::vector<QString>{"5"}));
 
-    // Row 0's layer goes another way than the panel's delete button: the rows start at the head.
+    // Row 0's layer goes another way than the panel's delete button: the layer after it
+    // becomes current, and the rows show it.
     bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
     layout();
     const int row0 = panel->RowAt(0).layer;
     ASSERT_TRUE(doc.DeleteLayer(row0, true));
     layout();
-    EXPECT_EQ(panel->RowAt(0).layer, doc.m_nHeadLayer);
-    EXPECT_EQ(numbers(), (std::vector<QString>{"0", "1", "2", "3"}));
+    EXPECT_EQ(panel->RowAt(3).layer, doc.m_nCurLayer);
+    EXPECT_EQ(numbers(), (std::vector<QString>{"1", "2", "3", "4"}));
 
     bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     layout();
@@ -694,6 +709,151 @@ TEST_F(LayerPanelTest, EyesTogglePanelSizeAlternates) {
     EXPECT_EQ(shortPanel.bottom - shortPanel.top, 320);
 }
 
+// Runs act on the next modal dialog of class D once it shows; gives up after about 5 s.
+template <class D> void whenDialogShows(std::function<void(D&)> act, int triesLeft = 500) {
+    QTimer::singleShot(10, [act, triesLeft] {
+        if (auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget())) {
+            act(*dialog);
+            return;
+        }
+        if (triesLeft > 0) {
+            whenDialogShows<D>(act, triesLeft - 1);
+        } else {
+            ADD_FAILURE() << "no dialog came up";
+        }
+    });
+}
+
+// The text dialog's answer: what is typed at the end of its text, then OK or Cancel.
+void answerTextDialog(const QString& typed, bool ok) {
+    whenDialogShows<CDlg_Text>([typed, ok](CDlg_Text& dialog) {
+        dialog.TextBox()->moveCursor(QTextCursor::End);
+        // As an input method hands Korean over: whole syllables, no key events.
+        dialog.TextBox()->insertPlainText(typed);
+        const int id = ok ? TextDialogId::kOk : TextDialogId::kCancel;
+        QTest::mouseClick(dialog.findChild<CShadeButton*>(QString::number(id)), Qt::LeftButton);
+    });
+}
+
+// A balloon's pixels and what its file keeps of it.
+std::vector<int32_t> balloonOf(const LayerRecord& r) {
+    std::vector<int32_t> bytes{r.kind,     r.width,     r.height, r.boxX,  r.boxY,
+                               r.boxWidth, r.boxHeight, r.tailX,  r.tailY, r.textLength};
+    for (int i = 0; i < r.alphaBytes; ++i)
+        bytes.push_back(r.alphaPlane[i]);
+    for (int i = 0; r.textBuffer && i < r.textLength; ++i)
+        bytes.push_back(r.textBuffer[i]);
+    return bytes;
+}
+
+// The same program with its own dialogs, which the test answers as a user does.
+class LayerPanelDialogsTest : public LayerPanelTest {
+protected:
+    LayerPanelDialogsTest() { programDialogs = true; }
+};
+
+TEST_F(LayerPanelDialogsTest, AReopenedBalloonEditedFromItsRowKeepsItsBoxAndTailAndUndoes) {
+    CVemoDoc& made = *newDocument(200, 150);
+    ASSERT_TRUE(frame->ExecuteCommand(Cmd::kBalloon));
+    answerTextDialog(u"말풍선"_qs, true);
+    made.InputBalloonText(Point{60, 60}, false);
+    ASSERT_EQ(made.GetLayerCount(), 2);
+    const std::vector<int32_t> saved = balloonOf(made.m_state.layers[size_t(made.m_nCurLayer)]);
+    ASSERT_EQ(saved[0], kLayerBalloon);
+    const std::string path = m_home.File("balloon.vqd");
+    ASSERT_TRUE(made.SaveToFile(Utf8ToUtf16(path)));
+    frame->Documents().CloseDocument(made);
+    CVemoDoc* doc = frame->Documents().OpenDocumentFile(Utf8ToUtf16(path));
+    ASSERT_NE(doc, nullptr);
+    layout();
+    // The tool the open leaves, as a user finds it.
+    ASSERT_TRUE(frame->ExecuteCommand(Cmd::kMove));
+    const int balloon = doc->Layers().GetLayerAt(1);
+    ASSERT_EQ(balloonOf(doc->m_state.layers[size_t(balloon)]), saved);
+
+    // 문구 수정, then Cancel in the text dialog: nothing changes.
+    const int position = doc->History().Position();
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        whenDialogShows<CDlg_Edit_BallonTextBox>([ok](CDlg_Edit_BallonTextBox& dialog) {
+            QTest::mouseClick(dialog.EditTextBox(), Qt::LeftButton);
+            QTest::mouseClick(ControlById<QPushButton>(&dialog, DialogId::kOk), Qt::LeftButton);
+            answerTextDialog(u"!!"_qs, ok);
+        });
+        // A double-click on the row: its first click makes the balloon current.
+        press(1);
+        release(1);
+        QTest::mouseDClick(panel, Qt::LeftButton, {}, inFrame(1));
+        layout();
+        ASSERT_EQ(doc->m_nCurLayer, balloon);
+        const LayerRecord& r = doc->m_state.layers[size_t(balloon)];
+        EXPECT_EQ(r.kind, kLayerBalloon);
+        EXPECT_TRUE(panel->RowAt(1).label->text().endsWith(u"[말풍선]"_qs));
+        if (!ok) {
+            EXPECT_EQ(balloonOf(r), saved);
+            EXPECT_EQ(doc->History().Position(), position);
+            continue;
+        }
+        EXPECT_EQ(ToQString(std::u16string(r.textBuffer.get(), 5)), u"말풍선!!"_qs);
+        EXPECT_GT(r.boxWidth, saved[5]) << "two more characters widen the box";
+        const std::vector<int32_t> edited = balloonOf(r);
+        // Ctrl+Z gives the balloon back as it was opened, and the redo arrow the edit.
+        ASSERT_TRUE(frame->ExecuteCommand(Cmd::kEditUndo));
+        EXPECT_EQ(balloonOf(doc->m_state.layers[size_t(balloon)]), saved);
+        ASSERT_TRUE(frame->ExecuteCommand(Cmd::kEditRedo));
+        EXPECT_EQ(balloonOf(doc->m_state.layers[size_t(balloon)]), edited);
+    }
+}
+
+TEST_F(LayerPanelTest, TheCurrentLayerStaysInViewAsLayersComeAndThePanelShrinks) {
+    CVemoDoc& doc = *newDocument();
+    auto currentRow = [&] {
+        for (int i = 0; i < panel->VisibleRows(); ++i)
+            if (panel->RowAt(i).layer == doc.m_nCurLayer && panel->RowAt(i).current) return i;
+        return -1;
+    };
+    setClientHeight(280);
+    ASSERT_EQ(panel->VisibleRows(), 2);
+    // Each new layer comes after the current one and becomes current.
+    for (int i = 1; i <= 6; ++i) {
+        ASSERT_TRUE(frame->ExecuteCommand(Cmd::kLayerAdd));
+        layout();
+        ASSERT_EQ(doc.GetLayerCount(), i + 1);
+        EXPECT_EQ(currentRow(), std::min(i, 1)) << i << " layers added";
+    }
+    EXPECT_EQ(numbers(), (std::vector<QString>{"5", "6"}));
+
+    // The tall panel shows them all; a layer far down made current, the short one shows it.
+    panel->OnPanelSize();
+    layout();
+    ASSERT_GE(panel->VisibleRows(), 7);
+    drag(3, 3);
+    ASSERT_EQ(currentRow(), 3);
+    const int rowsBefore = panel->VisibleRows();
+    panel->OnPanelSize();
+    layout();
+    ASSERT_LT(panel->VisibleRows(), rowsBefore);
+    ASSERT_GT(panel->VisibleRows(), 0);
+    EXPECT_GE(currentRow(), 0) << "after the short panel";
+    EXPECT_EQ(numbers().back(), QStringLiteral("3"));
+
+    // A layer made current above the rows, as undo or another window may do.
+    ASSERT_TRUE(doc.SetCurrentLayer(doc.m_nHeadLayer));
+    panel->HideLayerRows();
+    layout();
+    EXPECT_EQ(currentRow(), 0);
+
+    // The user's own scroll may leave the current layer out of sight, and a relayout keeps it.
+    panel->ScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    panel->ScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    layout();
+    EXPECT_EQ(currentRow(), -1);
+    EXPECT_EQ(numbers().front(), QStringLiteral("2"));
+    panel->HideLayerRows();
+    layout();
+    EXPECT_EQ(numbers().front(), QStringLiteral("2"));
+}
+
 TEST_F(LayerPanelTest, AfterAResizeTheRowsOfAListScrolledToItsEndFillThePanel) {
     CVemoDoc& doc = *newDocument();
     setClientHeight(320);
@@ -704,14 +864,14 @@ TEST_F(LayerPanelTest, AfterAResizeTheRowsOfAListScrolledToItsEndFillThePanel) {
         panel->ScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     layout();
     ASSERT_EQ(numbers(), (std::vector<QString>{"19"})) << "scrolled to the end";
-    // The tall panel and a height the user drags show the last layers, as many as fit; the
-    // short panel again keeps its first row, which leaves no row empty.
+    // The tall panel, a height the user drags and the short panel again show the last
+    // layers, as many as fit: the current one among them, and no row empty.
     const struct {
         std::function<void()> resize;
         int firstPosition; // -1: the layers at the end
     } cases[] = {{[this] { panel->OnPanelSize(); }, -1},
                  {[this] { setClientHeight(845); }, -1},
-                 {[this] { panel->OnPanelSize(); }, 9}};
+                 {[this] { panel->OnPanelSize(); }, -1}};
     for (const auto& c : cases) {
         c.resize();
         layout();

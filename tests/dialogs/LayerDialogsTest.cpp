@@ -167,15 +167,15 @@ TEST(BalloonEditDialog, ThickThenCancelKeepsTheThickOutline) {
     EXPECT_EQ(t.frame.m_nCurTool, -1);
     EXPECT_EQ(t.frame.program.texts, 0);
 
-    // It opens on the thick choice next time, and OK on the text choice runs the text flow,
-    // which selects the balloon tool at its end.
+    // It opens on the thick choice next time; OK on the text choice finds no balloon text
+    // to edit in a picture layer, and so changes nothing, the tool included.
+    const size_t selected = t.frame.selectedTools.size();
     OnNextDialog([](QWidget* modal) {
         EXPECT_TRUE(ControlById<QCheckBox>(modal, DialogId::BalloonEdit::kThick)->isChecked());
         QTest::mouseClick(ControlById<QPushButton>(modal, DialogId::kOk), Qt::LeftButton);
     });
     t.doc.InputBalloonText(Point{5, 5}, true);
-    ASSERT_FALSE(t.frame.selectedTools.empty());
-    EXPECT_EQ(t.frame.selectedTools.back(), kBalloonEditTool);
+    EXPECT_EQ(t.frame.selectedTools.size(), selected);
     EXPECT_EQ(t.frame.m_nCurTool, -1);
 }
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 
 namespace {
 
@@ -197,6 +198,50 @@ TEST(PrintPreviewDialog, TheLargestPrintoutStaysInThePreviewsRoom) {
         EXPECT_EQ(p.dialog->Preview()->pos(), QPoint(20, 20)) << dpi;
         EXPECT_EQ((shot.pixel(100, 100) & 0xFFFFFF), 0xCC6633u) << dpi;
     }
+}
+
+TEST(PrintPreviewDialog, APrintoutLargerThanThePaperIsCutAtItsEdgesAndSaidSo) {
+    struct Case {
+        int width, height, dpi;
+        const char* paper;
+        bool cut;
+    };
+    const Case cases[] = {
+        {3000, 2000, 72, "A4", true},  // 1058 x 705 mm
+        {1000, 700, 300, "A4", false}, // 84 x 59 mm
+        {1000, 700, 300, "D3", false},
+        {1200, 700, 300, "D3", true}, // 101 mm wide, from 10 mm in on a 95 mm card
+        {720, 576, 72, "B5", true},   // 254 mm on 182
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " at " +
+                     std::to_string(c.dpi) + " on " + c.paper);
+        Preview p(c.width, c.height, c.dpi);
+        p.dialog->PaperCombo()->setCurrentText(QString::fromUtf8(c.paper));
+        const QRect paper = p.dialog->PaperOutline()->geometry();
+        EXPECT_EQ(p.dialog->TooLargeText()->text().isEmpty(), !c.cut);
+        EXPECT_TRUE(p.dialog->TooLargeText()->isVisible());
+        const QImage shot = p.dialog->grab().toImage();
+        // The document's colour inside the paper only, and the paper's edge drawn.
+        int64_t outside = 0, inside = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const bool picture = (shot.pixel(x, y) & 0xFFFFFF) == 0xCC6633u;
+                (paper.contains(x, y) ? inside : outside) += picture;
+            }
+        EXPECT_EQ(outside, 0);
+        EXPECT_GT(inside, 0);
+        EXPECT_NE(shot.pixel(paper.right(), paper.top() + 20) & 0xFFFFFF, 0xCC6633u);
+        EXPECT_NE(shot.pixel(paper.left() + 20, paper.bottom()) & 0xFFFFFF, 0xCC6633u);
+        // The printout keeps its size, one pixel a millimetre, from 10 in on the paper.
+        EXPECT_EQ(p.dialog->Preview()->pos(), QPoint(20, 20));
+    }
+    // No usable resolution: no printout, so nothing said about it.
+    Preview p(3000, 2000, 72);
+    p.typeDpi(QStringLiteral("0"));
+    EXPECT_TRUE(p.dialog->TooLargeText()->text().isEmpty());
+    p.typeDpi(QStringLiteral("600"));
+    EXPECT_TRUE(p.dialog->TooLargeText()->text().isEmpty()) << "127 x 85 mm fits on A4";
 }
 
 } // namespace

@@ -2,10 +2,16 @@
 #include "TestSupport.h"
 
 #include "platform/TextRasterizer.h"
+#include "platform/Utf.h"
+#include "res/CommandIds.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -14,13 +20,15 @@ constexpr int kGlyphH = FixedBoxRasterizer::kGlyphHeight;
 constexpr ColorRef kRed = MakeColorRef(200, 10, 20);
 
 struct TextDocument {
-    explicit TextDocument(int width = 120, int height = 80) : doc(frame) {
+    explicit TextDocument(int width = 120, int height = 80, bool blank = true) : doc(frame) {
         frame.activeView = &view;
         frame.layerPanel = &panel;
         view.document = &doc;
         frame.m_strFontFace = u"굴림";
         frame.m_nFontHeight = 24;
-        EXPECT_TRUE(MakeBlankDocument(doc, frame, width, height, 0xFFFFFF, u"그림"));
+        if (blank) {
+            EXPECT_TRUE(MakeBlankDocument(doc, frame, width, height, 0xFFFFFF, u"그림"));
+        }
     }
     const LayerRecord& current() const { return doc.m_state.layers[doc.m_nCurLayer]; }
     uint8_t alpha(int x, int y) const {
@@ -261,6 +269,129 @@ TEST(TextLayers, EditingTheBalloonTailSkipsTheText) {
     t.frame.dialogs.balloonChoice.reset();
     t.doc.InputBalloonText(Point{-1, 0}, true);
     EXPECT_EQ(t.frame.m_nCurTool, -1);
+}
+
+// What a user sees of a balloon layer and what its file keeps of it.
+struct BalloonBytes {
+    uint8_t kind;
+    int32_t width, height, boxX, boxY, boxWidth, boxHeight, tailX, tailY;
+    std::vector<uint8_t> alpha, colour;
+    std::u16string text;
+    bool operator==(const BalloonBytes&) const = default;
+};
+void PrintTo(const BalloonBytes& b, std::ostream* os) {
+    const auto covered = std::count_if(b.alpha.begin(), b.alpha.end(), [](uint8_t a) { return a; });
+    *os << "kind " << int(b.kind) << ", " << b.width << " x " << b.height << ", box at " << b.boxX
+        << "," << b.boxY << " of " << b.boxWidth << " x " << b.boxHeight << ", tail at " << b.tailX
+        << "," << b.tailY << ", " << covered << " pixels covered, " << b.text.size()
+        << " text units";
+}
+
+BalloonBytes balloonBytes(const LayerRecord& r) {
+    BalloonBytes b{r.kind,      r.width, r.height, r.boxX, r.boxY, r.boxWidth,
+                   r.boxHeight, r.tailX, r.tailY,  {},     {},     layerText(r)};
+    if (r.alphaPlane) b.alpha.assign(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
+    if (r.colourRows) b.colour.assign(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
+    return b;
+}
+
+// Pixels of the layer drawn outside its text box: the box's outline and the tail.
+int outlinePixels(const LayerRecord& r) {
+    int count = 0;
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x) {
+            const bool inBox =
+                x >= r.boxX && x <= r.boxX + r.boxWidth && y >= r.boxY && y <= r.boxY + r.boxHeight;
+            count += !inBox && r.alphaPlane[int64_t(y) * r.width + x] != 0;
+        }
+    return count;
+}
+
+// A balloon made with the balloon tool in a fresh picture of 200 x 120.
+struct BalloonDocument : TextDocument {
+    BalloonDocument() : TextDocument(200, 120) {
+        frame.m_nCurTool = Cmd::kBalloon;
+        frame.dialogs.textInput = DialogServices::TextInput{};
+        frame.dialogs.textInput->text = u"말풍선";
+        doc.InputBalloonText(Point{60, 60}, false);
+        balloon = doc.m_nCurLayer;
+    }
+    int balloon = kNoLayer;
+};
+
+// The balloon's text edited through the balloon edit dialog's "문구 수정".
+void editBalloonText(TextDocument& t, const std::u16string& text) {
+    t.frame.dialogs.balloonChoice = 1;
+    t.frame.dialogs.textInput = DialogServices::TextInput{};
+    t.frame.dialogs.textInput->text = text;
+    t.doc.InputBalloonText(Point{-1, -1}, true);
+}
+
+TEST(TextLayers, AnEditedBalloonKeepsItsBoxAndTailWhateverToolIsCurrent) {
+    for (const bool reopened : {false, true}) {
+        for (const int tool : {Cmd::kMove, Cmd::kText, -1, Cmd::kBalloonEdit}) {
+            SCOPED_TRACE(std::string(reopened ? "reopened, tool " : "never saved, tool ") +
+                         std::to_string(tool));
+            ScratchDir dir;
+            BalloonDocument made;
+            ASSERT_EQ(made.current().kind, kLayerBalloon);
+            ASSERT_GT(outlinePixels(made.current()), 0);
+            TextDocument opened(200, 120, false);
+            TextDocument& t = reopened ? opened : made;
+            int balloon = made.balloon;
+            if (reopened) {
+                const std::u16string path = Utf8ToUtf16(dir.File("balloon.vqd"));
+                ASSERT_TRUE(made.doc.SaveToFile(path));
+                ASSERT_TRUE(opened.doc.OnOpenDocument(path));
+                balloon = opened.doc.Layers().GetLastLayer();
+                ASSERT_TRUE(opened.doc.SetCurrentLayer(balloon));
+                ASSERT_EQ(opened.current().kind, kLayerBalloon);
+            }
+            const BalloonBytes before = balloonBytes(t.current());
+            const int position = t.doc.History().Position();
+
+            t.frame.m_nCurTool = tool;
+            editBalloonText(t, u"말풍선!!");
+            ASSERT_EQ(t.doc.m_nCurLayer, balloon);
+            EXPECT_EQ(t.current().kind, kLayerBalloon);
+            EXPECT_EQ(layerText(t.current()).substr(0, 5), u"말풍선!!");
+            EXPECT_GT(outlinePixels(t.current()), 0) << "box and tail drawn again";
+            EXPECT_EQ(t.doc.History().Position(), position + 1);
+            const BalloonBytes edited = balloonBytes(t.current());
+
+            // Undo brings the balloon back as it was, redo the edited one.
+            ASSERT_TRUE(t.doc.OnEditUndo());
+            EXPECT_EQ(balloonBytes(t.doc.m_state.layers[balloon]), before);
+            ASSERT_TRUE(t.doc.OnEditRedo());
+            EXPECT_EQ(balloonBytes(t.doc.m_state.layers[balloon]), edited);
+        }
+    }
+}
+
+TEST(TextLayers, CancellingABalloonsTextChangesNothing) {
+    struct Case {
+        const char* name;
+        std::optional<DialogServices::TextInput> answer;
+    };
+    DialogServices::TextInput empty;
+    const Case cases[] = {{"cancel", std::nullopt}, {"no characters", empty}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BalloonDocument t;
+        const BalloonBytes before = balloonBytes(t.current());
+        const int position = t.doc.History().Position();
+        t.frame.dialogs.balloonChoice = 1;
+        t.frame.dialogs.textInput = c.answer;
+        t.doc.InputBalloonText(Point{-1, -1}, true);
+        EXPECT_EQ(balloonBytes(t.current()), before);
+        EXPECT_EQ(t.doc.History().Position(), position);
+
+        // A later edit draws one outline around its text, as on a balloon never cancelled.
+        editBalloonText(t, u"말풍선");
+        EXPECT_EQ(balloonBytes(t.current()), before);
+        ASSERT_TRUE(t.doc.OnEditUndo());
+        EXPECT_EQ(balloonBytes(t.current()), before);
+    }
 }
 
 // ---- Calendar
