@@ -437,7 +437,7 @@ TEST(CalendarCommand, EveryTextIsDrawnWholeInEveryFaceAndSize) {
     ASSERT_TRUE(july);
     for (const char16_t* face : {u"굴림체", u"굴림"})
         for (const int size : {2, 12, 20, 36, 64, 120}) {
-            SCOPED_TRACE(testing::Message() << QString::fromStdU16String(face).toStdString() << " " << size);
+            SCOPED_TRACE(testing::Message() << ToQString(face).toStdString() << " " << size);
             RasterFrame frame;
             CVemoDoc doc(frame);
             ASSERT_TRUE(MakeBlankDocument(doc, frame, 1300, 1500, 0x3366CC));
@@ -447,7 +447,7 @@ TEST(CalendarCommand, EveryTextIsDrawnWholeInEveryFaceAndSize) {
             const int cellHeight = size + 8, cell = cellHeight + cellHeight / 4;
             const int x = 20, y = 1300;
             ASSERT_TRUE(doc.DrawCalendar(2026, 7, july->firstWeekday, july->days, x, y, &font,
-                                         july->text.toStdU16String(), false, 0, cellHeight));
+                                         ToU16String(july->text), false, 0, cellHeight));
             const LayerRecord& layer = doc.m_state.layers[doc.m_nCurLayer];
             // Pixels the text inks when drawn alone in its box with its bottom at (left, bottom).
             int lost = 0, inked = 0;
@@ -474,7 +474,7 @@ TEST(CalendarCommand, EveryTextIsDrawnWholeInEveryFaceAndSize) {
             expectWhole(u"2026년 7월", x, y);
             int column = july->firstWeekday, row = y - 2 * cell;
             for (int day = 1; day <= july->days; ++day) {
-                expectWhole(QString::number(day).toStdU16String(), x + column * cell + (day < 10 ? cell / 4 : 0), row);
+                expectWhole(ToU16String(QString::number(day)), x + column * cell + (day < 10 ? cell / 4 : 0), row);
                 if (++column > 6) {
                     column = 0;
                     row -= cell;
