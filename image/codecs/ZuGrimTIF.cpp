@@ -287,7 +287,10 @@ const char* readRawYCbCr(TIFF* tif, const float* luma, uint32_t* raster, uint32_
     const uint64_t chunkPixels = uint64_t(chunkWidth) * chunkHeight;
     if (chunkPixels > uint64_t(kMaxPicturePixels)) return kCorrupted;
     std::unique_ptr<uint8_t[]> samples(new (std::nothrow) uint8_t[size_t(chunkPixels) * 3]);
-    std::vector<uint8_t> data;
+    // The largest chunk so far; a chunk's bytes never run past the file.
+    std::unique_ptr<uint8_t[]> data;
+    uint64_t dataBytes = 0;
+    const int64_t fileEnd = static_cast<ZuGrimTIF::Client*>(TIFFClientdata(tif))->file->Size();
     JpegChunk chunk{};
     chunk.cinfo.err = jpeg_std_error(&chunk.errors);
     chunk.errors.error_exit = jpegChunkFailed;
@@ -299,15 +302,21 @@ const char* readRawYCbCr(TIFF* tif, const float* luma, uint32_t* raster, uint32_
             const uint32_t index =
                 tiled ? TIFFComputeTile(tif, left, top, 0, 0) : TIFFComputeStrip(tif, top, 0);
             const uint64_t size = TIFFGetStrileByteCount(tif, index);
-            if (size == 0 || size > uint64_t(kMaxLibtiffBlock)) return kCorrupted;
-            data.resize(size_t(size));
-            const tmsize_t got = tiled ? TIFFReadRawTile(tif, index, data.data(), tmsize_t(size))
-                                       : TIFFReadRawStrip(tif, index, data.data(), tmsize_t(size));
+            if (size == 0 || size > uint64_t(kMaxLibtiffBlock) ||
+                (fileEnd >= 0 && size > uint64_t(fileEnd)))
+                return kCorrupted;
+            if (size > dataBytes) {
+                data.reset(new (std::nothrow) uint8_t[size_t(size)]);
+                dataBytes = data ? size : 0;
+                if (!data) return kNoMemory;
+            }
+            const tmsize_t got = tiled ? TIFFReadRawTile(tif, index, data.get(), tmsize_t(size))
+                                       : TIFFReadRawStrip(tif, index, data.get(), tmsize_t(size));
             if (got <= 0) return kCorrupted;
             // Samples a short chunk does not reach stay black.
             std::memset(samples.get(), 0, size_t(chunkPixels) * 3);
-            if (!decodeJpegChunk(chunk, static_cast<const uint8_t*>(tables), tableBytes,
-                                 data.data(), size_t(got), chunkWidth, chunkHeight, samples.get()))
+            if (!decodeJpegChunk(chunk, static_cast<const uint8_t*>(tables), tableBytes, data.get(),
+                                 size_t(got), chunkWidth, chunkHeight, samples.get()))
                 return kCorrupted;
             const uint32_t rows = std::min(chunkHeight, height - top);
             const uint32_t columns = std::min(chunkWidth, width - left);
