@@ -214,7 +214,9 @@ struct StrokePass {
 };
 
 // The passes of scatterStrokes drawn without painting, for strokes that draw nothing
-// themselves; the shared sequence moves on as the strokes would move it.
+// themselves; the shared sequence moves on as the strokes would move it. The top draw
+// (32767) gives row h, past the layer: that pass still draws its columns, finds no opaque
+// pixel there and is not kept.
 template <class Source>
 std::vector<StrokePass> planStrokePasses(const Source& p, int repeats, int length) {
     const int h = p.height;
@@ -224,7 +226,7 @@ std::vector<StrokePass> planStrokePasses(const Source& p, int repeats, int lengt
     for (int rep = 0; rep < repeats; ++rep)
         for (int pass = 0; pass < h; ++pass) {
             const int y = int(draws.fraction() * float(h));
-            passes.push_back({y, draws.state});
+            if (y >= 0 && y < h) passes.push_back({y, draws.state});
             strokePass(p, draws, y, length, [](int, int, int) {});
         }
     Rand15::SetState(draws.state);

@@ -47,6 +47,10 @@ bool ScanImageAssembler::BeginFrame(const ScanParameters& p) {
     const int channels = p.format == static_cast<int>(ScanFormat::Rgb) ? 3 : 1;
     const int64_t needBytes = (int64_t(p.pixelsPerLine) * channels * p.depth + 7) / 8;
     if (p.bytesPerLine < needBytes) return fail("the scanner's rows are shorter than its width");
+    // A row is gathered whole before it is converted: no longer than the widest picture's
+    // row of three 16-bit samples.
+    if (p.bytesPerLine > kMaxPictureSide * 3 * 2)
+        return fail("the scanner's rows are longer than the picture limits");
     if (p.lines > 0 && int64_t(p.pixelsPerLine) * p.lines > kMaxPicturePixels)
         return fail("the scanner's picture is larger than the picture limits");
 

@@ -82,30 +82,49 @@ private:
     size_t m_end = 0;
 };
 
-// PackBits into exactly n bytes of out; a run that would pass the end is clipped, and the
-// end of the file leaves the rest as it is. False when the data ran out.
-bool unpackBits(ByteSource& source, uint8_t* out, size_t n) {
-    size_t at = 0;
-    while (at < n) {
-        const int head = source.Next();
-        if (head < 0) return false;
-        if (head < 128) {
-            // The whole literal belongs to this channel, even the part that is cut off.
-            const size_t count = static_cast<size_t>(head) + 1;
-            const size_t kept = std::min(count, n - at);
-            if (source.Take(out + at, kept) != kept) return false;
-            at += kept;
-            if (count > kept && source.Take(nullptr, count - kept) != count - kept) return false;
-        } else if (head > 128) {
-            const int value = source.Next();
-            if (value < 0) return false;
-            const size_t count = std::min<size_t>(static_cast<size_t>(257 - head), n - at);
-            std::memset(out + at, value, count);
-            at += count;
+// PackBits of one channel handed out a row at a time: a run or literal that goes on past a
+// row's end goes on into the next row, and one that passes the channel's end is cut there,
+// the rest of a cut literal still read as the channel's.
+class PackBitsRows {
+public:
+    // Fills exactly n bytes of out; false when the data ran out, the rest left as it is.
+    bool Next(ByteSource& source, uint8_t* out, size_t n, bool channelEnds) {
+        size_t at = 0;
+        while (at < n) {
+            if (m_literal > 0) {
+                const size_t k = std::min(m_literal, n - at);
+                if (source.Take(out + at, k) != k) return false;
+                at += k;
+                m_literal -= k;
+            } else if (m_run > 0) {
+                const size_t k = std::min(m_run, n - at);
+                std::memset(out + at, m_value, k);
+                at += k;
+                m_run -= k;
+            } else {
+                const int head = source.Next();
+                if (head < 0) return false;
+                if (head < 128) {
+                    m_literal = static_cast<size_t>(head) + 1;
+                } else if (head > 128) {
+                    const int value = source.Next();
+                    if (value < 0) return false;
+                    m_value = value;
+                    m_run = static_cast<size_t>(257 - head);
+                }
+            }
         }
+        if (!channelEnds) return true;
+        const size_t rest = m_literal;
+        m_literal = m_run = 0;
+        return rest == 0 || source.Take(nullptr, rest) == rest;
     }
-    return true;
-}
+
+private:
+    size_t m_literal = 0;
+    size_t m_run = 0;
+    int m_value = 0;
+};
 
 int clampByte(int v) {
     return std::clamp(v, 0, 255);
@@ -328,34 +347,62 @@ int CPsdReader::ReadImageData(FILE* file) {
         if (fseeko(file, static_cast<off_t>(table), SEEK_CUR) != 0) return kImageDataError;
     }
 
+    // With a cover box every step-th sample of every step-th row is kept, the picture still
+    // covering the box; the rows between are decoded only to be passed over.
+    int64_t step = 1;
+    if (m_nCoverWidth > 0 && m_nCoverHeight > 0)
+        step = std::max<int64_t>(
+            1, std::min(int64_t(m_nWidth) / m_nCoverWidth, int64_t(m_nHeight) / m_nCoverHeight));
+    const int outWidth = static_cast<int>((m_nWidth + step - 1) / step);
+    const int outHeight = static_cast<int>((m_nHeight + step - 1) / step);
+    const int sampleBytes = m_nDepth / 8;
+    const size_t rowBytes = static_cast<size_t>(m_nWidth) * sampleBytes;
+    const size_t outRowBytes = static_cast<size_t>(outWidth) * sampleBytes;
+    const size_t outPlaneBytes = outRowBytes * static_cast<size_t>(outHeight);
+
     std::unique_ptr<uint8_t[]> samples;
     std::vector<const uint8_t*> planes;
     if (drawn > 0) {
-        samples = AllocateBytes(static_cast<size_t>(planeBytes * drawn));
-        if (!samples) return kImageDataError;
-        std::memset(samples.get(), 0, static_cast<size_t>(planeBytes * drawn));
+        samples = AllocateBytes(outPlaneBytes * drawn);
+        std::unique_ptr<uint8_t[]> passing;
+        if (step > 1) passing = AllocateBytes(rowBytes);
+        if (!samples || (step > 1 && !passing)) return kImageDataError;
+        std::memset(samples.get(), 0, outPlaneBytes * drawn);
         for (int c = 0; c < drawn; ++c)
-            planes.push_back(samples.get() + planeBytes * c);
+            planes.push_back(samples.get() + outPlaneBytes * c);
         ByteSource source(file);
-        for (int c = 0; c < drawn; ++c) {
-            uint8_t* plane = samples.get() + planeBytes * c;
-            const size_t n = static_cast<size_t>(planeBytes);
-            if (compression == 0) {
-                if (source.Take(plane, n) != n) return kDone;
-            } else if (!unpackBits(source, plane, n)) {
-                break;
+        bool ended = false;
+        for (int c = 0; c < drawn && !ended; ++c) {
+            uint8_t* plane = samples.get() + outPlaneBytes * c;
+            PackBitsRows rows;
+            for (int y = 0; y < m_nHeight && !ended; ++y) {
+                const bool kept = y % step == 0;
+                uint8_t* row = step == 1 ? plane + rowBytes * y : passing.get();
+                // Samples a run-length row does not reach stay 0, as in the kept planes.
+                if (step > 1 && compression != 0) std::memset(row, 0, rowBytes);
+                if (compression == 0) {
+                    if (source.Take(row, rowBytes) != rowBytes) return kDone;
+                } else if (!rows.Next(source, row, rowBytes, y == m_nHeight - 1)) {
+                    ended = true;
+                }
+                if (step > 1 && kept) {
+                    uint8_t* out = plane + outRowBytes * static_cast<size_t>(y / step);
+                    for (int x = 0; x < outWidth; ++x)
+                        std::memcpy(out + size_t(x) * sampleBytes,
+                                    row + size_t(x) * size_t(step) * sampleBytes, sampleBytes);
+                }
             }
         }
     }
 
-    if (!CreateBitmap()) return kCannotCreate;
-    WritePixels(planes);
+    if (!CreateBitmap(outWidth, outHeight)) return kCannotCreate;
+    WritePixels(planes, outWidth, outHeight);
     return kDone;
 }
 
-bool CPsdReader::CreateBitmap() {
+bool CPsdReader::CreateBitmap(int width, int height) {
     auto bitmap = std::make_unique<ZuGrim>(kFormatBmp);
-    if (!bitmap->Create(m_nWidth, m_nHeight, 24, kFormatBmp, false)) return false;
+    if (!bitmap->Create(width, height, 24, kFormatBmp, false)) return false;
     bitmap->SetXDpi(m_bResolution ? m_nHRes : 96);
     bitmap->SetYDpi(m_bResolution ? m_nVRes : 96);
     bitmap->m_head.biXPelsPerMeter = m_bResolution ? m_nHRes * 10000 / 254 : kDefaultPelsPerMetre;
@@ -365,10 +412,8 @@ bool CPsdReader::CreateBitmap() {
     return true;
 }
 
-void CPsdReader::WritePixels(const std::vector<const uint8_t*>& planes) {
+void CPsdReader::WritePixels(const std::vector<const uint8_t*>& planes, int width, int height) {
     const int drawn = static_cast<int>(planes.size());
-    const int width = m_nWidth;
-    const int height = m_nHeight;
     const int bytes = m_nDepth / 8;
     const double max = m_nDepth == 16 ? 65536.0 : 256.0;
     const bool indexed = m_nColorMode == kModeIndexed && m_nDepth == 8 &&

@@ -36,6 +36,13 @@ public:
     CPsdReader(const CPsdReader&) = delete;
     CPsdReader& operator=(const CPsdReader&) = delete;
 
+    // With a cover box set before a load, the picture is the file's every n-th sample of
+    // every n-th row, n the largest whole number that still covers the box in both
+    // directions (the whole picture when it is smaller); GetWidth and GetHeight stay the
+    // file's. A preview then holds no more than the box's worth of samples.
+    int32_t m_nCoverWidth = 0;
+    int32_t m_nCoverHeight = 0;
+
     // Opens the file, reads it and closes it again.
     [[nodiscard]] int Load(const std::u16string& path);
     // Reads from the stream's position; the caller keeps the stream.
@@ -72,8 +79,8 @@ private:
     [[nodiscard]] bool ReadImageResources(FILE* file);
     [[nodiscard]] bool SkipLayerAndMaskInfo(FILE* file);
     [[nodiscard]] int ReadImageData(FILE* file);
-    [[nodiscard]] bool CreateBitmap();
-    void WritePixels(const std::vector<const uint8_t*>& planes);
+    [[nodiscard]] bool CreateBitmap(int width, int height);
+    void WritePixels(const std::vector<const uint8_t*>& planes, int width, int height);
 
     std::unique_ptr<ZuGrim> m_pBitmap;
     bool m_bDetached = false;

@@ -10,6 +10,8 @@
 namespace {
 
 constexpr int kMaxCodes = 4096;
+constexpr const char* kNotGif = "not a GIF file";
+constexpr const char* kTruncated = "GIF file is truncated";
 
 int tableEntries(uint8_t packed) {
     return 2 << (packed & 7);
@@ -139,20 +141,39 @@ bool ZuGrimGIF::Decode(ZuGrimFile& file) {
     m_nInPos = m_nInCount = 0;
     m_bInEnded = false;
 
-    uint8_t header[13];
-    if (!readBytes(header, sizeof header)) return false;
-    if (std::memcmp(header, "GIF8", 4) != 0) return false;
+    uint8_t header[13] = {};
+    const int64_t start = inputPosition();
+    const bool whole = readBytes(header, sizeof header);
+    if (inputPosition() - start < 4 || std::memcmp(header, "GIF8", 4) != 0) {
+        SetLastError(kNotGif);
+        return false;
+    }
+    if (!whole) {
+        SetLastError(kTruncated);
+        return false;
+    }
     uint8_t globalTable[256 * 3];
     int globalEntries = 0;
     if (header[10] & 0x80) {
         globalEntries = tableEntries(header[10]);
-        if (!readColourTable(globalTable, globalEntries)) return false;
+        if (!readColourTable(globalTable, globalEntries)) {
+            SetLastError(kTruncated);
+            return false;
+        }
     }
 
     const int frames = CountFrames();
-    if (frames < 0 || m_nFrame < 0 || m_nFrame >= frames) return false;
+    if (frames < 0) {
+        SetLastError("GIF file cannot be read again");
+        return false;
+    }
+    if (m_nFrame < 0 || m_nFrame >= frames) {
+        SetLastError(frames == 0 ? "GIF file holds no picture" : "GIF file has no such frame");
+        return false;
+    }
 
     bool decoded = false;
+    bool failed = false;
     int frame = 0;
     while (!decoded) {
         const int b = ReadByte();
@@ -202,8 +223,10 @@ bool ZuGrimGIF::Decode(ZuGrimFile& file) {
             }
         }
         if (!DecodeImage(width, (packed & 0x40) != 0)) {
-            // A frame with no decoded pixel is no picture, whatever its fill colour shows.
+            // A frame with no decoded pixel is no picture, whatever its fill colour shows;
+            // its reason is given.
             Destroy();
+            failed = true;
             break;
         }
         // A frame whose data ends early keeps what was decoded.
@@ -213,6 +236,7 @@ bool ZuGrimGIF::Decode(ZuGrimFile& file) {
     // The stream stands right after what was read. The picture stands either way: a stream
     // that cannot be put back only misleads a later read of it.
     if (inputPosition() != file.Tell()) (void)file.Seek(inputPosition(), SEEK_SET);
+    if (!decoded && !failed) SetLastError("GIF file ends before its picture");
     return decoded;
 }
 

@@ -2,6 +2,7 @@
 
 #include "image/ZuGrimFile.h"
 #include "image/codecs/JpegScanLayout.h"
+#include "platform/ByteOrder.h"
 #include "platform/CheckedSize.h"
 
 #include <algorithm>
@@ -346,6 +347,7 @@ struct DecodeState {
     BlockStore* ownStore; // a full decode's block arrays, released after it
     bool skipping;        // some scan data is being left out
     StoredArrays arrays;
+    int orientation; // the Exif orientation, 1..8
 };
 
 struct EncodeState {
@@ -362,6 +364,49 @@ void cmykRowToBgr(const JSAMPLE* in, uint8_t* out, int width) {
         out[1] = static_cast<uint8_t>(in[1] * k / 255);
         out[2] = static_cast<uint8_t>(in[0] * k / 255);
     }
+}
+
+// The orientation tag (1..8, as TIFF numbers them) of an Exif APP1 block's first directory;
+// 1 when the block has none or cannot be read.
+int exifOrientation(const uint8_t* data, size_t length) {
+    constexpr uint8_t kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
+    if (length < 6 + 8 || std::memcmp(data, kExif, 6) != 0) return 1;
+    const uint8_t* tiff = data + 6;
+    const size_t size = length - 6;
+    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return 1;
+    auto u16 = [&](size_t at) { return little ? LoadLE16(tiff + at) : LoadBE16(tiff + at); };
+    auto u32 = [&](size_t at) {
+        return little ? uint32_t(LoadLE16(tiff + at)) | uint32_t(LoadLE16(tiff + at + 2)) << 16
+                      : LoadBE32(tiff + at);
+    };
+    if (u16(2) != 42) return 1;
+    const uint32_t directory = u32(4);
+    if (directory > size - 2) return 1;
+    const size_t entries = u16(directory);
+    for (size_t i = 0; i < entries; ++i) {
+        const size_t at = size_t(directory) + 2 + 12 * i;
+        if (at + 12 > size) break;
+        // One SHORT, kept in the entry's own value field.
+        if (u16(at) == 0x0112 && u16(at + 2) == 3 && u32(at + 4) == 1) {
+            const int value = u16(at + 8);
+            return value >= 1 && value <= 8 ? value : 1;
+        }
+    }
+    return 1;
+}
+
+int savedExifOrientation(const jpeg_decompress_struct& cinfo) {
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next)
+        if (m->marker == JPEG_APP0 + 1 && m->data)
+            if (const int value = exifOrientation(m->data, m->data_length); value != 1)
+                return value;
+    return 1;
+}
+
+// Orientations 5 to 8 store the picture's columns as rows.
+bool turnsQuarter(int orientation) {
+    return orientation >= 5 && orientation <= 8;
 }
 
 void setResolution(ZuGrim& picture, const jpeg_decompress_struct& cinfo) {
@@ -427,7 +472,11 @@ bool decodeGuarded(ZuGrimJPG& picture, DecodeState& state) {
     const bool reduced = picture.m_nCoverWidth > 0 && picture.m_nCoverHeight > 0;
     useStoredArrays(reinterpret_cast<j_common_ptr>(&cinfo), state.arrays,
                     reduced ? t_blockStore : *state.ownStore);
+    // Phones keep the picture as the sensor saw it and say in Exif how to turn it.
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
+    state.orientation = savedExifOrientation(cinfo);
+    const bool across = turnsQuarter(state.orientation);
 
     const int components = cinfo.num_components;
     if (components != 1 && components != 3 && components != 4) {
@@ -438,12 +487,15 @@ bool decodeGuarded(ZuGrimJPG& picture, DecodeState& state) {
         picture.SetLastError(why);
         return false;
     }
-    picture.m_nStoredWidth = static_cast<int32_t>(cinfo.image_width);
-    picture.m_nStoredHeight = static_cast<int32_t>(cinfo.image_height);
+    // Sizes as the picture will stand once turned.
+    picture.m_nStoredWidth = static_cast<int32_t>(across ? cinfo.image_height : cinfo.image_width);
+    picture.m_nStoredHeight = static_cast<int32_t>(across ? cinfo.image_width : cinfo.image_height);
     if (picture.m_nCoverWidth > 0 && picture.m_nCoverHeight > 0) {
         const int64_t w = cinfo.image_width, h = cinfo.image_height;
-        const int64_t needW = std::min<int64_t>(w, picture.m_nCoverWidth);
-        const int64_t needH = std::min<int64_t>(h, picture.m_nCoverHeight);
+        const int64_t needW =
+            std::min<int64_t>(w, across ? picture.m_nCoverHeight : picture.m_nCoverWidth);
+        const int64_t needH =
+            std::min<int64_t>(h, across ? picture.m_nCoverWidth : picture.m_nCoverHeight);
         for (const int d : {8, 4, 2}) {
             if ((w + d - 1) / d >= needW && (h + d - 1) / d >= needH) {
                 cinfo.scale_num = 1;
@@ -599,10 +651,23 @@ bool ZuGrimJPG::decodeOnce(ZuGrimFile& file, const JpegScanLayout* layout, bool&
     state.layout = layout;
     state.skipped = &ranges;
     state.ownStore = &ownStore;
+    state.orientation = 1;
     auto work = [&] { return decodeGuarded(*this, state); };
     const bool ok = runGuarded(state.error, reinterpret_cast<j_common_ptr>(&state.cinfo), work);
     trimBlockStore();
     skipped = state.skipping;
+    return ok && turnAsTaken(state.orientation);
+}
+
+// The stored rows turned to stand as the picture was taken; false, with the reason, when
+// memory for a quarter turn runs out.
+bool ZuGrimJPG::turnAsTaken(int orientation) {
+    bool ok = true;
+    if (turnsQuarter(orientation))
+        ok = orientation == 5 || orientation == 6 ? Rotate90Right() : Rotate90Left();
+    if (ok && (orientation == 2 || orientation == 3 || orientation == 5 || orientation == 7))
+        ok = FlipHorizontal();
+    if (ok && (orientation == 3 || orientation == 4)) ok = FlipVertical();
     return ok;
 }
 

@@ -5,8 +5,14 @@
 
 #include <tiffio.h>
 
+// jpeglib.h needs size_t and FILE declared before it.
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
 #include <cstdarg>
 #include <cstring>
 #include <limits>
@@ -159,6 +165,169 @@ uint16_t unpremultiplied16(uint32_t stored, uint32_t alpha) {
 
 std::unique_ptr<uint32_t[]> allocateWords(size_t n) {
     return std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[n]);
+}
+
+// The luma coefficients of a JPEG-compressed YCbCr page of 8-bit samples when they are not
+// libjpeg's (BT.601): libtiff would have libjpeg turn such a page into RGB with the wrong
+// ones, so libjpeg decodes its samples unconverted and they are turned here. Null for every
+// other page.
+const float* ownLumaOfJpegYCbCr(TIFF* tif) {
+    if (fieldOr(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) != COMPRESSION_JPEG ||
+        fieldOr(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) != PHOTOMETRIC_YCBCR ||
+        fieldOr(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) != PLANARCONFIG_CONTIG ||
+        fieldOr(tif, TIFFTAG_SAMPLESPERPIXEL, 1) != 3 ||
+        fieldOr(tif, TIFFTAG_BITSPERSAMPLE, 1) != 8)
+        return nullptr;
+    float* luma = nullptr;
+    if (!TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRCOEFFICIENTS, &luma) || !luma) return nullptr;
+    for (int k = 0; k < 3; ++k)
+        if (!std::isfinite(luma[k])) return nullptr;
+    if (!(luma[1] > 0.0f)) return nullptr;
+    const float bt601[3] = {0.299f, 0.587f, 0.114f};
+    for (int k = 0; k < 3; ++k)
+        if (std::fabs(luma[k] - bt601[k]) > 1e-4f) return luma;
+    return nullptr;
+}
+
+// TIFF's YCbCr to RGB with the page's coefficients and reference black and white, packed as
+// libtiff's RGBA raster packs a pixel.
+struct YCbCrToRgb {
+    float red, green, blue; // luma coefficients
+    float reference[6];
+
+    uint32_t operator()(int y, int cb, int cr) const {
+        auto code = [this](int c, int k, float range) {
+            const float span = reference[2 * k + 1] - reference[2 * k];
+            return (float(c) - reference[2 * k]) * range / (span != 0.0f ? span : 1.0f);
+        };
+        const float luma = code(y, 0, 255.0f), blueDiff = code(cb, 1, 127.0f),
+                    redDiff = code(cr, 2, 127.0f);
+        const float r = luma + redDiff * (2.0f - 2.0f * red);
+        const float b = luma + blueDiff * (2.0f - 2.0f * blue);
+        const float g = (luma - blue * b - red * r) / green;
+        auto byte = [](float v) {
+            return uint32_t(std::lround(std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 255.0f)));
+        };
+        return byte(r) | byte(g) << 8 | byte(b) << 16 | 0xFF000000u;
+    }
+};
+
+// One JPEG strip or tile as libjpeg leaves it when asked for no colour conversion: full-size
+// Y, Cb and Cr samples, the chroma upsampled as libjpeg does for RGB. Plain structs only, as
+// libjpeg reports a failure by a jump out of the guarded call.
+struct JpegChunk {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr errors;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void jpegChunkFailed(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<JpegChunk*>(cinfo->client_data)->jump, 1);
+}
+
+void jpegChunkSilent(j_common_ptr) {}
+
+// Decodes the chunk's tables (when the page keeps them apart) and data into out, rows of
+// width x 3 samples; rows and columns past the chunk's own are cut. False when libjpeg
+// refuses the data or it is not three components.
+bool decodeJpegChunk(JpegChunk& chunk, const uint8_t* tables, uint32_t tableBytes,
+                     const uint8_t* data, size_t bytes, uint32_t width, uint32_t rows,
+                     uint8_t* out) {
+    jpeg_decompress_struct& cinfo = chunk.cinfo;
+    if (setjmp(chunk.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    if (tables && tableBytes > 0) {
+        jpeg_mem_src(&cinfo, tables, tableBytes);
+        (void)jpeg_read_header(&cinfo, FALSE);
+    }
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(bytes));
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || cinfo.num_components != 3) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    cinfo.jpeg_color_space = JCS_YCbCr;
+    cinfo.out_color_space = JCS_YCbCr;
+    jpeg_start_decompress(&cinfo);
+    const JDIMENSION columns = std::min<JDIMENSION>(cinfo.output_width, width);
+    JSAMPARRAY line = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
+                                                 JPOOL_IMAGE, cinfo.output_width * 3, 1);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const JDIMENSION y = cinfo.output_scanline;
+        if (jpeg_read_scanlines(&cinfo, line, 1) != 1) break;
+        if (y < rows) std::memcpy(out + size_t(y) * width * 3, line[0], size_t(columns) * 3);
+    }
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+// Reads the page's JPEG strips or tiles without libtiff's conversion into raster, top row
+// first; null when done, else why not. A chunk libjpeg cannot read fails the page.
+const char* readRawYCbCr(TIFF* tif, const float* luma, uint32_t* raster, uint32_t width,
+                         uint32_t height) {
+    float* reference = nullptr;
+    if (!TIFFGetFieldDefaulted(tif, TIFFTAG_REFERENCEBLACKWHITE, &reference) || !reference)
+        return kCorrupted;
+    YCbCrToRgb convert{luma[0], luma[1], luma[2], {}};
+    std::copy(reference, reference + 6, convert.reference);
+    uint32_t tableBytes = 0;
+    void* tables = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_JPEGTABLES, &tableBytes, &tables)) tableBytes = 0;
+
+    const bool tiled = TIFFIsTiled(tif);
+    uint32_t chunkWidth = width, chunkHeight = fieldOr32(tif, TIFFTAG_ROWSPERSTRIP, height);
+    if (tiled) {
+        chunkWidth = fieldOr32(tif, TIFFTAG_TILEWIDTH, 0);
+        chunkHeight = fieldOr32(tif, TIFFTAG_TILELENGTH, 0);
+        if (chunkWidth == 0 || chunkHeight == 0) return kCorrupted;
+    }
+    chunkHeight = std::clamp<uint32_t>(chunkHeight, 1, height);
+    const uint64_t chunkPixels = uint64_t(chunkWidth) * chunkHeight;
+    if (chunkPixels > uint64_t(kMaxPicturePixels)) return kCorrupted;
+    std::unique_ptr<uint8_t[]> samples(new (std::nothrow) uint8_t[size_t(chunkPixels) * 3]);
+    // The largest chunk so far; a chunk's bytes never run past the file.
+    std::unique_ptr<uint8_t[]> data;
+    uint64_t dataBytes = 0;
+    const int64_t fileEnd = static_cast<ZuGrimTIF::Client*>(TIFFClientdata(tif))->file->Size();
+    JpegChunk chunk{};
+    chunk.cinfo.err = jpeg_std_error(&chunk.errors);
+    chunk.errors.error_exit = jpegChunkFailed;
+    chunk.errors.output_message = jpegChunkSilent;
+    chunk.cinfo.client_data = &chunk;
+    if (!samples) return kNoMemory;
+    for (uint32_t top = 0; top < height; top += chunkHeight)
+        for (uint32_t left = 0; left < width; left += chunkWidth) {
+            const uint32_t index =
+                tiled ? TIFFComputeTile(tif, left, top, 0, 0) : TIFFComputeStrip(tif, top, 0);
+            const uint64_t size = TIFFGetStrileByteCount(tif, index);
+            if (size == 0 || size > uint64_t(kMaxLibtiffBlock) ||
+                (fileEnd >= 0 && size > uint64_t(fileEnd)))
+                return kCorrupted;
+            if (size > dataBytes) {
+                data.reset(new (std::nothrow) uint8_t[size_t(size)]);
+                dataBytes = data ? size : 0;
+                if (!data) return kNoMemory;
+            }
+            const tmsize_t got = tiled ? TIFFReadRawTile(tif, index, data.get(), tmsize_t(size))
+                                       : TIFFReadRawStrip(tif, index, data.get(), tmsize_t(size));
+            if (got <= 0) return kCorrupted;
+            // Samples a short chunk does not reach stay black.
+            std::memset(samples.get(), 0, size_t(chunkPixels) * 3);
+            if (!decodeJpegChunk(chunk, static_cast<const uint8_t*>(tables), tableBytes, data.get(),
+                                 size_t(got), chunkWidth, chunkHeight, samples.get()))
+                return kCorrupted;
+            const uint32_t rows = std::min(chunkHeight, height - top);
+            const uint32_t columns = std::min(chunkWidth, width - left);
+            for (uint32_t j = 0; j < rows; ++j) {
+                const uint8_t* in = samples.get() + size_t(j) * chunkWidth * 3;
+                uint32_t* out = raster + size_t(top + j) * width + left;
+                for (uint32_t i = 0; i < columns; ++i, in += 3)
+                    out[i] = convert(in[0], in[1], in[2]);
+            }
+        }
+    return nullptr;
 }
 
 } // namespace
@@ -534,8 +703,9 @@ const char* ZuGrimTIF::readStripLines(TIFF* tif, size_t lineBytes, uint32_t rows
 }
 
 const char* ZuGrimTIF::readRgba(TIFF* tif) {
+    const float* ownLuma = ownLumaOfJpegYCbCr(tif);
     char why[1024] = {};
-    if (!TIFFRGBAImageOK(tif, why)) {
+    if (!ownLuma && !TIFFRGBAImageOK(tif, why)) {
         std::string& reason = static_cast<Client*>(TIFFClientdata(tif))->firstError;
         if (reason.empty()) reason = why;
         return kCorrupted;
@@ -549,9 +719,15 @@ const char* ZuGrimTIF::readRgba(TIFF* tif) {
     uint16_t orientation = fieldOr(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
     if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)
         orientation = ORIENTATION_TOPLEFT;
-    if (!TIFFReadRGBAImageOriented(tif, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                                   raster.get(), orientation, 1))
+    if (ownLuma) {
+        if (const char* error =
+                readRawYCbCr(tif, ownLuma, raster.get(), uint32_t(width), uint32_t(height)))
+            return error;
+    } else if (!TIFFReadRGBAImageOriented(tif, static_cast<uint32_t>(width),
+                                          static_cast<uint32_t>(height), raster.get(), orientation,
+                                          1)) {
         return kCorrupted;
+    }
     for (int k = 0; k < height; ++k) {
         const uint32_t* in = raster.get() + static_cast<size_t>(k) * width;
         uint8_t* out = m_pBits + static_cast<size_t>(height - 1 - k) * m_nRowBytes;

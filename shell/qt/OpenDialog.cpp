@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -74,10 +75,13 @@ void CDlg_PreView::loadPicture(QRect pictureControl) {
 
 void CDlg_PreView::loadPsd(QRect pictureControl) {
     CPsdReader reader;
+    // Only what the control shows is kept: a print-sized file would take gigabytes in full.
+    reader.m_nCoverWidth = std::max(pictureControl.width(), 1);
+    reader.m_nCoverHeight = std::max(pictureControl.height(), 1);
     if (reader.Load(ToU16String(m_strPath)) != CPsdReader::kDone) return;
     const std::unique_ptr<ZuGrim> picture = reader.DetachBitmap();
     if (!picture || !picture->HasPicture()) return;
-    const int w = picture->GetWidth(), h = picture->GetHeight();
+    const int w = reader.GetWidth(), h = reader.GetHeight();
     const ThumbnailSize size = FitPsdPreview(w, h, pictureControl.width(), pictureControl.height());
     m_picture = scaledPicture(*picture, size.width, size.height);
     if (m_picture.isNull()) return;

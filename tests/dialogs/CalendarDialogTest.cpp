@@ -422,3 +422,65 @@ TEST(CalendarCommand, AtFortyLayersOkDrawsNothingAndRecordsNothing) {
 }
 
 } // namespace
+
+// Every text of a calendar drawn through the program's own rasterizer, in the fixed and the
+// proportional face at small and large sizes, keeps each pixel that the same text drawn
+// alone inks, at full strength: no digit (a 7's top bar least of all) loses a stroke to its
+// neighbours or to its box.
+TEST(CalendarCommand, EveryTextIsDrawnWholeInEveryFaceAndSize) {
+    struct RasterFrame : ProgramFrame {
+        TextRasterizer* GetTextRasterizer() override { return &qt; }
+        QtTextRasterizer qt;
+    };
+    TestApplication();
+    const std::optional<CalendarMonth> july = BuildCalendarMonth(2026, 7);
+    ASSERT_TRUE(july);
+    for (const char16_t* face : {u"굴림체", u"굴림"})
+        for (const int size : {2, 12, 20, 36, 64, 120}) {
+            SCOPED_TRACE(testing::Message() << ToQString(face).toStdString() << " " << size);
+            RasterFrame frame;
+            CVemoDoc doc(frame);
+            ASSERT_TRUE(MakeBlankDocument(doc, frame, 1300, 1500, 0x3366CC));
+            TextFont font;
+            font.face = face;
+            font.height = size + 8;
+            const int cellHeight = size + 8, cell = cellHeight + cellHeight / 4;
+            const int x = 20, y = 1300;
+            ASSERT_TRUE(doc.DrawCalendar(2026, 7, july->firstWeekday, july->days, x, y, &font,
+                                         ToU16String(july->text), false, 0, cellHeight));
+            const LayerRecord& layer = doc.m_state.layers[doc.m_nCurLayer];
+            // Pixels the text inks when drawn alone in its box with its bottom at (left, bottom).
+            int lost = 0, inked = 0;
+            auto expectWhole = [&](const std::u16string& text, int left, int bottom) {
+                Rect box{0, 0, 0, 0};
+                frame.qt.DrawText(font, text.data(), text.size(), box, DT_CENTER | DT_CALCRECT, nullptr);
+                const int w = box.right, h = box.bottom;
+                std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4, 255);
+                const TextBitmap bitmap{pixels.data(), w, h, ptrdiff_t(w) * 4};
+                Rect all{0, 0, w, h};
+                frame.qt.DrawText(font, text.data(), text.size(), all, DT_CENTER | DT_BOTTOM, &bitmap);
+                const int threshold = cellHeight > 33 ? 8 : 20;
+                for (int j = 0; j < h; ++j)
+                    for (int i = 0; i < w; ++i) {
+                        const uint8_t* p = pixels.data() + (size_t(j) * w + i) * 4;
+                        if (p[0] == 255 && p[1] == 255 && p[2] == 255) continue;
+                        const int coverage = 255 - ZuGrim::ColorDistanceAt(pixels.data(), w, i, j, RgbValue(0x141414)) / 3;
+                        if (coverage < threshold) continue;
+                        ++inked;
+                        const int lx = left + i, ly = bottom + (h - 1 - j);
+                        if (layer.alphaPlane[size_t(ly) * layer.width + lx] < coverage) ++lost;
+                    }
+            };
+            expectWhole(u"2026년 7월", x, y);
+            int column = july->firstWeekday, row = y - 2 * cell;
+            for (int day = 1; day <= july->days; ++day) {
+                expectWhole(ToU16String(QString::number(day)), x + column * cell + (day < 10 ? cell / 4 : 0), row);
+                if (++column > 6) {
+                    column = 0;
+                    row -= cell;
+                }
+            }
+            EXPECT_GT(inked, 0);
+            EXPECT_EQ(lost, 0);
+        }
+}

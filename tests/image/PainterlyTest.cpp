@@ -636,6 +636,62 @@ TEST(PainterlyEquality, StrokeBandsOnAnyThreadCountEqualTheAccessorForms) {
         }
 }
 
+// The state from which the next draw of the sequence is value.
+uint32_t stateBeforeDraw(int value) {
+    uint32_t inverse = Rand15::kMultiplier; // Newton's steps: the multiplier's inverse mod 2^32
+    for (int i = 0; i < 5; ++i)
+        inverse *= 2u - Rand15::kMultiplier * inverse;
+    return ((uint32_t(value) << 16) - Rand15::kIncrement) * inverse;
+}
+
+// A pass whose row draw is the top value (32767) lands on the row past the layer's last:
+// the planned strokes keep no such pass, yet draw its columns, so the bytes and the
+// sequence's end stay those of the accessor forms, on one thread and on many.
+TEST(PainterlyEquality, ARowDrawPastTheLastRowPaintsNothingOnAnyThreadCount) {
+    const uint32_t start = stateBeforeDraw(Rand15::kMax);
+    Rand15::SetState(start);
+    ASSERT_EQ(Rand15::Next(), Rand15::kMax);
+    struct Effect {
+        const char* name;
+        std::function<void(EffectFixture&, const float*)> fast, plain;
+    };
+    const Effect effects[] = {
+        {"oil paint",
+         [](EffectFixture& f, const float* m) { f.engine.OilPaint(m, *f.state, 0, 9); },
+         [](EffectFixture& f, const float* m) { plainOilPaint(f, m, 9); }},
+        {"line colouring",
+         [](EffectFixture& f, const float* m) { f.engine.LineColoring(m, *f.state, 0, 6, 3); },
+         [](EffectFixture& f, const float* m) { plainLineColoring(f, m, 6, 3); }},
+    };
+    const int width = 41, height = 300;
+    for (const Effect& e : effects) {
+        auto fixture = [&](EffectFixture& f) {
+            f.Randomise(400);
+            std::fill_n(f.state->selectionMask.get(), width * height, uint8_t(1));
+        };
+        EffectFixture plain(width, height);
+        fixture(plain);
+        std::vector<float> map(size_t(width) * height);
+        ASSERT_TRUE(plain.engine.EdgeDetect(*plain.state, 0, map.data()));
+        Rand15::SetState(start);
+        e.plain(plain, map.data());
+        const uint32_t end = Rand15::State();
+        EffectFixture untouched(width, height);
+        fixture(untouched);
+        EXPECT_NE(painterlyChecksum(plain), painterlyChecksum(untouched)) << e.name;
+        for (int threads : {1, 8}) {
+            const RowPool::ThreadCountForScope pool(threads);
+            EffectFixture f(width, height);
+            fixture(f);
+            Rand15::SetState(start);
+            e.fast(f, map.data());
+            EXPECT_EQ(Rand15::State(), end) << e.name << ", " << threads << " threads";
+            EXPECT_EQ(painterlyChecksum(f), painterlyChecksum(plain))
+                << e.name << ", " << threads << " threads";
+        }
+    }
+}
+
 TEST(PainterlyEquality, RicePaperEqualsItsAccessorForm) {
     EffectFixture f(61, 47);
     f.Randomise(21);

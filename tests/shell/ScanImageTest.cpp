@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -135,6 +136,8 @@ TEST(ScanImage, RefusesParametersOutsideTheLimits) {
         params(ScanFormat::Gray, 4, 32768, 8),
         params(ScanFormat::Rgb, 4, 4, 8, 11),         // rows shorter than the width
         params(ScanFormat::Gray, 32767, 32767, 8),   // more than 2^28 pixels
+        params(ScanFormat::Gray, 4, 4, 8, 32767 * 6 + 1), // a row longer than any picture's
+        params(ScanFormat::Gray, 4, -1, 8, INT_MAX),
     };
     for (const ScanParameters& p : bad) {
         ScanImageAssembler a;
@@ -142,6 +145,8 @@ TEST(ScanImage, RefusesParametersOutsideTheLimits) {
         EXPECT_FALSE(a.Error().empty());
         EXPECT_TRUE(a.TakeDib().empty());
     }
+    ScanImageAssembler widest; // 16-bit colour at the widest picture fills the longest row
+    EXPECT_TRUE(widest.BeginFrame(params(ScanFormat::Rgb, 32767, 1, 16))) << widest.Error();
 }
 
 TEST(ScanImage, AShortOrMismatchedTransferFails) {

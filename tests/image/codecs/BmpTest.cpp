@@ -712,15 +712,20 @@ TEST(BmpDecode, AHugeHeaderOverAFewBytesIsRefusedBeforeAnyPicture) {
 }
 
 TEST(BmpBitfields, EverySixteenBitValueWidensByItsMasks) {
-    // 256 x 256 pixels hold all 65536 values, enough for the reader's lookup table.
-    for (const bool bitfields : {true, false}) {
+    // 256 x 256 pixels hold all 65536 values, enough for the reader's lookup table. Fields of
+    // 4 bits widen to the full range too (v x 17), not by a shift.
+    enum Layout { k555, k565, k444 };
+    for (const Layout layout : {k565, k555, k444}) {
         BmpCase s;
         s.width = 256;
         s.height = 256;
         s.bits = 16;
-        if (bitfields) {
+        if (layout == k565) {
             s.compression = kBiBitfields;
             s.masks = {0xF800, 0x07E0, 0x001F};
+        } else if (layout == k444) {
+            s.compression = kBiBitfields;
+            s.masks = {0x0F00, 0x00F0, 0x000F};
         }
         ByteWriter pixels;
         for (uint32_t w = 0; w < 65536; ++w) pixels.U16(w);
@@ -730,12 +735,12 @@ TEST(BmpBitfields, EverySixteenBitValueWidensByItsMasks) {
         for (uint32_t w = 0; w < 65536; ++w) {
             const int x = static_cast<int>(w % 256);
             const int y = static_cast<int>(w / 256);
+            auto widen4 = [](uint32_t v) { return uint8_t(v * 17); };
             const RgbValue expected =
-                bitfields
-                    ? MakeRgbValue(widen5(w >> 11), widen6((w >> 5) & 63), widen5(w & 31))
-                    : MakeRgbValue(widen5((w >> 10) & 31), widen5((w >> 5) & 31), widen5(w & 31));
-            ASSERT_EQ(image.GetPixelColor(x, y), expected)
-                << std::hex << w << " bitfields " << bitfields;
+                layout == k565   ? MakeRgbValue(widen5(w >> 11), widen6((w >> 5) & 63), widen5(w & 31))
+                : layout == k555 ? MakeRgbValue(widen5((w >> 10) & 31), widen5((w >> 5) & 31), widen5(w & 31))
+                                 : MakeRgbValue(widen4((w >> 8) & 15), widen4((w >> 4) & 15), widen4(w & 15));
+            ASSERT_EQ(image.GetPixelColor(x, y), expected) << std::hex << w << " layout " << layout;
         }
     }
 }

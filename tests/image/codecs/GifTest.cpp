@@ -493,24 +493,39 @@ TEST(GifDecode, RefusesWhatIsNoPictureOrTooLarge) {
     frame(zero, {0, 5, {0}});
     zero.U8(0x3B);
     const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H'};
+    ByteWriter whole;
+    header(whole, 4, 1, 4);
+    frame(whole, {4, 1, {0, 1, 2, 3}, 0, false, 2});
+    whole.U8(0x3B);
+    const std::vector<uint8_t>& good = whole.Data();
+    // Cut inside the global table, and inside the image descriptor.
+    const std::vector<uint8_t> cutTable(good.begin(), good.begin() + 16);
+    const std::vector<uint8_t> cutDescriptor(good.begin(), good.begin() + 13 + 12 + 5);
 
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
+        int frame;
         const char* error;
-    } cases[] = {{"no image", noImage.Data(), ""},
-                 {"too wide", huge.Data(), "image too large"},
-                 {"zero width", zero.Data(), "invalid image size"},
-                 {"not a GIF", png, ""},
-                 {"empty", {}, ""},
-                 {"header only", {'G', 'I', 'F', '8', '9', 'a'}, ""}};
+    } cases[] = {{"no image", noImage.Data(), 0, "GIF file holds no picture"},
+                 {"too wide", huge.Data(), 0, "image too large"},
+                 {"zero width", zero.Data(), 0, "invalid image size"},
+                 {"not a GIF", png, 0, "not a GIF file"},
+                 {"empty", {}, 0, "not a GIF file"},
+                 {"three bytes", {'G', 'I', 'F'}, 0, "not a GIF file"},
+                 {"header only", {'G', 'I', 'F', '8', '9', 'a'}, 0, "GIF file is truncated"},
+                 {"cut in the colour table", cutTable, 0, "GIF file is truncated"},
+                 {"cut in the image descriptor", cutDescriptor, 0, "GIF file ends before its picture"},
+                 {"a frame past the last", good, 1, "GIF file has no such frame"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ZuGrim image(kFormatBmp);
-        EXPECT_FALSE(decodeGif(c.bytes, image));
+        EXPECT_FALSE(decodeGif(c.bytes, image, c.frame));
         EXPECT_FALSE(image.HasPicture());
         EXPECT_STREQ(image.GetLastError(), c.error);
     }
+    ZuGrim image(kFormatBmp);
+    EXPECT_TRUE(decodeGif(good, image)) << image.GetLastError();
 }
 
 TEST(GifDecode, ManyHugeEmptyFramesAreCountedWithoutBeingMade) {

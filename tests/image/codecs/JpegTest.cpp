@@ -277,6 +277,132 @@ TEST(JpegDecode, GreyColourAndCmykFilesBecomeBottomUpPictures) {
     EXPECT_EQ(bgrAt(image, 3, 12), (std::vector<int>{250, 0, 0}));
 }
 
+// The file with an Exif APP1 block right after its SOI, as a camera writes it: a first
+// directory of a name entry and then the orientation entry, in either byte order. A
+// directory offset past the block makes one that cannot be read.
+std::vector<uint8_t> withExifOrientation(std::vector<uint8_t> jpeg, int orientation, bool little,
+                                         bool brokenOffset = false) {
+    std::vector<uint8_t> tiff;
+    auto put16 = [&](unsigned v) {
+        const uint8_t lo = uint8_t(v & 0xFF), hi = uint8_t(v >> 8);
+        tiff.insert(tiff.end(), {little ? lo : hi, little ? hi : lo});
+    };
+    auto put32 = [&](uint32_t v) {
+        put16(little ? v & 0xFFFF : v >> 16);
+        put16(little ? v >> 16 : v & 0xFFFF);
+    };
+    tiff.insert(tiff.end(), {uint8_t(little ? 'I' : 'M'), uint8_t(little ? 'I' : 'M')});
+    put16(42);
+    put32(brokenOffset ? 4000 : 8);
+    put16(2);
+    put16(0x010F); // Make, ASCII, "cam" and its 0 in the value field
+    put16(2);
+    put32(4);
+    tiff.insert(tiff.end(), {'c', 'a', 'm', 0});
+    put16(0x0112);
+    put16(3);
+    put32(1);
+    put16(unsigned(orientation));
+    put16(0);
+    put32(0);
+    std::vector<uint8_t> segment = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+    segment.insert(segment.end(), tiff.begin(), tiff.end());
+    segment[2] = uint8_t((segment.size() - 2) >> 8);
+    segment[3] = uint8_t((segment.size() - 2) & 0xFF);
+    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+    return jpeg;
+}
+
+// Where stored pixel (column c, row r), rows counted from the top, stands in the picture as
+// taken (w x h) for each Exif orientation: its first row and column lie at the picture's
+// top-left (1), top-right (2), bottom-right (3), bottom-left (4), left-top (5), right-top (6),
+// right-bottom (7) and left-bottom (8).
+void takenPlace(int orientation, int c, int r, int w, int h, int& x, int& y) {
+    switch (orientation) {
+    case 2: x = w - 1 - c; y = r; break;
+    case 3: x = w - 1 - c; y = h - 1 - r; break;
+    case 4: x = c; y = h - 1 - r; break;
+    case 5: x = r; y = c; break;
+    case 6: x = w - 1 - r; y = c; break;
+    case 7: x = w - 1 - r; y = h - 1 - c; break;
+    case 8: x = r; y = h - 1 - c; break;
+    default: x = c; y = r; break;
+    }
+}
+
+// A photo of 3 x 2 blocks of six colours, stored as a camera held each way stores it and
+// tagged so: it opens as it was taken, whatever the tag and its byte order. A tag out of
+// range or a directory that cannot be read leaves the rows as stored.
+TEST(JpegDecode, ExifOrientationTurnsThePictureAsItWasTaken) {
+    constexpr int kTakenWidth = 24, kTakenHeight = 16;
+    auto colourOf = [](int x, int y) {
+        const int block = (y / 8) * 3 + x / 8;
+        return std::vector<int>{40 * block, 255 - 30 * block, block % 2 ? 220 : 20}; // red, green, blue
+    };
+    struct Case {
+        int tag;
+        bool brokenOffset;
+        int turn; // the orientation the rows are stored in
+    };
+    std::vector<Case> cases;
+    for (int o = 1; o <= 8; ++o) cases.push_back({o, false, o});
+    cases.push_back({0, false, 1});
+    cases.push_back({9, false, 1});
+    cases.push_back({6, true, 1});
+    for (const Case& c : cases)
+        for (const bool little : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "tag " << c.tag << (c.brokenOffset ? ", broken" : "")
+                                            << (little ? ", Intel order" : ", Motorola order"));
+            const bool across = c.turn >= 5;
+            Fixture f;
+            f.width = across ? kTakenHeight : kTakenWidth;
+            f.height = across ? kTakenWidth : kTakenHeight;
+            f.tweak = [](jpeg_compress_struct& cinfo) { jpeg_set_colorspace(&cinfo, JCS_RGB); };
+            f.samples.resize(size_t(f.width) * f.height * 3);
+            for (int r = 0; r < f.height; ++r)
+                for (int col = 0; col < f.width; ++col) {
+                    int x, y;
+                    takenPlace(c.turn, col, r, kTakenWidth, kTakenHeight, x, y);
+                    const std::vector<int> rgb = colourOf(x, y);
+                    for (int k = 0; k < 3; ++k)
+                        f.samples[(size_t(r) * f.width + col) * 3 + k] = uint8_t(rgb[k]);
+                }
+            ZuGrim image(kFormatBmp);
+            ASSERT_TRUE(decodeJpeg(image, withExifOrientation(makeJpeg(f), c.tag, little, c.brokenOffset)))
+                << image.GetLastError();
+            ASSERT_EQ(image.GetWidth(), kTakenWidth);
+            ASSERT_EQ(image.GetHeight(), kTakenHeight);
+            EXPECT_EQ(image.m_nStoredWidth, kTakenWidth);
+            EXPECT_EQ(image.m_nStoredHeight, kTakenHeight);
+            int wrong = 0;
+            for (int y = 0; y < kTakenHeight; ++y)
+                for (int x = 0; x < kTakenWidth; ++x) {
+                    const std::vector<int> rgb = colourOf(x, y);
+                    if (bgrAt(image, x, y) != std::vector<int>{rgb[2], rgb[1], rgb[0]}) ++wrong;
+                }
+            EXPECT_EQ(wrong, 0);
+        }
+}
+
+// A reduced decode of a photo stored on its side covers the box as the photo stands: the
+// scale is chosen on the turned sizes, which are also the ones told as the file's own.
+TEST(JpegDecode, ExifQuarterTurnsCoverTheBoxAsThePictureStands) {
+    Fixture f;
+    f.width = 64;
+    f.height = 32;
+    f.samples = blockSamples(64, 32, 3, [](int bx, int by) {
+        return std::vector<uint8_t>{uint8_t(bx * 30), uint8_t(by * 60), 90};
+    });
+    ZuGrim image(kFormatBmp);
+    image.m_nCoverWidth = 8;
+    image.m_nCoverHeight = 16;
+    ASSERT_TRUE(decodeJpeg(image, withExifOrientation(makeJpeg(f), 6, false))) << image.GetLastError();
+    EXPECT_EQ(image.GetWidth(), 8);
+    EXPECT_EQ(image.GetHeight(), 16);
+    EXPECT_EQ(image.m_nStoredWidth, 32);
+    EXPECT_EQ(image.m_nStoredHeight, 64);
+}
+
 TEST(JpegDecode, RefusesWithLibjpegTexts) {
     ZuGrim image(kFormatBmp);
     EXPECT_FALSE(decodeJpeg(image, {}));

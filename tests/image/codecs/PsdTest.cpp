@@ -389,3 +389,85 @@ TEST(PsdLoad, OpensFilesByTheirUtf16NameAndHandsThePictureOverOnce) {
     EXPECT_EQ(reader.DetachBitmap(), nullptr);
     EXPECT_EQ(reader.Load(Utf8ToUtf16(dir.File("없음.psd"))), -1);
 }
+
+namespace {
+
+// The reduced picture is the full one's every step-th pixel of every step-th line.
+void expectEveryStepOf(const ZuGrim& full, const ZuGrim& reduced, int step) {
+    ASSERT_EQ(reduced.GetWidth(), (full.GetWidth() + step - 1) / step);
+    ASSERT_EQ(reduced.GetHeight(), (full.GetHeight() + step - 1) / step);
+    int wrong = 0;
+    for (int y = 0; y < reduced.GetHeight(); ++y)
+        for (int x = 0; x < reduced.GetWidth(); ++x)
+            if (colourAt(reduced, x, y) != colourAt(full, x * step, y * step)) ++wrong;
+    EXPECT_EQ(wrong, 0);
+}
+
+} // namespace
+
+// A cover box keeps only the samples that cover it, so the preview of a print-sized file
+// holds the box's worth and not the file's: the picture is the full decode's every step-th
+// sample, raw or run-length, 8 or 16 bits, whole or cut short, and the reader still tells
+// the file's own size.
+TEST(PsdLoad, ACoverBoxKeepsEveryStepthSampleOfTheFullPicture) {
+    struct Case {
+        int width, height, depth, mode, channels, compression, coverWidth, coverHeight, step;
+        size_t cut; // bytes cut off the end
+    };
+    const Case cases[] = {{300, 200, 8, 3, 3, 1, 40, 30, 6, 0},  {300, 200, 8, 3, 3, 0, 40, 30, 6, 0},
+                          {301, 97, 16, 3, 4, 1, 100, 10, 3, 0}, {120, 90, 8, 1, 1, 1, 7, 100, 1, 0},
+                          {257, 129, 8, 4, 4, 1, 16, 16, 8, 0},  {300, 200, 8, 3, 3, 1, 40, 30, 6, 9000},
+                          {64, 64, 8, 3, 3, 1, 1, 1, 64, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.depth << " bits, mode "
+                                        << c.mode << ", compression " << c.compression << ", cut " << c.cut);
+        Psd p;
+        p.width = c.width;
+        p.height = c.height;
+        p.depth = c.depth;
+        p.mode = c.mode;
+        p.channels = c.channels;
+        p.compression = c.compression;
+        const size_t planeBytes = size_t(c.width) * c.height * (c.depth / 8);
+        for (int ch = 0; ch < c.channels; ++ch) {
+            std::vector<uint8_t> plane(planeBytes);
+            // Runs and literals both: stripes of one value beside a ramp.
+            for (size_t i = 0; i < planeBytes; ++i)
+                plane[i] = uint8_t((i / 37) % 3 == 0 ? (i * 7 + ch * 50) : (i / 11) * (ch + 3));
+            p.planes.push_back(plane);
+        }
+        std::vector<uint8_t> bytes = psdBytes(p);
+        bytes.resize(bytes.size() - c.cut);
+        CPsdReader full;
+        ASSERT_EQ(loadBytes(full, bytes), CPsdReader::kDone);
+        CPsdReader reduced;
+        reduced.m_nCoverWidth = c.coverWidth;
+        reduced.m_nCoverHeight = c.coverHeight;
+        ASSERT_EQ(loadBytes(reduced, bytes), CPsdReader::kDone);
+        EXPECT_EQ(reduced.GetWidth(), c.width);
+        EXPECT_EQ(reduced.GetHeight(), c.height);
+        expectEveryStepOf(*full.GetBitmap(), *reduced.GetBitmap(), c.step);
+    }
+}
+
+// Runs and literals that go on from one row into the next, and past a channel's end, give
+// the reduced picture the samples of the full one.
+TEST(PsdLoad, ACoverBoxFollowsRunsAcrossRows) {
+    BigEndianWriter w;
+    w.Text("8BPS").U16(1).U32(0).U16(0);
+    w.U16(3).U32(3).U32(4).U16(8).U16(3); // 4 x 3 RGB
+    w.U32(0).U32(0).U32(0).U16(1);
+    for (int i = 0; i < 9; ++i) w.U16(0); // row counts, not used
+    w.U8(256 - 11).U8(0x40);              // red: one repeat for all 12 samples
+    w.U8(13);                             // green: a literal of 14, two past the channel
+    for (int i = 0; i < 14; ++i) w.U8(uint32_t(i * 16));
+    w.U8(256 - 4).U8(0x10).U8(256 - 9).U8(0x20); // blue: 5 and 10, cut at 7
+    CPsdReader full;
+    ASSERT_EQ(loadBytes(full, w.Data()), CPsdReader::kDone);
+    EXPECT_EQ(colourAt(*full.GetBitmap(), 3, 2), RgbValue(0x40B020));
+    CPsdReader reduced;
+    reduced.m_nCoverWidth = 2;
+    reduced.m_nCoverHeight = 1;
+    ASSERT_EQ(loadBytes(reduced, w.Data()), CPsdReader::kDone);
+    expectEveryStepOf(*full.GetBitmap(), *reduced.GetBitmap(), 2);
+}

@@ -700,6 +700,109 @@ TEST(TiffRead, CieLabComesOutInSrgbWithTheD50White) {
     }
 }
 
+// A JPEG-compressed YCbCr page of 16 x 16 pixels in 8 x 8 blocks of one colour, its
+// samples made with the luma coefficients given (none: no tag, BT.601's) and written raw, in
+// blocks of across x down luma samples and their Cb and Cr, by strips or tiles.
+struct YCbCrPage {
+    uint16_t across, down;
+    uint32_t tile; // 0: strips
+    std::array<float, 3> luma;
+    bool lumaTag;
+};
+
+std::array<int, 3> ycbcrBlockColour(uint32_t x, uint32_t y) {
+    static const std::array<int, 3> colours[4] = {
+        {220, 40, 30}, {30, 200, 60}, {40, 50, 210}, {250, 220, 100}};
+    return colours[(y / 8) * 2 + x / 8];
+}
+
+std::vector<uint8_t> makeJpegYCbCrTiff(const YCbCrPage& p) {
+    constexpr uint32_t kSide = 16;
+    const std::string path = tempTiffPath();
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    EXPECT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kSide);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kSide);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, p.across, p.down);
+    float reference[6] = {0, 255, 128, 255, 128, 255};
+    TIFFSetField(tif, TIFFTAG_REFERENCEBLACKWHITE, reference);
+    float luma[3] = {p.luma[0], p.luma[1], p.luma[2]};
+    if (p.lumaTag) TIFFSetField(tif, TIFFTAG_YCBCRCOEFFICIENTS, luma);
+    TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 100);
+    // libtiff's JPEG strips hold whole rows of the largest JPEG blocks.
+    const uint32_t chunkWidth = p.tile ? p.tile : kSide, chunkHeight = p.tile ? p.tile : 8u * p.down;
+    if (p.tile) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, p.tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, p.tile);
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, chunkHeight);
+    }
+    auto component = [&](uint32_t x, uint32_t y, int k) {
+        const std::array<int, 3> c = ycbcrBlockColour(x, y);
+        const double value = luma[0] * c[0] + luma[1] * c[1] + luma[2] * c[2];
+        const double v = k == 0   ? value
+                         : k == 1 ? (c[2] - value) / (2 - 2 * luma[2]) + 128
+                                  : (c[0] - value) / (2 - 2 * luma[0]) + 128;
+        return uint8_t(std::clamp(std::lround(v), 0L, 255L));
+    };
+    for (uint32_t top = 0; top < kSide; top += chunkHeight)
+        for (uint32_t left = 0; left < kSide; left += chunkWidth) {
+            std::vector<uint8_t> chunk;
+            for (uint32_t by = top; by < top + chunkHeight; by += p.down)
+                for (uint32_t bx = left; bx < left + chunkWidth; bx += p.across) {
+                    for (uint32_t j = 0; j < p.down; ++j)
+                        for (uint32_t i = 0; i < p.across; ++i) chunk.push_back(component(bx + i, by + j, 0));
+                    // A block never spans two colours, so its first pixel's chroma is the block's.
+                    chunk.push_back(component(bx, by, 1));
+                    chunk.push_back(component(bx, by, 2));
+                }
+            const tmsize_t n = tmsize_t(chunk.size());
+            if (p.tile)
+                EXPECT_EQ(TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, left, top, 0, 0), chunk.data(), n), n);
+            else
+                EXPECT_EQ(TIFFWriteEncodedStrip(tif, TIFFComputeStrip(tif, top, 0), chunk.data(), n), n);
+        }
+    TIFFWriteDirectory(tif);
+    TIFFClose(tif);
+    std::vector<uint8_t> bytes = ReadFileBytes(path);
+    std::remove(path.c_str());
+    return bytes;
+}
+
+// YCbCr made with BT.709's luma coefficients (as HD video frames are) comes back as the
+// colours it was made from: the page's coefficients are used, not JPEG's own BT.601 ones,
+// in every subsampling, by strips and by tiles. Pages with BT.601's, tagged or not, too.
+TEST(TiffRead, JpegYCbCrIsTurnedWithThePagesOwnCoefficients) {
+    const std::array<float, 3> bt709 = {0.2126f, 0.7152f, 0.0722f};
+    const std::array<float, 3> bt601 = {0.299f, 0.587f, 0.114f};
+    const YCbCrPage pages[] = {{1, 1, 0, bt709, true}, {2, 2, 0, bt709, true}, {2, 1, 16, bt709, true},
+                               {4, 2, 0, bt709, true}, {2, 2, 0, bt601, false}, {1, 1, 16, bt601, true}};
+    for (const YCbCrPage& p : pages) {
+        SCOPED_TRACE(testing::Message() << p.across << "x" << p.down << (p.tile ? " tiles" : " strips")
+                                        << ", luma red " << p.luma[0]);
+        ZuGrim picture(kFormatBmp);
+        ASSERT_TRUE(decodeTiff(makeJpegYCbCrTiff(p), picture)) << picture.GetLastError();
+        ASSERT_EQ(picture.GetWidth(), 16);
+        // The blocks' inner pixels: libjpeg's own upsampling blends chroma at their edges.
+        int worst = 0;
+        for (int y = 2; y < 16; y += 8)
+            for (int x = 2; x < 16; x += 8)
+                for (int j = 0; j < 4; ++j)
+                    for (int i = 0; i < 4; ++i) {
+                        const RgbValue got = shownColour(picture, x + i, y + j);
+                        const std::array<int, 3> want = ycbcrBlockColour(uint32_t(x + i), uint32_t(y + j));
+                        const int have[3] = {int((got >> 16) & 0xFF), int((got >> 8) & 0xFF), int(got & 0xFF)};
+                        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(have[c] - want[size_t(c)]));
+                    }
+        EXPECT_LE(worst, 3) << "largest channel error";
+    }
+}
+
 TEST(TiffRead, SignedSamplesSpanBlackToWhite) {
     Page grey16;
     grey16.width = 3;

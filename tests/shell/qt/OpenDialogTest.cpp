@@ -62,6 +62,36 @@ std::vector<uint8_t> psdFile(int width, int height) {
     return b;
 }
 
+// A run-length 8-bit RGB Photoshop file of a print's size: the left half one colour, the
+// right half another.
+std::vector<uint8_t> printSizedPsd(int width, int height) {
+    std::vector<uint8_t> b;
+    const auto be = [&b](uint64_t v, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i) b.push_back(uint8_t(v >> (8 * i)));
+    };
+    for (char c : std::string("8BPS")) b.push_back(uint8_t(c));
+    be(1, 2);
+    be(0, 6);
+    be(3, 2);
+    be(uint32_t(height), 4);
+    be(uint32_t(width), 4);
+    be(8, 2);
+    be(3, 2);
+    be(0, 4);
+    be(0, 4);
+    be(0, 4);
+    be(1, 2); // PackBits
+    std::vector<uint8_t> row;
+    for (int half = 0; half < 2; ++half)
+        for (int left = width / 2; left > 0; left -= 128) {
+            row.push_back(uint8_t(257 - std::min(left, 128)));
+            row.push_back(half ? 0xE0 : 0x20);
+        }
+    for (int i = 0; i < 3 * height; ++i) be(row.size(), 2);
+    for (int i = 0; i < 3 * height; ++i) b.insert(b.end(), row.begin(), row.end());
+    return b;
+}
+
 class OpenDialogTest : public ::testing::Test {
 protected:
     void SetUp() override { TestApplication(); }
@@ -152,6 +182,20 @@ TEST_F(OpenDialogTest, PreviewsDrawPsdFittedNativeOneToOneAndPicturesStretched) 
     EXPECT_EQ(first, second);
     EXPECT_EQ(first.pixel(65, 53), small.Picture().pixel(0, 0));
     small.close();
+}
+
+// A print-sized PSD (whose full decode would take gigabytes) is previewed from the samples
+// that cover the control, fitted as ever, its title giving the file's own size.
+TEST_F(OpenDialogTest, PrintSizedPsdPreviewsFromTheSamplesThatCoverTheControl) {
+    WriteFileBytes(dir.File("print.psd"), printSizedPsd(8000, 6000));
+    const QRect control(6, 6, 200, 160);
+    CDlg_PreView preview(nullptr, qText(dir.File("print.psd")), control);
+    EXPECT_EQ(preview.windowTitle(), u"(포토샾) :폭 8000   너비 6000"_qs);
+    EXPECT_EQ(preview.DrawnRect(), QRect(6, 6, 200, 150));
+    const QImage& shown = preview.Picture();
+    ASSERT_EQ(shown.size(), QSize(200, 150));
+    EXPECT_EQ(QColor(shown.pixel(10, 75)), QColor(0x20, 0x20, 0x20));
+    EXPECT_EQ(QColor(shown.pixel(190, 75)), QColor(0xE0, 0xE0, 0xE0));
 }
 
 // A large JPEG's preview comes from the decode reduced to cover the preview (here 1/8 of a
