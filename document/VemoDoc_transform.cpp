@@ -47,6 +47,12 @@ bool isTransformTool(int tool) {
     return tool == kToolSize || tool == kToolDistort || tool == kToolPerspective;
 }
 
+// A frame dragged on another picture or layer than the one its transform started on must
+// not reshape that one.
+bool ownsTransform(const CVemoDoc& doc) {
+    return doc.m_nTransformLayer != kNoLayer && doc.m_nTransformLayer == doc.m_nCurLayer;
+}
+
 // The conversions of frame points grow the layer; they must not commit it, because every
 // preview starts again from the committed layer. The committed copy of the layer is set
 // aside while they run and put back after, whatever a conversion does.
@@ -221,6 +227,7 @@ void CVemoDoc::OnFreeTransformSize() {
     const int cur = m_nCurLayer;
     if (!LayerStack::IsValidLayer(cur)) return;
     m_frame.m_nCurTool = kToolSize;
+    m_nTransformLayer = cur;
     keepZoomForCancel(*this, toolBefore);
     actualSize(*this);
     SavePreviewBase(cur);
@@ -256,6 +263,7 @@ void startCornerTool(CVemoDoc& doc, FrameServices& frame, int tool, std::u16stri
     const int cur = doc.m_nCurLayer;
     if (!LayerStack::IsValidLayer(cur)) return;
     frame.m_nCurTool = tool;
+    doc.m_nTransformLayer = cur;
     keepZoomForCancel(doc, toolBefore);
     actualSize(doc);
     doc.SavePreviewBase(cur);
@@ -288,6 +296,7 @@ void CVemoDoc::OnFreeRotate() {
     const int cur = m_nCurLayer;
     if (!LayerStack::IsValidLayer(cur)) return;
     m_frame.m_nCurTool = kToolRotate;
+    m_nTransformLayer = cur;
     CommitLayer(cur);
     SavePreviewBase(cur);
     const LayerRecord& r = m_state.layers[cur];
@@ -351,7 +360,7 @@ void redrawFrame(CVemoDoc& doc) {
 }
 
 bool beginDrag(CVemoDoc& doc) {
-    if (doc.m_nActiveCorner < 0 || doc.m_nActiveCorner > 3) return false;
+    if (!ownsTransform(doc) || doc.m_nActiveCorner < 0 || doc.m_nActiveCorner > 3) return false;
     doc.RestorePreviewBase(true, doc.m_nCurLayer);
     doc.ResetSelection();
     return true;
@@ -397,7 +406,7 @@ void CVemoDoc::DragTransformFramePerspective(Point p) {
 // A preview and the result for good resample alike.
 void CVemoDoc::ApplyFreeTransformScale(bool /*commit*/) {
     const int cur = m_nCurLayer;
-    if (!LayerStack::IsValidLayer(cur)) return;
+    if (!LayerStack::IsValidLayer(cur) || !ownsTransform(*this)) return;
     RestoreCommittedLayer(false, cur);
     actualSize(*this);
     WaitCursor wait(activeView());
@@ -470,7 +479,7 @@ namespace {
 void applyCornerTransform(CVemoDoc& doc, bool commit, ZuGrim& engine, DocumentView* view,
                           Prompter& prompter) {
     const int cur = doc.m_nCurLayer;
-    if (!LayerStack::IsValidLayer(cur)) return;
+    if (!LayerStack::IsValidLayer(cur) || !ownsTransform(doc)) return;
     doc.RestoreCommittedLayer(false, cur);
     if (doc.m_dZoom != 1.0) {
         prompter.ShowMessage(kZoomMessage);
@@ -519,7 +528,7 @@ void CVemoDoc::ApplyFreeTransformPerspective(bool commit) {
 void CVemoDoc::PreviewRotation(double angle) {
     if (!(angle >= -359 && angle <= 359)) return;
     const int cur = m_nCurLayer;
-    if (!LayerStack::IsValidLayer(cur)) return;
+    if (!LayerStack::IsValidLayer(cur) || !ownsTransform(*this)) return;
     // The committed layer's restore sets all that a restore of the preview base would, save
     // a palette or a kind that it keeps: without those the first restore is only a copy.
     const LayerRecord& base = m_previewBase.layers[cur];
@@ -563,7 +572,7 @@ void CVemoDoc::DrawRotationFrame(int width, int height, const std::array<Point, 
 
 void CVemoDoc::ApplyFreeRotate(bool commit) {
     const int cur = m_nCurLayer;
-    if (!LayerStack::IsValidLayer(cur)) return;
+    if (!LayerStack::IsValidLayer(cur) || !ownsTransform(*this)) return;
     RestoreCommittedLayer(false, cur);
     if (!frameBoxFits(m_frameCorners)) return;
     Point box[4] = {m_frameCorners[0], m_frameCorners[1], m_frameCorners[2], m_frameCorners[3]};
@@ -603,20 +612,21 @@ void CVemoDoc::ApplyFreeRotate(bool commit) {
 // ---- The panels' OK
 
 void CVemoDoc::CommitFreeRotate() {
-    if (m_frame.m_nCurTool != kToolRotate) return;
+    if (m_frame.m_nCurTool != kToolRotate || !ownsTransform(*this)) return;
     RestoreCommittedLayer(true, m_nCurLayer);
     {
         WaitCursor wait(activeView());
         ApplyFreeRotate(true);
         PushUndo(kStepFreeRotation, kUndoLayerChanged, m_nCurLayer);
     }
+    m_nTransformLayer = kNoLayer;
     m_frame.m_nCurTool = -1;
     m_frame.ResetToolButtons();
 }
 
 void CVemoDoc::CommitFreeTransform() {
     const int tool = m_frame.m_nCurTool;
-    if (!isTransformTool(tool)) return;
+    if (!isTransformTool(tool) || !ownsTransform(*this)) return;
     // The history position must keep the layers as they were before the transform.
     RestoreCommittedLayer(false, m_nCurLayer);
     SaveAllLayersToUndoStep();
@@ -636,7 +646,44 @@ void CVemoDoc::CommitFreeTransform() {
         RestorePreviewBase(true, m_nCurLayer);
         PushUndo(step, kUndoImageResized, m_nCurLayer);
     }
+    m_nTransformLayer = kNoLayer;
     m_zoomBeforeTransform = {};
     m_frame.m_nCurTool = -1;
     m_frame.ResetToolButtons();
+}
+
+void CVemoDoc::CancelFreeTransform() {
+    const int layer = m_nTransformLayer;
+    if (layer == kNoLayer) return;
+    m_nTransformLayer = kNoLayer;
+    RestoreCommittedLayer(true, layer);
+    ResetSelection();
+    // Another picture's window may be the active one: this one's own windows repaint.
+    UpdateAllViews(0);
+    RestoreZoomBeforeTransform();
+}
+
+void CVemoDoc::TransformFollowsCurrentLayer() {
+    const int tool = m_frame.m_nCurTool;
+    const bool pending = m_nTransformLayer != kNoLayer && m_nTransformLayer != m_nCurLayer &&
+                         (isTransformTool(tool) || tool == kToolRotate);
+    if (pending) RestoreCommittedLayer(true, m_nTransformLayer);
+    if (isTransformTool(tool)) {
+        m_frame.m_nCurTool = -1;
+        if (pending) {
+            // Cancel still goes back to the zoom the first layer's transform started from.
+            const ZoomBeforeTransform zoom = m_zoomBeforeTransform;
+            if (tool == kToolSize)
+                OnFreeTransformSize();
+            else if (tool == kToolDistort)
+                OnFreeTransformDistort();
+            else
+                OnFreeTransformPerspective();
+            if (zoom.zoom > 0) m_zoomBeforeTransform = zoom;
+        }
+    } else if (tool == kToolRotate && pending) {
+        m_frame.m_nCurTool = -1;
+        m_frame.ResetToolButtons();
+    }
+    if (m_frame.m_nCurTool != tool) m_nTransformLayer = kNoLayer;
 }
