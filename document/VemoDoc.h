@@ -519,7 +519,8 @@ public:
     void DrawRotationFrame(int width, int height, const std::array<Point, 4>& corners);
     // The OK of the rotate panel and of the free-transform panel: one history step each.
     void CommitFreeRotate();
-    void CommitFreeTransform();
+    // False when the frame cannot be drawn: said, nothing recorded, the transform goes on.
+    bool CommitFreeTransform();
     // Throws this document's pending transform or rotation away: its layer as committed, the
     // zoom it started from back. The frame hides the panel.
     void CancelFreeTransform();

@@ -25,10 +25,24 @@ constexpr int kToolPerspective = Cmd::kFreeTransformPerspective;
 constexpr int kToolRotate = Cmd::kFreeRotation;
 
 constexpr std::u16string_view kZoomMessage = u"자유변형은 줌 100% 상태에서 동작함";
+constexpr std::u16string_view kFrameNotDrawnMessage =
+    u"이 변형 틀로는 그림을 그릴 수 없습니다. 모서리를 옮기거나 취소하십시오.";
 
 int64_t squaredDistance(Point a, Point b) {
     const int64_t dx = int64_t(a.x) - b.x, dy = int64_t(a.y) - b.y;
     return dx * dx + dy * dy;
+}
+
+// A frame whose corners meet, or where three of them lie on one line, has no shape to
+// warp the layer onto.
+bool frameHasFourCorners(const std::array<Point, 4>& c) {
+    for (int k = 0; k < 4; ++k) {
+        const Point a = c[k], b = c[(k + 1) % 4], d = c[(k + 3) % 4];
+        const int64_t cross = (int64_t(b.x) - a.x) * (int64_t(d.y) - a.y) -
+                              (int64_t(b.y) - a.y) * (int64_t(d.x) - a.x);
+        if (cross == 0) return false;
+    }
+    return true;
 }
 
 // The box a frame spans, in 64 bits: frames from outside may span more than a picture can.
@@ -475,42 +489,51 @@ bool CVemoDoc::ResizeLayerToRect(int layer, int width, int height, int x, int yT
 
 namespace {
 
-// Distort and perspective: the committed layer warped onto the frame.
-void applyCornerTransform(CVemoDoc& doc, bool commit, ZuGrim& engine, DocumentView* view,
+// A frame the warp cannot fill: the layer as committed, so that neither the canvas nor a
+// later OK shows the preview of an earlier frame.
+bool showCommittedLayer(CVemoDoc& doc) {
+    doc.RestoreCommittedLayer(true, doc.m_nCurLayer);
+    doc.SavePreviewBase(doc.m_nCurLayer);
+    return false;
+}
+
+// Distort and perspective: the committed layer warped onto the frame. False when the frame
+// cannot be drawn (or the warp ran out of memory), with the committed layer showing.
+bool applyCornerTransform(CVemoDoc& doc, bool commit, ZuGrim& engine, DocumentView* view,
                           Prompter& prompter) {
     const int cur = doc.m_nCurLayer;
-    if (!LayerStack::IsValidLayer(cur) || !ownsTransform(doc)) return;
+    if (!LayerStack::IsValidLayer(cur) || !ownsTransform(doc)) return false;
     doc.RestoreCommittedLayer(false, cur);
     if (doc.m_dZoom != 1.0) {
         prompter.ShowMessage(kZoomMessage);
         actualSize(doc);
-        return;
+        return false;
     }
     WaitCursor wait(view);
     const std::array<Point, 4> saved = doc.m_frameCorners;
-    if (!frameBoxFits(saved)) return;
-    Point box[4] = {saved[0], saved[1], saved[2], saved[3]};
+    if (!frameBoxFits(saved) || !frameHasFourCorners(saved)) return showCommittedLayer(doc);
+    // The frame's corners are the corner pixels; the warp takes the points where the
+    // layer's outer edges meet, so that an untouched frame gives the layer back as it was.
+    auto past = [](int32_t v) { return v == INT32_MAX ? v : v + 1; };
+    Point box[4] = {saved[0], Point{past(saved[1].x), saved[1].y},
+                    Point{past(saved[2].x), past(saved[2].y)}, Point{saved[3].x, past(saved[3].y)}};
     int minX = 0, minY = 0, boxWidth = 0, boxHeight = 0;
     ZuGrim::FreeTransformBounds(box, minX, minY, boxWidth, boxHeight);
-    if (boxWidth <= 0 || boxHeight <= 0) return;
+    if (boxWidth <= 0 || boxHeight <= 0) return showCommittedLayer(doc);
     doc.CommitLayer(cur);
-    if (!rebuildLayer(doc, boxWidth, boxHeight, minX, minY, kLayerRaster)) {
-        doc.RestoreCommittedLayer(false, cur);
-        return;
-    }
+    if (!rebuildLayer(doc, boxWidth, boxHeight, minX, minY, kLayerRaster))
+        return showCommittedLayer(doc);
     bool warped =
         doc.BeginEdit(cur) && engine.FreeTransform(0, 0, boxWidth, boxHeight, box, doc.m_committed,
                                                    doc.m_state, cur, commit);
     warped = warped && doc.EndEdit(cur, true);
-    if (!warped) {
-        doc.RestoreCommittedLayer(false, cur);
-        return;
-    }
+    if (!warped) return showCommittedLayer(doc);
     doc.SavePreviewBase(cur);
     growToFrame(doc, saved);
     doc.SavePreviewBase(cur);
     doc.ResetSelection();
     redrawFrame(doc);
+    return true;
 }
 
 } // namespace
@@ -624,24 +647,30 @@ void CVemoDoc::CommitFreeRotate() {
     m_frame.ResetToolButtons();
 }
 
-void CVemoDoc::CommitFreeTransform() {
+bool CVemoDoc::CommitFreeTransform() {
     const int tool = m_frame.m_nCurTool;
-    if (!isTransformTool(tool) || !ownsTransform(*this)) return;
+    if (!isTransformTool(tool) || !ownsTransform(*this)) return true;
     // The history position must keep the layers as they were before the transform.
     RestoreCommittedLayer(false, m_nCurLayer);
     SaveAllLayersToUndoStep();
     {
         WaitCursor wait(activeView());
         std::u16string_view step;
-        if (tool == kToolDistort) {
-            ApplyFreeTransformDistort(true);
-            step = kStepDistort;
-        } else if (tool == kToolSize) {
+        bool applied = true;
+        const bool atActualSize = m_dZoom == 1.0;
+        if (tool == kToolSize) {
             ApplyFreeTransformScale(true);
             step = kStepFreeScale;
         } else {
-            ApplyFreeTransformPerspective(true);
-            step = kStepPerspective;
+            applied =
+                applyCornerTransform(*this, true, *m_pEngine, activeView(), m_frame.GetPrompter());
+            step = tool == kToolDistort ? kStepDistort : kStepPerspective;
+        }
+        // The layer shows as it was, under the frame, for the user to move a corner or
+        // cancel; the zoom's own message has said why when it was not 1:1.
+        if (!applied) {
+            if (atActualSize) m_frame.GetPrompter().ShowMessage(kFrameNotDrawnMessage);
+            return false;
         }
         RestorePreviewBase(true, m_nCurLayer);
         PushUndo(step, kUndoImageResized, m_nCurLayer);
@@ -650,6 +679,7 @@ void CVemoDoc::CommitFreeTransform() {
     m_zoomBeforeTransform = {};
     m_frame.m_nCurTool = -1;
     m_frame.ResetToolButtons();
+    return true;
 }
 
 void CVemoDoc::CancelFreeTransform() {

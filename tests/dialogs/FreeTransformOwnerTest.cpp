@@ -290,4 +290,89 @@ TEST_F(TransformOwner, AnotherLayerInThePanelTakesTheFrameAlongAndLeavesTheFirst
         }
 }
 
+TEST_F(TransformOwner, AFrameTheWarpCannotFillKeepsTheLayerRecordsNothingAndSaysSo) {
+    struct Drag {
+        Point from, to;
+    };
+    struct Case {
+        const char* name;
+        int width;
+        int command;
+        std::vector<Drag> drags; // the last gives the frame of the OK
+    };
+    // A perspective pull of half the width meets the opposite corner on an odd-wide picture
+    // and passes it by one pixel on an even-wide one.
+    const Case cases[] = {
+        {"perspective pulled to a point", 121, Cmd::kFreeTransformPerspective, {{{2, 2}, {60, 2}}}},
+        {"perspective pulled to a point after a preview",
+         121,
+         Cmd::kFreeTransformPerspective,
+         {{{2, 2}, {20, 2}}, {{20, 2}, {60, 2}}}},
+        {"perspective pulled past the point",
+         120,
+         Cmd::kFreeTransformPerspective,
+         {{{2, 2}, {20, 2}}, {{20, 2}, {60, 2}}}},
+        {"distort corner dropped on another",
+         121,
+         Cmd::kFreeTransformDistort,
+         {{{118, 78}, {100, 60}}, {{118, 2}, {0, 0}}}},
+        {"distort corner dropped on a line",
+         121,
+         Cmd::kFreeTransformDistort,
+         {{{118, 78}, {100, 60}}, {{2, 78}, {50, 30}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVemoDoc* picture = NewPicture(c.width, kHeight);
+        ASSERT_NE(picture, nullptr);
+        CVemoDoc& doc = *picture;
+        frame->Documents().Children(doc).front()->setGeometry(10, 10, 400, 320);
+        QCoreApplication::processEvents();
+        const int layer = doc.m_nCurLayer;
+        const OwnerTestLayer before = layerOf(doc, layer);
+        const int steps = doc.History().Position();
+        ASSERT_TRUE(frame->ExecuteCommand(c.command));
+        QCoreApplication::processEvents();
+        for (const Drag& d : c.drags)
+            drag(doc, d.from, d.to);
+        prompter->messages.clear();
+        QTest::mouseClick(strip->OkButton(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(prompter->messages.size(), 1u);
+        EXPECT_NE(prompter->messages[0].find(u"그릴 수 없습니다"), std::u16string::npos);
+        EXPECT_EQ(doc.History().Position(), steps);
+        // The frame stays for the user to mend or cancel.
+        EXPECT_TRUE(strip->isVisible());
+        EXPECT_EQ(frame->m_nCurTool, c.command);
+        QTest::mouseClick(strip->CancelButton(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(strip->isVisible());
+        EXPECT_TRUE(layerOf(doc, layer) == before);
+        EXPECT_EQ(doc.History().Position(), steps);
+    }
+}
+
+TEST_F(TransformOwner, OkOnAnUntouchedFrameGivesTheLayerBackUnmoved) {
+    CVemoDoc& doc = *docs[0];
+    activate(doc);
+    for (const int command :
+         {Cmd::kFreeTransformSize, Cmd::kFreeTransformDistort, Cmd::kFreeTransformPerspective}) {
+        SCOPED_TRACE(command);
+        const int layer = doc.m_nCurLayer;
+        const OwnerTestLayer before = layerOf(doc, layer);
+        ASSERT_TRUE(frame->ExecuteCommand(command));
+        QCoreApplication::processEvents();
+        QTest::mouseClick(strip->OkButton(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(strip->isVisible());
+        const OwnerTestLayer after = layerOf(doc, layer);
+        EXPECT_EQ(after.posX, before.posX);
+        EXPECT_EQ(after.posY, before.posY);
+        EXPECT_EQ(after.width, before.width);
+        EXPECT_EQ(after.height, before.height);
+        EXPECT_TRUE(after.alpha == before.alpha) << "no column or row gained or lost";
+        EXPECT_TRUE(after == before);
+    }
+}
+
 } // namespace
