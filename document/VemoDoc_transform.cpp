@@ -687,7 +687,6 @@ void CVemoDoc::CancelFreeTransform() {
     if (layer == kNoLayer) return;
     m_nTransformLayer = kNoLayer;
     RestoreCommittedLayer(true, layer);
-    ResetSelection();
     // Another picture's window may be the active one: this one's own windows repaint.
     UpdateAllViews(0);
     RestoreZoomBeforeTransform();
