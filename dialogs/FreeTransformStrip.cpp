@@ -42,7 +42,8 @@ void CDlg_FreeTransform::SetMode(const QString& caption) {
 }
 
 void CDlg_FreeTransform::OnOK() {
-    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc()) doc->CommitFreeTransform();
+    // A frame the warp cannot fill keeps the strip up: the user moves a corner or cancels.
+    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc(); doc && !doc->CommitFreeTransform()) return;
     m_frame.m_nCurTool = -1;
     EndOK();
 }

@@ -524,7 +524,17 @@ public:
     void DrawRotationFrame(int width, int height, const std::array<Point, 4>& corners);
     // The OK of the rotate panel and of the free-transform panel: one history step each.
     void CommitFreeRotate();
-    void CommitFreeTransform();
+    // False when the frame cannot be drawn: said, nothing recorded, the transform goes on.
+    bool CommitFreeTransform();
+    // Throws this document's pending transform or rotation away: its layer as committed, the
+    // zoom it started from back. The frame hides the panel.
+    void CancelFreeTransform();
+    // After a change of the current layer: a pending free transform starts again on the new
+    // layer, a rotation ends as its Cancel does; the layer left keeps no preview.
+    void TransformFollowsCurrentLayer();
+    // The layer a free transform or rotation of this document started on, until it ends;
+    // kNoLayer when none is pending here.
+    int m_nTransformLayer = kNoLayer;
     // What the view showed when a free transform started at 1:1; zoom 0: nothing kept.
     struct ZoomBeforeTransform {
         double zoom = 0;

@@ -295,10 +295,7 @@ bool CVemoDoc::SetCurrentLayer(int layer) {
         view->SetTimer(DocumentView::kBlinkTimer, 100);
     }
     ResizeSelectionMask(layer);
-    if (changed &&
-        std::find(std::begin(Cmd::kFreeTransformTools), std::end(Cmd::kFreeTransformTools),
-                  m_frame.m_nCurTool) != std::end(Cmd::kFreeTransformTools))
-        m_frame.m_nCurTool = -1;
+    if (changed) TransformFollowsCurrentLayer();
     return true;
 }
 

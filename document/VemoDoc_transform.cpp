@@ -25,10 +25,24 @@ constexpr int kToolPerspective = Cmd::kFreeTransformPerspective;
 constexpr int kToolRotate = Cmd::kFreeRotation;
 
 constexpr std::u16string_view kZoomMessage = u"자유변형은 줌 100% 상태에서 동작함";
+constexpr std::u16string_view kFrameNotDrawnMessage =
+    u"이 변형 틀로는 그림을 그릴 수 없습니다. 모서리를 옮기거나 취소하십시오.";
 
 int64_t squaredDistance(Point a, Point b) {
     const int64_t dx = int64_t(a.x) - b.x, dy = int64_t(a.y) - b.y;
     return dx * dx + dy * dy;
+}
+
+// A frame whose corners meet, or where three of them lie on one line, has no shape to
+// warp the layer onto.
+bool frameHasFourCorners(const std::array<Point, 4>& c) {
+    for (int k = 0; k < 4; ++k) {
+        const Point a = c[k], b = c[(k + 1) % 4], d = c[(k + 3) % 4];
+        const int64_t cross = (int64_t(b.x) - a.x) * (int64_t(d.y) - a.y) -
+                              (int64_t(b.y) - a.y) * (int64_t(d.x) - a.x);
+        if (cross == 0) return false;
+    }
+    return true;
 }
 
 // The box a frame spans, in 64 bits: frames from outside may span more than a picture can.
@@ -45,6 +59,12 @@ bool frameBoxFits(const std::array<Point, 4>& corners) {
 
 bool isTransformTool(int tool) {
     return tool == kToolSize || tool == kToolDistort || tool == kToolPerspective;
+}
+
+// A frame dragged on another picture or layer than the one its transform started on must
+// not reshape that one.
+bool ownsTransform(const CVemoDoc& doc) {
+    return doc.m_nTransformLayer != kNoLayer && doc.m_nTransformLayer == doc.m_nCurLayer;
 }
 
 // The conversions of frame points grow the layer; they must not commit it, because every
@@ -221,6 +241,7 @@ void CVemoDoc::OnFreeTransformSize() {
     const int cur = m_nCurLayer;
     if (!LayerStack::IsValidLayer(cur)) return;
     m_frame.m_nCurTool = kToolSize;
+    m_nTransformLayer = cur;
     keepZoomForCancel(*this, toolBefore);
     actualSize(*this);
     SavePreviewBase(cur);
@@ -256,6 +277,7 @@ void startCornerTool(CVemoDoc& doc, FrameServices& frame, int tool, std::u16stri
     const int cur = doc.m_nCurLayer;
     if (!LayerStack::IsValidLayer(cur)) return;
     frame.m_nCurTool = tool;
+    doc.m_nTransformLayer = cur;
     keepZoomForCancel(doc, toolBefore);
     actualSize(doc);
     doc.SavePreviewBase(cur);
@@ -288,6 +310,7 @@ void CVemoDoc::OnFreeRotate() {
     const int cur = m_nCurLayer;
     if (!LayerStack::IsValidLayer(cur)) return;
     m_frame.m_nCurTool = kToolRotate;
+    m_nTransformLayer = cur;
     CommitLayer(cur);
     SavePreviewBase(cur);
     const LayerRecord& r = m_state.layers[cur];
@@ -351,7 +374,7 @@ void redrawFrame(CVemoDoc& doc) {
 }
 
 bool beginDrag(CVemoDoc& doc) {
-    if (doc.m_nActiveCorner < 0 || doc.m_nActiveCorner > 3) return false;
+    if (!ownsTransform(doc) || doc.m_nActiveCorner < 0 || doc.m_nActiveCorner > 3) return false;
     doc.RestorePreviewBase(true, doc.m_nCurLayer);
     doc.ResetSelection();
     return true;
@@ -397,7 +420,7 @@ void CVemoDoc::DragTransformFramePerspective(Point p) {
 // A preview and the result for good resample alike.
 void CVemoDoc::ApplyFreeTransformScale(bool /*commit*/) {
     const int cur = m_nCurLayer;
-    if (!LayerStack::IsValidLayer(cur)) return;
+    if (!LayerStack::IsValidLayer(cur) || !ownsTransform(*this)) return;
     RestoreCommittedLayer(false, cur);
     actualSize(*this);
     WaitCursor wait(activeView());
@@ -466,42 +489,51 @@ bool CVemoDoc::ResizeLayerToRect(int layer, int width, int height, int x, int yT
 
 namespace {
 
-// Distort and perspective: the committed layer warped onto the frame.
-void applyCornerTransform(CVemoDoc& doc, bool commit, ZuGrim& engine, DocumentView* view,
+// A frame the warp cannot fill: the layer as committed, so that neither the canvas nor a
+// later OK shows the preview of an earlier frame.
+bool showCommittedLayer(CVemoDoc& doc) {
+    doc.RestoreCommittedLayer(true, doc.m_nCurLayer);
+    doc.SavePreviewBase(doc.m_nCurLayer);
+    return false;
+}
+
+// Distort and perspective: the committed layer warped onto the frame. False when the frame
+// cannot be drawn (or the warp ran out of memory), with the committed layer showing.
+bool applyCornerTransform(CVemoDoc& doc, bool commit, ZuGrim& engine, DocumentView* view,
                           Prompter& prompter) {
     const int cur = doc.m_nCurLayer;
-    if (!LayerStack::IsValidLayer(cur)) return;
+    if (!LayerStack::IsValidLayer(cur) || !ownsTransform(doc)) return false;
     doc.RestoreCommittedLayer(false, cur);
     if (doc.m_dZoom != 1.0) {
         prompter.ShowMessage(kZoomMessage);
         actualSize(doc);
-        return;
+        return false;
     }
     WaitCursor wait(view);
     const std::array<Point, 4> saved = doc.m_frameCorners;
-    if (!frameBoxFits(saved)) return;
-    Point box[4] = {saved[0], saved[1], saved[2], saved[3]};
+    if (!frameBoxFits(saved) || !frameHasFourCorners(saved)) return showCommittedLayer(doc);
+    // The frame's corners are the corner pixels; the warp takes the points where the
+    // layer's outer edges meet, so that an untouched frame gives the layer back as it was.
+    auto past = [](int32_t v) { return v == INT32_MAX ? v : v + 1; };
+    Point box[4] = {saved[0], Point{past(saved[1].x), saved[1].y},
+                    Point{past(saved[2].x), past(saved[2].y)}, Point{saved[3].x, past(saved[3].y)}};
     int minX = 0, minY = 0, boxWidth = 0, boxHeight = 0;
     ZuGrim::FreeTransformBounds(box, minX, minY, boxWidth, boxHeight);
-    if (boxWidth <= 0 || boxHeight <= 0) return;
+    if (boxWidth <= 0 || boxHeight <= 0) return showCommittedLayer(doc);
     doc.CommitLayer(cur);
-    if (!rebuildLayer(doc, boxWidth, boxHeight, minX, minY, kLayerRaster)) {
-        doc.RestoreCommittedLayer(false, cur);
-        return;
-    }
+    if (!rebuildLayer(doc, boxWidth, boxHeight, minX, minY, kLayerRaster))
+        return showCommittedLayer(doc);
     bool warped =
         doc.BeginEdit(cur) && engine.FreeTransform(0, 0, boxWidth, boxHeight, box, doc.m_committed,
                                                    doc.m_state, cur, commit);
     warped = warped && doc.EndEdit(cur, true);
-    if (!warped) {
-        doc.RestoreCommittedLayer(false, cur);
-        return;
-    }
+    if (!warped) return showCommittedLayer(doc);
     doc.SavePreviewBase(cur);
     growToFrame(doc, saved);
     doc.SavePreviewBase(cur);
     doc.ResetSelection();
     redrawFrame(doc);
+    return true;
 }
 
 } // namespace
@@ -519,7 +551,7 @@ void CVemoDoc::ApplyFreeTransformPerspective(bool commit) {
 void CVemoDoc::PreviewRotation(double angle) {
     if (!(angle >= -359 && angle <= 359)) return;
     const int cur = m_nCurLayer;
-    if (!LayerStack::IsValidLayer(cur)) return;
+    if (!LayerStack::IsValidLayer(cur) || !ownsTransform(*this)) return;
     // The committed layer's restore sets all that a restore of the preview base would, save
     // a palette or a kind that it keeps: without those the first restore is only a copy.
     const LayerRecord& base = m_previewBase.layers[cur];
@@ -563,7 +595,7 @@ void CVemoDoc::DrawRotationFrame(int width, int height, const std::array<Point, 
 
 void CVemoDoc::ApplyFreeRotate(bool commit) {
     const int cur = m_nCurLayer;
-    if (!LayerStack::IsValidLayer(cur)) return;
+    if (!LayerStack::IsValidLayer(cur) || !ownsTransform(*this)) return;
     RestoreCommittedLayer(false, cur);
     if (!frameBoxFits(m_frameCorners)) return;
     Point box[4] = {m_frameCorners[0], m_frameCorners[1], m_frameCorners[2], m_frameCorners[3]};
@@ -603,40 +635,84 @@ void CVemoDoc::ApplyFreeRotate(bool commit) {
 // ---- The panels' OK
 
 void CVemoDoc::CommitFreeRotate() {
-    if (m_frame.m_nCurTool != kToolRotate) return;
+    if (m_frame.m_nCurTool != kToolRotate || !ownsTransform(*this)) return;
     RestoreCommittedLayer(true, m_nCurLayer);
     {
         WaitCursor wait(activeView());
         ApplyFreeRotate(true);
         PushUndo(kStepFreeRotation, kUndoLayerChanged, m_nCurLayer);
     }
+    m_nTransformLayer = kNoLayer;
     m_frame.m_nCurTool = -1;
     m_frame.ResetToolButtons();
 }
 
-void CVemoDoc::CommitFreeTransform() {
+bool CVemoDoc::CommitFreeTransform() {
     const int tool = m_frame.m_nCurTool;
-    if (!isTransformTool(tool)) return;
+    if (!isTransformTool(tool) || !ownsTransform(*this)) return true;
     // The history position must keep the layers as they were before the transform.
     RestoreCommittedLayer(false, m_nCurLayer);
     SaveAllLayersToUndoStep();
     {
         WaitCursor wait(activeView());
         std::u16string_view step;
-        if (tool == kToolDistort) {
-            ApplyFreeTransformDistort(true);
-            step = kStepDistort;
-        } else if (tool == kToolSize) {
+        bool applied = true;
+        const bool atActualSize = m_dZoom == 1.0;
+        if (tool == kToolSize) {
             ApplyFreeTransformScale(true);
             step = kStepFreeScale;
         } else {
-            ApplyFreeTransformPerspective(true);
-            step = kStepPerspective;
+            applied =
+                applyCornerTransform(*this, true, *m_pEngine, activeView(), m_frame.GetPrompter());
+            step = tool == kToolDistort ? kStepDistort : kStepPerspective;
+        }
+        // The layer shows as it was, under the frame, for the user to move a corner or
+        // cancel; the zoom's own message has said why when it was not 1:1.
+        if (!applied) {
+            if (atActualSize) m_frame.GetPrompter().ShowMessage(kFrameNotDrawnMessage);
+            return false;
         }
         RestorePreviewBase(true, m_nCurLayer);
         PushUndo(step, kUndoImageResized, m_nCurLayer);
     }
+    m_nTransformLayer = kNoLayer;
     m_zoomBeforeTransform = {};
     m_frame.m_nCurTool = -1;
     m_frame.ResetToolButtons();
+    return true;
+}
+
+void CVemoDoc::CancelFreeTransform() {
+    const int layer = m_nTransformLayer;
+    if (layer == kNoLayer) return;
+    m_nTransformLayer = kNoLayer;
+    RestoreCommittedLayer(true, layer);
+    // Another picture's window may be the active one: this one's own windows repaint.
+    UpdateAllViews(0);
+    RestoreZoomBeforeTransform();
+}
+
+void CVemoDoc::TransformFollowsCurrentLayer() {
+    const int tool = m_frame.m_nCurTool;
+    const bool pending = m_nTransformLayer != kNoLayer && m_nTransformLayer != m_nCurLayer &&
+                         (isTransformTool(tool) || tool == kToolRotate);
+    if (pending) RestoreCommittedLayer(true, m_nTransformLayer);
+    if (isTransformTool(tool)) {
+        m_frame.m_nCurTool = -1;
+        if (pending) {
+            // Cancel still goes back to the zoom the first layer's transform started from.
+            const ZoomBeforeTransform zoom = m_zoomBeforeTransform;
+            if (tool == kToolSize)
+                OnFreeTransformSize();
+            else if (tool == kToolDistort)
+                OnFreeTransformDistort();
+            else
+                OnFreeTransformPerspective();
+            if (zoom.zoom > 0) m_zoomBeforeTransform = zoom;
+        }
+    } else if (tool == kToolRotate && pending) {
+        m_frame.m_nCurTool = -1;
+        m_frame.ResetToolButtons();
+    }
+    if (m_frame.m_nCurTool != tool) m_nTransformLayer = kNoLayer;
 }

@@ -99,8 +99,15 @@ CMainFrame::CMainFrame(FrameParts parts) : m_parts(std::move(parts)) {
     m_pDocs->m_onLastDocumentClosed = [this] { onLastDocumentClosed(); };
     m_pDocs->m_takeImageNumber = [this] { return m_pApp ? m_pApp->m_nImageCounter++ : 1; };
     connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, [this] {
+        // A transform stays with its own picture: another one's window ends it.
+        CVemoDoc* active = GetActiveVemoDoc();
+        if (CVemoDoc* owner = transformOwner(); owner && active && owner != active)
+            endTransformOf(*owner);
         refreshTitle();
         RefreshImageSizeStatus();
+    });
+    m_pDocs->AddClosingListener([this](CVemoDoc& doc) {
+        if (transformOwner() == &doc) endTransformOf(doc);
     });
     setMouseTracking(true);
     m_router.SetRoute([this] { return CommandRoute(); });
@@ -267,11 +274,34 @@ ToolPanels CMainFrame::toolPanels() const {
     return panels;
 }
 
+CVemoDoc* CMainFrame::transformOwner() const {
+    const ToolPanels panels = toolPanels();
+    if (!m_pDocs || !(panels.freeTransform || panels.rotation)) return nullptr;
+    for (CVemoDoc* doc : m_pDocs->Documents())
+        if (doc->m_nTransformLayer != kNoLayer) return doc;
+    return nullptr;
+}
+
+void CMainFrame::endTransformOf(CVemoDoc& doc) {
+    doc.CancelFreeTransform();
+    ToolChange change = ::ResetToolButtons(m_nCurTool, toolPanels());
+    // The layer to put back was the owner's, and is back: the active picture keeps its own.
+    change.restoreForFreeTransform = change.restoreForRotation = false;
+    apply(change);
+    m_nCurTool = -1;
+}
+
 void CMainFrame::apply(const ToolChange& change) {
-    if (CVemoDoc* doc = GetActiveVemoDoc()) {
-        if (change.restoreForFreeTransform) doc->RestoreCommittedLayer(true, -1);
-        if (change.restoreForRotation) doc->RestoreCommittedLayer(true, -1);
+    // The preview to drop is that of the picture and layer the transform started on.
+    CVemoDoc* owner = transformOwner();
+    if (CVemoDoc* doc = owner ? owner : GetActiveVemoDoc()) {
+        const int layer = owner ? owner->m_nTransformLayer : -1;
+        if (change.restoreForFreeTransform) doc->RestoreCommittedLayer(true, layer);
+        if (change.restoreForRotation) doc->RestoreCommittedLayer(true, layer);
     }
+    if ((change.hide.freeTransform || change.hide.rotation) && m_pDocs)
+        for (CVemoDoc* doc : m_pDocs->Documents())
+            doc->m_nTransformLayer = kNoLayer;
     const std::pair<bool, PanelKind> hides[] = {
         {change.hide.path, PanelKind::Path},
         {change.hide.freeTransform, PanelKind::FreeTransform},

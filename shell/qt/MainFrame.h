@@ -160,6 +160,10 @@ protected:
 private:
     ToolPanels toolPanels() const;
     void apply(const ToolChange& change);
+    // The document whose free transform or rotation the shown panel works on, or null.
+    CVemoDoc* transformOwner() const;
+    // Ends that document's transform as the panel's Cancel does, whatever window is active.
+    void endTransformOf(CVemoDoc& doc);
     // After every command: a tool that a step dropped (Ctrl+D, a new picture, an undo)
     // takes its buttons and the bar's option rows with it.
     void refreshToolState();

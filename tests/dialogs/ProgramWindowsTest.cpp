@@ -319,10 +319,10 @@ TEST_F(ProgramWindowsTest, OneClickToolButtonLeavesTheFreeTransformItsCommit) {
     CVemoDoc* doc = openDocument(60, 40);
     ASSERT_NE(doc, nullptr);
     frame->OnOneClickPanel();
-    ASSERT_TRUE(frame->SelectTool(Cmd::kFreeTransformSize));
-    frame->m_nCurTool = Cmd::kFreeTransformSize;
+    frame->CreatePanel(PanelKind::FreeTransform);
     doc->OnFreeTransformSize();
     frame->CreatePanel(PanelKind::FreeTransform)->show();
+    ASSERT_EQ(frame->m_nCurTool, Cmd::kFreeTransformSize);
     bool dialogOpened = false;
     QTimer::singleShot(0, [&dialogOpened] {
         if (QWidget* modal = QApplication::activeModalWidget()) {
