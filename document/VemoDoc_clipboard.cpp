@@ -6,11 +6,14 @@
 #include "document/FrameServices.h"
 #include "document/HistorySteps.h"
 #include "document/LayerPanel.h"
+#include "document/PlaneRoom.h"
+#include "platform/CheckedSize.h"
 #include "platform/Clipboard.h"
 #include "platform/Prompter.h"
 #include "res/DocumentTexts.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -80,6 +83,21 @@ bool sizeCopyMask(FrameServices& frame, int width, int height) {
     frame.m_nCopyMaskWidth = width;
     frame.m_nCopyMaskHeight = height;
     return true;
+}
+
+// What a paste of a width x height picture makes: the picture (and, while the block is
+// still to be taken, the block and the other program's picture it may be made from) and a
+// layer as large as the picture, the canvas or the layer it floats over. A size no picture
+// can have is left to the picture's own refusal.
+bool roomForPaste(const ImageState& s, const LayerRecord& base, int64_t width, int64_t height,
+                  bool blockToCome, Prompter& prompter) {
+    if (PictureSizeError(width, height)) return true;
+    const uint64_t pixels = uint64_t(width) * uint64_t(height);
+    const int layerWidth = std::max({int(width), s.canvasWidth, base.width});
+    const int layerHeight = std::max({int(height), s.canvasHeight, base.height});
+    const uint64_t bytes = pixels * 4 * (blockToCome ? 3 : 1) +
+                           LayerMemoryBytes(layerWidth, layerHeight, s.bitsPerPixel);
+    return RoomForPicture(&prompter, int(width), int(height), bytes);
 }
 
 // Marks are only hints: any program can put any block under them. The layers take 24-
@@ -174,7 +192,23 @@ void CVemoDoc::OnEditPaste() {
         m_bBusy = 0;
         return;
     }
+    Prompter& prompter = m_frame.GetPrompter();
+    const LayerRecord& current = m_state.layers[previous];
+    if (const auto size = clipboard.GetPictureSize();
+        size && !roomForPaste(m_state, current, size->width, std::abs(int64_t(size->height)), true,
+                              prompter)) {
+        m_bBusy = 0;
+        return;
+    }
     const std::vector<uint8_t> block = clipboard.GetDib();
+    if (block.size() >= size_t(BitmapInfoHeader::kBytes)) {
+        const BitmapInfoHeader head = BitmapInfoHeader::Load(block.data());
+        if (!roomForPaste(m_state, current, head.biWidth, std::abs(int64_t(head.biHeight)), false,
+                          prompter)) {
+            m_bBusy = 0;
+            return;
+        }
+    }
     ZuGrim picture(kFormatBmp);
     int32_t mark = 0;
     if (!picture.CreateFromDibHandle(nullptr, block.data(), block.size(), &mark, true,
@@ -262,6 +296,11 @@ bool CVemoDoc::DuplicateLayer() {
                                   m_frame.m_nToolFeather);
     }
     const int width = bounds.right - bounds.left + 1, height = bounds.bottom - bounds.top + 1;
+    // The blank layer at the canvas's size first, then the duplicate's own when it differs.
+    uint64_t bytes = LayerMemoryBytes(s.canvasWidth, s.canvasHeight, s.bitsPerPixel);
+    if (width != s.canvasWidth || height != s.canvasHeight)
+        bytes += LayerMemoryBytes(width, height, s.bitsPerPixel);
+    if (!RoomForPicture(&m_frame.GetPrompter(), width, height, bytes)) return false;
 
     DocumentView* view = activeView();
     if (view) view->KillTimer(DocumentView::kBlinkTimer);
