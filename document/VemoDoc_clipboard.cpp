@@ -108,6 +108,22 @@ bool canPastePixels(const ZuGrim& picture, const ImageState& s) {
            (s.bitsPerPixel == 24 || s.bitsPerPixel == 32);
 }
 
+// AddLayer has just built the slot blank at the canvas's size: a layer of that geometry
+// keeps its fresh planes, and only the fields a rebuild would change are set. A paste or a
+// duplicate then makes its planes once, not twice.
+bool keepBlankPlanes(const LayerStack::InitArgs& a, LayerRecord& r) {
+    LayerRecord geometry;
+    if (IsTextKind(a.kind) || !LayerStack::LayerGeometry(a, geometry)) return false;
+    if (geometry.width != r.width || geometry.height != r.height ||
+        geometry.rowBytes != r.rowBytes || geometry.colourBytes != r.colourBytes ||
+        geometry.alphaBytes != r.alphaBytes || r.posX != 0 || r.posY != 0)
+        return false;
+    r.kind = a.kind;
+    r.hasPicture = a.hasPicture;
+    r.baseLayer = static_cast<int16_t>(a.baseLayer);
+    return true;
+}
+
 // A duplicated text or balloon layer keeps everything that editing its text reads.
 bool copyTextLayer(const LayerRecord& from, LayerRecord& to) {
     const int length =
@@ -243,7 +259,7 @@ void CVemoDoc::OnEditPaste() {
         a.height = picture.GetHeight();
     }
     if (duplicating) a.kind = base.kind;
-    if (!Layers().InitLayer(a)) {
+    if (!keepBlankPlanes(a, m_state.layers[layer]) && !Layers().InitLayer(a)) {
         DeleteLayer(layer, false);
         SetCurrentLayer(previous);
         m_bBusy = 0;
@@ -320,19 +336,7 @@ bool CVemoDoc::DuplicateLayer() {
     a.height = height;
     a.kind = from.kind;
     LayerRecord& r = s.layers[layer];
-    // AddLayer has just built the slot blank at the canvas's size: a duplicate of that
-    // geometry keeps its fresh planes, and only the fields a rebuild would change are set.
-    LayerRecord geometry;
-    const bool blankFits = !IsTextKind(a.kind) && LayerStack::LayerGeometry(a, geometry) &&
-                           geometry.width == r.width && geometry.height == r.height &&
-                           geometry.rowBytes == r.rowBytes &&
-                           geometry.colourBytes == r.colourBytes &&
-                           geometry.alphaBytes == r.alphaBytes && r.posX == 0 && r.posY == 0;
-    if (blankFits) {
-        r.kind = a.kind;
-        r.hasPicture = a.hasPicture;
-        r.baseLayer = static_cast<int16_t>(a.baseLayer);
-    } else if (!Layers().InitLayer(a)) {
+    if (!keepBlankPlanes(a, r) && !Layers().InitLayer(a)) {
         DeleteLayer(layer, false);
         SetCurrentLayer(source);
         return finish(false);
