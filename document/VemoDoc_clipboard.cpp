@@ -394,12 +394,19 @@ bool CVemoDoc::PasteRows(const ZuGrim& picture, int32_t mark, bool atStoredPosit
         for (int64_t i = 0; i < rows; ++i)
             std::memcpy(r.colourRows.get() + (y + i) * r.rowBytes + x * 3,
                         source + i * sourceRowBytes, static_cast<size_t>(columns * 3));
+        // The copy's shape stays in the process that copied it: another process's block,
+        // or one this process no longer holds, has no shape here and pastes opaque.
         const std::vector<uint8_t>& mask = m_frame.m_pCopyMask;
-        if (m_frame.m_nCopyMaskWidth == width && m_frame.m_nCopyMaskHeight == height &&
-            mask.size() >= size_t(width) * size_t(height))
-            for (int64_t i = 0; i < rows; ++i)
-                std::memcpy(r.alphaPlane.get() + (y + i) * r.width + x, mask.data() + i * width,
-                            static_cast<size_t>(columns));
+        const bool ownShape =
+            m_frame.GetClipboard().HoldsOwnBlock() && m_frame.m_nCopyMaskWidth == width &&
+            m_frame.m_nCopyMaskHeight == height && mask.size() >= size_t(width) * size_t(height);
+        for (int64_t i = 0; i < rows; ++i) {
+            uint8_t* alpha = r.alphaPlane.get() + (y + i) * r.width + x;
+            if (ownShape)
+                std::memcpy(alpha, mask.data() + i * width, static_cast<size_t>(columns));
+            else
+                std::memset(alpha, 255, static_cast<size_t>(columns));
+        }
         return true;
     }
     const int step = bits / 8;
