@@ -1,5 +1,7 @@
 #include "platform/MemoryRoom.h"
 
+#include "platform/Files.h"
+
 #include <algorithm>
 #include <cstdio>
 #if defined(__GLIBC__)
@@ -21,31 +23,23 @@ MemoryProbe& installedProbe() {
 }
 
 std::optional<uint64_t> kernelAvailableBytes() {
-    std::FILE* file = std::fopen("/proc/meminfo", "r");
+    const FileStream file = OpenFile("/proc/meminfo", "r");
     if (!file) return std::nullopt;
-    std::optional<uint64_t> bytes;
     char line[256];
-    while (std::fgets(line, sizeof line, file)) {
+    while (std::fgets(line, sizeof line, file.Get())) {
         unsigned long long kib = 0;
-        if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) {
-            bytes = uint64_t(kib) * 1024;
-            break;
-        }
+        if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) return uint64_t(kib) * 1024;
     }
-    std::fclose(file);
-    return bytes;
+    return std::nullopt;
 }
 
 // What RLIMIT_AS still leaves above the address space the process holds now.
 std::optional<uint64_t> addressSpaceLeft() {
     rlimit limit{};
     if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
-    std::FILE* file = std::fopen("/proc/self/statm", "r");
-    if (!file) return std::nullopt;
+    const FileStream file = OpenFile("/proc/self/statm", "r");
     unsigned long long pages = 0;
-    const bool read = std::fscanf(file, "%llu", &pages) == 1;
-    std::fclose(file);
-    if (!read) return std::nullopt;
+    if (!file || std::fscanf(file.Get(), "%llu", &pages) != 1) return std::nullopt;
     const long pageSize = sysconf(_SC_PAGESIZE);
     const uint64_t held = uint64_t(pages) * uint64_t(pageSize > 0 ? pageSize : 4096);
     const uint64_t cap = uint64_t(limit.rlim_cur);

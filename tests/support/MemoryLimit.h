@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Files.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -26,24 +28,23 @@ constexpr bool kMemoryLimitsWork =
     true;
 #endif
 
-// The address space the process holds now, in bytes.
-inline uint64_t HeldAddressSpace() {
-    unsigned long long pages = 0;
-    if (std::FILE* file = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(file, "%llu", &pages) != 1) pages = 0;
-        std::fclose(file);
-    }
-    return uint64_t(pages) * uint64_t(sysconf(_SC_PAGESIZE));
-}
-
-// The resident memory the process holds now (VmRSS), in bytes.
-inline uint64_t ResidentBytes() {
+// The address space the process holds now and of that what is resident (VmRSS), in bytes.
+struct HeldMemory {
+    uint64_t addressSpace = 0;
+    uint64_t resident = 0;
+};
+inline HeldMemory MemoryHeldNow() {
     unsigned long long pages = 0, resident = 0;
-    if (std::FILE* file = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(file, "%llu %llu", &pages, &resident) != 2) resident = 0;
-        std::fclose(file);
-    }
-    return uint64_t(resident) * uint64_t(sysconf(_SC_PAGESIZE));
+    const FileStream file = OpenFile("/proc/self/statm", "r");
+    if (!file || std::fscanf(file.Get(), "%llu %llu", &pages, &resident) != 2) return {};
+    const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+    return {uint64_t(pages) * page, uint64_t(resident) * page};
+}
+inline uint64_t HeldAddressSpace() {
+    return MemoryHeldNow().addressSpace;
+}
+inline uint64_t ResidentBytes() {
+    return MemoryHeldNow().resident;
 }
 
 // Runs body in a forked child that may take at most extraBytes more address space than
