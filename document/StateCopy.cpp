@@ -31,6 +31,10 @@ template std::unique_ptr<RgbQuad[]> CopyBuffer(const RgbQuad*, int64_t, bool&);
 
 namespace {
 
+bool allZero(const uint8_t* bytes, int64_t count) {
+    return count <= 0 || (bytes[0] == 0 && std::memcmp(bytes, bytes + 1, size_t(count - 1)) == 0);
+}
+
 // One plane of a layer copy: a target buffer of the same size is brought up to date in
 // place, and only when its bytes differ (a snapshot mostly already holds them); any other
 // is replaced by a new copy, made in `fresh` before anything changes.
@@ -47,6 +51,13 @@ template <class T> struct PlaneCopy {
     bool reusable() const { return target && source && count > 0 && targetCount == count; }
     bool prepare() {
         if (reusable()) return true;
+        // A plane of zeros (a layer's effect plane mostly is) is copied as fresh zeros, which
+        // take no memory until something writes there.
+        if constexpr (sizeof(T) == 1)
+            if (source && count > 0 && allZero(source, count)) {
+                fresh = AllocateZeroBytes(static_cast<size_t>(count));
+                return fresh != nullptr;
+            }
         bool failed = false;
         fresh = CopyBuffer(source, count, failed);
         return !failed;

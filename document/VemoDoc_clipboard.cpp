@@ -6,11 +6,14 @@
 #include "document/FrameServices.h"
 #include "document/HistorySteps.h"
 #include "document/LayerPanel.h"
+#include "document/PlaneRoom.h"
+#include "platform/CheckedSize.h"
 #include "platform/Clipboard.h"
 #include "platform/Prompter.h"
 #include "res/DocumentTexts.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -82,12 +85,43 @@ bool sizeCopyMask(FrameServices& frame, int width, int height) {
     return true;
 }
 
+// What a paste of a width x height picture makes: the picture (and, while the block is
+// still to be taken, the block and the other program's picture it may be made from) and a
+// layer as large as the picture, the canvas or the layer it floats over. A size no picture
+// can have is left to the picture's own refusal.
+bool roomForPaste(const ImageState& s, const LayerRecord& base, int64_t width, int64_t height,
+                  bool blockToCome, Prompter& prompter) {
+    if (PictureSizeError(width, height)) return true;
+    const uint64_t pixels = uint64_t(width) * uint64_t(height);
+    const int layerWidth = std::max({int(width), s.canvasWidth, base.width});
+    const int layerHeight = std::max({int(height), s.canvasHeight, base.height});
+    const uint64_t bytes = pixels * 4 * (blockToCome ? 3 : 1) +
+                           LayerMemoryBytes(layerWidth, layerHeight, s.bitsPerPixel);
+    return RoomForPicture(&prompter, int(width), int(height), bytes);
+}
+
 // Marks are only hints: any program can put any block under them. The layers take 24-
 // and 32-bit pictures on canvases of those depths.
 bool canPastePixels(const ZuGrim& picture, const ImageState& s) {
     const int bits = picture.GetBpp();
     return picture.HasPicture() && (bits == 24 || bits == 32) && s.paletteEntries == 0 &&
            (s.bitsPerPixel == 24 || s.bitsPerPixel == 32);
+}
+
+// AddLayer has just built the slot blank at the canvas's size: a layer of that geometry
+// keeps its fresh planes, and only the fields a rebuild would change are set. A paste or a
+// duplicate then makes its planes once, not twice.
+bool keepBlankPlanes(const LayerStack::InitArgs& a, LayerRecord& r) {
+    LayerRecord geometry;
+    if (IsTextKind(a.kind) || !LayerStack::LayerGeometry(a, geometry)) return false;
+    if (geometry.width != r.width || geometry.height != r.height ||
+        geometry.rowBytes != r.rowBytes || geometry.colourBytes != r.colourBytes ||
+        geometry.alphaBytes != r.alphaBytes || r.posX != 0 || r.posY != 0)
+        return false;
+    r.kind = a.kind;
+    r.hasPicture = a.hasPicture;
+    r.baseLayer = static_cast<int16_t>(a.baseLayer);
+    return true;
 }
 
 // A duplicated text or balloon layer keeps everything that editing its text reads.
@@ -174,7 +208,23 @@ void CVemoDoc::OnEditPaste() {
         m_bBusy = 0;
         return;
     }
+    Prompter& prompter = m_frame.GetPrompter();
+    const LayerRecord& current = m_state.layers[previous];
+    if (const auto size = clipboard.GetPictureSize();
+        size && !roomForPaste(m_state, current, size->width, std::abs(int64_t(size->height)), true,
+                              prompter)) {
+        m_bBusy = 0;
+        return;
+    }
     const std::vector<uint8_t> block = clipboard.GetDib();
+    if (block.size() >= size_t(BitmapInfoHeader::kBytes)) {
+        const BitmapInfoHeader head = BitmapInfoHeader::Load(block.data());
+        if (!roomForPaste(m_state, current, head.biWidth, std::abs(int64_t(head.biHeight)), false,
+                          prompter)) {
+            m_bBusy = 0;
+            return;
+        }
+    }
     ZuGrim picture(kFormatBmp);
     int32_t mark = 0;
     if (!picture.CreateFromDibHandle(nullptr, block.data(), block.size(), &mark, true,
@@ -209,7 +259,7 @@ void CVemoDoc::OnEditPaste() {
         a.height = picture.GetHeight();
     }
     if (duplicating) a.kind = base.kind;
-    if (!Layers().InitLayer(a)) {
+    if (!keepBlankPlanes(a, m_state.layers[layer]) && !Layers().InitLayer(a)) {
         DeleteLayer(layer, false);
         SetCurrentLayer(previous);
         m_bBusy = 0;
@@ -262,6 +312,11 @@ bool CVemoDoc::DuplicateLayer() {
                                   m_frame.m_nToolFeather);
     }
     const int width = bounds.right - bounds.left + 1, height = bounds.bottom - bounds.top + 1;
+    // The blank layer at the canvas's size first, then the duplicate's own when it differs.
+    uint64_t bytes = LayerMemoryBytes(s.canvasWidth, s.canvasHeight, s.bitsPerPixel);
+    if (width != s.canvasWidth || height != s.canvasHeight)
+        bytes += LayerMemoryBytes(width, height, s.bitsPerPixel);
+    if (!RoomForPicture(&m_frame.GetPrompter(), width, height, bytes)) return false;
 
     DocumentView* view = activeView();
     if (view) view->KillTimer(DocumentView::kBlinkTimer);
@@ -281,19 +336,7 @@ bool CVemoDoc::DuplicateLayer() {
     a.height = height;
     a.kind = from.kind;
     LayerRecord& r = s.layers[layer];
-    // AddLayer has just built the slot blank at the canvas's size: a duplicate of that
-    // geometry keeps its fresh planes, and only the fields a rebuild would change are set.
-    LayerRecord geometry;
-    const bool blankFits = !IsTextKind(a.kind) && LayerStack::LayerGeometry(a, geometry) &&
-                           geometry.width == r.width && geometry.height == r.height &&
-                           geometry.rowBytes == r.rowBytes &&
-                           geometry.colourBytes == r.colourBytes &&
-                           geometry.alphaBytes == r.alphaBytes && r.posX == 0 && r.posY == 0;
-    if (blankFits) {
-        r.kind = a.kind;
-        r.hasPicture = a.hasPicture;
-        r.baseLayer = static_cast<int16_t>(a.baseLayer);
-    } else if (!Layers().InitLayer(a)) {
+    if (!keepBlankPlanes(a, r) && !Layers().InitLayer(a)) {
         DeleteLayer(layer, false);
         SetCurrentLayer(source);
         return finish(false);
@@ -351,12 +394,19 @@ bool CVemoDoc::PasteRows(const ZuGrim& picture, int32_t mark, bool atStoredPosit
         for (int64_t i = 0; i < rows; ++i)
             std::memcpy(r.colourRows.get() + (y + i) * r.rowBytes + x * 3,
                         source + i * sourceRowBytes, static_cast<size_t>(columns * 3));
+        // The copy's shape stays in the process that copied it: another process's block,
+        // or one this process no longer holds, has no shape here and pastes opaque.
         const std::vector<uint8_t>& mask = m_frame.m_pCopyMask;
-        if (m_frame.m_nCopyMaskWidth == width && m_frame.m_nCopyMaskHeight == height &&
-            mask.size() >= size_t(width) * size_t(height))
-            for (int64_t i = 0; i < rows; ++i)
-                std::memcpy(r.alphaPlane.get() + (y + i) * r.width + x, mask.data() + i * width,
-                            static_cast<size_t>(columns));
+        const bool ownShape =
+            m_frame.GetClipboard().HoldsOwnBlock() && m_frame.m_nCopyMaskWidth == width &&
+            m_frame.m_nCopyMaskHeight == height && mask.size() >= size_t(width) * size_t(height);
+        for (int64_t i = 0; i < rows; ++i) {
+            uint8_t* alpha = r.alphaPlane.get() + (y + i) * r.width + x;
+            if (ownShape)
+                std::memcpy(alpha, mask.data() + i * width, static_cast<size_t>(columns));
+            else
+                std::memset(alpha, 255, static_cast<size_t>(columns));
+        }
         return true;
     }
     const int step = bits / 8;

@@ -6,8 +6,10 @@
 #include "document/FileTypes.h"
 #include "document/FrameServices.h"
 #include "document/HistorySteps.h"
+#include "document/PlaneRoom.h"
 #include "image/FormatTable.h"
 #include "image/Quantizer.h"
+#include "platform/CheckedSize.h"
 #include "platform/Files.h"
 #include "platform/Prompter.h"
 #include "platform/Utf.h"
@@ -75,6 +77,14 @@ std::u16string layeredName(std::u16string_view name) {
            GetTypeExtension(kFormatNative);
 }
 
+// What a picture of width x height takes as a document: its background layer, and its 24-
+// bit work picture unless the picture at hand already is one (heldBits 24).
+uint64_t openBytes(int width, int height, int heldBits) {
+    const uint64_t rows = uint64_t(std::max(height, 0));
+    const uint64_t rgb = uint64_t((int64_t(std::max(width, 0)) * 24 + 31) / 32 * 4) * rows;
+    return (heldBits == 24 ? 0 : rgb) + LayerMemoryBytes(width, height, 24);
+}
+
 bool fileExists(const std::u16string& path) {
     struct stat st {};
     return stat(Utf16ToUtf8(path).c_str(), &st) == 0;
@@ -92,6 +102,9 @@ bool CVemoDoc::CreateBlankImage(int width, int height, int bitsPerPixel, int mod
     // Documents are 24-bit: a blank picture of another depth would be converted at once,
     // and a fresh indexed one would map white onto its zeroed palette.
     (void)bitsPerPixel;
+    if (!PictureSizeError(width, height) &&
+        !RoomForPicture(&m_frame.GetPrompter(), width, height, openBytes(width, height, 0)))
+        return false;
     auto engine = std::make_unique<ZuGrim>(width, height, 24, mode);
     if (!engine->HasPicture()) return false;
     m_pEngine = std::move(engine);
@@ -150,6 +163,16 @@ bool CVemoDoc::OnOpenDocument(const std::u16string& path, OpenOptions options) {
     }
     if (type == kFormatNative) return ReadNativeFile(path, options);
     if (m_pEngine->HasPicture()) return InitBackgroundLayer(path, type, 255, options);
+    // A picture that could never fit is refused for memory, whatever the reader ran into.
+    const int storedWidth = m_pEngine->m_nStoredWidth, storedHeight = m_pEngine->m_nStoredHeight;
+    if (!PictureSizeError(storedWidth, storedHeight)) {
+        const uint64_t bytes = openBytes(storedWidth, storedHeight, 0);
+        if (!RoomForPicture(nullptr, storedWidth, storedHeight, bytes)) {
+            tellOpenFailure(options, NotEnoughMemoryText(storedWidth, storedHeight, bytes));
+            m_pEngine.reset();
+            return false;
+        }
+    }
     // The reader's own reason, when it gave one, goes on a second line.
     std::u16string message(DocumentText::kCannotOpen);
     if (const char* why = m_pEngine->GetLastError(); why && *why)
@@ -207,6 +230,13 @@ bool CVemoDoc::InitBackgroundLayer(const std::u16string& path, int type, uint8_t
     slot.transparency = 0;
     if (!m_pEngine || !m_pEngine->HasPicture()) {
         tellOpenFailure(options, kNoSuchFile);
+        m_pEngine.reset();
+        return false;
+    }
+    const int width = m_pEngine->GetWidth(), height = m_pEngine->GetHeight();
+    if (const uint64_t bytes = openBytes(width, height, m_pEngine->GetBpp());
+        !RoomForPicture(nullptr, width, height, bytes)) {
+        tellOpenFailure(options, NotEnoughMemoryText(width, height, bytes));
         m_pEngine.reset();
         return false;
     }

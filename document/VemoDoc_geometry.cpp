@@ -4,6 +4,7 @@
 #include "document/DocumentView.h"
 #include "document/FrameServices.h"
 #include "document/HistorySteps.h"
+#include "document/PlaneRoom.h"
 #include "document/StateCopy.h"
 #include "image/Resample.h"
 #include "image/RowPool.h"
@@ -101,6 +102,27 @@ bool layerSizeAllowed(int64_t width, int64_t height, int canvasWidth, int canvas
     return !PictureSizeError(width, height) &&
            !PictureSizeError(std::max<int64_t>(width, canvasWidth),
                              std::max<int64_t>(height, canvasHeight));
+}
+
+// Whether the layers fit rebuilt at the sizes newSize gives (never smaller than the canvas):
+// each layer's growth, and one layer's new planes while its old ones still stand. When
+// not, the refusal names the new canvas.
+template <typename NewSize>
+bool roomForRebuild(CVemoDoc& doc, const std::vector<int>& layers, int canvasWidth,
+                    int canvasHeight, NewSize newSize) {
+    const ImageState& s = doc.m_state;
+    uint64_t growth = 0, largest = 0;
+    for (int layer : layers) {
+        const LayerRecord& r = s.layers[layer];
+        const auto [width, height] = newSize(r);
+        const uint64_t after =
+            LayerMemoryBytes(int(std::max<int64_t>(width, canvasWidth)),
+                             int(std::max<int64_t>(height, canvasHeight)), s.bitsPerPixel);
+        const uint64_t before = LayerMemoryBytes(r.width, r.height, s.bitsPerPixel);
+        growth += after > before ? after - before : 0;
+        largest = std::max(largest, after);
+    }
+    return RoomForPicture(&doc.Frame().GetPrompter(), canvasWidth, canvasHeight, growth + largest);
 }
 
 // Rotation terms of the image library's turns (positive degrees clockwise on screen in
@@ -535,6 +557,13 @@ bool CVemoDoc::ResizeCanvas(int width, int height, int anchor) {
             m_pEngine->SetLastError("image too large");
             return false;
         }
+    const auto grown = [&](const LayerRecord& r) {
+        return std::pair<int64_t, int64_t>(std::max(r.width, width), std::max(r.height, height));
+    };
+    if (!roomForRebuild(*this, layers, width, height, grown)) {
+        m_pEngine->SetLastError("not enough memory");
+        return false;
+    }
     if (ProgressSink* progress = m_frame.GetProgressSink()) progress->SetProgress(0);
     WaitCursor wait(activeView());
 
@@ -661,6 +690,14 @@ bool CVemoDoc::ResizeImage(int width, int height) {
             m_pEngine->SetLastError("image too large");
             return false;
         }
+    }
+    const auto resized = [&](const LayerRecord& r) {
+        return std::pair<int64_t, int64_t>(std::max<int64_t>(scaled(sx, r.width), 1),
+                                           std::max<int64_t>(scaled(sy, r.height), 1));
+    };
+    if (!roomForRebuild(*this, layers, width, height, resized)) {
+        m_pEngine->SetLastError("not enough memory");
+        return false;
     }
     if (ProgressSink* progress = m_frame.GetProgressSink()) progress->SetProgress(0);
     WaitCursor wait(activeView());

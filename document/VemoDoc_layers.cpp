@@ -4,6 +4,7 @@
 #include "document/FrameServices.h"
 #include "document/HistorySteps.h"
 #include "document/LayerPanel.h"
+#include "document/PlaneRoom.h"
 #include "platform/Prompter.h"
 #include "res/DocumentTexts.h"
 
@@ -36,7 +37,13 @@ bool CVemoDoc::AddLayer(int after, int slot, int prev, int next) {
     }
     if (!LayerStack::IsValidLayer(slot)) return false;
     // The planes come first, so that running out of memory leaves the order as it was.
-    if (!Layers().InitBlankLayer(u"", slot, 0)) return false;
+    const int width = m_state.canvasWidth, height = m_state.canvasHeight;
+    const uint64_t bytes = LayerMemoryBytes(width, height, m_state.bitsPerPixel);
+    if (!RoomForPicture(&m_frame.GetPrompter(), width, height, bytes)) return false;
+    if (!Layers().InitBlankLayer(u"", slot, 0)) {
+        m_frame.GetPrompter().ShowMessage(NotEnoughMemoryText(width, height, bytes));
+        return false;
+    }
 
     LayerRecord& r = m_state.layers[slot];
     Order().InsertBetween(slot, prev, next);

@@ -45,6 +45,16 @@ bool decodeWith(ZuGrim& image, ZuGrimFile& file, bool keepError) {
         return true;
     }
     if (keepError) image.SetLastError(codec.m_szLastError);
+    // The size the file gives, when the reader got that far: whoever opens it can tell a
+    // picture too big for memory from a broken file.
+    // A later reader that got nowhere keeps what an earlier one found.
+    const bool stored = codec.m_nStoredWidth > 0 && codec.m_nStoredHeight > 0;
+    const int width = stored ? codec.m_nStoredWidth : codec.m_head.biWidth;
+    const int height = stored ? codec.m_nStoredHeight : codec.m_head.biHeight;
+    if (width > 0 && height > 0) {
+        image.m_nStoredWidth = width;
+        image.m_nStoredHeight = height;
+    }
     return false;
 }
 

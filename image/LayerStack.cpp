@@ -15,6 +15,7 @@ bool isSupportedDepth(int bits) {
 }
 
 std::unique_ptr<uint8_t[]> filledBytes(int64_t n, uint8_t value) {
+    if (value == 0) return AllocateZeroBytes(static_cast<size_t>(n));
     auto bytes = AllocateBytes(static_cast<size_t>(n));
     if (bytes) std::memset(bytes.get(), value, static_cast<size_t>(n));
     return bytes;
@@ -105,7 +106,7 @@ bool LayerStack::InitLayer(const InitArgs& a) {
     if (given && a.fillPlanes) {
         std::memset(colour.get(), 0xFF, static_cast<size_t>(geometry.colourBytes));
         std::memset(alpha.get(), a.alphaFill, static_cast<size_t>(geometry.alphaBytes));
-        std::memset(effect.get(), 0, static_cast<size_t>(geometry.alphaBytes));
+        ZeroBytes(effect.get(), static_cast<size_t>(geometry.alphaBytes));
     }
     ImageState& s = m_state;
     if (!a.imageName.empty()) {

@@ -774,3 +774,9 @@ private:
 std::unique_ptr<uint8_t[]> AllocateBytes(size_t n);
 // Asks the system to back a large buffer with large pages before its first write; a hint only.
 void AdviseLargePages(void* bytes, size_t n);
+// Sets n bytes to 0 and hands their whole pages back to the system, which gives them again,
+// zeroed, at the first write: a plane of zeros costs no memory until something is drawn in
+// it.
+void ZeroBytes(uint8_t* bytes, size_t n);
+// AllocateBytes, zeroed as ZeroBytes does.
+std::unique_ptr<uint8_t[]> AllocateZeroBytes(size_t n);

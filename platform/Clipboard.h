@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // The system clipboard as the image library sees it: packed device-independent bitmaps
@@ -15,4 +16,14 @@ public:
     // The clipboard's picture, or an empty vector when it holds none.
     virtual std::vector<uint8_t> GetDib() const = 0;
     virtual bool HasDib() const = 0;
+    // Whether the clipboard still holds the block this process set last: what the process
+    // keeps beside its own copy (the copied selection's shape) belongs to no other block.
+    virtual bool HoldsOwnBlock() const = 0;
+    // The width and height of the clipboard's picture, read without making the picture, so
+    // that a paste too big for memory can be refused first; nothing when it cannot tell.
+    struct PictureSize {
+        int width = 0;
+        int height = 0;
+    };
+    virtual std::optional<PictureSize> GetPictureSize() const { return std::nullopt; }
 };

@@ -3,12 +3,18 @@
 #include "platform/CheckedSize.h"
 
 #include <algorithm>
+#include <new>
 
 Surface::Surface(int width, int height) {
     if (PictureSizeError(width, height)) return;
+    // Out of memory the surface stays empty, as for a bad size: every drawer checks for that.
+    try {
+        m_pixels.assign(static_cast<size_t>(width) * height, 0);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
     m_width = width;
     m_height = height;
-    m_pixels.assign(static_cast<size_t>(width) * height, 0);
     ResetClip();
 }
 

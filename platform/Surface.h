@@ -13,7 +13,8 @@
 class Surface {
 public:
     Surface() = default;
-    // A transparent black surface; a size that is not positive gives an empty one.
+    // A transparent black surface; a size that is not positive, or more than memory holds,
+    // gives an empty one.
     Surface(int width, int height);
 
     bool IsEmpty() const { return m_pixels.empty(); }

@@ -11,6 +11,11 @@ inline constexpr std::u16string_view kTextLayerRefused =
 inline constexpr std::u16string_view kTooManyLayers =
     u"레이어수 과다... 기존 레이어의 병합 혹은 제거하신 후에 다시 시도.";
 inline constexpr std::u16string_view kCannotOpen = u"해당 파일을 열 수 없습니다.";
+// A picture whose planes the system cannot give now: %1 x %2 pixels, about %3 MB.
+inline constexpr std::u16string_view kNotEnoughMemory =
+    u"메모리가 부족합니다.\n%1 x %2 픽셀의 그림에는 약 %3 MB가 더 필요합니다.";
+// A command or a drawing that ran out of memory on the way; the program goes on.
+inline constexpr std::u16string_view kOutOfMemory = u"메모리가 부족하여 작업을 마치지 못했습니다.";
 inline constexpr std::u16string_view kTooManyPathPoints =
     u"경로 설정에 사용된 안내점이 너무 많습니다.";
 

@@ -1,5 +1,7 @@
 #include "shell/CommandRouter.h"
 
+#include <new>
+
 namespace {
 
 CommandUi updateAlong(const std::vector<CommandTarget*>& route, int id) {
@@ -33,7 +35,16 @@ std::vector<CommandTarget*> CommandRouter::CurrentRoute() const {
 }
 
 bool CommandRouter::Route(int id) {
-    return routeAlong(CurrentRoute(), id);
+    return routeGuarded(CurrentRoute(), id);
+}
+
+bool CommandRouter::routeGuarded(const std::vector<CommandTarget*>& route, int id) {
+    try {
+        return routeAlong(route, id);
+    } catch (const std::bad_alloc&) {
+        if (m_outOfMemory) m_outOfMemory();
+        return true;
+    }
 }
 
 CommandUi CommandRouter::Update(int id) {
@@ -44,7 +55,7 @@ bool CommandRouter::Execute(int id) {
     // One route for both steps: the handler that was asked about is the one that runs.
     const std::vector<CommandTarget*> route = CurrentRoute();
     if (!updateAlong(route, id).enabled) return false;
-    const bool ran = routeAlong(route, id);
+    const bool ran = routeGuarded(route, id);
     if (m_afterCommand) m_afterCommand();
     return ran;
 }

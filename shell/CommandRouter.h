@@ -16,9 +16,13 @@ public:
     // Runs after every command Execute ran, whatever it changed, so that what shows the
     // program's state is brought up to date in one place.
     void SetAfterCommand(std::function<void()> after) { m_afterCommand = std::move(after); }
+    // Runs when a command ran out of memory: the failure stops at the router, and this tells
+    // the person.
+    void SetOutOfMemory(std::function<void()> tell) { m_outOfMemory = std::move(tell); }
     std::vector<CommandTarget*> CurrentRoute() const;
 
-    // Runs id's handler; false when no link has one.
+    // Runs id's handler; false when no link has one. A handler that runs out of memory
+    // counts as run.
     bool Route(int id);
     // The update pass for id: the first link with an update handler for id decides; without
     // one, id is enabled when some link has its command handler and disabled otherwise.
@@ -28,6 +32,9 @@ public:
     bool Execute(int id);
 
 private:
+    bool routeGuarded(const std::vector<CommandTarget*>& route, int id);
+
     RouteProvider m_route;
     std::function<void()> m_afterCommand;
+    std::function<void()> m_outOfMemory;
 };

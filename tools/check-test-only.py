@@ -58,6 +58,7 @@ ALLOWED: dict[str, str] = {
     "CDlg_Movie_Maker::SetFileChooser": SEAM,
     "MoviePlayback::SetClock": SEAM,
     "MoviePlayback::SetSinkFactory": SEAM,
+    "SetMemoryProbe": SEAM,
     "MoviePlayback::Timer": WINDOW_VIEW,
     "MoviePreview::Playback": WINDOW_VIEW,
     "RenderTransition": "a member the movie output names; its benchmark and tests render one transition",

@@ -8,7 +8,12 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QMimeData>
+#include <QRandomGenerator>
+
+#include <new>
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +57,14 @@ const uint8_t* bytesOf(const QByteArray& bytes) {
     return reinterpret_cast<const uint8_t*>(bytes.constData());
 }
 
+// Tells this process's blocks from those of another running copy of the program, which
+// carry the same private type.
+const QByteArray& processMark() {
+    static const QByteArray mark = QByteArray::number(qint64(getpid())) + ':' +
+                                   QByteArray::number(QRandomGenerator::system()->generate64());
+    return mark;
+}
+
 } // namespace
 
 QImage QtClipboard::DibToImage(const uint8_t* block, size_t size) {
@@ -93,16 +106,19 @@ QImage QtClipboard::DibToImage(const uint8_t* block, size_t size) {
     return image;
 }
 
-QtClipboard::DibMimeData::DibMimeData(const std::vector<uint8_t>& block) {
+QtClipboard::DibMimeData::DibMimeData(const std::vector<uint8_t>& block, const QByteArray& owner) {
     const QByteArray dib(reinterpret_cast<const char*>(block.data()),
                          static_cast<qsizetype>(block.size()));
     DibLayout layout;
     m_offersPng = readDibLayout(bytesOf(dib), size_t(dib.size()), layout);
     setData(kDibMimeType, dib);
+    if (!owner.isEmpty()) setData(kOwnerMimeType, owner);
 }
 
 QStringList QtClipboard::DibMimeData::formats() const {
     QStringList list{QString::fromLatin1(kDibMimeType)};
+    if (QMimeData::formats().contains(QString::fromLatin1(kOwnerMimeType)))
+        list << QString::fromLatin1(kOwnerMimeType);
     if (m_offersPng) list << QString::fromLatin1(kPngMimeType);
     return list;
 }
@@ -130,8 +146,14 @@ std::vector<uint8_t> QtClipboard::ImageToDib(const QImage& source) {
     if (source.isNull() || PictureSizeError(source.width(), source.height())) return {};
     const QImage image = source.convertToFormat(QImage::Format_ARGB32);
     const int width = image.width(), height = image.height();
+    if (image.isNull()) return {};
     const int64_t rowBytes = int64_t(width) * 4;
-    std::vector<uint8_t> block(size_t(40 + rowBytes * height));
+    std::vector<uint8_t> block;
+    try {
+        block.resize(size_t(40 + rowBytes * height));
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
     BitmapInfoHeader head;
     head.biSize = 40;
     head.biWidth = width;
@@ -160,7 +182,13 @@ std::vector<uint8_t> QtClipboard::ImageToDib(const QImage& source) {
 bool QtClipboard::SetDib(const std::vector<uint8_t>& block) {
     QClipboard* clipboard = systemClipboard();
     if (!clipboard || block.empty()) return false;
-    clipboard->setMimeData(new DibMimeData(block)); // the clipboard takes it over
+    const QByteArray owner = processMark() + ':' + QByteArray::number(++m_copies);
+    try {
+        clipboard->setMimeData(new DibMimeData(block, owner)); // the clipboard takes it over
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    m_lastOwner = owner;
     return true;
 }
 
@@ -168,15 +196,55 @@ std::vector<uint8_t> QtClipboard::GetDib() const {
     QClipboard* clipboard = systemClipboard();
     const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
     if (!data) return {};
-    if (data->hasFormat(kDibMimeType)) {
-        const QByteArray bytes = data->data(kDibMimeType);
-        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    // A picture too big for memory is no picture: the caller asked GetPictureSize first.
+    try {
+        if (data->hasFormat(kDibMimeType)) {
+            const QByteArray bytes = data->data(kDibMimeType);
+            return std::vector<uint8_t>(bytes.begin(), bytes.end());
+        }
+        QImage image;
+        if (data->hasImage()) image = qvariant_cast<QImage>(data->imageData());
+        if (image.isNull() && data->hasFormat(kPngMimeType))
+            image.loadFromData(data->data(kPngMimeType), "PNG");
+        return ImageToDib(image);
+    } catch (const std::bad_alloc&) {
+        return {};
     }
-    QImage image;
-    if (data->hasImage()) image = qvariant_cast<QImage>(data->imageData());
-    if (image.isNull() && data->hasFormat(kPngMimeType))
-        image.loadFromData(data->data(kPngMimeType), "PNG");
-    return ImageToDib(image);
+}
+
+bool QtClipboard::HoldsOwnBlock() const {
+    QClipboard* clipboard = systemClipboard();
+    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    return data && !m_lastOwner.isEmpty() && data->hasFormat(kOwnerMimeType) &&
+           data->data(kOwnerMimeType) == m_lastOwner;
+}
+
+std::optional<Clipboard::PictureSize> QtClipboard::GetPictureSize() const {
+    QClipboard* clipboard = systemClipboard();
+    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    if (!data) return std::nullopt;
+    try {
+        if (data->hasFormat(kDibMimeType)) {
+            const QByteArray bytes = data->data(kDibMimeType);
+            if (size_t(bytes.size()) < size_t(BitmapInfoHeader::kBytes)) return std::nullopt;
+            const BitmapInfoHeader head = BitmapInfoHeader::Load(bytesOf(bytes));
+            return PictureSize{head.biWidth, head.biHeight};
+        }
+        // Only the PNG's header is read: the picture itself is made by GetDib.
+        if (data->hasFormat(kPngMimeType)) {
+            QByteArray png = data->data(kPngMimeType);
+            QBuffer buffer(&png);
+            QImageReader reader(&buffer, "PNG");
+            const QSize size = reader.size();
+            if (size.isValid()) return PictureSize{size.width(), size.height()};
+        }
+        if (data->hasImage()) {
+            const QImage image = qvariant_cast<QImage>(data->imageData());
+            if (!image.isNull()) return PictureSize{image.width(), image.height()};
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    return std::nullopt;
 }
 
 bool QtClipboard::HasDib() const {

@@ -10,6 +10,7 @@
 #include "platform/Surface.h"
 #include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
+#include "res/DocumentTexts.h"
 #include "shell/ScanReceiver.h"
 #include "shell/ScanSource.h"
 #include "shell/Settings.h"
@@ -112,6 +113,7 @@ CMainFrame::CMainFrame(FrameParts parts) : m_parts(std::move(parts)) {
     setMouseTracking(true);
     m_router.SetRoute([this] { return CommandRoute(); });
     m_router.SetAfterCommand([this] { refreshToolState(); });
+    m_router.SetOutOfMemory([this] { TellOutOfMemory(); });
     qApp->installEventFilter(this);
 }
 
@@ -216,6 +218,11 @@ DocumentView* CMainFrame::GetActiveView() {
 
 bool CMainFrame::HasActiveChildWindow() {
     return m_pDocs && m_pDocs->ActiveChild();
+}
+
+void CMainFrame::TellOutOfMemory() {
+    if (CVemoDoc* doc = GetActiveVemoDoc()) doc->m_bBusy = 0;
+    GetPrompter().ShowMessage(DocumentText::kOutOfMemory);
 }
 
 CVemoDoc* CMainFrame::GetActiveVemoDoc() {

@@ -71,6 +71,9 @@ public:
     LayerPanel* GetLayerPanel() override;
     // Null when the window does not exist.
     MovieMakerWindow* GetMovieMaker();
+    // After a command ran out of memory: the document takes commands again, and the person
+    // is told.
+    void TellOutOfMemory();
     void OnViewLayerPanel() override;
     Prompter& GetPrompter() override { return *m_parts.prompter; }
     DialogServices& GetDialogs() override { return *m_parts.dialogs; }

@@ -2,6 +2,7 @@
 
 #include "document/VemoDoc.h"
 #include "platform/Locations.h"
+#include "platform/MemoryRoom.h"
 #include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
 #include "shell/AppVersion.h"
@@ -75,6 +76,7 @@ CVemoApp::~CVemoApp() {
 }
 
 CVemoApp::Start CVemoApp::InitInstance() {
+    ReturnFreedPlanesToTheSystem();
     m_bInsideCheck = true;
     m_parts.updateHook->CheckAtStartup(m_nVersion, [this](bool goOn) {
         if (m_bAnswered) return;

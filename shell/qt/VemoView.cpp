@@ -5,8 +5,10 @@
 #include "document/VemoDoc.h"
 #include "image/ZuGrim.h"
 #include "platform/ProgressSink.h"
+#include "platform/Prompter.h"
 #include "platform/Surface.h"
 #include "platform/qt/QtColour.h"
+#include "res/DocumentTexts.h"
 #include "shell/FrameHelpers.h"
 #include "shell/qt/LayerDrag.h"
 
@@ -28,6 +30,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -576,7 +579,13 @@ void CVemoView::paintEvent(QPaintEvent* event) {
     Surface surface(exposed.width(), exposed.height());
     if (surface.IsEmpty()) return;
     surface.FillRect(Rect{0, 0, surface.Width(), surface.Height()}, 0xFFFFFFFFu);
-    PaintInto(surface, exposed);
+    // A paint that runs out of memory shows the blank surface; a message here would paint
+    // again under it.
+    try {
+        PaintInto(surface, exposed);
+    } catch (const std::bad_alloc&) {
+        surface.FillRect(Rect{0, 0, surface.Width(), surface.Height()}, 0xFFFFFFFFu);
+    }
     const QImage image(surface.Bytes(), surface.Width(), surface.Height(), surface.StrideBytes(),
                        QImage::Format_ARGB32_Premultiplied);
     QPainter painter(viewport());
@@ -834,7 +843,12 @@ bool CVemoView::event(QEvent* event) {
             return true;
         }
     }
-    return QAbstractScrollArea::event(event);
+    try {
+        return QAbstractScrollArea::event(event);
+    } catch (const std::bad_alloc&) {
+        tellOutOfMemory();
+        return true;
+    }
 }
 
 bool CVemoView::viewportEvent(QEvent* event) {
@@ -843,7 +857,24 @@ bool CVemoView::viewportEvent(QEvent* event) {
         event->accept();
         return true;
     }
-    return QAbstractScrollArea::viewportEvent(event);
+    // A tool's press, move or release does the document's work: running out of memory there
+    // ends that work, not the program.
+    try {
+        return QAbstractScrollArea::viewportEvent(event);
+    } catch (const std::bad_alloc&) {
+        // A message over a paint would paint again under it.
+        if (event->type() != QEvent::Paint) tellOutOfMemory();
+        return true;
+    }
+}
+
+void CVemoView::tellOutOfMemory() {
+    m_doc.m_bBusy = 0;
+    if (m_bGrabbing) {
+        viewport()->releaseMouse();
+        m_bGrabbing = false;
+    }
+    m_frame.GetPrompter().ShowMessage(DocumentText::kOutOfMemory);
 }
 
 void CVemoView::mousePressEvent(QMouseEvent* event) {

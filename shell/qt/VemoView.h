@@ -208,6 +208,9 @@ public:
 protected:
     bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    // After an event ran out of memory: the document takes input again, and the person is
+    // told.
+    void tellOutOfMemory();
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;

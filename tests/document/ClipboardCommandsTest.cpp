@@ -218,6 +218,41 @@ TEST_F(ClipboardDocument, ACopiedSelectionPastesWithItsFeatheredMaskAsAlpha) {
         }
 }
 
+TEST_F(ClipboardDocument, ASelectionCopiedInAnotherRunningProgramPastesOpaque) {
+    // The other program's shape stays with it: this one has only the shape of its own older
+    // copy, of the same size or of the whole layer.
+    struct Case {
+        const char* name;
+        bool ownCopyOfTheSameSize;
+    };
+    squareLayer();
+    for (const Case c : {Case{"an older copy of the same size", true}, Case{"no copy of this size", false}}) {
+        SCOPED_TRACE(c.name);
+        doc.SetCurrentLayer(1);
+        if (c.ownCopyOfTheSameSize) {
+            select(2, 1, 4, 3);
+            frame.m_nToolFeather = 2;
+            doc.OnEditCopy();
+            ASSERT_EQ(frame.m_nCopyMaskWidth, 3);
+            ASSERT_EQ(frame.m_nCopyMaskHeight, 3);
+            doc.m_bSelectionActive = 0;
+        } else {
+            doc.OnEditCopyImage();
+        }
+        frame.clipboard.block = dib(3, 3, 24, ZuGrim::kDibMarkPlain, gradient);
+        frame.clipboard.fromOtherProgram = true;
+        const int position = steps();
+        doc.OnEditPaste();
+        const int pasted = doc.m_nCurLayer;
+        ASSERT_EQ(steps(), position + 1);
+        EXPECT_EQ(stepName(), u"복사물 붙이기");
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(pixelOf(doc, pasted, 2 + x, 1 + y), (Bgra{uint8_t(x), uint8_t(y), uint8_t(x + y), 255}))
+                    << x << "," << y;
+    }
+}
+
 TEST_F(ClipboardDocument, MovingASelectionFloatsItAndReleasingMergesItBack) {
     squareLayer();
     doc.SetCurrentLayer(1);

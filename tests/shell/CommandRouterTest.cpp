@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -232,3 +233,26 @@ TEST(CommandTable, FirstEntryForAnIdWinsAndUnknownIdsPassOn) {
 }
 
 } // namespace
+
+TEST(CommandRouter, ACommandThatRunsOutOfMemoryStopsAtTheRouterAndIsTold) {
+    // A command that runs out of memory halfway, as a vector or a Qt container does.
+    struct Hungry : CommandTarget {
+        bool OnCommand(int id) override {
+            if (id != Cmd::kEditPaste) return false;
+            throw std::bad_alloc();
+        }
+        bool OnUpdateCommand(int id, CommandUi&) override { return id == Cmd::kEditPaste; }
+    };
+    Hungry hungry;
+    int told = 0, after = 0;
+    CommandRouter router;
+    router.SetRoute([&] { return std::vector<CommandTarget*>{&hungry}; });
+    router.SetOutOfMemory([&] { ++told; });
+    router.SetAfterCommand([&] { ++after; });
+    EXPECT_TRUE(router.Execute(Cmd::kEditPaste));
+    EXPECT_TRUE(router.Route(Cmd::kEditPaste));
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(after, 1);
+    EXPECT_FALSE(router.Execute(Cmd::kEditCopy)); // other commands are untouched
+    EXPECT_EQ(told, 2);
+}

@@ -155,6 +155,7 @@ public:
     }
     std::vector<uint8_t> GetDib() const override { return dib; }
     bool HasDib() const override { return !dib.empty(); }
+    bool HoldsOwnBlock() const override { return true; }
     std::vector<uint8_t> dib;
 };
 

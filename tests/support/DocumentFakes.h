@@ -263,14 +263,18 @@ class FakeClipboard : public Clipboard {
 public:
     bool SetDib(const std::vector<uint8_t>& dib) override {
         block = dib;
+        fromOtherProgram = false;
         ++sets;
         return true;
     }
     std::vector<uint8_t> GetDib() const override { return block; }
     bool HasDib() const override { return !block.empty(); }
+    bool HoldsOwnBlock() const override { return !fromOtherProgram; }
 
     std::vector<uint8_t> block;
     int sets = 0;
+    // Set when the test puts another running program's block in place of ours.
+    bool fromOtherProgram = false;
 };
 
 class FakeFrame;

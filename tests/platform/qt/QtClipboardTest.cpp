@@ -2,6 +2,9 @@
 #include "platform/ByteOrder.h"
 #include "platform/DibTypes.h"
 
+#include "MemoryLimit.h"
+
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -147,4 +150,70 @@ TEST_F(QtClipboardTest, BlocksNoPictureCanShowOfferNoPng) {
     ASSERT_TRUE(data);
     EXPECT_FALSE(data->hasFormat("image/png"));
     EXPECT_EQ(clipboard.GetDib(), odd);
+}
+
+// The copied selection's shape stays in the process that copied it, so a paste asks whose
+// block it is: another running copy of the program offers the same private type.
+TEST_F(QtClipboardTest, OnlyTheBlockThisProcessSetLastIsItsOwn) {
+    QtClipboard clipboard;
+    EXPECT_FALSE(clipboard.HoldsOwnBlock());
+    ASSERT_TRUE(clipboard.SetDib(ownBlock()));
+    EXPECT_TRUE(clipboard.HoldsOwnBlock());
+    struct Case {
+        const char* name;
+        QMimeData* data;
+    };
+    const Case others[] = {
+        {"another process's copy", new QtClipboard::DibMimeData(ownBlock(), "4242:17:1")},
+        {"a copy without an owner", new QtClipboard::DibMimeData(ownBlock(), QByteArray())},
+    };
+    for (const Case& c : others) {
+        QGuiApplication::clipboard()->setMimeData(c.data);
+        EXPECT_TRUE(clipboard.HasDib()) << c.name;
+        EXPECT_EQ(clipboard.GetDib(), ownBlock()) << c.name;
+        EXPECT_FALSE(clipboard.HoldsOwnBlock()) << c.name;
+    }
+    ASSERT_TRUE(clipboard.SetDib(ownBlock()));
+    EXPECT_TRUE(clipboard.HoldsOwnBlock());
+    QtClipboard other; // a second copy's view of the same clipboard
+    EXPECT_FALSE(other.HoldsOwnBlock());
+    QGuiApplication::clipboard()->setText("not a picture");
+    EXPECT_FALSE(clipboard.HoldsOwnBlock());
+}
+
+TEST_F(QtClipboardTest, APicturesSizeIsReadBeforeThePictureIsMade) {
+    QtClipboard clipboard;
+    ASSERT_TRUE(clipboard.SetDib(ownBlock()));
+    auto size = clipboard.GetPictureSize();
+    ASSERT_TRUE(size.has_value());
+    EXPECT_EQ(size->width, 3);
+    EXPECT_EQ(size->height, 2);
+
+    QImage image(640, 480, QImage::Format_RGB32);
+    image.fill(qRgb(1, 2, 3));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    auto* data = new QMimeData;
+    data->setData("image/png", png);
+    QGuiApplication::clipboard()->setMimeData(data);
+    size = clipboard.GetPictureSize();
+    ASSERT_TRUE(size.has_value());
+    EXPECT_EQ(size->width, 640);
+    EXPECT_EQ(size->height, 480);
+
+    QGuiApplication::clipboard()->setText("not a picture");
+    EXPECT_FALSE(clipboard.GetPictureSize().has_value());
+}
+
+TEST_F(QtClipboardTest, AForeignPictureBeyondMemoryIsNoPictureRatherThanAnAbort) {
+    if (!kMemoryLimitsWork) GTEST_SKIP() << "a sanitizer aborts on a failed allocation";
+    QImage image(8000, 6000, QImage::Format_ARGB32); // 192 MB, and its block as much again
+    ASSERT_FALSE(image.isNull());
+    image.fill(qRgba(10, 20, 30, 255));
+    const int code = RunWithMemoryLimit(uint64_t(64) << 20, [&] {
+        return QtClipboard::ImageToDib(image).empty() ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0);
 }
