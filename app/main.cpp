@@ -3,6 +3,7 @@
 #include "dialogs/ProgramPanels.h"
 #include "movie/MovieMaker.h"
 #include "platform/qt/FontAliases.h"
+#include "platform/qt/GuardedApplication.h"
 #include "platform/qt/QtMessageLog.h"
 #include "platform/qt/QtTranslations.h"
 #include "shell/qt/ProgramParts.h"
@@ -12,7 +13,7 @@
 
 int main(int argc, char** argv) {
     LoadFontAliases(); // before the first font is looked up
-    QApplication application(argc, argv);
+    GuardedApplication application(argc, argv);
     RouteQtMessagesToDebugLog();
     InstallKoreanQtTranslations();
     AppParts parts = MakeProgramParts();

@@ -8,6 +8,7 @@
 #include "platform/Locations.h"
 #include "platform/Prompter.h"
 #include "platform/Surface.h"
+#include "platform/qt/GuardedApplication.h"
 #include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
 #include "res/DocumentTexts.h"
@@ -114,11 +115,14 @@ CMainFrame::CMainFrame(FrameParts parts) : m_parts(std::move(parts)) {
     m_router.SetRoute([this] { return CommandRoute(); });
     m_router.SetAfterCommand([this] { refreshToolState(); });
     m_router.SetOutOfMemory([this] { TellOutOfMemory(); });
+    if (GuardedApplication* app = GuardedApplication::Instance())
+        app->SetOutOfMemory([this] { TellOutOfMemory(); });
     qApp->installEventFilter(this);
 }
 
 CMainFrame::~CMainFrame() {
     qApp->removeEventFilter(this);
+    if (GuardedApplication* app = GuardedApplication::Instance()) app->SetOutOfMemory(nullptr);
     // Documents first: they reach the panels and the frame while they go.
     m_pDocs.reset();
     m_pActions.reset();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/qt/GuardedApplication.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -16,11 +18,11 @@ inline QApplication& TestApplication() {
     static char name[] = "test_shell_qt";
     static char* argv[] = {name, nullptr};
     struct Owner : ::testing::Environment {
-        std::unique_ptr<QApplication> app;
+        std::unique_ptr<GuardedApplication> app;
         void TearDown() override { app.reset(); }
     };
     auto* owner = new Owner; // gtest owns environments
-    owner->app = std::make_unique<QApplication>(argc, argv);
+    owner->app = std::make_unique<GuardedApplication>(argc, argv);
     ::testing::AddGlobalTestEnvironment(owner);
     return *owner->app;
 }
