@@ -1,6 +1,7 @@
 #include "shell/qt/ProgramParts.h"
 
 #include "document/VemoDoc.h"
+#include "platform/Utf.h"
 #include "platform/qt/QtPrompter.h"
 #include "shell/DocumentPictureCommands.h"
 #include "shell/ScanSource.h"
@@ -15,12 +16,14 @@
 #include <QApplication>
 #include <QMenu>
 
+#include <string>
 #include <utility>
 
 namespace {
 
 constexpr std::u16string_view kNoScanner =
     u"사용할 수 있는 스캐너나 카메라가 없습니다.\n장치를 연결하고 켠 다음 다시 시도하십시오.";
+constexpr std::u16string_view kScanFailed = u"스캐너에서 영상을 받지 못했습니다.";
 
 // The canvas view as the frame sees it: a release anywhere finishes a rectangle selection.
 class ProgramView : public CVemoView, public CanvasMouseTarget {
@@ -74,6 +77,11 @@ private:
         }
         void OnNoDevice() override {
             QtPrompter(QApplication::activeWindow()).ShowMessage(kNoScanner);
+        }
+        void OnScanFailed(const std::string& reason) override {
+            std::u16string text(kScanFailed);
+            if (!reason.empty()) text += u"\n(" + Utf8ToUtf16(reason) + u")";
+            QtPrompter(QApplication::activeWindow()).ShowMessage(text);
         }
     };
     mutable Client m_twain;

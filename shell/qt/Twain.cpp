@@ -294,7 +294,10 @@ bool CTwain::startFrame(bool firstOfImage) {
         m_decision = DecideTransfer(m_imageInfo);
         if (m_decision != 0 && m_decision != 1) return false; // 2 (or anything else) stops
     }
-    if (!m_image->BeginFrame(m_frame)) return false;
+    if (!m_image->BeginFrame(m_frame)) {
+        OnScanFailed(m_image->Error());
+        return false;
+    }
     m_frameBytes = m_frame.lines > 0 ? int64_t(m_frame.bytesPerLine) * m_frame.lines : 0;
     m_bytesRead = 0;
     // Non-blocking reads wake a notifier; otherwise one bounded read per turn.
@@ -337,9 +340,7 @@ void CTwain::readSome() {
         }
         if (status != SANE_STATUS_GOOD) {
             // A read error is a failed transfer: no picture, and the run ends.
-            stopReading();
-            m_image.reset();
-            endRun();
+            failRun(sane_strstatus(status));
             return;
         }
         if (got <= 0) return; // nothing yet (non-blocking)
@@ -361,8 +362,7 @@ void CTwain::readSome() {
 void CTwain::endFrame() {
     stopReading();
     if (!m_image->EndFrame()) {
-        m_image.reset();
-        endRun();
+        failRun(m_image->Error());
         return;
     }
     if (!m_frame.lastFrame) {
@@ -387,6 +387,13 @@ void CTwain::finishImage() {
     // A feeder gives pictures until it is empty; a flatbed one per run.
     if (m_remaining != 0 && feederSelected() && startFrame(true)) return;
     endRun();
+}
+
+void CTwain::failRun(const std::string& reason) {
+    stopReading();
+    m_image.reset();
+    endRun();
+    OnScanFailed(reason);
 }
 
 void CTwain::endRun() {

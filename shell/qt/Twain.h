@@ -81,6 +81,9 @@ protected:
     virtual bool AllowCloseRequest();
     // The user asked for a device and none is there: the owner says so.
     virtual void OnNoDevice() {}
+    // A picture of the run could not be taken (the device's read failed, or what it sent
+    // lies outside the picture limits): the owner says so with the reason.
+    virtual void OnScanFailed(const std::string& /*reason*/) {}
     // One picture as a packed bitmap (header, palette, bottom-up rows).
     virtual void OnTwainImage(const std::vector<uint8_t>& dib, const ScanParameters& info) = 0;
 
@@ -93,6 +96,7 @@ private:
     void endFrame();
     void finishImage();
     void endRun();
+    void failRun(const std::string& reason);
     void stopReading();
     bool feederSelected();
     QString defaultDevice();

@@ -62,6 +62,10 @@ protected:
     void OnTwainImage(const std::vector<uint8_t>& dib, const ScanParameters&) override {
         pictures.push_back(dib);
     }
+    void OnScanFailed(const std::string& reason) override { failures.push_back(reason); }
+
+public:
+    std::vector<std::string> failures;
 };
 
 // SANE with only its test backend: no other device and nothing on the network. SANE
@@ -303,9 +307,13 @@ TEST_F(TwainTest, AReadErrorEndsTheRunWithoutAPictureAndTheNextScanWorks) {
     scan(twain, {{"read-return-value", "SANE_STATUS_IO_ERROR"}});
     EXPECT_TRUE(twain.pictures.empty());
     EXPECT_FALSE(twain.IsRunning());
+    // The owner hears of it once, with the device's reason, so the person is told.
+    ASSERT_EQ(twain.failures.size(), 1u);
+    EXPECT_FALSE(twain.failures[0].empty());
     // The device keeps its options: the next scan asks for normal reads again.
     ASSERT_TRUE(scan(twain, {{"read-return-value", "Default"}}));
     EXPECT_EQ(twain.pictures.size(), 1u);
+    EXPECT_EQ(twain.failures.size(), 1u);
 }
 
 TEST_F(TwainTest, ReadsNeverHoldUpTheEventLoop) {
