@@ -5,6 +5,7 @@
 #include "image/LayerStack.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cstring>
@@ -194,4 +195,38 @@ TEST(RoutineFailure, SpotsAndDropsWithoutTheirGridRecordNoStepOnTheDialogsOk) {
         EXPECT_EQ(t.doc.History().Position(), position);
         EXPECT_EQ(t.frame.prompter.messages, std::vector<std::u16string>{failureMessage(filter)});
     }
+}
+
+TEST(RoutineFailure, ATiffThatCannotBeTurnedUprightIsNotOpenedAndTheReasonIsShown) {
+    ScratchDir dir;
+    const std::string path = dir.File("turned.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    constexpr uint32_t kWidth = 300, kHeight = 200;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_RIGHTTOP);
+    std::vector<uint8_t> line(kWidth * 3, 90);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        ASSERT_GE(TIFFWriteScanline(tif, line.data(), y, 0), 0);
+    TIFFClose(tif);
+
+    FakeFrame frame;
+    CVemoDoc doc(frame);
+    bool opened = true;
+    {
+        // The page is granted, its turned copy of the same size is not, nor anything as
+        // large after it.
+        const FailingAllocations fail(150000, 1);
+        opened = doc.OnOpenDocument(std::u16string(path.begin(), path.end()));
+    }
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(frame.prompter.messages,
+              std::vector<std::u16string>{
+                  u"해당 파일을 열 수 없습니다.\n라이브러리 원문: can't allocate memory"});
 }
