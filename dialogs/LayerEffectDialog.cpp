@@ -258,7 +258,8 @@ void CDlg_LayerEffect::OnPreview() {
     // The preview shows the shadow even while the remove box is checked.
     const double angle = std::clamp(m_dAngle, double(INT_MIN), double(INT_MAX));
     WriteLayerFields(int(angle));
-    doc->ApplyLayerEffect();
+    // A shadow that cannot be built shows the layer as it was, not new fields over an old plane.
+    if (!doc->ApplyLayerEffect()) doc->RestorePreviewLayer(doc->m_nCurLayer, doc->m_committed);
 }
 
 void CDlg_LayerEffect::OnButtonOK() {

@@ -76,7 +76,8 @@ public:
     virtual void DrawFreeSelection(Point /*from*/, Point /*to*/) {}
     virtual void DrawSelectionLine(Point /*from*/, Point /*to*/) {}
     virtual void FillRectSelection() {}
-    virtual void MagicWandAt(Point /*p*/) {}
+    // False when the selection could not be made; nothing is to be marked then.
+    virtual bool MagicWandAt(Point /*p*/) { return true; }
     virtual void SelectColorRange(Point /*p*/) {}
     virtual void ResetSelection() {}
     virtual void OnSelectionBlink(int /*x*/, int /*y*/, int /*build*/) {}
@@ -88,7 +89,8 @@ public:
     virtual bool DrawStroke(int /*mode*/, Point /*from*/, Point /*to*/, bool /*inLayer*/ = false) {
         return false;
     }
-    virtual void FloodFill(Point /*p*/) {}
+    // False when the fill failed, leaving the layer as it was: no step is to be recorded.
+    virtual bool FloodFill(Point /*p*/) { return true; }
     virtual void WaterDrop(Point /*p*/) {}
     virtual void DrawCircle(Point /*centre*/, Point /*p*/, bool /*commit*/) {}
     // From m_ptGradientStart to m_ptGradientEnd.

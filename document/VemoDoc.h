@@ -118,6 +118,9 @@ public:
     // The area within reach pixels of the segment a..b (layer coordinates).
     static Rect SegmentArea(Point a, Point b, int reach);
     void RestoreLayerFromSnapshot(bool redraw, int layer, ImageState* snapshot);
+    // Tells the user that the named command's engine routine failed, with the engine's text.
+    // A bracket around the routine is left unended, so that the layer keeps its pixels.
+    void TellRoutineFailure(std::u16string_view command);
     void SaveLayerToSnapshot(ImageState* snapshot, int layer);
     void RestoreCommittedLayer(bool redraw, int layer);
     // EndEdit and RestoreCommittedLayer with a repaint for a preview, which changes nothing
@@ -412,7 +415,8 @@ public:
     void SelectCircle(Point press, Point p) override;
     void DrawFreeSelection(Point from, Point to) override;
     void DrawSelectionLine(Point from, Point to) override;
-    void MagicWandAt(Point p) override;
+    // False, with the selection as it was and the failure told, when memory runs out.
+    bool MagicWandAt(Point p) override;
     // x -1: again with the sample colour kept.
     void SelectColorRange(Point p) override;
     // The colour-range panel's reset, also the start of a replacing run: the committed
@@ -460,7 +464,8 @@ public:
     bool DrawStroke(int alphaMode, Point from, Point to, bool inLayer = false) override;
     void Spray(Point p) override;
     void DrawCircle(Point press, Point p, bool commit) override;
-    void FloodFill(Point p) override;
+    // False, with the layer as it was and the failure told, when the fill cannot be made.
+    bool FloodFill(Point p) override;
     void PickColor(Point p) override;
     void ApplyGradient() override;
     // The gradient's painting inside its edit bracket, without the commit and the step;
@@ -607,9 +612,10 @@ public:
     void PreviewLevelsFromCommitted(int channel, int low, int high);
     void ApplyAutoColor(int channel, int low, int high);
     void ApplyRedEyeRemoval(int level);
-    // Rebuilds the current layer's drop-shadow plane from its shadow fields.
-    void ApplyLayerEffect();
-    void RefreshLayerEffect() { ApplyLayerEffect(); }
+    // Rebuilds the current layer's drop-shadow plane from its shadow fields; false, with
+    // the plane as it was and the failure told, when it cannot be built.
+    bool ApplyLayerEffect();
+    bool RefreshLayerEffect() { return ApplyLayerEffect(); }
     // The OK steps of the application's brightness-contrast and colour commands; false for a
     // text or balloon layer. Mode 0 balances the colours, any other changes the saturation.
     bool DoBrightnessContrast(int brightness, int contrast);
@@ -713,6 +719,9 @@ public:
     // The last brightness and contrast applied.
     int m_nLastBrightness = 0;
     int m_nLastContrast = 0;
+
+    // The last filter run failed, leaving the committed layer: the dialog's OK records nothing.
+    uint8_t m_bFilterFailed = 0;
 
 protected:
     FrameServices& m_frame;

@@ -120,8 +120,11 @@ void CVemoDoc::OnLayerShadow() {
     restored.shadowSoftness = softness;
     if (restored.effectPlane && restored.alphaBytes > 0)
         std::memset(restored.effectPlane.get(), 0, static_cast<size_t>(restored.alphaBytes));
-    ApplyLayerEffect();
-    PushUndo(kStepShadow, kUndoLayerChanged, m_nCurLayer);
+    // A shadow that cannot be built leaves the layer, its shadow and the history as they were.
+    if (!ApplyLayerEffect())
+        RestorePreviewLayer(m_nCurLayer, m_committed);
+    else
+        PushUndo(kStepShadow, kUndoLayerChanged, m_nCurLayer);
     resumeBlink(*this, view);
 }
 
@@ -138,21 +141,24 @@ void CVemoDoc::OnViewGrid() {
     if (DocumentView* view = activeView()) view->Invalidate(true);
 }
 
-void CVemoDoc::ApplyLayerEffect() {
-    if (!m_pEngine || !BeginEdit(-1)) return;
+bool CVemoDoc::ApplyLayerEffect() {
+    if (!m_pEngine || !BeginEdit(-1)) return true;
     const LayerRecord& r = m_state.layers[m_nCurLayer];
-    // Dropped: a shadow whose window sums cannot be allocated leaves the effect plane as it
-    // was, and the user is not told.
-    if (r.shadowSize > 0)
-        static_cast<void>(m_pEngine->BuildLayerEffectMask(m_state, m_nCurLayer, r.shadowSize,
-                                                          double(r.shadowAngle)));
-    else
+    if (r.shadowSize > 0) {
+        if (!m_pEngine->BuildLayerEffectMask(m_state, m_nCurLayer, r.shadowSize,
+                                             double(r.shadowAngle))) {
+            TellRoutineFailure(kStepShadow);
+            return false;
+        }
+    } else {
         ZuGrim::ClearLayerEffectMask(m_state, m_nCurLayer);
+    }
     // The shadow is drawn from the effect plane, which the pixels' comparison does not see.
     const uint8_t redraw = m_bRedraw;
-    if (!EndEdit(-1, false)) return;
+    if (!EndEdit(-1, false)) return true;
     m_bRedraw = redraw;
     ShowWholeLayerChange(m_nCurLayer);
+    return true;
 }
 
 void CVemoDoc::ApplySaturation(int amount) {

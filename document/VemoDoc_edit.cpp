@@ -6,12 +6,15 @@
 #include "document/StateCopy.h"
 #include "image/RowPool.h"
 #include "platform/ProgressSink.h"
+#include "platform/Prompter.h"
+#include "platform/Utf.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -42,6 +45,23 @@ bool CVemoDoc::BeginEdit(int layer) {
     RefreshPlaneBytes(s.workColour.get(), r.colourRows.get(), r.colourBytes);
     RefreshPlaneBytes(s.workAlpha.get(), r.alphaPlane.get(), r.alphaBytes);
     return true;
+}
+
+namespace {
+
+constexpr std::u16string_view kRoutineFailed = u"] 작업을 마치지 못해 그림을 그대로 두었습니다.";
+// The engine's reason is English; it follows on a line of its own.
+constexpr std::u16string_view kEngineReason = u"\n원인: ";
+
+} // namespace
+
+void CVemoDoc::TellRoutineFailure(std::u16string_view command) {
+    // EndEdit, which resets the progress bar, is not reached.
+    if (ProgressSink* progress = m_frame.GetProgressSink()) progress->SetProgress(0);
+    std::u16string message = u"[" + std::u16string(command) + std::u16string(kRoutineFailed);
+    if (const char* why = m_pEngine ? m_pEngine->GetLastError() : nullptr; why && *why)
+        message += std::u16string(kEngineReason) + Utf8ToUtf16(why);
+    m_frame.GetPrompter().ShowMessage(message);
 }
 
 bool CVemoDoc::EndEdit(int layer, bool redraw) {

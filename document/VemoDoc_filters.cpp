@@ -12,6 +12,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -78,14 +79,25 @@ void keepUnselectedPixels(CVemoDoc& doc) {
 }
 
 // One pass of a filter on the current layer inside the edit bracket, with the filter's
-// command as the frame's current tool; restoreFirst starts it from the committed layer.
+// command as the frame's current tool; restoreFirst starts it from the committed layer. A
+// pass that answers false failed: the layer keeps what it had, and the user is told.
 template <typename Pass>
 void runFilter(CVemoDoc& doc, FrameServices& frame, int commandId, bool restoreFirst, Pass pass) {
     frame.m_nCurTool = commandId;
+    doc.m_bFilterFailed = 0;
     if (!doc.m_pEngine) return;
     if (restoreFirst) doc.RestoreCommittedLayer(false, doc.m_nCurLayer);
     if (!doc.BeginEdit(-1)) return;
-    pass(*doc.m_pEngine, doc.m_state, doc.m_nCurLayer);
+    if constexpr (std::is_same_v<decltype(pass(*doc.m_pEngine, doc.m_state, 0)), bool>) {
+        if (!pass(*doc.m_pEngine, doc.m_state, doc.m_nCurLayer)) {
+            doc.m_bFilterFailed = 1;
+            const FilterEntry* filter = FindFilterByCommand(commandId);
+            doc.TellRoutineFailure(filter ? filter->name : std::u16string_view());
+            return;
+        }
+    } else {
+        pass(*doc.m_pEngine, doc.m_state, doc.m_nCurLayer);
+    }
     keepUnselectedPixels(doc);
     doc.EndPreviewEdit(-1);
 }
@@ -134,8 +146,10 @@ void CVemoDoc::OnFilterDialog() {
     m_frame.m_nCurTool = -1;
     const std::u16string name = m_frame.GetFilterListText();
     m_bBusy = 1;
+    m_bFilterFailed = 0;
     const FilterEntry* filter = FindFilter(name);
-    if (m_frame.GetDialogs().RunFilterDialog(*this, name, std::u16string()))
+    // After a failed last run the layer is the committed one, and there is nothing to record.
+    if (m_frame.GetDialogs().RunFilterDialog(*this, name, std::u16string()) && !m_bFilterFailed)
         PushUndo(filter ? filter->undoName : std::u16string_view(name), kUndoLayerChanged,
                  kNoLayer);
     else
@@ -265,9 +279,7 @@ void CVemoDoc::ApplyRaindrops(int size, int frequency) {
     frequency = inRange(Cmd::kFilterRaindrops, 1, frequency);
     runFilter(*this, m_frame, Cmd::kFilterRaindrops, false,
               [size, frequency](ZuGrim& e, ImageState& s, int layer) {
-                  // Dropped: when the drops' occupancy grid cannot be allocated nothing is
-                  // painted and the user is not told; the dialog's OK records the step.
-                  static_cast<void>(e.Raindrops(size, frequency, s, layer));
+                  return e.Raindrops(size, frequency, s, layer);
               });
 }
 
@@ -287,9 +299,7 @@ void CVemoDoc::ApplyDalmatian(int size, int count) {
     count = inRange(Cmd::kFilterDalmatian, 1, count);
     runFilter(*this, m_frame, Cmd::kFilterDalmatian, false,
               [size, count](ZuGrim& e, ImageState& s, int layer) {
-                  // Dropped: when the spots' occupancy grid cannot be allocated nothing is
-                  // painted and the user is not told; the dialog's OK records the step.
-                  static_cast<void>(e.Dalmatian(size, count, s, layer));
+                  return e.Dalmatian(size, count, s, layer);
               });
 }
 

@@ -254,18 +254,20 @@ void CVemoDoc::DrawCircle(Point press, Point p, bool) {
     EndEdit(m_nCurLayer, true);
 }
 
-void CVemoDoc::FloodFill(Point p) {
-    if (RefuseTextLayer() || !m_pEngine || !LayerStack::IsValidLayer(m_nCurLayer)) return;
+bool CVemoDoc::FloodFill(Point p) {
+    if (RefuseTextLayer() || !m_pEngine || !LayerStack::IsValidLayer(m_nCurLayer)) return true;
     const Point q = ViewToLayer(p);
-    if (!ZuGrim::IsInsideLayer(m_state, m_nCurLayer, q.x, q.y)) return;
-    if (ZuGrim::GetMaskValue(m_state, q.x, q.y) == 0) return;
-    if (!BeginEdit(m_nCurLayer)) return;
+    if (!ZuGrim::IsInsideLayer(m_state, m_nCurLayer, q.x, q.y)) return true;
+    if (ZuGrim::GetMaskValue(m_state, q.x, q.y) == 0) return true;
+    if (!BeginEdit(m_nCurLayer)) return true;
     m_pEngine->SetProgressSink(m_frame.GetProgressSink());
-    // Dropped: a fill that runs out of memory stops with the area painted in part or not at
-    // all, and the user is not told.
-    static_cast<void>(m_pEngine->FloodFill(q.x, q.y, m_frame.m_crForeground, m_state, m_nCurLayer,
-                                           m_frame.m_nToolOption1, m_frame.m_nToolFeather));
+    if (!m_pEngine->FloodFill(q.x, q.y, m_frame.m_crForeground, m_state, m_nCurLayer,
+                              m_frame.m_nToolOption1, m_frame.m_nToolFeather)) {
+        TellRoutineFailure(kStepFill);
+        return false;
+    }
     EndEdit(m_nCurLayer, true);
+    return true;
 }
 
 void CVemoDoc::PickColor(Point p) {

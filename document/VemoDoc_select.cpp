@@ -15,12 +15,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
 constexpr std::u16string_view kFeather = u"경계퍼짐";
 constexpr std::u16string_view kWandTolerance = u"포함한계치";
 constexpr std::u16string_view kRowOffLabels[2] = {u"임계치0", u"임계치1"};
+// The names under which a failed wand or outline fill is told.
+constexpr std::u16string_view kWandName = u"자동선택";
+constexpr std::u16string_view kOutlineFillName = u"선택영역";
+constexpr const char* kNoMemory = "can't allocate memory";
 
 constexpr int kBlinkMilliseconds = 400;
 // A grown layer gets this much room beyond the point that made it grow.
@@ -394,24 +399,37 @@ void CVemoDoc::CommitProvisionalSelection() {
         if (mask[i] == 2) mask[i] = 1;
 }
 
-void CVemoDoc::MagicWandAt(Point p) {
-    if (!m_pEngine || !LayerStack::IsValidLayer(m_nCurLayer)) return;
+bool CVemoDoc::MagicWandAt(Point p) {
+    if (!m_pEngine || !LayerStack::IsValidLayer(m_nCurLayer)) return true;
     // The wand reads colour rows; the tool command keeps it off text layers.
-    if (IsTextKind(m_state.layers[m_nCurLayer].kind)) return;
+    if (IsTextKind(m_state.layers[m_nCurLayer].kind)) return true;
     const Point q = ViewToLayer(p);
     ImageState& s = m_state;
-    if (!ResizeSelectionMask(m_nCurLayer) || !s.selectionMask) return;
+    if (!ResizeSelectionMask(m_nCurLayer) || !s.selectionMask) return true;
+    // The wand marks the mask as it grows: the selection as it was comes back from a copy
+    // when the growth runs out of memory.
+    const size_t maskBytes = s.maskBytes > 0 ? size_t(s.maskBytes) : 0;
+    std::unique_ptr<uint8_t[]> before = AllocateBytes(maskBytes);
+    if (!before) {
+        m_pEngine->SetLastError(kNoMemory);
+        TellRoutineFailure(kWandName);
+        return false;
+    }
+    std::memcpy(before.get(), s.selectionMask.get(), maskBytes);
     if (m_bWandAddMode)
         CommitProvisionalSelection();
     else
         std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(0));
-    if (!BeginEdit(m_nCurLayer)) return;
-    // Dropped: a wand that runs out of memory stops with the area selected in part or not at
-    // all, and the user is not told.
-    static_cast<void>(m_pEngine->MagicWand(q.x, q.y, s, m_nCurLayer, s.selectionMask.get(),
-                                           m_frame.m_nToolOption1));
+    if (!BeginEdit(m_nCurLayer)) return true;
+    if (!m_pEngine->MagicWand(q.x, q.y, s, m_nCurLayer, s.selectionMask.get(),
+                              m_frame.m_nToolOption1)) {
+        std::memcpy(s.selectionMask.get(), before.get(), maskBytes);
+        TellRoutineFailure(kWandName);
+        return false;
+    }
     EndEdit(m_nCurLayer, true);
     m_bRedraw = 1;
+    return true;
 }
 
 void CVemoDoc::SelectColorRange(Point p) {
@@ -479,11 +497,11 @@ void CVemoDoc::OnSelectionBlink(int, int mayFill, int closed) {
     if (!m_bTrackSelection) return;
     bool filled = false;
     if (mayFill && closed && !m_bSelectionFilled) {
+        // Set first, so that a failure is told once rather than at every blink.
         m_bSelectionFilled = 1;
-        // Dropped: a fill that runs out of memory leaves the outline filled in part or not at
-        // all, and the user is not told.
-        if (m_pEngine && LayerStack::IsValidLayer(m_nCurLayer))
-            static_cast<void>(m_pEngine->FillSelectionOutline(m_state, m_nCurLayer));
+        if (m_pEngine && LayerStack::IsValidLayer(m_nCurLayer) &&
+            !m_pEngine->FillSelectionOutline(m_state, m_nCurLayer))
+            TellRoutineFailure(kOutlineFillName);
         m_bRedraw = 1;
         filled = true;
     }

@@ -662,12 +662,14 @@ public:
     [[nodiscard]] bool MagicWand(int x, int y, ImageState& state, int layer, uint8_t* outMask,
                                  int tolerance);
     // Fills the inside of the outline (mask bytes 2) drawn by a free selection; nothing
-    // when the mask is not the layer's size. False only when memory runs out.
+    // when the mask is not the layer's size. False, with the mask as it was, only when
+    // memory runs out.
     [[nodiscard]] bool FillSelectionOutline(ImageState& state, int layer);
     // The first point between two outline bytes more than 3 apart in a row; true when its
-    // column has outline at or below and at or above it. Out is (-1, -1) without any.
-    static bool FindOutlineSeed(const ImageState& state, int layer, Point& out,
-                                const uint8_t* mask);
+    // column has outline at or below and at or above it. Out is (-1, -1) without any, also
+    // when the search runs out of memory, which outOfMemory (when given) then tells.
+    static bool FindOutlineSeed(const ImageState& state, int layer, Point& out, const uint8_t* mask,
+                                bool* outOfMemory = nullptr);
     // Marks every pixel of non-zero alpha within tolerance (inclusive) of colour; the
     // number marked, 0 when the mask is not the layer's size.
     int SelectColorRange(RgbValue colour, int tolerance, ImageState& state, int layer);

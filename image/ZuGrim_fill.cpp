@@ -322,7 +322,9 @@ bool ZuGrim::MagicWand(int x, int y, ImageState& state, int layer, uint8_t* outM
 
 // ---- Outline fill
 
-bool ZuGrim::FindOutlineSeed(const ImageState& state, int layer, Point& out, const uint8_t* mask) {
+bool ZuGrim::FindOutlineSeed(const ImageState& state, int layer, Point& out, const uint8_t* mask,
+                             bool* outOfMemory) {
+    if (outOfMemory) *outOfMemory = false;
     out = Point{-1, -1};
     if (layer < 0 || layer >= kMaxLayers || !mask) return false;
     const LayerRecord& r = state.layers[layer];
@@ -336,6 +338,7 @@ bool ZuGrim::FindOutlineSeed(const ImageState& state, int layer, Point& out, con
         lowest.assign(size_t(width), r.height);
         highest.assign(size_t(width), -1);
     } catch (const std::bad_alloc&) {
+        if (outOfMemory) *outOfMemory = true;
         return false;
     }
     for (int j = 0; j < r.height; ++j) {
@@ -372,9 +375,17 @@ bool ZuGrim::FillSelectionOutline(ImageState& state, int layer) {
     const int width = rec->width;
     const int height = rec->height;
     uint8_t* mask = state.selectionMask.get();
-    Point seed;
-    FindOutlineSeed(state, layer, seed, mask);
     const int64_t pixels = pixelCount(*rec);
+    // The mask as it was comes back when the fill runs out of memory half-way.
+    std::unique_ptr<uint8_t[]> before = AllocateBytes(static_cast<size_t>(pixels));
+    Point seed;
+    bool outOfMemory = false;
+    if (before) FindOutlineSeed(state, layer, seed, mask, &outOfMemory);
+    if (!before || outOfMemory) {
+        SetLastError(kNoMemory);
+        return false;
+    }
+    std::memcpy(before.get(), mask, static_cast<size_t>(pixels));
     for (int64_t i = 0; i < pixels; ++i)
         if (mask[i] != 2) mask[i] = 0;
     // An unaccepted candidate still seeds the fill.
@@ -396,6 +407,7 @@ bool ZuGrim::FillSelectionOutline(ImageState& state, int layer) {
             }
         }
     } catch (const std::bad_alloc&) {
+        std::memcpy(mask, before.get(), static_cast<size_t>(pixels));
         SetLastError(kNoMemory);
         return false;
     }

@@ -495,8 +495,7 @@ const char* ZuGrimTIF::decodePage(TIFF* tif) {
     else
         error = readRgba(tif);
     if (error) return error;
-    applyOrientation(orientation);
-    return nullptr;
+    return applyOrientation(orientation);
 }
 
 const char* ZuGrimTIF::fillPalette(TIFF* tif, int photometric, int bitsPerSample) {
@@ -743,38 +742,35 @@ const char* ZuGrimTIF::readRgba(TIFF* tif) {
     return nullptr;
 }
 
-// The flips fail only without a picture, and the page is decoded. A quarter turn also fails
-// when memory for the turned copy runs out: that failure is dropped here, and the page comes
-// back unturned from a decode that reports success.
-void ZuGrimTIF::applyOrientation(int orientation) {
+// The page is decoded, so only a quarter turn can fail here: its turned copy needs memory.
+const char* ZuGrimTIF::applyOrientation(int orientation) {
+    bool done = true;
     switch (orientation) {
     case ORIENTATION_TOPRIGHT:
-        (void)FlipHorizontal();
+        done = FlipHorizontal();
         break;
     case ORIENTATION_BOTRIGHT:
-        (void)FlipVertical();
-        (void)FlipHorizontal();
+        done = FlipVertical() && FlipHorizontal();
         break;
     case ORIENTATION_BOTLEFT:
-        (void)FlipVertical();
+        done = FlipVertical();
         break;
     case ORIENTATION_LEFTTOP:
-        static_cast<void>(Rotate90Right());
-        (void)FlipHorizontal();
+        done = Rotate90Right() && FlipHorizontal();
         break;
     case ORIENTATION_RIGHTTOP:
-        static_cast<void>(Rotate90Right());
+        done = Rotate90Right();
         break;
     case ORIENTATION_RIGHTBOT:
-        static_cast<void>(Rotate90Left());
-        (void)FlipHorizontal();
+        done = Rotate90Left() && FlipHorizontal();
         break;
     case ORIENTATION_LEFTBOT:
-        static_cast<void>(Rotate90Left());
+        done = Rotate90Left();
         break;
     default:
         break;
     }
+    return done ? nullptr : kNoMemory;
 }
 
 // ---- Writing

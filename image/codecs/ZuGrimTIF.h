@@ -52,5 +52,6 @@ private:
     [[nodiscard]] const char* readStripLines(TIFF* tif, size_t lineBytes, uint32_t rowsPerStrip,
                                              CopyLine copyLine);
     [[nodiscard]] const char* fillPalette(TIFF* tif, int photometric, int bitsPerSample);
-    void applyOrientation(int orientation);
+    // Turns the decoded page upright.
+    [[nodiscard]] const char* applyOrientation(int orientation);
 };

@@ -322,7 +322,7 @@ struct CVemoView::ToolSteps {
     static void wandPress(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
         t.m_ptAnchor = p;
-        t.MagicWandAt(p);
+        if (!t.MagicWandAt(p)) return;
         v.m_doc.m_bSelectionFilled = v.m_doc.m_bSelectionActive = 1;
         t.m_bSelectionClosed = 1;
         v.SetTimer(kBlinkTimer, kBlinkMilliseconds);
@@ -435,8 +435,7 @@ struct CVemoView::ToolSteps {
     static void fillPress(CVemoView& v, Point p) {
         v.KillTimer(kBlinkTimer);
         if (v.m_doc.m_bSelectionActive) v.restore();
-        v.tools().FloodFill(p);
-        v.pushUndo(kStepFill);
+        if (v.tools().FloodFill(p)) v.pushUndo(kStepFill);
         v.resume();
     }
 

@@ -1,4 +1,5 @@
 #include "EffectFixture.h"
+#include "FailingAllocations.h"
 
 #include "platform/ProgressSink.h"
 
@@ -367,6 +368,41 @@ TEST(FindOutlineSeed, GivesAnUnacceptedCandidateWithFalse) {
     drawMask(f, {"ooooooo", "o.o..o.", "......."});
     EXPECT_FALSE(ZuGrim::FindOutlineSeed(*f.state, 0, seed, f.state->selectionMask.get()));
     EXPECT_EQ(seed, (Point{-1, -1}));
+}
+
+// The fill clears the mask inside the outline before it floods: running out of memory on
+// the way gives the mask back as it was, whichever allocation fails.
+TEST(FillSelectionOutline, WithoutMemoryFailsWithTheMaskAsItWas) {
+    constexpr int kSide = 200;
+    // The copy of the mask is the first allocation of its size; the seed's column bounds
+    // (kSide ints each) come next, then the flood's stack as it grows.
+    struct Case {
+        const char* what;
+        size_t refusedFrom;
+        int spared;
+    } cases[] = {
+        {"the copy of the mask", kSide * kSide, 0},
+        {"the seed's column bounds", kSide * sizeof(int), 1},
+        {"the flood's stack", 1024, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EffectFixture f(kSide, kSide);
+        for (int i = 0; i < kSide; ++i)
+            for (int j = 0; j < kSide; ++j)
+                f.SetMask(i, j, i == 5 || j == 5 || i == kSide - 6 || j == kSide - 6 ? 2 : (i * j) % 7 == 0);
+        const uint8_t* mask = f.state->selectionMask.get();
+        const std::vector<uint8_t> before(mask, mask + f.state->maskBytes);
+        bool filled = true;
+        {
+            const FailingAllocations fail(c.refusedFrom, c.spared);
+            filled = f.engine.FillSelectionOutline(*f.state, 0);
+            EXPECT_GT(fail.Refused(), 0);
+        }
+        EXPECT_FALSE(filled);
+        EXPECT_STREQ(f.engine.GetLastError(), "can't allocate memory");
+        EXPECT_EQ(std::vector<uint8_t>(mask, mask + f.state->maskBytes), before);
+    }
 }
 
 TEST(MaskWriters, DoNothingWhenTheMaskIsAnotherSize) {

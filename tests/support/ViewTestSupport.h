@@ -29,7 +29,10 @@ public:
     void DrawFreeSelection(Point a, Point b) override { log("DrawFreeSelection " + pt(a) + pt(b)); }
     void DrawSelectionLine(Point a, Point b) override { log("DrawSelectionLine " + pt(a) + pt(b)); }
     void FillRectSelection() override { log("FillRectSelection"); }
-    void MagicWandAt(Point p) override { log("MagicWandAt " + pt(p)); }
+    bool MagicWandAt(Point p) override {
+        log("MagicWandAt " + pt(p));
+        return !routinesFail;
+    }
     void SelectColorRange(Point p) override { log("SelectColorRange " + pt(p)); }
     void ResetSelection() override { log("ResetSelection"); }
     void OnSelectionBlink(int x, int y, int build) override {
@@ -41,7 +44,10 @@ public:
         log("DrawStroke " + std::to_string(mode) + " " + pt(a) + pt(b));
         return true;
     }
-    void FloodFill(Point p) override { log("FloodFill " + pt(p)); }
+    bool FloodFill(Point p) override {
+        log("FloodFill " + pt(p));
+        return !routinesFail;
+    }
     void WaterDrop(Point p) override { log("WaterDrop " + pt(p)); }
     void DrawCircle(Point c, Point p, bool commit) override {
         log("DrawCircle " + pt(c) + pt(p) + (commit ? " commit" : ""));
@@ -92,6 +98,8 @@ public:
 
     std::vector<std::string> calls;
     Point offset;
+    // The fill and the wand answer that they failed, as when memory runs out.
+    bool routinesFail = false;
     int copies = 0;
     int pastes = 0;
     int floatingDrops = 0;

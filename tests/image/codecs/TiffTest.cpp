@@ -5,6 +5,7 @@
 #include "platform/Utf.h"
 #include "TestSupport.h"
 #include "PixelFixtures.h"
+#include "FailingAllocations.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -492,6 +493,39 @@ TEST(TiffRead, EveryOrientationLoadsUprightByStripsAndByRgba) {
                     EXPECT_EQ(shownColour(picture, column, row), want) << "row " << row << ", column " << column;
                 }
         }
+}
+
+// A page that must be turned a quarter needs a turned copy as large as itself: when that
+// copy cannot be had the read fails with the reason, rather than giving the page unturned.
+TEST(TiffRead, AQuarterTurnWithoutMemoryFailsTheReadWithItsReason) {
+    struct Case {
+        int orientation;
+        bool read;
+    };
+    const Case cases[] = {{1, true}, {3, true}, {5, false}, {6, false}, {7, false}, {8, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "orientation " << c.orientation);
+        Page page;
+        page.width = 300;
+        page.height = 200;
+        page.samples = 3;
+        page.photometric = PHOTOMETRIC_RGB;
+        page.rowsPerStrip = 1;
+        page.orientation = static_cast<uint16_t>(c.orientation);
+        page.rows.assign(size_t(page.width) * page.height * 3, 90);
+        const MemoryStream stream(makeTiff(page));
+        ZuGrim picture(kFormatBmp);
+        bool read = false;
+        {
+            // The page itself is granted; any picture of its size after it is not.
+            const FailingAllocations fail(150000, 1);
+            read = picture.DecodeStream(stream.Get(), kFormatTiff);
+        }
+        EXPECT_EQ(read, c.read);
+        if (c.read) continue;
+        EXPECT_FALSE(picture.HasPicture());
+        EXPECT_STREQ(picture.GetLastError(), "can't allocate memory");
+    }
 }
 
 TEST(TiffRead, GreyWithAlphaLoadsAsItsGreys) {

@@ -231,6 +231,23 @@ TEST(VemoViewInput, AShiftClickOfTheWandAddsAndAPlainClickReplaces) {
     EXPECT_EQ(take(t.tools), Calls{"MagicWandAt (20,15)"});
 }
 
+TEST(VemoViewInput, AFailedFillRecordsNoStepAndAFailedWandSelectsNothing) {
+    ViewFixture t(500, 400);
+    t.tools.routinesFail = true;
+    const int steps = t.doc.History().Position();
+    t.frame.m_nCurTool = 1352;
+    QTest::mouseClick(t.port(), Qt::LeftButton, {}, kPress);
+    EXPECT_EQ(take(t.tools), Calls{"FloodFill (10,10)"});
+    EXPECT_EQ(t.doc.History().Position(), steps);
+
+    t.frame.m_nCurTool = 1344;
+    QTest::mouseClick(t.port(), Qt::LeftButton, {}, kPress);
+    EXPECT_EQ(take(t.tools), Calls{"MagicWandAt (10,10)"});
+    EXPECT_EQ(t.doc.m_bSelectionActive, 0);
+    EXPECT_EQ(t.doc.m_bSelectionFilled, 0);
+    EXPECT_FALSE(t.view->IsBlinkTimerRunning());
+}
+
 TEST(VemoViewInput, ZoomKeysBeatTheMenuShortcutsAndArrowsNudgeWithoutScrolling) {
     ViewFixture t(2000, 1500);
     int triggered = 0;
