@@ -8,6 +8,7 @@
 #include "platform/ProgressSink.h"
 #include "platform/Prompter.h"
 #include "platform/Utf.h"
+#include "res/DocumentTexts.h"
 
 #include <algorithm>
 #include <climits>
@@ -50,8 +51,6 @@ bool CVemoDoc::BeginEdit(int layer) {
 namespace {
 
 constexpr std::u16string_view kRoutineFailed = u"] 작업을 마치지 못해 그림을 그대로 두었습니다.";
-// The engine's reason is English; it follows on a line of its own.
-constexpr std::u16string_view kEngineReason = u"\n원인: ";
 
 } // namespace
 
@@ -60,7 +59,8 @@ void CVemoDoc::TellRoutineFailure(std::u16string_view command) {
     if (ProgressSink* progress = m_frame.GetProgressSink()) progress->SetProgress(0);
     std::u16string message = u"[" + std::u16string(command) + std::u16string(kRoutineFailed);
     if (const char* why = m_pEngine ? m_pEngine->GetLastError() : nullptr; why && *why)
-        message += std::u16string(kEngineReason) + Utf8ToUtf16(why);
+        // The engine's reason is English; it follows on a line of its own.
+        message += u"\n" + std::u16string(DocumentText::kLibraryTextMark) + Utf8ToUtf16(why);
     m_frame.GetPrompter().ShowMessage(message);
 }
 

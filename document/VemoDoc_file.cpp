@@ -31,7 +31,6 @@ constexpr std::u16string_view kNoComposite = u"저장할 그림을 만들 수 �
 constexpr std::u16string_view kLayersNotWritten = u"레이어를 기록할 수 없습니다.";
 constexpr std::u16string_view kCannotSaveAsType = u" 형식으로는 저장할 수 없습니다.\n[";
 constexpr std::u16string_view kSaveUnderName = u"] 파일로 저장하시겠습니까?";
-constexpr std::u16string_view kLibraryTextMark = u"라이브러리 원문: ";
 constexpr std::u16string_view kSaveQuestion = u"] 파일을 저장하시겠습니까?";
 
 constexpr int kModeTransparent = 1;
@@ -66,7 +65,7 @@ std::u16string defaultSaveName(std::u16string_view title, int formatType) {
 // A reader's or the system's reason is English: under a Korean message it is marked as
 // the library's own text.
 std::u16string libraryText(std::string_view text) {
-    return std::u16string(kLibraryTextMark) + Utf8ToUtf16(text);
+    return std::u16string(DocumentText::kLibraryTextMark) + Utf8ToUtf16(text);
 }
 
 // The same name as a layered file.

@@ -21,7 +21,8 @@ namespace {
 
 std::u16string failureMessage(std::u16string_view command) {
     return u"[" + std::u16string(command) +
-           u"] 작업을 마치지 못해 그림을 그대로 두었습니다.\n원인: can't allocate memory";
+           u"] 작업을 마치지 못해 그림을 그대로 두었습니다.\n라이브러리 원문: can't allocate "
+           u"memory";
 }
 
 // Colour rows, alpha and effect planes, and the shadow fields of a layer.
@@ -144,8 +145,7 @@ TEST(RoutineFailure, AnOutlineFillWithoutMemoryKeepsTheOutlineAndSaysSoOnce) {
     }
     EXPECT_EQ(t.mask(), mask);
     EXPECT_EQ(t.doc.m_bSelectionFilled, 1);
-    EXPECT_EQ(t.frame.prompter.messages,
-              std::vector<std::u16string>{failureMessage(u"선택영역")});
+    EXPECT_EQ(t.frame.prompter.messages, std::vector<std::u16string>{failureMessage(u"선택영역")});
 }
 
 TEST(RoutineFailure, AShadowWithoutMemoryLeavesTheLayerAndTheHistoryAsTheyWere) {
