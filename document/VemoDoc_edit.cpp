@@ -57,10 +57,11 @@ constexpr std::u16string_view kRoutineFailed = u"] 작업을 마치지 못해 �
 void CVemoDoc::TellRoutineFailure(std::u16string_view command) {
     // EndEdit, which resets the progress bar, is not reached.
     if (ProgressSink* progress = m_frame.GetProgressSink()) progress->SetProgress(0);
-    std::u16string message = u"[" + std::u16string(command) + std::u16string(kRoutineFailed);
+    std::u16string message(1, u'[');
+    message.append(command).append(kRoutineFailed);
+    // The engine's reason is English; it follows on a line of its own.
     if (const char* why = m_pEngine ? m_pEngine->GetLastError() : nullptr; why && *why)
-        // The engine's reason is English; it follows on a line of its own.
-        message += u"\n" + std::u16string(DocumentText::kLibraryTextMark) + Utf8ToUtf16(why);
+        message.append(1, u'\n').append(DocumentText::kLibraryTextMark).append(Utf8ToUtf16(why));
     m_frame.GetPrompter().ShowMessage(message);
 }
 

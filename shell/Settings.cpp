@@ -297,7 +297,8 @@ bool ReadFirstShowFile(const std::string& path, AppSettings& settings,
 
 std::string KeepDamagedFileAside(const std::string& path) {
     for (int n = 1; n < 100; ++n) {
-        const std::string aside = path + ".damaged" + (n == 1 ? "" : "-" + std::to_string(n));
+        std::string aside = path + ".damaged";
+        if (n > 1) aside.append(1, '-').append(std::to_string(n));
         struct stat st {};
         if (::lstat(aside.c_str(), &st) == 0) continue;
         return std::rename(path.c_str(), aside.c_str()) == 0 ? aside : std::string();
