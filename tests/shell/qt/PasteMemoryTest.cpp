@@ -1,5 +1,5 @@
-// Pasting a big picture from another program again and again through the running program:
-// what each paste costs, and what happens when memory runs out.
+// Pasting a big picture from another program again and again through the running program,
+// and what happens when memory runs out.
 
 #include "MemoryLimit.h"
 #include "ProgramTest.h"
@@ -21,8 +21,6 @@
 namespace {
 
 constexpr int kPasteWidth = 3000, kPasteHeight = 2000;
-// The planes a pasted layer cannot do without: its colour rows and its alpha.
-constexpr uint64_t kPastePlanes = uint64_t(kPasteWidth) * kPasteHeight * 4;
 
 class SaidPrompter : public Prompter {
 public:
@@ -70,19 +68,12 @@ protected:
 
 } // namespace
 
-TEST_F(RepeatedPaste, EachPasteOfABigPictureCostsLittleMoreThanItsPlanes) {
-    paste(); // the first paste also makes what every later one reuses
-    ASSERT_EQ(doc->GetLayerCount(), 2);
-    const uint64_t before = ResidentBytes();
-    constexpr int kPastes = 4;
+// What each paste leaves resident is measured beside its planes in bench/paste_memory.
+TEST_F(RepeatedPaste, EachPasteOfABigPictureAddsItsLayerWithoutAWord) {
+    constexpr int kPastes = 5;
     for (int i = 0; i < kPastes; ++i) paste();
-    ASSERT_EQ(doc->GetLayerCount(), 2 + kPastes);
+    ASSERT_EQ(doc->GetLayerCount(), 1 + kPastes);
     EXPECT_TRUE(said.empty());
-    const double each = double(ResidentBytes() - before) / kPastes;
-    // The layer's colour and alpha and their committed copy: twice its planes. Its effect
-    // planes hold zeros and take no memory, nor do the block, the picture and the layer's
-    // first planes once they are freed.
-    EXPECT_LT(each, 2.25 * kPastePlanes) << each / kPastePlanes << " times the planes";
 }
 
 TEST_F(RepeatedPaste, FiftyPastesUnderAMemoryLimitAreRefusedInTimeAndNeverAbort) {

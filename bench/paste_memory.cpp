@@ -1,0 +1,107 @@
+// What one paste of another program's 6000 x 4000 picture ("붙이기") leaves resident, held
+// against the planes the pasted layer cannot do without (its colour rows and its alpha,
+// 96 MB), which a floor allocates and touches in the same process.
+
+#include "document/VemoDoc.h"
+#include "platform/DibTypes.h"
+#include "platform/Files.h"
+#include "platform/MemoryRoom.h"
+
+#include "bench/DocumentBench.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+constexpr int kPastes = 4;
+// A plain 24-bit block, as another program's picture reaches the clipboard.
+constexpr int32_t kForeignMark = 2835;
+
+uint64_t residentBytes() {
+    unsigned long long pages = 0, resident = 0;
+    const FileStream file = OpenFile("/proc/self/statm", "r");
+    if (!file || std::fscanf(file.Get(), "%llu %llu", &pages, &resident) != 2) return 0;
+    return uint64_t(resident) * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+std::vector<uint8_t> foreignBlock() {
+    const int rowBytes = (kWidth * 3 + 3) / 4 * 4;
+    std::vector<uint8_t> dib(BitmapInfoHeader::kBytes + size_t(rowBytes) * kHeight);
+    BitmapInfoHeader h;
+    h.biSize = BitmapInfoHeader::kBytes;
+    h.biWidth = kWidth;
+    h.biHeight = kHeight;
+    h.biPlanes = 1;
+    h.biBitCount = 24;
+    h.biSizeImage = uint32_t(rowBytes) * kHeight;
+    h.biXPelsPerMeter = kForeignMark;
+    h.biYPelsPerMeter = 2835;
+    h.Store(dib.data());
+    for (int y = 0; y < kHeight; ++y) {
+        uint8_t* row = dib.data() + BitmapInfoHeader::kBytes + size_t(y) * rowBytes;
+        for (int x = 0; x < kWidth; ++x) {
+            row[x * 3] = uint8_t(x);
+            row[x * 3 + 1] = uint8_t(y);
+            row[x * 3 + 2] = uint8_t(x ^ y);
+        }
+    }
+    return dib;
+}
+
+const uint64_t kPlanes = uint64_t(kWidth) * kHeight * 4;
+
+void BM_PasteMemory24MP(benchmark::State& st) {
+    ReturnFreedPlanesToTheSystem(); // as the program does at its start
+    double each = 0;
+    for (auto _ : st) {
+        BenchDocument b(kWidth, kHeight);
+        if (!b.ok) {
+            st.SkipWithError("the document could not be made");
+            return;
+        }
+        b.frame.clipboard.block = foreignBlock();
+        b.frame.clipboard.fromOtherProgram = true;
+        b.doc.OnEditPaste(); // the first paste also makes what every later one reuses
+        const uint64_t before = residentBytes();
+        for (int i = 0; i < kPastes; ++i) b.doc.OnEditPaste();
+        if (b.doc.GetLayerCount() != 2 + kPastes) {
+            st.SkipWithError("a paste was refused");
+            return;
+        }
+        each = double(residentBytes() - before) / kPastes;
+    }
+    st.counters["MB_per_paste"] = each / 1e6;
+    st.counters["times_planes"] = each / double(kPlanes);
+}
+
+// The floor: the pasted layer's colour and alpha planes, made and touched.
+void BM_PasteMemoryFloor24MP(benchmark::State& st) {
+    double each = 0;
+    for (auto _ : st) {
+        std::vector<std::unique_ptr<uint8_t[]>> planes;
+        const uint64_t before = residentBytes();
+        for (int i = 0; i < kPastes; ++i) {
+            planes.emplace_back(new uint8_t[kPlanes]);
+            for (uint64_t at = 0; at < kPlanes; at += 4096) planes.back()[at] = uint8_t(at);
+        }
+        each = double(residentBytes() - before) / kPastes;
+        benchmark::DoNotOptimize(planes.back().get());
+    }
+    st.counters["MB_per_paste"] = each / 1e6;
+    st.counters["times_planes"] = each / double(kPlanes);
+}
+
+BENCHMARK(BM_PasteMemory24MP)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PasteMemoryFloor24MP)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
