@@ -4,17 +4,15 @@
 
 #include "document/VemoDoc.h"
 #include "platform/DibTypes.h"
-#include "platform/Files.h"
 #include "platform/MemoryRoom.h"
 
 #include "bench/DocumentBench.h"
+#include "MemoryLimit.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -24,13 +22,6 @@ constexpr int kHeight = 4000;
 constexpr int kPastes = 4;
 // A plain 24-bit block, as another program's picture reaches the clipboard.
 constexpr int32_t kForeignMark = 2835;
-
-uint64_t residentBytes() {
-    unsigned long long pages = 0, resident = 0;
-    const FileStream file = OpenFile("/proc/self/statm", "r");
-    if (!file || std::fscanf(file.Get(), "%llu %llu", &pages, &resident) != 2) return 0;
-    return uint64_t(resident) * uint64_t(sysconf(_SC_PAGESIZE));
-}
 
 std::vector<uint8_t> foreignBlock() {
     const int rowBytes = (kWidth * 3 + 3) / 4 * 4;
@@ -70,13 +61,13 @@ void BM_PasteMemory24MP(benchmark::State& st) {
         b.frame.clipboard.block = foreignBlock();
         b.frame.clipboard.fromOtherProgram = true;
         b.doc.OnEditPaste(); // the first paste also makes what every later one reuses
-        const uint64_t before = residentBytes();
+        const uint64_t before = ResidentBytes();
         for (int i = 0; i < kPastes; ++i) b.doc.OnEditPaste();
         if (b.doc.GetLayerCount() != 2 + kPastes) {
             st.SkipWithError("a paste was refused");
             return;
         }
-        each = double(residentBytes() - before) / kPastes;
+        each = double(ResidentBytes() - before) / kPastes;
     }
     st.counters["MB_per_paste"] = each / 1e6;
     st.counters["times_planes"] = each / double(kPlanes);
@@ -87,12 +78,12 @@ void BM_PasteMemoryFloor24MP(benchmark::State& st) {
     double each = 0;
     for (auto _ : st) {
         std::vector<std::unique_ptr<uint8_t[]>> planes;
-        const uint64_t before = residentBytes();
+        const uint64_t before = ResidentBytes();
         for (int i = 0; i < kPastes; ++i) {
             planes.emplace_back(new uint8_t[kPlanes]);
             for (uint64_t at = 0; at < kPlanes; at += 4096) planes.back()[at] = uint8_t(at);
         }
-        each = double(residentBytes() - before) / kPastes;
+        each = double(ResidentBytes() - before) / kPastes;
         benchmark::DoNotOptimize(planes.back().get());
     }
     st.counters["MB_per_paste"] = each / 1e6;
