@@ -587,6 +587,27 @@ TEST(PainterlyEquality, OilPaintEqualsItsAccessorForm) {
     unsetenv("BRISCA_NO_AVX");
 }
 
+// Oil paint and line colouring, each in its fast and its per-pixel form; line colouring
+// repeats its strokes the given number of times.
+struct PainterlyEffect {
+    const char* name;
+    std::function<void(EffectFixture&, const float*)> fast, plain;
+};
+std::vector<PainterlyEffect> painterlyEffects(int lineRepeats) {
+    return {
+        {"oil paint",
+         [](EffectFixture& f, const float* m) { f.engine.OilPaint(m, *f.state, 0, 9); },
+         [](EffectFixture& f, const float* m) { plainOilPaint(f, m, 9); }},
+        {"line colouring",
+         [lineRepeats](EffectFixture& f, const float* m) {
+             f.engine.LineColoring(m, *f.state, 0, 6, lineRepeats);
+         },
+         [lineRepeats](EffectFixture& f, const float* m) {
+             plainLineColoring(f, m, 6, lineRepeats);
+         }},
+    };
+}
+
 // Strokes in bands of rows, each band repeating the passes that reach it from the draws
 // planned ahead: on every thread count the bytes and the sequence's end equal the
 // per-pixel rule run once from top to bottom. Layers tall enough for many bands, wide
@@ -597,21 +618,10 @@ TEST(PainterlyEquality, StrokeBandsOnAnyThreadCountEqualTheAccessorForms) {
         bool marks;
     };
     const Case cases[] = {{37, 301, false}, {129, 140, true}, {3, 400, false}};
-    struct Effect {
-        const char* name;
-        std::function<void(EffectFixture&, const float*)> fast, plain;
-    };
-    const Effect effects[] = {
-        {"oil paint",
-         [](EffectFixture& f, const float* m) { f.engine.OilPaint(m, *f.state, 0, 9); },
-         [](EffectFixture& f, const float* m) { plainOilPaint(f, m, 9); }},
-        {"line colouring",
-         [](EffectFixture& f, const float* m) { f.engine.LineColoring(m, *f.state, 0, 6, 2); },
-         [](EffectFixture& f, const float* m) { plainLineColoring(f, m, 6, 2); }},
-    };
+    const std::vector<PainterlyEffect> effects = painterlyEffects(2);
     unsigned seed = 300;
     for (const Case& c : cases)
-        for (const Effect& e : effects) {
+        for (const PainterlyEffect& e : effects) {
             auto fixture = [&](EffectFixture& f) {
                 f.Randomise(seed);
                 std::fill_n(f.state->selectionMask.get(), c.width * c.height, uint8_t(1));
@@ -651,20 +661,9 @@ TEST(PainterlyEquality, ARowDrawPastTheLastRowPaintsNothingOnAnyThreadCount) {
     const uint32_t start = stateBeforeDraw(Rand15::kMax);
     Rand15::SetState(start);
     ASSERT_EQ(Rand15::Next(), Rand15::kMax);
-    struct Effect {
-        const char* name;
-        std::function<void(EffectFixture&, const float*)> fast, plain;
-    };
-    const Effect effects[] = {
-        {"oil paint",
-         [](EffectFixture& f, const float* m) { f.engine.OilPaint(m, *f.state, 0, 9); },
-         [](EffectFixture& f, const float* m) { plainOilPaint(f, m, 9); }},
-        {"line colouring",
-         [](EffectFixture& f, const float* m) { f.engine.LineColoring(m, *f.state, 0, 6, 3); },
-         [](EffectFixture& f, const float* m) { plainLineColoring(f, m, 6, 3); }},
-    };
+    const std::vector<PainterlyEffect> effects = painterlyEffects(3);
     const int width = 41, height = 300;
-    for (const Effect& e : effects) {
+    for (const PainterlyEffect& e : effects) {
         auto fixture = [&](EffectFixture& f) {
             f.Randomise(400);
             std::fill_n(f.state->selectionMask.get(), width * height, uint8_t(1));
