@@ -1,3 +1,4 @@
+#include "MediaTestSupport.h"
 #include "TestSupport.h"
 
 #include "platform/media/MediaDetector.h"
@@ -108,21 +109,11 @@ TEST(MediaDetector, GrabsTouchOnlyThePixelsOfEachRow) {
 // A phone's portrait movie stores its pictures on their side and marks the turn in the
 // video's display matrix: the grabbed frames stand as a player shows them.
 TEST(MediaDetector, GrabsATurnedMovieUpright) {
-    const struct {
-        int rotation;
-        const char* upright;
-    } cases[] = {{0, "top right"},
-                 {90, "right down"},
-                 {180, "bottom left"},
-                 {270, "left up"},
-                 {-90, "left up"}};
     ScratchDir dir;
-    for (const auto& c : cases) {
+    for (const TurnedMovie& c : kTurnedMovies) {
         SCOPED_TRACE(c.rotation);
-        Recipe recipe = MediaFixtures::Movie("mov", "mpeg4", 5, 64, 32);
-        recipe.rotation = c.rotation;
-        const std::string path = dir.File("phone.mov");
-        ASSERT_TRUE(MediaFixtures::Make(path, recipe));
+        const std::string path = MakeTurnedMovie(dir, c.rotation);
+        ASSERT_FALSE(path.empty());
         MediaDetector d;
         ASSERT_TRUE(d.Open(path));
         const bool side = c.rotation % 180 != 0;

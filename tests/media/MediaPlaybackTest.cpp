@@ -1,3 +1,4 @@
+#include "MediaTestSupport.h"
 #include "TestSupport.h"
 
 #include "platform/media/MediaPlayback.h"
@@ -146,17 +147,11 @@ TEST(MediaPlayback, RefusesAPictureOfAnotherSize) {
 
 // The player shows a phone's portrait movie as it was taken, at its upright size.
 TEST(MediaPlayback, ShowsATurnedMovieUpright) {
-    const struct {
-        int rotation;
-        const char* upright;
-    } cases[] = {{0, "top right"}, {90, "right down"}, {180, "bottom left"}, {270, "left up"}};
     ScratchDir dir;
-    for (const auto& c : cases) {
+    for (const TurnedMovie& c : kTurnedMovies) {
         SCOPED_TRACE(c.rotation);
-        Recipe recipe = MediaFixtures::Movie("mov", "mpeg4", 5, 64, 32);
-        recipe.rotation = c.rotation;
-        const std::string path = dir.File("phone.mov");
-        ASSERT_TRUE(MediaFixtures::Make(path, recipe));
+        const std::string path = MakeTurnedMovie(dir, c.rotation);
+        ASSERT_FALSE(path.empty());
         MediaPlayback p;
         ASSERT_EQ(p.Open(path, 44100), 0);
         p.AdvanceTo(0, 1);

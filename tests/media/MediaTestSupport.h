@@ -1,7 +1,10 @@
 #pragma once
 
+#include "TestSupport.h"
+
 #include "platform/Prompter.h"
 #include "platform/media/AviWriter.h"
+#include "platform/media/testing/MediaFixtures.h"
 
 #include <string>
 #include <vector>
@@ -31,3 +34,20 @@ public:
     Buttons lastButtons = kButtonsOk;
     std::vector<std::u16string> messages;
 };
+
+// A phone's portrait movies: the turn a 64 x 32 movie is marked with, and which way the
+// fixture's pattern stands once the movie is shown upright.
+struct TurnedMovie {
+    int rotation;
+    const char* upright;
+};
+inline constexpr TurnedMovie kTurnedMovies[] = {
+    {0, "top right"}, {90, "right down"}, {180, "bottom left"}, {270, "left up"}, {-90, "left up"}};
+
+// The movie of one turn, made in dir; empty when it cannot be made.
+inline std::string MakeTurnedMovie(ScratchDir& dir, int rotation) {
+    MediaFixtures::Recipe recipe = MediaFixtures::Movie("mov", "mpeg4", 5, 64, 32);
+    recipe.rotation = rotation;
+    const std::string path = dir.File("phone.mov");
+    return MediaFixtures::Make(path, recipe) ? path : std::string();
+}
