@@ -1,8 +1,8 @@
 #include "shell/qt/OpenDialog.h"
 
-#include "NativeFixtures.h"
 #include "AppFakes.h"
 #include "FrameStandIns.h"
+#include "NativeFixtures.h"
 #include "QtTestApp.h"
 #include "TestSupport.h"
 #include "image/FormatTable.h"
@@ -19,8 +19,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -39,24 +39,34 @@ std::u16string u16Path(const std::string& text) {
     return ToU16String(qText(text));
 }
 
+// Appends v as a big-endian number of the given bytes, as Photoshop files store them.
+void putBigEndian(std::vector<uint8_t>& b, uint64_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+
+// The head of an 8-bit RGB Photoshop file up to its compression code (0 raw, 1 PackBits).
+std::vector<uint8_t> psdHead(int width, int height, int compression) {
+    std::vector<uint8_t> b;
+    for (char c : std::string("8BPS"))
+        b.push_back(uint8_t(c));
+    putBigEndian(b, 1, 2);
+    putBigEndian(b, 0, 6);
+    putBigEndian(b, 3, 2); // channels
+    putBigEndian(b, uint32_t(height), 4);
+    putBigEndian(b, uint32_t(width), 4);
+    putBigEndian(b, 8, 2);
+    putBigEndian(b, 3, 2); // RGB
+    putBigEndian(b, 0, 4); // colour mode data
+    putBigEndian(b, 0, 4); // resources
+    putBigEndian(b, 0, 4); // layers and masks
+    putBigEndian(b, uint64_t(compression), 2);
+    return b;
+}
+
 // An uncompressed 8-bit RGB Photoshop file of one colour.
 std::vector<uint8_t> psdFile(int width, int height) {
-    std::vector<uint8_t> b;
-    const auto be = [&b](uint64_t v, int bytes) {
-        for (int i = bytes - 1; i >= 0; --i) b.push_back(uint8_t(v >> (8 * i)));
-    };
-    for (char c : std::string("8BPS")) b.push_back(uint8_t(c));
-    be(1, 2);
-    be(0, 6);
-    be(3, 2); // channels
-    be(uint32_t(height), 4);
-    be(uint32_t(width), 4);
-    be(8, 2);
-    be(3, 2); // RGB
-    be(0, 4); // colour mode data
-    be(0, 4); // resources
-    be(0, 4); // layers and masks
-    be(0, 2); // raw
+    std::vector<uint8_t> b = psdHead(width, height, 0);
     for (int channel = 0; channel < 3; ++channel)
         b.insert(b.end(), size_t(width) * size_t(height), uint8_t(60 * (channel + 1)));
     return b;
@@ -65,30 +75,17 @@ std::vector<uint8_t> psdFile(int width, int height) {
 // A run-length 8-bit RGB Photoshop file of a print's size: the left half one colour, the
 // right half another.
 std::vector<uint8_t> printSizedPsd(int width, int height) {
-    std::vector<uint8_t> b;
-    const auto be = [&b](uint64_t v, int bytes) {
-        for (int i = bytes - 1; i >= 0; --i) b.push_back(uint8_t(v >> (8 * i)));
-    };
-    for (char c : std::string("8BPS")) b.push_back(uint8_t(c));
-    be(1, 2);
-    be(0, 6);
-    be(3, 2);
-    be(uint32_t(height), 4);
-    be(uint32_t(width), 4);
-    be(8, 2);
-    be(3, 2);
-    be(0, 4);
-    be(0, 4);
-    be(0, 4);
-    be(1, 2); // PackBits
+    std::vector<uint8_t> b = psdHead(width, height, 1);
     std::vector<uint8_t> row;
     for (int half = 0; half < 2; ++half)
         for (int left = width / 2; left > 0; left -= 128) {
             row.push_back(uint8_t(257 - std::min(left, 128)));
             row.push_back(half ? 0xE0 : 0x20);
         }
-    for (int i = 0; i < 3 * height; ++i) be(row.size(), 2);
-    for (int i = 0; i < 3 * height; ++i) b.insert(b.end(), row.begin(), row.end());
+    for (int i = 0; i < 3 * height; ++i)
+        putBigEndian(b, row.size(), 2);
+    for (int i = 0; i < 3 * height; ++i)
+        b.insert(b.end(), row.begin(), row.end());
     return b;
 }
 
@@ -116,7 +113,8 @@ TEST_F(OpenDialogTest, EachNewHighlightPreviewsOnceAndATypeChangeSkipsTheFirst) 
     dialog.setDirectory(qText(dir.Path()));
     dialog.show();
     const int before = dialog.PreviewCount();
-    for (int i = 0; i < 5; ++i) emit dialog.currentChanged(qText(files[size_t(i)]));
+    for (int i = 0; i < 5; ++i)
+        emit dialog.currentChanged(qText(files[size_t(i)]));
     EXPECT_EQ(dialog.PreviewCount() - before, 5);
     EXPECT_EQ(dialog.PreviewPath(), qText(files[4]));
     emit dialog.currentChanged(qText(files[4]));
@@ -245,8 +243,10 @@ TEST_F(OpenDialogTest, ATypePickRewritesTheTypedExtensionExceptForAllPictures) {
     QTest::keyClicks(field, u"photo.jpg"_qs);
     // Walked with the arrow keys, as a user does, so each step is a pick.
     const auto pick = [&](int index) {
-        while (types->currentIndex() < index) QTest::keyClick(types, Qt::Key_Down);
-        while (types->currentIndex() > index) QTest::keyClick(types, Qt::Key_Up);
+        while (types->currentIndex() < index)
+            QTest::keyClick(types, Qt::Key_Down);
+        while (types->currentIndex() > index)
+            QTest::keyClick(types, Qt::Key_Up);
     };
     pick(0);
     pick(1);
@@ -286,7 +286,8 @@ TEST_F(OpenDialogTest, TheListNamesKindsInKoreanSizesShortAndDatesInDigits) {
         // Short enough for the column as the dialog opens.
         EXPECT_LE(list->fontMetrics().horizontalAdvance(size) + 8, list->columnWidth(1));
         EXPECT_EQ(at.siblingAtColumn(2).data().toString().toStdString(), row.kind.toStdString());
-        const QDateTime changed = QFileInfo(QDir(qText(dir.Path())).filePath(row.name)).lastModified();
+        const QDateTime changed =
+            QFileInfo(QDir(qText(dir.Path())).filePath(row.name)).lastModified();
         EXPECT_EQ(at.siblingAtColumn(3).data().toString().toStdString(),
                   changed.toString(u"yy-MM-dd HH:mm"_qs).toStdString());
     }
@@ -298,10 +299,12 @@ TEST_F(OpenDialogTest, EachFilterShowsEveryExtensionOfItsTypes) {
     QStringList extensions;
     for (const FormatRow& row : FormatTable())
         if (row.inOpenList)
-            for (const std::u16string_view e : row.extensions) extensions << ToQString(e);
+            for (const std::u16string_view e : row.extensions)
+                extensions << ToQString(e);
     ASSERT_TRUE(extensions.contains(u"tiff"_qs));
     ASSERT_TRUE(extensions.contains(u"jpeg"_qs));
-    for (const QString& e : extensions) bmp("picture." + e.toStdString());
+    for (const QString& e : extensions)
+        bmp("picture." + e.toStdString());
     WriteFileBytes(dir.File("notes.txt"), {1});
 
     Dlg_VqdFile dialog(nullptr, u"이미지 열기"_qs);
@@ -330,8 +333,9 @@ TEST_F(OpenDialogTest, EachFilterShowsEveryExtensionOfItsTypes) {
         expected.sort();
         dialog.SelectFilterIndex(int(index));
         EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == expected; }, 10000))
-            << shown().join(u' ').toStdString() << " instead of " << expected.join(u' ').toStdString()
-            << " under " << dialog.selectedNameFilter().toStdString();
+            << shown().join(u' ').toStdString() << " instead of "
+            << expected.join(u' ').toStdString() << " under "
+            << dialog.selectedNameFilter().toStdString();
     }
 }
 
@@ -492,7 +496,8 @@ TEST_F(FileCommandsTest, OpenAsksTheFramesKindAndGoesOnPastAFileThatFails) {
 
 TEST_F(FileCommandsTest, CloseAllAsksEachChangedDocumentAndCancelKeepsOnlyThatOne) {
     for (int i = 0; i < 3; ++i)
-        ASSERT_NE(Frame().Documents().OpenDocumentFile(u16Path(bmp("d" + std::to_string(i) + ".bmp", 10 + i))),
+        ASSERT_NE(Frame().Documents().OpenDocumentFile(
+                      u16Path(bmp("d" + std::to_string(i) + ".bmp", 10 + i))),
                   nullptr);
     std::vector<int> widths;
     for (CVemoDoc* doc : Docs()) {
