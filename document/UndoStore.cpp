@@ -120,15 +120,20 @@ bool inOrder(const ImageState& state, int headLayer, int slot) {
     return LayerStack(const_cast<ImageState&>(state), headLayer).IsLayerInList(slot);
 }
 
-uint64_t orderMembers(const ImageState& state, int headLayer) {
+// The slots an order holds, walked from its head by next (a slot's next one); a loop ends it.
+template <class Next> uint64_t walkOrder(int headLayer, Next next) {
     uint64_t members = 0;
     int layer = headLayer;
     for (int i = 0; i < kMaxLayers && LayerStack::IsValidLayer(layer); ++i) {
         if ((members >> layer) & 1) break;
         members |= uint64_t(1) << layer;
-        layer = state.layers[layer].nextLayer;
+        layer = next(layer);
     }
     return members;
+}
+
+uint64_t orderMembers(const ImageState& state, int headLayer) {
+    return walkOrder(headLayer, [&state](int layer) { return int(state.layers[layer].nextLayer); });
 }
 
 // A layer's name is no part of the history: a layer that is there now keeps the name it
@@ -291,14 +296,9 @@ FileStream openUndoFile(const std::string& path, int32_t colourBytes, int32_t al
 
 // The slots a step's order holds, walked from its head.
 uint64_t stepOrderMembers(const UndoStep& step) {
-    uint64_t members = 0;
-    int layer = step.headLayer;
-    for (int i = 0; i < kMaxLayers && LayerStack::IsValidLayer(layer); ++i) {
-        if ((members >> layer) & 1) break;
-        members |= uint64_t(1) << layer;
-        layer = step.order[static_cast<size_t>(layer)].nextLayer;
-    }
-    return members;
+    return walkOrder(step.headLayer, [&step](int layer) {
+        return int(step.order[static_cast<size_t>(layer)].nextLayer);
+    });
 }
 
 // Whether a whole-stack restore from step rebuilds slot (its file and tables agree on the
@@ -542,14 +542,11 @@ int UndoStore::Push(ImageState& state, int headLayer, std::u16string_view name, 
     written = written && !(IsWholeStackKind(kind) && belowUnfiled);
     if (written && m_nUndoPos == 0) written = WriteLayerList(LayerList::Initial, state, headLayer);
     if (written && IsWholeStackKind(kind)) written = fileAllLayers(state, headLayer);
-    written = written && WriteLayerUndoFile(m_nUndoPos, state, layer);
-    if (kind == kUndoLayerDeleted) {
-        // The deleted layer's tables are taken before its buffers go.
-        if (written) fillStep(step, state, layer);
-        LayerStack::FreeLayerBuffers(state.layers[layer]);
-    } else if (written) {
-        fillStep(step, state, layer);
-    }
+    // A whole-stack step has filed the layer already.
+    written = written && (step.HasFile(layer) || WriteLayerUndoFile(m_nUndoPos, state, layer));
+    // The deleted layer's tables are taken before its buffers go.
+    if (written) fillStep(step, state, layer);
+    if (kind == kUndoLayerDeleted) LayerStack::FreeLayerBuffers(state.layers[layer]);
     if (written) return m_nUndoPos;
     // The edit stands, but its step is not recorded: the history ends below it.
     deletePositionFiles(m_nUndoPos);
