@@ -142,8 +142,10 @@ bool WriteBannerFromDocument(MovieOutputHost& host, MovieImageKind which,
     FrameServices& frame = host.Frame();
     const int W = frame.m_nMovieWidth, H = frame.m_nMovieHeight;
     const int h = BannerHeightRows(bannerHeight, H);
-    // A file that cannot be written stops the command with the document still open: the
+    // A banner that cannot be written stops the command with the document still open: the
     // maker's own banner closes without a question, and its placed text would go with it.
+    // Once the banner is written a variant's failure still closes the document, which by then
+    // stands at a variant's size under the banner's name.
     auto saved = [&](const std::u16string& name) {
         if (!name.empty() && doc->SaveToFile(name)) return true;
         host.GetPrompter().ShowMessage(SaveFailedText(*doc, name));
@@ -153,14 +155,16 @@ bool WriteBannerFromDocument(MovieOutputHost& host, MovieImageKind which,
     if (!saved(name)) return false;
     if (top) doc->SetPathName(name);
     host.SetBannerPath(which, name);
+    const char* stem = top ? "teskware_FrtImg_" : "teskware_RearImg_";
+    bool written = true;
     for (int T : kVariantHeights) {
         const int rows = std::max(1, int(double(h) * T / H));
         doc->ResizeImage(W, rows); // refuses only the size it already has
-        const char* stem = top ? "teskware_FrtImg_" : "teskware_RearImg_";
-        if (!saved(BannerVariantFile(stem, T))) return false;
+        written = saved(BannerVariantFile(stem, T));
+        if (!written) break;
     }
     host.CloseDocument(doc);
-    return true;
+    return written;
 }
 
 bool MakeBlankBanner(MovieOutputHost& host, MovieImageKind which,

@@ -43,7 +43,8 @@ std::u16string BannerVariantFile(const char* stem, int size);
 // written as the top or bottom banner with its variants for the output heights 680, 768 and 1366,
 // bannerHeight rows scaled to each (clamped to 1..H). The maker's own documents close
 // silently; another modified one asks to be saved first, and Cancel changes nothing. A file
-// that cannot be written stops the command with a message naming it, the document left open.
+// that cannot be written stops the command with a message naming it; the document is left open
+// when the banner itself was not written.
 // False when not every file was written.
 bool WriteBannerFromDocument(MovieOutputHost& host, MovieImageKind which,
                              const std::u16string& bannerHeight, bool openedByMaker);

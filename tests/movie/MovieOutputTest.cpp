@@ -372,8 +372,8 @@ TEST(CaptionTest, TheBandStandsWhereItFitsAndTheTextComesInsideWhereNot) {
         {0, 0, 100, 7, 7},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "motion " << c.motion << " height " << c.height
-                                        << " ink " << c.inkLow);
+        SCOPED_TRACE(testing::Message()
+                     << "motion " << c.motion << " height " << c.height << " ink " << c.inkLow);
         CaptionState s;
         s.mask.assign(size_t(3 * W * H), 0);
         for (int r = c.inkLow; r < c.inkLow + 10; ++r)
@@ -573,8 +573,8 @@ TEST_F(MovieOutputTest, FailuresLeaveTheOldOutputByteForByte) {
     job.m_editOutputName = Utf8ToUtf16(dir.File("missing/abs.mpg"));
     ASSERT_EQ(run(), std::optional<bool>(false));
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0], u"출력 폴더(" + Utf8ToUtf16(dir.File("missing")) +
-                                    u")에 파일을 쓸 수 없습니다.");
+    EXPECT_EQ(host.messages[0],
+              u"출력 폴더(" + Utf8ToUtf16(dir.File("missing")) + u")에 파일을 쓸 수 없습니다.");
     EXPECT_TRUE(host.played.empty());
     job.m_editOutputName = good;
     // A mux that fails: nothing of the run reaches the output, and no stale movie of an
@@ -635,8 +635,7 @@ TEST_F(MovieOutputTest, AWorkingCopyThatCannotBeWrittenStopsTheRunNamingIt) {
         job.m_slides[1].transition = c.transition;
         job.m_nMode = c.mode;
         job.m_editMovie1 = Utf8ToUtf16(clip);
-        job.m_editTopImage =
-            c.mode == MovieMode::kBanners ? Utf8ToUtf16(dir.File("top.bmp")) : u"";
+        job.m_editTopImage = c.mode == MovieMode::kBanners ? Utf8ToUtf16(dir.File("top.bmp")) : u"";
         // A folder of the copy's name, as a full or read-only folder refuses the file.
         const std::string copy =
             MovieFolder() + "/run-" + std::to_string(job.m_nRunCounter) + "/" + c.copy;
@@ -726,7 +725,8 @@ TEST_F(MovieOutputTest, AJobThatCannotMakeAMovieIsRefusedBeforeTheRun) {
          u"이미지 리스트가 비어 있습니다."},
         {"no picture left",
          [&](MovieOutputJob& j) {
-             j.m_slides = {{Utf8ToUtf16(dir.File("gone.bmp")), u" "}, {Utf8ToUtf16(dir.File("zero.bmp")), u" "}};
+             j.m_slides = {{Utf8ToUtf16(dir.File("gone.bmp")), u" "},
+                           {Utf8ToUtf16(dir.File("zero.bmp")), u" "}};
          },
          u"이미지 파일(" + Utf8ToUtf16(dir.File("gone.bmp")) + u")이 없습니다.\n이미지 파일(" +
              Utf8ToUtf16(dir.File("zero.bmp")) +
@@ -1128,7 +1128,8 @@ TEST_F(CompositeTest, TheLogTellsHowTheCompositionEnded) {
     ASSERT_TRUE(MediaFixtures::Make(wav, MediaFixtures::Sound("wav", "pcm_s16le", 8000, 2, 1.0)));
     job.m_sldMovie1RangeEnd = 5;
     const QStringList failed = {QStringLiteral(".. 변환 실패 : 관련 코덱 오류 등"),
-                                QStringLiteral(".. 변환 종료함"), QStringLiteral(" 출력 변환 실패 ")};
+                                QStringLiteral(".. 변환 종료함"),
+                                QStringLiteral(" 출력 변환 실패 ")};
     const QStringList done = {QStringLiteral(" 동영상 형식 변환 완료"),
                               QStringLiteral(" (작업 완료)")};
     struct Case {
@@ -1172,8 +1173,8 @@ TEST_F(CompositeTest, EveryCaptionShowsInTheFinishedMovie) {
                       {u"BBBBBBBB", u"∼", u"50", u"60", u"1"}};
     ASSERT_EQ(run(), std::optional<bool>(true));
     struct Shown {
-        int frame;      // 40 frames into the caption's life: full strength
-        int lowestRow;  // the text's lowest row, from the bottom
+        int frame;     // 40 frames into the caption's life: full strength
+        int lowestRow; // the text's lowest row, from the bottom
         int redPixels = 0;
     } shown[] = {{40, 140}, {59 + 40, 60}};
     const int textW = 8 * FixedBoxRasterizer::kGlyphWidth;
@@ -1258,8 +1259,14 @@ TEST_F(MovieOutputTest, ModifiedUserDocumentIsAskedForAndCancelKeepsIt) {
 TEST_F(MovieOutputTest, ABannerFromADocumentThatCannotBeWrittenKeepsTheDocument) {
     const std::string saved = dir.File("banner.jpg");
     ASSERT_TRUE(writePicture(saved, 800, 100, 0, 128, 255));
-    for (const std::u16string& blocked :
-         {BannerFile("teskware_FrtImg.jpg"), BannerVariantFile("teskware_FrtImg_", 768)}) {
+    // The banner's own file keeps its document open; a variant's leaves the banner written and
+    // closes the document, which by then stands at the variant's size under the banner's name.
+    const struct {
+        std::u16string blocked;
+        size_t docsLeft;
+    } cases[] = {{BannerFile("teskware_FrtImg.jpg"), 1},
+                 {BannerVariantFile("teskware_FrtImg_", 768), 0}};
+    for (const auto& [blocked, docsLeft] : cases) {
         SCOPED_TRACE(Utf16ToUtf8(blocked));
         while (!host.docs.empty())
             host.CloseDocument(host.docs.front().get());
@@ -1272,7 +1279,7 @@ TEST_F(MovieOutputTest, ABannerFromADocumentThatCannotBeWrittenKeepsTheDocument)
         ASSERT_EQ(host.messages.size(), 1u);
         const std::u16string said = u"파일(" + blocked + u")을 저장할 수 없습니다.";
         EXPECT_EQ(host.messages[0].substr(0, said.size()), said);
-        EXPECT_EQ(host.docs.size(), 1u);
+        EXPECT_EQ(host.docs.size(), docsLeft);
     }
     EXPECT_TRUE(host.bannerPath.count(MovieImageKind::kTopBanner)); // the banner was written
 
