@@ -2,16 +2,13 @@
 
 #include "platform/MemoryRoom.h"
 #include "platform/Prompter.h"
+#include "platform/Utf.h"
 #include "res/DocumentTexts.h"
 
+#include <string>
 #include <string_view>
 
 namespace {
-
-std::u16string decimal(uint64_t value) {
-    const std::string digits = std::to_string(value);
-    return std::u16string(digits.begin(), digits.end());
-}
 
 void replaceMark(std::u16string& text, std::u16string_view mark, const std::u16string& value) {
     if (const size_t at = text.find(mark); at != std::u16string::npos)
@@ -26,18 +23,19 @@ uint64_t nonNegative(int value) {
 
 uint64_t LayerMemoryBytes(int width, int height, int bitsPerPixel) {
     const uint64_t w = nonNegative(width), h = nonNegative(height);
-    const uint64_t bits = nonNegative(bitsPerPixel);
-    const uint64_t colour = (w * bits + 31) / 32 * 4 * h, alpha = w * h;
-    // Own colour, alpha and effect; work colour and alpha; the mask; the committed copy.
+    // In 64 bits: the sizes may come from outside, unchecked yet.
+    const uint64_t colour = (w * nonNegative(bitsPerPixel) + 31) / 32 * 4 * h, alpha = w * h;
+    // Own colour, alpha and effect; work colour and alpha; the mask; the committed colour and
+    // alpha (a committed effect plane of zeros takes no memory).
     return colour + 2 * alpha + colour + 2 * alpha + colour + alpha;
 }
 
 std::u16string NotEnoughMemoryText(int width, int height, uint64_t bytes) {
     constexpr uint64_t kMegabyte = uint64_t(1) << 20;
     std::u16string text(DocumentText::kNotEnoughMemory);
-    replaceMark(text, u"%1", decimal(nonNegative(width)));
-    replaceMark(text, u"%2", decimal(nonNegative(height)));
-    replaceMark(text, u"%3", decimal((bytes + kMegabyte - 1) / kMegabyte));
+    replaceMark(text, u"%1", Utf8ToUtf16(std::to_string(nonNegative(width))));
+    replaceMark(text, u"%2", Utf8ToUtf16(std::to_string(nonNegative(height))));
+    replaceMark(text, u"%3", Utf8ToUtf16(std::to_string((bytes + kMegabyte - 1) / kMegabyte)));
     return text;
 }
 

@@ -752,6 +752,9 @@ private:
     bool moveInHistory(bool forward);
     // Says why an open failed, unless the opener asked for silence.
     void tellOpenFailure(const OpenOptions& options, std::u16string_view message);
+    // True, with the refusal told and the picture dropped, when a picture of width x height
+    // (held now at heldBits) cannot fit in memory as a document.
+    bool refusedForMemory(const OpenOptions& options, int width, int height, int heldBits);
     // The view state a step recorded: canvas, zoom, tool points, selection, and on the
     // view the child frame's rectangle and the scroll state.
     void restoreViewFromStep(DocumentView& view, const UndoStep& step);

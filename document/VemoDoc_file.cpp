@@ -164,14 +164,9 @@ bool CVemoDoc::OnOpenDocument(const std::u16string& path, OpenOptions options) {
     if (m_pEngine->HasPicture()) return InitBackgroundLayer(path, type, 255, options);
     // A picture that could never fit is refused for memory, whatever the reader ran into.
     const int storedWidth = m_pEngine->m_nStoredWidth, storedHeight = m_pEngine->m_nStoredHeight;
-    if (!PictureSizeError(storedWidth, storedHeight)) {
-        const uint64_t bytes = openBytes(storedWidth, storedHeight, 0);
-        if (!RoomForPicture(nullptr, storedWidth, storedHeight, bytes)) {
-            tellOpenFailure(options, NotEnoughMemoryText(storedWidth, storedHeight, bytes));
-            m_pEngine.reset();
-            return false;
-        }
-    }
+    if (!PictureSizeError(storedWidth, storedHeight) &&
+        refusedForMemory(options, storedWidth, storedHeight, 0))
+        return false;
     // The reader's own reason, when it gave one, goes on a second line.
     std::u16string message(DocumentText::kCannotOpen);
     if (const char* why = m_pEngine->GetLastError(); why && *why)
@@ -179,6 +174,14 @@ bool CVemoDoc::OnOpenDocument(const std::u16string& path, OpenOptions options) {
     tellOpenFailure(options, message);
     m_pEngine.reset();
     return false;
+}
+
+bool CVemoDoc::refusedForMemory(const OpenOptions& options, int width, int height, int heldBits) {
+    const uint64_t bytes = openBytes(width, height, heldBits);
+    if (RoomForPicture(nullptr, width, height, bytes)) return false;
+    tellOpenFailure(options, NotEnoughMemoryText(width, height, bytes));
+    m_pEngine.reset();
+    return true;
 }
 
 void CVemoDoc::tellOpenFailure(const OpenOptions& options, std::u16string_view message) {
@@ -233,12 +236,7 @@ bool CVemoDoc::InitBackgroundLayer(const std::u16string& path, int type, uint8_t
         return false;
     }
     const int width = m_pEngine->GetWidth(), height = m_pEngine->GetHeight();
-    if (const uint64_t bytes = openBytes(width, height, m_pEngine->GetBpp());
-        !RoomForPicture(nullptr, width, height, bytes)) {
-        tellOpenFailure(options, NotEnoughMemoryText(width, height, bytes));
-        m_pEngine.reset();
-        return false;
-    }
+    if (refusedForMemory(options, width, height, m_pEngine->GetBpp())) return false;
     // Every layer of a document is 24-bit, so the picture is made so before it becomes
     // one (a palette picture's history then starts at its RGB form).
     if (!makeEngineRgb()) {
