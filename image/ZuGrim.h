@@ -165,6 +165,9 @@ public:
     // given, takes the turned picture and this one stays as it is; false without a picture.
     [[nodiscard]] bool Rotate90Left(ZuGrim* target = nullptr);
     [[nodiscard]] bool Rotate90Right(ZuGrim* target = nullptr);
+    // Stands a picture stored as a TIFF or EXIF orientation (1-8) says upright; other values
+    // leave it. False when a quarter turn finds no memory for its turned copy.
+    [[nodiscard]] bool TurnUpright(int orientation);
 
     // ---- Bit fields
     // Widens packed 16- or 32-bit pixels (source rows as the BMP format stores them) into

@@ -91,6 +91,17 @@ bool ZuGrim::FlipVertical() {
     return true;
 }
 
+bool ZuGrim::TurnUpright(int orientation) {
+    // 2 and 4 mirror; 3 is a half turn; 5 to 8 lie on their side, 5 and 7 mirrored too.
+    bool done = true;
+    if (orientation == 5 || orientation == 6) done = Rotate90Right();
+    if (orientation == 7 || orientation == 8) done = Rotate90Left();
+    if (done && (orientation == 2 || orientation == 3 || orientation == 5 || orientation == 7))
+        done = FlipHorizontal();
+    if (done && (orientation == 3 || orientation == 4)) done = FlipVertical();
+    return done;
+}
+
 bool ZuGrim::FlipHorizontal() {
     if (!HasPicture()) return false;
     const int width = GetWidth();

@@ -376,10 +376,7 @@ int exifOrientation(const uint8_t* data, size_t length) {
     const bool little = tiff[0] == 'I' && tiff[1] == 'I';
     if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return 1;
     auto u16 = [&](size_t at) { return little ? LoadLE16(tiff + at) : LoadBE16(tiff + at); };
-    auto u32 = [&](size_t at) {
-        return little ? uint32_t(LoadLE16(tiff + at)) | uint32_t(LoadLE16(tiff + at + 2)) << 16
-                      : LoadBE32(tiff + at);
-    };
+    auto u32 = [&](size_t at) { return little ? LoadLE32(tiff + at) : LoadBE32(tiff + at); };
     if (u16(2) != 42) return 1;
     const uint32_t directory = u32(4);
     if (directory > size - 2) return 1;
@@ -656,19 +653,7 @@ bool ZuGrimJPG::decodeOnce(ZuGrimFile& file, const JpegScanLayout* layout, bool&
     const bool ok = runGuarded(state.error, reinterpret_cast<j_common_ptr>(&state.cinfo), work);
     trimBlockStore();
     skipped = state.skipping;
-    return ok && turnAsTaken(state.orientation);
-}
-
-// The stored rows turned to stand as the picture was taken; false, with the reason, when
-// memory for a quarter turn runs out.
-bool ZuGrimJPG::turnAsTaken(int orientation) {
-    bool ok = true;
-    if (turnsQuarter(orientation))
-        ok = orientation == 5 || orientation == 6 ? Rotate90Right() : Rotate90Left();
-    if (ok && (orientation == 2 || orientation == 3 || orientation == 5 || orientation == 7))
-        ok = FlipHorizontal();
-    if (ok && (orientation == 3 || orientation == 4)) ok = FlipVertical();
-    return ok;
+    return ok && TurnUpright(state.orientation);
 }
 
 void ZuGrimJPG::ReleaseDecodeMemory() {

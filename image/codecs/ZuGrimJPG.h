@@ -34,5 +34,4 @@ public:
 private:
     // layout: the file's scans when some may be left out; skipped tells whether some were.
     [[nodiscard]] bool decodeOnce(ZuGrimFile& file, const JpegScanLayout* layout, bool& skipped);
-    [[nodiscard]] bool turnAsTaken(int orientation);
 };

@@ -744,33 +744,7 @@ const char* ZuGrimTIF::readRgba(TIFF* tif) {
 
 // The page is decoded, so only a quarter turn can fail here: its turned copy needs memory.
 const char* ZuGrimTIF::applyOrientation(int orientation) {
-    bool done = true;
-    switch (orientation) {
-    case ORIENTATION_TOPRIGHT:
-        done = FlipHorizontal();
-        break;
-    case ORIENTATION_BOTRIGHT:
-        done = FlipVertical() && FlipHorizontal();
-        break;
-    case ORIENTATION_BOTLEFT:
-        done = FlipVertical();
-        break;
-    case ORIENTATION_LEFTTOP:
-        done = Rotate90Right() && FlipHorizontal();
-        break;
-    case ORIENTATION_RIGHTTOP:
-        done = Rotate90Right();
-        break;
-    case ORIENTATION_RIGHTBOT:
-        done = Rotate90Left() && FlipHorizontal();
-        break;
-    case ORIENTATION_LEFTBOT:
-        done = Rotate90Left();
-        break;
-    default:
-        break;
-    }
-    return done ? nullptr : kNoMemory;
+    return TurnUpright(orientation) ? nullptr : kNoMemory;
 }
 
 // ---- Writing
