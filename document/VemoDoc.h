@@ -749,11 +749,19 @@ private:
     std::optional<std::vector<int>> beginResize(int width, int height);
     void resizeLayers(const std::vector<int>& layers, int width, int height);
     void endResize();
-    // A save in three steps: the picture for saving is made on the window's thread, the
-    // file is written where the frame's long work runs (touching only this document's
-    // pictures and no window), and the end puts the layers back as they were.
+    // A save in steps: the checks, the picture for saving made and placed, the file written
+    // (the making and the writing touch only this document's pictures and no window, so
+    // they run where the frame's long work runs), and the end that puts the layers back.
     struct SaveSteps;
     std::shared_ptr<SaveSteps> beginSave(const std::u16string& path);
+    // The picture for saving made from the layers (off the window's thread), then, once it
+    // is placed, made flat for a flat file on the window's thread.
+    bool renderSave(SaveSteps& steps);
+    void placeSave(SaveSteps& steps, bool placed);
+    // RunViewComposite's two halves: the picture made from this document's layers, which
+    // reaches no window, and the picture placed with the head layer made current.
+    bool renderSavePicture(std::vector<uint8_t>& picture);
+    void placeSavePicture(std::vector<uint8_t> picture);
     bool writeSave(SaveSteps& steps);
     void endSave(SaveSteps& steps);
     // DoSave's name: the one given, or the one the user chooses (nothing on Cancel).

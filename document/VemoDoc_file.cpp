@@ -364,6 +364,7 @@ struct CVemoDoc::SaveSteps {
     // Made ready for writing; false when the picture for saving could not be made.
     bool ready = false;
     std::unique_ptr<SafeFileWriter> writer; // the layered format's
+    std::vector<uint8_t> picture;           // the picture for saving, until it is placed
     struct Placement {
         int32_t posX, posY;
         uint8_t transparency;
@@ -388,10 +389,6 @@ std::shared_ptr<CVemoDoc::SaveSteps> CVemoDoc::beginSave(const std::u16string& p
             return steps;
         }
         m_frame.m_nCurTool = kToolSaveComposite;
-        if (!RunViewComposite(kToolSaveComposite)) {
-            m_strSaveError = kNoComposite;
-            return steps;
-        }
     } else {
         // "zlq", read-only types and anything else: nothing is written.
         const FormatRow* row = FindFormat(steps->format);
@@ -399,13 +396,21 @@ std::shared_ptr<CVemoDoc::SaveSteps> CVemoDoc::beginSave(const std::u16string& p
             m_strSaveError = kNoWriterForType;
             return steps;
         }
-        if (!RunViewComposite(kToolSaveComposite) || !BuildFlatImage()) {
-            m_strSaveError = kNoComposite;
-            return steps;
-        }
     }
     steps->ready = true;
     return steps;
+}
+
+bool CVemoDoc::renderSave(SaveSteps& steps) {
+    return steps.ready && renderSavePicture(steps.picture);
+}
+
+void CVemoDoc::placeSave(SaveSteps& steps, bool placed) {
+    if (!steps.ready) return;
+    if (!placed || (steps.format != kFormatNative && !BuildFlatImage())) {
+        m_strSaveError = kNoComposite;
+        steps.ready = false;
+    }
 }
 
 bool CVemoDoc::writeSave(SaveSteps& steps) {
@@ -460,6 +465,7 @@ void CVemoDoc::endSave(SaveSteps& steps) {
 
 bool CVemoDoc::SaveToFile(const std::u16string& path) {
     const std::shared_ptr<SaveSteps> steps = beginSave(path);
+    placeSave(*steps, steps->ready && RunViewComposite(kToolSaveComposite));
     const bool saved = writeSave(*steps);
     endSave(*steps);
     return saved;
@@ -528,10 +534,18 @@ void CVemoDoc::DoSaveAsLongWork(const std::u16string* path, bool replace) {
     if (!name) return;
     const bool layersLost = GetFileTypeOfPath(*name) != kFormatNative && HoldsLayers();
     const std::shared_ptr<SaveSteps> steps = beginSave(*name);
-    m_frame.RunLongWork([this, steps](ProgressSink*) { return writeSave(*steps); },
-                        [this, steps, name = *name, replace, modified, layersLost](bool saved) {
-                            endSave(*steps);
-                            finishSave(name, replace, modified, layersLost, saved);
+    const auto end = [this, steps, name = *name, replace, modified, layersLost](bool saved) {
+        endSave(*steps);
+        finishSave(name, replace, modified, layersLost, saved);
+    };
+    // The picture is made, placed on the window's thread, and then written.
+    m_frame.RunLongWork([this, steps](ProgressSink*) { return renderSave(*steps); },
+                        [this, steps, end](bool rendered) {
+                            if (rendered) placeSavePicture(std::move(steps->picture));
+                            placeSave(*steps, rendered);
+                            if (!steps->ready) return end(false);
+                            m_frame.RunLongWork(
+                                [this, steps](ProgressSink*) { return writeSave(*steps); }, end);
                         });
 }
 

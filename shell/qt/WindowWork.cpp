@@ -76,6 +76,8 @@ void WindowWork::finish(bool made) {
     m_done = nullptr;
     if (done) done(made);
     if (m_ranOutOfMemory && m_outOfMemory) m_outOfMemory();
+    // A done that went on with a second work leaves the window waiting for that one.
+    if (m_running) return;
     emit Ended();
     // What waited may start another work: those behind it wait again.
     std::vector<std::function<void()>> after;

@@ -23,8 +23,9 @@ public:
     ~WindowWork() override;
 
     // Starts work on the worker with sink for its progress; done runs on this thread when
-    // it ends. A work while another runs is refused (false, nothing runs). A work that runs
-    // out of memory ends as a failed one, and onOutOfMemory is called after its done.
+    // it ends, and may start the next part of the same command. A work while another runs is
+    // refused (false, nothing runs). A work that runs out of memory ends as a failed one, and
+    // onOutOfMemory is called after its done.
     bool Start(LongWork::Work work, LongWork::Done done, ProgressSink* sink);
     bool Running() const { return m_running; }
     // Runs after at the end of the running work, at once when none runs.
@@ -32,7 +33,8 @@ public:
     void SetOutOfMemory(std::function<void()> tell) { m_outOfMemory = std::move(tell); }
 
 signals:
-    // On the window's thread: before the work starts, and after its done has run.
+    // On the window's thread: before a work starts, and after the done of the last work of
+    // a command has run.
     void Started();
     void Ended();
 

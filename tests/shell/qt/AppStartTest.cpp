@@ -128,8 +128,9 @@ protected:
         app = std::make_unique<CVemoApp>(arguments, std::move(parts));
         const CVemoApp::Start start = app->InitInstance();
         // A file named on the command line is read as the frame's long work.
-        if (start == CVemoApp::Start::Running && app->MainFrame())
+        if (start == CVemoApp::Start::Running && app->MainFrame()) {
             EXPECT_TRUE(WaitForLongWork(*app->MainFrame()));
+        }
         return start;
     }
 

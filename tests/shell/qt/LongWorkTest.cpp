@@ -58,6 +58,30 @@ TEST(WindowWork, RunsOffTheWindowsThreadAndEndsOnIt) {
     EXPECT_EQ(order.back(), "at once");
 }
 
+// A command's second part starts from the first one's end: the window waits on through both,
+// and what waited runs after the second.
+TEST(WindowWork, ADoneThatStartsTheNextPartKeepsTheWindowWaiting) {
+    TestApplication();
+    WindowWork work;
+    int starts = 0, ends = 0;
+    QObject::connect(&work, &WindowWork::Started, [&] { ++starts; });
+    QObject::connect(&work, &WindowWork::Ended, [&] { ++ends; });
+    std::vector<std::string> order;
+    ASSERT_TRUE(work.Start([](ProgressSink*) { return true; },
+                           [&](bool) {
+                               order.push_back("first");
+                               EXPECT_TRUE(work.Start([](ProgressSink*) { return true; },
+                                                      [&](bool) { order.push_back("second"); },
+                                                      nullptr));
+                           },
+                           nullptr));
+    work.AfterWork([&] { order.push_back("after"); });
+    ASSERT_TRUE(waitUntil([&] { return !work.Running() && order.size() == 3; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "after"}));
+    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(ends, 1);
+}
+
 TEST(WindowWork, AWorkThatRunsOutOfMemoryEndsAsAFailure) {
     TestApplication();
     WindowWork work;
