@@ -3,6 +3,7 @@
 #include "platform/Colour.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,6 +94,28 @@ public:
     virtual void EnableFilterList(bool /*enable*/) {}
     // The bar's progress bar, or null.
     virtual ProgressSink* GetProgressSink() = 0;
+};
+
+// Where a command's long pixel and file work runs: away from the window's thread in the
+// program, so the window keeps painting and shows the work's progress, and here at once
+// where there is no window (tests, benchmarks). The command keeps its bracket on the
+// window's thread: it checks and begins before, and finishes in done, which runs on the
+// window's thread after the work with the work's answer. The work touches only the
+// pictures it was given and reports through the sink it is handed (which may be null).
+class LongWork {
+public:
+    virtual ~LongWork() = default;
+
+    using Work = std::function<bool(ProgressSink*)>;
+    using Done = std::function<void(bool)>;
+    virtual void RunLongWork(Work work, Done done) = 0;
+    // A long work is under way: the commands that would touch a document wait for it.
+    virtual bool LongWorkRunning() const { return false; }
+    // Runs after once the running work has ended (at once when none runs): a close or a
+    // quit asked for meanwhile.
+    virtual void AfterLongWork(std::function<void()> after) {
+        if (after) after();
+    }
 };
 
 // The frame's windows as the documents reach them: the active child window and its view,

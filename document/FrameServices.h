@@ -9,12 +9,19 @@
 class FrameServices : public AppSettings,
                       public ToolState,
                       public BarPlacement,
+                      public LongWork,
                       public FrameWindows,
                       public FrameResources,
                       public DialogAnswers,
                       public ProgramState {
 public:
     ~FrameServices() override = default;
+
+    // Without a worker the work runs at once, here.
+    void RunLongWork(Work work, Done done) override {
+        const bool made = work(GetProgressSink());
+        if (done) done(made);
+    }
 
     // Also repaints the swatch.
     virtual void SetForegroundColor(ColorRef colour) { m_crForeground = colour; }

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,8 @@ class FrameServices;
 struct ChannelPictures;
 
 // How a caller asks CVemoDoc::OnOpenDocument to open; the defaults are the user's open.
+class ProgressSink;
+
 struct OpenOptions {
     // For a caller that skips pictures it cannot open (the movie maker): the open then
     // fails without a message.
@@ -60,13 +63,21 @@ public:
     virtual bool OnOpenDocument(const std::u16string& path, OpenOptions options = {});
     // The picture OnOpenDocument loads from path; null for a type it does not load so.
     // It touches no document, so it may run on any thread.
-    static std::unique_ptr<ZuGrim> DecodePictureFile(const std::u16string& path);
+    static std::unique_ptr<ZuGrim> DecodePictureFile(const std::u16string& path,
+                                                     ProgressSink* progress = nullptr);
     // Mode 0 white, 1 transparent, 2 the frame's background colour.
     bool CreateBlankImage(int width, int height, int bitsPerPixel, int mode);
     // The options of the open that makes the picture (a blank or scanned one has none).
     bool InitBackgroundLayer(const std::u16string& path, int type, uint8_t alpha,
                              const OpenOptions& options = {});
     bool FinishOpen(int layer, const OpenOptions& options = {});
+    // OnOpenDocument in two steps. The file is read into this document's pictures, which
+    // reaches no window, so it may run on a worker while no window shows the document yet;
+    // false with what the user is to be told in failure (empty: nothing). The end, on the
+    // window's thread once the document has its window, tells the failure or finishes the
+    // open.
+    bool ReadPictureFile(const std::u16string& path, OpenOptions& options, std::u16string& failure);
+    bool EndPictureOpen(bool read, const std::u16string& failure, const OpenOptions& options);
     // A picture that comes from no file (a scan, a screen capture, the clipboard) asks to be
     // saved until it is.
     void MarkNotInAnyFile();
@@ -82,6 +93,9 @@ public:
     // its new name, stays marked unsaved (m_bHasHistory), and the name asked for is offered
     // as a layered file, so closing does not lose the layers without a word.
     virtual bool DoSave(const std::u16string* path, bool replace);
+    // DoSave whose writing runs as the frame's long work: the name is asked for and the
+    // picture for saving made now, the file written on the worker, and the rest after it.
+    void DoSaveAsLongWork(const std::u16string* path, bool replace);
     // More than one layer, or a text or balloon layer: what only the layered format keeps.
     bool HoldsLayers();
     // The question before a picture with unsaved changes closes: Yes saves under a name the
@@ -194,9 +208,6 @@ public:
     std::u16string StepName(int position) const;
 
     // ---- Native layered files (VemoDoc_native.cpp)
-    // Reads a .vqd file into the layer stack and finishes the open; the fixed messages on
-    // failure, with the document as it was.
-    virtual bool ReadNativeFile(const std::u16string& path, const OpenOptions& options = {});
     // Writes the document with m_pCompositeBuffer as its flat picture to a stream whose
     // file the caller commits or drops; imageName goes into the header.
     virtual bool WriteNativeFile(FILE* stream, std::u16string_view imageName);
@@ -368,7 +379,9 @@ public:
     // Mirrors every layer of the list within itself; positions stay.
     void FlipAllLayers(bool horizontal);
     // The image-size command's work: the resolution, then every layer resampled with one
-    // history step. Without an active child window only the resolution changes.
+    // history step. Without an active child window only the resolution changes. The
+    // resampling runs as the frame's long work: with a worker the answer is true once it has
+    // started, and the step is recorded when it ends.
     bool ApplyImageSize(int dpi, int width, int height);
     // Every layer resampled to a canvas of width x height; false, with nothing changed,
     // for the same size or a size beyond the picture limit.
@@ -731,9 +744,32 @@ private:
     void hideLayerRows();
     // The loaded or new picture as 24-bit rows; false when memory runs out.
     bool makeEngineRgb();
-    bool saveFlatPicture(const std::u16string& path, int format);
+    // ResizeImage in three steps: the checks, the resampling of the layers (which reaches no
+    // window and may run on a worker), and the end that repaints.
+    std::optional<std::vector<int>> beginResize(int width, int height);
+    void resizeLayers(const std::vector<int>& layers, int width, int height);
+    void endResize();
+    // A save in steps: the checks, the picture for saving made and placed, the file written
+    // (the making and the writing touch only this document's pictures and no window, so
+    // they run where the frame's long work runs), and the end that puts the layers back.
+    struct SaveSteps;
+    std::shared_ptr<SaveSteps> beginSave(const std::u16string& path);
+    // The picture for saving made from the layers (off the window's thread), then, once it
+    // is placed, made flat for a flat file on the window's thread.
+    bool renderSave(SaveSteps& steps);
+    void placeSave(SaveSteps& steps, bool placed);
+    // RunViewComposite's two halves: the picture made from this document's layers, which
+    // reaches no window, and the picture placed with the head layer made current.
+    bool renderSavePicture(std::vector<uint8_t>& picture);
+    void placeSavePicture(std::vector<uint8_t> picture);
+    bool writeSave(SaveSteps& steps);
+    void endSave(SaveSteps& steps);
+    // DoSave's name: the one given, or the one the user chooses (nothing on Cancel).
+    std::optional<std::u16string> chooseSaveName(const std::u16string* path, bool replace);
+    // DoSave's end, after the file was written or not.
+    bool finishSave(const std::u16string& name, bool replace, bool modified, bool layersLost,
+                    bool saved);
     bool m_bSavingWorkingCopy = false;
-    bool saveNativeFile(const std::u16string& path);
     // The last area bracket was of layer, and its committed planes have the layer's sizes.
     bool editAreaMatchesCommitted(int layer) const;
     // The layer and its committed state differ in their planes' bytes at most.
@@ -752,9 +788,16 @@ private:
     bool moveInHistory(bool forward);
     // Says why an open failed, unless the opener asked for silence.
     void tellOpenFailure(const OpenOptions& options, std::u16string_view message);
-    // True, with the refusal told and the picture dropped, when a picture of width x height
-    // (held now at heldBits) cannot fit in memory as a document.
-    bool refusedForMemory(const OpenOptions& options, int width, int height, int heldBits);
+    // True, with the refusal in failure and the picture dropped, when a picture of width x
+    // height (held now at heldBits) cannot fit in memory as a document.
+    bool refusedForMemory(std::u16string& failure, int width, int height, int heldBits);
+    // InitBackgroundLayer before the open is finished, and the read of a .vqd file into the
+    // layer stack: the picture made the document's layers, or false with what the user is
+    // to be told in failure (a .vqd's fixed message) and the document as it was.
+    bool prepareBackgroundLayer(const std::u16string& path, uint8_t alpha, std::u16string& failure);
+    bool readNativeFile(const std::u16string& path, std::u16string& failure);
+    // The layer that a read picture's open makes current.
+    int m_nReadLayer = 0;
     // The view state a step recorded: canvas, zoom, tool points, selection, and on the
     // view the child frame's rectangle and the scroll state.
     void restoreViewFromStep(DocumentView& view, const UndoStep& step);

@@ -16,7 +16,9 @@
 #include "res/DocumentTexts.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -125,28 +127,46 @@ int openTypeOfPath(const std::u16string& path) {
 
 } // namespace
 
-std::unique_ptr<ZuGrim> CVemoDoc::DecodePictureFile(const std::u16string& path) {
+std::unique_ptr<ZuGrim> CVemoDoc::DecodePictureFile(const std::u16string& path,
+                                                    ProgressSink* progress) {
     const int type = openTypeOfPath(path);
     if (path.empty() || type == -1 || type == kFormatNative || type == kFormatNativeAlt)
         return nullptr;
     auto picture = std::make_unique<ZuGrim>(type);
+    picture->SetProgressSink(progress);
     // The caller asks the picture whether the load made one, and reads its error text.
     (void)picture->Load(path, type);
     return picture;
 }
 
 bool CVemoDoc::OnOpenDocument(const std::u16string& path, OpenOptions options) {
+    std::u16string failure;
+    const bool read = ReadPictureFile(path, options, failure);
+    return EndPictureOpen(read, failure, options);
+}
+
+bool CVemoDoc::EndPictureOpen(bool read, const std::u16string& failure,
+                              const OpenOptions& options) {
+    if (!read) {
+        if (!failure.empty()) tellOpenFailure(options, failure);
+        return false;
+    }
+    return FinishOpen(m_nReadLayer, options);
+}
+
+bool CVemoDoc::ReadPictureFile(const std::u16string& path, OpenOptions& options,
+                               std::u16string& failure) {
     std::unique_ptr<ZuGrim> decoded = std::move(options.decoded);
     if (path.empty()) return false;
     // A file of a type no reader knows (a PNG, a name without extension) is one this
     // program cannot read, and the user is told so as for any other.
     const int type = openTypeOfPath(path);
     if (type == -1) {
-        tellOpenFailure(options, DocumentText::kCannotOpen);
+        failure = DocumentText::kCannotOpen;
         return false;
     }
     if (GetDirectoryPart(path).size() > kMaxDirectoryUnits) {
-        tellOpenFailure(options, kPathTooLong);
+        failure = kPathTooLong;
         return false;
     }
     m_szDisplayTitle = std::u16string(GetFileNamePart(path).substr(0, kMaxDirectoryUnits));
@@ -160,26 +180,28 @@ bool CVemoDoc::OnOpenDocument(const std::u16string& path, OpenOptions options) {
         // Whether the load made a picture is asked below, with the reader's reason.
         if (codec) (void)m_pEngine->Load(path, type);
     }
-    if (type == kFormatNative) return ReadNativeFile(path, options);
-    if (m_pEngine->HasPicture()) return InitBackgroundLayer(path, type, 255, options);
+    if (type == kFormatNative) return readNativeFile(path, failure);
+    if (m_pEngine->HasPicture()) {
+        m_nReadLayer = 0;
+        return prepareBackgroundLayer(path, 255, failure);
+    }
     // A picture that could never fit is refused for memory, whatever the reader ran into.
     const int storedWidth = m_pEngine->m_nStoredWidth, storedHeight = m_pEngine->m_nStoredHeight;
     if (!PictureSizeError(storedWidth, storedHeight) &&
-        refusedForMemory(options, storedWidth, storedHeight, 0))
+        refusedForMemory(failure, storedWidth, storedHeight, 0))
         return false;
     // The reader's own reason, when it gave one, goes on a second line.
-    std::u16string message(DocumentText::kCannotOpen);
+    failure = DocumentText::kCannotOpen;
     if (const char* why = m_pEngine->GetLastError(); why && *why)
-        message += u"\n" + libraryText(why);
-    tellOpenFailure(options, message);
+        failure += u"\n" + libraryText(why);
     m_pEngine.reset();
     return false;
 }
 
-bool CVemoDoc::refusedForMemory(const OpenOptions& options, int width, int height, int heldBits) {
+bool CVemoDoc::refusedForMemory(std::u16string& failure, int width, int height, int heldBits) {
     const uint64_t bytes = openBytes(width, height, heldBits);
     if (RoomForPicture(nullptr, width, height, bytes)) return false;
-    tellOpenFailure(options, NotEnoughMemoryText(width, height, bytes));
+    failure = NotEnoughMemoryText(width, height, bytes);
     m_pEngine.reset();
     return true;
 }
@@ -223,6 +245,16 @@ bool CVemoDoc::makeEngineRgb() {
 bool CVemoDoc::InitBackgroundLayer(const std::u16string& path, int type, uint8_t alpha,
                                    const OpenOptions& options) {
     (void)type;
+    std::u16string failure;
+    if (!prepareBackgroundLayer(path, alpha, failure)) {
+        tellOpenFailure(options, failure);
+        return false;
+    }
+    return FinishOpen(0, options);
+}
+
+bool CVemoDoc::prepareBackgroundLayer(const std::u16string& path, uint8_t alpha,
+                                      std::u16string& failure) {
     const int backgroundOnly[] = {0};
     Order().SetOrder(backgroundOnly);
     LayerRecord& slot = m_state.layers[0];
@@ -231,16 +263,16 @@ bool CVemoDoc::InitBackgroundLayer(const std::u16string& path, int type, uint8_t
     slot.inUse = 1;
     slot.transparency = 0;
     if (!m_pEngine || !m_pEngine->HasPicture()) {
-        tellOpenFailure(options, kNoSuchFile);
+        failure = kNoSuchFile;
         m_pEngine.reset();
         return false;
     }
     const int width = m_pEngine->GetWidth(), height = m_pEngine->GetHeight();
-    if (refusedForMemory(options, width, height, m_pEngine->GetBpp())) return false;
+    if (refusedForMemory(failure, width, height, m_pEngine->GetBpp())) return false;
     // Every layer of a document is 24-bit, so the picture is made so before it becomes
     // one (a palette picture's history then starts at its RGB form).
     if (!makeEngineRgb()) {
-        tellOpenFailure(options, DocumentText::kCannotOpen);
+        failure = DocumentText::kCannotOpen;
         m_pEngine.reset();
         return false;
     }
@@ -274,7 +306,7 @@ bool CVemoDoc::InitBackgroundLayer(const std::u16string& path, int type, uint8_t
         args.planes = &planes;
     }
     if (!Layers().InitLayer(args)) {
-        tellOpenFailure(options, DocumentText::kCannotOpen);
+        failure = DocumentText::kCannotOpen;
         m_pEngine.reset();
         return false;
     }
@@ -285,7 +317,7 @@ bool CVemoDoc::InitBackgroundLayer(const std::u16string& path, int type, uint8_t
         std::memcpy(slot.colourRows.get() + y * int64_t(slot.rowBytes),
                     engine.GetPixelBits() + y * rowBytes, static_cast<size_t>(rowBytes));
     std::memset(slot.alphaPlane.get(), alpha, static_cast<size_t>(slot.alphaBytes));
-    return FinishOpen(0, options);
+    return true;
 }
 
 bool CVemoDoc::FinishOpen(int layer, const OpenOptions& options) {
@@ -326,87 +358,116 @@ bool CVemoDoc::SetCurrentLayer(int layer) {
     return true;
 }
 
-bool CVemoDoc::saveNativeFile(const std::u16string& path) {
-    SafeFileWriter writer(Utf16ToUtf8(path));
-    if (!writer.Open()) {
-        m_strSaveError = libraryText(writer.ErrorText());
-        return false;
+struct CVemoDoc::SaveSteps {
+    std::u16string path;
+    int format = 0;
+    // Made ready for writing; false when the picture for saving could not be made.
+    bool ready = false;
+    std::unique_ptr<SafeFileWriter> writer; // the layered format's
+    std::vector<uint8_t> picture;           // the picture for saving, until it is placed
+    struct Placement {
+        int32_t posX, posY;
+        uint8_t transparency;
+    };
+    std::array<Placement, kMaxLayers> placements{};
+    uint8_t selectionActive = 0;
+};
+
+std::shared_ptr<CVemoDoc::SaveSteps> CVemoDoc::beginSave(const std::u16string& path) {
+    auto steps = std::make_shared<SaveSteps>();
+    steps->path = path;
+    for (int i = 0; i < kMaxLayers; ++i)
+        steps->placements[i] = {m_state.layers[i].posX, m_state.layers[i].posY,
+                                m_state.layers[i].transparency};
+    steps->selectionActive = m_bSelectionActive;
+    m_strSaveError.clear();
+    steps->format = GetFileTypeOfPath(path);
+    if (steps->format == kFormatNative) {
+        steps->writer = std::make_unique<SafeFileWriter>(Utf16ToUtf8(path));
+        if (!steps->writer->Open()) {
+            m_strSaveError = libraryText(steps->writer->ErrorText());
+            return steps;
+        }
+        m_frame.m_nCurTool = kToolSaveComposite;
+    } else {
+        // "zlq", read-only types and anything else: nothing is written.
+        const FormatRow* row = FindFormat(steps->format);
+        if (!row || !row->saved || !row->encode) {
+            m_strSaveError = kNoWriterForType;
+            return steps;
+        }
     }
-    m_frame.m_nCurTool = kToolSaveComposite;
-    if (!RunViewComposite(kToolSaveComposite)) {
-        m_strSaveError = kNoComposite;
-        return false;
-    }
-    if (!WriteNativeFile(writer.Stream(), VqdImageName(path))) {
-        m_strSaveError = kLayersNotWritten;
-        return false;
-    }
-    if (writer.Commit()) return true;
-    m_strSaveError = libraryText(writer.ErrorText());
-    return false;
+    steps->ready = true;
+    return steps;
 }
 
-bool CVemoDoc::saveFlatPicture(const std::u16string& path, int format) {
-    if (!RunViewComposite(kToolSaveComposite) || !BuildFlatImage()) {
+bool CVemoDoc::renderSave(SaveSteps& steps) {
+    return steps.ready && renderSavePicture(steps.picture);
+}
+
+void CVemoDoc::placeSave(SaveSteps& steps, bool placed) {
+    if (!steps.ready) return;
+    if (!placed || (steps.format != kFormatNative && !BuildFlatImage())) {
         m_strSaveError = kNoComposite;
+        steps.ready = false;
+    }
+}
+
+bool CVemoDoc::writeSave(SaveSteps& steps) {
+    if (!steps.ready) return false;
+    if (steps.format == kFormatNative) {
+        SafeFileWriter& writer = *steps.writer;
+        if (!WriteNativeFile(writer.Stream(), VqdImageName(steps.path))) {
+            m_strSaveError = kLayersNotWritten;
+            return false;
+        }
+        if (writer.Commit()) return true;
+        m_strSaveError = libraryText(writer.ErrorText());
         return false;
     }
     // The reduction works on the flat picture alone, so the document's own depth, palette
     // count and palette never change for a GIF, whether the save succeeds or not.
-    if (format == kFormatGif && !ReduceTo256Colours(*m_pEngine, *m_pEngine)) {
+    if (steps.format == kFormatGif && !ReduceTo256Colours(*m_pEngine, *m_pEngine)) {
         m_strSaveError = kNoComposite;
         return false;
     }
     m_pEngine->SetLastError("");
     m_pEngine->m_bJpegSequential = m_bSavingWorkingCopy;
-    const bool saved = m_pEngine->Save(path, format);
-    m_pEngine->m_bJpegSequential = false;
+    const bool saved = m_pEngine->Save(steps.path, steps.format);
     if (!saved) {
         std::string reason = m_pEngine->GetLastError();
         // A file that could not even be made leaves no text: the folder says why.
         if (reason.empty()) {
-            SafeFileWriter probe(Utf16ToUtf8(path));
+            SafeFileWriter probe(Utf16ToUtf8(steps.path));
             if (!probe.Open()) reason = probe.ErrorText();
         }
         if (!reason.empty()) m_strSaveError = libraryText(reason);
     }
-    m_frame.RefreshImageSizeStatus();
     return saved;
 }
 
-bool CVemoDoc::SaveToFile(const std::u16string& path) {
-    struct Placement {
-        int32_t posX, posY;
-        uint8_t transparency;
-    };
-    std::array<Placement, kMaxLayers> placements;
-    for (int i = 0; i < kMaxLayers; ++i)
-        placements[i] = {m_state.layers[i].posX, m_state.layers[i].posY,
-                         m_state.layers[i].transparency};
-    const uint8_t selectionActive = m_bSelectionActive;
-
-    m_strSaveError.clear();
-    const int format = GetFileTypeOfPath(path);
-    bool saved = false;
-    if (format == kFormatNative) {
-        saved = saveNativeFile(path);
-    } else {
-        // "zlq", read-only types and anything else: nothing is written.
-        const FormatRow* row = FindFormat(format);
-        if (!row || !row->saved || !row->encode) {
-            m_strSaveError = kNoWriterForType;
-            return false;
-        }
-        saved = saveFlatPicture(path, format);
+void CVemoDoc::endSave(SaveSteps& steps) {
+    // A layered file not committed is removed with its writer.
+    steps.writer.reset();
+    if (steps.format != kFormatNative && steps.ready) {
+        m_pEngine->m_bJpegSequential = false;
+        m_frame.RefreshImageSizeStatus();
     }
     for (int i = 0; i < kMaxLayers; ++i) {
-        m_state.layers[i].posX = placements[i].posX;
-        m_state.layers[i].posY = placements[i].posY;
-        m_state.layers[i].transparency = placements[i].transparency;
+        m_state.layers[i].posX = steps.placements[i].posX;
+        m_state.layers[i].posY = steps.placements[i].posY;
+        m_state.layers[i].transparency = steps.placements[i].transparency;
     }
-    m_bSelectionActive = selectionActive;
+    m_bSelectionActive = steps.selectionActive;
     // The composite is only needed while the file is written.
     std::vector<uint8_t>().swap(m_pCompositeBuffer);
+}
+
+bool CVemoDoc::SaveToFile(const std::u16string& path) {
+    const std::shared_ptr<SaveSteps> steps = beginSave(path);
+    placeSave(*steps, steps->ready && RunViewComposite(kToolSaveComposite));
+    const bool saved = writeSave(*steps);
+    endSave(*steps);
     return saved;
 }
 
@@ -417,48 +478,79 @@ bool CVemoDoc::SaveWorkingCopy(const std::u16string& path) {
     return saved;
 }
 
-bool CVemoDoc::DoSave(const std::u16string* path, bool replace) {
-    const bool modified = IsModified();
+std::optional<std::u16string> CVemoDoc::chooseSaveName(const std::u16string* path, bool replace) {
     std::u16string name = path ? *path : std::u16string();
     const int formatType = m_pEngine ? int(m_pEngine->m_nFormatType) : int(kFormatJpeg);
-    if (name.empty() || !CanSaveType(formatType)) {
-        std::u16string suggested = m_strPathName;
-        if (replace && suggested.empty()) suggested = defaultSaveName(GetTitle(), formatType);
-        if (HoldsLayers() && GetFileTypeOfPath(suggested) != kFormatNative)
-            suggested = layeredName(suggested);
-        auto choice = m_frame.PromptSaveFileName(suggested, formatType, replace);
-        if (!choice) return false;
-        name = choice->path;
-        const std::u16string_view tail =
-            std::u16string_view(name).substr(name.size() - std::min<size_t>(name.size(), 5));
-        const std::u16string extension = LowerAscii(GetPathExtension(name));
-        const std::u16string chosen = GetSaveExtension(choice->formatType);
-        if (tail.find(u'.') == std::u16string_view::npos || extension.empty()) {
-            if (!name.empty() && name.back() == u'.') name.pop_back();
-            name += chosen;
-        } else if (!CanSaveType(GetFileTypeFromExtension(extension)) && !chosen.empty()) {
-            // An extension no writer knows takes the chosen type's, as the save dialog does
-            // when the type is picked; the user sees the new name and may refuse it, since
-            // it is not the name typed and may be another file of the user's.
-            name = name.substr(0, name.size() - extension.size() - 1) + std::u16string(chosen);
-            if (m_frame.GetPrompter().ShowMessage(extension + std::u16string(kCannotSaveAsType) +
-                                                      std::u16string(GetFileNamePart(name)) +
-                                                      std::u16string(kSaveUnderName),
-                                                  Prompter::kButtonsYesNo) != Prompter::kAnswerYes)
-                return false;
-            if (fileExists(name) &&
-                m_frame.GetPrompter().ShowMessage(u"[" + std::u16string(GetFileNamePart(name)) +
-                                                      std::u16string(kReplaceQuestion),
-                                                  Prompter::kButtonsYesNo) != Prompter::kAnswerYes)
-                return false;
-        }
+    if (!name.empty() && CanSaveType(formatType)) return name;
+    std::u16string suggested = m_strPathName;
+    if (replace && suggested.empty()) suggested = defaultSaveName(GetTitle(), formatType);
+    if (HoldsLayers() && GetFileTypeOfPath(suggested) != kFormatNative)
+        suggested = layeredName(suggested);
+    auto choice = m_frame.PromptSaveFileName(suggested, formatType, replace);
+    if (!choice) return std::nullopt;
+    name = choice->path;
+    const std::u16string_view tail =
+        std::u16string_view(name).substr(name.size() - std::min<size_t>(name.size(), 5));
+    const std::u16string extension = LowerAscii(GetPathExtension(name));
+    const std::u16string chosen = GetSaveExtension(choice->formatType);
+    if (tail.find(u'.') == std::u16string_view::npos || extension.empty()) {
+        if (!name.empty() && name.back() == u'.') name.pop_back();
+        name += chosen;
+    } else if (!CanSaveType(GetFileTypeFromExtension(extension)) && !chosen.empty()) {
+        // An extension no writer knows takes the chosen type's, as the save dialog does
+        // when the type is picked; the user sees the new name and may refuse it, since
+        // it is not the name typed and may be another file of the user's.
+        name = name.substr(0, name.size() - extension.size() - 1) + std::u16string(chosen);
+        if (m_frame.GetPrompter().ShowMessage(extension + std::u16string(kCannotSaveAsType) +
+                                                  std::u16string(GetFileNamePart(name)) +
+                                                  std::u16string(kSaveUnderName),
+                                              Prompter::kButtonsYesNo) != Prompter::kAnswerYes)
+            return std::nullopt;
+        if (fileExists(name) &&
+            m_frame.GetPrompter().ShowMessage(u"[" + std::u16string(GetFileNamePart(name)) +
+                                                  std::u16string(kReplaceQuestion),
+                                              Prompter::kButtonsYesNo) != Prompter::kAnswerYes)
+            return std::nullopt;
     }
-    const bool layersLost = GetFileTypeOfPath(name) != kFormatNative && HoldsLayers();
+    return name;
+}
+
+bool CVemoDoc::DoSave(const std::u16string* path, bool replace) {
+    const bool modified = IsModified();
+    const std::optional<std::u16string> name = chooseSaveName(path, replace);
+    if (!name) return false;
+    const bool layersLost = GetFileTypeOfPath(*name) != kFormatNative && HoldsLayers();
     bool saved;
     {
         WaitCursor wait(activeView());
-        saved = SaveToFile(name);
+        saved = SaveToFile(*name);
     }
+    return finishSave(*name, replace, modified, layersLost, saved);
+}
+
+void CVemoDoc::DoSaveAsLongWork(const std::u16string* path, bool replace) {
+    const bool modified = IsModified();
+    const std::optional<std::u16string> name = chooseSaveName(path, replace);
+    if (!name) return;
+    const bool layersLost = GetFileTypeOfPath(*name) != kFormatNative && HoldsLayers();
+    const std::shared_ptr<SaveSteps> steps = beginSave(*name);
+    const auto end = [this, steps, name = *name, replace, modified, layersLost](bool saved) {
+        endSave(*steps);
+        finishSave(name, replace, modified, layersLost, saved);
+    };
+    // The picture is made, placed on the window's thread, and then written.
+    m_frame.RunLongWork([this, steps](ProgressSink*) { return renderSave(*steps); },
+                        [this, steps, end](bool rendered) {
+                            if (rendered) placeSavePicture(std::move(steps->picture));
+                            placeSave(*steps, rendered);
+                            if (!steps->ready) return end(false);
+                            m_frame.RunLongWork(
+                                [this, steps](ProgressSink*) { return writeSave(*steps); }, end);
+                        });
+}
+
+bool CVemoDoc::finishSave(const std::u16string& name, bool replace, bool modified, bool layersLost,
+                          bool saved) {
     // A failed save leaves the user's file as it was (the writer only ever removes its own
     // temporary file) and the document still asking to be saved; the user learns why.
     if (!saved) {

@@ -80,7 +80,8 @@ void keepUnselectedPixels(CVemoDoc& doc) {
 
 // One pass of a filter on the current layer inside the edit bracket, with the filter's
 // command as the frame's current tool; restoreFirst starts it from the committed layer. A
-// pass that answers false failed: the layer keeps what it had, and the user is told.
+// pass that answers false failed: the layer keeps what it had, and the user is told. The
+// pass runs as the frame's long work, between the bracket's two ends on the window's thread.
 template <typename Pass>
 void runFilter(CVemoDoc& doc, FrameServices& frame, int commandId, bool restoreFirst, Pass pass) {
     frame.m_nCurTool = commandId;
@@ -88,18 +89,29 @@ void runFilter(CVemoDoc& doc, FrameServices& frame, int commandId, bool restoreF
     if (!doc.m_pEngine) return;
     if (restoreFirst) doc.RestoreCommittedLayer(false, doc.m_nCurLayer);
     if (!doc.BeginEdit(-1)) return;
-    if constexpr (std::is_same_v<decltype(pass(*doc.m_pEngine, doc.m_state, 0)), bool>) {
-        if (!pass(*doc.m_pEngine, doc.m_state, doc.m_nCurLayer)) {
-            doc.m_bFilterFailed = 1;
-            const FilterEntry* filter = FindFilterByCommand(commandId);
-            doc.TellRoutineFailure(filter ? filter->name : std::u16string_view());
-            return;
-        }
-    } else {
-        pass(*doc.m_pEngine, doc.m_state, doc.m_nCurLayer);
-    }
-    keepUnselectedPixels(doc);
-    doc.EndPreviewEdit(-1);
+    constexpr bool answers = std::is_same_v<decltype(pass(*doc.m_pEngine, doc.m_state, 0)), bool>;
+    const int layer = doc.m_nCurLayer;
+    frame.RunLongWork(
+        [&doc, pass, layer](ProgressSink*) {
+            if constexpr (answers) {
+                if (!pass(*doc.m_pEngine, doc.m_state, layer)) return false;
+            } else {
+                pass(*doc.m_pEngine, doc.m_state, layer);
+            }
+            keepUnselectedPixels(doc);
+            return true;
+        },
+        [&doc, commandId](bool made) {
+            if (!made) {
+                doc.m_bFilterFailed = 1;
+                // A pass that ran out of memory is told so by the frame.
+                if (!answers) return;
+                const FilterEntry* filter = FindFilterByCommand(commandId);
+                doc.TellRoutineFailure(filter ? filter->name : std::u16string_view());
+                return;
+            }
+            doc.EndPreviewEdit(-1);
+        });
 }
 
 // The current layer's pixel count, or nothing when it has no planes to speak of.

@@ -135,6 +135,11 @@ void rotationTerms(double degrees, double& c, double& s) {
     if (std::fabs(s - std::round(s)) < 1e-9) s = std::round(s);
 }
 
+// A side scaled by factor, rounded.
+int64_t scaledSide(double factor, int value) {
+    return static_cast<int64_t>(factor * value + 0.5);
+}
+
 int clampToInt(double v) {
     return static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0));
 }
@@ -652,60 +657,86 @@ bool CVemoDoc::ApplyImageSize(int dpi, int width, int height) {
     m_frame.m_nResultHeight = height;
     dropSelectionForGeometry();
     SaveAllLayersToUndoStep();
-    if (newSize && !ResizeImage(width, height)) {
+    const auto refuse = [this, oldDpi] {
         if (m_pEngine) {
             m_pEngine->SetXDpi(oldDpi);
             m_pEngine->SetYDpi(oldDpi);
         }
         return false;
-    }
-    view->Invalidate(true);
-    // A resolution alone is a step too, so that it can be taken back.
-    if (!PushUndo(kStepImageSize, kUndoImageResized, kNoLayer)) return false;
-    if (newResolution) {
-        UndoStep& step = m_history.Step(m_history.Position());
-        step.dpiBefore = oldDpi;
-        step.dpiAfter = dpi;
-    }
-    return true;
+    };
+    const auto finish = [this, oldDpi, dpi, newResolution] {
+        if (DocumentView* shown = activeView()) shown->Invalidate(true);
+        // A resolution alone is a step too, so that it can be taken back.
+        if (!PushUndo(kStepImageSize, kUndoImageResized, kNoLayer)) return false;
+        if (newResolution) {
+            UndoStep& step = m_history.Step(m_history.Position());
+            step.dpiBefore = oldDpi;
+            step.dpiAfter = dpi;
+        }
+        return true;
+    };
+    if (!newSize) return finish();
+    std::optional<std::vector<int>> layers = beginResize(width, height);
+    if (!layers) return refuse();
+    // The answer is known here when the work ran at once; with a worker, the work started.
+    auto answer = std::make_shared<std::optional<bool>>();
+    m_frame.RunLongWork(
+        [this, layers = std::move(*layers), width, height](ProgressSink*) {
+            resizeLayers(layers, width, height);
+            return true;
+        },
+        [this, refuse, finish, answer](bool made) {
+            endResize();
+            *answer = made ? finish() : refuse();
+        });
+    return answer->value_or(true);
 }
 
 bool CVemoDoc::ResizeImage(int width, int height) {
+    const std::optional<std::vector<int>> layers = beginResize(width, height);
+    if (!layers) return false;
+    resizeLayers(*layers, width, height);
+    endResize();
+    return true;
+}
+
+std::optional<std::vector<int>> CVemoDoc::beginResize(int width, int height) {
     ImageState& s = m_state;
-    if (width == s.canvasWidth && height == s.canvasHeight) return false;
-    if (!m_pEngine || s.canvasWidth <= 0 || s.canvasHeight <= 0) return false;
+    if (width == s.canvasWidth && height == s.canvasHeight) return std::nullopt;
+    if (!m_pEngine || s.canvasWidth <= 0 || s.canvasHeight <= 0) return std::nullopt;
     if (const char* error = PictureSizeError(width, height)) {
         m_pEngine->SetLastError(error);
-        return false;
+        return std::nullopt;
     }
     const double sx = double(width) / s.canvasWidth, sy = double(height) / s.canvasHeight;
-    const auto scaled = [](double factor, int value) {
-        return static_cast<int64_t>(factor * value + 0.5);
-    };
-    const std::vector<int> layers = layerList(*this);
+    std::vector<int> layers = layerList(*this);
     for (int layer : layers) {
         const LayerRecord& r = s.layers[layer];
-        if (!layerSizeAllowed(std::max<int64_t>(scaled(sx, r.width), 1),
-                              std::max<int64_t>(scaled(sy, r.height), 1), width, height)) {
+        if (!layerSizeAllowed(std::max<int64_t>(scaledSide(sx, r.width), 1),
+                              std::max<int64_t>(scaledSide(sy, r.height), 1), width, height)) {
             m_pEngine->SetLastError("image too large");
-            return false;
+            return std::nullopt;
         }
     }
     const auto resized = [&](const LayerRecord& r) {
-        return std::pair<int64_t, int64_t>(std::max<int64_t>(scaled(sx, r.width), 1),
-                                           std::max<int64_t>(scaled(sy, r.height), 1));
+        return std::pair<int64_t, int64_t>(std::max<int64_t>(scaledSide(sx, r.width), 1),
+                                           std::max<int64_t>(scaledSide(sy, r.height), 1));
     };
     if (!roomForRebuild(*this, layers, width, height, resized)) {
         m_pEngine->SetLastError("not enough memory");
-        return false;
+        return std::nullopt;
     }
     if (ProgressSink* progress = m_frame.GetProgressSink()) progress->SetProgress(0);
-    WaitCursor wait(activeView());
+    return layers;
+}
 
+void CVemoDoc::resizeLayers(const std::vector<int>& layers, int width, int height) {
+    ImageState& s = m_state;
+    const double sx = double(width) / s.canvasWidth, sy = double(height) / s.canvasHeight;
     for (int layer : layers) {
         LayerRecord& r = s.layers[layer];
-        const int newWidth = int(std::max<int64_t>(scaled(sx, r.width), 1));
-        const int newHeight = int(std::max<int64_t>(scaled(sy, r.height), 1));
+        const int newWidth = int(std::max<int64_t>(scaledSide(sx, r.width), 1));
+        const int newHeight = int(std::max<int64_t>(scaledSide(sy, r.height), 1));
         const int x = clampToInt(sx * r.posX + 0.5), y = clampToInt(sy * r.posY + 0.5);
         LayerBuffers old;
         if (!rebuildLayer(*this, layer, newWidth, newHeight, x, y, width, height, old)) break;
@@ -717,11 +748,15 @@ bool CVemoDoc::ResizeImage(int width, int height) {
         if (!BeginEdit(layer)) break;
         ResampleRows(std::min(newWidth, r.width), std::min(newHeight, r.height), 1 / sx, 1 / sy,
                      layer, old);
-        EndEdit(layer, true);
+        // No window is reached from here: the end repaints.
+        EndEdit(layer, false);
     }
+}
+
+void CVemoDoc::endResize() {
+    if (DocumentView* view = activeView()) view->Invalidate(true);
     ResizeSelectionMask(m_nCurLayer);
     finishCanvasChange();
-    return true;
 }
 
 void CVemoDoc::ResampleRows(int width, int height, double xStep, double yStep, int layer,

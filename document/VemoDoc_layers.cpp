@@ -105,26 +105,32 @@ bool CVemoDoc::DeleteLayer(int layer, bool record) {
 }
 
 bool CVemoDoc::RunViewComposite(int command) {
-    // Flattening is served elsewhere; here only the picture for saving is made, and from
-    // this document's own layers, so that a document that is not the active one (closing
-    // the program asks to save each) writes its own picture.
+    // Flattening is served elsewhere; here only the picture for saving is made.
     if (command != kToolSaveComposite) return false;
+    std::vector<uint8_t> picture;
+    if (!renderSavePicture(picture)) return false;
+    placeSavePicture(std::move(picture));
+    return true;
+}
+
+bool CVemoDoc::renderSavePicture(std::vector<uint8_t>& picture) {
     if (!IsLayerInList(m_nHeadLayer)) return false;
-    m_nCompositeStart = m_nHeadLayer;
-    m_nCompositeCount = -1;
+    // This document's own layers, so that a document that is not the active one (closing
+    // the program asks to save each) writes its own picture.
     ZuGrim scratch(kFormatBmp);
     ZuGrim& compositor = m_pEngine ? *m_pEngine : scratch;
-    std::vector<uint8_t> picture;
-    if (!compositor.RenderSavePicture(m_state, m_nCompositeStart, m_nCompositeCount, m_nHeadLayer,
-                                      picture))
-        return false;
+    return compositor.RenderSavePicture(m_state, m_nHeadLayer, -1, m_nHeadLayer, picture);
+}
+
+void CVemoDoc::placeSavePicture(std::vector<uint8_t> picture) {
+    m_nCompositeStart = m_nHeadLayer;
+    m_nCompositeCount = -1;
     m_pCompositeBuffer = std::move(picture);
     const int start = m_nCompositeStart;
     SetCurrentLayer(start);
     Order().SetHead(start);
     CommitLayer(m_nCurLayer);
     hideLayerRows();
-    return true;
 }
 
 bool CVemoDoc::BuildFlatImage() {

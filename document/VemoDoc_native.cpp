@@ -4,17 +4,17 @@
 #include "document/VqdFormat.h"
 #include "platform/Prompter.h"
 
-bool CVemoDoc::ReadNativeFile(const std::u16string& path, const OpenOptions& options) {
+bool CVemoDoc::readNativeFile(const std::u16string& path, std::u16string& failure) {
     const VqdStatus status = ReadVqdFile(path, m_state, m_nHeadLayer, m_nCurLayer);
     if (status != VqdStatus::kOk) {
-        if (const std::u16string_view message = VqdStatusMessage(status); !message.empty())
-            tellOpenFailure(options, message);
+        failure = VqdStatusMessage(status);
         m_pEngine.reset();
         return false;
     }
     // The file's current layer gives way to the head, as for every opened picture.
     m_nCurLayer = kNoLayer;
-    return FinishOpen(m_nHeadLayer, options);
+    m_nReadLayer = m_nHeadLayer;
+    return true;
 }
 
 bool CVemoDoc::WriteNativeFile(FILE* stream, std::u16string_view imageName) {

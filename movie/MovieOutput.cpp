@@ -554,8 +554,9 @@ void MovieOutputRun::slidePicture() {
     // The next file is read while this slide's frames are written: the decode of a large
     // photograph takes as long as a transition's encoding.
     if (i + 1 < count)
-        m_nextPicture = std::async(std::launch::async, &CVemoDoc::DecodePictureFile,
-                                   m_job.m_slides[i + 1].image);
+        m_nextPicture = std::async(std::launch::async, [path = m_job.m_slides[i + 1].image] {
+            return CVemoDoc::DecodePictureFile(path);
+        });
     // Pictures named as unreadable before the run are left out without a try.
     if (std::find(m_skipped.begin(), m_skipped.end(), i) != m_skipped.end()) {
         post(&MovieOutputRun::slidePicture);

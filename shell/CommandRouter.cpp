@@ -1,5 +1,7 @@
 #include "shell/CommandRouter.h"
 
+#include "res/CommandIds.h"
+
 #include <new>
 
 namespace {
@@ -27,6 +29,12 @@ bool routeAlong(const std::vector<CommandTarget*>& route, int id) {
     return false;
 }
 
+// The commands that touch no document: the about box, and the end of the program, which
+// waits for the work before it asks about the documents.
+bool leavesDocumentsAlone(int id) {
+    return id == Cmd::kAppAbout || id == Cmd::kAppExit;
+}
+
 } // namespace
 
 std::vector<CommandTarget*> CommandRouter::CurrentRoute() const {
@@ -34,7 +42,12 @@ std::vector<CommandTarget*> CommandRouter::CurrentRoute() const {
     return m_route();
 }
 
+bool CommandRouter::heldBack(int id) const {
+    return m_held && m_held() && !leavesDocumentsAlone(id);
+}
+
 bool CommandRouter::Route(int id) {
+    if (heldBack(id)) return true;
     return routeGuarded(CurrentRoute(), id);
 }
 
@@ -48,11 +61,18 @@ bool CommandRouter::routeGuarded(const std::vector<CommandTarget*>& route, int i
 }
 
 CommandUi CommandRouter::Update(int id) {
+    if (heldBack(id)) {
+        // The update handlers read the documents the work is changing.
+        CommandUi ui;
+        ui.enabled = false;
+        return ui;
+    }
     return updateAlong(CurrentRoute(), id);
 }
 
 bool CommandRouter::Execute(int id) {
     // One route for both steps: the handler that was asked about is the one that runs.
+    if (heldBack(id)) return false;
     const std::vector<CommandTarget*> route = CurrentRoute();
     if (!updateAlong(route, id).enabled) return false;
     const bool ran = routeGuarded(route, id);

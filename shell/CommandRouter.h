@@ -19,6 +19,9 @@ public:
     // Runs when a command ran out of memory: the failure stops at the router, and this tells
     // the person.
     void SetOutOfMemory(std::function<void()> tell) { m_outOfMemory = std::move(tell); }
+    // While held says so, the commands that would touch a document are disabled and refused
+    // (a long work has the documents); the few that leave them alone still run.
+    void SetHeld(std::function<bool()> held) { m_held = std::move(held); }
     std::vector<CommandTarget*> CurrentRoute() const;
 
     // Runs id's handler; false when no link has one. A handler that runs out of memory
@@ -33,8 +36,10 @@ public:
 
 private:
     bool routeGuarded(const std::vector<CommandTarget*>& route, int id);
+    bool heldBack(int id) const;
 
     RouteProvider m_route;
     std::function<void()> m_afterCommand;
     std::function<void()> m_outOfMemory;
+    std::function<bool()> m_held;
 };

@@ -24,13 +24,14 @@ auto whenHandled(bool (CVemoDoc::*rule)() const) {
 
 } // namespace
 
-bool DocumentCommands::OnFileSave() {
+// The file is written as the frame's long work, so the window keeps painting meanwhile.
+void DocumentCommands::OnFileSave() {
     const std::u16string path = m_document.GetPathName();
-    return canRewrite(path) ? m_document.DoSave(&path, true) : m_document.DoSave(nullptr, true);
+    m_document.DoSaveAsLongWork(canRewrite(path) ? &path : nullptr, true);
 }
 
-bool DocumentCommands::OnFileSaveAs() {
-    return m_document.DoSave(nullptr, true);
+void DocumentCommands::OnFileSaveAs() {
+    m_document.DoSaveAsLongWork(nullptr, true);
 }
 
 const CommandTable<DocumentCommands>& DocumentCommands::Commands() {

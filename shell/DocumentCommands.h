@@ -16,8 +16,8 @@ public:
 
     // Save: under the document's own path while that file can be written there,
     // else asking for a name. Save As always asks.
-    bool OnFileSave();
-    bool OnFileSaveAs();
+    void OnFileSave();
+    void OnFileSaveAs();
 
 private:
     CVemoDoc& m_document;

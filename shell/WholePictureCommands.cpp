@@ -69,12 +69,18 @@ void RunImageResize(WholePictureContext& context) {
     const double height = double(doc->m_state.canvasHeight) / resolution;
     auto answer = context.frame.GetDialogs().RunImageSizeDialog(*doc, width, height, resolution);
     if (!answer) return;
-    for (CVemoDoc* target : targets(context, doc, answer->applyToAll)) {
-        context.commands.ApplyImageSize(*target, answer->resolution, context.frame.m_nResultWidth,
-                                        context.frame.m_nResultHeight);
-        target->UpdateAllViews(0);
-    }
-    finish(context.frame);
+    // Each picture's resampling is a long work of its own: one starts when the one before
+    // has ended.
+    FrameServices& frame = context.frame;
+    PictureCommands& commands = context.commands;
+    const int dpi = answer->resolution;
+    const int newWidth = frame.m_nResultWidth, newHeight = frame.m_nResultHeight;
+    for (CVemoDoc* target : targets(context, doc, answer->applyToAll))
+        frame.AfterLongWork([&frame, &commands, target, dpi, newWidth, newHeight] {
+            commands.ApplyImageSize(*target, dpi, newWidth, newHeight);
+            frame.AfterLongWork([target] { target->UpdateAllViews(0); });
+        });
+    frame.AfterLongWork([&frame] { finish(frame); });
 }
 
 void RunBrightnessContrast(WholePictureContext& context) {

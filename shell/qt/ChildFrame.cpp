@@ -4,9 +4,11 @@
 #include "document/VemoDoc.h"
 #include "platform/qt/QtText.h"
 #include "shell/qt/DocManager.h"
+#include "shell/qt/MainFrame.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QPointer>
 #include <QStyle>
 
 #include <algorithm>
@@ -54,6 +56,14 @@ void CChildFrame::KeepInside(const QRect& room) {
 }
 
 void CChildFrame::closeEvent(QCloseEvent* event) {
+    // The document is the work's until it ends; then the close asks as before.
+    if (m_pManager && !m_bClosingForDocument && m_pManager->Frame().LongWorkRunning()) {
+        event->ignore();
+        m_pManager->Frame().AfterLongWork([child = QPointer<CChildFrame>(this)] {
+            if (child && !child->m_bClosed) child->close();
+        });
+        return;
+    }
     if (!m_pManager) {
         QMdiSubWindow::closeEvent(event);
     } else if (m_bClosingForDocument || m_pManager->CanCloseChild(*this)) {

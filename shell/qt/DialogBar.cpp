@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSlider>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdint>
@@ -164,7 +165,9 @@ std::vector<QString> DlgBar_Thrs::FilterNames() {
 // an operation, is painted at once unless the bar shows it already.
 void DlgBar_Thrs::BarProgress::SetProgress(int percent) {
     pending = percent;
-    if (!bar) return;
+    if (!bar || QThread::currentThread() != bar->thread()) return;
+    // The first percent of a work turns the moving bar into one that counts.
+    if (bar->maximum() == 0 && percent > 0) bar->setRange(0, 100);
     const int value = std::clamp(percent, bar->minimum(), bar->maximum());
     const bool rest = value == bar->minimum();
     // At rest already: a run starts, and its first values count their time from here.
@@ -183,6 +186,23 @@ void DlgBar_Thrs::BarProgress::SetProgress(int percent) {
     bar->setUpdatesEnabled(updates);
 }
 
+void DlgBar_Thrs::BarProgress::ShowWorking(bool working) {
+    pending = 0;
+    if (!bar) return;
+    if (working) {
+        bar->setRange(0, 0);
+    } else {
+        bar->setRange(0, 100);
+        SetProgress(0);
+    }
+}
+
+void DlgBar_Thrs::BarProgress::PaintPending() {
+    if (!bar) return;
+    const int percent = pending;
+    if (bar->maximum() == 0 ? percent > 0 : percent != bar->value()) SetProgress(percent);
+}
+
 DlgBar_Thrs::DlgBar_Thrs(FrameServices& frame, CommandRouter& router, QWidget* parent)
     : QWidget(parent), m_frame(frame), m_router(router) {
     setObjectName(u"DlgBar_Thrs"_qs);
@@ -190,6 +210,9 @@ DlgBar_Thrs::DlgBar_Thrs(FrameServices& frame, CommandRouter& router, QWidget* p
     connect(&m_updateTimer, &QTimer::timeout, this, [this] {
         if (isVisible()) OnUpdateCmdUI();
     });
+    // A worker's percents reach the bar on the window's thread.
+    m_progressTimer.setInterval(kProgressPaintMilliseconds);
+    connect(&m_progressTimer, &QTimer::timeout, this, [this] { m_progressSink.PaintPending(); });
 }
 
 DlgBar_Thrs::~DlgBar_Thrs() = default;
@@ -311,6 +334,7 @@ bool DlgBar_Thrs::Create(const QFont& normalFont, const QFont& smallFont) {
     m_cbFilter->setMaxVisibleItems(std::max(1, m_filterDroppedHeight / rowHeight));
     m_progressSink.SetProgress(m_progressSink.pending);
     m_updateTimer.start(kUpdateMilliseconds);
+    m_progressTimer.start();
     return true;
 }
 

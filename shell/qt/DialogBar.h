@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <vector>
 
 class CShadeButton;
@@ -56,6 +57,7 @@ public:
     void SetToolButtonIcon(int button, int icon) override;
     void SetSwatchColour(int swatchId, ColorRef colour) override;
     ProgressSink* Progress() override { return &m_progressSink; }
+    void ShowWorking(bool working) override { m_progressSink.ShowWorking(working); }
 
     // The update pass: a button is enabled and checked as the route decides (disabled when
     // nobody handles its command); any other control changes only when some link has an
@@ -102,11 +104,17 @@ public:
     int FilterListDroppedHeight() const { return m_filterDroppedHeight; }
 
 private:
+    // Safe to call from a worker: there it only keeps the value, which the bar's timer
+    // paints on the window's thread.
     class BarProgress : public ProgressSink {
     public:
         void SetProgress(int percent) override;
+        // The bar moves while a long work runs, from its start, before any percent comes.
+        void ShowWorking(bool working);
+        // On the window's thread: paints a value a worker left.
+        void PaintPending();
         QProgressBar* bar = nullptr;
-        int pending = 0;
+        std::atomic<int> pending{0};
 
     private:
         // The value last painted, and since when; see SetProgress.
@@ -125,4 +133,5 @@ private:
     std::vector<Control> m_controls;
     int m_filterDroppedHeight = 0;
     QTimer m_updateTimer;
+    QTimer m_progressTimer;
 };

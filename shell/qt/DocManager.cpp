@@ -7,6 +7,7 @@
 #include "shell/qt/ChildFrame.h"
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/MovieMakerWindow.h"
+#include "shell/qt/VemoView.h"
 
 #include <QFileInfo>
 #include <QMdiArea>
@@ -143,6 +144,13 @@ void CDocManager::refreshTitles(Entry& entry) {
         live[i]->RefreshTitle(live.size() > 1 ? int(i + 1) : 0);
 }
 
+void CDocManager::HoldPictures(bool hold) {
+    for (const auto& entry : m_entries)
+        for (CChildFrame* child : entry->children)
+            if (auto* view = qobject_cast<CVemoView*>(child->GetViewWidget()))
+                view->HoldPicture(hold);
+}
+
 void CDocManager::RefreshTitles(const CVemoDoc& doc) {
     if (Entry* entry = find(doc)) refreshTitles(*entry);
 }
@@ -154,6 +162,51 @@ CVemoDoc* CDocManager::OpenDocumentFile(const std::u16string& path) {
         return open;
     }
     return OpenNewDocumentFile(path);
+}
+
+void CDocManager::OpenDocumentFileAsLongWork(const std::u16string& path,
+                                             std::function<void(CVemoDoc*)> opened) {
+    m_frame.AfterLongWork([this, path, opened = std::move(opened)] {
+        const std::u16string full = ToU16String(QFileInfo(ToQString(path)).absoluteFilePath());
+        if (FindDocument(full)) {
+            CVemoDoc* doc = OpenDocumentFile(full);
+            if (opened) opened(doc);
+            return;
+        }
+        // The document reads its file on the worker before any window shows it; its window
+        // comes when the reading has ended.
+        struct Reading {
+            std::unique_ptr<Entry> entry;
+            OpenOptions options;
+            std::u16string failure;
+        };
+        auto reading = std::make_shared<Reading>();
+        reading->entry = std::make_unique<Entry>();
+        reading->entry->doc = std::make_unique<CVemoDoc>(m_frame);
+        CVemoDoc* doc = reading->entry->doc.get();
+        m_frame.RunLongWork(
+            [reading, doc, full](ProgressSink* progress) {
+                reading->options.decoded = CVemoDoc::DecodePictureFile(full, progress);
+                return doc->ReadPictureFile(full, reading->options, reading->failure);
+            },
+            [this, reading, doc, full, opened](bool read) {
+                if (!read) {
+                    doc->EndPictureOpen(false, reading->failure, reading->options);
+                    if (opened) opened(nullptr);
+                    return;
+                }
+                CChildFrame* child = makeChild(*reading->entry);
+                if (!doc->EndPictureOpen(true, reading->failure, reading->options)) {
+                    deleteChildren(*reading->entry);
+                    if (opened) opened(nullptr);
+                    return;
+                }
+                doc->SetPathName(full);
+                keepOpened(std::move(reading->entry), *child);
+                if (m_onFileOpened) m_onFileOpened(full);
+                if (opened) opened(doc);
+            });
+    });
 }
 
 CVemoDoc* CDocManager::OpenNewDocumentFile(const std::u16string& path, OpenOptions options,

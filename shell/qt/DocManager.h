@@ -41,6 +41,10 @@ public:
     // false) stays out of the recent-file list.
     CVemoDoc* OpenNewDocumentFile(const std::u16string& path, OpenOptions options = {},
                                   bool addToRecent = true);
+    // OpenDocumentFile whose reading runs as the frame's long work, after any work under way;
+    // opened, when given, hears of the document or of null once the open has ended.
+    void OpenDocumentFileAsLongWork(const std::u16string& path,
+                                    std::function<void(CVemoDoc*)> opened = {});
     // An empty document of the frame's new-picture size, depth and mode.
     CVemoDoc* OpenNewDocument() override;
     // The application's picture counter, through m_takeImageNumber (1 without one).
@@ -49,6 +53,9 @@ public:
     CChildFrame* NewWindow(CVemoDoc& doc);
     // Every window of the document shows its current title.
     void RefreshTitles(const CVemoDoc& doc);
+    CMainFrame& Frame() const { return m_frame; }
+    // Every view shows the picture it shows now until let go (a long work changes them).
+    void HoldPictures(bool hold);
     // Closes the document's windows and the document, without a question.
     void CloseDocument(CVemoDoc& doc);
     // The document's save question (CVemoDoc::SaveModified): true when it may close.

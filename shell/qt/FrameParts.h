@@ -78,6 +78,8 @@ public:
     // Repaints the foreground or the background swatch with colour.
     virtual void SetSwatchColour(int swatchId, ColorRef colour) = 0;
     virtual ProgressSink* Progress() = 0;
+    // A long work runs: the bar shows it from its start.
+    virtual void ShowWorking(bool /*working*/) {}
 };
 
 // The dialog services as the main frame keeps them: once made, the frame lends them its

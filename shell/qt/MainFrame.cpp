@@ -24,6 +24,7 @@
 #include "shell/qt/DocManager.h"
 #include "shell/qt/MovieMakerWindow.h"
 #include "shell/qt/VemoApp.h"
+#include "shell/qt/WindowWork.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -115,6 +116,18 @@ CMainFrame::CMainFrame(FrameParts parts) : m_parts(std::move(parts)) {
     m_router.SetRoute([this] { return CommandRoute(); });
     m_router.SetAfterCommand([this] { refreshToolState(); });
     m_router.SetOutOfMemory([this] { TellOutOfMemory(); });
+    m_pWork = std::make_unique<WindowWork>();
+    m_pWork->SetOutOfMemory([this] { TellOutOfMemory(); });
+    m_router.SetHeld([this] { return m_pWork->Running(); });
+    connect(m_pWork.get(), &WindowWork::Started, this, [this] {
+        m_pDocs->HoldPictures(true);
+        m_parts.dialogBar->ShowWorking(true);
+    });
+    connect(m_pWork.get(), &WindowWork::Ended, this, [this] {
+        m_parts.dialogBar->ShowWorking(false);
+        m_pDocs->HoldPictures(false);
+        refreshToolState();
+    });
     if (GuardedApplication* app = GuardedApplication::Instance())
         app->SetOutOfMemory([this] { TellOutOfMemory(); });
     qApp->installEventFilter(this);
@@ -123,6 +136,8 @@ CMainFrame::CMainFrame(FrameParts parts) : m_parts(std::move(parts)) {
 CMainFrame::~CMainFrame() {
     qApp->removeEventFilter(this);
     if (GuardedApplication* app = GuardedApplication::Instance()) app->SetOutOfMemory(nullptr);
+    // A work still running has its documents: it ends first.
+    m_pWork.reset();
     // Documents first: they reach the panels and the frame while they go.
     m_pDocs.reset();
     m_pActions.reset();
@@ -236,6 +251,19 @@ CVemoDoc* CMainFrame::GetActiveVemoDoc() {
 
 ProgressSink* CMainFrame::GetProgressSink() {
     return m_parts.dialogBar->Progress();
+}
+
+void CMainFrame::RunLongWork(Work work, Done done) {
+    if (!m_pWork->Start(std::move(work), std::move(done), GetProgressSink()))
+        GetPrompter().ShowMessage(DocumentText::kWorkStillRunning);
+}
+
+bool CMainFrame::LongWorkRunning() const {
+    return m_pWork->Running();
+}
+
+void CMainFrame::AfterLongWork(std::function<void()> after) {
+    m_pWork->AfterWork(std::move(after));
 }
 
 DocumentManager& CMainFrame::GetDocumentManager() {
@@ -655,6 +683,12 @@ bool CMainFrame::OnUpdateCommand(int id, CommandUi& ui) {
 // ---- Events
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    // The documents are the work's until it ends; then the close asks as before.
+    if (m_pWork->Running()) {
+        event->ignore();
+        m_pWork->AfterWork([this] { close(); });
+        return;
+    }
     // The settings are written before the questions, so a cancelled close has them too.
     if (m_pSettingsLoad) SaveSettings(*this, m_pSettingsLoad.get());
     if (m_pApp) m_pApp->GetProfile().SaveBarState(u"General"_qs, saveState());
@@ -698,7 +732,7 @@ void CMainFrame::dropEvent(QDropEvent* event) {
 
 void CMainFrame::OpenDroppedFiles(const QList<QUrl>& urls) {
     for (const QUrl& url : urls)
-        if (url.isLocalFile()) m_pDocs->OpenDocumentFile(ToU16String(url.toLocalFile()));
+        if (url.isLocalFile()) m_pDocs->OpenDocumentFileAsLongWork(ToU16String(url.toLocalFile()));
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {

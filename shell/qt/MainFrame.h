@@ -26,6 +26,7 @@ class MovieMakerWindow;
 class QLabel;
 class QMdiArea;
 class QToolBar;
+class WindowWork;
 struct SettingsLoad;
 
 // The main window: the frame of the document windows over the light grey workspace, the
@@ -78,6 +79,9 @@ public:
     Prompter& GetPrompter() override { return *m_parts.prompter; }
     DialogServices& GetDialogs() override { return *m_parts.dialogs; }
     ProgressSink* GetProgressSink() override;
+    void RunLongWork(Work work, Done done) override;
+    bool LongWorkRunning() const override;
+    void AfterLongWork(std::function<void()> after) override;
     TextRasterizer* GetTextRasterizer() override { return &m_textRasterizer; }
     DocumentManager& GetDocumentManager() override;
     void RefreshImageSizeStatus() override;
@@ -182,6 +186,7 @@ private:
     DlgBar_Thrs* m_pDlgBar = nullptr; // in m_parts.dialogBar
     std::unique_ptr<CDocManager> m_pDocs;
     CommandRouter m_router;
+    std::unique_ptr<WindowWork> m_pWork;
     std::unique_ptr<CommandActions> m_pActions;
     std::map<PanelKind, QWidget*> m_panels;
     DocumentSerialCounter m_serials;

@@ -173,7 +173,7 @@ bool CVemoApp::continueStartUp() {
         const QString path =
             QFileInfo(ToQString(frame.m_szStartFolder) + u'/' + argument).absoluteFilePath();
         const QString named = QFileInfo(argument).isAbsolute() ? argument : path;
-        frame.Documents().OpenDocumentFile(ToU16String(named));
+        frame.Documents().OpenDocumentFileAsLongWork(ToU16String(named));
     } else if (frame.m_bOpenAtStart) {
         OnFileOpen();
     }
@@ -291,17 +291,19 @@ void CVemoApp::DoFileOpen() {
     CMainFrame& frame = *m_pFrame;
     for (const std::u16string& path :
          frame.GetFileDialogs().ChooseFilesToOpen(frame, frame.m_nBrowserKind))
-        frame.Documents().OpenDocumentFile(path);
+        frame.Documents().OpenDocumentFileAsLongWork(path);
 }
 
 void CVemoApp::OnOpenRecentFile(int index) {
     const auto recent = m_pProfile->RecentFiles();
     if (index < 0 || size_t(index) >= recent.size()) return;
     const QString path = recent[size_t(index)];
-    if (!m_pFrame->Documents().OpenDocumentFile(ToU16String(path))) {
-        m_pProfile->RemoveRecentFile(path);
-        m_pFrame->SetRecentFiles(m_pProfile->RecentFiles());
-    }
+    m_pFrame->Documents().OpenDocumentFileAsLongWork(
+        ToU16String(path), [this, path](CVemoDoc* doc) {
+            if (doc) return;
+            m_pProfile->RemoveRecentFile(path);
+            m_pFrame->SetRecentFiles(m_pProfile->RecentFiles());
+        });
 }
 
 void CVemoApp::OnGoWebSite() {

@@ -320,11 +320,13 @@ void CVemoView::setScrollSizes(int width, int height) {
 
 void CVemoView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    if (m_bHeld) return; // fitted when the work lets go
     setScrollSizes(m_nTotalWidth, m_nTotalHeight);
     m_doc.m_bRedraw = 1;
 }
 
 void CVemoView::scrollContentsBy(int, int) {
+    if (m_bHeld) return;
     m_doc.m_bRedraw = 1;
     m_doc.m_cachedScroll[0] = verticalScrollBar()->value();
     m_doc.m_cachedScroll[1] = horizontalScrollBar()->value();
@@ -573,9 +575,29 @@ void CVemoView::paintPart(Surface& surface, const QRect& exposed) {
     if (m_doc.m_rcCanvas.bottom > 0) m_doc.m_rcCanvas.bottom = -m_doc.m_rcCanvas.bottom;
 }
 
+void CVemoView::HoldPicture(bool hold) {
+    if (hold == m_bHeld) return;
+    if (hold) {
+        m_heldPicture = viewport()->grab();
+        m_bHeld = true;
+        return;
+    }
+    m_bHeld = false;
+    m_heldPicture = QPixmap();
+    setScrollSizes(m_nTotalWidth, m_nTotalHeight);
+    m_doc.m_bRedraw = 1;
+    viewport()->update();
+}
+
 void CVemoView::paintEvent(QPaintEvent* event) {
     const QRect exposed = event->rect().intersected(viewport()->rect());
     if (exposed.isEmpty()) return;
+    if (m_bHeld) {
+        QPainter painter(viewport());
+        painter.fillRect(exposed, Qt::white);
+        painter.drawPixmap(exposed.topLeft(), m_heldPicture, exposed);
+        return;
+    }
     Surface surface(exposed.width(), exposed.height());
     if (surface.IsEmpty()) return;
     surface.FillRect(Rect{0, 0, surface.Width(), surface.Height()}, 0xFFFFFFFFu);
@@ -595,7 +617,7 @@ void CVemoView::paintEvent(QPaintEvent* event) {
 // ---- The ants
 
 void CVemoView::OnTimer(int id) {
-    if (id != kBlinkTimer || m_doc.m_bBusy) return;
+    if (id != kBlinkTimer || m_bHeld || m_doc.m_bBusy) return;
     const int t = m_nBlinkTicks++;
     CanvasTools& tl = tools();
     if (t < 6) {

@@ -9,6 +9,7 @@
 #include "shell/CommandTarget.h"
 
 #include <QAbstractScrollArea>
+#include <QPixmap>
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
@@ -205,6 +206,11 @@ public:
     bool m_bMoveArmed = false;
     Rect m_rcCanvasView{};
 
+    // While a long work changes the document, the view shows the picture it showed when the
+    // work began and reads nothing of the document; let go, it shows the document again.
+    void HoldPicture(bool hold);
+    bool HoldsPicture() const { return m_bHeld; }
+
 protected:
     bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
@@ -229,6 +235,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    bool m_bHeld = false;
+    QPixmap m_heldPicture;
     struct ToolSteps;
     friend struct ToolSteps;
 

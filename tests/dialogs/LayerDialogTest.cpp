@@ -1,4 +1,5 @@
 #include "dialogs/LayerDialog.h"
+#include "LongWorkWait.h"
 #include "dialogs/LayerDialogs.h"
 #include "dialogs/ProgramDialogs.h"
 #include "dialogs/ProgramPanels.h"
@@ -36,8 +37,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSlider>
 #include <QSignalBlocker>
+#include <QSlider>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -176,8 +177,7 @@ TEST_F(LayerPanelTest, RowsScrollByTheBarAndTheWheelInEverySize) {
     QScrollBar* bar = panel->ScrollBar();
     auto wheel = [this](QWidget* over, int delta) {
         QWheelEvent turn(QPointF(5, 5), over->mapToGlobal(QPointF(5, 5)), QPoint(),
-                         QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                         false);
+                         QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(over, &turn);
         layout();
     };
@@ -452,7 +452,7 @@ TEST_F(LayerPanelTest, TransparencyTextGivesTheNumberItStartsWith) {
     const struct {
         const char* typed;
         int value;
-    } cases[] = {{"12a", 12}, {"25.9", 25}, {" 7", 7}, {"+40", 40}, {"-5", 0},
+    } cases[] = {{"12a", 12}, {"25.9", 25}, {" 7", 7},    {"+40", 40},   {"-5", 0},
                  {"abc", 0},  {"", 0},      {"300", 255}, {"99999", 255}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -576,6 +576,7 @@ TEST_F(LayerPanelTest, TheSizeFollowsAnImageResizeAndItsUndoOnBothPages) {
         layout();
         EXPECT_EQ(panel->SizeText()->text(), u"(640 x 480)"_qs);
         ASSERT_TRUE(doc.ApplyImageSize(72, 320, 240));
+        ASSERT_TRUE(WaitForLongWork(*frame));
         QCoreApplication::processEvents();
         EXPECT_EQ(panel->SizeText()->text(), u"(320 x 240)"_qs);
         ASSERT_TRUE(doc.OnEditUndo());

@@ -132,6 +132,25 @@ TEST_F(RouteFixture, WithoutADocumentItsCommandsAreDisabledAndTheApplicationsAre
     EXPECT_EQ(log, (std::vector<std::string>{"app about"}));
 }
 
+// While a long work has the documents, their commands are greyed and refused, whichever link
+// has them; the about box and the end of the program still run.
+TEST_F(RouteFixture, WhileHeldOnlyTheCommandsThatLeaveDocumentsAloneRun) {
+    document.link.undoable = true;
+    bool held = true;
+    router.SetHeld([&] { return held; });
+    for (int id : {Cmd::kEditUndo, Cmd::kEditCopy, Cmd::kFilePrint, Cmd::kSettings}) {
+        EXPECT_FALSE(router.Update(id).enabled) << id;
+        EXPECT_FALSE(router.Execute(id)) << id;
+    }
+    EXPECT_TRUE(router.Route(Cmd::kEditCopy)); // refused, and no later link asked
+    EXPECT_TRUE(router.Update(Cmd::kAppAbout).enabled);
+    EXPECT_TRUE(router.Execute(Cmd::kAppAbout));
+    EXPECT_EQ(log, (std::vector<std::string>{"app about"}));
+    held = false;
+    EXPECT_TRUE(router.Execute(Cmd::kEditUndo));
+    EXPECT_EQ(log, (std::vector<std::string>{"app about", "document undo"}));
+}
+
 TEST_F(RouteFixture, AnUpdateHandlerFurtherOnDecidesOverAnEarlierCommandHandler) {
     // The document has the paste command but no update rule of its own; the frame's rule
     // decides, and the document, first on the route, still runs the command.

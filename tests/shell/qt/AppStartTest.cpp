@@ -1,6 +1,7 @@
 #include "AppFakes.h"
 #include "BmpFixture.h"
 #include "FrameStandIns.h"
+#include "LongWorkWait.h"
 #include "QtTestApp.h"
 
 #include "platform/Locations.h"
@@ -14,19 +15,19 @@
 #include "shell/qt/StartWindows.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLabel>
 #include <QMdiArea>
-#include <QUrl>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QProgressBar>
-#include <QTest>
-#include <QComboBox>
-#include <QLabel>
+#include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
-#include <QScreen>
+#include <QTest>
 #include <QToolBar>
+#include <QUrl>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -125,7 +126,12 @@ protected:
         };
         arguments.prepend(u"brisca"_qs);
         app = std::make_unique<CVemoApp>(arguments, std::move(parts));
-        return app->InitInstance();
+        const CVemoApp::Start start = app->InitInstance();
+        // A file named on the command line is read as the frame's long work.
+        if (start == CVemoApp::Start::Running && app->MainFrame()) {
+            EXPECT_TRUE(WaitForLongWork(*app->MainFrame()));
+        }
+        return start;
     }
 
     CMainFrame& Frame() { return *app->MainFrame(); }
@@ -163,9 +169,9 @@ TEST_F(AppTest, StartsMaximisedWithoutADocumentAndEveryPanelMadeOnceAndHidden) {
     EXPECT_EQ(frame.GetMdiArea().background().color().rgb() & 0xFFFFFF, 0xDCDCDCu);
 
     const std::vector<PanelKind> order = {
-        PanelKind::Layer,     PanelKind::OneClick, PanelKind::Gradient,    PanelKind::FreeTransform,
-        PanelKind::Rotate,    PanelKind::FaceTrans, PanelKind::Path,       PanelKind::RedEye,
-        PanelKind::Brush,     PanelKind::MoviePlayer, PanelKind::MovieMaker};
+        PanelKind::Layer,  PanelKind::OneClick,    PanelKind::Gradient,  PanelKind::FreeTransform,
+        PanelKind::Rotate, PanelKind::FaceTrans,   PanelKind::Path,      PanelKind::RedEye,
+        PanelKind::Brush,  PanelKind::MoviePlayer, PanelKind::MovieMaker};
     EXPECT_EQ(panels->made, order);
     for (PanelKind kind : order) {
         ASSERT_NE(frame.Panel(kind), nullptr);
@@ -304,7 +310,8 @@ TEST_F(CloseTest, UnchangedClosesSilentlyCancelKeepsTheProgramAndTheNextIsStillA
     prompter->answers = {Prompter::kAnswerCancel, Prompter::kAnswerYes};
     files->saveNames = {u""}; // Yes, then Cancel in the save dialog
     EXPECT_FALSE(Frame().close());
-    EXPECT_EQ(prompter->messages, (std::vector<std::u16string>{Question(docs[1]), Question(docs[2])}));
+    EXPECT_EQ(prompter->messages,
+              (std::vector<std::u16string>{Question(docs[1]), Question(docs[2])}));
     EXPECT_EQ(Docs(), (std::vector<CVemoDoc*>{docs[1], docs[2]}));
     EXPECT_TRUE(Frame().isVisible());
     // The settings are written before the questions.
@@ -522,6 +529,7 @@ TEST_F(AppTest, OpenRunsTheDispatcherThroughTheGuideOncePerCommand) {
     for (int kind : {1, 2, 7}) {
         Frame().m_nBrowserKind = kind;
         EXPECT_TRUE(Frame().ExecuteCommand(57601));
+        EXPECT_TRUE(WaitForLongWork(Frame()));
     }
     EXPECT_EQ(guides, 3);
     EXPECT_EQ(files->browserKinds, (std::vector<int>{1, 2, 7}));
@@ -590,6 +598,7 @@ TEST_F(AppTest, OpenedFilesBecomeRecentFilesThatReopen) {
     EXPECT_TRUE(Frame().ExecuteCommand(1426));
     flushDeletes();
     EXPECT_TRUE(Frame().ExecuteCommand(57617));
+    EXPECT_TRUE(WaitForLongWork(Frame()));
     ASSERT_EQ(Docs().size(), 1u);
     EXPECT_EQ(Docs()[0]->m_state.canvasWidth, 4);
 }
@@ -629,7 +638,9 @@ TEST_F(AppTest, DroppedFilesOpenAndAStateChangeFlashesTheSplash) {
     InstallSettings();
     ASSERT_EQ(Start(), CVemoApp::Start::Running);
     const std::string a = WriteBmp("drop.bmp", 3, 3);
-    Frame().OpenDroppedFiles({QUrl::fromLocalFile(QString::fromStdString(a)), QUrl(u"http://x/y.bmp"_qs)});
+    Frame().OpenDroppedFiles(
+        {QUrl::fromLocalFile(QString::fromStdString(a)), QUrl(u"http://x/y.bmp"_qs)});
+    EXPECT_TRUE(WaitForLongWork(Frame()));
     ASSERT_EQ(Docs().size(), 1u);
     EXPECT_EQ(Docs()[0]->m_state.canvasWidth, 3);
 
@@ -687,6 +698,7 @@ TEST_F(AppTest, WindowTitlesFollowTheZoomTheSavedNameAndEveryWindowOfTheDocument
 
     files->saveNames = {u16(home.File("dog.bmp"))};
     EXPECT_TRUE(Frame().ExecuteCommand(57604));
+    EXPECT_TRUE(WaitForLongWork(Frame()));
     EXPECT_TRUE(FileExists(home.File("dog.bmp")));
     EXPECT_EQ(childTitle(Frame()), u"dog.bmp 200 % "_qs);
     // The close question names the file the picture now is.
@@ -711,6 +723,7 @@ TEST_F(AppTest, TheLayerCopyWindowIsNamedAfterTheSavedFilesName) {
     ASSERT_NE(doc, nullptr);
     files->saveNames = {u16(home.File("dog.bmp"))};
     ASSERT_TRUE(Frame().ExecuteCommand(Cmd::kFileSaveAs));
+    EXPECT_TRUE(WaitForLongWork(Frame()));
     app->m_nImageCounter = 3;
     ASSERT_TRUE(Frame().ExecuteCommand(Cmd::kLayerWindow));
     CVemoDoc* copy = Frame().GetActiveVemoDoc();
@@ -768,11 +781,13 @@ TEST_F(AppTest, AFailedSaveSaysWhyAndKeepsTheOldFileAndTheChanges) {
     files->saveNames = {u16(locked)};
     messageLog.clear();
     EXPECT_TRUE(Frame().ExecuteCommand(57604));
+    EXPECT_TRUE(WaitForLongWork(Frame()));
     ASSERT_EQ(messageLog.size(), 1u);
     EXPECT_EQ(messageLog[0].rfind(u"[copy.bmp] 파일을 저장할 수 없습니다.\n", 0), 0u)
         << ToQString(messageLog[0]).toStdString();
     // The folder's own reason follows, in the system's words.
-    EXPECT_GT(messageLog[0].size(), std::u16string(u"[copy.bmp] 파일을 저장할 수 없습니다.\n").size());
+    EXPECT_GT(messageLog[0].size(),
+              std::u16string(u"[copy.bmp] 파일을 저장할 수 없습니다.\n").size());
     EXPECT_FALSE(FileExists(locked));
     EXPECT_EQ(ReadFileBytes(own), before);
     EXPECT_TRUE(doc->m_bHasHistory);
@@ -785,8 +800,10 @@ TEST_F(AppTest, AFailedSaveSaysWhyAndKeepsTheOldFileAndTheChanges) {
     messageLog.clear();
     prompter->answers = {Prompter::kAnswerYes};
     EXPECT_TRUE(Frame().ExecuteCommand(57604));
-    EXPECT_EQ(messageLog, std::vector<std::u16string>{
-                              u"png 형식으로는 저장할 수 없습니다.\n[photo.bmp] 파일로 저장하시겠습니까?"});
+    EXPECT_TRUE(WaitForLongWork(Frame()));
+    EXPECT_EQ(messageLog,
+              std::vector<std::u16string>{
+                  u"png 형식으로는 저장할 수 없습니다.\n[photo.bmp] 파일로 저장하시겠습니까?"});
     EXPECT_FALSE(FileExists(home.File("photo.png")));
     ASSERT_TRUE(FileExists(home.File("photo.bmp")));
     EXPECT_EQ(ZuGrim(u16(home.File("photo.bmp")), 1).GetWidth(), 6);

@@ -27,14 +27,13 @@ namespace {
 // Tool buttons (normal and pressed), panel buttons, the dialog bar, the command-to-icon
 // map, and the thumbnail browser's folder.
 const std::vector<int> kIcons = {
-    2543, 2567, 4640, 2545, 2546, 2573, 3389, 2562, 2558, 2556, 2554, 2551, 2550, 2564, 2547,
-    4658, 4151, 4122, 4132, 4641, 4131, 3439, 3407, 4137, 4128, 2559, 4123, 4124, 4125, 3425,
-    4126, 4130, 4659, 4139, 4140, 4144, 4146, 4142, 4147, 4141, 4148, 4143, 4145, 3481, 4149,
-    3307, 2536, 2535, 2540, 4662, 2542, 2541, 3312, 2586, 2555, 2565, 2566, 2570, 4154, 4843,
-    4846, 2715, 2615, 2518, 4601, 3468, 2114, 2569, 2581, 2524, 4706, 2544, 2557, 2561, 2560,
-    2572, 3373, 4642, 2519, 1118, 2582, 2583, 2182, 2181, 2580, 2188, 2571, 3196, 2721, 3367,
-    3480, 3396, 3433, 2588, 4120, 4602, 4656, 4669, 2577, 2578, 2575, 2576, 2590, 4657, 2553,
-    4665, 2143,
+    2543, 2567, 4640, 2545, 2546, 2573, 3389, 2562, 2558, 2556, 2554, 2551, 2550, 2564, 2547, 4658,
+    4151, 4122, 4132, 4641, 4131, 3439, 3407, 4137, 4128, 2559, 4123, 4124, 4125, 3425, 4126, 4130,
+    4659, 4139, 4140, 4144, 4146, 4142, 4147, 4141, 4148, 4143, 4145, 3481, 4149, 3307, 2536, 2535,
+    2540, 4662, 2542, 2541, 3312, 2586, 2555, 2565, 2566, 2570, 4154, 4843, 4846, 2715, 2615, 2518,
+    4601, 3468, 2114, 2569, 2581, 2524, 4706, 2544, 2557, 2561, 2560, 2572, 3373, 4642, 2519, 1118,
+    2582, 2583, 2182, 2181, 2580, 2188, 2571, 3196, 2721, 3367, 3480, 3396, 3433, 2588, 4120, 4602,
+    4656, 4669, 2577, 2578, 2575, 2576, 2590, 4657, 2553, 4665, 2143,
 };
 
 // Pressed icon → its normal icon.
@@ -70,7 +69,9 @@ bool hasDarkPixel(const QImage& image) {
     return false;
 }
 
-QImage argb(const QPixmap& pixmap) { return pixmap.toImage().convertToFormat(QImage::Format_ARGB32); }
+QImage argb(const QPixmap& pixmap) {
+    return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+}
 
 class ArtworkTest : public ::testing::Test {
 protected:
@@ -85,7 +86,9 @@ protected:
             for (int command : ToolBarCommands(resource))
                 XoMenuStyle::Shared().SetCommandIcon(command, QIcon());
     }
-    static void UseResources(const std::string& folder) { setenv("BRISCA_HOME", folder.c_str(), 1); }
+    static void UseResources(const std::string& folder) {
+        setenv("BRISCA_HOME", folder.c_str(), 1);
+    }
 };
 
 TEST_F(ArtworkTest, EveryListedIconLoadsAtItsOwnSizeWithAnOutline) {
@@ -136,7 +139,8 @@ TEST_F(ArtworkTest, TheHistoryStripHasTwentyFiveDistinctCells) {
         cells.push_back(strip.copy(cell));
     }
     for (int i = 0; i < 25; ++i)
-        for (int j = i + 1; j < 25; ++j) EXPECT_NE(cells[i], cells[j]) << i << " and " << j;
+        for (int j = i + 1; j < 25; ++j)
+            EXPECT_NE(cells[i], cells[j]) << i << " and " << j;
 }
 
 TEST_F(ArtworkTest, EveryListedCursorLoadsWithItsHotSpotOnThePicture) {
@@ -164,7 +168,8 @@ TEST_F(ArtworkTest, MissingOrBrokenFilesGiveNoPicture) {
     std::filesystem::create_directories(cursors);
     WriteFileBytes(icons + "/1.svg", {'n', 'o', 't', ' ', 's', 'v', 'g'});
     WriteFileBytes(icons + "/2.svg", {});
-    const std::string noSize = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"0\" height=\"0\"/>";
+    const std::string noSize =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"0\" height=\"0\"/>";
     WriteFileBytes(icons + "/3.svg", std::vector<uint8_t>(noSize.begin(), noSize.end()));
     std::filesystem::create_directories(icons + "/4.svg"); // a folder, not a file
     WriteFileBytes(cursors + "/5.svg", {'<', 's', 'v', 'g'});
@@ -190,8 +195,9 @@ TEST_F(ArtworkTest, HotSpotsComeFromTheTableAndStayOnThePicture) {
     ScratchDir home;
     const std::string cursors = home.File("cursors");
     std::filesystem::create_directories(cursors);
-    const std::string picture = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\">"
-                                "<rect width=\"32\" height=\"32\" fill=\"#000\"/></svg>";
+    const std::string picture =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\">"
+        "<rect width=\"32\" height=\"32\" fill=\"#000\"/></svg>";
     for (int number : {1, 2, 3, 4, 5})
         WriteFileBytes(cursors + "/" + std::to_string(number) + ".svg",
                        std::vector<uint8_t>(picture.begin(), picture.end()));

@@ -4,6 +4,7 @@
 
 #include "AppFakes.h"
 #include "BmpFixture.h"
+#include "LongWorkWait.h"
 #include "ProgramTest.h"
 
 #include "document/VemoDoc.h"
@@ -68,6 +69,7 @@ protected:
         case Making::OpenFile:
             m_dialogs->toOpen = {ToU16String(QString::fromStdString(m_small))};
             ASSERT_TRUE(frame->ExecuteCommand(Cmd::kFileOpen));
+            EXPECT_TRUE(WaitForLongWork(*frame));
             break;
         case Making::NewWindow:
             ASSERT_TRUE(frame->ExecuteCommand(Cmd::kWindowNew));

@@ -50,7 +50,8 @@ TEST_F(CommandOwners, EveryMenuAndAcceleratorCommandHasAHandler) {
     std::vector<int> ids;
     for (int menuId : {MenuId::kMain, MenuId::kViewPopup, MenuId::kLayerPopup})
         commandIds(MenuResource(menuId), ids);
-    for (const Accelerator& a : Accelerators()) ids.push_back(a.id);
+    for (const Accelerator& a : Accelerators())
+        ids.push_back(a.id);
     ASSERT_FALSE(ids.empty());
     for (int id : ids) {
         // The recent files run through the application's menu actions, by their place in
@@ -66,13 +67,14 @@ TEST_F(CommandOwners, EachCommandRunsInItsClass) {
         Link link;
     };
     const Case cases[] = {
-        {Cmd::kAppAbout, kApplication},     {Cmd::kFileNew, kApplication},
-        {Cmd::kAppExit, kApplication},
-        {Cmd::kImageResize, kApplication},  {Cmd::kSettings, kMainFrame},
-        {Cmd::kViewLayerPanel, kMainFrame}, {Cmd::kWindowCascade, kMainFrame},
-        {Cmd::kFilePrint, kView},           {Cmd::kFileSave, kDocument},
+        {Cmd::kAppAbout, kApplication},    {Cmd::kFileNew, kApplication},
+        {Cmd::kAppExit, kApplication},     {Cmd::kImageResize, kApplication},
+        {Cmd::kSettings, kMainFrame},      {Cmd::kViewLayerPanel, kMainFrame},
+        {Cmd::kWindowCascade, kMainFrame}, {Cmd::kFilePrint, kView},
+        {Cmd::kFileSave, kDocument},
     };
-    for (const Case& c : cases) EXPECT_EQ(owner(c.id), c.link) << c.id;
+    for (const Case& c : cases)
+        EXPECT_EQ(owner(c.id), c.link) << c.id;
     EXPECT_EQ(owner(Cmd::kRecentFileLast + 1), kNobody); // past the last recent file
 }
 

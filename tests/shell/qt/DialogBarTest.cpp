@@ -1,7 +1,7 @@
 #include "shell/qt/DialogBar.h"
 
-#include "QtTestApp.h"
 #include "DocumentFakes.h"
+#include "QtTestApp.h"
 #include "TestSupport.h"
 
 #include "document/VemoDoc.h"
@@ -26,6 +26,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -492,4 +493,23 @@ TEST(DialogBar, ProgressOfAShortRunPaintsTheBarAtMostOnceAndEndsAtRest) {
     sink->SetProgress(0);
     EXPECT_EQ(counter.paints, before + 2);
     EXPECT_EQ(bar.m_wndProgress->value(), 0);
+}
+
+// A long work reports from its own thread: the bar takes the value on the window's thread,
+// by its timer, and moves from the work's start before any percent comes.
+TEST(DialogBar, ProgressFromAWorkerReachesTheBarByItsTimer) {
+    BarFixture f;
+    DlgBar_Thrs& bar = f.Make();
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    bar.ShowWorking(true);
+    EXPECT_EQ(bar.m_wndProgress->maximum(), 0); // moving, not counting
+    std::thread worker([&] { bar.Progress()->SetProgress(37); });
+    worker.join();
+    EXPECT_EQ(bar.m_wndProgress->maximum(), 0); // nothing painted from the worker
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.m_wndProgress->value() == 37; }, 5000));
+    EXPECT_EQ(bar.m_wndProgress->maximum(), 100);
+    bar.ShowWorking(false);
+    EXPECT_EQ(bar.m_wndProgress->value(), 0);
+    EXPECT_EQ(bar.m_wndProgress->maximum(), 100);
 }

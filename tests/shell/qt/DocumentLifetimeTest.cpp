@@ -4,6 +4,7 @@
 
 #include "AppFakes.h"
 #include "BmpFixture.h"
+#include "LongWorkWait.h"
 #include "ProgramTest.h"
 
 #include "document/VemoDoc.h"
@@ -26,17 +27,27 @@
 
 namespace {
 
-enum class OpenPath { CommandLine, OpenCommand, Browser, Drop, RecentFile, CutToNew, MovieFile, MovieScratch };
+enum class OpenPath {
+    CommandLine,
+    OpenCommand,
+    Browser,
+    Drop,
+    RecentFile,
+    CutToNew,
+    MovieFile,
+    MovieScratch
+};
 enum class ClosePath { FileClose, CloseAll, CloseBox, Exit, ProgramEnd, MovieClose, FailedOpen };
 
 const char* name(OpenPath path) {
-    static const char* const kNames[] = {"command line", "open", "browser", "drop",
-                                         "recent file", "cut to new", "movie file", "movie scratch"};
+    static const char* const kNames[] = {"command line", "open",         "browser",
+                                         "drop",         "recent file",  "cut to new",
+                                         "movie file",   "movie scratch"};
     return kNames[int(path)];
 }
 
 const char* name(ClosePath path) {
-    static const char* const kNames[] = {"close", "close all", "close box", "exit",
+    static const char* const kNames[] = {"close",       "close all",   "close box",  "exit",
                                          "program end", "movie close", "failed open"};
     return kNames[int(path)];
 }
@@ -66,7 +77,8 @@ public:
                                frame.GetPrompter(), frame.m_fontNormal, [&](QDialog& dialog) {
                                    auto& browser = dynamic_cast<CDlg_FileOpen&>(dialog);
                                    for (int k = 0; k < browser.ShownCount(); ++k)
-                                       if (browser.CellName(k) == file.fileName()) browser.OnCell(k, false);
+                                       if (browser.CellName(k) == file.fileName())
+                                           browser.OnCell(k, false);
                                    return int(QDialog::Accepted);
                                });
     }
@@ -117,7 +129,8 @@ protected:
             Start({QStringLiteral("brisca")});
             QMimeData data;
             data.setUrls({QUrl::fromLocalFile(ToQString(file))});
-            QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton,
+                                  Qt::NoModifier);
             QCoreApplication::sendEvent(frame, &enter);
             EXPECT_TRUE(enter.isAccepted());
             QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -158,6 +171,8 @@ protected:
             frame->m_nNewHeight = 48;
             return Docs().OpenNewDocument();
         }
+        // The file is read as the frame's long work.
+        EXPECT_TRUE(WaitForLongWork(*frame));
         return Docs().FindDocument(file);
     }
 
@@ -166,13 +181,25 @@ protected:
         doc.m_bHasHistory = 1;
         m_prompter->answers.assign(4, Prompter::kAnswerNo);
         switch (path) {
-        case ClosePath::FileClose: EXPECT_TRUE(frame->ExecuteCommand(Cmd::kFileClose)); break;
-        case ClosePath::CloseAll: EXPECT_TRUE(frame->ExecuteCommand(Cmd::kWindowCloseAll)); break;
-        case ClosePath::CloseBox: EXPECT_TRUE(Docs().ActiveChild()->close()); break;
-        case ClosePath::Exit: EXPECT_TRUE(frame->ExecuteCommand(Cmd::kAppExit)); break;
-        case ClosePath::ProgramEnd: return; // the test's end takes the program down with it
-        case ClosePath::MovieClose: Docs().CloseDocument(doc); break;
-        case ClosePath::FailedOpen: break;
+        case ClosePath::FileClose:
+            EXPECT_TRUE(frame->ExecuteCommand(Cmd::kFileClose));
+            break;
+        case ClosePath::CloseAll:
+            EXPECT_TRUE(frame->ExecuteCommand(Cmd::kWindowCloseAll));
+            break;
+        case ClosePath::CloseBox:
+            EXPECT_TRUE(Docs().ActiveChild()->close());
+            break;
+        case ClosePath::Exit:
+            EXPECT_TRUE(frame->ExecuteCommand(Cmd::kAppExit));
+            break;
+        case ClosePath::ProgramEnd:
+            return; // the test's end takes the program down with it
+        case ClosePath::MovieClose:
+            Docs().CloseDocument(doc);
+            break;
+        case ClosePath::FailedOpen:
+            break;
         }
     }
 
@@ -214,10 +241,12 @@ TEST_P(DocumentLifetime, EveryOpenMeetsEveryClose) {
 
 std::vector<LifetimeCase> allCases() {
     std::vector<LifetimeCase> cases;
-    for (OpenPath open : {OpenPath::CommandLine, OpenPath::OpenCommand, OpenPath::Browser, OpenPath::Drop,
-                          OpenPath::RecentFile, OpenPath::CutToNew, OpenPath::MovieFile, OpenPath::MovieScratch})
-        for (ClosePath close : {ClosePath::FileClose, ClosePath::CloseAll, ClosePath::CloseBox, ClosePath::Exit,
-                                ClosePath::ProgramEnd, ClosePath::MovieClose, ClosePath::FailedOpen}) {
+    for (OpenPath open :
+         {OpenPath::CommandLine, OpenPath::OpenCommand, OpenPath::Browser, OpenPath::Drop,
+          OpenPath::RecentFile, OpenPath::CutToNew, OpenPath::MovieFile, OpenPath::MovieScratch})
+        for (ClosePath close :
+             {ClosePath::FileClose, ClosePath::CloseAll, ClosePath::CloseBox, ClosePath::Exit,
+              ClosePath::ProgramEnd, ClosePath::MovieClose, ClosePath::FailedOpen}) {
             // A new picture of the program's own has no file that could fail to open.
             const bool made = open == OpenPath::CutToNew || open == OpenPath::MovieScratch;
             if (!(made && close == ClosePath::FailedOpen)) cases.push_back({open, close});
@@ -227,7 +256,8 @@ std::vector<LifetimeCase> allCases() {
 
 INSTANTIATE_TEST_SUITE_P(OpenAndClose, DocumentLifetime, ::testing::ValuesIn(allCases()),
                          [](const ::testing::TestParamInfo<LifetimeCase>& info) {
-                             std::string text = std::string(name(info.param.open)) + "_" + name(info.param.close);
+                             std::string text =
+                                 std::string(name(info.param.open)) + "_" + name(info.param.close);
                              for (char& ch : text)
                                  if (ch == ' ') ch = '_';
                              return text;

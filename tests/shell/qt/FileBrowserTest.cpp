@@ -69,7 +69,8 @@ protected:
     }
     std::vector<QString> names(const CDlg_FileOpen& browser) {
         std::vector<QString> shown;
-        for (int k = 0; k < browser.ShownCount(); ++k) shown.push_back(browser.CellName(k));
+        for (int k = 0; k < browser.ShownCount(); ++k)
+            shown.push_back(browser.CellName(k));
         return shown;
     }
     static void click(CDlg_FileOpen& browser, int k, bool ctrl = false) {
@@ -108,7 +109,8 @@ TEST_F(FileBrowserTest, PagesShowTwelvePicturesThenFoldersAndScrollByRows) {
 
     browser.ScrollBar()->setValue(1);
     std::vector<QString> expected;
-    for (int i = 5; i <= 13; ++i) expected.push_back(u"p%1.bmp"_qs.arg(i, 2, 10, QChar(u'0')));
+    for (int i = 5; i <= 13; ++i)
+        expected.push_back(u"p%1.bmp"_qs.arg(i, 2, 10, QChar(u'0')));
     expected.push_back(u"a-folder"_qs);
     expected.push_back(u"b-folder"_qs);
     EXPECT_EQ(names(browser), expected);
@@ -131,11 +133,13 @@ TEST_F(FileBrowserTest, ThumbnailsAreBottomAlignedInTheirCellsAndTheTypeListFilt
     ASSERT_TRUE(WriteNativePicture(dir.File("layered.vqd"), 200, 100, PatternColour));
     CDlg_FileOpen browser(nullptr, q(dir.Path()), prompter, font);
     QStringList entries;
-    for (int i = 0; i < browser.TypeList()->count(); ++i) entries << browser.TypeList()->itemText(i);
+    for (int i = 0; i < browser.TypeList()->count(); ++i)
+        entries << browser.TypeList()->itemText(i);
     EXPECT_EQ(entries, (QStringList{u"jpg"_qs, u"vqd"_qs, u"bmp"_qs, u"tif"_qs, u"gif"_qs,
                                     u"모든그림형식"_qs}));
     EXPECT_EQ(browser.TypeList()->currentIndex(), 5);
-    ASSERT_EQ(names(browser), (std::vector<QString>{u"TALL.BMP"_qs, u"layered.vqd"_qs, u"wide.bmp"_qs}));
+    ASSERT_EQ(names(browser),
+              (std::vector<QString>{u"TALL.BMP"_qs, u"layered.vqd"_qs, u"wide.bmp"_qs}));
     ASSERT_TRUE(thumbnailsArrive(browser));
     EXPECT_EQ(browser.CellThumbnail(0).size(), QSize(30, 90));
     EXPECT_EQ(browser.CellWidget(0)->geometry(), QRect(20, 42, 30, 90));
@@ -162,8 +166,11 @@ TEST_F(FileBrowserTest, EveryExtensionOfATypeIsListedUnderItAndUnderAllPictures)
     const struct {
         const char* name;
         int type;
-    } files[] = {{"a.tiff", kFormatTiff}, {"b.TIF", kFormatTiff}, {"c.jpeg", kFormatJpeg},
-                 {"d.jpg", kFormatJpeg}, {"e.bmp", kFormatBmp}};
+    } files[] = {{"a.tiff", kFormatTiff},
+                 {"b.TIF", kFormatTiff},
+                 {"c.jpeg", kFormatJpeg},
+                 {"d.jpg", kFormatJpeg},
+                 {"e.bmp", kFormatBmp}};
     for (const auto& f : files) {
         ZuGrim picture(16, 12, 24, kFormatBmp);
         ASSERT_TRUE(picture.Save(u16Name(dir.File(f.name)), f.type)) << f.name;
@@ -172,7 +179,8 @@ TEST_F(FileBrowserTest, EveryExtensionOfATypeIsListedUnderItAndUnderAllPictures)
     CDlg_FileOpen browser(nullptr, q(dir.Path()), prompter, font);
     const auto shown = [this, &browser] {
         std::string joined;
-        for (const QString& name : names(browser)) joined += name.toStdString() + ' ';
+        for (const QString& name : names(browser))
+            joined += name.toStdString() + ' ';
         return joined;
     };
     EXPECT_EQ(shown(), "a.tiff b.TIF c.jpeg d.jpg e.bmp ");
@@ -206,14 +214,17 @@ TEST_F(FileBrowserTest, CtrlTogglesAPlainClickSelectsOneAndTheLimitHoldsOnlyForA
     EXPECT_TRUE(browser.CellNameIsBold(3));
     EXPECT_FALSE(browser.CellNameIsBold(0));
 
-    for (int k = 4; k < 12; ++k) click(browser, k, true); // p05 .. p12
-    browser.ScrollBar()->setValue(3);                      // p13 .. p24
-    for (int k = 0; k < 11; ++k) click(browser, k, true);
+    for (int k = 4; k < 12; ++k)
+        click(browser, k, true);      // p05 .. p12
+    browser.ScrollBar()->setValue(3); // p13 .. p24
+    for (int k = 0; k < 11; ++k)
+        click(browser, k, true);
     EXPECT_EQ(browser.Selected().size(), 20);
     EXPECT_TRUE(prompter.messages.empty());
     click(browser, 11, true);
     EXPECT_EQ(browser.Selected().size(), 20);
-    EXPECT_EQ(prompter.messages, std::vector<std::u16string>{u"파일은 최대 20 개까지 오픈 가능합니다."});
+    EXPECT_EQ(prompter.messages,
+              std::vector<std::u16string>{u"파일은 최대 20 개까지 오픈 가능합니다."});
     EXPECT_FALSE(browser.CellNameIsBold(11));
     // With 20 selected a Ctrl-click still removes a name.
     click(browser, 0, true);
@@ -225,18 +236,19 @@ TEST_F(FileBrowserTest, CtrlTogglesAPlainClickSelectsOneAndTheLimitHoldsOnlyForA
 TEST_F(FileBrowserTest, DoubleClickEndsWithAbsolutePathsInSelectionOrderAndTheNextOpenStartsThere) {
     const std::string sub = folder("album");
     bmp("outside.bmp");
-    for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"}) bmp(name, 8, 8, sub);
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"})
+        bmp(name, 8, 8, sub);
     std::u16string lastFolder;
-    const auto paths = OpenWithBrowser(nullptr, lastFolder, u16Name(dir.Path()), prompter, font,
-                                       [&](QDialog& dialog) {
-                                           auto& browser = dynamic_cast<CDlg_FileOpen&>(dialog);
-                                           EXPECT_EQ(browser.CellName(1), u"album"_qs);
-                                           QTest::mouseClick(browser.FolderButton(1), Qt::LeftButton);
-                                           click(browser, 2);
-                                           click(browser, 0, true);
-                                           doubleClick(browser, 3);
-                                           return browser.result();
-                                       });
+    const auto paths = OpenWithBrowser(
+        nullptr, lastFolder, u16Name(dir.Path()), prompter, font, [&](QDialog& dialog) {
+            auto& browser = dynamic_cast<CDlg_FileOpen&>(dialog);
+            EXPECT_EQ(browser.CellName(1), u"album"_qs);
+            QTest::mouseClick(browser.FolderButton(1), Qt::LeftButton);
+            click(browser, 2);
+            click(browser, 0, true);
+            doubleClick(browser, 3);
+            return browser.result();
+        });
     EXPECT_EQ(paths, (std::vector<std::u16string>{u16Name(sub + "/d.bmp")}));
     EXPECT_EQ(lastFolder, u16Name(sub));
 
@@ -254,9 +266,9 @@ TEST_F(FileBrowserTest, DoubleClickEndsWithAbsolutePathsInSelectionOrderAndTheNe
                                                   u16Name(sub + "/d.bmp")}));
     // Cancel keeps the last folder.
     lastFolder = u16Name(dir.Path());
-    EXPECT_TRUE(OpenWithBrowser(nullptr, lastFolder, u"/", prompter, font,
-                                [](QDialog&) { return int(QDialog::Rejected); })
-                    .empty());
+    EXPECT_TRUE(OpenWithBrowser(nullptr, lastFolder, u"/", prompter, font, [](QDialog&) {
+                    return int(QDialog::Rejected);
+                }).empty());
     EXPECT_EQ(lastFolder, u16Name(dir.Path()));
 }
 

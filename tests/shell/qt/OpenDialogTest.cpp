@@ -1,4 +1,5 @@
 #include "shell/qt/OpenDialog.h"
+#include "LongWorkWait.h"
 
 #include "AppFakes.h"
 #include "FrameStandIns.h"
@@ -487,6 +488,7 @@ TEST_F(FileCommandsTest, OpenAsksTheFramesKindAndGoesOnPastAFileThatFails) {
     files->toOpen = {u16Path(home.File("broken.bmp")), u16Path(b), u16Path(a)};
     Frame().m_nBrowserKind = 2;
     EXPECT_TRUE(Frame().ExecuteCommand(57601));
+    EXPECT_TRUE(WaitForLongWork(Frame()));
     EXPECT_EQ(files->kinds, std::vector<int>{2});
     const auto docs = Docs();
     ASSERT_EQ(docs.size(), 2u);

@@ -39,7 +39,8 @@ void offerForeignPng() {
     QImage image(kPasteWidth, kPasteHeight, QImage::Format_RGB32);
     for (int y = 0; y < kPasteHeight; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < kPasteWidth; ++x) row[x] = qRgb(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF);
+        for (int x = 0; x < kPasteWidth; ++x)
+            row[x] = qRgb(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF);
     }
     QByteArray png;
     QBuffer buffer(&png);
@@ -71,7 +72,8 @@ protected:
 // What each paste leaves resident is measured beside its planes in bench/paste_memory.
 TEST_F(RepeatedPaste, EachPasteOfABigPictureAddsItsLayerWithoutAWord) {
     constexpr int kPastes = 5;
-    for (int i = 0; i < kPastes; ++i) paste();
+    for (int i = 0; i < kPastes; ++i)
+        paste();
     ASSERT_EQ(doc->GetLayerCount(), 1 + kPastes);
     EXPECT_TRUE(said.empty());
 }
@@ -79,7 +81,8 @@ TEST_F(RepeatedPaste, EachPasteOfABigPictureAddsItsLayerWithoutAWord) {
 TEST_F(RepeatedPaste, FiftyPastesUnderAMemoryLimitAreRefusedInTimeAndNeverAbort) {
     if (!kMemoryLimitsWork) GTEST_SKIP() << "a sanitizer aborts on a failed allocation";
     const int code = RunWithMemoryLimit(uint64_t(1024) << 20, [this] {
-        for (int i = 0; i < 50; ++i) paste();
+        for (int i = 0; i < 50; ++i)
+            paste();
         const int layers = doc->GetLayerCount();
         if (layers < 2 || layers >= 51) return 1; // some fit, not all
         if (said.empty()) return 2;

@@ -1,4 +1,5 @@
 #include "shell/qt/ProgramParts.h"
+#include "LongWorkWait.h"
 
 #include "FrameStandIns.h"
 #include "QtTestApp.h"
@@ -44,9 +45,11 @@ TEST(ProgramParts, APictureOpensInACanvasViewAndTheWebCommandsShowTheirWindows) 
     };
     parts.showSplash = [](CMainFrame&, int) {};
     const QString picture = QString::fromStdString(file);
-    auto app = std::make_unique<CVemoApp>(QStringList{QStringLiteral("brisca"), picture}, std::move(parts));
+    auto app = std::make_unique<CVemoApp>(QStringList{QStringLiteral("brisca"), picture},
+                                          std::move(parts));
     ASSERT_EQ(app->InitInstance(), CVemoApp::Start::Running);
     CMainFrame& frame = *app->MainFrame();
+    ASSERT_TRUE(WaitForLongWork(frame));
 
     ASSERT_EQ(frame.Documents().Documents().size(), 1u);
     auto* view = dynamic_cast<CVemoView*>(frame.GetActiveView());

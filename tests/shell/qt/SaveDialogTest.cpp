@@ -1,4 +1,5 @@
 #include "shell/qt/SaveDialog.h"
+#include "LongWorkWait.h"
 
 #include "BmpFixture.h"
 #include "DocumentFakes.h"
@@ -71,8 +72,10 @@ void pickType(QFileDialog& dialog, int index) {
     QComboBox* list = typeList(dialog);
     ASSERT_NE(list, nullptr);
     ASSERT_LT(index, list->count());
-    while (list->currentIndex() < index) QTest::keyClick(list, Qt::Key_Down);
-    while (list->currentIndex() > index) QTest::keyClick(list, Qt::Key_Up);
+    while (list->currentIndex() < index)
+        QTest::keyClick(list, Qt::Key_Down);
+    while (list->currentIndex() > index)
+        QTest::keyClick(list, Qt::Key_Up);
 }
 
 QPushButton* button(QFileDialog& dialog, QDialogButtonBox::StandardButton which) {
@@ -88,15 +91,16 @@ void press(QFileDialog& dialog, QDialogButtonBox::StandardButton which) {
 }
 
 // Runs act on the next modal widget of type W once it shows; gives up after about 5 s.
-template <class W>
-void whenShown(std::function<void(W&)> act, int triesLeft = 500) {
+template <class W> void whenShown(std::function<void(W&)> act, int triesLeft = 500) {
     QTimer::singleShot(10, [act, triesLeft] {
         if (auto* widget = qobject_cast<W*>(QApplication::activeModalWidget())) {
             act(*widget);
             return;
         }
-        if (triesLeft > 0) whenShown<W>(act, triesLeft - 1);
-        else ADD_FAILURE() << "no dialog came up";
+        if (triesLeft > 0)
+            whenShown<W>(act, triesLeft - 1);
+        else
+            ADD_FAILURE() << "no dialog came up";
     });
 }
 
@@ -109,7 +113,11 @@ protected:
 } // namespace
 
 TEST_F(SaveDialogTest, PickingATypeRewritesTheTypedName) {
-    struct Case { QString typed; int entry; QString shown; };
+    struct Case {
+        QString typed;
+        int entry;
+        QString shown;
+    };
     // Save list: jpg 0, bmp 1, gif 2, tif 3, vqd 4, 모든그림형식 5.
     const Case cases[] = {
         {u"photo.jpg"_qs, 1, u"photo.bmp"_qs},
@@ -128,7 +136,8 @@ TEST_F(SaveDialogTest, PickingATypeRewritesTheTypedName) {
         dialog.SelectFilterIndex(c.entry == 0 ? 1 : c.entry - 1);
         typeName(dialog, c.typed);
         pickType(dialog, c.entry);
-        EXPECT_EQ(saveNameField(dialog)->text(), c.shown) << c.typed.toStdString() << " + " << c.entry;
+        EXPECT_EQ(saveNameField(dialog)->text(), c.shown)
+            << c.typed.toStdString() << " + " << c.entry;
         EXPECT_EQ(dialog.SelectedFilterIndex(), c.entry);
     }
 }
@@ -206,7 +215,8 @@ TEST_F(SaveDialogTest, EmptyNameStartsInTheLastFolderOnTheFirstEntry) {
         typeName(dialog, u"새그림"_qs);
         press(dialog, QDialogButtonBox::Save);
     });
-    ASSERT_TRUE(PromptSaveFileName(nullptr, name, false, &type, u16Field(dir.Path()), u16Field(start.Path())));
+    ASSERT_TRUE(PromptSaveFileName(nullptr, name, false, &type, u16Field(dir.Path()),
+                                   u16Field(start.Path())));
     EXPECT_EQ(name, u16Field(dir.File("새그림")));
     EXPECT_EQ(type, 0);
 
@@ -276,9 +286,11 @@ TEST_F(SaveDialogTest, SaveAsWritesThePickedTypeUnderTheShownName) {
     parts.runModal = [](QDialog&) { return int(QDialog::Rejected); };
     parts.showSplash = [](CMainFrame&, int) {};
     const QString picture = QString::fromStdString(file);
-    auto app = std::make_unique<CVemoApp>(QStringList{QStringLiteral("brisca"), picture}, std::move(parts));
+    auto app = std::make_unique<CVemoApp>(QStringList{QStringLiteral("brisca"), picture},
+                                          std::move(parts));
     ASSERT_EQ(app->InitInstance(), CVemoApp::Start::Running);
     CMainFrame& frame = *app->MainFrame();
+    ASSERT_TRUE(WaitForLongWork(frame));
     ASSERT_EQ(frame.Documents().Documents().size(), 1u);
     CVemoDoc& doc = *frame.Documents().Documents().front();
 
@@ -291,6 +303,7 @@ TEST_F(SaveDialogTest, SaveAsWritesThePickedTypeUnderTheShownName) {
         press(dialog, QDialogButtonBox::Save);
     });
     EXPECT_TRUE(frame.ExecuteCommand(Cmd::kFileSaveAs));
+    EXPECT_TRUE(WaitForLongWork(frame));
     const std::vector<uint8_t> bytes = ReadFileBytes(dir.File("저장본.gif"));
     ASSERT_GE(bytes.size(), 6u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "GIF8");
@@ -320,9 +333,11 @@ TEST_F(SaveDialogTest, ClosingAfterAFlatSaveOfLayersOffersTheLayeredFile) {
     parts.runModal = [](QDialog&) { return int(QDialog::Rejected); };
     parts.showSplash = [](CMainFrame&, int) {};
     const QString picture = QString::fromStdString(dir.File("layered2.bmp"));
-    auto app = std::make_unique<CVemoApp>(QStringList{QStringLiteral("brisca"), picture}, std::move(parts));
+    auto app = std::make_unique<CVemoApp>(QStringList{QStringLiteral("brisca"), picture},
+                                          std::move(parts));
     ASSERT_EQ(app->InitInstance(), CVemoApp::Start::Running);
     CMainFrame& frame = *app->MainFrame();
+    ASSERT_TRUE(WaitForLongWork(frame));
     ASSERT_EQ(frame.Documents().Documents().size(), 1u);
     CVemoDoc& doc = *frame.Documents().Documents().front();
     ASSERT_TRUE(frame.ExecuteCommand(Cmd::kLayerAdd));
@@ -335,6 +350,7 @@ TEST_F(SaveDialogTest, ClosingAfterAFlatSaveOfLayersOffersTheLayeredFile) {
         if (dialog.isVisible()) dialog.reject();
     });
     ASSERT_TRUE(frame.ExecuteCommand(Cmd::kFileSaveAs));
+    EXPECT_TRUE(WaitForLongWork(frame));
     ASSERT_TRUE(FileExists(dir.File("layered2.jpg")));
     EXPECT_EQ(doc.GetPathName(), u16Field(dir.File("layered2.jpg")));
     EXPECT_TRUE(doc.m_bHasHistory);
@@ -355,8 +371,9 @@ TEST_F(SaveDialogTest, ClosingAfterAFlatSaveOfLayersOffersTheLayeredFile) {
     });
     EXPECT_TRUE(frame.close());
     EXPECT_TRUE(offered);
-    EXPECT_EQ(prompter.messages, std::vector<std::u16string>{
-                                     u"[" + u16Field(dir.File("layered2.jpg")) + u"] 파일을 저장하시겠습니까?"});
+    EXPECT_EQ(prompter.messages,
+              std::vector<std::u16string>{u"[" + u16Field(dir.File("layered2.jpg")) +
+                                          u"] 파일을 저장하시겠습니까?"});
     EXPECT_TRUE(frame.Documents().Documents().empty());
     ASSERT_TRUE(FileExists(dir.File("layered2.vqd")));
     FakeFrame reader;

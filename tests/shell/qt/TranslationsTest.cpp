@@ -69,7 +69,9 @@ TEST_F(TranslationsTest, QuestionBoxesCarryTheKoreanSystemsButtonTexts) {
     } cases[] = {
         {Prompter::kButtonsOk, {u"확인"_qs}, Prompter::kAnswerOk},
         {Prompter::kButtonsYesNo, {u"예"_qs, u"아니요"_qs}, Prompter::kAnswerNo},
-        {Prompter::kButtonsYesNoCancel, {u"예"_qs, u"아니요"_qs, u"취소"_qs}, Prompter::kAnswerCancel},
+        {Prompter::kButtonsYesNoCancel,
+         {u"예"_qs, u"아니요"_qs, u"취소"_qs},
+         Prompter::kAnswerCancel},
     };
     for (const Case& c : cases) {
         std::vector<QString> seen;
@@ -77,11 +79,13 @@ TEST_F(TranslationsTest, QuestionBoxesCarryTheKoreanSystemsButtonTexts) {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->windowTitle(), u"Brisca"_qs);
-            for (QAbstractButton* button : box->buttons()) seen.push_back(button->text());
+            for (QAbstractButton* button : box->buttons())
+                seen.push_back(button->text());
             // The last button: OK, No or Cancel.
-            const QMessageBox::StandardButton last = c.answer == Prompter::kAnswerOk ? QMessageBox::Ok
-                                                     : c.answer == Prompter::kAnswerNo ? QMessageBox::No
-                                                                                       : QMessageBox::Cancel;
+            const QMessageBox::StandardButton last =
+                c.answer == Prompter::kAnswerOk   ? QMessageBox::Ok
+                : c.answer == Prompter::kAnswerNo ? QMessageBox::No
+                                                  : QMessageBox::Cancel;
             box->button(last)->click();
         });
         EXPECT_EQ(QtPrompter().ShowMessage(u"질문", c.buttons), c.answer);

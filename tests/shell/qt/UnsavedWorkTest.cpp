@@ -3,6 +3,7 @@
 
 #include "AppFakes.h"
 #include "BmpFixture.h"
+#include "LongWorkWait.h"
 #include "ProgramTest.h"
 
 #include "document/VemoDoc.h"
@@ -66,6 +67,7 @@ TEST_F(UnsavedWork, ARedoAfterASaveAsksOnCloseAndAnUndoBackDoesNot) {
     const std::u16string saved = ToU16String(QString::fromStdString(m_home.File("r.bmp")));
     m_files->saveNames = {saved};
     EXPECT_TRUE(frame->ExecuteCommand(Cmd::kFileSaveAs));
+    EXPECT_TRUE(WaitForLongWork(*frame));
     ASSERT_TRUE(FileExists(m_home.File("r.bmp")));
     EXPECT_TRUE(frame->ExecuteCommand(Cmd::kEditRedo));
     ASSERT_EQ(doc->History().Position(), 1);

@@ -29,7 +29,8 @@ public:
                 ++connections;
                 auto serve = [this, socket] {
                     request += socket->readAll();
-                    if (!m_answer || !request.contains("\r\n\r\n") || socket->property("served").toBool())
+                    if (!m_answer || !request.contains("\r\n\r\n") ||
+                        socket->property("served").toBool())
                         return;
                     socket->setProperty("served", true);
                     socket->write("HTTP/1.1 " + QByteArray::number(m_status) + " Status\r\n" +

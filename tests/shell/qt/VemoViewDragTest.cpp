@@ -1,8 +1,8 @@
 // Mouse events go through the windows, so Qt's own grabs decide who receives them.
 #define QTEST_QPA_MOUSE_HANDLING
 
-#include "ViewTestSupport.h"
 #include "TestSupport.h"
+#include "ViewTestSupport.h"
 
 #include <QElapsedTimer>
 
@@ -11,11 +11,11 @@
 namespace {
 
 // Runs the event loop until done() holds, waiting for events (timers) rather than sleeping.
-template <typename Done>
-bool processUntil(Done done) {
+template <typename Done> bool processUntil(Done done) {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (!done() && clock.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return done();
 }
 
@@ -46,7 +46,9 @@ struct TwoViews {
         b.reset();
     }
     // A point of B's viewport in A's viewport coordinates.
-    QPoint inB(QPoint p) const { return a->viewport()->mapFromGlobal(b->viewport()->mapToGlobal(p)); }
+    QPoint inB(QPoint p) const {
+        return a->viewport()->mapFromGlobal(b->viewport()->mapToGlobal(p));
+    }
 
     FakeFrame frame;
     CVemoDoc docA, docB;
@@ -71,7 +73,8 @@ TEST(VemoViewDrag, ALayerDraggedFromOneViewIntoAnotherIsPastedAndKeepsMoving) {
     EXPECT_EQ(t.toolsA.copies, 1);
     QTest::mouseMove(portA, t.inB(QPoint(50, 60)));
     EXPECT_EQ(t.toolsA.offset, (Point{0, 0})) << "moves outside A no longer move A's layer";
-    ASSERT_TRUE(processUntil([&] { return t.toolsB.pastes == 1; })) << "the hover timer did not paste into B";
+    ASSERT_TRUE(processUntil([&] { return t.toolsB.pastes == 1; }))
+        << "the hover timer did not paste into B";
     EXPECT_FALSE(t.frame.m_bDragCopyPending);
     EXPECT_TRUE(t.b->m_bMoveArmed);
 

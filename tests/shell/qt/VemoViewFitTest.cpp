@@ -52,7 +52,8 @@ TEST(VemoViewFit, ALargePictureOpensAtTheZoomStepThatFitsInAWindowOfUsefulSize) 
     EXPECT_EQ(t.doc.m_dZoom, 0.125);
     EXPECT_EQ(t.doc.GetTitle().find(u" 12 %"), t.doc.m_szDisplayTitle.size());
     const QRect inside = t.area.viewport()->rect();
-    EXPECT_TRUE(inside.contains(t.child->geometry())) << t.child->width() << " x " << t.child->height();
+    EXPECT_TRUE(inside.contains(t.child->geometry()))
+        << t.child->width() << " x " << t.child->height();
     EXPECT_GE(t.view->viewport()->width(), 7795 / 8);
     EXPECT_FALSE(t.view->horizontalScrollBar()->isVisible());
 

@@ -1,5 +1,5 @@
-#include "ViewTestSupport.h"
 #include "TestSupport.h"
+#include "ViewTestSupport.h"
 
 #include <QAction>
 #include <QWheelEvent>
@@ -11,10 +11,12 @@ namespace {
 using Calls = std::vector<std::string>;
 
 // Client points of a 500 x 400 canvas centred in 800 x 600: canvas = client - (150, 100).
-constexpr QPoint kPress(160, 110);   // canvas (10, 10)
-constexpr QPoint kDrag(170, 115);    // canvas (20, 15)
+constexpr QPoint kPress(160, 110); // canvas (10, 10)
+constexpr QPoint kDrag(170, 115);  // canvas (20, 15)
 
-std::u16string lastStep(const CVemoDoc& doc) { return doc.StepName(doc.History().Position()); }
+std::u16string lastStep(const CVemoDoc& doc) {
+    return doc.StepName(doc.History().Position());
+}
 
 Calls take(RecordingTools& tools) {
     Calls out;
@@ -36,14 +38,29 @@ TEST(VemoViewInput, PressDragAndReleaseCallTheToolsAndRecordTheirSteps) {
         {1354, {"WaterDrop (10,10)"}, {"WaterDrop (20,15)"}, {}, u"물방울"},
         {1352, {"FloodFill (10,10)"}, {}, {}, u"채우기"},
         {1356, {}, {"DrawStroke 0 (10,10)(20,15)"}, {"DrawStroke 0 (10,10)(20,15)"}, u"선그리기"},
-        {1380, {}, {"DrawCircle (10,10)(20,15)"}, {"DrawCircle (10,10)(20,15) commit"}, u"원 그리기"},
+        {1380,
+         {},
+         {"DrawCircle (10,10)(20,15)"},
+         {"DrawCircle (10,10)(20,15) commit"},
+         u"원 그리기"},
         {1570, {}, {"MoveLayer 10 5"}, {}, u"전체영상 위치이동"},
         {3340, {}, {}, {"StretchShrinkAt (20,15)"}, u"터치변형"},
         {1353, {}, {"DrawStroke 0 (10,10)(20,15)"}, {"ApplyGradient (10,10)(20,15)"}, {}},
-        {4250, {"HitTestTransformFrame (10,10)"}, {"DragTransformFrameSize (20,15)"}, {"ApplyFreeTransformScale"}, {}},
-        {4251, {"HitTestTransformFrame (10,10)"}, {"DragTransformFrameCorner (20,15)"}, {"ApplyFreeTransformDistort"}, {}},
-        {4252, {"HitTestTransformFrame (10,10)"}, {"DragTransformFramePerspective (20,15)"},
-         {"ApplyFreeTransformPerspective"}, {}},
+        {4250,
+         {"HitTestTransformFrame (10,10)"},
+         {"DragTransformFrameSize (20,15)"},
+         {"ApplyFreeTransformScale"},
+         {}},
+        {4251,
+         {"HitTestTransformFrame (10,10)"},
+         {"DragTransformFrameCorner (20,15)"},
+         {"ApplyFreeTransformDistort"},
+         {}},
+        {4252,
+         {"HitTestTransformFrame (10,10)"},
+         {"DragTransformFramePerspective (20,15)"},
+         {"ApplyFreeTransformPerspective"},
+         {}},
         {1343, {}, {"DrawFreeSelection (10,10)(20,15)"}, {"DrawFreeSelection (20,15)(10,10)"}, {}},
         {4812, {}, {"SelectCircle (10,10)(20,15)"}, {}, {}},
         {1342, {}, {"TrackSelectionOutline (10,10)(20,15)"}, {"FillRectSelection"}, {}},
@@ -122,9 +139,9 @@ TEST(VemoViewInput, CursorsFollowTheToolAndTheDistancesToHandles) {
         int tool;
         int resource;
     };
-    const Case cases[] = {{1354, 2049}, {1355, 4153}, {1382, 1404}, {1420, 4012}, {1570, 2052},
-                          {2097, 3353}, {3344, 3353}, {3340, 3461}, {4250, 4600}, {4251, 2049},
-                          {4252, 2049}, {4828, 4668}};
+    const Case cases[] = {{1354, 2049}, {1355, 4153}, {1382, 1404}, {1420, 4012},
+                          {1570, 2052}, {2097, 3353}, {3344, 3353}, {3340, 3461},
+                          {4250, 4600}, {4251, 2049}, {4252, 2049}, {4828, 4668}};
     ViewFixture t(500, 400);
     int x = 200;
     for (const Case& c : cases) {
@@ -133,8 +150,9 @@ TEST(VemoViewInput, CursorsFollowTheToolAndTheDistancesToHandles) {
         EXPECT_EQ(t.view->CursorResource(), c.resource) << c.tool;
     }
     t.frame.m_nCurTool = 1347;
-    for (auto [kind, resource, shape] : {std::tuple{3, 1110, Qt::BitmapCursor}, std::tuple{1, 0, Qt::ArrowCursor},
-                                         std::tuple{4, 0, Qt::IBeamCursor}, std::tuple{9, 0, Qt::CrossCursor}}) {
+    for (auto [kind, resource, shape] :
+         {std::tuple{3, 1110, Qt::BitmapCursor}, std::tuple{1, 0, Qt::ArrowCursor},
+          std::tuple{4, 0, Qt::IBeamCursor}, std::tuple{9, 0, Qt::CrossCursor}}) {
         t.frame.m_nCursorKind = kind;
         QTest::mouseMove(t.port(), QPoint(x++, 200));
         EXPECT_EQ(t.view->CursorResource(), resource) << kind;
@@ -196,15 +214,18 @@ TEST(VemoViewInput, PathPointsCloseOnTheFirstAskBeforeRemovalAndStopAtThreeHundr
     EXPECT_EQ(t.doc.m_nPathPoints, 3);
     take(t.tools);
     QTest::mouseClick(t.port(), Qt::LeftButton, {}, QPoint(300, 300));
-    EXPECT_EQ(t.frame.prompter.messages, std::vector<std::u16string>{u"현재 완성된 경로를 제거하시겠습니까?"});
+    EXPECT_EQ(t.frame.prompter.messages,
+              std::vector<std::u16string>{u"현재 완성된 경로를 제거하시겠습니까?"});
     EXPECT_EQ(take(t.tools), Calls{"ResetSelection"});
 
     ViewFixture full(500, 400);
     full.frame.m_nCurTool = 5615;
-    for (int i = 0; i < CanvasTools::kMaxPathPoints; ++i) full.tools.m_pathPoints[i] = Point{400 + i, 300};
+    for (int i = 0; i < CanvasTools::kMaxPathPoints; ++i)
+        full.tools.m_pathPoints[i] = Point{400 + i, 300};
     full.doc.m_nPathPoints = CanvasTools::kMaxPathPoints;
     QTest::mouseClick(full.port(), Qt::LeftButton, {}, kPress);
-    EXPECT_EQ(full.frame.prompter.messages, std::vector<std::u16string>{u"경로 설정에 사용된 안내점이 너무 많습니다."});
+    EXPECT_EQ(full.frame.prompter.messages,
+              std::vector<std::u16string>{u"경로 설정에 사용된 안내점이 너무 많습니다."});
     EXPECT_EQ(full.doc.m_nPathPoints, CanvasTools::kMaxPathPoints);
 }
 
@@ -269,7 +290,8 @@ TEST(VemoViewInput, ZoomKeysBeatTheMenuShortcutsAndArrowsNudgeWithoutScrolling) 
 
     t.scrollTo(100, 100);
     t.frame.m_nCurTool = 1570;
-    for (auto key : {Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_PageDown})
+    for (auto key :
+         {Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_PageDown})
         QTest::keyClick(t.view.get(), key);
     EXPECT_EQ(t.tools.offset, (Point{1, 0}));
     EXPECT_EQ(t.view->ScrollPosition(), QPoint(100, 100));
@@ -277,8 +299,8 @@ TEST(VemoViewInput, ZoomKeysBeatTheMenuShortcutsAndArrowsNudgeWithoutScrolling) 
     QTest::keyClick(t.view.get(), Qt::Key_Right);
     EXPECT_EQ(t.view->ScrollPosition(), QPoint(100, 100));
 
-    QWheelEvent wheel(QPointF(50, 50), QPointF(t.port()->mapToGlobal(QPoint(50, 50))), QPoint(), QPoint(0, -120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(50, 50), QPointF(t.port()->mapToGlobal(QPoint(50, 50))), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(t.port(), &wheel);
     EXPECT_EQ(t.view->ScrollPosition(), QPoint(100, 100));
     EXPECT_EQ(t.doc.m_dZoom, 1.0);

@@ -1,5 +1,5 @@
-#include "ViewTestSupport.h"
 #include "TestSupport.h"
+#include "ViewTestSupport.h"
 
 #include "image/ZuGrim.h"
 #include "platform/Surface.h"
@@ -38,7 +38,8 @@ void paintCoordinates(CVemoDoc& doc) {
 }
 
 uint32_t coordinatePixel(int x, int y) {
-    return 0xFF000000u | uint32_t((x / 256 + 16 * (y / 256)) & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | uint32_t(x & 0xFF);
+    return 0xFF000000u | uint32_t((x / 256 + 16 * (y / 256)) & 0xFF) << 16 |
+           uint32_t(y & 0xFF) << 8 | uint32_t(x & 0xFF);
 }
 
 TEST(VemoViewCoordinates, ClientPointsBecomeClampedCanvasPoints) {
@@ -103,8 +104,8 @@ TEST(VemoViewPaint, EachHatchStyleDrawsItsLinesAndABadOneLeavesTheBufferWhite) {
         int pattern;
         bool fullRows, fullColumns; // lines of 8 hatch pixels in an 8 x 8 block
     };
-    const Case cases[] = {{0, true, false}, {1, false, true}, {2, false, false},
-                          {3, false, false}, {4, true, true}, {5, false, false}};
+    const Case cases[] = {{0, true, false},  {1, false, true}, {2, false, false},
+                          {3, false, false}, {4, true, true},  {5, false, false}};
     for (const Case& c : cases) {
         ViewFixture t(64, 64, 200, 200, 1);
         t.frame.m_nTranspPattern = c.pattern;
@@ -140,7 +141,8 @@ TEST(VemoViewPaint, TheHatchScrollsWithTheCanvas) {
     t.scrollTo(5, 3);
     const Surface after = paintAll(t);
     for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) ASSERT_EQ(after.Pixel(x, y), before.Pixel(x + 5, y + 3)) << x << "," << y;
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(after.Pixel(x, y), before.Pixel(x + 5, y + 3)) << x << "," << y;
 }
 
 TEST(VemoViewPaint, AScrolledPaintOfPartOfTheViewShowsTheRightCanvasPixels) {
@@ -152,7 +154,8 @@ TEST(VemoViewPaint, AScrolledPaintOfPartOfTheViewShowsTheRightCanvasPixels) {
     s.FillRect(Rect{0, 0, s.Width(), s.Height()}, kWhite);
     t.view->PaintInto(s, exposed);
     for (Point q : {Point{0, 0}, Point{99, 49}, Point{57, 13}})
-        EXPECT_EQ(s.Pixel(q.x, q.y), coordinatePixel(300 + 40 + q.x, 200 + 30 + q.y)) << q.x << "," << q.y;
+        EXPECT_EQ(s.Pixel(q.x, q.y), coordinatePixel(300 + 40 + q.x, 200 + 30 + q.y))
+            << q.x << "," << q.y;
     // The same pixels as a paint of the whole view.
     const Surface whole = paintAll(t);
     EXPECT_EQ(whole.Pixel(40 + 57, 30 + 13), s.Pixel(57, 13));
@@ -224,15 +227,24 @@ TEST(VemoViewPaint, OverlayModeFollowsTheSelectionTheToolAndTheLayer) {
         int mode;
     };
     const Case cases[] = {
-        {1347, true, false, 0, -1, kLayerPicture, 1},  {1347, false, false, 0, -1, kLayerPicture, 0},
-        {1345, false, false, 0, -1, kLayerPicture, 2}, {1343, false, false, 0, -1, kLayerPicture, 2},
-        {5615, false, false, 0, -1, kLayerPicture, 2}, {1415, false, false, 0, -1, kLayerPicture, 2},
-        {4250, false, false, 0, -1, kLayerPicture, 2}, {4251, false, false, 0, -1, kLayerPicture, 2},
-        {4252, false, false, 0, -1, kLayerPicture, 2}, {1342, false, true, 0, -1, kLayerPicture, 2},
-        {1342, false, false, 0, -1, kLayerPicture, 0}, {4812, false, true, 0, -1, kLayerPicture, 2},
-        {4812, false, false, 0, -1, kLayerPicture, 0}, {1347, false, false, 3, -1, kLayerPicture, 6},
-        {1347, true, false, 3, -1, kLayerPicture, 6},  {1347, true, false, 0, -1, kLayerText, 0},
-        {1345, false, false, 2, -1, kLayerBalloon, 0}, {1347, true, false, 0, 3, kLayerText, 3},
+        {1347, true, false, 0, -1, kLayerPicture, 1},
+        {1347, false, false, 0, -1, kLayerPicture, 0},
+        {1345, false, false, 0, -1, kLayerPicture, 2},
+        {1343, false, false, 0, -1, kLayerPicture, 2},
+        {5615, false, false, 0, -1, kLayerPicture, 2},
+        {1415, false, false, 0, -1, kLayerPicture, 2},
+        {4250, false, false, 0, -1, kLayerPicture, 2},
+        {4251, false, false, 0, -1, kLayerPicture, 2},
+        {4252, false, false, 0, -1, kLayerPicture, 2},
+        {1342, false, true, 0, -1, kLayerPicture, 2},
+        {1342, false, false, 0, -1, kLayerPicture, 0},
+        {4812, false, true, 0, -1, kLayerPicture, 2},
+        {4812, false, false, 0, -1, kLayerPicture, 0},
+        {1347, false, false, 3, -1, kLayerPicture, 6},
+        {1347, true, false, 3, -1, kLayerPicture, 6},
+        {1347, true, false, 0, -1, kLayerText, 0},
+        {1345, false, false, 2, -1, kLayerBalloon, 0},
+        {1347, true, false, 0, 3, kLayerText, 3},
     };
     for (const Case& c : cases) {
         ViewFixture t(50, 40, 100, 100);
@@ -242,8 +254,8 @@ TEST(VemoViewPaint, OverlayModeFollowsTheSelectionTheToolAndTheLayer) {
         t.doc.m_nPathPoints = c.pathPoints;
         t.doc.m_state.layers[t.doc.m_nCurLayer].kind = c.layerKind;
         t.doc.m_bRedraw = 0;
-        EXPECT_EQ(t.view->ChooseOverlayMode(c.request), c.mode) << "tool " << c.tool << " selection " << c.selection
-                                                                << " path " << c.pathPoints;
+        EXPECT_EQ(t.view->ChooseOverlayMode(c.request), c.mode)
+            << "tool " << c.tool << " selection " << c.selection << " path " << c.pathPoints;
         if (c.mode == 2 || c.mode == 6 || c.mode == 3) {
             EXPECT_EQ(t.doc.m_bRedraw, 1) << c.tool;
         }
@@ -426,18 +438,20 @@ TEST(VemoViewComposite, ThePictureForSavingNeedsNoPaintAndComesFromItsOwnDocumen
     ViewFixture hidden(50, 40, 100, 100);
     ASSERT_TRUE(hidden.doc.AddLayer(hidden.doc.m_nCurLayer));
     LayerRecord& top = hidden.doc.m_state.layers[hidden.doc.m_nCurLayer];
-    for (int i = 0; i < top.alphaBytes; ++i) top.alphaPlane[i] = uint8_t(i % 200);
+    for (int i = 0; i < top.alphaBytes; ++i)
+        top.alphaPlane[i] = uint8_t(i % 200);
     std::fill_n(top.colourRows.get(), top.colourBytes, uint8_t(90));
     hidden.view->hide();
     // Another document's view is the active one.
     hidden.frame.activeView = shown.view.get();
     ZuGrim compositor(kFormatBmp);
-    const auto expected =
-        compositor.RenderLayersToDib(hidden.doc.m_state, hidden.doc.m_nHeadLayer, -1, hidden.doc.m_nHeadLayer);
+    const auto expected = compositor.RenderLayersToDib(hidden.doc.m_state, hidden.doc.m_nHeadLayer,
+                                                       -1, hidden.doc.m_nHeadLayer);
     ASSERT_TRUE(expected);
     ASSERT_TRUE(hidden.doc.RunViewComposite(CVemoDoc::kToolSaveComposite));
     ASSERT_EQ(hidden.doc.m_pCompositeBuffer.size(), size_t(50) * 40 * 4);
-    EXPECT_TRUE(std::equal(hidden.doc.m_pCompositeBuffer.begin(), hidden.doc.m_pCompositeBuffer.end(), expected.get()));
+    EXPECT_TRUE(std::equal(hidden.doc.m_pCompositeBuffer.begin(),
+                           hidden.doc.m_pCompositeBuffer.end(), expected.get()));
     hidden.frame.activeView = hidden.view.get();
 }
 
@@ -454,10 +468,14 @@ TEST(VemoViewPaint, AChangedAreaRepaintsOnlyWhereItShowsAndMatchesAWholePaint) {
         int scrollX, scrollY, posX, posY;
         Rect area;
     } cases[] = {
-        {1.0, false, 0, 0, 0, 0, {10, 20, 60, 45}},     {0.5, false, 0, 0, 0, 0, {3, 7, 90, 31}},
-        {2.0, false, 150, 90, 0, 0, {100, 150, 130, 171}},  {0.33, false, 0, 0, 0, 0, {0, 0, 5, 5}},
-        {1.0, false, 0, 0, 0, 0, {450, 350, 500, 400}}, {3.0, false, 310, 200, 0, 0, {150, 200, 151, 201}},
-        {1.0, true, 0, 0, 0, 0, {200, 100, 260, 140}},  {1.0, false, 0, 0, 30, -20, {10, 10, 40, 30}},
+        {1.0, false, 0, 0, 0, 0, {10, 20, 60, 45}},
+        {0.5, false, 0, 0, 0, 0, {3, 7, 90, 31}},
+        {2.0, false, 150, 90, 0, 0, {100, 150, 130, 171}},
+        {0.33, false, 0, 0, 0, 0, {0, 0, 5, 5}},
+        {1.0, false, 0, 0, 0, 0, {450, 350, 500, 400}},
+        {3.0, false, 310, 200, 0, 0, {150, 200, 151, 201}},
+        {1.0, true, 0, 0, 0, 0, {200, 100, 260, 140}},
+        {1.0, false, 0, 0, 30, -20, {10, 10, 40, 30}},
     };
     for (const Case& c : cases) {
         ViewFixture t(500, 400);
@@ -486,14 +504,16 @@ TEST(VemoViewPaint, AChangedAreaRepaintsOnlyWhereItShowsAndMatchesAWholePaint) {
                     ASSERT_TRUE(shown.contains(x, y)) << c.zoom << " at " << x << "," << y;
                 }
         EXPECT_GT(changed, 0) << c.zoom;
-        EXPECT_LT(int64_t(shown.width()) * shown.height(), int64_t(after.Width()) * after.Height() / 4)
+        EXPECT_LT(int64_t(shown.width()) * shown.height(),
+                  int64_t(after.Width()) * after.Height() / 4)
             << c.zoom;
         Surface part(shown.width(), shown.height());
         part.FillRect(Rect{0, 0, part.Width(), part.Height()}, kWhite);
         t.view->PaintInto(part, shown);
         for (int y = 0; y < part.Height(); ++y)
             for (int x = 0; x < part.Width(); ++x)
-                ASSERT_EQ(part.Pixel(x, y), after.Pixel(shown.left() + x, shown.top() + y)) << c.zoom;
+                ASSERT_EQ(part.Pixel(x, y), after.Pixel(shown.left() + x, shown.top() + y))
+                    << c.zoom;
     }
 }
 

@@ -1,5 +1,5 @@
-#include "ViewTestSupport.h"
 #include "TestSupport.h"
+#include "ViewTestSupport.h"
 
 #include "image/ZuGrim.h"
 
@@ -29,7 +29,8 @@ TEST(VemoViewPrint, PrintedRectangleScalesByResolutionAndShrinksBy100) {
         {32767, 8191, 1, 1, 1200, 1200, QRect(100, 100, 32767 * 1200 - 100, 8191 * 1200 - 100)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CVemoView::PrintedRect(c.width, c.height, c.xDpi, c.yDpi, c.printerX, c.printerY), c.expected)
+        EXPECT_EQ(CVemoView::PrintedRect(c.width, c.height, c.xDpi, c.yDpi, c.printerX, c.printerY),
+                  c.expected)
             << c.width << " x " << c.height << " at " << c.xDpi;
 }
 
@@ -38,7 +39,8 @@ struct Ppm {
     int width = 0, height = 0;
     QByteArray pixels;
     QRgb at(int x, int y) const {
-        const auto* p = reinterpret_cast<const uchar*>(pixels.constData()) + (size_t(y) * width + x) * 3;
+        const auto* p =
+            reinterpret_cast<const uchar*>(pixels.constData()) + (size_t(y) * width + x) * 3;
         return qRgb(p[0], p[1], p[2]);
     }
 };
@@ -50,9 +52,11 @@ bool readPpm(const QString& path, Ppm& out) {
     QList<QByteArray> fields;
     int pos = 0;
     while (fields.size() < 4 && pos < all.size()) {
-        while (pos < all.size() && QChar(all[pos]).isSpace()) ++pos;
+        while (pos < all.size() && QChar(all[pos]).isSpace())
+            ++pos;
         const int start = pos;
-        while (pos < all.size() && !QChar(all[pos]).isSpace()) ++pos;
+        while (pos < all.size() && !QChar(all[pos]).isSpace())
+            ++pos;
         fields << all.mid(start, pos - start);
     }
     if (fields.size() < 4 || fields[0] != "P6") return false;

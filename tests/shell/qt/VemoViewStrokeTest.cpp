@@ -23,8 +23,10 @@ struct PaintedView : DocumentToolView {
         EXPECT_TRUE(created);
         LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
         uint32_t seed = 7;
-        for (int64_t i = 0; i < r.colourBytes; ++i) r.colourRows[i] = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
-        for (int64_t i = 0; i < r.alphaBytes; ++i) r.alphaPlane[i] = uint8_t(128 + i % 128);
+        for (int64_t i = 0; i < r.colourBytes; ++i)
+            r.colourRows[i] = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+        for (int64_t i = 0; i < r.alphaBytes; ++i)
+            r.alphaPlane[i] = uint8_t(128 + i % 128);
         Show(); // an undo of the stroke gives the noise back
     }
     const LayerRecord& layer() const { return doc.m_state.layers[doc.m_nCurLayer]; }
@@ -59,7 +61,8 @@ TEST(VemoViewStroke, AreaStepsLeaveLayerCommittedStateAndUndoFilesAsWholeSteps) 
         stroke(area, false);
         stroke(whole, true);
         ASSERT_EQ(area.doc.History().Position(), whole.doc.History().Position());
-        EXPECT_EQ(area.doc.StepName(area.doc.History().Position()), whole.doc.StepName(whole.doc.History().Position()));
+        EXPECT_EQ(area.doc.StepName(area.doc.History().Position()),
+                  whole.doc.StepName(whole.doc.History().Position()));
         EXPECT_EQ(bytesOf(area.layer().colourRows.get(), area.layer().colourBytes),
                   bytesOf(whole.layer().colourRows.get(), whole.layer().colourBytes));
         EXPECT_EQ(bytesOf(area.layer().alphaPlane.get(), area.layer().alphaBytes),
@@ -82,7 +85,8 @@ TEST(VemoViewStroke, AreaStepsLeaveLayerCommittedStateAndUndoFilesAsWholeSteps) 
 // The rectangles the viewport paints.
 struct PaintLog : QObject {
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) rects.push_back(static_cast<QPaintEvent*>(event)->rect());
+        if (event->type() == QEvent::Paint)
+            rects.push_back(static_cast<QPaintEvent*>(event)->rect());
         return false;
     }
     std::vector<QRect> rects;
@@ -274,7 +278,8 @@ TEST(VemoViewStroke, OneUndoTakesBackTheStepOfEachToolsDrag) {
         const int position = t.doc.History().Position();
         QWidget* port = t.view->viewport();
         QTest::mousePress(port, Qt::LeftButton, {}, QPoint(60, 50));
-        for (int i = 1; i <= 6; ++i) QTest::mouseMove(port, QPoint(60 + i * 10, 50 + i * 5));
+        for (int i = 1; i <= 6; ++i)
+            QTest::mouseMove(port, QPoint(60 + i * 10, 50 + i * 5));
         QTest::mouseRelease(port, Qt::LeftButton, {}, QPoint(120, 80));
         QCoreApplication::processEvents();
         ASSERT_EQ(t.doc.History().Position(), position + 1);

@@ -82,12 +82,18 @@ TEST_F(WebPageDialogsTest, APageNeverFetchesARemotePicture) {
     dialog.show();
     QTest::qWait(100);
     EXPECT_EQ(connections, 0);
-    EXPECT_FALSE(dialog.Browser()->loadResource(QTextDocument::ImageResource,
-                                                QUrl(QStringLiteral("../../etc/passwd"))).isValid());
-    EXPECT_FALSE(dialog.Browser()->loadResource(QTextDocument::ImageResource,
-                                                QUrl(QStringLiteral("file:///etc/passwd"))).isValid());
-    EXPECT_TRUE(dialog.Browser()->loadResource(QTextDocument::HtmlResource,
-                                               QUrl(QStringLiteral("web/codec.html"))).isValid());
+    EXPECT_FALSE(
+        dialog.Browser()
+            ->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("../../etc/passwd")))
+            .isValid());
+    EXPECT_FALSE(
+        dialog.Browser()
+            ->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("file:///etc/passwd")))
+            .isValid());
+    EXPECT_TRUE(
+        dialog.Browser()
+            ->loadResource(QTextDocument::HtmlResource, QUrl(QStringLiteral("web/codec.html")))
+            .isValid());
 }
 
 } // namespace

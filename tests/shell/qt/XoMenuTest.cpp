@@ -28,8 +28,12 @@ constexpr QRgb kMenuHighlight = 0x3060C0;
 constexpr QRgb kMenuText = 0x102030;
 constexpr QRgb kPictureRed = 0xE01010;
 
-QRgb rgb(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
-QRgb rgb(QColor colour) { return colour.rgb() & 0xFFFFFF; }
+QRgb rgb(const QImage& image, int x, int y) {
+    return image.pixel(x, y) & 0xFFFFFF;
+}
+QRgb rgb(QColor colour) {
+    return colour.rgb() & 0xFFFFFF;
+}
 
 QIcon solidIcon(QRgb colour) {
     QPixmap pixmap(24, 24);
@@ -87,7 +91,7 @@ TEST_F(XoMenuTest, LightenColorMovesEachChannelTowardWhiteOnlyForFactorsUpToOne)
         double factor;
         QColor expected;
     } cases[] = {
-        {0.0, colour}, {0.5, QColor(177, 127, 255)}, {1.0, QColor(255, 255, 255)}, {1.5, colour},
+        {0.0, colour},  {0.5, QColor(177, 127, 255)},  {1.0, QColor(255, 255, 255)}, {1.5, colour},
         {-0.5, colour}, {0.85, QColor(231, 216, 255)},
     };
     for (const Case& c : cases)
@@ -157,18 +161,23 @@ TEST_F(XoMenuTest, ItemBackgroundsAndHighlightFrame) {
     const QRgb sel = rgb(LightenColor(QColor::fromRgb(kMenuHighlight), 0.85));
     for (QPoint corner : {QPoint(0, 0), QPoint(159, 0), QPoint(0, h - 1), QPoint(159, h - 1),
                           QPoint(80, 0), QPoint(0, h / 2)})
-        EXPECT_EQ(rgb(selected, corner.x(), corner.y()), kMenuHighlight) << corner.x() << "," << corner.y();
+        EXPECT_EQ(rgb(selected, corner.x(), corner.y()), kMenuHighlight)
+            << corner.x() << "," << corner.y();
     EXPECT_EQ(rgb(selected, 15, h / 2), sel);
     EXPECT_EQ(rgb(selected, 150, h / 2), sel);
 
     // A disabled item never shows the highlight.
-    const QImage disabled = drawn([&](DrawnItem& d) { d.enabled = false; d.selected = true; }).draw();
+    const QImage disabled = drawn([&](DrawnItem& d) {
+                                d.enabled = false;
+                                d.selected = true;
+                            }).draw();
     EXPECT_EQ(rgb(disabled, 0, 0), XoMenuStyle::kPictureColumn);
     EXPECT_EQ(rgb(disabled, 159, 0), XoMenuStyle::kItemBackground);
 }
 
 TEST_F(XoMenuTest, AcceleratorEndsTwentyFourPixelsShortOfTheRightEdge) {
-    const QImage image = drawn([](DrawnItem& d) { d.text = QStringLiteral("열기\tCtrl+O"); }).draw(200);
+    const QImage image =
+        drawn([](DrawnItem& d) { d.text = QStringLiteral("열기\tCtrl+O"); }).draw(200);
     int firstInk = -1, lastInk = -1;
     for (int x = 31; x < image.width(); ++x)
         for (int y = 0; y < image.height(); ++y)
@@ -184,9 +193,9 @@ TEST_F(XoMenuTest, AcceleratorEndsTwentyFourPixelsShortOfTheRightEdge) {
 
 TEST_F(XoMenuTest, SeparatorDrawsTheColumnAndALineFromLeftPlus38) {
     const QImage image = drawn([](DrawnItem& d) {
-        d.text.clear();
-        d.type = QStyleOptionMenuItem::Separator;
-    }).draw();
+                             d.text.clear();
+                             d.type = QStyleOptionMenuItem::Separator;
+                         }).draw();
     ASSERT_EQ(image.height(), 3);
     EXPECT_EQ(rgb(image, 10, 1), XoMenuStyle::kPictureColumn);
     EXPECT_EQ(rgb(image, 37, 1), XoMenuStyle::kItemBackground);
@@ -197,8 +206,11 @@ TEST_F(XoMenuTest, SeparatorDrawsTheColumnAndALineFromLeftPlus38) {
 TEST_F(XoMenuTest, CheckedItemWithoutPictureGetsABoxWithATickOrADot) {
     const int tops[7] = {2, 3, 4, 3, 2, 1, 0};
     for (bool selected : {false, true}) {
-        const QImage image = drawn([&](DrawnItem& d) { d.selected = selected; d.checkType = QStyleOptionMenuItem::NonExclusive; d.checked = true; })
-                                 .draw();
+        const QImage image = drawn([&](DrawnItem& d) {
+                                 d.selected = selected;
+                                 d.checkType = QStyleOptionMenuItem::NonExclusive;
+                                 d.checked = true;
+                             }).draw();
         const int h = image.height();
         const QRgb box = rgb(LightenColor(QColor::fromRgb(kMenuHighlight), selected ? 0.55 : 0.85));
         EXPECT_EQ(rgb(image, 1, 1), kMenuHighlight);
@@ -212,12 +224,16 @@ TEST_F(XoMenuTest, CheckedItemWithoutPictureGetsABoxWithATickOrADot) {
             EXPECT_EQ(rgb(image, x + stroke, y + tops[stroke] + 2), box) << stroke;
         }
     }
-    const QImage radio = drawn([&](DrawnItem& d) { d.checkType = QStyleOptionMenuItem::Exclusive; d.checked = true; }).draw();
+    const QImage radio = drawn([&](DrawnItem& d) {
+                             d.checkType = QStyleOptionMenuItem::Exclusive;
+                             d.checked = true;
+                         }).draw();
     const int y = 1 + (radio.height() - 2) / 2 - 3;
     EXPECT_EQ(rgb(radio, 12 + 3, y + 3), kMenuText);
     EXPECT_NE(rgb(radio, 12 + 6, y + 3), kMenuText);
 
-    const QImage unchecked = drawn([&](DrawnItem& d) { d.checkType = QStyleOptionMenuItem::NonExclusive; }).draw();
+    const QImage unchecked =
+        drawn([&](DrawnItem& d) { d.checkType = QStyleOptionMenuItem::NonExclusive; }).draw();
     EXPECT_EQ(rgb(unchecked, 1, 1), XoMenuStyle::kPictureColumn);
 }
 
@@ -232,19 +248,28 @@ TEST_F(XoMenuTest, PicturesSitInTheColumnAndKeepTheirColoursWhenDisabled) {
     EXPECT_EQ(rgb(resting, 28, 28), XoMenuStyle::kPictureColumn);
 
     // Hovered: the shadow one pixel down-right, the picture one pixel up-left.
-    const QImage hovered = drawn([&](DrawnItem& d) { d.selected = true; d.icon = red; }).draw();
+    const QImage hovered = drawn([&](DrawnItem& d) {
+                               d.selected = true;
+                               d.icon = red;
+                           }).draw();
     EXPECT_EQ(rgb(hovered, 3, 3), kPictureRed);
     EXPECT_EQ(rgb(hovered, 28, 28), kPictureRed);
     EXPECT_EQ(rgb(hovered, 2, 2), rgb(LightenColor(QColor::fromRgb(kMenuHighlight), 0.85)));
 
-    const QImage checked = drawn([&](DrawnItem& d) { d.checkType = QStyleOptionMenuItem::NonExclusive; d.checked = true; d.icon = red; })
-                               .draw();
+    const QImage checked = drawn([&](DrawnItem& d) {
+                               d.checkType = QStyleOptionMenuItem::NonExclusive;
+                               d.checked = true;
+                               d.icon = red;
+                           }).draw();
     EXPECT_EQ(rgb(checked, 1, 1), kMenuHighlight);
     EXPECT_EQ(rgb(checked, 3, 3), kPictureRed);
     EXPECT_EQ(rgb(checked, 27, 27), rgb(LightenColor(QColor::fromRgb(kMenuHighlight), 0.85)));
     EXPECT_EQ(rgb(checked, 28, 28), kMenuHighlight);
 
-    const QImage disabled = drawn([&](DrawnItem& d) { d.enabled = false; d.icon = red; }).draw();
+    const QImage disabled = drawn([&](DrawnItem& d) {
+                                d.enabled = false;
+                                d.icon = red;
+                            }).draw();
     EXPECT_EQ(rgb(disabled, 4, 4), kPictureRed);
     EXPECT_EQ(rgb(disabled, 16, 16), kPictureRed);
 }
@@ -371,7 +396,8 @@ TEST_F(XoMenuTest, CommandActionsBuildEveryMenuAsAnXoMenu) {
         for (QAction* action : menu->actions())
             if (action->menu()) visit(action->menu());
     };
-    for (QAction* top : bar.actions()) visit(top->menu());
+    for (QAction* top : bar.actions())
+        visit(top->menu());
     EXPECT_GT(menus, bar.actions().size());
     std::unique_ptr<QMenu> popup(actions.BuildPopup(MenuId::kViewPopup, nullptr));
     ASSERT_NE(popup, nullptr);

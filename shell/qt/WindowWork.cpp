@@ -1,0 +1,108 @@
+#include "shell/qt/WindowWork.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaObject>
+
+#include <new>
+
+namespace {
+
+// The input that would reach a document through a window: pointer, wheel, keys, drops.
+bool reachesDocuments(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::HoverMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::TabletPress:
+    case QEvent::TouchBegin:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+WindowWork::WindowWork() = default;
+
+WindowWork::~WindowWork() {
+    if (m_thread.joinable()) m_thread.join();
+    if (m_running) {
+        qApp->removeEventFilter(this);
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+bool WindowWork::Start(LongWork::Work work, LongWork::Done done, ProgressSink* sink) {
+    if (m_running || !work) return false;
+    m_running = true;
+    m_done = std::move(done);
+    m_ranOutOfMemory = false;
+    emit Started();
+    qApp->installEventFilter(this);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    m_thread = std::thread([this, work = std::move(work), sink] {
+        bool made = false;
+        try {
+            made = work(sink);
+        } catch (const std::bad_alloc&) {
+            m_ranOutOfMemory = true;
+        }
+        QMetaObject::invokeMethod(
+            this, [this, made] { finish(made); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void WindowWork::finish(bool made) {
+    if (m_thread.joinable()) m_thread.join();
+    qApp->removeEventFilter(this);
+    QApplication::restoreOverrideCursor();
+    m_running = false;
+    const LongWork::Done done = std::move(m_done);
+    m_done = nullptr;
+    if (done) done(made);
+    if (m_ranOutOfMemory && m_outOfMemory) m_outOfMemory();
+    // A done that went on with a second work leaves the window waiting for that one.
+    if (m_running) return;
+    emit Ended();
+    // What waited may start another work: those behind it wait again.
+    std::vector<std::function<void()>> after;
+    after.swap(m_after);
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (m_running) {
+            m_after.insert(m_after.end(), after.begin() + std::ptrdiff_t(i), after.end());
+            break;
+        }
+        after[i]();
+    }
+}
+
+void WindowWork::AfterWork(std::function<void()> after) {
+    if (!after) return;
+    if (m_running)
+        m_after.push_back(std::move(after));
+    else
+        after();
+}
+
+bool WindowWork::eventFilter(QObject* watched, QEvent* event) {
+    if (!m_running || !reachesDocuments(event->type())) return false;
+    // The menus open and show their greyed commands; Escape and the pointer close them.
+    for (QObject* o = watched; o; o = o->parent())
+        if (qobject_cast<QMenu*>(o) || qobject_cast<QMenuBar*>(o)) return false;
+    return true;
+}
