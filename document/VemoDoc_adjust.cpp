@@ -119,7 +119,7 @@ void CVemoDoc::OnLayerShadow() {
     restored.shadowColour = colour;
     restored.shadowSoftness = softness;
     if (restored.effectPlane && restored.alphaBytes > 0)
-        std::memset(restored.effectPlane.get(), 0, static_cast<size_t>(restored.alphaBytes));
+        ZeroBytes(restored.effectPlane.get(), static_cast<size_t>(restored.alphaBytes));
     // A shadow that cannot be built leaves the layer, its shadow and the history as they were.
     if (!ApplyLayerEffect())
         RestorePreviewLayer(m_nCurLayer, m_committed);
@@ -362,8 +362,7 @@ void CVemoDoc::PutChannelPicture(ChannelPictures& pictures, int row) {
     if (!writeSlot) return;
 
     std::memset(r.colourRows.get(), 0, size_t(r.colourBytes));
-    if (r.effectPlane && r.alphaBytes > 0)
-        std::memset(r.effectPlane.get(), 0, size_t(r.alphaBytes));
+    if (r.effectPlane && r.alphaBytes > 0) ZeroBytes(r.effectPlane.get(), size_t(r.alphaBytes));
     // Layer column = canvas column - posX, layer row = canvas row + posY; what the slot
     // does not cover stays unwritten.
     const int64_t first = std::max<int64_t>(0, r.posX);

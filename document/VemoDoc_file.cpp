@@ -266,11 +266,10 @@ bool CVemoDoc::InitBackgroundLayer(const std::u16string& path, int type, uint8_t
     if (geometry.rowBytes == engine.m_nRowBytes) {
         planes.colourRows = AllocateBytes(static_cast<size_t>(geometry.colourBytes));
         planes.alphaPlane = AllocateBytes(static_cast<size_t>(geometry.alphaBytes));
-        planes.effectPlane = AllocateBytes(static_cast<size_t>(geometry.alphaBytes));
+        // No shadow yet: its plane of zeros holds no memory until one is drawn.
+        planes.effectPlane = AllocateZeroBytes(static_cast<size_t>(geometry.alphaBytes));
         planes.colourBytes = geometry.colourBytes;
         planes.alphaBytes = geometry.alphaBytes;
-        if (planes.effectPlane)
-            std::memset(planes.effectPlane.get(), 0, static_cast<size_t>(geometry.alphaBytes));
         args.planes = &planes;
     }
     if (!Layers().InitLayer(args)) {
