@@ -280,7 +280,7 @@ void CVemoDoc::PreviewAutoLevels(int channel, int low, int high) {
 bool CVemoDoc::MakeChannelPictures(ChannelPictures& pictures) {
     const int width = m_state.canvasWidth, height = m_state.canvasHeight;
     const std::optional<int64_t> pixels = CheckedProduct(width, height);
-    if (!m_pEngine || width <= 0 || height <= 0 || !pixels) return false;
+    if (!WorkImage() || width <= 0 || height <= 0 || !pixels) return false;
     pictures.width = width;
     pictures.height = height;
     for (auto& plane : pictures.planes) {
@@ -336,7 +336,7 @@ void CVemoDoc::OnSplitRgb() {
 
 void CVemoDoc::PutChannelPicture(ChannelPictures& pictures, int row) {
     const ZuGrim* picture = pictures.Row(row);
-    if (!picture || !m_pEngine || picture->GetWidth() != m_state.canvasWidth ||
+    if (!picture || !WorkImage() || picture->GetWidth() != m_state.canvasWidth ||
         picture->GetHeight() != m_state.canvasHeight)
         return;
     // Everything that can fail comes first, so that running out of memory changes nothing.

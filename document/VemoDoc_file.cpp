@@ -98,6 +98,7 @@ bool CVemoDoc::OnNewDocument() {
 
 bool CVemoDoc::CreateBlankImage(int width, int height, int bitsPerPixel, int mode) {
     if (width == 0 || height == 0) return false;
+    m_parkedWorkImage.Discard();
     // Documents are 24-bit: a blank picture of another depth would be converted at once,
     // and a fresh indexed one would map white onto its zeroed palette.
     (void)bitsPerPixel;
@@ -138,6 +139,7 @@ std::unique_ptr<ZuGrim> CVemoDoc::DecodePictureFile(const std::u16string& path) 
 bool CVemoDoc::OnOpenDocument(const std::u16string& path, OpenOptions options) {
     std::unique_ptr<ZuGrim> decoded = std::move(options.decoded);
     if (path.empty()) return false;
+    m_parkedWorkImage.Discard();
     // A file of a type no reader knows (a PNG, a name without extension) is one this
     // program cannot read, and the user is told so as for any other.
     const int type = openTypeOfPath(path);
@@ -161,7 +163,12 @@ bool CVemoDoc::OnOpenDocument(const std::u16string& path, OpenOptions options) {
         if (codec) (void)m_pEngine->Load(path, type);
     }
     if (type == kFormatNative) return ReadNativeFile(path, options);
-    if (m_pEngine->HasPicture()) return InitBackgroundLayer(path, type, 255, options);
+    if (m_pEngine->HasPicture()) {
+        if (!InitBackgroundLayer(path, type, 255, options)) return false;
+        // The layer holds the pixels now; the picture they came in waits on disk for a print.
+        m_parkedWorkImage.Park(*m_pEngine);
+        return true;
+    }
     // A picture that could never fit is refused for memory, whatever the reader ran into.
     const int storedWidth = m_pEngine->m_nStoredWidth, storedHeight = m_pEngine->m_nStoredHeight;
     if (!PictureSizeError(storedWidth, storedHeight) &&
@@ -360,6 +367,8 @@ bool CVemoDoc::saveFlatPicture(const std::u16string& path, int format) {
     m_pEngine->m_bJpegSequential = m_bSavingWorkingCopy;
     const bool saved = m_pEngine->Save(path, format);
     m_pEngine->m_bJpegSequential = false;
+    // The flat picture stays the work image, but only a print reads it again.
+    m_parkedWorkImage.Park(*m_pEngine);
     if (!saved) {
         std::string reason = m_pEngine->GetLastError();
         // A file that could not even be made leaves no text: the folder says why.
