@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/CanvasTools.h"
+#include "document/ParkedPicture.h"
 #include "document/SparePlanes.h"
 #include "document/UndoStore.h"
 #include "image/ImageState.h"
@@ -352,6 +353,9 @@ public:
     void FillEngineImage(ColorRef colour);
     // Enabled states of the update pass.
     bool HasWorkImage() const;
+    // The work image with its pixels, brought back from where an open or a save parked
+    // them; null without one.
+    ZuGrim* WorkImage();
     bool OnUpdateZoomIn() const;
     bool OnUpdateZoomOut() const;
     bool OnUpdateViewActualSize() const;
@@ -806,4 +810,6 @@ private:
     UndoStore m_history;
     // The person heard that steps are not being recorded; a recorded step clears it.
     bool m_bToldHistoryUnwritten = false;
+    // The work image's pixels while only a print or the channel viewer would read them.
+    ParkedPicture m_parkedWorkImage;
 };

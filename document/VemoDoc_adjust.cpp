@@ -119,7 +119,7 @@ void CVemoDoc::OnLayerShadow() {
     restored.shadowColour = colour;
     restored.shadowSoftness = softness;
     if (restored.effectPlane && restored.alphaBytes > 0)
-        std::memset(restored.effectPlane.get(), 0, static_cast<size_t>(restored.alphaBytes));
+        ZeroBytes(restored.effectPlane.get(), static_cast<size_t>(restored.alphaBytes));
     // A shadow that cannot be built leaves the layer, its shadow and the history as they were.
     if (!ApplyLayerEffect())
         RestorePreviewLayer(m_nCurLayer, m_committed);
@@ -280,7 +280,7 @@ void CVemoDoc::PreviewAutoLevels(int channel, int low, int high) {
 bool CVemoDoc::MakeChannelPictures(ChannelPictures& pictures) {
     const int width = m_state.canvasWidth, height = m_state.canvasHeight;
     const std::optional<int64_t> pixels = CheckedProduct(width, height);
-    if (!m_pEngine || width <= 0 || height <= 0 || !pixels) return false;
+    if (!WorkImage() || width <= 0 || height <= 0 || !pixels) return false;
     pictures.width = width;
     pictures.height = height;
     for (auto& plane : pictures.planes) {
@@ -336,7 +336,7 @@ void CVemoDoc::OnSplitRgb() {
 
 void CVemoDoc::PutChannelPicture(ChannelPictures& pictures, int row) {
     const ZuGrim* picture = pictures.Row(row);
-    if (!picture || !m_pEngine || picture->GetWidth() != m_state.canvasWidth ||
+    if (!picture || !WorkImage() || picture->GetWidth() != m_state.canvasWidth ||
         picture->GetHeight() != m_state.canvasHeight)
         return;
     // Everything that can fail comes first, so that running out of memory changes nothing.
@@ -362,8 +362,7 @@ void CVemoDoc::PutChannelPicture(ChannelPictures& pictures, int row) {
     if (!writeSlot) return;
 
     std::memset(r.colourRows.get(), 0, size_t(r.colourBytes));
-    if (r.effectPlane && r.alphaBytes > 0)
-        std::memset(r.effectPlane.get(), 0, size_t(r.alphaBytes));
+    if (r.effectPlane && r.alphaBytes > 0) ZeroBytes(r.effectPlane.get(), size_t(r.alphaBytes));
     // Layer column = canvas column - posX, layer row = canvas row + posY; what the slot
     // does not cover stays unwritten.
     const int64_t first = std::max<int64_t>(0, r.posX);

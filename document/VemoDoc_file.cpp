@@ -100,6 +100,7 @@ bool CVemoDoc::OnNewDocument() {
 
 bool CVemoDoc::CreateBlankImage(int width, int height, int bitsPerPixel, int mode) {
     if (width == 0 || height == 0) return false;
+    m_parkedWorkImage.Discard();
     // Documents are 24-bit: a blank picture of another depth would be converted at once,
     // and a fresh indexed one would map white onto its zeroed palette.
     (void)bitsPerPixel;
@@ -158,6 +159,7 @@ bool CVemoDoc::ReadPictureFile(const std::u16string& path, OpenOptions& options,
                                std::u16string& failure) {
     std::unique_ptr<ZuGrim> decoded = std::move(options.decoded);
     if (path.empty()) return false;
+    m_parkedWorkImage.Discard();
     // A file of a type no reader knows (a PNG, a name without extension) is one this
     // program cannot read, and the user is told so as for any other.
     const int type = openTypeOfPath(path);
@@ -183,7 +185,10 @@ bool CVemoDoc::ReadPictureFile(const std::u16string& path, OpenOptions& options,
     if (type == kFormatNative) return readNativeFile(path, failure);
     if (m_pEngine->HasPicture()) {
         m_nReadLayer = 0;
-        return prepareBackgroundLayer(path, 255, failure);
+        if (!prepareBackgroundLayer(path, 255, failure)) return false;
+        // The layer holds the pixels now; the picture they came in waits on disk for a print.
+        m_parkedWorkImage.Park(*m_pEngine);
+        return true;
     }
     // A picture that could never fit is refused for memory, whatever the reader ran into.
     const int storedWidth = m_pEngine->m_nStoredWidth, storedHeight = m_pEngine->m_nStoredHeight;
@@ -298,11 +303,10 @@ bool CVemoDoc::prepareBackgroundLayer(const std::u16string& path, uint8_t alpha,
     if (geometry.rowBytes == engine.m_nRowBytes) {
         planes.colourRows = AllocateBytes(static_cast<size_t>(geometry.colourBytes));
         planes.alphaPlane = AllocateBytes(static_cast<size_t>(geometry.alphaBytes));
-        planes.effectPlane = AllocateBytes(static_cast<size_t>(geometry.alphaBytes));
+        // No shadow yet: its plane of zeros holds no memory until one is drawn.
+        planes.effectPlane = AllocateZeroBytes(static_cast<size_t>(geometry.alphaBytes));
         planes.colourBytes = geometry.colourBytes;
         planes.alphaBytes = geometry.alphaBytes;
-        if (planes.effectPlane)
-            std::memset(planes.effectPlane.get(), 0, static_cast<size_t>(geometry.alphaBytes));
         args.planes = &planes;
     }
     if (!Layers().InitLayer(args)) {
@@ -434,6 +438,8 @@ bool CVemoDoc::writeSave(SaveSteps& steps) {
     m_pEngine->SetLastError("");
     m_pEngine->m_bJpegSequential = m_bSavingWorkingCopy;
     const bool saved = m_pEngine->Save(steps.path, steps.format);
+    // The flat picture stays the work image, but only a print reads it again.
+    m_parkedWorkImage.Park(*m_pEngine);
     if (!saved) {
         std::string reason = m_pEngine->GetLastError();
         // A file that could not even be made leaves no text: the folder says why.

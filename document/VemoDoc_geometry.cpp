@@ -409,7 +409,7 @@ bool turnLayers(CVemoDoc& doc, const std::vector<TurnPlan>& plans, double degree
         s.workAlphaBytes = r.alphaBytes;
         r.effectPlane =
             t.effectFromCommitted ? std::move(released.effectPlane) : std::move(t.effect);
-        std::memset(r.effectPlane.get(), 0, size_t(r.alphaBytes));
+        ZeroBytes(r.effectPlane.get(), size_t(r.alphaBytes));
         fillBesideTurn(r, s.bitsPerPixel, plan.width, plan.height, s.workColour.get(),
                        s.workAlpha.get());
         doc.m_pEngine->RotateLayer(doc.m_committed, s, plan.layer, float(degrees));

@@ -159,6 +159,7 @@ bool CVemoDoc::BuildFlatImage() {
     if (s.paletteEntries > 0 && s.palette)
         flat->SetPaletteFromQuads(s.palette.get(), s.paletteEntries);
     if (!m_pEngine) m_pEngine = std::make_unique<ZuGrim>(s.sourceType);
+    m_parkedWorkImage.Discard();
     m_pEngine->TakeOverFrom(*flat);
     return true;
 }

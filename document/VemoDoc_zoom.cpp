@@ -122,7 +122,7 @@ void CVemoDoc::ResetToolPoints() {
 }
 
 void CVemoDoc::FillEngineImage(ColorRef colour) {
-    if (!m_pEngine || !m_pEngine->HasPicture()) return;
+    if (!WorkImage() || !m_pEngine->HasPicture()) return;
     ZuGrim& image = *m_pEngine;
     const RgbValue c = ZuGrim::SwapRedBlue(colour);
     const int width = image.GetWidth(), height = image.GetHeight(), bpp = image.GetBpp();
@@ -146,7 +146,14 @@ void CVemoDoc::FillEngineImage(ColorRef colour) {
 }
 
 bool CVemoDoc::HasWorkImage() const {
-    return m_pEngine && m_pEngine->HasPicture();
+    return m_pEngine && (m_pEngine->HasPicture() || m_parkedWorkImage.Holds(*m_pEngine));
+}
+
+ZuGrim* CVemoDoc::WorkImage() {
+    if (!m_pEngine) return nullptr;
+    // A picture that cannot be read back is gone: the caller finds it without pixels.
+    (void)m_parkedWorkImage.Restore(*m_pEngine);
+    return m_pEngine.get();
 }
 
 bool CVemoDoc::OnUpdateZoomIn() const {

@@ -299,6 +299,11 @@ VqdStatus readLayer(BlockReader& in, ImageState& state, int version, int slot, i
         !in.read(r.alphaPlane.get(), static_cast<size_t>(r.alphaBytes)) ||
         !in.read(r.effectPlane.get(), static_cast<size_t>(r.alphaBytes)))
         return VqdStatus::kBadFile;
+    // A layer without a shadow stores a plane of zeros, which then needs no memory of its own.
+    const uint8_t* effect = r.effectPlane.get();
+    if (r.alphaBytes > 0 && effect[0] == 0 &&
+        std::memcmp(effect, effect + 1, static_cast<size_t>(r.alphaBytes) - 1) == 0)
+        ZeroBytes(r.effectPlane.get(), static_cast<size_t>(r.alphaBytes));
     if (text) {
         std::vector<uint8_t> bytes(static_cast<size_t>(textBytes));
         if (!in.read(bytes.data(), bytes.size())) return VqdStatus::kBadFile;

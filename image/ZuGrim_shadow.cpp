@@ -206,7 +206,7 @@ void ZuGrim::FillEffectSquare(int x, int y, int value, int size, ImageState& sta
 
 bool ZuGrim::ClearLayerEffectMask(ImageState& state, int layer) {
     const ShadowPlanes p = shadowPlanesOf(state, layer);
-    if (p.rec) std::memset(state.layers[layer].effectPlane.get(), 0, size_t(p.width) * p.height);
+    if (p.rec) ZeroBytes(state.layers[layer].effectPlane.get(), size_t(p.width) * p.height);
     return true;
 }
 

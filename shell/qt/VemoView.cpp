@@ -703,11 +703,11 @@ bool CVemoView::PrintImage(QPainter& painter, int printerXDpi, int printerYDpi,
 }
 
 bool CVemoView::PrintTo(QPrinter& printer) {
-    if (!m_doc.m_pEngine || !m_doc.m_pEngine->HasPicture()) return false;
+    const ZuGrim* engine = m_doc.WorkImage();
+    if (!engine || !engine->HasPicture()) return false;
     QPainter painter;
     if (!painter.begin(&printer)) return false;
-    const bool printed =
-        PrintImage(painter, printer.resolution(), printer.resolution(), *m_doc.m_pEngine);
+    const bool printed = PrintImage(painter, printer.resolution(), printer.resolution(), *engine);
     return painter.end() && printed;
 }
 

@@ -2,6 +2,7 @@
 #include "ViewTestSupport.h"
 
 #include "image/ZuGrim.h"
+#include "platform/Utf.h"
 
 #include <QDir>
 #include <QPageLayout>
@@ -9,6 +10,8 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
@@ -100,6 +103,44 @@ TEST(VemoViewPrint, PrintingToPdfPutsThePictureOnOnePageAtTheOffset) {
     EXPECT_EQ(page.at(248, 164), background);
     EXPECT_EQ(page.at(252, 100), qRgb(255, 255, 255));
     EXPECT_EQ(page.at(100, 168), qRgb(255, 255, 255));
+}
+
+TEST(VemoViewPrint, AnOpenedPicturePrintsAsItWasReadWhateverItsLayerShowsSince) {
+    ScratchDir dir;
+    const std::string path = dir.File("opened.bmp");
+    {
+        ZuGrim picture(300, 200, 24, kFormatBmp);
+        for (int y = 0; y < 200; ++y)
+            std::memset(picture.GetPixelBits() + y * picture.m_nRowBytes, 0x60, 300 * 3);
+        ASSERT_TRUE(picture.Save(Utf8ToUtf16(path), kFormatBmp));
+    }
+    ViewFixture t(300, 200, 400, 300);
+    ASSERT_TRUE(t.doc.OnOpenDocument(Utf8ToUtf16(path)));
+    LayerRecord& layer = t.doc.m_state.layers[t.doc.m_nCurLayer];
+    std::memset(layer.colourRows.get(), 0, size_t(layer.colourBytes));
+    t.doc.m_pEngine->SetXDpi(72);
+    t.doc.m_pEngine->SetYDpi(72);
+
+    const QString pdf = QString::fromStdString(dir.File("opened.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setResolution(600);
+    printer.setFullPage(true);
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    t.view->SetPrinter(&printer);
+    ASSERT_TRUE(t.view->OnCommand(CVemoView::kCommandPrintDirect));
+
+    QProcess raster;
+    raster.start("pdftoppm", {"-r", "60", pdf, QString::fromStdString(dir.File("opened"))});
+    ASSERT_TRUE(raster.waitForFinished(30000)) << "pdftoppm (poppler-utils) is needed";
+    ASSERT_EQ(raster.exitCode(), 0);
+    const QStringList pages = QDir(QString::fromStdString(dir.Path())).entryList({"opened*.ppm"});
+    ASSERT_EQ(pages.size(), 1);
+    Ppm page;
+    ASSERT_TRUE(readPpm(QString::fromStdString(dir.File(pages[0].toStdString())), page));
+    EXPECT_EQ(page.at(5, 5), qRgb(255, 255, 255));
+    EXPECT_EQ(page.at(100, 100), qRgb(0x60, 0x60, 0x60));
 }
 
 TEST(VemoViewPrint, ThePrintCommandsBelongToTheView) {

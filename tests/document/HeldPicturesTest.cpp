@@ -1,0 +1,203 @@
+#include "DocumentFakes.h"
+#include "PixelFixtures.h"
+#include "TestSupport.h"
+
+#include "document/ChannelPictures.h"
+#include "image/ZuGrim.h"
+#include "platform/Files.h"
+#include "platform/Locations.h"
+#include "platform/Utf.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kParkWidth = 64;
+constexpr int kParkHeight = 40;
+
+// A picture whose every pixel differs from its neighbours, saved as a file of type.
+bool writeParkingPicture(const std::string& path, int type) {
+    ZuGrim picture(kParkWidth, kParkHeight, 24, type);
+    for (int y = 0; y < kParkHeight; ++y)
+        for (int x = 0; x < kParkWidth; ++x)
+            PaintPixel(picture, x, y, RgbValue(uint32_t(x * 4) << 16 | uint32_t(y * 6) << 8 | 77u));
+    picture.m_nJpegQuality = 90;
+    return picture.Save(Utf8ToUtf16(path), type);
+}
+
+std::vector<uint8_t> blockOf(const ZuGrim& picture) {
+    if (!picture.HasPicture()) return {};
+    return std::vector<uint8_t>(picture.GetDib(), picture.GetDib() + picture.GetBlockSize());
+}
+
+// The work images parked in the process's temporary folder.
+int parkedFiles() {
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(Locations::TempFolder(), error))
+        if (entry.path().filename().string().rfind("work-image-", 0) == 0) ++count;
+    return count;
+}
+
+// Paints the whole layer black, so that the layer no longer shows what was opened.
+void blackenLayer(CVemoDoc& doc) {
+    LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+    std::memset(r.colourRows.get(), 0, size_t(r.colourBytes));
+}
+
+TEST(ParkedWorkImage, AnOpenedPictureIsHeldOnceAndComesBackByteForByte) {
+    struct Case {
+        const char* name;
+        int type;
+    };
+    for (const Case& c : {Case{"p.jpg", kFormatJpeg}, Case{"p.bmp", kFormatBmp}}) {
+        ScratchDir dir;
+        ASSERT_TRUE(writeParkingPicture(dir.File(c.name), c.type)) << c.name;
+        const ZuGrim decoded(Utf8ToUtf16(dir.File(c.name)), c.type);
+        ASSERT_TRUE(decoded.HasPicture()) << c.name;
+        {
+            FakeFrame frame;
+            CVemoDoc doc(frame);
+            ASSERT_TRUE(doc.OnOpenDocument(Utf8ToUtf16(dir.File(c.name)))) << c.name;
+            // The layer holds the pixels; the picture they were read into does not.
+            EXPECT_FALSE(doc.m_pEngine->HasPicture()) << c.name;
+            EXPECT_EQ(parkedFiles(), 1) << c.name;
+            EXPECT_TRUE(doc.HasWorkImage()) << c.name;
+            EXPECT_EQ(doc.m_pEngine->GetWidth(), kParkWidth) << c.name;
+            EXPECT_EQ(doc.m_pEngine->GetHeight(), kParkHeight) << c.name;
+            EXPECT_EQ(doc.m_pEngine->GetBpp(), 24) << c.name;
+
+            blackenLayer(doc);
+            doc.m_pEngine->SetXDpi(150); // as the print preview sets it
+            const ZuGrim* work = doc.WorkImage();
+            ASSERT_TRUE(work && work->HasPicture()) << c.name;
+            EXPECT_EQ(blockOf(*work), blockOf(decoded)) << c.name;
+            EXPECT_EQ(work->m_nXDpi, 150) << c.name;
+            EXPECT_EQ(work->m_head.biXPelsPerMeter, doc.m_pEngine->m_head.biXPelsPerMeter);
+            EXPECT_EQ(work->m_nRowBytes, decoded.m_nRowBytes) << c.name;
+            EXPECT_EQ(parkedFiles(), 0) << c.name;
+
+            // Parked again, the file goes with the document.
+            ASSERT_TRUE(doc.SaveToFile(Utf8ToUtf16(dir.File("again.bmp")))) << c.name;
+            EXPECT_FALSE(doc.m_pEngine->HasPicture()) << c.name;
+            EXPECT_EQ(parkedFiles(), 1) << c.name;
+        }
+        EXPECT_EQ(parkedFiles(), 0) << c.name;
+    }
+}
+
+TEST(ParkedWorkImage, TheFlatPictureOfASaveIsWhatAPrintAndTheChannelViewerGetAfterIt) {
+    ScratchDir dir;
+    ASSERT_TRUE(writeParkingPicture(dir.File("in.bmp"), kFormatBmp));
+    FakeFrame frame;
+    FakeView view;
+    frame.activeView = &view;
+    CVemoDoc doc(frame);
+    view.document = &doc;
+    ASSERT_TRUE(doc.OnOpenDocument(Utf8ToUtf16(dir.File("in.bmp"))));
+    blackenLayer(doc);
+    ASSERT_TRUE(doc.SaveToFile(Utf8ToUtf16(dir.File("flat.bmp"))));
+    EXPECT_FALSE(doc.m_pEngine->HasPicture());
+    ASSERT_TRUE(doc.HasWorkImage());
+
+    // The channel viewer's first row is the work image: the black flat picture just saved.
+    ChannelPictures pictures;
+    ASSERT_TRUE(doc.MakeChannelPictures(pictures));
+    const ZuGrim* composite = pictures.Row(0);
+    ASSERT_NE(composite, nullptr);
+    const ZuGrim saved(Utf8ToUtf16(dir.File("flat.bmp")), kFormatBmp);
+    ASSERT_TRUE(saved.HasPicture());
+    for (int y = 0; y < kParkHeight; ++y)
+        ASSERT_EQ(std::memcmp(composite->GetPixelBits() + int64_t(y) * composite->m_nRowBytes,
+                              saved.GetPixelBits() + int64_t(y) * saved.m_nRowBytes,
+                              size_t(kParkWidth) * 3),
+                  0)
+            << "row " << y;
+    EXPECT_EQ(composite->GetPixelColor(5, 5) & 0xFFFFFFu, 0u);
+}
+
+TEST(ParkedWorkImage, ANewPictureAndAReopenForgetTheParkedOne) {
+    ScratchDir dir;
+    ASSERT_TRUE(writeParkingPicture(dir.File("a.bmp"), kFormatBmp));
+    FakeFrame frame;
+    CVemoDoc doc(frame);
+    ASSERT_TRUE(doc.OnOpenDocument(Utf8ToUtf16(dir.File("a.bmp"))));
+    ASSERT_EQ(parkedFiles(), 1);
+    ASSERT_TRUE(doc.OnOpenDocument(Utf8ToUtf16(dir.File("a.bmp"))));
+    EXPECT_EQ(parkedFiles(), 1);
+    // A blank picture is filled in its work image, which stays in memory.
+    ASSERT_TRUE(doc.CreateBlankImage(10, 8, 24, 0));
+    EXPECT_EQ(parkedFiles(), 0);
+    EXPECT_TRUE(doc.m_pEngine->HasPicture());
+    EXPECT_EQ(doc.m_pEngine->GetWidth(), 10);
+}
+
+} // namespace
+
+namespace {
+
+// The whole pages inside n bytes at bytes that the process holds in memory of its own; the
+// system's shared page of zeros, which an unwritten page reads from, is not one.
+size_t ownPagesOf(const uint8_t* bytes, size_t n) {
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(bytes) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(bytes) + n) & ~(page - 1);
+    const FileStream map = OpenFile("/proc/self/pagemap", "rb");
+    size_t own = 0;
+    for (uintptr_t at = begin; map && at < end; at += page) {
+        uint64_t entry = 0;
+        if (std::fseek(map.Get(), long(at / page * 8), SEEK_SET) != 0 ||
+            std::fread(&entry, 8, 1, map.Get()) != 1)
+            return SIZE_MAX;
+        // Present, and mapped once: the shared zero page is neither exclusive nor counted.
+        if ((entry >> 63) & 1 && (entry >> 56) & 1) ++own;
+    }
+    return own;
+}
+
+TEST(HeldPlanes, AnOpenedPhotosShadowPlaneHoldsNoMemoryUntilAShadowIsDrawn) {
+    ScratchDir dir;
+    ZuGrim picture(2048, 1024, 24, kFormatBmp);
+    ASSERT_TRUE(picture.HasPicture());
+    ASSERT_TRUE(picture.Save(Utf8ToUtf16(dir.File("wide.bmp")), kFormatBmp));
+    FakeFrame frame;
+    CVemoDoc doc(frame);
+    ASSERT_TRUE(doc.OnOpenDocument(Utf8ToUtf16(dir.File("wide.bmp"))));
+    const LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+    ASSERT_TRUE(r.effectPlane);
+    EXPECT_EQ(ownPagesOf(r.effectPlane.get(), size_t(r.alphaBytes)), 0u);
+    EXPECT_GT(ownPagesOf(r.alphaPlane.get(), size_t(r.alphaBytes)), 0u);
+    EXPECT_TRUE(std::all_of(r.effectPlane.get(), r.effectPlane.get() + r.alphaBytes,
+                            [](uint8_t v) { return v == 0; }));
+
+    // Stored in the layered format and read back, the plane of zeros takes no memory either.
+    ASSERT_TRUE(doc.SaveToFile(Utf8ToUtf16(dir.File("wide.vqd"))));
+    FakeFrame otherFrame;
+    CVemoDoc reopened(otherFrame);
+    ASSERT_TRUE(reopened.OnOpenDocument(Utf8ToUtf16(dir.File("wide.vqd"))));
+    const LayerRecord& read = reopened.m_state.layers[reopened.m_nCurLayer];
+    ASSERT_TRUE(read.effectPlane);
+    EXPECT_EQ(ownPagesOf(read.effectPlane.get(), size_t(read.alphaBytes)), 0u);
+    EXPECT_TRUE(std::all_of(read.effectPlane.get(), read.effectPlane.get() + read.alphaBytes,
+                            [](uint8_t v) { return v == 0; }));
+
+    // A shadow needs the plane, and gets its values there.
+    LayerRecord& shaded = doc.m_state.layers[doc.m_nCurLayer];
+    std::fill_n(shaded.alphaPlane.get(), size_t(shaded.width) * 512, uint8_t(0));
+    shaded.shadowSize = 8;
+    shaded.shadowStrength = 200;
+    ASSERT_TRUE(doc.ApplyLayerEffect());
+    EXPECT_TRUE(std::any_of(shaded.effectPlane.get(), shaded.effectPlane.get() + shaded.alphaBytes,
+                            [](uint8_t v) { return v != 0; }));
+}
+
+} // namespace
