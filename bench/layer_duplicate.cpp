@@ -1,7 +1,8 @@
 // The layer duplicate ("복제 레이어 만들기") of a 6000 x 4000 photograph, as the menu runs
-// it, against the least a duplicate can do: one copy of the layer's planes (colour, alpha,
-// effect) into a layer of the same document and the history step a paste records, alone.
-// Both run on one document with the photograph and one layer over it.
+// it, against the least a duplicate can do: a fresh layer, one copy of the layer's planes
+// (colour, alpha, effect) into it and the history step a paste records, alone. Both run on
+// one document with the photograph and one layer over it, and write their history where
+// the program writes it.
 
 #include "document/VemoDoc.h"
 
@@ -11,7 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -80,22 +80,26 @@ void BM_LayerDuplicateFloor(benchmark::State& st) {
     }
     dropLayersAbove(b);
     const int photo = b.doc.m_nHeadLayer;
-    if (!b.doc.AddLayer(photo)) {
-        st.SkipWithError("no layer could be added");
-        return;
-    }
-    const int copy = b.doc.m_nCurLayer;
-    const LayerRecord& from = b.doc.m_state.layers[photo];
-    LayerRecord& to = b.doc.m_state.layers[copy];
-    if (to.colourBytes != from.colourBytes || to.alphaBytes != from.alphaBytes) {
-        st.SkipWithError("the layers differ in size");
-        return;
-    }
     for (auto _ : st) {
+        // A fresh layer each time, as the command makes one.
+        if (!b.doc.AddLayer(photo)) {
+            st.SkipWithError("no layer could be added");
+            break;
+        }
+        const int copy = b.doc.m_nCurLayer;
+        const LayerRecord& from = b.doc.m_state.layers[photo];
+        LayerRecord& to = b.doc.m_state.layers[copy];
+        if (to.colourBytes != from.colourBytes || to.alphaBytes != from.alphaBytes) {
+            st.SkipWithError("the layers differ in size");
+            break;
+        }
         std::memcpy(to.colourRows.get(), from.colourRows.get(), size_t(from.colourBytes));
         std::memcpy(to.alphaPlane.get(), from.alphaPlane.get(), size_t(from.alphaBytes));
         std::memcpy(to.effectPlane.get(), from.effectPlane.get(), size_t(from.alphaBytes));
         b.doc.PushUndo(u"복사물 붙이기", kUndoLayerPasted, copy);
+        st.PauseTiming();
+        dropLayersAbove(b);
+        st.ResumeTiming();
     }
     dropLayersAbove(b);
 }
@@ -134,16 +138,8 @@ BENCHMARK(BM_LayerDuplicateFloor)
 } // namespace
 
 int main(int argc, char** argv) {
-    // The history's files go to a private folder that goes with the run, in memory where
-    // the system has a memory file system: both cases write the same step, and a disk
-    // shared with other work swings single runs by more than the difference looked for.
-    BenchFolder home;
-    std::string inMemory = "/dev/shm/bench_layer_duplicate_XXXXXX";
-    if (mkdtemp(inMemory.data()))
-        home.dir = inMemory;
-    else
-        home.Make("bench_layer_duplicate");
-    if (!home.dir.empty()) setenv("BRISCA_HOME", home.dir.c_str(), 1);
+    // The history's files go to the program's own private folder under the cache folder,
+    // on disk as the program writes them, and go with it at the exit.
     std::vector<char*> args(argv, argv + argc);
     char interleave[] = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, interleave);
