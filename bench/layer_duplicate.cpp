@@ -2,7 +2,9 @@
 // it, against the least a duplicate can do: a fresh layer, one copy of the layer's planes
 // (colour, alpha, effect) into it and the history step a paste records, alone. Both run on
 // one document with the photograph and one layer over it, and write their history where
-// the program writes it.
+// the program writes it. The history's file is written behind the command; the pause
+// between two commands waits for it, and BM_LayerDuplicate24MPWritten times the command
+// with that wait, which is what a history command met at once would wait.
 
 #include "document/VemoDoc.h"
 
@@ -23,6 +25,7 @@ constexpr int kHeight = 4000;
 
 double g_command = 0;
 double g_floor = 0;
+double g_written = 0;
 
 BenchDocument& photograph() {
     static BenchDocument b(kWidth, kHeight);
@@ -52,7 +55,7 @@ void dropLayersAbove(BenchDocument& b) {
     b.doc.SetCurrentLayer(head);
 }
 
-void BM_LayerDuplicate24MP(benchmark::State& st) {
+void duplicate(benchmark::State& st, bool waitForTheWrite) {
     BenchDocument& b = photograph();
     if (!b.ok) {
         st.SkipWithError("the document could not be made");
@@ -62,7 +65,9 @@ void BM_LayerDuplicate24MP(benchmark::State& st) {
     const int photo = b.doc.m_nHeadLayer;
     for (auto _ : st) {
         b.doc.OnLayerDuplicate();
+        if (waitForTheWrite) b.doc.FinishHistoryWrites();
         st.PauseTiming();
+        b.doc.FinishHistoryWrites();
         if (b.doc.m_state.layers[photo].nextLayer == kNoLayer) {
             st.SkipWithError("no duplicate was made");
             break;
@@ -70,6 +75,14 @@ void BM_LayerDuplicate24MP(benchmark::State& st) {
         dropLayersAbove(b);
         st.ResumeTiming();
     }
+}
+
+void BM_LayerDuplicate24MP(benchmark::State& st) {
+    duplicate(st, false);
+}
+
+void BM_LayerDuplicate24MPWritten(benchmark::State& st) {
+    duplicate(st, true);
 }
 
 void BM_LayerDuplicateFloor(benchmark::State& st) {
@@ -98,6 +111,7 @@ void BM_LayerDuplicateFloor(benchmark::State& st) {
         std::memcpy(to.effectPlane.get(), from.effectPlane.get(), size_t(from.alphaBytes));
         b.doc.PushUndo(u"복사물 붙이기", kUndoLayerPasted, copy);
         st.PauseTiming();
+        b.doc.FinishHistoryWrites();
         dropLayersAbove(b);
         st.ResumeTiming();
     }
@@ -116,6 +130,7 @@ public:
             const std::string name = run.run_name.function_name;
             if (name == "BM_LayerDuplicate24MP") g_command = seconds;
             if (name == "BM_LayerDuplicateFloor") g_floor = seconds;
+            if (name == "BM_LayerDuplicate24MPWritten") g_written = seconds;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -123,6 +138,12 @@ public:
 
 // The history's writes make single runs swing; repetitions taken in turns share the swings.
 BENCHMARK(BM_LayerDuplicate24MP)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(6)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_LayerDuplicate24MPWritten)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0)
@@ -153,5 +174,8 @@ int main(int argc, char** argv) {
         std::printf(
             "layer duplicate, 24 MP: %.1f ms, floor %.1f ms, ratio %.2f (target at most 1.5)\n",
             g_command * 1e3, g_floor * 1e3, g_command / g_floor);
+    if (g_written > 0)
+        std::printf("layer duplicate, 24 MP, with its history file written: %.1f ms\n",
+                    g_written * 1e3);
     return 0;
 }
