@@ -14,6 +14,7 @@ namespace {
 // Layers big enough that each step is written behind: 800 x 600 is 2.4 MB of planes.
 constexpr int kBehindWidth = 800;
 constexpr int kBehindHeight = 600;
+static_assert(int64_t(kBehindWidth) * kBehindHeight * 3 > UndoStore::kLeastWrittenBehind);
 
 // Slots 0..count-1 in order, each slot's colour rows all 10 x (slot + 1), with a selection
 // mask so that the layer files carry one.
@@ -22,14 +23,14 @@ struct BehindPicture {
     int head = 0;
     int current = 0;
 
-    explicit BehindPicture(int count) {
+    explicit BehindPicture(int count, int width = kBehindWidth, int height = kBehindHeight) {
         for (int slot = 0; slot < count; ++slot) {
             LayerStack::InitArgs a;
             a.slot = slot;
-            a.width = kBehindWidth;
-            a.height = kBehindHeight;
-            a.canvasWidth = kBehindWidth;
-            a.canvasHeight = kBehindHeight;
+            a.width = width;
+            a.height = height;
+            a.canvasWidth = width;
+            a.canvasHeight = height;
             a.kind = slot == 0 ? kLayerPicture : kLayerRaster;
             a.alphaFill = 255;
             EXPECT_TRUE(LayerStack(state, head).InitLayer(a));
@@ -40,12 +41,12 @@ struct BehindPicture {
             r.nextLayer = static_cast<int16_t>(slot + 1 < count ? slot + 1 : kNoLayer);
             Paint(slot, static_cast<uint8_t>(10 * (slot + 1)));
         }
-        const size_t maskBytes = size_t(kBehindWidth) * kBehindHeight;
+        const size_t maskBytes = size_t(width) * height;
         state.selectionMask = AllocateBytes(maskBytes);
         for (size_t i = 0; i < maskBytes; ++i)
             state.selectionMask[i] = static_cast<uint8_t>(i % 7 == 0);
-        state.maskWidth = kBehindWidth;
-        state.maskHeight = kBehindHeight;
+        state.maskWidth = width;
+        state.maskHeight = height;
         state.maskBytes = int32_t(maskBytes);
     }
 
@@ -70,75 +71,77 @@ public:
     bool DeleteLayer(int) override { return false; }
 };
 
-class UndoStoreBehind : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_GT(int64_t(picture.state.layers[0].colourBytes), UndoStore::kLeastWrittenBehind);
-    }
-    int Push(std::u16string_view name, uint8_t kind = kUndoLayerChanged, int slot = 0) {
-        return store.Push(picture.state, picture.head, name, kind, slot);
-    }
-    int Edit(uint8_t value, int slot = 0) {
-        picture.Paint(slot, value);
-        return Push(u"edit", kUndoLayerChanged, slot);
-    }
-    bool Move(bool forward) {
-        UndoTarget t{picture.state, picture.head, picture.current, true, editor};
-        return forward ? store.Redo(t) : store.Undo(t);
-    }
-
-    ScratchDir dir;
-    BehindPicture picture{2};
-    NoLayerChanges editor;
-    UndoStore store{dir.Path()};
-};
-
 } // namespace
 
 // Push returns before the files are written; whatever reads them next gets the bytes the
-// step had when it was pushed, also when the layer changed again meanwhile.
-TEST_F(UndoStoreBehind, AnUndoRightAfterAPushGivesBackThePushedBytes) {
-    ASSERT_EQ(Push(u"Opening...."), 0);
-    ASSERT_EQ(Edit(1), 1);
-    ASSERT_EQ(Edit(2), 2);
-    EXPECT_TRUE(store.WritePending());
+// step had when it was pushed, also when the layer changed again meanwhile. The layer is
+// big enough (15 MB a step) that its file is still being written when the undo comes.
+TEST(UndoStoreBehind, AnUndoRightAfterAPushGivesBackThePushedBytes) {
+    ScratchDir folder;
+    UndoStore s(folder.Path());
+    BehindPicture p(1, 2000, 1500);
+    NoLayerChanges none;
+    UndoTarget t{p.state, p.head, p.current, true, none};
+    const auto edit = [&](uint8_t value) {
+        p.Paint(0, value);
+        return s.Push(p.state, p.head, u"edit", kUndoLayerChanged, 0);
+    };
+    ASSERT_EQ(s.Push(p.state, p.head, u"Opening....", kUndoLayerChanged, 0), 0);
+    ASSERT_EQ(edit(1), 1);
+    ASSERT_EQ(edit(2), 2);
+    EXPECT_TRUE(s.WritePending());
+    ASSERT_TRUE(s.Undo(t));
+    EXPECT_EQ(p.Value(0), 1);
+    ASSERT_TRUE(s.Redo(t));
+    EXPECT_EQ(p.Value(0), 2);
+    ASSERT_EQ(edit(3), 3);
     // Painted after the push, recorded by no step.
-    picture.Paint(0, 99);
-    ASSERT_TRUE(Move(false));
-    EXPECT_EQ(picture.Value(0), 1);
-    ASSERT_TRUE(Move(true));
-    EXPECT_EQ(picture.Value(0), 2);
-    ASSERT_TRUE(Move(false));
-    ASSERT_TRUE(Move(false));
-    EXPECT_EQ(picture.Value(0), 10);
-    EXPECT_TRUE(store.FinishWriting());
-    EXPECT_FALSE(store.WritePending());
+    p.Paint(0, 99);
+    ASSERT_TRUE(s.Undo(t));
+    EXPECT_EQ(p.Value(0), 2);
+    ASSERT_TRUE(s.Redo(t));
+    EXPECT_EQ(p.Value(0), 3);
+    ASSERT_EQ(edit(4), 4);
+    LayerBuffers brush;
+    ASSERT_TRUE(s.ReadBrushSource(0, p.state.layers[0].colourBytes, p.state.layers[0].alphaBytes,
+                                  brush));
+    EXPECT_EQ(brush.colourRows[0], 3);
+    for (int value = 3; value >= 0; --value) {
+        ASSERT_TRUE(s.Undo(t));
+        EXPECT_EQ(p.Value(0), value == 0 ? 10 : value);
+    }
+    EXPECT_TRUE(s.FinishWriting());
+    EXPECT_FALSE(s.WritePending());
 }
 
 // A file written behind holds the bytes the store writes at once, for a layer file with a
 // mask and for the opening list.
-TEST_F(UndoStoreBehind, FilesWrittenBehindEqualTheFilesWrittenAtOnce) {
-    ASSERT_EQ(Push(u"Opening...."), 0);
-    ASSERT_TRUE(store.FinishWriting());
-    const std::string list = store.LayerListFileName(LayerList::Initial);
+TEST(UndoStoreBehind, FilesWrittenBehindEqualTheFilesWrittenAtOnce) {
+    ScratchDir folder;
+    UndoStore s(folder.Path());
+    BehindPicture p(2);
+    ASSERT_EQ(s.Push(p.state, p.head, u"Opening....", kUndoLayerChanged, 0), 0);
+    ASSERT_TRUE(s.FinishWriting());
+    const std::string list = s.LayerListFileName(LayerList::Initial);
     const std::vector<uint8_t> listBehind = ReadFileBytes(list);
-    ASSERT_TRUE(store.WriteLayerList(LayerList::Initial, picture.state, picture.head));
+    ASSERT_TRUE(s.WriteLayerList(LayerList::Initial, p.state, p.head));
     EXPECT_TRUE(ReadFileBytes(list) == listBehind);
 
-    ASSERT_EQ(Edit(5, 1), 1);
-    ASSERT_TRUE(store.FinishWriting());
-    const std::string file = store.LayerUndoFileName(1, 1);
+    p.Paint(1, 5);
+    ASSERT_EQ(s.Push(p.state, p.head, u"edit", kUndoLayerChanged, 1), 1);
+    ASSERT_TRUE(s.FinishWriting());
+    const std::string file = s.LayerUndoFileName(1, 1);
     const std::vector<uint8_t> fileBehind = ReadFileBytes(file);
-    EXPECT_EQ(int64_t(fileBehind.size()), 24 + int64_t(picture.state.layers[1].colourBytes) +
-                                              2 * int64_t(picture.state.layers[1].alphaBytes) +
-                                              picture.state.maskBytes);
-    ASSERT_TRUE(store.WriteLayerUndoFile(1, picture.state, 1));
+    const LayerRecord& r = p.state.layers[1];
+    EXPECT_EQ(int64_t(fileBehind.size()),
+              24 + int64_t(r.colourBytes) + 2 * int64_t(r.alphaBytes) + p.state.maskBytes);
+    ASSERT_TRUE(s.WriteLayerUndoFile(1, p.state, 1));
     EXPECT_TRUE(ReadFileBytes(file) == fileBehind);
 }
 
 // A file that fails behind (the cache folder full) drops its step once the failure is
 // learned: the history ends below it, its files are gone, and the steps below still work.
-TEST_F(UndoStoreBehind, AStepWhoseFilesFailBehindIsDroppedWhenLearned) {
+TEST(UndoStoreBehind, AStepWhoseFilesFailBehindIsDroppedWhenLearned) {
     const struct {
         const char* what;
         int position;     // of the failing step
@@ -193,7 +196,7 @@ TEST_F(UndoStoreBehind, AStepWhoseFilesFailBehindIsDroppedWhenLearned) {
 
 // The call that waits for a failed step works on the history below it, and the drop is
 // still given once by FinishWriting.
-TEST_F(UndoStoreBehind, ACallThatMeetsAFailedStepWorksBelowIt) {
+TEST(UndoStoreBehind, ACallThatMeetsAFailedStepWorksBelowIt) {
     const struct {
         const char* call;
         int position; // after it
@@ -231,7 +234,7 @@ TEST_F(UndoStoreBehind, ACallThatMeetsAFailedStepWorksBelowIt) {
 
 // A store that goes while its step is being written waits for it and leaves no file, also
 // when the write fails.
-TEST(UndoStoreBehindEnd, AStoreThatGoesWithAWritePendingLeavesNoFile) {
+TEST(UndoStoreBehind, AStoreThatGoesWithAWritePendingLeavesNoFile) {
     for (const bool failing : {false, true}) {
         SCOPED_TRACE(failing ? "failing" : "written");
         ScratchDir folder;
