@@ -1,7 +1,10 @@
 // The layer duplicate ("복제 레이어 만들기") of a 6000 x 4000 photograph, as the menu runs
-// it, against the least a duplicate can do: one copy of the layer's planes (colour, alpha,
-// effect) into a layer of the same document and the history step a paste records, alone.
-// Both run on one document with the photograph and one layer over it.
+// it, against the least a duplicate can do: a fresh layer, one copy of the layer's planes
+// (colour, alpha, effect) into it and the history step a paste records, alone. Both run on
+// one document with the photograph and one layer over it, and write their history where
+// the program writes it. The history's file is written behind the command; the pause
+// between two commands waits for it, and BM_LayerDuplicate24MPWritten times the command
+// with that wait, which is what a history command met at once would wait.
 
 #include "document/VemoDoc.h"
 
@@ -11,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@ constexpr int kHeight = 4000;
 
 double g_command = 0;
 double g_floor = 0;
+double g_written = 0;
 
 BenchDocument& photograph() {
     static BenchDocument b(kWidth, kHeight);
@@ -52,7 +55,7 @@ void dropLayersAbove(BenchDocument& b) {
     b.doc.SetCurrentLayer(head);
 }
 
-void BM_LayerDuplicate24MP(benchmark::State& st) {
+void duplicate(benchmark::State& st, bool waitForTheWrite) {
     BenchDocument& b = photograph();
     if (!b.ok) {
         st.SkipWithError("the document could not be made");
@@ -62,7 +65,9 @@ void BM_LayerDuplicate24MP(benchmark::State& st) {
     const int photo = b.doc.m_nHeadLayer;
     for (auto _ : st) {
         b.doc.OnLayerDuplicate();
+        if (waitForTheWrite) b.doc.FinishHistoryWrites();
         st.PauseTiming();
+        b.doc.FinishHistoryWrites();
         if (b.doc.m_state.layers[photo].nextLayer == kNoLayer) {
             st.SkipWithError("no duplicate was made");
             break;
@@ -70,6 +75,14 @@ void BM_LayerDuplicate24MP(benchmark::State& st) {
         dropLayersAbove(b);
         st.ResumeTiming();
     }
+}
+
+void BM_LayerDuplicate24MP(benchmark::State& st) {
+    duplicate(st, false);
+}
+
+void BM_LayerDuplicate24MPWritten(benchmark::State& st) {
+    duplicate(st, true);
 }
 
 void BM_LayerDuplicateFloor(benchmark::State& st) {
@@ -80,22 +93,27 @@ void BM_LayerDuplicateFloor(benchmark::State& st) {
     }
     dropLayersAbove(b);
     const int photo = b.doc.m_nHeadLayer;
-    if (!b.doc.AddLayer(photo)) {
-        st.SkipWithError("no layer could be added");
-        return;
-    }
-    const int copy = b.doc.m_nCurLayer;
-    const LayerRecord& from = b.doc.m_state.layers[photo];
-    LayerRecord& to = b.doc.m_state.layers[copy];
-    if (to.colourBytes != from.colourBytes || to.alphaBytes != from.alphaBytes) {
-        st.SkipWithError("the layers differ in size");
-        return;
-    }
     for (auto _ : st) {
+        // A fresh layer each time, as the command makes one.
+        if (!b.doc.AddLayer(photo)) {
+            st.SkipWithError("no layer could be added");
+            break;
+        }
+        const int copy = b.doc.m_nCurLayer;
+        const LayerRecord& from = b.doc.m_state.layers[photo];
+        LayerRecord& to = b.doc.m_state.layers[copy];
+        if (to.colourBytes != from.colourBytes || to.alphaBytes != from.alphaBytes) {
+            st.SkipWithError("the layers differ in size");
+            break;
+        }
         std::memcpy(to.colourRows.get(), from.colourRows.get(), size_t(from.colourBytes));
         std::memcpy(to.alphaPlane.get(), from.alphaPlane.get(), size_t(from.alphaBytes));
         std::memcpy(to.effectPlane.get(), from.effectPlane.get(), size_t(from.alphaBytes));
         b.doc.PushUndo(u"복사물 붙이기", kUndoLayerPasted, copy);
+        st.PauseTiming();
+        b.doc.FinishHistoryWrites();
+        dropLayersAbove(b);
+        st.ResumeTiming();
     }
     dropLayersAbove(b);
 }
@@ -112,6 +130,7 @@ public:
             const std::string name = run.run_name.function_name;
             if (name == "BM_LayerDuplicate24MP") g_command = seconds;
             if (name == "BM_LayerDuplicateFloor") g_floor = seconds;
+            if (name == "BM_LayerDuplicate24MPWritten") g_written = seconds;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -119,6 +138,12 @@ public:
 
 // The history's writes make single runs swing; repetitions taken in turns share the swings.
 BENCHMARK(BM_LayerDuplicate24MP)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(6)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_LayerDuplicate24MPWritten)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0)
@@ -134,16 +159,8 @@ BENCHMARK(BM_LayerDuplicateFloor)
 } // namespace
 
 int main(int argc, char** argv) {
-    // The history's files go to a private folder that goes with the run, in memory where
-    // the system has a memory file system: both cases write the same step, and a disk
-    // shared with other work swings single runs by more than the difference looked for.
-    BenchFolder home;
-    std::string inMemory = "/dev/shm/bench_layer_duplicate_XXXXXX";
-    if (mkdtemp(inMemory.data()))
-        home.dir = inMemory;
-    else
-        home.Make("bench_layer_duplicate");
-    if (!home.dir.empty()) setenv("BRISCA_HOME", home.dir.c_str(), 1);
+    // The history's files go to the program's own private folder under the cache folder,
+    // on disk as the program writes them, and go with it at the exit.
     std::vector<char*> args(argv, argv + argc);
     char interleave[] = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, interleave);
@@ -157,5 +174,8 @@ int main(int argc, char** argv) {
         std::printf(
             "layer duplicate, 24 MP: %.1f ms, floor %.1f ms, ratio %.2f (target at most 1.5)\n",
             g_command * 1e3, g_floor * 1e3, g_command / g_floor);
+    if (g_written > 0)
+        std::printf("layer duplicate, 24 MP, with its history file written: %.1f ms\n",
+                    g_written * 1e3);
     return 0;
 }

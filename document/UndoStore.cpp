@@ -13,7 +13,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -48,12 +51,63 @@ bool readBytes(FILE* f, void* data, size_t n) {
     return n == 0 || std::fread(data, 1, n, f) == n;
 }
 
-bool writeText(FILE* f, const char16_t* text, int units) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(units) * 2);
-    for (int i = 0; i < units; ++i)
-        StoreLE16(bytes.data() + 2 * i, text ? static_cast<uint16_t>(text[i]) : 0);
-    return writeBytes(f, bytes.data(), bytes.size());
-}
+// The bytes of one file as parts: planes where they lie, the small parts kept here. A file
+// written at once is written from them; one written behind is copied from them first.
+class FileBytes {
+public:
+    // A part that stays where it lies until the file is written; null data gives zeros.
+    void Refer(const void* data, size_t size) {
+        if (size > 0) m_parts.push_back({static_cast<const uint8_t*>(data), size, kNotKept});
+    }
+    void Keep(const void* data, size_t size) {
+        if (size == 0) return;
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        m_parts.push_back({nullptr, size, m_kept.size()});
+        m_kept.insert(m_kept.end(), bytes, bytes + size);
+    }
+    // UTF-16 units little-endian, zeros without text.
+    void KeepText(const char16_t* text, int units) {
+        if (units <= 0) return;
+        const size_t at = m_kept.size();
+        m_kept.resize(at + static_cast<size_t>(units) * 2);
+        for (int i = 0; i < units; ++i)
+            StoreLE16(m_kept.data() + at + 2 * i, text ? static_cast<uint16_t>(text[i]) : 0);
+        m_parts.push_back({nullptr, static_cast<size_t>(units) * 2, at});
+    }
+    uint64_t Size() const {
+        uint64_t size = 0;
+        for (const Part& part : m_parts)
+            size += part.size;
+        return size;
+    }
+    bool Write(FILE* f) const {
+        for (const Part& part : m_parts)
+            if (!writeBytes(f, bytesOf(part), part.size)) return false;
+        return true;
+    }
+    void CopyTo(uint8_t* out) const {
+        for (const Part& part : m_parts) {
+            if (const uint8_t* bytes = bytesOf(part))
+                std::memcpy(out, bytes, part.size);
+            else
+                std::memset(out, 0, part.size);
+            out += part.size;
+        }
+    }
+
+private:
+    static constexpr size_t kNotKept = SIZE_MAX;
+    struct Part {
+        const uint8_t* data;
+        size_t size;
+        size_t keptAt;
+    };
+    const uint8_t* bytesOf(const Part& part) const {
+        return part.keptAt == kNotKept ? part.data : m_kept.data() + part.keptAt;
+    }
+    std::vector<Part> m_parts;
+    std::vector<uint8_t> m_kept;
+};
 
 std::unique_ptr<char16_t[]> readText(FILE* f, int units) {
     std::vector<uint8_t> bytes(static_cast<size_t>(units) * 2);
@@ -167,6 +221,38 @@ struct ParsedList {
     std::vector<ListedLayer> layers;
 };
 
+// A list: the state's header and palette, then each layer of the order from its head as a
+// line "%d %d %d" of UTF-16 characters (record, colour and alpha sizes), its record, planes
+// and text.
+void layerListBytes(const ImageState& state, int headLayer, FileBytes& out) {
+    uint8_t header[kHeaderBytes];
+    state.Store(header);
+    const int entries = state.palette ? std::clamp(state.paletteEntries, 0, 256) : 0;
+    StoreLE32(header + 220, entries);
+    out.Keep(header, sizeof header);
+    out.Refer(state.palette.get(), static_cast<size_t>(entries) * 4);
+    uint64_t seen = 0;
+    for (int slot = headLayer; LayerStack::IsValidLayer(slot) && !((seen >> slot) & 1);
+         slot = state.layers[slot].nextLayer) {
+        seen |= uint64_t(1) << slot;
+        const LayerRecord& r = state.layers[slot];
+        char line[64];
+        const int n =
+            std::snprintf(line, sizeof line, "%d %d %d", kRecordBytes, r.colourBytes, r.alphaBytes);
+        const std::u16string text(line, line + n);
+        out.KeepText(text.data(), n);
+        uint8_t record[kRecordBytes];
+        r.Store(record);
+        const int textUnits = std::clamp(r.textLength, 0, LayerRecord::kMaxTextLength);
+        StoreLE32(record + 268, textUnits);
+        out.Keep(record, kRecordBytes);
+        out.Refer(r.colourRows.get(), static_cast<size_t>(std::max(r.colourBytes, 0)));
+        out.Refer(r.alphaPlane.get(), static_cast<size_t>(std::max(r.alphaBytes, 0)));
+        out.Refer(r.effectPlane.get(), static_cast<size_t>(std::max(r.alphaBytes, 0)));
+        out.KeepText(r.textBuffer.get(), textUnits);
+    }
+}
+
 // Reads "%ld %d %d" as UTF-16 characters; the unit after the last digit is the first of
 // the record that follows, and is handed back in `lead`.
 bool readLayerLine(FILE* f, int64_t (&numbers)[3], uint8_t* lead) {
@@ -272,6 +358,32 @@ bool parseLayerList(FILE* f, int headSlot, int wanted, ParsedList& out) {
 constexpr int kUndoHeaderFields = 6;
 constexpr int kUndoHeaderBytes = 4 * kUndoHeaderFields;
 
+// The bytes of slot's layer undo file; false for a layer of negative sizes.
+bool undoFileBytes(const ImageState& state, int slot, FileBytes& out) {
+    const LayerRecord& r = state.layers[slot];
+    const int64_t maskBytes = int64_t(std::max(state.maskWidth, 0)) * std::max(state.maskHeight, 0);
+    const bool hasMask = state.selectionMask && maskBytes > 0 && maskBytes <= state.maskBytes;
+    const int textUnits =
+        r.textBuffer ? std::clamp(r.textLength, 0, LayerRecord::kMaxTextLength) : 0;
+    if (r.colourBytes < 0 || r.alphaBytes < 0) return false;
+    uint8_t header[kUndoHeaderBytes];
+    const int32_t fields[kUndoHeaderFields] = {r.colourBytes,
+                                               r.alphaBytes,
+                                               r.alphaBytes,
+                                               hasMask ? state.maskWidth : 0,
+                                               hasMask ? state.maskHeight : 0,
+                                               textUnits};
+    for (int i = 0; i < kUndoHeaderFields; ++i)
+        StoreLE32(header + 4 * i, fields[i]);
+    out.Keep(header, sizeof header);
+    out.Refer(r.colourRows.get(), static_cast<size_t>(r.colourBytes));
+    out.Refer(r.alphaPlane.get(), static_cast<size_t>(r.alphaBytes));
+    out.Refer(r.effectPlane.get(), static_cast<size_t>(r.alphaBytes));
+    if (hasMask) out.Refer(state.selectionMask.get(), static_cast<size_t>(maskBytes));
+    out.KeepText(r.textBuffer.get(), textUnits);
+    return true;
+}
+
 // Opens a layer undo file whose header gives these plane sizes and whose length is what
 // the header promises; empty otherwise. The stream stands after the header.
 FileStream openUndoFile(const std::string& path, int32_t colourBytes, int32_t alphaBytes,
@@ -314,7 +426,48 @@ bool restoredWholeFromStep(const UndoStep& step, int slot, LayerRecord& g) {
 
 std::atomic<int> s_nextKey{1};
 
+// The copy of the last step written behind, kept for the next one: a copy into memory the
+// process already has costs a fraction of one into fresh pages. One for the whole process.
+struct KeptCopy {
+    std::mutex mutex;
+    SparePlanes planes;
+};
+
+KeptCopy& keptCopy() {
+    static KeptCopy kept;
+    return kept;
+}
+
 } // namespace
+
+struct UndoStore::PendingWrite {
+    struct File {
+        std::string path;
+        size_t offset = 0;
+        size_t size = 0;
+    };
+    int position = -1;
+    std::unique_ptr<uint8_t[]> bytes;
+    int64_t byteCount = 0;
+    std::vector<File> files;
+    bool written = false; // set by the writer, read once it has ended
+    std::thread writer;
+
+    // On the writer: each file whole or none, in turn; the first that fails ends it.
+    void WriteFiles() {
+        for (const File& file : files) {
+            FileStream f = OpenFile(file.path, "wb");
+            if (!f) return;
+            bool ok = writeBytes(f.Get(), bytes.get() + file.offset, file.size);
+            ok = finishWriting(std::move(f)) && ok;
+            if (!ok) {
+                std::remove(file.path.c_str());
+                return;
+            }
+        }
+        written = true;
+    }
+};
 
 // ---- UndoStep record
 
@@ -452,9 +605,20 @@ void UndoStep::Load(const uint8_t* p) {
 
 // ---- The store
 
-UndoStore::UndoStore(std::string folder) : m_folder(std::move(folder)), m_nKey(s_nextKey++) {}
+UndoStore::UndoStore(std::string folder) : m_folder(std::move(folder)), m_nKey(s_nextKey++) {
+    // Made before the first store, the kept copy goes only after the last one.
+    keptCopy();
+}
 
 UndoStore::~UndoStore() {
+    waitForWrite();
+    m_pending.reset();
+    {
+        // A document that closes gives that memory back.
+        KeptCopy& kept = keptCopy();
+        std::lock_guard<std::mutex> lock(kept.mutex);
+        kept.planes.Clear();
+    }
     for (int p = 0; p < kMaxSteps; ++p)
         deletePositionFiles(p);
     std::remove(LayerListFileName(LayerList::Initial).c_str());
@@ -520,6 +684,7 @@ bool UndoStore::dropStepTwo() {
 
 int UndoStore::Push(ImageState& state, int headLayer, std::u16string_view name, uint8_t kind,
                     int layer) {
+    settleWrite();
     if (!LayerStack::IsValidLayer(layer)) return -1;
     if (name == u"Opening...." || name == u"initial state") m_nUndoPos = -1;
     // A whole-stack step is undone from the files of every layer one position down.
@@ -540,6 +705,11 @@ int UndoStore::Push(ImageState& state, int headLayer, std::u16string_view name, 
     std::copy_n(name.data(), std::min<size_t>(name.size(), UndoStep::kNameUnits - 1), step.name);
     SaveLayerOrder(m_nUndoPos, state, headLayer);
     written = written && !(IsWholeStackKind(kind) && belowUnfiled);
+    if (written && writeBehind(state, headLayer, kind, layer)) {
+        fillStep(step, state, layer);
+        if (kind == kUndoLayerDeleted) LayerStack::FreeLayerBuffers(state.layers[layer]);
+        return m_nUndoPos;
+    }
     if (written && m_nUndoPos == 0) written = WriteLayerList(LayerList::Initial, state, headLayer);
     if (written && IsWholeStackKind(kind)) written = fileAllLayers(state, headLayer);
     // A whole-stack step has filed the layer already.
@@ -553,6 +723,91 @@ int UndoStore::Push(ImageState& state, int headLayer, std::u16string_view name, 
     step = UndoStep{};
     m_nUndoTop = --m_nUndoPos;
     return kUnwritten;
+}
+
+// The files Push would write now, copied and handed to a writer; false, with nothing
+// changed, for a step written at once.
+bool UndoStore::writeBehind(const ImageState& state, int headLayer, uint8_t kind, int layer) {
+    std::vector<std::pair<std::string, FileBytes>> files;
+    if (m_nUndoPos == 0) {
+        files.emplace_back(LayerListFileName(LayerList::Initial), FileBytes{});
+        layerListBytes(state, headLayer, files.back().second);
+    }
+    const uint64_t members = IsWholeStackKind(kind) ? orderMembers(state, headLayer) : 0;
+    const uint64_t slots = members | uint64_t(1) << layer;
+    for (int slot = 0; slot < kMaxLayers; ++slot) {
+        if (!((slots >> slot) & 1)) continue;
+        files.emplace_back(LayerUndoFileName(m_nUndoPos, slot), FileBytes{});
+        if (!undoFileBytes(state, slot, files.back().second)) return false;
+    }
+    uint64_t total = 0;
+    for (const auto& file : files)
+        total += file.second.Size();
+    if (total < uint64_t(kLeastWrittenBehind) || total > uint64_t(kMostWrittenBehind)) return false;
+
+    auto pending = std::make_unique<PendingWrite>();
+    KeptCopy& kept = keptCopy();
+    {
+        std::lock_guard<std::mutex> lock(kept.mutex);
+        pending->bytes = kept.planes.Take(int64_t(total));
+    }
+    if (!pending->bytes) return false;
+    pending->byteCount = int64_t(total);
+    pending->position = m_nUndoPos;
+    size_t at = 0;
+    for (auto& [path, bytes] : files) {
+        bytes.CopyTo(pending->bytes.get() + at);
+        pending->files.push_back({std::move(path), at, size_t(bytes.Size())});
+        at += size_t(bytes.Size());
+    }
+    try {
+        pending->writer = std::thread([job = pending.get()] { job->WriteFiles(); });
+    } catch (const std::system_error&) {
+        std::lock_guard<std::mutex> lock(kept.mutex);
+        kept.planes.Keep(std::move(pending->bytes), pending->byteCount);
+        return false;
+    }
+    UndoStep& step = m_steps[static_cast<size_t>(m_nUndoPos)];
+    for (int slot = 0; slot < kMaxLayers; ++slot) {
+        if (!((slots >> slot) & 1)) continue;
+        step.filedSlots |= uint64_t(1) << slot;
+        if ((members >> slot) & 1) fillSlotTables(step, state, slot);
+    }
+    m_pending = std::move(pending);
+    return true;
+}
+
+void UndoStore::waitForWrite() const {
+    if (m_pending && m_pending->writer.joinable()) m_pending->writer.join();
+}
+
+void UndoStore::settleWrite() {
+    if (!m_pending) return;
+    waitForWrite();
+    const std::unique_ptr<PendingWrite> done = std::move(m_pending);
+    {
+        KeptCopy& kept = keptCopy();
+        std::lock_guard<std::mutex> lock(kept.mutex);
+        kept.planes.Clear();
+        kept.planes.Keep(std::move(done->bytes), done->byteCount);
+    }
+    if (done->written) return;
+    // As when Push could not write them: the edit stands, the history ends below its step.
+    const int position = done->position;
+    for (int p = position; p <= m_nUndoTop && p < kMaxSteps; ++p) {
+        deletePositionFiles(p);
+        m_steps[static_cast<size_t>(p)] = UndoStep{};
+    }
+    m_nUndoTop = position - 1;
+    m_nUndoPos = std::min(m_nUndoPos, m_nUndoTop);
+    m_bDroppedUnheard = true;
+}
+
+bool UndoStore::FinishWriting() {
+    settleWrite();
+    const bool dropped = m_bDroppedUnheard;
+    m_bDroppedUnheard = false;
+    return !dropped;
 }
 
 void UndoStore::fillSlotTables(UndoStep& step, const ImageState& state, int slot) const {
@@ -615,6 +870,7 @@ void UndoStore::fillStep(UndoStep& step, const ImageState& state, int layer) con
 }
 
 bool UndoStore::SaveAllLayers(const ImageState& state, int headLayer) {
+    settleWrite();
     if (m_nUndoPos < 0) return true;
     const bool filed = fileAllLayers(state, headLayer);
     m_nUnfiledPosition = filed ? -1 : m_nUndoPos;
@@ -666,37 +922,19 @@ uint64_t UndoStore::RestoreLayerOrder(int position, ImageState& state, int& head
 // ---- Layer undo files
 
 bool UndoStore::WriteLayerUndoFile(int position, const ImageState& state, int slot) {
+    settleWrite();
     if (position < 0 || position >= kMaxSteps || !LayerStack::IsValidLayer(slot)) return false;
-    const LayerRecord& r = state.layers[slot];
     UndoStep& step = m_steps[static_cast<size_t>(position)];
     // A file the position has already stays until its replacement is whole.
     const bool replacing = step.HasFile(slot);
     const std::string target = LayerUndoFileName(position, slot);
     const std::string path = replacing ? target + ".new" : target;
-    const int64_t maskBytes = int64_t(std::max(state.maskWidth, 0)) * std::max(state.maskHeight, 0);
-    const bool hasMask = state.selectionMask && maskBytes > 0 && maskBytes <= state.maskBytes;
-    const int textUnits =
-        r.textBuffer ? std::clamp(r.textLength, 0, LayerRecord::kMaxTextLength) : 0;
-    if (r.colourBytes < 0 || r.alphaBytes < 0) return false;
+    FileBytes bytes;
+    if (!undoFileBytes(state, slot, bytes)) return false;
 
     FileStream f = OpenFile(path, "wb");
     if (!f) return false;
-    uint8_t header[kUndoHeaderBytes];
-    const int32_t fields[kUndoHeaderFields] = {r.colourBytes,
-                                               r.alphaBytes,
-                                               r.alphaBytes,
-                                               hasMask ? state.maskWidth : 0,
-                                               hasMask ? state.maskHeight : 0,
-                                               textUnits};
-    for (int i = 0; i < kUndoHeaderFields; ++i)
-        StoreLE32(header + 4 * i, fields[i]);
-    bool ok = writeBytes(f.Get(), header, sizeof header) &&
-              writeBytes(f.Get(), r.colourRows.get(), static_cast<size_t>(r.colourBytes)) &&
-              writeBytes(f.Get(), r.alphaPlane.get(), static_cast<size_t>(r.alphaBytes)) &&
-              writeBytes(f.Get(), r.effectPlane.get(), static_cast<size_t>(r.alphaBytes)) &&
-              (!hasMask ||
-               writeBytes(f.Get(), state.selectionMask.get(), static_cast<size_t>(maskBytes))) &&
-              writeText(f.Get(), r.textBuffer.get(), textUnits);
+    bool ok = bytes.Write(f.Get());
     ok = finishWriting(std::move(f)) && ok;
     if (ok && replacing) ok = std::rename(path.c_str(), target.c_str()) == 0;
     if (!ok) {
@@ -709,6 +947,7 @@ bool UndoStore::WriteLayerUndoFile(int position, const ImageState& state, int sl
 
 bool UndoStore::ReadLayerUndoFile(int position, int slot, int32_t colourBytes, int32_t alphaBytes,
                                   bool withMask, FiledPlanes& out) const {
+    waitForWrite();
     if (position < 0 || position >= kMaxSteps || !LayerStack::IsValidLayer(slot)) return false;
     int32_t fields[kUndoHeaderFields];
     FileStream f = openUndoFile(LayerUndoFileName(position, slot), colourBytes, alphaBytes, fields);
@@ -844,6 +1083,7 @@ int UndoStore::SourceStepFor(int slot, int position) const {
 
 bool UndoStore::RestoreLayerFromStep(ImageState& state, int headLayer, int slot, int stepIndex,
                                      bool selectionActive) {
+    settleWrite();
     if (stepIndex < 0 || stepIndex > m_nUndoTop || !inOrder(state, headLayer, slot)) return false;
     const UndoStep& step = m_steps[static_cast<size_t>(stepIndex)];
     LayerRecord g;
@@ -859,6 +1099,7 @@ bool UndoStore::RestoreLayerFromStep(ImageState& state, int headLayer, int slot,
 }
 
 void UndoStore::RestoreAllLayersFromStep(ImageState& state, int position, bool selectionActive) {
+    settleWrite();
     if (position < 0 || position > m_nUndoTop) return;
     const UndoStep& step = m_steps[static_cast<size_t>(position)];
     state.canvasHeight = step.canvasHeight;
@@ -883,6 +1124,7 @@ void UndoStore::RestoreAllLayersFromStep(ImageState& state, int position, bool s
 
 bool UndoStore::RestoreLayerAt(ImageState& state, int headLayer, int slot, int position,
                                bool selectionActive) {
+    settleWrite();
     const int source = SourceStepFor(slot, position);
     m_nLastSource = source;
     if (source >= 0) return RestoreLayerFromStep(state, headLayer, slot, source, selectionActive);
@@ -892,37 +1134,13 @@ bool UndoStore::RestoreLayerAt(ImageState& state, int headLayer, int slot, int p
 // ---- Layer lists
 
 bool UndoStore::WriteLayerList(LayerList list, const ImageState& state, int headLayer) const {
+    waitForWrite();
     const std::string path = LayerListFileName(list);
     FileStream f = OpenFile(path, "wb");
     if (!f) return false;
-    uint8_t header[kHeaderBytes];
-    state.Store(header);
-    const int entries = state.palette ? std::clamp(state.paletteEntries, 0, 256) : 0;
-    StoreLE32(header + 220, entries);
-    bool ok = writeBytes(f.Get(), header, sizeof header) &&
-              writeBytes(f.Get(), state.palette.get(), static_cast<size_t>(entries) * 4);
-    uint64_t seen = 0;
-    for (int slot = headLayer; ok && LayerStack::IsValidLayer(slot) && !((seen >> slot) & 1);
-         slot = state.layers[slot].nextLayer) {
-        seen |= uint64_t(1) << slot;
-        const LayerRecord& r = state.layers[slot];
-        char line[64];
-        const int n =
-            std::snprintf(line, sizeof line, "%d %d %d", kRecordBytes, r.colourBytes, r.alphaBytes);
-        std::u16string text(line, line + n);
-        uint8_t record[kRecordBytes];
-        r.Store(record);
-        const int textUnits = std::clamp(r.textLength, 0, LayerRecord::kMaxTextLength);
-        StoreLE32(record + 268, textUnits);
-        ok = writeText(f.Get(), text.data(), n) && writeBytes(f.Get(), record, kRecordBytes) &&
-             writeBytes(f.Get(), r.colourRows.get(),
-                        static_cast<size_t>(std::max(r.colourBytes, 0))) &&
-             writeBytes(f.Get(), r.alphaPlane.get(),
-                        static_cast<size_t>(std::max(r.alphaBytes, 0))) &&
-             writeBytes(f.Get(), r.effectPlane.get(),
-                        static_cast<size_t>(std::max(r.alphaBytes, 0))) &&
-             writeText(f.Get(), r.textBuffer.get(), textUnits);
-    }
+    FileBytes bytes;
+    layerListBytes(state, headLayer, bytes);
+    bool ok = bytes.Write(f.Get());
     ok = finishWriting(std::move(f)) && ok;
     if (!ok) std::remove(path.c_str());
     return ok;
@@ -930,6 +1148,7 @@ bool UndoStore::WriteLayerList(LayerList list, const ImageState& state, int head
 
 bool UndoStore::ReadLayerList(LayerList list, ImageState& state, int& headLayer,
                               bool selectionActive) const {
+    waitForWrite();
     const int listPosition = list == LayerList::Initial ? 0 : 2;
     if (m_nUndoTop < listPosition) return false;
     FileStream f = OpenFile(LayerListFileName(list), "rb");
@@ -987,6 +1206,7 @@ bool UndoStore::ReadLayerList(LayerList list, ImageState& state, int& headLayer,
 }
 
 bool UndoStore::ReadLayerFromList(LayerList list, ImageState& state, int slot) const {
+    waitForWrite();
     const int listPosition = list == LayerList::Initial ? 0 : 2;
     if (!LayerStack::IsValidLayer(slot) || m_nUndoTop < listPosition) return false;
     FileStream f = OpenFile(LayerListFileName(list), "rb");
@@ -1010,6 +1230,7 @@ bool UndoStore::ReadLayerFromList(LayerList list, ImageState& state, int slot) c
 
 bool UndoStore::ReadBrushSource(int slot, int32_t colourBytes, int32_t alphaBytes,
                                 LayerBuffers& out) const {
+    waitForWrite();
     if (m_nUndoPos <= 0 || !LayerStack::IsValidLayer(slot)) return false;
     const int source = SourceStepFor(slot, m_nUndoPos - 1);
     if (source >= 0) {
@@ -1128,6 +1349,7 @@ bool UndoStore::restoreSlots(UndoTarget& t, int position, uint64_t slots) {
 }
 
 bool UndoStore::Undo(UndoTarget& t) {
+    settleWrite();
     m_bFilesUnreadable = false;
     if (m_nUndoPos <= 0) return false;
     if (!undoFilesReadable(t, m_nUndoPos - 1)) {
@@ -1189,6 +1411,7 @@ bool UndoStore::Undo(UndoTarget& t) {
 }
 
 bool UndoStore::Redo(UndoTarget& t) {
+    settleWrite();
     m_bFilesUnreadable = false;
     if (m_nUndoPos < 0 || m_nUndoPos + 1 > m_nUndoTop) return false;
     if (!redoFilesReadable(m_nUndoPos + 1)) {

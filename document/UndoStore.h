@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -153,12 +154,20 @@ struct UndoTarget {
 // The history of one document: at most 20 steps and their files. Layer undo files and the
 // two layer lists live in the folder given, named by a number that no other store of this
 // process has had; the store removes its files when it goes.
+//
+// A big step's files are written behind: Push copies their bytes, hands them to a writer
+// thread and returns, and every call that reads, renames or removes files, the next Push
+// and the store's end wait for them first. One step at most is in flight.
 class UndoStore {
 public:
     static constexpr int kMaxSteps = 20;
     // What Push gives when the step's files could not all be written: the step is not
     // recorded, and the steps below it stay as they were.
     static constexpr int kUnwritten = -2;
+    // A step of fewer bytes is written at once, quicker than handing it over; one of more
+    // than the most is written at once too, since its copy would hold that much memory.
+    static constexpr int64_t kLeastWrittenBehind = int64_t(1) << 20;
+    static constexpr int64_t kMostWrittenBehind = int64_t(512) << 20;
 
     explicit UndoStore(std::string folder);
     ~UndoStore();
@@ -186,7 +195,14 @@ public:
     // when layer is not a slot; kUnwritten when a file of the step could not be written or
     // the full history could not be moved down (the history above the last whole step is
     // then dropped), and for a whole-stack step after a failed SaveAllLayers.
+    // A step written behind counts as recorded until FinishWriting learns otherwise.
     int Push(ImageState& state, int headLayer, std::u16string_view name, uint8_t kind, int layer);
+    // Whether a step written behind has an outcome that FinishWriting has not given yet.
+    bool WritePending() const { return m_pending != nullptr || m_bDroppedUnheard; }
+    // Waits for the step written behind; false when its files could not all be written: it
+    // is then dropped and the history ends below it, as when Push gives kUnwritten. A drop
+    // that another call met first is given once here all the same.
+    bool FinishWriting();
     // Files every layer of the order at the current position (before a whole-stack edit);
     // false when a file could not be written, and then the next step is not recorded if it
     // is a whole-stack step, since its undo could not bring every layer back.
@@ -242,6 +258,11 @@ public:
                          LayerBuffers& out) const;
 
 private:
+    struct PendingWrite;
+
+    bool writeBehind(const ImageState& state, int headLayer, uint8_t kind, int layer);
+    void waitForWrite() const;
+    void settleWrite();
     void deletePositionFiles(int position);
     bool dropStepTwo();
     bool fileAllLayers(const ImageState& state, int headLayer);
@@ -266,4 +287,7 @@ private:
     std::array<UndoStep, kMaxSteps> m_steps;
     // Memory kept for the next read, no part of the history.
     mutable SparePlanes m_sparePlanes;
+    // The step whose files are being written behind, until its outcome is taken.
+    mutable std::unique_ptr<PendingWrite> m_pending;
+    bool m_bDroppedUnheard = false;
 };

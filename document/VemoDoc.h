@@ -205,6 +205,10 @@ public:
     // Files every layer at the current history position, before a change of every layer
     // whose step (kind 7 or 10) is recorded after it.
     void SaveAllLayersToUndoStep();
+    // Waits for the step whose files are written behind; when they could not all be
+    // written, it is dropped as a step that Push refused and the person is told. Every
+    // history command does this first.
+    void FinishHistoryWrites();
     const UndoStore& History() const { return m_history; }
     std::u16string StepName(int position) const;
 
@@ -807,6 +811,8 @@ private:
     void restoreViewFromStep(DocumentView& view, const UndoStep& step);
     // Keeps the saved position and the unsaved mark through a step recorded or not.
     void markAfterPush(int before, int position);
+    // Tells the person, once while steps keep failing, that a step is not recorded.
+    void tellHistoryUnwritten();
     UndoStore m_history;
     // The person heard that steps are not being recorded; a recorded step clears it.
     bool m_bToldHistoryUnwritten = false;

@@ -115,6 +115,7 @@ bool CVemoDoc::PushUndo(std::u16string_view name, int kind, int layer) {
     if (m_nCurLayer == kNoLayer) return false;
     if (layer == kNoLayer) layer = m_nCurLayer;
     m_bBusy = 1;
+    FinishHistoryWrites();
     const int before = m_history.Position();
     const int position =
         m_history.Push(m_state, m_nHeadLayer, name, static_cast<uint8_t>(kind), layer);
@@ -131,14 +132,11 @@ bool CVemoDoc::PushUndo(std::u16string_view name, int kind, int layer) {
     }
     const bool recorded = position != UndoStore::kUnwritten;
     if (!recorded) {
-        // The edit stands without its step: the picture keeps it, and the person hears it
-        // once while steps keep failing.
-        if (!m_bToldHistoryUnwritten)
-            m_frame.GetPrompter().ShowMessage(std::u16string(kStepsUnwritten) +
-                                              Utf8ToUtf16(m_history.Folder()));
-        m_bToldHistoryUnwritten = true;
+        // The edit stands without its step: the picture keeps it.
+        tellHistoryUnwritten();
     } else {
-        m_bToldHistoryUnwritten = false;
+        // A step written behind is known to be recorded only once it is written.
+        if (!m_history.WritePending()) m_bToldHistoryUnwritten = false;
         UndoStep& step = m_history.Step(position);
         step.toolId = m_frame.m_nCurTool;
         step.toolPoints = packToolPoints(*this);
@@ -163,6 +161,26 @@ bool CVemoDoc::PushUndo(std::u16string_view name, int kind, int layer) {
     return recorded;
 }
 
+void CVemoDoc::tellHistoryUnwritten() {
+    if (!m_bToldHistoryUnwritten)
+        m_frame.GetPrompter().ShowMessage(std::u16string(kStepsUnwritten) +
+                                          Utf8ToUtf16(m_history.Folder()));
+    m_bToldHistoryUnwritten = true;
+}
+
+void CVemoDoc::FinishHistoryWrites() {
+    if (!m_history.WritePending()) return;
+    const bool opening = StepName(m_history.Position()) == kStepOpening;
+    if (m_history.FinishWriting()) {
+        m_bToldHistoryUnwritten = false;
+        return;
+    }
+    // As when the push was refused: the picture keeps the edit, which no position shows,
+    // or is as its file holds it after an opening.
+    m_nSavedPosition = opening ? m_history.Position() : kNotSaved;
+    tellHistoryUnwritten();
+}
+
 void CVemoDoc::markAfterPush(int before, int position) {
     m_bHasHistory = 1;
     // A step not recorded leaves a picture that no position shows.
@@ -185,6 +203,7 @@ void CVemoDoc::MarkNotInAnyFile() {
 }
 
 void CVemoDoc::SaveAllLayersToUndoStep() {
+    FinishHistoryWrites();
     m_history.SaveAllLayers(m_state, m_nHeadLayer);
 }
 
@@ -197,6 +216,7 @@ bool CVemoDoc::OnEditRedo() {
 }
 
 bool CVemoDoc::moveInHistory(bool forward) {
+    FinishHistoryWrites();
     DocumentView* view = activeView();
     if (!view || !(forward ? m_history.CanRedo() : m_history.CanUndo())) return false;
     m_bBusy = 1;
@@ -296,6 +316,7 @@ bool CVemoDoc::OnUpdateEditRedo() {
 }
 
 bool CVemoDoc::OnRestoreBrush() {
+    FinishHistoryWrites();
     const int position = m_history.Position();
     if (position <= 0 || !LayerStack::IsValidLayer(m_nCurLayer)) return false;
     const LayerRecord& layer = m_state.layers[m_nCurLayer];

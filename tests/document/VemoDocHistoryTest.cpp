@@ -396,6 +396,51 @@ TEST(VemoDocHistory, AStepTheFolderRefusesIsToldOnceAndKeepsThePictureUnsaved) {
     EXPECT_TRUE(asksOnClose(t));
 }
 
+// A big step is written behind: when its file fails there, the person is told at the next
+// history command, once while steps keep failing, and the step is dropped as a refused one.
+TEST(VemoDocHistory, AStepThatFailsBehindIsToldWhenLearnedAndDropped) {
+    ScratchDir dir;
+    HistoryDocument t;
+    ASSERT_TRUE(MakeBlankDocument(t.doc, t.frame, 800, 600, 0x0A0A0A));
+    ASSERT_GT(int64_t(t.doc.m_state.layers[0].colourBytes), UndoStore::kLeastWrittenBehind);
+    ASSERT_TRUE(paintAndRecord(t, 1));
+    saveAs(t, dir, "a.bmp");
+    const std::string next = t.doc.History().LayerUndoFileName(2, 0);
+    const auto told = [&] { return t.frame.prompter.messages.size(); };
+
+    ASSERT_TRUE(MakeFullFile(next));
+    EXPECT_TRUE(paintAndRecord(t, 2));
+    EXPECT_EQ(told(), 0u);
+    t.doc.FinishHistoryWrites();
+    ASSERT_EQ(told(), 1u);
+    EXPECT_EQ(t.frame.prompter.messages[0].rfind(u"작업 내역을 기록할 수 없어", 0), 0u);
+    EXPECT_NE(t.frame.prompter.messages[0].find(Utf8ToUtf16(t.doc.History().Folder())),
+              std::u16string::npos);
+    EXPECT_EQ(t.doc.History().Position(), 1);
+    EXPECT_FALSE(t.doc.OnUpdateEditRedo());
+    EXPECT_FALSE(FileExists(next));
+    EXPECT_EQ(LayerPixel(t.doc, 0, 0, 0), (std::vector<uint8_t>{2, 2, 2}));
+
+    // Failing again: not told again.
+    ASSERT_TRUE(MakeFullFile(next));
+    EXPECT_TRUE(paintAndRecord(t, 3));
+    t.doc.FinishHistoryWrites();
+    EXPECT_EQ(told(), 1u);
+    EXPECT_EQ(t.doc.History().Position(), 1);
+
+    // A step written, then one failing, learned by the undo: told again, and the undo
+    // goes on from the step that stands.
+    ASSERT_TRUE(paintAndRecord(t, 4));
+    ASSERT_TRUE(MakeFullFile(t.doc.History().LayerUndoFileName(3, 0)));
+    EXPECT_TRUE(paintAndRecord(t, 5));
+    EXPECT_EQ(told(), 1u);
+    ASSERT_TRUE(t.doc.OnEditUndo());
+    EXPECT_EQ(told(), 2u);
+    EXPECT_EQ(t.doc.History().Position(), 1);
+    EXPECT_EQ(LayerPixel(t.doc, 0, 0, 0), (std::vector<uint8_t>{1, 1, 1}));
+    EXPECT_TRUE(asksOnClose(t));
+}
+
 // An undo or redo whose file is gone says so and leaves the picture and the position.
 TEST(VemoDocHistory, AMoveWhoseFileIsGoneSaysSoAndChangesNothing) {
     const struct {
