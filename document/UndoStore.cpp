@@ -761,7 +761,12 @@ bool UndoStore::writeBehind(const ImageState& state, int headLayer, uint8_t kind
         at += size_t(bytes.Size());
     }
     try {
-        pending->writer = std::thread([job = pending.get()] { job->WriteFiles(); });
+        // The copy goes back to the system as soon as it is written: kept between steps it
+        // would hold a whole layer's worth of memory for as long as the document is open.
+        pending->writer = std::thread([job = pending.get()] {
+            job->WriteFiles();
+            job->bytes.reset();
+        });
     } catch (const std::system_error&) {
         std::lock_guard<std::mutex> lock(kept.mutex);
         kept.planes.Keep(std::move(pending->bytes), pending->byteCount);
