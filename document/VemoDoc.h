@@ -549,6 +549,7 @@ public:
     // The rotated frame centred on the canvas; nothing when an edge is horizontal.
     void DrawRotationFrame(int width, int height, const std::array<Point, 4>& corners);
     // The OK of the rotate panel and of the free-transform panel: one history step each.
+    // The warp runs as the frame's long work; the step is recorded when it ends.
     void CommitFreeRotate();
     // False when the frame cannot be drawn: said, nothing recorded, the transform goes on.
     bool CommitFreeTransform();
@@ -752,6 +753,12 @@ private:
     void hideLayerRows();
     // The loaded or new picture as 24-bit rows; false when memory runs out.
     bool makeEngineRgb();
+    // ApplyFreeRotate in three steps: up to the edit bracket (false when it ends there), the
+    // warp of the committed layer (which reaches no window), and the bracket's end.
+    struct RotationWarp;
+    bool beginFreeRotate(RotationWarp& warp);
+    bool warpFreeRotate(RotationWarp& warp, bool commit);
+    void endFreeRotate(const RotationWarp& warp, bool warped, bool commit);
     // ResizeImage in three steps: the checks, the resampling of the layers (which reaches no
     // window and may run on a worker), and the end that repaints.
     std::optional<std::vector<int>> beginResize(int width, int height);

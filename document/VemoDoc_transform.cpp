@@ -593,21 +593,28 @@ void CVemoDoc::DrawRotationFrame(int width, int height, const std::array<Point, 
         }
 }
 
-void CVemoDoc::ApplyFreeRotate(bool commit) {
+struct CVemoDoc::RotationWarp {
+    Point box[4]{};
+    int width = 0;
+    int height = 0;
+    bool begun = false; // the edit bracket is open
+};
+
+bool CVemoDoc::beginFreeRotate(RotationWarp& warp) {
     const int cur = m_nCurLayer;
-    if (!LayerStack::IsValidLayer(cur) || !ownsTransform(*this)) return;
+    if (!LayerStack::IsValidLayer(cur) || !ownsTransform(*this)) return false;
     RestoreCommittedLayer(false, cur);
-    if (!frameBoxFits(m_frameCorners)) return;
-    Point box[4] = {m_frameCorners[0], m_frameCorners[1], m_frameCorners[2], m_frameCorners[3]};
-    int minX = 0, minY = 0, boxWidth = 0, boxHeight = 0;
-    ZuGrim::FreeTransformBounds(box, minX, minY, boxWidth, boxHeight);
-    if (boxWidth <= 0 || boxHeight <= 0) return;
-    const int left = -((boxWidth - m_state.canvasWidth) / 2);
-    const int top = -((boxHeight - m_state.canvasHeight) / 2);
+    if (!frameBoxFits(m_frameCorners)) return false;
+    std::copy(std::begin(m_frameCorners), std::end(m_frameCorners), warp.box);
+    int minX = 0, minY = 0;
+    ZuGrim::FreeTransformBounds(warp.box, minX, minY, warp.width, warp.height);
+    if (warp.width <= 0 || warp.height <= 0) return false;
+    const int left = -((warp.width - m_state.canvasWidth) / 2);
+    const int top = -((warp.height - m_state.canvasHeight) / 2);
     const uint8_t kind = m_committed.layers[cur].kind;
-    if (!rebuildLayer(*this, boxWidth, boxHeight, left, top, kind)) {
+    if (!rebuildLayer(*this, warp.width, warp.height, left, top, kind)) {
         RestoreCommittedLayer(false, cur);
-        return;
+        return false;
     }
     LayerRecord& r = m_state.layers[cur];
     const LayerRecord& source = m_committed.layers[cur];
@@ -620,16 +627,29 @@ void CVemoDoc::ApplyFreeRotate(bool commit) {
             r.textLength = source.textLength;
         }
     }
-    const bool warped = BeginEdit(cur) &&
-                        m_pEngine->FreeTransform(0, 0, boxWidth, boxHeight, box, m_committed,
-                                                 m_state, cur, commit) &&
-                        EndEdit(cur, true);
-    if (!warped) {
+    warp.begun = BeginEdit(cur);
+    return true;
+}
+
+bool CVemoDoc::warpFreeRotate(RotationWarp& warp, bool commit) {
+    return warp.begun && m_pEngine->FreeTransform(0, 0, warp.width, warp.height, warp.box,
+                                                  m_committed, m_state, m_nCurLayer, commit);
+}
+
+void CVemoDoc::endFreeRotate(const RotationWarp& warp, bool warped, bool commit) {
+    const int cur = m_nCurLayer;
+    if (!warped || !EndEdit(cur, true)) {
         RestoreCommittedLayer(false, cur);
         return;
     }
     SavePreviewBase(cur);
-    if (!commit) DrawRotationFrame(boxWidth + 1, boxHeight + 1, m_frameCorners);
+    if (!commit) DrawRotationFrame(warp.width + 1, warp.height + 1, m_frameCorners);
+}
+
+void CVemoDoc::ApplyFreeRotate(bool commit) {
+    RotationWarp warp;
+    if (!beginFreeRotate(warp)) return;
+    endFreeRotate(warp, warpFreeRotate(warp, commit), commit);
 }
 
 // ---- The panels' OK
@@ -637,14 +657,20 @@ void CVemoDoc::ApplyFreeRotate(bool commit) {
 void CVemoDoc::CommitFreeRotate() {
     if (m_frame.m_nCurTool != kToolRotate || !ownsTransform(*this)) return;
     RestoreCommittedLayer(true, m_nCurLayer);
-    {
-        WaitCursor wait(activeView());
-        ApplyFreeRotate(true);
+    const auto end = [this] {
         PushUndo(kStepFreeRotation, kUndoLayerChanged, m_nCurLayer);
-    }
-    m_nTransformLayer = kNoLayer;
-    m_frame.m_nCurTool = -1;
-    m_frame.ResetToolButtons();
+        m_nTransformLayer = kNoLayer;
+        m_frame.m_nCurTool = -1;
+        m_frame.ResetToolButtons();
+    };
+    // The exact warp runs as the frame's long work; the step and the tool's end follow it.
+    auto warp = std::make_shared<RotationWarp>();
+    if (!beginFreeRotate(*warp)) return end();
+    m_frame.RunLongWork([this, warp](ProgressSink*) { return warpFreeRotate(*warp, true); },
+                        [this, warp, end](bool warped) {
+                            endFreeRotate(*warp, warped, true);
+                            end();
+                        });
 }
 
 bool CVemoDoc::CommitFreeTransform() {

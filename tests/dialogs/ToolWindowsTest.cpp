@@ -1,3 +1,4 @@
+#include "LongWorkWait.h"
 #include "dialogs/BrushWindow.h"
 #include "dialogs/FreeTransformStrip.h"
 #include "dialogs/PathStrip.h"
@@ -259,6 +260,8 @@ protected:
     void okTurnsOnce() {
         QTest::keyClick(rotate->AngleEdit(), Qt::Key_Return);
         EXPECT_FALSE(rotate->isVisible());
+        // The exact turn runs as the frame's long work; its step comes at its end.
+        EXPECT_TRUE(WaitForLongWork(*frame));
         EXPECT_EQ(doc->History().Top(), steps + 1);
         EXPECT_EQ(doc->StepName(doc->History().Position()), u"자유회전");
         EXPECT_EQ(frame->m_nCurTool, -1);
@@ -345,8 +348,10 @@ TEST_F(RotateWindowTest, CancelLeavesTheLayerAsItWas) {
 TEST_F(RotateWindowTest, EveryWayBackGivesTheLayerBackExactly) {
     // Noise in colour and alpha, which any resampling would change.
     LayerRecord& r = doc->m_state.layers[doc->m_nCurLayer];
-    for (int64_t i = 0; i < r.colourBytes; ++i) r.colourRows[i] = uint8_t((i * 7919) >> 3);
-    for (int64_t i = 0; i < r.alphaBytes; ++i) r.alphaPlane[i] = uint8_t(i * 31);
+    for (int64_t i = 0; i < r.colourBytes; ++i)
+        r.colourRows[i] = uint8_t((i * 7919) >> 3);
+    for (int64_t i = 0; i < r.alphaBytes; ++i)
+        r.alphaPlane[i] = uint8_t(i * 31);
     doc->CommitLayer(doc->m_nCurLayer);
     const std::vector<uint8_t> noise = layerBytes(*doc);
     const struct {
@@ -389,7 +394,8 @@ TEST_F(RotateWindowTest, ANeedleDragOfManyMovesEndsInTheLayerOrInOneTurn) {
 
     frame->ExecuteCommand(Cmd::kFreeRotation);
     ASSERT_TRUE(rotate->isVisible());
-    for (const QPoint& to : path) drag(to);
+    for (const QPoint& to : path)
+        drag(to);
     okTurnsOnce();
 }
 
@@ -405,10 +411,11 @@ TEST_F(RotateWindowTest, OkLeavesWhatTurningThePreviewBeforeTheCommitLeft) {
         std::vector<uint8_t> bytes = layerBytes(d);
         const LayerRecord& r = d.m_state.layers[d.m_nCurLayer];
         const LayerRecord& c = d.m_committed.layers[d.m_nCurLayer];
-        for (const int32_t v : {r.width, r.height, r.posX, r.posY, d.m_state.maskWidth,
-                                d.m_state.maskHeight, d.m_state.maskX, d.m_state.maskY, c.width,
-                                c.height, c.posX, c.posY})
-            for (int shift = 0; shift < 32; shift += 8) bytes.push_back(uint8_t(v >> shift));
+        for (const int32_t v :
+             {r.width, r.height, r.posX, r.posY, d.m_state.maskWidth, d.m_state.maskHeight,
+              d.m_state.maskX, d.m_state.maskY, c.width, c.height, c.posX, c.posY})
+            for (int shift = 0; shift < 32; shift += 8)
+                bytes.push_back(uint8_t(v >> shift));
         auto append = [&](const uint8_t* from, int64_t n) {
             if (from) bytes.insert(bytes.end(), from, from + n);
         };
@@ -430,6 +437,7 @@ TEST_F(RotateWindowTest, OkLeavesWhatTurningThePreviewBeforeTheCommitLeft) {
         type(rotate->AngleEdit(), QString::fromUtf8(c.typed));
         QTest::mouseClick(rotate->findChild<CShadeButton*>(QString::number(DialogId::kOk)),
                           Qt::LeftButton);
+        ASSERT_TRUE(WaitForLongWork(*frame));
 
         // The turn previewed on the layer first, then committed.
         CVemoDoc* byHand = newDocument();
@@ -439,6 +447,7 @@ TEST_F(RotateWindowTest, OkLeavesWhatTurningThePreviewBeforeTheCommitLeft) {
         byHand->PreviewRotation(c.angle);
         byHand->ApplyFreeRotate(false);
         byHand->CommitFreeRotate();
+        ASSERT_TRUE(WaitForLongWork(*frame));
         rotate->hide();
 
         EXPECT_EQ(state(*byWindow), state(*byHand)) << c.typed;
