@@ -525,7 +525,7 @@ bool applyCornerTransform(CVemoDoc& doc, bool commit, ZuGrim& engine, DocumentVi
         return showCommittedLayer(doc);
     bool warped =
         doc.BeginEdit(cur) && engine.FreeTransform(0, 0, boxWidth, boxHeight, box, doc.m_committed,
-                                                   doc.m_state, cur, commit);
+                                                   doc.m_state, cur, commit, &doc.m_warpGrid);
     warped = warped && doc.EndEdit(cur, true);
     if (!warped) return showCommittedLayer(doc);
     doc.SavePreviewBase(cur);
@@ -622,7 +622,7 @@ void CVemoDoc::ApplyFreeRotate(bool commit) {
     }
     const bool warped = BeginEdit(cur) &&
                         m_pEngine->FreeTransform(0, 0, boxWidth, boxHeight, box, m_committed,
-                                                 m_state, cur, commit) &&
+                                                 m_state, cur, commit, &m_warpGrid) &&
                         EndEdit(cur, true);
     if (!warped) {
         RestoreCommittedLayer(false, cur);
@@ -686,6 +686,7 @@ void CVemoDoc::CancelFreeTransform() {
     const int layer = m_nTransformLayer;
     if (layer == kNoLayer) return;
     m_nTransformLayer = kNoLayer;
+    std::vector<Point>().swap(m_warpGrid);
     RestoreCommittedLayer(true, layer);
     // Another picture's window may be the active one: this one's own windows repaint.
     UpdateAllViews(0);
