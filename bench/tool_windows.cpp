@@ -41,6 +41,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -338,10 +339,14 @@ struct WindowScene {
     QPoint releaseAt;
 };
 
-// Notes when the canvas has painted.
+// Notes the end of the canvas's first paint once armed. A paint while the turn is under
+// way (the progress bar's own paint brings the canvas's along) shows the rebuilt layer
+// still empty: only a paint after the release has returned shows the turn.
 class PaintWatch : public QObject {
 public:
+    bool armed = false;
     bool painted = false;
+    std::chrono::steady_clock::time_point paintedAt;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -350,12 +355,31 @@ protected:
             watched->removeEventFilter(this);
             QCoreApplication::sendEvent(watched, event);
             watched->installEventFilter(this);
-            painted = true;
+            if (armed && !painted) {
+                painted = true;
+                paintedAt = std::chrono::steady_clock::now();
+            }
             return true;
         }
         return false;
     }
 };
+
+// Seconds from the release to the end of the canvas's first paint after it.
+double releaseAtWindow(WindowScene& s, PaintWatch& watch) {
+    QWidget* canvas = s.view->viewport();
+    watch.armed = false;
+    watch.painted = false;
+    canvas->installEventFilter(&watch);
+    const auto t0 = std::chrono::steady_clock::now();
+    QTest::mouseRelease(s.window, Qt::LeftButton, Qt::NoModifier, s.releaseAt);
+    watch.armed = true;
+    for (int i = 0; i < 1000 && !watch.painted; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    canvas->removeEventFilter(&watch);
+    if (!watch.painted) return -1;
+    return std::chrono::duration<double>(watch.paintedAt - t0).count();
+}
 
 WindowScene* g_windowScene = nullptr;
 
@@ -369,18 +393,16 @@ void BM_WindowRotationRelease(benchmark::State& st) {
     if (!s.ok())
         return st.SkipWithError("no program window with a picture and its rotation window");
     PaintWatch watch;
-    QWidget* canvas = s.view->viewport();
-    windowFigure("window") = timeEach(
-        st, [&] { s.pressAndMove(); },
-        [&] {
-            watch.painted = false;
-            canvas->installEventFilter(&watch);
-            QTest::mouseRelease(s.window, Qt::LeftButton, Qt::NoModifier, s.releaseAt);
-            for (int i = 0; i < 1000 && !watch.painted; ++i)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            canvas->removeEventFilter(&watch);
-        });
-    if (!watch.painted) st.SkipWithError("the canvas did not repaint");
+    double total = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        s.pressAndMove();
+        st.ResumeTiming();
+        const double wait = releaseAtWindow(s, watch);
+        if (wait < 0) return st.SkipWithError("the canvas did not paint the turn");
+        total += wait;
+    }
+    windowFigure("window") = total / double(st.iterations());
 }
 BENCHMARK(BM_WindowRotationRelease)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -411,25 +433,19 @@ void BM_WindowRotationReleaseInTurn(benchmark::State& st) {
     if (!s.ok())
         return st.SkipWithError("no program window with a picture and its rotation window");
     PaintWatch watch;
-    QWidget* canvas = s.view->viewport();
     std::vector<double> window, work;
     for (auto _ : st) {
         s.pressAndMove();
-        auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = std::chrono::steady_clock::now();
         s.doc->PreviewRotation(kTurn);
         s.doc->ApplyFreeRotate(false);
         work.push_back(seconds(t0));
         QTest::mouseRelease(s.window, Qt::LeftButton, Qt::NoModifier, s.releaseAt);
         s.settle();
         s.pressAndMove();
-        watch.painted = false;
-        canvas->installEventFilter(&watch);
-        t0 = std::chrono::steady_clock::now();
-        QTest::mouseRelease(s.window, Qt::LeftButton, Qt::NoModifier, s.releaseAt);
-        for (int i = 0; i < 1000 && !watch.painted; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        window.push_back(seconds(t0));
-        canvas->removeEventFilter(&watch);
+        const double wait = releaseAtWindow(s, watch);
+        if (wait < 0) return st.SkipWithError("the canvas did not paint the turn");
+        window.push_back(wait);
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
