@@ -525,7 +525,7 @@ bool applyCornerTransform(CVemoDoc& doc, bool commit, ZuGrim& engine, DocumentVi
         return showCommittedLayer(doc);
     bool warped =
         doc.BeginEdit(cur) && engine.FreeTransform(0, 0, boxWidth, boxHeight, box, doc.m_committed,
-                                                   doc.m_state, cur, commit, &doc.m_warpGrid);
+                                                   doc.m_state, cur, commit);
     warped = warped && doc.EndEdit(cur, true);
     if (!warped) return showCommittedLayer(doc);
     doc.SavePreviewBase(cur);
