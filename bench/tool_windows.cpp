@@ -7,6 +7,10 @@
 //   its Cancel and its OK, through the real window, beside one memcpy of the layer for the
 //   release and Cancel, and for OK beside the exact turn its history step records (the
 //   same warp called alone) plus that step, and the rotate command's own turn by 30 degrees;
+// - the same release at the program's own window: the real main frame offscreen with a
+//   6000 x 4000 picture, the needle let go in its rotation window, timed from the release to
+//   the first repaint of the canvas, beside the release's work alone (the preview and the
+//   turn the window asks of the document) on the same picture in the same program;
 // - a release of the colour-range panel's slider (the layer back from the preview base, the
 //   selection reset, the scan of every pixel against the sample) beside ImageMagick
 //   replacing every pixel near one colour in a picture of the same size, run as a command.
@@ -14,18 +18,30 @@
 #include "bench/BenchSupport.h"
 #include "bench/DocumentBench.h"
 #include "bench/QtBench.h"
+#include "dialogs/ProgramDialogs.h"
+#include "dialogs/ProgramPanels.h"
 #include "dialogs/RotateWindow.h"
 #include "image/ZuGrim.h"
+#include "platform/Locations.h"
 #include "res/CommandIds.h"
+#include "shell/Settings.h"
+#include "shell/qt/ChildFrame.h"
+#include "shell/qt/DocManager.h"
+#include "shell/qt/MainFrame.h"
+#include "shell/qt/ProgramParts.h"
 #include "shell/qt/ShadeButton.h"
+#include "shell/qt/VemoApp.h"
+#include "shell/qt/VemoView.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -155,7 +171,8 @@ double timeEach(benchmark::State& st, Prepare prepare, Act act) {
 void BM_RotationRelease(benchmark::State& st) {
     RotationScene s;
     if (!s.bench.ok) return st.SkipWithError("no document");
-    windowFigure("release") = timeEach(st, [&] { s.pressAndMove(); }, [&] { s.release(); });
+    windowFigure("release") = timeEach(
+        st, [&] { s.pressAndMove(); }, [&] { s.release(); });
 }
 BENCHMARK(BM_RotationRelease)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
@@ -260,6 +277,190 @@ void BM_RotateLayer(benchmark::State& st) {
 }
 BENCHMARK(BM_RotateLayer)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
+// ---- The release at the program's window
+
+// The program as it starts, quiet (no update check, no splash, modal dialogs cancelled),
+// with a 6000 x 4000 picture of noise open, the rotation tool chosen and its window shown.
+struct WindowScene {
+    WindowScene() { start(); }
+    void start() {
+        std::filesystem::copy_file(std::string(BRISCA_SOURCE_DIR) + "/res/" + kSettingsFileName,
+                                   Locations::ConfigFolder() + "/" + kSettingsFileName,
+                                   std::filesystem::copy_options::overwrite_existing);
+        AppParts parts = MakeProgramParts();
+        parts.frame.dialogs = std::make_unique<ProgramDialogs>();
+        parts.frame.fileDialogs = std::make_unique<ProgramFileDialogs>();
+        parts.frame.panels = std::make_unique<ProgramPanels>();
+        parts.updateHook.reset();
+        parts.runModal = [](QDialog&) { return int(QDialog::Rejected); };
+        parts.showSplash = [](CMainFrame&, int) {};
+        app = std::make_unique<CVemoApp>(QStringList{QStringLiteral("brisca")}, std::move(parts));
+        if (app->InitInstance() != CVemoApp::Start::Running) return;
+        frame = app->MainFrame();
+        frame->setGeometry(0, 30, 1200, 800);
+        frame->show();
+        frame->m_nNewWidth = kWidth;
+        frame->m_nNewHeight = kHeight;
+        frame->m_nNewImageBits = 24;
+        frame->m_nNewImageMode = 0;
+        doc = frame->Documents().OpenNewDocument();
+        if (!doc) return;
+        PaintNoise(doc->m_state.layers[doc->m_nCurLayer], 41);
+        doc->CommitLayer(doc->m_nCurLayer);
+        view = dynamic_cast<CVemoView*>(frame->Documents().Children(*doc).front()->GetView());
+        doc->OnFreeRotate();
+        window = qobject_cast<DlgRotate*>(frame->Panel(PanelKind::Rotate));
+        settle();
+    }
+    ~WindowScene() {
+        if (app) app->ExitInstance(0);
+    }
+    bool ok() const { return doc && view && window && window->isVisible(); }
+    void settle() {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    // The needle dragged to kTurn degrees, the drag's preview shown.
+    void pressAndMove() {
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, QPoint(30, 110));
+        const QPointF to(DlgRotate::kDialX + 20 * std::cos(kTurn * M_PI / 180),
+                         DlgRotate::kDialY - 20 * std::sin(kTurn * M_PI / 180));
+        QMouseEvent move(QEvent::MouseMove, to, window->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &move);
+        releaseAt = to.toPoint();
+        settle();
+    }
+    std::unique_ptr<CVemoApp> app;
+    CMainFrame* frame = nullptr;
+    CVemoDoc* doc = nullptr;
+    CVemoView* view = nullptr;
+    DlgRotate* window = nullptr;
+    QPoint releaseAt;
+};
+
+// Notes the end of the canvas's first paint once armed. A paint while the turn is under
+// way (the progress bar's own paint brings the canvas's along) shows the rebuilt layer
+// still empty: only a paint after the release has returned shows the turn.
+class PaintWatch : public QObject {
+public:
+    bool armed = false;
+    bool painted = false;
+    std::chrono::steady_clock::time_point paintedAt;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            // The paint itself is part of the wait: it is timed to its end.
+            watched->removeEventFilter(this);
+            QCoreApplication::sendEvent(watched, event);
+            watched->installEventFilter(this);
+            if (armed && !painted) {
+                painted = true;
+                paintedAt = std::chrono::steady_clock::now();
+            }
+            return true;
+        }
+        return false;
+    }
+};
+
+// Seconds from the release to the end of the canvas's first paint after it.
+double releaseAtWindow(WindowScene& s, PaintWatch& watch) {
+    QWidget* canvas = s.view->viewport();
+    watch.armed = false;
+    watch.painted = false;
+    canvas->installEventFilter(&watch);
+    const auto t0 = std::chrono::steady_clock::now();
+    QTest::mouseRelease(s.window, Qt::LeftButton, Qt::NoModifier, s.releaseAt);
+    watch.armed = true;
+    for (int i = 0; i < 1000 && !watch.painted; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    canvas->removeEventFilter(&watch);
+    if (!watch.painted) return -1;
+    return std::chrono::duration<double>(watch.paintedAt - t0).count();
+}
+
+WindowScene* g_windowScene = nullptr;
+
+WindowScene& windowScene() {
+    if (!g_windowScene) g_windowScene = new WindowScene;
+    return *g_windowScene;
+}
+
+void BM_WindowRotationRelease(benchmark::State& st) {
+    WindowScene& s = windowScene();
+    if (!s.ok())
+        return st.SkipWithError("no program window with a picture and its rotation window");
+    PaintWatch watch;
+    double total = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        s.pressAndMove();
+        st.ResumeTiming();
+        const double wait = releaseAtWindow(s, watch);
+        if (wait < 0) return st.SkipWithError("the canvas did not paint the turn");
+        total += wait;
+    }
+    windowFigure("window") = total / double(st.iterations());
+}
+BENCHMARK(BM_WindowRotationRelease)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// What the release asks of the document, called alone in the same program on the same
+// picture: the preview of the angle and the turn of the layer for it.
+void BM_WindowRotationReleaseWork(benchmark::State& st) {
+    WindowScene& s = windowScene();
+    if (!s.ok())
+        return st.SkipWithError("no program window with a picture and its rotation window");
+    windowFigure("windowWork") = timeEach(
+        st, [&] { s.pressAndMove(); },
+        [&] {
+            s.doc->PreviewRotation(kTurn);
+            s.doc->ApplyFreeRotate(false);
+        });
+    // The drag this leaves open ends with the next press.
+    QTest::mouseRelease(s.window, Qt::LeftButton, Qt::NoModifier, s.releaseAt);
+    s.settle();
+}
+BENCHMARK(BM_WindowRotationReleaseWork)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+// The two above taken in turn, so that a change of the machine's load meets both alike.
+void BM_WindowRotationReleaseInTurn(benchmark::State& st) {
+    WindowScene& s = windowScene();
+    if (!s.ok())
+        return st.SkipWithError("no program window with a picture and its rotation window");
+    PaintWatch watch;
+    std::vector<double> window, work;
+    for (auto _ : st) {
+        s.pressAndMove();
+        const auto t0 = std::chrono::steady_clock::now();
+        s.doc->PreviewRotation(kTurn);
+        s.doc->ApplyFreeRotate(false);
+        work.push_back(seconds(t0));
+        QTest::mouseRelease(s.window, Qt::LeftButton, Qt::NoModifier, s.releaseAt);
+        s.settle();
+        s.pressAndMove();
+        const double wait = releaseAtWindow(s, watch);
+        if (wait < 0) return st.SkipWithError("the canvas did not paint the turn");
+        window.push_back(wait);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    windowFigure("turnWindow") = median(window);
+    windowFigure("turnWork") = median(work);
+    st.counters["window_ms"] = 1000 * median(window);
+    st.counters["work_ms"] = 1000 * median(work);
+}
+BENCHMARK(BM_WindowRotationReleaseInTurn)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
+
 // ImageMagick's 4 % of the colour distance is about 30 of our sum of three differences.
 constexpr int kTolerance = 30;
 
@@ -278,7 +479,10 @@ void paintGreyNoise(LayerRecord& r) {
 bool writePeerPicture(const LayerRecord& r, const std::string& path) {
     std::vector<uint8_t> ppm;
     std::string header("P6\n");
-    header.append(std::to_string(r.width)).append(" ").append(std::to_string(r.height)).append("\n255\n");
+    header.append(std::to_string(r.width))
+        .append(" ")
+        .append(std::to_string(r.height))
+        .append("\n255\n");
     ppm.assign(header.begin(), header.end());
     ppm.reserve(ppm.size() + size_t(r.width) * size_t(r.height) * 3);
     // The layer's rows are stored bottom-up in blue, green, red.
@@ -349,23 +553,37 @@ int main(int argc, char** argv) {
     if (peer.Make("bench_tool_windows_peer")) g_ppm = (peer.dir / "in.ppm").string();
     return RunQtBenchmarks(argc, argv, [&] {
         if (g_needle > 0 && g_needlePeer > 0)
-            std::printf("rotation needle, %d moves: %.3f s, two layer memcpy a move %.3f s, ratio %.2f "
-                        "(target at most 1.5)\n",
-                        kMoves, g_needle, g_needlePeer, g_needle / g_needlePeer);
+            std::printf(
+                "rotation needle, %d moves: %.3f s, two layer memcpy a move %.3f s, ratio %.2f "
+                "(target at most 1.5)\n",
+                kMoves, g_needle, g_needlePeer, g_needle / g_needlePeer);
         if (g_range > 0 && g_rangePeer > 0)
-            std::printf("colour-range release %dx%d: ours %.3f s, convert -opaque %.3f s, ratio %.2f "
-                        "(target at most 1)\n",
-                        kWidth, kHeight, g_range, g_rangePeer, g_range / g_rangePeer);
+            std::printf(
+                "colour-range release %dx%d: ours %.3f s, convert -opaque %.3f s, ratio %.2f "
+                "(target at most 1)\n",
+                kWidth, kHeight, g_range, g_rangePeer, g_range / g_rangePeer);
         auto figure = [](const char* key) {
             const auto it = g_window.find(key);
             return it == g_window.end() ? 0.0 : it->second;
         };
         const double copy = figure("copy"), turn = figure("turn"), step = figure("step");
+        if (figure("window") > 0 && figure("windowWork") > 0)
+            std::printf("rotation release at the window: %.3f s to the canvas's repaint, its work "
+                        "alone %.3f s, ratio %.2f (target at most 1.5; the release under 0.3 s)\n",
+                        figure("window"), figure("windowWork"),
+                        figure("window") / figure("windowWork"));
+        if (figure("turnWindow") > 0 && figure("turnWork") > 0)
+            std::printf("the same taken in turn, medians: window %.3f s, work %.3f s, ratio %.2f\n",
+                        figure("turnWindow"), figure("turnWork"),
+                        figure("turnWindow") / figure("turnWork"));
+        delete g_windowScene;
+        g_windowScene = nullptr;
         for (const char* key : {"release", "cancel"})
             if (figure(key) > 0 && copy > 0)
-                std::printf("rotation %s: %.3f s, one layer memcpy %.3f s, ratio %.2f (target at most "
-                            "1.5)\n",
-                            key, figure(key), copy, figure(key) / copy);
+                std::printf(
+                    "rotation %s: %.3f s, one layer memcpy %.3f s, ratio %.2f (target at most "
+                    "1.5)\n",
+                    key, figure(key), copy, figure(key) / copy);
         if (figure("ok") > 0 && turn > 0)
             std::printf("rotation OK: %.3f s, the exact turn %.3f s plus its history step %.3f s, "
                         "ratio %.2f (target at most 1.5); the rotate command's turn by 30 degrees "

@@ -679,6 +679,8 @@ public:
     ImageState m_previewBase;
     // Planes a restore or a growth replaced, for the next one of their size; a commit drops them.
     SparePlanes m_sparePlanes;
+    // The warp's node grid between previews of one transform; a commit drops it.
+    std::vector<Point> m_warpGrid;
     int m_nPanelFirstRow = 0;
     std::u16string m_szDisplayTitle;
     int m_nCurLayer = kNoLayer;

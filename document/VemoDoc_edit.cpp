@@ -478,6 +478,7 @@ void CVemoDoc::RestorePreviewBase(bool redraw, int layer) {
 void CVemoDoc::CommitLayer(int layer) {
     // A commit ends the preview whose restores and growths the spare planes served.
     m_sparePlanes.Clear();
+    std::vector<Point>().swap(m_warpGrid);
     SaveLayerToSnapshot(&m_committed, layer);
 }
 
@@ -525,6 +526,31 @@ bool CVemoDoc::RestoreEditArea(int layer, bool redraw) {
 }
 
 void CVemoDoc::SavePreviewBase(int layer) {
+    if (layer == -1) layer = m_nCurLayer;
+    // A base of another size would be copied into fresh memory, whose first touch costs more
+    // than the copy: planes a restore or a growth let go of take the copy, and the base's own
+    // serve the next restore of their size.
+    if (IsLayerInList(layer) && m_state.paletteEntries == 0) {
+        LayerRecord& base = m_previewBase.layers[layer];
+        const LayerRecord& r = m_state.layers[layer];
+        if (base.colourRows && base.alphaPlane && r.colourRows && r.alphaPlane &&
+            base.colourBytes != r.colourBytes && base.alphaBytes != r.alphaBytes) {
+            LayerRecord next;
+            next.colourRows = m_sparePlanes.Take(r.colourBytes);
+            next.colourBytes = r.colourBytes;
+            next.alphaPlane = m_sparePlanes.Take(r.alphaBytes);
+            next.alphaBytes = r.alphaBytes;
+            if (next.colourRows && next.alphaPlane && CopyLayerRecord(next, r)) {
+                m_sparePlanes.Keep(std::move(base.colourRows), base.colourBytes);
+                m_sparePlanes.Keep(std::move(base.alphaPlane), base.alphaBytes);
+                base = std::move(next);
+                copyHeader(m_previewBase, m_state);
+                return;
+            }
+            m_sparePlanes.Keep(std::move(next.colourRows), r.colourBytes);
+            m_sparePlanes.Keep(std::move(next.alphaPlane), r.alphaBytes);
+        }
+    }
     SaveLayerToSnapshot(&m_previewBase, layer);
 }
 

@@ -632,8 +632,9 @@ bool CVemoDoc::beginFreeRotate(RotationWarp& warp) {
 }
 
 bool CVemoDoc::warpFreeRotate(RotationWarp& warp, bool commit) {
-    return warp.begun && m_pEngine->FreeTransform(0, 0, warp.width, warp.height, warp.box,
-                                                  m_committed, m_state, m_nCurLayer, commit);
+    return warp.begun &&
+           m_pEngine->FreeTransform(0, 0, warp.width, warp.height, warp.box, m_committed, m_state,
+                                    m_nCurLayer, commit, &m_warpGrid);
 }
 
 void CVemoDoc::endFreeRotate(const RotationWarp& warp, bool warped, bool commit) {
@@ -712,6 +713,7 @@ void CVemoDoc::CancelFreeTransform() {
     const int layer = m_nTransformLayer;
     if (layer == kNoLayer) return;
     m_nTransformLayer = kNoLayer;
+    std::vector<Point>().swap(m_warpGrid);
     RestoreCommittedLayer(true, layer);
     // Another picture's window may be the active one: this one's own windows repaint.
     UpdateAllViews(0);

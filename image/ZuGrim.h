@@ -720,9 +720,12 @@ public:
     // Maps the source layer onto the quadrilateral: each cell spreads over its bounding box
     // (fast) or by covered area (exact). False, with nothing painted, for a degenerate
     // quadrilateral, a box beyond the picture limit or memory that runs out.
+    // keptGrid, when given, holds the node grid between calls, so that a preview after
+    // another of the same layer builds it in memory already touched.
     [[nodiscard]] bool FreeTransform(int offsetX, int offsetY, int boxWidth, int boxHeight,
                                      const Point corners[4], const ImageState& source,
-                                     ImageState& target, int layer, bool exact);
+                                     ImageState& target, int layer, bool exact,
+                                     std::vector<Point>* keptGrid = nullptr);
     // (width + 1) x (height + 1) nodes, rows from the top; false for parallel grid lines or
     // a node that is not a finite int.
     [[nodiscard]] static bool BuildQuadGrid(int width, int height, const Point corners[4],

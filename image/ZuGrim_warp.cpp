@@ -295,6 +295,258 @@ bool warpCells(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHe
     return true;
 }
 
+// The fast mode: every cell adds its colour once to the corners of its box, so a tile of
+// the box needs only the runs of cells that reach it. Each run is listed under the tiles it
+// reaches before the pass, and a band visits its own tiles' lists, never the whole grid;
+// a tile's sums stay in the cache. The sums are those of the one-pass rule whatever the
+// order of the adds, and a cell's box cut to a tile adds to the tile what it adds there.
+struct BoxTiles {
+    int rows, columns; // box pixels of a tile
+    int across, down;  // tiles
+    int runCells, runsPerRow;
+    std::vector<uint32_t> start; // of each tile's runs in `runs`, and the end
+    std::vector<uint32_t> runs;  // source row x runsPerRow + run
+};
+
+template <typename T> struct TileSums {
+    int columnFirst, columnLast, rowFirst, rowLast;
+    int64_t stride;
+    std::unique_ptr<Sums<T>[]> sums;
+
+    bool Allocate(int rows, int columns) {
+        stride = int64_t(columns) + 1;
+        sums.reset(new (std::nothrow) Sums<T>[size_t(stride * (int64_t(rows) + 1))]);
+        return sums != nullptr;
+    }
+    void Clear() {
+        std::fill(sums.get(), sums.get() + stride * (int64_t(rowLast - rowFirst) + 1),
+                  Sums<T>{0, 0, 0, 0, 0});
+    }
+    static void add(Sums<T>& s, T r, T g, T b, T a, T n) {
+        s.red += r;
+        s.green += g;
+        s.blue += b;
+        s.count += n;
+        s.alpha += a;
+    }
+    void AddCell(const Point cell[4], const uint8_t* bgr, int p) {
+        int minX = cell[0].x, maxX = cell[0].x, minY = cell[0].y, maxY = cell[0].y;
+        for (int k = 1; k < 4; ++k) {
+            minX = std::min(minX, cell[k].x);
+            maxX = std::max(maxX, cell[k].x);
+            minY = std::min(minY, cell[k].y);
+            maxY = std::max(maxY, cell[k].y);
+        }
+        const int x0 = static_cast<int>(std::max<int64_t>(int64_t(minX) - 1, columnFirst));
+        const int x1 = static_cast<int>(std::min<int64_t>(maxX, columnLast - 1));
+        const int y0 = static_cast<int>(std::max<int64_t>(int64_t(minY) - 1, rowFirst));
+        const int y1 = static_cast<int>(std::min<int64_t>(maxY, rowLast - 1));
+        if (x0 > x1 || y0 > y1) return;
+        const T r = bgr[2], g = bgr[1], b = bgr[0], a = T(p);
+        const int64_t top = int64_t(y0 - rowFirst) * stride,
+                      bottom = int64_t(y1 + 1 - rowFirst) * stride;
+        const int64_t left = x0 - columnFirst, right = x1 + 1 - columnFirst;
+        add(sums[size_t(top + left)], r, g, b, a, 1);
+        add(sums[size_t(top + right)], T(0) - r, T(0) - g, T(0) - b, T(0) - a, T(0) - 1);
+        add(sums[size_t(bottom + left)], T(0) - r, T(0) - g, T(0) - b, T(0) - a, T(0) - 1);
+        add(sums[size_t(bottom + right)], r, g, b, a, 1);
+    }
+    void Integrate() {
+        const int width = columnLast - columnFirst;
+        for (int y = 0; y <= rowLast - rowFirst; ++y) {
+            Sums<T>* row = sums.get() + int64_t(y) * stride;
+            for (int x = 1; x <= width; ++x)
+                add(row[x], row[x - 1].red, row[x - 1].green, row[x - 1].blue, row[x - 1].alpha,
+                    row[x - 1].count);
+            if (y == 0) continue;
+            const Sums<T>* below = row - stride;
+            for (int x = 0; x <= width; ++x)
+                add(row[x], below[x].red, below[x].green, below[x].blue, below[x].alpha,
+                    below[x].count);
+        }
+    }
+};
+
+template <typename T>
+bool warpTiles(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHeight,
+               const std::vector<Point>& grid, const LayerSource& in, ImageState& target, int layer,
+               const BoxTiles& tiles) {
+    const int width = in.Width(), height = in.Height();
+    const int64_t stride = int64_t(width) + 1;
+    WorkRows out(target, layer);
+    const int x0 = out.Valid() ? std::max(0, offsetX) : 0;
+    const int x1 = out.Valid() ? std::min(out.Width(), offsetX + boxWidth) : 0;
+    std::atomic<bool> failed{false};
+    const int count = tiles.across * tiles.down;
+    RowPool::Shared().Run(
+        count, 1,
+        [&](int firstTile, int lastTile) {
+            TileSums<T> warp{0, 0, 0, 0, 0, nullptr};
+            if (!warp.Allocate(tiles.rows, tiles.columns)) {
+                failed = true;
+                return;
+            }
+            WorkRows rows = out;
+            RowBuffer row(tiles.columns);
+            uint8_t bgr[3];
+            for (int t = firstTile; t < lastTile; ++t) {
+                warp.rowFirst = (t / tiles.across) * tiles.rows;
+                warp.rowLast = std::min(boxHeight, warp.rowFirst + tiles.rows);
+                warp.columnFirst = (t % tiles.across) * tiles.columns;
+                warp.columnLast = std::min(boxWidth, warp.columnFirst + tiles.columns);
+                warp.Clear();
+                for (uint32_t k = tiles.start[size_t(t)]; k < tiles.start[size_t(t) + 1]; ++k) {
+                    const int i = int(tiles.runs[k] / uint32_t(tiles.runsPerRow));
+                    const int b = int(tiles.runs[k] % uint32_t(tiles.runsPerRow));
+                    // Grid rows run from the top, planes from the bottom.
+                    const int sy = height - 1 - i;
+                    const uint8_t* alphaRow = in.AlphaRow(sy);
+                    const Point* top = grid.data() + int64_t(i) * stride;
+                    const Point* bottom = top + stride;
+                    const int j1 = std::min(width, (b + 1) * tiles.runCells);
+                    for (int j = b * tiles.runCells; j < j1; ++j) {
+                        const int p = alphaRow[j];
+                        if (p == 0) continue;
+                        in.Colour(j, sy, bgr);
+                        const Point cell[4] = {top[j], top[j + 1], bottom[j + 1], bottom[j]};
+                        warp.AddCell(cell, bgr, p);
+                    }
+                }
+                warp.Integrate();
+                // The box columns of the tile that land in the target layer.
+                const int from = std::max(x0, offsetX + warp.columnFirst);
+                const int to = std::min(x1, offsetX + warp.columnLast);
+                if (to <= from) continue;
+                for (int by = warp.rowFirst; by < warp.rowLast; ++by) {
+                    const int64_t ty = int64_t(out.Height()) - (int64_t(offsetY) + by) - 1;
+                    if (ty < 0 || ty >= out.Height()) continue;
+                    const Sums<T>* sums = warp.sums.get() +
+                                          int64_t(by - warp.rowFirst) * warp.stride +
+                                          (from - offsetX - warp.columnFirst);
+                    for (int x = 0; x < to - from; ++x)
+                        CellWarp<T>::Normalise(sums[x], &row.bgr[3 * size_t(x)], row.alpha[x]);
+                    rows.Write(static_cast<int>(ty), from, to - from, row.bgr.data(),
+                               row.alpha.data(), false);
+                }
+            }
+        },
+        [&](int tilesDone) {
+            engine.ReportProgress(static_cast<int>(int64_t(100) * tilesDone / std::max(count, 1)));
+        });
+    if (failed) {
+        engine.SetLastError("can't allocate memory");
+        return false;
+    }
+    return true;
+}
+
+bool warpFast(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHeight,
+              const std::vector<Point>& grid, const ImageState& source, ImageState& target,
+              int layer) {
+    const LayerSource in(engine, source, layer);
+    const int width = in.Width(), height = in.Height();
+    // Without alpha no cell adds, and a box too large to list takes the bands that visit
+    // every run.
+    auto everyRun = [&] {
+        return warpCells<int64_t>(engine, offsetX, offsetY, boxWidth, boxHeight, grid, source,
+                                  target, layer, false);
+    };
+    if (!in.AlphaRow(0) || boxWidth <= 0 || boxHeight <= 0) return everyRun();
+    const int64_t stride = int64_t(width) + 1;
+    BoxTiles tiles;
+    // Runs long enough to stream their source rows, tiles small enough that their sums stay
+    // in the cache. Packed pixels share bytes, so their tiles take whole rows.
+    tiles.runCells = 32;
+    tiles.rows = 32;
+    tiles.columns = target.bitsPerPixel % 8 == 0 ? 512 : std::max(boxWidth, 1);
+    tiles.runsPerRow = (width + tiles.runCells - 1) / tiles.runCells;
+    tiles.across = (boxWidth + tiles.columns - 1) / tiles.columns;
+    tiles.down = (boxHeight + tiles.rows - 1) / tiles.rows;
+    const int64_t tileCount = int64_t(tiles.across) * tiles.down;
+    if (int64_t(tiles.runsPerRow) * height >= int64_t(UINT32_MAX) || tileCount >= INT32_MAX)
+        return everyRun();
+    // The tiles each run reaches: its cells' boxes, one above and one left included.
+    struct Reach {
+        int top, bottom, left, right;
+    };
+    std::vector<Reach> reach;
+    try {
+        reach.resize(size_t(tiles.runsPerRow) * size_t(height));
+        tiles.start.assign(size_t(tileCount) + 1, 0);
+    } catch (const std::bad_alloc&) {
+        engine.SetLastError("can't allocate memory");
+        return false;
+    }
+    RowPool::Shared().Run(height, 64, [&](int first, int last) {
+        for (int i = first; i < last; ++i) {
+            const Point* top = grid.data() + int64_t(i) * stride;
+            const Point* bottom = top + stride;
+            for (int b = 0; b < tiles.runsPerRow; ++b) {
+                const int j0 = b * tiles.runCells, j1 = std::min(width, j0 + tiles.runCells);
+                int loY = top[j0].y, hiY = loY, loX = top[j0].x, hiX = loX;
+                for (int j = j0; j <= j1; ++j) {
+                    loY = std::min({loY, top[j].y, bottom[j].y});
+                    hiY = std::max({hiY, top[j].y, bottom[j].y});
+                    loX = std::min({loX, top[j].x, bottom[j].x});
+                    hiX = std::max({hiX, top[j].x, bottom[j].x});
+                }
+                const int64_t y0 = std::max<int64_t>(int64_t(loY) - 1, 0);
+                const int64_t y1 = std::min<int64_t>(hiY, int64_t(boxHeight) - 1);
+                const int64_t x0 = std::max<int64_t>(int64_t(loX) - 1, 0);
+                const int64_t x1 = std::min<int64_t>(hiX, int64_t(boxWidth) - 1);
+                reach[size_t(i) * size_t(tiles.runsPerRow) + size_t(b)] =
+                    y0 > y1 || x0 > x1 ? Reach{1, 0, 1, 0}
+                                       : Reach{int(y0 / tiles.rows), int(y1 / tiles.rows),
+                                               int(x0 / tiles.columns), int(x1 / tiles.columns)};
+            }
+        }
+    });
+    uint64_t listed = 0;
+    for (const Reach& r : reach)
+        if (r.top <= r.bottom)
+            listed +=
+                uint64_t(int64_t(r.bottom) - r.top + 1) * uint64_t(int64_t(r.right) - r.left + 1);
+    if (listed >= (uint64_t(1) << 28)) return everyRun();
+    for (const Reach& r : reach)
+        for (int c = r.top; c <= r.bottom; ++c)
+            for (int t = r.left; t <= r.right; ++t)
+                ++tiles.start[size_t(c) * size_t(tiles.across) + size_t(t) + 1];
+    uint32_t mostRuns = 0;
+    for (int64_t t = 0; t < tileCount; ++t) {
+        mostRuns = std::max(mostRuns, tiles.start[size_t(t) + 1]);
+        tiles.start[size_t(t) + 1] += tiles.start[size_t(t)];
+    }
+    try {
+        tiles.runs.resize(tiles.start[size_t(tileCount)]);
+        std::vector<uint32_t> next(tiles.start.begin(), tiles.start.end() - 1);
+        for (size_t k = 0; k < reach.size(); ++k)
+            for (int c = reach[k].top; c <= reach[k].bottom; ++c)
+                for (int t = reach[k].left; t <= reach[k].right; ++t)
+                    tiles.runs[next[size_t(c) * size_t(tiles.across) + size_t(t)]++] = uint32_t(k);
+    } catch (const std::bad_alloc&) {
+        engine.SetLastError("can't allocate memory");
+        return false;
+    }
+    std::vector<Reach>().swap(reach);
+    // The layer is marked here when any row will be written, before the bands write.
+    WorkRows out(target, layer);
+    if (out.Valid() && std::max(0, offsetX) < std::min(out.Width(), offsetX + boxWidth))
+        for (int by = 0; by < boxHeight; ++by) {
+            const int64_t ty = int64_t(out.Height()) - (int64_t(offsetY) + by) - 1;
+            if (ty >= 0 && ty < out.Height()) {
+                target.layers[layer].hasPicture = 1;
+                break;
+            }
+        }
+    // A box pixel sums at most 255 for each cell that reaches its tile, so while that stays
+    // below 2^32 the narrow sums, wrapping in between, end at the same values as wide ones.
+    if (uint64_t(mostRuns) * uint64_t(tiles.runCells) * 255 < uint64_t(UINT32_MAX))
+        return warpTiles<uint32_t>(engine, offsetX, offsetY, boxWidth, boxHeight, grid, in, target,
+                                   layer, tiles);
+    return warpTiles<int64_t>(engine, offsetX, offsetY, boxWidth, boxHeight, grid, in, target,
+                              layer, tiles);
+}
+
 } // namespace
 
 void ZuGrim::FreeTransformBounds(Point corners[4], int& minX, int& minY, int& boxWidth,
@@ -321,13 +573,17 @@ bool ZuGrim::BuildQuadGrid(int width, int height, const Point corners[4],
     const auto nodes =
         CheckedProduct(int64_t(width) + 1, int64_t(height) + 1, kMaxPicturePixels * 2);
     if (!nodes) return false;
-    try {
-        grid.clear();
-        grid.reserve(static_cast<size_t>(*nodes));
-        AdviseLargePages(grid.data(), grid.capacity() * sizeof(Point));
-        grid.assign(static_cast<size_t>(*nodes), Point{});
-    } catch (const std::bad_alloc&) {
-        return false;
+    // A grid of the same size is written over node by node below.
+    if (grid.size() != static_cast<size_t>(*nodes)) {
+        try {
+            grid.clear();
+            grid.shrink_to_fit();
+            grid.reserve(static_cast<size_t>(*nodes));
+            AdviseLargePages(grid.data(), grid.capacity() * sizeof(Point));
+            grid.assign(static_cast<size_t>(*nodes), Point{});
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
     }
     auto along = [](Point from, Point to, double part, double whole, double& x, double& y) {
         // Multiplying before dividing keeps the corners and other whole points exact.
@@ -401,6 +657,8 @@ bool ZuGrim::WarpCells(int offsetX, int offsetY, int boxWidth, int boxHeight,
     }
     // Each box pixel gathers at most 4 x 255 per cell of colour; wide sums only where that
     // could pass the 32-bit range.
+    if (!exact)
+        return warpFast(*this, offsetX, offsetY, boxWidth, boxHeight, grid, source, target, layer);
     const int64_t cells = int64_t(r.width) * r.height;
     if (cells * 4 * 255 < INT32_MAX)
         return warpCells<int32_t>(*this, offsetX, offsetY, boxWidth, boxHeight, grid, source,
@@ -411,12 +669,13 @@ bool ZuGrim::WarpCells(int offsetX, int offsetY, int boxWidth, int boxHeight,
 
 bool ZuGrim::FreeTransform(int offsetX, int offsetY, int boxWidth, int boxHeight,
                            const Point corners[4], const ImageState& source, ImageState& target,
-                           int layer, bool exact) {
+                           int layer, bool exact, std::vector<Point>* keptGrid) {
     if (layer < 0 || layer >= kMaxLayers) return false;
     const LayerRecord& r = source.layers[layer];
     m_nBoxWidth = boxWidth;
     m_nBoxHeight = boxHeight;
-    std::vector<Point> grid;
+    std::vector<Point> ownGrid;
+    std::vector<Point>& grid = keptGrid ? *keptGrid : ownGrid;
     if (!BuildQuadGrid(r.width, r.height, corners, grid)) {
         SetLastError("degenerate quadrilateral");
         return false;

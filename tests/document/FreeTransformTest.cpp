@@ -604,3 +604,38 @@ TEST(FramePreview, AFrameDragShowsWhatGrowingForEachLineInTurnShows) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(FramePreview, APreviewBaseOfANewSizeInKeptPlanesHoldsTheLayer) {
+    // A release saves the turned layer as the base, then its frame grows the layer: saved
+    // again, the base of the new size goes into kept planes of other bytes, and must hold
+    // the layer, fields and planes, as a copy into new planes does.
+    for (const double angle : {30.0, 120.0}) {
+        SCOPED_TRACE(angle);
+        GrowingDocument g;
+        g.doc.OnFreeRotate();
+        g.doc.PreviewRotation(angle);
+        g.doc.ApplyFreeRotate(false);
+        const LayerRecord& r = g.doc.m_state.layers[g.layer];
+        const LayerRecord& base = g.doc.m_previewBase.layers[g.layer];
+        ASSERT_NE(base.colourBytes, r.colourBytes);
+        for (const int64_t bytes : {int64_t(r.colourBytes), int64_t(r.alphaBytes)}) {
+            auto plane = AllocateBytes(size_t(bytes));
+            std::memset(plane.get(), 0x5A, size_t(bytes));
+            g.doc.m_sparePlanes.Keep(std::move(plane), bytes);
+        }
+        g.doc.SavePreviewBase(g.layer);
+        uint8_t fields[LayerRecord::kStoredBytes], baseFields[LayerRecord::kStoredBytes];
+        r.Store(fields);
+        base.Store(baseFields);
+        EXPECT_TRUE(std::equal(fields, fields + LayerRecord::kStoredBytes, baseFields));
+        ASSERT_EQ(base.colourBytes, r.colourBytes);
+        ASSERT_EQ(base.alphaBytes, r.alphaBytes);
+        EXPECT_TRUE(std::equal(r.colourRows.get(), r.colourRows.get() + r.colourBytes, base.colourRows.get()));
+        EXPECT_TRUE(std::equal(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes, base.alphaPlane.get()));
+        EXPECT_TRUE(std::equal(r.effectPlane.get(), r.effectPlane.get() + r.alphaBytes, base.effectPlane.get()));
+    }
+}
+
+} // namespace

@@ -329,6 +329,9 @@ TEST(FreeTransform, BandsOnAnyThreadCountEqualTheOnePassRule) {
         {64, 90, {{{0, 10}, {30, 0}, {31, 40}, {3, 45}}}},
         // Turned by about 30 degrees: each source row crosses many bands in runs of cells.
         {200, 30, {{{0, 100}, {173, 0}, {188, 26}, {15, 126}}}},
+        // A box wider and taller than the fast mode's tiles, each run of cells crossing
+        // several of them.
+        {620, 90, {{{0, 310}, {537, 0}, {582, 78}, {45, 388}}}},
     };
     unsigned seed = 77;
     for (const Case& c : cases)
@@ -355,4 +358,31 @@ TEST(FreeTransform, BandsOnAnyThreadCountEqualTheOnePassRule) {
                 EXPECT_EQ(wrong, 0);
             }
         }
+}
+
+// A grid kept from a warp onto another frame is written over node by node, so the next warp
+// of the same source paints what a warp with a grid of its own paints.
+TEST(FreeTransform, AKeptGridGivesWhatAFreshGridGives) {
+    EffectFixture source(45, 33);
+    source.Randomise(5);
+    const Quad first{{{0, 20}, {40, 0}, {52, 30}, {10, 55}}};
+    const Quad second{{{3, 0}, {60, 9}, {44, 47}, {0, 38}}};
+    for (const bool exact : {false, true}) {
+        SCOPED_TRACE(exact ? "exact" : "fast");
+        std::vector<Point> kept;
+        ASSERT_TRUE(ZuGrim::BuildQuadGrid(source.width, source.height, first.corners, kept));
+        Quad quad = second;
+        int minX = 0, minY = 0, bw = 0, bh = 0;
+        ZuGrim::FreeTransformBounds(quad.corners, minX, minY, bw, bh);
+        EffectFixture withKept(bw, bh, 0, 0);
+        ASSERT_TRUE(source.engine.FreeTransform(0, 0, bw, bh, quad.corners, *source.state, *withKept.state, 0,
+                                                exact, &kept));
+        const WarpRun fresh = warp(source, second, exact);
+        ASSERT_TRUE(fresh.ok);
+        for (int y = 0; y < bh; ++y)
+            for (int x = 0; x < bw; ++x) {
+                ASSERT_EQ(withKept.Work(x, y), fresh.target->Work(x, y)) << x << "," << y;
+                ASSERT_EQ(withKept.WorkAlpha(x, y), fresh.target->WorkAlpha(x, y)) << x << "," << y;
+            }
+    }
 }
