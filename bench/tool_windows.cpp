@@ -47,6 +47,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -320,6 +321,11 @@ struct WindowScene {
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     }
+    // The turn runs as the frame's long work; its end comes through the window's events.
+    void waitForWork() {
+        while (frame->LongWorkRunning())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
     // The needle dragged to kTurn degrees, the drag's preview shown.
     void pressAndMove() {
         QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, QPoint(30, 110));
@@ -339,11 +345,12 @@ struct WindowScene {
     QPoint releaseAt;
 };
 
-// Notes the end of the canvas's first paint once armed. A paint while the turn is under
-// way (the progress bar's own paint brings the canvas's along) shows the rebuilt layer
-// still empty: only a paint after the release has returned shows the turn.
+// Notes the end of the canvas's first paint once armed and ready. The turn runs as the
+// frame's long work, while the canvas shows the picture as it was: only a paint after that
+// work has ended shows the turn.
 class PaintWatch : public QObject {
 public:
+    std::function<bool()> ready = [] { return true; };
     bool armed = false;
     bool painted = false;
     std::chrono::steady_clock::time_point paintedAt;
@@ -355,7 +362,7 @@ protected:
             watched->removeEventFilter(this);
             QCoreApplication::sendEvent(watched, event);
             watched->installEventFilter(this);
-            if (armed && !painted) {
+            if (armed && !painted && ready()) {
                 painted = true;
                 paintedAt = std::chrono::steady_clock::now();
             }
@@ -370,6 +377,7 @@ double releaseAtWindow(WindowScene& s, PaintWatch& watch) {
     QWidget* canvas = s.view->viewport();
     watch.armed = false;
     watch.painted = false;
+    watch.ready = [&s] { return !s.frame->LongWorkRunning() && !s.view->HoldsPicture(); };
     canvas->installEventFilter(&watch);
     const auto t0 = std::chrono::steady_clock::now();
     QTest::mouseRelease(s.window, Qt::LeftButton, Qt::NoModifier, s.releaseAt);
@@ -417,6 +425,7 @@ void BM_WindowRotationReleaseWork(benchmark::State& st) {
         [&] {
             s.doc->PreviewRotation(kTurn);
             s.doc->ApplyFreeRotate(false);
+            s.waitForWork();
         });
     // The drag this leaves open ends with the next press.
     QTest::mouseRelease(s.window, Qt::LeftButton, Qt::NoModifier, s.releaseAt);
@@ -439,6 +448,7 @@ void BM_WindowRotationReleaseInTurn(benchmark::State& st) {
         const auto t0 = std::chrono::steady_clock::now();
         s.doc->PreviewRotation(kTurn);
         s.doc->ApplyFreeRotate(false);
+        s.waitForWork();
         work.push_back(seconds(t0));
         QTest::mouseRelease(s.window, Qt::LeftButton, Qt::NoModifier, s.releaseAt);
         s.settle();

@@ -648,9 +648,13 @@ void CVemoDoc::endFreeRotate(const RotationWarp& warp, bool warped, bool commit)
 }
 
 void CVemoDoc::ApplyFreeRotate(bool commit) {
-    RotationWarp warp;
-    if (!beginFreeRotate(warp)) return;
-    endFreeRotate(warp, warpFreeRotate(warp, commit), commit);
+    // The turn runs as the frame's long work: the window shows the picture as it was until
+    // the turned one is ready.
+    auto warp = std::make_shared<RotationWarp>();
+    if (!beginFreeRotate(*warp)) return;
+    m_frame.RunLongWork(
+        [this, warp, commit](ProgressSink*) { return warpFreeRotate(*warp, commit); },
+        [this, warp, commit](bool warped) { endFreeRotate(*warp, warped, commit); });
 }
 
 // ---- The panels' OK

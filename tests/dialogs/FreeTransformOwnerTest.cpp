@@ -1,3 +1,4 @@
+#include "LongWorkWait.h"
 #include "dialogs/FreeTransformStrip.h"
 #include "dialogs/LayerDialog.h"
 #include "dialogs/ProgramPanels.h"
@@ -142,6 +143,8 @@ protected:
             ASSERT_TRUE(rotate->isVisible());
             rotate->AngleEdit()->setText(QStringLiteral("30"));
             QTest::mouseClick(rotate->PreviewButton(), Qt::LeftButton);
+            // The turn runs as the frame's long work.
+            ASSERT_TRUE(WaitForLongWork(*frame));
         } else {
             ASSERT_TRUE(strip->isVisible());
             // The view takes no drag to the point its last move ended on.

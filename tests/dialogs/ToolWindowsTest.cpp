@@ -248,6 +248,8 @@ protected:
             if (!(doc->m_frameCorners[size_t(k)] == corners[k])) return false;
         return true;
     }
+    // A turn runs as the frame's long work: the window takes input again at its end.
+    void waitForTurn() { EXPECT_TRUE(WaitForLongWork(*frame)); }
     void drag(QPoint to) {
         QTest::mousePress(rotate, Qt::LeftButton, Qt::NoModifier, QPoint(30, 110));
         QMouseEvent move(QEvent::MouseMove, QPointF(to), rotate->mapToGlobal(QPointF(to)),
@@ -259,6 +261,7 @@ protected:
     // Enter in the angle edit ends with OK: the window hides and one turn is recorded.
     void okTurnsOnce() {
         QTest::keyClick(rotate->AngleEdit(), Qt::Key_Return);
+        waitForTurn();
         EXPECT_FALSE(rotate->isVisible());
         // The exact turn runs as the frame's long work; its step comes at its end.
         EXPECT_TRUE(WaitForLongWork(*frame));
@@ -289,7 +292,9 @@ TEST_F(RotateWindowTest, EachWayOfSettingTheAngle) {
     for (const auto& c : cases) {
         type(edit, QString::fromUtf8(c.typed));
         QTest::mouseClick(rotate->PreviewButton(), Qt::LeftButton);
+        waitForTurn();
         if (c.spin) QTest::mouseClick(rotate->AngleSpin()->Arrow(c.spin < 0), Qt::LeftButton);
+        waitForTurn();
         EXPECT_EQ(edit->text(), QString::fromUtf8(c.shown)) << c.typed;
         EXPECT_TRUE(previews(c.previewed)) << c.typed;
     }
@@ -304,6 +309,7 @@ TEST_F(RotateWindowTest, EachWayOfSettingTheAngle) {
                  {{50, 65}, "270.0", 270}};
     for (const auto& d : drags) {
         drag(d.to);
+        waitForTurn();
         EXPECT_EQ(edit->text(), QString::fromUtf8(d.shown)) << d.shown;
         EXPECT_TRUE(previews(d.angle)) << d.shown;
         EXPECT_FALSE(rotate->m_bDragging);
@@ -313,8 +319,10 @@ TEST_F(RotateWindowTest, EachWayOfSettingTheAngle) {
 TEST_F(RotateWindowTest, SpinReadsTheLastAppliedTextNotTheTypedOne) {
     type(rotate->AngleEdit(), QStringLiteral("10"));
     QTest::mouseClick(rotate->PreviewButton(), Qt::LeftButton);
+    waitForTurn();
     type(rotate->AngleEdit(), QStringLiteral("200"));
     QTest::mouseClick(rotate->AngleSpin()->Arrow(true), Qt::LeftButton);
+    waitForTurn();
     EXPECT_EQ(rotate->AngleEdit()->text(), QStringLiteral("11.0"));
     EXPECT_TRUE(previews(11));
 }
@@ -324,20 +332,25 @@ TEST_F(RotateWindowTest, PreviewButtonShowsWhileTypedTextWaits) {
     type(rotate->AngleEdit(), QStringLiteral("30"));
     EXPECT_TRUE(rotate->PreviewButton()->isVisible());
     QTest::mouseClick(rotate->PreviewButton(), Qt::LeftButton);
+    waitForTurn();
     EXPECT_FALSE(rotate->PreviewButton()->isVisible());
     type(rotate->AngleEdit(), QStringLiteral("31"));
     QTest::mouseClick(rotate->AngleSpin()->Arrow(false), Qt::LeftButton);
+    waitForTurn();
     EXPECT_FALSE(rotate->PreviewButton()->isVisible());
     type(rotate->AngleEdit(), QStringLiteral("32"));
     drag(QPoint(25, 40));
+    waitForTurn();
     EXPECT_FALSE(rotate->PreviewButton()->isVisible());
 }
 
 TEST_F(RotateWindowTest, CancelLeavesTheLayerAsItWas) {
     type(rotate->AngleEdit(), QStringLiteral("33"));
     QTest::mouseClick(rotate->PreviewButton(), Qt::LeftButton);
+    waitForTurn();
     ASSERT_NE(layerBytes(*doc), original) << "the preview shows on the layer";
     QTest::keyClick(rotate, Qt::Key_Escape);
+    waitForTurn();
     EXPECT_FALSE(rotate->isVisible());
     EXPECT_EQ(layerBytes(*doc), original);
     EXPECT_EQ(rotate->AngleEdit()->text(), QStringLiteral("0.0"));
@@ -364,6 +377,7 @@ TEST_F(RotateWindowTest, EveryWayBackGivesTheLayerBackExactly) {
         ASSERT_TRUE(rotate->isVisible());
         type(rotate->AngleEdit(), QStringLiteral("25"));
         QTest::mouseClick(rotate->PreviewButton(), Qt::LeftButton);
+        waitForTurn();
         ASSERT_NE(layerBytes(*doc), noise);
         if (c.ending == 0)
             QTest::mouseClick(rotate->StartImageButton(), Qt::LeftButton);
@@ -385,10 +399,12 @@ TEST_F(RotateWindowTest, ANeedleDragOfManyMovesEndsInTheLayerOrInOneTurn) {
     const QPoint path[] = {{50, 15}, {30, 30}, {25, 40}, {40, 62}, {70, 30}, {60, 20}};
     for (const QPoint& to : path) {
         drag(to);
+        waitForTurn();
         const LayerRecord& r = doc->m_state.layers[doc->m_nCurLayer];
         ASSERT_GT(int64_t(r.width) * r.height, 640 * 480);
     }
     QTest::keyClick(rotate, Qt::Key_Escape);
+    waitForTurn();
     EXPECT_EQ(layerBytes(*doc), original);
     EXPECT_EQ(doc->History().Top(), steps);
 
@@ -396,6 +412,7 @@ TEST_F(RotateWindowTest, ANeedleDragOfManyMovesEndsInTheLayerOrInOneTurn) {
     ASSERT_TRUE(rotate->isVisible());
     for (const QPoint& to : path)
         drag(to);
+    waitForTurn();
     okTurnsOnce();
 }
 
@@ -406,6 +423,7 @@ TEST_F(RotateWindowTest, OkRecordsOneStep) {
 
 TEST_F(RotateWindowTest, OkLeavesWhatTurningThePreviewBeforeTheCommitLeft) {
     QTest::keyClick(rotate, Qt::Key_Escape);
+    waitForTurn();
     // Everything of the document a later command may read after the turn.
     auto state = [](const CVemoDoc& d) {
         std::vector<uint8_t> bytes = layerBytes(d);
@@ -446,6 +464,7 @@ TEST_F(RotateWindowTest, OkLeavesWhatTurningThePreviewBeforeTheCommitLeft) {
         ASSERT_EQ(frame->m_nCurTool, Cmd::kFreeRotation);
         byHand->PreviewRotation(c.angle);
         byHand->ApplyFreeRotate(false);
+        ASSERT_TRUE(WaitForLongWork(*frame));
         byHand->CommitFreeRotate();
         ASSERT_TRUE(WaitForLongWork(*frame));
         rotate->hide();
@@ -460,6 +479,7 @@ TEST_F(RotateWindowTest, OkLeavesWhatTurningThePreviewBeforeTheCommitLeft) {
 TEST_F(RotateWindowTest, AnotherToolHidesTheWindowAndDropsThePreview) {
     type(rotate->AngleEdit(), QStringLiteral("45"));
     QTest::mouseClick(rotate->PreviewButton(), Qt::LeftButton);
+    waitForTurn();
     ASSERT_TRUE(frame->SelectTool(Cmd::kBrush));
     EXPECT_FALSE(rotate->isVisible());
     EXPECT_EQ(layerBytes(*doc), original);
@@ -475,6 +495,7 @@ TEST_F(RotateWindowTest, EnterReachesOkAfterTheWindowWasHiddenAndShownAgain) {
     for (const auto& c : cases) {
         type(rotate->AngleEdit(), QStringLiteral("20"));
         QTest::mouseClick(rotate->PreviewButton(), Qt::LeftButton);
+        waitForTurn();
         if (c.byTool)
             ASSERT_TRUE(frame->SelectTool(Cmd::kBrush)) << c.how;
         else
@@ -496,6 +517,7 @@ TEST_F(RotateWindowTest, EnterReachesOkAfterTheWindowWasHiddenAndShownAgain) {
 TEST_F(RotateWindowTest, DialShowsTheNeedleAndTheWedge) {
     type(rotate->AngleEdit(), QStringLiteral("90"));
     QTest::mouseClick(rotate->PreviewButton(), Qt::LeftButton);
+    waitForTurn();
     EXPECT_EQ(rotate->m_ptNeedle.x, 50);
     EXPECT_EQ(rotate->m_ptNeedle.y, 15);
     const QImage dial = rotate->grab(QRect(0, 0, 100, 80)).toImage();
