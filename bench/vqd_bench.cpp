@@ -205,7 +205,7 @@ void BM_PlainRead(benchmark::State& st) {
     }
     for (auto _ : st) {
         FileStream f = OpenFile(path, "rb");
-        std::vector<std::unique_ptr<uint8_t[]>> planes;
+        std::vector<PlaneBytes> planes;
         // The flat picture is skipped, as the reader does.
         std::fseek(f.Get(), long(parts[0].second), SEEK_SET);
         for (size_t i = 1; i < parts.size(); ++i) {

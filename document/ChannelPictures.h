@@ -14,7 +14,7 @@ struct ChannelPictures {
     int height = 0;
     std::unique_ptr<ZuGrim> composite;
     std::array<std::unique_ptr<ZuGrim>, 3> channels;
-    std::array<std::unique_ptr<uint8_t[]>, 3> planes;
+    std::array<PlaneBytes, 3> planes;
     // A row went into layer slot 0 during the opening.
     bool slotWritten = false;
 

@@ -19,7 +19,7 @@ class SparePlanes {
 public:
     // A plane of at least bytes bytes: the smallest kept one that holds them, else a new one,
     // with room for growing to roomFor bytes when that is more; null when memory runs out.
-    std::unique_ptr<uint8_t[]> Take(int64_t bytes, int64_t roomFor = 0) {
+    PlaneBytes Take(int64_t bytes, int64_t roomFor = 0) {
         size_t best = m_planes.size();
         for (size_t i = m_planes.size(); i-- > 0;) {
             const int64_t capacity = m_planes[i].second;
@@ -28,7 +28,7 @@ public:
             if (best == m_planes.size() || capacity < m_planes[best].second) best = i;
         }
         if (best != m_planes.size()) {
-            std::unique_ptr<uint8_t[]> plane = std::move(m_planes[best].first);
+            PlaneBytes plane = std::move(m_planes[best].first);
             m_planes.erase(m_planes.begin() + std::ptrdiff_t(best));
             return plane;
         }
@@ -39,7 +39,7 @@ public:
         return AllocateBytes(static_cast<size_t>(bytes));
     }
     // Keeps a plane whose record gave bytes bytes; the oldest goes when too many are kept.
-    void Keep(std::unique_ptr<uint8_t[]> plane, int64_t bytes) {
+    void Keep(PlaneBytes plane, int64_t bytes) {
         if (!plane || bytes <= 0) return;
         // The allocation's own size, which a plane taken with room exceeds its record by.
         const int64_t capacity = std::max<int64_t>(bytes, int64_t(malloc_usable_size(plane.get())));
@@ -52,5 +52,5 @@ public:
 private:
     // Two layers' planes and masks: the restored size's and the grown size's.
     static constexpr size_t kMaxKept = 8;
-    std::vector<std::pair<std::unique_ptr<uint8_t[]>, int64_t>> m_planes;
+    std::vector<std::pair<PlaneBytes, int64_t>> m_planes;
 };

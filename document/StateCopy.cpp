@@ -8,11 +8,10 @@
 #include <new>
 #include <type_traits>
 
-template <typename T>
-std::unique_ptr<T[]> CopyBuffer(const T* source, int64_t count, bool& failed) {
+template <typename T> HeldItems<T> CopyBuffer(const T* source, int64_t count, bool& failed) {
     if (!source || count <= 0) return nullptr;
-    std::unique_ptr<T[]> copy;
-    // Planes come from the image library's allocator, which asks large pages for them.
+    HeldItems<T> copy;
+    // Planes come from the plane pool, which reuses the memory of dropped ones.
     if constexpr (std::is_same_v<T, uint8_t>)
         copy = AllocateBytes(static_cast<size_t>(count));
     else
@@ -25,9 +24,9 @@ std::unique_ptr<T[]> CopyBuffer(const T* source, int64_t count, bool& failed) {
     return copy;
 }
 
-template std::unique_ptr<uint8_t[]> CopyBuffer(const uint8_t*, int64_t, bool&);
-template std::unique_ptr<char16_t[]> CopyBuffer(const char16_t*, int64_t, bool&);
-template std::unique_ptr<RgbQuad[]> CopyBuffer(const RgbQuad*, int64_t, bool&);
+template HeldItems<uint8_t> CopyBuffer(const uint8_t*, int64_t, bool&);
+template HeldItems<char16_t> CopyBuffer(const char16_t*, int64_t, bool&);
+template HeldItems<RgbQuad> CopyBuffer(const RgbQuad*, int64_t, bool&);
 
 namespace {
 
@@ -39,14 +38,14 @@ bool allZero(const uint8_t* bytes, int64_t count) {
 // place, and only when its bytes differ (a snapshot mostly already holds them); any other
 // is replaced by a new copy, made in `fresh` before anything changes.
 template <class T> struct PlaneCopy {
-    PlaneCopy(std::unique_ptr<T[]>& target, int64_t targetCount, const T* source, int64_t count)
+    PlaneCopy(HeldItems<T>& target, int64_t targetCount, const T* source, int64_t count)
         : target(target), targetCount(targetCount), source(source), count(count) {}
 
-    std::unique_ptr<T[]>& target;
+    HeldItems<T>& target;
     int64_t targetCount;
     const T* source;
     int64_t count;
-    std::unique_ptr<T[]> fresh;
+    HeldItems<T> fresh;
 
     bool reusable() const { return target && source && count > 0 && targetCount == count; }
     bool prepare() {

@@ -2,6 +2,8 @@
 
 #include "image/ImageState.h"
 
+#include <type_traits>
+
 // A copy of a layer into buffers of its own. The sizes are the record's own fields
 // (colourBytes, alphaBytes, textLength), which every buffer matches. On failure (memory) the
 // target is as it was.
@@ -12,6 +14,10 @@ bool CopyLayerRecord(LayerRecord& target, const LayerRecord& source);
 // memory runs out.
 bool CopyLayerRecordBesidePlanes(LayerRecord& target, const LayerRecord& source);
 
+// How a layer holds count items of T: its planes of bytes come from the plane pool.
+template <typename T>
+using HeldItems = std::conditional_t<std::is_same_v<T, uint8_t>, PlaneBytes, std::unique_ptr<T[]>>;
+
 // A new buffer holding count items of source, or null for no source or no items; failed
 // tells an allocation that ran out of memory apart from an empty copy.
-template <typename T> std::unique_ptr<T[]> CopyBuffer(const T* source, int64_t count, bool& failed);
+template <typename T> HeldItems<T> CopyBuffer(const T* source, int64_t count, bool& failed);

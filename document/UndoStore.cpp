@@ -1171,7 +1171,7 @@ bool UndoStore::ReadLayerList(LayerList list, ImageState& state, int& headLayer,
     }
     // As a rebuild of the last layer would: without a selection the mask covers it whole.
     const LayerRecord& last = parsed.layers.back().record;
-    std::unique_ptr<uint8_t[]> mask;
+    PlaneBytes mask;
     if (!selectionActive) {
         mask = AllocateBytes(static_cast<size_t>(last.alphaBytes));
         if (!mask) return false;

@@ -246,7 +246,7 @@ public:
     // into mask (and its size into maskWidth/maskHeight) only when mask is given.
     struct FiledPlanes {
         LayerBuffers planes;
-        std::unique_ptr<uint8_t[]> mask;
+        PlaneBytes mask;
         int32_t maskWidth = 0;
         int32_t maskHeight = 0;
     };

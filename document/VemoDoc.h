@@ -660,6 +660,9 @@ public:
     uint64_t GetHistoryKey() const { return static_cast<uint64_t>(m_history.Key()); }
 
     // ---- State (open, as the tools, the view and the panels read and write it)
+    // Declared first: when the document closes, the planes it drops and those kept before go
+    // back to the system.
+    ReleaseKeptPlanesLast m_releasePlanesOnClose;
     std::unique_ptr<ZuGrim> m_pEngine;
     uint8_t m_bToolStart = 1;
     Rect m_rcSelection{-1, -1, -1, -1};
@@ -706,7 +709,7 @@ public:
     uint8_t m_bStretchView = 0;
     // The restore brush's source: the current layer's colour rows one step back.
     struct BrushSource {
-        std::unique_ptr<uint8_t[]> rows;
+        PlaneBytes rows;
         int32_t width = 0;
         int32_t height = 0;
         int32_t rowBytes = 0;

@@ -284,7 +284,7 @@ bool CVemoDoc::MakeChannelPictures(ChannelPictures& pictures) {
     pictures.width = width;
     pictures.height = height;
     for (auto& plane : pictures.planes) {
-        plane.reset(new (std::nothrow) uint8_t[size_t(*pixels)]);
+        plane = AllocateBytes(size_t(*pixels));
         if (!plane) return false;
     }
     if (!m_pEngine->SplitRGB(m_state, m_nCurLayer, pictures.planes[0].get(),

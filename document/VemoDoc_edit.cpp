@@ -402,7 +402,7 @@ void CVemoDoc::RestoreLayerFromSnapshot(bool redraw, int layer, ImageState* snap
     // A preview that grew the layer gets its planes of the restored size back from the
     // growth before.
     auto copyOf = [&](const uint8_t* from, int64_t bytes) {
-        if (!from || bytes <= 0) return std::unique_ptr<uint8_t[]>();
+        if (!from || bytes <= 0) return PlaneBytes();
         auto plane = m_sparePlanes.Take(bytes);
         if (!plane)
             failed = true;
@@ -427,8 +427,7 @@ void CVemoDoc::RestoreLayerFromSnapshot(bool redraw, int layer, ImageState* snap
     auto intoOwn = [](uint8_t* own, const uint8_t* from, int64_t bytes) {
         RefreshPlaneBytes(own, from, bytes);
     };
-    auto replace = [&](std::unique_ptr<uint8_t[]>& own, std::unique_ptr<uint8_t[]> with,
-                       int64_t ownBytes) {
+    auto replace = [&](PlaneBytes& own, PlaneBytes with, int64_t ownBytes) {
         m_sparePlanes.Keep(std::move(own), ownBytes);
         own = std::move(with);
     };

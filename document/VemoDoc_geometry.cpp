@@ -268,7 +268,7 @@ struct TurnPlan {
 // it takes the layer's old planes.
 struct TurnTarget {
     LayerRecord geometry;
-    std::unique_ptr<uint8_t[]> colour, alpha, effect, mask;
+    PlaneBytes colour, alpha, effect, mask;
     bool colourFromCommitted = false, alphaFromCommitted = false, effectFromCommitted = false;
     bool masksLikePrevious = false; // the layer before leaves it a mask of its size
 };

@@ -409,7 +409,7 @@ bool CVemoDoc::MagicWandAt(Point p) {
     // The wand marks the mask as it grows: the selection as it was comes back from a copy
     // when the growth runs out of memory.
     const size_t maskBytes = s.maskBytes > 0 ? size_t(s.maskBytes) : 0;
-    std::unique_ptr<uint8_t[]> before = AllocateBytes(maskBytes);
+    PlaneBytes before = AllocateBytes(maskBytes);
     if (!before) {
         m_pEngine->SetLastError(kNoMemory);
         TellRoutineFailure(kWandName);

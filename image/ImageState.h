@@ -2,6 +2,7 @@
 
 #include "platform/Colour.h"
 #include "platform/DibTypes.h"
+#include "platform/PlanePool.h"
 
 #include <array>
 #include <cstdint>
@@ -78,9 +79,9 @@ struct LayerRecord {
     uint8_t reserved448[400] = {};          // 448
 
     // ---- In-memory part: each null or exactly the size its field gives
-    std::unique_ptr<uint8_t[]> colourRows;  // colourBytes, bottom row first
-    std::unique_ptr<uint8_t[]> alphaPlane;  // alphaBytes, 0 transparent .. 255 opaque
-    std::unique_ptr<uint8_t[]> effectPlane; // alphaBytes, the drop-shadow plane
+    PlaneBytes colourRows;                  // colourBytes, bottom row first
+    PlaneBytes alphaPlane;                  // alphaBytes, 0 transparent .. 255 opaque
+    PlaneBytes effectPlane;                 // alphaBytes, the drop-shadow plane
     std::unique_ptr<char16_t[]> textBuffer; // textLength code units, kinds 2 and 3 only
 
     LayerRecord() = default;
@@ -102,9 +103,9 @@ struct LayerRecord {
 // A layer's four buffers held apart from its record, with the geometry they were made
 // at, so that a layer can be rebuilt from its previous planes.
 struct LayerBuffers {
-    std::unique_ptr<uint8_t[]> colourRows;
-    std::unique_ptr<uint8_t[]> alphaPlane;
-    std::unique_ptr<uint8_t[]> effectPlane;
+    PlaneBytes colourRows;
+    PlaneBytes alphaPlane;
+    PlaneBytes effectPlane;
     std::unique_ptr<char16_t[]> textBuffer;
     int32_t width = 0;
     int32_t height = 0;
@@ -119,24 +120,24 @@ struct ImageState {
     static constexpr int kNameUnits = 100;
 
     // ---- Stored part, in file order
-    char16_t imageName[kNameUnits] = {};   // 0
-    int32_t canvasHeight = 0;              // 200
-    int32_t canvasWidth = 0;               // 204
-    int32_t originX = 0;                   // 208
-    int32_t originY = 0;                   // 212
-    uint8_t sourceType = 0;                // 216, three zero bytes follow
-    int32_t paletteEntries = 0;            // 220
-    int32_t bitsPerPixel = 24;             // 224
-    int32_t imageBytes = 0;                // 228
-    int32_t pixelCount = 0;                // 232
-    int32_t workSize = 0;                  // 236
-    std::unique_ptr<uint8_t[]> workColour; // 240, stored as 0
-    std::unique_ptr<uint8_t[]> workAlpha;  // 244, stored as 0
-    uint8_t reserved248[8] = {};           // 248
+    char16_t imageName[kNameUnits] = {}; // 0
+    int32_t canvasHeight = 0;            // 200
+    int32_t canvasWidth = 0;             // 204
+    int32_t originX = 0;                 // 208
+    int32_t originY = 0;                 // 212
+    uint8_t sourceType = 0;              // 216, three zero bytes follow
+    int32_t paletteEntries = 0;          // 220
+    int32_t bitsPerPixel = 24;           // 224
+    int32_t imageBytes = 0;              // 228
+    int32_t pixelCount = 0;              // 232
+    int32_t workSize = 0;                // 236
+    PlaneBytes workColour;               // 240, stored as 0
+    PlaneBytes workAlpha;                // 244, stored as 0
+    uint8_t reserved248[8] = {};         // 248
 
     // ---- In-memory part
-    std::unique_ptr<RgbQuad[]> palette;       // paletteEntries entries, or null
-    std::unique_ptr<uint8_t[]> selectionMask; // 0 outside, 1 inside, 2 outline
+    std::unique_ptr<RgbQuad[]> palette; // paletteEntries entries, or null
+    PlaneBytes selectionMask;           // 0 outside, 1 inside, 2 outline
     int32_t maskWidth = -1;
     int32_t maskHeight = -1;
     int32_t maskBytes = 0;
@@ -173,7 +174,7 @@ struct ImageState {
     void MarkChanged() { generation = NextChangeMark(); }
     // A process-wide counter, shared by all states and threads.
     static uint64_t NextChangeMark();
-    void AdoptMask(std::unique_ptr<uint8_t[]> mask, const LayerRecord& layer) {
+    void AdoptMask(PlaneBytes mask, const LayerRecord& layer) {
         selectionMask = std::move(mask);
         maskWidth = layer.width;
         maskHeight = layer.height;

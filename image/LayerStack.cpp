@@ -14,7 +14,7 @@ bool isSupportedDepth(int bits) {
     return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
 }
 
-std::unique_ptr<uint8_t[]> filledBytes(int64_t n, uint8_t value) {
+PlaneBytes filledBytes(int64_t n, uint8_t value) {
     if (value == 0) return AllocateZeroBytes(static_cast<size_t>(n));
     auto bytes = AllocateBytes(static_cast<size_t>(n));
     if (bytes) std::memset(bytes.get(), value, static_cast<size_t>(n));
@@ -64,7 +64,7 @@ bool LayerStack::InitLayer(const InitArgs& a) {
         (given->colourBytes != geometry.colourBytes || given->alphaBytes != geometry.alphaBytes ||
          !given->colourRows || !given->alphaPlane || !given->effectPlane))
         return false;
-    std::unique_ptr<uint8_t[]> colour, alpha, effect;
+    PlaneBytes colour, alpha, effect;
     if (given) {
         colour = std::move(given->colourRows);
         alpha = std::move(given->alphaPlane);
@@ -87,7 +87,7 @@ bool LayerStack::InitLayer(const InitArgs& a) {
         return false;
     }
     const bool replaceMask = (!m_bSelectionActive || a.newMask) && !a.keepMask;
-    std::unique_ptr<uint8_t[]> mask;
+    PlaneBytes mask;
     if (replaceMask && !(mask = filledBytes(geometry.alphaBytes, 1))) {
         giveBack();
         return false;

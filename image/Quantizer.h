@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DibTypes.h"
+#include "platform/PlanePool.h"
 
 #include <cstdint>
 #include <memory>
@@ -98,7 +99,7 @@ private:
 
     RgbQuad m_palette[256];
     int m_nEntries = 0;
-    std::unique_ptr<uint8_t[]> m_table;
+    PlaneBytes m_table;
     std::vector<uint8_t> m_filled;
 };
 

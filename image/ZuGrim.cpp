@@ -15,25 +15,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-void AdviseLargePages(void* bytes, size_t n) {
-#ifdef MADV_HUGEPAGE
-    // A plane's first write faults in every page: in pages of 2 MiB, where the system lends
-    // them, a large plane costs a few hundred faults instead of tens of thousands.
-    constexpr size_t kHuge = size_t(2) << 20;
-    if (!bytes || n < 4 * kHuge) return;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(bytes) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(bytes) + n) & ~(kHuge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)bytes;
-    (void)n;
-#endif
-}
-
-std::unique_ptr<uint8_t[]> AllocateBytes(size_t n) {
-    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[n]);
-    AdviseLargePages(bytes.get(), n);
-    return bytes;
+PlaneBytes AllocateBytes(size_t n) {
+    return TakePlaneBytes(n);
 }
 
 void ZeroBytes(uint8_t* bytes, size_t n) {
@@ -54,7 +37,7 @@ void ZeroBytes(uint8_t* bytes, size_t n) {
     std::memset(reinterpret_cast<uint8_t*>(end), 0, start + n - end);
 }
 
-std::unique_ptr<uint8_t[]> AllocateZeroBytes(size_t n) {
+PlaneBytes AllocateZeroBytes(size_t n) {
     auto bytes = AllocateBytes(n);
     ZeroBytes(bytes.get(), n);
     return bytes;

@@ -387,9 +387,9 @@ public:
                                    int overlayMode, uint8_t* codes);
     // The flat canvas at zoom 1: canvas width x height x 4 premultiplied bytes, bottom row
     // first; null when it cannot be allocated or the canvas is empty.
-    [[nodiscard]] std::unique_ptr<uint8_t[]>
-    RenderLayersToDib(const ImageState& state, int startLayer, int layerCount, int headLayer,
-                      const LayerPlaneSource* planeSource = nullptr);
+    [[nodiscard]] PlaneBytes RenderLayersToDib(const ImageState& state, int startLayer,
+                                               int layerCount, int headLayer,
+                                               const LayerPlaneSource* planeSource = nullptr);
     // The same flat canvas into out (width x height x 4 bytes), made a band of rows at a
     // time; false, with out unspecified, when the canvas is empty or memory runs out.
     [[nodiscard]] bool CompositeCanvas(const ImageState& state, int startLayer, int layerCount,
@@ -756,35 +756,33 @@ public:
     uint8_t* m_pBits = nullptr;
 
     // ---- Scratch buffers of the pixel algorithms
-    std::unique_ptr<uint8_t[]> m_pRenderCache;
+    PlaneBytes m_pRenderCache;
     int32_t m_nRenderCacheWidth = 0;
     int32_t m_nRenderCacheHeight = 0;
-    std::unique_ptr<uint8_t[]> m_pOverlay;
+    PlaneBytes m_pOverlay;
     int32_t m_nOverlayWidth = -1;
     int32_t m_nOverlayHeight = -1;
     uint8_t m_stamp[50][50] = {};
     int32_t m_nStampX = 0;
     int32_t m_nStampY = 0;
     uint8_t m_bUseEffectMask = 0;
-    std::unique_ptr<uint8_t[]> m_pEffectMask;
-    std::unique_ptr<uint8_t[]> m_pViewImage;
-    std::unique_ptr<uint8_t[]> m_pViewAlpha;
+    PlaneBytes m_pEffectMask;
+    PlaneBytes m_pViewImage;
+    PlaneBytes m_pViewAlpha;
 
 private:
     // Stores the header copy at the start of the block and points m_pBits past the palette.
     void syncBlockHeader();
 
-    std::unique_ptr<uint8_t[]> m_pDib;
+    PlaneBytes m_pDib;
     ProgressSink* m_pProgressSink = nullptr;
 };
 
-// Allocates n bytes, or null when memory runs out (never throws).
-std::unique_ptr<uint8_t[]> AllocateBytes(size_t n);
-// Asks the system to back a large buffer with large pages before its first write; a hint only.
-void AdviseLargePages(void* bytes, size_t n);
+// Allocates n bytes from the plane pool, or null when memory runs out (never throws).
+PlaneBytes AllocateBytes(size_t n);
 // Sets n bytes to 0 and hands their whole pages back to the system, which gives them again,
 // zeroed, at the first write: a plane of zeros costs no memory until something is drawn in
 // it.
 void ZeroBytes(uint8_t* bytes, size_t n);
 // AllocateBytes, zeroed as ZeroBytes does.
-std::unique_ptr<uint8_t[]> AllocateZeroBytes(size_t n);
+PlaneBytes AllocateZeroBytes(size_t n);

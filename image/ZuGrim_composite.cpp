@@ -556,16 +556,15 @@ void ZuGrim::CompositeLayerThroughMask(const ImageState& state, int layer, int c
     }
 }
 
-std::unique_ptr<uint8_t[]> ZuGrim::RenderLayersToDib(const ImageState& state, int startLayer,
-                                                     int layerCount, int headLayer,
-                                                     const LayerPlaneSource* planeSource) {
+PlaneBytes ZuGrim::RenderLayersToDib(const ImageState& state, int startLayer, int layerCount,
+                                     int headLayer, const LayerPlaneSource* planeSource) {
     const int cw = state.canvasWidth, ch = state.canvasHeight;
     if (const char* error = PictureSizeError(cw, ch)) {
         SetLastError(error);
         return nullptr;
     }
     const size_t bytes = size_t(cw) * ch * 4;
-    std::unique_ptr<uint8_t[]> flat = AllocateBytes(bytes);
+    PlaneBytes flat = AllocateBytes(bytes);
     if (!flat) {
         SetLastError("not enough memory for the composite");
         return nullptr;
@@ -583,16 +582,15 @@ bool ZuGrim::CompositeIntoLayer(ImageState& state, int startLayer, int layerCoun
         SetLastError("unsupported canvas depth");
         return false;
     }
-    std::unique_ptr<uint8_t[]> flat =
-        RenderLayersToDib(state, startLayer, layerCount, headLayer, planeSource);
+    PlaneBytes flat = RenderLayersToDib(state, startLayer, layerCount, headLayer, planeSource);
     if (!flat) return false;
     const int cw = state.canvasWidth, ch = state.canvasHeight;
     const int rowBytes = CalcRowBytes(bits, cw);
     const size_t colourBytes = size_t(rowBytes) * ch, pixels = size_t(cw) * ch;
     // Every new plane is in hand before the old ones go, so a failure changes nothing.
-    std::unique_ptr<uint8_t[]> colour = AllocateBytes(colourBytes);
-    std::unique_ptr<uint8_t[]> alpha = AllocateBytes(pixels);
-    std::unique_ptr<uint8_t[]> effect = AllocateBytes(pixels);
+    PlaneBytes colour = AllocateBytes(colourBytes);
+    PlaneBytes alpha = AllocateBytes(pixels);
+    PlaneBytes effect = AllocateBytes(pixels);
     if (!colour || !alpha || !effect) {
         SetLastError("not enough memory for the composite");
         return false;
@@ -701,8 +699,8 @@ void ZuGrim::DrawSelectionOverlay(const ImageState& state, const DrawLayersParam
     const size_t pixels = size_t(w) * h;
     if (!m_pOverlay || params.redrawFlag || !(key == m_overlayKey) || m_nOverlayWidth != w ||
         m_nOverlayHeight != h) {
-        std::unique_ptr<uint8_t[]> scratch = AllocateBytes(pixels);
-        std::unique_ptr<uint8_t[]> overlay = AllocateBytes(pixels);
+        PlaneBytes scratch = AllocateBytes(pixels);
+        PlaneBytes overlay = AllocateBytes(pixels);
         if (!scratch || !overlay) return;
         std::memset(overlay.get(), 0, pixels);
         CompositeLayerThroughMask(state, params.currentLayer, key.canvasLeft, key.canvasTop,
@@ -744,7 +742,7 @@ void ZuGrim::DrawSelectionOverlay(const ImageState& state, const DrawLayersParam
         m_overlayKey = key;
     }
 
-    std::unique_ptr<uint8_t[]> ants = AllocateBytes(pixels);
+    PlaneBytes ants = AllocateBytes(pixels);
     if (!ants) return;
     std::memset(ants.get(), 0, pixels);
     if (mode == 6)
@@ -921,7 +919,7 @@ void ZuGrim::DrawLayers(ImageState& state, Surface& surface, const DrawLayersPar
     }
     // A fresh composite is as good as one after a redraw: keep it for the next blink.
     if (p.overlayMode != 0 && (p.redrawFlag || fresh)) {
-        std::unique_ptr<uint8_t[]> cache = AllocateBytes(rowBytes * h);
+        PlaneBytes cache = AllocateBytes(rowBytes * h);
         if (cache) {
             for (int j = 0; j < h; ++j)
                 std::memcpy(cache.get() + j * rowBytes, target.RowAt(j), rowBytes);

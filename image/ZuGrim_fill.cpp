@@ -208,7 +208,7 @@ bool ZuGrim::FloodFill(int x, int y, ColorRef colour, ImageState& state, int lay
     LayerRecord& r = *rec;
     const int width = r.width;
     const int64_t pixels = pixelCount(r);
-    std::unique_ptr<uint8_t[]> taken = AllocateBytes(static_cast<size_t>(pixels));
+    PlaneBytes taken = AllocateBytes(static_cast<size_t>(pixels));
     if (!taken) {
         SetLastError(kNoMemory);
         return false;
@@ -377,7 +377,7 @@ bool ZuGrim::FillSelectionOutline(ImageState& state, int layer) {
     uint8_t* mask = state.selectionMask.get();
     const int64_t pixels = pixelCount(*rec);
     // The mask as it was comes back when the fill runs out of memory half-way.
-    std::unique_ptr<uint8_t[]> before = AllocateBytes(static_cast<size_t>(pixels));
+    PlaneBytes before = AllocateBytes(static_cast<size_t>(pixels));
     Point seed;
     bool outOfMemory = false;
     if (before) FindOutlineSeed(state, layer, seed, mask, &outOfMemory);

@@ -18,9 +18,9 @@ uint32_t packColour(int r, int g, int b) {
            uint32_t(std::clamp(b, 0, 255));
 }
 
-template <typename T> std::unique_ptr<T[]> allocateArray(int64_t n) {
+template <typename T> PlaneArray<T> allocateArray(int64_t n) {
     if (n <= 0) return nullptr;
-    return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<size_t>(n)]);
+    return TakePlaneArray<T>(static_cast<size_t>(n));
 }
 
 // A layer's colours as packed 0x00RRGGBB values row by row and its alpha plane, so that
@@ -28,8 +28,8 @@ template <typename T> std::unique_ptr<T[]> allocateArray(int64_t n) {
 struct LayerPixels {
     int width = 0;
     int height = 0;
-    std::unique_ptr<uint32_t[]> colours;
-    std::unique_ptr<uint8_t[]> alpha;
+    PlaneArray<uint32_t> colours;
+    PlaneArray<uint8_t> alpha;
     uint32_t outside = 0;
 
     const uint32_t* row(int y) const { return colours.get() + int64_t(y) * width; }

@@ -239,8 +239,8 @@ namespace {
 
 // Copies of one shadowed layer's planes, at least of the sizes recorded.
 struct ShadowBuffers {
-    std::unique_ptr<uint8_t[]> colour;
-    std::unique_ptr<uint8_t[]> alpha;
+    PlaneBytes colour;
+    PlaneBytes alpha;
     size_t colourSize = 0;
     size_t alphaSize = 0;
 

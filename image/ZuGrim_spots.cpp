@@ -32,7 +32,7 @@ bool inside(int x, int y, int w, int h) {
 struct SpotGrid {
     int width = 0;
     int height = 0;
-    std::unique_ptr<uint8_t[]> cells;
+    PlaneBytes cells;
 
     bool Allocate(int w, int h) {
         width = w;

@@ -58,8 +58,8 @@ Rect ZuGrim::RenderText(TextRasterizer* rasterizer, ImageState& state, int layer
         return failed;
     }
     const size_t pixels = size_t(width) * size_t(height);
-    std::unique_ptr<uint8_t[]> bitmapBytes = AllocateBytes(pixels * 4);
-    std::unique_ptr<uint8_t[]> coverageBytes = AllocateBytes(pixels);
+    PlaneBytes bitmapBytes = AllocateBytes(pixels * 4);
+    PlaneBytes coverageBytes = AllocateBytes(pixels);
     if (!bitmapBytes || !coverageBytes) {
         SetLastError("can't allocate memory");
         return failed;

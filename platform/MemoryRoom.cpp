@@ -1,6 +1,7 @@
 #include "platform/MemoryRoom.h"
 
 #include "platform/Files.h"
+#include "platform/PlanePool.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -49,6 +50,14 @@ std::optional<uint64_t> addressSpaceLeft() {
 } // namespace
 
 std::optional<uint64_t> AvailableMemoryBytes() {
+    if (installedProbe()) return installedProbe()();
+    std::optional<uint64_t> system = SystemAvailableBytes();
+    // A command that needs them takes the kept planes, or they go back when it asks afresh.
+    if (system) *system += CountPlanePool().keptBytes;
+    return system;
+}
+
+std::optional<uint64_t> SystemAvailableBytes() {
     if (installedProbe()) return installedProbe()();
     const std::optional<uint64_t> kernel = kernelAvailableBytes();
     const std::optional<uint64_t> space = addressSpaceLeft();

@@ -360,11 +360,11 @@ int CPsdReader::ReadImageData(FILE* file) {
     const size_t outRowBytes = static_cast<size_t>(outWidth) * sampleBytes;
     const size_t outPlaneBytes = outRowBytes * static_cast<size_t>(outHeight);
 
-    std::unique_ptr<uint8_t[]> samples;
+    PlaneBytes samples;
     std::vector<const uint8_t*> planes;
     if (drawn > 0) {
         samples = AllocateBytes(outPlaneBytes * drawn);
-        std::unique_ptr<uint8_t[]> passing;
+        PlaneBytes passing;
         if (step > 1) passing = AllocateBytes(rowBytes);
         if (!samples || (step > 1 && !passing)) return kImageDataError;
         std::memset(samples.get(), 0, outPlaneBytes * drawn);

@@ -518,7 +518,7 @@ void ZuGrimGIF::Compress(int initialWidth) {
     const int height = GetHeight();
     const int bits = GetBpp();
     // 1- and 4-bit rows are spread into one index per byte first.
-    std::unique_ptr<uint8_t[]> spread;
+    PlaneBytes spread;
     if (bits < 8) {
         spread = AllocateBytes(static_cast<size_t>(width));
         if (!spread) {

@@ -4,6 +4,7 @@
 #include "image/codecs/JpegScanLayout.h"
 #include "platform/ByteOrder.h"
 #include "platform/CheckedSize.h"
+#include "platform/PlanePool.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -221,6 +222,8 @@ void termDestination(j_compress_ptr cinfo) {
 // thumbnail's, so the block arrays come from huge pages: reduced decodes from a store the
 // thread keeps for the next one, full decodes from a store of their own.
 // libjpeg reaches its block arrays only through these three methods of its memory manager.
+// A progressive encode holds every coefficient too (144 MB for 24 MP); its arrays come from
+// the plane pool, so that the next save writes into memory the last one touched.
 
 constexpr size_t kKeptStoreBytes = size_t(160) << 20;
 constexpr size_t kHugePage = size_t(2) << 20;
@@ -228,7 +231,11 @@ constexpr size_t kHugePage = size_t(2) << 20;
 struct BlockStore {
     JBLOCK* blocks = nullptr;
     size_t count = 0;
-    ~BlockStore() { std::free(blocks); }
+    bool pooled = false; // blocks belongs to pooledBlocks, not to the C library
+    PlaneArray<JBLOCK> pooledBlocks;
+    ~BlockStore() {
+        if (!pooled) std::free(blocks);
+    }
 };
 thread_local BlockStore t_blockStore;
 
@@ -269,6 +276,12 @@ void realizeStoredArrays(j_common_ptr cinfo) {
         total += uint64_t(a->blocksPerRow) * a->rows;
     if (total > SIZE_MAX / sizeof(JBLOCK)) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
     BlockStore& store = *arrays.store;
+    if (store.pooled && store.count < total) {
+        store.pooledBlocks = TakePlaneArray<JBLOCK>(size_t(total));
+        store.blocks = store.pooledBlocks.get();
+        store.count = store.blocks ? size_t(total) : 0;
+        if (!store.blocks) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+    }
     if (store.count < total) {
         std::free(store.blocks);
         store.blocks = nullptr;
@@ -354,6 +367,8 @@ struct EncodeState {
     jpeg_compress_struct cinfo;
     ErrorManager error;
     DestinationManager dest;
+    StoredArrays arrays;
+    BlockStore* store; // the encode's block arrays, owned outside the jump's reach
 };
 
 // Stored channels are ink amounts that Adobe writes inverted, so 255 means none.
@@ -568,6 +583,7 @@ void expandGreyRow(const uint8_t* in, uint8_t* out, int width, int bpp) {
 bool encodeGuarded(ZuGrimJPG& picture, EncodeState& state) {
     jpeg_compress_struct& cinfo = state.cinfo;
     jpeg_create_compress(&cinfo);
+    useStoredArrays(reinterpret_cast<j_common_ptr>(&cinfo), state.arrays, *state.store);
     cinfo.dest = &state.dest.pub;
 
     const int width = picture.GetWidth();
@@ -694,10 +710,13 @@ bool ZuGrimJPG::Encode(ZuGrimFile& file) {
         SetLastError(kOnlyRgbOrGrey);
         return false;
     }
+    BlockStore store;
+    store.pooled = true;
     EncodeState state{};
     setUpErrors(state.error, *this);
     state.cinfo.err = &state.error.pub;
     state.dest.file = &file;
+    state.store = &store;
     state.dest.pub.init_destination = initDestination;
     state.dest.pub.empty_output_buffer = emptyOutputBuffer;
     state.dest.pub.term_destination = termDestination;

@@ -29,7 +29,7 @@ inline void PaintCurrentLayer(CVemoDoc& doc, uint8_t red, uint8_t green, uint8_t
     doc.CommitLayer(doc.m_nCurLayer);
 }
 
-inline bool SameBytes(const std::unique_ptr<uint8_t[]>& a, const std::unique_ptr<uint8_t[]>& b,
+inline bool SameBytes(const PlaneBytes& a, const PlaneBytes& b,
                       int64_t size) {
     if (!a || !b) return !a && !b;
     return std::memcmp(a.get(), b.get(), size_t(size)) == 0;

@@ -351,7 +351,7 @@ PreviewBytes previewBytes(const CVemoDoc& doc) {
     const ImageState& s = doc.m_state;
     const LayerRecord& r = s.layers[doc.m_nCurLayer];
     const LayerRecord& c = doc.m_committed.layers[doc.m_nCurLayer];
-    auto bytes = [](const std::unique_ptr<uint8_t[]>& p, int64_t n) {
+    auto bytes = [](const PlaneBytes& p, int64_t n) {
         return p ? std::vector<uint8_t>(p.get(), p.get() + n) : std::vector<uint8_t>{};
     };
     return PreviewBytes{r.posX,
@@ -540,7 +540,7 @@ TEST(FramePreview, OkTurnsIntoKeptPlanesWhatATurnIntoANewLayerGives) {
         const LayerRecord& want = doc.m_state.layers[plain.layer];
         ASSERT_EQ(got.width, want.width);
         ASSERT_EQ(got.height, want.height);
-        auto same = [](const std::unique_ptr<uint8_t[]>& x, const std::unique_ptr<uint8_t[]>& y, int64_t n) {
+        auto same = [](const PlaneBytes& x, const PlaneBytes& y, int64_t n) {
             return std::equal(x.get(), x.get() + n, y.get());
         };
         EXPECT_TRUE(same(got.colourRows, want.colourRows, want.colourBytes));

@@ -101,7 +101,7 @@ TEST_F(LayerDocument, FlattenGivesTheCompositeInOneLayerAndUndoBringsTheLayersBa
     threeLayers();
     const std::vector<std::vector<PixelBgra>> before = layerPixels(doc);
     ZuGrim compositor(kFormatBmp);
-    const std::unique_ptr<uint8_t[]> flat = compositor.RenderLayersToDib(doc.m_state, 0, -1, 0);
+    const PlaneBytes flat = compositor.RenderLayersToDib(doc.m_state, 0, -1, 0);
     ASSERT_TRUE(flat);
     const int position = steps();
 

@@ -2,6 +2,7 @@
 #include "image/ZuGrimFile.h"
 #include "image/codecs/ZuGrimJPG.h"
 #include "platform/Files.h"
+#include "platform/PlanePool.h"
 
 #include "TestSupport.h"
 
@@ -565,6 +566,39 @@ TEST(JpegEncode, ColourPictureIsProgressiveJfifAtFullQuality) {
     for (int y = 0; y < 24; ++y)
         for (int x = 0; x < 40 * 3; ++x) worst = std::max(worst, std::abs(topRow(back, y)[x] - topRow(image, y)[x]));
     EXPECT_LE(worst, 3) << "only colour conversion rounding";
+}
+
+TEST(JpegEncode, AProgressiveSaveCodesAsLibjpegAloneAndReusesItsCoefficientMemory) {
+    // 1.5 MB of coefficients: a plane the pool keeps.
+    constexpr int kSide = 512;
+    ZuGrim image(kSide, kSide, 24, kFormatBmp);
+    Fixture f;
+    f.width = f.height = kSide;
+    uint32_t seed = 5;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            uint8_t* p = topRow(image, y) + x * 3;
+            p[0] = uint8_t(seed >> 16);
+            p[1] = uint8_t(x + (seed >> 28));
+            p[2] = uint8_t(y);
+            f.samples.insert(f.samples.end(), {p[2], p[1], p[0]});
+        }
+    f.tweak = [](jpeg_compress_struct& c) {
+        jpeg_simple_progression(&c);
+        c.density_unit = 1;
+        c.X_density = 72;
+        c.Y_density = 72;
+    };
+    const std::vector<uint8_t> theirs = makeJpeg(f);
+    bool ok = false;
+    ASSERT_EQ(encodeJpeg(image, ok), theirs);
+    ASSERT_TRUE(ok);
+    const PlanePoolCounts before = CountPlanePool();
+    EXPECT_EQ(encodeJpeg(image, ok), theirs);
+    const PlanePoolCounts after = CountPlanePool();
+    EXPECT_EQ(after.freshTakes, before.freshTakes);
+    EXPECT_GT(after.reusedTakes, before.reusedTakes);
 }
 
 TEST(JpegEncode, ResolutionAndQualityComeFromThePicture) {
