@@ -447,7 +447,7 @@ struct UndoStore::PendingWrite {
         size_t size = 0;
     };
     int position = -1;
-    std::unique_ptr<uint8_t[]> bytes;
+    PlaneBytes bytes;
     int64_t byteCount = 0;
     std::vector<File> files;
     bool written = false; // set by the writer, read once it has ended
