@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -426,18 +425,6 @@ bool restoredWholeFromStep(const UndoStep& step, int slot, LayerRecord& g) {
 
 std::atomic<int> s_nextKey{1};
 
-// The copy of the last step written behind, kept for the next one: a copy into memory the
-// process already has costs a fraction of one into fresh pages. One for the whole process.
-struct KeptCopy {
-    std::mutex mutex;
-    SparePlanes planes;
-};
-
-KeptCopy& keptCopy() {
-    static KeptCopy kept;
-    return kept;
-}
-
 } // namespace
 
 struct UndoStore::PendingWrite {
@@ -605,20 +592,11 @@ void UndoStep::Load(const uint8_t* p) {
 
 // ---- The store
 
-UndoStore::UndoStore(std::string folder) : m_folder(std::move(folder)), m_nKey(s_nextKey++) {
-    // Made before the first store, the kept copy goes only after the last one.
-    keptCopy();
-}
+UndoStore::UndoStore(std::string folder) : m_folder(std::move(folder)), m_nKey(s_nextKey++) {}
 
 UndoStore::~UndoStore() {
     waitForWrite();
     m_pending.reset();
-    {
-        // A document that closes gives that memory back.
-        KeptCopy& kept = keptCopy();
-        std::lock_guard<std::mutex> lock(kept.mutex);
-        kept.planes.Clear();
-    }
     for (int p = 0; p < kMaxSteps; ++p)
         deletePositionFiles(p);
     std::remove(LayerListFileName(LayerList::Initial).c_str());
@@ -746,11 +724,9 @@ bool UndoStore::writeBehind(const ImageState& state, int headLayer, uint8_t kind
     if (total < uint64_t(kLeastWrittenBehind) || total > uint64_t(kMostWrittenBehind)) return false;
 
     auto pending = std::make_unique<PendingWrite>();
-    KeptCopy& kept = keptCopy();
-    {
-        std::lock_guard<std::mutex> lock(kept.mutex);
-        pending->bytes = kept.planes.Take(int64_t(total));
-    }
+    // Fresh memory, which goes back to the system once written: kept between steps, the copy
+    // would hold a whole layer's worth for as long as the document is open.
+    pending->bytes = std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size_t(total)]);
     if (!pending->bytes) return false;
     pending->byteCount = int64_t(total);
     pending->position = m_nUndoPos;
@@ -761,15 +737,11 @@ bool UndoStore::writeBehind(const ImageState& state, int headLayer, uint8_t kind
         at += size_t(bytes.Size());
     }
     try {
-        // The copy goes back to the system as soon as it is written: kept between steps it
-        // would hold a whole layer's worth of memory for as long as the document is open.
         pending->writer = std::thread([job = pending.get()] {
             job->WriteFiles();
             job->bytes.reset();
         });
     } catch (const std::system_error&) {
-        std::lock_guard<std::mutex> lock(kept.mutex);
-        kept.planes.Keep(std::move(pending->bytes), pending->byteCount);
         return false;
     }
     UndoStep& step = m_steps[static_cast<size_t>(m_nUndoPos)];
@@ -790,12 +762,6 @@ void UndoStore::settleWrite() {
     if (!m_pending) return;
     waitForWrite();
     const std::unique_ptr<PendingWrite> done = std::move(m_pending);
-    {
-        KeptCopy& kept = keptCopy();
-        std::lock_guard<std::mutex> lock(kept.mutex);
-        kept.planes.Clear();
-        kept.planes.Keep(std::move(done->bytes), done->byteCount);
-    }
     if (done->written) return;
     // As when Push could not write them: the edit stands, the history ends below its step.
     const int position = done->position;

@@ -11,6 +11,7 @@
 #include "image/Quantizer.h"
 #include "platform/CheckedSize.h"
 #include "platform/Files.h"
+#include "platform/PlanePool.h"
 #include "platform/Prompter.h"
 #include "platform/Utf.h"
 #include "res/DocumentTexts.h"
@@ -337,6 +338,9 @@ bool CVemoDoc::FinishOpen(int layer, const OpenOptions& options) {
     m_szDisplayTitle =
         std::u16string(GetFileNamePart(nameOf(m_state.imageName, ImageState::kNameUnits)));
     UpdateTitle(nullptr);
+    // What the reading made and dropped (the decoded block, the reader's rows) is not what a
+    // step on the picture takes: an open document holds its layers and no more.
+    ReleaseKeptPlanes();
     return true;
 }
 
