@@ -153,7 +153,11 @@ bool CVemoDoc::EndPictureOpen(bool read, const std::u16string& failure,
         if (!failure.empty()) tellOpenFailure(options, failure);
         return false;
     }
-    return FinishOpen(m_nReadLayer, options);
+    if (!FinishOpen(m_nReadLayer, options)) return false;
+    // The layer holds the pixels now; the picture they came in waits on disk for a print (a
+    // layered file's has none).
+    if (m_pEngine) m_parkedWorkImage.Park(*m_pEngine);
+    return true;
 }
 
 bool CVemoDoc::ReadPictureFile(const std::u16string& path, OpenOptions& options,
@@ -186,10 +190,7 @@ bool CVemoDoc::ReadPictureFile(const std::u16string& path, OpenOptions& options,
     if (type == kFormatNative) return readNativeFile(path, failure);
     if (m_pEngine->HasPicture()) {
         m_nReadLayer = 0;
-        if (!prepareBackgroundLayer(path, 255, failure)) return false;
-        // The layer holds the pixels now; the picture they came in waits on disk for a print.
-        m_parkedWorkImage.Park(*m_pEngine);
-        return true;
+        return prepareBackgroundLayer(path, 255, failure);
     }
     // A picture that could never fit is refused for memory, whatever the reader ran into.
     const int storedWidth = m_pEngine->m_nStoredWidth, storedHeight = m_pEngine->m_nStoredHeight;
@@ -328,8 +329,10 @@ bool CVemoDoc::prepareBackgroundLayer(const std::u16string& path, uint8_t alpha,
 bool CVemoDoc::FinishOpen(int layer, const OpenOptions& options) {
     m_state.documentSerial = m_frame.NextDocumentSerial();
     SetCurrentLayer(layer);
-    UpdateAllViews(DocumentView::kHintCanvasChanged);
+    // The canvas until a window shows the picture: its views put their own client rectangle
+    // in its place, which their paints read.
     m_rcCanvas = Rect{0, 0, m_state.canvasWidth, m_state.canvasHeight};
+    UpdateAllViews(DocumentView::kHintCanvasChanged);
     if (LayerStack::IsValidLayer(layer)) m_state.layers[layer].kind = kLayerPicture;
     m_nPanelFirstRow = 0;
     if (!options.withoutHistory) PushUndo(kStepOpening, 0, layer);

@@ -323,6 +323,8 @@ void CVemoView::resizeEvent(QResizeEvent* event) {
     if (m_bHeld) return; // fitted when the work lets go
     setScrollSizes(m_nTotalWidth, m_nTotalHeight);
     m_doc.m_bRedraw = 1;
+    // A client rectangle kept for the next paint is of the old size: that paint reads it anew.
+    if (m_doc.m_rcCanvas.bottom > 0) m_doc.m_rcCanvas.bottom = -m_doc.m_rcCanvas.bottom;
 }
 
 void CVemoView::scrollContentsBy(int, int) {

@@ -215,9 +215,15 @@ TEST_F(LongWorkAtTheWindow, AnOpenReadsOnTheWorkerAndShowsTheSamePicture) {
     WriteFileBytes(m_home.File("photo.bmp"), BmpFile(33, 21));
     CVemoDoc* opened = nullptr;
     bool told = false;
+    QImage firstPaint;
     frame->Documents().OpenDocumentFileAsLongWork(path("photo.bmp"), [&](CVemoDoc* doc) {
         opened = doc;
         told = true;
+        // The window's first paint, before any other event.
+        if (auto* view = doc ? qobject_cast<CVemoView*>(
+                                   frame->Documents().Children(*doc).front()->GetViewWidget())
+                             : nullptr)
+            firstPaint = view->viewport()->grab().toImage();
     });
     EXPECT_TRUE(frame->LongWorkRunning());
     EXPECT_TRUE(frame->Documents().Documents().empty());
@@ -231,6 +237,10 @@ TEST_F(LongWorkAtTheWindow, AnOpenReadsOnTheWorkerAndShowsTheSamePicture) {
     CVemoDoc atOnce(*frame);
     ASSERT_TRUE(atOnce.OnOpenDocument(path("photo.bmp")));
     EXPECT_EQ(layerBytes(*opened), layerBytes(atOnce));
+    // Its window's first paint shows it in the middle of the window, where later ones do.
+    ASSERT_GT(firstPaint.width(), 33 * opened->m_dZoom + 10);
+    EXPECT_EQ(firstPaint.pixelColor(firstPaint.width() / 2, firstPaint.height() / 2),
+              QColor(50, 100, 200));
 
     // A file that cannot be read says so when the work ends and opens nothing.
     WriteFileBytes(m_home.File("broken.bmp"), {'B', 'M', 1, 2});
