@@ -33,6 +33,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -280,7 +281,18 @@ void CDlg_Layer::HideCurrentLayerRow() {
     HideLayerRows();
 }
 
+bool CDlg_Layer::waitForWork() {
+    if (!m_frame.LongWorkRunning()) return false;
+    if (!std::exchange(m_bRefreshAfterWork, true))
+        m_frame.AfterLongWork([this] {
+            m_bRefreshAfterWork = false;
+            RefreshPanel();
+        });
+    return true;
+}
+
 void CDlg_Layer::RefreshPanel() {
+    if (waitForWork()) return;
     CVemoDoc* doc = activeDoc();
     if (!doc) return;
     if (m_nPage == 1) {
@@ -298,6 +310,7 @@ void CDlg_Layer::showPictureSize(const CVemoDoc& doc) {
 }
 
 bool CDlg_Layer::UpdateLayerScroll() {
+    if (waitForWork()) return false;
     CVemoDoc* doc = activeDoc();
     if (!doc) return false;
     if (!syncScrollBar(*doc)) return false;
@@ -359,6 +372,7 @@ QPixmap CDlg_Layer::thumbnail(CVemoDoc& doc, int layer) const {
 
 void CDlg_Layer::LayOutRows() {
     m_layoutTimer->stop();
+    if (waitForWork()) return;
     rememberPlace();
     CVemoDoc* doc = activeDoc();
     if (!doc) {
@@ -473,6 +487,7 @@ int CDlg_Layer::GetHistoryIcon(int step) {
 }
 
 void CDlg_Layer::FillHistoryList() {
+    if (waitForWork()) return;
     m_lbHistory->clear();
     CVemoDoc* doc = activeDoc();
     if (!doc) return;

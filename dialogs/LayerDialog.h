@@ -181,6 +181,10 @@ private:
     CIconListBox* m_lbHistory = nullptr;
     CImageList m_ilHistory;
     QTimer* m_layoutTimer = nullptr;
+    // The rows read the layers and the history, which a long work may be writing: a refresh
+    // asked meanwhile runs once when the work ends.
+    bool waitForWork();
+    bool m_bRefreshAfterWork = false;
     int m_nLayerCount = 0;
     int m_wheelRest = 0; // wheel turn not yet a whole notch
     int m_nVisibleRows = 4;

@@ -954,4 +954,5 @@ void CVemoDoc::finishCanvasChange() {
     m_frame.m_nNewWidth = m_state.canvasWidth;
     m_frame.m_nNewHeight = m_state.canvasHeight;
     UpdateAllViews(DocumentView::kHintCanvasChanged);
+    m_frame.RefreshImageSizeStatus();
 }

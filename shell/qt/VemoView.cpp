@@ -31,6 +31,7 @@
 #include <climits>
 #include <cmath>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -589,6 +590,9 @@ void CVemoView::HoldPicture(bool hold) {
     setScrollSizes(m_nTotalWidth, m_nTotalHeight);
     m_doc.m_bRedraw = 1;
     viewport()->update();
+    const HeldFocus focus = std::exchange(m_heldFocus, HeldFocus::kNone);
+    if (focus == HeldFocus::kGained) OnSetFocus();
+    if (focus == HeldFocus::kLost) OnKillFocus();
 }
 
 void CVemoView::paintEvent(QPaintEvent* event) {
@@ -665,12 +669,19 @@ void CVemoView::OnKillFocus() {
 
 void CVemoView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
-    OnSetFocus();
+    // The work may be reading the selection and the layers that the panel would show.
+    if (m_bHeld)
+        m_heldFocus = HeldFocus::kGained;
+    else
+        OnSetFocus();
 }
 
 void CVemoView::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
-    OnKillFocus();
+    if (m_bHeld)
+        m_heldFocus = HeldFocus::kLost;
+    else
+        OnKillFocus();
 }
 
 // ---- Printing

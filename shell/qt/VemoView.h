@@ -237,6 +237,8 @@ protected:
 private:
     bool m_bHeld = false;
     QPixmap m_heldPicture;
+    // A focus change while held reaches the document when the work lets go: its last one.
+    enum class HeldFocus { kNone, kGained, kLost } m_heldFocus = HeldFocus::kNone;
     struct ToolSteps;
     friend struct ToolSteps;
 

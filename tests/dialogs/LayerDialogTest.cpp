@@ -46,10 +46,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -586,6 +589,42 @@ TEST_F(LayerPanelTest, TheSizeFollowsAnImageResizeAndItsUndoOnBothPages) {
         QCoreApplication::processEvents();
         EXPECT_EQ(panel->SizeText()->text(), u"(320 x 240)"_qs);
     }
+}
+
+// While a work runs the panel and a view that gains the focus read nothing of the document,
+// which the worker may be changing; they catch up when it ends.
+TEST_F(LayerPanelTest, ThePanelAndTheFocusWaitForALongWorkToEnd) {
+    CVemoDoc* doc = newDocument(40, 30);
+    ASSERT_NE(doc, nullptr);
+    panel->show();
+    layout();
+    ASSERT_EQ(panel->SizeText()->text(), u"(40 x 30)"_qs);
+    ASSERT_EQ(frame->ImageSizeStatusText(), u"40 x 30"_qs);
+
+    std::atomic<bool> changed{false}, released{false};
+    frame->RunLongWork(
+        [&](ProgressSink*) {
+            doc->m_state.canvasWidth = 80; // as a resize on the worker would
+            changed = true;
+            while (!released)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return true;
+        },
+        [](bool) {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.load(); }));
+    panel->RefreshPanel();
+    panel->LayOutRows();
+    QWidget* view = frame->Documents().Children(*doc).front()->GetViewWidget();
+    QFocusEvent focusIn(QEvent::FocusIn);
+    QApplication::sendEvent(view, &focusIn);
+    EXPECT_EQ(panel->SizeText()->text(), u"(40 x 30)"_qs);
+    EXPECT_EQ(frame->ImageSizeStatusText(), u"40 x 30"_qs);
+
+    released = true;
+    ASSERT_TRUE(WaitForLongWork(*frame));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->SizeText()->text() == u"(80 x 30)"_qs; }));
+    EXPECT_EQ(frame->ImageSizeStatusText(), u"80 x 30"_qs);
+    doc->m_state.canvasWidth = 40;
 }
 
 TEST_F(LayerPanelTest, HistoryListsTheStepsDownToTheStart) {

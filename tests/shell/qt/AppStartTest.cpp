@@ -749,6 +749,10 @@ TEST_F(AppTest, StatusBarShowsTheSizeOfTheDocumentInFront) {
     EXPECT_TRUE(Frame().ExecuteCommand(57637));
     EXPECT_EQ(Frame().GetActiveVemoDoc(), large);
     EXPECT_EQ(Frame().ImageSizeStatusText(), u"40 x 30"_qs);
+    // A new size of the picture in front shows at once, when the work that made it ends.
+    EXPECT_TRUE(large->ApplyImageSize(72, 80, 60));
+    EXPECT_TRUE(WaitForLongWork(Frame()));
+    EXPECT_EQ(Frame().ImageSizeStatusText(), u"80 x 60"_qs);
     // Nothing open, nothing shown.
     for (CVemoDoc* doc : Frame().Documents().Documents())
         Frame().Documents().CloseDocument(*doc);
