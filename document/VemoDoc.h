@@ -193,6 +193,10 @@ public:
     // Records the state after an edit of layer (-1: the current layer) as a step named
     // name of the given kind; nothing without a current layer.
     bool PushUndo(std::u16string_view name, int kind, int layer);
+    // PushUndo with its files and the layers' commits as the frame's long work (the step of
+    // a whole picture is a write of the whole picture); then is told whether it was recorded.
+    void PushUndoAsLongWork(std::u16string_view name, int kind, int layer,
+                            std::function<void(bool recorded)> then);
     // Undo and redo; nothing without an active view.
     bool OnEditUndo();
     bool OnEditRedo();
@@ -825,6 +829,11 @@ private:
     void markAfterPush(int before, int position);
     // Tells the person, once while steps keep failing, that a step is not recorded.
     void tellHistoryUnwritten();
+    // PushUndo's parts around the store's own: the saved mark and the view state of the step
+    // pushed at position; the commit of every listed layer; the end.
+    bool recordPushedStep(std::u16string_view name, int kind, int before, int position);
+    void commitListedLayers();
+    void endPush();
     UndoStore m_history;
     // The person heard that steps are not being recorded; a recorded step clears it.
     bool m_bToldHistoryUnwritten = false;

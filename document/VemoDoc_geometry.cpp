@@ -656,7 +656,6 @@ bool CVemoDoc::ApplyImageSize(int dpi, int width, int height) {
     m_frame.m_nResultWidth = width;
     m_frame.m_nResultHeight = height;
     dropSelectionForGeometry();
-    SaveAllLayersToUndoStep();
     const auto refuse = [this, oldDpi] {
         if (m_pEngine) {
             m_pEngine->SetXDpi(oldDpi);
@@ -664,30 +663,49 @@ bool CVemoDoc::ApplyImageSize(int dpi, int width, int height) {
         }
         return false;
     };
-    const auto finish = [this, oldDpi, dpi, newResolution] {
-        if (DocumentView* shown = activeView()) shown->Invalidate(true);
-        // A resolution alone is a step too, so that it can be taken back.
-        if (!PushUndo(kStepImageSize, kUndoImageResized, kNoLayer)) return false;
-        if (newResolution) {
-            UndoStep& step = m_history.Step(m_history.Position());
-            step.dpiBefore = oldDpi;
-            step.dpiAfter = dpi;
-        }
-        return true;
+    const auto noteResolution = [this, oldDpi, dpi, newResolution] {
+        if (!newResolution) return;
+        UndoStep& step = m_history.Step(m_history.Position());
+        step.dpiBefore = oldDpi;
+        step.dpiAfter = dpi;
     };
-    if (!newSize) return finish();
+    if (!newSize) {
+        // A resolution alone is a step too, so that it can be taken back.
+        SaveAllLayersToUndoStep();
+        view->Invalidate(true);
+        if (!PushUndo(kStepImageSize, kUndoImageResized, kNoLayer)) return false;
+        noteResolution();
+        return true;
+    }
     std::optional<std::vector<int>> layers = beginResize(width, height);
-    if (!layers) return refuse();
+    if (!layers) {
+        SaveAllLayersToUndoStep();
+        return refuse();
+    }
     // The answer is known here when the work ran at once; with a worker, the work started.
     auto answer = std::make_shared<std::optional<bool>>();
     m_frame.RunLongWork(
         [this, layers = std::move(*layers), width, height](ProgressSink*) {
+            // Every layer is filed as it was before the step, a write of the whole picture:
+            // the worker's, before the layers change. A write that failed behind an earlier
+            // step is told by the step this one pushes.
+            m_history.SaveAllLayers(m_state, m_nHeadLayer);
             resizeLayers(layers, width, height);
             return true;
         },
-        [this, refuse, finish, answer](bool made) {
+        [this, refuse, answer, noteResolution](bool made) {
             endResize();
-            *answer = made ? finish() : refuse();
+            if (!made) {
+                *answer = refuse();
+                return;
+            }
+            if (DocumentView* shown = activeView()) shown->Invalidate(true);
+            // The step files every layer at its new size: the work's too.
+            PushUndoAsLongWork(kStepImageSize, kUndoImageResized, kNoLayer,
+                               [answer, noteResolution](bool pushed) {
+                                   if (pushed) noteResolution();
+                                   *answer = pushed;
+                               });
         });
     return answer->value_or(true);
 }

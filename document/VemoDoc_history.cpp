@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
@@ -123,6 +124,39 @@ bool CVemoDoc::PushUndo(std::u16string_view name, int kind, int layer) {
         m_bBusy = 0;
         return false;
     }
+    const bool recorded = recordPushedStep(name, kind, before, position);
+    commitListedLayers();
+    endPush();
+    return recorded;
+}
+
+void CVemoDoc::PushUndoAsLongWork(std::u16string_view name, int kind, int layer,
+                                  std::function<void(bool recorded)> then) {
+    if (m_nCurLayer == kNoLayer) return then(false);
+    if (layer == kNoLayer) layer = m_nCurLayer;
+    m_bBusy = 1;
+    FinishHistoryWrites();
+    const int before = m_history.Position();
+    auto position = std::make_shared<int>(-1);
+    m_frame.RunLongWork(
+        [this, position, step = std::u16string(name), kind, layer](ProgressSink*) {
+            *position =
+                m_history.Push(m_state, m_nHeadLayer, step, static_cast<uint8_t>(kind), layer);
+            if (*position != -1) commitListedLayers();
+            return true;
+        },
+        [this, position, step = std::u16string(name), kind, before, then](bool) {
+            if (*position == -1) {
+                m_bBusy = 0;
+                return then(false);
+            }
+            const bool recorded = recordPushedStep(step, kind, before, *position);
+            endPush();
+            then(recorded);
+        });
+}
+
+bool CVemoDoc::recordPushedStep(std::u16string_view name, int kind, int before, int position) {
     if (name == kStepOpening) {
         // The picture is as its file holds it.
         m_nSavedPosition = m_history.Position();
@@ -134,31 +168,36 @@ bool CVemoDoc::PushUndo(std::u16string_view name, int kind, int layer) {
     if (!recorded) {
         // The edit stands without its step: the picture keeps it.
         tellHistoryUnwritten();
-    } else {
-        // A step written behind is known to be recorded only once it is written.
-        if (!m_history.WritePending()) m_bToldHistoryUnwritten = false;
-        UndoStep& step = m_history.Step(position);
-        step.toolId = m_frame.m_nCurTool;
-        step.toolPoints = packToolPoints(*this);
-        step.canvasRect = m_rcCanvas;
-        step.canvasRect.bottom = std::abs(step.canvasRect.bottom);
-        if (DocumentView* view = activeView()) step.frameRect = view->GetFrameRect();
-        step.zoom = m_dZoom;
-        step.selectionActive = m_bSelectionActive;
-        if (kind == kUndoImageResized) {
-            step.newWidth = m_frame.m_nResultWidth;
-            step.newHeight = m_frame.m_nResultHeight;
-        }
-        if (kind == kUndoCanvasRotated) step.angle = m_dLastAngle;
+        return false;
     }
+    // A step written behind is known to be recorded only once it is written.
+    if (!m_history.WritePending()) m_bToldHistoryUnwritten = false;
+    UndoStep& step = m_history.Step(position);
+    step.toolId = m_frame.m_nCurTool;
+    step.toolPoints = packToolPoints(*this);
+    step.canvasRect = m_rcCanvas;
+    step.canvasRect.bottom = std::abs(step.canvasRect.bottom);
+    if (DocumentView* view = activeView()) step.frameRect = view->GetFrameRect();
+    step.zoom = m_dZoom;
+    step.selectionActive = m_bSelectionActive;
+    if (kind == kUndoImageResized) {
+        step.newWidth = m_frame.m_nResultWidth;
+        step.newHeight = m_frame.m_nResultHeight;
+    }
+    if (kind == kUndoCanvasRotated) step.angle = m_dLastAngle;
+    return true;
+}
 
+void CVemoDoc::commitListedLayers() {
     for (int slot = 0; slot < kMaxLayers; ++slot)
         if (m_state.layers[slot].inUse && IsLayerInList(slot)) CommitLayer(slot);
+}
+
+void CVemoDoc::endPush() {
     m_bPendingEdit = 0;
     if (LayerPanel* panel = m_frame.GetLayerPanel()) panel->RefreshPanel();
     m_bRedraw = 1;
     m_bBusy = 0;
-    return recorded;
 }
 
 void CVemoDoc::tellHistoryUnwritten() {
