@@ -9,9 +9,10 @@
 // them, timed from the command as the menu gives it to the first paint of the canvas view
 // after the long work has ended. A timer ticking every 10 ms on the window's thread gives
 // the longest time the window could not answer ("frozen"). The `Work` rows run the same
-// document work at once with the frame's stand-ins and no window. The history goes where
-// the program writes it, in the cache folder on disk, and each duplicate is a fresh layer.
-// Repetitions run interleaved; the table at the end gives the medians.
+// document work at once with the frame's stand-ins and no window, and
+// BM_WindowResize200WorkWithStep adds the command's history step to the resampling. The
+// history goes where the program writes it, in the cache folder on disk, and each duplicate
+// is a fresh layer. Repetitions run interleaved; the table at the end gives the medians.
 
 #include "dialogs/ProgramDialogs.h"
 #include "dialogs/ProgramPanels.h"
@@ -192,7 +193,7 @@ struct Program {
     bool started = false;
 };
 
-Program* g_program = nullptr;
+std::unique_ptr<Program> g_program; // made by the first window row, gone before the application
 
 // Lets the window answer and paint what it has to before the next command.
 void settle(int milliseconds = 300) {
@@ -202,12 +203,12 @@ void settle(int milliseconds = 300) {
 }
 
 Program* program(benchmark::State& st) {
-    if (!g_program) g_program = new Program;
+    if (!g_program) g_program = std::make_unique<Program>();
     if (!g_program->started) {
         st.SkipWithError("the program did not start");
         return nullptr;
     }
-    return g_program;
+    return g_program.get();
 }
 
 // Sees the first paint of a canvas view's viewport that shows the result: a view of the
@@ -373,6 +374,7 @@ void BM_WindowOpen24MP(benchmark::State& st) {
     g_alone.reset();
     for (auto _ : st) {
         p->closeAll();
+        settle();
         p->files->toOpen = {Utf8ToUtf16(g_photo)};
         Sample sample;
         const bool painted = timeAtWindow(
@@ -472,6 +474,28 @@ void BM_WindowResize200Work(benchmark::State& st) {
     }
 }
 
+// The resampling with the command's own step around it (the layers filed before, the step
+// and the snapshot after), as the stand-in frame runs the command at once: what the window
+// waits for beyond the resampling alone.
+void BM_WindowResize200WorkWithStep(benchmark::State& st) {
+    if (g_program) g_program->closeAll();
+    for (auto _ : st) {
+        g_alone.reset();
+        DocumentAlone* alone = photoAlone(1);
+        if (!alone) return st.SkipWithError("the photo did not open");
+        CVemoDoc& doc = alone->doc;
+        const int dpi = doc.m_pEngine ? doc.m_pEngine->m_nXDpi : 0;
+        const Clock::time_point start = Clock::now();
+        const bool resized = doc.ApplyImageSize(dpi, 2 * kWidth, 2 * kHeight);
+        doc.FinishHistoryWrites();
+        const Sample sample{seconds(start, Clock::now()), 0};
+        const bool stepped = doc.History().Position() == 1;
+        g_alone.reset();
+        if (!resized || !stepped) return st.SkipWithError("the picture was not resized");
+        record(st, "BM_WindowResize200WorkWithStep", sample, false);
+    }
+}
+
 void BM_WindowVqdSave10Layers(benchmark::State& st) {
     Program* p = program(st);
     if (!p) return;
@@ -528,6 +552,7 @@ WINDOW_ROW(BM_WindowDuplicate24MP, kRepetitions + 4);
 WINDOW_ROW(BM_WindowDuplicate24MPWork, kRepetitions + 4);
 WINDOW_ROW(BM_WindowResize200, kRepetitions);
 WINDOW_ROW(BM_WindowResize200Work, kRepetitions);
+WINDOW_ROW(BM_WindowResize200WorkWithStep, kRepetitions);
 WINDOW_ROW(BM_WindowVqdSave10Layers, kRepetitions);
 WINDOW_ROW(BM_WindowVqdSave10LayersWork, kRepetitions);
 
@@ -550,6 +575,15 @@ void printTable() {
                     ours, work, ours / work, median(frozen), waits.size(),
                     *std::max_element(frozen.begin(), frozen.end()));
     }
+    std::vector<double> withStep, resize;
+    for (const Sample& s : g_samples["BM_WindowResize200WorkWithStep"])
+        withStep.push_back(s.wait);
+    for (const Sample& s : g_samples["BM_WindowResize200"])
+        resize.push_back(s.wait);
+    if (!withStep.empty() && !resize.empty())
+        std::printf("WindowResize200 beside its work with the command's history step: %.3f s, "
+                    "ratio %.2f\n",
+                    median(withStep), median(resize) / median(withStep));
 }
 
 } // namespace
@@ -572,8 +606,7 @@ int main(int argc, char** argv) {
     args.insert(args.begin() + 1, interleave);
     return RunQtBenchmarks(int(args.size()), args.data(), [] {
         g_alone.reset();
-        delete g_program;
-        g_program = nullptr;
+        g_program.reset();
         printTable();
     });
 }
