@@ -8,8 +8,9 @@
 // Each is the real main window offscreen, the program's parts composed as main() composes
 // them, timed from the command as the menu gives it to the first paint of the canvas view
 // after the long work has ended. A timer ticking every 10 ms on the window's thread gives
-// the longest time the window could not answer ("frozen"). The `Work` rows run the same
-// document work at once with the frame's stand-ins and no window, and
+// the longest time the window could not answer ("frozen"); `picture_shown` tells whether
+// that paint left the picture on screen or only the grey surround. The `Work` rows run the
+// same document work at once with the frame's stand-ins and no window, and
 // BM_WindowResize200WorkWithStep adds the command's history step to the resampling. The
 // history goes where the program writes it, in the cache folder on disk, and each duplicate
 // is a fresh layer. Repetitions run interleaved; the table at the end gives the medians.
@@ -40,6 +41,9 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -77,10 +81,12 @@ std::string savedPath(const char* name) {
     return g_folder + "/" + name;
 }
 
-// What each repetition measured: the wait, and for the window rows the longest freeze.
+// What each repetition measured: the wait, and for the window rows the longest freeze and
+// whether the paint that ended the wait showed the picture.
 struct Sample {
     double wait = 0;
     double frozen = 0;
+    bool shown = true;
 };
 std::map<std::string, std::vector<Sample>> g_samples;
 
@@ -222,6 +228,7 @@ public:
         : m_loop(loop), m_ready(std::move(ready)) {}
     bool painted = false;
     Clock::time_point paintedAt;
+    QPointer<CVemoView> view;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -231,6 +238,7 @@ protected:
         CVemoDoc* shown = m_ready();
         if (!shown || view->GetDocument() != shown) return false;
         m_seen = true;
+        this->view = view;
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -247,6 +255,17 @@ private:
     std::function<CVemoDoc*()> m_ready;
     bool m_seen = false;
 };
+
+// What the window holds on screen at the middle of the view, read from its backing store as
+// the last paint left it: the surround's grey there means the picture was not drawn.
+bool showsPicture(CVemoView& view) {
+    QWidget* window = view.window();
+    const QPoint middle = view.viewport()->mapTo(
+        window, QPoint(view.viewport()->width() / 2, view.viewport()->height() / 2));
+    const QImage shown =
+        window->screen()->grabWindow(window->winId(), middle.x(), middle.y(), 1, 1).toImage();
+    return !shown.isNull() && (shown.pixel(0, 0) & 0xFFFFFF) != CVemoView::kSurroundColour;
+}
 
 // Runs command as the menu runs it and waits for the result to be painted; result names the
 // document once its result is there (null before). False when no such paint came.
@@ -279,13 +298,16 @@ bool timeAtWindow(Program& p, const std::function<bool()>& command,
     if (!ran || !watch.painted) return false;
     sample.wait = seconds(start, watch.paintedAt);
     sample.frozen = std::max(longest, seconds(lastTick, watch.paintedAt));
+    sample.shown = watch.view && showsPicture(*watch.view);
     return true;
 }
 
 void record(benchmark::State& st, const char* name, const Sample& sample, bool window) {
     st.SetIterationTime(sample.wait);
     g_samples[name].push_back(sample);
-    if (window) st.counters["frozen_ms"] = sample.frozen * 1e3;
+    if (!window) return;
+    st.counters["frozen_ms"] = sample.frozen * 1e3;
+    st.counters["picture_shown"] = sample.shown ? 1 : 0;
 }
 
 // The photo open at the window with `layers` layers, each after the first a duplicate of
@@ -563,9 +585,11 @@ void printTable() {
     for (const char* row : {"BM_WindowOpen24MP", "BM_WindowDuplicate24MP", "BM_WindowResize200",
                             "BM_WindowVqdSave10Layers"}) {
         std::vector<double> waits, works, frozen;
+        size_t blank = 0;
         for (const Sample& s : g_samples[row]) {
             waits.push_back(s.wait);
             frozen.push_back(s.frozen);
+            blank += s.shown ? 0 : 1;
         }
         for (const Sample& s : g_samples[std::string(row) + "Work"])
             works.push_back(s.wait);
@@ -574,6 +598,10 @@ void printTable() {
         std::printf("%-26s %10.3f %10.3f %7.2f %11.3f   (%zu runs, frozen at most %.3f)\n", row + 3,
                     ours, work, ours / work, median(frozen), waits.size(),
                     *std::max_element(frozen.begin(), frozen.end()));
+        if (blank > 0)
+            std::printf("%-26s the paint that ended the wait showed no picture, only the "
+                        "surround, in %zu of %zu runs\n",
+                        "", blank, waits.size());
     }
     std::vector<double> withStep, resize;
     for (const Sample& s : g_samples["BM_WindowResize200WorkWithStep"])
