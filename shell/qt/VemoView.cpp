@@ -579,12 +579,16 @@ void CVemoView::paintPart(Surface& surface, const QRect& exposed) {
 }
 
 void CVemoView::HoldPicture(bool hold) {
-    if (hold == m_bHeld) return;
+    if (!hold && !m_bHeld) return;
+    // Held again for the next part of the same work: the view shows what the last part made.
+    if (m_bHeld) letGo();
     if (hold) {
         m_heldPicture = viewport()->grab();
         m_bHeld = true;
-        return;
     }
+}
+
+void CVemoView::letGo() {
     m_bHeld = false;
     m_heldPicture = QPixmap();
     setScrollSizes(m_nTotalWidth, m_nTotalHeight);

@@ -208,6 +208,8 @@ public:
 
     // While a long work changes the document, the view shows the picture it showed when the
     // work began and reads nothing of the document; let go, it shows the document again.
+    // Held again while held (the next part of a command's work), it shows the document as
+    // the last part left it.
     void HoldPicture(bool hold);
     bool HoldsPicture() const { return m_bHeld; }
 
@@ -235,6 +237,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void letGo();
     bool m_bHeld = false;
     QPixmap m_heldPicture;
     // A focus change while held reaches the document when the work lets go: its last one.

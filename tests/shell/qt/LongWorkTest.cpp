@@ -19,6 +19,8 @@
 #include <QProgressBar>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -169,6 +171,40 @@ TEST_F(LongWorkAtTheWindow, ASaveWritesOnTheWorkerWhileTheCommandsWait) {
     ASSERT_TRUE(doc->SaveToFile(path("at-once.bmp")));
     EXPECT_EQ(ReadFileBytes(m_home.File("worker.bmp")), ReadFileBytes(m_home.File("at-once.bmp")));
     EXPECT_TRUE(frame->UpdateCommand(Cmd::kEditUndo).enabled);
+}
+
+// A command whose work comes in parts shows, during each part, what the part before left.
+TEST_F(LongWorkAtTheWindow, AWorkInPartsShowsWhatEachPartLeft) {
+    CVemoDoc* doc = openPhoto("photo.bmp", 40, 30);
+    ASSERT_NE(doc, nullptr);
+    auto* view =
+        qobject_cast<CVemoView*>(frame->Documents().Children(*doc).front()->GetViewWidget());
+    ASSERT_NE(view, nullptr);
+    const auto centre = [&] {
+        const QImage shown = view->viewport()->grab().toImage();
+        return shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    };
+    ASSERT_EQ(centre(), QColor(50, 100, 200));
+    std::atomic<bool> released{false};
+    frame->RunLongWork([](ProgressSink*) { return true; },
+                       [&](bool) {
+                           // The first part's end: the picture is black now.
+                           LayerRecord& r = doc->m_state.layers[doc->m_nCurLayer];
+                           std::memset(r.colourRows.get(), 0, size_t(r.colourBytes));
+                           doc->m_state.MarkLayerChanged(doc->m_nCurLayer);
+                           doc->m_bRedraw = 1;
+                           frame->RunLongWork(
+                               [&](ProgressSink*) {
+                                   while (!released)
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                   return true;
+                               },
+                               [](bool) {});
+                       });
+    ASSERT_TRUE(waitUntil([&] { return view->HoldsPicture() && centre() == QColor(0, 0, 0); }));
+    released = true;
+    ASSERT_TRUE(waitForWork());
+    EXPECT_EQ(centre(), QColor(0, 0, 0));
 }
 
 // A save that fails on the worker says so when it ends, and the picture still asks to be
