@@ -101,6 +101,9 @@ void WindowWork::AfterWork(std::function<void()> after) {
 
 bool WindowWork::eventFilter(QObject* watched, QEvent* event) {
     if (!m_running || !reachesDocuments(event->type())) return false;
+    // The window system's events come to a window first, which hands them to its widgets:
+    // they are held, or let through to a menu, there.
+    if (watched->isWindowType()) return false;
     // The menus open and show their greyed commands; Escape and the pointer close them.
     for (QObject* o = watched; o; o = o->parent())
         if (qobject_cast<QMenu*>(o) || qobject_cast<QMenuBar*>(o)) return false;

@@ -16,6 +16,8 @@
 #include "shell/qt/VemoView.h"
 #include "shell/qt/WindowWork.h"
 
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QTest>
 
@@ -107,6 +109,20 @@ struct OpenedAtOnce {
     FakeView view;
     CVemoDoc doc;
     bool opened = false;
+};
+
+// Counts the events of one type that reach the object it filters.
+class EventCounter : public QObject {
+public:
+    EventCounter(QEvent::Type type, int& count) : m_type(type), m_count(count) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == m_type) ++m_count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    int& m_count;
 };
 
 class LongWorkAtTheWindow : public ProgramTest {
@@ -205,6 +221,41 @@ TEST_F(LongWorkAtTheWindow, AWorkInPartsShowsWhatEachPartLeft) {
     released = true;
     ASSERT_TRUE(waitForWork());
     EXPECT_EQ(centre(), QColor(0, 0, 0));
+}
+
+// A menu opens from the pointer during a work, as the window system delivers it: through
+// the window, not straight to the menu bar.
+TEST_F(LongWorkAtTheWindow, AMenuOpensFromAClickDuringAWork) {
+    CVemoDoc* doc = openPhoto("photo.bmp", 40, 30);
+    ASSERT_NE(doc, nullptr);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    QWidget* canvas =
+        qobject_cast<CVemoView*>(frame->Documents().Children(*doc).front()->GetViewWidget())
+            ->viewport();
+    int presses = 0;
+    EventCounter counter(QEvent::MouseButtonPress, presses);
+    canvas->installEventFilter(&counter);
+    std::atomic<bool> released{false};
+    frame->RunLongWork(
+        [&](ProgressSink*) {
+            while (!released)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return true;
+        },
+        [](bool) {});
+    QMenuBar* bar = frame->menuBar();
+    const QPoint at = bar->mapTo(frame, bar->actionGeometry(bar->actions().front()).center());
+    QTest::mouseClick(frame->windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(
+        QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+    if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+    // The canvas, under the same window, hears nothing.
+    QTest::mouseClick(frame->windowHandle(), Qt::LeftButton, {},
+                      canvas->mapTo(frame, canvas->rect().center()));
+    EXPECT_EQ(presses, 0);
+    released = true;
+    ASSERT_TRUE(waitForWork());
 }
 
 // A save that fails on the worker says so when it ends, and the picture still asks to be
