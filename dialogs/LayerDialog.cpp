@@ -273,6 +273,8 @@ void CDlg_Layer::scheduleLayout() {
 
 void CDlg_Layer::HideLayerRows() {
     if (m_nPage != 0) return;
+    // The rows stay as they are shown until the work's end lays them out anew.
+    if (waitForWork()) return;
     hideRows();
     scheduleLayout();
 }

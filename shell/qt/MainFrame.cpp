@@ -259,7 +259,8 @@ void CMainFrame::RunLongWork(Work work, Done done) {
 }
 
 bool CMainFrame::LongWorkRunning() const {
-    return m_pWork->Running();
+    // Panels made while the frame is built ask before the worker exists.
+    return m_pWork && m_pWork->Running();
 }
 
 void CMainFrame::AfterLongWork(std::function<void()> after) {

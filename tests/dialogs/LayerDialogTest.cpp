@@ -612,8 +612,11 @@ TEST_F(LayerPanelTest, ThePanelAndTheFocusWaitForALongWorkToEnd) {
         },
         [](bool) {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return changed.load(); }));
+    ASSERT_TRUE(panel->RowAt(0).thumb->isVisible());
     panel->RefreshPanel();
     panel->LayOutRows();
+    panel->HideLayerRows();
+    EXPECT_TRUE(panel->RowAt(0).thumb->isVisible()); // shown as it was, not blank
     QWidget* view = frame->Documents().Children(*doc).front()->GetViewWidget();
     QFocusEvent focusIn(QEvent::FocusIn);
     QApplication::sendEvent(view, &focusIn);
