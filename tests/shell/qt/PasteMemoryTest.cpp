@@ -5,6 +5,7 @@
 #include "ProgramTest.h"
 
 #include "platform/Prompter.h"
+#include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
 
 #include <QBuffer>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -87,7 +89,11 @@ TEST_F(RepeatedPaste, FiftyPastesUnderAMemoryLimitAreRefusedInTimeAndNeverAbort)
         if (layers < 2 || layers >= 51) return 1; // some fit, not all
         if (said.empty()) return 2;
         for (const std::u16string& text : said)
-            if (text.find(u"3000 x 2000 픽셀") == std::u16string::npos) return 3;
+            if (text.find(u"3000 x 2000 픽셀") == std::u16string::npos) {
+                // The child's answer is a number: what it heard goes to the test's output.
+                std::fprintf(stderr, "said instead: %s\n", ToQString(text).toUtf8().constData());
+                return 3;
+            }
         if (said.size() != size_t(51 - layers)) return 4; // every refused paste said so
         return 0;
     });
