@@ -35,6 +35,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QStatusBar>
@@ -127,6 +128,9 @@ CMainFrame::CMainFrame(FrameParts parts) : m_parts(std::move(parts)) {
         m_parts.dialogBar->ShowWorking(false);
         m_pDocs->HoldPictures(false);
         refreshToolState();
+        // A menu opened during the work shows its commands as they are now.
+        if (qobject_cast<QMenu*>(QApplication::activePopupWidget()) && m_pActions)
+            m_pActions->UpdateAll();
     });
     if (GuardedApplication* app = GuardedApplication::Instance())
         app->SetOutOfMemory([this] { TellOutOfMemory(); });

@@ -244,18 +244,23 @@ TEST_F(LongWorkAtTheWindow, AMenuOpensFromAClickDuringAWork) {
             return true;
         },
         [](bool) {});
-    QMenuBar* bar = frame->menuBar();
-    const QPoint at = bar->mapTo(frame, bar->actionGeometry(bar->actions().front()).center());
-    QTest::mouseClick(frame->windowHandle(), Qt::LeftButton, {}, at);
-    EXPECT_TRUE(
-        QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
-    if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
     // The canvas, under the same window, hears nothing.
     QTest::mouseClick(frame->windowHandle(), Qt::LeftButton, {},
                       canvas->mapTo(frame, canvas->rect().center()));
     EXPECT_EQ(presses, 0);
+    QMenuBar* bar = frame->menuBar();
+    const QPoint at = bar->mapTo(frame, bar->actionGeometry(bar->actions().front()).center());
+    QTest::mouseClick(frame->windowHandle(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QAction* first = menu->actions().front(); // 새파일
+    EXPECT_FALSE(first->isEnabled());
     released = true;
     ASSERT_TRUE(waitForWork());
+    // Still open, it offers what the end of the work allows.
+    EXPECT_TRUE(first->isEnabled());
+    menu->close();
 }
 
 // A save that fails on the worker says so when it ends, and the picture still asks to be
