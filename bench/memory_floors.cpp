@@ -31,6 +31,7 @@
 #include "MemoryLimit.h"
 #include "bench/BenchSupport.h"
 #include "bench/DocumentBench.h"
+#include "bench/PhotoFile.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -106,21 +107,9 @@ std::string photoPath(int n) {
     return g_folder + "/photo" + std::to_string(n) + ".jpg";
 }
 
-// A 6000 x 4000 JPEG that varies like a photograph, made by the program's own writer.
+// A 6000 x 4000 photograph and its copies.
 bool writePhotos() {
-    ZuGrim picture(kPhotoWidth, kPhotoHeight, 24, kFormatJpeg);
-    if (!picture.HasPicture()) return false;
-    for (int y = 0; y < kPhotoHeight; ++y) {
-        uint8_t* row = picture.GetPixelBits() + int64_t(y) * picture.m_nRowBytes;
-        for (int x = 0; x < kPhotoWidth; ++x) {
-            const uint32_t n = HashNoise(uint32_t(x / 3), uint32_t(y / 3));
-            row[x * 3] = uint8_t(x * 200 / kPhotoWidth + (n & 31));
-            row[x * 3 + 1] = uint8_t(y * 180 / kPhotoHeight + ((n >> 8) & 31));
-            row[x * 3 + 2] = uint8_t((x + y) * 150 / (kPhotoWidth + kPhotoHeight) + (n >> 27));
-        }
-    }
-    picture.m_nJpegQuality = 90;
-    if (!picture.Save(Utf8ToUtf16(photoPath(0)), kFormatJpeg)) return false;
+    if (!WritePhotoJpeg(photoPath(0), kPhotoWidth, kPhotoHeight)) return false;
     std::error_code error;
     for (int n = 1; n <= kFurtherPhotos; ++n)
         std::filesystem::copy_file(photoPath(0), photoPath(n),

@@ -33,6 +33,7 @@
 
 #include "DocumentFakes.h"
 #include "bench/BenchSupport.h"
+#include "bench/PhotoFile.h"
 #include "bench/QtBench.h"
 
 #include <QAbstractScrollArea>
@@ -97,21 +98,8 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// A 6000 x 4000 JPEG that varies like a photograph, made by the program's own writer.
 bool writePhoto() {
-    ZuGrim picture(kWidth, kHeight, 24, kFormatJpeg);
-    if (!picture.HasPicture()) return false;
-    for (int y = 0; y < kHeight; ++y) {
-        uint8_t* row = picture.GetPixelBits() + int64_t(y) * picture.m_nRowBytes;
-        for (int x = 0; x < kWidth; ++x) {
-            const uint32_t n = HashNoise(uint32_t(x / 3), uint32_t(y / 3));
-            row[x * 3] = uint8_t(x * 200 / kWidth + (n & 31));
-            row[x * 3 + 1] = uint8_t(y * 180 / kHeight + ((n >> 8) & 31));
-            row[x * 3 + 2] = uint8_t((x + y) * 150 / (kWidth + kHeight) + (n >> 27));
-        }
-    }
-    picture.m_nJpegQuality = 90;
-    return picture.Save(Utf8ToUtf16(g_photo), kFormatJpeg);
+    return WritePhotoJpeg(g_photo, kWidth, kHeight);
 }
 
 // ---- The program at the window
