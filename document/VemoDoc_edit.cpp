@@ -401,8 +401,11 @@ void CVemoDoc::RestoreLayerFromSnapshot(bool redraw, int layer, ImageState* snap
         CheckCommittedIsLive(layer);
     else if (snapshot != &m_committed && !MaterializeCommitted(layer))
         return;
-    // A slot never saved into the snapshot has nothing to give back.
+    // A slot never saved into the snapshot has nothing to give back; nor has a copy that was
+    // to be the layer itself when the layer's planes are no longer of its sizes.
     if (!(live ? now.colourRows : saved.colourRows)) return;
+    if (live && (now.colourBytes != saved.colourBytes || now.alphaBytes != saved.alphaBytes))
+        return;
 
     // Planes of the sizes the layer already has are copied into its own buffers (and only
     // where they differ, as a drag's restore mostly finds them equal); the others are
