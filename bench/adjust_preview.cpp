@@ -150,7 +150,9 @@ void BM_StretchCycle(benchmark::State& st) {
     // A stretch that changed nothing would time nothing.
     const CVemoDoc& d = document().doc;
     const LayerRecord& now = d.m_state.layers[d.m_nCurLayer];
-    if (std::memcmp(now.colourRows.get(), d.m_committed.layers[d.m_nCurLayer].colourRows.get(),
+    // A committed copy that holds no planes is the layer itself.
+    if (d.m_committedIsLive[size_t(d.m_nCurLayer)] ||
+        std::memcmp(now.colourRows.get(), d.m_committed.layers[d.m_nCurLayer].colourRows.get(),
                     size_t(now.colourBytes)) == 0)
         st.SkipWithError("the stretch left the layer as it was");
 }

@@ -322,6 +322,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the photos could not be written in %s\n", g_folder.c_str());
         return 1;
     }
+    // The photo's planes would otherwise stay with every child the rows fork.
+    ReleaseKeptPlanes();
+    ReturnFreedPlanesToTheSystem();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

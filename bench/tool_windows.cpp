@@ -238,7 +238,7 @@ void BM_RotationExactTurnAndStep(benchmark::State& st) {
         LayerStack::InitArgs args = LayerStack::InitArgs::ForSlot(doc.m_state, cur);
         args.width = boxWidth;
         args.height = boxHeight;
-        if (!doc.Layers().InitLayer(args) || !doc.BeginEdit(cur))
+        if (!doc.MaterializeCommitted(cur) || !doc.Layers().InitLayer(args) || !doc.BeginEdit(cur))
             return st.SkipWithError("no turned layer");
         st.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
@@ -267,7 +267,8 @@ void BM_RotateLayer(benchmark::State& st) {
     ZuGrim::CalcRotation(true, kWidth, kHeight, degrees, corners, w, h);
     double total = 0;
     BenchDocument turned(w, h);
-    if (!turned.ok || !turned.doc.BeginEdit(turned.doc.m_nCurLayer))
+    if (!turned.ok || !turned.doc.BeginEdit(turned.doc.m_nCurLayer) ||
+        !d.doc.MaterializeCommitted(cur))
         return st.SkipWithError("no target");
     for (auto _ : st) {
         const auto t0 = std::chrono::steady_clock::now();

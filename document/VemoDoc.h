@@ -155,6 +155,15 @@ public:
     void ShowWholeLayerChange(int layer);
     void RestorePreviewBase(bool redraw, int layer);
     void CommitLayer(int layer);
+    // A commit records that the layer's committed copy is the layer itself, and the copy
+    // takes planes of its own only here: before anything writes the layer while the copy
+    // must still be read. False, with nothing changed, when memory runs out.
+    bool MaterializeCommitted(int layer);
+    // Where the check is built (BRISCA_CHECK_COMMITTED): notes what the live planes of a
+    // layer committed as itself hold, and stops the program when a read of that copy finds
+    // the layer written since.
+    void NoteCommittedIsLive(int layer);
+    void CheckCommittedIsLive(int layer) const;
     // Commits only what the last area bracket of layer changed, for a stroke's drag step
     // whose layer matched its committed state when the step began. False, with nothing
     // done, when the last bracket was not an area bracket of this layer or the committed
@@ -679,6 +688,10 @@ public:
     uint8_t m_bRedraw = 0;
     int m_nHeadLayer = kNoLayer;
     ImageState m_committed;
+    // Layers whose committed copy holds no planes because it equals the live layer.
+    std::array<bool, kMaxLayers> m_committedIsLive{};
+    // What the live planes of such a layer hashed to at its commit, where the check is built.
+    std::array<uint64_t, kMaxLayers> m_committedHash{};
     // The area the last area bracket wrote back, in the layer's coordinates; a whole-layer
     // bracket forgets it.
     int m_nEditAreaLayer = kNoLayer;

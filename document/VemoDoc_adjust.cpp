@@ -112,6 +112,10 @@ void CVemoDoc::OnLayerShadow() {
     const RgbValue colour = r.shadowColour;
     const int32_t softness = r.shadowSoftness;
     RestorePreviewLayer(m_nCurLayer, m_committed);
+    if (!MaterializeCommitted(m_nCurLayer)) {
+        resumeBlink(*this, view);
+        return;
+    }
     LayerRecord& restored = m_state.layers[m_nCurLayer];
     restored.shadowAngle = angle;
     restored.shadowStrength = strength;
@@ -142,7 +146,8 @@ void CVemoDoc::OnViewGrid() {
 }
 
 bool CVemoDoc::ApplyLayerEffect() {
-    if (!m_pEngine || !BeginEdit(-1)) return true;
+    // The effect plane is written in the layer itself, not through the bracket's buffers.
+    if (!m_pEngine || !MaterializeCommitted(-1) || !BeginEdit(-1)) return true;
     const LayerRecord& r = m_state.layers[m_nCurLayer];
     if (r.shadowSize > 0) {
         if (!m_pEngine->BuildLayerEffectMask(m_state, m_nCurLayer, r.shadowSize,
@@ -349,7 +354,7 @@ void CVemoDoc::PutChannelPicture(ChannelPictures& pictures, int row) {
     const bool writeSlot = r.inUse && !IsTextKind(r.kind) && m_state.bitsPerPixel == 24 &&
                            r.colourRows && r.rowBytes >= int64_t(r.width) * 3 &&
                            r.colourBytes >= int64_t(r.rowBytes) * r.height;
-    if (writeSlot && !Layers().FillLayerAlpha(0, 255)) {
+    if (writeSlot && (!MaterializeCommitted(0) || !Layers().FillLayerAlpha(0, 255))) {
         m_frame.GetPrompter().ShowMessage(kOutOfMemory);
         return;
     }

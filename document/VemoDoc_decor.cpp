@@ -116,6 +116,8 @@ bool CVemoDoc::paintDecorationLayer(std::u16string_view name, int existing, int 
     if (m_nCurLayer != existing) RestorePreviewLayer(m_nCurLayer, m_previewBase);
     if (!selectDecorationLayer(name, existing)) return false;
     const int layer = m_nCurLayer;
+    // The painted planes become the layer's without a bracket; a Cancel restores them.
+    if (!MaterializeCommitted(layer)) return false;
     LayerRecord& r = m_state.layers[layer];
     const LayerRecord& base = m_previewBase.layers[layer];
     ImageState& s = m_state;

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -23,6 +25,8 @@ bool CVemoDoc::BeginEdit(int layer) {
     if (layer == -1) layer = m_nCurLayer;
     m_nEditAreaLayer = kNoLayer;
     if (!LayerStack::IsValidLayer(layer)) return false;
+    // Nothing writes a layer between brackets but what gives its committed copy planes first.
+    CheckCommittedIsLive(layer);
     const LayerRecord& r = m_state.layers[layer];
     ImageState& s = m_state;
     // Consecutive brackets on layers of one size reuse the buffers.
@@ -72,7 +76,7 @@ bool CVemoDoc::EndEdit(int layer, bool redraw) {
     LayerRecord& r = m_state.layers[layer];
     const ImageState& s = m_state;
     if (r.colourBytes != s.workSize || r.alphaBytes != s.workAlphaBytes || !r.colourRows ||
-        !r.alphaPlane || !s.workColour || !s.workAlpha)
+        !r.alphaPlane || !s.workColour || !s.workAlpha || !MaterializeCommitted(layer))
         return false;
     RefreshPlaneBytes(r.colourRows.get(), s.workColour.get(), r.colourBytes);
     RefreshPlaneBytes(r.alphaPlane.get(), s.workAlpha.get(), r.alphaBytes);
@@ -256,7 +260,7 @@ bool CVemoDoc::EndEditArea(int layer, const Rect& area, bool redraw) {
     if (layer == -1) layer = m_nCurLayer;
     if (!LayerStack::IsValidLayer(layer)) return false;
     LayerRecord& r = m_state.layers[layer];
-    if (!workMatches(m_state, r)) return false;
+    if (!workMatches(m_state, r) || !MaterializeCommitted(layer)) return false;
     const Rect changed = clipToLayer(r, area);
     copyArea(m_state, r, changed, false);
     m_state.MarkLayerChanged(layer);
@@ -296,12 +300,12 @@ bool CVemoDoc::differsFromCommittedInPlanesOnly(int layer) {
     return s.paletteEntries == 0 && m_committed.paletteEntries == 0 &&
            m_committed.bitsPerPixel == s.bitsPerPixel && m_committed.canvasWidth == s.canvasWidth &&
            m_committed.canvasHeight == s.canvasHeight && !IsTextKind(r.kind) &&
-           !IsTextKind(c.kind) && r.colourRows && r.alphaPlane && c.colourRows && c.alphaPlane &&
-           r.shadowSize == 0 && c.shadowSize == 0 && r.kind == c.kind &&
-           r.blendMode == c.blendMode && r.baseLayer == c.baseLayer && r.posX == c.posX &&
-           r.posY == c.posY && r.width == c.width && r.height == c.height &&
-           r.rowBytes == c.rowBytes && r.colourBytes == c.colourBytes &&
-           r.alphaBytes == c.alphaBytes;
+           !IsTextKind(c.kind) && r.colourRows && r.alphaPlane &&
+           (m_committedIsLive[layer] || (c.colourRows && c.alphaPlane)) && r.shadowSize == 0 &&
+           c.shadowSize == 0 && r.kind == c.kind && r.blendMode == c.blendMode &&
+           r.baseLayer == c.baseLayer && r.posX == c.posX && r.posY == c.posY &&
+           r.width == c.width && r.height == c.height && r.rowBytes == c.rowBytes &&
+           r.colourBytes == c.colourBytes && r.alphaBytes == c.alphaBytes;
 }
 
 void CVemoDoc::RestoreCommittedLayerShowingChanges(int layer) {
@@ -314,8 +318,11 @@ void CVemoDoc::RestoreCommittedLayerShowingChanges(int layer) {
         RestoreCommittedLayer(true, layer);
         return;
     }
-    const Rect changed = differingPixels(r, s.bitsPerPixel, r.colourRows.get(), r.alphaPlane.get(),
-                                         c.colourRows.get(), c.alphaPlane.get());
+    const Rect changed =
+        m_committedIsLive[layer]
+            ? Rect{}
+            : differingPixels(r, s.bitsPerPixel, r.colourRows.get(), r.alphaPlane.get(),
+                              c.colourRows.get(), c.alphaPlane.get());
     RestoreCommittedLayer(false, layer);
     if (changed.IsEmpty()) return;
     if (DocumentView* view = activeView()) view->InvalidateLayerChange(layer, changed);
@@ -324,7 +331,7 @@ void CVemoDoc::RestoreCommittedLayerShowingChanges(int layer) {
 bool CVemoDoc::mapFromCommitted(const std::function<void()>& map) {
     const int layer = m_nCurLayer;
     if (!LayerStack::IsValidLayer(layer) || !differsFromCommittedInPlanesOnly(layer) ||
-        !activeView())
+        !activeView() || !MaterializeCommitted(layer))
         return false;
     ImageState& s = m_state;
     LayerRecord& r = s.layers[layer];
@@ -386,18 +393,29 @@ void CVemoDoc::RestoreLayerFromSnapshot(bool redraw, int layer, ImageState* snap
     DocumentView* view = activeView();
     if (!view) return;
     const LayerRecord& saved = snapshot->layers[layer];
-    // A slot never saved into the snapshot has nothing to give back.
-    if (!saved.colourRows) return;
+    const LayerRecord& now = m_state.layers[layer];
+    // A committed copy that is the layer itself gives back its fields alone; any other
+    // snapshot writes the layer, whose committed copy must stay.
+    const bool live = snapshot == &m_committed && m_committedIsLive[layer];
+    if (live)
+        CheckCommittedIsLive(layer);
+    else if (snapshot != &m_committed && !MaterializeCommitted(layer))
+        return;
+    // A slot never saved into the snapshot has nothing to give back; nor has a copy that was
+    // to be the layer itself when the layer's planes are no longer of its sizes.
+    if (!(live ? now.colourRows : saved.colourRows)) return;
+    if (live && (now.colourBytes != saved.colourBytes || now.alphaBytes != saved.alphaBytes))
+        return;
 
     // Planes of the sizes the layer already has are copied into its own buffers (and only
     // where they differ, as a drag's restore mostly finds them equal); the others are
     // made aside first, so that a failure leaves the layer as it is.
-    const LayerRecord& now = m_state.layers[layer];
     const bool sameColour =
-        now.colourRows && saved.colourRows && now.colourBytes == saved.colourBytes;
-    const bool sameAlpha = now.alphaPlane && saved.alphaPlane && now.alphaBytes == saved.alphaBytes;
+        live || (now.colourRows && saved.colourRows && now.colourBytes == saved.colourBytes);
+    const bool sameAlpha =
+        live || (now.alphaPlane && saved.alphaPlane && now.alphaBytes == saved.alphaBytes);
     const bool sameEffect =
-        now.effectPlane && saved.effectPlane && now.alphaBytes == saved.alphaBytes;
+        live || (now.effectPlane && saved.effectPlane && now.alphaBytes == saved.alphaBytes);
     bool failed = false;
     // A preview that grew the layer gets its planes of the restored size back from the
     // growth before.
@@ -424,8 +442,8 @@ void CVemoDoc::RestoreLayerFromSnapshot(bool redraw, int layer, ImageState* snap
     takeHeaderAndFields(s, layer, *snapshot);
     if (palette) s.palette = std::move(palette);
     LayerRecord& r = s.layers[layer];
-    auto intoOwn = [](uint8_t* own, const uint8_t* from, int64_t bytes) {
-        RefreshPlaneBytes(own, from, bytes);
+    auto intoOwn = [live](uint8_t* own, const uint8_t* from, int64_t bytes) {
+        if (!live) RefreshPlaneBytes(own, from, bytes);
     };
     auto replace = [&](PlaneBytes& own, PlaneBytes with, int64_t ownBytes) {
         m_sparePlanes.Keep(std::move(own), ownBytes);
@@ -478,7 +496,93 @@ void CVemoDoc::CommitLayer(int layer) {
     // A commit ends the preview whose restores and growths the spare planes served.
     m_sparePlanes.Clear();
     std::vector<Point>().swap(m_warpGrid);
-    SaveLayerToSnapshot(&m_committed, layer);
+    if (layer == -1) layer = m_nCurLayer;
+    if (!IsLayerInList(layer)) return;
+    const ImageState& s = m_state;
+    const LayerRecord& r = s.layers[layer];
+    bool failed = false;
+    std::unique_ptr<RgbQuad[]> palette;
+    if (s.paletteEntries > 0 && s.palette)
+        palette = CopyBuffer(s.palette.get(), s.paletteEntries, failed);
+    auto text = CopyBuffer(r.textBuffer.get(), r.textLength, failed);
+    if (failed) return;
+    if (palette) m_committed.palette = std::move(palette);
+    // The copy equals the layer until something writes it, which takes its planes first.
+    LayerRecord& c = m_committed.layers[layer];
+    c.colourRows = nullptr;
+    c.alphaPlane = nullptr;
+    c.effectPlane = nullptr;
+    c.textBuffer = std::move(text);
+    c.CopyFieldsFrom(r);
+    copyHeader(m_committed, s);
+    m_committedIsLive[layer] = true;
+    NoteCommittedIsLive(layer);
+}
+
+bool CVemoDoc::MaterializeCommitted(int layer) {
+    if (layer == -1) layer = m_nCurLayer;
+    if (!LayerStack::IsValidLayer(layer) || !m_committedIsLive[layer]) return true;
+    CheckCommittedIsLive(layer);
+    const LayerRecord& r = m_state.layers[layer];
+    LayerRecord& c = m_committed.layers[layer];
+    // The copy's fields may differ from the layer's since (a move, a name); its planes not.
+    if (r.colourBytes != c.colourBytes || r.alphaBytes != c.alphaBytes) return false;
+    LayerRecord planes;
+    if (!CopyLayerRecord(planes, r)) return false;
+    c.colourRows = std::move(planes.colourRows);
+    c.alphaPlane = std::move(planes.alphaPlane);
+    c.effectPlane = std::move(planes.effectPlane);
+    m_committedIsLive[layer] = false;
+    return true;
+}
+
+namespace {
+
+#ifdef BRISCA_CHECK_COMMITTED
+uint64_t hashPlane(uint64_t h, const uint8_t* bytes, int64_t n) {
+    h = (h ^ uint64_t(bytes ? n : -1)) * 0x100000001b3ull;
+    if (!bytes) return h;
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        h = (h ^ word) * 0x100000001b3ull;
+        h ^= h >> 29;
+    }
+    for (; i < n; ++i)
+        h = (h ^ bytes[i]) * 0x100000001b3ull;
+    return h;
+}
+
+uint64_t hashLivePlanes(const LayerRecord& r) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    h = hashPlane(h, r.colourRows.get(), r.colourBytes);
+    h = hashPlane(h, r.alphaPlane.get(), r.alphaBytes);
+    return hashPlane(h, r.effectPlane.get(), r.alphaBytes);
+}
+#endif
+
+} // namespace
+
+void CVemoDoc::NoteCommittedIsLive(int layer) {
+#ifdef BRISCA_CHECK_COMMITTED
+    m_committedHash[size_t(layer)] = hashLivePlanes(m_state.layers[layer]);
+#else
+    (void)layer;
+#endif
+}
+
+void CVemoDoc::CheckCommittedIsLive(int layer) const {
+#ifdef BRISCA_CHECK_COMMITTED
+    if (!m_committedIsLive[size_t(layer)] ||
+        hashLivePlanes(m_state.layers[layer]) == m_committedHash[size_t(layer)])
+        return;
+    // Something wrote the layer without giving its committed copy planes of its own first.
+    std::fprintf(stderr, "the committed copy of layer %d no longer equals the layer\n", layer);
+    std::abort();
+#else
+    (void)layer;
+#endif
 }
 
 bool CVemoDoc::editAreaMatchesCommitted(int layer) const {
@@ -495,7 +599,7 @@ bool CVemoDoc::editAreaMatchesCommitted(int layer) const {
 
 bool CVemoDoc::CommitEditArea(int layer) {
     if (layer == -1) layer = m_nCurLayer;
-    if (!editAreaMatchesCommitted(layer)) return false;
+    if (!MaterializeCommitted(layer) || !editAreaMatchesCommitted(layer)) return false;
     const ImageState& s = m_state;
     const LayerRecord& r = s.layers[layer];
     LayerRecord& c = m_committed.layers[layer];
@@ -507,7 +611,7 @@ bool CVemoDoc::CommitEditArea(int layer) {
 
 bool CVemoDoc::RestoreEditArea(int layer, bool redraw) {
     if (layer == -1) layer = m_nCurLayer;
-    if (!editAreaMatchesCommitted(layer)) return false;
+    if (!MaterializeCommitted(layer) || !editAreaMatchesCommitted(layer)) return false;
     const ImageState& s = m_state;
     LayerRecord& r = m_state.layers[layer];
     const LayerRecord& c = m_committed.layers[layer];

@@ -419,7 +419,8 @@ void CVemoDoc::ApplyThreshold(int level, int mode) {
     forEachListedLayer(*this, [this, byte, mode](int layer) {
         // Text and balloon layers hold one coverage byte per pixel: nothing to make two-level.
         if (IsTextKind(m_state.layers[layer].kind)) return true;
-        if (!BeginEdit(layer)) return false;
+        // The routines read the committed planes while the layer takes their result.
+        if (!MaterializeCommitted(layer) || !BeginEdit(layer)) return false;
         switch (mode) {
         case 0:
             m_frame.m_nCurTool = Cmd::kFloydSteinberg;

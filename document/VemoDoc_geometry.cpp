@@ -152,6 +152,7 @@ bool rebuildLayer(CVemoDoc& doc, int layer, int width, int height, int x, int y,
     LayerRecord& r = s.layers[layer];
     const int savedCanvasWidth = s.canvasWidth, savedCanvasHeight = s.canvasHeight;
     const int savedX = r.posX, savedY = r.posY;
+    if (!doc.MaterializeCommitted(layer)) return false;
     old = takePlanes(r);
     LayerStack::InitArgs a = LayerStack::InitArgs::ForSlot(s, layer);
     a.x = x;
@@ -321,6 +322,7 @@ void commitByMove(CVemoDoc& doc, int layer, LayerBuffers& released) {
     c.effectPlane = std::move(r.effectPlane);
     c.textBuffer = std::move(r.textBuffer);
     c.CopyFieldsFrom(r);
+    doc.m_committedIsLive[size_t(layer)] = false;
     committed.bitsPerPixel = s.bitsPerPixel;
     committed.paletteEntries = s.paletteEntries;
     committed.sourceType = s.sourceType;

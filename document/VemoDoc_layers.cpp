@@ -40,6 +40,8 @@ bool CVemoDoc::AddLayer(int after, int slot, int prev, int next) {
     const int width = m_state.canvasWidth, height = m_state.canvasHeight;
     const uint64_t bytes = LayerMemoryBytes(width, height, m_state.bitsPerPixel);
     if (!RoomForPicture(&m_frame.GetPrompter(), width, height, bytes)) return false;
+    // A new layer in the slot is no longer what its committed copy was committed as.
+    m_committedIsLive[size_t(slot)] = false;
     if (!Layers().InitBlankLayer(u"", slot, 0)) {
         m_frame.GetPrompter().ShowMessage(NotEnoughMemoryText(width, height, bytes));
         return false;

@@ -196,6 +196,8 @@ bool CVemoDoc::DrawStroke(int alphaMode, Point from, Point to, bool inLayer) {
                                              : m_frame.m_nBrushWidth;
     // A stamp of the brush reaches at most 25 pixels from its centre.
     const Rect area = SegmentArea(from, to, std::clamp(width, 1, 25) + 1);
+    // The restoring brush paints the layer's own planes.
+    if (restoreBrush && !MaterializeCommitted(m_nCurLayer)) return false;
     if (!(restoreBrush ? BeginEdit(m_nCurLayer) : BeginEditArea(m_nCurLayer, area))) return false;
     ImageState& s = m_state;
     if (restoreBrush && s.workAlpha)
@@ -259,7 +261,8 @@ bool CVemoDoc::FloodFill(Point p) {
     const Point q = ViewToLayer(p);
     if (!ZuGrim::IsInsideLayer(m_state, m_nCurLayer, q.x, q.y)) return true;
     if (ZuGrim::GetMaskValue(m_state, q.x, q.y) == 0) return true;
-    if (!BeginEdit(m_nCurLayer)) return true;
+    // The fill writes the layer's alpha itself, beside the bracket's buffers.
+    if (!MaterializeCommitted(m_nCurLayer) || !BeginEdit(m_nCurLayer)) return true;
     m_pEngine->SetProgressSink(m_frame.GetProgressSink());
     if (!m_pEngine->FloodFill(q.x, q.y, m_frame.m_crForeground, m_state, m_nCurLayer,
                               m_frame.m_nToolOption1, m_frame.m_nToolFeather)) {

@@ -38,7 +38,9 @@ void CVemoDoc::RestorePreviewLayer(int layer, ImageState& snapshot) {
     // A palette, a depth or a canvas size comes back with the layer and changes every
     // layer's pixels.
     const bool canvasKept =
-        view && saved.colourRows && s.paletteEntries == 0 && snapshot.paletteEntries == 0 &&
+        view &&
+        (saved.colourRows || (&snapshot == &m_committed && m_committedIsLive[size_t(layer)])) &&
+        s.paletteEntries == 0 && snapshot.paletteEntries == 0 &&
         snapshot.bitsPerPixel == s.bitsPerPixel && snapshot.canvasWidth == s.canvasWidth &&
         snapshot.canvasHeight == s.canvasHeight;
     if (!canvasKept) {

@@ -207,7 +207,7 @@ bool CVemoDoc::GrowCurrentLayerBy(const LayerGrowth& growth, bool commit) {
     LayerRecord& r = m_state.layers[layer];
     if (!r.colourRows || !r.alphaPlane || r.width <= 0 || r.height <= 0) return false;
     if (growth.shiftX < 0 || growth.shiftY < 0 || growth.addX < growth.shiftX ||
-        growth.addY < growth.shiftY)
+        growth.addY < growth.shiftY || (!commit && !MaterializeCommitted(layer)))
         return false;
     const int64_t width = int64_t(r.width) + growth.addX, height = int64_t(r.height) + growth.addY;
     const int64_t shiftX = growth.shiftX, shiftY = growth.shiftY;
@@ -523,7 +523,8 @@ void CVemoDoc::EraseSelection() {
     if (!m_pEngine || !LayerStack::IsValidLayer(m_nCurLayer)) return;
     RestoreCommittedLayer(true, m_nCurLayer);
     WaitCursor wait(activeView());
-    if (!BeginEdit(m_nCurLayer)) return;
+    // The feather writes the layer's effect plane itself; the committed layer gives it back.
+    if (!MaterializeCommitted(m_nCurLayer) || !BeginEdit(m_nCurLayer)) return;
     m_pEngine->FeatherSelection(m_state, m_nCurLayer, std::max(m_frame.m_nToolFeather, 3));
     EndEdit(m_nCurLayer, true);
 }

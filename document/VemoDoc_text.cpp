@@ -126,7 +126,7 @@ int CVemoDoc::placeText(int x, int y, const TextFont* font, const char16_t* text
     if (originY > layer.height) originY = layer.posY;
     const int64_t width = std::max<int64_t>(m_state.canvasWidth, originX + blockWidth);
     const int64_t height = std::max<int64_t>(m_state.canvasHeight, originY + blockHeight);
-    if (PictureSizeError(width, height)) return refuse();
+    if (PictureSizeError(width, height) || !MaterializeCommitted(slot)) return refuse();
 
     LayerStack::InitArgs args = LayerStack::InitArgs::ForSlot(m_state, slot);
     args.x = layer.posX;
@@ -275,6 +275,7 @@ bool CVemoDoc::DrawCalendar(int year, int month, int firstWeekday, int days, int
     }
 
     const int before = m_nCurLayer;
+    if (edit && !MaterializeCommitted(m_nCurLayer)) return false;
     if (!edit && !InsertLayer(m_nCurLayer)) return false;
     const int slot = m_nCurLayer;
     LayerStack::InitArgs args = LayerStack::InitArgs::ForSlot(m_state, slot);

@@ -73,11 +73,18 @@ bool ownsTransform(const CVemoDoc& doc) {
 class KeepCommittedLayer {
 public:
     KeepCommittedLayer(CVemoDoc& doc, int layer) : m_doc(doc), m_nLayer(layer) {
-        if (LayerStack::IsValidLayer(layer)) m_saved = std::move(doc.m_committed.layers[layer]);
+        if (!LayerStack::IsValidLayer(layer)) return;
+        // The conversions write the layer: the copy set aside must hold its own planes.
+        doc.MaterializeCommitted(layer);
+        m_saved = std::move(doc.m_committed.layers[layer]);
+        m_bLive = doc.m_committedIsLive[size_t(layer)];
+        m_nHash = doc.m_committedHash[size_t(layer)];
     }
     ~KeepCommittedLayer() {
-        if (LayerStack::IsValidLayer(m_nLayer))
-            m_doc.m_committed.layers[m_nLayer] = std::move(m_saved);
+        if (!LayerStack::IsValidLayer(m_nLayer)) return;
+        m_doc.m_committed.layers[m_nLayer] = std::move(m_saved);
+        m_doc.m_committedIsLive[size_t(m_nLayer)] = m_bLive;
+        m_doc.m_committedHash[size_t(m_nLayer)] = m_nHash;
     }
     KeepCommittedLayer(const KeepCommittedLayer&) = delete;
     KeepCommittedLayer& operator=(const KeepCommittedLayer&) = delete;
@@ -86,6 +93,8 @@ private:
     CVemoDoc& m_doc;
     int m_nLayer;
     LayerRecord m_saved;
+    bool m_bLive = false;
+    uint64_t m_nHash = 0;
 };
 
 // The current layer's point under a canvas point; without flip the row stays top-down.
@@ -169,6 +178,7 @@ void growToFrame(CVemoDoc& doc, const std::array<Point, 4>& corners) {
 // top-left pixel lies on canvas point (left, top).
 bool rebuildLayer(CVemoDoc& doc, int width, int height, int left, int top, uint8_t kind) {
     const int cur = doc.m_nCurLayer;
+    if (!doc.MaterializeCommitted(cur)) return false;
     ImageState& s = doc.m_state;
     LayerStack::InitArgs args = LayerStack::InitArgs::ForSlot(s, cur);
     args.width = std::max(width, 1);
@@ -442,7 +452,8 @@ void CVemoDoc::ApplyFreeTransformScale(bool /*commit*/) {
 
 bool CVemoDoc::ResizeLayerToRect(int layer, int width, int height, int x, int yTop) {
     if (layer == -1) layer = m_nCurLayer;
-    if (!IsLayerInList(layer) || width <= 0 || height <= 0) return false;
+    if (!IsLayerInList(layer) || width <= 0 || height <= 0 || !MaterializeCommitted(layer))
+        return false;
     WaitCursor wait(activeView());
     LayerRecord& r = m_state.layers[layer];
     const Rect content = Layers().GetLayerContentRect(layer);
@@ -556,7 +567,8 @@ void CVemoDoc::PreviewRotation(double angle) {
     // a palette or a kind that it keeps: without those the first restore is only a copy.
     const LayerRecord& base = m_previewBase.layers[cur];
     const LayerRecord& committed = m_committed.layers[cur];
-    if (m_previewBase.paletteEntries > 0 || base.kind != committed.kind || !committed.colourRows)
+    if (m_previewBase.paletteEntries > 0 || base.kind != committed.kind ||
+        !(committed.colourRows || m_committedIsLive[size_t(cur)]))
         RestorePreviewBase(true, cur);
     RestoreCommittedLayer(true, cur);
     const LayerRecord& r = m_state.layers[cur];

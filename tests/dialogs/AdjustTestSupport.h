@@ -43,9 +43,11 @@ inline bool LayerIsCommitted(const CVemoDoc& doc, int layer) {
            now.shadowSize == then.shadowSize && now.shadowStrength == then.shadowStrength &&
            now.shadowSoftness == then.shadowSoftness && now.shadowAngle == then.shadowAngle &&
            now.shadowColour == then.shadowColour &&
-           SameBytes(now.colourRows, then.colourRows, now.colourBytes) &&
-           SameBytes(now.alphaPlane, then.alphaPlane, now.alphaBytes) &&
-           SameBytes(now.effectPlane, then.effectPlane, now.alphaBytes);
+           // A copy committed as the layer itself holds no planes of its own.
+           (doc.m_committedIsLive[size_t(layer)] ||
+            (SameBytes(now.colourRows, then.colourRows, now.colourBytes) &&
+             SameBytes(now.alphaPlane, then.alphaPlane, now.alphaBytes) &&
+             SameBytes(now.effectPlane, then.effectPlane, now.alphaBytes)));
 }
 
 // Replaces an edit's text by typing, one key at a time, as a user does.

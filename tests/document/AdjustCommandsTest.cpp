@@ -182,6 +182,7 @@ TEST(AdjustCommands, TheDialogResultsRecordOneStepThatUndoTakesBack) {
         SCOPED_TRACE(c.what);
         AdjustDocument t;
         const Planes before = planesOf(t.doc, 0);
+        ASSERT_TRUE(t.doc.MaterializeCommitted(0));
         t.doc.m_state.layers[0].colourRows[5] ^= 0x55; // a preview the command starts over
         t.doc.m_bSelectionActive = 1;
         t.frame.m_nCurTool = 1450;

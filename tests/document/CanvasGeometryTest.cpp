@@ -26,6 +26,7 @@ struct GeometryDocument {
 
 // A pattern that tells every pixel apart; opaque or with alpha varying by pixel.
 void paintPattern(CVemoDoc& doc, int layer, int seed, bool opaque) {
+    EXPECT_TRUE(doc.MaterializeCommitted(layer)); // as every writer of a layer does
     LayerRecord& r = doc.m_state.layers[layer];
     for (int y = 0; y < r.height; ++y)
         for (int x = 0; x < r.width; ++x) {
@@ -46,6 +47,7 @@ int addLayer(CVemoDoc& doc) {
 // Rebuilds a slot at a new size and kind with blank planes, canvas unchanged.
 bool rebuild(CVemoDoc& doc, int layer, int width, int height, uint8_t kind = kLayerRaster,
              int canvasWidth = -1, int canvasHeight = -1) {
+    if (!doc.MaterializeCommitted(layer)) return false;
     LayerStack::InitArgs a;
     a.slot = layer;
     a.width = width;

@@ -361,6 +361,7 @@ TEST(Decorations, BalloonLayoutSkipsEmptyAndOtherLayers) {
 
 struct PatternedDocument : DecoratedDocument {
     PatternedDocument() : DecoratedDocument(400, 300) {
+        EXPECT_TRUE(doc.MaterializeCommitted(doc.m_nCurLayer));
         LayerRecord& r = layer(doc.m_nCurLayer);
         for (int y = 0; y < r.height; ++y)
             for (int x = 0; x < r.width * 3; ++x)

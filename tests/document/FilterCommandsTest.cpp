@@ -194,6 +194,8 @@ TEST(FilterCommands, EveryNameRunsItsRoutineWithItsToolAndDefaults) {
         if (!c.routine) continue;
         FilterDocument direct;
         Rand15::Reset();
+        // The dither carries its error through the layer's own rows.
+        ASSERT_TRUE(direct.doc.MaterializeCommitted(0));
         ASSERT_TRUE(direct.doc.BeginEdit(0));
         c.routine(*direct.doc.m_pEngine, direct.doc.m_state, 0);
         ASSERT_TRUE(direct.doc.EndEdit(0, false));

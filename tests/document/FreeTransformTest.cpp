@@ -310,6 +310,7 @@ TEST(FreeTransform, PreviewsLeaveTheCommittedLayerAsItWas) {
     const int layer = doc.m_nCurLayer;
     PaintBlock(doc, layer, 5, 5, 25, 20, 90);
     ASSERT_TRUE(doc.PushUndo(u"붓칠", 0, layer));
+    ASSERT_TRUE(doc.MaterializeCommitted(layer));
     const std::vector<uint8_t> alpha(doc.m_committed.layers[layer].alphaPlane.get(),
                                      doc.m_committed.layers[layer].alphaPlane.get() + kWidth * kHeight);
     auto committedAlpha = [&] {

@@ -192,6 +192,7 @@ TEST(HeldPlanes, AnOpenedPhotosShadowPlaneHoldsNoMemoryUntilAShadowIsDrawn) {
 
     // A shadow needs the plane, and gets its values there.
     LayerRecord& shaded = doc.m_state.layers[doc.m_nCurLayer];
+    ASSERT_TRUE(doc.MaterializeCommitted(doc.m_nCurLayer));
     std::fill_n(shaded.alphaPlane.get(), size_t(shaded.width) * 512, uint8_t(0));
     shaded.shadowSize = 8;
     shaded.shadowStrength = 200;

@@ -142,6 +142,7 @@ void referenceTurn(CVemoDoc& doc, const CVemoDoc& turned, double degrees, bool w
         wholeCanvas ? stackOrder(doc) : std::vector<int>{doc.m_nCurLayer};
     for (int layer : layers) {
         doc.CommitLayer(layer);
+        ASSERT_TRUE(doc.MaterializeCommitted(layer));
         const LayerRecord& r = s.layers[layer];
         int boxWidth = 0, boxHeight = 0;
         Point corners[4];

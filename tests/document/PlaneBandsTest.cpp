@@ -73,6 +73,7 @@ TEST(PlaneBands, APreviewStepReportsTheBoxOfTheChangedPixels) {
             view.document = &doc;
             ASSERT_TRUE(MakeBlankDocument(doc, frame, kW, kH, 0));
             LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+            ASSERT_TRUE(doc.MaterializeCommitted(-1));
             PaintNoise(r, 3);
             ASSERT_TRUE(doc.BeginEdit(-1));
             ImageState& s = doc.m_state;

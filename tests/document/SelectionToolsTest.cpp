@@ -38,6 +38,7 @@ struct SelectionDocument {
     }
     // Blue, green, red bytes of layer pixel (x, y), y from the bottom.
     void paint(int x, int y, uint8_t b, uint8_t g, uint8_t r) {
+        EXPECT_TRUE(doc.MaterializeCommitted(doc.m_nCurLayer)); // as every writer of a layer does
         LayerRecord& l = layer();
         uint8_t* p = l.colourRows.get() + int64_t(y) * l.rowBytes + x * 3;
         p[0] = b;

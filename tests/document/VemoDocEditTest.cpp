@@ -110,6 +110,7 @@ TEST(VemoDocEdit, CommittedRestoreKeepsLiveSettingsAndTakesTheRest) {
     r.fontHeight = 40;
     r.textColour = 0x00FF00;
     t.doc.CommitLayer(1);
+    ASSERT_TRUE(t.doc.MaterializeCommitted(1));
     const std::vector<uint8_t> committedAlpha = copiedBytes(r.alphaPlane.get(), r.alphaBytes);
 
     // The user hides the layer, fades it, and a preview changes everything else.
@@ -172,6 +173,7 @@ TEST(VemoDocEdit, CancelledPreviewLeavesTheLayerByteIdentical) {
 TEST(VemoDocEdit, RestoreWritesIntoTheLayersOwnPlanesOfTheSameSize) {
     TwoLayerDocument t;
     t.doc.PushUndo(u"레이어추가", 2, 1);
+    ASSERT_TRUE(t.doc.MaterializeCommitted(0));
     LayerRecord& r = t.doc.m_state.layers[0];
     const std::vector<uint8_t> colour = copiedBytes(r.colourRows.get(), r.colourBytes);
     const std::vector<uint8_t> alpha = copiedBytes(r.alphaPlane.get(), r.alphaBytes);
@@ -206,6 +208,7 @@ TEST(VemoDocEdit, RestoreWritesIntoTheLayersOwnPlanesOfTheSameSize) {
 TEST(VemoDocEdit, PreviewBaseIsASnapshotOfItsOwn) {
     TwoLayerDocument t;
     t.doc.CommitLayer(0);
+    ASSERT_TRUE(t.doc.MaterializeCommitted(0));
     t.doc.m_state.layers[0].colourRows[0] = 77;
     t.doc.SavePreviewBase(0);
     t.doc.m_state.layers[0].colourRows[0] = 1;

@@ -86,6 +86,7 @@ TEST(VemoDocHistory, UndoBringsBackADeletedLayerAndAnEditsPixels) {
     EXPECT_EQ(t.doc.History().Position(), 0);
     EXPECT_FALSE(t.doc.OnEditUndo());
     // Each move brings the committed snapshot along, so a cancelled preview finds it.
+    ASSERT_TRUE(t.doc.MaterializeCommitted(0));
     t.doc.m_state.layers[0].colourRows[0] = 1;
     t.doc.RestoreCommittedLayer(false, 0);
     EXPECT_EQ(LayerPixel(t.doc, 0, 0, 0), (std::vector<uint8_t>{10, 10, 10}));
