@@ -18,7 +18,7 @@ constexpr bool kMemoryLimitsWork =
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     false;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                   \
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
     __has_feature(memory_sanitizer)
     false;
 #else
@@ -27,6 +27,10 @@ constexpr bool kMemoryLimitsWork =
 #else
     true;
 #endif
+
+// A sanitizer's allocator keeps freed memory in quarantine: what a process gives back never
+// shows in its resident size there.
+constexpr bool kFreedMemoryLeaves = kMemoryLimitsWork;
 
 // The address space the process holds now and of that what is resident (VmRSS), in bytes.
 struct HeldMemory {
