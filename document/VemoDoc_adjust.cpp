@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -27,6 +29,24 @@ void pauseBlink(const CVemoDoc& doc, DocumentView* view) {
 void resumeBlink(const CVemoDoc& doc, DocumentView* view) {
     if (doc.m_bSelectionActive && view)
         view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
+}
+
+// An adjustment's OK: its pass on the current layer runs as the frame's long work inside the
+// edit bracket, whose ends stay on the window's thread; then after runs there with whether
+// the pass was made. False, with nothing run, when the bracket cannot begin.
+template <typename Pass, typename After> bool runAdjustPass(CVemoDoc& doc, Pass pass, After after) {
+    if (!doc.m_pEngine || !doc.BeginEdit(-1)) return false;
+    const int layer = doc.m_nCurLayer;
+    doc.Frame().RunLongWork(
+        [&doc, pass, layer](ProgressSink*) {
+            pass(*doc.m_pEngine, doc.m_state, layer);
+            return true;
+        },
+        [&doc, after](bool made) {
+            if (made) doc.EndPreviewEdit(-1);
+            after(made);
+        });
+    return true;
 }
 
 } // namespace
@@ -57,11 +77,15 @@ void CVemoDoc::OnAutoColor() {
 }
 
 void CVemoDoc::ApplyAutoColor(int channel, int low, int high) {
-    if (!m_pEngine || !BeginEdit(-1)) return;
     // A flat layer leaves the levels alone, yet the step is recorded all the same.
-    m_pEngine->AutoLevels(m_state, m_nCurLayer, channel, low, high, 0);
-    EndPreviewEdit(-1);
-    PushUndo(kStepAutoColour, kUndoLayerChanged, m_nCurLayer);
+    runAdjustPass(
+        *this,
+        [channel, low, high](ZuGrim& e, ImageState& s, int layer) {
+            e.AutoLevels(s, layer, channel, low, high, 0);
+        },
+        [this](bool made) {
+            if (made) PushUndo(kStepAutoColour, kUndoLayerChanged, m_nCurLayer);
+        });
 }
 
 void CVemoDoc::OnRedEyeTool() {
@@ -232,42 +256,75 @@ void CVemoDoc::PreviewLevelsFromCommitted(int channel, int low, int high) {
 
 bool CVemoDoc::DoBrightnessContrast(int brightness, int contrast) {
     if (RefuseTextLayer()) return false;
-    DocumentView* view = activeView();
-    pauseBlink(*this, view);
+    pauseBlink(*this, activeView());
     RestorePreviewLayer(m_nCurLayer, m_committed);
     SavePreviewBase(m_nCurLayer);
+    m_nLastBrightness = brightness;
+    m_nLastContrast = contrast;
+    // The answer is known here when the pass ran at once; with a worker, the pass started.
+    auto answer = std::make_shared<std::optional<bool>>();
+    const auto end = [this, answer](bool made) {
+        if (made) SavePreviewBase(m_nCurLayer);
+        *answer = made && PushUndo(kStepBrightContrast, kUndoLayerChanged, m_nCurLayer);
+        resumeBlink(*this, activeView());
+        m_frame.ResetToolButtons();
+        m_frame.m_nCurTool = -1;
+    };
+    bool started = false;
     {
-        WaitCursor wait(view);
-        ApplyBrightnessContrast(brightness, contrast);
+        // Where the pass runs at once, it runs under the view's wait cursor.
+        WaitCursor wait(activeView());
+        started = LayerStack::IsValidLayer(m_nCurLayer) &&
+                  !IsTextKind(m_state.layers[m_nCurLayer].kind) &&
+                  runAdjustPass(
+                      *this,
+                      [brightness, contrast](ZuGrim& e, ImageState& s, int layer) {
+                          e.BrightnessContrast(s, layer, brightness, contrast, 255);
+                      },
+                      end);
     }
-    SavePreviewBase(m_nCurLayer);
-    const bool recorded = PushUndo(kStepBrightContrast, kUndoLayerChanged, m_nCurLayer);
-    resumeBlink(*this, view);
-    m_frame.ResetToolButtons();
-    m_frame.m_nCurTool = -1;
-    return recorded;
+    if (!started) end(true);
+    return answer->value_or(true);
 }
 
 bool CVemoDoc::DoColorAdjust(int mode, int red, int green, int blue, int contrast) {
     if (RefuseTextLayer()) return false;
-    DocumentView* view = activeView();
-    pauseBlink(*this, view);
+    pauseBlink(*this, activeView());
     RestorePreviewLayer(m_nCurLayer, m_committed);
     SavePreviewBase(m_nCurLayer);
+    auto answer = std::make_shared<std::optional<bool>>();
+    const auto end = [this, answer](bool made) {
+        if (made) SavePreviewBase(m_nCurLayer);
+        *answer = made && PushUndo(kStepColourAdjust, kUndoLayerChanged, kNoLayer);
+        resumeBlink(*this, activeView());
+        m_frame.ResetToolButtons();
+        m_frame.m_nCurTool = -1;
+    };
+    // The layer is the committed one here, so the pass is what the preview of the same
+    // values makes.
+    bool started = false;
     {
-        WaitCursor wait(view);
+        WaitCursor wait(activeView());
         if (mode != 0) {
-            ApplyContrast(contrast);
-            SavePreviewBase(m_nCurLayer);
+            started = LayerStack::IsValidLayer(m_nCurLayer) &&
+                      !IsTextKind(m_state.layers[m_nCurLayer].kind) &&
+                      runAdjustPass(
+                          *this,
+                          [contrast](ZuGrim& e, ImageState& s, int layer) {
+                              e.AdjustSaturation(s, layer, contrast);
+                          },
+                          end);
         } else {
-            PreviewColorBalance(red, green, blue);
+            started = runAdjustPass(
+                *this,
+                [red, green, blue](ZuGrim& e, ImageState& s, int layer) {
+                    e.ColorBalance(red, green, blue, s, layer);
+                },
+                end);
         }
     }
-    const bool recorded = PushUndo(kStepColourAdjust, kUndoLayerChanged, kNoLayer);
-    resumeBlink(*this, view);
-    m_frame.ResetToolButtons();
-    m_frame.m_nCurTool = -1;
-    return recorded;
+    if (!started) end(true);
+    return answer->value_or(true);
 }
 
 void CVemoDoc::PreviewAutoLevels(int channel, int low, int high) {

@@ -8,6 +8,7 @@
 #include "ProgramTest.h"
 
 #include "document/VemoDoc.h"
+#include "platform/Rand15.h"
 #include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
 #include "shell/qt/ChildFrame.h"
@@ -288,6 +289,99 @@ TEST_F(LongWorkAtTheWindow, AResizeAndAFilterOnTheWorkerGiveThePixelsOfAnImmedia
               std::vector<uint8_t>(atOnce.doc.m_state.workColour.get(),
                                    atOnce.doc.m_state.workColour.get() + expected.colourBytes));
     EXPECT_TRUE(m_prompter->messages.empty());
+}
+
+// A photo of varied colours, so that every adjustment changes its pixels.
+std::vector<uint8_t> variedPhoto(int width, int height) {
+    std::vector<uint8_t> file = BmpFile(width, height);
+    for (size_t i = 54; i < file.size(); ++i)
+        file[i] = uint8_t((uint32_t(i) * 2654435761u) >> 13);
+    return file;
+}
+
+std::vector<uint8_t> planeBytes(const uint8_t* plane, int64_t bytes) {
+    return plane ? std::vector<uint8_t>(plane, plane + bytes) : std::vector<uint8_t>();
+}
+
+// The adjustments' OK steps and the oil paint run their pass on the worker; the layer, its
+// preview base and the history come out as where the same commands run at once, and an undo
+// gives back the same layer. wait lets the work end between two commands of a case.
+TEST_F(LongWorkAtTheWindow, AdjustmentsOnTheWorkerGiveThePixelsAndStepsOfAnImmediateRun) {
+    using Wait = std::function<void()>;
+    struct Case {
+        const char* name;
+        std::function<void(CVemoDoc&, const Wait&)> run;
+        bool recordsStep;
+    };
+    const Case cases[] = {
+        {"brightness and contrast OK",
+         [](CVemoDoc& d, const Wait&) { d.DoBrightnessContrast(30, -40); }, true},
+        {"colour balance OK", [](CVemoDoc& d, const Wait&) { d.DoColorAdjust(0, 30, -20, 10, 0); },
+         true},
+        {"saturation OK", [](CVemoDoc& d, const Wait&) { d.DoColorAdjust(1, 0, 0, 0, 40); }, true},
+        {"auto colour", [](CVemoDoc& d, const Wait&) { d.OnAutoColor(); }, true},
+        {"levels of one channel", [](CVemoDoc& d, const Wait&) { d.ApplyAutoColor(2, 40, 210); },
+         true},
+        {"two oil paint previews, the second from the first's strokes",
+         [](CVemoDoc& d, const Wait& wait) {
+             d.ApplyOilPaint(5, 50);
+             wait();
+             d.ApplyOilPaint(8, 20);
+         },
+         false},
+    };
+    WriteFileBytes(m_home.File("varied.bmp"), variedPhoto(37, 23));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVemoDoc* doc = frame->Documents().OpenDocumentFile(path("varied.bmp"));
+        ASSERT_NE(doc, nullptr);
+        OpenedAtOnce atOnce(path("varied.bmp"));
+        ASSERT_TRUE(atOnce.opened);
+        const std::vector<uint8_t> before = layerBytes(*doc);
+
+        // The strokes draw from the one random sequence: each document's run starts it anew.
+        bool ranOnWorker = true;
+        Rand15::Reset();
+        c.run(*doc, [&] {
+            ranOnWorker = ranOnWorker && frame->LongWorkRunning();
+            ASSERT_TRUE(waitForWork());
+        });
+        ranOnWorker = ranOnWorker && frame->LongWorkRunning();
+        EXPECT_TRUE(ranOnWorker);
+        ASSERT_TRUE(waitForWork());
+        Rand15::Reset();
+        c.run(atOnce.doc, [] {});
+
+        EXPECT_TRUE(m_prompter->messages.empty());
+        EXPECT_NE(layerBytes(*doc), before);
+        EXPECT_EQ(layerBytes(*doc), layerBytes(atOnce.doc));
+        const int layer = doc->m_nCurLayer;
+        const LayerRecord& base = doc->m_previewBase.layers[layer];
+        const LayerRecord& expectedBase = atOnce.doc.m_previewBase.layers[layer];
+        EXPECT_EQ(planeBytes(base.colourRows.get(), base.colourBytes),
+                  planeBytes(expectedBase.colourRows.get(), expectedBase.colourBytes));
+        EXPECT_EQ(doc->m_nDirectionMapSize, atOnce.doc.m_nDirectionMapSize);
+        if (doc->m_nDirectionMapSize == atOnce.doc.m_nDirectionMapSize && doc->m_pDirectionMap) {
+            EXPECT_EQ(std::memcmp(doc->m_pDirectionMap.get(), atOnce.doc.m_pDirectionMap.get(),
+                                  size_t(doc->m_nDirectionMapSize) * sizeof(float)),
+                      0);
+        }
+        EXPECT_EQ(doc->m_bFilterFailed, atOnce.doc.m_bFilterFailed);
+        EXPECT_EQ(frame->m_nCurTool, atOnce.frame.m_nCurTool);
+        ASSERT_EQ(doc->History().Position(), atOnce.doc.History().Position());
+        EXPECT_EQ(doc->History().Position(), c.recordsStep ? 1 : 0);
+        EXPECT_EQ(std::u16string(doc->History().Step(doc->History().Position()).name),
+                  std::u16string(atOnce.doc.History().Step(atOnce.doc.History().Position()).name));
+        if (c.recordsStep) {
+            doc->OnEditUndo();
+            atOnce.doc.OnEditUndo();
+            ASSERT_TRUE(waitForWork());
+            EXPECT_EQ(layerBytes(*doc), before);
+            EXPECT_EQ(layerBytes(atOnce.doc), before);
+        }
+        doc->SetModifiedFlag(false);
+        frame->Documents().CloseDocument(*doc);
+    }
 }
 
 // Several files chosen at once open one after another, each after the one before.
