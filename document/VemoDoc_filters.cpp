@@ -386,14 +386,34 @@ void CVemoDoc::ApplyOilPaint(int length, int detail) {
     length = inRange(Cmd::kFilterOilPaint, 0, length);
     detail = inRange(Cmd::kFilterOilPaint, 1, detail);
     m_frame.m_nCurTool = Cmd::kFilterOilPaint;
-    buildDirectionMap(*this);
-    RestoreCommittedLayer(false, m_nCurLayer);
-    buildKernelEdgeMask(*this, 8, detail);
-    if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
-    runFilter(*this, m_frame, Cmd::kFilterOilPaint, true,
-              [this, length](ZuGrim& e, ImageState& s, int layer) {
-                  e.OilPaint(m_pDirectionMap.get(), s, layer, length);
-              });
+    // The maps are long work too, before the pass: the direction map reads the layer as it
+    // shows (a preview's strokes included), the edge mask the committed layer.
+    const auto failed = [this](bool made) {
+        if (!made) m_bFilterFailed = 1;
+        return !made;
+    };
+    m_frame.RunLongWork(
+        [this](ProgressSink*) {
+            buildDirectionMap(*this);
+            return true;
+        },
+        [this, length, detail, failed](bool made) {
+            if (failed(made)) return;
+            RestoreCommittedLayer(false, m_nCurLayer);
+            m_frame.RunLongWork(
+                [this, detail](ProgressSink*) {
+                    buildKernelEdgeMask(*this, 8, detail);
+                    return true;
+                },
+                [this, length, failed](bool made) {
+                    if (failed(made)) return;
+                    if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
+                    runFilter(*this, m_frame, Cmd::kFilterOilPaint, true,
+                              [this, length](ZuGrim& e, ImageState& s, int layer) {
+                                  e.OilPaint(m_pDirectionMap.get(), s, layer, length);
+                              });
+                });
+        });
 }
 
 void CVemoDoc::ApplyAreaExpand(int tolerance) {
