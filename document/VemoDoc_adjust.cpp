@@ -49,6 +49,23 @@ template <typename Pass, typename After> bool runAdjustPass(CVemoDoc& doc, Pass 
     return true;
 }
 
+// The layer's shadow plane from its size and angle inside the edit bracket (none without a
+// size); false when it cannot be built.
+bool buildEffectPlane(ZuGrim& engine, ImageState& state, int layer, int size, double angle) {
+    if (size > 0) return engine.BuildLayerEffectMask(state, layer, size, angle);
+    ZuGrim::ClearLayerEffectMask(state, layer);
+    return true;
+}
+
+// The bracket's end after the shadow plane was built.
+void endEffectEdit(CVemoDoc& doc) {
+    // The shadow is drawn from the effect plane, which the pixels' comparison does not see.
+    const uint8_t redraw = doc.m_bRedraw;
+    if (!doc.EndEdit(-1, false)) return;
+    doc.m_bRedraw = redraw;
+    doc.ShowWholeLayerChange(doc.m_nCurLayer);
+}
+
 } // namespace
 
 void CVemoDoc::OnHistogram() {
@@ -107,13 +124,18 @@ void CVemoDoc::OnRedEyeTool() {
 }
 
 void CVemoDoc::ApplyRedEyeRemoval(int level) {
-    if (!m_pEngine || !BeginEdit(-1)) return;
     const Rect& r = m_rcSelection;
-    m_pEngine->RemoveRedEye(m_state, m_nCurLayer, std::min(r.left, r.right),
-                            std::min(r.top, r.bottom), std::max(r.left, r.right),
-                            std::max(r.top, r.bottom), level / 10.0);
-    EndPreviewEdit(-1);
-    PushUndo(kStepRedEye, kUndoLayerChanged, kNoLayer);
+    const int x0 = std::min(r.left, r.right), y0 = std::min(r.top, r.bottom);
+    const int x1 = std::max(r.left, r.right), y1 = std::max(r.top, r.bottom);
+    const double strength = level / 10.0;
+    runAdjustPass(
+        *this,
+        [x0, y0, x1, y1, strength](ZuGrim& e, ImageState& s, int layer) {
+            (void)e.RemoveRedEye(s, layer, x0, y0, x1, y1, strength);
+        },
+        [this](bool made) {
+            if (made) PushUndo(kStepRedEye, kUndoLayerChanged, kNoLayer);
+        });
 }
 
 void CVemoDoc::OnLayerShadow() {
@@ -145,11 +167,30 @@ void CVemoDoc::OnLayerShadow() {
     if (restored.effectPlane && restored.alphaBytes > 0)
         ZeroBytes(restored.effectPlane.get(), static_cast<size_t>(restored.alphaBytes));
     // A shadow that cannot be built leaves the layer, its shadow and the history as they were.
-    if (!ApplyLayerEffect())
-        RestorePreviewLayer(m_nCurLayer, m_committed);
-    else
+    // The plane is built as the frame's long work.
+    if (!m_pEngine || !BeginEdit(-1)) {
         PushUndo(kStepShadow, kUndoLayerChanged, m_nCurLayer);
-    resumeBlink(*this, view);
+        resumeBlink(*this, view);
+        return;
+    }
+    const int layer = m_nCurLayer;
+    auto refused = std::make_shared<bool>(false);
+    m_frame.RunLongWork(
+        [this, layer, size, angle, refused](ProgressSink*) {
+            *refused = !buildEffectPlane(*m_pEngine, m_state, layer, size, angle);
+            return !*refused;
+        },
+        [this, refused](bool built) {
+            if (built) {
+                endEffectEdit(*this);
+                PushUndo(kStepShadow, kUndoLayerChanged, m_nCurLayer);
+            } else {
+                // Running out of memory is told by the frame.
+                if (*refused) TellRoutineFailure(kStepShadow);
+                RestorePreviewLayer(m_nCurLayer, m_committed);
+            }
+            resumeBlink(*this, activeView());
+        });
 }
 
 void CVemoDoc::OnClearLayerEffect() {
@@ -168,20 +209,11 @@ void CVemoDoc::OnViewGrid() {
 bool CVemoDoc::ApplyLayerEffect() {
     if (!m_pEngine || !BeginEdit(-1)) return true;
     const LayerRecord& r = m_state.layers[m_nCurLayer];
-    if (r.shadowSize > 0) {
-        if (!m_pEngine->BuildLayerEffectMask(m_state, m_nCurLayer, r.shadowSize,
-                                             double(r.shadowAngle))) {
-            TellRoutineFailure(kStepShadow);
-            return false;
-        }
-    } else {
-        ZuGrim::ClearLayerEffectMask(m_state, m_nCurLayer);
+    if (!buildEffectPlane(*m_pEngine, m_state, m_nCurLayer, r.shadowSize, double(r.shadowAngle))) {
+        TellRoutineFailure(kStepShadow);
+        return false;
     }
-    // The shadow is drawn from the effect plane, which the pixels' comparison does not see.
-    const uint8_t redraw = m_bRedraw;
-    if (!EndEdit(-1, false)) return true;
-    m_bRedraw = redraw;
-    ShowWholeLayerChange(m_nCurLayer);
+    endEffectEdit(*this);
     return true;
 }
 
@@ -257,14 +289,14 @@ void CVemoDoc::PreviewLevelsFromCommitted(int channel, int low, int high) {
 bool CVemoDoc::DoBrightnessContrast(int brightness, int contrast) {
     if (RefuseTextLayer()) return false;
     pauseBlink(*this, activeView());
+    // The preview base is taken once the pass has ended: nothing reads it meanwhile.
     RestorePreviewLayer(m_nCurLayer, m_committed);
-    SavePreviewBase(m_nCurLayer);
     m_nLastBrightness = brightness;
     m_nLastContrast = contrast;
     // The answer is known here when the pass ran at once; with a worker, the pass started.
     auto answer = std::make_shared<std::optional<bool>>();
     const auto end = [this, answer](bool made) {
-        if (made) SavePreviewBase(m_nCurLayer);
+        SavePreviewBase(m_nCurLayer);
         *answer = made && PushUndo(kStepBrightContrast, kUndoLayerChanged, m_nCurLayer);
         resumeBlink(*this, activeView());
         m_frame.ResetToolButtons();
@@ -290,11 +322,11 @@ bool CVemoDoc::DoBrightnessContrast(int brightness, int contrast) {
 bool CVemoDoc::DoColorAdjust(int mode, int red, int green, int blue, int contrast) {
     if (RefuseTextLayer()) return false;
     pauseBlink(*this, activeView());
+    // The preview base is taken once the pass has ended: nothing reads it meanwhile.
     RestorePreviewLayer(m_nCurLayer, m_committed);
-    SavePreviewBase(m_nCurLayer);
     auto answer = std::make_shared<std::optional<bool>>();
     const auto end = [this, answer](bool made) {
-        if (made) SavePreviewBase(m_nCurLayer);
+        SavePreviewBase(m_nCurLayer);
         *answer = made && PushUndo(kStepColourAdjust, kUndoLayerChanged, kNoLayer);
         resumeBlink(*this, activeView());
         m_frame.ResetToolButtons();
