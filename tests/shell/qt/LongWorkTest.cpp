@@ -356,8 +356,8 @@ protected:
     AdjustmentDialogs* m_dialogs = nullptr;
 };
 
-// The adjustments' OK steps, the red-eye strip's convert, the shadow's OK and the oil paint
-// run their pass on the worker; the layer, its shadow, its preview base and the history come
+// The adjustments' OK steps, the red-eye strip's convert, the shadow's OK, and the stroke
+// filters with the maps they read, run their pass on the worker; the layer, its shadow, its preview base and the history come
 // out as where the same commands run at once, and an undo gives back the same layer. wait
 // lets the work end between two commands of a case.
 TEST_F(AdjustmentsAtTheWindow, AdjustmentsOnTheWorkerGiveThePixelsAndStepsOfAnImmediateRun) {
@@ -388,6 +388,9 @@ TEST_F(AdjustmentsAtTheWindow, AdjustmentsOnTheWorkerGiveThePixelsAndStepsOfAnIm
              d.OnLayerShadow();
          },
          true},
+        {"line colouring", [](CVemoDoc& d, const Wait&) { d.ApplyLineColoring(6, 2); }, false},
+        {"stamp", [](CVemoDoc& d, const Wait&) { d.ApplyStamp(0, 5, 40); }, false},
+        {"confetti", [](CVemoDoc& d, const Wait&) { d.ApplyConfetti(8, 5, 40); }, false},
         {"two oil paint previews, the second from the first's strokes",
          [](CVemoDoc& d, const Wait& wait) {
              d.ApplyOilPaint(5, 50);
