@@ -1,4 +1,4 @@
-// The adjustments' OK and the oil paint at the program's window on a 6000 x 4000 picture:
+// The adjustments' OK and the stroke filters at the program's window on a 6000 x 4000 picture:
 // the real main frame offscreen, each command given as its dialog's OK gives it, and the
 // window's events run until its work has ended. Each figure is the longest the window's
 // thread went without running a 5 ms timer (the window frozen), beside the whole time from
@@ -198,6 +198,9 @@ void shadowOk(CVemoDoc& d, CMainFrame&) {
 void oilPaint(CVemoDoc& d, CMainFrame&) {
     d.ApplyOilPaint(5, 50);
 }
+void lineColouring(CVemoDoc& d, CMainFrame&) {
+    d.ApplyLineColoring(6, 2);
+}
 void restoreCommitted(CVemoDoc& d, CMainFrame&) {
     d.RestoreCommittedLayer(true, d.m_nCurLayer);
 }
@@ -209,6 +212,7 @@ AT_WINDOW(AutoColour, autoColour, undo)
 AT_WINDOW(RedEyeWholeLayer, redEyeWholeLayer, undo)
 AT_WINDOW(ShadowOk, shadowOk, undo)
 AT_WINDOW(OilPaint, oilPaint, restoreCommitted)
+AT_WINDOW(LineColouring, lineColouring, restoreCommitted)
 
 } // namespace
 
