@@ -113,7 +113,8 @@ void Dlg_RedEyes::OnConvert() {
         return;
     }
     doc->ApplyRedEyeRemoval(readStrength());
-    doc->OnSelectNone();
+    // The removal runs as the frame's long work; the selection goes once it has ended.
+    m_frame.AfterLongWork([doc] { doc->OnSelectNone(); });
 }
 
 void Dlg_RedEyes::OnStartImage() {

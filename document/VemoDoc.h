@@ -634,7 +634,6 @@ public:
     // The entry points of the colour, brightness, levels, shadow and red-eye dialogs. The
     // saturation and brightness ones leave text and balloon layers alone.
     void ApplySaturation(int amount);
-    void ApplyContrast(int amount) { ApplySaturation(amount); }
     void ApplyBrightnessContrast(int brightness, int contrast);
     void ApplyColorBalance(int red, int green, int blue);
     // A dialog's preview of a per-pixel map from the committed layer: the same bytes as

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -27,6 +29,41 @@ void pauseBlink(const CVemoDoc& doc, DocumentView* view) {
 void resumeBlink(const CVemoDoc& doc, DocumentView* view) {
     if (doc.m_bSelectionActive && view)
         view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
+}
+
+// An adjustment's OK: its pass on the current layer runs as the frame's long work inside the
+// edit bracket, whose ends stay on the window's thread; then after runs there with whether
+// the pass was made. False, with nothing run, when the bracket cannot begin.
+template <typename Pass, typename After> bool runAdjustPass(CVemoDoc& doc, Pass pass, After after) {
+    if (!doc.m_pEngine || !doc.BeginEdit(-1)) return false;
+    const int layer = doc.m_nCurLayer;
+    doc.Frame().RunLongWork(
+        [&doc, pass, layer](ProgressSink*) {
+            pass(*doc.m_pEngine, doc.m_state, layer);
+            return true;
+        },
+        [&doc, after](bool made) {
+            if (made) doc.EndPreviewEdit(-1);
+            after(made);
+        });
+    return true;
+}
+
+// The layer's shadow plane from its size and angle inside the edit bracket (none without a
+// size); false when it cannot be built.
+bool buildEffectPlane(ZuGrim& engine, ImageState& state, int layer, int size, double angle) {
+    if (size > 0) return engine.BuildLayerEffectMask(state, layer, size, angle);
+    ZuGrim::ClearLayerEffectMask(state, layer);
+    return true;
+}
+
+// The bracket's end after the shadow plane was built.
+void endEffectEdit(CVemoDoc& doc) {
+    // The shadow is drawn from the effect plane, which the pixels' comparison does not see.
+    const uint8_t redraw = doc.m_bRedraw;
+    if (!doc.EndEdit(-1, false)) return;
+    doc.m_bRedraw = redraw;
+    doc.ShowWholeLayerChange(doc.m_nCurLayer);
 }
 
 } // namespace
@@ -57,11 +94,15 @@ void CVemoDoc::OnAutoColor() {
 }
 
 void CVemoDoc::ApplyAutoColor(int channel, int low, int high) {
-    if (!m_pEngine || !BeginEdit(-1)) return;
     // A flat layer leaves the levels alone, yet the step is recorded all the same.
-    m_pEngine->AutoLevels(m_state, m_nCurLayer, channel, low, high, 0);
-    EndPreviewEdit(-1);
-    PushUndo(kStepAutoColour, kUndoLayerChanged, m_nCurLayer);
+    runAdjustPass(
+        *this,
+        [channel, low, high](ZuGrim& e, ImageState& s, int layer) {
+            e.AutoLevels(s, layer, channel, low, high, 0);
+        },
+        [this](bool made) {
+            if (made) PushUndo(kStepAutoColour, kUndoLayerChanged, m_nCurLayer);
+        });
 }
 
 void CVemoDoc::OnRedEyeTool() {
@@ -83,13 +124,18 @@ void CVemoDoc::OnRedEyeTool() {
 }
 
 void CVemoDoc::ApplyRedEyeRemoval(int level) {
-    if (!m_pEngine || !BeginEdit(-1)) return;
     const Rect& r = m_rcSelection;
-    m_pEngine->RemoveRedEye(m_state, m_nCurLayer, std::min(r.left, r.right),
-                            std::min(r.top, r.bottom), std::max(r.left, r.right),
-                            std::max(r.top, r.bottom), level / 10.0);
-    EndPreviewEdit(-1);
-    PushUndo(kStepRedEye, kUndoLayerChanged, kNoLayer);
+    const int x0 = std::min(r.left, r.right), y0 = std::min(r.top, r.bottom);
+    const int x1 = std::max(r.left, r.right), y1 = std::max(r.top, r.bottom);
+    const double strength = level / 10.0;
+    runAdjustPass(
+        *this,
+        [x0, y0, x1, y1, strength](ZuGrim& e, ImageState& s, int layer) {
+            (void)e.RemoveRedEye(s, layer, x0, y0, x1, y1, strength);
+        },
+        [this](bool made) {
+            if (made) PushUndo(kStepRedEye, kUndoLayerChanged, kNoLayer);
+        });
 }
 
 void CVemoDoc::OnLayerShadow() {
@@ -125,11 +171,30 @@ void CVemoDoc::OnLayerShadow() {
     if (restored.effectPlane && restored.alphaBytes > 0)
         ZeroBytes(restored.effectPlane.get(), static_cast<size_t>(restored.alphaBytes));
     // A shadow that cannot be built leaves the layer, its shadow and the history as they were.
-    if (!ApplyLayerEffect())
-        RestorePreviewLayer(m_nCurLayer, m_committed);
-    else
+    // The plane is built as the frame's long work.
+    if (!m_pEngine || !BeginEdit(-1)) {
         PushUndo(kStepShadow, kUndoLayerChanged, m_nCurLayer);
-    resumeBlink(*this, view);
+        resumeBlink(*this, view);
+        return;
+    }
+    const int layer = m_nCurLayer;
+    auto refused = std::make_shared<bool>(false);
+    m_frame.RunLongWork(
+        [this, layer, size, angle, refused](ProgressSink*) {
+            *refused = !buildEffectPlane(*m_pEngine, m_state, layer, size, angle);
+            return !*refused;
+        },
+        [this, refused](bool built) {
+            if (built) {
+                endEffectEdit(*this);
+                PushUndo(kStepShadow, kUndoLayerChanged, m_nCurLayer);
+            } else {
+                // Running out of memory is told by the frame.
+                if (*refused) TellRoutineFailure(kStepShadow);
+                RestorePreviewLayer(m_nCurLayer, m_committed);
+            }
+            resumeBlink(*this, activeView());
+        });
 }
 
 void CVemoDoc::OnClearLayerEffect() {
@@ -149,20 +214,11 @@ bool CVemoDoc::ApplyLayerEffect() {
     // The effect plane is written in the layer itself, not through the bracket's buffers.
     if (!m_pEngine || !MaterializeCommitted(-1) || !BeginEdit(-1)) return true;
     const LayerRecord& r = m_state.layers[m_nCurLayer];
-    if (r.shadowSize > 0) {
-        if (!m_pEngine->BuildLayerEffectMask(m_state, m_nCurLayer, r.shadowSize,
-                                             double(r.shadowAngle))) {
-            TellRoutineFailure(kStepShadow);
-            return false;
-        }
-    } else {
-        ZuGrim::ClearLayerEffectMask(m_state, m_nCurLayer);
+    if (!buildEffectPlane(*m_pEngine, m_state, m_nCurLayer, r.shadowSize, double(r.shadowAngle))) {
+        TellRoutineFailure(kStepShadow);
+        return false;
     }
-    // The shadow is drawn from the effect plane, which the pixels' comparison does not see.
-    const uint8_t redraw = m_bRedraw;
-    if (!EndEdit(-1, false)) return true;
-    m_bRedraw = redraw;
-    ShowWholeLayerChange(m_nCurLayer);
+    endEffectEdit(*this);
     return true;
 }
 
@@ -237,42 +293,75 @@ void CVemoDoc::PreviewLevelsFromCommitted(int channel, int low, int high) {
 
 bool CVemoDoc::DoBrightnessContrast(int brightness, int contrast) {
     if (RefuseTextLayer()) return false;
-    DocumentView* view = activeView();
-    pauseBlink(*this, view);
+    pauseBlink(*this, activeView());
+    // The preview base is taken once the pass has ended: nothing reads it meanwhile.
     RestorePreviewLayer(m_nCurLayer, m_committed);
-    SavePreviewBase(m_nCurLayer);
+    m_nLastBrightness = brightness;
+    m_nLastContrast = contrast;
+    // The answer is known here when the pass ran at once; with a worker, the pass started.
+    auto answer = std::make_shared<std::optional<bool>>();
+    const auto end = [this, answer](bool made) {
+        SavePreviewBase(m_nCurLayer);
+        *answer = made && PushUndo(kStepBrightContrast, kUndoLayerChanged, m_nCurLayer);
+        resumeBlink(*this, activeView());
+        m_frame.ResetToolButtons();
+        m_frame.m_nCurTool = -1;
+    };
+    bool started = false;
     {
-        WaitCursor wait(view);
-        ApplyBrightnessContrast(brightness, contrast);
+        // Where the pass runs at once, it runs under the view's wait cursor.
+        WaitCursor wait(activeView());
+        started = LayerStack::IsValidLayer(m_nCurLayer) &&
+                  !IsTextKind(m_state.layers[m_nCurLayer].kind) &&
+                  runAdjustPass(
+                      *this,
+                      [brightness, contrast](ZuGrim& e, ImageState& s, int layer) {
+                          e.BrightnessContrast(s, layer, brightness, contrast, 255);
+                      },
+                      end);
     }
-    SavePreviewBase(m_nCurLayer);
-    const bool recorded = PushUndo(kStepBrightContrast, kUndoLayerChanged, m_nCurLayer);
-    resumeBlink(*this, view);
-    m_frame.ResetToolButtons();
-    m_frame.m_nCurTool = -1;
-    return recorded;
+    if (!started) end(true);
+    return answer->value_or(true);
 }
 
 bool CVemoDoc::DoColorAdjust(int mode, int red, int green, int blue, int contrast) {
     if (RefuseTextLayer()) return false;
-    DocumentView* view = activeView();
-    pauseBlink(*this, view);
+    pauseBlink(*this, activeView());
+    // The preview base is taken once the pass has ended: nothing reads it meanwhile.
     RestorePreviewLayer(m_nCurLayer, m_committed);
-    SavePreviewBase(m_nCurLayer);
+    auto answer = std::make_shared<std::optional<bool>>();
+    const auto end = [this, answer](bool made) {
+        SavePreviewBase(m_nCurLayer);
+        *answer = made && PushUndo(kStepColourAdjust, kUndoLayerChanged, kNoLayer);
+        resumeBlink(*this, activeView());
+        m_frame.ResetToolButtons();
+        m_frame.m_nCurTool = -1;
+    };
+    // The layer is the committed one here, so the pass is what the preview of the same
+    // values makes.
+    bool started = false;
     {
-        WaitCursor wait(view);
+        WaitCursor wait(activeView());
         if (mode != 0) {
-            ApplyContrast(contrast);
-            SavePreviewBase(m_nCurLayer);
+            started = LayerStack::IsValidLayer(m_nCurLayer) &&
+                      !IsTextKind(m_state.layers[m_nCurLayer].kind) &&
+                      runAdjustPass(
+                          *this,
+                          [contrast](ZuGrim& e, ImageState& s, int layer) {
+                              e.AdjustSaturation(s, layer, contrast);
+                          },
+                          end);
         } else {
-            PreviewColorBalance(red, green, blue);
+            started = runAdjustPass(
+                *this,
+                [red, green, blue](ZuGrim& e, ImageState& s, int layer) {
+                    e.ColorBalance(red, green, blue, s, layer);
+                },
+                end);
         }
     }
-    const bool recorded = PushUndo(kStepColourAdjust, kUndoLayerChanged, kNoLayer);
-    resumeBlink(*this, view);
-    m_frame.ResetToolButtons();
-    m_frame.m_nCurTool = -1;
-    return recorded;
+    if (!started) end(true);
+    return answer->value_or(true);
 }
 
 void CVemoDoc::PreviewAutoLevels(int channel, int low, int high) {

@@ -149,6 +149,24 @@ void buildKernelEdgeMask(CVemoDoc& doc, int centre, int divisor) {
     doc.m_pEngine->BuildEdgeMask(colours.get(), doc.m_state, doc.m_nCurLayer, 0);
 }
 
+// The maps a filter's pass reads, made as the frame's long work before it; then runs on the
+// window's thread. A making that ran out of memory fails the filter (the frame tells it).
+template <typename Make, typename Then>
+void makeMapsThen(CVemoDoc& doc, FrameServices& frame, Make make, Then then) {
+    frame.RunLongWork(
+        [make](ProgressSink*) {
+            make();
+            return true;
+        },
+        [&doc, then](bool made) {
+            if (!made) {
+                doc.m_bFilterFailed = 1;
+                return;
+            }
+            then();
+        });
+}
+
 } // namespace
 
 void CVemoDoc::OnFilterDialog() {
@@ -336,12 +354,15 @@ void CVemoDoc::ApplyLineColoring(int length, int repeats) {
     length = inRange(Cmd::kFilterLineColour, 0, length);
     repeats = inRange(Cmd::kFilterLineColour, 1, repeats);
     m_frame.m_nCurTool = Cmd::kFilterLineColour;
-    buildDirectionMap(*this);
-    if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
-    runFilter(*this, m_frame, Cmd::kFilterLineColour, false,
-              [this, length, repeats](ZuGrim& e, ImageState& s, int layer) {
-                  e.LineColoring(m_pDirectionMap.get(), s, layer, length, repeats);
-              });
+    makeMapsThen(
+        *this, m_frame, [this] { buildDirectionMap(*this); },
+        [this, length, repeats] {
+            if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
+            runFilter(*this, m_frame, Cmd::kFilterLineColour, false,
+                      [this, length, repeats](ZuGrim& e, ImageState& s, int layer) {
+                          e.LineColoring(m_pDirectionMap.get(), s, layer, length, repeats);
+                      });
+        });
 }
 
 // The outline slider has no effect.
@@ -350,17 +371,22 @@ void CVemoDoc::ApplyStamp(int, int length, int colour) {
     colour = inRange(Cmd::kFilterStamp, 2, colour);
     m_frame.m_nCurTool = Cmd::kFilterStamp;
     // The brightness mask is built and then emptied: with no marks every stroke is drawn.
-    if (m_pEngine && currentLayerPixels(*this)) {
-        m_pEngine->BuildBrightnessMask(m_state, m_nCurLayer, 0);
-        const LayerRecord& r = m_state.layers[m_nCurLayer];
-        if (m_pEngine->EffectMaskOfSize(r.width, r.height))
-            std::memset(m_pEngine->m_pEffectMask.get(), 0, size_t(r.width) * size_t(r.height));
-    }
-    if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
-    runFilter(*this, m_frame, Cmd::kFilterStamp, true,
-              [length, colour](ZuGrim& e, ImageState& s, int layer) {
-                  e.StampScatter(length, colour, s, layer);
-              });
+    makeMapsThen(
+        *this, m_frame,
+        [this] {
+            if (!m_pEngine || !currentLayerPixels(*this)) return;
+            m_pEngine->BuildBrightnessMask(m_state, m_nCurLayer, 0);
+            const LayerRecord& r = m_state.layers[m_nCurLayer];
+            if (m_pEngine->EffectMaskOfSize(r.width, r.height))
+                std::memset(m_pEngine->m_pEffectMask.get(), 0, size_t(r.width) * size_t(r.height));
+        },
+        [this, length, colour] {
+            if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
+            runFilter(*this, m_frame, Cmd::kFilterStamp, true,
+                      [length, colour](ZuGrim& e, ImageState& s, int layer) {
+                          e.StampScatter(length, colour, s, layer);
+                      });
+        });
 }
 
 void CVemoDoc::ApplyConfetti(int outline, int length, int colour) {
@@ -368,11 +394,14 @@ void CVemoDoc::ApplyConfetti(int outline, int length, int colour) {
     length = inRange(Cmd::kFilterConfetti, 1, length);
     colour = inRange(Cmd::kFilterConfetti, 2, colour);
     m_frame.m_nCurTool = Cmd::kFilterConfetti;
-    buildKernelEdgeMask(*this, outline, 0);
-    runFilter(*this, m_frame, Cmd::kFilterConfetti, false,
-              [length, colour](ZuGrim& e, ImageState& s, int layer) {
-                  e.StampScatter(length, colour, s, layer);
-              });
+    makeMapsThen(
+        *this, m_frame, [this, outline] { buildKernelEdgeMask(*this, outline, 0); },
+        [this, length, colour] {
+            runFilter(*this, m_frame, Cmd::kFilterConfetti, false,
+                      [length, colour](ZuGrim& e, ImageState& s, int layer) {
+                          e.StampScatter(length, colour, s, layer);
+                      });
+        });
 }
 
 void CVemoDoc::ApplyDropletColoring(int size) {
@@ -386,14 +415,22 @@ void CVemoDoc::ApplyOilPaint(int length, int detail) {
     length = inRange(Cmd::kFilterOilPaint, 0, length);
     detail = inRange(Cmd::kFilterOilPaint, 1, detail);
     m_frame.m_nCurTool = Cmd::kFilterOilPaint;
-    buildDirectionMap(*this);
-    RestoreCommittedLayer(false, m_nCurLayer);
-    buildKernelEdgeMask(*this, 8, detail);
-    if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
-    runFilter(*this, m_frame, Cmd::kFilterOilPaint, true,
-              [this, length](ZuGrim& e, ImageState& s, int layer) {
-                  e.OilPaint(m_pDirectionMap.get(), s, layer, length);
-              });
+    // The direction map reads the layer as it shows (a preview's strokes included), the edge
+    // mask the committed layer.
+    makeMapsThen(
+        *this, m_frame, [this] { buildDirectionMap(*this); },
+        [this, length, detail] {
+            RestoreCommittedLayer(false, m_nCurLayer);
+            makeMapsThen(
+                *this, m_frame, [this, detail] { buildKernelEdgeMask(*this, 8, detail); },
+                [this, length] {
+                    if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
+                    runFilter(*this, m_frame, Cmd::kFilterOilPaint, true,
+                              [this, length](ZuGrim& e, ImageState& s, int layer) {
+                                  e.OilPaint(m_pDirectionMap.get(), s, layer, length);
+                              });
+                });
+        });
 }
 
 void CVemoDoc::ApplyAreaExpand(int tolerance) {

@@ -34,7 +34,8 @@ void finish(FrameServices& frame) {
 }
 
 // Brightness-contrast and colour adjustment share their frame: the blink timer stops while
-// the dialog previews on the committed picture, and restarts after OK.
+// the dialog previews on the committed picture, and restarts after OK. Each document's pass
+// is a long work of its own: one starts when the one before has ended.
 template <typename Run, typename Apply>
 void runAdjustment(WholePictureContext& context, int id, Run run, Apply apply) {
     CVemoDoc* doc = startingDocument(context, id);
@@ -47,11 +48,14 @@ void runAdjustment(WholePictureContext& context, int id, Run run, Apply apply) {
     auto answer = run(*doc);
     if (!answer) return;
     if (blinking) view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
-    for (CVemoDoc* target : targets(context, doc, answer->applyToAll)) {
-        apply(*target, *answer);
-        target->UpdateAllViews(0);
-    }
-    finish(context.frame);
+    FrameServices& frame = context.frame;
+    PictureCommands& commands = context.commands;
+    for (CVemoDoc* target : targets(context, doc, answer->applyToAll))
+        frame.AfterLongWork([&frame, &commands, apply, target, values = *answer] {
+            apply(commands, *target, values);
+            frame.AfterLongWork([target] { target->UpdateAllViews(0); });
+        });
+    frame.AfterLongWork([&frame] { finish(frame); });
 }
 
 } // namespace
@@ -87,8 +91,8 @@ void RunBrightnessContrast(WholePictureContext& context) {
     runAdjustment(
         context, Cmd::kBrightContrast,
         [&](CVemoDoc& doc) { return context.frame.GetDialogs().RunBrightnessContrastDialog(doc); },
-        [&](CVemoDoc& doc, const DialogServices::BrightnessContrast& a) {
-            context.commands.DoBrightnessContrast(doc, a.brightness, a.contrast);
+        [](PictureCommands& commands, CVemoDoc& doc, const DialogServices::BrightnessContrast& a) {
+            commands.DoBrightnessContrast(doc, a.brightness, a.contrast);
         });
 }
 
@@ -96,8 +100,8 @@ void RunColourAdjust(WholePictureContext& context) {
     runAdjustment(
         context, Cmd::kColorAdjust,
         [&](CVemoDoc& doc) { return context.frame.GetDialogs().RunColourBalanceDialog(doc); },
-        [&](CVemoDoc& doc, const DialogServices::ColourBalance& a) {
-            context.commands.DoColorAdjust(doc, a.mode, a.red, a.green, a.blue, a.contrast);
+        [](PictureCommands& commands, CVemoDoc& doc, const DialogServices::ColourBalance& a) {
+            commands.DoColorAdjust(doc, a.mode, a.red, a.green, a.blue, a.contrast);
         });
 }
 

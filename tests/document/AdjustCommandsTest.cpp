@@ -89,7 +89,7 @@ TEST(AdjustCommands, TextLayersAreRefusedOrLeftAlone) {
         {"colour balance", true, [](CVemoDoc& d) { d.ApplyColorBalance(30, -20, 10); }},
         {"colour preview", true, [](CVemoDoc& d) { d.PreviewColorBalance(30, -20, 10); }},
         {"saturation preview", false, [](CVemoDoc& d) { d.ApplySaturation(80); }},
-        {"contrast preview", false, [](CVemoDoc& d) { d.ApplyContrast(-80); }},
+        {"contrast preview", false, [](CVemoDoc& d) { d.ApplySaturation(-80); }},
         {"brightness preview", false, [](CVemoDoc& d) { d.ApplyBrightnessContrast(60, 90); }},
         {"brightness from committed", false, [](CVemoDoc& d) { d.PreviewBrightnessContrast(60, 90); }},
         {"saturation from committed", false, [](CVemoDoc& d) { d.PreviewSaturation(80); }},

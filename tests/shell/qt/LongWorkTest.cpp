@@ -5,9 +5,11 @@
 #include "AppFakes.h"
 #include "BmpFixture.h"
 #include "DocumentFakes.h"
+#include "FrameStandIns.h"
 #include "ProgramTest.h"
 
 #include "document/VemoDoc.h"
+#include "platform/Rand15.h"
 #include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
 #include "shell/qt/ChildFrame.h"
@@ -127,7 +129,8 @@ private:
 
 class LongWorkAtTheWindow : public ProgramTest {
 protected:
-    void SetUp() override {
+    void SetUp() override { start(nullptr); }
+    void start(std::unique_ptr<FrameDialogServices> dialogs) {
         AppParts parts = QuietParts();
         auto prompter = std::make_unique<ScriptedPrompter>();
         auto files = std::make_unique<ScriptedFileDialogs>();
@@ -135,6 +138,7 @@ protected:
         m_files = files.get();
         parts.frame.prompter = std::move(prompter);
         parts.frame.fileDialogs = std::move(files);
+        if (dialogs) parts.frame.dialogs = std::move(dialogs);
         StartProgram(std::move(parts));
     }
 
@@ -380,6 +384,196 @@ TEST_F(LongWorkAtTheWindow, AResizeAndAFilterOnTheWorkerGiveThePixelsOfAnImmedia
               std::vector<uint8_t>(atOnce.doc.m_state.workColour.get(),
                                    atOnce.doc.m_state.workColour.get() + expected.colourBytes));
     EXPECT_TRUE(m_prompter->messages.empty());
+}
+
+// A photo of varied colours, so that every adjustment changes its pixels.
+std::vector<uint8_t> variedPhoto(int width, int height) {
+    std::vector<uint8_t> file = BmpFile(width, height);
+    for (size_t i = 54; i < file.size(); ++i)
+        file[i] = uint8_t((uint32_t(i) * 2654435761u) >> 13);
+    return file;
+}
+
+std::vector<uint8_t> planeBytes(const uint8_t* plane, int64_t bytes) {
+    return plane ? std::vector<uint8_t>(plane, plane + bytes) : std::vector<uint8_t>();
+}
+
+// The shadow dialog's OK with a shadow set, and the brightness and colour dialogs' answers.
+class AdjustmentDialogs : public CancelledDialogs {
+public:
+    bool RunLayerEffectDialog(CVemoDoc& doc) override {
+        SetShadow(doc);
+        return true;
+    }
+    std::optional<BrightnessContrast> RunBrightnessContrastDialog(CVemoDoc&) override {
+        return brightnessContrast;
+    }
+    std::optional<ColourBalance> RunColourBalanceDialog(CVemoDoc&) override {
+        return colourBalance;
+    }
+    static void SetShadow(CVemoDoc& doc) {
+        LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+        r.shadowSize = 4;
+        r.shadowStrength = 70;
+        r.shadowSoftness = 20;
+        r.shadowAngle = 135;
+        r.shadowColour = 0x102030;
+    }
+    std::optional<BrightnessContrast> brightnessContrast;
+    std::optional<ColourBalance> colourBalance;
+};
+
+class AdjustmentsAtTheWindow : public LongWorkAtTheWindow {
+protected:
+    void SetUp() override {
+        auto dialogs = std::make_unique<AdjustmentDialogs>();
+        m_dialogs = dialogs.get();
+        start(std::move(dialogs));
+        WriteFileBytes(m_home.File("varied.bmp"), variedPhoto(37, 23));
+    }
+    // A picture whose middle is opaque and its rim clear, so that a shadow has an outline.
+    static void clearTheRim(CVemoDoc& doc) {
+        LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x)
+                if (x < 6 || y < 5 || x >= r.width - 6 || y >= r.height - 5)
+                    r.alphaPlane[int64_t(y) * r.width + x] = 0;
+        doc.CommitLayer(doc.m_nCurLayer);
+        doc.SavePreviewBase(doc.m_nCurLayer);
+    }
+    static std::vector<uint8_t> effectBytes(const CVemoDoc& doc) {
+        const LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+        return planeBytes(r.effectPlane.get(), r.alphaBytes);
+    }
+    AdjustmentDialogs* m_dialogs = nullptr;
+};
+
+// The adjustments' OK steps, the red-eye strip's convert, the shadow's OK, and the stroke
+// filters with the maps they read, run their pass on the worker; the layer, its shadow, its preview base and the history come
+// out as where the same commands run at once, and an undo gives back the same layer. wait
+// lets the work end between two commands of a case.
+TEST_F(AdjustmentsAtTheWindow, AdjustmentsOnTheWorkerGiveThePixelsAndStepsOfAnImmediateRun) {
+    using Wait = std::function<void()>;
+    struct Case {
+        const char* name;
+        std::function<void(CVemoDoc&, const Wait&)> run;
+        bool recordsStep;
+    };
+    const Case cases[] = {
+        {"brightness and contrast OK",
+         [](CVemoDoc& d, const Wait&) { d.DoBrightnessContrast(30, -40); }, true},
+        {"colour balance OK", [](CVemoDoc& d, const Wait&) { d.DoColorAdjust(0, 30, -20, 10, 0); },
+         true},
+        {"saturation OK", [](CVemoDoc& d, const Wait&) { d.DoColorAdjust(1, 0, 0, 0, 40); }, true},
+        {"auto colour", [](CVemoDoc& d, const Wait&) { d.OnAutoColor(); }, true},
+        {"levels of one channel", [](CVemoDoc& d, const Wait&) { d.ApplyAutoColor(2, 40, 210); },
+         true},
+        {"red eye in a rectangle",
+         [](CVemoDoc& d, const Wait&) {
+             d.m_rcSelection = Rect{30, 18, 3, 2};
+             d.ApplyRedEyeRemoval(80);
+         },
+         true},
+        {"shadow OK",
+         [](CVemoDoc& d, const Wait&) {
+             clearTheRim(d);
+             d.OnLayerShadow();
+         },
+         true},
+        {"line colouring", [](CVemoDoc& d, const Wait&) { d.ApplyLineColoring(6, 2); }, false},
+        {"stamp", [](CVemoDoc& d, const Wait&) { d.ApplyStamp(0, 5, 40); }, false},
+        {"confetti", [](CVemoDoc& d, const Wait&) { d.ApplyConfetti(8, 5, 40); }, false},
+        {"two oil paint previews, the second from the first's strokes",
+         [](CVemoDoc& d, const Wait& wait) {
+             d.ApplyOilPaint(5, 50);
+             wait();
+             d.ApplyOilPaint(8, 20);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVemoDoc* doc = frame->Documents().OpenDocumentFile(path("varied.bmp"));
+        ASSERT_NE(doc, nullptr);
+        OpenedAtOnce atOnce(path("varied.bmp"));
+        ASSERT_TRUE(atOnce.opened);
+        atOnce.frame.dialogs.accept = true;
+        atOnce.frame.dialogs.whileOpen = AdjustmentDialogs::SetShadow;
+        const std::vector<uint8_t> before = layerBytes(*doc), effectBefore = effectBytes(*doc);
+
+        // The strokes draw from the one random sequence: each document's run starts it anew.
+        bool ranOnWorker = true;
+        Rand15::Reset();
+        c.run(*doc, [&] {
+            ranOnWorker = ranOnWorker && frame->LongWorkRunning();
+            ASSERT_TRUE(waitForWork());
+        });
+        ranOnWorker = ranOnWorker && frame->LongWorkRunning();
+        EXPECT_TRUE(ranOnWorker);
+        ASSERT_TRUE(waitForWork());
+        Rand15::Reset();
+        c.run(atOnce.doc, [] {});
+
+        EXPECT_TRUE(m_prompter->messages.empty());
+        EXPECT_TRUE(layerBytes(*doc) != before || effectBytes(*doc) != effectBefore);
+        EXPECT_EQ(layerBytes(*doc), layerBytes(atOnce.doc));
+        EXPECT_EQ(effectBytes(*doc), effectBytes(atOnce.doc));
+        const int layer = doc->m_nCurLayer;
+        const LayerRecord& base = doc->m_previewBase.layers[layer];
+        const LayerRecord& expectedBase = atOnce.doc.m_previewBase.layers[layer];
+        EXPECT_EQ(planeBytes(base.colourRows.get(), base.colourBytes),
+                  planeBytes(expectedBase.colourRows.get(), expectedBase.colourBytes));
+        EXPECT_EQ(doc->m_nDirectionMapSize, atOnce.doc.m_nDirectionMapSize);
+        if (doc->m_nDirectionMapSize == atOnce.doc.m_nDirectionMapSize && doc->m_pDirectionMap) {
+            EXPECT_EQ(std::memcmp(doc->m_pDirectionMap.get(), atOnce.doc.m_pDirectionMap.get(),
+                                  size_t(doc->m_nDirectionMapSize) * sizeof(float)),
+                      0);
+        }
+        EXPECT_EQ(doc->m_bFilterFailed, atOnce.doc.m_bFilterFailed);
+        EXPECT_EQ(frame->m_nCurTool, atOnce.frame.m_nCurTool);
+        ASSERT_EQ(doc->History().Position(), atOnce.doc.History().Position());
+        EXPECT_EQ(doc->History().Position(), c.recordsStep ? 1 : 0);
+        EXPECT_EQ(std::u16string(doc->History().Step(doc->History().Position()).name),
+                  std::u16string(atOnce.doc.History().Step(atOnce.doc.History().Position()).name));
+        if (c.recordsStep) {
+            doc->OnEditUndo();
+            atOnce.doc.OnEditUndo();
+            ASSERT_TRUE(waitForWork());
+            EXPECT_EQ(layerBytes(*doc), layerBytes(atOnce.doc));
+            EXPECT_EQ(effectBytes(*doc), effectBytes(atOnce.doc));
+        }
+        frame->m_nCurTool = -1;
+        doc->SetModifiedFlag(false);
+        frame->Documents().CloseDocument(*doc);
+    }
+}
+
+// 밝기/대비 and 색상 조정 with their apply-to-all box take every open picture in turn, each
+// pass on the worker after the one before, none refused.
+TEST_F(AdjustmentsAtTheWindow, AdjustingEveryPictureTakesThemInTurn) {
+    WriteFileBytes(m_home.File("same.bmp"), variedPhoto(37, 23));
+    CVemoDoc* first = frame->Documents().OpenDocumentFile(path("varied.bmp"));
+    CVemoDoc* second = frame->Documents().OpenDocumentFile(path("same.bmp"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(first, second);
+    OpenedAtOnce atOnce(path("varied.bmp"));
+    ASSERT_TRUE(atOnce.opened);
+    m_dialogs->brightnessContrast = DialogServices::BrightnessContrast{25, 35, true};
+    m_dialogs->colourBalance = DialogServices::ColourBalance{0, -30, 20, 40, 0, true};
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kBrightContrast));
+    EXPECT_TRUE(frame->LongWorkRunning());
+    ASSERT_TRUE(waitForWork());
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kColorAdjust));
+    ASSERT_TRUE(waitForWork());
+    EXPECT_TRUE(m_prompter->messages.empty());
+    atOnce.doc.DoBrightnessContrast(25, 35);
+    atOnce.doc.DoColorAdjust(0, -30, 20, 40, 0);
+    for (CVemoDoc* doc : {first, second}) {
+        EXPECT_EQ(layerBytes(*doc), layerBytes(atOnce.doc));
+        EXPECT_EQ(doc->History().Position(), 2);
+    }
+    EXPECT_EQ(frame->m_nCurTool, -1);
 }
 
 // Several files chosen at once open one after another, each after the one before.
