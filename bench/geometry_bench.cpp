@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #ifdef BRISCA_BENCH_DOCUMENT
 #include "BenchSupport.h"
@@ -181,6 +182,36 @@ void BM_ResampleRows(benchmark::State& state) {
     setRate(state, int64_t(kWidth) * kHeight);
 }
 BENCHMARK(BM_ResampleRows)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// The row form the document's shrink takes (one thread): the same colours as above.
+void BM_AreaShrinkRows(benchmark::State& state) {
+    const float scale = float(state.range(0)) / 100.0f;
+    const int w = int(kWidth * scale), h = int(kHeight * scale);
+    const LayerRecord& r = sourceLayer().layers[0];
+    PixelBuffer source;
+    source.rows = r.colourRows.get();
+    source.alpha = r.alphaPlane.get();
+    source.width = r.width;
+    source.height = r.height;
+    source.rowBytes = r.rowBytes;
+    auto target = makeLayer(w, h, false);
+    const float step = 1.0f / scale;
+    std::vector<float> centres(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x)
+        centres[size_t(x)] = step * (float(x) + 0.5f) - 0.5f;
+    AreaShrinkRows shrink;
+    if (!shrink.Prepare(source, centres.data(), w, step, step)) {
+        state.SkipWithError("no row form for this step");
+        return;
+    }
+    const int rowBytes = target->layers[0].rowBytes;
+    for (auto _ : state)
+        for (int y = 0; y < h; ++y)
+            benchmark::DoNotOptimize(shrink.Row(step * (float(y) + 0.5f) - 0.5f, w, nullptr,
+                                                target->workColour.get() + size_t(y) * rowBytes));
+    setRate(state, int64_t(kWidth) * kHeight);
+}
+BENCHMARK(BM_AreaShrinkRows)->Arg(50)->Arg(25)->Unit(benchmark::kMillisecond);
 
 #ifdef BRISCA_BENCH_DOCUMENT
 

@@ -5,8 +5,9 @@
 // VIPS_CONCURRENCY, MAGICK_THREAD_LIMIT and OMP_NUM_THREADS.
 //
 // Every row reports its user and system CPU seconds beside the wall time, and ours the
-// phases: the open (decode and the layer), the step, the save (the flat picture and the
-// encode). Repetitions run interleaved; the table at the end gives medians and the ratios.
+// phases, each with its own CPU seconds: the open (decode and the layer), the step (with
+// its history step), the save (the flat picture and the encode). Repetitions run
+// interleaved; the table at the end gives medians and the ratios.
 //
 // The program writes every JPEG at its one quality (its quality byte 150, which libjpeg
 // takes as 100), so the peers are asked for 100 as well: the same work on the same file.
@@ -133,9 +134,10 @@ void BM_WholeTask(benchmark::State& st, const TaskStep* step) {
     const RowPool::ThreadCountForScope threads(int(st.range(0)));
     const std::u16string input = Utf8ToUtf16(f.input);
     const std::u16string output = Utf8ToUtf16((f.folder.dir / "ours.jpg").string());
-    // Per phase (open, step, save, close): wall seconds, system seconds, first touches.
+    // Per phase (open, step, save, close): wall, user and system seconds, first touches.
     constexpr int kPhases = 4;
-    double wall[kPhases] = {}, system[kPhases] = {}, faults[kPhases] = {}, user = 0;
+    double wall[kPhases] = {}, users[kPhases] = {}, system[kPhases] = {}, faults[kPhases] = {};
+    double user = 0;
     for (auto _ : st) {
         FakeFrame frame;
         FakeView view;
@@ -145,6 +147,7 @@ void BM_WholeTask(benchmark::State& st, const TaskStep* step) {
         const auto endPhase = [&](int phase) {
             const CpuTimes now = ownCpu();
             wall[phase] += since(t);
+            users[phase] += now.user - mark.user;
             system[phase] += now.system - mark.system;
             faults[phase] += now.faults - mark.faults;
             mark = now;
@@ -176,6 +179,7 @@ void BM_WholeTask(benchmark::State& st, const TaskStep* step) {
     double allSystem = 0, allFaults = 0;
     for (int p = 0; p < kPhases; ++p) {
         st.counters[std::string(names[p]).append("_s")] = wall[p] / n;
+        st.counters[std::string(names[p]).append("_user")] = users[p] / n;
         st.counters[std::string(names[p]).append("_sys")] = system[p] / n;
         st.counters[std::string(names[p]).append("_faults")] = faults[p] / n;
         allSystem += system[p];
@@ -297,9 +301,9 @@ public:
 
 void printTable() {
     std::printf("\nmedians, seconds; ratio = ours / peer\n");
-    std::printf("%-9s %3s %6s %-26s %-18s %6s | %-18s | %-18s | %-18s\n", "step", "thr", "ours",
-                "open/step/save/close", "sys open/step/save", "faults", "vips (sys) ratio",
-                "gm (sys) ratio", "IM (sys) ratio");
+    std::printf("%-9s %3s %6s %-26s %-18s %-18s %6s | %-18s | %-18s | %-18s\n", "step", "thr",
+                "ours", "open/step/save/close", "user open/step/save", "sys open/step/save",
+                "faults", "vips (sys) ratio", "gm (sys) ratio", "IM (sys) ratio");
     for (const TaskStep& step : kSteps)
         for (int threads : {1, 8}) {
             std::string tail = "/";
@@ -311,13 +315,15 @@ void printTable() {
             const Median* ours = find("BM_WholeTask");
             if (!ours) continue;
             const Median& o = *ours;
-            char phases[64], system[64];
+            char phases[64], user[64], system[64];
             std::snprintf(phases, sizeof phases, "%.2f/%.2f/%.2f/%.2f", o["open_s"], o["step_s"],
                           o["save_s"], o["close_s"]);
+            std::snprintf(user, sizeof user, "%.2f/%.2f/%.2f", o["open_user"], o["step_user"],
+                          o["save_user"]);
             std::snprintf(system, sizeof system, "%.2f/%.2f/%.2f", o["open_sys"], o["step_sys"],
                           o["save_sys"]);
-            std::printf("%-9s %3d %6.2f %-26s %-18s %5.0fk", step.name, threads, o.wall, phases,
-                        system, o["faults"] / 1e3);
+            std::printf("%-9s %3d %6.2f %-26s %-18s %-18s %5.0fk", step.name, threads, o.wall,
+                        phases, user, system, o["faults"] / 1e3);
             for (const char* family : {"BM_PeerVips", "BM_PeerGm", "BM_PeerIm"}) {
                 const Median* peer = find(family);
                 char cell[64] = "-";

@@ -13,6 +13,12 @@
 
 namespace {
 
+// Whether the engine holds a picture: its block, or the header it keeps while a document
+// holds the block on disk (an opened photo's work image, whose pixels are in the layer).
+bool holdsPicture(const ZuGrim& engine) {
+    return engine.HasPicture() || (engine.GetWidth() > 0 && engine.GetHeight() > 0);
+}
+
 uint32_t packColour(int r, int g, int b) {
     return (uint32_t(std::clamp(r, 0, 255)) << 16) | (uint32_t(std::clamp(g, 0, 255)) << 8) |
            uint32_t(std::clamp(b, 0, 255));
@@ -474,7 +480,7 @@ bool blurRows(EffectPixels& painter, int n, int centreWeight) {
 } // namespace
 
 bool ZuGrim::Blur(int n, int centreWeight, ImageState& state, int layer) try {
-    if (!HasPicture() || n < 1 || centreWeight < 1) return false;
+    if (!holdsPicture(*this) || n < 1 || centreWeight < 1) return false;
     if (validLayer(state, layer)) {
         EffectPixels rows(*this, state, layer);
         if (blurRows(rows, n, centreWeight)) return true;
@@ -738,7 +744,7 @@ bool ZuGrim::Erode(int n, ImageState& state, int layer) try {
 }
 
 bool ZuGrim::Dilate(int n, ImageState& state, int layer) try {
-    if (!HasPicture()) return false;
+    if (!holdsPicture(*this)) return false;
     if (n < 1 || !validLayer(state, layer)) return true;
     {
         EffectPixels rows(*this, state, layer);

@@ -35,6 +35,17 @@ int truncated(double v) {
     return static_cast<int>(v);
 }
 
+// The source pixel of each of count target columns of a free turn from canvas column firstX
+// on, in a row whose y x s and y x c are ys and yc: the nearest, rounded half up.
+void turnCoordinatesPlain(int firstX, int count, double c, double s, double ys, double yc, int* sx,
+                          int* sy) {
+    for (int t = 0; t < count; ++t) {
+        const int x = firstX + t;
+        sx[t] = truncated(std::floor(x * c + ys + 0.5));
+        sy[t] = truncated(std::floor(yc - x * s + 0.5));
+    }
+}
+
 } // namespace
 
 // ---- Mirrors
@@ -182,7 +193,45 @@ __attribute__((target("ssse3"))) int turnBlocks(const uint8_t* base, int64_t ste
     }
     return t;
 }
+
+bool turnCoordinatesAvailable() {
+    static const bool has = __builtin_cpu_supports("sse4.1");
+    return has;
+}
+
+// turnCoordinatesPlain's values two columns at a time: the same products and sums in
+// doubles, an exact floor, and the clamp truncated() makes.
+__attribute__((target("sse4.1"))) void turnCoordinatesPairs(int firstX, int count, double c,
+                                                            double s, double ys, double yc, int* sx,
+                                                            int* sy) {
+    const __m128d cv = _mm_set1_pd(c), sv = _mm_set1_pd(s);
+    const __m128d ysv = _mm_set1_pd(ys), ycv = _mm_set1_pd(yc), half = _mm_set1_pd(0.5);
+    const __m128d low = _mm_set1_pd(-2147483648.0), high = _mm_set1_pd(2147483647.0);
+    int t = 0;
+    for (; t + 2 <= count; t += 2) {
+        const __m128d x = _mm_cvtepi32_pd(_mm_setr_epi32(firstX + t, firstX + t + 1, 0, 0));
+        const __m128d u = _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, cv), ysv), half);
+        const __m128d v = _mm_add_pd(_mm_sub_pd(ycv, _mm_mul_pd(x, sv)), half);
+        const __m128i ui = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(_mm_floor_pd(u), low), high));
+        const __m128i vi = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(_mm_floor_pd(v), low), high));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(sx + t), ui);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(sy + t), vi);
+    }
+    turnCoordinatesPlain(firstX + t, count - t, c, s, ys, yc, sx + t, sy + t);
+}
 #endif
+
+// turnCoordinatesPlain's values, two columns at a time where the processor has the floor.
+void turnCoordinates(int firstX, int count, double c, double s, double ys, double yc, int* sx,
+                     int* sy) {
+#if defined(BRISCA_TURN_BLOCKS)
+    if (turnCoordinatesAvailable()) {
+        turnCoordinatesPairs(firstX, count, c, s, ys, yc, sx, sy);
+        return;
+    }
+#endif
+    turnCoordinatesPlain(firstX, count, c, s, ys, yc, sx, sy);
+}
 
 } // namespace
 
@@ -340,9 +389,12 @@ bool ZuGrim::RotateLayer(const ImageState& source, ImageState& target, int layer
     };
     // A band of target rows is filled column by column: neighbouring target rows read
     // neighbouring source pixels, so a turn does not walk the source a row apart per pixel.
-    constexpr int kBand = 16;
+    // The source coordinates come a run of kRun columns at a time, for every row of the band.
+    constexpr int kBand = 16, kRun = 64;
     runBands(kBand, [&](WorkRows& out, int firstRow, int lastRow) {
         std::vector<RowBuffer> band(kBand, RowBuffer(width));
+        std::vector<int> sourceX(size_t(kBand) * kRun), sourceY(size_t(kBand) * kRun);
+        std::vector<int> nextX(sourceX.size()), nextY(sourceY.size());
         for (int ty0 = firstRow; ty0 < lastRow; ty0 += kBand) {
             const int rowsInBand = std::min(kBand, lastRow - ty0);
             double ys[kBand], yc[kBand];
@@ -351,13 +403,34 @@ bool ZuGrim::RotateLayer(const ImageState& source, ImageState& target, int layer
                 ys[j] = y * s;
                 yc[j] = y * c;
             }
-            for (int tx = 0; tx < width; ++tx) {
-                const int x = tx + box[0].x;
+            // A run's coordinates are had one run ahead, and its source lines asked for then:
+            // a turn reads the source across its rows, which the processor does not foresee.
+            auto coordinates = [&](int tx0, int* xs, int* yv) {
+                const int columns = std::min(kRun, width - tx0);
                 for (int j = 0; j < rowsInBand; ++j) {
-                    RowBuffer& row = band[size_t(j)];
-                    sample(truncated(std::floor(x * c + ys[j] + 0.5)),
-                           truncated(std::floor(yc[j] - x * s + 0.5)), &row.bgr[size_t(tx) * 3],
-                           row.alpha[size_t(tx)]);
+                    int* rx = xs + size_t(j) * kRun;
+                    int* ry = yv + size_t(j) * kRun;
+                    turnCoordinates(tx0 + box[0].x, columns, c, s, ys[j], yc[j], rx, ry);
+                    if (!rows24) continue;
+                    for (int t = 0; t < columns; t += 8)
+                        if (in.Inside(rx[t], ry[t]))
+                            __builtin_prefetch(rows24 + int64_t(ry[t]) * in.RowBytes() +
+                                               int64_t(rx[t]) * 3);
+                }
+            };
+            if (width > 0) coordinates(0, nextX.data(), nextY.data());
+            for (int tx0 = 0; tx0 < width; tx0 += kRun) {
+                const int columns = std::min(kRun, width - tx0);
+                sourceX.swap(nextX);
+                sourceY.swap(nextY);
+                if (tx0 + kRun < width) coordinates(tx0 + kRun, nextX.data(), nextY.data());
+                for (int t = 0; t < columns; ++t) {
+                    const size_t tx = size_t(tx0 + t);
+                    for (int j = 0; j < rowsInBand; ++j) {
+                        RowBuffer& row = band[size_t(j)];
+                        const size_t at = size_t(j) * kRun + size_t(t);
+                        sample(sourceX[at], sourceY[at], &row.bgr[tx * 3], row.alpha[tx]);
+                    }
                 }
             }
             for (int j = 0; j < rowsInBand; ++j)

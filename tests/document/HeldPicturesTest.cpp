@@ -164,6 +164,36 @@ size_t ownPagesOf(const uint8_t* bytes, size_t n) {
     return own;
 }
 
+// The opened photo's work image waits on disk, yet the engine still holds the picture: the
+// filters that ask whether it holds one work on the opened layer as on any other.
+TEST(ParkedWorkImage, FiltersThatAskForThePictureStillRunOnTheOpenedLayer) {
+    struct Case {
+        const char* name;
+        void (*apply)(CVemoDoc&);
+    };
+    const Case cases[] = {{"blur", [](CVemoDoc& d) { d.ApplyBlur(3); }},
+                          {"soften", [](CVemoDoc& d) { d.ApplySoften(3); }},
+                          {"dilate", [](CVemoDoc& d) { d.ApplyDilate(3); }},
+                          {"erode", [](CVemoDoc& d) { d.ApplyErode(3); }}};
+    ScratchDir dir;
+    ASSERT_TRUE(writeParkingPicture(dir.File("p.jpg"), kFormatJpeg));
+    for (const Case& c : cases) {
+        FakeFrame frame;
+        FakeView view;
+        CVemoDoc doc(frame);
+        frame.activeView = &view;
+        view.document = &doc;
+        ASSERT_TRUE(doc.OnOpenDocument(Utf8ToUtf16(dir.File("p.jpg")))) << c.name;
+        ASSERT_FALSE(doc.m_pEngine->HasPicture()) << c.name;
+        const LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+        const std::vector<uint8_t> before(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
+        c.apply(doc);
+        const std::vector<uint8_t> after(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
+        EXPECT_NE(before, after) << c.name << " left the opened photo as it was";
+        frame.activeView = nullptr;
+    }
+}
+
 TEST(HeldPlanes, AnOpenedPhotosShadowPlaneHoldsNoMemoryUntilAShadowIsDrawn) {
     ScratchDir dir;
     ZuGrim picture(2048, 1024, 24, kFormatBmp);

@@ -253,6 +253,39 @@ TEST(RotateLayer, BandsOnAnyThreadCountEqualOneThread) {
         }
 }
 
+// A free turn works out its source coordinates a run of columns at a time, two at once
+// where the processor allows: widths around and across the runs, odd counts, single rows
+// and columns, on every thread count, must come out as the per-pixel form gives them.
+TEST(RowWalking, FreeTurnsEqualThePlainFormAcrossColumnRuns) {
+    struct Case {
+        int width, height, bits;
+    };
+    const Case cases[] = {{1, 1, 24},  {5, 200, 24}, {63, 9, 24},  {64, 31, 24},
+                          {65, 17, 24}, {129, 40, 24}, {200, 3, 24}, {77, 66, 8}};
+    unsigned seed = 5300;
+    for (const Case& c : cases)
+        for (const float degrees : {30.0f, -45.5f, 137.0f, 200.25f, 359.0f})
+            for (const int threads : {1, 8}) {
+                SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at "
+                                                << c.bits << " bits, " << degrees << ", "
+                                                << threads << " threads");
+                const RowPool::ThreadCountForScope pool(threads);
+                auto source = randomDocument(c.width, c.height, c.bits, seed++);
+                source->engine.m_rgbBkColour = 0x272829;
+                int w = 0, h = 0;
+                Point corners[4];
+                ZuGrim::CalcRotation(true, c.width, c.height, degrees, corners, w, h);
+                auto fast = randomDocument(w, h, c.bits, seed);
+                auto plain = randomDocument(w, h, c.bits, seed++);
+                for (int i = 0; i < source->state->paletteEntries; ++i)
+                    fast->state->palette[i] = plain->state->palette[i] =
+                        source->state->palette[i];
+                ASSERT_TRUE(source->engine.RotateLayer(*source->state, *fast->state, 0, degrees));
+                plainRotate(source->engine, *source->state, *plain->state, degrees);
+                expectSameWork(*fast->state, *plain->state);
+            }
+}
+
 TEST(RowWalking, TextLayersTakeTheDabsCoverage) {
     EffectFixture fast(7, 5, 0, 0, 24, 0, kLayerText);
     EffectFixture plain(7, 5, 0, 0, 24, 0, kLayerText);

@@ -175,6 +175,52 @@ TEST(AreaShrinkRows, EqualsAreaColorOnRandomShrinks) {
     }
 }
 
+// The steps the image size dialog gives most (halves, thirds, quarters) land the areas on
+// pixel edges, where a term's weight is exactly zero; the row form must still match.
+TEST(AreaShrinkRows, EqualsAreaColorOnWholeSteps) {
+    struct Case {
+        int width, height;
+        float w, h;
+    };
+    const Case cases[] = {{37, 23, 2, 2}, {40, 41, 3, 3}, {31, 17, 4, 2}, {29, 30, 1.5f, 2.5f},
+                          {6, 5, 6, 5},   {64, 9, 2, 4.5f}};
+    std::mt19937 rng(53);
+    ZuGrim engine(kFormatBmp);
+    const ImageState state;
+    for (const Case& c : cases) {
+        const int rowBytes = ZuGrim::CalcRowBytes(24, c.width);
+        std::vector<uint8_t> rows(size_t(rowBytes) * c.height);
+        for (uint8_t& b : rows)
+            b = uint8_t(rng());
+        PixelBuffer source;
+        source.rows = rows.data();
+        source.width = c.width;
+        source.height = c.height;
+        source.rowBytes = rowBytes;
+        // The resize's own centres: target pixel x samples around w * (x + 0.5) - 0.5.
+        const int tw = std::max(1, int(float(c.width) / c.w + 0.5f));
+        const int th = std::max(1, int(float(c.height) / c.h + 0.5f));
+        std::vector<float> centres(static_cast<size_t>(tw));
+        for (int x = 0; x < tw; ++x)
+            centres[size_t(x)] = c.w * (float(x) + 0.5f) - 0.5f;
+        AreaShrinkRows shrink;
+        ASSERT_TRUE(shrink.Prepare(source, centres.data(), tw, c.w, c.h)) << c.w << "x" << c.h;
+        std::vector<uint8_t> fast(size_t(tw) * 3);
+        for (int y = 0; y < th; ++y) {
+            const float cy = c.h * (float(y) + 0.5f) - 0.5f;
+            ASSERT_TRUE(shrink.Row(cy, tw, nullptr, fast.data()));
+            for (int x = 0; x < tw; ++x) {
+                RgbValue plain = 0;
+                engine.GetAreaColor(plain, centres[size_t(x)], cy, c.w, c.h, state, source);
+                const uint8_t* q = fast.data() + x * 3;
+                ASSERT_EQ(RgbValue(q[0]) | (RgbValue(q[1]) << 8) | (RgbValue(q[2]) << 16), plain)
+                    << c.width << "x" << c.height << " by " << c.w << "x" << c.h << " at " << x
+                    << "," << y;
+            }
+        }
+    }
+}
+
 TEST(AreaShrinkRows, LeavesOtherCasesToAreaColor) {
     std::vector<uint8_t> rows(ZuGrim::CalcRowBytes(24, 4) * 4, 9);
     PixelBuffer source;
