@@ -171,7 +171,9 @@ public:
     // ---- Layers (VemoDoc_layers.cpp)
     // A blank layer after `after`, in the first free slot (slot -1) or between prev and
     // next in the given slot (history restores).
-    bool AddLayer(int after, int slot = kNoLayer, int prev = kNoLayer, int next = kNoLayer);
+    // planes, filled as a blank layer's, are taken in place of fresh ones when given.
+    bool AddLayer(int after, int slot = kNoLayer, int prev = kNoLayer, int next = kNoLayer,
+                  LayerBuffers* planes = nullptr);
     bool DeleteLayer(int layer, bool record);
     // The picture for saving (command kToolSaveComposite) into m_pCompositeBuffer, made
     // from this document's own layers; the head becomes current.
@@ -257,7 +259,8 @@ public:
     // The current layer as a new layer, as a copy of it pasted back would give it (the
     // selected part when a selection exists; a text layer whole, with its text), without
     // the clipboard or the copy mask. Records "복사물 붙이기"; false when nothing was made.
-    bool DuplicateLayer();
+    // The rows are copied as the frame's long work; after runs at the end, made or not.
+    bool DuplicateLayer(std::function<void()> after = nullptr);
     // Writes the picture into the current layer at m_ptPaste or centred, each pixel clipped
     // to the layer. Only 24- and 32-bit pictures; false when nothing could be written.
     bool PasteRows(const ZuGrim& picture, int32_t mark, bool atStoredPosition);

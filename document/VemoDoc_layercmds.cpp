@@ -72,12 +72,13 @@ void CVemoDoc::OnLayerDuplicate() {
     }
     // Inside the document: a copy and paste through the system clipboard would take the
     // person's own copy away and make a PNG of the whole layer on the way.
-    DuplicateLayer();
-    if (m_frame.m_nCurTool == Cmd::kLayerDuplicate) m_frame.m_nCurTool = previousTool;
-    if (LayerPanel* panel = m_frame.GetLayerPanel()) {
-        panel->HideLayerRows();
-        panel->UpdateLayerScroll();
-    }
+    DuplicateLayer([this, previousTool] {
+        if (m_frame.m_nCurTool == Cmd::kLayerDuplicate) m_frame.m_nCurTool = previousTool;
+        if (LayerPanel* panel = m_frame.GetLayerPanel()) {
+            panel->HideLayerRows();
+            panel->UpdateLayerScroll();
+        }
+    });
 }
 
 void CVemoDoc::OnLayerRename() {

@@ -20,7 +20,9 @@
 #include <QTest>
 
 #include <cstring>
+#include <functional>
 #include <new>
+#include <string>
 #include <thread>
 
 namespace {
@@ -287,6 +289,87 @@ TEST_F(LongWorkAtTheWindow, AResizeAndAFilterOnTheWorkerGiveThePixelsOfAnImmedia
                                    doc->m_state.workColour.get() + shown.colourBytes),
               std::vector<uint8_t>(atOnce.doc.m_state.workColour.get(),
                                    atOnce.doc.m_state.workColour.get() + expected.colourBytes));
+    EXPECT_TRUE(m_prompter->messages.empty());
+}
+
+// Every layer of the order, its planes and its place, the current one and the history's
+// steps: what a layer-stack command leaves.
+std::vector<std::string> stackAndHistory(CVemoDoc& doc) {
+    std::vector<std::string> lines;
+    for (int layer = doc.m_nHeadLayer; LayerStack::IsValidLayer(layer);
+         layer = doc.m_state.layers[layer].nextLayer) {
+        const LayerRecord& r = doc.m_state.layers[layer];
+        std::string line = "layer " + std::to_string(layer) + " " + std::to_string(r.width) + "x" +
+                           std::to_string(r.height) + " at " + std::to_string(r.posX) + "," +
+                           std::to_string(r.posY) + " kind " + std::to_string(r.kind) +
+                           " visible " + std::to_string(r.visible);
+        line.append(reinterpret_cast<const char*>(r.colourRows.get()), size_t(r.colourBytes));
+        line.append(reinterpret_cast<const char*>(r.alphaPlane.get()), size_t(r.alphaBytes));
+        const LayerRecord& c = doc.m_committed.layers[layer];
+        if (c.colourRows && c.colourBytes == r.colourBytes)
+            line += std::memcmp(c.colourRows.get(), r.colourRows.get(), size_t(r.colourBytes)) == 0
+                        ? " committed"
+                        : " uncommitted";
+        lines.push_back(std::move(line));
+    }
+    lines.push_back("current " + std::to_string(doc.m_nCurLayer) + " layers " +
+                    std::to_string(doc.GetLayerCount()));
+    for (int i = 0; i <= doc.History().Position(); ++i)
+        lines.push_back("step " + ToQString(doc.StepName(i)).toStdString());
+    return lines;
+}
+
+// 레이어 복제, 붙여넣기, 병합 and 떡이미지 run their pixel work on the worker: each leaves the
+// layers, the current layer and the history that the same command leaves where it runs at
+// once.
+TEST_F(LongWorkAtTheWindow, TheLayerStackCommandsOnTheWorkerLeaveWhatAnImmediateRunLeaves) {
+    CVemoDoc* doc = openPhoto("photo.bmp", 40, 30);
+    ASSERT_NE(doc, nullptr);
+    OpenedAtOnce atOnce(path("photo.bmp"));
+    ASSERT_TRUE(atOnce.opened);
+    struct Case {
+        const char* name;
+        int command;
+        bool onTheWorker;
+        std::function<void(CVemoDoc&)> atOnce;
+    };
+    const Case cases[] = {
+        {"duplicate", Cmd::kLayerDuplicate, true, [](CVemoDoc& d) { d.OnLayerDuplicate(); }},
+        {"invert the copy", Cmd::kInvert, false, [](CVemoDoc& d) { d.OnInvertColors(); }},
+        {"duplicate again", Cmd::kLayerDuplicate, true, [](CVemoDoc& d) { d.OnLayerDuplicate(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int position = doc->History().Position();
+        EXPECT_TRUE(frame->ExecuteCommand(c.command));
+        if (c.onTheWorker) {
+            EXPECT_TRUE(frame->LongWorkRunning());
+            EXPECT_EQ(doc->History().Position(), position); // the step comes with the end
+        }
+        ASSERT_TRUE(waitForWork());
+        c.atOnce(atOnce.doc);
+        EXPECT_EQ(stackAndHistory(*doc), stackAndHistory(atOnce.doc));
+    }
+    EXPECT_EQ(doc->GetLayerCount(), 3);
+    EXPECT_TRUE(m_prompter->messages.empty());
+}
+
+// While a layer-stack command's work runs, a second command on the document is refused and
+// changes nothing; the first ends as it would alone.
+TEST_F(LongWorkAtTheWindow, ACommandWhileALayerCommandRunsIsRefused) {
+    CVemoDoc* doc = openPhoto("photo.bmp", 40, 30);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kLayerDuplicate));
+    ASSERT_TRUE(frame->LongWorkRunning());
+    for (const int second : {Cmd::kLayerDuplicate, Cmd::kMergeUp, Cmd::kFlattenImage,
+                             Cmd::kEditPaste, Cmd::kEditUndo}) {
+        EXPECT_FALSE(frame->UpdateCommand(second).enabled) << second;
+        EXPECT_FALSE(frame->ExecuteCommand(second)) << second;
+    }
+    EXPECT_EQ(doc->GetLayerCount(), 1);
+    ASSERT_TRUE(waitForWork());
+    EXPECT_EQ(doc->GetLayerCount(), 2);
+    EXPECT_EQ(doc->History().Position(), 1);
     EXPECT_TRUE(m_prompter->messages.empty());
 }
 
