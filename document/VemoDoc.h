@@ -23,6 +23,7 @@
 
 class DocumentView;
 class FrameServices;
+class LongWork;
 struct ChannelPictures;
 
 // How a caller asks CVemoDoc::OnOpenDocument to open; the defaults are the user's open.
@@ -254,6 +255,8 @@ public:
     // The clipboard's picture as a new layer ("복사물 붙이기"), or as the floating layer
     // over the current one while m_bFloatingPaste is set.
     void OnEditPaste() override;
+    // The same as the menu's command: the decode and the rows run as the frame's long work.
+    void OnEditPasteAsLongWork();
     virtual void OnEditCutToNew();
     void OnLayerDuplicateWindow();
     // The current layer as a new layer, as a copy of it pasted back would give it (the
@@ -264,6 +267,9 @@ public:
     // Writes the picture into the current layer at m_ptPaste or centred, each pixel clipped
     // to the layer. Only 24- and 32-bit pictures; false when nothing could be written.
     bool PasteRows(const ZuGrim& picture, int32_t mark, bool atStoredPosition);
+    // The same where the work runs: ownBlock tells that the clipboard holds this process's
+    // own copy, whose shape the frame's copy mask keeps.
+    bool PasteRows(const ZuGrim& picture, int32_t mark, bool atStoredPosition, bool ownBlock);
     // Lifts the selected pixels of the current layer into a floating layer over it; false,
     // with nothing changed, when no layer can be added.
     bool FloatSelection();
@@ -787,6 +793,8 @@ private:
     void placeSavePicture(std::vector<uint8_t> picture);
     bool writeSave(SaveSteps& steps);
     void endSave(SaveSteps& steps);
+    // OnEditPaste with its decode and rows run where work runs.
+    void pasteClipboard(LongWork& work);
     // DoSave's name: the one given, or the one the user chooses (nothing on Cancel).
     std::optional<std::u16string> chooseSaveName(const std::u16string* path, bool replace);
     // DoSave's end, after the file was written or not.

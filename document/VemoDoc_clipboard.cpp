@@ -125,6 +125,23 @@ bool keepBlankPlanes(const LayerStack::InitArgs& a, LayerRecord& r) {
 }
 
 // A duplicated text or balloon layer keeps everything that editing its text reads.
+// The messages of a work that runs away from the window, told on its thread at the end.
+class HeldMessages final : public Prompter {
+public:
+    Answer ShowMessage(std::u16string_view text, Buttons /*buttons*/) override {
+        m_texts.emplace_back(text);
+        return kAnswerOk;
+    }
+    void TellTo(Prompter& prompter) {
+        for (const std::u16string& text : m_texts)
+            prompter.ShowMessage(text);
+        m_texts.clear();
+    }
+
+private:
+    std::vector<std::u16string> m_texts;
+};
+
 bool copyTextLayer(const LayerRecord& from, LayerRecord& to) {
     const int length =
         from.textBuffer ? std::clamp(from.textLength, 0, LayerRecord::kMaxTextLength) : 0;
@@ -201,6 +218,15 @@ void CVemoDoc::OnEditCopyImage() {
 }
 
 void CVemoDoc::OnEditPaste() {
+    LongWorkAtOnce atOnce;
+    pasteClipboard(atOnce);
+}
+
+void CVemoDoc::OnEditPasteAsLongWork() {
+    pasteClipboard(m_frame);
+}
+
+void CVemoDoc::pasteClipboard(LongWork& work) {
     m_bBusy = 1;
     const Clipboard& clipboard = m_frame.GetClipboard();
     const int previous = m_nCurLayer;
@@ -216,73 +242,95 @@ void CVemoDoc::OnEditPaste() {
         m_bBusy = 0;
         return;
     }
-    const std::vector<uint8_t> block = clipboard.GetDib();
-    if (block.size() >= size_t(BitmapInfoHeader::kBytes)) {
-        const BitmapInfoHeader head = BitmapInfoHeader::Load(block.data());
+    struct Paste {
+        std::vector<uint8_t> block;
+        ZuGrim picture{kFormatBmp};
+        int32_t mark = 0;
+        HeldMessages messages;
+    };
+    auto paste = std::make_shared<Paste>();
+    paste->block = clipboard.GetDib();
+    if (paste->block.size() >= size_t(BitmapInfoHeader::kBytes)) {
+        const BitmapInfoHeader head = BitmapInfoHeader::Load(paste->block.data());
         if (!roomForPaste(m_state, current, head.biWidth, std::abs(int64_t(head.biHeight)), false,
                           prompter)) {
             m_bBusy = 0;
             return;
         }
     }
-    ZuGrim picture(kFormatBmp);
-    int32_t mark = 0;
-    if (!picture.CreateFromDibHandle(nullptr, block.data(), block.size(), &mark, true,
-                                     &m_frame.GetPrompter())) {
-        m_bBusy = 0;
-        return;
-    }
-    const bool duplicating = m_frame.m_nCurTool == Cmd::kLayerDuplicate;
-    const bool textCopy = duplicating && IsTextKind(m_state.layers[previous].kind);
-    if (!textCopy && !canPastePixels(picture, m_state)) {
-        m_bBusy = 0;
-        return;
-    }
-    const bool newFloating = m_bFloatingPaste && Layers().FindFloatingLayer() == kNoLayer;
-    const int after = m_bFloatingPaste ? previous : Layers().GetLastLayer();
-    if (!AddLayer(after)) {
-        m_bBusy = 0;
-        return;
-    }
-    const int layer = m_state.layers[after].nextLayer;
-    const LayerRecord& base = m_state.layers[previous];
-    LayerStack::InitArgs a = LayerStack::InitArgs::ForSlot(m_state, layer);
-    a.hasPicture = 1;
-    if (newFloating) {
-        a.kind = kLayerFloating;
-        a.baseLayer = previous;
-        a.width = base.width;
-        a.height = base.height;
-        a.centre = true;
-    } else {
-        a.width = picture.GetWidth();
-        a.height = picture.GetHeight();
-    }
-    if (duplicating) a.kind = base.kind;
-    if (!keepBlankPlanes(a, m_state.layers[layer]) && !Layers().InitLayer(a)) {
-        DeleteLayer(layer, false);
-        SetCurrentLayer(previous);
-        m_bBusy = 0;
-        return;
-    }
-
-    LayerRecord& r = m_state.layers[layer];
-    if (textCopy) {
-        copyTextLayer(base, r);
-    } else if (newFloating) {
-        // m_ptPaste is a point of the layer underneath; the floating layer may lie elsewhere.
-        m_ptPaste.x += base.posX - r.posX;
-        m_ptPaste.y += r.posY - base.posY;
-        PasteRows(picture, mark, true);
-        CommitLayer(layer);
-    } else {
-        PasteRows(picture, mark, false);
-    }
-    r.shadowSize = 0;
-    if (!newFloating) PushUndo(kStepPaste, kUndoLayerPasted, kNoLayer);
-    if (DocumentView* view = activeView()) view->Invalidate(true);
-    m_bBusy = 0;
-    OnToolMove();
+    const bool ownBlock = clipboard.HoldsOwnBlock();
+    const auto decode = [paste](ProgressSink*) {
+        const bool made =
+            paste->picture.CreateFromDibHandle(nullptr, paste->block.data(), paste->block.size(),
+                                               &paste->mark, true, &paste->messages);
+        std::vector<uint8_t>().swap(paste->block);
+        return made;
+    };
+    work.RunLongWork(decode, [this, paste, previous, ownBlock, &work](bool decoded) {
+        paste->messages.TellTo(m_frame.GetPrompter());
+        if (!decoded) {
+            m_bBusy = 0;
+            return;
+        }
+        const ZuGrim& picture = paste->picture;
+        const bool duplicating = m_frame.m_nCurTool == Cmd::kLayerDuplicate;
+        const bool textCopy = duplicating && IsTextKind(m_state.layers[previous].kind);
+        if (!textCopy && !canPastePixels(picture, m_state)) {
+            m_bBusy = 0;
+            return;
+        }
+        const bool newFloating = m_bFloatingPaste && Layers().FindFloatingLayer() == kNoLayer;
+        const int after = m_bFloatingPaste ? previous : Layers().GetLastLayer();
+        if (!AddLayer(after)) {
+            m_bBusy = 0;
+            return;
+        }
+        const int layer = m_state.layers[after].nextLayer;
+        const LayerRecord& base = m_state.layers[previous];
+        LayerStack::InitArgs a = LayerStack::InitArgs::ForSlot(m_state, layer);
+        a.hasPicture = 1;
+        if (newFloating) {
+            a.kind = kLayerFloating;
+            a.baseLayer = previous;
+            a.width = base.width;
+            a.height = base.height;
+            a.centre = true;
+        } else {
+            a.width = picture.GetWidth();
+            a.height = picture.GetHeight();
+        }
+        if (duplicating) a.kind = base.kind;
+        if (!keepBlankPlanes(a, m_state.layers[layer]) && !Layers().InitLayer(a)) {
+            DeleteLayer(layer, false);
+            SetCurrentLayer(previous);
+            m_bBusy = 0;
+            return;
+        }
+        const auto end = [this, layer, newFloating](bool) {
+            if (newFloating) CommitLayer(layer);
+            m_state.layers[layer].shadowSize = 0;
+            if (!newFloating) PushUndo(kStepPaste, kUndoLayerPasted, kNoLayer);
+            if (DocumentView* view = activeView()) view->Invalidate(true);
+            m_bBusy = 0;
+            OnToolMove();
+        };
+        if (textCopy) {
+            copyTextLayer(m_state.layers[previous], m_state.layers[layer]);
+            return end(true);
+        }
+        if (newFloating) {
+            // m_ptPaste is a point of the layer underneath; the floating layer may lie
+            // elsewhere.
+            m_ptPaste.x += base.posX - m_state.layers[layer].posX;
+            m_ptPaste.y += m_state.layers[layer].posY - base.posY;
+        }
+        work.RunLongWork(
+            [this, paste, newFloating, ownBlock](ProgressSink*) {
+                PasteRows(paste->picture, paste->mark, newFloating, ownBlock);
+                return true;
+            },
+            end);
+    });
 }
 
 bool CVemoDoc::DuplicateLayer(std::function<void()> after) {
@@ -480,6 +528,11 @@ bool CVemoDoc::DuplicateLayer(std::function<void()> after) {
 }
 
 bool CVemoDoc::PasteRows(const ZuGrim& picture, int32_t mark, bool atStoredPosition) {
+    return PasteRows(picture, mark, atStoredPosition, m_frame.GetClipboard().HoldsOwnBlock());
+}
+
+bool CVemoDoc::PasteRows(const ZuGrim& picture, int32_t mark, bool atStoredPosition,
+                         bool ownBlock) {
     if (!LayerStack::IsValidLayer(m_nCurLayer) || !canPastePixels(picture, m_state)) return false;
     LayerRecord& r = m_state.layers[m_nCurLayer];
     if (IsTextKind(r.kind) || !hasPlanes(r)) return false;
@@ -502,9 +555,9 @@ bool CVemoDoc::PasteRows(const ZuGrim& picture, int32_t mark, bool atStoredPosit
         // The copy's shape stays in the process that copied it: another process's block,
         // or one this process no longer holds, has no shape here and pastes opaque.
         const std::vector<uint8_t>& mask = m_frame.m_pCopyMask;
-        const bool ownShape =
-            m_frame.GetClipboard().HoldsOwnBlock() && m_frame.m_nCopyMaskWidth == width &&
-            m_frame.m_nCopyMaskHeight == height && mask.size() >= size_t(width) * size_t(height);
+        const bool ownShape = ownBlock && m_frame.m_nCopyMaskWidth == width &&
+                              m_frame.m_nCopyMaskHeight == height &&
+                              mask.size() >= size_t(width) * size_t(height);
         for (int64_t i = 0; i < rows; ++i) {
             uint8_t* alpha = r.alphaPlane.get() + (y + i) * r.width + x;
             if (ownShape)

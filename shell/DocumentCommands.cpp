@@ -56,7 +56,7 @@ const CommandTable<DocumentCommands>& DocumentCommands::Commands() {
             .On(Cmd::kConvertToRaster, [](D& d) { d.m_document.OnLayerRasterize(); })
             .On(Cmd::kEditCopy, [](D& d) { d.m_document.OnEditCopy(); })
             .On(Cmd::kCopyImage, [](D& d) { d.m_document.OnEditCopyImage(); })
-            .On(Cmd::kEditPaste, [](D& d) { d.m_document.OnEditPaste(); })
+            .On(Cmd::kEditPaste, [](D& d) { d.m_document.OnEditPasteAsLongWork(); })
             .On(Cmd::kEditCutToNew, [](D& d) { d.m_document.OnEditCutToNew(); })
             .On(Cmd::kLayerWindow, [](D& d) { d.m_document.OnLayerDuplicateWindow(); })
             .On(Cmd::kRectSelection, [](D& d) { d.m_document.OnSelectRect(); })

@@ -336,6 +336,8 @@ TEST_F(LongWorkAtTheWindow, TheLayerStackCommandsOnTheWorkerLeaveWhatAnImmediate
     const Case cases[] = {
         {"duplicate", Cmd::kLayerDuplicate, true, [](CVemoDoc& d) { d.OnLayerDuplicate(); }},
         {"invert the copy", Cmd::kInvert, false, [](CVemoDoc& d) { d.OnInvertColors(); }},
+        {"copy", Cmd::kEditCopy, false, [](CVemoDoc& d) { d.OnEditCopy(); }},
+        {"paste", Cmd::kEditPaste, true, [](CVemoDoc& d) { d.OnEditPaste(); }},
         {"duplicate again", Cmd::kLayerDuplicate, true, [](CVemoDoc& d) { d.OnLayerDuplicate(); }},
     };
     for (const Case& c : cases) {
@@ -350,7 +352,7 @@ TEST_F(LongWorkAtTheWindow, TheLayerStackCommandsOnTheWorkerLeaveWhatAnImmediate
         c.atOnce(atOnce.doc);
         EXPECT_EQ(stackAndHistory(*doc), stackAndHistory(atOnce.doc));
     }
-    EXPECT_EQ(doc->GetLayerCount(), 3);
+    EXPECT_EQ(doc->GetLayerCount(), 4);
     EXPECT_TRUE(m_prompter->messages.empty());
 }
 
