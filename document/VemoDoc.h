@@ -229,6 +229,8 @@ public:
     void OnLayerDuplicate();
     void OnLayerRename();
     virtual void OnFlattenImage();
+    // The menu's command: the composite runs as the frame's long work.
+    void OnFlattenImageAsLongWork();
     void OnLayerMergeDown();
     void OnLayerMergeUp();
     void OnLayerRasterize();
@@ -795,6 +797,10 @@ private:
     void endSave(SaveSteps& steps);
     // OnEditPaste with its decode and rows run where work runs.
     void pasteClipboard(LongWork& work);
+    // The layer-stack commands with their composite run where work runs; the rest follows
+    // in the work's end.
+    bool flattenLayers(LongWork& work, std::function<void(bool)> then);
+    bool mergeLayers(int lower, int upper, LongWork& work, std::function<void(bool)> then);
     // DoSave's name: the one given, or the one the user chooses (nothing on Cancel).
     std::optional<std::u16string> chooseSaveName(const std::u16string* path, bool replace);
     // DoSave's end, after the file was written or not.

@@ -50,7 +50,7 @@ const CommandTable<DocumentCommands>& DocumentCommands::Commands() {
             .On(Cmd::kLayerDelete, [](D& d) { d.m_document.OnLayerDelete(); })
             .On(Cmd::kLayerDuplicate, [](D& d) { d.m_document.OnLayerDuplicate(); })
             .On(Cmd::kLayerRename, [](D& d) { d.m_document.OnLayerRename(); })
-            .On(Cmd::kFlattenImage, [](D& d) { d.m_document.OnFlattenImage(); })
+            .On(Cmd::kFlattenImage, [](D& d) { d.m_document.OnFlattenImageAsLongWork(); })
             .On(Cmd::kMergeDown, [](D& d) { d.m_document.OnLayerMergeDown(); })
             .On(Cmd::kMergeUp, [](D& d) { d.m_document.OnLayerMergeUp(); })
             .On(Cmd::kConvertToRaster, [](D& d) { d.m_document.OnLayerRasterize(); })

@@ -338,10 +338,20 @@ TEST_F(LongWorkAtTheWindow, TheLayerStackCommandsOnTheWorkerLeaveWhatAnImmediate
         {"invert the copy", Cmd::kInvert, false, [](CVemoDoc& d) { d.OnInvertColors(); }},
         {"copy", Cmd::kEditCopy, false, [](CVemoDoc& d) { d.OnEditCopy(); }},
         {"paste", Cmd::kEditPaste, true, [](CVemoDoc& d) { d.OnEditPaste(); }},
+        {"merge up", Cmd::kMergeUp, true, [](CVemoDoc& d) { d.OnLayerMergeUp(); }},
         {"duplicate again", Cmd::kLayerDuplicate, true, [](CVemoDoc& d) { d.OnLayerDuplicate(); }},
+        {"merge down from the photo", Cmd::kMergeDown, true,
+         [](CVemoDoc& d) {
+             d.SetCurrentLayer(d.m_nHeadLayer);
+             d.OnLayerMergeDown();
+         }},
+        {"duplicate once more", Cmd::kLayerDuplicate, true,
+         [](CVemoDoc& d) { d.OnLayerDuplicate(); }},
+        {"flatten", Cmd::kFlattenImage, true, [](CVemoDoc& d) { d.OnFlattenImage(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.command == Cmd::kMergeDown) doc->SetCurrentLayer(doc->m_nHeadLayer);
         const int position = doc->History().Position();
         EXPECT_TRUE(frame->ExecuteCommand(c.command));
         if (c.onTheWorker) {
@@ -352,7 +362,7 @@ TEST_F(LongWorkAtTheWindow, TheLayerStackCommandsOnTheWorkerLeaveWhatAnImmediate
         c.atOnce(atOnce.doc);
         EXPECT_EQ(stackAndHistory(*doc), stackAndHistory(atOnce.doc));
     }
-    EXPECT_EQ(doc->GetLayerCount(), 4);
+    EXPECT_EQ(doc->GetLayerCount(), 1);
     EXPECT_TRUE(m_prompter->messages.empty());
 }
 
