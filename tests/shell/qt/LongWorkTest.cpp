@@ -332,6 +332,19 @@ TEST_F(LongWorkAtTheWindow, TheLayerStackCommandsOnTheWorkerLeaveWhatAnImmediate
         int command;
         bool onTheWorker;
         std::function<void(CVemoDoc&)> atOnce;
+        // Done to both documents first.
+        std::function<void(CVemoDoc&)> prepare = nullptr;
+    };
+    const auto headCurrent = [](CVemoDoc& d) { d.SetCurrentLayer(d.m_nHeadLayer); };
+    // A selection away from the layer's middle, with a feather to soften it.
+    const auto select = [&](CVemoDoc& d) {
+        frame->m_nToolFeather = atOnce.frame.m_nToolFeather = 2;
+        ASSERT_TRUE(d.ResizeSelectionMask(d.m_nCurLayer));
+        const LayerRecord& r = d.m_state.layers[d.m_nCurLayer];
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x)
+                d.m_state.selectionMask[y * r.width + x] = x >= 3 && x <= 20 && y >= 2 && y <= 12;
+        d.m_bSelectionActive = 1;
     };
     const Case cases[] = {
         {"duplicate", Cmd::kLayerDuplicate, true, [](CVemoDoc& d) { d.OnLayerDuplicate(); }},
@@ -341,17 +354,19 @@ TEST_F(LongWorkAtTheWindow, TheLayerStackCommandsOnTheWorkerLeaveWhatAnImmediate
         {"merge up", Cmd::kMergeUp, true, [](CVemoDoc& d) { d.OnLayerMergeUp(); }},
         {"duplicate again", Cmd::kLayerDuplicate, true, [](CVemoDoc& d) { d.OnLayerDuplicate(); }},
         {"merge down from the photo", Cmd::kMergeDown, true,
-         [](CVemoDoc& d) {
-             d.SetCurrentLayer(d.m_nHeadLayer);
-             d.OnLayerMergeDown();
-         }},
+         [](CVemoDoc& d) { d.OnLayerMergeDown(); }, headCurrent},
         {"duplicate once more", Cmd::kLayerDuplicate, true,
          [](CVemoDoc& d) { d.OnLayerDuplicate(); }},
         {"flatten", Cmd::kFlattenImage, true, [](CVemoDoc& d) { d.OnFlattenImage(); }},
+        {"duplicate a feathered selection", Cmd::kLayerDuplicate, true,
+         [](CVemoDoc& d) { d.OnLayerDuplicate(); }, select},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.command == Cmd::kMergeDown) doc->SetCurrentLayer(doc->m_nHeadLayer);
+        if (c.prepare) {
+            c.prepare(*doc);
+            c.prepare(atOnce.doc);
+        }
         const int position = doc->History().Position();
         EXPECT_TRUE(frame->ExecuteCommand(c.command));
         if (c.onTheWorker) {
@@ -362,7 +377,7 @@ TEST_F(LongWorkAtTheWindow, TheLayerStackCommandsOnTheWorkerLeaveWhatAnImmediate
         c.atOnce(atOnce.doc);
         EXPECT_EQ(stackAndHistory(*doc), stackAndHistory(atOnce.doc));
     }
-    EXPECT_EQ(doc->GetLayerCount(), 1);
+    EXPECT_EQ(doc->GetLayerCount(), 2);
     EXPECT_TRUE(m_prompter->messages.empty());
 }
 
