@@ -25,6 +25,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -238,7 +239,16 @@ void CDlg_Layer::build() {
     m_layoutTimer = new QTimer(this);
     m_layoutTimer->setSingleShot(true);
     m_layoutTimer->setInterval(0);
-    connect(m_layoutTimer, &QTimer::timeout, this, [this] { LayOutRows(); });
+    connect(m_layoutTimer, &QTimer::timeout, this, [this] {
+        // The rows read the layers, which a long work may be writing: they wait for its end.
+        if (m_frame.LongWorkRunning()) {
+            m_frame.AfterLongWork([panel = QPointer<CDlg_Layer>(this)] {
+                if (panel) panel->scheduleLayout();
+            });
+            return;
+        }
+        LayOutRows();
+    });
 
     for (QWidget* child : findChildren<QWidget*>())
         watch(child);
