@@ -25,6 +25,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -286,9 +287,10 @@ void CDlg_Layer::HideCurrentLayerRow() {
 bool CDlg_Layer::waitForWork() {
     if (!m_frame.LongWorkRunning()) return false;
     if (!std::exchange(m_bRefreshAfterWork, true))
-        m_frame.AfterLongWork([this] {
-            m_bRefreshAfterWork = false;
-            RefreshPanel();
+        m_frame.AfterLongWork([panel = QPointer<CDlg_Layer>(this)] {
+            if (!panel) return; // closed meanwhile
+            panel->m_bRefreshAfterWork = false;
+            panel->RefreshPanel();
         });
     return true;
 }

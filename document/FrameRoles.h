@@ -118,6 +118,15 @@ public:
     }
 };
 
+// The work run at once, here: for a caller that goes on with the command's result.
+class LongWorkAtOnce final : public LongWork {
+public:
+    void RunLongWork(Work work, Done done) override {
+        const bool made = work(nullptr);
+        if (done) done(made);
+    }
+};
+
 // The frame's windows as the documents reach them: the active child window and its view,
 // the layer panel, the status bar and the window titles, and the maker of new windows.
 class FrameWindows {

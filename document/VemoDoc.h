@@ -23,6 +23,7 @@
 
 class DocumentView;
 class FrameServices;
+class LongWork;
 struct ChannelPictures;
 
 // How a caller asks CVemoDoc::OnOpenDocument to open; the defaults are the user's open.
@@ -180,7 +181,9 @@ public:
     // ---- Layers (VemoDoc_layers.cpp)
     // A blank layer after `after`, in the first free slot (slot -1) or between prev and
     // next in the given slot (history restores).
-    bool AddLayer(int after, int slot = kNoLayer, int prev = kNoLayer, int next = kNoLayer);
+    // planes, filled as a blank layer's, are taken in place of fresh ones when given.
+    bool AddLayer(int after, int slot = kNoLayer, int prev = kNoLayer, int next = kNoLayer,
+                  LayerBuffers* planes = nullptr);
     bool DeleteLayer(int layer, bool record);
     // The picture for saving (command kToolSaveComposite) into m_pCompositeBuffer, made
     // from this document's own layers; the head becomes current.
@@ -239,6 +242,8 @@ public:
     void OnLayerDuplicate();
     void OnLayerRename();
     virtual void OnFlattenImage();
+    // The menu's command: the composite runs as the frame's long work.
+    void OnFlattenImageAsLongWork();
     void OnLayerMergeDown();
     void OnLayerMergeUp();
     void OnLayerRasterize();
@@ -265,15 +270,21 @@ public:
     // The clipboard's picture as a new layer ("복사물 붙이기"), or as the floating layer
     // over the current one while m_bFloatingPaste is set.
     void OnEditPaste() override;
+    // The same as the menu's command: the decode and the rows run as the frame's long work.
+    void OnEditPasteAsLongWork();
     virtual void OnEditCutToNew();
     void OnLayerDuplicateWindow();
     // The current layer as a new layer, as a copy of it pasted back would give it (the
     // selected part when a selection exists; a text layer whole, with its text), without
     // the clipboard or the copy mask. Records "복사물 붙이기"; false when nothing was made.
-    bool DuplicateLayer();
+    // The rows are copied as the frame's long work; after runs at the end, made or not.
+    bool DuplicateLayer(std::function<void()> after = nullptr);
     // Writes the picture into the current layer at m_ptPaste or centred, each pixel clipped
     // to the layer. Only 24- and 32-bit pictures; false when nothing could be written.
     bool PasteRows(const ZuGrim& picture, int32_t mark, bool atStoredPosition);
+    // The same where the work runs: ownBlock tells that the clipboard holds this process's
+    // own copy, whose shape the frame's copy mask keeps.
+    bool PasteRows(const ZuGrim& picture, int32_t mark, bool atStoredPosition, bool ownBlock);
     // Lifts the selected pixels of the current layer into a floating layer over it; false,
     // with nothing changed, when no layer can be added.
     bool FloatSelection();
@@ -800,6 +811,12 @@ private:
     void placeSavePicture(std::vector<uint8_t> picture);
     bool writeSave(SaveSteps& steps);
     void endSave(SaveSteps& steps);
+    // OnEditPaste with its decode and rows run where work runs.
+    void pasteClipboard(LongWork& work);
+    // The layer-stack commands with their composite run where work runs; the rest follows
+    // in the work's end.
+    bool flattenLayers(LongWork& work, std::function<void(bool)> then);
+    bool mergeLayers(int lower, int upper, LongWork& work, std::function<void(bool)> then);
     // DoSave's name: the one given, or the one the user chooses (nothing on Cancel).
     std::optional<std::u16string> chooseSaveName(const std::u16string* path, bool replace);
     // DoSave's end, after the file was written or not.

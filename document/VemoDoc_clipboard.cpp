@@ -125,6 +125,23 @@ bool keepBlankPlanes(const LayerStack::InitArgs& a, LayerRecord& r) {
 }
 
 // A duplicated text or balloon layer keeps everything that editing its text reads.
+// The messages of a work that runs away from the window, told on its thread at the end.
+class HeldMessages final : public Prompter {
+public:
+    Answer ShowMessage(std::u16string_view text, Buttons /*buttons*/) override {
+        m_texts.emplace_back(text);
+        return kAnswerOk;
+    }
+    void TellTo(Prompter& prompter) {
+        for (const std::u16string& text : m_texts)
+            prompter.ShowMessage(text);
+        m_texts.clear();
+    }
+
+private:
+    std::vector<std::u16string> m_texts;
+};
+
 bool copyTextLayer(const LayerRecord& from, LayerRecord& to) {
     const int length =
         from.textBuffer ? std::clamp(from.textLength, 0, LayerRecord::kMaxTextLength) : 0;
@@ -201,6 +218,15 @@ void CVemoDoc::OnEditCopyImage() {
 }
 
 void CVemoDoc::OnEditPaste() {
+    LongWorkAtOnce atOnce;
+    pasteClipboard(atOnce);
+}
+
+void CVemoDoc::OnEditPasteAsLongWork() {
+    pasteClipboard(m_frame);
+}
+
+void CVemoDoc::pasteClipboard(LongWork& work) {
     m_bBusy = 1;
     const Clipboard& clipboard = m_frame.GetClipboard();
     const int previous = m_nCurLayer;
@@ -216,165 +242,297 @@ void CVemoDoc::OnEditPaste() {
         m_bBusy = 0;
         return;
     }
-    const std::vector<uint8_t> block = clipboard.GetDib();
-    if (block.size() >= size_t(BitmapInfoHeader::kBytes)) {
-        const BitmapInfoHeader head = BitmapInfoHeader::Load(block.data());
+    struct Paste {
+        std::vector<uint8_t> block;
+        ZuGrim picture{kFormatBmp};
+        int32_t mark = 0;
+        HeldMessages messages;
+    };
+    auto paste = std::make_shared<Paste>();
+    paste->block = clipboard.GetDib();
+    if (paste->block.size() >= size_t(BitmapInfoHeader::kBytes)) {
+        const BitmapInfoHeader head = BitmapInfoHeader::Load(paste->block.data());
         if (!roomForPaste(m_state, current, head.biWidth, std::abs(int64_t(head.biHeight)), false,
                           prompter)) {
             m_bBusy = 0;
             return;
         }
     }
-    ZuGrim picture(kFormatBmp);
-    int32_t mark = 0;
-    if (!picture.CreateFromDibHandle(nullptr, block.data(), block.size(), &mark, true,
-                                     &m_frame.GetPrompter())) {
-        m_bBusy = 0;
-        return;
-    }
-    const bool duplicating = m_frame.m_nCurTool == Cmd::kLayerDuplicate;
-    const bool textCopy = duplicating && IsTextKind(m_state.layers[previous].kind);
-    if (!textCopy && !canPastePixels(picture, m_state)) {
-        m_bBusy = 0;
-        return;
-    }
-    const bool newFloating = m_bFloatingPaste && Layers().FindFloatingLayer() == kNoLayer;
-    const int after = m_bFloatingPaste ? previous : Layers().GetLastLayer();
-    if (!AddLayer(after)) {
-        m_bBusy = 0;
-        return;
-    }
-    const int layer = m_state.layers[after].nextLayer;
-    const LayerRecord& base = m_state.layers[previous];
-    LayerStack::InitArgs a = LayerStack::InitArgs::ForSlot(m_state, layer);
-    a.hasPicture = 1;
-    if (newFloating) {
-        a.kind = kLayerFloating;
-        a.baseLayer = previous;
-        a.width = base.width;
-        a.height = base.height;
-        a.centre = true;
-    } else {
-        a.width = picture.GetWidth();
-        a.height = picture.GetHeight();
-    }
-    if (duplicating) a.kind = base.kind;
-    if (!keepBlankPlanes(a, m_state.layers[layer]) && !Layers().InitLayer(a)) {
-        DeleteLayer(layer, false);
-        SetCurrentLayer(previous);
-        m_bBusy = 0;
-        return;
-    }
-
-    LayerRecord& r = m_state.layers[layer];
-    if (textCopy) {
-        copyTextLayer(base, r);
-    } else if (newFloating) {
-        // m_ptPaste is a point of the layer underneath; the floating layer may lie elsewhere.
-        m_ptPaste.x += base.posX - r.posX;
-        m_ptPaste.y += r.posY - base.posY;
-        PasteRows(picture, mark, true);
-        CommitLayer(layer);
-    } else {
-        PasteRows(picture, mark, false);
-    }
-    r.shadowSize = 0;
-    if (!newFloating) PushUndo(kStepPaste, kUndoLayerPasted, kNoLayer);
-    if (DocumentView* view = activeView()) view->Invalidate(true);
-    m_bBusy = 0;
-    OnToolMove();
+    const bool ownBlock = clipboard.HoldsOwnBlock();
+    const auto decode = [paste](ProgressSink*) {
+        const bool made =
+            paste->picture.CreateFromDibHandle(nullptr, paste->block.data(), paste->block.size(),
+                                               &paste->mark, true, &paste->messages);
+        std::vector<uint8_t>().swap(paste->block);
+        return made;
+    };
+    work.RunLongWork(decode, [this, paste, previous, ownBlock, &work](bool decoded) {
+        paste->messages.TellTo(m_frame.GetPrompter());
+        if (!decoded) {
+            m_bBusy = 0;
+            return;
+        }
+        const ZuGrim& picture = paste->picture;
+        const bool duplicating = m_frame.m_nCurTool == Cmd::kLayerDuplicate;
+        const bool textCopy = duplicating && IsTextKind(m_state.layers[previous].kind);
+        if (!textCopy && !canPastePixels(picture, m_state)) {
+            m_bBusy = 0;
+            return;
+        }
+        const bool newFloating = m_bFloatingPaste && Layers().FindFloatingLayer() == kNoLayer;
+        const int after = m_bFloatingPaste ? previous : Layers().GetLastLayer();
+        if (!AddLayer(after)) {
+            m_bBusy = 0;
+            return;
+        }
+        const int layer = m_state.layers[after].nextLayer;
+        const LayerRecord& base = m_state.layers[previous];
+        LayerStack::InitArgs a = LayerStack::InitArgs::ForSlot(m_state, layer);
+        a.hasPicture = 1;
+        if (newFloating) {
+            a.kind = kLayerFloating;
+            a.baseLayer = previous;
+            a.width = base.width;
+            a.height = base.height;
+            a.centre = true;
+        } else {
+            a.width = picture.GetWidth();
+            a.height = picture.GetHeight();
+        }
+        if (duplicating) a.kind = base.kind;
+        if (!keepBlankPlanes(a, m_state.layers[layer]) && !Layers().InitLayer(a)) {
+            DeleteLayer(layer, false);
+            SetCurrentLayer(previous);
+            m_bBusy = 0;
+            return;
+        }
+        const auto end = [this, layer, newFloating](bool) {
+            if (newFloating) CommitLayer(layer);
+            m_state.layers[layer].shadowSize = 0;
+            if (!newFloating) PushUndo(kStepPaste, kUndoLayerPasted, kNoLayer);
+            if (DocumentView* view = activeView()) view->Invalidate(true);
+            m_bBusy = 0;
+            OnToolMove();
+        };
+        if (textCopy) {
+            copyTextLayer(m_state.layers[previous], m_state.layers[layer]);
+            return end(true);
+        }
+        if (newFloating) {
+            // m_ptPaste is a point of the layer underneath; the floating layer may lie
+            // elsewhere.
+            m_ptPaste.x += base.posX - m_state.layers[layer].posX;
+            m_ptPaste.y += m_state.layers[layer].posY - base.posY;
+        }
+        work.RunLongWork(
+            [this, paste, newFloating, ownBlock](ProgressSink*) {
+                PasteRows(paste->picture, paste->mark, newFloating, ownBlock);
+                return true;
+            },
+            end);
+    });
 }
 
-bool CVemoDoc::DuplicateLayer() {
+bool CVemoDoc::DuplicateLayer(std::function<void()> after) {
+    const auto refuse = [&after] {
+        if (after) after();
+        return false;
+    };
     ImageState& s = m_state;
     const int source = m_nCurLayer;
     if (!IsLayerInList(source) || !hasPlanes(s.layers[source]) || s.paletteEntries != 0 ||
         (s.bitsPerPixel != 24 && s.bitsPerPixel != 32))
-        return false;
+        return refuse();
     const LayerRecord& from = s.layers[source];
     const bool text = IsTextKind(from.kind);
     const bool selected = m_bSelectionActive && !text;
     Rect bounds{0, 0, from.width - 1, from.height - 1};
-    std::vector<uint8_t> softness;
     if (selected) {
         // What a copy of the selection holds: its rectangle, softened by the feather.
         bounds = Rect{-1, -1, -1, -1};
         if (fitMaskToLayer(s, from)) ZuGrim::GetSelectionBounds(bounds, s);
-        if (bounds.left < 0) return false;
-        try {
-            softness.assign(
-                size_t(bounds.right - bounds.left + 1) * size_t(bounds.bottom - bounds.top + 1), 0);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        ZuGrim::CopySelectionMask(s, source, softness.data(), bounds.right - bounds.left + 1,
-                                  bounds.bottom - bounds.top + 1, bounds.left, bounds.top,
-                                  m_frame.m_nToolFeather);
+        if (bounds.left < 0) return refuse();
     }
     const int width = bounds.right - bounds.left + 1, height = bounds.bottom - bounds.top + 1;
     // The blank layer at the canvas's size first, then the duplicate's own when it differs.
     uint64_t bytes = LayerMemoryBytes(s.canvasWidth, s.canvasHeight, s.bitsPerPixel);
     if (width != s.canvasWidth || height != s.canvasHeight)
         bytes += LayerMemoryBytes(width, height, s.bitsPerPixel);
-    if (!RoomForPicture(&m_frame.GetPrompter(), width, height, bytes)) return false;
+    if (!RoomForPicture(&m_frame.GetPrompter(), width, height, bytes)) return refuse();
 
     DocumentView* view = activeView();
     if (view) view->KillTimer(DocumentView::kBlinkTimer);
     m_bBusy = 1;
-    const auto finish = [&](bool made) {
+    const auto finish = [this, after](bool made) {
         m_bBusy = 0;
-        if (m_bSelectionActive && view)
-            view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
-        return made;
+        if (m_bSelectionActive)
+            if (DocumentView* shown = activeView())
+                shown->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
+        if (made) OnToolMove();
+        if (after) after();
     };
-    const int after = m_bFloatingPaste ? source : Layers().GetLastLayer();
-    if (!AddLayer(after)) return finish(false);
-    const int layer = s.layers[after].nextLayer;
-    LayerStack::InitArgs a = LayerStack::InitArgs::ForSlot(s, layer);
+    const int last = m_bFloatingPaste ? source : Layers().GetLastLayer();
+    LayerStack::InitArgs a = LayerStack::InitArgs::ForSlot(s, kNoLayer);
     a.hasPicture = 1;
     a.width = width;
     a.height = height;
     a.kind = from.kind;
-    LayerRecord& r = s.layers[layer];
-    if (!keepBlankPlanes(a, r) && !Layers().InitLayer(a)) {
+    // Where the duplicate has the blank layer's geometry (it mostly has), the work makes
+    // its planes as well, so that their first touch leaves the window's thread too.
+    LayerRecord blank, geometry;
+    const bool planesMade =
+        !text && LayerStack::LayerGeometry(LayerStack::InitArgs::ForSlot(s, kNoLayer), blank) &&
+        LayerStack::LayerGeometry(a, geometry) && geometry.width == blank.width &&
+        geometry.height == blank.height && geometry.rowBytes == blank.rowBytes &&
+        geometry.colourBytes == blank.colourBytes && geometry.alphaBytes == blank.alphaBytes;
+    const auto fail = [this, source, finish](int layer) {
         DeleteLayer(layer, false);
         SetCurrentLayer(source);
-        return finish(false);
+        finish(false);
+    };
+    int layer = kNoLayer;
+    if (!planesMade) {
+        if (!AddLayer(last)) {
+            finish(false);
+            return false;
+        }
+        layer = s.layers[last].nextLayer;
+        a.slot = layer;
+        if (!keepBlankPlanes(a, s.layers[layer]) && !Layers().InitLayer(a)) {
+            fail(layer);
+            return false;
+        }
     }
 
-    if (text) {
-        copyTextLayer(from, r);
+    struct Copy {
+        LayerBuffers planes;
+        int32_t colourBytes = 0, alphaBytes = 0;
+        // Where the rows go: the planes made here, or the layer AddLayer made.
+        uint8_t* colour = nullptr;
+        uint8_t* alpha = nullptr;
+        int64_t rowBytes = 0, layerWidth = 0, layerHeight = 0;
+    };
+    auto copy = std::make_shared<Copy>();
+    if (planesMade) {
+        copy->colourBytes = geometry.colourBytes;
+        copy->alphaBytes = geometry.alphaBytes;
+        copy->rowBytes = geometry.rowBytes;
+        copy->layerWidth = geometry.width;
+        copy->layerHeight = geometry.height;
     } else {
-        const int bytes = s.bitsPerPixel / 8;
+        const LayerRecord& r = s.layers[layer];
+        copy->colour = r.colourRows.get();
+        copy->alpha = r.alphaPlane.get();
+        copy->rowBytes = r.rowBytes;
+        copy->layerWidth = r.width;
+        copy->layerHeight = r.height;
+    }
+    const int feather = m_frame.m_nToolFeather;
+    const auto work = [this, copy, planesMade, text, selected, source, bounds, width, height,
+                       feather](ProgressSink*) {
+        if (planesMade) {
+            // As InitBlankLayer fills them: white colour, clear alpha and effect.
+            LayerBuffers& b = copy->planes;
+            b.colourRows = AllocateBytes(size_t(copy->colourBytes));
+            b.alphaPlane = AllocateZeroBytes(size_t(copy->alphaBytes));
+            b.effectPlane = AllocateZeroBytes(size_t(copy->alphaBytes));
+            if (!b.colourRows || !b.alphaPlane || !b.effectPlane) return false;
+            std::memset(b.colourRows.get(), 0xFF, size_t(copy->colourBytes));
+            b.width = int32_t(copy->layerWidth);
+            b.height = int32_t(copy->layerHeight);
+            b.rowBytes = int32_t(copy->rowBytes);
+            b.colourBytes = copy->colourBytes;
+            b.alphaBytes = copy->alphaBytes;
+            copy->colour = b.colourRows.get();
+            copy->alpha = b.alphaPlane.get();
+        }
+        if (text) return true;
+        const ImageState& state = m_state;
+        PlaneBytes softness;
+        if (selected) {
+            softness = AllocateBytes(size_t(width) * size_t(height));
+            if (!softness) return false;
+            std::memset(softness.get(), 0, size_t(width) * size_t(height));
+            ZuGrim::CopySelectionMask(state, source, softness.get(), width, height, bounds.left,
+                                      bounds.top, feather);
+        }
+        const int bytes = state.bitsPerPixel / 8;
         // Centred in the new layer, as a paste places a picture.
-        const int64_t x = (int64_t(r.width) - width) / 2, y = (int64_t(r.height) - height) / 2;
+        const int64_t x = (copy->layerWidth - width) / 2, y = (copy->layerHeight - height) / 2;
         const size_t rowLength = size_t(width) * size_t(bytes);
         // The whole layer as the canvas shows it, its shadow in its pixels.
         const ZuGrim::LayerPlaneSource shown = ZuGrim::ShadowPlaneSource();
         const ZuGrim::LayerPlanes planes =
-            selected ? ZuGrim::RecordPlanes(s, source) : shown(s, source);
+            selected ? ZuGrim::RecordPlanes(state, source) : shown(state, source);
         for (int i = 0; i < height; ++i) {
             const int row = bounds.top + i;
             if (planes.prepareRow) planes.prepareRow(row);
-            std::memcpy(r.colourRows.get() + (y + i) * r.rowBytes + x * bytes,
+            std::memcpy(copy->colour + (y + i) * copy->rowBytes + x * bytes,
                         planes.colourRows + int64_t(row) * planes.rowBytes +
                             int64_t(bounds.left) * bytes,
                         rowLength);
             const uint8_t* alpha = selected
-                                       ? softness.data() + int64_t(i) * width
+                                       ? softness.get() + int64_t(i) * width
                                        : planes.alpha + int64_t(row) * planes.width + bounds.left;
-            std::memcpy(r.alphaPlane.get() + (y + i) * r.width + x, alpha, size_t(width));
+            std::memcpy(copy->alpha + (y + i) * copy->layerWidth + x, alpha, size_t(width));
         }
-    }
-    r.shadowSize = 0;
-    PushUndo(kStepPaste, kUndoLayerPasted, kNoLayer);
-    if (view) view->Invalidate(true);
-    finish(true);
-    OnToolMove();
-    return true;
+        // The committed copy the step makes is taken from the pool: touched here, not there.
+        const size_t colourBytes = size_t(copy->rowBytes * copy->layerHeight);
+        const size_t alphaBytes = size_t(copy->layerWidth * copy->layerHeight);
+        if (PlaneBytes c = AllocateBytes(colourBytes))
+            std::memcpy(c.get(), copy->colour, colourBytes);
+        if (PlaneBytes c = AllocateBytes(alphaBytes)) std::memcpy(c.get(), copy->alpha, alphaBytes);
+        return true;
+    };
+    // The answer is known here when the work ran at once; with a worker, the work started.
+    auto answer = std::make_shared<std::optional<bool>>();
+    m_frame.RunLongWork(work, [this, copy, a, planesMade, layer, last, source, text, fail, finish,
+                               answer](bool made) mutable {
+        ImageState& s = m_state;
+        if (planesMade) {
+            if (!made) {
+                const uint64_t bytes =
+                    LayerMemoryBytes(s.canvasWidth, s.canvasHeight, s.bitsPerPixel);
+                m_frame.GetPrompter().ShowMessage(
+                    NotEnoughMemoryText(s.canvasWidth, s.canvasHeight, bytes));
+                finish(false);
+                *answer = false;
+                return;
+            }
+            if (!AddLayer(last, kNoLayer, kNoLayer, kNoLayer, &copy->planes)) {
+                finish(false);
+                *answer = false;
+                return;
+            }
+            layer = s.layers[last].nextLayer;
+            a.slot = layer;
+            if (!keepBlankPlanes(a, s.layers[layer])) {
+                fail(layer);
+                *answer = false;
+                return;
+            }
+        } else if (!made) {
+            fail(layer);
+            *answer = false;
+            return;
+        }
+        LayerRecord& r = s.layers[layer];
+        if (text) copyTextLayer(s.layers[source], r);
+        r.shadowSize = 0;
+        PushUndo(kStepPaste, kUndoLayerPasted, kNoLayer);
+        if (DocumentView* shown = activeView()) shown->Invalidate(true);
+        finish(true);
+        *answer = true;
+    });
+    return answer->value_or(true);
 }
 
 bool CVemoDoc::PasteRows(const ZuGrim& picture, int32_t mark, bool atStoredPosition) {
+    return PasteRows(picture, mark, atStoredPosition, m_frame.GetClipboard().HoldsOwnBlock());
+}
+
+bool CVemoDoc::PasteRows(const ZuGrim& picture, int32_t mark, bool atStoredPosition,
+                         bool ownBlock) {
     if (!LayerStack::IsValidLayer(m_nCurLayer) || !canPastePixels(picture, m_state)) return false;
     LayerRecord& r = m_state.layers[m_nCurLayer];
     if (IsTextKind(r.kind) || !hasPlanes(r)) return false;
@@ -397,9 +555,9 @@ bool CVemoDoc::PasteRows(const ZuGrim& picture, int32_t mark, bool atStoredPosit
         // The copy's shape stays in the process that copied it: another process's block,
         // or one this process no longer holds, has no shape here and pastes opaque.
         const std::vector<uint8_t>& mask = m_frame.m_pCopyMask;
-        const bool ownShape =
-            m_frame.GetClipboard().HoldsOwnBlock() && m_frame.m_nCopyMaskWidth == width &&
-            m_frame.m_nCopyMaskHeight == height && mask.size() >= size_t(width) * size_t(height);
+        const bool ownShape = ownBlock && m_frame.m_nCopyMaskWidth == width &&
+                              m_frame.m_nCopyMaskHeight == height &&
+                              mask.size() >= size_t(width) * size_t(height);
         for (int64_t i = 0; i < rows; ++i) {
             uint8_t* alpha = r.alphaPlane.get() + (y + i) * r.width + x;
             if (ownShape)

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -27,12 +30,25 @@ bool compositeInto(CVemoDoc& doc, int start, int count) {
     };
     ZuGrim scratch(kFormatBmp);
     ZuGrim& compositor = doc.m_pEngine ? *doc.m_pEngine : scratch;
-    if (!compositor.CompositeIntoLayer(doc.m_state, start, count, doc.m_nHeadLayer,
-                                       doc.m_bSelectionActive ? &ownPlanes : nullptr))
-        return false;
-    // The composite holds only what was visible; hidden, it would take all of that away.
-    doc.m_state.layers[start].visible = 1;
-    return true;
+    return compositor.CompositeIntoLayer(doc.m_state, start, count, doc.m_nHeadLayer,
+                                         doc.m_bSelectionActive ? &ownPlanes : nullptr);
+}
+
+// The composite runs as work; its end, on the window's thread, runs then with the answer.
+// Returns the answer where the work ran at once, and true where it started.
+bool compositeAsWork(CVemoDoc& doc, LongWork& work, int start, int count,
+                     std::function<void(bool)> then) {
+    auto answer = std::make_shared<std::optional<bool>>();
+    work.RunLongWork(
+        [&doc, start, count](ProgressSink*) { return compositeInto(doc, start, count); },
+        [&doc, start, then, answer](bool made) {
+            // The composite holds only what was visible; hidden, it would take
+            // all of that away.
+            if (made) doc.m_state.layers[start].visible = 1;
+            *answer = made;
+            then(made);
+        });
+    return answer->value_or(true);
 }
 
 void invalidate(FrameServices& frame) {
@@ -72,12 +88,13 @@ void CVemoDoc::OnLayerDuplicate() {
     }
     // Inside the document: a copy and paste through the system clipboard would take the
     // person's own copy away and make a PNG of the whole layer on the way.
-    DuplicateLayer();
-    if (m_frame.m_nCurTool == Cmd::kLayerDuplicate) m_frame.m_nCurTool = previousTool;
-    if (LayerPanel* panel = m_frame.GetLayerPanel()) {
-        panel->HideLayerRows();
-        panel->UpdateLayerScroll();
-    }
+    DuplicateLayer([this, previousTool] {
+        if (m_frame.m_nCurTool == Cmd::kLayerDuplicate) m_frame.m_nCurTool = previousTool;
+        if (LayerPanel* panel = m_frame.GetLayerPanel()) {
+            panel->HideLayerRows();
+            panel->UpdateLayerScroll();
+        }
+    });
 }
 
 void CVemoDoc::OnLayerRename() {
@@ -98,19 +115,33 @@ void CVemoDoc::OnLayerRename() {
 }
 
 bool CVemoDoc::FlattenLayers() {
+    LongWorkAtOnce atOnce;
+    return flattenLayers(atOnce, nullptr);
+}
+
+bool CVemoDoc::flattenLayers(LongWork& work, std::function<void(bool)> then) {
+    const auto end = [then](bool made) {
+        if (then) then(made);
+        return made;
+    };
     const int start = m_nHeadLayer;
-    if (!IsLayerInList(start)) return false;
+    if (!IsLayerInList(start)) return end(false);
     if (DocumentView* view = activeView()) view->ReleaseSelection();
     m_nCompositeStart = start;
     m_nCompositeCount = -1;
-    if (!compositeInto(*this, start, -1)) return false;
-    SetCurrentLayer(start);
-    Order().KeepOnly(start);
-    PushUndo(kStepFlatten, kUndoFlattened, kNoLayer);
-    CommitLayer(m_nCurLayer);
-    hideLayerRows();
-    invalidate(m_frame);
-    return true;
+    return compositeAsWork(*this, work, start, -1, [this, start, end](bool made) {
+        if (!made) {
+            end(false);
+            return;
+        }
+        SetCurrentLayer(start);
+        Order().KeepOnly(start);
+        PushUndo(kStepFlatten, kUndoFlattened, kNoLayer);
+        CommitLayer(m_nCurLayer);
+        hideLayerRows();
+        invalidate(m_frame);
+        end(true);
+    });
 }
 
 bool CVemoDoc::ExchangeLayers(int layer, int target) {
@@ -129,45 +160,68 @@ void CVemoDoc::OnFlattenImage() {
     m_frame.m_nCurTool = -1;
 }
 
+void CVemoDoc::OnFlattenImageAsLongWork() {
+    if (!m_frame.SelectTool(Cmd::kFlattenImage)) return;
+    flattenLayers(m_frame, [this](bool) {
+        ResetSelection();
+        m_frame.ResetToolButtons();
+        m_frame.m_nCurTool = -1;
+    });
+}
+
 bool CVemoDoc::MergeLayers(int lower, int upper) {
-    if (!IsLayerInList(lower) || !IsLayerInList(upper)) return false;
+    LongWorkAtOnce atOnce;
+    return mergeLayers(lower, upper, atOnce, nullptr);
+}
+
+bool CVemoDoc::mergeLayers(int lower, int upper, LongWork& work, std::function<void(bool)> then) {
+    const auto end = [then](bool made) {
+        if (then) then(made);
+        return made;
+    };
+    if (!IsLayerInList(lower) || !IsLayerInList(upper)) return end(false);
     if (IsTextKind(m_state.layers[lower].kind) || IsTextKind(m_state.layers[upper].kind)) {
         m_frame.GetPrompter().ShowMessage(kMergeText);
-        return false;
+        return end(false);
     }
     // The composite covers lower and the layer after it, and nothing else.
-    if (m_state.layers[lower].nextLayer != upper) return false;
+    if (m_state.layers[lower].nextLayer != upper) return end(false);
     m_nCompositeStart = lower;
     m_nCompositeCount = 2;
-    if (!compositeInto(*this, lower, 2)) return false;
-    CommitLayer(lower);
-    // Deleting a floating layer gives its selection back; merging it back must not.
-    const uint8_t selection = m_bSelectionActive;
-    DeleteLayer(upper, false);
-    m_bSelectionActive = selection;
-    SetCurrentLayer(lower);
-    if (m_bFloatingPaste == 1) {
-        PushUndo(kStepMoveSelection, kUndoLayerChanged, kNoLayer);
-        m_bFloatingPaste = 0;
-    }
-    PushUndo(kStepMerge, kUndoMerged, kNoLayer);
-    hideLayerRows();
-    invalidate(m_frame);
-    return true;
+    return compositeAsWork(*this, work, lower, 2, [this, lower, upper, end](bool made) {
+        if (!made) {
+            end(false);
+            return;
+        }
+        CommitLayer(lower);
+        // Deleting a floating layer gives its selection back; merging it back must not.
+        const uint8_t selection = m_bSelectionActive;
+        DeleteLayer(upper, false);
+        m_bSelectionActive = selection;
+        SetCurrentLayer(lower);
+        if (m_bFloatingPaste == 1) {
+            PushUndo(kStepMoveSelection, kUndoLayerChanged, kNoLayer);
+            m_bFloatingPaste = 0;
+        }
+        PushUndo(kStepMerge, kUndoMerged, kNoLayer);
+        hideLayerRows();
+        invalidate(m_frame);
+        end(true);
+    });
 }
 
 void CVemoDoc::OnLayerMergeDown() {
     if (!LayerStack::IsValidLayer(m_nCurLayer)) return;
     const int next = m_state.layers[m_nCurLayer].nextLayer;
-    if (LayerStack::IsValidLayer(next)) MergeLayers(m_nCurLayer, next);
-    hideLayerRows();
+    if (!LayerStack::IsValidLayer(next)) return hideLayerRows();
+    mergeLayers(m_nCurLayer, next, m_frame, [this](bool) { hideLayerRows(); });
 }
 
 void CVemoDoc::OnLayerMergeUp() {
     if (!LayerStack::IsValidLayer(m_nCurLayer)) return;
     const int previous = m_state.layers[m_nCurLayer].prevLayer;
-    if (LayerStack::IsValidLayer(previous)) MergeLayers(previous, m_nCurLayer);
-    hideLayerRows();
+    if (!LayerStack::IsValidLayer(previous)) return hideLayerRows();
+    mergeLayers(previous, m_nCurLayer, m_frame, [this](bool) { hideLayerRows(); });
 }
 
 void CVemoDoc::OnLayerRasterize() {

@@ -23,7 +23,7 @@ std::u16string layerName(int slot) {
 
 } // namespace
 
-bool CVemoDoc::AddLayer(int after, int slot, int prev, int next) {
+bool CVemoDoc::AddLayer(int after, int slot, int prev, int next, LayerBuffers* planes) {
     if (!LayerStack::IsValidLayer(after)) return false;
     if (slot == kNoLayer) {
         for (int i = 0; i < kMaxLayers && slot == kNoLayer; ++i)
@@ -42,7 +42,9 @@ bool CVemoDoc::AddLayer(int after, int slot, int prev, int next) {
     if (!RoomForPicture(&m_frame.GetPrompter(), width, height, bytes)) return false;
     // A new layer in the slot is no longer what its committed copy was committed as.
     m_committedIsLive[size_t(slot)] = false;
-    if (!Layers().InitBlankLayer(u"", slot, 0)) {
+    LayerStack::InitArgs blank = LayerStack::InitArgs::ForSlot(m_state, slot);
+    blank.planes = planes;
+    if (!(planes ? Layers().InitLayer(blank) : Layers().InitBlankLayer(u"", slot, 0))) {
         m_frame.GetPrompter().ShowMessage(NotEnoughMemoryText(width, height, bytes));
         return false;
     }

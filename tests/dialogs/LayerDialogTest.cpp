@@ -50,6 +50,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -569,6 +570,85 @@ TEST_F(LayerPanelTest, DraggingOutCopiesTheLayerAndTakesTheMoveTool) {
     EXPECT_EQ(frame->m_nCurTool, 1570);
     EXPECT_FALSE(frame->m_bDragCopyPending);
     EXPECT_FALSE(panel->IsMouseDown());
+}
+
+// The layer-stack commands end on the window's thread after their work: the rows then show
+// the layers each leaves, the current one marked.
+TEST_F(LayerPanelTest, RowsShowWhatALayerCommandLeavesOnceItsWorkEnds) {
+    CVemoDoc& doc = *newDocument(400, 300);
+    setClientHeight(845);
+    const auto shown = [&] {
+        std::vector<std::string> rows;
+        for (int i = 0; i < panel->VisibleRows(); ++i)
+            if (const auto& row = panel->RowAt(i); row.layer != kNoLayer)
+                rows.push_back(std::to_string(row.layer) + (row.current ? " current" : ""));
+        return rows;
+    };
+    const auto left = [&] {
+        std::vector<std::string> rows;
+        for (int layer : order(doc))
+            rows.push_back(std::to_string(layer) + (layer == doc.m_nCurLayer ? " current" : ""));
+        return rows;
+    };
+    struct Case {
+        const char* name;
+        int command;
+        int layers;
+    };
+    const Case cases[] = {
+        {"duplicate", Cmd::kLayerDuplicate, 2},
+        {"duplicate again", Cmd::kLayerDuplicate, 3},
+        {"copy", Cmd::kEditCopy, 3},
+        {"paste", Cmd::kEditPaste, 4},
+        {"merge up", Cmd::kMergeUp, 3},
+        {"merge down", Cmd::kMergeDown, 2},
+        {"flatten", Cmd::kFlattenImage, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.command == Cmd::kMergeDown) doc.SetCurrentLayer(doc.m_nHeadLayer);
+        EXPECT_TRUE(frame->ExecuteCommand(c.command));
+        ASSERT_TRUE(WaitForLongWork(*frame));
+        // No layout of the test's own: the rows are laid out as the command's end asks.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(doc.GetLayerCount(), c.layers);
+        EXPECT_EQ(shown(), left());
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+// A long work may be writing the layers the rows would read: rows asked to be laid out anew
+// meanwhile stay as shown, and are laid out once it has ended.
+TEST_F(LayerPanelTest, RowsAreLaidOutAgainOnlyAfterALongWork) {
+    CVemoDoc& doc = *newDocument(400, 300);
+    addLayers(doc, 1);
+    setClientHeight(845);
+    panel->show();
+    layout();
+    ASSERT_TRUE(panel->RowAt(0).number->isVisible());
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bool ended = false;
+    frame->RunLongWork(
+        [released](ProgressSink*) {
+            released.wait();
+            return true;
+        },
+        [&](bool) { ended = true; });
+    ASSERT_TRUE(frame->LongWorkRunning());
+    panel->HideLayerRows();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    // Shown as they were, not laid out from the layers the work may be writing.
+    EXPECT_TRUE(panel->RowAt(0).number->isVisible());
+    EXPECT_TRUE(panel->RowAt(1).number->isVisible());
+    EXPECT_FALSE(ended);
+    release.set_value();
+    ASSERT_TRUE(WaitForLongWork(*frame));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(panel->RowAt(0).number->isVisible());
+    EXPECT_TRUE(panel->RowAt(1).number->isVisible());
 }
 
 TEST_F(LayerPanelTest, TheSizeFollowsAnImageResizeAndItsUndoOnBothPages) {

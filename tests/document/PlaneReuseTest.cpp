@@ -70,5 +70,7 @@ TEST_F(PlaneReuse, AStepAfterTheFirstTakesNoFreshPlanesAndAClosedDocumentKeepsNo
     d.doc.reset();
     EXPECT_EQ(CountPlanePool().keptBytes, 0u);
     EXPECT_EQ(CountPlanePool().keptPlanes, 0u);
-    if (kFreedMemoryLeaves) EXPECT_LT(ResidentBytes() + (planes + kept) / 2, held);
+    if (kFreedMemoryLeaves) {
+        EXPECT_LT(ResidentBytes() + (planes + kept) / 2, held);
+    }
 }

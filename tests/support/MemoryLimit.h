@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,6 +60,12 @@ inline int RunWithMemoryLimit(uint64_t extraBytes, const std::function<int()>& b
     const pid_t child = fork();
     if (child < 0) return -1;
     if (child == 0) {
+#if defined(__GLIBC__)
+        // The limit stands for memory, and a thread's own malloc arena reserves address space
+        // it does not use: the child's threads (the window's worker among them) share those
+        // the process has.
+        mallopt(M_ARENA_MAX, 1);
+#endif
         const rlimit limit{rlim_t(HeldAddressSpace() + extraBytes),
                            rlim_t(HeldAddressSpace() + extraBytes)};
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(99);

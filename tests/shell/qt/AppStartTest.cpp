@@ -747,6 +747,7 @@ TEST_F(AppTest, StatusBarShowsTheSizeOfTheDocumentInFront) {
     EXPECT_TRUE(Frame().ExecuteCommand(57634));
     Frame().GetMdiArea().setActiveSubWindow(Frame().Documents().Children(*large).front());
     EXPECT_TRUE(Frame().ExecuteCommand(57637));
+    EXPECT_TRUE(WaitForLongWork(Frame()));
     EXPECT_EQ(Frame().GetActiveVemoDoc(), large);
     EXPECT_EQ(Frame().ImageSizeStatusText(), u"40 x 30"_qs);
     // A new size of the picture in front shows at once, when the work that made it ends.

@@ -26,7 +26,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <string>
 #include <thread>
 
 namespace {
@@ -449,9 +451,9 @@ protected:
 };
 
 // The adjustments' OK steps, the red-eye strip's convert, the shadow's OK, and the stroke
-// filters with the maps they read, run their pass on the worker; the layer, its shadow, its preview base and the history come
-// out as where the same commands run at once, and an undo gives back the same layer. wait
-// lets the work end between two commands of a case.
+// filters with the maps they read, run their pass on the worker; the layer, its shadow, its preview
+// base and the history come out as where the same commands run at once, and an undo gives back the
+// same layer. wait lets the work end between two commands of a case.
 TEST_F(AdjustmentsAtTheWindow, AdjustmentsOnTheWorkerGiveThePixelsAndStepsOfAnImmediateRun) {
     using Wait = std::function<void()>;
     struct Case {
@@ -574,6 +576,116 @@ TEST_F(AdjustmentsAtTheWindow, AdjustingEveryPictureTakesThemInTurn) {
         EXPECT_EQ(doc->History().Position(), 2);
     }
     EXPECT_EQ(frame->m_nCurTool, -1);
+}
+
+// Every layer of the order, its planes and its place, the current one and the history's
+// steps: what a layer-stack command leaves.
+std::vector<std::string> stackAndHistory(CVemoDoc& doc) {
+    std::vector<std::string> lines;
+    for (int layer = doc.m_nHeadLayer; LayerStack::IsValidLayer(layer);
+         layer = doc.m_state.layers[layer].nextLayer) {
+        const LayerRecord& r = doc.m_state.layers[layer];
+        std::string line = "layer " + std::to_string(layer) + " " + std::to_string(r.width) + "x" +
+                           std::to_string(r.height) + " at " + std::to_string(r.posX) + "," +
+                           std::to_string(r.posY) + " kind " + std::to_string(r.kind) +
+                           " visible " + std::to_string(r.visible);
+        line.append(reinterpret_cast<const char*>(r.colourRows.get()), size_t(r.colourBytes));
+        line.append(reinterpret_cast<const char*>(r.alphaPlane.get()), size_t(r.alphaBytes));
+        const LayerRecord& c = doc.m_committed.layers[layer];
+        if (doc.m_committedIsLive[size_t(layer)])
+            line += " committed";
+        else if (c.colourRows && c.colourBytes == r.colourBytes)
+            line += std::memcmp(c.colourRows.get(), r.colourRows.get(), size_t(r.colourBytes)) == 0
+                        ? " committed"
+                        : " uncommitted";
+        lines.push_back(std::move(line));
+    }
+    lines.push_back("current " + std::to_string(doc.m_nCurLayer) + " layers " +
+                    std::to_string(doc.GetLayerCount()));
+    for (int i = 0; i <= doc.History().Position(); ++i)
+        lines.push_back("step " + ToQString(doc.StepName(i)).toStdString());
+    return lines;
+}
+
+// 레이어 복제, 붙여넣기, 병합 and 떡이미지 run their pixel work on the worker: each leaves the
+// layers, the current layer and the history that the same command leaves where it runs at
+// once.
+TEST_F(LongWorkAtTheWindow, TheLayerStackCommandsOnTheWorkerLeaveWhatAnImmediateRunLeaves) {
+    CVemoDoc* doc = openPhoto("photo.bmp", 40, 30);
+    ASSERT_NE(doc, nullptr);
+    OpenedAtOnce atOnce(path("photo.bmp"));
+    ASSERT_TRUE(atOnce.opened);
+    struct Case {
+        const char* name;
+        int command;
+        bool onTheWorker;
+        std::function<void(CVemoDoc&)> atOnce;
+        // Done to both documents first.
+        std::function<void(CVemoDoc&)> prepare = nullptr;
+    };
+    const auto headCurrent = [](CVemoDoc& d) { d.SetCurrentLayer(d.m_nHeadLayer); };
+    // A selection away from the layer's middle, with a feather to soften it.
+    const auto select = [&](CVemoDoc& d) {
+        frame->m_nToolFeather = atOnce.frame.m_nToolFeather = 2;
+        ASSERT_TRUE(d.ResizeSelectionMask(d.m_nCurLayer));
+        const LayerRecord& r = d.m_state.layers[d.m_nCurLayer];
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x)
+                d.m_state.selectionMask[y * r.width + x] = x >= 3 && x <= 20 && y >= 2 && y <= 12;
+        d.m_bSelectionActive = 1;
+    };
+    const Case cases[] = {
+        {"duplicate", Cmd::kLayerDuplicate, true, [](CVemoDoc& d) { d.OnLayerDuplicate(); }},
+        {"invert the copy", Cmd::kInvert, false, [](CVemoDoc& d) { d.OnInvertColors(); }},
+        {"copy", Cmd::kEditCopy, false, [](CVemoDoc& d) { d.OnEditCopy(); }},
+        {"paste", Cmd::kEditPaste, true, [](CVemoDoc& d) { d.OnEditPaste(); }},
+        {"merge up", Cmd::kMergeUp, true, [](CVemoDoc& d) { d.OnLayerMergeUp(); }},
+        {"duplicate again", Cmd::kLayerDuplicate, true, [](CVemoDoc& d) { d.OnLayerDuplicate(); }},
+        {"merge down from the photo", Cmd::kMergeDown, true,
+         [](CVemoDoc& d) { d.OnLayerMergeDown(); }, headCurrent},
+        {"duplicate once more", Cmd::kLayerDuplicate, true,
+         [](CVemoDoc& d) { d.OnLayerDuplicate(); }},
+        {"flatten", Cmd::kFlattenImage, true, [](CVemoDoc& d) { d.OnFlattenImage(); }},
+        {"duplicate a feathered selection", Cmd::kLayerDuplicate, true,
+         [](CVemoDoc& d) { d.OnLayerDuplicate(); }, select},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.prepare) {
+            c.prepare(*doc);
+            c.prepare(atOnce.doc);
+        }
+        const int position = doc->History().Position();
+        EXPECT_TRUE(frame->ExecuteCommand(c.command));
+        if (c.onTheWorker) {
+            EXPECT_TRUE(frame->LongWorkRunning());
+            EXPECT_EQ(doc->History().Position(), position); // the step comes with the end
+        }
+        ASSERT_TRUE(waitForWork());
+        c.atOnce(atOnce.doc);
+        EXPECT_EQ(stackAndHistory(*doc), stackAndHistory(atOnce.doc));
+    }
+    EXPECT_EQ(doc->GetLayerCount(), 2);
+    EXPECT_TRUE(m_prompter->messages.empty());
+}
+
+// While a layer-stack command's work runs, a second command on the document is refused and
+// changes nothing; the first ends as it would alone.
+TEST_F(LongWorkAtTheWindow, ACommandWhileALayerCommandRunsIsRefused) {
+    CVemoDoc* doc = openPhoto("photo.bmp", 40, 30);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kLayerDuplicate));
+    ASSERT_TRUE(frame->LongWorkRunning());
+    for (const int second : {Cmd::kLayerDuplicate, Cmd::kMergeUp, Cmd::kFlattenImage,
+                             Cmd::kEditPaste, Cmd::kEditUndo}) {
+        EXPECT_FALSE(frame->UpdateCommand(second).enabled) << second;
+        EXPECT_FALSE(frame->ExecuteCommand(second)) << second;
+    }
+    EXPECT_EQ(doc->GetLayerCount(), 1);
+    ASSERT_TRUE(waitForWork());
+    EXPECT_EQ(doc->GetLayerCount(), 2);
+    EXPECT_EQ(doc->History().Position(), 1);
+    EXPECT_TRUE(m_prompter->messages.empty());
 }
 
 // Several files chosen at once open one after another, each after the one before.

@@ -1,6 +1,7 @@
 // Pasting a big picture from another program again and again through the running program,
 // and what happens when memory runs out.
 
+#include "LongWorkWait.h"
 #include "MemoryLimit.h"
 #include "ProgramTest.h"
 
@@ -63,7 +64,10 @@ protected:
         ASSERT_NE(doc, nullptr);
         offerForeignPng();
     }
-    void paste() { frame->ExecuteCommand(Cmd::kEditPaste); }
+    void paste() {
+        frame->ExecuteCommand(Cmd::kEditPaste);
+        EXPECT_TRUE(WaitForLongWork(*frame));
+    }
 
     std::vector<std::u16string> said;
     CVemoDoc* doc = nullptr;
@@ -82,6 +86,9 @@ TEST_F(RepeatedPaste, EachPasteOfABigPictureAddsItsLayerWithoutAWord) {
 
 TEST_F(RepeatedPaste, FiftyPastesUnderAMemoryLimitAreRefusedInTimeAndNeverAbort) {
     if (!kMemoryLimitsWork) GTEST_SKIP() << "a sanitizer aborts on a failed allocation";
+    // A thread of this process is not in the forked child: its write is waited for here, or
+    // the child's first worker would take its place and the child's wait would join that.
+    doc->FinishHistoryWrites();
     const int code = RunWithMemoryLimit(uint64_t(1024) << 20, [this] {
         for (int i = 0; i < 50; ++i)
             paste();
