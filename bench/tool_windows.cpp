@@ -51,6 +51,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -383,8 +384,13 @@ double releaseAtWindow(WindowScene& s, PaintWatch& watch) {
     const auto t0 = std::chrono::steady_clock::now();
     QTest::mouseRelease(s.window, Qt::LeftButton, Qt::NoModifier, s.releaseAt);
     watch.armed = true;
-    for (int i = 0; i < 1000 && !watch.painted; ++i)
+    // The work ends on the worker: the loop waits by the clock, not by a count of passes
+    // that find no event.
+    const auto deadline = t0 + std::chrono::seconds(30);
+    while (!watch.painted && std::chrono::steady_clock::now() < deadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!watch.painted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     canvas->removeEventFilter(&watch);
     if (!watch.painted) return -1;
     return std::chrono::duration<double>(watch.paintedAt - t0).count();
