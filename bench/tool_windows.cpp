@@ -436,6 +436,7 @@ void BM_WindowRotationReleaseWork(benchmark::State& st) {
         });
     // The drag this leaves open ends with the next press.
     QTest::mouseRelease(s.window, Qt::LeftButton, Qt::NoModifier, s.releaseAt);
+    s.waitForWork();
     s.settle();
 }
 BENCHMARK(BM_WindowRotationReleaseWork)
@@ -457,7 +458,9 @@ void BM_WindowRotationReleaseInTurn(benchmark::State& st) {
         s.doc->ApplyFreeRotate(false);
         s.waitForWork();
         work.push_back(seconds(t0));
+        // The release that ends this drag turns the layer again: the next drag starts after.
         QTest::mouseRelease(s.window, Qt::LeftButton, Qt::NoModifier, s.releaseAt);
+        s.waitForWork();
         s.settle();
         s.pressAndMove();
         const double wait = releaseAtWindow(s, watch);

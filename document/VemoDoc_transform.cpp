@@ -582,6 +582,14 @@ void CVemoDoc::PreviewRotation(double angle) {
 
 void CVemoDoc::DrawRotationFrame(int width, int height, const std::array<Point, 4>& corners) {
     ResetSelection();
+    // The turned corners are picture points, not points of the view: converted at the
+    // view's zoom they would land, and grow the layer, 1/zoom times too far out.
+    struct ActualSize {
+        double& zoom;
+        const double was = zoom;
+        ~ActualSize() { zoom = was; }
+    } actualSize{m_dZoom};
+    m_dZoom = 1.0;
     const int64_t shiftX = -((int64_t(width) - m_state.canvasWidth) / 2);
     const int64_t shiftY = -((int64_t(height) - m_state.canvasHeight) / 2);
     std::array<Point, 4> c;

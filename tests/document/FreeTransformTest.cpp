@@ -242,6 +242,38 @@ TEST(FreeTransform, ARotationPreviewAtZeroDegreesShowsNoFrameButTheRotationStill
     EXPECT_TRUE(AllLayerBytes(t.doc) == AllLayerBytes(fresh.doc));
 }
 
+TEST(FreeTransform, ARotationFrameIsDrawnRoundTheTurnedLayerWhateverTheViewsZoom) {
+    // The layer's place and size and its frame lines, after the needle's preview and after
+    // the release's turn.
+    struct Shown {
+        int width, height, posX, posY, frameMarks;
+        bool operator==(const Shown&) const = default;
+    };
+    auto shown = [](TransformDocument& t) {
+        const LayerRecord& r = t.doc.m_state.layers[t.layer];
+        return Shown{r.width, r.height, r.posX, r.posY, t.MaskCount(2)};
+    };
+    auto turn = [&](double zoom) {
+        TransformDocument t;
+        t.doc.m_dZoom = zoom;
+        t.doc.OnFreeRotate();
+        t.doc.PreviewRotation(30);
+        const Shown preview = shown(t);
+        t.doc.ApplyFreeRotate(false);
+        EXPECT_EQ(t.doc.m_dZoom, zoom);
+        return std::array<Shown, 2>{preview, shown(t)};
+    };
+    const std::array<Shown, 2> actual = turn(1.0);
+    EXPECT_GT(actual[0].frameMarks, 0);
+    EXPECT_GT(actual[1].frameMarks, 0);
+    for (const double zoom : {0.25, 0.06, 3.0}) {
+        SCOPED_TRACE(zoom);
+        const std::array<Shown, 2> atZoom = turn(zoom);
+        EXPECT_TRUE(atZoom[0] == actual[0]);
+        EXPECT_TRUE(atZoom[1] == actual[1]);
+    }
+}
+
 TEST(FreeTransform, TextLayersAreWarpedInTheirColourAndRotatedAsTextLayers) {
     TransformDocument t;
     t.MakeTextLayer(0x00112233);
