@@ -5,6 +5,7 @@
 #include "document/FrameServices.h"
 #include "document/HistorySteps.h"
 #include "image/PackedIndex.h"
+#include "image/RowPool.h"
 #include "platform/CheckedSize.h"
 #include "platform/Prompter.h"
 #include "res/DocumentTexts.h"
@@ -260,7 +261,7 @@ bool CVemoDoc::GrowCurrentLayerBy(const LayerGrowth& growth, bool commit) {
     const bool wholeBytes = bits % 8 == 0;
     if (!wholeBytes) std::memset(colour.get(), 0, static_cast<size_t>(geometry.colourBytes));
     const int64_t pixelBytes = bits / 8, oldRowBytes = int64_t(r.width) * pixelBytes;
-    for (int64_t to = 0; to < geometry.height; ++to) {
+    auto growRow = [&](int64_t to) {
         uint8_t* colourRow = colour.get() + to * geometry.rowBytes;
         uint8_t* alphaRow = alpha.get() + to * geometry.width;
         uint8_t* maskRow = mask.get() + to * geometry.width;
@@ -269,7 +270,7 @@ bool CVemoDoc::GrowCurrentLayerBy(const LayerGrowth& growth, bool commit) {
             if (wholeBytes) std::memset(colourRow, 0, static_cast<size_t>(geometry.rowBytes));
             std::memset(alphaRow, 0, static_cast<size_t>(geometry.width));
             std::memset(maskRow, grown, static_cast<size_t>(geometry.width));
-            continue;
+            return;
         }
         const int64_t after = geometry.width - shiftX - r.width;
         if (wholeBytes) {
@@ -289,7 +290,12 @@ bool CVemoDoc::GrowCurrentLayerBy(const LayerGrowth& growth, bool commit) {
         else
             std::memset(maskRow + shiftX, 1, static_cast<size_t>(r.width));
         std::memset(maskRow + shiftX + r.width, grown, static_cast<size_t>(after));
-    }
+    };
+    // Each row is written from its own source row alone: a big layer's grows on every core.
+    RowPool::Shared().Run(geometry.height, 64, [&](int first, int last) {
+        for (int to = first; to < last; ++to)
+            growRow(to);
+    });
 
     // The planes of the old size serve the restore of the next preview move.
     m_sparePlanes.Keep(std::move(r.colourRows), r.colourBytes);

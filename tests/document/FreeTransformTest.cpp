@@ -441,12 +441,19 @@ void stepwiseRotationPreview(GrowingDocument& g, double angle) {
     std::array<Point, 4> c;
     for (int k = 0; k < 4; ++k)
         c[k] = Point{turned[k].x - (width - kWidth) / 2, turned[k].y - (height - kHeight) / 2};
+    // The corners are picture points: they convert as at actual size whatever the zoom.
+    const double zoom = doc.m_dZoom;
+    doc.m_dZoom = 1.0;
     for (int k = 0; k < 4; ++k) {
         const Point a = c[k], b = c[(k + 1) % 4];
-        if (a.y == b.y) return;
+        if (a.y == b.y) {
+            doc.m_dZoom = zoom;
+            return;
+        }
         for (const Point p : {a, b, a, b}) g.Convert(p);
     }
     for (int k = 0; k < 4; ++k) doc.DrawGuideLine(false, c[k], c[(k + 1) % 4], CanvasTools::kUnset, true);
+    doc.m_dZoom = zoom;
 }
 
 TEST(FramePreview, ANeedleMoveShowsWhatGrowingForEachPointInTurnShows) {
