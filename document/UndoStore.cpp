@@ -84,6 +84,25 @@ public:
             if (!writeBytes(f, bytesOf(part), part.size)) return false;
         return true;
     }
+    // Whether the stream, from its start, holds exactly these bytes and no more.
+    bool Matches(FILE* f) const {
+        if (fileSize(f) != int64_t(Size())) return false;
+        std::vector<uint8_t> chunk(size_t(256) << 10);
+        for (const Part& part : m_parts) {
+            const uint8_t* bytes = bytesOf(part);
+            for (size_t done = 0; done < part.size;) {
+                const size_t n = std::min(part.size - done, chunk.size());
+                if (!readBytes(f, chunk.data(), n)) return false;
+                const bool same =
+                    bytes ? std::memcmp(chunk.data(), bytes + done, n) == 0
+                          : std::all_of(chunk.begin(), chunk.begin() + std::ptrdiff_t(n),
+                                        [](uint8_t b) { return b == 0; });
+                if (!same) return false;
+                done += n;
+            }
+        }
+        return true;
+    }
     void CopyTo(uint8_t* out) const {
         for (const Part& part : m_parts) {
             if (const uint8_t* bytes = bytesOf(part))
@@ -689,7 +708,7 @@ int UndoStore::Push(ImageState& state, int headLayer, std::u16string_view name, 
         return m_nUndoPos;
     }
     if (written && m_nUndoPos == 0) written = WriteLayerList(LayerList::Initial, state, headLayer);
-    if (written && IsWholeStackKind(kind)) written = fileAllLayers(state, headLayer);
+    if (written && IsWholeStackKind(kind)) written = fileAllLayers(state, headLayer, false);
     // A whole-stack step has filed the layer already.
     written = written && (step.HasFile(layer) || WriteLayerUndoFile(m_nUndoPos, state, layer));
     // The deleted layer's tables are taken before its buffers go.
@@ -843,18 +862,20 @@ void UndoStore::fillStep(UndoStep& step, const ImageState& state, int layer) con
 bool UndoStore::SaveAllLayers(const ImageState& state, int headLayer) {
     settleWrite();
     if (m_nUndoPos < 0) return true;
-    const bool filed = fileAllLayers(state, headLayer);
+    const bool filed = fileAllLayers(state, headLayer, true);
     m_nUnfiledPosition = filed ? -1 : m_nUndoPos;
     return filed;
 }
 
-bool UndoStore::fileAllLayers(const ImageState& state, int headLayer) {
+bool UndoStore::fileAllLayers(const ImageState& state, int headLayer, bool keepEqualFiles) {
     UndoStep& step = m_steps[static_cast<size_t>(m_nUndoPos)];
     const uint64_t members = orderMembers(state, headLayer);
     bool filed = true;
     for (int slot = 0; slot < kMaxLayers; ++slot) {
         if (!((members >> slot) & 1)) continue;
-        if (!WriteLayerUndoFile(m_nUndoPos, state, slot)) {
+        const bool kept = keepEqualFiles && step.HasFile(slot) &&
+                          undoFileHolds(LayerUndoFileName(m_nUndoPos, slot), state, slot);
+        if (!kept && !WriteLayerUndoFile(m_nUndoPos, state, slot)) {
             filed = false;
             continue;
         }
@@ -914,6 +935,15 @@ bool UndoStore::WriteLayerUndoFile(int position, const ImageState& state, int sl
     }
     step.filedSlots |= uint64_t(1) << slot;
     return true;
+}
+
+bool UndoStore::undoFileHolds(const std::string& path, const ImageState& state, int slot) const {
+    FileBytes bytes;
+    // A small file is written again sooner than it is read back.
+    if (!undoFileBytes(state, slot, bytes) || bytes.Size() < uint64_t(kLeastWrittenBehind))
+        return false;
+    const FileStream f = OpenFile(path, "rb");
+    return f && bytes.Matches(f.Get());
 }
 
 bool UndoStore::ReadLayerUndoFile(int position, int slot, int32_t colourBytes, int32_t alphaBytes,

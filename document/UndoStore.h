@@ -265,7 +265,10 @@ private:
     void settleWrite();
     void deletePositionFiles(int position);
     bool dropStepTwo();
-    bool fileAllLayers(const ImageState& state, int headLayer);
+    // keepEqualFiles leaves a big file the position has that already holds the layer's
+    // bytes (a layer unchanged since its step): reading it costs far less than writing it.
+    bool fileAllLayers(const ImageState& state, int headLayer, bool keepEqualFiles);
+    bool undoFileHolds(const std::string& path, const ImageState& state, int slot) const;
     bool undoFileReadable(int position, int slot) const;
     bool layerSourceReadable(int slot, int position) const;
     bool undoFilesReadable(const UndoTarget& target, int position) const;

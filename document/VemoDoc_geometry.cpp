@@ -145,14 +145,22 @@ int clampToInt(double v) {
 }
 
 // Rebuilds the layer with blank planes at a new size and place, handing its old planes
-// to old; its text stays with it. False, with the layer as it was, when that fails.
+// to old; its text stays with it. False, with the layer as it was, when that fails. When
+// the committed copy was the layer itself, oldIsCommitted says that old's planes are that
+// copy's: the caller hands them over with keepOldAsCommitted once it has read them, in
+// place of a copy made before the layer changed.
 bool rebuildLayer(CVemoDoc& doc, int layer, int width, int height, int x, int y, int canvasWidth,
-                  int canvasHeight, LayerBuffers& old) {
+                  int canvasHeight, LayerBuffers& old, bool& oldIsCommitted) {
     ImageState& s = doc.m_state;
     LayerRecord& r = s.layers[layer];
     const int savedCanvasWidth = s.canvasWidth, savedCanvasHeight = s.canvasHeight;
     const int savedX = r.posX, savedY = r.posY;
-    if (!doc.MaterializeCommitted(layer)) return false;
+    oldIsCommitted = doc.m_committedIsLive[size_t(layer)];
+    const LayerRecord& c = doc.m_committed.layers[layer];
+    // As MaterializeCommitted: the copy's planes are the layer's sizes.
+    if (oldIsCommitted && (r.colourBytes != c.colourBytes || r.alphaBytes != c.alphaBytes))
+        return false;
+    doc.CheckCommittedIsLive(layer);
     old = takePlanes(r);
     LayerStack::InitArgs a = LayerStack::InitArgs::ForSlot(s, layer);
     a.x = x;
@@ -176,7 +184,17 @@ bool rebuildLayer(CVemoDoc& doc, int layer, int width, int height, int x, int y,
         r.textBuffer = std::move(old.textBuffer);
         r.textLength = old.textLength;
     }
+    if (oldIsCommitted) doc.m_committedIsLive[size_t(layer)] = false;
     return true;
+}
+
+// The committed copy takes the planes the layer had before rebuildLayer, which nothing
+// has written since: the bytes a copy made then would hold.
+void keepOldAsCommitted(CVemoDoc& doc, int layer, LayerBuffers& old) {
+    LayerRecord& c = doc.m_committed.layers[layer];
+    c.colourRows = std::move(old.colourRows);
+    c.alphaPlane = std::move(old.alphaPlane);
+    c.effectPlane = std::move(old.effectPlane);
 }
 
 } // namespace
@@ -586,12 +604,17 @@ bool CVemoDoc::ResizeCanvas(int width, int height, int anchor) {
         const int x = r.posX - std::max(shareX * -dx / 2, 0);
         const int y = r.posY + std::max(shareY * -dy / 2, 0);
         LayerBuffers old;
+        bool oldIsCommitted = false;
         if (!rebuildLayer(*this, layer, std::max(oldWidth, width), std::max(oldHeight, height), x,
-                          y, width, height, old))
+                          y, width, height, old, oldIsCommitted))
             break;
-        if (!BeginEdit(layer)) break;
-        PlaceOldPlanes(layer, old, column, row);
-        EndEdit(layer, true);
+        const bool began = BeginEdit(layer);
+        if (began) {
+            PlaceOldPlanes(layer, old, column, row);
+            EndEdit(layer, true);
+        }
+        if (oldIsCommitted) keepOldAsCommitted(*this, layer, old);
+        if (!began) break;
     }
     ResizeSelectionMask(m_nCurLayer);
     finishCanvasChange();
@@ -759,17 +782,24 @@ void CVemoDoc::resizeLayers(const std::vector<int>& layers, int width, int heigh
         const int newHeight = int(std::max<int64_t>(scaledSide(sy, r.height), 1));
         const int x = clampToInt(sx * r.posX + 0.5), y = clampToInt(sy * r.posY + 0.5);
         LayerBuffers old;
-        if (!rebuildLayer(*this, layer, newWidth, newHeight, x, y, width, height, old)) break;
+        bool oldIsCommitted = false;
+        if (!rebuildLayer(*this, layer, newWidth, newHeight, x, y, width, height, old,
+                          oldIsCommitted))
+            break;
         if (IsTextKind(r.kind)) {
             r.textX = clampToInt(r.textX * sx + 0.5);
             r.textY = clampToInt(r.textY * sy + 0.5);
             r.fontHeight = clampToInt(r.fontHeight * std::min(sx, sy));
         }
-        if (!BeginEdit(layer)) break;
-        ResampleRows(std::min(newWidth, r.width), std::min(newHeight, r.height), 1 / sx, 1 / sy,
-                     layer, old);
-        // No window is reached from here: the end repaints.
-        EndEdit(layer, false);
+        const bool began = BeginEdit(layer);
+        if (began) {
+            ResampleRows(std::min(newWidth, r.width), std::min(newHeight, r.height), 1 / sx, 1 / sy,
+                         layer, old);
+            // No window is reached from here: the end repaints.
+            EndEdit(layer, false);
+        }
+        if (oldIsCommitted) keepOldAsCommitted(*this, layer, old);
+        if (!began) break;
     }
 }
 

@@ -169,6 +169,10 @@ AreaShrinkRows::Axis AreaShrinkRows::span(float centre, float size, int limit) {
     a.lastSize = lastHigh - lastLow;
     a.innerBegin = std::max(a.first + 1, 0);
     a.innerEnd = std::min(a.last - 1, limit - 1) + 1;
+    const auto wholeEnd = [](bool meets, float size) {
+        return !meets || size == 0.0f || size == 1.0f;
+    };
+    a.whole = wholeEnd(a.firstMeets, a.firstSize) && wholeEnd(a.lastMeets, a.lastSize);
     return a;
 }
 
@@ -189,6 +193,8 @@ bool AreaShrinkRows::Prepare(const PixelBuffer& source, const float* centresX, i
         m_columns.push_back(span(centresX[x], w, source.width));
     }
     m_sums.assign(size_t(source.width) * 3, 0);
+    // At most (64 + 2)^2 bytes of 255: far below 2^24.
+    m_exactSums = w <= 64 && h <= 64;
     return true;
 }
 
@@ -227,6 +233,10 @@ bool AreaShrinkRows::Row(float cy, int count, const uint8_t* mask, uint8_t* out)
         blue += weight * float(p[0]);
     };
     const float whole = m_w * m_h;
+    auto channel = [whole](float sum) {
+        return uint8_t(static_cast<int>(std::clamp(sum / whole, 0.0f, 255.0f)));
+    };
+    const bool wholeRow = m_exactSums && ya.whole;
     for (int x = 0; x < count; ++x) {
         if (mask && !mask[x]) continue;
         const Axis& xa = m_columns[size_t(x)];
@@ -234,6 +244,46 @@ bool AreaShrinkRows::Row(float cy, int count, const uint8_t* mask, uint8_t* out)
         const bool lastMeets = xa.lastMeets && ya.lastMeets;
         const float wx0 = firstMeets ? xa.firstSize : 0, hy0 = firstMeets ? ya.firstSize : 0;
         const float wx1 = lastMeets ? xa.lastSize : 0, hy1 = lastMeets ? ya.lastSize : 0;
+        uint8_t* q = out + int64_t(x) * 3;
+        if (wholeRow && xa.whole) {
+            // Every weight is 0 or 1 and every partial sum an integer below 2^24, so the
+            // float terms below add up exactly, in any order, to these integer sums.
+            uint32_t sum[3] = {0, 0, 0}; // blue, green, red
+            const auto addWhole = [&](const uint8_t* row, int column, bool counts) {
+                if (!counts || !row || column < 0 || column >= src.width) return;
+                const uint8_t* p = row + int64_t(column) * 3;
+                sum[0] += p[0];
+                sum[1] += p[1];
+                sum[2] += p[2];
+            };
+            const bool w0 = wx0 != 0, w1 = wx1 != 0, h0 = hy0 != 0, h1 = hy1 != 0;
+            addWhole(rowFirst, xa.first, w0 && h0);
+            addWhole(rowFirst, xa.last, w1 && h0);
+            addWhole(rowLast, xa.first, w0 && h1);
+            addWhole(rowLast, xa.last, w1 && h1);
+            if (h0 || h1)
+                for (int i = xa.innerBegin; i < xa.innerEnd; ++i) {
+                    addWhole(rowFirst, i, h0);
+                    addWhole(rowLast, i, h1);
+                }
+            if (w0 || w1)
+                for (int y = ya.innerBegin; y < ya.innerEnd; ++y) {
+                    const uint8_t* row = src.rows + int64_t(y) * src.rowBytes;
+                    addWhole(row, xa.first, w0);
+                    addWhole(row, xa.last, w1);
+                }
+            if (innerRows)
+                for (int i = xa.innerBegin; i < xa.innerEnd; ++i) {
+                    const uint32_t* s = m_sums.data() + int64_t(i) * 3;
+                    sum[0] += s[0];
+                    sum[1] += s[1];
+                    sum[2] += s[2];
+                }
+            q[0] = channel(float(sum[0]));
+            q[1] = channel(float(sum[1]));
+            q[2] = channel(float(sum[2]));
+            continue;
+        }
         float red = 0, green = 0, blue = 0;
         add(at(rowFirst, xa.first), wx0 * hy0, red, green, blue);
         add(at(rowFirst, xa.last), wx1 * hy0, red, green, blue);
@@ -259,10 +309,6 @@ bool AreaShrinkRows::Row(float cy, int count, const uint8_t* mask, uint8_t* out)
         red += float(sums[0]);
         green += float(sums[1]);
         blue += float(sums[2]);
-        auto channel = [whole](float sum) {
-            return uint8_t(static_cast<int>(std::clamp(sum / whole, 0.0f, 255.0f)));
-        };
-        uint8_t* q = out + int64_t(x) * 3;
         q[0] = channel(blue);
         q[1] = channel(green);
         q[2] = channel(red);

@@ -63,6 +63,8 @@ private:
         float firstSize = 0, lastSize = 0; // the area's extent within them
         bool firstMeets = false, lastMeets = false;
         int innerBegin = 0, innerEnd = 0; // the whole pixels between them, within the buffer
+        // Both ends weigh nothing or a whole pixel: every term is then an integer.
+        bool whole = false;
     };
     static Axis span(float centre, float size, int limit);
 
@@ -70,4 +72,6 @@ private:
     float m_w = 0, m_h = 0;
     std::vector<Axis> m_columns;
     std::vector<uint32_t> m_sums; // per source column and channel, over the row's inner rows
+    // Areas small enough that a sum of their bytes stays exact in single precision.
+    bool m_exactSums = false;
 };

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct GeometryDocument {
@@ -667,6 +669,95 @@ TEST(GeometryCommands, InvertIgnoresTheSelection) {
 }
 
 } // namespace
+
+namespace {
+
+// A layer's planes, text aside.
+std::vector<uint8_t> layerBytes(const LayerRecord& r) {
+    std::vector<uint8_t> bytes(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
+    bytes.insert(bytes.end(), r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
+    return bytes;
+}
+
+uint64_t fileIdentity(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? uint64_t(st.st_ino) : 0;
+}
+
+} // namespace
+
+// Before the resize every layer is filed at the current step. A file that already holds the
+// layer's bytes stays as it is; one that does not is written anew. Either way the step files,
+// the resized layers and what undo and redo give back equal those of a history whose files
+// all had to be written again (scrambled first, so that none could stay).
+TEST(ImageSize, StepFilesKeptOrWrittenEqualThoseWrittenAgain) {
+    const struct {
+        const char* what;
+        bool paintedSince; // the upper layer painted after its step, recorded by none
+    } cases[] = {{"both layers as their steps left them", false},
+                 {"the upper layer painted since its step", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct Outcome {
+            std::vector<std::vector<uint8_t>> files, resized, undone, redone;
+            std::vector<bool> stayed;
+        } outcomes[2];
+        for (const bool scrambled : {false, true}) {
+            Outcome& o = outcomes[scrambled];
+            // Layer files of 2 MB: big enough to be read back rather than written again.
+            GeometryDocument d(701, 501);
+            const int lower = d.doc.m_nCurLayer;
+            paintPattern(d.doc, lower, 3, false);
+            ASSERT_TRUE(d.doc.PushUndo(u"칠하기", kUndoLayerChanged, lower));
+            const int upper = addLayer(d.doc);
+            paintPattern(d.doc, upper, 9, false);
+            ASSERT_TRUE(d.doc.PushUndo(u"칠하기", kUndoLayerChanged, upper));
+            if (c.paintedSince) paintPattern(d.doc, upper, 20, true);
+            d.doc.FinishHistoryWrites();
+            const UndoStore& history = d.doc.History();
+            const int position = history.Position();
+            const int slots[] = {lower, upper};
+            std::vector<uint64_t> identities;
+            std::vector<std::vector<uint8_t>> before;
+            for (int slot : slots) {
+                const std::string file = history.LayerUndoFileName(position, slot);
+                identities.push_back(fileIdentity(file));
+                if (scrambled && FileExists(file)) {
+                    std::vector<uint8_t> bytes = ReadFileBytes(file);
+                    for (uint8_t& b : bytes)
+                        b = uint8_t(~b);
+                    WriteFileBytes(file, bytes);
+                }
+                before.push_back(layerBytes(d.doc.m_state.layers[slot]));
+            }
+            ASSERT_TRUE(d.doc.ApplyImageSize(72, 350, 250));
+            d.doc.FinishHistoryWrites();
+            for (size_t i = 0; i < 2; ++i) {
+                const std::string file = history.LayerUndoFileName(position, slots[i]);
+                o.files.push_back(ReadFileBytes(file));
+                o.stayed.push_back(identities[i] != 0 && fileIdentity(file) == identities[i]);
+                o.resized.push_back(layerBytes(d.doc.m_state.layers[slots[i]]));
+            }
+            ASSERT_TRUE(d.doc.OnEditUndo());
+            for (size_t i = 0; i < 2; ++i) {
+                o.undone.push_back(layerBytes(d.doc.m_state.layers[slots[i]]));
+                EXPECT_TRUE(o.undone.back() == before[i]) << "slot " << slots[i];
+            }
+            ASSERT_TRUE(d.doc.OnEditRedo());
+            for (size_t i = 0; i < 2; ++i)
+                o.redone.push_back(layerBytes(d.doc.m_state.layers[slots[i]]));
+            EXPECT_TRUE(o.redone == o.resized);
+        }
+        EXPECT_TRUE(outcomes[0].files == outcomes[1].files);
+        EXPECT_TRUE(outcomes[0].resized == outcomes[1].resized);
+        EXPECT_TRUE(outcomes[0].undone == outcomes[1].undone);
+        // The lower layer was filed at an earlier step, so its file at this one is new; the
+        // upper one's stays where the layer is as its step filed it.
+        EXPECT_FALSE(outcomes[0].stayed[0]);
+        EXPECT_EQ(outcomes[0].stayed[1], !c.paintedSince);
+        EXPECT_FALSE(outcomes[1].stayed[1]);
+    }
+}
 
 // The resize runs its rows in bands on the shared pool: any thread count gives the bytes
 // of one thread, shrinking (the area sums) and enlarging (the bilinear samples) alike.

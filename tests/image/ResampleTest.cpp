@@ -176,14 +176,26 @@ TEST(AreaShrinkRows, EqualsAreaColorOnRandomShrinks) {
 }
 
 // The steps the image size dialog gives most (halves, thirds, quarters) land the areas on
-// pixel edges, where a term's weight is exactly zero; the row form must still match.
+// pixel edges, where a term's weight is exactly zero or one and the row form sums whole
+// bytes; it must still match, also where whole-pixel shifts put areas over the edges, where
+// the mask leaves pixels out, and for steps too large for exact sums.
 TEST(AreaShrinkRows, EqualsAreaColorOnWholeSteps) {
     struct Case {
         int width, height;
         float w, h;
+        float shiftX = 0, shiftY = 0;
     };
-    const Case cases[] = {{37, 23, 2, 2}, {40, 41, 3, 3}, {31, 17, 4, 2}, {29, 30, 1.5f, 2.5f},
-                          {6, 5, 6, 5},   {64, 9, 2, 4.5f}};
+    const Case cases[] = {{37, 23, 2, 2},
+                          {40, 41, 3, 3},
+                          {31, 17, 4, 2},
+                          {29, 30, 1.5f, 2.5f},
+                          {6, 5, 6, 5},
+                          {64, 9, 2, 4.5f},
+                          {38, 24, 2, 2, 1, -1},
+                          {41, 26, 3, 2, -2, 3},
+                          {30, 30, 5, 3, 2.5f, 0},
+                          {130, 131, 64, 65},
+                          {150, 140, 70, 70, 1, 1}};
     std::mt19937 rng(53);
     ZuGrim engine(kFormatBmp);
     const ImageState state;
@@ -202,14 +214,19 @@ TEST(AreaShrinkRows, EqualsAreaColorOnWholeSteps) {
         const int th = std::max(1, int(float(c.height) / c.h + 0.5f));
         std::vector<float> centres(static_cast<size_t>(tw));
         for (int x = 0; x < tw; ++x)
-            centres[size_t(x)] = c.w * (float(x) + 0.5f) - 0.5f;
+            centres[size_t(x)] = c.w * (float(x) + 0.5f) - 0.5f + c.shiftX;
+        std::vector<uint8_t> mask(static_cast<size_t>(tw));
+        for (int x = 0; x < tw; ++x)
+            mask[size_t(x)] = x % 5 != 3;
         AreaShrinkRows shrink;
         ASSERT_TRUE(shrink.Prepare(source, centres.data(), tw, c.w, c.h)) << c.w << "x" << c.h;
         std::vector<uint8_t> fast(size_t(tw) * 3);
         for (int y = 0; y < th; ++y) {
-            const float cy = c.h * (float(y) + 0.5f) - 0.5f;
-            ASSERT_TRUE(shrink.Row(cy, tw, nullptr, fast.data()));
+            const float cy = c.h * (float(y) + 0.5f) - 0.5f + c.shiftY;
+            const bool masked = y % 2 == 1;
+            ASSERT_TRUE(shrink.Row(cy, tw, masked ? mask.data() : nullptr, fast.data()));
             for (int x = 0; x < tw; ++x) {
+                if (masked && !mask[size_t(x)]) continue;
                 RgbValue plain = 0;
                 engine.GetAreaColor(plain, centres[size_t(x)], cy, c.w, c.h, state, source);
                 const uint8_t* q = fast.data() + x * 3;
