@@ -581,16 +581,30 @@ void CVemoView::paintPart(Surface& surface, const QRect& exposed) {
 void CVemoView::HoldPicture(bool hold) {
     if (!hold && !m_bHeld) return;
     // Held again for the next part of the same work: the view shows what the last part made.
+    const bool again = m_bHeld;
     if (m_bHeld) letGo();
     if (hold) {
-        m_heldPicture = viewport()->grab();
+        if (again) viewport()->grab();
+        m_heldPicture = m_shownPicture;
         m_bHeld = true;
     }
 }
 
+void CVemoView::keepShown(const QRect& area, const QImage& image) {
+    const QSize size = viewport()->size();
+    if (m_shownPicture.size() != size) {
+        m_shownPicture = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        if (m_shownPicture.isNull()) return;
+        m_shownPicture.fill(Qt::white);
+    }
+    QPainter painter(&m_shownPicture);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(area.topLeft(), image);
+}
+
 void CVemoView::letGo() {
     m_bHeld = false;
-    m_heldPicture = QPixmap();
+    m_heldPicture = QImage();
     setScrollSizes(m_nTotalWidth, m_nTotalHeight);
     m_doc.m_bRedraw = 1;
     viewport()->update();
@@ -605,7 +619,7 @@ void CVemoView::paintEvent(QPaintEvent* event) {
     if (m_bHeld) {
         QPainter painter(viewport());
         painter.fillRect(exposed, Qt::white);
-        painter.drawPixmap(exposed.topLeft(), m_heldPicture, exposed);
+        painter.drawImage(exposed.topLeft(), m_heldPicture, exposed);
         return;
     }
     Surface surface(exposed.width(), exposed.height());
@@ -622,6 +636,7 @@ void CVemoView::paintEvent(QPaintEvent* event) {
                        QImage::Format_ARGB32_Premultiplied);
     QPainter painter(viewport());
     painter.drawImage(exposed.topLeft(), image);
+    keepShown(exposed, image);
 }
 
 // ---- The ants

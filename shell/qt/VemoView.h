@@ -238,8 +238,13 @@ protected:
 
 private:
     void letGo();
+    // What the canvas shows, kept as each paint draws it: a command may change the picture
+    // before its work holds the view, which then shows what the person saw, not a new
+    // rendering of what is half made.
+    void keepShown(const QRect& area, const QImage& image);
+    QImage m_shownPicture;
     bool m_bHeld = false;
-    QPixmap m_heldPicture;
+    QImage m_heldPicture;
     // A focus change while held reaches the document when the work lets go: its last one.
     enum class HeldFocus { kNone, kGained, kLost } m_heldFocus = HeldFocus::kNone;
     struct ToolSteps;

@@ -229,6 +229,38 @@ TEST_F(LongWorkAtTheWindow, AWorkInPartsShowsWhatEachPartLeft) {
     EXPECT_EQ(centre(), QColor(0, 0, 0));
 }
 
+// A command that changes the picture before its work starts (the rotation's release builds
+// the empty turned layer first) shows, while the work runs, what the canvas showed.
+TEST_F(LongWorkAtTheWindow, AWorkShowsWhatTheCanvasShowedNotWhatItsCommandBegan) {
+    CVemoDoc* doc = openPhoto("photo.bmp", 40, 30);
+    ASSERT_NE(doc, nullptr);
+    auto* view =
+        qobject_cast<CVemoView*>(frame->Documents().Children(*doc).front()->GetViewWidget());
+    ASSERT_NE(view, nullptr);
+    const auto centre = [&] {
+        const QImage shown = view->viewport()->grab().toImage();
+        return shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    };
+    ASSERT_EQ(centre(), QColor(50, 100, 200));
+    LayerRecord& r = doc->m_state.layers[doc->m_nCurLayer];
+    std::memset(r.colourRows.get(), 0, size_t(r.colourBytes));
+    doc->m_state.MarkLayerChanged(doc->m_nCurLayer);
+    doc->m_bRedraw = 1;
+    std::atomic<bool> released{false};
+    frame->RunLongWork(
+        [&](ProgressSink*) {
+            while (!released)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return true;
+        },
+        [](bool) {});
+    ASSERT_TRUE(view->HoldsPicture());
+    EXPECT_EQ(centre(), QColor(50, 100, 200));
+    released = true;
+    ASSERT_TRUE(waitForWork());
+    EXPECT_EQ(centre(), QColor(0, 0, 0));
+}
+
 // A menu opens from the pointer during a work, as the window system delivers it: through
 // the window, not straight to the menu bar.
 TEST_F(LongWorkAtTheWindow, AMenuOpensFromAClickDuringAWork) {
