@@ -90,6 +90,9 @@ public:
     // SaveToFile for a working file that is read back at once (the movie maker's slides):
     // a JPEG is written in one sequential scan, whose samples are the progressive file's.
     [[nodiscard]] bool SaveWorkingCopy(const std::u16string& path);
+    // SaveToFile as the frame's long work: the picture is made and the file written on the
+    // worker; then gets whether it was saved, on the window's thread.
+    void SaveToFileAsLongWork(const std::u16string& path, std::function<void(bool saved)> then);
     // Save (replace) and Save a Copy; asks for a name when path is null or empty or the
     // format cannot be written. A picture that HoldsLayers, saved in a flat format under
     // its new name, stays marked unsaved (m_bHasHistory), and the name asked for is offered

@@ -546,10 +546,17 @@ void CVemoDoc::DoSaveAsLongWork(const std::u16string* path, bool replace) {
     const std::optional<std::u16string> name = chooseSaveName(path, replace);
     if (!name) return;
     const bool layersLost = GetFileTypeOfPath(*name) != kFormatNative && HoldsLayers();
-    const std::shared_ptr<SaveSteps> steps = beginSave(*name);
-    const auto end = [this, steps, name = *name, replace, modified, layersLost](bool saved) {
-        endSave(*steps);
+    SaveToFileAsLongWork(*name, [this, name = *name, replace, modified, layersLost](bool saved) {
         finishSave(name, replace, modified, layersLost, saved);
+    });
+}
+
+void CVemoDoc::SaveToFileAsLongWork(const std::u16string& path,
+                                    std::function<void(bool saved)> then) {
+    const std::shared_ptr<SaveSteps> steps = beginSave(path);
+    const auto end = [this, steps, then = std::move(then)](bool saved) {
+        endSave(*steps);
+        then(saved);
     };
     // The picture is made, placed on the window's thread, and then written.
     m_frame.RunLongWork([this, steps](ProgressSink*) { return renderSave(*steps); },

@@ -33,6 +33,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QTimer>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
@@ -539,14 +540,22 @@ void CMainFrame::OnFilePrintPreview() {
     // user's files.
     const std::string path = Locations::TempFilePath("ttemp.bmp");
     const std::u16string name = ToU16String(QString::fromStdString(path));
-    if (path.empty() || !doc->SaveToFile(name)) {
-        std::u16string message(kNoPrintPicture);
-        if (!path.empty() && !doc->GetSaveError().empty()) message += u"\n" + doc->GetSaveError();
-        GetPrompter().ShowMessage(message);
-    } else {
-        m_parts.panels->RunPrintPreview(*this, name);
-    }
-    if (!path.empty()) QFile::remove(QString::fromStdString(path));
+    if (path.empty()) return GetPrompter().ShowMessage(kNoPrintPicture), void();
+    // The picture is written on the worker; the dialog opens once the window has let go of
+    // the work, so that it is not shown over a window still held.
+    doc->SaveToFileAsLongWork(name, [this, doc, path, name](bool saved) {
+        const std::u16string error = saved ? std::u16string() : doc->GetSaveError();
+        QTimer::singleShot(0, this, [this, saved, error, path, name] {
+            if (!saved) {
+                std::u16string message(kNoPrintPicture);
+                if (!error.empty()) message += u"\n" + error;
+                GetPrompter().ShowMessage(message);
+            } else {
+                m_parts.panels->RunPrintPreview(*this, name);
+            }
+            QFile::remove(QString::fromStdString(path));
+        });
+    });
 }
 
 void CMainFrame::OnScreenCapture() {

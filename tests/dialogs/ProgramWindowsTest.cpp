@@ -11,6 +11,7 @@
 #include "ProgramFrame.h"
 #include "ProgramTest.h"
 #include "QtTestApp.h"
+#include "LongWorkWait.h"
 #include "TestSupport.h"
 #include "image/ZuGrim.h"
 #include "platform/Locations.h"
@@ -134,8 +135,17 @@ TEST_F(ProgramWindowsTest, PrintFromThePreviewGoesToOnePageAtTheChosenResolution
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
 
-    std::u16string bitmap;
-    OnNextDialog([this, &bitmap](QWidget* modal) {
+    // The bitmap is written on the worker; the dialog opens once the work has ended, and
+    // the bitmap goes when it closes.
+    const auto previewOnceWritten = [this](std::function<void(QWidget*)> answer) {
+        ASSERT_TRUE(frame->LongWorkRunning());
+        frame->AfterLongWork([answer] { OnNextDialog(answer); });
+        ASSERT_TRUE(WaitForLongWork(*frame));
+        ASSERT_TRUE(QTest::qWaitFor([] { return !FileExists(Locations::TempFilePath("ttemp.bmp")); }))
+            << "the bitmap is gone";
+    };
+    ASSERT_TRUE(frame->ExecuteCommand(Cmd::kFilePrintPreview));
+    previewOnceWritten([this](QWidget* modal) {
         auto* dialog = dynamic_cast<CDlg_Print_Preview*>(modal);
         ASSERT_NE(dialog, nullptr);
         EXPECT_FALSE(dialog->Preview()->Picture().isNull()) << "the bitmap was read";
@@ -146,10 +156,8 @@ TEST_F(ProgramWindowsTest, PrintFromThePreviewGoesToOnePageAtTheChosenResolution
         EXPECT_TRUE(dialog->isVisible());
         QTest::mouseClick(dialog->CloseButton(), Qt::LeftButton);
     });
-    ASSERT_TRUE(frame->ExecuteCommand(Cmd::kFilePrintPreview));
     EXPECT_EQ(doc->m_pEngine->m_nXDpi, 150);
     EXPECT_EQ(doc->m_pEngine->m_nYDpi, 150);
-    EXPECT_FALSE(FileExists(Locations::TempFilePath("ttemp.bmp"))) << "the bitmap is gone";
     QProcess info;
     info.start("pdfinfo", {pdf});
     ASSERT_TRUE(info.waitForFinished(30000)) << "pdfinfo (poppler-utils) is needed";
@@ -157,13 +165,13 @@ TEST_F(ProgramWindowsTest, PrintFromThePreviewGoesToOnePageAtTheChosenResolution
                     .contains(QRegularExpression("Pages:\\s+1\\n")));
 
     // Closing without printing changes nothing.
-    OnNextDialog([](QWidget* modal) {
+    frame->ExecuteCommand(Cmd::kFilePrintPreview);
+    previewOnceWritten([](QWidget* modal) {
         auto* dialog = dynamic_cast<CDlg_Print_Preview*>(modal);
         ASSERT_NE(dialog, nullptr);
         dialog->DpiEdit()->setText(QStringLiteral("600"));
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
-    frame->ExecuteCommand(Cmd::kFilePrintPreview);
     EXPECT_EQ(doc->m_pEngine->m_nXDpi, 150);
 }
 
@@ -183,11 +191,16 @@ TEST_F(ProgramWindowsTest, PrintPreviewWhosePictureCannotBeWrittenSaysWhy) {
     ASSERT_FALSE(path.empty());
     ASSERT_TRUE(std::filesystem::create_directory(path));
     bool opened = false;
-    QTimer::singleShot(0, [&opened] {
-        opened = QApplication::activeModalWidget() != nullptr;
-        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-    });
     frame->OnFilePrintPreview();
+    // Looked at once what follows the failed write has run: a preview would be open then.
+    frame->AfterLongWork([&opened] {
+        QTimer::singleShot(0, [&opened] {
+            opened = QApplication::activeModalWidget() != nullptr;
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        });
+    });
+    ASSERT_TRUE(WaitForLongWork(*frame));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_prompter->messages.empty(); }));
     QCoreApplication::processEvents();
     std::filesystem::remove(path);
     EXPECT_FALSE(opened);
