@@ -10,7 +10,14 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <type_traits>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -64,6 +71,21 @@ double alphaWeight(int q) {
 }
 
 template <typename T> struct Sums { T red, green, blue, count, alpha; };
+
+// 1 / count as Normalise divides, looked up for the counts a pixel usually gathers.
+template <typename T> double reciprocal(T count) {
+    static const std::vector<double> table = [] {
+        std::vector<double> t(4096);
+        t[0] = 1.0;
+        for (size_t n = 1; n < t.size(); ++n)
+            t[n] = 1.0 / double(n);
+        return t;
+    }();
+    if constexpr (std::is_signed_v<T>)
+        if (count < 0) return 1.0 / double(count);
+    if (uint64_t(count) < table.size()) return table[size_t(count)];
+    return 1.0 / double(count);
+}
 
 // The sums of box rows rowFirst..rowLast-1: cells add only to those, so bands of rows can
 // gather on threads of their own, and the integer sums do not depend on the order.
@@ -159,7 +181,7 @@ template <typename T> struct CellWarp {
             alpha = static_cast<uint8_t>(s.alpha > 25 ? 255 : 10 * s.alpha);
             // Each sum is at most 255 x count, so a double reciprocal truncates exactly as
             // an integer division would.
-            const double inv = 1.0 / double(s.count != 0 ? s.count : 1);
+            const double inv = reciprocal(s.count);
             bgr[0] =
                 static_cast<uint8_t>(std::clamp<int64_t>(int64_t(double(s.blue) * inv), 0, 255));
             bgr[1] =
@@ -440,6 +462,266 @@ bool warpTiles(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHe
     return true;
 }
 
+// ---- The 32-bit tiles of the fast mode
+
+// Blue, green, red and alpha of one box pixel in the lanes of one register.
+#if defined(__SSE2__)
+struct Lanes {
+    __m128i v;
+};
+inline Lanes lanesOf(uint32_t blue, uint32_t green, uint32_t red, uint32_t alpha) {
+    return {_mm_setr_epi32(int(blue), int(green), int(red), int(alpha))};
+}
+inline Lanes operator+(Lanes a, Lanes b) {
+    return {_mm_add_epi32(a.v, b.v)};
+}
+inline Lanes operator-(Lanes a, Lanes b) {
+    return {_mm_sub_epi32(a.v, b.v)};
+}
+inline void putLanes(Lanes a, uint32_t out[4]) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a.v);
+}
+#else
+struct Lanes {
+    uint32_t v[4];
+};
+inline Lanes lanesOf(uint32_t blue, uint32_t green, uint32_t red, uint32_t alpha) {
+    return {{blue, green, red, alpha}};
+}
+inline Lanes operator+(Lanes a, Lanes b) {
+    return {{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}};
+}
+inline Lanes operator-(Lanes a, Lanes b) {
+    return {{a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3]}};
+}
+inline void putLanes(Lanes a, uint32_t out[4]) {
+    std::copy(a.v, a.v + 4, out);
+}
+#endif
+
+// Normalise's colour and alpha of one pixel's lanes and count, the colour as four bytes of
+// which the fourth is spare. Below 2^31 the lanes convert as signed and the saturating packs
+// clamp as Normalise does; the reciprocal and the truncation are Normalise's.
+inline void normaliseLanes(Lanes v, uint32_t count, bool belowSignBit, uint8_t* bgr4,
+                           uint8_t& alpha) {
+    uint32_t lanes[4];
+    putLanes(v, lanes);
+#if defined(__SSE2__)
+    if (belowSignBit) {
+        __m128i whole = v.v;
+        if (lanes[3] > 20) {
+            alpha = static_cast<uint8_t>(lanes[3] > 25 ? 255 : 10 * lanes[3]);
+            const __m128d inv = _mm_set1_pd(reciprocal(count));
+            const __m128d low = _mm_mul_pd(_mm_cvtepi32_pd(v.v), inv);
+            const __m128d high = _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(v.v, 0xEE)), inv);
+            whole = _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+        } else {
+            alpha = static_cast<uint8_t>(lanes[3]);
+        }
+        const __m128i words = _mm_packs_epi32(whole, whole);
+        const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+        std::memcpy(bgr4, &bytes, 4);
+        return;
+    }
+#endif
+    (void)belowSignBit;
+    const Sums<uint32_t> s{lanes[2], lanes[1], lanes[0], count, lanes[3]};
+    CellWarp<uint32_t>::Normalise(s, bgr4, alpha);
+}
+
+// One tile's corner differences as colour lanes and a plane of counts, zero between tiles:
+// the read-out sweep that integrates a tile clears what the tile's cells added.
+struct LaneTile {
+    int columnFirst = 0, columnLast = 0, rowFirst = 0, rowLast = 0;
+    int64_t stride = 0;
+    std::unique_ptr<Lanes[]> colour;
+    std::unique_ptr<uint32_t[]> count;
+    std::unique_ptr<Lanes[]> rowColour; // the integrated row above
+    std::unique_ptr<uint32_t[]> rowCount;
+
+    bool Allocate(int rows, int columns) {
+        stride = int64_t(columns) + 1;
+        const size_t n = size_t(stride * (int64_t(rows) + 1));
+        colour.reset(new (std::nothrow) Lanes[n]());
+        count.reset(new (std::nothrow) uint32_t[n]());
+        rowColour.reset(new (std::nothrow) Lanes[size_t(columns)]);
+        rowCount.reset(new (std::nothrow) uint32_t[size_t(columns)]);
+        return colour && count && rowColour && rowCount;
+    }
+
+    // clamp false: the cell's box, one above and one left included, lies in the tile.
+    template <bool clamp>
+    void AddCell(const Point* top, const Point* bottom, Lanes v, Lanes negative) {
+        const Point a = top[0], b = top[1], c = bottom[1], d = bottom[0];
+        const int minX = std::min(std::min(a.x, b.x), std::min(c.x, d.x));
+        const int maxX = std::max(std::max(a.x, b.x), std::max(c.x, d.x));
+        const int minY = std::min(std::min(a.y, b.y), std::min(c.y, d.y));
+        const int maxY = std::max(std::max(a.y, b.y), std::max(c.y, d.y));
+        int64_t x0 = int64_t(minX) - 1, x1 = maxX, y0 = int64_t(minY) - 1, y1 = maxY;
+        if (clamp) {
+            x0 = std::max<int64_t>(x0, columnFirst);
+            x1 = std::min<int64_t>(x1, columnLast - 1);
+            y0 = std::max<int64_t>(y0, rowFirst);
+            y1 = std::min<int64_t>(y1, rowLast - 1);
+            if (x0 > x1 || y0 > y1) return;
+        }
+        const int64_t upper = (y0 - rowFirst) * stride, lower = (y1 + 1 - rowFirst) * stride;
+        const int64_t left = x0 - columnFirst, right = x1 + 1 - columnFirst;
+        Lanes* sums = colour.get();
+        sums[upper + left] = sums[upper + left] + v;
+        sums[upper + right] = sums[upper + right] + negative;
+        sums[lower + left] = sums[lower + left] + negative;
+        sums[lower + right] = sums[lower + right] + v;
+        uint32_t* n = count.get();
+        ++n[upper + left];
+        --n[upper + right];
+        --n[lower + left];
+        ++n[lower + right];
+    }
+};
+
+// The fast mode's tiles with sums that wrap at 32 bits: they end at the one-pass rule's values
+// while those stay below 2^32. Tiles go down each column of tiles in turn, so that the runs
+// a tile shares with the one below are still in the cache when it comes.
+bool warpLaneTiles(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHeight,
+                   const std::vector<Point>& grid, const LayerSource& in, ImageState& target,
+                   int layer, const BoxTiles& tiles, const std::vector<uint8_t>& alone) {
+    const int width = in.Width(), height = in.Height();
+    const int64_t stride = int64_t(width) + 1;
+    WorkRows out(target, layer);
+    const int x0 = out.Valid() ? std::max(0, offsetX) : 0;
+    const int x1 = out.Valid() ? std::min(out.Width(), offsetX + boxWidth) : 0;
+    std::atomic<bool> failed{false};
+    const int count = tiles.across * tiles.down;
+    const uint8_t* rows24 = in.Rows24();
+    const int rowBytes = in.RowBytes();
+    // The source bytes and nodes of a run, asked for two runs before it is added.
+    auto prefetchRun = [&](uint32_t run) {
+        const int i = int(run / uint32_t(tiles.runsPerRow));
+        const int j = int(run % uint32_t(tiles.runsPerRow)) * tiles.runCells;
+        const int sy = height - 1 - i;
+        __builtin_prefetch(in.AlphaRow(sy) + j);
+        if (rows24) {
+            const uint8_t* colour = rows24 + int64_t(sy) * rowBytes + int64_t(j) * 3;
+            for (int k = 0; k < 3 * tiles.runCells; k += 64)
+                __builtin_prefetch(colour + k);
+        }
+        const char* top = reinterpret_cast<const char*>(grid.data() + int64_t(i) * stride + j);
+        const int nodeBytes = int(sizeof(Point)) * (tiles.runCells + 1);
+        for (int k = 0; k < nodeBytes + 63; k += 64) {
+            __builtin_prefetch(top + std::min(k, nodeBytes - 1));
+            __builtin_prefetch(top + stride * int64_t(sizeof(Point)) + std::min(k, nodeBytes - 1));
+        }
+    };
+    RowPool::Shared().Run(
+        count, 1,
+        [&](int firstTile, int lastTile) {
+            LaneTile warp;
+            if (!warp.Allocate(tiles.rows, tiles.columns)) {
+                failed = true;
+                return;
+            }
+            WorkRows rows = out;
+            // A row's colours with a spare byte, for the four that each pixel puts.
+            std::vector<uint8_t> bgr4, alpha;
+            try {
+                bgr4.resize(3 * size_t(tiles.columns) + 1);
+                alpha.resize(size_t(tiles.columns));
+            } catch (const std::bad_alloc&) {
+                failed = true;
+                return;
+            }
+            uint8_t bgr[3];
+            for (int order = firstTile; order < lastTile; ++order) {
+                const int tileRow = order % tiles.down, tileColumn = order / tiles.down;
+                const int t = tileRow * tiles.across + tileColumn;
+                warp.rowFirst = tileRow * tiles.rows;
+                warp.rowLast = std::min(boxHeight, warp.rowFirst + tiles.rows);
+                warp.columnFirst = tileColumn * tiles.columns;
+                warp.columnLast = std::min(boxWidth, warp.columnFirst + tiles.columns);
+                const uint32_t* first = tiles.runs.data() + tiles.start[size_t(t)];
+                const uint32_t* last = tiles.runs.data() + tiles.start[size_t(t) + 1];
+                // Each sum is at most 255 for each cell of the tile's runs.
+                const bool belowSignBit =
+                    uint64_t(last - first) * uint64_t(tiles.runCells) * 255 < (uint64_t(1) << 31);
+                for (const uint32_t* k = first; k < last && k < first + 2; ++k)
+                    prefetchRun(*k);
+                for (const uint32_t* k = first; k < last; ++k) {
+                    if (k + 2 < last) prefetchRun(k[2]);
+                    const int i = int(*k / uint32_t(tiles.runsPerRow));
+                    const int b = int(*k % uint32_t(tiles.runsPerRow));
+                    // Grid rows run from the top, planes from the bottom.
+                    const int sy = height - 1 - i;
+                    const uint8_t* alphaRow = in.AlphaRow(sy);
+                    const uint8_t* colourRow = rows24 ? rows24 + int64_t(sy) * rowBytes : nullptr;
+                    const Point* top = grid.data() + int64_t(i) * stride;
+                    const Point* bottom = top + stride;
+                    const bool inside = alone[*k] != 0;
+                    const int j1 = std::min(width, (b + 1) * tiles.runCells);
+                    for (int j = b * tiles.runCells; j < j1; ++j) {
+                        const uint32_t p = alphaRow[j];
+                        if (p == 0) continue;
+                        const uint8_t* c = bgr;
+                        if (colourRow)
+                            c = colourRow + int64_t(j) * 3;
+                        else
+                            in.Colour(j, sy, bgr);
+                        const Lanes v = lanesOf(c[0], c[1], c[2], p);
+                        const Lanes negative = lanesOf(0, 0, 0, 0) - v;
+                        if (inside)
+                            warp.AddCell<false>(top + j, bottom + j, v, negative);
+                        else
+                            warp.AddCell<true>(top + j, bottom + j, v, negative);
+                    }
+                }
+                // The box columns of the tile that land in the target layer.
+                const int from = std::max(x0, offsetX + warp.columnFirst);
+                const int to = std::min(x1, offsetX + warp.columnLast);
+                const int columns = warp.columnLast - warp.columnFirst;
+                std::fill(warp.rowColour.get(), warp.rowColour.get() + columns,
+                          lanesOf(0, 0, 0, 0));
+                std::fill(warp.rowCount.get(), warp.rowCount.get() + columns, 0u);
+                for (int by = warp.rowFirst; by <= warp.rowLast; ++by) {
+                    Lanes* d = warp.colour.get() + int64_t(by - warp.rowFirst) * warp.stride;
+                    uint32_t* n = warp.count.get() + int64_t(by - warp.rowFirst) * warp.stride;
+                    if (by == warp.rowLast) {
+                        // The spare row holds only what fell past the tile.
+                        std::fill(d, d + columns + 1, lanesOf(0, 0, 0, 0));
+                        std::fill(n, n + columns + 1, 0u);
+                        break;
+                    }
+                    Lanes across = lanesOf(0, 0, 0, 0);
+                    uint32_t acrossCount = 0;
+                    for (int x = 0; x < columns; ++x) {
+                        across = across + d[x];
+                        acrossCount += n[x];
+                        warp.rowColour[size_t(x)] = warp.rowColour[size_t(x)] + across;
+                        warp.rowCount[size_t(x)] += acrossCount;
+                    }
+                    std::fill(d, d + columns + 1, lanesOf(0, 0, 0, 0));
+                    std::fill(n, n + columns + 1, 0u);
+                    const int64_t ty = int64_t(out.Height()) - (int64_t(offsetY) + by) - 1;
+                    if (to <= from || ty < 0 || ty >= out.Height()) continue;
+                    const int skip = from - offsetX - warp.columnFirst;
+                    for (int x = 0; x < to - from; ++x)
+                        normaliseLanes(warp.rowColour[size_t(skip + x)],
+                                       warp.rowCount[size_t(skip + x)], belowSignBit,
+                                       &bgr4[3 * size_t(x)], alpha[size_t(x)]);
+                    rows.Write(static_cast<int>(ty), from, to - from, bgr4.data(), alpha.data(),
+                               false);
+                }
+            }
+        },
+        [&](int tilesDone) {
+            engine.ReportProgress(static_cast<int>(int64_t(100) * tilesDone / std::max(count, 1)));
+        });
+    if (failed) {
+        engine.SetLastError("can't allocate memory");
+        return false;
+    }
+    return true;
+}
+
 bool warpFast(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHeight,
               const std::vector<Point>& grid, const ImageState& source, ImageState& target,
               int layer) {
@@ -457,77 +739,120 @@ bool warpFast(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHei
     // Runs long enough to stream their source rows, tiles small enough that their sums stay
     // in the cache. Packed pixels share bytes, so their tiles take whole rows.
     tiles.runCells = 32;
-    tiles.rows = 32;
-    tiles.columns = target.bitsPerPixel % 8 == 0 ? 512 : std::max(boxWidth, 1);
+    tiles.rows = 64;
+    tiles.columns = target.bitsPerPixel % 8 == 0 ? 256 : std::max(boxWidth, 1);
     tiles.runsPerRow = (width + tiles.runCells - 1) / tiles.runCells;
     tiles.across = (boxWidth + tiles.columns - 1) / tiles.columns;
     tiles.down = (boxHeight + tiles.rows - 1) / tiles.rows;
     const int64_t tileCount = int64_t(tiles.across) * tiles.down;
     if (int64_t(tiles.runsPerRow) * height >= int64_t(UINT32_MAX) || tileCount >= INT32_MAX)
         return everyRun();
+    // The runs are listed by chunks of source rows on the pool, each chunk counting and
+    // then filling its own share of every tile's list: the lists come out in run order.
+    const int chunkRows = std::max(64, (height + 31) / 32);
+    const int chunks = (height + chunkRows - 1) / chunkRows;
     // The tiles each run reaches: its cells' boxes, one above and one left included.
     struct Reach {
         int top, bottom, left, right;
     };
     std::vector<Reach> reach;
+    // Runs whose cells' boxes lie in one tile and in the box add without clamps.
+    std::vector<uint8_t> alone;
+    std::vector<uint64_t> chunkListed;
+    std::vector<uint32_t> chunkStart;
     try {
         reach.resize(size_t(tiles.runsPerRow) * size_t(height));
+        alone.resize(reach.size());
+        chunkListed.assign(size_t(chunks), 0);
         tiles.start.assign(size_t(tileCount) + 1, 0);
     } catch (const std::bad_alloc&) {
         engine.SetLastError("can't allocate memory");
         return false;
     }
-    RowPool::Shared().Run(height, 64, [&](int first, int last) {
-        for (int i = first; i < last; ++i) {
-            const Point* top = grid.data() + int64_t(i) * stride;
-            const Point* bottom = top + stride;
-            for (int b = 0; b < tiles.runsPerRow; ++b) {
-                const int j0 = b * tiles.runCells, j1 = std::min(width, j0 + tiles.runCells);
-                int loY = top[j0].y, hiY = loY, loX = top[j0].x, hiX = loX;
-                for (int j = j0; j <= j1; ++j) {
-                    loY = std::min({loY, top[j].y, bottom[j].y});
-                    hiY = std::max({hiY, top[j].y, bottom[j].y});
-                    loX = std::min({loX, top[j].x, bottom[j].x});
-                    hiX = std::max({hiX, top[j].x, bottom[j].x});
+    RowPool::Shared().Run(chunks, 1, [&](int firstChunk, int lastChunk) {
+        for (int chunk = firstChunk; chunk < lastChunk; ++chunk) {
+            uint64_t listed = 0;
+            const int i1 = std::min(height, (chunk + 1) * chunkRows);
+            for (int i = chunk * chunkRows; i < i1; ++i) {
+                const Point* top = grid.data() + int64_t(i) * stride;
+                const Point* bottom = top + stride;
+                for (int b = 0; b < tiles.runsPerRow; ++b) {
+                    const int j0 = b * tiles.runCells, j1 = std::min(width, j0 + tiles.runCells);
+                    int loY = top[j0].y, hiY = loY, loX = top[j0].x, hiX = loX;
+                    for (int j = j0; j <= j1; ++j) {
+                        loY = std::min({loY, top[j].y, bottom[j].y});
+                        hiY = std::max({hiY, top[j].y, bottom[j].y});
+                        loX = std::min({loX, top[j].x, bottom[j].x});
+                        hiX = std::max({hiX, top[j].x, bottom[j].x});
+                    }
+                    const int64_t y0 = std::max<int64_t>(int64_t(loY) - 1, 0);
+                    const int64_t y1 = std::min<int64_t>(hiY, int64_t(boxHeight) - 1);
+                    const int64_t x0 = std::max<int64_t>(int64_t(loX) - 1, 0);
+                    const int64_t x1 = std::min<int64_t>(hiX, int64_t(boxWidth) - 1);
+                    const size_t k = size_t(i) * size_t(tiles.runsPerRow) + size_t(b);
+                    reach[k] = y0 > y1 || x0 > x1
+                                   ? Reach{1, 0, 1, 0}
+                                   : Reach{int(y0 / tiles.rows), int(y1 / tiles.rows),
+                                           int(x0 / tiles.columns), int(x1 / tiles.columns)};
+                    const Reach& r = reach[k];
+                    alone[k] = int64_t(loY) - 1 >= 0 && hiY < boxHeight && int64_t(loX) - 1 >= 0 &&
+                               hiX < boxWidth && r.top == r.bottom && r.left == r.right;
+                    if (r.top <= r.bottom)
+                        listed += uint64_t(int64_t(r.bottom) - r.top + 1) *
+                                  uint64_t(int64_t(r.right) - r.left + 1);
                 }
-                const int64_t y0 = std::max<int64_t>(int64_t(loY) - 1, 0);
-                const int64_t y1 = std::min<int64_t>(hiY, int64_t(boxHeight) - 1);
-                const int64_t x0 = std::max<int64_t>(int64_t(loX) - 1, 0);
-                const int64_t x1 = std::min<int64_t>(hiX, int64_t(boxWidth) - 1);
-                reach[size_t(i) * size_t(tiles.runsPerRow) + size_t(b)] =
-                    y0 > y1 || x0 > x1 ? Reach{1, 0, 1, 0}
-                                       : Reach{int(y0 / tiles.rows), int(y1 / tiles.rows),
-                                               int(x0 / tiles.columns), int(x1 / tiles.columns)};
             }
+            chunkListed[size_t(chunk)] = listed;
         }
     });
     uint64_t listed = 0;
-    for (const Reach& r : reach)
-        if (r.top <= r.bottom)
-            listed +=
-                uint64_t(int64_t(r.bottom) - r.top + 1) * uint64_t(int64_t(r.right) - r.left + 1);
+    for (const uint64_t n : chunkListed)
+        listed += n;
     if (listed >= (uint64_t(1) << 28)) return everyRun();
-    for (const Reach& r : reach)
-        for (int c = r.top; c <= r.bottom; ++c)
-            for (int t = r.left; t <= r.right; ++t)
-                ++tiles.start[size_t(c) * size_t(tiles.across) + size_t(t) + 1];
-    uint32_t mostRuns = 0;
-    for (int64_t t = 0; t < tileCount; ++t) {
-        mostRuns = std::max(mostRuns, tiles.start[size_t(t) + 1]);
-        tiles.start[size_t(t) + 1] += tiles.start[size_t(t)];
-    }
     try {
-        tiles.runs.resize(tiles.start[size_t(tileCount)]);
-        std::vector<uint32_t> next(tiles.start.begin(), tiles.start.end() - 1);
-        for (size_t k = 0; k < reach.size(); ++k)
-            for (int c = reach[k].top; c <= reach[k].bottom; ++c)
-                for (int t = reach[k].left; t <= reach[k].right; ++t)
-                    tiles.runs[next[size_t(c) * size_t(tiles.across) + size_t(t)]++] = uint32_t(k);
+        chunkStart.assign(size_t(chunks) * size_t(tileCount), 0);
     } catch (const std::bad_alloc&) {
         engine.SetLastError("can't allocate memory");
         return false;
     }
+    // Each chunk's runs: counted into its share of each tile, then written there.
+    auto eachListing = [&](int chunk, auto&& use) {
+        uint32_t* share = chunkStart.data() + size_t(chunk) * size_t(tileCount);
+        const size_t k1 =
+            size_t(std::min(height, (chunk + 1) * chunkRows)) * size_t(tiles.runsPerRow);
+        for (size_t k = size_t(chunk) * size_t(chunkRows) * size_t(tiles.runsPerRow); k < k1; ++k)
+            for (int c = reach[k].top; c <= reach[k].bottom; ++c)
+                for (int t = reach[k].left; t <= reach[k].right; ++t)
+                    use(share[size_t(c) * size_t(tiles.across) + size_t(t)], k);
+    };
+    RowPool::Shared().Run(chunks, 1, [&](int firstChunk, int lastChunk) {
+        for (int chunk = firstChunk; chunk < lastChunk; ++chunk)
+            eachListing(chunk, [](uint32_t& n, size_t) { ++n; });
+    });
+    uint32_t mostRuns = 0, next = 0;
+    for (int64_t t = 0; t < tileCount; ++t) {
+        tiles.start[size_t(t)] = next;
+        for (int chunk = 0; chunk < chunks; ++chunk) {
+            uint32_t& share = chunkStart[size_t(chunk) * size_t(tileCount) + size_t(t)];
+            const uint32_t n = share;
+            share = next;
+            next += n;
+        }
+        mostRuns = std::max(mostRuns, next - tiles.start[size_t(t)]);
+    }
+    tiles.start[size_t(tileCount)] = next;
+    try {
+        tiles.runs.resize(next);
+    } catch (const std::bad_alloc&) {
+        engine.SetLastError("can't allocate memory");
+        return false;
+    }
+    RowPool::Shared().Run(chunks, 1, [&](int firstChunk, int lastChunk) {
+        for (int chunk = firstChunk; chunk < lastChunk; ++chunk)
+            eachListing(chunk, [&](uint32_t& at, size_t k) { tiles.runs[at++] = uint32_t(k); });
+    });
     std::vector<Reach>().swap(reach);
+    std::vector<uint32_t>().swap(chunkStart);
     // The layer is marked here when any row will be written, before the bands write.
     WorkRows out(target, layer);
     if (out.Valid() && std::max(0, offsetX) < std::min(out.Width(), offsetX + boxWidth))
@@ -541,8 +866,8 @@ bool warpFast(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHei
     // A box pixel sums at most 255 for each cell that reaches its tile, so while that stays
     // below 2^32 the narrow sums, wrapping in between, end at the same values as wide ones.
     if (uint64_t(mostRuns) * uint64_t(tiles.runCells) * 255 < uint64_t(UINT32_MAX))
-        return warpTiles<uint32_t>(engine, offsetX, offsetY, boxWidth, boxHeight, grid, in, target,
-                                   layer, tiles);
+        return warpLaneTiles(engine, offsetX, offsetY, boxWidth, boxHeight, grid, in, target, layer,
+                             tiles, alone);
     return warpTiles<int64_t>(engine, offsetX, offsetY, boxWidth, boxHeight, grid, in, target,
                               layer, tiles);
 }
@@ -592,7 +917,7 @@ bool ZuGrim::BuildQuadGrid(int width, int height, const Point corners[4],
     };
     // Values within this of a whole number are that number, so truncation does not drop
     // a node that division left a hair below it.
-    auto toInt = [](double v, int32_t& out) {
+    [[maybe_unused]] auto toInt = [](double v, int32_t& out) {
         if (!std::isfinite(v) || std::fabs(v) > kNodeLimit) return false;
         const double nearest = double(int64_t(v + (v >= 0 ? 0.5 : -0.5)));
         out = static_cast<int32_t>(std::fabs(v - nearest) < 1e-7 ? nearest : v);
@@ -628,6 +953,37 @@ bool ZuGrim::BuildQuadGrid(int width, int height, const Point corners[4],
         for (int f = first; f < last && !degenerate; ++f) {
             const Line& cd = rows[size_t(f)];
             Point* node = grid.data() + int64_t(f) * (int64_t(width) + 1);
+#if defined(__SSE2__)
+            // x in the low lane, y in the high: each lane takes the scalar steps below in the
+            // same order, so the nodes come out bit for bit the same, in half the divisions.
+            const __m128d limit = _mm_set1_pd(kNodeLimit), hair = _mm_set1_pd(1e-7);
+            const __m128d up = _mm_set1_pd(0.5), down = _mm_set1_pd(-0.5);
+            const __m128d sign = _mm_set1_pd(-0.0), zero = _mm_setzero_pd();
+            for (int e = 0; e <= width; ++e, ++node) {
+                const Line& ab = columns[size_t(e)];
+                const double det = cd.dx * ab.dy - ab.dx * cd.dy;
+                const double num = cd.dx * (cd.y - ab.y) - (cd.x - ab.x) * cd.dy;
+                const __m128d v =
+                    _mm_add_pd(_mm_set_pd(ab.y, ab.x),
+                               _mm_div_pd(_mm_mul_pd(_mm_set1_pd(num), _mm_set_pd(ab.dy, ab.dx)),
+                                          _mm_set1_pd(det)));
+                // NaN and infinity fail the comparison as they fail isfinite.
+                if (!(std::fabs(det) >= 1e-9) ||
+                    _mm_movemask_pd(_mm_cmple_pd(_mm_andnot_pd(sign, v), limit)) != 3) {
+                    degenerate = true;
+                    return;
+                }
+                const __m128d positive = _mm_cmpge_pd(v, zero);
+                const __m128d halfAway =
+                    _mm_or_pd(_mm_and_pd(positive, up), _mm_andnot_pd(positive, down));
+                // Within the node limit the 32-bit truncation is the 64-bit one.
+                const __m128d nearest = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_add_pd(v, halfAway)));
+                const __m128d close =
+                    _mm_cmplt_pd(_mm_andnot_pd(sign, _mm_sub_pd(v, nearest)), hair);
+                const __m128d kept = _mm_or_pd(_mm_and_pd(close, nearest), _mm_andnot_pd(close, v));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(node), _mm_cvttpd_epi32(kept));
+            }
+#else
             for (int e = 0; e <= width; ++e, ++node) {
                 const Line& ab = columns[size_t(e)];
                 const double det = cd.dx * ab.dy - ab.dx * cd.dy;
@@ -638,6 +994,7 @@ bool ZuGrim::BuildQuadGrid(int width, int height, const Point corners[4],
                     return;
                 }
             }
+#endif
         }
     });
     return !degenerate;
