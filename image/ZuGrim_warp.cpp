@@ -73,17 +73,20 @@ double alphaWeight(int q) {
 template <typename T> struct Sums { T red, green, blue, count, alpha; };
 
 // 1 / count as Normalise divides, looked up for the counts a pixel usually gathers.
-template <typename T> double reciprocal(T count) {
-    static const std::vector<double> table = [] {
-        std::vector<double> t(4096);
-        t[0] = 1.0;
-        for (size_t n = 1; n < t.size(); ++n)
-            t[n] = 1.0 / double(n);
-        return t;
-    }();
+struct Reciprocals {
+    double of[4096];
+    Reciprocals() {
+        of[0] = 1.0;
+        for (int n = 1; n < 4096; ++n)
+            of[n] = 1.0 / double(n);
+    }
+};
+const Reciprocals kReciprocals;
+
+template <typename T> inline double reciprocal(T count) {
     if constexpr (std::is_signed_v<T>)
         if (count < 0) return 1.0 / double(count);
-    if (uint64_t(count) < table.size()) return table[size_t(count)];
+    if (uint64_t(count) < 4096) return kReciprocals.of[size_t(count)];
     return 1.0 / double(count);
 }
 
@@ -550,33 +553,62 @@ struct LaneTile {
     }
 
     // clamp false: the cell's box, one above and one left included, lies in the tile.
-    template <bool clamp>
-    void AddCell(const Point* top, const Point* bottom, Lanes v, Lanes negative) {
-        const Point a = top[0], b = top[1], c = bottom[1], d = bottom[0];
-        const int minX = std::min(std::min(a.x, b.x), std::min(c.x, d.x));
-        const int maxX = std::max(std::max(a.x, b.x), std::max(c.x, d.x));
-        const int minY = std::min(std::min(a.y, b.y), std::min(c.y, d.y));
-        const int maxY = std::max(std::max(a.y, b.y), std::max(c.y, d.y));
-        int64_t x0 = int64_t(minX) - 1, x1 = maxX, y0 = int64_t(minY) - 1, y1 = maxY;
+    template <bool clamp> void AddBox(int minX, int maxX, int minY, int maxY, Lanes v) {
+        int64_t upperLeft, across, down;
         if (clamp) {
-            x0 = std::max<int64_t>(x0, columnFirst);
-            x1 = std::min<int64_t>(x1, columnLast - 1);
-            y0 = std::max<int64_t>(y0, rowFirst);
-            y1 = std::min<int64_t>(y1, rowLast - 1);
+            const int64_t x0 = std::max<int64_t>(int64_t(minX) - 1, columnFirst);
+            const int64_t x1 = std::min<int64_t>(maxX, columnLast - 1);
+            const int64_t y0 = std::max<int64_t>(int64_t(minY) - 1, rowFirst);
+            const int64_t y1 = std::min<int64_t>(maxY, rowLast - 1);
             if (x0 > x1 || y0 > y1) return;
+            upperLeft = (y0 - rowFirst) * stride + (x0 - columnFirst);
+            across = x1 + 1 - x0;
+            down = (y1 + 1 - y0) * stride;
+        } else {
+            upperLeft = int64_t(minY - 1 - rowFirst) * stride + (minX - 1 - columnFirst);
+            across = maxX - minX + 2;
+            down = int64_t(maxY - minY + 2) * stride;
         }
-        const int64_t upper = (y0 - rowFirst) * stride, lower = (y1 + 1 - rowFirst) * stride;
-        const int64_t left = x0 - columnFirst, right = x1 + 1 - columnFirst;
-        Lanes* sums = colour.get();
-        sums[upper + left] = sums[upper + left] + v;
-        sums[upper + right] = sums[upper + right] + negative;
-        sums[lower + left] = sums[lower + left] + negative;
-        sums[lower + right] = sums[lower + right] + v;
-        uint32_t* n = count.get();
-        ++n[upper + left];
-        --n[upper + right];
-        --n[lower + left];
-        ++n[lower + right];
+        const Lanes negative = lanesOf(0, 0, 0, 0) - v;
+        Lanes* sums = colour.get() + upperLeft;
+        sums[0] = sums[0] + v;
+        sums[across] = sums[across] + negative;
+        sums[down] = sums[down] + negative;
+        sums[down + across] = sums[down + across] + v;
+        uint32_t* n = count.get() + upperLeft;
+        ++n[0];
+        --n[across];
+        --n[down];
+        ++n[down + across];
+    }
+
+    // Cells j0 .. j1 - 1 between two grid rows: the extent of each column of nodes serves
+    // the cells on both sides of it.
+    template <bool clamp>
+    void AddRun(const Point* top, const Point* bottom, int j0, int j1, const uint8_t* alphaRow,
+                const uint8_t* colourRow, const LayerSource& in, int sy) {
+        int loX = std::min(top[j0].x, bottom[j0].x), hiX = std::max(top[j0].x, bottom[j0].x);
+        int loY = std::min(top[j0].y, bottom[j0].y), hiY = std::max(top[j0].y, bottom[j0].y);
+        for (int j = j0; j < j1; ++j) {
+            const Point t = top[j + 1], b = bottom[j + 1];
+            const int nextLoX = std::min(t.x, b.x), nextHiX = std::max(t.x, b.x);
+            const int nextLoY = std::min(t.y, b.y), nextHiY = std::max(t.y, b.y);
+            const int minX = std::min(loX, nextLoX), maxX = std::max(hiX, nextHiX);
+            const int minY = std::min(loY, nextLoY), maxY = std::max(hiY, nextHiY);
+            loX = nextLoX;
+            hiX = nextHiX;
+            loY = nextLoY;
+            hiY = nextHiY;
+            const uint32_t p = alphaRow[j];
+            if (p == 0) continue;
+            uint8_t bgr[3];
+            const uint8_t* c = bgr;
+            if (colourRow)
+                c = colourRow + int64_t(j) * 3;
+            else
+                in.Colour(j, sy, bgr);
+            AddBox<clamp>(minX, maxX, minY, maxY, lanesOf(c[0], c[1], c[2], p));
+        }
     }
 };
 
@@ -631,7 +663,6 @@ bool warpLaneTiles(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int b
                 failed = true;
                 return;
             }
-            uint8_t bgr[3];
             for (int order = firstTile; order < lastTile; ++order) {
                 const int tileRow = order % tiles.down, tileColumn = order / tiles.down;
                 const int t = tileRow * tiles.across + tileColumn;
@@ -656,23 +687,12 @@ bool warpLaneTiles(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int b
                     const uint8_t* colourRow = rows24 ? rows24 + int64_t(sy) * rowBytes : nullptr;
                     const Point* top = grid.data() + int64_t(i) * stride;
                     const Point* bottom = top + stride;
-                    const bool inside = alone[*k] != 0;
-                    const int j1 = std::min(width, (b + 1) * tiles.runCells);
-                    for (int j = b * tiles.runCells; j < j1; ++j) {
-                        const uint32_t p = alphaRow[j];
-                        if (p == 0) continue;
-                        const uint8_t* c = bgr;
-                        if (colourRow)
-                            c = colourRow + int64_t(j) * 3;
-                        else
-                            in.Colour(j, sy, bgr);
-                        const Lanes v = lanesOf(c[0], c[1], c[2], p);
-                        const Lanes negative = lanesOf(0, 0, 0, 0) - v;
-                        if (inside)
-                            warp.AddCell<false>(top + j, bottom + j, v, negative);
-                        else
-                            warp.AddCell<true>(top + j, bottom + j, v, negative);
-                    }
+                    const int j0 = b * tiles.runCells;
+                    const int j1 = std::min(width, j0 + tiles.runCells);
+                    if (alone[*k] != 0)
+                        warp.AddRun<false>(top, bottom, j0, j1, alphaRow, colourRow, in, sy);
+                    else
+                        warp.AddRun<true>(top, bottom, j0, j1, alphaRow, colourRow, in, sy);
                 }
                 // The box columns of the tile that land in the target layer.
                 const int from = std::max(x0, offsetX + warp.columnFirst);
@@ -957,15 +977,14 @@ bool ZuGrim::BuildQuadGrid(int width, int height, const Point corners[4],
             // x in the low lane, y in the high: each lane takes the scalar steps below in the
             // same order, so the nodes come out bit for bit the same, in half the divisions.
             const __m128d limit = _mm_set1_pd(kNodeLimit), hair = _mm_set1_pd(1e-7);
-            const __m128d up = _mm_set1_pd(0.5), down = _mm_set1_pd(-0.5);
-            const __m128d sign = _mm_set1_pd(-0.0), zero = _mm_setzero_pd();
+            const __m128d half = _mm_set1_pd(0.5), sign = _mm_set1_pd(-0.0);
             for (int e = 0; e <= width; ++e, ++node) {
                 const Line& ab = columns[size_t(e)];
                 const double det = cd.dx * ab.dy - ab.dx * cd.dy;
                 const double num = cd.dx * (cd.y - ab.y) - (cd.x - ab.x) * cd.dy;
                 const __m128d v =
-                    _mm_add_pd(_mm_set_pd(ab.y, ab.x),
-                               _mm_div_pd(_mm_mul_pd(_mm_set1_pd(num), _mm_set_pd(ab.dy, ab.dx)),
+                    _mm_add_pd(_mm_loadu_pd(&ab.x),
+                               _mm_div_pd(_mm_mul_pd(_mm_set1_pd(num), _mm_loadu_pd(&ab.dx)),
                                           _mm_set1_pd(det)));
                 // NaN and infinity fail the comparison as they fail isfinite.
                 if (!(std::fabs(det) >= 1e-9) ||
@@ -973,10 +992,10 @@ bool ZuGrim::BuildQuadGrid(int width, int height, const Point corners[4],
                     degenerate = true;
                     return;
                 }
-                const __m128d positive = _mm_cmpge_pd(v, zero);
-                const __m128d halfAway =
-                    _mm_or_pd(_mm_and_pd(positive, up), _mm_andnot_pd(positive, down));
-                // Within the node limit the 32-bit truncation is the 64-bit one.
+                // A half with the sign of v: -0 takes -0.5 where the scalar form takes 0.5,
+                // and both truncate to 0. Within the node limit the 32-bit truncation is the
+                // 64-bit one.
+                const __m128d halfAway = _mm_or_pd(half, _mm_and_pd(sign, v));
                 const __m128d nearest = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_add_pd(v, halfAway)));
                 const __m128d close =
                     _mm_cmplt_pd(_mm_andnot_pd(sign, _mm_sub_pd(v, nearest)), hair);
