@@ -15,7 +15,9 @@
 #include <type_traits>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -613,8 +615,7 @@ struct LaneTile {
 };
 
 // The fast mode's tiles with sums that wrap at 32 bits: they end at the one-pass rule's values
-// while those stay below 2^32. Tiles go down each column of tiles in turn, so that the runs
-// a tile shares with the one below are still in the cache when it comes.
+// while those stay below 2^32.
 bool warpLaneTiles(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHeight,
                    const std::vector<Point>& grid, const LayerSource& in, ImageState& target,
                    int layer, const BoxTiles& tiles, const std::vector<uint8_t>& alone) {
@@ -663,9 +664,8 @@ bool warpLaneTiles(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int b
                 failed = true;
                 return;
             }
-            for (int order = firstTile; order < lastTile; ++order) {
-                const int tileRow = order % tiles.down, tileColumn = order / tiles.down;
-                const int t = tileRow * tiles.across + tileColumn;
+            for (int t = firstTile; t < lastTile; ++t) {
+                const int tileRow = t / tiles.across, tileColumn = t % tiles.across;
                 warp.rowFirst = tileRow * tiles.rows;
                 warp.rowLast = std::min(boxHeight, warp.rowFirst + tiles.rows);
                 warp.columnFirst = tileColumn * tiles.columns;
@@ -892,6 +892,104 @@ bool warpFast(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHei
                               layer, tiles);
 }
 
+// ---- The node grid
+
+// A line of the grid: a point and the step to the opposite edge's point.
+struct GridLine {
+    double x, y, dx, dy;
+};
+
+// The node where row line cd crosses column line ab, false when they run parallel or the
+// node is not a finite int. Values within a hair of a whole number are that number, so
+// truncation does not drop a node that division left a hair below it.
+inline bool gridNode(const GridLine& cd, const GridLine& ab, Point* node) {
+    const double det = cd.dx * ab.dy - ab.dx * cd.dy;
+    const double num = cd.dx * (cd.y - ab.y) - (cd.x - ab.x) * cd.dy;
+#if defined(__SSE2__)
+    // x in the low lane, y in the high: each lane takes the scalar form's steps in the same
+    // order, so the node comes out bit for bit the same, in one division.
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d v = _mm_add_pd(
+        _mm_loadu_pd(&ab.x),
+        _mm_div_pd(_mm_mul_pd(_mm_set1_pd(num), _mm_loadu_pd(&ab.dx)), _mm_set1_pd(det)));
+    // NaN and infinity fail the comparison as they fail isfinite.
+    if (!(std::fabs(det) >= 1e-9) ||
+        _mm_movemask_pd(_mm_cmple_pd(_mm_andnot_pd(sign, v), _mm_set1_pd(kNodeLimit))) != 3)
+        return false;
+    // A half with the sign of v: -0 takes -0.5 where the scalar form takes 0.5, and both
+    // truncate to 0. Within the node limit the 32-bit truncation is the 64-bit one.
+    const __m128d halfAway = _mm_or_pd(_mm_set1_pd(0.5), _mm_and_pd(sign, v));
+    const __m128d nearest = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_add_pd(v, halfAway)));
+    const __m128d close =
+        _mm_cmplt_pd(_mm_andnot_pd(sign, _mm_sub_pd(v, nearest)), _mm_set1_pd(1e-7));
+    const __m128d kept = _mm_or_pd(_mm_and_pd(close, nearest), _mm_andnot_pd(close, v));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(node), _mm_cvttpd_epi32(kept));
+    return true;
+#else
+    auto toInt = [](double v, int32_t& out) {
+        if (!std::isfinite(v) || std::fabs(v) > kNodeLimit) return false;
+        const double nearest = double(int64_t(v + (v >= 0 ? 0.5 : -0.5)));
+        out = static_cast<int32_t>(std::fabs(v - nearest) < 1e-7 ? nearest : v);
+        return true;
+    };
+    return std::fabs(det) >= 1e-9 && toInt(ab.x + num * ab.dx / det, node->x) &&
+           toInt(ab.y + num * ab.dy / det, node->y);
+#endif
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Two nodes a step: lanes 0 and 1 are one node's x and y, lanes 2 and 3 the next one's, and
+// each lane takes gridNode's steps in the same order (no fused multiply-add).
+__attribute__((target("avx"))) bool gridRowAvx(const GridLine& cd, const GridLine* ab, int count,
+                                               Point* node) {
+    const __m256d cdDx = _mm256_set1_pd(cd.dx), cdDy = _mm256_set1_pd(cd.dy);
+    const __m256d cdXY = _mm256_setr_pd(cd.x, cd.y, cd.x, cd.y);
+    const __m256d sign = _mm256_set1_pd(-0.0), half = _mm256_set1_pd(0.5);
+    const __m256d smallest = _mm256_set1_pd(1e-9), limit = _mm256_set1_pd(kNodeLimit);
+    const __m256d hair = _mm256_set1_pd(1e-7);
+    int e = 0;
+    for (; e + 1 < count; e += 2) {
+        const __m256d first = _mm256_loadu_pd(&ab[e].x), second = _mm256_loadu_pd(&ab[e + 1].x);
+        const __m256d xy = _mm256_permute2f128_pd(first, second, 0x20);
+        const __m256d d = _mm256_permute2f128_pd(first, second, 0x31);
+        // Lanes 0 and 2 hold det and num; the others, with the factors crossed, are dropped.
+        const __m256d dCrossed = _mm256_permute_pd(d, 0x5);
+        const __m256d det = _mm256_permute_pd(
+            _mm256_sub_pd(_mm256_mul_pd(cdDx, dCrossed), _mm256_mul_pd(d, cdDy)), 0x0);
+        const __m256d toCd = _mm256_sub_pd(cdXY, xy);
+        const __m256d num =
+            _mm256_permute_pd(_mm256_sub_pd(_mm256_mul_pd(cdDx, _mm256_permute_pd(toCd, 0x5)),
+                                            _mm256_mul_pd(toCd, cdDy)),
+                              0x0);
+        const __m256d v = _mm256_add_pd(xy, _mm256_div_pd(_mm256_mul_pd(num, d), det));
+        if (_mm256_movemask_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, det), smallest, _CMP_GE_OQ)) !=
+                0xF ||
+            _mm256_movemask_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, v), limit, _CMP_LE_OQ)) != 0xF)
+            return false;
+        const __m256d halfAway = _mm256_or_pd(half, _mm256_and_pd(sign, v));
+        const __m256d nearest = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(_mm256_add_pd(v, halfAway)));
+        const __m256d close =
+            _mm256_cmp_pd(_mm256_andnot_pd(sign, _mm256_sub_pd(v, nearest)), hair, _CMP_LT_OQ);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(node + e),
+                         _mm256_cvttpd_epi32(_mm256_blendv_pd(v, nearest, close)));
+    }
+    for (; e < count; ++e)
+        if (!gridNode(cd, ab[e], node + e)) return false;
+    return true;
+}
+#endif
+
+// The count nodes of row line cd, one on each column line.
+bool gridRow(const GridLine& cd, const GridLine* ab, int count, Point* node) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) return gridRowAvx(cd, ab, count, node);
+#endif
+    for (int e = 0; e < count; ++e)
+        if (!gridNode(cd, ab[e], node + e)) return false;
+    return true;
+}
+
 } // namespace
 
 void ZuGrim::FreeTransformBounds(Point corners[4], int& minX, int& minY, int& boxWidth,
@@ -935,20 +1033,9 @@ bool ZuGrim::BuildQuadGrid(int width, int height, const Point corners[4],
         x = from.x + part * (double(to.x) - from.x) / whole;
         y = from.y + part * (double(to.y) - from.y) / whole;
     };
-    // Values within this of a whole number are that number, so truncation does not drop
-    // a node that division left a hair below it.
-    [[maybe_unused]] auto toInt = [](double v, int32_t& out) {
-        if (!std::isfinite(v) || std::fabs(v) > kNodeLimit) return false;
-        const double nearest = double(int64_t(v + (v >= 0 ? 0.5 : -0.5)));
-        out = static_cast<int32_t>(std::fabs(v - nearest) < 1e-7 ? nearest : v);
-        return true;
-    };
     // Points of the top and bottom edges depend on the column only, those of the side
     // edges on the row only.
-    struct Line {
-        double x, y, dx, dy;
-    };
-    std::vector<Line> columns, rows;
+    std::vector<GridLine> columns, rows;
     try {
         columns.resize(size_t(width) + 1);
         rows.resize(size_t(height) + 1);
@@ -959,61 +1046,23 @@ bool ZuGrim::BuildQuadGrid(int width, int height, const Point corners[4],
         double ax, ay, bx, by;
         along(corners[0], corners[1], e, width, ax, ay);
         along(corners[2], corners[3], width - e, width, bx, by);
-        columns[size_t(e)] = Line{ax, ay, bx - ax, by - ay};
+        columns[size_t(e)] = GridLine{ax, ay, bx - ax, by - ay};
     }
     for (int f = 0; f <= height; ++f) {
         double cx, cy, dx, dy;
         along(corners[1], corners[2], f, height, cx, cy);
         along(corners[3], corners[0], height - f, height, dx, dy);
-        rows[size_t(f)] = Line{cx, cy, dx - cx, dy - cy};
+        rows[size_t(f)] = GridLine{cx, cy, dx - cx, dy - cy};
     }
     // Each node depends on its own row and column alone, so the rows run in bands.
     std::atomic<bool> degenerate{false};
     RowPool::Shared().Run(height + 1, 64, [&](int first, int last) {
         for (int f = first; f < last && !degenerate; ++f) {
-            const Line& cd = rows[size_t(f)];
             Point* node = grid.data() + int64_t(f) * (int64_t(width) + 1);
-#if defined(__SSE2__)
-            // x in the low lane, y in the high: each lane takes the scalar steps below in the
-            // same order, so the nodes come out bit for bit the same, in half the divisions.
-            const __m128d limit = _mm_set1_pd(kNodeLimit), hair = _mm_set1_pd(1e-7);
-            const __m128d half = _mm_set1_pd(0.5), sign = _mm_set1_pd(-0.0);
-            for (int e = 0; e <= width; ++e, ++node) {
-                const Line& ab = columns[size_t(e)];
-                const double det = cd.dx * ab.dy - ab.dx * cd.dy;
-                const double num = cd.dx * (cd.y - ab.y) - (cd.x - ab.x) * cd.dy;
-                const __m128d v =
-                    _mm_add_pd(_mm_loadu_pd(&ab.x),
-                               _mm_div_pd(_mm_mul_pd(_mm_set1_pd(num), _mm_loadu_pd(&ab.dx)),
-                                          _mm_set1_pd(det)));
-                // NaN and infinity fail the comparison as they fail isfinite.
-                if (!(std::fabs(det) >= 1e-9) ||
-                    _mm_movemask_pd(_mm_cmple_pd(_mm_andnot_pd(sign, v), limit)) != 3) {
-                    degenerate = true;
-                    return;
-                }
-                // A half with the sign of v: -0 takes -0.5 where the scalar form takes 0.5,
-                // and both truncate to 0. Within the node limit the 32-bit truncation is the
-                // 64-bit one.
-                const __m128d halfAway = _mm_or_pd(half, _mm_and_pd(sign, v));
-                const __m128d nearest = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_add_pd(v, halfAway)));
-                const __m128d close =
-                    _mm_cmplt_pd(_mm_andnot_pd(sign, _mm_sub_pd(v, nearest)), hair);
-                const __m128d kept = _mm_or_pd(_mm_and_pd(close, nearest), _mm_andnot_pd(close, v));
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(node), _mm_cvttpd_epi32(kept));
+            if (!gridRow(rows[size_t(f)], columns.data(), width + 1, node)) {
+                degenerate = true;
+                return;
             }
-#else
-            for (int e = 0; e <= width; ++e, ++node) {
-                const Line& ab = columns[size_t(e)];
-                const double det = cd.dx * ab.dy - ab.dx * cd.dy;
-                const double num = cd.dx * (cd.y - ab.y) - (cd.x - ab.x) * cd.dy;
-                if (!(std::fabs(det) >= 1e-9) || !toInt(ab.x + num * ab.dx / det, node->x) ||
-                    !toInt(ab.y + num * ab.dy / det, node->y)) {
-                    degenerate = true;
-                    return;
-                }
-            }
-#endif
         }
     });
     return !degenerate;
