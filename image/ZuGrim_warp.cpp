@@ -327,12 +327,15 @@ bool warpCells(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHe
 // reaches before the pass, and a band visits its own tiles' lists, never the whole grid;
 // a tile's sums stay in the cache. The sums are those of the one-pass rule whatever the
 // order of the adds, and a cell's box cut to a tile adds to the tile what it adds there.
+constexpr uint32_t kAloneBit = 0x80000000u, kRunBits = 0x7FFFFFFFu;
+
 struct BoxTiles {
     int rows, columns; // box pixels of a tile
     int across, down;  // tiles
     int runCells, runsPerRow;
     std::vector<uint32_t> start; // of each tile's runs in `runs`, and the end
-    std::vector<uint32_t> runs;  // source row x runsPerRow + run
+    std::vector<uint32_t> runs;  // source row x runsPerRow + run, and kAloneBit for the narrow
+                                 // tiles' runs that need no clamps
 };
 
 template <typename T> struct TileSums {
@@ -618,7 +621,7 @@ struct LaneTile {
 // while those stay below 2^32.
 bool warpLaneTiles(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHeight,
                    const std::vector<Point>& grid, const LayerSource& in, ImageState& target,
-                   int layer, const BoxTiles& tiles, const std::vector<uint8_t>& alone) {
+                   int layer, const BoxTiles& tiles) {
     const int width = in.Width(), height = in.Height();
     const int64_t stride = int64_t(width) + 1;
     WorkRows out(target, layer);
@@ -629,7 +632,8 @@ bool warpLaneTiles(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int b
     const uint8_t* rows24 = in.Rows24();
     const int rowBytes = in.RowBytes();
     // The source bytes and nodes of a run, asked for two runs before it is added.
-    auto prefetchRun = [&](uint32_t run) {
+    auto prefetchRun = [&](uint32_t entry) {
+        const uint32_t run = entry & kRunBits;
         const int i = int(run / uint32_t(tiles.runsPerRow));
         const int j = int(run % uint32_t(tiles.runsPerRow)) * tiles.runCells;
         const int sy = height - 1 - i;
@@ -679,8 +683,9 @@ bool warpLaneTiles(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int b
                     prefetchRun(*k);
                 for (const uint32_t* k = first; k < last; ++k) {
                     if (k + 2 < last) prefetchRun(k[2]);
-                    const int i = int(*k / uint32_t(tiles.runsPerRow));
-                    const int b = int(*k % uint32_t(tiles.runsPerRow));
+                    const uint32_t run = *k & kRunBits;
+                    const int i = int(run / uint32_t(tiles.runsPerRow));
+                    const int b = int(run % uint32_t(tiles.runsPerRow));
                     // Grid rows run from the top, planes from the bottom.
                     const int sy = height - 1 - i;
                     const uint8_t* alphaRow = in.AlphaRow(sy);
@@ -689,7 +694,7 @@ bool warpLaneTiles(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int b
                     const Point* bottom = top + stride;
                     const int j0 = b * tiles.runCells;
                     const int j1 = std::min(width, j0 + tiles.runCells);
-                    if (alone[*k] != 0)
+                    if (*k & kAloneBit)
                         warp.AddRun<false>(top, bottom, j0, j1, alphaRow, colourRow, in, sy);
                     else
                         warp.AddRun<true>(top, bottom, j0, j1, alphaRow, colourRow, in, sy);
@@ -861,6 +866,11 @@ bool warpFast(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHei
         mostRuns = std::max(mostRuns, next - tiles.start[size_t(t)]);
     }
     tiles.start[size_t(tileCount)] = next;
+    // A box pixel sums at most 255 for each cell that reaches its tile, so while that stays
+    // below 2^32 the narrow sums, wrapping in between, end at the same values as wide ones.
+    const bool narrow = uint64_t(mostRuns) * uint64_t(tiles.runCells) * 255 < uint64_t(UINT32_MAX);
+    // The narrow tiles read a run alone in its tile from the top bit of its entry.
+    const bool flagged = narrow && reach.size() <= kRunBits;
     try {
         tiles.runs.resize(next);
     } catch (const std::bad_alloc&) {
@@ -869,7 +879,9 @@ bool warpFast(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHei
     }
     RowPool::Shared().Run(chunks, 1, [&](int firstChunk, int lastChunk) {
         for (int chunk = firstChunk; chunk < lastChunk; ++chunk)
-            eachListing(chunk, [&](uint32_t& at, size_t k) { tiles.runs[at++] = uint32_t(k); });
+            eachListing(chunk, [&](uint32_t& at, size_t k) {
+                tiles.runs[at++] = uint32_t(k) | (flagged && alone[k] ? kAloneBit : 0);
+            });
     });
     std::vector<Reach>().swap(reach);
     std::vector<uint32_t>().swap(chunkStart);
@@ -883,11 +895,9 @@ bool warpFast(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHei
                 break;
             }
         }
-    // A box pixel sums at most 255 for each cell that reaches its tile, so while that stays
-    // below 2^32 the narrow sums, wrapping in between, end at the same values as wide ones.
-    if (uint64_t(mostRuns) * uint64_t(tiles.runCells) * 255 < uint64_t(UINT32_MAX))
+    if (narrow)
         return warpLaneTiles(engine, offsetX, offsetY, boxWidth, boxHeight, grid, in, target, layer,
-                             tiles, alone);
+                             tiles);
     return warpTiles<int64_t>(engine, offsetX, offsetY, boxWidth, boxHeight, grid, in, target,
                               layer, tiles);
 }
