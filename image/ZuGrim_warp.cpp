@@ -512,19 +512,18 @@ inline void putLanes(Lanes a, uint32_t out[4]) {
 // clamp as Normalise does; the reciprocal and the truncation are Normalise's.
 inline void normaliseLanes(Lanes v, uint32_t count, bool belowSignBit, uint8_t* bgr4,
                            uint8_t& alpha) {
-    uint32_t lanes[4];
-    putLanes(v, lanes);
 #if defined(__SSE2__)
     if (belowSignBit) {
+        const uint32_t a = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(v.v, 0xFF)));
         __m128i whole = v.v;
-        if (lanes[3] > 20) {
-            alpha = static_cast<uint8_t>(lanes[3] > 25 ? 255 : 10 * lanes[3]);
+        if (a > 20) {
+            alpha = static_cast<uint8_t>(a > 25 ? 255 : 10 * a);
             const __m128d inv = _mm_set1_pd(reciprocal(count));
             const __m128d low = _mm_mul_pd(_mm_cvtepi32_pd(v.v), inv);
-            const __m128d high = _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(v.v, 0xEE)), inv);
+            const __m128d high = _mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(v.v, v.v)), inv);
             whole = _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
         } else {
-            alpha = static_cast<uint8_t>(lanes[3]);
+            alpha = static_cast<uint8_t>(a);
         }
         const __m128i words = _mm_packs_epi32(whole, whole);
         const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
@@ -533,6 +532,8 @@ inline void normaliseLanes(Lanes v, uint32_t count, bool belowSignBit, uint8_t* 
     }
 #endif
     (void)belowSignBit;
+    uint32_t lanes[4];
+    putLanes(v, lanes);
     const Sums<uint32_t> s{lanes[2], lanes[1], lanes[0], count, lanes[3]};
     CellWarp<uint32_t>::Normalise(s, bgr4, alpha);
 }
@@ -717,14 +718,17 @@ bool warpLaneTiles(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int b
                     }
                     Lanes across = lanesOf(0, 0, 0, 0);
                     uint32_t acrossCount = 0;
+                    const Lanes zero = lanesOf(0, 0, 0, 0);
                     for (int x = 0; x < columns; ++x) {
                         across = across + d[x];
+                        d[x] = zero;
                         acrossCount += n[x];
+                        n[x] = 0;
                         warp.rowColour[size_t(x)] = warp.rowColour[size_t(x)] + across;
                         warp.rowCount[size_t(x)] += acrossCount;
                     }
-                    std::fill(d, d + columns + 1, lanesOf(0, 0, 0, 0));
-                    std::fill(n, n + columns + 1, 0u);
+                    d[columns] = zero;
+                    n[columns] = 0;
                     const int64_t ty = int64_t(out.Height()) - (int64_t(offsetY) + by) - 1;
                     if (to <= from || ty < 0 || ty >= out.Height()) continue;
                     const int skip = from - offsetX - warp.columnFirst;
