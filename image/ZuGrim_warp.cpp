@@ -328,6 +328,8 @@ bool warpCells(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHe
 // a tile's sums stay in the cache. The sums are those of the one-pass rule whatever the
 // order of the adds, and a cell's box cut to a tile adds to the tile what it adds there.
 constexpr uint32_t kAloneBit = 0x80000000u, kRunBits = 0x7FFFFFFFu;
+// The tile of the fast mode: its sums, 20 bytes a pixel, stay in the cache.
+constexpr int kTileRows = 64, kTileColumns = 256;
 
 struct BoxTiles {
     int rows, columns; // box pixels of a tile
@@ -542,6 +544,7 @@ inline void normaliseLanes(Lanes v, uint32_t count, bool belowSignBit, uint8_t* 
 // the read-out sweep that integrates a tile clears what the tile's cells added.
 struct LaneTile {
     int columnFirst = 0, columnLast = 0, rowFirst = 0, rowLast = 0;
+    int allocatedRows = 0;
     int64_t stride = 0;
     std::unique_ptr<Lanes[]> colour;
     std::unique_ptr<uint32_t[]> count;
@@ -549,6 +552,8 @@ struct LaneTile {
     std::unique_ptr<uint32_t[]> rowCount;
 
     bool Allocate(int rows, int columns) {
+        if (colour && allocatedRows == rows && stride == int64_t(columns) + 1) return true;
+        allocatedRows = rows;
         stride = int64_t(columns) + 1;
         const size_t n = size_t(stride * (int64_t(rows) + 1));
         colour.reset(new (std::nothrow) Lanes[n]());
@@ -654,8 +659,13 @@ bool warpLaneTiles(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int b
     RowPool::Shared().Run(
         count, 1,
         [&](int firstTile, int lastTile) {
-            LaneTile warp;
+            // A thread keeps a tile of the usual shape between bands and warps, in memory
+            // already touched; a wider one, of a packed layer's whole rows, is its band's own.
+            thread_local LaneTile kept;
+            LaneTile own;
+            LaneTile& warp = tiles.columns == kTileColumns ? kept : own;
             if (!warp.Allocate(tiles.rows, tiles.columns)) {
+                warp = LaneTile();
                 failed = true;
                 return;
             }
@@ -768,8 +778,8 @@ bool warpFast(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHei
     // Runs long enough to stream their source rows, tiles small enough that their sums stay
     // in the cache. Packed pixels share bytes, so their tiles take whole rows.
     tiles.runCells = 32;
-    tiles.rows = 64;
-    tiles.columns = target.bitsPerPixel % 8 == 0 ? 256 : std::max(boxWidth, 1);
+    tiles.rows = kTileRows;
+    tiles.columns = target.bitsPerPixel % 8 == 0 ? kTileColumns : std::max(boxWidth, 1);
     tiles.runsPerRow = (width + tiles.runCells - 1) / tiles.runCells;
     tiles.across = (boxWidth + tiles.columns - 1) / tiles.columns;
     tiles.down = (boxHeight + tiles.rows - 1) / tiles.rows;
