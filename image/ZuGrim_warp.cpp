@@ -322,15 +322,16 @@ bool warpCells(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHe
     return true;
 }
 
+// A run's list entry: its number, and a flag for a run that needs no clamps in its tile.
+constexpr uint32_t kAloneBit = 0x80000000u, kRunBits = 0x7FFFFFFFu;
+// The fast mode's tile, whose sums (20 bytes a pixel) stay in the cache.
+constexpr int kTileRows = 64, kTileColumns = 256;
+
 // The fast mode: every cell adds its colour once to the corners of its box, so a tile of
 // the box needs only the runs of cells that reach it. Each run is listed under the tiles it
 // reaches before the pass, and a band visits its own tiles' lists, never the whole grid;
 // a tile's sums stay in the cache. The sums are those of the one-pass rule whatever the
 // order of the adds, and a cell's box cut to a tile adds to the tile what it adds there.
-constexpr uint32_t kAloneBit = 0x80000000u, kRunBits = 0x7FFFFFFFu;
-// The tile of the fast mode: its sums, 20 bytes a pixel, stay in the cache.
-constexpr int kTileRows = 64, kTileColumns = 256;
-
 struct BoxTiles {
     int rows, columns; // box pixels of a tile
     int across, down;  // tiles
