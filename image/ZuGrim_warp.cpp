@@ -337,8 +337,9 @@ struct BoxTiles {
     int across, down;  // tiles
     int runCells, runsPerRow;
     std::vector<uint32_t> start; // of each tile's runs in `runs`, and the end
-    std::vector<uint32_t> runs;  // source row x runsPerRow + run, and kAloneBit for the narrow
-                                 // tiles' runs that need no clamps
+    // Source row x runsPerRow + run, and kAloneBit for the narrow tiles' runs that need no
+    // clamps; left unset until listed, so that its pages are first touched on the pool.
+    std::unique_ptr<uint32_t[]> runs;
 };
 
 template <typename T> struct TileSums {
@@ -686,8 +687,8 @@ bool warpLaneTiles(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int b
                 warp.rowLast = std::min(boxHeight, warp.rowFirst + tiles.rows);
                 warp.columnFirst = tileColumn * tiles.columns;
                 warp.columnLast = std::min(boxWidth, warp.columnFirst + tiles.columns);
-                const uint32_t* first = tiles.runs.data() + tiles.start[size_t(t)];
-                const uint32_t* last = tiles.runs.data() + tiles.start[size_t(t) + 1];
+                const uint32_t* first = tiles.runs.get() + tiles.start[size_t(t)];
+                const uint32_t* last = tiles.runs.get() + tiles.start[size_t(t) + 1];
                 // Each sum is at most 255 for each cell of the tile's runs.
                 const bool belowSignBit =
                     uint64_t(last - first) * uint64_t(tiles.runCells) * 255 < (uint64_t(1) << 31);
@@ -785,7 +786,8 @@ bool warpFast(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHei
     tiles.across = (boxWidth + tiles.columns - 1) / tiles.columns;
     tiles.down = (boxHeight + tiles.rows - 1) / tiles.rows;
     const int64_t tileCount = int64_t(tiles.across) * tiles.down;
-    if (int64_t(tiles.runsPerRow) * height >= int64_t(UINT32_MAX) || tileCount >= INT32_MAX)
+    if (int64_t(tiles.runsPerRow) * height >= int64_t(UINT32_MAX) || tileCount >= INT32_MAX ||
+        tiles.across > UINT16_MAX || tiles.down > UINT16_MAX)
         return everyRun();
     // The runs are listed by chunks of source rows on the pool, each chunk counting and
     // then filling its own share of every tile's list: the lists come out in run order.
@@ -793,16 +795,18 @@ bool warpFast(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHei
     const int chunks = (height + chunkRows - 1) / chunkRows;
     // The tiles each run reaches: its cells' boxes, one above and one left included.
     struct Reach {
-        int top, bottom, left, right;
+        uint16_t top, bottom, left, right;
     };
-    std::vector<Reach> reach;
+    const size_t runCount = size_t(tiles.runsPerRow) * size_t(height);
+    // Left unset: the listing pass writes every entry, first touching its pages on the pool.
+    std::unique_ptr<Reach[]> reach;
     // Runs whose cells' boxes lie in one tile and in the box add without clamps.
-    std::vector<uint8_t> alone;
+    std::unique_ptr<uint8_t[]> alone;
     std::vector<uint64_t> chunkListed;
     std::vector<uint32_t> chunkStart;
     try {
-        reach.resize(size_t(tiles.runsPerRow) * size_t(height));
-        alone.resize(reach.size());
+        reach.reset(new Reach[runCount]);
+        alone.reset(new uint8_t[runCount]);
         chunkListed.assign(size_t(chunks), 0);
         tiles.start.assign(size_t(tileCount) + 1, 0);
     } catch (const std::bad_alloc&) {
@@ -830,10 +834,11 @@ bool warpFast(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHei
                     const int64_t x0 = std::max<int64_t>(int64_t(loX) - 1, 0);
                     const int64_t x1 = std::min<int64_t>(hiX, int64_t(boxWidth) - 1);
                     const size_t k = size_t(i) * size_t(tiles.runsPerRow) + size_t(b);
-                    reach[k] = y0 > y1 || x0 > x1
-                                   ? Reach{1, 0, 1, 0}
-                                   : Reach{int(y0 / tiles.rows), int(y1 / tiles.rows),
-                                           int(x0 / tiles.columns), int(x1 / tiles.columns)};
+                    reach[k] =
+                        y0 > y1 || x0 > x1
+                            ? Reach{1, 0, 1, 0}
+                            : Reach{uint16_t(y0 / tiles.rows), uint16_t(y1 / tiles.rows),
+                                    uint16_t(x0 / tiles.columns), uint16_t(x1 / tiles.columns)};
                     const Reach& r = reach[k];
                     alone[k] = int64_t(loY) - 1 >= 0 && hiY < boxHeight && int64_t(loX) - 1 >= 0 &&
                                hiX < boxWidth && r.top == r.bottom && r.left == r.right;
@@ -885,9 +890,9 @@ bool warpFast(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHei
     // below 2^32 the narrow sums, wrapping in between, end at the same values as wide ones.
     const bool narrow = uint64_t(mostRuns) * uint64_t(tiles.runCells) * 255 < uint64_t(UINT32_MAX);
     // The narrow tiles read a run alone in its tile from the top bit of its entry.
-    const bool flagged = narrow && reach.size() <= kRunBits;
+    const bool flagged = narrow && runCount <= kRunBits;
     try {
-        tiles.runs.resize(next);
+        tiles.runs.reset(new uint32_t[next]);
     } catch (const std::bad_alloc&) {
         engine.SetLastError("can't allocate memory");
         return false;
@@ -898,7 +903,8 @@ bool warpFast(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHei
                 tiles.runs[at++] = uint32_t(k) | (flagged && alone[k] ? kAloneBit : 0);
             });
     });
-    std::vector<Reach>().swap(reach);
+    reach.reset();
+    alone.reset();
     std::vector<uint32_t>().swap(chunkStart);
     // The layer is marked here when any row will be written, before the bands write.
     WorkRows out(target, layer);
