@@ -565,15 +565,17 @@ struct LaneTile {
         return colour && count && rowColour && rowCount;
     }
 
-    // clamp false: the cell's box, one above and one left included, lies in the tile.
-    template <bool clamp> void AddBox(int minX, int maxX, int minY, int maxY, Lanes v) {
-        int64_t upperLeft, across, down;
+    // Where a cell's box, one above and one left included, adds: false for a box that misses
+    // the tile. clamp false: the box lies in the tile.
+    template <bool clamp>
+    bool Corners(int minX, int maxX, int minY, int maxY, int64_t& upperLeft, int64_t& across,
+                 int64_t& down) const {
         if (clamp) {
             const int64_t x0 = std::max<int64_t>(int64_t(minX) - 1, columnFirst);
             const int64_t x1 = std::min<int64_t>(maxX, columnLast - 1);
             const int64_t y0 = std::max<int64_t>(int64_t(minY) - 1, rowFirst);
             const int64_t y1 = std::min<int64_t>(maxY, rowLast - 1);
-            if (x0 > x1 || y0 > y1) return;
+            if (x0 > x1 || y0 > y1) return false;
             upperLeft = (y0 - rowFirst) * stride + (x0 - columnFirst);
             across = x1 + 1 - x0;
             down = (y1 + 1 - y0) * stride;
@@ -582,6 +584,10 @@ struct LaneTile {
             across = maxX - minX + 2;
             down = int64_t(maxY - minY + 2) * stride;
         }
+        return true;
+    }
+
+    void AddCorners(int64_t upperLeft, int64_t across, int64_t down, Lanes v) {
         const Lanes negative = lanesOf(0, 0, 0, 0) - v;
         Lanes* sums = colour.get() + upperLeft;
         sums[0] = sums[0] + v;
@@ -613,14 +619,16 @@ struct LaneTile {
             loY = nextLoY;
             hiY = nextHiY;
             const uint32_t p = alphaRow[j];
-            if (p == 0) continue;
+            int64_t upperLeft, across, down;
+            if (p == 0 || !Corners<clamp>(minX, maxX, minY, maxY, upperLeft, across, down))
+                continue;
             uint8_t bgr[3];
             const uint8_t* c = bgr;
             if (colourRow)
                 c = colourRow + int64_t(j) * 3;
             else
                 in.Colour(j, sy, bgr);
-            AddBox<clamp>(minX, maxX, minY, maxY, lanesOf(c[0], c[1], c[2], p));
+            AddCorners(upperLeft, across, down, lanesOf(c[0], c[1], c[2], p));
         }
     }
 };
