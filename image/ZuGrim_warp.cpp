@@ -1010,7 +1010,8 @@ __attribute__((target("avx"))) bool gridRowAvx(const GridLine& cd, const GridLin
         const __m256d close =
             _mm256_cmp_pd(_mm256_andnot_pd(sign, _mm256_sub_pd(v, nearest)), hair, _CMP_LT_OQ);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(node + e),
-                         _mm256_cvttpd_epi32(_mm256_blendv_pd(v, nearest, close)));
+                         _mm256_cvttpd_epi32(_mm256_or_pd(_mm256_and_pd(close, nearest),
+                                                          _mm256_andnot_pd(close, v))));
     }
     for (; e < count; ++e)
         if (!gridNode(cd, ab[e], node + e)) return false;
