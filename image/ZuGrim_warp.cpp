@@ -653,18 +653,18 @@ bool warpLaneTiles(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int b
         const int i = int(run / uint32_t(tiles.runsPerRow));
         const int j = int(run % uint32_t(tiles.runsPerRow)) * tiles.runCells;
         const int sy = height - 1 - i;
-        __builtin_prefetch(in.AlphaRow(sy) + j);
-        if (rows24) {
-            const uint8_t* colour = rows24 + int64_t(sy) * rowBytes + int64_t(j) * 3;
-            for (int k = 0; k < 3 * tiles.runCells; k += 64)
-                __builtin_prefetch(colour + k);
-        }
-        const char* top = reinterpret_cast<const char*>(grid.data() + int64_t(i) * stride + j);
-        const int nodeBytes = int(sizeof(Point)) * (tiles.runCells + 1);
-        for (int k = 0; k < nodeBytes + 63; k += 64) {
-            __builtin_prefetch(top + std::min(k, nodeBytes - 1));
-            __builtin_prefetch(top + stride * int64_t(sizeof(Point)) + std::min(k, nodeBytes - 1));
-        }
+        // Every line a span touches, its last byte's included.
+        auto span = [](const void* at, int bytes) {
+            const char* from = static_cast<const char*>(at);
+            for (int k = 0; k < bytes + 63; k += 64)
+                __builtin_prefetch(from + std::min(k, bytes - 1));
+        };
+        const int cells = std::min(tiles.runCells, width - j);
+        span(in.AlphaRow(sy) + j, cells);
+        if (rows24) span(rows24 + int64_t(sy) * rowBytes + int64_t(j) * 3, 3 * cells);
+        const Point* top = grid.data() + int64_t(i) * stride + j;
+        span(top, int(sizeof(Point)) * (cells + 1));
+        span(top + stride, int(sizeof(Point)) * (cells + 1));
     };
     RowPool::Shared().Run(
         count, 1,
