@@ -151,6 +151,58 @@ void BM_FreeTransformPreviewHd(benchmark::State& state) {
 }
 BENCHMARK(BM_FreeTransformPreviewHd)->Unit(benchmark::kMillisecond);
 
+// The rotation window's preview after a needle release: a 6000 x 4000 layer of noise turned
+// by 30 degrees into its 7196 x 6464 box, the fast warp on the shared pool's eight threads
+// with the node grid kept between turns as the document keeps it; "grid" builds the nodes
+// alone; "threads:1" gives the work of all the threads together.
+struct PreviewWarpScene {
+    static constexpr int kSourceWidth = 6000, kSourceHeight = 4000;
+    PreviewWarpScene() {
+        source = makeLayer(kSourceWidth, kSourceHeight, false);
+        const LayerRecord& r = source->layers[0];
+        uint32_t seed = 12345;
+        for (int64_t k = 0; k < r.colourBytes; ++k) {
+            seed ^= seed << 13;
+            seed ^= seed >> 17;
+            seed ^= seed << 5;
+            r.colourRows[size_t(k)] = uint8_t(seed >> 24);
+        }
+        int w = 0, h = 0;
+        ZuGrim::CalcRotation(false, kSourceWidth, kSourceHeight, 30.0f, corners, w, h);
+        int minX = 0, minY = 0;
+        ZuGrim::FreeTransformBounds(corners, minX, minY, boxWidth, boxHeight);
+        target = makeLayer(boxWidth, boxHeight, false);
+    }
+    std::unique_ptr<ImageState> source, target;
+    Point corners[4];
+    int boxWidth = 0, boxHeight = 0;
+    std::vector<Point> grid;
+};
+
+void BM_PreviewWarp(benchmark::State& state) {
+    static PreviewWarpScene scene;
+    const RowPool::ThreadCountForScope pool(int(state.range(1)));
+    ZuGrim engine(kFormatBmp);
+    const bool gridOnly = state.range(0) != 0;
+    for (auto _ : state) {
+        const bool ok = gridOnly ? ZuGrim::BuildQuadGrid(scene.kSourceWidth, scene.kSourceHeight,
+                                                         scene.corners, scene.grid)
+                                 : engine.FreeTransform(0, 0, scene.boxWidth, scene.boxHeight,
+                                                        scene.corners, *scene.source,
+                                                        *scene.target, 0, false, &scene.grid);
+        if (!ok) state.SkipWithError("warp failed");
+    }
+    setRate(state, int64_t(scene.kSourceWidth) * scene.kSourceHeight);
+}
+BENCHMARK(BM_PreviewWarp)
+    ->ArgNames({"grid", "threads"})
+    ->Args({0, 8})
+    ->Args({1, 8})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // The document's row resampler: every target pixel's colour from GetAreaColor.
 void BM_ResampleRows(benchmark::State& state) {
     const float scale = float(state.range(0)) / 100.0f;

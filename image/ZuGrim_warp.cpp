@@ -10,7 +10,16 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <type_traits>
+#include <vector>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -64,6 +73,24 @@ double alphaWeight(int q) {
 }
 
 template <typename T> struct Sums { T red, green, blue, count, alpha; };
+
+// 1 / count as Normalise divides, looked up for the counts a pixel usually gathers.
+struct Reciprocals {
+    double of[4096];
+    Reciprocals() {
+        of[0] = 1.0;
+        for (int n = 1; n < 4096; ++n)
+            of[n] = 1.0 / double(n);
+    }
+};
+const Reciprocals kReciprocals;
+
+template <typename T> inline double reciprocal(T count) {
+    if constexpr (std::is_signed_v<T>)
+        if (count < 0) return 1.0 / double(count);
+    if (uint64_t(count) < 4096) return kReciprocals.of[size_t(count)];
+    return 1.0 / double(count);
+}
 
 // The sums of box rows rowFirst..rowLast-1: cells add only to those, so bands of rows can
 // gather on threads of their own, and the integer sums do not depend on the order.
@@ -159,7 +186,7 @@ template <typename T> struct CellWarp {
             alpha = static_cast<uint8_t>(s.alpha > 25 ? 255 : 10 * s.alpha);
             // Each sum is at most 255 x count, so a double reciprocal truncates exactly as
             // an integer division would.
-            const double inv = 1.0 / double(s.count != 0 ? s.count : 1);
+            const double inv = reciprocal(s.count);
             bgr[0] =
                 static_cast<uint8_t>(std::clamp<int64_t>(int64_t(double(s.blue) * inv), 0, 255));
             bgr[1] =
@@ -295,6 +322,11 @@ bool warpCells(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHe
     return true;
 }
 
+// A run's list entry: its number, and a flag for a run that needs no clamps in its tile.
+constexpr uint32_t kAloneBit = 0x80000000u, kRunBits = 0x7FFFFFFFu;
+// The fast mode's tile, whose sums (20 bytes a pixel) stay in the cache.
+constexpr int kTileRows = 64, kTileColumns = 256;
+
 // The fast mode: every cell adds its colour once to the corners of its box, so a tile of
 // the box needs only the runs of cells that reach it. Each run is listed under the tiles it
 // reaches before the pass, and a band visits its own tiles' lists, never the whole grid;
@@ -305,7 +337,9 @@ struct BoxTiles {
     int across, down;  // tiles
     int runCells, runsPerRow;
     std::vector<uint32_t> start; // of each tile's runs in `runs`, and the end
-    std::vector<uint32_t> runs;  // source row x runsPerRow + run
+    // Source row x runsPerRow + run, and kAloneBit for the narrow tiles' runs that need no
+    // clamps; left unset until listed, so that its pages are first touched on the pool.
+    std::unique_ptr<uint32_t[]> runs;
 };
 
 template <typename T> struct TileSums {
@@ -440,6 +474,303 @@ bool warpTiles(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHe
     return true;
 }
 
+// ---- The 32-bit tiles of the fast mode
+
+// Blue, green, red and alpha of one box pixel in the lanes of one register.
+#if defined(__SSE2__)
+struct Lanes {
+    __m128i v;
+};
+inline Lanes lanesOf(uint32_t blue, uint32_t green, uint32_t red, uint32_t alpha) {
+    return {_mm_setr_epi32(int(blue), int(green), int(red), int(alpha))};
+}
+inline Lanes operator+(Lanes a, Lanes b) {
+    return {_mm_add_epi32(a.v, b.v)};
+}
+inline Lanes operator-(Lanes a, Lanes b) {
+    return {_mm_sub_epi32(a.v, b.v)};
+}
+inline void putLanes(Lanes a, uint32_t out[4]) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a.v);
+}
+#else
+struct Lanes {
+    uint32_t v[4];
+};
+inline Lanes lanesOf(uint32_t blue, uint32_t green, uint32_t red, uint32_t alpha) {
+    return {{blue, green, red, alpha}};
+}
+inline Lanes operator+(Lanes a, Lanes b) {
+    return {{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}};
+}
+inline Lanes operator-(Lanes a, Lanes b) {
+    return {{a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3]}};
+}
+inline void putLanes(Lanes a, uint32_t out[4]) {
+    std::copy(a.v, a.v + 4, out);
+}
+#endif
+
+// Normalise's colour and alpha of one pixel's lanes and count, the colour as four bytes of
+// which the fourth is spare. Below 2^31 the lanes convert as signed and the saturating packs
+// clamp as Normalise does; the reciprocal and the truncation are Normalise's.
+inline void normaliseLanes(Lanes v, uint32_t count, bool belowSignBit, uint8_t* bgr4,
+                           uint8_t& alpha) {
+#if defined(__SSE2__)
+    if (belowSignBit) {
+        const uint32_t a = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(v.v, 0xFF)));
+        __m128i whole = v.v;
+        if (a > 20) {
+            alpha = static_cast<uint8_t>(a > 25 ? 255 : 10 * a);
+            const __m128d inv = _mm_set1_pd(reciprocal(count));
+            const __m128d low = _mm_mul_pd(_mm_cvtepi32_pd(v.v), inv);
+            const __m128d high = _mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(v.v, v.v)), inv);
+            whole = _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+        } else {
+            alpha = static_cast<uint8_t>(a);
+        }
+        const __m128i words = _mm_packs_epi32(whole, whole);
+        const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+        std::memcpy(bgr4, &bytes, 4);
+        return;
+    }
+#endif
+    (void)belowSignBit;
+    uint32_t lanes[4];
+    putLanes(v, lanes);
+    const Sums<uint32_t> s{lanes[2], lanes[1], lanes[0], count, lanes[3]};
+    CellWarp<uint32_t>::Normalise(s, bgr4, alpha);
+}
+
+// One tile's corner differences as colour lanes and a plane of counts, zero between tiles:
+// the read-out sweep that integrates a tile clears what the tile's cells added.
+struct LaneTile {
+    int columnFirst = 0, columnLast = 0, rowFirst = 0, rowLast = 0;
+    int allocatedRows = 0;
+    int64_t stride = 0;
+    std::unique_ptr<Lanes[]> colour;
+    std::unique_ptr<uint32_t[]> count;
+    std::unique_ptr<Lanes[]> rowColour; // the integrated row above
+    std::unique_ptr<uint32_t[]> rowCount;
+
+    bool Allocate(int rows, int columns) {
+        if (colour && allocatedRows == rows && stride == int64_t(columns) + 1) return true;
+        allocatedRows = rows;
+        stride = int64_t(columns) + 1;
+        const size_t n = size_t(stride * (int64_t(rows) + 1));
+        colour.reset(new (std::nothrow) Lanes[n]());
+        count.reset(new (std::nothrow) uint32_t[n]());
+        rowColour.reset(new (std::nothrow) Lanes[size_t(columns)]);
+        rowCount.reset(new (std::nothrow) uint32_t[size_t(columns)]);
+        return colour && count && rowColour && rowCount;
+    }
+
+    // Where a cell's box, one above and one left included, adds: false for a box that misses
+    // the tile. clamp false: the box lies in the tile.
+    template <bool clamp>
+    bool Corners(int minX, int maxX, int minY, int maxY, int64_t& upperLeft, int64_t& across,
+                 int64_t& down) const {
+        if (clamp) {
+            const int64_t x0 = std::max<int64_t>(int64_t(minX) - 1, columnFirst);
+            const int64_t x1 = std::min<int64_t>(maxX, columnLast - 1);
+            const int64_t y0 = std::max<int64_t>(int64_t(minY) - 1, rowFirst);
+            const int64_t y1 = std::min<int64_t>(maxY, rowLast - 1);
+            if (x0 > x1 || y0 > y1) return false;
+            upperLeft = (y0 - rowFirst) * stride + (x0 - columnFirst);
+            across = x1 + 1 - x0;
+            down = (y1 + 1 - y0) * stride;
+        } else {
+            upperLeft = int64_t(minY - 1 - rowFirst) * stride + (minX - 1 - columnFirst);
+            across = maxX - minX + 2;
+            down = int64_t(maxY - minY + 2) * stride;
+        }
+        return true;
+    }
+
+    void AddCorners(int64_t upperLeft, int64_t across, int64_t down, Lanes v) {
+        const Lanes negative = lanesOf(0, 0, 0, 0) - v;
+        Lanes* sums = colour.get() + upperLeft;
+        sums[0] = sums[0] + v;
+        sums[across] = sums[across] + negative;
+        sums[down] = sums[down] + negative;
+        sums[down + across] = sums[down + across] + v;
+        uint32_t* n = count.get() + upperLeft;
+        ++n[0];
+        --n[across];
+        --n[down];
+        ++n[down + across];
+    }
+
+    // Cells j0 .. j1 - 1 between two grid rows: the extent of each column of nodes serves
+    // the cells on both sides of it.
+    template <bool clamp>
+    void AddRun(const Point* top, const Point* bottom, int j0, int j1, const uint8_t* alphaRow,
+                const uint8_t* colourRow, const LayerSource& in, int sy) {
+        int loX = std::min(top[j0].x, bottom[j0].x), hiX = std::max(top[j0].x, bottom[j0].x);
+        int loY = std::min(top[j0].y, bottom[j0].y), hiY = std::max(top[j0].y, bottom[j0].y);
+        for (int j = j0; j < j1; ++j) {
+            const Point t = top[j + 1], b = bottom[j + 1];
+            const int nextLoX = std::min(t.x, b.x), nextHiX = std::max(t.x, b.x);
+            const int nextLoY = std::min(t.y, b.y), nextHiY = std::max(t.y, b.y);
+            const int minX = std::min(loX, nextLoX), maxX = std::max(hiX, nextHiX);
+            const int minY = std::min(loY, nextLoY), maxY = std::max(hiY, nextHiY);
+            loX = nextLoX;
+            hiX = nextHiX;
+            loY = nextLoY;
+            hiY = nextHiY;
+            const uint32_t p = alphaRow[j];
+            int64_t upperLeft, across, down;
+            if (p == 0 || !Corners<clamp>(minX, maxX, minY, maxY, upperLeft, across, down))
+                continue;
+            uint8_t bgr[3];
+            const uint8_t* c = bgr;
+            if (colourRow)
+                c = colourRow + int64_t(j) * 3;
+            else
+                in.Colour(j, sy, bgr);
+            AddCorners(upperLeft, across, down, lanesOf(c[0], c[1], c[2], p));
+        }
+    }
+};
+
+// The fast mode's tiles with sums that wrap at 32 bits: they end at the one-pass rule's values
+// while those stay below 2^32.
+bool warpLaneTiles(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHeight,
+                   const std::vector<Point>& grid, const LayerSource& in, ImageState& target,
+                   int layer, const BoxTiles& tiles) {
+    const int width = in.Width(), height = in.Height();
+    const int64_t stride = int64_t(width) + 1;
+    WorkRows out(target, layer);
+    const int x0 = out.Valid() ? std::max(0, offsetX) : 0;
+    const int x1 = out.Valid() ? std::min(out.Width(), offsetX + boxWidth) : 0;
+    std::atomic<bool> failed{false};
+    const int count = tiles.across * tiles.down;
+    const uint8_t* rows24 = in.Rows24();
+    const int rowBytes = in.RowBytes();
+    // The source bytes and nodes of a run, asked for two runs before it is added.
+    auto prefetchRun = [&](uint32_t entry) {
+        const uint32_t run = entry & kRunBits;
+        const int i = int(run / uint32_t(tiles.runsPerRow));
+        const int j = int(run % uint32_t(tiles.runsPerRow)) * tiles.runCells;
+        const int sy = height - 1 - i;
+        // Every line a span touches, its last byte's included.
+        auto span = [](const void* at, int bytes) {
+            const char* from = static_cast<const char*>(at);
+            for (int k = 0; k < bytes + 63; k += 64)
+                __builtin_prefetch(from + std::min(k, bytes - 1));
+        };
+        const int cells = std::min(tiles.runCells, width - j);
+        span(in.AlphaRow(sy) + j, cells);
+        if (rows24) span(rows24 + int64_t(sy) * rowBytes + int64_t(j) * 3, 3 * cells);
+        const Point* top = grid.data() + int64_t(i) * stride + j;
+        span(top, int(sizeof(Point)) * (cells + 1));
+        span(top + stride, int(sizeof(Point)) * (cells + 1));
+    };
+    RowPool::Shared().Run(
+        count, 1,
+        [&](int firstTile, int lastTile) {
+            // A thread keeps a tile of the usual shape between bands and warps, in memory
+            // already touched; a wider one, of a packed layer's whole rows, is its band's own.
+            thread_local LaneTile kept;
+            LaneTile own;
+            LaneTile& warp = tiles.columns == kTileColumns ? kept : own;
+            if (!warp.Allocate(tiles.rows, tiles.columns)) {
+                warp = LaneTile();
+                failed = true;
+                return;
+            }
+            WorkRows rows = out;
+            // A row's colours with a spare byte, for the four that each pixel puts.
+            std::vector<uint8_t> bgr4, alpha;
+            try {
+                bgr4.resize(3 * size_t(tiles.columns) + 1);
+                alpha.resize(size_t(tiles.columns));
+            } catch (const std::bad_alloc&) {
+                failed = true;
+                return;
+            }
+            for (int t = firstTile; t < lastTile; ++t) {
+                const int tileRow = t / tiles.across, tileColumn = t % tiles.across;
+                warp.rowFirst = tileRow * tiles.rows;
+                warp.rowLast = std::min(boxHeight, warp.rowFirst + tiles.rows);
+                warp.columnFirst = tileColumn * tiles.columns;
+                warp.columnLast = std::min(boxWidth, warp.columnFirst + tiles.columns);
+                const uint32_t* first = tiles.runs.get() + tiles.start[size_t(t)];
+                const uint32_t* last = tiles.runs.get() + tiles.start[size_t(t) + 1];
+                // Each sum is at most 255 for each cell of the tile's runs.
+                const bool belowSignBit =
+                    uint64_t(last - first) * uint64_t(tiles.runCells) * 255 < (uint64_t(1) << 31);
+                for (const uint32_t* k = first; k < last && k < first + 2; ++k)
+                    prefetchRun(*k);
+                for (const uint32_t* k = first; k < last; ++k) {
+                    if (k + 2 < last) prefetchRun(k[2]);
+                    const uint32_t run = *k & kRunBits;
+                    const int i = int(run / uint32_t(tiles.runsPerRow));
+                    const int b = int(run % uint32_t(tiles.runsPerRow));
+                    // Grid rows run from the top, planes from the bottom.
+                    const int sy = height - 1 - i;
+                    const uint8_t* alphaRow = in.AlphaRow(sy);
+                    const uint8_t* colourRow = rows24 ? rows24 + int64_t(sy) * rowBytes : nullptr;
+                    const Point* top = grid.data() + int64_t(i) * stride;
+                    const Point* bottom = top + stride;
+                    const int j0 = b * tiles.runCells;
+                    const int j1 = std::min(width, j0 + tiles.runCells);
+                    if (*k & kAloneBit)
+                        warp.AddRun<false>(top, bottom, j0, j1, alphaRow, colourRow, in, sy);
+                    else
+                        warp.AddRun<true>(top, bottom, j0, j1, alphaRow, colourRow, in, sy);
+                }
+                // The box columns of the tile that land in the target layer.
+                const int from = std::max(x0, offsetX + warp.columnFirst);
+                const int to = std::min(x1, offsetX + warp.columnLast);
+                const int columns = warp.columnLast - warp.columnFirst;
+                std::fill(warp.rowColour.get(), warp.rowColour.get() + columns,
+                          lanesOf(0, 0, 0, 0));
+                std::fill(warp.rowCount.get(), warp.rowCount.get() + columns, 0u);
+                for (int by = warp.rowFirst; by <= warp.rowLast; ++by) {
+                    Lanes* d = warp.colour.get() + int64_t(by - warp.rowFirst) * warp.stride;
+                    uint32_t* n = warp.count.get() + int64_t(by - warp.rowFirst) * warp.stride;
+                    if (by == warp.rowLast) {
+                        // The spare row holds only what fell past the tile.
+                        std::fill(d, d + columns + 1, lanesOf(0, 0, 0, 0));
+                        std::fill(n, n + columns + 1, 0u);
+                        break;
+                    }
+                    Lanes across = lanesOf(0, 0, 0, 0);
+                    uint32_t acrossCount = 0;
+                    const Lanes zero = lanesOf(0, 0, 0, 0);
+                    for (int x = 0; x < columns; ++x) {
+                        across = across + d[x];
+                        d[x] = zero;
+                        acrossCount += n[x];
+                        n[x] = 0;
+                        warp.rowColour[size_t(x)] = warp.rowColour[size_t(x)] + across;
+                        warp.rowCount[size_t(x)] += acrossCount;
+                    }
+                    d[columns] = zero;
+                    n[columns] = 0;
+                    const int64_t ty = int64_t(out.Height()) - (int64_t(offsetY) + by) - 1;
+                    if (to <= from || ty < 0 || ty >= out.Height()) continue;
+                    const int skip = from - offsetX - warp.columnFirst;
+                    for (int x = 0; x < to - from; ++x)
+                        normaliseLanes(warp.rowColour[size_t(skip + x)],
+                                       warp.rowCount[size_t(skip + x)], belowSignBit,
+                                       &bgr4[3 * size_t(x)], alpha[size_t(x)]);
+                    rows.Write(static_cast<int>(ty), from, to - from, bgr4.data(), alpha.data(),
+                               false);
+                }
+            }
+        },
+        [&](int tilesDone) {
+            engine.ReportProgress(static_cast<int>(int64_t(100) * tilesDone / std::max(count, 1)));
+        });
+    if (failed) {
+        engine.SetLastError("can't allocate memory");
+        return false;
+    }
+    return true;
+}
+
 bool warpFast(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHeight,
               const std::vector<Point>& grid, const ImageState& source, ImageState& target,
               int layer) {
@@ -457,77 +788,132 @@ bool warpFast(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHei
     // Runs long enough to stream their source rows, tiles small enough that their sums stay
     // in the cache. Packed pixels share bytes, so their tiles take whole rows.
     tiles.runCells = 32;
-    tiles.rows = 32;
-    tiles.columns = target.bitsPerPixel % 8 == 0 ? 512 : std::max(boxWidth, 1);
+    tiles.rows = kTileRows;
+    tiles.columns = target.bitsPerPixel % 8 == 0 ? kTileColumns : std::max(boxWidth, 1);
     tiles.runsPerRow = (width + tiles.runCells - 1) / tiles.runCells;
     tiles.across = (boxWidth + tiles.columns - 1) / tiles.columns;
     tiles.down = (boxHeight + tiles.rows - 1) / tiles.rows;
     const int64_t tileCount = int64_t(tiles.across) * tiles.down;
-    if (int64_t(tiles.runsPerRow) * height >= int64_t(UINT32_MAX) || tileCount >= INT32_MAX)
+    if (int64_t(tiles.runsPerRow) * height >= int64_t(UINT32_MAX) || tileCount >= INT32_MAX ||
+        tiles.across > UINT16_MAX || tiles.down > UINT16_MAX)
         return everyRun();
+    // The runs are listed by chunks of source rows on the pool, each chunk counting and
+    // then filling its own share of every tile's list: the lists come out in run order.
+    const int chunkRows = std::max(64, (height + 31) / 32);
+    const int chunks = (height + chunkRows - 1) / chunkRows;
     // The tiles each run reaches: its cells' boxes, one above and one left included.
     struct Reach {
-        int top, bottom, left, right;
+        uint16_t top, bottom, left, right;
     };
-    std::vector<Reach> reach;
+    const size_t runCount = size_t(tiles.runsPerRow) * size_t(height);
+    // Left unset: the listing pass writes every entry, first touching its pages on the pool.
+    std::unique_ptr<Reach[]> reach;
+    // Runs whose cells' boxes lie in one tile and in the box add without clamps.
+    std::unique_ptr<uint8_t[]> alone;
+    std::vector<uint64_t> chunkListed;
+    std::vector<uint32_t> chunkStart;
     try {
-        reach.resize(size_t(tiles.runsPerRow) * size_t(height));
+        reach.reset(new Reach[runCount]);
+        alone.reset(new uint8_t[runCount]);
+        chunkListed.assign(size_t(chunks), 0);
         tiles.start.assign(size_t(tileCount) + 1, 0);
     } catch (const std::bad_alloc&) {
         engine.SetLastError("can't allocate memory");
         return false;
     }
-    RowPool::Shared().Run(height, 64, [&](int first, int last) {
-        for (int i = first; i < last; ++i) {
-            const Point* top = grid.data() + int64_t(i) * stride;
-            const Point* bottom = top + stride;
-            for (int b = 0; b < tiles.runsPerRow; ++b) {
-                const int j0 = b * tiles.runCells, j1 = std::min(width, j0 + tiles.runCells);
-                int loY = top[j0].y, hiY = loY, loX = top[j0].x, hiX = loX;
-                for (int j = j0; j <= j1; ++j) {
-                    loY = std::min({loY, top[j].y, bottom[j].y});
-                    hiY = std::max({hiY, top[j].y, bottom[j].y});
-                    loX = std::min({loX, top[j].x, bottom[j].x});
-                    hiX = std::max({hiX, top[j].x, bottom[j].x});
+    RowPool::Shared().Run(chunks, 1, [&](int firstChunk, int lastChunk) {
+        for (int chunk = firstChunk; chunk < lastChunk; ++chunk) {
+            uint64_t listed = 0;
+            const int i1 = std::min(height, (chunk + 1) * chunkRows);
+            for (int i = chunk * chunkRows; i < i1; ++i) {
+                const Point* top = grid.data() + int64_t(i) * stride;
+                const Point* bottom = top + stride;
+                for (int b = 0; b < tiles.runsPerRow; ++b) {
+                    const int j0 = b * tiles.runCells, j1 = std::min(width, j0 + tiles.runCells);
+                    int loY = top[j0].y, hiY = loY, loX = top[j0].x, hiX = loX;
+                    for (int j = j0; j <= j1; ++j) {
+                        loY = std::min({loY, top[j].y, bottom[j].y});
+                        hiY = std::max({hiY, top[j].y, bottom[j].y});
+                        loX = std::min({loX, top[j].x, bottom[j].x});
+                        hiX = std::max({hiX, top[j].x, bottom[j].x});
+                    }
+                    const int64_t y0 = std::max<int64_t>(int64_t(loY) - 1, 0);
+                    const int64_t y1 = std::min<int64_t>(hiY, int64_t(boxHeight) - 1);
+                    const int64_t x0 = std::max<int64_t>(int64_t(loX) - 1, 0);
+                    const int64_t x1 = std::min<int64_t>(hiX, int64_t(boxWidth) - 1);
+                    const size_t k = size_t(i) * size_t(tiles.runsPerRow) + size_t(b);
+                    reach[k] =
+                        y0 > y1 || x0 > x1
+                            ? Reach{1, 0, 1, 0}
+                            : Reach{uint16_t(y0 / tiles.rows), uint16_t(y1 / tiles.rows),
+                                    uint16_t(x0 / tiles.columns), uint16_t(x1 / tiles.columns)};
+                    const Reach& r = reach[k];
+                    alone[k] = int64_t(loY) - 1 >= 0 && hiY < boxHeight && int64_t(loX) - 1 >= 0 &&
+                               hiX < boxWidth && r.top == r.bottom && r.left == r.right;
+                    if (r.top <= r.bottom)
+                        listed += uint64_t(int64_t(r.bottom) - r.top + 1) *
+                                  uint64_t(int64_t(r.right) - r.left + 1);
                 }
-                const int64_t y0 = std::max<int64_t>(int64_t(loY) - 1, 0);
-                const int64_t y1 = std::min<int64_t>(hiY, int64_t(boxHeight) - 1);
-                const int64_t x0 = std::max<int64_t>(int64_t(loX) - 1, 0);
-                const int64_t x1 = std::min<int64_t>(hiX, int64_t(boxWidth) - 1);
-                reach[size_t(i) * size_t(tiles.runsPerRow) + size_t(b)] =
-                    y0 > y1 || x0 > x1 ? Reach{1, 0, 1, 0}
-                                       : Reach{int(y0 / tiles.rows), int(y1 / tiles.rows),
-                                               int(x0 / tiles.columns), int(x1 / tiles.columns)};
             }
+            chunkListed[size_t(chunk)] = listed;
         }
     });
     uint64_t listed = 0;
-    for (const Reach& r : reach)
-        if (r.top <= r.bottom)
-            listed +=
-                uint64_t(int64_t(r.bottom) - r.top + 1) * uint64_t(int64_t(r.right) - r.left + 1);
+    for (const uint64_t n : chunkListed)
+        listed += n;
     if (listed >= (uint64_t(1) << 28)) return everyRun();
-    for (const Reach& r : reach)
-        for (int c = r.top; c <= r.bottom; ++c)
-            for (int t = r.left; t <= r.right; ++t)
-                ++tiles.start[size_t(c) * size_t(tiles.across) + size_t(t) + 1];
-    uint32_t mostRuns = 0;
-    for (int64_t t = 0; t < tileCount; ++t) {
-        mostRuns = std::max(mostRuns, tiles.start[size_t(t) + 1]);
-        tiles.start[size_t(t) + 1] += tiles.start[size_t(t)];
-    }
     try {
-        tiles.runs.resize(tiles.start[size_t(tileCount)]);
-        std::vector<uint32_t> next(tiles.start.begin(), tiles.start.end() - 1);
-        for (size_t k = 0; k < reach.size(); ++k)
-            for (int c = reach[k].top; c <= reach[k].bottom; ++c)
-                for (int t = reach[k].left; t <= reach[k].right; ++t)
-                    tiles.runs[next[size_t(c) * size_t(tiles.across) + size_t(t)]++] = uint32_t(k);
+        chunkStart.assign(size_t(chunks) * size_t(tileCount), 0);
     } catch (const std::bad_alloc&) {
         engine.SetLastError("can't allocate memory");
         return false;
     }
-    std::vector<Reach>().swap(reach);
+    // Each chunk's runs: counted into its share of each tile, then written there.
+    auto eachListing = [&](int chunk, auto&& use) {
+        uint32_t* share = chunkStart.data() + size_t(chunk) * size_t(tileCount);
+        const size_t k1 =
+            size_t(std::min(height, (chunk + 1) * chunkRows)) * size_t(tiles.runsPerRow);
+        for (size_t k = size_t(chunk) * size_t(chunkRows) * size_t(tiles.runsPerRow); k < k1; ++k)
+            for (int c = reach[k].top; c <= reach[k].bottom; ++c)
+                for (int t = reach[k].left; t <= reach[k].right; ++t)
+                    use(share[size_t(c) * size_t(tiles.across) + size_t(t)], k);
+    };
+    RowPool::Shared().Run(chunks, 1, [&](int firstChunk, int lastChunk) {
+        for (int chunk = firstChunk; chunk < lastChunk; ++chunk)
+            eachListing(chunk, [](uint32_t& n, size_t) { ++n; });
+    });
+    uint32_t mostRuns = 0, next = 0;
+    for (int64_t t = 0; t < tileCount; ++t) {
+        tiles.start[size_t(t)] = next;
+        for (int chunk = 0; chunk < chunks; ++chunk) {
+            uint32_t& share = chunkStart[size_t(chunk) * size_t(tileCount) + size_t(t)];
+            const uint32_t n = share;
+            share = next;
+            next += n;
+        }
+        mostRuns = std::max(mostRuns, next - tiles.start[size_t(t)]);
+    }
+    tiles.start[size_t(tileCount)] = next;
+    // A box pixel sums at most 255 for each cell that reaches its tile, so while that stays
+    // below 2^32 the narrow sums, wrapping in between, end at the same values as wide ones.
+    const bool narrow = uint64_t(mostRuns) * uint64_t(tiles.runCells) * 255 < uint64_t(UINT32_MAX);
+    // The narrow tiles read a run alone in its tile from the top bit of its entry.
+    const bool flagged = narrow && runCount <= kRunBits;
+    try {
+        tiles.runs.reset(new uint32_t[next]);
+    } catch (const std::bad_alloc&) {
+        engine.SetLastError("can't allocate memory");
+        return false;
+    }
+    RowPool::Shared().Run(chunks, 1, [&](int firstChunk, int lastChunk) {
+        for (int chunk = firstChunk; chunk < lastChunk; ++chunk)
+            eachListing(chunk, [&](uint32_t& at, size_t k) {
+                tiles.runs[at++] = uint32_t(k) | (flagged && alone[k] ? kAloneBit : 0);
+            });
+    });
+    reach.reset();
+    alone.reset();
+    std::vector<uint32_t>().swap(chunkStart);
     // The layer is marked here when any row will be written, before the bands write.
     WorkRows out(target, layer);
     if (out.Valid() && std::max(0, offsetX) < std::min(out.Width(), offsetX + boxWidth))
@@ -538,13 +924,110 @@ bool warpFast(ZuGrim& engine, int offsetX, int offsetY, int boxWidth, int boxHei
                 break;
             }
         }
-    // A box pixel sums at most 255 for each cell that reaches its tile, so while that stays
-    // below 2^32 the narrow sums, wrapping in between, end at the same values as wide ones.
-    if (uint64_t(mostRuns) * uint64_t(tiles.runCells) * 255 < uint64_t(UINT32_MAX))
-        return warpTiles<uint32_t>(engine, offsetX, offsetY, boxWidth, boxHeight, grid, in, target,
-                                   layer, tiles);
+    if (narrow)
+        return warpLaneTiles(engine, offsetX, offsetY, boxWidth, boxHeight, grid, in, target, layer,
+                             tiles);
     return warpTiles<int64_t>(engine, offsetX, offsetY, boxWidth, boxHeight, grid, in, target,
                               layer, tiles);
+}
+
+// ---- The node grid
+
+// A line of the grid: a point and the step to the opposite edge's point.
+struct GridLine {
+    double x, y, dx, dy;
+};
+
+// The node where row line cd crosses column line ab, false when they run parallel or the
+// node is not a finite int. Values within a hair of a whole number are that number, so
+// truncation does not drop a node that division left a hair below it.
+inline bool gridNode(const GridLine& cd, const GridLine& ab, Point* node) {
+    const double det = cd.dx * ab.dy - ab.dx * cd.dy;
+    const double num = cd.dx * (cd.y - ab.y) - (cd.x - ab.x) * cd.dy;
+#if defined(__SSE2__)
+    // x in the low lane, y in the high: each lane takes the scalar form's steps in the same
+    // order, so the node comes out bit for bit the same, in one division.
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d v = _mm_add_pd(
+        _mm_loadu_pd(&ab.x),
+        _mm_div_pd(_mm_mul_pd(_mm_set1_pd(num), _mm_loadu_pd(&ab.dx)), _mm_set1_pd(det)));
+    // NaN and infinity fail the comparison as they fail isfinite.
+    if (!(std::fabs(det) >= 1e-9) ||
+        _mm_movemask_pd(_mm_cmple_pd(_mm_andnot_pd(sign, v), _mm_set1_pd(kNodeLimit))) != 3)
+        return false;
+    // A half with the sign of v: -0 takes -0.5 where the scalar form takes 0.5, and both
+    // truncate to 0. Within the node limit the 32-bit truncation is the 64-bit one.
+    const __m128d halfAway = _mm_or_pd(_mm_set1_pd(0.5), _mm_and_pd(sign, v));
+    const __m128d nearest = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_add_pd(v, halfAway)));
+    const __m128d close =
+        _mm_cmplt_pd(_mm_andnot_pd(sign, _mm_sub_pd(v, nearest)), _mm_set1_pd(1e-7));
+    const __m128d kept = _mm_or_pd(_mm_and_pd(close, nearest), _mm_andnot_pd(close, v));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(node), _mm_cvttpd_epi32(kept));
+    return true;
+#else
+    auto toInt = [](double v, int32_t& out) {
+        if (!std::isfinite(v) || std::fabs(v) > kNodeLimit) return false;
+        const double nearest = double(int64_t(v + (v >= 0 ? 0.5 : -0.5)));
+        out = static_cast<int32_t>(std::fabs(v - nearest) < 1e-7 ? nearest : v);
+        return true;
+    };
+    return std::fabs(det) >= 1e-9 && toInt(ab.x + num * ab.dx / det, node->x) &&
+           toInt(ab.y + num * ab.dy / det, node->y);
+#endif
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Two nodes a step: lanes 0 and 1 are one node's x and y, lanes 2 and 3 the next one's, and
+// each lane takes gridNode's steps in the same order (no fused multiply-add).
+__attribute__((target("avx"))) bool gridRowAvx(const GridLine& cd, const GridLine* ab, int count,
+                                               Point* node) {
+    const __m256d cdDx = _mm256_set1_pd(cd.dx), cdDy = _mm256_set1_pd(cd.dy);
+    const __m256d cdXY = _mm256_setr_pd(cd.x, cd.y, cd.x, cd.y);
+    const __m256d sign = _mm256_set1_pd(-0.0), half = _mm256_set1_pd(0.5);
+    const __m256d smallest = _mm256_set1_pd(1e-9), limit = _mm256_set1_pd(kNodeLimit);
+    const __m256d hair = _mm256_set1_pd(1e-7);
+    int e = 0;
+    for (; e + 1 < count; e += 2) {
+        const __m256d first = _mm256_loadu_pd(&ab[e].x), second = _mm256_loadu_pd(&ab[e + 1].x);
+        const __m256d xy = _mm256_permute2f128_pd(first, second, 0x20);
+        const __m256d d = _mm256_permute2f128_pd(first, second, 0x31);
+        // Lanes 0 and 2 hold det and num; the others, with the factors crossed, are dropped.
+        const __m256d dCrossed = _mm256_permute_pd(d, 0x5);
+        const __m256d det = _mm256_permute_pd(
+            _mm256_sub_pd(_mm256_mul_pd(cdDx, dCrossed), _mm256_mul_pd(d, cdDy)), 0x0);
+        const __m256d toCd = _mm256_sub_pd(cdXY, xy);
+        const __m256d num =
+            _mm256_permute_pd(_mm256_sub_pd(_mm256_mul_pd(cdDx, _mm256_permute_pd(toCd, 0x5)),
+                                            _mm256_mul_pd(toCd, cdDy)),
+                              0x0);
+        const __m256d v = _mm256_add_pd(xy, _mm256_div_pd(_mm256_mul_pd(num, d), det));
+        if (_mm256_movemask_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, det), smallest, _CMP_GE_OQ)) !=
+                0xF ||
+            _mm256_movemask_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, v), limit, _CMP_LE_OQ)) != 0xF)
+            return false;
+        const __m256d halfAway = _mm256_or_pd(half, _mm256_and_pd(sign, v));
+        const __m256d nearest = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(_mm256_add_pd(v, halfAway)));
+        const __m256d close =
+            _mm256_cmp_pd(_mm256_andnot_pd(sign, _mm256_sub_pd(v, nearest)), hair, _CMP_LT_OQ);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(node + e),
+                         _mm256_cvttpd_epi32(_mm256_or_pd(_mm256_and_pd(close, nearest),
+                                                          _mm256_andnot_pd(close, v))));
+    }
+    for (; e < count; ++e)
+        if (!gridNode(cd, ab[e], node + e)) return false;
+    return true;
+}
+#endif
+
+// The count nodes of row line cd, one on each column line.
+bool gridRow(const GridLine& cd, const GridLine* ab, int count, Point* node) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) return gridRowAvx(cd, ab, count, node);
+#endif
+    for (int e = 0; e < count; ++e)
+        if (!gridNode(cd, ab[e], node + e)) return false;
+    return true;
 }
 
 } // namespace
@@ -590,20 +1073,9 @@ bool ZuGrim::BuildQuadGrid(int width, int height, const Point corners[4],
         x = from.x + part * (double(to.x) - from.x) / whole;
         y = from.y + part * (double(to.y) - from.y) / whole;
     };
-    // Values within this of a whole number are that number, so truncation does not drop
-    // a node that division left a hair below it.
-    auto toInt = [](double v, int32_t& out) {
-        if (!std::isfinite(v) || std::fabs(v) > kNodeLimit) return false;
-        const double nearest = double(int64_t(v + (v >= 0 ? 0.5 : -0.5)));
-        out = static_cast<int32_t>(std::fabs(v - nearest) < 1e-7 ? nearest : v);
-        return true;
-    };
     // Points of the top and bottom edges depend on the column only, those of the side
     // edges on the row only.
-    struct Line {
-        double x, y, dx, dy;
-    };
-    std::vector<Line> columns, rows;
+    std::vector<GridLine> columns, rows;
     try {
         columns.resize(size_t(width) + 1);
         rows.resize(size_t(height) + 1);
@@ -614,29 +1086,22 @@ bool ZuGrim::BuildQuadGrid(int width, int height, const Point corners[4],
         double ax, ay, bx, by;
         along(corners[0], corners[1], e, width, ax, ay);
         along(corners[2], corners[3], width - e, width, bx, by);
-        columns[size_t(e)] = Line{ax, ay, bx - ax, by - ay};
+        columns[size_t(e)] = GridLine{ax, ay, bx - ax, by - ay};
     }
     for (int f = 0; f <= height; ++f) {
         double cx, cy, dx, dy;
         along(corners[1], corners[2], f, height, cx, cy);
         along(corners[3], corners[0], height - f, height, dx, dy);
-        rows[size_t(f)] = Line{cx, cy, dx - cx, dy - cy};
+        rows[size_t(f)] = GridLine{cx, cy, dx - cx, dy - cy};
     }
     // Each node depends on its own row and column alone, so the rows run in bands.
     std::atomic<bool> degenerate{false};
     RowPool::Shared().Run(height + 1, 64, [&](int first, int last) {
         for (int f = first; f < last && !degenerate; ++f) {
-            const Line& cd = rows[size_t(f)];
             Point* node = grid.data() + int64_t(f) * (int64_t(width) + 1);
-            for (int e = 0; e <= width; ++e, ++node) {
-                const Line& ab = columns[size_t(e)];
-                const double det = cd.dx * ab.dy - ab.dx * cd.dy;
-                const double num = cd.dx * (cd.y - ab.y) - (cd.x - ab.x) * cd.dy;
-                if (!(std::fabs(det) >= 1e-9) || !toInt(ab.x + num * ab.dx / det, node->x) ||
-                    !toInt(ab.y + num * ab.dy / det, node->y)) {
-                    degenerate = true;
-                    return;
-                }
+            if (!gridRow(rows[size_t(f)], columns.data(), width + 1, node)) {
+                degenerate = true;
+                return;
             }
         }
     });
