@@ -372,6 +372,9 @@ TEST_F(CloseTest, DocumentManagerReusesAnOpenPathAndAddsAndClosesWindows) {
 
 TEST_F(CloseTest, PrintPreviewWritesItsPictureInTheTemporaryFolderAndRemovesIt) {
     EXPECT_TRUE(Frame().ExecuteCommand(57609));
+    // Written on the worker, the picture is shown once the window has let go of the work.
+    ASSERT_TRUE(WaitForLongWork(Frame()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panels->previews.empty(); }));
     ASSERT_EQ(panels->previews.size(), 1u);
     const std::string path = ToQString(panels->previews[0]).toStdString();
     EXPECT_EQ(path, Locations::TempFolder() + "/ttemp.bmp");
