@@ -20,6 +20,7 @@
 #include "shell/qt/WindowWork.h"
 
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -797,6 +798,32 @@ TEST_F(LongWorkAtTheWindow, AnOpenWritesItsStepOnTheWorkerAndAsksOnCloseAsBefore
         EXPECT_EQ(m_prompter->messages, question);
     }
     m_prompter->answers.clear();
+}
+
+// The frame going while an open writes its step (the program ended with the work under way)
+// takes the window made for the picture along before the document and the manager go.
+TEST_F(LongWorkAtTheWindow, AFrameThatGoesDuringAnOpensStepTakesItsWindowAlong) {
+    WriteFileBytes(m_home.File("photo.bmp"), BmpFile(40, 30));
+    bool ended = false, runningThen = false, goneBeforeTheFramesParts = false;
+    NewWindowWatch watch([&] {
+        runningThen = frame->LongWorkRunning();
+        const QList<QMdiSubWindow*> windows = frame->GetMdiArea().subWindowList();
+        ASSERT_EQ(windows.size(), 1);
+        QObject* frameObject = frame;
+        QObject::connect(windows.front(), &QObject::destroyed, [&, frameObject] {
+            // The frame is still itself while its own destructor runs, its manager there.
+            goneBeforeTheFramesParts = qobject_cast<CMainFrame*>(frameObject) != nullptr;
+        });
+        m_app->ExitInstance(0);
+        m_app.reset();
+        frame = nullptr;
+        ended = true;
+    });
+    frame->GetMdiArea().viewport()->installEventFilter(&watch);
+    frame->Documents().OpenDocumentFileAsLongWork(path("photo.bmp"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 30000));
+    EXPECT_TRUE(runningThen);
+    EXPECT_TRUE(goneBeforeTheFramesParts);
 }
 
 } // namespace
