@@ -5,6 +5,7 @@
 //   BM_WindowDuplicate24MP     레이어 복제 of the photo's layer
 //   BM_WindowResize200         이미지 크기 to 200 %, the dialog's answer scripted
 //   BM_WindowVqdSave10Layers   새이름으로 저장 of the photo in 10 layers as a .vqd
+//   BM_WindowVqdOpen10Layers   열기 of that .vqd through the scripted file dialog
 // Each is the real main window offscreen, the program's parts composed as main() composes
 // them, timed from the command as the menu gives it to the first paint of the canvas view
 // after the long work has ended. A timer ticking every 10 ms on the window's thread gives
@@ -318,6 +319,9 @@ CVemoDoc* photoAtWindow(Program& p, int layers) {
     while (doc->Layers().GetLayerCount() < layers) {
         doc->SetCurrentLayer(head);
         if (!doc->DuplicateLayer()) return nullptr;
+        // The window's duplicate copies on the worker: the layer comes at the work's end.
+        while (p.frame->LongWorkRunning())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         doc->FinishHistoryWrites();
     }
     doc->SetCurrentLayer(head);
@@ -334,8 +338,8 @@ struct DocumentAlone {
         doc.AddView(&view);
     }
     // The open as the window's open does it, at once.
-    bool open() {
-        const std::u16string path = Utf8ToUtf16(g_photo);
+    bool open(const std::string& file = g_photo) {
+        const std::u16string path = Utf8ToUtf16(file);
         OpenOptions options;
         options.decoded = CVemoDoc::DecodePictureFile(path, nullptr);
         std::u16string failure;
@@ -549,6 +553,61 @@ void BM_WindowVqdSave10LayersWork(benchmark::State& st) {
     }
 }
 
+// The photo in 10 layers as a .vqd, written once for the open rows (empty when it could not
+// be). The rows run interleaved: whichever comes first writes it, without the window.
+std::string layeredFile() {
+    const std::string path = savedPath("open.vqd");
+    if (std::filesystem::exists(path)) return path;
+    if (g_program) g_program->closeAll();
+    DocumentAlone* alone = photoAlone(kSavedLayers);
+    const bool saved = alone && alone->doc.SaveToFile(Utf8ToUtf16(path));
+    g_alone.reset();
+    return saved ? path : std::string();
+}
+
+void BM_WindowVqdOpen10Layers(benchmark::State& st) {
+    const std::string path = layeredFile();
+    if (path.empty()) return st.SkipWithError("the .vqd was not written");
+    Program* p = program(st);
+    if (!p) return;
+    g_alone.reset();
+    for (auto _ : st) {
+        p->closeAll();
+        settle();
+        p->files->toOpen = {Utf8ToUtf16(path)};
+        Sample sample;
+        const bool painted = timeAtWindow(
+            *p, [&] { return p->frame->ExecuteCommand(Cmd::kFileOpen); },
+            [&]() -> CVemoDoc* {
+                const std::vector<CVemoDoc*> open = p->documents().Documents();
+                return open.empty() ? nullptr : open.front();
+            },
+            sample);
+        const std::vector<CVemoDoc*> open = p->documents().Documents();
+        if (!painted || open.size() != 1 || open.front()->GetLayerCount() != kSavedLayers ||
+            !p->prompter->messages.empty())
+            return st.SkipWithError("the .vqd was not opened and painted");
+        record(st, "BM_WindowVqdOpen10Layers", sample, true);
+    }
+}
+
+void BM_WindowVqdOpen10LayersWork(benchmark::State& st) {
+    const std::string path = layeredFile();
+    if (g_program) g_program->closeAll();
+    g_alone.reset();
+    if (path.empty()) return st.SkipWithError("the .vqd was not written");
+    for (auto _ : st) {
+        auto alone = std::make_unique<DocumentAlone>();
+        const Clock::time_point start = Clock::now();
+        const bool opened = alone->open(path);
+        const Sample sample{seconds(start, Clock::now()), 0};
+        if (!opened || alone->doc.GetLayerCount() != kSavedLayers)
+            return st.SkipWithError("the .vqd did not open");
+        record(st, "BM_WindowVqdOpen10LayersWork", sample, false);
+        alone.reset();
+    }
+}
+
 // One command a repetition; the cheap rows take more repetitions, the load swings them most.
 #define WINDOW_ROW(name, repetitions)                                                              \
     BENCHMARK(name)                                                                                \
@@ -565,13 +624,15 @@ WINDOW_ROW(BM_WindowResize200Work, kRepetitions);
 WINDOW_ROW(BM_WindowResize200WorkWithStep, kRepetitions);
 WINDOW_ROW(BM_WindowVqdSave10Layers, kRepetitions);
 WINDOW_ROW(BM_WindowVqdSave10LayersWork, kRepetitions);
+WINDOW_ROW(BM_WindowVqdOpen10Layers, kRepetitions);
+WINDOW_ROW(BM_WindowVqdOpen10LayersWork, kRepetitions);
 
 void printTable() {
     std::printf("\n%-26s %10s %10s %7s %11s   (medians; target ratio at most 1.5, frozen under "
                 "0.3 s)\n",
                 "at the window, 6000x4000", "ours s", "work s", "ratio", "frozen s");
     for (const char* row : {"BM_WindowOpen24MP", "BM_WindowDuplicate24MP", "BM_WindowResize200",
-                            "BM_WindowVqdSave10Layers"}) {
+                            "BM_WindowVqdSave10Layers", "BM_WindowVqdOpen10Layers"}) {
         std::vector<double> waits, works, frozen;
         size_t blank = 0;
         for (const Sample& s : g_samples[row]) {

@@ -80,6 +80,10 @@ public:
     // open.
     bool ReadPictureFile(const std::u16string& path, OpenOptions& options, std::u16string& failure);
     bool EndPictureOpen(bool read, const std::u16string& failure, const OpenOptions& options);
+    // EndPictureOpen whose history step and parked picture are written as the frame's long
+    // work; then hears whether the picture opened, once the last part has ended.
+    void EndPictureOpenAsLongWork(bool read, const std::u16string& failure,
+                                  const OpenOptions& options, std::function<void(bool)> then);
     // A picture that comes from no file (a scan, a screen capture, the clipboard) asks to be
     // saved until it is.
     void MarkNotInAnyFile();
@@ -852,6 +856,9 @@ private:
     // to be told in failure (a .vqd's fixed message) and the document as it was.
     bool prepareBackgroundLayer(const std::u16string& path, uint8_t alpha, std::u16string& failure);
     bool readNativeFile(const std::u16string& path, std::u16string& failure);
+    // FinishOpen before its history step, and after it.
+    void beginFinishOpen(int layer);
+    void endFinishOpen();
     // The layer that a read picture's open makes current.
     int m_nReadLayer = 0;
     // The view state a step recorded: canvas, zoom, tool points, selection, and on the

@@ -160,6 +160,30 @@ bool CVemoDoc::EndPictureOpen(bool read, const std::u16string& failure,
     return true;
 }
 
+void CVemoDoc::EndPictureOpenAsLongWork(bool read, const std::u16string& failure,
+                                        const OpenOptions& options,
+                                        std::function<void(bool)> then) {
+    if (!read) {
+        if (!failure.empty()) tellOpenFailure(options, failure);
+        return then(false);
+    }
+    const int layer = m_nReadLayer;
+    beginFinishOpen(layer);
+    // The same parts as EndPictureOpen, in its order: the step, then the parked picture.
+    const auto park = [this, then](bool) {
+        endFinishOpen();
+        if (!m_pEngine) return then(true);
+        m_frame.RunLongWork(
+            [this](ProgressSink*) {
+                (void)m_parkedWorkImage.Park(*m_pEngine);
+                return true;
+            },
+            [then](bool) { then(true); });
+    };
+    if (options.withoutHistory) return park(true);
+    PushUndoAsLongWork(kStepOpening, 0, layer, park);
+}
+
 bool CVemoDoc::ReadPictureFile(const std::u16string& path, OpenOptions& options,
                                std::u16string& failure) {
     std::unique_ptr<ZuGrim> decoded = std::move(options.decoded);
@@ -327,6 +351,13 @@ bool CVemoDoc::prepareBackgroundLayer(const std::u16string& path, uint8_t alpha,
 }
 
 bool CVemoDoc::FinishOpen(int layer, const OpenOptions& options) {
+    beginFinishOpen(layer);
+    if (!options.withoutHistory) PushUndo(kStepOpening, 0, layer);
+    endFinishOpen();
+    return true;
+}
+
+void CVemoDoc::beginFinishOpen(int layer) {
     m_state.documentSerial = m_frame.NextDocumentSerial();
     SetCurrentLayer(layer);
     // The canvas until a window shows the picture: its views put their own client rectangle
@@ -335,7 +366,9 @@ bool CVemoDoc::FinishOpen(int layer, const OpenOptions& options) {
     UpdateAllViews(DocumentView::kHintCanvasChanged);
     if (LayerStack::IsValidLayer(layer)) m_state.layers[layer].kind = kLayerPicture;
     m_nPanelFirstRow = 0;
-    if (!options.withoutHistory) PushUndo(kStepOpening, 0, layer);
+}
+
+void CVemoDoc::endFinishOpen() {
     m_frame.m_bDocOpened = true;
     if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
     m_szDisplayTitle =
@@ -344,7 +377,6 @@ bool CVemoDoc::FinishOpen(int layer, const OpenOptions& options) {
     // What the reading made and dropped (the decoded block, the reader's rows) is not what a
     // step on the picture takes: an open document holds its layers and no more.
     ReleaseKeptPlanes();
-    return true;
 }
 
 bool CVemoDoc::SetCurrentLayer(int layer) {

@@ -174,13 +174,19 @@ void CDocManager::OpenDocumentFileAsLongWork(const std::u16string& path,
             return;
         }
         // The document reads its file on the worker before any window shows it; its window
-        // comes when the reading has ended.
+        // is made when the reading has ended, and shown once the step is written too.
         struct Reading {
+            explicit Reading(CDocManager& manager) : manager(manager) {}
+            // A work dropped unfinished (the frame going) takes the window made for it along.
+            ~Reading() {
+                if (entry) manager.deleteChildren(*entry);
+            }
+            CDocManager& manager;
             std::unique_ptr<Entry> entry;
             OpenOptions options;
             std::u16string failure;
         };
-        auto reading = std::make_shared<Reading>();
+        auto reading = std::make_shared<Reading>(*this);
         reading->entry = std::make_unique<Entry>();
         reading->entry->doc = std::make_unique<CVemoDoc>(m_frame);
         CVemoDoc* doc = reading->entry->doc.get();
@@ -190,21 +196,20 @@ void CDocManager::OpenDocumentFileAsLongWork(const std::u16string& path,
                 return doc->ReadPictureFile(full, reading->options, reading->failure);
             },
             [this, reading, doc, full, opened](bool read) {
-                if (!read) {
-                    doc->EndPictureOpen(false, reading->failure, reading->options);
-                    if (opened) opened(nullptr);
-                    return;
-                }
-                CChildFrame* child = makeChild(*reading->entry);
-                if (!doc->EndPictureOpen(true, reading->failure, reading->options)) {
-                    deleteChildren(*reading->entry);
-                    if (opened) opened(nullptr);
-                    return;
-                }
-                doc->SetPathName(full);
-                keepOpened(std::move(reading->entry), *child);
-                if (m_onFileOpened) m_onFileOpened(full);
-                if (opened) opened(doc);
+                CChildFrame* child = read ? makeChild(*reading->entry) : nullptr;
+                doc->EndPictureOpenAsLongWork(
+                    read, reading->failure, reading->options,
+                    [this, reading, doc, child, full, opened](bool finished) {
+                        if (!finished) {
+                            deleteChildren(*reading->entry);
+                            if (opened) opened(nullptr);
+                            return;
+                        }
+                        doc->SetPathName(full);
+                        keepOpened(std::move(reading->entry), *child);
+                        if (m_onFileOpened) m_onFileOpened(full);
+                        if (opened) opened(doc);
+                    });
             });
     });
 }

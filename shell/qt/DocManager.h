@@ -41,8 +41,9 @@ public:
     // false) stays out of the recent-file list.
     CVemoDoc* OpenNewDocumentFile(const std::u16string& path, OpenOptions options = {},
                                   bool addToRecent = true);
-    // OpenDocumentFile whose reading runs as the frame's long work, after any work under way;
-    // opened, when given, hears of the document or of null once the open has ended.
+    // OpenDocumentFile whose reading and history step run as the frame's long work, after any
+    // work under way; opened, when given, hears of the document or of null once the open has
+    // ended.
     void OpenDocumentFileAsLongWork(const std::u16string& path,
                                     std::function<void(CVemoDoc*)> opened = {});
     // An empty document of the frame's new-picture size, depth and mode.

@@ -8,6 +8,7 @@
 #include "FrameStandIns.h"
 #include "ProgramTest.h"
 
+#include "document/HistorySteps.h"
 #include "document/VemoDoc.h"
 #include "platform/Rand15.h"
 #include "platform/qt/QtText.h"
@@ -18,6 +19,8 @@
 #include "shell/qt/VemoView.h"
 #include "shell/qt/WindowWork.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -30,6 +33,8 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -731,6 +736,126 @@ TEST_F(LongWorkAtTheWindow, FilesChosenTogetherOpenInTurn) {
     ASSERT_TRUE(waitForWork());
     EXPECT_TRUE(m_prompter->messages.empty());
     EXPECT_EQ(frame->Documents().Documents()[1]->GetPathName(), path("b.bmp"));
+}
+
+// Tells, through a posted call, of the first child frame the workspace takes: the call runs
+// once the code that made the window has handed the window's thread back to its events.
+class NewWindowWatch : public QObject {
+public:
+    explicit NewWindowWatch(std::function<void()> then) : m_then(std::move(then)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ChildAdded && m_then)
+            QMetaObject::invokeMethod(this, std::exchange(m_then, nullptr), Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
+// The bytes of a document's opening step: its record and its files, once written. The record
+// leaves out its window's rectangle, which depends on the windows already in the workspace.
+std::vector<uint8_t> openingStepBytes(CVemoDoc& doc) {
+    doc.FinishHistoryWrites();
+    std::vector<uint8_t> bytes(UndoStep::kStoredBytes);
+    UndoStep step = doc.History().Step(0);
+    step.frameRect = Rect{};
+    step.Store(bytes.data());
+    for (const std::string& file : {doc.History().LayerListFileName(LayerList::Initial),
+                                    doc.History().LayerUndoFileName(0, doc.m_nHeadLayer)}) {
+        const std::vector<uint8_t> written = ReadFileBytes(file);
+        EXPECT_FALSE(written.empty()) << file;
+        bytes.insert(bytes.end(), written.begin(), written.end());
+    }
+    return bytes;
+}
+
+// 열기 writes the opening's step on the worker too, after the reading, its window made but
+// not yet shown: meanwhile the commands wait. The step, its files, the saved position and the
+// close question come out as for a picture opened at once.
+TEST_F(LongWorkAtTheWindow, AnOpenWritesItsStepOnTheWorkerAndAsksOnCloseAsBefore) {
+    CVemoDoc* other = openPhoto("other.bmp", 16, 12);
+    ASSERT_NE(other, nullptr);
+    const std::vector<uint8_t> otherBefore = layerBytes(*other);
+    WriteFileBytes(m_home.File("photo.bmp"), BmpFile(40, 30));
+    m_files->toOpen = {path("photo.bmp")};
+    bool checked = false, runningThen = false, refusedThen = false, greyedThen = false;
+    NewWindowWatch watch([&] {
+        checked = true;
+        runningThen = frame->LongWorkRunning();
+        greyedThen = !frame->UpdateCommand(Cmd::kInvert).enabled;
+        refusedThen = !frame->ExecuteCommand(Cmd::kInvert);
+    });
+    frame->GetMdiArea().viewport()->installEventFilter(&watch);
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kFileOpen));
+    ASSERT_TRUE(waitForWork());
+    QCoreApplication::processEvents();
+    frame->GetMdiArea().viewport()->removeEventFilter(&watch);
+    ASSERT_TRUE(checked);
+    EXPECT_TRUE(runningThen);
+    EXPECT_TRUE(greyedThen);
+    EXPECT_TRUE(refusedThen);
+    EXPECT_EQ(layerBytes(*other), otherBefore);
+    CVemoDoc* opened = frame->GetActiveVemoDoc();
+    ASSERT_NE(opened, nullptr);
+    ASSERT_NE(opened, other);
+    EXPECT_EQ(opened->GetPathName(), path("photo.bmp"));
+
+    CVemoDoc* atOnce = frame->Documents().OpenNewDocumentFile(path("photo.bmp"));
+    ASSERT_NE(atOnce, nullptr);
+    for (CVemoDoc* doc : {opened, atOnce}) {
+        EXPECT_EQ(doc->History().Position(), 0);
+        EXPECT_EQ(doc->StepName(0), kStepOpening);
+    }
+    EXPECT_EQ(opened->m_nSavedPosition, atOnce->m_nSavedPosition);
+    EXPECT_EQ(opened->m_bHasHistory, atOnce->m_bHasHistory);
+    EXPECT_EQ(layerBytes(*opened), layerBytes(*atOnce));
+    EXPECT_EQ(openingStepBytes(*opened), openingStepBytes(*atOnce));
+    EXPECT_TRUE(m_prompter->messages.empty());
+
+    // Each closes without a word until its picture changes, and then asks.
+    const std::vector<std::u16string> question{u"[" + path("photo.bmp") +
+                                               u"] 파일을 저장하시겠습니까?"};
+    for (CVemoDoc* doc : {opened, atOnce}) {
+        SCOPED_TRACE(doc == opened ? "opened on the worker" : "opened at once");
+        m_prompter->messages.clear();
+        m_prompter->answers.assign(1, Prompter::kAnswerCancel);
+        EXPECT_TRUE(frame->Documents().SaveModified(*doc));
+        EXPECT_TRUE(m_prompter->messages.empty());
+        frame->GetMdiArea().setActiveSubWindow(frame->Documents().Children(*doc).front());
+        ASSERT_EQ(frame->GetActiveVemoDoc(), doc);
+        EXPECT_TRUE(frame->ExecuteCommand(Cmd::kInvert));
+        ASSERT_TRUE(waitForWork());
+        EXPECT_FALSE(frame->Documents().SaveModified(*doc));
+        EXPECT_EQ(m_prompter->messages, question);
+    }
+    m_prompter->answers.clear();
+}
+
+// The frame going while an open writes its step (the program ended with the work under way)
+// takes the window made for the picture along before the document and the manager go.
+TEST_F(LongWorkAtTheWindow, AFrameThatGoesDuringAnOpensStepTakesItsWindowAlong) {
+    WriteFileBytes(m_home.File("photo.bmp"), BmpFile(40, 30));
+    bool ended = false, runningThen = false, goneBeforeTheFramesParts = false;
+    NewWindowWatch watch([&] {
+        runningThen = frame->LongWorkRunning();
+        const QList<QMdiSubWindow*> windows = frame->GetMdiArea().subWindowList();
+        ASSERT_EQ(windows.size(), 1);
+        QObject* frameObject = frame;
+        QObject::connect(windows.front(), &QObject::destroyed, [&, frameObject] {
+            // The frame is still itself while its own destructor runs, its manager there.
+            goneBeforeTheFramesParts = qobject_cast<CMainFrame*>(frameObject) != nullptr;
+        });
+        m_app->ExitInstance(0);
+        m_app.reset();
+        frame = nullptr;
+        ended = true;
+    });
+    frame->GetMdiArea().viewport()->installEventFilter(&watch);
+    frame->Documents().OpenDocumentFileAsLongWork(path("photo.bmp"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 30000));
+    EXPECT_TRUE(runningThen);
+    EXPECT_TRUE(goneBeforeTheFramesParts);
 }
 
 } // namespace
