@@ -382,22 +382,28 @@ DocumentAlone* photoAlone(int layers) {
 
 // ---- The rows
 
+// 열기 of path at the program's window with no other picture open, timed to the first paint
+// of its picture; the document when it was opened and painted.
+CVemoDoc* openAtWindow(Program& p, const std::string& path, Sample& sample) {
+    p.closeAll();
+    settle();
+    p.files->toOpen = {Utf8ToUtf16(path)};
+    const auto opened = [&]() -> CVemoDoc* {
+        const std::vector<CVemoDoc*> open = p.documents().Documents();
+        return open.empty() ? nullptr : open.front();
+    };
+    const bool painted = timeAtWindow(
+        p, [&] { return p.frame->ExecuteCommand(Cmd::kFileOpen); }, opened, sample);
+    return painted && p.documents().Documents().size() == 1 ? opened() : nullptr;
+}
+
 void BM_WindowOpen24MP(benchmark::State& st) {
     Program* p = program(st);
     if (!p) return;
     g_alone.reset();
     for (auto _ : st) {
-        p->closeAll();
-        settle();
-        p->files->toOpen = {Utf8ToUtf16(g_photo)};
         Sample sample;
-        const bool painted = timeAtWindow(
-            *p, [&] { return p->frame->ExecuteCommand(Cmd::kFileOpen); },
-            [&]() -> CVemoDoc* {
-                const std::vector<CVemoDoc*> open = p->documents().Documents();
-                return open.empty() ? nullptr : open.front();
-            },
-            sample);
+        const bool painted = openAtWindow(*p, g_photo, sample) != nullptr;
         if (!painted || p->documents().Documents().size() != 1 || !p->prompter->messages.empty())
             return st.SkipWithError("the photo was not opened and painted");
         record(st, "BM_WindowOpen24MP", sample, true);
@@ -572,20 +578,9 @@ void BM_WindowVqdOpen10Layers(benchmark::State& st) {
     if (!p) return;
     g_alone.reset();
     for (auto _ : st) {
-        p->closeAll();
-        settle();
-        p->files->toOpen = {Utf8ToUtf16(path)};
         Sample sample;
-        const bool painted = timeAtWindow(
-            *p, [&] { return p->frame->ExecuteCommand(Cmd::kFileOpen); },
-            [&]() -> CVemoDoc* {
-                const std::vector<CVemoDoc*> open = p->documents().Documents();
-                return open.empty() ? nullptr : open.front();
-            },
-            sample);
-        const std::vector<CVemoDoc*> open = p->documents().Documents();
-        if (!painted || open.size() != 1 || open.front()->GetLayerCount() != kSavedLayers ||
-            !p->prompter->messages.empty())
+        CVemoDoc* opened = openAtWindow(*p, path, sample);
+        if (!opened || opened->GetLayerCount() != kSavedLayers || !p->prompter->messages.empty())
             return st.SkipWithError("the .vqd was not opened and painted");
         record(st, "BM_WindowVqdOpen10Layers", sample, true);
     }

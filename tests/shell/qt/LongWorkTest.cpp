@@ -159,6 +159,22 @@ protected:
     bool waitForWork() {
         return waitUntil([&] { return !frame->LongWorkRunning(); });
     }
+    CVemoView* viewOf(CVemoDoc& doc) {
+        return qobject_cast<CVemoView*>(frame->Documents().Children(doc).front()->GetViewWidget());
+    }
+    // The colour at the middle of what the canvas shows now.
+    static QColor centreShown(CVemoView& view) {
+        const QImage shown = view.viewport()->grab().toImage();
+        return shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    }
+    // A work that runs until released is set.
+    static LongWork::Work workUntil(std::atomic<bool>& released) {
+        return [&released](ProgressSink*) {
+            while (!released)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return true;
+        };
+    }
     static std::vector<uint8_t> layerBytes(const CVemoDoc& doc) {
         const LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
         std::vector<uint8_t> bytes(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
@@ -184,8 +200,7 @@ TEST_F(LongWorkAtTheWindow, ASaveWritesOnTheWorkerWhileTheCommandsWait) {
     EXPECT_TRUE(frame->UpdateCommand(Cmd::kAppAbout).enabled);
     ASSERT_NE(frame->GetDlgBar(), nullptr);
     EXPECT_EQ(frame->GetDlgBar()->m_wndProgress->maximum(), 0);
-    auto* view =
-        qobject_cast<CVemoView*>(frame->Documents().Children(*doc).front()->GetViewWidget());
+    CVemoView* view = viewOf(*doc);
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->HoldsPicture());
 
@@ -204,13 +219,9 @@ TEST_F(LongWorkAtTheWindow, ASaveWritesOnTheWorkerWhileTheCommandsWait) {
 TEST_F(LongWorkAtTheWindow, AWorkInPartsShowsWhatEachPartLeft) {
     CVemoDoc* doc = openPhoto("photo.bmp", 40, 30);
     ASSERT_NE(doc, nullptr);
-    auto* view =
-        qobject_cast<CVemoView*>(frame->Documents().Children(*doc).front()->GetViewWidget());
+    CVemoView* view = viewOf(*doc);
     ASSERT_NE(view, nullptr);
-    const auto centre = [&] {
-        const QImage shown = view->viewport()->grab().toImage();
-        return shown.pixelColor(shown.width() / 2, shown.height() / 2);
-    };
+    const auto centre = [&] { return centreShown(*view); };
     ASSERT_EQ(centre(), QColor(50, 100, 200));
     std::atomic<bool> released{false};
     frame->RunLongWork([](ProgressSink*) { return true; },
@@ -220,13 +231,7 @@ TEST_F(LongWorkAtTheWindow, AWorkInPartsShowsWhatEachPartLeft) {
                            std::memset(r.colourRows.get(), 0, size_t(r.colourBytes));
                            doc->m_state.MarkLayerChanged(doc->m_nCurLayer);
                            doc->m_bRedraw = 1;
-                           frame->RunLongWork(
-                               [&](ProgressSink*) {
-                                   while (!released)
-                                       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                                   return true;
-                               },
-                               [](bool) {});
+                           frame->RunLongWork(workUntil(released), [](bool) {});
                        });
     ASSERT_TRUE(waitUntil([&] { return view->HoldsPicture() && centre() == QColor(0, 0, 0); }));
     released = true;
@@ -239,26 +244,16 @@ TEST_F(LongWorkAtTheWindow, AWorkInPartsShowsWhatEachPartLeft) {
 TEST_F(LongWorkAtTheWindow, AWorkShowsWhatTheCanvasShowedNotWhatItsCommandBegan) {
     CVemoDoc* doc = openPhoto("photo.bmp", 40, 30);
     ASSERT_NE(doc, nullptr);
-    auto* view =
-        qobject_cast<CVemoView*>(frame->Documents().Children(*doc).front()->GetViewWidget());
+    CVemoView* view = viewOf(*doc);
     ASSERT_NE(view, nullptr);
-    const auto centre = [&] {
-        const QImage shown = view->viewport()->grab().toImage();
-        return shown.pixelColor(shown.width() / 2, shown.height() / 2);
-    };
+    const auto centre = [&] { return centreShown(*view); };
     ASSERT_EQ(centre(), QColor(50, 100, 200));
     LayerRecord& r = doc->m_state.layers[doc->m_nCurLayer];
     std::memset(r.colourRows.get(), 0, size_t(r.colourBytes));
     doc->m_state.MarkLayerChanged(doc->m_nCurLayer);
     doc->m_bRedraw = 1;
     std::atomic<bool> released{false};
-    frame->RunLongWork(
-        [&](ProgressSink*) {
-            while (!released)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return true;
-        },
-        [](bool) {});
+    frame->RunLongWork(workUntil(released), [](bool) {});
     ASSERT_TRUE(view->HoldsPicture());
     EXPECT_EQ(centre(), QColor(50, 100, 200));
     released = true;
@@ -273,20 +268,12 @@ TEST_F(LongWorkAtTheWindow, AMenuOpensFromAClickDuringAWork) {
     ASSERT_NE(doc, nullptr);
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-    QWidget* canvas =
-        qobject_cast<CVemoView*>(frame->Documents().Children(*doc).front()->GetViewWidget())
-            ->viewport();
+    QWidget* canvas = viewOf(*doc)->viewport();
     int presses = 0;
     EventCounter counter(QEvent::MouseButtonPress, presses);
     canvas->installEventFilter(&counter);
     std::atomic<bool> released{false};
-    frame->RunLongWork(
-        [&](ProgressSink*) {
-            while (!released)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return true;
-        },
-        [](bool) {});
+    frame->RunLongWork(workUntil(released), [](bool) {});
     // The canvas, under the same window, hears nothing.
     QTest::mouseClick(frame->windowHandle(), Qt::LeftButton, {},
                       canvas->mapTo(frame, canvas->rect().center()));
@@ -355,9 +342,7 @@ TEST_F(LongWorkAtTheWindow, AnOpenReadsOnTheWorkerAndShowsTheSamePicture) {
         opened = doc;
         told = true;
         // The window's first paint, before any other event.
-        if (auto* view = doc ? qobject_cast<CVemoView*>(
-                                   frame->Documents().Children(*doc).front()->GetViewWidget())
-                             : nullptr)
+        if (CVemoView* view = doc ? viewOf(*doc) : nullptr)
             firstPaint = view->viewport()->grab().toImage();
     });
     EXPECT_TRUE(frame->LongWorkRunning());
