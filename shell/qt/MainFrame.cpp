@@ -265,7 +265,7 @@ void CMainFrame::RunLongWork(Work work, Done done) {
 
 bool CMainFrame::LongWorkRunning() const {
     // Panels made while the frame is built ask before the worker exists.
-    return m_pWork && m_pWork->Running();
+    return m_pWork && m_pWork->Holding();
 }
 
 void CMainFrame::AfterLongWork(std::function<void()> after) {

@@ -72,6 +72,7 @@ void WindowWork::finish(bool made) {
     qApp->removeEventFilter(this);
     QApplication::restoreOverrideCursor();
     m_running = false;
+    m_ending = true;
     const LongWork::Done done = std::move(m_done);
     m_done = nullptr;
     if (done) done(made);
@@ -79,6 +80,7 @@ void WindowWork::finish(bool made) {
     // A done that went on with a second work leaves the window waiting for that one.
     if (m_running) return;
     emit Ended();
+    m_ending = false;
     // What waited may start another work: those behind it wait again.
     std::vector<std::function<void()>> after;
     after.swap(m_after);
@@ -93,7 +95,7 @@ void WindowWork::finish(bool made) {
 
 void WindowWork::AfterWork(std::function<void()> after) {
     if (!after) return;
-    if (m_running)
+    if (Holding())
         m_after.push_back(std::move(after));
     else
         after();

@@ -28,7 +28,10 @@ public:
     // onOutOfMemory is called after its done.
     bool Start(LongWork::Work work, LongWork::Done done, ProgressSink* sink);
     bool Running() const { return m_running; }
-    // Runs after at the end of the running work, at once when none runs.
+    // Running, or ending: from a work's start until its window has let go of it, the ends of
+    // its parts included, where what is shown is not yet what the command leaves.
+    bool Holding() const { return m_running || m_ending; }
+    // Runs after at the end of the held work, at once when none is held.
     void AfterWork(std::function<void()> after);
     void SetOutOfMemory(std::function<void()> tell) { m_outOfMemory = std::move(tell); }
 
@@ -46,6 +49,7 @@ private:
 
     std::thread m_thread;
     bool m_running = false;
+    bool m_ending = false;
     std::atomic<bool> m_ranOutOfMemory{false};
     LongWork::Done m_done;
     std::vector<std::function<void()>> m_after;

@@ -628,13 +628,21 @@ TEST_F(LayerPanelTest, RowsAreLaidOutAgainOnlyAfterALongWork) {
     ASSERT_TRUE(panel->RowAt(0).number->isVisible());
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    bool ended = false;
-    frame->RunLongWork(
-        [released](ProgressSink*) {
-            released.wait();
-            return true;
-        },
-        [&](bool) { ended = true; });
+    bool ended = false, secondPart = false;
+    // A command in two parts: the first part's end asks for the rows anew (as a save's
+    // placing of its picture does), the second waits.
+    frame->RunLongWork([](ProgressSink*) { return true; },
+                       [&](bool) {
+                           panel->HideLayerRows();
+                           frame->RunLongWork(
+                               [released](ProgressSink*) {
+                                   released.wait();
+                                   return true;
+                               },
+                               [&](bool) { ended = true; });
+                           secondPart = true;
+                       });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return secondPart; }));
     ASSERT_TRUE(frame->LongWorkRunning());
     panel->HideLayerRows();
     for (int i = 0; i < 5; ++i)
