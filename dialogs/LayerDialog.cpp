@@ -374,9 +374,19 @@ QPixmap CDlg_Layer::thumbnail(CVemoDoc& doc, int layer) const {
     return QPixmap::fromImage(image);
 }
 
+void CDlg_Layer::LayOutPendingRows() {
+    if (!m_layoutTimer->isActive()) return;
+    m_layoutTimer->stop();
+    layOutRows();
+}
+
 void CDlg_Layer::LayOutRows() {
     m_layoutTimer->stop();
     if (waitForWork()) return;
+    layOutRows();
+}
+
+void CDlg_Layer::layOutRows() {
     rememberPlace();
     CVemoDoc* doc = activeDoc();
     if (!doc) {

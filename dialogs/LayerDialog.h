@@ -51,6 +51,7 @@ public:
     // ---- LayerPanel
     bool IsVisible() const override { return isVisible(); }
     void HideLayerRows() override;
+    void LayOutPendingRows() override;
     void RefreshPanel() override;
     bool UpdateLayerScroll() override;
     void EnableUndoButtons(bool undo, bool redo) override;
@@ -121,6 +122,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // The rows laid out from the active document, whatever work is held.
+    void layOutRows();
     CVemoDoc* activeDoc() const;
     void build();
     void watch(QWidget* widget);

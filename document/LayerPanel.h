@@ -19,4 +19,7 @@ public:
     // Hides the row controls of the current layer and repaints without erase, after a
     // layer was deleted.
     virtual void HideCurrentLayerRow() = 0;
+    // Before a long work starts: rows hidden for a layout still to come are laid out now,
+    // while nothing else reads or writes the layers, not left blank until the work's end.
+    virtual void LayOutPendingRows() {}
 };

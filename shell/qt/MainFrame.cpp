@@ -122,6 +122,7 @@ CMainFrame::CMainFrame(FrameParts parts) : m_parts(std::move(parts)) {
     m_pWork->SetOutOfMemory([this] { TellOutOfMemory(); });
     m_router.SetHeld([this] { return m_pWork->Running(); });
     connect(m_pWork.get(), &WindowWork::Started, this, [this] {
+        if (LayerPanel* panel = GetLayerPanel()) panel->LayOutPendingRows();
         m_pDocs->HoldPictures(true);
         m_parts.dialogBar->ShowWorking(true);
     });

@@ -659,6 +659,32 @@ TEST_F(LayerPanelTest, RowsAreLaidOutAgainOnlyAfterALongWork) {
     EXPECT_TRUE(panel->RowAt(1).number->isVisible());
 }
 
+// A refresh just before a command (the view taking the focus back from the menu) hides the
+// rows for a layout at the next turn of the event loop: a work starting first lays them
+// out, not leaving them blank while it runs.
+TEST_F(LayerPanelTest, RowsHiddenForALayoutToComeAreShownBeforeALongWorkStarts) {
+    CVemoDoc& doc = *newDocument(400, 300);
+    addLayers(doc, 1);
+    setClientHeight(845);
+    panel->show();
+    layout();
+    panel->HideLayerRows();
+    ASSERT_FALSE(panel->RowAt(0).number->isVisible());
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    frame->RunLongWork(
+        [released](ProgressSink*) {
+            released.wait();
+            return true;
+        },
+        [](bool) {});
+    ASSERT_TRUE(frame->LongWorkRunning());
+    EXPECT_TRUE(panel->RowAt(0).number->isVisible());
+    EXPECT_TRUE(panel->RowAt(1).number->isVisible());
+    release.set_value();
+    ASSERT_TRUE(WaitForLongWork(*frame));
+}
+
 TEST_F(LayerPanelTest, TheSizeFollowsAnImageResizeAndItsUndoOnBothPages) {
     for (int page : {0, 1}) {
         SCOPED_TRACE(page);
