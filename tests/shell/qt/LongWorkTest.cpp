@@ -167,6 +167,13 @@ protected:
         const QImage shown = view.viewport()->grab().toImage();
         return shown.pixelColor(shown.width() / 2, shown.height() / 2);
     }
+    // The current layer painted black, as a command's change of the picture.
+    static void paintBlack(CVemoDoc& doc) {
+        LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+        std::memset(r.colourRows.get(), 0, size_t(r.colourBytes));
+        doc.m_state.MarkLayerChanged(doc.m_nCurLayer);
+        doc.m_bRedraw = 1;
+    }
     // A work that runs until released is set.
     static LongWork::Work workUntil(std::atomic<bool>& released) {
         return [&released](ProgressSink*) {
@@ -227,10 +234,7 @@ TEST_F(LongWorkAtTheWindow, AWorkInPartsShowsWhatEachPartLeft) {
     frame->RunLongWork([](ProgressSink*) { return true; },
                        [&](bool) {
                            // The first part's end: the picture is black now.
-                           LayerRecord& r = doc->m_state.layers[doc->m_nCurLayer];
-                           std::memset(r.colourRows.get(), 0, size_t(r.colourBytes));
-                           doc->m_state.MarkLayerChanged(doc->m_nCurLayer);
-                           doc->m_bRedraw = 1;
+                           paintBlack(*doc);
                            frame->RunLongWork(workUntil(released), [](bool) {});
                        });
     ASSERT_TRUE(waitUntil([&] { return view->HoldsPicture() && centre() == QColor(0, 0, 0); }));
@@ -248,10 +252,7 @@ TEST_F(LongWorkAtTheWindow, AWorkShowsWhatTheCanvasShowedNotWhatItsCommandBegan)
     ASSERT_NE(view, nullptr);
     const auto centre = [&] { return centreShown(*view); };
     ASSERT_EQ(centre(), QColor(50, 100, 200));
-    LayerRecord& r = doc->m_state.layers[doc->m_nCurLayer];
-    std::memset(r.colourRows.get(), 0, size_t(r.colourBytes));
-    doc->m_state.MarkLayerChanged(doc->m_nCurLayer);
-    doc->m_bRedraw = 1;
+    paintBlack(*doc);
     std::atomic<bool> released{false};
     frame->RunLongWork(workUntil(released), [](bool) {});
     ASSERT_TRUE(view->HoldsPicture());
