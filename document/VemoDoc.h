@@ -851,6 +851,11 @@ private:
     // True, with the refusal in failure and the picture dropped, when a picture of width x
     // height (held now at heldBits) cannot fit in memory as a document.
     bool refusedForMemory(std::u16string& failure, int width, int height, int heldBits);
+    // An adjustment's OK from the committed layer: run starts the pass with the end to call
+    // after it, false when none started; the end records step (of stepLayer) and ends the
+    // tool. Whether the step was recorded, or true while the pass runs on the worker.
+    bool okAdjustment(std::u16string_view step, int stepLayer,
+                      const std::function<bool(std::function<void(bool)>)>& run);
     // InitBackgroundLayer before the open is finished, and the read of a .vqd file into the
     // layer stack: the picture made the document's layers, or false with what the user is
     // to be told in failure (a .vqd's fixed message) and the document as it was.

@@ -291,18 +291,16 @@ void CVemoDoc::PreviewLevelsFromCommitted(int channel, int low, int high) {
     SavePreviewBase(m_nCurLayer);
 }
 
-bool CVemoDoc::DoBrightnessContrast(int brightness, int contrast) {
-    if (RefuseTextLayer()) return false;
+bool CVemoDoc::okAdjustment(std::u16string_view step, int stepLayer,
+                            const std::function<bool(std::function<void(bool)>)>& run) {
     pauseBlink(*this, activeView());
     // The preview base is taken once the pass has ended: nothing reads it meanwhile.
     RestorePreviewLayer(m_nCurLayer, m_committed);
-    m_nLastBrightness = brightness;
-    m_nLastContrast = contrast;
     // The answer is known here when the pass ran at once; with a worker, the pass started.
     auto answer = std::make_shared<std::optional<bool>>();
-    const auto end = [this, answer](bool made) {
+    const auto end = [this, answer, step = std::u16string(step), stepLayer](bool made) {
         SavePreviewBase(m_nCurLayer);
-        *answer = made && PushUndo(kStepBrightContrast, kUndoLayerChanged, m_nCurLayer);
+        *answer = made && PushUndo(step, kUndoLayerChanged, stepLayer);
         resumeBlink(*this, activeView());
         m_frame.ResetToolButtons();
         m_frame.m_nCurTool = -1;
@@ -311,57 +309,49 @@ bool CVemoDoc::DoBrightnessContrast(int brightness, int contrast) {
     {
         // Where the pass runs at once, it runs under the view's wait cursor.
         WaitCursor wait(activeView());
-        started = LayerStack::IsValidLayer(m_nCurLayer) &&
-                  !IsTextKind(m_state.layers[m_nCurLayer].kind) &&
-                  runAdjustPass(
-                      *this,
-                      [brightness, contrast](ZuGrim& e, ImageState& s, int layer) {
-                          e.BrightnessContrast(s, layer, brightness, contrast, 255);
-                      },
-                      end);
+        started = run(end);
     }
     if (!started) end(true);
     return answer->value_or(true);
 }
 
+bool CVemoDoc::DoBrightnessContrast(int brightness, int contrast) {
+    if (RefuseTextLayer()) return false;
+    m_nLastBrightness = brightness;
+    m_nLastContrast = contrast;
+    return okAdjustment(kStepBrightContrast, m_nCurLayer, [&](std::function<void(bool)> end) {
+        return LayerStack::IsValidLayer(m_nCurLayer) &&
+               !IsTextKind(m_state.layers[m_nCurLayer].kind) &&
+               runAdjustPass(
+                   *this,
+                   [brightness, contrast](ZuGrim& e, ImageState& s, int layer) {
+                       e.BrightnessContrast(s, layer, brightness, contrast, 255);
+                   },
+                   end);
+    });
+}
+
 bool CVemoDoc::DoColorAdjust(int mode, int red, int green, int blue, int contrast) {
     if (RefuseTextLayer()) return false;
-    pauseBlink(*this, activeView());
-    // The preview base is taken once the pass has ended: nothing reads it meanwhile.
-    RestorePreviewLayer(m_nCurLayer, m_committed);
-    auto answer = std::make_shared<std::optional<bool>>();
-    const auto end = [this, answer](bool made) {
-        SavePreviewBase(m_nCurLayer);
-        *answer = made && PushUndo(kStepColourAdjust, kUndoLayerChanged, kNoLayer);
-        resumeBlink(*this, activeView());
-        m_frame.ResetToolButtons();
-        m_frame.m_nCurTool = -1;
-    };
-    // The layer is the committed one here, so the pass is what the preview of the same
-    // values makes.
-    bool started = false;
-    {
-        WaitCursor wait(activeView());
-        if (mode != 0) {
-            started = LayerStack::IsValidLayer(m_nCurLayer) &&
-                      !IsTextKind(m_state.layers[m_nCurLayer].kind) &&
-                      runAdjustPass(
-                          *this,
-                          [contrast](ZuGrim& e, ImageState& s, int layer) {
-                              e.AdjustSaturation(s, layer, contrast);
-                          },
-                          end);
-        } else {
-            started = runAdjustPass(
+    // The layer is the committed one when the pass runs, so the pass is what the preview of
+    // the same values makes.
+    return okAdjustment(kStepColourAdjust, kNoLayer, [&](std::function<void(bool)> end) {
+        if (mode == 0)
+            return runAdjustPass(
                 *this,
                 [red, green, blue](ZuGrim& e, ImageState& s, int layer) {
                     e.ColorBalance(red, green, blue, s, layer);
                 },
                 end);
-        }
-    }
-    if (!started) end(true);
-    return answer->value_or(true);
+        return LayerStack::IsValidLayer(m_nCurLayer) &&
+               !IsTextKind(m_state.layers[m_nCurLayer].kind) &&
+               runAdjustPass(
+                   *this,
+                   [contrast](ZuGrim& e, ImageState& s, int layer) {
+                       e.AdjustSaturation(s, layer, contrast);
+                   },
+                   end);
+    });
 }
 
 void CVemoDoc::PreviewAutoLevels(int channel, int low, int high) {
