@@ -818,6 +818,50 @@ TEST_F(LongWorkAtTheWindow, AnOpenWritesItsStepOnTheWorkerAndAsksOnCloseAsBefore
     m_prompter->answers.clear();
 }
 
+// The step aside, every part on the worker: an opened picture resized and saved as .vqd,
+// then undone, asks before it closes; reopened, edited and undone, it is the saved one again
+// and closes without a word.
+TEST_F(LongWorkAtTheWindow, AnOpenedPictureResizedSavedUndoneAndReopenedLosesNothing) {
+    WriteFileBytes(m_home.File("photo.bmp"), variedPhoto(40, 30));
+    m_files->toOpen = {path("photo.bmp")};
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kFileOpen));
+    ASSERT_TRUE(waitForWork());
+    CVemoDoc* doc = frame->GetActiveVemoDoc();
+    ASSERT_NE(doc, nullptr);
+    const std::vector<uint8_t> opened = layerBytes(*doc);
+    EXPECT_TRUE(doc->ApplyImageSize(72, 80, 60));
+    ASSERT_TRUE(waitForWork());
+    const std::vector<uint8_t> resized = layerBytes(*doc);
+    m_files->saveNames = {path("photo.vqd")};
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kFileSaveAs));
+    ASSERT_TRUE(waitForWork());
+    EXPECT_FALSE(doc->m_bHasHistory);
+    ASSERT_TRUE(doc->OnEditUndo());
+    EXPECT_EQ(layerBytes(*doc), opened);
+    // 닫기 asks, and 아니요 lets the undone picture go; the file keeps the resized one.
+    m_prompter->answers.assign(1, Prompter::kAnswerNo);
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kFileClose));
+    ASSERT_TRUE(waitUntil([&] { return frame->Documents().Documents().empty(); }));
+    EXPECT_EQ(m_prompter->messages.size(), 1u);
+    m_prompter->messages.clear();
+    m_prompter->answers.clear();
+
+    m_files->toOpen = {path("photo.vqd")};
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kFileOpen));
+    ASSERT_TRUE(waitForWork());
+    CVemoDoc* again = frame->GetActiveVemoDoc();
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->GetPathName(), path("photo.vqd"));
+    EXPECT_EQ(layerBytes(*again), resized);
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kInvert));
+    ASSERT_TRUE(waitForWork());
+    EXPECT_NE(layerBytes(*again), resized);
+    ASSERT_TRUE(again->OnEditUndo());
+    EXPECT_EQ(layerBytes(*again), resized);
+    EXPECT_TRUE(frame->Documents().SaveModified(*again));
+    EXPECT_TRUE(m_prompter->messages.empty());
+}
+
 // The frame going while an open writes its step (the program ended with the work under way)
 // takes the window made for the picture along before the document and the manager go.
 TEST_F(LongWorkAtTheWindow, AFrameThatGoesDuringAnOpensStepTakesItsWindowAlong) {
