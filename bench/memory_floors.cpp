@@ -5,7 +5,8 @@
 //
 //   PhotoAtWindow      the real main window offscreen, started with a 6000 x 4000 JPEG on
 //                      its command line and painted: at most 3 layers' worth (288 MB),
-//                      start-up included
+//                      start-up included; beside it GIMP (gimp-console) opening the same
+//                      file, alone and with the plug-in that reads it, where it is installed
 //   FurtherPhoto       each further 6000 x 4000 JPEG opened in that window: at most 1.5x its
 //                      planes
 //   FortyLayers        a 4000 x 3000 document made 40 layers deep by "레이어 복제": at most
@@ -44,6 +45,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -154,6 +158,18 @@ struct RunningProgram {
                 if (w->isVisible()) w->repaint();
         }
     }
+    // Settles, then waits for the window's work and the history's writes behind it to end,
+    // whose buffers go once they have: a loaded machine can take longer than any settle.
+    void settleWork() {
+        settle();
+        QElapsedTimer clock;
+        clock.start();
+        while (app->MainFrame()->LongWorkRunning() && clock.elapsed() < 120000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        for (CVemoDoc* doc : app->MainFrame()->Documents().Documents())
+            doc->FinishHistoryWrites();
+        settle(300);
+    }
     std::unique_ptr<CVemoApp> app;
     bool started = false;
 };
@@ -173,6 +189,86 @@ void report(benchmark::State& st, double held, double floor) {
     st.counters["ratio"] = held / floor;
 }
 
+// Resident bytes of process pid, 0 once it is gone.
+double residentOf(pid_t pid) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!f) return 0;
+    char line[256];
+    double kB = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmRSS:", 6) == 0) kB = std::atof(line + 6);
+    std::fclose(f);
+    return kB * 1024;
+}
+
+// The parent of every running process.
+std::vector<std::pair<pid_t, pid_t>> processParents() {
+    std::vector<std::pair<pid_t, pid_t>> out;
+    DIR* proc = opendir("/proc");
+    if (!proc) return out;
+    while (dirent* entry = readdir(proc)) {
+        const pid_t pid = pid_t(std::atoi(entry->d_name));
+        if (pid <= 0) continue;
+        FILE* f = std::fopen(("/proc/" + std::string(entry->d_name) + "/stat").c_str(), "r");
+        if (!f) continue;
+        char text[512] = {};
+        const size_t n = std::fread(text, 1, sizeof text - 1, f);
+        std::fclose(f);
+        // The name in parentheses may hold spaces: the parent follows its last ')'.
+        const char* close = std::strrchr(text, ')');
+        int parent = 0;
+        if (n > 0 && close && std::sscanf(close + 1, " %*c %d", &parent) == 1)
+            out.emplace_back(pid, pid_t(parent));
+    }
+    closedir(proc);
+    return out;
+}
+
+// What GIMP holds for the photo at path: the peak resident size of gimp-console while it
+// opens the file and quits, alone (figure 0) and with the plug-in processes it starts
+// (figure 1), polled every 10 ms. Code 1 when gimp-console is not installed.
+ChildFigures gimpHolds(const std::string& path) {
+    ChildFigures out;
+    const std::string home = g_folder + "/gimp-home";
+    std::filesystem::create_directories(home);
+    const std::string load =
+        "(gimp-file-load RUN-NONINTERACTIVE \"" + path + "\" \"" + path + "\")";
+    std::fflush(nullptr);
+    const pid_t gimp = fork();
+    if (gimp < 0) return {{}, -1};
+    if (gimp == 0) {
+        setenv("HOME", home.c_str(), 1);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        for (const char* name : {"gimp-console-2.10", "gimp-console"})
+            execlp(name, name, "-i", "-d", "-f", "-n", "-b", load.c_str(), "-b", "(gimp-quit 0)",
+                   static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(gimp, &status, WNOHANG) == 0) {
+        const double alone = residentOf(gimp);
+        double all = alone;
+        std::vector<pid_t> family{gimp};
+        const auto parents = processParents();
+        for (size_t i = 0; i < family.size(); ++i)
+            for (const auto& [pid, parent] : parents)
+                if (parent == family[i]) {
+                    family.push_back(pid);
+                    all += residentOf(pid);
+                }
+        out.figure[0] = std::max(out.figure[0], alone);
+        out.figure[1] = std::max(out.figure[1], all);
+        usleep(10000);
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 127)
+        out.code = 1;
+    else if (WEXITSTATUS(status) != 0)
+        out.code = 2;
+    return out;
+}
+
 void BM_MemoryPhotoAtWindow(benchmark::State& st) {
     ChildFigures photo;
     for (auto _ : st)
@@ -181,7 +277,7 @@ void BM_MemoryPhotoAtWindow(benchmark::State& st) {
                 RunningProgram program(
                     {QStringLiteral("brisca"), QString::fromStdString(photoPath(0))});
                 if (!program.started) return 2;
-                RunningProgram::settle();
+                program.settleWork();
                 if (program.app->MainFrame()->Documents().Documents().size() != 1) return 3;
                 out.figure[0] = double(ResidentBytes());
                 return 0;
@@ -203,6 +299,11 @@ void BM_MemoryPhotoAtWindow(benchmark::State& st) {
     }
     report(st, photo.figure[0], 3 * kPhotoPlanes);
     st.counters["startup_MB"] = bare.figure[0] / kMB;
+    const ChildFigures gimp = gimpHolds(photoPath(0));
+    if (gimp.code != 0) return;
+    st.counters["gimp_MB"] = gimp.figure[0] / kMB;
+    st.counters["gimp_with_plugin_MB"] = gimp.figure[1] / kMB;
+    st.counters["ratio_gimp"] = photo.figure[0] / gimp.figure[0];
 }
 
 void BM_MemoryFurtherPhoto(benchmark::State& st) {
@@ -213,13 +314,13 @@ void BM_MemoryFurtherPhoto(benchmark::State& st) {
                 RunningProgram program(
                     {QStringLiteral("brisca"), QString::fromStdString(photoPath(0))});
                 if (!program.started) return 2;
-                RunningProgram::settle();
+                program.settleWork();
                 const double before = double(ResidentBytes());
                 for (int n = 1; n <= kFurtherPhotos; ++n) {
                     if (!program.app->MainFrame()->Documents().OpenDocumentFile(
                             Utf8ToUtf16(photoPath(n))))
                         return 3;
-                    RunningProgram::settle();
+                    program.settleWork();
                 }
                 out.figure[0] = (double(ResidentBytes()) - before) / kFurtherPhotos;
                 return 0;

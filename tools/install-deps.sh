@@ -17,7 +17,7 @@ packages=(
     clang libclang-rt-14-dev clang-format
 )
 if [[ "${1:-}" == "--bench" ]]; then
-    packages+=(graphicsmagick imagemagick libtiff-tools libvips-tools ffmpeg)
+    packages+=(graphicsmagick imagemagick libtiff-tools libvips-tools ffmpeg gimp)
 fi
 
 missing=()
