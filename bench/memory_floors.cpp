@@ -20,6 +20,7 @@
 #include "image/ZuGrim.h"
 #include "movie/MovieMaker.h"
 #include "platform/DibTypes.h"
+#include "platform/Files.h"
 #include "platform/MemoryRoom.h"
 #include "platform/Utf.h"
 #include "platform/qt/FontAliases.h"
@@ -191,13 +192,12 @@ void report(benchmark::State& st, double held, double floor) {
 
 // Resident bytes of process pid, 0 once it is gone.
 double residentOf(pid_t pid) {
-    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    const FileStream f(std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r"));
     if (!f) return 0;
     char line[256];
     double kB = 0;
-    while (std::fgets(line, sizeof line, f))
+    while (std::fgets(line, sizeof line, f.Get()))
         if (std::strncmp(line, "VmRSS:", 6) == 0) kB = std::atof(line + 6);
-    std::fclose(f);
     return kB * 1024;
 }
 
@@ -209,11 +209,11 @@ std::vector<std::pair<pid_t, pid_t>> processParents() {
     while (dirent* entry = readdir(proc)) {
         const pid_t pid = pid_t(std::atoi(entry->d_name));
         if (pid <= 0) continue;
-        FILE* f = std::fopen(("/proc/" + std::string(entry->d_name) + "/stat").c_str(), "r");
+        const FileStream f(
+            std::fopen(("/proc/" + std::string(entry->d_name) + "/stat").c_str(), "r"));
         if (!f) continue;
         char text[512] = {};
-        const size_t n = std::fread(text, 1, sizeof text - 1, f);
-        std::fclose(f);
+        const size_t n = std::fread(text, 1, sizeof text - 1, f.Get());
         // The name in parentheses may hold spaces: the parent follows its last ')'.
         const char* close = std::strrchr(text, ')');
         int parent = 0;

@@ -6,6 +6,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/CheckedSize.h"
 #include "platform/Files.h"
+#include "platform/PlanePool.h"
 
 #include <algorithm>
 #include <array>
@@ -747,6 +748,9 @@ bool UndoStore::writeBehind(const ImageState& state, int headLayer, uint8_t kind
     // would hold a whole layer's worth for as long as the document is open.
     pending->bytes = std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size_t(total)]);
     if (!pending->bytes) return false;
+    // In large pages: copied into small ones, a 24 MP layer's step faults tens of thousands of
+    // times, which costs more than the copy.
+    AdviseLargePages(pending->bytes.get(), size_t(total));
     pending->byteCount = int64_t(total);
     pending->position = m_nUndoPos;
     size_t at = 0;

@@ -519,10 +519,12 @@ bool CVemoDoc::DuplicateLayer(std::function<void()> after) {
         LayerRecord& r = s.layers[layer];
         if (text) copyTextLayer(s.layers[source], r);
         r.shadowSize = 0;
-        PushUndo(kStepPaste, kUndoLayerPasted, kNoLayer);
-        if (DocumentView* shown = activeView()) shown->Invalidate(true);
-        finish(true);
         *answer = true;
+        // The step's copy of the new layer is made on the worker too.
+        PushUndoAsLongWork(kStepPaste, kUndoLayerPasted, kNoLayer, [this, finish](bool) {
+            if (DocumentView* shown = activeView()) shown->Invalidate(true);
+            finish(true);
+        });
     });
     return answer->value_or(true);
 }
