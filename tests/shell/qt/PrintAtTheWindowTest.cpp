@@ -20,6 +20,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
@@ -29,9 +30,7 @@
 
 namespace {
 
-// The pages of a PDF file as pdftoppm draws them at 72 dpi, one PPM file's bytes each: at
-// that rate a picture of 72 dpi comes out a raster pixel for each of its pixels. The PDF's
-// own bytes carry the time it was made, so two prints of one page differ there alone.
+// The pages of a PDF file as pdftoppm draws them at 72 dpi, one PPM file's bytes each.
 std::vector<QByteArray> printedPages(const ScratchDir& dir, const std::string& pdf,
                                      const std::string& prefix) {
     QProcess raster;
@@ -45,6 +44,20 @@ std::vector<QByteArray> printedPages(const ScratchDir& dir, const std::string& p
         if (file.open(QIODevice::ReadOnly)) pages.push_back(file.readAll());
     }
     return pages;
+}
+
+// A PDF file's bytes but for the second it was made in: two prints of one page give the
+// same bytes, the painter's calls, the embedded picture and the page size included. Empty
+// when the file has no such time.
+QByteArray pdfWithoutItsTime(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QString text = QString::fromLatin1(file.readAll());
+    const QRegularExpression made(QStringLiteral("/CreationDate \\(D:[0-9]+Z\\)"));
+    // Without its time the file could not be told from another print: none is given.
+    if (!text.contains(made)) return {};
+    text.replace(made, QStringLiteral("/CreationDate ()"));
+    return text.toLatin1();
 }
 
 // A printer that writes a PDF file at the printer's high resolution, as the program's own.
@@ -120,13 +133,13 @@ TEST_F(PrintAtTheWindow, APrintOnTheWorkerDrawsThePageOfAnImmediatePrint) {
 
     const auto again = printerToFile(atOnce);
     ASSERT_TRUE(CVemoView::PrintWorkImage(*again, *doc));
-    const std::vector<QByteArray> printed = printedPages(m_out, worker, "worker");
-    ASSERT_EQ(printed.size(), 1u) << "pdftoppm (poppler-utils) is needed";
-    const std::vector<QByteArray> expected = printedPages(m_out, atOnce, "at-once");
-    ASSERT_EQ(expected.size(), 1u);
-    EXPECT_TRUE(printed[0] == expected[0]);
-    // Not a blank page: the picture is on it.
-    EXPECT_GT(std::count_if(printed[0].begin(), printed[0].end(),
+    const QByteArray printed = pdfWithoutItsTime(worker);
+    ASSERT_FALSE(printed.isEmpty());
+    EXPECT_TRUE(printed == pdfWithoutItsTime(atOnce));
+    // One page, and the picture is on it.
+    const std::vector<QByteArray> pages = printedPages(m_out, worker, "worker");
+    ASSERT_EQ(pages.size(), 1u) << "pdftoppm (poppler-utils) is needed";
+    EXPECT_GT(std::count_if(pages[0].begin(), pages[0].end(),
                             [](char byte) { return uchar(byte) != 0xFF; }),
               10000);
 }
