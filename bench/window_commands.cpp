@@ -6,6 +6,8 @@
 //   BM_WindowResize200         이미지 크기 to 200 %, the dialog's answer scripted
 //   BM_WindowVqdSave10Layers   새이름으로 저장 of the photo in 10 layers as a .vqd
 //   BM_WindowVqdOpen10Layers   열기 of that .vqd through the scripted file dialog
+//   BM_WindowPrint24MP         인쇄 of the opened photo to a PDF file at the printer's high
+//                              resolution, the direct print command (no printer dialog)
 // Each is the real main window offscreen, the program's parts composed as main() composes
 // them, timed from the command as the menu gives it to the first paint of the canvas view
 // after the long work has ended. A timer ticking every 10 ms on the window's thread gives
@@ -26,6 +28,7 @@
 #include "platform/qt/FontAliases.h"
 #include "res/CommandIds.h"
 #include "shell/Settings.h"
+#include "shell/qt/ChildFrame.h"
 #include "shell/qt/DocManager.h"
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/ProgramParts.h"
@@ -45,6 +48,7 @@
 #include <QMetaObject>
 #include <QPixmap>
 #include <QPointer>
+#include <QPrinter>
 #include <QScreen>
 #include <QTimer>
 
@@ -603,6 +607,78 @@ void BM_WindowVqdOpen10LayersWork(benchmark::State& st) {
     }
 }
 
+// ---- 인쇄
+
+// The page goes to a PDF file at the printer's high resolution, as the print dialog's
+// print to file writes it; one printer for both rows.
+std::unique_ptr<QPrinter> g_printer;
+
+QPrinter& printerToFile(const std::string& path) {
+    if (!g_printer) {
+        g_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        g_printer->setOutputFormat(QPrinter::PdfFormat);
+    }
+    g_printer->setOutputFileName(QString::fromStdString(path));
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return *g_printer;
+}
+
+// A fresh open each time, as for a person who opens a photo and prints it: the opened
+// picture waits on disk until the print reads it.
+void BM_WindowPrint24MP(benchmark::State& st) {
+    Program* p = program(st);
+    if (!p) return;
+    g_alone.reset();
+    const std::string path = savedPath("window.pdf");
+    for (auto _ : st) {
+        p->closeAll();
+        CVemoDoc* doc = photoAtWindow(*p, 1);
+        const std::vector<CChildFrame*> children =
+            doc ? p->documents().Children(*doc) : std::vector<CChildFrame*>();
+        auto* view = children.empty() ? nullptr
+                                      : qobject_cast<CVemoView*>(children.front()->GetViewWidget());
+        if (!view) return st.SkipWithError("no photo at the window");
+        view->SetPrinter(&printerToFile(path));
+        Sample sample;
+        bool returned = false;
+        const bool painted = timeAtWindow(
+            *p,
+            [&] {
+                returned = p->frame->ExecuteCommand(Cmd::kFilePrintDirect);
+                // A print that ends inside the command still ends with a paint.
+                view->viewport()->update();
+                return returned;
+            },
+            [&] { return returned && std::filesystem::exists(path) ? doc : nullptr; }, sample);
+        view->SetPrinter(nullptr);
+        std::error_code ignored;
+        const double bytes = double(std::filesystem::file_size(path, ignored));
+        p->closeAll();
+        if (!painted || bytes <= 0 || !p->prompter->messages.empty())
+            return st.SkipWithError("the photo was not printed and painted");
+        st.counters["file_MB"] = bytes / 1e6;
+        record(st, "BM_WindowPrint24MP", sample, true);
+    }
+}
+
+void BM_WindowPrint24MPWork(benchmark::State& st) {
+    if (g_program) g_program->closeAll();
+    const std::string path = savedPath("alone.pdf");
+    for (auto _ : st) {
+        g_alone.reset();
+        DocumentAlone* alone = photoAlone(1);
+        if (!alone) return st.SkipWithError("the photo did not open");
+        QPrinter& printer = printerToFile(path);
+        const Clock::time_point start = Clock::now();
+        const bool printed = CVemoView::PrintWorkImage(printer, alone->doc);
+        const Sample sample{seconds(start, Clock::now()), 0};
+        g_alone.reset();
+        if (!printed) return st.SkipWithError("the photo was not printed");
+        record(st, "BM_WindowPrint24MPWork", sample, false);
+    }
+}
+
 // One command a repetition; the cheap rows take more repetitions, the load swings them most.
 #define WINDOW_ROW(name, repetitions)                                                              \
     BENCHMARK(name)                                                                                \
@@ -621,13 +697,16 @@ WINDOW_ROW(BM_WindowVqdSave10Layers, kRepetitions);
 WINDOW_ROW(BM_WindowVqdSave10LayersWork, kRepetitions);
 WINDOW_ROW(BM_WindowVqdOpen10Layers, kRepetitions);
 WINDOW_ROW(BM_WindowVqdOpen10LayersWork, kRepetitions);
+WINDOW_ROW(BM_WindowPrint24MP, kRepetitions);
+WINDOW_ROW(BM_WindowPrint24MPWork, kRepetitions);
 
 void printTable() {
     std::printf("\n%-26s %10s %10s %7s %11s   (medians; target ratio at most 1.5, frozen under "
                 "0.3 s)\n",
                 "at the window, 6000x4000", "ours s", "work s", "ratio", "frozen s");
-    for (const char* row : {"BM_WindowOpen24MP", "BM_WindowDuplicate24MP", "BM_WindowResize200",
-                            "BM_WindowVqdSave10Layers", "BM_WindowVqdOpen10Layers"}) {
+    for (const char* row :
+         {"BM_WindowOpen24MP", "BM_WindowDuplicate24MP", "BM_WindowResize200",
+          "BM_WindowVqdSave10Layers", "BM_WindowVqdOpen10Layers", "BM_WindowPrint24MP"}) {
         std::vector<double> waits, works, frozen;
         size_t blank = 0;
         for (const Sample& s : g_samples[row]) {
@@ -679,6 +758,7 @@ int main(int argc, char** argv) {
     return RunQtBenchmarks(int(args.size()), args.data(), [] {
         g_alone.reset();
         g_program.reset();
+        g_printer.reset();
         printTable();
     });
 }

@@ -734,13 +734,19 @@ bool CVemoView::PrintImage(QPainter& painter, int printerXDpi, int printerYDpi,
     return true;
 }
 
-bool CVemoView::PrintTo(QPrinter& printer) {
-    const ZuGrim* engine = m_doc.WorkImage();
+bool CVemoView::PrintWorkImage(QPrinter& printer, CVemoDoc& doc) {
+    const ZuGrim* engine = doc.WorkImage();
     if (!engine || !engine->HasPicture()) return false;
     QPainter painter;
     if (!painter.begin(&printer)) return false;
     const bool printed = PrintImage(painter, printer.resolution(), printer.resolution(), *engine);
     return painter.end() && printed;
+}
+
+void CVemoView::PrintTo(QPrinter& printer) {
+    // Qt paints on a printer from another thread; the work touches nothing else of the window.
+    m_frame.RunLongWork(
+        [&printer, &doc = m_doc](ProgressSink*) { return PrintWorkImage(printer, doc); }, nullptr);
 }
 
 void CVemoView::OnFilePrint(bool direct) {

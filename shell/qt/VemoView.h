@@ -115,9 +115,14 @@ public:
     // Where the picture lands on the page, in printer pixels.
     static QRect PrintedRect(int64_t width, int64_t height, int64_t xDpi, int64_t yDpi,
                              int64_t printerXDpi, int64_t printerYDpi);
-    bool PrintImage(QPainter& painter, int printerXDpi, int printerYDpi, const ZuGrim& engine);
-    // Prints the work image on printer; false without a picture or a printer that fails.
-    bool PrintTo(QPrinter& printer);
+    static bool PrintImage(QPainter& painter, int printerXDpi, int printerYDpi,
+                           const ZuGrim& engine);
+    // Prints doc's work image on printer, from any thread; false without a picture or a
+    // printer that fails.
+    static bool PrintWorkImage(QPrinter& printer, CVemoDoc& doc);
+    // Prints the work image on printer as the frame's long work: the window keeps painting
+    // and the documents' commands wait for the end.
+    void PrintTo(QPrinter& printer);
     // The application's printer, shared with the print setup; the view makes its own
     // when none is given.
     void SetPrinter(QPrinter* printer) { m_pPrinter = printer; }

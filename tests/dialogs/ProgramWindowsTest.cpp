@@ -154,6 +154,11 @@ TEST_F(ProgramWindowsTest, PrintFromThePreviewGoesToOnePageAtTheChosenResolution
         dialog->DpiEdit()->setText(QStringLiteral("150"));
         QTest::mouseClick(dialog->PrintButton(), Qt::LeftButton);
         EXPECT_TRUE(dialog->isVisible());
+        // The page is painted as the window's long work: the dialog's buttons wait for it.
+        ASSERT_TRUE(frame->LongWorkRunning());
+        QTest::mouseClick(dialog->CloseButton(), Qt::LeftButton);
+        EXPECT_TRUE(dialog->isVisible());
+        ASSERT_TRUE(WaitForLongWork(*frame));
         QTest::mouseClick(dialog->CloseButton(), Qt::LeftButton);
     });
     EXPECT_EQ(doc->m_pEngine->m_nXDpi, 150);
