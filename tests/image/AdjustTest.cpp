@@ -318,10 +318,11 @@ TEST(AdjustSaturation, RowsOnThePoolEqualThePlainRuleByteForByte) {
             ASSERT_TRUE(
                 std::equal(want.colour.begin(), want.colour.end(), f.state->workColour.get()))
                 << at;
-            if (f.state->workAlpha)
+            if (f.state->workAlpha) {
                 ASSERT_TRUE(
                     std::equal(want.alpha.begin(), want.alpha.end(), f.state->workAlpha.get()))
                     << at;
+            }
             EXPECT_EQ(f.Layer().hasPicture != 0, want.painted) << at;
         }
 }

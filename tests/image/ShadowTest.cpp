@@ -205,8 +205,9 @@ TEST(BuildLayerEffectMask, BandsOnThePoolEqualTheDirectWindowLoop) {
             EXPECT_EQ(progress.values.back(), 0) << at;
             for (size_t k = 0; k < progress.values.size(); ++k) {
                 EXPECT_EQ(progress.threads[k], std::this_thread::get_id()) << at;
-                if (k > 0 && k + 1 < progress.values.size())
+                if (k > 0 && k + 1 < progress.values.size()) {
                     EXPECT_LE(progress.values[k - 1], progress.values[k]) << at;
+                }
             }
         }
 }
