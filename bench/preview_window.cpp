@@ -2,7 +2,10 @@
 // beside a real canvas view of 1366 x 620 (the child window maximised on a 1366 x 768
 // screen) at 100 %, a slider or marker let go (or the shadow's preview button) and the
 // events run until the canvas has repainted. Beside each: the routine alone on the same
-// layer plus the view's repaint of what it changed, the least a preview can do.
+// layer plus the view's repaint of what it changed, the least a preview can do. Each row at
+// 1 and 8 threads of the row pool ("/threads:N"); the saturation and the shadow, whose
+// routines went onto the pool, also beside their plain single-threaded rule, the routine as
+// it ran before, on the same layer.
 
 #include "DocumentFakes.h"
 
@@ -12,6 +15,8 @@
 #include "dialogs/HistogramDialog.h"
 #include "dialogs/LayerEffectDialog.h"
 #include "document/CanvasTools.h"
+#include "image/EffectPixels.h"
+#include "image/RowPool.h"
 #include "res/DialogIds.h"
 #include "shell/qt/VemoView.h"
 
@@ -23,13 +28,17 @@
 #include <QSlider>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -121,9 +130,15 @@ double seconds(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The row's thread count, as its name ends.
+std::string threadsKey(const benchmark::State& st) {
+    return "/threads:" + std::to_string(st.range(0));
+}
+
 // One preview a round, each with a value other than the last, and its repaint.
 void timeAtWindow(benchmark::State& st, const std::string& key, Scene& s,
                   const std::function<void(int round)>& preview) {
+    const RowPool::ThreadCountForScope pool(int(st.range(0)));
     s.reset();
     int round = 0;
     preview(round++); // the first preview leaves the layer as the later ones find it
@@ -135,7 +150,7 @@ void timeAtWindow(benchmark::State& st, const std::string& key, Scene& s,
         s.settle();
         total += seconds(t0);
     }
-    g_ms[key + " window"] = 1000 * total / double(st.iterations());
+    g_ms[key + " window" + threadsKey(st)] = 1000 * total / double(st.iterations());
     s.reset();
 }
 
@@ -143,6 +158,7 @@ void timeAtWindow(benchmark::State& st, const std::string& key, Scene& s,
 // it and the view's repaint of the viewport it shows in; the copies between are untimed.
 void timeRoutine(benchmark::State& st, const std::string& key, Scene& s,
                  const std::function<void(int round)>& routine) {
+    const RowPool::ThreadCountForScope pool(int(st.range(0)));
     s.reset();
     CVemoDoc& doc = s.doc;
     double total = 0;
@@ -158,7 +174,7 @@ void timeRoutine(benchmark::State& st, const std::string& key, Scene& s,
         s.view->viewport()->repaint();
         total += seconds(t0);
     }
-    g_ms[key + " routine"] = 1000 * total / double(st.iterations());
+    g_ms[key + " routine" + threadsKey(st)] = 1000 * total / double(st.iterations());
     s.reset();
 }
 
@@ -170,8 +186,20 @@ void releaseSlider(QSlider* slider, int value) {
 }
 
 #define WINDOW_ROWS(Window, Routine)                                                               \
-    BENCHMARK(Window)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();                \
-    BENCHMARK(Routine)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+    BENCHMARK(Window)                                                                              \
+        ->ArgName("threads")                                                                       \
+        ->Arg(1)                                                                                   \
+        ->Arg(8)                                                                                   \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->Iterations(6)                                                                            \
+        ->UseRealTime();                                                                           \
+    BENCHMARK(Routine)                                                                             \
+        ->ArgName("threads")                                                                       \
+        ->Arg(1)                                                                                   \
+        ->Arg(8)                                                                                   \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->Iterations(6)                                                                            \
+        ->UseRealTime();
 
 // ---- Brightness and contrast: brightness +30 and +40 in turn.
 
@@ -236,6 +264,41 @@ void BM_SaturationRoutineAndRepaint(benchmark::State& st) {
 }
 WINDOW_ROWS(BM_SaturationPreviewAtWindow, BM_SaturationRoutineAndRepaint)
 
+// The saturation as it ran before its rows went onto the pool: each pixel through the two
+// colour conversions and a selection-limited paint, on one thread.
+void plainSaturation(ZuGrim& engine, ImageState& state, int layer, int amount) {
+    uint8_t table[256];
+    for (int i = 0; i < 256; ++i) {
+        const double v = (double(amount) + 100.0) * (i - 128) / 100.0 + 128.5;
+        table[i] = !(v > 0.0) ? 0 : v >= 255.0 ? 255 : uint8_t(int(v));
+    }
+    EffectPixels px(engine, state, layer);
+    if (!px.Valid()) return;
+    for (int y = 0; y < px.Height(); ++y)
+        for (int x = 0; x < px.Width(); ++x) {
+            const uint32_t yuv = ZuGrim::RGBToYUV(nullptr, px.Colour(x, y));
+            px.Paint(x, y,
+                     ZuGrim::YUVToRGB(nullptr, (yuv & 0xFF0000) |
+                                                   (uint32_t(table[(yuv >> 8) & 0xFF]) << 8) |
+                                                   table[yuv & 0xFF]),
+                     true);
+        }
+}
+void BM_SaturationPlainRuleAndRepaint(benchmark::State& st) {
+    Scene* s = scene(st);
+    if (!s) return;
+    timeRoutine(st, "saturation plain", *s, [&](int round) {
+        plainSaturation(*s->doc.m_pEngine, s->doc.m_state, s->doc.m_nCurLayer,
+                        40 + 10 * (round & 1));
+    });
+}
+BENCHMARK(BM_SaturationPlainRuleAndRepaint)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6)
+    ->UseRealTime();
+
 // ---- The histogram's stretch: the high marker let go at 200 and 210 of the luminance.
 
 void BM_HistogramPreviewAtWindow(benchmark::State& st) {
@@ -292,18 +355,116 @@ void BM_ShadowRoutineAndRepaint(benchmark::State& st) {
 }
 WINDOW_ROWS(BM_ShadowPreviewAtWindow, BM_ShadowRoutineAndRepaint)
 
+// The shadow's plane as it was built before its rows went onto the pool: one pass down the
+// layer, the column sums moved a row at a time, on one thread.
+void plainShadowPlane(ImageState& state, int layer, int size) {
+    LayerRecord& r = state.layers[layer];
+    const int w = r.width, h = r.height;
+    const uint8_t* alpha = r.alphaPlane.get();
+    uint8_t* effect = r.effectPlane.get();
+    const float strength = ZuGrim::ShadowStrengthFactor(r);
+    const float softness = ZuGrim::ShadowSoftnessDivisor(r, size);
+    // Angle 0, turned as the routine turns it at each pixel.
+    const double angle = 0.0;
+    const double cosine = std::cos(angle * 0.01745328888888889);
+    const double sine = std::sin(angle * 0.01745328888888889);
+    auto truncated = [](double v, int fallback) {
+        if (std::isnan(v)) return fallback;
+        if (v <= double(INT_MIN)) return INT_MIN;
+        if (v >= double(INT_MAX)) return INT_MAX;
+        return int(v);
+    };
+    auto meanOfBlock = [&](int cx, int cy) {
+        int sum = 0;
+        for (int y = cy - 1; y <= cy + 1; ++y)
+            for (int x = cx - 1; x <= cx + 1; ++x)
+                if (y >= 0 && y < h && x >= 0 && x < w) sum += alpha[int64_t(y) * w + x];
+        return sum / 9;
+    };
+    std::vector<int32_t> columns(size_t(w), 0);
+    std::vector<int64_t> prefix(size_t(w) + 1, 0);
+    auto addRow = [&](int64_t row, int sign) {
+        if (row < 0 || row >= h) return;
+        for (int x = 0; x < w; ++x)
+            columns[size_t(x)] += sign * alpha[row * w + x];
+    };
+    for (int64_t row = 0; row <= std::min<int64_t>(size - 2, h - 1); ++row)
+        addRow(row, 1);
+    for (int y = 0; y < h; ++y) {
+        addRow(int64_t(y) + size - 1, 1);
+        addRow(int64_t(y) - size - 1, -1);
+        const uint8_t* a = alpha + int64_t(y) * w;
+        bool any = false;
+        for (int x = 0; x < w && !any; ++x)
+            any = a[x] <= 180;
+        if (!any) continue;
+        for (int x = 0; x < w; ++x)
+            prefix[size_t(x) + 1] = prefix[size_t(x)] + columns[size_t(x)];
+        for (int x = 0; x < w; ++x) {
+            if (a[x] > 180) continue;
+            const int64_t lo = std::max<int64_t>(0, int64_t(x) - size);
+            const int64_t hi = std::min<int64_t>(w, int64_t(x) + size);
+            const float cover =
+                std::min(1.0f, float(prefix[size_t(hi)] - prefix[size_t(lo)]) / 255.0f / softness);
+            const int castX = truncated(cosine * size + x, x);
+            const int castY = truncated(-sine * size + y, y);
+            float v = 255.0f * cover * (float(meanOfBlock(castX, castY)) / 255.0f * strength);
+            v = std::clamp(v, 0.0f, 255.0f);
+            effect[int64_t(y) * w + x] = uint8_t(int(v));
+        }
+    }
+}
+void BM_ShadowPlainRuleAndRepaint(benchmark::State& st) {
+    Scene* s = scene(st);
+    if (!s) return;
+    LayerRecord& r = s->layer();
+    r.shadowStrength = 70;
+    r.shadowSoftness = 50;
+    timeRoutine(st, "shadow plain", *s, [&](int round) {
+        r.shadowSize = uint8_t(7 + (round & 1));
+        plainShadowPlane(s->doc.m_state, s->doc.m_nCurLayer, r.shadowSize);
+    });
+    r.shadowSize = 0;
+}
+BENCHMARK(BM_ShadowPlainRuleAndRepaint)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6)
+    ->UseRealTime();
+
+double msOf(const std::string& key) {
+    const auto it = g_ms.find(key);
+    return it == g_ms.end() ? 0.0 : it->second;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    return RunQtBenchmarks(argc, argv, [&] {
-        g_scene.reset();
-        for (const char* kind : {"brightness", "balance", "saturation", "histogram", "shadow"}) {
-            const double window = g_ms[std::string(kind) + " window"];
-            const double routine = g_ms[std::string(kind) + " routine"];
-            if (window <= 0 || routine <= 0) continue;
-            std::printf("%s: at the window %.1f ms, routine and repaint %.1f ms, ratio %.2f (target at "
-                        "most 1.5)\n",
-                        kind, window, routine, window / routine);
-        }
-    }, &g_app);
+    return RunQtBenchmarks(
+        argc, argv,
+        [&] {
+            g_scene.reset();
+            for (const char* kind :
+                 {"brightness", "balance", "saturation", "histogram", "shadow"}) {
+                for (const char* threads : {"/threads:1", "/threads:8"}) {
+                    const double window = msOf(std::string(kind) + " window" + threads);
+                    const double routine = msOf(std::string(kind) + " routine" + threads);
+                    if (window <= 0 || routine <= 0) continue;
+                    std::printf("%s%s: at the window %.1f ms, routine and repaint %.1f ms, ratio "
+                                "%.2f (target at most 1.5)\n",
+                                kind, threads, window, routine, window / routine);
+                }
+                const double plain = msOf(std::string(kind) + " plain routine/threads:1");
+                if (plain <= 0) continue;
+                for (const char* threads : {"/threads:1", "/threads:8"}) {
+                    const double routine = msOf(std::string(kind) + " routine" + threads);
+                    if (routine > 0)
+                        std::printf("%s%s: routine and repaint %.1f ms beside the plain "
+                                    "single-threaded rule's %.1f ms: %.2fx faster\n",
+                                    kind, threads, routine, plain, plain / routine);
+                }
+            }
+        },
+        &g_app);
 }

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -68,6 +71,84 @@ void paintOpaqueMapped(EffectPixels& px, const uint8_t* red, const uint8_t* gree
     if (progress) *progress = static_cast<int32_t>(int64_t(100) * (h - 1) / h);
 }
 
+// The saturation's YUV round trip with its float products and byte steps looked up, made
+// once a call: each pixel goes through the same float operations on the same values as
+// RGBToYUV, the table and YUVToRGB, so it comes out in the same bytes.
+struct SaturationTables {
+    float yRed[256], yGreen[256], yBlue[256];
+    // U and V of a difference from Y (index + 255), through the saturation table.
+    uint8_t u[511], v[511];
+    // YUVToRGB's products for green of a U or a V byte.
+    float greenU[256], greenV[256];
+    // Red of Y and V, blue of Y and U (index Y * 256 + the byte).
+    std::vector<uint8_t> red, blue;
+
+    explicit SaturationTables(const uint8_t* table) : red(65536), blue(65536) {
+        float redV[256], blueU[256];
+        for (int k = 0; k < 256; ++k) {
+            yRed[k] = 0.299f * k;
+            yGreen[k] = 0.587f * k;
+            yBlue[k] = 0.114f * k;
+            const float centred = static_cast<float>(k - 128);
+            redV[k] = 1.403f * centred;
+            greenU[k] = 0.344f * centred;
+            greenV[k] = 0.714f * centred;
+            blueU[k] = 1.77f * centred;
+        }
+        for (int d = -255; d <= 255; ++d) {
+            u[d + 255] = table[floatToByte(static_cast<float>(d) * 0.565f + 128.0f)];
+            v[d + 255] = table[floatToByte(static_cast<float>(d) * 0.713f + 128.0f)];
+        }
+        for (int y = 0; y < 256; ++y)
+            for (int k = 0; k < 256; ++k) {
+                const float fy = static_cast<float>(y);
+                red[size_t(y * 256 + k)] = static_cast<uint8_t>(floatToByte(fy + redV[k]));
+                blue[size_t(y * 256 + k)] = static_cast<uint8_t>(floatToByte(fy + blueU[k]));
+            }
+    }
+
+    // Truncation toward zero, then clamped, as the colour conversions round.
+    static int floatToByte(float value) { return std::clamp(static_cast<int>(value), 0, 255); }
+
+    // One pixel's bytes, blue first, into out.
+    void Map(const uint8_t* in, uint8_t* out) const {
+        const int b = in[0], g = in[1], r = in[2];
+        const int y = floatToByte(yGreen[g] + yRed[r] + yBlue[b]);
+        const int uByte = u[b - y + 255], vByte = v[r - y + 255];
+        out[0] = blue[size_t(y * 256 + uByte)];
+        out[1] = static_cast<uint8_t>(
+            floatToByte(static_cast<float>(y) - greenU[uByte] - greenV[vByte]));
+        out[2] = red[size_t(y * 256 + vByte)];
+    }
+};
+
+// Rows first..last-1 of 24-bit rows with an alpha plane: every selected pixel, transparent
+// ones too, saturated into the work rows and the layer's alpha into the work alpha, as a
+// selection-limited Paint of each leaves them. True when any pixel was painted.
+bool saturateSelectedRows(const EffectPixels& px, int first, int last,
+                          const SaturationTables& tables) {
+    bool painted = false;
+    const int w = px.Width();
+    for (int y = first; y < last; ++y) {
+        EffectPixels::RowPlanes row;
+        if (!px.SelectedRow(y, row)) continue;
+        if (row.covered >= w && !std::memchr(row.mask, 0, size_t(w))) {
+            for (int x = 0; x < w; ++x)
+                tables.Map(row.in + x * 3, row.out + x * 3);
+            if (row.workAlpha) std::memcpy(row.workAlpha, row.alpha, size_t(w));
+            painted = painted || w > 0;
+            continue;
+        }
+        for (int x = 0; x < row.covered; ++x) {
+            if (row.mask[x] == 0) continue;
+            painted = true;
+            tables.Map(row.in + x * 3, row.out + x * 3);
+            if (row.workAlpha) row.workAlpha[x] = row.alpha[x];
+        }
+    }
+    return painted;
+}
+
 } // namespace
 
 bool ZuGrim::ColorBalance(int redOffset, int greenOffset, int blueOffset, ImageState& state,
@@ -106,6 +187,19 @@ bool ZuGrim::AdjustSaturation(ImageState& state, int layer, int amount) {
     }
     EffectPixels px(*this, state, layer);
     if (!px.Valid()) return true;
+    if (px.DirectRows() && px.AlphaRow(0)) {
+        // Without room for the tables the pixels go one at a time below.
+        try {
+            const SaturationTables tables(table);
+            std::atomic<bool> painted{false};
+            RowPool::Shared().Run(px.Height(), 64, [&](int first, int last) {
+                if (saturateSelectedRows(px, first, last, tables)) painted = true;
+            });
+            if (painted) px.MarkPainted();
+            return true;
+        } catch (const std::bad_alloc&) {
+        }
+    }
     for (int y = 0; y < px.Height(); ++y)
         for (int x = 0; x < px.Width(); ++x)
             px.Paint(x, y, saturate(px.Colour(x, y)), true);

@@ -1,12 +1,15 @@
 #include "image/PackedIndex.h"
+#include "image/RowPool.h"
 #include "image/ZuGrim.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -51,9 +54,9 @@ struct Direction {
         cosine = std::cos(a);
         sine = std::sin(a);
     }
-    Point At(int cx, int cy, int rx, int ry) const {
-        return Point{truncateToInt(cosine * rx + cx, cx), truncateToInt(-sine * ry + cy, cy)};
-    }
+    Point At(int cx, int cy, int rx, int ry) const { return Point{X(cx, rx), Y(cy, ry)}; }
+    int X(int cx, int rx) const { return truncateToInt(cosine * rx + cx, cx); }
+    int Y(int cy, int ry) const { return truncateToInt(-sine * ry + cy, cy); }
 };
 
 // trunc(sum of the 3 x 3 alpha block around (cx, cy) / 9), alpha 0 outside the layer.
@@ -150,44 +153,66 @@ bool ZuGrim::BuildLayerEffectMask(ImageState& state, int layer, int size, double
 
     // Window sums from column sums over the window's rows, moved one row at a time, and
     // their prefix along the row: the same integers as the direct loop in O(1) a pixel.
-    std::vector<int32_t> columns;
-    std::vector<int64_t> prefix;
+    // Each band of rows starts its column sums afresh, so the bands run at once on the row
+    // pool; progress goes out from the caller's thread, at each row it starts.
+    // The casting point's column of each column, worked out once rather than at each row.
+    std::vector<int> castX;
     try {
-        columns.assign(size_t(w), 0);
-        prefix.assign(size_t(w) + 1, 0);
+        castX.resize(size_t(w));
     } catch (const std::bad_alloc&) {
         SetLastError("can't allocate memory");
         return false;
     }
-    auto addRow = [&](int64_t row, int sign) {
-        if (row < 0 || row >= h) return;
-        const uint8_t* a = p.alpha + row * w;
-        for (int x = 0; x < w; ++x)
-            columns[size_t(x)] += sign * a[x];
-    };
-    for (int64_t row = 0; row <= std::min<int64_t>(int64_t(size) - 2, h - 1); ++row)
-        addRow(row, 1);
-
-    for (int y = 0; y < h; ++y) {
-        ReportProgress(int(100 * int64_t(y) / h));
-        addRow(int64_t(y) + size - 1, 1);
-        addRow(int64_t(y) - size - 1, -1);
-        const uint8_t* a = p.alpha + int64_t(y) * w;
-        bool any = false;
-        for (int x = 0; x < w && !any; ++x)
-            any = a[x] <= 180;
-        if (!any) continue;
-        for (int x = 0; x < w; ++x)
-            prefix[size_t(x) + 1] = prefix[size_t(x)] + columns[size_t(x)];
-        uint8_t* out = effect + int64_t(y) * w;
-        for (int x = 0; x < w; ++x) {
-            if (a[x] > 180) continue;
-            const int64_t lo = std::max<int64_t>(0, int64_t(x) - size);
-            const int64_t hi = std::min<int64_t>(w, int64_t(x) + size);
-            const int64_t sum = hi > lo ? prefix[size_t(hi)] - prefix[size_t(lo)] : 0;
-            const Point o = direction.At(x, y, size, size);
-            out[x] = shadowValue(meanOfBlock(p, o.x, o.y), sum, strength, softness, 2);
+    for (int x = 0; x < w; ++x)
+        castX[size_t(x)] = direction.X(x, size);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> rowsStarted{0};
+    auto band = [&](int first, int last) {
+        std::vector<int32_t> columns(size_t(w), 0);
+        std::vector<int64_t> prefix(size_t(w) + 1, 0);
+        auto addRow = [&](int64_t row, int sign) {
+            if (row < 0 || row >= h) return;
+            const uint8_t* a = p.alpha + row * w;
+            for (int x = 0; x < w; ++x)
+                columns[size_t(x)] += sign * a[x];
+        };
+        // The sums as the row before the band left them.
+        for (int64_t row = std::max<int64_t>(0, int64_t(first) - size - 1);
+             row <= std::min<int64_t>(int64_t(first) + size - 2, h - 1); ++row)
+            addRow(row, 1);
+        for (int y = first; y < last; ++y) {
+            const int started = rowsStarted.fetch_add(1);
+            if (std::this_thread::get_id() == caller)
+                ReportProgress(int(100 * int64_t(started) / h));
+            addRow(int64_t(y) + size - 1, 1);
+            addRow(int64_t(y) - size - 1, -1);
+            const uint8_t* a = p.alpha + int64_t(y) * w;
+            bool any = false;
+            for (int x = 0; x < w && !any; ++x)
+                any = a[x] <= 180;
+            if (!any) continue;
+            for (int x = 0; x < w; ++x)
+                prefix[size_t(x) + 1] = prefix[size_t(x)] + columns[size_t(x)];
+            uint8_t* out = effect + int64_t(y) * w;
+            const int castY = direction.Y(y, size);
+            for (int x = 0; x < w; ++x) {
+                if (a[x] > 180) continue;
+                const int64_t lo = std::max<int64_t>(0, int64_t(x) - size);
+                const int64_t hi = std::min<int64_t>(w, int64_t(x) + size);
+                const int64_t sum = hi > lo ? prefix[size_t(hi)] - prefix[size_t(lo)] : 0;
+                out[x] = shadowValue(meanOfBlock(p, castX[size_t(x)], castY), sum, strength,
+                                     softness, 2);
+            }
         }
+    };
+    // A band's fresh start costs its window's rows, so bands hold several windows.
+    const int minRows = int(std::clamp<int64_t>(4 * int64_t(size), 64, std::max(h, 64)));
+    try {
+        RowPool::Shared().Run(h, minRows, band);
+    } catch (const std::bad_alloc&) {
+        SetLastError("can't allocate memory");
+        ReportProgress(0);
+        return false;
     }
     ReportProgress(0);
     return true;

@@ -1,10 +1,13 @@
 #include "tests/image/EffectFixture.h"
 
+#include "image/RowPool.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -215,6 +218,143 @@ TEST(Adjustments, RowWalkEqualsThePlainRuleOnARandomLayer) {
                                                  t(channel(yuv, 0)));
         },
         false);
+}
+
+// The saturation as the plain rule states it, pixel by pixel: a selected pixel, transparent
+// or not, gets its colour through the YUV round trip with U and V through the slider's table
+// and the layer's alpha in the work alpha; the work planes keep the rest.
+struct PlainSaturation {
+    std::vector<uint8_t> colour, alpha;
+    bool painted = false;
+};
+
+PlainSaturation plainSaturationOf(const EffectFixture& f, int amount) {
+    const ImageState& s = *f.state;
+    const LayerRecord& r = s.layers[0];
+    PlainSaturation out;
+    out.colour.assign(s.workColour.get(), s.workColour.get() + s.workSize);
+    if (s.workAlpha) out.alpha.assign(s.workAlpha.get(), s.workAlpha.get() + s.workAlphaBytes);
+    auto t = [amount](int i) {
+        return uint32_t(clampByte(int((double(amount) + 100.0) * (i - 128) / 100.0 + 128.5)));
+    };
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x) {
+            if (ZuGrim::GetMaskValue(s, x, y) == 0) continue;
+            out.painted = true;
+            const uint8_t* p = r.colourRows.get() + y * r.rowBytes + x * 3;
+            const uint32_t yuv = ZuGrim::RGBToYUV(nullptr, MakeRgbValue(p[2], p[1], p[0]));
+            const RgbValue c = ZuGrim::YUVToRGB(
+                nullptr, (yuv & 0xFF0000) | (t(channel(yuv, 8)) << 8) | t(channel(yuv, 0)));
+            uint8_t* q = out.colour.data() + y * r.rowBytes + x * 3;
+            q[0] = uint8_t(c);
+            q[1] = uint8_t(c >> 8);
+            q[2] = uint8_t(c >> 16);
+            if (!out.alpha.empty())
+                out.alpha[size_t(y) * r.width + x] = r.alphaPlane[y * r.width + x];
+        }
+    return out;
+}
+
+// Colours spread over the whole cube, a different one at nearly every pixel, so that the
+// round trip meets every Y and nearly every U and V.
+void spreadColours(EffectFixture& f) {
+    LayerRecord& r = f.Layer();
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x) {
+            const uint32_t i = uint32_t(y * r.width + x);
+            f.Set(x, y, (i * 61u + (i * 13u) % 61u) & 0xFFFFFF);
+        }
+    f.LoadWork();
+}
+
+TEST(AdjustSaturation, RowsOnThePoolEqualThePlainRuleByteForByte) {
+    enum Selection { kAll, kRandom, kNarrowMask, kNoWorkAlpha, kNone };
+    struct Case {
+        int width, height, amount;
+        Selection selection;
+    };
+    const Case cases[] = {
+        {1, 1, 40, kAll},
+        {3, 517, 50, kRandom},
+        {401, 257, -255, kAll},
+        {401, 257, 255, kRandom},
+        {257, 203, -100, kAll},
+        {129, 301, 1, kNarrowMask},
+        {211, 199, 256, kNoWorkAlpha},
+        {97, 389, -256, kRandom},
+        {64, 150, 73, kNone},
+        {1023, 640, 99, kAll},
+    };
+    for (const Case& c : cases)
+        for (int threads : {1, 8}) {
+            const RowPool::ThreadCountForScope pool(threads);
+            EffectFixture f(c.width, c.height);
+            if (c.selection == kRandom || c.selection == kNarrowMask)
+                f.Randomise(unsigned(c.width));
+            if (c.selection == kAll || c.selection == kNoWorkAlpha || c.selection == kNone) {
+                spreadColours(f);
+                std::fill(f.state->selectionMask.get(),
+                          f.state->selectionMask.get() + f.state->maskBytes,
+                          uint8_t(c.selection == kNone ? 0 : 1));
+            }
+            if (c.selection == kNarrowMask) {
+                // A mask narrower and shorter than the layer, its last row cut short.
+                f.state->maskWidth = c.width - 7;
+                f.state->maskHeight = c.height - 11;
+                f.state->maskBytes = int64_t(f.state->maskWidth) * f.state->maskHeight - 5;
+            }
+            if (c.selection == kNoWorkAlpha) {
+                f.state->workAlpha.reset();
+                f.state->workAlphaBytes = 0;
+            }
+            // Transparent pixels are saturated too.
+            if (c.selection == kAll) f.SetAlpha(0, 0, 0);
+            f.Layer().hasPicture = 0;
+            const PlainSaturation want = plainSaturationOf(f, c.amount);
+            ASSERT_TRUE(f.engine.AdjustSaturation(*f.state, 0, c.amount));
+            const std::string at = std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                   " amount " + std::to_string(c.amount) + " threads " +
+                                   std::to_string(threads);
+            ASSERT_TRUE(
+                std::equal(want.colour.begin(), want.colour.end(), f.state->workColour.get()))
+                << at;
+            if (f.state->workAlpha) {
+                ASSERT_TRUE(
+                    std::equal(want.alpha.begin(), want.alpha.end(), f.state->workAlpha.get()))
+                    << at;
+            }
+            EXPECT_EQ(f.Layer().hasPicture != 0, want.painted) << at;
+        }
+}
+
+TEST(AdjustSaturation, PaletteCanvasGetsThePlainRuleAtAnyThreadCount) {
+    for (int threads : {1, 8}) {
+        const RowPool::ThreadCountForScope pool(threads);
+        for (int amount : {-256, -100, 37, 256}) {
+            EffectFixture f(5, 3, 0, 255, 8, 256);
+            for (int i = 0; i < 256; ++i)
+                f.state->palette[i] = {uint8_t(i * 37), uint8_t(255 - i), uint8_t(i * 11), 0};
+            const std::vector<uint8_t> work(f.state->workColour.get(),
+                                            f.state->workColour.get() + f.state->workSize);
+            ASSERT_TRUE(f.engine.AdjustSaturation(*f.state, 0, amount));
+            for (int i = 0; i < 256; ++i) {
+                const RgbValue before =
+                    MakeRgbValue(uint8_t(i * 11), uint8_t(255 - i), uint8_t(i * 37));
+                auto t = [amount](int v) {
+                    return uint32_t(
+                        clampByte(int((double(amount) + 100.0) * (v - 128) / 100.0 + 128.5)));
+                };
+                const uint32_t yuv = ZuGrim::RGBToYUV(nullptr, before);
+                const RgbValue want = ZuGrim::YUVToRGB(
+                    nullptr, (yuv & 0xFF0000) | (t(channel(yuv, 8)) << 8) | t(channel(yuv, 0)));
+                const RgbQuad& q = f.state->palette[i];
+                ASSERT_EQ(MakeRgbValue(q.rgbRed, q.rgbGreen, q.rgbBlue), want)
+                    << "entry " << i << " amount " << amount << " threads " << threads;
+            }
+            // The indices stay as they are.
+            EXPECT_TRUE(std::equal(work.begin(), work.end(), f.state->workColour.get()));
+        }
+    }
 }
 
 // Every routine on the smallest layers, all kinds of alpha, sliders at both ends and

@@ -1,5 +1,6 @@
 #include "tests/image/EffectFixture.h"
 
+#include "image/RowPool.h"
 #include "platform/ProgressSink.h"
 #include "platform/Surface.h"
 
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -82,7 +85,8 @@ TEST(BuildLayerEffectMask, NegativeAnglesTurnOnceAndAnyAngleGivesAMask) {
     auto maskAt = [](double angle) {
         EffectFixture f(20, 20, 0, 0);
         for (int y = 6; y < 14; ++y)
-            for (int x = 6; x < 14; ++x) f.SetAlpha(x, y, 255);
+            for (int x = 6; x < 14; ++x)
+                f.SetAlpha(x, y, 255);
         f.Layer().shadowStrength = 100;
         f.Layer().shadowSoftness = 0;
         std::memset(f.Layer().effectPlane.get(), 0, size_t(f.Layer().alphaBytes));
@@ -142,6 +146,70 @@ TEST(BuildLayerEffectMask, EqualsTheDirectWindowLoop) {
         else
             EXPECT_EQ(shadowed, 0) << c.size;
     }
+}
+
+// Progress as it arrives, with the thread that sent it.
+class ThreadedProgress : public ProgressSink {
+public:
+    void SetProgress(int percent) override {
+        values.push_back(percent);
+        threads.push_back(std::this_thread::get_id());
+    }
+    std::vector<int> values;
+    std::vector<std::thread::id> threads;
+};
+
+// Layers tall enough for several bands at each size, so that a band's start finds the
+// column sums the row before it left.
+TEST(BuildLayerEffectMask, BandsOnThePoolEqualTheDirectWindowLoop) {
+    struct Case {
+        int width, height, size;
+        double angle;
+    };
+    const Case cases[] = {
+        {31, 611, 1, 0},     {29, 517, 3, 45},   {23, 701, 16, -90},
+        {17, 1003, 40, 200}, {13, 300, 255, 10},
+    };
+    for (const Case& c : cases)
+        for (int threads : {1, 8}) {
+            const RowPool::ThreadCountForScope pool(threads);
+            EffectFixture f(c.width, c.height);
+            randomAlpha(f, unsigned(c.size) * 7 + unsigned(c.height));
+            // Opaque runs of rows, which the loop skips but whose sums still move.
+            for (int y = c.height / 3; y < c.height / 3 + 2 * c.size + 5 && y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x)
+                    f.SetAlpha(x, y, 255);
+            LayerRecord& r = f.Layer();
+            r.shadowStrength = 100;
+            r.shadowSoftness = 30;
+            std::memset(r.effectPlane.get(), 77, size_t(r.alphaBytes));
+            ThreadedProgress progress;
+            f.engine.SetProgressSink(&progress);
+            ASSERT_TRUE(f.engine.BuildLayerEffectMask(*f.state, 0, c.size, c.angle));
+            f.engine.SetProgressSink(nullptr);
+            const float strength = ZuGrim::ShadowStrengthFactor(r);
+            const float softness = ZuGrim::ShadowSoftnessDivisor(r, c.size);
+            const std::string at =
+                "size " + std::to_string(c.size) + " threads " + std::to_string(threads);
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x) {
+                    const size_t i = size_t(y) * c.width + x;
+                    const int want = r.alphaPlane[i] > 180
+                                         ? 77
+                                         : ZuGrim::SampleShadow(*f.state, 0, x, y, 2, c.size,
+                                                                strength, softness, c.angle);
+                    ASSERT_EQ(r.effectPlane[i], want) << at << " at " << x << "," << y;
+                }
+            // The sink hears only the caller's thread, rising, and 0 at the end.
+            ASSERT_FALSE(progress.values.empty()) << at;
+            EXPECT_EQ(progress.values.back(), 0) << at;
+            for (size_t k = 0; k < progress.values.size(); ++k) {
+                EXPECT_EQ(progress.threads[k], std::this_thread::get_id()) << at;
+                if (k > 0 && k + 1 < progress.values.size()) {
+                    EXPECT_LE(progress.values[k - 1], progress.values[k]) << at;
+                }
+            }
+        }
 }
 
 TEST(BuildLayerEffectMask, OpaqueLayersAndSizeZeroGetNothing) {
@@ -220,7 +288,7 @@ TEST(ApplyLayerEffectMaskRows, PaintsTheCopyOnceAndNeverTheLayer) {
     std::vector<uint8_t> copyAlpha(alpha, alpha + 6);
     r.shadowSize = 0;
     EXPECT_FALSE(ZuGrim::ApplyLayerEffectMaskRows(*f.state, 0, colour.data(), copyAlpha.data(), 0,
-        f.state->layers[0].height));
+                                                  f.state->layers[0].height));
     EXPECT_EQ(copyAlpha, std::vector<uint8_t>(alpha, alpha + 6));
 
     r.shadowSize = 2;
@@ -228,8 +296,8 @@ TEST(ApplyLayerEffectMaskRows, PaintsTheCopyOnceAndNeverTheLayer) {
         r.shadowSoftness = softness;
         colour.assign(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
         copyAlpha.assign(alpha, alpha + 6);
-        ASSERT_TRUE(ZuGrim::ApplyLayerEffectMaskRows(*f.state, 0, colour.data(), copyAlpha.data(), 0,
-            f.state->layers[0].height));
+        ASSERT_TRUE(ZuGrim::ApplyLayerEffectMaskRows(*f.state, 0, colour.data(), copyAlpha.data(),
+                                                     0, f.state->layers[0].height));
         const bool hide = softness >= 255;
         const std::vector<uint8_t> expectedAlpha{
             50, uint8_t(hide ? 0 : 100), uint8_t(hide ? 0 : 255), 9, 0, 0};
@@ -241,8 +309,8 @@ TEST(ApplyLayerEffectMaskRows, PaintsTheCopyOnceAndNeverTheLayer) {
         EXPECT_EQ(colour[4 * 3], 40);
         // A second application over the painted copy gives the same copy.
         const std::vector<uint8_t> once = colour, onceAlpha = copyAlpha;
-        ASSERT_TRUE(ZuGrim::ApplyLayerEffectMaskRows(*f.state, 0, colour.data(), copyAlpha.data(), 0,
-            f.state->layers[0].height));
+        ASSERT_TRUE(ZuGrim::ApplyLayerEffectMaskRows(*f.state, 0, colour.data(), copyAlpha.data(),
+                                                     0, f.state->layers[0].height));
         EXPECT_EQ(colour, once);
         EXPECT_EQ(copyAlpha, onceAlpha);
     }
@@ -259,7 +327,7 @@ TEST(ApplyLayerEffectMaskRows, PaintsTheCopyOnceAndNeverTheLayer) {
                               g.Layer().colourRows.get() + g.Layer().colourBytes);
     std::vector<uint8_t> a2(2, 0);
     ASSERT_TRUE(ZuGrim::ApplyLayerEffectMaskRows(*g.state, 0, rows.data(), a2.data(), 0,
-        g.state->layers[0].height));
+                                                 g.state->layers[0].height));
     EXPECT_EQ(rows[1], 1);
     EXPECT_EQ(a2[1], 70);
 }
