@@ -300,10 +300,15 @@ bool CVemoDoc::okAdjustment(std::u16string_view step, int stepLayer,
     auto answer = std::make_shared<std::optional<bool>>();
     const auto end = [this, answer, step = std::u16string(step), stepLayer](bool made) {
         SavePreviewBase(m_nCurLayer);
-        *answer = made && PushUndo(step, kUndoLayerChanged, stepLayer);
-        resumeBlink(*this, activeView());
-        m_frame.ResetToolButtons();
-        m_frame.m_nCurTool = -1;
+        const auto ended = [this, answer](bool recorded) {
+            *answer = recorded;
+            resumeBlink(*this, activeView());
+            m_frame.ResetToolButtons();
+            m_frame.m_nCurTool = -1;
+        };
+        if (!made) return ended(false);
+        // The step's copy of the layer is made on the worker too.
+        PushUndoAsLongWork(step, kUndoLayerChanged, stepLayer, ended);
     };
     bool started = false;
     {
