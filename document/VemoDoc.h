@@ -103,14 +103,21 @@ public:
     // as a layered file, so closing does not lose the layers without a word.
     virtual bool DoSave(const std::u16string* path, bool replace);
     // DoSave whose writing runs as the frame's long work: the name is asked for and the
-    // picture for saving made now, the file written on the worker, and the rest after it.
-    void DoSaveAsLongWork(const std::u16string* path, bool replace);
+    // picture for saving made now, the file written on the worker, and the rest after it;
+    // then, when given, hears DoSave's answer at the end. False when no name was chosen
+    // (nothing runs).
+    bool DoSaveAsLongWork(const std::u16string* path, bool replace,
+                          std::function<void(bool saved)> then = {});
     // More than one layer, or a text or balloon layer: what only the layered format keeps.
     bool HoldsLayers();
     // The question before a picture with unsaved changes closes: Yes saves under a name the
     // user chooses, No lets it go as it is. True when it may close: nothing is left unsaved
     // or the user said No.
     bool SaveModified();
+    // SaveModified with Yes's save run as DoSaveAsLongWork: kMayClose or kKeepOpen at once,
+    // or kSaving, after which saved hears, at the save's end, whether it may close.
+    enum class SaveAnswer { kMayClose, kKeepOpen, kSaving };
+    SaveAnswer SaveModifiedAsLongWork(std::function<void(bool mayClose)> saved);
     void UpdateTitle(const char16_t* extra = nullptr);
 
     const std::u16string& GetTitle() const { return m_strTitle; }
@@ -826,6 +833,8 @@ private:
     bool mergeLayers(int lower, int upper, LongWork& work, std::function<void(bool)> then);
     // DoSave's name: the one given, or the one the user chooses (nothing on Cancel).
     std::optional<std::u16string> chooseSaveName(const std::u16string* path, bool replace);
+    // SaveModified's question: the user's answer.
+    int askSaveQuestion();
     // DoSave's end, after the file was written or not.
     bool finishSave(const std::u16string& name, bool replace, bool modified, bool layersLost,
                     bool saved);

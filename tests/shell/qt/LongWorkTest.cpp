@@ -10,6 +10,7 @@
 
 #include "document/HistorySteps.h"
 #include "document/VemoDoc.h"
+#include "image/ZuGrim.h"
 #include "platform/Rand15.h"
 #include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
@@ -29,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <string>
@@ -886,6 +888,104 @@ TEST_F(LongWorkAtTheWindow, AFrameThatGoesDuringAnOpensStepTakesItsWindowAlong) 
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 30000));
     EXPECT_TRUE(runningThen);
     EXPECT_TRUE(goneBeforeTheFramesParts);
+}
+
+// 예 to the question at a close saves on the worker, whichever way the close came: the
+// document stays open while the file is written, the file is the one an immediate save
+// writes, and the close goes on only after the save.
+TEST_F(LongWorkAtTheWindow, ACloseWithSaveWritesOnTheWorkerAndClosesOnlyAfterIt) {
+    struct Case {
+        const char* name;
+        std::function<void(CVemoDoc&)> close;
+    };
+    const Case cases[] = {
+        {"닫기", [&](CVemoDoc&) { EXPECT_TRUE(frame->ExecuteCommand(Cmd::kFileClose)); }},
+        {"the window's close box",
+         [&](CVemoDoc& d) { EXPECT_FALSE(frame->Documents().Children(d).front()->close()); }},
+        {"closing all",
+         [&](CVemoDoc&) { EXPECT_TRUE(frame->ExecuteCommand(Cmd::kWindowCloseAll)); }},
+    };
+    WriteFileBytes(m_home.File("photo.bmp"), variedPhoto(40, 30));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVemoDoc* doc = frame->Documents().OpenDocumentFile(path("photo.bmp"));
+        ASSERT_NE(doc, nullptr);
+        EXPECT_TRUE(frame->ExecuteCommand(Cmd::kInvert));
+        ASSERT_TRUE(doc->SaveToFile(path("at-once.bmp")));
+        m_prompter->messages.clear();
+        m_prompter->answers.assign(1, Prompter::kAnswerYes);
+        m_files->saveNames = {path("closed.bmp")};
+        c.close(*doc);
+        ASSERT_TRUE(frame->LongWorkRunning());
+        EXPECT_EQ(frame->Documents().Documents(), std::vector<CVemoDoc*>{doc});
+        EXPECT_FALSE(frame->ExecuteCommand(Cmd::kInvert));
+        ASSERT_TRUE(waitForWork());
+        ASSERT_TRUE(waitUntil([&] { return frame->Documents().Documents().empty(); }));
+        EXPECT_EQ(m_prompter->messages, std::vector<std::u16string>{u"[" + path("photo.bmp") +
+                                                                    u"] 파일을 저장하시겠습니까?"});
+        EXPECT_EQ(ReadFileBytes(m_home.File("closed.bmp")),
+                  ReadFileBytes(m_home.File("at-once.bmp")));
+        std::filesystem::remove(m_home.File("closed.bmp"));
+    }
+}
+
+// A save at a close that fails keeps the document open, still asking to be saved, and says
+// why; a quit that met it leaves the program running.
+TEST_F(LongWorkAtTheWindow, AFailedSaveAtACloseKeepsTheDocumentAndSaysSo) {
+    frame->show();
+    CVemoDoc* doc = openPhoto("photo.bmp", 20, 10);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kInvert));
+    for (const bool quitting : {false, true}) {
+        SCOPED_TRACE(quitting ? "quitting" : "닫기");
+        m_prompter->messages.clear();
+        m_prompter->answers.assign(1, Prompter::kAnswerYes);
+        m_files->saveNames = {path("no-such-folder/out.bmp")};
+        if (quitting)
+            EXPECT_FALSE(frame->close());
+        else
+            EXPECT_TRUE(frame->ExecuteCommand(Cmd::kFileClose));
+        ASSERT_TRUE(waitForWork());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(m_prompter->messages.size(), 2u);
+        EXPECT_NE(m_prompter->messages[1].find(u"파일을 저장할 수 없습니다."),
+                  std::u16string::npos);
+        EXPECT_EQ(frame->Documents().Documents(), std::vector<CVemoDoc*>{doc});
+        EXPECT_TRUE(doc->m_bHasHistory);
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_FALSE(FileExists(m_home.File("no-such-folder/out.bmp")));
+    }
+    m_prompter->answers.clear();
+}
+
+// Quitting with two changed pictures asks about the second only once the first is saved, and
+// ends the program once both are.
+TEST_F(LongWorkAtTheWindow, QuittingWithTwoChangedPicturesSavesBothInTurn) {
+    frame->show();
+    CVemoDoc* first = openPhoto("first.bmp", 16, 12);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kInvert));
+    CVemoDoc* second = openPhoto("second.bmp", 24, 8);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kInvert));
+    m_prompter->answers.assign(2, Prompter::kAnswerYes);
+    m_files->saveNames = {path("first-saved.bmp"), path("second-saved.bmp")};
+    const auto question = [&](const char* name) {
+        return u"[" + path(name) + u"] 파일을 저장하시겠습니까?";
+    };
+    EXPECT_FALSE(frame->close());
+    ASSERT_TRUE(frame->LongWorkRunning());
+    EXPECT_EQ(m_prompter->messages, std::vector<std::u16string>{question("first.bmp")});
+    EXPECT_FALSE(FileExists(m_home.File("second-saved.bmp")));
+    ASSERT_TRUE(waitUntil([&] { return !frame->isVisible(); }));
+    EXPECT_EQ(m_prompter->messages,
+              (std::vector<std::u16string>{question("first.bmp"), question("second.bmp")}));
+    EXPECT_TRUE(frame->Documents().Documents().empty());
+    for (const auto& [saved, width] :
+         {std::pair{"first-saved.bmp", 16}, {"second-saved.bmp", 24}}) {
+        ZuGrim picture(path(saved), 1);
+        EXPECT_EQ(picture.GetWidth(), width) << saved;
+    }
 }
 
 } // namespace
