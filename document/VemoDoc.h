@@ -226,6 +226,11 @@ public:
     // Undo and redo; nothing without an active view.
     bool OnEditUndo();
     bool OnEditRedo();
+    // Undo and redo with their layer files read and the layers committed as the frame's long
+    // work; a move that re-inserts or removes a layer runs at once, through the layer
+    // commands that keep the panel and the title in step.
+    void OnEditUndoAsLongWork();
+    void OnEditRedoAsLongWork();
     // The update handlers of undo (and the restore brush) and of redo; they also set the
     // layer panel's buttons.
     bool OnUpdateEditUndo();
@@ -855,6 +860,12 @@ private:
     bool m_bModified = false;
     // Moves one step and brings the view, the snapshot and the panel along.
     bool moveInHistory(bool forward);
+    void moveInHistoryAsLongWork(bool forward);
+    // moveInHistory's parts: the checks before (the active view, or null when there is
+    // nothing to move), and the end after the store's move, which commits the layers unless
+    // they were committed with the move.
+    DocumentView* beginMove(bool forward);
+    bool endMove(bool forward, bool moved, bool committed);
     // Says why an open failed, unless the opener asked for silence.
     void tellOpenFailure(const OpenOptions& options, std::u16string_view message);
     // True, with the refusal in failure and the picture dropped, when a picture of width x

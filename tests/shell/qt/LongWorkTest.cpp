@@ -988,4 +988,74 @@ TEST_F(LongWorkAtTheWindow, QuittingWithTwoChangedPicturesSavesBothInTurn) {
     }
 }
 
+// The history's state that a move leaves: its position, the saved state, the layers and
+// the canvas.
+std::vector<std::string> historyState(CVemoDoc& doc) {
+    std::vector<std::string> lines = stackAndHistory(doc);
+    lines.push_back(
+        "position " + std::to_string(doc.History().Position()) + " top " +
+        std::to_string(doc.History().CanRedo()) + " saved " + std::to_string(doc.m_nSavedPosition) +
+        " unsaved " + std::to_string(doc.m_bHasHistory) + " canvas " +
+        std::to_string(doc.m_state.canvasWidth) + "x" + std::to_string(doc.m_state.canvasHeight));
+    return lines;
+}
+
+// 되돌리기 and 다시 실행 read their layer files on the worker, while a command is refused, and
+// leave the pixels, the position and the saved state of the same moves at once; a move that
+// takes a layer out or puts it back runs at once through the layer commands.
+TEST_F(LongWorkAtTheWindow, UndoAndRedoOnTheWorkerLeaveWhatTheyLeaveAtOnce) {
+    WriteFileBytes(m_home.File("varied.bmp"), variedPhoto(37, 23));
+    CVemoDoc* doc = frame->Documents().OpenDocumentFile(path("varied.bmp"));
+    ASSERT_NE(doc, nullptr);
+    OpenedAtOnce atOnce(path("varied.bmp"));
+    ASSERT_TRUE(atOnce.opened);
+    for (CVemoDoc* d : {doc, &atOnce.doc}) {
+        d->OnInvertColors();
+        ASSERT_TRUE(d->ApplyImageSize(72, 74, 46));
+        ASSERT_TRUE(waitForWork());
+        ASSERT_TRUE(d->DuplicateLayer());
+        ASSERT_TRUE(waitForWork());
+    }
+    ASSERT_EQ(historyState(*doc), historyState(atOnce.doc));
+    struct Move {
+        bool redo;
+        bool onTheWorker;
+    };
+    // Back over the duplicate, the resize and the filter, and forward again.
+    const Move moves[] = {{false, false}, {false, true}, {false, true},
+                          {true, true},   {true, true},  {true, false}};
+    int i = 0;
+    for (const Move& m : moves) {
+        SCOPED_TRACE("move " + std::to_string(i++) + (m.redo ? " redo" : " undo"));
+        EXPECT_TRUE(frame->ExecuteCommand(m.redo ? Cmd::kEditRedo : Cmd::kEditUndo));
+        EXPECT_EQ(frame->LongWorkRunning(), m.onTheWorker);
+        if (m.onTheWorker) {
+            EXPECT_FALSE(frame->UpdateCommand(Cmd::kEditUndo).enabled);
+            EXPECT_FALSE(frame->ExecuteCommand(Cmd::kInvert));
+        }
+        ASSERT_TRUE(waitForWork());
+        EXPECT_TRUE(m.redo ? atOnce.doc.OnEditRedo() : atOnce.doc.OnEditUndo());
+        EXPECT_EQ(historyState(*doc), historyState(atOnce.doc));
+    }
+    EXPECT_EQ(doc->History().Position(), 3);
+    EXPECT_TRUE(m_prompter->messages.empty());
+}
+
+// A move whose layer file is gone is refused as at once: the picture and the position stay,
+// and the person is told.
+TEST_F(LongWorkAtTheWindow, AnUndoOnTheWorkerWithItsFileGoneIsRefusedAndSaysSo) {
+    CVemoDoc* doc = openPhoto("photo.bmp", 20, 10);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kInvert));
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kInvert));
+    doc->FinishHistoryWrites();
+    const std::vector<std::string> before = historyState(*doc);
+    std::filesystem::remove(doc->History().LayerUndoFileName(1, doc->m_nCurLayer));
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kEditUndo));
+    EXPECT_TRUE(frame->LongWorkRunning());
+    ASSERT_TRUE(waitForWork());
+    EXPECT_EQ(historyState(*doc), before);
+    ASSERT_EQ(m_prompter->messages.size(), 1u);
+}
+
 } // namespace
