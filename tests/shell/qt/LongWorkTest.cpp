@@ -988,6 +988,46 @@ TEST_F(LongWorkAtTheWindow, QuittingWithTwoChangedPicturesSavesBothInTurn) {
     }
 }
 
+// Quitting while a close's save runs waits for it, then asks about what is left, each once:
+// the saved picture has gone, the one cancelled stays.
+TEST_F(LongWorkAtTheWindow, QuittingDuringACloseWithSaveWaitsAndAsksTheRestOnce) {
+    struct Case {
+        const char* name;
+        int command;
+        const char* saved; // asked first, saved
+        const char* kept;  // asked by the quit, cancelled
+    };
+    const Case cases[] = {{"닫기", Cmd::kFileClose, "second.bmp", "first.bmp"},
+                          {"closing all", Cmd::kWindowCloseAll, "first.bmp", "second.bmp"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (CVemoDoc* open : frame->Documents().Documents())
+            frame->Documents().CloseDocument(*open);
+        CVemoDoc* first = openPhoto("first.bmp", 16, 12);
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(frame->ExecuteCommand(Cmd::kInvert));
+        CVemoDoc* second = openPhoto("second.bmp", 24, 8);
+        ASSERT_NE(second, nullptr);
+        EXPECT_TRUE(frame->ExecuteCommand(Cmd::kInvert));
+        CVemoDoc* kept = std::string(c.kept) == "first.bmp" ? first : second;
+        m_prompter->messages.clear();
+        m_prompter->answers = {Prompter::kAnswerYes, Prompter::kAnswerCancel};
+        m_files->saveNames = {path("saved.bmp")};
+        EXPECT_TRUE(frame->ExecuteCommand(c.command));
+        ASSERT_TRUE(frame->LongWorkRunning());
+        EXPECT_FALSE(frame->close());
+        ASSERT_TRUE(waitForWork());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_prompter->messages, (std::vector<std::u16string>{
+                                            u"[" + path(c.saved) + u"] 파일을 저장하시겠습니까?",
+                                            u"[" + path(c.kept) + u"] 파일을 저장하시겠습니까?"}));
+        EXPECT_EQ(frame->Documents().Documents(), std::vector<CVemoDoc*>{kept});
+        EXPECT_TRUE(FileExists(m_home.File("saved.bmp")));
+        std::filesystem::remove(m_home.File("saved.bmp"));
+    }
+    m_prompter->answers.clear();
+}
+
 // The history's state that a move leaves: its position, the saved state, the layers and
 // the canvas.
 std::vector<std::string> historyState(CVemoDoc& doc) {
