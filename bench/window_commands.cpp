@@ -1,4 +1,4 @@
-// How long a person waits at the main window for four commands on a 6000 x 4000 photo, and
+// How long a person waits at the main window for these commands on a 6000 x 4000 photo, and
 // how long the window's thread is frozen meanwhile, each beside the document's own work
 // alone in the same program:
 //   BM_WindowOpen24MP          열기 of the photo's JPEG through a scripted file dialog
@@ -8,6 +8,9 @@
 //   BM_WindowVqdOpen10Layers   열기 of that .vqd through the scripted file dialog
 //   BM_WindowPrint24MP         인쇄 of the opened photo to a PDF file at the printer's high
 //                              resolution, the direct print command (no printer dialog)
+//   BM_WindowCloseSave24MP     닫기 of the changed photo, 예 to its question, saved as a JPEG
+//   BM_WindowUndo...           되돌리기, and then 다시 실행, of a filter (반전), of 이미지 크기
+//                              200 % and of 레이어 복제 just made
 // Each is the real main window offscreen, the program's parts composed as main() composes
 // them, timed from the command as the menu gives it to the first paint of the canvas view
 // after the long work has ended. A timer ticking every 10 ms on the window's thread gives
@@ -114,9 +117,10 @@ class RecordingPrompter : public Prompter {
 public:
     Answer ShowMessage(std::u16string_view text, Buttons) override {
         messages.emplace_back(text);
-        return kAnswerNo;
+        return answer;
     }
     std::vector<std::u16string> messages;
+    Answer answer = kAnswerNo; // Yes where a row asks for the save at a close
 };
 
 // The open and save dialogs answer with the names the benchmark gives them.
@@ -679,6 +683,200 @@ void BM_WindowPrint24MPWork(benchmark::State& st) {
     }
 }
 
+// ---- 되돌리기 and 다시 실행 of the step just made
+
+// Waits at the window until no long work runs, as after a command chosen from the menu.
+void waitForWindowWork(Program& p) {
+    while (p.frame->LongWorkRunning())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// 되돌리기 and then 다시 실행 at the window, each timed to the first paint once the history
+// stands one step back, then where it was.
+bool undoRedoAtWindow(Program& p, CVemoDoc& doc, Sample& undo, Sample& redo) {
+    doc.FinishHistoryWrites();
+    settle();
+    const int position = doc.History().Position();
+    const bool undone = timeAtWindow(
+        p, [&] { return p.frame->ExecuteCommand(Cmd::kEditUndo); },
+        [&] { return doc.History().Position() == position - 1 ? &doc : nullptr; }, undo);
+    if (!undone || !p.prompter->messages.empty()) return false;
+    settle();
+    const bool redone = timeAtWindow(
+        p, [&] { return p.frame->ExecuteCommand(Cmd::kEditRedo); },
+        [&] { return doc.History().Position() == position ? &doc : nullptr; }, redo);
+    return redone && p.prompter->messages.empty();
+}
+
+// The same at once with the frame's stand-ins.
+bool undoRedoAlone(CVemoDoc& doc, Sample& undo, Sample& redo) {
+    doc.FinishHistoryWrites();
+    const int position = doc.History().Position();
+    Clock::time_point start = Clock::now();
+    const bool undone = doc.OnEditUndo();
+    undo = Sample{seconds(start, Clock::now()), 0};
+    start = Clock::now();
+    const bool redone = doc.OnEditRedo();
+    redo = Sample{seconds(start, Clock::now()), 0};
+    return undone && redone && doc.History().Position() == position;
+}
+
+// The rows' steps: a filter (반전) on the photo's layer, 이미지 크기 200 %, 레이어 복제.
+enum class UndoneStep { kFilter, kResize, kDuplicate };
+
+const char* undoRow(UndoneStep step, bool redo, bool work) {
+    static const char* const names[3][2][2] = {
+        {{"BM_WindowUndoFilter24MP", "BM_WindowUndoFilter24MPWork"},
+         {"BM_WindowRedoFilter24MP", "BM_WindowRedoFilter24MPWork"}},
+        {{"BM_WindowUndoResize200", "BM_WindowUndoResize200Work"},
+         {"BM_WindowRedoResize200", "BM_WindowRedoResize200Work"}},
+        {{"BM_WindowUndoDuplicate24MP", "BM_WindowUndoDuplicate24MPWork"},
+         {"BM_WindowRedoDuplicate24MP", "BM_WindowRedoDuplicate24MPWork"}}};
+    return names[int(step)][redo ? 1 : 0][work ? 1 : 0];
+}
+
+void undoAtWindow(benchmark::State& st, UndoneStep step) {
+    Program* p = program(st);
+    if (!p) return;
+    g_alone.reset();
+    for (auto _ : st) {
+        // The resize starts from a fresh open each time, as its row above does.
+        if (step == UndoneStep::kResize) p->closeAll();
+        CVemoDoc* doc = photoAtWindow(*p, 1);
+        if (!doc) return st.SkipWithError("no photo at the window");
+        const int command = step == UndoneStep::kFilter   ? Cmd::kInvert
+                            : step == UndoneStep::kResize ? Cmd::kImageResize
+                                                          : Cmd::kLayerDuplicate;
+        if (!p->frame->ExecuteCommand(command)) return st.SkipWithError("no step was made");
+        waitForWindowWork(*p);
+        Sample undo, redo;
+        const bool timed = undoRedoAtWindow(*p, *doc, undo, redo);
+        if (step == UndoneStep::kResize) p->closeAll();
+        if (!timed) return st.SkipWithError("the step was not undone and redone and painted");
+        record(st, undoRow(step, false, false), undo, true);
+        g_samples[undoRow(step, true, false)].push_back(redo);
+    }
+}
+
+void undoAlone(benchmark::State& st, UndoneStep step) {
+    if (g_program) g_program->closeAll();
+    for (auto _ : st) {
+        if (step == UndoneStep::kResize) g_alone.reset();
+        DocumentAlone* alone = photoAlone(1);
+        if (!alone) return st.SkipWithError("the photo did not open");
+        CVemoDoc& doc = alone->doc;
+        bool made = true;
+        if (step == UndoneStep::kFilter) doc.OnInvertColors();
+        if (step == UndoneStep::kResize)
+            made = doc.ApplyImageSize(doc.m_pEngine ? doc.m_pEngine->m_nXDpi : 0, 2 * kWidth,
+                                      2 * kHeight);
+        if (step == UndoneStep::kDuplicate) made = doc.DuplicateLayer();
+        Sample undo, redo;
+        const bool timed = made && undoRedoAlone(doc, undo, redo);
+        if (step == UndoneStep::kResize) g_alone.reset();
+        if (!timed) return st.SkipWithError("the step was not undone and redone");
+        record(st, undoRow(step, false, true), undo, false);
+        g_samples[undoRow(step, true, true)].push_back(redo);
+    }
+}
+
+// Each row times the undo; the redo that follows it goes to the table beside it.
+void BM_WindowUndoFilter24MP(benchmark::State& st) {
+    undoAtWindow(st, UndoneStep::kFilter);
+}
+void BM_WindowUndoFilter24MPWork(benchmark::State& st) {
+    undoAlone(st, UndoneStep::kFilter);
+}
+void BM_WindowUndoResize200(benchmark::State& st) {
+    undoAtWindow(st, UndoneStep::kResize);
+}
+void BM_WindowUndoResize200Work(benchmark::State& st) {
+    undoAlone(st, UndoneStep::kResize);
+}
+void BM_WindowUndoDuplicate24MP(benchmark::State& st) {
+    undoAtWindow(st, UndoneStep::kDuplicate);
+}
+void BM_WindowUndoDuplicate24MPWork(benchmark::State& st) {
+    undoAlone(st, UndoneStep::kDuplicate);
+}
+
+// ---- 닫기 of the changed photo, 예 to its save question
+
+// Runs command as the menu runs it and waits, with the same ticker as timeAtWindow, until
+// done holds and no long work runs: for a close, whose end no canvas paints.
+bool timeUntilDone(Program& p, const std::function<bool()>& command,
+                   const std::function<bool()>& done, Sample& sample) {
+    Clock::time_point lastTick;
+    double longest = 0;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    ticks.setInterval(10);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const Clock::time_point now = Clock::now();
+        longest = std::max(longest, seconds(lastTick, now));
+        lastTick = now;
+    });
+    ticks.start();
+    const Clock::time_point start = Clock::now();
+    lastTick = start;
+    if (!command()) return false;
+    Clock::time_point end = Clock::now();
+    while (p.frame->LongWorkRunning() || !done()) {
+        if (seconds(start, Clock::now()) * 1e3 > kLongestWaitMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        end = Clock::now();
+    }
+    sample.wait = seconds(start, end);
+    sample.frozen = std::max(longest, seconds(lastTick, end));
+    return true;
+}
+
+void BM_WindowCloseSave24MP(benchmark::State& st) {
+    Program* p = program(st);
+    if (!p) return;
+    g_alone.reset();
+    const std::string path = savedPath("closed.jpg");
+    for (auto _ : st) {
+        CVemoDoc* doc = photoAtWindow(*p, 1);
+        if (!doc || !p->frame->ExecuteCommand(Cmd::kInvert)) return st.SkipWithError("no photo");
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        p->files->saveName = Utf8ToUtf16(path);
+        p->prompter->answer = Prompter::kAnswerYes;
+        settle();
+        Sample sample;
+        const bool closed = timeUntilDone(
+            *p, [&] { return p->frame->ExecuteCommand(Cmd::kFileClose); },
+            [&] { return p->documents().Documents().empty(); }, sample);
+        p->prompter->answer = Prompter::kAnswerNo;
+        // The one message is the save question.
+        const bool asked = p->prompter->messages.size() == 1;
+        p->prompter->messages.clear();
+        if (!closed || !asked || !std::filesystem::exists(path))
+            return st.SkipWithError("the photo was not saved and closed");
+        record(st, "BM_WindowCloseSave24MP", sample, true);
+    }
+}
+
+// The save alone: the changed photo written as the same JPEG at once.
+void BM_WindowCloseSave24MPWork(benchmark::State& st) {
+    if (g_program) g_program->closeAll();
+    const std::string path = savedPath("alone.jpg");
+    for (auto _ : st) {
+        DocumentAlone* alone = photoAlone(1);
+        if (!alone) return st.SkipWithError("the photo did not open");
+        alone->doc.OnInvertColors();
+        alone->doc.FinishHistoryWrites();
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        const Clock::time_point start = Clock::now();
+        const bool saved = alone->doc.SaveToFile(Utf8ToUtf16(path));
+        const Sample sample{seconds(start, Clock::now()), 0};
+        if (!saved) return st.SkipWithError("the photo was not saved");
+        record(st, "BM_WindowCloseSave24MPWork", sample, false);
+    }
+}
+
 // One command a repetition; the cheap rows take more repetitions, the load swings them most.
 #define WINDOW_ROW(name, repetitions)                                                              \
     BENCHMARK(name)                                                                                \
@@ -699,6 +897,14 @@ WINDOW_ROW(BM_WindowVqdOpen10Layers, kRepetitions);
 WINDOW_ROW(BM_WindowVqdOpen10LayersWork, kRepetitions);
 WINDOW_ROW(BM_WindowPrint24MP, kRepetitions);
 WINDOW_ROW(BM_WindowPrint24MPWork, kRepetitions);
+WINDOW_ROW(BM_WindowCloseSave24MP, kRepetitions);
+WINDOW_ROW(BM_WindowCloseSave24MPWork, kRepetitions);
+WINDOW_ROW(BM_WindowUndoFilter24MP, kRepetitions);
+WINDOW_ROW(BM_WindowUndoFilter24MPWork, kRepetitions);
+WINDOW_ROW(BM_WindowUndoResize200, kRepetitions);
+WINDOW_ROW(BM_WindowUndoResize200Work, kRepetitions);
+WINDOW_ROW(BM_WindowUndoDuplicate24MP, kRepetitions);
+WINDOW_ROW(BM_WindowUndoDuplicate24MPWork, kRepetitions);
 
 void printTable() {
     std::printf("\n%-26s %10s %10s %7s %11s   (medians; target ratio at most 1.5, frozen under "
@@ -706,7 +912,10 @@ void printTable() {
                 "at the window, 6000x4000", "ours s", "work s", "ratio", "frozen s");
     for (const char* row :
          {"BM_WindowOpen24MP", "BM_WindowDuplicate24MP", "BM_WindowResize200",
-          "BM_WindowVqdSave10Layers", "BM_WindowVqdOpen10Layers", "BM_WindowPrint24MP"}) {
+          "BM_WindowVqdSave10Layers", "BM_WindowVqdOpen10Layers", "BM_WindowPrint24MP",
+          "BM_WindowCloseSave24MP", "BM_WindowUndoFilter24MP", "BM_WindowRedoFilter24MP",
+          "BM_WindowUndoResize200", "BM_WindowRedoResize200", "BM_WindowUndoDuplicate24MP",
+          "BM_WindowRedoDuplicate24MP"}) {
         std::vector<double> waits, works, frozen;
         size_t blank = 0;
         for (const Sample& s : g_samples[row]) {

@@ -118,5 +118,5 @@ void Dlg_RedEyes::OnConvert() {
 }
 
 void Dlg_RedEyes::OnStartImage() {
-    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc()) doc->OnEditUndo();
+    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc()) doc->OnEditUndoAsLongWork();
 }

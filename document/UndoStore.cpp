@@ -1353,6 +1353,19 @@ bool UndoStore::restoreSlots(UndoTarget& t, int position, uint64_t slots) {
     return ok;
 }
 
+bool UndoStore::MoveMayEditLayers(bool forward) const {
+    // As Undo and Redo choose their editor calls below.
+    if (forward) {
+        if (m_nUndoPos < 0 || m_nUndoPos + 1 > m_nUndoTop) return false;
+        const uint8_t kind = m_steps[static_cast<size_t>(m_nUndoPos + 1)].kind;
+        return kind == kUndoLayerAdded || kind == kUndoLayerPasted || kind == kUndoTextEntered;
+    }
+    if (m_nUndoPos <= 1) return false;
+    const uint8_t kind = m_steps[static_cast<size_t>(m_nUndoPos)].kind;
+    return kind == kUndoLayerDeleted || kind == kUndoLayerAdded || kind == kUndoLayerPasted ||
+           kind == kUndoTextEntered;
+}
+
 bool UndoStore::Undo(UndoTarget& t) {
     settleWrite();
     m_bFilesUnreadable = false;

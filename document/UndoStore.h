@@ -213,6 +213,9 @@ public:
     // or a re-insert or removal failed.
     bool Undo(UndoTarget& target);
     bool Redo(UndoTarget& target);
+    // The next Undo (forward false) or Redo may re-insert or remove a layer through the
+    // target's editor.
+    bool MoveMayEditLayers(bool forward) const;
     // The last Undo or Redo was refused because a file it needs is missing or damaged;
     // the picture and the position are then as they were.
     bool FilesUnreadable() const { return m_bFilesUnreadable; }

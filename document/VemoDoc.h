@@ -103,14 +103,21 @@ public:
     // as a layered file, so closing does not lose the layers without a word.
     virtual bool DoSave(const std::u16string* path, bool replace);
     // DoSave whose writing runs as the frame's long work: the name is asked for and the
-    // picture for saving made now, the file written on the worker, and the rest after it.
-    void DoSaveAsLongWork(const std::u16string* path, bool replace);
+    // picture for saving made now, the file written on the worker, and the rest after it;
+    // then, when given, hears DoSave's answer at the end. False when no name was chosen
+    // (nothing runs).
+    bool DoSaveAsLongWork(const std::u16string* path, bool replace,
+                          std::function<void(bool saved)> then = {});
     // More than one layer, or a text or balloon layer: what only the layered format keeps.
     bool HoldsLayers();
     // The question before a picture with unsaved changes closes: Yes saves under a name the
     // user chooses, No lets it go as it is. True when it may close: nothing is left unsaved
     // or the user said No.
     bool SaveModified();
+    // SaveModified with Yes's save run as DoSaveAsLongWork: kMayClose or kKeepOpen at once,
+    // or kSaving, after which saved hears, at the save's end, whether it may close.
+    enum class SaveAnswer { kMayClose, kKeepOpen, kSaving };
+    SaveAnswer SaveModifiedAsLongWork(std::function<void(bool mayClose)> saved);
     void UpdateTitle(const char16_t* extra = nullptr);
 
     const std::u16string& GetTitle() const { return m_strTitle; }
@@ -219,6 +226,11 @@ public:
     // Undo and redo; nothing without an active view.
     bool OnEditUndo();
     bool OnEditRedo();
+    // Undo and redo with their layer files read and the layers committed as the frame's long
+    // work; a move that re-inserts or removes a layer runs at once, through the layer
+    // commands that keep the panel and the title in step.
+    void OnEditUndoAsLongWork();
+    void OnEditRedoAsLongWork();
     // The update handlers of undo (and the restore brush) and of redo; they also set the
     // layer panel's buttons.
     bool OnUpdateEditUndo();
@@ -826,6 +838,8 @@ private:
     bool mergeLayers(int lower, int upper, LongWork& work, std::function<void(bool)> then);
     // DoSave's name: the one given, or the one the user chooses (nothing on Cancel).
     std::optional<std::u16string> chooseSaveName(const std::u16string* path, bool replace);
+    // SaveModified's question: the user's answer.
+    int askSaveQuestion();
     // DoSave's end, after the file was written or not.
     bool finishSave(const std::u16string& name, bool replace, bool modified, bool layersLost,
                     bool saved);
@@ -846,6 +860,12 @@ private:
     bool m_bModified = false;
     // Moves one step and brings the view, the snapshot and the panel along.
     bool moveInHistory(bool forward);
+    void moveInHistoryAsLongWork(bool forward);
+    // moveInHistory's parts: the checks before (the active view, or null when there is
+    // nothing to move), and the end after the store's move, which commits the layers unless
+    // they were committed with the move.
+    DocumentView* beginMove(bool forward);
+    bool endMove(bool forward, bool moved, bool committed);
     // Says why an open failed, unless the opener asked for silence.
     void tellOpenFailure(const OpenOptions& options, std::u16string_view message);
     // True, with the refusal in failure and the picture dropped, when a picture of width x

@@ -573,14 +573,18 @@ bool CVemoDoc::DoSave(const std::u16string* path, bool replace) {
     return finishSave(*name, replace, modified, layersLost, saved);
 }
 
-void CVemoDoc::DoSaveAsLongWork(const std::u16string* path, bool replace) {
+bool CVemoDoc::DoSaveAsLongWork(const std::u16string* path, bool replace,
+                                std::function<void(bool saved)> then) {
     const bool modified = IsModified();
     const std::optional<std::u16string> name = chooseSaveName(path, replace);
-    if (!name) return;
+    if (!name) return false;
     const bool layersLost = GetFileTypeOfPath(*name) != kFormatNative && HoldsLayers();
-    SaveToFileAsLongWork(*name, [this, name = *name, replace, modified, layersLost](bool saved) {
-        finishSave(name, replace, modified, layersLost, saved);
+    SaveToFileAsLongWork(*name, [this, name = *name, replace, modified, layersLost,
+                                 then = std::move(then)](bool saved) {
+        const bool finished = finishSave(name, replace, modified, layersLost, saved);
+        if (then) then(finished);
     });
+    return true;
 }
 
 void CVemoDoc::SaveToFileAsLongWork(const std::u16string& path,
@@ -643,11 +647,15 @@ bool CVemoDoc::HoldsLayers() {
     return head != kNoLayer && IsTextKind(m_state.layers[head].kind);
 }
 
-bool CVemoDoc::SaveModified() {
-    if (!m_bHasHistory) return true;
+int CVemoDoc::askSaveQuestion() {
     std::u16string question(1, u'[');
     question.append(nameOf(m_state.imageName, ImageState::kNameUnits)).append(kSaveQuestion);
-    switch (m_frame.GetPrompter().ShowMessage(question, Prompter::kButtonsYesNoCancel)) {
+    return m_frame.GetPrompter().ShowMessage(question, Prompter::kButtonsYesNoCancel);
+}
+
+bool CVemoDoc::SaveModified() {
+    if (!m_bHasHistory) return true;
+    switch (askSaveQuestion()) {
     case Prompter::kAnswerYes: {
         // The save dialog always asks for a name, even for a document with a path. A flat
         // type chosen for a picture of layers leaves it unsaved, so it stays open.
@@ -658,5 +666,24 @@ bool CVemoDoc::SaveModified() {
         return true;
     default:
         return false;
+    }
+}
+
+CVemoDoc::SaveAnswer CVemoDoc::SaveModifiedAsLongWork(std::function<void(bool mayClose)> saved) {
+    if (!m_bHasHistory) return SaveAnswer::kMayClose;
+    switch (askSaveQuestion()) {
+    case Prompter::kAnswerYes: {
+        // As SaveModified: the name is always asked for, here on the window's thread.
+        const std::u16string noPath;
+        const bool started =
+            DoSaveAsLongWork(&noPath, true, [this, saved = std::move(saved)](bool done) {
+                if (saved) saved(done && !m_bHasHistory);
+            });
+        return started ? SaveAnswer::kSaving : SaveAnswer::kKeepOpen;
+    }
+    case Prompter::kAnswerNo:
+        return SaveAnswer::kMayClose;
+    default:
+        return SaveAnswer::kKeepOpen;
     }
 }

@@ -254,20 +254,60 @@ bool CVemoDoc::OnEditRedo() {
     return moveInHistory(true);
 }
 
-bool CVemoDoc::moveInHistory(bool forward) {
+void CVemoDoc::OnEditUndoAsLongWork() {
+    moveInHistoryAsLongWork(false);
+}
+
+void CVemoDoc::OnEditRedoAsLongWork() {
+    moveInHistoryAsLongWork(true);
+}
+
+DocumentView* CVemoDoc::beginMove(bool forward) {
     FinishHistoryWrites();
     DocumentView* view = activeView();
-    if (!view || !(forward ? m_history.CanRedo() : m_history.CanUndo())) return false;
+    if (!view || !(forward ? m_history.CanRedo() : m_history.CanUndo())) return nullptr;
     m_bBusy = 1;
     view->KillTimer(DocumentView::kBlinkTimer);
+    return view;
+}
 
+bool CVemoDoc::moveInHistory(bool forward) {
+    if (!beginMove(forward)) return false;
     HistoryLayerEditor editor(*this);
     UndoTarget target{m_state, m_nHeadLayer, m_nCurLayer, m_bSelectionActive != 0, editor};
     const bool moved = forward ? m_history.Redo(target) : m_history.Undo(target);
+    return endMove(forward, moved, false);
+}
+
+void CVemoDoc::moveInHistoryAsLongWork(bool forward) {
+    if (m_history.MoveMayEditLayers(forward)) {
+        moveInHistory(forward);
+        return;
+    }
+    if (!beginMove(forward)) return;
+    auto moved = std::make_shared<bool>(false);
+    m_frame.RunLongWork(
+        [this, forward, moved](ProgressSink*) {
+            // This move re-inserts and removes no layer: the editor is never asked.
+            struct NoLayerEditor final : UndoLayerEditor {
+                bool AddLayer(int, int, int) override { return false; }
+                bool DeleteLayer(int) override { return false; }
+            } editor;
+            UndoTarget target{m_state, m_nHeadLayer, m_nCurLayer, m_bSelectionActive != 0, editor};
+            *moved = forward ? m_history.Redo(target) : m_history.Undo(target);
+            if (!m_history.FilesUnreadable()) commitListedLayers();
+            return true;
+        },
+        [this, forward, moved](bool made) { endMove(forward, *moved, made); });
+}
+
+bool CVemoDoc::endMove(bool forward, bool moved, bool committed) {
+    DocumentView* view = activeView();
     if (m_history.FilesUnreadable()) {
         // Nothing changed: the picture and the position are as they were.
         m_frame.GetPrompter().ShowMessage(forward ? kRedoUnreadable : kUndoUnreadable);
-        if (m_bSelectionActive) view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
+        if (m_bSelectionActive && view)
+            view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
         m_bBusy = 0;
         return false;
     }
@@ -291,10 +331,9 @@ bool CVemoDoc::moveInHistory(bool forward) {
     // The view takes the canvas, zoom, tool points, selection, frame and scroll state of
     // the step that rebuilt the layer.
     const int source = moved ? m_history.LastSourceStep() : -1;
-    if (source >= 0) restoreViewFromStep(*view, m_history.Step(source));
+    if (source >= 0 && view) restoreViewFromStep(*view, m_history.Step(source));
 
-    for (int slot = 0; slot < kMaxLayers; ++slot)
-        if (m_state.layers[slot].inUse && IsLayerInList(slot)) CommitLayer(slot);
+    if (!committed) commitListedLayers();
     if (LayerPanel* panel = m_frame.GetLayerPanel()) {
         m_nPanelFirstRow = m_nHeadLayer;
         panel->HideLayerRows();
@@ -312,8 +351,10 @@ bool CVemoDoc::moveInHistory(bool forward) {
     }
     UpdateAllViews(DocumentView::kHintCanvasChanged);
     m_frame.RefreshImageSizeStatus();
-    view->Invalidate(false);
-    if (m_bSelectionActive) view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
+    if (view) {
+        view->Invalidate(false);
+        if (m_bSelectionActive) view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
+    }
     m_bBusy = 0;
     return moved;
 }

@@ -77,6 +77,10 @@ ALLOWED: dict[str, str] = {
     "CTwain::SetDeviceOption": "the scan tests set the test scanner's mode and depth; the program has "
                        "no window of scanner options, which would be its caller",
     "MediaDetector::OpenMemory": "the fuzz target's bytes go through it, with the checks a file gets",
+    "CVemoDoc::OnEditUndo": "the move at once that the window's move on the worker is proved equal "
+                            "to; the document's tests step through the history with it",
+    "CVemoDoc::OnEditRedo": "the move at once that the window's move on the worker is proved equal "
+                            "to; the document's tests step through the history with it",
 }
 
 # Names whose tests still have to move to the program's own path (or that the program's own

@@ -270,6 +270,39 @@ bool CDocManager::SaveModified(CVemoDoc& doc) {
     return doc.SaveModified();
 }
 
+CVemoDoc::SaveAnswer CDocManager::SaveModifiedAsLongWork(CVemoDoc& doc,
+                                                         std::function<void(bool)> then) {
+    return doc.SaveModifiedAsLongWork([this, doc = &doc, then = std::move(then)](bool mayClose) {
+        // The save's end is still the work's: what follows waits for the window to let go.
+        m_frame.AfterLongWork([this, doc, mayClose, then] {
+            if (then) then(mayClose && find(*doc));
+        });
+    });
+}
+
+bool CDocManager::CloseAllAsLongWork(std::function<void(bool)> then) {
+    return closeInTurn(std::make_shared<const std::vector<CVemoDoc*>>(Documents()), 0,
+                       ++m_nCloseRound, std::move(then));
+}
+
+bool CDocManager::closeInTurn(std::shared_ptr<const std::vector<CVemoDoc*>> docs, size_t from,
+                              int round, std::function<void(bool)> then) {
+    for (size_t i = from; i < docs->size(); ++i) {
+        CVemoDoc* doc = (*docs)[i];
+        if (!find(*doc)) continue;
+        const auto next = [this, docs, i, round, then, doc](bool mayClose) {
+            if (mayClose) CloseDocument(*doc);
+            // A close of all begun meanwhile (a quit during the save) has asked the rest.
+            if (round != m_nCloseRound) return;
+            if (closeInTurn(docs, i + 1, round, then) && then) then(m_entries.empty());
+        };
+        const CVemoDoc::SaveAnswer answer = SaveModifiedAsLongWork(*doc, next);
+        if (answer == CVemoDoc::SaveAnswer::kSaving) return false;
+        if (answer == CVemoDoc::SaveAnswer::kMayClose) CloseDocument(*doc);
+    }
+    return true;
+}
+
 void CDocManager::AddClosingListener(ClosingListener listener) {
     if (listener) m_closingListeners.push_back(std::move(listener));
 }
@@ -304,7 +337,12 @@ void CDocManager::CloseDocument(CVemoDoc& doc) {
 bool CDocManager::CanCloseChild(CChildFrame& child) {
     const auto live = Children(child.GetDocument());
     if (live.size() > 1) return true;
-    return SaveModified(child.GetDocument());
+    CVemoDoc& doc = child.GetDocument();
+    // After a save the window goes with its document, once the save has succeeded.
+    const CVemoDoc::SaveAnswer answer = SaveModifiedAsLongWork(doc, [this, &doc](bool mayClose) {
+        if (mayClose) CloseDocument(doc);
+    });
+    return answer == CVemoDoc::SaveAnswer::kMayClose;
 }
 
 void CDocManager::OnChildClosed(CChildFrame& child) {

@@ -61,6 +61,16 @@ public:
     void CloseDocument(CVemoDoc& doc);
     // The document's save question (CVemoDoc::SaveModified): true when it may close.
     bool SaveModified(CVemoDoc& doc);
+    // The same question with Yes's save run as the frame's long work: kMayClose or kKeepOpen
+    // at once, or kSaving, after which then hears, once the window has let go of the work,
+    // whether the document may close (false when it has gone meanwhile).
+    CVemoDoc::SaveAnswer SaveModifiedAsLongWork(CVemoDoc& doc,
+                                                std::function<void(bool mayClose)> then);
+    // Asks each document in turn and closes those that may close, as closing all and quitting
+    // do; a Cancel or a failed save keeps that one and goes on with the next, and each Yes's
+    // save runs as the frame's long work before the next is asked. True when every document
+    // was answered at once; else then hears, after the last, whether none is left open.
+    bool CloseAllAsLongWork(std::function<void(bool allClosed)> then);
 
     std::vector<CVemoDoc*> Documents() const;
     CVemoDoc* FindDocument(const std::u16string& path) const;
@@ -117,4 +127,8 @@ private:
     std::vector<std::unique_ptr<Entry>> m_closing;
     std::vector<ClosingListener> m_closingListeners;
     void tellClosing(CVemoDoc& doc);
+    // CloseAllAsLongWork from the document at from on; a later round makes this one stop.
+    bool closeInTurn(std::shared_ptr<const std::vector<CVemoDoc*>> docs, size_t from, int round,
+                     std::function<void(bool)> then);
+    int m_nCloseRound = 0;
 };

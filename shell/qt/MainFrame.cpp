@@ -645,7 +645,11 @@ bool CMainFrame::OnCommand(int id) {
     case Cmd::kFileClose:
         if (CChildFrame* child = m_pDocs->ActiveChild()) {
             CVemoDoc& doc = child->GetDocument();
-            if (m_pDocs->SaveModified(doc)) m_pDocs->CloseDocument(doc);
+            const auto close = [this, &doc](bool mayClose) {
+                if (mayClose) m_pDocs->CloseDocument(doc);
+            };
+            if (m_pDocs->SaveModifiedAsLongWork(doc, close) == CVemoDoc::SaveAnswer::kMayClose)
+                close(true);
         }
         return true;
     case Cmd::kWindowCascade:
@@ -707,9 +711,11 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     // The settings are written before the questions, so a cancelled close has them too.
     if (m_pSettingsLoad) SaveSettings(*this, m_pSettingsLoad.get());
     if (m_pApp) m_pApp->GetProfile().SaveBarState(u"General"_qs, saveState());
-    for (CVemoDoc* doc : m_pDocs->Documents())
-        if (m_pDocs->SaveModified(*doc)) m_pDocs->CloseDocument(*doc);
-    if (!m_pDocs->Documents().empty()) {
+    // A save asked for runs as long work; the close comes again once every document has gone.
+    const bool answered = m_pDocs->CloseAllAsLongWork([this](bool allClosed) {
+        if (allClosed) close();
+    });
+    if (!answered || !m_pDocs->Documents().empty()) {
         event->ignore();
         return;
     }

@@ -333,11 +333,9 @@ void CVemoApp::OnFilePrintSetup() {
 }
 
 // Each changed document is asked about as the frame's close asks; Cancel keeps that one
-// and goes on with the next.
+// and goes on with the next, after any save asked for.
 void CVemoApp::OnWindowCloseAll() {
-    CDocManager& docs = m_pFrame->Documents();
-    for (CVemoDoc* doc : docs.Documents())
-        if (docs.SaveModified(*doc)) docs.CloseDocument(*doc);
+    m_pFrame->Documents().CloseAllAsLongWork({});
 }
 
 void CVemoApp::OnForegroundColor() {

@@ -540,8 +540,10 @@ TEST_F(LayerPanelTest, KeysCutRunTheProgramsAcceleratorsOrDoNothing) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
     panel->TransparencyEdit()->setFocus();
     QTest::keyClick(panel->TransparencyEdit(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(WaitForLongWork(*frame));
     EXPECT_EQ(doc.History().Position(), position + 1);
     QTest::keyClick(panel, Qt::Key_Y, Qt::ControlModifier);
+    ASSERT_TRUE(WaitForLongWork(*frame));
     EXPECT_EQ(doc.History().Position(), position + 2);
     EXPECT_EQ(panel->TransparencyEdit()->text(), QStringLiteral("0"));
 
@@ -956,8 +958,10 @@ TEST_F(LayerPanelDialogsTest, AReopenedBalloonEditedFromItsRowKeepsItsBoxAndTail
         const std::vector<int32_t> edited = balloonOf(r);
         // Ctrl+Z gives the balloon back as it was opened, and the redo arrow the edit.
         ASSERT_TRUE(frame->ExecuteCommand(Cmd::kEditUndo));
+        ASSERT_TRUE(WaitForLongWork(*frame));
         EXPECT_EQ(balloonOf(doc->m_state.layers[size_t(balloon)]), saved);
         ASSERT_TRUE(frame->ExecuteCommand(Cmd::kEditRedo));
+        ASSERT_TRUE(WaitForLongWork(*frame));
         EXPECT_EQ(balloonOf(doc->m_state.layers[size_t(balloon)]), edited);
     }
 }

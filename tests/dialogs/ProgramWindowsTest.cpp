@@ -329,7 +329,9 @@ TEST_F(ProgramWindowsTest, OneClickUndoReachesTheDocumentAndGreyscaleRunsOnce) {
     click(Cmd::kGreyscale);
     EXPECT_EQ(doc->History().Position(), afterOne + 1);
     click(Cmd::kEditUndo);
+    ASSERT_TRUE(WaitForLongWork(*frame));
     click(Cmd::kEditUndo);
+    ASSERT_TRUE(WaitForLongWork(*frame));
     EXPECT_EQ(doc->History().Position(), start);
 }
 

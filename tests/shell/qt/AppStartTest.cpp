@@ -329,7 +329,9 @@ TEST_F(CloseTest, YesSavesEachDocumentsOwnPictureAndTheFrameCloses) {
     prompter->answers = {Prompter::kAnswerYes, Prompter::kAnswerYes};
     files->saveNames = {ToU16String(QString::fromStdString(saved0)),
                         ToU16String(QString::fromStdString(saved1))};
-    EXPECT_TRUE(Frame().close());
+    // Each save runs as long work, the next question after it; then the frame closes.
+    EXPECT_FALSE(Frame().close());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame().LongWorkRunning() && Docs().empty(); }));
     flushDeletes();
     EXPECT_EQ(files->saveRuns, 2);
     ZuGrim first(ToU16String(QString::fromStdString(saved0)), 1);

@@ -10,6 +10,7 @@
 
 #include "document/HistorySteps.h"
 #include "document/VemoDoc.h"
+#include "image/ZuGrim.h"
 #include "platform/Rand15.h"
 #include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
@@ -29,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <string>
@@ -886,6 +888,214 @@ TEST_F(LongWorkAtTheWindow, AFrameThatGoesDuringAnOpensStepTakesItsWindowAlong) 
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 30000));
     EXPECT_TRUE(runningThen);
     EXPECT_TRUE(goneBeforeTheFramesParts);
+}
+
+// 예 to the question at a close saves on the worker, whichever way the close came: the
+// document stays open while the file is written, the file is the one an immediate save
+// writes, and the close goes on only after the save.
+TEST_F(LongWorkAtTheWindow, ACloseWithSaveWritesOnTheWorkerAndClosesOnlyAfterIt) {
+    struct Case {
+        const char* name;
+        std::function<void(CVemoDoc&)> close;
+    };
+    const Case cases[] = {
+        {"닫기", [&](CVemoDoc&) { EXPECT_TRUE(frame->ExecuteCommand(Cmd::kFileClose)); }},
+        {"the window's close box",
+         [&](CVemoDoc& d) { EXPECT_FALSE(frame->Documents().Children(d).front()->close()); }},
+        {"closing all",
+         [&](CVemoDoc&) { EXPECT_TRUE(frame->ExecuteCommand(Cmd::kWindowCloseAll)); }},
+    };
+    WriteFileBytes(m_home.File("photo.bmp"), variedPhoto(40, 30));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVemoDoc* doc = frame->Documents().OpenDocumentFile(path("photo.bmp"));
+        ASSERT_NE(doc, nullptr);
+        EXPECT_TRUE(frame->ExecuteCommand(Cmd::kInvert));
+        ASSERT_TRUE(doc->SaveToFile(path("at-once.bmp")));
+        m_prompter->messages.clear();
+        m_prompter->answers.assign(1, Prompter::kAnswerYes);
+        m_files->saveNames = {path("closed.bmp")};
+        c.close(*doc);
+        ASSERT_TRUE(frame->LongWorkRunning());
+        EXPECT_EQ(frame->Documents().Documents(), std::vector<CVemoDoc*>{doc});
+        EXPECT_FALSE(frame->ExecuteCommand(Cmd::kInvert));
+        ASSERT_TRUE(waitForWork());
+        ASSERT_TRUE(waitUntil([&] { return frame->Documents().Documents().empty(); }));
+        EXPECT_EQ(m_prompter->messages, std::vector<std::u16string>{u"[" + path("photo.bmp") +
+                                                                    u"] 파일을 저장하시겠습니까?"});
+        EXPECT_EQ(ReadFileBytes(m_home.File("closed.bmp")),
+                  ReadFileBytes(m_home.File("at-once.bmp")));
+        std::filesystem::remove(m_home.File("closed.bmp"));
+    }
+}
+
+// A save at a close that fails keeps the document open, still asking to be saved, and says
+// why; a quit that met it leaves the program running.
+TEST_F(LongWorkAtTheWindow, AFailedSaveAtACloseKeepsTheDocumentAndSaysSo) {
+    frame->show();
+    CVemoDoc* doc = openPhoto("photo.bmp", 20, 10);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kInvert));
+    for (const bool quitting : {false, true}) {
+        SCOPED_TRACE(quitting ? "quitting" : "닫기");
+        m_prompter->messages.clear();
+        m_prompter->answers.assign(1, Prompter::kAnswerYes);
+        m_files->saveNames = {path("no-such-folder/out.bmp")};
+        if (quitting)
+            EXPECT_FALSE(frame->close());
+        else
+            EXPECT_TRUE(frame->ExecuteCommand(Cmd::kFileClose));
+        ASSERT_TRUE(waitForWork());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(m_prompter->messages.size(), 2u);
+        EXPECT_NE(m_prompter->messages[1].find(u"파일을 저장할 수 없습니다."),
+                  std::u16string::npos);
+        EXPECT_EQ(frame->Documents().Documents(), std::vector<CVemoDoc*>{doc});
+        EXPECT_TRUE(doc->m_bHasHistory);
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_FALSE(FileExists(m_home.File("no-such-folder/out.bmp")));
+    }
+    m_prompter->answers.clear();
+}
+
+// Quitting with two changed pictures asks about the second only once the first is saved, and
+// ends the program once both are.
+TEST_F(LongWorkAtTheWindow, QuittingWithTwoChangedPicturesSavesBothInTurn) {
+    frame->show();
+    CVemoDoc* first = openPhoto("first.bmp", 16, 12);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kInvert));
+    CVemoDoc* second = openPhoto("second.bmp", 24, 8);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kInvert));
+    m_prompter->answers.assign(2, Prompter::kAnswerYes);
+    m_files->saveNames = {path("first-saved.bmp"), path("second-saved.bmp")};
+    const auto question = [&](const char* name) {
+        return u"[" + path(name) + u"] 파일을 저장하시겠습니까?";
+    };
+    EXPECT_FALSE(frame->close());
+    ASSERT_TRUE(frame->LongWorkRunning());
+    EXPECT_EQ(m_prompter->messages, std::vector<std::u16string>{question("first.bmp")});
+    EXPECT_FALSE(FileExists(m_home.File("second-saved.bmp")));
+    ASSERT_TRUE(waitUntil([&] { return !frame->isVisible(); }));
+    EXPECT_EQ(m_prompter->messages,
+              (std::vector<std::u16string>{question("first.bmp"), question("second.bmp")}));
+    EXPECT_TRUE(frame->Documents().Documents().empty());
+    for (const auto& [saved, width] :
+         {std::pair{"first-saved.bmp", 16}, {"second-saved.bmp", 24}}) {
+        ZuGrim picture(path(saved), 1);
+        EXPECT_EQ(picture.GetWidth(), width) << saved;
+    }
+}
+
+// Quitting while a close's save runs waits for it, then asks about what is left, each once:
+// the saved picture has gone, the one cancelled stays.
+TEST_F(LongWorkAtTheWindow, QuittingDuringACloseWithSaveWaitsAndAsksTheRestOnce) {
+    struct Case {
+        const char* name;
+        int command;
+        const char* saved; // asked first, saved
+        const char* kept;  // asked by the quit, cancelled
+    };
+    const Case cases[] = {{"닫기", Cmd::kFileClose, "second.bmp", "first.bmp"},
+                          {"closing all", Cmd::kWindowCloseAll, "first.bmp", "second.bmp"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (CVemoDoc* open : frame->Documents().Documents())
+            frame->Documents().CloseDocument(*open);
+        CVemoDoc* first = openPhoto("first.bmp", 16, 12);
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(frame->ExecuteCommand(Cmd::kInvert));
+        CVemoDoc* second = openPhoto("second.bmp", 24, 8);
+        ASSERT_NE(second, nullptr);
+        EXPECT_TRUE(frame->ExecuteCommand(Cmd::kInvert));
+        CVemoDoc* kept = std::string(c.kept) == "first.bmp" ? first : second;
+        m_prompter->messages.clear();
+        m_prompter->answers = {Prompter::kAnswerYes, Prompter::kAnswerCancel};
+        m_files->saveNames = {path("saved.bmp")};
+        EXPECT_TRUE(frame->ExecuteCommand(c.command));
+        ASSERT_TRUE(frame->LongWorkRunning());
+        EXPECT_FALSE(frame->close());
+        ASSERT_TRUE(waitForWork());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_prompter->messages, (std::vector<std::u16string>{
+                                            u"[" + path(c.saved) + u"] 파일을 저장하시겠습니까?",
+                                            u"[" + path(c.kept) + u"] 파일을 저장하시겠습니까?"}));
+        EXPECT_EQ(frame->Documents().Documents(), std::vector<CVemoDoc*>{kept});
+        EXPECT_TRUE(FileExists(m_home.File("saved.bmp")));
+        std::filesystem::remove(m_home.File("saved.bmp"));
+    }
+    m_prompter->answers.clear();
+}
+
+// The history's state that a move leaves: its position, the saved state, the layers and
+// the canvas.
+std::vector<std::string> historyState(CVemoDoc& doc) {
+    std::vector<std::string> lines = stackAndHistory(doc);
+    lines.push_back(
+        "position " + std::to_string(doc.History().Position()) + " top " +
+        std::to_string(doc.History().CanRedo()) + " saved " + std::to_string(doc.m_nSavedPosition) +
+        " unsaved " + std::to_string(doc.m_bHasHistory) + " canvas " +
+        std::to_string(doc.m_state.canvasWidth) + "x" + std::to_string(doc.m_state.canvasHeight));
+    return lines;
+}
+
+// 되돌리기 and 다시 실행 read their layer files on the worker, while a command is refused, and
+// leave the pixels, the position and the saved state of the same moves at once; a move that
+// takes a layer out or puts it back runs at once through the layer commands.
+TEST_F(LongWorkAtTheWindow, UndoAndRedoOnTheWorkerLeaveWhatTheyLeaveAtOnce) {
+    WriteFileBytes(m_home.File("varied.bmp"), variedPhoto(37, 23));
+    CVemoDoc* doc = frame->Documents().OpenDocumentFile(path("varied.bmp"));
+    ASSERT_NE(doc, nullptr);
+    OpenedAtOnce atOnce(path("varied.bmp"));
+    ASSERT_TRUE(atOnce.opened);
+    for (CVemoDoc* d : {doc, &atOnce.doc}) {
+        d->OnInvertColors();
+        ASSERT_TRUE(d->ApplyImageSize(72, 74, 46));
+        ASSERT_TRUE(waitForWork());
+        ASSERT_TRUE(d->DuplicateLayer());
+        ASSERT_TRUE(waitForWork());
+    }
+    ASSERT_EQ(historyState(*doc), historyState(atOnce.doc));
+    struct Move {
+        bool redo;
+        bool onTheWorker;
+    };
+    // Back over the duplicate, the resize and the filter, and forward again.
+    const Move moves[] = {{false, false}, {false, true}, {false, true},
+                          {true, true},   {true, true},  {true, false}};
+    int i = 0;
+    for (const Move& m : moves) {
+        SCOPED_TRACE("move " + std::to_string(i++) + (m.redo ? " redo" : " undo"));
+        EXPECT_TRUE(frame->ExecuteCommand(m.redo ? Cmd::kEditRedo : Cmd::kEditUndo));
+        EXPECT_EQ(frame->LongWorkRunning(), m.onTheWorker);
+        if (m.onTheWorker) {
+            EXPECT_FALSE(frame->UpdateCommand(Cmd::kEditUndo).enabled);
+            EXPECT_FALSE(frame->ExecuteCommand(Cmd::kInvert));
+        }
+        ASSERT_TRUE(waitForWork());
+        EXPECT_TRUE(m.redo ? atOnce.doc.OnEditRedo() : atOnce.doc.OnEditUndo());
+        EXPECT_EQ(historyState(*doc), historyState(atOnce.doc));
+    }
+    EXPECT_EQ(doc->History().Position(), 3);
+    EXPECT_TRUE(m_prompter->messages.empty());
+}
+
+// A move whose layer file is gone is refused as at once: the picture and the position stay,
+// and the person is told.
+TEST_F(LongWorkAtTheWindow, AnUndoOnTheWorkerWithItsFileGoneIsRefusedAndSaysSo) {
+    CVemoDoc* doc = openPhoto("photo.bmp", 20, 10);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kInvert));
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kInvert));
+    doc->FinishHistoryWrites();
+    const std::vector<std::string> before = historyState(*doc);
+    std::filesystem::remove(doc->History().LayerUndoFileName(1, doc->m_nCurLayer));
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kEditUndo));
+    EXPECT_TRUE(frame->LongWorkRunning());
+    ASSERT_TRUE(waitForWork());
+    EXPECT_EQ(historyState(*doc), before);
+    ASSERT_EQ(m_prompter->messages.size(), 1u);
 }
 
 } // namespace

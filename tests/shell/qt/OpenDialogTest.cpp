@@ -509,6 +509,8 @@ TEST_F(FileCommandsTest, CloseAllAsksEachChangedDocumentAndCancelKeepsOnlyThatOn
     files->saveName = u16Path(home.File("saved.bmp"));
     prompter->answers = {Prompter::kAnswerYes, Prompter::kAnswerNo, Prompter::kAnswerCancel};
     EXPECT_TRUE(Frame().ExecuteCommand(1426));
+    // The next is asked once the save of the first has ended.
+    EXPECT_TRUE(WaitForLongWork(Frame()));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(prompter->messages.size(), 3u);
     ASSERT_EQ(Docs().size(), 1u);

@@ -369,7 +369,9 @@ TEST_F(SaveDialogTest, ClosingAfterAFlatSaveOfLayersOffersTheLayeredFile) {
         press(dialog, QDialogButtonBox::Save);
         if (dialog.isVisible()) dialog.reject();
     });
-    EXPECT_TRUE(frame.close());
+    // The save runs as long work; the close comes again once it has ended.
+    EXPECT_FALSE(frame.close());
+    EXPECT_TRUE(WaitForLongWork(frame));
     EXPECT_TRUE(offered);
     EXPECT_EQ(prompter.messages,
               std::vector<std::u16string>{u"[" + u16Field(dir.File("layered2.jpg")) +

@@ -64,12 +64,14 @@ TEST_F(UnsavedWork, ARedoAfterASaveAsksOnCloseAndAnUndoBackDoesNot) {
     ASSERT_NE(doc, nullptr);
     EXPECT_TRUE(frame->ExecuteCommand(Cmd::kInvert));
     EXPECT_TRUE(frame->ExecuteCommand(Cmd::kEditUndo));
+    EXPECT_TRUE(WaitForLongWork(*frame));
     const std::u16string saved = ToU16String(QString::fromStdString(m_home.File("r.bmp")));
     m_files->saveNames = {saved};
     EXPECT_TRUE(frame->ExecuteCommand(Cmd::kFileSaveAs));
     EXPECT_TRUE(WaitForLongWork(*frame));
     ASSERT_TRUE(FileExists(m_home.File("r.bmp")));
     EXPECT_TRUE(frame->ExecuteCommand(Cmd::kEditRedo));
+    EXPECT_TRUE(WaitForLongWork(*frame));
     ASSERT_EQ(doc->History().Position(), 1);
 
     bool closed = true;
@@ -77,6 +79,7 @@ TEST_F(UnsavedWork, ARedoAfterASaveAsksOnCloseAndAnUndoBackDoesNot) {
               std::vector<std::u16string>{question(saved)});
     EXPECT_FALSE(closed);
     EXPECT_TRUE(frame->ExecuteCommand(Cmd::kEditUndo));
+    EXPECT_TRUE(WaitForLongWork(*frame));
     EXPECT_TRUE(closeProgram(Prompter::kAnswerCancel, closed).empty());
     EXPECT_TRUE(closed);
 }
