@@ -113,6 +113,8 @@ CMainFrame::CMainFrame(FrameParts parts) : m_parts(std::move(parts)) {
     });
     m_pDocs->AddClosingListener([this](CVemoDoc& doc) {
         if (transformOwner() == &doc) endTransformOf(doc);
+        // A menu left open across a close that followed a work offers what is left open.
+        QTimer::singleShot(0, this, [this] { refreshOpenMenu(); });
     });
     setMouseTracking(true);
     m_router.SetRoute([this] { return CommandRoute(); });
@@ -131,8 +133,7 @@ CMainFrame::CMainFrame(FrameParts parts) : m_parts(std::move(parts)) {
         m_pDocs->HoldPictures(false);
         refreshToolState();
         // A menu opened during the work shows its commands as they are now.
-        if (qobject_cast<QMenu*>(QApplication::activePopupWidget()) && m_pActions)
-            m_pActions->UpdateAll();
+        refreshOpenMenu();
     });
     if (GuardedApplication* app = GuardedApplication::Instance())
         app->SetOutOfMemory([this] { TellOutOfMemory(); });
@@ -257,6 +258,11 @@ CVemoDoc* CMainFrame::GetActiveVemoDoc() {
 
 ProgressSink* CMainFrame::GetProgressSink() {
     return m_parts.dialogBar->Progress();
+}
+
+void CMainFrame::refreshOpenMenu() {
+    if (qobject_cast<QMenu*>(QApplication::activePopupWidget()) && m_pActions)
+        m_pActions->UpdateAll();
 }
 
 void CMainFrame::RunLongWork(Work work, Done done) {

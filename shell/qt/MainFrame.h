@@ -174,6 +174,8 @@ private:
     // After every command: a tool that a step dropped (Ctrl+D, a new picture, an undo)
     // takes its buttons and the bar's option rows with it.
     void refreshToolState();
+    // Brings a menu open on screen up to what its commands allow now.
+    void refreshOpenMenu();
     int m_nShownTool = -1;
     void onLastDocumentClosed();
     void refreshTitle();

@@ -929,6 +929,41 @@ TEST_F(LongWorkAtTheWindow, ACloseWithSaveWritesOnTheWorkerAndClosesOnlyAfterIt)
     }
 }
 
+// A menu opened while a close's save runs offers, once the picture has gone, only what is
+// left to do: 닫기 and 저장하기 greyed again.
+TEST_F(LongWorkAtTheWindow, AMenuOpenAcrossACloseWithSaveGreysWhatClosedWithIt) {
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    CVemoDoc* doc = openPhoto("photo.bmp", 40, 30);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kInvert));
+    m_prompter->answers.assign(1, Prompter::kAnswerYes);
+    m_files->saveNames = {path("closed.bmp")};
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kFileClose));
+    ASSERT_TRUE(frame->LongWorkRunning());
+    QMenuBar* bar = frame->menuBar();
+    const QPoint at = bar->mapTo(frame, bar->actionGeometry(bar->actions().front()).center());
+    QTest::mouseClick(frame->windowHandle(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    const auto action = [&](int id) -> QAction* {
+        for (QAction* a : menu->actions())
+            if (a->data().isValid() && a->data().toInt() == id) return a;
+        return nullptr;
+    };
+    ASSERT_NE(action(Cmd::kFileClose), nullptr);
+    ASSERT_NE(action(Cmd::kFileSave), nullptr);
+    ASSERT_TRUE(waitForWork());
+    ASSERT_TRUE(waitUntil([&] { return frame->Documents().Documents().empty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(FileExists(m_home.File("closed.bmp")));
+    EXPECT_FALSE(action(Cmd::kFileClose)->isEnabled());
+    EXPECT_FALSE(action(Cmd::kFileSave)->isEnabled());
+    EXPECT_TRUE(action(Cmd::kFileOpen)->isEnabled());
+    menu->close();
+}
+
 // A save at a close that fails keeps the document open, still asking to be saved, and says
 // why; a quit that met it leaves the program running.
 TEST_F(LongWorkAtTheWindow, AFailedSaveAtACloseKeepsTheDocumentAndSaysSo) {
