@@ -97,6 +97,9 @@ public:
     // SaveToFile as the frame's long work: the picture is made and the file written on the
     // worker; then gets whether it was saved, on the window's thread.
     void SaveToFileAsLongWork(const std::u16string& path, std::function<void(bool saved)> then);
+    // SaveWorkingCopy as the frame's long work, as SaveToFileAsLongWork.
+    void SaveWorkingCopyAsLongWork(const std::u16string& path,
+                                   std::function<void(bool saved)> then);
     // Save (replace) and Save a Copy; asks for a name when path is null or empty or the
     // format cannot be written. A picture that HoldsLayers, saved in a flat format under
     // its new name, stays marked unsaved (m_bHasHistory), and the name asked for is offered
@@ -425,6 +428,9 @@ public:
     // Every layer resampled to a canvas of width x height; false, with nothing changed,
     // for the same size or a size beyond the picture limit.
     bool ResizeImage(int width, int height);
+    // ResizeImage with its resampling as the frame's long work; then gets its answer on the
+    // window's thread once the picture has its new size.
+    void ResizeImageAsLongWork(int width, int height, std::function<void(bool resized)> then);
     // The canvas made width x height with the old one kept at the anchor (0..8, a 3 x 3
     // grid in reading order); false, with nothing changed, as ResizeImage.
     bool ResizeCanvas(int width, int height, int anchor);

@@ -523,6 +523,15 @@ bool CVemoDoc::SaveWorkingCopy(const std::u16string& path) {
     return saved;
 }
 
+void CVemoDoc::SaveWorkingCopyAsLongWork(const std::u16string& path,
+                                         std::function<void(bool)> then) {
+    m_bSavingWorkingCopy = true;
+    SaveToFileAsLongWork(path, [this, then = std::move(then)](bool saved) {
+        m_bSavingWorkingCopy = false;
+        then(saved);
+    });
+}
+
 std::optional<std::u16string> CVemoDoc::chooseSaveName(const std::u16string* path, bool replace) {
     std::u16string name = path ? *path : std::u16string();
     const int formatType = m_pEngine ? int(m_pEngine->m_nFormatType) : int(kFormatJpeg);

@@ -86,6 +86,13 @@ private:
     };
 
     void post(void (MovieOutputRun::*stage)());
+    // work on the frame's long work, then then(made) on the window's thread while the run
+    // goes on.
+    void runPart(std::function<bool()> work, std::function<void(bool)> then);
+    // part starts a document's own long work and calls its argument at the end; then runs
+    // after it while the run goes on.
+    void onDocumentPart(const std::function<void(std::function<void()>)>& part,
+                        std::function<void()> then);
     void fail(const QString& message = {});
     void finish(bool ok);
     std::string file(const char* name) const;
@@ -102,6 +109,12 @@ private:
     void slideBegin();
     void slideOpenWriter();
     void slidePicture();
+    void readAhead(size_t picture);
+    void slideOpened(CVemoDoc* doc);
+    void slideResize();
+    void saveCopy(const std::u16string& name, void (MovieOutputRun::*next)());
+    void slideCompose();
+    void slideComposed();
     void slideTransitionStep();
     void slideHoldBegin();
     void slideHoldStep();
@@ -155,6 +168,10 @@ private:
     int m_slideFrames = 0;                 // the frames of the finished slide show
     size_t m_slideIndex = 0;
     std::future<std::unique_ptr<ZuGrim>> m_nextPicture; // picture m_picture, read on a worker
+    size_t m_pictureInWork = 0;    // the picture whose parts are under way
+    CVemoDoc* m_slideDoc = nullptr; // its document, between its open and its close
+    int m_mh = 0;                   // its rows in the slide
+    std::future<void> m_partEnded;  // ready once the last part's work has ended
     std::vector<uint8_t> m_previous, m_current, m_work;
     TransitionFrame m_geometry;
     std::u16string m_zoom;
