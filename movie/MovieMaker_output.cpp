@@ -120,8 +120,8 @@ void CDlg_Movie_Maker::OpenPictureDocumentAsLongWork(const std::u16string& path,
                                                      std::function<void(CVemoDoc*)> opened) {
     CDocManager::Decode read;
     if (decode) read = [decode](ProgressSink*) { return decode(); };
-    m_frame.Documents().OpenNewDocumentFileAsLongWork(
-        path, {.quiet = true, .withoutHistory = true}, read, false, std::move(opened));
+    m_frame.Documents().OpenNewDocumentFileAsLongWork(path, {.quiet = true, .withoutHistory = true},
+                                                      read, false, std::move(opened));
 }
 
 CVemoDoc* CDlg_Movie_Maker::OpenNewDocument() {

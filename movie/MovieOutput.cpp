@@ -610,59 +610,49 @@ void MovieOutputRun::slideOpened(CVemoDoc* doc) {
         return;
     }
     const int Hc = m_H - m_top.height - m_bottom.height;
-    onDocumentPart([doc, this, Hc](auto next) {
-        doc->ResizeImageAsLongWork(int(m_W * kZoomFactor), int(kZoomFactor * Hc),
-                                   [next](bool) { next(); });
-    }, [this] {
-        // No history step was recorded, so the slide is made from the enlarged copy.
-        saveCopy(Utf8ToUtf16(file("teskware_tZoomImg.jpg")), &MovieOutputRun::slideResize);
-    });
+    // No history step was recorded, so the slide is made from the enlarged copy.
+    doc->ResizeImageAsLongWork(
+        int(m_W * kZoomFactor), int(kZoomFactor * Hc), whileRunning([this](bool) {
+            saveCopy(Utf8ToUtf16(file("teskware_tZoomImg.jpg")), &MovieOutputRun::slideResize);
+        }));
 }
 
 void MovieOutputRun::slideResize() {
-    CVemoDoc* doc = m_slideDoc;
     const int Hc = m_H - m_top.height - m_bottom.height;
-    onDocumentPart([doc, this, Hc](auto next) {
-        doc->ResizeImageAsLongWork(m_W, Hc, [next](bool) { next(); });
-    }, [this] {
-        m_host.SetWaitCursor(CursorId::kMovieWaitA);
-        log(ToQString(u" %1 ⅹ %2 (Top %3 Bot %4)")
-                .arg(m_W)
-                .arg(m_H)
-                .arg(m_top.height)
-                .arg(m_bottom.height));
-        saveCopy(Utf8ToUtf16(file("teskware_tMainImg.jpg")), &MovieOutputRun::slideCompose);
-    });
+    m_slideDoc->ResizeImageAsLongWork(m_W, Hc, whileRunning([this](bool) {
+                                          m_host.SetWaitCursor(CursorId::kMovieWaitA);
+                                          log(ToQString(u" %1 ⅹ %2 (Top %3 Bot %4)")
+                                                  .arg(m_W)
+                                                  .arg(m_H)
+                                                  .arg(m_top.height)
+                                                  .arg(m_bottom.height));
+                                          saveCopy(Utf8ToUtf16(file("teskware_tMainImg.jpg")),
+                                                   &MovieOutputRun::slideCompose);
+                                      }));
 }
 
 // A copy that cannot be written ends the run: the transition would take whatever an
 // earlier slide left under that name, and the slide would be left out without a word.
 void MovieOutputRun::saveCopy(const std::u16string& name, void (MovieOutputRun::*next)()) {
     CVemoDoc* doc = m_slideDoc;
-    auto saved = std::make_shared<bool>(false);
-    onDocumentPart([doc, name, saved](auto ended) {
-        doc->SaveWorkingCopyAsLongWork(name, [saved, ended](bool made) {
-            *saved = made;
-            ended();
-        });
-    }, [this, doc, name, saved, next] {
-        if (*saved) {
-            (this->*next)();
-            return;
-        }
-        const QString problem = ToQString(SaveFailedText(*doc, name));
-        m_slideDoc = nullptr;
-        m_host.CloseDocument(doc);
-        fail(problem);
-    });
+    doc->SaveWorkingCopyAsLongWork(name, whileRunning([this, doc, name, next](bool saved) {
+                                       if (saved) {
+                                           (this->*next)();
+                                           return;
+                                       }
+                                       const QString problem =
+                                           ToQString(SaveFailedText(*doc, name));
+                                       m_slideDoc = nullptr;
+                                       m_host.CloseDocument(doc);
+                                       fail(problem);
+                                   }));
 }
 
-void MovieOutputRun::onDocumentPart(const std::function<void(std::function<void()>)>& part,
-                                    std::function<void()> then) {
+std::function<void(bool)> MovieOutputRun::whileRunning(std::function<void(bool)> then) {
     QPointer<MovieOutputRun> self(this);
-    part([self, then = std::move(then)] {
-        if (self && !self->m_finished) then();
-    });
+    return [self, then = std::move(then)](bool made) {
+        if (self && !self->m_finished) then(made);
+    };
 }
 
 void MovieOutputRun::slideCompose() {
@@ -678,8 +668,7 @@ void MovieOutputRun::slideCompose() {
             int mw = 0, mh = 0;
             CopyImageWindow(m_W, m_H, main, picture.data(), &mw, &mh);
             if (!ComposeSlide(m_work.data(), m_previous.data(), m_W, m_H, m_bottom.bits.data(),
-                              m_bottom.height, picture.data(), mh, m_top.bits.data(),
-                              m_top.height))
+                              m_bottom.height, picture.data(), mh, m_top.bits.data(), m_top.height))
                 return false;
             m_current = m_work;
             m_mh = mh;
@@ -698,7 +687,6 @@ void MovieOutputRun::runPart(std::function<bool()> work, std::function<void(bool
     // The run waits for this when it goes first, as the work writes into its frames.
     auto ended = std::make_shared<std::promise<void>>();
     m_partEnded = ended->get_future();
-    QPointer<MovieOutputRun> self(this);
     m_host.Frame().RunLongWork(
         [work = std::move(work), ended](ProgressSink*) {
             struct Ends {
@@ -707,9 +695,7 @@ void MovieOutputRun::runPart(std::function<bool()> work, std::function<void(bool
             } ends{*ended};
             return work();
         },
-        [self, then = std::move(then)](bool made) {
-            if (self && !self->m_finished) then(made);
-        });
+        whileRunning(std::move(then)));
 }
 
 void MovieOutputRun::slideComposed() {

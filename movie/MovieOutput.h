@@ -89,10 +89,9 @@ private:
     // work on the frame's long work, then then(made) on the window's thread while the run
     // goes on.
     void runPart(std::function<bool()> work, std::function<void(bool)> then);
-    // part starts a document's own long work and calls its argument at the end; then runs
-    // after it while the run goes on.
-    void onDocumentPart(const std::function<void(std::function<void()>)>& part,
-                        std::function<void()> then);
+    // then, for the end of a long work, called while the run goes on (not once it has
+    // ended or gone).
+    std::function<void(bool)> whileRunning(std::function<void(bool)> then);
     void fail(const QString& message = {});
     void finish(bool ok);
     std::string file(const char* name) const;
@@ -168,7 +167,7 @@ private:
     int m_slideFrames = 0;                 // the frames of the finished slide show
     size_t m_slideIndex = 0;
     std::future<std::unique_ptr<ZuGrim>> m_nextPicture; // picture m_picture, read on a worker
-    size_t m_pictureInWork = 0;    // the picture whose parts are under way
+    size_t m_pictureInWork = 0;                         // the picture whose parts are under way
     CVemoDoc* m_slideDoc = nullptr; // its document, between its open and its close
     int m_mh = 0;                   // its rows in the slide
     std::future<void> m_partEnded;  // ready once the last part's work has ended
