@@ -132,7 +132,8 @@ struct Program {
         if (app) app->ExitInstance(0);
     }
     bool running() const {
-        const QWidget* button = maker->findChild<QWidget*>(QString::number(MovieMakerId::kMakeMovie));
+        const QWidget* button =
+            maker->findChild<QWidget*>(QString::number(MovieMakerId::kMakeMovie));
         return button && !button->isEnabled();
     }
 
