@@ -263,7 +263,7 @@ MovieOutputRun::~MovieOutputRun() {
     // A part under way on the worker writes into the run's frames or its document: the run
     // waits for the first, and leaves the second to the frame, which closes it at its end.
     if (m_partEnded.valid()) m_partEnded.wait();
-    m_slideDoc = nullptr;
+    m_workDoc = nullptr;
     delete m_graph.data(); // cancels and joins its worker before the folder goes
     m_writer.reset();
     m_det1.reset();
@@ -505,28 +505,63 @@ void MovieOutputRun::slideBegin() {
     prepareSound(&MovieOutputRun::slideOpenWriter);
 }
 
-bool MovieOutputRun::loadBanner(Banner& banner, const std::u16string& path, bool throughDocument,
-                                const char* copyName) {
-    banner = {};
-    if (!fileOpens(path)) return true;
-    std::u16string source = path;
-    if (throughDocument) {
-        // The composite sizes the banner to the frame width through the document engine.
-        CVemoDoc* doc = m_host.OpenPictureDocument(path, nullptr);
-        if (!doc) return true;
-        doc->ResizeImage(m_W, doc->m_state.canvasHeight);
-        source = Utf8ToUtf16(file(copyName));
-        const bool saved = doc->SaveWorkingCopy(source);
-        const std::u16string problem = saved ? std::u16string() : SaveFailedText(*doc, source);
-        m_host.CloseDocument(doc);
-        if (!saved) {
-            fail(ToQString(problem)); // a banner the user chose is not left out silently
-            return false;
-        }
-    }
+void MovieOutputRun::readBanner(Banner& banner, const std::u16string& path) const {
     banner.bits.assign(size_t(RowBytes24(m_W) * m_H), 0xFF);
-    CopyImageWindow(m_W, m_H, source, banner.bits.data(), &banner.width, &banner.height);
-    return true;
+    CopyImageWindow(m_W, m_H, path, banner.bits.data(), &banner.width, &banner.height);
+}
+
+// The composite sizes the banner to the frame width through the document engine, then reads
+// the sized copy back; next goes on with the run (not after a failure, which ends it).
+void MovieOutputRun::loadBannerThroughDocument(Banner& banner, const std::u16string& path,
+                                               const char* copyName,
+                                               void (MovieOutputRun::*next)()) {
+    banner = {};
+    if (!fileOpens(path)) {
+        (this->*next)();
+        return;
+    }
+    const std::u16string source = Utf8ToUtf16(file(copyName));
+    QPointer<MovieOutputRun> self(this);
+    MovieOutputHost* host = &m_host;
+    m_host.OpenPictureDocumentAsLongWork(
+        path, nullptr, [self, host, banner = &banner, source, next](CVemoDoc* doc) {
+            if (!self || self->m_finished) {
+                if (doc) host->CloseDocument(doc);
+                return;
+            }
+            if (!doc) {
+                (*self.*next)();
+                return;
+            }
+            self->m_workDoc = doc;
+            doc->ResizeImageAsLongWork(
+                self->m_W, doc->m_state.canvasHeight,
+                self->whileRunning([run = self.data(), doc, banner, source, next](bool) {
+                    doc->SaveWorkingCopyAsLongWork(
+                        source, run->whileRunning([run, doc, banner, source, next](bool saved) {
+                            const std::u16string problem =
+                                saved ? std::u16string() : SaveFailedText(*doc, source);
+                            run->m_workDoc = nullptr;
+                            run->m_host.CloseDocument(doc);
+                            if (!saved) {
+                                // A banner the user chose is not left out silently.
+                                run->fail(ToQString(problem));
+                                return;
+                            }
+                            run->runPart(
+                                [run, banner, source] {
+                                    run->readBanner(*banner, source);
+                                    return true;
+                                },
+                                [run, next](bool read) {
+                                    if (read)
+                                        (run->*next)();
+                                    else
+                                        run->fail();
+                                });
+                        }));
+                }));
+        });
 }
 
 void MovieOutputRun::slideOpenWriter() {
@@ -537,8 +572,25 @@ void MovieOutputRun::slideOpenWriter() {
     if (m_H == 680 || m_H == 768 || m_H == 1366) {
         top = BannerVariantFile("teskware_FrtImg_", m_H);
     }
-    loadBanner(m_top, top, false, nullptr);
-    loadBanner(m_bottom, m_job.m_editBottomImage, false, nullptr);
+    // A banner may be a photograph: it is read where the window does not wait for it.
+    runPart(
+        [this, top] {
+            m_top = {};
+            m_bottom = {};
+            if (fileOpens(top)) readBanner(m_top, top);
+            if (fileOpens(m_job.m_editBottomImage)) readBanner(m_bottom, m_job.m_editBottomImage);
+            return true;
+        },
+        [this](bool read) {
+            if (!read) {
+                fail();
+                return;
+            }
+            slideBannersRead();
+        });
+}
+
+void MovieOutputRun::slideBannersRead() {
     if (!bannerRowsFit()) return;
     FrameServices& frame = m_host.Frame();
     frame.m_nNewWidth = m_W;
@@ -603,7 +655,7 @@ void MovieOutputRun::slideOpened(CVemoDoc* doc) {
         post(&MovieOutputRun::slidePicture);
         return;
     }
-    m_slideDoc = doc;
+    m_workDoc = doc;
     doc->SetTitle(u"Image for Slide Show");
     if (!IsPanCode(m_job.m_slides[i].transition)) {
         slideResize();
@@ -619,22 +671,22 @@ void MovieOutputRun::slideOpened(CVemoDoc* doc) {
 
 void MovieOutputRun::slideResize() {
     const int Hc = m_H - m_top.height - m_bottom.height;
-    m_slideDoc->ResizeImageAsLongWork(m_W, Hc, whileRunning([this](bool) {
-                                          m_host.SetWaitCursor(CursorId::kMovieWaitA);
-                                          log(ToQString(u" %1 ⅹ %2 (Top %3 Bot %4)")
-                                                  .arg(m_W)
-                                                  .arg(m_H)
-                                                  .arg(m_top.height)
-                                                  .arg(m_bottom.height));
-                                          saveCopy(Utf8ToUtf16(file("teskware_tMainImg.jpg")),
-                                                   &MovieOutputRun::slideCompose);
-                                      }));
+    m_workDoc->ResizeImageAsLongWork(m_W, Hc, whileRunning([this](bool) {
+                                         m_host.SetWaitCursor(CursorId::kMovieWaitA);
+                                         log(ToQString(u" %1 ⅹ %2 (Top %3 Bot %4)")
+                                                 .arg(m_W)
+                                                 .arg(m_H)
+                                                 .arg(m_top.height)
+                                                 .arg(m_bottom.height));
+                                         saveCopy(Utf8ToUtf16(file("teskware_tMainImg.jpg")),
+                                                  &MovieOutputRun::slideCompose);
+                                     }));
 }
 
 // A copy that cannot be written ends the run: the transition would take whatever an
 // earlier slide left under that name, and the slide would be left out without a word.
 void MovieOutputRun::saveCopy(const std::u16string& name, void (MovieOutputRun::*next)()) {
-    CVemoDoc* doc = m_slideDoc;
+    CVemoDoc* doc = m_workDoc;
     doc->SaveWorkingCopyAsLongWork(name, whileRunning([this, doc, name, next](bool saved) {
                                        if (saved) {
                                            (this->*next)();
@@ -642,7 +694,7 @@ void MovieOutputRun::saveCopy(const std::u16string& name, void (MovieOutputRun::
                                        }
                                        const QString problem =
                                            ToQString(SaveFailedText(*doc, name));
-                                       m_slideDoc = nullptr;
+                                       m_workDoc = nullptr;
                                        m_host.CloseDocument(doc);
                                        fail(problem);
                                    }));
@@ -657,8 +709,8 @@ std::function<void(bool)> MovieOutputRun::whileRunning(std::function<void(bool)>
 
 void MovieOutputRun::slideCompose() {
     const size_t i = m_pictureInWork, count = m_job.m_slides.size();
-    CVemoDoc* doc = m_slideDoc;
-    m_slideDoc = nullptr;
+    CVemoDoc* doc = m_workDoc;
+    m_workDoc = nullptr;
     m_host.CloseDocument(doc);
     m_host.SetProgressPos(int(i * 100 / count));
     const std::u16string main = Utf8ToUtf16(file("teskware_tMainImg.jpg"));
@@ -849,17 +901,28 @@ void MovieOutputRun::compositeBegin() {
         return;
     }
     if (m_job.m_nMode == MovieMode::kBanners) {
-        auto pick = [this](const std::u16string& edit, const char* stem) {
-            if (m_W != 768 && m_W != 1366) return edit;
-            return BannerVariantFile(stem, m_W);
-        };
-        if (!loadBanner(m_top, pick(m_job.m_editTopImage, "teskware_FrtImg_"), true,
-                        "teskware_tFrntImg.jpg") ||
-            !loadBanner(m_bottom, pick(m_job.m_editBottomImage, "teskware_RearImg_"), true,
-                        "teskware_tRearImg.jpg") ||
-            !bannerRowsFit())
-            return;
+        loadBannerThroughDocument(m_top, bannerPath(m_job.m_editTopImage, "teskware_FrtImg_"),
+                                  "teskware_tFrntImg.jpg", &MovieOutputRun::compositeBottomBanner);
+        return;
     }
+    compositeMovies();
+}
+
+std::u16string MovieOutputRun::bannerPath(const std::u16string& edit, const char* stem) const {
+    if (m_W != 768 && m_W != 1366) return edit;
+    return BannerVariantFile(stem, m_W);
+}
+
+void MovieOutputRun::compositeBottomBanner() {
+    loadBannerThroughDocument(m_bottom, bannerPath(m_job.m_editBottomImage, "teskware_RearImg_"),
+                              "teskware_tRearImg.jpg", &MovieOutputRun::compositeBannersRead);
+}
+
+void MovieOutputRun::compositeBannersRead() {
+    if (bannerRowsFit()) compositeMovies();
+}
+
+void MovieOutputRun::compositeMovies() {
     m_movie1 = Utf16ToUtf8(m_job.m_editMovie1);
     m_movie2 =
         m_job.m_nMode == MovieMode::kTwoMovies ? Utf16ToUtf8(m_job.m_editMovie2) : std::string();

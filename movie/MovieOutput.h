@@ -107,6 +107,7 @@ private:
     // The slide show.
     void slideBegin();
     void slideOpenWriter();
+    void slideBannersRead();
     void slidePicture();
     void readAhead(size_t picture);
     void slideOpened(CVemoDoc* doc);
@@ -122,6 +123,9 @@ private:
 
     // The composite (and the slide show's caption pass, in mode 1).
     void compositeBegin();
+    void compositeBottomBanner();
+    void compositeBannersRead();
+    void compositeMovies();
     void compositeMovie1();
     void compositeMovie2();
     void compositeOpen();
@@ -131,9 +135,12 @@ private:
     // The composition failed: its two log lines, then the run's failure.
     void composeFailed(const QString& message = {});
 
-    // False when the banner's sized copy could not be written: the run has failed, saying so.
-    bool loadBanner(Banner& banner, const std::u16string& path, bool throughDocument,
-                    const char* copyName);
+    // The banner as W x H rows read from the picture file at path.
+    void readBanner(Banner& banner, const std::u16string& path) const;
+    void loadBannerThroughDocument(Banner& banner, const std::u16string& path, const char* copyName,
+                                   void (MovieOutputRun::*next)());
+    // The banner file of the edit, or its variant for the frame widths that have one.
+    std::u16string bannerPath(const std::u16string& edit, const char* stem) const;
     void closeScratch();
 
     MovieOutputHost& m_host;
@@ -168,9 +175,9 @@ private:
     size_t m_slideIndex = 0;
     std::future<std::unique_ptr<ZuGrim>> m_nextPicture; // picture m_picture, read on a worker
     size_t m_pictureInWork = 0;                         // the picture whose parts are under way
-    CVemoDoc* m_slideDoc = nullptr; // its document, between its open and its close
-    int m_mh = 0;                   // its rows in the slide
-    std::future<void> m_partEnded;  // ready once the last part's work has ended
+    CVemoDoc* m_workDoc = nullptr; // its document (or a banner's), from its open to its close
+    int m_mh = 0;                  // its rows in the slide
+    std::future<void> m_partEnded; // ready once the last part's work has ended
     std::vector<uint8_t> m_previous, m_current, m_work;
     TransitionFrame m_geometry;
     std::u16string m_zoom;
