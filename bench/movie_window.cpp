@@ -55,6 +55,13 @@
 
 namespace {
 
+// The run's working copy, written at once as the frame's stand-ins run the long work.
+bool saveWorkingCopy(CVemoDoc& doc, const std::u16string& path) {
+    bool saved = false;
+    doc.SaveWorkingCopyAsLongWork(path, [&saved](bool made) { saved = made; });
+    return saved;
+}
+
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 constexpr int kRepetitions = 5;
@@ -257,12 +264,12 @@ void BM_SlidePictureSteps24MP(benchmark::State& st) {
         CVemoDoc* doc = host.OpenPictureDocument(photo, nullptr);
         if (!doc) return st.SkipWithError("the photo did not open");
         lap(st, "open_ms");
-        if (!doc->ResizeImage(480, 360) || !doc->SaveWorkingCopy(zoom))
+        if (!doc->ResizeImage(480, 360) || !saveWorkingCopy(*doc, zoom))
             return st.SkipWithError("no enlarged copy");
         lap(st, "pan_copy_ms");
         if (!doc->ResizeImage(320, 240)) return st.SkipWithError("no resize");
         lap(st, "resize_ms");
-        if (!doc->SaveWorkingCopy(main)) return st.SkipWithError("no slide copy");
+        if (!saveWorkingCopy(*doc, main)) return st.SkipWithError("no slide copy");
         host.CloseDocument(doc);
         lap(st, "copy_close_ms");
         int w = 0, h = 0;

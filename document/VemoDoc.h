@@ -91,13 +91,12 @@ public:
     // Writes the picture by the path's extension; the previous file survives a failure.
     // Leaves m_bHasHistory alone (printing and the movie maker write copies through it).
     [[nodiscard]] virtual bool SaveToFile(const std::u16string& path);
-    // SaveToFile for a working file that is read back at once (the movie maker's slides):
-    // a JPEG is written in one sequential scan, whose samples are the progressive file's.
-    [[nodiscard]] bool SaveWorkingCopy(const std::u16string& path);
     // SaveToFile as the frame's long work: the picture is made and the file written on the
     // worker; then gets whether it was saved, on the window's thread.
     void SaveToFileAsLongWork(const std::u16string& path, std::function<void(bool saved)> then);
-    // SaveWorkingCopy as the frame's long work, as SaveToFileAsLongWork.
+    // SaveToFileAsLongWork for a working file that is read back at once (the movie maker's
+    // slides): a JPEG is written in one sequential scan, whose samples are the progressive
+    // file's.
     void SaveWorkingCopyAsLongWork(const std::u16string& path,
                                    std::function<void(bool saved)> then);
     // Save (replace) and Save a Copy; asks for a name when path is null or empty or the

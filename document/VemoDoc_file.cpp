@@ -516,13 +516,6 @@ bool CVemoDoc::SaveToFile(const std::u16string& path) {
     return saved;
 }
 
-bool CVemoDoc::SaveWorkingCopy(const std::u16string& path) {
-    m_bSavingWorkingCopy = true;
-    const bool saved = SaveToFile(path);
-    m_bSavingWorkingCopy = false;
-    return saved;
-}
-
 void CVemoDoc::SaveWorkingCopyAsLongWork(const std::u16string& path,
                                          std::function<void(bool)> then) {
     m_bSavingWorkingCopy = true;
