@@ -32,6 +32,13 @@
 
 namespace {
 
+// The run's working copy, written at once as the frame's stand-ins run the long work.
+bool saveWorkingCopy(CVemoDoc& doc, const std::u16string& path) {
+    bool saved = false;
+    doc.SaveWorkingCopyAsLongWork(path, [&saved](bool made) { saved = made; });
+    return saved;
+}
+
 constexpr int kPictures = 10;
 constexpr int kPictureWidth = 3000;
 constexpr int kPictureHeight = 2000;
@@ -182,7 +189,7 @@ void BM_SlideJpegRoundTrip(benchmark::State& state) {
     const std::u16string jpeg = Utf8ToUtf16((p.folder.dir / "slide.jpg").string());
     Picture24 back;
     for (auto _ : state) {
-        if (!doc->SaveWorkingCopy(jpeg) || !LoadImageFile24(jpeg, back))
+        if (!saveWorkingCopy(*doc, jpeg) || !LoadImageFile24(jpeg, back))
             state.SkipWithError("failed");
     }
     host.CloseDocument(doc);

@@ -91,12 +91,14 @@ public:
     // Writes the picture by the path's extension; the previous file survives a failure.
     // Leaves m_bHasHistory alone (printing and the movie maker write copies through it).
     [[nodiscard]] virtual bool SaveToFile(const std::u16string& path);
-    // SaveToFile for a working file that is read back at once (the movie maker's slides):
-    // a JPEG is written in one sequential scan, whose samples are the progressive file's.
-    [[nodiscard]] bool SaveWorkingCopy(const std::u16string& path);
     // SaveToFile as the frame's long work: the picture is made and the file written on the
     // worker; then gets whether it was saved, on the window's thread.
     void SaveToFileAsLongWork(const std::u16string& path, std::function<void(bool saved)> then);
+    // SaveToFileAsLongWork for a working file that is read back at once (the movie maker's
+    // slides): a JPEG is written in one sequential scan, whose samples are the progressive
+    // file's.
+    void SaveWorkingCopyAsLongWork(const std::u16string& path,
+                                   std::function<void(bool saved)> then);
     // Save (replace) and Save a Copy; asks for a name when path is null or empty or the
     // format cannot be written. A picture that HoldsLayers, saved in a flat format under
     // its new name, stays marked unsaved (m_bHasHistory), and the name asked for is offered
@@ -437,6 +439,9 @@ public:
     // Every layer resampled to a canvas of width x height; false, with nothing changed,
     // for the same size or a size beyond the picture limit.
     bool ResizeImage(int width, int height);
+    // ResizeImage with its resampling as the frame's long work; then gets its answer on the
+    // window's thread once the picture has its new size.
+    void ResizeImageAsLongWork(int width, int height, std::function<void(bool resized)> then);
     // The canvas made width x height with the old one kept at the anchor (0..8, a 3 x 3
     // grid in reading order); false, with nothing changed, as ResizeImage.
     bool ResizeCanvas(int width, int height, int anchor);

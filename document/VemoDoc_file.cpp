@@ -516,11 +516,13 @@ bool CVemoDoc::SaveToFile(const std::u16string& path) {
     return saved;
 }
 
-bool CVemoDoc::SaveWorkingCopy(const std::u16string& path) {
+void CVemoDoc::SaveWorkingCopyAsLongWork(const std::u16string& path,
+                                         std::function<void(bool)> then) {
     m_bSavingWorkingCopy = true;
-    const bool saved = SaveToFile(path);
-    m_bSavingWorkingCopy = false;
-    return saved;
+    SaveToFileAsLongWork(path, [this, then = std::move(then)](bool saved) {
+        m_bSavingWorkingCopy = false;
+        then(saved);
+    });
 }
 
 std::optional<std::u16string> CVemoDoc::chooseSaveName(const std::u16string* path, bool replace) {

@@ -743,6 +743,20 @@ bool CVemoDoc::ResizeImage(int width, int height) {
     return true;
 }
 
+void CVemoDoc::ResizeImageAsLongWork(int width, int height, std::function<void(bool)> then) {
+    std::optional<std::vector<int>> layers = beginResize(width, height);
+    if (!layers) return then(false);
+    m_frame.RunLongWork(
+        [this, layers = std::move(*layers), width, height](ProgressSink*) {
+            resizeLayers(layers, width, height);
+            return true;
+        },
+        [this, then = std::move(then)](bool made) {
+            endResize();
+            then(made);
+        });
+}
+
 std::optional<std::vector<int>> CVemoDoc::beginResize(int width, int height) {
     ImageState& s = m_state;
     if (width == s.canvasWidth && height == s.canvasHeight) return std::nullopt;

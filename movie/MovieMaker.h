@@ -89,6 +89,8 @@ public:
     FrameServices& Frame() override;
     CVemoDoc* OpenPictureDocument(const std::u16string& path,
                                   std::unique_ptr<ZuGrim> decoded) override;
+    void OpenPictureDocumentAsLongWork(const std::u16string& path, Decode decode,
+                                       std::function<void(CVemoDoc*)> opened) override;
     CVemoDoc* OpenNewDocument() override;
     void CloseDocument(CVemoDoc* document) override;
     bool SaveModified(CVemoDoc* document) override;

@@ -116,6 +116,14 @@ CVemoDoc* CDlg_Movie_Maker::OpenPictureDocument(const std::u16string& path,
         path, {.quiet = true, .withoutHistory = true, .decoded = std::move(decoded)}, false);
 }
 
+void CDlg_Movie_Maker::OpenPictureDocumentAsLongWork(const std::u16string& path, Decode decode,
+                                                     std::function<void(CVemoDoc*)> opened) {
+    CDocManager::Decode read;
+    if (decode) read = [decode](ProgressSink*) { return decode(); };
+    m_frame.Documents().OpenNewDocumentFileAsLongWork(path, {.quiet = true, .withoutHistory = true},
+                                                      read, false, std::move(opened));
+}
+
 CVemoDoc* CDlg_Movie_Maker::OpenNewDocument() {
     return m_frame.Documents().OpenNewDocument();
 }

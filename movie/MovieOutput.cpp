@@ -212,6 +212,11 @@ std::vector<UnreadablePicture> UnreadablePictures(const MovieOutputJob& job) {
     return pictures;
 }
 
+void MovieOutputHost::OpenPictureDocumentAsLongWork(const std::u16string& path, Decode decode,
+                                                    std::function<void(CVemoDoc*)> opened) {
+    opened(OpenPictureDocument(path, decode ? decode() : nullptr));
+}
+
 // ---- Compose steps
 
 bool ComposeSlide(uint8_t* work, const uint8_t* previous, int W, int H, const uint8_t* bottom,
@@ -255,6 +260,10 @@ MovieOutputRun::MovieOutputRun(MovieOutputHost& host, MovieOutputJob job, Done d
 
 MovieOutputRun::~MovieOutputRun() {
     m_finished = true;
+    // A part under way on the worker writes into the run's frames or its document: the run
+    // waits for the first, and leaves the second to the frame, which closes it at its end.
+    if (m_partEnded.valid()) m_partEnded.wait();
+    m_workDoc = nullptr;
     delete m_graph.data(); // cancels and joins its worker before the folder goes
     m_writer.reset();
     m_det1.reset();
@@ -496,28 +505,63 @@ void MovieOutputRun::slideBegin() {
     prepareSound(&MovieOutputRun::slideOpenWriter);
 }
 
-bool MovieOutputRun::loadBanner(Banner& banner, const std::u16string& path, bool throughDocument,
-                                const char* copyName) {
-    banner = {};
-    if (!fileOpens(path)) return true;
-    std::u16string source = path;
-    if (throughDocument) {
-        // The composite sizes the banner to the frame width through the document engine.
-        CVemoDoc* doc = m_host.OpenPictureDocument(path, nullptr);
-        if (!doc) return true;
-        doc->ResizeImage(m_W, doc->m_state.canvasHeight);
-        source = Utf8ToUtf16(file(copyName));
-        const bool saved = doc->SaveWorkingCopy(source);
-        const std::u16string problem = saved ? std::u16string() : SaveFailedText(*doc, source);
-        m_host.CloseDocument(doc);
-        if (!saved) {
-            fail(ToQString(problem)); // a banner the user chose is not left out silently
-            return false;
-        }
-    }
+void MovieOutputRun::readBanner(Banner& banner, const std::u16string& path) const {
     banner.bits.assign(size_t(RowBytes24(m_W) * m_H), 0xFF);
-    CopyImageWindow(m_W, m_H, source, banner.bits.data(), &banner.width, &banner.height);
-    return true;
+    CopyImageWindow(m_W, m_H, path, banner.bits.data(), &banner.width, &banner.height);
+}
+
+// The composite sizes the banner to the frame width through the document engine, then reads
+// the sized copy back; next goes on with the run (not after a failure, which ends it).
+void MovieOutputRun::loadBannerThroughDocument(Banner& banner, const std::u16string& path,
+                                               const char* copyName,
+                                               void (MovieOutputRun::*next)()) {
+    banner = {};
+    if (!fileOpens(path)) {
+        (this->*next)();
+        return;
+    }
+    const std::u16string source = Utf8ToUtf16(file(copyName));
+    QPointer<MovieOutputRun> self(this);
+    MovieOutputHost* host = &m_host;
+    m_host.OpenPictureDocumentAsLongWork(
+        path, nullptr, [self, host, banner = &banner, source, next](CVemoDoc* doc) {
+            if (!self || self->m_finished) {
+                if (doc) host->CloseDocument(doc);
+                return;
+            }
+            if (!doc) {
+                (*self.*next)();
+                return;
+            }
+            self->m_workDoc = doc;
+            doc->ResizeImageAsLongWork(
+                self->m_W, doc->m_state.canvasHeight,
+                self->whileRunning([run = self.data(), doc, banner, source, next](bool) {
+                    doc->SaveWorkingCopyAsLongWork(
+                        source, run->whileRunning([run, doc, banner, source, next](bool saved) {
+                            const std::u16string problem =
+                                saved ? std::u16string() : SaveFailedText(*doc, source);
+                            run->m_workDoc = nullptr;
+                            run->m_host.CloseDocument(doc);
+                            if (!saved) {
+                                // A banner the user chose is not left out silently.
+                                run->fail(ToQString(problem));
+                                return;
+                            }
+                            run->runPart(
+                                [run, banner, source] {
+                                    run->readBanner(*banner, source);
+                                    return true;
+                                },
+                                [run, next](bool read) {
+                                    if (read)
+                                        (run->*next)();
+                                    else
+                                        run->fail();
+                                });
+                        }));
+                }));
+        });
 }
 
 void MovieOutputRun::slideOpenWriter() {
@@ -528,8 +572,25 @@ void MovieOutputRun::slideOpenWriter() {
     if (m_H == 680 || m_H == 768 || m_H == 1366) {
         top = BannerVariantFile("teskware_FrtImg_", m_H);
     }
-    loadBanner(m_top, top, false, nullptr);
-    loadBanner(m_bottom, m_job.m_editBottomImage, false, nullptr);
+    // A banner may be a photograph: it is read where the window does not wait for it.
+    runPart(
+        [this, top] {
+            m_top = {};
+            m_bottom = {};
+            if (fileOpens(top)) readBanner(m_top, top);
+            if (fileOpens(m_job.m_editBottomImage)) readBanner(m_bottom, m_job.m_editBottomImage);
+            return true;
+        },
+        [this](bool read) {
+            if (!read) {
+                fail();
+                return;
+            }
+            slideBannersRead();
+        });
+}
+
+void MovieOutputRun::slideBannersRead() {
     if (!bannerRowsFit()) return;
     FrameServices& frame = m_host.Frame();
     frame.m_nNewWidth = m_W;
@@ -548,21 +609,45 @@ void MovieOutputRun::slidePicture() {
         return;
     }
     const size_t i = m_picture++;
-    const std::u16string code = m_job.m_slides[i].transition;
-    std::unique_ptr<ZuGrim> decoded;
-    if (m_nextPicture.valid()) decoded = m_nextPicture.get();
-    // The next file is read while this slide's frames are written: the decode of a large
-    // photograph takes as long as a transition's encoding.
-    if (i + 1 < count)
-        m_nextPicture = std::async(std::launch::async, [path = m_job.m_slides[i + 1].image] {
-            return CVemoDoc::DecodePictureFile(path);
-        });
+    std::shared_ptr<std::future<std::unique_ptr<ZuGrim>>> ahead;
+    if (m_nextPicture.valid())
+        ahead = std::make_shared<std::future<std::unique_ptr<ZuGrim>>>(std::move(m_nextPicture));
     // Pictures named as unreadable before the run are left out without a try.
     if (std::find(m_skipped.begin(), m_skipped.end(), i) != m_skipped.end()) {
+        ahead.reset();
+        readAhead(i + 1);
         post(&MovieOutputRun::slidePicture);
         return;
     }
-    CVemoDoc* doc = m_host.OpenPictureDocument(m_job.m_slides[i].image, std::move(decoded));
+    m_pictureInWork = i;
+    MovieOutputHost::Decode decode;
+    if (ahead) decode = [ahead] { return ahead->get(); };
+    QPointer<MovieOutputRun> self(this);
+    MovieOutputHost* host = &m_host;
+    m_host.OpenPictureDocumentAsLongWork(m_job.m_slides[i].image, decode,
+                                         [self, host](CVemoDoc* doc) {
+                                             if (self && !self->m_finished)
+                                                 self->slideOpened(doc);
+                                             else if (doc)
+                                                 host->CloseDocument(doc);
+                                         });
+}
+
+void MovieOutputRun::readAhead(size_t i) {
+    // The next file is read while this slide's frames are written: the decode of a large
+    // photograph takes as long as a transition's encoding.
+    if (i < m_job.m_slides.size())
+        m_nextPicture = std::async(std::launch::async, [path = m_job.m_slides[i].image] {
+            return CVemoDoc::DecodePictureFile(path);
+        });
+}
+
+// The slide's picture work runs in parts on the frame's long work (the resampling, the
+// working copies written and read back, the composing), each part going on from the end of
+// the one before, so that the window never waits for a whole photograph.
+void MovieOutputRun::slideOpened(CVemoDoc* doc) {
+    const size_t i = m_pictureInWork;
+    readAhead(i + 1);
     if (!doc) {
         // Left out; the end of the run names it.
         m_leftOut.push_back(m_job.m_slides[i].image);
@@ -570,45 +655,106 @@ void MovieOutputRun::slidePicture() {
         post(&MovieOutputRun::slidePicture);
         return;
     }
+    m_workDoc = doc;
     doc->SetTitle(u"Image for Slide Show");
-    const int Hc = m_H - m_top.height - m_bottom.height;
-    const std::u16string zoom = Utf8ToUtf16(file("teskware_tZoomImg.jpg"));
-    // A copy that cannot be written ends the run: the transition would take whatever an
-    // earlier slide left under that name, and the slide would be left out without a word.
-    auto saveCopy = [&](const std::u16string& name) {
-        if (doc->SaveWorkingCopy(name)) return true;
-        const QString problem = ToQString(SaveFailedText(*doc, name));
-        m_host.CloseDocument(doc);
-        fail(problem);
-        return false;
-    };
-    if (IsPanCode(code)) {
-        doc->ResizeImage(int(m_W * kZoomFactor), int(kZoomFactor * Hc));
-        if (!saveCopy(zoom)) return;
-        // No history step was recorded, so the slide is made from the enlarged copy.
-    }
-    doc->ResizeImage(m_W, Hc);
-    m_host.SetWaitCursor(CursorId::kMovieWaitA);
-    log(ToQString(u" %1 ⅹ %2 (Top %3 Bot %4)")
-            .arg(m_W)
-            .arg(m_H)
-            .arg(m_top.height)
-            .arg(m_bottom.height));
-    const std::u16string main = Utf8ToUtf16(file("teskware_tMainImg.jpg"));
-    if (!saveCopy(main)) return;
-    m_host.CloseDocument(doc);
-    m_host.SetProgressPos(int(i * 100 / count));
-
-    std::vector<uint8_t> picture(size_t(RowBytes24(m_W) * m_H), 0xFF);
-    int mw = 0, mh = 0;
-    CopyImageWindow(m_W, m_H, main, picture.data(), &mw, &mh);
-    if (!ComposeSlide(m_work.data(), m_previous.data(), m_W, m_H, m_bottom.bits.data(),
-                      m_bottom.height, picture.data(), mh, m_top.bits.data(), m_top.height)) {
-        fail();
+    if (!IsPanCode(m_job.m_slides[i].transition)) {
+        slideResize();
         return;
     }
-    m_current = m_work;
+    const int Hc = m_H - m_top.height - m_bottom.height;
+    // No history step was recorded, so the slide is made from the enlarged copy.
+    doc->ResizeImageAsLongWork(
+        int(m_W * kZoomFactor), int(kZoomFactor * Hc), whileRunning([this](bool) {
+            saveCopy(Utf8ToUtf16(file("teskware_tZoomImg.jpg")), &MovieOutputRun::slideResize);
+        }));
+}
 
+void MovieOutputRun::slideResize() {
+    const int Hc = m_H - m_top.height - m_bottom.height;
+    m_workDoc->ResizeImageAsLongWork(m_W, Hc, whileRunning([this](bool) {
+                                         m_host.SetWaitCursor(CursorId::kMovieWaitA);
+                                         log(ToQString(u" %1 ⅹ %2 (Top %3 Bot %4)")
+                                                 .arg(m_W)
+                                                 .arg(m_H)
+                                                 .arg(m_top.height)
+                                                 .arg(m_bottom.height));
+                                         saveCopy(Utf8ToUtf16(file("teskware_tMainImg.jpg")),
+                                                  &MovieOutputRun::slideCompose);
+                                     }));
+}
+
+// A copy that cannot be written ends the run: the transition would take whatever an
+// earlier slide left under that name, and the slide would be left out without a word.
+void MovieOutputRun::saveCopy(const std::u16string& name, void (MovieOutputRun::*next)()) {
+    CVemoDoc* doc = m_workDoc;
+    doc->SaveWorkingCopyAsLongWork(name, whileRunning([this, doc, name, next](bool saved) {
+                                       if (saved) {
+                                           (this->*next)();
+                                           return;
+                                       }
+                                       const QString problem =
+                                           ToQString(SaveFailedText(*doc, name));
+                                       m_workDoc = nullptr;
+                                       m_host.CloseDocument(doc);
+                                       fail(problem);
+                                   }));
+}
+
+std::function<void(bool)> MovieOutputRun::whileRunning(std::function<void(bool)> then) {
+    QPointer<MovieOutputRun> self(this);
+    return [self, then = std::move(then)](bool made) {
+        if (self && !self->m_finished) then(made);
+    };
+}
+
+void MovieOutputRun::slideCompose() {
+    const size_t i = m_pictureInWork, count = m_job.m_slides.size();
+    CVemoDoc* doc = m_workDoc;
+    m_workDoc = nullptr;
+    m_host.CloseDocument(doc);
+    m_host.SetProgressPos(int(i * 100 / count));
+    const std::u16string main = Utf8ToUtf16(file("teskware_tMainImg.jpg"));
+    runPart(
+        [this, main] {
+            std::vector<uint8_t> picture(size_t(RowBytes24(m_W) * m_H), 0xFF);
+            int mw = 0, mh = 0;
+            CopyImageWindow(m_W, m_H, main, picture.data(), &mw, &mh);
+            if (!ComposeSlide(m_work.data(), m_previous.data(), m_W, m_H, m_bottom.bits.data(),
+                              m_bottom.height, picture.data(), mh, m_top.bits.data(), m_top.height))
+                return false;
+            m_current = m_work;
+            m_mh = mh;
+            return true;
+        },
+        [this](bool composed) {
+            if (!composed) {
+                fail();
+                return;
+            }
+            slideComposed();
+        });
+}
+
+void MovieOutputRun::runPart(std::function<bool()> work, std::function<void(bool)> then) {
+    // The run waits for this when it goes first, as the work writes into its frames.
+    auto ended = std::make_shared<std::promise<void>>();
+    m_partEnded = ended->get_future();
+    m_host.Frame().RunLongWork(
+        [work = std::move(work), ended](ProgressSink*) {
+            struct Ends {
+                std::promise<void>& promise;
+                ~Ends() { promise.set_value(); }
+            } ends{*ended};
+            return work();
+        },
+        whileRunning(std::move(then)));
+}
+
+void MovieOutputRun::slideComposed() {
+    const size_t i = m_pictureInWork;
+    const std::u16string code = m_job.m_slides[i].transition;
+    const int Hc = m_H - m_top.height - m_bottom.height;
+    const std::u16string zoom = Utf8ToUtf16(file("teskware_tZoomImg.jpg"));
     m_slideIndex = i;
     m_pendingTransitions.clear();
     if (i == 0) {
@@ -620,7 +766,7 @@ void MovieOutputRun::slidePicture() {
     m_geometry.W = m_W;
     m_geometry.H = m_H;
     m_geometry.rowW = int(RowBytes24(m_W));
-    m_geometry.mh = std::min(mh, Hc);
+    m_geometry.mh = std::min(m_mh, Hc);
     m_geometry.areaOffset = int64_t(m_bottom.height) * RowBytes24(m_W);
     m_geometry.step = PushStepOfSlider(m_job.m_sldTransitionSpeed, m_job.m_sldTransitionSpeedMax);
     m_zoom = zoom;
@@ -755,17 +901,28 @@ void MovieOutputRun::compositeBegin() {
         return;
     }
     if (m_job.m_nMode == MovieMode::kBanners) {
-        auto pick = [this](const std::u16string& edit, const char* stem) {
-            if (m_W != 768 && m_W != 1366) return edit;
-            return BannerVariantFile(stem, m_W);
-        };
-        if (!loadBanner(m_top, pick(m_job.m_editTopImage, "teskware_FrtImg_"), true,
-                        "teskware_tFrntImg.jpg") ||
-            !loadBanner(m_bottom, pick(m_job.m_editBottomImage, "teskware_RearImg_"), true,
-                        "teskware_tRearImg.jpg") ||
-            !bannerRowsFit())
-            return;
+        loadBannerThroughDocument(m_top, bannerPath(m_job.m_editTopImage, "teskware_FrtImg_"),
+                                  "teskware_tFrntImg.jpg", &MovieOutputRun::compositeBottomBanner);
+        return;
     }
+    compositeMovies();
+}
+
+std::u16string MovieOutputRun::bannerPath(const std::u16string& edit, const char* stem) const {
+    if (m_W != 768 && m_W != 1366) return edit;
+    return BannerVariantFile(stem, m_W);
+}
+
+void MovieOutputRun::compositeBottomBanner() {
+    loadBannerThroughDocument(m_bottom, bannerPath(m_job.m_editBottomImage, "teskware_RearImg_"),
+                              "teskware_tRearImg.jpg", &MovieOutputRun::compositeBannersRead);
+}
+
+void MovieOutputRun::compositeBannersRead() {
+    if (bannerRowsFit()) compositeMovies();
+}
+
+void MovieOutputRun::compositeMovies() {
     m_movie1 = Utf16ToUtf8(m_job.m_editMovie1);
     m_movie2 =
         m_job.m_nMode == MovieMode::kTwoMovies ? Utf16ToUtf8(m_job.m_editMovie2) : std::string();

@@ -86,6 +86,12 @@ private:
     };
 
     void post(void (MovieOutputRun::*stage)());
+    // work on the frame's long work, then then(made) on the window's thread while the run
+    // goes on.
+    void runPart(std::function<bool()> work, std::function<void(bool)> then);
+    // then, for the end of a long work, called while the run goes on (not once it has
+    // ended or gone).
+    std::function<void(bool)> whileRunning(std::function<void(bool)> then);
     void fail(const QString& message = {});
     void finish(bool ok);
     std::string file(const char* name) const;
@@ -101,7 +107,14 @@ private:
     // The slide show.
     void slideBegin();
     void slideOpenWriter();
+    void slideBannersRead();
     void slidePicture();
+    void readAhead(size_t picture);
+    void slideOpened(CVemoDoc* doc);
+    void slideResize();
+    void saveCopy(const std::u16string& name, void (MovieOutputRun::*next)());
+    void slideCompose();
+    void slideComposed();
     void slideTransitionStep();
     void slideHoldBegin();
     void slideHoldStep();
@@ -110,6 +123,9 @@ private:
 
     // The composite (and the slide show's caption pass, in mode 1).
     void compositeBegin();
+    void compositeBottomBanner();
+    void compositeBannersRead();
+    void compositeMovies();
     void compositeMovie1();
     void compositeMovie2();
     void compositeOpen();
@@ -119,9 +135,12 @@ private:
     // The composition failed: its two log lines, then the run's failure.
     void composeFailed(const QString& message = {});
 
-    // False when the banner's sized copy could not be written: the run has failed, saying so.
-    bool loadBanner(Banner& banner, const std::u16string& path, bool throughDocument,
-                    const char* copyName);
+    // The banner as W x H rows read from the picture file at path.
+    void readBanner(Banner& banner, const std::u16string& path) const;
+    void loadBannerThroughDocument(Banner& banner, const std::u16string& path, const char* copyName,
+                                   void (MovieOutputRun::*next)());
+    // The banner file of the edit, or its variant for the frame widths that have one.
+    std::u16string bannerPath(const std::u16string& edit, const char* stem) const;
     void closeScratch();
 
     MovieOutputHost& m_host;
@@ -155,6 +174,10 @@ private:
     int m_slideFrames = 0;                 // the frames of the finished slide show
     size_t m_slideIndex = 0;
     std::future<std::unique_ptr<ZuGrim>> m_nextPicture; // picture m_picture, read on a worker
+    size_t m_pictureInWork = 0;                         // the picture whose parts are under way
+    CVemoDoc* m_workDoc = nullptr; // its document (or a banner's), from its open to its close
+    int m_mh = 0;                  // its rows in the slide
+    std::future<void> m_partEnded; // ready once the last part's work has ended
     std::vector<uint8_t> m_previous, m_current, m_work;
     TransitionFrame m_geometry;
     std::u16string m_zoom;

@@ -3,6 +3,7 @@
 #include "movie/MovieHost.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +100,12 @@ public:
     // picture read beforehand (CVemoDoc::DecodePictureFile), which the open takes.
     virtual CVemoDoc* OpenPictureDocument(const std::u16string& path,
                                           std::unique_ptr<ZuGrim> decoded) = 0;
+    // OpenPictureDocument with the reading on the frame's long work: decode, when given, runs
+    // there and gives the picture read beforehand; opened gets the document, or null, on the
+    // window's thread. Here the open runs at once.
+    using Decode = std::function<std::unique_ptr<ZuGrim>()>;
+    virtual void OpenPictureDocumentAsLongWork(const std::u16string& path, Decode decode,
+                                               std::function<void(CVemoDoc*)> opened);
     // A new document of the frame's new-picture settings, in a window that becomes active.
     virtual CVemoDoc* OpenNewDocument() = 0;
     // Closes a document without a question.

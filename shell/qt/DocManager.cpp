@@ -173,45 +173,64 @@ void CDocManager::OpenDocumentFileAsLongWork(const std::u16string& path,
             if (opened) opened(doc);
             return;
         }
-        // The document reads its file on the worker before any window shows it; its window
-        // is made when the reading has ended, and shown once the step is written too.
-        struct Reading {
-            explicit Reading(CDocManager& manager) : manager(manager) {}
-            // A work dropped unfinished (the frame going) takes the window made for it along.
-            ~Reading() {
-                if (entry) manager.deleteChildren(*entry);
-            }
-            CDocManager& manager;
-            std::unique_ptr<Entry> entry;
-            OpenOptions options;
-            std::u16string failure;
-        };
-        auto reading = std::make_shared<Reading>(*this);
-        reading->entry = std::make_unique<Entry>();
-        reading->entry->doc = std::make_unique<CVemoDoc>(m_frame);
-        CVemoDoc* doc = reading->entry->doc.get();
-        m_frame.RunLongWork(
-            [reading, doc, full](ProgressSink* progress) {
-                reading->options.decoded = CVemoDoc::DecodePictureFile(full, progress);
-                return doc->ReadPictureFile(full, reading->options, reading->failure);
-            },
-            [this, reading, doc, full, opened](bool read) {
-                CChildFrame* child = read ? makeChild(*reading->entry) : nullptr;
-                doc->EndPictureOpenAsLongWork(
-                    read, reading->failure, reading->options,
-                    [this, reading, doc, child, full, opened](bool finished) {
-                        if (!finished) {
-                            deleteChildren(*reading->entry);
-                            if (opened) opened(nullptr);
-                            return;
-                        }
-                        doc->SetPathName(full);
-                        keepOpened(std::move(reading->entry), *child);
-                        if (m_onFileOpened) m_onFileOpened(full);
-                        if (opened) opened(doc);
-                    });
-            });
+        readAsLongWork(
+            full, {},
+            [full](ProgressSink* progress) { return CVemoDoc::DecodePictureFile(full, progress); },
+            true, opened);
     });
+}
+
+void CDocManager::OpenNewDocumentFileAsLongWork(const std::u16string& path, OpenOptions options,
+                                                Decode decode, bool addToRecent,
+                                                std::function<void(CVemoDoc*)> opened) {
+    auto held = std::make_shared<OpenOptions>(std::move(options));
+    m_frame.AfterLongWork([this, path, held, decode, addToRecent, opened] {
+        const std::u16string full = ToU16String(QFileInfo(ToQString(path)).absoluteFilePath());
+        readAsLongWork(full, std::move(*held), decode, addToRecent, opened);
+    });
+}
+
+void CDocManager::readAsLongWork(const std::u16string& full, OpenOptions options, Decode decode,
+                                 bool addToRecent, std::function<void(CVemoDoc*)> opened) {
+    // The document reads its file on the worker before any window shows it; its window
+    // is made when the reading has ended, and shown once the step is written too.
+    struct Reading {
+        explicit Reading(CDocManager& manager) : manager(manager) {}
+        // A work dropped unfinished (the frame going) takes the window made for it along.
+        ~Reading() {
+            if (entry) manager.deleteChildren(*entry);
+        }
+        CDocManager& manager;
+        std::unique_ptr<Entry> entry;
+        OpenOptions options;
+        std::u16string failure;
+    };
+    auto reading = std::make_shared<Reading>(*this);
+    reading->entry = std::make_unique<Entry>();
+    reading->entry->doc = std::make_unique<CVemoDoc>(m_frame);
+    reading->options = std::move(options);
+    CVemoDoc* doc = reading->entry->doc.get();
+    m_frame.RunLongWork(
+        [reading, doc, full, decode](ProgressSink* progress) {
+            if (decode) reading->options.decoded = decode(progress);
+            return doc->ReadPictureFile(full, reading->options, reading->failure);
+        },
+        [this, reading, doc, full, addToRecent, opened](bool read) {
+            CChildFrame* child = read ? makeChild(*reading->entry) : nullptr;
+            doc->EndPictureOpenAsLongWork(
+                read, reading->failure, reading->options,
+                [this, reading, doc, child, full, addToRecent, opened](bool finished) {
+                    if (!finished) {
+                        deleteChildren(*reading->entry);
+                        if (opened) opened(nullptr);
+                        return;
+                    }
+                    doc->SetPathName(full);
+                    keepOpened(std::move(reading->entry), *child);
+                    if (addToRecent && m_onFileOpened) m_onFileOpened(full);
+                    if (opened) opened(doc);
+                });
+        });
 }
 
 CVemoDoc* CDocManager::OpenNewDocumentFile(const std::u16string& path, OpenOptions options,

@@ -46,6 +46,13 @@ public:
     // ended.
     void OpenDocumentFileAsLongWork(const std::u16string& path,
                                     std::function<void(CVemoDoc*)> opened = {});
+    // Reads the picture on the worker; null leaves the reading to the open.
+    using Decode = std::function<std::unique_ptr<ZuGrim>(ProgressSink*)>;
+    // OpenNewDocumentFile as OpenDocumentFileAsLongWork opens: a new document also of a path
+    // already open, its picture read by decode when given.
+    void OpenNewDocumentFileAsLongWork(const std::u16string& path, OpenOptions options,
+                                       Decode decode, bool addToRecent,
+                                       std::function<void(CVemoDoc*)> opened);
     // An empty document of the frame's new-picture size, depth and mode.
     CVemoDoc* OpenNewDocument() override;
     // The application's picture counter, through m_takeImageNumber (1 without one).
@@ -105,6 +112,9 @@ private:
     };
     Entry* find(const CVemoDoc& doc) const;
     CChildFrame* makeChild(Entry& entry);
+    // The open of a new document of full as the frame's long work.
+    void readAsLongWork(const std::u16string& full, OpenOptions options, Decode decode,
+                        bool addToRecent, std::function<void(CVemoDoc*)> opened);
     // After a picture came into the entry's new window: the manager keeps the document, the
     // window takes its place at the front, and the layer panel comes up when it is hidden
     // while the movie maker is too. The document, which the manager now owns.

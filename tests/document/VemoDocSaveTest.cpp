@@ -243,7 +243,10 @@ TEST(VemoDocSave, WorkingCopyIsASequentialJpegOfTheSameSamples) {
     CVemoDoc doc(frame);
     ASSERT_TRUE(doc.OnOpenDocument(u16Text(dir.File("grain.bmp"))));
     ASSERT_TRUE(doc.SaveToFile(u16Text(dir.File("saved.jpg"))));
-    ASSERT_TRUE(doc.SaveWorkingCopy(u16Text(dir.File("working.jpg"))));
+    bool copied = false;
+    doc.SaveWorkingCopyAsLongWork(u16Text(dir.File("working.jpg")),
+                                  [&](bool saved) { copied = saved; });
+    ASSERT_TRUE(copied);
     ASSERT_TRUE(doc.SaveToFile(u16Text(dir.File("after.jpg"))));
     EXPECT_EQ(jpegFrameMarker(ReadFileBytes(dir.File("saved.jpg"))), 0xC2);
     EXPECT_EQ(jpegFrameMarker(ReadFileBytes(dir.File("working.jpg"))), 0xC0);

@@ -2,10 +2,12 @@
 #include "BmpFixture.h"
 #include "FailingRename.h"
 #include "FrameStandIns.h"
+#include "MovieTestHost.h"
 #include "QtTestApp.h"
 
 #include "dialogs/DialogControls.h"
 #include "dialogs/ProgramPanels.h"
+#include "image/ZuGrim.h"
 #include "movie/BannerPictures.h"
 #include "movie/GraphRunner.h"
 #include "movie/MovieMaker.h"
@@ -13,6 +15,7 @@
 #include "movie/MovieSlider.h"
 #include "movie/StateButton.h"
 #include "platform/Locations.h"
+#include "platform/Utf.h"
 #include "platform/media/MediaDetector.h"
 #include "platform/media/testing/MediaFixtures.h"
 #include "platform/qt/QtText.h"
@@ -40,6 +43,8 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -1434,6 +1439,96 @@ TEST_F(MovieMakerTest, TheBlankTopBannerIsAWhitePictureInTheBannerList) {
     std::vector<CVemoDoc*> docs = Frame().Documents().Documents();
     ASSERT_EQ(docs.size(), 1u);
     EXPECT_EQ(ToQString(docs[0]->GetPathName()), maker->m_strMediaFile);
+}
+
+// A JPEG of gradients and grain, so that a resampling or a copy that went wrong shows.
+bool writeSlidePhoto(const std::string& path, int w, int h, int seed) {
+    ZuGrim image(0);
+    if (!image.Create(w, h, 24, 0)) return false;
+    for (int y = 0; y < h; ++y) {
+        uint8_t* q = image.GetPixelBits() + int64_t(y) * ZuGrim::CalcRowBytes(24, w);
+        for (int x = 0; x < w; ++x, q += 3) {
+            const int grain = (x * 7 + y * 13 + seed * 31) % 29;
+            q[0] = uint8_t(x * 255 / w + grain);
+            q[1] = uint8_t(y * 255 / h - grain);
+            q[2] = uint8_t((x + y + seed * 50) % 256);
+        }
+    }
+    return image.Save(Utf8ToUtf16(path), 0);
+}
+
+// The run's picture steps go to the window's worker: each document the run opens for its
+// pictures closes from the end of a part while the window still holds that work. The movie
+// and the log are the ones the same job makes with every step run at once: a slide show with
+// its banners and a pan, a fade, a zoom and a picture that cannot be read, and a banner movie
+// whose banners are sized through documents.
+TEST_F(MovieMakerTest, MoviesOnTheWindowsWorkerAreTheMoviesAndLogsOfTheStepsAtOnce) {
+    const GraphRun::PollMillisecondsForScope quickPoll(10);
+    Frame().m_nMovieWidth = 160;
+    Frame().m_nMovieHeight = 120;
+    ASSERT_TRUE(writeSlidePhoto(home.File("a.jpg"), 300, 200, 1));
+    ASSERT_TRUE(writeSlidePhoto(home.File("c.jpg"), 333, 111, 2));
+    ASSERT_TRUE(writeSlidePhoto(home.File("top.jpg"), 400, 50, 3));
+    const std::string bottom = WriteBmp("bottom.bmp", 160, 20);
+    const std::string clip = home.File("clip.avi");
+    ASSERT_TRUE(MediaFixtures::Make(clip, MediaFixtures::Movie("avi", "mpeg4", 50, 160, 120)));
+    auto heldAtClose = std::make_shared<std::vector<bool>>();
+    CMainFrame* frame = &Frame();
+    frame->Documents().AddClosingListener(
+        [heldAtClose, frame](CVemoDoc&) { heldAtClose->push_back(frame->LongWorkRunning()); });
+    const struct {
+        int mode;
+        std::vector<std::pair<std::string, QString>> slides;
+        std::vector<bool> heldAtClose; // the picture documents', then the scratch picture's
+    } cases[] = {
+        {Id::kModeSlideShow,
+         {{home.File("a.jpg"), u" "_qs},
+          {WriteBmp("b.bmp", 120, 250), u"P→"_qs},
+          {home.File("missing.jpg"), u"F"_qs},
+          {home.File("c.jpg"), u"F"_qs},
+          {home.File("a.jpg"), u"B"_qs}},
+         {true, true, true, true}},
+        {Id::kModeBanners, {}, {true, true, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        maker->ExecuteCommand(c.mode);
+        for (size_t i = 0; i < c.slides.size(); ++i) {
+            maker->AddImages(MovieImageKind::kPicture, false, Q(c.slides[i].first));
+            maker->m_lstTransitions->item(int(i))->setText(c.slides[i].second);
+        }
+        maker->SetBannerPath(MovieImageKind::kTopBanner, Utf8ToUtf16(home.File("top.jpg")));
+        maker->SetBannerPath(MovieImageKind::kBottomBanner, Utf8ToUtf16(bottom));
+        if (c.mode == Id::kModeBanners) maker->m_editMovie1->setText(Q(clip));
+        maker->SetOutputFileName(Q(home.File("show.mpg")));
+        MovieOutputJob job = maker->OutputJob();
+        heldAtClose->clear();
+        maker->ExecuteCommand(Id::kMakeMovie);
+        ASSERT_TRUE(Running());
+        waitForRun(120000, 5);
+        ASSERT_FALSE(Running());
+        EXPECT_EQ(*heldAtClose, c.heldAtClose);
+        EXPECT_TRUE(Frame().Documents().Documents().empty());
+        const std::vector<uint8_t> viaWorker = ReadFileBytes(home.File("show.mpg"));
+        QStringList log;
+        for (int i = maker->m_lstLog->count() - 1; i >= 0; --i)
+            log << maker->m_lstLog->item(i)->text();
+
+        FakeOutputHost host;
+        host.frame.m_nMovieWidth = 160;
+        host.frame.m_nMovieHeight = 120;
+        job.m_editOutputName = Utf8ToUtf16(home.File("at once.mpg"));
+        std::optional<bool> made;
+        {
+            MovieOutputRun run(host, job, [&](bool ok) { made = ok; });
+            ASSERT_TRUE(run.Start());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return made.has_value(); }, 120000));
+        }
+        ASSERT_EQ(made, std::optional<bool>(true));
+        EXPECT_GT(viaWorker.size(), 1000u);
+        EXPECT_TRUE(ReadFileBytes(home.File("at once.mpg")) == viaWorker);
+        EXPECT_EQ(log, host.log);
+    }
 }
 
 } // namespace
