@@ -23,6 +23,7 @@
 #include "platform/qt/QtText.h"
 #include "res/MovieMakerIds.h"
 #include "shell/Settings.h"
+#include "shell/qt/DocManager.h"
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/ProgramParts.h"
 #include "shell/qt/VemoApp.h"
@@ -90,6 +91,17 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The banner's text dialog answers at once with a line of text.
+class TextAnsweringDialogs : public ProgramDialogs {
+public:
+    std::optional<TextInput> RunTextDialog(const TextInput& seed, int, int) override {
+        TextInput answer = seed;
+        answer.text = u"Banner";
+        answer.fontHeight = 40;
+        return answer;
+    }
+};
+
 // Any message is a failure of the run; it is kept and answered at once.
 class RecordingPrompter : public Prompter {
 public:
@@ -115,7 +127,7 @@ struct Program {
         parts.updateHook.reset();
         parts.showSplash = [](CMainFrame&, int) {};
         parts.runModal = [](QDialog&) { return int(QDialog::Rejected); };
-        parts.frame.dialogs = std::make_unique<ProgramDialogs>();
+        parts.frame.dialogs = std::make_unique<TextAnsweringDialogs>();
         parts.frame.fileDialogs = std::make_unique<ProgramFileDialogs>();
         auto prompter = std::make_unique<RecordingPrompter>();
         this->prompter = prompter.get();
@@ -289,6 +301,81 @@ void BM_SlidePictureSteps24MP(benchmark::State& st) {
     }
 }
 
+// A banner chosen for the slide show: the photo opened, its text typed, its layered file
+// written and opened again on its text layer.
+//   BM_MovieBanner24MP       AddImages of the top banner on the real maker, until the layered
+//                            file is open again and the window has let go of the work
+//   BM_MovieBanner24MPWork   the same steps at once on the window's thread, as they ran before
+std::u16string bannerName() {
+    return Utf8ToUtf16(g_photos[0].substr(0, g_photos[0].size() - 4) + "_0.vqd");
+}
+
+CVemoDoc* openBanner(Program& p) {
+    for (CVemoDoc* doc : p.frame->Documents().Documents())
+        if (doc->GetPathName() == bannerName() && doc->m_nCurLayer == doc->FindNearestTextLayer())
+            return doc;
+    return nullptr;
+}
+
+// Closes what a banner row left and removes its file, so each repetition writes the same name.
+bool clearBanner(Program& p) {
+    const bool made = openBanner(p) && p.prompter->messages.empty();
+    for (CVemoDoc* doc : p.frame->Documents().Documents())
+        p.frame->Documents().CloseDocument(*doc);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::error_code error;
+    std::filesystem::remove(std::filesystem::path(Utf16ToUtf8(bannerName())), error);
+    p.frame->m_nBannerSerial = 0;
+    return made;
+}
+
+void BM_MovieBanner24MP(benchmark::State& st) {
+    Program* p = program(st);
+    if (!p) return;
+    clearBanner(*p);
+    for (auto _ : st) {
+        Sample sample;
+        const bool ended = timed(
+            [&] {
+                p->maker->AddImages(MovieImageKind::kTopBanner, false,
+                                    QString::fromStdString(g_photos[0]));
+                return true;
+            },
+            [&] { return !p->frame->LongWorkRunning() && openBanner(*p); }, sample);
+        if (!clearBanner(*p) || !ended) return st.SkipWithError("the banner was not made");
+        record(st, "BM_MovieBanner24MP", sample);
+    }
+}
+
+void BM_MovieBanner24MPWork(benchmark::State& st) {
+    Program* p = program(st);
+    if (!p) return;
+    clearBanner(*p);
+    CDocManager& docs = p->frame->Documents();
+    for (auto _ : st) {
+        Sample sample;
+        timed(
+            [&] {
+                CVemoDoc* doc = docs.OpenNewDocumentFile(Utf8ToUtf16(g_photos[0]));
+                if (!doc) return false;
+                doc->InputText(Point{doc->m_state.canvasWidth / 2, doc->m_state.canvasHeight},
+                               false);
+                if (!doc->SaveToFile(bannerName())) return false;
+                doc->SetCurrentLayer(doc->Layers().GetLastLayer());
+                docs.CloseDocument(*doc);
+                CVemoDoc* saved = docs.OpenNewDocumentFile(bannerName());
+                if (!saved) return false;
+                const int textLayer = saved->FindNearestTextLayer();
+                if (textLayer >= 0) saved->SetCurrentLayer(textLayer);
+                saved->OnToolMove();
+                return true;
+            },
+            [] { return true; }, sample);
+        if (!clearBanner(*p)) return st.SkipWithError("the banner was not made");
+        record(st, "BM_MovieBanner24MPWork", sample);
+    }
+}
+
 #define MOVIE_ROW(name)                                                                            \
     BENCHMARK(name)                                                                                \
         ->Unit(benchmark::kMillisecond)                                                            \
@@ -298,6 +385,8 @@ void BM_SlidePictureSteps24MP(benchmark::State& st) {
 MOVIE_ROW(BM_MovieSlideShow24MP);
 MOVIE_ROW(BM_MovieSlideShow24MPWork);
 MOVIE_ROW(BM_SlidePictureSteps24MP);
+MOVIE_ROW(BM_MovieBanner24MP);
+MOVIE_ROW(BM_MovieBanner24MPWork);
 
 std::string load() {
     std::ifstream in("/proc/loadavg");
@@ -306,7 +395,29 @@ std::string load() {
     return one + " " + five + " " + fifteen;
 }
 
+void printBannerTable() {
+    std::vector<double> ours, work, frozen, workFrozen;
+    for (const Sample& s : g_samples["BM_MovieBanner24MP"]) {
+        ours.push_back(s.wait);
+        frozen.push_back(s.frozen);
+    }
+    for (const Sample& s : g_samples["BM_MovieBanner24MPWork"]) {
+        work.push_back(s.wait);
+        workFrozen.push_back(s.frozen);
+    }
+    if (ours.empty() || work.empty()) return;
+    std::printf("\nbanner of a %dx%d photo (medians of %zu interleaved runs, load %s)\n", kWidth,
+                kHeight, ours.size(), load().c_str());
+    std::printf("%-28s %9s %11s\n", "", "whole s", "frozen s");
+    std::printf("%-28s %9.3f %11.3f\n", "at the window (ours)", median(ours), median(frozen));
+    std::printf("%-28s %9.3f %11.3f   (every step on this thread)\n", "the steps at once",
+                median(work), median(workFrozen));
+    std::printf("ratio of the whole: %.2f; frozen: %.3f of the steps at once\n",
+                median(ours) / median(work), median(frozen) / median(workFrozen));
+}
+
 void printTable() {
+    printBannerTable();
     std::vector<double> ours, work, frozen, workFrozen;
     for (const Sample& s : g_samples["BM_MovieSlideShow24MP"]) {
         ours.push_back(s.wait);

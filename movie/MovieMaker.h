@@ -371,6 +371,12 @@ private:
     void setClipFile(QLineEdit* edit, int source, const QString& path);
     std::optional<QString> chooseFile(const MovieFileRequest& request);
     QString banneredName(const QString& path);
+    // The banner's steps after its picture opened, after its layered file was written and
+    // after that file opened again; each part's file work ran as the frame's long work.
+    void bannerOpened(CVemoDoc* doc, const QString& path);
+    void bannerSaved(CVemoDoc* doc, const QString& name, bool saved);
+    void bannerReopened(CVemoDoc* saved);
+    bool isOpenDocument(const CVemoDoc* doc) const;
     void selectImageRow(int row);
 
     CMainFrame& m_frame;

@@ -90,28 +90,17 @@ void CDlg_Movie_Maker::AddImages(MovieImageKind kind, bool ask, const QString& g
     }
     const bool banner = kind == MovieImageKind::kTopBanner || kind == MovieImageKind::kBottomBanner;
     if (banner && (m_nMode == MovieMode::kSlideShow || m_nMode == MovieMode::kBanners)) {
-        CDocManager& docs = m_frame.Documents();
-        CVemoDoc* doc = docs.OpenNewDocumentFile(ToU16String(path));
-        if (!doc) return;
-        const ImageState& state = doc->m_state;
-        doc->InputText(Point{state.canvasWidth / 2, state.canvasHeight}, false);
-        m_strMediaFile = path;
-        const QString name = banneredName(path);
-        if (name.isEmpty()) return;
-        // A banner that cannot be written stays open with its text, and the user hears why.
-        if (!doc->SaveToFile(ToU16String(name))) {
-            m_frame.GetPrompter().ShowMessage(SaveFailedText(*doc, ToU16String(name)));
-            return;
-        }
-        m_strMediaFile = name;
-        m_ownDocuments.push_back(ToU16String(name));
-        doc->SetCurrentLayer(doc->Layers().GetLastLayer());
-        docs.CloseDocument(*doc);
-        CVemoDoc* saved = docs.OpenNewDocumentFile(ToU16String(name));
-        if (!saved) return;
-        const int textLayer = saved->FindNearestTextLayer();
-        if (textLayer >= 0) saved->SetCurrentLayer(textLayer);
-        saved->OnToolMove();
+        // A banner may be a photograph: its open, its layered file and the reopening are
+        // the frame's long work, each part going on from the end of the one before.
+        const QPointer<CDlg_Movie_Maker> self(this);
+        const std::u16string full = ToU16String(QFileInfo(path).absoluteFilePath());
+        m_frame.Documents().OpenNewDocumentFileAsLongWork(
+            full, {},
+            [full](ProgressSink* progress) { return CVemoDoc::DecodePictureFile(full, progress); },
+            true,
+            [self, path](CVemoDoc* doc) {
+                if (self) self->bannerOpened(doc, path);
+            });
         return;
     }
     m_strMediaFile = path;
@@ -123,6 +112,55 @@ void CDlg_Movie_Maker::AddImages(MovieImageKind kind, bool ask, const QString& g
     selectRow(m_lstTransitions, m_lstTransitions->count() - 1);
     m_nListFocus = kPictureListFocus;
     OnSelchangeTransition();
+}
+
+void CDlg_Movie_Maker::bannerOpened(CVemoDoc* doc, const QString& path) {
+    if (!doc) return;
+    // The text dialog and what follows wait for the window to let go of the open.
+    const QPointer<CDlg_Movie_Maker> self(this);
+    m_frame.AfterLongWork([self, doc, path] {
+        if (!self || !self->isOpenDocument(doc)) return;
+        const ImageState& state = doc->m_state;
+        doc->InputText(Point{state.canvasWidth / 2, state.canvasHeight}, false);
+        self->m_strMediaFile = path;
+        const QString name = self->banneredName(path);
+        if (name.isEmpty()) return;
+        doc->SaveToFileAsLongWork(ToU16String(name), [self, doc, name](bool saved) {
+            if (self) self->bannerSaved(doc, name, saved);
+        });
+    });
+}
+
+void CDlg_Movie_Maker::bannerSaved(CVemoDoc* doc, const QString& name, bool saved) {
+    if (!saved) {
+        // A banner that cannot be written stays open with its text, and the user hears why.
+        const std::u16string text = SaveFailedText(*doc, ToU16String(name));
+        CMainFrame* frame = &m_frame;
+        frame->AfterLongWork([frame, text] { frame->GetPrompter().ShowMessage(text); });
+        return;
+    }
+    m_strMediaFile = name;
+    m_ownDocuments.push_back(ToU16String(name));
+    doc->SetCurrentLayer(doc->Layers().GetLastLayer());
+    CDocManager& docs = m_frame.Documents();
+    docs.CloseDocument(*doc);
+    const QPointer<CDlg_Movie_Maker> self(this);
+    const std::u16string full = ToU16String(QFileInfo(name).absoluteFilePath());
+    docs.OpenNewDocumentFileAsLongWork(full, {}, nullptr, true, [self](CVemoDoc* reopened) {
+        if (self) self->bannerReopened(reopened);
+    });
+}
+
+void CDlg_Movie_Maker::bannerReopened(CVemoDoc* saved) {
+    if (!saved) return;
+    const int textLayer = saved->FindNearestTextLayer();
+    if (textLayer >= 0) saved->SetCurrentLayer(textLayer);
+    saved->OnToolMove();
+}
+
+bool CDlg_Movie_Maker::isOpenDocument(const CVemoDoc* doc) const {
+    const std::vector<CVemoDoc*> open = m_frame.Documents().Documents();
+    return std::find(open.begin(), open.end(), doc) != open.end();
 }
 
 // "<name>_<serial>.vqd" beside the picture, with the first serial from the frame's counter

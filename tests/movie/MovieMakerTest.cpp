@@ -2,6 +2,7 @@
 #include "BmpFixture.h"
 #include "FailingRename.h"
 #include "FrameStandIns.h"
+#include "LongWorkWait.h"
 #include "MovieTestHost.h"
 #include "QtTestApp.h"
 
@@ -27,12 +28,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QScreen>
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QSlider>
 #include <QTabBar>
 #include <QTest>
@@ -42,6 +43,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -183,8 +185,7 @@ protected:
         ASSERT_TRUE(Running());
         QElapsedTimer clock;
         clock.start();
-        while (Running() && Frame().Documents().Documents().empty() &&
-               clock.elapsed() < 60000)
+        while (Running() && Frame().Documents().Documents().empty() && clock.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         ASSERT_TRUE(Running());
     }
@@ -513,8 +514,8 @@ TEST_F(MovieMakerTest, ThePlayerStaysWholeOnTheScreenBesideAFrameReachingPastIt)
     const Row rows[] = {
         {"past the right edge", QRect(screen.right() - 300, screen.top() + 40, 900, 500)},
         {"past the bottom", QRect(screen.left() + 20, screen.bottom() - 120, 600, 500)},
-        {"wider than the screen", QRect(screen.left() - 50, screen.top(), screen.width() + 200,
-                                        screen.height())},
+        {"wider than the screen",
+         QRect(screen.left() - 50, screen.top(), screen.width() + 200, screen.height())},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -914,12 +915,21 @@ TEST_F(MovieMakerTest, TheAudioTypeComesFromTheLowerCasedExtension) {
     const struct {
         const char16_t* path;
         int type;
-    } cases[] = {{u"/m/a.mp3", 13}, {u"/m/x.MP3", 13}, {u"/m/a.wav", 11}, {u"/m/a.mpeg", 10},
-                 {u"/m/a.avi", 12}, {u"/m/a.wmv", 14}, {u"/m/a.jpg", 0},  {u"/m/a.bmp", 1},
-                 {u"/m/a.ogg", -1}, {u"/m/nodot", 0},  {u"", 0},
+    } cases[] = {{u"/m/a.mp3", 13},
+                 {u"/m/x.MP3", 13},
+                 {u"/m/a.wav", 11},
+                 {u"/m/a.mpeg", 10},
+                 {u"/m/a.avi", 12},
+                 {u"/m/a.wmv", 14},
+                 {u"/m/a.jpg", 0},
+                 {u"/m/a.bmp", 1},
+                 {u"/m/a.ogg", -1},
+                 {u"/m/nodot", 0},
+                 {u"", 0},
                  // Nothing after the last '.' is no sound; a dot in a folder's name is none of
                  // the file's, which is then a sound of unknown type.
-                 {u"/m/name.", 0},  {u"/m.d/nodot", -1}};
+                 {u"/m/name.", 0},
+                 {u"/m.d/nodot", -1}};
     for (const auto& c : cases) {
         maker->m_editAudio->setText(ToQString(c.path));
         EXPECT_EQ(maker->GetAudioFileType(), c.type) << ToQString(c.path).toStdString();
@@ -1155,10 +1165,12 @@ TEST_F(MovieMakerTest, BannerPicturesGetTheirTextAndNeverReplaceAnEarlierFile) {
     maker->ExecuteCommand(Id::kModeBanners);
     chosen = {Q(picture), Q(picture)};
     maker->ExecuteCommand(Id::kChooseTopBanner);
+    ASSERT_TRUE(WaitForLongWork(Frame()));
     EXPECT_EQ(ReadFileBytes(home.File("a_0.vqd")), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_TRUE(FileExists(home.File("a_1.vqd")));
     EXPECT_EQ(maker->m_strMediaFile, Q(home.File("a_1.vqd")));
     maker->ExecuteCommand(Id::kChooseTopBanner);
+    ASSERT_TRUE(WaitForLongWork(Frame()));
     EXPECT_TRUE(FileExists(home.File("a_2.vqd")));
     EXPECT_EQ(Frame().m_nBannerSerial, 3);
 
@@ -1175,6 +1187,7 @@ TEST_F(MovieMakerTest, BannerPicturesGetTheirTextAndNeverReplaceAnEarlierFile) {
     // A cancelled text dialog still saves and reopens.
     chosen = {Q(picture)};
     maker->ExecuteCommand(Id::kChooseTopBanner);
+    ASSERT_TRUE(WaitForLongWork(Frame()));
     EXPECT_TRUE(FileExists(home.File("a_3.vqd")));
     EXPECT_EQ(Frame().Documents().Documents().size(), 3u);
 
@@ -1201,6 +1214,7 @@ TEST_F(MovieMakerTest, ABannerThatCannotBeSavedStaysOpenWithItsText) {
     chosen = {Q(picture)};
     FailNextRename();
     maker->ExecuteCommand(Id::kChooseTopBanner);
+    ASSERT_TRUE(WaitForLongWork(Frame()));
     const std::u16string banner = ToU16String(Q(home.File("c_0.vqd")));
     EXPECT_FALSE(FileExists(home.File("c_0.vqd")));
     ASSERT_EQ(prompter->messages.size(), 1u);
@@ -1228,11 +1242,67 @@ TEST_F(MovieMakerTest, ABannerOfAPictureTheEditorHasOpenLeavesTheUsersCopyAlone)
     textDialogs->answers = {text};
     chosen = {Q(picture)};
     maker->ExecuteCommand(Id::kChooseTopBanner);
+    ASSERT_TRUE(WaitForLongWork(Frame()));
     std::vector<CVemoDoc*> docs = Frame().Documents().Documents();
     ASSERT_EQ(docs.size(), 2u);
     EXPECT_EQ(docs[0], users);
     EXPECT_EQ(users->GetLayerCount(), 1);
     EXPECT_EQ(users->GetPathName(), ToU16String(Q(picture)));
+}
+
+// The banner's open, its layered file and the reopening run on the window's worker, the
+// user's document commands greyed meanwhile; the file and the documents left are the ones
+// the same steps leave when each runs at once.
+TEST_F(MovieMakerTest, ABannerIsMadeOnTheWindowsWorkerAsTheStepsAtOnceMakeIt) {
+    const std::string users = WriteBmp("mine.bmp", 24, 16);
+    CVemoDoc* mine = Frame().Documents().OpenDocumentFile(ToU16String(Q(users)));
+    ASSERT_NE(mine, nullptr);
+    const std::string picture = WriteBmp("d.bmp", 40, 30);
+    DialogServices::TextInput text;
+    text.text = u"Hello";
+    text.fontHeight = 12;
+    text.fontFace = u"굴림";
+    textDialogs->answers = {text, text};
+    Frame().m_nBannerSerial = 0;
+    maker->ExecuteCommand(Id::kModeBanners);
+    chosen = {Q(picture)};
+    maker->ExecuteCommand(Id::kChooseTopBanner);
+    ASSERT_TRUE(Frame().LongWorkRunning());
+    EXPECT_FALSE(Frame().UpdateCommand(Cmd::kInvert).enabled);
+    EXPECT_FALSE(Frame().ExecuteCommand(Cmd::kInvert));
+    ASSERT_TRUE(WaitForLongWork(Frame()));
+    EXPECT_TRUE(Frame().UpdateCommand(Cmd::kInvert).enabled);
+    EXPECT_TRUE(prompter->messages.empty());
+    const std::string file = home.File("d_0.vqd");
+    const std::vector<uint8_t> written = ReadFileBytes(file);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(maker->m_strMediaFile, Q(file));
+    EXPECT_EQ(Frame().m_nCurTool, Cmd::kMove);
+    std::vector<CVemoDoc*> docs = Frame().Documents().Documents();
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(docs[0], mine);
+    CVemoDoc* banner = docs[1];
+    EXPECT_EQ(ToQString(banner->GetPathName()), Q(file));
+    EXPECT_FALSE(banner->m_bHasHistory);
+    const int layers = banner->GetLayerCount();
+    const int current = banner->m_nCurLayer;
+    EXPECT_EQ(current, banner->FindNearestTextLayer());
+    EXPECT_GE(current, 0);
+    Frame().Documents().CloseDocument(*banner);
+    ASSERT_TRUE(std::filesystem::remove(file));
+
+    // The same steps, each at once.
+    CDocManager& manager = Frame().Documents();
+    CVemoDoc* doc = manager.OpenNewDocumentFile(ToU16String(Q(picture)));
+    ASSERT_NE(doc, nullptr);
+    doc->InputText(Point{doc->m_state.canvasWidth / 2, doc->m_state.canvasHeight}, false);
+    ASSERT_TRUE(doc->SaveToFile(ToU16String(Q(file))));
+    manager.CloseDocument(*doc);
+    EXPECT_EQ(ReadFileBytes(file), written);
+    CVemoDoc* again = manager.OpenNewDocumentFile(ToU16String(Q(file)));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetLayerCount(), layers);
+    EXPECT_EQ(again->FindNearestTextLayer(), current);
 }
 
 // The pictures it opens for its work stay out of the recent-file list, and the movie field
@@ -1428,6 +1498,7 @@ TEST_F(MovieMakerTest, TheBlankTopBannerIsAWhitePictureInTheBannerList) {
     maker->ExecuteCommand(Id::kModeBanners);
     maker->m_editImageHeight->setText(u"30"_qs);
     maker->ExecuteCommand(Id::kBlankTopBanner);
+    ASSERT_TRUE(WaitForLongWork(Frame()));
     const std::u16string blank = BannerFile("teskware_new_Frnt_image.jpg");
     ASSERT_FALSE(blank.empty());
     Picture24 picture;
