@@ -34,6 +34,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/DocumentBench.h"
 #include "bench/PhotoFile.h"
+#include "bench/ProgramBench.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -133,17 +134,7 @@ struct RunningProgram {
                                   std::filesystem::copy_options::overwrite_existing,
                               error);
         setenv("BRISCA_HOME", home.c_str(), 1);
-        LoadFontAliases();
-        AppParts parts = MakeProgramParts();
-        parts.updateHook.reset();
-        parts.showSplash = [](CMainFrame&, int) {};
-        parts.runModal = [](QDialog&) { return int(QDialog::Rejected); };
-        parts.frame.dialogs = std::make_unique<ProgramDialogs>();
-        parts.frame.fileDialogs = std::make_unique<ProgramFileDialogs>();
-        auto panels = std::make_unique<ProgramPanels>();
-        InstallMovieMaker(*panels);
-        parts.frame.panels = std::move(panels);
-        app = std::make_unique<CVemoApp>(arguments, std::move(parts));
+        app = std::make_unique<CVemoApp>(arguments, QuietProgramParts());
         started = app->InitInstance() == CVemoApp::Start::Running;
     }
     ~RunningProgram() {

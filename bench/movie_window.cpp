@@ -30,6 +30,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/PhotoFile.h"
+#include "bench/ProgramBench.h"
 #include "bench/QtBench.h"
 
 #include <QApplication>
@@ -122,19 +123,11 @@ struct Program {
                                    home + "/" + kSettingsFileName,
                                    std::filesystem::copy_options::overwrite_existing, error);
         setenv("BRISCA_HOME", home.c_str(), 1);
-        LoadFontAliases();
-        AppParts parts = MakeProgramParts();
-        parts.updateHook.reset();
-        parts.showSplash = [](CMainFrame&, int) {};
-        parts.runModal = [](QDialog&) { return int(QDialog::Rejected); };
+        AppParts parts = QuietProgramParts();
         parts.frame.dialogs = std::make_unique<TextAnsweringDialogs>();
-        parts.frame.fileDialogs = std::make_unique<ProgramFileDialogs>();
         auto prompter = std::make_unique<RecordingPrompter>();
         this->prompter = prompter.get();
         parts.frame.prompter = std::move(prompter);
-        auto panels = std::make_unique<ProgramPanels>();
-        InstallMovieMaker(*panels);
-        parts.frame.panels = std::move(panels);
         app = std::make_unique<CVemoApp>(QStringList{QStringLiteral("brisca")}, std::move(parts));
         if (error || app->InitInstance() != CVemoApp::Start::Running) return;
         frame = app->MainFrame();

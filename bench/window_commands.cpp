@@ -41,6 +41,7 @@
 #include "DocumentFakes.h"
 #include "bench/BenchSupport.h"
 #include "bench/PhotoFile.h"
+#include "bench/ProgramBench.h"
 #include "bench/QtBench.h"
 
 #include <QAbstractScrollArea>
@@ -157,11 +158,7 @@ struct Program {
                                    home + "/" + kSettingsFileName,
                                    std::filesystem::copy_options::overwrite_existing, error);
         setenv("BRISCA_HOME", home.c_str(), 1);
-        LoadFontAliases();
-        AppParts parts = MakeProgramParts();
-        parts.updateHook.reset();
-        parts.showSplash = [](CMainFrame&, int) {};
-        parts.runModal = [](QDialog&) { return int(QDialog::Rejected); };
+        AppParts parts = QuietProgramParts();
         parts.frame.dialogs = std::make_unique<DoublingDialogs>();
         auto files = std::make_unique<ScriptedFiles>();
         this->files = files.get();
@@ -169,9 +166,6 @@ struct Program {
         auto prompter = std::make_unique<RecordingPrompter>();
         this->prompter = prompter.get();
         parts.frame.prompter = std::move(prompter);
-        auto panels = std::make_unique<ProgramPanels>();
-        InstallMovieMaker(*panels);
-        parts.frame.panels = std::move(panels);
         app = std::make_unique<CVemoApp>(QStringList{QStringLiteral("brisca")}, std::move(parts));
         started = !error && app->InitInstance() == CVemoApp::Start::Running;
         if (started) frame = app->MainFrame();
