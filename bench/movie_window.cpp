@@ -170,19 +170,8 @@ Program* program(benchmark::State& st) {
 // stretch between two ticks of a 10 ms timer on this thread.
 bool timed(const std::function<bool()>& start, const std::function<bool()>& finished,
            Sample& sample) {
-    Clock::time_point lastTick;
-    double longest = 0;
-    QTimer ticks;
-    ticks.setTimerType(Qt::PreciseTimer);
-    ticks.setInterval(10);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        const Clock::time_point now = Clock::now();
-        longest = std::max(longest, seconds(lastTick, now));
-        lastTick = now;
-    });
-    ticks.start();
-    const Clock::time_point begin = Clock::now();
-    lastTick = begin;
+    FreezeWatch freeze;
+    const Clock::time_point begin = freeze.Start();
     if (!start()) return false;
     QElapsedTimer limit;
     limit.start();
@@ -190,7 +179,7 @@ bool timed(const std::function<bool()>& start, const std::function<bool()>& fini
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const Clock::time_point end = Clock::now();
     sample.wait = seconds(begin, end);
-    sample.frozen = std::max(longest, seconds(lastTick, end));
+    sample.frozen = freeze.LongestUntil(end);
     return finished();
 }
 

@@ -265,30 +265,19 @@ bool timeAtWindow(Program& p, const std::function<bool()>& command,
     QEventLoop loop;
     PaintWatch watch(
         loop, [&]() -> CVemoDoc* { return p.frame->LongWorkRunning() ? nullptr : result(); });
-    Clock::time_point lastTick;
-    double longest = 0;
-    QTimer ticks;
-    ticks.setTimerType(Qt::PreciseTimer);
-    ticks.setInterval(10);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        const Clock::time_point now = Clock::now();
-        longest = std::max(longest, seconds(lastTick, now));
-        lastTick = now;
-    });
+    FreezeWatch freeze;
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     qApp->installEventFilter(&watch);
-    ticks.start();
     limit.start(kLongestWaitMs);
-    const Clock::time_point start = Clock::now();
-    lastTick = start;
+    const Clock::time_point start = freeze.Start();
     const bool ran = command();
     if (ran) loop.exec();
     qApp->removeEventFilter(&watch);
     if (!ran || !watch.painted) return false;
     sample.wait = seconds(start, watch.paintedAt);
-    sample.frozen = std::max(longest, seconds(lastTick, watch.paintedAt));
+    sample.frozen = freeze.LongestUntil(watch.paintedAt);
     sample.shown = watch.view && showsPicture(*watch.view);
     return true;
 }
@@ -800,19 +789,8 @@ void BM_WindowUndoDuplicate24MPWork(benchmark::State& st) {
 // done holds and no long work runs: for a close, whose end no canvas paints.
 bool timeUntilDone(Program& p, const std::function<bool()>& command,
                    const std::function<bool()>& done, Sample& sample) {
-    Clock::time_point lastTick;
-    double longest = 0;
-    QTimer ticks;
-    ticks.setTimerType(Qt::PreciseTimer);
-    ticks.setInterval(10);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        const Clock::time_point now = Clock::now();
-        longest = std::max(longest, seconds(lastTick, now));
-        lastTick = now;
-    });
-    ticks.start();
-    const Clock::time_point start = Clock::now();
-    lastTick = start;
+    FreezeWatch freeze;
+    const Clock::time_point start = freeze.Start();
     if (!command()) return false;
     Clock::time_point end = Clock::now();
     while (p.frame->LongWorkRunning() || !done()) {
@@ -821,7 +799,7 @@ bool timeUntilDone(Program& p, const std::function<bool()>& command,
         end = Clock::now();
     }
     sample.wait = seconds(start, end);
-    sample.frozen = std::max(longest, seconds(lastTick, end));
+    sample.frozen = freeze.LongestUntil(end);
     return true;
 }
 
