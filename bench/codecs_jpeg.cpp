@@ -2,6 +2,7 @@
 // djpeg and cjpeg (libjpeg-turbo's own tools) doing the same work on the same files. The
 // same library does the coding, so the two should be within a few per cent; the reader's
 // pixels must equal djpeg's.
+#include "image/RowPool.h"
 #include "image/ZuGrim.h"
 
 #include "bench/BenchSupport.h"
@@ -149,7 +150,9 @@ void BM_DecodeDjpeg(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
 }
 
+// At 1 thread and at the row pool's 8: the scans are coded at once on its threads.
 void BM_EncodeDispatch(benchmark::State& state) {
+    const RowPool::ThreadCountForScope threads(int(state.range(0)));
     Fixture& f = fixture();
     ZuGrim photo(kWidth, kHeight, 24, kFormatBmp);
     paintPhoto(photo);
@@ -175,7 +178,13 @@ void BM_EncodeCjpeg(benchmark::State& state) {
 // The peers run as child processes, so only wall-clock time compares.
 BENCHMARK(BM_DecodeDispatch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_DecodeDjpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_EncodeDispatch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_EncodeDispatch)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_EncodeCjpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "image/codecs/ZuGrimJPG.h"
 
+#include "image/RowPool.h"
 #include "image/ZuGrimFile.h"
+#include "image/codecs/JpegScanCoder.h"
 #include "image/codecs/JpegScanLayout.h"
 #include "platform/ByteOrder.h"
 #include "platform/CheckedSize.h"
@@ -12,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <sys/mman.h>
 #include <vector>
 
@@ -38,7 +42,8 @@ constexpr const char* kOnlyRgbOrGrey = "JPEG 는 RGB 혹은 그레이스케일 �
 struct ErrorManager {
     jpeg_error_mgr pub; // first, so libjpeg's pointer is also ours
     std::jmp_buf jump;
-    ZuGrim* picture;
+    ZuGrim* picture; // told the failure; without one it stays in message
+    char message[JMSG_LENGTH_MAX];
 };
 
 // Bytes of the file that libjpeg is not given, as file offsets [begin, end).
@@ -75,7 +80,10 @@ ErrorManager& errorOf(j_common_ptr cinfo) {
 
 [[noreturn]] void failWith(j_common_ptr cinfo, const char* text) {
     ErrorManager& error = errorOf(cinfo);
-    error.picture->SetLastError(text);
+    if (error.picture)
+        error.picture->SetLastError(text);
+    else
+        std::snprintf(error.message, sizeof error.message, "%s", text);
     std::longjmp(error.jump, 1);
 }
 
@@ -245,12 +253,27 @@ struct StoredBlockArray {
     bool preZero;
     JBLOCKARRAY rowPointers;
     StoredBlockArray* next;
+    int index; // the order of the request: a compressor asks for one a component, in order
 };
+
+// The whole picture's block arrays, one a component, of which a band's compressor fills rows.
+struct BandArrays {
+    int count;
+    JDIMENSION blocksWide;
+    JDIMENSION blocksHigh;
+    JBLOCK* base[MAX_COMPONENTS];
+};
+// Block rows a band takes at least: compressors are cheap to set up, but not free.
+constexpr int kMinBandBlockRows = 8;
 
 struct StoredArrays {
     StoredBlockArray* first;
     void (*realizeOthers)(j_common_ptr);
     BlockStore* store;
+    int requests;
+    // Set for a band: its arrays are rows of these from bandFirstRow on.
+    const BandArrays* band;
+    JDIMENSION bandFirstRow;
 };
 
 StoredArrays& storedArraysOf(j_common_ptr cinfo) {
@@ -263,14 +286,35 @@ jvirt_barray_ptr requestStoredArray(j_common_ptr cinfo, int pool, boolean preZer
     auto* array = static_cast<StoredBlockArray*>(
         (*cinfo->mem->alloc_small)(cinfo, JPOOL_IMAGE, sizeof(StoredBlockArray)));
     StoredArrays& arrays = storedArraysOf(cinfo);
-    *array = {blocksPerRow, rows, preZero != FALSE, nullptr, arrays.first};
+    *array = {blocksPerRow, rows, preZero != FALSE, nullptr, arrays.first, arrays.requests++};
     arrays.first = array;
     return reinterpret_cast<jvirt_barray_ptr>(array);
+}
+
+// A band's arrays are its rows of the whole picture's.
+void realizeBandArrays(j_common_ptr cinfo, const StoredArrays& arrays) {
+    const BandArrays& whole = *arrays.band;
+    for (StoredBlockArray* a = arrays.first; a; a = a->next) {
+        if (a->rowPointers) continue;
+        if (a->index >= whole.count || a->blocksPerRow != whole.blocksWide ||
+            uint64_t(arrays.bandFirstRow) + a->rows > whole.blocksHigh)
+            ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+        a->rowPointers = static_cast<JBLOCKARRAY>((*cinfo->mem->alloc_small)(
+            cinfo, JPOOL_IMAGE, sizeof(JBLOCKROW) * std::max<JDIMENSION>(a->rows, 1)));
+        JBLOCK* const first = whole.base[a->index] + size_t(arrays.bandFirstRow) * a->blocksPerRow;
+        if (a->preZero) std::memset(first, 0, size_t(a->rows) * a->blocksPerRow * sizeof(JBLOCK));
+        for (JDIMENSION row = 0; row < a->rows; ++row)
+            a->rowPointers[row] = first + size_t(row) * a->blocksPerRow;
+    }
 }
 
 void realizeStoredArrays(j_common_ptr cinfo) {
     StoredArrays& arrays = storedArraysOf(cinfo);
     arrays.realizeOthers(cinfo);
+    if (arrays.band) {
+        realizeBandArrays(cinfo, arrays);
+        return;
+    }
     uint64_t total = 0;
     for (const StoredBlockArray* a = arrays.first; a; a = a->next)
         total += uint64_t(a->blocksPerRow) * a->rows;
@@ -318,6 +362,9 @@ JBLOCKARRAY accessStoredArray(j_common_ptr cinfo, jvirt_barray_ptr handle, JDIME
 void useStoredArrays(j_common_ptr cinfo, StoredArrays& arrays, BlockStore& store) {
     arrays.first = nullptr;
     arrays.store = &store;
+    arrays.requests = 0;
+    arrays.band = nullptr;
+    arrays.bandFirstRow = 0;
     arrays.realizeOthers = cinfo->mem->realize_virt_arrays;
     cinfo->client_data = &arrays;
     cinfo->mem->request_virt_barray = requestStoredArray;
@@ -580,14 +627,10 @@ void expandGreyRow(const uint8_t* in, uint8_t* out, int width, int bpp) {
     }
 }
 
-bool encodeGuarded(ZuGrimJPG& picture, EncodeState& state) {
-    jpeg_compress_struct& cinfo = state.cinfo;
-    jpeg_create_compress(&cinfo);
-    useStoredArrays(reinterpret_cast<j_common_ptr>(&cinfo), state.arrays, *state.store);
-    cinfo.dest = &state.dest.pub;
-
+// libjpeg's settings for the picture's rows, all of them or a band's: its colours, its
+// quality and resolution, 1 x 1 samples, and the progression unless sequential is asked.
+void setUpCompress(jpeg_compress_struct& cinfo, const ZuGrimJPG& picture, int height) {
     const int width = picture.GetWidth();
-    const int height = picture.GetHeight();
     const int bpp = picture.GetBpp();
     const bool grey = bpp <= 8;
     cinfo.image_width = static_cast<JDIMENSION>(std::max(width, 0));
@@ -615,11 +658,16 @@ bool encodeGuarded(ZuGrimJPG& picture, EncodeState& state) {
     cinfo.density_unit = 1;
     cinfo.X_density = static_cast<UINT16>(picture.m_nXDpi);
     cinfo.Y_density = static_cast<UINT16>(picture.m_nYDpi);
-    jpeg_start_compress(&cinfo, TRUE);
+}
 
+// Hands libjpeg the picture's rows from top (counted from the top) until its image is in.
+void writeRows(jpeg_compress_struct& cinfo, const ZuGrimJPG& picture, int top) {
+    const int width = picture.GetWidth();
+    const int height = picture.GetHeight();
+    const int bpp = picture.GetBpp();
     const int rowBytes = picture.m_nRowBytes;
     const uint8_t* const bits = picture.m_pBits;
-    const bool packed = grey && bpp < 8;
+    const bool packed = bpp < 8;
     JSAMPARRAY greyRows = nullptr;
     if (packed)
         greyRows = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
@@ -628,10 +676,11 @@ bool encodeGuarded(ZuGrimJPG& picture, EncodeState& state) {
     // libjpeg only reads the rows it is given, so they come straight from the picture.
     JSAMPROW rows[kBatchRows];
     while (cinfo.next_scanline < cinfo.image_height) {
-        const int top = static_cast<int>(cinfo.next_scanline);
-        const int count = std::min(kBatchRows, height - top);
+        const int first = top + static_cast<int>(cinfo.next_scanline);
+        const int count =
+            std::min(kBatchRows, static_cast<int>(cinfo.image_height - cinfo.next_scanline));
         for (int i = 0; i < count; ++i) {
-            const uint8_t* row = bits + static_cast<size_t>(height - 1 - top - i) * rowBytes;
+            const uint8_t* row = bits + static_cast<size_t>(height - 1 - first - i) * rowBytes;
             if (packed) {
                 expandGreyRow(row, greyRows[i], width, bpp);
                 rows[i] = greyRows[i];
@@ -641,8 +690,211 @@ bool encodeGuarded(ZuGrimJPG& picture, EncodeState& state) {
         }
         jpeg_write_scanlines(&cinfo, rows, static_cast<JDIMENSION>(count));
     }
+}
+
+bool encodeGuarded(ZuGrimJPG& picture, EncodeState& state) {
+    jpeg_compress_struct& cinfo = state.cinfo;
+    jpeg_create_compress(&cinfo);
+    useStoredArrays(reinterpret_cast<j_common_ptr>(&cinfo), state.arrays, *state.store);
+    cinfo.dest = &state.dest.pub;
+    setUpCompress(cinfo, picture, picture.GetHeight());
+    jpeg_start_compress(&cinfo, TRUE);
+    writeRows(cinfo, picture, 0);
     jpeg_finish_compress(&cinfo);
     return true;
+}
+
+// ---- A progressive save coded on the row pool's threads
+//
+// libjpeg makes the coefficients in bands of block rows, each band a compressor of its own
+// whose block arrays are the band's rows of the whole picture's; a band holds whole blocks,
+// so its coefficients are those of the whole. JpegScanCoder then codes the scans from them,
+// to libjpeg's own bytes.
+
+// What libjpeg would write, read from its settings for the whole picture; false when they
+// are not what the scan coder takes, and libjpeg then writes the file itself.
+bool frameFromSettings(const jpeg_compress_struct& cinfo, JpegScanCoder::Frame& frame) {
+    if (cinfo.num_scans <= 0 || !cinfo.scan_info || cinfo.arith_code || cinfo.restart_interval ||
+        cinfo.restart_in_rows || cinfo.data_precision != 8 || cinfo.write_Adobe_marker ||
+        cinfo.smoothing_factor || cinfo.CCIR601_sampling || cinfo.num_components < 1 ||
+        cinfo.num_components > 4 || cinfo.image_width == 0 || cinfo.image_height == 0 ||
+        cinfo.image_width > 65535 || cinfo.image_height > 65535)
+        return false;
+    frame.width = static_cast<int>(cinfo.image_width);
+    frame.height = static_cast<int>(cinfo.image_height);
+    frame.blocksWide = (frame.width + DCTSIZE - 1) / DCTSIZE;
+    frame.blocksHigh = (frame.height + DCTSIZE - 1) / DCTSIZE;
+    frame.components.assign(static_cast<size_t>(cinfo.num_components), {});
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& info = cinfo.comp_info[c];
+        if (info.h_samp_factor != 1 || info.v_samp_factor != 1 || info.quant_tbl_no < 0 ||
+            info.quant_tbl_no >= NUM_QUANT_TBLS || info.dc_tbl_no < 0 || info.dc_tbl_no > 3 ||
+            info.ac_tbl_no < 0 || info.ac_tbl_no > 3)
+            return false;
+        const JQUANT_TBL* quant = cinfo.quant_tbl_ptrs[info.quant_tbl_no];
+        if (!quant) return false;
+        std::copy(std::begin(quant->quantval), std::end(quant->quantval),
+                  frame.quant[info.quant_tbl_no]);
+        JpegScanCoder::Component& out = frame.components[static_cast<size_t>(c)];
+        out.id = info.component_id;
+        out.quantTable = info.quant_tbl_no;
+        out.dcTable = info.dc_tbl_no;
+        out.acTable = info.ac_tbl_no;
+    }
+    frame.scans.assign(static_cast<size_t>(cinfo.num_scans), {});
+    for (int i = 0; i < cinfo.num_scans; ++i) {
+        const jpeg_scan_info& in = cinfo.scan_info[i];
+        JpegScanCoder::Scan& out = frame.scans[static_cast<size_t>(i)];
+        if (in.comps_in_scan < 1 || in.comps_in_scan > MAX_COMPS_IN_SCAN) return false;
+        out.count = in.comps_in_scan;
+        std::copy(in.component_index, in.component_index + in.comps_in_scan, out.component);
+        out.Ss = in.Ss;
+        out.Se = in.Se;
+        out.Ah = in.Ah;
+        out.Al = in.Al;
+    }
+    frame.jfif = cinfo.write_JFIF_header;
+    frame.jfifMajor = cinfo.JFIF_major_version;
+    frame.jfifMinor = cinfo.JFIF_minor_version;
+    frame.densityUnit = cinfo.density_unit;
+    frame.xDensity = cinfo.X_density;
+    frame.yDensity = cinfo.Y_density;
+    return true;
+}
+
+void setUpQuietErrors(ErrorManager& error) {
+    jpeg_std_error(&error.pub);
+    error.pub.error_exit = exitWithMessage;
+    error.pub.output_message = ignoreMessage;
+    error.picture = nullptr;
+}
+
+struct SettingsState {
+    jpeg_compress_struct cinfo;
+    ErrorManager error;
+};
+
+bool readFrame(const ZuGrimJPG& picture, JpegScanCoder::Frame& frame) {
+    SettingsState state{};
+    setUpQuietErrors(state.error);
+    state.cinfo.err = &state.error.pub;
+    if (setjmp(state.error.jump)) {
+        jpeg_destroy_compress(&state.cinfo);
+        return false;
+    }
+    jpeg_create_compress(&state.cinfo);
+    setUpCompress(state.cinfo, picture, picture.GetHeight());
+    // Nothing below calls libjpeg, so the frame is filled after the last jump could come.
+    const bool ok = frameFromSettings(state.cinfo, frame);
+    jpeg_destroy_compress(&state.cinfo);
+    return ok;
+}
+
+// A band's output is only its file header: dropped.
+void initDiscard(j_compress_ptr cinfo) {
+    DestinationManager& dest = destinationOf(cinfo);
+    dest.pub.next_output_byte = dest.buffer;
+    dest.pub.free_in_buffer = kBufferBytes;
+}
+boolean emptyDiscard(j_compress_ptr cinfo) {
+    initDiscard(cinfo);
+    return TRUE;
+}
+void termDiscard(j_compress_ptr) {}
+
+struct BandState {
+    jpeg_compress_struct cinfo;
+    ErrorManager error;
+    DestinationManager dest;
+    StoredArrays arrays;
+};
+
+// The coefficients of block rows [firstRow, lastRow) into the whole picture's arrays.
+bool codeBand(const ZuGrimJPG& picture, const BandArrays& whole, int firstRow, int lastRow,
+              char* message) {
+    BandState state{};
+    setUpQuietErrors(state.error);
+    state.cinfo.err = &state.error.pub;
+    if (setjmp(state.error.jump)) {
+        std::memcpy(message, state.error.message, sizeof state.error.message);
+        jpeg_destroy_compress(&state.cinfo);
+        return false;
+    }
+    jpeg_create_compress(&state.cinfo);
+    useStoredArrays(reinterpret_cast<j_common_ptr>(&state.cinfo), state.arrays, t_blockStore);
+    state.arrays.band = &whole;
+    state.arrays.bandFirstRow = static_cast<JDIMENSION>(firstRow);
+    state.dest.pub.init_destination = initDiscard;
+    state.dest.pub.empty_output_buffer = emptyDiscard;
+    state.dest.pub.term_destination = termDiscard;
+    state.cinfo.dest = &state.dest.pub;
+    const int top = firstRow * DCTSIZE;
+    setUpCompress(state.cinfo, picture, std::min(picture.GetHeight(), lastRow * DCTSIZE) - top);
+    jpeg_start_compress(&state.cinfo, TRUE);
+    writeRows(state.cinfo, picture, top);
+    // Every coefficient is in once the last row is: libjpeg codes nothing before its first
+    // pass has ended, and the scans after it are the scan coder's.
+    jpeg_destroy_compress(&state.cinfo);
+    return true;
+}
+
+std::string libjpegText(int code) {
+    jpeg_error_mgr error;
+    jpeg_std_error(&error);
+    error.msg_code = code;
+    jpeg_compress_struct cinfo{};
+    cinfo.err = &error;
+    char text[JMSG_LENGTH_MAX];
+    (*error.format_message)(reinterpret_cast<j_common_ptr>(&cinfo), text);
+    return text;
+}
+
+enum class ScanCoding { Written, Failed, NotTaken };
+
+ScanCoding encodeByScans(ZuGrimJPG& picture, ZuGrimFile& file) {
+    JpegScanCoder::Frame frame;
+    if (!readFrame(picture, frame)) return ScanCoding::NotTaken;
+    const size_t plane = size_t(frame.blocksWide) * size_t(frame.blocksHigh);
+    PlaneArray<JBLOCK> blocks = TakePlaneArray<JBLOCK>(plane * frame.components.size());
+    if (!blocks) return ScanCoding::NotTaken; // libjpeg says it runs short
+    BandArrays whole{};
+    whole.count = static_cast<int>(frame.components.size());
+    whole.blocksWide = static_cast<JDIMENSION>(frame.blocksWide);
+    whole.blocksHigh = static_cast<JDIMENSION>(frame.blocksHigh);
+    for (size_t c = 0; c < frame.components.size(); ++c) {
+        whole.base[c] = blocks.get() + c * plane;
+        frame.components[c].blocks = whole.base[c];
+    }
+    std::mutex lock;
+    std::string failure;
+    try {
+        RowPool::Shared().Run(frame.blocksHigh, kMinBandBlockRows, [&](int first, int last) {
+            char message[JMSG_LENGTH_MAX] = {};
+            if (codeBand(picture, whole, first, last, message)) return;
+            std::lock_guard<std::mutex> hold(lock);
+            if (failure.empty()) failure = message[0] ? message : libjpegText(JERR_OUT_OF_MEMORY);
+        });
+    } catch (const std::bad_alloc&) {
+        return ScanCoding::NotTaken;
+    }
+    if (!failure.empty()) {
+        picture.SetLastError(failure.c_str());
+        return ScanCoding::Failed;
+    }
+    std::vector<std::vector<uint8_t>> parts;
+    if (!JpegScanCoder::Code(frame, parts)) return ScanCoding::NotTaken;
+    blocks.reset();
+    for (const std::vector<uint8_t>& part : parts)
+        if (file.Write(part.data(), 1, part.size()) != part.size()) {
+            picture.SetLastError(libjpegText(JERR_FILE_WRITE).c_str());
+            return ScanCoding::Failed;
+        }
+    (void)file.Flush();
+    if (file.Error()) {
+        picture.SetLastError(libjpegText(JERR_FILE_WRITE).c_str());
+        return ScanCoding::Failed;
+    }
+    return ScanCoding::Written;
 }
 
 } // namespace
@@ -709,6 +961,10 @@ bool ZuGrimJPG::Encode(ZuGrimFile& file) {
     if (HasPicture() && GetBpp() <= 8 && !IsGreyRamp()) {
         SetLastError(kOnlyRgbOrGrey);
         return false;
+    }
+    if (!m_bJpegSequential && HasPicture()) {
+        const ScanCoding coded = encodeByScans(*this, file);
+        if (coded != ScanCoding::NotTaken) return coded == ScanCoding::Written;
     }
     BlockStore store;
     store.pooled = true;

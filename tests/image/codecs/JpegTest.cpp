@@ -1,5 +1,6 @@
 #include "image/ZuGrim.h"
 #include "image/ZuGrimFile.h"
+#include "image/RowPool.h"
 #include "image/codecs/ZuGrimJPG.h"
 #include "platform/Files.h"
 #include "platform/PlanePool.h"
@@ -568,34 +569,129 @@ TEST(JpegEncode, ColourPictureIsProgressiveJfifAtFullQuality) {
     EXPECT_LE(worst, 3) << "only colour conversion rounding";
 }
 
-TEST(JpegEncode, AProgressiveSaveCodesAsLibjpegAloneAndReusesItsCoefficientMemory) {
-    // 1.5 MB of coefficients: a plane the pool keeps.
-    constexpr int kSide = 512;
-    ZuGrim image(kSide, kSide, 24, kFormatBmp);
+// libjpeg's own progressive file of the picture's samples, at its quality and resolution.
+std::vector<uint8_t> libjpegProgressive(ZuGrim& image) {
     Fixture f;
-    f.width = f.height = kSide;
-    uint32_t seed = 5;
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) {
-            seed = seed * 1103515245u + 12345u;
-            uint8_t* p = topRow(image, y) + x * 3;
-            p[0] = uint8_t(seed >> 16);
-            p[1] = uint8_t(x + (seed >> 28));
-            p[2] = uint8_t(y);
+    f.width = image.GetWidth();
+    f.height = image.GetHeight();
+    const bool grey = image.GetBpp() <= 8;
+    f.components = grey ? 1 : 3;
+    f.space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    const int bytes = image.GetBpp() / 8;
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x) {
+            if (grey) {
+                f.samples.push_back(image.GetPixelIndex(x, f.height - 1 - y));
+                continue;
+            }
+            const uint8_t* p = topRow(image, y) + x * bytes;
             f.samples.insert(f.samples.end(), {p[2], p[1], p[0]});
         }
-    f.tweak = [](jpeg_compress_struct& c) {
+    const int quality = image.m_nJpegQuality;
+    const int xDpi = image.m_nXDpi, yDpi = image.m_nYDpi;
+    f.tweak = [=](jpeg_compress_struct& c) {
+        jpeg_set_quality(&c, quality, TRUE);
         jpeg_simple_progression(&c);
         c.density_unit = 1;
-        c.X_density = 72;
-        c.Y_density = 72;
+        c.X_density = static_cast<UINT16>(xDpi);
+        c.Y_density = static_cast<UINT16>(yDpi);
     };
-    const std::vector<uint8_t> theirs = makeJpeg(f);
+    return makeJpeg(f);
+}
+
+void fillNoise(ZuGrim& image, uint32_t seed) {
+    const int bytes = image.GetBpp() / 8;
+    for (int y = 0; y < image.GetHeight(); ++y) {
+        uint8_t* p = topRow(image, y);
+        for (int x = 0; x < image.GetWidth(); ++x, p += bytes)
+            for (int c = 0; c < bytes; ++c) {
+                seed = seed * 1103515245u + 12345u;
+                p[c] = uint8_t(seed >> 16);
+            }
+    }
+}
+
+TEST(JpegEncode, AProgressiveSaveIsLibjpegsOwnFileAtEveryThreadCount) {
+    // The scans are coded apart from libjpeg, so every rule of theirs that a picture can
+    // reach is here: edges that cut blocks, one block, grey and colour, flat pictures whose
+    // end-of-band runs pass their limit, noise whose correction bits pass theirs, the largest
+    // coefficients, other quantization tables, a photograph's statistics.
+    struct Case {
+        const char* name;
+        int width, height, bpp, quality;
+        std::function<void(ZuGrim&)> fill;
+    };
+    const auto photo = [](ZuGrim& image) {
+        ZuGrim source(kFormatBmp);
+        ASSERT_TRUE(decodeJpeg(source, ReadFileBytes(TestDataPath("jpeg") + "/testorig.jpg")));
+        for (int y = 0; y < image.GetHeight(); ++y)
+            std::memcpy(topRow(image, y), topRow(source, y % source.GetHeight()),
+                        size_t(std::min(image.GetWidth(), source.GetWidth())) * 3);
+    };
+    const auto checker = [](ZuGrim& image) {
+        const int bytes = image.GetBpp() / 8;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth() * bytes; ++x)
+                topRow(image, y)[x] = ((x / bytes + y) & 1) ? 255 : 0;
+    };
+    const auto flat = [](ZuGrim& image) {
+        for (int y = 0; y < image.GetHeight(); ++y)
+            std::memset(topRow(image, y), 90, size_t(image.m_nRowBytes));
+    };
+    const auto greyNoise = [](ZuGrim& image) {
+        for (uint32_t i = 0; i < image.m_head.biClrUsed; ++i) // the identity ramp
+            image.SetPaletteRGB(static_cast<uint8_t>(i), uint8_t(i), uint8_t(i), uint8_t(i));
+        uint32_t seed = 11;
+        const int most = (1 << image.GetBpp()) - 1;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x) {
+                seed = seed * 1103515245u + 12345u;
+                image.SetPixelIndex(x, y, uint8_t(((seed >> 16) & 0xFF) * most / 255 * ((x / 8 + y / 8) % 3 != 0)));
+            }
+    };
+    const Case cases[] = {
+        {"one pixel", 1, 1, 24, 150, [](ZuGrim& i) { fillNoise(i, 3); }},
+        {"edges inside blocks", 37, 21, 24, 150, fillColourPicture},
+        {"thirty-two bits", 45, 30, 32, 150, [](ZuGrim& i) { fillNoise(i, 4); }},
+        {"noise", 512, 512, 24, 150, [](ZuGrim& i) { fillNoise(i, 5); }},
+        {"largest coefficients", 96, 72, 24, 150, checker},
+        {"runs past their limit", 2048, 1032, 24, 150, flat},
+        {"grey", 300, 170, 8, 150, greyNoise},
+        {"grey four bits", 66, 40, 4, 150, greyNoise},
+        {"photograph", 227, 149, 24, 150, photo},
+        {"photograph at 75", 227, 149, 24, 75, photo},
+        {"photograph at 5", 227, 149, 24, 5, photo},
+        {"noise at 40", 200, 96, 24, 40, [](ZuGrim& i) { fillNoise(i, 6); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZuGrim image(c.width, c.height, c.bpp, kFormatBmp);
+        image.m_nJpegQuality = c.quality;
+        image.SetXDpi(300);
+        image.SetYDpi(96);
+        c.fill(image);
+        const std::vector<uint8_t> theirs = libjpegProgressive(image);
+        for (int threads : {1, 3, 8}) {
+            SCOPED_TRACE(threads);
+            const RowPool::ThreadCountForScope count(threads);
+            bool ok = false;
+            const std::vector<uint8_t> ours = encodeJpeg(image, ok);
+            ASSERT_TRUE(ok) << image.GetLastError();
+            ASSERT_EQ(ours.size(), theirs.size());
+            ASSERT_TRUE(ours == theirs);
+        }
+    }
+}
+
+TEST(JpegEncode, AProgressiveSaveReusesItsCoefficientMemory) {
+    // 1.5 MB of coefficients: a plane the pool keeps.
+    ZuGrim image(512, 512, 24, kFormatBmp);
+    fillNoise(image, 5);
     bool ok = false;
-    ASSERT_EQ(encodeJpeg(image, ok), theirs);
+    const std::vector<uint8_t> first = encodeJpeg(image, ok);
     ASSERT_TRUE(ok);
     const PlanePoolCounts before = CountPlanePool();
-    EXPECT_EQ(encodeJpeg(image, ok), theirs);
+    EXPECT_EQ(encodeJpeg(image, ok), first);
     const PlanePoolCounts after = CountPlanePool();
     EXPECT_EQ(after.freshTakes, before.freshTakes);
     EXPECT_GT(after.reusedTakes, before.reusedTakes);
