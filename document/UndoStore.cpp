@@ -104,14 +104,10 @@ public:
         }
         return true;
     }
-    void CopyTo(uint8_t* out) const {
-        for (const Part& part : m_parts) {
-            if (const uint8_t* bytes = bytesOf(part))
-                std::memcpy(out, bytes, part.size);
-            else
-                std::memset(out, 0, part.size);
-            out += part.size;
-        }
+    // Each part in order: its bytes (null for zeros) and its size.
+    template <class Visit> void ForEachPart(Visit&& visit) const {
+        for (const Part& part : m_parts)
+            visit(bytesOf(part), part.size);
     }
 
 private:
@@ -448,14 +444,18 @@ std::atomic<int> s_nextKey{1};
 } // namespace
 
 struct UndoStore::PendingWrite {
-    struct File {
-        std::string path;
+    // A run of a file: bytes of the copy, or zeros.
+    struct Piece {
         size_t offset = 0;
         size_t size = 0;
+        bool zeros = false;
+    };
+    struct File {
+        std::string path;
+        std::vector<Piece> pieces;
     };
     int position = -1;
     PlaneBytes bytes;
-    int64_t byteCount = 0;
     std::vector<File> files;
     bool written = false; // set by the writer, read once it has ended
     std::thread writer;
@@ -465,7 +465,10 @@ struct UndoStore::PendingWrite {
         for (const File& file : files) {
             FileStream f = OpenFile(file.path, "wb");
             if (!f) return;
-            bool ok = writeBytes(f.Get(), bytes.get() + file.offset, file.size);
+            bool ok = true;
+            for (const Piece& piece : file.pieces)
+                ok = ok && writeBytes(f.Get(), piece.zeros ? nullptr : bytes.get() + piece.offset,
+                                      piece.size);
             ok = finishWriting(std::move(f)) && ok;
             if (!ok) {
                 std::remove(file.path.c_str());
@@ -744,21 +747,39 @@ bool UndoStore::writeBehind(const ImageState& state, int headLayer, uint8_t kind
     if (total < uint64_t(kLeastWrittenBehind) || total > uint64_t(kMostWrittenBehind)) return false;
 
     auto pending = std::make_unique<PendingWrite>();
+    // Each plane is copied once however many of the files hold it (the first step's list and
+    // layer file hold the same one), and a missing one not at all: it is written as zeros.
+    std::vector<std::pair<const uint8_t*, PendingWrite::Piece>> copies;
+    size_t copied = 0;
+    for (auto& [path, bytes] : files) {
+        PendingWrite::File file{std::move(path), {}};
+        bytes.ForEachPart([&](const uint8_t* data, size_t size) {
+            if (!data) {
+                file.pieces.push_back({0, size, true});
+                return;
+            }
+            for (const auto& [from, piece] : copies)
+                if (from == data && piece.size == size) {
+                    file.pieces.push_back(piece);
+                    return;
+                }
+            copies.push_back({data, {copied, size, false}});
+            file.pieces.push_back(copies.back().second);
+            copied += size;
+        });
+        pending->files.push_back(std::move(file));
+    }
     // Fresh memory, which goes back to the system once written: kept between steps, the copy
     // would hold a whole layer's worth for as long as the document is open.
-    pending->bytes = std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size_t(total)]);
+    pending->bytes =
+        std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[std::max<size_t>(copied, 1)]);
     if (!pending->bytes) return false;
     // In large pages: copied into small ones, a 24 MP layer's step faults tens of thousands of
     // times, which costs more than the copy.
-    AdviseLargePages(pending->bytes.get(), size_t(total));
-    pending->byteCount = int64_t(total);
+    AdviseLargePages(pending->bytes.get(), copied);
     pending->position = m_nUndoPos;
-    size_t at = 0;
-    for (auto& [path, bytes] : files) {
-        bytes.CopyTo(pending->bytes.get() + at);
-        pending->files.push_back({std::move(path), at, size_t(bytes.Size())});
-        at += size_t(bytes.Size());
-    }
+    for (const auto& [from, piece] : copies)
+        std::memcpy(pending->bytes.get() + piece.offset, from, piece.size);
     try {
         pending->writer = std::thread([job = pending.get()] {
             job->WriteFiles();

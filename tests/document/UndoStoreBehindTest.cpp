@@ -115,17 +115,26 @@ TEST(UndoStoreBehind, AnUndoRightAfterAPushGivesBackThePushedBytes) {
 }
 
 // A file written behind holds the bytes the store writes at once, for a layer file with a
-// mask and for the opening list.
+// mask and for the opening list with its layer file, which hold the same planes (copied
+// once for both).
 TEST(UndoStoreBehind, FilesWrittenBehindEqualTheFilesWrittenAtOnce) {
     ScratchDir folder;
     UndoStore s(folder.Path());
     BehindPicture p(2);
     ASSERT_EQ(s.Push(p.state, p.head, u"Opening....", kUndoLayerChanged, 0), 0);
+    // Painted after the push: neither file may see it.
+    p.Paint(0, 77);
     ASSERT_TRUE(s.FinishWriting());
+    p.Paint(0, 10);
     const std::string list = s.LayerListFileName(LayerList::Initial);
     const std::vector<uint8_t> listBehind = ReadFileBytes(list);
     ASSERT_TRUE(s.WriteLayerList(LayerList::Initial, p.state, p.head));
     EXPECT_TRUE(ReadFileBytes(list) == listBehind);
+    const std::string first = s.LayerUndoFileName(0, 0);
+    const std::vector<uint8_t> firstBehind = ReadFileBytes(first);
+    ASSERT_FALSE(firstBehind.empty());
+    ASSERT_TRUE(s.WriteLayerUndoFile(0, p.state, 0));
+    EXPECT_TRUE(ReadFileBytes(first) == firstBehind);
 
     p.Paint(1, 5);
     ASSERT_EQ(s.Push(p.state, p.head, u"edit", kUndoLayerChanged, 1), 1);
