@@ -7,6 +7,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 using Frame = JpegScanCoder::Frame;
@@ -170,6 +174,92 @@ private:
     int m_bits = 0;
 };
 
+// Bits Ss..Se of a block's 64.
+uint64_t bandMask(int Ss, int Se) {
+    const uint64_t upTo = Se >= 63 ? ~uint64_t(0) : (uint64_t(1) << (Se + 1)) - 1;
+    return upTo & ~((uint64_t(1) << Ss) - 1);
+}
+
+// A zig-zag block's magnitudes after the point transform by Al and the bits a first scan
+// writes for each (the magnitude, or its complement for a negative coefficient); the
+// coefficients that are not zero after it, as bits.
+uint64_t prepareFirst(const int16_t* block, int Al, uint16_t* magnitude, uint16_t* written) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i shift = _mm_cvtsi32_si128(Al);
+    uint64_t zeros = 0;
+    for (int i = 0; i < 64; i += 16) {
+        __m128i z[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i + 8 * h));
+            const __m128i sign = _mm_srai_epi16(v, 15);
+            const __m128i m = _mm_srl_epi16(_mm_sub_epi16(_mm_xor_si128(v, sign), sign), shift);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(magnitude + i + 8 * h), m);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(written + i + 8 * h),
+                             _mm_xor_si128(m, sign));
+            z[h] = _mm_cmpeq_epi16(m, zero);
+        }
+        zeros |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(z[0], z[1])))) << i;
+    }
+    return ~zeros;
+#else
+    uint64_t nonzero = 0;
+    for (int k = 0; k < 64; ++k) {
+        const int v = block[k];
+        const int sign = v >> 31;
+        const int m = ((v ^ sign) - sign) >> Al;
+        magnitude[k] = uint16_t(m);
+        written[k] = uint16_t(m ^ sign);
+        nonzero |= uint64_t(m != 0) << k;
+    }
+    return nonzero;
+#endif
+}
+
+// The same for a refinement scan: the magnitudes, those that become nonzero in it (a
+// magnitude of 1), the negative coefficients; the nonzero ones returned.
+uint64_t prepareRefine(const int16_t* block, int Al, uint16_t* magnitude, uint64_t& newOnes,
+                       uint64_t& negative) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i shift = _mm_cvtsi32_si128(Al);
+    uint64_t zeros = 0;
+    newOnes = 0;
+    negative = 0;
+    for (int i = 0; i < 64; i += 16) {
+        __m128i z[2], o[2], n[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i + 8 * h));
+            const __m128i sign = _mm_srai_epi16(v, 15);
+            const __m128i m = _mm_srl_epi16(_mm_sub_epi16(_mm_xor_si128(v, sign), sign), shift);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(magnitude + i + 8 * h), m);
+            z[h] = _mm_cmpeq_epi16(m, zero);
+            o[h] = _mm_cmpeq_epi16(m, one);
+            n[h] = sign;
+        }
+        zeros |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(z[0], z[1])))) << i;
+        newOnes |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(o[0], o[1])))) << i;
+        negative |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(n[0], n[1])))) << i;
+    }
+    return ~zeros;
+#else
+    uint64_t nonzero = 0;
+    newOnes = 0;
+    negative = 0;
+    for (int k = 0; k < 64; ++k) {
+        const int v = block[k];
+        const int sign = v >> 31;
+        const int m = ((v ^ sign) - sign) >> Al;
+        magnitude[k] = uint16_t(m);
+        nonzero |= uint64_t(m != 0) << k;
+        newOnes |= uint64_t(m == 1) << k;
+        negative |= uint64_t(sign & 1) << k;
+    }
+    return nonzero;
+#endif
+}
+
 // One pass over a scan's blocks, in libjpeg's order and with its rules for end-of-band runs
 // and correction bits: counting the symbols of each table (kCount), or writing them with the
 // tables made from those counts.
@@ -259,23 +349,12 @@ private:
         }
     }
     bool acFirst(const int16_t* block) {
-        const int Al = m_scan.Al;
         const int Ss = m_scan.Ss;
-        const int length = m_scan.Se - Ss + 1;
-        // The band's magnitudes after the point transform, the bits written for each, and
-        // which are not zero.
+        const int Se = m_scan.Se;
         uint16_t magnitude[64];
         uint16_t written[64];
-        uint64_t nonzero = 0;
-        for (int k = 0; k < length; ++k) {
-            const int v = block[kNatural[Ss + k]];
-            const int sign = v >> 31;
-            const int m = ((v ^ sign) - sign) >> Al;
-            magnitude[k] = uint16_t(m);
-            written[k] = uint16_t(m ^ sign);
-            nonzero |= uint64_t(m != 0) << k;
-        }
-        int next = 0; // the first coefficient after the last one written
+        uint64_t nonzero = prepareFirst(block, m_scan.Al, magnitude, written) & bandMask(Ss, Se);
+        int next = Ss; // the first coefficient after the last one written
         while (nonzero) {
             const int k = __builtin_ctzll(nonzero);
             nonzero &= nonzero - 1;
@@ -290,29 +369,21 @@ private:
             if (n > kMaxCoefBits) return false;
             symbolAndBits(m_ac, (r << 4) + n, written[k], n);
         }
-        if (next < length && ++m_run == kMaxEndOfBandRun) endOfBandRun();
+        if (next <= Se && ++m_run == kMaxEndOfBandRun) endOfBandRun();
         return true;
     }
     bool acRefine(const int16_t* block) {
-        const int Al = m_scan.Al;
         const int Ss = m_scan.Ss;
-        const int length = m_scan.Se - Ss + 1;
+        const int Se = m_scan.Se;
         uint16_t magnitude[64];
-        uint64_t nonzero = 0;
         uint64_t newOnes = 0; // those that become nonzero in this scan
         uint64_t negative = 0;
-        for (int k = 0; k < length; ++k) {
-            const int v = block[kNatural[Ss + k]];
-            const int sign = v >> 31;
-            const int m = ((v ^ sign) - sign) >> Al;
-            magnitude[k] = uint16_t(m);
-            nonzero |= uint64_t(m != 0) << k;
-            newOnes |= uint64_t(m == 1) << k;
-            negative |= uint64_t(sign & 1) << k;
-        }
+        const uint64_t band = bandMask(Ss, Se);
+        uint64_t nonzero = prepareRefine(block, m_scan.Al, magnitude, newOnes, negative) & band;
+        newOnes &= band;
         const int lastNew = newOnes ? 63 - __builtin_clzll(newOnes) : -1;
         int r = 0;
-        int next = 0;
+        int next = Ss;
         int held = 0;
         char* heldBits = m_correction + m_held;
         while (nonzero) {
@@ -328,8 +399,9 @@ private:
                 heldBits = m_correction;
                 held = 0;
             }
-            if (magnitude[k] > 1) {
-                heldBits[held++] = char(magnitude[k] & 1);
+            if (!((newOnes >> k) & 1)) {
+                if constexpr (!kCount) heldBits[held] = char(magnitude[k] & 1);
+                ++held;
                 continue;
             }
             endOfBandRun();
@@ -339,7 +411,7 @@ private:
             held = 0;
             r = 0;
         }
-        r += length - next;
+        r += Se + 1 - next;
         if (r > 0 || held > 0) {
             ++m_run;
             m_held += held;
@@ -479,6 +551,15 @@ bool validFrame(const Frame& f) {
 }
 
 } // namespace
+
+void JpegScanCoder::ToZigZag(Block* blocks, size_t count) {
+    for (size_t b = 0; b < count; ++b) {
+        int16_t natural[64];
+        std::memcpy(natural, blocks[b], sizeof natural);
+        for (int k = 0; k < 64; ++k)
+            blocks[b][k] = natural[kNatural[k]];
+    }
+}
 
 bool JpegScanCoder::Code(const Frame& frame, std::vector<std::vector<uint8_t>>& parts) {
     parts.clear();

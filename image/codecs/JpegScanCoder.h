@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,7 +13,10 @@
 // restart markers, Huffman coding.
 class JpegScanCoder {
 public:
-    using Block = int16_t[64]; // in natural (row by row) order, as libjpeg keeps them
+    // In zig-zag order, the order the scans take them in (libjpeg keeps them row by row).
+    using Block = int16_t[64];
+    // Puts blocks as libjpeg keeps them into zig-zag order, in place.
+    static void ToZigZag(Block* blocks, size_t count);
 
     struct Component {
         int id = 0;

@@ -835,6 +835,10 @@ bool codeBand(const ZuGrimJPG& picture, const BandArrays& whole, int firstRow, i
     // Every coefficient is in once the last row is: libjpeg codes nothing before its first
     // pass has ended, and the scans after it are the scan coder's.
     jpeg_destroy_compress(&state.cinfo);
+    // Into the order the scans read them, while the band's blocks are at hand.
+    for (int c = 0; c < whole.count; ++c)
+        JpegScanCoder::ToZigZag(whole.base[c] + size_t(firstRow) * whole.blocksWide,
+                                size_t(lastRow - firstRow) * whole.blocksWide);
     return true;
 }
 
