@@ -74,9 +74,28 @@ bool LayerStack::InitLayer(const InitArgs& a) {
         alpha = filledBytes(geometry.alphaBytes, a.alphaFill);
         effect = filledBytes(geometry.alphaBytes, 0);
     }
-    auto workColour = AllocateBytes(static_cast<size_t>(geometry.colourBytes));
-    auto workAlpha = AllocateBytes(static_cast<size_t>(geometry.alphaBytes));
+    // Work planes hold nothing between edits: those of the size serve again, and others go
+    // before new ones are taken, so that the memory they held can serve; fresh pages would
+    // cost a first touch of each.
+    ImageState& state = m_state;
+    const bool sameWork = state.workColour && state.workAlpha &&
+                          state.workSize == geometry.colourBytes &&
+                          state.workAlphaBytes == geometry.alphaBytes;
+    if (!sameWork) {
+        state.workColour.reset();
+        state.workAlpha.reset();
+        state.workSize = 0;
+        state.workAlphaBytes = 0;
+    }
+    PlaneBytes workColour = sameWork ? std::move(state.workColour)
+                                     : AllocateBytes(static_cast<size_t>(geometry.colourBytes));
+    PlaneBytes workAlpha = sameWork ? std::move(state.workAlpha)
+                                    : AllocateBytes(static_cast<size_t>(geometry.alphaBytes));
     const auto giveBack = [&] {
+        if (sameWork) {
+            state.workColour = std::move(workColour);
+            state.workAlpha = std::move(workAlpha);
+        }
         if (!given) return;
         given->colourRows = std::move(colour);
         given->alphaPlane = std::move(alpha);
@@ -87,8 +106,11 @@ bool LayerStack::InitLayer(const InitArgs& a) {
         return false;
     }
     const bool replaceMask = (!m_bSelectionActive || a.newMask) && !a.keepMask;
+    // A mask of the size is filled again once nothing can fail any more.
+    const bool sameMask = replaceMask && state.selectionMask &&
+                          state.maskBytes == geometry.alphaBytes && geometry.alphaBytes > 0;
     PlaneBytes mask;
-    if (replaceMask && !(mask = filledBytes(geometry.alphaBytes, 1))) {
+    if (replaceMask && !sameMask && !(mask = filledBytes(geometry.alphaBytes, 1))) {
         giveBack();
         return false;
     }
@@ -148,6 +170,10 @@ bool LayerStack::InitLayer(const InitArgs& a) {
     s.workColour = std::move(workColour);
     s.workAlpha = std::move(workAlpha);
 
+    if (sameMask) {
+        mask = std::move(s.selectionMask);
+        std::memset(mask.get(), 1, static_cast<size_t>(geometry.alphaBytes));
+    }
     if (replaceMask) {
         s.AdoptMask(std::move(mask), r);
     }

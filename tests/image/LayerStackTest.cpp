@@ -1,9 +1,11 @@
 #include "image/LayerStack.h"
 #include "image/ZuGrim.h"
 #include "platform/ByteOrder.h"
+#include "platform/PlanePool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -186,6 +188,36 @@ TEST(InitLayer, AnActiveSelectionKeepsTheMaskUnlessANewOneIsAsked) {
     EXPECT_EQ(s.maskWidth, 16);
     EXPECT_EQ(s.maskBytes, 256);
     EXPECT_EQ(s.selectionMask[5], 1);
+}
+
+// A layer rebuilt at the size it had (a preview's each move) takes no fresh memory for its
+// work planes and mask: the work planes serve again, and the mask is filled anew, every
+// pixel selected whatever it held; at another size the old work planes go first.
+TEST(InitLayer, WorkPlanesAndAMaskOfTheSizeServeAgain) {
+    // Planes of a megabyte and more come from the pool, which counts fresh takes.
+    constexpr int kSide = 1200;
+    ImageState s;
+    ASSERT_TRUE(LayerStack(s, 0).InitLayer(rasterArgs(0, kSide, kSide)));
+    s.selectionMask[7] = 0;
+    const uint8_t* work = s.workColour.get();
+    const uint8_t* mask = s.selectionMask.get();
+    const PlanePoolCounts before = CountPlanePool();
+    ASSERT_TRUE(LayerStack(s, 0).InitLayer(rasterArgs(0, kSide, kSide)));
+    const PlanePoolCounts after = CountPlanePool();
+    EXPECT_EQ(s.workColour.get(), work);
+    EXPECT_EQ(s.selectionMask.get(), mask);
+    // The colour, alpha and effect planes are new; nothing else is.
+    EXPECT_EQ(after.freshTakes + after.reusedTakes - before.freshTakes - before.reusedTakes, 3u);
+    const size_t pixels = size_t(kSide) * kSide;
+    EXPECT_EQ(size_t(std::count(s.selectionMask.get(), s.selectionMask.get() + pixels, 1)), pixels);
+    EXPECT_EQ(s.workSize, s.layers[0].colourBytes);
+
+    // Larger: new work planes and a new mask of the size.
+    ASSERT_TRUE(LayerStack(s, 0).InitLayer(rasterArgs(0, kSide + 8, kSide)));
+    EXPECT_EQ(s.workSize, s.layers[0].colourBytes);
+    EXPECT_EQ(s.workAlphaBytes, s.layers[0].alphaBytes);
+    EXPECT_EQ(s.maskBytes, s.layers[0].alphaBytes);
+    EXPECT_EQ(s.selectionMask[size_t(s.maskBytes) - 1], 1);
 }
 
 TEST(InitLayer, RefusesBadRequestsWithTheSlotUnchanged) {
