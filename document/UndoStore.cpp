@@ -798,6 +798,10 @@ bool UndoStore::writeBehind(const ImageState& state, int headLayer, uint8_t kind
     return true;
 }
 
+bool UndoStore::WriterAtWork() const {
+    return m_pending && m_pending->writer.joinable();
+}
+
 void UndoStore::waitForWrite() const {
     if (m_pending && m_pending->writer.joinable()) m_pending->writer.join();
 }

@@ -203,6 +203,11 @@ public:
     // is then dropped and the history ends below it, as when Push gives kUnwritten. A drop
     // that another call met first is given once here all the same.
     bool FinishWriting();
+    // Whether the writer of a step written behind may still be at work: it has not been
+    // waited for. WaitForWriter waits for it, from any thread, while nothing else calls the
+    // store; its outcome is given by the next call, as ever.
+    bool WriterAtWork() const;
+    void WaitForWriter() const { waitForWrite(); }
     // Files every layer of the order at the current position (before a whole-stack edit);
     // false when a file could not be written, and then the next step is not recorded if it
     // is a whole-stack step, since its undo could not bring every layer back.

@@ -280,6 +280,17 @@ bool CVemoDoc::moveInHistory(bool forward) {
 }
 
 void CVemoDoc::moveInHistoryAsLongWork(bool forward) {
+    // A step still being written behind (a duplicate's, a filter's just before) is waited
+    // for on the worker; the move follows as it would have.
+    if (m_history.WriterAtWork()) {
+        m_frame.RunLongWork(
+            [this](ProgressSink*) {
+                m_history.WaitForWriter();
+                return true;
+            },
+            [this, forward](bool) { moveInHistoryAsLongWork(forward); });
+        return;
+    }
     if (m_history.MoveMayEditLayers(forward)) {
         moveInHistory(forward);
         return;

@@ -1116,6 +1116,34 @@ TEST_F(LongWorkAtTheWindow, UndoAndRedoOnTheWorkerLeaveWhatTheyLeaveAtOnce) {
     EXPECT_TRUE(m_prompter->messages.empty());
 }
 
+// An undo that comes while the step before it is still being written behind waits for that
+// write on the worker, not on the window's thread, and then moves as it would have: here
+// the duplicate's step, whose undo takes the layer out at once.
+TEST_F(LongWorkAtTheWindow, AnUndoWhileAStepIsWrittenBehindWaitsOnTheWorker) {
+    // 19 MB of planes a layer: its steps are written behind.
+    CVemoDoc* doc = openPhoto("photo.bmp", 2400, 2000);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(waitForWork());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(frame->ExecuteCommand(Cmd::kLayerDuplicate));
+        ASSERT_TRUE(waitForWork());
+        ASSERT_EQ(doc->GetLayerCount(), 2);
+        const bool writing = doc->History().WriterAtWork();
+        EXPECT_TRUE(frame->ExecuteCommand(Cmd::kEditUndo));
+        if (writing) {
+            // The window's thread did not wait: the write's outcome is still to be taken.
+            EXPECT_TRUE(frame->LongWorkRunning());
+            EXPECT_TRUE(doc->History().WritePending());
+        }
+        ASSERT_TRUE(waitForWork());
+        EXPECT_EQ(doc->GetLayerCount(), 1);
+        EXPECT_EQ(doc->History().Position(), 0);
+        EXPECT_FALSE(doc->History().WriterAtWork());
+    }
+    EXPECT_TRUE(m_prompter->messages.empty());
+}
+
 // A move whose layer file is gone is refused as at once: the picture and the position stay,
 // and the person is told.
 TEST_F(LongWorkAtTheWindow, AnUndoOnTheWorkerWithItsFileGoneIsRefusedAndSaysSo) {
