@@ -42,11 +42,10 @@ QLineEdit* MakeValueEdit(QWidget* parent, int id, const QRect& rect, const QFont
 
 CVemoDoc* ActiveDocument(FrameWindows& frame) {
     CVemoDoc* doc = frame.GetActiveVemoDoc();
-    if (!doc || !LayerStack::IsValidLayer(doc->m_nCurLayer)) return nullptr;
+    if (!doc || !LayerStack::IsValidLayer(doc->CurLayer())) return nullptr;
     return doc;
 }
 
 void RestoreActiveLayer(FrameWindows& frame) {
-    if (CVemoDoc* doc = ActiveDocument(frame))
-        doc->RestorePreviewLayer(doc->m_nCurLayer, doc->m_committed);
+    if (CVemoDoc* doc = ActiveDocument(frame)) doc->RestorePreviewFromCommitted();
 }

@@ -111,8 +111,8 @@ void CDlg_BrigCont::PreviewBrightContrast() {
         const WaitCursor wait(m_frame.GetActiveView());
         doc->PreviewBrightnessContrast(m_nBrightness, m_nContrast);
     } else {
-        doc->RestorePreviewLayer(doc->m_nCurLayer, doc->m_committed);
-        doc->SavePreviewBase(doc->m_nCurLayer);
+        doc->RestorePreviewFromCommitted();
+        doc->SavePreviewBase(doc->CurLayer());
     }
 }
 

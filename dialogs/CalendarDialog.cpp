@@ -313,7 +313,7 @@ void CDlg_PutCalendar::OnOK() {
         const std::u16string measuring = ToU16String(m_strCalendar);
         const bool drawn = doc->DrawCalendar(
             *ParseWholeInt(m_strYear), *ParseWholeInt(m_strMonth), m_nFirstWeekday, m_nDaysInMonth,
-            doc->m_state.canvasWidth / 2, doc->m_state.canvasHeight / 2, &m_fontCalendar, measuring,
+            doc->State().canvasWidth / 2, doc->State().canvasHeight / 2, &m_fontCalendar, measuring,
             false, m_crColor, size);
         // A calendar the document refused (too large, no room for a layer) is no OK.
         if (!drawn) {
@@ -328,7 +328,7 @@ void CDlg_PutCalendar::OnOK() {
 
 void CDlg_PutCalendar::reject() {
     if (CVemoDoc* doc = m_frame.GetActiveVemoDoc())
-        doc->RestoreCommittedLayer(true, doc->m_nCurLayer);
+        doc->RestoreCommittedLayer(true, doc->CurLayer());
     m_frame.m_nCurTool = -1;
     m_frame.ResetToolButtons();
     QDialog::reject();

@@ -140,7 +140,7 @@ void CDlg_RGBColor::PreviewColor(int kind) {
     CVemoDoc* doc = ActiveDocument(m_frame);
     DocumentView* view = m_frame.GetActiveView();
     if (!doc || !view) return;
-    const bool blinking = doc->m_bSelectionActive != 0;
+    const bool blinking = doc->SelectionActive();
     if (blinking) view->KillTimer(DocumentView::kBlinkTimer);
     {
         const WaitCursor wait(view);
@@ -151,8 +151,8 @@ void CDlg_RGBColor::PreviewColor(int kind) {
         } else if (kind == kBalance && (m_nRed != 0 || m_nGreen != 0 || m_nBlue != 0)) {
             doc->PreviewColorBalance(m_nRed, m_nGreen, m_nBlue);
         } else {
-            doc->RestorePreviewLayer(doc->m_nCurLayer, doc->m_committed);
-            doc->SavePreviewBase(doc->m_nCurLayer);
+            doc->RestorePreviewFromCommitted();
+            doc->SavePreviewBase(doc->CurLayer());
         }
     }
     if (blinking) view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);

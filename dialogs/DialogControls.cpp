@@ -387,8 +387,8 @@ WindowRoom FrameRoom(FrameWindows& frame) {
     if (view && doc && view->isVisible()) {
         // The picture as the view centres it, or the whole port when it is larger.
         const QWidget* port = view->viewport();
-        const double zw = doc->m_dZoom * doc->m_state.canvasWidth;
-        const double zh = doc->m_dZoom * doc->m_state.canvasHeight;
+        const double zw = doc->Zoom() * doc->State().canvasWidth;
+        const double zh = doc->Zoom() * doc->State().canvasHeight;
         const int w = int(std::min<double>(zw, port->width()));
         const int h = int(std::min<double>(zh, port->height()));
         const QPoint at((port->width() - w) / 2, (port->height() - h) / 2);

@@ -50,7 +50,7 @@ void CDlg_FreeTransform::OnOK() {
 
 void CDlg_FreeTransform::OnCancel() {
     CVemoDoc* doc = m_frame.GetActiveVemoDoc();
-    if (doc) doc->RestoreCommittedLayer(true, doc->m_nCurLayer);
+    if (doc) doc->RestoreCommittedLayer(true, doc->CurLayer());
     m_frame.ResetToolButtons();
     m_frame.m_nCurTool = -1;
     EndCancel();

@@ -102,8 +102,8 @@ void CDlg_Histogram::OnInitDialog() {
     m_nMarkLow = 0;
     m_nMarkHigh = 255;
     CVemoDoc* doc = ActiveDocument(m_frame);
-    if (!doc || !doc->m_pEngine) return;
-    doc->m_pEngine->CalcHistogram(doc->m_state, doc->m_nCurLayer, m_anHist);
+    if (!doc || !doc->Engine()) return;
+    doc->Engine()->CalcHistogram(doc->State(), doc->CurLayer(), m_anHist);
     for (int c = 0; c < 4; ++c) {
         int32_t largest = 0, low = 255, high = 0;
         for (int level = 0; level < 256; ++level) {

@@ -162,8 +162,8 @@ void CDlg_Layer::build() {
     connect(m_btnDelete, &QAbstractButton::clicked, this, [this] {
         CVemoDoc* doc = activeDoc();
         if (!doc) return;
-        doc->DeleteLayer(doc->m_nCurLayer, true);
-        if ((doc = activeDoc())) doc->m_nPanelFirstRow = doc->m_nHeadLayer;
+        doc->DeleteLayer(doc->CurLayer(), true);
+        if ((doc = activeDoc())) doc->SetPanelFirstRow(doc->HeadLayer());
         HideLayerRows();
         UpdateLayerScroll();
     });
@@ -249,7 +249,7 @@ void CDlg_Layer::build() {
     showCurrentPage();
     resize(260, 280);
     if (CVemoDoc* doc = activeDoc()) {
-        doc->m_nPanelFirstRow = doc->Layers().GetLayerAt(0);
+        doc->SetPanelFirstRow(doc->Layers().GetLayerAt(0));
         UpdateLayerScroll();
     }
 }
@@ -306,11 +306,11 @@ void CDlg_Layer::RefreshPanel() {
         return;
     }
     HideLayerRows();
-    if (doc->m_nPanelFirstRow == kNoLayer) doc->m_nPanelFirstRow = doc->m_nHeadLayer;
+    if (doc->PanelFirstRow() == kNoLayer) doc->SetPanelFirstRow(doc->HeadLayer());
 }
 
 void CDlg_Layer::showPictureSize(const CVemoDoc& doc) {
-    m_stSize->setText(u"(%1 x %2)"_qs.arg(doc.m_state.canvasWidth).arg(doc.m_state.canvasHeight));
+    m_stSize->setText(u"(%1 x %2)"_qs.arg(doc.State().canvasWidth).arg(doc.State().canvasHeight));
 }
 
 bool CDlg_Layer::UpdateLayerScroll() {
@@ -326,7 +326,7 @@ bool CDlg_Layer::syncScrollBar(CVemoDoc& doc) {
     m_nLayerCount = doc.GetLayerCount();
     const int first = firstLayer(doc);
     const int position =
-        first == kNoLayer ? 0 : doc.Layers().GetLayerDistance(doc.m_nHeadLayer, first);
+        first == kNoLayer ? 0 : doc.Layers().GetLayerDistance(doc.HeadLayer(), first);
     // Whatever the panel's size and however the layers came: a scrolled list, or more
     // layers than rows, keeps the bar.
     const bool shown = m_nPage == 0 && (position > 0 || m_nLayerCount - m_nVisibleRows >= 0);
@@ -346,7 +346,7 @@ void CDlg_Layer::EnableUndoButtons(bool undo, bool redo) {
 
 int CDlg_Layer::firstLayer(CVemoDoc& doc) const {
     // A first row whose layer has left the list (deleted or merged away) starts at the head.
-    return doc.IsLayerInList(doc.m_nPanelFirstRow) ? doc.m_nPanelFirstRow : doc.m_nHeadLayer;
+    return doc.IsLayerInList(doc.PanelFirstRow()) ? doc.PanelFirstRow() : doc.HeadLayer();
 }
 
 int CDlg_Layer::layerOfRow(CVemoDoc& doc, int row) const {
@@ -357,15 +357,15 @@ int CDlg_Layer::layerOfRow(CVemoDoc& doc, int row) const {
 }
 
 QPixmap CDlg_Layer::thumbnail(CVemoDoc& doc, int layer) const {
-    const LayerRecord& record = doc.m_state.layers[size_t(layer)];
+    const LayerRecord& record = doc.State().layers[size_t(layer)];
     QImage image(kThumbSize, kThumbSize, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     const std::optional<ThumbPlace> place = ThumbRect(record.width, record.height);
-    if (!place || !record.alphaPlane || !doc.m_pEngine) return QPixmap::fromImage(image);
+    if (!place || !record.alphaPlane || !doc.Engine()) return QPixmap::fromImage(image);
     Surface surface(kThumbSize, kThumbSize);
     if (surface.IsEmpty()) return QPixmap::fromImage(image);
-    doc.m_pEngine->DrawLayerThumbDirect(&surface, doc.m_state, layer, place->x, place->y,
-                                        place->width, place->height);
+    doc.Engine()->DrawLayerThumbDirect(&surface, doc.State(), layer, place->x, place->y,
+                                       place->width, place->height);
     const QImage drawn(surface.Bytes(), kThumbSize, kThumbSize, surface.StrideBytes(),
                        QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
@@ -399,25 +399,25 @@ void CDlg_Layer::layOutRows() {
         return;
     }
     if (m_nPage == 0) showPictureSize(*doc);
-    m_stDepth->setText(u"%1 비트 %2 dpi"_qs.arg(doc->m_state.bitsPerPixel)
-                           .arg(doc->m_pEngine ? doc->m_pEngine->m_nXDpi : 0));
+    m_stDepth->setText(u"%1 비트 %2 dpi"_qs.arg(doc->State().bitsPerPixel)
+                           .arg(doc->Engine() ? doc->Engine()->m_nXDpi : 0));
     if (m_nPage == 0) keepCurrentInView(*doc);
     const int first = firstLayer(*doc);
-    if (first != doc->m_nPanelFirstRow) doc->m_nPanelFirstRow = first;
+    if (first != doc->PanelFirstRow()) doc->SetPanelFirstRow(first);
     syncScrollBar(*doc);
     if (m_nPage == 0) {
         hideRows();
-        const int current = doc->m_nCurLayer;
+        const int current = doc->CurLayer();
         // Shown, never written: a value on display belongs to the layer it came from.
         if (LayerStack::IsValidLayer(current) && doc->IsLayerInList(current))
-            setTransparencyShown(doc->m_state.layers[size_t(current)].transparency);
+            setTransparencyShown(doc->State().layers[size_t(current)].transparency);
         const int markLayer = markedLayer(*doc);
         const LayerStack stack = doc->Layers();
         for (int i = 0; i < m_nVisibleRows; ++i) {
             const int layer = layerOfRow(*doc, i);
             if (layer == kNoLayer) continue;
             Row& row = m_rows[size_t(i)];
-            const LayerRecord& record = doc->m_state.layers[size_t(layer)];
+            const LayerRecord& record = doc->State().layers[size_t(layer)];
             const RowText text = MakeRowText(record);
             row.layer = layer;
             row.current = layer == markLayer;
@@ -425,7 +425,7 @@ void CDlg_Layer::layOutRows() {
             row.frame->setLineWidth(row.current ? 2 : 1);
             row.thumb->SetEtched(text.floating);
             row.label->setText(ToQString(text.label));
-            row.number->setText(QString::number(stack.GetLayerDistance(doc->m_nHeadLayer, layer)));
+            row.number->setText(QString::number(stack.GetLayerDistance(doc->HeadLayer(), layer)));
             if (text.editIcon) {
                 row.text->setText(ToQString(text.preview));
                 row.text->show();
@@ -444,7 +444,7 @@ void CDlg_Layer::layOutRows() {
                 w->show();
         }
         const int row0 = layerOfRow(*doc, 0);
-        m_stTopHint->setText(row0 != kNoLayer && row0 != doc->m_nHeadLayer
+        m_stTopHint->setText(row0 != kNoLayer && row0 != doc->HeadLayer()
                                  ? u"上 위쪽에 숨겨진 레이어 있음"_qs
                                  : QString());
     }
@@ -521,11 +521,9 @@ void CDlg_Layer::onBlendActivated(int index) {
     if (!doc) return;
     m_strBlendText = m_cbBlend->itemText(index);
     const int mode = BlendModeForName(ToU16String(m_strBlendText));
-    const int current = doc->m_nCurLayer;
+    const int current = doc->CurLayer();
     if (!LayerStack::IsValidLayer(current) || !doc->IsLayerInList(current)) return;
-    // The snapshots get it too: restoring a layer from them must not take it back.
-    for (ImageState* state : {&doc->m_state, &doc->m_committed, &doc->m_previewBase})
-        state->layers[size_t(current)].blendMode = static_cast<uint8_t>(mode);
+    doc->SetLayerBlendMode(current, mode);
     if (DocumentView* view = m_frame.GetActiveView()) view->Invalidate(true);
     HideLayerRows();
 }
@@ -541,9 +539,9 @@ void CDlg_Layer::setTransparencyShown(int value) {
 void CDlg_Layer::writeTransparency(int value) {
     CVemoDoc* doc = activeDoc();
     if (!doc || !m_frame.HasActiveChildWindow()) return;
-    const int current = doc->m_nCurLayer;
+    const int current = doc->CurLayer();
     if (!LayerStack::IsValidLayer(current) || !doc->IsLayerInList(current)) return;
-    doc->m_state.layers[size_t(current)].transparency = static_cast<uint8_t>(value);
+    doc->SetLayerTransparency(current, value);
     if (DocumentView* view = m_frame.GetActiveView()) view->Invalidate(true);
 }
 
@@ -574,8 +572,7 @@ void CDlg_Layer::ToggleRowVisibility(int row) {
     if (!doc || row < 0 || row >= kMaxRows) return;
     const int layer = layerOfRow(*doc, row);
     if (layer == kNoLayer) return;
-    int32_t& visible = doc->m_state.layers[size_t(layer)].visible;
-    visible = visible == 0 ? 1 : 0;
+    doc->ToggleLayerVisibility(layer);
     if (DocumentView* view = m_frame.GetActiveView()) view->Invalidate(true);
     HideLayerRows();
 }
@@ -586,9 +583,9 @@ void CDlg_Layer::EditRowText(int row) {
     const int layer = layerOfRow(*doc, row);
     if (layer == kNoLayer) return;
     doc->SetCurrentLayer(layer);
-    const int current = doc->m_nCurLayer;
+    const int current = doc->CurLayer();
     if (!LayerStack::IsValidLayer(current)) return;
-    const uint8_t kind = doc->m_state.layers[size_t(current)].kind;
+    const uint8_t kind = doc->State().layers[size_t(current)].kind;
     if (kind == kLayerText)
         doc->InputText(Point{-1, -1}, true);
     else if (kind == kLayerBalloon)
@@ -637,12 +634,12 @@ void CDlg_Layer::onScrollAction(int action) {
         const int layer = doc->Layers().GetLayerAt(*target);
         if (layer != kNoLayer && layer != firstLayer(*doc)) {
             position = *target;
-            doc->m_nPanelFirstRow = layer;
+            doc->SetPanelFirstRow(layer);
         }
     }
     m_scroll->setSliderPosition(position);
     // The rows go where the user scrolled them, the current layer in view or not.
-    if (m_shown.doc == doc) m_shown.first = doc->m_nPanelFirstRow;
+    if (m_shown.doc == doc) m_shown.first = doc->PanelFirstRow();
     HideLayerRows();
 }
 
@@ -679,9 +676,9 @@ void CDlg_Layer::mousePressEvent(QMouseEvent* event) {
         const int layer = layerOfRow(*doc, i);
         if (layer == kNoLayer) break;
         doc->SetCurrentLayer(layer);
-        const int current = doc->m_nCurLayer;
+        const int current = doc->CurLayer();
         if (LayerStack::IsValidLayer(current))
-            setTransparencyShown(doc->m_state.layers[size_t(current)].transparency);
+            setTransparencyShown(doc->State().layers[size_t(current)].transparency);
         const std::u16string extra = u" 레이어 " + ToU16String(QString::number(layer));
         doc->UpdateTitle(extra.c_str());
     }
@@ -724,8 +721,8 @@ void CDlg_Layer::mouseReleaseEvent(QMouseEvent* event) {
     if (!doc) return;
     struct OutlineOff {
         CVemoDoc& doc;
-        explicit OutlineOff(CVemoDoc& d) : doc(d) { doc.m_bOutlineEnabled = 0; }
-        ~OutlineOff() { doc.m_bOutlineEnabled = 1; }
+        explicit OutlineOff(CVemoDoc& d) : doc(d) { doc.SetOutlineEnabled(false); }
+        ~OutlineOff() { doc.SetOutlineEnabled(true); }
     } outline(*doc);
     if (doc->Layers().GetLastVisibleLayer() == kNoLayer) return;
     const QPoint p = event->position().toPoint();
@@ -734,14 +731,14 @@ void CDlg_Layer::mouseReleaseEvent(QMouseEvent* event) {
         if (target == kNoLayer) continue;
         if (effectZone(i).contains(p)) {
             // The row's own shadow decides; the current layer's shadow is the one redone.
-            if (doc->m_state.layers[size_t(target)].shadowSize != 0) {
+            if (doc->State().layers[size_t(target)].shadowSize != 0) {
                 doc->RefreshLayerEffect();
                 HideLayerRows();
             }
             return;
         }
         if (!frameRect(i).contains(p)) continue;
-        const int current = doc->m_nCurLayer;
+        const int current = doc->CurLayer();
         if (target == current) return;
         if (doc->ExchangeLayers(current, target)) {
             if (DocumentView* view = m_frame.GetActiveView()) view->Invalidate(true);
@@ -754,9 +751,9 @@ void CDlg_Layer::mouseReleaseEvent(QMouseEvent* event) {
 void CDlg_Layer::mouseDoubleClickEvent(QMouseEvent* event) {
     CVemoDoc* doc = activeDoc();
     if (!doc || event->button() != Qt::LeftButton) return;
-    const int current = doc->m_nCurLayer;
+    const int current = doc->CurLayer();
     if (!LayerStack::IsValidLayer(current)) return;
-    const uint8_t kind = doc->m_state.layers[size_t(current)].kind;
+    const uint8_t kind = doc->State().layers[size_t(current)].kind;
     if (kind == kLayerText)
         doc->InputText(Point{-1, -1}, true);
     else if (kind == kLayerBalloon)
@@ -835,21 +832,20 @@ void CDlg_Layer::fillRowsToTheEnd(CVemoDoc& doc) {
     if (first == kNoLayer || m_nVisibleRows <= 0) return;
     const LayerStack stack = doc.Layers();
     const int fullest = std::max(0, stack.GetLayerCount() - m_nVisibleRows);
-    if (stack.GetLayerDistance(doc.m_nHeadLayer, first) <= fullest) return;
-    if (const int layer = stack.GetLayerAt(fullest); layer != kNoLayer)
-        doc.m_nPanelFirstRow = layer;
+    if (stack.GetLayerDistance(doc.HeadLayer(), first) <= fullest) return;
+    if (const int layer = stack.GetLayerAt(fullest); layer != kNoLayer) doc.SetPanelFirstRow(layer);
 }
 
 int CDlg_Layer::markedLayer(CVemoDoc& doc) const {
-    const int current = doc.m_nCurLayer;
+    const int current = doc.CurLayer();
     if (!LayerStack::IsValidLayer(current)) return current;
-    const LayerRecord& record = doc.m_state.layers[size_t(current)];
+    const LayerRecord& record = doc.State().layers[size_t(current)];
     return record.kind == kLayerFloating ? record.baseLayer : current;
 }
 
 void CDlg_Layer::keepCurrentInView(CVemoDoc& doc) {
     const int mark = markedLayer(doc);
-    const Shown now{&doc, mark, doc.GetLayerCount(), m_nVisibleRows, doc.m_nPanelFirstRow};
+    const Shown now{&doc, mark, doc.GetLayerCount(), m_nVisibleRows, doc.PanelFirstRow()};
     const bool unchanged = now.doc == m_shown.doc && now.current == m_shown.current &&
                            now.count == m_shown.count && now.rows == m_shown.rows &&
                            now.first == m_shown.first;
@@ -861,8 +857,8 @@ void CDlg_Layer::keepCurrentInView(CVemoDoc& doc) {
         !LayerStack::IsValidLayer(mark) || !doc.IsLayerInList(mark))
         return;
     const LayerStack stack = doc.Layers();
-    const int position = stack.GetLayerDistance(doc.m_nHeadLayer, mark);
-    const int firstPosition = stack.GetLayerDistance(doc.m_nHeadLayer, first);
+    const int position = stack.GetLayerDistance(doc.HeadLayer(), mark);
+    const int firstPosition = stack.GetLayerDistance(doc.HeadLayer(), first);
     if (position < 0 || firstPosition < 0) return;
     int target = firstPosition;
     if (position < firstPosition)
@@ -871,7 +867,7 @@ void CDlg_Layer::keepCurrentInView(CVemoDoc& doc) {
         target = position - m_nVisibleRows + 1;
     if (target == firstPosition) return;
     if (const int layer = stack.GetLayerAt(target); layer != kNoLayer) {
-        doc.m_nPanelFirstRow = layer;
+        doc.SetPanelFirstRow(layer);
         m_shown.first = layer;
     }
 }

@@ -172,7 +172,7 @@ void CDlg_LayerEffect::showEvent(QShowEvent* event) {
 void CDlg_LayerEffect::FillFromLayer() {
     CVemoDoc* doc = ActiveDocument(m_frame);
     if (!doc || !m_editSize) return;
-    const LayerRecord& r = doc->m_state.layers[doc->m_nCurLayer];
+    const LayerRecord& r = doc->State().layers[doc->CurLayer()];
     int size = r.shadowSize, opacity = r.shadowStrength, spread = r.shadowSoftness;
     double angle = r.shadowAngle;
     if (size == 0) {
@@ -242,24 +242,22 @@ int CDlg_LayerEffect::ClampedEdit(QLineEdit* edit, int minimum, int maximum) {
 bool CDlg_LayerEffect::WriteLayerFields(int angle) {
     CVemoDoc* doc = ActiveDocument(m_frame);
     if (!doc) return false;
-    LayerRecord& r = doc->m_state.layers[doc->m_nCurLayer];
-    r.shadowSize = uint8_t(ClampedEdit(m_editSize, kMinSize, kMaxSize));
-    r.shadowStrength = uint8_t(ClampedEdit(m_editOpacity, kMinOpacity, kMaxOpacity));
-    r.shadowSoftness = ClampedEdit(m_editSpread, kMinSpread, kMaxSpread);
-    r.shadowAngle = angle;
-    r.shadowColour = ZuGrim::RGBToRGBQuad(m_crShadow);
+    const int size = ClampedEdit(m_editSize, kMinSize, kMaxSize);
+    const int strength = ClampedEdit(m_editOpacity, kMinOpacity, kMaxOpacity);
+    const int softness = ClampedEdit(m_editSpread, kMinSpread, kMaxSpread);
+    doc->SetLayerShadow(size, strength, softness, angle, ZuGrim::RGBToRGBQuad(m_crShadow));
     return true;
 }
 
 void CDlg_LayerEffect::OnPreview() {
     CVemoDoc* doc = ActiveDocument(m_frame);
     if (!doc) return;
-    doc->RestorePreviewLayer(doc->m_nCurLayer, doc->m_committed);
+    doc->RestorePreviewFromCommitted();
     // The preview shows the shadow even while the remove box is checked.
     const double angle = std::clamp(m_dAngle, double(INT_MIN), double(INT_MAX));
     WriteLayerFields(int(angle));
     // A shadow that cannot be built shows the layer as it was, not new fields over an old plane.
-    if (!doc->ApplyLayerEffect()) doc->RestorePreviewLayer(doc->m_nCurLayer, doc->m_committed);
+    if (!doc->ApplyLayerEffect()) doc->RestorePreviewFromCommitted();
 }
 
 void CDlg_LayerEffect::OnButtonOK() {
@@ -269,7 +267,7 @@ void CDlg_LayerEffect::OnButtonOK() {
     m_strAngle = m_editAngle->text();
     const int angle = ParseEditInt(m_strAngle);
     if (m_bRemove) {
-        doc->m_state.layers[doc->m_nCurLayer].shadowSize = 0;
+        doc->RemoveLayerShadow();
     } else {
         WriteLayerFields(angle);
         m_frame.m_crShadow = m_crShadow;
@@ -296,7 +294,7 @@ void CDlg_LayerEffect::mousePressEvent(QMouseEvent* event) {
         // A press on the swatch only asks for the colour; it starts no direction drag.
         CVemoDoc* doc = ActiveDocument(m_frame);
         DocumentView* view = m_frame.GetActiveView();
-        const bool blinking = doc && view && doc->m_bSelectionActive;
+        const bool blinking = doc && view && doc->SelectionActive();
         if (blinking) view->KillTimer(DocumentView::kBlinkTimer);
         PressColourSwatch(*event, m_rcSwatch, m_crShadow, m_chooseColour, this);
         if (blinking) view->SetTimer(DocumentView::kBlinkTimer, kSwatchBlinkMilliseconds);

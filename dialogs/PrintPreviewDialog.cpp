@@ -146,14 +146,14 @@ void CDlg_Print_Preview::OnInitDialog() {
     m_pSpin->setObjectName(QString::number(Id::kDpiSpin));
     m_pSpin->setGeometry(453, 108, 15, 20);
 
-    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc(); doc && doc->m_pEngine) {
-        int dpi = doc->m_pEngine->m_nXDpi;
+    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc(); doc && doc->Engine()) {
+        int dpi = doc->Engine()->m_nXDpi;
         // A picture whose resolution says nothing prints at the screen's.
         if (dpi <= 0) dpi = 72;
         const ExchangeGuard guard({m_pDpi});
         m_pDpi->setText(QString::number(dpi));
-        m_pWidth->setText(QString::asprintf("%.2f", double(doc->m_state.canvasWidth) / dpi));
-        m_pHeight->setText(QString::asprintf("%.2f", double(doc->m_state.canvasHeight) / dpi));
+        m_pWidth->setText(QString::asprintf("%.2f", double(doc->State().canvasWidth) / dpi));
+        m_pHeight->setText(QString::asprintf("%.2f", double(doc->State().canvasHeight) / dpi));
     }
 
     label(QStringLiteral("미리보기 용지"), 270, 225, 80, 27);
@@ -215,7 +215,7 @@ void CDlg_Print_Preview::OnDpiChange() {
         update();
         return;
     }
-    const int width = doc->m_state.canvasWidth, height = doc->m_state.canvasHeight;
+    const int width = doc->State().canvasWidth, height = doc->State().canvasHeight;
     m_pWidth->setText(QString::asprintf("%.2f", double(width) / dpi));
     m_pHeight->setText(QString::asprintf("%.2f", double(height) / dpi));
     m_pPreview->setGeometry(20, 20, PreviewLength(width, dpi), PreviewLength(height, dpi));
@@ -230,11 +230,10 @@ void CDlg_Print_Preview::OnDpiSpin(int delta) {
 
 void CDlg_Print_Preview::OnBnClickedPrint() {
     CVemoDoc* doc = m_frame.GetActiveVemoDoc();
-    if (!doc || !doc->m_pEngine) return;
+    if (!doc || !doc->Engine()) return;
     const int dpi = ParseEditInt(m_pDpi->text());
     if (dpi < 1) return;
-    doc->m_pEngine->SetXDpi(dpi);
-    doc->m_pEngine->SetYDpi(dpi);
+    doc->SetResolution(dpi);
     if (m_print) m_print();
 }
 

@@ -121,8 +121,8 @@ std::optional<DialogServices::ImageSize> ProgramDialogs::RunImageSizeDialog(CVem
                                                                             int resolution) {
     FrameServices& frame = doc.Frame();
     CDlg_ImageSize dialog(frame.GetPrompter(), uiFont());
-    dialog.m_nOrigWidth = doc.m_state.canvasWidth;
-    dialog.m_nOrigHeight = doc.m_state.canvasHeight;
+    dialog.m_nOrigWidth = doc.State().canvasWidth;
+    dialog.m_nOrigHeight = doc.State().canvasHeight;
     dialog.m_dOrigWidthInch = widthInch;
     dialog.m_dOrigHeightInch = heightInch;
     dialog.m_nOrigDpi = resolution;

@@ -108,7 +108,7 @@ void Dlg_RedEyes::OnConvert() {
     CVemoDoc* doc = m_frame.GetActiveVemoDoc();
     if (!doc) return;
     // Only the left edge tells whether a selection was drawn.
-    if (doc->m_rcSelection.left < 0) {
+    if (doc->Selection().left < 0) {
         m_frame.GetPrompter().ShowMessage(kNoSelection);
         return;
     }

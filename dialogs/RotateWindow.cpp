@@ -168,7 +168,7 @@ void DlgRotate::OnStartImage() {
     // A shown window's preview of 0 degrees below restores the committed layer itself: a
     // restore here as well would only compare the whole layer with what it just copied.
     CVemoDoc* doc = m_frame.GetActiveVemoDoc();
-    if (doc && !isVisible()) doc->RestoreCommittedLayer(true, doc->m_nCurLayer);
+    if (doc && !isVisible()) doc->RestoreCommittedLayer(true, doc->CurLayer());
     m_dAngle = 0;
     SetAngleText(0);
     // The restored layer is the turn by 0 degrees: turning it again would resample it (the

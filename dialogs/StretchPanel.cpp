@@ -242,8 +242,8 @@ void CDlg_FaceTrans::OnStrengthSpin(int delta) {
 void CDlg_FaceTrans::OnSelectArea() {
     CVemoDoc* doc = ownDocument();
     if (!doc) return;
-    const int layer = doc->m_nCurLayer;
-    const int kind = LayerStack::IsValidLayer(layer) ? doc->m_state.layers[layer].kind : -1;
+    const int layer = doc->CurLayer();
+    const int kind = LayerStack::IsValidLayer(layer) ? doc->State().layers[layer].kind : -1;
     if (kind != kLayerRaster && kind != kLayerPicture) {
         refuse(kNotRasterLayer);
         return;
@@ -260,7 +260,7 @@ void CDlg_FaceTrans::OnSelectArea() {
 void CDlg_FaceTrans::OnConvert() {
     CVemoDoc* doc = ownDocument();
     if (!doc) return;
-    const Rect r = doc->m_rcSelection;
+    const Rect r = doc->Selection();
     if (r.left < 0 || r.top < 0 || r.right < 0 || r.bottom < 0) {
         m_frame.GetPrompter().ShowMessage(kNoSelection);
         return;
@@ -273,7 +273,7 @@ void CDlg_FaceTrans::OnConvert() {
     m_frame.SelectTool(Cmd::kStretchPanelButton2);
     doc->StretchShrinkAt(centre);
     // The next convert builds on this one.
-    doc->CommitLayer(doc->m_nCurLayer);
+    doc->CommitLayer(doc->CurLayer());
     m_bApplied = true;
 }
 
@@ -281,8 +281,8 @@ void CDlg_FaceTrans::OnStartImage() {
     m_frame.SelectTool(Cmd::kStretchPanelButton3);
     CVemoDoc* doc = ownDocument();
     if (!doc) return;
-    doc->RestorePreviewLayer(doc->m_nCurLayer, doc->m_previewBase);
-    doc->CommitLayer(doc->m_nCurLayer);
+    doc->RestorePreviewFromBase();
+    doc->CommitLayer(doc->CurLayer());
     m_bApplied = false;
 }
 

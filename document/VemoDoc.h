@@ -57,6 +57,18 @@ public:
     // The main frame this document reports to, for the dialogs it opens.
     FrameServices& Frame() { return m_frame; }
 
+    // ---- What the windows read
+    const ImageState& State() const { return m_state; }
+    int CurLayer() const { return m_nCurLayer; }
+    int HeadLayer() const { return m_nHeadLayer; }
+    bool SelectionActive() const { return m_bSelectionActive != 0; }
+    const Rect& Selection() const { return m_rcSelection; }
+    ZuGrim* Engine() const { return m_pEngine.get(); }
+    double Zoom() const { return m_dZoom; }
+    int PanelFirstRow() const { return m_nPanelFirstRow; }
+    const std::u16string& DisplayTitle() const { return m_szDisplayTitle; }
+    int TransformLayer() const { return m_nTransformLayer; }
+
     // ---- Life cycle (VemoDoc_file.cpp)
     // A blank picture of the frame's new-image size, depth and mode.
     virtual bool OnNewDocument();
@@ -87,6 +99,13 @@ public:
     // A picture that comes from no file (a scan, a screen capture, the clipboard) asks to be
     // saved until it is.
     void MarkNotInAnyFile();
+    // A scan's or a capture's picture as the work image, before InitBackgroundLayer makes
+    // it the document's layer.
+    void TakePicture(std::unique_ptr<ZuGrim> picture);
+    // The name the title shows for a picture that has no file name of its own.
+    void SetDisplayTitle(std::u16string title);
+    // Cleared when the frame tells that memory ran out, so the document takes commands again.
+    void SetBusy(bool busy) { m_bBusy = busy ? 1 : 0; }
     bool SetCurrentLayer(int layer);
     // Writes the picture by the path's extension; the previous file survives a failure.
     // Leaves m_bHasHistory alone (printing and the movie maker write copies through it).
@@ -168,6 +187,9 @@ public:
     // Takes the layer back from a snapshot (m_committed or m_previewBase); the whole
     // document is repainted only when the canvas's header comes back different.
     void RestorePreviewLayer(int layer, ImageState& snapshot);
+    // RestorePreviewLayer of the current layer from m_committed, and from m_previewBase.
+    void RestorePreviewFromCommitted() { RestorePreviewLayer(m_nCurLayer, m_committed); }
+    void RestorePreviewFromBase() { RestorePreviewLayer(m_nCurLayer, m_previewBase); }
     // Marks the layer alone changed and repaints its whole rectangle, shadow included.
     void ShowWholeLayerChange(int layer);
     void RestorePreviewBase(bool redraw, int layer);
@@ -282,6 +304,18 @@ public:
     // A text or balloon layer (-1: the current one) becomes a raster layer of its text
     // colour in its text's shape; no step.
     void RasterizeLayer(int layer = kNoLayer);
+    // The layer panel's writes of one layer's fields; the views repaint after them. The
+    // blend mode goes into the snapshots too: restoring the layer from them must not take it
+    // back. A layer not in the order is left alone.
+    void SetLayerBlendMode(int layer, int mode);
+    void SetLayerTransparency(int layer, int transparency);
+    void ToggleLayerVisibility(int layer);
+    // The layer whose row the layer panel shows first.
+    void SetPanelFirstRow(int layer) { m_nPanelFirstRow = layer; }
+    // The shadow fields of the current layer as the layer-effect dialog sets them; a size of
+    // 0 removes the shadow. ApplyLayerEffect builds its plane from them.
+    void SetLayerShadow(int size, int strength, int softness, int angle, RgbValue colour);
+    void RemoveLayerShadow();
 
     // ---- Clipboard and floating paste (VemoDoc_clipboard.cpp)
     // The selected part of the current layer, or all of it, to the clipboard; the frame's
@@ -436,6 +470,8 @@ public:
     // resampling runs as the frame's long work: with a worker the answer is true once it has
     // started, and the step is recorded when it ends.
     bool ApplyImageSize(int dpi, int width, int height);
+    // The resolution alone, both ways, as the print preview prints at; no step.
+    void SetResolution(int dpi);
     // Every layer resampled to a canvas of width x height; false, with nothing changed,
     // for the same size or a size beyond the picture limit.
     bool ResizeImage(int width, int height);
@@ -500,6 +536,8 @@ public:
     void CommitProvisionalSelection();
     // Makes the selected pixels of the current layer transparent, feathered.
     void EraseSelection() override;
+    // The selection outline's switch, off while the layer panel handles a release.
+    void SetOutlineEnabled(bool enabled) { m_bOutlineEnabled = enabled ? 1 : 0; }
     // True, after the message, when the current layer is a text or balloon layer.
     bool RefuseTextLayer();
     // Grows the current layer to hold a layer point dx, dy beyond its edges (negative:
@@ -607,6 +645,9 @@ public:
     // After a change of the current layer: a pending free transform starts again on the new
     // layer, a rotation ends as its Cancel does; the layer left keeps no preview.
     void TransformFollowsCurrentLayer();
+    // No transform or rotation pending here any more, with nothing put back: the frame
+    // hides their panels.
+    void ForgetPendingTransform() { m_nTransformLayer = kNoLayer; }
     // The layer a free transform or rotation of this document started on, until it ends;
     // kNoLayer when none is pending here.
     int m_nTransformLayer = kNoLayer;

@@ -379,6 +379,14 @@ void CVemoDoc::endFinishOpen() {
     ReleaseKeptPlanes();
 }
 
+void CVemoDoc::TakePicture(std::unique_ptr<ZuGrim> picture) {
+    m_pEngine = std::move(picture);
+}
+
+void CVemoDoc::SetDisplayTitle(std::u16string title) {
+    m_szDisplayTitle = std::move(title);
+}
+
 bool CVemoDoc::SetCurrentLayer(int layer) {
     if (!LayerStack::IsValidLayer(layer)) return false;
     if ((m_bSelectionActive || m_bBlinkPaused) && IsTextKind(m_state.layers[layer].kind)) {

@@ -666,6 +666,12 @@ void CVemoDoc::PlaceOldPlanes(int layer, const LayerBuffers& old, int column, in
 
 // ---- Image size
 
+void CVemoDoc::SetResolution(int dpi) {
+    if (!m_pEngine) return;
+    m_pEngine->SetXDpi(dpi);
+    m_pEngine->SetYDpi(dpi);
+}
+
 bool CVemoDoc::ApplyImageSize(int dpi, int width, int height) {
     const int oldDpi = m_pEngine ? m_pEngine->m_nXDpi : 0;
     const bool newResolution =

@@ -152,6 +152,37 @@ bool CVemoDoc::ExchangeLayers(int layer, int target) {
     return true;
 }
 
+void CVemoDoc::SetLayerBlendMode(int layer, int mode) {
+    if (!IsLayerInList(layer)) return;
+    for (ImageState* state : {&m_state, &m_committed, &m_previewBase})
+        state->layers[size_t(layer)].blendMode = static_cast<uint8_t>(mode);
+}
+
+void CVemoDoc::SetLayerTransparency(int layer, int transparency) {
+    if (!IsLayerInList(layer)) return;
+    m_state.layers[size_t(layer)].transparency = static_cast<uint8_t>(transparency);
+}
+
+void CVemoDoc::ToggleLayerVisibility(int layer) {
+    if (!IsLayerInList(layer)) return;
+    int32_t& visible = m_state.layers[size_t(layer)].visible;
+    visible = visible == 0 ? 1 : 0;
+}
+
+void CVemoDoc::SetLayerShadow(int size, int strength, int softness, int angle, RgbValue colour) {
+    if (!LayerStack::IsValidLayer(m_nCurLayer)) return;
+    LayerRecord& r = m_state.layers[size_t(m_nCurLayer)];
+    r.shadowSize = static_cast<uint8_t>(size);
+    r.shadowStrength = static_cast<uint8_t>(strength);
+    r.shadowSoftness = softness;
+    r.shadowAngle = angle;
+    r.shadowColour = colour;
+}
+
+void CVemoDoc::RemoveLayerShadow() {
+    if (LayerStack::IsValidLayer(m_nCurLayer)) m_state.layers[size_t(m_nCurLayer)].shadowSize = 0;
+}
+
 void CVemoDoc::OnFlattenImage() {
     if (!m_frame.SelectTool(Cmd::kFlattenImage)) return;
     FlattenLayers();

@@ -32,10 +32,10 @@ CVemoDoc* ReceiveScannedPicture(const uint8_t* block, size_t length, int width, 
         auto picture = std::make_unique<ZuGrim>(0);
         int32_t mark = 0;
         if (!picture->CreateFromDibHandle(nullptr, block, length, &mark, false)) return doc;
-        doc->m_pEngine = std::move(picture);
+        doc->TakePicture(std::move(picture));
     }
     const std::u16string title = u"스캔영상_" + asciiToUtf16(std::to_string(imageCounter++));
-    doc->m_szDisplayTitle = title;
+    doc->SetDisplayTitle(title);
     doc->UpdateTitle();
     if (doc->InitBackgroundLayer(title, 1, 255)) doc->MarkNotInAnyFile();
     doc->UpdateAllViews(DocumentView::kHintCanvasChanged);

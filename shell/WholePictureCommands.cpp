@@ -41,7 +41,7 @@ void runAdjustment(WholePictureContext& context, int id, Run run, Apply apply) {
     CVemoDoc* doc = startingDocument(context, id);
     if (!doc) return;
     DocumentView* view = context.frame.GetActiveView();
-    const bool blinking = doc->m_bSelectionActive && view;
+    const bool blinking = doc->SelectionActive() && view;
     if (blinking) view->KillTimer(DocumentView::kBlinkTimer);
     doc->RestoreCommittedLayer(true, -1);
     doc->SavePreviewBase(-1);
@@ -68,9 +68,9 @@ int ImageSizeSeedResolution(const ZuGrim* engine) {
 void RunImageResize(WholePictureContext& context) {
     CVemoDoc* doc = startingDocument(context, Cmd::kImageResize);
     if (!doc) return;
-    const int resolution = ImageSizeSeedResolution(doc->m_pEngine.get());
-    const double width = double(doc->m_state.canvasWidth) / resolution;
-    const double height = double(doc->m_state.canvasHeight) / resolution;
+    const int resolution = ImageSizeSeedResolution(doc->Engine());
+    const double width = double(doc->State().canvasWidth) / resolution;
+    const double height = double(doc->State().canvasHeight) / resolution;
     auto answer = context.frame.GetDialogs().RunImageSizeDialog(*doc, width, height, resolution);
     if (!answer) return;
     // Each picture's resampling is a long work of its own: one starts when the one before

@@ -41,7 +41,7 @@ DocumentView* CChildFrame::GetView() const {
 
 void CChildFrame::RefreshTitle(int windowNumber) {
     QString title = ToQString(m_pDoc->GetTitle());
-    if (title.isEmpty()) title = ToQString(m_pDoc->m_szDisplayTitle);
+    if (title.isEmpty()) title = ToQString(m_pDoc->DisplayTitle());
     if (windowNumber > 0) title += u':' + QString::number(windowNumber);
     setWindowTitle(title);
 }

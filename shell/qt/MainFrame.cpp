@@ -247,7 +247,7 @@ bool CMainFrame::HasActiveChildWindow() {
 }
 
 void CMainFrame::TellOutOfMemory() {
-    if (CVemoDoc* doc = GetActiveVemoDoc()) doc->m_bBusy = 0;
+    if (CVemoDoc* doc = GetActiveVemoDoc()) doc->SetBusy(false);
     GetPrompter().ShowMessage(DocumentText::kOutOfMemory);
 }
 
@@ -288,9 +288,9 @@ void CMainFrame::RefreshImageSizeStatus() {
     if (!m_pSizeStatus) return;
     // No size of a document that is no longer shown.
     // A window whose picture is still being read has no size yet.
-    if (doc && doc->m_state.canvasWidth <= 0) doc = nullptr;
-    m_pSizeStatus->setText(doc ? QString::number(doc->m_state.canvasWidth) + u" x "_qs +
-                                     QString::number(doc->m_state.canvasHeight)
+    if (doc && doc->State().canvasWidth <= 0) doc = nullptr;
+    m_pSizeStatus->setText(doc ? QString::number(doc->State().canvasWidth) + u" x "_qs +
+                                     QString::number(doc->State().canvasHeight)
                                : QString());
 }
 
@@ -330,7 +330,7 @@ CVemoDoc* CMainFrame::transformOwner() const {
     const ToolPanels panels = toolPanels();
     if (!m_pDocs || !(panels.freeTransform || panels.rotation)) return nullptr;
     for (CVemoDoc* doc : m_pDocs->Documents())
-        if (doc->m_nTransformLayer != kNoLayer) return doc;
+        if (doc->TransformLayer() != kNoLayer) return doc;
     return nullptr;
 }
 
@@ -347,13 +347,13 @@ void CMainFrame::apply(const ToolChange& change) {
     // The preview to drop is that of the picture and layer the transform started on.
     CVemoDoc* owner = transformOwner();
     if (CVemoDoc* doc = owner ? owner : GetActiveVemoDoc()) {
-        const int layer = owner ? owner->m_nTransformLayer : -1;
+        const int layer = owner ? owner->TransformLayer() : -1;
         if (change.restoreForFreeTransform) doc->RestoreCommittedLayer(true, layer);
         if (change.restoreForRotation) doc->RestoreCommittedLayer(true, layer);
     }
     if ((change.hide.freeTransform || change.hide.rotation) && m_pDocs)
         for (CVemoDoc* doc : m_pDocs->Documents())
-            doc->m_nTransformLayer = kNoLayer;
+            doc->ForgetPendingTransform();
     const std::pair<bool, PanelKind> hides[] = {
         {change.hide.path, PanelKind::Path},
         {change.hide.freeTransform, PanelKind::FreeTransform},
@@ -517,7 +517,7 @@ void CMainFrame::OnSettings() {
     m_nToolWinY = DialogBarMiddleTop();
     CVemoDoc* doc = GetActiveVemoDoc();
     DocumentView* view = GetActiveView();
-    const bool blinking = doc && doc->m_bSelectionActive && view;
+    const bool blinking = doc && doc->SelectionActive() && view;
     if (blinking) view->KillTimer(DocumentView::kBlinkTimer);
     if (m_parts.panels->RunSettingsDialog(*this) && view) view->Invalidate(true);
     if (blinking) view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
@@ -578,11 +578,11 @@ void CMainFrame::OnScreenCapture() {
         std::memcpy(surface.Row(y), pixels.constScanLine(y), size_t(surface.StrideBytes()));
     auto engine = std::make_unique<ZuGrim>(0);
     if (!engine->CreateFromBitmap(&surface, false)) return;
-    doc->m_pEngine = std::move(engine);
+    doc->TakePicture(std::move(engine));
     int unused = 1;
     int& counter = m_pApp ? m_pApp->m_nImageCounter : unused;
     const std::u16string title = u"Captured Image " + ToU16String(QString::number(counter++));
-    doc->m_szDisplayTitle = title;
+    doc->SetDisplayTitle(title);
     if (doc->InitBackgroundLayer(title, 1, 255)) doc->MarkNotInAnyFile();
     doc->UpdateAllViews(DocumentView::kHintCanvasChanged);
     RefreshImageSizeStatus();

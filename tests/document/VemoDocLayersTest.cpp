@@ -1,6 +1,7 @@
 #include "DocumentFakes.h"
 #include "TestSupport.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -167,4 +168,45 @@ TEST(VemoDocLayers, ExchangingPlacesIsOneOrderStepTheUndoTakesBack) {
 
     ASSERT_TRUE(t.doc.OnEditUndo());
     EXPECT_EQ(slotOrder(t.doc), (std::vector<int>{2, 1, 0}));
+}
+
+TEST(VemoDocLayers, PanelWritesChangeALayerInTheOrderAloneWithoutAStep) {
+    struct Case {
+        const char* name;
+        std::function<void(CVemoDoc&, int)> write;
+        std::function<int(const LayerRecord&)> read;
+        int before, after;
+    };
+    const Case cases[] = {
+        {"blend mode", [](CVemoDoc& d, int layer) { d.SetLayerBlendMode(layer, 7); },
+         [](const LayerRecord& r) { return int(r.blendMode); }, 0, 7},
+        {"transparency", [](CVemoDoc& d, int layer) { d.SetLayerTransparency(layer, 200); },
+         [](const LayerRecord& r) { return int(r.transparency); }, 0, 200},
+        {"visibility", [](CVemoDoc& d, int layer) { d.ToggleLayerVisibility(layer); },
+         [](const LayerRecord& r) { return int(r.visible); }, 1, 0},
+    };
+    for (const Case& c : cases) {
+        LayeredDocument t;
+        ASSERT_TRUE(t.doc.AddLayer(0));
+        ASSERT_TRUE(t.doc.AddLayer(1));
+        ASSERT_TRUE(t.doc.DeleteLayer(2, false));
+        ASSERT_EQ(slotOrder(t.doc), (std::vector<int>{0, 1})) << c.name;
+        const int top = t.doc.History().Top();
+        const int before = c.read(t.doc.State().layers[2]);
+        c.write(t.doc, 2);
+        c.write(t.doc, kNoLayer);
+        EXPECT_EQ(c.read(t.doc.State().layers[2]), before) << c.name;
+        c.write(t.doc, 1);
+        EXPECT_EQ(c.read(t.doc.State().layers[1]), c.after) << c.name;
+        EXPECT_EQ(c.read(t.doc.State().layers[0]), c.before) << c.name;
+        EXPECT_EQ(t.doc.History().Top(), top) << c.name;
+    }
+    // The snapshots take the blend mode too, so restoring the layer from them keeps it.
+    LayeredDocument t;
+    ASSERT_TRUE(t.doc.AddLayer(0));
+    t.doc.SetLayerBlendMode(1, 4);
+    EXPECT_EQ(t.doc.m_committed.layers[1].blendMode, 4);
+    EXPECT_EQ(t.doc.m_previewBase.layers[1].blendMode, 4);
+    t.doc.RestoreLayerFromSnapshot(false, 1, &t.doc.m_committed);
+    EXPECT_EQ(t.doc.State().layers[1].blendMode, 4);
 }
