@@ -1,0 +1,5 @@
+CVemoDoc* GetActiveVemoDoc();
+class PlantedView {
+    CanvasTools& tools();
+    CVemoDoc& m_doc;
+};

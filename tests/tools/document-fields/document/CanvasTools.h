@@ -1,0 +1,4 @@
+class CanvasTools {
+public:
+    Point m_ptAnchor = kUnset, m_ptPress;
+};

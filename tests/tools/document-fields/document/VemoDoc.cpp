@@ -1,0 +1,3 @@
+void CVemoDoc::Own(CVemoDoc* doc) {
+    doc->m_state.canvasWidth = 1;
+}

@@ -1,0 +1,3 @@
+void CChildFrame::planted() {
+    title = m_pDoc->m_state.imageName;
+}

@@ -1,0 +1,3 @@
+TEST(Planted, ReadsAField) {
+    EXPECT_EQ(doc->m_nCurLayer, 0);
+}
