@@ -776,8 +776,6 @@ public:
     SparePlanes m_sparePlanes;
     // The warp's node grid between previews of one transform; a commit drops it.
     std::vector<Point> m_warpGrid;
-    int m_nPanelFirstRow = 0;
-    std::u16string m_szDisplayTitle;
     int m_nCurLayer = kNoLayer;
     int m_cachedScroll[2] = {0, 0};
     uint8_t m_bSelectionInverted = 0;
@@ -904,6 +902,10 @@ private:
     std::u16string m_strPathName;
     std::u16string m_strSaveError;
     bool m_bModified = false;
+    // The layer whose row the layer panel shows first.
+    int m_nPanelFirstRow = 0;
+    // The title's name for the picture, before its zoom and layer.
+    std::u16string m_szDisplayTitle;
     // Moves one step and brings the view, the snapshot and the panel along.
     bool moveInHistory(bool forward);
     void moveInHistoryAsLongWork(bool forward);

@@ -358,7 +358,7 @@ TEST_F(LayerPanelTest, ScrollingMovesTheFirstRowOfEachDocument) {
 
     bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     layout();
-    const int firstOfA = doc.m_nPanelFirstRow;
+    const int firstOfA = doc.PanelFirstRow();
     ASSERT_NE(firstOfA, doc.m_nHeadLayer);
     CVemoDoc& other = *newDocument();
     EXPECT_EQ(panel->RowAt(0).layer, other.m_nHeadLayer);

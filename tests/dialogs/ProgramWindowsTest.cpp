@@ -377,7 +377,7 @@ TEST_F(ProgramWindowsTest, ACaptureBecomesANewDocumentsBackground) {
         ASSERT_NE(doc, nullptr);
         EXPECT_EQ(doc->m_state.canvasWidth, 320);
         EXPECT_EQ(doc->m_state.canvasHeight, 200);
-        EXPECT_EQ(doc->m_szDisplayTitle,
+        EXPECT_EQ(doc->DisplayTitle(),
                   u"Captured Image " + ToU16String(QString::number(counter)));
         EXPECT_EQ(m_app->m_nImageCounter, counter + 1);
         const LayerRecord& layer = doc->m_state.layers[size_t(doc->m_nCurLayer)];

@@ -357,7 +357,7 @@ TEST_F(ClipboardDocument, CutToNewMakesAPictureOneRowShorterThanTheSelection) {
     EXPECT_EQ(std::vector<int>{made.m_nHeadLayer}, order(made));
     EXPECT_EQ(made.m_state.layers[0].kind, kLayerPicture);
     EXPECT_EQ(std::u16string(made.m_state.imageName), u"이름없음");
-    EXPECT_EQ(made.m_szDisplayTitle, u"이름없음");
+    EXPECT_EQ(made.DisplayTitle(), u"이름없음");
     EXPECT_EQ(pixelOf(made, 0, 150, 100), (Bgra{0, 255, 0, 255}));
 
     // The picture is in no file: it asks to be saved, also undone to its blank start.
@@ -382,7 +382,7 @@ TEST_F(ClipboardDocument, DuplicateWindowCopiesTheLayerIntoANumberedPicture) {
     EXPECT_EQ(made.m_state.canvasWidth, 8);
     EXPECT_EQ(made.m_state.canvasHeight, 6);
     EXPECT_EQ(std::u16string(made.m_state.imageName), u"복사7_사진");
-    EXPECT_EQ(made.m_szDisplayTitle, u"복사7_사진");
+    EXPECT_EQ(made.DisplayTitle(), u"복사7_사진");
     EXPECT_EQ(frame.documents.imageCounter, 8);
     EXPECT_EQ(order(made).size(), 1u);
     EXPECT_EQ(pixelOf(made, made.m_nHeadLayer, 3, 2), pixelOf(doc, 1, 3, 2));

@@ -132,38 +132,38 @@ TEST(VemoDocLayers, ExchangingPlacesIsOneOrderStepTheUndoTakesBack) {
     ASSERT_EQ(slotOrder(t.doc), (std::vector<int>{0, 1, 2}));
     t.doc.PushUndo(u"레이어추가", kUndoLayerAdded, kNoLayer);
     const int top = t.doc.History().Top();
-    t.doc.m_nPanelFirstRow = 1;
+    t.doc.SetPanelFirstRow(1);
 
     // Not the head: the panel's first row stays where it is.
     ASSERT_TRUE(t.doc.ExchangeLayers(2, 1));
     EXPECT_EQ(slotOrder(t.doc), (std::vector<int>{0, 2, 1}));
-    EXPECT_EQ(t.doc.m_nPanelFirstRow, 1);
+    EXPECT_EQ(t.doc.PanelFirstRow(), 1);
     EXPECT_EQ(t.doc.History().Top(), top + 1);
     EXPECT_EQ(t.doc.StepName(t.doc.History().Position()), u"레이어 위치 이동");
     EXPECT_EQ(t.doc.History().Step(t.doc.History().Position()).kind, kUndoOrderChanged);
 
     // The head moves: the first row follows it.
-    t.doc.m_nPanelFirstRow = 2;
+    t.doc.SetPanelFirstRow(2);
     ASSERT_TRUE(t.doc.ExchangeLayers(0, 1));
     EXPECT_EQ(slotOrder(t.doc), (std::vector<int>{1, 2, 0}));
     EXPECT_EQ(t.doc.m_nHeadLayer, 1);
-    EXPECT_EQ(t.doc.m_nPanelFirstRow, 1);
-    t.doc.m_nPanelFirstRow = 0;
+    EXPECT_EQ(t.doc.PanelFirstRow(), 1);
+    t.doc.SetPanelFirstRow(0);
     ASSERT_TRUE(t.doc.ExchangeLayers(1, 2));
     EXPECT_EQ(slotOrder(t.doc), (std::vector<int>{2, 1, 0}));
-    EXPECT_EQ(t.doc.m_nPanelFirstRow, 2);
-    t.doc.m_nPanelFirstRow = 1;
+    EXPECT_EQ(t.doc.PanelFirstRow(), 2);
+    t.doc.SetPanelFirstRow(1);
     ASSERT_TRUE(t.doc.ExchangeLayers(0, 2));
     EXPECT_EQ(slotOrder(t.doc), (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(t.doc.m_nPanelFirstRow, 0);
+    EXPECT_EQ(t.doc.PanelFirstRow(), 0);
 
     // A layer with itself or one outside the order: no change and no step.
     const int steps = t.doc.History().Top();
-    t.doc.m_nPanelFirstRow = 1;
+    t.doc.SetPanelFirstRow(1);
     EXPECT_FALSE(t.doc.ExchangeLayers(1, 1));
     EXPECT_FALSE(t.doc.ExchangeLayers(1, 7));
     EXPECT_EQ(slotOrder(t.doc), (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(t.doc.m_nPanelFirstRow, 1);
+    EXPECT_EQ(t.doc.PanelFirstRow(), 1);
     EXPECT_EQ(t.doc.History().Top(), steps);
 
     ASSERT_TRUE(t.doc.OnEditUndo());

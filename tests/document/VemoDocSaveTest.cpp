@@ -336,7 +336,7 @@ TEST(VemoDocSave, ANameWithoutAWriterIsSavedUnderTheChosenTypeOnlyWhenTheUserSay
     EXPECT_EQ(head(dir.File("photo.jpg"), 2), "\xFF\xD8");
     EXPECT_EQ(edited.doc.GetPathName(), u16Text(dir.File("photo.jpg")));
     // The title and the close question name the new file.
-    EXPECT_EQ(edited.doc.m_szDisplayTitle, u"photo.jpg");
+    EXPECT_EQ(edited.doc.DisplayTitle(), u"photo.jpg");
     EXPECT_EQ(edited.doc.GetTitle().rfind(u"photo.jpg ", 0), 0u);
     EXPECT_EQ(std::u16string(edited.doc.m_state.imageName), u16Text(dir.File("photo.jpg")));
 

@@ -209,7 +209,7 @@ TEST(ScanReceiver, FirstScanIsNumberedOneAtTheScansSize) {
     CVemoDoc* doc = ReceiveScannedPicture(dib.data(), dib.size(), 3, 2, s.frame,
                                           [&] { return s.NewDocument(); }, s.counter);
     ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(doc->m_szDisplayTitle, u"스캔영상_1");
+    EXPECT_EQ(doc->DisplayTitle(), u"스캔영상_1");
     EXPECT_EQ(s.counter, 2);
     EXPECT_EQ(s.frame.m_nNewWidth, 3);
     EXPECT_EQ(s.frame.m_nNewHeight, 2);
@@ -222,7 +222,7 @@ TEST(ScanReceiver, FirstScanIsNumberedOneAtTheScansSize) {
     CVemoDoc* next = ReceiveScannedPicture(second.data(), second.size(), 4, 4, s.frame,
                                            [&] { return s.NewDocument(); }, s.counter);
     ASSERT_NE(next, nullptr);
-    EXPECT_EQ(next->m_szDisplayTitle, u"스캔영상_2");
+    EXPECT_EQ(next->DisplayTitle(), u"스캔영상_2");
 }
 
 // A scan is in no file: closing it asks to save it, until it is saved.
@@ -265,7 +265,7 @@ TEST(ScanReceiver, ABlockThatIsNoPictureLeavesTheEmptyDocument) {
                                           [&] { return s.NewDocument(); }, s.counter);
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(s.counter, 1);
-    EXPECT_TRUE(doc->m_szDisplayTitle.empty());
+    EXPECT_TRUE(doc->DisplayTitle().empty());
 }
 
 } // namespace

@@ -620,7 +620,7 @@ TEST_F(AppTest, ScannedPictureOpensAsANumberedDocumentAtItsSize) {
     EXPECT_TRUE(Frame().ExecuteCommand(1475));
     EXPECT_EQ(scanner->selections, 1);
     ASSERT_EQ(Docs().size(), 1u);
-    EXPECT_EQ(Docs()[0]->m_szDisplayTitle, u"스캔영상_1");
+    EXPECT_EQ(Docs()[0]->DisplayTitle(), u"스캔영상_1");
     EXPECT_EQ(Docs()[0]->m_state.canvasWidth, 7);
     EXPECT_EQ(Frame().m_nNewWidth, 7);
     EXPECT_EQ(app->m_nImageCounter, 2);
@@ -733,7 +733,7 @@ TEST_F(AppTest, TheLayerCopyWindowIsNamedAfterTheSavedFilesName) {
     ASSERT_TRUE(Frame().ExecuteCommand(Cmd::kLayerWindow));
     CVemoDoc* copy = Frame().GetActiveVemoDoc();
     ASSERT_NE(copy, doc);
-    EXPECT_EQ(copy->m_szDisplayTitle, u"복사3_dog.bmp");
+    EXPECT_EQ(copy->DisplayTitle(), u"복사3_dog.bmp");
     EXPECT_EQ(childTitle(Frame()), u"복사3_dog.bmp 100 % "_qs);
 }
 

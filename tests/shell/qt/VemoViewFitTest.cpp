@@ -44,13 +44,13 @@ TEST(VemoViewFit, APictureSmallerThanTheWorkspaceOpensWithoutScrollBarsAtFullSiz
     EXPECT_GE(t.view->viewport()->height(), 149);
     EXPECT_LE(t.view->viewport()->width(), 227 + 4);
     EXPECT_LE(t.view->viewport()->height(), 149 + 4);
-    EXPECT_EQ(t.doc.GetTitle().find(u" 100 %"), t.doc.m_szDisplayTitle.size());
+    EXPECT_EQ(t.doc.GetTitle().find(u" 100 %"), t.doc.DisplayTitle().size());
 }
 
 TEST(VemoViewFit, ALargePictureOpensAtTheZoomStepThatFitsInAWindowOfUsefulSize) {
     WorkspaceView t(7795, 3122);
     EXPECT_EQ(t.doc.m_dZoom, 0.125);
-    EXPECT_EQ(t.doc.GetTitle().find(u" 12 %"), t.doc.m_szDisplayTitle.size());
+    EXPECT_EQ(t.doc.GetTitle().find(u" 12 %"), t.doc.DisplayTitle().size());
     const QRect inside = t.area.viewport()->rect();
     EXPECT_TRUE(inside.contains(t.child->geometry()))
         << t.child->width() << " x " << t.child->height();
