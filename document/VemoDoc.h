@@ -57,6 +57,10 @@ public:
     // The main frame this document reports to, for the dialogs it opens.
     FrameServices& Frame() { return m_frame; }
 
+    // ---- What the windows read
+    const ImageState& State() const { return m_state; }
+    int CurLayer() const { return m_nCurLayer; }
+
     // ---- Life cycle (VemoDoc_file.cpp)
     // A blank picture of the frame's new-image size, depth and mode.
     virtual bool OnNewDocument();

@@ -63,15 +63,15 @@ int RenderCaptionMask(CVemoDoc& scratch, FrameServices& frame, int y, const std:
     font.weight = kCaptionFontWeight;
     const std::u16string cut = text.substr(0, kCaptionTextLimit);
     // Each caption rebuilds the one text layer, so the scratch document never fills up.
-    const int cur = scratch.m_nCurLayer;
-    const bool rebuild = cur >= 0 && scratch.m_state.layers[cur].kind == kLayerText;
+    const int cur = scratch.CurLayer();
+    const bool rebuild = cur >= 0 && scratch.State().layers[cur].kind == kLayerText;
     const int drawn = scratch.PlaceText(0, y, &font, cut.c_str(), int(cut.size()), rebuild,
                                         frame.m_crText, frame.m_nFontHeight, frame.m_dLineSpacing,
                                         frame.m_nTextWidthRatio, uint32_t(frame.m_nTextAlign));
     mask.assign(size_t(int64_t(maskRowLength) * std::max(0, rows)), 0);
-    const int layer = scratch.m_nCurLayer;
+    const int layer = scratch.CurLayer();
     if (layer < 0) return drawn;
-    const LayerRecord& r = scratch.m_state.layers[layer];
+    const LayerRecord& r = scratch.State().layers[layer];
     if (colour) *colour = r.textColour;
     if (!r.alphaPlane || r.width <= 0 || r.height <= 0) return drawn;
     // Canvas row = layer row - posY, canvas column = layer column + posX.

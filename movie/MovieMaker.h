@@ -211,7 +211,7 @@ public:
     int SlideDuration() const;
     int TransitionSpeed() const;
 
-    // ---- State, with the design's names
+    // ---- What the window keeps between its commands
     int m_nRunCounter = 0;
     QString m_strCaptionMotion;
     int m_nTopBannerWidth = 0, m_nTopBannerHeight = 0, m_nBottomBannerWidth = 0,

@@ -120,7 +120,7 @@ void CDlg_Movie_Maker::bannerOpened(CVemoDoc* doc, const QString& path) {
     const QPointer<CDlg_Movie_Maker> self(this);
     m_frame.AfterLongWork([self, doc, path] {
         if (!self || !self->isOpenDocument(doc)) return;
-        const ImageState& state = doc->m_state;
+        const ImageState& state = doc->State();
         doc->InputText(Point{state.canvasWidth / 2, state.canvasHeight}, false);
         self->m_strMediaFile = path;
         const QString name = self->banneredName(path);

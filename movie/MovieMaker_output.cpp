@@ -143,8 +143,8 @@ CVemoDoc* CDlg_Movie_Maker::ActiveDocument() {
 std::u16string CDlg_Movie_Maker::NearestLayerText(CVemoDoc* document) {
     if (!document) return {};
     const int layer = document->FindNearestTextLayer();
-    if (layer < 0 || layer >= int(std::size(document->m_state.layers))) return {};
-    const LayerRecord& record = document->m_state.layers[layer];
+    if (layer < 0 || layer >= int(std::size(document->State().layers))) return {};
+    const LayerRecord& record = document->State().layers[layer];
     if (!record.textBuffer) return {};
     const int length = std::clamp(record.textLength, 0, LayerRecord::kMaxTextLength);
     return std::u16string(record.textBuffer.get(), size_t(length));

@@ -535,7 +535,7 @@ void MovieOutputRun::loadBannerThroughDocument(Banner& banner, const std::u16str
             }
             self->m_workDoc = doc;
             doc->ResizeImageAsLongWork(
-                self->m_W, doc->m_state.canvasHeight,
+                self->m_W, doc->State().canvasHeight,
                 self->whileRunning([run = self.data(), doc, banner, source, next](bool) {
                     doc->SaveWorkingCopyAsLongWork(
                         source, run->whileRunning([run, doc, banner, source, next](bool saved) {
@@ -1046,9 +1046,9 @@ void MovieOutputRun::compositeOpen() {
         composeFailed();
         return;
     }
-    if (m_scratch->m_state.canvasWidth != 3 * m_W || m_scratch->m_state.canvasHeight != m_H)
+    if (m_scratch->State().canvasWidth != 3 * m_W || m_scratch->State().canvasHeight != m_H)
         m_scratch->ResizeImage(3 * m_W, m_H);
-    if (m_scratch->m_state.canvasWidth != 3 * m_W || m_scratch->m_state.canvasHeight != m_H) {
+    if (m_scratch->State().canvasWidth != 3 * m_W || m_scratch->State().canvasHeight != m_H) {
         composeFailed();
         return;
     }

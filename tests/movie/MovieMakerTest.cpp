@@ -538,7 +538,7 @@ TEST_F(MovieMakerTest, TheFillButtonsHandTheOpenPictureToTheEditorsTools) {
     ASSERT_NE(doc, nullptr);
     const bool layersShown = Frame().Panel(PanelKind::Layer)->isVisible();
     maker->ExecuteCommand(Id::kGradientFill);
-    EXPECT_EQ(doc->m_nCurLayer, doc->FindImageLayer());
+    EXPECT_EQ(doc->CurLayer(), doc->FindImageLayer());
     EXPECT_EQ(Frame().m_nCurTool, Cmd::kGradient);
     EXPECT_NE(Frame().Panel(PanelKind::Layer)->isVisible(), layersShown);
     maker->ExecuteCommand(Id::kPaintFill);
@@ -547,9 +547,9 @@ TEST_F(MovieMakerTest, TheFillButtonsHandTheOpenPictureToTheEditorsTools) {
 
     // Without a picture layer the buttons do nothing, silently.
     const int tool = Frame().m_nCurTool;
-    for (int layer = 0; layer < kMaxLayers; ++layer)
-        if (doc->m_state.layers[layer].kind == kLayerPicture)
-            doc->m_state.layers[layer].kind = kLayerRaster;
+    const int picture = doc->FindImageLayer();
+    ASSERT_TRUE(doc->AddLayer(picture));
+    ASSERT_TRUE(doc->DeleteLayer(picture, false));
     ASSERT_EQ(doc->FindImageLayer(), -1);
     maker->ExecuteCommand(Id::kGradientFill);
     EXPECT_EQ(Frame().m_nCurTool, tool);
@@ -1178,8 +1178,8 @@ TEST_F(MovieMakerTest, BannerPicturesGetTheirTextAndNeverReplaceAnEarlierFile) {
     std::vector<CVemoDoc*> docs = Frame().Documents().Documents();
     ASSERT_EQ(docs.size(), 2u);
     for (CVemoDoc* doc : docs) {
-        EXPECT_EQ(doc->m_nCurLayer, doc->FindNearestTextLayer());
-        EXPECT_GE(doc->m_nCurLayer, 0);
+        EXPECT_EQ(doc->CurLayer(), doc->FindNearestTextLayer());
+        EXPECT_GE(doc->CurLayer(), 0);
     }
     EXPECT_EQ(Frame().m_nCurTool, Cmd::kMove);
     EXPECT_EQ(ToQString(docs[1]->GetPathName()), Q(home.File("a_2.vqd")));
@@ -1225,7 +1225,7 @@ TEST_F(MovieMakerTest, ABannerThatCannotBeSavedStaysOpenWithItsText) {
     ASSERT_EQ(docs.size(), 1u);
     const int layer = docs[0]->FindNearestTextLayer();
     ASSERT_GE(layer, 0);
-    const LayerRecord& typed = docs[0]->m_state.layers[layer];
+    const LayerRecord& typed = docs[0]->State().layers[layer];
     ASSERT_NE(typed.textBuffer, nullptr);
     EXPECT_EQ(std::u16string(typed.textBuffer.get()), u"Hello");
     EXPECT_TRUE(docs[0]->m_bHasHistory); // closing it asks first
@@ -1285,7 +1285,7 @@ TEST_F(MovieMakerTest, ABannerIsMadeOnTheWindowsWorkerAsTheStepsAtOnceMakeIt) {
     EXPECT_EQ(ToQString(banner->GetPathName()), Q(file));
     EXPECT_FALSE(banner->m_bHasHistory);
     const int layers = banner->GetLayerCount();
-    const int current = banner->m_nCurLayer;
+    const int current = banner->CurLayer();
     EXPECT_EQ(current, banner->FindNearestTextLayer());
     EXPECT_GE(current, 0);
     Frame().Documents().CloseDocument(*banner);
@@ -1295,7 +1295,7 @@ TEST_F(MovieMakerTest, ABannerIsMadeOnTheWindowsWorkerAsTheStepsAtOnceMakeIt) {
     CDocManager& manager = Frame().Documents();
     CVemoDoc* doc = manager.OpenNewDocumentFile(ToU16String(Q(picture)));
     ASSERT_NE(doc, nullptr);
-    doc->InputText(Point{doc->m_state.canvasWidth / 2, doc->m_state.canvasHeight}, false);
+    doc->InputText(Point{doc->State().canvasWidth / 2, doc->State().canvasHeight}, false);
     ASSERT_TRUE(doc->SaveToFile(ToU16String(Q(file))));
     manager.CloseDocument(*doc);
     EXPECT_EQ(ReadFileBytes(file), written);
@@ -1476,7 +1476,7 @@ TEST_F(MovieMakerTest, DocumentsTellTheirClosingWhileTheyAreWhole) {
     CDocManager& docs = Frame().Documents();
     std::vector<std::pair<CVemoDoc*, int>> told; // the document and its width then
     docs.AddClosingListener(
-        [&](CVemoDoc& doc) { told.emplace_back(&doc, doc.m_state.canvasWidth); });
+        [&](CVemoDoc& doc) { told.emplace_back(&doc, doc.State().canvasWidth); });
     CVemoDoc* first = docs.OpenNewDocumentFile(ToU16String(Q(WriteBmp("a.bmp", 40, 30))));
     CVemoDoc* second = docs.OpenNewDocumentFile(ToU16String(Q(WriteBmp("b.bmp", 50, 30))));
     ASSERT_NE(first, nullptr);
