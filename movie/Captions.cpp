@@ -19,11 +19,16 @@ constexpr int kScrollFrames = 1000;
 
 } // namespace
 
-int CaptionMotion(const std::u16string& text) {
+CaptionMotionKind CaptionMotion(const std::u16string& text) {
     if (text == u"→") return kCaptionSlide;
     if (text == u"∼") return kCaptionFade;
     if (text == u"↔") return kCaptionScroll;
     return kCaptionRise;
+}
+
+MovieCaption ReadCaptionLine(const MovieCaptionLine& line) {
+    return {line.text, CaptionMotion(line.motion), ParseEditInt(line.time),
+            ParseEditInt(line.height), ParseEditInt(line.duration)};
 }
 
 CaptionSchedule BuildCaptionSchedule(const MovieOutputJob& job, int n) {
@@ -34,14 +39,13 @@ CaptionSchedule BuildCaptionSchedule(const MovieOutputJob& job, int n) {
     s.height.assign(size_t(n), 0);
     s.duration.assign(size_t(n), 0);
     for (size_t c = 0; c < job.m_captions.size(); ++c) {
-        const MovieCaptionLine& line = job.m_captions[c];
-        const int percent = ParseEditInt(line.time);
-        if (percent < 0) continue;
-        const int f = std::min(int(int64_t(percent) * float(n) / 100), n - 1);
+        const MovieCaption& line = job.m_captions[c];
+        if (line.time < 0) continue;
+        const int f = std::min(int(int64_t(line.time) * float(n) / 100), n - 1);
         s.caption[f] = int(c);
-        s.motion[f] = CaptionMotion(line.motion);
-        s.height[f] = ParseEditInt(line.height);
-        s.duration[f] = ParseEditInt(line.duration);
+        s.motion[f] = line.motion;
+        s.height[f] = line.height;
+        s.duration[f] = line.duration;
     }
     return s;
 }

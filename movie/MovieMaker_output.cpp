@@ -4,6 +4,7 @@
 #include "movie/BannerPictures.h"
 #include "movie/MovieOutput.h"
 #include "movie/MovieSlider.h"
+#include "platform/IntegerText.h"
 #include "platform/qt/QtText.h"
 #include "res/MovieMakerIds.h"
 #include "shell/qt/ChildFrame.h"
@@ -30,7 +31,8 @@ MovieOutputJob CDlg_Movie_Maker::OutputJob() const {
         job.m_slides.push_back({ToU16String(line.path), ToU16String(line.transition)});
     job.m_editAudio = ToU16String(AudioFile());
     job.m_nAudioFileType = GetAudioFileType();
-    job.m_captions = CaptionLines();
+    for (const MovieCaptionLine& line : CaptionLines())
+        job.m_captions.push_back(ReadCaptionLine(line));
     job.m_editTopImage = ToU16String(TopBannerFile());
     job.m_editBottomImage = ToU16String(BottomBannerFile());
     job.m_sldSlideDuration = SlideDuration();
@@ -47,8 +49,8 @@ MovieOutputJob CDlg_Movie_Maker::OutputJob() const {
     job.m_sldMovie2Speed = m_sldMovie2Speed->value();
     job.m_editMovie1 = ToU16String(Movie1File());
     job.m_editMovie2 = ToU16String(Movie2File());
-    job.m_editMovieHeight = ToU16String(m_editMovieHeight->text());
-    job.m_editCaptionHeight = ToU16String(m_editCaptionHeight->text());
+    job.m_editMovieHeight = ParseEditInt(ToU16String(m_editMovieHeight->text()));
+    job.m_editCaptionHeight = ParseEditInt(ToU16String(m_editCaptionHeight->text()));
     job.m_chkRotate90 = IsRotateChecked();
     job.m_editOutputName = ToU16String(OutputName());
     return job;
