@@ -284,7 +284,17 @@ void CDlg_Movie_Maker::fillCompressors() {
 }
 
 void CDlg_Movie_Maker::createPageControls() {
-    // Pictures
+    createPictureControls();
+    createAudioControls();
+    createOutputControls();
+    createBannerControls();
+    createMovieControls();
+    createTaskControls();
+    m_chkRotate90 = check(Id::kRotate90, 160, 100, 260, 34, kNever);
+    m_chkRotate90->setText(u"90도 회전 동영상 출력"_qs);
+}
+
+void CDlg_Movie_Maker::createPictureControls() {
     CShadeButton* add = shadeButton(Id::kAddImage, u"이미지 추가"_qs, 150, 130, 100, 60, kPictures);
     ApplyShade(*add, kMovieShade, kGreen);
     add->SetIcon(ArtIcon(Icon::kAddImage));
@@ -301,8 +311,9 @@ void CDlg_Movie_Maker::createPageControls() {
     for (std::u16string_view item : kTransitionItems)
         m_cmbTransition->addItem(ToQString(item));
     m_cmbTransition->setCurrentIndex(0);
+}
 
-    // Audio
+void CDlg_Movie_Maker::createAudioControls() {
     CShadeButton* audio = shadeButton(Id::kChooseAudio, QString(), 130, 105, 40, 30, kAudio);
     ApplyShade(*audio, kFlatShade);
     audio->SetIcon(ArtIcon(Icon::kAddAudio));
@@ -320,8 +331,9 @@ void CDlg_Movie_Maker::createPageControls() {
     m_chkAudioStartMark->setChecked(true);
     scaleLabels({u"상한"_qs, u"하한"_qs}, 180, 231, kEndMarkLabelRight - 180, 20, kAudio);
     m_lblAudioRange = label(u"0 - 100"_qs, 360, 231, 300, 20, kAudio);
+}
 
-    // Output
+void CDlg_Movie_Maker::createOutputControls() {
     m_sldSlideDuration = place(new CMovieSlider(Qt::Horizontal, this), Id::kSlideDuration, 130, 105,
                                170, 15, kOutput);
     m_sldSlideDuration->setRange(1, 80);
@@ -344,8 +356,9 @@ void CDlg_Movie_Maker::createPageControls() {
     ApplyShade(*make, kMovieShade, kGreen);
     make->SetIcon(ArtIcon(Icon::kMakeMovie));
     make->SetToolTipText(u"동영상 변환 시작"_qs);
+}
 
-    // Banners
+void CDlg_Movie_Maker::createBannerControls() {
     CShadeButton* choose =
         shadeButton(Id::kChooseTopBanner, u"이미지 선택"_qs, 110, 100, 100, 55, kBanners);
     ApplyShade(*choose, kMovieShade, kGreen);
@@ -393,8 +406,10 @@ void CDlg_Movie_Maker::createPageControls() {
     m_editImageHeight->setText(u"50"_qs);
     spin(Id::kImageHeightSpin, m_editImageHeight, 380, 255, 20, 20, kBanners);
     label(u"이미지 높이"_qs, 260, 260, 80, 20, kBanners, true);
+}
 
-    // Movies 1 and 2: the same controls, each on its own page.
+// Movies 1 and 2: the same controls, each on its own page.
+void CDlg_Movie_Maker::createMovieControls() {
     const int chooseIds[2] = {Id::kChooseMovie1, Id::kChooseMovie2};
     const int movieIds[2] = {Id::kMovie1, Id::kMovie2};
     const int clearMovieIds[2] = {Id::kClearMovie1, Id::kClearMovie2};
@@ -451,8 +466,10 @@ void CDlg_Movie_Maker::createPageControls() {
     m_editMovieHeight->setText(u"0"_qs);
     spin(Id::kMovieHeightSpin, m_editMovieHeight, 315, 255, 20, 20, kMovie2);
     label(u"동영상 높이"_qs, 185, 258, 90, 20, kMovie2, true);
+}
 
-    // The task page: what each mode makes, beside the mode buttons that choose it.
+// The task page: what each mode makes, beside the mode buttons that choose it.
+void CDlg_Movie_Maker::createTaskControls() {
     const struct {
         int top;
         QString text;
@@ -465,9 +482,6 @@ void CDlg_Movie_Maker::createPageControls() {
     };
     for (const auto& task : tasks)
         label(task.text, 100, task.top, 580, 20, kTask);
-
-    m_chkRotate90 = check(Id::kRotate90, 160, 100, 260, 34, kNever);
-    m_chkRotate90->setText(u"90도 회전 동영상 출력"_qs);
 }
 
 void CDlg_Movie_Maker::createCaptionControls() {

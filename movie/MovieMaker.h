@@ -367,6 +367,12 @@ private:
     std::array<RangeSet, 3> rangeSets() const;
     // The range set of a slider or a mark number.
     std::optional<RangeSet> rangeFor(int id) const;
+    void createPictureControls();
+    void createAudioControls();
+    void createOutputControls();
+    void createBannerControls();
+    void createMovieControls();
+    void createTaskControls();
     CTransparentStatic* rangeLabel(int source) const;
     void setClipFile(QLineEdit* edit, int source, const QString& path);
     std::optional<QString> chooseFile(const MovieFileRequest& request);
