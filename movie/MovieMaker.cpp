@@ -15,7 +15,6 @@
 #include "res/ResourceIds.h"
 #include "shell/qt/Artwork.h"
 #include "shell/qt/DocManager.h"
-#include "shell/qt/MainFrame.h"
 #include "shell/qt/SaveDialog.h"
 #include "shell/qt/ShadeButton.h"
 
@@ -79,8 +78,9 @@ std::optional<QString> RunMovieFileDialog(QWidget* parent, const MovieFileReques
     return dialog.selectedFiles().front();
 }
 
-CDlg_Movie_Maker::CDlg_Movie_Maker(CMainFrame& frame)
-    : CBDialog(Id::kTemplate, &frame), m_frame(frame), m_fontUI(frame.m_fontNormal) {
+CDlg_Movie_Maker::CDlg_Movie_Maker(const PanelRoles& frame)
+    : CBDialog(Id::kTemplate, frame.ui.DialogOwner()), m_frame(frame.services), m_ui(frame.ui),
+      m_host(frame.host), m_fontUI(frame.ui.NormalFont()) {
     setWindowFlag(Qt::Tool);
     setAttribute(Qt::WA_DeleteOnClose, false);
     m_chooseFile = [this](const MovieFileRequest& request) {
@@ -89,7 +89,7 @@ CDlg_Movie_Maker::CDlg_Movie_Maker(CMainFrame& frame)
     // A run holds documents across steps (the scratch picture): it hears of their closing
     // before they go. The main frame's documents may outlive this window.
     QPointer<CDlg_Movie_Maker> self = this;
-    frame.Documents().AddClosingListener([self](CVemoDoc& document) {
+    m_host.Documents().AddClosingListener([self](CVemoDoc& document) {
         if (self && self->m_pRun) self->m_pRun->OnDocumentClosing(&document);
     });
     OnInitDialog();
@@ -189,9 +189,14 @@ QCheckBox* CDlg_Movie_Maker::mark(int id, int x, int y, int w, int h, unsigned p
 
 // ---- Initialisation
 
+Rect CDlg_Movie_Maker::frameRect() const {
+    const QRect r = m_ui.DialogOwner()->geometry();
+    return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
 void CDlg_Movie_Maker::OnInitDialog() {
     setWindowTitle(ToQString(MovieMakerText::kTitle));
-    const Rect frame = CMainFrame::WindowRect(&m_frame);
+    const Rect frame = frameRect();
     resize(kWindowWidth, kWindowHeight);
     PlaceClearOfFrame(*this, QPoint(frame.left, frame.bottom - kWindowHeight), m_frame);
     createFixedControls();
@@ -683,7 +688,7 @@ void CDlg_Movie_Maker::stepSpin(QLineEdit* buddy, int delta) {
 // ---- Window
 
 void CDlg_Movie_Maker::OnClose() {
-    m_frame.OnToggleMoviePanels();
+    m_host.OnToggleMoviePanels();
 }
 
 void CDlg_Movie_Maker::closeEvent(QCloseEvent* event) {
@@ -765,7 +770,7 @@ Prompter& CDlg_Movie_Maker::GetPrompter() {
 }
 
 void CDlg_Movie_Maker::DownloadCodec() {
-    m_frame.ExecuteCommand(Cmd::kCodecDownload);
+    m_host.ExecuteCommand(Cmd::kCodecDownload);
 }
 
 void CDlg_Movie_Maker::OnSelchangeCompressor() {
@@ -781,15 +786,17 @@ std::optional<QString> CDlg_Movie_Maker::chooseFile(const MovieFileRequest& requ
 // ---- Making the window through the program's panels
 
 void InstallMovieMaker(ProgramPanels& panels) {
-    panels.SetFactory(PanelKind::MoviePlayer,
-                      [](CMainFrame& frame) -> QWidget* { return new CDlg_MoviePlayer(&frame); });
-    panels.SetFactory(PanelKind::MovieMaker, [](CMainFrame& frame) -> QWidget* {
+    panels.SetFactory(PanelKind::MoviePlayer, [](const PanelRoles& frame) -> QWidget* {
+        return new CDlg_MoviePlayer(frame.ui.DialogOwner());
+    });
+    panels.SetFactory(PanelKind::MovieMaker, [](const PanelRoles& frame) -> QWidget* {
         auto* maker = new CDlg_Movie_Maker(frame);
-        maker->SetPlayerWindow(frame.Panel(PanelKind::MoviePlayer));
+        maker->SetPlayerWindow(frame.ui.FindPanel(PanelKind::MoviePlayer, false));
         return maker;
     });
-    panels.SetMovieFrameSizeRule([](CMainFrame& frame) {
-        if (auto* maker = dynamic_cast<CDlg_Movie_Maker*>(frame.Panel(PanelKind::MovieMaker)))
+    panels.SetMovieFrameSizeRule([](const PanelRoles& frame) {
+        if (auto* maker =
+                dynamic_cast<CDlg_Movie_Maker*>(frame.ui.FindPanel(PanelKind::MovieMaker, false)))
             maker->OnSelchangeFrameSize();
     });
 }

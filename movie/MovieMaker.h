@@ -3,6 +3,7 @@
 #include "movie/MovieOutput.h"
 #include "platform/media/CompressorList.h"
 #include "shell/CommandTable.h"
+#include "shell/qt/FrameParts.h"
 #include "shell/qt/MovieMakerWindow.h"
 #include "shell/qt/SmallControls.h"
 
@@ -18,7 +19,6 @@
 #include <string_view>
 #include <vector>
 
-class CMainFrame;
 class QAbstractButton;
 class CMovieSlider;
 class CShadeButton;
@@ -68,7 +68,7 @@ class MoviePreview;
 class CDlg_Movie_Maker : public CBDialog, public MovieMakerWindow, public MovieOutputHost {
     Q_OBJECT
 public:
-    explicit CDlg_Movie_Maker(CMainFrame& frame);
+    explicit CDlg_Movie_Maker(const PanelRoles& frame);
     ~CDlg_Movie_Maker() override;
 
     // ---- MovieMakerWindow
@@ -431,7 +431,11 @@ private:
     bool isOpenDocument(const CVemoDoc* doc) const;
     void selectImageRow(int row);
 
-    CMainFrame& m_frame;
+    // The main window's top-level rectangle, which the maker and the player stand by.
+    Rect frameRect() const;
+    FrameServices& m_frame;
+    UiResources& m_ui;
+    PanelHost& m_host;
     QPointer<QWidget> m_pPlayer;
     std::unique_ptr<MoviePreview> m_preview;
     MoviePreview& preview();

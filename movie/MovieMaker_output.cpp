@@ -9,7 +9,6 @@
 #include "res/MovieMakerIds.h"
 #include "shell/qt/ChildFrame.h"
 #include "shell/qt/DocManager.h"
-#include "shell/qt/MainFrame.h"
 #include "shell/qt/ShadeButton.h"
 
 #include <QLabel>
@@ -60,14 +59,14 @@ void CDlg_Movie_Maker::OnMakeMovie() {
     if (m_pRun) return; // the button is off while a run works
     m_nRunCounter += 2;
     // The run shows its progress in the main window's title; the title comes back after it.
-    const QString title = m_frame.FrameTitle();
+    const QString title = m_host.FrameTitle();
     // The run may end inside one of its own callbacks, so it goes on the next turn.
     auto* run = new MovieOutputRun(
         *this, OutputJob(),
         [this, title](bool) {
             if (m_pRun) m_pRun->deleteLater();
             m_pRun = nullptr;
-            m_frame.SetFrameTitle(title);
+            m_host.SetFrameTitle(title);
         },
         this);
     m_pRun = run;
@@ -114,7 +113,7 @@ CVemoDoc* CDlg_Movie_Maker::OpenPictureDocument(const std::u16string& path,
                                                 std::unique_ptr<ZuGrim> decoded) {
     // A picture of the run that does not open is skipped without a word; the run only
     // resizes and saves it, so it takes no history step.
-    return m_frame.Documents().OpenNewDocumentFile(
+    return m_host.Documents().OpenNewDocumentFile(
         path, {.quiet = true, .withoutHistory = true, .decoded = std::move(decoded)}, false);
 }
 
@@ -122,20 +121,20 @@ void CDlg_Movie_Maker::OpenPictureDocumentAsLongWork(const std::u16string& path,
                                                      std::function<void(CVemoDoc*)> opened) {
     CDocManager::Decode read;
     if (decode) read = [decode](ProgressSink*) { return decode(); };
-    m_frame.Documents().OpenNewDocumentFileAsLongWork(path, {.quiet = true, .withoutHistory = true},
-                                                      read, false, std::move(opened));
+    m_host.Documents().OpenNewDocumentFileAsLongWork(path, {.quiet = true, .withoutHistory = true},
+                                                     read, false, std::move(opened));
 }
 
 CVemoDoc* CDlg_Movie_Maker::OpenNewDocument() {
-    return m_frame.Documents().OpenNewDocument();
+    return m_host.Documents().OpenNewDocument();
 }
 
 void CDlg_Movie_Maker::CloseDocument(CVemoDoc* document) {
-    if (document) m_frame.Documents().CloseDocument(*document);
+    if (document) m_host.Documents().CloseDocument(*document);
 }
 
 bool CDlg_Movie_Maker::SaveModified(CVemoDoc* document) {
-    return document && m_frame.Documents().SaveModified(*document);
+    return document && m_host.Documents().SaveModified(*document);
 }
 
 CVemoDoc* CDlg_Movie_Maker::ActiveDocument() {
@@ -154,13 +153,13 @@ std::u16string CDlg_Movie_Maker::NearestLayerText(CVemoDoc* document) {
 
 void CDlg_Movie_Maker::PlaceScratchWindow(CVemoDoc* document) {
     if (!document) return;
-    const QWidget* area = m_frame.GetMdiArea().viewport();
-    for (CChildFrame* child : m_frame.Documents().Children(*document))
+    const QWidget* area = m_host.GetMdiArea().viewport();
+    for (CChildFrame* child : m_host.Documents().Children(*document))
         child->move(0, std::max(0, area->height() - child->height()));
 }
 
 void CDlg_Movie_Maker::SetMainWindowTitle(const QString& title) {
-    m_frame.SetFrameTitle(title);
+    m_host.SetFrameTitle(title);
 }
 
 void CDlg_Movie_Maker::ReloadEmptyPreview() {

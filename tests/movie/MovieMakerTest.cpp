@@ -70,8 +70,8 @@ public:
 };
 
 // The player window as far as the maker sees it: its video frame and its name edit.
-QWidget* MakePlayerStandIn(CMainFrame& frame) {
-    auto* player = new QWidget(&frame, Qt::Tool);
+QWidget* MakePlayerStandIn(const PanelRoles& frame) {
+    auto* player = new QWidget(frame.ui.DialogOwner(), Qt::Tool);
     player->resize(400, 350);
     auto* video = new QWidget(player);
     video->setObjectName(QString::number(Id::kPlayerVideo));
@@ -284,7 +284,7 @@ TEST_F(MovieMakerTest, StartsHiddenAtTheFramesBottomLeftWithItsControlsAndTheAbo
 
 TEST_F(MovieMakerTest, AVersionOfThreeDigitsLeavesTheFourthPlaceEmpty) {
     Frame().m_nVersion = 480;
-    CDlg_Movie_Maker other(Frame());
+    CDlg_Movie_Maker other(PanelRoles{Frame(), Frame(), Frame()});
     EXPECT_EQ(other.LstLog()->item(6)->text(), u" Version 4.8.0."_qs);
 }
 
