@@ -136,7 +136,7 @@ struct Program {
         maker->ExecuteCommand(MovieMakerId::kModeSlideShow);
         for (size_t i = 0; i < g_photos.size(); ++i) {
             maker->AddImages(MovieImageKind::kPicture, false, QString::fromStdString(g_photos[i]));
-            maker->m_lstTransitions->item(int(i))->setText(ToQString(kCodes[i % 3]));
+            maker->LstTransitions()->item(int(i))->setText(ToQString(kCodes[i % 3]));
         }
         maker->SetOutputFileName(QString::fromStdString(g_folder + "/show.mpg"));
     }
@@ -201,8 +201,8 @@ void BM_MovieSlideShow24MP(benchmark::State& st) {
             },
             [&] { return !p->running(); }, sample);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (!ended || !p->prompter->messages.empty() || p->maker->m_lstLog->count() == 0 ||
-            p->maker->m_lstLog->item(0)->text() != u" (작업 완료)")
+        if (!ended || !p->prompter->messages.empty() || p->maker->LstLog()->count() == 0 ||
+            p->maker->LstLog()->item(0)->text() != u" (작업 완료)")
             return st.SkipWithError("the slide show was not made");
         record(st, "BM_MovieSlideShow24MP", sample);
     }

@@ -69,7 +69,7 @@ void ProgramPanels::SetFactory(PanelKind kind, Factory factory) {
 QWidget* ProgramPanels::CreatePanel(PanelKind kind, CMainFrame& frame) {
     QWidget* panel = nullptr;
     if (auto it = m_factories.find(kind); it != m_factories.end())
-        panel = it->second(frame);
+        panel = it->second(PanelRoles{frame, frame, frame});
     else if (kind == PanelKind::Layer)
         panel = new CDlg_Layer(frame);
     else if (kind == PanelKind::OneClick)
@@ -104,7 +104,7 @@ void ProgramPanels::SetPanelButtonIcon(ToolButtonGroup group, int button, int ic
 }
 
 void ProgramPanels::ApplyMovieFrameSize(CMainFrame& frame) {
-    if (m_movieFrameSize) m_movieFrameSize(frame);
+    if (m_movieFrameSize) m_movieFrameSize(PanelRoles{frame, frame, frame});
 }
 
 bool ProgramPanels::RunSettingsDialog(CMainFrame& frame) {

@@ -16,8 +16,8 @@
 // puts the program's rule for static labels in force (LetClicksThroughStaticLabels).
 class ProgramPanels : public FramePanels {
 public:
-    // Makes the window of one kind, a top-level tool window owned by frame.
-    using Factory = std::function<QWidget*(CMainFrame& frame)>;
+    // Makes the window of one kind, a top-level tool window owned by the frame's window.
+    using Factory = std::function<QWidget*(const PanelRoles& frame)>;
 
     ProgramPanels();
     ~ProgramPanels() override;
@@ -25,7 +25,7 @@ public:
     // From now on windows of kind come from factory; a null one restores the default.
     void SetFactory(PanelKind kind, Factory factory);
     // From now on ApplyMovieFrameSize runs rule; a null one restores the default.
-    void SetMovieFrameSizeRule(std::function<void(CMainFrame& frame)> rule) {
+    void SetMovieFrameSizeRule(std::function<void(const PanelRoles& frame)> rule) {
         m_movieFrameSize = std::move(rule);
     }
 
@@ -43,7 +43,7 @@ public:
 
 private:
     std::map<PanelKind, Factory> m_factories;
-    std::function<void(CMainFrame& frame)> m_movieFrameSize;
+    std::function<void(const PanelRoles& frame)> m_movieFrameSize;
     // The windows made so far, for the tool buttons' pictures.
     std::map<PanelKind, QPointer<QWidget>> m_made;
     std::unique_ptr<WindowSource> m_windowSource;

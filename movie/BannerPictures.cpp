@@ -137,7 +137,7 @@ bool WriteBannerFromDocument(MovieOutputHost& host, MovieImageKind which,
     const std::u16string note = host.NearestLayerText(doc);
     if (!note.empty()) host.SetBannerNote(which, note);
     doc->OnFlattenImage();
-    doc->CommitLayer(doc->m_nCurLayer);
+    doc->CommitLayer(doc->CurLayer());
 
     FrameServices& frame = host.Frame();
     const int W = frame.m_nMovieWidth, H = frame.m_nMovieHeight;

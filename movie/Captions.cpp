@@ -19,11 +19,16 @@ constexpr int kScrollFrames = 1000;
 
 } // namespace
 
-int CaptionMotion(const std::u16string& text) {
+CaptionMotionKind CaptionMotion(const std::u16string& text) {
     if (text == u"→") return kCaptionSlide;
     if (text == u"∼") return kCaptionFade;
     if (text == u"↔") return kCaptionScroll;
     return kCaptionRise;
+}
+
+MovieCaption ReadCaptionLine(const MovieCaptionLine& line) {
+    return {line.text, CaptionMotion(line.motion), ParseEditInt(line.time),
+            ParseEditInt(line.height), ParseEditInt(line.duration)};
 }
 
 CaptionSchedule BuildCaptionSchedule(const MovieOutputJob& job, int n) {
@@ -34,14 +39,13 @@ CaptionSchedule BuildCaptionSchedule(const MovieOutputJob& job, int n) {
     s.height.assign(size_t(n), 0);
     s.duration.assign(size_t(n), 0);
     for (size_t c = 0; c < job.m_captions.size(); ++c) {
-        const MovieCaptionLine& line = job.m_captions[c];
-        const int percent = ParseEditInt(line.time);
-        if (percent < 0) continue;
-        const int f = std::min(int(int64_t(percent) * float(n) / 100), n - 1);
+        const MovieCaption& line = job.m_captions[c];
+        if (line.time < 0) continue;
+        const int f = std::min(int(int64_t(line.time) * float(n) / 100), n - 1);
         s.caption[f] = int(c);
-        s.motion[f] = CaptionMotion(line.motion);
-        s.height[f] = ParseEditInt(line.height);
-        s.duration[f] = ParseEditInt(line.duration);
+        s.motion[f] = line.motion;
+        s.height[f] = line.height;
+        s.duration[f] = line.duration;
     }
     return s;
 }
@@ -63,15 +67,15 @@ int RenderCaptionMask(CVemoDoc& scratch, FrameServices& frame, int y, const std:
     font.weight = kCaptionFontWeight;
     const std::u16string cut = text.substr(0, kCaptionTextLimit);
     // Each caption rebuilds the one text layer, so the scratch document never fills up.
-    const int cur = scratch.m_nCurLayer;
-    const bool rebuild = cur >= 0 && scratch.m_state.layers[cur].kind == kLayerText;
+    const int cur = scratch.CurLayer();
+    const bool rebuild = cur >= 0 && scratch.State().layers[cur].kind == kLayerText;
     const int drawn = scratch.PlaceText(0, y, &font, cut.c_str(), int(cut.size()), rebuild,
                                         frame.m_crText, frame.m_nFontHeight, frame.m_dLineSpacing,
                                         frame.m_nTextWidthRatio, uint32_t(frame.m_nTextAlign));
     mask.assign(size_t(int64_t(maskRowLength) * std::max(0, rows)), 0);
-    const int layer = scratch.m_nCurLayer;
+    const int layer = scratch.CurLayer();
     if (layer < 0) return drawn;
-    const LayerRecord& r = scratch.m_state.layers[layer];
+    const LayerRecord& r = scratch.State().layers[layer];
     if (colour) *colour = r.textColour;
     if (!r.alphaPlane || r.width <= 0 || r.height <= 0) return drawn;
     // Canvas row = layer row - posY, canvas column = layer column + posX.

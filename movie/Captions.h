@@ -27,7 +27,7 @@ enum CaptionMotionKind : int {
     kCaptionScroll = 3, // "↔": in from the right and on through the text, again and again
 };
 // The motion of a caption line's motion text; any other text rises.
-int CaptionMotion(const std::u16string& text);
+CaptionMotionKind CaptionMotion(const std::u16string& text);
 
 // The caption that starts at each of n frames, -1 for none: caption c at (int)(start % x n
 // / 100), a later line replacing an earlier one at the same frame; a start of 100 % (or

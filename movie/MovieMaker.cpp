@@ -15,7 +15,6 @@
 #include "res/ResourceIds.h"
 #include "shell/qt/Artwork.h"
 #include "shell/qt/DocManager.h"
-#include "shell/qt/MainFrame.h"
 #include "shell/qt/SaveDialog.h"
 #include "shell/qt/ShadeButton.h"
 
@@ -79,8 +78,9 @@ std::optional<QString> RunMovieFileDialog(QWidget* parent, const MovieFileReques
     return dialog.selectedFiles().front();
 }
 
-CDlg_Movie_Maker::CDlg_Movie_Maker(CMainFrame& frame)
-    : CBDialog(Id::kTemplate, &frame), m_frame(frame), m_fontUI(frame.m_fontNormal) {
+CDlg_Movie_Maker::CDlg_Movie_Maker(const PanelRoles& frame)
+    : CBDialog(Id::kTemplate, frame.ui.DialogOwner()), m_frame(frame.services), m_ui(frame.ui),
+      m_host(frame.host), m_fontUI(frame.ui.NormalFont()) {
     setWindowFlag(Qt::Tool);
     setAttribute(Qt::WA_DeleteOnClose, false);
     m_chooseFile = [this](const MovieFileRequest& request) {
@@ -89,7 +89,7 @@ CDlg_Movie_Maker::CDlg_Movie_Maker(CMainFrame& frame)
     // A run holds documents across steps (the scratch picture): it hears of their closing
     // before they go. The main frame's documents may outlive this window.
     QPointer<CDlg_Movie_Maker> self = this;
-    frame.Documents().AddClosingListener([self](CVemoDoc& document) {
+    m_host.Documents().AddClosingListener([self](CVemoDoc& document) {
         if (self && self->m_pRun) self->m_pRun->OnDocumentClosing(&document);
     });
     OnInitDialog();
@@ -189,9 +189,14 @@ QCheckBox* CDlg_Movie_Maker::mark(int id, int x, int y, int w, int h, unsigned p
 
 // ---- Initialisation
 
+Rect CDlg_Movie_Maker::frameRect() const {
+    const QRect r = m_ui.DialogOwner()->geometry();
+    return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
 void CDlg_Movie_Maker::OnInitDialog() {
     setWindowTitle(ToQString(MovieMakerText::kTitle));
-    const Rect frame = CMainFrame::WindowRect(&m_frame);
+    const Rect frame = frameRect();
     resize(kWindowWidth, kWindowHeight);
     PlaceClearOfFrame(*this, QPoint(frame.left, frame.bottom - kWindowHeight), m_frame);
     createFixedControls();
@@ -284,7 +289,17 @@ void CDlg_Movie_Maker::fillCompressors() {
 }
 
 void CDlg_Movie_Maker::createPageControls() {
-    // Pictures
+    createPictureControls();
+    createAudioControls();
+    createOutputControls();
+    createBannerControls();
+    createMovieControls();
+    createTaskControls();
+    m_chkRotate90 = check(Id::kRotate90, 160, 100, 260, 34, kNever);
+    m_chkRotate90->setText(u"90도 회전 동영상 출력"_qs);
+}
+
+void CDlg_Movie_Maker::createPictureControls() {
     CShadeButton* add = shadeButton(Id::kAddImage, u"이미지 추가"_qs, 150, 130, 100, 60, kPictures);
     ApplyShade(*add, kMovieShade, kGreen);
     add->SetIcon(ArtIcon(Icon::kAddImage));
@@ -301,8 +316,9 @@ void CDlg_Movie_Maker::createPageControls() {
     for (std::u16string_view item : kTransitionItems)
         m_cmbTransition->addItem(ToQString(item));
     m_cmbTransition->setCurrentIndex(0);
+}
 
-    // Audio
+void CDlg_Movie_Maker::createAudioControls() {
     CShadeButton* audio = shadeButton(Id::kChooseAudio, QString(), 130, 105, 40, 30, kAudio);
     ApplyShade(*audio, kFlatShade);
     audio->SetIcon(ArtIcon(Icon::kAddAudio));
@@ -320,8 +336,9 @@ void CDlg_Movie_Maker::createPageControls() {
     m_chkAudioStartMark->setChecked(true);
     scaleLabels({u"상한"_qs, u"하한"_qs}, 180, 231, kEndMarkLabelRight - 180, 20, kAudio);
     m_lblAudioRange = label(u"0 - 100"_qs, 360, 231, 300, 20, kAudio);
+}
 
-    // Output
+void CDlg_Movie_Maker::createOutputControls() {
     m_sldSlideDuration = place(new CMovieSlider(Qt::Horizontal, this), Id::kSlideDuration, 130, 105,
                                170, 15, kOutput);
     m_sldSlideDuration->setRange(1, 80);
@@ -344,8 +361,9 @@ void CDlg_Movie_Maker::createPageControls() {
     ApplyShade(*make, kMovieShade, kGreen);
     make->SetIcon(ArtIcon(Icon::kMakeMovie));
     make->SetToolTipText(u"동영상 변환 시작"_qs);
+}
 
-    // Banners
+void CDlg_Movie_Maker::createBannerControls() {
     CShadeButton* choose =
         shadeButton(Id::kChooseTopBanner, u"이미지 선택"_qs, 110, 100, 100, 55, kBanners);
     ApplyShade(*choose, kMovieShade, kGreen);
@@ -393,8 +411,10 @@ void CDlg_Movie_Maker::createPageControls() {
     m_editImageHeight->setText(u"50"_qs);
     spin(Id::kImageHeightSpin, m_editImageHeight, 380, 255, 20, 20, kBanners);
     label(u"이미지 높이"_qs, 260, 260, 80, 20, kBanners, true);
+}
 
-    // Movies 1 and 2: the same controls, each on its own page.
+// Movies 1 and 2: the same controls, each on its own page.
+void CDlg_Movie_Maker::createMovieControls() {
     const int chooseIds[2] = {Id::kChooseMovie1, Id::kChooseMovie2};
     const int movieIds[2] = {Id::kMovie1, Id::kMovie2};
     const int clearMovieIds[2] = {Id::kClearMovie1, Id::kClearMovie2};
@@ -451,8 +471,10 @@ void CDlg_Movie_Maker::createPageControls() {
     m_editMovieHeight->setText(u"0"_qs);
     spin(Id::kMovieHeightSpin, m_editMovieHeight, 315, 255, 20, 20, kMovie2);
     label(u"동영상 높이"_qs, 185, 258, 90, 20, kMovie2, true);
+}
 
-    // The task page: what each mode makes, beside the mode buttons that choose it.
+// The task page: what each mode makes, beside the mode buttons that choose it.
+void CDlg_Movie_Maker::createTaskControls() {
     const struct {
         int top;
         QString text;
@@ -465,9 +487,6 @@ void CDlg_Movie_Maker::createPageControls() {
     };
     for (const auto& task : tasks)
         label(task.text, 100, task.top, 580, 20, kTask);
-
-    m_chkRotate90 = check(Id::kRotate90, 160, 100, 260, 34, kNever);
-    m_chkRotate90->setText(u"90도 회전 동영상 출력"_qs);
 }
 
 void CDlg_Movie_Maker::createCaptionControls() {
@@ -669,7 +688,7 @@ void CDlg_Movie_Maker::stepSpin(QLineEdit* buddy, int delta) {
 // ---- Window
 
 void CDlg_Movie_Maker::OnClose() {
-    m_frame.OnToggleMoviePanels();
+    m_host.OnToggleMoviePanels();
 }
 
 void CDlg_Movie_Maker::closeEvent(QCloseEvent* event) {
@@ -751,7 +770,7 @@ Prompter& CDlg_Movie_Maker::GetPrompter() {
 }
 
 void CDlg_Movie_Maker::DownloadCodec() {
-    m_frame.ExecuteCommand(Cmd::kCodecDownload);
+    m_host.ExecuteCommand(Cmd::kCodecDownload);
 }
 
 void CDlg_Movie_Maker::OnSelchangeCompressor() {
@@ -767,15 +786,17 @@ std::optional<QString> CDlg_Movie_Maker::chooseFile(const MovieFileRequest& requ
 // ---- Making the window through the program's panels
 
 void InstallMovieMaker(ProgramPanels& panels) {
-    panels.SetFactory(PanelKind::MoviePlayer,
-                      [](CMainFrame& frame) -> QWidget* { return new CDlg_MoviePlayer(&frame); });
-    panels.SetFactory(PanelKind::MovieMaker, [](CMainFrame& frame) -> QWidget* {
+    panels.SetFactory(PanelKind::MoviePlayer, [](const PanelRoles& frame) -> QWidget* {
+        return new CDlg_MoviePlayer(frame.ui.DialogOwner());
+    });
+    panels.SetFactory(PanelKind::MovieMaker, [](const PanelRoles& frame) -> QWidget* {
         auto* maker = new CDlg_Movie_Maker(frame);
-        maker->SetPlayerWindow(frame.Panel(PanelKind::MoviePlayer));
+        maker->SetPlayerWindow(frame.ui.FindPanel(PanelKind::MoviePlayer, false));
         return maker;
     });
-    panels.SetMovieFrameSizeRule([](CMainFrame& frame) {
-        if (auto* maker = dynamic_cast<CDlg_Movie_Maker*>(frame.Panel(PanelKind::MovieMaker)))
+    panels.SetMovieFrameSizeRule([](const PanelRoles& frame) {
+        if (auto* maker =
+                dynamic_cast<CDlg_Movie_Maker*>(frame.ui.FindPanel(PanelKind::MovieMaker, false)))
             maker->OnSelchangeFrameSize();
     });
 }

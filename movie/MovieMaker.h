@@ -3,6 +3,7 @@
 #include "movie/MovieOutput.h"
 #include "platform/media/CompressorList.h"
 #include "shell/CommandTable.h"
+#include "shell/qt/FrameParts.h"
 #include "shell/qt/MovieMakerWindow.h"
 #include "shell/qt/SmallControls.h"
 
@@ -18,7 +19,6 @@
 #include <string_view>
 #include <vector>
 
-class CMainFrame;
 class QAbstractButton;
 class CMovieSlider;
 class CShadeButton;
@@ -68,7 +68,7 @@ class MoviePreview;
 class CDlg_Movie_Maker : public CBDialog, public MovieMakerWindow, public MovieOutputHost {
     Q_OBJECT
 public:
-    explicit CDlg_Movie_Maker(CMainFrame& frame);
+    explicit CDlg_Movie_Maker(const PanelRoles& frame);
     ~CDlg_Movie_Maker() override;
 
     // ---- MovieMakerWindow
@@ -211,7 +211,7 @@ public:
     int SlideDuration() const;
     int TransitionSpeed() const;
 
-    // ---- State, with the design's names
+    // ---- What the window keeps between its commands
     int m_nRunCounter = 0;
     QString m_strCaptionMotion;
     int m_nTopBannerWidth = 0, m_nTopBannerHeight = 0, m_nBottomBannerWidth = 0,
@@ -224,6 +224,61 @@ public:
     static constexpr int kPictureListFocus = 2;
     int m_nListFocus = kNoListFocus;
 
+    // ---- The controls, as the tests drive them
+    QListWidget* LstLog() const { return m_lstLog; }
+    QTabBar* TabTask() const { return m_tabTask; }
+    CStateButton* BtnMode(int i) const { return m_btnMode[i]; }
+    QListWidget* LstImages() const { return m_lstImages; }
+    QListWidget* LstTransitions() const { return m_lstTransitions; }
+    QComboBox* CmbTransition() const { return m_cmbTransition; }
+    QLineEdit* EditAudio() const { return m_editAudio; }
+    CMovieSlider* SldAudioRange() const { return m_sldAudioRange; }
+    QCheckBox* ChkAudioStartMark() const { return m_chkAudioStartMark; }
+    QCheckBox* ChkAudioEndMark() const { return m_chkAudioEndMark; }
+    CTransparentStatic* LblAudioRange() const { return m_lblAudioRange; }
+    CMovieSlider* SldSlideDuration() const { return m_sldSlideDuration; }
+    CMovieSlider* SldTransitionSpeed() const { return m_sldTransitionSpeed; }
+    QLineEdit* EditOutputName() const { return m_editOutputName; }
+    QLineEdit* EditTopImage() const { return m_editTopImage; }
+    QLineEdit* EditBottomImage() const { return m_editBottomImage; }
+    QLabel* LblTopNote() const { return m_lblTopNote; }
+    QLabel* LblBottomNote() const { return m_lblBottomNote; }
+    QLineEdit* EditImageHeight() const { return m_editImageHeight; }
+    QLineEdit* EditMovie1() const { return m_editMovie1; }
+    QLineEdit* EditMovie2() const { return m_editMovie2; }
+    CMovieSlider* SldMovie1Range() const { return m_sldMovie1Range; }
+    CMovieSlider* SldMovie2Range() const { return m_sldMovie2Range; }
+    QCheckBox* ChkMovie1StartMark() const { return m_chkMovie1StartMark; }
+    QCheckBox* ChkMovie1EndMark() const { return m_chkMovie1EndMark; }
+    QCheckBox* ChkMovie2StartMark() const { return m_chkMovie2StartMark; }
+    QCheckBox* ChkMovie2EndMark() const { return m_chkMovie2EndMark; }
+    CTransparentStatic* LblMovie1Range() const { return m_lblMovie1Range; }
+    CTransparentStatic* LblMovie2Range() const { return m_lblMovie2Range; }
+    QLineEdit* EditMovieHeight() const { return m_editMovieHeight; }
+    QCheckBox* ChkRotate90() const { return m_chkRotate90; }
+    QTabBar* TabCaption() const { return m_tabCaption; }
+    QLineEdit* EditCaptionText() const { return m_editCaptionText; }
+    CMovieSlider* SldCaptionPoint() const { return m_sldCaptionPoint; }
+    CTransparentStatic* LblCaptionPoint() const { return m_lblCaptionPoint; }
+    CMovieSlider* SldCaptionHeight() const { return m_sldCaptionHeight; }
+    QLineEdit* EditCaptionHeight() const { return m_editCaptionHeight; }
+    QLineEdit* EditCaptionDuration() const { return m_editCaptionDuration; }
+    CStateButton* BtnMotion(int i) const { return m_btnMotion[i]; }
+    QListWidget* LstCaptionText() const { return m_lstCaptionText; }
+    QListWidget* LstCaptionMotion() const { return m_lstCaptionMotion; }
+    QListWidget* LstCaptionHeight() const { return m_lstCaptionHeight; }
+    QListWidget* LstCaptionDuration() const { return m_lstCaptionDuration; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // Tab stays with the focused control, as in the player.
+    bool focusNextPrevChild(bool next) override;
+    void showEvent(QShowEvent* event) override;
+    void reject() override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     // ---- Controls
     QProgressBar* m_progress = nullptr;
     QComboBox* m_cmbOutputCodec = nullptr;
@@ -279,16 +334,6 @@ public:
     QListWidget* m_lstCaptionHeight = nullptr;
     QListWidget* m_lstCaptionDuration = nullptr;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    // Tab stays with the focused control, as in the player.
-    bool focusNextPrevChild(bool next) override;
-    void showEvent(QShowEvent* event) override;
-    void reject() override;
-    void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     // Where a control is shown (a set of these bits).
     enum Page : unsigned {
         kAlways = 1u << 0,
@@ -320,7 +365,14 @@ private:
     void createFixedControls();
     void fillAboutText();
     void fillCompressors();
+    // The pages' controls, page by page, and the rotate check that no page shows.
     void createPageControls();
+    void createPictureControls();
+    void createAudioControls();
+    void createOutputControls();
+    void createBannerControls();
+    void createMovieControls();
+    void createTaskControls();
     void createCaptionControls();
     void connectCommands();
     void SetupMode(MovieMode mode);
@@ -379,7 +431,11 @@ private:
     bool isOpenDocument(const CVemoDoc* doc) const;
     void selectImageRow(int row);
 
-    CMainFrame& m_frame;
+    // The main window's top-level rectangle, which the maker and the player stand by.
+    Rect frameRect() const;
+    FrameServices& m_frame;
+    UiResources& m_ui;
+    PanelHost& m_host;
     QPointer<QWidget> m_pPlayer;
     std::unique_ptr<MoviePreview> m_preview;
     MoviePreview& preview();

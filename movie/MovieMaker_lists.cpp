@@ -16,7 +16,6 @@
 #include "res/MovieMakerTexts.h"
 #include "shell/FrameHelpers.h"
 #include "shell/qt/DocManager.h"
-#include "shell/qt/MainFrame.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -94,7 +93,7 @@ void CDlg_Movie_Maker::AddImages(MovieImageKind kind, bool ask, const QString& g
         // the frame's long work, each part going on from the end of the one before.
         const QPointer<CDlg_Movie_Maker> self(this);
         const std::u16string full = ToU16String(QFileInfo(path).absoluteFilePath());
-        m_frame.Documents().OpenNewDocumentFileAsLongWork(
+        m_host.Documents().OpenNewDocumentFileAsLongWork(
             full, {},
             [full](ProgressSink* progress) { return CVemoDoc::DecodePictureFile(full, progress); },
             true,
@@ -120,7 +119,7 @@ void CDlg_Movie_Maker::bannerOpened(CVemoDoc* doc, const QString& path) {
     const QPointer<CDlg_Movie_Maker> self(this);
     m_frame.AfterLongWork([self, doc, path] {
         if (!self || !self->isOpenDocument(doc)) return;
-        const ImageState& state = doc->m_state;
+        const ImageState& state = doc->State();
         doc->InputText(Point{state.canvasWidth / 2, state.canvasHeight}, false);
         self->m_strMediaFile = path;
         const QString name = self->banneredName(path);
@@ -135,14 +134,14 @@ void CDlg_Movie_Maker::bannerSaved(CVemoDoc* doc, const QString& name, bool save
     if (!saved) {
         // A banner that cannot be written stays open with its text, and the user hears why.
         const std::u16string text = SaveFailedText(*doc, ToU16String(name));
-        CMainFrame* frame = &m_frame;
+        FrameServices* frame = &m_frame;
         frame->AfterLongWork([frame, text] { frame->GetPrompter().ShowMessage(text); });
         return;
     }
     m_strMediaFile = name;
     m_ownDocuments.push_back(ToU16String(name));
     doc->SetCurrentLayer(doc->Layers().GetLastLayer());
-    CDocManager& docs = m_frame.Documents();
+    CDocManager& docs = m_host.Documents();
     docs.CloseDocument(*doc);
     const QPointer<CDlg_Movie_Maker> self(this);
     const std::u16string full = ToU16String(QFileInfo(name).absoluteFilePath());
@@ -159,7 +158,7 @@ void CDlg_Movie_Maker::bannerReopened(CVemoDoc* saved) {
 }
 
 bool CDlg_Movie_Maker::isOpenDocument(const CVemoDoc* doc) const {
-    const std::vector<CVemoDoc*> open = m_frame.Documents().Documents();
+    const std::vector<CVemoDoc*> open = m_host.Documents().Documents();
     return std::find(open.begin(), open.end(), doc) != open.end();
 }
 
@@ -241,7 +240,7 @@ void CDlg_Movie_Maker::OnClearImages() {
     ClearImageList();
     if (prompter.ShowMessage(MovieMakerText::kAskCloseDocuments, Prompter::kButtonsOkCancel) ==
         Prompter::kAnswerOk)
-        m_frame.ExecuteCommand(Cmd::kWindowCloseAll);
+        m_host.ExecuteCommand(Cmd::kWindowCloseAll);
 }
 
 void CDlg_Movie_Maker::ClearImageList() {

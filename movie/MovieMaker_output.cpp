@@ -4,11 +4,11 @@
 #include "movie/BannerPictures.h"
 #include "movie/MovieOutput.h"
 #include "movie/MovieSlider.h"
+#include "platform/IntegerText.h"
 #include "platform/qt/QtText.h"
 #include "res/MovieMakerIds.h"
 #include "shell/qt/ChildFrame.h"
 #include "shell/qt/DocManager.h"
-#include "shell/qt/MainFrame.h"
 #include "shell/qt/ShadeButton.h"
 
 #include <QLabel>
@@ -30,7 +30,8 @@ MovieOutputJob CDlg_Movie_Maker::OutputJob() const {
         job.m_slides.push_back({ToU16String(line.path), ToU16String(line.transition)});
     job.m_editAudio = ToU16String(AudioFile());
     job.m_nAudioFileType = GetAudioFileType();
-    job.m_captions = CaptionLines();
+    for (const MovieCaptionLine& line : CaptionLines())
+        job.m_captions.push_back(ReadCaptionLine(line));
     job.m_editTopImage = ToU16String(TopBannerFile());
     job.m_editBottomImage = ToU16String(BottomBannerFile());
     job.m_sldSlideDuration = SlideDuration();
@@ -47,8 +48,8 @@ MovieOutputJob CDlg_Movie_Maker::OutputJob() const {
     job.m_sldMovie2Speed = m_sldMovie2Speed->value();
     job.m_editMovie1 = ToU16String(Movie1File());
     job.m_editMovie2 = ToU16String(Movie2File());
-    job.m_editMovieHeight = ToU16String(m_editMovieHeight->text());
-    job.m_editCaptionHeight = ToU16String(m_editCaptionHeight->text());
+    job.m_editMovieHeight = ParseEditInt(ToU16String(m_editMovieHeight->text()));
+    job.m_editCaptionHeight = ParseEditInt(ToU16String(m_editCaptionHeight->text()));
     job.m_chkRotate90 = IsRotateChecked();
     job.m_editOutputName = ToU16String(OutputName());
     return job;
@@ -58,14 +59,14 @@ void CDlg_Movie_Maker::OnMakeMovie() {
     if (m_pRun) return; // the button is off while a run works
     m_nRunCounter += 2;
     // The run shows its progress in the main window's title; the title comes back after it.
-    const QString title = m_frame.FrameTitle();
+    const QString title = m_host.FrameTitle();
     // The run may end inside one of its own callbacks, so it goes on the next turn.
     auto* run = new MovieOutputRun(
         *this, OutputJob(),
         [this, title](bool) {
             if (m_pRun) m_pRun->deleteLater();
             m_pRun = nullptr;
-            m_frame.SetFrameTitle(title);
+            m_host.SetFrameTitle(title);
         },
         this);
     m_pRun = run;
@@ -112,7 +113,7 @@ CVemoDoc* CDlg_Movie_Maker::OpenPictureDocument(const std::u16string& path,
                                                 std::unique_ptr<ZuGrim> decoded) {
     // A picture of the run that does not open is skipped without a word; the run only
     // resizes and saves it, so it takes no history step.
-    return m_frame.Documents().OpenNewDocumentFile(
+    return m_host.Documents().OpenNewDocumentFile(
         path, {.quiet = true, .withoutHistory = true, .decoded = std::move(decoded)}, false);
 }
 
@@ -120,20 +121,20 @@ void CDlg_Movie_Maker::OpenPictureDocumentAsLongWork(const std::u16string& path,
                                                      std::function<void(CVemoDoc*)> opened) {
     CDocManager::Decode read;
     if (decode) read = [decode](ProgressSink*) { return decode(); };
-    m_frame.Documents().OpenNewDocumentFileAsLongWork(path, {.quiet = true, .withoutHistory = true},
-                                                      read, false, std::move(opened));
+    m_host.Documents().OpenNewDocumentFileAsLongWork(path, {.quiet = true, .withoutHistory = true},
+                                                     read, false, std::move(opened));
 }
 
 CVemoDoc* CDlg_Movie_Maker::OpenNewDocument() {
-    return m_frame.Documents().OpenNewDocument();
+    return m_host.Documents().OpenNewDocument();
 }
 
 void CDlg_Movie_Maker::CloseDocument(CVemoDoc* document) {
-    if (document) m_frame.Documents().CloseDocument(*document);
+    if (document) m_host.Documents().CloseDocument(*document);
 }
 
 bool CDlg_Movie_Maker::SaveModified(CVemoDoc* document) {
-    return document && m_frame.Documents().SaveModified(*document);
+    return document && m_host.Documents().SaveModified(*document);
 }
 
 CVemoDoc* CDlg_Movie_Maker::ActiveDocument() {
@@ -143,8 +144,8 @@ CVemoDoc* CDlg_Movie_Maker::ActiveDocument() {
 std::u16string CDlg_Movie_Maker::NearestLayerText(CVemoDoc* document) {
     if (!document) return {};
     const int layer = document->FindNearestTextLayer();
-    if (layer < 0 || layer >= int(std::size(document->m_state.layers))) return {};
-    const LayerRecord& record = document->m_state.layers[layer];
+    if (layer < 0 || layer >= int(std::size(document->State().layers))) return {};
+    const LayerRecord& record = document->State().layers[layer];
     if (!record.textBuffer) return {};
     const int length = std::clamp(record.textLength, 0, LayerRecord::kMaxTextLength);
     return std::u16string(record.textBuffer.get(), size_t(length));
@@ -152,13 +153,13 @@ std::u16string CDlg_Movie_Maker::NearestLayerText(CVemoDoc* document) {
 
 void CDlg_Movie_Maker::PlaceScratchWindow(CVemoDoc* document) {
     if (!document) return;
-    const QWidget* area = m_frame.GetMdiArea().viewport();
-    for (CChildFrame* child : m_frame.Documents().Children(*document))
+    const QWidget* area = m_host.GetMdiArea().viewport();
+    for (CChildFrame* child : m_host.Documents().Children(*document))
         child->move(0, std::max(0, area->height() - child->height()));
 }
 
 void CDlg_Movie_Maker::SetMainWindowTitle(const QString& title) {
-    m_frame.SetFrameTitle(title);
+    m_host.SetFrameTitle(title);
 }
 
 void CDlg_Movie_Maker::ReloadEmptyPreview() {

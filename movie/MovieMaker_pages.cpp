@@ -8,7 +8,6 @@
 #include "platform/qt/QtText.h"
 #include "res/MovieMakerIds.h"
 #include "res/MovieMakerTexts.h"
-#include "shell/qt/MainFrame.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -201,11 +200,11 @@ void CDlg_Movie_Maker::OnSelchangeFrameSize() {
 void CDlg_Movie_Maker::placeWindows() {
     const int width = m_frame.m_nMovieWidth;
     const int height = m_frame.m_nMovieHeight;
-    const Rect frame = CMainFrame::WindowRect(&m_frame);
+    const Rect frame = frameRect();
     resize(kMakerWidth, kMakerHeight);
     PlaceClearOfFrame(*this, QPoint(frame.left, frame.bottom - kMakerHeight), m_frame);
     if (QWidget* player = m_pPlayer.data()) {
-        const int top = m_frame.DialogBarRect().bottom;
+        const int top = m_host.DialogBarRect().bottom;
         player->resize(width + 50, height + 90);
         PlaceClearOfFrame(*player, QPoint(frame.right - width - 53, top), m_frame);
         if (auto* video = player->findChild<QWidget*>(QString::number(Id::kPlayerVideo))) {

@@ -148,9 +148,10 @@ QString rangeProblem(const char16_t* what, int start, int end) {
         .arg(end);
 }
 
-} // namespace
+// Each part's refusal, empty when that part lets the run start. A part the mode does not
+// use is not asked about.
 
-QString MovieOutputProblem(const MovieOutputJob& job) {
+QString outputNameProblem(const MovieOutputJob& job) {
     const std::string target = Utf16ToUtf8(job.m_editOutputName);
     if (target.empty()) return ToQString(Text::kOutputNameMissing);
     std::error_code error;
@@ -164,42 +165,89 @@ QString MovieOutputProblem(const MovieOutputJob& job) {
             .arg(QString::fromStdString(folder.empty() ? std::string(".") : folder.string()));
     }
     probe.Abandon();
+    return {};
+}
 
-    QString problem;
-    if (hasSoundToUse(job))
-        problem = rangeProblem(u"오디오", job.m_sldAudioRangeStart, job.m_sldAudioRangeEnd);
-    // The slide show's caption pass takes the whole slide show, whatever movie 1's range.
-    if (problem.isEmpty() && job.m_nMode != MovieMode::kSlideShow)
-        problem = rangeProblem(u"동영상 1", job.m_sldMovie1RangeStart, job.m_sldMovie1RangeEnd);
-    if (problem.isEmpty() && job.m_nMode == MovieMode::kTwoMovies && !job.m_editMovie2.empty())
-        problem = rangeProblem(u"동영상 2", job.m_sldMovie2RangeStart, job.m_sldMovie2RangeEnd);
-    if (!problem.isEmpty()) return problem;
+QString soundRangeProblem(const MovieOutputJob& job) {
+    if (!hasSoundToUse(job)) return {};
+    return rangeProblem(u"오디오", job.m_sldAudioRangeStart, job.m_sldAudioRangeEnd);
+}
 
-    if (job.m_nMode == MovieMode::kSlideShow) {
-        if (job.m_slides.empty()) return ToQString(Text::kNoPictures);
-        const std::vector<UnreadablePicture> unreadable = UnreadablePictures(job);
-        if (unreadable.size() == job.m_slides.size()) {
-            QStringList lines;
-            for (const UnreadablePicture& picture : unreadable)
-                lines << picture.reason;
-            lines << ToQString(Text::kNoPictureLeft);
-            return lines.join(u'\n');
-        }
-    } else {
-        if (job.m_editMovie1.empty()) return ToQString(Text::kMovieNotChosen);
-        problem = movieProblem(job.m_editMovie1);
-        if (problem.isEmpty() && job.m_nMode == MovieMode::kTwoMovies && !job.m_editMovie2.empty())
-            problem = movieProblem(job.m_editMovie2);
-        if (!problem.isEmpty()) return problem;
-    }
-    if (hasSoundToUse(job)) {
-        problem = fileProblem(job.m_editAudio, Text::kSoundMissing, Text::kSoundEmpty,
-                              Text::kSoundUnreadable);
-        if (problem.isEmpty() && !soundIsSilentMovie1(job) &&
-            !(MediaDetector::SoundLength(Utf16ToUtf8(job.m_editAudio)) > 0))
-            problem = ToQString(Text::kSoundUnreadable).arg(ToQString(job.m_editAudio));
-    }
+// The slide show's caption pass takes the whole slide show, whatever movie 1's range.
+QString movie1RangeProblem(const MovieOutputJob& job) {
+    if (job.m_nMode == MovieMode::kSlideShow) return {};
+    return rangeProblem(u"동영상 1", job.m_sldMovie1RangeStart, job.m_sldMovie1RangeEnd);
+}
+
+bool usesMovie2(const MovieOutputJob& job) {
+    return job.m_nMode == MovieMode::kTwoMovies && !job.m_editMovie2.empty();
+}
+
+QString movie2RangeProblem(const MovieOutputJob& job) {
+    if (!usesMovie2(job)) return {};
+    return rangeProblem(u"동영상 2", job.m_sldMovie2RangeStart, job.m_sldMovie2RangeEnd);
+}
+
+QString picturesProblem(const MovieOutputJob& job) {
+    if (job.m_nMode != MovieMode::kSlideShow) return {};
+    if (job.m_slides.empty()) return ToQString(Text::kNoPictures);
+    const std::vector<UnreadablePicture> unreadable = UnreadablePictures(job);
+    if (unreadable.size() != job.m_slides.size()) return {};
+    QStringList lines;
+    for (const UnreadablePicture& picture : unreadable)
+        lines << picture.reason;
+    lines << ToQString(Text::kNoPictureLeft);
+    return lines.join(u'\n');
+}
+
+QString movie1Problem(const MovieOutputJob& job) {
+    if (job.m_nMode == MovieMode::kSlideShow) return {};
+    if (job.m_editMovie1.empty()) return ToQString(Text::kMovieNotChosen);
+    return movieProblem(job.m_editMovie1);
+}
+
+QString movie2Problem(const MovieOutputJob& job) {
+    return usesMovie2(job) ? movieProblem(job.m_editMovie2) : QString();
+}
+
+QString soundProblem(const MovieOutputJob& job) {
+    if (!hasSoundToUse(job)) return {};
+    QString problem = fileProblem(job.m_editAudio, Text::kSoundMissing, Text::kSoundEmpty,
+                                  Text::kSoundUnreadable);
+    if (problem.isEmpty() && !soundIsSilentMovie1(job) &&
+        !(MediaDetector::SoundLength(Utf16ToUtf8(job.m_editAudio)) > 0))
+        problem = ToQString(Text::kSoundUnreadable).arg(ToQString(job.m_editAudio));
     return problem;
+}
+
+// In MovieJobField order: the first refusal is the one the user hears.
+const struct {
+    MovieJobField field;
+    QString (*problem)(const MovieOutputJob&);
+} kJobChecks[] = {
+    {MovieJobField::kOutputName, outputNameProblem},
+    {MovieJobField::kSoundRange, soundRangeProblem},
+    {MovieJobField::kMovie1Range, movie1RangeProblem},
+    {MovieJobField::kMovie2Range, movie2RangeProblem},
+    {MovieJobField::kPictures, picturesProblem},
+    {MovieJobField::kMovie1, movie1Problem},
+    {MovieJobField::kMovie2, movie2Problem},
+    {MovieJobField::kSound, soundProblem},
+};
+
+} // namespace
+
+std::optional<MovieJobRefusal> MovieOutputRefusal(const MovieOutputJob& job) {
+    for (const auto& check : kJobChecks) {
+        QString text = check.problem(job);
+        if (!text.isEmpty()) return MovieJobRefusal{check.field, std::move(text)};
+    }
+    return std::nullopt;
+}
+
+QString MovieOutputProblem(const MovieOutputJob& job) {
+    const std::optional<MovieJobRefusal> refusal = MovieOutputRefusal(job);
+    return refusal ? refusal->text : QString();
 }
 
 std::vector<UnreadablePicture> UnreadablePictures(const MovieOutputJob& job) {
@@ -535,7 +583,7 @@ void MovieOutputRun::loadBannerThroughDocument(Banner& banner, const std::u16str
             }
             self->m_workDoc = doc;
             doc->ResizeImageAsLongWork(
-                self->m_W, doc->m_state.canvasHeight,
+                self->m_W, doc->State().canvasHeight,
                 self->whileRunning([run = self.data(), doc, banner, source, next](bool) {
                     doc->SaveWorkingCopyAsLongWork(
                         source, run->whileRunning([run, doc, banner, source, next](bool saved) {
@@ -1013,7 +1061,7 @@ void MovieOutputRun::compositeOpen() {
         fail(); // an empty or reversed range makes no movie
         return;
     }
-    m_m2h = m_det2 ? ClampMovie2Rows(ParseEditInt(m_job.m_editMovieHeight), m_areaH) : 0;
+    m_m2h = m_det2 ? ClampMovie2Rows(m_job.m_editMovieHeight, m_areaH) : 0;
     m_t1 = m_start1;
     m_t2 = m_start2;
     m_elapsed = 0;
@@ -1025,7 +1073,7 @@ void MovieOutputRun::compositeOpen() {
     const int n = m_captionPass ? m_slideFrames : int((m_end1 - m_start1) / kFrameSeconds);
     m_schedule = BuildCaptionSchedule(m_job, n);
     m_caption = {};
-    m_captionY = ParseEditInt(m_job.m_editCaptionHeight);
+    m_captionY = m_job.m_editCaptionHeight;
     m_frame.assign(size_t(row * m_H), 0xFF);
 
     // The scratch picture is made at its size directly; the user's new-picture settings
@@ -1046,9 +1094,9 @@ void MovieOutputRun::compositeOpen() {
         composeFailed();
         return;
     }
-    if (m_scratch->m_state.canvasWidth != 3 * m_W || m_scratch->m_state.canvasHeight != m_H)
+    if (m_scratch->State().canvasWidth != 3 * m_W || m_scratch->State().canvasHeight != m_H)
         m_scratch->ResizeImage(3 * m_W, m_H);
-    if (m_scratch->m_state.canvasWidth != 3 * m_W || m_scratch->m_state.canvasHeight != m_H) {
+    if (m_scratch->State().canvasWidth != 3 * m_W || m_scratch->State().canvasHeight != m_H) {
         composeFailed();
         return;
     }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,11 @@ int ClampMovie2Rows(int requested, int areaH);
 int CompositePercent(double elapsed, double total);
 
 // Why the job cannot make a movie, found before any work: no output name, an output the
-// folder cannot take, or an empty or reversed range of the sound or of a movie that is
-// used. Empty when the run may start.
+// folder cannot take, an empty or reversed range of the sound or of a movie that is used,
+// or inputs that cannot be read. The first part that refuses, in MovieJobField order;
+// nothing when the run may start.
+std::optional<MovieJobRefusal> MovieOutputRefusal(const MovieOutputJob& job);
+// The refusal's text; empty when the run may start.
 QString MovieOutputProblem(const MovieOutputJob& job);
 // The slide show's pictures that cannot be read as files (missing, empty or not readable),
 // by their line, with the sentence that names each. The run leaves them out.

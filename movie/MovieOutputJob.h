@@ -1,5 +1,6 @@
 #pragma once
 
+#include "movie/Captions.h"
 #include "movie/MovieHost.h"
 
 #include <cstdint>
@@ -41,10 +42,28 @@ struct MovieCaptionLine {
     std::u16string duration;
 };
 
+// A caption line as the run reads it: the motion of its sign, the numbers as the edits
+// read them (ParseEditInt).
+struct MovieCaption {
+    std::u16string text;
+    CaptionMotionKind motion = kCaptionRise;
+    int time = 0; // percent of the movie; a negative start never shows
+    int height = 0;
+    int duration = 0;
+};
+MovieCaption ReadCaptionLine(const MovieCaptionLine& line);
+
+// A picture of the slide show and the code of the transition shown with it.
+struct MovieSlideLine {
+    std::u16string image;
+    std::u16string transition;
+};
+
 // Everything an output run reads from the movie maker, taken once when "무비 출력" is
 // pressed so that the run never looks at the window again. Each field is named after the
-// maker member it comes from and holds a list's lines in order, an edit's text, a slider's
-// position or its selection in percent (Start and End), or the check box's state. Besides:
+// maker member it comes from and holds a list's lines in order, an edit's text or number,
+// a slider's position or its selection in percent (Start and End), or the check box's
+// state. Besides:
 //   m_slides                   the lines of m_lstImages, each with its m_lstTransitions line
 //   m_nMode                    CDlg_Movie_Maker::m_nMode, a MovieMode
 //   m_nRunCounter              CDlg_Movie_Maker::m_nRunCounter, already raised for this run
@@ -55,19 +74,13 @@ struct MovieCaptionLine {
 //   m_editMovieHeight          the rows of movie 2 in the two-movie mode
 // The frame size, the new-picture settings and the text settings are the main frame's
 // (MovieOutputHost::Frame()).
-// A picture of the slide show and the code of the transition shown with it.
-struct MovieSlideLine {
-    std::u16string image;
-    std::u16string transition;
-};
-
 struct MovieOutputJob {
     MovieMode m_nMode = MovieMode::kSlideShow;
     int m_nRunCounter = 0;
     std::vector<MovieSlideLine> m_slides;
     std::u16string m_editAudio;
     int m_nAudioFileType = 0;
-    std::vector<MovieCaptionLine> m_captions;
+    std::vector<MovieCaption> m_captions;
     std::u16string m_editTopImage;
     std::u16string m_editBottomImage;
     int m_sldSlideDuration = 20;
@@ -83,10 +96,27 @@ struct MovieOutputJob {
     int m_sldMovie2Speed = 0;
     std::u16string m_editMovie1;
     std::u16string m_editMovie2;
-    std::u16string m_editMovieHeight;
-    std::u16string m_editCaptionHeight;
+    int m_editMovieHeight = 0;
+    int m_editCaptionHeight = 0;
     bool m_chkRotate90 = false;
     std::u16string m_editOutputName;
+};
+
+// The parts of a job that can refuse a run, in the order they are asked.
+enum class MovieJobField {
+    kOutputName,
+    kSoundRange,
+    kMovie1Range,
+    kMovie2Range,
+    kPictures,
+    kMovie1,
+    kMovie2,
+    kSound,
+};
+// Why one part of a job cannot make a movie, in the words the user is shown.
+struct MovieJobRefusal {
+    MovieJobField field;
+    QString text;
 };
 
 // What the output engine needs of the maker and of the main window besides the log, the

@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
+class CDocManager;
 class CMainFrame;
 class CVemoDoc;
+class QMdiArea;
 class QWidget;
 
 // The windows of the dialogs and of the movie maker that the main frame makes once at
@@ -46,6 +48,32 @@ public:
     virtual ~CommandButtonPanel() = default;
     virtual void ShowCommandPushed(int commandId) = 0;
     virtual void ReleaseCommandButtons() = 0;
+};
+
+// What the main window is to the windows it owns, besides the documents' roles and its
+// resources: its command route, its documents and workspace, its title and its dialog bar.
+class PanelHost {
+public:
+    virtual ~PanelHost() = default;
+    // Runs id through the route; false when nobody handles it or it is disabled.
+    virtual bool ExecuteCommand(int id) = 0;
+    virtual CDocManager& Documents() = 0;
+    virtual QMdiArea& GetMdiArea() = 0;
+    // The window title without the active document's.
+    virtual QString FrameTitle() const = 0;
+    virtual void SetFrameTitle(const QString& title) = 0;
+    // The dialog bar's window rectangle in screen coordinates (empty without a bar).
+    virtual Rect DialogBarRect() const = 0;
+    // Hides the shown movie maker and its player, or shows them both.
+    virtual void OnToggleMoviePanels() = 0;
+};
+
+// The main window's parts a panel is made with: the documents' roles, the resources it
+// lends the dialogs, and itself as the windows' host.
+struct PanelRoles {
+    FrameServices& services;
+    UiResources& ui;
+    PanelHost& host;
 };
 
 class FramePanels {

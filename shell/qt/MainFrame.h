@@ -36,6 +36,7 @@ struct SettingsLoad;
 class CMainFrame : public QMainWindow,
                    public FrameServices,
                    public UiResources,
+                   public PanelHost,
                    public CommandTarget {
     Q_OBJECT
 public:
@@ -47,16 +48,16 @@ public:
     bool OnCreate();
     void SetApp(CVemoApp* app) { m_pApp = app; }
     CVemoApp* App() const { return m_pApp; }
-    CDocManager& Documents() { return *m_pDocs; }
+    CDocManager& Documents() override { return *m_pDocs; }
     // The frame's own dialog bar; null when the parts brought another.
     DlgBar_Thrs* GetDlgBar() const { return m_pDlgBar; }
     FileDialogs& GetFileDialogs() { return *m_parts.fileDialogs; }
     FramePanels& GetPanels() { return *m_parts.panels; }
     Clipboard& GetClipboard() override { return *m_parts.clipboard; }
-    QMdiArea& GetMdiArea() { return *m_pMdiArea; }
+    QMdiArea& GetMdiArea() override { return *m_pMdiArea; }
     // The window title without the active document's.
-    void SetFrameTitle(const QString& title);
-    QString FrameTitle() const { return m_strFrameTitle; }
+    void SetFrameTitle(const QString& title) override;
+    QString FrameTitle() const override { return m_strFrameTitle; }
     // The image-size field of the status bar.
     QString ImageSizeStatusText() const;
 
@@ -104,14 +105,14 @@ public:
     QWidget* CreatePanel(PanelKind kind);
     void DeletePanel(PanelKind kind);
     void OnBrushPanel();
-    void OnToggleMoviePanels();
+    void OnToggleMoviePanels() override;
     void OnOneClickPanel();
     Rect m_rcOneClickPanel{};
     // Top-level window rectangles in screen coordinates.
     static Rect WindowRect(const QWidget* window);
     static void PlaceWindow(QWidget* window, const Rect& rect);
     // The dialog bar's window rectangle in screen coordinates.
-    Rect DialogBarRect() const;
+    Rect DialogBarRect() const override;
     // Where tool windows and parameter dialogs place themselves: the bar's middle + 6.
     int DialogBarMiddleTop() const;
 
@@ -137,7 +138,7 @@ public:
     // The actions made from the menu tables (null before the frame's window exists).
     CommandActions* Actions() const { return m_pActions.get(); }
     // Runs id through the route; false when nobody handles it or it is disabled.
-    bool ExecuteCommand(int id);
+    bool ExecuteCommand(int id) override;
     // The update pass for id: the first link that knows it decides; nobody: disabled.
     CommandUi UpdateCommand(int id);
 

@@ -24,9 +24,9 @@ protected:
     void SetUp() override {
         AppParts parts = QuietParts();
         auto panels = std::make_unique<ProgramPanels>();
-        panels->SetFactory(PanelKind::MovieMaker, [this](CMainFrame& frame) -> QWidget* {
+        panels->SetFactory(PanelKind::MovieMaker, [this](const PanelRoles& frame) -> QWidget* {
             ++moviesMade;
-            return new TestMovieMaker(&frame);
+            return new TestMovieMaker(frame.ui.DialogOwner());
         });
         m_panels = panels.get();
         parts.frame.panels = std::move(panels);

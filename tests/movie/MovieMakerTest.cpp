@@ -70,8 +70,8 @@ public:
 };
 
 // The player window as far as the maker sees it: its video frame and its name edit.
-QWidget* MakePlayerStandIn(CMainFrame& frame) {
-    auto* player = new QWidget(&frame, Qt::Tool);
+QWidget* MakePlayerStandIn(const PanelRoles& frame) {
+    auto* player = new QWidget(frame.ui.DialogOwner(), Qt::Tool);
     player->resize(400, 350);
     auto* video = new QWidget(player);
     video->setObjectName(QString::number(Id::kPlayerVideo));
@@ -162,7 +162,7 @@ protected:
         maker->ExecuteCommand(mode == 1   ? Id::kModeSlideShow
                               : mode == 2 ? Id::kModeBanners
                                           : Id::kModeTwoMovies);
-        maker->m_tabTask->setCurrentIndex(page);
+        maker->TabTask()->setCurrentIndex(page);
         maker->OnSelchangeTaskTab();
     }
     std::string WriteBmp(const std::string& name, int width, int height) {
@@ -179,7 +179,7 @@ protected:
         ASSERT_TRUE(
             MediaFixtures::Make(movie, MediaFixtures::Movie("avi", "mpeg4", 250, 160, 120)));
         maker->ExecuteCommand(Id::kModeBanners);
-        maker->m_editMovie1->setText(Q(movie));
+        maker->EditMovie1()->setText(Q(movie));
         maker->SetOutputFileName(Q(home.File("film.mpg")));
         maker->ExecuteCommand(Id::kMakeMovie);
         ASSERT_TRUE(Running());
@@ -230,7 +230,7 @@ TEST_F(MovieMakerTest, StartsHiddenAtTheFramesBottomLeftWithItsControlsAndTheAbo
     EXPECT_FALSE(codec->isEnabled());
     EXPECT_EQ(codec->currentText(), u"Xvid Mpeg-4"_qs);
 
-    const std::vector<QString> log = Lines(maker->m_lstLog);
+    const std::vector<QString> log = Lines(maker->LstLog());
     const std::vector<QString> expected = {QString(),
                                            u" Output Codec : Xvid,mpeg-4,wmv"_qs,
                                            u"                mpeg,avi,wmv"_qs,
@@ -261,14 +261,14 @@ TEST_F(MovieMakerTest, StartsHiddenAtTheFramesBottomLeftWithItsControlsAndTheAbo
                    Id::kDeleteCaption,  Id::kModeSlideShow,    Id::kModeBanners,
                    Id::kModeTwoMovies})
         EXPECT_NE(Control<CShadeButton>(id), nullptr) << id;
-    EXPECT_TRUE(maker->m_chkAudioStartMark->isChecked());
-    EXPECT_FALSE(maker->m_chkAudioEndMark->isChecked());
-    EXPECT_TRUE(maker->m_chkMovie1StartMark->isChecked());
-    EXPECT_TRUE(maker->m_chkMovie2StartMark->isChecked());
-    EXPECT_EQ(maker->m_sldSlideDuration->value(), 20);
-    EXPECT_EQ(maker->m_sldTransitionSpeed->value(), 20);
-    EXPECT_EQ(maker->m_editImageHeight->text(), u"50"_qs);
-    EXPECT_EQ(maker->m_editMovieHeight->text(), u"0"_qs);
+    EXPECT_TRUE(maker->ChkAudioStartMark()->isChecked());
+    EXPECT_FALSE(maker->ChkAudioEndMark()->isChecked());
+    EXPECT_TRUE(maker->ChkMovie1StartMark()->isChecked());
+    EXPECT_TRUE(maker->ChkMovie2StartMark()->isChecked());
+    EXPECT_EQ(maker->SldSlideDuration()->value(), 20);
+    EXPECT_EQ(maker->SldTransitionSpeed()->value(), 20);
+    EXPECT_EQ(maker->EditImageHeight()->text(), u"50"_qs);
+    EXPECT_EQ(maker->EditMovieHeight()->text(), u"0"_qs);
     EXPECT_EQ(maker->m_strCaptionMotion, u"∼"_qs);
     EXPECT_EQ(maker->m_nListFocus, -1);
     for (int icon : {Icon::kBannerFromDocument, Icon::kClearPath, Icon::kAddImage, Icon::kAddAudio,
@@ -284,8 +284,8 @@ TEST_F(MovieMakerTest, StartsHiddenAtTheFramesBottomLeftWithItsControlsAndTheAbo
 
 TEST_F(MovieMakerTest, AVersionOfThreeDigitsLeavesTheFourthPlaceEmpty) {
     Frame().m_nVersion = 480;
-    CDlg_Movie_Maker other(Frame());
-    EXPECT_EQ(other.m_lstLog->item(6)->text(), u" Version 4.8.0."_qs);
+    CDlg_Movie_Maker other(PanelRoles{Frame(), Frame(), Frame()});
+    EXPECT_EQ(other.LstLog()->item(6)->text(), u" Version 4.8.0."_qs);
 }
 
 TEST_F(MovieMakerTest, CloseAndTheMovieCommandToggleItWithThePlayerAndKeepWhatItHolds) {
@@ -294,14 +294,14 @@ TEST_F(MovieMakerTest, CloseAndTheMovieCommandToggleItWithThePlayerAndKeepWhatIt
     EXPECT_TRUE(maker->isVisible());
     EXPECT_TRUE(player->isVisible());
     maker->AddImages(MovieImageKind::kPicture, false, u"/pics/a.jpg"_qs);
-    maker->m_editAudio->setText(u"/music/a.mp3"_qs);
+    maker->EditAudio()->setText(u"/music/a.mp3"_qs);
     maker->ExecuteCommand(Id::kClose);
     EXPECT_FALSE(maker->isVisible());
     EXPECT_FALSE(player->isVisible());
     EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kMoviePanels));
     EXPECT_TRUE(maker->isVisible());
-    EXPECT_EQ(Lines(maker->m_lstImages), std::vector<QString>{u"/pics/a.jpg"_qs});
-    EXPECT_EQ(maker->m_editAudio->text(), u"/music/a.mp3"_qs);
+    EXPECT_EQ(Lines(maker->LstImages()), std::vector<QString>{u"/pics/a.jpg"_qs});
+    EXPECT_EQ(maker->EditAudio()->text(), u"/music/a.mp3"_qs);
     EXPECT_EQ(Frame().GetMovieMaker(), static_cast<MovieMakerWindow*>(maker));
     EXPECT_TRUE(Frame().GetMovieMaker()->IsWindowVisible());
 }
@@ -331,7 +331,7 @@ TEST_F(MovieMakerTest, PagesShowTheirControlsForEachModeAndTab) {
     EXPECT_TRUE(Visible(Id::kMovieBrightness));
     ShowPage(2, 4);
     EXPECT_TRUE(Visible(Id::kCaptionTab));
-    EXPECT_EQ(maker->m_tabCaption->currentIndex(), 0);
+    EXPECT_EQ(maker->TabCaption()->currentIndex(), 0);
     EXPECT_TRUE(Visible(Id::kCaptionText));
     EXPECT_TRUE(Visible(Id::kCaptionTexts));
     EXPECT_FALSE(Visible(Id::kCaptionPoint));
@@ -342,13 +342,13 @@ TEST_F(MovieMakerTest, PagesShowTheirControlsForEachModeAndTab) {
     maker->ExecuteCommand(Id::kModeSlideShow);
     EXPECT_EQ(maker->m_nMode, MovieMode::kSlideShow);
     EXPECT_EQ(maker->m_nPage, 0);
-    EXPECT_EQ(maker->m_tabTask->currentIndex(), 0);
-    EXPECT_EQ(maker->m_tabTask->tabText(0), u" 1. 중앙 이미지 "_qs);
+    EXPECT_EQ(maker->TabTask()->currentIndex(), 0);
+    EXPECT_EQ(maker->TabTask()->tabText(0), u" 1. 중앙 이미지 "_qs);
     EXPECT_TRUE(Visible(Id::kImages));
     EXPECT_FALSE(Visible(Id::kCaptionTab));
     EXPECT_FALSE(Visible(Id::kLog));
-    EXPECT_TRUE(maker->m_btnMode[0]->isDown());
-    EXPECT_FALSE(maker->m_btnMode[1]->isDown());
+    EXPECT_TRUE(maker->BtnMode(0)->isDown());
+    EXPECT_FALSE(maker->BtnMode(1)->isDown());
 }
 
 // From every page of every mode, each mode setup shows its first page with its first tab
@@ -370,7 +370,7 @@ TEST_F(MovieMakerTest, AModeChangeShowsThePageOfTheSelectedTab) {
                                                 : Id::kModeTwoMovies);
                 const std::string where =
                     std::to_string(from) + "/" + std::to_string(page) + " -> " + std::to_string(to);
-                EXPECT_EQ(maker->m_tabTask->currentIndex(), 0) << where;
+                EXPECT_EQ(maker->TabTask()->currentIndex(), 0) << where;
                 EXPECT_EQ(maker->m_nPage, 0) << where;
                 EXPECT_EQ(Visible(Id::kImages), to == 1) << where;
                 EXPECT_EQ(taskTextShown(), to != 1) << where;
@@ -383,7 +383,7 @@ TEST_F(MovieMakerTest, AModeChangeShowsThePageOfTheSelectedTab) {
 TEST_F(MovieMakerTest, PageControlsStandClearOfEachOtherInsideThePane) {
     const QRect pane(70, 60, 630, 230);
     ShowPage(2, 1);
-    const QRect notes[2] = {maker->m_lblTopNote->geometry(), maker->m_lblBottomNote->geometry()};
+    const QRect notes[2] = {maker->LblTopNote()->geometry(), maker->LblBottomNote()->geometry()};
     for (int id :
          {Id::kTopFromDocument, Id::kBottomFromDocument, Id::kGradientFill, Id::kPaintFill}) {
         const QRect button = Shown<QWidget>(id)->geometry();
@@ -391,7 +391,7 @@ TEST_F(MovieMakerTest, PageControlsStandClearOfEachOtherInsideThePane) {
         for (const QRect& note : notes)
             EXPECT_FALSE(note.intersects(button)) << id;
     }
-    const int tabBottom = maker->m_tabTask->geometry().bottom();
+    const int tabBottom = maker->TabTask()->geometry().bottom();
     for (auto [mode, page, id] :
          {std::tuple{2, 2, Id::kChooseMovie1}, std::tuple{3, 2, Id::kChooseMovie2}}) {
         ShowPage(mode, page);
@@ -413,14 +413,14 @@ TEST_F(MovieMakerTest, PageControlsStandClearOfEachOtherInsideThePane) {
         const char* text;
         QSlider* slider;
     } scales[] = {
-        {1, 1, -1, "100", maker->m_sldAudioRange},
-        {1, 2, -1, "slow", maker->m_sldSlideDuration},
-        {2, 2, -1, "100", maker->m_sldMovie1Range},
-        {2, 4, 1, "100", maker->m_sldCaptionPoint},
+        {1, 1, -1, "100", maker->SldAudioRange()},
+        {1, 2, -1, "slow", maker->SldSlideDuration()},
+        {2, 2, -1, "100", maker->SldMovie1Range()},
+        {2, 4, 1, "100", maker->SldCaptionPoint()},
     };
     for (const auto& c : scales) {
         ShowPage(c.mode, c.page);
-        if (c.subPage >= 0) maker->m_tabCaption->setCurrentIndex(c.subPage);
+        if (c.subPage >= 0) maker->TabCaption()->setCurrentIndex(c.subPage);
         QLabel* end = lastScaleText(QString::fromUtf8(c.text));
         ASSERT_NE(end, nullptr) << c.text;
         EXPECT_TRUE(end->alignment() & Qt::AlignRight) << c.text;
@@ -437,22 +437,22 @@ TEST_F(MovieMakerTest, TheLogStaysHiddenBehindThePictureAndCaptionLists) {
         EXPECT_FALSE(Visible(Id::kLog)) << mode << "/" << page;
         ShowPage(mode, mode == 1 ? 2 : 5);
         EXPECT_TRUE(Visible(Id::kLog));
-        EXPECT_EQ(maker->m_lstLog->item(0)->text(), u" 연결부처리..."_qs);
+        EXPECT_EQ(maker->LstLog()->item(0)->text(), u" 연결부처리..."_qs);
     }
 }
 
 TEST_F(MovieMakerTest, TheBannerModeListsSixStepsAndSetsTheNewPictureSize) {
     maker->ExecuteCommand(Id::kModeBanners);
-    ASSERT_EQ(maker->m_tabTask->count(), 6);
-    EXPECT_EQ(maker->m_tabTask->tabText(0), u" 작업 선택"_qs);
-    EXPECT_EQ(maker->m_tabTask->tabText(5), u" 변환 및 저장"_qs);
-    EXPECT_EQ(maker->m_tabTask->currentIndex(), 0);
+    ASSERT_EQ(maker->TabTask()->count(), 6);
+    EXPECT_EQ(maker->TabTask()->tabText(0), u" 작업 선택"_qs);
+    EXPECT_EQ(maker->TabTask()->tabText(5), u" 변환 및 저장"_qs);
+    EXPECT_EQ(maker->TabTask()->currentIndex(), 0);
     EXPECT_EQ(Frame().m_nNewWidth, 320);
     EXPECT_EQ(Frame().m_nNewHeight, 200);
-    EXPECT_TRUE(maker->m_btnMode[1]->isDown());
-    EXPECT_FALSE(maker->m_btnMode[0]->isDown());
+    EXPECT_TRUE(maker->BtnMode(1)->isDown());
+    EXPECT_FALSE(maker->BtnMode(0)->isDown());
     maker->ExecuteCommand(Id::kModeTwoMovies);
-    EXPECT_EQ(maker->m_tabTask->tabText(1), u" 동영상 1 삽입"_qs);
+    EXPECT_EQ(maker->TabTask()->tabText(1), u" 동영상 1 삽입"_qs);
     EXPECT_EQ(maker->m_nMode, MovieMode::kTwoMovies);
 }
 
@@ -463,14 +463,14 @@ TEST_F(MovieMakerTest, TheFrameSizeScalesTheHeightsAndPlacesBothWindows) {
     maker->OnSelchangeFrameSize();
     EXPECT_EQ(Frame().m_nMovieWidth, 240);
     EXPECT_EQ(Frame().m_nMovieHeight, 320);
-    EXPECT_EQ(maker->m_editImageHeight->text(), u"37"_qs);
+    EXPECT_EQ(maker->EditImageHeight()->text(), u"37"_qs);
     EXPECT_EQ(Frame().m_nFontHeight, 30);
     sizes->setCurrentIndex(0);
     maker->OnSelchangeFrameSize();
-    EXPECT_EQ(maker->m_editImageHeight->text(), u"49"_qs); // truncation stays
+    EXPECT_EQ(maker->EditImageHeight()->text(), u"49"_qs); // truncation stays
     EXPECT_EQ(Frame().m_nFontHeight, 40);
     maker->OnSelchangeFrameSize();
-    EXPECT_EQ(maker->m_editImageHeight->text(), u"49"_qs);
+    EXPECT_EQ(maker->EditImageHeight()->text(), u"49"_qs);
     EXPECT_EQ(Frame().m_nFontHeight, 40);
 
     QWidget* player = Frame().Panel(PanelKind::MoviePlayer);
@@ -491,10 +491,10 @@ TEST_F(MovieMakerTest, TheFrameSizeScalesTheHeightsAndPlacesBothWindows) {
               QRect(20, 10, 280, 20));
 
     // A typed height past int's reach saturates instead of overflowing.
-    maker->m_editImageHeight->setText(u"99999999999"_qs);
+    maker->EditImageHeight()->setText(u"99999999999"_qs);
     sizes->setCurrentIndex(1);
     maker->OnSelchangeFrameSize();
-    EXPECT_EQ(maker->m_editImageHeight->text(), QString::number(int64_t(INT32_MAX) * 240 / 320));
+    EXPECT_EQ(maker->EditImageHeight()->text(), QString::number(int64_t(INT32_MAX) * 240 / 320));
 
     // No size yet: nothing changes.
     Frame().m_nMovieWidth = 0;
@@ -538,7 +538,7 @@ TEST_F(MovieMakerTest, TheFillButtonsHandTheOpenPictureToTheEditorsTools) {
     ASSERT_NE(doc, nullptr);
     const bool layersShown = Frame().Panel(PanelKind::Layer)->isVisible();
     maker->ExecuteCommand(Id::kGradientFill);
-    EXPECT_EQ(doc->m_nCurLayer, doc->FindImageLayer());
+    EXPECT_EQ(doc->CurLayer(), doc->FindImageLayer());
     EXPECT_EQ(Frame().m_nCurTool, Cmd::kGradient);
     EXPECT_NE(Frame().Panel(PanelKind::Layer)->isVisible(), layersShown);
     maker->ExecuteCommand(Id::kPaintFill);
@@ -547,9 +547,9 @@ TEST_F(MovieMakerTest, TheFillButtonsHandTheOpenPictureToTheEditorsTools) {
 
     // Without a picture layer the buttons do nothing, silently.
     const int tool = Frame().m_nCurTool;
-    for (int layer = 0; layer < kMaxLayers; ++layer)
-        if (doc->m_state.layers[layer].kind == kLayerPicture)
-            doc->m_state.layers[layer].kind = kLayerRaster;
+    const int picture = doc->FindImageLayer();
+    ASSERT_TRUE(doc->AddLayer(picture));
+    ASSERT_TRUE(doc->DeleteLayer(picture, false));
     ASSERT_EQ(doc->FindImageLayer(), -1);
     maker->ExecuteCommand(Id::kGradientFill);
     EXPECT_EQ(Frame().m_nCurTool, tool);
@@ -557,7 +557,7 @@ TEST_F(MovieMakerTest, TheFillButtonsHandTheOpenPictureToTheEditorsTools) {
 }
 
 TEST_F(MovieMakerTest, PicturesGetTransitionLinesAndTheComboWritesCodesIntoTheSelectedLine) {
-    maker->m_cmbTransition->setCurrentIndex(2);
+    maker->CmbTransition()->setCurrentIndex(2);
     maker->OnSelchangeTransition();
     EXPECT_EQ(prompter->messages,
               std::vector<std::u16string>{u"먼저 [프레임] 혹은 [연결] 리스트의 라인을 클릭"});
@@ -571,31 +571,31 @@ TEST_F(MovieMakerTest, PicturesGetTransitionLinesAndTheComboWritesCodesIntoTheSe
     EXPECT_EQ(requests[0].filters[0].description, u"영상파일(*.jpg,*.gif,*.bmp)"_qs);
     EXPECT_EQ(requests[0].filters[0].patterns, u"*.jpg;*.gif;*.bmp"_qs);
     EXPECT_EQ(requests[0].filters[1].description, u"모든 파일 (*.*)"_qs);
-    EXPECT_EQ(Lines(maker->m_lstImages),
+    EXPECT_EQ(Lines(maker->LstImages()),
               (std::vector<QString>{u"/p/a.jpg"_qs, u"/p/b.jpg"_qs, u"/p/c.jpg"_qs}));
-    EXPECT_EQ(Lines(maker->m_lstTransitions), (std::vector<QString>{u" "_qs, u"B"_qs, u"B"_qs}));
-    EXPECT_EQ(maker->m_lstImages->currentRow(), 2);
-    EXPECT_EQ(maker->m_lstTransitions->currentRow(), 2);
+    EXPECT_EQ(Lines(maker->LstTransitions()), (std::vector<QString>{u" "_qs, u"B"_qs, u"B"_qs}));
+    EXPECT_EQ(maker->LstImages()->currentRow(), 2);
+    EXPECT_EQ(maker->LstTransitions()->currentRow(), 2);
     EXPECT_EQ(maker->m_strMediaFile, u"/p/c.jpg"_qs);
 
-    maker->m_cmbTransition->setCurrentIndex(8);
+    maker->CmbTransition()->setCurrentIndex(8);
     maker->OnSelchangeTransition();
-    EXPECT_EQ(maker->m_lstTransitions->item(2)->text(), u"P→"_qs);
-    EXPECT_EQ(maker->m_lstTransitions->currentRow(), 2);
+    EXPECT_EQ(maker->LstTransitions()->item(2)->text(), u"P→"_qs);
+    EXPECT_EQ(maker->LstTransitions()->currentRow(), 2);
 
     // A picture line chosen selects its transition line, and a transition line its picture.
-    maker->m_lstImages->setCurrentRow(0);
-    EXPECT_EQ(maker->m_lstTransitions->currentRow(), 0);
+    maker->LstImages()->setCurrentRow(0);
+    EXPECT_EQ(maker->LstTransitions()->currentRow(), 0);
     EXPECT_EQ(maker->m_strMediaFile, u"/p/a.jpg"_qs);
-    maker->m_cmbTransition->setCurrentIndex(0);
+    maker->CmbTransition()->setCurrentIndex(0);
     maker->OnSelchangeTransition();
-    EXPECT_EQ(maker->m_lstTransitions->item(0)->text(), u" "_qs);
-    maker->m_lstTransitions->setCurrentRow(1);
-    EXPECT_EQ(maker->m_lstImages->currentRow(), 1);
+    EXPECT_EQ(maker->LstTransitions()->item(0)->text(), u" "_qs);
+    maker->LstTransitions()->setCurrentRow(1);
+    EXPECT_EQ(maker->LstImages()->currentRow(), 1);
 
     maker->ExecuteCommand(Id::kDeleteImage);
-    EXPECT_EQ(Lines(maker->m_lstImages), (std::vector<QString>{u"/p/a.jpg"_qs, u"/p/c.jpg"_qs}));
-    EXPECT_EQ(Lines(maker->m_lstTransitions), (std::vector<QString>{u" "_qs, u"P→"_qs}));
+    EXPECT_EQ(Lines(maker->LstImages()), (std::vector<QString>{u"/p/a.jpg"_qs, u"/p/c.jpg"_qs}));
+    EXPECT_EQ(Lines(maker->LstTransitions()), (std::vector<QString>{u" "_qs, u"P→"_qs}));
     const std::vector<MovieImageLine> lines = maker->ImageLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1].path, u"/p/c.jpg"_qs);
@@ -608,12 +608,12 @@ TEST_F(MovieMakerTest, ClearingThePicturesAsksTwiceAndMayCloseEveryDocument) {
               nullptr);
     prompter->answers = {Prompter::kAnswerCancel};
     maker->ExecuteCommand(Id::kClearImages);
-    EXPECT_EQ(maker->m_lstImages->count(), 1);
+    EXPECT_EQ(maker->LstImages()->count(), 1);
 
     prompter->answers = {Prompter::kAnswerOk, Prompter::kAnswerCancel};
     maker->ExecuteCommand(Id::kClearImages);
-    EXPECT_EQ(maker->m_lstImages->count(), 0);
-    EXPECT_EQ(maker->m_lstTransitions->count(), 0);
+    EXPECT_EQ(maker->LstImages()->count(), 0);
+    EXPECT_EQ(maker->LstTransitions()->count(), 0);
     EXPECT_EQ(Frame().Documents().Documents().size(), 1u);
 
     maker->AddImages(MovieImageKind::kPicture, false, u"/p/a.jpg"_qs);
@@ -624,7 +624,7 @@ TEST_F(MovieMakerTest, ClearingThePicturesAsksTwiceAndMayCloseEveryDocument) {
 }
 
 TEST_F(MovieMakerTest, RangeMarksMoveTheThumbAndReleasesMoveTheMarkedEnd) {
-    CMovieSlider* audio = maker->m_sldAudioRange;
+    CMovieSlider* audio = maker->SldAudioRange();
     EXPECT_EQ(audio->SelectionStart(), 0);
     EXPECT_EQ(audio->SelectionEnd(), 100);
     audio->setValue(30);
@@ -633,8 +633,8 @@ TEST_F(MovieMakerTest, RangeMarksMoveTheThumbAndReleasesMoveTheMarkedEnd) {
     EXPECT_EQ(maker->AudioRange().end, 100);
     maker->ExecuteCommand(Id::kAudioEndMark);
     EXPECT_EQ(audio->value(), 100);
-    EXPECT_TRUE(maker->m_chkAudioEndMark->isChecked());
-    EXPECT_FALSE(maker->m_chkAudioStartMark->isChecked());
+    EXPECT_TRUE(maker->ChkAudioEndMark()->isChecked());
+    EXPECT_FALSE(maker->ChkAudioStartMark()->isChecked());
     audio->setValue(80);
     maker->OnRangeReleased(Id::kAudioRange);
     EXPECT_EQ(maker->AudioRange().start, 30);
@@ -651,7 +651,7 @@ TEST_F(MovieMakerTest, RangeMarksMoveTheThumbAndReleasesMoveTheMarkedEnd) {
 TEST_F(MovieMakerTest, AReleaseOfTheRealSliderEndsLikeARangeRelease) {
     maker->show();
     ShowPage(1, 1);
-    CMovieSlider* audio = maker->m_sldAudioRange;
+    CMovieSlider* audio = maker->SldAudioRange();
     QTest::mouseClick(audio, Qt::LeftButton, {}, QPoint(audio->width() - 3, audio->height() / 2));
     EXPECT_GT(audio->value(), 0);
     EXPECT_EQ(audio->SelectionStart(), audio->value());
@@ -668,9 +668,9 @@ TEST_F(MovieMakerTest, EveryRangeMarkTakesAClickThroughTheWindow) {
         QCheckBox* end;
         CMovieSlider* slider;
     } ranges[] = {
-        {1, 1, maker->m_chkAudioStartMark, maker->m_chkAudioEndMark, maker->m_sldAudioRange},
-        {2, 2, maker->m_chkMovie1StartMark, maker->m_chkMovie1EndMark, maker->m_sldMovie1Range},
-        {3, 2, maker->m_chkMovie2StartMark, maker->m_chkMovie2EndMark, maker->m_sldMovie2Range},
+        {1, 1, maker->ChkAudioStartMark(), maker->ChkAudioEndMark(), maker->SldAudioRange()},
+        {2, 2, maker->ChkMovie1StartMark(), maker->ChkMovie1EndMark(), maker->SldMovie1Range()},
+        {3, 2, maker->ChkMovie2StartMark(), maker->ChkMovie2EndMark(), maker->SldMovie2Range()},
     };
     for (const auto& r : ranges) {
         ShowPage(r.mode, r.page);
@@ -694,28 +694,28 @@ TEST_F(MovieMakerTest, RangeLabelsGiveTheSecondsOfAReadableClipOnly) {
     maker->ExecuteCommand(Id::kChooseMovie1);
     EXPECT_EQ(maker->Movie1File(), Q(movie));
     EXPECT_EQ(maker->AudioFile(), Q(movie));
-    EXPECT_EQ(maker->m_lblMovie1Range->text(), u"0.0초 (0) - 10.0초 (100)"_qs);
+    EXPECT_EQ(maker->LblMovie1Range()->text(), u"0.0초 (0) - 10.0초 (100)"_qs);
     maker->ShowClipRange(20, 60, 1);
-    EXPECT_EQ(maker->m_lblMovie1Range->text(), u"2.0초 (20) - 6.0초 (60)"_qs);
+    EXPECT_EQ(maker->LblMovie1Range()->text(), u"2.0초 (20) - 6.0초 (60)"_qs);
 
     // A clip without a length leaves the label as it is, which holds no other file's seconds.
-    maker->m_editMovie1->setText(Q(home.File("missing.avi")));
+    maker->EditMovie1()->setText(Q(home.File("missing.avi")));
     maker->ShowClipRange(10, 50, 1);
-    EXPECT_EQ(maker->m_lblMovie1Range->text(), QString());
+    EXPECT_EQ(maker->LblMovie1Range()->text(), QString());
     WriteFileBytes(home.File("junk.avi"), {1, 2, 3, 4, 5, 6, 7, 8});
-    maker->m_editMovie1->setText(Q(home.File("junk.avi")));
+    maker->EditMovie1()->setText(Q(home.File("junk.avi")));
     maker->ShowClipRange(10, 50, 1);
-    EXPECT_EQ(maker->m_lblMovie1Range->text(), QString());
+    EXPECT_EQ(maker->LblMovie1Range()->text(), QString());
 
     // The sound dialog refreshes its label even on Cancel; the second movie sets the height.
-    maker->m_editAudio->setText(Q(movie));
+    maker->EditAudio()->setText(Q(movie));
     chosen = {QString()};
     maker->ExecuteCommand(Id::kChooseAudio);
-    EXPECT_EQ(maker->m_lblAudioRange->text(), u"0.0초 (0) - 10.0초 (100)"_qs);
+    EXPECT_EQ(maker->LblAudioRange()->text(), u"0.0초 (0) - 10.0초 (100)"_qs);
     chosen = {Q(movie)};
     maker->ExecuteCommand(Id::kChooseMovie2);
     EXPECT_EQ(maker->Movie2File(), Q(movie));
-    EXPECT_EQ(maker->m_editMovieHeight->text(), u"150"_qs);
+    EXPECT_EQ(maker->EditMovieHeight()->text(), u"150"_qs);
 }
 
 // A new movie 1 or movie 2 is taken whole: the marks, the thumb and the label start again
@@ -733,10 +733,10 @@ TEST_F(MovieMakerTest, ANewMovieStartsItsRangeWholeWithItsThumbAndLabel) {
         std::function<MovieClipRange()> marks;
     } movies[] = {
         {"movie 1", Id::kChooseMovie1, Id::kClearMovie1, Id::kMovie1Range, Id::kMovie1StartMark,
-         Id::kMovie1EndMark, maker->m_sldMovie1Range, maker->m_lblMovie1Range,
+         Id::kMovie1EndMark, maker->SldMovie1Range(), maker->LblMovie1Range(),
          [&] { return maker->Movie1Range(); }},
         {"movie 2", Id::kChooseMovie2, Id::kClearMovie2, Id::kMovie2Range, Id::kMovie2StartMark,
-         Id::kMovie2EndMark, maker->m_sldMovie2Range, maker->m_lblMovie2Range,
+         Id::kMovie2EndMark, maker->SldMovie2Range(), maker->LblMovie2Range(),
          [&] { return maker->Movie2Range(); }},
     };
     for (const auto& m : movies) {
@@ -789,12 +789,12 @@ TEST_F(MovieMakerTest, TheSoundRangeGivesTheSecondsOfASoundWithoutVideo) {
     for (const auto& c : cases) {
         const std::string sound = home.File(c.name);
         ASSERT_TRUE(MediaFixtures::Make(sound, c.recipe)) << c.name;
-        maker->m_lblAudioRange->setText(u"0 - 100"_qs);
+        maker->LblAudioRange()->setText(u"0 - 100"_qs);
         chosen = {Q(sound)};
         maker->ExecuteCommand(Id::kChooseAudio);
-        EXPECT_EQ(maker->m_lblAudioRange->text(), c.whole) << c.name;
+        EXPECT_EQ(maker->LblAudioRange()->text(), c.whole) << c.name;
         maker->ShowClipRange(25, 50, 3);
-        EXPECT_EQ(maker->m_lblAudioRange->text(), c.part) << c.name;
+        EXPECT_EQ(maker->LblAudioRange()->text(), c.part) << c.name;
     }
 }
 
@@ -830,8 +830,8 @@ TEST_F(MovieMakerTest, TheSoundLabelAndTheCutFollowTheMarksAndEveryNewFile) {
     const std::string eight = home.File("eight.wav"), four = home.File("four.wav");
     ASSERT_TRUE(MediaFixtures::Make(eight, MediaFixtures::Sound("wav", "pcm_s16le", 8000, 1, 8.0)));
     ASSERT_TRUE(MediaFixtures::Make(four, MediaFixtures::Sound("wav", "pcm_s16le", 8000, 1, 4.0)));
-    CMovieSlider* slider = maker->m_sldAudioRange;
-    auto label = [&] { return maker->m_lblAudioRange->text(); };
+    CMovieSlider* slider = maker->SldAudioRange();
+    auto label = [&] { return maker->LblAudioRange()->text(); };
     auto click = [&](QWidget* w) {
         QTest::mouseClick(maker->windowHandle(), Qt::LeftButton, {},
                           w->mapTo(maker, w->rect().center()));
@@ -846,8 +846,8 @@ TEST_F(MovieMakerTest, TheSoundLabelAndTheCutFollowTheMarksAndEveryNewFile) {
         QTest::keyClick(slider, Qt::Key_PageUp);
     EXPECT_EQ(maker->AudioRange().start, 20);
     EXPECT_EQ(label(), SoundLabel(8, 20, 100));
-    click(maker->m_chkAudioEndMark);
-    ASSERT_TRUE(maker->m_chkAudioEndMark->isChecked());
+    click(maker->ChkAudioEndMark());
+    ASSERT_TRUE(maker->ChkAudioEndMark()->isChecked());
     EXPECT_EQ(slider->value(), 100);
     for (int i = 0; i < 5; ++i)
         QTest::keyClick(slider, Qt::Key_Left);
@@ -872,7 +872,7 @@ TEST_F(MovieMakerTest, TheSoundLabelAndTheCutFollowTheMarksAndEveryNewFile) {
     EXPECT_EQ(slider->value(), 100); // on the end mark, which stays checked
     EXPECT_EQ(label(), SoundLabel(4, 0, 100));
     maker->AddImages(MovieImageKind::kPicture, false, Q(WriteBmp("a.bmp", 40, 30)));
-    maker->m_sldSlideDuration->setValue(80); // a longer picture than sound
+    maker->SldSlideDuration()->setValue(80); // a longer picture than sound
     maker->SetOutputFileName(Q(home.File("show.mpg")));
     maker->ExecuteCommand(Id::kMakeMovie);
     waitForRun(120000, 20);
@@ -931,7 +931,7 @@ TEST_F(MovieMakerTest, TheAudioTypeComesFromTheLowerCasedExtension) {
                  {u"/m/name.", 0},
                  {u"/m.d/nodot", -1}};
     for (const auto& c : cases) {
-        maker->m_editAudio->setText(ToQString(c.path));
+        maker->EditAudio()->setText(ToQString(c.path));
         EXPECT_EQ(maker->GetAudioFileType(), c.type) << ToQString(c.path).toStdString();
     }
 }
@@ -969,7 +969,7 @@ TEST_F(MovieMakerTest, TheOutputNameAlwaysEndsInMpgAndTypingKeepsTheCaret) {
     // Typed into the empty edit: "ab" stays in order, the caret after the "b".
     maker->show();
     ShowPage(1, 2);
-    QLineEdit* edit = maker->m_editOutputName;
+    QLineEdit* edit = maker->EditOutputName();
     edit->clear();
     edit->setFocus();
     QTest::keyClicks(edit, u"ab"_qs);
@@ -997,10 +997,10 @@ TEST_F(MovieMakerTest, ThePlayersOpenPlaysTheChosenFileAndKeepsTheOutputName) {
 }
 
 TEST_F(MovieMakerTest, CaptionsCollectTheirFiveFieldsAndComeBackIntoTheEditors) {
-    EXPECT_EQ(maker->m_sldCaptionHeight->value(), 100);
-    EXPECT_EQ(maker->m_editCaptionHeight->text(), u"140"_qs);
-    maker->m_editCaptionText->setText(u"abc"_qs);
-    maker->m_sldCaptionPoint->setValue(1);
+    EXPECT_EQ(maker->SldCaptionHeight()->value(), 100);
+    EXPECT_EQ(maker->EditCaptionHeight()->text(), u"140"_qs);
+    maker->EditCaptionText()->setText(u"abc"_qs);
+    maker->SldCaptionPoint()->setValue(1);
     maker->ExecuteCommand(Id::kAddCaption);
     ASSERT_EQ(maker->CaptionLines().size(), 1u);
     MovieCaptionLine line = maker->CaptionLines()[0];
@@ -1010,24 +1010,24 @@ TEST_F(MovieMakerTest, CaptionsCollectTheirFiveFieldsAndComeBackIntoTheEditors) 
     EXPECT_EQ(line.height, u"140");
     EXPECT_EQ(line.duration, u"5");
 
-    maker->m_sldCaptionHeight->setValue(60);
+    maker->SldCaptionHeight()->setValue(60);
     maker->OnCaptionHeightReleased();
-    EXPECT_EQ(maker->m_editCaptionHeight->text(), u"180"_qs);
-    EXPECT_EQ(maker->m_sldCaptionHeight->value(), 60);
-    maker->m_editCaptionHeight->setText(u"300"_qs);
-    EXPECT_EQ(maker->m_sldCaptionHeight->value(), 10);
-    maker->m_sldCaptionPoint->setValue(42);
+    EXPECT_EQ(maker->EditCaptionHeight()->text(), u"180"_qs);
+    EXPECT_EQ(maker->SldCaptionHeight()->value(), 60);
+    maker->EditCaptionHeight()->setText(u"300"_qs);
+    EXPECT_EQ(maker->SldCaptionHeight()->value(), 10);
+    maker->SldCaptionPoint()->setValue(42);
     maker->OnCaptionPointReleased();
-    EXPECT_EQ(maker->m_lblCaptionPoint->text(), u"캡션삽입지점 42"_qs);
+    EXPECT_EQ(maker->LblCaptionPoint()->text(), u"캡션삽입지점 42"_qs);
 
     maker->ExecuteCommand(Id::kMotionRight);
     EXPECT_EQ(maker->m_strCaptionMotion, u"→"_qs);
-    EXPECT_TRUE(maker->m_btnMotion[1]->isDown());
-    EXPECT_FALSE(maker->m_btnMotion[0]->isDown());
-    EXPECT_EQ(maker->m_btnMotion[1]->SetTextColor(0), 0u); // pressed: black
-    EXPECT_EQ(maker->m_btnMotion[0]->SetTextColor(0x008200), 0x008200u);
-    maker->m_editCaptionText->setText(u"def"_qs);
-    maker->m_editCaptionDuration->setText(u"7"_qs);
+    EXPECT_TRUE(maker->BtnMotion(1)->isDown());
+    EXPECT_FALSE(maker->BtnMotion(0)->isDown());
+    EXPECT_EQ(maker->BtnMotion(1)->SetTextColor(0), 0u); // pressed: black
+    EXPECT_EQ(maker->BtnMotion(0)->SetTextColor(0x008200), 0x008200u);
+    maker->EditCaptionText()->setText(u"def"_qs);
+    maker->EditCaptionDuration()->setText(u"7"_qs);
     maker->ExecuteCommand(Id::kAddCaption);
     line = maker->CaptionLines()[1];
     EXPECT_EQ(line.height, u"230");
@@ -1035,26 +1035,26 @@ TEST_F(MovieMakerTest, CaptionsCollectTheirFiveFieldsAndComeBackIntoTheEditors) 
     EXPECT_EQ(line.time, u"42");
 
     // Choosing the first line brings its fields back and presses its motion.
-    maker->m_lstCaptionText->setCurrentRow(0);
-    EXPECT_EQ(maker->m_editCaptionText->text(), u"abc"_qs);
-    EXPECT_EQ(maker->m_sldCaptionPoint->value(), 1);
-    EXPECT_EQ(maker->m_editCaptionHeight->text(), u"140"_qs);
-    EXPECT_EQ(maker->m_sldCaptionHeight->value(), 100);
-    EXPECT_EQ(maker->m_editCaptionDuration->text(), u"5"_qs);
+    maker->LstCaptionText()->setCurrentRow(0);
+    EXPECT_EQ(maker->EditCaptionText()->text(), u"abc"_qs);
+    EXPECT_EQ(maker->SldCaptionPoint()->value(), 1);
+    EXPECT_EQ(maker->EditCaptionHeight()->text(), u"140"_qs);
+    EXPECT_EQ(maker->SldCaptionHeight()->value(), 100);
+    EXPECT_EQ(maker->EditCaptionDuration()->text(), u"5"_qs);
     EXPECT_EQ(maker->m_strCaptionMotion, u"∼"_qs);
-    EXPECT_TRUE(maker->m_btnMotion[2]->isDown());
-    EXPECT_FALSE(maker->m_btnMotion[1]->isDown());
-    EXPECT_EQ(maker->m_lstCaptionHeight->currentRow(), 0);
+    EXPECT_TRUE(maker->BtnMotion(2)->isDown());
+    EXPECT_FALSE(maker->BtnMotion(1)->isDown());
+    EXPECT_EQ(maker->LstCaptionHeight()->currentRow(), 0);
 
     maker->ExecuteCommand(Id::kDeleteCaption);
     EXPECT_EQ(maker->CaptionLines().size(), 1u);
-    EXPECT_EQ(maker->m_lstCaptionDuration->count(), 1);
+    EXPECT_EQ(maker->LstCaptionDuration()->count(), 1);
     prompter->answers = {Prompter::kAnswerCancel};
     maker->ExecuteCommand(Id::kClearCaptions);
     EXPECT_EQ(maker->CaptionLines().size(), 1u);
     maker->ExecuteCommand(Id::kClearCaptions);
     EXPECT_TRUE(maker->CaptionLines().empty());
-    EXPECT_EQ(maker->m_lstCaptionMotion->count(), 0);
+    EXPECT_EQ(maker->LstCaptionMotion()->count(), 0);
 }
 
 // Every button and mark of the window is a row of its command table; a click on each runs
@@ -1062,7 +1062,7 @@ TEST_F(MovieMakerTest, CaptionsCollectTheirFiveFieldsAndComeBackIntoTheEditors) 
 TEST_F(MovieMakerTest, EveryButtonOfTheWindowIsARowOfItsCommandTable) {
     int buttons = 0;
     for (QAbstractButton* button : maker->findChildren<QAbstractButton*>()) {
-        if (button->parentWidget() != maker || button == maker->m_chkRotate90) continue;
+        if (button->parentWidget() != maker || button == maker->ChkRotate90()) continue;
         ++buttons;
         EXPECT_TRUE(CDlg_Movie_Maker::Commands().HasCommand(button->objectName().toInt()))
             << button->objectName().toStdString() << " " << button->text().toStdString();
@@ -1072,11 +1072,11 @@ TEST_F(MovieMakerTest, EveryButtonOfTheWindowIsARowOfItsCommandTable) {
         int button;
         QLineEdit* edit;
     } clears[] = {
-        {Id::kClearAudio, maker->m_editAudio},
-        {Id::kClearMovie1, maker->m_editMovie1},
-        {Id::kClearMovie2, maker->m_editMovie2},
-        {Id::kClearTopImage, maker->m_editTopImage},
-        {Id::kClearBottomImage, maker->m_editBottomImage},
+        {Id::kClearAudio, maker->EditAudio()},
+        {Id::kClearMovie1, maker->EditMovie1()},
+        {Id::kClearMovie2, maker->EditMovie2()},
+        {Id::kClearTopImage, maker->EditTopImage()},
+        {Id::kClearBottomImage, maker->EditBottomImage()},
     };
     for (const auto& c : clears) {
         c.edit->setText(u"/some/file.avi"_qs);
@@ -1089,33 +1089,33 @@ TEST_F(MovieMakerTest, EveryButtonOfTheWindowIsARowOfItsCommandTable) {
 TEST_F(MovieMakerTest, PushedChoicesStayPushedThroughClicksElsewhere) {
     maker->show();
     ShowPage(2, 4);
-    maker->m_tabCaption->setCurrentIndex(3);
-    QTest::mouseClick(maker->m_btnMotion[0], Qt::LeftButton);
+    maker->TabCaption()->setCurrentIndex(3);
+    QTest::mouseClick(maker->BtnMotion(0), Qt::LeftButton);
     EXPECT_EQ(maker->m_strCaptionMotion, u"↑"_qs);
     QTest::mouseClick(Control<CShadeButton>(Id::kAddCaption), Qt::LeftButton);
     Control<CShadeButton>(Id::kAddCaption)->setFocus();
-    EXPECT_TRUE(maker->m_btnMotion[0]->isDown());
-    QTest::mouseClick(maker->m_btnMotion[0], Qt::LeftButton);
-    EXPECT_TRUE(maker->m_btnMotion[0]->isDown());
-    QTest::mouseClick(maker->m_btnMode[2], Qt::LeftButton);
-    maker->m_editOutputName->setFocus();
+    EXPECT_TRUE(maker->BtnMotion(0)->isDown());
+    QTest::mouseClick(maker->BtnMotion(0), Qt::LeftButton);
+    EXPECT_TRUE(maker->BtnMotion(0)->isDown());
+    QTest::mouseClick(maker->BtnMode(2), Qt::LeftButton);
+    maker->EditOutputName()->setFocus();
     EXPECT_EQ(maker->m_nMode, MovieMode::kTwoMovies);
-    EXPECT_TRUE(maker->m_btnMode[2]->isDown());
-    EXPECT_FALSE(maker->m_btnMode[1]->isDown());
+    EXPECT_TRUE(maker->BtnMode(2)->isDown());
+    EXPECT_FALSE(maker->BtnMode(1)->isDown());
 }
 
 TEST_F(MovieMakerTest, TheHeightSubPageTakesTheNewOutputHeightAndKeepsThePosition) {
     ShowPage(2, 4);
     Control<QComboBox>(Id::kFrameSize)->setCurrentIndex(1);
-    maker->m_sldCaptionHeight->setValue(70);
-    maker->m_tabCaption->setCurrentIndex(2);
-    EXPECT_EQ(maker->m_sldCaptionHeight->maximum(), 320);
-    EXPECT_EQ(maker->m_sldCaptionHeight->minimum(), 10);
-    EXPECT_EQ(maker->m_sldCaptionHeight->value(), 70);
+    maker->SldCaptionHeight()->setValue(70);
+    maker->TabCaption()->setCurrentIndex(2);
+    EXPECT_EQ(maker->SldCaptionHeight()->maximum(), 320);
+    EXPECT_EQ(maker->SldCaptionHeight()->minimum(), 10);
+    EXPECT_EQ(maker->SldCaptionHeight()->value(), 70);
     EXPECT_TRUE(Visible(Id::kCaptionHeightSlider));
     EXPECT_TRUE(Visible(Id::kCaptionDuration));
     EXPECT_FALSE(Visible(Id::kCaptionText));
-    maker->m_tabCaption->setCurrentIndex(3);
+    maker->TabCaption()->setCurrentIndex(3);
     EXPECT_TRUE(Visible(Id::kAddCaption));
     EXPECT_TRUE(Visible(Id::kMotionScroll));
 }
@@ -1124,17 +1124,17 @@ TEST_F(MovieMakerTest, SpinsStepByOneAndNeverBelowOne) {
     auto* spin = Control<CSpinArrows>(Id::kMovieHeightSpin);
     ASSERT_NE(spin, nullptr);
     spin->Arrow(false)->click();
-    EXPECT_EQ(maker->m_editMovieHeight->text(), u"1"_qs);
+    EXPECT_EQ(maker->EditMovieHeight()->text(), u"1"_qs);
     spin->Arrow(false)->click();
-    EXPECT_EQ(maker->m_editMovieHeight->text(), u"1"_qs);
+    EXPECT_EQ(maker->EditMovieHeight()->text(), u"1"_qs);
     spin->Arrow(true)->click();
-    EXPECT_EQ(maker->m_editMovieHeight->text(), u"2"_qs);
-    maker->m_editMovieHeight->setText(u"0"_qs);
+    EXPECT_EQ(maker->EditMovieHeight()->text(), u"2"_qs);
+    maker->EditMovieHeight()->setText(u"0"_qs);
     spin->Arrow(true)->click();
-    EXPECT_EQ(maker->m_editMovieHeight->text(), u"1"_qs);
-    maker->m_editImageHeight->setText(u"2147483647"_qs);
+    EXPECT_EQ(maker->EditMovieHeight()->text(), u"1"_qs);
+    maker->EditImageHeight()->setText(u"2147483647"_qs);
     Control<CSpinArrows>(Id::kImageHeightSpin)->Arrow(true)->click();
-    EXPECT_EQ(maker->m_editImageHeight->text(), u"2147483647"_qs);
+    EXPECT_EQ(maker->EditImageHeight()->text(), u"2147483647"_qs);
 }
 
 TEST_F(MovieMakerTest, TheCaptionFontRunsTheTextDialogWithItsSample) {
@@ -1178,8 +1178,8 @@ TEST_F(MovieMakerTest, BannerPicturesGetTheirTextAndNeverReplaceAnEarlierFile) {
     std::vector<CVemoDoc*> docs = Frame().Documents().Documents();
     ASSERT_EQ(docs.size(), 2u);
     for (CVemoDoc* doc : docs) {
-        EXPECT_EQ(doc->m_nCurLayer, doc->FindNearestTextLayer());
-        EXPECT_GE(doc->m_nCurLayer, 0);
+        EXPECT_EQ(doc->CurLayer(), doc->FindNearestTextLayer());
+        EXPECT_GE(doc->CurLayer(), 0);
     }
     EXPECT_EQ(Frame().m_nCurTool, Cmd::kMove);
     EXPECT_EQ(ToQString(docs[1]->GetPathName()), Q(home.File("a_2.vqd")));
@@ -1197,7 +1197,7 @@ TEST_F(MovieMakerTest, BannerPicturesGetTheirTextAndNeverReplaceAnEarlierFile) {
     maker->ExecuteCommand(Id::kChooseTopBanner);
     EXPECT_EQ(maker->m_strMediaFile, Q(picture));
     EXPECT_FALSE(FileExists(home.File("a_4.vqd")));
-    EXPECT_EQ(maker->m_lstImages->count(), 0);
+    EXPECT_EQ(maker->LstImages()->count(), 0);
 }
 
 // A banner whose layered file cannot be written (a read-only or full folder) stays open
@@ -1225,7 +1225,7 @@ TEST_F(MovieMakerTest, ABannerThatCannotBeSavedStaysOpenWithItsText) {
     ASSERT_EQ(docs.size(), 1u);
     const int layer = docs[0]->FindNearestTextLayer();
     ASSERT_GE(layer, 0);
-    const LayerRecord& typed = docs[0]->m_state.layers[layer];
+    const LayerRecord& typed = docs[0]->State().layers[layer];
     ASSERT_NE(typed.textBuffer, nullptr);
     EXPECT_EQ(std::u16string(typed.textBuffer.get()), u"Hello");
     EXPECT_TRUE(docs[0]->m_bHasHistory); // closing it asks first
@@ -1285,7 +1285,7 @@ TEST_F(MovieMakerTest, ABannerIsMadeOnTheWindowsWorkerAsTheStepsAtOnceMakeIt) {
     EXPECT_EQ(ToQString(banner->GetPathName()), Q(file));
     EXPECT_FALSE(banner->m_bHasHistory);
     const int layers = banner->GetLayerCount();
-    const int current = banner->m_nCurLayer;
+    const int current = banner->CurLayer();
     EXPECT_EQ(current, banner->FindNearestTextLayer());
     EXPECT_GE(current, 0);
     Frame().Documents().CloseDocument(*banner);
@@ -1295,7 +1295,7 @@ TEST_F(MovieMakerTest, ABannerIsMadeOnTheWindowsWorkerAsTheStepsAtOnceMakeIt) {
     CDocManager& manager = Frame().Documents();
     CVemoDoc* doc = manager.OpenNewDocumentFile(ToU16String(Q(picture)));
     ASSERT_NE(doc, nullptr);
-    doc->InputText(Point{doc->m_state.canvasWidth / 2, doc->m_state.canvasHeight}, false);
+    doc->InputText(Point{doc->State().canvasWidth / 2, doc->State().canvasHeight}, false);
     ASSERT_TRUE(doc->SaveToFile(ToU16String(Q(file))));
     manager.CloseDocument(*doc);
     EXPECT_EQ(ReadFileBytes(file), written);
@@ -1316,7 +1316,7 @@ TEST_F(MovieMakerTest, MakeMovieWritesTheSlideShowOfItsPicturesAsAnAvi) {
     maker->AddImages(MovieImageKind::kPicture, false, Q(WriteBmp("b.bmp", 30, 60)));
     maker->SetOutputFileName(Q(home.File("show.mpg")));
     const QString movie1 = Q(home.File("my clip.avi"));
-    maker->m_editMovie1->setText(movie1);
+    maker->EditMovie1()->setText(movie1);
     const std::vector<QString> recent = app->GetProfile().RecentFiles();
     const int counter = maker->m_nRunCounter;
     maker->ExecuteCommand(Id::kMakeMovie);
@@ -1356,7 +1356,7 @@ TEST_F(MovieMakerTest, AMovieRunGivesTheMainWindowItsTitleBack) {
     ASSERT_TRUE(MediaFixtures::Make(movie, MediaFixtures::Movie("avi", "mpeg4", 30, 160, 120)));
     const QString title = Frame().windowTitle();
     maker->ExecuteCommand(Id::kModeBanners);
-    maker->m_editMovie1->setText(Q(movie));
+    maker->EditMovie1()->setText(Q(movie));
     maker->SetOutputFileName(Q(home.File("film.mpg")));
     maker->ExecuteCommand(Id::kMakeMovie);
     waitForRun(120000, 20);
@@ -1376,7 +1376,7 @@ TEST_F(MovieMakerTest, APictureThatDoesNotOpenIsNamedWhenTheMovieIsDone) {
     WriteFileBytes(broken, {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1});
     maker->AddImages(MovieImageKind::kPicture, false, Q(broken));
     maker->AddImages(MovieImageKind::kPicture, false, Q(WriteBmp("a.bmp", 40, 30)));
-    ASSERT_EQ(maker->m_lstImages->count(), 2);
+    ASSERT_EQ(maker->LstImages()->count(), 2);
     maker->SetOutputFileName(Q(home.File("show.mpg")));
     prompter->messages.clear();
     maker->ExecuteCommand(Id::kMakeMovie);
@@ -1385,8 +1385,8 @@ TEST_F(MovieMakerTest, APictureThatDoesNotOpenIsNamedWhenTheMovieIsDone) {
     ASSERT_FALSE(Running());
     EXPECT_EQ(prompter->messages,
               std::vector<std::u16string>{u"다음 이미지는 빠졌습니다:\n" + ToU16String(Q(broken))});
-    EXPECT_EQ(maker->m_lstLog->item(0)->text(), u" (작업 완료)"_qs);
-    EXPECT_EQ(maker->m_lstLog->item(1)->text(), u" 빠진 이미지 : "_qs + Q(broken));
+    EXPECT_EQ(maker->LstLog()->item(0)->text(), u" (작업 완료)"_qs);
+    EXPECT_EQ(maker->LstLog()->item(1)->text(), u" 빠진 이미지 : "_qs + Q(broken));
     EXPECT_TRUE(FileExists(home.File("show.mpg")));
 
     prompter->messages.clear();
@@ -1409,7 +1409,7 @@ TEST_F(MovieMakerTest, ADeletedMovieIsNamedBeforeTheRun) {
     EXPECT_FALSE(Running());
     const std::u16string message = u"동영상 파일(" + ToU16String(Q(clip)) + u")이 없습니다.";
     EXPECT_EQ(prompter->messages, std::vector<std::u16string>{message});
-    EXPECT_EQ(maker->m_lstLog->item(0)->text(), ToQString(message));
+    EXPECT_EQ(maker->LstLog()->item(0)->text(), ToQString(message));
     EXPECT_FALSE(FileExists(home.File("film.mpg")));
 }
 
@@ -1425,8 +1425,8 @@ TEST_F(MovieMakerTest, AMovieThatCannotStartSaysSoAndTheButtonStaysOn) {
     maker->ExecuteCommand(Id::kMakeMovie);
     EXPECT_FALSE(Running());
     EXPECT_EQ(prompter->messages, std::vector<std::u16string>{u" 출력 변환 실패 "});
-    ASSERT_GT(maker->m_lstLog->count(), 0);
-    EXPECT_EQ(maker->m_lstLog->item(0)->text(), u" 출력 변환 실패 "_qs);
+    ASSERT_GT(maker->LstLog()->count(), 0);
+    EXPECT_EQ(maker->LstLog()->item(0)->text(), u" 출력 변환 실패 "_qs);
     EXPECT_TRUE(Control<QWidget>(Id::kMakeMovie)->isEnabled());
     EXPECT_FALSE(FileExists(home.File("show.mpg")));
     // Pressed again, it runs.
@@ -1448,8 +1448,8 @@ TEST_F(MovieMakerTest, ClosingTheScratchWindowMidRunFailsTheMovieAndFreesTheMake
     waitForRun(10000, 5);
     EXPECT_FALSE(Running());
     EXPECT_TRUE(Control<QWidget>(Id::kMakeMovie)->isEnabled());
-    ASSERT_GT(maker->m_lstLog->count(), 0);
-    EXPECT_EQ(maker->m_lstLog->item(0)->text(), u" 출력 변환 실패 "_qs);
+    ASSERT_GT(maker->LstLog()->count(), 0);
+    EXPECT_EQ(maker->LstLog()->item(0)->text(), u" 출력 변환 실패 "_qs);
     EXPECT_EQ(ReadFileBytes(home.File("film.mpg")), (std::vector<uint8_t>{7, 7, 7}));
     EXPECT_TRUE(Frame().Documents().Documents().empty());
 }
@@ -1476,7 +1476,7 @@ TEST_F(MovieMakerTest, DocumentsTellTheirClosingWhileTheyAreWhole) {
     CDocManager& docs = Frame().Documents();
     std::vector<std::pair<CVemoDoc*, int>> told; // the document and its width then
     docs.AddClosingListener(
-        [&](CVemoDoc& doc) { told.emplace_back(&doc, doc.m_state.canvasWidth); });
+        [&](CVemoDoc& doc) { told.emplace_back(&doc, doc.State().canvasWidth); });
     CVemoDoc* first = docs.OpenNewDocumentFile(ToU16String(Q(WriteBmp("a.bmp", 40, 30))));
     CVemoDoc* second = docs.OpenNewDocumentFile(ToU16String(Q(WriteBmp("b.bmp", 50, 30))));
     ASSERT_NE(first, nullptr);
@@ -1496,7 +1496,7 @@ TEST_F(MovieMakerTest, TheBlankTopBannerIsAWhitePictureInTheBannerList) {
     Frame().m_nMovieWidth = 160;
     Frame().m_nMovieHeight = 120;
     maker->ExecuteCommand(Id::kModeBanners);
-    maker->m_editImageHeight->setText(u"30"_qs);
+    maker->EditImageHeight()->setText(u"30"_qs);
     maker->ExecuteCommand(Id::kBlankTopBanner);
     ASSERT_TRUE(WaitForLongWork(Frame()));
     const std::u16string blank = BannerFile("teskware_new_Frnt_image.jpg");
@@ -1566,11 +1566,11 @@ TEST_F(MovieMakerTest, MoviesOnTheWindowsWorkerAreTheMoviesAndLogsOfTheStepsAtOn
         maker->ExecuteCommand(c.mode);
         for (size_t i = 0; i < c.slides.size(); ++i) {
             maker->AddImages(MovieImageKind::kPicture, false, Q(c.slides[i].first));
-            maker->m_lstTransitions->item(int(i))->setText(c.slides[i].second);
+            maker->LstTransitions()->item(int(i))->setText(c.slides[i].second);
         }
         maker->SetBannerPath(MovieImageKind::kTopBanner, Utf8ToUtf16(home.File("top.jpg")));
         maker->SetBannerPath(MovieImageKind::kBottomBanner, Utf8ToUtf16(bottom));
-        if (c.mode == Id::kModeBanners) maker->m_editMovie1->setText(Q(clip));
+        if (c.mode == Id::kModeBanners) maker->EditMovie1()->setText(Q(clip));
         maker->SetOutputFileName(Q(home.File("show.mpg")));
         MovieOutputJob job = maker->OutputJob();
         heldAtClose->clear();
@@ -1582,8 +1582,8 @@ TEST_F(MovieMakerTest, MoviesOnTheWindowsWorkerAreTheMoviesAndLogsOfTheStepsAtOn
         EXPECT_TRUE(Frame().Documents().Documents().empty());
         const std::vector<uint8_t> viaWorker = ReadFileBytes(home.File("show.mpg"));
         QStringList log;
-        for (int i = maker->m_lstLog->count() - 1; i >= 0; --i)
-            log << maker->m_lstLog->item(i)->text();
+        for (int i = maker->LstLog()->count() - 1; i >= 0; --i)
+            log << maker->LstLog()->item(i)->text();
 
         FakeOutputHost host;
         host.frame.m_nMovieWidth = 160;

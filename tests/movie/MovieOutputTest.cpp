@@ -273,12 +273,34 @@ TEST(CaptionTest, EnvelopeRisesHoldsAndFalls) {
     EXPECT_EQ(CaptionFrames(1, 2000000000), INT32_MAX);
 }
 
+TEST(CaptionTest, ALineIsReadAsItsMotionAndTheNumbersTheEditsRead) {
+    const struct {
+        MovieCaptionLine line;
+        MovieCaption read;
+    } cases[] = {
+        {{u"a", u"↑", u"10", u"0", u"1"}, {u"a", kCaptionRise, 10, 0, 1}},
+        {{u"b", u"→", u"-5", u" 140", u"2s"}, {u"b", kCaptionSlide, -5, 140, 2}},
+        {{u"c", u"∼", u"", u"x", u"+3"}, {u"c", kCaptionFade, 0, 0, 3}},
+        {{u"d", u"↔", u"99999999999", u"7", u"4"}, {u"d", kCaptionScroll, INT32_MAX, 7, 4}},
+        {{u"e", u"?", u"80", u"", u""}, {u"e", kCaptionRise, 80, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.line.text));
+        const MovieCaption read = ReadCaptionLine(c.line);
+        EXPECT_EQ(read.text, c.read.text);
+        EXPECT_EQ(read.motion, c.read.motion);
+        EXPECT_EQ(read.time, c.read.time);
+        EXPECT_EQ(read.height, c.read.height);
+        EXPECT_EQ(read.duration, c.read.duration);
+    }
+}
+
 TEST(CaptionTest, ScheduleTakesTheLaterCaptionAndKeepsTheLastFrame) {
     MovieOutputJob job;
-    job.m_captions = {{u"a", u"↑", u"10", u"0", u"1"},
-                      {u"b", u"∼", u"10", u"5", u"2"},
-                      {u"c", u"↔", u"100", u"6", u"3"},
-                      {u"d", u"?", u"80", u"7", u"4"}};
+    job.m_captions = {{u"a", kCaptionRise, 10, 0, 1},
+                      {u"b", kCaptionFade, 10, 5, 2},
+                      {u"c", kCaptionScroll, 100, 6, 3},
+                      {u"d", kCaptionRise, 80, 7, 4}};
     // 50 % to 100 % of 10 s: the schedule counts the frames of the range.
     const int n = int((10.0 - 5.0) / kFrameSeconds);
     const CaptionSchedule s = BuildCaptionSchedule(job, n);
@@ -673,26 +695,28 @@ TEST_F(MovieOutputTest, AJobThatCannotMakeAMovieIsRefusedBeforeTheRun) {
         std::ofstream(dir.File(name)) << "no media in here, only words";
     struct Case {
         const char* what;
+        MovieJobField field;
         std::function<void(MovieOutputJob&)> change;
         std::u16string message;
     } cases[] = {
-        {"missing folder",
+        {"missing folder", MovieJobField::kOutputName,
          [&](MovieOutputJob& j) { j.m_editOutputName = Utf8ToUtf16(dir.File("no/abs.mpg")); },
          u"출력 폴더(" + Utf8ToUtf16(dir.File("no")) + u")에 파일을 쓸 수 없습니다."},
-        {"system folder", [](MovieOutputJob& j) { j.m_editOutputName = u"/sys/abs.mpg"; },
+        {"system folder", MovieJobField::kOutputName,
+         [](MovieOutputJob& j) { j.m_editOutputName = u"/sys/abs.mpg"; },
          u"출력 폴더(/sys)에 파일을 쓸 수 없습니다."},
-        {"read-only folder",
+        {"read-only folder", MovieJobField::kOutputName,
          [&](MovieOutputJob& j) {
              j.m_editOutputName = Utf8ToUtf16(root ? "/sys/x.mpg" : dir.File("locked/abs.mpg"));
          },
          root ? u"출력 폴더(/sys)에 파일을 쓸 수 없습니다."
               : u"출력 폴더(" + Utf8ToUtf16(dir.File("locked")) + u")에 파일을 쓸 수 없습니다."},
-        {"no name", [](MovieOutputJob& j) { j.m_editOutputName.clear(); },
-         u"출력 파일 이름이 없습니다."},
-        {"a folder of that name",
+        {"no name", MovieJobField::kOutputName,
+         [](MovieOutputJob& j) { j.m_editOutputName.clear(); }, u"출력 파일 이름이 없습니다."},
+        {"a folder of that name", MovieJobField::kOutputName,
          [&](MovieOutputJob& j) { j.m_editOutputName = Utf8ToUtf16(dir.File("folder.mpg")); },
          u"출력 파일(" + Utf8ToUtf16(dir.File("folder.mpg")) + u")과 같은 이름의 폴더가 있습니다."},
-        {"reversed sound",
+        {"reversed sound", MovieJobField::kSoundRange,
          [&](MovieOutputJob& j) {
              j.m_editAudio = Utf8ToUtf16(wav);
              j.m_nAudioFileType = 11;
@@ -700,30 +724,30 @@ TEST_F(MovieOutputTest, AJobThatCannotMakeAMovieIsRefusedBeforeTheRun) {
              j.m_sldAudioRangeEnd = 20;
          },
          u"오디오 구간의 끝이 시작보다 앞에 있습니다. (60 - 20)"},
-        {"empty sound",
+        {"empty sound", MovieJobField::kSoundRange,
          [&](MovieOutputJob& j) {
              j.m_editAudio = Utf8ToUtf16(wav);
              j.m_nAudioFileType = 13;
              j.m_sldAudioRangeStart = j.m_sldAudioRangeEnd = 50;
          },
          u"오디오 구간이 비어 있습니다. (50 - 50)"},
-        {"reversed movie 1",
+        {"reversed movie 1", MovieJobField::kMovie1Range,
          [](MovieOutputJob& j) {
              j.m_nMode = MovieMode::kBanners;
              j.m_sldMovie1RangeStart = 70;
              j.m_sldMovie1RangeEnd = 10;
          },
          u"동영상 1 구간의 끝이 시작보다 앞에 있습니다. (70 - 10)"},
-        {"empty movie 2",
+        {"empty movie 2", MovieJobField::kMovie2Range,
          [](MovieOutputJob& j) {
              j.m_nMode = MovieMode::kTwoMovies;
              j.m_editMovie2 = u"/some/movie.avi";
              j.m_sldMovie2RangeStart = j.m_sldMovie2RangeEnd = 0;
          },
          u"동영상 2 구간이 비어 있습니다. (0 - 0)"},
-        {"no pictures", [](MovieOutputJob& j) { j.m_slides.clear(); },
+        {"no pictures", MovieJobField::kPictures, [](MovieOutputJob& j) { j.m_slides.clear(); },
          u"이미지 리스트가 비어 있습니다."},
-        {"no picture left",
+        {"no picture left", MovieJobField::kPictures,
          [&](MovieOutputJob& j) {
              j.m_slides = {{Utf8ToUtf16(dir.File("gone.bmp")), u" "},
                            {Utf8ToUtf16(dir.File("zero.bmp")), u" "}};
@@ -731,46 +755,47 @@ TEST_F(MovieOutputTest, AJobThatCannotMakeAMovieIsRefusedBeforeTheRun) {
          u"이미지 파일(" + Utf8ToUtf16(dir.File("gone.bmp")) + u")이 없습니다.\n이미지 파일(" +
              Utf8ToUtf16(dir.File("zero.bmp")) +
              u")이 비어 있습니다.\n동영상으로 만들 이미지가 없습니다."},
-        {"no movie 1", [](MovieOutputJob& j) { j.m_nMode = MovieMode::kBanners; },
+        {"no movie 1", MovieJobField::kMovie1,
+         [](MovieOutputJob& j) { j.m_nMode = MovieMode::kBanners; },
          u"동영상 1 파일이 지정되지 않았습니다."},
-        {"deleted movie 1",
+        {"deleted movie 1", MovieJobField::kMovie1,
          [&](MovieOutputJob& j) {
              j.m_nMode = MovieMode::kBanners;
              j.m_editMovie1 = Utf8ToUtf16(dir.File("gone.avi"));
          },
          u"동영상 파일(" + Utf8ToUtf16(dir.File("gone.avi")) + u")이 없습니다."},
-        {"empty movie 1",
+        {"empty movie 1", MovieJobField::kMovie1,
          [&](MovieOutputJob& j) {
              j.m_nMode = MovieMode::kBanners;
              j.m_editMovie1 = Utf8ToUtf16(dir.File("zero.avi"));
          },
          u"동영상 파일(" + Utf8ToUtf16(dir.File("zero.avi")) + u")이 비어 있습니다."},
-        {"broken movie 2",
+        {"broken movie 2", MovieJobField::kMovie2,
          [&](MovieOutputJob& j) {
              j.m_nMode = MovieMode::kTwoMovies;
              j.m_editMovie1 = Utf8ToUtf16(movie);
              j.m_editMovie2 = Utf8ToUtf16(dir.File("junk.avi"));
          },
          u"동영상 파일(" + Utf8ToUtf16(dir.File("junk.avi")) + u")을 읽을 수 없습니다."},
-        {"deleted sound",
+        {"deleted sound", MovieJobField::kSound,
          [&](MovieOutputJob& j) {
              j.m_editAudio = Utf8ToUtf16(dir.File("gone.mp3"));
              j.m_nAudioFileType = 13;
          },
          u"오디오 파일(" + Utf8ToUtf16(dir.File("gone.mp3")) + u")이 없습니다."},
-        {"empty sound file",
+        {"empty sound file", MovieJobField::kSound,
          [&](MovieOutputJob& j) {
              j.m_editAudio = Utf8ToUtf16(dir.File("zero.mp3"));
              j.m_nAudioFileType = 13;
          },
          u"오디오 파일(" + Utf8ToUtf16(dir.File("zero.mp3")) + u")이 비어 있습니다."},
-        {"unreadable sound",
+        {"unreadable sound", MovieJobField::kSound,
          [&](MovieOutputJob& j) {
              j.m_editAudio = Utf8ToUtf16(dir.File("junk.wav"));
              j.m_nAudioFileType = 11;
          },
          u"오디오 파일(" + Utf8ToUtf16(dir.File("junk.wav")) + u")에서 소리를 읽을 수 없습니다."},
-        {"a silent movie as the sound of a slide show",
+        {"a silent movie as the sound of a slide show", MovieJobField::kSound,
          [&](MovieOutputJob& j) {
              j.m_editAudio = Utf8ToUtf16(movie);
              j.m_nAudioFileType = 12;
@@ -781,6 +806,10 @@ TEST_F(MovieOutputTest, AJobThatCannotMakeAMovieIsRefusedBeforeTheRun) {
         SCOPED_TRACE(c.what);
         MovieOutputJob bad = job;
         c.change(bad);
+        const std::optional<MovieJobRefusal> refusal = MovieOutputRefusal(bad);
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_EQ(refusal->field, c.field);
+        EXPECT_EQ(ToU16String(refusal->text), c.message);
         host.messages.clear();
         host.log.clear();
         host.running.clear();
@@ -801,7 +830,7 @@ TEST_F(MovieOutputTest, AJobThatCannotMakeAMovieIsRefusedBeforeTheRun) {
     MovieOutputJob unused = job;
     unused.m_sldAudioRangeStart = unused.m_sldMovie1RangeStart = unused.m_sldMovie2RangeStart = 90;
     EXPECT_TRUE(MovieOutputProblem(unused).isEmpty());
-    unused.m_captions = {{u"a", u"", u"0", u"", u""}};
+    unused.m_captions = {{u"a", kCaptionRise, 0, 0, 0}};
     unused.m_sldMovie1RangeEnd = 40;
     EXPECT_TRUE(MovieOutputProblem(unused).isEmpty());
     // Movie 1's own silent track as the sound of the banner mode: made without sound.
@@ -907,7 +936,7 @@ TEST_F(MovieOutputTest, CaptionPassTakesTheSlideShowWithItsSound) {
     job.m_editAudio = Utf8ToUtf16(wav);
     job.m_nAudioFileType = 11;
     job.m_sldSlideDuration = 5; // 40 frames
-    job.m_captions = {{u"자막", u"↑", u"0", u"0", u"1"}};
+    job.m_captions = {{u"자막", kCaptionRise, 0, 0, 1}};
     ASSERT_EQ(run(), std::optional<bool>(true));
     const MediaFixtures::Facts facts = MediaFixtures::Probe(output());
     ASSERT_EQ(facts.streams.size(), 2u);
@@ -927,7 +956,7 @@ TEST_F(MovieOutputTest, CaptionsKeepEveryFrameOfTheSlideShow) {
     ASSERT_EQ(plain.streams.size(), 1u);
     ASSERT_EQ(plain.streams[0].packets, 80);
 
-    job.m_captions = {{u"자막", u"↑", u"0", u"0", u"1"}};
+    job.m_captions = {{u"자막", kCaptionRise, 0, 0, 1}};
     ASSERT_EQ(run(), std::optional<bool>(true));
     const MediaFixtures::Facts captioned = MediaFixtures::Probe(output());
     ASSERT_EQ(captioned.streams.size(), 1u);
@@ -1054,11 +1083,11 @@ TEST_F(CompositeTest, EmptyOrReversedRangesFail) {
 TEST_F(CompositeTest, TwoMoviesStackAndMovie2RowsAreClamped) {
     job.m_nMode = MovieMode::kTwoMovies;
     job.m_editMovie2 = Utf8ToUtf16(movie);
-    job.m_editMovieHeight = u"500";
+    job.m_editMovieHeight = 500;
     job.m_sldMovie1RangeEnd = 10;
     ASSERT_EQ(run(), std::optional<bool>(true));
     EXPECT_GT(framesWritten, 0);
-    job.m_editMovieHeight = u"100";
+    job.m_editMovieHeight = 100;
     ASSERT_EQ(run(), std::optional<bool>(true));
 }
 
@@ -1167,10 +1196,10 @@ TEST_F(CompositeTest, EveryCaptionShowsInTheFinishedMovie) {
     // height edit says. Captions of height 140 and 60 lie past the 240-row frame's top by the
     // band rule alone.
     job.m_sldMovie1RangeEnd = 40;
-    job.m_editCaptionHeight = u"60";
+    job.m_editCaptionHeight = 60;
     host.frame.m_crText = MakeColorRef(255, 0, 0);
-    job.m_captions = {{u"AAAAAAAA", u"∼", u"0", u"140", u"1"},
-                      {u"BBBBBBBB", u"∼", u"50", u"60", u"1"}};
+    job.m_captions = {{u"AAAAAAAA", kCaptionFade, 0, 140, 1},
+                      {u"BBBBBBBB", kCaptionFade, 50, 60, 1}};
     ASSERT_EQ(run(), std::optional<bool>(true));
     struct Shown {
         int frame;     // 40 frames into the caption's life: full strength
@@ -1382,7 +1411,7 @@ TEST_F(CompositeTest, AWideRunAfterAFailedOneKeepsTheHeapWhole) {
         host.frame.m_nMovieHeight = 768;
         job.m_nMode = MovieMode::kTwoMovies;
         job.m_editMovie2 = Utf8ToUtf16(movie);
-        job.m_editMovieHeight = u"100";
+        job.m_editMovieHeight = 100;
         job.m_sldMovie1RangeEnd = 2;
         ASSERT_EQ(run(), std::optional<bool>(true)) << round;
         int w = 0, h = 0;
@@ -1397,7 +1426,7 @@ TEST_F(CompositeTest, SecondMovieTakesTheTopRowsFromItsOwnRange) {
     host.frame.m_nMovieHeight = 768;
     job.m_nMode = MovieMode::kTwoMovies;
     job.m_editMovie2 = Utf8ToUtf16(movie);
-    job.m_editMovieHeight = u"100";
+    job.m_editMovieHeight = 100;
     job.m_sldMovie1RangeEnd = 4;
     job.m_sldMovie2RangeStart = 50;
     job.m_sldMovie2RangeEnd = 54;

@@ -12,11 +12,11 @@
 // program: the frame shows the layer panel on opening a picture only beside a hidden maker.
 inline std::unique_ptr<ProgramPanels> ProgramPanelsWithFakeMovieWindows() {
     auto panels = std::make_unique<ProgramPanels>();
-    panels->SetFactory(PanelKind::MovieMaker, [](CMainFrame& frame) -> QWidget* {
-        return new TestMovieMaker(&frame);
+    panels->SetFactory(PanelKind::MovieMaker, [](const PanelRoles& frame) -> QWidget* {
+        return new TestMovieMaker(frame.ui.DialogOwner());
     });
-    panels->SetFactory(PanelKind::MoviePlayer, [](CMainFrame& frame) -> QWidget* {
-        auto* player = new QWidget(&frame, Qt::Tool);
+    panels->SetFactory(PanelKind::MoviePlayer, [](const PanelRoles& frame) -> QWidget* {
+        auto* player = new QWidget(frame.ui.DialogOwner(), Qt::Tool);
         player->resize(120, 90);
         return player;
     });
