@@ -82,9 +82,9 @@ void DocumentFilterRunner::SetProgress(int percent) {
     if (ProgressSink* sink = m_frame.GetProgressSink()) sink->SetProgress(percent);
 }
 
-bool DocumentFilterRunner::Run(std::u16string_view name, int value1, int value2, int value3) {
+bool DocumentFilterRunner::Run(const FilterEntry& filter, int value1, int value2, int value3) {
     CVemoDoc* doc = document();
-    return doc && doc->ApplyNamedFilter(name, value1, value2, value3);
+    return doc && doc->ApplyFilter(filter, value1, value2, value3);
 }
 
 // ---- CDlg_Thrs
@@ -95,9 +95,20 @@ CDlg_Thrs::CDlg_Thrs(FilterRunner& runner, int toolWinY, FrameServices* frame, Q
     setModal(true);
 }
 
+void CDlg_Thrs::SetFilter(const FilterEntry* filter) {
+    m_pFilter = filter;
+    m_strFilterName = filter ? ToQString(filter->name) : QString();
+}
+
 int CDlg_Thrs::exec() {
     if (!m_bInitialised) OnInitDialog();
     return QDialog::exec();
+}
+
+void CDlg_Thrs::reject() {
+    // The strip's runs are previews: Cancel shows the committed state again.
+    m_runner.RestoreCommitted(isThreshold());
+    QDialog::reject();
 }
 
 void CDlg_Thrs::OnInitDialog() {
@@ -114,7 +125,7 @@ void CDlg_Thrs::OnInitDialog() {
 }
 
 bool CDlg_Thrs::isThreshold() const {
-    return m_strFilterName == ToQString(kThresholdFilter);
+    return m_pFilter && m_pFilter->ask == FilterAsk::Dialog;
 }
 
 void CDlg_Thrs::createControls() {
@@ -185,7 +196,7 @@ void CDlg_Thrs::SetupFilterParams() {
                    0, -1, none);
         return;
     }
-    const FilterEntry* entry = FindFilter(ToU16String(m_strFilterName));
+    const FilterEntry* entry = m_pFilter;
     if (entry && entry->ask == FilterAsk::None) {
         SetSliders(0, 0, 0, -1, none, 0, 0, -1, none, 0, 0, -1, none);
         return;
@@ -296,7 +307,7 @@ void CDlg_Thrs::ApplyFilter() {
     m_runner.SetProgress(0);
     BusyCursor wait;
     const int v2 = isThreshold() ? std::max(0, m_cbMode->currentIndex()) : m_nValue[1];
-    m_runner.Run(ToU16String(m_strFilterName), m_nValue[0], v2, m_nValue[2]);
+    if (m_pFilter) m_runner.Run(*m_pFilter, m_nValue[0], v2, m_nValue[2]);
 }
 
 void CDlg_Thrs::OnCloseButton() {

@@ -11,6 +11,7 @@
 class CShadeButton;
 class CVemoDoc;
 class FrameServices;
+struct FilterEntry;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -27,8 +28,8 @@ public:
     // everyLayer for the threshold, which changes them all; otherwise the current layer.
     virtual void RestoreCommitted(bool everyLayer) = 0;
     virtual void SetProgress(int percent) = 0;
-    // False for a name without a routine.
-    virtual bool Run(std::u16string_view name, int value1, int value2, int value3) = 0;
+    // The row's routine; false for a row without one.
+    virtual bool Run(const FilterEntry& filter, int value1, int value2, int value3) = 0;
 };
 
 // The runner on the frame's active document.
@@ -39,15 +40,16 @@ public:
     bool HasActiveView() override;
     void RestoreCommitted(bool everyLayer) override;
     void SetProgress(int percent) override;
-    bool Run(std::u16string_view name, int value1, int value2, int value3) override;
+    bool Run(const FilterEntry& filter, int value1, int value2, int value3) override;
 
 private:
     CVemoDoc* document();
     FrameServices& m_frame;
 };
 
-// The captionless strip of up to three sliders through which a named filter gets its
-// values; "실행" runs it from the committed layer, "닫기" ends with OK, Esc with Cancel.
+// The captionless strip of up to three sliders through which a filter's row gets its values;
+// "실행" runs it from the committed layer, "닫기" ends with OK, Esc with Cancel, which first
+// takes back what the runs showed.
 class CDlg_Thrs : public QDialog {
     Q_OBJECT
 public:
@@ -59,6 +61,10 @@ public:
     CDlg_Thrs(FilterRunner& runner, int toolWinY, FrameServices* frame = nullptr,
               QWidget* parent = nullptr);
 
+    // The row of the filter table the strip asks for (null: a name that is no filter's: two
+    // neutral sliders, and nothing runs), and its name.
+    void SetFilter(const FilterEntry* filter);
+    const FilterEntry* m_pFilter = nullptr;
     QString m_strFilterName;
     QString m_strMode;
     // The frame's interface font for the combo, the edits and the labels; unset: the default.
@@ -67,6 +73,7 @@ public:
     // Builds the controls for m_strFilterName and m_strMode; exec() does it when not done.
     void OnInitDialog();
     int exec() override;
+    void reject() override;
 
     void SetupFilterParams();
     void SetSliders(int count, int min1, int max1, int init1, const QString& label1, int min2,

@@ -44,7 +44,8 @@ PanelKind panelKind(DialogServices::Panel panel) {
     return PanelKind::Path;
 }
 
-// Parameter dialogs open at a fixed x and the top the command chose.
+// Parameter dialogs open at a fixed x and a top by the dialog bar: each opener below sets the
+// frame's tool-window top by its own rule first (the tool panels took theirs when made).
 constexpr int kDialogX = 463;
 
 } // namespace
@@ -104,12 +105,13 @@ std::optional<DialogServices::TextInput> ProgramDialogs::RunTextDialog(const Tex
     return result;
 }
 
-bool ProgramDialogs::RunFilterDialog(CVemoDoc& doc, const std::u16string& filterName,
+bool ProgramDialogs::RunFilterDialog(CVemoDoc& doc, const FilterEntry* filter,
                                      const std::u16string& optionName) {
     FrameServices& frame = doc.Frame();
+    frame.m_nToolWinY = frame.BarMiddlePlus6();
     DocumentFilterRunner runner(frame);
     CDlg_Thrs dialog(runner, frame.m_nToolWinY, &frame);
-    dialog.m_strFilterName = ToQString(filterName);
+    dialog.SetFilter(filter);
     dialog.m_strMode = ToQString(optionName);
     if (m_ui) dialog.m_fontUI = m_ui->NormalFont();
     return dialog.exec() == QDialog::Accepted;
@@ -137,6 +139,7 @@ std::optional<DialogServices::ImageSize> ProgramDialogs::RunImageSizeDialog(CVem
 std::optional<DialogServices::CanvasSize>
 ProgramDialogs::RunCanvasSizeDialog(CVemoDoc& doc, int width, int height) {
     FrameServices& frame = doc.Frame();
+    frame.m_nToolWinY = frame.BarMiddlePlus6();
     CDlg_CanvasSize dialog(frame.GetPrompter(), uiFont());
     dialog.m_nOrigWidth = width;
     dialog.m_nOrigHeight = height;
@@ -232,6 +235,7 @@ void ProgramDialogs::ShowRotatePanel() {
 
 bool ProgramDialogs::RunCalendarDialog(CVemoDoc& doc) {
     FrameServices& frame = doc.Frame();
+    frame.m_nToolWinY = frame.BarMiddlePlus6();
     CDlg_PutCalendar dialog(frame, uiFont());
     dialog.m_chooseColour = colourChooser();
     dialog.move(0, frame.m_nToolWinY);
@@ -241,6 +245,7 @@ bool ProgramDialogs::RunCalendarDialog(CVemoDoc& doc) {
 
 bool ProgramDialogs::RunImageFrameDialog(CVemoDoc& doc) {
     FrameServices& frame = doc.Frame();
+    frame.m_nToolWinY = frame.BarBottomLessThird();
     CDlg_ImgFrame dialog(frame, uiFont());
     dialog.m_chooseColour = colourChooser();
     dialog.move(0, frame.m_nToolWinY);
@@ -258,6 +263,7 @@ bool ProgramDialogs::RunPatternLayerDialog(CVemoDoc& doc) {
 
 bool ProgramDialogs::RunLayerEffectDialog(CVemoDoc& doc) {
     FrameServices& frame = doc.Frame();
+    frame.m_nToolWinY = frame.BarMiddlePlus6();
     CDlg_LayerEffect dialog(frame, uiFont());
     dialog.m_chooseColour = colourChooser();
     return dialog.exec() == QDialog::Accepted;
@@ -287,6 +293,7 @@ std::optional<DialogServices::ColourBalance> ProgramDialogs::RunColourBalanceDia
 
 bool ProgramDialogs::RunHistogramDialog(CVemoDoc& doc) {
     FrameServices& frame = doc.Frame();
+    frame.m_nToolWinY = frame.BarMiddlePlus6();
     CDlg_Histogram dialog(frame, uiFont(), smallFont());
     return dialog.exec() == QDialog::Accepted;
 }

@@ -12,7 +12,7 @@ public:
 
     std::optional<TextInput> RunTextDialog(const TextInput& seed, int imageWidth,
                                            int imageHeight) override;
-    bool RunFilterDialog(CVemoDoc& doc, const std::u16string& filterName,
+    bool RunFilterDialog(CVemoDoc& doc, const FilterEntry* filter,
                          const std::u16string& optionName) override;
     std::optional<ImageSize> RunImageSizeDialog(CVemoDoc& doc, double widthInch, double heightInch,
                                                 int resolution) override;

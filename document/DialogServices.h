@@ -7,6 +7,7 @@
 
 class CVemoDoc;
 struct ChannelPictures;
+struct FilterEntry;
 
 // The parameter dialogs and tool panels that the document's commands run, as the
 // document sees them: what it passes in and what it reads back. The dialogs live in the
@@ -16,10 +17,11 @@ class DialogServices {
 public:
     virtual ~DialogServices() = default;
 
-    // The effect dialog: the caller records the step on OK and restores the committed
-    // layer on Cancel. filterName is one of the filter table's names; optionName one of
-    // "FS 디더링", "OR 디더링", "절대변환" or empty.
-    virtual bool RunFilterDialog(CVemoDoc& doc, const std::u16string& filterName,
+    // The effect strip for a row of the filter table (null: a name that is no filter's, run
+    // by nothing): the caller records the step on OK; on Cancel the strip has put the
+    // committed state back where it previewed. optionName is one of "FS 디더링",
+    // "OR 디더링", "절대변환" or empty.
+    virtual bool RunFilterDialog(CVemoDoc& doc, const FilterEntry* filter,
                                  const std::u16string& optionName) = 0;
     virtual bool RunHistogramDialog(CVemoDoc& doc) = 0;
     // Writes the current layer's shadow fields while it previews.

@@ -75,7 +75,7 @@ public:
     // The dialog bar's window rectangle in screen coordinates (empty without a bar).
     virtual Rect GetDialogBarRect() { return Rect{0, 0, 0, 0}; }
     // Tops at which tool windows place themselves by the bar: its bottom less a third of its
-    // height, its middle plus 6, three quarters of its height below its top.
+    // height, its middle plus 6.
     int BarBottomLessThird() {
         const Rect bar = GetDialogBarRect();
         return bar.bottom - (bar.bottom - bar.top) / 3;
@@ -84,10 +84,6 @@ public:
         const Rect bar = GetDialogBarRect();
         // Halving the height, not the sum: an odd-high bar rounds towards the bottom.
         return bar.bottom - (bar.bottom - bar.top) / 2 + 6;
-    }
-    int BarThreeQuarters() {
-        const Rect bar = GetDialogBarRect();
-        return bar.top + (bar.bottom - bar.top) * 3 / 4;
     }
     // The text of the bar's filter list's current entry, and switching that list on and off.
     virtual std::u16string GetFilterListText() { return {}; }

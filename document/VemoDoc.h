@@ -25,6 +25,7 @@ class DocumentView;
 class FrameServices;
 class LongWork;
 struct ChannelPictures;
+struct FilterEntry;
 
 // How a caller asks CVemoDoc::OnOpenDocument to open; the defaults are the user's open.
 class ProgressSink;
@@ -661,13 +662,14 @@ public:
     ZoomBeforeTransform m_zoomBeforeTransform;
 
     // ---- Filters (VemoDoc_filters.cpp)
-    // The filter settings command (the filter list's name) and the two-level command (the
-    // threshold): the effect dialog, one step on OK, the committed state back on Cancel.
+    // The filter settings command (the filter list's entry) and the two-level command (the
+    // threshold): the effect strip for the filter's row, one step on OK; on Cancel the strip
+    // has taken back what it showed.
     void OnFilterDialog();
     void OnBinaryImage();
-    // The routine behind a filter name with the dialog's slider values (the threshold: level
-    // and mode index); false for a name that is not a filter's.
-    bool ApplyNamedFilter(std::u16string_view name, int value1, int value2, int value3);
+    // The filter row's routine with the strip's slider values (the threshold: level and mode
+    // index), on the layer as it is now; false for a row without a routine.
+    bool ApplyFilter(const FilterEntry& filter, int value1, int value2, int value3);
     // The filter routines: each runs on the current layer from its present state.
     void ApplyBlur(int n);
     void ApplySoften(int n);

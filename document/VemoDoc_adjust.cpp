@@ -70,7 +70,6 @@ void endEffectEdit(CVemoDoc& doc) {
 
 void CVemoDoc::OnHistogram() {
     if (RefuseTextLayer() || !m_frame.SelectTool(Cmd::kHistogram)) return;
-    m_frame.m_nToolWinY = m_frame.BarMiddlePlus6();
     DocumentView* view = activeView();
     pauseBlink(*this, view);
     RestorePreviewLayer(m_nCurLayer, m_committed);
@@ -114,7 +113,6 @@ void CVemoDoc::OnRedEyeTool() {
         m_frame.ResetToolButtons();
         return;
     }
-    m_frame.m_nToolWinY = m_frame.BarThreeQuarters();
     if (dialogs.IsPanelVisible(DialogServices::kRedEyePanel)) {
         dialogs.ShowPanel(DialogServices::kRedEyePanel, false);
     } else {
@@ -141,7 +139,6 @@ void CVemoDoc::ApplyRedEyeRemoval(int level) {
 void CVemoDoc::OnLayerShadow() {
     if (RefuseTextLayer() || !m_frame.SelectTool(Cmd::kDropShadow)) return;
     if (!LayerStack::IsValidLayer(m_nCurLayer)) return;
-    m_frame.m_nToolWinY = m_frame.BarMiddlePlus6();
     // The dialog opens a layer without a shadow on its own small preset.
     DocumentView* view = activeView();
     pauseBlink(*this, view);

@@ -157,7 +157,6 @@ void CVemoDoc::runDecorationDialog(bool frame) {
     const int command = frame ? Cmd::kPhotoFrame : Cmd::kHatchPattern;
     if (!m_frame.SelectTool(command)) return;
     m_frame.m_nCurTool = command;
-    m_frame.m_nToolWinY = m_frame.BarBottomLessThird();
     const int start = m_nCurLayer;
     SavePreviewBase(start);
     CommitLayer(start);
@@ -214,7 +213,6 @@ void CVemoDoc::OnPatternLayer() {
 void CVemoDoc::OnInsertCalendar() {
     if (!m_frame.SelectTool(Cmd::kCalendar)) return;
     m_frame.m_nCurTool = Cmd::kCalendar;
-    m_frame.m_nToolWinY = m_frame.BarMiddlePlus6();
     DocumentView* view = activeView();
     if (m_bSelectionActive && view) view->KillTimer(DocumentView::kBlinkTimer);
     RestoreCommittedLayer(true, m_nCurLayer);

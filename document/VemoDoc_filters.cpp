@@ -171,7 +171,6 @@ void makeMapsThen(CVemoDoc& doc, FrameServices& frame, Make make, Then then) {
 
 void CVemoDoc::OnFilterDialog() {
     if (RefuseTextLayer()) return;
-    m_frame.m_nToolWinY = m_frame.BarMiddlePlus6();
     m_frame.ResetToolButtons();
     m_frame.m_nCurTool = -1;
     const std::u16string name = m_frame.GetFilterListText();
@@ -179,16 +178,13 @@ void CVemoDoc::OnFilterDialog() {
     m_bFilterFailed = 0;
     const FilterEntry* filter = FindFilter(name);
     // After a failed last run the layer is the committed one, and there is nothing to record.
-    if (m_frame.GetDialogs().RunFilterDialog(*this, name, std::u16string()) && !m_bFilterFailed)
+    if (m_frame.GetDialogs().RunFilterDialog(*this, filter, std::u16string()) && !m_bFilterFailed)
         PushUndo(filter ? filter->undoName : std::u16string_view(name), kUndoLayerChanged,
                  kNoLayer);
-    else
-        RestorePreviewLayer(m_nCurLayer, m_committed);
     m_bBusy = 0;
 }
 
 void CVemoDoc::OnBinaryImage() {
-    m_frame.m_nToolWinY = m_frame.BarMiddlePlus6();
     m_frame.ResetToolButtons();
     m_frame.m_nCurTool = -1;
     // The threshold changes every layer: each starts from what is shown now, and the history
@@ -201,19 +197,15 @@ void CVemoDoc::OnBinaryImage() {
     m_frame.EnableFilterList(false);
     m_bBusy = 1;
     const FilterEntry* threshold = FindFilter(kThresholdFilter);
-    if (m_frame.GetDialogs().RunFilterDialog(*this, std::u16string(kThresholdFilter),
-                                             std::u16string(ThresholdModes()[0])))
+    if (m_frame.GetDialogs().RunFilterDialog(*this, threshold, std::u16string(ThresholdModes()[0])))
         PushUndo(threshold->undoName, kUndoImageResized, kNoLayer);
-    else
-        RestoreCommittedLayers(true);
     m_bBusy = 0;
     m_frame.EnableFilterList(true);
 }
 
-bool CVemoDoc::ApplyNamedFilter(std::u16string_view name, int v1, int v2, int v3) {
-    const FilterEntry* filter = FindFilter(name);
-    if (!filter || !filter->run) return false;
-    filter->run(*this, v1, v2, v3);
+bool CVemoDoc::ApplyFilter(const FilterEntry& filter, int v1, int v2, int v3) {
+    if (!filter.run) return false;
+    filter.run(*this, v1, v2, v3);
     return true;
 }
 

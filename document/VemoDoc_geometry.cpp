@@ -553,7 +553,6 @@ bool CVemoDoc::RotateLayers(double degrees, bool wholeCanvas) {
 
 void CVemoDoc::OnCanvasSize() {
     if (!m_frame.SelectTool(Cmd::kCanvasSize)) return;
-    m_frame.m_nToolWinY = m_frame.BarMiddlePlus6();
     const std::optional<DialogServices::CanvasSize> answer =
         m_frame.GetDialogs().RunCanvasSizeDialog(*this, m_state.canvasWidth, m_state.canvasHeight);
     if (!answer || !m_frame.HasActiveChildWindow()) return;
@@ -996,7 +995,6 @@ void CVemoDoc::OnInvertColors() {
 void CVemoDoc::OnStretchShrinkPanel() {
     if (!m_frame.SelectTool(Cmd::kStretchSqueeze)) return;
     m_frame.m_nCurTool = Cmd::kStretchSqueeze;
-    m_frame.m_nToolWinY = m_frame.BarBottomLessThird();
     SavePreviewBase(m_nCurLayer);
     CommitLayer(m_nCurLayer);
     m_frame.GetDialogs().ShowStretchPanel(m_nCurLayer);

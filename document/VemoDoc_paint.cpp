@@ -147,7 +147,6 @@ void CVemoDoc::OnToolGradient() {
     m_frame.ResetToolButtons();
     m_bGradientLine = 0;
     m_ptAnchor = m_ptGradientStart = m_ptGradientEnd = kUnset;
-    m_frame.m_nToolWinY = m_frame.BarBottomLessThird();
     dialogs.ShowPanel(DialogServices::kGradientPanel, true);
 }
 

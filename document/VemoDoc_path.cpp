@@ -67,7 +67,6 @@ void CVemoDoc::OnToolPath() {
     m_frame.m_nCurTool = kToolPath;
     ResetSelection();
     CancelToolPreview();
-    m_frame.m_nToolWinY = m_frame.BarThreeQuarters();
     dialogs.TogglePanel(DialogServices::kPathPanel);
     OnToolPathCreate();
     // The stroke length starts whole.

@@ -239,10 +239,6 @@ void keepZoomForCancel(CVemoDoc& doc, int toolBefore) {
                                  frameRect};
 }
 
-void placeToolWindow(FrameServices& frame) {
-    frame.m_nToolWinY = frame.BarBottomLessThird();
-}
-
 } // namespace
 
 void CVemoDoc::OnFreeTransformSize() {
@@ -275,7 +271,6 @@ void CVemoDoc::OnFreeTransformSize() {
     const FrameLine lines[4] = {
         {c[0], c[1], kUnset}, {c[1], c[2], kUnset}, {c[2], c[3], kUnset}, {c[3], c[0], kUnset}};
     drawFrameLines(*this, lines, 4);
-    placeToolWindow(m_frame);
     m_frame.GetDialogs().ShowFreeTransformPanel(u"자유변형(크기조정)");
 }
 
@@ -301,7 +296,6 @@ void startCornerTool(CVemoDoc& doc, FrameServices& frame, int tool, std::u16stri
     const FrameLine lines[6] = {{c[0], c[1], none}, {c[1], c[2], none}, {c[2], c[3], none},
                                 {c[3], c[0], none}, {c[0], c[2], none}, {c[1], c[3], none}};
     drawFrameLines(doc, lines, 6);
-    placeToolWindow(frame);
     frame.GetDialogs().ShowFreeTransformPanel(std::u16string(caption));
 }
 
@@ -326,7 +320,6 @@ void CVemoDoc::OnFreeRotate() {
     const LayerRecord& r = m_state.layers[cur];
     m_frameCorners = {Point{0, 0}, Point{r.width - 1, 0}, Point{r.width - 1, r.height - 1},
                       Point{0, r.height - 1}};
-    placeToolWindow(m_frame);
     m_frame.GetDialogs().ShowRotatePanel();
 }
 

@@ -205,7 +205,7 @@ TEST(DialogPreviewOnView, AdjustmentPreviewsAndTheirCancelRepaintOnlyTheCurrentL
          [](PreviewView& p) {
              expectLayerOnlyStep(p, p.middle, [&] {
                  p.t.doc.RestorePreviewLayer(p.middle, p.t.doc.m_committed);
-                 ASSERT_TRUE(p.t.doc.ApplyNamedFilter(u"흐리게", 6, 0, 0));
+                 ASSERT_TRUE(ApplyNamedFilter(p.t.doc, u"흐리게", 6, 0, 0));
              });
              expectLayerOnlyStep(
                  p, p.middle, [&] { p.t.doc.RestorePreviewLayer(p.middle, p.t.doc.m_committed); });

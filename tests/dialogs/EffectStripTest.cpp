@@ -1,6 +1,6 @@
 #include "DocumentFakes.h"
-#include "TestSupport.h"
 #include "QtTestApp.h"
+#include "TestSupport.h"
 
 #include "dialogs/EffectStrip.h"
 #include "dialogs/ProgramDialogs.h"
@@ -37,9 +37,10 @@ public:
         calls << (everyLayer ? QStringLiteral("restore all") : QStringLiteral("restore"));
     }
     void SetProgress(int percent) override { calls << QStringLiteral("progress %1").arg(percent); }
-    bool Run(std::u16string_view name, int a, int b, int c) override {
+    bool Run(const FilterEntry& filter, int a, int b, int c) override {
+        ran.push_back(&filter);
         calls << QStringLiteral("run %1 %2 %3 %4%5")
-                     .arg(ToQString(name))
+                     .arg(ToQString(filter.name))
                      .arg(a)
                      .arg(b)
                      .arg(c)
@@ -47,11 +48,12 @@ public:
         return true;
     }
     QStringList runs() const { return calls.filter(QRegularExpression("^run ")); }
+    std::vector<const FilterEntry*> ran;
 };
 
 struct Strip {
     explicit Strip(const QString& name, const QString& mode = QString()) : dialog(runner, 77) {
-        dialog.m_strFilterName = name;
+        dialog.SetFilter(FindFilter(ToU16String(name)));
         dialog.m_strMode = mode;
         dialog.OnInitDialog();
         dialog.show();
@@ -158,7 +160,7 @@ TEST(EffectStrip, NoActiveViewKeepsTheFirstSliders) {
     runner.hasView = false;
     TestApplication();
     CDlg_Thrs dialog(runner, 0);
-    dialog.m_strFilterName = "흐리게";
+    dialog.SetFilter(FindFilter(u"흐리게"));
     dialog.OnInitDialog();
     EXPECT_EQ(dialog.m_stLabel[0]->text(), "조정값");
     EXPECT_EQ(dialog.m_slider[0]->maximum(), 99);
@@ -168,7 +170,7 @@ TEST(EffectStrip, TextControlsTakeTheInterfaceFont) {
     RecordingRunner runner;
     TestApplication();
     CDlg_Thrs dialog(runner, 0);
-    dialog.m_strFilterName = "윤곽선";
+    dialog.SetFilter(FindFilter(u"윤곽선"));
     QFont font(QStringLiteral("Sans"), 13);
     dialog.m_fontUI = font;
     dialog.OnInitDialog();
@@ -316,6 +318,38 @@ TEST(EffectStrip, CloseIsOkEscapeIsCancelStartImageRestores) {
     EXPECT_TRUE(s.runner.runs().isEmpty());
 }
 
+TEST(EffectStrip, EscapeTakesBackWhatTheRunsShowed) {
+    for (const QString name : {"흐리게", "임계치변환"}) {
+        SCOPED_TRACE(name.toStdString());
+        Strip s(name);
+        s.run();
+        s.runner.calls.clear();
+        QTest::keyClick(&s.dialog, Qt::Key_Escape);
+        EXPECT_EQ(s.dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(s.runner.calls, QStringList{name == "임계치변환" ? "restore all" : "restore"});
+    }
+}
+
+// A row the strip is given is the row it asks for and runs, whatever its name.
+TEST(EffectStrip, TheRowGivenIsTheRowAskedForAndRun) {
+    constexpr FilterSlider kOff{u"미지정", 0, 0, -1};
+    const FilterEntry own{
+        u"시험용효과", -1, u"시험용효과", FilterAsk::Strip, {{{u"세기", 0, 10, 3}, kOff, kOff}},
+        nullptr};
+    TestApplication();
+    RecordingRunner runner;
+    CDlg_Thrs dialog(runner, 0);
+    dialog.SetFilter(&own);
+    dialog.OnInitDialog();
+    EXPECT_EQ(dialog.m_strFilterName, "시험용효과");
+    EXPECT_EQ(dialog.m_stLabel[0]->text(), "세기(0‥10)");
+    EXPECT_EQ(dialog.m_nValue[0], 3);
+    EXPECT_FALSE(dialog.m_slider[1]->isEnabled());
+    dialog.m_btnRun->click();
+    EXPECT_EQ(runner.ran, std::vector<const FilterEntry*>{&own});
+    EXPECT_EQ(runner.runs(), QStringList{"run 시험용효과 3 0 0 wait"});
+}
+
 TEST(EffectStrip, ParsesEditTextSafely) {
     const std::pair<QString, int> cases[] = {
         {"", 0},
@@ -457,7 +491,8 @@ TEST(EffectStripOnDocument, TheStripStaysWholeOnTheScreenFromItsRulesPlace) {
     };
     // The widest strip, then it and a narrow one at a top near the screen's bottom; every
     // strip starts past the right edge of a screen 800 px wide.
-    const Row rows[] = {{u"찍어붙이기", 100}, {u"찍어붙이기", screen.bottom() - 10},
+    const Row rows[] = {{u"찍어붙이기", 100},
+                        {u"찍어붙이기", screen.bottom() - 10},
                         {u"흐리게", screen.bottom() - 10}};
     for (const Row& row : rows) {
         SCOPED_TRACE(ToQString(row.name).toStdString() + " at " + std::to_string(row.toolWinY));

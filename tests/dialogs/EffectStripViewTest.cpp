@@ -1,6 +1,7 @@
 #include "ViewTestSupport.h"
 
 #include "dialogs/EffectStrip.h"
+#include "document/FilterTable.h"
 #include "image/LayerStack.h"
 
 #include <QImage>
@@ -27,7 +28,7 @@ struct StripOverView {
         doc.m_bSelectionActive = 1;
         doc.m_bSelectionFilled = 1;
         doc.m_bRedraw = 1;
-        strip.m_strFilterName = u"흐리게"_qs;
+        strip.SetFilter(FindFilter(u"흐리게"));
         strip.OnInitDialog();
         strip.show();
     }

@@ -232,10 +232,8 @@ TEST(AdjustCommands, ShadowCancelBringsBackTheRecordAndOkKeepsTheDialogsFields) 
     EXPECT_EQ(t.doc.History().Position(), 2);
 
     t.frame.dialogs.accept = true;
-    t.frame.m_nToolWinY = 0;
     t.doc.OnLayerShadow();
     EXPECT_EQ(t.frame.selectedTools, (std::vector<int>{1558, 1558}));
-    EXPECT_EQ(t.frame.m_nToolWinY, (40 + 120) / 2 + 6);
     ASSERT_EQ(t.doc.History().Position(), 3);
     EXPECT_EQ(t.doc.StepName(3), u"레이어효과(그림자)");
     const LayerRecord& r = t.doc.m_state.layers[patch];
@@ -287,7 +285,6 @@ TEST(AdjustCommands, TheRedEyeCommandTogglesItsPanel) {
     t.doc.OnRedEyeTool();
     EXPECT_EQ(t.frame.dialogs.visiblePanels.count(DialogServices::kRedEyePanel), 1u);
     EXPECT_EQ(t.frame.selectedTools, std::vector<int>{-1});
-    EXPECT_EQ(t.frame.m_nToolWinY, 40 + 80 * 3 / 4);
     t.doc.OnRedEyeTool();
     EXPECT_TRUE(t.frame.dialogs.visiblePanels.empty());
 

@@ -117,12 +117,10 @@ TEST(FreeTransform, TheToolsStartAtZoomOneWithTheirFrameAndPanel) {
     TransformDocument t;
     t.doc.AddView(&t.view);
     t.doc.m_dZoom = 2.0;
-    t.frame.dialogBarRect = Rect{0, 40, 1000, 100};
     t.doc.OnFreeTransformSize();
     EXPECT_EQ(t.doc.m_dZoom, 1.0);
     EXPECT_EQ(t.view.hints, std::vector<int>{DocumentView::kHintCanvasChanged});
     EXPECT_EQ(t.frame.dialogs.freeTransformCaption, u"자유변형(크기조정)");
-    EXPECT_EQ(t.frame.m_nToolWinY, 80); // bottom minus a third of the bar's height
     // The block's columns 5..25 and bottom-up rows 5..20 on the canvas: the content's
     // lowest row gives corners 0 and 1.
     EXPECT_EQ(t.doc.m_frameCorners, (std::array<Point, 4>{Point{5, 24}, Point{25, 24}, Point{25, 9}, Point{5, 9}}));

@@ -394,7 +394,6 @@ TEST(PaintingTools, TheGradientCommandTogglesItsToolAndPanel) {
     EXPECT_EQ(t.frame.toolResets, 1);
     EXPECT_EQ(t.doc.m_bGradientLine, 0);
     EXPECT_EQ(t.doc.m_ptGradientStart, CanvasTools::kUnset);
-    EXPECT_EQ(t.frame.m_nToolWinY, 90 - 60 / 3);
     using Shown = std::vector<std::pair<DialogServices::Panel, bool>>;
     EXPECT_EQ(t.frame.dialogs.shown, (Shown{{DialogServices::kGradientPanel, true}}));
     t.doc.OnToolGradient();

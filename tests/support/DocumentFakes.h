@@ -4,6 +4,7 @@
 #include "document/DialogServices.h"
 #include "document/DocumentManager.h"
 #include "document/DocumentView.h"
+#include "document/FilterTable.h"
 #include "document/FrameServices.h"
 #include "document/LayerPanel.h"
 #include "document/VemoDoc.h"
@@ -149,19 +150,34 @@ public:
     bool redoEnabled = false;
 };
 
+// The routine of the filter row a name is the name of, as the strip runs it; false for a name
+// that is no filter's.
+inline bool ApplyNamedFilter(CVemoDoc& doc, std::u16string_view name, int value1, int value2,
+                             int value3) {
+    const FilterEntry* filter = FindFilter(name);
+    return filter && doc.ApplyFilter(*filter, value1, value2, value3);
+}
+
 // Answers every dialog with what the test put in; an empty answer is Cancel.
 class FakeDialogs : public DialogServices {
 public:
-    // Each of filterRuns is one run, as the dialog's run button makes it: the committed
-    // current layer back, then the name's routine with those slider values.
-    bool RunFilterDialog(CVemoDoc& doc, const std::u16string& filterName,
+    // Each of filterRuns is one run, as the strip's run button makes it: the committed
+    // current layer back, then the row's routine with those slider values. Cancel takes
+    // the runs back as the strip's Esc does.
+    bool RunFilterDialog(CVemoDoc& doc, const FilterEntry* filter,
                          const std::u16string& optionName) override {
-        runs.push_back(filterName + u"|" + optionName);
+        runs.push_back((filter ? std::u16string(filter->name) : std::u16string()) + u"|" +
+                       optionName);
         for (const auto& v : filterRuns) {
             doc.RestoreCommittedLayer(true, doc.m_nCurLayer);
-            doc.ApplyNamedFilter(filterName, v[0], v[1], v[2]);
+            if (filter) doc.ApplyFilter(*filter, v[0], v[1], v[2]);
         }
-        return accept;
+        if (accept) return true;
+        if (filter && filter->ask == FilterAsk::Dialog)
+            doc.RestoreCommittedLayers(true);
+        else
+            doc.RestorePreviewLayer(doc.m_nCurLayer, doc.m_committed);
+        return false;
     }
     bool RunHistogramDialog(CVemoDoc& doc) override {
         if (whileOpen) whileOpen(doc);

@@ -12,7 +12,7 @@
 
 class CancelledDialogs : public FrameDialogServices {
 public:
-    bool RunFilterDialog(CVemoDoc&, const std::u16string&, const std::u16string&) override {
+    bool RunFilterDialog(CVemoDoc&, const FilterEntry*, const std::u16string&) override {
         return false;
     }
     bool RunHistogramDialog(CVemoDoc&) override { return false; }

@@ -203,7 +203,7 @@ TEST(VemoViewStroke, AnEffectPreviewRepaintsOnlyWhereTheLayerChanged) {
             PaintRegions log;
             t.view->viewport()->installEventFilter(&log);
             t.doc.RestoreCommittedLayerShowingChanges(layer);
-            ASSERT_TRUE(t.doc.ApplyNamedFilter(u"흐리게", strength, 0, 0));
+            ASSERT_TRUE(ApplyNamedFilter(t.doc, u"흐리게", strength, 0, 0));
             QCoreApplication::processEvents();
             t.view->viewport()->removeEventFilter(&log);
             ASSERT_EQ(log.regions.size(), 1u);
