@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/CanvasStroke.h"
 #include "document/CanvasTools.h"
 #include "document/ParkedPicture.h"
 #include "document/SparePlanes.h"
@@ -540,6 +541,10 @@ public:
     // The gradient's painting inside its edit bracket, without the commit and the step;
     // false when nothing was painted.
     bool PaintGradient();
+    // The one record of a canvas tool's step: the open stroke's step, of the current layer
+    // as PushUndo records it. The stroke is closed after; false, with nothing recorded, for
+    // a closed stroke or a step the history did not take.
+    bool RecordStroke(CanvasStroke& stroke);
 
     // ---- Path tool (VemoDoc_path.cpp)
     // The path command: toggles the path panel and starts placing points.

@@ -287,6 +287,13 @@ void CVemoDoc::ApplyGradient() {
     PushUndo(kStepGradient, 0, -1);
 }
 
+bool CVemoDoc::RecordStroke(CanvasStroke& stroke) {
+    const std::u16string_view step = stroke.Step();
+    // Closed first: the step's repaint may reach the view that holds the stroke.
+    stroke = CanvasStroke{};
+    return !step.empty() && PushUndo(step, 0, kNoLayer);
+}
+
 bool CVemoDoc::PaintGradient() {
     if (RefuseTextLayer()) return false;
     const Point a = m_ptGradientStart, b = m_ptGradientEnd;

@@ -1,6 +1,7 @@
 #include "shell/qt/VemoView.h"
 
 #include "document/FrameServices.h"
+#include "document/HistorySteps.h"
 #include "document/LayerPanel.h"
 #include "document/VemoDoc.h"
 #include "image/ZuGrim.h"
@@ -87,7 +88,7 @@ CVemoView::~CVemoView() {
 
 void CVemoView::Invalidate(bool erase) {
     // The document repaints everything after it changed a layer as a whole.
-    if (erase) m_nStrokeLayer = kNoLayer;
+    if (erase) m_stroke.Forget();
     if (m_bHoldWholeRepaint) {
         m_bWholeRepaintAsked = true;
         return;
@@ -138,7 +139,7 @@ void CVemoView::InvalidateLayerArea(int layer, const Rect& area) {
 }
 
 void CVemoView::InvalidateLayerChange(int layer, const Rect& area) {
-    m_nStrokeLayer = kNoLayer; // the layer no longer holds what a stroke committed
+    m_stroke.Forget(); // the layer no longer holds what a stroke committed
     InvalidateLayerArea(layer, area);
 }
 
@@ -341,7 +342,7 @@ Rect CVemoView::clientRect() const {
 }
 
 void CVemoView::OnUpdate(int hint) {
-    m_nStrokeLayer = kNoLayer;
+    m_stroke.Forget();
     const ImageState& s = m_doc.m_state;
     if (hint == kHintCanvasChanged && m_nTotalWidth == 0 && m_nTotalHeight == 0) fitNewPicture();
     const int w = toInt(s.canvasWidth * m_doc.m_dZoom), h = toInt(s.canvasHeight * m_doc.m_dZoom);
@@ -848,6 +849,8 @@ bool CVemoView::ArriveFromDrag() {
     m_bDraggedOut = false;
     tools().OnEditPaste();
     m_bMoveArmed = true;
+    // The move goes on here, and its release here records it.
+    m_stroke = CanvasStroke(kStepMoveCanvas);
     if (QWidget* top = window()) top->activateWindow();
     setFocus(Qt::MouseFocusReason);
     // The button is still held over another view; the rest of the drag comes here.

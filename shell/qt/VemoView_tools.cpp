@@ -164,7 +164,7 @@ struct CVemoView::ToolSteps {
     // repainted the whole canvas since (see noteStrokeCommitted).
     template <typename Change> static void strokeStep(CVemoView& v, Change change) {
         const int layer = v.m_doc.m_nCurLayer;
-        if (v.m_nStrokeLayer == layer && v.m_strokeHistory == historyMark(v)) {
+        if (v.m_stroke.HoldsCommitted(layer, v.m_doc.History())) {
             v.pause();
             v.m_doc.m_bRedraw = 1; // as a restore would have asked
             change(v.tools());
@@ -182,20 +182,19 @@ struct CVemoView::ToolSteps {
     template <typename Change> static void dropStep(CVemoView& v, Change change) {
         const int layer = v.m_doc.m_nCurLayer;
         v.pause();
-        const bool known = v.m_nStrokeLayer == layer && v.m_strokeHistory == historyMark(v);
+        const bool known = v.m_stroke.HoldsCommitted(layer, v.m_doc.History());
         if (!(known && v.m_doc.RestoreEditArea(layer, true))) v.restore();
         change(v.tools());
         v.resume();
         noteStrokeCommitted(v); // what differs from the committed layer is the step's area
     }
 
-    static std::pair<int, int> historyMark(const CVemoView& v) {
-        return {v.m_doc.History().Position(), v.m_doc.History().Top()};
-    }
     static void noteStrokeCommitted(CVemoView& v) {
-        v.m_nStrokeLayer = v.m_doc.m_nCurLayer;
-        v.m_strokeHistory = historyMark(v);
+        v.m_stroke.NoteCommitted(v.m_doc.m_nCurLayer, v.m_doc.History());
     }
+
+    // The release hands the stroke its press opened to the document, which records its step.
+    static void recordStroke(CVemoView& v) { v.m_doc.RecordStroke(v.m_stroke); }
 
     // ---- Cursors that depend on where the pointer is
 
@@ -371,7 +370,7 @@ struct CVemoView::ToolSteps {
     static void sprayPress(CVemoView& v, Point p) {
         v.setStandardCursor(Qt::CrossCursor);
         v.KillTimer(kBlinkTimer);
-        v.m_nStrokeLayer = kNoLayer;
+        v.m_stroke = CanvasStroke(kStepSpray);
         v.tools().Spray(p);
     }
 
@@ -380,13 +379,14 @@ struct CVemoView::ToolSteps {
         strokeStep(v, [p](CanvasTools& t) { t.Spray(p); });
     }
 
-    static void sprayRelease(CVemoView& v, Point) {
-        v.m_nStrokeLayer = kNoLayer;
-        v.pushUndo(kStepSpray);
-    }
+    static void sprayRelease(CVemoView& v, Point) { recordStroke(v); }
 
-    static void brushPress(CVemoView& v, Point p) {
+    static void brushPress(CVemoView& v, Point p) { paintPress(v, p, kStepBrush); }
+    static void historyBrushPress(CVemoView& v, Point p) { paintPress(v, p, kStepHistoryBrush); }
+
+    static void paintPress(CVemoView& v, Point p, std::u16string_view step) {
         CanvasTools& t = v.tools();
+        v.m_stroke = CanvasStroke(step);
         v.setStandardCursor(Qt::CrossCursor);
         v.KillTimer(kBlinkTimer);
         v.restore();
@@ -405,19 +405,17 @@ struct CVemoView::ToolSteps {
         t.m_ptAnchor = p;
     }
 
-    static void endStroke(CVemoView& v, std::u16string_view step) {
-        v.m_nStrokeLayer = kNoLayer;
+    // The brushes' and the eraser's release.
+    static void endStroke(CVemoView& v, Point) {
+        v.m_stroke.Forget();
         v.restore();
         v.tools().m_ptEraseLast = CanvasTools::kUnset;
-        v.pushUndo(step);
+        recordStroke(v);
     }
-
-    static void brushRelease(CVemoView& v, Point) { endStroke(v, kStepBrush); }
-    static void historyBrushRelease(CVemoView& v, Point) { endStroke(v, kStepHistoryBrush); }
-    static void eraserRelease(CVemoView& v, Point) { endStroke(v, kStepErase); }
 
     static void eraserPress(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
+        v.m_stroke = CanvasStroke(kStepErase);
         v.restore();
         t.DrawStroke(1, p, p);
         t.m_ptEraseLast = p;
@@ -434,12 +432,14 @@ struct CVemoView::ToolSteps {
 
     static void fillPress(CVemoView& v, Point p) {
         v.KillTimer(kBlinkTimer);
+        CanvasStroke fill(kStepFill);
         if (v.m_doc.m_bSelectionActive) v.restore();
-        if (v.tools().FloodFill(p)) v.pushUndo(kStepFill);
+        if (v.tools().FloodFill(p)) v.m_doc.RecordStroke(fill);
         v.resume();
     }
 
     static void waterDropPress(CVemoView& v, Point p) {
+        v.m_stroke = CanvasStroke(kStepWaterDrop);
         paintLayer(v, true, [p](CanvasTools& t) { t.WaterDrop(p); });
         noteStrokeCommitted(v);
     }
@@ -448,12 +448,12 @@ struct CVemoView::ToolSteps {
         dropStep(v, [p](CanvasTools& t) { t.WaterDrop(p); });
     }
 
-    static void waterDropRelease(CVemoView& v, Point) {
-        v.m_nStrokeLayer = kNoLayer;
-        v.pushUndo(kStepWaterDrop);
-    }
+    static void waterDropRelease(CVemoView& v, Point) { recordStroke(v); }
 
-    static void setAnchor(CVemoView& v, Point p) { v.tools().m_ptAnchor = p; }
+    static void linePress(CVemoView& v, Point p) {
+        v.m_stroke = CanvasStroke(kStepLine);
+        v.tools().m_ptAnchor = p;
+    }
 
     // A line or the gradient's line, drawn again from its anchor on every move.
     static void lineDrag(CVemoView& v, Point p) {
@@ -467,17 +467,18 @@ struct CVemoView::ToolSteps {
         v.pause();
         v.restore();
         v.tools().DrawStroke(0, v.tools().m_ptAnchor, p);
-        v.pushUndo(kStepLine);
+        recordStroke(v);
         v.resume();
     }
 
     static void polylinePress(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
         if (pointIsSet(t.m_ptAnchor)) {
+            CanvasStroke side(kStepPolygon);
             v.pause();
             v.restore();
             t.DrawStroke(0, t.m_ptAnchor, p);
-            v.pushUndo(kStepPolygon);
+            v.m_doc.RecordStroke(side);
             v.resume();
         }
         t.m_ptAnchor = p;
@@ -513,6 +514,7 @@ struct CVemoView::ToolSteps {
     }
 
     static void circlePress(CVemoView& v, Point p) {
+        v.m_stroke = CanvasStroke(kStepEllipse);
         v.tools().m_ptPress = p;
         v.tools().m_ptAnchor = p;
     }
@@ -530,13 +532,14 @@ struct CVemoView::ToolSteps {
             v.KillTimer(kBlinkTimer);
         }
         t.DrawCircle(t.m_ptPress, p, true);
-        v.pushUndo(kStepEllipse);
+        recordStroke(v);
         v.resume();
     }
 
     static void pickPress(CVemoView& v, Point p) { v.tools().PickColor(p); }
 
     static void stretchPress(CVemoView& v, Point) {
+        v.m_stroke = CanvasStroke(kStepTouchWarp);
         v.restore();
         v.tools().m_ptMoveRef = CanvasTools::kUnset;
     }
@@ -544,12 +547,13 @@ struct CVemoView::ToolSteps {
     static void stretchRelease(CVemoView& v, Point p) {
         v.restore();
         v.tools().StretchShrinkAt(p);
-        v.pushUndo(kStepTouchWarp);
+        recordStroke(v);
     }
 
     // ---- Layers, text and zoom
 
     static void movePress(CVemoView& v, Point p) {
+        v.m_stroke = CanvasStroke(kStepMoveCanvas);
         v.m_bMoveArmed = true;
         v.m_ptMoveStart = p;
         v.Invalidate(false);
@@ -573,9 +577,11 @@ struct CVemoView::ToolSteps {
         v.m_bMoveArmed = false;
         if (doc.m_bFloatingPaste) doc.m_bSelectionActive = 1;
         v.commit();
-        if (!doc.m_bFloatingPaste) {
+        if (doc.m_bFloatingPaste) {
+            v.m_stroke = CanvasStroke{};
+        } else {
             v.pause();
-            v.pushUndo(kStepMoveCanvas);
+            recordStroke(v);
         }
         v.resume();
         if (LayerPanel* panel = v.m_frame.GetLayerPanel()) panel->HideLayerRows();
@@ -711,18 +717,18 @@ const CVemoView::ToolRow CVemoView::ToolSteps::kRows[] = {
     {.tool = Cmd::kBrush,
      .press = brushPress,
      .drag = brushDrag,
-     .release = brushRelease,
+     .release = endStroke,
      .repaint = Repaint::Trail},
     {.tool = Cmd::kHistoryBrush,
-     .press = brushPress,
+     .press = historyBrushPress,
      .drag = brushDrag,
-     .release = historyBrushRelease,
+     .release = endStroke,
      .repaint = Repaint::Trail},
     {.tool = Cmd::kEraser,
      .cursor = CursorId::kEraser,
      .press = eraserPress,
      .drag = eraserDrag,
-     .release = eraserRelease,
+     .release = endStroke,
      .repaint = Repaint::Trail},
     {.tool = Cmd::kWaterDrop,
      .cursor = CursorId::kPointHandle,
@@ -732,7 +738,7 @@ const CVemoView::ToolRow CVemoView::ToolSteps::kRows[] = {
      .repaint = Repaint::Trail},
     {.tool = Cmd::kFill, .press = fillPress, .repaint = Repaint::Layer},
     {.tool = Cmd::kLine,
-     .press = setAnchor,
+     .press = linePress,
      .drag = lineDrag,
      .release = lineRelease,
      .repaint = Repaint::Shape},
@@ -867,10 +873,6 @@ void CVemoView::moveCurrentLayer(int dx, int dy, bool record) {
     }
     viewport()->update(from);
     viewport()->update(box());
-}
-
-void CVemoView::pushUndo(std::u16string_view name, int kind) {
-    m_doc.PushUndo(name, kind, -1);
 }
 
 void CVemoView::setCursorFor(int resource) {
