@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/CanvasStroke.h"
 #include "document/CanvasTools.h"
 #include "document/ParkedPicture.h"
 #include "document/SparePlanes.h"
@@ -69,6 +70,57 @@ public:
     int PanelFirstRow() const { return m_nPanelFirstRow; }
     const std::u16string& DisplayTitle() const { return m_szDisplayTitle; }
     int TransformLayer() const { return m_nTransformLayer; }
+    bool Redraw() const { return m_bRedraw != 0; }
+    const Rect& Canvas() const { return m_rcCanvas; }
+    bool SelectionFilled() const { return m_bSelectionFilled != 0; }
+    bool BlinkPaused() const { return m_bBlinkPaused != 0; }
+    bool WandAddMode() const { return m_bWandAddMode != 0; }
+    bool ToolStart() const { return m_bToolStart != 0; }
+    bool FloatingPaste() const { return m_bFloatingPaste != 0; }
+    bool PathClosed() const { return m_bPathClosed != 0; }
+    int PathPoints() const { return m_nPathPoints; }
+    bool SkipFrameResize() const { return m_bSkipFrameResize != 0; }
+    bool Busy() const { return m_bBusy != 0; }
+
+    // ---- What the canvas view sets as it paints, scrolls, takes the focus and runs a tool
+    // The compositor's memo of the picture under the outline is to be made anew, or was.
+    void SetRedraw(bool redraw) { m_bRedraw = redraw ? 1 : 0; }
+    // Every layer, or one, may show differently from what the views composited.
+    void MarkStateChanged() { m_state.MarkChanged(); }
+    void MarkLayerChanged(int layer) { m_state.MarkLayerChanged(layer); }
+    // The view's client rectangle; a stale one (its bottom negated) is measured again by
+    // the next paint.
+    void SetCanvasRect(const Rect& client) { m_rcCanvas = client; }
+    void MarkCanvasRectStale() {
+        if (m_rcCanvas.bottom > 0) m_rcCanvas.bottom = -m_rcCanvas.bottom;
+    }
+    // The scroll position the view shows; a direction the canvas fits in has none.
+    void KeepScroll(int vertical, int horizontal) {
+        m_cachedScroll[0] = vertical;
+        m_cachedScroll[1] = horizontal;
+    }
+    void ForgetScroll(bool vertical, bool horizontal) {
+        if (vertical) m_cachedScroll[0] = 0;
+        if (horizontal) m_cachedScroll[1] = 0;
+    }
+    void SetZoom(double zoom) { m_dZoom = zoom; }
+    void SetSelectionActive(bool active) { m_bSelectionActive = active ? 1 : 0; }
+    void SetSelectionFilled(bool filled) { m_bSelectionFilled = filled ? 1 : 0; }
+    // The outline hidden while the view has no focus, its selection kept.
+    void SetBlinkPaused(bool paused) { m_bBlinkPaused = paused ? 1 : 0; }
+    void SetWandAddMode(bool add) { m_bWandAddMode = add ? 1 : 0; }
+    void SetToolStart(bool start) { m_bToolStart = start ? 1 : 0; }
+    void SetPathClosed(bool closed) { m_bPathClosed = closed ? 1 : 0; }
+    void SetPathPoints(int count) { m_nPathPoints = count; }
+    void SetSkipFrameResize(bool skip) { m_bSkipFrameResize = skip ? 1 : 0; }
+    // Cleared when the frame tells that memory ran out, so the document takes commands again.
+    void SetBusy(bool busy) { m_bBusy = busy ? 1 : 0; }
+    // No selection shown, filled, paused or inverted; unless keepMask, the mask selects all.
+    void DropSelection(bool keepMask);
+    // The layers composited into the surface as the view paints them.
+    void PaintLayers(Surface& surface, const ZuGrim::DrawLayersParams& params) {
+        m_pEngine->DrawLayers(m_state, surface, params);
+    }
 
     // ---- Life cycle (VemoDoc_file.cpp)
     // A blank picture of the frame's new-image size, depth and mode.
@@ -105,8 +157,6 @@ public:
     void TakePicture(std::unique_ptr<ZuGrim> picture);
     // The name the title shows for a picture that has no file name of its own.
     void SetDisplayTitle(std::u16string title);
-    // Cleared when the frame tells that memory ran out, so the document takes commands again.
-    void SetBusy(bool busy) { m_bBusy = busy ? 1 : 0; }
     bool SetCurrentLayer(int layer);
     // Writes the picture by the path's extension; the previous file survives a failure.
     // Leaves m_bHasHistory alone (printing and the movie maker write copies through it).
@@ -579,6 +629,10 @@ public:
     // The gradient's painting inside its edit bracket, without the commit and the step;
     // false when nothing was painted.
     bool PaintGradient();
+    // The one record of a canvas tool's step: the open stroke's step, of the current layer
+    // as PushUndo records it. The stroke is closed after; false, with nothing recorded, for
+    // a closed stroke or a step the history did not take.
+    bool RecordStroke(CanvasStroke& stroke);
 
     // ---- Path tool (VemoDoc_path.cpp)
     // The path command: toggles the path panel and starts placing points.

@@ -286,6 +286,22 @@ void CVemoDoc::ApplyGradient() {
     PushUndo(kStepGradient, 0, -1);
 }
 
+void CVemoDoc::DropSelection(bool keepMask) {
+    m_bBlinkPaused = m_bSelectionActive = m_bSelectionFilled = 0;
+    m_bSelectionInverted = 0;
+    if (keepMask) return;
+    ImageState& s = m_state;
+    if (s.selectionMask && s.maskWidth > 0 && s.maskHeight > 0)
+        std::fill_n(s.selectionMask.get(), size_t(s.maskWidth) * size_t(s.maskHeight), uint8_t(1));
+}
+
+bool CVemoDoc::RecordStroke(CanvasStroke& stroke) {
+    const std::u16string_view step = stroke.Step();
+    // Closed first: the step's repaint may reach the view that holds the stroke.
+    stroke = CanvasStroke{};
+    return !step.empty() && PushUndo(step, 0, kNoLayer);
+}
+
 bool CVemoDoc::PaintGradient() {
     if (RefuseTextLayer()) return false;
     const Point a = m_ptGradientStart, b = m_ptGradientEnd;

@@ -29,10 +29,7 @@ HOME = ("image/",)
 STEP_RECORD = "document/UndoStore.cpp"
 WINDOW_FOLDERS = ("shell/", "dialogs/")
 # File -> why it still pushes a step of its own.
-ALLOWED = {
-    "shell/qt/VemoView_tools.cpp": "the canvas tools' steps pass through CVemoView::pushUndo; "
-                                   "not yet commands",
-}
+ALLOWED = {}
 
 WRITE = re.compile(r"\b(prevLayer|nextLayer|m_nHeadLayer)\s*(?:=(?!=)|\+=|-=|\+\+|--)")
 PUSH = re.compile(r"\bPushUndo\s*\(")

@@ -1,6 +1,7 @@
 #include "shell/qt/VemoView.h"
 
 #include "document/FrameServices.h"
+#include "document/HistorySteps.h"
 #include "document/LayerPanel.h"
 #include "document/VemoDoc.h"
 #include "image/ZuGrim.h"
@@ -87,30 +88,30 @@ CVemoView::~CVemoView() {
 
 void CVemoView::Invalidate(bool erase) {
     // The document repaints everything after it changed a layer as a whole.
-    if (erase) m_nStrokeLayer = kNoLayer;
+    if (erase) m_stroke.Forget();
     if (m_bHoldWholeRepaint) {
         m_bWholeRepaintAsked = true;
         return;
     }
     // A repaint of everything may follow a change of any layer.
-    m_doc.m_state.MarkChanged();
+    m_doc.MarkStateChanged();
     viewport()->update();
 }
 
 QRect CVemoView::LayerAreaRect(int layer, const Rect& area) const {
     const QRect all = viewport()->rect();
-    const ImageState& s = m_doc.m_state;
+    const ImageState& s = m_doc.State();
     if (!LayerStack::IsValidLayer(layer) || area.IsEmpty() || s.canvasWidth <= 0 ||
         s.canvasHeight <= 0)
         return all;
     const LayerRecord& r = s.layers[layer];
     // A shadow is painted from the layer's planes, so it may show the change elsewhere.
     if (r.shadowSize != 0) return all;
-    const Rect rc = m_doc.m_rcCanvas.bottom < 0 ? clientRect() : m_doc.m_rcCanvas;
+    const Rect rc = m_doc.Canvas().bottom < 0 ? clientRect() : m_doc.Canvas();
     const double viewW = double(rc.right) - rc.left, viewH = double(rc.bottom) - rc.top;
     const int cw = s.canvasWidth, ch = s.canvasHeight;
-    double zoomX = m_doc.m_dZoom, zoomY = m_doc.m_dZoom;
-    if (m_doc.m_bStretchView) {
+    double zoomX = m_doc.Zoom(), zoomY = m_doc.Zoom();
+    if (m_doc.IsStretchView()) {
         zoomX = viewW / cw;
         zoomY = viewH / ch;
     }
@@ -132,21 +133,21 @@ QRect CVemoView::LayerAreaRect(int layer, const Rect& area) const {
 }
 
 void CVemoView::InvalidateLayerArea(int layer, const Rect& area) {
-    m_doc.m_state.MarkLayerChanged(layer);
+    m_doc.MarkLayerChanged(layer);
     const QRect shown = LayerAreaRect(layer, area);
     if (!shown.isEmpty()) viewport()->update(shown);
 }
 
 void CVemoView::InvalidateLayerChange(int layer, const Rect& area) {
-    m_nStrokeLayer = kNoLayer; // the layer no longer holds what a stroke committed
+    m_stroke.Forget(); // the layer no longer holds what a stroke committed
     InvalidateLayerArea(layer, area);
 }
 
 QRect CVemoView::SelectionOutlineBand() const {
     const CVemoDoc& d = m_doc;
-    const ImageState& s = d.m_state;
-    const int layer = d.m_nCurLayer;
-    if (!d.m_bSelectionActive || d.m_nPathPoints > 0 || !LayerStack::IsValidLayer(layer)) return {};
+    const ImageState& s = d.State();
+    const int layer = d.CurLayer();
+    if (!d.SelectionActive() || d.PathPoints() > 0 || !LayerStack::IsValidLayer(layer)) return {};
     const LayerRecord& r = s.layers[layer];
     if (IsTextKind(r.kind) || !s.selectionMask || r.width <= 0 || r.height <= 0 ||
         s.maskWidth != r.width || s.maskHeight != r.height ||
@@ -161,22 +162,22 @@ QRect CVemoView::SelectionOutlineBand() const {
 }
 
 QRect CVemoView::outlineBand(const Rect& area) const {
-    const QRect band = LayerAreaRect(m_doc.m_nCurLayer, area);
+    const QRect band = LayerAreaRect(m_doc.CurLayer(), area);
     if (band.isEmpty() || band == viewport()->rect()) return band;
     return alignedToAnts(band);
 }
 
 QRect CVemoView::alignedToAnts(QRect part) const {
     const CVemoDoc& d = m_doc;
-    const ImageState& s = d.m_state;
+    const ImageState& s = d.State();
     if (part.isEmpty() || s.canvasHeight <= 0) return part;
     // The dashes' rows count from the bottom of the painted part of the canvas.
-    const Rect rc = d.m_rcCanvas.bottom < 0 ? clientRect() : d.m_rcCanvas;
+    const Rect rc = d.Canvas().bottom < 0 ? clientRect() : d.Canvas();
     const double viewH = double(rc.bottom) - rc.top;
-    const double zoomY = d.m_bStretchView ? viewH / s.canvasHeight : d.m_dZoom;
+    const double zoomY = d.IsStretchView() ? viewH / s.canvasHeight : d.Zoom();
     const int64_t canvasTop = std::max(0, static_cast<int>((viewH - zoomY * s.canvasHeight) * 0.5));
     const int64_t scaledH =
-        d.m_bStretchView ? int64_t(viewH) : static_cast<int64_t>(s.canvasHeight * zoomY);
+        d.IsStretchView() ? int64_t(viewH) : static_cast<int64_t>(s.canvasHeight * zoomY);
     const int64_t wholeBottom =
         std::min<int64_t>(canvasTop + scaledH - ScrollPosition().y(), viewport()->height());
     int64_t bottom = int64_t(part.y()) + part.height();
@@ -186,15 +187,15 @@ QRect CVemoView::alignedToAnts(QRect part) const {
 }
 
 QRect CVemoView::currentLayerBox() const {
-    const int layer = m_doc.m_nCurLayer;
+    const int layer = m_doc.CurLayer();
     if (!LayerStack::IsValidLayer(layer)) return {};
-    const LayerRecord& r = m_doc.m_state.layers[layer];
+    const LayerRecord& r = m_doc.State().layers[layer];
     if (r.inUse == 0 || r.width <= 0 || r.height <= 0) return {};
     return LayerAreaRect(layer, Rect{0, 0, r.width, r.height});
 }
 
 void CVemoView::InvalidateSelectionOutline() {
-    const QRect band = m_doc.m_bRedraw ? QRect() : SelectionOutlineBand();
+    const QRect band = m_doc.Redraw() ? QRect() : SelectionOutlineBand();
     if (band.isEmpty() || band == viewport()->rect()) {
         Invalidate(false);
         return;
@@ -260,17 +261,10 @@ void CVemoView::EndWaitCursor() {
 
 void CVemoView::ReleaseSelection() {
     KillTimer(kBlinkTimer);
-    m_doc.m_bBlinkPaused = m_doc.m_bSelectionActive = m_doc.m_bSelectionFilled = 0;
-    m_doc.m_bSelectionInverted = 0;
+    m_doc.DropSelection(m_frame.m_nCurTool == Cmd::kMagicWand && m_doc.WandAddMode());
     CanvasTools& t = tools();
     t.m_bSelectionClosed = 0;
     t.ResetToolPoints();
-    if (!(m_frame.m_nCurTool == Cmd::kMagicWand && m_doc.m_bWandAddMode)) {
-        ImageState& s = m_doc.m_state;
-        if (s.selectionMask && s.maskWidth > 0 && s.maskHeight > 0)
-            std::fill_n(s.selectionMask.get(), size_t(s.maskWidth) * size_t(s.maskHeight),
-                        uint8_t(1));
-    }
     t.DropFloatingLayer();
     m_doc.UpdateTitle();
     Invalidate(true);
@@ -323,16 +317,15 @@ void CVemoView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     if (m_bHeld) return; // fitted when the work lets go
     setScrollSizes(m_nTotalWidth, m_nTotalHeight);
-    m_doc.m_bRedraw = 1;
+    m_doc.SetRedraw(true);
     // A client rectangle kept for the next paint is of the old size: that paint reads it anew.
-    if (m_doc.m_rcCanvas.bottom > 0) m_doc.m_rcCanvas.bottom = -m_doc.m_rcCanvas.bottom;
+    m_doc.MarkCanvasRectStale();
 }
 
 void CVemoView::scrollContentsBy(int, int) {
     if (m_bHeld) return;
-    m_doc.m_bRedraw = 1;
-    m_doc.m_cachedScroll[0] = verticalScrollBar()->value();
-    m_doc.m_cachedScroll[1] = horizontalScrollBar()->value();
+    m_doc.SetRedraw(true);
+    m_doc.KeepScroll(verticalScrollBar()->value(), horizontalScrollBar()->value());
     viewport()->update();
 }
 
@@ -341,10 +334,10 @@ Rect CVemoView::clientRect() const {
 }
 
 void CVemoView::OnUpdate(int hint) {
-    m_nStrokeLayer = kNoLayer;
-    const ImageState& s = m_doc.m_state;
+    m_stroke.Forget();
+    const ImageState& s = m_doc.State();
     if (hint == kHintCanvasChanged && m_nTotalWidth == 0 && m_nTotalHeight == 0) fitNewPicture();
-    const int w = toInt(s.canvasWidth * m_doc.m_dZoom), h = toInt(s.canvasHeight * m_doc.m_dZoom);
+    const int w = toInt(s.canvasWidth * m_doc.Zoom()), h = toInt(s.canvasHeight * m_doc.Zoom());
     CanvasTools& t = tools();
     if (hint == kHintCanvasChanged) {
         const int sx = horizontalScrollBar()->value(), sy = verticalScrollBar()->value();
@@ -374,19 +367,18 @@ void CVemoView::OnUpdate(int hint) {
         QMdiSubWindow* child = nullptr;
         for (QWidget* p = parentWidget(); p && !child; p = p->parentWidget())
             child = qobject_cast<QMdiSubWindow*>(p);
-        if (child && !child->isMinimized() && !child->isMaximized() && !m_doc.m_bSkipFrameResize)
+        if (child && !child->isMinimized() && !child->isMaximized() && !m_doc.SkipFrameResize())
             fitChildFrame(*child, w, h);
-        m_doc.m_bSkipFrameResize = 0;
-    } else if (m_doc.m_bStretchView) {
+        m_doc.SetSkipFrameResize(false);
+    } else if (m_doc.IsStretchView()) {
         setScrollSizes(0, 0);
     } else {
         setScrollSizes(w, h);
     }
     Invalidate(true);
     m_doc.UpdateTitle();
-    m_doc.m_rcCanvas = clientRect();
-    m_doc.m_cachedScroll[0] = verticalScrollBar()->value();
-    m_doc.m_cachedScroll[1] = horizontalScrollBar()->value();
+    m_doc.SetCanvasRect(clientRect());
+    m_doc.KeepScroll(verticalScrollBar()->value(), horizontalScrollBar()->value());
 }
 
 // The child frame as large as the zoomed canvas and its edge need, but never beyond the
@@ -418,8 +410,8 @@ void CVemoView::fitChildFrame(QMdiSubWindow& child, int width, int height) {
 // A picture larger than the workspace opens at the largest zoom step (a power of two, down
 // to 1/16) at which its window fits, as a person would set it; once, in the first window.
 void CVemoView::fitNewPicture() {
-    const ImageState& s = m_doc.m_state;
-    if (m_doc.m_dZoom != 1.0 || s.canvasWidth <= 0 || s.canvasHeight <= 0) return;
+    const ImageState& s = m_doc.State();
+    if (m_doc.Zoom() != 1.0 || s.canvasWidth <= 0 || s.canvasHeight <= 0) return;
     QMdiSubWindow* child = nullptr;
     for (QWidget* p = parentWidget(); p && !child; p = p->parentWidget())
         child = qobject_cast<QMdiSubWindow*>(p);
@@ -433,8 +425,8 @@ void CVemoView::fitNewPicture() {
     while (zoom > 1.0 / 16 && (s.canvasWidth * zoom > roomW || s.canvasHeight * zoom > roomH))
         zoom /= 2;
     if (zoom == 1.0) return;
-    m_doc.m_dZoom = zoom;
-    m_doc.m_bRedraw = 1;
+    m_doc.SetZoom(zoom);
+    m_doc.SetRedraw(true);
 }
 
 // ---- Painting
@@ -447,7 +439,7 @@ bool CVemoView::PaintBackground(Surface& surface, Point origin, int left, int to
                  QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
     painter.fillRect(image.rect(), ToQColor(kSurroundColour));
-    const ImageState& s = m_doc.m_state;
+    const ImageState& s = m_doc.State();
     const int cx = std::max(0, toInt((right - left - zoomX * s.canvasWidth) * 0.5));
     const int cy = std::max(0, toInt((bottom - top - zoomY * s.canvasHeight) * 0.5));
     const int64_t cr = toInt(zoomX * s.canvasWidth + cx), cb = toInt(zoomY * s.canvasHeight + cy);
@@ -473,7 +465,7 @@ int CVemoView::ChooseOverlayMode(int request) {
     const int tool = m_frame.m_nCurTool;
     const CanvasTools& t = tools();
     int mode = 0;
-    if (m_doc.m_bSelectionActive) {
+    if (m_doc.SelectionActive()) {
         mode = 1;
     } else if (tool == Cmd::kPolygonSelection || tool == Cmd::kFreeSelection ||
                tool == Cmd::kMakePath || tool == Cmd::kFreeRotation ||
@@ -482,25 +474,25 @@ int CVemoView::ChooseOverlayMode(int request) {
                ((tool == Cmd::kRectSelection || tool == Cmd::kEllipseSelection) &&
                 isSet(t.m_ptAnchor))) {
         mode = 2;
-        m_doc.m_bRedraw = 1;
+        m_doc.SetRedraw(true);
     }
-    if (m_doc.m_nPathPoints > 0) {
+    if (m_doc.PathPoints() > 0) {
         mode = 6;
-        m_doc.m_bRedraw = 1;
+        m_doc.SetRedraw(true);
     }
-    if (LayerStack::IsValidLayer(m_doc.m_nCurLayer) &&
-        IsTextKind(m_doc.m_state.layers[m_doc.m_nCurLayer].kind))
+    if (LayerStack::IsValidLayer(m_doc.CurLayer()) &&
+        IsTextKind(m_doc.State().layers[m_doc.CurLayer()].kind))
         mode = 0;
     if (request == 3) {
         mode = 3;
-        m_doc.m_bRedraw = 1;
+        m_doc.SetRedraw(true);
     }
     return mode;
 }
 
 QRect CVemoView::grownForAnts(const QRect& exposed) {
     const QRect all = viewport()->rect();
-    if (!m_doc.m_pEngine || exposed.contains(all)) return exposed;
+    if (!m_doc.Engine() || exposed.contains(all)) return exposed;
     const int mode = ChooseOverlayMode(-1);
     if (mode != 1 && mode != 2) return exposed;
     // An outline pixel is told by its neighbours to the right and above, and a dash counts
@@ -517,8 +509,8 @@ QRect CVemoView::grownForAnts(const QRect& exposed) {
 }
 
 void CVemoView::PaintInto(Surface& surface, const QRect& exposed) {
-    if (m_doc.m_rcCanvas.bottom < 0) m_doc.m_rcCanvas = clientRect();
-    if (m_doc.m_pEngine) {
+    if (m_doc.Canvas().bottom < 0) m_doc.SetCanvasRect(clientRect());
+    if (m_doc.Engine()) {
         // Only a paint of the whole view or of a blink's band moves the ants on: another
         // repainted part keeps the phase of what is shown around it.
         if (m_bAntsStep || exposed.contains(viewport()->rect())) m_bAntsPhase = !m_bAntsPhase;
@@ -540,15 +532,15 @@ void CVemoView::PaintInto(Surface& surface, const QRect& exposed) {
 }
 
 void CVemoView::paintPart(Surface& surface, const QRect& exposed) {
-    const Rect rc = m_doc.m_rcCanvas;
+    const Rect rc = m_doc.Canvas();
     const QPoint scroll = ScrollPosition();
     const Point origin{exposed.left() + scroll.x(), exposed.top() + scroll.y()};
-    PaintBackground(surface, origin, rc.left, rc.top, rc.right, rc.bottom, m_doc.m_dZoom,
-                    m_doc.m_dZoom);
-    if (!m_doc.m_pEngine) return;
+    PaintBackground(surface, origin, rc.left, rc.top, rc.right, rc.bottom, m_doc.Zoom(),
+                    m_doc.Zoom());
+    if (!m_doc.Engine()) return;
     ZuGrim::DrawLayersParams p;
-    p.startLayer = m_doc.m_nHeadLayer;
-    p.currentLayer = m_doc.m_nCurLayer;
+    p.startLayer = m_doc.HeadLayer();
+    p.currentLayer = m_doc.CurLayer();
     p.overlayMode = ChooseOverlayMode(-1);
     p.antsPhase = m_bAntsPhase ? 1 : 0;
     p.layerCount = -1;
@@ -558,24 +550,24 @@ void CVemoView::paintPart(Surface& surface, const QRect& exposed) {
     p.gridGap = m_frame.m_nGridGap;
     p.selectionTone = m_frame.m_bSelectionTone != 0;
     p.view = rc;
-    p.zoomX = p.zoomY = m_doc.m_dZoom;
-    p.stretchToWindow = m_doc.m_bStretchView != 0;
+    p.zoomX = p.zoomY = m_doc.Zoom();
+    p.stretchToWindow = m_doc.IsStretchView();
     p.drawToScreen = true;
     p.requestType = -1;
-    p.headLayer = m_doc.m_nHeadLayer;
-    p.redrawFlag = m_doc.m_bRedraw != 0 || (p.overlayMode != 0 && m_bOutlineMemoStale);
+    p.headLayer = m_doc.HeadLayer();
+    p.redrawFlag = m_doc.Redraw() || (p.overlayMode != 0 && m_bOutlineMemoStale);
     if (p.overlayMode != 0) m_bOutlineMemoStale = false;
     p.surfaceOrigin = origin;
     // Layer shadows are drawn from copies, and not while a selection is active.
-    p.layerEffects = !m_doc.m_bSelectionActive;
+    p.layerEffects = !m_doc.SelectionActive();
     // Built for the whole viewport, so that the next partial paint finds it.
     p.compositeCache = &m_compositeCache;
     p.cacheArea = Rect{scroll.x(), scroll.y(), scroll.x() + viewport()->width(),
                        scroll.y() + viewport()->height()};
-    m_doc.m_pEngine->DrawLayers(m_doc.m_state, surface, p);
-    m_doc.m_bRedraw = 0;
+    m_doc.PaintLayers(surface, p);
+    m_doc.SetRedraw(false);
     // The next paint reads the client rectangle again.
-    if (m_doc.m_rcCanvas.bottom > 0) m_doc.m_rcCanvas.bottom = -m_doc.m_rcCanvas.bottom;
+    m_doc.MarkCanvasRectStale();
 }
 
 void CVemoView::HoldPicture(bool hold) {
@@ -606,7 +598,7 @@ void CVemoView::letGo() {
     m_bHeld = false;
     m_heldPicture = QImage();
     setScrollSizes(m_nTotalWidth, m_nTotalHeight);
-    m_doc.m_bRedraw = 1;
+    m_doc.SetRedraw(true);
     viewport()->update();
     const HeldFocus focus = std::exchange(m_heldFocus, HeldFocus::kNone);
     if (focus == HeldFocus::kGained) OnSetFocus();
@@ -642,14 +634,14 @@ void CVemoView::paintEvent(QPaintEvent* event) {
 // ---- The ants
 
 void CVemoView::OnTimer(int id) {
-    if (id != kBlinkTimer || m_bHeld || m_doc.m_bBusy) return;
+    if (id != kBlinkTimer || m_bHeld || m_doc.Busy()) return;
     const int t = m_nBlinkTicks++;
     CanvasTools& tl = tools();
     if (t < 6) {
-        const bool restart = !m_doc.m_bSelectionFilled && tl.m_bSelectionClosed;
+        const bool restart = !m_doc.SelectionFilled() && tl.m_bSelectionClosed;
         if (restart) KillTimer(kBlinkTimer);
         const int mode = m_frame.m_nSelectMode;
-        if (m_doc.m_bSelectionActive && mode >= 0 && mode <= 4) {
+        if (m_doc.SelectionActive() && mode >= 0 && mode <= 4) {
             const int build = (mode == 2 || mode == 3) ? tl.m_bSelectionClosed : 1;
             if (mode == 0) tl.m_bOutlineEnabled = 1;
             tl.OnSelectionBlink(0, 1, build);
@@ -658,7 +650,7 @@ void CVemoView::OnTimer(int id) {
     } else {
         KillTimer(kBlinkTimer);
         m_nBlinkTicks = 0;
-        if (m_doc.m_bSelectionActive) m_doc.m_bBlinkPaused = 1;
+        if (m_doc.SelectionActive()) m_doc.SetBlinkPaused(true);
     }
     InvalidateSelectionOutline();
 }
@@ -667,9 +659,9 @@ void CVemoView::OnSetFocus() {
     m_frame.RefreshImageSizeStatus();
     if (LayerPanel* panel = m_frame.GetLayerPanel(); panel && panel->IsVisible())
         panel->RefreshPanel();
-    if (m_doc.m_bBlinkPaused) {
-        m_doc.m_bSelectionActive = 1;
-        m_doc.m_bRedraw = 1;
+    if (m_doc.BlinkPaused()) {
+        m_doc.SetSelectionActive(true);
+        m_doc.SetRedraw(true);
         m_nBlinkTicks = 0;
         SetTimer(kBlinkTimer, kBlinkMilliseconds);
     }
@@ -678,10 +670,10 @@ void CVemoView::OnSetFocus() {
 
 void CVemoView::OnKillFocus() {
     KillTimer(kBlinkTimer);
-    m_doc.m_bBlinkPaused = 0;
-    if (m_doc.m_bSelectionActive) {
-        m_doc.m_bSelectionActive = 0;
-        m_doc.m_bBlinkPaused = 1;
+    m_doc.SetBlinkPaused(false);
+    if (m_doc.SelectionActive()) {
+        m_doc.SetSelectionActive(false);
+        m_doc.SetBlinkPaused(true);
     }
     Invalidate(false);
 }
@@ -767,18 +759,17 @@ void CVemoView::OnFilePrint(bool direct) {
 
 void CVemoView::UpdateCanvasRect(Rect& client) {
     client = clientRect();
-    const ImageState& s = m_doc.m_state;
+    const ImageState& s = m_doc.State();
     const int cw = client.right - client.left + 1, ch = client.bottom - client.top + 1;
-    const int zw = toInt(m_doc.m_dZoom * s.canvasWidth), zh = toInt(m_doc.m_dZoom * s.canvasHeight);
+    const int zw = toInt(m_doc.Zoom() * s.canvasWidth), zh = toInt(m_doc.Zoom() * s.canvasHeight);
     const int ox = static_cast<int>((int64_t(cw) - zw) / 2),
               oy = static_cast<int>((int64_t(ch) - zh) / 2);
-    if (ox >= 0) m_doc.m_cachedScroll[1] = 0;
-    if (oy >= 0) m_doc.m_cachedScroll[0] = 0;
+    m_doc.ForgetScroll(oy >= 0, ox >= 0);
     m_rcCanvasView.left = std::max(ox, 0);
     m_rcCanvasView.top = std::max(oy, 0);
     m_rcCanvasView.right = m_rcCanvasView.left + (ox < 0 ? cw : zw) - 1;
     m_rcCanvasView.bottom = m_rcCanvasView.top + (oy < 0 ? ch : zh) - 1;
-    m_doc.m_rcCanvas = client;
+    m_doc.SetCanvasRect(client);
 }
 
 bool CVemoView::ClientToCanvas(Point& point) {
@@ -791,8 +782,7 @@ bool CVemoView::ClientToCanvas(Point& point) {
         point.x = std::clamp(point.x, r.left, std::max(r.left, r.right));
         clamped = true;
     }
-    m_doc.m_cachedScroll[0] = verticalScrollBar()->value();
-    m_doc.m_cachedScroll[1] = horizontalScrollBar()->value();
+    m_doc.KeepScroll(verticalScrollBar()->value(), horizontalScrollBar()->value());
     point.x = point.x + horizontalScrollBar()->value() - r.left;
     point.y = point.y + verticalScrollBar()->value() - r.top;
     return clamped;
@@ -848,6 +838,8 @@ bool CVemoView::ArriveFromDrag() {
     m_bDraggedOut = false;
     tools().OnEditPaste();
     m_bMoveArmed = true;
+    // The move goes on here, and its release here records it.
+    m_stroke = CanvasStroke(kStepMoveCanvas);
     if (QWidget* top = window()) top->activateWindow();
     setFocus(Qt::MouseFocusReason);
     // The button is still held over another view; the rest of the drag comes here.
@@ -929,7 +921,7 @@ bool CVemoView::viewportEvent(QEvent* event) {
 }
 
 void CVemoView::tellOutOfMemory() {
-    m_doc.m_bBusy = 0;
+    m_doc.SetBusy(false);
     if (m_bGrabbing) {
         viewport()->releaseMouse();
         m_bGrabbing = false;
@@ -1020,13 +1012,13 @@ void CVemoView::keyPressEvent(QKeyEvent* event) {
         }
         commit();
     }
-    m_doc.m_bWandAddMode = (event->modifiers() & Qt::ShiftModifier) ? 1 : 0;
+    m_doc.SetWandAddMode(event->modifiers() & Qt::ShiftModifier);
     if (key == Qt::Key_Control) m_bCtrlDown = true;
     event->accept();
 }
 
 void CVemoView::keyReleaseEvent(QKeyEvent* event) {
-    m_doc.m_bWandAddMode = 0;
+    m_doc.SetWandAddMode(false);
     if (event->key() == Qt::Key_Control) m_bCtrlDown = false;
     event->accept();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/CanvasStroke.h"
 #include "document/CanvasTools.h"
 #include "document/DocumentView.h"
 #include "image/ImageState.h"
@@ -188,11 +189,6 @@ public:
 
     // ---- View state
     bool m_bLeftDrag = false;
-    // The layer a brush, eraser or spray stroke has committed (a water drop's: but for its
-    // last step's area), and the history then; kNoLayer once anything may have changed the
-    // layer since.
-    int m_nStrokeLayer = kNoLayer;
-    std::pair<int, int> m_strokeHistory{-1, -1};
     Point m_ptMoveStart{-1, 0};
     Point m_ptLastMove{-1, -1};
     int m_nBlinkTicks = 0;
@@ -254,6 +250,10 @@ private:
     enum class HeldFocus { kNone, kGained, kLost } m_heldFocus = HeldFocus::kNone;
     struct ToolSteps;
     friend struct ToolSteps;
+    // The canvas tool's stroke since its press; what a brush, eraser or spray stroke has
+    // committed (a water drop's: but for its last step's area) is forgotten whenever
+    // anything may have changed the layer.
+    CanvasStroke m_stroke;
 
     CanvasTools& tools() { return m_pTools ? *m_pTools : m_noTools; }
     void setScrollSizes(int width, int height);
@@ -264,7 +264,6 @@ private:
     void resume();
     void restore();
     void commit();
-    void pushUndo(std::u16string_view name, int kind = 0);
     // Moves the current layer (or the floating selection) and repaints what that changed.
     // record: the move is no step of its own, so the current step takes the new place too.
     void moveCurrentLayer(int dx, int dy, bool record = true);

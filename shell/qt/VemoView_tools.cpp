@@ -39,9 +39,9 @@ struct CVemoView::ToolSteps {
     // place, as a merge changes them.
     static std::vector<int64_t> stackShape(const CVemoView& v) {
         const CVemoDoc& d = v.m_doc;
-        const ImageState& s = d.m_state;
-        std::vector<int64_t> shape{d.m_nCurLayer,
-                                   d.m_nHeadLayer,
+        const ImageState& s = d.State();
+        std::vector<int64_t> shape{d.CurLayer(),
+                                   d.HeadLayer(),
                                    s.canvasWidth,
                                    s.canvasHeight,
                                    s.bitsPerPixel,
@@ -73,7 +73,7 @@ struct CVemoView::ToolSteps {
         const std::vector<int64_t> shape = stackShape(v);
         const QRect layerBefore = v.currentLayerBox();
         const QRect outlineBefore = outlineNow(v, row);
-        const bool redrawBefore = v.m_doc.m_bRedraw != 0;
+        const bool redrawBefore = v.m_doc.Redraw();
         v.m_bHoldWholeRepaint = true;
         v.m_bWholeRepaintAsked = false;
         steps();
@@ -104,8 +104,8 @@ struct CVemoView::ToolSteps {
             v.viewport()->update(known ? outlineBefore.united(now) : all);
             return;
         }
-        const int layer = v.m_doc.m_nCurLayer;
-        if (LayerStack::IsValidLayer(layer)) v.m_doc.m_state.MarkLayerChanged(layer);
+        const int layer = v.m_doc.CurLayer();
+        if (LayerStack::IsValidLayer(layer)) v.m_doc.MarkLayerChanged(layer);
         keepCacheForLayerStep(v, redrawBefore);
         const QRect layerNow = v.currentLayerBox();
         v.viewport()->update(
@@ -116,8 +116,8 @@ struct CVemoView::ToolSteps {
     // the picture under a selection outline; with no outline shown, that redraw would only
     // throw the composite cache away. The memo is built again by the next paint with one.
     static void keepCacheForLayerStep(CVemoView& v, bool redrawBefore) {
-        if (redrawBefore || !v.m_doc.m_bRedraw || v.ChooseOverlayMode(-1) != 0) return;
-        v.m_doc.m_bRedraw = 0;
+        if (redrawBefore || !v.m_doc.Redraw() || v.ChooseOverlayMode(-1) != 0) return;
+        v.m_doc.SetRedraw(false);
         v.m_bOutlineMemoStale = true;
     }
 
@@ -131,7 +131,7 @@ struct CVemoView::ToolSteps {
     // The layer area of a rectangle or an ellipse selection's outline, whose corners are
     // both inside (with a pixel to spare around them).
     static Rect selectionBoxOutline(const CVemoView& v) {
-        const Rect& rc = v.m_doc.m_rcSelection;
+        const Rect& rc = v.m_doc.Selection();
         if (rc.left == -1) return {};
         return Rect{std::min(rc.left, rc.right) - 1, std::min(rc.top, rc.bottom) - 1,
                     std::max(rc.left, rc.right) + 2, std::max(rc.top, rc.bottom) + 2};
@@ -142,7 +142,7 @@ struct CVemoView::ToolSteps {
     static void noteOutlineLine(CVemoView& v, Point from, Point to) {
         const CVemoDoc& d = v.m_doc;
         const auto toLayer = [&d](Point p) {
-            return ZuGrim::ViewToImage(true, d.m_dZoom, d.m_state, d.m_nCurLayer, p.x, p.y);
+            return ZuGrim::ViewToImage(true, d.Zoom(), d.State(), d.CurLayer(), p.x, p.y);
         };
         const Rect line = CVemoDoc::SegmentArea(toLayer(from), toLayer(to), 2);
         v.m_rcOutlineDrawn = UnionRect(v.m_rcOutlineDrawn, line);
@@ -163,10 +163,10 @@ struct CVemoView::ToolSteps {
     // layer is known to hold it while no history step was taken or undone and nobody
     // repainted the whole canvas since (see noteStrokeCommitted).
     template <typename Change> static void strokeStep(CVemoView& v, Change change) {
-        const int layer = v.m_doc.m_nCurLayer;
-        if (v.m_nStrokeLayer == layer && v.m_strokeHistory == historyMark(v)) {
+        const int layer = v.m_doc.CurLayer();
+        if (v.m_stroke.HoldsCommitted(layer, v.m_doc.History())) {
             v.pause();
-            v.m_doc.m_bRedraw = 1; // as a restore would have asked
+            v.m_doc.SetRedraw(true); // as a restore would have asked
             change(v.tools());
             if (!v.m_doc.CommitEditArea(layer)) v.commit();
             v.resume();
@@ -180,38 +180,37 @@ struct CVemoView::ToolSteps {
     // it. While the view knows the layer matches that outside the last step's area, only
     // that area is restored (and repainted) before the step.
     template <typename Change> static void dropStep(CVemoView& v, Change change) {
-        const int layer = v.m_doc.m_nCurLayer;
+        const int layer = v.m_doc.CurLayer();
         v.pause();
-        const bool known = v.m_nStrokeLayer == layer && v.m_strokeHistory == historyMark(v);
+        const bool known = v.m_stroke.HoldsCommitted(layer, v.m_doc.History());
         if (!(known && v.m_doc.RestoreEditArea(layer, true))) v.restore();
         change(v.tools());
         v.resume();
         noteStrokeCommitted(v); // what differs from the committed layer is the step's area
     }
 
-    static std::pair<int, int> historyMark(const CVemoView& v) {
-        return {v.m_doc.History().Position(), v.m_doc.History().Top()};
-    }
     static void noteStrokeCommitted(CVemoView& v) {
-        v.m_nStrokeLayer = v.m_doc.m_nCurLayer;
-        v.m_strokeHistory = historyMark(v);
+        v.m_stroke.NoteCommitted(v.m_doc.CurLayer(), v.m_doc.History());
     }
+
+    // The release hands the stroke its press opened to the document, which records its step.
+    static void recordStroke(CVemoView& v) { v.m_doc.RecordStroke(v.m_stroke); }
 
     // ---- Cursors that depend on where the pointer is
 
     static bool balloonTailCursor(CVemoView& v, Point p) {
-        const int cur = v.m_doc.m_nCurLayer;
+        const int cur = v.m_doc.CurLayer();
         const Point q = v.layerPoint(p);
         const int d =
             LayerStack::IsValidLayer(cur)
-                ? CanvasTools::DistanceSquared(q.x, q.y, v.m_doc.m_state.layers[cur].tailX,
-                                               v.m_doc.m_state.layers[cur].tailY)
+                ? CanvasTools::DistanceSquared(q.x, q.y, v.m_doc.State().layers[cur].tailX,
+                                               v.m_doc.State().layers[cur].tailY)
                 : -1;
         if (d >= 0 && d < 900)
             v.setCursorFor(CursorId::kPointHandle);
         else
             v.setStandardCursor(Qt::ArrowCursor);
-        v.m_doc.m_nPathPoints = 0;
+        v.m_doc.SetPathPoints(0);
         return true;
     }
 
@@ -219,7 +218,7 @@ struct CVemoView::ToolSteps {
     static bool pathPointCursor(CVemoView& v, Point p) {
         int d = -1;
         const int nearest =
-            v.tools().FindNearestPathPoint(v.layerPoint(p), v.m_doc.m_nPathPoints, d);
+            v.tools().FindNearestPathPoint(v.layerPoint(p), v.m_doc.PathPoints(), d);
         if (d >= 10) return false;
         if (nearest == 0)
             v.setCursorFor(CursorId::kPointHandle);
@@ -230,7 +229,7 @@ struct CVemoView::ToolSteps {
 
     static bool movePathPointCursor(CVemoView& v, Point p) {
         int d = -1;
-        v.tools().FindNearestPathPoint(v.layerPoint(p), v.m_doc.m_nPathPoints, d);
+        v.tools().FindNearestPathPoint(v.layerPoint(p), v.m_doc.PathPoints(), d);
         if (d < 0 || d >= 900) return false;
         v.setCursorFor(CursorId::kPointHandle);
         return true;
@@ -243,16 +242,16 @@ struct CVemoView::ToolSteps {
     static void releaseClosedPolygon(CVemoView& v) {
         if (v.tools().m_bSelectionClosed != 1) return;
         v.ReleaseSelection();
-        v.m_doc.m_bToolStart = 0;
+        v.m_doc.SetToolStart(false);
     }
 
     static void releaseActiveSelection(CVemoView& v, Point, bool) {
-        if (v.m_doc.m_bSelectionActive) v.ReleaseSelection();
+        if (v.m_doc.SelectionActive()) v.ReleaseSelection();
     }
 
     // The ants start on a selection the release has finished.
     static void showSelection(CVemoView& v) {
-        v.m_doc.m_bSelectionActive = 1;
+        v.m_doc.SetSelectionActive(true);
         v.m_doc.UpdateTitle();
         v.SetTimer(kBlinkTimer, kBlinkMilliseconds);
     }
@@ -268,16 +267,16 @@ struct CVemoView::ToolSteps {
     static void rectDrag(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
         t.m_ptDragEnd = p;
-        v.m_doc.m_bSelectionFilled = 0;
+        v.m_doc.SetSelectionFilled(false);
         if (pointIsSet(t.m_ptAnchor)) t.TrackSelectionOutline();
     }
 
     static void rectRelease(CVemoView& v, Point) {
-        if (v.m_doc.m_rcSelection.left == -1) return;
-        v.m_doc.m_bSelectionActive = 1;
-        if (!v.m_doc.m_bSelectionFilled) {
+        if (v.m_doc.Selection().left == -1) return;
+        v.m_doc.SetSelectionActive(true);
+        if (!v.m_doc.SelectionFilled()) {
             v.tools().FillRectSelection();
-            v.m_doc.m_bSelectionFilled = 1;
+            v.m_doc.SetSelectionFilled(true);
         }
         showSelection(v);
     }
@@ -285,12 +284,12 @@ struct CVemoView::ToolSteps {
     static void ellipseDrag(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
         t.m_ptDragEnd = p;
-        v.m_doc.m_bSelectionFilled = 0;
+        v.m_doc.SetSelectionFilled(false);
         t.SelectCircle(t.m_ptPress, p);
     }
 
     static void ellipseRelease(CVemoView& v, Point) {
-        if (v.m_doc.m_rcSelection.left != -1) showSelection(v);
+        if (v.m_doc.Selection().left != -1) showSelection(v);
     }
 
     static void lassoPress(CVemoView& v, Point p) {
@@ -313,7 +312,7 @@ struct CVemoView::ToolSteps {
         CanvasTools& t = v.tools();
         if (!pointIsSet(t.m_ptLassoLast)) return;
         t.m_bSelectionClosed = 1;
-        v.m_doc.m_bSelectionActive = 1;
+        v.m_doc.SetSelectionActive(true);
         t.DrawFreeSelection(t.m_ptLassoLast, t.m_ptAnchor);
         v.m_doc.UpdateTitle();
         v.SetTimer(kBlinkTimer, kBlinkMilliseconds);
@@ -323,26 +322,28 @@ struct CVemoView::ToolSteps {
         CanvasTools& t = v.tools();
         t.m_ptAnchor = p;
         if (!t.MagicWandAt(p)) return;
-        v.m_doc.m_bSelectionFilled = v.m_doc.m_bSelectionActive = 1;
+        v.m_doc.SetSelectionActive(true);
+        v.m_doc.SetSelectionFilled(true);
         t.m_bSelectionClosed = 1;
         v.SetTimer(kBlinkTimer, kBlinkMilliseconds);
     }
 
     static void wandDoubleClick(CVemoView& v, Point, bool) {
-        if (!v.m_doc.m_bSelectionActive && !v.m_doc.m_bWandAddMode) v.ReleaseSelection();
+        if (!v.m_doc.SelectionActive() && !v.m_doc.WandAddMode()) v.ReleaseSelection();
     }
 
     static void colourRangePress(CVemoView& v, Point p) {
         v.tools().SelectColorRange(p);
-        v.m_doc.m_bSelectionFilled = v.m_doc.m_bSelectionActive = 1;
+        v.m_doc.SetSelectionActive(true);
+        v.m_doc.SetSelectionFilled(true);
         v.tools().m_bSelectionClosed = 1;
     }
 
     // Each press adds a side; the first only sets the start.
     static void polygonPress(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
-        if (v.m_doc.m_bToolStart) {
-            v.m_doc.m_bToolStart = 0;
+        if (v.m_doc.ToolStart()) {
+            v.m_doc.SetToolStart(false);
             return;
         }
         if (pointIsSet(t.m_ptAnchor)) {
@@ -356,7 +357,7 @@ struct CVemoView::ToolSteps {
     }
 
     static void polygonDoubleClick(CVemoView& v, Point p, bool right) {
-        if (v.m_doc.m_bSelectionActive) {
+        if (v.m_doc.SelectionActive()) {
             v.ReleaseSelection();
             return;
         }
@@ -371,7 +372,7 @@ struct CVemoView::ToolSteps {
     static void sprayPress(CVemoView& v, Point p) {
         v.setStandardCursor(Qt::CrossCursor);
         v.KillTimer(kBlinkTimer);
-        v.m_nStrokeLayer = kNoLayer;
+        v.m_stroke = CanvasStroke(kStepSpray);
         v.tools().Spray(p);
     }
 
@@ -380,13 +381,14 @@ struct CVemoView::ToolSteps {
         strokeStep(v, [p](CanvasTools& t) { t.Spray(p); });
     }
 
-    static void sprayRelease(CVemoView& v, Point) {
-        v.m_nStrokeLayer = kNoLayer;
-        v.pushUndo(kStepSpray);
-    }
+    static void sprayRelease(CVemoView& v, Point) { recordStroke(v); }
 
-    static void brushPress(CVemoView& v, Point p) {
+    static void brushPress(CVemoView& v, Point p) { paintPress(v, p, kStepBrush); }
+    static void historyBrushPress(CVemoView& v, Point p) { paintPress(v, p, kStepHistoryBrush); }
+
+    static void paintPress(CVemoView& v, Point p, std::u16string_view step) {
         CanvasTools& t = v.tools();
+        v.m_stroke = CanvasStroke(step);
         v.setStandardCursor(Qt::CrossCursor);
         v.KillTimer(kBlinkTimer);
         v.restore();
@@ -405,19 +407,17 @@ struct CVemoView::ToolSteps {
         t.m_ptAnchor = p;
     }
 
-    static void endStroke(CVemoView& v, std::u16string_view step) {
-        v.m_nStrokeLayer = kNoLayer;
+    // The brushes' and the eraser's release.
+    static void endStroke(CVemoView& v, Point) {
+        v.m_stroke.Forget();
         v.restore();
         v.tools().m_ptEraseLast = CanvasTools::kUnset;
-        v.pushUndo(step);
+        recordStroke(v);
     }
-
-    static void brushRelease(CVemoView& v, Point) { endStroke(v, kStepBrush); }
-    static void historyBrushRelease(CVemoView& v, Point) { endStroke(v, kStepHistoryBrush); }
-    static void eraserRelease(CVemoView& v, Point) { endStroke(v, kStepErase); }
 
     static void eraserPress(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
+        v.m_stroke = CanvasStroke(kStepErase);
         v.restore();
         t.DrawStroke(1, p, p);
         t.m_ptEraseLast = p;
@@ -434,12 +434,14 @@ struct CVemoView::ToolSteps {
 
     static void fillPress(CVemoView& v, Point p) {
         v.KillTimer(kBlinkTimer);
-        if (v.m_doc.m_bSelectionActive) v.restore();
-        if (v.tools().FloodFill(p)) v.pushUndo(kStepFill);
+        CanvasStroke fill(kStepFill);
+        if (v.m_doc.SelectionActive()) v.restore();
+        if (v.tools().FloodFill(p)) v.m_doc.RecordStroke(fill);
         v.resume();
     }
 
     static void waterDropPress(CVemoView& v, Point p) {
+        v.m_stroke = CanvasStroke(kStepWaterDrop);
         paintLayer(v, true, [p](CanvasTools& t) { t.WaterDrop(p); });
         noteStrokeCommitted(v);
     }
@@ -448,12 +450,12 @@ struct CVemoView::ToolSteps {
         dropStep(v, [p](CanvasTools& t) { t.WaterDrop(p); });
     }
 
-    static void waterDropRelease(CVemoView& v, Point) {
-        v.m_nStrokeLayer = kNoLayer;
-        v.pushUndo(kStepWaterDrop);
-    }
+    static void waterDropRelease(CVemoView& v, Point) { recordStroke(v); }
 
-    static void setAnchor(CVemoView& v, Point p) { v.tools().m_ptAnchor = p; }
+    static void linePress(CVemoView& v, Point p) {
+        v.m_stroke = CanvasStroke(kStepLine);
+        v.tools().m_ptAnchor = p;
+    }
 
     // A line or the gradient's line, drawn again from its anchor on every move.
     static void lineDrag(CVemoView& v, Point p) {
@@ -467,17 +469,18 @@ struct CVemoView::ToolSteps {
         v.pause();
         v.restore();
         v.tools().DrawStroke(0, v.tools().m_ptAnchor, p);
-        v.pushUndo(kStepLine);
+        recordStroke(v);
         v.resume();
     }
 
     static void polylinePress(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
         if (pointIsSet(t.m_ptAnchor)) {
+            CanvasStroke side(kStepPolygon);
             v.pause();
             v.restore();
             t.DrawStroke(0, t.m_ptAnchor, p);
-            v.pushUndo(kStepPolygon);
+            v.m_doc.RecordStroke(side);
             v.resume();
         }
         t.m_ptAnchor = p;
@@ -513,6 +516,7 @@ struct CVemoView::ToolSteps {
     }
 
     static void circlePress(CVemoView& v, Point p) {
+        v.m_stroke = CanvasStroke(kStepEllipse);
         v.tools().m_ptPress = p;
         v.tools().m_ptAnchor = p;
     }
@@ -525,18 +529,19 @@ struct CVemoView::ToolSteps {
     static void circleRelease(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
         if (!pointIsSet(t.m_ptPress)) return;
-        if (v.m_doc.m_bSelectionActive) {
+        if (v.m_doc.SelectionActive()) {
             v.restore();
             v.KillTimer(kBlinkTimer);
         }
         t.DrawCircle(t.m_ptPress, p, true);
-        v.pushUndo(kStepEllipse);
+        recordStroke(v);
         v.resume();
     }
 
     static void pickPress(CVemoView& v, Point p) { v.tools().PickColor(p); }
 
     static void stretchPress(CVemoView& v, Point) {
+        v.m_stroke = CanvasStroke(kStepTouchWarp);
         v.restore();
         v.tools().m_ptMoveRef = CanvasTools::kUnset;
     }
@@ -544,12 +549,13 @@ struct CVemoView::ToolSteps {
     static void stretchRelease(CVemoView& v, Point p) {
         v.restore();
         v.tools().StretchShrinkAt(p);
-        v.pushUndo(kStepTouchWarp);
+        recordStroke(v);
     }
 
     // ---- Layers, text and zoom
 
     static void movePress(CVemoView& v, Point p) {
+        v.m_stroke = CanvasStroke(kStepMoveCanvas);
         v.m_bMoveArmed = true;
         v.m_ptMoveStart = p;
         v.Invalidate(false);
@@ -561,7 +567,7 @@ struct CVemoView::ToolSteps {
         t.m_ptMoveLast = p;
         // A whole layer's drag ends in a step of its own: the step before keeps the place the
         // layer had, or one undo would give back nothing. A floating paste records none.
-        const bool record = v.m_doc.m_bFloatingPaste || v.m_doc.m_bSelectionActive;
+        const bool record = v.m_doc.FloatingPaste() || v.m_doc.SelectionActive();
         if (pointIsSet(t.m_ptMoveRef))
             v.moveCurrentLayer(p.x - t.m_ptMoveRef.x, p.y - t.m_ptMoveRef.y, record);
         t.m_ptMoveRef = p;
@@ -571,15 +577,17 @@ struct CVemoView::ToolSteps {
     static void moveRelease(CVemoView& v, Point) {
         CVemoDoc& doc = v.m_doc;
         v.m_bMoveArmed = false;
-        if (doc.m_bFloatingPaste) doc.m_bSelectionActive = 1;
+        if (doc.FloatingPaste()) doc.SetSelectionActive(true);
         v.commit();
-        if (!doc.m_bFloatingPaste) {
+        if (doc.FloatingPaste()) {
+            v.m_stroke = CanvasStroke{};
+        } else {
             v.pause();
-            v.pushUndo(kStepMoveCanvas);
+            recordStroke(v);
         }
         v.resume();
         if (LayerPanel* panel = v.m_frame.GetLayerPanel()) panel->HideLayerRows();
-        doc.m_bRedraw = 1;
+        doc.SetRedraw(true);
         v.Invalidate(false);
     }
 
@@ -625,9 +633,9 @@ struct CVemoView::ToolSteps {
     static void pathPointPress(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
         CVemoDoc& doc = v.m_doc;
-        int& count = doc.m_nPathPoints;
+        const int count = doc.PathPoints();
         if (count > 3 && t.m_pathPoints[count - 1] == t.m_pathPoints[0]) return;
-        if (doc.m_bPathClosed) {
+        if (doc.PathClosed()) {
             // The prompter has no OK / Cancel box; Yes stands for OK.
             const Prompter::Answer answer = v.m_frame.GetPrompter().ShowMessage(
                 u"현재 완성된 경로를 제거하시겠습니까?", Prompter::kButtonsYesNo);
@@ -639,13 +647,16 @@ struct CVemoView::ToolSteps {
         }
         const Point q = v.layerPoint(p);
         int d = -1;
-        if (t.FindNearestPathPoint(q, count, d) == 0 && d >= 0 && d < 10) doc.m_bPathClosed = 1;
+        if (t.FindNearestPathPoint(q, count, d) == 0 && d >= 0 && d < 10) doc.SetPathClosed(true);
         if (count >= CanvasTools::kMaxPathPoints) {
             v.m_frame.GetPrompter().ShowMessage(DocumentText::kTooManyPathPoints,
                                                 Prompter::kButtonsOk);
             return;
         }
-        if (!doc.m_bPathClosed) t.m_pathPoints[count++] = q;
+        if (!doc.PathClosed()) {
+            t.m_pathPoints[count] = q;
+            doc.SetPathPoints(count + 1);
+        }
         t.DrawPath(true);
     }
 
@@ -711,18 +722,18 @@ const CVemoView::ToolRow CVemoView::ToolSteps::kRows[] = {
     {.tool = Cmd::kBrush,
      .press = brushPress,
      .drag = brushDrag,
-     .release = brushRelease,
+     .release = endStroke,
      .repaint = Repaint::Trail},
     {.tool = Cmd::kHistoryBrush,
-     .press = brushPress,
+     .press = historyBrushPress,
      .drag = brushDrag,
-     .release = historyBrushRelease,
+     .release = endStroke,
      .repaint = Repaint::Trail},
     {.tool = Cmd::kEraser,
      .cursor = CursorId::kEraser,
      .press = eraserPress,
      .drag = eraserDrag,
-     .release = eraserRelease,
+     .release = endStroke,
      .repaint = Repaint::Trail},
     {.tool = Cmd::kWaterDrop,
      .cursor = CursorId::kPointHandle,
@@ -732,7 +743,7 @@ const CVemoView::ToolRow CVemoView::ToolSteps::kRows[] = {
      .repaint = Repaint::Trail},
     {.tool = Cmd::kFill, .press = fillPress, .repaint = Repaint::Layer},
     {.tool = Cmd::kLine,
-     .press = setAnchor,
+     .press = linePress,
      .drag = lineDrag,
      .release = lineRelease,
      .repaint = Repaint::Shape},
@@ -828,49 +839,44 @@ const CVemoView::ToolRow& CVemoView::FindToolRow(int tool) {
 // ---- Tool helpers
 
 void CVemoView::pause() {
-    if (m_doc.m_bSelectionActive) KillTimer(kBlinkTimer);
+    if (m_doc.SelectionActive()) KillTimer(kBlinkTimer);
 }
 
 void CVemoView::resume() {
-    if (m_doc.m_bSelectionActive) SetTimer(kBlinkTimer, kBlinkMilliseconds);
+    if (m_doc.SelectionActive()) SetTimer(kBlinkTimer, kBlinkMilliseconds);
 }
 
 void CVemoView::restore() {
-    m_doc.RestoreCommittedLayer(true, m_doc.m_nCurLayer);
+    m_doc.RestoreCommittedLayer(true, m_doc.CurLayer());
 }
 
 void CVemoView::commit() {
-    m_doc.CommitLayer(m_doc.m_nCurLayer);
+    m_doc.CommitLayer(m_doc.CurLayer());
 }
 
 void CVemoView::moveCurrentLayer(int dx, int dy, bool record) {
     CVemoDoc& d = m_doc;
-    const int layer = d.m_nCurLayer;
+    const int layer = d.CurLayer();
     const auto shape = [&] {
-        const LayerRecord* r = LayerStack::IsValidLayer(layer) ? &d.m_state.layers[layer] : nullptr;
-        return std::array<int64_t, 6>{d.m_nCurLayer,      d.m_bSelectionActive,
-                                      d.m_bFloatingPaste, r ? r->width : 0,
-                                      r ? r->height : 0,  r ? r->shadowSize : 0};
+        const LayerRecord* r = LayerStack::IsValidLayer(layer) ? &d.State().layers[layer] : nullptr;
+        return std::array<int64_t, 6>{d.CurLayer(),     d.SelectionActive(), d.FloatingPaste(),
+                                      r ? r->width : 0, r ? r->height : 0,   r ? r->shadowSize : 0};
     };
     const auto before = shape();
     const auto box = [&] {
-        const LayerRecord& r = d.m_state.layers[layer];
+        const LayerRecord& r = d.State().layers[layer];
         return LayerAreaRect(layer, Rect{0, 0, r.width, r.height});
     };
     const QRect from = LayerStack::IsValidLayer(layer) ? box() : QRect();
     tools().MoveLayer(dx, dy, record);
     // Only the layer's place changed: it shows where it was and where it is. Lifting the
     // selection, or its outline and tone coming or going, change more.
-    if (from.isEmpty() || shape() != before || d.m_bSelectionActive) {
+    if (from.isEmpty() || shape() != before || d.SelectionActive()) {
         Invalidate(false);
         return;
     }
     viewport()->update(from);
     viewport()->update(box());
-}
-
-void CVemoView::pushUndo(std::u16string_view name, int kind) {
-    m_doc.PushUndo(name, kind, -1);
 }
 
 void CVemoView::setCursorFor(int resource) {
@@ -909,9 +915,9 @@ void CVemoView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modi
                             QPoint point) {
     Point p = toPoint(point);
     ClientToCanvas(p);
-    if (m_doc.m_bBlinkPaused) {
-        m_doc.m_bSelectionActive = 1;
-        m_doc.m_bRedraw = 1;
+    if (m_doc.BlinkPaused()) {
+        m_doc.SetSelectionActive(true);
+        m_doc.SetRedraw(true);
         m_nBlinkTicks = 0;
         SetTimer(kBlinkTimer, kBlinkMilliseconds);
     }
@@ -946,7 +952,7 @@ void CVemoView::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modi
 
 void CVemoView::OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point) {
     // X11 does not repeat a held Shift key: the add mode is what the click says.
-    m_doc.m_bWandAddMode = (modifiers & Qt::ShiftModifier) ? 1 : 0;
+    m_doc.SetWandAddMode(modifiers & Qt::ShiftModifier);
     const ToolRow& row = FindToolRow(m_frame.m_nCurTool);
     ToolSteps::run(*this, row, ToolSteps::Event::Press, [&] {
         if (row.prepare) row.prepare(*this);
@@ -973,7 +979,7 @@ void CVemoView::OnLButtonUp(QPoint point) {
 }
 
 void CVemoView::OnLButtonDblClk(Qt::KeyboardModifiers modifiers, QPoint point, bool right) {
-    m_doc.m_bWandAddMode = (modifiers & Qt::ShiftModifier) ? 1 : 0;
+    m_doc.SetWandAddMode(modifiers & Qt::ShiftModifier);
     const ToolRow& row = FindToolRow(m_frame.m_nCurTool);
     Point p = toPoint(point);
     ClientToCanvas(p);
@@ -988,5 +994,5 @@ void CVemoView::ClosePolygon(Point p) {
     t.DrawSelectionLine(p, t.m_ptPolygonStart);
     t.m_bSelectionClosed = 1;
     SetTimer(kBlinkTimer, kBlinkMilliseconds);
-    m_doc.m_bSelectionActive = 1;
+    m_doc.SetSelectionActive(true);
 }

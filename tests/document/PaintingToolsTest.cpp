@@ -1,6 +1,7 @@
 #include "DocumentFakes.h"
 #include "TestSupport.h"
 
+#include "document/HistorySteps.h"
 #include "image/LayerStack.h"
 #include "platform/Files.h"
 #include "platform/Rand15.h"
@@ -94,6 +95,45 @@ TEST(PaintingTools, AStraightGradientIsCommittedAndRecorded) {
     // The next press of the tool restores the committed layer first.
     t.doc.RestoreCommittedLayer(true, t.doc.m_nCurLayer);
     EXPECT_EQ(t.planes(), painted);
+}
+
+// A release hands over the stroke its press opened: one step under the stroke's name,
+// and the stroke closed, so that a second release, or one whose press opened none, records
+// nothing.
+TEST(PaintingTools, AStrokeRecordsItsStepOnceAndAClosedOneNothing) {
+    PaintDocument t(8, 8);
+    ASSERT_TRUE(t.doc.DrawStroke(0, Point{1, 1}, Point{6, 1}));
+    const int before = t.doc.History().Position();
+    CanvasStroke none;
+    EXPECT_FALSE(t.doc.RecordStroke(none));
+    EXPECT_EQ(t.doc.History().Position(), before);
+    CanvasStroke stroke(kStepBrush);
+    EXPECT_TRUE(t.doc.RecordStroke(stroke));
+    EXPECT_EQ(t.doc.History().Position(), before + 1);
+    EXPECT_EQ(t.doc.StepName(before + 1), kStepBrush);
+    EXPECT_FALSE(stroke.IsOpen());
+    EXPECT_FALSE(t.doc.RecordStroke(stroke));
+    EXPECT_EQ(t.doc.History().Position(), before + 1);
+}
+
+// What a stroke's step committed is known only on its layer, until a history step is taken
+// or undone, or the stroke forgets it.
+TEST(PaintingTools, AStrokesCommittedLayerIsKnownUntilTheHistoryMovesOrItIsForgotten) {
+    PaintDocument t(8, 8);
+    const int layer = t.doc.m_nCurLayer;
+    CanvasStroke stroke(kStepBrush);
+    EXPECT_FALSE(stroke.HoldsCommitted(layer, t.doc.History()));
+    stroke.NoteCommitted(layer, t.doc.History());
+    EXPECT_TRUE(stroke.HoldsCommitted(layer, t.doc.History()));
+    EXPECT_FALSE(stroke.HoldsCommitted(layer + 1, t.doc.History()));
+    stroke.Forget();
+    EXPECT_FALSE(stroke.HoldsCommitted(layer, t.doc.History()));
+    stroke.NoteCommitted(layer, t.doc.History());
+    ASSERT_TRUE(t.doc.PushUndo(kStepFill, 0, kNoLayer));
+    EXPECT_FALSE(stroke.HoldsCommitted(layer, t.doc.History()));
+    stroke.NoteCommitted(layer, t.doc.History());
+    ASSERT_TRUE(t.doc.OnEditUndo());
+    EXPECT_FALSE(stroke.HoldsCommitted(layer, t.doc.History()));
 }
 
 TEST(PaintingTools, AGradientKeepsToTheSelection) {
