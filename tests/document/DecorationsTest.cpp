@@ -1,5 +1,6 @@
 #include "DocumentFakes.h"
 #include "TestSupport.h"
+#include "res/CommandIds.h"
 
 #include <gtest/gtest.h>
 
@@ -261,7 +262,7 @@ TEST(Decorations, CalendarCancelLeavesTheUsersTextLayerAlone) {
     EXPECT_EQ(t.doc.m_nCurLayer, text);
     EXPECT_EQ(t.doc.History().Position(), position);
     // Cancel leaves no tool: the move tool only follows a calendar that was drawn.
-    EXPECT_NE(t.frame.m_nCurTool, 1570);
+    EXPECT_NE(t.frame.m_nCurTool, Cmd::kMove);
 }
 
 TEST(Decorations, CalendarOkRecordsTheLayerItDrew) {
@@ -278,7 +279,7 @@ TEST(Decorations, CalendarOkRecordsTheLayerItDrew) {
     EXPECT_EQ(t.doc.m_nCalendarLayer, kNoLayer);
     // The calendar it made becomes a raster layer that keeps its pixels.
     EXPECT_EQ(t.layer(t.doc.m_nCurLayer).kind, kLayerRaster);
-    EXPECT_EQ(t.frame.m_nCurTool, 1570);
+    EXPECT_EQ(t.frame.m_nCurTool, Cmd::kMove);
 }
 
 TEST(Decorations, CalendarOkThatDrewNothingRecordsNothing) {
@@ -325,9 +326,9 @@ TEST(Decorations, BalloonOutlineSurroundsTheTextWithItsTail) {
             EXPECT_EQ(t.doc.strokes[i].first, expected[i].first) << i;
             EXPECT_EQ(t.doc.strokes[i].second, expected[i].second) << i;
         }
-        EXPECT_EQ(t.doc.toolsDuring, std::vector<int>(7, 4828));
+        EXPECT_EQ(t.doc.toolsDuring, std::vector<int>(7, Cmd::kBalloon));
         EXPECT_EQ(t.doc.modes, std::vector<int>(7, 0));
-        EXPECT_EQ(t.frame.m_nCurTool, 4829);
+        EXPECT_EQ(t.frame.m_nCurTool, Cmd::kBalloonEdit);
         EXPECT_EQ(t.doc.m_nPathPoints, 0);
         EXPECT_EQ(r.alphaPlane[60 * r.width + 150], 255);
     }
@@ -480,8 +481,8 @@ TEST(Decorations, WaterDropSmearsAndRemembersThePoint) {
 TEST(Decorations, StretchPanelCommandShowsThePanelForTheCurrentLayer) {
     DecoratedDocument t;
     t.doc.OnStretchShrinkPanel();
-    EXPECT_EQ(t.frame.m_nCurTool, 3339);
-    EXPECT_EQ(t.frame.selectedTools.back(), 3339);
+    EXPECT_EQ(t.frame.m_nCurTool, Cmd::kStretchSqueeze);
+    EXPECT_EQ(t.frame.selectedTools.back(), Cmd::kStretchSqueeze);
     EXPECT_EQ(t.frame.dialogs.stretchPanelLayers, std::vector<int>{t.doc.m_nCurLayer});
 }
 
