@@ -461,6 +461,13 @@ public:
     int paints = 0;
 };
 
+// The bar's time, moved by the test.
+class SteppedPaintClock : public DlgBar_Thrs::PaintClock {
+public:
+    int64_t NowMilliseconds() const override { return now; }
+    int64_t now = 0;
+};
+
 } // namespace
 
 // Operations report each percent from the window's thread; painting each of them cost more
@@ -468,6 +475,8 @@ public:
 TEST(DialogBar, ProgressOfAShortRunPaintsTheBarAtMostOnceAndEndsAtRest) {
     BarFixture f;
     DlgBar_Thrs& bar = f.Make();
+    SteppedPaintClock clock;
+    bar.SetClock(&clock);
     bar.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
     QCoreApplication::processEvents();
@@ -488,11 +497,14 @@ TEST(DialogBar, ProgressOfAShortRunPaintsTheBarAtMostOnceAndEndsAtRest) {
     // A long run still moves the bar: once the last paint is old enough, the next value
     // is painted at once.
     sink->SetProgress(10);
-    QTest::qWait(150);
+    clock.now += 99;
     const int before = counter.paints;
+    sink->SetProgress(20);
+    EXPECT_EQ(counter.paints, before);
+    clock.now += 1;
     sink->SetProgress(40);
     EXPECT_EQ(counter.paints, before + 1);
-    QTest::qWait(150);
+    clock.now += 150;
     sink->SetProgress(0);
     EXPECT_EQ(counter.paints, before + 2);
     EXPECT_EQ(bar.m_wndProgress->value(), 0);
