@@ -434,10 +434,13 @@ TEST(Decorations, StretchBoxTakesThePanelsSizeAndStaysOnTheLayer) {
 
     // A click at the corner and one far off the picture.
     t.frame.dialogs.stretchPanel.reset();
-    for (const Point click : {Point{2, 298}, Point{5000, -4000}}) {
+    for (const auto& [click, reachesTheLayer] :
+         {std::pair{Point{2, 298}, true}, std::pair{Point{5000, -4000}, false}}) {
         before = t.colourOf(t.doc.m_nCurLayer);
         t.doc.StretchShrinkAt(click);
         changed = t.changedBox(before);
+        // The corner's box is cut to the layer, not dropped.
+        if (reachesTheLayer) EXPECT_GE(changed.left, 0);
         if (changed.left >= 0) {
             EXPECT_LT(changed.right, 82);
             EXPECT_LT(changed.bottom, 62);
