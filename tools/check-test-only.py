@@ -57,6 +57,7 @@ ALLOWED: dict[str, str] = {
     "BlendCaptionPlain": PLAIN_FORM,
     "CDlg_Movie_Maker::SetFileChooser": SEAM,
     "MoviePlayback::SetClock": SEAM,
+    "DlgBar_Thrs::SetClock": SEAM,
     "MoviePlayback::SetSinkFactory": SEAM,
     "SetMemoryProbe": SEAM,
     "MoviePlayback::Timer": WINDOW_VIEW,

@@ -13,6 +13,7 @@
 #include "shell/qt/SliderEditPair.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -149,6 +150,21 @@ constexpr int kUpdateMilliseconds = 200;
 // The least time between two paints of the progress bar while an operation runs.
 constexpr int kProgressPaintMilliseconds = 100;
 
+// The bar's own clock, steady from the first time it is asked.
+class SteadyPaintClock : public DlgBar_Thrs::PaintClock {
+public:
+    SteadyPaintClock() { m_timer.start(); }
+    int64_t NowMilliseconds() const override { return m_timer.elapsed(); }
+
+private:
+    QElapsedTimer m_timer;
+};
+
+const SteadyPaintClock& steadyClock() {
+    static const SteadyPaintClock clock;
+    return clock;
+}
+
 } // namespace
 
 std::vector<QString> DlgBar_Thrs::FilterNames() {
@@ -170,14 +186,14 @@ void DlgBar_Thrs::BarProgress::SetProgress(int percent) {
     if (bar->maximum() == 0 && percent > 0) bar->setRange(0, 100);
     const int value = std::clamp(percent, bar->minimum(), bar->maximum());
     const bool rest = value == bar->minimum();
+    const int64_t now = clock->NowMilliseconds();
     // At rest already: a run starts, and its first values count their time from here.
-    if (rest && m_painted == value) m_sincePaint.start();
-    const bool due =
-        rest || !m_sincePaint.isValid() || m_sincePaint.elapsed() >= kProgressPaintMilliseconds;
+    if (rest && m_painted == value) m_paintedAt = now;
+    const bool due = rest || m_paintedAt < 0 || now - m_paintedAt >= kProgressPaintMilliseconds;
     if (due && value != m_painted) {
         bar->setValue(value);
         m_painted = value;
-        m_sincePaint.start();
+        m_paintedAt = now;
         return;
     }
     const bool updates = bar->updatesEnabled();
@@ -207,6 +223,7 @@ DlgBar_Thrs::DlgBar_Thrs(FrameServices& frame, CommandRouter& router, QWidget* p
     : QWidget(parent), m_frame(frame), m_router(router) {
     setObjectName(u"DlgBar_Thrs"_qs);
     setFixedSize(kDialogBarWidth, kDialogBarHeight);
+    m_progressSink.clock = &steadyClock();
     connect(&m_updateTimer, &QTimer::timeout, this, [this] {
         if (isVisible()) OnUpdateCmdUI();
     });
@@ -216,6 +233,10 @@ DlgBar_Thrs::DlgBar_Thrs(FrameServices& frame, CommandRouter& router, QWidget* p
 }
 
 DlgBar_Thrs::~DlgBar_Thrs() = default;
+
+void DlgBar_Thrs::SetClock(const PaintClock* clock) {
+    m_progressSink.clock = clock ? clock : &steadyClock();
+}
 
 bool DlgBar_Thrs::Create(const QFont& normalFont, const QFont& smallFont) {
     if (!m_controls.empty()) return true;

@@ -4,13 +4,13 @@
 #include "platform/ProgressSink.h"
 #include "shell/qt/FrameParts.h"
 
-#include <QElapsedTimer>
 #include <QFont>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 class CShadeButton;
@@ -41,6 +41,14 @@ public:
         int icon = 0; // the icon number the button asked for, 0 for none
     };
 
+    // The time the progress bar spaces its paints by; tests step it by hand.
+    class PaintClock {
+    public:
+        virtual ~PaintClock() = default;
+        // Milliseconds from any fixed point, never going back.
+        virtual int64_t NowMilliseconds() const = 0;
+    };
+
     // The names of the filter list in their order.
     static std::vector<QString> FilterNames();
 
@@ -57,6 +65,8 @@ public:
     void SetToolButtonIcon(int button, int icon) override;
     void SetSwatchColour(int swatchId, ColorRef colour) override;
     ProgressSink* Progress() override { return &m_progressSink; }
+    // Tests give their own clock (kept by them); null restores the steady one.
+    void SetClock(const PaintClock* clock);
     void ShowWorking(bool working) override { m_progressSink.ShowWorking(working); }
 
     // The update pass: a button is enabled and checked as the route decides (disabled when
@@ -115,11 +125,12 @@ private:
         void PaintPending();
         QProgressBar* bar = nullptr;
         std::atomic<int> pending{0};
+        const PaintClock* clock = nullptr;
 
     private:
-        // The value last painted, and since when; see SetProgress.
+        // The value last painted, and when by the clock (-1: not yet); see SetProgress.
         int m_painted = 0;
-        QElapsedTimer m_sincePaint;
+        int64_t m_paintedAt = -1;
     };
 
     void changeOptionEdit(QLineEdit* edit, QSlider* slider);

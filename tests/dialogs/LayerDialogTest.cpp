@@ -4,6 +4,7 @@
 #include "dialogs/ProgramDialogs.h"
 #include "dialogs/ProgramPanels.h"
 #include "dialogs/TextDialog.h"
+#include "res/ResourceIds.h"
 
 #include "AppFakes.h"
 #include "ProgramPanelFakes.h"
@@ -243,12 +244,12 @@ TEST_F(LayerPanelTest, RowsShowLabelsIconsAndTheCurrentMark) {
     layout();
 
     EXPECT_EQ(panel->RowAt(0).label->text(), QStringLiteral("배경영상 "));
-    EXPECT_EQ(panel->RowAt(0).eyeIcon, 2196);
+    EXPECT_EQ(panel->RowAt(0).eyeIcon, Icon::kEyeOpen);
     EXPECT_EQ(panel->RowAt(1).label->text(), QStringLiteral("아홉글자의이 "));
-    EXPECT_EQ(panel->RowAt(1).eyeIcon, 2120);
+    EXPECT_EQ(panel->RowAt(1).eyeIcon, Icon::kEyeClosed);
     EXPECT_EQ(panel->RowAt(2).label->text(), QStringLiteral("가나 [글]"));
     EXPECT_EQ(panel->RowAt(2).text->text(), QStringLiteral("하나둘셋넷"));
-    EXPECT_EQ(panel->RowAt(2).editIcon, 4667);
+    EXPECT_EQ(panel->RowAt(2).editIcon, Icon::kEditText);
     EXPECT_FALSE(panel->RowAt(2).edit->isHidden());
     EXPECT_EQ(panel->RowAt(3).label->text(), QStringLiteral("[액자틀]"));
     EXPECT_EQ(panel->RowAt(4).label->text(), QStringLiteral("[영역 이동 표시]"));
@@ -264,7 +265,7 @@ TEST_F(LayerPanelTest, RowsShowLabelsIconsAndTheCurrentMark) {
     panel->HideLayerRows();
     layout();
     EXPECT_EQ(panel->RowAt(2).label->text(), QStringLiteral("가나 [말풍선]"));
-    EXPECT_EQ(panel->RowAt(2).editIcon, 4669);
+    EXPECT_EQ(panel->RowAt(2).editIcon, Icon::kBalloon);
     EXPECT_EQ(panel->RowAt(4).label->text(), QStringLiteral("//빗살무뉘//"));
 }
 
@@ -529,7 +530,7 @@ TEST_F(LayerPanelTest, KeysCutRunTheProgramsAcceleratorsOrDoNothing) {
     QTest::keyClick(panel, Qt::Key_X);
     QTest::keyClick(panel, Qt::Key_Escape);
     QTest::keyClick(panel->TransparencyEdit(), Qt::Key_7);
-    EXPECT_EQ(commands, (std::vector<int>{57635, 57635}));
+    EXPECT_EQ(commands, (std::vector<int>{Cmd::kEditCut, Cmd::kEditCut}));
     // Each cut takes the whole layer, there being no selection.
     ASSERT_EQ(doc.History().Position(), position + 2);
     EXPECT_EQ(doc.StepName(position + 2), u"자르기");
@@ -555,7 +556,9 @@ TEST_F(LayerPanelTest, KeysCutRunTheProgramsAcceleratorsOrDoNothing) {
         ids.push_back(action->data().toInt());
         texts.push_back(action->text());
     }
-    EXPECT_EQ(ids, (std::vector<int>{57634, 57637, 3500, 1553, 1552, 3994, 1500, 1545}));
+    EXPECT_EQ(ids, (std::vector<int>{Cmd::kEditCopy, Cmd::kEditPaste, Cmd::kLayerDuplicate,
+                                     Cmd::kLayerDelete, Cmd::kLayerAdd, Cmd::kLayerRename,
+                                     Cmd::kFlattenImage, Cmd::kConvertToRaster}));
     EXPECT_EQ(texts.size(), 8u);
     EXPECT_TRUE(texts[0].startsWith(QStringLiteral("복사")));
 }
@@ -569,7 +572,7 @@ TEST_F(LayerPanelTest, DraggingOutCopiesTheLayerAndTakesTheMoveTool) {
     QApplication::sendEvent(panel, &move);
     EXPECT_EQ(panel->windowTitle(), QStringLiteral("이미지 복사됨"));
     EXPECT_TRUE(frame->GetClipboard().HasDib());
-    EXPECT_EQ(frame->m_nCurTool, 1570);
+    EXPECT_EQ(frame->m_nCurTool, Cmd::kMove);
     EXPECT_FALSE(frame->m_bDragCopyPending);
     EXPECT_FALSE(panel->IsMouseDown());
 }
@@ -852,7 +855,7 @@ TEST_F(LayerPanelTest, EyesTogglePanelSizeAlternates) {
         QTest::mouseClick(panel->RowAt(row).eye, Qt::LeftButton);
         EXPECT_EQ(doc.m_state.layers[size_t(layer)].visible, 0) << row;
         layout();
-        EXPECT_EQ(panel->RowAt(row).eyeIcon, 2120) << row;
+        EXPECT_EQ(panel->RowAt(row).eyeIcon, Icon::kEyeClosed) << row;
         panel->ToggleRowVisibility(row);
         EXPECT_EQ(doc.m_state.layers[size_t(layer)].visible, 1) << row;
     }

@@ -2,6 +2,7 @@
 
 #include "dialogs/LayerDialogs.h"
 #include "platform/qt/QtText.h"
+#include "res/CommandIds.h"
 #include "res/DialogIds.h"
 #include "shell/LayerPanelRows.h"
 #include "shell/qt/ShadeButton.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr int kBalloonEditTool = 4829;
+constexpr int kBalloonEditTool = Cmd::kBalloonEdit;
 
 // Counts the text dialogs the document asks for instead of opening one.
 class BalloonFrame : public FakeFrame {

@@ -3,6 +3,7 @@
 
 #include "image/LayerStack.h"
 #include "platform/Utf.h"
+#include "res/CommandIds.h"
 
 #include <gtest/gtest.h>
 
@@ -125,9 +126,9 @@ TEST(AdjustCommands, TheHistogramRecordsThePreviewBaseAndStopsTheBlinkAroundSnap
         d.m_state.layers[d.m_nCurLayer].colourRows[0] ^= 0xFF;
     };
     t.frame.dialogs.accept = true;
-    t.frame.m_nCurTool = 1352;
+    t.frame.m_nCurTool = Cmd::kFill;
     t.doc.OnHistogram();
-    EXPECT_EQ(t.frame.selectedTools, std::vector<int>{2533});
+    EXPECT_EQ(t.frame.selectedTools, std::vector<int>{Cmd::kHistogram});
     ASSERT_EQ(t.doc.History().Position(), 2);
     EXPECT_EQ(t.doc.StepName(2), u"색상조정");
     const Planes levelled = planesOf(t.doc, 0);
@@ -185,7 +186,7 @@ TEST(AdjustCommands, TheDialogResultsRecordOneStepThatUndoTakesBack) {
         ASSERT_TRUE(t.doc.MaterializeCommitted(0));
         t.doc.m_state.layers[0].colourRows[5] ^= 0x55; // a preview the command starts over
         t.doc.m_bSelectionActive = 1;
-        t.frame.m_nCurTool = 1450;
+        t.frame.m_nCurTool = Cmd::kBrightContrast;
         ASSERT_TRUE(c.run(t.doc));
         ASSERT_EQ(t.doc.History().Position(), 2);
         EXPECT_EQ(t.doc.StepName(2), c.step);
@@ -233,7 +234,7 @@ TEST(AdjustCommands, ShadowCancelBringsBackTheRecordAndOkKeepsTheDialogsFields) 
 
     t.frame.dialogs.accept = true;
     t.doc.OnLayerShadow();
-    EXPECT_EQ(t.frame.selectedTools, (std::vector<int>{1558, 1558}));
+    EXPECT_EQ(t.frame.selectedTools, (std::vector<int>{Cmd::kDropShadow, Cmd::kDropShadow}));
     ASSERT_EQ(t.doc.History().Position(), 3);
     EXPECT_EQ(t.doc.StepName(3), u"레이어효과(그림자)");
     const LayerRecord& r = t.doc.m_state.layers[patch];
@@ -289,7 +290,7 @@ TEST(AdjustCommands, TheRedEyeCommandTogglesItsPanel) {
     EXPECT_TRUE(t.frame.dialogs.visiblePanels.empty());
 
     t.frame.dialogs.visiblePanels = {DialogServices::kRedEyePanel};
-    t.frame.m_nCurTool = 1476;
+    t.frame.m_nCurTool = Cmd::kRedEye;
     t.doc.OnRedEyeTool();
     EXPECT_TRUE(t.frame.dialogs.visiblePanels.empty());
     EXPECT_EQ(t.frame.m_nCurTool, -1);

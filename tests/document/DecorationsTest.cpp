@@ -1,5 +1,6 @@
 #include "DocumentFakes.h"
 #include "TestSupport.h"
+#include "res/CommandIds.h"
 
 #include <gtest/gtest.h>
 
@@ -261,7 +262,7 @@ TEST(Decorations, CalendarCancelLeavesTheUsersTextLayerAlone) {
     EXPECT_EQ(t.doc.m_nCurLayer, text);
     EXPECT_EQ(t.doc.History().Position(), position);
     // Cancel leaves no tool: the move tool only follows a calendar that was drawn.
-    EXPECT_NE(t.frame.m_nCurTool, 1570);
+    EXPECT_NE(t.frame.m_nCurTool, Cmd::kMove);
 }
 
 TEST(Decorations, CalendarOkRecordsTheLayerItDrew) {
@@ -278,7 +279,7 @@ TEST(Decorations, CalendarOkRecordsTheLayerItDrew) {
     EXPECT_EQ(t.doc.m_nCalendarLayer, kNoLayer);
     // The calendar it made becomes a raster layer that keeps its pixels.
     EXPECT_EQ(t.layer(t.doc.m_nCurLayer).kind, kLayerRaster);
-    EXPECT_EQ(t.frame.m_nCurTool, 1570);
+    EXPECT_EQ(t.frame.m_nCurTool, Cmd::kMove);
 }
 
 TEST(Decorations, CalendarOkThatDrewNothingRecordsNothing) {
@@ -325,9 +326,9 @@ TEST(Decorations, BalloonOutlineSurroundsTheTextWithItsTail) {
             EXPECT_EQ(t.doc.strokes[i].first, expected[i].first) << i;
             EXPECT_EQ(t.doc.strokes[i].second, expected[i].second) << i;
         }
-        EXPECT_EQ(t.doc.toolsDuring, std::vector<int>(7, 4828));
+        EXPECT_EQ(t.doc.toolsDuring, std::vector<int>(7, Cmd::kBalloon));
         EXPECT_EQ(t.doc.modes, std::vector<int>(7, 0));
-        EXPECT_EQ(t.frame.m_nCurTool, 4829);
+        EXPECT_EQ(t.frame.m_nCurTool, Cmd::kBalloonEdit);
         EXPECT_EQ(t.doc.m_nPathPoints, 0);
         EXPECT_EQ(r.alphaPlane[60 * r.width + 150], 255);
     }
@@ -433,10 +434,13 @@ TEST(Decorations, StretchBoxTakesThePanelsSizeAndStaysOnTheLayer) {
 
     // A click at the corner and one far off the picture.
     t.frame.dialogs.stretchPanel.reset();
-    for (const Point click : {Point{2, 298}, Point{5000, -4000}}) {
+    for (const auto& [click, reachesTheLayer] :
+         {std::pair{Point{2, 298}, true}, std::pair{Point{5000, -4000}, false}}) {
         before = t.colourOf(t.doc.m_nCurLayer);
         t.doc.StretchShrinkAt(click);
         changed = t.changedBox(before);
+        // The corner's box is cut to the layer, not dropped.
+        if (reachesTheLayer) EXPECT_GE(changed.left, 0);
         if (changed.left >= 0) {
             EXPECT_LT(changed.right, 82);
             EXPECT_LT(changed.bottom, 62);
@@ -480,8 +484,8 @@ TEST(Decorations, WaterDropSmearsAndRemembersThePoint) {
 TEST(Decorations, StretchPanelCommandShowsThePanelForTheCurrentLayer) {
     DecoratedDocument t;
     t.doc.OnStretchShrinkPanel();
-    EXPECT_EQ(t.frame.m_nCurTool, 3339);
-    EXPECT_EQ(t.frame.selectedTools.back(), 3339);
+    EXPECT_EQ(t.frame.m_nCurTool, Cmd::kStretchSqueeze);
+    EXPECT_EQ(t.frame.selectedTools.back(), Cmd::kStretchSqueeze);
     EXPECT_EQ(t.frame.dialogs.stretchPanelLayers, std::vector<int>{t.doc.m_nCurLayer});
 }
 

@@ -5,6 +5,7 @@
 #include "image/LayerStack.h"
 #include "platform/Rand15.h"
 #include "platform/Utf.h"
+#include "res/CommandIds.h"
 
 #include <gtest/gtest.h>
 
@@ -78,86 +79,95 @@ const int kEmboss1[9] = {-1, 0, 0, 0, 0, 0, 0, 0, 1};
 
 const std::vector<FilterCase>& filterCases() {
     static const std::vector<FilterCase> cases = {
-        {u"흐리게", 1453, {4, -1, -1}, [](ZuGrim& e, ImageState& s, int l) { e.Blur(4, 1, s, l); }},
+        {u"흐리게",
+         Cmd::kFilterBlur,
+         {4, -1, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.Blur(4, 1, s, l); }},
         {u"부드럽게",
-         1454,
+         Cmd::kFilterSoften,
          {4, -1, -1},
          [](ZuGrim& e, ImageState& s, int l) { e.Blur(4, 16, s, l); }},
         {u"강조",
-         1455,
+         Cmd::kFilterSharpen,
          {0, -1, -1},
          [](ZuGrim& e, ImageState& s, int l) {
              e.Convolve(kSharpen, 3, 7, 0, s, l, nullptr, false);
          }},
         // Divisor 0: the kernel without division.
         {u"윤곽선",
-         1456,
+         Cmd::kFilterOutline,
          {0, 0, -1},
          [](ZuGrim& e, ImageState& s, int l) {
              e.Convolve(kOutline, 3, 0, 0, s, l, nullptr, true);
          }},
         {u"엠보스",
-         1452,
+         Cmd::kFilterEmboss,
          {1, 0, -1},
          [](ZuGrim& e, ImageState& s, int l) {
              e.Convolve(kEmboss1, 3, 0, 0, s, l, nullptr, false);
          }},
-        {u"물체축소", 1457, {4, -1, -1}, [](ZuGrim& e, ImageState& s, int l) { e.Erode(4, s, l); }},
+        {u"물체축소",
+         Cmd::kFilterShrink,
+         {4, -1, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.Erode(4, s, l); }},
         {u"물체확장",
-         1460,
+         Cmd::kFilterGrow,
          {4, -1, -1},
          [](ZuGrim& e, ImageState& s, int l) { e.Dilate(4, s, l); }},
         {u"노이즈제거(A)",
-         1458,
+         Cmd::kFilterDenoiseA,
          {2, -1, -1},
          [](ZuGrim& e, ImageState& s, int l) { e.NoiseRemovalA(2, s, l); }},
         {u"노이즈제거(B)",
-         1469,
+         Cmd::kFilterDenoiseB,
          {3, 4, -1},
          [](ZuGrim& e, ImageState& s, int l) { e.NoiseRemovalB(s, l, 3, 4); }},
         {u"경계강조",
-         1470,
+         Cmd::kFilterEdgeEnhance,
          {1, 1, -1},
          [](ZuGrim& e, ImageState& s, int l) { e.EdgeEmphasis(1, 1, s, l); }},
-        {u"수채화", 1465, {1, 1, -1}, [](ZuGrim& e, ImageState& s, int l) { e.Watercolor(s, l); }},
+        {u"수채화",
+         Cmd::kFilterWatercolour,
+         {1, 1, -1},
+         [](ZuGrim& e, ImageState& s, int l) { e.Watercolor(s, l); }},
         {u"한지효과",
-         1466,
+         Cmd::kFilterHanji,
          {1, -1, -1},
          [](ZuGrim& e, ImageState& s, int l) { e.RicePaper(s, l); }},
         {u"빗방울",
-         1467,
+         Cmd::kFilterRaindrops,
          {40, 100, -1},
          [](ZuGrim& e, ImageState& s, int l) { EXPECT_TRUE(e.Raindrops(40, 100, s, l)); }},
         {u"유리성에",
-         1468,
+         Cmd::kFilterFrostedGlass,
          {1, -1, -1},
          [](ZuGrim& e, ImageState& s, int l) { e.FrostedGlass(1, s, l); }},
         {u"부드럽게B",
-         1468,
+         Cmd::kFilterFrostedGlass,
          {-1, -1, -1},
          [](ZuGrim& e, ImageState& s, int l) { e.SoftenB(s, l); }},
         {u"달마시안",
-         2106,
+         Cmd::kFilterDalmatian,
          {40, 50, -1},
          [](ZuGrim& e, ImageState& s, int l) { EXPECT_TRUE(e.Dalmatian(40, 50, s, l)); }},
         {u"욕실효과",
-         3477,
+         Cmd::kFilterBathroom,
          {0, 0, -1},
          [](ZuGrim& e, ImageState& s, int l) { e.LensEffect(4, false, 0, 0, 0, 24, 0, 20, s, l); }},
-        {u"선효과채색", 1463, {5, 1, -1}, nullptr},
-        {u"찍어붙이기", 1461, {8, 1, 1}, nullptr},
-        {u"색종이뿌리기", 1462, {10, 1, 2}, nullptr},
+        {u"선효과채색", Cmd::kFilterLineColour, {5, 1, -1}, nullptr},
+        {u"찍어붙이기", Cmd::kFilterStamp, {8, 1, 1}, nullptr},
+        {u"색종이뿌리기", Cmd::kFilterConfetti, {10, 1, 2}, nullptr},
         {u"방울채색",
-         1471,
+         Cmd::kFilterBubbleColour,
          {7, 8, -1},
          [](ZuGrim& e, ImageState& s, int l) { e.DropletColoring(7, s, l); }},
-        {u"유화", 1472, {5, 50, -1}, nullptr},
+        {u"유화", Cmd::kFilterOilPaint, {5, 50, -1}, nullptr},
         {u"영역확장",
-         1473,
+         Cmd::kFilterAreaGrow,
          {30, -1, -1},
          [](ZuGrim& e, ImageState& s, int l) { e.AreaExpand(s, l, 30); }},
         {u"임계치변환",
-         1435,
+         Cmd::kFloydSteinberg,
          {128, -1, -1},
          [](ZuGrim& e, ImageState& s, int l) { e.FloydSteinbergDither(128, s, s, l); }},
     };
@@ -267,12 +277,12 @@ TEST(FilterCommands, WithoutASelectionTheBlurReachesEveryPixel) {
     EXPECT_TRUE(outside(t.doc, 0, 5, 4, 14, 11) != outsideBefore);
 }
 
-// The lens of the effect strip: the bath-glass distortion as type 0 under tool 3479.
+// The lens of the effect strip: the bath-glass distortion as type 0 under the lens tool.
 TEST(FilterCommands, TheLensEffectIsTheRadialLensOverTheWholeLayer) {
     FilterDocument t;
     const FilterPlanes before = filterPlanesOf(t.doc, 0);
     ASSERT_TRUE(ApplyNamedFilter(t.doc, u"렌즈효과", 0, 0, 0));
-    EXPECT_EQ(t.frame.m_nCurTool, 3479);
+    EXPECT_EQ(t.frame.m_nCurTool, Cmd::kLensEffect);
     const FilterPlanes after = filterPlanesOf(t.doc, 0);
     EXPECT_NE(after, before);
 
@@ -318,7 +328,7 @@ TEST(FilterCommands, CancelAfterThreeRunsLeavesTheLayerAsCommitted) {
         const FilterPlanes before = filterPlanesOf(t.doc, 0);
         t.frame.filterListText = std::u16string(name);
         t.frame.dialogs.filterRuns = {{2, 1, 3}, {5, 3, 10}, {3, 2, 5}};
-        t.frame.m_nCurTool = 1352;
+        t.frame.m_nCurTool = Cmd::kFill;
         t.doc.OnFilterDialog();
         EXPECT_EQ(t.frame.dialogs.runs, std::vector<std::u16string>{std::u16string(name) + u"|"});
         EXPECT_EQ(filterPlanesOf(t.doc, 0), before);

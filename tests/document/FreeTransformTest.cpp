@@ -1,5 +1,6 @@
 #include "ToolDocument.h"
 #include "TestSupport.h"
+#include "res/CommandIds.h"
 
 #include <gtest/gtest.h>
 
@@ -60,9 +61,21 @@ TEST(FreeTransform, SizeOrDistortOrPerspectiveOkIsOneStepThatOneUndoTakesBackFor
         std::u16string step;
     };
     const std::vector<Case> cases = {
-        {4250, [](CVemoDoc& d) { d.OnFreeTransformSize(); }, 1, {20, 12}, u"자유변형_크기"},
-        {4251, [](CVemoDoc& d) { d.OnFreeTransformDistort(); }, 2, {30, 25}, u"자유변형_왜곡"},
-        {4252, [](CVemoDoc& d) { d.OnFreeTransformPerspective(); }, 0, {10, 0}, u"자유변형_원근"},
+        {Cmd::kFreeTransformSize,
+         [](CVemoDoc& d) { d.OnFreeTransformSize(); },
+         1,
+         {20, 12},
+         u"자유변형_크기"},
+        {Cmd::kFreeTransformDistort,
+         [](CVemoDoc& d) { d.OnFreeTransformDistort(); },
+         2,
+         {30, 25},
+         u"자유변형_왜곡"},
+        {Cmd::kFreeTransformPerspective,
+         [](CVemoDoc& d) { d.OnFreeTransformPerspective(); },
+         0,
+         {10, 0},
+         u"자유변형_원근"},
     };
     for (const Case& c : cases) {
         TransformDocument t;
@@ -73,12 +86,13 @@ TEST(FreeTransform, SizeOrDistortOrPerspectiveOkIsOneStepThatOneUndoTakesBackFor
         // Two drags, each released as the view does.
         for (int i = 0; i < 2; ++i) {
             t.doc.m_nActiveCorner = c.corner;
-            if (c.tool == 4250) t.doc.DragTransformFrameSize(c.to);
-            if (c.tool == 4251) t.doc.DragTransformFrameCorner(c.to);
-            if (c.tool == 4252) t.doc.DragTransformFramePerspective(c.to);
-            if (c.tool == 4250) t.doc.ApplyFreeTransformScale(false);
-            if (c.tool == 4251) t.doc.ApplyFreeTransformDistort(false);
-            if (c.tool == 4252) t.doc.ApplyFreeTransformPerspective(false);
+            if (c.tool == Cmd::kFreeTransformSize) t.doc.DragTransformFrameSize(c.to);
+            if (c.tool == Cmd::kFreeTransformDistort) t.doc.DragTransformFrameCorner(c.to);
+            if (c.tool == Cmd::kFreeTransformPerspective) t.doc.DragTransformFramePerspective(c.to);
+            if (c.tool == Cmd::kFreeTransformSize) t.doc.ApplyFreeTransformScale(false);
+            if (c.tool == Cmd::kFreeTransformDistort) t.doc.ApplyFreeTransformDistort(false);
+            if (c.tool == Cmd::kFreeTransformPerspective)
+                t.doc.ApplyFreeTransformPerspective(false);
         }
         t.doc.CommitFreeTransform();
         EXPECT_EQ(t.frame.m_nCurTool, -1) << c.tool;
@@ -126,7 +140,9 @@ TEST(FreeTransform, TheToolsStartAtZoomOneWithTheirFrameAndPanel) {
     EXPECT_EQ(t.doc.m_frameCorners, (std::array<Point, 4>{Point{5, 24}, Point{25, 24}, Point{25, 9}, Point{5, 9}}));
     EXPECT_GT(t.MaskCount(2), 0);
     t.doc.OnFreeTransformSize();
-    EXPECT_EQ(std::count(t.frame.selectedTools.begin(), t.frame.selectedTools.end(), 4250), 1);
+    EXPECT_EQ(std::count(t.frame.selectedTools.begin(), t.frame.selectedTools.end(),
+                         Cmd::kFreeTransformSize),
+              1);
 
     TransformDocument p;
     p.doc.OnFreeTransformPerspective();
@@ -208,7 +224,7 @@ TEST(FreeTransform, DegenerateFramesAndOutOfRangeAnglesChangeNothing) {
 TEST(FreeTransform, ARotationPreviewAtZeroDegreesShowsNoFrameButTheRotationStillApplies) {
     TransformDocument t;
     t.doc.OnFreeRotate();
-    EXPECT_EQ(t.frame.m_nCurTool, 1415);
+    EXPECT_EQ(t.frame.m_nCurTool, Cmd::kFreeRotation);
     EXPECT_EQ(t.frame.dialogs.rotatePanelShows, 1);
     EXPECT_EQ(t.doc.m_frameCorners, (std::array<Point, 4>{Point{0, 0}, Point{39, 0}, Point{39, 29}, Point{0, 29}}));
     t.doc.PreviewRotation(0);

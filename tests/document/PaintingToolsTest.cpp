@@ -5,6 +5,7 @@
 #include "image/LayerStack.h"
 #include "platform/Files.h"
 #include "platform/Rand15.h"
+#include "res/CommandIds.h"
 
 #include <gtest/gtest.h>
 
@@ -219,11 +220,11 @@ TEST(PaintingTools, AGradientFadesToBlackOrToTheBackgroundAsItsColoursChoiceSays
 
 TEST(PaintingTools, ABrushStrokePaintsTheForegroundAndTheEraserClearsAlpha) {
     PaintDocument t;
-    t.frame.m_nCurTool = 1347;
+    t.frame.m_nCurTool = Cmd::kBrush;
     EXPECT_TRUE(t.doc.DrawStroke(0, Point{2, 5}, Point{12, 5}));
     EXPECT_EQ(t.rgb(7, 4), (std::vector<int>{200, 100, 50}));
     EXPECT_EQ(t.rgb(7, 0), (std::vector<int>{30, 30, 30}));
-    t.frame.m_nCurTool = 1355;
+    t.frame.m_nCurTool = Cmd::kEraser;
     EXPECT_TRUE(t.doc.DrawStroke(1, Point{2, 5}, Point{12, 5}));
     EXPECT_LT(t.alpha(7, 4), 255);
     EXPECT_EQ(t.alpha(7, 0), 255);
@@ -236,7 +237,7 @@ TEST(PaintingTools, TheEraserClearsABandAsWideAsItsWidth) {
         for (const int width : {3, 5, 9}) {
             SCOPED_TRACE("soft " + std::to_string(mode) + " width " + std::to_string(width));
             PaintDocument t(60, 40);
-            t.frame.m_nCurTool = 1355;
+            t.frame.m_nCurTool = Cmd::kEraser;
             t.frame.m_nBrushWidth = width;
             t.frame.m_nBrushMode = mode;
             ASSERT_TRUE(t.doc.DrawStroke(1, Point{5, 20}, Point{50, 20}));
@@ -300,7 +301,7 @@ TEST(PaintingTools, OnATextLayerTheToolFunctionsShowTheMessageAndPaintNothing) {
     PaintDocument t;
     ASSERT_NE(AddTestTextLayer(t.doc), kNoLayer);
     const std::vector<uint8_t> before = t.planes();
-    t.frame.m_nCurTool = 1347;
+    t.frame.m_nCurTool = Cmd::kBrush;
     EXPECT_FALSE(t.doc.DrawStroke(0, Point{1, 1}, Point{5, 5}));
     t.doc.Spray(Point{3, 3});
     t.doc.DrawCircle(Point{3, 3}, Point{5, 5}, true);
@@ -328,7 +329,7 @@ TEST(PaintingTools, ARestoreBrushStrokeThatGrowsTheLayerPaintsFromTheSourceByCan
     src.rows.reset(new uint8_t[size_t(r.colourBytes)]);
     for (int y = 0; y < r.height; ++y)
         for (int x = 0; x < r.width; ++x) std::memset(src.rows.get() + y * r.rowBytes + x * 3, 100 + x, 3);
-    t.frame.m_nCurTool = 4660;
+    t.frame.m_nCurTool = Cmd::kHistoryBrush;
 
     // From view x 2 (8 left of the layer) to view x 14.
     ASSERT_TRUE(t.doc.DrawStroke(0, Point{2, 5}, Point{14, 5}));
@@ -368,18 +369,22 @@ TEST(PaintingTools, EachToolCommandSetsItsToolAndOptionRows) {
     };
     const Row off1{false, u"임계치0", -7}, off2{false, u"임계치1", -7}, untouched{true, u"앞", -7};
     const Case cases[] = {
-        {&CVemoDoc::OnToolBrush, 1347, false, off1, off2},
-        {&CVemoDoc::OnToolLine, 1356, true, off1, off2},
-        {&CVemoDoc::OnToolPolyline, 1357, false, off1, off2},
-        {&CVemoDoc::OnToolCircle, 1380, true, off1, off2},
-        {&CVemoDoc::OnToolSpray, 1346, false, off1, off2},
-        {&CVemoDoc::OnToolEraser, 1355, false, off1, off2},
-        {&CVemoDoc::OnToolWaterDrop, 1354, true, {true, u"퍼짐정도", 10}, untouched},
-        {&CVemoDoc::OnToolPickColor, 2097, false, untouched, untouched},
-        {&CVemoDoc::OnToolText, 1382, true, off1, off2},
-        {&CVemoDoc::OnToolMove, 1570, true, off1, off2},
-        {&CVemoDoc::OnToolFill, 1352, true, {true, u"포함한계치", 10}, {true, u"경계퍼짐", 6}},
-        {&CVemoDoc::OnToolBalloon, 4828, true, {false, u"", -7}, {false, u"", -7}},
+        {&CVemoDoc::OnToolBrush, Cmd::kBrush, false, off1, off2},
+        {&CVemoDoc::OnToolLine, Cmd::kLine, true, off1, off2},
+        {&CVemoDoc::OnToolPolyline, Cmd::kPolyline, false, off1, off2},
+        {&CVemoDoc::OnToolCircle, Cmd::kCircle, true, off1, off2},
+        {&CVemoDoc::OnToolSpray, Cmd::kSpray, false, off1, off2},
+        {&CVemoDoc::OnToolEraser, Cmd::kEraser, false, off1, off2},
+        {&CVemoDoc::OnToolWaterDrop, Cmd::kWaterDrop, true, {true, u"퍼짐정도", 10}, untouched},
+        {&CVemoDoc::OnToolPickColor, Cmd::kColourPick, false, untouched, untouched},
+        {&CVemoDoc::OnToolText, Cmd::kText, true, off1, off2},
+        {&CVemoDoc::OnToolMove, Cmd::kMove, true, off1, off2},
+        {&CVemoDoc::OnToolFill,
+         Cmd::kFill,
+         true,
+         {true, u"포함한계치", 10},
+         {true, u"경계퍼짐", 6}},
+        {&CVemoDoc::OnToolBalloon, Cmd::kBalloon, true, {false, u"", -7}, {false, u"", -7}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tool);
@@ -424,13 +429,13 @@ TEST(PaintingTools, TheTextAndBalloonCommandsDropTheSelection) {
 
 TEST(PaintingTools, TheGradientCommandTogglesItsToolAndPanel) {
     PaintDocument t;
-    t.frame.m_nCurTool = 1347;
+    t.frame.m_nCurTool = Cmd::kBrush;
     t.doc.m_bGradientLine = 1;
     t.doc.m_ptGradientStart = Point{1, 1};
     t.doc.OnToolGradient();
     EXPECT_TRUE(t.frame.selectedTools.empty());
-    EXPECT_EQ(t.frame.m_nCurTool, 1353);
-    EXPECT_EQ(t.frame.m_nPrevTool, 1347);
+    EXPECT_EQ(t.frame.m_nCurTool, Cmd::kGradient);
+    EXPECT_EQ(t.frame.m_nPrevTool, Cmd::kBrush);
     EXPECT_EQ(t.frame.toolResets, 1);
     EXPECT_EQ(t.doc.m_bGradientLine, 0);
     EXPECT_EQ(t.doc.m_ptGradientStart, CanvasTools::kUnset);
@@ -448,11 +453,11 @@ TEST(PaintingTools, ARefusedToolCommandLeavesTheTool) {
     };
     RefusingFrame frame;
     CVemoDoc doc(frame);
-    frame.m_nCurTool = 1347;
+    frame.m_nCurTool = Cmd::kBrush;
     for (auto command : {&CVemoDoc::OnToolFill, &CVemoDoc::OnToolBalloon, &CVemoDoc::OnToolLine,
                          &CVemoDoc::OnToolSpray})
         (doc.*command)();
-    EXPECT_EQ(frame.m_nCurTool, 1347);
+    EXPECT_EQ(frame.m_nCurTool, Cmd::kBrush);
 }
 
 } // namespace
@@ -479,9 +484,9 @@ TEST(PaintingTools, SettingsOutsideTheirRangesNeitherCrashNorRunAway) {
         t.frame.m_nToolFeather = c.feather;
         t.frame.m_nBalloonLine = c.balloonLine;
         t.doc.m_dZoom = c.zoom;
-        for (const int tool : {1347, 1355, 4828}) {
+        for (const int tool : {Cmd::kBrush, Cmd::kEraser, Cmd::kBalloon}) {
             t.frame.m_nCurTool = tool;
-            t.doc.DrawStroke(tool == 1355, Point{2, 2}, Point{18, 8});
+            t.doc.DrawStroke(tool == Cmd::kEraser, Point{2, 2}, Point{18, 8});
         }
         t.doc.Spray(Point{5, 5});
         t.doc.DrawCircle(Point{5, 5}, Point{9, 9}, true);
@@ -535,11 +540,11 @@ TEST(PaintingTools, StrokeStepsBracketedByTheirAreaEqualTheWholeLayerBracket) {
         Point from, to;
     };
     const Step steps[] = {
-        {1347, 1, 0, {3, 4}, {40, 9}},     {1347, 8, 0, {40, 9}, {66, 45}},
-        {1347, 30, 1, {-5, 30}, {20, 55}}, {1355, 6, 0, {10, 10}, {12, 40}},
-        {1355, 25, 1, {60, 2}, {75, 2}},   {1346, 1, 0, {30, 20}, {30, 20}},
-        {1346, 1, 0, {68, 1}, {68, 1}},    {1354, 7, 0, {20, 20}, {24, 26}},
-        {1354, 40, 0, {24, 26}, {50, 30}}, {1347, 3, 0, {35, 25}, {35, 25}},
+        {Cmd::kBrush, 1, 0, {3, 4}, {40, 9}},         {Cmd::kBrush, 8, 0, {40, 9}, {66, 45}},
+        {Cmd::kBrush, 30, 1, {-5, 30}, {20, 55}},     {Cmd::kEraser, 6, 0, {10, 10}, {12, 40}},
+        {Cmd::kEraser, 25, 1, {60, 2}, {75, 2}},      {Cmd::kSpray, 1, 0, {30, 20}, {30, 20}},
+        {Cmd::kSpray, 1, 0, {68, 1}, {68, 1}},        {Cmd::kWaterDrop, 7, 0, {20, 20}, {24, 26}},
+        {Cmd::kWaterDrop, 40, 0, {24, 26}, {50, 30}}, {Cmd::kBrush, 3, 0, {35, 25}, {35, 25}},
     };
     for (const Step& step : steps) {
         for (PaintDocument* t : {&area, &whole}) {
@@ -547,13 +552,13 @@ TEST(PaintingTools, StrokeStepsBracketedByTheirAreaEqualTheWholeLayerBracket) {
             t->frame.m_nBrushWidth = step.width;
             t->frame.m_nBrushMode = step.mode;
         }
-        const int alphaMode = step.tool == 1355 ? 1 : 0;
+        const int alphaMode = step.tool == Cmd::kEraser ? 1 : 0;
         CVemoDoc& w = whole.doc;
         const int layer = w.m_nCurLayer;
         Rand15::Reset();
-        if (step.tool == 1346) {
+        if (step.tool == Cmd::kSpray) {
             area.doc.Spray(step.from);
-        } else if (step.tool == 1354) {
+        } else if (step.tool == Cmd::kWaterDrop) {
             area.doc.m_ptAnchor = step.from;
             area.doc.WaterDrop(step.to);
         } else {
@@ -561,10 +566,10 @@ TEST(PaintingTools, StrokeStepsBracketedByTheirAreaEqualTheWholeLayerBracket) {
         }
         Rand15::Reset();
         ASSERT_TRUE(w.BeginEdit(layer));
-        if (step.tool == 1346) {
+        if (step.tool == Cmd::kSpray) {
             const Point q = w.ViewToLayer(step.from);
             w.m_pEngine->Spray(q.x, q.y, kForeground, 20, w.m_state, layer);
-        } else if (step.tool == 1354) {
+        } else if (step.tool == Cmd::kWaterDrop) {
             w.m_pEngine->WaterDrop(0, 0, w.ViewToLayer(step.to).x, w.ViewToLayer(step.to).y,
                                    step.width, w.m_state, layer);
         } else {

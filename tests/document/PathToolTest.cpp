@@ -1,5 +1,6 @@
 #include "ToolDocument.h"
 #include "TestSupport.h"
+#include "res/CommandIds.h"
 
 #include <gtest/gtest.h>
 
@@ -196,7 +197,7 @@ TEST(PathTool, ASelectionNeedsAClosedPathOfThreePoints) {
 
     t.doc.m_bPathClosed = 1;
     EXPECT_TRUE(t.doc.PathToSelection());
-    EXPECT_EQ(t.frame.m_nCurTool, 1345);
+    EXPECT_EQ(t.frame.m_nCurTool, Cmd::kPolygonSelection);
     EXPECT_EQ(t.frame.m_nSelectMode, 4);
     EXPECT_EQ(t.doc.m_bSelectionActive, 1);
     EXPECT_EQ(t.doc.m_bSelectionClosed, 1);
@@ -208,8 +209,8 @@ TEST(PathTool, ThePathCommandTogglesThePanelAndAsksBeforeDroppingAPath) {
     t.frame.m_nToolOption1 = 7;
     t.doc.OnToolPath();
     EXPECT_EQ(t.frame.dialogs.toggled, std::vector<DialogServices::Panel>{DialogServices::kPathPanel});
-    EXPECT_EQ(t.frame.m_nCurTool, 5615);
-    EXPECT_EQ(t.frame.m_nPrevTool, 1509);
+    EXPECT_EQ(t.frame.m_nCurTool, Cmd::kMakePath);
+    EXPECT_EQ(t.frame.m_nPrevTool, Cmd::kPath);
     EXPECT_EQ(t.frame.m_nSelectMode, 6);
     EXPECT_EQ(t.frame.m_nToolOption1, 100);
     EXPECT_EQ(t.frame.m_toolOptionRows[0].label, u"선길이");
@@ -222,7 +223,7 @@ TEST(PathTool, ThePathCommandTogglesThePanelAndAsksBeforeDroppingAPath) {
     EXPECT_EQ(t.frame.prompter.messages, std::vector<std::u16string>{u"작업한 경로를 제거하시겠습니까?"});
     EXPECT_EQ(t.doc.m_nPathPoints, 0);
 
-    t.frame.m_nCurTool = 1509;
+    t.frame.m_nCurTool = Cmd::kPath;
     t.frame.dialogs.visiblePanels.insert(DialogServices::kPathPanel);
     t.doc.OnToolPath();
     EXPECT_EQ(t.frame.dialogs.visiblePanels.count(DialogServices::kPathPanel), 0u);

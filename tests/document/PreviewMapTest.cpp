@@ -187,6 +187,7 @@ TEST(PreviewMaps, MakeTheBytesOfARestoreTheRoutineAndTheBaseSaveAndRepaintWhereT
                 EXPECT_EQ(mapped.doc.IsModified(), plain.doc.IsModified());
                 // Every pixel that changed is inside a repainted rectangle.
                 EXPECT_EQ(mapped.view.invalidations, 0);
+                int changedPixels = 0;
                 for (int y = 0; y < r.height; ++y)
                     for (int x = 0; x < r.width; ++x) {
                         const int64_t at = int64_t(y) * r.rowBytes + x * 3;
@@ -196,12 +197,15 @@ TEST(PreviewMaps, MakeTheBytesOfARestoreTheRoutineAndTheBaseSaveAndRepaintWhereT
                             alphaBefore[size_t(y) * size_t(r.width) + size_t(x)] !=
                                 r.alphaPlane[int64_t(y) * r.width + x];
                         if (!changed) continue;
+                        ++changedPixels;
                         bool shown = false;
                         for (const Rect& a : mapped.view.areas)
                             shown =
                                 shown || (x >= a.left && x < a.right && y >= a.top && y < a.bottom);
                         ASSERT_TRUE(shown) << x << "," << y;
                     }
+                // Equal bytes and covered changes hold of a preview that changes nothing too.
+                EXPECT_GT(changedPixels, 0);
             }
 }
 

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "image/LayerStack.h"
+#include "res/CommandIds.h"
 
 #include <gtest/gtest.h>
 
@@ -266,10 +267,10 @@ TEST(SelectionTools, ColourRangeSelectsTheSampleColourCaptionsThePanelAndKeepsIt
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 5; ++x) t.paint(x, y, 1, 2, 250);
     t.doc.CommitLayer(0);
-    t.frame.m_nCurTool = 1347;
+    t.frame.m_nCurTool = Cmd::kBrush;
     t.doc.OnSelectColorRange();
-    EXPECT_EQ(t.frame.m_nCurTool, 3344);
-    EXPECT_EQ(t.frame.m_nPrevTool, 3344);
+    EXPECT_EQ(t.frame.m_nCurTool, Cmd::kColourRangeTool);
+    EXPECT_EQ(t.frame.m_nPrevTool, Cmd::kColourRangeTool);
     ASSERT_EQ(t.frame.dialogs.shown.size(), size_t(1));
     EXPECT_EQ(t.frame.dialogs.shown[0].first, DialogServices::kColourRangePanel);
     EXPECT_EQ(t.count(0), size_t(200));
@@ -279,7 +280,7 @@ TEST(SelectionTools, ColourRangeSelectsTheSampleColourCaptionsThePanelAndKeepsIt
     EXPECT_EQ(t.frame.m_crRangeSample, MakeColorRef(250, 2, 1));
     EXPECT_EQ(t.frame.dialogs.colourRangeCaption, u"픽셀수 50   (25.00)%           ");
     EXPECT_EQ(t.count(1), size_t(50));
-    EXPECT_EQ(t.frame.m_nCurTool, 3344);
+    EXPECT_EQ(t.frame.m_nCurTool, Cmd::kColourRangeTool);
     EXPECT_TRUE(t.doc.m_bSelectionActive);
     ASSERT_FALSE(t.view.timers.empty());
     EXPECT_EQ(t.view.timers.back(), (std::pair<int, int>{1, 400}));
@@ -308,7 +309,7 @@ TEST(SelectionTools, InvertTurnsSelectedAndMarkedBytesToZeroAndZeroToOne) {
 
 TEST(SelectionTools, DeselectReleasesTheViewsSelectionAndEndsTheTool) {
     SelectionDocument t;
-    t.frame.m_nCurTool = 1342;
+    t.frame.m_nCurTool = Cmd::kRectSelection;
     t.doc.OnSelectNone();
     EXPECT_EQ(t.view.selectionReleases, 1);
     EXPECT_EQ(t.frame.toolResets, 1);
@@ -344,17 +345,18 @@ TEST(SelectionTools, EachToolCommandSetsItsToolModeAndOptionRows) {
         bool row2;
     };
     const Case cases[] = {
-        {&CVemoDoc::OnSelectRect, 1342, 0, false, u"경계퍼짐", 7, 0, 30, false},
-        {&CVemoDoc::OnSelectEllipse, 4812, 1, false, u"경계퍼짐", 7, 0, 30, false},
-        {&CVemoDoc::OnSelectFree, 1343, 2, true, u"경계퍼짐", 7, 0, 30, false},
-        {&CVemoDoc::OnSelectMagicWand, 1344, 3, true, u"포함한계치", 25, 0, 60, true},
-        {&CVemoDoc::OnSelectPolygon, 1345, 4, true, u"경계퍼짐", 7, 0, 30, false},
+        {&CVemoDoc::OnSelectRect, Cmd::kRectSelection, 0, false, u"경계퍼짐", 7, 0, 30, false},
+        {&CVemoDoc::OnSelectEllipse, Cmd::kEllipseSelection, 1, false, u"경계퍼짐", 7, 0, 30,
+         false},
+        {&CVemoDoc::OnSelectFree, Cmd::kFreeSelection, 2, true, u"경계퍼짐", 7, 0, 30, false},
+        {&CVemoDoc::OnSelectMagicWand, Cmd::kMagicWand, 3, true, u"포함한계치", 25, 0, 60, true},
+        {&CVemoDoc::OnSelectPolygon, Cmd::kPolygonSelection, 4, true, u"경계퍼짐", 7, 0, 30, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tool);
         SelectionDocument t;
         t.frame.m_nToolFeather = 7;
-        t.frame.m_nCurTool = 1347;
+        t.frame.m_nCurTool = Cmd::kBrush;
         t.frame.m_nPrevTool = 1;
         (t.doc.*c.command)();
         EXPECT_EQ(t.frame.selectedTools, std::vector<int>{c.tool});
@@ -400,24 +402,24 @@ TEST(SelectionTools, ARefusedToolCommandChangesNothing) {
     frame.activeView = &view;
     view.document = &doc;
     ASSERT_TRUE(MakeBlankDocument(doc, frame, 8, 8, 0));
-    frame.m_nCurTool = 1347;
+    frame.m_nCurTool = Cmd::kBrush;
     doc.OnSelectRect();
     doc.OnSelectColorRange();
-    EXPECT_EQ(frame.m_nCurTool, 1347);
+    EXPECT_EQ(frame.m_nCurTool, Cmd::kBrush);
     EXPECT_EQ(view.selectionReleases, 0);
 }
 
 TEST(SelectionTools, OnATextLayerTheToolsShowTheMessageAndKeepTheTool) {
     SelectionDocument t;
     ASSERT_NE(AddTestTextLayer(t.doc), kNoLayer);
-    t.frame.m_nCurTool = 1347;
+    t.frame.m_nCurTool = Cmd::kBrush;
     for (auto command : {&CVemoDoc::OnSelectRect, &CVemoDoc::OnSelectEllipse, &CVemoDoc::OnSelectFree,
                          &CVemoDoc::OnSelectMagicWand, &CVemoDoc::OnSelectPolygon})
         (t.doc.*command)();
     t.doc.SelectColorRange(Point{1, 1});
     ASSERT_EQ(t.frame.prompter.messages.size(), size_t(6));
     for (const auto& message : t.frame.prompter.messages) EXPECT_EQ(message, kTextLayerRefusal);
-    EXPECT_EQ(t.frame.m_nCurTool, 1347);
+    EXPECT_EQ(t.frame.m_nCurTool, Cmd::kBrush);
     EXPECT_TRUE(t.frame.selectedTools.empty());
     EXPECT_TRUE(t.frame.dialogs.colourRangeCaption.empty());
 }

@@ -242,7 +242,7 @@ TEST(TextLayers, EditingRebuildsOnlyTextLayers) {
 
 TEST(TextLayers, BalloonToolsMakeBalloonLayersWithTheirOutline) {
     TextDocument t(200, 120);
-    t.frame.m_nCurTool = 4828;
+    t.frame.m_nCurTool = Cmd::kBalloon;
     DialogServices::TextInput answer;
     answer.text = u"말풍선";
     t.frame.dialogs.textInput = answer;
@@ -254,7 +254,7 @@ TEST(TextLayers, BalloonToolsMakeBalloonLayersWithTheirOutline) {
     EXPECT_EQ(r.boxHeight, kGlyphH - 1);
     EXPECT_EQ(r.tailY,
               r.boxY - int(0.3 * r.boxHeight) - (r.boxHeight + 2 * int(0.3 * r.boxHeight)) / 2);
-    EXPECT_EQ(t.frame.selectedTools.back(), 4829);
+    EXPECT_EQ(t.frame.selectedTools.back(), Cmd::kBalloonEdit);
     EXPECT_EQ(t.doc.m_nPathPoints, 0);
 }
 
@@ -263,7 +263,7 @@ TEST(TextLayers, EditingTheBalloonTailSkipsTheText) {
     t.frame.dialogs.balloonChoice = 2;
     t.doc.InputBalloonText(Point{-1, 0}, true);
     EXPECT_TRUE(t.frame.dialogs.textSeeds.empty());
-    EXPECT_EQ(t.frame.m_nCurTool, 4829);
+    EXPECT_EQ(t.frame.m_nCurTool, Cmd::kBalloonEdit);
 
     t.frame.m_nCurTool = -1;
     t.frame.dialogs.balloonChoice.reset();

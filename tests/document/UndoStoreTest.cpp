@@ -5,6 +5,7 @@
 #include "image/LayerStack.h"
 #include "platform/ByteOrder.h"
 #include "platform/Files.h"
+#include "res/CommandIds.h"
 
 #include <gtest/gtest.h>
 
@@ -179,7 +180,7 @@ std::vector<uint8_t> stateBytes(const ImageState& s) {
 
 TEST(UndoStepRecord, StoresEveryFieldAtItsOffsetAndReadsItBack) {
     UndoStep step;
-    step.toolId = 4660;
+    step.toolId = Cmd::kHistoryBrush;
     step.name[0] = u'가';
     step.kind = kUndoMerged;
     step.layer = 7;

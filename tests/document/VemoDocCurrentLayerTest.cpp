@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "platform/Utf.h"
+#include "res/CommandIds.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ TEST(VemoDocCurrentLayer, FitsTheMaskRestartsTheBlinkAndDropsAFreeTransformTool)
     big.alphaBytes = 30;
     big.posX = -1;
     t.doc.m_bSelectionActive = 1;
-    t.frame.m_nCurTool = 4251;
+    t.frame.m_nCurTool = Cmd::kFreeTransformDistort;
     ASSERT_TRUE(t.doc.SetCurrentLayer(1));
     EXPECT_EQ(t.doc.m_state.maskWidth, 6);
     EXPECT_EQ(t.doc.m_state.maskBytes, 30);

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "platform/Utf.h"
+#include "res/CommandIds.h"
 
 #include <gtest/gtest.h>
 
@@ -201,7 +202,7 @@ TEST(VemoDocHistory, TheRestoreBrushPaintsFromTheLayerOneStepBack) {
     t.doc.SetToolOption2(true, u"농도", 7);
     t.doc.m_ptPress = Point{3, 4};
     ASSERT_TRUE(t.doc.OnRestoreBrush());
-    EXPECT_EQ(t.frame.m_nCurTool, 4660);
+    EXPECT_EQ(t.frame.m_nCurTool, Cmd::kHistoryBrush);
     EXPECT_FALSE(t.frame.m_toolOptionRows[0].enabled);
     EXPECT_FALSE(t.frame.m_toolOptionRows[1].enabled);
     EXPECT_EQ(t.doc.m_ptPress, CanvasTools::kUnset);

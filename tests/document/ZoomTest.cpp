@@ -104,11 +104,11 @@ TEST(Zoom, ZoomToolCommandDependsOnTheCurrentTool) {
         int toolAfter;
     };
     const Case cases[] = {
-        {-1, false, 1.0, Cmd::kZoomIn},                                // takes the zoom tool
-        {Cmd::kZoomIn, false, 1.0, Cmd::kZoomIn},                      // already the tool
-        {4250, false, 1.0, 4250},                                      // free transform
-        {Cmd::kFreeSelection, false, 2.0, Cmd::kFreeSelection},        // zooms at once
-        {Cmd::kPolygonSelection, false, 2.0, Cmd::kPolygonSelection},  // polygon being drawn
+        {-1, false, 1.0, Cmd::kZoomIn},                                 // takes the zoom tool
+        {Cmd::kZoomIn, false, 1.0, Cmd::kZoomIn},                       // already the tool
+        {Cmd::kFreeTransformSize, false, 1.0, Cmd::kFreeTransformSize}, // free transform
+        {Cmd::kFreeSelection, false, 2.0, Cmd::kFreeSelection},         // zooms at once
+        {Cmd::kPolygonSelection, false, 2.0, Cmd::kPolygonSelection},   // polygon being drawn
         {Cmd::kPolygonSelection, true, 1.0, Cmd::kZoomIn},
     };
     for (const Case& c : cases) {
@@ -120,7 +120,7 @@ TEST(Zoom, ZoomToolCommandDependsOnTheCurrentTool) {
         t.doc.OnToolZoomIn();
         EXPECT_EQ(t.doc.m_dZoom, c.zoomAfter);
         EXPECT_EQ(t.frame.m_nCurTool, c.toolAfter);
-        const bool ran = c.tool != Cmd::kZoomIn && c.tool != 4250;
+        const bool ran = c.tool != Cmd::kZoomIn && c.tool != Cmd::kFreeTransformSize;
         EXPECT_EQ(t.frame.m_toolOptionRows[0].enabled, !ran);
         EXPECT_EQ(t.frame.m_toolOptionRows[1].enabled, !ran);
         EXPECT_EQ(t.view.focuses, ran ? 1 : 0);

@@ -286,20 +286,28 @@ TEST(LineColoring, FlatMapDrawsShortStrokesToTheRight) {
 }
 
 TEST(StampScatter, FactorOneKeepsColoursAlongUpRightDiagonals) {
+    // A white square from (5, 5) to (9, 9) on black: one white pixel alone is painted over.
     EffectFixture f(20, 20, 0);
-    f.Set(5, 5, MakeRgbValue(255, 255, 255));
+    for (int y = 5; y < 10; ++y)
+        for (int x = 5; x < 10; ++x)
+            f.Set(x, y, MakeRgbValue(255, 255, 255));
     f.LoadWork();
     Rand15::Reset();
     EXPECT_TRUE(f.engine.StampScatter(3, 1, *f.state, 0));
+    int carried = 0;
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x) {
             const RgbValue c = f.Work(x, y);
             EXPECT_TRUE(c == 0 || c == MakeRgbValue(255, 255, 255)) << x << "," << y;
-            // White only comes from strokes starting down-left of (5, 5).
+            // White only comes from strokes starting down-left of the square's corner.
             if (c != 0) {
                 EXPECT_TRUE(x >= 5 - 3 + 1 && y >= 5 - 3 + 1) << x << "," << y;
+                carried += x >= 10 || y >= 10;
             }
         }
+    // The strokes carried the white out of the square: the rule above holds of a filter that
+    // paints nothing as well.
+    EXPECT_GT(carried, 0);
 }
 
 TEST(StampScatter, MarkedStartsPaintNothingAndAStrangerMaskIsIgnored) {

@@ -520,7 +520,7 @@ TEST_F(MovieOutputTest, SlideShowOfTwoPicturesReplacesTheOutput) {
     EXPECT_EQ(v.keyPackets, 160);
     EXPECT_EQ(host.played, std::vector<std::u16string>{job.m_editOutputName});
     EXPECT_EQ(host.stops, 1);
-    EXPECT_EQ(host.running, (std::vector<bool>{true, false})); // 5707 off during the run
+    EXPECT_EQ(host.running, (std::vector<bool>{true, false})); // the make button off during the run
     EXPECT_EQ(host.docs.size(), 0u);                           // every picture closed again
     EXPECT_FALSE(fs::exists(folder));
 }

@@ -97,7 +97,7 @@ TEST(MenuTables, ContextMenusTextsAndIds) {
         {l + "레이어 삭제", 1553}, {l + "레이어 추가", 1552}, {l + "레이어 이름 변경", 3994},
         {l + "떡 이미지 만들기", 1500}, {l + "레스터 만들기", 1545},
     });
-    EXPECT_TRUE(MenuResource(1234).empty());
+    EXPECT_TRUE(MenuResource(9999).empty());
 }
 
 TEST(MenuTables, FindMenuTextSearchesNestedPopupsAndEachMenuOnItsOwn) {

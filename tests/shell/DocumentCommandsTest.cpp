@@ -138,7 +138,7 @@ TEST(DocumentCommands, TheSelectionAndPaintingToolsReachTheDocument) {
         EXPECT_EQ(t.frame.m_nCurTool, id);
     }
     ASSERT_TRUE(t.router.Execute(Cmd::kColourRangeSelection));
-    EXPECT_EQ(t.frame.m_nCurTool, 3344);
+    EXPECT_EQ(t.frame.m_nCurTool, Cmd::kColourRangeTool);
     ASSERT_TRUE(t.router.Execute(Cmd::kSelectNone));
     EXPECT_EQ(t.frame.m_nCurTool, -1);
 }
@@ -190,12 +190,83 @@ TEST(DocumentCommands, SaveRewritesTheOwnFileAndAsksOnlyWhenItCannot) {
 // path panel has a handler in its link.
 TEST(DocumentCommands, EveryDocumentCommandHasAHandler) {
     OpenDocument t;
-    for (int id : {1342, 1343, 1344, 1345, 1346, 1347, 1352, 1353, 1354, 1355, 1356, 1357, 1380, 1382,
-                   1405, 1410, 1411, 1412, 1413, 1414, 1415, 1420, 1421, 1422, 1432, 1476, 1482, 1491,
-                   1492, 1500, 1505, 1509, 1545, 1552, 1553, 1555, 1557, 1558, 1570, 1572, 2058, 2060,
-                   2068, 2076, 2097, 2113, 2533, 3327, 3339, 3379, 3392, 3500, 3994, 4210, 4214, 4219,
-                   4220, 4221, 4222, 4250, 4251, 4252, 4604, 4660, 4812, 4816, 4828, 57634, 57635,
-                   57637, 57643, 57644, 5615, 5616, 5620, 5621})
+    const int commands[] = {Cmd::kRectSelection,
+                            Cmd::kFreeSelection,
+                            Cmd::kMagicWand,
+                            Cmd::kPolygonSelection,
+                            Cmd::kSpray,
+                            Cmd::kBrush,
+                            Cmd::kFill,
+                            Cmd::kGradient,
+                            Cmd::kWaterDrop,
+                            Cmd::kEraser,
+                            Cmd::kLine,
+                            Cmd::kPolyline,
+                            Cmd::kCircle,
+                            Cmd::kText,
+                            Cmd::kViewStretch,
+                            Cmd::kCanvasFlipHorizontal,
+                            Cmd::kCanvasFlipVertical,
+                            Cmd::kLayerWindow,
+                            Cmd::kInvert,
+                            Cmd::kGreyscale,
+                            Cmd::kFreeRotation,
+                            Cmd::kZoomIn,
+                            Cmd::kZoomOut,
+                            Cmd::kViewActualSize,
+                            Cmd::kCanvasSize,
+                            Cmd::kRedEye,
+                            Cmd::kEditCutToNew,
+                            Cmd::kCanvasRotate90Cw,
+                            Cmd::kCanvasRotate90Ccw,
+                            Cmd::kFlattenImage,
+                            Cmd::kFilterSettings,
+                            Cmd::kPath,
+                            Cmd::kConvertToRaster,
+                            Cmd::kLayerAdd,
+                            Cmd::kLayerDelete,
+                            Cmd::kMergeUp,
+                            Cmd::kMergeDown,
+                            Cmd::kDropShadow,
+                            Cmd::kMove,
+                            Cmd::kViewGrid,
+                            Cmd::kSelectInvert,
+                            Cmd::kSelectNone,
+                            Cmd::kClearLayerEffect,
+                            Cmd::kAutoColor,
+                            Cmd::kColourPick,
+                            Cmd::kTwoLevel,
+                            Cmd::kHistogram,
+                            Cmd::kColourRangeSelection,
+                            Cmd::kStretchSqueeze,
+                            Cmd::kCalendar,
+                            Cmd::kPhotoFrame,
+                            Cmd::kLayerDuplicate,
+                            Cmd::kLayerRename,
+                            Cmd::kLayerRotate90Cw,
+                            Cmd::kLayerRotate90Ccw,
+                            Cmd::kLayerFlipVertical,
+                            Cmd::kLayerFlipHorizontal,
+                            Cmd::kLayerRotate180,
+                            Cmd::kCanvasRotate180,
+                            Cmd::kFreeTransformSize,
+                            Cmd::kFreeTransformDistort,
+                            Cmd::kFreeTransformPerspective,
+                            Cmd::kCopyImage,
+                            Cmd::kHistoryBrush,
+                            Cmd::kEllipseSelection,
+                            Cmd::kHatchPattern,
+                            Cmd::kBalloon,
+                            Cmd::kEditCopy,
+                            Cmd::kEditCut,
+                            Cmd::kEditPaste,
+                            Cmd::kEditUndo,
+                            Cmd::kEditRedo,
+                            Cmd::kMakePath,
+                            Cmd::kMovePathPoint,
+                            Cmd::kAddPathPoint,
+                            Cmd::kRemovePathPoint};
+    for (int id : commands)
         EXPECT_TRUE(t.commands.HasCommandHandler(id)) << id;
 }
 

@@ -8,6 +8,8 @@
 #include "platform/Locations.h"
 #include "platform/Utf.h"
 #include "TestSupport.h"
+#include "res/CommandIds.h"
+#include "res/ResourceIds.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +63,7 @@ TEST(SelectTool, PathPanelAdmitsOnlyPathToolsPolygonSelectionAndZoom) {
 
 TEST(SelectTool, FreeTransformPanelAdmitsOnlyItsThreeTools) {
     const ToolPanels transformOpen{.freeTransform = true};
-    for (int id : {1571, kBrush, kZoomIn, kPolygonSelection, kFlatten, 4249, 4253}) {
+    for (int id : {Cmd::kSettings, kBrush, kZoomIn, kPolygonSelection, kFlatten, 4249, 4253}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(SelectTool(id, transformOpen).accepted);
     }
@@ -100,8 +102,8 @@ TEST(SelectTool, PanelCommandButtonsAreReleasedThenTheChosenOnePushed) {
 
 TEST(SelectTool, ChosenButtonIsPressedAndTheOthersNormal) {
     const ToolChange brush = SelectTool(kBrush, {});
-    EXPECT_EQ(pressedIconOf(brush, ToolButtonGroup::DialogBar, kBrush), 2559);
-    EXPECT_EQ(pressedIconOf(brush, ToolButtonGroup::DialogBar, kZoomIn), 2564);
+    EXPECT_EQ(pressedIconOf(brush, ToolButtonGroup::DialogBar, kBrush), Icon::kBrushDown);
+    EXPECT_EQ(pressedIconOf(brush, ToolButtonGroup::DialogBar, kZoomIn), Icon::kZoomIn);
     // Every dialog-bar button got an icon: a stale pressed one cannot survive.
     for (const ToolButton& button : ToolButtons(ToolButtonGroup::DialogBar)) {
         SCOPED_TRACE(button.commandId);
@@ -109,19 +111,22 @@ TEST(SelectTool, ChosenButtonIsPressedAndTheOthersNormal) {
     }
 
     // The path button has no pressed icon of its own.
-    EXPECT_EQ(pressedIconOf(SelectTool(kPath, {}), ToolButtonGroup::DialogBar, kPath), 4151);
+    EXPECT_EQ(pressedIconOf(SelectTool(kPath, {}), ToolButtonGroup::DialogBar, kPath), Icon::kPath);
 
     const ToolChange makePath = SelectTool(kMakePath, {.path = true});
-    EXPECT_EQ(pressedIconOf(makePath, ToolButtonGroup::PathPanel, kMakePath), 4140);
+    EXPECT_EQ(pressedIconOf(makePath, ToolButtonGroup::PathPanel, kMakePath), Icon::kMakePathDown);
     EXPECT_EQ(pressedIconOf(makePath, ToolButtonGroup::PathPanel, kMovePathPoint),
               normalIconOf(ToolButtonGroup::PathPanel, kMovePathPoint));
 
     const ToolChange rect = SelectTool(kRectSelection, {.stretch = true});
-    EXPECT_EQ(pressedIconOf(rect, ToolButtonGroup::StretchPanel, kRectSelection), 4122);
-    EXPECT_EQ(pressedIconOf(rect, ToolButtonGroup::DialogBar, kRectSelection), 4122);
+    EXPECT_EQ(pressedIconOf(rect, ToolButtonGroup::StretchPanel, kRectSelection),
+              Icon::kRectSelectionDown);
+    EXPECT_EQ(pressedIconOf(rect, ToolButtonGroup::DialogBar, kRectSelection),
+              Icon::kRectSelectionDown);
 
     const ToolChange ellipse = SelectTool(kEllipseSelection, {.redEye = true});
-    EXPECT_EQ(pressedIconOf(ellipse, ToolButtonGroup::RedEyePanel, kEllipseSelection), 4641);
+    EXPECT_EQ(pressedIconOf(ellipse, ToolButtonGroup::RedEyePanel, kEllipseSelection),
+              Icon::kEllipseSelectionDown);
     // A hidden panel's buttons are left alone.
     EXPECT_TRUE(std::none_of(ellipse.icons.begin(), ellipse.icons.end(), [](const ButtonIcon& i) {
         return i.group == ToolButtonGroup::PathPanel || i.group == ToolButtonGroup::StretchPanel;

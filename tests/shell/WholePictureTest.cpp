@@ -5,6 +5,7 @@
 #include "DocumentFakes.h"
 #include "TestSupport.h"
 #include "platform/Utf.h"
+#include "res/CommandIds.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ struct ThreeDocuments {
             docs.back()->PushUndo(u"Opening....", 0, -1);
         }
         frame.activeView = views[1].get();
-        frame.m_nCurTool = 1347;
+        frame.m_nCurTool = Cmd::kBrush;
     }
     WholePictureContext Context() {
         return WholePictureContext{frame, {docs[0].get(), docs[1].get(), docs[2].get()}, commands, 77};
@@ -107,7 +108,7 @@ TEST(WholePicture, CancelRefusalOrNoDocumentDoNothing) {
         auto context = t.Context();
         RunBrightnessContrast(context);
         EXPECT_TRUE(t.commands.reached.empty());
-        EXPECT_EQ(t.frame.m_nCurTool, 1347);
+        EXPECT_EQ(t.frame.m_nCurTool, Cmd::kBrush);
     }
     {
         ThreeDocuments t;

@@ -7,6 +7,7 @@
 #include "platform/Locations.h"
 #include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
+#include "res/ResourceIds.h"
 #include "shell/Settings.h"
 #include "shell/qt/ChildFrame.h"
 #include "shell/qt/DialogBar.h"
@@ -317,7 +318,7 @@ TEST_F(CloseTest, UnchangedClosesSilentlyCancelKeepsTheProgramAndTheNextIsStillA
     // The settings are written before the questions.
     EXPECT_TRUE(FileExists(home.File(kSettingsFileName)));
     // The scanner is still there after the cancelled close.
-    EXPECT_TRUE(Frame().ExecuteCommand(1475));
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kAcquire));
     EXPECT_EQ(scanner->acquired, std::vector<int>{-1});
     EXPECT_EQ(scanner->releases, 0);
 }
@@ -348,7 +349,7 @@ TEST_F(CloseTest, DocumentManagerReusesAnOpenPathAndAddsAndClosesWindows) {
     EXPECT_EQ(Frame().Documents().OpenDocumentFile(first), docs[0]);
     EXPECT_EQ(Docs().size(), 3u);
     EXPECT_EQ(Frame().GetActiveVemoDoc(), docs[0]);
-    EXPECT_TRUE(Frame().ExecuteCommand(57648));
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kWindowNew));
     EXPECT_EQ(Frame().Documents().Children(*docs[0]).size(), 2u);
     EXPECT_EQ(Frame().GetActiveVemoDoc(), docs[0]);
     // Closing one of two windows keeps the document.
@@ -356,24 +357,24 @@ TEST_F(CloseTest, DocumentManagerReusesAnOpenPathAndAddsAndClosesWindows) {
     flushDeletes();
     EXPECT_EQ(Docs().size(), 3u);
     EXPECT_EQ(Frame().Documents().Children(*docs[0]).size(), 1u);
-    EXPECT_TRUE(Frame().ExecuteCommand(57650));
-    EXPECT_TRUE(Frame().ExecuteCommand(57651));
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kWindowCascade));
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kWindowTile));
     // Close all asks about a changed document; Cancel keeps it, the others close.
     docs[2]->m_bHasHistory = 1;
     prompter->answers = {Prompter::kAnswerCancel};
-    EXPECT_TRUE(Frame().ExecuteCommand(1426));
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kWindowCloseAll));
     flushDeletes();
     EXPECT_EQ(Docs(), std::vector<CVemoDoc*>{docs[2]});
     EXPECT_EQ(prompter->messages, std::vector<std::u16string>{Question(docs[2])});
     prompter->answers = {Prompter::kAnswerNo};
-    EXPECT_TRUE(Frame().ExecuteCommand(1426));
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kWindowCloseAll));
     flushDeletes();
     EXPECT_TRUE(Docs().empty());
-    EXPECT_FALSE(Frame().UpdateCommand(57602).enabled);
+    EXPECT_FALSE(Frame().UpdateCommand(Cmd::kFileClose).enabled);
 }
 
 TEST_F(CloseTest, PrintPreviewWritesItsPictureInTheTemporaryFolderAndRemovesIt) {
-    EXPECT_TRUE(Frame().ExecuteCommand(57609));
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kFilePrintPreview));
     // Written on the worker, the picture is shown once the window has let go of the work.
     ASSERT_TRUE(WaitForLongWork(Frame()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panels->previews.empty(); }));
@@ -390,28 +391,28 @@ TEST_F(AppTest, LayerPanelAndMoviePanelsToggle) {
     ASSERT_EQ(Start(), CVemoApp::Start::Running);
     CMainFrame& frame = Frame();
     QWidget* layers = frame.Panel(PanelKind::Layer);
-    EXPECT_TRUE(frame.ExecuteCommand(1554));
+    EXPECT_TRUE(frame.ExecuteCommand(Cmd::kViewLayerPanel));
     EXPECT_TRUE(layers->isVisible());
     CMainFrame::PlaceWindow(layers, Rect{30, 40, 290, 320});
-    EXPECT_TRUE(frame.ExecuteCommand(1554));
+    EXPECT_TRUE(frame.ExecuteCommand(Cmd::kViewLayerPanel));
     EXPECT_FALSE(layers->isVisible());
-    EXPECT_TRUE(frame.ExecuteCommand(1554));
+    EXPECT_TRUE(frame.ExecuteCommand(Cmd::kViewLayerPanel));
     EXPECT_TRUE(layers->isVisible());
     EXPECT_EQ(CMainFrame::WindowRect(layers), (Rect{30, 40, 290, 320}));
 
-    EXPECT_TRUE(frame.ExecuteCommand(5009));
+    EXPECT_TRUE(frame.ExecuteCommand(Cmd::kMoviePanels));
     EXPECT_TRUE(frame.Panel(PanelKind::MovieMaker)->isVisible());
     EXPECT_TRUE(frame.Panel(PanelKind::MoviePlayer)->isVisible());
     EXPECT_FALSE(layers->isVisible());
     EXPECT_TRUE(frame.GetMovieMaker()->IsWindowVisible());
-    EXPECT_TRUE(frame.ExecuteCommand(5009));
+    EXPECT_TRUE(frame.ExecuteCommand(Cmd::kMoviePanels));
     EXPECT_FALSE(frame.Panel(PanelKind::MovieMaker)->isVisible());
     EXPECT_FALSE(frame.Panel(PanelKind::MoviePlayer)->isVisible());
     EXPECT_TRUE(layers->isVisible());
 
-    // 1511 is refused while the path panel admits only its own tools.
+    // The one-click panel is refused while the path panel admits only its own tools.
     frame.Panel(PanelKind::Path)->show();
-    EXPECT_TRUE(frame.ExecuteCommand(1511));
+    EXPECT_TRUE(frame.ExecuteCommand(Cmd::kOneClickPanel));
     EXPECT_FALSE(frame.Panel(PanelKind::OneClick)->isVisible());
 }
 
@@ -481,18 +482,18 @@ TEST_F(AppTest, ToolSelectionFollowsTheOpenPanels) {
     CMainFrame& frame = Frame();
     QWidget* path = frame.Panel(PanelKind::Path);
     path->show();
-    EXPECT_FALSE(frame.SelectTool(1347));
-    EXPECT_TRUE(frame.SelectTool(1420));
+    EXPECT_FALSE(frame.SelectTool(Cmd::kBrush));
+    EXPECT_TRUE(frame.SelectTool(Cmd::kZoomIn));
     EXPECT_TRUE(path->isVisible());
-    EXPECT_TRUE(frame.SelectTool(1345));
+    EXPECT_TRUE(frame.SelectTool(Cmd::kPolygonSelection));
     EXPECT_FALSE(path->isVisible());
 
     frame.Panel(PanelKind::FreeTransform)->show();
-    EXPECT_TRUE(frame.ExecuteCommand(1571));
+    EXPECT_TRUE(frame.ExecuteCommand(Cmd::kSettings));
     EXPECT_EQ(panels->settingsRuns, 0);
-    EXPECT_TRUE(frame.SelectTool(4251));
+    EXPECT_TRUE(frame.SelectTool(Cmd::kFreeTransformDistort));
     EXPECT_FALSE(frame.Panel(PanelKind::FreeTransform)->isVisible());
-    EXPECT_TRUE(frame.ExecuteCommand(1571));
+    EXPECT_TRUE(frame.ExecuteCommand(Cmd::kSettings));
     EXPECT_EQ(panels->settingsRuns, 1);
 }
 
@@ -500,21 +501,22 @@ TEST_F(AppTest, RoutingWithoutADocumentAndThePasteUpdate) {
     InstallSettings();
     ASSERT_EQ(Start(), CVemoApp::Start::Running);
     CMainFrame& frame = Frame();
-    EXPECT_TRUE(frame.UpdateCommand(57664).enabled);
-    EXPECT_TRUE(frame.UpdateCommand(57601).enabled);
-    EXPECT_TRUE(frame.UpdateCommand(1554).enabled);
-    EXPECT_FALSE(frame.UpdateCommand(1342).enabled); // a document command, no document
-    EXPECT_FALSE(frame.UpdateCommand(57602).enabled);
-    EXPECT_FALSE(frame.UpdateCommand(5007).enabled);
-    EXPECT_FALSE(frame.UpdateCommand(57637).enabled);
+    EXPECT_TRUE(frame.UpdateCommand(Cmd::kAppAbout).enabled);
+    EXPECT_TRUE(frame.UpdateCommand(Cmd::kFileOpen).enabled);
+    EXPECT_TRUE(frame.UpdateCommand(Cmd::kViewLayerPanel).enabled);
+    EXPECT_FALSE(
+        frame.UpdateCommand(Cmd::kRectSelection).enabled); // a document command, no document
+    EXPECT_FALSE(frame.UpdateCommand(Cmd::kFileClose).enabled);
+    EXPECT_FALSE(frame.UpdateCommand(Cmd::kBrushWidthLabel).enabled);
+    EXPECT_FALSE(frame.UpdateCommand(Cmd::kEditPaste).enabled);
     clipboard->dib = {1};
-    EXPECT_TRUE(frame.UpdateCommand(57637).enabled);
-    EXPECT_FALSE(frame.ExecuteCommand(1342));
+    EXPECT_TRUE(frame.UpdateCommand(Cmd::kEditPaste).enabled);
+    EXPECT_FALSE(frame.ExecuteCommand(Cmd::kRectSelection));
 
-    EXPECT_TRUE(frame.ExecuteCommand(57664));
-    EXPECT_TRUE(frame.ExecuteCommand(57606));
+    EXPECT_TRUE(frame.ExecuteCommand(Cmd::kAppAbout));
+    EXPECT_TRUE(frame.ExecuteCommand(Cmd::kFilePrintSetup));
     EXPECT_EQ(modalTitles, (std::vector<std::string>{"CDlg_AboutTIRO", "QPageSetupDialog"}));
-    EXPECT_TRUE(frame.ExecuteCommand(57601));
+    EXPECT_TRUE(frame.ExecuteCommand(Cmd::kFileOpen));
     EXPECT_EQ(files->openRuns, 1);
 
     // The frame carries the main menu, whose items run through the same route.
@@ -533,7 +535,7 @@ TEST_F(AppTest, OpenRunsTheDispatcherThroughTheGuideOncePerCommand) {
     ASSERT_EQ(Start(), CVemoApp::Start::Running);
     for (int kind : {1, 2, 7}) {
         Frame().m_nBrowserKind = kind;
-        EXPECT_TRUE(Frame().ExecuteCommand(57601));
+        EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kFileOpen));
         EXPECT_TRUE(WaitForLongWork(Frame()));
     }
     EXPECT_EQ(guides, 3);
@@ -565,18 +567,18 @@ TEST_F(AppTest, TheDialogBarSitsInAFixedTopBarShowsProgressAndSendsItsCommands) 
     const QPoint origin = bar->mapToGlobal(QPoint(0, 0));
     EXPECT_EQ(frame.DialogBarRect(), (Rect{origin.x(), origin.y(), origin.x() + kDialogBarWidth,
                                            origin.y() + kDialogBarHeight}));
-    EXPECT_EQ(bar->IconNumber(1510), frame.m_nBrushMode == 1 ? 4843 : 4846);
+    EXPECT_EQ(bar->IconNumber(Cmd::kBrushPanel), frame.m_nBrushMode == 1 ? 4843 : 4846);
     const ColorRef fg = frame.m_crForeground;
     const uint32_t fgValue = ((fg & 0xFF) << 16) | (fg & 0xFF00) | ((fg >> 16) & 0xFF);
-    EXPECT_EQ(bar->Button(1384)->Faces().normal.palette[0] & 0xFFFFFF, fgValue);
+    EXPECT_EQ(bar->Button(Cmd::kForegroundColour)->Faces().normal.palette[0] & 0xFFFFFF, fgValue);
 
     bar->OnUpdateCmdUI();
-    EXPECT_FALSE(bar->Button(1342)->isEnabled()); // a document command, no document
-    QTest::mouseClick(bar->Button(57601), Qt::LeftButton);
+    EXPECT_FALSE(bar->Button(Cmd::kRectSelection)->isEnabled()); // a document command, no document
+    QTest::mouseClick(bar->Button(Cmd::kFileOpen), Qt::LeftButton);
     EXPECT_EQ(files->openRuns, 1);
-    EXPECT_TRUE(frame.SelectTool(1420));
-    EXPECT_EQ(bar->IconNumber(1420), 4126);
-    EXPECT_EQ(bar->IconNumber(1342), 2543);
+    EXPECT_TRUE(frame.SelectTool(Cmd::kZoomIn));
+    EXPECT_EQ(bar->IconNumber(Cmd::kZoomIn), Icon::kZoomInDown);
+    EXPECT_EQ(bar->IconNumber(Cmd::kRectSelection), Icon::kRectSelection);
 
     // What a tool writes into the option rows and asks of the filter list shows in the bar.
     frame.m_toolOptionRows[1] = FrameServices::ToolOptionRow{true, u"경계퍼짐", 12, 0, 40};
@@ -600,7 +602,7 @@ TEST_F(AppTest, OpenedFilesBecomeRecentFilesThatReopen) {
               (std::vector<QString>{QString::fromStdString(b), QString::fromStdString(a)}));
     EXPECT_TRUE(Frame().UpdateCommand(57617).enabled);
     EXPECT_FALSE(Frame().UpdateCommand(57618).enabled);
-    EXPECT_TRUE(Frame().ExecuteCommand(1426));
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kWindowCloseAll));
     flushDeletes();
     EXPECT_TRUE(Frame().ExecuteCommand(57617));
     EXPECT_TRUE(WaitForLongWork(Frame()));
@@ -617,14 +619,14 @@ TEST_F(AppTest, ScannedPictureOpensAsANumberedDocumentAtItsSize) {
         Frame().OnTwainImage(dib.data(), dib.size(), 0, 3); // width 0: nothing
         Frame().OnTwainImage(dib.data(), dib.size(), 7, 3);
     };
-    EXPECT_TRUE(Frame().ExecuteCommand(1475));
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kAcquire));
     EXPECT_EQ(scanner->selections, 1);
     ASSERT_EQ(Docs().size(), 1u);
     EXPECT_EQ(Docs()[0]->DisplayTitle(), u"스캔영상_1");
     EXPECT_EQ(Docs()[0]->m_state.canvasWidth, 7);
     EXPECT_EQ(Frame().m_nNewWidth, 7);
     EXPECT_EQ(app->m_nImageCounter, 2);
-    EXPECT_TRUE(Frame().UpdateCommand(5007).enabled);
+    EXPECT_TRUE(Frame().UpdateCommand(Cmd::kBrushWidthLabel).enabled);
 }
 
 TEST_F(AppTest, RectangleDragReleasedAnywhereReachesTheView) {
@@ -634,7 +636,7 @@ TEST_F(AppTest, RectangleDragReleasedAnywhereReachesTheView) {
     ASSERT_NE(view, nullptr);
     sendLeftButton(Frame().windowHandle(), QEvent::MouseButtonRelease);
     EXPECT_EQ(view->releases, 0);
-    Frame().m_nCurTool = 1342;
+    Frame().m_nCurTool = Cmd::kRectSelection;
     sendLeftButton(Frame().windowHandle(), QEvent::MouseButtonRelease);
     EXPECT_EQ(view->releases, 1);
 }
@@ -702,7 +704,7 @@ TEST_F(AppTest, WindowTitlesFollowTheZoomTheSavedNameAndEveryWindowOfTheDocument
     EXPECT_EQ(Frame().windowTitle(), u"Brisca 4.8 - cat.bmp 200 % "_qs);
 
     files->saveNames = {u16(home.File("dog.bmp"))};
-    EXPECT_TRUE(Frame().ExecuteCommand(57604));
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kFileSaveAs));
     EXPECT_TRUE(WaitForLongWork(Frame()));
     EXPECT_TRUE(FileExists(home.File("dog.bmp")));
     EXPECT_EQ(childTitle(Frame()), u"dog.bmp 200 % "_qs);
@@ -710,7 +712,7 @@ TEST_F(AppTest, WindowTitlesFollowTheZoomTheSavedNameAndEveryWindowOfTheDocument
     EXPECT_EQ(std::u16string(doc->m_state.imageName), u16(home.File("dog.bmp")));
 
     // A window copy carries the document's title; each window shows its number.
-    EXPECT_TRUE(Frame().ExecuteCommand(57648));
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kWindowNew));
     const auto children = Frame().Documents().Children(*doc);
     ASSERT_EQ(children.size(), 2u);
     EXPECT_EQ(children[0]->windowTitle(), u"dog.bmp 200 % :1"_qs);
@@ -749,9 +751,9 @@ TEST_F(AppTest, StatusBarShowsTheSizeOfTheDocumentInFront) {
     // Copied in the small picture, pasted into the large one.
     Frame().GetMdiArea().setActiveSubWindow(Frame().Documents().Children(*small).front());
     EXPECT_EQ(Frame().ImageSizeStatusText(), u"7 x 3"_qs);
-    EXPECT_TRUE(Frame().ExecuteCommand(57634));
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kEditCopy));
     Frame().GetMdiArea().setActiveSubWindow(Frame().Documents().Children(*large).front());
-    EXPECT_TRUE(Frame().ExecuteCommand(57637));
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kEditPaste));
     EXPECT_TRUE(WaitForLongWork(Frame()));
     EXPECT_EQ(Frame().GetActiveVemoDoc(), large);
     EXPECT_EQ(Frame().ImageSizeStatusText(), u"40 x 30"_qs);
@@ -790,7 +792,7 @@ TEST_F(AppTest, AFailedSaveSaysWhyAndKeepsTheOldFileAndTheChanges) {
     const std::string locked = unwritableFolder(home) + "/copy.bmp";
     files->saveNames = {u16(locked)};
     messageLog.clear();
-    EXPECT_TRUE(Frame().ExecuteCommand(57604));
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kFileSaveAs));
     EXPECT_TRUE(WaitForLongWork(Frame()));
     ASSERT_EQ(messageLog.size(), 1u);
     EXPECT_EQ(messageLog[0].rfind(u"[copy.bmp] 파일을 저장할 수 없습니다.\n", 0), 0u)
@@ -809,7 +811,7 @@ TEST_F(AppTest, AFailedSaveSaysWhyAndKeepsTheOldFileAndTheChanges) {
     files->saveNames = {u16(home.File("photo.png"))};
     messageLog.clear();
     prompter->answers = {Prompter::kAnswerYes};
-    EXPECT_TRUE(Frame().ExecuteCommand(57604));
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kFileSaveAs));
     EXPECT_TRUE(WaitForLongWork(Frame()));
     EXPECT_EQ(messageLog,
               std::vector<std::u16string>{

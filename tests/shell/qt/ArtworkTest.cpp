@@ -1,6 +1,8 @@
 #include "QtTestApp.h"
 
 #include "TestSupport.h"
+#include "res/CommandIds.h"
+#include "res/ResourceIds.h"
 #include "shell/CommandRouter.h"
 #include "shell/qt/Artwork.h"
 #include "shell/qt/CommandActions.h"
@@ -44,7 +46,10 @@ const std::vector<std::pair<int, int>> kPressed = {
     {4147, 4142}, {4148, 4141}, {4145, 4143},
 };
 
-const std::vector<int> kCursors = {1110, 1404, 2049, 2052, 3353, 3461, 4012, 4153, 4600, 4668};
+const std::vector<int> kCursors = {
+    CursorId::kProgram,    CursorId::kText,    CursorId::kPointHandle, CursorId::kMove,
+    CursorId::kColourPick, CursorId::kStretch, CursorId::kZoom,        CursorId::kEraser,
+    CursorId::kFrameSize,  CursorId::kBalloon};
 
 QSize ownSize(int number) {
     if (number == 4665) return {48, 48};
@@ -188,7 +193,7 @@ TEST_F(ArtworkTest, MissingOrBrokenFilesGiveNoPicture) {
     }
     UseResources(home.File("nowhere"));
     EXPECT_TRUE(ArtPixmap(2543).isNull());
-    EXPECT_FALSE(HasArtCursor(1110));
+    EXPECT_FALSE(HasArtCursor(CursorId::kProgram));
 }
 
 TEST_F(ArtworkTest, HotSpotsComeFromTheTableAndStayOnThePicture) {
@@ -274,7 +279,7 @@ TEST_F(ArtworkTest, TheFramesMenusShowThePicturesOfTheMappedCommands) {
                 EXPECT_FALSE(menu->Picture(action).isNull());
             }
             if (!menu->Picture(action).isNull()) pictured.insert(command);
-            if (command == 57601) {
+            if (command == Cmd::kFileOpen) {
                 fileMenu = menu;
                 open = action;
             }
@@ -285,7 +290,7 @@ TEST_F(ArtworkTest, TheFramesMenusShowThePicturesOfTheMappedCommands) {
     EXPECT_GT(pictured.size(), 30u);
 
     // A context menu made afterwards takes the pictures from the shared table.
-    QMenu* context = actions.BuildPopup(2054, &bar);
+    QMenu* context = actions.BuildPopup(MenuId::kViewPopup, &bar);
     ASSERT_NE(context, nullptr);
     auto* contextMenu = qobject_cast<XoMenu*>(context);
     ASSERT_NE(contextMenu, nullptr);

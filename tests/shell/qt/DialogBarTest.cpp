@@ -6,6 +6,8 @@
 
 #include "document/VemoDoc.h"
 #include "platform/qt/QtText.h"
+#include "res/CommandIds.h"
+#include "res/ResourceIds.h"
 #include "shell/CommandRouter.h"
 #include "shell/ToolRules.h"
 #include "shell/qt/ShadeButton.h"
@@ -181,7 +183,7 @@ TEST(DialogBar, BothRowsHoldTheirControlsAtTheirRectanglesWithIconsAndTooltips) 
         EXPECT_EQ(c.id, e.id);
         EXPECT_EQ(c.widget->parentWidget(), &bar);
         QRect rect = c.widget->geometry();
-        if (e.id == 1388) {
+        if (e.id == Cmd::kFilterList) {
             // The list's rectangle gives its dropped height; the closed box is one line.
             EXPECT_EQ(bar.FilterListDroppedHeight(), e.rect.height());
             rect.setHeight(e.rect.height());
@@ -194,10 +196,10 @@ TEST(DialogBar, BothRowsHoldTheirControlsAtTheirRectanglesWithIconsAndTooltips) 
             EXPECT_FALSE(button->GetCheck());
         }
     }
-    // Buttons can be found by command; the static 1558 and the labels are not buttons.
-    EXPECT_EQ(bar.Button(1558), nullptr);
-    EXPECT_EQ(bar.Button(5003), nullptr);
-    EXPECT_NE(bar.Button(1500), nullptr);
+    // Buttons can be found by command; the bar's divider and the labels are not buttons.
+    EXPECT_EQ(bar.Button(Cmd::kBarDivider), nullptr);
+    EXPECT_EQ(bar.Button(Cmd::kOption1Slider), nullptr);
+    EXPECT_NE(bar.Button(Cmd::kFlattenImage), nullptr);
 }
 
 TEST(DialogBar, StartsWithDisabledOptionRowsAnIdleProgressBarAndTheFirstFilterChosen) {
@@ -250,16 +252,17 @@ TEST(DialogBar, StartsWithDisabledOptionRowsAnIdleProgressBarAndTheFirstFilterCh
 }
 
 TEST(DialogBar, BrushButtonShowsTheStoredBrushMode) {
-    for (const auto& [mode, icon] : {std::pair{0, 4846}, {1, 4843}, {2, 4846}}) {
+    for (const auto& [mode, icon] :
+         {std::pair{0, Icon::kPencilTip}, {1, Icon::kBrushTip}, {2, Icon::kPencilTip}}) {
         BarFixture f;
         f.frame.m_nBrushMode = mode;
         DlgBar_Thrs& bar = f.Make();
-        EXPECT_EQ(bar.IconNumber(1510), icon) << "mode " << mode;
+        EXPECT_EQ(bar.IconNumber(Cmd::kBrushPanel), icon) << "mode " << mode;
     }
     BarFixture f;
     DlgBar_Thrs& bar = f.Make();
     bar.ShowBrushMode(1);
-    EXPECT_EQ(bar.IconNumber(1510), 4843);
+    EXPECT_EQ(bar.IconNumber(Cmd::kBrushPanel), Icon::kBrushTip);
     bar.ShowBrushWidthText(u"12"_qs);
     EXPECT_EQ(bar.m_stcBrushWidth->text(), u"12"_qs);
 }
@@ -354,7 +357,7 @@ TEST(DialogBar, AGrooveClickReachesTheOptionTheEditAndTheFeather) {
 
 TEST(DialogBar, ChoosingAFilterRunsTheFilterCommandOnlyWithADocument) {
     BarFixture f;
-    f.target.handled = {1505};
+    f.target.handled = {Cmd::kFilterSettings};
     DlgBar_Thrs& bar = f.Make();
     QComboBox* list = bar.m_cbFilter;
     list->setCurrentIndex(17);
@@ -368,7 +371,7 @@ TEST(DialogBar, ChoosingAFilterRunsTheFilterCommandOnlyWithADocument) {
     list->setCurrentIndex(17);
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(bar.SelectedFilterName(), u"유화"_qs);
-    EXPECT_EQ(f.target.ran, std::vector<int>{1505});
+    EXPECT_EQ(f.target.ran, std::vector<int>{Cmd::kFilterSettings});
     // Choosing the list's entry from code is no choice of the user's.
     list->setCurrentIndex(3);
     EXPECT_EQ(f.target.ran.size(), 1u);
@@ -377,40 +380,40 @@ TEST(DialogBar, ChoosingAFilterRunsTheFilterCommandOnlyWithADocument) {
 
 TEST(DialogBar, ButtonsSendTheirCommandsAndTheUpdatePassTouchesOnlyWhatItShould) {
     BarFixture f;
-    f.target.handled = {57601, 1342, 1558};
-    f.target.enabledBy = {{5007, true}, {1500, false}};
+    f.target.handled = {Cmd::kFileOpen, Cmd::kRectSelection, Cmd::kBarDivider};
+    f.target.enabledBy = {{Cmd::kBrushWidthLabel, true}, {Cmd::kFlattenImage, false}};
     DlgBar_Thrs& bar = f.Make();
     bar.show();
     bar.OnUpdateCmdUI();
 
-    EXPECT_TRUE(bar.Button(57601)->isEnabled());
-    EXPECT_TRUE(bar.Button(1342)->isEnabled());
-    EXPECT_FALSE(bar.Button(57600)->isEnabled()); // nobody handles it
-    EXPECT_FALSE(bar.Button(1500)->isEnabled());  // its update handler says no
+    EXPECT_TRUE(bar.Button(Cmd::kFileOpen)->isEnabled());
+    EXPECT_TRUE(bar.Button(Cmd::kRectSelection)->isEnabled());
+    EXPECT_FALSE(bar.Button(Cmd::kFileNew)->isEnabled());      // nobody handles it
+    EXPECT_FALSE(bar.Button(Cmd::kFlattenImage)->isEnabled()); // its update handler says no
     EXPECT_TRUE(bar.m_stcBrushWidth->isEnabled());
     // Statics, edits and sliders without an update handler keep their state, even where a
     // command of the same ID has a handler.
     for (const DlgBar_Thrs::Control& c : bar.Controls()) {
-        if (c.id == 1558 || c.id == 5003 || c.id == 5004) {
+        if (c.id == Cmd::kBarDivider || c.id == Cmd::kOption1Slider || c.id == Cmd::kOption1Edit) {
             EXPECT_FALSE(c.widget->isEnabled()) << c.id;
         }
     }
     EXPECT_TRUE(bar.m_cbFilter->isEnabled());
 
-    QTest::mouseClick(bar.Button(57601), Qt::LeftButton);
-    QTest::mouseClick(bar.Button(1342), Qt::LeftButton);
-    QTest::mouseClick(bar.Button(57600), Qt::LeftButton); // disabled: nothing
-    EXPECT_EQ(f.target.ran, (std::vector<int>{57601, 1342}));
+    QTest::mouseClick(bar.Button(Cmd::kFileOpen), Qt::LeftButton);
+    QTest::mouseClick(bar.Button(Cmd::kRectSelection), Qt::LeftButton);
+    QTest::mouseClick(bar.Button(Cmd::kFileNew), Qt::LeftButton); // disabled: nothing
+    EXPECT_EQ(f.target.ran, (std::vector<int>{Cmd::kFileOpen, Cmd::kRectSelection}));
 
     f.target.enabledBy[5007] = false;
-    f.target.handled.erase(57601);
+    f.target.handled.erase(Cmd::kFileOpen);
     bar.OnUpdateCmdUI();
     EXPECT_FALSE(bar.m_stcBrushWidth->isEnabled());
-    EXPECT_FALSE(bar.Button(57601)->isEnabled());
+    EXPECT_FALSE(bar.Button(Cmd::kFileOpen)->isEnabled());
 
     // The filter list's update handler sets nothing, so the list keeps what a command made
     // of it.
-    f.target.emptyHandlers = {1388};
+    f.target.emptyHandlers = {Cmd::kFilterList};
     bar.SetFilterListEnabled(false);
     bar.OnUpdateCmdUI();
     EXPECT_FALSE(bar.m_cbFilter->isEnabled());
@@ -437,12 +440,12 @@ TEST(DialogBar, ToolIconsAndSwatchesFollowTheFrame) {
 
     // A swatch's faces are its colour alone.
     const auto paletteOf = [&](int id) { return bar.Button(id)->Faces().normal.palette; };
-    for (uint32_t entry : paletteOf(1384))
+    for (uint32_t entry : paletteOf(Cmd::kForegroundColour))
         EXPECT_EQ(entry & 0xFFFFFF, 0xC80A14u);
-    for (uint32_t entry : paletteOf(1385))
+    for (uint32_t entry : paletteOf(Cmd::kBackgroundColour))
         EXPECT_EQ(entry & 0xFFFFFF, 0x0506FAu);
-    bar.SetSwatchColour(1384, MakeColorRef(1, 2, 3));
-    for (uint32_t entry : paletteOf(1384))
+    bar.SetSwatchColour(Cmd::kForegroundColour, MakeColorRef(1, 2, 3));
+    for (uint32_t entry : paletteOf(Cmd::kForegroundColour))
         EXPECT_EQ(entry & 0xFFFFFF, 0x010203u);
 }
 
@@ -458,6 +461,13 @@ public:
     int paints = 0;
 };
 
+// The bar's time, moved by the test.
+class SteppedPaintClock : public DlgBar_Thrs::PaintClock {
+public:
+    int64_t NowMilliseconds() const override { return now; }
+    int64_t now = 0;
+};
+
 } // namespace
 
 // Operations report each percent from the window's thread; painting each of them cost more
@@ -465,6 +475,8 @@ public:
 TEST(DialogBar, ProgressOfAShortRunPaintsTheBarAtMostOnceAndEndsAtRest) {
     BarFixture f;
     DlgBar_Thrs& bar = f.Make();
+    SteppedPaintClock clock;
+    bar.SetClock(&clock);
     bar.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
     QCoreApplication::processEvents();
@@ -485,11 +497,14 @@ TEST(DialogBar, ProgressOfAShortRunPaintsTheBarAtMostOnceAndEndsAtRest) {
     // A long run still moves the bar: once the last paint is old enough, the next value
     // is painted at once.
     sink->SetProgress(10);
-    QTest::qWait(150);
+    clock.now += 99;
     const int before = counter.paints;
+    sink->SetProgress(20);
+    EXPECT_EQ(counter.paints, before);
+    clock.now += 1;
     sink->SetProgress(40);
     EXPECT_EQ(counter.paints, before + 1);
-    QTest::qWait(150);
+    clock.now += 150;
     sink->SetProgress(0);
     EXPECT_EQ(counter.paints, before + 2);
     EXPECT_EQ(bar.m_wndProgress->value(), 0);

@@ -11,6 +11,7 @@
 #include "platform/Locations.h"
 #include "platform/Surface.h"
 #include "platform/qt/QtText.h"
+#include "res/CommandIds.h"
 #include "shell/Settings.h"
 #include "shell/qt/DocManager.h"
 
@@ -477,7 +478,7 @@ TEST_F(FileCommandsTest, NewSeedsTheDialogAndCancelMakesNoDocument) {
     Frame().m_nNewHeight = 480;
     Frame().m_nNewImageMode = 2;
     Frame().m_nNewImageBits = 24;
-    EXPECT_TRUE(Frame().ExecuteCommand(57600));
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kFileNew));
     EXPECT_EQ(files->seeds, (std::vector<int>{0, 0, -1, 32}));
     EXPECT_TRUE(Docs().empty());
 }
@@ -487,7 +488,7 @@ TEST_F(FileCommandsTest, OpenAsksTheFramesKindAndGoesOnPastAFileThatFails) {
     WriteFileBytes(home.File("broken.bmp"), {'B', 'M', 1, 2, 3});
     files->toOpen = {u16Path(home.File("broken.bmp")), u16Path(b), u16Path(a)};
     Frame().m_nBrowserKind = 2;
-    EXPECT_TRUE(Frame().ExecuteCommand(57601));
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kFileOpen));
     EXPECT_TRUE(WaitForLongWork(Frame()));
     EXPECT_EQ(files->kinds, std::vector<int>{2});
     const auto docs = Docs();
@@ -508,7 +509,7 @@ TEST_F(FileCommandsTest, CloseAllAsksEachChangedDocumentAndCancelKeepsOnlyThatOn
     }
     files->saveName = u16Path(home.File("saved.bmp"));
     prompter->answers = {Prompter::kAnswerYes, Prompter::kAnswerNo, Prompter::kAnswerCancel};
-    EXPECT_TRUE(Frame().ExecuteCommand(1426));
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kWindowCloseAll));
     // The next is asked once the save of the first has ended.
     EXPECT_TRUE(WaitForLongWork(Frame()));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

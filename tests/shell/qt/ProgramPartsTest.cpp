@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "document/VemoDoc.h"
 #include "platform/Locations.h"
+#include "res/CommandIds.h"
 #include "shell/Settings.h"
 #include "shell/qt/DocManager.h"
 #include "shell/qt/MainFrame.h"
@@ -56,9 +57,9 @@ TEST(ProgramParts, APictureOpensInACanvasViewAndTheWebCommandsShowTheirWindows) 
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->GetDocument(), frame.Documents().Documents().front());
 
-    EXPECT_TRUE(frame.UpdateCommand(2074).enabled);
-    EXPECT_TRUE(frame.ExecuteCommand(2074));
-    EXPECT_TRUE(frame.ExecuteCommand(4204));
+    EXPECT_TRUE(frame.UpdateCommand(Cmd::kGoWebSite).enabled);
+    EXPECT_TRUE(frame.ExecuteCommand(Cmd::kGoWebSite));
+    EXPECT_TRUE(frame.ExecuteCommand(Cmd::kCodecDownload));
     EXPECT_EQ(modal, (std::vector<std::string>{"CDlg_GoWeb", "CDlg_URL_2"}));
 
     app->ExitInstance(0);

@@ -156,8 +156,12 @@ TEST(UpdateCheck, TheSettingOffMakesNoRequest) {
     FakeOpener opener;
     const Outcome out = runCheck(server.Root(), opener, true, false);
     EXPECT_EQ(out.goOn, true);
-    QTest::qWait(50);
-    EXPECT_EQ(server.connections, 0);
+    EXPECT_FALSE(out.askedVersion);
+    // A check with the setting on, made after it, is the server's first and only request.
+    const Outcome on = runCheck(server.Root(), opener, false);
+    EXPECT_EQ(on.askedVersion, 49000);
+    EXPECT_EQ(server.connections, 1);
+    EXPECT_EQ(server.request.count("GET "), 1);
 }
 
 TEST(UpdateCheck, TheSettingComesFromTheSettingsFiles) {

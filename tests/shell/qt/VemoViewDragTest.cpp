@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 #include "ViewTestSupport.h"
+#include "res/CommandIds.h"
 
 #include <QElapsedTimer>
 
@@ -58,7 +59,7 @@ struct TwoViews {
 
 TEST(VemoViewDrag, ALayerDraggedFromOneViewIntoAnotherIsPastedAndKeepsMoving) {
     TwoViews t;
-    t.frame.m_nCurTool = 1570;
+    t.frame.m_nCurTool = Cmd::kMove;
     QWidget* portA = t.a->viewport();
     QTest::mousePress(portA, Qt::LeftButton, {}, QPoint(100, 100));
     QTest::mouseMove(portA, QPoint(130, 110));
@@ -96,7 +97,7 @@ TEST(VemoViewDrag, ALayerDraggedFromOneViewIntoAnotherIsPastedAndKeepsMoving) {
 
 TEST(VemoViewDrag, LeavingWithoutReachingAViewPastesNothingAndAPlainMoveClearsThePendingCopy) {
     TwoViews t;
-    t.frame.m_nCurTool = 1570;
+    t.frame.m_nCurTool = Cmd::kMove;
     QWidget* portA = t.a->viewport();
     QTest::mousePress(portA, Qt::LeftButton, {}, QPoint(100, 100));
     QTest::mouseMove(portA, QPoint(120, 100));

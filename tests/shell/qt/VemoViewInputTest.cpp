@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 #include "ViewTestSupport.h"
+#include "res/CommandIds.h"
+#include "res/ResourceIds.h"
 
 #include <QAction>
 #include <QWheelEvent>
@@ -31,44 +33,68 @@ TEST(VemoViewInput, PressDragAndReleaseCallTheToolsAndRecordTheirSteps) {
         std::u16string step; // empty: no step
     };
     const Case cases[] = {
-        {1346, {"Spray (10,10)"}, {"Spray (20,15)"}, {}, u"스프레이"},
-        {1347, {"DrawStroke 0 (10,10)(10,10)"}, {"DrawStroke 0 (10,10)(20,15)"}, {}, u"붓그리기"},
-        {4660, {"DrawStroke 0 (10,10)(10,10)"}, {"DrawStroke 0 (10,10)(20,15)"}, {}, u"작업취소붓"},
-        {1355, {"DrawStroke 1 (10,10)(10,10)"}, {"DrawStroke 1 (10,10)(20,15)"}, {}, u"영역지우기"},
-        {1354, {"WaterDrop (10,10)"}, {"WaterDrop (20,15)"}, {}, u"물방울"},
-        {1352, {"FloodFill (10,10)"}, {}, {}, u"채우기"},
-        {1356, {}, {"DrawStroke 0 (10,10)(20,15)"}, {"DrawStroke 0 (10,10)(20,15)"}, u"선그리기"},
-        {1380,
+        {Cmd::kSpray, {"Spray (10,10)"}, {"Spray (20,15)"}, {}, u"스프레이"},
+        {Cmd::kBrush,
+         {"DrawStroke 0 (10,10)(10,10)"},
+         {"DrawStroke 0 (10,10)(20,15)"},
+         {},
+         u"붓그리기"},
+        {Cmd::kHistoryBrush,
+         {"DrawStroke 0 (10,10)(10,10)"},
+         {"DrawStroke 0 (10,10)(20,15)"},
+         {},
+         u"작업취소붓"},
+        {Cmd::kEraser,
+         {"DrawStroke 1 (10,10)(10,10)"},
+         {"DrawStroke 1 (10,10)(20,15)"},
+         {},
+         u"영역지우기"},
+        {Cmd::kWaterDrop, {"WaterDrop (10,10)"}, {"WaterDrop (20,15)"}, {}, u"물방울"},
+        {Cmd::kFill, {"FloodFill (10,10)"}, {}, {}, u"채우기"},
+        {Cmd::kLine,
+         {},
+         {"DrawStroke 0 (10,10)(20,15)"},
+         {"DrawStroke 0 (10,10)(20,15)"},
+         u"선그리기"},
+        {Cmd::kCircle,
          {},
          {"DrawCircle (10,10)(20,15)"},
          {"DrawCircle (10,10)(20,15) commit"},
          u"원 그리기"},
-        {1570, {}, {"MoveLayer 10 5"}, {}, u"전체영상 위치이동"},
-        {3340, {}, {}, {"StretchShrinkAt (20,15)"}, u"터치변형"},
-        {1353, {}, {"DrawStroke 0 (10,10)(20,15)"}, {"ApplyGradient (10,10)(20,15)"}, {}},
-        {4250,
+        {Cmd::kMove, {}, {"MoveLayer 10 5"}, {}, u"전체영상 위치이동"},
+        {Cmd::kStretchPanelButton2, {}, {}, {"StretchShrinkAt (20,15)"}, u"터치변형"},
+        {Cmd::kGradient, {}, {"DrawStroke 0 (10,10)(20,15)"}, {"ApplyGradient (10,10)(20,15)"}, {}},
+        {Cmd::kFreeTransformSize,
          {"HitTestTransformFrame (10,10)"},
          {"DragTransformFrameSize (20,15)"},
          {"ApplyFreeTransformScale"},
          {}},
-        {4251,
+        {Cmd::kFreeTransformDistort,
          {"HitTestTransformFrame (10,10)"},
          {"DragTransformFrameCorner (20,15)"},
          {"ApplyFreeTransformDistort"},
          {}},
-        {4252,
+        {Cmd::kFreeTransformPerspective,
          {"HitTestTransformFrame (10,10)"},
          {"DragTransformFramePerspective (20,15)"},
          {"ApplyFreeTransformPerspective"},
          {}},
-        {1343, {}, {"DrawFreeSelection (10,10)(20,15)"}, {"DrawFreeSelection (20,15)(10,10)"}, {}},
-        {4812, {}, {"SelectCircle (10,10)(20,15)"}, {}, {}},
-        {1342, {}, {"TrackSelectionOutline (10,10)(20,15)"}, {"FillRectSelection"}, {}},
-        {2097, {"PickColor (10,10)"}, {}, {}, {}},
-        {1420, {"ZoomIn (10,10)"}, {}, {}, {}},
-        {1382, {"InputText (10,10)"}, {}, {}, {}},
-        {4828, {"InputBalloonText (10,10)"}, {}, {}, {}},
-        {3344, {"SelectColorRange (10,10)"}, {}, {}, {}},
+        {Cmd::kFreeSelection,
+         {},
+         {"DrawFreeSelection (10,10)(20,15)"},
+         {"DrawFreeSelection (20,15)(10,10)"},
+         {}},
+        {Cmd::kEllipseSelection, {}, {"SelectCircle (10,10)(20,15)"}, {}, {}},
+        {Cmd::kRectSelection,
+         {},
+         {"TrackSelectionOutline (10,10)(20,15)"},
+         {"FillRectSelection"},
+         {}},
+        {Cmd::kColourPick, {"PickColor (10,10)"}, {}, {}, {}},
+        {Cmd::kZoomIn, {"ZoomIn (10,10)"}, {}, {}, {}},
+        {Cmd::kText, {"InputText (10,10)"}, {}, {}, {}},
+        {Cmd::kBalloon, {"InputBalloonText (10,10)"}, {}, {}, {}},
+        {Cmd::kColourRangeTool, {"SelectColorRange (10,10)"}, {}, {}, {}},
     };
     for (const Case& c : cases) {
         ViewFixture t(500, 400);
@@ -90,7 +116,7 @@ TEST(VemoViewInput, PressDragAndReleaseCallTheToolsAndRecordTheirSteps) {
 
 TEST(VemoViewInput, FinishedSelectionsStartTheAntsAndAForwardedReleaseFindsNothingLeft) {
     ViewFixture t(500, 400);
-    t.frame.m_nCurTool = 1342;
+    t.frame.m_nCurTool = Cmd::kRectSelection;
     t.doc.m_rcSelection = Rect{10, 10, 20, 15};
     QTest::mousePress(t.port(), Qt::LeftButton, {}, kPress);
     QTest::mouseMove(t.port(), kDrag);
@@ -104,7 +130,7 @@ TEST(VemoViewInput, FinishedSelectionsStartTheAntsAndAForwardedReleaseFindsNothi
     EXPECT_EQ(t.doc.m_bSelectionActive, 1);
 
     // A polygon closes on the double click.
-    t.frame.m_nCurTool = 1345;
+    t.frame.m_nCurTool = Cmd::kPolygonSelection;
     t.view->ReleaseSelection();
     t.doc.m_bToolStart = 0;
     QTest::mouseClick(t.port(), Qt::LeftButton, {}, kPress);
@@ -118,14 +144,14 @@ TEST(VemoViewInput, FinishedSelectionsStartTheAntsAndAForwardedReleaseFindsNothi
 
 TEST(VemoViewInput, PolylineRecordsEachSegmentAndAMoveToTheSamePointDoesNothing) {
     ViewFixture t(500, 400);
-    t.frame.m_nCurTool = 1357;
+    t.frame.m_nCurTool = Cmd::kPolyline;
     QTest::mouseClick(t.port(), Qt::LeftButton, {}, kPress);
     EXPECT_EQ(take(t.tools), Calls{});
     QTest::mouseClick(t.port(), Qt::LeftButton, {}, kDrag);
     EXPECT_EQ(take(t.tools), Calls{"DrawStroke 0 (10,10)(20,15)"});
     EXPECT_EQ(lastStep(t.doc), u"다각형그리기");
 
-    t.frame.m_nCurTool = 1347;
+    t.frame.m_nCurTool = Cmd::kBrush;
     QTest::mousePress(t.port(), Qt::LeftButton, {}, kPress);
     QTest::mouseMove(t.port(), kDrag);
     take(t.tools);
@@ -139,9 +165,18 @@ TEST(VemoViewInput, CursorsFollowTheToolAndTheDistancesToHandles) {
         int tool;
         int resource;
     };
-    const Case cases[] = {{1354, 2049}, {1355, 4153}, {1382, 1404}, {1420, 4012},
-                          {1570, 2052}, {2097, 3353}, {3344, 3353}, {3340, 3461},
-                          {4250, 4600}, {4251, 2049}, {4252, 2049}, {4828, 4668}};
+    const Case cases[] = {{Cmd::kWaterDrop, CursorId::kPointHandle},
+                          {Cmd::kEraser, CursorId::kEraser},
+                          {Cmd::kText, CursorId::kText},
+                          {Cmd::kZoomIn, CursorId::kZoom},
+                          {Cmd::kMove, CursorId::kMove},
+                          {Cmd::kColourPick, CursorId::kColourPick},
+                          {Cmd::kColourRangeTool, CursorId::kColourPick},
+                          {Cmd::kStretchPanelButton2, CursorId::kStretch},
+                          {Cmd::kFreeTransformSize, CursorId::kFrameSize},
+                          {Cmd::kFreeTransformDistort, CursorId::kPointHandle},
+                          {Cmd::kFreeTransformPerspective, CursorId::kPointHandle},
+                          {Cmd::kBalloon, CursorId::kBalloon}};
     ViewFixture t(500, 400);
     int x = 200;
     for (const Case& c : cases) {
@@ -149,9 +184,9 @@ TEST(VemoViewInput, CursorsFollowTheToolAndTheDistancesToHandles) {
         QTest::mouseMove(t.port(), QPoint(x++, 200));
         EXPECT_EQ(t.view->CursorResource(), c.resource) << c.tool;
     }
-    t.frame.m_nCurTool = 1347;
+    t.frame.m_nCurTool = Cmd::kBrush;
     for (auto [kind, resource, shape] :
-         {std::tuple{3, 1110, Qt::BitmapCursor}, std::tuple{1, 0, Qt::ArrowCursor},
+         {std::tuple{3, CursorId::kProgram, Qt::BitmapCursor}, std::tuple{1, 0, Qt::ArrowCursor},
           std::tuple{4, 0, Qt::IBeamCursor}, std::tuple{9, 0, Qt::CrossCursor}}) {
         t.frame.m_nCursorKind = kind;
         QTest::mouseMove(t.port(), QPoint(x++, 200));
@@ -160,7 +195,7 @@ TEST(VemoViewInput, CursorsFollowTheToolAndTheDistancesToHandles) {
     }
 
     // Balloon tail: below 30 pixels of the tail point. Canvas (40, 10) is client (190, 110).
-    t.frame.m_nCurTool = 4829;
+    t.frame.m_nCurTool = Cmd::kBalloonEdit;
     LayerRecord& layer = t.doc.m_state.layers[t.doc.m_nCurLayer];
     t.doc.m_nPathPoints = 2;
     layer.tailX = 10;
@@ -170,36 +205,36 @@ TEST(VemoViewInput, CursorsFollowTheToolAndTheDistancesToHandles) {
     EXPECT_EQ(t.doc.m_nPathPoints, 0);
     layer.tailX = 11;
     QTest::mouseMove(t.port(), QPoint(190, 111));
-    EXPECT_EQ(t.view->CursorResource(), 2049);
+    EXPECT_EQ(t.view->CursorResource(), CursorId::kPointHandle);
 
     // Path points: the first point within 10, any point within 900.
     t.tools.m_pathPoints[0] = Point{10, 10};
     t.tools.m_pathPoints[1] = Point{100, 100};
     t.doc.m_nPathPoints = 2;
-    t.frame.m_nCurTool = 5615;
+    t.frame.m_nCurTool = Cmd::kMakePath;
     QTest::mouseMove(t.port(), QPoint(163, 111)); // (13, 11): 10
-    EXPECT_EQ(t.view->CursorResource(), 2049);    // unchanged: the handler stopped
+    EXPECT_EQ(t.view->CursorResource(), CursorId::kPointHandle); // unchanged: the handler stopped
     EXPECT_EQ(t.view->m_ptLastMove, (Point{40, 11}));
-    t.frame.m_nCurTool = 1347;
+    t.frame.m_nCurTool = Cmd::kBrush;
     t.frame.m_nCursorKind = 1;
     QTest::mouseMove(t.port(), QPoint(300, 300));
-    t.frame.m_nCurTool = 5615;
+    t.frame.m_nCurTool = Cmd::kMakePath;
     QTest::mouseMove(t.port(), QPoint(162, 111)); // (12, 11): 5
-    EXPECT_EQ(t.view->CursorResource(), 2049);
+    EXPECT_EQ(t.view->CursorResource(), CursorId::kPointHandle);
     EXPECT_EQ(t.view->m_ptLastMove, (Point{12, 11}));
-    t.frame.m_nCurTool = 1347;
+    t.frame.m_nCurTool = Cmd::kBrush;
     QTest::mouseMove(t.port(), QPoint(300, 300));
-    t.frame.m_nCurTool = 5616;
+    t.frame.m_nCurTool = Cmd::kMovePathPoint;
     QTest::mouseMove(t.port(), QPoint(190, 110)); // (40, 10): 900
     EXPECT_EQ(t.view->CursorResource(), 0);
     EXPECT_EQ(t.view->m_ptLastMove, (Point{150, 200}));
     QTest::mouseMove(t.port(), QPoint(189, 110)); // (39, 10): 841
-    EXPECT_EQ(t.view->CursorResource(), 2049);
+    EXPECT_EQ(t.view->CursorResource(), CursorId::kPointHandle);
 }
 
 TEST(VemoViewInput, PathPointsCloseOnTheFirstAskBeforeRemovalAndStopAtThreeHundred) {
     ViewFixture t(500, 400);
-    t.frame.m_nCurTool = 5615;
+    t.frame.m_nCurTool = Cmd::kMakePath;
     for (QPoint client : {QPoint(160, 110), QPoint(200, 110), QPoint(200, 150)})
         QTest::mouseClick(t.port(), Qt::LeftButton, {}, client);
     EXPECT_EQ(t.doc.m_nPathPoints, 3);
@@ -219,7 +254,7 @@ TEST(VemoViewInput, PathPointsCloseOnTheFirstAskBeforeRemovalAndStopAtThreeHundr
     EXPECT_EQ(take(t.tools), Calls{"ResetSelection"});
 
     ViewFixture full(500, 400);
-    full.frame.m_nCurTool = 5615;
+    full.frame.m_nCurTool = Cmd::kMakePath;
     for (int i = 0; i < CanvasTools::kMaxPathPoints; ++i)
         full.tools.m_pathPoints[i] = Point{400 + i, 300};
     full.doc.m_nPathPoints = CanvasTools::kMaxPathPoints;
@@ -231,7 +266,7 @@ TEST(VemoViewInput, PathPointsCloseOnTheFirstAskBeforeRemovalAndStopAtThreeHundr
 
 TEST(VemoViewInput, AShiftClickOfTheWandAddsAndAPlainClickReplaces) {
     ViewFixture t(500, 400);
-    t.frame.m_nCurTool = 1344;
+    t.frame.m_nCurTool = Cmd::kMagicWand;
     ImageState& s = t.doc.m_state;
     ASSERT_TRUE(t.doc.ResizeSelectionMask(t.doc.m_nCurLayer));
     ASSERT_TRUE(s.selectionMask);
@@ -256,12 +291,12 @@ TEST(VemoViewInput, AFailedFillRecordsNoStepAndAFailedWandSelectsNothing) {
     ViewFixture t(500, 400);
     t.tools.routinesFail = true;
     const int steps = t.doc.History().Position();
-    t.frame.m_nCurTool = 1352;
+    t.frame.m_nCurTool = Cmd::kFill;
     QTest::mouseClick(t.port(), Qt::LeftButton, {}, kPress);
     EXPECT_EQ(take(t.tools), Calls{"FloodFill (10,10)"});
     EXPECT_EQ(t.doc.History().Position(), steps);
 
-    t.frame.m_nCurTool = 1344;
+    t.frame.m_nCurTool = Cmd::kMagicWand;
     QTest::mouseClick(t.port(), Qt::LeftButton, {}, kPress);
     EXPECT_EQ(take(t.tools), Calls{"MagicWandAt (10,10)"});
     EXPECT_EQ(t.doc.m_bSelectionActive, 0);
@@ -285,17 +320,17 @@ TEST(VemoViewInput, ZoomKeysBeatTheMenuShortcutsAndArrowsNudgeWithoutScrolling) 
     QTest::keyClick(t.view.get(), Qt::Key_Plus, Qt::ControlModifier);
     QTest::keyClick(t.view.get(), Qt::Key_Minus, Qt::ControlModifier);
     QTest::keyClick(t.view.get(), Qt::Key_Minus);
-    EXPECT_EQ(t.commands, (std::vector<int>{1428, 1428, 1429}));
+    EXPECT_EQ(t.commands, (std::vector<int>{Cmd::kZoomInKey, Cmd::kZoomInKey, Cmd::kZoomOutKey}));
     EXPECT_EQ(triggered, 0);
 
     t.scrollTo(100, 100);
-    t.frame.m_nCurTool = 1570;
+    t.frame.m_nCurTool = Cmd::kMove;
     for (auto key :
          {Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_PageDown})
         QTest::keyClick(t.view.get(), key);
     EXPECT_EQ(t.tools.offset, (Point{1, 0}));
     EXPECT_EQ(t.view->ScrollPosition(), QPoint(100, 100));
-    t.frame.m_nCurTool = 1347;
+    t.frame.m_nCurTool = Cmd::kBrush;
     QTest::keyClick(t.view.get(), Qt::Key_Right);
     EXPECT_EQ(t.view->ScrollPosition(), QPoint(100, 100));
 
@@ -311,7 +346,7 @@ TEST(VemoViewInput, TheContextMenuOpensAtTheRightButtonRelease) {
     QTest::mousePress(t.port(), Qt::RightButton, {}, kPress);
     EXPECT_TRUE(t.menus.empty());
     QTest::mouseRelease(t.port(), Qt::RightButton, {}, kPress);
-    EXPECT_EQ(t.menus, std::vector<int>{2054});
+    EXPECT_EQ(t.menus, std::vector<int>{MenuId::kViewPopup});
     EXPECT_EQ(t.menuAt, t.port()->mapToGlobal(kPress));
 }
 

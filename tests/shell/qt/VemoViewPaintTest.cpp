@@ -3,6 +3,7 @@
 
 #include "image/ZuGrim.h"
 #include "platform/Surface.h"
+#include "res/CommandIds.h"
 
 #include <algorithm>
 
@@ -227,24 +228,24 @@ TEST(VemoViewPaint, OverlayModeFollowsTheSelectionTheToolAndTheLayer) {
         int mode;
     };
     const Case cases[] = {
-        {1347, true, false, 0, -1, kLayerPicture, 1},
-        {1347, false, false, 0, -1, kLayerPicture, 0},
-        {1345, false, false, 0, -1, kLayerPicture, 2},
-        {1343, false, false, 0, -1, kLayerPicture, 2},
-        {5615, false, false, 0, -1, kLayerPicture, 2},
-        {1415, false, false, 0, -1, kLayerPicture, 2},
-        {4250, false, false, 0, -1, kLayerPicture, 2},
-        {4251, false, false, 0, -1, kLayerPicture, 2},
-        {4252, false, false, 0, -1, kLayerPicture, 2},
-        {1342, false, true, 0, -1, kLayerPicture, 2},
-        {1342, false, false, 0, -1, kLayerPicture, 0},
-        {4812, false, true, 0, -1, kLayerPicture, 2},
-        {4812, false, false, 0, -1, kLayerPicture, 0},
-        {1347, false, false, 3, -1, kLayerPicture, 6},
-        {1347, true, false, 3, -1, kLayerPicture, 6},
-        {1347, true, false, 0, -1, kLayerText, 0},
-        {1345, false, false, 2, -1, kLayerBalloon, 0},
-        {1347, true, false, 0, 3, kLayerText, 3},
+        {Cmd::kBrush, true, false, 0, -1, kLayerPicture, 1},
+        {Cmd::kBrush, false, false, 0, -1, kLayerPicture, 0},
+        {Cmd::kPolygonSelection, false, false, 0, -1, kLayerPicture, 2},
+        {Cmd::kFreeSelection, false, false, 0, -1, kLayerPicture, 2},
+        {Cmd::kMakePath, false, false, 0, -1, kLayerPicture, 2},
+        {Cmd::kFreeRotation, false, false, 0, -1, kLayerPicture, 2},
+        {Cmd::kFreeTransformSize, false, false, 0, -1, kLayerPicture, 2},
+        {Cmd::kFreeTransformDistort, false, false, 0, -1, kLayerPicture, 2},
+        {Cmd::kFreeTransformPerspective, false, false, 0, -1, kLayerPicture, 2},
+        {Cmd::kRectSelection, false, true, 0, -1, kLayerPicture, 2},
+        {Cmd::kRectSelection, false, false, 0, -1, kLayerPicture, 0},
+        {Cmd::kEllipseSelection, false, true, 0, -1, kLayerPicture, 2},
+        {Cmd::kEllipseSelection, false, false, 0, -1, kLayerPicture, 0},
+        {Cmd::kBrush, false, false, 3, -1, kLayerPicture, 6},
+        {Cmd::kBrush, true, false, 3, -1, kLayerPicture, 6},
+        {Cmd::kBrush, true, false, 0, -1, kLayerText, 0},
+        {Cmd::kPolygonSelection, false, false, 2, -1, kLayerBalloon, 0},
+        {Cmd::kBrush, true, false, 0, 3, kLayerText, 3},
     };
     for (const Case& c : cases) {
         ViewFixture t(50, 40, 100, 100);

@@ -3,6 +3,7 @@
 
 #include "image/ZuGrim.h"
 #include "platform/Utf.h"
+#include "res/CommandIds.h"
 
 #include <QDir>
 #include <QPageLayout>
@@ -149,8 +150,8 @@ TEST(VemoViewPrint, ThePrintCommandsBelongToTheView) {
     EXPECT_TRUE(t.view->OnUpdateCommand(CVemoView::kCommandPrint, ui));
     EXPECT_TRUE(ui.enabled);
     EXPECT_TRUE(t.view->OnUpdateCommand(CVemoView::kCommandPrintDirect, ui));
-    EXPECT_FALSE(t.view->OnUpdateCommand(57634, ui));
-    EXPECT_FALSE(t.view->OnCommand(57634));
+    EXPECT_FALSE(t.view->OnUpdateCommand(Cmd::kEditCopy, ui));
+    EXPECT_FALSE(t.view->OnCommand(Cmd::kEditCopy));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "shell/qt/UpdateCheck.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -80,8 +81,12 @@ TEST_F(WebPageDialogsTest, APageNeverFetchesARemotePicture) {
     FakePageOpener opener;
     CDlg_GoWeb dialog(nullptr, opener);
     dialog.show();
-    QTest::qWait(100);
-    EXPECT_EQ(connections, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    // A connection of the test's own, made once the page is up, is the server's first.
+    QTcpSocket own;
+    own.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connections > 0; }));
+    EXPECT_EQ(connections, 1);
     EXPECT_FALSE(
         dialog.Browser()
             ->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("../../etc/passwd")))

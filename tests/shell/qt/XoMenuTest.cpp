@@ -1,6 +1,7 @@
 #include "QtTestApp.h"
 
 #include "res/CommandIds.h"
+#include "res/ResourceIds.h"
 #include "shell/CommandRouter.h"
 #include "shell/qt/CommandActions.h"
 #include "shell/qt/XoMenu.h"
@@ -332,18 +333,18 @@ TEST_F(XoMenuTest, TypedLetterRunsTheFirstItemHoldingIt) {
 }
 
 TEST_F(XoMenuTest, CommandsTakePicturesFromTheMapAndContextMenusOnlyOnceGiven) {
-    EXPECT_EQ(XoMenu::CommandIconNumber(1342), 2543);
-    EXPECT_EQ(XoMenu::CommandIconNumber(57665), 2553);
-    EXPECT_EQ(XoMenu::CommandIconNumber(1500), 2581);
+    EXPECT_EQ(XoMenu::CommandIconNumber(Cmd::kRectSelection), Icon::kRectSelection);
+    EXPECT_EQ(XoMenu::CommandIconNumber(Cmd::kAppExit), Icon::kAppExit);
+    EXPECT_EQ(XoMenu::CommandIconNumber(Cmd::kFlattenImage), Icon::kFlattenImage);
     EXPECT_EQ(XoMenu::CommandIconNumber(1501), 1501);
 
-    const int bar[] = {1343, 1500, 9999};
+    const int bar[] = {Cmd::kFreeSelection, Cmd::kFlattenImage, 9999};
     const std::vector<int> others = XoMenu::OtherMappedCommands(bar);
     EXPECT_EQ(others.size(), 66u);
-    EXPECT_EQ(others.front(), 1342);
-    EXPECT_EQ(others[1], 1344);
-    EXPECT_EQ(others.back(), 57665);
-    EXPECT_EQ(std::count(others.begin(), others.end(), 1500), 0);
+    EXPECT_EQ(others.front(), Cmd::kRectSelection);
+    EXPECT_EQ(others[1], Cmd::kMagicWand);
+    EXPECT_EQ(others.back(), Cmd::kAppExit);
+    EXPECT_EQ(std::count(others.begin(), others.end(), Cmd::kFlattenImage), 0);
 
     auto command = [](QMenu& menu, int id) {
         auto* action = new QAction(QString::number(id), &menu);
@@ -352,23 +353,23 @@ TEST_F(XoMenuTest, CommandsTakePicturesFromTheMapAndContextMenusOnlyOnceGiven) {
         return action;
     };
     XoMenu earlyContext; // built before the frame's menus have pictures
-    QAction* early = command(earlyContext, 1343);
+    QAction* early = command(earlyContext, Cmd::kFreeSelection);
 
     XoMenu frameMenu;
     auto* sub = new XoMenu(QStringLiteral("sub"), &frameMenu);
     frameMenu.addMenu(sub);
-    QAction* mapped = command(*sub, 1343);
+    QAction* mapped = command(*sub, Cmd::kFreeSelection);
     QAction* ownNumber = command(frameMenu, 1501);
     QAction* noIcon = command(frameMenu, 1502);
-    QAction* notListed = command(frameMenu, 1344);
+    QAction* notListed = command(frameMenu, Cmd::kMagicWand);
     std::vector<int> loaded;
-    const int list[] = {1343, 1501, 1502, 1503};
+    const int list[] = {Cmd::kFreeSelection, 1501, 1502, Cmd::kColorAdjust};
     frameMenu.ImportCommandIcons(list, [&](int number) {
         loaded.push_back(number);
         return number == 1502 ? QIcon() : solidIcon(kPictureRed);
     });
-    // 1503 is in no item, so nothing is loaded for it.
-    EXPECT_EQ(loaded, (std::vector<int>{2544, 1501, 1502}));
+    // The colour adjustment is in no item, so nothing is loaded for it.
+    EXPECT_EQ(loaded, (std::vector<int>{Icon::kFreeSelection, 1501, 1502}));
     EXPECT_FALSE(sub->Picture(mapped).isNull());
     EXPECT_FALSE(frameMenu.Picture(ownNumber).isNull());
     EXPECT_TRUE(frameMenu.Picture(noIcon).isNull());
@@ -376,10 +377,10 @@ TEST_F(XoMenuTest, CommandsTakePicturesFromTheMapAndContextMenusOnlyOnceGiven) {
 
     EXPECT_TRUE(earlyContext.Picture(early).isNull());
     XoMenu lateContext;
-    EXPECT_FALSE(lateContext.Picture(command(lateContext, 1343)).isNull());
+    EXPECT_FALSE(lateContext.Picture(command(lateContext, Cmd::kFreeSelection)).isNull());
     EXPECT_FALSE(lateContext.Picture(command(lateContext, 1501)).isNull());
     EXPECT_TRUE(lateContext.Picture(command(lateContext, 1502)).isNull());
-    EXPECT_TRUE(lateContext.Picture(command(lateContext, 1344)).isNull());
+    EXPECT_TRUE(lateContext.Picture(command(lateContext, Cmd::kMagicWand)).isNull());
 }
 
 TEST_F(XoMenuTest, CommandActionsBuildEveryMenuAsAnXoMenu) {
