@@ -440,7 +440,9 @@ TEST(Decorations, StretchBoxTakesThePanelsSizeAndStaysOnTheLayer) {
         t.doc.StretchShrinkAt(click);
         changed = t.changedBox(before);
         // The corner's box is cut to the layer, not dropped.
-        if (reachesTheLayer) EXPECT_GE(changed.left, 0);
+        if (reachesTheLayer) {
+            EXPECT_GE(changed.left, 0);
+        }
         if (changed.left >= 0) {
             EXPECT_LT(changed.right, 82);
             EXPECT_LT(changed.bottom, 62);
