@@ -210,7 +210,8 @@ endfunction()
 # brisca_check_include_floors(<folder>...)
 # Runs tools/check-includes.py on the source tree whenever a file of the floors' folders
 # changes, and makes every library and program added so far wait for it, so that an include
-# running up a floor stops the build with the check's message.
+# of FFmpeg outside its floor, which the floors' trees cannot keep out, stops the build with
+# the check's message.
 function(brisca_check_include_floors)
     find_package(Python3 REQUIRED COMPONENTS Interpreter)
     set(sources)
@@ -226,7 +227,7 @@ function(brisca_check_include_floors)
                 "${PROJECT_SOURCE_DIR}"
         COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
         DEPENDS "${PROJECT_SOURCE_DIR}/tools/check-includes.py" ${sources}
-        COMMENT "Checking that every include points down a floor")
+        COMMENT "Checking that FFmpeg's headers are included in platform/media alone")
     add_custom_target(include_floors_checked DEPENDS "${stamp}")
     brisca_wait_for_include_floors("${PROJECT_SOURCE_DIR}")
 endfunction()
