@@ -9,11 +9,12 @@ every floor may read, and sees only itself.
 
 For each floor the build keeps <build>/floors/<floor>/, a tree of real folders whose files
 are links to the sources of the folders that floor sees, and nothing else. A floor's library
-compiles its own sources through that tree with it as its one include folder of ours, so an
-include that runs up a floor finds no file however it is spelled: quoted or in angle
-brackets, through a macro, or as a path climbing with "../" (the folders being real, ".."
-leads to the tree's own folders, never back into the sources). One generated unit per floor
-includes each of its headers, so a header that only higher floors include is held too.
+compiles its own sources through that tree, with it and the lower floors' trees as its only
+include folders of ours, so an include that runs up a floor finds no file however it is
+spelled: quoted or in angle brackets, through a macro, or as a path climbing with "../" (the
+folders being real, ".." leads to the tree's own folders, never back into the sources). One
+generated unit per floor includes each of its headers, so a header that only higher floors
+include is held too.
 
 Usage: floors.py SOURCE_DIR FLOORS_DIR      makes or brings up to date the trees, the
                                             headers' units and FLOORS_DIR/floors.cmake
@@ -26,6 +27,7 @@ Usage: floors.py SOURCE_DIR FLOORS_DIR      makes or brings up to date the trees
 import concurrent.futures
 import json
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -156,23 +158,30 @@ def floor_commands(source, build):
         arguments = entry.get("arguments") or shlex.split(entry["command"])
         if path in units:
             floor = units[path]
-            commands.setdefault(floor, (arguments, os.path.join(floors_dir, tree_name(floor), floor)))
+            folder = os.path.join(floors_dir, tree_name(floor), floor)
+            commands.setdefault(floor, (arguments, folder))
             continue
-        real = os.path.realpath(path)
-        if not real.startswith(source + os.sep) or real.startswith(build + os.sep):
-            continue
-        relative = real[len(source) + 1:]
-        floor = floor_of(relative)
-        if floor is None:
-            continue
-        tree = next((t for t in trees if path.startswith(t)), None)
-        # The table of res/ compiled into the shell's library is the one source of a floor
-        # built in a higher one's tree.
-        if tree is None or trees[tree] != floor and (floor, trees[tree]) != ("res", "shell"):
-            faults.append(f"{relative} is compiled from {os.path.dirname(path)}, not from the "
-                          f"tree of {floor}/")
-        elif trees[tree] == floor:
-            commands.setdefault(floor, (arguments, os.path.join(tree, floor)))
+        # A batch compiles the files it includes by their paths, as if each were compiled alone.
+        listed = [path]
+        if os.path.basename(os.path.dirname(path)) == "Unity":
+            with open(path, encoding="utf-8") as batch:
+                listed = re.findall(r'^#include "([^"]+)"', batch.read(), re.M)
+        for path in listed:
+            real = os.path.realpath(path)
+            if not real.startswith(source + os.sep) or real.startswith(build + os.sep):
+                continue
+            relative = real[len(source) + 1:]
+            floor = floor_of(relative)
+            if floor is None:
+                continue
+            tree = next((t for t in trees if path.startswith(t)), None)
+            # The table of res/ compiled into the shell's library is the one source of a
+            # floor built in a higher one's tree.
+            if tree is None or trees[tree] != floor and (floor, trees[tree]) != ("res", "shell"):
+                faults.append(f"{relative} is compiled from {os.path.dirname(path)}, not from "
+                              f"the tree of {floor}/")
+            elif trees[tree] == floor:
+                commands.setdefault(floor, (arguments, os.path.join(tree, floor)))
     return commands, faults
 
 
