@@ -22,8 +22,9 @@ endif()
 
 # Each floor sees only its own and the lower floors' headers (cmake/floors.py): the build
 # keeps for each a tree of links to what it sees, its libraries compile their sources through
-# it, and it is their one include folder of ours. The trees follow the sources at every
-# configure, which a source added or removed in any floor sets off.
+# it, and it and the lower floors' trees are their only include folders of ours. The trees
+# follow the sources at every configure, which a source added or removed in any floor sets
+# off.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(BRISCA_FLOORS_DIR "${PROJECT_BINARY_DIR}/floors")
 execute_process(COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/cmake/floors.py"
