@@ -20,6 +20,58 @@ if(BRISCA_FUZZ)
     target_compile_options(brisca_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
+# Each floor sees only its own and the lower floors' headers (cmake/floors.py): the build
+# keeps for each a tree of links to what it sees, its libraries compile their sources through
+# it, and it and the lower floors' trees are their only include folders of ours. The trees
+# follow the sources at every configure, which a source added or removed in any floor sets
+# off.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(BRISCA_FLOORS_DIR "${PROJECT_BINARY_DIR}/floors")
+execute_process(COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/cmake/floors.py"
+                        "${PROJECT_SOURCE_DIR}" "${BRISCA_FLOORS_DIR}"
+                RESULT_VARIABLE brisca_floors_made)
+if(NOT brisca_floors_made EQUAL 0)
+    message(FATAL_ERROR "cmake/floors.py could not make the floors' include folders")
+endif()
+include("${BRISCA_FLOORS_DIR}/floors.cmake")
+set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             "${PROJECT_SOURCE_DIR}/cmake/floors.py")
+foreach(floor IN LISTS BRISCA_FLOORS)
+    file(GLOB_RECURSE brisca_floor_files CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${floor}/*.h"
+         "${PROJECT_SOURCE_DIR}/${floor}/*.hpp" "${PROJECT_SOURCE_DIR}/${floor}/*.cpp"
+         "${PROJECT_SOURCE_DIR}/${floor}/*.cc")
+    # Debug records, sanitizer reports and __FILE__ name the sources, not their links.
+    string(REPLACE "/" "-" tree "${floor}")
+    target_compile_options(brisca_options INTERFACE
+        "-ffile-prefix-map=${BRISCA_FLOOR_TREE_${tree}}/=${PROJECT_SOURCE_DIR}/")
+endforeach()
+
+# brisca_floor_tree(<variable> <folder>): the tree of the floor that a source folder belongs to.
+function(brisca_floor_tree variable folder)
+    file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${folder}")
+    string(REGEX MATCH "^[^/]+/[^/]+" two "${relative}")
+    string(REGEX MATCH "^[^/]+" one "${relative}")
+    if(two AND two IN_LIST BRISCA_FLOORS)
+        set(floor "${two}")
+    elseif(one IN_LIST BRISCA_FLOORS)
+        set(floor "${one}")
+    else()
+        message(FATAL_ERROR "${folder} belongs to no floor")
+    endif()
+    string(REPLACE "/" "-" tree "${floor}")
+    set(${variable} "${BRISCA_FLOOR_TREE_${tree}}" PARENT_SCOPE)
+endfunction()
+
+# brisca_in_floor_tree(<variable> <tree> <file>...): the files' links in a floor's tree.
+function(brisca_in_floor_tree variable tree)
+    set(linked)
+    foreach(file IN LISTS ARGN)
+        file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${file}")
+        list(APPEND linked "${tree}/${relative}")
+    endforeach()
+    set(${variable} ${linked} PARENT_SCOPE)
+endfunction()
+
 # brisca_layer_library(<name> DIRS <dir>... [LINKS <target>...])
 # One static library per layer, made of every source file in the given folders.
 # With MOC every header goes through Qt's moc by a rule of its own, so a Qt class added or
@@ -27,19 +79,27 @@ endif()
 # build).
 # With UNITY the files compile in batches (tools/check-unity-names.py keeps their file-local
 # names apart).
+# The files compile through the tree of the floor of the calling folder, and one more unit
+# compiles each header of that floor there.
 function(brisca_layer_library name)
     cmake_parse_arguments(ARG "MOC;UNITY" "" "DIRS;LINKS" ${ARGN})
-    set(sources)
-    set(headers)
+    set(own_sources)
+    set(own_headers)
     foreach(dir IN LISTS ARG_DIRS)
         file(GLOB found CONFIGURE_DEPENDS "${dir}/*.cpp")
-        list(APPEND sources ${found})
+        list(APPEND own_sources ${found})
         file(GLOB found CONFIGURE_DEPENDS "${dir}/*.h")
-        list(APPEND headers ${found})
+        list(APPEND own_headers ${found})
     endforeach()
-    if(NOT sources)
+    if(NOT own_sources)
         return() # a layer whose first file has not been written yet
     endif()
+    brisca_floor_tree(tree "${CMAKE_CURRENT_SOURCE_DIR}")
+    brisca_in_floor_tree(sources "${tree}" ${own_sources})
+    brisca_in_floor_tree(headers "${tree}" ${own_headers})
+    get_filename_component(tree_name "${tree}" NAME)
+    set(headers_unit "${BRISCA_FLOORS_DIR}/headers/${tree_name}.cpp")
+    set_source_files_properties("${headers_unit}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     if(ARG_MOC)
         qt6_wrap_cpp(moc_sources ${headers} OPTIONS -nw)
         # Each moc output alone would parse Qt's headers again: one unit includes them all,
@@ -55,15 +115,15 @@ function(brisca_layer_library name)
             SKIP_UNITY_BUILD_INCLUSION ON)
         list(APPEND sources ${moc_sources} "${bundle}")
     endif()
-    add_library(${name} STATIC ${sources} ${headers})
+    add_library(${name} STATIC ${sources} ${headers} "${headers_unit}")
     if(ARG_UNITY)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON
             UNITY_BUILD_BATCH_SIZE ${BRISCA_UNITY_BATCH})
         set_property(GLOBAL APPEND PROPERTY BRISCA_BATCHED_TARGETS ${name})
-        set_property(GLOBAL APPEND PROPERTY BRISCA_BATCHED_SOURCES ${sources}
+        set_property(GLOBAL APPEND PROPERTY BRISCA_BATCHED_SOURCES ${own_sources}
             "${CMAKE_CURRENT_LIST_FILE}")
     endif()
-    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_include_directories(${name} PUBLIC "${tree}")
     target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE brisca_options)
 endfunction()
 
@@ -151,7 +211,8 @@ endfunction()
 # brisca_check_include_floors(<folder>...)
 # Runs tools/check-includes.py on the source tree whenever a file of the floors' folders
 # changes, and makes every library and program added so far wait for it, so that an include
-# running up a floor stops the build with the check's message.
+# of FFmpeg outside its floor, which the floors' trees cannot keep out, stops the build with
+# the check's message.
 function(brisca_check_include_floors)
     find_package(Python3 REQUIRED COMPONENTS Interpreter)
     set(sources)
@@ -167,7 +228,7 @@ function(brisca_check_include_floors)
                 "${PROJECT_SOURCE_DIR}"
         COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
         DEPENDS "${PROJECT_SOURCE_DIR}/tools/check-includes.py" ${sources}
-        COMMENT "Checking that every include points down a floor")
+        COMMENT "Checking that FFmpeg's headers are included in platform/media alone")
     add_custom_target(include_floors_checked DEPENDS "${stamp}")
     brisca_wait_for_include_floors("${PROJECT_SOURCE_DIR}")
 endfunction()
