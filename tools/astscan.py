@@ -10,7 +10,8 @@ checks (a reference to a function is made of its name where it is written), or, 
 an alias may rename, in any of our files. The units of the rules run together share both.
 
 Sources that no unit of the build compiles (the benchmarks and fuzz targets of a build
-without them) are parsed with the include folders and definitions of the build's units.
+without them) are parsed with the include folders and definitions of the build's units and
+the folders of the tests' headers.
 A unit clang cannot parse is a fault: a check that read nothing would pass by saying
 nothing.
 """
