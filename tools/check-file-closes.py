@@ -3,36 +3,44 @@
 
 FileStream (platform/Files.h) owns an open FILE* and closes it when dropped, and its Close
 says whether a written stream's last bytes reached the file; SafeFileWriter builds on it.
-Reported elsewhere: fclose named at all (a call, or a deleter made of it), and fcloseall,
-which closes every stream of the process. Comments and strings are not looked at. The
-product folders, tests/, bench/ and fuzz/ are checked; tests/tools/ holds planted faults
-for the check's own test.
+Reported elsewhere: fclose named at all (a call, its address, a deleter made of it, a using
+declaration of it, however it is spelled: std::, an alias, a macro), and fcloseall, which
+closes every stream of the process. The product folders, tests/, bench/ and fuzz/ are
+checked; tests/tools/ holds planted faults for the check's own tests.
 
-Usage: check-file-closes.py [SOURCE_DIR]
+Usage: check-file-closes.py SOURCE_DIR [BUILD_DIR]   (BUILD_DIR/compile_commands.json)
+       check-file-closes.py --planted TREE
 """
 
-import re
 import sys
 
-from sourcescan import report, root_argument, source_files, strip_comments_and_strings
+import astscan
 
-FOLDERS = ["platform", "image", "document", "shell", "dialogs", "movie", "app", "tests", "bench",
-           "fuzz"]
+FOLDERS = ("platform", "image", "document", "shell", "dialogs", "movie", "app", "tests",
+           "bench", "fuzz")
 HOME = "platform/Files.cpp"
-SKIPPED = (HOME, "tests/tools/")
-CLOSE = re.compile(r"\b_?(fclose|fcloseall)\b")
+# Bound name -> the function it names.
+CLOSES = {"fclose": "fclose", "fcloseall": "fcloseall", "_fcloseall": "_fcloseall"}
 
 
-def main():
-    faults = []
-    for relative, path in source_files(root_argument(), FOLDERS, skipped=SKIPPED):
-        code = strip_comments_and_strings(path.read_text(encoding="utf-8"))
-        for number, line in enumerate(code.splitlines(), 1):
-            for match in CLOSE.finditer(line):
-                faults.append(f"{relative}:{number}: {match.group(1)}; let a FileStream "
-                              "(platform/Files.h) own and close the stream")
-    return report("check-file-closes", faults, f"streams closed by hand outside {HOME}")
+def matchers():
+    for bound, name in CLOSES.items():
+        function = f'functionDecl(hasName("::{name}"))'
+        yield bound, f"declRefExpr(to({function}))"
+        # A call in a template, by a name its arguments decide.
+        yield bound, ("unresolvedLookupExpr(hasAnyDeclaration(namedDecl("
+                      f"hasUnderlyingDecl({function}))))")
+        yield bound, f"usingDecl(hasAnyUsingShadowDecl(hasTargetDecl({function})))"
 
+
+def message(bound, relative):
+    return f"{bound.lstrip('_')}; let a FileStream (platform/Files.h) own and close the stream"
+
+
+RULE = astscan.Rule(
+    tool="check-file-closes", summary=f"streams closed by hand outside {HOME}",
+    folders=FOLDERS, skipped=(HOME, "tests/tools/"), matchers=tuple(matchers()),
+    message=message, names=tuple(CLOSES.values()))
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(astscan.main([RULE]))

@@ -10,19 +10,23 @@ step (`step.`, or a member of the step itself in document/UndoStore.cpp) is that
 not the order's. Declarations with their first value are no writes.
 
 The panels and the view reach the history through a document command, never by
-CVemoDoc::PushUndo themselves. The sites that still do are in ALLOWED, each with its reason;
-an entry whose file no longer pushes a step is refused, so the list shrinks.
+CVemoDoc::PushUndo (or PushUndoAsLongWork, or the undo store's Push) themselves: a call, a
+pointer to the member, through an alias of the document's type or a macro, read from the
+build's units by clang. The sites that still do are in ALLOWED, each with its reason; an
+entry whose file no longer pushes a step is refused, so the list shrinks.
 
 Tests, benchmarks and fuzz targets build their fixtures' orders by hand and are not looked
 at; nor are comments and strings.
 
-Usage: check-layer-order.py [SOURCE_DIR]
+Usage: check-layer-order.py SOURCE_DIR [BUILD_DIR]   (BUILD_DIR/compile_commands.json)
+       check-layer-order.py --planted TREE
 """
 
 import re
 import sys
 
-from sourcescan import report, root_argument, source_files, strip_comments_and_strings
+import astscan
+from sourcescan import source_files, strip_comments_and_strings
 
 FOLDERS = ["platform", "image", "document", "shell", "dialogs", "movie", "app"]
 HOME = ("image/",)
@@ -31,8 +35,15 @@ WINDOW_FOLDERS = ("shell/", "dialogs/")
 # File -> why it still pushes a step of its own.
 ALLOWED = {}
 
+# Bound name -> the member that pushes a step.
+PUSHES = {
+    "PushUndo": 'cxxMethodDecl(hasName("PushUndo"), ofClass(hasName("CVemoDoc")))',
+    "PushUndoAsLongWork":
+        'cxxMethodDecl(hasName("PushUndoAsLongWork"), ofClass(hasName("CVemoDoc")))',
+    "UndoStore::Push": 'cxxMethodDecl(hasName("Push"), ofClass(hasName("UndoStore")))',
+}
+
 WRITE = re.compile(r"\b(prevLayer|nextLayer|m_nHeadLayer)\s*(?:=(?!=)|\+=|-=|\+\+|--)")
-PUSH = re.compile(r"\bPushUndo\s*\(")
 # What stands before the name: a member access (and its object), or a type (a declaration).
 MEMBER = re.compile(r"(\w+)\s*(?:\[[^\]]*\]\s*)*(?:\.|->)\s*$")
 TYPED = re.compile(r"[\w>&*]\s+$")
@@ -51,28 +62,53 @@ def write_fault(relative, line, match):
     return f"{relative}:{{}}: {match.group(1)} written; change the layer order through LayerOrder"
 
 
-def main():
-    root = root_argument()
+def push_matchers():
+    for bound, member in PUSHES.items():
+        yield bound, f"memberExpr(member({member}))"
+        yield bound, f"declRefExpr(to({member}))"
+    # In a template the document's type may not be known yet: the name alone.
+    yield "PushUndo", 'cxxDependentScopeMemberExpr(hasMemberName("PushUndo"))'
+
+
+PUSH_RULE = astscan.Rule(
+    tool="check-layer-order", summary="steps pushed by windows",
+    folders=tuple(f.rstrip("/") for f in WINDOW_FOLDERS), matchers=tuple(push_matchers()),
+    message=lambda bound, relative: f"{bound} in a window; record the step in a document "
+                                    "command",
+    names=("PushUndo", "PushUndoAsLongWork", "Push"))
+
+
+def write_faults(root):
     faults = []
-    pushing = set()
     for relative, path in source_files(root, FOLDERS):
+        if relative.startswith(HOME):
+            continue
         code = strip_comments_and_strings(path.read_text(encoding="utf-8"))
         for number, line in enumerate(code.splitlines(), 1):
-            if not relative.startswith(HOME):
-                for match in WRITE.finditer(line):
-                    fault = write_fault(relative, line, match)
-                    if fault:
-                        faults.append(fault.format(number))
-            if relative.startswith(WINDOW_FOLDERS) and PUSH.search(line):
-                pushing.add(relative)
-                if relative not in ALLOWED:
-                    faults.append(f"{relative}:{number}: PushUndo in a window; record the step "
-                                  "in a document command")
+            for match in WRITE.finditer(line):
+                fault = write_fault(relative, line, match)
+                if fault:
+                    faults.append(fault.format(number))
+    return faults
+
+
+def faults(root, pushes):
+    """The writes' faults, then the pushes' outside ALLOWED and the stale entries of it."""
+    found = write_faults(root) + [f.text for f in pushes if f.relative not in ALLOWED]
+    pushing = {f.relative for f in pushes}
     for relative in sorted(ALLOWED):
         if relative not in pushing:
-            faults.append(f"{relative}: pushes no step any more; take it out of ALLOWED")
-    return report("check-layer-order", faults,
-                  "layer order writes outside image/ or steps pushed by windows")
+            found.append(f"{relative}: pushes no step any more; take it out of ALLOWED")
+    return found
+
+
+SUMMARY = "layer order writes outside image/ or steps pushed by windows"
+
+
+def main():
+    root, build, planted = astscan.arguments()
+    (pushes,), broken = astscan.run([PUSH_RULE], root, build, planted)
+    return astscan.report([("check-layer-order", SUMMARY, faults(root, pushes))], broken)
 
 
 if __name__ == "__main__":

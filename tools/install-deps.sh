@@ -14,7 +14,7 @@ packages=(
     libxcb1-dev xvfb
     libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev
     qt6-multimedia-dev
-    clang libclang-rt-14-dev clang-format
+    clang clang-tools libclang-rt-14-dev clang-format
 )
 if [[ "${1:-}" == "--bench" ]]; then
     packages+=(graphicsmagick imagemagick libtiff-tools libvips-tools ffmpeg gimp)

@@ -1,4 +1,4 @@
-void CDlg_FaceTrans::OnBnClickedOk() {
+#include "PlantedDoc.h"
+void stretched(CVemoDoc* doc) {
     if (doc) doc->PushUndo(kStepStretch, kUndoLayerChanged, -1);
-    EndOK();
 }

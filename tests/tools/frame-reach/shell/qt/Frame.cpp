@@ -1,2 +1,4 @@
 // The shell's windows may find their frame.
-void own(QWidget* w) { auto* frame = qobject_cast<CMainFrame*>(w); }
+#include "PlantedQt.h"
+
+void own(QWidget* w) { use(qobject_cast<CMainFrame*>(w)); }
