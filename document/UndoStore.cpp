@@ -684,10 +684,10 @@ bool UndoStore::dropStepTwo() {
 }
 
 int UndoStore::Push(ImageState& state, int headLayer, std::u16string_view name, uint8_t kind,
-                    int layer) {
+                    int layer, StepKind stepKind) {
     settleWrite();
     if (!LayerStack::IsValidLayer(layer)) return -1;
-    if (name == u"Opening...." || name == u"initial state") m_nUndoPos = -1;
+    if (stepKind == StepKind::Start) m_nUndoPos = -1;
     // A whole-stack step is undone from the files of every layer one position down.
     const bool belowUnfiled = m_nUnfiledPosition >= 0 && m_nUnfiledPosition == m_nUndoPos;
     m_nUnfiledPosition = -1;
@@ -703,6 +703,7 @@ int UndoStore::Push(ImageState& state, int headLayer, std::u16string_view name, 
     UndoStep& step = m_steps[static_cast<size_t>(m_nUndoPos)];
     step = UndoStep{};
     step.kind = kind;
+    step.stepKind = stepKind;
     std::copy_n(name.data(), std::min<size_t>(name.size(), UndoStep::kNameUnits - 1), step.name);
     SaveLayerOrder(m_nUndoPos, state, headLayer);
     written = written && !(IsWholeStackKind(kind) && belowUnfiled);

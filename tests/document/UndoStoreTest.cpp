@@ -2,6 +2,7 @@
 
 #include "FailingRename.h"
 #include "TestSupport.h"
+#include "document/HistorySteps.h"
 #include "image/LayerStack.h"
 #include "platform/ByteOrder.h"
 #include "platform/Files.h"
@@ -124,7 +125,8 @@ protected:
     void Open(int layers) {
         picture = std::make_unique<Picture>(layers);
         editor = std::make_unique<FakeEditor>(*picture);
-        ASSERT_EQ(store.Push(picture->state, picture->head, u"Opening....", kUndoLayerChanged, 0),
+        ASSERT_EQ(store.Push(picture->state, picture->head, kStepOpening, kUndoLayerChanged, 0,
+                             StepKind::Start),
                   0);
     }
 
@@ -250,6 +252,34 @@ TEST_F(UndoStoreTest, TwentyFirstStepDropsStepTwoAndFilesFollowTheirSteps) {
         ASSERT_TRUE(Undo());
     EXPECT_EQ(store.Position(), 1);
     EXPECT_EQ(picture->Value(0), 1);
+}
+
+// Only a start step begins the history again, whatever the names of the steps.
+TEST_F(UndoStoreTest, AStartStepBeginsTheHistoryAgainWhateverItsName) {
+    const struct {
+        std::u16string_view name;
+        StepKind kind;
+        int position;
+    } cases[] = {{kStepOpening, StepKind::Edit, 3},
+                 {u"initial state", StepKind::Edit, 3},
+                 {u"새 그림", StepKind::Start, 0},
+                 {kStepOpening, StepKind::Start, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name.begin(), c.name.end()).size());
+        Open(1);
+        Edit(0, 1);
+        Edit(0, 2);
+        picture->Paint(0, 3);
+        ASSERT_EQ(store.Push(picture->state, picture->head, c.name, kUndoLayerChanged, 0, c.kind),
+                  c.position);
+        EXPECT_EQ(store.Top(), c.position);
+        EXPECT_EQ(store.Step(c.position).stepKind, c.kind);
+        EXPECT_EQ(store.Step(0).stepKind, StepKind::Start);
+        EXPECT_EQ(NameAt(c.position), c.name);
+        // A start's undo goes back to the picture it started with, and no further.
+        EXPECT_EQ(Undo(), c.position != 0);
+        EXPECT_EQ(picture->Value(0), c.position != 0 ? 2 : 3);
+    }
 }
 
 TEST_F(UndoStoreTest, UndoAndRedoAreEnabledByPositionAndTop) {
