@@ -439,6 +439,12 @@ bool restoredWholeFromStep(const UndoStep& step, int slot, LayerRecord& g) {
            g.colourBytes == step.colourSizes[slot] && g.alphaBytes == step.alphaSizes[slot];
 }
 
+// A step's name as the history list reads it: up to its first 0.
+std::u16string_view storedName(const UndoStep& step) {
+    return {step.name,
+            size_t(std::find(step.name, step.name + UndoStep::kNameUnits, u'\0') - step.name)};
+}
+
 std::atomic<int> s_nextKey{1};
 
 } // namespace
@@ -554,6 +560,7 @@ void UndoStep::Load(const uint8_t* p) {
     toolId = LoadLE32Signed(p + 0);
     for (int i = 0; i < kNameUnits; ++i)
         name[i] = static_cast<char16_t>(LoadLE16(p + 4 + 2 * i));
+    icon = HistoryIconFor(storedName(*this));
     transparency = p[204];
     int32_t* ints1[] = {&paletteEntries, &canvasHeight, &canvasWidth, &layerWidth, &layerHeight,
                         &bitsPerPixel,   &colourBytes,  &rowBytes,    &textLength, nullptr,
@@ -705,6 +712,7 @@ int UndoStore::Push(ImageState& state, int headLayer, std::u16string_view name, 
     step.kind = kind;
     step.stepKind = stepKind;
     std::copy_n(name.data(), std::min<size_t>(name.size(), UndoStep::kNameUnits - 1), step.name);
+    step.icon = HistoryIconFor(storedName(step));
     SaveLayerOrder(m_nUndoPos, state, headLayer);
     written = written && !(IsWholeStackKind(kind) && belowUnfiled);
     if (written && writeBehind(state, headLayer, kind, layer)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/HistorySteps.h"
 #include "document/SparePlanes.h"
 #include "image/ImageState.h"
 #include "platform/Colour.h"
@@ -123,8 +124,10 @@ struct UndoStep {
     // Nor these: an image-size step's resolution before and after it (0: not recorded).
     int32_t dpiBefore = 0;
     int32_t dpiAfter = 0;
-    // Nor what the step is to the history, given when it is pushed.
+    // Nor what the step is to the history, and its icon in the history list: both given when
+    // it is pushed. A record read back takes its icon from its name.
     StepKind stepKind = StepKind::Edit;
+    int icon = kOtherStepIcon;
 
     bool HasFile(int slot) const {
         return slot >= 0 && slot < kMaxLayers && (filedSlots >> slot) & 1;
@@ -195,13 +198,14 @@ public:
     std::string LayerListFileName(LayerList list) const;
 
     // Records the state after an edit of layer (kind 1: the layer deleted, whose buffers
-    // are released once written) under name. A start step begins the history again and
-    // writes the initial list. Fills the step's layer, canvas, order, mask and palette
-    // fields; the caller fills toolId, imageInfo, toolPoints, canvasRect,
-    // frameRect, zoom, selectionActive, angle and newWidth/newHeight. The position; -1
-    // when layer is not a slot; kUnwritten when a file of the step could not be written or
-    // the full history could not be moved down (the history above the last whole step is
-    // then dropped), and for a whole-stack step after a failed SaveAllLayers.
+    // are released once written) under name, with the icon of that name. A start step
+    // begins the history again and writes the initial list. Fills the step's layer,
+    // canvas, order, mask and palette fields; the caller fills toolId, imageInfo,
+    // toolPoints, canvasRect, frameRect, zoom, selectionActive, angle and
+    // newWidth/newHeight. The position; -1 when layer is not a slot; kUnwritten when a
+    // file of the step could not be written or the full history could not be moved down
+    // (the history above the last whole step is then dropped), and for a whole-stack step
+    // after a failed SaveAllLayers.
     // A step written behind counts as recorded until FinishWriting learns otherwise.
     int Push(ImageState& state, int headLayer, std::u16string_view name, uint8_t kind, int layer,
              StepKind stepKind = StepKind::Edit);

@@ -251,6 +251,8 @@ public:
     void FinishHistoryWrites();
     const UndoStore& History() const { return m_history; }
     std::u16string StepName(int position) const;
+    // The history list's icon of the step at position, kept since its push.
+    int StepIcon(int position) const;
 
     // ---- Native layered files (VemoDoc_native.cpp)
     // Writes the document with m_pCompositeBuffer as its flat picture to a stream whose

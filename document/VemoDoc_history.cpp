@@ -112,6 +112,11 @@ std::u16string CVemoDoc::StepName(int position) const {
     return std::u16string(step.name, std::char_traits<char16_t>::length(step.name));
 }
 
+int CVemoDoc::StepIcon(int position) const {
+    if (position < 0 || position >= UndoStore::kMaxSteps) return kOtherStepIcon;
+    return m_history.Step(position).icon;
+}
+
 bool CVemoDoc::PushUndo(std::u16string_view name, int kind, int layer, StepKind stepKind) {
     if (m_nCurLayer == kNoLayer) return false;
     if (layer == kNoLayer) layer = m_nCurLayer;

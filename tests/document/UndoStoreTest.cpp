@@ -282,6 +282,38 @@ TEST_F(UndoStoreTest, AStartStepBeginsTheHistoryAgainWhateverItsName) {
     }
 }
 
+// The history list's icon is the one of the step's name, given at the push and kept with the
+// step as it moves down; a record read back takes it from its name.
+TEST_F(UndoStoreTest, AStepKeepsTheIconOfItsNameFromItsPush) {
+    const struct {
+        std::u16string_view name;
+        int icon;
+    } cases[] = {{u"레이어 위치 이동", 0},   {u"채우기", 15}, {u"자르기", 21},
+                 {u"Opening....", 19},       {u"흐리게", 24}, {u"90 우회전", 23},
+                 {u"전체영상 위치이동", 22}, {u"채우기 ", 24}};
+    Open(1);
+    EXPECT_EQ(store.Step(0).icon, 19);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name.begin(), c.name.end()).size());
+        const int position = Edit(0, 1, c.name);
+        ASSERT_GT(position, 0);
+        EXPECT_EQ(store.Step(position).icon, c.icon);
+        std::vector<uint8_t> bytes(UndoStep::kStoredBytes);
+        store.Step(position).Store(bytes.data());
+        UndoStep back;
+        back.Load(bytes.data());
+        EXPECT_EQ(back.icon, c.icon);
+    }
+    // A name as long as the record holds, cut there, gets the icon of what is kept.
+    const std::u16string longName = std::u16string(UndoStep::kNameUnits + 5, u'가');
+    EXPECT_EQ(store.Step(Edit(0, 1, longName)).icon, kOtherStepIcon);
+    // The full history drops step 2: each step's icon goes down with it.
+    for (int i = 0; i < UndoStore::kMaxSteps; ++i)
+        Edit(0, 2, i % 2 ? u"채우기" : u"자르기");
+    for (int position = 2; position < UndoStore::kMaxSteps; ++position)
+        EXPECT_EQ(store.Step(position).icon, NameAt(position) == u"채우기" ? 15 : 21) << position;
+}
+
 TEST_F(UndoStoreTest, UndoAndRedoAreEnabledByPositionAndTop) {
     Open(1);
     EXPECT_FALSE(store.CanUndo());
