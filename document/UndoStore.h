@@ -296,6 +296,13 @@ private:
     void fillStep(UndoStep& step, const ImageState& state, int layer) const;
     void fillSlotTables(UndoStep& step, const ImageState& state, int slot) const;
     bool restoreSlots(UndoTarget& target, int position, uint64_t slots);
+    // The part Undo and Redo share: a check that the move can be made whole, then the move of
+    // the position; false, with nothing changed, when it cannot.
+    bool beginMove(UndoTarget& target, bool forward);
+    // What crossing the step does to the layer stack at the new position: the layer it took
+    // out or put in, the order, or every layer; false when the editor refused. The order
+    // restored gives the slots that came back into it.
+    bool moveStack(UndoTarget& target, const UndoStep& crossed, bool forward, uint64_t& returned);
     bool takeSparePlanes(LayerBuffers& b, int32_t colourBytes, int32_t alphaBytes) const;
     void keepSparePlanes(LayerBuffers& replaced) const;
 

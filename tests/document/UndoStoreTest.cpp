@@ -314,6 +314,60 @@ TEST_F(UndoStoreTest, AStepKeepsTheIconOfItsNameFromItsPush) {
         EXPECT_EQ(store.Step(position).icon, NameAt(position) == u"채우기" ? 15 : 21) << position;
 }
 
+// Each way a move goes says beforehand whether it will re-insert or remove a layer, as the
+// move itself then does.
+TEST_F(UndoStoreTest, AMoveSaysBeforehandWhetherItEditsLayers) {
+    struct CountingEditor : UndoLayerEditor {
+        explicit CountingEditor(FakeEditor& e) : inner(e) {}
+        bool AddLayer(int slot, int prev, int next) override {
+            ++calls;
+            return inner.AddLayer(slot, prev, next);
+        }
+        bool DeleteLayer(int slot) override {
+            ++calls;
+            return inner.DeleteLayer(slot);
+        }
+        FakeEditor& inner;
+        int calls = 0;
+    };
+    const struct {
+        uint8_t kind;
+        bool undoEdits;
+        bool redoEdits;
+    } cases[] = {{kUndoLayerChanged, false, false}, {kUndoLayerDeleted, true, false},
+                 {kUndoLayerAdded, true, true},     {kUndoLayerPasted, true, true},
+                 {kUndoTextEntered, true, true},    {kUndoOrderChanged, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        Open(3);
+        Edit(0, 1);
+        Edit(0, 2);
+        if (c.kind == kUndoLayerDeleted) {
+            Delete(1);
+        } else if (c.kind == kUndoOrderChanged) {
+            editor->Unlink(2);
+            editor->Insert(2, kNoLayer, 0);
+            store.Push(picture->state, picture->head, u"order", c.kind, 2);
+        } else if (c.kind == kUndoLayerChanged) {
+            Edit(0, 3);
+        } else {
+            ASSERT_TRUE(editor->AddLayer(5, 0, 1));
+            picture->Paint(5, 55);
+            store.Push(picture->state, picture->head, u"add", c.kind, 5);
+        }
+        ASSERT_EQ(store.Position(), 3);
+        CountingEditor counting(*editor);
+        UndoTarget t{picture->state, picture->head, picture->current, false, counting};
+        EXPECT_EQ(store.MoveMayEditLayers(false), c.undoEdits);
+        ASSERT_TRUE(store.Undo(t));
+        EXPECT_EQ(counting.calls > 0, c.undoEdits);
+        counting.calls = 0;
+        EXPECT_EQ(store.MoveMayEditLayers(true), c.redoEdits);
+        ASSERT_TRUE(store.Redo(t));
+        EXPECT_EQ(counting.calls > 0, c.redoEdits);
+    }
+}
+
 TEST_F(UndoStoreTest, UndoAndRedoAreEnabledByPositionAndTop) {
     Open(1);
     EXPECT_FALSE(store.CanUndo());
