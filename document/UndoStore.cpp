@@ -202,7 +202,8 @@ template <class Next> uint64_t walkOrder(int headLayer, Next next) {
 }
 
 uint64_t orderMembers(const ImageState& state, int headLayer) {
-    return walkOrder(headLayer, [&state](int layer) { return int(state.layers[layer].nextLayer); });
+    return walkOrder(headLayer,
+                     [&state](int layer) { return int(state.layers[layer].NextLayer()); });
 }
 
 // A layer's name is no part of the history: a layer that is there now keeps the name it
@@ -248,7 +249,7 @@ void layerListBytes(const ImageState& state, int headLayer, FileBytes& out) {
     out.Refer(state.palette.get(), static_cast<size_t>(entries) * 4);
     uint64_t seen = 0;
     for (int slot = headLayer; LayerStack::IsValidLayer(slot) && !((seen >> slot) & 1);
-         slot = state.layers[slot].nextLayer) {
+         slot = state.layers[slot].NextLayer()) {
         seen |= uint64_t(1) << slot;
         const LayerRecord& r = state.layers[slot];
         char line[64];
@@ -360,7 +361,7 @@ bool parseLayerList(FILE* f, int headSlot, int wanted, ParsedList& out) {
             return false;
         }
         offset += planeBytes + textBytes;
-        const int next = r.nextLayer;
+        const int next = r.NextLayer();
         out.layers.push_back(std::move(listed));
         slot = next;
     }
@@ -878,8 +879,8 @@ void UndoStore::fillStep(UndoStep& step, const ImageState& state, int layer) con
     step.posY = r.posY;
     step.originX = state.originX;
     step.originY = state.originY;
-    step.prevLayer = r.prevLayer;
-    step.nextLayer = r.nextLayer;
+    step.prevLayer = r.PrevLayer();
+    step.nextLayer = r.NextLayer();
     step.shadowSize = r.shadowSize;
     step.shadowStrength = r.shadowStrength;
     step.shadowColour = r.shadowColour;
@@ -927,7 +928,7 @@ void UndoStore::SaveLayerOrder(int position, const ImageState& state, int headLa
     step.headLayer = static_cast<int16_t>(headLayer);
     for (int slot = 0; slot < kMaxLayers; ++slot) {
         const LayerRecord& r = state.layers[slot];
-        step.order[slot] = {r.prevLayer, r.nextLayer, static_cast<int16_t>(r.inUse ? 1 : 0)};
+        step.order[slot] = {r.PrevLayer(), r.NextLayer(), static_cast<int16_t>(r.inUse ? 1 : 0)};
     }
 }
 

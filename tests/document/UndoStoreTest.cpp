@@ -1,5 +1,6 @@
 #include "document/UndoStore.h"
 
+#include "CraftedLinks.h"
 #include "FailingRename.h"
 #include "TestSupport.h"
 #include "document/HistorySteps.h"
@@ -54,8 +55,8 @@ struct Picture {
         LayerRecord& r = state.layers[slot];
         r.inUse = 1;
         r.visible = 1;
-        r.prevLayer = static_cast<int16_t>(prev);
-        r.nextLayer = static_cast<int16_t>(next);
+        SetPrevLink(r, static_cast<int16_t>(prev));
+        SetNextLink(r, static_cast<int16_t>(next));
     }
 
     void Paint(int slot, uint8_t value) {
@@ -98,22 +99,22 @@ public:
         ImageState& s = m_picture.state;
         m_picture.link(slot, prev, next);
         if (prev != kNoLayer)
-            s.layers[prev].nextLayer = static_cast<int16_t>(slot);
+            SetNextLink(s.layers[prev], static_cast<int16_t>(slot));
         else
             m_picture.head = slot;
-        if (next != kNoLayer) s.layers[next].prevLayer = static_cast<int16_t>(slot);
+        if (next != kNoLayer) SetPrevLink(s.layers[next], static_cast<int16_t>(slot));
     }
 
     // Takes slot out of the order but leaves its record's links naming its neighbours, as
     // a deletion does before it records its step.
     void Unlink(int slot) {
         ImageState& s = m_picture.state;
-        const int prev = s.layers[slot].prevLayer, next = s.layers[slot].nextLayer;
+        const int prev = s.layers[slot].PrevLayer(), next = s.layers[slot].NextLayer();
         if (prev != kNoLayer)
-            s.layers[prev].nextLayer = static_cast<int16_t>(next);
+            SetNextLink(s.layers[prev], static_cast<int16_t>(next));
         else
             m_picture.head = next;
-        if (next != kNoLayer) s.layers[next].prevLayer = static_cast<int16_t>(prev);
+        if (next != kNoLayer) SetPrevLink(s.layers[next], static_cast<int16_t>(prev));
     }
 
 private:
@@ -140,7 +141,7 @@ protected:
         picture->state.layers[slot].inUse = 0;
         store.Push(picture->state, picture->head, u"delete", kUndoLayerDeleted, slot);
         LayerRecord& r = picture->state.layers[slot];
-        r.prevLayer = r.nextLayer = kNoLayer;
+        LayerOrder::SetLinks(r, {});
     }
 
     UndoTarget Target() {
@@ -406,8 +407,8 @@ TEST_F(UndoStoreTest, UndoToOpeningBringsBackADeletedLayer) {
     ASSERT_TRUE(Undo());
     EXPECT_TRUE(picture->InOrder(1));
     EXPECT_EQ(picture->Value(1), 20);
-    EXPECT_EQ(picture->state.layers[0].nextLayer, 1);
-    EXPECT_EQ(picture->state.layers[2].prevLayer, 1);
+    EXPECT_EQ(picture->state.layers[0].NextLayer(), 1);
+    EXPECT_EQ(picture->state.layers[2].PrevLayer(), 1);
 }
 
 // A three-layer file opened, then edits and deletions undone: each layer comes back as it
@@ -475,8 +476,8 @@ TEST_F(UndoStoreTest, AddedLayerUndoneAndRedoneInItsSlotThroughTheRedoList) {
     EXPECT_FALSE(picture->InOrder(5));
     ASSERT_TRUE(Redo()); // 1 -> 2 reads it
     EXPECT_TRUE(picture->InOrder(5));
-    EXPECT_EQ(picture->state.layers[0].nextLayer, 5);
-    EXPECT_EQ(picture->state.layers[5].nextLayer, 1);
+    EXPECT_EQ(picture->state.layers[0].NextLayer(), 5);
+    EXPECT_EQ(picture->state.layers[5].NextLayer(), 1);
     EXPECT_EQ(picture->Value(5), 55);
     EXPECT_EQ(picture->Value(0), 40);
     EXPECT_EQ(picture->current, 5);
@@ -565,7 +566,7 @@ TEST_F(UndoStoreTest, WholeStackRestoreKeepsALargeTextLayersText) {
     ASSERT_TRUE(
         LayerStack(picture->state, picture->head).InitLayer(Picture::args(1, 40, 30, kLayerText)));
     picture->link(1, 0, kNoLayer);
-    picture->state.layers[0].nextLayer = 1;
+    SetNextLink(picture->state.layers[0], 1);
     std::u16string text(700, u'글');
     text[0] = u'A';
     LayerRecord& t = picture->state.layers[1];
@@ -661,15 +662,15 @@ TEST_F(UndoStoreTest, OrderChangeAndDeletionGoBackAndForth) {
     store.Push(picture->state, picture->head, u"order", kUndoOrderChanged, 2);
     Delete(0);
     EXPECT_EQ(picture->head, 2);
-    EXPECT_EQ(picture->state.layers[2].nextLayer, 1);
+    EXPECT_EQ(picture->state.layers[2].NextLayer(), 1);
 
     ASSERT_TRUE(Undo());  // the deletion
     EXPECT_EQ(picture->head, 2);
-    EXPECT_EQ(picture->state.layers[2].nextLayer, 0);
+    EXPECT_EQ(picture->state.layers[2].NextLayer(), 0);
     EXPECT_EQ(picture->Value(0), 1);
     ASSERT_TRUE(Undo());  // the move
     EXPECT_EQ(picture->head, 0);
-    EXPECT_EQ(picture->state.layers[1].nextLayer, 2);
+    EXPECT_EQ(picture->state.layers[1].NextLayer(), 2);
     EXPECT_EQ(picture->Value(2), 30);
 
     ASSERT_TRUE(Redo());
