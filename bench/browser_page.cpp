@@ -9,6 +9,7 @@
 #include "bench/BenchSupport.h"
 #include "document/VqdFormat.h"
 #include "image/ImageState.h"
+#include "image/LayerOrder.h"
 #include "image/LayerStack.h"
 #include "image/ZuGrim.h"
 
@@ -85,7 +86,7 @@ struct Fixture {
         if (!LayerStack(state, 0).InitLayer(layer)) return;
         const bool haveCjpeg = RunQuietly("command -v cjpeg");
         state.layers[0].inUse = 1;
-        state.layers[0].prevLayer = state.layers[0].nextLayer = kNoLayer;
+        LayerOrder::SetLinks(state.layers[0], {});
         for (int i = 0; i < kPage; ++i) {
             paintPhoto(photo, i);
             const std::string jpeg = (folder.dir / ("photo" + std::to_string(i) + ".jpg")).string();

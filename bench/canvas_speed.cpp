@@ -11,6 +11,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/DocumentBench.h"
 #include "image/ImageState.h"
+#include "image/LayerOrder.h"
 #include "image/RowPool.h"
 #include "image/ZuGrim.h"
 #include "platform/Surface.h"
@@ -87,8 +88,7 @@ void makeLayer(ImageState& s, int i) {
         for (int k = 0; k < r.alphaBytes; ++k)
             r.effectPlane[size_t(k)] = r.alphaPlane[size_t(k)] > 180 ? 0 : uint8_t(r.alphaPlane[size_t(k)] / 2 + 20);
     }
-    r.prevLayer = int16_t(i - 1);
-    r.nextLayer = int16_t(i + 1 < kLayers ? i + 1 : -1);
+    LayerOrder::SetLinks(r, {int16_t(i - 1), int16_t(i + 1 < kLayers ? i + 1 : -1)});
 }
 
 struct Stack {

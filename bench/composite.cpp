@@ -2,6 +2,7 @@
 // the flat canvas, against `vips composite` of the same stack on .v files with one thread.
 
 #include "image/ImageState.h"
+#include "image/LayerOrder.h"
 #include "image/ZuGrim.h"
 #include "platform/Surface.h"
 
@@ -75,8 +76,8 @@ ImageState& stack() {
                     colourOf(i, x, y, r.colourRows.get() + size_t(y) * r.rowBytes + x * 3);
                     r.alphaPlane[size_t(y) * kWidth + x] = alphaOf(i, x, y);
                 }
-            r.prevLayer = static_cast<int16_t>(i - 1);
-            r.nextLayer = static_cast<int16_t>(i + 1 < kLayers ? i + 1 : -1);
+            LayerOrder::SetLinks(r, {static_cast<int16_t>(i - 1),
+                                     static_cast<int16_t>(i + 1 < kLayers ? i + 1 : -1)});
         }
         return s;
     }();

@@ -50,8 +50,8 @@ BenchDocument& photograph() {
 // The photograph alone again, current, without a step.
 void dropLayersAbove(BenchDocument& b) {
     const int head = b.doc.m_nHeadLayer;
-    while (b.doc.m_state.layers[head].nextLayer != kNoLayer)
-        b.doc.DeleteLayer(b.doc.m_state.layers[head].nextLayer, false);
+    while (b.doc.m_state.layers[head].NextLayer() != kNoLayer)
+        b.doc.DeleteLayer(b.doc.m_state.layers[head].NextLayer(), false);
     b.doc.SetCurrentLayer(head);
 }
 
@@ -68,7 +68,7 @@ void duplicate(benchmark::State& st, bool waitForTheWrite) {
         if (waitForTheWrite) b.doc.FinishHistoryWrites();
         st.PauseTiming();
         b.doc.FinishHistoryWrites();
-        if (b.doc.m_state.layers[photo].nextLayer == kNoLayer) {
+        if (b.doc.m_state.layers[photo].NextLayer() == kNoLayer) {
             st.SkipWithError("no duplicate was made");
             break;
         }

@@ -66,7 +66,7 @@ struct Scene {
         ok = doc.CreateBlankImage(width, height, 24, 0);
         for (int i = 1; ok && i < layers; ++i) ok = doc.AddLayer(doc.m_nCurLayer);
         int index = 0;
-        for (int l = doc.m_nHeadLayer; ok && l != kNoLayer; l = doc.m_state.layers[l].nextLayer, ++index) {
+        for (int l = doc.m_nHeadLayer; ok && l != kNoLayer; l = doc.m_state.layers[l].NextLayer(), ++index) {
             LayerRecord& r = doc.m_state.layers[l];
             fillLayer(r, index, index == 0);
             if (index % 4 == 3) r.shadowSize = 5;
@@ -205,7 +205,7 @@ void BM_VipsComposite(benchmark::State& st) {
     std::vector<uint8_t> rgba(size_t(kCanvas) * kCanvas * 4);
     int index = 0;
     bool written = true;
-    for (int l = s.doc.m_nHeadLayer; l != kNoLayer && written; l = s.doc.m_state.layers[l].nextLayer, ++index) {
+    for (int l = s.doc.m_nHeadLayer; l != kNoLayer && written; l = s.doc.m_state.layers[l].NextLayer(), ++index) {
         const LayerRecord& r = s.doc.m_state.layers[l];
         for (int y = 0; y < kCanvas; ++y) {
             const uint8_t* c = r.colourRows.get() + int64_t(kCanvas - 1 - y) * r.rowBytes;

@@ -5,6 +5,7 @@
 
 #include "NativeFixtures.h"
 #include "document/VqdFormat.h"
+#include "image/LayerOrder.h"
 #include "image/LayerStack.h"
 #include "image/ZuGrim.h"
 #include "platform/Files.h"
@@ -43,8 +44,8 @@ ImageState& stack() {
             LayerRecord& r = s->layers[i];
             r.inUse = 1;
             r.visible = 1;
-            r.prevLayer = static_cast<int16_t>(i - 1);
-            r.nextLayer = static_cast<int16_t>(i + 1 == kLayers ? kNoLayer : i + 1);
+            LayerOrder::SetLinks(r, {static_cast<int16_t>(i - 1),
+                                     static_cast<int16_t>(i + 1 == kLayers ? kNoLayer : i + 1)});
             for (int32_t k = 0; k < r.colourBytes; ++k) r.colourRows[k] = static_cast<uint8_t>(k * 7 + i);
         }
         return s;

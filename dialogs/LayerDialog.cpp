@@ -497,7 +497,7 @@ void CDlg_Layer::OnTabChange(int page) {
 int CDlg_Layer::GetHistoryIcon(int step) {
     CVemoDoc* doc = activeDoc();
     if (!doc) return 0;
-    return HistoryIcon(doc->StepName(step));
+    return doc->StepIcon(step);
 }
 
 void CDlg_Layer::FillHistoryList() {

@@ -2,10 +2,11 @@
 
 #include <string_view>
 
-// The history step names, each written once: the history list shows them and picks a step's
-// icon by them (kHistoryIcons), so a step is always recorded under one of these names.
+// The history step names, each written once: the history list shows them, and a step takes
+// its icon from its name when it is pushed (HistoryIconFor), so a step is always recorded
+// under one of these names.
 
-// The first step of every history; the list shows it as kStepOpeningShown.
+// The name of the step that starts every history; the list shows it as kStepOpeningShown.
 inline constexpr std::u16string_view kStepOpening = u"Opening....";
 inline constexpr std::u16string_view kStepOpeningShown = u"(처음이미지)";
 
@@ -97,3 +98,9 @@ inline constexpr HistoryStepIcon kHistoryIcons[] = {
     {kStepRotate90Left, 23},  {kStepRotate90Right, 23},  {kStepFreeRotation, 23},
 };
 inline constexpr int kOtherStepIcon = 24;
+
+constexpr int HistoryIconFor(std::u16string_view name) {
+    for (const HistoryStepIcon& entry : kHistoryIcons)
+        if (entry.name == name) return entry.icon;
+    return kOtherStepIcon;
+}

@@ -202,7 +202,8 @@ template <class Next> uint64_t walkOrder(int headLayer, Next next) {
 }
 
 uint64_t orderMembers(const ImageState& state, int headLayer) {
-    return walkOrder(headLayer, [&state](int layer) { return int(state.layers[layer].nextLayer); });
+    return walkOrder(headLayer,
+                     [&state](int layer) { return int(state.layers[layer].NextLayer()); });
 }
 
 // A layer's name is no part of the history: a layer that is there now keeps the name it
@@ -248,7 +249,7 @@ void layerListBytes(const ImageState& state, int headLayer, FileBytes& out) {
     out.Refer(state.palette.get(), static_cast<size_t>(entries) * 4);
     uint64_t seen = 0;
     for (int slot = headLayer; LayerStack::IsValidLayer(slot) && !((seen >> slot) & 1);
-         slot = state.layers[slot].nextLayer) {
+         slot = state.layers[slot].NextLayer()) {
         seen |= uint64_t(1) << slot;
         const LayerRecord& r = state.layers[slot];
         char line[64];
@@ -360,7 +361,7 @@ bool parseLayerList(FILE* f, int headSlot, int wanted, ParsedList& out) {
             return false;
         }
         offset += planeBytes + textBytes;
-        const int next = r.nextLayer;
+        const int next = r.NextLayer();
         out.layers.push_back(std::move(listed));
         slot = next;
     }
@@ -437,6 +438,12 @@ bool restoredWholeFromStep(const UndoStep& step, int slot, LayerRecord& g) {
     return rebuiltGeometry(g, step.bitsPerPixel, step.widths[slot], step.heights[slot],
                            step.canvasWidth, step.canvasHeight, step.kinds[slot]) &&
            g.colourBytes == step.colourSizes[slot] && g.alphaBytes == step.alphaSizes[slot];
+}
+
+// A step's name as the history list reads it: up to its first 0.
+std::u16string_view storedName(const UndoStep& step) {
+    return {step.name,
+            size_t(std::find(step.name, step.name + UndoStep::kNameUnits, u'\0') - step.name)};
 }
 
 std::atomic<int> s_nextKey{1};
@@ -554,6 +561,7 @@ void UndoStep::Load(const uint8_t* p) {
     toolId = LoadLE32Signed(p + 0);
     for (int i = 0; i < kNameUnits; ++i)
         name[i] = static_cast<char16_t>(LoadLE16(p + 4 + 2 * i));
+    icon = HistoryIconFor(storedName(*this));
     transparency = p[204];
     int32_t* ints1[] = {&paletteEntries, &canvasHeight, &canvasWidth, &layerWidth, &layerHeight,
                         &bitsPerPixel,   &colourBytes,  &rowBytes,    &textLength, nullptr,
@@ -684,10 +692,10 @@ bool UndoStore::dropStepTwo() {
 }
 
 int UndoStore::Push(ImageState& state, int headLayer, std::u16string_view name, uint8_t kind,
-                    int layer) {
+                    int layer, StepKind stepKind) {
     settleWrite();
     if (!LayerStack::IsValidLayer(layer)) return -1;
-    if (name == u"Opening...." || name == u"initial state") m_nUndoPos = -1;
+    if (stepKind == StepKind::Start) m_nUndoPos = -1;
     // A whole-stack step is undone from the files of every layer one position down.
     const bool belowUnfiled = m_nUnfiledPosition >= 0 && m_nUnfiledPosition == m_nUndoPos;
     m_nUnfiledPosition = -1;
@@ -703,7 +711,9 @@ int UndoStore::Push(ImageState& state, int headLayer, std::u16string_view name, 
     UndoStep& step = m_steps[static_cast<size_t>(m_nUndoPos)];
     step = UndoStep{};
     step.kind = kind;
+    step.stepKind = stepKind;
     std::copy_n(name.data(), std::min<size_t>(name.size(), UndoStep::kNameUnits - 1), step.name);
+    step.icon = HistoryIconFor(storedName(step));
     SaveLayerOrder(m_nUndoPos, state, headLayer);
     written = written && !(IsWholeStackKind(kind) && belowUnfiled);
     if (written && writeBehind(state, headLayer, kind, layer)) {
@@ -869,8 +879,8 @@ void UndoStore::fillStep(UndoStep& step, const ImageState& state, int layer) con
     step.posY = r.posY;
     step.originX = state.originX;
     step.originY = state.originY;
-    step.prevLayer = r.prevLayer;
-    step.nextLayer = r.nextLayer;
+    step.prevLayer = r.PrevLayer();
+    step.nextLayer = r.NextLayer();
     step.shadowSize = r.shadowSize;
     step.shadowStrength = r.shadowStrength;
     step.shadowColour = r.shadowColour;
@@ -918,7 +928,7 @@ void UndoStore::SaveLayerOrder(int position, const ImageState& state, int headLa
     step.headLayer = static_cast<int16_t>(headLayer);
     for (int slot = 0; slot < kMaxLayers; ++slot) {
         const LayerRecord& r = state.layers[slot];
-        step.order[slot] = {r.prevLayer, r.nextLayer, static_cast<int16_t>(r.inUse ? 1 : 0)};
+        step.order[slot] = {r.PrevLayer(), r.NextLayer(), static_cast<int16_t>(r.inUse ? 1 : 0)};
     }
 }
 
@@ -1378,29 +1388,82 @@ bool UndoStore::restoreSlots(UndoTarget& t, int position, uint64_t slots) {
     return ok;
 }
 
-bool UndoStore::MoveMayEditLayers(bool forward) const {
-    // As Undo and Redo choose their editor calls below.
-    if (forward) {
-        if (m_nUndoPos < 0 || m_nUndoPos + 1 > m_nUndoTop) return false;
-        const uint8_t kind = m_steps[static_cast<size_t>(m_nUndoPos + 1)].kind;
-        return kind == kUndoLayerAdded || kind == kUndoLayerPasted || kind == kUndoTextEntered;
+namespace {
+
+// What crossing a step does to the stack, the same thing backwards and forwards but for the
+// layer that a deletion or an addition takes out or puts back.
+enum class StackMove { None, AddLayer, DeleteLayer, RestoreOrder, RestoreAll };
+
+StackMove stackMoveFor(uint8_t kind, bool forward) {
+    switch (kind) {
+    case kUndoLayerDeleted:
+        return forward ? StackMove::RestoreOrder : StackMove::AddLayer;
+    case kUndoLayerAdded:
+    case kUndoLayerPasted:
+    case kUndoTextEntered:
+        return forward ? StackMove::AddLayer : StackMove::DeleteLayer;
+    case kUndoOrderChanged:
+    case kUndoFlattened:
+    case kUndoMerged:
+        return StackMove::RestoreOrder;
+    case kUndoImageResized:
+    case kUndoCanvasRotated:
+        return StackMove::RestoreAll;
+    default:
+        return StackMove::None;
     }
-    if (m_nUndoPos <= 1) return false;
-    const uint8_t kind = m_steps[static_cast<size_t>(m_nUndoPos)].kind;
-    return kind == kUndoLayerDeleted || kind == kUndoLayerAdded || kind == kUndoLayerPasted ||
-           kind == kUndoTextEntered;
 }
 
-bool UndoStore::Undo(UndoTarget& t) {
+} // namespace
+
+bool UndoStore::MoveMayEditLayers(bool forward) const {
+    // The position one move reaches, and the step it crosses.
+    const int to = m_nUndoPos + (forward ? 1 : -1);
+    if (forward ? !CanRedo() : to < 1) return false;
+    const StackMove move = stackMoveFor(m_steps[size_t(forward ? to : to + 1)].kind, forward);
+    return move == StackMove::AddLayer || move == StackMove::DeleteLayer;
+}
+
+bool UndoStore::beginMove(UndoTarget& t, bool forward) {
     settleWrite();
     m_bFilesUnreadable = false;
-    if (m_nUndoPos <= 0) return false;
-    if (!undoFilesReadable(t, m_nUndoPos - 1)) {
+    if (!(forward ? CanRedo() : CanUndo())) return false;
+    const int to = m_nUndoPos + (forward ? 1 : -1);
+    if (!(forward ? redoFilesReadable(to) : undoFilesReadable(t, to))) {
         m_bFilesUnreadable = true;
         return false;
     }
     m_nLastSource = -1;
-    const int p = --m_nUndoPos;
+    m_nUndoPos = to;
+    return true;
+}
+
+bool UndoStore::moveStack(UndoTarget& t, const UndoStep& crossed, bool forward,
+                          uint64_t& returned) {
+    const int d = crossed.layer;
+    switch (stackMoveFor(crossed.kind, forward)) {
+    case StackMove::AddLayer:
+        // The redo list may already hold it.
+        if (forward && inOrder(t.state, t.headLayer, d)) break;
+        return t.editor.AddLayer(d, crossed.prevLayer, crossed.nextLayer);
+    case StackMove::DeleteLayer:
+        return t.editor.DeleteLayer(d);
+    case StackMove::RestoreOrder:
+        // Slots that come back may have been rebuilt for other layers since.
+        returned = RestoreLayerOrder(m_nUndoPos, t.state, t.headLayer);
+        break;
+    case StackMove::RestoreAll:
+        RestoreAllLayersFromStep(t.state, m_nUndoPos, t.selectionActive);
+        break;
+    case StackMove::None:
+        break;
+    }
+    return true;
+}
+
+bool UndoStore::Undo(UndoTarget& t) {
+    if (!beginMove(t, false)) return false;
+    const int p = m_nUndoPos;
     if (p == 1) WriteLayerList(LayerList::Redo, t.state, t.headLayer);
     if (p == 0) {
         // The list is read whole and checked before anything changes.
@@ -1419,28 +1482,7 @@ bool UndoStore::Undo(UndoTarget& t) {
     const int currentBefore = t.currentLayer;
     if (inOrder(t.state, t.headLayer, stepLayer)) t.currentLayer = stepLayer;
     uint64_t returned = 0;
-    switch (undone.kind) {
-    case kUndoLayerDeleted:
-        if (!t.editor.AddLayer(d, undone.prevLayer, undone.nextLayer)) return false;
-        break;
-    case kUndoLayerAdded:
-    case kUndoLayerPasted:
-    case kUndoTextEntered:
-        if (!t.editor.DeleteLayer(d)) return false;
-        break;
-    case kUndoOrderChanged:
-    case kUndoFlattened:
-    case kUndoMerged:
-        // Slots that come back may have been rebuilt for other layers since.
-        returned = RestoreLayerOrder(p, t.state, t.headLayer);
-        break;
-    case kUndoImageResized:
-    case kUndoCanvasRotated:
-        RestoreAllLayersFromStep(t.state, p, t.selectionActive);
-        break;
-    default:
-        break;
-    }
+    if (!moveStack(t, undone, false, returned)) return false;
     if (!inOrder(t.state, t.headLayer, d)) return true;
     const bool ok = restoreSlots(t, p, returned & ~(uint64_t(1) << d));
     if (RestoreLayerAt(t.state, t.headLayer, d, p, t.selectionActive)) return ok;
@@ -1454,40 +1496,13 @@ bool UndoStore::Undo(UndoTarget& t) {
 }
 
 bool UndoStore::Redo(UndoTarget& t) {
-    settleWrite();
-    m_bFilesUnreadable = false;
-    if (m_nUndoPos < 0 || m_nUndoPos + 1 > m_nUndoTop) return false;
-    if (!redoFilesReadable(m_nUndoPos + 1)) {
-        m_bFilesUnreadable = true;
-        return false;
-    }
-    m_nLastSource = -1;
-    const int q = ++m_nUndoPos;
+    if (!beginMove(t, true)) return false;
+    const int q = m_nUndoPos;
     const UndoStep& step = m_steps[static_cast<size_t>(q)];
     const int d = step.layer;
     if (q == 2) ReadLayerList(LayerList::Redo, t.state, t.headLayer, t.selectionActive);
-    switch (step.kind) {
-    case kUndoLayerDeleted:
-    case kUndoOrderChanged:
-    case kUndoFlattened:
-    case kUndoMerged:
-        RestoreLayerOrder(q, t.state, t.headLayer);
-        break;
-    case kUndoLayerAdded:
-    case kUndoLayerPasted:
-    case kUndoTextEntered:
-        // The redo list may already hold it.
-        if (!inOrder(t.state, t.headLayer, d) &&
-            !t.editor.AddLayer(d, step.prevLayer, step.nextLayer))
-            return false;
-        break;
-    case kUndoImageResized:
-    case kUndoCanvasRotated:
-        RestoreAllLayersFromStep(t.state, q, t.selectionActive);
-        break;
-    default:
-        break;
-    }
+    uint64_t returned = 0;
+    if (!moveStack(t, step, true, returned)) return false;
     const uint64_t members = orderMembers(t.state, t.headLayer);
     for (int slot = 0; slot < kMaxLayers; ++slot)
         if ((members >> slot) & 1) {

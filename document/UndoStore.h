@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/HistorySteps.h"
 #include "document/SparePlanes.h"
 #include "image/ImageState.h"
 #include "platform/Colour.h"
@@ -31,6 +32,11 @@ enum UndoKind : uint8_t {
 constexpr bool IsWholeStackKind(uint8_t kind) {
     return kind == kUndoImageResized || kind == kUndoCanvasRotated;
 }
+
+// What a step is to the history as a whole, beside what it did to the layers (its UndoKind):
+// an edit follows the steps below it; a start begins the history again at position 0, with
+// the initial layer list (the first step of an opened or new picture).
+enum class StepKind : uint8_t { Edit, Start };
 
 // One history step: the state after one edit. Store/Load give its 2,928-byte record, each
 // field little-endian at a fixed offset (the palette address is written as 0).
@@ -118,6 +124,10 @@ struct UndoStep {
     // Nor these: an image-size step's resolution before and after it (0: not recorded).
     int32_t dpiBefore = 0;
     int32_t dpiAfter = 0;
+    // Nor what the step is to the history, and its icon in the history list: both given when
+    // it is pushed. A record read back takes its icon from its name.
+    StepKind stepKind = StepKind::Edit;
+    int icon = kOtherStepIcon;
 
     bool HasFile(int slot) const {
         return slot >= 0 && slot < kMaxLayers && (filedSlots >> slot) & 1;
@@ -188,15 +198,17 @@ public:
     std::string LayerListFileName(LayerList list) const;
 
     // Records the state after an edit of layer (kind 1: the layer deleted, whose buffers
-    // are released once written). "Opening...." and "initial state" start the history
-    // again and write the initial list. Fills the step's layer, canvas, order, mask and
-    // palette fields; the caller fills toolId, imageInfo, toolPoints, canvasRect,
-    // frameRect, zoom, selectionActive, angle and newWidth/newHeight. The position; -1
-    // when layer is not a slot; kUnwritten when a file of the step could not be written or
-    // the full history could not be moved down (the history above the last whole step is
-    // then dropped), and for a whole-stack step after a failed SaveAllLayers.
+    // are released once written) under name, with the icon of that name. A start step
+    // begins the history again and writes the initial list. Fills the step's layer,
+    // canvas, order, mask and palette fields; the caller fills toolId, imageInfo,
+    // toolPoints, canvasRect, frameRect, zoom, selectionActive, angle and
+    // newWidth/newHeight. The position; -1 when layer is not a slot; kUnwritten when a
+    // file of the step could not be written or the full history could not be moved down
+    // (the history above the last whole step is then dropped), and for a whole-stack step
+    // after a failed SaveAllLayers.
     // A step written behind counts as recorded until FinishWriting learns otherwise.
-    int Push(ImageState& state, int headLayer, std::u16string_view name, uint8_t kind, int layer);
+    int Push(ImageState& state, int headLayer, std::u16string_view name, uint8_t kind, int layer,
+             StepKind stepKind = StepKind::Edit);
     // Whether a step written behind has an outcome that FinishWriting has not given yet.
     bool WritePending() const { return m_pending != nullptr || m_bDroppedUnheard; }
     // Waits for the step written behind; false when its files could not all be written: it
@@ -284,6 +296,13 @@ private:
     void fillStep(UndoStep& step, const ImageState& state, int layer) const;
     void fillSlotTables(UndoStep& step, const ImageState& state, int slot) const;
     bool restoreSlots(UndoTarget& target, int position, uint64_t slots);
+    // The part Undo and Redo share: a check that the move can be made whole, then the move of
+    // the position; false, with nothing changed, when it cannot.
+    bool beginMove(UndoTarget& target, bool forward);
+    // What crossing the step does to the layer stack at the new position: the layer it took
+    // out or put in, the order, or every layer; false when the editor refused. The order
+    // restored gives the slots that came back into it.
+    bool moveStack(UndoTarget& target, const UndoStep& crossed, bool forward, uint64_t& returned);
     bool takeSparePlanes(LayerBuffers& b, int32_t colourBytes, int32_t alphaBytes) const;
     void keepSparePlanes(LayerBuffers& replaced) const;
 

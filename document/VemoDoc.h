@@ -292,12 +292,15 @@ public:
 
     // ---- History (VemoDoc_history.cpp)
     // Records the state after an edit of layer (-1: the current layer) as a step named
-    // name of the given kind; nothing without a current layer.
-    bool PushUndo(std::u16string_view name, int kind, int layer);
+    // name of the given kind; nothing without a current layer. A start step begins the
+    // history again, with the picture as its file holds it.
+    bool PushUndo(std::u16string_view name, int kind, int layer,
+                  StepKind stepKind = StepKind::Edit);
     // PushUndo with its files and the layers' commits as the frame's long work (the step of
     // a whole picture is a write of the whole picture); then is told whether it was recorded.
     void PushUndoAsLongWork(std::u16string_view name, int kind, int layer,
-                            std::function<void(bool recorded)> then);
+                            std::function<void(bool recorded)> then,
+                            StepKind stepKind = StepKind::Edit);
     // Undo and redo; nothing without an active view.
     bool OnEditUndo();
     bool OnEditRedo();
@@ -321,6 +324,8 @@ public:
     void FinishHistoryWrites();
     const UndoStore& History() const { return m_history; }
     std::u16string StepName(int position) const;
+    // The history list's icon of the step at position, kept since its push.
+    int StepIcon(int position) const;
 
     // ---- Native layered files (VemoDoc_native.cpp)
     // Writes the document with m_pCompositeBuffer as its flat picture to a stream whose
@@ -999,7 +1004,7 @@ private:
     void tellHistoryUnwritten();
     // PushUndo's parts around the store's own: the saved mark and the view state of the step
     // pushed at position; the commit of every listed layer; the end.
-    bool recordPushedStep(std::u16string_view name, int kind, int before, int position);
+    bool recordPushedStep(StepKind stepKind, int kind, int before, int position);
     void commitListedLayers();
     void endPush();
     UndoStore m_history;

@@ -285,7 +285,7 @@ void CVemoDoc::pasteClipboard(LongWork& work) {
             m_bBusy = 0;
             return;
         }
-        const int layer = m_state.layers[after].nextLayer;
+        const int layer = m_state.layers[after].NextLayer();
         const LayerRecord& base = m_state.layers[previous];
         LayerStack::InitArgs a = LayerStack::InitArgs::ForSlot(m_state, layer);
         a.hasPicture = 1;
@@ -396,7 +396,7 @@ bool CVemoDoc::DuplicateLayer(std::function<void()> after) {
             finish(false);
             return false;
         }
-        layer = s.layers[last].nextLayer;
+        layer = s.layers[last].NextLayer();
         a.slot = layer;
         if (!keepBlankPlanes(a, s.layers[layer]) && !Layers().InitLayer(a)) {
             fail(layer);
@@ -504,7 +504,7 @@ bool CVemoDoc::DuplicateLayer(std::function<void()> after) {
                 *answer = false;
                 return;
             }
-            layer = s.layers[last].nextLayer;
+            layer = s.layers[last].NextLayer();
             a.slot = layer;
             if (!keepBlankPlanes(a, s.layers[layer])) {
                 fail(layer);

@@ -181,7 +181,7 @@ void CVemoDoc::EndPictureOpenAsLongWork(bool read, const std::u16string& failure
             [then](bool) { then(true); });
     };
     if (options.withoutHistory) return park(true);
-    PushUndoAsLongWork(kStepOpening, 0, layer, park);
+    PushUndoAsLongWork(kStepOpening, kUndoLayerChanged, layer, park, StepKind::Start);
 }
 
 bool CVemoDoc::ReadPictureFile(const std::u16string& path, OpenOptions& options,
@@ -352,7 +352,7 @@ bool CVemoDoc::prepareBackgroundLayer(const std::u16string& path, uint8_t alpha,
 
 bool CVemoDoc::FinishOpen(int layer, const OpenOptions& options) {
     beginFinishOpen(layer);
-    if (!options.withoutHistory) PushUndo(kStepOpening, 0, layer);
+    if (!options.withoutHistory) PushUndo(kStepOpening, kUndoLayerChanged, layer, StepKind::Start);
     endFinishOpen();
     return true;
 }

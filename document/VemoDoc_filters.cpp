@@ -34,7 +34,7 @@ int inRange(int commandId, int slider, int value) {
 template <typename Visit> void forEachListedLayer(CVemoDoc& doc, Visit visit) {
     int layer = doc.m_nHeadLayer;
     for (int steps = 0; steps < kMaxLayers && doc.IsLayerInList(layer); ++steps) {
-        const int next = doc.m_state.layers[layer].nextLayer;
+        const int next = doc.m_state.layers[layer].NextLayer();
         if (!visit(layer)) return;
         layer = next;
     }

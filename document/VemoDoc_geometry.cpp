@@ -30,7 +30,7 @@ std::vector<int> layerList(const CVemoDoc& doc) {
     std::vector<int> layers;
     for (int layer = doc.m_nHeadLayer;
          LayerStack::IsValidLayer(layer) && layers.size() < size_t(kMaxLayers);
-         layer = doc.m_state.layers[layer].nextLayer)
+         layer = doc.m_state.layers[layer].NextLayer())
         layers.push_back(layer);
     return layers;
 }

@@ -112,26 +112,31 @@ std::u16string CVemoDoc::StepName(int position) const {
     return std::u16string(step.name, std::char_traits<char16_t>::length(step.name));
 }
 
-bool CVemoDoc::PushUndo(std::u16string_view name, int kind, int layer) {
+int CVemoDoc::StepIcon(int position) const {
+    if (position < 0 || position >= UndoStore::kMaxSteps) return kOtherStepIcon;
+    return m_history.Step(position).icon;
+}
+
+bool CVemoDoc::PushUndo(std::u16string_view name, int kind, int layer, StepKind stepKind) {
     if (m_nCurLayer == kNoLayer) return false;
     if (layer == kNoLayer) layer = m_nCurLayer;
     m_bBusy = 1;
     FinishHistoryWrites();
     const int before = m_history.Position();
     const int position =
-        m_history.Push(m_state, m_nHeadLayer, name, static_cast<uint8_t>(kind), layer);
+        m_history.Push(m_state, m_nHeadLayer, name, static_cast<uint8_t>(kind), layer, stepKind);
     if (position == -1) {
         m_bBusy = 0;
         return false;
     }
-    const bool recorded = recordPushedStep(name, kind, before, position);
+    const bool recorded = recordPushedStep(stepKind, kind, before, position);
     commitListedLayers();
     endPush();
     return recorded;
 }
 
 void CVemoDoc::PushUndoAsLongWork(std::u16string_view name, int kind, int layer,
-                                  std::function<void(bool recorded)> then) {
+                                  std::function<void(bool recorded)> then, StepKind stepKind) {
     if (m_nCurLayer == kNoLayer) return then(false);
     if (layer == kNoLayer) layer = m_nCurLayer;
     m_bBusy = 1;
@@ -139,25 +144,25 @@ void CVemoDoc::PushUndoAsLongWork(std::u16string_view name, int kind, int layer,
     const int before = m_history.Position();
     auto position = std::make_shared<int>(-1);
     m_frame.RunLongWork(
-        [this, position, step = std::u16string(name), kind, layer](ProgressSink*) {
-            *position =
-                m_history.Push(m_state, m_nHeadLayer, step, static_cast<uint8_t>(kind), layer);
+        [this, position, step = std::u16string(name), kind, layer, stepKind](ProgressSink*) {
+            *position = m_history.Push(m_state, m_nHeadLayer, step, static_cast<uint8_t>(kind),
+                                       layer, stepKind);
             if (*position != -1) commitListedLayers();
             return true;
         },
-        [this, position, step = std::u16string(name), kind, before, then](bool) {
+        [this, position, stepKind, kind, before, then](bool) {
             if (*position == -1) {
                 m_bBusy = 0;
                 return then(false);
             }
-            const bool recorded = recordPushedStep(step, kind, before, *position);
+            const bool recorded = recordPushedStep(stepKind, kind, before, *position);
             endPush();
             then(recorded);
         });
 }
 
-bool CVemoDoc::recordPushedStep(std::u16string_view name, int kind, int before, int position) {
-    if (name == kStepOpening) {
+bool CVemoDoc::recordPushedStep(StepKind stepKind, int kind, int before, int position) {
+    if (stepKind == StepKind::Start) {
         // The picture is as its file holds it.
         m_nSavedPosition = m_history.Position();
         m_bHasHistory = 0;
@@ -209,7 +214,8 @@ void CVemoDoc::tellHistoryUnwritten() {
 
 void CVemoDoc::FinishHistoryWrites() {
     if (!m_history.WritePending()) return;
-    const bool opening = StepName(m_history.Position()) == kStepOpening;
+    const int pending = m_history.Position();
+    const bool opening = pending >= 0 && m_history.Step(pending).stepKind == StepKind::Start;
     if (m_history.FinishWriting()) {
         m_bToldHistoryUnwritten = false;
         return;

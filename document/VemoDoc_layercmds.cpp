@@ -216,7 +216,7 @@ bool CVemoDoc::mergeLayers(int lower, int upper, LongWork& work, std::function<v
         return end(false);
     }
     // The composite covers lower and the layer after it, and nothing else.
-    if (m_state.layers[lower].nextLayer != upper) return end(false);
+    if (m_state.layers[lower].NextLayer() != upper) return end(false);
     m_nCompositeStart = lower;
     m_nCompositeCount = 2;
     return compositeAsWork(*this, work, lower, 2, [this, lower, upper, end](bool made) {
@@ -243,14 +243,14 @@ bool CVemoDoc::mergeLayers(int lower, int upper, LongWork& work, std::function<v
 
 void CVemoDoc::OnLayerMergeDown() {
     if (!LayerStack::IsValidLayer(m_nCurLayer)) return;
-    const int next = m_state.layers[m_nCurLayer].nextLayer;
+    const int next = m_state.layers[m_nCurLayer].NextLayer();
     if (!LayerStack::IsValidLayer(next)) return hideLayerRows();
     mergeLayers(m_nCurLayer, next, m_frame, [this](bool) { hideLayerRows(); });
 }
 
 void CVemoDoc::OnLayerMergeUp() {
     if (!LayerStack::IsValidLayer(m_nCurLayer)) return;
-    const int previous = m_state.layers[m_nCurLayer].prevLayer;
+    const int previous = m_state.layers[m_nCurLayer].PrevLayer();
     if (!LayerStack::IsValidLayer(previous)) return hideLayerRows();
     mergeLayers(previous, m_nCurLayer, m_frame, [this](bool) { hideLayerRows(); });
 }

@@ -33,7 +33,7 @@ bool CVemoDoc::AddLayer(int after, int slot, int prev, int next, LayerBuffers* p
             return false;
         }
         prev = after;
-        next = m_state.layers[after].nextLayer;
+        next = m_state.layers[after].NextLayer();
     }
     if (!LayerStack::IsValidLayer(slot)) return false;
     // The planes come first, so that running out of memory leaves the order as it was.
@@ -88,7 +88,7 @@ bool CVemoDoc::DeleteLayer(int layer, bool record) {
 
     LayerRecord& r = m_state.layers[layer];
     r.inUse = 0;
-    const int prev = r.prevLayer, next = r.nextLayer;
+    const int prev = r.PrevLayer(), next = r.NextLayer();
     Order().Remove(layer);
     if (!LayerStack::IsValidLayer(prev) && !LayerStack::IsValidLayer(next)) {
         m_nCurLayer = kNoLayer;

@@ -142,8 +142,8 @@ VqdStatus writeLayers(BlockWriter& out, const ImageState& state, int headLayer) 
             out.bytes(textBytes.data(), textBytes.size());
         }
         if (!out.ok()) return VqdStatus::kWriteFailed;
-        if (r.nextLayer == kNoLayer) return VqdStatus::kOk;
-        layer = r.nextLayer;
+        if (r.NextLayer() == kNoLayer) return VqdStatus::kOk;
+        layer = r.NextLayer();
     }
 }
 
@@ -443,7 +443,7 @@ VqdStatus ReadVqdStream(FILE* stream, std::u16string_view path, ImageState& stat
         if ((status = readLayer(in, *fresh, version, slot, textLength)) != VqdStatus::kOk)
             return status;
         order.push_back(slot);
-        const int next = fresh->layers[slot].nextLayer;
+        const int next = fresh->layers[slot].NextLayer();
         if (next == kNoLayer) {
             // The whole-picture mask of the last layer read, as building it leaves one.
             const LayerRecord& last = fresh->layers[slot];

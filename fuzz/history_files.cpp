@@ -2,6 +2,7 @@
 // file (1); the rest replaces that file of a small three-layer history, which is then read
 // back. Each read must refuse or apply it without touching memory outside its buffers.
 #include "document/UndoStore.h"
+#include "image/LayerOrder.h"
 #include "image/LayerStack.h"
 #include "platform/Files.h"
 
@@ -54,8 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         a.kind = slot == 2 ? kLayerText : kLayerRaster;
         if (!LayerStack(state, 0).InitLayer(a)) return 0;
         state.layers[slot].inUse = 1;
-        state.layers[slot].prevLayer = static_cast<int16_t>(slot - 1);
-        state.layers[slot].nextLayer = static_cast<int16_t>(slot < 2 ? slot + 1 : kNoLayer);
+        LayerOrder::SetLinks(state.layers[slot],
+                             {static_cast<int16_t>(slot - 1),
+                              static_cast<int16_t>(slot < 2 ? slot + 1 : kNoLayer)});
     }
     UndoStore store(folder());
     store.Push(state, 0, u"Opening....", kUndoLayerChanged, 0);

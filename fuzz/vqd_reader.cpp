@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status != VqdStatus::kOk) return 0;
     // Touch the last byte of every plane the reader claims to hold.
     volatile uint8_t sum = 0;
-    for (int layer = head; layer != kNoLayer; layer = state->layers[layer].nextLayer) {
+    for (int layer = head; layer != kNoLayer; layer = state->layers[layer].NextLayer()) {
         const LayerRecord& r = state->layers[layer];
         sum = static_cast<uint8_t>(sum + r.colourRows[r.colourBytes - 1] +
                                    r.alphaPlane[r.alphaBytes - 1] + r.effectPlane[r.alphaBytes - 1]);

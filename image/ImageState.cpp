@@ -3,7 +3,15 @@
 #include "platform/ByteOrder.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
+
+// The links as one guarded pair leave the record's memory as it was with two plain fields.
+static_assert(std::is_standard_layout_v<LayerRecord>);
+static_assert(sizeof(OrderLinks) == 4 && alignof(OrderLinks) == 2 && kNoLayer == -1);
+static_assert(offsetof(LayerRecord, links) == 210 && offsetof(LayerRecord, baseLayer) == 214);
+static_assert(sizeof(LayerRecord) == 888 && offsetof(LayerRecord, colourRows) == 856);
 
 namespace {
 
@@ -64,8 +72,8 @@ void LayerRecord::Store(uint8_t* p) const {
     storeText(p + 8, name, kNameUnits);
     p[208] = kind;
     p[209] = blendMode;
-    storeShort(p + 210, prevLayer);
-    storeShort(p + 212, nextLayer);
+    storeShort(p + 210, links.prevLayer);
+    storeShort(p + 212, links.nextLayer);
     storeShort(p + 214, baseLayer);
     p[216] = shadowSize;
     p[217] = shadowStrength;
@@ -109,8 +117,8 @@ void LayerRecord::Load(const uint8_t* p, int storedBytes) {
     r.text(8, name);
     r.byte(208, kind);
     r.byte(209, blendMode);
-    r.int16(210, prevLayer);
-    r.int16(212, nextLayer);
+    r.int16(210, links.prevLayer);
+    r.int16(212, links.nextLayer);
     r.int16(214, baseLayer);
     r.byte(216, shadowSize);
     r.byte(217, shadowStrength);

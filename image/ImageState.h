@@ -1,5 +1,6 @@
 #pragma once
 
+#include "image/OrderLinks.h"
 #include "platform/Colour.h"
 #include "platform/DibTypes.h"
 #include "platform/PlanePool.h"
@@ -41,8 +42,7 @@ struct LayerRecord {
     char16_t name[kNameUnits] = {};         // 8
     uint8_t kind = kLayerRaster;            // 208
     uint8_t blendMode = 0;                  // 209: 0 normal, 2..9 the blend modes
-    int16_t prevLayer = kNoLayer;           // 210
-    int16_t nextLayer = kNoLayer;           // 212
+    OrderLinks links;                       // 210: prevLayer, 212: nextLayer
     int16_t baseLayer = kNoLayer;           // 214
     uint8_t shadowSize = 0;                 // 216
     uint8_t shadowStrength = 0;             // 217
@@ -89,6 +89,9 @@ struct LayerRecord {
     LayerRecord& operator=(LayerRecord&&) noexcept = default;
     LayerRecord(const LayerRecord&) = delete;
     LayerRecord& operator=(const LayerRecord&) = delete;
+
+    int16_t PrevLayer() const { return links.prevLayer; }
+    int16_t NextLayer() const { return links.nextLayer; }
 
     // Writes the 848 stored bytes.
     void Store(uint8_t* bytes) const;

@@ -17,35 +17,35 @@ int16_t link(int slot) {
 } // namespace
 
 void LayerOrder::SetLinks(LayerRecord& record, LayerLinks links) {
-    record.prevLayer = links.prev;
-    record.nextLayer = links.next;
+    record.links.prevLayer = links.prev;
+    record.links.nextLayer = links.next;
 }
 
 void LayerOrder::InsertBetween(int slot, int prev, int next) {
     if (!LayerStack::IsValidLayer(slot)) return;
     const bool hasPrev = LayerStack::IsValidLayer(prev), hasNext = LayerStack::IsValidLayer(next);
     if (hasPrev)
-        m_state.layers[prev].nextLayer = link(slot);
+        m_state.layers[prev].links.nextLayer = link(slot);
     else
         m_head = slot;
-    if (hasNext) m_state.layers[next].prevLayer = link(slot);
+    if (hasNext) m_state.layers[next].links.prevLayer = link(slot);
     LayerRecord& r = m_state.layers[slot];
-    r.prevLayer = link(hasPrev ? prev : kNoLayer);
-    r.nextLayer = link(hasNext ? next : kNoLayer);
+    r.links.prevLayer = link(hasPrev ? prev : kNoLayer);
+    r.links.nextLayer = link(hasNext ? next : kNoLayer);
 }
 
 void LayerOrder::Remove(int slot) {
     if (!LayerStack::IsValidLayer(slot)) return;
-    const int prev = m_state.layers[slot].prevLayer, next = m_state.layers[slot].nextLayer;
+    const int prev = m_state.layers[slot].PrevLayer(), next = m_state.layers[slot].NextLayer();
     const bool hasPrev = LayerStack::IsValidLayer(prev), hasNext = LayerStack::IsValidLayer(next);
     if (!hasPrev && !hasNext) {
         m_head = kNoLayer;
     } else if (!hasPrev) {
         m_head = next;
-        m_state.layers[next].prevLayer = kNoLayer;
+        m_state.layers[next].links.prevLayer = kNoLayer;
     } else {
-        m_state.layers[prev].nextLayer = link(next);
-        if (hasNext) m_state.layers[next].prevLayer = link(prev);
+        m_state.layers[prev].links.nextLayer = link(next);
+        if (hasNext) m_state.layers[next].links.prevLayer = link(prev);
     }
 }
 
@@ -56,47 +56,47 @@ bool LayerOrder::Exchange(int a, int b) {
     if (!stack.IsLayerInList(c) || !stack.IsLayerInList(t)) return false;
     // Exchanging is the same either way round: with the two next to each other, let c be
     // the one after t.
-    if (m_state.layers[c].nextLayer == t) std::swap(c, t);
+    if (m_state.layers[c].NextLayer() == t) std::swap(c, t);
     LayerRecord& C = m_state.layers[c];
     LayerRecord& T = m_state.layers[t];
-    const int cp = C.prevLayer, cn = C.nextLayer, tp = T.prevLayer, tn = T.nextLayer;
+    const int cp = C.PrevLayer(), cn = C.NextLayer(), tp = T.PrevLayer(), tn = T.NextLayer();
     if (!isSlotOrNone(cp) || !isSlotOrNone(cn) || !isSlotOrNone(tp) || !isSlotOrNone(tn))
         return false;
 
     // Every link is read above before any is written: with the two apart by one slot, that
     // slot is both one's next and the other's prev.
     if (cp == t) {
-        C.prevLayer = link(tp);
-        C.nextLayer = link(t);
-        T.prevLayer = link(c);
-        T.nextLayer = link(cn);
+        C.links.prevLayer = link(tp);
+        C.links.nextLayer = link(t);
+        T.links.prevLayer = link(c);
+        T.links.nextLayer = link(cn);
         if (tp == kNoLayer)
             m_head = c;
         else
-            m_state.layers[tp].nextLayer = link(c);
-        if (cn != kNoLayer) m_state.layers[cn].prevLayer = link(t);
+            m_state.layers[tp].links.nextLayer = link(c);
+        if (cn != kNoLayer) m_state.layers[cn].links.prevLayer = link(t);
     } else {
-        C.prevLayer = link(tp);
-        C.nextLayer = link(tn);
-        T.prevLayer = link(cp);
-        T.nextLayer = link(cn);
+        C.links.prevLayer = link(tp);
+        C.links.nextLayer = link(tn);
+        T.links.prevLayer = link(cp);
+        T.links.nextLayer = link(cn);
         if (cp == kNoLayer)
             m_head = t;
         else
-            m_state.layers[cp].nextLayer = link(t);
-        if (cn != kNoLayer) m_state.layers[cn].prevLayer = link(t);
+            m_state.layers[cp].links.nextLayer = link(t);
+        if (cn != kNoLayer) m_state.layers[cn].links.prevLayer = link(t);
         if (tp == kNoLayer)
             m_head = c;
         else
-            m_state.layers[tp].nextLayer = link(c);
-        if (tn != kNoLayer) m_state.layers[tn].prevLayer = link(c);
+            m_state.layers[tp].links.nextLayer = link(c);
+        if (tn != kNoLayer) m_state.layers[tn].links.prevLayer = link(c);
     }
     return true;
 }
 
 void LayerOrder::KeepOnly(int slot) {
     m_head = slot;
-    if (LayerStack::IsValidLayer(slot)) m_state.layers[slot].nextLayer = kNoLayer;
+    if (LayerStack::IsValidLayer(slot)) m_state.layers[slot].links.nextLayer = kNoLayer;
 }
 
 void LayerOrder::SetOrder(std::span<const int> slots) {

@@ -12,15 +12,15 @@ struct LayerLinks {
 };
 
 // The one writer of the layer order: the prevLayer and nextLayer links of a state's 40
-// slots and the head slot, which the document keeps beside the state. A LayerOrder is a
-// short-lived view made for one change; it reads the links as they stand and trusts
-// nothing a crafted file could have put there.
+// slots (OrderLinks, which only this class may write) and the head slot, which the document
+// keeps beside the state. A LayerOrder is a short-lived view made for one change; it reads
+// the links as they stand and trusts nothing a crafted file could have put there.
 class LayerOrder {
 public:
     LayerOrder(ImageState& state, int& head) : m_state(state), m_head(head) {}
 
     static LayerLinks LinksOf(const LayerRecord& record) {
-        return {record.prevLayer, record.nextLayer};
+        return {record.PrevLayer(), record.NextLayer()};
     }
     // Puts links into one record and touches no other: for a record whose other fields were
     // replaced and keeps its place, a slot leaving the stack, or a table of links restored

@@ -34,7 +34,7 @@ bool isFloatingLayer(const LayerRecord& r) {
 } // namespace
 
 int LayerStack::next(int layer) const {
-    return IsValidLayer(layer) ? m_state.layers[layer].nextLayer : kNoLayer;
+    return IsValidLayer(layer) ? m_state.layers[layer].NextLayer() : kNoLayer;
 }
 
 bool LayerStack::IsLayerInList(int index) const {

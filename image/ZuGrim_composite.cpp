@@ -317,7 +317,7 @@ void ZuGrim::CompositeLayerList(const ImageState& state, int startLayer, int lay
         if (rec.visible == 1)
             CompositeLayer(state, layer, canvasLeft, canvasTop, region, target, zoomX, zoomY,
                            headLayer, planeSource);
-        layer = rec.nextLayer;
+        layer = rec.NextLayer();
     }
 }
 
@@ -362,7 +362,7 @@ bool ZuGrim::CompositeThroughCache(const ImageState& state, CompositeCache& cach
     for (int layer = startLayer, passed = 0; passed < kMaxLayers && isLayerSlot(layer); ++passed) {
         if (layer == currentLayer && split < 0) split = int(order.size());
         order.push_back(layer);
-        layer = state.layers[layer].nextLayer;
+        layer = state.layers[layer].NextLayer();
     }
     if (split < 0) return false;
     LayerPlaneSource shadowed;

@@ -483,7 +483,7 @@ bool ZuGrim::CompositeCanvas(const ImageState& state, int startLayer, int layerC
                     if (f.text || f.indexed || bits >= 24) layers.push_back(std::move(f));
                 }
             }
-            layer = rec.nextLayer;
+            layer = rec.NextLayer();
         }
     } catch (const std::bad_alloc&) {
         SetLastError("not enough memory for the composite");

@@ -124,12 +124,6 @@ std::optional<int> ScrollTarget(Scroll action, int position, int thumbPosition, 
     return std::min(p, std::max(count - 1, 0));
 }
 
-int HistoryIcon(std::u16string_view name) {
-    for (const HistoryStepIcon& entry : kHistoryIcons)
-        if (entry.name == name) return entry.icon;
-    return kOtherStepIcon;
-}
-
 std::u16string HistoryLine(int step, int paletteEntries, std::u16string_view name) {
     const std::u16string colours = paletteEntries != 0 ? decimal(paletteEntries) + u" 칼라" : u"";
     const std::u16string shown =

@@ -66,8 +66,7 @@ enum class Scroll { LineUp, LineDown, PageUp, PageDown, Top, Bottom, Thumb, EndS
 // the end of a scroll. Past the last layer the caller finds no layer and stays.
 std::optional<int> ScrollTarget(Scroll action, int position, int thumbPosition, int count);
 
-// The history page: the icon of a step name (0..24) and the line "%3d %4s %13s".
-int HistoryIcon(std::u16string_view name);
+// The history page's line of a step: "%3d %4s %13s".
 std::u16string HistoryLine(int step, int paletteEntries, std::u16string_view name);
 
 } // namespace LayerRows

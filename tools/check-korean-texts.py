@@ -4,9 +4,9 @@ recorded under a text written at the call.
 
 A string literal with six or more Hangul syllables lives in one product file: a text that
 several need is named once in res/ (res/DialogTexts.h, res/DocumentTexts.h) or, for a
-history step, in document/HistorySteps.h, and used by that name. The history list picks a
-step's icon by its name, so PushUndo (and the canvas view's pushUndo) takes a name from
-document/HistorySteps.h, never a literal. Comments are not looked at; res/ and tests/ are
+history step, in document/HistorySteps.h, and used by that name. A step takes its history
+icon from its name when it is pushed, so PushUndo (and the canvas view's pushUndo) takes a
+name from document/HistorySteps.h, never a literal. Comments are not looked at; res/ and tests/ are
 not product files.
 
 Usage: check-korean-texts.py [SOURCE_DIR]

@@ -49,8 +49,8 @@ struct CVemoView::ToolSteps {
                                    int64_t(reinterpret_cast<intptr_t>(s.palette.get()))};
         shape.reserve(shape.size() + s.layers.size());
         for (const LayerRecord& r : s.layers)
-            shape.push_back(int64_t(r.inUse != 0) | int64_t(uint16_t(r.nextLayer)) << 8 |
-                            int64_t(uint16_t(r.prevLayer)) << 24);
+            shape.push_back(int64_t(r.inUse != 0) | int64_t(uint16_t(r.NextLayer())) << 8 |
+                            int64_t(uint16_t(r.PrevLayer())) << 24);
         return shape;
     }
 

@@ -337,7 +337,7 @@ TEST(CalendarCommand, OkDrawsTheMonthAfterTheCurrentLayerAndRecordsIt) {
         QTest::mouseClick(ControlById<CShadeButton>(&c, DialogId::kOk), Qt::LeftButton);
     });
     CVemoDoc& doc = k.doc();
-    const int layer = doc.m_state.layers[start].nextLayer;
+    const int layer = doc.m_state.layers[start].NextLayer();
     ASSERT_NE(layer, kNoLayer);
     EXPECT_EQ(std::u16string(doc.m_state.layers[layer].name), u" [달력]12월");
     // The window's title names the calendar layer, not the one inserted before its name.

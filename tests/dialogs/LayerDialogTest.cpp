@@ -7,6 +7,7 @@
 #include "res/ResourceIds.h"
 
 #include "AppFakes.h"
+#include "CraftedLinks.h"
 #include "ProgramPanelFakes.h"
 #include "ProgramTest.h"
 #include "QtTestApp.h"
@@ -513,10 +514,10 @@ TEST_F(LayerPanelTest, DraggingBetweenRowsExchangesLayers) {
         doc.m_state.layers[size_t(slot)].visible = 1;
 
     // A link from a crafted file: nothing is written and nothing recorded.
-    doc.m_state.layers[size_t(s[2])].prevLayer = 500;
+    SetPrevLink(doc.m_state.layers[size_t(s[2])], 500);
     drag(1, 2);
-    EXPECT_EQ(doc.m_state.layers[size_t(s[2])].prevLayer, 500);
-    EXPECT_EQ(doc.m_state.layers[size_t(s[1])].nextLayer, s[2]);
+    EXPECT_EQ(doc.m_state.layers[size_t(s[2])].PrevLayer(), 500);
+    EXPECT_EQ(doc.m_state.layers[size_t(s[1])].NextLayer(), s[2]);
     EXPECT_EQ(doc.History().Position(), before);
     EXPECT_GT(steps, 0);
 }

@@ -90,7 +90,7 @@ Placement canvasPlanesOf(const CVemoDoc& doc, int layer) {
 
 std::vector<int> layerOrder(const CVemoDoc& doc) {
     std::vector<int> order;
-    for (int l = doc.m_nHeadLayer; l != kNoLayer && order.size() < 40; l = doc.m_state.layers[l].nextLayer)
+    for (int l = doc.m_nHeadLayer; l != kNoLayer && order.size() < 40; l = doc.m_state.layers[l].NextLayer())
         order.push_back(l);
     return order;
 }

@@ -26,7 +26,7 @@ Bgra pixelOf(const CVemoDoc& doc, int layer, int x, int y) {
 std::vector<int> order(CVemoDoc& doc) {
     std::vector<int> slots;
     for (int layer = doc.m_nHeadLayer; layer != kNoLayer && slots.size() <= 40;
-         layer = doc.m_state.layers[layer].nextLayer)
+         layer = doc.m_state.layers[layer].NextLayer())
         slots.push_back(layer);
     return slots;
 }

@@ -52,7 +52,7 @@ struct DecoratedDocument {
     }
     int countNamed(std::u16string_view name) {
         int n = 0;
-        for (int l = doc.m_nHeadLayer; l != kNoLayer; l = layer(l).nextLayer)
+        for (int l = doc.m_nHeadLayer; l != kNoLayer; l = layer(l).NextLayer())
             if (std::u16string(layer(l).name) == name) ++n;
         return n;
     }

@@ -52,7 +52,7 @@ struct FilterDocument {
     }
     std::vector<FilterPlanes> allLayers() {
         std::vector<FilterPlanes> layers;
-        for (int l = doc.m_nHeadLayer; l != kNoLayer; l = doc.m_state.layers[l].nextLayer)
+        for (int l = doc.m_nHeadLayer; l != kNoLayer; l = doc.m_state.layers[l].NextLayer())
             layers.push_back(filterPlanesOf(doc, l));
         return layers;
     }

@@ -11,7 +11,7 @@ namespace {
 std::vector<int> layerSlots(CVemoDoc& doc) {
     std::vector<int> slots;
     for (int layer = doc.m_nHeadLayer; layer != kNoLayer && slots.size() <= 40;
-         layer = doc.m_state.layers[layer].nextLayer)
+         layer = doc.m_state.layers[layer].NextLayer())
         slots.push_back(layer);
     return slots;
 }

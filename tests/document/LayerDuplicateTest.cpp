@@ -124,7 +124,7 @@ struct DuplicateDocument {
 std::vector<int> duplicateOrder(const CVemoDoc& doc) {
     std::vector<int> slots;
     for (int layer = doc.m_nHeadLayer; layer != kNoLayer && slots.size() <= 40;
-         layer = doc.m_state.layers[layer].nextLayer)
+         layer = doc.m_state.layers[layer].NextLayer())
         slots.push_back(layer);
     return slots;
 }
@@ -139,8 +139,8 @@ void expectSameLayer(const LayerRecord& got, const LayerRecord& want) {
     EXPECT_EQ(std::u16string(got.name), std::u16string(want.name));
     EXPECT_EQ(got.kind, want.kind);
     EXPECT_EQ(got.blendMode, want.blendMode);
-    EXPECT_EQ(got.prevLayer, want.prevLayer);
-    EXPECT_EQ(got.nextLayer, want.nextLayer);
+    EXPECT_EQ(got.PrevLayer(), want.PrevLayer());
+    EXPECT_EQ(got.NextLayer(), want.NextLayer());
     EXPECT_EQ(got.baseLayer, want.baseLayer);
     EXPECT_EQ(got.shadowSize, want.shadowSize);
     EXPECT_EQ(got.transparency, want.transparency);

@@ -61,7 +61,7 @@ StateBytes bytesOf(const ImageState& s) {
 std::vector<int> stackOrder(const CVemoDoc& doc) {
     std::vector<int> order;
     for (int l = doc.m_nHeadLayer; LayerStack::IsValidLayer(l) && order.size() < size_t(kMaxLayers);
-         l = doc.m_state.layers[l].nextLayer)
+         l = doc.m_state.layers[l].NextLayer())
         order.push_back(l);
     return order;
 }

@@ -1,5 +1,6 @@
 #include "document/UndoStore.h"
 
+#include "CraftedLinks.h"
 #include "TestSupport.h"
 #include "image/LayerStack.h"
 
@@ -37,8 +38,8 @@ struct BehindPicture {
             LayerRecord& r = state.layers[slot];
             r.inUse = 1;
             r.visible = 1;
-            r.prevLayer = static_cast<int16_t>(slot - 1);
-            r.nextLayer = static_cast<int16_t>(slot + 1 < count ? slot + 1 : kNoLayer);
+            SetPrevLink(r, static_cast<int16_t>(slot - 1));
+            SetNextLink(r, static_cast<int16_t>(slot + 1 < count ? slot + 1 : kNoLayer));
             Paint(slot, static_cast<uint8_t>(10 * (slot + 1)));
         }
         const size_t maskBytes = size_t(width) * height;

@@ -1,7 +1,9 @@
 #include "document/UndoStore.h"
 
+#include "CraftedLinks.h"
 #include "FailingRename.h"
 #include "TestSupport.h"
+#include "document/HistorySteps.h"
 #include "image/LayerStack.h"
 #include "platform/ByteOrder.h"
 #include "platform/Files.h"
@@ -54,8 +56,8 @@ struct Picture {
         LayerRecord& r = state.layers[slot];
         r.inUse = 1;
         r.visible = 1;
-        r.prevLayer = static_cast<int16_t>(prev);
-        r.nextLayer = static_cast<int16_t>(next);
+        SetPrevLink(r, static_cast<int16_t>(prev));
+        SetNextLink(r, static_cast<int16_t>(next));
     }
 
     void Paint(int slot, uint8_t value) {
@@ -98,22 +100,22 @@ public:
         ImageState& s = m_picture.state;
         m_picture.link(slot, prev, next);
         if (prev != kNoLayer)
-            s.layers[prev].nextLayer = static_cast<int16_t>(slot);
+            SetNextLink(s.layers[prev], static_cast<int16_t>(slot));
         else
             m_picture.head = slot;
-        if (next != kNoLayer) s.layers[next].prevLayer = static_cast<int16_t>(slot);
+        if (next != kNoLayer) SetPrevLink(s.layers[next], static_cast<int16_t>(slot));
     }
 
     // Takes slot out of the order but leaves its record's links naming its neighbours, as
     // a deletion does before it records its step.
     void Unlink(int slot) {
         ImageState& s = m_picture.state;
-        const int prev = s.layers[slot].prevLayer, next = s.layers[slot].nextLayer;
+        const int prev = s.layers[slot].PrevLayer(), next = s.layers[slot].NextLayer();
         if (prev != kNoLayer)
-            s.layers[prev].nextLayer = static_cast<int16_t>(next);
+            SetNextLink(s.layers[prev], static_cast<int16_t>(next));
         else
             m_picture.head = next;
-        if (next != kNoLayer) s.layers[next].prevLayer = static_cast<int16_t>(prev);
+        if (next != kNoLayer) SetPrevLink(s.layers[next], static_cast<int16_t>(prev));
     }
 
 private:
@@ -125,7 +127,8 @@ protected:
     void Open(int layers) {
         picture = std::make_unique<Picture>(layers);
         editor = std::make_unique<FakeEditor>(*picture);
-        ASSERT_EQ(store.Push(picture->state, picture->head, u"Opening....", kUndoLayerChanged, 0),
+        ASSERT_EQ(store.Push(picture->state, picture->head, kStepOpening, kUndoLayerChanged, 0,
+                             StepKind::Start),
                   0);
     }
 
@@ -139,7 +142,7 @@ protected:
         picture->state.layers[slot].inUse = 0;
         store.Push(picture->state, picture->head, u"delete", kUndoLayerDeleted, slot);
         LayerRecord& r = picture->state.layers[slot];
-        r.prevLayer = r.nextLayer = kNoLayer;
+        LayerOrder::SetLinks(r, {});
     }
 
     UndoTarget Target() {
@@ -253,6 +256,120 @@ TEST_F(UndoStoreTest, TwentyFirstStepDropsStepTwoAndFilesFollowTheirSteps) {
     EXPECT_EQ(picture->Value(0), 1);
 }
 
+// Only a start step begins the history again, whatever the names of the steps.
+TEST_F(UndoStoreTest, AStartStepBeginsTheHistoryAgainWhateverItsName) {
+    const struct {
+        std::u16string_view name;
+        StepKind kind;
+        int position;
+    } cases[] = {{kStepOpening, StepKind::Edit, 3},
+                 {u"initial state", StepKind::Edit, 3},
+                 {u"새 그림", StepKind::Start, 0},
+                 {kStepOpening, StepKind::Start, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name.begin(), c.name.end()).size());
+        Open(1);
+        Edit(0, 1);
+        Edit(0, 2);
+        picture->Paint(0, 3);
+        ASSERT_EQ(store.Push(picture->state, picture->head, c.name, kUndoLayerChanged, 0, c.kind),
+                  c.position);
+        EXPECT_EQ(store.Top(), c.position);
+        EXPECT_EQ(store.Step(c.position).stepKind, c.kind);
+        EXPECT_EQ(store.Step(0).stepKind, StepKind::Start);
+        EXPECT_EQ(NameAt(c.position), c.name);
+        // A start's undo goes back to the picture it started with, and no further.
+        EXPECT_EQ(Undo(), c.position != 0);
+        EXPECT_EQ(picture->Value(0), c.position != 0 ? 2 : 3);
+    }
+}
+
+// The history list's icon is the one of the step's name, given at the push and kept with the
+// step as it moves down; a record read back takes it from its name.
+TEST_F(UndoStoreTest, AStepKeepsTheIconOfItsNameFromItsPush) {
+    const struct {
+        std::u16string_view name;
+        int icon;
+    } cases[] = {{u"레이어 위치 이동", 0},   {u"채우기", 15}, {u"자르기", 21},
+                 {u"Opening....", 19},       {u"흐리게", 24}, {u"90 우회전", 23},
+                 {u"전체영상 위치이동", 22}, {u"채우기 ", 24}};
+    Open(1);
+    EXPECT_EQ(store.Step(0).icon, 19);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name.begin(), c.name.end()).size());
+        const int position = Edit(0, 1, c.name);
+        ASSERT_GT(position, 0);
+        EXPECT_EQ(store.Step(position).icon, c.icon);
+        std::vector<uint8_t> bytes(UndoStep::kStoredBytes);
+        store.Step(position).Store(bytes.data());
+        UndoStep back;
+        back.Load(bytes.data());
+        EXPECT_EQ(back.icon, c.icon);
+    }
+    // A name as long as the record holds, cut there, gets the icon of what is kept.
+    const std::u16string longName = std::u16string(UndoStep::kNameUnits + 5, u'가');
+    EXPECT_EQ(store.Step(Edit(0, 1, longName)).icon, kOtherStepIcon);
+    // The full history drops step 2: each step's icon goes down with it.
+    for (int i = 0; i < UndoStore::kMaxSteps; ++i)
+        Edit(0, 2, i % 2 ? u"채우기" : u"자르기");
+    for (int position = 2; position < UndoStore::kMaxSteps; ++position)
+        EXPECT_EQ(store.Step(position).icon, NameAt(position) == u"채우기" ? 15 : 21) << position;
+}
+
+// Each way a move goes says beforehand whether it will re-insert or remove a layer, as the
+// move itself then does.
+TEST_F(UndoStoreTest, AMoveSaysBeforehandWhetherItEditsLayers) {
+    struct CountingEditor : UndoLayerEditor {
+        explicit CountingEditor(FakeEditor& e) : inner(e) {}
+        bool AddLayer(int slot, int prev, int next) override {
+            ++calls;
+            return inner.AddLayer(slot, prev, next);
+        }
+        bool DeleteLayer(int slot) override {
+            ++calls;
+            return inner.DeleteLayer(slot);
+        }
+        FakeEditor& inner;
+        int calls = 0;
+    };
+    const struct {
+        uint8_t kind;
+        bool undoEdits;
+        bool redoEdits;
+    } cases[] = {{kUndoLayerChanged, false, false}, {kUndoLayerDeleted, true, false},
+                 {kUndoLayerAdded, true, true},     {kUndoLayerPasted, true, true},
+                 {kUndoTextEntered, true, true},    {kUndoOrderChanged, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        Open(3);
+        Edit(0, 1);
+        Edit(0, 2);
+        if (c.kind == kUndoLayerDeleted) {
+            Delete(1);
+        } else if (c.kind == kUndoOrderChanged) {
+            editor->Unlink(2);
+            editor->Insert(2, kNoLayer, 0);
+            store.Push(picture->state, picture->head, u"order", c.kind, 2);
+        } else if (c.kind == kUndoLayerChanged) {
+            Edit(0, 3);
+        } else {
+            ASSERT_TRUE(editor->AddLayer(5, 0, 1));
+            picture->Paint(5, 55);
+            store.Push(picture->state, picture->head, u"add", c.kind, 5);
+        }
+        ASSERT_EQ(store.Position(), 3);
+        CountingEditor counting(*editor);
+        UndoTarget t{picture->state, picture->head, picture->current, false, counting};
+        EXPECT_EQ(store.MoveMayEditLayers(false), c.undoEdits);
+        ASSERT_TRUE(store.Undo(t));
+        EXPECT_EQ(counting.calls > 0, c.undoEdits);
+        counting.calls = 0;
+        EXPECT_EQ(store.MoveMayEditLayers(true), c.redoEdits);
+        ASSERT_TRUE(store.Redo(t));
+        EXPECT_EQ(counting.calls > 0, c.redoEdits);
+    }
+}
+
 TEST_F(UndoStoreTest, UndoAndRedoAreEnabledByPositionAndTop) {
     Open(1);
     EXPECT_FALSE(store.CanUndo());
@@ -291,8 +408,8 @@ TEST_F(UndoStoreTest, UndoToOpeningBringsBackADeletedLayer) {
     ASSERT_TRUE(Undo());
     EXPECT_TRUE(picture->InOrder(1));
     EXPECT_EQ(picture->Value(1), 20);
-    EXPECT_EQ(picture->state.layers[0].nextLayer, 1);
-    EXPECT_EQ(picture->state.layers[2].prevLayer, 1);
+    EXPECT_EQ(picture->state.layers[0].NextLayer(), 1);
+    EXPECT_EQ(picture->state.layers[2].PrevLayer(), 1);
 }
 
 // A three-layer file opened, then edits and deletions undone: each layer comes back as it
@@ -360,8 +477,8 @@ TEST_F(UndoStoreTest, AddedLayerUndoneAndRedoneInItsSlotThroughTheRedoList) {
     EXPECT_FALSE(picture->InOrder(5));
     ASSERT_TRUE(Redo()); // 1 -> 2 reads it
     EXPECT_TRUE(picture->InOrder(5));
-    EXPECT_EQ(picture->state.layers[0].nextLayer, 5);
-    EXPECT_EQ(picture->state.layers[5].nextLayer, 1);
+    EXPECT_EQ(picture->state.layers[0].NextLayer(), 5);
+    EXPECT_EQ(picture->state.layers[5].NextLayer(), 1);
     EXPECT_EQ(picture->Value(5), 55);
     EXPECT_EQ(picture->Value(0), 40);
     EXPECT_EQ(picture->current, 5);
@@ -450,7 +567,7 @@ TEST_F(UndoStoreTest, WholeStackRestoreKeepsALargeTextLayersText) {
     ASSERT_TRUE(
         LayerStack(picture->state, picture->head).InitLayer(Picture::args(1, 40, 30, kLayerText)));
     picture->link(1, 0, kNoLayer);
-    picture->state.layers[0].nextLayer = 1;
+    SetNextLink(picture->state.layers[0], 1);
     std::u16string text(700, u'글');
     text[0] = u'A';
     LayerRecord& t = picture->state.layers[1];
@@ -546,15 +663,15 @@ TEST_F(UndoStoreTest, OrderChangeAndDeletionGoBackAndForth) {
     store.Push(picture->state, picture->head, u"order", kUndoOrderChanged, 2);
     Delete(0);
     EXPECT_EQ(picture->head, 2);
-    EXPECT_EQ(picture->state.layers[2].nextLayer, 1);
+    EXPECT_EQ(picture->state.layers[2].NextLayer(), 1);
 
     ASSERT_TRUE(Undo());  // the deletion
     EXPECT_EQ(picture->head, 2);
-    EXPECT_EQ(picture->state.layers[2].nextLayer, 0);
+    EXPECT_EQ(picture->state.layers[2].NextLayer(), 0);
     EXPECT_EQ(picture->Value(0), 1);
     ASSERT_TRUE(Undo());  // the move
     EXPECT_EQ(picture->head, 0);
-    EXPECT_EQ(picture->state.layers[1].nextLayer, 2);
+    EXPECT_EQ(picture->state.layers[1].NextLayer(), 2);
     EXPECT_EQ(picture->Value(2), 30);
 
     ASSERT_TRUE(Redo());

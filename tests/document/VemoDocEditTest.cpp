@@ -1,3 +1,4 @@
+#include "CraftedLinks.h"
 #include "DocumentFakes.h"
 #include "TestSupport.h"
 
@@ -41,8 +42,8 @@ struct TwoLayerDocument {
         LayerRecord& r = doc.m_state.layers[1];
         r.inUse = 1;
         r.visible = 1;
-        r.prevLayer = 0;
-        doc.m_state.layers[0].nextLayer = 1;
+        SetPrevLink(r, 0);
+        SetNextLink(doc.m_state.layers[0], 1);
         for (int i = 0; i < r.alphaBytes; ++i) r.alphaPlane[i] = uint8_t(i * 7);
         r.textLength = 4;
         r.textBuffer.reset(new char16_t[4]{u'글', u'자', 0, 0});
@@ -129,8 +130,8 @@ TEST(VemoDocEdit, CommittedRestoreKeepsLiveSettingsAndTakesTheRest) {
     EXPECT_EQ(r.visible, 0);
     EXPECT_EQ(r.transparency, 120);
     EXPECT_EQ(r.kind, kLayerBalloon);
-    EXPECT_EQ(r.prevLayer, 0);
-    EXPECT_EQ(r.nextLayer, kNoLayer);
+    EXPECT_EQ(r.PrevLayer(), 0);
+    EXPECT_EQ(r.NextLayer(), kNoLayer);
     EXPECT_EQ(std::u16string(r.name), committedName);
     EXPECT_EQ(r.blendMode, 3);
     EXPECT_EQ(r.shadowSize, 5);
@@ -231,7 +232,7 @@ TEST(VemoDocEdit, RestoresDoNothingWithoutAViewOrOutsideTheOrder) {
     // Slot 7 is in no order and was never committed.
     t.doc.RestoreCommittedLayer(true, 7);
     t.doc.m_state.layers[7].inUse = 1;
-    t.doc.m_state.layers[1].nextLayer = 7;
+    SetNextLink(t.doc.m_state.layers[1], 7);
     t.doc.RestoreCommittedLayer(true, 7);
     EXPECT_EQ(t.doc.m_state.layers[7].colourRows, nullptr);
     EXPECT_EQ(t.view.invalidations, 0);

@@ -270,7 +270,7 @@ TEST(VemoDocHistory, ALayersNewNameStaysThroughLaterEditsUndoRedoAndAVqdRoundTri
     ASSERT_TRUE(opened.doc.OnOpenDocument(path));
     ASSERT_EQ(opened.doc.GetLayerCount(), 2);
     EXPECT_EQ(layerNameOf(opened.doc, opened.doc.m_nHeadLayer), u"하늘");
-    EXPECT_EQ(layerNameOf(opened.doc, opened.doc.m_state.layers[opened.doc.m_nHeadLayer].nextLayer),
+    EXPECT_EQ(layerNameOf(opened.doc, opened.doc.m_state.layers[opened.doc.m_nHeadLayer].NextLayer()),
               u"구름");
 }
 

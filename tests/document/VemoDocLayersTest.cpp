@@ -9,7 +9,7 @@ namespace {
 std::vector<int> slotOrder(CVemoDoc& doc) {
     std::vector<int> slots;
     for (int layer = doc.m_nHeadLayer; layer != kNoLayer && slots.size() <= 40;
-         layer = doc.m_state.layers[layer].nextLayer)
+         layer = doc.m_state.layers[layer].NextLayer())
         slots.push_back(layer);
     return slots;
 }
@@ -40,9 +40,9 @@ TEST(VemoDocLayers, AddedLayerGoesAfterTheGivenOneNamedAfterItsSlot) {
     EXPECT_EQ(std::u16string(added.name), u"레이어 1");
     EXPECT_EQ(t.doc.m_nCurLayer, 1);
     EXPECT_EQ(t.doc.GetTitle(), u"그림 100 %  레이어 1");
-    EXPECT_EQ(added.prevLayer, 3);
-    EXPECT_EQ(added.nextLayer, 5);
-    EXPECT_EQ(t.doc.m_state.layers[5].prevLayer, 1);
+    EXPECT_EQ(added.PrevLayer(), 3);
+    EXPECT_EQ(added.NextLayer(), 5);
+    EXPECT_EQ(t.doc.m_state.layers[5].PrevLayer(), 1);
     EXPECT_EQ(added.width, 5);
     EXPECT_EQ(added.alphaPlane[19], 0);
     EXPECT_EQ(added.visible, 1);
@@ -79,7 +79,7 @@ TEST(VemoDocLayers, DeletingMakesANeighbourCurrentAndKeepsOtherNames) {
     // The head: its next becomes the head and current.
     ASSERT_TRUE(t.doc.DeleteLayer(0, false));
     EXPECT_EQ(t.doc.m_nHeadLayer, 1);
-    EXPECT_EQ(t.doc.m_state.layers[1].prevLayer, kNoLayer);
+    EXPECT_EQ(t.doc.m_state.layers[1].PrevLayer(), kNoLayer);
     EXPECT_EQ(t.doc.m_nCurLayer, 1);
     EXPECT_EQ(std::u16string(t.doc.m_state.layers[1].name), u"레이어 1");
 

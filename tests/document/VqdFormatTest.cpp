@@ -1,5 +1,6 @@
 #include "document/VqdFormat.h"
 
+#include "CraftedLinks.h"
 #include "FailingRename.h"
 #include "NativeFixtures.h"
 #include "TestSupport.h"
@@ -55,8 +56,8 @@ std::unique_ptr<ImageState> makeState(int width, int height, const std::vector<L
         LayerRecord& r = state->layers[s.slot];
         r.inUse = 1;
         r.visible = 1;
-        r.prevLayer = static_cast<int16_t>(i == 0 ? kNoLayer : plans[i - 1].slot);
-        r.nextLayer = static_cast<int16_t>(i + 1 == plans.size() ? kNoLayer : plans[i + 1].slot);
+        SetPrevLink(r, static_cast<int16_t>(i == 0 ? kNoLayer : plans[i - 1].slot));
+        SetNextLink(r, static_cast<int16_t>(i + 1 == plans.size() ? kNoLayer : plans[i + 1].slot));
         std::u16string name = u"레이어 " + Utf8ToUtf16(std::to_string(s.slot));
         std::copy(name.begin(), name.end(), r.name);
         fillPlane(r.colourRows.get(), r.colourBytes, s.slot * 31 + 1);
@@ -117,7 +118,7 @@ std::vector<uint8_t> buildOldFile(int version, const ImageState& state, int head
     header[0] = '/';
     w.Bytes(std::vector<uint8_t>(header, header + 256));
     w.Zeros(size_t(state.imageBytes));
-    for (int layer = head; layer != kNoLayer; layer = state.layers[layer].nextLayer) {
+    for (int layer = head; layer != kNoLayer; layer = state.layers[layer].NextLayer()) {
         const LayerRecord& r = state.layers[layer];
         text("\n " + std::to_string(layer) + " " + std::to_string(r.textLength));
         uint8_t record[848];
@@ -554,8 +555,8 @@ TEST(VqdReader, ValuesItCanMendAreMended) {
     const LayerRecord& r = target.state.layers[0];
     EXPECT_EQ(r.kind, kLayerRaster);
     EXPECT_EQ(r.baseLayer, kNoLayer);
-    EXPECT_EQ(r.prevLayer, kNoLayer);
-    EXPECT_EQ(target.state.layers[1].prevLayer, 0);
+    EXPECT_EQ(r.PrevLayer(), kNoLayer);
+    EXPECT_EQ(target.state.layers[1].PrevLayer(), 0);
     EXPECT_EQ(r.inUse, 1);
     EXPECT_EQ(r.name[98], u'가');
     EXPECT_EQ(r.name[99], u'\0');
@@ -599,10 +600,10 @@ TEST(VqdWriter, AFailedSaveKeepsTheOldFile) {
     WriteFileBytes(path, old);
 
     auto broken = makeState(3, 2, {{0, kLayerPicture}, {1}});
-    broken->layers[1].nextLayer = 45;
+    SetNextLink(broken->layers[1], 45);
     EXPECT_EQ(WriteVqdAt(Utf8ToUtf16(path), *broken, 0, 0, std::span<const uint8_t>()),
               VqdStatus::kBadState);
-    broken->layers[1].nextLayer = 0;
+    SetNextLink(broken->layers[1], 0);
     EXPECT_EQ(WriteVqdAt(Utf8ToUtf16(path), *broken, 0, 0, std::span<const uint8_t>()),
               VqdStatus::kBadState);
     EXPECT_EQ(WriteVqdAt(Utf8ToUtf16(path), *broken, 41, 0, std::span<const uint8_t>()),
@@ -650,8 +651,8 @@ std::unique_ptr<ImageState> randomSaveStack(unsigned seed, int width, int height
         LayerRecord& r = state->layers[slot];
         r.inUse = 1;
         r.visible = (k > 0 && pick(5) == 0) ? 0 : 1;
-        r.prevLayer = static_cast<int16_t>(k == 0 ? kNoLayer : slots[k - 1]);
-        r.nextLayer = static_cast<int16_t>(k == 9 ? kNoLayer : slots[k + 1]);
+        SetPrevLink(r, static_cast<int16_t>(k == 0 ? kNoLayer : slots[k - 1]));
+        SetNextLink(r, static_cast<int16_t>(k == 9 ? kNoLayer : slots[k + 1]));
         r.blendMode = static_cast<uint8_t>(k == 0 ? 0 : k);
         r.transparency = static_cast<uint8_t>(k == 0 ? 0 : pick(3) == 0 ? 0 : pick(256));
         for (int32_t i = 0; i < r.colourBytes; ++i)

@@ -1,3 +1,4 @@
+#include "CraftedLinks.h"
 #include "image/FlatFoldRows.h"
 #include "image/ImageState.h"
 #include "image/RowPool.h"
@@ -61,11 +62,11 @@ LayerRecord& addLayer(ImageState& s, int slot, int width, int height, int posX, 
 void linkOrder(ImageState& s, std::initializer_list<int> order) {
     int prev = -1;
     for (int slot : order) {
-        s.layers[slot].prevLayer = static_cast<int16_t>(prev);
-        if (prev >= 0) s.layers[prev].nextLayer = static_cast<int16_t>(slot);
+        SetPrevLink(s.layers[slot], static_cast<int16_t>(prev));
+        if (prev >= 0) SetNextLink(s.layers[prev], static_cast<int16_t>(slot));
         prev = slot;
     }
-    if (prev >= 0) s.layers[prev].nextLayer = -1;
+    if (prev >= 0) SetNextLink(s.layers[prev], -1);
 }
 
 void randomLayer(ImageState& s, int slot, int width, int height, int posX, int posY, std::mt19937& rng) {
@@ -84,7 +85,7 @@ std::vector<uint8_t> referenceRegion(const ImageState& s, int start, int headLay
     const int cw = s.canvasWidth, ch = s.canvasHeight;
     std::vector<uint8_t> out(size_t(w) * h * 4, 0);  // row 0 the bottom row
     ZuGrim engine(kFormatBmp);
-    for (int layer = start, n = 0; layer >= 0 && n < kMaxLayers; layer = s.layers[layer].nextLayer, ++n) {
+    for (int layer = start, n = 0; layer >= 0 && n < kMaxLayers; layer = s.layers[layer].NextLayer(), ++n) {
         const LayerRecord& rec = s.layers[layer];
         if (rec.visible != 1) continue;
         const float opacity = float(255 - rec.transparency) / 255.0f;
@@ -289,9 +290,9 @@ TEST(DrawLayers, LinkCycleEnds) {
     ImageState s;
     makeCanvas(s, 3, 3);
     for (int slot : {4, 5, 6}) addLayer(s, slot, 3, 3, 0, 0, {9, 9, 9}, 255);
-    s.layers[4].nextLayer = 5;
-    s.layers[5].nextLayer = 6;
-    s.layers[6].nextLayer = 4;
+    SetNextLink(s.layers[4], 5);
+    SetNextLink(s.layers[5], 6);
+    SetNextLink(s.layers[6], 4);
     ZuGrim engine(kFormatBmp);
     EXPECT_TRUE(engine.RenderLayersToDib(s, 4, -1, 4));
 }
@@ -784,11 +785,11 @@ struct CacheStack {
     void relink() {
         int prev = -1;
         for (int slot : order) {
-            s.layers[slot].prevLayer = int16_t(prev);
-            if (prev >= 0) s.layers[prev].nextLayer = int16_t(slot);
+            SetPrevLink(s.layers[slot], int16_t(prev));
+            if (prev >= 0) SetNextLink(s.layers[prev], int16_t(slot));
             prev = slot;
         }
-        s.layers[prev].nextLayer = -1;
+        SetNextLink(s.layers[prev], -1);
     }
     // Mode, transparency, visibility and now and then a shadow.
     void randomLook(int slot) {

@@ -1,4 +1,5 @@
 #include "image/LayerOrder.h"
+#include "CraftedLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,8 @@ std::unique_ptr<ImageState> stateInOrder(std::initializer_list<int> order, int& 
     for (size_t i = 0; i < slots.size(); ++i) {
         LayerRecord& r = state->layers[size_t(slots[i])];
         r.inUse = 1;
-        r.prevLayer = int16_t(i == 0 ? kNoLayer : slots[i - 1]);
-        r.nextLayer = int16_t(i + 1 == slots.size() ? kNoLayer : slots[i + 1]);
+        SetPrevLink(r, int16_t(i == 0 ? kNoLayer : slots[i - 1]));
+        SetNextLink(r, int16_t(i + 1 == slots.size() ? kNoLayer : slots[i + 1]));
     }
     head = slots.empty() ? kNoLayer : slots.front();
     return state;
@@ -26,7 +27,7 @@ std::unique_ptr<ImageState> stateInOrder(std::initializer_list<int> order, int& 
 std::vector<int> walkOrder(const ImageState& state, int head) {
     std::vector<int> order;
     for (int layer = head; layer != kNoLayer && order.size() < 41;
-         layer = state.layers[size_t(layer)].nextLayer)
+         layer = state.layers[size_t(layer)].NextLayer())
         order.push_back(layer);
     return order;
 }
@@ -35,7 +36,7 @@ std::vector<int> walkOrder(const ImageState& state, int head) {
 bool prevLinksMirror(const ImageState& state, int head) {
     int prev = kNoLayer;
     for (int layer : walkOrder(state, head)) {
-        if (state.layers[size_t(layer)].prevLayer != prev) return false;
+        if (state.layers[size_t(layer)].PrevLayer() != prev) return false;
         prev = layer;
     }
     return true;
@@ -44,7 +45,7 @@ bool prevLinksMirror(const ImageState& state, int head) {
 std::vector<std::pair<int16_t, int16_t>> allLinks(const ImageState& state) {
     std::vector<std::pair<int16_t, int16_t>> links;
     for (const LayerRecord& r : state.layers)
-        links.emplace_back(r.prevLayer, r.nextLayer);
+        links.emplace_back(r.PrevLayer(), r.NextLayer());
     return links;
 }
 
@@ -139,16 +140,16 @@ TEST(LayerOrder, ExchangeRefusesBadLinksWithoutWriting) {
         {"target not in the list", 1, 7, [](ImageState& s) { s.layers[7].inUse = 1; }},
         {"current out of range", 45, 1, [](ImageState&) {}},
         {"negative target", 1, -3, [](ImageState&) {}},
-        {"current's prev far away", 2, 0, [](ImageState& s) { s.layers[2].prevLayer = 500; }},
-        {"target's next far away", 0, 2, [](ImageState& s) { s.layers[2].nextLayer = 500; }},
-        {"current's next negative", 1, 3, [](ImageState& s) { s.layers[3].prevLayer = -7; }},
-        {"target's prev far away", 3, 1, [](ImageState& s) { s.layers[1].prevLayer = 40; }},
+        {"current's prev far away", 2, 0, [](ImageState& s) { SetPrevLink(s.layers[2], 500); }},
+        {"target's next far away", 0, 2, [](ImageState& s) { SetNextLink(s.layers[2], 500); }},
+        {"current's next negative", 1, 3, [](ImageState& s) { SetPrevLink(s.layers[3], -7); }},
+        {"target's prev far away", 3, 1, [](ImageState& s) { SetPrevLink(s.layers[1], 40); }},
         {"adjacent, target's prev far away", 2, 1,
-         [](ImageState& s) { s.layers[1].prevLayer = 500; }},
+         [](ImageState& s) { SetPrevLink(s.layers[1], 500); }},
         {"adjacent, target's next far away", 1, 2,
-         [](ImageState& s) { s.layers[2].nextLayer = 500; }},
+         [](ImageState& s) { SetNextLink(s.layers[2], 500); }},
         {"adjacent, current's next far away", 2, 1,
-         [](ImageState& s) { s.layers[2].nextLayer = 500; }},
+         [](ImageState& s) { SetNextLink(s.layers[2], 500); }},
     };
     for (const Case& c : cases) {
         int head = kNoLayer;
@@ -168,19 +169,19 @@ TEST(LayerOrder, KeepOnlyEndsTheOrderAtItsHead) {
     EXPECT_EQ(head, 3);
     EXPECT_EQ(walkOrder(*state, head), (std::vector<int>{3}));
     // The slots after it are left to the caller, which frees them.
-    EXPECT_EQ(state->layers[1].prevLayer, 3);
+    EXPECT_EQ(state->layers[1].PrevLayer(), 3);
 }
 
 TEST(LayerOrder, SetOrderLinksEverySlotAndLeavesOthers) {
     int head = kNoLayer;
     auto state = stateInOrder({0, 1}, head);
-    state->layers[9].prevLayer = 33;
+    SetPrevLink(state->layers[9], 33);
     const std::vector<int> order{5, 0, 12};
     LayerOrder(*state, head).SetOrder(order);
     EXPECT_EQ(head, 5);
     EXPECT_EQ(walkOrder(*state, head), order);
     EXPECT_TRUE(prevLinksMirror(*state, head));
-    EXPECT_EQ(state->layers[9].prevLayer, 33);
+    EXPECT_EQ(state->layers[9].PrevLayer(), 33);
 
     const auto before = allLinks(*state);
     const std::vector<int> bad{2, 40};

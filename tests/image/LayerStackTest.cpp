@@ -1,4 +1,5 @@
 #include "image/LayerStack.h"
+#include "CraftedLinks.h"
 #include "image/ZuGrim.h"
 #include "platform/ByteOrder.h"
 #include "platform/PlanePool.h"
@@ -31,8 +32,8 @@ void link(ImageState& s, const std::vector<int>& order) {
         LayerRecord& r = s.layers[order[i]];
         r.inUse = 1;
         r.visible = 1;
-        r.prevLayer = static_cast<int16_t>(i == 0 ? -1 : order[i - 1]);
-        r.nextLayer = static_cast<int16_t>(i + 1 == order.size() ? -1 : order[i + 1]);
+        SetPrevLink(r, static_cast<int16_t>(i == 0 ? -1 : order[i - 1]));
+        SetNextLink(r, static_cast<int16_t>(i + 1 == order.size() ? -1 : order[i + 1]));
     }
 }
 
@@ -60,8 +61,8 @@ TEST(LayerRecordLayout, FieldsSitAtTheirOffsets) {
     r.inUse = 1;
     r.name[0] = u'배';
     r.kind = kLayerText;
-    r.prevLayer = -1;
-    r.nextLayer = 12;
+    SetPrevLink(r, -1);
+    SetNextLink(r, 12);
     r.shadowColour = 0x00123456;
     r.posX = -50;
     r.textLength = 14;
@@ -300,7 +301,7 @@ TEST(LayerOrder, WalksFollowTheLinks) {
 TEST(LayerOrder, ALinkCycleEndsEveryWalk) {
     ImageState s;
     link(s, {1, 2, 3});
-    s.layers[3].nextLayer = 1;
+    SetNextLink(s.layers[3], 1);
     LayerStack stack(s, 1, 2);
     EXPECT_LE(stack.GetLayerCount(), LayerStack::kMaxWalk);
     EXPECT_NE(stack.GetLastLayer(), -1);

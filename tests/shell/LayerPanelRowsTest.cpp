@@ -127,15 +127,7 @@ TEST(LayerRows, ScrollStepsMoveFromTheFirstRow) {
     EXPECT_FALSE(ScrollTarget(Scroll::EndScroll, 2, 0, 6));
 }
 
-TEST(LayerHistory, IconsAndLines) {
-    const struct {
-        std::u16string_view name;
-        int icon;
-    } icons[] = {{u"레이어 위치 이동", 0},   {u"채우기", 15}, {u"자르기", 21},
-                 {u"Opening....", 19},       {u"흐리게", 24}, {u"90 우회전", 23},
-                 {u"전체영상 위치이동", 22}, {u"채우기 ", 24}};
-    for (const auto& c : icons)
-        EXPECT_EQ(HistoryIcon(c.name), c.icon) << std::string(c.name.begin(), c.name.end()).size();
+TEST(LayerHistory, Lines) {
     EXPECT_EQ(HistoryLine(0, 0, u"Opening...."),
               u"  0" + std::u16string(12, u' ') + u"(처음이미지)");
     EXPECT_EQ(HistoryLine(3, 256, u"흐리게"),

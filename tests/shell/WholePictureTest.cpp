@@ -4,6 +4,7 @@
 
 #include "DocumentFakes.h"
 #include "TestSupport.h"
+#include "document/HistorySteps.h"
 #include "platform/Utf.h"
 #include "res/CommandIds.h"
 
@@ -64,7 +65,7 @@ struct ThreeDocuments {
             EXPECT_TRUE(MakeBlankDocument(*docs.back(), frame, 20 + 10 * i, 10, 0xFFFFFF));
             views.push_back(std::make_unique<FakeView>(docs.back().get()));
             docs.back()->AddView(views.back().get());
-            docs.back()->PushUndo(u"Opening....", 0, -1);
+            docs.back()->PushUndo(kStepOpening, kUndoLayerChanged, -1, StepKind::Start);
         }
         frame.activeView = views[1].get();
         frame.m_nCurTool = Cmd::kBrush;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CraftedLinks.h"
 #include "document/VqdFormat.h"
 #include "image/ImageState.h"
 #include "image/LayerStack.h"
@@ -56,8 +57,8 @@ bool WriteNativePicture(const std::string& path, int width, int height, Colour c
     layer.kind = kLayerRaster;
     if (!LayerStack(state, 0).InitLayer(layer)) return false;
     state.layers[0].inUse = 1;
-    state.layers[0].prevLayer = kNoLayer;
-    state.layers[0].nextLayer = kNoLayer;
+    SetPrevLink(state.layers[0], kNoLayer);
+    SetNextLink(state.layers[0], kNoLayer);
     return WriteVqdAt(Utf8ToUtf16(path), state, 0, 0, composite) == VqdStatus::kOk;
 }
 

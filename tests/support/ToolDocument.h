@@ -40,7 +40,7 @@ struct LayerBytes {
 
 inline std::vector<LayerBytes> AllLayerBytes(const CVemoDoc& doc) {
     std::vector<LayerBytes> out;
-    for (int i = doc.m_nHeadLayer; i >= 0 && i < kMaxLayers; i = doc.m_state.layers[i].nextLayer) {
+    for (int i = doc.m_nHeadLayer; i >= 0 && i < kMaxLayers; i = doc.m_state.layers[i].NextLayer()) {
         const LayerRecord& r = doc.m_state.layers[i];
         out.push_back({r.posX, r.posY, r.width, r.height, r.kind,
                        std::vector<uint8_t>(r.colourRows.get(), r.colourRows.get() + r.colourBytes),

@@ -608,7 +608,7 @@ TEST_F(AdjustmentsAtTheWindow, AdjustingEveryPictureTakesThemInTurn) {
 std::vector<std::string> stackAndHistory(CVemoDoc& doc) {
     std::vector<std::string> lines;
     for (int layer = doc.m_nHeadLayer; LayerStack::IsValidLayer(layer);
-         layer = doc.m_state.layers[layer].nextLayer) {
+         layer = doc.m_state.layers[layer].NextLayer()) {
         const LayerRecord& r = doc.m_state.layers[layer];
         std::string line = "layer " + std::to_string(layer) + " " + std::to_string(r.width) + "x" +
                            std::to_string(r.height) + " at " + std::to_string(r.posX) + "," +

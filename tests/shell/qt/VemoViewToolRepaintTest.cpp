@@ -33,7 +33,7 @@ struct StackView : DocumentToolView {
         EXPECT_TRUE(doc.AddLayer(middle));
         noise(2, 0)(doc.m_state.layers[doc.m_nCurLayer]);
         doc.SetCurrentLayer(middle);
-        for (int layer : {base, middle, doc.m_state.layers[middle].nextLayer + 0}) {
+        for (int layer : {base, middle, doc.m_state.layers[middle].NextLayer() + 0}) {
             doc.m_state.MarkLayerChanged(layer);
             doc.CommitLayer(layer);
         }
