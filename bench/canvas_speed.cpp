@@ -15,6 +15,7 @@
 #include "image/RowPool.h"
 #include "image/ZuGrim.h"
 #include "platform/Surface.h"
+#include "res/CommandIds.h"
 
 #include <benchmark/benchmark.h>
 
@@ -292,7 +293,7 @@ constexpr int kBigHeight = 4000;
 BenchDocument& bigDocument() {
     static BenchDocument* d = [] {
         auto* doc = new BenchDocument(kBigWidth, kBigHeight);
-        doc->frame.m_nCurTool = 1347;
+        doc->frame.m_nCurTool = Cmd::kBrush;
         doc->frame.m_nBrushWidth = 20;
         doc->frame.m_nBrushMode = 1;
         doc->frame.m_crForeground = MakeColorRef(200, 30, 30);

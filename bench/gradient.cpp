@@ -4,6 +4,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/DocumentBench.h"
+#include "res/CommandIds.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +30,7 @@ double timeGradient(benchmark::State& st, bool withHistory) {
         st.SkipWithError("no document");
         return 0;
     }
-    d.frame.m_nCurTool = 1353;
+    d.frame.m_nCurTool = Cmd::kGradient;
     d.frame.m_crForeground = MakeColorRef(255, 0, 0);
     d.doc.m_ptGradientStart = Point{kWidth / 2, kHeight - 10};
     d.doc.m_ptGradientEnd = Point{kWidth / 2, 10};

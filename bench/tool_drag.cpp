@@ -4,6 +4,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/DocumentBench.h"
+#include "res/CommandIds.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,7 +44,7 @@ void BM_FreeSelectionDrag(benchmark::State& st) {
         st.SkipWithError("no document");
         return;
     }
-    d.frame.m_nCurTool = 1343;
+    d.frame.m_nCurTool = Cmd::kFreeSelection;
     double total = 0;
     for (auto _ : st) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -65,7 +66,7 @@ void BM_BrushStroke(benchmark::State& st) {
         st.SkipWithError("no document");
         return;
     }
-    d.frame.m_nCurTool = 1347;
+    d.frame.m_nCurTool = Cmd::kBrush;
     d.frame.m_nBrushWidth = 5;
     d.frame.m_nBrushMode = 1;
     d.frame.m_crForeground = MakeColorRef(200, 30, 30);

@@ -11,6 +11,7 @@
 #include "platform/Files.h"
 #include "platform/Surface.h"
 #include "shell/qt/VemoView.h"
+#include "res/CommandIds.h"
 
 #include <benchmark/benchmark.h>
 
@@ -180,7 +181,7 @@ void BM_BrushDrag100(benchmark::State& st) {
     Scene& s = scene(1, 4000, 3000, 1920, 1080);
     if (!s.ok) return st.SkipWithError("no memory for the layer");
     s.setZoom(1.0);
-    s.frame.m_nCurTool = 1347;
+    s.frame.m_nCurTool = Cmd::kBrush;
     millisecondsOf(st, [&] {
         for (int i = 0; i < 100; ++i) {
             s.view->OnMouseMove(Qt::LeftButton, Qt::NoModifier, QPoint(200 + i * 5, 300 + i * 3));
