@@ -8,10 +8,16 @@
 #include <type_traits>
 
 // The links as one guarded pair leave the record's memory as it was with two plain fields.
-static_assert(std::is_standard_layout_v<LayerRecord>);
+// The record holds its planes in owning pointers, and whether those count as standard layout
+// depends on the compiler reading the library (gcc says yes, clang no); both lay the record
+// out in declaration order all the same, so its offsets are checked with that warning off.
+static_assert(std::is_standard_layout_v<OrderLinks>);
 static_assert(sizeof(OrderLinks) == 4 && alignof(OrderLinks) == 2 && kNoLayer == -1);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(LayerRecord, links) == 210 && offsetof(LayerRecord, baseLayer) == 214);
 static_assert(sizeof(LayerRecord) == 888 && offsetof(LayerRecord, colourRows) == 856);
+#pragma GCC diagnostic pop
 
 namespace {
 
