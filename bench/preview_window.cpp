@@ -206,7 +206,7 @@ void releaseSlider(QSlider* slider, int value) {
 void BM_BrightnessPreviewAtWindow(benchmark::State& st) {
     Scene* s = scene(st);
     if (!s) return;
-    CDlg_BrigCont dialog(s->frame, QApplication::font(), QApplication::font());
+    CDlg_BrigCont dialog(s->frame, s->frame, QApplication::font(), QApplication::font());
     dialog.OnInitDialog();
     dialog.show();
     timeAtWindow(st, "brightness", *s,
@@ -227,7 +227,8 @@ WINDOW_ROWS(BM_BrightnessPreviewAtWindow, BM_BrightnessRoutineAndRepaint)
 void BM_BalancePreviewAtWindow(benchmark::State& st) {
     Scene* s = scene(st);
     if (!s) return;
-    CDlg_RGBColor dialog(s->frame, s->frame.prompter, QApplication::font(), QApplication::font());
+    CDlg_RGBColor dialog(s->frame, s->frame, s->frame.prompter, QApplication::font(),
+                         QApplication::font());
     dialog.OnInitDialog();
     dialog.show();
     timeAtWindow(st, "balance", *s, [&](int round) {
@@ -247,7 +248,8 @@ WINDOW_ROWS(BM_BalancePreviewAtWindow, BM_BalanceRoutineAndRepaint)
 void BM_SaturationPreviewAtWindow(benchmark::State& st) {
     Scene* s = scene(st);
     if (!s) return;
-    CDlg_RGBColor dialog(s->frame, s->frame.prompter, QApplication::font(), QApplication::font());
+    CDlg_RGBColor dialog(s->frame, s->frame, s->frame.prompter, QApplication::font(),
+                         QApplication::font());
     dialog.OnInitDialog();
     dialog.show();
     timeAtWindow(st, "saturation", *s, [&](int round) {
@@ -304,7 +306,7 @@ BENCHMARK(BM_SaturationPlainRuleAndRepaint)
 void BM_HistogramPreviewAtWindow(benchmark::State& st) {
     Scene* s = scene(st);
     if (!s) return;
-    CDlg_Histogram dialog(s->frame, QApplication::font(), QApplication::font());
+    CDlg_Histogram dialog(s->frame, s->frame, QApplication::font(), QApplication::font());
     dialog.OnInitDialog();
     dialog.show();
     const int y = (CDlg_Histogram::kStripTop + CDlg_Histogram::kStripBottom) / 2;
@@ -329,7 +331,8 @@ WINDOW_ROWS(BM_HistogramPreviewAtWindow, BM_HistogramRoutineAndRepaint)
 void BM_ShadowPreviewAtWindow(benchmark::State& st) {
     Scene* s = scene(st);
     if (!s) return;
-    CDlg_LayerEffect dialog(s->frame, QApplication::font());
+    CDlg_LayerEffect dialog({.placement = s->frame, .windows = s->frame, .answers = s->frame},
+                            QApplication::font());
     dialog.OnInitDialog();
     dialog.show();
     QLineEdit* size = dialog.Edit(DialogId::LayerEffect::kSize);

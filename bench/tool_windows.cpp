@@ -132,7 +132,10 @@ struct RotationScene {
         PaintNoise(r, 41);
         bench.doc.CommitLayer(bench.doc.m_nCurLayer);
         bench.doc.OnFreeRotate();
-        window = std::make_unique<DlgRotate>(bench.frame, QApplication::font(), nullptr);
+        window = std::make_unique<DlgRotate>(DlgRotate::Roles{.tools = bench.frame,
+                                                              .placement = bench.frame,
+                                                              .windows = bench.frame},
+                                             QApplication::font(), nullptr);
         window->show();
     }
     // The needle dragged from the level right to kTurn degrees and let go there.

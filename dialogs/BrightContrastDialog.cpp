@@ -3,7 +3,7 @@
 #include "dialogs/AdjustControls.h"
 #include "dialogs/DialogControls.h"
 #include "document/DocumentView.h"
-#include "document/FrameServices.h"
+#include "document/FrameRoles.h"
 #include "document/VemoDoc.h"
 #include "platform/IntegerText.h"
 #include "platform/qt/QtText.h"
@@ -22,9 +22,10 @@ namespace {
 const QString kScale = QStringLiteral("-255           0         +255");
 } // namespace
 
-CDlg_BrigCont::CDlg_BrigCont(FrameServices& frame, const QFont& uiFont, const QFont& smallFont,
-                             QWidget* parent)
-    : QDialog(parent), m_frame(frame), m_fontUI(uiFont), m_fontSmall(smallFont) {
+CDlg_BrigCont::CDlg_BrigCont(const BarPlacement& placement, FrameWindows& windows,
+                             const QFont& uiFont, const QFont& smallFont, QWidget* parent)
+    : QDialog(parent), m_placement(placement), m_windows(windows), m_fontUI(uiFont),
+      m_fontSmall(smallFont) {
     setObjectName(QString::number(Id::kTemplate));
     setFixedSize(265, 175);
 }
@@ -38,8 +39,8 @@ void CDlg_BrigCont::OnInitDialog() {
     if (m_initialised) return;
     m_initialised = true;
     setWindowTitle(QStringLiteral("      명도·대비 조정"));
-    move(9, m_frame.m_nToolWinY);
-    KeepClearOfFrame(*this, m_frame);
+    move(9, m_placement.m_nToolWinY);
+    KeepClearOfFrame(*this, m_windows);
 
     auto* group = new QGroupBox(this);
     group->setGeometry(5, 62, 255, 108);
@@ -105,10 +106,10 @@ void CDlg_BrigCont::OnChange(bool contrast, const QString& text) {
 }
 
 void CDlg_BrigCont::PreviewBrightContrast() {
-    CVemoDoc* doc = ActiveDocument(m_frame);
+    CVemoDoc* doc = ActiveDocument(m_windows);
     if (!doc) return;
     if (m_nBrightness != 0 || m_nContrast != 0) {
-        const WaitCursor wait(m_frame.GetActiveView());
+        const WaitCursor wait(m_windows.GetActiveView());
         doc->PreviewBrightnessContrast(m_nBrightness, m_nContrast);
     } else {
         doc->RestorePreviewFromCommitted();
@@ -123,6 +124,6 @@ void CDlg_BrigCont::OnOK() {
 
 void CDlg_BrigCont::reject() {
     // Whatever was previewed goes; the layer shows its committed state again.
-    RestoreActiveLayer(m_frame);
+    RestoreActiveLayer(m_windows);
     QDialog::reject();
 }

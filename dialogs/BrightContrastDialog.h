@@ -3,8 +3,9 @@
 #include <QDialog>
 #include <QFont>
 
+class BarPlacement;
 class CShadeButton;
-class FrameServices;
+class FrameWindows;
 class QCheckBox;
 class QLineEdit;
 class QSlider;
@@ -16,8 +17,8 @@ class SliderEditPair;
 class CDlg_BrigCont : public QDialog {
     Q_OBJECT
 public:
-    CDlg_BrigCont(FrameServices& frame, const QFont& uiFont, const QFont& smallFont,
-                  QWidget* parent = nullptr);
+    CDlg_BrigCont(const BarPlacement& placement, FrameWindows& windows, const QFont& uiFont,
+                  const QFont& smallFont, QWidget* parent = nullptr);
 
     bool m_bApplyAll = false;
     int m_nBrightness = 0;
@@ -37,7 +38,8 @@ public:
 private:
     void OnChange(bool contrast, const QString& text);
 
-    FrameServices& m_frame;
+    const BarPlacement& m_placement;
+    FrameWindows& m_windows;
     QFont m_fontUI;
     QFont m_fontSmall;
     bool m_initialised = false;

@@ -2,7 +2,8 @@
 
 #include "dialogs/DialogControls.h"
 #include "dialogs/ToolWindowParts.h"
-#include "document/FrameServices.h"
+#include "document/FrameRoles.h"
+#include "document/FrameSettings.h"
 #include "platform/IntegerText.h"
 #include "platform/qt/QtText.h"
 #include "res/DialogIds.h"
@@ -32,9 +33,10 @@ constexpr QPoint kPresetPlaces[] = {{30, 80},  {30, 100},  {30, 120},
 
 } // namespace
 
-CDlg_SetBrush::CDlg_SetBrush(FrameServices& frame, BarDisplay bar, const QFont& uiFont,
+CDlg_SetBrush::CDlg_SetBrush(const Roles& roles, BarDisplay bar, const QFont& uiFont,
                              QWidget* owner)
-    : CToolWindow(owner, true), m_frame(frame), m_bar(std::move(bar)) {
+    : CToolWindow(owner, true), m_settings(roles.settings), m_placement(roles.placement),
+      m_windows(roles.windows), m_bar(std::move(bar)) {
     OnInitDialog(uiFont);
 }
 
@@ -43,8 +45,8 @@ void CDlg_SetBrush::OnInitDialog(const QFont& uiFont) {
     const DialogUnits units(templateFont);
     setFont(templateFont);
     setWindowTitle(QStringLiteral("     붓 굵기"));
-    move(kWindowX, m_frame.m_nToolWinY);
-    KeepClearOfFrame(*this, m_frame);
+    move(kWindowX, m_placement.m_nToolWinY);
+    KeepClearOfFrame(*this, m_windows);
     resize(kWindowWidth, kWindowHeight);
 
     auto group = [&](int x, int y, int w, int h) {
@@ -108,12 +110,12 @@ void CDlg_SetBrush::OnInitDialog(const QFont& uiFont) {
         m_presets[i] = preset;
     }
 
-    if (m_frame.m_nBrushMode == 1) m_radioBrush->setChecked(true);
-    m_editWidth->setText(QString::number(m_frame.m_nBrushWidth));
+    if (m_settings.m_nBrushMode == 1) m_radioBrush->setChecked(true);
+    m_editWidth->setText(QString::number(m_settings.m_nBrushWidth));
     {
         const QSignalBlocker quiet(m_sliderWidth);
         m_sliderWidth->setRange(kSliderMinimum, kSliderMaximum);
-        m_sliderWidth->setValue(m_frame.m_nBrushWidth);
+        m_sliderWidth->setValue(m_settings.m_nBrushWidth);
         m_sliderWidth->setPageStep(1);
         m_sliderWidth->setTickInterval(1);
     }
@@ -121,9 +123,9 @@ void CDlg_SetBrush::OnInitDialog(const QFont& uiFont) {
 
 void CDlg_SetBrush::ApplyBrush() {
     const QString text = m_editWidth->text();
-    m_frame.m_nBrushWidth = ParseEditInt(ToU16View(text));
-    m_frame.m_nBrushMode = m_radioBrush->isChecked() ? 1 : 0;
-    if (m_bar.showMode) m_bar.showMode(m_frame.m_nBrushMode);
+    m_settings.m_nBrushWidth = ParseEditInt(ToU16View(text));
+    m_settings.m_nBrushMode = m_radioBrush->isChecked() ? 1 : 0;
+    if (m_bar.showMode) m_bar.showMode(m_settings.m_nBrushMode);
     if (m_bar.showWidth) m_bar.showWidth(text);
 }
 
@@ -158,6 +160,6 @@ void CDlg_SetBrush::hideEvent(QHideEvent* event) {
 
 void CDlg_SetBrush::OnShowWindow() {
     // The mode may have come from the settings or the bar since the window last showed.
-    const bool brush = m_frame.m_nBrushMode == 1;
+    const bool brush = m_settings.m_nBrushMode == 1;
     (brush ? m_radioBrush : m_radioPencil)->setChecked(true);
 }

@@ -8,8 +8,10 @@
 #include <array>
 #include <functional>
 
+struct AppSettings;
+class BarPlacement;
 class CShadeButton;
-class FrameServices;
+class FrameWindows;
 class QLineEdit;
 class QRadioButton;
 class QSlider;
@@ -28,7 +30,13 @@ public:
         std::function<void(const QString& width)> showWidth;
     };
 
-    CDlg_SetBrush(FrameServices& frame, BarDisplay bar, const QFont& uiFont, QWidget* owner);
+    // The roles of the frame it uses.
+    struct Roles {
+        AppSettings& settings;
+        const BarPlacement& placement;
+        FrameWindows& windows;
+    };
+    CDlg_SetBrush(const Roles& roles, BarDisplay bar, const QFont& uiFont, QWidget* owner);
 
     static constexpr std::array<int, 6> kPresetWidths{1, 3, 5, 7, 9, 11};
 
@@ -54,7 +62,9 @@ private:
     void OnWidthEditChange(const QString& text);
     void OnShowWindow();
 
-    FrameServices& m_frame;
+    AppSettings& m_settings;
+    const BarPlacement& m_placement;
+    FrameWindows& m_windows;
     BarDisplay m_bar;
     std::array<CShadeButton*, 6> m_presets{};
     CShadeButton* m_btnOk = nullptr;

@@ -1,7 +1,8 @@
 #include "dialogs/CalendarDialog.h"
 
 #include "dialogs/DialogControls.h"
-#include "document/FrameServices.h"
+#include "document/FrameRoles.h"
+#include "document/FrameSettings.h"
 #include "document/VemoDoc.h"
 #include "platform/IntegerText.h"
 #include "platform/Prompter.h"
@@ -81,8 +82,9 @@ std::optional<CalendarMonth> BuildCalendarMonth(int year, int month) {
     return result;
 }
 
-CDlg_PutCalendar::CDlg_PutCalendar(FrameServices& frame, const QFont& uiFont, QWidget* parent)
-    : QDialog(parent), m_frame(frame), m_fontUI(uiFont),
+CDlg_PutCalendar::CDlg_PutCalendar(const Roles& roles, const QFont& uiFont, QWidget* parent)
+    : QDialog(parent), m_settings(roles.settings), m_tools(roles.tools), m_windows(roles.windows),
+      m_resources(roles.resources), m_fontUI(uiFont),
       m_units(DialogUnits::TemplateFont(QStringLiteral("굴림체"), 9)) {
     setFont(DialogUnits::TemplateFont(QStringLiteral("굴림체"), 9));
     setFixedSize(520, 210);
@@ -105,8 +107,8 @@ void CDlg_PutCalendar::OnInitDialog() {
     m_initialised = true;
     setWindowTitle(QStringLiteral("      달력 넣기"));
     m_strSize = QStringLiteral("12");
-    m_crColor = m_frame.m_crText;
-    m_strFace = ToQString(m_frame.m_strFontFace);
+    m_crColor = m_settings.m_crText;
+    m_strFace = ToQString(m_settings.m_strFontFace);
     m_strStyle = QStringLiteral("Regular");
 
     auto group = [this](int x, int y, int w, int h) {
@@ -182,7 +184,7 @@ void CDlg_PutCalendar::OnInitDialog() {
     m_pSize = combo(Id::kSize, true, 352, 63, 50);
     m_pStyle = combo(Id::kStyle, false, 352, 93, 80);
 
-    if (m_frame.m_nFirstShow == 0 && !m_strFace.isEmpty()) m_pFace->addItem(m_strFace);
+    if (m_settings.m_nFirstShow == 0 && !m_strFace.isEmpty()) m_pFace->addItem(m_strFace);
     m_pFace->addItems(TrueTypeFaces());
     m_pFace->setCurrentIndex(0);
     m_pSize->addItem(m_strSize);
@@ -297,7 +299,7 @@ void CDlg_PutCalendar::StepMonth(int delta) {
 
 bool CDlg_PutCalendar::Refuse(QLineEdit* edit, const QString& message) {
     if (message.isEmpty()) return false;
-    m_frame.GetPrompter().ShowMessage(ToU16View(message));
+    m_resources.GetPrompter().ShowMessage(ToU16View(message));
     edit->setFocus();
     edit->selectAll();
     return true;
@@ -309,7 +311,7 @@ void CDlg_PutCalendar::OnOK() {
         Refuse(m_pMonth, IntegerFieldRefusal(m_strMonth, 1, 12)))
         return;
     const int size = FontHeightFromSize(m_strSize);
-    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc()) {
+    if (CVemoDoc* doc = m_windows.GetActiveVemoDoc()) {
         const std::u16string measuring = ToU16String(m_strCalendar);
         const bool drawn = doc->DrawCalendar(
             *ParseWholeInt(m_strYear), *ParseWholeInt(m_strMonth), m_nFirstWeekday, m_nDaysInMonth,
@@ -321,16 +323,16 @@ void CDlg_PutCalendar::OnOK() {
             return;
         }
     }
-    m_frame.m_strFontFace = ToU16String(m_strFace);
-    m_frame.m_crText = m_crColor;
+    m_settings.m_strFontFace = ToU16String(m_strFace);
+    m_settings.m_crText = m_crColor;
     accept();
 }
 
 void CDlg_PutCalendar::reject() {
-    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc())
+    if (CVemoDoc* doc = m_windows.GetActiveVemoDoc())
         doc->RestoreCommittedLayer(true, doc->CurLayer());
-    m_frame.m_nCurTool = -1;
-    m_frame.ResetToolButtons();
+    m_tools.m_nCurTool = -1;
+    m_tools.ResetToolButtons();
     QDialog::reject();
 }
 

@@ -11,10 +11,13 @@
 #include <cstdint>
 #include <optional>
 
-class FrameServices;
+struct AppSettings;
+class FrameResources;
+class FrameWindows;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
+class ToolState;
 
 // One month as the calendar dialog writes it: the text with its "\r\n" line breaks, the
 // weekday of the first day (0 Sunday .. 6 Saturday) and the number of days.
@@ -37,7 +40,14 @@ std::optional<CalendarMonth> BuildCalendarMonth(int year, int month);
 class CDlg_PutCalendar : public QDialog {
     Q_OBJECT
 public:
-    CDlg_PutCalendar(FrameServices& frame, const QFont& uiFont, QWidget* parent = nullptr);
+    // The roles of the frame it uses.
+    struct Roles {
+        AppSettings& settings;
+        ToolState& tools;
+        FrameWindows& windows;
+        FrameResources& resources;
+    };
+    CDlg_PutCalendar(const Roles& roles, const QFont& uiFont, QWidget* parent = nullptr);
     ~CDlg_PutCalendar() override;
 
     // The colour dialog; null: Qt's own.
@@ -90,7 +100,10 @@ private:
     void StepMonth(int delta);
     bool Refuse(QLineEdit* edit, const QString& message);
 
-    FrameServices& m_frame;
+    AppSettings& m_settings;
+    ToolState& m_tools;
+    FrameWindows& m_windows;
+    FrameResources& m_resources;
     QFont m_fontUI;
     DialogUnits m_units;
     bool m_initialised = false;

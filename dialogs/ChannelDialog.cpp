@@ -4,7 +4,7 @@
 #include "dialogs/DialogControls.h"
 #include "document/ChannelPictures.h"
 #include "document/DocumentView.h"
-#include "document/FrameServices.h"
+#include "document/FrameRoles.h"
 #include "document/VemoDoc.h"
 #include "platform/qt/QtText.h"
 #include "res/DialogIds.h"
@@ -24,9 +24,9 @@ const char* const kRowNames[4] = {"RGB 표현", "빨강(R)", "초록(G)", "파�
 
 } // namespace
 
-CDlg_CHANNEL::CDlg_CHANNEL(FrameServices& frame, ChannelPictures& pictures, const QFont& uiFont,
+CDlg_CHANNEL::CDlg_CHANNEL(FrameWindows& windows, ChannelPictures& pictures, const QFont& uiFont,
                            QWidget* parent)
-    : QDialog(parent), m_frame(frame), m_pictures(pictures), m_fontUI(uiFont) {
+    : QDialog(parent), m_windows(windows), m_pictures(pictures), m_fontUI(uiFont) {
     setObjectName(QString::number(Id::kTemplate));
     setFont(uiFont);
     setFixedSize(370, 290);
@@ -42,7 +42,7 @@ void CDlg_CHANNEL::OnInitDialog() {
     m_initialised = true;
     setWindowTitle(QStringLiteral("      채널별 보기"));
     move(531, 100);
-    KeepClearOfFrame(*this, m_frame);
+    KeepClearOfFrame(*this, m_windows);
     for (int k = 0; k < 4; ++k) {
         auto* button = new QPushButton(this);
         button->setObjectName(QString::number(Id::kFirstRowButton + k));
@@ -64,7 +64,7 @@ void CDlg_CHANNEL::OnInitDialog() {
     cancel->setGeometry(280, 258, 70, 24);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    if (ActiveDocument(m_frame)) {
+    if (ActiveDocument(m_windows)) {
         for (int k = 0; k < 4; ++k)
             m_stRowLabel[size_t(k)]->setText(QString::fromUtf8(kRowNames[k]));
     }
@@ -97,7 +97,7 @@ void CDlg_CHANNEL::paintEvent(QPaintEvent* event) {
         const QRect frame = RowFrame(k);
         painter.drawRect(frame.adjusted(0, 0, -1, -1));
     }
-    if (!ActiveDocument(m_frame)) return;
+    if (!ActiveDocument(m_windows)) return;
     for (int k = 0; k < 4; ++k) {
         const Surface& thumb = m_thumbs[size_t(k)];
         if (thumb.IsEmpty()) continue;
@@ -108,7 +108,7 @@ void CDlg_CHANNEL::paintEvent(QPaintEvent* event) {
 }
 
 void CDlg_CHANNEL::mousePressEvent(QMouseEvent* event) {
-    if (!m_frame.GetActiveView()) return QDialog::mousePressEvent(event);
+    if (!m_windows.GetActiveView()) return QDialog::mousePressEvent(event);
     const QPoint p = event->position().toPoint();
     for (int k = 0; k < 4; ++k) {
         const int top = 40 + 55 * k;
@@ -122,7 +122,7 @@ void CDlg_CHANNEL::mousePressEvent(QMouseEvent* event) {
 }
 
 void CDlg_CHANNEL::PutRowIntoDocument(int row) {
-    CVemoDoc* doc = m_frame.GetActiveVemoDoc();
+    CVemoDoc* doc = m_windows.GetActiveVemoDoc();
     if (!doc) return;
     doc->PutChannelPicture(m_pictures, row);
     update();

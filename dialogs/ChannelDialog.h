@@ -8,7 +8,7 @@
 #include <array>
 
 class CVemoDoc;
-class FrameServices;
+class FrameWindows;
 class QLabel;
 class QPushButton;
 struct ChannelPictures;
@@ -21,7 +21,7 @@ class CDlg_CHANNEL : public QDialog {
 public:
     static constexpr int kThumbSize = 50;
 
-    CDlg_CHANNEL(FrameServices& frame, ChannelPictures& pictures, const QFont& uiFont,
+    CDlg_CHANNEL(FrameWindows& windows, ChannelPictures& pictures, const QFont& uiFont,
                  QWidget* parent = nullptr);
 
     int m_nSelRow = -1;
@@ -43,7 +43,7 @@ protected:
 private:
     void MakeThumbnails();
 
-    FrameServices& m_frame;
+    FrameWindows& m_windows;
     ChannelPictures& m_pictures;
     QFont m_fontUI;
     bool m_initialised = false;

@@ -3,7 +3,7 @@
 #include "dialogs/AdjustControls.h"
 #include "dialogs/DialogControls.h"
 #include "document/DocumentView.h"
-#include "document/FrameServices.h"
+#include "document/FrameRoles.h"
 #include "document/VemoDoc.h"
 #include "platform/IntegerText.h"
 #include "platform/Prompter.h"
@@ -29,10 +29,11 @@ const QString kScale =
 
 } // namespace
 
-CDlg_RGBColor::CDlg_RGBColor(FrameServices& frame, Prompter& prompter, const QFont& uiFont,
-                             const QFont& smallFont, QWidget* parent)
-    : QDialog(parent), m_frame(frame), m_prompter(prompter), m_fontUI(uiFont),
-      m_fontSmall(smallFont) {
+CDlg_RGBColor::CDlg_RGBColor(const BarPlacement& placement, FrameWindows& windows,
+                             Prompter& prompter, const QFont& uiFont, const QFont& smallFont,
+                             QWidget* parent)
+    : QDialog(parent), m_placement(placement), m_windows(windows), m_prompter(prompter),
+      m_fontUI(uiFont), m_fontSmall(smallFont) {
     setObjectName(QString::number(Id::kTemplate));
     setFixedSize(410, 150);
 }
@@ -59,8 +60,8 @@ void CDlg_RGBColor::OnInitDialog() {
     if (m_initialised) return;
     m_initialised = true;
     setWindowTitle(QStringLiteral("      색상조정"));
-    move(9, m_frame.m_nToolWinY);
-    KeepClearOfFrame(*this, m_frame);
+    move(9, m_placement.m_nToolWinY);
+    KeepClearOfFrame(*this, m_windows);
 
     m_chkApplyAll = new QCheckBox(ToQString(DialogText::kApplyToAllImages), this);
     m_chkApplyAll->setObjectName(QString::number(Id::kApplyAll));
@@ -137,8 +138,8 @@ void CDlg_RGBColor::OnChange(Field field, const QString& text) {
 
 void CDlg_RGBColor::PreviewColor(int kind) {
     m_nLastKind = kind;
-    CVemoDoc* doc = ActiveDocument(m_frame);
-    DocumentView* view = m_frame.GetActiveView();
+    CVemoDoc* doc = ActiveDocument(m_windows);
+    DocumentView* view = m_windows.GetActiveView();
     if (!doc || !view) return;
     const bool blinking = doc->SelectionActive();
     if (blinking) view->KillTimer(DocumentView::kBlinkTimer);
@@ -159,7 +160,7 @@ void CDlg_RGBColor::PreviewColor(int kind) {
 }
 
 void CDlg_RGBColor::OnStartImage() {
-    RestoreActiveLayer(m_frame);
+    RestoreActiveLayer(m_windows);
     m_nRed = m_nGreen = m_nBlue = m_nSaturation = 0;
     {
         const ExchangeGuard guard(this);
@@ -188,6 +189,6 @@ void CDlg_RGBColor::OnOK() {
 }
 
 void CDlg_RGBColor::reject() {
-    RestoreActiveLayer(m_frame);
+    RestoreActiveLayer(m_windows);
     QDialog::reject();
 }

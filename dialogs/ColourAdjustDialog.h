@@ -5,8 +5,9 @@
 
 #include <array>
 
+class BarPlacement;
 class CShadeButton;
-class FrameServices;
+class FrameWindows;
 class Prompter;
 class QCheckBox;
 class QLineEdit;
@@ -22,8 +23,8 @@ public:
     enum Kind { kBalance = 0, kSaturation = 1 };
     enum Field { kRedField, kGreenField, kBlueField, kSaturationField };
 
-    CDlg_RGBColor(FrameServices& frame, Prompter& prompter, const QFont& uiFont,
-                  const QFont& smallFont, QWidget* parent = nullptr);
+    CDlg_RGBColor(const BarPlacement& placement, FrameWindows& windows, Prompter& prompter,
+                  const QFont& uiFont, const QFont& smallFont, QWidget* parent = nullptr);
 
     bool m_bApplyAll = false;
     int m_nRed = 0;
@@ -47,7 +48,8 @@ private:
     int& Value(Field field);
     static int KindOf(Field field) { return field == kSaturationField ? kSaturation : kBalance; }
 
-    FrameServices& m_frame;
+    const BarPlacement& m_placement;
+    FrameWindows& m_windows;
     Prompter& m_prompter;
     QFont m_fontUI;
     QFont m_fontSmall;

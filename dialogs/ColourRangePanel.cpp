@@ -3,7 +3,8 @@
 #include "dialogs/DialogControls.h"
 #include "dialogs/ToolWindowParts.h"
 
-#include "document/FrameServices.h"
+#include "document/FrameRoles.h"
+#include "document/FrameSettings.h"
 #include "document/VemoDoc.h"
 #include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
@@ -36,17 +37,18 @@ constexpr int kTemplateHeight = 90;
 
 } // namespace
 
-CDlg_Find_SimPixelArea::CDlg_Find_SimPixelArea(FrameServices& frame, const QFont& uiFont,
+CDlg_Find_SimPixelArea::CDlg_Find_SimPixelArea(const Roles& roles, const QFont& uiFont,
                                                const QFont& smallFont, ColourChooser chooseColour,
                                                QWidget* owner)
-    : CToolWindow(owner, true), m_frame(frame), m_fontUI(uiFont), m_fontSmall(smallFont),
+    : CToolWindow(owner, true), m_settings(roles.settings), m_tools(roles.tools),
+      m_windows(roles.windows), m_fontUI(uiFont), m_fontSmall(smallFont),
       m_chooseColour(std::move(chooseColour)) {
     const DialogUnits units(DialogUnits::TemplateFont(QStringLiteral("MS Shell Dlg"), 8));
     setFont(m_fontUI);
     // Its template place: the top-left corner of the owner's client area.
     const QPoint origin = owner ? owner->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
     move(origin);
-    KeepClearOfFrame(*this, m_frame);
+    KeepClearOfFrame(*this, m_windows);
     // The controls sit at pixel places made for that font's own 6 x 13 base units; a
     // smaller stand-in font must not cut them off.
     resize(std::max(units.X(kTemplateWidth), kTemplateWidth * 6 / 4),
@@ -143,13 +145,13 @@ void CDlg_Find_SimPixelArea::ShowModeIcons(int pickIcon, int addIcon) {
 void CDlg_Find_SimPixelArea::OnPick() {
     ShowModeIcons(Icon::kColourPickSampleDown, Icon::kColourAddSample);
     m_nMode = 0;
-    m_frame.m_nCurTool = Cmd::kColourRangeTool;
+    m_tools.m_nCurTool = Cmd::kColourRangeTool;
 }
 
 void CDlg_Find_SimPixelArea::OnAddPick() {
     ShowModeIcons(Icon::kColourPickSample, Icon::kColourAddSampleDown);
     m_nMode = 1;
-    m_frame.m_nCurTool = Cmd::kColourRangeTool;
+    m_tools.m_nCurTool = Cmd::kColourRangeTool;
 }
 
 void CDlg_Find_SimPixelArea::OnToleranceReleased() {
@@ -157,7 +159,7 @@ void CDlg_Find_SimPixelArea::OnToleranceReleased() {
         const ExchangeGuard guard({m_cbValue, m_cbValue->lineEdit()});
         m_cbValue->setEditText(QString::number(m_sliderTolerance->value()));
     }
-    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc()) doc->SelectColorRange(Point{-1, -1});
+    if (CVemoDoc* doc = m_windows.GetActiveVemoDoc()) doc->SelectColorRange(Point{-1, -1});
 }
 
 void CDlg_Find_SimPixelArea::TakeTypedTolerance() {
@@ -180,11 +182,11 @@ void CDlg_Find_SimPixelArea::keyPressEvent(QKeyEvent* event) {
 }
 
 void CDlg_Find_SimPixelArea::OnBnClickedReset() {
-    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc()) doc->ResetColourRange();
+    if (CVemoDoc* doc = m_windows.GetActiveVemoDoc()) doc->ResetColourRange();
 }
 
 void CDlg_Find_SimPixelArea::OnBnClickedCancel() {
-    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc()) doc->CancelColourRange();
+    if (CVemoDoc* doc = m_windows.GetActiveVemoDoc()) doc->CancelColourRange();
     EndCancel();
 }
 
@@ -193,15 +195,15 @@ void CDlg_Find_SimPixelArea::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     // GDI's rectangles leave out their right and bottom edges.
     painter.setPen(palette().color(QPalette::Dark));
-    for (auto [rect, colour] : {std::pair{m_rcSample, m_frame.m_crRangeSample},
-                                std::pair{m_rcDisplay, m_frame.m_crForeground}}) {
+    for (auto [rect, colour] : {std::pair{m_rcSample, m_tools.m_crRangeSample},
+                                std::pair{m_rcDisplay, m_settings.m_crForeground}}) {
         painter.setBrush(ToQColor(colour));
         painter.drawRect(QRect(rect.left, rect.top, rect.Width() - 1, rect.Height() - 1));
     }
 }
 
 void CDlg_Find_SimPixelArea::mousePressEvent(QMouseEvent* event) {
-    PressColourSwatch(*event, m_rcSample, m_frame.m_crRangeSample, m_chooseColour, this);
+    PressColourSwatch(*event, m_rcSample, m_tools.m_crRangeSample, m_chooseColour, this);
     update();
     CToolWindow::mousePressEvent(event);
 }

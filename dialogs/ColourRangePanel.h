@@ -6,11 +6,13 @@
 
 #include <QFont>
 
+struct AppSettings;
 class CShadeButton;
-class FrameServices;
+class FrameWindows;
 class QComboBox;
 class QLabel;
 class QSlider;
+class ToolState;
 
 // The colour-range selection's panel: the tolerance, the mode (each run replaces the
 // selection, or adds to it), a reset, the sample and foreground swatches and the count of
@@ -20,7 +22,13 @@ class CDlg_Find_SimPixelArea : public CToolWindow {
     Q_OBJECT
 public:
     // Hidden, at the owner's client top-left; chooseColour asks for the sample colour.
-    CDlg_Find_SimPixelArea(FrameServices& frame, const QFont& uiFont, const QFont& smallFont,
+    // The roles of the frame it uses.
+    struct Roles {
+        const AppSettings& settings;
+        ToolState& tools;
+        FrameWindows& windows;
+    };
+    CDlg_Find_SimPixelArea(const Roles& roles, const QFont& uiFont, const QFont& smallFont,
                            ColourChooser chooseColour, QWidget* owner);
 
     // 0 pick (each run replaces the selection), 1 add-pick.
@@ -58,7 +66,9 @@ private:
     void OnInitDialog();
     void ShowModeIcons(int pickIcon, int addIcon);
 
-    FrameServices& m_frame;
+    const AppSettings& m_settings;
+    ToolState& m_tools;
+    FrameWindows& m_windows;
     QFont m_fontUI;
     QFont m_fontSmall;
     ColourChooser m_chooseColour;

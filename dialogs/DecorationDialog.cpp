@@ -1,7 +1,7 @@
 #include "dialogs/DecorationDialog.h"
 
 #include "dialogs/DialogControls.h"
-#include "document/FrameServices.h"
+#include "document/FrameRoles.h"
 #include "platform/Prompter.h"
 #include "platform/qt/QtText.h"
 #include "res/DialogIds.h"
@@ -40,8 +40,8 @@ QString BreakToWidth(const QString& text, const QFontMetrics& metrics, int width
 
 } // namespace
 
-CDecorationDialog::CDecorationDialog(FrameServices& frame, const QFont& uiFont, QWidget* parent)
-    : QDialog(parent), m_frame(frame), m_fontUI(uiFont),
+CDecorationDialog::CDecorationDialog(const Roles& roles, const QFont& uiFont, QWidget* parent)
+    : QDialog(parent), m_windows(roles.windows), m_resources(roles.resources), m_fontUI(uiFont),
       m_units(DialogUnits::TemplateFont(QStringLiteral("굴림체"), 9)) {
     setFont(DialogUnits::TemplateFont(QStringLiteral("굴림체"), 9));
 }
@@ -133,7 +133,7 @@ void CDecorationDialog::Typed(const QString& text) {
 
 void CDecorationDialog::Preview() {
     if (m_bPreviewStopped) return;
-    CVemoDoc* doc = m_frame.GetActiveVemoDoc();
+    CVemoDoc* doc = m_windows.GetActiveVemoDoc();
     if (!doc) return;
     m_bPreviewStopped = !PaintPreview(*doc);
 }
@@ -143,7 +143,7 @@ void CDecorationDialog::OnOK() {
         const QString refusal =
             IntegerFieldRefusal(m_pValue->text(), m_nTypedMinimum, m_nTypedMaximum);
         if (!refusal.isEmpty()) {
-            m_frame.GetPrompter().ShowMessage(ToU16View(refusal));
+            m_resources.GetPrompter().ShowMessage(ToU16View(refusal));
             m_pValue->setFocus();
             m_pValue->selectAll();
             return;

@@ -9,9 +9,11 @@
 #include <climits>
 #include <vector>
 
+struct AppSettings;
 class CShadeButton;
 class CVemoDoc;
-class FrameServices;
+class FrameResources;
+class FrameWindows;
 class QLineEdit;
 
 // What the photo-frame and hatch-pattern dialogs share: colour swatches, one whole-number
@@ -22,6 +24,13 @@ class QLineEdit;
 class CDecorationDialog : public QDialog {
     Q_OBJECT
 public:
+    // The roles of the frame the dialogs use: the settings give their first colours.
+    struct Roles {
+        const AppSettings& settings;
+        FrameWindows& windows;
+        FrameResources& resources;
+    };
+
     ~CDecorationDialog() override;
 
     // The colour dialog; null: Qt's own.
@@ -39,7 +48,7 @@ public:
     void OnOK();
 
 protected:
-    CDecorationDialog(FrameServices& frame, const QFont& uiFont, QWidget* parent);
+    CDecorationDialog(const Roles& roles, const QFont& uiFont, QWidget* parent);
 
     // The dialog's own controls; the value field is made by MakeValueField.
     virtual void CreateControls() = 0;
@@ -64,7 +73,8 @@ protected:
     // Enter in the edit runs OK, as the default button of the dialog.
     void keyPressEvent(QKeyEvent* event) override;
 
-    FrameServices& m_frame;
+    FrameWindows& m_windows;
+    FrameResources& m_resources;
     QFont m_fontUI;
     DialogUnits m_units;
 

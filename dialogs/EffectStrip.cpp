@@ -3,7 +3,7 @@
 #include "dialogs/DialogControls.h"
 #include "document/DocumentView.h"
 #include "document/FilterTable.h"
-#include "document/FrameServices.h"
+#include "document/FrameRoles.h"
 #include "document/VemoDoc.h"
 #include "platform/Colour.h"
 #include "platform/ProgressSink.h"
@@ -58,15 +58,15 @@ CShadeButton* makeButton(QWidget* parent, int id, const QString& text) {
 // ---- DocumentFilterRunner
 
 CVemoDoc* DocumentFilterRunner::document() {
-    return HasActiveView() ? m_frame.GetActiveVemoDoc() : nullptr;
+    return HasActiveView() ? m_windows.GetActiveVemoDoc() : nullptr;
 }
 
 bool DocumentFilterRunner::HasActiveView() {
-    return m_frame.HasActiveChildWindow() && m_frame.GetActiveView() != nullptr;
+    return m_windows.HasActiveChildWindow() && m_windows.GetActiveView() != nullptr;
 }
 
 bool DocumentFilterRunner::CanRun() {
-    return m_frame.m_bDocOpened && document() != nullptr;
+    return m_program.m_bDocOpened && document() != nullptr;
 }
 
 void DocumentFilterRunner::RestoreCommitted(bool everyLayer) {
@@ -79,7 +79,7 @@ void DocumentFilterRunner::RestoreCommitted(bool everyLayer) {
 }
 
 void DocumentFilterRunner::SetProgress(int percent) {
-    if (ProgressSink* sink = m_frame.GetProgressSink()) sink->SetProgress(percent);
+    if (ProgressSink* sink = m_placement.GetProgressSink()) sink->SetProgress(percent);
 }
 
 bool DocumentFilterRunner::Run(const FilterEntry& filter, int value1, int value2, int value3) {
@@ -89,9 +89,9 @@ bool DocumentFilterRunner::Run(const FilterEntry& filter, int value1, int value2
 
 // ---- CDlg_Thrs
 
-CDlg_Thrs::CDlg_Thrs(FilterRunner& runner, int toolWinY, FrameServices* frame, QWidget* parent)
+CDlg_Thrs::CDlg_Thrs(FilterRunner& runner, int toolWinY, FrameWindows* windows, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_runner(runner),
-      m_nToolWinY(toolWinY), m_frame(frame) {
+      m_nToolWinY(toolWinY), m_windows(windows) {
     setModal(true);
 }
 
@@ -221,7 +221,7 @@ void CDlg_Thrs::SetSliders(int count, int min1, int max1, int init1, const QStri
     setGeometry(kStripX, m_nToolWinY, width, kStripHeight);
     setFixedSize(width, kStripHeight);
     // Every mode change sizes the strip anew, so it is placed anew from its rule's place.
-    if (m_frame) PlaceClearOfFrame(*this, QPoint(kStripX, m_nToolWinY), *m_frame);
+    if (m_windows) PlaceClearOfFrame(*this, QPoint(kStripX, m_nToolWinY), *m_windows);
     const int mins[3] = {min1, min2, min3};
     const int maxs[3] = {max1, max2, max3};
     const int inits[3] = {init1, init2, init3};

@@ -8,10 +8,12 @@
 #include <optional>
 #include <string_view>
 
+class BarPlacement;
 class CShadeButton;
 class CVemoDoc;
-class FrameServices;
 struct FilterEntry;
+class FrameWindows;
+struct ProgramState;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -35,7 +37,14 @@ public:
 // The runner on the frame's active document.
 class DocumentFilterRunner : public FilterRunner {
 public:
-    explicit DocumentFilterRunner(FrameServices& frame) : m_frame(frame) {}
+    // The roles of the frame it uses.
+    struct Roles {
+        BarPlacement& placement;
+        FrameWindows& windows;
+        const ProgramState& program;
+    };
+    explicit DocumentFilterRunner(const Roles& roles)
+        : m_placement(roles.placement), m_windows(roles.windows), m_program(roles.program) {}
     bool CanRun() override;
     bool HasActiveView() override;
     void RestoreCommitted(bool everyLayer) override;
@@ -44,7 +53,9 @@ public:
 
 private:
     CVemoDoc* document();
-    FrameServices& m_frame;
+    BarPlacement& m_placement;
+    FrameWindows& m_windows;
+    const ProgramState& m_program;
 };
 
 // The captionless strip of up to three sliders through which a filter's row gets its values;
@@ -56,9 +67,9 @@ public:
     static constexpr int kStripX = 575;
     static constexpr int kStripHeight = 50;
 
-    // toolWinY: the strip's top on the screen. With a frame the strip keeps clear of the
-    // frame's menu bar and picture like the other tool windows.
-    CDlg_Thrs(FilterRunner& runner, int toolWinY, FrameServices* frame = nullptr,
+    // toolWinY: the strip's top on the screen. With the frame's windows the strip keeps clear
+    // of the frame's menu bar and picture like the other tool windows.
+    CDlg_Thrs(FilterRunner& runner, int toolWinY, FrameWindows* windows = nullptr,
               QWidget* parent = nullptr);
 
     // The row of the filter table the strip asks for (null: a name that is no filter's: two
@@ -109,6 +120,6 @@ private:
 
     FilterRunner& m_runner;
     int m_nToolWinY;
-    FrameServices* m_frame;
+    FrameWindows* m_windows;
     bool m_bInitialised = false;
 };

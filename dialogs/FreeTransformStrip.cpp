@@ -2,7 +2,7 @@
 
 #include "dialogs/DialogControls.h"
 #include "dialogs/ToolWindowParts.h"
-#include "document/FrameServices.h"
+#include "document/FrameRoles.h"
 #include "document/VemoDoc.h"
 #include "platform/qt/QtText.h"
 #include "res/DialogIds.h"
@@ -18,11 +18,12 @@ constexpr int kStripHeight = 55;
 
 } // namespace
 
-CDlg_FreeTransform::CDlg_FreeTransform(FrameServices& frame, const QFont& uiFont, QWidget* owner)
-    : CToolWindow(owner, false), m_frame(frame) {
+CDlg_FreeTransform::CDlg_FreeTransform(const Roles& roles, const QFont& uiFont, QWidget* owner)
+    : CToolWindow(owner, false), m_tools(roles.tools), m_placement(roles.placement),
+      m_windows(roles.windows) {
     setWindowTitle(QStringLiteral("      자유변형"));
-    move(0, m_frame.m_nToolWinY - 10);
-    KeepClearOfFrame(*this, m_frame);
+    move(0, m_placement.m_nToolWinY - 10);
+    KeepClearOfFrame(*this, m_windows);
     resize(kStripWidth, kStripHeight);
 
     m_btnOk = MakeTextButton(this, DialogId::kOk, EdgeRect(130, 3, 180, 23),
@@ -43,16 +44,16 @@ void CDlg_FreeTransform::SetMode(const QString& caption) {
 
 void CDlg_FreeTransform::OnOK() {
     // A frame the warp cannot fill keeps the strip up: the user moves a corner or cancels.
-    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc(); doc && !doc->CommitFreeTransform()) return;
-    m_frame.m_nCurTool = -1;
+    if (CVemoDoc* doc = m_windows.GetActiveVemoDoc(); doc && !doc->CommitFreeTransform()) return;
+    m_tools.m_nCurTool = -1;
     EndOK();
 }
 
 void CDlg_FreeTransform::OnCancel() {
-    CVemoDoc* doc = m_frame.GetActiveVemoDoc();
+    CVemoDoc* doc = m_windows.GetActiveVemoDoc();
     if (doc) doc->RestoreCommittedLayer(true, doc->CurLayer());
-    m_frame.ResetToolButtons();
-    m_frame.m_nCurTool = -1;
+    m_tools.ResetToolButtons();
+    m_tools.m_nCurTool = -1;
     EndCancel();
     if (doc) doc->RestoreZoomBeforeTransform();
 }

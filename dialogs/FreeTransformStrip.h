@@ -5,9 +5,11 @@
 #include <QFont>
 #include <QString>
 
+class BarPlacement;
 class CShadeButton;
-class FrameServices;
+class FrameWindows;
 class QLabel;
+class ToolState;
 
 // The strip that stays up while a free-transform tool (size, distort, perspective) works
 // on the current layer: it names the mode, OK applies the transform as one history step
@@ -15,7 +17,13 @@ class QLabel;
 class CDlg_FreeTransform : public CToolWindow {
     Q_OBJECT
 public:
-    CDlg_FreeTransform(FrameServices& frame, const QFont& uiFont, QWidget* owner);
+    // The roles of the frame it uses.
+    struct Roles {
+        ToolState& tools;
+        const BarPlacement& placement;
+        FrameWindows& windows;
+    };
+    CDlg_FreeTransform(const Roles& roles, const QFont& uiFont, QWidget* owner);
 
     // The mode label's text.
     void SetMode(const QString& caption);
@@ -29,7 +37,9 @@ public:
     CShadeButton* CancelButton() const { return m_btnCancel; }
 
 private:
-    FrameServices& m_frame;
+    ToolState& m_tools;
+    const BarPlacement& m_placement;
+    FrameWindows& m_windows;
     CShadeButton* m_btnCancel = nullptr;
     CShadeButton* m_btnOk = nullptr;
     QLabel* m_stcMode = nullptr;

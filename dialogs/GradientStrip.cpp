@@ -2,7 +2,7 @@
 
 #include "dialogs/DialogControls.h"
 #include "dialogs/ToolWindowParts.h"
-#include "document/FrameServices.h"
+#include "document/FrameRoles.h"
 #include "platform/qt/QtText.h"
 #include "res/ControlIds.h"
 #include "res/DialogTexts.h"
@@ -27,16 +27,17 @@ constexpr int kHeight = 57;
 
 } // namespace
 
-CDlg_GradientBucket::CDlg_GradientBucket(FrameServices& frame, const QFont& uiFont, QWidget* owner)
-    : CToolWindow(owner, false), m_frame(frame), m_fontUI(uiFont) {
+CDlg_GradientBucket::CDlg_GradientBucket(const Roles& roles, const QFont& uiFont, QWidget* owner)
+    : CToolWindow(owner, false), m_tools(roles.tools), m_placement(roles.placement),
+      m_windows(roles.windows), m_fontUI(uiFont) {
     OnInitDialog();
 }
 
 void CDlg_GradientBucket::OnInitDialog() {
     setWindowTitle(QStringLiteral("      그라디언트 채우기"));
     setFont(m_fontUI);
-    move(0, m_frame.m_nToolWinY - 10);
-    KeepClearOfFrame(*this, m_frame);
+    move(0, m_placement.m_nToolWinY - 10);
+    KeepClearOfFrame(*this, m_windows);
     resize(kWidth, kHeight);
 
     m_btnMirrored = MakeIconButton(this, Id::kMirrored, EdgeRect(75, 2, 103, 27),
@@ -81,33 +82,33 @@ void CDlg_GradientBucket::OnInitDialog() {
 }
 
 void CDlg_GradientBucket::OnColorsForeground() {
-    m_frame.m_nGradientColors = kForegroundOnly;
+    m_tools.m_nGradientColors = kForegroundOnly;
     const ExchangeGuard guard({m_chkBoth, m_chkForeground});
     m_chkBoth->setChecked(false);
     m_chkForeground->setChecked(true);
 }
 
 void CDlg_GradientBucket::OnColorsBoth() {
-    m_frame.m_nGradientColors = kBothColours;
+    m_tools.m_nGradientColors = kBothColours;
     const ExchangeGuard guard({m_chkBoth, m_chkForeground});
     m_chkForeground->setChecked(false);
     m_chkBoth->setChecked(true);
 }
 
 void CDlg_GradientBucket::OnKindMirrored() {
-    m_frame.m_nGradientKind = kMirrored;
+    m_tools.m_nGradientKind = kMirrored;
     m_btnLinear->setDown(false);
     m_btnMirrored->setDown(true);
 }
 
 void CDlg_GradientBucket::OnKindLinear() {
-    m_frame.m_nGradientKind = kLinear;
+    m_tools.m_nGradientKind = kLinear;
     m_btnLinear->setDown(true);
     m_btnMirrored->setDown(false);
 }
 
 void CDlg_GradientBucket::OnBnClickedClose() {
-    m_frame.m_nCurTool = -1;
-    m_frame.ResetToolButtons();
+    m_tools.m_nCurTool = -1;
+    m_tools.ResetToolButtons();
     EndOK();
 }

@@ -4,9 +4,11 @@
 
 #include <QFont>
 
+class BarPlacement;
 class CShadeButton;
-class FrameServices;
+class FrameWindows;
 class QCheckBox;
+class ToolState;
 
 // The gradient tool's strip: the pattern (linear or mirrored about the baseline's middle)
 // and the colours (the foreground alone, or foreground and background) that the
@@ -16,7 +18,13 @@ class CDlg_GradientBucket : public CToolWindow {
     Q_OBJECT
 public:
     // Made hidden; the frame's two fields start at linear and both colours.
-    CDlg_GradientBucket(FrameServices& frame, const QFont& uiFont, QWidget* owner);
+    // The roles of the frame it uses.
+    struct Roles {
+        ToolState& tools;
+        const BarPlacement& placement;
+        FrameWindows& windows;
+    };
+    CDlg_GradientBucket(const Roles& roles, const QFont& uiFont, QWidget* owner);
 
     // The check boxes act as a pair of radio buttons, and the pushed pattern button shows
     // the pattern.
@@ -37,7 +45,9 @@ public:
 private:
     void OnInitDialog();
 
-    FrameServices& m_frame;
+    ToolState& m_tools;
+    const BarPlacement& m_placement;
+    FrameWindows& m_windows;
     QFont m_fontUI;
     CShadeButton* m_btnMirrored = nullptr;
     CShadeButton* m_btnLinear = nullptr;

@@ -3,7 +3,7 @@
 #include "dialogs/AdjustControls.h"
 #include "dialogs/DialogControls.h"
 #include "document/DocumentView.h"
-#include "document/FrameServices.h"
+#include "document/FrameRoles.h"
 #include "document/VemoDoc.h"
 #include "platform/qt/QtText.h"
 #include "res/DialogIds.h"
@@ -29,9 +29,10 @@ constexpr int kFullBar = 119; // pixels of the highest bar
 
 } // namespace
 
-CDlg_Histogram::CDlg_Histogram(FrameServices& frame, const QFont& uiFont, const QFont& smallFont,
-                               QWidget* parent)
-    : QDialog(parent), m_frame(frame), m_fontUI(uiFont), m_fontSmall(smallFont) {
+CDlg_Histogram::CDlg_Histogram(const BarPlacement& placement, FrameWindows& windows,
+                               const QFont& uiFont, const QFont& smallFont, QWidget* parent)
+    : QDialog(parent), m_placement(placement), m_windows(windows), m_fontUI(uiFont),
+      m_fontSmall(smallFont) {
     setObjectName(QString::number(Id::kTemplate));
     setFixedSize(440, 175);
 }
@@ -45,8 +46,8 @@ void CDlg_Histogram::OnInitDialog() {
     if (m_initialised) return;
     m_initialised = true;
     setWindowTitle(QStringLiteral("      히스토그램 조정"));
-    move(9, m_frame.m_nToolWinY);
-    KeepClearOfFrame(*this, m_frame);
+    move(9, m_placement.m_nToolWinY);
+    KeepClearOfFrame(*this, m_windows);
 
     auto* group = new QGroupBox(this);
     group->setGeometry(290, 0, 140, 140);
@@ -101,7 +102,7 @@ void CDlg_Histogram::OnInitDialog() {
     m_nChannel = 0;
     m_nMarkLow = 0;
     m_nMarkHigh = 255;
-    CVemoDoc* doc = ActiveDocument(m_frame);
+    CVemoDoc* doc = ActiveDocument(m_windows);
     if (!doc || !doc->Engine()) return;
     doc->Engine()->CalcHistogram(doc->State(), doc->CurLayer(), m_anHist);
     for (int c = 0; c < 4; ++c) {
@@ -177,15 +178,15 @@ void CDlg_Histogram::mouseMoveEvent(QMouseEvent* event) {
 void CDlg_Histogram::mouseReleaseEvent(QMouseEvent* event) {
     QDialog::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton || !InStrip(event->position().toPoint())) return;
-    CVemoDoc* doc = ActiveDocument(m_frame);
+    CVemoDoc* doc = ActiveDocument(m_windows);
     if (!doc) return;
-    const WaitCursor wait(m_frame.GetActiveView());
+    const WaitCursor wait(m_windows.GetActiveView());
     doc->PreviewLevelsFromCommitted(m_nChannel, m_nMarkLow, m_nMarkHigh);
 }
 
 void CDlg_Histogram::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
-    if (!m_bHasHistogram || !ActiveDocument(m_frame)) return;
+    if (!m_bHasHistogram || !ActiveDocument(m_windows)) return;
     QPainter painter(this);
     painter.setPen(QPen(kRuleColour, 1));
     painter.drawRect(10, 10, 256, 120);
@@ -207,6 +208,6 @@ void CDlg_Histogram::paintEvent(QPaintEvent* event) {
 }
 
 void CDlg_Histogram::reject() {
-    RestoreActiveLayer(m_frame);
+    RestoreActiveLayer(m_windows);
     QDialog::reject();
 }

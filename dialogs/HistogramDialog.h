@@ -6,8 +6,9 @@
 #include <array>
 #include <cstdint>
 
+class BarPlacement;
 class CShadeButton;
-class FrameServices;
+class FrameWindows;
 class QCheckBox;
 class QLabel;
 
@@ -21,8 +22,8 @@ public:
     // The strip the markers move in, client pixels, right and bottom outside.
     static constexpr int kStripLeft = 10, kStripTop = 145, kStripRight = 266, kStripBottom = 155;
 
-    CDlg_Histogram(FrameServices& frame, const QFont& uiFont, const QFont& smallFont,
-                   QWidget* parent = nullptr);
+    CDlg_Histogram(const BarPlacement& placement, FrameWindows& windows, const QFont& uiFont,
+                   const QFont& smallFont, QWidget* parent = nullptr);
 
     int32_t m_anHist[4][256] = {};
     int m_nChannel = 0;
@@ -55,7 +56,8 @@ private:
     void MoveMarker(int x);
     void ShowChannelTexts();
 
-    FrameServices& m_frame;
+    const BarPlacement& m_placement;
+    FrameWindows& m_windows;
     QFont m_fontUI;
     QFont m_fontSmall;
     bool m_initialised = false;

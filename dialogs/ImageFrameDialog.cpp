@@ -1,6 +1,6 @@
 #include "dialogs/ImageFrameDialog.h"
 
-#include "document/FrameServices.h"
+#include "document/FrameSettings.h"
 #include "document/VemoDoc.h"
 #include "platform/qt/QtText.h"
 #include "res/DialogIds.h"
@@ -12,9 +12,9 @@
 
 namespace Id = DialogId::ImageFrame;
 
-CDlg_ImgFrame::CDlg_ImgFrame(FrameServices& frame, const QFont& uiFont, QWidget* parent)
-    : CDecorationDialog(frame, uiFont, parent), m_crMain(frame.m_crForeground),
-      m_crSub(frame.m_crBackground) {
+CDlg_ImgFrame::CDlg_ImgFrame(const Roles& roles, const QFont& uiFont, QWidget* parent)
+    : CDecorationDialog(roles, uiFont, parent), m_crMain(roles.settings.m_crForeground),
+      m_crSub(roles.settings.m_crBackground) {
     setFixedSize(235, 260);
 }
 

@@ -11,7 +11,7 @@ public:
     static constexpr int kMinThickness = 5;
     static constexpr int kMaxThickness = 300;
 
-    CDlg_ImgFrame(FrameServices& frame, const QFont& uiFont, QWidget* parent = nullptr);
+    CDlg_ImgFrame(const Roles& roles, const QFont& uiFont, QWidget* parent = nullptr);
 
     ColorRef m_crMain = 0;
     ColorRef m_crSub = 0;

@@ -3,7 +3,7 @@
 #include "dialogs/AdjustControls.h"
 #include "dialogs/DialogControls.h"
 #include "document/DocumentView.h"
-#include "document/FrameServices.h"
+#include "document/FrameRoles.h"
 #include "document/VemoDoc.h"
 #include "image/ZuGrim.h"
 #include "platform/IntegerText.h"
@@ -49,8 +49,9 @@ QPoint NeedleEnd(double degrees) {
 
 } // namespace
 
-CDlg_LayerEffect::CDlg_LayerEffect(FrameServices& frame, const QFont& uiFont, QWidget* parent)
-    : QDialog(parent), m_frame(frame), m_fontUI(uiFont),
+CDlg_LayerEffect::CDlg_LayerEffect(const Roles& roles, const QFont& uiFont, QWidget* parent)
+    : QDialog(parent), m_placement(roles.placement), m_windows(roles.windows),
+      m_answers(roles.answers), m_fontUI(uiFont),
       m_units(DialogUnits::TemplateFont(QStringLiteral("MS Shell Dlg"), 8)) {
     setObjectName(QString::number(Id::kTemplate));
     setFont(DialogUnits::TemplateFont(QStringLiteral("MS Shell Dlg"), 8));
@@ -157,10 +158,10 @@ void CDlg_LayerEffect::OnInitDialog() {
     WriteAngleText(AngleText(0.0));
     ApplyAngleText();
     m_ptNeedle = NeedleEnd(0.0);
-    m_crShadow = m_frame.m_crShadow;
+    m_crShadow = m_answers.m_crShadow;
     m_bDialDrag = false;
-    move(768, m_frame.m_nToolWinY);
-    KeepClearOfFrame(*this, m_frame);
+    move(768, m_placement.m_nToolWinY);
+    KeepClearOfFrame(*this, m_windows);
     setWindowTitle(QStringLiteral("  레이어에 그림자 효과 주기"));
 }
 
@@ -170,7 +171,7 @@ void CDlg_LayerEffect::showEvent(QShowEvent* event) {
 }
 
 void CDlg_LayerEffect::FillFromLayer() {
-    CVemoDoc* doc = ActiveDocument(m_frame);
+    CVemoDoc* doc = ActiveDocument(m_windows);
     if (!doc || !m_editSize) return;
     const LayerRecord& r = doc->State().layers[doc->CurLayer()];
     int size = r.shadowSize, opacity = r.shadowStrength, spread = r.shadowSoftness;
@@ -240,7 +241,7 @@ int CDlg_LayerEffect::ClampedEdit(QLineEdit* edit, int minimum, int maximum) {
 }
 
 bool CDlg_LayerEffect::WriteLayerFields(int angle) {
-    CVemoDoc* doc = ActiveDocument(m_frame);
+    CVemoDoc* doc = ActiveDocument(m_windows);
     if (!doc) return false;
     const int size = ClampedEdit(m_editSize, kMinSize, kMaxSize);
     const int strength = ClampedEdit(m_editOpacity, kMinOpacity, kMaxOpacity);
@@ -250,7 +251,7 @@ bool CDlg_LayerEffect::WriteLayerFields(int angle) {
 }
 
 void CDlg_LayerEffect::OnPreview() {
-    CVemoDoc* doc = ActiveDocument(m_frame);
+    CVemoDoc* doc = ActiveDocument(m_windows);
     if (!doc) return;
     doc->RestorePreviewFromCommitted();
     // The preview shows the shadow even while the remove box is checked.
@@ -261,7 +262,7 @@ void CDlg_LayerEffect::OnPreview() {
 }
 
 void CDlg_LayerEffect::OnButtonOK() {
-    CVemoDoc* doc = ActiveDocument(m_frame);
+    CVemoDoc* doc = ActiveDocument(m_windows);
     if (!doc) return;
     m_bRemove = m_chkRemove->isChecked();
     m_strAngle = m_editAngle->text();
@@ -270,14 +271,14 @@ void CDlg_LayerEffect::OnButtonOK() {
         doc->RemoveLayerShadow();
     } else {
         WriteLayerFields(angle);
-        m_frame.m_crShadow = m_crShadow;
+        m_answers.m_crShadow = m_crShadow;
     }
     m_dAngle = angle;
     accept();
 }
 
 void CDlg_LayerEffect::reject() {
-    RestoreActiveLayer(m_frame);
+    RestoreActiveLayer(m_windows);
     QDialog::reject();
 }
 
@@ -292,8 +293,8 @@ void CDlg_LayerEffect::mousePressEvent(QMouseEvent* event) {
     const Rect& s = m_rcSwatch;
     if (at.x() >= s.left && at.x() < s.right && at.y() >= s.top && at.y() < s.bottom) {
         // A press on the swatch only asks for the colour; it starts no direction drag.
-        CVemoDoc* doc = ActiveDocument(m_frame);
-        DocumentView* view = m_frame.GetActiveView();
+        CVemoDoc* doc = ActiveDocument(m_windows);
+        DocumentView* view = m_windows.GetActiveView();
         const bool blinking = doc && view && doc->SelectionActive();
         if (blinking) view->KillTimer(DocumentView::kBlinkTimer);
         PressColourSwatch(*event, m_rcSwatch, m_crShadow, m_chooseColour, this);

@@ -8,8 +8,10 @@
 #include <QPoint>
 #include <QString>
 
+class BarPlacement;
 class CShadeButton;
-class FrameServices;
+struct DialogAnswers;
+class FrameWindows;
 class QCheckBox;
 class QLineEdit;
 class QSlider;
@@ -28,7 +30,13 @@ public:
     // The dial, client pixels.
     static constexpr int kDialX = 50, kDialY = 150, kNeedle = 25;
 
-    CDlg_LayerEffect(FrameServices& frame, const QFont& uiFont, QWidget* parent = nullptr);
+    // The roles of the frame it uses.
+    struct Roles {
+        const BarPlacement& placement;
+        FrameWindows& windows;
+        DialogAnswers& answers;
+    };
+    CDlg_LayerEffect(const Roles& roles, const QFont& uiFont, QWidget* parent = nullptr);
 
     ColorRef m_crShadow = 0;
     Rect m_rcSwatch{65, 95, 95, 115};
@@ -69,7 +77,9 @@ private:
     // Writes size, opacity, spread, direction and colour into the current layer.
     bool WriteLayerFields(int angle);
 
-    FrameServices& m_frame;
+    const BarPlacement& m_placement;
+    FrameWindows& m_windows;
+    DialogAnswers& m_answers;
     QFont m_fontUI;
     DialogUnits m_units;
     bool m_initialised = false;

@@ -1,7 +1,7 @@
 #include "dialogs/NewImageDialog.h"
 
 #include "dialogs/DialogControls.h"
-#include "document/FrameServices.h"
+#include "document/FrameRoles.h"
 #include "platform/Clipboard.h"
 #include "platform/Prompter.h"
 #include "platform/qt/QtText.h"
@@ -27,9 +27,10 @@ constexpr int kRowHeight = 12; // dialog units
 
 } // namespace
 
-CDlg_NewImage::CDlg_NewImage(FrameServices& frame, const QFont& uiFont,
+CDlg_NewImage::CDlg_NewImage(const Roles& roles, const QFont& uiFont,
                              std::function<void()> cutInDocument, QWidget* parent)
-    : QDialog(parent), m_frame(frame), m_fontUI(uiFont), m_cut(std::move(cutInDocument)),
+    : QDialog(parent), m_windows(roles.windows), m_resources(roles.resources),
+      m_answers(roles.answers), m_fontUI(uiFont), m_cut(std::move(cutInDocument)),
       m_units(DialogUnits::TemplateFont(QStringLiteral("굴림체"), 9)) {
     setFont(DialogUnits::TemplateFont(QStringLiteral("굴림체"), 9));
     setFixedSize(270, 215);
@@ -99,7 +100,7 @@ void CDlg_NewImage::OnInitDialog() {
     m_pFormat->addItem(QStringLiteral("RGB칼라"));
     m_pFormat->setCurrentIndex(0);
     m_pFormat->setGeometry(102, 145, 138, m_pFormat->sizeHint().height());
-    m_frame.m_nNewImageBits = 24;
+    m_answers.m_nNewImageBits = 24;
 
     auto* ok =
         MakeGreyButton(this, DialogId::kOk, ToQString(DialogText::kOk), QRect(115, 185, 40, 18));
@@ -116,7 +117,7 @@ void CDlg_NewImage::OnInitDialog() {
         setTabOrder(order[i - 1], order[i]);
 
     // The clipboard block comes from any program; its size is only shown, OK checks it.
-    const std::vector<uint8_t> dib = m_frame.GetClipboard().GetDib();
+    const std::vector<uint8_t> dib = m_resources.GetClipboard().GetDib();
     if (const auto size = ReadDibPictureSize(dib.data(), dib.size())) {
         m_nWidth = std::min(size->width, kMaxStepped);
         m_nHeight = std::min(size->height, kMaxStepped);
@@ -157,7 +158,7 @@ bool CDlg_NewImage::ReadSide(QLineEdit* edit, int& value) {
     else if (*typed < 1 || *typed > kMaxTyped)
         refusal = IntegerBetweenText(1, kMaxTyped);
     if (!refusal.isEmpty()) {
-        m_frame.GetPrompter().ShowMessage(ToU16String(refusal));
+        m_resources.GetPrompter().ShowMessage(ToU16String(refusal));
         edit->setFocus();
         edit->selectAll();
         return false;
@@ -173,11 +174,11 @@ void CDlg_NewImage::OnOK() {
     m_nWidth = width;
     m_nHeight = height;
     m_strName = m_pName->text();
-    m_frame.m_nNewWidth = width;
-    m_frame.m_nNewHeight = height;
-    m_frame.m_strChildTitle = ToU16String(m_strName);
-    m_frame.m_nNewImageMode = m_pBackground->currentIndex();
-    m_frame.m_nNewImageBits = 24;
+    m_answers.m_nNewWidth = width;
+    m_answers.m_nNewHeight = height;
+    m_answers.m_strChildTitle = ToU16String(m_strName);
+    m_answers.m_nNewImageMode = m_pBackground->currentIndex();
+    m_answers.m_nNewImageBits = 24;
     accept();
 }
 
@@ -194,7 +195,7 @@ bool CDlg_NewImage::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (key->key() == Qt::Key_X && (key->modifiers() & Qt::ControlModifier) && m_cut &&
-            m_frame.GetActiveVemoDoc())
+            m_windows.GetActiveVemoDoc())
             m_cut();
     }
     return QDialog::eventFilter(watched, event);

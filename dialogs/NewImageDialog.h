@@ -8,10 +8,12 @@
 #include <functional>
 #include <optional>
 
-class FrameServices;
+class CShadeButton;
+struct DialogAnswers;
+class FrameResources;
+class FrameWindows;
 class QComboBox;
 class QLineEdit;
-class CShadeButton;
 
 // The File New dialog: size, window name, background and format of a new picture, its
 // size seeded from a picture on the clipboard. OK leaves the choice in the frame's new-image
@@ -23,7 +25,13 @@ public:
     static constexpr int kMaxStepped = 4000; // what the spins and the clipboard give
 
     // cutInDocument runs the document's cut for Ctrl+X (nothing when no document is open).
-    CDlg_NewImage(FrameServices& frame, const QFont& uiFont, std::function<void()> cutInDocument,
+    // The roles of the frame it uses.
+    struct Roles {
+        FrameWindows& windows;
+        FrameResources& resources;
+        DialogAnswers& answers;
+    };
+    CDlg_NewImage(const Roles& roles, const QFont& uiFont, std::function<void()> cutInDocument,
                   QWidget* parent = nullptr);
     ~CDlg_NewImage() override;
 
@@ -52,7 +60,9 @@ private:
     void WriteSize();
     bool ReadSide(QLineEdit* edit, int& value);
 
-    FrameServices& m_frame;
+    FrameWindows& m_windows;
+    FrameResources& m_resources;
+    DialogAnswers& m_answers;
     QFont m_fontUI;
     std::function<void()> m_cut;
     DialogUnits m_units;

@@ -2,7 +2,7 @@
 
 #include "dialogs/DialogControls.h"
 #include "dialogs/ToolWindowParts.h"
-#include "document/FrameServices.h"
+#include "document/FrameRoles.h"
 #include "document/VemoDoc.h"
 #include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
@@ -39,13 +39,14 @@ const StripButton kButtons[] = {
 
 } // namespace
 
-CDlg_AnchorLine::CDlg_AnchorLine(FrameServices& frame, const QFont& uiFont, QWidget* owner)
-    : CToolWindow(owner, false), m_frame(frame) {
+CDlg_AnchorLine::CDlg_AnchorLine(const BarPlacement& placement, FrameWindows& windows,
+                                 const QFont& uiFont, QWidget* owner)
+    : CToolWindow(owner, false), m_placement(placement), m_windows(windows) {
     // The caption stays blank; an empty one would let the window manager show the
     // program's name instead.
     setWindowTitle(QStringLiteral(" "));
-    move(kStripX, m_frame.m_nToolWinY - 10);
-    KeepClearOfFrame(*this, m_frame);
+    move(kStripX, m_placement.m_nToolWinY - 10);
+    KeepClearOfFrame(*this, m_windows);
     resize(kStripWidth, kStripHeight);
 
     for (const StripButton& button : kButtons) {
@@ -91,23 +92,23 @@ void CDlg_AnchorLine::SetToolButtonIcon(int button, int icon) {
 }
 
 void CDlg_AnchorLine::OnMakePath() {
-    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc()) doc->OnToolPathCreate();
+    if (CVemoDoc* doc = m_windows.GetActiveVemoDoc()) doc->OnToolPathCreate();
 }
 
 void CDlg_AnchorLine::OnEditPoint() {
-    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc()) doc->OnToolPathEditPoint();
+    if (CVemoDoc* doc = m_windows.GetActiveVemoDoc()) doc->OnToolPathEditPoint();
 }
 
 void CDlg_AnchorLine::OnAddPoint() {
-    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc()) doc->OnToolPathAddPoint();
+    if (CVemoDoc* doc = m_windows.GetActiveVemoDoc()) doc->OnToolPathAddPoint();
 }
 
 void CDlg_AnchorLine::OnRemovePoint() {
-    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc()) doc->OnToolPathRemovePoint();
+    if (CVemoDoc* doc = m_windows.GetActiveVemoDoc()) doc->OnToolPathRemovePoint();
 }
 
 void CDlg_AnchorLine::OnPathToSelection() {
-    CVemoDoc* doc = m_frame.GetActiveVemoDoc();
+    CVemoDoc* doc = m_windows.GetActiveVemoDoc();
     if (!doc || !doc->PathToSelection()) return;
     // The selection stays; the path and its marks go.
     doc->CancelToolPreview();
@@ -115,7 +116,7 @@ void CDlg_AnchorLine::OnPathToSelection() {
 }
 
 void CDlg_AnchorLine::OnStrokePath() {
-    CVemoDoc* doc = m_frame.GetActiveVemoDoc();
+    CVemoDoc* doc = m_windows.GetActiveVemoDoc();
     if (!doc) return;
     doc->StrokePath();
     doc->ResetSelection();
@@ -124,5 +125,5 @@ void CDlg_AnchorLine::OnStrokePath() {
 }
 
 void CDlg_AnchorLine::OnClosePath() {
-    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc()) doc->OnToolPath();
+    if (CVemoDoc* doc = m_windows.GetActiveVemoDoc()) doc->OnToolPath();
 }

@@ -5,8 +5,9 @@
 
 #include <QFont>
 
+class BarPlacement;
 class CShadeButton;
-class FrameServices;
+class FrameWindows;
 
 // The path tool's strip: the tools that make a path of anchor points and move, add and
 // remove its points, and the buttons that turn the closed path into a selection or stroke
@@ -15,7 +16,8 @@ class FrameServices;
 class CDlg_AnchorLine : public CToolWindow {
     Q_OBJECT
 public:
-    CDlg_AnchorLine(FrameServices& frame, const QFont& uiFont, QWidget* owner);
+    CDlg_AnchorLine(const BarPlacement& placement, FrameWindows& windows, const QFont& uiFont,
+                    QWidget* owner);
 
     void OnMakePath();
     void OnEditPoint();
@@ -35,6 +37,7 @@ public:
     int IconNumber(int id) const;
 
 private:
-    FrameServices& m_frame;
+    const BarPlacement& m_placement;
+    FrameWindows& m_windows;
     ToolButtonIcons m_icons;
 };

@@ -1,7 +1,7 @@
 #include "dialogs/PatternLayerDialog.h"
 
 #include "dialogs/DialogControls.h"
-#include "document/FrameServices.h"
+#include "document/FrameSettings.h"
 #include "document/VemoDoc.h"
 #include "platform/qt/QtText.h"
 #include "res/DialogIds.h"
@@ -11,8 +11,8 @@
 
 namespace Id = DialogId::PatternLayer;
 
-CDlg_Pattern_Layer::CDlg_Pattern_Layer(FrameServices& frame, const QFont& uiFont, QWidget* parent)
-    : CDecorationDialog(frame, uiFont, parent), m_crColor(frame.m_crForeground) {
+CDlg_Pattern_Layer::CDlg_Pattern_Layer(const Roles& roles, const QFont& uiFont, QWidget* parent)
+    : CDecorationDialog(roles, uiFont, parent), m_crColor(roles.settings.m_crForeground) {
     setFixedSize(290, 140);
 }
 

@@ -11,7 +11,7 @@ public:
     // The spin's floor; a spacing must be at least this, so the line loops always advance.
     static constexpr int kMinSpacing = 2;
 
-    CDlg_Pattern_Layer(FrameServices& frame, const QFont& uiFont, QWidget* parent = nullptr);
+    CDlg_Pattern_Layer(const Roles& roles, const QFont& uiFont, QWidget* parent = nullptr);
 
     int m_nKind = 4;
     ColorRef m_crColor = 0;

@@ -109,7 +109,7 @@ bool ProgramDialogs::RunFilterDialog(CVemoDoc& doc, const FilterEntry* filter,
                                      const std::u16string& optionName) {
     FrameServices& frame = doc.Frame();
     frame.m_nToolWinY = frame.BarMiddlePlus6();
-    DocumentFilterRunner runner(frame);
+    DocumentFilterRunner runner({.placement = frame, .windows = frame, .program = frame});
     CDlg_Thrs dialog(runner, frame.m_nToolWinY, &frame);
     dialog.SetFilter(filter);
     dialog.m_strMode = ToQString(optionName);
@@ -150,8 +150,8 @@ ProgramDialogs::RunCanvasSizeDialog(CVemoDoc& doc, int width, int height) {
 }
 
 bool ProgramFileDialogs::RunNewImageDialog(CMainFrame& frame) {
-    CDlg_NewImage dialog(frame, frame.m_fontNormal,
-                         [&frame] { frame.ExecuteCommand(Cmd::kEditCut); });
+    CDlg_NewImage dialog({.windows = frame, .resources = frame, .answers = frame},
+                         frame.m_fontNormal, [&frame] { frame.ExecuteCommand(Cmd::kEditCut); });
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -236,7 +236,8 @@ void ProgramDialogs::ShowRotatePanel() {
 bool ProgramDialogs::RunCalendarDialog(CVemoDoc& doc) {
     FrameServices& frame = doc.Frame();
     frame.m_nToolWinY = frame.BarMiddlePlus6();
-    CDlg_PutCalendar dialog(frame, uiFont());
+    CDlg_PutCalendar dialog(
+        {.settings = frame, .tools = frame, .windows = frame, .resources = frame}, uiFont());
     dialog.m_chooseColour = colourChooser();
     dialog.move(0, frame.m_nToolWinY);
     KeepClearOfFrame(dialog, frame);
@@ -246,7 +247,7 @@ bool ProgramDialogs::RunCalendarDialog(CVemoDoc& doc) {
 bool ProgramDialogs::RunImageFrameDialog(CVemoDoc& doc) {
     FrameServices& frame = doc.Frame();
     frame.m_nToolWinY = frame.BarBottomLessThird();
-    CDlg_ImgFrame dialog(frame, uiFont());
+    CDlg_ImgFrame dialog({.settings = frame, .windows = frame, .resources = frame}, uiFont());
     dialog.m_chooseColour = colourChooser();
     dialog.move(0, frame.m_nToolWinY);
     KeepClearOfFrame(dialog, frame);
@@ -256,7 +257,7 @@ bool ProgramDialogs::RunImageFrameDialog(CVemoDoc& doc) {
 bool ProgramDialogs::RunPatternLayerDialog(CVemoDoc& doc) {
     // The hatch dialog keeps Qt's own placement.
     FrameServices& frame = doc.Frame();
-    CDlg_Pattern_Layer dialog(frame, uiFont());
+    CDlg_Pattern_Layer dialog({.settings = frame, .windows = frame, .resources = frame}, uiFont());
     dialog.m_chooseColour = colourChooser();
     return dialog.exec() == QDialog::Accepted;
 }
@@ -264,7 +265,7 @@ bool ProgramDialogs::RunPatternLayerDialog(CVemoDoc& doc) {
 bool ProgramDialogs::RunLayerEffectDialog(CVemoDoc& doc) {
     FrameServices& frame = doc.Frame();
     frame.m_nToolWinY = frame.BarMiddlePlus6();
-    CDlg_LayerEffect dialog(frame, uiFont());
+    CDlg_LayerEffect dialog({.placement = frame, .windows = frame, .answers = frame}, uiFont());
     dialog.m_chooseColour = colourChooser();
     return dialog.exec() == QDialog::Accepted;
 }
@@ -272,14 +273,14 @@ bool ProgramDialogs::RunLayerEffectDialog(CVemoDoc& doc) {
 std::optional<DialogServices::BrightnessContrast>
 ProgramDialogs::RunBrightnessContrastDialog(CVemoDoc& doc) {
     FrameServices& frame = doc.Frame();
-    CDlg_BrigCont dialog(frame, uiFont(), smallFont());
+    CDlg_BrigCont dialog(frame, frame, uiFont(), smallFont());
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return BrightnessContrast{dialog.m_nBrightness, dialog.m_nContrast, dialog.m_bApplyAll};
 }
 
 std::optional<DialogServices::ColourBalance> ProgramDialogs::RunColourBalanceDialog(CVemoDoc& doc) {
     FrameServices& frame = doc.Frame();
-    CDlg_RGBColor dialog(frame, frame.GetPrompter(), uiFont(), smallFont());
+    CDlg_RGBColor dialog(frame, frame, frame.GetPrompter(), uiFont(), smallFont());
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     ColourBalance answer;
     answer.mode = dialog.m_nLastKind;
@@ -294,7 +295,7 @@ std::optional<DialogServices::ColourBalance> ProgramDialogs::RunColourBalanceDia
 bool ProgramDialogs::RunHistogramDialog(CVemoDoc& doc) {
     FrameServices& frame = doc.Frame();
     frame.m_nToolWinY = frame.BarMiddlePlus6();
-    CDlg_Histogram dialog(frame, uiFont(), smallFont());
+    CDlg_Histogram dialog(frame, frame, uiFont(), smallFont());
     return dialog.exec() == QDialog::Accepted;
 }
 

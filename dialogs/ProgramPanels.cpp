@@ -75,23 +75,31 @@ QWidget* ProgramPanels::CreatePanel(PanelKind kind, CMainFrame& frame) {
     else if (kind == PanelKind::OneClick)
         panel = new CDlg_OneClickDica(frame);
     else if (kind == PanelKind::Brush)
-        panel = new CDlg_SetBrush(frame, brushBar(frame), frame.m_fontNormal, &frame);
+        panel = new CDlg_SetBrush({.settings = frame, .placement = frame, .windows = frame},
+                                  brushBar(frame), frame.m_fontNormal, &frame);
     else if (kind == PanelKind::Rotate)
-        panel = new DlgRotate(frame, frame.m_fontNormal, &frame);
+        panel = new DlgRotate({.tools = frame, .placement = frame, .windows = frame},
+                              frame.m_fontNormal, &frame);
     else if (kind == PanelKind::FreeTransform)
-        panel = new CDlg_FreeTransform(frame, frame.m_fontNormal, &frame);
+        panel = new CDlg_FreeTransform({.tools = frame, .placement = frame, .windows = frame},
+                                       frame.m_fontNormal, &frame);
     else if (kind == PanelKind::Path)
-        panel = new CDlg_AnchorLine(frame, frame.m_fontNormal, &frame);
+        panel = new CDlg_AnchorLine(frame, frame, frame.m_fontNormal, &frame);
     else if (kind == PanelKind::Gradient)
-        panel = new CDlg_GradientBucket(frame, frame.m_fontNormal, &frame);
+        panel = new CDlg_GradientBucket({.tools = frame, .placement = frame, .windows = frame},
+                                        frame.m_fontNormal, &frame);
     else if (kind == PanelKind::ColourRange)
-        panel = new CDlg_Find_SimPixelArea(frame, frame.m_fontNormal, frame.m_fontSmall,
+        panel = new CDlg_Find_SimPixelArea({.settings = frame, .tools = frame, .windows = frame},
+                                           frame.m_fontNormal, frame.m_fontSmall,
                                            FrameColourChooser(&frame), &frame);
     else if (kind == PanelKind::FaceTrans)
         panel = new CDlg_FaceTrans(
-            frame, frame.m_fontNormal, [&frame](int id) { frame.ExecuteCommand(id); }, &frame);
+            {.tools = frame, .placement = frame, .windows = frame, .resources = frame},
+            frame.m_fontNormal, [&frame](int id) { frame.ExecuteCommand(id); }, &frame);
     else if (kind == PanelKind::RedEye)
-        panel = new Dlg_RedEyes(frame, frame.m_fontNormal, &frame);
+        panel = new Dlg_RedEyes(
+            {.placement = frame, .longWork = frame, .windows = frame, .resources = frame},
+            frame.m_fontNormal, &frame);
     if (panel) m_made[kind] = panel;
     return panel;
 }
@@ -108,7 +116,12 @@ void ProgramPanels::ApplyMovieFrameSize(CMainFrame& frame) {
 }
 
 bool ProgramPanels::RunSettingsDialog(CMainFrame& frame) {
-    CDlg_SetEnvironment dialog(frame, &frame);
+    CDlg_SetEnvironment dialog({.settings = frame,
+                                .tools = frame,
+                                .placement = frame,
+                                .windows = frame,
+                                .resources = frame},
+                               &frame);
     return dialog.exec() == QDialog::Accepted;
 }
 

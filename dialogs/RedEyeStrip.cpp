@@ -4,7 +4,7 @@
 #include "dialogs/ToolWindowParts.h"
 
 #include "document/DocumentView.h"
-#include "document/FrameServices.h"
+#include "document/FrameRoles.h"
 #include "document/VemoDoc.h"
 #include "platform/IntegerText.h"
 #include "platform/Prompter.h"
@@ -31,8 +31,9 @@ constexpr int kHeight = 80;
 
 } // namespace
 
-Dlg_RedEyes::Dlg_RedEyes(FrameServices& frame, const QFont& uiFont, QWidget* owner)
-    : CToolWindow(owner, false), m_frame(frame), m_fontUI(uiFont) {
+Dlg_RedEyes::Dlg_RedEyes(const Roles& roles, const QFont& uiFont, QWidget* owner)
+    : CToolWindow(owner, false), m_placement(roles.placement), m_longWork(roles.longWork),
+      m_windows(roles.windows), m_resources(roles.resources), m_fontUI(uiFont) {
     OnInitDialog();
 }
 
@@ -45,8 +46,8 @@ void Dlg_RedEyes::OnInitDialog() {
     m_spinStrength->setObjectName(QString::number(Id::kStrengthSpin));
 
     setWindowTitle(QStringLiteral("      적안 제거"));
-    move(0, m_frame.m_nToolWinY);
-    KeepClearOfFrame(*this, m_frame);
+    move(0, m_placement.m_nToolWinY);
+    KeepClearOfFrame(*this, m_windows);
     resize(kWidth, kHeight);
     setFont(m_fontUI);
 
@@ -86,9 +87,9 @@ CShadeButton* Dlg_RedEyes::Button(int id) const {
 }
 
 void Dlg_RedEyes::OnCircleSelect() {
-    CVemoDoc* doc = m_frame.GetActiveVemoDoc();
+    CVemoDoc* doc = m_windows.GetActiveVemoDoc();
     if (!doc) return;
-    if (DocumentView* view = m_frame.GetActiveView()) view->SetFocus();
+    if (DocumentView* view = m_windows.GetActiveView()) view->SetFocus();
     doc->OnSelectEllipse();
 }
 
@@ -105,18 +106,18 @@ int Dlg_RedEyes::readStrength() {
 }
 
 void Dlg_RedEyes::OnConvert() {
-    CVemoDoc* doc = m_frame.GetActiveVemoDoc();
+    CVemoDoc* doc = m_windows.GetActiveVemoDoc();
     if (!doc) return;
     // Only the left edge tells whether a selection was drawn.
     if (doc->Selection().left < 0) {
-        m_frame.GetPrompter().ShowMessage(kNoSelection);
+        m_resources.GetPrompter().ShowMessage(kNoSelection);
         return;
     }
     doc->ApplyRedEyeRemoval(readStrength());
     // The removal runs as the frame's long work; the selection goes once it has ended.
-    m_frame.AfterLongWork([doc] { doc->OnSelectNone(); });
+    m_longWork.AfterLongWork([doc] { doc->OnSelectNone(); });
 }
 
 void Dlg_RedEyes::OnStartImage() {
-    if (CVemoDoc* doc = m_frame.GetActiveVemoDoc()) doc->OnEditUndoAsLongWork();
+    if (CVemoDoc* doc = m_windows.GetActiveVemoDoc()) doc->OnEditUndoAsLongWork();
 }

@@ -6,8 +6,11 @@
 
 #include <QFont>
 
+class BarPlacement;
 class CShadeButton;
-class FrameServices;
+class FrameResources;
+class FrameWindows;
+class LongWork;
 class QLineEdit;
 
 // The red-eye removal's strip: a circle selection round the pupil, a strength of 0 to 10,
@@ -16,7 +19,14 @@ class QLineEdit;
 class Dlg_RedEyes : public CToolWindow {
     Q_OBJECT
 public:
-    Dlg_RedEyes(FrameServices& frame, const QFont& uiFont, QWidget* owner);
+    // The roles of the frame it uses.
+    struct Roles {
+        const BarPlacement& placement;
+        LongWork& longWork;
+        FrameWindows& windows;
+        FrameResources& resources;
+    };
+    Dlg_RedEyes(const Roles& roles, const QFont& uiFont, QWidget* owner);
 
     void OnCircleSelect();
     void OnStrengthSpin(int delta);
@@ -41,7 +51,10 @@ private:
     // The edit's number held to 0..10 and written back.
     int readStrength();
 
-    FrameServices& m_frame;
+    const BarPlacement& m_placement;
+    LongWork& m_longWork;
+    FrameWindows& m_windows;
+    FrameResources& m_resources;
     ToolButtonIcons m_icons;
     QFont m_fontUI;
     CShadeButton* m_btnCircle = nullptr;

@@ -2,7 +2,7 @@
 
 #include "dialogs/DialogControls.h"
 #include "dialogs/ToolWindowParts.h"
-#include "document/FrameServices.h"
+#include "document/FrameRoles.h"
 #include "document/VemoDoc.h"
 #include "platform/IntegerText.h"
 #include "platform/qt/QtText.h"
@@ -50,8 +50,9 @@ double screenDirection(QPointF p) {
 
 } // namespace
 
-DlgRotate::DlgRotate(FrameServices& frame, const QFont& uiFont, QWidget* owner)
-    : CToolWindow(owner, false), m_frame(frame) {
+DlgRotate::DlgRotate(const Roles& roles, const QFont& uiFont, QWidget* owner)
+    : CToolWindow(owner, false), m_tools(roles.tools), m_placement(roles.placement),
+      m_windows(roles.windows) {
     OnInitDialog(uiFont);
 }
 
@@ -62,8 +63,8 @@ void DlgRotate::OnInitDialog(const QFont& uiFont) {
     setWindowTitle(QStringLiteral("      자유 회전"));
     m_ptNeedle = PointOnEllipse(0, kDialX, kDialY, kNeedleLength, kNeedleLength);
     m_bDragging = false;
-    move(0, m_frame.m_nToolWinY);
-    KeepClearOfFrame(*this, m_frame);
+    move(0, m_placement.m_nToolWinY);
+    KeepClearOfFrame(*this, m_windows);
     resize(kWindowWidth, kWindowHeight);
 
     m_editAngle = new QLineEdit(this);
@@ -135,7 +136,7 @@ void DlgRotate::ApplyAngle(bool apply) {
     update();
     // Only a shown window previews: start-up makes it after the command line's picture is
     // open, and a turn by 0 degrees there would rewrite that picture's layer with no step.
-    if (CVemoDoc* doc = isVisible() ? m_frame.GetActiveVemoDoc() : nullptr) {
+    if (CVemoDoc* doc = isVisible() ? m_windows.GetActiveVemoDoc() : nullptr) {
         const double a = m_dAngle < 0 ? m_dAngle + 360 : m_dAngle;
         doc->PreviewRotation(a);
         if (apply) doc->ApplyFreeRotate(false);
@@ -167,7 +168,7 @@ void DlgRotate::OnAngleSpin(int delta) {
 void DlgRotate::OnStartImage() {
     // A shown window's preview of 0 degrees below restores the committed layer itself: a
     // restore here as well would only compare the whole layer with what it just copied.
-    CVemoDoc* doc = m_frame.GetActiveVemoDoc();
+    CVemoDoc* doc = m_windows.GetActiveVemoDoc();
     if (doc && !isVisible()) doc->RestoreCommittedLayer(true, doc->CurLayer());
     m_dAngle = 0;
     SetAngleText(0);
@@ -177,18 +178,18 @@ void DlgRotate::OnStartImage() {
 }
 
 void DlgRotate::OnOK() {
-    CVemoDoc* doc = m_frame.GetActiveVemoDoc();
+    CVemoDoc* doc = m_windows.GetActiveVemoDoc();
     // The commit turns the committed layer again from the frame the preview sets, so a
     // preview turn of its own would only be thrown away, after as long a wait.
-    ApplyAngle(!(doc && m_frame.m_nCurTool == Cmd::kFreeRotation));
+    ApplyAngle(!(doc && m_tools.m_nCurTool == Cmd::kFreeRotation));
     if (doc) doc->CommitFreeRotate();
     EndOK();
 }
 
 void DlgRotate::OnCancel() {
     OnStartImage();
-    m_frame.ResetToolButtons();
-    m_frame.m_nCurTool = -1;
+    m_tools.ResetToolButtons();
+    m_tools.m_nCurTool = -1;
     EndCancel();
 }
 

@@ -6,10 +6,12 @@
 #include <QFont>
 #include <QString>
 
+class BarPlacement;
 class CShadeButton;
 class CSpinArrows;
-class FrameServices;
+class FrameWindows;
 class QLineEdit;
+class ToolState;
 
 // The free-rotation window: the angle of the current layer's rotation, -359 to 359
 // degrees, typed, stepped by whole degrees or dragged on a dial. Every change lets the
@@ -18,7 +20,13 @@ class QLineEdit;
 class DlgRotate : public CToolWindow {
     Q_OBJECT
 public:
-    DlgRotate(FrameServices& frame, const QFont& uiFont, QWidget* owner);
+    // The roles of the frame it uses.
+    struct Roles {
+        ToolState& tools;
+        const BarPlacement& placement;
+        FrameWindows& windows;
+    };
+    DlgRotate(const Roles& roles, const QFont& uiFont, QWidget* owner);
 
     // The dial's centre and radius in client pixels.
     static constexpr int kDialX = 50;
@@ -59,7 +67,9 @@ private:
     void SetAngleText(double angle);
     void hidePreviewButton();
 
-    FrameServices& m_frame;
+    ToolState& m_tools;
+    const BarPlacement& m_placement;
+    FrameWindows& m_windows;
     QLineEdit* m_editAngle = nullptr;
     CSpinArrows* m_spinAngle = nullptr;
     CShadeButton* m_btnOk = nullptr;

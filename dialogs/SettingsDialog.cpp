@@ -1,7 +1,8 @@
 #include "dialogs/SettingsDialog.h"
 
 #include "dialogs/DialogControls.h"
-#include "document/FrameServices.h"
+#include "document/FrameRoles.h"
+#include "document/FrameSettings.h"
 #include "platform/Prompter.h"
 #include "platform/qt/QtText.h"
 #include "res/DialogIds.h"
@@ -111,16 +112,18 @@ QPixmap HatchPicture(int pattern, QSize size) {
     return picture;
 }
 
-CDlg_SetEnvironment::CDlg_SetEnvironment(FrameServices& frame, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_frame(frame) {
+CDlg_SetEnvironment::CDlg_SetEnvironment(const Roles& roles, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_settings(roles.settings),
+      m_tools(roles.tools), m_placement(roles.placement), m_windows(roles.windows),
+      m_resources(roles.resources) {
     m_font = QFont(QStringLiteral("굴림"));
     m_font.setPixelSize(12);
     m_font.setFixedPitch(true);
-    m_crGrid = frame.m_crGrid;
-    m_crPathPoint = frame.m_crPathPoint;
-    m_crPathLine = frame.m_crPathLine;
-    m_nCursorKind = frame.m_nCursorKind;
-    m_nGridGap = std::llabs(int64_t(frame.m_nGridGap));
+    m_crGrid = roles.settings.m_crGrid;
+    m_crPathPoint = roles.settings.m_crPathPoint;
+    m_crPathLine = roles.settings.m_crPathLine;
+    m_nCursorKind = roles.settings.m_nCursorKind;
+    m_nGridGap = std::llabs(int64_t(roles.settings.m_nGridGap));
 }
 
 CDlg_SetEnvironment::~CDlg_SetEnvironment() = default;
@@ -149,10 +152,10 @@ void CDlg_SetEnvironment::OnInitDialog() {
     if (m_initialised) return;
     m_initialised = true;
     setWindowTitle(QStringLiteral("      환경 설정"));
-    setGeometry(9, m_frame.m_nToolWinY, 450, 250);
-    KeepClearOfFrame(*this, m_frame);
+    setGeometry(9, m_placement.m_nToolWinY, 450, 250);
+    KeepClearOfFrame(*this, m_windows);
     setFixedSize(450, 250);
-    m_nTranspPattern = m_frame.m_nTranspPattern;
+    m_nTranspPattern = m_settings.m_nTranspPattern;
 
     auto* ok =
         MakeGreyButton(this, DialogId::kOk, ToQString(DialogText::kOk), EdgeRect(355, 10, 420, 35));
@@ -207,7 +210,7 @@ void CDlg_SetEnvironment::OnInitDialog() {
     m_pSelectionTone->setObjectName(QString::number(Id::kSelectionTone));
     m_pSelectionTone->setFont(m_font);
     m_pSelectionTone->setGeometry(EdgeRect(60, 170, 350, 190));
-    m_pSelectionTone->setChecked(m_frame.m_bSelectionTone != 0);
+    m_pSelectionTone->setChecked(m_settings.m_bSelectionTone != 0);
     AddTo({0}, m_pSelectionTone);
 
     // Page 1: the transparency patterns.
@@ -297,15 +300,15 @@ void CDlg_SetEnvironment::OnInitDialog() {
     m_pOpenAtStart = new QCheckBox(QStringLiteral("프로그램 시작시 이미지 열기 창 보임"), this);
     m_pOpenAtStart->setObjectName(QString::number(Id::kOpenAtStart));
     m_pOpenAtStart->setGeometry(EdgeRect(30, 80, 350, 100));
-    m_pOpenAtStart->setChecked(m_frame.m_bOpenAtStart != 0);
+    m_pOpenAtStart->setChecked(m_settings.m_bOpenAtStart != 0);
     m_pThumbnail = new QCheckBox(QStringLiteral("Brisca 파일 보기창"), this);
     m_pThumbnail->setObjectName(QString::number(Id::kThumbnailBrowser));
     m_pThumbnail->setGeometry(EdgeRect(30, 140, 170, 160));
-    m_pThumbnail->setChecked(m_frame.m_nBrowserKind == 1);
+    m_pThumbnail->setChecked(m_settings.m_nBrowserKind == 1);
     m_pStandard = new QCheckBox(QStringLiteral("전통 파일 보기창"), this);
     m_pStandard->setObjectName(QString::number(Id::kStandardDialog));
     m_pStandard->setGeometry(EdgeRect(170, 140, 320, 160));
-    m_pStandard->setChecked(m_frame.m_nBrowserKind != 1);
+    m_pStandard->setChecked(m_settings.m_nBrowserKind != 1);
     for (QCheckBox* box : {m_pOpenAtStart, m_pThumbnail, m_pStandard}) {
         box->setFont(m_font);
         AddTo({4}, box);
@@ -394,7 +397,7 @@ void CDlg_SetEnvironment::AskForValidGap() {
     if (m_messageQueued) return;
     m_messageQueued = true;
     QTimer::singleShot(0, this, [this] {
-        m_frame.GetPrompter().ShowMessage(ToU16String(GapMessage()));
+        m_resources.GetPrompter().ShowMessage(ToU16String(GapMessage()));
         m_messageQueued = false;
     });
 }
@@ -417,24 +420,25 @@ void CDlg_SetEnvironment::OnGapSpin(int delta) {
 void CDlg_SetEnvironment::OnBnClickedOk() {
     const int64_t gap = ReadGap();
     if (gap < 0) {
-        m_frame.GetPrompter().ShowMessage(ToU16String(GapMessage()));
+        m_resources.GetPrompter().ShowMessage(ToU16String(GapMessage()));
         m_pGapEdit->setFocus();
         m_pGapEdit->selectAll();
         return;
     }
     m_nGridGap = gap;
-    m_frame.m_nGridGap = int32_t(std::max(gap, kMinGap));
-    m_frame.m_crGrid = m_crGrid;
-    m_frame.m_crPathPoint = m_crPathPoint;
-    m_frame.m_crPathLine = m_crPathLine;
-    m_frame.m_nTranspPattern = m_nTranspPattern;
+    m_settings.m_nGridGap = int32_t(std::max(gap, kMinGap));
+    m_settings.m_crGrid = m_crGrid;
+    m_settings.m_crPathPoint = m_crPathPoint;
+    m_settings.m_crPathLine = m_crPathLine;
+    m_settings.m_nTranspPattern = m_nTranspPattern;
     // A kind the settings file brought from outside 0..4 stays as it was.
-    if (m_nCursorKind >= 0 && m_nCursorKind < kCursorKinds) m_frame.m_nCursorKind = m_nCursorKind;
-    m_frame.m_bSelectionTone = m_pSelectionTone->isChecked() ? 1 : 0;
-    m_frame.m_bOpenAtStart = m_pOpenAtStart->isChecked() ? 1 : 0;
-    m_frame.m_nBrowserKind = m_pThumbnail->isChecked() ? 1 : 2;
-    m_frame.m_bUpdateCheck = 0;
-    if (!m_frame.m_bShowGrid) m_frame.m_nGridGap = -m_frame.m_nGridGap;
+    if (m_nCursorKind >= 0 && m_nCursorKind < kCursorKinds)
+        m_settings.m_nCursorKind = m_nCursorKind;
+    m_settings.m_bSelectionTone = m_pSelectionTone->isChecked() ? 1 : 0;
+    m_settings.m_bOpenAtStart = m_pOpenAtStart->isChecked() ? 1 : 0;
+    m_settings.m_nBrowserKind = m_pThumbnail->isChecked() ? 1 : 2;
+    m_settings.m_bUpdateCheck = 0;
+    if (!m_tools.m_bShowGrid) m_settings.m_nGridGap = -m_settings.m_nGridGap;
     accept();
 }
 

@@ -10,12 +10,16 @@
 #include <cstdint>
 #include <vector>
 
+struct AppSettings;
+class BarPlacement;
 class CShadeButton;
-class FrameServices;
+class FrameResources;
+class FrameWindows;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QTabBar;
+class ToolState;
 
 // The editor's settings on five pages: the canvas cursor and the selection tone, the
 // transparency pattern, the path colours, the grid colour and gap, and the file browser.
@@ -30,7 +34,15 @@ public:
     static constexpr int64_t kMinGap = 4;
     static constexpr int64_t kMaxGap = 40;
 
-    explicit CDlg_SetEnvironment(FrameServices& frame, QWidget* parent = nullptr);
+    // The roles of the frame it uses.
+    struct Roles {
+        AppSettings& settings;
+        ToolState& tools;
+        const BarPlacement& placement;
+        FrameWindows& windows;
+        FrameResources& resources;
+    };
+    explicit CDlg_SetEnvironment(const Roles& roles, QWidget* parent = nullptr);
     ~CDlg_SetEnvironment() override;
 
     int exec() override;
@@ -74,7 +86,11 @@ private:
     QLabel* Label(const QString& caption, const QRect& rect);
     void AddTo(std::initializer_list<int> pages, QWidget* control);
 
-    FrameServices& m_frame;
+    AppSettings& m_settings;
+    ToolState& m_tools;
+    const BarPlacement& m_placement;
+    FrameWindows& m_windows;
+    FrameResources& m_resources;
     QFont m_font;
     bool m_initialised = false;
     bool m_messageQueued = false;

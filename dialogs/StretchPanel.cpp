@@ -3,7 +3,7 @@
 #include "dialogs/DialogControls.h"
 #include "dialogs/ToolWindowParts.h"
 
-#include "document/FrameServices.h"
+#include "document/FrameRoles.h"
 #include "document/VemoDoc.h"
 #include "platform/Prompter.h"
 #include "platform/qt/QtText.h"
@@ -44,9 +44,10 @@ QString OneDecimal(double value) {
 
 } // namespace
 
-CDlg_FaceTrans::CDlg_FaceTrans(FrameServices& frame, const QFont& uiFont,
+CDlg_FaceTrans::CDlg_FaceTrans(const Roles& roles, const QFont& uiFont,
                                std::function<void(int)> runCommand, QWidget* owner)
-    : CToolWindow(owner, false), m_frame(frame), m_fontUI(uiFont),
+    : CToolWindow(owner, false), m_tools(roles.tools), m_placement(roles.placement),
+      m_windows(roles.windows), m_resources(roles.resources), m_fontUI(uiFont),
       m_runCommand(std::move(runCommand)) {
     OnInitDialog();
 }
@@ -94,8 +95,8 @@ void CDlg_FaceTrans::OnInitDialog() {
     }
 
     setWindowTitle(QStringLiteral("      늘리고 쭈구리기"));
-    move(0, m_frame.m_nToolWinY);
-    KeepClearOfFrame(*this, m_frame);
+    move(0, m_placement.m_nToolWinY);
+    KeepClearOfFrame(*this, m_windows);
     resize(kWidth, kHeight);
     setFont(m_fontUI);
 
@@ -189,7 +190,7 @@ DialogServices::StretchPanelValues CDlg_FaceTrans::Values() const {
 }
 
 void CDlg_FaceTrans::Open(int layer) {
-    CVemoDoc* doc = m_frame.GetActiveVemoDoc();
+    CVemoDoc* doc = m_windows.GetActiveVemoDoc();
     m_docKey = doc ? std::optional(doc->GetHistoryKey()) : std::nullopt;
     m_nLayer = layer;
     show();
@@ -197,12 +198,12 @@ void CDlg_FaceTrans::Open(int layer) {
 }
 
 void CDlg_FaceTrans::refuse(std::u16string_view message) {
-    m_frame.GetPrompter().ShowMessage(message);
+    m_resources.GetPrompter().ShowMessage(message);
     EndOK();
 }
 
 CVemoDoc* CDlg_FaceTrans::ownDocument() {
-    CVemoDoc* doc = m_frame.GetActiveVemoDoc();
+    CVemoDoc* doc = m_windows.GetActiveVemoDoc();
     if (!doc) return nullptr;
     // The panel's layer number and snapshot belong to the document it was opened for.
     if (doc->GetHistoryKey() != m_docKey) {
@@ -213,14 +214,14 @@ CVemoDoc* CDlg_FaceTrans::ownDocument() {
 }
 
 void CDlg_FaceTrans::OnStretch() {
-    m_frame.m_nStretchMode = 0;
+    m_tools.m_nStretchMode = 0;
     const ExchangeGuard guard({m_chkStretch, m_chkSqueeze});
     m_chkStretch->setChecked(true);
     m_chkSqueeze->setChecked(false);
 }
 
 void CDlg_FaceTrans::OnSqueeze() {
-    m_frame.m_nStretchMode = 1;
+    m_tools.m_nStretchMode = 1;
     const ExchangeGuard guard({m_chkStretch, m_chkSqueeze});
     m_chkStretch->setChecked(false);
     m_chkSqueeze->setChecked(true);
@@ -262,7 +263,7 @@ void CDlg_FaceTrans::OnConvert() {
     if (!doc) return;
     const Rect r = doc->Selection();
     if (r.left < 0 || r.top < 0 || r.right < 0 || r.bottom < 0) {
-        m_frame.GetPrompter().ShowMessage(kNoSelection);
+        m_resources.GetPrompter().ShowMessage(kNoSelection);
         return;
     }
     m_nBoxWidth = std::abs(r.left - r.right);
@@ -270,7 +271,7 @@ void CDlg_FaceTrans::OnConvert() {
     const Point centre{std::min(r.left, r.right) + m_nBoxWidth / 2,
                        std::min(r.top, r.bottom) + m_nBoxHeight / 2};
     doc->OnSelectNone();
-    m_frame.SelectTool(Cmd::kStretchPanelButton2);
+    m_tools.SelectTool(Cmd::kStretchPanelButton2);
     doc->StretchShrinkAt(centre);
     // The next convert builds on this one.
     doc->CommitLayer(doc->CurLayer());
@@ -278,7 +279,7 @@ void CDlg_FaceTrans::OnConvert() {
 }
 
 void CDlg_FaceTrans::OnStartImage() {
-    m_frame.SelectTool(Cmd::kStretchPanelButton3);
+    m_tools.SelectTool(Cmd::kStretchPanelButton3);
     CVemoDoc* doc = ownDocument();
     if (!doc) return;
     doc->RestorePreviewFromBase();
@@ -287,9 +288,9 @@ void CDlg_FaceTrans::OnStartImage() {
 }
 
 void CDlg_FaceTrans::OnBnClickedOk() {
-    m_frame.m_nCurTool = -1;
-    m_frame.ResetToolButtons();
-    CVemoDoc* doc = m_frame.GetActiveVemoDoc();
+    m_tools.m_nCurTool = -1;
+    m_tools.ResetToolButtons();
+    CVemoDoc* doc = m_windows.GetActiveVemoDoc();
     // Another document's OK records nothing there; the warps stay for the panel's own.
     // The flag stays: only start image takes the warps back, so every OK after them
     // records them.

@@ -12,11 +12,14 @@
 #include <functional>
 #include <optional>
 
+class BarPlacement;
 class CShadeButton;
 class CVemoDoc;
-class FrameServices;
+class FrameResources;
+class FrameWindows;
 class QCheckBox;
 class QLineEdit;
+class ToolState;
 
 // The stretch-and-squeeze warp's panel: a rectangle selection marks the part of the layer
 // to bulge out or pull in, the strength runs from 0.0 to 10.0, the convert button warps,
@@ -26,7 +29,14 @@ class CDlg_FaceTrans : public CToolWindow {
     Q_OBJECT
 public:
     // runCommand sends the help button's command through the frame's route.
-    CDlg_FaceTrans(FrameServices& frame, const QFont& uiFont, std::function<void(int)> runCommand,
+    // The roles of the frame it uses.
+    struct Roles {
+        ToolState& tools;
+        const BarPlacement& placement;
+        FrameWindows& windows;
+        FrameResources& resources;
+    };
+    CDlg_FaceTrans(const Roles& roles, const QFont& uiFont, std::function<void(int)> runCommand,
                    QWidget* owner);
 
     // The size of the box the last convert worked on.
@@ -77,7 +87,10 @@ private:
     void refuse(std::u16string_view message);
     void exchangeToControls();
 
-    FrameServices& m_frame;
+    ToolState& m_tools;
+    const BarPlacement& m_placement;
+    FrameWindows& m_windows;
+    FrameResources& m_resources;
     ToolButtonIcons m_icons;
     QFont m_fontUI;
     std::function<void(int)> m_runCommand;

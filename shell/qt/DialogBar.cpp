@@ -1,7 +1,8 @@
 #include "shell/qt/DialogBar.h"
 
 #include "document/FilterTable.h"
-#include "document/FrameServices.h"
+#include "document/FrameRoles.h"
+#include "document/FrameSettings.h"
 #include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
 #include "res/DialogTexts.h"
@@ -219,8 +220,9 @@ void DlgBar_Thrs::BarProgress::PaintPending() {
     if (bar->maximum() == 0 ? percent > 0 : percent != bar->value()) SetProgress(percent);
 }
 
-DlgBar_Thrs::DlgBar_Thrs(FrameServices& frame, CommandRouter& router, QWidget* parent)
-    : QWidget(parent), m_frame(frame), m_router(router) {
+DlgBar_Thrs::DlgBar_Thrs(const Roles& roles, CommandRouter& router, QWidget* parent)
+    : QWidget(parent), m_settings(roles.settings), m_tools(roles.tools), m_windows(roles.windows),
+      m_router(router) {
     setObjectName(u"DlgBar_Thrs"_qs);
     setFixedSize(kDialogBarWidth, kDialogBarHeight);
     m_progressSink.clock = &steadyClock();
@@ -342,12 +344,12 @@ bool DlgBar_Thrs::Create(const QFont& normalFont, const QFont& smallFont) {
         if (entry.kind == Kind::Button) {
             int icon = entry.icon;
             if (entry.id == kBrushButton)
-                icon = m_frame.m_nBrushMode == 1 ? kBrushIcon : kPencilIcon;
+                icon = m_settings.m_nBrushMode == 1 ? kBrushIcon : kPencilIcon;
             setButtonIcon(m_controls.back(), icon);
         }
     }
-    SetSwatchColour(Cmd::kForegroundColour, m_frame.m_crForeground);
-    SetSwatchColour(Cmd::kBackgroundColour, m_frame.m_crBackground);
+    SetSwatchColour(Cmd::kForegroundColour, m_settings.m_crForeground);
+    SetSwatchColour(Cmd::kBackgroundColour, m_settings.m_crBackground);
     for (const QString& name : FilterNames())
         m_cbFilter->addItem(name);
     m_cbFilter->setCurrentIndex(0);
@@ -489,15 +491,15 @@ void DlgBar_Thrs::OnChangeOption2Edit() {
 void DlgBar_Thrs::optionReleased(QSlider* slider, QLineEdit* edit, QLabel* label, int& value) {
     value = slider->value();
     edit->setText(QString::number(value));
-    if (label->text() == u"경계퍼짐"_qs) m_frame.m_nToolFeather = value;
+    if (label->text() == u"경계퍼짐"_qs) m_tools.m_nToolFeather = value;
 }
 
 void DlgBar_Thrs::OnOption1Released() {
-    optionReleased(m_sliderOption1, m_editOption1, m_labelOption1, m_frame.m_nToolOption1);
+    optionReleased(m_sliderOption1, m_editOption1, m_labelOption1, m_tools.m_nToolOption1);
 }
 
 void DlgBar_Thrs::OnOption2Released() {
-    optionReleased(m_sliderOption2, m_editOption2, m_labelOption2, m_frame.m_nToolOption2);
+    optionReleased(m_sliderOption2, m_editOption2, m_labelOption2, m_tools.m_nToolOption2);
 }
 
 // ---- Filter list
@@ -511,5 +513,5 @@ void DlgBar_Thrs::SetFilterListEnabled(bool enabled) {
 }
 
 void DlgBar_Thrs::OnSelchangeFilterCombo() {
-    if (m_frame.GetActiveVemoDoc()) m_router.Route(kFilterSettings);
+    if (m_windows.GetActiveVemoDoc()) m_router.Route(kFilterSettings);
 }

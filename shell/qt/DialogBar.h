@@ -13,14 +13,16 @@
 #include <cstdint>
 #include <vector>
 
+struct AppSettings;
 class CShadeButton;
 class CommandRouter;
-class FrameServices;
+class FrameWindows;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QSlider;
+class ToolState;
 
 // 984 x 50 dialog units of 9-point 돋움.
 inline constexpr int kDialogBarWidth = 1476;
@@ -52,7 +54,13 @@ public:
     // The names of the filter list in their order.
     static std::vector<QString> FilterNames();
 
-    DlgBar_Thrs(FrameServices& frame, CommandRouter& router, QWidget* parent = nullptr);
+    // The roles of the frame it uses.
+    struct Roles {
+        const AppSettings& settings;
+        ToolState& tools;
+        FrameWindows& windows;
+    };
+    DlgBar_Thrs(const Roles& roles, CommandRouter& router, QWidget* parent = nullptr);
     ~DlgBar_Thrs() override;
 
     // Makes every control at its rectangle (row 1, the progress bar, row 2), with its
@@ -138,7 +146,9 @@ private:
     Control* findButton(int commandId);
     void setButtonIcon(Control& control, int icon);
 
-    FrameServices& m_frame;
+    const AppSettings& m_settings;
+    ToolState& m_tools;
+    FrameWindows& m_windows;
     CommandRouter& m_router;
     BarProgress m_progressSink;
     std::vector<Control> m_controls;

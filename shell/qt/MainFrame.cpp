@@ -81,7 +81,8 @@ public:
 
 CMainFrame::CMainFrame(FrameParts parts) : m_parts(std::move(parts)) {
     if (!m_parts.dialogBar) {
-        auto bar = std::make_unique<DlgBar_Thrs>(*this, m_router);
+        auto bar = std::make_unique<DlgBar_Thrs>(
+            DlgBar_Thrs::Roles{.settings = *this, .tools = *this, .windows = *this}, m_router);
         m_pDlgBar = bar.get();
         m_parts.dialogBar = std::move(bar);
     }

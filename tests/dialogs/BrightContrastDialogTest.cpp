@@ -15,7 +15,8 @@ namespace BrightContrastId = DialogId::BrightContrast;
 
 struct Dialog {
     explicit Dialog(std::vector<std::pair<int, int>> sizes = {{6, 4}})
-        : t(std::move(sizes)), dialog(t.frame, QApplication::font(), QApplication::font()) {
+        : t(std::move(sizes)),
+          dialog(t.frame, t.frame, QApplication::font(), QApplication::font()) {
         PaintCurrentLayer(doc(), 100, 150, 200);
         dialog.OnInitDialog();
         dialog.show();

@@ -73,7 +73,10 @@ struct CalendarBox {
         frame.m_strFontFace = std::move(face);
         frame.m_crText = 0x123456;
         frame.m_nFirstShow = firstShow;
-        dialog = std::make_unique<CDlg_PutCalendar>(frame, QApplication::font());
+        dialog = std::make_unique<CDlg_PutCalendar>(
+            CDlg_PutCalendar::Roles{
+                .settings = frame, .tools = frame, .windows = frame, .resources = frame},
+            QApplication::font());
         dialog->OnInitDialog();
         dialog->show();
     }

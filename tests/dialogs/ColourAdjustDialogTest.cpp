@@ -19,7 +19,7 @@ using F = CDlg_RGBColor;
 struct ColourAdjustBox {
     ColourAdjustBox()
         : t({{6, 4}}),
-          dialog(t.frame, t.frame.prompter, QApplication::font(), QApplication::font()) {
+          dialog(t.frame, t.frame, t.frame.prompter, QApplication::font(), QApplication::font()) {
         PaintCurrentLayer(doc(), 100, 150, 200);
         dialog.OnInitDialog();
         dialog.show();

@@ -26,13 +26,15 @@ constexpr ColorRef kGrey = MakeColorRef(128, 128, 128);
 
 struct Panel {
     explicit Panel(ColorRef colour = kGrey) : docs(1, colour) {
-        panel = docs.Keep(PanelKind::ColourRange, new CDlg_Find_SimPixelArea(
-                                                      docs.frame, QFont(), QFont(),
-                                                      [this](ColorRef seed) {
-                                                          seeds.push_back(seed);
-                                                          return chosen;
-                                                      },
-                                                      nullptr));
+        panel = docs.Keep(PanelKind::ColourRange,
+                          new CDlg_Find_SimPixelArea(
+                              {.settings = docs.frame, .tools = docs.frame, .windows = docs.frame},
+                              QFont(), QFont(),
+                              [this](ColorRef seed) {
+                                  seeds.push_back(seed);
+                                  return chosen;
+                              },
+                              nullptr));
     }
     CVemoDoc& doc() { return docs.Doc(); }
     // A click of the colour-range tool on the canvas, in canvas pixels from the top.

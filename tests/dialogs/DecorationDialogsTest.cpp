@@ -455,7 +455,8 @@ TEST(DecorationDialogs, AtFortyLayersOkChangesNothingAndTheLimitMessageComesOnce
 TEST(DecorationDialogs, WithoutADocumentNothingIsPreviewed) {
     TestApplication();
     ProgramFrame frame;
-    CDlg_Pattern_Layer dialog(frame, QApplication::font());
+    CDlg_Pattern_Layer dialog({.settings = frame, .windows = frame, .resources = frame},
+                              QApplication::font());
     dialog.OnInitDialog();
     dialog.show();
     Click(&dialog, PatternId::kHorizontal);

@@ -1,9 +1,8 @@
 #include "dialogs/DialogControls.h"
+#include "document/FrameRoles.h"
 #include "platform/qt/QtText.h"
 #include "res/DialogTexts.h"
 #include "shell/qt/SmallControls.h"
-
-#include "DocumentFakes.h"
 
 #include "QtTestApp.h"
 
@@ -365,14 +364,22 @@ TEST(WindowPlacement, TheRulesPlaceMovedTheLeastToKeepClear) {
         EXPECT_EQ(ClearPlace(c.wanted, c.room), c.place) << c.what;
 }
 
+// The bar's place and nothing else of the frame.
+class BarRectOnly : public BarPlacement {
+public:
+    Rect GetDialogBarRect() override { return dialogBarRect; }
+    ProgressSink* GetProgressSink() override { return nullptr; }
+    Rect dialogBarRect{};
+};
+
 TEST(WindowPlacement, BarMiddlePlusSixHalvesTheBarsHeight) {
-    FakeFrame frame;
+    BarRectOnly placement;
     const struct {
         Rect bar;
         int top;
     } cases[] = {{{0, 40, 1200, 120}, 86}, {{0, 0, 800, 61}, 37}, {{0, 1, 800, 62}, 38}};
     for (const auto& c : cases) {
-        frame.dialogBarRect = c.bar;
-        EXPECT_EQ(frame.BarMiddlePlus6(), c.top) << c.bar.top << ".." << c.bar.bottom;
+        placement.dialogBarRect = c.bar;
+        EXPECT_EQ(placement.BarMiddlePlus6(), c.top) << c.bar.top << ".." << c.bar.bottom;
     }
 }

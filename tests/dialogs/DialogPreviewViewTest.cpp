@@ -153,7 +153,7 @@ TEST(DialogPreviewOnView, AdjustmentPreviewsAndTheirCancelRepaintOnlyTheCurrentL
     const Case cases[] = {
         {"colour balance and saturation",
          [](PreviewView& p) {
-             CDlg_RGBColor dialog(p.t.frame, p.t.frame.prompter, QApplication::font(),
+             CDlg_RGBColor dialog(p.t.frame, p.t.frame, p.t.frame.prompter, QApplication::font(),
                                   QApplication::font());
              dialog.OnInitDialog();
              dialog.show();
@@ -167,7 +167,7 @@ TEST(DialogPreviewOnView, AdjustmentPreviewsAndTheirCancelRepaintOnlyTheCurrentL
          }},
         {"brightness and contrast",
          [](PreviewView& p) {
-             CDlg_BrigCont dialog(p.t.frame, QApplication::font(), QApplication::font());
+             CDlg_BrigCont dialog(p.t.frame, p.t.frame, QApplication::font(), QApplication::font());
              dialog.OnInitDialog();
              dialog.show();
              focusDialog(dialog, dialog.Edit(false));
@@ -178,7 +178,8 @@ TEST(DialogPreviewOnView, AdjustmentPreviewsAndTheirCancelRepaintOnlyTheCurrentL
          }},
         {"levels",
          [](PreviewView& p) {
-             CDlg_Histogram dialog(p.t.frame, QApplication::font(), QApplication::font());
+             CDlg_Histogram dialog(p.t.frame, p.t.frame, QApplication::font(),
+                                   QApplication::font());
              dialog.OnInitDialog();
              dialog.show();
              focusDialog(dialog);
@@ -192,7 +193,9 @@ TEST(DialogPreviewOnView, AdjustmentPreviewsAndTheirCancelRepaintOnlyTheCurrentL
         {"layer shadow",
          [](PreviewView& p) {
              p.layer(p.middle).shadowSize = 3;
-             CDlg_LayerEffect dialog(p.t.frame, QApplication::font());
+             CDlg_LayerEffect dialog(
+                 {.placement = p.t.frame, .windows = p.t.frame, .answers = p.t.frame},
+                 QApplication::font());
              dialog.OnInitDialog();
              dialog.show();
              focusDialog(dialog);

@@ -16,7 +16,10 @@ namespace {
 // The strip over a real canvas view of a noise picture whose rectangle selection is shown,
 // the case in which the compositor keeps its last picture between paints.
 struct StripOverView {
-    StripOverView() : fixture(24, 20), runner(fixture.frame), strip(runner, 0) {
+    StripOverView()
+        : fixture(24, 20),
+          runner({.placement = fixture.frame, .windows = fixture.frame, .program = fixture.frame}),
+          strip(runner, 0) {
         CVemoDoc& doc = fixture.doc;
         PaintNoise(doc.m_state.layers[0], 11);
         doc.CommitLayer(0);

@@ -41,7 +41,7 @@ TEST(FilterRegistry, AListedRowRunsFromTheStripWithItsRangeAndNamesItsStep) {
     // The dialog bar's list shows the listed rows in the registry's order.
     FakeFrame barFrame;
     CommandRouter router;
-    DlgBar_Thrs bar(barFrame, router);
+    DlgBar_Thrs bar({.settings = barFrame, .tools = barFrame, .windows = barFrame}, router);
     bar.Create(QFont(), QFont());
     const auto& names = FilterListNames();
     ASSERT_EQ(bar.m_cbFilter->count(), kFilterListCount);

@@ -12,8 +12,10 @@ namespace {
 
 struct GradientStripBox {
     GradientStripBox() {
-        strip =
-            docs.Keep(PanelKind::Gradient, new CDlg_GradientBucket(docs.frame, QFont(), nullptr));
+        strip = docs.Keep(PanelKind::Gradient,
+                          new CDlg_GradientBucket(
+                              {.tools = docs.frame, .placement = docs.frame, .windows = docs.frame},
+                              QFont(), nullptr));
     }
     void openByCommand() { docs.Doc().OnToolGradient(); }
     PanelDocuments docs;

@@ -20,7 +20,8 @@ constexpr int kStripY = 150;
 
 struct HistogramBox {
     HistogramBox(uint8_t red, uint8_t green, uint8_t blue, int width = 16, int height = 16)
-        : t({{width, height}}), dialog(t.frame, QApplication::font(), QApplication::font()) {
+        : t({{width, height}}),
+          dialog(t.frame, t.frame, QApplication::font(), QApplication::font()) {
         LetClicksThroughStaticLabels(); // the program's rule for its labels
         PaintCurrentLayer(doc(), red, green, blue);
         dialog.OnInitDialog();
@@ -98,7 +99,7 @@ TEST(HistogramDialog, AReleaseStretchesTheMarkedRangeOfTheChannel) {
         r.colourRows[x * 3 + 2] = 77;
     }
     doc.CommitLayer(doc.m_nCurLayer);
-    CDlg_Histogram dialog(t.frame, QApplication::font(), QApplication::font());
+    CDlg_Histogram dialog(t.frame, t.frame, QApplication::font(), QApplication::font());
     dialog.OnInitDialog();
     dialog.show();
     QTest::mouseClick(dialog.ChannelBox(2), Qt::LeftButton);

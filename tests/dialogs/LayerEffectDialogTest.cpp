@@ -20,7 +20,9 @@ namespace LayerEffectId = DialogId::LayerEffect;
 
 struct LayerEffectBox {
     explicit LayerEffectBox(int width = 40, int height = 30)
-        : t({{width, height}}), dialog(t.frame, QApplication::font()) {
+        : t({{width, height}}),
+          dialog({.placement = t.frame, .windows = t.frame, .answers = t.frame},
+                 QApplication::font()) {
         dialog.m_chooseColour = [this](ColorRef seed) -> std::optional<ColorRef> {
             seeds.push_back(seed);
             return answer;

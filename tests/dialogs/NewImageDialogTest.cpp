@@ -43,7 +43,9 @@ struct NewImageBox {
     bool app = (TestApplication(), true);
     FakeFrame frame;
     int cuts = 0;
-    CDlg_NewImage dialog{frame, QApplication::font(), [this] { ++cuts; }};
+    CDlg_NewImage dialog{{.windows = frame, .resources = frame, .answers = frame},
+                         QApplication::font(),
+                         [this] { ++cuts; }};
 };
 
 TEST(NewImageDialog, SizeComesFromTheClipboardPictureWithinLimits) {
@@ -163,7 +165,8 @@ TEST(NewImageDialog, CtrlXCutsInTheOpenDocumentOnceAndTheEditStillGetsIt) {
 
     OpenDocuments t({{20, 20}});
     CVemoDoc& doc = *t.docs[0];
-    CDlg_NewImage dialog(t.frame, QApplication::font(), [&doc] { doc.OnEditCut(); });
+    CDlg_NewImage dialog({.windows = t.frame, .resources = t.frame, .answers = t.frame},
+                         QApplication::font(), [&doc] { doc.OnEditCut(); });
     dialog.OnInitDialog();
     dialog.show();
     dialog.NameEdit()->setFocus();

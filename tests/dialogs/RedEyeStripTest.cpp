@@ -16,7 +16,11 @@ namespace RedEyeId = RedEyeStripId;
 
 struct RedEyeStripBox {
     RedEyeStripBox() : docs(1, MakeColorRef(220, 40, 40)) {
-        strip = docs.Keep(PanelKind::RedEye, new Dlg_RedEyes(docs.frame, QFont(), nullptr));
+        strip = docs.Keep(PanelKind::RedEye, new Dlg_RedEyes({.placement = docs.frame,
+                                                              .longWork = docs.frame,
+                                                              .windows = docs.frame,
+                                                              .resources = docs.frame},
+                                                             QFont(), nullptr));
     }
     CVemoDoc& doc() { return docs.Doc(); }
     void click(int id) { QTest::mouseClick(strip->Button(id), Qt::LeftButton); }

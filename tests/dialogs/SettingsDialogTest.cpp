@@ -40,7 +40,12 @@ struct Settings {
         frame.m_nBrowserKind = 1;
         frame.m_bUpdateCheck = 1;
         frame.m_nToolWinY = 77;
-        dialog = std::make_unique<CDlg_SetEnvironment>(frame);
+        dialog =
+            std::make_unique<CDlg_SetEnvironment>(CDlg_SetEnvironment::Roles{.settings = frame,
+                                                                             .tools = frame,
+                                                                             .placement = frame,
+                                                                             .windows = frame,
+                                                                             .resources = frame});
         dialog->OnInitDialog();
         dialog->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
@@ -253,7 +258,11 @@ TEST(SettingsDialog, StoredValuesOutsideTheirRangeCheckNoBoxAndAreKept) {
     frame.m_nTranspPattern = 6;
     frame.m_nGridGap = INT_MIN; // |gap| does not fit an int
     frame.m_bShowGrid = false;
-    CDlg_SetEnvironment dialog(frame);
+    CDlg_SetEnvironment dialog({.settings = frame,
+                                .tools = frame,
+                                .placement = frame,
+                                .windows = frame,
+                                .resources = frame});
     dialog.OnInitDialog();
     dialog.show();
     EXPECT_EQ(dialog.GapEdit()->text(), QStringLiteral("2147483648"));

@@ -17,10 +17,13 @@ namespace StretchId = StretchPanelId;
 
 struct StretchPanelBox {
     explicit StretchPanelBox(int documents = 1) : docs(documents) {
-        panel = docs.Keep(
-            PanelKind::FaceTrans,
-            new CDlg_FaceTrans(
-                docs.frame, QFont(), [this](int id) { commands.push_back(id); }, nullptr));
+        panel = docs.Keep(PanelKind::FaceTrans,
+                          new CDlg_FaceTrans(
+                              {.tools = docs.frame,
+                               .placement = docs.frame,
+                               .windows = docs.frame,
+                               .resources = docs.frame},
+                              QFont(), [this](int id) { commands.push_back(id); }, nullptr));
         for (int i = 0; i < documents; ++i) {
             PaintNoise(docs.Layer(i), uint32_t(7 + i));
             docs.Doc(i).CommitLayer(docs.Doc(i).m_nCurLayer);

@@ -129,7 +129,8 @@ TEST_F(ToolWindowsTest, MakingTheRotationWindowLeavesAnOpenPictureAlone) {
     markLayer(*doc);
     const std::vector<uint8_t> before = layerBytes(*doc);
     const int steps = doc->History().Top();
-    auto* window = new DlgRotate(*frame, frame->m_fontNormal, frame);
+    auto* window = new DlgRotate({.tools = *frame, .placement = *frame, .windows = *frame},
+                                 frame->m_fontNormal, frame);
     EXPECT_EQ(window->AngleEdit()->text(), QStringLiteral("0.0"));
     EXPECT_EQ(layerBytes(*doc), before);
     EXPECT_EQ(doc->History().Top(), steps);

@@ -65,7 +65,8 @@ struct BarFixture {
         router.SetRoute([this] { return std::vector<CommandTarget*>{&target}; });
     }
     DlgBar_Thrs& Make() {
-        bar = std::make_unique<DlgBar_Thrs>(frame, router);
+        bar = std::make_unique<DlgBar_Thrs>(
+            DlgBar_Thrs::Roles{.settings = frame, .tools = frame, .windows = frame}, router);
         bar->Create(QFont(), QFont());
         return *bar;
     }
