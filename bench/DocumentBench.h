@@ -7,7 +7,7 @@
 #include "DocumentFakes.h"
 
 struct BenchDocument {
-    BenchDocument(int width, int height) : doc(frame) {
+    BenchDocument(int width, int height) : doc(frame.DocumentRoles()) {
         frame.activeView = &view;
         view.document = &doc;
         frame.m_crBackground = MakeColorRef(90, 120, 150);

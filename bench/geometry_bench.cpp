@@ -275,7 +275,7 @@ struct BenchDocument {
     BenchDocument() { ok = Restore(); }
     bool Restore() {
         doc.reset();
-        doc = std::make_unique<CVemoDoc>(frame);
+        doc = std::make_unique<CVemoDoc>(frame.DocumentRoles());
         CVemoDoc& d = *doc;
         frame.activeView = &view;
         view.document = &d;

@@ -57,7 +57,7 @@ const std::string& photo(int mp) {
 struct OpenDocument {
     FakeFrame frame;
     FakeView view;
-    CVemoDoc doc{frame};
+    CVemoDoc doc{frame.DocumentRoles()};
     bool ok = false;
     explicit OpenDocument(const std::string& path) {
         frame.activeView = &view;

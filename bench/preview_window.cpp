@@ -57,7 +57,7 @@ struct PaintCounter : QObject {
 };
 
 struct Scene {
-    Scene() : doc(frame) {
+    Scene() : doc(frame.DocumentRoles()) {
         frame.m_strChildTitle = u"bench";
         frame.m_nCurTool = -1;
         ok = doc.CreateBlankImage(kWidth, kHeight, 24, 2);

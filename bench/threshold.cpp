@@ -44,7 +44,7 @@ void paintRamps(LayerRecord& r) {
 struct ThresholdDocument {
     FakeFrame frame;
     FakeView view;
-    CVemoDoc doc{frame};
+    CVemoDoc doc{frame.DocumentRoles()};
     bool ok = false;
     ThresholdDocument() {
         frame.activeView = &view;

@@ -61,7 +61,8 @@ void fillLayer(LayerRecord& r, int index, bool opaque) {
 
 // One document of layers layers with its view; the previous one is dropped first.
 struct Scene {
-    Scene(int layers, int width, int height, int viewWidth, int viewHeight) : doc(frame) {
+    Scene(int layers, int width, int height, int viewWidth, int viewHeight)
+        : doc(frame.DocumentRoles()) {
         frame.m_strChildTitle = u"bench";
         frame.m_nTranspPattern = 3;
         ok = doc.CreateBlankImage(width, height, 24, 0);

@@ -154,7 +154,7 @@ void BM_WholeTask(benchmark::State& st, const TaskStep* step) {
             t = Clock::now();
         };
         {
-            CVemoDoc doc(frame);
+            CVemoDoc doc(frame.DocumentRoles());
             frame.activeView = &view;
             view.document = &doc;
             if (!doc.OnOpenDocument(input)) {

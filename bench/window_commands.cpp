@@ -142,8 +142,8 @@ class DoublingDialogs : public ProgramDialogs {
 public:
     std::optional<ImageSize> RunImageSizeDialog(CVemoDoc& doc, double, double,
                                                 int resolution) override {
-        doc.Frame().m_nResultWidth = doc.m_state.canvasWidth * 2;
-        doc.Frame().m_nResultHeight = doc.m_state.canvasHeight * 2;
+        doc.Frame().answers.m_nResultWidth = doc.m_state.canvasWidth * 2;
+        doc.Frame().answers.m_nResultHeight = doc.m_state.canvasHeight * 2;
         return ImageSize{resolution, false};
     }
 };
@@ -323,7 +323,7 @@ CVemoDoc* photoAtWindow(Program& p, int layers) {
 // ---- The document's work alone, with the frame's stand-ins
 
 struct DocumentAlone {
-    DocumentAlone() : doc(frame) {
+    DocumentAlone() : doc(frame.DocumentRoles()) {
         frame.activeView = &view;
         view.document = &doc;
         doc.AddView(&view);

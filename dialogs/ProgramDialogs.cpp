@@ -107,10 +107,11 @@ std::optional<DialogServices::TextInput> ProgramDialogs::RunTextDialog(const Tex
 
 bool ProgramDialogs::RunFilterDialog(CVemoDoc& doc, const FilterEntry* filter,
                                      const std::u16string& optionName) {
-    FrameServices& frame = doc.Frame();
-    frame.m_nToolWinY = frame.BarMiddlePlus6();
-    DocumentFilterRunner runner({.placement = frame, .windows = frame, .program = frame});
-    CDlg_Thrs dialog(runner, frame.m_nToolWinY, &frame);
+    const DocumentFrame& frame = doc.Frame();
+    frame.bar.m_nToolWinY = frame.bar.BarMiddlePlus6();
+    DocumentFilterRunner runner(
+        {.placement = frame.bar, .windows = frame.windows, .program = frame.program});
+    CDlg_Thrs dialog(runner, frame.bar.m_nToolWinY, &frame.windows);
     dialog.SetFilter(filter);
     dialog.m_strMode = ToQString(optionName);
     if (m_ui) dialog.m_fontUI = m_ui->NormalFont();
@@ -121,30 +122,30 @@ std::optional<DialogServices::ImageSize> ProgramDialogs::RunImageSizeDialog(CVem
                                                                             double widthInch,
                                                                             double heightInch,
                                                                             int resolution) {
-    FrameServices& frame = doc.Frame();
-    CDlg_ImageSize dialog(frame.GetPrompter(), uiFont());
+    const DocumentFrame& frame = doc.Frame();
+    CDlg_ImageSize dialog(frame.resources.GetPrompter(), uiFont());
     dialog.m_nOrigWidth = doc.State().canvasWidth;
     dialog.m_nOrigHeight = doc.State().canvasHeight;
     dialog.m_dOrigWidthInch = widthInch;
     dialog.m_dOrigHeightInch = heightInch;
     dialog.m_nOrigDpi = resolution;
-    dialog.move(kDialogX, frame.m_nToolWinY);
-    KeepClearOfFrame(dialog, frame);
+    dialog.move(kDialogX, frame.bar.m_nToolWinY);
+    KeepClearOfFrame(dialog, frame.windows);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    frame.m_nResultWidth = dialog.m_nResultWidth;
-    frame.m_nResultHeight = dialog.m_nResultHeight;
+    frame.answers.m_nResultWidth = dialog.m_nResultWidth;
+    frame.answers.m_nResultHeight = dialog.m_nResultHeight;
     return ImageSize{dialog.m_nNewDpi, dialog.m_bAllDocuments};
 }
 
 std::optional<DialogServices::CanvasSize>
 ProgramDialogs::RunCanvasSizeDialog(CVemoDoc& doc, int width, int height) {
-    FrameServices& frame = doc.Frame();
-    frame.m_nToolWinY = frame.BarMiddlePlus6();
-    CDlg_CanvasSize dialog(frame.GetPrompter(), uiFont());
+    const DocumentFrame& frame = doc.Frame();
+    frame.bar.m_nToolWinY = frame.bar.BarMiddlePlus6();
+    CDlg_CanvasSize dialog(frame.resources.GetPrompter(), uiFont());
     dialog.m_nOrigWidth = width;
     dialog.m_nOrigHeight = height;
-    dialog.move(kDialogX, frame.m_nToolWinY);
-    KeepClearOfFrame(dialog, frame);
+    dialog.move(kDialogX, frame.bar.m_nToolWinY);
+    KeepClearOfFrame(dialog, frame.windows);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return CanvasSize{dialog.m_nResultWidth, dialog.m_nResultHeight, dialog.m_nAnchor};
 }
@@ -163,8 +164,7 @@ std::optional<std::u16string> ProgramDialogs::RunRenameLayerDialog(const std::u1
 }
 
 std::optional<int> ProgramDialogs::RunBalloonEditDialog(CVemoDoc& doc) {
-    FrameServices& frame = doc.Frame();
-    CDlg_Edit_BallonTextBox dialog(frame.m_nBalloonLine, uiFont());
+    CDlg_Edit_BallonTextBox dialog(doc.Frame().tools.m_nBalloonLine, uiFont());
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.m_nChoice;
 }
@@ -234,53 +234,62 @@ void ProgramDialogs::ShowRotatePanel() {
 }
 
 bool ProgramDialogs::RunCalendarDialog(CVemoDoc& doc) {
-    FrameServices& frame = doc.Frame();
-    frame.m_nToolWinY = frame.BarMiddlePlus6();
-    CDlg_PutCalendar dialog(
-        {.settings = frame, .tools = frame, .windows = frame, .resources = frame}, uiFont());
+    const DocumentFrame& frame = doc.Frame();
+    frame.bar.m_nToolWinY = frame.bar.BarMiddlePlus6();
+    CDlg_PutCalendar dialog({.settings = frame.settings,
+                             .tools = frame.tools,
+                             .windows = frame.windows,
+                             .resources = frame.resources},
+                            uiFont());
     dialog.m_chooseColour = colourChooser();
-    dialog.move(0, frame.m_nToolWinY);
-    KeepClearOfFrame(dialog, frame);
+    dialog.move(0, frame.bar.m_nToolWinY);
+    KeepClearOfFrame(dialog, frame.windows);
     return dialog.exec() == QDialog::Accepted;
 }
 
 bool ProgramDialogs::RunImageFrameDialog(CVemoDoc& doc) {
-    FrameServices& frame = doc.Frame();
-    frame.m_nToolWinY = frame.BarBottomLessThird();
-    CDlg_ImgFrame dialog({.settings = frame, .windows = frame, .resources = frame}, uiFont());
+    const DocumentFrame& frame = doc.Frame();
+    frame.bar.m_nToolWinY = frame.bar.BarBottomLessThird();
+    CDlg_ImgFrame dialog(
+        {.settings = frame.settings, .windows = frame.windows, .resources = frame.resources},
+        uiFont());
     dialog.m_chooseColour = colourChooser();
-    dialog.move(0, frame.m_nToolWinY);
-    KeepClearOfFrame(dialog, frame);
+    dialog.move(0, frame.bar.m_nToolWinY);
+    KeepClearOfFrame(dialog, frame.windows);
     return dialog.exec() == QDialog::Accepted;
 }
 
 bool ProgramDialogs::RunPatternLayerDialog(CVemoDoc& doc) {
     // The hatch dialog keeps Qt's own placement.
-    FrameServices& frame = doc.Frame();
-    CDlg_Pattern_Layer dialog({.settings = frame, .windows = frame, .resources = frame}, uiFont());
+    const DocumentFrame& frame = doc.Frame();
+    CDlg_Pattern_Layer dialog(
+        {.settings = frame.settings, .windows = frame.windows, .resources = frame.resources},
+        uiFont());
     dialog.m_chooseColour = colourChooser();
     return dialog.exec() == QDialog::Accepted;
 }
 
 bool ProgramDialogs::RunLayerEffectDialog(CVemoDoc& doc) {
-    FrameServices& frame = doc.Frame();
-    frame.m_nToolWinY = frame.BarMiddlePlus6();
-    CDlg_LayerEffect dialog({.placement = frame, .windows = frame, .answers = frame}, uiFont());
+    const DocumentFrame& frame = doc.Frame();
+    frame.bar.m_nToolWinY = frame.bar.BarMiddlePlus6();
+    CDlg_LayerEffect dialog(
+        {.placement = frame.bar, .windows = frame.windows, .answers = frame.answers}, uiFont());
     dialog.m_chooseColour = colourChooser();
     return dialog.exec() == QDialog::Accepted;
 }
 
 std::optional<DialogServices::BrightnessContrast>
 ProgramDialogs::RunBrightnessContrastDialog(CVemoDoc& doc) {
-    FrameServices& frame = doc.Frame();
-    CDlg_BrigCont dialog(frame, frame, uiFont(), smallFont());
+    const DocumentFrame& frame = doc.Frame();
+    CDlg_BrigCont dialog(frame.bar, frame.windows, uiFont(), smallFont());
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return BrightnessContrast{dialog.m_nBrightness, dialog.m_nContrast, dialog.m_bApplyAll};
 }
 
 std::optional<DialogServices::ColourBalance> ProgramDialogs::RunColourBalanceDialog(CVemoDoc& doc) {
-    FrameServices& frame = doc.Frame();
-    CDlg_RGBColor dialog(frame, frame, frame.GetPrompter(), uiFont(), smallFont());
+    const DocumentFrame& frame = doc.Frame();
+    CDlg_RGBColor dialog(frame.bar, frame.windows, frame.resources.GetPrompter(), uiFont(),
+                         smallFont());
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     ColourBalance answer;
     answer.mode = dialog.m_nLastKind;
@@ -293,14 +302,13 @@ std::optional<DialogServices::ColourBalance> ProgramDialogs::RunColourBalanceDia
 }
 
 bool ProgramDialogs::RunHistogramDialog(CVemoDoc& doc) {
-    FrameServices& frame = doc.Frame();
-    frame.m_nToolWinY = frame.BarMiddlePlus6();
-    CDlg_Histogram dialog(frame, frame, uiFont(), smallFont());
+    const DocumentFrame& frame = doc.Frame();
+    frame.bar.m_nToolWinY = frame.bar.BarMiddlePlus6();
+    CDlg_Histogram dialog(frame.bar, frame.windows, uiFont(), smallFont());
     return dialog.exec() == QDialog::Accepted;
 }
 
 bool ProgramDialogs::RunChannelDialog(CVemoDoc& doc, ChannelPictures& pictures) {
-    FrameServices& frame = doc.Frame();
-    CDlg_CHANNEL dialog(frame, pictures, uiFont());
+    CDlg_CHANNEL dialog(doc.Frame().windows, pictures, uiFont());
     return dialog.exec() == QDialog::Accepted;
 }

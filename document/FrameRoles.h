@@ -60,6 +60,8 @@ public:
     virtual void ResetToolButtons() = 0;
     // Row 0 or 1 of m_toolOptionRows has changed.
     virtual void ToolOptionRowChanged(int /*row*/) {}
+    // The colour picker's pick becomes the foreground colour.
+    virtual void SetForegroundColor(ColorRef colour) = 0;
 };
 
 // Where the frame's bars and tool windows are: tool windows and parameter dialogs place

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/DocumentFrame.h"
 #include "document/FrameRoles.h"
 #include "document/FrameSettings.h"
 
@@ -17,6 +18,11 @@ class FrameServices : public AppSettings,
 public:
     ~FrameServices() override = default;
 
+    // The roles a document of this frame reaches.
+    DocumentFrame DocumentRoles() {
+        return {*this, *this, *this, *this, *this, *this, *this, *this};
+    }
+
     // Without a worker the work runs at once, here.
     void RunLongWork(Work work, Done done) override {
         const bool made = work(GetProgressSink());
@@ -24,5 +30,5 @@ public:
     }
 
     // Also repaints the swatch.
-    virtual void SetForegroundColor(ColorRef colour) { m_crForeground = colour; }
+    void SetForegroundColor(ColorRef colour) override { m_crForeground = colour; }
 };

@@ -1,31 +1,33 @@
 #include "document/TextSettings.h"
 
-#include "document/FrameServices.h"
+#include "document/FrameRoles.h"
+#include "document/FrameSettings.h"
 
-DialogServices::TextInput TextSeedFromFrame(const FrameServices& frame) {
+DialogServices::TextInput TextSeedFromFrame(const AppSettings& settings, const ToolState& tools) {
     DialogServices::TextInput seed;
-    seed.colour = frame.m_crText;
-    seed.swatch = frame.m_nTextSwatchIndex;
-    seed.fontHeight = frame.m_nFontHeight;
-    seed.fontFace = frame.m_strFontFace;
-    seed.fontStyle = frame.m_strFontStyle;
-    seed.strikeOut = frame.m_bFontStrikeOut != 0;
-    seed.underline = frame.m_bFontUnderline != 0;
-    seed.lineSpacing = frame.m_dLineSpacing;
-    seed.widthPercent = frame.m_nTextWidthRatio;
-    seed.alignment = frame.m_nTextAlign;
+    seed.colour = settings.m_crText;
+    seed.swatch = settings.m_nTextSwatchIndex;
+    seed.fontHeight = settings.m_nFontHeight;
+    seed.fontFace = settings.m_strFontFace;
+    seed.fontStyle = settings.m_strFontStyle;
+    seed.strikeOut = settings.m_bFontStrikeOut != 0;
+    seed.underline = settings.m_bFontUnderline != 0;
+    seed.lineSpacing = tools.m_dLineSpacing;
+    seed.widthPercent = tools.m_nTextWidthRatio;
+    seed.alignment = tools.m_nTextAlign;
     return seed;
 }
 
-void StoreTextAnswer(FrameServices& frame, const DialogServices::TextInput& answer) {
-    frame.m_crText = answer.colour;
-    frame.m_nTextSwatchIndex = answer.swatch;
-    frame.m_nFontHeight = answer.fontHeight;
-    frame.m_strFontFace = answer.fontFace;
-    frame.m_strFontStyle = answer.fontStyle;
-    frame.m_bFontStrikeOut = answer.strikeOut;
-    frame.m_bFontUnderline = answer.underline;
-    frame.m_dLineSpacing = answer.lineSpacing;
-    frame.m_nTextWidthRatio = answer.widthPercent;
-    frame.m_nTextAlign = answer.alignment;
+void StoreTextAnswer(AppSettings& settings, ToolState& tools,
+                     const DialogServices::TextInput& answer) {
+    settings.m_crText = answer.colour;
+    settings.m_nTextSwatchIndex = answer.swatch;
+    settings.m_nFontHeight = answer.fontHeight;
+    settings.m_strFontFace = answer.fontFace;
+    settings.m_strFontStyle = answer.fontStyle;
+    settings.m_bFontStrikeOut = answer.strikeOut;
+    settings.m_bFontUnderline = answer.underline;
+    tools.m_dLineSpacing = answer.lineSpacing;
+    tools.m_nTextWidthRatio = answer.widthPercent;
+    tools.m_nTextAlign = answer.alignment;
 }

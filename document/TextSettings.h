@@ -2,9 +2,12 @@
 
 #include "document/DialogServices.h"
 
-class FrameServices;
+class ToolState;
+struct AppSettings;
 
 // The text dialog's round trip through the frame's shared text settings: the seed the
 // dialog starts from and the answer written back, shared by every caller of the dialog.
-DialogServices::TextInput TextSeedFromFrame(const FrameServices& frame);
-void StoreTextAnswer(FrameServices& frame, const DialogServices::TextInput& answer);
+// The colour and the font are settings; the spacing, width and alignment the text tool's.
+DialogServices::TextInput TextSeedFromFrame(const AppSettings& settings, const ToolState& tools);
+void StoreTextAnswer(AppSettings& settings, ToolState& tools,
+                     const DialogServices::TextInput& answer);

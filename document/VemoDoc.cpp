@@ -1,7 +1,7 @@
 #include "document/VemoDoc.h"
 
+#include "document/DocumentFrame.h"
 #include "document/DocumentView.h"
-#include "document/FrameServices.h"
 #include "document/LayerPanel.h"
 #include "platform/Locations.h"
 
@@ -17,9 +17,10 @@ std::u16string asciiNumber(long long value) {
 
 } // namespace
 
-CVemoDoc::CVemoDoc(FrameServices& frame) : m_frame(frame), m_history(Locations::TempFolder()) {
-    m_frame.SelectTool(-1);
-    m_frame.m_nCurTool = -1;
+CVemoDoc::CVemoDoc(const DocumentFrame& frame)
+    : m_frame(frame), m_history(Locations::TempFolder()) {
+    m_frame.tools.SelectTool(-1);
+    m_frame.tools.m_nCurTool = -1;
 }
 
 CVemoDoc::~CVemoDoc() {
@@ -27,11 +28,11 @@ CVemoDoc::~CVemoDoc() {
 }
 
 DocumentView* CVemoDoc::activeView() {
-    return m_frame.HasActiveChildWindow() ? m_frame.GetActiveView() : nullptr;
+    return m_frame.windows.HasActiveChildWindow() ? m_frame.windows.GetActiveView() : nullptr;
 }
 
 void CVemoDoc::hideLayerRows() {
-    if (LayerPanel* panel = m_frame.GetLayerPanel()) panel->HideLayerRows();
+    if (LayerPanel* panel = m_frame.windows.GetLayerPanel()) panel->HideLayerRows();
 }
 
 void CVemoDoc::AddView(DocumentView* view) {
@@ -52,7 +53,7 @@ void CVemoDoc::UpdateAllViews(int hint) {
 void CVemoDoc::SetTitle(std::u16string title) {
     if (title == m_strTitle) return;
     m_strTitle = std::move(title);
-    m_frame.DocumentTitleChanged(*this);
+    m_frame.windows.DocumentTitleChanged(*this);
 }
 
 void CVemoDoc::UpdateTitle(const char16_t* extra) {

@@ -2,6 +2,7 @@
 
 #include "document/CanvasStroke.h"
 #include "document/CanvasTools.h"
+#include "document/DocumentFrame.h"
 #include "document/ParkedPicture.h"
 #include "document/SparePlanes.h"
 #include "document/UndoStore.h"
@@ -23,7 +24,6 @@
 #include <vector>
 
 class DocumentView;
-class FrameServices;
 class LongWork;
 struct ChannelPictures;
 struct FilterEntry;
@@ -45,19 +45,19 @@ struct OpenOptions {
 
 // One open picture: its work image, its layer stack with the committed snapshot and the
 // preview base, its history and the per-document state of the tools and the view. It
-// reaches the main frame, the views and the panels only through FrameServices. The canvas
-// view drives the tools through its CanvasTools side.
+// reaches the main frame, the views and the panels only through the roles of its
+// DocumentFrame. The canvas view drives the tools through its CanvasTools side.
 class CVemoDoc : public CanvasTools {
 public:
     // Command ID the frame's current tool takes while the picture for saving is made.
     static constexpr int kToolSaveComposite = Cmd::kSaveComposite;
 
-    explicit CVemoDoc(FrameServices& frame);
+    explicit CVemoDoc(const DocumentFrame& frame);
     ~CVemoDoc() override;
     CVemoDoc(const CVemoDoc&) = delete;
     CVemoDoc& operator=(const CVemoDoc&) = delete;
-    // The main frame this document reports to, for the dialogs it opens.
-    FrameServices& Frame() { return m_frame; }
+    // The roles of the main frame this document reports to, for the dialogs it opens.
+    const DocumentFrame& Frame() const { return m_frame; }
 
     // ---- What the windows read
     const ImageState& State() const { return m_state; }
@@ -902,7 +902,7 @@ public:
     uint8_t m_bFilterFailed = 0;
 
 protected:
-    FrameServices& m_frame;
+    DocumentFrame m_frame;
 
 private:
     DocumentView* activeView();

@@ -2,8 +2,8 @@
 
 #include "document/ChannelPictures.h"
 #include "document/DialogServices.h"
+#include "document/DocumentFrame.h"
 #include "document/DocumentView.h"
-#include "document/FrameServices.h"
 #include "document/HistorySteps.h"
 #include "platform/CheckedSize.h"
 #include "platform/Prompter.h"
@@ -37,7 +37,7 @@ void resumeBlink(const CVemoDoc& doc, DocumentView* view) {
 template <typename Pass, typename After> bool runAdjustPass(CVemoDoc& doc, Pass pass, After after) {
     if (!doc.m_pEngine || !doc.BeginEdit(-1)) return false;
     const int layer = doc.m_nCurLayer;
-    doc.Frame().RunLongWork(
+    doc.Frame().work.RunLongWork(
         [&doc, pass, layer](ProgressSink*) {
             pass(*doc.m_pEngine, doc.m_state, layer);
             return true;
@@ -69,13 +69,13 @@ void endEffectEdit(CVemoDoc& doc) {
 } // namespace
 
 void CVemoDoc::OnHistogram() {
-    if (RefuseTextLayer() || !m_frame.SelectTool(Cmd::kHistogram)) return;
+    if (RefuseTextLayer() || !m_frame.tools.SelectTool(Cmd::kHistogram)) return;
     DocumentView* view = activeView();
     pauseBlink(*this, view);
     RestorePreviewLayer(m_nCurLayer, m_committed);
     SavePreviewBase(m_nCurLayer);
     resumeBlink(*this, view);
-    if (m_frame.GetDialogs().RunHistogramDialog(*this)) {
+    if (m_frame.resources.GetDialogs().RunHistogramDialog(*this)) {
         pauseBlink(*this, view);
         RestorePreviewLayer(m_nCurLayer, m_previewBase);
         PushUndo(kStepColourAdjust, kUndoLayerChanged, m_nCurLayer);
@@ -83,8 +83,8 @@ void CVemoDoc::OnHistogram() {
     } else {
         RestorePreviewLayer(m_nCurLayer, m_committed);
     }
-    m_frame.ResetToolButtons();
-    m_frame.m_nCurTool = -1;
+    m_frame.tools.ResetToolButtons();
+    m_frame.tools.m_nCurTool = -1;
 }
 
 void CVemoDoc::OnAutoColor() {
@@ -105,19 +105,19 @@ void CVemoDoc::ApplyAutoColor(int channel, int low, int high) {
 }
 
 void CVemoDoc::OnRedEyeTool() {
-    DialogServices& dialogs = m_frame.GetDialogs();
+    DialogServices& dialogs = m_frame.resources.GetDialogs();
     if (!dialogs.HasPanel(DialogServices::kRedEyePanel)) return;
-    if (m_frame.m_nCurTool == Cmd::kRedEye) {
+    if (m_frame.tools.m_nCurTool == Cmd::kRedEye) {
         dialogs.ShowPanel(DialogServices::kRedEyePanel, false);
-        m_frame.m_nCurTool = -1;
-        m_frame.ResetToolButtons();
+        m_frame.tools.m_nCurTool = -1;
+        m_frame.tools.ResetToolButtons();
         return;
     }
     if (dialogs.IsPanelVisible(DialogServices::kRedEyePanel)) {
         dialogs.ShowPanel(DialogServices::kRedEyePanel, false);
     } else {
         dialogs.ShowPanel(DialogServices::kRedEyePanel, true);
-        m_frame.SelectTool(-1);
+        m_frame.tools.SelectTool(-1);
     }
 }
 
@@ -137,13 +137,13 @@ void CVemoDoc::ApplyRedEyeRemoval(int level) {
 }
 
 void CVemoDoc::OnLayerShadow() {
-    if (RefuseTextLayer() || !m_frame.SelectTool(Cmd::kDropShadow)) return;
+    if (RefuseTextLayer() || !m_frame.tools.SelectTool(Cmd::kDropShadow)) return;
     if (!LayerStack::IsValidLayer(m_nCurLayer)) return;
     // The dialog opens a layer without a shadow on its own small preset.
     DocumentView* view = activeView();
     pauseBlink(*this, view);
     RestorePreviewLayer(m_nCurLayer, m_committed);
-    if (!m_frame.GetDialogs().RunLayerEffectDialog(*this)) {
+    if (!m_frame.resources.GetDialogs().RunLayerEffectDialog(*this)) {
         RestorePreviewLayer(m_nCurLayer, m_committed);
         resumeBlink(*this, view);
         return;
@@ -176,7 +176,7 @@ void CVemoDoc::OnLayerShadow() {
     }
     const int layer = m_nCurLayer;
     auto refused = std::make_shared<bool>(false);
-    m_frame.RunLongWork(
+    m_frame.work.RunLongWork(
         [this, layer, size, angle, refused](ProgressSink*) {
             *refused = !buildEffectPlane(*m_pEngine, m_state, layer, size, angle);
             return !*refused;
@@ -201,9 +201,9 @@ void CVemoDoc::OnClearLayerEffect() {
 }
 
 void CVemoDoc::OnViewGrid() {
-    m_frame.m_bShowGrid = !m_frame.m_bShowGrid;
-    const int32_t gap = std::abs(m_frame.m_nGridGap);
-    m_frame.m_nGridGap = m_frame.m_bShowGrid ? gap : -gap;
+    m_frame.tools.m_bShowGrid = !m_frame.tools.m_bShowGrid;
+    const int32_t gap = std::abs(m_frame.settings.m_nGridGap);
+    m_frame.settings.m_nGridGap = m_frame.tools.m_bShowGrid ? gap : -gap;
     if (DocumentView* view = activeView()) view->Invalidate(true);
 }
 
@@ -300,8 +300,8 @@ bool CVemoDoc::okAdjustment(std::u16string_view step, int stepLayer,
         const auto ended = [this, answer](bool recorded) {
             *answer = recorded;
             resumeBlink(*this, activeView());
-            m_frame.ResetToolButtons();
-            m_frame.m_nCurTool = -1;
+            m_frame.tools.ResetToolButtons();
+            m_frame.tools.m_nCurTool = -1;
         };
         if (!made) return ended(false);
         // The step's copy of the layer is made on the worker too.
@@ -413,10 +413,10 @@ void CVemoDoc::OnSplitRgb() {
     if (RefuseTextLayer() || !m_pEngine || !LayerStack::IsValidLayer(m_nCurLayer)) return;
     ChannelPictures pictures;
     if (!MakeChannelPictures(pictures)) {
-        m_frame.GetPrompter().ShowMessage(kOutOfMemory);
+        m_frame.resources.GetPrompter().ShowMessage(kOutOfMemory);
         return;
     }
-    m_frame.GetDialogs().RunChannelDialog(*this, pictures);
+    m_frame.resources.GetDialogs().RunChannelDialog(*this, pictures);
     if (pictures.slotWritten) PushUndo(kStepChannels, kUndoLayerChanged, 0);
 }
 
@@ -428,7 +428,7 @@ void CVemoDoc::PutChannelPicture(ChannelPictures& pictures, int row) {
     // Everything that can fail comes first, so that running out of memory changes nothing.
     ZuGrim fresh(*picture, true);
     if (!fresh.HasPicture()) {
-        m_frame.GetPrompter().ShowMessage(kOutOfMemory);
+        m_frame.resources.GetPrompter().ShowMessage(kOutOfMemory);
         return;
     }
     LayerRecord& r = m_state.layers[0];
@@ -436,7 +436,7 @@ void CVemoDoc::PutChannelPicture(ChannelPictures& pictures, int row) {
                            r.colourRows && r.rowBytes >= int64_t(r.width) * 3 &&
                            r.colourBytes >= int64_t(r.rowBytes) * r.height;
     if (writeSlot && (!MaterializeCommitted(0) || !Layers().FillLayerAlpha(0, 255))) {
-        m_frame.GetPrompter().ShowMessage(kOutOfMemory);
+        m_frame.resources.GetPrompter().ShowMessage(kOutOfMemory);
         return;
     }
     // The work image takes the picture and keeps its own resolution.

@@ -1,9 +1,9 @@
 #include "document/VemoDoc.h"
 
+#include "document/DocumentFrame.h"
 #include "document/DocumentManager.h"
 #include "document/DocumentView.h"
 #include "document/FileTypes.h"
-#include "document/FrameServices.h"
 #include "document/HistorySteps.h"
 #include "document/LayerPanel.h"
 #include "document/PlaneRoom.h"
@@ -72,16 +72,16 @@ bool fitMaskToLayer(ImageState& s, const LayerRecord& r) {
     return true;
 }
 
-bool sizeCopyMask(FrameServices& frame, int width, int height) {
+bool sizeCopyMask(FrameResources& resources, int width, int height) {
     try {
-        frame.m_pCopyMask.assign(size_t(width) * size_t(height), 0);
+        resources.m_pCopyMask.assign(size_t(width) * size_t(height), 0);
     } catch (const std::bad_alloc&) {
-        frame.m_pCopyMask.clear();
-        frame.m_nCopyMaskWidth = frame.m_nCopyMaskHeight = 0;
+        resources.m_pCopyMask.clear();
+        resources.m_nCopyMaskWidth = resources.m_nCopyMaskHeight = 0;
         return false;
     }
-    frame.m_nCopyMaskWidth = width;
-    frame.m_nCopyMaskHeight = height;
+    resources.m_nCopyMaskWidth = width;
+    resources.m_nCopyMaskHeight = height;
     return true;
 }
 
@@ -195,20 +195,22 @@ void CVemoDoc::OnEditCopy() {
             if (fitMaskToLayer(m_state, r)) ZuGrim::GetSelectionBounds(bounds, m_state);
             const int width = bounds.right - bounds.left + 1,
                       height = bounds.bottom - bounds.top + 1;
-            if (bounds.left >= 0 && sizeCopyMask(m_frame, width, height)) {
-                ZuGrim::CopySelectionMask(m_state, layer, m_frame.m_pCopyMask.data(), width, height,
-                                          bounds.left, bounds.top, m_frame.m_nToolFeather);
+            if (bounds.left >= 0 && sizeCopyMask(m_frame.resources, width, height)) {
+                ZuGrim::CopySelectionMask(m_state, layer, m_frame.resources.m_pCopyMask.data(),
+                                          width, height, bounds.left, bounds.top,
+                                          m_frame.tools.m_nToolFeather);
                 block = ZuGrim::LayerToClipboard(m_state, layer, nullptr, bounds.left, bounds.top,
                                                  bounds.right, bounds.bottom);
             }
             if (view) view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
-        } else if (sizeCopyMask(m_frame, r.width, r.height)) {
-            std::copy_n(r.alphaPlane.get(), m_frame.m_pCopyMask.size(),
-                        m_frame.m_pCopyMask.begin());
+        } else if (sizeCopyMask(m_frame.resources, r.width, r.height)) {
+            std::copy_n(r.alphaPlane.get(), m_frame.resources.m_pCopyMask.size(),
+                        m_frame.resources.m_pCopyMask.begin());
             block = ZuGrim::LayerToClipboardAll(m_state, layer, nullptr);
         }
     }
-    if (!block.empty() && m_frame.GetActiveVemoDoc()) m_frame.GetClipboard().SetDib(block);
+    if (!block.empty() && m_frame.windows.GetActiveVemoDoc())
+        m_frame.resources.GetClipboard().SetDib(block);
     m_bBusy = 0;
 }
 
@@ -223,18 +225,18 @@ void CVemoDoc::OnEditPaste() {
 }
 
 void CVemoDoc::OnEditPasteAsLongWork() {
-    pasteClipboard(m_frame);
+    pasteClipboard(m_frame.work);
 }
 
 void CVemoDoc::pasteClipboard(LongWork& work) {
     m_bBusy = 1;
-    const Clipboard& clipboard = m_frame.GetClipboard();
+    const Clipboard& clipboard = m_frame.resources.GetClipboard();
     const int previous = m_nCurLayer;
     if (!clipboard.HasDib() || !IsLayerInList(previous)) {
         m_bBusy = 0;
         return;
     }
-    Prompter& prompter = m_frame.GetPrompter();
+    Prompter& prompter = m_frame.resources.GetPrompter();
     const LayerRecord& current = m_state.layers[previous];
     if (const auto size = clipboard.GetPictureSize();
         size && !roomForPaste(m_state, current, size->width, std::abs(int64_t(size->height)), true,
@@ -267,13 +269,13 @@ void CVemoDoc::pasteClipboard(LongWork& work) {
         return made;
     };
     work.RunLongWork(decode, [this, paste, previous, ownBlock, &work](bool decoded) {
-        paste->messages.TellTo(m_frame.GetPrompter());
+        paste->messages.TellTo(m_frame.resources.GetPrompter());
         if (!decoded) {
             m_bBusy = 0;
             return;
         }
         const ZuGrim& picture = paste->picture;
-        const bool duplicating = m_frame.m_nCurTool == Cmd::kLayerDuplicate;
+        const bool duplicating = m_frame.tools.m_nCurTool == Cmd::kLayerDuplicate;
         const bool textCopy = duplicating && IsTextKind(m_state.layers[previous].kind);
         if (!textCopy && !canPastePixels(picture, m_state)) {
             m_bBusy = 0;
@@ -358,7 +360,7 @@ bool CVemoDoc::DuplicateLayer(std::function<void()> after) {
     uint64_t bytes = LayerMemoryBytes(s.canvasWidth, s.canvasHeight, s.bitsPerPixel);
     if (width != s.canvasWidth || height != s.canvasHeight)
         bytes += LayerMemoryBytes(width, height, s.bitsPerPixel);
-    if (!RoomForPicture(&m_frame.GetPrompter(), width, height, bytes)) return refuse();
+    if (!RoomForPicture(&m_frame.resources.GetPrompter(), width, height, bytes)) return refuse();
 
     DocumentView* view = activeView();
     if (view) view->KillTimer(DocumentView::kBlinkTimer);
@@ -427,7 +429,7 @@ bool CVemoDoc::DuplicateLayer(std::function<void()> after) {
         copy->layerWidth = r.width;
         copy->layerHeight = r.height;
     }
-    const int feather = m_frame.m_nToolFeather;
+    const int feather = m_frame.tools.m_nToolFeather;
     const auto work = [this, copy, planesMade, text, selected, source, bounds, width, height,
                        feather](ProgressSink*) {
         if (planesMade) {
@@ -486,14 +488,14 @@ bool CVemoDoc::DuplicateLayer(std::function<void()> after) {
     };
     // The answer is known here when the work ran at once; with a worker, the work started.
     auto answer = std::make_shared<std::optional<bool>>();
-    m_frame.RunLongWork(work, [this, copy, a, planesMade, layer, last, source, text, fail, finish,
-                               answer](bool made) mutable {
+    m_frame.work.RunLongWork(work, [this, copy, a, planesMade, layer, last, source, text, fail,
+                                    finish, answer](bool made) mutable {
         ImageState& s = m_state;
         if (planesMade) {
             if (!made) {
                 const uint64_t bytes =
                     LayerMemoryBytes(s.canvasWidth, s.canvasHeight, s.bitsPerPixel);
-                m_frame.GetPrompter().ShowMessage(
+                m_frame.resources.GetPrompter().ShowMessage(
                     NotEnoughMemoryText(s.canvasWidth, s.canvasHeight, bytes));
                 finish(false);
                 *answer = false;
@@ -530,7 +532,8 @@ bool CVemoDoc::DuplicateLayer(std::function<void()> after) {
 }
 
 bool CVemoDoc::PasteRows(const ZuGrim& picture, int32_t mark, bool atStoredPosition) {
-    return PasteRows(picture, mark, atStoredPosition, m_frame.GetClipboard().HoldsOwnBlock());
+    return PasteRows(picture, mark, atStoredPosition,
+                     m_frame.resources.GetClipboard().HoldsOwnBlock());
 }
 
 bool CVemoDoc::PasteRows(const ZuGrim& picture, int32_t mark, bool atStoredPosition,
@@ -556,9 +559,9 @@ bool CVemoDoc::PasteRows(const ZuGrim& picture, int32_t mark, bool atStoredPosit
                         source + i * sourceRowBytes, static_cast<size_t>(columns * 3));
         // The copy's shape stays in the process that copied it: another process's block,
         // or one this process no longer holds, has no shape here and pastes opaque.
-        const std::vector<uint8_t>& mask = m_frame.m_pCopyMask;
-        const bool ownShape = ownBlock && m_frame.m_nCopyMaskWidth == width &&
-                              m_frame.m_nCopyMaskHeight == height &&
+        const std::vector<uint8_t>& mask = m_frame.resources.m_pCopyMask;
+        const bool ownShape = ownBlock && m_frame.resources.m_nCopyMaskWidth == width &&
+                              m_frame.resources.m_nCopyMaskHeight == height &&
                               mask.size() >= size_t(width) * size_t(height);
         for (int64_t i = 0; i < rows; ++i) {
             uint8_t* alpha = r.alphaPlane.get() + (y + i) * r.width + x;
@@ -591,7 +594,7 @@ bool CVemoDoc::FloatSelection() {
     // The selection is erased only once the floating layer is sure of a slot.
     if (std::none_of(m_state.layers.begin(), m_state.layers.end(),
                      [](const LayerRecord& l) { return l.inUse == 0; })) {
-        m_frame.GetPrompter().ShowMessage(DocumentText::kTooManyLayers);
+        m_frame.resources.GetPrompter().ShowMessage(DocumentText::kTooManyLayers);
         m_bFloatingPaste = 0;
         return false;
     }
@@ -659,20 +662,20 @@ void CVemoDoc::OnEditCutToNew() {
     DocumentView* view = activeView();
     if (!view) return;
     if (!m_bSelectionActive) {
-        m_frame.GetPrompter().ShowMessage(kSelectFirst);
+        m_frame.resources.GetPrompter().ShowMessage(kSelectFirst);
         return;
     }
     OnEditCopy();
-    const std::vector<uint8_t> block = m_frame.GetClipboard().GetDib();
+    const std::vector<uint8_t> block = m_frame.resources.GetClipboard().GetDib();
     if (block.size() < size_t(BitmapInfoHeader::kBytes)) return;
     const BitmapInfoHeader head = BitmapInfoHeader::Load(block.data());
     // The new picture is one row shorter than the copy, as it always was.
     const int64_t width = head.biWidth, height = int64_t(head.biHeight) - 1;
     if (width < 1 || height < 1 || width > kCutToNewLimit || height > kCutToNewLimit) return;
-    m_frame.m_nNewWidth = static_cast<int>(width);
-    m_frame.m_nNewHeight = static_cast<int>(height);
-    m_frame.m_nNewImageBits = m_state.bitsPerPixel;
-    CVemoDoc* doc = m_frame.GetDocumentManager().OpenNewDocument();
+    m_frame.answers.m_nNewWidth = static_cast<int>(width);
+    m_frame.answers.m_nNewHeight = static_cast<int>(height);
+    m_frame.answers.m_nNewImageBits = m_state.bitsPerPixel;
+    CVemoDoc* doc = m_frame.windows.GetDocumentManager().OpenNewDocument();
     if (!doc) {
         view->ReleaseSelection();
         view->SetFocus();
@@ -689,10 +692,10 @@ void CVemoDoc::OnEditCutToNew() {
 }
 
 void CVemoDoc::OnLayerDuplicateWindow() {
-    m_frame.m_nNewWidth = m_state.canvasWidth;
-    m_frame.m_nNewHeight = m_state.canvasHeight;
-    m_frame.m_nNewImageBits = m_state.bitsPerPixel;
-    DocumentManager& documents = m_frame.GetDocumentManager();
+    m_frame.answers.m_nNewWidth = m_state.canvasWidth;
+    m_frame.answers.m_nNewHeight = m_state.canvasHeight;
+    m_frame.answers.m_nNewImageBits = m_state.bitsPerPixel;
+    DocumentManager& documents = m_frame.windows.GetDocumentManager();
     CVemoDoc* doc = documents.OpenNewDocument();
     if (!doc) return;
     OnEditCopy();

@@ -1,8 +1,8 @@
 #include "document/VemoDoc.h"
 
 #include "document/DialogServices.h"
+#include "document/DocumentFrame.h"
 #include "document/DocumentView.h"
-#include "document/FrameServices.h"
 #include "document/HistorySteps.h"
 #include "platform/Prompter.h"
 #include "res/DocumentTexts.h"
@@ -31,7 +31,7 @@ Point CVemoDoc::canvasToLayerPoint(Point canvasPoint) const {
 void CVemoDoc::WaterDrop(Point p) {
     if (!IsLayerInList(m_nCurLayer) || !m_pEngine) return;
     if (IsTextKind(m_state.layers[m_nCurLayer].kind)) {
-        m_frame.GetPrompter().ShowMessage(DocumentText::kTextLayerRefused);
+        m_frame.resources.GetPrompter().ShowMessage(DocumentText::kTextLayerRefused);
         return;
     }
     const Point previous = m_ptAnchor.x == -1 ? p : m_ptAnchor;
@@ -39,10 +39,10 @@ void CVemoDoc::WaterDrop(Point p) {
     const Point to = ViewToLayer(p);
     // The drop smears a square of twice its size around the end point; sizes past 25
     // smear as 50.
-    const int size = m_frame.m_nBrushWidth;
+    const int size = m_frame.settings.m_nBrushWidth;
     const Rect area = SegmentArea(to, to, size > 25 ? 101 : 2 * std::max(size, 0) + 1);
     if (BeginEditArea(-1, area)) {
-        m_pEngine->WaterDrop(from.x, from.y, to.x, to.y, m_frame.m_nBrushWidth, m_state,
+        m_pEngine->WaterDrop(from.x, from.y, to.x, to.y, m_frame.settings.m_nBrushWidth, m_state,
                              m_nCurLayer);
         EndEditArea(-1, area, true);
     }
@@ -56,13 +56,13 @@ void CVemoDoc::RecordStretches() {
 void CVemoDoc::StretchShrinkAt(Point p) {
     if (!IsLayerInList(m_nCurLayer) || !m_pEngine) return;
     if (IsTextKind(m_state.layers[m_nCurLayer].kind)) {
-        m_frame.GetPrompter().ShowMessage(DocumentText::kTextLayerRefused);
+        m_frame.resources.GetPrompter().ShowMessage(DocumentText::kTextLayerRefused);
         return;
     }
     DocumentView* view = activeView();
     WaitCursor wait(view);
     const std::optional<DialogServices::StretchPanelValues> panel =
-        m_frame.GetDialogs().GetStretchPanelValues();
+        m_frame.resources.GetDialogs().GetStretchPanelValues();
     const int64_t halfWidth = panel ? std::max(0, panel->width) / 2 : 80;
     const int64_t halfHeight = panel ? std::max(0, panel->height) / 2 : 60;
 
@@ -89,7 +89,7 @@ void CVemoDoc::StretchShrinkAt(Point p) {
     }
     const double strength = panel ? panel->strength : 1.0;
     if (!BeginEdit(-1)) return;
-    m_pEngine->LensEffect(m_frame.m_nStretchMode, m_frame.m_nStretchMode == 1,
+    m_pEngine->LensEffect(m_frame.tools.m_nStretchMode, m_frame.tools.m_nStretchMode == 1,
                           static_cast<float>(strength), 0.0f, toInt(std::min(left, right)),
                           toInt(std::max(left, right)), toInt(std::min(bottom, top)),
                           toInt(std::max(bottom, top)), m_state, m_nCurLayer);
@@ -155,8 +155,8 @@ bool CVemoDoc::PaintLinePatternLayer(ColorRef colour, int kind, int spacing) {
 
 void CVemoDoc::runDecorationDialog(bool frame) {
     const int command = frame ? Cmd::kPhotoFrame : Cmd::kHatchPattern;
-    if (!m_frame.SelectTool(command)) return;
-    m_frame.m_nCurTool = command;
+    if (!m_frame.tools.SelectTool(command)) return;
+    m_frame.tools.m_nCurTool = command;
     const int start = m_nCurLayer;
     SavePreviewBase(start);
     CommitLayer(start);
@@ -169,7 +169,7 @@ void CVemoDoc::runDecorationDialog(bool frame) {
     }
     m_nDecorationLayerMade = kNoLayer;
 
-    DialogServices& dialogs = m_frame.GetDialogs();
+    DialogServices& dialogs = m_frame.resources.GetDialogs();
     const bool accepted =
         frame ? dialogs.RunImageFrameDialog(*this) : dialogs.RunPatternLayerDialog(*this);
     const int made = m_nDecorationLayerMade;
@@ -198,8 +198,8 @@ void CVemoDoc::runDecorationDialog(bool frame) {
                 RestorePreviewLayer(start, m_committed);
         }
     }
-    m_frame.ResetToolButtons();
-    m_frame.m_nCurTool = -1;
+    m_frame.tools.ResetToolButtons();
+    m_frame.tools.m_nCurTool = -1;
 }
 
 void CVemoDoc::OnInsertPhotoFrame() {
@@ -211,14 +211,14 @@ void CVemoDoc::OnPatternLayer() {
 }
 
 void CVemoDoc::OnInsertCalendar() {
-    if (!m_frame.SelectTool(Cmd::kCalendar)) return;
-    m_frame.m_nCurTool = Cmd::kCalendar;
+    if (!m_frame.tools.SelectTool(Cmd::kCalendar)) return;
+    m_frame.tools.m_nCurTool = Cmd::kCalendar;
     DocumentView* view = activeView();
     if (m_bSelectionActive && view) view->KillTimer(DocumentView::kBlinkTimer);
     RestoreCommittedLayer(true, m_nCurLayer);
     SavePreviewBase(m_nCurLayer);
     m_nCalendarLayer = kNoLayer;
-    const bool accepted = m_frame.GetDialogs().RunCalendarDialog(*this);
+    const bool accepted = m_frame.resources.GetDialogs().RunCalendarDialog(*this);
     const int made = m_nCalendarLayer;
     m_nCalendarLayer = kNoLayer;
     // Only a layer the dialog's OK made is the calendar's; after Cancel the current layer
@@ -284,7 +284,7 @@ void CVemoDoc::LayoutBalloon(Point tail, bool measure) {
 void CVemoDoc::DrawBalloonOutline() {
     if (!IsLayerInList(m_nCurLayer)) return;
     const LayerRecord& r = m_state.layers[m_nCurLayer];
-    m_frame.m_nCurTool = Cmd::kBalloon;
+    m_frame.tools.m_nCurTool = Cmd::kBalloon;
 
     // The previous outline lies outside the text box.
     if (r.alphaPlane && r.width > 0 && int64_t(r.width) * r.height <= r.alphaBytes) {
@@ -308,5 +308,5 @@ void CVemoDoc::DrawBalloonOutline() {
         DrawStroke(0, m_pathPoints[i], m_pathPoints[i + 1]);
     if (count == kBalloonPoints) DrawStroke(0, m_pathPoints[count - 1], m_pathPoints[0]);
     m_nPathPoints = 0;
-    m_frame.m_nCurTool = Cmd::kBalloonEdit;
+    m_frame.tools.m_nCurTool = Cmd::kBalloonEdit;
 }

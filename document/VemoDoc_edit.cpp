@@ -1,7 +1,7 @@
 #include "document/VemoDoc.h"
 
+#include "document/DocumentFrame.h"
 #include "document/DocumentView.h"
-#include "document/FrameServices.h"
 #include "document/PlaneBands.h"
 #include "document/StateCopy.h"
 #include "image/RowPool.h"
@@ -60,13 +60,13 @@ constexpr std::u16string_view kRoutineFailed = u"] 작업을 마치지 못해 �
 
 void CVemoDoc::TellRoutineFailure(std::u16string_view command) {
     // EndEdit, which resets the progress bar, is not reached.
-    if (ProgressSink* progress = m_frame.GetProgressSink()) progress->SetProgress(0);
+    if (ProgressSink* progress = m_frame.bar.GetProgressSink()) progress->SetProgress(0);
     std::u16string message(1, u'[');
     message.append(command).append(kRoutineFailed);
     // The engine's reason is English; it follows on a line of its own.
     if (const char* why = m_pEngine ? m_pEngine->GetLastError() : nullptr; why && *why)
         message.append(1, u'\n').append(DocumentText::kLibraryTextMark).append(Utf8ToUtf16(why));
-    m_frame.GetPrompter().ShowMessage(message);
+    m_frame.resources.GetPrompter().ShowMessage(message);
 }
 
 bool CVemoDoc::EndEdit(int layer, bool redraw) {
@@ -83,7 +83,7 @@ bool CVemoDoc::EndEdit(int layer, bool redraw) {
     m_state.MarkLayerChanged(layer);
     // The compositor keeps its last picture while a selection is shown; the layer is new.
     m_bRedraw = 1;
-    if (ProgressSink* progress = m_frame.GetProgressSink()) progress->SetProgress(0);
+    if (ProgressSink* progress = m_frame.bar.GetProgressSink()) progress->SetProgress(0);
     if (!redraw) return true;
     DocumentView* view = activeView();
     if (!view) return false;
@@ -266,7 +266,7 @@ bool CVemoDoc::EndEditArea(int layer, const Rect& area, bool redraw) {
     m_state.MarkLayerChanged(layer);
     m_nEditAreaLayer = layer;
     m_rcEditArea = changed;
-    if (ProgressSink* progress = m_frame.GetProgressSink()) progress->SetProgress(0);
+    if (ProgressSink* progress = m_frame.bar.GetProgressSink()) progress->SetProgress(0);
     if (!redraw) return true;
     DocumentView* view = activeView();
     if (!view) return false;
@@ -382,7 +382,7 @@ bool CVemoDoc::mapFromCommitted(const std::function<void()>& map) {
     m_nEditAreaLayer = kNoLayer;
     s.MarkLayerChanged(layer);
     m_bRedraw = m_bSelectionActive ? 1 : redraw;
-    if (ProgressSink* progress = m_frame.GetProgressSink()) progress->SetProgress(0);
+    if (ProgressSink* progress = m_frame.bar.GetProgressSink()) progress->SetProgress(0);
     if (!changed.IsEmpty()) activeView()->InvalidateLayerChange(layer, changed);
     return true;
 }

@@ -2,9 +2,9 @@
 
 #include "document/VqdFormat.h"
 
+#include "document/DocumentFrame.h"
 #include "document/DocumentView.h"
 #include "document/FileTypes.h"
-#include "document/FrameServices.h"
 #include "document/HistorySteps.h"
 #include "document/PlaneRoom.h"
 #include "image/FormatTable.h"
@@ -95,8 +95,8 @@ bool fileExists(const std::u16string& path) {
 } // namespace
 
 bool CVemoDoc::OnNewDocument() {
-    return CreateBlankImage(m_frame.m_nNewWidth, m_frame.m_nNewHeight, m_frame.m_nNewImageBits,
-                            m_frame.m_nNewImageMode);
+    return CreateBlankImage(m_frame.answers.m_nNewWidth, m_frame.answers.m_nNewHeight,
+                            m_frame.answers.m_nNewImageBits, m_frame.answers.m_nNewImageMode);
 }
 
 bool CVemoDoc::CreateBlankImage(int width, int height, int bitsPerPixel, int mode) {
@@ -105,18 +105,18 @@ bool CVemoDoc::CreateBlankImage(int width, int height, int bitsPerPixel, int mod
     // Documents are 24-bit: a blank picture of another depth would be converted at once,
     // and a fresh indexed one would map white onto its zeroed palette.
     (void)bitsPerPixel;
-    if (!PictureSizeError(width, height) &&
-        !RoomForPicture(&m_frame.GetPrompter(), width, height, openBytes(width, height, 0)))
+    if (!PictureSizeError(width, height) && !RoomForPicture(&m_frame.resources.GetPrompter(), width,
+                                                            height, openBytes(width, height, 0)))
         return false;
     auto engine = std::make_unique<ZuGrim>(width, height, 24, mode);
     if (!engine->HasPicture()) return false;
     m_pEngine = std::move(engine);
     uint8_t alpha = 255;
     if (mode == kModeBackgroundColour)
-        FillEngineImage(m_frame.m_crBackground);
+        FillEngineImage(m_frame.settings.m_crBackground);
     else if (mode == kModeTransparent)
         alpha = 0;
-    return InitBackgroundLayer(m_frame.m_strChildTitle, mode, alpha);
+    return InitBackgroundLayer(m_frame.answers.m_strChildTitle, mode, alpha);
 }
 
 namespace {
@@ -173,7 +173,7 @@ void CVemoDoc::EndPictureOpenAsLongWork(bool read, const std::u16string& failure
     const auto park = [this, then](bool) {
         endFinishOpen();
         if (!m_pEngine) return then(true);
-        m_frame.RunLongWork(
+        m_frame.work.RunLongWork(
             [this](ProgressSink*) {
                 (void)m_parkedWorkImage.Park(*m_pEngine);
                 return true;
@@ -238,7 +238,7 @@ bool CVemoDoc::refusedForMemory(std::u16string& failure, int width, int height, 
 }
 
 void CVemoDoc::tellOpenFailure(const OpenOptions& options, std::u16string_view message) {
-    if (!options.quiet) m_frame.GetPrompter().ShowMessage(message);
+    if (!options.quiet) m_frame.resources.GetPrompter().ShowMessage(message);
 }
 
 bool CVemoDoc::makeEngineRgb() {
@@ -358,7 +358,7 @@ bool CVemoDoc::FinishOpen(int layer, const OpenOptions& options) {
 }
 
 void CVemoDoc::beginFinishOpen(int layer) {
-    m_state.documentSerial = m_frame.NextDocumentSerial();
+    m_state.documentSerial = m_frame.windows.NextDocumentSerial();
     SetCurrentLayer(layer);
     // The canvas until a window shows the picture: its views put their own client rectangle
     // in its place, which their paints read.
@@ -369,8 +369,8 @@ void CVemoDoc::beginFinishOpen(int layer) {
 }
 
 void CVemoDoc::endFinishOpen() {
-    m_frame.m_bDocOpened = true;
-    if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
+    m_frame.program.m_bDocOpened = true;
+    if (m_pEngine) m_pEngine->SetProgressSink(m_frame.bar.GetProgressSink());
     m_szDisplayTitle =
         std::u16string(GetFileNamePart(nameOf(m_state.imageName, ImageState::kNameUnits)));
     UpdateTitle(nullptr);
@@ -390,7 +390,7 @@ void CVemoDoc::SetDisplayTitle(std::u16string title) {
 bool CVemoDoc::SetCurrentLayer(int layer) {
     if (!LayerStack::IsValidLayer(layer)) return false;
     if ((m_bSelectionActive || m_bBlinkPaused) && IsTextKind(m_state.layers[layer].kind)) {
-        m_frame.GetPrompter().ShowMessage(DocumentText::kTextLayerRefused);
+        m_frame.resources.GetPrompter().ShowMessage(DocumentText::kTextLayerRefused);
         return false;
     }
     const bool changed = layer != m_nCurLayer;
@@ -398,8 +398,8 @@ bool CVemoDoc::SetCurrentLayer(int layer) {
         m_nCurLayer = layer;
         hideLayerRows();
     }
-    if (!m_frame.HasActiveChildWindow()) return false;
-    DocumentView* view = m_frame.GetActiveView();
+    if (!m_frame.windows.HasActiveChildWindow()) return false;
+    DocumentView* view = m_frame.windows.GetActiveView();
     if (m_bSelectionActive && view) {
         view->KillTimer(DocumentView::kBlinkTimer);
         view->SetTimer(DocumentView::kBlinkTimer, 100);
@@ -439,7 +439,7 @@ std::shared_ptr<CVemoDoc::SaveSteps> CVemoDoc::beginSave(const std::u16string& p
             m_strSaveError = libraryText(steps->writer->ErrorText());
             return steps;
         }
-        m_frame.m_nCurTool = kToolSaveComposite;
+        m_frame.tools.m_nCurTool = kToolSaveComposite;
     } else {
         // "zlq", read-only types and anything else: nothing is written.
         const FormatRow* row = FindFormat(steps->format);
@@ -504,7 +504,7 @@ void CVemoDoc::endSave(SaveSteps& steps) {
     steps.writer.reset();
     if (steps.format != kFormatNative && steps.ready) {
         m_pEngine->m_bJpegSequential = false;
-        m_frame.RefreshImageSizeStatus();
+        m_frame.windows.RefreshImageSizeStatus();
     }
     for (int i = 0; i < kMaxLayers; ++i) {
         m_state.layers[i].posX = steps.placements[i].posX;
@@ -541,7 +541,7 @@ std::optional<std::u16string> CVemoDoc::chooseSaveName(const std::u16string* pat
     if (replace && suggested.empty()) suggested = defaultSaveName(GetTitle(), formatType);
     if (HoldsLayers() && GetFileTypeOfPath(suggested) != kFormatNative)
         suggested = layeredName(suggested);
-    auto choice = m_frame.PromptSaveFileName(suggested, formatType, replace);
+    auto choice = m_frame.resources.PromptSaveFileName(suggested, formatType, replace);
     if (!choice) return std::nullopt;
     name = choice->path;
     const std::u16string_view tail =
@@ -556,15 +556,15 @@ std::optional<std::u16string> CVemoDoc::chooseSaveName(const std::u16string* pat
         // when the type is picked; the user sees the new name and may refuse it, since
         // it is not the name typed and may be another file of the user's.
         name = name.substr(0, name.size() - extension.size() - 1) + std::u16string(chosen);
-        if (m_frame.GetPrompter().ShowMessage(extension + std::u16string(kCannotSaveAsType) +
-                                                  std::u16string(GetFileNamePart(name)) +
-                                                  std::u16string(kSaveUnderName),
-                                              Prompter::kButtonsYesNo) != Prompter::kAnswerYes)
+        if (m_frame.resources.GetPrompter().ShowMessage(
+                extension + std::u16string(kCannotSaveAsType) +
+                    std::u16string(GetFileNamePart(name)) + std::u16string(kSaveUnderName),
+                Prompter::kButtonsYesNo) != Prompter::kAnswerYes)
             return std::nullopt;
         if (fileExists(name) &&
-            m_frame.GetPrompter().ShowMessage(u"[" + std::u16string(GetFileNamePart(name)) +
-                                                  std::u16string(kReplaceQuestion),
-                                              Prompter::kButtonsYesNo) != Prompter::kAnswerYes)
+            m_frame.resources.GetPrompter().ShowMessage(
+                u"[" + std::u16string(GetFileNamePart(name)) + std::u16string(kReplaceQuestion),
+                Prompter::kButtonsYesNo) != Prompter::kAnswerYes)
             return std::nullopt;
     }
     return name;
@@ -605,14 +605,15 @@ void CVemoDoc::SaveToFileAsLongWork(const std::u16string& path,
         then(saved);
     };
     // The picture is made, placed on the window's thread, and then written.
-    m_frame.RunLongWork([this, steps](ProgressSink*) { return renderSave(*steps); },
-                        [this, steps, end](bool rendered) {
-                            if (rendered) placeSavePicture(std::move(steps->picture));
-                            placeSave(*steps, rendered);
-                            if (!steps->ready) return end(false);
-                            m_frame.RunLongWork(
-                                [this, steps](ProgressSink*) { return writeSave(*steps); }, end);
-                        });
+    m_frame.work.RunLongWork([this, steps](ProgressSink*) { return renderSave(*steps); },
+                             [this, steps, end](bool rendered) {
+                                 if (rendered) placeSavePicture(std::move(steps->picture));
+                                 placeSave(*steps, rendered);
+                                 if (!steps->ready) return end(false);
+                                 m_frame.work.RunLongWork(
+                                     [this, steps](ProgressSink*) { return writeSave(*steps); },
+                                     end);
+                             });
 }
 
 bool CVemoDoc::finishSave(const std::u16string& name, bool replace, bool modified, bool layersLost,
@@ -623,7 +624,7 @@ bool CVemoDoc::finishSave(const std::u16string& name, bool replace, bool modifie
         std::u16string message =
             u"[" + std::u16string(GetFileNamePart(name)) + std::u16string(kCannotSave);
         if (!m_strSaveError.empty()) message += u"\n" + m_strSaveError;
-        m_frame.GetPrompter().ShowMessage(message);
+        m_frame.resources.GetPrompter().ShowMessage(message);
         return false;
     }
     if (replace) {
@@ -660,7 +661,7 @@ bool CVemoDoc::HoldsLayers() {
 int CVemoDoc::askSaveQuestion() {
     std::u16string question(1, u'[');
     question.append(nameOf(m_state.imageName, ImageState::kNameUnits)).append(kSaveQuestion);
-    return m_frame.GetPrompter().ShowMessage(question, Prompter::kButtonsYesNoCancel);
+    return m_frame.resources.GetPrompter().ShowMessage(question, Prompter::kButtonsYesNoCancel);
 }
 
 bool CVemoDoc::SaveModified() {

@@ -1,8 +1,8 @@
 #include "document/VemoDoc.h"
 
 #include "document/DialogServices.h"
+#include "document/DocumentFrame.h"
 #include "document/FilterTable.h"
-#include "document/FrameServices.h"
 #include "image/PackedIndex.h"
 #include "platform/CheckedSize.h"
 
@@ -83,15 +83,16 @@ void keepUnselectedPixels(CVemoDoc& doc) {
 // pass that answers false failed: the layer keeps what it had, and the user is told. The
 // pass runs as the frame's long work, between the bracket's two ends on the window's thread.
 template <typename Pass>
-void runFilter(CVemoDoc& doc, FrameServices& frame, int commandId, bool restoreFirst, Pass pass) {
-    frame.m_nCurTool = commandId;
+void runFilter(CVemoDoc& doc, const DocumentFrame& frame, int commandId, bool restoreFirst,
+               Pass pass) {
+    frame.tools.m_nCurTool = commandId;
     doc.m_bFilterFailed = 0;
     if (!doc.m_pEngine) return;
     if (restoreFirst) doc.RestoreCommittedLayer(false, doc.m_nCurLayer);
     if (!doc.BeginEdit(-1)) return;
     constexpr bool answers = std::is_same_v<decltype(pass(*doc.m_pEngine, doc.m_state, 0)), bool>;
     const int layer = doc.m_nCurLayer;
-    frame.RunLongWork(
+    frame.work.RunLongWork(
         [&doc, pass, layer](ProgressSink*) {
             if constexpr (answers) {
                 if (!pass(*doc.m_pEngine, doc.m_state, layer)) return false;
@@ -152,8 +153,8 @@ void buildKernelEdgeMask(CVemoDoc& doc, int centre, int divisor) {
 // The maps a filter's pass reads, made as the frame's long work before it; then runs on the
 // window's thread. A making that ran out of memory fails the filter (the frame tells it).
 template <typename Make, typename Then>
-void makeMapsThen(CVemoDoc& doc, FrameServices& frame, Make make, Then then) {
-    frame.RunLongWork(
+void makeMapsThen(CVemoDoc& doc, LongWork& work, Make make, Then then) {
+    work.RunLongWork(
         [make](ProgressSink*) {
             make();
             return true;
@@ -171,22 +172,23 @@ void makeMapsThen(CVemoDoc& doc, FrameServices& frame, Make make, Then then) {
 
 void CVemoDoc::OnFilterDialog() {
     if (RefuseTextLayer()) return;
-    m_frame.ResetToolButtons();
-    m_frame.m_nCurTool = -1;
-    const std::u16string name = m_frame.GetFilterListText();
+    m_frame.tools.ResetToolButtons();
+    m_frame.tools.m_nCurTool = -1;
+    const std::u16string name = m_frame.bar.GetFilterListText();
     m_bBusy = 1;
     m_bFilterFailed = 0;
     const FilterEntry* filter = FindFilter(name);
     // After a failed last run the layer is the committed one, and there is nothing to record.
-    if (m_frame.GetDialogs().RunFilterDialog(*this, filter, std::u16string()) && !m_bFilterFailed)
+    if (m_frame.resources.GetDialogs().RunFilterDialog(*this, filter, std::u16string()) &&
+        !m_bFilterFailed)
         PushUndo(filter ? filter->undoName : std::u16string_view(name), kUndoLayerChanged,
                  kNoLayer);
     m_bBusy = 0;
 }
 
 void CVemoDoc::OnBinaryImage() {
-    m_frame.ResetToolButtons();
-    m_frame.m_nCurTool = -1;
+    m_frame.tools.ResetToolButtons();
+    m_frame.tools.m_nCurTool = -1;
     // The threshold changes every layer: each starts from what is shown now, and the history
     // files them all first, so that Cancel and one undo both bring every layer back.
     forEachListedLayer(*this, [this](int layer) {
@@ -194,13 +196,14 @@ void CVemoDoc::OnBinaryImage() {
         return true;
     });
     SaveAllLayersToUndoStep();
-    m_frame.EnableFilterList(false);
+    m_frame.bar.EnableFilterList(false);
     m_bBusy = 1;
     const FilterEntry* threshold = FindFilter(kThresholdFilter);
-    if (m_frame.GetDialogs().RunFilterDialog(*this, threshold, std::u16string(ThresholdModes()[0])))
+    if (m_frame.resources.GetDialogs().RunFilterDialog(*this, threshold,
+                                                       std::u16string(ThresholdModes()[0])))
         PushUndo(threshold->undoName, kUndoImageResized, kNoLayer);
     m_bBusy = 0;
-    m_frame.EnableFilterList(true);
+    m_frame.bar.EnableFilterList(true);
 }
 
 bool CVemoDoc::ApplyFilter(const FilterEntry& filter, int v1, int v2, int v3) {
@@ -291,7 +294,7 @@ void CVemoDoc::ApplyWatercolor(int, int) {
 }
 
 void CVemoDoc::ApplyRicePaper(int, int) {
-    if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
+    if (m_pEngine) m_pEngine->SetProgressSink(m_frame.bar.GetProgressSink());
     runFilter(*this, m_frame, Cmd::kFilterHanji, true,
               [](ZuGrim& e, ImageState& s, int layer) { e.RicePaper(s, layer); });
 }
@@ -334,7 +337,7 @@ void CVemoDoc::ApplyBathGlass(int, int) {
 
 // The bath-glass routine's radial lens (type 0) over the whole layer.
 void CVemoDoc::ApplyLensEffect() {
-    m_frame.m_nCurTool = Cmd::kLensEffect;
+    m_frame.tools.m_nCurTool = Cmd::kLensEffect;
     if (!m_pEngine || !BeginEdit(-1)) return;
     const LayerRecord& r = m_state.layers[m_nCurLayer];
     m_pEngine->LensEffect(0, false, 0.0f, 0.0f, 0, r.width, 0, r.height, m_state, m_nCurLayer);
@@ -345,11 +348,11 @@ void CVemoDoc::ApplyLensEffect() {
 void CVemoDoc::ApplyLineColoring(int length, int repeats) {
     length = inRange(Cmd::kFilterLineColour, 0, length);
     repeats = inRange(Cmd::kFilterLineColour, 1, repeats);
-    m_frame.m_nCurTool = Cmd::kFilterLineColour;
+    m_frame.tools.m_nCurTool = Cmd::kFilterLineColour;
     makeMapsThen(
-        *this, m_frame, [this] { buildDirectionMap(*this); },
+        *this, m_frame.work, [this] { buildDirectionMap(*this); },
         [this, length, repeats] {
-            if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
+            if (m_pEngine) m_pEngine->SetProgressSink(m_frame.bar.GetProgressSink());
             runFilter(*this, m_frame, Cmd::kFilterLineColour, false,
                       [this, length, repeats](ZuGrim& e, ImageState& s, int layer) {
                           e.LineColoring(m_pDirectionMap.get(), s, layer, length, repeats);
@@ -361,10 +364,10 @@ void CVemoDoc::ApplyLineColoring(int length, int repeats) {
 void CVemoDoc::ApplyStamp(int, int length, int colour) {
     length = inRange(Cmd::kFilterStamp, 1, length);
     colour = inRange(Cmd::kFilterStamp, 2, colour);
-    m_frame.m_nCurTool = Cmd::kFilterStamp;
+    m_frame.tools.m_nCurTool = Cmd::kFilterStamp;
     // The brightness mask is built and then emptied: with no marks every stroke is drawn.
     makeMapsThen(
-        *this, m_frame,
+        *this, m_frame.work,
         [this] {
             if (!m_pEngine || !currentLayerPixels(*this)) return;
             m_pEngine->BuildBrightnessMask(m_state, m_nCurLayer, 0);
@@ -373,7 +376,7 @@ void CVemoDoc::ApplyStamp(int, int length, int colour) {
                 std::memset(m_pEngine->m_pEffectMask.get(), 0, size_t(r.width) * size_t(r.height));
         },
         [this, length, colour] {
-            if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
+            if (m_pEngine) m_pEngine->SetProgressSink(m_frame.bar.GetProgressSink());
             runFilter(*this, m_frame, Cmd::kFilterStamp, true,
                       [length, colour](ZuGrim& e, ImageState& s, int layer) {
                           e.StampScatter(length, colour, s, layer);
@@ -385,9 +388,9 @@ void CVemoDoc::ApplyConfetti(int outline, int length, int colour) {
     outline = inRange(Cmd::kFilterConfetti, 0, outline);
     length = inRange(Cmd::kFilterConfetti, 1, length);
     colour = inRange(Cmd::kFilterConfetti, 2, colour);
-    m_frame.m_nCurTool = Cmd::kFilterConfetti;
+    m_frame.tools.m_nCurTool = Cmd::kFilterConfetti;
     makeMapsThen(
-        *this, m_frame, [this, outline] { buildKernelEdgeMask(*this, outline, 0); },
+        *this, m_frame.work, [this, outline] { buildKernelEdgeMask(*this, outline, 0); },
         [this, length, colour] {
             runFilter(*this, m_frame, Cmd::kFilterConfetti, false,
                       [length, colour](ZuGrim& e, ImageState& s, int layer) {
@@ -398,7 +401,7 @@ void CVemoDoc::ApplyConfetti(int outline, int length, int colour) {
 
 void CVemoDoc::ApplyDropletColoring(int size) {
     size = inRange(Cmd::kFilterBubbleColour, 0, size);
-    if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
+    if (m_pEngine) m_pEngine->SetProgressSink(m_frame.bar.GetProgressSink());
     runFilter(*this, m_frame, Cmd::kFilterBubbleColour, false,
               [size](ZuGrim& e, ImageState& s, int layer) { e.DropletColoring(size, s, layer); });
 }
@@ -406,17 +409,17 @@ void CVemoDoc::ApplyDropletColoring(int size) {
 void CVemoDoc::ApplyOilPaint(int length, int detail) {
     length = inRange(Cmd::kFilterOilPaint, 0, length);
     detail = inRange(Cmd::kFilterOilPaint, 1, detail);
-    m_frame.m_nCurTool = Cmd::kFilterOilPaint;
+    m_frame.tools.m_nCurTool = Cmd::kFilterOilPaint;
     // The direction map reads the layer as it shows (a preview's strokes included), the edge
     // mask the committed layer.
     makeMapsThen(
-        *this, m_frame, [this] { buildDirectionMap(*this); },
+        *this, m_frame.work, [this] { buildDirectionMap(*this); },
         [this, length, detail] {
             RestoreCommittedLayer(false, m_nCurLayer);
             makeMapsThen(
-                *this, m_frame, [this, detail] { buildKernelEdgeMask(*this, 8, detail); },
+                *this, m_frame.work, [this, detail] { buildKernelEdgeMask(*this, 8, detail); },
                 [this, length] {
-                    if (m_pEngine) m_pEngine->SetProgressSink(m_frame.GetProgressSink());
+                    if (m_pEngine) m_pEngine->SetProgressSink(m_frame.bar.GetProgressSink());
                     runFilter(*this, m_frame, Cmd::kFilterOilPaint, true,
                               [this, length](ZuGrim& e, ImageState& s, int layer) {
                                   e.OilPaint(m_pDirectionMap.get(), s, layer, length);
@@ -452,15 +455,15 @@ void CVemoDoc::ApplyThreshold(int level, int mode) {
         if (!MaterializeCommitted(layer) || !BeginEdit(layer)) return false;
         switch (mode) {
         case 0:
-            m_frame.m_nCurTool = Cmd::kFloydSteinberg;
+            m_frame.tools.m_nCurTool = Cmd::kFloydSteinberg;
             m_pEngine->FloydSteinbergDither(byte, m_state, m_committed, layer);
             break;
         case 1:
-            m_frame.m_nCurTool = Cmd::kOrderedDither;
+            m_frame.tools.m_nCurTool = Cmd::kOrderedDither;
             m_pEngine->OrderedDither(byte, m_state, m_committed, layer);
             break;
         default:
-            m_frame.m_nCurTool = Cmd::kThreshold;
+            m_frame.tools.m_nCurTool = Cmd::kThreshold;
             m_pEngine->Threshold(byte, m_state, m_committed, layer);
             break;
         }

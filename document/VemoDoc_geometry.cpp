@@ -1,8 +1,8 @@
 #include "document/VemoDoc.h"
 
 #include "document/DialogServices.h"
+#include "document/DocumentFrame.h"
 #include "document/DocumentView.h"
-#include "document/FrameServices.h"
 #include "document/HistorySteps.h"
 #include "document/PlaneRoom.h"
 #include "document/StateCopy.h"
@@ -122,7 +122,8 @@ bool roomForRebuild(CVemoDoc& doc, const std::vector<int>& layers, int canvasWid
         growth += after > before ? after - before : 0;
         largest = std::max(largest, after);
     }
-    return RoomForPicture(&doc.Frame().GetPrompter(), canvasWidth, canvasHeight, growth + largest);
+    return RoomForPicture(&doc.Frame().resources.GetPrompter(), canvasWidth, canvasHeight,
+                          growth + largest);
 }
 
 // Rotation terms of the image library's turns (positive degrees clockwise on screen in
@@ -493,7 +494,7 @@ bool CVemoDoc::RotateLayers(double degrees, bool wholeCanvas) {
         targets = layerList(*this);
         for (int layer : targets)
             if (IsTextKind(s.layers[layer].kind)) {
-                m_frame.GetPrompter().ShowMessage(kCanvasHasText);
+                m_frame.resources.GetPrompter().ShowMessage(kCanvasHasText);
                 return false;
             }
         ZuGrim::CalcRotation(true, s.canvasWidth, s.canvasHeight, float(degrees), canvasCorners,
@@ -501,7 +502,8 @@ bool CVemoDoc::RotateLayers(double degrees, bool wholeCanvas) {
     } else {
         const uint8_t kind = s.layers[m_nCurLayer].kind;
         if (kind == kLayerText || kind == kLayerBalloon) {
-            m_frame.GetPrompter().ShowMessage(kind == kLayerText ? kLayerIsText : kLayerIsBalloon);
+            m_frame.resources.GetPrompter().ShowMessage(kind == kLayerText ? kLayerIsText
+                                                                           : kLayerIsBalloon);
             return false;
         }
         targets = {m_nCurLayer};
@@ -542,7 +544,7 @@ bool CVemoDoc::RotateLayers(double degrees, bool wholeCanvas) {
     m_nEditAreaLayer = kNoLayer;
     // The compositor keeps its last picture while a selection is shown; the layers are new.
     m_bRedraw = 1;
-    if (ProgressSink* progress = m_frame.GetProgressSink()) progress->SetProgress(0);
+    if (ProgressSink* progress = m_frame.bar.GetProgressSink()) progress->SetProgress(0);
     if (DocumentView* view = activeView()) view->Invalidate(true);
     ResizeSelectionMask(m_nCurLayer);
     finishCanvasChange();
@@ -552,18 +554,19 @@ bool CVemoDoc::RotateLayers(double degrees, bool wholeCanvas) {
 // ---- Canvas size
 
 void CVemoDoc::OnCanvasSize() {
-    if (!m_frame.SelectTool(Cmd::kCanvasSize)) return;
+    if (!m_frame.tools.SelectTool(Cmd::kCanvasSize)) return;
     const std::optional<DialogServices::CanvasSize> answer =
-        m_frame.GetDialogs().RunCanvasSizeDialog(*this, m_state.canvasWidth, m_state.canvasHeight);
-    if (!answer || !m_frame.HasActiveChildWindow()) return;
-    m_frame.m_nResultWidth = answer->width;
-    m_frame.m_nResultHeight = answer->height;
-    m_frame.m_nCanvasAnchor = answer->anchor;
+        m_frame.resources.GetDialogs().RunCanvasSizeDialog(*this, m_state.canvasWidth,
+                                                           m_state.canvasHeight);
+    if (!answer || !m_frame.windows.HasActiveChildWindow()) return;
+    m_frame.answers.m_nResultWidth = answer->width;
+    m_frame.answers.m_nResultHeight = answer->height;
+    m_frame.answers.m_nCanvasAnchor = answer->anchor;
     dropSelectionForGeometry();
     SaveAllLayersToUndoStep();
     if (ResizeCanvas(answer->width, answer->height, answer->anchor))
         PushUndo(kStepCanvasSize, kUndoImageResized, kNoLayer);
-    m_frame.ResetToolButtons();
+    m_frame.tools.ResetToolButtons();
     endGeometryTool();
 }
 
@@ -588,7 +591,7 @@ bool CVemoDoc::ResizeCanvas(int width, int height, int anchor) {
         m_pEngine->SetLastError("not enough memory");
         return false;
     }
-    if (ProgressSink* progress = m_frame.GetProgressSink()) progress->SetProgress(0);
+    if (ProgressSink* progress = m_frame.bar.GetProgressSink()) progress->SetProgress(0);
     WaitCursor wait(activeView());
 
     // Twice the share of the size difference that goes left of (below) the old canvas.
@@ -683,8 +686,8 @@ bool CVemoDoc::ApplyImageSize(int dpi, int width, int height) {
     if (!view) return false;
     const bool newSize = width != m_state.canvasWidth || height != m_state.canvasHeight;
     if (!newSize && !newResolution) return false;
-    m_frame.m_nResultWidth = width;
-    m_frame.m_nResultHeight = height;
+    m_frame.answers.m_nResultWidth = width;
+    m_frame.answers.m_nResultHeight = height;
     dropSelectionForGeometry();
     const auto refuse = [this, oldDpi] {
         if (m_pEngine) {
@@ -714,7 +717,7 @@ bool CVemoDoc::ApplyImageSize(int dpi, int width, int height) {
     }
     // The answer is known here when the work ran at once; with a worker, the work started.
     auto answer = std::make_shared<std::optional<bool>>();
-    m_frame.RunLongWork(
+    m_frame.work.RunLongWork(
         [this, layers = std::move(*layers), width, height](ProgressSink*) {
             // Every layer is filed as it was before the step, a write of the whole picture:
             // the worker's, before the layers change. A write that failed behind an earlier
@@ -751,7 +754,7 @@ bool CVemoDoc::ResizeImage(int width, int height) {
 void CVemoDoc::ResizeImageAsLongWork(int width, int height, std::function<void(bool)> then) {
     std::optional<std::vector<int>> layers = beginResize(width, height);
     if (!layers) return then(false);
-    m_frame.RunLongWork(
+    m_frame.work.RunLongWork(
         [this, layers = std::move(*layers), width, height](ProgressSink*) {
             resizeLayers(layers, width, height);
             return true;
@@ -788,7 +791,7 @@ std::optional<std::vector<int>> CVemoDoc::beginResize(int width, int height) {
         m_pEngine->SetLastError("not enough memory");
         return std::nullopt;
     }
-    if (ProgressSink* progress = m_frame.GetProgressSink()) progress->SetProgress(0);
+    if (ProgressSink* progress = m_frame.bar.GetProgressSink()) progress->SetProgress(0);
     return layers;
 }
 
@@ -854,7 +857,7 @@ void CVemoDoc::ResampleRows(int width, int height, double xStep, double yStep, i
         sourceX[size_t(x)] = fx * (float(x) + 0.5f) - 0.5f;
         nearestX[size_t(x)] = std::clamp(static_cast<int>(sourceX[size_t(x)]), 0, source.width - 1);
     }
-    ProgressSink* progress = m_frame.GetProgressSink();
+    ProgressSink* progress = m_frame.bar.GetProgressSink();
     const MaskRows mask(s);
     const ZuGrim& engine = *m_pEngine;
     AreaShrinkRows shrink;
@@ -993,11 +996,11 @@ void CVemoDoc::OnInvertColors() {
 // ---- Stretch and squeeze panel
 
 void CVemoDoc::OnStretchShrinkPanel() {
-    if (!m_frame.SelectTool(Cmd::kStretchSqueeze)) return;
-    m_frame.m_nCurTool = Cmd::kStretchSqueeze;
+    if (!m_frame.tools.SelectTool(Cmd::kStretchSqueeze)) return;
+    m_frame.tools.m_nCurTool = Cmd::kStretchSqueeze;
     SavePreviewBase(m_nCurLayer);
     CommitLayer(m_nCurLayer);
-    m_frame.GetDialogs().ShowStretchPanel(m_nCurLayer);
+    m_frame.resources.GetDialogs().ShowStretchPanel(m_nCurLayer);
 }
 
 // ---- Shared steps
@@ -1014,13 +1017,13 @@ void CVemoDoc::dropSelectionForGeometry() {
 }
 
 void CVemoDoc::endGeometryTool() {
-    m_frame.SelectTool(-1);
-    m_frame.m_nCurTool = -1;
+    m_frame.tools.SelectTool(-1);
+    m_frame.tools.m_nCurTool = -1;
 }
 
 void CVemoDoc::finishCanvasChange() {
-    m_frame.m_nNewWidth = m_state.canvasWidth;
-    m_frame.m_nNewHeight = m_state.canvasHeight;
+    m_frame.answers.m_nNewWidth = m_state.canvasWidth;
+    m_frame.answers.m_nNewHeight = m_state.canvasHeight;
     UpdateAllViews(DocumentView::kHintCanvasChanged);
-    m_frame.RefreshImageSizeStatus();
+    m_frame.windows.RefreshImageSizeStatus();
 }

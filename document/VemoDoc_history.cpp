@@ -1,7 +1,7 @@
 #include "document/VemoDoc.h"
 
+#include "document/DocumentFrame.h"
 #include "document/DocumentView.h"
-#include "document/FrameServices.h"
 #include "document/HistorySteps.h"
 #include "document/LayerPanel.h"
 #include "platform/Prompter.h"
@@ -143,7 +143,7 @@ void CVemoDoc::PushUndoAsLongWork(std::u16string_view name, int kind, int layer,
     FinishHistoryWrites();
     const int before = m_history.Position();
     auto position = std::make_shared<int>(-1);
-    m_frame.RunLongWork(
+    m_frame.work.RunLongWork(
         [this, position, step = std::u16string(name), kind, layer, stepKind](ProgressSink*) {
             *position = m_history.Push(m_state, m_nHeadLayer, step, static_cast<uint8_t>(kind),
                                        layer, stepKind);
@@ -178,7 +178,7 @@ bool CVemoDoc::recordPushedStep(StepKind stepKind, int kind, int before, int pos
     // A step written behind is known to be recorded only once it is written.
     if (!m_history.WritePending()) m_bToldHistoryUnwritten = false;
     UndoStep& step = m_history.Step(position);
-    step.toolId = m_frame.m_nCurTool;
+    step.toolId = m_frame.tools.m_nCurTool;
     step.toolPoints = packToolPoints(*this);
     step.canvasRect = m_rcCanvas;
     step.canvasRect.bottom = std::abs(step.canvasRect.bottom);
@@ -186,8 +186,8 @@ bool CVemoDoc::recordPushedStep(StepKind stepKind, int kind, int before, int pos
     step.zoom = m_dZoom;
     step.selectionActive = m_bSelectionActive;
     if (kind == kUndoImageResized) {
-        step.newWidth = m_frame.m_nResultWidth;
-        step.newHeight = m_frame.m_nResultHeight;
+        step.newWidth = m_frame.answers.m_nResultWidth;
+        step.newHeight = m_frame.answers.m_nResultHeight;
     }
     if (kind == kUndoCanvasRotated) step.angle = m_dLastAngle;
     return true;
@@ -200,15 +200,15 @@ void CVemoDoc::commitListedLayers() {
 
 void CVemoDoc::endPush() {
     m_bPendingEdit = 0;
-    if (LayerPanel* panel = m_frame.GetLayerPanel()) panel->RefreshPanel();
+    if (LayerPanel* panel = m_frame.windows.GetLayerPanel()) panel->RefreshPanel();
     m_bRedraw = 1;
     m_bBusy = 0;
 }
 
 void CVemoDoc::tellHistoryUnwritten() {
     if (!m_bToldHistoryUnwritten)
-        m_frame.GetPrompter().ShowMessage(std::u16string(kStepsUnwritten) +
-                                          Utf8ToUtf16(m_history.Folder()));
+        m_frame.resources.GetPrompter().ShowMessage(std::u16string(kStepsUnwritten) +
+                                                    Utf8ToUtf16(m_history.Folder()));
     m_bToldHistoryUnwritten = true;
 }
 
@@ -289,7 +289,7 @@ void CVemoDoc::moveInHistoryAsLongWork(bool forward) {
     // A step still being written behind (a duplicate's, a filter's just before) is waited
     // for on the worker; the move follows as it would have.
     if (m_history.WriterAtWork()) {
-        m_frame.RunLongWork(
+        m_frame.work.RunLongWork(
             [this](ProgressSink*) {
                 m_history.WaitForWriter();
                 return true;
@@ -303,7 +303,7 @@ void CVemoDoc::moveInHistoryAsLongWork(bool forward) {
     }
     if (!beginMove(forward)) return;
     auto moved = std::make_shared<bool>(false);
-    m_frame.RunLongWork(
+    m_frame.work.RunLongWork(
         [this, forward, moved](ProgressSink*) {
             // This move re-inserts and removes no layer: the editor is never asked.
             struct NoLayerEditor final : UndoLayerEditor {
@@ -322,7 +322,7 @@ bool CVemoDoc::endMove(bool forward, bool moved, bool committed) {
     DocumentView* view = activeView();
     if (m_history.FilesUnreadable()) {
         // Nothing changed: the picture and the position are as they were.
-        m_frame.GetPrompter().ShowMessage(forward ? kRedoUnreadable : kUndoUnreadable);
+        m_frame.resources.GetPrompter().ShowMessage(forward ? kRedoUnreadable : kUndoUnreadable);
         if (m_bSelectionActive && view)
             view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
         m_bBusy = 0;
@@ -351,7 +351,7 @@ bool CVemoDoc::endMove(bool forward, bool moved, bool committed) {
     if (source >= 0 && view) restoreViewFromStep(*view, m_history.Step(source));
 
     if (!committed) commitListedLayers();
-    if (LayerPanel* panel = m_frame.GetLayerPanel()) {
+    if (LayerPanel* panel = m_frame.windows.GetLayerPanel()) {
         m_nPanelFirstRow = m_nHeadLayer;
         panel->HideLayerRows();
         panel->RefreshPanel();
@@ -367,7 +367,7 @@ bool CVemoDoc::endMove(bool forward, bool moved, bool committed) {
         UpdateTitle(extra.c_str());
     }
     UpdateAllViews(DocumentView::kHintCanvasChanged);
-    m_frame.RefreshImageSizeStatus();
+    m_frame.windows.RefreshImageSizeStatus();
     if (view) {
         view->Invalidate(false);
         if (m_bSelectionActive) view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
@@ -400,14 +400,14 @@ void CVemoDoc::restoreViewFromStep(DocumentView& view, const UndoStep& step) {
 
 bool CVemoDoc::OnUpdateEditUndo() {
     const bool undo = m_history.CanUndo();
-    if (LayerPanel* panel = m_frame.GetLayerPanel())
+    if (LayerPanel* panel = m_frame.windows.GetLayerPanel())
         panel->EnableUndoButtons(undo, m_history.CanRedo());
     return undo;
 }
 
 bool CVemoDoc::OnUpdateEditRedo() {
     const bool redo = m_history.CanRedo();
-    if (LayerPanel* panel = m_frame.GetLayerPanel())
+    if (LayerPanel* panel = m_frame.windows.GetLayerPanel())
         panel->EnableUndoButtons(m_history.CanUndo(), redo);
     return redo;
 }
@@ -420,11 +420,11 @@ bool CVemoDoc::OnRestoreBrush() {
     const UndoStep& previous = m_history.Step(position - 1);
     if (previous.heights[m_nCurLayer] != layer.height ||
         previous.widths[m_nCurLayer] != layer.width) {
-        m_frame.GetPrompter().ShowMessage(kSizeDiffers);
+        m_frame.resources.GetPrompter().ShowMessage(kSizeDiffers);
         return false;
     }
-    if (!m_frame.SelectTool(Cmd::kHistoryBrush)) return false;
-    m_frame.m_nCurTool = Cmd::kHistoryBrush;
+    if (!m_frame.tools.SelectTool(Cmd::kHistoryBrush)) return false;
+    m_frame.tools.m_nCurTool = Cmd::kHistoryBrush;
     // The brush takes no option of the tool before it, and starts a fresh stroke.
     m_ptPress = kUnset;
     SetToolOption1(false, {}, 0, 0, 0);

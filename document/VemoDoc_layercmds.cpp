@@ -1,8 +1,8 @@
 #include "document/VemoDoc.h"
 
 #include "document/DialogServices.h"
+#include "document/DocumentFrame.h"
 #include "document/DocumentView.h"
-#include "document/FrameServices.h"
 #include "document/HistorySteps.h"
 #include "document/LayerPanel.h"
 #include "platform/Prompter.h"
@@ -51,9 +51,9 @@ bool compositeAsWork(CVemoDoc& doc, LongWork& work, int start, int count,
     return answer->value_or(true);
 }
 
-void invalidate(FrameServices& frame) {
-    if (frame.HasActiveChildWindow())
-        if (DocumentView* view = frame.GetActiveView()) view->Invalidate(true);
+void invalidate(FrameWindows& windows) {
+    if (windows.HasActiveChildWindow())
+        if (DocumentView* view = windows.GetActiveView()) view->Invalidate(true);
 }
 
 } // namespace
@@ -79,18 +79,19 @@ void CVemoDoc::OnLayerDelete() {
 }
 
 void CVemoDoc::OnLayerDuplicate() {
-    const int previousTool = m_frame.m_nCurTool;
-    m_frame.m_nCurTool = Cmd::kLayerDuplicate;
+    const int previousTool = m_frame.tools.m_nCurTool;
+    m_frame.tools.m_nCurTool = Cmd::kLayerDuplicate;
     if (m_state.paletteEntries > 0) {
-        m_frame.GetPrompter().ShowMessage(kRgbOnly);
-        m_frame.m_nCurTool = previousTool;
+        m_frame.resources.GetPrompter().ShowMessage(kRgbOnly);
+        m_frame.tools.m_nCurTool = previousTool;
         return;
     }
     // Inside the document: a copy and paste through the system clipboard would take the
     // person's own copy away and make a PNG of the whole layer on the way.
     DuplicateLayer([this, previousTool] {
-        if (m_frame.m_nCurTool == Cmd::kLayerDuplicate) m_frame.m_nCurTool = previousTool;
-        if (LayerPanel* panel = m_frame.GetLayerPanel()) {
+        if (m_frame.tools.m_nCurTool == Cmd::kLayerDuplicate)
+            m_frame.tools.m_nCurTool = previousTool;
+        if (LayerPanel* panel = m_frame.windows.GetLayerPanel()) {
             panel->HideLayerRows();
             panel->UpdateLayerScroll();
         }
@@ -100,7 +101,7 @@ void CVemoDoc::OnLayerDuplicate() {
 void CVemoDoc::OnLayerRename() {
     if (!LayerStack::IsValidLayer(m_nCurLayer)) return;
     LayerRecord& r = m_state.layers[m_nCurLayer];
-    const std::optional<std::u16string> name = m_frame.GetDialogs().RunRenameLayerDialog(
+    const std::optional<std::u16string> name = m_frame.resources.GetDialogs().RunRenameLayerDialog(
         std::u16string(r.name, std::char_traits<char16_t>::length(r.name)));
     if (!name) return;
     const size_t units = std::min<size_t>(name->size(), LayerRecord::kNameUnits - 1);
@@ -139,7 +140,7 @@ bool CVemoDoc::flattenLayers(LongWork& work, std::function<void(bool)> then) {
         PushUndo(kStepFlatten, kUndoFlattened, kNoLayer);
         CommitLayer(m_nCurLayer);
         hideLayerRows();
-        invalidate(m_frame);
+        invalidate(m_frame.windows);
         end(true);
     });
 }
@@ -184,19 +185,19 @@ void CVemoDoc::RemoveLayerShadow() {
 }
 
 void CVemoDoc::OnFlattenImage() {
-    if (!m_frame.SelectTool(Cmd::kFlattenImage)) return;
+    if (!m_frame.tools.SelectTool(Cmd::kFlattenImage)) return;
     FlattenLayers();
     ResetSelection();
-    m_frame.ResetToolButtons();
-    m_frame.m_nCurTool = -1;
+    m_frame.tools.ResetToolButtons();
+    m_frame.tools.m_nCurTool = -1;
 }
 
 void CVemoDoc::OnFlattenImageAsLongWork() {
-    if (!m_frame.SelectTool(Cmd::kFlattenImage)) return;
-    flattenLayers(m_frame, [this](bool) {
+    if (!m_frame.tools.SelectTool(Cmd::kFlattenImage)) return;
+    flattenLayers(m_frame.work, [this](bool) {
         ResetSelection();
-        m_frame.ResetToolButtons();
-        m_frame.m_nCurTool = -1;
+        m_frame.tools.ResetToolButtons();
+        m_frame.tools.m_nCurTool = -1;
     });
 }
 
@@ -212,7 +213,7 @@ bool CVemoDoc::mergeLayers(int lower, int upper, LongWork& work, std::function<v
     };
     if (!IsLayerInList(lower) || !IsLayerInList(upper)) return end(false);
     if (IsTextKind(m_state.layers[lower].kind) || IsTextKind(m_state.layers[upper].kind)) {
-        m_frame.GetPrompter().ShowMessage(kMergeText);
+        m_frame.resources.GetPrompter().ShowMessage(kMergeText);
         return end(false);
     }
     // The composite covers lower and the layer after it, and nothing else.
@@ -236,7 +237,7 @@ bool CVemoDoc::mergeLayers(int lower, int upper, LongWork& work, std::function<v
         }
         PushUndo(kStepMerge, kUndoMerged, kNoLayer);
         hideLayerRows();
-        invalidate(m_frame);
+        invalidate(m_frame.windows);
         end(true);
     });
 }
@@ -245,14 +246,14 @@ void CVemoDoc::OnLayerMergeDown() {
     if (!LayerStack::IsValidLayer(m_nCurLayer)) return;
     const int next = m_state.layers[m_nCurLayer].NextLayer();
     if (!LayerStack::IsValidLayer(next)) return hideLayerRows();
-    mergeLayers(m_nCurLayer, next, m_frame, [this](bool) { hideLayerRows(); });
+    mergeLayers(m_nCurLayer, next, m_frame.work, [this](bool) { hideLayerRows(); });
 }
 
 void CVemoDoc::OnLayerMergeUp() {
     if (!LayerStack::IsValidLayer(m_nCurLayer)) return;
     const int previous = m_state.layers[m_nCurLayer].PrevLayer();
     if (!LayerStack::IsValidLayer(previous)) return hideLayerRows();
-    mergeLayers(previous, m_nCurLayer, m_frame, [this](bool) { hideLayerRows(); });
+    mergeLayers(previous, m_nCurLayer, m_frame.work, [this](bool) { hideLayerRows(); });
 }
 
 void CVemoDoc::OnLayerRasterize() {
@@ -305,6 +306,6 @@ void CVemoDoc::RasterizeLayer(int layer) {
     hideLayerRows();
     CommitLayer(layer);
     SavePreviewBase(layer);
-    m_frame.ResetToolButtons();
-    m_frame.m_nCurTool = -1;
+    m_frame.tools.ResetToolButtons();
+    m_frame.tools.m_nCurTool = -1;
 }

@@ -1,7 +1,7 @@
 #include "document/VemoDoc.h"
 
+#include "document/DocumentFrame.h"
 #include "document/DocumentView.h"
-#include "document/FrameServices.h"
 #include "document/HistorySteps.h"
 #include "document/LayerPanel.h"
 #include "document/PlaneRoom.h"
@@ -29,7 +29,7 @@ bool CVemoDoc::AddLayer(int after, int slot, int prev, int next, LayerBuffers* p
         for (int i = 0; i < kMaxLayers && slot == kNoLayer; ++i)
             if (!m_state.layers[i].inUse) slot = i;
         if (slot == kNoLayer) {
-            m_frame.GetPrompter().ShowMessage(DocumentText::kTooManyLayers);
+            m_frame.resources.GetPrompter().ShowMessage(DocumentText::kTooManyLayers);
             return false;
         }
         prev = after;
@@ -39,13 +39,13 @@ bool CVemoDoc::AddLayer(int after, int slot, int prev, int next, LayerBuffers* p
     // The planes come first, so that running out of memory leaves the order as it was.
     const int width = m_state.canvasWidth, height = m_state.canvasHeight;
     const uint64_t bytes = LayerMemoryBytes(width, height, m_state.bitsPerPixel);
-    if (!RoomForPicture(&m_frame.GetPrompter(), width, height, bytes)) return false;
+    if (!RoomForPicture(&m_frame.resources.GetPrompter(), width, height, bytes)) return false;
     // A new layer in the slot is no longer what its committed copy was committed as.
     m_committedIsLive[size_t(slot)] = false;
     LayerStack::InitArgs blank = LayerStack::InitArgs::ForSlot(m_state, slot);
     blank.planes = planes;
     if (!(planes ? Layers().InitLayer(blank) : Layers().InitBlankLayer(u"", slot, 0))) {
-        m_frame.GetPrompter().ShowMessage(NotEnoughMemoryText(width, height, bytes));
+        m_frame.resources.GetPrompter().ShowMessage(NotEnoughMemoryText(width, height, bytes));
         return false;
     }
 
@@ -78,7 +78,7 @@ bool CVemoDoc::AddLayer(int after, int slot, int prev, int next, LayerBuffers* p
 bool CVemoDoc::DeleteLayer(int layer, bool record) {
     if (!LayerStack::IsValidLayer(layer)) return false;
     if (GetLayerCount() <= 1) {
-        m_frame.GetPrompter().ShowMessage(kOnlyOneLayer);
+        m_frame.resources.GetPrompter().ShowMessage(kOnlyOneLayer);
         return false;
     }
     // Unlinking a slot outside the order would cut the order somewhere else.
@@ -96,7 +96,7 @@ bool CVemoDoc::DeleteLayer(int layer, bool record) {
     }
 
     SetCurrentLayer(LayerStack::IsValidLayer(next) ? next : prev);
-    if (LayerPanel* panel = m_frame.GetLayerPanel()) {
+    if (LayerPanel* panel = m_frame.windows.GetLayerPanel()) {
         panel->HideLayerRows();
         panel->HideCurrentLayerRow();
     }
@@ -153,7 +153,7 @@ bool CVemoDoc::BuildFlatImage() {
     const bool composite =
         m_pCompositeBuffer.size() == static_cast<size_t>(s.canvasWidth) * s.canvasHeight * 4;
     if (!sized || bytes <= 0) {
-        m_frame.GetPrompter().ShowMessage(kFlatFailed);
+        m_frame.resources.GetPrompter().ShowMessage(kFlatFailed);
         return false;
     }
     // Rows start white; the composite, when there is one of the canvas size, covers them.

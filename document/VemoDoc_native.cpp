@@ -1,6 +1,6 @@
 #include "document/VemoDoc.h"
 
-#include "document/FrameServices.h"
+#include "document/DocumentFrame.h"
 #include "document/VqdFormat.h"
 #include "platform/Prompter.h"
 

@@ -1,8 +1,8 @@
 #include "document/VemoDoc.h"
 
 #include "document/DialogServices.h"
+#include "document/DocumentFrame.h"
 #include "document/DocumentView.h"
-#include "document/FrameServices.h"
 #include "document/HistorySteps.h"
 #include "image/EffectPixels.h"
 #include "platform/Prompter.h"
@@ -60,74 +60,74 @@ double straightGradientPosition(int at, int span, bool reversed, int kind) {
 namespace {
 
 // Makes tool current unless it is already (when that ends the command) or the frame refuses.
-bool startTool(FrameServices& frame, int tool, bool returnWhenCurrent) {
-    if (returnWhenCurrent && frame.m_nCurTool == tool) return false;
-    if (!frame.SelectTool(tool)) return false;
-    frame.m_nCurTool = tool;
+bool startTool(ToolState& tools, int tool, bool returnWhenCurrent) {
+    if (returnWhenCurrent && tools.m_nCurTool == tool) return false;
+    if (!tools.SelectTool(tool)) return false;
+    tools.m_nCurTool = tool;
     return true;
 }
 
 } // namespace
 
 void CVemoDoc::OnToolBrush() {
-    if (!startTool(m_frame, Cmd::kBrush, false)) return;
+    if (!startTool(m_frame.tools, Cmd::kBrush, false)) return;
     m_ptEraseLast = kUnset;
     SetToolOption1(false, {}, 0, 0, 0);
     SetToolOption2(false, {}, 0);
 }
 
 void CVemoDoc::OnToolLine() {
-    if (!startTool(m_frame, Cmd::kLine, true)) return;
+    if (!startTool(m_frame.tools, Cmd::kLine, true)) return;
     m_ptEraseLast = kUnset;
     SetToolOption1(false, {}, 0, 0, 0);
     SetToolOption2(false, {}, 0);
 }
 
 void CVemoDoc::OnToolPolyline() {
-    if (!startTool(m_frame, Cmd::kPolyline, false)) return;
+    if (!startTool(m_frame.tools, Cmd::kPolyline, false)) return;
     m_ptAnchor = kUnset;
     SetToolOption1(false, {}, 0, 0, 0);
     SetToolOption2(false, {}, 0);
 }
 
 void CVemoDoc::OnToolCircle() {
-    if (!startTool(m_frame, Cmd::kCircle, true)) return;
+    if (!startTool(m_frame.tools, Cmd::kCircle, true)) return;
     SetToolOption1(false, {}, 0, 0, 0);
     SetToolOption2(false, {}, 0);
 }
 
 void CVemoDoc::OnToolSpray() {
-    if (!startTool(m_frame, Cmd::kSpray, false)) return;
+    if (!startTool(m_frame.tools, Cmd::kSpray, false)) return;
     m_ptEraseLast = kUnset;
     SetToolOption1(false, {}, 0, 0, 0);
     SetToolOption2(false, {}, 0);
 }
 
 void CVemoDoc::OnToolEraser() {
-    if (!startTool(m_frame, Cmd::kEraser, false)) return;
+    if (!startTool(m_frame.tools, Cmd::kEraser, false)) return;
     m_ptEraseLast = kUnset;
     SetToolOption1(false, {}, 0, 0, 0);
     SetToolOption2(false, {}, 0);
 }
 
 void CVemoDoc::OnToolWaterDrop() {
-    if (!startTool(m_frame, Cmd::kWaterDrop, true)) return;
+    if (!startTool(m_frame.tools, Cmd::kWaterDrop, true)) return;
     SetToolOption1(true, u"퍼짐정도", 10, 5, 30);
 }
 
 void CVemoDoc::OnToolPickColor() {
-    startTool(m_frame, Cmd::kColourPick, false);
+    startTool(m_frame.tools, Cmd::kColourPick, false);
 }
 
 void CVemoDoc::OnToolText() {
-    if (!startTool(m_frame, Cmd::kText, true)) return;
+    if (!startTool(m_frame.tools, Cmd::kText, true)) return;
     ResetSelection();
     SetToolOption1(false, {}, 0, 0, 0);
     SetToolOption2(false, {}, 0);
 }
 
 void CVemoDoc::OnToolMove() {
-    if (!startTool(m_frame, Cmd::kMove, true)) return;
+    if (!startTool(m_frame.tools, Cmd::kMove, true)) return;
     if (DocumentView* view = activeView()) view->SetFocus();
     m_ptMoveRef = kUnset;
     SetToolOption1(false, {}, 0, 0, 0);
@@ -135,43 +135,43 @@ void CVemoDoc::OnToolMove() {
 }
 
 void CVemoDoc::OnToolGradient() {
-    DialogServices& dialogs = m_frame.GetDialogs();
-    if (m_frame.m_nCurTool == Cmd::kGradient) {
+    DialogServices& dialogs = m_frame.resources.GetDialogs();
+    if (m_frame.tools.m_nCurTool == Cmd::kGradient) {
         dialogs.ShowPanel(DialogServices::kGradientPanel, false);
-        m_frame.m_nCurTool = -1;
-        m_frame.ResetToolButtons();
+        m_frame.tools.m_nCurTool = -1;
+        m_frame.tools.ResetToolButtons();
         return;
     }
-    m_frame.m_nPrevTool = m_frame.m_nCurTool;
-    m_frame.m_nCurTool = Cmd::kGradient;
-    m_frame.ResetToolButtons();
+    m_frame.tools.m_nPrevTool = m_frame.tools.m_nCurTool;
+    m_frame.tools.m_nCurTool = Cmd::kGradient;
+    m_frame.tools.ResetToolButtons();
     m_bGradientLine = 0;
     m_ptAnchor = m_ptGradientStart = m_ptGradientEnd = kUnset;
     dialogs.ShowPanel(DialogServices::kGradientPanel, true);
 }
 
 void CVemoDoc::OnToolFill() {
-    if (!startTool(m_frame, Cmd::kFill, true)) return;
+    if (!startTool(m_frame.tools, Cmd::kFill, true)) return;
     SetToolOption1(true, u"포함한계치", 10, 0, 60);
-    SetToolOption2(true, u"경계퍼짐", m_frame.m_nToolFeather);
+    SetToolOption2(true, u"경계퍼짐", m_frame.tools.m_nToolFeather);
 }
 
 void CVemoDoc::OnToolBalloon() {
-    if (!startTool(m_frame, Cmd::kBalloon, true)) return;
+    if (!startTool(m_frame.tools, Cmd::kBalloon, true)) return;
     ResetSelection();
     // Both rows off with nothing in their labels.
     for (int row = 0; row < 2; ++row) {
-        FrameServices::ToolOptionRow& r = m_frame.m_toolOptionRows[row];
+        ToolState::ToolOptionRow& r = m_frame.tools.m_toolOptionRows[row];
         r.enabled = false;
         r.label.clear();
-        m_frame.ToolOptionRowChanged(row);
+        m_frame.tools.ToolOptionRowChanged(row);
     }
 }
 
 // ---- Tool functions
 
 bool CVemoDoc::DrawStroke(int alphaMode, Point from, Point to, bool inLayer) {
-    const int tool = m_frame.m_nCurTool;
+    const int tool = m_frame.tools.m_nCurTool;
     const bool balloon = tool == Cmd::kBalloon || tool == Cmd::kBalloonEdit;
     if (!balloon && RefuseTextLayer()) return false;
     if (!m_pEngine || !LayerStack::IsValidLayer(m_nCurLayer)) return false;
@@ -191,8 +191,8 @@ bool CVemoDoc::DrawStroke(int alphaMode, Point from, Point to, bool inLayer) {
         to = ViewToLayer(to);
     }
     const int width = tool == Cmd::kGradient ? 1
-                      : balloon              ? std::clamp(m_frame.m_nBalloonLine, 1, 3)
-                                             : m_frame.m_nBrushWidth;
+                      : balloon              ? std::clamp(m_frame.tools.m_nBalloonLine, 1, 3)
+                                             : m_frame.settings.m_nBrushWidth;
     // A stamp of the brush reaches at most 25 pixels from its centre.
     const Rect area = SegmentArea(from, to, std::clamp(width, 1, 25) + 1);
     // The restoring brush paints the layer's own planes.
@@ -202,8 +202,8 @@ bool CVemoDoc::DrawStroke(int alphaMode, Point from, Point to, bool inLayer) {
     if (restoreBrush && s.workAlpha)
         std::memset(s.workAlpha.get(), 0, static_cast<size_t>(s.workAlphaBytes));
     m_pEngine->DrawLine(static_cast<uint8_t>(alphaMode), 0, from.x, from.y, to.x, to.y,
-                        m_frame.m_crForeground, width, s, m_nCurLayer, true,
-                        m_frame.m_nBrushMode != 0, 1.0);
+                        m_frame.settings.m_crForeground, width, s, m_nCurLayer, true,
+                        m_frame.settings.m_nBrushMode != 0, 1.0);
     if (!restoreBrush) return EndEditArea(m_nCurLayer, area, true);
 
     // The work buffers only told which pixels the brush covers; the source gives their
@@ -239,7 +239,7 @@ void CVemoDoc::Spray(Point p) {
     // The rings and the stamp window the gaps are mended in stay within the radius.
     const Rect area = SegmentArea(q, q, kSprayRadius + 2);
     if (!BeginEditArea(m_nCurLayer, area)) return;
-    m_pEngine->Spray(q.x, q.y, m_frame.m_crForeground, kSprayRadius, m_state, m_nCurLayer);
+    m_pEngine->Spray(q.x, q.y, m_frame.settings.m_crForeground, kSprayRadius, m_state, m_nCurLayer);
     EndEditArea(m_nCurLayer, area, true);
 }
 
@@ -250,8 +250,8 @@ void CVemoDoc::DrawCircle(Point press, Point p, bool) {
     const int radius = truncateToInt(std::sqrt(dx * dx + dy * dy));
     RestoreCommittedLayer(true, m_nCurLayer);
     if (!BeginEdit(m_nCurLayer)) return;
-    m_pEngine->DrawCircle(c.x, c.y, radius, m_frame.m_crForeground, m_frame.m_nBrushWidth, m_state,
-                          m_nCurLayer);
+    m_pEngine->DrawCircle(c.x, c.y, radius, m_frame.settings.m_crForeground,
+                          m_frame.settings.m_nBrushWidth, m_state, m_nCurLayer);
     EndEdit(m_nCurLayer, true);
 }
 
@@ -262,9 +262,9 @@ bool CVemoDoc::FloodFill(Point p) {
     if (ZuGrim::GetMaskValue(m_state, q.x, q.y) == 0) return true;
     // The fill writes the layer's alpha itself, beside the bracket's buffers.
     if (!MaterializeCommitted(m_nCurLayer) || !BeginEdit(m_nCurLayer)) return true;
-    m_pEngine->SetProgressSink(m_frame.GetProgressSink());
-    if (!m_pEngine->FloodFill(q.x, q.y, m_frame.m_crForeground, m_state, m_nCurLayer,
-                              m_frame.m_nToolOption1, m_frame.m_nToolFeather)) {
+    m_pEngine->SetProgressSink(m_frame.bar.GetProgressSink());
+    if (!m_pEngine->FloodFill(q.x, q.y, m_frame.settings.m_crForeground, m_state, m_nCurLayer,
+                              m_frame.tools.m_nToolOption1, m_frame.tools.m_nToolFeather)) {
         TellRoutineFailure(kStepFill);
         return false;
     }
@@ -277,7 +277,7 @@ void CVemoDoc::PickColor(Point p) {
     const Point q = ViewToLayer(p);
     if (!ZuGrim::IsInsideLayer(m_state, m_nCurLayer, q.x, q.y)) return;
     const RgbValue colour = m_pEngine->GetLayerPixelColor(m_state, m_nCurLayer, q.x, q.y);
-    m_frame.SetForegroundColor(ZuGrim::SwapRedBlue(colour & 0xFFFFFF));
+    m_frame.tools.SetForegroundColor(ZuGrim::SwapRedBlue(colour & 0xFFFFFF));
 }
 
 void CVemoDoc::ApplyGradient() {
@@ -306,14 +306,14 @@ bool CVemoDoc::PaintGradient() {
     if (RefuseTextLayer()) return false;
     const Point a = m_ptGradientStart, b = m_ptGradientEnd;
     if (a == b) {
-        m_frame.GetPrompter().ShowMessage(kClickNotDrag);
+        m_frame.resources.GetPrompter().ShowMessage(kClickNotDrag);
         return false;
     }
     if (!m_pEngine || !LayerStack::IsValidLayer(m_nCurLayer)) return false;
     if (!BeginEdit(m_nCurLayer)) return false;
     ImageState& s = m_state;
     const int layer = m_nCurLayer;
-    const ColorRef foreground = m_frame.m_crForeground;
+    const ColorRef foreground = m_frame.settings.m_crForeground;
     EffectPixels px(*m_pEngine, s, layer);
     const int w = px.Width(), h = px.Height();
 
@@ -321,8 +321,8 @@ bool CVemoDoc::PaintGradient() {
         // One selection-limited size-1 dab per pixel.
         const bool vertical = a.x == b.x;
         const bool downwards = a.y < b.y;
-        const ColorRef background = m_frame.m_crBackground;
-        const int kind = m_frame.m_nGradientKind, colours = m_frame.m_nGradientColors;
+        const ColorRef background = m_frame.settings.m_crBackground;
+        const int kind = m_frame.tools.m_nGradientKind, colours = m_frame.tools.m_nGradientColors;
         std::vector<RgbValue> columns;
         if (!vertical) {
             columns.resize(static_cast<size_t>(std::max(w, 0)));
@@ -351,14 +351,14 @@ bool CVemoDoc::PaintGradient() {
                     if (px.Mask(x, y) != 0) s.workAlpha[int64_t(y) * w + x] = 0;
         Rect bounds;
         ZuGrim::GetSelectionBounds(bounds, s);
-        const int mode = m_frame.m_nGradientKind, fade = m_frame.m_nGradientColors;
+        const int mode = m_frame.tools.m_nGradientKind, fade = m_frame.tools.m_nGradientColors;
         auto lineThrough = [&](int x0, int y0) {
             const double intercept = double(y0) - p * double(x0);
             const Point ends[2] = {Point{0, truncateToInt(intercept)},
                                    Point{w - 1, truncateToInt(intercept + p * double(w - 1))}};
             m_pEngine->DrawGradientLine(bounds.left, bounds.top, bounds.right, bounds.bottom, a.x,
                                         a.y, b.x, b.y, Point{x0, y0}, ends[0], ends[1], foreground,
-                                        m_frame.m_crBackground, s, layer, 1, m_dZoom,
+                                        m_frame.settings.m_crBackground, s, layer, 1, m_dZoom,
                                         truncateToInt(intercept), p, mode, fade);
         };
         for (int x = 0; x < w; ++x)

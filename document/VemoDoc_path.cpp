@@ -1,8 +1,8 @@
 #include "document/VemoDoc.h"
 
 #include "document/DialogServices.h"
+#include "document/DocumentFrame.h"
 #include "document/DocumentView.h"
-#include "document/FrameServices.h"
 #include "document/HistorySteps.h"
 #include "platform/Prompter.h"
 #include "res/CommandIds.h"
@@ -49,22 +49,22 @@ double segmentLength(Point a, Point b) {
 // ---- Tool commands
 
 void CVemoDoc::OnToolPath() {
-    DialogServices& dialogs = m_frame.GetDialogs();
+    DialogServices& dialogs = m_frame.resources.GetDialogs();
     if (!dialogs.HasPanel(DialogServices::kPathPanel)) return;
-    if (m_frame.m_nCurTool == kToolPath) {
+    if (m_frame.tools.m_nCurTool == kToolPath) {
         dialogs.ShowPanel(DialogServices::kPathPanel, false);
-        m_frame.m_nCurTool = -1;
-        m_frame.ResetToolButtons();
+        m_frame.tools.m_nCurTool = -1;
+        m_frame.tools.ResetToolButtons();
         return;
     }
     if (dialogs.IsPanelVisible(DialogServices::kPathPanel) && m_nPathPoints > 0) {
         // The prompter has no OK / Cancel box; Yes stands for OK.
         const Prompter::Answer answer =
-            m_frame.GetPrompter().ShowMessage(kDiscardPath, Prompter::kButtonsYesNo);
+            m_frame.resources.GetPrompter().ShowMessage(kDiscardPath, Prompter::kButtonsYesNo);
         if (answer != Prompter::kAnswerYes && answer != Prompter::kAnswerOk) return;
     }
-    m_frame.m_nPrevTool = m_frame.m_nCurTool;
-    m_frame.m_nCurTool = kToolPath;
+    m_frame.tools.m_nPrevTool = m_frame.tools.m_nCurTool;
+    m_frame.tools.m_nCurTool = kToolPath;
     ResetSelection();
     CancelToolPreview();
     dialogs.TogglePanel(DialogServices::kPathPanel);
@@ -75,41 +75,41 @@ void CVemoDoc::OnToolPath() {
 
 namespace {
 
-bool selectPathTool(FrameServices& frame, int id) {
-    if (!frame.SelectTool(id)) return false;
-    frame.m_nPrevTool = frame.m_nCurTool;
-    frame.m_nCurTool = id;
+bool selectPathTool(ToolState& tools, int id) {
+    if (!tools.SelectTool(id)) return false;
+    tools.m_nPrevTool = tools.m_nCurTool;
+    tools.m_nCurTool = id;
     return true;
 }
 
 } // namespace
 
 void CVemoDoc::OnToolPathCreate() {
-    if (selectPathTool(m_frame, kToolPathCreate)) m_frame.m_nSelectMode = 6;
+    if (selectPathTool(m_frame.tools, kToolPathCreate)) m_frame.tools.m_nSelectMode = 6;
 }
 
 void CVemoDoc::OnToolPathEditPoint() {
-    selectPathTool(m_frame, kToolPathEditPoint);
+    selectPathTool(m_frame.tools, kToolPathEditPoint);
 }
 
 void CVemoDoc::OnToolPathAddPoint() {
-    selectPathTool(m_frame, kToolPathAddPoint);
+    selectPathTool(m_frame.tools, kToolPathAddPoint);
 }
 
 void CVemoDoc::OnToolPathRemovePoint() {
-    selectPathTool(m_frame, kToolPathRemovePoint);
+    selectPathTool(m_frame.tools, kToolPathRemovePoint);
 }
 
 // ---- Drawing and searching
 
 void CVemoDoc::DrawPath(bool withMarks) {
-    if (m_frame.m_nCurTool == Cmd::kBalloonEdit || m_nPathPoints <= 0) return;
+    if (m_frame.tools.m_nCurTool == Cmd::kBalloonEdit || m_nPathPoints <= 0) return;
     const int cur = m_nCurLayer;
     if (!LayerStack::IsValidLayer(cur)) return;
     const uint8_t kind = m_state.layers[cur].kind;
     if (kind == kLayerBalloon) return;
     if (kind == kLayerText) {
-        m_frame.GetPrompter().ShowMessage(DocumentText::kTextLayerRefused);
+        m_frame.resources.GetPrompter().ShowMessage(DocumentText::kTextLayerRefused);
         return;
     }
     ResetSelection();
@@ -213,7 +213,7 @@ void CVemoDoc::MovePathPoint(Point layerPoint) {
 void CVemoDoc::InsertPathPoint(Point q) {
     const int n = std::min(m_nPathPoints, kMaxPathPoints);
     if (n >= kMaxPathPoints) {
-        m_frame.GetPrompter().ShowMessage(DocumentText::kTooManyPathPoints);
+        m_frame.resources.GetPrompter().ShowMessage(DocumentText::kTooManyPathPoints);
         return;
     }
     int side = 0;
@@ -256,7 +256,7 @@ void CVemoDoc::DeletePathPoint(Point layerPoint) {
 // ---- Using the path
 
 bool CVemoDoc::PathToSelection() {
-    Prompter& prompter = m_frame.GetPrompter();
+    Prompter& prompter = m_frame.resources.GetPrompter();
     if (m_nPathPoints <= 2) {
         prompter.ShowMessage(kNeedMorePoints);
         return false;
@@ -265,14 +265,14 @@ bool CVemoDoc::PathToSelection() {
         prompter.ShowMessage(kPathNotClosed);
         return false;
     }
-    if (!m_frame.SelectTool(kToolPolygonSelect)) return false;
-    m_frame.m_nCurTool = kToolPolygonSelect;
+    if (!m_frame.tools.SelectTool(kToolPolygonSelect)) return false;
+    m_frame.tools.m_nCurTool = kToolPolygonSelect;
     DrawPath(false);
     m_bSelectionClosed = 1;
     OnSelectionBlink(1, 1, 1);
     CancelToolPreview();
     m_bSelectionClosed = 1;
-    m_frame.m_nSelectMode = 4;
+    m_frame.tools.m_nSelectMode = 4;
     m_bSelectionActive = 1;
     return true;
 }
@@ -302,17 +302,19 @@ void CVemoDoc::StrokePath() {
     double total = 0;
     for (const Segment& s : segments)
         total += s.length;
-    const double target = std::trunc(std::clamp(m_frame.m_nToolOption1, 0, 100) / 100.0 * total);
+    const double target =
+        std::trunc(std::clamp(m_frame.tools.m_nToolOption1, 0, 100) / 100.0 * total);
 
-    const bool soft = m_frame.m_nBrushMode != 0;
+    const bool soft = m_frame.settings.m_nBrushMode != 0;
     double sum = 0;
     for (const Segment& s : segments) {
         sum += s.length;
         double scale = 1.0;
         const bool last = sum > target;
         if (last) scale = (target - (sum - s.length)) / std::max(s.length, 1.0);
-        m_pEngine->DrawLine(0, 0, s.from.x, s.from.y, s.to.x, s.to.y, m_frame.m_crForeground,
-                            m_frame.m_nBrushWidth, m_state, cur, true, soft, scale);
+        m_pEngine->DrawLine(0, 0, s.from.x, s.from.y, s.to.x, s.to.y,
+                            m_frame.settings.m_crForeground, m_frame.settings.m_nBrushWidth,
+                            m_state, cur, true, soft, scale);
         if (last) break;
     }
     EndEdit(cur, true);

@@ -1,8 +1,8 @@
 #include "document/VemoDoc.h"
 
 #include "document/DialogServices.h"
+#include "document/DocumentFrame.h"
 #include "document/DocumentView.h"
-#include "document/FrameServices.h"
 #include "document/HistorySteps.h"
 #include "image/PackedIndex.h"
 #include "image/RowPool.h"
@@ -32,20 +32,20 @@ constexpr int kBlinkMilliseconds = 400;
 // A grown layer gets this much room beyond the point that made it grow.
 constexpr int64_t kGrowthMargin = 15;
 
-void setOptionRow(FrameServices& frame, int row, bool enable, std::u16string_view label, int value,
+void setOptionRow(ToolState& tools, int row, bool enable, std::u16string_view label, int value,
                   int minimum, int maximum) {
-    FrameServices::ToolOptionRow& r = frame.m_toolOptionRows[row];
+    ToolState::ToolOptionRow& r = tools.m_toolOptionRows[row];
     r.enabled = enable;
     r.label.assign(label);
     if (enable) {
         r.value = value;
-        (row == 0 ? frame.m_nToolOption1 : frame.m_nToolOption2) = value;
+        (row == 0 ? tools.m_nToolOption1 : tools.m_nToolOption2) = value;
         if (row == 0) {
             r.minimum = minimum;
             r.maximum = maximum;
         }
     }
-    frame.ToolOptionRowChanged(row);
+    tools.ToolOptionRowChanged(row);
 }
 
 // Copies width pixels of bits each from one row to another, the target starting shift
@@ -73,17 +73,18 @@ std::u16string asciiToUtf16(const char* text) {
 
 void CVemoDoc::SetToolOption1(bool enable, std::u16string_view label, int value, int minimum,
                               int maximum) {
-    setOptionRow(m_frame, 0, enable, enable ? label : kRowOffLabels[0], value, minimum, maximum);
+    setOptionRow(m_frame.tools, 0, enable, enable ? label : kRowOffLabels[0], value, minimum,
+                 maximum);
 }
 
 void CVemoDoc::SetToolOption2(bool enable, std::u16string_view label, int value) {
-    setOptionRow(m_frame, 1, enable, enable ? label : kRowOffLabels[1], value, 0, 0);
+    setOptionRow(m_frame.tools, 1, enable, enable ? label : kRowOffLabels[1], value, 0, 0);
 }
 
 bool CVemoDoc::RefuseTextLayer() {
     if (!LayerStack::IsValidLayer(m_nCurLayer) || !IsTextKind(m_state.layers[m_nCurLayer].kind))
         return false;
-    m_frame.GetPrompter().ShowMessage(DocumentText::kTextLayerRefused);
+    m_frame.resources.GetPrompter().ShowMessage(DocumentText::kTextLayerRefused);
     return true;
 }
 
@@ -98,59 +99,59 @@ struct SelectionTool {
 } // namespace
 
 // The common start of the five selection tools; false when the tool does not change.
-static bool startSelectionTool(CVemoDoc& doc, FrameServices& frame, const SelectionTool& t) {
-    if (frame.m_nCurTool == t.tool) return false;
+static bool startSelectionTool(CVemoDoc& doc, ToolState& tools, const SelectionTool& t) {
+    if (tools.m_nCurTool == t.tool) return false;
     if (doc.RefuseTextLayer()) return false;
-    if (!frame.SelectTool(t.tool)) return false;
-    if (t.keepPrevious) frame.m_nPrevTool = frame.m_nCurTool;
-    frame.m_nCurTool = t.tool;
-    frame.m_nSelectMode = t.mode;
+    if (!tools.SelectTool(t.tool)) return false;
+    if (t.keepPrevious) tools.m_nPrevTool = tools.m_nCurTool;
+    tools.m_nCurTool = t.tool;
+    tools.m_nSelectMode = t.mode;
     doc.ResetSelection();
     return true;
 }
 
 void CVemoDoc::OnSelectRect() {
-    if (!startSelectionTool(*this, m_frame, {Cmd::kRectSelection, 0, false})) return;
-    SetToolOption1(true, kFeather, m_frame.m_nToolFeather, 0, 30);
+    if (!startSelectionTool(*this, m_frame.tools, {Cmd::kRectSelection, 0, false})) return;
+    SetToolOption1(true, kFeather, m_frame.tools.m_nToolFeather, 0, 30);
     SetToolOption2(false, {}, 0);
 }
 
 void CVemoDoc::OnSelectEllipse() {
-    if (!startSelectionTool(*this, m_frame, {Cmd::kEllipseSelection, 1, false})) return;
-    SetToolOption1(true, kFeather, m_frame.m_nToolFeather, 0, 30);
+    if (!startSelectionTool(*this, m_frame.tools, {Cmd::kEllipseSelection, 1, false})) return;
+    SetToolOption1(true, kFeather, m_frame.tools.m_nToolFeather, 0, 30);
     SetToolOption2(false, {}, 0);
 }
 
 void CVemoDoc::OnSelectFree() {
-    if (!startSelectionTool(*this, m_frame, {Cmd::kFreeSelection, 2, true})) return;
-    SetToolOption1(true, kFeather, m_frame.m_nToolFeather, 0, 30);
+    if (!startSelectionTool(*this, m_frame.tools, {Cmd::kFreeSelection, 2, true})) return;
+    SetToolOption1(true, kFeather, m_frame.tools.m_nToolFeather, 0, 30);
     SetToolOption2(false, {}, 0);
 }
 
 void CVemoDoc::OnSelectMagicWand() {
-    if (!startSelectionTool(*this, m_frame, {Cmd::kMagicWand, 3, true})) return;
+    if (!startSelectionTool(*this, m_frame.tools, {Cmd::kMagicWand, 3, true})) return;
     SetToolOption1(true, kWandTolerance, 25, 0, 60);
-    SetToolOption2(true, kFeather, m_frame.m_nToolFeather);
+    SetToolOption2(true, kFeather, m_frame.tools.m_nToolFeather);
     if (ResizeSelectionMask(m_nCurLayer) && m_state.selectionMask)
         std::fill_n(m_state.selectionMask.get(), m_state.maskBytes, uint8_t(0));
 }
 
 void CVemoDoc::OnSelectPolygon() {
-    if (!startSelectionTool(*this, m_frame, {Cmd::kPolygonSelection, 4, true})) return;
-    SetToolOption1(true, kFeather, m_frame.m_nToolFeather, 0, 30);
+    if (!startSelectionTool(*this, m_frame.tools, {Cmd::kPolygonSelection, 4, true})) return;
+    SetToolOption1(true, kFeather, m_frame.tools.m_nToolFeather, 0, 30);
     SetToolOption2(false, {}, 0);
     m_bToolStart = 0;
 }
 
 void CVemoDoc::OnSelectColorRange() {
-    if (!m_frame.SelectTool(Cmd::kColourRangeTool)) return;
-    m_frame.m_nCurTool = m_frame.m_nPrevTool = Cmd::kColourRangeTool;
+    if (!m_frame.tools.SelectTool(Cmd::kColourRangeTool)) return;
+    m_frame.tools.m_nCurTool = m_frame.tools.m_nPrevTool = Cmd::kColourRangeTool;
     RestoreCommittedLayer(false, m_nCurLayer);
     SavePreviewBase(m_nCurLayer);
     ResetSelection();
     if (ResizeSelectionMask(m_nCurLayer) && m_state.selectionMask)
         std::fill_n(m_state.selectionMask.get(), m_state.maskBytes, uint8_t(0));
-    m_frame.GetDialogs().ShowPanel(DialogServices::kColourRangePanel, true);
+    m_frame.resources.GetDialogs().ShowPanel(DialogServices::kColourRangePanel, true);
 }
 
 void CVemoDoc::OnSelectInvert() {
@@ -166,12 +167,12 @@ void CVemoDoc::OnSelectInvert() {
 void CVemoDoc::OnSelectNone() {
     if (DocumentView* view = activeView()) view->ReleaseSelection();
     // The frame resets the buttons for its current tool.
-    m_frame.m_nCurTool = -1;
-    m_frame.ResetToolButtons();
+    m_frame.tools.m_nCurTool = -1;
+    m_frame.tools.ResetToolButtons();
 }
 
 void CVemoDoc::OnEditCut() {
-    m_frame.m_nPrevTool = m_frame.m_nCurTool;
+    m_frame.tools.m_nPrevTool = m_frame.tools.m_nCurTool;
     OnEditCopy();
     EraseSelection();
     PushUndo(kStepCut, 0, -1);
@@ -428,7 +429,7 @@ bool CVemoDoc::MagicWandAt(Point p) {
         std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(0));
     if (!BeginEdit(m_nCurLayer)) return true;
     if (!m_pEngine->MagicWand(q.x, q.y, s, m_nCurLayer, s.selectionMask.get(),
-                              m_frame.m_nToolOption1)) {
+                              m_frame.tools.m_nToolOption1)) {
         std::memcpy(s.selectionMask.get(), before.get(), maskBytes);
         TellRoutineFailure(kWandName);
         return false;
@@ -446,10 +447,10 @@ void CVemoDoc::SelectColorRange(Point p) {
     if (p.x != -1) {
         const Point q = ViewToLayer(p);
         if (ZuGrim::IsInsideLayer(s, m_nCurLayer, q.x, q.y))
-            m_frame.m_crRangeSample = ZuGrim::SwapRedBlue(
+            m_frame.tools.m_crRangeSample = ZuGrim::SwapRedBlue(
                 m_pEngine->GetLayerPixelColor(s, m_nCurLayer, q.x, q.y) & 0xFFFFFF);
     }
-    DialogServices& dialogs = m_frame.GetDialogs();
+    DialogServices& dialogs = m_frame.resources.GetDialogs();
     const int tolerance = dialogs.GetColourRangeTolerance();
     if (!ResizeSelectionMask(m_nCurLayer) || !s.selectionMask) return;
     if (dialogs.GetColourRangeMode() == 0)
@@ -457,8 +458,8 @@ void CVemoDoc::SelectColorRange(Point p) {
     else
         CommitProvisionalSelection();
     if (!BeginEdit(m_nCurLayer)) return;
-    const int count = m_pEngine->SelectColorRange(ZuGrim::SwapRedBlue(m_frame.m_crRangeSample),
-                                                  tolerance, s, m_nCurLayer);
+    const int count = m_pEngine->SelectColorRange(
+        ZuGrim::SwapRedBlue(m_frame.tools.m_crRangeSample), tolerance, s, m_nCurLayer);
     EndEdit(m_nCurLayer, true);
 
     const LayerRecord& r = s.layers[m_nCurLayer];
@@ -475,7 +476,7 @@ void CVemoDoc::SelectColorRange(Point p) {
         view->Invalidate(true);
         view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
     }
-    m_frame.m_nCurTool = Cmd::kColourRangeTool;
+    m_frame.tools.m_nCurTool = Cmd::kColourRangeTool;
 }
 
 void CVemoDoc::ResetColourRange() {
@@ -522,7 +523,7 @@ void CVemoDoc::OnSelectionBlink(int, int mayFill, int closed) {
 }
 
 void CVemoDoc::EraseSelection() {
-    const int tool = m_frame.m_nCurTool;
+    const int tool = m_frame.tools.m_nCurTool;
     const bool pathClosed =
         m_bPathClosed && (tool == Cmd::kMakePath || tool == Cmd::kMovePathPoint);
     if (!m_bSelectionActive && !pathClosed) return;
@@ -531,6 +532,6 @@ void CVemoDoc::EraseSelection() {
     WaitCursor wait(activeView());
     // The feather writes the layer's effect plane itself; the committed layer gives it back.
     if (!MaterializeCommitted(m_nCurLayer) || !BeginEdit(m_nCurLayer)) return;
-    m_pEngine->FeatherSelection(m_state, m_nCurLayer, std::max(m_frame.m_nToolFeather, 3));
+    m_pEngine->FeatherSelection(m_state, m_nCurLayer, std::max(m_frame.tools.m_nToolFeather, 3));
     EndEdit(m_nCurLayer, true);
 }

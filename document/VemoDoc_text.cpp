@@ -1,7 +1,7 @@
 #include "document/VemoDoc.h"
 
 #include "document/DialogServices.h"
-#include "document/FrameServices.h"
+#include "document/DocumentFrame.h"
 #include "document/HistorySteps.h"
 #include "document/TextSettings.h"
 #include "platform/CheckedSize.h"
@@ -60,7 +60,7 @@ Rect measure(TextRasterizer& rasterizer, const TextFont* font, const char16_t* t
 
 ZuGrim* CVemoDoc::textEngine() {
     if (!m_pEngine) return nullptr;
-    m_pEngine->m_pTextRasterizer = m_frame.GetTextRasterizer();
+    m_pEngine->m_pTextRasterizer = m_frame.resources.GetTextRasterizer();
     return m_pEngine.get();
 }
 
@@ -74,7 +74,7 @@ int CVemoDoc::PlaceText(int x, int y, const TextFont* font, const char16_t* text
 int CVemoDoc::placeText(int x, int y, const TextFont* font, const char16_t* text, int count,
                         bool edit, ColorRef colour, int fontHeight, double lineSpacing,
                         int widthPercent, uint32_t format) {
-    TextRasterizer* rasterizer = m_frame.GetTextRasterizer();
+    TextRasterizer* rasterizer = m_frame.resources.GetTextRasterizer();
     ZuGrim* engine = textEngine();
     if (!rasterizer || !engine || !text || count < 0 || !IsLayerInList(m_nCurLayer)) return -1;
     // Rebuilding another kind of layer would throw its pixels away.
@@ -134,7 +134,7 @@ int CVemoDoc::placeText(int x, int y, const TextFont* font, const char16_t* text
     args.width = static_cast<int>(width);
     args.height = static_cast<int>(height);
     // An edit keeps the layer's kind, whatever tool is current.
-    const int tool = m_frame.m_nCurTool;
+    const int tool = m_frame.tools.m_nCurTool;
     const bool balloonTool = tool == Cmd::kBalloon || tool == Cmd::kBalloonEdit;
     args.kind = edit ? layer.kind : uint8_t(balloonTool ? kLayerBalloon : kLayerText);
     args.baseLayer = kNoLayer;
@@ -152,12 +152,12 @@ int CVemoDoc::placeText(int x, int y, const TextFont* font, const char16_t* text
     r.textLength = static_cast<int32_t>(textUnits);
     r.textBuffer = std::move(buffer);
     std::fill(std::begin(r.fontFace), std::end(r.fontFace), u'\0');
-    const std::u16string& face = m_frame.m_strFontFace;
+    const std::u16string& face = m_frame.settings.m_strFontFace;
     std::copy_n(face.data(), std::min<size_t>(face.size(), LayerRecord::kFontFaceUnits - 1),
                 r.fontFace);
     r.textX = static_cast<int32_t>(originX);
     r.textY = static_cast<int32_t>(originY);
-    r.fontHeight = m_frame.m_nFontHeight;
+    r.fontHeight = m_frame.settings.m_nFontHeight;
 
     if (!BeginEdit(-1)) return 0;
     r.textColour = SwapRedBlueOrder(colour);
@@ -198,24 +198,25 @@ bool CVemoDoc::inputText(Point p, bool edit, bool balloon) {
                                           current.textLength, 0, LayerRecord::kMaxTextLength))
                                     : 0;
         if (stored) editText.assign(stored, std::find(stored, stored + units, u'\0'));
-        m_frame.m_nFontHeight = current.fontHeight;
+        m_frame.settings.m_nFontHeight = current.fontHeight;
         const char16_t* face = current.fontFace;
-        m_frame.m_strFontFace.assign(face,
-                                     std::find(face, face + LayerRecord::kFontFaceUnits, u'\0'));
-        m_frame.m_dLineSpacing = current.lineSpacing / 10.0;
-        m_frame.m_nTextWidthRatio = current.widthPercent;
-        m_frame.m_nTextAlign = current.textFormat;
+        m_frame.settings.m_strFontFace.assign(
+            face, std::find(face, face + LayerRecord::kFontFaceUnits, u'\0'));
+        m_frame.tools.m_dLineSpacing = current.lineSpacing / 10.0;
+        m_frame.tools.m_nTextWidthRatio = current.widthPercent;
+        m_frame.tools.m_nTextAlign = current.textFormat;
         editColour = SwapRedBlueOrder(current.textColour);
     }
-    DialogServices::TextInput seed = TextSeedFromFrame(m_frame);
+    DialogServices::TextInput seed = TextSeedFromFrame(m_frame.settings, m_frame.tools);
     seed.text = std::move(editText);
     if (editColour) seed.colour = *editColour;
 
     const std::optional<DialogServices::TextInput> answer =
-        m_frame.GetDialogs().RunTextDialog(seed, m_state.canvasWidth, m_state.canvasHeight);
+        m_frame.resources.GetDialogs().RunTextDialog(seed, m_state.canvasWidth,
+                                                     m_state.canvasHeight);
     if (!answer || answer->text.empty()) return false;
 
-    StoreTextAnswer(m_frame, *answer);
+    StoreTextAnswer(m_frame.settings, m_frame.tools, *answer);
 
     const TextFont font = dialogFont(*answer);
     const int count =
@@ -225,10 +226,10 @@ bool CVemoDoc::inputText(Point p, bool edit, bool balloon) {
                   static_cast<uint32_t>(answer->alignment)) < 0)
         return false;
     LayerRecord& r = m_state.layers[m_nCurLayer];
-    r.lineSpacing = static_cast<int32_t>(
-        std::clamp<int64_t>(truncated(m_frame.m_dLineSpacing * 10, 10), INT32_MIN, INT32_MAX));
-    r.widthPercent = m_frame.m_nTextWidthRatio;
-    r.textFormat = m_frame.m_nTextAlign;
+    r.lineSpacing = static_cast<int32_t>(std::clamp<int64_t>(
+        truncated(m_frame.tools.m_dLineSpacing * 10, 10), INT32_MIN, INT32_MAX));
+    r.widthPercent = m_frame.tools.m_nTextWidthRatio;
+    r.textFormat = m_frame.tools.m_nTextAlign;
     // The step holds the balloon's outline too, so that undo and redo give back what was seen.
     if (balloon) LayoutBalloon(edit ? Point{r.tailX, r.tailY} : Point{-1, -1}, true);
     PushUndo(edit ? kStepTextEdited : kStepTextEntered, edit ? kUndoTextEdited : kUndoTextEntered,
@@ -240,26 +241,27 @@ bool CVemoDoc::inputText(Point p, bool edit, bool balloon) {
 void CVemoDoc::InputBalloonText(Point p, bool edit) {
     bool textStep = true;
     if (edit) {
-        const std::optional<int> choice = m_frame.GetDialogs().RunBalloonEditDialog(*this);
+        const std::optional<int> choice =
+            m_frame.resources.GetDialogs().RunBalloonEditDialog(*this);
         if (!choice) return;
         textStep = *choice != kBalloonTailChoice;
     }
     m_nPathPoints = 0;
     if (!textStep) {
-        m_frame.m_nCurTool = Cmd::kBalloonEdit;
+        m_frame.tools.m_nCurTool = Cmd::kBalloonEdit;
         return;
     }
     // Cancel leaves the balloon as it was: measuring it again would take its outline for text.
     if (!inputText(p, edit, true)) return;
     // The tail handles follow a balloon's text, not the move tool that the text step chose.
-    m_frame.m_nCurTool = Cmd::kBalloonEdit;
-    m_frame.SelectTool(Cmd::kBalloonEdit);
+    m_frame.tools.m_nCurTool = Cmd::kBalloonEdit;
+    m_frame.tools.SelectTool(Cmd::kBalloonEdit);
 }
 
 bool CVemoDoc::DrawCalendar(int year, int month, int firstWeekday, int days, int x, int y,
                             const TextFont* font, std::u16string_view measuringText, bool edit,
                             ColorRef colour, int size) {
-    TextRasterizer* rasterizer = m_frame.GetTextRasterizer();
+    TextRasterizer* rasterizer = m_frame.resources.GetTextRasterizer();
     ZuGrim* engine = textEngine();
     if (!rasterizer || !engine || !IsLayerInList(m_nCurLayer)) return false;
     if (edit && !IsTextKind(m_state.layers[m_nCurLayer].kind)) return false;
@@ -270,7 +272,7 @@ bool CVemoDoc::DrawCalendar(int year, int month, int firstWeekday, int days, int
     const int64_t height = std::max<int64_t>(
         m_state.canvasHeight, int64_t(y) + std::max(0, measured.bottom - measured.top));
     if (PictureSizeError(width, height)) {
-        m_frame.GetPrompter().ShowMessage(DialogText::kImageTooLarge);
+        m_frame.resources.GetPrompter().ShowMessage(DialogText::kImageTooLarge);
         return false;
     }
 

@@ -1,8 +1,8 @@
 #include "document/VemoDoc.h"
 
 #include "document/DialogServices.h"
+#include "document/DocumentFrame.h"
 #include "document/DocumentView.h"
-#include "document/FrameServices.h"
 #include "document/HistorySteps.h"
 #include "document/StateCopy.h"
 #include "document/UndoStore.h"
@@ -232,8 +232,8 @@ void actualSize(CVemoDoc& doc) {
 // showed, for its Cancel to put back.
 void keepZoomForCancel(CVemoDoc& doc, int toolBefore) {
     if (isTransformTool(toolBefore) && doc.m_zoomBeforeTransform.zoom > 0) return;
-    FrameServices& frame = doc.Frame();
-    DocumentView* view = frame.HasActiveChildWindow() ? frame.GetActiveView() : nullptr;
+    FrameWindows& windows = doc.Frame().windows;
+    DocumentView* view = windows.HasActiveChildWindow() ? windows.GetActiveView() : nullptr;
     const Rect frameRect = view && view->GetDocument() == &doc ? view->GetFrameRect() : Rect{};
     doc.m_zoomBeforeTransform = {doc.m_dZoom, doc.m_cachedScroll[1], doc.m_cachedScroll[0],
                                  frameRect};
@@ -242,11 +242,11 @@ void keepZoomForCancel(CVemoDoc& doc, int toolBefore) {
 } // namespace
 
 void CVemoDoc::OnFreeTransformSize() {
-    const int toolBefore = m_frame.m_nCurTool;
-    if (toolBefore == kToolSize || !m_frame.SelectTool(kToolSize)) return;
+    const int toolBefore = m_frame.tools.m_nCurTool;
+    if (toolBefore == kToolSize || !m_frame.tools.SelectTool(kToolSize)) return;
     const int cur = m_nCurLayer;
     if (!LayerStack::IsValidLayer(cur)) return;
-    m_frame.m_nCurTool = kToolSize;
+    m_frame.tools.m_nCurTool = kToolSize;
     m_nTransformLayer = cur;
     keepZoomForCancel(*this, toolBefore);
     actualSize(*this);
@@ -271,17 +271,18 @@ void CVemoDoc::OnFreeTransformSize() {
     const FrameLine lines[4] = {
         {c[0], c[1], kUnset}, {c[1], c[2], kUnset}, {c[2], c[3], kUnset}, {c[3], c[0], kUnset}};
     drawFrameLines(*this, lines, 4);
-    m_frame.GetDialogs().ShowFreeTransformPanel(u"자유변형(크기조정)");
+    m_frame.resources.GetDialogs().ShowFreeTransformPanel(u"자유변형(크기조정)");
 }
 
 namespace {
 
-void startCornerTool(CVemoDoc& doc, FrameServices& frame, int tool, std::u16string_view caption) {
-    const int toolBefore = frame.m_nCurTool;
-    if (toolBefore == tool || !frame.SelectTool(tool)) return;
+void startCornerTool(CVemoDoc& doc, const DocumentFrame& frame, int tool,
+                     std::u16string_view caption) {
+    const int toolBefore = frame.tools.m_nCurTool;
+    if (toolBefore == tool || !frame.tools.SelectTool(tool)) return;
     const int cur = doc.m_nCurLayer;
     if (!LayerStack::IsValidLayer(cur)) return;
-    frame.m_nCurTool = tool;
+    frame.tools.m_nCurTool = tool;
     doc.m_nTransformLayer = cur;
     keepZoomForCancel(doc, toolBefore);
     actualSize(doc);
@@ -296,7 +297,7 @@ void startCornerTool(CVemoDoc& doc, FrameServices& frame, int tool, std::u16stri
     const FrameLine lines[6] = {{c[0], c[1], none}, {c[1], c[2], none}, {c[2], c[3], none},
                                 {c[3], c[0], none}, {c[0], c[2], none}, {c[1], c[3], none}};
     drawFrameLines(doc, lines, 6);
-    frame.GetDialogs().ShowFreeTransformPanel(std::u16string(caption));
+    frame.resources.GetDialogs().ShowFreeTransformPanel(std::u16string(caption));
 }
 
 } // namespace
@@ -310,17 +311,17 @@ void CVemoDoc::OnFreeTransformPerspective() {
 }
 
 void CVemoDoc::OnFreeRotate() {
-    if (m_frame.m_nCurTool == kToolRotate || !m_frame.SelectTool(kToolRotate)) return;
+    if (m_frame.tools.m_nCurTool == kToolRotate || !m_frame.tools.SelectTool(kToolRotate)) return;
     const int cur = m_nCurLayer;
     if (!LayerStack::IsValidLayer(cur)) return;
-    m_frame.m_nCurTool = kToolRotate;
+    m_frame.tools.m_nCurTool = kToolRotate;
     m_nTransformLayer = cur;
     CommitLayer(cur);
     SavePreviewBase(cur);
     const LayerRecord& r = m_state.layers[cur];
     m_frameCorners = {Point{0, 0}, Point{r.width - 1, 0}, Point{r.width - 1, r.height - 1},
                       Point{0, r.height - 1}};
-    m_frame.GetDialogs().ShowRotatePanel();
+    m_frame.resources.GetDialogs().ShowRotatePanel();
 }
 
 // ---- The frame
@@ -356,7 +357,7 @@ bool CVemoDoc::DrawGuideLine(bool inLayer, Point from, Point to, Point guide, bo
     m_nEditAreaLayer = kNoLayer;
     m_pEngine->DrawLine(0, 1, from.x, from.y, to.x, to.y, 0, 1, m_state, cur, false, false, 1.0);
     m_bRedraw = 1;
-    if (ProgressSink* progress = m_frame.GetProgressSink()) progress->SetProgress(0);
+    if (ProgressSink* progress = m_frame.bar.GetProgressSink()) progress->SetProgress(0);
     DocumentView* view = activeView();
     if (!view) return false;
     view->Invalidate(true);
@@ -543,11 +544,11 @@ bool applyCornerTransform(CVemoDoc& doc, bool commit, ZuGrim& engine, DocumentVi
 } // namespace
 
 void CVemoDoc::ApplyFreeTransformDistort(bool commit) {
-    applyCornerTransform(*this, commit, *m_pEngine, activeView(), m_frame.GetPrompter());
+    applyCornerTransform(*this, commit, *m_pEngine, activeView(), m_frame.resources.GetPrompter());
 }
 
 void CVemoDoc::ApplyFreeTransformPerspective(bool commit) {
-    applyCornerTransform(*this, commit, *m_pEngine, activeView(), m_frame.GetPrompter());
+    applyCornerTransform(*this, commit, *m_pEngine, activeView(), m_frame.resources.GetPrompter());
 }
 
 // ---- Free rotation
@@ -665,7 +666,7 @@ void CVemoDoc::ApplyFreeRotate(bool commit) {
     // the turned one is ready.
     auto warp = std::make_shared<RotationWarp>();
     if (!beginFreeRotate(*warp)) return;
-    m_frame.RunLongWork(
+    m_frame.work.RunLongWork(
         [this, warp, commit](ProgressSink*) { return warpFreeRotate(*warp, commit); },
         [this, warp, commit](bool warped) { endFreeRotate(*warp, warped, commit); });
 }
@@ -673,26 +674,26 @@ void CVemoDoc::ApplyFreeRotate(bool commit) {
 // ---- The panels' OK
 
 void CVemoDoc::CommitFreeRotate() {
-    if (m_frame.m_nCurTool != kToolRotate || !ownsTransform(*this)) return;
+    if (m_frame.tools.m_nCurTool != kToolRotate || !ownsTransform(*this)) return;
     RestoreCommittedLayer(true, m_nCurLayer);
     const auto end = [this] {
         PushUndo(kStepFreeRotation, kUndoLayerChanged, m_nCurLayer);
         m_nTransformLayer = kNoLayer;
-        m_frame.m_nCurTool = -1;
-        m_frame.ResetToolButtons();
+        m_frame.tools.m_nCurTool = -1;
+        m_frame.tools.ResetToolButtons();
     };
     // The exact warp runs as the frame's long work; the step and the tool's end follow it.
     auto warp = std::make_shared<RotationWarp>();
     if (!beginFreeRotate(*warp)) return end();
-    m_frame.RunLongWork([this, warp](ProgressSink*) { return warpFreeRotate(*warp, true); },
-                        [this, warp, end](bool warped) {
-                            endFreeRotate(*warp, warped, true);
-                            end();
-                        });
+    m_frame.work.RunLongWork([this, warp](ProgressSink*) { return warpFreeRotate(*warp, true); },
+                             [this, warp, end](bool warped) {
+                                 endFreeRotate(*warp, warped, true);
+                                 end();
+                             });
 }
 
 bool CVemoDoc::CommitFreeTransform() {
-    const int tool = m_frame.m_nCurTool;
+    const int tool = m_frame.tools.m_nCurTool;
     if (!isTransformTool(tool) || !ownsTransform(*this)) return true;
     // The history position must keep the layers as they were before the transform.
     RestoreCommittedLayer(false, m_nCurLayer);
@@ -706,14 +707,14 @@ bool CVemoDoc::CommitFreeTransform() {
             ApplyFreeTransformScale(true);
             step = kStepFreeScale;
         } else {
-            applied =
-                applyCornerTransform(*this, true, *m_pEngine, activeView(), m_frame.GetPrompter());
+            applied = applyCornerTransform(*this, true, *m_pEngine, activeView(),
+                                           m_frame.resources.GetPrompter());
             step = tool == kToolDistort ? kStepDistort : kStepPerspective;
         }
         // The layer shows as it was, under the frame, for the user to move a corner or
         // cancel; the zoom's own message has said why when it was not 1:1.
         if (!applied) {
-            if (atActualSize) m_frame.GetPrompter().ShowMessage(kFrameNotDrawnMessage);
+            if (atActualSize) m_frame.resources.GetPrompter().ShowMessage(kFrameNotDrawnMessage);
             return false;
         }
         RestorePreviewBase(true, m_nCurLayer);
@@ -721,8 +722,8 @@ bool CVemoDoc::CommitFreeTransform() {
     }
     m_nTransformLayer = kNoLayer;
     m_zoomBeforeTransform = {};
-    m_frame.m_nCurTool = -1;
-    m_frame.ResetToolButtons();
+    m_frame.tools.m_nCurTool = -1;
+    m_frame.tools.ResetToolButtons();
     return true;
 }
 
@@ -738,12 +739,12 @@ void CVemoDoc::CancelFreeTransform() {
 }
 
 void CVemoDoc::TransformFollowsCurrentLayer() {
-    const int tool = m_frame.m_nCurTool;
+    const int tool = m_frame.tools.m_nCurTool;
     const bool pending = m_nTransformLayer != kNoLayer && m_nTransformLayer != m_nCurLayer &&
                          (isTransformTool(tool) || tool == kToolRotate);
     if (pending) RestoreCommittedLayer(true, m_nTransformLayer);
     if (isTransformTool(tool)) {
-        m_frame.m_nCurTool = -1;
+        m_frame.tools.m_nCurTool = -1;
         if (pending) {
             // Cancel still goes back to the zoom the first layer's transform started from.
             const ZoomBeforeTransform zoom = m_zoomBeforeTransform;
@@ -756,8 +757,8 @@ void CVemoDoc::TransformFollowsCurrentLayer() {
             if (zoom.zoom > 0) m_zoomBeforeTransform = zoom;
         }
     } else if (tool == kToolRotate && pending) {
-        m_frame.m_nCurTool = -1;
-        m_frame.ResetToolButtons();
+        m_frame.tools.m_nCurTool = -1;
+        m_frame.tools.ResetToolButtons();
     }
-    if (m_frame.m_nCurTool != tool) m_nTransformLayer = kNoLayer;
+    if (m_frame.tools.m_nCurTool != tool) m_nTransformLayer = kNoLayer;
 }

@@ -1,7 +1,7 @@
 #include "document/VemoDoc.h"
 
+#include "document/DocumentFrame.h"
 #include "document/DocumentView.h"
-#include "document/FrameServices.h"
 #include "res/CommandIds.h"
 
 #include <cmath>
@@ -57,7 +57,7 @@ void CVemoDoc::OnZoomOutKey() {
 }
 
 void CVemoDoc::OnToolZoomIn() {
-    const int tool = m_frame.m_nCurTool;
+    const int tool = m_frame.tools.m_nCurTool;
     if (tool == Cmd::kZoomIn || isFreeTransformTool(tool)) return;
     SetToolOption1(false, {}, 0, 0, 0);
     SetToolOption2(false, {}, 0);
@@ -66,15 +66,15 @@ void CVemoDoc::OnToolZoomIn() {
     if (tool == Cmd::kFreeSelection || (tool == Cmd::kPolygonSelection && !m_bSelectionActive)) {
         ZoomIn(Point{-1, -1});
     } else {
-        if (!m_frame.SelectTool(Cmd::kZoomIn)) return;
-        m_frame.m_nCurTool = Cmd::kZoomIn;
+        if (!m_frame.tools.SelectTool(Cmd::kZoomIn)) return;
+        m_frame.tools.m_nCurTool = Cmd::kZoomIn;
         m_bRedraw = 1;
     }
     if (view) view->SetFocus();
 }
 
 void CVemoDoc::OnToolZoomOut() {
-    const int tool = m_frame.m_nCurTool;
+    const int tool = m_frame.tools.m_nCurTool;
     if (tool == Cmd::kZoomOut || isFreeTransformTool(tool)) return;
     ZoomOut(Point{0, 0});
 }
@@ -169,7 +169,7 @@ bool CVemoDoc::OnUpdateViewActualSize() const {
 }
 
 bool CVemoDoc::IsGridShown() const {
-    return m_frame.m_bShowGrid != 0;
+    return m_frame.tools.m_bShowGrid != 0;
 }
 
 bool CVemoDoc::OnUpdateClearLayerEffect() const {

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.Reset();
 
     PasteFrame frame;
-    CVemoDoc doc(frame);
+    CVemoDoc doc(frame.DocumentRoles());
     FakeView view(&doc);
     frame.activeView = &view;
     frame.m_crBackground = 0x808080;

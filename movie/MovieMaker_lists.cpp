@@ -523,11 +523,11 @@ void CDlg_Movie_Maker::OnChangeCaptionHeight() {
 }
 
 void CDlg_Movie_Maker::OnCaptionFont() {
-    DialogServices::TextInput seed = TextSeedFromFrame(m_frame);
+    DialogServices::TextInput seed = TextSeedFromFrame(m_frame, m_frame);
     seed.text = std::u16string(MovieMakerText::kCaptionFontSample);
     const std::optional<DialogServices::TextInput> answer =
         m_frame.GetDialogs().RunTextDialog(seed, m_frame.m_nMovieWidth, m_frame.m_nMovieHeight);
-    if (answer) StoreTextAnswer(m_frame, *answer);
+    if (answer) StoreTextAnswer(m_frame, m_frame, *answer);
 }
 
 // ---- What the output run reads

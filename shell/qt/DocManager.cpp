@@ -207,7 +207,7 @@ void CDocManager::readAsLongWork(const std::u16string& full, OpenOptions options
     };
     auto reading = std::make_shared<Reading>(*this);
     reading->entry = std::make_unique<Entry>();
-    reading->entry->doc = std::make_unique<CVemoDoc>(m_frame);
+    reading->entry->doc = std::make_unique<CVemoDoc>(m_frame.DocumentRoles());
     reading->options = std::move(options);
     CVemoDoc* doc = reading->entry->doc.get();
     m_frame.RunLongWork(
@@ -236,7 +236,7 @@ void CDocManager::readAsLongWork(const std::u16string& full, OpenOptions options
 CVemoDoc* CDocManager::OpenNewDocumentFile(const std::u16string& path, OpenOptions options,
                                            bool addToRecent) {
     auto entry = std::make_unique<Entry>();
-    entry->doc = std::make_unique<CVemoDoc>(m_frame);
+    entry->doc = std::make_unique<CVemoDoc>(m_frame.DocumentRoles());
     // The view exists while the document reads its file, as the document expects.
     CChildFrame* child = makeChild(*entry);
     const std::u16string full = ToU16String(QFileInfo(ToQString(path)).absoluteFilePath());
@@ -252,7 +252,7 @@ CVemoDoc* CDocManager::OpenNewDocumentFile(const std::u16string& path, OpenOptio
 
 CVemoDoc* CDocManager::OpenNewDocument() {
     auto entry = std::make_unique<Entry>();
-    entry->doc = std::make_unique<CVemoDoc>(m_frame);
+    entry->doc = std::make_unique<CVemoDoc>(m_frame.DocumentRoles());
     CChildFrame* child = makeChild(*entry);
     if (!entry->doc->OnNewDocument()) {
         deleteChildren(*entry);

@@ -385,7 +385,7 @@ TEST(CalendarCommand, ARefusedCalendarEndsAsCancel) {
     };
     TestApplication();
     MeasuringFrame frame;
-    CVemoDoc doc(frame);
+    CVemoDoc doc(frame.DocumentRoles());
     ASSERT_TRUE(MakeBlankDocument(doc, frame, 300, 240, 0x3366CC));
     FakeView view(&doc);
     doc.AddView(&view);
@@ -442,7 +442,7 @@ TEST(CalendarCommand, EveryTextIsDrawnWholeInEveryFaceAndSize) {
         for (const int size : {2, 12, 20, 36, 64, 120}) {
             SCOPED_TRACE(testing::Message() << ToQString(face).toStdString() << " " << size);
             RasterFrame frame;
-            CVemoDoc doc(frame);
+            CVemoDoc doc(frame.DocumentRoles());
             ASSERT_TRUE(MakeBlankDocument(doc, frame, 1300, 1500, 0x3366CC));
             TextFont font;
             font.face = face;

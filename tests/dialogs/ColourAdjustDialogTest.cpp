@@ -41,7 +41,7 @@ TEST(ColourAdjustDialog, OnlyTheKindTouchedLastIsPreviewedAndTaken) {
     TypeInto(d.dialog.Edit(F::kSaturationField), "40");
     EXPECT_EQ(d.dialog.m_nLastKind, F::kSaturation);
     // The red offset is gone from the preview: only the saturation shows.
-    CVemoDoc other(d.t.frame);
+    CVemoDoc other(d.t.frame.DocumentRoles());
     ASSERT_TRUE(MakeBlankDocument(other, d.t.frame, 6, 4, 0));
     PaintCurrentLayer(other, 100, 150, 200);
     other.ApplySaturation(40);

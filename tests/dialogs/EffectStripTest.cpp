@@ -385,7 +385,7 @@ public:
 };
 
 struct StripDocument {
-    StripDocument() : doc(frame) {
+    StripDocument() : doc(frame.DocumentRoles()) {
         TestApplication();
         frame.activeView = &view;
         view.document = &doc;

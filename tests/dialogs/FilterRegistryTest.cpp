@@ -53,7 +53,7 @@ TEST(FilterRegistry, AListedRowRunsFromTheStripWithItsRangeAndNamesItsStep) {
     // the row's routine with the value held to it.
     RegistryStripFrame frame;
     FakeView view;
-    CVemoDoc doc(frame);
+    CVemoDoc doc(frame.DocumentRoles());
     frame.activeView = &view;
     view.document = &doc;
     frame.m_bDocOpened = true;
@@ -61,7 +61,7 @@ TEST(FilterRegistry, AListedRowRunsFromTheStripWithItsRangeAndNamesItsStep) {
     PaintNoise(doc.m_state.layers[0], 5);
     doc.CommitLayer(0);
     FakeFrame twinFrame;
-    CVemoDoc twin(twinFrame);
+    CVemoDoc twin(twinFrame.DocumentRoles());
     ASSERT_TRUE(MakeBlankDocument(twin, twinFrame, 24, 20, 0x808080));
     PaintNoise(twin.m_state.layers[0], 5);
     twin.CommitLayer(0);

@@ -53,7 +53,7 @@ struct Document {
     bool app = (TestApplication(), true);
     BalloonFrame frame;
     FakeLayerPanel panel;
-    CVemoDoc doc{frame};
+    CVemoDoc doc{frame.DocumentRoles()};
     FakeView view{&doc};
 };
 

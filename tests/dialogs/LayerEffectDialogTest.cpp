@@ -214,7 +214,7 @@ TEST(LayerEffectDialog, CommandRecordsOneStepThatSurvivesUndoAndTheNativeFile) {
     ScratchDir dir;
     const std::u16string path = Utf8ToUtf16(dir.File("shadow.vqd"));
     ASSERT_TRUE(doc.SaveToFile(path));
-    CVemoDoc reopened(t.frame);
+    CVemoDoc reopened(t.frame.DocumentRoles());
     ASSERT_TRUE(reopened.OnOpenDocument(path));
     const LayerRecord& r = reopened.m_state.layers[reopened.m_nHeadLayer];
     EXPECT_EQ(r.shadowSize, 20);

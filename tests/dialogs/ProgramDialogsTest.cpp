@@ -57,7 +57,7 @@ TEST(ProgramDialogs, EachDialogTakesItsTopFromTheDialogBarAsItOpens) {
         SCOPED_TRACE(row.name);
         PlacedDialogsFrame frame;
         FakeView view;
-        CVemoDoc doc(frame);
+        CVemoDoc doc(frame.DocumentRoles());
         frame.activeView = &view;
         view.document = &doc;
         frame.m_bDocOpened = true;

@@ -39,7 +39,7 @@ struct OpenDocuments {
     explicit OpenDocuments(std::vector<std::pair<int, int>> sizes) {
         TestApplication();
         for (auto [w, h] : sizes) {
-            docs.push_back(std::make_unique<CVemoDoc>(frame));
+            docs.push_back(std::make_unique<CVemoDoc>(frame.DocumentRoles()));
             EXPECT_TRUE(MakeBlankDocument(*docs.back(), frame, w, h, 0x3366CC));
             views.push_back(std::make_unique<FakeView>(docs.back().get()));
             docs.back()->AddView(views.back().get());

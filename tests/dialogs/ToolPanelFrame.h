@@ -41,7 +41,7 @@ struct PanelDocuments {
         TestApplication();
         frame.m_nToolWinY = 100;
         for (int i = 0; i < count; ++i) {
-            docs.push_back(std::make_unique<CVemoDoc>(frame));
+            docs.push_back(std::make_unique<CVemoDoc>(frame.DocumentRoles()));
             EXPECT_TRUE(MakeBlankDocument(*docs.back(), frame, 640, 480, colour));
             views.push_back(std::make_unique<FakeView>(docs.back().get()));
             docs.back()->AddView(views.back().get());

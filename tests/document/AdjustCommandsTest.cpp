@@ -34,7 +34,7 @@ Planes storedRecord(const LayerRecord& r) {
 // A 16 x 12 picture of a colour ramp, with a round opaque patch on a raster layer above it
 // (for the shadow) and optionally a text layer on top.
 struct AdjustDocument {
-    AdjustDocument() : doc(frame) {
+    AdjustDocument() : doc(frame.DocumentRoles()) {
         frame.activeView = &view;
         view.document = &doc;
         EXPECT_TRUE(MakeBlankDocument(doc, frame, 16, 12, 0x808080));

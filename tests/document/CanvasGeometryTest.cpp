@@ -15,7 +15,7 @@
 namespace {
 
 struct GeometryDocument {
-    GeometryDocument(int width, int height) : doc(frame) {
+    GeometryDocument(int width, int height) : doc(frame.DocumentRoles()) {
         frame.activeView = &view;
         view.document = &doc;
         doc.AddView(&view);

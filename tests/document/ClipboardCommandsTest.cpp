@@ -76,7 +76,7 @@ public:
 };
 
 struct ClipboardDocument : ::testing::Test {
-    ClipboardDocument() : doc(frame) {
+    ClipboardDocument() : doc(frame.DocumentRoles()) {
         frame.activeView = &view;
         frame.layerPanel = &panel;
         view.document = &doc;
@@ -339,7 +339,7 @@ TEST_F(ClipboardDocument, CutToNewMakesAPictureOneRowShorterThanTheSelection) {
 
     FakeFrame big;
     FakeView bigView;
-    SelectionDoc source(big);
+    SelectionDoc source(big.DocumentRoles());
     big.activeView = &bigView;
     bigView.document = &source;
     MakeBlankDocument(source, big, 320, 240, 0x00FF00);

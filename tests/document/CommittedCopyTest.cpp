@@ -30,7 +30,7 @@ CommittedBytes committedBytesOf(const LayerRecord& r) {
 
 // A half-transparent noisy layer, committed by a step of the history.
 struct CommittedDocument {
-    CommittedDocument() : doc(frame) {
+    CommittedDocument() : doc(frame.DocumentRoles()) {
         frame.activeView = &view;
         view.document = &doc;
         EXPECT_TRUE(MakeBlankDocument(doc, frame, kCopyWidth, kCopyHeight, 0xFFFFFF));

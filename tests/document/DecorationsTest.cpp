@@ -22,7 +22,7 @@ public:
     bool DrawStroke(int mode, Point from, Point to, bool) override {
         strokes.emplace_back(from, to);
         modes.push_back(mode);
-        toolsDuring.push_back(m_frame.m_nCurTool);
+        toolsDuring.push_back(m_frame.tools.m_nCurTool);
         return true;
     }
     std::vector<std::pair<Point, Point>> strokes;
@@ -31,7 +31,7 @@ public:
 };
 
 struct DecoratedDocument {
-    explicit DecoratedDocument(int width = 60, int height = 40) : doc(frame) {
+    explicit DecoratedDocument(int width = 60, int height = 40) : doc(frame.DocumentRoles()) {
         frame.activeView = &view;
         frame.layerPanel = &panel;
         view.document = &doc;

@@ -30,7 +30,7 @@ FilterPlanes filterPlanesOf(const CVemoDoc& doc, int layer) {
 
 // A 24 x 20 picture of noise with its opening step; more layers on request.
 struct FilterDocument {
-    FilterDocument() : doc(frame) {
+    FilterDocument() : doc(frame.DocumentRoles()) {
         frame.activeView = &view;
         view.document = &doc;
         EXPECT_TRUE(MakeBlankDocument(doc, frame, 24, 20, 0x808080));

@@ -23,7 +23,7 @@ const char* stackName(Stack stack) {
 
 // A picture of the given layers with a step after the opening one, so closing it asks.
 struct FlatSaveDocument {
-    explicit FlatSaveDocument(Stack stack) : doc(frame) {
+    explicit FlatSaveDocument(Stack stack) : doc(frame.DocumentRoles()) {
         EXPECT_TRUE(MakeBlankDocument(doc, frame, 8, 6, 0x336699, u"layered2"));
         if (stack == Stack::TwoLayers) {
             EXPECT_TRUE(doc.AddLayer(doc.m_nCurLayer));
@@ -111,7 +111,7 @@ TEST(FlatSave, YesAtTheCloseOffersTheLayeredNameAndSavingThereEndsTheQuestions) 
     EXPECT_EQ(t.doc.GetPathName(), t.file("layered2.vqd"));
 
     FakeFrame reader;
-    CVemoDoc reopened(reader);
+    CVemoDoc reopened(reader.DocumentRoles());
     ASSERT_TRUE(reopened.OnOpenDocument(t.file("layered2.vqd")));
     EXPECT_EQ(reopened.GetLayerCount(), 2) << "the layers are kept";
 

@@ -348,7 +348,7 @@ public:
 TEST(FreeTransform, PreviewsLeaveTheCommittedLayerAsItWas) {
     FakeFrame frame;
     FakeView view;
-    CommittingDoc doc(frame);
+    CommittingDoc doc(frame.DocumentRoles());
     frame.activeView = &view;
     view.document = &doc;
     ASSERT_TRUE(MakeBlankDocument(doc, frame, kWidth, kHeight, 0xFFFFFF));
@@ -418,7 +418,7 @@ PreviewBytes previewBytes(const CVemoDoc& doc) {
 // A real document (its conversions grow the layer) with a white background and a grey
 // block on the current layer, the block's step recorded.
 struct GrowingDocument {
-    GrowingDocument() : doc(frame) {
+    GrowingDocument() : doc(frame.DocumentRoles()) {
         frame.activeView = &view;
         frame.layerPanel = &panel;
         view.document = &doc;

@@ -66,7 +66,7 @@ TEST(ParkedWorkImage, AnOpenedPictureIsHeldOnceAndComesBackByteForByte) {
         ASSERT_TRUE(decoded.HasPicture()) << c.name;
         {
             FakeFrame frame;
-            CVemoDoc doc(frame);
+            CVemoDoc doc(frame.DocumentRoles());
             ASSERT_TRUE(doc.OnOpenDocument(Utf8ToUtf16(dir.File(c.name)))) << c.name;
             // The layer holds the pixels; the picture they were read into does not.
             EXPECT_FALSE(doc.m_pEngine->HasPicture()) << c.name;
@@ -101,7 +101,7 @@ TEST(ParkedWorkImage, TheFlatPictureOfASaveIsWhatAPrintAndTheChannelViewerGetAft
     FakeFrame frame;
     FakeView view;
     frame.activeView = &view;
-    CVemoDoc doc(frame);
+    CVemoDoc doc(frame.DocumentRoles());
     view.document = &doc;
     ASSERT_TRUE(doc.OnOpenDocument(Utf8ToUtf16(dir.File("in.bmp"))));
     blackenLayer(doc);
@@ -129,7 +129,7 @@ TEST(ParkedWorkImage, ANewPictureAndAReopenForgetTheParkedOne) {
     ScratchDir dir;
     ASSERT_TRUE(writeParkingPicture(dir.File("a.bmp"), kFormatBmp));
     FakeFrame frame;
-    CVemoDoc doc(frame);
+    CVemoDoc doc(frame.DocumentRoles());
     ASSERT_TRUE(doc.OnOpenDocument(Utf8ToUtf16(dir.File("a.bmp"))));
     ASSERT_EQ(parkedFiles(), 1);
     ASSERT_TRUE(doc.OnOpenDocument(Utf8ToUtf16(dir.File("a.bmp"))));
@@ -180,7 +180,7 @@ TEST(ParkedWorkImage, FiltersThatAskForThePictureStillRunOnTheOpenedLayer) {
     for (const Case& c : cases) {
         FakeFrame frame;
         FakeView view;
-        CVemoDoc doc(frame);
+        CVemoDoc doc(frame.DocumentRoles());
         frame.activeView = &view;
         view.document = &doc;
         ASSERT_TRUE(doc.OnOpenDocument(Utf8ToUtf16(dir.File("p.jpg")))) << c.name;
@@ -200,7 +200,7 @@ TEST(HeldPlanes, AnOpenedPhotosShadowPlaneHoldsNoMemoryUntilAShadowIsDrawn) {
     ASSERT_TRUE(picture.HasPicture());
     ASSERT_TRUE(picture.Save(Utf8ToUtf16(dir.File("wide.bmp")), kFormatBmp));
     FakeFrame frame;
-    CVemoDoc doc(frame);
+    CVemoDoc doc(frame.DocumentRoles());
     ASSERT_TRUE(doc.OnOpenDocument(Utf8ToUtf16(dir.File("wide.bmp"))));
     const LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
     ASSERT_TRUE(r.effectPlane);
@@ -212,7 +212,7 @@ TEST(HeldPlanes, AnOpenedPhotosShadowPlaneHoldsNoMemoryUntilAShadowIsDrawn) {
     // Stored in the layered format and read back, the plane of zeros takes no memory either.
     ASSERT_TRUE(doc.SaveToFile(Utf8ToUtf16(dir.File("wide.vqd"))));
     FakeFrame otherFrame;
-    CVemoDoc reopened(otherFrame);
+    CVemoDoc reopened(otherFrame.DocumentRoles());
     ASSERT_TRUE(reopened.OnOpenDocument(Utf8ToUtf16(dir.File("wide.vqd"))));
     const LayerRecord& read = reopened.m_state.layers[reopened.m_nCurLayer];
     ASSERT_TRUE(read.effectPlane);

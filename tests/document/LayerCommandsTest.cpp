@@ -55,7 +55,7 @@ std::vector<std::vector<PixelBgra>> layerPixels(CVemoDoc& doc) {
 }
 
 struct LayerDocument : ::testing::Test {
-    LayerDocument() : doc(frame) {
+    LayerDocument() : doc(frame.DocumentRoles()) {
         frame.activeView = &view;
         frame.layerPanel = &panel;
         view.document = &doc;
@@ -225,7 +225,7 @@ TEST_F(LayerDocument, RasterizeKeepsShapeAndColourDropsTextAndRecordsNoStep) {
     const int position = steps();
 
     // The same layer painted pixel by pixel, for the row loop to equal.
-    CVemoDoc expected(frame);
+    CVemoDoc expected(frame.DocumentRoles());
     MakeBlankDocument(expected, frame, 6, 4, 0xFFFFFF);
     LayerRecord& e = expected.m_state.layers[0];
     for (int y = 0; y < 4; ++y)

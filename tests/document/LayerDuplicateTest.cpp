@@ -39,7 +39,7 @@ std::vector<uint8_t> earlierCopy() {
 
 // A 12 x 9 white picture with layer 1 over it, current, and one history step.
 struct DuplicateDocument {
-    explicit DuplicateDocument(const DuplicateCase& c) : doc(frame) {
+    explicit DuplicateDocument(const DuplicateCase& c) : doc(frame.DocumentRoles()) {
         frame.activeView = &view;
         frame.layerPanel = &panel;
         view.document = &doc;

@@ -75,7 +75,7 @@ struct Recipe {
 // A document of one to four layers of random pixels (every byte, the row ends too), random
 // sizes and places on an odd-sized canvas, some with a drop shadow.
 struct TurnDocument {
-    explicit TurnDocument(const Recipe& recipe) : doc(frame) {
+    explicit TurnDocument(const Recipe& recipe) : doc(frame.DocumentRoles()) {
         frame.activeView = &view;
         view.document = &doc;
         doc.AddView(&view);

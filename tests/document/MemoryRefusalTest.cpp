@@ -33,7 +33,7 @@ std::vector<int> slotsInOrder(CVemoDoc& doc) {
 }
 
 struct MemoryRefusal : ::testing::Test {
-    MemoryRefusal() : doc(frame) {
+    MemoryRefusal() : doc(frame.DocumentRoles()) {
         frame.activeView = &view;
         frame.layerPanel = &panel;
         view.document = &doc;
@@ -143,7 +143,7 @@ TEST_F(MemoryRefusal, ABigPictureRefusedUnderAnAddressSpaceLimitSaysMemoryAndNev
     const std::vector<uint8_t> block = foreignBlock(6000, 4000);
     const int code = RunWithMemoryLimit(300 * kMebibyte, [&] {
         FakeFrame childFrame;
-        CVemoDoc opened(childFrame);
+        CVemoDoc opened(childFrame.DocumentRoles());
         if (opened.OnOpenDocument(Utf8ToUtf16(dir.File("big.jpg")))) return 1;
         if (childFrame.prompter.messages.size() != 1 ||
             childFrame.prompter.messages[0].find(u"12000 x 12000 픽셀") == std::u16string::npos) {

@@ -27,7 +27,7 @@ struct BarFrame : FakeFrame {
 
 // A picture of width x height in one grey whose view shows it at zoom 1.
 struct PaintDocument {
-    PaintDocument(int width = 20, int height = 10) : doc(frame) {
+    PaintDocument(int width = 20, int height = 10) : doc(frame.DocumentRoles()) {
         frame.activeView = &view;
         view.document = &doc;
         EXPECT_TRUE(MakeBlankDocument(doc, frame, width, height, MakeColorRef(30, 30, 30)));
@@ -452,7 +452,7 @@ TEST(PaintingTools, ARefusedToolCommandLeavesTheTool) {
         bool SelectTool(int) override { return false; }
     };
     RefusingFrame frame;
-    CVemoDoc doc(frame);
+    CVemoDoc doc(frame.DocumentRoles());
     frame.m_nCurTool = Cmd::kBrush;
     for (auto command : {&CVemoDoc::OnToolFill, &CVemoDoc::OnToolBalloon, &CVemoDoc::OnToolLine,
                          &CVemoDoc::OnToolSpray})

@@ -68,7 +68,7 @@ TEST(PlaneBands, APreviewStepReportsTheBoxOfTheChangedPixels) {
         for (const Case& c : cases) {
             FakeFrame frame;
             AreaView view;
-            CVemoDoc doc(frame);
+            CVemoDoc doc(frame.DocumentRoles());
             frame.activeView = &view;
             view.document = &doc;
             ASSERT_TRUE(MakeBlankDocument(doc, frame, kW, kH, 0));

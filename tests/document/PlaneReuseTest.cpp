@@ -16,7 +16,7 @@ constexpr int kReuseWidth = 1200;
 constexpr int kReuseHeight = 1000;
 
 struct ReuseDocument {
-    ReuseDocument() : doc(std::make_unique<CVemoDoc>(frame)) {
+    ReuseDocument() : doc(std::make_unique<CVemoDoc>(frame.DocumentRoles())) {
         frame.activeView = &view;
         view.document = doc.get();
         EXPECT_TRUE(MakeBlankDocument(*doc, frame, kReuseWidth, kReuseHeight, 0x808080));

@@ -66,7 +66,8 @@ enum class Base { kEarlierPreview, kNeverSaved, kWithoutEffectPlane };
 // full), committed; then an earlier preview and other bytes in the layer, the work buffers
 // and the preview base, as a later preview may find them.
 struct MapDocument {
-    explicit MapDocument(bool selection, Base base = Base::kEarlierPreview) : doc(frame) {
+    explicit MapDocument(bool selection, Base base = Base::kEarlierPreview)
+        : doc(frame.DocumentRoles()) {
         frame.activeView = &view;
         view.document = &doc;
         EXPECT_TRUE(MakeBlankDocument(doc, frame, 37, 23, 0x808080));

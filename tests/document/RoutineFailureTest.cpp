@@ -42,7 +42,7 @@ std::vector<uint8_t> failureLayerBytes(const CVemoDoc& doc, int layer) {
 // A picture of noise at zoom 1 whose work buffers are made already, so that the commands
 // below allocate only what their routines need.
 struct FailureDocument {
-    FailureDocument(int width, int height) : doc(frame) {
+    FailureDocument(int width, int height) : doc(frame.DocumentRoles()) {
         frame.activeView = &view;
         view.document = &doc;
         EXPECT_TRUE(MakeBlankDocument(doc, frame, width, height, 0x808080));
@@ -217,7 +217,7 @@ TEST(RoutineFailure, ATiffThatCannotBeTurnedUprightIsNotOpenedAndTheReasonIsShow
     TIFFClose(tif);
 
     FakeFrame frame;
-    CVemoDoc doc(frame);
+    CVemoDoc doc(frame.DocumentRoles());
     bool opened = true;
     {
         // The page is granted, its turned copy of the same size is not, nor anything as

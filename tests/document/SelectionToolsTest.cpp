@@ -17,7 +17,7 @@ constexpr std::u16string_view kTextLayerRefusal =
 
 // A 20 x 10 picture in one colour whose view shows it at zoom 1.
 struct SelectionDocument {
-    explicit SelectionDocument(int width = 20, int height = 10) : doc(frame) {
+    explicit SelectionDocument(int width = 20, int height = 10) : doc(frame.DocumentRoles()) {
         frame.activeView = &view;
         view.document = &doc;
         EXPECT_TRUE(MakeBlankDocument(doc, frame, width, height, 0x00406080));
@@ -398,7 +398,7 @@ TEST(SelectionTools, ARefusedToolCommandChangesNothing) {
     };
     RefusingFrame frame;
     FakeView view;
-    CVemoDoc doc(frame);
+    CVemoDoc doc(frame.DocumentRoles());
     frame.activeView = &view;
     view.document = &doc;
     ASSERT_TRUE(MakeBlankDocument(doc, frame, 8, 8, 0));

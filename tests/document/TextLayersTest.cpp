@@ -20,7 +20,8 @@ constexpr int kGlyphH = FixedBoxRasterizer::kGlyphHeight;
 constexpr ColorRef kRed = MakeColorRef(200, 10, 20);
 
 struct TextDocument {
-    explicit TextDocument(int width = 120, int height = 80, bool blank = true) : doc(frame) {
+    explicit TextDocument(int width = 120, int height = 80, bool blank = true)
+        : doc(frame.DocumentRoles()) {
         frame.activeView = &view;
         frame.layerPanel = &panel;
         view.document = &doc;

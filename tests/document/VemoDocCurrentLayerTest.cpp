@@ -12,7 +12,7 @@
 namespace {
 
 struct Document {
-    Document() : doc(frame) {
+    Document() : doc(frame.DocumentRoles()) {
         frame.activeView = &view;
         view.document = &doc;
         MakeBlankDocument(doc, frame, 4, 4, 0xFFFFFF);
@@ -86,7 +86,7 @@ TEST(VemoDocNativeSave, WritesAtomicallyWithTheCompositeInHand) {
     const std::vector<uint8_t> old{'o', 'l', 'd'};
     WriteFileBytes(dir.File("a.vqd"), old);
     FakeFrame frame;
-    NativeWriterDoc doc(frame);
+    NativeWriterDoc doc(frame.DocumentRoles());
     ASSERT_TRUE(MakeBlankDocument(doc, frame, 3, 2, 0));
     doc.PushUndo(u"레이어추가", 2, -1);
     doc.m_state.layers[0].posX = 0;

@@ -26,7 +26,7 @@ std::vector<uint8_t> storedRecordBytes(const LayerRecord& r) {
 // A 4 x 3 picture (colour rows 12 x 3 = 36 bytes, alpha 12) with a 6 x 6 text layer in
 // slot 1 above it, whose alpha plane is 36 bytes.
 struct TwoLayerDocument {
-    TwoLayerDocument() : doc(frame) {
+    TwoLayerDocument() : doc(frame.DocumentRoles()) {
         frame.activeView = &view;
         view.document = &doc;
         MakeBlankDocument(doc, frame, 4, 3, 0x102030);

@@ -12,7 +12,7 @@
 namespace {
 
 struct HistoryDocument {
-    HistoryDocument() : doc(frame) {
+    HistoryDocument() : doc(frame.DocumentRoles()) {
         frame.activeView = &view;
         frame.layerPanel = &panel;
         view.document = &doc;
@@ -119,7 +119,7 @@ TEST(VemoDocHistory, UndoPutsBackTheToolPointsZoomFrameAndScrollOfTheStep) {
     FakeFrame frame;
     FrameRecordingView view;
     FakeLayerPanel panel;
-    CVemoDoc doc(frame);
+    CVemoDoc doc(frame.DocumentRoles());
     frame.activeView = &view;
     frame.layerPanel = &panel;
     view.document = &doc;

@@ -15,7 +15,7 @@ std::vector<int> slotOrder(CVemoDoc& doc) {
 }
 
 struct LayeredDocument {
-    LayeredDocument() : doc(frame) {
+    LayeredDocument() : doc(frame.DocumentRoles()) {
         frame.activeView = &view;
         frame.layerPanel = &panel;
         view.document = &doc;

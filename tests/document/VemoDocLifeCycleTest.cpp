@@ -43,7 +43,7 @@ TEST(VemoDocNew, ModesGiveTheirBackgroundAndAlpha) {
         frame.m_nNewWidth = 5;
         frame.m_nNewHeight = 3;
         frame.m_nNewImageMode = c.mode;
-        CVemoDoc doc(frame);
+        CVemoDoc doc(frame.DocumentRoles());
         ASSERT_TRUE(doc.OnNewDocument());
         const LayerRecord& layer = doc.m_state.layers[0];
         EXPECT_EQ(layer.alphaPlane[0], c.alpha);
@@ -59,7 +59,7 @@ TEST(VemoDocNew, StartsAHistoryWithTitleSerialAndBackgroundLayer) {
     FakeLayerPanel panel;
     frame.activeView = &view;
     frame.layerPanel = &panel;
-    CVemoDoc doc(frame);
+    CVemoDoc doc(frame.DocumentRoles());
     view.document = &doc;
     doc.AddView(&view);
     ASSERT_TRUE(MakeBlankDocument(doc, frame, 4, 4, 0xFFFFFF, u"그림1"));
@@ -82,7 +82,7 @@ TEST(VemoDocNew, StartsAHistoryWithTitleSerialAndBackgroundLayer) {
 
 TEST(VemoDocNew, RefusesEmptyAndHugeSizes) {
     FakeFrame frame;
-    CVemoDoc doc(frame);
+    CVemoDoc doc(frame.DocumentRoles());
     EXPECT_FALSE(MakeBlankDocument(doc, frame, 0, 10, 0));
     EXPECT_FALSE(MakeBlankDocument(doc, frame, 40000, 10, 0));
     EXPECT_FALSE(doc.m_pEngine && doc.m_pEngine->HasPicture());
@@ -100,7 +100,7 @@ TEST(VemoDocOpen, APictureReadBeforehandOpensAsItsFileDoes) {
         const std::u16string path = u16(dir.File(name));
         ASSERT_TRUE(grain.Save(path, GetFileTypeOfPath(path)));
         FakeFrame plainFrame, aheadFrame;
-        CVemoDoc plain(plainFrame), ahead(aheadFrame);
+        CVemoDoc plain(plainFrame.DocumentRoles()), ahead(aheadFrame.DocumentRoles());
         ASSERT_TRUE(plain.OnOpenDocument(path));
         std::unique_ptr<ZuGrim> decoded = CVemoDoc::DecodePictureFile(path);
         ASSERT_NE(decoded, nullptr);
@@ -121,7 +121,7 @@ TEST(VemoDocOpen, PicksTheReaderByTheLowerCasedExtension) {
     ScratchDir dir;
     WriteFileBytes(dir.File("x.PCX"), Pcx24File());
     FakeFrame frame;
-    CVemoDoc doc(frame);
+    CVemoDoc doc(frame.DocumentRoles());
     ASSERT_TRUE(doc.OnOpenDocument(u16(dir.File("x.PCX"))));
     EXPECT_EQ(doc.m_state.canvasWidth, 2);
     EXPECT_EQ(LayerPixel(doc, 0, 0, 0), (std::vector<uint8_t>{50, 30, 10}));
@@ -137,7 +137,7 @@ TEST(VemoDocOpen, UnknownOrMissingExtensionsAndZlqSayTheFileCannotBeOpened) {
     for (const char* name : {"x", "x.abc", "x.", "x.png", "x.zlq"}) {
         ASSERT_TRUE(writeBmp(dir.File(name), 2, 2, 0));
         FakeFrame frame;
-        CVemoDoc doc(frame);
+        CVemoDoc doc(frame.DocumentRoles());
         EXPECT_FALSE(doc.OnOpenDocument(u16(dir.File(name)))) << name;
         EXPECT_EQ(frame.prompter.messages, std::vector<std::u16string>{u"해당 파일을 열 수 없습니다."})
             << name;
@@ -145,7 +145,7 @@ TEST(VemoDocOpen, UnknownOrMissingExtensionsAndZlqSayTheFileCannotBeOpened) {
     }
     // A quiet open stays quiet.
     FakeFrame frame;
-    CVemoDoc doc(frame);
+    CVemoDoc doc(frame.DocumentRoles());
     EXPECT_FALSE(doc.OnOpenDocument(u16(dir.File("x.png")), {.quiet = true}));
     EXPECT_TRUE(frame.prompter.messages.empty());
     EXPECT_FALSE(doc.OnOpenDocument(u""));
@@ -160,7 +160,7 @@ TEST(VemoDocOpen, AFailedReadAddsTheReadersReasonOnASecondLineMarkedAsTheLibrary
     cut.resize(54 + 2, 0);
     WriteFileBytes(dir.File("cut.bmp"), cut);
     FakeFrame frame;
-    CVemoDoc doc(frame);
+    CVemoDoc doc(frame.DocumentRoles());
     EXPECT_FALSE(doc.OnOpenDocument(u16(dir.File("cut.bmp"))));
     EXPECT_EQ(frame.prompter.messages,
               std::vector<std::u16string>{
@@ -168,7 +168,7 @@ TEST(VemoDocOpen, AFailedReadAddsTheReadersReasonOnASecondLineMarkedAsTheLibrary
 
     // A file no reader saw gives the first line alone.
     FakeFrame gone;
-    CVemoDoc missing(gone);
+    CVemoDoc missing(gone.DocumentRoles());
     EXPECT_FALSE(missing.OnOpenDocument(u16(dir.File("gone.bmp"))));
     EXPECT_EQ(gone.prompter.messages, std::vector<std::u16string>{u"해당 파일을 열 수 없습니다."});
 }
@@ -185,7 +185,7 @@ TEST(VemoDocOpen, DirectoryOf99UnitsOpensAnd100IsRefused) {
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
         ASSERT_TRUE(writeBmp(folder + "p.bmp", 2, 2, 0));
         FakeFrame frame;
-        CVemoDoc doc(frame);
+        CVemoDoc doc(frame.DocumentRoles());
         const bool opened = doc.OnOpenDocument(u16(folder + "p.bmp"));
         EXPECT_EQ(opened, length == 99);
         if (length == 100) {
@@ -203,7 +203,7 @@ TEST(VemoDocOpen, PaletteGifBecomes24BitWithOneOpeningStep) {
     ASSERT_TRUE(gif.Save(u16(dir.File("p.gif")), kFormatGif));
 
     FakeFrame frame;
-    CVemoDoc doc(frame);
+    CVemoDoc doc(frame.DocumentRoles());
     ASSERT_TRUE(doc.OnOpenDocument(u16(dir.File("p.gif"))));
     EXPECT_EQ(doc.m_state.bitsPerPixel, 24);
     EXPECT_EQ(doc.m_state.paletteEntries, 0);
@@ -219,7 +219,7 @@ TEST(VemoDocTitle, ShowsZoomAndSelectionAndExtraText) {
     ZuGrim jpeg(4, 4, 24, kFormatJpeg);
     ASSERT_TRUE(jpeg.Save(u16(dir.File("cat.jpg")), kFormatJpeg));
     FakeFrame frame;
-    CVemoDoc doc(frame);
+    CVemoDoc doc(frame.DocumentRoles());
     ASSERT_TRUE(doc.OnOpenDocument(u16(dir.File("cat.jpg"))));
     EXPECT_EQ(doc.GetTitle(), u"cat.jpg 100 % ");
     doc.m_dZoom = 0.5;
@@ -235,7 +235,7 @@ TEST(VemoDocTitle, ShowsZoomAndSelectionAndExtraText) {
 TEST(VemoDocHistoryKey, KeysAreUniqueOverManyDocuments) {
     FakeFrame frame;
     std::vector<uint64_t> keys;
-    for (int i = 0; i < 1000; ++i) keys.push_back(CVemoDoc(frame).GetHistoryKey());
+    for (int i = 0; i < 1000; ++i) keys.push_back(CVemoDoc(frame.DocumentRoles()).GetHistoryKey());
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());
 }
@@ -267,7 +267,7 @@ TEST(VemoDocOpen, AnOpenWithoutHistoryTakesNoStepAndSavesTheSamePicture) {
         std::vector<std::vector<uint8_t>> files;
         for (const bool withHistory : {true, false}) {
             FakeFrame frame;
-            CVemoDoc doc(frame);
+            CVemoDoc doc(frame.DocumentRoles());
             ASSERT_TRUE(
                 doc.OnOpenDocument(u16(dir.File(c.source)), {.withoutHistory = !withHistory}));
             EXPECT_EQ(doc.History().Position(), withHistory ? 0 : -1);

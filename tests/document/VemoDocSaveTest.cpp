@@ -31,7 +31,7 @@ RgbValue savedPixel(const std::string& path, int format, int x, int y) {
 
 // A document with one step after the opening one, so that closing would ask to save it.
 struct EditedDocument {
-    explicit EditedDocument(ColorRef colour = 0x0000FF) : doc(frame) {
+    explicit EditedDocument(ColorRef colour = 0x0000FF) : doc(frame.DocumentRoles()) {
         MakeBlankDocument(doc, frame, 6, 4, colour);
         doc.PushUndo(u"레이어추가", 2, -1);
     }
@@ -150,7 +150,7 @@ TEST(VemoDocSave, FailedGifLeavesTheDocumentAt24Bits) {
 TEST(VemoDocSave, InactiveDocumentSavesItsOwnPixels) {
     ScratchDir dir;
     FakeFrame frame;
-    CVemoDoc red(frame), blue(frame);
+    CVemoDoc red(frame.DocumentRoles()), blue(frame.DocumentRoles());
     ASSERT_TRUE(MakeBlankDocument(red, frame, 3, 3, 0x0000FF));
     ASSERT_TRUE(MakeBlankDocument(blue, frame, 5, 2, 0xFF0000));
     FakeView blueView(&blue);
@@ -170,7 +170,7 @@ TEST(VemoDocSave, AsksForANameWithATitleMadeSafe) {
     ZuGrim bmp(2, 2, 24, kFormatBmp);
     ASSERT_TRUE(bmp.Save(u16Text(dir.File("in.bmp")), kFormatBmp));
     FakeFrame frame;
-    CVemoDoc doc(frame);
+    CVemoDoc doc(frame.DocumentRoles());
     ASSERT_TRUE(doc.OnOpenDocument(u16Text(dir.File("in.bmp"))));
     doc.SetTitle(u"a#b");
     EXPECT_FALSE(doc.DoSave(nullptr, true));  // Cancel
@@ -198,7 +198,7 @@ TEST(VemoDocSave, PictureOfAFormatWithoutWriterAsksForAName) {
     ScratchDir dir;
     WriteFileBytes(dir.File("in.pcx"), Pcx24File());
     FakeFrame frame;
-    CVemoDoc doc(frame);
+    CVemoDoc doc(frame.DocumentRoles());
     ASSERT_TRUE(doc.OnOpenDocument(u16Text(dir.File("in.pcx"))));
     const std::u16string path = u16Text(dir.File("in.pcx"));
     doc.SetPathName(path);
@@ -240,7 +240,7 @@ TEST(VemoDocSave, WorkingCopyIsASequentialJpegOfTheSameSamples) {
     PaintNoise(grain, 17u);
     ASSERT_TRUE(grain.Save(u16Text(dir.File("grain.bmp")), kFormatBmp));
     FakeFrame frame;
-    CVemoDoc doc(frame);
+    CVemoDoc doc(frame.DocumentRoles());
     ASSERT_TRUE(doc.OnOpenDocument(u16Text(dir.File("grain.bmp"))));
     ASSERT_TRUE(doc.SaveToFile(u16Text(dir.File("saved.jpg"))));
     bool copied = false;

@@ -8,7 +8,7 @@
 namespace {
 
 struct ZoomDocument {
-    ZoomDocument() : doc(frame) {
+    ZoomDocument() : doc(frame.DocumentRoles()) {
         frame.activeView = &view;
         view.document = &doc;
         doc.AddView(&view);
@@ -163,7 +163,7 @@ TEST(Zoom, UpdateRulesFollowTheWorkImageTheShadowAndTheSelection) {
     EXPECT_TRUE(t.doc.OnUpdateSelectInvert());
 
     FakeFrame frame;
-    CVemoDoc empty(frame);
+    CVemoDoc empty(frame.DocumentRoles());
     EXPECT_FALSE(empty.HasWorkImage());
     EXPECT_FALSE(empty.OnUpdateClearLayerEffect());
     empty.m_bSelectionActive = 1;

@@ -63,7 +63,7 @@ public:
     FrameServices& Frame() override { return frame; }
     CVemoDoc* OpenPictureDocument(const std::u16string& path,
                                   std::unique_ptr<ZuGrim> decoded) override {
-        auto doc = std::make_unique<CVemoDoc>(frame);
+        auto doc = std::make_unique<CVemoDoc>(frame.DocumentRoles());
         // As the maker opens its pictures.
         OpenOptions options{.withoutHistory = !openWithHistory};
         if (decoded) ++decodedPictures;
@@ -74,7 +74,7 @@ public:
         return keep(std::move(doc));
     }
     CVemoDoc* OpenNewDocument() override {
-        auto doc = std::make_unique<CVemoDoc>(frame);
+        auto doc = std::make_unique<CVemoDoc>(frame.DocumentRoles());
         if (refuseNew || !doc->OnNewDocument()) return nullptr;
         return keep(std::move(doc));
     }

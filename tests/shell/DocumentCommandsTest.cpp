@@ -16,7 +16,7 @@
 namespace {
 
 struct OpenDocument {
-    OpenDocument() : doc(frame), commands(doc) {
+    OpenDocument() : doc(frame.DocumentRoles()), commands(doc) {
         frame.activeView = &view;
         frame.layerPanel = &panel;
         view.document = &doc;

@@ -9,7 +9,7 @@
 namespace {
 
 struct OneDocument {
-    OneDocument() : doc(frame) {
+    OneDocument() : doc(frame.DocumentRoles()) {
         frame.activeView = &view;
         view.document = &doc;
         MakeBlankDocument(doc, frame, 6, 4, 0x405060); // blue 0x40, green 0x50, red 0x60

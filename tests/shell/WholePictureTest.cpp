@@ -61,7 +61,7 @@ public:
 struct ThreeDocuments {
     ThreeDocuments() {
         for (int i = 0; i < 3; ++i) {
-            docs.push_back(std::make_unique<CVemoDoc>(frame));
+            docs.push_back(std::make_unique<CVemoDoc>(frame.DocumentRoles()));
             EXPECT_TRUE(MakeBlankDocument(*docs.back(), frame, 20 + 10 * i, 10, 0xFFFFFF));
             views.push_back(std::make_unique<FakeView>(docs.back().get()));
             docs.back()->AddView(views.back().get());
@@ -195,7 +195,7 @@ std::vector<uint8_t> Dib24(int width, int height) {
 struct ScanFixture {
     CVemoDoc* NewDocument() {
         ++requests;
-        docs.push_back(std::make_unique<CVemoDoc>(frame));
+        docs.push_back(std::make_unique<CVemoDoc>(frame.DocumentRoles()));
         if (!docs.back()->OnNewDocument()) return nullptr;
         return docs.back().get();
     }

@@ -381,7 +381,7 @@ public:
 inline CVemoDoc* FakeDocumentManager::OpenNewDocument() {
     ++requests;
     if (refuse) return nullptr;
-    Window window{std::make_unique<CVemoDoc>(frame), nullptr};
+    Window window{std::make_unique<CVemoDoc>(frame.DocumentRoles()), nullptr};
     window.view = std::make_unique<FakeView>(window.doc.get());
     window.doc->AddView(window.view.get());
     DocumentView* previous = frame.activeView;

@@ -19,7 +19,7 @@ public:
 };
 
 struct ToolDocument {
-    ToolDocument() : doc(frame) {
+    ToolDocument() : doc(frame.DocumentRoles()) {
         frame.activeView = &view;
         frame.layerPanel = &panel;
         view.document = &doc;

@@ -119,7 +119,7 @@ struct PaintRegions : QObject {
 struct ViewFixture {
     explicit ViewFixture(int canvasWidth, int canvasHeight, int viewportWidth = 800, int viewportHeight = 600,
                          int blankMode = 2)
-        : doc(frame) {
+        : doc(frame.DocumentRoles()) {
         TestApplication();
         frame.m_crBackground = 0x203040;
         frame.m_strChildTitle = u"그림";
@@ -167,7 +167,7 @@ struct ViewFixture {
 // viewport, painting in red with the brush width given. Show() makes the view once the
 // test has filled the layers.
 struct DocumentToolView {
-    DocumentToolView(int tool, int brushWidth) : doc(frame) {
+    DocumentToolView(int tool, int brushWidth) : doc(frame.DocumentRoles()) {
         TestApplication();
         frame.m_strChildTitle = u"그림";
         frame.m_nCurTool = tool;

@@ -366,7 +366,7 @@ TEST(DialogBar, ChoosingAFilterRunsTheFilterCommandOnlyWithADocument) {
     EXPECT_EQ(bar.SelectedFilterName(), u"유화"_qs);
     EXPECT_TRUE(f.target.ran.empty());
 
-    CVemoDoc doc(f.frame);
+    CVemoDoc doc(f.frame.DocumentRoles());
     FakeView view(&doc);
     f.frame.activeView = &view;
     list->setCurrentIndex(17);

@@ -110,7 +110,7 @@ TEST(WindowWork, AWorkThatRunsOutOfMemoryEndsAsAFailure) {
 
 // The same picture opened where no worker runs: each command's work runs at once there.
 struct OpenedAtOnce {
-    explicit OpenedAtOnce(const std::u16string& path) : doc(frame) {
+    explicit OpenedAtOnce(const std::u16string& path) : doc(frame.DocumentRoles()) {
         frame.activeView = &view;
         view.document = &doc;
         doc.AddView(&view);
@@ -357,7 +357,7 @@ TEST_F(LongWorkAtTheWindow, AnOpenReadsOnTheWorkerAndShowsTheSamePicture) {
     EXPECT_EQ(frame->GetActiveVemoDoc(), opened);
     EXPECT_EQ(opened->History().Position(), 0);
 
-    CVemoDoc atOnce(*frame);
+    CVemoDoc atOnce(frame->DocumentRoles());
     ASSERT_TRUE(atOnce.OnOpenDocument(path("photo.bmp")));
     EXPECT_EQ(layerBytes(*opened), layerBytes(atOnce));
     // Its window's first paint shows it in the middle of the window, where later ones do.

@@ -379,7 +379,7 @@ TEST_F(SaveDialogTest, ClosingAfterAFlatSaveOfLayersOffersTheLayeredFile) {
     EXPECT_TRUE(frame.Documents().Documents().empty());
     ASSERT_TRUE(FileExists(dir.File("layered2.vqd")));
     FakeFrame reader;
-    CVemoDoc reopened(reader);
+    CVemoDoc reopened(reader.DocumentRoles());
     ASSERT_TRUE(reopened.OnOpenDocument(u16Field(dir.File("layered2.vqd"))));
     EXPECT_EQ(reopened.GetLayerCount(), 2);
 

@@ -19,7 +19,7 @@ public:
 };
 
 struct QtTextDocument {
-    QtTextDocument() : doc(frame) {
+    QtTextDocument() : doc(frame.DocumentRoles()) {
         TestApplication();
         static const bool aliases =
             LoadFontAliases(std::string(BRISCA_SOURCE_DIR) + "/res/fonts.conf");

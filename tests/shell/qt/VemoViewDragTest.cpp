@@ -21,7 +21,7 @@ template <typename Done> bool processUntil(Done done) {
 }
 
 struct TwoViews {
-    TwoViews() : docA(frame), docB(frame) {
+    TwoViews() : docA(frame.DocumentRoles()), docB(frame.DocumentRoles()) {
         TestApplication();
         frame.m_crBackground = 0x808080;
         frame.m_strChildTitle = u"A";

@@ -9,7 +9,7 @@ namespace {
 
 // A view in a child window of a shown workspace, refitted as a freshly opened picture is.
 struct WorkspaceView {
-    WorkspaceView(int canvasWidth, int canvasHeight) : doc(frame) {
+    WorkspaceView(int canvasWidth, int canvasHeight) : doc(frame.DocumentRoles()) {
         area.resize(1000, 700);
         area.show();
         (void)QTest::qWaitForWindowExposed(&area);

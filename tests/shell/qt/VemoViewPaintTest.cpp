@@ -184,7 +184,7 @@ TEST(VemoViewRefit, ZoomSetsScrollSizesAndTheFirstHintWithNoSizesIsSafe) {
     // without a zoom centre (UBSan's float-cast-overflow watches the casts).
     for (Point centre : {CanvasTools::kUnset, Point{250, 200}}) {
         FakeFrame frame;
-        CVemoDoc doc(frame);
+        CVemoDoc doc(frame.DocumentRoles());
         ASSERT_TRUE(MakeBlankDocument(doc, frame, 500, 400, 0));
         RecordingTools tools;
         tools.m_ptZoomCentre = centre;
