@@ -56,6 +56,84 @@ public:
     };
     ViewScroll m_viewScroll;
 
+    // ---- What the view reads of the tools
+    Point Press() const { return m_ptPress; }
+    Point Anchor() const { return m_ptAnchor; }
+    Point EraseLast() const { return m_ptEraseLast; }
+    Point LassoLast() const { return m_ptLassoLast; }
+    Point MoveRef() const { return m_ptMoveRef; }
+    Point MoveLast() const { return m_ptMoveLast; }
+    bool SelectionClosed() const { return m_bSelectionClosed != 0; }
+    bool GradientLine() const { return m_bGradientLine != 0; }
+    Point PathPoint(int index) const { return m_pathPoints[size_t(index)]; }
+    Point ZoomCentre() const { return m_ptZoomCentre; }
+
+    // ---- What the view's presses, drags and releases set
+    // Every left press: the press point, and where a move starts from.
+    void NotePress(Point p) { m_ptPress = m_ptMoveRef = p; }
+    // A rectangle or ellipse selection starts at p.
+    void StartBox(Point p) { m_ptPress = m_ptMoveRef = m_ptAnchor = m_ptDragEnd = p; }
+    void DragBoxTo(Point p) { m_ptDragEnd = p; }
+    void StartLasso(Point p) { m_ptLassoLast = m_ptAnchor = p; }
+    // Draws the lasso's outline on from its last point to p, which becomes the last; gives
+    // the point it drew from, unset when there was none.
+    Point DragLasso(Point p) {
+        const Point from = m_ptLassoLast;
+        if (IsSet(from)) DrawFreeSelection(from, p);
+        m_ptLassoLast = p;
+        return from;
+    }
+    // The lasso's outline closes back to where it started.
+    void CloseLasso() {
+        m_bSelectionClosed = 1;
+        DrawFreeSelection(m_ptLassoLast, m_ptAnchor);
+    }
+    // Each corner adds a side; the first only sets the start.
+    void AddPolygonCorner(Point p) {
+        if (IsSet(m_ptAnchor)) {
+            ++m_nPolygonSegments;
+            DrawSelectionLine(m_ptAnchor, p);
+        } else {
+            m_ptPolygonStart = p;
+        }
+        m_ptAnchor = p;
+        m_bSelectionClosed = 0;
+    }
+    // The last side, from p back to the start; false with no start.
+    bool ClosePolygonAt(Point p) {
+        if (!IsSet(m_ptPolygonStart)) return false;
+        DrawSelectionLine(p, m_ptPolygonStart);
+        m_bSelectionClosed = 1;
+        return true;
+    }
+    void SetSelectionClosed(bool closed) { m_bSelectionClosed = closed ? 1 : 0; }
+    // The selection outline's switch, off while the layer panel handles a release.
+    void SetOutlineEnabled(bool enabled) { m_bOutlineEnabled = enabled ? 1 : 0; }
+    void SetAnchor(Point p) { m_ptAnchor = p; }
+    void SetEraseLast(Point p) { m_ptEraseLast = p; }
+    void SetMoveRef(Point p) { m_ptMoveRef = p; }
+    void SetMoveLast(Point p) { m_ptMoveLast = p; }
+    void StartCircle(Point p) { m_ptPress = m_ptAnchor = p; }
+    // The gradient from the anchor to p.
+    void ApplyGradientTo(Point p) {
+        m_ptGradientStart = m_ptAnchor;
+        m_ptGradientEnd = p;
+        ApplyGradient();
+    }
+    // The free-transform frame's corner under p, if any, is the one the drag moves.
+    void PressTransformFrame(Point p) {
+        m_ptAnchor = p;
+        m_nActiveCorner = HitTestTransformFrame(p);
+    }
+    // The distorting drag's corner is left at p and the frame distorts to it.
+    void ReleaseDistortCorner(Point p) {
+        if (m_nActiveCorner >= 0 && m_nActiveCorner < 4) m_frameCorners[size_t(m_nActiveCorner)] = p;
+        ApplyFreeTransformDistort(false);
+    }
+    void SetPathPoint(int index, Point layerPoint) { m_pathPoints[size_t(index)] = layerPoint; }
+    // The scroll the view had before it refits the canvas to a new zoom or size.
+    void KeepViewScroll(const ViewScroll& scroll) { m_viewScroll = scroll; }
+
     // ---- Coordinates
     // The layer point of a canvas point, zoom-aware; flip gives the layer's bottom-up row.
     // A layer that must grow to hold it grows, and with commit is committed.

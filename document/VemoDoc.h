@@ -592,8 +592,6 @@ public:
     void CommitProvisionalSelection();
     // Makes the selected pixels of the current layer transparent, feathered.
     void EraseSelection() override;
-    // The selection outline's switch, off while the layer panel handles a release.
-    void SetOutlineEnabled(bool enabled) { m_bOutlineEnabled = enabled ? 1 : 0; }
     // True, after the message, when the current layer is a text or balloon layer.
     bool RefuseTextLayer();
     // Grows the current layer to hold a layer point dx, dy beyond its edges (negative:

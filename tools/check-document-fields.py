@@ -23,7 +23,7 @@ import sys
 
 from sourcescan import source_files, strip_comments_and_strings
 
-CEILING = 94
+CEILING = 2
 FOLDERS = ["shell", "dialogs", "movie", "app"]
 DECLARING = ["document/VemoDoc.h", "document/CanvasTools.h"]
 USUAL_NAMES = {"doc", "pDoc", "m_pDoc", "document", "m_document"}

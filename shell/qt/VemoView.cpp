@@ -263,7 +263,7 @@ void CVemoView::ReleaseSelection() {
     KillTimer(kBlinkTimer);
     m_doc.DropSelection(m_frame.m_nCurTool == Cmd::kMagicWand && m_doc.WandAddMode());
     CanvasTools& t = tools();
-    t.m_bSelectionClosed = 0;
+    t.SetSelectionClosed(false);
     t.ResetToolPoints();
     t.DropFloatingLayer();
     m_doc.UpdateTitle();
@@ -342,12 +342,13 @@ void CVemoView::OnUpdate(int hint) {
     if (hint == kHintCanvasChanged) {
         const int sx = horizontalScrollBar()->value(), sy = verticalScrollBar()->value();
         const int tw = m_nTotalWidth, th = m_nTotalHeight;
-        t.m_viewScroll = {tw, th, sx, sy};
+        t.KeepViewScroll({tw, th, sx, sy});
         // The first refit comes with 0 x 0 sizes: no position to keep.
-        const bool centre = t.m_ptZoomCentre.x != -1;
+        const Point zoomCentre = t.ZoomCentre();
+        const bool centre = zoomCentre.x != -1;
         double fx = 0, fy = 0;
-        if (tw != 0) fx = double(centre ? t.m_ptZoomCentre.x : sx) / tw;
-        if (th != 0) fy = double(centre ? t.m_ptZoomCentre.y : sy) / th;
+        if (tw != 0) fx = double(centre ? zoomCentre.x : sx) / tw;
+        if (th != 0) fy = double(centre ? zoomCentre.y : sy) / th;
         fx = std::max(fx, 0.0);
         fy = std::max(fy, 0.0);
         setScrollSizes(w, h);
@@ -472,7 +473,7 @@ int CVemoView::ChooseOverlayMode(int request) {
                tool == Cmd::kFreeTransformSize || tool == Cmd::kFreeTransformDistort ||
                tool == Cmd::kFreeTransformPerspective ||
                ((tool == Cmd::kRectSelection || tool == Cmd::kEllipseSelection) &&
-                isSet(t.m_ptAnchor))) {
+                isSet(t.Anchor()))) {
         mode = 2;
         m_doc.SetRedraw(true);
     }
@@ -638,12 +639,12 @@ void CVemoView::OnTimer(int id) {
     const int t = m_nBlinkTicks++;
     CanvasTools& tl = tools();
     if (t < 6) {
-        const bool restart = !m_doc.SelectionFilled() && tl.m_bSelectionClosed;
+        const bool restart = !m_doc.SelectionFilled() && tl.SelectionClosed();
         if (restart) KillTimer(kBlinkTimer);
         const int mode = m_frame.m_nSelectMode;
         if (m_doc.SelectionActive() && mode >= 0 && mode <= 4) {
-            const int build = (mode == 2 || mode == 3) ? tl.m_bSelectionClosed : 1;
-            if (mode == 0) tl.m_bOutlineEnabled = 1;
+            const int build = (mode == 2 || mode == 3) ? int(tl.SelectionClosed()) : 1;
+            if (mode == 0) tl.SetOutlineEnabled(true);
             tl.OnSelectionBlink(0, 1, build);
         }
         if (restart) SetTimer(kBlinkTimer, kBlinkMilliseconds);
@@ -795,8 +796,8 @@ void CVemoView::leaveDuringDrag() {
     m_frame.m_bDragCopyPending = true;
     m_bDraggedOut = true;
     CanvasTools& t = tools();
-    if (m_ptMoveStart.x != -1 && isSet(t.m_ptMoveLast))
-        t.MoveLayer(m_ptMoveStart.x - t.m_ptMoveLast.x, m_ptMoveStart.y - t.m_ptMoveLast.y, true);
+    if (const Point last = t.MoveLast(); m_ptMoveStart.x != -1 && isSet(last))
+        t.MoveLayer(m_ptMoveStart.x - last.x, m_ptMoveStart.y - last.y, true);
     t.OnEditCopy();
     Invalidate(false);
 }

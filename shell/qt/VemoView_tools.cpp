@@ -240,7 +240,7 @@ struct CVemoView::ToolSteps {
     static void releaseFirst(CVemoView& v) { v.ReleaseSelection(); }
 
     static void releaseClosedPolygon(CVemoView& v) {
-        if (v.tools().m_bSelectionClosed != 1) return;
+        if (!v.tools().SelectionClosed()) return;
         v.ReleaseSelection();
         v.m_doc.SetToolStart(false);
     }
@@ -257,18 +257,15 @@ struct CVemoView::ToolSteps {
     }
 
     static void boxPress(CVemoView& v, Point p) {
-        CanvasTools& t = v.tools();
         v.ReleaseSelection();
-        t.m_ptPress = t.m_ptMoveRef = p;
-        t.m_ptAnchor = p;
-        t.m_ptDragEnd = p;
+        v.tools().StartBox(p);
     }
 
     static void rectDrag(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
-        t.m_ptDragEnd = p;
+        t.DragBoxTo(p);
         v.m_doc.SetSelectionFilled(false);
-        if (pointIsSet(t.m_ptAnchor)) t.TrackSelectionOutline();
+        if (pointIsSet(t.Anchor())) t.TrackSelectionOutline();
     }
 
     static void rectRelease(CVemoView& v, Point) {
@@ -283,9 +280,9 @@ struct CVemoView::ToolSteps {
 
     static void ellipseDrag(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
-        t.m_ptDragEnd = p;
+        t.DragBoxTo(p);
         v.m_doc.SetSelectionFilled(false);
-        t.SelectCircle(t.m_ptPress, p);
+        t.SelectCircle(t.Press(), p);
     }
 
     static void ellipseRelease(CVemoView& v, Point) {
@@ -294,37 +291,31 @@ struct CVemoView::ToolSteps {
 
     static void lassoPress(CVemoView& v, Point p) {
         v.m_rcOutlineDrawn = Rect{};
-        v.tools().m_ptLassoLast = p;
-        v.tools().m_ptAnchor = p;
+        v.tools().StartLasso(p);
     }
 
     static void lassoDrag(CVemoView& v, Point p) {
-        CanvasTools& t = v.tools();
-        if (pointIsSet(t.m_ptLassoLast)) {
-            t.DrawFreeSelection(t.m_ptLassoLast, p);
-            noteOutlineLine(v, t.m_ptLassoLast, p);
-        }
-        t.m_ptLassoLast = p;
+        const Point from = v.tools().DragLasso(p);
+        if (pointIsSet(from)) noteOutlineLine(v, from, p);
     }
 
     // The outline closes back to where it started.
     static void lassoRelease(CVemoView& v, Point) {
         CanvasTools& t = v.tools();
-        if (!pointIsSet(t.m_ptLassoLast)) return;
-        t.m_bSelectionClosed = 1;
+        if (!pointIsSet(t.LassoLast())) return;
         v.m_doc.SetSelectionActive(true);
-        t.DrawFreeSelection(t.m_ptLassoLast, t.m_ptAnchor);
+        t.CloseLasso();
         v.m_doc.UpdateTitle();
         v.SetTimer(kBlinkTimer, kBlinkMilliseconds);
     }
 
     static void wandPress(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
-        t.m_ptAnchor = p;
+        t.SetAnchor(p);
         if (!t.MagicWandAt(p)) return;
         v.m_doc.SetSelectionActive(true);
         v.m_doc.SetSelectionFilled(true);
-        t.m_bSelectionClosed = 1;
+        t.SetSelectionClosed(true);
         v.SetTimer(kBlinkTimer, kBlinkMilliseconds);
     }
 
@@ -336,24 +327,16 @@ struct CVemoView::ToolSteps {
         v.tools().SelectColorRange(p);
         v.m_doc.SetSelectionActive(true);
         v.m_doc.SetSelectionFilled(true);
-        v.tools().m_bSelectionClosed = 1;
+        v.tools().SetSelectionClosed(true);
     }
 
     // Each press adds a side; the first only sets the start.
     static void polygonPress(CVemoView& v, Point p) {
-        CanvasTools& t = v.tools();
         if (v.m_doc.ToolStart()) {
             v.m_doc.SetToolStart(false);
             return;
         }
-        if (pointIsSet(t.m_ptAnchor)) {
-            ++t.m_nPolygonSegments;
-            t.DrawSelectionLine(t.m_ptAnchor, p);
-        } else {
-            t.m_ptPolygonStart = p;
-        }
-        t.m_ptAnchor = p;
-        t.m_bSelectionClosed = 0;
+        v.tools().AddPolygonCorner(p);
     }
 
     static void polygonDoubleClick(CVemoView& v, Point p, bool right) {
@@ -396,22 +379,22 @@ struct CVemoView::ToolSteps {
         v.commit();
         noteStrokeCommitted(v);
         v.SetTimer(kBlinkTimer, kBlinkMilliseconds);
-        t.m_ptAnchor = p;
+        t.SetAnchor(p);
     }
 
     static void brushDrag(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
         v.setStandardCursor(Qt::CrossCursor);
-        if (pointIsSet(t.m_ptAnchor))
-            strokeStep(v, [p](CanvasTools& t) { t.DrawStroke(0, t.m_ptAnchor, p); });
-        t.m_ptAnchor = p;
+        if (pointIsSet(t.Anchor()))
+            strokeStep(v, [p](CanvasTools& t) { t.DrawStroke(0, t.Anchor(), p); });
+        t.SetAnchor(p);
     }
 
     // The brushes' and the eraser's release.
     static void endStroke(CVemoView& v, Point) {
         v.m_stroke.Forget();
         v.restore();
-        v.tools().m_ptEraseLast = CanvasTools::kUnset;
+        v.tools().SetEraseLast(CanvasTools::kUnset);
         recordStroke(v);
     }
 
@@ -420,16 +403,16 @@ struct CVemoView::ToolSteps {
         v.m_stroke = CanvasStroke(kStepErase);
         v.restore();
         t.DrawStroke(1, p, p);
-        t.m_ptEraseLast = p;
+        t.SetEraseLast(p);
         v.commit();
         noteStrokeCommitted(v);
     }
 
     static void eraserDrag(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
-        if (pointIsSet(t.m_ptEraseLast))
-            strokeStep(v, [p](CanvasTools& t) { t.DrawStroke(1, t.m_ptEraseLast, p); });
-        t.m_ptEraseLast = p;
+        if (pointIsSet(t.EraseLast()))
+            strokeStep(v, [p](CanvasTools& t) { t.DrawStroke(1, t.EraseLast(), p); });
+        t.SetEraseLast(p);
     }
 
     static void fillPress(CVemoView& v, Point p) {
@@ -454,46 +437,46 @@ struct CVemoView::ToolSteps {
 
     static void linePress(CVemoView& v, Point p) {
         v.m_stroke = CanvasStroke(kStepLine);
-        v.tools().m_ptAnchor = p;
+        v.tools().SetAnchor(p);
     }
 
     // A line or the gradient's line, drawn again from its anchor on every move.
     static void lineDrag(CVemoView& v, Point p) {
         v.setStandardCursor(Qt::CrossCursor);
-        if (pointIsSet(v.tools().m_ptAnchor))
-            paintLayer(v, false, [p](CanvasTools& t) { t.DrawStroke(0, t.m_ptAnchor, p); });
+        if (pointIsSet(v.tools().Anchor()))
+            paintLayer(v, false, [p](CanvasTools& t) { t.DrawStroke(0, t.Anchor(), p); });
     }
 
     static void lineRelease(CVemoView& v, Point p) {
-        if (!pointIsSet(v.tools().m_ptAnchor)) return;
+        if (!pointIsSet(v.tools().Anchor())) return;
         v.pause();
         v.restore();
-        v.tools().DrawStroke(0, v.tools().m_ptAnchor, p);
+        v.tools().DrawStroke(0, v.tools().Anchor(), p);
         recordStroke(v);
         v.resume();
     }
 
     static void polylinePress(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
-        if (pointIsSet(t.m_ptAnchor)) {
+        if (pointIsSet(t.Anchor())) {
             CanvasStroke side(kStepPolygon);
             v.pause();
             v.restore();
-            t.DrawStroke(0, t.m_ptAnchor, p);
+            t.DrawStroke(0, t.Anchor(), p);
             v.m_doc.RecordStroke(side);
             v.resume();
         }
-        t.m_ptAnchor = p;
+        t.SetAnchor(p);
     }
 
     static void gradientPress(CVemoView& v, Point p) {
         v.restore();
-        if (!v.tools().m_bGradientLine) v.tools().m_ptAnchor = p;
+        if (!v.tools().GradientLine()) v.tools().SetAnchor(p);
     }
 
     // While the gradient's line shows, a plain move takes the preview away.
     static void gradientHover(CVemoView& v) {
-        if (!v.tools().m_bGradientLine) return;
+        if (!v.tools().GradientLine()) return;
         v.setStandardCursor(Qt::CrossCursor);
         v.pause();
         v.restore();
@@ -503,37 +486,34 @@ struct CVemoView::ToolSteps {
 
     static void gradientRelease(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
-        if (!pointIsSet(t.m_ptAnchor)) return;
+        if (!pointIsSet(t.Anchor())) return;
         v.pause();
         v.restore();
-        t.m_ptGradientStart = t.m_ptAnchor;
-        t.m_ptGradientEnd = p;
         {
             WaitCursor wait(&v);
-            t.ApplyGradient();
+            t.ApplyGradientTo(p);
         }
         v.resume();
     }
 
     static void circlePress(CVemoView& v, Point p) {
         v.m_stroke = CanvasStroke(kStepEllipse);
-        v.tools().m_ptPress = p;
-        v.tools().m_ptAnchor = p;
+        v.tools().StartCircle(p);
     }
 
     static void circleDrag(CVemoView& v, Point p) {
-        if (pointIsSet(v.tools().m_ptPress))
-            paintLayer(v, false, [p](CanvasTools& t) { t.DrawCircle(t.m_ptPress, p, false); });
+        if (pointIsSet(v.tools().Press()))
+            paintLayer(v, false, [p](CanvasTools& t) { t.DrawCircle(t.Press(), p, false); });
     }
 
     static void circleRelease(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
-        if (!pointIsSet(t.m_ptPress)) return;
+        if (!pointIsSet(t.Press())) return;
         if (v.m_doc.SelectionActive()) {
             v.restore();
             v.KillTimer(kBlinkTimer);
         }
-        t.DrawCircle(t.m_ptPress, p, true);
+        t.DrawCircle(t.Press(), p, true);
         recordStroke(v);
         v.resume();
     }
@@ -543,7 +523,7 @@ struct CVemoView::ToolSteps {
     static void stretchPress(CVemoView& v, Point) {
         v.m_stroke = CanvasStroke(kStepTouchWarp);
         v.restore();
-        v.tools().m_ptMoveRef = CanvasTools::kUnset;
+        v.tools().SetMoveRef(CanvasTools::kUnset);
     }
 
     static void stretchRelease(CVemoView& v, Point p) {
@@ -564,13 +544,13 @@ struct CVemoView::ToolSteps {
     static void moveDrag(CVemoView& v, Point p) {
         CanvasTools& t = v.tools();
         if (!v.m_bMoveArmed) return;
-        t.m_ptMoveLast = p;
+        t.SetMoveLast(p);
         // A whole layer's drag ends in a step of its own: the step before keeps the place the
         // layer had, or one undo would give back nothing. A floating paste records none.
         const bool record = v.m_doc.FloatingPaste() || v.m_doc.SelectionActive();
-        if (pointIsSet(t.m_ptMoveRef))
-            v.moveCurrentLayer(p.x - t.m_ptMoveRef.x, p.y - t.m_ptMoveRef.y, record);
-        t.m_ptMoveRef = p;
+        if (const Point from = t.MoveRef(); pointIsSet(from))
+            v.moveCurrentLayer(p.x - from.x, p.y - from.y, record);
+        t.SetMoveRef(p);
     }
 
     // A floating paste stays selected; a whole layer's move is one history step.
@@ -595,7 +575,7 @@ struct CVemoView::ToolSteps {
     static void balloonPress(CVemoView& v, Point p) { v.tools().InputBalloonText(p, false); }
 
     static void balloonTailDrag(CVemoView& v, Point p) {
-        v.tools().m_ptAnchor = p;
+        v.tools().SetAnchor(p);
         v.tools().LayoutBalloon(v.layerPoint(p), false);
     }
 
@@ -604,8 +584,7 @@ struct CVemoView::ToolSteps {
     // ---- Free transform
 
     static void transformPress(CVemoView& v, Point p) {
-        v.tools().m_ptAnchor = p;
-        v.tools().m_nActiveCorner = v.tools().HitTestTransformFrame(p);
+        v.tools().PressTransformFrame(p);
     }
 
     static void sizeDrag(CVemoView& v, Point p) { v.tools().DragTransformFrameSize(p); }
@@ -617,10 +596,7 @@ struct CVemoView::ToolSteps {
     static void sizeRelease(CVemoView& v, Point) { v.tools().ApplyFreeTransformScale(false); }
 
     static void distortRelease(CVemoView& v, Point p) {
-        CanvasTools& t = v.tools();
-        if (t.m_nActiveCorner >= 0 && t.m_nActiveCorner < 4)
-            t.m_frameCorners[t.m_nActiveCorner] = p;
-        t.ApplyFreeTransformDistort(false);
+        v.tools().ReleaseDistortCorner(p);
     }
 
     static void perspectiveRelease(CVemoView& v, Point) {
@@ -634,7 +610,7 @@ struct CVemoView::ToolSteps {
         CanvasTools& t = v.tools();
         CVemoDoc& doc = v.m_doc;
         const int count = doc.PathPoints();
-        if (count > 3 && t.m_pathPoints[count - 1] == t.m_pathPoints[0]) return;
+        if (count > 3 && t.PathPoint(count - 1) == t.PathPoint(0)) return;
         if (doc.PathClosed()) {
             // The prompter has no OK / Cancel box; Yes stands for OK.
             const Prompter::Answer answer = v.m_frame.GetPrompter().ShowMessage(
@@ -654,14 +630,14 @@ struct CVemoView::ToolSteps {
             return;
         }
         if (!doc.PathClosed()) {
-            t.m_pathPoints[count] = q;
+            t.SetPathPoint(count, q);
             doc.SetPathPoints(count + 1);
         }
         t.DrawPath(true);
     }
 
     static void movePathPointDrag(CVemoView& v, Point p) {
-        v.tools().m_ptAnchor = p;
+        v.tools().SetAnchor(p);
         v.tools().MovePathPoint(v.layerPoint(p));
     }
 
@@ -958,9 +934,7 @@ void CVemoView::OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point) {
         if (row.prepare) row.prepare(*this);
         Point p = toPoint(point);
         ClientToCanvas(p);
-        CanvasTools& t = tools();
-        t.m_ptPress = p;
-        t.m_ptMoveRef = p;
+        tools().NotePress(p);
         if (row.press) row.press(*this, p);
     });
 }
@@ -989,10 +963,7 @@ void CVemoView::OnLButtonDblClk(Qt::KeyboardModifiers modifiers, QPoint point, b
 }
 
 void CVemoView::ClosePolygon(Point p) {
-    CanvasTools& t = tools();
-    if (!pointIsSet(t.m_ptPolygonStart)) return;
-    t.DrawSelectionLine(p, t.m_ptPolygonStart);
-    t.m_bSelectionClosed = 1;
+    if (!tools().ClosePolygonAt(p)) return;
     SetTimer(kBlinkTimer, kBlinkMilliseconds);
     m_doc.SetSelectionActive(true);
 }
