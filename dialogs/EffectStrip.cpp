@@ -75,7 +75,7 @@ void DocumentFilterRunner::RestoreCommitted(bool everyLayer) {
     if (everyLayer)
         doc->RestoreCommittedLayers(true);
     else
-        doc->RestorePreviewLayer(doc->m_nCurLayer, doc->m_committed);
+        doc->RestorePreviewFromCommitted();
 }
 
 void DocumentFilterRunner::SetProgress(int percent) {

@@ -9,9 +9,8 @@ from a call that gives one), one of the usual names (doc, pDoc, m_pDoc, document
 m_document), a call of a function declared to give a CVemoDoc (GetDocument(),
 GetActiveVemoDoc(), ...), or (*name). Comments and strings are not looked at.
 
-Every use found is printed with the count per field. The check fails when there are more
-than CEILING: the windows that still reach in are being moved to the commands, and the
-ceiling only comes down, to 0.
+Every use found is printed with the count per field, and any use fails the check: none is
+left. --ceiling N lets N uses pass, for the self-test that counts planted ones.
 
 Usage: check-document-fields.py [--ceiling N] [SOURCE_DIR]
 """
@@ -23,7 +22,7 @@ import sys
 
 from sourcescan import source_files, strip_comments_and_strings
 
-CEILING = 2
+CEILING = 0
 FOLDERS = ["shell", "dialogs", "movie", "app"]
 DECLARING = ["document/VemoDoc.h", "document/CanvasTools.h"]
 USUAL_NAMES = {"doc", "pDoc", "m_pDoc", "document", "m_document"}
@@ -97,6 +96,14 @@ def main():
         print(site)
     for field, count in sorted(per_field.items(), key=lambda item: (-item[1], item[0])):
         print(f"{field}: {count}")
+    if not uses:
+        print("check-document-fields: no use of the document's fields outside document/")
+        return 0
+    if ceiling == 0:
+        print(f"check-document-fields: {len(uses)} uses of the document's fields outside "
+              "document/, where none may be; give the window a document command or a const "
+              "accessor instead", file=sys.stderr)
+        return 1
     print(f"check-document-fields: {len(uses)} uses of the document's fields outside "
           f"document/, ceiling {ceiling}")
     if len(uses) <= ceiling:
