@@ -19,16 +19,6 @@ public:
 
     virtual ~CanvasTools() = default;
 
-    // ---- Tool points
-    Point m_ptPress = kUnset;  // last left press: circle centre, ellipse anchor
-    Point m_ptAnchor = kUnset; // start of a line or gradient, last brush point, ...
-    Point m_ptEraseLast = kUnset;
-    Point m_ptLassoLast = kUnset;
-    Point m_ptPolygonStart = kUnset;
-    Point m_ptDragEnd = kUnset;  // moving corner of a rectangle or ellipse drag
-    Point m_ptMoveRef = kUnset;  // move tool: where the layer has been moved to
-    Point m_ptMoveLast = kUnset; // move tool: last drag point
-    int m_nPolygonSegments = 0;
     virtual void ResetToolPoints() {
         m_ptPress = m_ptAnchor = m_ptEraseLast = m_ptLassoLast = m_ptPolygonStart = m_ptDragEnd =
             m_ptMoveRef = m_ptMoveLast = kUnset;
@@ -36,15 +26,12 @@ public:
     }
 
     // ---- Tool state
-    uint8_t m_bSelectionClosed = 0;
-    uint8_t m_bOutlineEnabled = 0;
+    int m_nPolygonSegments = 0;
     uint8_t m_bGradientLine = 0; // the gradient's line is being shown
     Point m_ptGradientStart = kUnset;
     Point m_ptGradientEnd = kUnset;
     std::array<Point, 4> m_frameCorners{}; // free-transform frame
     int m_nActiveCorner = -1;
-    // Path points in layer coordinates; the document's m_nPathPoints counts them.
-    std::array<Point, kMaxPathPoints> m_pathPoints{};
     // The point a zoom step keeps in view; x -1 for none.
     Point m_ptZoomCentre = kUnset;
     // Scroll sizes and positions before the last refit.
@@ -54,7 +41,6 @@ public:
         int x = 0;
         int y = 0;
     };
-    ViewScroll m_viewScroll;
 
     // ---- What the view reads of the tools
     Point Press() const { return m_ptPress; }
@@ -63,6 +49,10 @@ public:
     Point LassoLast() const { return m_ptLassoLast; }
     Point MoveRef() const { return m_ptMoveRef; }
     Point MoveLast() const { return m_ptMoveLast; }
+    Point PolygonStart() const { return m_ptPolygonStart; }
+    Point DragEnd() const { return m_ptDragEnd; }
+    bool OutlineEnabled() const { return m_bOutlineEnabled != 0; }
+    const ViewScroll& ScrollBeforeRefit() const { return m_viewScroll; }
     bool SelectionClosed() const { return m_bSelectionClosed != 0; }
     bool GradientLine() const { return m_bGradientLine != 0; }
     Point PathPoint(int index) const { return m_pathPoints[size_t(index)]; }
@@ -127,7 +117,8 @@ public:
     }
     // The distorting drag's corner is left at p and the frame distorts to it.
     void ReleaseDistortCorner(Point p) {
-        if (m_nActiveCorner >= 0 && m_nActiveCorner < 4) m_frameCorners[size_t(m_nActiveCorner)] = p;
+        if (m_nActiveCorner >= 0 && m_nActiveCorner < 4)
+            m_frameCorners[size_t(m_nActiveCorner)] = p;
         ApplyFreeTransformDistort(false);
     }
     void SetPathPoint(int index, Point layerPoint) { m_pathPoints[size_t(index)] = layerPoint; }
@@ -223,4 +214,74 @@ public:
     virtual void InsertPathPoint(Point /*layerPoint*/) {}
     virtual void DeletePathPoint(Point /*layerPoint*/) {}
     virtual void MovePathPoint(Point /*layerPoint*/) {}
+
+protected:
+    // ---- Tool points
+    Point m_ptPress = kUnset;  // last left press: circle centre, ellipse anchor
+    Point m_ptAnchor = kUnset; // start of a line or gradient, last brush point, ...
+    Point m_ptEraseLast = kUnset;
+    Point m_ptLassoLast = kUnset;
+    Point m_ptPolygonStart = kUnset;
+    Point m_ptDragEnd = kUnset;  // moving corner of a rectangle or ellipse drag
+    Point m_ptMoveRef = kUnset;  // move tool: where the layer has been moved to
+    Point m_ptMoveLast = kUnset; // move tool: last drag point
+
+    // ---- Tool state
+    uint8_t m_bSelectionClosed = 0;
+    uint8_t m_bOutlineEnabled = 0;
+    // Path points in layer coordinates; the document's m_nPathPoints counts them.
+    std::array<Point, kMaxPathPoints> m_pathPoints{};
+    ViewScroll m_viewScroll;
+
+    // The tool values a history step keeps, in their stored order: the eight tool points
+    // (x, y), the polygon's segment count, the zoom centre, the scroll state (width, height,
+    // vertical and horizontal position), the gradient's line and whether the selection
+    // outline is closed.
+    static constexpr size_t kKeptValues = 28;
+    std::array<int32_t, kKeptValues> KeptValues() const {
+        std::array<int32_t, kKeptValues> v{};
+        size_t at = 0;
+        for (const Point& p : {m_ptPress, m_ptAnchor, m_ptEraseLast, m_ptLassoLast,
+                               m_ptPolygonStart, m_ptDragEnd, m_ptMoveRef, m_ptMoveLast}) {
+            v[at++] = p.x;
+            v[at++] = p.y;
+        }
+        v[at++] = m_nPolygonSegments;
+        v[at++] = m_ptZoomCentre.x;
+        v[at++] = m_ptZoomCentre.y;
+        v[at++] = m_viewScroll.totalWidth;
+        v[at++] = m_viewScroll.totalHeight;
+        v[at++] = m_viewScroll.y;
+        v[at++] = m_viewScroll.x;
+        for (const Point& p : {m_ptGradientStart, m_ptGradientEnd}) {
+            v[at++] = p.x;
+            v[at++] = p.y;
+        }
+        v[at++] = m_bSelectionClosed;
+        return v;
+    }
+    void TakeKeptValues(const std::array<int32_t, kKeptValues>& v) {
+        size_t at = 0;
+        for (Point* p : {&m_ptPress, &m_ptAnchor, &m_ptEraseLast, &m_ptLassoLast, &m_ptPolygonStart,
+                         &m_ptDragEnd, &m_ptMoveRef, &m_ptMoveLast}) {
+            p->x = v[at++];
+            p->y = v[at++];
+        }
+        m_nPolygonSegments = v[at++];
+        m_ptZoomCentre.x = v[at++];
+        m_ptZoomCentre.y = v[at++];
+        m_viewScroll.totalWidth = v[at++];
+        m_viewScroll.totalHeight = v[at++];
+        m_viewScroll.y = v[at++];
+        m_viewScroll.x = v[at++];
+        for (Point* p : {&m_ptGradientStart, &m_ptGradientEnd}) {
+            p->x = v[at++];
+            p->y = v[at++];
+        }
+        m_bSelectionClosed = static_cast<uint8_t>(v[at++] != 0);
+    }
+    // The stored points that are view positions, so they follow each zoom step.
+    std::array<Point*, 4> ZoomFollowingPoints() {
+        return {&m_ptPress, &m_ptAnchor, &m_ptDragEnd, &m_ptPolygonStart};
+    }
 };

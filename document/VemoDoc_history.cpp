@@ -53,53 +53,6 @@ private:
     CVemoDoc& m_doc;
 };
 
-// The 28 tool values a step keeps: the eight tool points (x, y), the polygon's segment
-// count, the zoom centre, the scroll state (width, height, vertical and horizontal
-// position), the gradient's line and whether the selection outline is closed.
-std::array<int32_t, UndoStep::kToolPoints> packToolPoints(const CanvasTools& t) {
-    std::array<int32_t, UndoStep::kToolPoints> v{};
-    size_t at = 0;
-    for (const Point& p : {t.m_ptPress, t.m_ptAnchor, t.m_ptEraseLast, t.m_ptLassoLast,
-                           t.m_ptPolygonStart, t.m_ptDragEnd, t.m_ptMoveRef, t.m_ptMoveLast}) {
-        v[at++] = p.x;
-        v[at++] = p.y;
-    }
-    v[at++] = t.m_nPolygonSegments;
-    v[at++] = t.m_ptZoomCentre.x;
-    v[at++] = t.m_ptZoomCentre.y;
-    v[at++] = t.m_viewScroll.totalWidth;
-    v[at++] = t.m_viewScroll.totalHeight;
-    v[at++] = t.m_viewScroll.y;
-    v[at++] = t.m_viewScroll.x;
-    for (const Point& p : {t.m_ptGradientStart, t.m_ptGradientEnd}) {
-        v[at++] = p.x;
-        v[at++] = p.y;
-    }
-    v[at++] = t.m_bSelectionClosed;
-    return v;
-}
-
-void unpackToolPoints(CanvasTools& t, const std::array<int32_t, UndoStep::kToolPoints>& v) {
-    size_t at = 0;
-    for (Point* p : {&t.m_ptPress, &t.m_ptAnchor, &t.m_ptEraseLast, &t.m_ptLassoLast,
-                     &t.m_ptPolygonStart, &t.m_ptDragEnd, &t.m_ptMoveRef, &t.m_ptMoveLast}) {
-        p->x = v[at++];
-        p->y = v[at++];
-    }
-    t.m_nPolygonSegments = v[at++];
-    t.m_ptZoomCentre.x = v[at++];
-    t.m_ptZoomCentre.y = v[at++];
-    t.m_viewScroll.totalWidth = v[at++];
-    t.m_viewScroll.totalHeight = v[at++];
-    t.m_viewScroll.y = v[at++];
-    t.m_viewScroll.x = v[at++];
-    for (Point* p : {&t.m_ptGradientStart, &t.m_ptGradientEnd}) {
-        p->x = v[at++];
-        p->y = v[at++];
-    }
-    t.m_bSelectionClosed = static_cast<uint8_t>(v[at++] != 0);
-}
-
 bool hasFrameRect(const Rect& r) {
     return !(r.left == -1 && r.top == -1 && r.right == -1 && r.bottom == -1);
 }
@@ -179,7 +132,7 @@ bool CVemoDoc::recordPushedStep(StepKind stepKind, int kind, int before, int pos
     if (!m_history.WritePending()) m_bToldHistoryUnwritten = false;
     UndoStep& step = m_history.Step(position);
     step.toolId = m_frame.tools.m_nCurTool;
-    step.toolPoints = packToolPoints(*this);
+    step.toolPoints = KeptValues();
     step.canvasRect = m_rcCanvas;
     step.canvasRect.bottom = std::abs(step.canvasRect.bottom);
     if (DocumentView* view = activeView()) step.frameRect = view->GetFrameRect();
@@ -380,7 +333,7 @@ void CVemoDoc::restoreViewFromStep(DocumentView& view, const UndoStep& step) {
     const Rect before = m_rcCanvas;
     m_rcCanvas = step.canvasRect;
     m_dZoom = step.zoom;
-    unpackToolPoints(*this, step.toolPoints);
+    TakeKeptValues(step.toolPoints);
     m_bSelectionActive = step.selectionActive;
     if (m_viewScroll.totalWidth <= 0 || m_viewScroll.totalHeight <= 0) return;
     // A canvas of another size had its frame fitted to it: put the frame back first, and

@@ -19,11 +19,6 @@ bool isFreeTransformTool(int tool) {
     return false;
 }
 
-// The stored points that are view positions, so they follow each zoom step.
-std::array<Point*, 4> zoomAnchors(CanvasTools& t) {
-    return {&t.m_ptPress, &t.m_ptAnchor, &t.m_ptDragEnd, &t.m_ptPolygonStart};
-}
-
 } // namespace
 
 void CVemoDoc::ZoomIn(Point p) {
@@ -31,7 +26,7 @@ void CVemoDoc::ZoomIn(Point p) {
     m_dZoom *= 2;
     UpdateTitle();
     m_bRedraw = 1;
-    for (Point* anchor : zoomAnchors(*this))
+    for (Point* anchor : ZoomFollowingPoints())
         if (anchor->x != -1) *anchor = Point{anchor->x * 2, anchor->y * 2};
     m_ptZoomCentre = p;
     UpdateAllViews(DocumentView::kHintCanvasChanged);
@@ -42,7 +37,7 @@ void CVemoDoc::ZoomOut(Point p) {
     m_dZoom /= 2;
     UpdateTitle();
     m_bRedraw = 1;
-    for (Point* anchor : zoomAnchors(*this))
+    for (Point* anchor : ZoomFollowingPoints())
         if (anchor->x != -1) *anchor = Point{anchor->x / 2, anchor->y / 2};
     m_ptZoomCentre = p;
     UpdateAllViews(DocumentView::kHintCanvasChanged);

@@ -583,9 +583,7 @@ struct CVemoView::ToolSteps {
 
     // ---- Free transform
 
-    static void transformPress(CVemoView& v, Point p) {
-        v.tools().PressTransformFrame(p);
-    }
+    static void transformPress(CVemoView& v, Point p) { v.tools().PressTransformFrame(p); }
 
     static void sizeDrag(CVemoView& v, Point p) { v.tools().DragTransformFrameSize(p); }
     static void distortDrag(CVemoView& v, Point p) { v.tools().DragTransformFrameCorner(p); }
@@ -595,9 +593,7 @@ struct CVemoView::ToolSteps {
 
     static void sizeRelease(CVemoView& v, Point) { v.tools().ApplyFreeTransformScale(false); }
 
-    static void distortRelease(CVemoView& v, Point p) {
-        v.tools().ReleaseDistortCorner(p);
-    }
+    static void distortRelease(CVemoView& v, Point p) { v.tools().ReleaseDistortCorner(p); }
 
     static void perspectiveRelease(CVemoView& v, Point) {
         v.tools().ApplyFreeTransformPerspective(false);

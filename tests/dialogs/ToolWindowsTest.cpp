@@ -615,7 +615,7 @@ protected:
     }
     void setPath(std::vector<Point> points, bool closed) {
         for (size_t i = 0; i < points.size(); ++i)
-            doc->m_pathPoints[i] = points[i];
+            doc->SetPathPoint(int(i), points[i]);
         doc->m_nPathPoints = int(points.size());
         doc->m_bPathClosed = closed ? 1 : 0;
     }

@@ -470,7 +470,7 @@ TEST(Decorations, WaterDropAndStretchRefuseTextLayers) {
                                            std::u16string(kTextLayerRefused)}));
     EXPECT_EQ(t.alphaOf(text), alpha);
     EXPECT_EQ(t.colourOf(text), colour);
-    EXPECT_EQ(t.doc.m_ptAnchor, CanvasTools::kUnset);
+    EXPECT_EQ(t.doc.Anchor(), CanvasTools::kUnset);
 }
 
 TEST(Decorations, WaterDropSmearsAndRemembersThePoint) {
@@ -480,7 +480,7 @@ TEST(Decorations, WaterDropSmearsAndRemembersThePoint) {
     t.doc.WaterDrop(Point{100, 100});
     t.doc.WaterDrop(Point{110, 104});
     EXPECT_NE(t.colourOf(t.doc.m_nCurLayer), before);
-    EXPECT_EQ(t.doc.m_ptAnchor, (Point{110, 104}));
+    EXPECT_EQ(t.doc.Anchor(), (Point{110, 104}));
 }
 
 TEST(Decorations, StretchPanelCommandShowsThePanelForTheCurrentLayer) {

@@ -559,7 +559,7 @@ TEST(PaintingTools, StrokeStepsBracketedByTheirAreaEqualTheWholeLayerBracket) {
         if (step.tool == Cmd::kSpray) {
             area.doc.Spray(step.from);
         } else if (step.tool == Cmd::kWaterDrop) {
-            area.doc.m_ptAnchor = step.from;
+            area.doc.SetAnchor(step.from);
             area.doc.WaterDrop(step.to);
         } else {
             ASSERT_TRUE(area.doc.DrawStroke(alphaMode, step.from, step.to, true));

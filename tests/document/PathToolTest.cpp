@@ -15,12 +15,14 @@ struct PathDocument : ToolDocument {
     }
     void SetPath(std::initializer_list<Point> points, bool closed) {
         int n = 0;
-        for (const Point& p : points) doc.m_pathPoints[n++] = p;
+        for (const Point& p : points) doc.SetPathPoint(n++, p);
         doc.m_nPathPoints = n;
         doc.m_bPathClosed = closed ? 1 : 0;
     }
     std::vector<Point> Path() const {
-        return std::vector<Point>(doc.m_pathPoints.begin(), doc.m_pathPoints.begin() + doc.m_nPathPoints);
+        std::vector<Point> path;
+        for (int i = 0; i < doc.m_nPathPoints; ++i) path.push_back(doc.PathPoint(i));
+        return path;
     }
     uint8_t Mask(int x, int y) const {
         return doc.m_state.selectionMask[int64_t(y) * doc.m_state.maskWidth + x];
@@ -126,7 +128,7 @@ TEST(PathTool, DeletingRemovesTheNearestPointAndEmptiesAPathOfTwo) {
 TEST(PathTool, InsertsStopAtThreeHundredPoints) {
     PathDocument t;
     for (int i = 0; i < CanvasTools::kMaxPathPoints - 1; ++i)
-        t.doc.m_pathPoints[i] = Point{i % 2 == 0 ? 0 : 150, i / 2};
+        t.doc.SetPathPoint(i, Point{i % 2 == 0 ? 0 : 150, i / 2});
     t.doc.m_nPathPoints = CanvasTools::kMaxPathPoints - 1;
     t.doc.InsertPathPoint({75, 3});
     EXPECT_EQ(t.doc.m_nPathPoints, 300);
@@ -200,7 +202,7 @@ TEST(PathTool, ASelectionNeedsAClosedPathOfThreePoints) {
     EXPECT_EQ(t.frame.m_nCurTool, Cmd::kPolygonSelection);
     EXPECT_EQ(t.frame.m_nSelectMode, 4);
     EXPECT_EQ(t.doc.m_bSelectionActive, 1);
-    EXPECT_EQ(t.doc.m_bSelectionClosed, 1);
+    EXPECT_TRUE(t.doc.SelectionClosed());
     EXPECT_EQ(t.doc.m_nPathPoints, 0);
 }
 

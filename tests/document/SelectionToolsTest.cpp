@@ -144,8 +144,8 @@ TEST(SelectionTools, GrowthBeyondThePictureLimitIsRefusedAndLeavesTheLayer) {
 // ---- Rectangle, ellipse, polygon
 
 std::vector<uint8_t> rectangleMask(SelectionDocument& t, Point anchor, Point end) {
-    t.doc.m_ptAnchor = anchor;
-    t.doc.m_ptDragEnd = end;
+    t.doc.SetAnchor(anchor);
+    t.doc.DragBoxTo(end);
     t.doc.TrackSelectionOutline();
     t.doc.FillRectSelection();
     return t.mask();
@@ -177,8 +177,8 @@ TEST(SelectionTools, ADragToTheCanvasCornerStaysInsideTheMask) {
 
 TEST(SelectionTools, TheRectangleOutlineIsMarkedWhileDragging) {
     SelectionDocument t;
-    t.doc.m_ptAnchor = Point{2, 1};
-    t.doc.m_ptDragEnd = Point{8, 5};
+    t.doc.SetAnchor(Point{2, 1});
+    t.doc.DragBoxTo(Point{8, 5});
     t.doc.TrackSelectionOutline();
     EXPECT_EQ(t.maskAt(2, 6), 2);
     EXPECT_EQ(t.maskAt(5, 8), 2);
@@ -208,7 +208,7 @@ TEST(SelectionTools, AClosedPolygonIsFilledOnTheFirstBlinkOnly) {
     SelectionDocument t;
     const Point corners[] = {{2, 1}, {12, 1}, {12, 8}, {2, 8}};
     for (int i = 0; i < 4; ++i) t.doc.DrawSelectionLine(corners[i], corners[(i + 1) % 4]);
-    t.doc.m_bSelectionClosed = 1;
+    t.doc.SetSelectionClosed(true);
     t.doc.OnSelectionBlink(0, 1, 1);
     EXPECT_TRUE(t.doc.m_bSelectionFilled);
     EXPECT_EQ(t.maskAt(6, 5), 1);

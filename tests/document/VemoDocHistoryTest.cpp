@@ -126,13 +126,13 @@ TEST(VemoDocHistory, UndoPutsBackTheToolPointsZoomFrameAndScrollOfTheStep) {
     ASSERT_TRUE(MakeBlankDocument(doc, frame, 4, 3, 0x0A0A0A));
 
     // The state when the first stroke is recorded.
-    doc.m_ptPress = Point{5, 6};
-    doc.m_ptMoveLast = Point{7, 8};
+    doc.NotePress(Point{5, 6});
+    doc.SetMoveLast(Point{7, 8});
     doc.m_nPolygonSegments = 3;
     doc.m_ptZoomCentre = Point{9, 10};
-    doc.m_viewScroll = {400, 300, 11, 12};
+    doc.KeepViewScroll({400, 300, 11, 12});
     doc.m_ptGradientEnd = Point{13, 14};
-    doc.m_bSelectionClosed = 1;
+    doc.SetSelectionClosed(true);
     doc.m_dZoom = 2;
     doc.m_rcCanvas = Rect{0, 0, 200, -150};
     paintLayer(doc, 0, 50);
@@ -151,19 +151,19 @@ TEST(VemoDocHistory, UndoPutsBackTheToolPointsZoomFrameAndScrollOfTheStep) {
     // Everything moves on before the second stroke.
     doc.ResetToolPoints();
     doc.m_nPolygonSegments = 0;
-    doc.m_viewScroll = {800, 600, 1, 2};
-    doc.m_bSelectionClosed = 0;
+    doc.KeepViewScroll({800, 600, 1, 2});
+    doc.SetSelectionClosed(false);
     doc.m_dZoom = 4;
     doc.m_rcCanvas = Rect{0, 0, 300, -250};
     paintLayer(doc, 0, 60);
 
     ASSERT_TRUE(doc.OnEditUndo());
-    EXPECT_EQ(doc.m_ptPress, (Point{5, 6}));
-    EXPECT_EQ(doc.m_ptMoveLast, (Point{7, 8}));
+    EXPECT_EQ(doc.Press(), (Point{5, 6}));
+    EXPECT_EQ(doc.MoveLast(), (Point{7, 8}));
     EXPECT_EQ(doc.m_nPolygonSegments, 3);
     EXPECT_EQ(doc.m_ptZoomCentre, (Point{9, 10}));
     EXPECT_EQ(doc.m_ptGradientEnd, (Point{13, 14}));
-    EXPECT_EQ(doc.m_bSelectionClosed, 1);
+    EXPECT_TRUE(doc.SelectionClosed());
     EXPECT_EQ(doc.m_dZoom, 2);
     EXPECT_EQ(doc.m_rcCanvas, (Rect{0, 0, 200, 150}));
     // The view had another size then: its frame goes back, and the refit keeps it.
@@ -178,7 +178,7 @@ TEST(VemoDocHistory, UndoPutsBackTheToolPointsZoomFrameAndScrollOfTheStep) {
     EXPECT_EQ(view.frames.size(), 1u);
     EXPECT_EQ(doc.m_bSkipFrameResize, 0);
     EXPECT_EQ(view.scrolls.back(), (std::array<int, 4>{800, 600, 1, 2}));
-    EXPECT_EQ(doc.m_ptPress, CanvasTools::kUnset);
+    EXPECT_EQ(doc.Press(), CanvasTools::kUnset);
     EXPECT_EQ(doc.m_dZoom, 4);
 }
 
@@ -200,12 +200,12 @@ TEST(VemoDocHistory, TheRestoreBrushPaintsFromTheLayerOneStepBack) {
     // Whatever the tool before had set up goes: both option rows and the first point.
     t.doc.SetToolOption1(true, u"크기", 5, 1, 10);
     t.doc.SetToolOption2(true, u"농도", 7);
-    t.doc.m_ptPress = Point{3, 4};
+    t.doc.NotePress(Point{3, 4});
     ASSERT_TRUE(t.doc.OnRestoreBrush());
     EXPECT_EQ(t.frame.m_nCurTool, Cmd::kHistoryBrush);
     EXPECT_FALSE(t.frame.m_toolOptionRows[0].enabled);
     EXPECT_FALSE(t.frame.m_toolOptionRows[1].enabled);
-    EXPECT_EQ(t.doc.m_ptPress, CanvasTools::kUnset);
+    EXPECT_EQ(t.doc.Press(), CanvasTools::kUnset);
     ASSERT_NE(t.doc.m_pBrushSource.rows, nullptr);
     EXPECT_EQ(t.doc.m_pBrushSource.width, 4);
     EXPECT_EQ(t.doc.m_pBrushSource.rowBytes, 12);

@@ -52,23 +52,23 @@ TEST(Zoom, MenuZoomOutStopsAtAnEighthTheKeyGoesOneStepFurther) {
 
 TEST(Zoom, AnchorsFollowTheZoomAndComeBackExactly) {
     ZoomDocument t;
-    t.doc.m_ptPress = Point{3, 5};
-    t.doc.m_ptAnchor = Point{7, 1};
-    t.doc.m_ptDragEnd = Point{-1, 4}; // unset: left alone
-    t.doc.m_ptPolygonStart = Point{11, 13};
-    t.doc.m_ptEraseLast = Point{9, 9}; // not a zoom-following point
+    t.doc.NotePress(Point{3, 5});
+    t.doc.AddPolygonCorner(Point{11, 13}); // the first corner: the start
+    t.doc.SetAnchor(Point{7, 1});
+    t.doc.DragBoxTo(Point{-1, 4}); // unset: left alone
+    t.doc.SetEraseLast(Point{9, 9}); // not a zoom-following point
     t.doc.ZoomIn(Point{20, 30});
-    EXPECT_EQ(t.doc.m_ptPress, (Point{6, 10}));
-    EXPECT_EQ(t.doc.m_ptAnchor, (Point{14, 2}));
-    EXPECT_EQ(t.doc.m_ptDragEnd, (Point{-1, 4}));
-    EXPECT_EQ(t.doc.m_ptPolygonStart, (Point{22, 26}));
-    EXPECT_EQ(t.doc.m_ptEraseLast, (Point{9, 9}));
+    EXPECT_EQ(t.doc.Press(), (Point{6, 10}));
+    EXPECT_EQ(t.doc.Anchor(), (Point{14, 2}));
+    EXPECT_EQ(t.doc.DragEnd(), (Point{-1, 4}));
+    EXPECT_EQ(t.doc.PolygonStart(), (Point{22, 26}));
+    EXPECT_EQ(t.doc.EraseLast(), (Point{9, 9}));
     EXPECT_EQ(t.doc.m_ptZoomCentre, (Point{20, 30}));
     t.doc.ZoomOut(Point{1, 2});
-    EXPECT_EQ(t.doc.m_ptPress, (Point{3, 5}));
-    EXPECT_EQ(t.doc.m_ptAnchor, (Point{7, 1}));
-    EXPECT_EQ(t.doc.m_ptDragEnd, (Point{-1, 4}));
-    EXPECT_EQ(t.doc.m_ptPolygonStart, (Point{11, 13}));
+    EXPECT_EQ(t.doc.Press(), (Point{3, 5}));
+    EXPECT_EQ(t.doc.Anchor(), (Point{7, 1}));
+    EXPECT_EQ(t.doc.DragEnd(), (Point{-1, 4}));
+    EXPECT_EQ(t.doc.PolygonStart(), (Point{11, 13}));
     EXPECT_EQ(t.doc.m_ptZoomCentre, (Point{1, 2}));
     EXPECT_EQ(t.doc.m_dZoom, 1.0);
 }
@@ -174,13 +174,13 @@ TEST(Zoom, ResetToolPointsStartsTheToolAfresh) {
     ZoomDocument t;
     t.doc.m_bToolStart = 0;
     t.doc.m_ptZoomCentre = Point{4, 4};
-    t.doc.m_ptAnchor = Point{2, 2};
+    t.doc.SetAnchor(Point{2, 2});
     t.doc.m_rcSelection = Rect{1, 2, 3, 4};
     CanvasTools& tools = t.doc; // as the view calls it
     tools.ResetToolPoints();
     EXPECT_EQ(t.doc.m_bToolStart, 1);
     EXPECT_EQ(t.doc.m_ptZoomCentre, CanvasTools::kUnset);
-    EXPECT_EQ(t.doc.m_ptAnchor, CanvasTools::kUnset);
+    EXPECT_EQ(t.doc.Anchor(), CanvasTools::kUnset);
     EXPECT_EQ(t.doc.m_rcSelection, (Rect{-1, -1, -1, -1}));
 }
 

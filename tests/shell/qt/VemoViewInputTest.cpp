@@ -138,7 +138,7 @@ TEST(VemoViewInput, FinishedSelectionsStartTheAntsAndAForwardedReleaseFindsNothi
     EXPECT_EQ(take(t.tools), Calls{"DrawSelectionLine (10,10)(50,10)"});
     QTest::mouseDClick(t.port(), Qt::LeftButton, {}, QPoint(200, 150));
     EXPECT_EQ(take(t.tools), Calls{"DrawSelectionLine (50,50)(10,10)"});
-    EXPECT_EQ(t.tools.m_bSelectionClosed, 1);
+    EXPECT_TRUE(t.tools.SelectionClosed());
     EXPECT_EQ(t.doc.m_bSelectionActive, 1);
 }
 
@@ -208,8 +208,8 @@ TEST(VemoViewInput, CursorsFollowTheToolAndTheDistancesToHandles) {
     EXPECT_EQ(t.view->CursorResource(), CursorId::kPointHandle);
 
     // Path points: the first point within 10, any point within 900.
-    t.tools.m_pathPoints[0] = Point{10, 10};
-    t.tools.m_pathPoints[1] = Point{100, 100};
+    t.tools.SetPathPoint(0, Point{10, 10});
+    t.tools.SetPathPoint(1, Point{100, 100});
     t.doc.m_nPathPoints = 2;
     t.frame.m_nCurTool = Cmd::kMakePath;
     QTest::mouseMove(t.port(), QPoint(163, 111)); // (13, 11): 10
@@ -238,7 +238,7 @@ TEST(VemoViewInput, PathPointsCloseOnTheFirstAskBeforeRemovalAndStopAtThreeHundr
     for (QPoint client : {QPoint(160, 110), QPoint(200, 110), QPoint(200, 150)})
         QTest::mouseClick(t.port(), Qt::LeftButton, {}, client);
     EXPECT_EQ(t.doc.m_nPathPoints, 3);
-    EXPECT_EQ(t.tools.m_pathPoints[1], (Point{50, 10}));
+    EXPECT_EQ(t.tools.PathPoint(1), (Point{50, 10}));
     EXPECT_EQ(t.doc.m_bPathClosed, 0);
     QTest::mouseClick(t.port(), Qt::LeftButton, {}, QPoint(163, 111)); // squared distance 10
     EXPECT_EQ(t.doc.m_bPathClosed, 0);
@@ -256,7 +256,7 @@ TEST(VemoViewInput, PathPointsCloseOnTheFirstAskBeforeRemovalAndStopAtThreeHundr
     ViewFixture full(500, 400);
     full.frame.m_nCurTool = Cmd::kMakePath;
     for (int i = 0; i < CanvasTools::kMaxPathPoints; ++i)
-        full.tools.m_pathPoints[i] = Point{400 + i, 300};
+        full.tools.SetPathPoint(i, Point{400 + i, 300});
     full.doc.m_nPathPoints = CanvasTools::kMaxPathPoints;
     QTest::mouseClick(full.port(), Qt::LeftButton, {}, kPress);
     EXPECT_EQ(full.frame.prompter.messages,
@@ -353,12 +353,12 @@ TEST(VemoViewInput, TheContextMenuOpensAtTheRightButtonRelease) {
 TEST(VemoViewInput, ReleasingTheSelectionKeepsTheWandsMaskOnlyInAddMode) {
     ViewFixture t(500, 400);
     t.doc.m_bSelectionActive = t.doc.m_bSelectionFilled = t.doc.m_bSelectionInverted = 1;
-    t.tools.m_ptAnchor = Point{4, 4};
+    t.tools.SetAnchor(Point{4, 4});
     t.tools.m_nPolygonSegments = 3;
     t.view->ReleaseSelection();
     EXPECT_EQ(t.doc.m_bSelectionActive, 0);
     EXPECT_EQ(t.doc.m_bSelectionInverted, 0);
-    EXPECT_EQ(t.tools.m_ptAnchor, CanvasTools::kUnset);
+    EXPECT_EQ(t.tools.Anchor(), CanvasTools::kUnset);
     EXPECT_EQ(t.tools.m_nPolygonSegments, 0);
     EXPECT_EQ(t.tools.floatingDrops, 1);
     EXPECT_FALSE(t.view->IsBlinkTimerRunning());

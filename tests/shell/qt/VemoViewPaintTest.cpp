@@ -193,7 +193,7 @@ TEST(VemoViewRefit, ZoomSetsScrollSizesAndTheFirstHintWithNoSizesIsSafe) {
         view.OnUpdate(DocumentView::kHintCanvasChanged);
         EXPECT_EQ(view.ScrollSizes(), QSize(500, 400));
         EXPECT_EQ(view.ScrollPosition(), QPoint(0, 0));
-        EXPECT_EQ(tools.m_viewScroll.totalWidth, 0);
+        EXPECT_EQ(tools.ScrollBeforeRefit().totalWidth, 0);
     }
 }
 
@@ -203,8 +203,8 @@ TEST(VemoViewRefit, ScrollPositionKeepsItsPlaceAndAZoomCentreComesTowardsTheMidd
     t.doc.m_dZoom = 2.0;
     t.doc.UpdateAllViews(DocumentView::kHintCanvasChanged);
     EXPECT_EQ(t.view->ScrollPosition(), QPoint(600, 300));
-    EXPECT_EQ(t.tools.m_viewScroll.x, 300);
-    EXPECT_EQ(t.tools.m_viewScroll.totalWidth, 1000);
+    EXPECT_EQ(t.tools.ScrollBeforeRefit().x, 300);
+    EXPECT_EQ(t.tools.ScrollBeforeRefit().totalWidth, 1000);
 
     // Zooming back around (1000, 1000) of the 2000 canvas: fx = 0.5, then half the view back.
     t.tools.m_ptZoomCentre = Point{1000, 1000};
@@ -251,7 +251,7 @@ TEST(VemoViewPaint, OverlayModeFollowsTheSelectionTheToolAndTheLayer) {
         ViewFixture t(50, 40, 100, 100);
         t.frame.m_nCurTool = c.tool;
         t.doc.m_bSelectionActive = c.selection;
-        t.tools.m_ptAnchor = c.anchor ? Point{3, 3} : CanvasTools::kUnset;
+        t.tools.SetAnchor(c.anchor ? Point{3, 3} : CanvasTools::kUnset);
         t.doc.m_nPathPoints = c.pathPoints;
         t.doc.m_state.layers[t.doc.m_nCurLayer].kind = c.layerKind;
         t.doc.m_bRedraw = 0;
@@ -304,13 +304,13 @@ TEST(VemoViewAnts, SixTicksPauseAMoveOrTheFocusRestartsAndABusyDocumentSkips) {
 TEST(VemoViewAnts, AnUnfilledClosedSelectionRestartsTheTimerAndModesChooseTheBuild) {
     ViewFixture t(50, 40, 100, 100);
     t.doc.m_bSelectionActive = 1;
-    t.tools.m_bSelectionClosed = 0;
+    t.tools.SetSelectionClosed(false);
     t.frame.m_nSelectMode = 2;
     t.view->OnTimer(DocumentView::kBlinkTimer);
     EXPECT_EQ(t.tools.calls.back(), "OnSelectionBlink 0 1 0");
     t.frame.m_nSelectMode = 0;
     t.view->OnTimer(DocumentView::kBlinkTimer);
-    EXPECT_EQ(t.tools.m_bOutlineEnabled, 1);
+    EXPECT_TRUE(t.tools.OutlineEnabled());
     t.frame.m_nSelectMode = 5;
     const size_t calls = t.tools.calls.size();
     t.view->OnTimer(DocumentView::kBlinkTimer);
@@ -369,7 +369,7 @@ TEST(VemoViewAnts, ABlinkRepaintsTheOutlinesBandAsAWholePaintWouldShowIt) {
                         (a.right - a.left) * (a.bottom - a.top) / 2)
                     s.selectionMask[int64_t(y) * s.maskWidth + x] = 1;
         t.doc.m_bSelectionActive = t.doc.m_bSelectionFilled = 1;
-        t.tools.m_bSelectionClosed = 1;
+        t.tools.SetSelectionClosed(true);
         t.doc.m_dZoom = c.zoom;
         t.doc.m_bStretchView = c.stretch ? 1 : 0;
         t.doc.UpdateAllViews(DocumentView::kHintCanvasChanged);

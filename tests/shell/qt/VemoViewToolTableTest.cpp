@@ -99,7 +99,7 @@ TEST(VemoViewToolTable, PathAndBalloonRowsReachTheirOperations) {
         ViewFixture t(500, 400);
         t.frame.m_nCurTool = c.tool;
         // A path point beside the drag, so that moving a path point has one to take.
-        t.tools.m_pathPoints[0] = Point{21, 15};
+        t.tools.SetPathPoint(0, Point{21, 15});
         t.doc.m_nPathPoints = c.tool == Cmd::kMakePath ? 0 : 1;
         const DragCalls calls = RecordDrag(t, kToolPress, kToolDrag);
         EXPECT_EQ(calls.press, c.press) << "press, tool " << c.tool;
@@ -127,9 +127,9 @@ TEST(VemoViewToolTable, DoubleClicksReleaseOrCloseAsTheRowSays) {
         ViewFixture t(500, 400);
         t.frame.m_nCurTool = c.tool;
         t.doc.m_bSelectionActive = c.selectionActive ? 1 : 0;
-        t.tools.m_ptAnchor = Point{4, 4};
+        t.tools.SetAnchor(Point{4, 4});
         t.view->OnLButtonDblClk({}, kToolPress, false);
-        EXPECT_EQ(t.tools.m_ptAnchor == CanvasTools::kUnset, c.released)
+        EXPECT_EQ(t.tools.Anchor() == CanvasTools::kUnset, c.released)
             << c.tool << " " << c.selectionActive;
         EXPECT_EQ(t.tools.floatingDrops, c.released ? 1 : 0) << c.tool;
     }
