@@ -17,14 +17,17 @@ only include folders of ours, so an include that runs up a floor finds no file h
 spelled: quoted or in angle brackets, through a macro, or as a path climbing with "../" (the
 folders being real, ".." leads to the tree's own folders, never back into the sources). One
 generated unit per floor includes each of its headers, so a header that only higher floors
-include is held too.
+include is held too. A path that leaves the trees altogether (the sources' absolute path, or
+another floor's tree beside them in the build) still finds its file: the self-test holds
+those to the same sight by the compiler's record of the files each object of a floor read.
 
 Usage: floors.py SOURCE_DIR FLOORS_DIR      makes or brings up to date the trees, the
                                             headers' units and FLOORS_DIR/floors.cmake
        floors.py --self-test SOURCE_DIR BUILD_DIR
                                             compiles planted includes with each floor's
                                             own command out of BUILD_DIR's
-                                            compile_commands.json
+                                            compile_commands.json, and checks what the
+                                            objects of the last (Ninja) build read
 """
 
 import concurrent.futures
@@ -288,6 +291,75 @@ def planted_cases(source, floor):
     return cases
 
 
+# ---- What the units read. A path that leaves the trees (into another floor's tree beside
+# them in the build, or to the sources by their absolute path) finds its file, which no
+# include folder can prevent; the compiler's own record of the files each unit of a floor
+# read is held to that floor's sight instead.
+
+def read_faults(source, build, floor, paths, what):
+    """The faults among the files a unit of floor read (paths relative to build or absolute):
+    a source of a floor it does not see, a header kept from it, or a file of ours that belongs
+    to no floor (tests/, bench/, ...)."""
+    faults = []
+    for path in paths:
+        real = os.path.realpath(os.path.join(build, path))
+        if not real.startswith(source + os.sep) or real.startswith(build + os.sep):
+            continue
+        relative = real[len(source) + 1:]
+        owner = floor_of(relative)
+        if owner is None or owner not in SEES[floor] or floor not in KEPT.get(relative, {floor}):
+            faults.append(f"{floor}/: {what} reads {relative}")
+    return faults
+
+
+def built_reads(build):
+    """{floor: [(object, [files it read])]} for the product's objects, out of the records
+    Ninja keeps of the last build (an object not built yet has none), or None without them."""
+    if not os.path.exists(os.path.join(build, "build.ninja")):
+        return None
+    ninja = "ninja"
+    with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as cache:
+        found = re.search(r"^CMAKE_MAKE_PROGRAM:\w+=(.+)$", cache.read(), re.M)
+        ninja = found.group(1) if found else ninja
+    listing = subprocess.run([ninja, "-C", build, "-t", "deps"], capture_output=True,
+                             text=True, check=True).stdout
+    reads, paths = {}, None
+    for line in listing.splitlines():
+        if line.startswith("    "):
+            paths.append(line.strip())
+        elif line.strip():
+            built = line.split(": #deps")[0]
+            # An object lies under the build folder of the source folder whose target it is.
+            folder, _, _ = built.partition("/CMakeFiles/")
+            floor = floor_of(folder) if "/CMakeFiles/" in built else None
+            paths = []
+            if floor is not None:
+                reads.setdefault(floor, []).append((built, paths))
+    return reads
+
+
+def preprocessed_reads(arguments, folder, text):
+    """The files that compiling text as arguments say reads, or None if it does not compile."""
+    arguments = [a for a in arguments if a != "-fsyntax-only"][:-3] + ["-M", "-x", "c++", "-"]
+    run = subprocess.run(arguments, cwd=folder, input=text, capture_output=True, text=True)
+    if run.returncode:
+        return None
+    return run.stdout.replace("\\\n", " ").split()[1:]
+
+
+def escapes(source, floor):
+    """Includes that leave the trees for a file that floor may not read and find it: by its
+    absolute path, and through the tree of the file's own floor beside floor's tree."""
+    targets = [a_file(source, f) for f in BOTTOM_UP if f not in SEES[floor]][:1]
+    targets += [k for k, seers in sorted(KEPT.items())
+                if floor not in seers and floor_of(k) in SEES[floor]]
+    texts = []
+    for target in targets:
+        texts.append(f'#include "{os.path.join(source, target)}"\n')
+        texts.append(f'#include "../{tree_name(floor_of(target))}/{target}"\n')
+    return texts
+
+
 def self_test(source, build):
     source, build = os.path.realpath(source), os.path.realpath(build)
     commands, faults = floor_commands(source, build)
@@ -306,8 +378,33 @@ def self_test(source, build):
             return None
         return f"{floor}/: {what}: " + ("compiles" if not expected else "fails")
 
+    reads = built_reads(build)
+    if reads is None:
+        print("note: not a Ninja build, so what its objects read is not checked")
+    for floor, objects in sorted((reads or {}).items()):
+        for built, paths in objects:
+            faults.extend(read_faults(source, build, floor, paths, built))
+    escaping = []
+    for floor in sorted(commands):
+        arguments, folder = commands[floor]
+        legal = planted_cases(source, floor)[0][0]
+        escaping.extend((floor, syntax_command(arguments), folder, text, expected)
+                        for text, expected in [(legal, False)] +
+                        [(text, True) for text in escapes(source, floor)])
+
+    def read(planted):
+        floor, arguments, folder, text, expected = planted
+        paths = preprocessed_reads(arguments, folder, text)
+        what = text.strip().replace("\n", " ")
+        if paths is None:
+            return f"{floor}/: {what}: does not preprocess"
+        if bool(read_faults(source, build, floor, paths, "")) != expected:
+            return f"{floor}/: {what}: its reads " + ("pass" if expected else "fail")
+        return None
+
     with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
         faults.extend(fault for fault in pool.map(run, runs) if fault)
+        faults.extend(fault for fault in pool.map(read, escaping) if fault)
     for fault in faults:
         print(fault)
     if faults:
