@@ -127,9 +127,11 @@ public:
 // The open and save dialogs answer with the names the benchmark gives them.
 class ScriptedFiles : public ProgramFileDialogs {
 public:
-    std::vector<std::u16string> ChooseFilesToOpen(CMainFrame&, int) override { return toOpen; }
-    std::optional<FrameServices::SaveChoice> ChooseSaveName(CMainFrame&, const std::u16string&,
-                                                            int type, bool) override {
+    std::vector<std::u16string> ChooseFilesToOpen(const PanelRoles&, int) override {
+        return toOpen;
+    }
+    std::optional<FrameServices::SaveChoice>
+    ChooseSaveName(const PanelRoles&, const std::u16string&, int type, bool) override {
         if (saveName.empty()) return std::nullopt;
         return FrameServices::SaveChoice{saveName, type};
     }

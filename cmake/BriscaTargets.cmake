@@ -22,9 +22,9 @@ endif()
 
 # Each floor sees only its own and the lower floors' headers (cmake/floors.py): the build
 # keeps for each a tree of links to what it sees, its libraries compile their sources through
-# it, and it and the lower floors' trees are their only include folders of ours. The trees
-# follow the sources at every configure, which a source added or removed in any floor sets
-# off.
+# it, and it and the trees the lower floors lend (theirs less the headers they keep to
+# themselves) are their only include folders of ours. The trees follow the sources at every
+# configure, which a source added or removed in any floor sets off.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(BRISCA_FLOORS_DIR "${PROJECT_BINARY_DIR}/floors")
 execute_process(COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/cmake/floors.py"
@@ -44,6 +44,10 @@ foreach(floor IN LISTS BRISCA_FLOORS)
     string(REPLACE "/" "-" tree "${floor}")
     target_compile_options(brisca_options INTERFACE
         "-ffile-prefix-map=${BRISCA_FLOOR_TREE_${tree}}/=${PROJECT_SOURCE_DIR}/")
+    if(NOT "${BRISCA_FLOOR_LENT_${tree}}" STREQUAL "${BRISCA_FLOOR_TREE_${tree}}")
+        target_compile_options(brisca_options INTERFACE
+            "-ffile-prefix-map=${BRISCA_FLOOR_LENT_${tree}}/=${PROJECT_SOURCE_DIR}/")
+    endif()
 endforeach()
 
 # brisca_floor_tree(<variable> <folder>): the tree of the floor that a source folder belongs to.
@@ -123,7 +127,9 @@ function(brisca_layer_library name)
         set_property(GLOBAL APPEND PROPERTY BRISCA_BATCHED_SOURCES ${own_sources}
             "${CMAKE_CURRENT_LIST_FILE}")
     endif()
-    target_include_directories(${name} PUBLIC "${tree}")
+    # The floors above find the tree this floor lends: its own, less the headers it keeps.
+    target_include_directories(${name} PRIVATE "${tree}"
+        PUBLIC "${BRISCA_FLOOR_LENT_${tree_name}}")
     target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE brisca_options)
 endfunction()
 

@@ -10,7 +10,6 @@
 #include "res/ResourceIds.h"
 #include "shell/qt/Artwork.h"
 #include "shell/qt/CommandActions.h"
-#include "shell/qt/MainFrame.h"
 #include "shell/qt/ShadeButton.h"
 
 #include <QApplication>
@@ -91,7 +90,9 @@ void LayerThumb::paintEvent(QPaintEvent*) {
 
 // ---- CDlg_Layer
 
-CDlg_Layer::CDlg_Layer(CMainFrame& frame) : QWidget(&frame, Qt::Tool), m_frame(frame) {
+CDlg_Layer::CDlg_Layer(const PanelRoles& frame)
+    : QWidget(frame.ui.DialogOwner(), Qt::Tool), m_frame(frame.services), m_ui(frame.ui),
+      m_host(frame.host) {
     build();
     // Its place at the main window's right edge may lie past the screen's.
     KeepClearOfFrame(*this, m_frame);
@@ -109,7 +110,7 @@ void CDlg_Layer::watch(QWidget* widget) {
 
 void CDlg_Layer::build() {
     setWindowTitle(u"      레이어창"_qs);
-    const QFont& ui = m_frame.m_fontNormal;
+    const QFont& ui = m_ui.NormalFont();
     setFont(ui);
     watch(this);
 
@@ -186,8 +187,7 @@ void CDlg_Layer::build() {
     for (int i = 0; i < kMaxRows; ++i) {
         Row& row = m_rows[size_t(i)];
         const int y = RowTop(i);
-        row.number =
-            staticText(QString(), EdgeRect(3, y + 5, 15, y + 20), this, m_frame.m_fontSmall);
+        row.number = staticText(QString(), EdgeRect(3, y + 5, 15, y + 20), this, m_ui.SmallFont());
         row.number->setAlignment(Qt::AlignRight | Qt::AlignTop);
         row.thumb = new LayerThumb(this);
         row.thumb->setGeometry(kThumbLeft, y, kThumbSize, kThumbSize);
@@ -761,7 +761,7 @@ void CDlg_Layer::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 QMenu* CDlg_Layer::BuildLayerMenu() {
-    CommandActions* actions = m_frame.Actions();
+    CommandActions* actions = m_host.Actions();
     if (!actions) return nullptr;
     actions->UpdateAll();
     return actions->BuildPopup(MenuId::kLayerPopup, this);
@@ -799,7 +799,7 @@ bool CDlg_Layer::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool CDlg_Layer::runCommand(int id) {
-    return commandHook ? commandHook(id) : m_frame.ExecuteCommand(id);
+    return commandHook ? commandHook(id) : m_host.ExecuteCommand(id);
 }
 
 void CDlg_Layer::closeEvent(QCloseEvent* event) {
@@ -809,7 +809,7 @@ void CDlg_Layer::closeEvent(QCloseEvent* event) {
 }
 
 void CDlg_Layer::rememberPlace() {
-    if (isVisible()) m_frame.m_rcLayerPanel = CMainFrame::WindowRect(this);
+    if (isVisible()) m_frame.m_rcLayerPanel = PanelHost::WindowRect(this);
 }
 
 void CDlg_Layer::moveEvent(QMoveEvent* event) {
@@ -874,8 +874,8 @@ void CDlg_Layer::keepCurrentInView(CVemoDoc& doc) {
 
 void CDlg_Layer::OnPanelSize() {
     if (!activeDoc()) return;
-    const Rect panel = CMainFrame::WindowRect(this);
-    const Rect main = CMainFrame::WindowRect(&m_frame);
+    const Rect panel = PanelHost::WindowRect(this);
+    const Rect main = PanelHost::WindowRect(m_ui.DialogOwner());
     int height = kShortPanelHeight;
     if (m_btnPanelSize->text() == u"줄인창"_qs) {
         m_btnPanelSize->setText(u"늘린창"_qs);
@@ -883,5 +883,5 @@ void CDlg_Layer::OnPanelSize() {
         m_btnPanelSize->setText(u"줄인창"_qs);
         height = main.bottom - panel.top;
     }
-    CMainFrame::PlaceWindow(this, Rect{panel.left, panel.top, panel.right, panel.top + height});
+    PanelHost::PlaceWindow(this, Rect{panel.left, panel.top, panel.right, panel.top + height});
 }

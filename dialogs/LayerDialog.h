@@ -2,6 +2,7 @@
 
 #include "document/LayerPanel.h"
 #include "shell/LayerPanelRows.h"
+#include "shell/qt/FrameParts.h"
 #include "shell/qt/LayerDrag.h"
 #include "shell/qt/SmallControls.h"
 
@@ -12,7 +13,6 @@
 #include <array>
 #include <functional>
 
-class CMainFrame;
 class CShadeButton;
 class CVemoDoc;
 class QComboBox;
@@ -45,7 +45,7 @@ private:
 // active one and reads its layer list afresh.
 class CDlg_Layer : public QWidget, public LayerPanel {
 public:
-    explicit CDlg_Layer(CMainFrame& frame);
+    explicit CDlg_Layer(const PanelRoles& frame);
     ~CDlg_Layer() override;
 
     // ---- LayerPanel
@@ -157,7 +157,9 @@ private:
     int markedLayer(CVemoDoc& doc) const;
     QPixmap thumbnail(CVemoDoc& doc, int layer) const;
 
-    CMainFrame& m_frame;
+    FrameServices& m_frame;
+    UiResources& m_ui;
+    PanelHost& m_host;
     std::array<Row, LayerRows::kMaxRows> m_rows;
     CShadeButton* m_btnDuplicate = nullptr;
     CShadeButton* m_btnRasterize = nullptr;

@@ -10,7 +10,6 @@
 #include "shell/qt/Artwork.h"
 #include "shell/qt/ChildFrame.h"
 #include "shell/qt/DocManager.h"
-#include "shell/qt/MainFrame.h"
 #include "shell/qt/ShadeButton.h"
 
 #include <QApplication>
@@ -120,13 +119,14 @@ const std::vector<CDlg_OneClickDica::Button>& CDlg_OneClickDica::Buttons() {
     return buttons;
 }
 
-CDlg_OneClickDica::CDlg_OneClickDica(CMainFrame& frame)
-    : QDialog(&frame, Qt::Tool), m_frame(frame) {
+CDlg_OneClickDica::CDlg_OneClickDica(const PanelRoles& frame)
+    : QDialog(frame.ui.DialogOwner(), Qt::Tool), m_frame(frame.services), m_ui(frame.ui),
+      m_host(frame.host) {
     const QFont templateFont = DialogUnits::TemplateFont(QStringLiteral("굴림체"), 9);
     setFont(templateFont);
     const DialogUnits units(templateFont);
     // The template's place: the top left of the main window's client area.
-    const QPoint origin = frame.mapToGlobal(QPoint(0, 0));
+    const QPoint origin = m_ui.DialogOwner()->mapToGlobal(QPoint(0, 0));
     setGeometry(origin.x(), origin.y(), units.X(165), units.Y(156));
     m_pressedTimer.setInterval(kPressedLookMs);
     connect(&m_pressedTimer, &QTimer::timeout, this, &CDlg_OneClickDica::RenewPressedLook);
@@ -151,7 +151,7 @@ void CDlg_OneClickDica::OnInitDialog() {
     for (const Group& g : kGroups) {
         auto* box = new QGroupBox(QString::fromUtf8(g.text), this);
         box->setObjectName(QString::number(g.id));
-        box->setFont(m_frame.m_fontNormal);
+        box->setFont(m_ui.NormalFont());
         box->setGeometry(EdgeRect(g.left, g.top, g.right, g.bottom));
         box->setAttribute(Qt::WA_TransparentForMouseEvents);
         AddToPage(g.page, box);
@@ -171,7 +171,7 @@ void CDlg_OneClickDica::OnInitDialog() {
     for (const Label& l : kLabels) {
         auto* label = new QLabel(QString::fromUtf8(l.text), this);
         label->setObjectName(QString::number(DialogId::kLabel));
-        label->setFont(m_frame.m_fontNormal);
+        label->setFont(m_ui.NormalFont());
         label->setGeometry(EdgeRect(l.left, l.top, l.right, l.bottom));
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         AddToPage(l.page, label);
@@ -215,18 +215,18 @@ void CDlg_OneClickDica::OnCommandButton(int commandId) {
     if (!entry) return;
     const bool hasDocument = m_frame.GetActiveVemoDoc() != nullptr;
     auto focusView = [this] {
-        if (CChildFrame* child = m_frame.Documents().ActiveChild(); child && child->GetViewWidget())
+        if (CChildFrame* child = m_host.Documents().ActiveChild(); child && child->GetViewWidget())
             child->GetViewWidget()->setFocus();
     };
     switch (entry->handling) {
     case Handling::Routed:
-        m_frame.ExecuteCommand(commandId);
+        m_host.ExecuteCommand(commandId);
         return;
     case Handling::Plain:
     case Handling::Focus:
         if (!hasDocument) return;
         if (entry->handling == Handling::Focus) focusView();
-        m_frame.ExecuteCommand(commandId);
+        m_host.ExecuteCommand(commandId);
         return;
     case Handling::Tool:
     case Handling::ToolFocus:
@@ -237,12 +237,12 @@ void CDlg_OneClickDica::OnCommandButton(int commandId) {
             return;
         // While a strip holds the tool (the free transform waiting for its OK), the button
         // leaves the tool alone, so the strip's own tool still commits.
-        if (!m_frame.WouldAcceptTool(commandId)) return;
+        if (!m_host.WouldAcceptTool(commandId)) return;
         m_frame.m_nCurTool = commandId;
         m_nLastToolCommand = commandId;
         if (hasDocument) {
             if (entry->handling == Handling::ToolFocus) focusView();
-            m_frame.ExecuteCommand(commandId);
+            m_host.ExecuteCommand(commandId);
         }
         m_nToolAfterRun = m_frame.m_nCurTool;
         return;
@@ -269,7 +269,7 @@ void CDlg_OneClickDica::RenewPressedLook() {
 }
 
 void CDlg_OneClickDica::RememberPlace() {
-    if (isVisible()) m_frame.m_rcOneClickPanel = CMainFrame::WindowRect(this);
+    if (isVisible()) m_host.RememberOneClickPlace(PanelHost::WindowRect(this));
 }
 
 void CDlg_OneClickDica::keyPressEvent(QKeyEvent* event) {
@@ -297,7 +297,7 @@ void CDlg_OneClickDica::showEvent(QShowEvent* event) {
 }
 
 void CDlg_OneClickDica::hideEvent(QHideEvent* event) {
-    m_frame.m_rcOneClickPanel = CMainFrame::WindowRect(this);
+    m_host.RememberOneClickPlace(PanelHost::WindowRect(this));
     m_pressedTimer.stop();
     QDialog::hideEvent(event);
 }

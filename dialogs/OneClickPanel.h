@@ -8,7 +8,6 @@
 
 #include <vector>
 
-class CMainFrame;
 class CShadeButton;
 class QLabel;
 class QTabWidget;
@@ -41,7 +40,7 @@ public:
     };
     static const std::vector<Button>& Buttons();
 
-    explicit CDlg_OneClickDica(CMainFrame& frame);
+    explicit CDlg_OneClickDica(const PanelRoles& frame);
     ~CDlg_OneClickDica() override;
 
     int m_nCurPage = 0;
@@ -72,7 +71,9 @@ private:
     void RenewPressedLook();
     void AddToPage(int page, QWidget* widget);
 
-    CMainFrame& m_frame;
+    FrameServices& m_frame;
+    UiResources& m_ui;
+    PanelHost& m_host;
     QTabWidget* m_pTabs = nullptr;
     std::vector<std::pair<int, QWidget*>> m_pageWidgets;  // page (-1 all) and widget
     std::vector<std::pair<int, CShadeButton*>> m_buttons; // command and button

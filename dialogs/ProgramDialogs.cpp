@@ -22,7 +22,6 @@
 #include "document/VemoDoc.h"
 #include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
-#include "shell/qt/MainFrame.h"
 
 #include <QApplication>
 
@@ -150,9 +149,11 @@ ProgramDialogs::RunCanvasSizeDialog(CVemoDoc& doc, int width, int height) {
     return CanvasSize{dialog.m_nResultWidth, dialog.m_nResultHeight, dialog.m_nAnchor};
 }
 
-bool ProgramFileDialogs::RunNewImageDialog(CMainFrame& frame) {
-    CDlg_NewImage dialog({.windows = frame, .resources = frame, .answers = frame},
-                         frame.m_fontNormal, [&frame] { frame.ExecuteCommand(Cmd::kEditCut); });
+bool ProgramFileDialogs::RunNewImageDialog(const PanelRoles& frame) {
+    FrameServices& services = frame.services;
+    CDlg_NewImage dialog({.windows = services, .resources = services, .answers = services},
+                         frame.ui.NormalFont(),
+                         [&host = frame.host] { host.ExecuteCommand(Cmd::kEditCut); });
     return dialog.exec() == QDialog::Accepted;
 }
 

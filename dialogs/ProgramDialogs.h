@@ -60,5 +60,5 @@ private:
 // The frame's file dialogs with the program's new-image dialog.
 class ProgramFileDialogs : public QtFileDialogs {
 public:
-    bool RunNewImageDialog(CMainFrame& frame) override;
+    bool RunNewImageDialog(const PanelRoles& frame) override;
 };

@@ -18,14 +18,13 @@
 #include "platform/qt/XcbWindowSource.h"
 #include "res/CommandIds.h"
 #include "shell/qt/DialogBar.h"
-#include "shell/qt/MainFrame.h"
 
 #include <optional>
 
 namespace {
 
 // The brush window shows its state on the frame's own dialog bar, when it has one.
-CDlg_SetBrush::BarDisplay brushBar(CMainFrame& frame) {
+CDlg_SetBrush::BarDisplay brushBar(PanelHost& frame) {
     CDlg_SetBrush::BarDisplay bar;
     bar.showMode = [&frame](int mode) {
         if (DlgBar_Thrs* dialogBar = frame.GetDlgBar()) dialogBar->ShowBrushMode(mode);
@@ -66,40 +65,43 @@ void ProgramPanels::SetFactory(PanelKind kind, Factory factory) {
         m_factories.erase(kind);
 }
 
-QWidget* ProgramPanels::CreatePanel(PanelKind kind, CMainFrame& frame) {
+QWidget* ProgramPanels::CreatePanel(PanelKind kind, const PanelRoles& roles) {
+    FrameServices& frame = roles.services;
+    const QFont& uiFont = roles.ui.NormalFont();
+    QWidget* owner = roles.ui.DialogOwner();
     QWidget* panel = nullptr;
     if (auto it = m_factories.find(kind); it != m_factories.end())
-        panel = it->second(PanelRoles{frame, frame, frame});
+        panel = it->second(roles);
     else if (kind == PanelKind::Layer)
-        panel = new CDlg_Layer(frame);
+        panel = new CDlg_Layer(roles);
     else if (kind == PanelKind::OneClick)
-        panel = new CDlg_OneClickDica(frame);
+        panel = new CDlg_OneClickDica(roles);
     else if (kind == PanelKind::Brush)
         panel = new CDlg_SetBrush({.settings = frame, .placement = frame, .windows = frame},
-                                  brushBar(frame), frame.m_fontNormal, &frame);
+                                  brushBar(roles.host), uiFont, owner);
     else if (kind == PanelKind::Rotate)
-        panel = new DlgRotate({.tools = frame, .placement = frame, .windows = frame},
-                              frame.m_fontNormal, &frame);
+        panel =
+            new DlgRotate({.tools = frame, .placement = frame, .windows = frame}, uiFont, owner);
     else if (kind == PanelKind::FreeTransform)
         panel = new CDlg_FreeTransform({.tools = frame, .placement = frame, .windows = frame},
-                                       frame.m_fontNormal, &frame);
+                                       uiFont, owner);
     else if (kind == PanelKind::Path)
-        panel = new CDlg_AnchorLine(frame, frame, frame.m_fontNormal, &frame);
+        panel = new CDlg_AnchorLine(frame, frame, uiFont, owner);
     else if (kind == PanelKind::Gradient)
         panel = new CDlg_GradientBucket({.tools = frame, .placement = frame, .windows = frame},
-                                        frame.m_fontNormal, &frame);
+                                        uiFont, owner);
     else if (kind == PanelKind::ColourRange)
         panel = new CDlg_Find_SimPixelArea({.settings = frame, .tools = frame, .windows = frame},
-                                           frame.m_fontNormal, frame.m_fontSmall,
-                                           FrameColourChooser(&frame), &frame);
+                                           uiFont, roles.ui.SmallFont(),
+                                           FrameColourChooser(&roles.ui), owner);
     else if (kind == PanelKind::FaceTrans)
         panel = new CDlg_FaceTrans(
-            {.tools = frame, .placement = frame, .windows = frame, .resources = frame},
-            frame.m_fontNormal, [&frame](int id) { frame.ExecuteCommand(id); }, &frame);
+            {.tools = frame, .placement = frame, .windows = frame, .resources = frame}, uiFont,
+            [&host = roles.host](int id) { host.ExecuteCommand(id); }, owner);
     else if (kind == PanelKind::RedEye)
         panel = new Dlg_RedEyes(
-            {.placement = frame, .longWork = frame, .windows = frame, .resources = frame},
-            frame.m_fontNormal, &frame);
+            {.placement = frame, .longWork = frame, .windows = frame, .resources = frame}, uiFont,
+            owner);
     if (panel) m_made[kind] = panel;
     return panel;
 }
@@ -111,23 +113,25 @@ void ProgramPanels::SetPanelButtonIcon(ToolButtonGroup group, int button, int ic
         window->SetToolButtonIcon(button, icon);
 }
 
-void ProgramPanels::ApplyMovieFrameSize(CMainFrame& frame) {
-    if (m_movieFrameSize) m_movieFrameSize(PanelRoles{frame, frame, frame});
+void ProgramPanels::ApplyMovieFrameSize(const PanelRoles& frame) {
+    if (m_movieFrameSize) m_movieFrameSize(frame);
 }
 
-bool ProgramPanels::RunSettingsDialog(CMainFrame& frame) {
+bool ProgramPanels::RunSettingsDialog(const PanelRoles& roles) {
+    FrameServices& frame = roles.services;
     CDlg_SetEnvironment dialog({.settings = frame,
                                 .tools = frame,
                                 .placement = frame,
                                 .windows = frame,
                                 .resources = frame},
-                               &frame);
+                               roles.ui.DialogOwner());
     return dialog.exec() == QDialog::Accepted;
 }
 
-void ProgramPanels::RunPrintPreview(CMainFrame& frame, const std::u16string& bitmapPath) {
-    CDlg_Print_Preview dialog(frame, frame.m_fontNormal, bitmapPath, &frame);
-    dialog.m_print = [&frame] { frame.ExecuteCommand(Cmd::kFilePrint); };
+void ProgramPanels::RunPrintPreview(const PanelRoles& frame, const std::u16string& bitmapPath) {
+    CDlg_Print_Preview dialog(frame.services, frame.ui.NormalFont(), bitmapPath,
+                              frame.ui.DialogOwner());
+    dialog.m_print = [&host = frame.host] { host.ExecuteCommand(Cmd::kFilePrint); };
     dialog.exec();
 }
 
@@ -136,13 +140,13 @@ void ProgramPanels::SetWindowSource(std::unique_ptr<WindowSource> source) {
     m_windowSourceChosen = true;
 }
 
-QImage ProgramPanels::RunScreenCapture(CMainFrame& frame) {
+QImage ProgramPanels::RunScreenCapture(const PanelRoles& frame) {
     if (!m_windowSourceChosen) SetWindowSource(MakeProgramWindowSource());
     if (!m_windowSource) {
-        frame.GetPrompter().ShowMessage(u"이 화면 환경에서는 화면 캡처를 할 수 없습니다.");
+        frame.services.GetPrompter().ShowMessage(u"이 화면 환경에서는 화면 캡처를 할 수 없습니다.");
         return {};
     }
-    DlgCapture dialog(*m_windowSource, &frame);
+    DlgCapture dialog(*m_windowSource, frame.ui.DialogOwner());
     if (dialog.exec() != QDialog::Accepted) return {};
     return CaptureChosen(*m_windowSource, dialog.m_hWndChosen);
 }

@@ -34,12 +34,12 @@ public:
     void SetWindowSource(std::unique_ptr<WindowSource> source);
 
     // ---- FramePanels
-    QWidget* CreatePanel(PanelKind kind, CMainFrame& frame) override;
+    QWidget* CreatePanel(PanelKind kind, const PanelRoles& frame) override;
     void SetPanelButtonIcon(ToolButtonGroup group, int button, int icon) override;
-    void ApplyMovieFrameSize(CMainFrame& frame) override;
-    bool RunSettingsDialog(CMainFrame& frame) override;
-    void RunPrintPreview(CMainFrame& frame, const std::u16string& bitmapPath) override;
-    QImage RunScreenCapture(CMainFrame& frame) override;
+    void ApplyMovieFrameSize(const PanelRoles& frame) override;
+    bool RunSettingsDialog(const PanelRoles& frame) override;
+    void RunPrintPreview(const PanelRoles& frame, const std::u16string& bitmapPath) override;
+    QImage RunScreenCapture(const PanelRoles& frame) override;
 
 private:
     std::map<PanelKind, Factory> m_factories;

@@ -11,25 +11,30 @@
 
 #include <QColorDialog>
 
-std::vector<std::u16string> QtFileDialogs::ChooseFilesToOpen(CMainFrame& frame, int browserKind) {
+std::vector<std::u16string> QtFileDialogs::ChooseFilesToOpen(const PanelRoles& frame,
+                                                             int browserKind) {
+    FrameServices& settings = frame.services;
     if (browserKind == 1)
-        return OpenWithBrowser(&frame, frame.m_strLastFolder, frame.m_szStartFolder,
-                               frame.GetPrompter(), frame.m_fontNormal);
-    return OpenWithFileDialog(&frame, frame.m_strLastFolder, frame.m_szStartFolder);
+        return OpenWithBrowser(frame.ui.DialogOwner(), settings.m_strLastFolder,
+                               settings.m_szStartFolder, settings.GetPrompter(),
+                               frame.ui.NormalFont());
+    return OpenWithFileDialog(frame.ui.DialogOwner(), settings.m_strLastFolder,
+                              settings.m_szStartFolder);
 }
 
 std::optional<FrameServices::SaveChoice>
-QtFileDialogs::ChooseSaveName(CMainFrame& frame, const std::u16string& defaultName, int, bool) {
+QtFileDialogs::ChooseSaveName(const PanelRoles& frame, const std::u16string& defaultName, int,
+                              bool) {
     std::u16string name = defaultName;
     int type = kFormatJpeg;
-    if (!PromptSaveFileName(&frame, name, false, &type, frame.m_strLastFolder,
-                            frame.m_szStartFolder))
+    if (!PromptSaveFileName(frame.ui.DialogOwner(), name, false, &type,
+                            frame.services.m_strLastFolder, frame.services.m_szStartFolder))
         return std::nullopt;
     return FrameServices::SaveChoice{name, type};
 }
 
-std::optional<ColorRef> QtFileDialogs::ChooseColour(CMainFrame& frame, ColorRef colour) {
-    const QColor chosen = QColorDialog::getColor(ToQColor(colour), &frame);
+std::optional<ColorRef> QtFileDialogs::ChooseColour(const PanelRoles& frame, ColorRef colour) {
+    const QColor chosen = QColorDialog::getColor(ToQColor(colour), frame.ui.DialogOwner());
     if (!chosen.isValid()) return std::nullopt;
     return ToColorRef(chosen);
 }

@@ -11,10 +11,11 @@ void FillMissingParts(FrameParts& parts);
 // (ProgramFileDialogs); here it answers Cancel.
 class QtFileDialogs : public FileDialogs {
 public:
-    std::vector<std::u16string> ChooseFilesToOpen(CMainFrame& frame, int browserKind) override;
-    std::optional<FrameServices::SaveChoice> ChooseSaveName(CMainFrame& frame,
+    std::vector<std::u16string> ChooseFilesToOpen(const PanelRoles& frame,
+                                                  int browserKind) override;
+    std::optional<FrameServices::SaveChoice> ChooseSaveName(const PanelRoles& frame,
                                                             const std::u16string& defaultName,
                                                             int formatType, bool replace) override;
-    bool RunNewImageDialog(CMainFrame&) override { return false; }
-    std::optional<ColorRef> ChooseColour(CMainFrame& frame, ColorRef colour) override;
+    bool RunNewImageDialog(const PanelRoles&) override { return false; }
+    std::optional<ColorRef> ChooseColour(const PanelRoles& frame, ColorRef colour) override;
 };

@@ -20,6 +20,8 @@
 class CDocManager;
 class CMainFrame;
 class CVemoDoc;
+class CommandActions;
+class DlgBar_Thrs;
 class QMdiArea;
 class QWidget;
 
@@ -51,12 +53,17 @@ public:
 };
 
 // What the main window is to the windows it owns, besides the documents' roles and its
-// resources: its command route, its documents and workspace, its title and its dialog bar.
+// resources: its command route and menus, its documents and workspace, its title, its
+// dialog bar and the places it keeps for its panels.
 class PanelHost {
 public:
     virtual ~PanelHost() = default;
     // Runs id through the route; false when nobody handles it or it is disabled.
     virtual bool ExecuteCommand(int id) = 0;
+    // The actions made from the menu tables (null before the frame's window exists).
+    virtual CommandActions* Actions() const = 0;
+    // Whether selecting commandId as the tool would be accepted now; changes nothing.
+    virtual bool WouldAcceptTool(int commandId) const = 0;
     virtual CDocManager& Documents() = 0;
     virtual QMdiArea& GetMdiArea() = 0;
     // The window title without the active document's.
@@ -64,8 +71,16 @@ public:
     virtual void SetFrameTitle(const QString& title) = 0;
     // The dialog bar's window rectangle in screen coordinates (empty without a bar).
     virtual Rect DialogBarRect() const = 0;
+    // The frame's own dialog bar; null when the parts brought another.
+    virtual DlgBar_Thrs* GetDlgBar() const = 0;
     // Hides the shown movie maker and its player, or shows them both.
     virtual void OnToggleMoviePanels() = 0;
+    // Where the one-click panel stood when last seen; it opens there again.
+    virtual void RememberOneClickPlace(const Rect& place) = 0;
+
+    // Top-level window rectangles in screen coordinates.
+    static Rect WindowRect(const QWidget* window);
+    static void PlaceWindow(QWidget* window, const Rect& rect);
 };
 
 // The main window's parts a panel is made with: the documents' roles, the resources it
@@ -79,20 +94,20 @@ struct PanelRoles {
 class FramePanels {
 public:
     virtual ~FramePanels() = default;
-    // A hidden top-level tool window owned by frame. The layer panel's widget also
-    // implements LayerPanel, the movie maker's MovieMakerWindow.
-    virtual QWidget* CreatePanel(PanelKind kind, CMainFrame& frame) = 0;
+    // A hidden top-level tool window owned by the frame's window. The layer panel's widget
+    // also implements LayerPanel, the movie maker's MovieMakerWindow.
+    virtual QWidget* CreatePanel(PanelKind kind, const PanelRoles& frame) = 0;
     // The icon of a tool button on a panel (stretch and squeeze, path, red eye).
     virtual void SetPanelButtonIcon(ToolButtonGroup group, int button, int icon) = 0;
     // The movie maker applies its frame-size choice to the frame's movie size and places
     // itself and the player.
-    virtual void ApplyMovieFrameSize(CMainFrame& frame) = 0;
+    virtual void ApplyMovieFrameSize(const PanelRoles& frame) = 0;
     // The settings dialog; true on OK (it has written the frame's fields).
-    virtual bool RunSettingsDialog(CMainFrame& frame) = 0;
+    virtual bool RunSettingsDialog(const PanelRoles& frame) = 0;
     // The print preview of the picture written to bitmapPath.
-    virtual void RunPrintPreview(CMainFrame& frame, const std::u16string& bitmapPath) = 0;
+    virtual void RunPrintPreview(const PanelRoles& frame, const std::u16string& bitmapPath) = 0;
     // The screen-capture dialog: the captured area, or a null image on Cancel.
-    virtual QImage RunScreenCapture(CMainFrame& frame) = 0;
+    virtual QImage RunScreenCapture(const PanelRoles& frame) = 0;
 };
 
 // The dialog bar in its top-only toolbar: tool buttons, colour swatches, progress bar.
@@ -123,14 +138,15 @@ public:
     virtual ~FileDialogs() = default;
     // Open: the chosen files in order, empty on Cancel. Browser kind 1 is the
     // thumbnail browser, otherwise the standard dialog.
-    virtual std::vector<std::u16string> ChooseFilesToOpen(CMainFrame& frame, int browserKind) = 0;
+    virtual std::vector<std::u16string> ChooseFilesToOpen(const PanelRoles& frame,
+                                                          int browserKind) = 0;
     virtual std::optional<FrameServices::SaveChoice>
-    ChooseSaveName(CMainFrame& frame, const std::u16string& defaultName, int formatType,
+    ChooseSaveName(const PanelRoles& frame, const std::u16string& defaultName, int formatType,
                    bool replace) = 0;
     // The new-image dialog: true on OK with the frame's new-image fields written.
-    virtual bool RunNewImageDialog(CMainFrame& frame) = 0;
+    virtual bool RunNewImageDialog(const PanelRoles& frame) = 0;
     // A colour dialog seeded with colour; nothing on Cancel.
-    virtual std::optional<ColorRef> ChooseColour(CMainFrame& frame, ColorRef colour) = 0;
+    virtual std::optional<ColorRef> ChooseColour(const PanelRoles& frame, ColorRef colour) = 0;
 };
 
 // Asked first at start-up with the program's version number: answer(true) goes on,

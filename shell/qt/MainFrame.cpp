@@ -215,12 +215,12 @@ void CMainFrame::refreshTitle() {
 
 // ---- Geometry
 
-Rect CMainFrame::WindowRect(const QWidget* window) {
+Rect PanelHost::WindowRect(const QWidget* window) {
     const QRect r = window->geometry();
     return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
-void CMainFrame::PlaceWindow(QWidget* window, const Rect& rect) {
+void PanelHost::PlaceWindow(QWidget* window, const Rect& rect) {
     window->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
 }
 
@@ -307,7 +307,7 @@ void CMainFrame::DocumentTitleChanged(CVemoDoc& doc) {
 
 std::optional<FrameServices::SaveChoice>
 CMainFrame::PromptSaveFileName(const std::u16string& defaultName, int formatType, bool replace) {
-    return m_parts.fileDialogs->ChooseSaveName(*this, defaultName, formatType, replace);
+    return m_parts.fileDialogs->ChooseSaveName(Roles(), defaultName, formatType, replace);
 }
 
 // ---- Tool selection
@@ -416,7 +416,7 @@ QWidget* CMainFrame::Panel(PanelKind kind) const {
 
 QWidget* CMainFrame::CreatePanel(PanelKind kind) {
     if (QWidget* panel = Panel(kind)) return panel;
-    QWidget* panel = m_parts.panels->CreatePanel(kind, *this);
+    QWidget* panel = m_parts.panels->CreatePanel(kind, Roles());
     if (!panel) return nullptr;
     panel->hide();
     m_panels[kind] = panel;
@@ -428,7 +428,7 @@ QWidget* CMainFrame::FindPanel(PanelKind kind, bool make) {
 }
 
 std::optional<ColorRef> CMainFrame::ChooseColour(ColorRef colour) {
-    return m_parts.fileDialogs->ChooseColour(*this, colour);
+    return m_parts.fileDialogs->ChooseColour(Roles(), colour);
 }
 
 void CMainFrame::DeletePanel(PanelKind kind) {
@@ -520,7 +520,7 @@ void CMainFrame::OnSettings() {
     DocumentView* view = GetActiveView();
     const bool blinking = doc && doc->SelectionActive() && view;
     if (blinking) view->KillTimer(DocumentView::kBlinkTimer);
-    if (m_parts.panels->RunSettingsDialog(*this) && view) view->Invalidate(true);
+    if (m_parts.panels->RunSettingsDialog(Roles()) && view) view->Invalidate(true);
     if (blinking) view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
 }
 
@@ -559,7 +559,7 @@ void CMainFrame::OnFilePrintPreview() {
                 if (!error.empty()) message += u"\n" + error;
                 GetPrompter().ShowMessage(message);
             } else {
-                m_parts.panels->RunPrintPreview(*this, name);
+                m_parts.panels->RunPrintPreview(Roles(), name);
             }
             QFile::remove(QString::fromStdString(path));
         });
@@ -567,7 +567,7 @@ void CMainFrame::OnFilePrintPreview() {
 }
 
 void CMainFrame::OnScreenCapture() {
-    const QImage captured = m_parts.panels->RunScreenCapture(*this);
+    const QImage captured = m_parts.panels->RunScreenCapture(Roles());
     if (captured.isNull() || PictureSizeError(captured.width(), captured.height())) return;
     m_nNewWidth = captured.width();
     m_nNewHeight = captured.height();

@@ -50,9 +50,11 @@ public:
     CVemoApp* App() const { return m_pApp; }
     CDocManager& Documents() override { return *m_pDocs; }
     // The frame's own dialog bar; null when the parts brought another.
-    DlgBar_Thrs* GetDlgBar() const { return m_pDlgBar; }
+    DlgBar_Thrs* GetDlgBar() const override { return m_pDlgBar; }
     FileDialogs& GetFileDialogs() { return *m_parts.fileDialogs; }
     FramePanels& GetPanels() { return *m_parts.panels; }
+    // Itself in the roles it lends the panels and dialogs it makes.
+    PanelRoles Roles() { return PanelRoles{*this, *this, *this}; }
     Clipboard& GetClipboard() override { return *m_parts.clipboard; }
     QMdiArea& GetMdiArea() override { return *m_pMdiArea; }
     // The window title without the active document's.
@@ -65,7 +67,7 @@ public:
     bool SelectTool(int commandId) override;
     void ResetToolButtons() override;
     // Whether SelectTool would accept commandId now; changes nothing.
-    bool WouldAcceptTool(int commandId) const;
+    bool WouldAcceptTool(int commandId) const override;
     int NextDocumentSerial() override { return m_serials.NextDocumentSerial(); }
     DocumentView* GetActiveView() override;
     bool HasActiveChildWindow() override;
@@ -108,9 +110,7 @@ public:
     void OnToggleMoviePanels() override;
     void OnOneClickPanel();
     Rect m_rcOneClickPanel{};
-    // Top-level window rectangles in screen coordinates.
-    static Rect WindowRect(const QWidget* window);
-    static void PlaceWindow(QWidget* window, const Rect& rect);
+    void RememberOneClickPlace(const Rect& place) override { m_rcOneClickPanel = place; }
     // The dialog bar's window rectangle in screen coordinates.
     Rect DialogBarRect() const override;
     // Where tool windows and parameter dialogs place themselves: the bar's middle + 6.
@@ -136,7 +136,7 @@ public:
     // application.
     std::vector<CommandTarget*> CommandRoute();
     // The actions made from the menu tables (null before the frame's window exists).
-    CommandActions* Actions() const { return m_pActions.get(); }
+    CommandActions* Actions() const override { return m_pActions.get(); }
     // Runs id through the route; false when nobody handles it or it is disabled.
     bool ExecuteCommand(int id) override;
     // The update pass for id: the first link that knows it decides; nobody: disabled.

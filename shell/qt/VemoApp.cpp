@@ -161,7 +161,7 @@ bool CVemoApp::continueStartUp() {
                                      window.right, window.bottom});
         player->hide();
     }
-    frame.GetPanels().ApplyMovieFrameSize(frame);
+    frame.GetPanels().ApplyMovieFrameSize(frame.Roles());
     if (maker) maker->hide();
 
     // The first argument names a file to open; nothing else is made at start. It opens in
@@ -280,7 +280,8 @@ void CVemoApp::OnFileNew() {
     frame.m_nNewHeight = 0;
     frame.m_nNewImageMode = -1;
     frame.m_nNewImageBits = 32;
-    if (frame.GetFileDialogs().RunNewImageDialog(frame)) frame.Documents().OpenNewDocument();
+    if (frame.GetFileDialogs().RunNewImageDialog(frame.Roles()))
+        frame.Documents().OpenNewDocument();
 }
 
 void CVemoApp::OnFileOpen() {
@@ -290,7 +291,7 @@ void CVemoApp::OnFileOpen() {
 void CVemoApp::DoFileOpen() {
     CMainFrame& frame = *m_pFrame;
     for (const std::u16string& path :
-         frame.GetFileDialogs().ChooseFilesToOpen(frame, frame.m_nBrowserKind))
+         frame.GetFileDialogs().ChooseFilesToOpen(frame.Roles(), frame.m_nBrowserKind))
         frame.Documents().OpenDocumentFileAsLongWork(path);
 }
 
@@ -341,14 +342,14 @@ void CVemoApp::OnWindowCloseAll() {
 void CVemoApp::OnForegroundColor() {
     CMainFrame& frame = *m_pFrame;
     frame.m_nToolWinY = frame.DialogBarMiddleTop();
-    if (auto colour = frame.GetFileDialogs().ChooseColour(frame, frame.m_crForeground))
+    if (auto colour = frame.GetFileDialogs().ChooseColour(frame.Roles(), frame.m_crForeground))
         frame.SetForegroundColor(*colour);
 }
 
 void CVemoApp::OnBackgroundColor() {
     CMainFrame& frame = *m_pFrame;
     frame.m_nToolWinY = frame.DialogBarMiddleTop();
-    if (auto colour = frame.GetFileDialogs().ChooseColour(frame, frame.m_crBackground))
+    if (auto colour = frame.GetFileDialogs().ChooseColour(frame.Roles(), frame.m_crBackground))
         frame.SetBackgroundColor(*colour);
 }
 

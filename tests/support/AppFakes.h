@@ -3,12 +3,12 @@
 #include "TestSupport.h"
 #include "document/DocumentView.h"
 #include "document/LayerPanel.h"
-#include "shell/qt/MovieMakerWindow.h"
 #include "document/VemoDoc.h"
 #include "platform/qt/QtText.h"
 #include "shell/qt/CanvasHooks.h"
 #include "shell/qt/FrameParts.h"
 #include "shell/qt/MainFrame.h"
+#include "shell/qt/MovieMakerWindow.h"
 #include "shell/qt/VemoApp.h"
 
 #include <QWidget>
@@ -76,25 +76,26 @@ public:
 
 class FakePanels : public FramePanels {
 public:
-    QWidget* CreatePanel(PanelKind kind, CMainFrame& frame) override {
+    QWidget* CreatePanel(PanelKind kind, const PanelRoles& frame) override {
         made.push_back(kind);
-        if (kind == PanelKind::Layer) return new TestLayerPanel(&frame);
-        if (kind == PanelKind::MovieMaker) return new TestMovieMaker(&frame);
-        auto* panel = new QWidget(&frame, Qt::Tool);
+        QWidget* owner = frame.ui.DialogOwner();
+        if (kind == PanelKind::Layer) return new TestLayerPanel(owner);
+        if (kind == PanelKind::MovieMaker) return new TestMovieMaker(owner);
+        auto* panel = new QWidget(owner, Qt::Tool);
         panel->resize(120, 90);
         return panel;
     }
     void SetPanelButtonIcon(ToolButtonGroup, int, int) override {}
-    void ApplyMovieFrameSize(CMainFrame&) override { ++movieSizes; }
-    bool RunSettingsDialog(CMainFrame&) override {
+    void ApplyMovieFrameSize(const PanelRoles&) override { ++movieSizes; }
+    bool RunSettingsDialog(const PanelRoles&) override {
         ++settingsRuns;
         return true;
     }
-    void RunPrintPreview(CMainFrame&, const std::u16string& path) override {
+    void RunPrintPreview(const PanelRoles&, const std::u16string& path) override {
         previews.push_back(path);
         previewFileExisted = FileExists(ToQString(path).toStdString());
     }
-    QImage RunScreenCapture(CMainFrame&) override { return captured; }
+    QImage RunScreenCapture(const PanelRoles&) override { return captured; }
     QImage captured; // null: the capture was cancelled
     std::vector<PanelKind> made;
     int movieSizes = 0;
@@ -124,13 +125,13 @@ public:
 
 class ScriptedFileDialogs : public FileDialogs {
 public:
-    std::vector<std::u16string> ChooseFilesToOpen(CMainFrame&, int browserKind) override {
+    std::vector<std::u16string> ChooseFilesToOpen(const PanelRoles&, int browserKind) override {
         ++openRuns;
         browserKinds.push_back(browserKind);
         return toOpen;
     }
-    std::optional<FrameServices::SaveChoice> ChooseSaveName(CMainFrame&, const std::u16string&,
-                                                            int type, bool) override {
+    std::optional<FrameServices::SaveChoice>
+    ChooseSaveName(const PanelRoles&, const std::u16string&, int type, bool) override {
         ++saveRuns;
         if (saveNames.empty()) return std::nullopt;
         std::u16string name = saveNames.front();
@@ -138,8 +139,10 @@ public:
         if (name.empty()) return std::nullopt;
         return FrameServices::SaveChoice{name, type};
     }
-    bool RunNewImageDialog(CMainFrame&) override { return false; }
-    std::optional<ColorRef> ChooseColour(CMainFrame&, ColorRef) override { return std::nullopt; }
+    bool RunNewImageDialog(const PanelRoles&) override { return false; }
+    std::optional<ColorRef> ChooseColour(const PanelRoles&, ColorRef) override {
+        return std::nullopt;
+    }
     int openRuns = 0;
     std::vector<int> browserKinds;
     int saveRuns = 0;

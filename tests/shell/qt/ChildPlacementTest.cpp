@@ -25,7 +25,8 @@ namespace {
 // The new-picture dialog answers with the size a step asks for; the open dialog with a file.
 class SizedNewDialogs : public ScriptedFileDialogs {
 public:
-    bool RunNewImageDialog(CMainFrame& frame) override {
+    bool RunNewImageDialog(const PanelRoles& roles) override {
+        FrameServices& frame = roles.services;
         frame.m_nNewWidth = width;
         frame.m_nNewHeight = height;
         frame.m_nNewImageMode = 0;

@@ -69,12 +69,14 @@ void flushDeferredDeletes() {
 // the scripted file clicked for the browser.
 class ChoosingFileDialogs : public QtFileDialogs {
 public:
-    std::vector<std::u16string> ChooseFilesToOpen(CMainFrame& frame, int browserKind) override {
+    std::vector<std::u16string> ChooseFilesToOpen(const PanelRoles& roles,
+                                                  int browserKind) override {
         if (browserKind != 1) return {path};
         const QFileInfo file(ToQString(path));
+        FrameServices& frame = roles.services;
         frame.m_strLastFolder = ToU16String(file.absolutePath());
-        return OpenWithBrowser(&frame, frame.m_strLastFolder, frame.m_szStartFolder,
-                               frame.GetPrompter(), frame.m_fontNormal, [&](QDialog& dialog) {
+        return OpenWithBrowser(roles.ui.DialogOwner(), frame.m_strLastFolder, frame.m_szStartFolder,
+                               frame.GetPrompter(), roles.ui.NormalFont(), [&](QDialog& dialog) {
                                    auto& browser = dynamic_cast<CDlg_FileOpen&>(dialog);
                                    for (int k = 0; k < browser.ShownCount(); ++k)
                                        if (browser.CellName(k) == file.fileName())
@@ -82,7 +84,9 @@ public:
                                    return int(QDialog::Accepted);
                                });
     }
-    std::optional<ColorRef> ChooseColour(CMainFrame&, ColorRef) override { return std::nullopt; }
+    std::optional<ColorRef> ChooseColour(const PanelRoles&, ColorRef) override {
+        return std::nullopt;
+    }
     std::u16string path;
 };
 

@@ -407,20 +407,21 @@ class FileCommandsTest : public ::testing::Test {
 protected:
     class Dialogs : public FileDialogs {
     public:
-        std::vector<std::u16string> ChooseFilesToOpen(CMainFrame&, int browserKind) override {
+        std::vector<std::u16string> ChooseFilesToOpen(const PanelRoles&, int browserKind) override {
             kinds.push_back(browserKind);
             return toOpen;
         }
-        std::optional<FrameServices::SaveChoice> ChooseSaveName(CMainFrame&, const std::u16string&,
-                                                                int type, bool) override {
+        std::optional<FrameServices::SaveChoice>
+        ChooseSaveName(const PanelRoles&, const std::u16string&, int type, bool) override {
             return FrameServices::SaveChoice{saveName, type};
         }
-        bool RunNewImageDialog(CMainFrame& frame) override {
+        bool RunNewImageDialog(const PanelRoles& roles) override {
+            const FrameServices& frame = roles.services;
             seeds = {frame.m_nNewWidth, frame.m_nNewHeight, frame.m_nNewImageMode,
                      frame.m_nNewImageBits};
             return false;
         }
-        std::optional<ColorRef> ChooseColour(CMainFrame&, ColorRef) override { return {}; }
+        std::optional<ColorRef> ChooseColour(const PanelRoles&, ColorRef) override { return {}; }
         std::vector<int> kinds;
         std::vector<std::u16string> toOpen;
         std::u16string saveName;
