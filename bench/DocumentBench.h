@@ -13,7 +13,7 @@ struct BenchDocument {
         frame.m_crBackground = MakeColorRef(90, 120, 150);
         frame.m_strChildTitle = u"bench";
         ok = doc.CreateBlankImage(width, height, 24, 2);
-        if (ok) doc.CommitLayer(doc.m_nCurLayer);
+        if (ok) doc.CommitLayer(doc.CurLayer());
     }
     FakeFrame frame;
     FakeView view;

@@ -37,7 +37,7 @@ BenchDocument& document() {
     static BenchDocument* d = [] {
         auto* b = new BenchDocument(kWidth, kHeight);
         if (!b->ok) return b;
-        LayerRecord& r = b->doc.m_state.layers[b->doc.m_nCurLayer];
+        LayerRecord& r = b->doc.m_state.layers[b->doc.CurLayer()];
         for (int y = 0; y < r.height; ++y) {
             uint8_t* row = r.colourRows.get() + int64_t(y) * r.rowBytes;
             for (int x = 0; x < r.width * 3; ++x)
@@ -48,8 +48,8 @@ BenchDocument& document() {
             for (int x = 0; x < r.width; ++x)
                 r.alphaPlane[int64_t(y) * r.width + x] =
                     (x > 500 && x < 3500 && y > 400 && y < 2600) ? 255 : 0;
-        b->doc.CommitLayer(b->doc.m_nCurLayer);
-        b->doc.SavePreviewBase(b->doc.m_nCurLayer);
+        b->doc.CommitLayer(b->doc.CurLayer());
+        b->doc.SavePreviewBase(b->doc.CurLayer());
         return b;
     }();
     return *d;
@@ -67,16 +67,16 @@ void timed(benchmark::State& st, const std::string& name,
         const auto t0 = std::chrono::steady_clock::now();
         run(d.doc);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        benchmark::DoNotOptimize(d.doc.m_state.layers[d.doc.m_nCurLayer].colourRows.get());
+        benchmark::DoNotOptimize(d.doc.m_state.layers[d.doc.CurLayer()].colourRows.get());
     }
     g_seconds[name] = total / double(st.iterations());
 }
 
 // The cycle: the committed layer back, routine, the preview base saved.
 void cycle(CVemoDoc& doc, const std::function<void(CVemoDoc&)>& routine) {
-    doc.RestoreCommittedLayer(false, doc.m_nCurLayer);
+    doc.RestoreCommittedLayer(false, doc.CurLayer());
     routine(doc);
-    doc.SavePreviewBase(doc.m_nCurLayer);
+    doc.SavePreviewBase(doc.CurLayer());
 }
 
 // As vips linear 1.157 9.9: (v - 128) x 295 / 255 + 128 + 30.
@@ -91,7 +91,7 @@ const std::function<void(CVemoDoc&)> kStretch = [](CVemoDoc& d) {
     d.PreviewAutoLevels(2, 50, 200);
 };
 const std::function<void(CVemoDoc&)> kShadow = [](CVemoDoc& d) {
-    LayerRecord& r = d.m_state.layers[d.m_nCurLayer];
+    LayerRecord& r = d.m_state.layers[d.CurLayer()];
     r.shadowSize = 20;
     r.shadowStrength = 70;
     r.shadowSoftness = 50;
@@ -120,7 +120,7 @@ bool g_splitRefused = false;
 const std::function<void(CVemoDoc&)> kSplit = [](CVemoDoc& d) {
     static std::vector<uint8_t> planes(size_t(kWidth) * kHeight * 3);
     const size_t n = size_t(kWidth) * kHeight;
-    if (!d.m_pEngine->SplitRGB(d.m_state, d.m_nCurLayer, planes.data(), planes.data() + n,
+    if (!d.m_pEngine->SplitRGB(d.m_state, d.CurLayer(), planes.data(), planes.data() + n,
                                planes.data() + 2 * n))
         g_splitRefused = true;
 };
@@ -133,7 +133,7 @@ const std::function<void(CVemoDoc&)> kSplit = [](CVemoDoc& d) {
 
 CASE(BM_MemcpySnapshot, "memcpy", [](CVemoDoc& d) {
     static std::vector<uint8_t> copy;
-    const LayerRecord& r = d.m_state.layers[d.m_nCurLayer];
+    const LayerRecord& r = d.m_state.layers[d.CurLayer()];
     copy.resize(size_t(r.colourBytes) + size_t(r.alphaBytes));
     std::memcpy(copy.data(), r.colourRows.get(), size_t(r.colourBytes));
     std::memcpy(copy.data() + r.colourBytes, r.alphaPlane.get(), size_t(r.alphaBytes));
@@ -149,10 +149,10 @@ void BM_StretchCycle(benchmark::State& st) {
     timed(st, "stretch cycle", [](CVemoDoc& d) { cycle(d, kStretch); });
     // A stretch that changed nothing would time nothing.
     const CVemoDoc& d = document().doc;
-    const LayerRecord& now = d.m_state.layers[d.m_nCurLayer];
+    const LayerRecord& now = d.m_state.layers[d.CurLayer()];
     // A committed copy that holds no planes is the layer itself.
-    if (d.m_committedIsLive[size_t(d.m_nCurLayer)] ||
-        std::memcmp(now.colourRows.get(), d.m_committed.layers[d.m_nCurLayer].colourRows.get(),
+    if (d.m_committedIsLive[size_t(d.CurLayer())] ||
+        std::memcmp(now.colourRows.get(), d.m_committed.layers[d.CurLayer()].colourRows.get(),
                     size_t(now.colourBytes)) == 0)
         st.SkipWithError("the stretch left the layer as it was");
 }
@@ -202,7 +202,7 @@ public:
         CVemoDoc& d = *document;
         ZuGrim::DrawLayersParams p;
         p.startLayer = p.headLayer = d.m_nHeadLayer;
-        p.currentLayer = d.m_nCurLayer;
+        p.currentLayer = d.CurLayer();
         p.view = Rect{0, 0, kStackWidth, kStackHeight};
         p.redrawFlag = d.m_bRedraw != 0;
         p.compositeCache = &cache;
@@ -229,11 +229,11 @@ struct StackDocument {
         view.document = &doc;
         d.frame.activeView = &view;
         for (int i = 0; i < kStackLayers; ++i) {
-            if (i > 0 && !doc.AddLayer(doc.m_nCurLayer)) {
+            if (i > 0 && !doc.AddLayer(doc.CurLayer())) {
                 d.ok = false;
                 return;
             }
-            LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+            LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
             for (int y = 0; y < r.height; ++y) {
                 uint8_t* row = r.colourRows.get() + int64_t(y) * r.rowBytes;
                 uint8_t* alpha = r.alphaPlane.get() + int64_t(y) * r.width;
@@ -248,7 +248,7 @@ struct StackDocument {
                 }
             }
             r.blendMode = uint8_t(i % 10 == 7 ? 2 : 0);
-            if (i == kStackLayers / 2) middle = doc.m_nCurLayer;
+            if (i == kStackLayers / 2) middle = doc.CurLayer();
         }
         doc.SetCurrentLayer(middle);
         doc.CommitLayer(middle);
@@ -273,16 +273,16 @@ void BM_BalancePreview40Layers(benchmark::State& st) {
     auto step = [&] {
         const int red = 10 + 20 * (k++ % 3);
         if (layerOnly) {
-            doc.RestorePreviewLayer(doc.m_nCurLayer, doc.m_committed);
+            doc.RestorePreviewLayer(doc.CurLayer(), doc.m_committed);
             doc.ApplyColorBalance(red, -20, 10);
         } else {
-            doc.RestoreCommittedLayer(true, doc.m_nCurLayer);
+            doc.RestoreCommittedLayer(true, doc.CurLayer());
             if (doc.BeginEdit(-1)) {
-                doc.m_pEngine->ColorBalance(red, -20, 10, doc.m_state, doc.m_nCurLayer);
+                doc.m_pEngine->ColorBalance(red, -20, 10, doc.m_state, doc.CurLayer());
                 doc.EndEdit(-1, true);
             }
         }
-        doc.SavePreviewBase(doc.m_nCurLayer);
+        doc.SavePreviewBase(doc.CurLayer());
         stack->view.Paint();
     };
     // The step before leaves the view as the previous step of the same kind would.
@@ -309,7 +309,7 @@ VipsFiles& vipsFiles() {
         VipsFiles f;
         if (!RunQuietly("command -v vips") || !document().ok) return f;
         if (!f.folder.Make("bench_adjust")) return f;
-        const LayerRecord& r = document().doc.m_state.layers[document().doc.m_nCurLayer];
+        const LayerRecord& r = document().doc.m_state.layers[document().doc.CurLayer()];
         const std::vector<uint8_t> rgb =
             TopDownRgb(r.colourRows.get(), r.rowBytes, kWidth, kHeight);
         const std::string raw = (f.folder.dir / "in.raw").string();

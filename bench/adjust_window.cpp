@@ -56,7 +56,7 @@ double median(std::vector<double> v) {
 class ShadowOkDialogs : public ProgramDialogs {
 public:
     bool RunLayerEffectDialog(CVemoDoc& doc) override {
-        LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+        LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
         r.shadowSize = 20;
         r.shadowStrength = 70;
         r.shadowSoftness = 50;
@@ -90,7 +90,7 @@ struct AdjustScene {
         frame->m_nNewImageMode = 0;
         doc = frame->Documents().OpenNewDocument();
         if (!doc) return;
-        LayerRecord& r = doc->m_state.layers[doc->m_nCurLayer];
+        LayerRecord& r = doc->m_state.layers[doc->CurLayer()];
         for (int y = 0; y < r.height; ++y) {
             uint8_t* row = r.colourRows.get() + int64_t(y) * r.rowBytes;
             for (int x = 0; x < r.width * 3; ++x)
@@ -99,8 +99,8 @@ struct AdjustScene {
                 if (x < 500 || x >= 5500 || y < 400 || y >= 3600)
                     r.alphaPlane[int64_t(y) * r.width + x] = 0;
         }
-        doc->CommitLayer(doc->m_nCurLayer);
-        doc->SavePreviewBase(doc->m_nCurLayer);
+        doc->CommitLayer(doc->CurLayer());
+        doc->SavePreviewBase(doc->CurLayer());
         settle();
     }
     ~AdjustScene() {
@@ -202,7 +202,7 @@ void lineColouring(CVemoDoc& d, CMainFrame&) {
     d.ApplyLineColoring(6, 2);
 }
 void restoreCommitted(CVemoDoc& d, CMainFrame&) {
-    d.RestoreCommittedLayer(true, d.m_nCurLayer);
+    d.RestoreCommittedLayer(true, d.CurLayer());
 }
 
 AT_WINDOW(BrightnessContrastOk, brightnessOk, undo)

@@ -314,7 +314,7 @@ void BM_BrushSegment24MP(benchmark::State& st) {
         const Point a{2000 + (k % 50) * 20, 2000}, b{a.x + 20, 2000 + (k % 3)};
         ++k;
         d.doc.DrawStroke(0, a, b, true);
-        benchmark::DoNotOptimize(d.doc.m_state.layers[d.doc.m_nCurLayer].colourRows.get());
+        benchmark::DoNotOptimize(d.doc.m_state.layers[d.doc.CurLayer()].colourRows.get());
     }
 }
 BENCHMARK(BM_BrushSegment24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -327,7 +327,7 @@ void BM_BrushDragStep24MP(benchmark::State& st) {
         st.SkipWithError("no document");
         return;
     }
-    const int layer = d.doc.m_nCurLayer;
+    const int layer = d.doc.CurLayer();
     int k = 0;
     for (auto _ : st) {
         const Point a{2000 + (k % 50) * 20, 2200}, b{a.x + 20, 2200};
@@ -347,7 +347,7 @@ void BM_BrushAreaStep24MP(benchmark::State& st) {
         st.SkipWithError("no document");
         return;
     }
-    const int layer = d.doc.m_nCurLayer;
+    const int layer = d.doc.CurLayer();
     d.doc.RestoreCommittedLayer(true, layer);
     int k = 0;
     for (auto _ : st) {

@@ -28,7 +28,7 @@ const ColorRef kSub = MakeColorRef(30, 60, 200);
 struct PreviewDocument {
     explicit PreviewDocument(bool frame) : bench(kWidth, kHeight), frame(frame) {
         if (!bench.ok) return;
-        bench.doc.SavePreviewBase(bench.doc.m_nCurLayer);
+        bench.doc.SavePreviewBase(bench.doc.CurLayer());
         ok = preview();
     }
     bool preview() {
@@ -47,7 +47,7 @@ void timePreview(benchmark::State& st, bool frame) {
     if (!d->ok) return st.SkipWithError("no 12 MP document");
     for (auto _ : st) {
         d->preview();
-        const LayerRecord& r = d->bench.doc.m_state.layers[d->bench.doc.m_nCurLayer];
+        const LayerRecord& r = d->bench.doc.m_state.layers[d->bench.doc.CurLayer()];
         benchmark::DoNotOptimize(r.colourRows[size_t(r.rowBytes) * (kHeight / 2)]);
     }
 }

@@ -22,7 +22,7 @@ namespace {
 
 // Photograph-like: gradients with grain, so the edge and window passes have work to do.
 void paint(BenchDocument& b) {
-    LayerRecord& r = b.doc.m_state.layers[b.doc.m_nCurLayer];
+    LayerRecord& r = b.doc.m_state.layers[b.doc.CurLayer()];
     for (int y = 0; y < r.height; ++y) {
         uint8_t* row = r.colourRows.get() + int64_t(y) * r.rowBytes;
         for (int x = 0; x < r.width; ++x) {
@@ -32,14 +32,14 @@ void paint(BenchDocument& b) {
             row[x * 3 + 2] = uint8_t((x + y) * 150 / (r.width + r.height) + ((n >> 16) & 31));
         }
     }
-    b.doc.CommitLayer(b.doc.m_nCurLayer);
+    b.doc.CommitLayer(b.doc.CurLayer());
 }
 
 BenchDocument& document(int width, int height) {
     static std::vector<std::unique_ptr<BenchDocument>> made;
     for (auto& d : made)
-        if (d->doc.m_state.layers[d->doc.m_nCurLayer].width == width &&
-            d->doc.m_state.layers[d->doc.m_nCurLayer].height == height)
+        if (d->doc.m_state.layers[d->doc.CurLayer()].width == width &&
+            d->doc.m_state.layers[d->doc.CurLayer()].height == height)
             return *d;
     made.push_back(std::make_unique<BenchDocument>(width, height));
     if (made.back()->ok) paint(*made.back());
@@ -59,11 +59,11 @@ void runCommand(benchmark::State& st, const FilterEntry* filter, int width, int 
     };
     for (auto _ : st) {
         Rand15::Reset();
-        b.doc.RestorePreviewLayer(b.doc.m_nCurLayer, b.doc.m_committed);
+        b.doc.RestorePreviewLayer(b.doc.CurLayer(), b.doc.m_committed);
         b.doc.ApplyFilter(*filter, value(0), value(1), value(2));
         benchmark::DoNotOptimize(b.doc.m_state.workColour.get());
     }
-    b.doc.RestorePreviewLayer(b.doc.m_nCurLayer, b.doc.m_committed);
+    b.doc.RestorePreviewLayer(b.doc.CurLayer(), b.doc.m_committed);
 }
 
 } // namespace

@@ -281,7 +281,7 @@ struct BenchDocument {
         view.document = &d;
         frame.m_strChildTitle = u"bench";
         bool made = d.CreateBlankImage(kWidth, kHeight, 24, 0);
-        for (int i = 1; made && i < kDocumentLayers; ++i) made = d.AddLayer(d.m_nCurLayer);
+        for (int i = 1; made && i < kDocumentLayers; ++i) made = d.AddLayer(d.CurLayer());
         int index = 0;
         for (int l = d.m_nHeadLayer; made && l != kNoLayer; l = d.m_state.layers[l].NextLayer(), ++index) {
             LayerRecord& r = d.m_state.layers[l];

@@ -41,7 +41,7 @@ double timeGradient(benchmark::State& st, bool withHistory) {
             d.doc.ApplyGradient();
         } else {
             d.doc.PaintGradient();
-            d.doc.CommitLayer(d.doc.m_nCurLayer);
+            d.doc.CommitLayer(d.doc.CurLayer());
         }
         total += seconds(t0);
     }

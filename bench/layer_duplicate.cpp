@@ -32,7 +32,7 @@ BenchDocument& photograph() {
     static bool painted = false;
     if (b.ok && !painted) {
         painted = true;
-        LayerRecord& r = b.doc.m_state.layers[b.doc.m_nCurLayer];
+        LayerRecord& r = b.doc.m_state.layers[b.doc.CurLayer()];
         for (int y = 0; y < r.height; ++y) {
             uint8_t* row = r.colourRows.get() + int64_t(y) * r.rowBytes;
             for (int x = 0; x < r.width; ++x) {
@@ -42,7 +42,7 @@ BenchDocument& photograph() {
                 row[x * 3 + 2] = uint8_t(n >> 16);
             }
         }
-        b.doc.CommitLayer(b.doc.m_nCurLayer);
+        b.doc.CommitLayer(b.doc.CurLayer());
     }
     return b;
 }
@@ -99,7 +99,7 @@ void BM_LayerDuplicateFloor(benchmark::State& st) {
             st.SkipWithError("no layer could be added");
             break;
         }
-        const int copy = b.doc.m_nCurLayer;
+        const int copy = b.doc.CurLayer();
         const LayerRecord& from = b.doc.m_state.layers[photo];
         LayerRecord& to = b.doc.m_state.layers[copy];
         if (to.colourBytes != from.colourBytes || to.alphaBytes != from.alphaBytes) {

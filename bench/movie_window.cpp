@@ -294,7 +294,7 @@ std::u16string bannerName() {
 
 CVemoDoc* openBanner(Program& p) {
     for (CVemoDoc* doc : p.frame->Documents().Documents())
-        if (doc->GetPathName() == bannerName() && doc->m_nCurLayer == doc->FindNearestTextLayer())
+        if (doc->GetPathName() == bannerName() && doc->CurLayer() == doc->FindNearestTextLayer())
             return doc;
     return nullptr;
 }

@@ -62,16 +62,16 @@ struct Scene {
         frame.m_nCurTool = -1;
         ok = doc.CreateBlankImage(kWidth, kHeight, 24, 2);
         if (!ok) return;
-        LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+        LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
         PaintNoise(r, 41);
         // An opaque middle with a soft edge, so the shadow has an outline to follow.
         for (int y = 0; y < r.height; ++y)
             for (int x = 0; x < r.width; ++x)
                 r.alphaPlane[int64_t(y) * r.width + x] =
                     (x > 300 && x < 5700 && y > 300 && y < 3700) ? 255 : 0;
-        doc.CommitLayer(doc.m_nCurLayer);
-        doc.BeginEdit(doc.m_nCurLayer);
-        doc.SavePreviewBase(doc.m_nCurLayer);
+        doc.CommitLayer(doc.CurLayer());
+        doc.BeginEdit(doc.CurLayer());
+        doc.SavePreviewBase(doc.CurLayer());
         view = std::make_unique<CVemoView>(frame, doc, &tools, CVemoView::Hooks{});
         view->setFrameShape(QFrame::NoFrame);
         view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -97,11 +97,11 @@ struct Scene {
     }
     // Puts the committed layer back and repaints, untimed, between rows.
     void reset() {
-        doc.RestorePreviewLayer(doc.m_nCurLayer, doc.m_committed);
-        doc.SavePreviewBase(doc.m_nCurLayer);
+        doc.RestorePreviewLayer(doc.CurLayer(), doc.m_committed);
+        doc.SavePreviewBase(doc.CurLayer());
         settle();
     }
-    LayerRecord& layer() { return doc.m_state.layers[doc.m_nCurLayer]; }
+    LayerRecord& layer() { return doc.m_state.layers[doc.CurLayer()]; }
 
     FakeFrame frame;
     CVemoDoc doc;
@@ -169,7 +169,7 @@ void timeRoutine(benchmark::State& st, const std::string& key, Scene& s,
         routine(round++);
         total += seconds(t0);
         doc.EndEdit(-1, false);
-        doc.m_state.MarkLayerChanged(doc.m_nCurLayer);
+        doc.m_state.MarkLayerChanged(doc.CurLayer());
         t0 = std::chrono::steady_clock::now();
         s.view->viewport()->repaint();
         total += seconds(t0);
@@ -216,7 +216,7 @@ void BM_BrightnessRoutineAndRepaint(benchmark::State& st) {
     Scene* s = scene(st);
     if (!s) return;
     timeRoutine(st, "brightness", *s, [&](int round) {
-        s->doc.m_pEngine->BrightnessContrast(s->doc.m_state, s->doc.m_nCurLayer,
+        s->doc.m_pEngine->BrightnessContrast(s->doc.m_state, s->doc.CurLayer(),
                                              30 + 10 * (round & 1), 0, 255);
     });
 }
@@ -240,7 +240,7 @@ void BM_BalanceRoutineAndRepaint(benchmark::State& st) {
     if (!s) return;
     timeRoutine(st, "balance", *s, [&](int round) {
         s->doc.m_pEngine->ColorBalance(30 + 10 * (round & 1), 0, 0, s->doc.m_state,
-                                       s->doc.m_nCurLayer);
+                                       s->doc.CurLayer());
     });
 }
 WINDOW_ROWS(BM_BalancePreviewAtWindow, BM_BalanceRoutineAndRepaint)
@@ -260,7 +260,7 @@ void BM_SaturationRoutineAndRepaint(benchmark::State& st) {
     Scene* s = scene(st);
     if (!s) return;
     timeRoutine(st, "saturation", *s, [&](int round) {
-        s->doc.m_pEngine->AdjustSaturation(s->doc.m_state, s->doc.m_nCurLayer,
+        s->doc.m_pEngine->AdjustSaturation(s->doc.m_state, s->doc.CurLayer(),
                                            40 + 10 * (round & 1));
     });
 }
@@ -290,7 +290,7 @@ void BM_SaturationPlainRuleAndRepaint(benchmark::State& st) {
     Scene* s = scene(st);
     if (!s) return;
     timeRoutine(st, "saturation plain", *s, [&](int round) {
-        plainSaturation(*s->doc.m_pEngine, s->doc.m_state, s->doc.m_nCurLayer,
+        plainSaturation(*s->doc.m_pEngine, s->doc.m_state, s->doc.CurLayer(),
                         40 + 10 * (round & 1));
     });
 }
@@ -320,7 +320,7 @@ void BM_HistogramRoutineAndRepaint(benchmark::State& st) {
     Scene* s = scene(st);
     if (!s) return;
     timeRoutine(st, "histogram", *s, [&](int round) {
-        s->doc.m_pEngine->AutoLevels(s->doc.m_state, s->doc.m_nCurLayer, 0, 0,
+        s->doc.m_pEngine->AutoLevels(s->doc.m_state, s->doc.CurLayer(), 0, 0,
                                      200 + 10 * (round & 1), 0);
     });
 }
@@ -350,7 +350,7 @@ void BM_ShadowRoutineAndRepaint(benchmark::State& st) {
     r.shadowSoftness = 50;
     timeRoutine(st, "shadow", *s, [&](int round) {
         r.shadowSize = uint8_t(7 + (round & 1));
-        if (!s->doc.m_pEngine->BuildLayerEffectMask(s->doc.m_state, s->doc.m_nCurLayer,
+        if (!s->doc.m_pEngine->BuildLayerEffectMask(s->doc.m_state, s->doc.CurLayer(),
                                                     r.shadowSize, 0.0))
             std::abort();
     });
@@ -425,7 +425,7 @@ void BM_ShadowPlainRuleAndRepaint(benchmark::State& st) {
     r.shadowSoftness = 50;
     timeRoutine(st, "shadow plain", *s, [&](int round) {
         r.shadowSize = uint8_t(7 + (round & 1));
-        plainShadowPlane(s->doc.m_state, s->doc.m_nCurLayer, r.shadowSize);
+        plainShadowPlane(s->doc.m_state, s->doc.CurLayer(), r.shadowSize);
     });
     r.shadowSize = 0;
 }

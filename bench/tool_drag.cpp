@@ -70,7 +70,7 @@ void BM_BrushStroke(benchmark::State& st) {
     d.frame.m_nBrushWidth = 5;
     d.frame.m_nBrushMode = 1;
     d.frame.m_crForeground = MakeColorRef(200, 30, 30);
-    const int layer = d.doc.m_nCurLayer;
+    const int layer = d.doc.CurLayer();
     double total = 0;
     for (auto _ : st) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -91,7 +91,7 @@ BENCHMARK(BM_BrushStroke)->Unit(benchmark::kMillisecond)->Iterations(2)->UseReal
 
 // Copies n planes of colour rows and m alpha-sized planes per step, once each.
 double peerCopies(benchmark::State& st, int colourCopies, int planeCopies) {
-    const LayerRecord& r = document().doc.m_state.layers[document().doc.m_nCurLayer];
+    const LayerRecord& r = document().doc.m_state.layers[document().doc.CurLayer()];
     const size_t colour = size_t(r.colourBytes), plane = size_t(r.alphaBytes);
     std::vector<uint8_t> a(colour, 1), b(colour, 2), c(plane, 3), e(plane, 4);
     double total = 0;

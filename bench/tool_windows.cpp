@@ -96,7 +96,7 @@ BENCHMARK(BM_RotationNeedleMoves)->Unit(benchmark::kMillisecond)->Iterations(1)-
 
 // Seconds an iteration for rounds x copies memcpy of the layer's colour rows and alpha.
 double layerCopies(benchmark::State& st, int rounds, int copies) {
-    const LayerRecord& r = document().doc.m_state.layers[document().doc.m_nCurLayer];
+    const LayerRecord& r = document().doc.m_state.layers[document().doc.CurLayer()];
     const size_t colour = size_t(r.colourBytes), plane = size_t(r.alphaBytes);
     std::vector<uint8_t> a(colour, 1), b(colour, 2), c(plane, 3), e(plane, 4);
     double total = 0;
@@ -128,9 +128,9 @@ constexpr double kTurn = 30;
 struct RotationScene {
     RotationScene() : bench(kWidth, kHeight) {
         if (!bench.ok) return;
-        LayerRecord& r = bench.doc.m_state.layers[bench.doc.m_nCurLayer];
+        LayerRecord& r = bench.doc.m_state.layers[bench.doc.CurLayer()];
         PaintNoise(r, 41);
-        bench.doc.CommitLayer(bench.doc.m_nCurLayer);
+        bench.doc.CommitLayer(bench.doc.CurLayer());
         bench.doc.OnFreeRotate();
         window = std::make_unique<DlgRotate>(DlgRotate::Roles{.tools = bench.frame,
                                                               .placement = bench.frame,
@@ -230,7 +230,7 @@ void BM_RotationExactTurnAndStep(benchmark::State& st) {
         BenchDocument d(kWidth, kHeight);
         if (!d.ok) return st.SkipWithError("no document");
         CVemoDoc& doc = d.doc;
-        const int cur = doc.m_nCurLayer;
+        const int cur = doc.CurLayer();
         PaintNoise(doc.m_state.layers[cur], 41);
         doc.CommitLayer(cur);
         doc.OnFreeRotate();
@@ -265,13 +265,13 @@ void BM_RotateLayer(benchmark::State& st) {
     BenchDocument& d = document();
     if (!d.ok) return st.SkipWithError("no document");
     const float degrees = float(st.range(0));
-    const int cur = d.doc.m_nCurLayer;
+    const int cur = d.doc.CurLayer();
     int w = 0, h = 0;
     Point corners[4];
     ZuGrim::CalcRotation(true, kWidth, kHeight, degrees, corners, w, h);
     double total = 0;
     BenchDocument turned(w, h);
-    if (!turned.ok || !turned.doc.BeginEdit(turned.doc.m_nCurLayer) ||
+    if (!turned.ok || !turned.doc.BeginEdit(turned.doc.CurLayer()) ||
         !d.doc.MaterializeCommitted(cur))
         return st.SkipWithError("no target");
     for (auto _ : st) {
@@ -311,8 +311,8 @@ struct WindowScene {
         frame->m_nNewImageMode = 0;
         doc = frame->Documents().OpenNewDocument();
         if (!doc) return;
-        PaintNoise(doc->m_state.layers[doc->m_nCurLayer], 41);
-        doc->CommitLayer(doc->m_nCurLayer);
+        PaintNoise(doc->m_state.layers[doc->CurLayer()], 41);
+        doc->CommitLayer(doc->CurLayer());
         view = dynamic_cast<CVemoView*>(frame->Documents().Children(*doc).front()->GetView());
         doc->OnFreeRotate();
         window = qobject_cast<DlgRotate*>(frame->Panel(PanelKind::Rotate));
@@ -526,9 +526,9 @@ void BM_ColourRangeRelease(benchmark::State& st) {
         st.SkipWithError("no document");
         return;
     }
-    paintGreyNoise(d.doc.m_state.layers[d.doc.m_nCurLayer]);
-    d.doc.CommitLayer(d.doc.m_nCurLayer);
-    if (!g_ppm.empty()) writePeerPicture(d.doc.m_state.layers[d.doc.m_nCurLayer], g_ppm);
+    paintGreyNoise(d.doc.m_state.layers[d.doc.CurLayer()]);
+    d.doc.CommitLayer(d.doc.CurLayer());
+    if (!g_ppm.empty()) writePeerPicture(d.doc.m_state.layers[d.doc.CurLayer()], g_ppm);
     d.frame.dialogs.colourRangeTolerance = kTolerance;
     d.frame.dialogs.colourRangeMode = 0;
     d.doc.OnSelectColorRange();

@@ -66,7 +66,7 @@ struct Scene {
         frame.m_strChildTitle = u"bench";
         frame.m_nTranspPattern = 3;
         ok = doc.CreateBlankImage(width, height, 24, 0);
-        for (int i = 1; ok && i < layers; ++i) ok = doc.AddLayer(doc.m_nCurLayer);
+        for (int i = 1; ok && i < layers; ++i) ok = doc.AddLayer(doc.CurLayer());
         int index = 0;
         for (int l = doc.m_nHeadLayer; ok && l != kNoLayer; l = doc.m_state.layers[l].NextLayer(), ++index) {
             LayerRecord& r = doc.m_state.layers[l];

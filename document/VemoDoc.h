@@ -158,6 +158,9 @@ public:
     // The name the title shows for a picture that has no file name of its own.
     void SetDisplayTitle(std::u16string title);
     bool SetCurrentLayer(int layer);
+    // No layer current, as before an opened picture's layers are made or after the last
+    // one left the order.
+    void ForgetCurrentLayer() { m_nCurLayer = kNoLayer; }
     // Writes the picture by the path's extension; the previous file survives a failure.
     // Leaves m_bHasHistory alone (printing and the movie maker write copies through it).
     [[nodiscard]] virtual bool SaveToFile(const std::u16string& path);
@@ -835,7 +838,6 @@ public:
     SparePlanes m_sparePlanes;
     // The warp's node grid between previews of one transform; a commit drops it.
     std::vector<Point> m_warpGrid;
-    int m_nCurLayer = kNoLayer;
     int m_cachedScroll[2] = {0, 0};
     uint8_t m_bSelectionInverted = 0;
     int m_nCompositeStart = kNoLayer;
@@ -903,6 +905,9 @@ protected:
     DocumentFrame m_frame;
 
 private:
+    // ---- State the windows read through the readers above and change through the commands
+    int m_nCurLayer = kNoLayer;
+
     DocumentView* activeView();
     void hideLayerRows();
     // The loaded or new picture as 24-bit rows; false when memory runs out.

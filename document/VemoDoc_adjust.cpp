@@ -36,7 +36,7 @@ void resumeBlink(const CVemoDoc& doc, DocumentView* view) {
 // the pass was made. False, with nothing run, when the bracket cannot begin.
 template <typename Pass, typename After> bool runAdjustPass(CVemoDoc& doc, Pass pass, After after) {
     if (!doc.m_pEngine || !doc.BeginEdit(-1)) return false;
-    const int layer = doc.m_nCurLayer;
+    const int layer = doc.CurLayer();
     doc.Frame().work.RunLongWork(
         [&doc, pass, layer](ProgressSink*) {
             pass(*doc.m_pEngine, doc.m_state, layer);
@@ -63,7 +63,7 @@ void endEffectEdit(CVemoDoc& doc) {
     const uint8_t redraw = doc.m_bRedraw;
     if (!doc.EndEdit(-1, false)) return;
     doc.m_bRedraw = redraw;
-    doc.ShowWholeLayerChange(doc.m_nCurLayer);
+    doc.ShowWholeLayerChange(doc.CurLayer());
 }
 
 } // namespace

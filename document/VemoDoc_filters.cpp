@@ -45,9 +45,9 @@ template <typename Visit> void forEachListedLayer(CVemoDoc& doc, Visit visit) {
 // (the layer itself is unchanged until EndEdit).
 void keepUnselectedPixels(CVemoDoc& doc) {
     if (!doc.m_bSelectionActive && !doc.m_bBlinkPaused) return;
-    if (!LayerStack::IsValidLayer(doc.m_nCurLayer)) return;
+    if (!LayerStack::IsValidLayer(doc.CurLayer())) return;
     ImageState& s = doc.m_state;
-    const LayerRecord& r = s.layers[doc.m_nCurLayer];
+    const LayerRecord& r = s.layers[doc.CurLayer()];
     const int64_t pixels = int64_t(r.width) * r.height;
     const int bits = IsTextKind(r.kind) ? 8 : s.bitsPerPixel;
     const int64_t rowNeed = (int64_t(r.width) * bits + 7) / 8;
@@ -88,10 +88,10 @@ void runFilter(CVemoDoc& doc, const DocumentFrame& frame, int commandId, bool re
     frame.tools.m_nCurTool = commandId;
     doc.m_bFilterFailed = 0;
     if (!doc.m_pEngine) return;
-    if (restoreFirst) doc.RestoreCommittedLayer(false, doc.m_nCurLayer);
+    if (restoreFirst) doc.RestoreCommittedLayer(false, doc.CurLayer());
     if (!doc.BeginEdit(-1)) return;
     constexpr bool answers = std::is_same_v<decltype(pass(*doc.m_pEngine, doc.m_state, 0)), bool>;
-    const int layer = doc.m_nCurLayer;
+    const int layer = doc.CurLayer();
     frame.work.RunLongWork(
         [&doc, pass, layer](ProgressSink*) {
             if constexpr (answers) {
@@ -117,8 +117,8 @@ void runFilter(CVemoDoc& doc, const DocumentFrame& frame, int commandId, bool re
 
 // The current layer's pixel count, or nothing when it has no planes to speak of.
 std::optional<int64_t> currentLayerPixels(const CVemoDoc& doc) {
-    if (!LayerStack::IsValidLayer(doc.m_nCurLayer)) return std::nullopt;
-    const LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+    if (!LayerStack::IsValidLayer(doc.CurLayer())) return std::nullopt;
+    const LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
     if (PictureSizeError(r.width, r.height)) return std::nullopt;
     return CheckedProduct(r.width, r.height, kMaxPicturePixels);
 }
@@ -133,7 +133,7 @@ bool buildDirectionMap(CVemoDoc& doc) {
     doc.m_pDirectionMap.reset(new (std::nothrow) float[static_cast<size_t>(*pixels)]());
     if (!doc.m_pDirectionMap) return false;
     doc.m_nDirectionMapSize = *pixels;
-    return doc.m_pEngine->EdgeDetect(doc.m_state, doc.m_nCurLayer, doc.m_pDirectionMap.get());
+    return doc.m_pEngine->EdgeDetect(doc.m_state, doc.CurLayer(), doc.m_pDirectionMap.get());
 }
 
 // The edge mask of a 3 x 3 edge kernel with the given centre and divisor over the current
@@ -145,9 +145,9 @@ void buildKernelEdgeMask(CVemoDoc& doc, int centre, int divisor) {
                                             uint32_t[static_cast<size_t>(*pixels)]());
     if (!colours) return;
     int kernel[9] = {-1, -1, -1, -1, centre, -1, -1, -1, -1};
-    doc.m_pEngine->Convolve(kernel, 3, divisor, 0, doc.m_state, doc.m_nCurLayer, colours.get(),
+    doc.m_pEngine->Convolve(kernel, 3, divisor, 0, doc.m_state, doc.CurLayer(), colours.get(),
                             false);
-    doc.m_pEngine->BuildEdgeMask(colours.get(), doc.m_state, doc.m_nCurLayer, 0);
+    doc.m_pEngine->BuildEdgeMask(colours.get(), doc.m_state, doc.CurLayer(), 0);
 }
 
 // The maps a filter's pass reads, made as the frame's long work before it; then runs on the

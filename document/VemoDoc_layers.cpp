@@ -91,7 +91,7 @@ bool CVemoDoc::DeleteLayer(int layer, bool record) {
     const int prev = r.PrevLayer(), next = r.NextLayer();
     Order().Remove(layer);
     if (!LayerStack::IsValidLayer(prev) && !LayerStack::IsValidLayer(next)) {
-        m_nCurLayer = kNoLayer;
+        ForgetCurrentLayer();
         return false;
     }
 

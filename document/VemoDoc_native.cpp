@@ -12,7 +12,7 @@ bool CVemoDoc::readNativeFile(const std::u16string& path, std::u16string& failur
         return false;
     }
     // The file's current layer gives way to the head, as for every opened picture.
-    m_nCurLayer = kNoLayer;
+    ForgetCurrentLayer();
     m_nReadLayer = m_nHeadLayer;
     return true;
 }

@@ -64,7 +64,7 @@ bool isTransformTool(int tool) {
 // A frame dragged on another picture or layer than the one its transform started on must
 // not reshape that one.
 bool ownsTransform(const CVemoDoc& doc) {
-    return doc.m_nTransformLayer != kNoLayer && doc.m_nTransformLayer == doc.m_nCurLayer;
+    return doc.m_nTransformLayer != kNoLayer && doc.m_nTransformLayer == doc.CurLayer();
 }
 
 // The conversions of frame points grow the layer; they must not commit it, because every
@@ -100,8 +100,8 @@ private:
 // The current layer's point under a canvas point; without flip the row stays top-down.
 Point frameToLayer(CVemoDoc& doc, Point canvasPoint, bool flip) {
     const Point p = doc.ViewToLayer(canvasPoint, true, false);
-    if (flip || !LayerStack::IsValidLayer(doc.m_nCurLayer)) return p;
-    const LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+    if (flip || !LayerStack::IsValidLayer(doc.CurLayer())) return p;
+    const LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
     return Point{p.x, static_cast<int32_t>(int64_t(r.posY) + doc.m_state.canvasHeight - 1 - p.y)};
 }
 
@@ -111,7 +111,7 @@ Point frameToLayer(CVemoDoc& doc, Point canvasPoint, bool flip) {
 // layer as it was, when that growth is not possible; the points' own conversions then grow
 // it step by step.
 bool growForPoints(CVemoDoc& doc, const Point* points, int count) {
-    const int cur = doc.m_nCurLayer;
+    const int cur = doc.CurLayer();
     if (!LayerStack::IsValidLayer(cur) || !doc.m_state.layers[cur].inUse) return true;
     const LayerRecord& r = doc.m_state.layers[cur];
     int64_t width = r.width, height = r.height, posX = r.posX, posY = r.posY;
@@ -169,7 +169,7 @@ void drawFrameLines(CVemoDoc& doc, const FrameLine* lines, int count) {
 // Grows the layer to hold the frame, committing nothing.
 void growToFrame(CVemoDoc& doc, const std::array<Point, 4>& corners) {
     growForPoints(doc, corners.data(), 4);
-    KeepCommittedLayer keep(doc, doc.m_nCurLayer);
+    KeepCommittedLayer keep(doc, doc.CurLayer());
     for (const Point& c : corners)
         frameToLayer(doc, c, false);
 }
@@ -177,7 +177,7 @@ void growToFrame(CVemoDoc& doc, const std::array<Point, 4>& corners) {
 // Rebuilds the current layer as an empty width x height layer of the given kind whose
 // top-left pixel lies on canvas point (left, top).
 bool rebuildLayer(CVemoDoc& doc, int width, int height, int left, int top, uint8_t kind) {
-    const int cur = doc.m_nCurLayer;
+    const int cur = doc.CurLayer();
     if (!doc.MaterializeCommitted(cur)) return false;
     ImageState& s = doc.m_state;
     LayerStack::InitArgs args = LayerStack::InitArgs::ForSlot(s, cur);
@@ -280,7 +280,7 @@ void startCornerTool(CVemoDoc& doc, const DocumentFrame& frame, int tool,
                      std::u16string_view caption) {
     const int toolBefore = frame.tools.m_nCurTool;
     if (toolBefore == tool || !frame.tools.SelectTool(tool)) return;
-    const int cur = doc.m_nCurLayer;
+    const int cur = doc.CurLayer();
     if (!LayerStack::IsValidLayer(cur)) return;
     frame.tools.m_nCurTool = tool;
     doc.m_nTransformLayer = cur;
@@ -379,7 +379,7 @@ void redrawFrame(CVemoDoc& doc) {
 
 bool beginDrag(CVemoDoc& doc) {
     if (!ownsTransform(doc) || doc.m_nActiveCorner < 0 || doc.m_nActiveCorner > 3) return false;
-    doc.RestorePreviewBase(true, doc.m_nCurLayer);
+    doc.RestorePreviewBase(true, doc.CurLayer());
     doc.ResetSelection();
     return true;
 }
@@ -497,8 +497,8 @@ namespace {
 // A frame the warp cannot fill: the layer as committed, so that neither the canvas nor a
 // later OK shows the preview of an earlier frame.
 bool showCommittedLayer(CVemoDoc& doc) {
-    doc.RestoreCommittedLayer(true, doc.m_nCurLayer);
-    doc.SavePreviewBase(doc.m_nCurLayer);
+    doc.RestoreCommittedLayer(true, doc.CurLayer());
+    doc.SavePreviewBase(doc.CurLayer());
     return false;
 }
 
@@ -506,7 +506,7 @@ bool showCommittedLayer(CVemoDoc& doc) {
 // cannot be drawn (or the warp ran out of memory), with the committed layer showing.
 bool applyCornerTransform(CVemoDoc& doc, bool commit, ZuGrim& engine, DocumentView* view,
                           Prompter& prompter) {
-    const int cur = doc.m_nCurLayer;
+    const int cur = doc.CurLayer();
     if (!LayerStack::IsValidLayer(cur) || !ownsTransform(doc)) return false;
     doc.RestoreCommittedLayer(false, cur);
     if (doc.m_dZoom != 1.0) {

@@ -20,11 +20,11 @@ namespace {
 struct TwinNoisyPictures {
     TwinNoisyPictures() : t({{29, 17}, {29, 17}}) {
         for (auto& doc : t.docs) {
-            LayerRecord& r = doc->m_state.layers[doc->m_nCurLayer];
+            LayerRecord& r = doc->m_state.layers[doc->CurLayer()];
             PaintNoise(r, 13);
             for (int64_t i = 0; i < r.alphaBytes; ++i)
                 r.alphaPlane[i] = uint8_t(i * 53);
-            doc->CommitLayer(doc->m_nCurLayer);
+            doc->CommitLayer(doc->CurLayer());
         }
     }
     CVemoDoc& doc() { return *t.docs[0]; }
@@ -33,8 +33,8 @@ struct TwinNoisyPictures {
 };
 
 bool sameLayerPlanes(const CVemoDoc& a, const CVemoDoc& b) {
-    const LayerRecord& x = a.m_state.layers[a.m_nCurLayer];
-    const LayerRecord& y = b.m_state.layers[b.m_nCurLayer];
+    const LayerRecord& x = a.m_state.layers[a.CurLayer()];
+    const LayerRecord& y = b.m_state.layers[b.CurLayer()];
     return x.colourBytes == y.colourBytes && x.alphaBytes == y.alphaBytes &&
            SameBytes(x.colourRows, y.colourRows, x.colourBytes) &&
            SameBytes(x.alphaPlane, y.alphaPlane, x.alphaBytes) &&
@@ -128,17 +128,17 @@ TEST(AdjustDialogOutcome, OkAfterSeveralPreviewsTakesTheLastAndCancelTakesNone) 
             // A step leaves the modified flag as it found it; the history holds the change.
             EXPECT_EQ(p.doc().IsModified(), modified);
             if (!ok) {
-                EXPECT_TRUE(LayerIsCommitted(p.doc(), p.doc().m_nCurLayer));
+                EXPECT_TRUE(LayerIsCommitted(p.doc(), p.doc().CurLayer()));
                 EXPECT_EQ(p.doc().History().Position(), 0);
                 continue;
             }
             ASSERT_EQ(p.doc().History().Position(), 1);
             EXPECT_EQ(p.doc().StepName(1), c.step);
             c.direct(p.twin());
-            EXPECT_FALSE(LayerIsCommitted(p.twin(), p.twin().m_nCurLayer));
+            EXPECT_FALSE(LayerIsCommitted(p.twin(), p.twin().CurLayer()));
             EXPECT_TRUE(sameLayerPlanes(p.doc(), p.twin()));
             // The step committed what it shows, so the next preview starts from it.
-            EXPECT_TRUE(LayerIsCommitted(p.doc(), p.doc().m_nCurLayer));
+            EXPECT_TRUE(LayerIsCommitted(p.doc(), p.doc().CurLayer()));
         }
 }
 

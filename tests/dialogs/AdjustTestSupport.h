@@ -16,7 +16,7 @@
 
 // Every pixel of the current layer in one colour, opaque, and committed.
 inline void PaintCurrentLayer(CVemoDoc& doc, uint8_t red, uint8_t green, uint8_t blue) {
-    LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+    LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
     for (int y = 0; y < r.height; ++y) {
         uint8_t* p = r.colourRows.get() + int64_t(y) * r.rowBytes;
         for (int x = 0; x < r.width; ++x, p += 3) {
@@ -26,7 +26,7 @@ inline void PaintCurrentLayer(CVemoDoc& doc, uint8_t red, uint8_t green, uint8_t
         }
     }
     std::memset(r.alphaPlane.get(), 255, size_t(r.alphaBytes));
-    doc.CommitLayer(doc.m_nCurLayer);
+    doc.CommitLayer(doc.CurLayer());
 }
 
 inline bool SameBytes(const PlaneBytes& a, const PlaneBytes& b,

@@ -22,7 +22,7 @@ struct Dialog {
         dialog.show();
     }
     CVemoDoc& doc() { return *t.docs[0]; }
-    std::vector<uint8_t> pixel() { return LayerPixel(doc(), doc().m_nCurLayer, 1, 1); }
+    std::vector<uint8_t> pixel() { return LayerPixel(doc(), doc().CurLayer(), 1, 1); }
     int previews() const { return t.views[0]->waitCursors; }
 
     OpenDocuments t;
@@ -47,7 +47,7 @@ TEST(BrightContrastDialog, ASignAloneSkipsThePreviewAndEachDigitPreviews) {
     const int before = d.previews();
     TypeInto(d.dialog.Edit(false), "-");
     EXPECT_EQ(d.previews(), before);
-    EXPECT_TRUE(LayerIsCommitted(d.doc(), d.doc().m_nCurLayer));
+    EXPECT_TRUE(LayerIsCommitted(d.doc(), d.doc().CurLayer()));
     QTest::keyClicks(d.dialog.Edit(false), "40");
     EXPECT_EQ(d.previews(), before + 2); // "-4" and "-40"
     EXPECT_EQ(d.pixel(), (std::vector<uint8_t>{160, 110, 60}));
@@ -78,7 +78,7 @@ TEST(BrightContrastDialog, ASliderReleaseWritesItsEditAndPreviews) {
 
 TEST(BrightContrastDialog, ZeroAgainAndCancelShowTheCommittedLayer) {
     Dialog d;
-    const int layer = d.doc().m_nCurLayer;
+    const int layer = d.doc().CurLayer();
     TypeInto(d.dialog.Edit(false), "50");
     ASSERT_FALSE(LayerIsCommitted(d.doc(), layer));
     TypeInto(d.dialog.Edit(false), "0");
@@ -110,7 +110,7 @@ TEST(BrightContrastDialog, CommandAppliesToEveryDocumentButTheTextLayerOne) {
         CVemoDoc& doc = *t.docs[size_t(i)];
         ASSERT_EQ(doc.History().Position(), 1) << i;
         EXPECT_EQ(doc.StepName(1), u"명도·대비 조절");
-        EXPECT_EQ(LayerPixel(doc, doc.m_nCurLayer, 0, 0), (std::vector<uint8_t>{220, 170, 120}));
+        EXPECT_EQ(LayerPixel(doc, doc.CurLayer(), 0, 0), (std::vector<uint8_t>{220, 170, 120}));
     }
     EXPECT_EQ(t.docs[1]->History().Position(), textPosition);
     EXPECT_EQ(t.frame.prompter.messages.size(), 1u);
@@ -126,7 +126,7 @@ TEST(BrightContrastDialog, CommandCancelLeavesTheCommittedLayerAndNoStep) {
     });
     auto context = all.Context(t);
     RunBrightnessContrast(context);
-    EXPECT_TRUE(LayerIsCommitted(*t.docs[0], t.docs[0]->m_nCurLayer));
+    EXPECT_TRUE(LayerIsCommitted(*t.docs[0], t.docs[0]->CurLayer()));
     EXPECT_EQ(t.docs[0]->History().Position(), 0);
 }
 

@@ -312,7 +312,7 @@ struct Calendar {
     Calendar() : t({{300, 240}}) {
         t.frame.m_strFontFace = u"굴림체";
         t.frame.m_crText = 0x0000FF;
-        doc().CommitLayer(doc().m_nCurLayer);
+        doc().CommitLayer(doc().CurLayer());
     }
     CVemoDoc& doc() { return *t.docs[0]; }
     void run(std::function<void(CDlg_PutCalendar&)> action) {
@@ -329,7 +329,7 @@ struct Calendar {
 
 TEST(CalendarCommand, OkDrawsTheMonthAfterTheCurrentLayerAndRecordsIt) {
     Calendar k;
-    const int start = k.doc().m_nCurLayer;
+    const int start = k.doc().CurLayer();
     k.run([](CDlg_PutCalendar& c) {
         Type(c.YearEdit(), "2008");
         Type(c.MonthEdit(), "12");
@@ -346,7 +346,7 @@ TEST(CalendarCommand, OkDrawsTheMonthAfterTheCurrentLayerAndRecordsIt) {
     // The window's title names the calendar layer, not the one inserted before its name.
     const std::u16string title = doc.GetTitle();
     EXPECT_EQ(title.substr(title.size() - 8), u" [달력]12월");
-    EXPECT_EQ(doc.m_nCurLayer, layer);
+    EXPECT_EQ(doc.CurLayer(), layer);
     EXPECT_EQ(doc.GetLayerCount(), 2);
     EXPECT_FALSE(IsTextKind(doc.m_state.layers[layer].kind)); // rasterised
     EXPECT_EQ(doc.History().Position(), 1);
@@ -391,7 +391,7 @@ TEST(CalendarCommand, ARefusedCalendarEndsAsCancel) {
     doc.AddView(&view);
     frame.activeView = &view;
     frame.m_strFontFace = u"굴림체";
-    doc.CommitLayer(doc.m_nCurLayer);
+    doc.CommitLayer(doc.CurLayer());
     OnNextDialog([](QWidget* modal) {
         auto* c = qobject_cast<CDlg_PutCalendar*>(modal);
         ASSERT_NE(c, nullptr);
@@ -413,7 +413,7 @@ TEST(CalendarCommand, ARefusedCalendarEndsAsCancel) {
 TEST(CalendarCommand, AtFortyLayersOkDrawsNothingAndRecordsNothing) {
     Calendar k;
     while (k.doc().GetLayerCount() < kMaxLayers)
-        ASSERT_TRUE(k.doc().AddLayer(k.doc().m_nCurLayer));
+        ASSERT_TRUE(k.doc().AddLayer(k.doc().CurLayer()));
     k.run([](CDlg_PutCalendar& c) {
         QTest::mouseClick(ControlById<CShadeButton>(&c, DialogId::kOk), Qt::LeftButton);
         EXPECT_FALSE(c.isVisible());
@@ -451,7 +451,7 @@ TEST(CalendarCommand, EveryTextIsDrawnWholeInEveryFaceAndSize) {
             const int x = 20, y = 1300;
             ASSERT_TRUE(doc.DrawCalendar(2026, 7, july->firstWeekday, july->days, x, y, &font,
                                          ToU16String(july->text), false, 0, cellHeight));
-            const LayerRecord& layer = doc.m_state.layers[doc.m_nCurLayer];
+            const LayerRecord& layer = doc.m_state.layers[doc.CurLayer()];
             // Pixels the text inks when drawn alone in its box with its bottom at (left, bottom).
             int lost = 0, inked = 0;
             auto expectWhole = [&](const std::u16string& text, int left, int bottom) {

@@ -128,13 +128,13 @@ TEST(CanvasSizeDialog, BottomLeftAnchorKeepsTheOldPixelsThere) {
     EXPECT_EQ(doc.m_state.canvasHeight, 150);
     EXPECT_EQ(t.frame.m_nCanvasAnchor, 6);
     const std::vector<uint8_t> old{0x33, 0x66, 0xCC};
-    const LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+    const LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
     ASSERT_EQ(r.width, 200);
     // Stored rows count from the bottom.
-    EXPECT_EQ(LayerPixel(doc, doc.m_nCurLayer, 0, 0), old);
-    EXPECT_EQ(LayerPixel(doc, doc.m_nCurLayer, 99, 99), old);
-    EXPECT_NE(LayerPixel(doc, doc.m_nCurLayer, 100, 0), old);
-    EXPECT_NE(LayerPixel(doc, doc.m_nCurLayer, 0, 100), old);
+    EXPECT_EQ(LayerPixel(doc, doc.CurLayer(), 0, 0), old);
+    EXPECT_EQ(LayerPixel(doc, doc.CurLayer(), 99, 99), old);
+    EXPECT_NE(LayerPixel(doc, doc.CurLayer(), 100, 0), old);
+    EXPECT_NE(LayerPixel(doc, doc.CurLayer(), 0, 100), old);
     EXPECT_EQ(doc.StepName(doc.History().Position()), u"캔버스크기조정");
 }
 
@@ -144,7 +144,7 @@ TEST(CanvasSizeDialog, BottomRightAnchorShrinksToTheBottomRightPart) {
     RunCanvas(t, 8, "60", "40");
     EXPECT_EQ(doc.m_state.canvasWidth, 60);
     EXPECT_EQ(doc.m_state.canvasHeight, 40);
-    const LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+    const LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
     EXPECT_EQ(r.posX, -40);
     EXPECT_EQ(r.posY, 0);
 }

@@ -63,7 +63,7 @@ TEST(ChannelDialog, AClickPutsTheRowIntoSlotZeroWithOneUndoableStep) {
     doc.m_pEngine->SetXDpi(300);
     doc.m_pEngine->SetYDpi(300);
     LayerRecord& slot = doc.m_state.layers[0];
-    ASSERT_EQ(doc.m_nCurLayer, 0);
+    ASSERT_EQ(doc.CurLayer(), 0);
     slot.alphaPlane[5] = 10;
     slot.visible = 0;
     ASSERT_TRUE(doc.PushUndo(u"준비", 0, 0));
@@ -118,7 +118,7 @@ TEST(ChannelDialog, ASmallOrMovedLayerIsReadAndWrittenOnlyWhereItLies) {
     // A 6 x 4 layer over the background at canvas column 16, canvas row 8: half of it
     // hangs over the canvas edges.
     ASSERT_TRUE(doc.AddLayer(0));
-    const int small = doc.m_nCurLayer;
+    const int small = doc.CurLayer();
     LayerRecord& r = doc.m_state.layers[small];
     // Layers are made canvas-sized; this one keeps only a corner of its planes.
     r.width = 6;

@@ -25,7 +25,7 @@ struct ColourAdjustBox {
         dialog.show();
     }
     CVemoDoc& doc() { return *t.docs[0]; }
-    std::vector<uint8_t> pixel() { return LayerPixel(doc(), doc().m_nCurLayer, 2, 1); }
+    std::vector<uint8_t> pixel() { return LayerPixel(doc(), doc().CurLayer(), 2, 1); }
     void ok() { QTest::mouseClick(dialog.findChild<CShadeButton*>("1"), Qt::LeftButton); }
 
     OpenDocuments t;
@@ -45,7 +45,7 @@ TEST(ColourAdjustDialog, OnlyTheKindTouchedLastIsPreviewedAndTaken) {
     ASSERT_TRUE(MakeBlankDocument(other, d.t.frame, 6, 4, 0));
     PaintCurrentLayer(other, 100, 150, 200);
     other.ApplySaturation(40);
-    EXPECT_EQ(d.pixel(), LayerPixel(other, other.m_nCurLayer, 2, 1));
+    EXPECT_EQ(d.pixel(), LayerPixel(other, other.CurLayer(), 2, 1));
     EXPECT_NE(d.pixel(), (std::vector<uint8_t>{200, 150, 100}));
     d.ok();
     EXPECT_EQ(d.dialog.result(), QDialog::Accepted);
@@ -58,7 +58,7 @@ TEST(ColourAdjustDialog, StartImageZeroesEveryValueAndEndsOnTheSaturation) {
     ColourAdjustBox d;
     TypeInto(d.dialog.Edit(F::kGreenField), "-30");
     TypeInto(d.dialog.Edit(F::kBlueField), "70");
-    ASSERT_FALSE(LayerIsCommitted(d.doc(), d.doc().m_nCurLayer));
+    ASSERT_FALSE(LayerIsCommitted(d.doc(), d.doc().CurLayer()));
     QTest::mouseClick(
         d.dialog.findChild<CShadeButton*>(QString::number(ColourAdjustId::kStartImage)),
         Qt::LeftButton);
@@ -67,7 +67,7 @@ TEST(ColourAdjustDialog, StartImageZeroesEveryValueAndEndsOnTheSaturation) {
     EXPECT_EQ(d.dialog.m_nGreen, 0);
     EXPECT_EQ(d.dialog.m_nBlue, 0);
     EXPECT_EQ(d.dialog.m_nLastKind, F::kSaturation);
-    EXPECT_TRUE(LayerIsCommitted(d.doc(), d.doc().m_nCurLayer));
+    EXPECT_TRUE(LayerIsCommitted(d.doc(), d.doc().CurLayer()));
 }
 
 TEST(ColourAdjustDialog, TypedOffsetsBeyondTheSliderAndAtMostFourCharacters) {
@@ -151,7 +151,7 @@ TEST(ColourAdjustDialog, CommandAppliesTheKindToEveryDocumentWithOneStepEach) {
     for (auto& doc : t.docs) {
         ASSERT_EQ(doc->History().Position(), 1);
         EXPECT_EQ(doc->StepName(1), u"색상조정");
-        EXPECT_EQ(LayerPixel(*doc, doc->m_nCurLayer, 0, 0), (std::vector<uint8_t>{200, 150, 255}));
+        EXPECT_EQ(LayerPixel(*doc, doc->CurLayer(), 0, 0), (std::vector<uint8_t>{200, 150, 255}));
     }
     EXPECT_NE(
         std::find(t.frame.selectedTools.begin(), t.frame.selectedTools.end(), Cmd::kColorAdjust),
@@ -169,7 +169,7 @@ TEST(ColourAdjustDialog, CommandCancelRestoresTheCommittedLayer) {
     });
     auto context = all.Context(t);
     RunColourAdjust(context);
-    EXPECT_TRUE(LayerIsCommitted(*t.docs[0], t.docs[0]->m_nCurLayer));
+    EXPECT_TRUE(LayerIsCommitted(*t.docs[0], t.docs[0]->CurLayer()));
     EXPECT_EQ(t.docs[0]->History().Position(), 0);
     // The blink timer stays as the command left it.
     EXPECT_TRUE(t.views[0]->timers.empty());

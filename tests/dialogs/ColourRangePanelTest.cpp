@@ -78,7 +78,7 @@ TEST(ColourRangePanel, TheToleranceBoundsTheSumOfTheThreeDifferences) {
     SetLayerPixel(layer, 1, 0, 129, 128, 128); // distance 1
     SetLayerPixel(layer, 2, 0, 228, 228, 228); // distance 300
     SetLayerPixel(layer, 3, 0, 213, 213, 213); // distance 255
-    p.doc().CommitLayer(p.doc().m_nCurLayer);
+    p.doc().CommitLayer(p.doc().CurLayer());
     p.doc().OnSelectColorRange();
 
     p.releaseSliderAt(0);
@@ -102,7 +102,7 @@ TEST(ColourRangePanel, AddPickKeepsTheFirstRegionAndTheSliderRerunsOnTheSample) 
         SetLayerPixel(layer, x, 0, 0, 0, 250); // blue
     for (int x = 20; x < 30; ++x)
         SetLayerPixel(layer, x, 0, 235, 0, 0); // red, 20 off
-    p.doc().CommitLayer(p.doc().m_nCurLayer);
+    p.doc().CommitLayer(p.doc().CurLayer());
     p.doc().OnSelectColorRange();
 
     p.clickCanvas(0, 479);

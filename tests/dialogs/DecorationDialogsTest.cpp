@@ -98,14 +98,14 @@ struct Decor {
         frame().m_crForeground = kMain;
         frame().m_crBackground = kSub;
         for (auto& d : t.docs)
-            d->CommitLayer(d->m_nCurLayer);
+            d->CommitLayer(d->CurLayer());
     }
     ProgramFrame& frame() { return t.frame; }
     CVemoDoc& doc() { return *t.docs[0]; }
     CVemoDoc& reference() { return *t.docs[1]; }
     LayerBytes expectedFrame(ColorRef main, ColorRef sub, int style, int width) {
         CVemoDoc& r = reference();
-        r.SavePreviewBase(r.m_nCurLayer);
+        r.SavePreviewBase(r.CurLayer());
         EXPECT_TRUE(r.PaintImageFrameLayer(main, sub, style, width));
         return BytesOf(r, r.FindImageFrameLayer());
     }
@@ -355,9 +355,9 @@ TEST(PatternLayerDialog, HorizontalLinesEverySixthRowAndTheSpinStopsAtTwo) {
 
 TEST(PatternLayerDialog, CancelAfterPreviewsRemovesOnlyThePatternLayer) {
     Decor d;
-    ASSERT_TRUE(d.doc().AddLayer(d.doc().m_nCurLayer));
-    PaintNoise(d.doc().m_state.layers[d.doc().m_nCurLayer], 7);
-    d.doc().CommitLayer(d.doc().m_nCurLayer);
+    ASSERT_TRUE(d.doc().AddLayer(d.doc().CurLayer()));
+    PaintNoise(d.doc().m_state.layers[d.doc().CurLayer()], 7);
+    d.doc().CommitLayer(d.doc().CurLayer());
     const std::vector<LayerBytes> before = AllLayers(d.doc());
     RunPattern(d, [&](CDlg_Pattern_Layer& dialog) {
         Click(&dialog, PatternId::kDiagonal);
@@ -428,7 +428,7 @@ TEST(DecorationDialogs, AtFortyLayersOkChangesNothingAndTheLimitMessageComesOnce
     for (const bool frameDialog : {true, false}) {
         Decor d;
         while (d.doc().GetLayerCount() < kMaxLayers)
-            ASSERT_TRUE(d.doc().AddLayer(d.doc().m_nCurLayer));
+            ASSERT_TRUE(d.doc().AddLayer(d.doc().CurLayer()));
         const std::vector<LayerBytes> before = AllLayers(d.doc());
         auto clicks = [&](QWidget* dialog, int button) {
             Click(dialog, button);

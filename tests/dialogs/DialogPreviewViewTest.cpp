@@ -26,15 +26,15 @@ struct PreviewView {
     PreviewView() : t(48, 36, 160, 120) {
         CVemoDoc& doc = t.doc;
         t.frame.m_nCurTool = -1;
-        bottom = doc.m_nCurLayer;
+        bottom = doc.CurLayer();
         PaintNoise(layer(bottom), 5);
         EXPECT_TRUE(doc.AddLayer(bottom));
-        middle = doc.m_nCurLayer;
+        middle = doc.CurLayer();
         PaintNoise(layer(middle), 7);
         for (int i = 0; i < layer(middle).alphaBytes; ++i)
             layer(middle).alphaPlane[i] = uint8_t(i * 37);
         EXPECT_TRUE(doc.AddLayer(middle));
-        top = doc.m_nCurLayer;
+        top = doc.CurLayer();
         PaintNoise(layer(top), 9);
         for (int i = 0; i < layer(top).alphaBytes; ++i)
             layer(top).alphaPlane[i] = i % 48 < 20 ? uint8_t(200) : uint8_t(0);
@@ -255,7 +255,7 @@ TEST(DialogPreviewOnView, APhotoFramesSecondPreviewRepaintsOnlyItsLayer) {
         ASSERT_TRUE(
             doc.PaintImageFrameLayer(MakeColorRef(200, 30, 30), MakeColorRef(20, 20, 200), 1, 4));
         QApplication::processEvents();
-        const int frameLayer = doc.m_nCurLayer;
+        const int frameLayer = doc.CurLayer();
         ASSERT_NE(frameLayer, p.middle);
         for (int kind : {2, 3})
             expectLayerOnlyStep(p, frameLayer, [&] {
@@ -266,7 +266,7 @@ TEST(DialogPreviewOnView, APhotoFramesSecondPreviewRepaintsOnlyItsLayer) {
     p.t.frame.dialogs.accept = false;
     p.t.doc.OnInsertPhotoFrame();
     QApplication::processEvents();
-    EXPECT_EQ(p.t.doc.m_nCurLayer, p.middle);
+    EXPECT_EQ(p.t.doc.CurLayer(), p.middle);
     p.t.doc.m_bRedraw = 1;
     const Surface after = paintAll(p.view());
     for (int y = 0; y < after.Height(); ++y)

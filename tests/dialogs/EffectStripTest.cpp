@@ -395,10 +395,10 @@ struct StripDocument {
         doc.CommitLayer(0);
     }
     int addNoiseLayer(uint32_t seed) {
-        EXPECT_TRUE(doc.AddLayer(doc.m_nCurLayer));
-        PaintNoise(doc.m_state.layers[doc.m_nCurLayer], seed);
-        doc.CommitLayer(doc.m_nCurLayer);
-        return doc.m_nCurLayer;
+        EXPECT_TRUE(doc.AddLayer(doc.CurLayer()));
+        PaintNoise(doc.m_state.layers[doc.CurLayer()], seed);
+        doc.CommitLayer(doc.CurLayer());
+        return doc.CurLayer();
     }
     // Plays with the strip once it is up, from inside its modal loop.
     void whenOpen(std::function<void(CDlg_Thrs&)> script) {

@@ -92,8 +92,8 @@ protected:
             docs[k] = NewPicture(kWidth, kHeight);
             ASSERT_NE(docs[k], nullptr);
             CVemoDoc& doc = *docs[k];
-            ASSERT_TRUE(doc.AddLayer(doc.m_nCurLayer));
-            LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+            ASSERT_TRUE(doc.AddLayer(doc.CurLayer()));
+            LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
             std::fill_n(r.alphaPlane.get(), r.alphaBytes, uint8_t(0));
             for (int y = 20; y < 60; ++y)
                 for (int x = 30; x < 90; ++x) {
@@ -101,7 +101,7 @@ protected:
                     p[0] = p[1] = p[2] = uint8_t(60 + 80 * k);
                     r.alphaPlane[int64_t(y) * r.width + x] = 255;
                 }
-            ASSERT_TRUE(doc.PushUndo(u"붓칠", 0, doc.m_nCurLayer));
+            ASSERT_TRUE(doc.PushUndo(u"붓칠", 0, doc.CurLayer()));
             QMdiSubWindow* child = frame->Documents().Children(doc).front();
             child->setGeometry(10 + 420 * k, 10, 400, 320);
         }
@@ -248,7 +248,7 @@ TEST_F(TransformOwner, AnotherLayerInThePanelTakesTheFrameAlongAndLeavesTheFirst
             SCOPED_TRACE(std::string(tool.name) + ", " + ending.name);
             CVemoDoc& doc = *docs[0];
             activate(doc);
-            const int first = doc.m_nCurLayer;
+            const int first = doc.CurLayer();
             const int second = doc.Layers().GetLayerAt(0) == first ? doc.Layers().GetLayerAt(1)
                                                                    : doc.Layers().GetLayerAt(0);
             const OwnerTestLayer firstBefore = layerOf(doc, first);
@@ -259,7 +259,7 @@ TEST_F(TransformOwner, AnotherLayerInThePanelTakesTheFrameAlongAndLeavesTheFirst
             const QString mode = strip->ModeLabel()->text();
 
             ASSERT_NO_FATAL_FAILURE(chooseInPanel(second));
-            ASSERT_EQ(doc.m_nCurLayer, second);
+            ASSERT_EQ(doc.CurLayer(), second);
             EXPECT_TRUE(layerOf(doc, first) == firstBefore) << "the first layer keeps no preview";
             EXPECT_EQ(doc.History().Position(), steps);
             if (tool.command == Cmd::kFreeRotation) {
@@ -331,7 +331,7 @@ TEST_F(TransformOwner, AFrameTheWarpCannotFillKeepsTheLayerRecordsNothingAndSays
         CVemoDoc& doc = *picture;
         frame->Documents().Children(doc).front()->setGeometry(10, 10, 400, 320);
         QCoreApplication::processEvents();
-        const int layer = doc.m_nCurLayer;
+        const int layer = doc.CurLayer();
         const OwnerTestLayer before = layerOf(doc, layer);
         const int steps = doc.History().Position();
         ASSERT_TRUE(frame->ExecuteCommand(c.command));
@@ -361,7 +361,7 @@ TEST_F(TransformOwner, OkOnAnUntouchedFrameGivesTheLayerBackUnmoved) {
     for (const int command :
          {Cmd::kFreeTransformSize, Cmd::kFreeTransformDistort, Cmd::kFreeTransformPerspective}) {
         SCOPED_TRACE(command);
-        const int layer = doc.m_nCurLayer;
+        const int layer = doc.CurLayer();
         const OwnerTestLayer before = layerOf(doc, layer);
         ASSERT_TRUE(frame->ExecuteCommand(command));
         QCoreApplication::processEvents();

@@ -91,14 +91,14 @@ TEST(HistogramDialog, MarkersNeverCrossAndATieGoesToTheHighOne) {
 TEST(HistogramDialog, AReleaseStretchesTheMarkedRangeOfTheChannel) {
     OpenDocuments t({{3, 1}});
     CVemoDoc& doc = *t.docs[0];
-    LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+    LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
     const uint8_t greens[3] = {50, 125, 200};
     for (int x = 0; x < 3; ++x) {
         r.colourRows[x * 3] = 33;
         r.colourRows[x * 3 + 1] = greens[x];
         r.colourRows[x * 3 + 2] = 77;
     }
-    doc.CommitLayer(doc.m_nCurLayer);
+    doc.CommitLayer(doc.CurLayer());
     CDlg_Histogram dialog(t.frame, t.frame, QApplication::font(), QApplication::font());
     dialog.OnInitDialog();
     dialog.show();
@@ -108,7 +108,7 @@ TEST(HistogramDialog, AReleaseStretchesTheMarkedRangeOfTheChannel) {
     QTest::mouseRelease(&dialog, Qt::LeftButton, {}, QPoint(100, kStripY));
     const std::vector<uint8_t> expected[3] = {{33, 0, 77}, {33, 127, 77}, {33, 255, 77}};
     for (int x = 0; x < 3; ++x)
-        EXPECT_EQ(LayerPixel(doc, doc.m_nCurLayer, x, 0), expected[x]) << x;
+        EXPECT_EQ(LayerPixel(doc, doc.CurLayer(), x, 0), expected[x]) << x;
     // The stretch is only previewed: no step until the command's OK.
     EXPECT_EQ(doc.History().Position(), 0);
 }
@@ -119,21 +119,21 @@ TEST(HistogramDialog, AReleaseOutsideTheStripOrOnAFlatChannelAppliesNothing) {
     flat.drag(10 + 60, 10 + 110);
     EXPECT_EQ(flat.dialog.m_nMarkLow, 110);
     // One level only: nothing to stretch.
-    EXPECT_TRUE(LayerIsCommitted(flat.doc(), flat.doc().m_nCurLayer));
+    EXPECT_TRUE(LayerIsCommitted(flat.doc(), flat.doc().CurLayer()));
 
     HistogramBox d(10, 100, 30);
-    LayerRecord& r = d.doc().m_state.layers[d.doc().m_nCurLayer];
+    LayerRecord& r = d.doc().m_state.layers[d.doc().CurLayer()];
     r.colourRows[1] = 200; // pixel (0, 0) is green 200
-    d.doc().CommitLayer(d.doc().m_nCurLayer);
+    d.doc().CommitLayer(d.doc().CurLayer());
     QTest::mouseClick(d.dialog.ChannelBox(2), Qt::LeftButton);
     d.press(10 + 80);
     d.release(10 + 80, 160); // below the strip
     EXPECT_EQ(d.dialog.m_nMarkLow, 80);
-    EXPECT_TRUE(LayerIsCommitted(d.doc(), d.doc().m_nCurLayer));
+    EXPECT_TRUE(LayerIsCommitted(d.doc(), d.doc().CurLayer()));
     d.drag(10 + 60, 10 + 110);
     EXPECT_EQ(d.dialog.m_nMarkLow, 110);
-    EXPECT_EQ(LayerPixel(d.doc(), d.doc().m_nCurLayer, 1, 1)[1], 0);
-    EXPECT_EQ(LayerPixel(d.doc(), d.doc().m_nCurLayer, 0, 0)[1], (200 - 110) * 255 / 145);
+    EXPECT_EQ(LayerPixel(d.doc(), d.doc().CurLayer(), 1, 1)[1], 0);
+    EXPECT_EQ(LayerPixel(d.doc(), d.doc().CurLayer(), 0, 0)[1], (200 - 110) * 255 / 145);
 }
 
 TEST(HistogramDialog, CommandRecordsOnOkEvenWithoutAStretchAndCancelRestores) {
@@ -157,7 +157,7 @@ TEST(HistogramDialog, CommandRecordsOnOkEvenWithoutAStretchAndCancelRestores) {
     });
     doc.OnHistogram();
     EXPECT_EQ(doc.History().Position(), 1);
-    EXPECT_TRUE(LayerIsCommitted(doc, doc.m_nCurLayer));
+    EXPECT_TRUE(LayerIsCommitted(doc, doc.CurLayer()));
 }
 
 } // namespace

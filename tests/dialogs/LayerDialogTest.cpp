@@ -240,7 +240,7 @@ TEST_F(LayerPanelTest, RowsShowLabelsIconsAndTheCurrentMark) {
     LayerRecord* floating = name(4, u"[LinePattern]");
     floating->kind = kLayerFloating;
     floating->baseLayer = int16_t(list[3]);
-    doc.m_nCurLayer = list[4];
+    ASSERT_TRUE(doc.SetCurrentLayer(list[4]));
     panel->HideLayerRows();
     layout();
 
@@ -355,7 +355,7 @@ TEST_F(LayerPanelTest, ScrollingMovesTheFirstRowOfEachDocument) {
     const int row0 = panel->RowAt(0).layer;
     ASSERT_TRUE(doc.DeleteLayer(row0, true));
     layout();
-    EXPECT_EQ(panel->RowAt(3).layer, doc.m_nCurLayer);
+    EXPECT_EQ(panel->RowAt(3).layer, doc.CurLayer());
     EXPECT_EQ(numbers(), (std::vector<QString>{"1", "2", "3", "4"}));
 
     bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
@@ -389,7 +389,7 @@ TEST_F(LayerPanelTest, ARowPressMakesItsLayerCurrent) {
     press(1);
     release(1);
     layout();
-    EXPECT_EQ(doc.m_nCurLayer, list[1]);
+    EXPECT_EQ(doc.CurLayer(), list[1]);
     EXPECT_EQ(panel->Transparency(), 77);
     EXPECT_EQ(panel->TransparencySlider()->value(), 77);
     EXPECT_EQ(panel->TransparencyEdit()->text(), QStringLiteral("77"));
@@ -401,17 +401,17 @@ TEST_F(LayerPanelTest, ARowPressMakesItsLayerCurrent) {
     doc.m_bSelectionActive = 1;
     press(2);
     release(2);
-    EXPECT_EQ(doc.m_nCurLayer, list[1]);
+    EXPECT_EQ(doc.CurLayer(), list[1]);
     EXPECT_EQ(messages.size(), 1u);
     doc.m_bSelectionActive = 0;
 
     // A layer's value on display is never written into another document.
     CVemoDoc& other = *newDocument();
-    EXPECT_EQ(other.m_state.layers[size_t(other.m_nCurLayer)].transparency, 0);
+    EXPECT_EQ(other.m_state.layers[size_t(other.CurLayer())].transparency, 0);
     EXPECT_EQ(panel->TransparencySlider()->value(), 0);
     activate(doc);
     EXPECT_EQ(panel->TransparencySlider()->value(), 77);
-    EXPECT_EQ(other.m_state.layers[size_t(other.m_nCurLayer)].transparency, 0);
+    EXPECT_EQ(other.m_state.layers[size_t(other.CurLayer())].transparency, 0);
 }
 
 TEST_F(LayerPanelTest, BlendAndTransparencyGoIntoTheCurrentLayer) {
@@ -419,7 +419,7 @@ TEST_F(LayerPanelTest, BlendAndTransparencyGoIntoTheCurrentLayer) {
     QComboBox* combo = panel->BlendCombo();
     ASSERT_EQ(combo->count(), 9);
     const int modes[] = {0, 2, 3, 4, 5, 6, 7, 8, 9};
-    const int current = doc.m_nCurLayer;
+    const int current = doc.CurLayer();
     for (int i = 0; i < 9; ++i) {
         combo->setCurrentIndex(i);
         emit combo->activated(i);
@@ -434,7 +434,7 @@ TEST_F(LayerPanelTest, BlendAndTransparencyGoIntoTheCurrentLayer) {
     layout();
     EXPECT_EQ(combo->currentIndex(), 8);
 
-    const int now = doc.m_nCurLayer;
+    const int now = doc.CurLayer();
     panel->TransparencySlider()->setValue(128);
     EXPECT_EQ(panel->TransparencyEdit()->text(), QStringLiteral("128"));
     EXPECT_EQ(doc.m_state.layers[size_t(now)].transparency, 128);
@@ -454,7 +454,7 @@ TEST_F(LayerPanelTest, BlendAndTransparencyGoIntoTheCurrentLayer) {
 // with, whatever follows, held to 0..255.
 TEST_F(LayerPanelTest, TransparencyTextGivesTheNumberItStartsWith) {
     CVemoDoc& doc = *newDocument();
-    const int current = doc.m_nCurLayer;
+    const int current = doc.CurLayer();
     const struct {
         const char* typed;
         int value;
@@ -593,7 +593,7 @@ TEST_F(LayerPanelTest, RowsShowWhatALayerCommandLeavesOnceItsWorkEnds) {
     const auto left = [&] {
         std::vector<std::string> rows;
         for (int layer : order(doc))
-            rows.push_back(std::to_string(layer) + (layer == doc.m_nCurLayer ? " current" : ""));
+            rows.push_back(std::to_string(layer) + (layer == doc.CurLayer() ? " current" : ""));
         return rows;
     };
     struct Case {
@@ -831,7 +831,7 @@ namespace {
 TEST_F(LayerPanelTest, WithoutACurrentLayerNothingIsWritten) {
     CVemoDoc& doc = *newDocument();
     addLayers(doc, 1);
-    doc.m_nCurLayer = kNoLayer;
+    doc.ForgetCurrentLayer();
     panel->HideLayerRows();
     layout();
     emit panel->BlendCombo()->activated(8);
@@ -921,7 +921,7 @@ TEST_F(LayerPanelDialogsTest, AReopenedBalloonEditedFromItsRowKeepsItsBoxAndTail
     answerTextDialog(u"말풍선"_qs, true);
     made.InputBalloonText(Point{60, 60}, false);
     ASSERT_EQ(made.GetLayerCount(), 2);
-    const std::vector<int32_t> saved = balloonOf(made.m_state.layers[size_t(made.m_nCurLayer)]);
+    const std::vector<int32_t> saved = balloonOf(made.m_state.layers[size_t(made.CurLayer())]);
     ASSERT_EQ(saved[0], kLayerBalloon);
     const std::string path = m_home.File("balloon.vqd");
     ASSERT_TRUE(made.SaveToFile(Utf8ToUtf16(path)));
@@ -948,7 +948,7 @@ TEST_F(LayerPanelDialogsTest, AReopenedBalloonEditedFromItsRowKeepsItsBoxAndTail
         release(1);
         QTest::mouseDClick(panel, Qt::LeftButton, {}, inFrame(1));
         layout();
-        ASSERT_EQ(doc->m_nCurLayer, balloon);
+        ASSERT_EQ(doc->CurLayer(), balloon);
         const LayerRecord& r = doc->m_state.layers[size_t(balloon)];
         EXPECT_EQ(r.kind, kLayerBalloon);
         EXPECT_TRUE(panel->RowAt(1).label->text().endsWith(u"[말풍선]"_qs));
@@ -974,7 +974,7 @@ TEST_F(LayerPanelTest, TheCurrentLayerStaysInViewAsLayersComeAndThePanelShrinks)
     CVemoDoc& doc = *newDocument();
     auto currentRow = [&] {
         for (int i = 0; i < panel->VisibleRows(); ++i)
-            if (panel->RowAt(i).layer == doc.m_nCurLayer && panel->RowAt(i).current) return i;
+            if (panel->RowAt(i).layer == doc.CurLayer() && panel->RowAt(i).current) return i;
         return -1;
     };
     setClientHeight(280);
@@ -1077,7 +1077,7 @@ TEST_F(LayerPanelTest, ARelayoutLeavesTheCanvasAloneASliderStepRepaintsIt) {
     PaintCounter counter;
     view->viewport()->installEventFilter(&counter);
     // As an undo would leave it: the panel shows the value and writes nothing back.
-    doc.m_state.layers[size_t(doc.m_nCurLayer)].transparency = 40;
+    doc.m_state.layers[size_t(doc.CurLayer())].transparency = 40;
     for (int i = 0; i < 5; ++i)
         panel->HideLayerRows();
     layout();
@@ -1087,7 +1087,7 @@ TEST_F(LayerPanelTest, ARelayoutLeavesTheCanvasAloneASliderStepRepaintsIt) {
     panel->TransparencySlider()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     QCoreApplication::processEvents();
     EXPECT_EQ(counter.paints, 1);
-    EXPECT_EQ(doc.m_state.layers[size_t(doc.m_nCurLayer)].transparency, 41);
+    EXPECT_EQ(doc.m_state.layers[size_t(doc.CurLayer())].transparency, 41);
     view->viewport()->removeEventFilter(&counter);
 }
 

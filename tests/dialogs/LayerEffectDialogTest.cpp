@@ -33,7 +33,7 @@ struct LayerEffectBox {
         dialog.show();
     }
     CVemoDoc& doc() { return *t.docs[0]; }
-    LayerRecord& layer() { return doc().m_state.layers[doc().m_nCurLayer]; }
+    LayerRecord& layer() { return doc().m_state.layers[doc().CurLayer()]; }
     QLineEdit* edit(int id) { return dialog.Edit(id); }
     void ok() { QTest::mouseClick(dialog.findChild<CShadeButton*>("1"), Qt::LeftButton); }
 
@@ -193,7 +193,7 @@ TEST(LayerEffectDialog, TypedValuesArePulledIntoTheirRangesAndShown) {
 TEST(LayerEffectDialog, CommandRecordsOneStepThatSurvivesUndoAndTheNativeFile) {
     OpenDocuments t({{40, 30}});
     CVemoDoc& doc = *t.docs[0];
-    const int layer = doc.m_nCurLayer;
+    const int layer = doc.CurLayer();
     OnNextDialog([](QWidget* modal) {
         TypeInto(ControlById<QLineEdit>(modal, LayerEffectId::kSize), "300");
         TypeInto(ControlById<QLineEdit>(modal, LayerEffectId::kSpread), "300");
@@ -225,7 +225,7 @@ TEST(LayerEffectDialog, CommandRecordsOneStepThatSurvivesUndoAndTheNativeFile) {
 TEST(LayerEffectDialog, TheCommandOpensALayerWithoutAShadowOnAVisibleSmallOne) {
     OpenDocuments t({{40, 30}});
     CVemoDoc& doc = *t.docs[0];
-    ASSERT_EQ(doc.m_state.layers[doc.m_nCurLayer].shadowSize, 0);
+    ASSERT_EQ(doc.m_state.layers[doc.CurLayer()].shadowSize, 0);
     std::vector<QString> shown;
     OnNextDialog([&shown](QWidget* modal) {
         for (int id : {LayerEffectId::kSize, LayerEffectId::kOpacity, LayerEffectId::kSpread,
@@ -248,7 +248,7 @@ TEST(LayerEffectDialog, CommandCancelBringsBackTheCommittedLayer) {
     });
     doc.OnLayerShadow();
     EXPECT_EQ(doc.History().Position(), 0);
-    EXPECT_TRUE(LayerIsCommitted(doc, doc.m_nCurLayer));
+    EXPECT_TRUE(LayerIsCommitted(doc, doc.CurLayer()));
 }
 
 } // namespace

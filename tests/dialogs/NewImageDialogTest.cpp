@@ -138,7 +138,7 @@ TEST(NewImageDialog, TransparentBackgroundMakesADocumentOfTheTypedSizeAndName) {
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->m_state.canvasWidth, 64);
     EXPECT_EQ(doc->m_state.canvasHeight, 48);
-    const LayerRecord& r = doc->m_state.layers[doc->m_nCurLayer];
+    const LayerRecord& r = doc->m_state.layers[doc->CurLayer()];
     ASSERT_GT(r.alphaBytes, 0);
     EXPECT_EQ(r.alphaPlane[0], 0);
 }

@@ -380,7 +380,7 @@ TEST_F(ProgramWindowsTest, ACaptureBecomesANewDocumentsBackground) {
         EXPECT_EQ(doc->DisplayTitle(),
                   u"Captured Image " + ToU16String(QString::number(counter)));
         EXPECT_EQ(m_app->m_nImageCounter, counter + 1);
-        const LayerRecord& layer = doc->m_state.layers[size_t(doc->m_nCurLayer)];
+        const LayerRecord& layer = doc->m_state.layers[size_t(doc->CurLayer())];
         EXPECT_EQ(layer.kind, kLayerPicture);
         ASSERT_EQ(layer.width, 320);
         // Rows are stored bottom-up, blue first.

@@ -26,7 +26,7 @@ struct StretchPanelBox {
                               QFont(), [this](int id) { commands.push_back(id); }, nullptr));
         for (int i = 0; i < documents; ++i) {
             PaintNoise(docs.Layer(i), uint32_t(7 + i));
-            docs.Doc(i).CommitLayer(docs.Doc(i).m_nCurLayer);
+            docs.Doc(i).CommitLayer(docs.Doc(i).CurLayer());
         }
     }
     CVemoDoc& doc(int i = 0) { return docs.Doc(i); }
@@ -51,7 +51,7 @@ TEST(StretchPanel, RepeatedConvertsRecordOneStepAndStartImageTakesThemBack) {
     const int start = p.steps();
     p.open();
     ASSERT_TRUE(p.panel->isVisible());
-    EXPECT_EQ(p.panel->m_nLayer, p.doc().m_nCurLayer);
+    EXPECT_EQ(p.panel->m_nLayer, p.doc().CurLayer());
     EXPECT_EQ(p.docs.frame.m_nCurTool, Cmd::kStretchSqueeze);
 
     p.select(Rect{10, 20, 31, 61});
@@ -131,7 +131,7 @@ TEST(StretchPanel, RefusalsHideThePanelOrLeaveAllAsItWas) {
     EXPECT_EQ(p.messages().size(), 1u);
 
     // Another layer current: the changed-layer message, and the panel goes.
-    ASSERT_TRUE(p.doc().AddLayer(p.doc().m_nCurLayer));
+    ASSERT_TRUE(p.doc().AddLayer(p.doc().CurLayer()));
     p.click(StretchId::kSelectArea);
     ASSERT_EQ(p.messages().size(), 2u);
     EXPECT_EQ(p.messages()[1], u"작업 레이어를 변경되었음.\n\r\n\r다시 하십시요");

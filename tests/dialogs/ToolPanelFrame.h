@@ -60,7 +60,7 @@ struct PanelDocuments {
     }
     void Activate(int i) { frame.activeView = views[size_t(i)].get(); }
     CVemoDoc& Doc(int i = 0) { return *docs[size_t(i)]; }
-    LayerRecord& Layer(int i = 0) { return Doc(i).m_state.layers[Doc(i).m_nCurLayer]; }
+    LayerRecord& Layer(int i = 0) { return Doc(i).m_state.layers[Doc(i).CurLayer()]; }
 
     PanelFrame frame;
     std::vector<std::unique_ptr<CVemoDoc>> docs;

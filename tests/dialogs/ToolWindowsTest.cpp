@@ -71,7 +71,7 @@ protected:
         return doc;
     }
     static std::vector<uint8_t> layerBytes(const CVemoDoc& doc) {
-        const LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+        const LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
         std::vector<uint8_t> bytes(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
         bytes.insert(bytes.end(), r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
         bytes.push_back(uint8_t(r.width));
@@ -81,11 +81,11 @@ protected:
     // Paints a dark square into the middle of the current layer and commits it, so that
     // turns and resizes change pixels.
     static void markLayer(CVemoDoc& doc) {
-        LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+        LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
         for (int y = 200; y < 280; ++y)
             for (int x = 100; x < 300; ++x)
                 std::fill_n(r.colourRows.get() + int64_t(y) * r.rowBytes + x * 3, 3, uint8_t(20));
-        doc.CommitLayer(doc.m_nCurLayer);
+        doc.CommitLayer(doc.CurLayer());
     }
     void type(QLineEdit* edit, const QString& text) {
         edit->clear();
@@ -361,12 +361,12 @@ TEST_F(RotateWindowTest, CancelLeavesTheLayerAsItWas) {
 
 TEST_F(RotateWindowTest, EveryWayBackGivesTheLayerBackExactly) {
     // Noise in colour and alpha, which any resampling would change.
-    LayerRecord& r = doc->m_state.layers[doc->m_nCurLayer];
+    LayerRecord& r = doc->m_state.layers[doc->CurLayer()];
     for (int64_t i = 0; i < r.colourBytes; ++i)
         r.colourRows[i] = uint8_t((i * 7919) >> 3);
     for (int64_t i = 0; i < r.alphaBytes; ++i)
         r.alphaPlane[i] = uint8_t(i * 31);
-    doc->CommitLayer(doc->m_nCurLayer);
+    doc->CommitLayer(doc->CurLayer());
     const std::vector<uint8_t> noise = layerBytes(*doc);
     const struct {
         const char* how;
@@ -401,7 +401,7 @@ TEST_F(RotateWindowTest, ANeedleDragOfManyMovesEndsInTheLayerOrInOneTurn) {
     for (const QPoint& to : path) {
         drag(to);
         waitForTurn();
-        const LayerRecord& r = doc->m_state.layers[doc->m_nCurLayer];
+        const LayerRecord& r = doc->m_state.layers[doc->CurLayer()];
         ASSERT_GT(int64_t(r.width) * r.height, 640 * 480);
     }
     QTest::keyClick(rotate, Qt::Key_Escape);
@@ -428,8 +428,8 @@ TEST_F(RotateWindowTest, OkLeavesWhatTurningThePreviewBeforeTheCommitLeft) {
     // Everything of the document a later command may read after the turn.
     auto state = [](const CVemoDoc& d) {
         std::vector<uint8_t> bytes = layerBytes(d);
-        const LayerRecord& r = d.m_state.layers[d.m_nCurLayer];
-        const LayerRecord& c = d.m_committed.layers[d.m_nCurLayer];
+        const LayerRecord& r = d.m_state.layers[d.CurLayer()];
+        const LayerRecord& c = d.m_committed.layers[d.CurLayer()];
         for (const int32_t v :
              {r.width, r.height, r.posX, r.posY, d.m_state.maskWidth, d.m_state.maskHeight,
               d.m_state.maskX, d.m_state.maskY, c.width, c.height, c.posX, c.posY})
@@ -504,7 +504,7 @@ TEST_F(RotateWindowTest, EnterReachesOkAfterTheWindowWasHiddenAndShownAgain) {
         ASSERT_FALSE(rotate->isVisible()) << c.how;
         frame->ResetToolButtons();
         frame->m_nCurTool = -1;
-        doc->RestoreCommittedLayer(true, doc->m_nCurLayer);
+        doc->RestoreCommittedLayer(true, doc->CurLayer());
         frame->ExecuteCommand(Cmd::kFreeRotation);
         ASSERT_TRUE(rotate->isVisible()) << c.how;
         type(rotate->AngleEdit(), QStringLiteral("-30"));

@@ -50,15 +50,15 @@ struct AdjustDocument {
         frame.selectedTools.clear();
     }
     int addPatchLayer() {
-        EXPECT_TRUE(doc.AddLayer(doc.m_nCurLayer));
-        LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+        EXPECT_TRUE(doc.AddLayer(doc.CurLayer()));
+        LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
         for (int y = 0; y < r.height; ++y)
             for (int x = 0; x < r.width; ++x)
                 if ((x - 8) * (x - 8) + (y - 6) * (y - 6) < 16) r.alphaPlane[y * r.width + x] = 255;
         std::fill(r.colourRows.get(), r.colourRows.get() + r.colourBytes, uint8_t(90));
         EXPECT_TRUE(doc.PushUndo(u"준비", 0, -1));
         frame.selectedTools.clear();
-        return doc.m_nCurLayer;
+        return doc.CurLayer();
     }
     int addTextLayer() {
         const int slot = AddTestTextLayer(doc);
@@ -117,13 +117,13 @@ TEST(AdjustCommands, TheHistogramRecordsThePreviewBaseAndStopsTheBlinkAroundSnap
     t.doc.m_bSelectionActive = 1;
     // As the dialog does on a release in its level bar.
     t.frame.dialogs.whileOpen = [](CVemoDoc& d) {
-        d.RestoreCommittedLayer(true, d.m_nCurLayer);
+        d.RestoreCommittedLayer(true, d.CurLayer());
         ASSERT_TRUE(d.BeginEdit(-1));
-        d.m_pEngine->AutoLevels(d.m_state, d.m_nCurLayer, 0, 40, 120, 0);
+        d.m_pEngine->AutoLevels(d.m_state, d.CurLayer(), 0, 40, 120, 0);
         d.EndEdit(-1, true);
-        d.SavePreviewBase(d.m_nCurLayer);
+        d.SavePreviewBase(d.CurLayer());
         // Something the preview base does not hold.
-        d.m_state.layers[d.m_nCurLayer].colourRows[0] ^= 0xFF;
+        d.m_state.layers[d.CurLayer()].colourRows[0] ^= 0xFF;
     };
     t.frame.dialogs.accept = true;
     t.frame.m_nCurTool = Cmd::kFill;
@@ -214,10 +214,10 @@ TEST(AdjustCommands, ShadowCancelBringsBackTheRecordAndOkKeepsTheDialogsFields) 
     const Planes planes = planesOf(t.doc, patch);
     int presetSeen = -1;
     t.frame.dialogs.whileOpen = [&presetSeen](CVemoDoc& d) {
-        LayerRecord& r = d.m_state.layers[d.m_nCurLayer];
+        LayerRecord& r = d.m_state.layers[d.CurLayer()];
         presetSeen = r.shadowSize;
-        d.RestoreCommittedLayer(true, d.m_nCurLayer);
-        LayerRecord& l = d.m_state.layers[d.m_nCurLayer];
+        d.RestoreCommittedLayer(true, d.CurLayer());
+        LayerRecord& l = d.m_state.layers[d.CurLayer()];
         l.shadowSize = 4;
         l.shadowStrength = 70;
         l.shadowSoftness = 20;
@@ -322,8 +322,8 @@ namespace {
 int addShadowedPatch(AdjustDocument& t) {
     const int patch = t.addPatchLayer();
     t.frame.dialogs.whileOpen = [](CVemoDoc& d) {
-        d.RestoreCommittedLayer(true, d.m_nCurLayer);
-        LayerRecord& l = d.m_state.layers[d.m_nCurLayer];
+        d.RestoreCommittedLayer(true, d.CurLayer());
+        LayerRecord& l = d.m_state.layers[d.CurLayer()];
         l.shadowSize = 3;
         l.shadowStrength = 100;
         l.shadowSoftness = 1;

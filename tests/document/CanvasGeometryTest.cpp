@@ -42,8 +42,8 @@ void paintPattern(CVemoDoc& doc, int layer, int seed, bool opaque) {
 }
 
 int addLayer(CVemoDoc& doc) {
-    EXPECT_TRUE(doc.AddLayer(doc.m_nCurLayer));
-    return doc.m_nCurLayer;
+    EXPECT_TRUE(doc.AddLayer(doc.CurLayer()));
+    return doc.CurLayer();
 }
 
 // Rebuilds a slot at a new size and kind with blank planes, canvas unchanged.
@@ -103,7 +103,7 @@ std::vector<Placement> allPlanes(const CVemoDoc& doc) {
 
 // The flat picture, B G R A per pixel, bottom row first.
 std::vector<uint8_t> composite(CVemoDoc& doc) {
-    const int current = doc.m_nCurLayer;
+    const int current = doc.CurLayer();
     EXPECT_TRUE(doc.RunViewComposite(CVemoDoc::kToolSaveComposite));
     doc.SetCurrentLayer(current);
     return doc.m_pCompositeBuffer;
@@ -141,7 +141,7 @@ TEST(CanvasSize, AnchorsKeepTheOldCanvasAtTheirSide) {
         SCOPED_TRACE(testing::Message() << c.oldWidth << "x" << c.oldHeight << " -> " << c.width << "x"
                                         << c.height << " anchor " << c.anchor);
         GeometryDocument t(c.oldWidth, c.oldHeight);
-        const int layer = t.doc.m_nCurLayer;
+        const int layer = t.doc.CurLayer();
         paintPattern(t.doc, layer, 1, false);
         const Placement before = canvasPlanesOf(t.doc, layer);
         ASSERT_TRUE(t.doc.ResizeCanvas(c.width, c.height, c.anchor));
@@ -177,7 +177,7 @@ TEST(CanvasSize, AnchorsKeepTheOldCanvasAtTheirSide) {
 
 TEST(CanvasSize, CommandRecordsOneStepAndUndoGivesTheOldCanvasBack) {
     GeometryDocument t(30, 20);
-    const int head = t.doc.m_nCurLayer;
+    const int head = t.doc.CurLayer();
     paintPattern(t.doc, head, 2, true);
     const int upper = addLayer(t.doc);
     paintPattern(t.doc, upper, 5, false);
@@ -209,7 +209,7 @@ TEST(CanvasSize, CommandRecordsOneStepAndUndoGivesTheOldCanvasBack) {
 
 TEST(CanvasSize, RowCopyEqualsPaintingEachPixel) {
     GeometryDocument a(7, 5), b(7, 5);
-    const int layer = a.doc.m_nCurLayer;
+    const int layer = a.doc.CurLayer();
     ZuGrim& engine = *b.doc.m_pEngine;
     for (CVemoDoc* doc : {&a.doc, &b.doc}) paintPattern(*doc, layer, 3, false);
     const LayerBuffers old = copyPlanes(a.doc.m_state.layers[layer]);
@@ -241,7 +241,7 @@ TEST(ImageSize, RowResamplerEqualsPaintingEachPixel) {
     for (const Case& c : {Case{4, 3}, Case{18, 14}, Case{6, 11}}) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
         GeometryDocument a(9, 7), b(9, 7);
-        const int layer = a.doc.m_nCurLayer;
+        const int layer = a.doc.CurLayer();
         for (CVemoDoc* doc : {&a.doc, &b.doc}) paintPattern(*doc, layer, 4, false);
         const LayerBuffers old = copyPlanes(a.doc.m_state.layers[layer]);
         for (CVemoDoc* doc : {&a.doc, &b.doc}) {
@@ -280,7 +280,7 @@ TEST(ImageSize, RowResamplerEqualsPaintingEachPixel) {
 
 TEST(ImageSize, HalfSizeScalesLayersAndTextAndUndoes) {
     GeometryDocument t(100, 60);
-    const int head = t.doc.m_nCurLayer;
+    const int head = t.doc.CurLayer();
     paintPattern(t.doc, head, 1, true);
     const int text = addLayer(t.doc);
     ASSERT_TRUE(rebuild(t.doc, text, 100, 60, kLayerText));
@@ -369,7 +369,7 @@ TEST(ImageSize, ANewResolutionAloneIsAStepThatUndoTakesBack) {
 
 TEST(GeometrySizes, SizesBeyondThePictureLimitAreRefusedWithNothingChanged) {
     GeometryDocument t(30, 20);
-    paintPattern(t.doc, t.doc.m_nCurLayer, 1, false);
+    paintPattern(t.doc, t.doc.CurLayer(), 1, false);
     const std::vector<Placement> before = allPlanes(t.doc);
     struct Case {
         const char* what;
@@ -419,7 +419,7 @@ TEST(CanvasRotation, CompositeIsTheTurnedCompositeAndLayersKeepTheirPlaces) {
         SCOPED_TRACE(c.name);
         const int w = 9, h = 5;
         GeometryDocument t(w, h);
-        paintPattern(t.doc, t.doc.m_nCurLayer, 1, true);
+        paintPattern(t.doc, t.doc.CurLayer(), 1, true);
         const int moved = addLayer(t.doc);
         paintPattern(t.doc, moved, 2, false);
         t.doc.m_state.layers[moved].posX = 3; // partly off the canvas
@@ -493,7 +493,7 @@ TEST(CanvasRotation, TextOrBalloonLayersAreRefusedWithTheirMessages) {
 
 TEST(LayerRotation, TurnsTheCurrentLayerInPlaceAndKeepsTheCanvas) {
     GeometryDocument t(6, 4);
-    const int layer = t.doc.m_nCurLayer;
+    const int layer = t.doc.CurLayer();
     paintPattern(t.doc, layer, 1, true);
     const Placement before = canvasPlanesOf(t.doc, layer);
     t.doc.OnLayerRotateRight();
@@ -512,7 +512,7 @@ TEST(LayerRotation, TurnsTheCurrentLayerInPlaceAndKeepsTheCanvas) {
 
 TEST(CanvasFlip, EveryLayerMirrorsInPlaceAndUndoRestoresAll) {
     GeometryDocument t(5, 3);
-    const int head = t.doc.m_nCurLayer;
+    const int head = t.doc.CurLayer();
     paintPattern(t.doc, head, 1, true);
     const int upper = addLayer(t.doc);
     paintPattern(t.doc, upper, 2, false);
@@ -552,7 +552,7 @@ TEST(LayerFlip, ATextLayerMirrorsItsCoverage) {
 
 TEST(Greyscale, EveryLayerTurnsGreyAndOneUndoBringsThemAllBack) {
     GeometryDocument t(6, 4);
-    const int head = t.doc.m_nCurLayer;
+    const int head = t.doc.CurLayer();
     paintPattern(t.doc, head, 1, true);
     const int second = addLayer(t.doc);
     paintPattern(t.doc, second, 2, false);
@@ -595,7 +595,7 @@ TEST(Greyscale, TextLayersGetAGreyColourAndTheirCoverageStays) {
 
 TEST(Greyscale, RowFormEqualsPaintingEachPixel) {
     GeometryDocument a(7, 5), b(7, 5);
-    const int layer = a.doc.m_nCurLayer;
+    const int layer = a.doc.CurLayer();
     for (CVemoDoc* doc : {&a.doc, &b.doc}) {
         paintPattern(*doc, layer, 6, false);
         setMaskPattern(*doc);
@@ -639,7 +639,7 @@ TEST(GeometryCommands, EachRecordsItsStepNameAndKindAndLeavesNoTool) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         GeometryDocument t(6, 4);
-        paintPattern(t.doc, t.doc.m_nCurLayer, 1, true);
+        paintPattern(t.doc, t.doc.CurLayer(), 1, true);
         addLayer(t.doc);
         t.frame.m_nCurTool = Cmd::kRectSelection;
         const int position = t.doc.History().Position();
@@ -657,7 +657,7 @@ TEST(GeometryCommands, EachRecordsItsStepNameAndKindAndLeavesNoTool) {
 
 TEST(GeometryCommands, InvertIgnoresTheSelection) {
     GeometryDocument t(4, 3);
-    const int layer = t.doc.m_nCurLayer;
+    const int layer = t.doc.CurLayer();
     paintPattern(t.doc, layer, 1, true);
     const Placement before = canvasPlanesOf(t.doc, layer);
     setMaskPattern(t.doc);
@@ -706,7 +706,7 @@ TEST(ImageSize, StepFilesKeptOrWrittenEqualThoseWrittenAgain) {
             Outcome& o = outcomes[scrambled];
             // Layer files of 2 MB: big enough to be read back rather than written again.
             GeometryDocument d(701, 501);
-            const int lower = d.doc.m_nCurLayer;
+            const int lower = d.doc.CurLayer();
             paintPattern(d.doc, lower, 3, false);
             ASSERT_TRUE(d.doc.PushUndo(u"칠하기", kUndoLayerChanged, lower));
             const int upper = addLayer(d.doc);
@@ -771,9 +771,9 @@ TEST(ResizeImage, BandsOnAnyThreadCountEqualOneThread) {
         for (int threads : {1, 3, 8}) {
             const RowPool::ThreadCountForScope pool(threads);
             GeometryDocument d(c.width, c.height);
-            paintPattern(d.doc, d.doc.m_nCurLayer, 5, false);
+            paintPattern(d.doc, d.doc.CurLayer(), 5, false);
             EXPECT_TRUE(d.doc.ResizeImage(c.toWidth, c.toHeight));
-            const LayerRecord& r = d.doc.m_state.layers[d.doc.m_nCurLayer];
+            const LayerRecord& r = d.doc.m_state.layers[d.doc.CurLayer()];
             ASSERT_EQ(r.width, c.toWidth);
             std::vector<uint8_t> bytes(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
             bytes.insert(bytes.end(), r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);

@@ -68,7 +68,7 @@ public:
     using CVemoDoc::CVemoDoc;
     void EraseSelection() override {
         ++erases;
-        LayerRecord& r = m_state.layers[m_nCurLayer];
+        LayerRecord& r = m_state.layers[CurLayer()];
         for (int i = 0; i < r.alphaBytes && i < m_state.maskBytes; ++i)
             if (m_state.selectionMask[i]) r.alphaPlane[i] = 0;
     }
@@ -103,8 +103,8 @@ struct ClipboardDocument : ::testing::Test {
     // The selection: columns left..right of rows bottom..top of the current layer.
     void select(int left, int bottom, int right, int top) {
         ImageState& s = doc.m_state;
-        const LayerRecord& r = s.layers[doc.m_nCurLayer];
-        ASSERT_TRUE(doc.ResizeSelectionMask(doc.m_nCurLayer));
+        const LayerRecord& r = s.layers[doc.CurLayer()];
+        ASSERT_TRUE(doc.ResizeSelectionMask(doc.CurLayer()));
         for (int y = 0; y < r.height; ++y)
             for (int x = 0; x < r.width; ++x)
                 s.selectionMask[y * r.width + x] = x >= left && x <= right && y >= bottom && y <= top;
@@ -127,7 +127,7 @@ TEST_F(ClipboardDocument, CopyAndPasteGiveANewTopLayerEqualToTheCurrentOne) {
     doc.SetCurrentLayer(0);
     doc.OnEditPaste();
     ASSERT_EQ(order(doc), (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(doc.m_nCurLayer, 2);
+    EXPECT_EQ(doc.CurLayer(), 2);
     EXPECT_EQ(stepName(), u"복사물 붙이기");
     EXPECT_EQ(doc.History().Step(steps()).kind, kUndoLayerPasted);
     const LayerRecord& r = doc.m_state.layers[2];
@@ -145,7 +145,7 @@ TEST_F(ClipboardDocument, CopyAndPasteGiveANewTopLayerEqualToTheCurrentOne) {
 TEST_F(ClipboardDocument, ForeignPicturesSmallerAreCentredLargerGiveALayerOfTheirSize) {
     frame.clipboard.block = dib(4, 2, 24, kForeign, gradient);
     doc.OnEditPaste();
-    ASSERT_EQ(doc.m_nCurLayer, 1);
+    ASSERT_EQ(doc.CurLayer(), 1);
     const LayerRecord& small = doc.m_state.layers[1];
     EXPECT_EQ(small.width, 8);
     EXPECT_EQ(small.height, 6);
@@ -162,12 +162,12 @@ TEST_F(ClipboardDocument, ForeignPicturesSmallerAreCentredLargerGiveALayerOfThei
 
     frame.clipboard.block = dib(12, 9, 24, kForeign, gradient);
     doc.OnEditPaste();
-    const LayerRecord& large = doc.m_state.layers[doc.m_nCurLayer];
+    const LayerRecord& large = doc.m_state.layers[doc.CurLayer()];
     EXPECT_EQ(large.width, 12);
     EXPECT_EQ(large.height, 9);
     EXPECT_EQ(large.posX, 0);
     EXPECT_EQ(large.posY, 0);
-    EXPECT_EQ(pixelOf(doc, doc.m_nCurLayer, 11, 8), (Bgra{11, 8, 19, 255}));
+    EXPECT_EQ(pixelOf(doc, doc.CurLayer(), 11, 8), (Bgra{11, 8, 19, 255}));
 }
 
 // The fourth byte is alpha only in the program's own 32-bit whole-layer copies.
@@ -186,10 +186,10 @@ TEST_F(ClipboardDocument, MarksGiveAlphaOnlyWhereTheBlockCanCarryIt) {
     };
     for (const Case& c : cases) {
         frame.clipboard.block = dib(2, 2, c.bits, c.mark, gradient);
-        const int before = doc.m_nCurLayer;
+        const int before = doc.CurLayer();
         doc.OnEditPaste();
-        ASSERT_NE(doc.m_nCurLayer, before) << c.bits << " " << c.mark;
-        EXPECT_EQ(pixelOf(doc, doc.m_nCurLayer, 4, 3), (Bgra{1, 1, 2, c.alpha})) << c.bits << " " << c.mark;
+        ASSERT_NE(doc.CurLayer(), before) << c.bits << " " << c.mark;
+        EXPECT_EQ(pixelOf(doc, doc.CurLayer(), 4, 3), (Bgra{1, 1, 2, c.alpha})) << c.bits << " " << c.mark;
     }
 }
 
@@ -207,7 +207,7 @@ TEST_F(ClipboardDocument, ACopiedSelectionPastesWithItsFeatheredMaskAsAlpha) {
     EXPECT_EQ(frame.m_pCopyMask, feathered);
     doc.m_bSelectionActive = 0;
     doc.OnEditPaste();
-    const int pasted = doc.m_nCurLayer;
+    const int pasted = doc.CurLayer();
     ASSERT_EQ(pasted, 2);
     // 3 x 3 centred in 8 x 6: from column 2 of row 1, where it was.
     for (int y = 0; y < 3; ++y)
@@ -243,7 +243,7 @@ TEST_F(ClipboardDocument, ASelectionCopiedInAnotherRunningProgramPastesOpaque) {
         frame.clipboard.fromOtherProgram = true;
         const int position = steps();
         doc.OnEditPaste();
-        const int pasted = doc.m_nCurLayer;
+        const int pasted = doc.CurLayer();
         ASSERT_EQ(steps(), position + 1);
         EXPECT_EQ(stepName(), u"복사물 붙이기");
         for (int y = 0; y < 3; ++y)
@@ -269,7 +269,7 @@ TEST_F(ClipboardDocument, MovingASelectionFloatsItAndReleasingMergesItBack) {
     const LayerRecord& floating = doc.m_state.layers[2];
     EXPECT_EQ(floating.kind, kLayerFloating);
     EXPECT_EQ(floating.baseLayer, 1);
-    EXPECT_EQ(doc.m_nCurLayer, 2);
+    EXPECT_EQ(doc.CurLayer(), 2);
     EXPECT_EQ(pixelOf(doc, 2, 2, 1), corner);
     EXPECT_EQ(pixelOf(doc, 1, 2, 1).a, 0);
 
@@ -279,7 +279,7 @@ TEST_F(ClipboardDocument, MovingASelectionFloatsItAndReleasingMergesItBack) {
 
     doc.DropFloatingLayer();
     EXPECT_EQ(order(doc), (std::vector<int>{0, 1}));
-    EXPECT_EQ(doc.m_nCurLayer, 1);
+    EXPECT_EQ(doc.CurLayer(), 1);
     EXPECT_EQ(doc.m_bFloatingPaste, 0);
     EXPECT_EQ(steps(), position + 2);
     EXPECT_EQ(stepName(1), u"선택영역 위치이동");
@@ -328,8 +328,8 @@ TEST_F(ClipboardDocument, DuplicatedTextLayerStaysEditableText) {
     // The duplicate's tool does not outlive it: a later paste is a plain one.
     frame.clipboard.block = dib(2, 2, 24, kForeign, gradient);
     doc.OnEditPaste();
-    ASSERT_EQ(doc.m_nCurLayer, 3);
-    EXPECT_EQ(doc.m_state.layers[doc.m_nCurLayer].kind, kLayerRaster);
+    ASSERT_EQ(doc.CurLayer(), 3);
+    EXPECT_EQ(doc.m_state.layers[doc.CurLayer()].kind, kLayerRaster);
 }
 
 TEST_F(ClipboardDocument, CutToNewMakesAPictureOneRowShorterThanTheSelection) {
@@ -410,7 +410,7 @@ TEST_F(ClipboardDocument, LargeBlockAsNewFloatingPasteWritesOnlyTheOverlap) {
     doc.m_bFloatingPaste = 1;
     doc.m_ptPaste = Point{3, 2};
     doc.OnEditPaste();
-    ASSERT_EQ(doc.m_nCurLayer, 1);
+    ASSERT_EQ(doc.CurLayer(), 1);
     const LayerRecord& r = doc.m_state.layers[1];
     EXPECT_EQ(r.kind, kLayerFloating);
     ASSERT_EQ(r.width, 8);
@@ -432,7 +432,7 @@ TEST_F(ClipboardDocument, OwnRowsCopiedIntoARowNeverSpillIntoTheNext) {
     doc.m_bFloatingPaste = 1;
     doc.m_ptPaste = Point{3, 1};
     doc.OnEditPaste();
-    ASSERT_EQ(doc.m_nCurLayer, 1);
+    ASSERT_EQ(doc.CurLayer(), 1);
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 8; ++x) {
             const bool written = x >= 3 && y >= 1 && y <= 2;
@@ -453,7 +453,7 @@ TEST_F(ClipboardDocument, AnEightBitBlockUnderTheProgramsMarkIsRefused) {
 TEST_F(ClipboardDocument, MovingASelectionAtFortyLayersSaysSoAndChangesNothing) {
     squareLayer();
     doc.SetCurrentLayer(1);
-    for (int i = 2; i < kMaxLayers; ++i) ASSERT_TRUE(doc.InsertLayer(doc.m_nCurLayer));
+    for (int i = 2; i < kMaxLayers; ++i) ASSERT_TRUE(doc.InsertLayer(doc.CurLayer()));
     doc.SetCurrentLayer(1);
     select(2, 1, 4, 3);
     const std::vector<int> before = order(doc);

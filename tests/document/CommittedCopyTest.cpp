@@ -34,10 +34,10 @@ struct CommittedDocument {
         frame.activeView = &view;
         view.document = &doc;
         EXPECT_TRUE(MakeBlankDocument(doc, frame, kCopyWidth, kCopyHeight, 0xFFFFFF));
-        LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+        LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
         PaintNoise(r, 5);
         std::fill(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes, uint8_t(128));
-        EXPECT_TRUE(doc.PushUndo(u"붓칠", 0, doc.m_nCurLayer));
+        EXPECT_TRUE(doc.PushUndo(u"붓칠", 0, doc.CurLayer()));
     }
     FakeFrame frame;
     FakeView view;
@@ -92,7 +92,7 @@ TEST(CommittedCopy, EveryWriterOfTheLayerLeavesTheCommittedLayerForTheRestore) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CommittedDocument t;
-        ASSERT_EQ(t.doc.m_nCurLayer, 0);
+        ASSERT_EQ(t.doc.CurLayer(), 0);
         const CommittedBytes committed = committedBytesOf(t.doc.m_state.layers[0]);
         c.write(t.doc, t.frame);
         if (HasFatalFailure()) return;

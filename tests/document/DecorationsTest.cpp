@@ -61,27 +61,27 @@ struct DecoratedDocument {
     void makeTextLayer() {
         const std::u16string text = u"글";
         doc.PlaceText(5, 20, nullptr, text.data(), 1, false, 0, 20, 1.0, 100, 0);
-        ASSERT_EQ(layer(doc.m_nCurLayer).kind, kLayerText);
+        ASSERT_EQ(layer(doc.CurLayer()).kind, kLayerText);
     }
     // A balloon layer of the canvas size whose alpha is 255 over columns x0..x1, rows y0..y1.
     void makeBalloonLayer(int x0, int x1, int y0, int y1) {
-        ASSERT_TRUE(doc.AddLayer(doc.m_nCurLayer));
+        ASSERT_TRUE(doc.AddLayer(doc.CurLayer()));
         LayerStack::InitArgs a;
-        a.slot = doc.m_nCurLayer;
+        a.slot = doc.CurLayer();
         a.width = doc.m_state.canvasWidth;
         a.height = doc.m_state.canvasHeight;
         a.canvasWidth = a.width;
         a.canvasHeight = a.height;
         a.kind = kLayerBalloon;
         ASSERT_TRUE(doc.Layers().InitLayer(a));
-        LayerRecord& r = layer(doc.m_nCurLayer);
+        LayerRecord& r = layer(doc.CurLayer());
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x)
                 r.alphaPlane[int64_t(y) * r.width + x] = 255;
     }
     void fillToFortyLayers() {
         while (doc.GetLayerCount() < kMaxLayers)
-            ASSERT_TRUE(doc.AddLayer(doc.m_nCurLayer));
+            ASSERT_TRUE(doc.AddLayer(doc.CurLayer()));
     }
     FakeFrame frame;
     FakeView view;
@@ -93,7 +93,7 @@ struct DecoratedDocument {
 
 TEST(Decorations, FrameCancelAfterPreviewsRemovesTheOneFrameLayerItMade) {
     DecoratedDocument t;
-    const int start = t.doc.m_nCurLayer;
+    const int start = t.doc.CurLayer();
     const std::vector<uint8_t> startAlpha = t.alphaOf(start);
     const int position = t.doc.History().Position();
     int layersDuring = 0, framesDuring = 0;
@@ -102,7 +102,7 @@ TEST(Decorations, FrameCancelAfterPreviewsRemovesTheOneFrameLayerItMade) {
         d.PaintImageFrameLayer(0x00FFFF, 0x00FF00, 1, 7);
         layersDuring = d.GetLayerCount();
         framesDuring = t.countNamed(u"[ImgFrame]");
-        EXPECT_EQ(d.m_nCurLayer, d.FindImageFrameLayer());
+        EXPECT_EQ(d.CurLayer(), d.FindImageFrameLayer());
     };
     t.doc.OnInsertPhotoFrame();
 
@@ -110,7 +110,7 @@ TEST(Decorations, FrameCancelAfterPreviewsRemovesTheOneFrameLayerItMade) {
     EXPECT_EQ(framesDuring, 1);
     EXPECT_EQ(t.doc.GetLayerCount(), 1);
     EXPECT_EQ(t.doc.FindImageFrameLayer(), kNoLayer);
-    EXPECT_EQ(t.doc.m_nCurLayer, start);
+    EXPECT_EQ(t.doc.CurLayer(), start);
     EXPECT_EQ(t.alphaOf(start), startAlpha);
     EXPECT_EQ(t.doc.History().Position(), position);
     EXPECT_EQ(t.frame.m_nCurTool, -1);
@@ -121,14 +121,14 @@ TEST(Decorations, FrameCancelNamesTheLayerItGoesBackToInTheTitle) {
     // The frame layer sits above the upper layer, so taking it out first makes that
     // layer current; the title has to follow the layer the user started from.
     DecoratedDocument t;
-    const int start = t.doc.m_nCurLayer;
+    const int start = t.doc.CurLayer();
     ASSERT_TRUE(t.doc.AddLayer(start));
-    const int upper = t.doc.m_nCurLayer;
+    const int upper = t.doc.CurLayer();
     ASSERT_TRUE(t.doc.SetCurrentLayer(start));
     t.frame.dialogs.onImageFrame = [](CVemoDoc& d) { d.PaintImageFrameLayer(0x0000FF, 0x00FF00, 0, 5); };
     t.doc.OnInsertPhotoFrame();
 
-    ASSERT_EQ(t.doc.m_nCurLayer, start);
+    ASSERT_EQ(t.doc.CurLayer(), start);
     const std::u16string startName(t.layer(start).name), upperName(t.layer(upper).name);
     ASSERT_NE(startName, upperName);
     const std::u16string& title = t.doc.GetTitle();
@@ -142,7 +142,7 @@ TEST(Decorations, AcceptedFrameRecordsAnAddedLayerStep) {
     t.doc.OnInsertPhotoFrame();
     const int frame = t.doc.FindImageFrameLayer();
     ASSERT_NE(frame, kNoLayer);
-    EXPECT_EQ(t.doc.m_nCurLayer, frame);
+    EXPECT_EQ(t.doc.CurLayer(), frame);
     EXPECT_EQ(t.lastStep(), u"사진틀 넣기");
     EXPECT_EQ(t.lastKind(), kUndoLayerAdded);
     const std::vector<uint8_t> alpha = t.alphaOf(frame);
@@ -160,7 +160,7 @@ TEST(Decorations, CancelKeepsAFrameAcceptedEarlierAsItWas) {
         ASSERT_NE(frame, kNoLayer);
         const std::vector<uint8_t> accepted = t.alphaOf(frame);
         if (!fromFrame) t.doc.SetCurrentLayer(t.doc.m_nHeadLayer);
-        const int start = t.doc.m_nCurLayer;
+        const int start = t.doc.CurLayer();
         const int position = t.doc.History().Position();
 
         t.frame.dialogs.accept = false;
@@ -172,7 +172,7 @@ TEST(Decorations, CancelKeepsAFrameAcceptedEarlierAsItWas) {
         EXPECT_EQ(t.doc.FindImageFrameLayer(), frame) << fromFrame;
         EXPECT_EQ(t.doc.GetLayerCount(), 2) << fromFrame;
         EXPECT_EQ(t.alphaOf(frame), accepted) << fromFrame;
-        EXPECT_EQ(t.doc.m_nCurLayer, start) << fromFrame;
+        EXPECT_EQ(t.doc.CurLayer(), start) << fromFrame;
         EXPECT_EQ(t.doc.History().Position(), position) << fromFrame;
     }
 }
@@ -199,7 +199,7 @@ TEST(Decorations, HatchCancelRemovesThePatternAndKeepsAFrameLayer) {
     bool patternDuring = false;
     t.frame.dialogs.onPatternLayer = [&](CVemoDoc& d) {
         d.PaintLinePatternLayer(0xFF0000, 4, 3);
-        patternDuring = d.FindLinePatternLayer() == d.m_nCurLayer;
+        patternDuring = d.FindLinePatternLayer() == d.CurLayer();
     };
     t.doc.OnPatternLayer();
 
@@ -222,7 +222,7 @@ TEST(Decorations, PreviewsSayWhetherTheyHadALayerToPaint) {
     EXPECT_TRUE(t.doc.PaintLinePatternLayer(0xFF0000, 4, 3));
     DecoratedDocument full;
     full.fillToFortyLayers();
-    full.doc.SavePreviewBase(full.doc.m_nCurLayer);
+    full.doc.SavePreviewBase(full.doc.CurLayer());
     EXPECT_FALSE(full.doc.PaintImageFrameLayer(0x0000FF, 0x00FF00, 0, 5));
     EXPECT_FALSE(full.doc.PaintLinePatternLayer(0xFF0000, 4, 3));
 }
@@ -231,7 +231,7 @@ TEST(Decorations, AtFortyLayersPreviewsLeaveTheCurrentLayerAlone) {
     for (const bool frame : {true, false}) {
         DecoratedDocument t;
         t.fillToFortyLayers();
-        const int current = t.doc.m_nCurLayer;
+        const int current = t.doc.CurLayer();
         const std::vector<uint8_t> alpha = t.alphaOf(current);
         const int position = t.doc.History().Position();
         t.frame.dialogs.accept = true;
@@ -241,7 +241,7 @@ TEST(Decorations, AtFortyLayersPreviewsLeaveTheCurrentLayerAlone) {
             t.doc.OnPatternLayer();
 
         EXPECT_EQ(t.frame.prompter.messages.back(), kTooManyLayers) << frame;
-        EXPECT_EQ(t.doc.m_nCurLayer, current) << frame;
+        EXPECT_EQ(t.doc.CurLayer(), current) << frame;
         EXPECT_EQ(t.alphaOf(current), alpha) << frame;
         EXPECT_EQ(std::u16string(t.layer(current).name).find(u"["), std::u16string::npos) << frame;
         EXPECT_EQ(t.doc.History().Position(), position) << frame;
@@ -253,13 +253,13 @@ TEST(Decorations, AtFortyLayersPreviewsLeaveTheCurrentLayerAlone) {
 TEST(Decorations, CalendarCancelLeavesTheUsersTextLayerAlone) {
     DecoratedDocument t;
     t.makeTextLayer();
-    const int text = t.doc.m_nCurLayer;
+    const int text = t.doc.CurLayer();
     const int32_t length = t.layer(text).textLength;
     const int position = t.doc.History().Position();
     t.doc.OnInsertCalendar();
     EXPECT_EQ(t.layer(text).kind, kLayerText);
     EXPECT_EQ(t.layer(text).textLength, length);
-    EXPECT_EQ(t.doc.m_nCurLayer, text);
+    EXPECT_EQ(t.doc.CurLayer(), text);
     EXPECT_EQ(t.doc.History().Position(), position);
     // Cancel leaves no tool: the move tool only follows a calendar that was drawn.
     EXPECT_NE(t.frame.m_nCurTool, Cmd::kMove);
@@ -273,19 +273,19 @@ TEST(Decorations, CalendarOkRecordsTheLayerItDrew) {
     };
     t.doc.OnInsertCalendar();
     EXPECT_EQ(t.doc.GetLayerCount(), 2);
-    EXPECT_EQ(std::u16string(t.layer(t.doc.m_nCurLayer).name), u" [달력]12월");
+    EXPECT_EQ(std::u16string(t.layer(t.doc.CurLayer()).name), u" [달력]12월");
     EXPECT_EQ(t.lastStep(), u"[달력]");
     EXPECT_EQ(t.lastKind(), kUndoLayerAdded);
     EXPECT_EQ(t.doc.m_nCalendarLayer, kNoLayer);
     // The calendar it made becomes a raster layer that keeps its pixels.
-    EXPECT_EQ(t.layer(t.doc.m_nCurLayer).kind, kLayerRaster);
+    EXPECT_EQ(t.layer(t.doc.CurLayer()).kind, kLayerRaster);
     EXPECT_EQ(t.frame.m_nCurTool, Cmd::kMove);
 }
 
 TEST(Decorations, CalendarOkThatDrewNothingRecordsNothing) {
     DecoratedDocument t(200, 200);
     t.fillToFortyLayers();
-    const int current = t.doc.m_nCurLayer;
+    const int current = t.doc.CurLayer();
     const int position = t.doc.History().Position();
     t.frame.dialogs.accept = true;
     t.frame.dialogs.onCalendar = [](CVemoDoc& d) {
@@ -294,7 +294,7 @@ TEST(Decorations, CalendarOkThatDrewNothingRecordsNothing) {
     t.doc.OnInsertCalendar();
     // A step of an added layer here would delete the user's layer on undo.
     EXPECT_EQ(t.doc.History().Position(), position);
-    EXPECT_EQ(t.doc.m_nCurLayer, current);
+    EXPECT_EQ(t.doc.CurLayer(), current);
 }
 
 // ---- Balloon outline
@@ -308,7 +308,7 @@ TEST(Decorations, BalloonOutlineSurroundsTheTextWithItsTail) {
          {Case{{-1, -1}, {150, 6}}, Case{{120, 300}, {120, 38}}, Case{{40, 2}, {40, 2}}}) {
         DecoratedDocument t(300, 150);
         t.makeBalloonLayer(100, 200, 50, 90);
-        LayerRecord& r = t.layer(t.doc.m_nCurLayer);
+        LayerRecord& r = t.layer(t.doc.CurLayer());
         t.doc.LayoutBalloon(c.tail, true);
 
         EXPECT_EQ(r.boxX, 100);
@@ -338,7 +338,7 @@ TEST(Decorations, BalloonDraggedTailUsesTheStoredBox) {
     DecoratedDocument t(300, 150);
     t.makeBalloonLayer(100, 200, 50, 90);
     t.doc.LayoutBalloon(Point{-1, -1}, true);
-    LayerRecord& r = t.layer(t.doc.m_nCurLayer);
+    LayerRecord& r = t.layer(t.doc.CurLayer());
     // Pixels outside the box no longer count: only the stored box does.
     r.alphaPlane[5 * r.width + 5] = 255;
     t.doc.strokes.clear();
@@ -355,22 +355,22 @@ TEST(Decorations, BalloonLayoutSkipsEmptyAndOtherLayers) {
     t.makeBalloonLayer(0, -1, 0, -1);
     t.doc.LayoutBalloon(Point{-1, -1}, true);
     EXPECT_TRUE(t.doc.strokes.empty());
-    EXPECT_EQ(t.layer(t.doc.m_nCurLayer).boxX, -1);
+    EXPECT_EQ(t.layer(t.doc.CurLayer()).boxX, -1);
 }
 
 // ---- Water drop and stretch and squeeze
 
 struct PatternedDocument : DecoratedDocument {
     PatternedDocument() : DecoratedDocument(400, 300) {
-        EXPECT_TRUE(doc.MaterializeCommitted(doc.m_nCurLayer));
-        LayerRecord& r = layer(doc.m_nCurLayer);
+        EXPECT_TRUE(doc.MaterializeCommitted(doc.CurLayer()));
+        LayerRecord& r = layer(doc.CurLayer());
         for (int y = 0; y < r.height; ++y)
             for (int x = 0; x < r.width * 3; ++x)
                 r.colourRows[int64_t(y) * r.rowBytes + x] = uint8_t((x * 7 + y * 13) ^ (x * y));
     }
     // Columns and rows (inclusive) of the pixels that differ from before; left -1 when none.
     Rect changedBox(const std::vector<uint8_t>& before) {
-        const LayerRecord& r = layer(doc.m_nCurLayer);
+        const LayerRecord& r = layer(doc.CurLayer());
         Rect box{-1, -1, -1, -1};
         for (int y = 0; y < r.height; ++y)
             for (int x = 0; x < r.width; ++x) {
@@ -403,8 +403,8 @@ TEST(Decorations, StretchWorksOnTheBoxUnderTheClick) {
     for (const Case& c : cases) {
         PatternedDocument t;
         t.doc.m_dZoom = c.zoom;
-        t.layer(t.doc.m_nCurLayer).posX = c.posX;
-        const std::vector<uint8_t> before = t.colourOf(t.doc.m_nCurLayer);
+        t.layer(t.doc.CurLayer()).posX = c.posX;
+        const std::vector<uint8_t> before = t.colourOf(t.doc.CurLayer());
         t.doc.StretchShrinkAt(c.click);
         const Rect changed = t.changedBox(before);
         ASSERT_GE(changed.left, 0) << c.zoom << " " << c.posX;
@@ -423,7 +423,7 @@ TEST(Decorations, StretchWorksOnTheBoxUnderTheClick) {
 TEST(Decorations, StretchBoxTakesThePanelsSizeAndStaysOnTheLayer) {
     PatternedDocument t;
     t.frame.dialogs.stretchPanel = DialogServices::StretchPanelValues{40, 20, 2.0};
-    std::vector<uint8_t> before = t.colourOf(t.doc.m_nCurLayer);
+    std::vector<uint8_t> before = t.colourOf(t.doc.CurLayer());
     t.doc.StretchShrinkAt(Point{200, 150});
     Rect changed = t.changedBox(before);
     ASSERT_GE(changed.left, 0);
@@ -436,7 +436,7 @@ TEST(Decorations, StretchBoxTakesThePanelsSizeAndStaysOnTheLayer) {
     t.frame.dialogs.stretchPanel.reset();
     for (const auto& [click, reachesTheLayer] :
          {std::pair{Point{2, 298}, true}, std::pair{Point{5000, -4000}, false}}) {
-        before = t.colourOf(t.doc.m_nCurLayer);
+        before = t.colourOf(t.doc.CurLayer());
         t.doc.StretchShrinkAt(click);
         changed = t.changedBox(before);
         // The corner's box is cut to the layer, not dropped.
@@ -452,15 +452,15 @@ TEST(Decorations, StretchBoxTakesThePanelsSizeAndStaysOnTheLayer) {
 
 TEST(Decorations, StretchWithoutAPointOrSelectionChangesNothing) {
     PatternedDocument t;
-    const std::vector<uint8_t> before = t.colourOf(t.doc.m_nCurLayer);
+    const std::vector<uint8_t> before = t.colourOf(t.doc.CurLayer());
     t.doc.StretchShrinkAt(Point{-1, 0});
-    EXPECT_EQ(t.colourOf(t.doc.m_nCurLayer), before);
+    EXPECT_EQ(t.colourOf(t.doc.CurLayer()), before);
 }
 
 TEST(Decorations, WaterDropAndStretchRefuseTextLayers) {
     DecoratedDocument t;
     t.makeTextLayer();
-    const int text = t.doc.m_nCurLayer;
+    const int text = t.doc.CurLayer();
     const std::vector<uint8_t> alpha = t.alphaOf(text);
     const std::vector<uint8_t> colour = t.colourOf(text);
     t.doc.WaterDrop(Point{10, 10});
@@ -476,10 +476,10 @@ TEST(Decorations, WaterDropAndStretchRefuseTextLayers) {
 TEST(Decorations, WaterDropSmearsAndRemembersThePoint) {
     PatternedDocument t;
     t.frame.m_nBrushWidth = 9;
-    const std::vector<uint8_t> before = t.colourOf(t.doc.m_nCurLayer);
+    const std::vector<uint8_t> before = t.colourOf(t.doc.CurLayer());
     t.doc.WaterDrop(Point{100, 100});
     t.doc.WaterDrop(Point{110, 104});
-    EXPECT_NE(t.colourOf(t.doc.m_nCurLayer), before);
+    EXPECT_NE(t.colourOf(t.doc.CurLayer()), before);
     EXPECT_EQ(t.doc.Anchor(), (Point{110, 104}));
 }
 
@@ -488,7 +488,7 @@ TEST(Decorations, StretchPanelCommandShowsThePanelForTheCurrentLayer) {
     t.doc.OnStretchShrinkPanel();
     EXPECT_EQ(t.frame.m_nCurTool, Cmd::kStretchSqueeze);
     EXPECT_EQ(t.frame.selectedTools.back(), Cmd::kStretchSqueeze);
-    EXPECT_EQ(t.frame.dialogs.stretchPanelLayers, std::vector<int>{t.doc.m_nCurLayer});
+    EXPECT_EQ(t.frame.dialogs.stretchPanelLayers, std::vector<int>{t.doc.CurLayer()});
 }
 
 } // namespace

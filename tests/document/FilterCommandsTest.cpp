@@ -39,10 +39,10 @@ struct FilterDocument {
     }
     // A raster layer above the current one, painted with noise.
     int addNoiseLayer(uint32_t seed) {
-        EXPECT_TRUE(doc.AddLayer(doc.m_nCurLayer));
-        PaintNoise(doc.m_state.layers[doc.m_nCurLayer], seed);
-        doc.CommitLayer(doc.m_nCurLayer);
-        return doc.m_nCurLayer;
+        EXPECT_TRUE(doc.AddLayer(doc.CurLayer()));
+        PaintNoise(doc.m_state.layers[doc.CurLayer()], seed);
+        doc.CommitLayer(doc.CurLayer());
+        return doc.CurLayer();
     }
     // A 10 x 8 text layer above the current one with coverage and alpha of every value.
     int addTextLayer() {
@@ -217,7 +217,7 @@ TEST(FilterCommands, EveryNameRunsItsRoutineWithItsToolAndDefaults) {
 
 // A rectangle selection on the current layer, as the rectangle tool leaves it.
 void selectRectangle(CVemoDoc& doc, int left, int top, int right, int bottom) {
-    ASSERT_TRUE(doc.ResizeSelectionMask(doc.m_nCurLayer));
+    ASSERT_TRUE(doc.ResizeSelectionMask(doc.CurLayer()));
     ImageState& s = doc.m_state;
     for (int y = 0; y < s.maskHeight; ++y)
         for (int x = 0; x < s.maskWidth; ++x)

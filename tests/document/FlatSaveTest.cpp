@@ -26,7 +26,7 @@ struct FlatSaveDocument {
     explicit FlatSaveDocument(Stack stack) : doc(frame.DocumentRoles()) {
         EXPECT_TRUE(MakeBlankDocument(doc, frame, 8, 6, 0x336699, u"layered2"));
         if (stack == Stack::TwoLayers) {
-            EXPECT_TRUE(doc.AddLayer(doc.m_nCurLayer));
+            EXPECT_TRUE(doc.AddLayer(doc.CurLayer()));
         } else if (stack == Stack::TextOverBackground) {
             EXPECT_NE(AddTestTextLayer(doc), kNoLayer);
         }

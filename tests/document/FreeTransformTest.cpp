@@ -19,12 +19,12 @@ struct TransformDocument : ToolDocument {
     TransformDocument() {
         EXPECT_TRUE(MakeBlankDocument(doc, frame, kWidth, kHeight, 0xFFFFFF));
         EXPECT_TRUE(doc.AddLayer(0));
-        const int block = doc.m_nCurLayer;
+        const int block = doc.CurLayer();
         PaintBlock(doc, block, 5, 5, 25, 20, 90);
         EXPECT_TRUE(doc.PushUndo(u"붓칠", 0, block));
         EXPECT_TRUE(doc.AddLayer(block));
-        PaintBlock(doc, doc.m_nCurLayer, 20, 10, 35, 28, 160);
-        EXPECT_TRUE(doc.PushUndo(u"붓칠", 0, doc.m_nCurLayer));
+        PaintBlock(doc, doc.CurLayer(), 20, 10, 35, 28, 160);
+        EXPECT_TRUE(doc.PushUndo(u"붓칠", 0, doc.CurLayer()));
         EXPECT_TRUE(doc.SetCurrentLayer(block));
         layer = block;
     }
@@ -334,10 +334,10 @@ public:
     using ToolDoc::ToolDoc;
     Point ViewToLayer(Point p, bool = true, bool = true) override {
         const Point q = ToolDoc::ViewToLayer(p);
-        LayerRecord& r = m_state.layers[m_nCurLayer];
+        LayerRecord& r = m_state.layers[CurLayer()];
         const uint8_t keep = r.alphaPlane[0];
         r.alphaPlane[0] = 77;
-        CommitLayer(m_nCurLayer);
+        CommitLayer(CurLayer());
         r.alphaPlane[0] = keep;
         ++conversions;
         return q;
@@ -353,7 +353,7 @@ TEST(FreeTransform, PreviewsLeaveTheCommittedLayerAsItWas) {
     view.document = &doc;
     ASSERT_TRUE(MakeBlankDocument(doc, frame, kWidth, kHeight, 0xFFFFFF));
     ASSERT_TRUE(doc.AddLayer(0));
-    const int layer = doc.m_nCurLayer;
+    const int layer = doc.CurLayer();
     PaintBlock(doc, layer, 5, 5, 25, 20, 90);
     ASSERT_TRUE(doc.PushUndo(u"붓칠", 0, layer));
     ASSERT_TRUE(doc.MaterializeCommitted(layer));
@@ -396,8 +396,8 @@ struct PreviewBytes {
 
 PreviewBytes previewBytes(const CVemoDoc& doc) {
     const ImageState& s = doc.m_state;
-    const LayerRecord& r = s.layers[doc.m_nCurLayer];
-    const LayerRecord& c = doc.m_committed.layers[doc.m_nCurLayer];
+    const LayerRecord& r = s.layers[doc.CurLayer()];
+    const LayerRecord& c = doc.m_committed.layers[doc.CurLayer()];
     auto bytes = [](const PlaneBytes& p, int64_t n) {
         return p ? std::vector<uint8_t>(p.get(), p.get() + n) : std::vector<uint8_t>{};
     };
@@ -424,7 +424,7 @@ struct GrowingDocument {
         view.document = &doc;
         EXPECT_TRUE(MakeBlankDocument(doc, frame, kWidth, kHeight, 0xFFFFFF));
         EXPECT_TRUE(doc.AddLayer(0));
-        layer = doc.m_nCurLayer;
+        layer = doc.CurLayer();
         PaintBlock(doc, layer, 5, 5, 25, 20, 90);
         LayerRecord& r = doc.m_state.layers[layer];
         for (int64_t i = 0; i < r.alphaBytes; ++i) r.effectPlane[i] = uint8_t(i % 7);

@@ -84,11 +84,11 @@ struct LayerDocument : ::testing::Test {
 TEST_F(LayerDocument, AddRecordsItsStepAndTheFortyFirstChangesNothing) {
     doc.OnLayerAdd();
     EXPECT_EQ(layerSlots(doc), (std::vector<int>{0, 1}));
-    EXPECT_EQ(doc.m_nCurLayer, 1);
+    EXPECT_EQ(doc.CurLayer(), 1);
     EXPECT_EQ(lastStep(), u"레이어추가");
     EXPECT_EQ(lastKind(), kUndoLayerAdded);
 
-    for (int i = 2; i < kMaxLayers; ++i) ASSERT_TRUE(doc.InsertLayer(doc.m_nCurLayer));
+    for (int i = 2; i < kMaxLayers; ++i) ASSERT_TRUE(doc.InsertLayer(doc.CurLayer()));
     const int position = steps();
     const std::vector<int> before = layerSlots(doc);
     doc.OnLayerAdd();
@@ -107,7 +107,7 @@ TEST_F(LayerDocument, FlattenGivesTheCompositeInOneLayerAndUndoBringsTheLayersBa
 
     doc.OnFlattenImage();
     EXPECT_EQ(layerSlots(doc), std::vector<int>{0});
-    EXPECT_EQ(doc.m_nCurLayer, 0);
+    EXPECT_EQ(doc.CurLayer(), 0);
     EXPECT_EQ(steps(), position + 1);
     EXPECT_EQ(lastStep(), u"떡이미지");
     EXPECT_EQ(lastKind(), kUndoFlattened);
@@ -133,7 +133,7 @@ TEST_F(LayerDocument, MergeDownCompositesTheTwoLayersOnly) {
     doc.SetCurrentLayer(1);
     doc.OnLayerMergeDown();
     EXPECT_EQ(layerSlots(doc), (std::vector<int>{0, 1}));
-    EXPECT_EQ(doc.m_nCurLayer, 1);
+    EXPECT_EQ(doc.CurLayer(), 1);
     EXPECT_EQ(lastStep(), u"레이어병합");
     EXPECT_EQ(lastKind(), kUndoMerged);
     EXPECT_EQ(doc.m_state.layers[2].inUse, 0);
@@ -196,8 +196,8 @@ TEST_F(LayerDocument, MergeDownAddLayerUndoUndoGivesTheUpperLayerBack) {
 
 // A text layer of a diamond shape in the text colour 0x00RRGGBB = 0x102030.
 int makeTextLayer(CVemoDoc& doc) {
-    EXPECT_TRUE(doc.InsertLayer(doc.m_nCurLayer));
-    const int layer = doc.m_nCurLayer;
+    EXPECT_TRUE(doc.InsertLayer(doc.CurLayer()));
+    const int layer = doc.CurLayer();
     LayerStack::InitArgs a;
     a.slot = layer;
     a.width = 6;

@@ -189,8 +189,8 @@ TEST(LayerDuplicate, GivesTheLayerACopyAndPasteGaveAndLeavesTheClipboardAlone) {
         const CVemoDoc& want = pasted.doc;
         ASSERT_EQ(duplicateOrder(want).size(), 3u);
         EXPECT_EQ(duplicateOrder(got), duplicateOrder(want));
-        ASSERT_EQ(got.m_nCurLayer, want.m_nCurLayer);
-        EXPECT_NE(got.m_nCurLayer, 1);
+        ASSERT_EQ(got.CurLayer(), want.CurLayer());
+        EXPECT_NE(got.CurLayer(), 1);
         for (int layer : duplicateOrder(want)) {
             SCOPED_TRACE(layer);
             expectSameLayer(got.m_state.layers[layer], want.m_state.layers[layer]);
@@ -236,7 +236,7 @@ TEST(LayerDuplicate, OfAShadowedLayerHoldsTheShadowInItsPixels) {
     ASSERT_NE(alpha, planeBytes(source.alphaPlane.get(), source.alphaBytes));
 
     d.doc.OnLayerDuplicate();
-    ASSERT_EQ(d.doc.m_nCurLayer, 2);
+    ASSERT_EQ(d.doc.CurLayer(), 2);
     const LayerRecord& copy = d.doc.m_state.layers[2];
     EXPECT_EQ(copy.shadowSize, 0);
     ASSERT_EQ(copy.rowBytes, source.rowBytes);
@@ -267,7 +267,7 @@ TEST(LayerDuplicate, RefusesPalettePicturesAndTheFortyFirstLayerWithTheirMessage
         ASSERT_TRUE(d.made);
         if (refusal.palette) d.doc.m_state.paletteEntries = 2;
         while (!refusal.palette && duplicateOrder(d.doc).size() < size_t(kMaxLayers))
-            ASSERT_TRUE(d.doc.InsertLayer(d.doc.m_nCurLayer));
+            ASSERT_TRUE(d.doc.InsertLayer(d.doc.CurLayer()));
         d.doc.SetCurrentLayer(1);
         const std::vector<int> before = duplicateOrder(d.doc);
         const int position = d.doc.History().Position();
@@ -278,7 +278,7 @@ TEST(LayerDuplicate, RefusesPalettePicturesAndTheFortyFirstLayerWithTheirMessage
         EXPECT_EQ(d.frame.prompter.messages, std::vector<std::u16string>{refusal.message});
         EXPECT_EQ(duplicateOrder(d.doc), before);
         EXPECT_EQ(d.doc.History().Position(), position);
-        EXPECT_EQ(d.doc.m_nCurLayer, 1);
+        EXPECT_EQ(d.doc.CurLayer(), 1);
         EXPECT_EQ(d.frame.clipboard.sets, 0);
         EXPECT_EQ(d.frame.clipboard.block, clipboard);
         EXPECT_EQ(d.doc.m_bBusy, 0);

@@ -84,7 +84,7 @@ struct TurnDocument {
         ok = MakeBlankDocument(doc, frame, pick(3, 21), pick(3, 21), 0xFFFFFF, u"그림");
         const int count = pick(1, 4);
         for (int i = 1; ok && i < count; ++i)
-            ok = doc.AddLayer(doc.m_nCurLayer);
+            ok = doc.AddLayer(doc.CurLayer());
         const std::vector<int> order = stackOrder(doc);
         for (int layer : order) {
             ImageState& s = doc.m_state;
@@ -110,8 +110,8 @@ struct TurnDocument {
             ok = ok && doc.Layers().InitLayer(a);
             fill(doc.m_state.layers[layer], rng);
         }
-        doc.m_nCurLayer = order[size_t(pick(0, int(order.size()) - 1))];
-        doc.ResizeSelectionMask(doc.m_nCurLayer);
+        doc.SetCurrentLayer(order[size_t(pick(0, int(order.size()) - 1))]);
+        doc.ResizeSelectionMask(doc.CurLayer());
         if (recipe.selectionActive) {
             doc.m_bSelectionActive = 1;
             ImageState& s = doc.m_state;
@@ -139,7 +139,7 @@ struct TurnDocument {
 void referenceTurn(CVemoDoc& doc, const CVemoDoc& turned, double degrees, bool wholeCanvas) {
     ImageState& s = doc.m_state;
     const std::vector<int> layers =
-        wholeCanvas ? stackOrder(doc) : std::vector<int>{doc.m_nCurLayer};
+        wholeCanvas ? stackOrder(doc) : std::vector<int>{doc.CurLayer()};
     for (int layer : layers) {
         doc.CommitLayer(layer);
         ASSERT_TRUE(doc.MaterializeCommitted(layer));
@@ -162,7 +162,7 @@ void referenceTurn(CVemoDoc& doc, const CVemoDoc& turned, double degrees, bool w
         doc.m_pEngine->RotateLayer(doc.m_committed, s, layer, float(degrees));
         doc.EndEdit(layer, true);
     }
-    doc.ResizeSelectionMask(doc.m_nCurLayer);
+    doc.ResizeSelectionMask(doc.CurLayer());
     doc.finishCanvasChange();
 }
 
@@ -195,7 +195,7 @@ TEST(LayerTurn, WritesWhatTheBlankRebuildAndEditBracketWrote) {
             EXPECT_EQ(ours.frame.m_nNewWidth, reference.frame.m_nNewWidth);
             EXPECT_GT(ours.view.invalidations, 0);
             // A later bracket of one area must not take stale edit buffers for the layer.
-            const int layer = ours.doc.m_nCurLayer;
+            const int layer = ours.doc.CurLayer();
             ASSERT_TRUE(ours.doc.BeginEditArea(layer, Rect{0, 0, 2, 2}));
             const LayerRecord& r = ours.doc.m_state.layers[layer];
             EXPECT_EQ(0, std::memcmp(ours.doc.m_state.workColour.get(), r.colourRows.get(),
@@ -266,8 +266,8 @@ TEST(LayerTurn, RecordsTheSameStepAndUndoFilesAndUndoesByteEqual) {
 TEST(LayerTurn, ALayerTooLargeToTurnLeavesTheWholeDocumentAsItWas) {
     TurnDocument t(Recipe{7, false, false});
     ASSERT_TRUE(t.ok);
-    ASSERT_TRUE(t.doc.AddLayer(t.doc.m_nCurLayer));
-    const int wide = t.doc.m_nCurLayer;
+    ASSERT_TRUE(t.doc.AddLayer(t.doc.CurLayer()));
+    const int wide = t.doc.CurLayer();
     LayerStack::InitArgs a = LayerStack::InitArgs::ForSlot(t.doc.m_state, wide);
     a.width = 30000;
     ASSERT_TRUE(t.doc.Layers().InitLayer(a));

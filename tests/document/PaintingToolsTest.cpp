@@ -31,16 +31,16 @@ struct PaintDocument {
         frame.activeView = &view;
         view.document = &doc;
         EXPECT_TRUE(MakeBlankDocument(doc, frame, width, height, MakeColorRef(30, 30, 30)));
-        doc.CommitLayer(doc.m_nCurLayer);
+        doc.CommitLayer(doc.CurLayer());
         frame.selectedTools.clear();
         frame.m_crForeground = kForeground;
         frame.m_nBrushWidth = 1;
         frame.m_nBrushMode = 0;
     }
-    LayerRecord& layer() { return doc.m_state.layers[doc.m_nCurLayer]; }
+    LayerRecord& layer() { return doc.m_state.layers[doc.CurLayer()]; }
     // Red, green, blue of layer pixel (x, y), y from the bottom.
     std::vector<int> rgb(int x, int y) {
-        const std::vector<uint8_t> p = LayerPixel(doc, doc.m_nCurLayer, x, y);
+        const std::vector<uint8_t> p = LayerPixel(doc, doc.CurLayer(), x, y);
         return {p[2], p[1], p[0]};
     }
     uint8_t alpha(int x, int y) { return layer().alphaPlane[int64_t(y) * layer().width + x]; }
@@ -94,7 +94,7 @@ TEST(PaintingTools, AStraightGradientIsCommittedAndRecorded) {
     const std::vector<uint8_t> painted = t.planes();
     EXPECT_EQ(t.doc.StepName(t.doc.History().Position()), u"그라디언트");
     // The next press of the tool restores the committed layer first.
-    t.doc.RestoreCommittedLayer(true, t.doc.m_nCurLayer);
+    t.doc.RestoreCommittedLayer(true, t.doc.CurLayer());
     EXPECT_EQ(t.planes(), painted);
 }
 
@@ -121,7 +121,7 @@ TEST(PaintingTools, AStrokeRecordsItsStepOnceAndAClosedOneNothing) {
 // or undone, or the stroke forgets it.
 TEST(PaintingTools, AStrokesCommittedLayerIsKnownUntilTheHistoryMovesOrItIsForgotten) {
     PaintDocument t(8, 8);
-    const int layer = t.doc.m_nCurLayer;
+    const int layer = t.doc.CurLayer();
     CanvasStroke stroke(kStepBrush);
     EXPECT_FALSE(stroke.HoldsCommitted(layer, t.doc.History()));
     stroke.NoteCommitted(layer, t.doc.History());
@@ -554,7 +554,7 @@ TEST(PaintingTools, StrokeStepsBracketedByTheirAreaEqualTheWholeLayerBracket) {
         }
         const int alphaMode = step.tool == Cmd::kEraser ? 1 : 0;
         CVemoDoc& w = whole.doc;
-        const int layer = w.m_nCurLayer;
+        const int layer = w.CurLayer();
         Rand15::Reset();
         if (step.tool == Cmd::kSpray) {
             area.doc.Spray(step.from);
@@ -586,7 +586,7 @@ TEST(PaintingTools, StrokeStepsBracketedByTheirAreaEqualTheWholeLayerBracket) {
     ASSERT_TRUE(whole.doc.PushUndo(u"붓", 0, -1));
     const int position = area.doc.History().Position();
     ASSERT_EQ(position, whole.doc.History().Position());
-    const int slot = area.doc.m_nCurLayer;
+    const int slot = area.doc.CurLayer();
     const std::vector<uint8_t> filed =
         readFileBytes(area.doc.History().LayerUndoFileName(position, slot));
     EXPECT_FALSE(filed.empty());

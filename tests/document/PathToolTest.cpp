@@ -11,7 +11,7 @@ namespace {
 struct PathDocument : ToolDocument {
     PathDocument() {
         EXPECT_TRUE(MakeBlankDocument(doc, frame, 200, 150, 0xFFFFFF));
-        doc.CommitLayer(doc.m_nCurLayer);
+        doc.CommitLayer(doc.CurLayer());
     }
     void SetPath(std::initializer_list<Point> points, bool closed) {
         int n = 0;
@@ -153,7 +153,7 @@ TEST(PathTool, DrawingMarksTheSegmentsAndTheEndHandlesAndRefusesTextLayers) {
     EXPECT_EQ(t.Mask(9, 10), 1);
     EXPECT_EQ(t.Mask(30, 10), 2);
 
-    t.doc.m_state.layers[t.doc.m_nCurLayer].kind = kLayerText;
+    t.doc.m_state.layers[t.doc.CurLayer()].kind = kLayerText;
     t.doc.DrawPath(true);
     EXPECT_EQ(t.frame.prompter.messages,
               std::vector<std::u16string>{u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택"});
@@ -165,7 +165,7 @@ TEST(PathTool, StrokingAtThreeQuartersDrawsTheFirstSegmentWholeAndHalfTheSecond)
     t.frame.m_nBrushWidth = 1;
     t.frame.m_nToolOption1 = 75;
     t.SetPath({{20, 20}, {80, 20}, {80, 80}}, false);
-    const int cur = t.doc.m_nCurLayer;
+    const int cur = t.doc.CurLayer();
     const int before = t.doc.History().Position();
     t.doc.StrokePath();
     const std::vector<uint8_t> red{0, 0, 255}, white{255, 255, 255};

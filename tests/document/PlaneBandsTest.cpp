@@ -72,7 +72,7 @@ TEST(PlaneBands, APreviewStepReportsTheBoxOfTheChangedPixels) {
             frame.activeView = &view;
             view.document = &doc;
             ASSERT_TRUE(MakeBlankDocument(doc, frame, kW, kH, 0));
-            LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+            LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
             ASSERT_TRUE(doc.MaterializeCommitted(-1));
             PaintNoise(r, 3);
             ASSERT_TRUE(doc.BeginEdit(-1));

@@ -22,7 +22,7 @@ public:
 // and the redraw flag.
 Bytes everything(const CVemoDoc& doc) {
     const ImageState& s = doc.m_state;
-    const LayerRecord& r = s.layers[doc.m_nCurLayer];
+    const LayerRecord& r = s.layers[doc.CurLayer()];
     Bytes out(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
     out.insert(out.end(), r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
     if (r.effectPlane) out.insert(out.end(), r.effectPlane.get(), r.effectPlane.get() + r.alphaBytes);
@@ -71,8 +71,8 @@ struct MapDocument {
         frame.activeView = &view;
         view.document = &doc;
         EXPECT_TRUE(MakeBlankDocument(doc, frame, 37, 23, 0x808080));
-        EXPECT_TRUE(doc.AddLayer(doc.m_nCurLayer));
-        LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+        EXPECT_TRUE(doc.AddLayer(doc.CurLayer()));
+        LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
         PaintNoise(r, 7);
         uint32_t seed = 99;
         for (int64_t i = 0; i < r.alphaBytes; ++i) {
@@ -83,27 +83,27 @@ struct MapDocument {
         EXPECT_TRUE(doc.PushUndo(u"준비", 0, -1));
         if (selection) {
             ImageState& s = doc.m_state;
-            EXPECT_TRUE(doc.ResizeSelectionMask(doc.m_nCurLayer));
+            EXPECT_TRUE(doc.ResizeSelectionMask(doc.CurLayer()));
             for (int y = 0; y < s.maskHeight; ++y)
                 for (int x = 0; x < s.maskWidth; ++x)
                     s.selectionMask[size_t(y) * size_t(s.maskWidth) + size_t(x)] =
                         x >= 5 && x <= 20 && y >= 3 && y <= 15 ? 255 : 0;
             doc.m_bSelectionActive = 1;
         }
-        doc.RestorePreviewLayer(doc.m_nCurLayer, doc.m_committed);
+        doc.RestorePreviewLayer(doc.CurLayer(), doc.m_committed);
         doc.PreviewColorBalance(-40, 25, 70);
-        doc.SavePreviewBase(doc.m_nCurLayer);
+        doc.SavePreviewBase(doc.CurLayer());
         // Bytes that no routine touches (padding, unselected and hidden pixels, the
         // alpha) come back from the committed layer all the same. The layer's upper rows
         // and the base's lower ones differ from the earlier preview, so that the base has
         // rows to take where the layer shows the same as before.
-        LayerRecord& live = doc.m_state.layers[doc.m_nCurLayer];
+        LayerRecord& live = doc.m_state.layers[doc.CurLayer()];
         const int64_t half = live.height / 2;
         for (int64_t i = 0; i < half * live.rowBytes; i += 5)
             live.colourRows[i] ^= 0x5A;
         for (int64_t i = 0; i < half * live.width; i += 7)
             live.alphaPlane[i] ^= 0x21;
-        LayerRecord& saved = doc.m_previewBase.layers[doc.m_nCurLayer];
+        LayerRecord& saved = doc.m_previewBase.layers[doc.CurLayer()];
         EXPECT_TRUE(saved.effectPlane);
         for (int64_t i = half * saved.rowBytes; i < saved.colourBytes; i += 3)
             saved.colourRows[i] ^= 0x3C;
@@ -133,33 +133,33 @@ TEST(PreviewMaps, MakeTheBytesOfARestoreTheRoutineAndTheBaseSaveAndRepaintWhereT
     } cases[] = {
         {"balance", [](CVemoDoc& d) { d.PreviewColorBalance(30, -20, 10); },
          [](CVemoDoc& d) {
-             d.RestorePreviewLayer(d.m_nCurLayer, d.m_committed);
+             d.RestorePreviewLayer(d.CurLayer(), d.m_committed);
              d.ApplyColorBalance(30, -20, 10);
-             d.SavePreviewBase(d.m_nCurLayer);
+             d.SavePreviewBase(d.CurLayer());
          }},
         {"brightness", [](CVemoDoc& d) { d.PreviewBrightnessContrast(35, -60); },
          [](CVemoDoc& d) {
-             d.RestorePreviewLayer(d.m_nCurLayer, d.m_committed);
+             d.RestorePreviewLayer(d.CurLayer(), d.m_committed);
              d.ApplyBrightnessContrast(35, -60);
-             d.SavePreviewBase(d.m_nCurLayer);
+             d.SavePreviewBase(d.CurLayer());
          }},
         {"saturation", [](CVemoDoc& d) { d.PreviewSaturation(-70); },
          [](CVemoDoc& d) {
-             d.RestorePreviewLayer(d.m_nCurLayer, d.m_committed);
+             d.RestorePreviewLayer(d.CurLayer(), d.m_committed);
              d.ApplySaturation(-70);
-             d.SavePreviewBase(d.m_nCurLayer);
+             d.SavePreviewBase(d.CurLayer());
          }},
         {"levels", [](CVemoDoc& d) { d.PreviewLevelsFromCommitted(0, 40, 180); },
          [](CVemoDoc& d) {
-             d.RestorePreviewLayer(d.m_nCurLayer, d.m_committed);
+             d.RestorePreviewLayer(d.CurLayer(), d.m_committed);
              d.PreviewAutoLevels(0, 40, 180);
-             d.SavePreviewBase(d.m_nCurLayer);
+             d.SavePreviewBase(d.CurLayer());
          }},
         {"one channel's levels", [](CVemoDoc& d) { d.PreviewLevelsFromCommitted(2, 10, 90); },
          [](CVemoDoc& d) {
-             d.RestorePreviewLayer(d.m_nCurLayer, d.m_committed);
+             d.RestorePreviewLayer(d.CurLayer(), d.m_committed);
              d.PreviewAutoLevels(2, 10, 90);
-             d.SavePreviewBase(d.m_nCurLayer);
+             d.SavePreviewBase(d.CurLayer());
          }},
     };
     const struct {
@@ -173,13 +173,13 @@ TEST(PreviewMaps, MakeTheBytesOfARestoreTheRoutineAndTheBaseSaveAndRepaintWhereT
             for (const auto& b : bases) {
                 SCOPED_TRACE(std::string(c.what) + (selection ? " in a selection" : "") + b.what);
                 MapDocument plain(selection, b.base), mapped(selection, b.base);
-                const LayerRecord& r = mapped.doc.m_state.layers[mapped.doc.m_nCurLayer];
+                const LayerRecord& r = mapped.doc.m_state.layers[mapped.doc.CurLayer()];
                 const Bytes before(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
                 const Bytes alphaBefore(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
                 c.plain(plain.doc);
                 c.preview(mapped.doc);
                 ASSERT_EQ(everything(mapped.doc), everything(plain.doc));
-                const int layer = mapped.doc.m_nCurLayer;
+                const int layer = mapped.doc.CurLayer();
                 EXPECT_EQ(snapshotBytes(mapped.doc.m_previewBase, layer),
                           snapshotBytes(plain.doc.m_previewBase, layer));
                 EXPECT_EQ(snapshotBytes(mapped.doc.m_committed, layer),
@@ -215,16 +215,16 @@ TEST(PreviewMaps, MakeTheBytesOfARestoreTheRoutineAndTheBaseSaveAndRepaintWhereT
 TEST(PreviewMaps, AMovedLayerTakesTheRestoresPath) {
     MapDocument plain(false), mapped(false);
     for (CVemoDoc* d : {&plain.doc, &mapped.doc})
-        d->m_state.layers[d->m_nCurLayer].posX += 3;
-    plain.doc.RestorePreviewLayer(plain.doc.m_nCurLayer, plain.doc.m_committed);
+        d->m_state.layers[d->CurLayer()].posX += 3;
+    plain.doc.RestorePreviewLayer(plain.doc.CurLayer(), plain.doc.m_committed);
     plain.doc.ApplyBrightnessContrast(20, 20);
-    plain.doc.SavePreviewBase(plain.doc.m_nCurLayer);
+    plain.doc.SavePreviewBase(plain.doc.CurLayer());
     mapped.doc.PreviewBrightnessContrast(20, 20);
     EXPECT_EQ(everything(mapped.doc), everything(plain.doc));
-    EXPECT_EQ(snapshotBytes(mapped.doc.m_previewBase, mapped.doc.m_nCurLayer),
-              snapshotBytes(plain.doc.m_previewBase, plain.doc.m_nCurLayer));
-    EXPECT_EQ(mapped.doc.m_state.layers[mapped.doc.m_nCurLayer].posX,
-              mapped.doc.m_committed.layers[mapped.doc.m_nCurLayer].posX);
+    EXPECT_EQ(snapshotBytes(mapped.doc.m_previewBase, mapped.doc.CurLayer()),
+              snapshotBytes(plain.doc.m_previewBase, plain.doc.CurLayer()));
+    EXPECT_EQ(mapped.doc.m_state.layers[mapped.doc.CurLayer()].posX,
+              mapped.doc.m_committed.layers[mapped.doc.CurLayer()].posX);
 }
 
 } // namespace

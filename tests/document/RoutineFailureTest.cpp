@@ -52,7 +52,7 @@ struct FailureDocument {
         EXPECT_TRUE(doc.EndEdit(0, false));
         EXPECT_TRUE(doc.ResizeSelectionMask(0));
     }
-    LayerRecord& layer() { return doc.m_state.layers[doc.m_nCurLayer]; }
+    LayerRecord& layer() { return doc.m_state.layers[doc.CurLayer()]; }
     std::vector<uint8_t> mask() const {
         const ImageState& s = doc.m_state;
         return std::vector<uint8_t>(s.selectionMask.get(), s.selectionMask.get() + s.maskBytes);
@@ -156,7 +156,7 @@ TEST(RoutineFailure, AShadowWithoutMemoryLeavesTheLayerAndTheHistoryAsTheyWere) 
     const int position = t.doc.History().Position();
     t.frame.dialogs.accept = true;
     t.frame.dialogs.whileOpen = [](CVemoDoc& d) {
-        LayerRecord& l = d.m_state.layers[d.m_nCurLayer];
+        LayerRecord& l = d.m_state.layers[d.CurLayer()];
         l.shadowSize = 4;
         l.shadowStrength = 70;
         l.shadowSoftness = 20;

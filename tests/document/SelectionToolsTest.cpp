@@ -21,10 +21,10 @@ struct SelectionDocument {
         frame.activeView = &view;
         view.document = &doc;
         EXPECT_TRUE(MakeBlankDocument(doc, frame, width, height, 0x00406080));
-        doc.CommitLayer(doc.m_nCurLayer);
+        doc.CommitLayer(doc.CurLayer());
         frame.selectedTools.clear();
     }
-    LayerRecord& layer() { return doc.m_state.layers[doc.m_nCurLayer]; }
+    LayerRecord& layer() { return doc.m_state.layers[doc.CurLayer()]; }
     std::vector<uint8_t> mask() const {
         const ImageState& s = doc.m_state;
         return std::vector<uint8_t>(s.selectionMask.get(), s.selectionMask.get() + s.maskBytes);
@@ -39,7 +39,7 @@ struct SelectionDocument {
     }
     // Blue, green, red bytes of layer pixel (x, y), y from the bottom.
     void paint(int x, int y, uint8_t b, uint8_t g, uint8_t r) {
-        EXPECT_TRUE(doc.MaterializeCommitted(doc.m_nCurLayer)); // as every writer of a layer does
+        EXPECT_TRUE(doc.MaterializeCommitted(doc.CurLayer())); // as every writer of a layer does
         LayerRecord& l = layer();
         uint8_t* p = l.colourRows.get() + int64_t(y) * l.rowBytes + x * 3;
         p[0] = b;

@@ -31,7 +31,7 @@ struct TextDocument {
             EXPECT_TRUE(MakeBlankDocument(doc, frame, width, height, 0xFFFFFF, u"그림"));
         }
     }
-    const LayerRecord& current() const { return doc.m_state.layers[doc.m_nCurLayer]; }
+    const LayerRecord& current() const { return doc.m_state.layers[doc.CurLayer()]; }
     uint8_t alpha(int x, int y) const {
         const LayerRecord& r = current();
         return r.alphaPlane[int64_t(y) * r.width + x];
@@ -43,7 +43,7 @@ struct TextDocument {
     }
     void fillToFortyLayers() {
         while (doc.GetLayerCount() < kMaxLayers)
-            ASSERT_TRUE(doc.AddLayer(doc.m_nCurLayer));
+            ASSERT_TRUE(doc.AddLayer(doc.CurLayer()));
     }
     FakeFrame frame;
     FakeView view;
@@ -57,11 +57,11 @@ std::u16string layerText(const LayerRecord& r) {
 
 TEST(TextLayers, TwoLinesMakeATextLayerLargeEnoughForBoth) {
     TextDocument t;
-    const int before = t.doc.m_nCurLayer;
+    const int before = t.doc.CurLayer();
     EXPECT_EQ(t.place(u"ab\ncd"), 2 * kGlyphH);
 
     const LayerRecord& r = t.current();
-    EXPECT_NE(t.doc.m_nCurLayer, before);
+    EXPECT_NE(t.doc.CurLayer(), before);
     EXPECT_EQ(t.doc.GetLayerCount(), 2);
     EXPECT_EQ(r.kind, kLayerText);
     EXPECT_GE(r.width, 120);
@@ -140,7 +140,7 @@ TEST(TextLayers, TextStepsAreRecordedForEnteredAndEditedText) {
     t.doc.InputText(Point{10, 40}, false);
 
     ASSERT_EQ(t.doc.GetLayerCount(), 2);
-    const int textLayer = t.doc.m_nCurLayer;
+    const int textLayer = t.doc.CurLayer();
     EXPECT_EQ(t.doc.StepName(t.doc.History().Position()), u"글자입력");
     EXPECT_EQ(t.doc.History().Step(t.doc.History().Position()).kind, kUndoTextEntered);
     EXPECT_EQ(t.current().lineSpacing, 15);
@@ -163,7 +163,7 @@ TEST(TextLayers, TextStepsAreRecordedForEnteredAndEditedText) {
     EXPECT_EQ(seed.fontFace, u"돋움");
     EXPECT_DOUBLE_EQ(seed.lineSpacing, 1.5);
     EXPECT_EQ(seed.alignment, 1);
-    EXPECT_EQ(t.doc.m_nCurLayer, textLayer);
+    EXPECT_EQ(t.doc.CurLayer(), textLayer);
     EXPECT_EQ(t.doc.GetLayerCount(), 2);
     EXPECT_EQ(layerText(t.current()).substr(0, 5), u"안녕하세요");
     EXPECT_EQ(t.doc.StepName(t.doc.History().Position()), u"글자수정");
@@ -184,7 +184,7 @@ TEST(TextLayers, CancelOrAnEmptyTextChangesNothing) {
 TEST(TextLayers, AtFortyLayersTextLeavesTheCurrentLayerAlone) {
     TextDocument t;
     t.fillToFortyLayers();
-    const int current = t.doc.m_nCurLayer;
+    const int current = t.doc.CurLayer();
     LayerRecord& r = t.doc.m_state.layers[current];
     r.alphaPlane[5] = 77;
     const int position = t.doc.History().Position();
@@ -194,7 +194,7 @@ TEST(TextLayers, AtFortyLayersTextLeavesTheCurrentLayerAlone) {
 
     EXPECT_EQ(t.frame.prompter.messages.back(),
               u"레이어수 과다... 기존 레이어의 병합 혹은 제거하신 후에 다시 시도.");
-    EXPECT_EQ(t.doc.m_nCurLayer, current);
+    EXPECT_EQ(t.doc.CurLayer(), current);
     EXPECT_EQ(r.kind, kLayerRaster);
     EXPECT_EQ(r.alphaPlane[5], 77);
     EXPECT_EQ(r.textLength, 0);
@@ -204,7 +204,7 @@ TEST(TextLayers, AtFortyLayersTextLeavesTheCurrentLayerAlone) {
 TEST(TextLayers, TextGeometryThatNoLayerCanHoldIsRefused) {
     TextDocument t;
     t.place(u"ab");
-    const int textLayer = t.doc.m_nCurLayer;
+    const int textLayer = t.doc.CurLayer();
     LayerRecord& r = t.doc.m_state.layers[textLayer];
     const int32_t width = r.width, height = r.height;
     // As a file may give them: an origin outside the layer is moved to the layer's place.
@@ -220,7 +220,7 @@ TEST(TextLayers, TextGeometryThatNoLayerCanHoldIsRefused) {
     EXPECT_EQ(t.place(u"a\nb", 1e6), 0);
     EXPECT_EQ(t.place(u"a\nb", 1e300), 0);
     EXPECT_EQ(t.doc.GetLayerCount(), count);
-    EXPECT_EQ(t.doc.m_nCurLayer, textLayer);
+    EXPECT_EQ(t.doc.CurLayer(), textLayer);
 }
 
 TEST(TextLayers, OriginIsKeptInsideTheLayer) {
@@ -235,7 +235,7 @@ TEST(TextLayers, OriginIsKeptInsideTheLayer) {
 
 TEST(TextLayers, EditingRebuildsOnlyTextLayers) {
     TextDocument t;
-    const int picture = t.doc.m_nCurLayer;
+    const int picture = t.doc.CurLayer();
     EXPECT_EQ(t.place(u"ab", 1.0, true), 0);
     EXPECT_EQ(t.doc.m_state.layers[picture].kind, kLayerPicture);
     EXPECT_EQ(t.doc.m_state.layers[picture].textLength, 0);
@@ -315,7 +315,7 @@ struct BalloonDocument : TextDocument {
         frame.dialogs.textInput = DialogServices::TextInput{};
         frame.dialogs.textInput->text = u"말풍선";
         doc.InputBalloonText(Point{60, 60}, false);
-        balloon = doc.m_nCurLayer;
+        balloon = doc.CurLayer();
     }
     int balloon = kNoLayer;
 };
@@ -353,7 +353,7 @@ TEST(TextLayers, AnEditedBalloonKeepsItsBoxAndTailWhateverToolIsCurrent) {
 
             t.frame.m_nCurTool = tool;
             editBalloonText(t, u"말풍선!!");
-            ASSERT_EQ(t.doc.m_nCurLayer, balloon);
+            ASSERT_EQ(t.doc.CurLayer(), balloon);
             EXPECT_EQ(t.current().kind, kLayerBalloon);
             EXPECT_EQ(layerText(t.current()).substr(0, 5), u"말풍선!!");
             EXPECT_GT(outlinePixels(t.current()), 0) << "box and tail drawn again";
@@ -415,7 +415,7 @@ TEST(TextLayers, CalendarStartingOnSaturdayWrapsAfterTheFirstDay) {
     const LayerRecord& r = t.current();
     EXPECT_EQ(std::u16string(r.name), u" [달력] 8월");
     EXPECT_EQ(r.kind, kLayerText);
-    EXPECT_EQ(t.doc.m_nCalendarLayer, t.doc.m_nCurLayer);
+    EXPECT_EQ(t.doc.m_nCalendarLayer, t.doc.CurLayer());
     // Day 1 in the seventh column of the first day row, day 2 in the first of the next.
     EXPECT_EQ(t.alpha(20 + 6 * cell + shift, 150 - 2 * cell), 255);
     EXPECT_EQ(t.alpha(20 + shift, 150 - 2 * cell), 0);
@@ -445,15 +445,15 @@ TEST(TextLayers, CalendarRowsBelowTheLayerAreCutOff) {
 
 TEST(TextLayers, CalendarTooLargeForAPictureChangesNothing) {
     CalendarDocument t;
-    const int current = t.doc.m_nCurLayer;
+    const int current = t.doc.CurLayer();
     EXPECT_FALSE(t.draw(0, 100, 40000));
     EXPECT_EQ(t.doc.GetLayerCount(), 1);
-    EXPECT_EQ(t.doc.m_nCurLayer, current);
+    EXPECT_EQ(t.doc.CurLayer(), current);
 
     t.fillToFortyLayers();
-    const int last = t.doc.m_nCurLayer;
+    const int last = t.doc.CurLayer();
     EXPECT_FALSE(t.draw(0, 100));
-    EXPECT_EQ(t.doc.m_nCurLayer, last);
+    EXPECT_EQ(t.doc.CurLayer(), last);
     EXPECT_EQ(t.current().kind, kLayerRaster);
 }
 

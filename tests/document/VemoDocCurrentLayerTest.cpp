@@ -29,12 +29,12 @@ TEST(VemoDocCurrentLayer, TextLayersCannotBecomeCurrentDuringASelection) {
     t.doc.m_state.layers[1].kind = kLayerText;
     t.doc.m_bSelectionActive = 1;
     EXPECT_FALSE(t.doc.SetCurrentLayer(1));
-    EXPECT_EQ(t.doc.m_nCurLayer, 0);
+    EXPECT_EQ(t.doc.CurLayer(), 0);
     EXPECT_EQ(t.frame.prompter.messages, std::vector<std::u16string>{
                                              u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택"});
     t.doc.m_bSelectionActive = 0;
     EXPECT_TRUE(t.doc.SetCurrentLayer(1));
-    EXPECT_EQ(t.doc.m_nCurLayer, 1);
+    EXPECT_EQ(t.doc.CurLayer(), 1);
     EXPECT_FALSE(t.doc.SetCurrentLayer(-1));
 }
 
@@ -42,7 +42,7 @@ TEST(VemoDocCurrentLayer, ChangesEvenWithoutAChildWindowButSaysSo) {
     Document t;
     t.frame.activeView = nullptr;
     EXPECT_FALSE(t.doc.SetCurrentLayer(1));
-    EXPECT_EQ(t.doc.m_nCurLayer, 1);
+    EXPECT_EQ(t.doc.CurLayer(), 1);
 }
 
 TEST(VemoDocCurrentLayer, FitsTheMaskRestartsTheBlinkAndDropsAFreeTransformTool) {

@@ -51,7 +51,7 @@ TEST(VemoDocHistory, AVqdFileOpensWithItsLayersAndAFreshHistory) {
     HistoryDocument t;
     ASSERT_TRUE(t.doc.OnOpenDocument(path));
     EXPECT_EQ(t.doc.GetLayerCount(), 3);
-    EXPECT_EQ(t.doc.m_nCurLayer, t.doc.m_nHeadLayer);
+    EXPECT_EQ(t.doc.CurLayer(), t.doc.m_nHeadLayer);
     EXPECT_EQ(t.doc.m_state.layers[t.doc.m_nHeadLayer].kind, kLayerPicture);
     EXPECT_EQ(t.doc.History().Position(), 0);
     EXPECT_EQ(t.doc.StepName(0), u"Opening....");

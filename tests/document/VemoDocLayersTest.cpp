@@ -38,7 +38,7 @@ TEST(VemoDocLayers, AddedLayerGoesAfterTheGivenOneNamedAfterItsSlot) {
     EXPECT_EQ(slotOrder(t.doc), (std::vector<int>{0, 3, 1, 5}));
     const LayerRecord& added = t.doc.m_state.layers[1];
     EXPECT_EQ(std::u16string(added.name), u"레이어 1");
-    EXPECT_EQ(t.doc.m_nCurLayer, 1);
+    EXPECT_EQ(t.doc.CurLayer(), 1);
     EXPECT_EQ(t.doc.GetTitle(), u"그림 100 %  레이어 1");
     EXPECT_EQ(added.PrevLayer(), 3);
     EXPECT_EQ(added.NextLayer(), 5);
@@ -53,10 +53,10 @@ TEST(VemoDocLayers, AddedLayerGoesAfterTheGivenOneNamedAfterItsSlot) {
 
 TEST(VemoDocLayers, FortyFirstLayerIsRefusedAndChangesNothing) {
     LayeredDocument t;
-    for (int i = 1; i < kMaxLayers; ++i) ASSERT_TRUE(t.doc.AddLayer(t.doc.m_nCurLayer)) << i;
+    for (int i = 1; i < kMaxLayers; ++i) ASSERT_TRUE(t.doc.AddLayer(t.doc.CurLayer())) << i;
     ASSERT_EQ(t.doc.GetLayerCount(), 40);
     const std::vector<int> before = slotOrder(t.doc);
-    EXPECT_FALSE(t.doc.AddLayer(t.doc.m_nCurLayer));
+    EXPECT_FALSE(t.doc.AddLayer(t.doc.CurLayer()));
     EXPECT_EQ(slotOrder(t.doc), before);
     EXPECT_EQ(t.frame.prompter.messages,
               std::vector<std::u16string>{u"레이어수 과다... 기존 레이어의 병합 혹은 제거하신 후에 다시 시도."});
@@ -71,7 +71,7 @@ TEST(VemoDocLayers, DeletingMakesANeighbourCurrentAndKeepsOtherNames) {
     // The last layer: the previous one becomes current.
     ASSERT_TRUE(t.doc.DeleteLayer(2, true));
     EXPECT_EQ(slotOrder(t.doc), (std::vector<int>{0, 1}));
-    EXPECT_EQ(t.doc.m_nCurLayer, 1);
+    EXPECT_EQ(t.doc.CurLayer(), 1);
     EXPECT_EQ(t.doc.GetTitle(), u"그림 100 %  레이어 1");
     EXPECT_EQ(t.doc.StepName(t.doc.History().Position()), u"레이어삭제");
     EXPECT_EQ(t.panel.currentRowHides, 1);
@@ -80,7 +80,7 @@ TEST(VemoDocLayers, DeletingMakesANeighbourCurrentAndKeepsOtherNames) {
     ASSERT_TRUE(t.doc.DeleteLayer(0, false));
     EXPECT_EQ(t.doc.m_nHeadLayer, 1);
     EXPECT_EQ(t.doc.m_state.layers[1].PrevLayer(), kNoLayer);
-    EXPECT_EQ(t.doc.m_nCurLayer, 1);
+    EXPECT_EQ(t.doc.CurLayer(), 1);
     EXPECT_EQ(std::u16string(t.doc.m_state.layers[1].name), u"레이어 1");
 
     EXPECT_FALSE(t.doc.DeleteLayer(1, true));
@@ -99,7 +99,7 @@ TEST(VemoDocLayers, SaveCompositeIsTheVisibleStackOfThisDocument) {
 
     t.frame.activeView = nullptr;  // no view serves it
     ASSERT_TRUE(t.doc.RunViewComposite(CVemoDoc::kToolSaveComposite));
-    EXPECT_EQ(t.doc.m_nCurLayer, 0);
+    EXPECT_EQ(t.doc.CurLayer(), 0);
     ASSERT_EQ(t.doc.m_pCompositeBuffer.size(), size_t(5 * 4 * 4));
     const uint8_t* black = t.doc.m_pCompositeBuffer.data() + (row * 5 + 2) * 4;
     const uint8_t* white = t.doc.m_pCompositeBuffer.data() + (row * 5 + 3) * 4;

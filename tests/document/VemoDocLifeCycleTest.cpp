@@ -67,7 +67,7 @@ TEST(VemoDocNew, StartsAHistoryWithTitleSerialAndBackgroundLayer) {
     EXPECT_EQ(doc.GetTitle(), u"그림1 100 % ");
     EXPECT_EQ(doc.m_state.documentSerial, 101);
     EXPECT_EQ(doc.m_nHeadLayer, 0);
-    EXPECT_EQ(doc.m_nCurLayer, 0);
+    EXPECT_EQ(doc.CurLayer(), 0);
     EXPECT_EQ(doc.m_state.layers[0].kind, kLayerPicture);
     EXPECT_EQ(std::u16string(doc.m_state.layers[0].name), u"배경영상");
     EXPECT_EQ(doc.History().Position(), 0);

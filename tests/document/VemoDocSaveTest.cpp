@@ -212,9 +212,9 @@ TEST(VemoDocSave, NativeSaveMakesTheHeadCurrentAndSelectsNoDrawingTool) {
     ScratchDir dir;
     EditedDocument edited;
     ASSERT_TRUE(edited.doc.AddLayer(0));
-    ASSERT_EQ(edited.doc.m_nCurLayer, 1);
+    ASSERT_EQ(edited.doc.CurLayer(), 1);
     ASSERT_TRUE(edited.doc.SaveToFile(u16Text(dir.File("a.vqd"))));
-    EXPECT_EQ(edited.doc.m_nCurLayer, 0);
+    EXPECT_EQ(edited.doc.CurLayer(), 0);
     EXPECT_EQ(edited.frame.m_nCurTool, CVemoDoc::kToolSaveComposite);
 }
 

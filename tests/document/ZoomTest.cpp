@@ -156,7 +156,7 @@ TEST(Zoom, UpdateRulesFollowTheWorkImageTheShadowAndTheSelection) {
     ZoomDocument t;
     EXPECT_TRUE(t.doc.HasWorkImage());
     EXPECT_FALSE(t.doc.OnUpdateClearLayerEffect());
-    t.doc.m_state.layers[t.doc.m_nCurLayer].shadowSize = 4;
+    t.doc.m_state.layers[t.doc.CurLayer()].shadowSize = 4;
     EXPECT_TRUE(t.doc.OnUpdateClearLayerEffect());
     EXPECT_FALSE(t.doc.OnUpdateSelectInvert());
     t.doc.m_bSelectionActive = 1;

@@ -29,7 +29,7 @@ public:
     }
     bool record(CVemoDoc& doc, const char16_t* name) {
         reached.push_back(&doc);
-        if (IsTextKind(doc.m_state.layers[doc.m_nCurLayer].kind)) return false;
+        if (IsTextKind(doc.m_state.layers[doc.CurLayer()].kind)) return false;
         return doc.PushUndo(name, 0, -1);
     }
     std::vector<CVemoDoc*> reached;
@@ -81,7 +81,7 @@ struct ThreeDocuments {
 
 TEST(WholePicture, ApplyToAllReachesEveryDocumentAndATextLayerRefusesAlone) {
     ThreeDocuments t;
-    t.docs[2]->m_state.layers[t.docs[2]->m_nCurLayer].kind = kLayerText;
+    t.docs[2]->m_state.layers[t.docs[2]->CurLayer()].kind = kLayerText;
     t.frame.seedDialogs.brightnessContrast = DialogServices::BrightnessContrast{10, 20, true};
     auto context = t.Context();
     RunBrightnessContrast(context);

@@ -169,14 +169,14 @@ public:
         runs.push_back((filter ? std::u16string(filter->name) : std::u16string()) + u"|" +
                        optionName);
         for (const auto& v : filterRuns) {
-            doc.RestoreCommittedLayer(true, doc.m_nCurLayer);
+            doc.RestoreCommittedLayer(true, doc.CurLayer());
             if (filter) doc.ApplyFilter(*filter, v[0], v[1], v[2]);
         }
         if (accept) return true;
         if (filter && filter->ask == FilterAsk::Dialog)
             doc.RestoreCommittedLayers(true);
         else
-            doc.RestorePreviewLayer(doc.m_nCurLayer, doc.m_committed);
+            doc.RestorePreviewLayer(doc.CurLayer(), doc.m_committed);
         return false;
     }
     bool RunHistogramDialog(CVemoDoc& doc) override {
@@ -423,8 +423,8 @@ inline void PaintNoise(ZuGrim& picture, uint32_t seed) {
 // A 10 x 8 text layer above the current one with coverage and alpha of every value,
 // committed; its slot, or kNoLayer when it could not be made.
 inline int AddTestTextLayer(CVemoDoc& doc) {
-    if (!doc.AddLayer(doc.m_nCurLayer)) return kNoLayer;
-    const int slot = doc.m_nCurLayer;
+    if (!doc.AddLayer(doc.CurLayer())) return kNoLayer;
+    const int slot = doc.CurLayer();
     LayerStack::InitArgs text;
     text.slot = slot;
     text.width = 10;

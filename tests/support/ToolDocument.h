@@ -11,7 +11,7 @@ class ToolDoc : public CVemoDoc {
 public:
     using CVemoDoc::CVemoDoc;
     Point ViewToLayer(Point p, bool = true, bool = true) override {
-        const LayerRecord& r = m_state.layers[m_nCurLayer];
+        const LayerRecord& r = m_state.layers[CurLayer()];
         const int x = static_cast<int>(p.x / m_dZoom) - r.posX;
         const int y = static_cast<int>(p.y / m_dZoom);
         return Point{x, r.posY + m_state.canvasHeight - y - 1};

@@ -183,8 +183,8 @@ struct DocumentToolView {
     // Commits the current layer as it stands, as a history step an undo gives back, and
     // shows the view.
     void Show() {
-        doc.CommitLayer(doc.m_nCurLayer);
-        doc.BeginEdit(doc.m_nCurLayer);
+        doc.CommitLayer(doc.CurLayer());
+        doc.BeginEdit(doc.CurLayer());
         doc.PushUndo(u"채우기", 0, -1);
         view = std::make_unique<CVemoView>(frame, doc, &doc, CVemoView::Hooks{});
         view->setFrameShape(QFrame::NoFrame);

@@ -171,9 +171,9 @@ protected:
     }
     // The current layer painted black, as a command's change of the picture.
     static void paintBlack(CVemoDoc& doc) {
-        LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+        LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
         std::memset(r.colourRows.get(), 0, size_t(r.colourBytes));
-        doc.m_state.MarkLayerChanged(doc.m_nCurLayer);
+        doc.m_state.MarkLayerChanged(doc.CurLayer());
         doc.m_bRedraw = 1;
     }
     // A work that runs until released is set.
@@ -185,7 +185,7 @@ protected:
         };
     }
     static std::vector<uint8_t> layerBytes(const CVemoDoc& doc) {
-        const LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+        const LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
         std::vector<uint8_t> bytes(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
         bytes.insert(bytes.end(), r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
         return bytes;
@@ -404,8 +404,8 @@ TEST_F(LongWorkAtTheWindow, AResizeAndAFilterOnTheWorkerGiveThePixelsOfAnImmedia
     atOnce.doc.ApplyBlur(3);
     EXPECT_FALSE(doc->m_bFilterFailed);
     EXPECT_EQ(layerBytes(*doc), layerBytes(atOnce.doc));
-    const LayerRecord& shown = doc->m_state.layers[doc->m_nCurLayer];
-    const LayerRecord& expected = atOnce.doc.m_state.layers[atOnce.doc.m_nCurLayer];
+    const LayerRecord& shown = doc->m_state.layers[doc->CurLayer()];
+    const LayerRecord& expected = atOnce.doc.m_state.layers[atOnce.doc.CurLayer()];
     EXPECT_EQ(std::vector<uint8_t>(doc->m_state.workColour.get(),
                                    doc->m_state.workColour.get() + shown.colourBytes),
               std::vector<uint8_t>(atOnce.doc.m_state.workColour.get(),
@@ -439,7 +439,7 @@ public:
         return colourBalance;
     }
     static void SetShadow(CVemoDoc& doc) {
-        LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+        LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
         r.shadowSize = 4;
         r.shadowStrength = 70;
         r.shadowSoftness = 20;
@@ -460,16 +460,16 @@ protected:
     }
     // A picture whose middle is opaque and its rim clear, so that a shadow has an outline.
     static void clearTheRim(CVemoDoc& doc) {
-        LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+        LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
         for (int y = 0; y < r.height; ++y)
             for (int x = 0; x < r.width; ++x)
                 if (x < 6 || y < 5 || x >= r.width - 6 || y >= r.height - 5)
                     r.alphaPlane[int64_t(y) * r.width + x] = 0;
-        doc.CommitLayer(doc.m_nCurLayer);
-        doc.SavePreviewBase(doc.m_nCurLayer);
+        doc.CommitLayer(doc.CurLayer());
+        doc.SavePreviewBase(doc.CurLayer());
     }
     static std::vector<uint8_t> effectBytes(const CVemoDoc& doc) {
-        const LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+        const LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
         return planeBytes(r.effectPlane.get(), r.alphaBytes);
     }
     AdjustmentDialogs* m_dialogs = nullptr;
@@ -545,7 +545,7 @@ TEST_F(AdjustmentsAtTheWindow, AdjustmentsOnTheWorkerGiveThePixelsAndStepsOfAnIm
         EXPECT_TRUE(layerBytes(*doc) != before || effectBytes(*doc) != effectBefore);
         EXPECT_EQ(layerBytes(*doc), layerBytes(atOnce.doc));
         EXPECT_EQ(effectBytes(*doc), effectBytes(atOnce.doc));
-        const int layer = doc->m_nCurLayer;
+        const int layer = doc->CurLayer();
         const LayerRecord& base = doc->m_previewBase.layers[layer];
         const LayerRecord& expectedBase = atOnce.doc.m_previewBase.layers[layer];
         EXPECT_EQ(planeBytes(base.colourRows.get(), base.colourBytes),
@@ -625,7 +625,7 @@ std::vector<std::string> stackAndHistory(CVemoDoc& doc) {
                         : " uncommitted";
         lines.push_back(std::move(line));
     }
-    lines.push_back("current " + std::to_string(doc.m_nCurLayer) + " layers " +
+    lines.push_back("current " + std::to_string(doc.CurLayer()) + " layers " +
                     std::to_string(doc.GetLayerCount()));
     for (int i = 0; i <= doc.History().Position(); ++i)
         lines.push_back("step " + ToQString(doc.StepName(i)).toStdString());
@@ -652,8 +652,8 @@ TEST_F(LongWorkAtTheWindow, TheLayerStackCommandsOnTheWorkerLeaveWhatAnImmediate
     // A selection away from the layer's middle, with a feather to soften it.
     const auto select = [&](CVemoDoc& d) {
         frame->m_nToolFeather = atOnce.frame.m_nToolFeather = 2;
-        ASSERT_TRUE(d.ResizeSelectionMask(d.m_nCurLayer));
-        const LayerRecord& r = d.m_state.layers[d.m_nCurLayer];
+        ASSERT_TRUE(d.ResizeSelectionMask(d.CurLayer()));
+        const LayerRecord& r = d.m_state.layers[d.CurLayer()];
         for (int y = 0; y < r.height; ++y)
             for (int x = 0; x < r.width; ++x)
                 d.m_state.selectionMask[y * r.width + x] = x >= 3 && x <= 20 && y >= 2 && y <= 12;
@@ -1153,7 +1153,7 @@ TEST_F(LongWorkAtTheWindow, AnUndoOnTheWorkerWithItsFileGoneIsRefusedAndSaysSo) 
     EXPECT_TRUE(frame->ExecuteCommand(Cmd::kInvert));
     doc->FinishHistoryWrites();
     const std::vector<std::string> before = historyState(*doc);
-    std::filesystem::remove(doc->History().LayerUndoFileName(1, doc->m_nCurLayer));
+    std::filesystem::remove(doc->History().LayerUndoFileName(1, doc->CurLayer()));
     EXPECT_TRUE(frame->ExecuteCommand(Cmd::kEditUndo));
     EXPECT_TRUE(frame->LongWorkRunning());
     ASSERT_TRUE(waitForWork());

@@ -196,7 +196,7 @@ TEST(VemoViewInput, CursorsFollowTheToolAndTheDistancesToHandles) {
 
     // Balloon tail: below 30 pixels of the tail point. Canvas (40, 10) is client (190, 110).
     t.frame.m_nCurTool = Cmd::kBalloonEdit;
-    LayerRecord& layer = t.doc.m_state.layers[t.doc.m_nCurLayer];
+    LayerRecord& layer = t.doc.m_state.layers[t.doc.CurLayer()];
     t.doc.m_nPathPoints = 2;
     layer.tailX = 10;
     layer.tailY = 10;
@@ -268,7 +268,7 @@ TEST(VemoViewInput, AShiftClickOfTheWandAddsAndAPlainClickReplaces) {
     ViewFixture t(500, 400);
     t.frame.m_nCurTool = Cmd::kMagicWand;
     ImageState& s = t.doc.m_state;
-    ASSERT_TRUE(t.doc.ResizeSelectionMask(t.doc.m_nCurLayer));
+    ASSERT_TRUE(t.doc.ResizeSelectionMask(t.doc.CurLayer()));
     ASSERT_TRUE(s.selectionMask);
     const size_t bytes = size_t(s.maskWidth) * s.maskHeight;
     std::fill_n(s.selectionMask.get(), bytes, uint8_t(0));

@@ -253,14 +253,14 @@ TEST(VemoViewPaint, OverlayModeFollowsTheSelectionTheToolAndTheLayer) {
         t.doc.m_bSelectionActive = c.selection;
         t.tools.SetAnchor(c.anchor ? Point{3, 3} : CanvasTools::kUnset);
         t.doc.m_nPathPoints = c.pathPoints;
-        t.doc.m_state.layers[t.doc.m_nCurLayer].kind = c.layerKind;
+        t.doc.m_state.layers[t.doc.CurLayer()].kind = c.layerKind;
         t.doc.m_bRedraw = 0;
         EXPECT_EQ(t.view->ChooseOverlayMode(c.request), c.mode)
             << "tool " << c.tool << " selection " << c.selection << " path " << c.pathPoints;
         if (c.mode == 2 || c.mode == 6 || c.mode == 3) {
             EXPECT_EQ(t.doc.m_bRedraw, 1) << c.tool;
         }
-        t.doc.m_state.layers[t.doc.m_nCurLayer].kind = kLayerPicture;
+        t.doc.m_state.layers[t.doc.CurLayer()].kind = kLayerPicture;
     }
 }
 
@@ -357,7 +357,7 @@ TEST(VemoViewAnts, ABlinkRepaintsTheOutlinesBandAsAWholePaintWouldShowIt) {
         ViewFixture t(400, 300, 320, 240);
         paintCoordinates(t.doc);
         ImageState& s = t.doc.m_state;
-        const int layer = t.doc.m_nCurLayer;
+        const int layer = t.doc.CurLayer();
         ASSERT_TRUE(t.doc.ResizeSelectionMask(layer));
         std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(0));
         const Rect& a = c.selected;
@@ -413,7 +413,7 @@ TEST(VemoViewAnts, ABlinkRepaintsTheOutlinesBandAsAWholePaintWouldShowIt) {
 TEST(VemoViewAnts, ABlinkAfterAChangeRepaintsTheWholeView) {
     for (const bool redraw : {true, false}) {
         ViewFixture t(100, 80, 200, 150);
-        ASSERT_TRUE(t.doc.ResizeSelectionMask(t.doc.m_nCurLayer));
+        ASSERT_TRUE(t.doc.ResizeSelectionMask(t.doc.CurLayer()));
         ImageState& s = t.doc.m_state;
         std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(0));
         s.selectionMask[40 * s.maskWidth + 50] = 1;
@@ -437,8 +437,8 @@ namespace {
 TEST(VemoViewComposite, ThePictureForSavingNeedsNoPaintAndComesFromItsOwnDocument) {
     ViewFixture shown(40, 30, 100, 100);
     ViewFixture hidden(50, 40, 100, 100);
-    ASSERT_TRUE(hidden.doc.AddLayer(hidden.doc.m_nCurLayer));
-    LayerRecord& top = hidden.doc.m_state.layers[hidden.doc.m_nCurLayer];
+    ASSERT_TRUE(hidden.doc.AddLayer(hidden.doc.CurLayer()));
+    LayerRecord& top = hidden.doc.m_state.layers[hidden.doc.CurLayer()];
     for (int i = 0; i < top.alphaBytes; ++i)
         top.alphaPlane[i] = uint8_t(i % 200);
     std::fill_n(top.colourRows.get(), top.colourBytes, uint8_t(90));

@@ -117,7 +117,7 @@ TEST(VemoViewPrint, AnOpenedPicturePrintsAsItWasReadWhateverItsLayerShowsSince) 
     }
     ViewFixture t(300, 200, 400, 300);
     ASSERT_TRUE(t.doc.OnOpenDocument(Utf8ToUtf16(path)));
-    LayerRecord& layer = t.doc.m_state.layers[t.doc.m_nCurLayer];
+    LayerRecord& layer = t.doc.m_state.layers[t.doc.CurLayer()];
     std::memset(layer.colourRows.get(), 0, size_t(layer.colourBytes));
     t.doc.m_pEngine->SetXDpi(72);
     t.doc.m_pEngine->SetYDpi(72);

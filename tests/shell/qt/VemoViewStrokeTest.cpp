@@ -21,7 +21,7 @@ std::vector<uint8_t> bytesOf(const uint8_t* data, int64_t size) {
 struct PaintedView : DocumentToolView {
     explicit PaintedView(int tool) : DocumentToolView(tool, 9) {
         EXPECT_TRUE(created);
-        LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
+        LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
         uint32_t seed = 7;
         for (int64_t i = 0; i < r.colourBytes; ++i)
             r.colourRows[i] = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
@@ -29,14 +29,14 @@ struct PaintedView : DocumentToolView {
             r.alphaPlane[i] = uint8_t(128 + i % 128);
         Show(); // an undo of the stroke gives the noise back
     }
-    const LayerRecord& layer() const { return doc.m_state.layers[doc.m_nCurLayer]; }
+    const LayerRecord& layer() const { return doc.m_state.layers[doc.CurLayer()]; }
     std::vector<uint8_t> pixels() const {
         std::vector<uint8_t> out = bytesOf(layer().colourRows.get(), layer().colourBytes);
         const std::vector<uint8_t> alpha = bytesOf(layer().alphaPlane.get(), layer().alphaBytes);
         out.insert(out.end(), alpha.begin(), alpha.end());
         return out;
     }
-    const LayerRecord& committed() const { return doc.m_committed.layers[doc.m_nCurLayer]; }
+    const LayerRecord& committed() const { return doc.m_committed.layers[doc.CurLayer()]; }
 };
 
 // A zig-zag stroke; wholeSteps repaints the whole canvas before every move, which makes
@@ -71,7 +71,7 @@ TEST(VemoViewStroke, AreaStepsLeaveLayerCommittedStateAndUndoFilesAsWholeSteps) 
                   bytesOf(whole.committed().colourRows.get(), whole.committed().colourBytes));
         EXPECT_EQ(bytesOf(area.committed().alphaPlane.get(), area.committed().alphaBytes),
                   bytesOf(whole.committed().alphaPlane.get(), whole.committed().alphaBytes));
-        const int position = area.doc.History().Position(), slot = area.doc.m_nCurLayer;
+        const int position = area.doc.History().Position(), slot = area.doc.CurLayer();
         EXPECT_EQ(ReadFileBytes(area.doc.History().LayerUndoFileName(position, slot)),
                   ReadFileBytes(whole.doc.History().LayerUndoFileName(position, slot)));
         if (tool != Cmd::kHistoryBrush) {
@@ -140,7 +140,7 @@ void expectPartialPaintShowsTheWhole(PaintedView& t, const Surface& before, cons
 TEST(VemoViewStroke, MovingALiftedSelectionRepaintsItsOldAndNewBox) {
     PaintedView t(Cmd::kMove);
     ImageState& s = t.doc.m_state;
-    ASSERT_TRUE(t.doc.ResizeSelectionMask(t.doc.m_nCurLayer));
+    ASSERT_TRUE(t.doc.ResizeSelectionMask(t.doc.CurLayer()));
     std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(0));
     for (int y = 60; y < 100; ++y)
         for (int x = 50; x < 110; ++x)
@@ -155,7 +155,7 @@ TEST(VemoViewStroke, MovingALiftedSelectionRepaintsItsOldAndNewBox) {
     // The outline's blink repaints on its own clock; on a slow run it would fall between a
     // move and its paint and widen what the move is seen to repaint.
     t.view->KillTimer(DocumentView::kBlinkTimer);
-    const int floating = t.doc.m_nCurLayer;
+    const int floating = t.doc.CurLayer();
     const LayerRecord& r = t.doc.m_state.layers[floating];
     const Rect box{0, 0, r.width, r.height};
     const QRect all = port->rect();
@@ -183,7 +183,7 @@ TEST(VemoViewStroke, AnEffectPreviewRepaintsOnlyWhereTheLayerChanged) {
     for (const bool selection : {true, false}) {
         SCOPED_TRACE(selection);
         PaintedView t(Cmd::kBrush);
-        const int layer = t.doc.m_nCurLayer;
+        const int layer = t.doc.CurLayer();
         const Rect selected{60, 40, 140, 100};
         if (selection) {
             ImageState& s = t.doc.m_state;

@@ -25,13 +25,13 @@ struct StackView : DocumentToolView {
                     r.alphaPlane[i] = uint8_t(alphaFrom + (i * (layer + 3)) % (256 - alphaFrom));
             };
         };
-        noise(0, 255)(doc.m_state.layers[doc.m_nCurLayer]);
-        const int base = doc.m_nCurLayer;
+        noise(0, 255)(doc.m_state.layers[doc.CurLayer()]);
+        const int base = doc.CurLayer();
         EXPECT_TRUE(doc.AddLayer(base));
-        middle = doc.m_nCurLayer;
+        middle = doc.CurLayer();
         noise(1, 60)(doc.m_state.layers[middle]);
         EXPECT_TRUE(doc.AddLayer(middle));
-        noise(2, 0)(doc.m_state.layers[doc.m_nCurLayer]);
+        noise(2, 0)(doc.m_state.layers[doc.CurLayer()]);
         doc.SetCurrentLayer(middle);
         for (int layer : {base, middle, doc.m_state.layers[middle].NextLayer() + 0}) {
             doc.m_state.MarkLayerChanged(layer);
@@ -42,8 +42,8 @@ struct StackView : DocumentToolView {
     }
     QWidget* port() const { return view->viewport(); }
     QRect layerBox() const {
-        const LayerRecord& r = doc.m_state.layers[doc.m_nCurLayer];
-        return view->LayerAreaRect(doc.m_nCurLayer, Rect{0, 0, r.width, r.height});
+        const LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
+        return view->LayerAreaRect(doc.CurLayer(), Rect{0, 0, r.width, r.height});
     }
     std::vector<uint8_t> pixels() const {
         const LayerRecord& r = doc.m_state.layers[middle];
@@ -198,7 +198,7 @@ TEST(VemoViewToolRepaint, ASelectionDragStepRepaintsTheOutlinesBandAndMarksNoLay
         const uint64_t generation = s.generation;
         auto others = [&] {
             std::vector<uint64_t> marks(s.layerRevision.begin(), s.layerRevision.end());
-            marks[size_t(t.doc.m_nCurLayer)] = 0;
+            marks[size_t(t.doc.CurLayer())] = 0;
             return marks;
         };
         const std::vector<uint64_t> marks = others();
