@@ -201,7 +201,7 @@ public:
         if (dirty.IsEmpty()) return;
         CVemoDoc& d = *document;
         ZuGrim::DrawLayersParams p;
-        p.startLayer = p.headLayer = d.m_nHeadLayer;
+        p.startLayer = p.headLayer = d.HeadLayer();
         p.currentLayer = d.CurLayer();
         p.view = Rect{0, 0, kStackWidth, kStackHeight};
         p.redrawFlag = d.m_bRedraw != 0;

@@ -114,7 +114,7 @@ void BM_Duplicate(benchmark::State& st) {
         st.SkipWithError("the open failed");
         return;
     }
-    const int photoLayer = d.doc.m_nHeadLayer;
+    const int photoLayer = d.doc.HeadLayer();
     for (auto _ : st) {
         d.doc.OnLayerDuplicate();
         st.PauseTiming();

@@ -49,7 +49,7 @@ BenchDocument& photograph() {
 
 // The photograph alone again, current, without a step.
 void dropLayersAbove(BenchDocument& b) {
-    const int head = b.doc.m_nHeadLayer;
+    const int head = b.doc.HeadLayer();
     while (b.doc.m_state.layers[head].NextLayer() != kNoLayer)
         b.doc.DeleteLayer(b.doc.m_state.layers[head].NextLayer(), false);
     b.doc.SetCurrentLayer(head);
@@ -62,7 +62,7 @@ void duplicate(benchmark::State& st, bool waitForTheWrite) {
         return;
     }
     dropLayersAbove(b);
-    const int photo = b.doc.m_nHeadLayer;
+    const int photo = b.doc.HeadLayer();
     for (auto _ : st) {
         b.doc.OnLayerDuplicate();
         if (waitForTheWrite) b.doc.FinishHistoryWrites();
@@ -92,7 +92,7 @@ void BM_LayerDuplicateFloor(benchmark::State& st) {
         return;
     }
     dropLayersAbove(b);
-    const int photo = b.doc.m_nHeadLayer;
+    const int photo = b.doc.HeadLayer();
     for (auto _ : st) {
         // A fresh layer each time, as the command makes one.
         if (!b.doc.AddLayer(photo)) {

@@ -32,7 +32,7 @@ struct Scene {
         for (int i = 0; i < 2 && ok(); ++i)
             doc.OnLayerAdd();
         uint32_t seed = 7;
-        for (int l = doc.m_nHeadLayer; l != kNoLayer; l = doc.m_state.layers[size_t(l)].NextLayer()) {
+        for (int l = doc.HeadLayer(); l != kNoLayer; l = doc.m_state.layers[size_t(l)].NextLayer()) {
             LayerRecord& r = doc.m_state.layers[size_t(l)];
             if (!r.colourRows) continue;
             PaintNoise(r, seed += 101);

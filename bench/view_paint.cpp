@@ -68,7 +68,7 @@ struct Scene {
         ok = doc.CreateBlankImage(width, height, 24, 0);
         for (int i = 1; ok && i < layers; ++i) ok = doc.AddLayer(doc.CurLayer());
         int index = 0;
-        for (int l = doc.m_nHeadLayer; ok && l != kNoLayer; l = doc.m_state.layers[l].NextLayer(), ++index) {
+        for (int l = doc.HeadLayer(); ok && l != kNoLayer; l = doc.m_state.layers[l].NextLayer(), ++index) {
             LayerRecord& r = doc.m_state.layers[l];
             fillLayer(r, index, index == 0);
             if (index % 4 == 3) r.shadowSize = 5;
@@ -87,7 +87,7 @@ struct Scene {
         view.reset();
     }
     void setZoom(double zoom) {
-        doc.m_dZoom = zoom;
+        doc.SetZoom(zoom);
         doc.UpdateAllViews(DocumentView::kHintCanvasChanged);
     }
     // What paintEvent does, less showing the image.
@@ -151,7 +151,7 @@ void BM_AntsRepaint(benchmark::State& st) {
     Scene& s = scene(5, kCanvas, kCanvas, 1920, 1080);
     if (!s.ok) return st.SkipWithError("no memory for the layers");
     s.setZoom(1.0);
-    s.doc.m_bSelectionActive = 1;
+    s.doc.SetSelectionActive(true);
     s.doc.m_bRedraw = 1;
     s.paint();
     g_antsMs = millisecondsOf(st, [&] {
@@ -159,7 +159,7 @@ void BM_AntsRepaint(benchmark::State& st) {
         s.paint();
         benchmark::DoNotOptimize(s.surface.Bytes());
     });
-    s.doc.m_bSelectionActive = 0;
+    s.doc.SetSelectionActive(false);
 }
 BENCHMARK(BM_AntsRepaint)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
@@ -207,7 +207,7 @@ void BM_VipsComposite(benchmark::State& st) {
     std::vector<uint8_t> rgba(size_t(kCanvas) * kCanvas * 4);
     int index = 0;
     bool written = true;
-    for (int l = s.doc.m_nHeadLayer; l != kNoLayer && written; l = s.doc.m_state.layers[l].NextLayer(), ++index) {
+    for (int l = s.doc.HeadLayer(); l != kNoLayer && written; l = s.doc.m_state.layers[l].NextLayer(), ++index) {
         const LayerRecord& r = s.doc.m_state.layers[l];
         for (int y = 0; y < kCanvas; ++y) {
             const uint8_t* c = r.colourRows.get() + int64_t(kCanvas - 1 - y) * r.rowBytes;

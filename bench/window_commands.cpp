@@ -305,7 +305,7 @@ CVemoDoc* photoAtWindow(Program& p, int layers) {
         if (!doc) return nullptr;
     }
     doc->FinishHistoryWrites();
-    const int head = doc->m_nHeadLayer;
+    const int head = doc->HeadLayer();
     doc->SetCurrentLayer(head);
     while (doc->Layers().GetLayerCount() > layers)
         doc->DeleteLayer(doc->Layers().GetLastLayer(), false);
@@ -360,7 +360,7 @@ DocumentAlone* photoAlone(int layers) {
     }
     CVemoDoc& doc = g_alone->doc;
     doc.FinishHistoryWrites();
-    const int head = doc.m_nHeadLayer;
+    const int head = doc.HeadLayer();
     doc.SetCurrentLayer(head);
     while (doc.Layers().GetLayerCount() > layers)
         doc.DeleteLayer(doc.Layers().GetLastLayer(), false);

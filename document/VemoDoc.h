@@ -816,14 +816,12 @@ public:
     std::unique_ptr<ZuGrim> m_pEngine;
     uint8_t m_bToolStart = 1;
     Rect m_rcSelection{-1, -1, -1, -1};
-    uint8_t m_bSelectionActive = 0;
     uint8_t m_bBlinkPaused = 0;
     uint8_t m_bSelectionFilled = 0;
     uint8_t m_bBusy = 0;
     uint8_t m_bPendingEdit = 0;
     ImageState m_state;
     uint8_t m_bRedraw = 0;
-    int m_nHeadLayer = kNoLayer;
     ImageState m_committed;
     // Layers whose committed copy holds no planes because it equals the live layer.
     std::array<bool, kMaxLayers> m_committedIsLive{};
@@ -842,7 +840,6 @@ public:
     uint8_t m_bSelectionInverted = 0;
     int m_nCompositeStart = kNoLayer;
     int m_nCompositeCount = -1;
-    double m_dZoom = 1.0;
     Rect m_rcCanvas{0, 0, 0, -1};
     uint8_t m_bSkipFrameResize = 0;
     uint8_t m_bWandAddMode = 0;
@@ -906,7 +903,10 @@ protected:
 
 private:
     // ---- State the windows read through the readers above and change through the commands
+    uint8_t m_bSelectionActive = 0;
+    int m_nHeadLayer = kNoLayer;
     int m_nCurLayer = kNoLayer;
+    double m_dZoom = 1.0;
 
     DocumentView* activeView();
     void hideLayerRows();

@@ -23,11 +23,11 @@ constexpr int kBlinkMilliseconds = 400;
 
 // The selection outline's blink stops while the layer is swapped between snapshots.
 void pauseBlink(const CVemoDoc& doc, DocumentView* view) {
-    if (doc.m_bSelectionActive && view) view->KillTimer(DocumentView::kBlinkTimer);
+    if (doc.SelectionActive() && view) view->KillTimer(DocumentView::kBlinkTimer);
 }
 
 void resumeBlink(const CVemoDoc& doc, DocumentView* view) {
-    if (doc.m_bSelectionActive && view)
+    if (doc.SelectionActive() && view)
         view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
 }
 

@@ -32,7 +32,7 @@ int inRange(int commandId, int slider, int value) {
 
 // Calls visit for each layer of the list from the head, while it answers true.
 template <typename Visit> void forEachListedLayer(CVemoDoc& doc, Visit visit) {
-    int layer = doc.m_nHeadLayer;
+    int layer = doc.HeadLayer();
     for (int steps = 0; steps < kMaxLayers && doc.IsLayerInList(layer); ++steps) {
         const int next = doc.m_state.layers[layer].NextLayer();
         if (!visit(layer)) return;
@@ -44,7 +44,7 @@ template <typename Visit> void forEachListedLayer(CVemoDoc& doc, Visit visit) {
 // selected pixels only, so inside the edit bracket the others get the layer's own bytes back
 // (the layer itself is unchanged until EndEdit).
 void keepUnselectedPixels(CVemoDoc& doc) {
-    if (!doc.m_bSelectionActive && !doc.m_bBlinkPaused) return;
+    if (!doc.SelectionActive() && !doc.m_bBlinkPaused) return;
     if (!LayerStack::IsValidLayer(doc.CurLayer())) return;
     ImageState& s = doc.m_state;
     const LayerRecord& r = s.layers[doc.CurLayer()];

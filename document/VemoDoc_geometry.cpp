@@ -28,7 +28,7 @@ constexpr char16_t kLayerIsBalloon[] =
 
 std::vector<int> layerList(const CVemoDoc& doc) {
     std::vector<int> layers;
-    for (int layer = doc.m_nHeadLayer;
+    for (int layer = doc.HeadLayer();
          LayerStack::IsValidLayer(layer) && layers.size() < size_t(kMaxLayers);
          layer = doc.m_state.layers[layer].NextLayer())
         layers.push_back(layer);
@@ -382,7 +382,7 @@ void fillBesideTurn(const LayerRecord& r, int bitsPerPixel, int boxWidth, int bo
 bool turnLayers(CVemoDoc& doc, const std::vector<TurnPlan>& plans, double degrees, int canvasWidth,
                 int canvasHeight) {
     ImageState& s = doc.m_state;
-    const bool selectionActive = doc.m_bSelectionActive != 0;
+    const bool selectionActive = doc.SelectionActive();
     std::unique_ptr<RgbQuad[]> palette;
     if (s.paletteEntries > 0 && s.palette) {
         bool failed = false;

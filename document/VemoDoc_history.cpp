@@ -34,7 +34,7 @@ public:
     explicit HistoryLayerEditor(CVemoDoc& doc) : m_doc(doc) {}
     bool AddLayer(int slot, int prevLayer, int nextLayer) override {
         const int after =
-            LayerStack::IsValidLayer(m_doc.CurLayer()) ? m_doc.CurLayer() : m_doc.m_nHeadLayer;
+            LayerStack::IsValidLayer(m_doc.CurLayer()) ? m_doc.CurLayer() : m_doc.HeadLayer();
         if (!LayerStack::IsValidLayer(slot)) return false;
         // The freed slot still holds the name of the layer that comes back into it.
         LayerRecord& r = m_doc.m_state.layers[slot];

@@ -30,8 +30,8 @@ bool compositeInto(CVemoDoc& doc, int start, int count) {
     };
     ZuGrim scratch(kFormatBmp);
     ZuGrim& compositor = doc.m_pEngine ? *doc.m_pEngine : scratch;
-    return compositor.CompositeIntoLayer(doc.m_state, start, count, doc.m_nHeadLayer,
-                                         doc.m_bSelectionActive ? &ownPlanes : nullptr);
+    return compositor.CompositeIntoLayer(doc.m_state, start, count, doc.HeadLayer(),
+                                         doc.SelectionActive() ? &ownPlanes : nullptr);
 }
 
 // The composite runs as work; its end, on the window's thread, runs then with the answer.

@@ -119,7 +119,7 @@ bool growForPoints(CVemoDoc& doc, const Point* points, int count) {
     for (int k = 0; k < count; ++k) {
         // The canvas point at zoom without the layer's place, then placed as ViewToLayer does.
         const Point c =
-            ZuGrim::ViewToImage(false, doc.m_dZoom, doc.m_state, -1, points[k].x, points[k].y);
+            ZuGrim::ViewToImage(false, doc.Zoom(), doc.m_state, -1, points[k].x, points[k].y);
         const int64_t qx = std::clamp<int64_t>(int64_t(c.x) - posX, INT32_MIN, INT32_MAX);
         const int64_t qy =
             std::clamp<int64_t>(posY + doc.m_state.canvasHeight - c.y - 1, INT32_MIN, INT32_MAX);
@@ -225,7 +225,7 @@ namespace {
 
 // The zoom the frame tools work at.
 void actualSize(CVemoDoc& doc) {
-    if (doc.m_dZoom != 1.0) doc.OnViewActualSize();
+    if (doc.Zoom() != 1.0) doc.OnViewActualSize();
 }
 
 // A transform that starts afresh (not from another of the three tools) keeps what the view
@@ -235,7 +235,7 @@ void keepZoomForCancel(CVemoDoc& doc, int toolBefore) {
     FrameWindows& windows = doc.Frame().windows;
     DocumentView* view = windows.HasActiveChildWindow() ? windows.GetActiveView() : nullptr;
     const Rect frameRect = view && view->GetDocument() == &doc ? view->GetFrameRect() : Rect{};
-    doc.m_zoomBeforeTransform = {doc.m_dZoom, doc.m_cachedScroll[1], doc.m_cachedScroll[0],
+    doc.m_zoomBeforeTransform = {doc.Zoom(), doc.m_cachedScroll[1], doc.m_cachedScroll[0],
                                  frameRect};
 }
 
@@ -509,7 +509,7 @@ bool applyCornerTransform(CVemoDoc& doc, bool commit, ZuGrim& engine, DocumentVi
     const int cur = doc.CurLayer();
     if (!LayerStack::IsValidLayer(cur) || !ownsTransform(doc)) return false;
     doc.RestoreCommittedLayer(false, cur);
-    if (doc.m_dZoom != 1.0) {
+    if (doc.Zoom() != 1.0) {
         prompter.ShowMessage(kZoomMessage);
         actualSize(doc);
         return false;

@@ -69,7 +69,7 @@ TEST(ColourRangePanel, ALayerAllInTheSampleIsSelectedWholeAndCounted) {
     EXPECT_EQ(CountMask(p.doc(), 1), 640 * 480);
     // The count text as the document writes it, eleven blanks included.
     EXPECT_EQ(p.count(), QStringLiteral("픽셀수 307200   (100.00)%           "));
-    EXPECT_TRUE(p.doc().m_bSelectionActive);
+    EXPECT_TRUE(p.doc().SelectionActive());
 }
 
 TEST(ColourRangePanel, TheToleranceBoundsTheSumOfTheThreeDifferences) {
@@ -235,7 +235,7 @@ protected:
     void expectNoSelectionShown(const std::u16string& title) {
         EXPECT_EQ(doc->GetTitle(), title);
         EXPECT_EQ(doc->GetTitle().find(u"영역선택중"), std::u16string::npos);
-        EXPECT_FALSE(doc->m_bSelectionActive);
+        EXPECT_FALSE(doc->SelectionActive());
         EXPECT_FALSE(enabled(Cmd::kSelectInvert));
         for (int tool = Cmd::kRectSelection; tool <= Cmd::kPolygonSelection; ++tool)
             EXPECT_TRUE(enabled(tool)) << tool;
@@ -255,7 +255,7 @@ TEST_F(ColourRangeInFrame, EnterThenCancelLeavesTheTitleAndTheMenusAsBeforeThePa
     // Enter in the value box runs the selection on the stored sample.
     panel->ValueBox()->setFocus();
     QTest::keyClick(panel->ValueBox(), Qt::Key_Return);
-    ASSERT_TRUE(doc->m_bSelectionActive);
+    ASSERT_TRUE(doc->SelectionActive());
     EXPECT_NE(doc->GetTitle().find(u"영역선택중"), std::u16string::npos);
     EXPECT_TRUE(enabled(Cmd::kSelectInvert));
 

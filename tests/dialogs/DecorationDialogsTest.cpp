@@ -46,7 +46,7 @@ LayerBytes BytesOf(const CVemoDoc& doc, int slot) {
 
 std::vector<LayerBytes> AllLayers(const CVemoDoc& doc) {
     std::vector<LayerBytes> all;
-    for (int l = doc.m_nHeadLayer; l != kNoLayer; l = doc.m_state.layers[l].NextLayer())
+    for (int l = doc.HeadLayer(); l != kNoLayer; l = doc.m_state.layers[l].NextLayer())
         all.push_back(BytesOf(doc, l));
     return all;
 }

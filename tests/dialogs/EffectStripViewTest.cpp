@@ -28,7 +28,7 @@ struct StripOverView {
         std::fill_n(s.selectionMask.get(), size_t(s.maskWidth) * size_t(s.maskHeight), uint8_t(0));
         for (int y = 4; y <= 11; ++y)
             for (int x = 5; x <= 14; ++x) s.selectionMask[size_t(y) * size_t(s.maskWidth) + size_t(x)] = 1;
-        doc.m_bSelectionActive = 1;
+        doc.SetSelectionActive(true);
         doc.m_bSelectionFilled = 1;
         doc.m_bRedraw = 1;
         strip.SetFilter(FindFilter(u"흐리게"));

@@ -199,7 +199,7 @@ TEST_F(TransformOwner, AnotherPicturesWindowEndsTheTransformAsCancelDoes) {
             const std::vector<OwnerTestLayer> otherBefore = layersOf(other);
             const int mineSteps = mine.History().Position();
             const int otherSteps = other.History().Position();
-            const double otherZoom = other.m_dZoom;
+            const double otherZoom = other.Zoom();
             ASSERT_NO_FATAL_FAILURE(startAndPreview(tool, mine));
             ASSERT_NE(layersOf(mine), mineBefore) << "the preview shows";
 
@@ -212,7 +212,7 @@ TEST_F(TransformOwner, AnotherPicturesWindowEndsTheTransformAsCancelDoes) {
             EXPECT_EQ(mine.History().Position(), mineSteps);
             EXPECT_TRUE(layersOf(other) == otherBefore);
             EXPECT_EQ(other.History().Position(), otherSteps);
-            EXPECT_EQ(other.m_dZoom, otherZoom);
+            EXPECT_EQ(other.Zoom(), otherZoom);
 
             // Back on the first picture nothing of the transform comes back to be recorded.
             ASSERT_NO_FATAL_FAILURE(clickOn(mine, Point{60, 40}));

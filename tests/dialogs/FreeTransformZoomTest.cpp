@@ -49,7 +49,7 @@ protected:
         child->move(20, 10);
         child->resize(300, 240);
         QCoreApplication::processEvents();
-        zoomBefore = doc->m_dZoom;
+        zoomBefore = doc->Zoom();
         ASSERT_LT(zoomBefore, 1.0) << "the picture opens smaller than 1:1";
         view->horizontalScrollBar()->setValue(60);
         view->verticalScrollBar()->setValue(40);
@@ -89,7 +89,7 @@ TEST_F(FreeTransformOnABigPicture, GoesTo1To1WithEveryCornerOfTheFrameWithinReac
         frame->ExecuteCommand(tool.command);
         QCoreApplication::processEvents();
         ASSERT_TRUE(strip->isVisible());
-        EXPECT_EQ(doc->m_dZoom, 1.0);
+        EXPECT_EQ(doc->Zoom(), 1.0);
 
         // The window stays inside the workspace, and so do both its bars.
         EXPECT_TRUE(workspace().contains(child->geometry()))
@@ -129,7 +129,7 @@ TEST_F(FreeTransformOnABigPicture,
     child->move(-150, 10);
     frame->ExecuteCommand(Cmd::kFreeTransformDistort);
     QCoreApplication::processEvents();
-    ASSERT_EQ(doc->m_dZoom, 1.0);
+    ASSERT_EQ(doc->Zoom(), 1.0);
     EXPECT_TRUE(workspace().contains(child->geometry())) << child->x() << "," << child->y();
     EXPECT_EQ(child->y(), 10);
 }
@@ -149,7 +149,7 @@ TEST_F(FreeTransformOnABigPicture, CancelPutsTheZoomAndThePlaceBackAndOkKeeps1To
     };
     for (const Ending& ending : endings) {
         SCOPED_TRACE(ending.name);
-        doc->m_dZoom = zoomBefore;
+        doc->SetZoom(zoomBefore);
         doc->UpdateAllViews(DocumentView::kHintCanvasChanged);
         child->setGeometry(20, 10, 300, 240);
         const QRect windowBefore = child->geometry();
@@ -161,16 +161,16 @@ TEST_F(FreeTransformOnABigPicture, CancelPutsTheZoomAndThePlaceBackAndOkKeeps1To
         frame->ExecuteCommand(Cmd::kFreeTransformDistort);
         QCoreApplication::processEvents();
         ASSERT_TRUE(strip->isVisible());
-        ASSERT_EQ(doc->m_dZoom, 1.0);
+        ASSERT_EQ(doc->Zoom(), 1.0);
         ending.end(*strip);
         QCoreApplication::processEvents();
         EXPECT_FALSE(strip->isVisible());
         EXPECT_EQ(frame->m_nCurTool, -1);
         if (ending.keeps1To1) {
-            EXPECT_EQ(doc->m_dZoom, 1.0);
+            EXPECT_EQ(doc->Zoom(), 1.0);
             continue;
         }
-        EXPECT_EQ(doc->m_dZoom, zoomBefore);
+        EXPECT_EQ(doc->Zoom(), zoomBefore);
         EXPECT_EQ(child->geometry(), windowBefore);
         EXPECT_EQ(view->ScrollSizes(), QSize(int(4000 * zoomBefore), int(3000 * zoomBefore)));
         EXPECT_EQ(view->ScrollPosition(), scrollBefore);

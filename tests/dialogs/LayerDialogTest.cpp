@@ -179,7 +179,7 @@ TEST_F(LayerPanelTest, RowsScrollByTheBarAndTheWheelInEverySize) {
     CVemoDoc& doc = *newDocument();
     // Six layers that came without the panel's own add button, the first one current.
     addLayers(doc, 5);
-    ASSERT_TRUE(doc.SetCurrentLayer(doc.m_nHeadLayer));
+    ASSERT_TRUE(doc.SetCurrentLayer(doc.HeadLayer()));
     QScrollBar* bar = panel->ScrollBar();
     auto wheel = [this](QWidget* over, int delta) {
         QWheelEvent turn(QPointF(5, 5), over->mapToGlobal(QPointF(5, 5)), QPoint(),
@@ -293,7 +293,7 @@ TEST_F(LayerPanelTest, ThumbnailsMatchTheCanvasCopy) {
     const QString picture = QString::fromStdString(file);
     CVemoDoc& doc = *frame->Documents().OpenDocumentFile(ToU16String(picture));
     setClientHeight(385);
-    const int head = doc.m_nHeadLayer;
+    const int head = doc.HeadLayer();
     EXPECT_EQ(panel->RowAt(0).thumb->Picture().toImage().convertToFormat(
                   QImage::Format_ARGB32_Premultiplied),
               expectedThumb(doc, head));
@@ -307,7 +307,7 @@ TEST_F(LayerPanelTest, ThumbnailsMatchTheCanvasCopy) {
     CVemoDoc& square = *newDocument(300, 300);
     EXPECT_EQ(panel->RowAt(0).thumb->Picture().toImage().convertToFormat(
                   QImage::Format_ARGB32_Premultiplied),
-              expectedThumb(square, square.m_nHeadLayer));
+              expectedThumb(square, square.HeadLayer()));
     const auto place = LayerRows::ThumbRect(640, 480);
     EXPECT_EQ(place->width, 58);
     EXPECT_EQ(place->height, 45);
@@ -318,7 +318,7 @@ TEST_F(LayerPanelTest, ScrollingMovesTheFirstRowOfEachDocument) {
     setClientHeight(385);
     ASSERT_EQ(panel->VisibleRows(), 4);
     addLayers(doc, 5);
-    ASSERT_TRUE(doc.SetCurrentLayer(doc.m_nHeadLayer));
+    ASSERT_TRUE(doc.SetCurrentLayer(doc.HeadLayer()));
     ASSERT_TRUE(panel->UpdateLayerScroll());
     layout();
     QScrollBar* bar = panel->ScrollBar();
@@ -361,9 +361,9 @@ TEST_F(LayerPanelTest, ScrollingMovesTheFirstRowOfEachDocument) {
     bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     layout();
     const int firstOfA = doc.PanelFirstRow();
-    ASSERT_NE(firstOfA, doc.m_nHeadLayer);
+    ASSERT_NE(firstOfA, doc.HeadLayer());
     CVemoDoc& other = *newDocument();
-    EXPECT_EQ(panel->RowAt(0).layer, other.m_nHeadLayer);
+    EXPECT_EQ(panel->RowAt(0).layer, other.HeadLayer());
     activate(doc);
     EXPECT_EQ(panel->RowAt(0).layer, firstOfA);
 
@@ -398,12 +398,12 @@ TEST_F(LayerPanelTest, ARowPressMakesItsLayerCurrent) {
     EXPECT_EQ(doc.History().Top(), 0);
 
     doc.m_state.layers[size_t(list[2])].kind = kLayerText;
-    doc.m_bSelectionActive = 1;
+    doc.SetSelectionActive(true);
     press(2);
     release(2);
     EXPECT_EQ(doc.CurLayer(), list[1]);
     EXPECT_EQ(messages.size(), 1u);
-    doc.m_bSelectionActive = 0;
+    doc.SetSelectionActive(false);
 
     // A layer's value on display is never written into another document.
     CVemoDoc& other = *newDocument();
@@ -493,7 +493,7 @@ TEST_F(LayerPanelTest, DraggingBetweenRowsExchangesLayers) {
 
     drag(0, 3);
     EXPECT_EQ(order(doc), (std::vector<int>{s[3], s[1], s[2], s[0]}));
-    EXPECT_EQ(doc.m_nHeadLayer, s[3]);
+    EXPECT_EQ(doc.HeadLayer(), s[3]);
     EXPECT_EQ(panel->RowAt(0).layer, s[3]);
     const int steps = doc.History().Position();
     ASSERT_TRUE(doc.OnEditUndo());
@@ -612,7 +612,7 @@ TEST_F(LayerPanelTest, RowsShowWhatALayerCommandLeavesOnceItsWorkEnds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.command == Cmd::kMergeDown) doc.SetCurrentLayer(doc.m_nHeadLayer);
+        if (c.command == Cmd::kMergeDown) doc.SetCurrentLayer(doc.HeadLayer());
         EXPECT_TRUE(frame->ExecuteCommand(c.command));
         ASSERT_TRUE(WaitForLongWork(*frame));
         // No layout of the test's own: the rows are laid out as the command's end asks.
@@ -1003,7 +1003,7 @@ TEST_F(LayerPanelTest, TheCurrentLayerStaysInViewAsLayersComeAndThePanelShrinks)
     EXPECT_EQ(numbers().back(), QStringLiteral("3"));
 
     // A layer made current above the rows, as undo or another window may do.
-    ASSERT_TRUE(doc.SetCurrentLayer(doc.m_nHeadLayer));
+    ASSERT_TRUE(doc.SetCurrentLayer(doc.HeadLayer()));
     panel->HideLayerRows();
     layout();
     EXPECT_EQ(currentRow(), 0);

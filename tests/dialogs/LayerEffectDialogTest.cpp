@@ -125,7 +125,7 @@ TEST(LayerEffectDialog, ASwatchPressAsksForTheColourAndStartsNoDrag) {
     LayerEffectBox d;
     d.t.frame.m_crShadow = 0x123456;
     d.answer = 0x0000FF; // RGB 255, 0, 0
-    d.doc().m_bSelectionActive = 1;
+    d.doc().SetSelectionActive(true);
     d.open();
     QTest::mousePress(&d.dialog, Qt::LeftButton, {}, QPoint(70, 100));
     EXPECT_EQ(d.seeds, std::vector<ColorRef>{0x123456});
@@ -216,7 +216,7 @@ TEST(LayerEffectDialog, CommandRecordsOneStepThatSurvivesUndoAndTheNativeFile) {
     ASSERT_TRUE(doc.SaveToFile(path));
     CVemoDoc reopened(t.frame.DocumentRoles());
     ASSERT_TRUE(reopened.OnOpenDocument(path));
-    const LayerRecord& r = reopened.m_state.layers[reopened.m_nHeadLayer];
+    const LayerRecord& r = reopened.m_state.layers[reopened.HeadLayer()];
     EXPECT_EQ(r.shadowSize, 20);
     EXPECT_EQ(r.shadowSoftness, 99);
 }

@@ -684,7 +684,7 @@ TEST_F(PathStripTest, PathToSelectionNeedsAClosedPath) {
     click(DialogId::PathStrip::kToSelection);
     EXPECT_FALSE(path->isVisible());
     EXPECT_EQ(frame->m_nCurTool, Cmd::kPolygonSelection);
-    EXPECT_EQ(doc->m_bSelectionActive, 1);
+    EXPECT_TRUE(doc->SelectionActive());
     EXPECT_EQ(doc->m_nPathPoints, 0);
 }
 

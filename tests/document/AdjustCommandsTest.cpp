@@ -114,7 +114,7 @@ TEST(AdjustCommands, TextLayersAreRefusedOrLeftAlone) {
 TEST(AdjustCommands, TheHistogramRecordsThePreviewBaseAndStopsTheBlinkAroundSnapshots) {
     AdjustDocument t;
     const Planes before = planesOf(t.doc, 0);
-    t.doc.m_bSelectionActive = 1;
+    t.doc.SetSelectionActive(true);
     // As the dialog does on a release in its level bar.
     t.frame.dialogs.whileOpen = [](CVemoDoc& d) {
         d.RestoreCommittedLayer(true, d.CurLayer());
@@ -185,7 +185,7 @@ TEST(AdjustCommands, TheDialogResultsRecordOneStepThatUndoTakesBack) {
         const Planes before = planesOf(t.doc, 0);
         ASSERT_TRUE(t.doc.MaterializeCommitted(0));
         t.doc.m_state.layers[0].colourRows[5] ^= 0x55; // a preview the command starts over
-        t.doc.m_bSelectionActive = 1;
+        t.doc.SetSelectionActive(true);
         t.frame.m_nCurTool = Cmd::kBrightContrast;
         ASSERT_TRUE(c.run(t.doc));
         ASSERT_EQ(t.doc.History().Position(), 2);

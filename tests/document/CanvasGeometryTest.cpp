@@ -90,7 +90,7 @@ Placement canvasPlanesOf(const CVemoDoc& doc, int layer) {
 
 std::vector<int> layerOrder(const CVemoDoc& doc) {
     std::vector<int> order;
-    for (int l = doc.m_nHeadLayer; l != kNoLayer && order.size() < 40; l = doc.m_state.layers[l].NextLayer())
+    for (int l = doc.HeadLayer(); l != kNoLayer && order.size() < 40; l = doc.m_state.layers[l].NextLayer())
         order.push_back(l);
     return order;
 }
@@ -661,7 +661,7 @@ TEST(GeometryCommands, InvertIgnoresTheSelection) {
     paintPattern(t.doc, layer, 1, true);
     const Placement before = canvasPlanesOf(t.doc, layer);
     setMaskPattern(t.doc);
-    t.doc.m_bSelectionActive = 1;
+    t.doc.SetSelectionActive(true);
     t.doc.OnInvertColors();
     const Placement after = canvasPlanesOf(t.doc, layer);
     for (size_t i = 0; i < 4 * 3 * 3; ++i)

@@ -25,7 +25,7 @@ Bgra pixelOf(const CVemoDoc& doc, int layer, int x, int y) {
 
 std::vector<int> order(CVemoDoc& doc) {
     std::vector<int> slots;
-    for (int layer = doc.m_nHeadLayer; layer != kNoLayer && slots.size() <= 40;
+    for (int layer = doc.HeadLayer(); layer != kNoLayer && slots.size() <= 40;
          layer = doc.m_state.layers[layer].NextLayer())
         slots.push_back(layer);
     return slots;
@@ -108,7 +108,7 @@ struct ClipboardDocument : ::testing::Test {
         for (int y = 0; y < r.height; ++y)
             for (int x = 0; x < r.width; ++x)
                 s.selectionMask[y * r.width + x] = x >= left && x <= right && y >= bottom && y <= top;
-        doc.m_bSelectionActive = 1;
+        doc.SetSelectionActive(true);
     }
 
     FakeFrame frame;
@@ -205,7 +205,7 @@ TEST_F(ClipboardDocument, ACopiedSelectionPastesWithItsFeatheredMaskAsAlpha) {
     doc.OnEditCopy();
     EXPECT_EQ(BitmapInfoHeader::Load(frame.clipboard.block.data()).biXPelsPerMeter, ZuGrim::kDibMarkPlain);
     EXPECT_EQ(frame.m_pCopyMask, feathered);
-    doc.m_bSelectionActive = 0;
+    doc.SetSelectionActive(false);
     doc.OnEditPaste();
     const int pasted = doc.CurLayer();
     ASSERT_EQ(pasted, 2);
@@ -235,7 +235,7 @@ TEST_F(ClipboardDocument, ASelectionCopiedInAnotherRunningProgramPastesOpaque) {
             doc.OnEditCopy();
             ASSERT_EQ(frame.m_nCopyMaskWidth, 3);
             ASSERT_EQ(frame.m_nCopyMaskHeight, 3);
-            doc.m_bSelectionActive = 0;
+            doc.SetSelectionActive(false);
         } else {
             doc.OnEditCopyImage();
         }
@@ -264,7 +264,7 @@ TEST_F(ClipboardDocument, MovingASelectionFloatsItAndReleasingMergesItBack) {
     EXPECT_EQ(doc.erases, 1);
     EXPECT_EQ(steps(), position);
     EXPECT_EQ(doc.m_bFloatingPaste, 1);
-    EXPECT_EQ(doc.m_bSelectionActive, 0);
+    EXPECT_FALSE(doc.SelectionActive());
     ASSERT_EQ(order(doc), (std::vector<int>{0, 1, 2}));
     const LayerRecord& floating = doc.m_state.layers[2];
     EXPECT_EQ(floating.kind, kLayerFloating);
@@ -347,14 +347,14 @@ TEST_F(ClipboardDocument, CutToNewMakesAPictureOneRowShorterThanTheSelection) {
     ASSERT_TRUE(source.ResizeSelectionMask(0));
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x) s.selectionMask[y * 320 + x] = x >= 10 && x < 310 && y >= 20 && y < 220;
-    source.m_bSelectionActive = 1;
+    source.SetSelectionActive(true);
 
     source.OnEditCutToNew();
     ASSERT_EQ(big.documents.windows.size(), 1u);
     CVemoDoc& made = *big.documents.windows[0].doc;
     EXPECT_EQ(made.m_state.canvasWidth, 300);
     EXPECT_EQ(made.m_state.canvasHeight, 199);
-    EXPECT_EQ(std::vector<int>{made.m_nHeadLayer}, order(made));
+    EXPECT_EQ(std::vector<int>{made.HeadLayer()}, order(made));
     EXPECT_EQ(made.m_state.layers[0].kind, kLayerPicture);
     EXPECT_EQ(std::u16string(made.m_state.imageName), u"이름없음");
     EXPECT_EQ(made.DisplayTitle(), u"이름없음");
@@ -385,8 +385,8 @@ TEST_F(ClipboardDocument, DuplicateWindowCopiesTheLayerIntoANumberedPicture) {
     EXPECT_EQ(made.DisplayTitle(), u"복사7_사진");
     EXPECT_EQ(frame.documents.imageCounter, 8);
     EXPECT_EQ(order(made).size(), 1u);
-    EXPECT_EQ(pixelOf(made, made.m_nHeadLayer, 3, 2), pixelOf(doc, 1, 3, 2));
-    EXPECT_EQ(pixelOf(made, made.m_nHeadLayer, 0, 0), (Bgra{255, 255, 255, 255}));
+    EXPECT_EQ(pixelOf(made, made.HeadLayer(), 3, 2), pixelOf(doc, 1, 3, 2));
+    EXPECT_EQ(pixelOf(made, made.HeadLayer(), 0, 0), (Bgra{255, 255, 255, 255}));
     while (made.OnEditUndo()) {
     }
     frame.prompter.answers = {Prompter::kAnswerNo};
@@ -467,7 +467,7 @@ TEST_F(ClipboardDocument, MovingASelectionAtFortyLayersSaysSoAndChangesNothing) 
     EXPECT_EQ(order(doc), before);
     EXPECT_EQ(steps(), position);
     EXPECT_EQ(doc.m_bFloatingPaste, 0);
-    EXPECT_EQ(doc.m_bSelectionActive, 1);
+    EXPECT_TRUE(doc.SelectionActive());
     EXPECT_EQ(doc.m_state.layers[1].posX, 0);
 }
 

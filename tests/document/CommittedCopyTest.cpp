@@ -74,7 +74,7 @@ TEST(CommittedCopy, EveryWriterOfTheLayerLeavesTheCommittedLayerForTheRestore) {
          }},
         {"the erase of a selection",
          [](CVemoDoc& d, FakeFrame&) {
-             d.m_bSelectionActive = 1;
+             d.SetSelectionActive(true);
              d.EraseSelection();
          }},
         {"the threshold, which carries its error through the layer's rows",

@@ -52,7 +52,7 @@ struct DecoratedDocument {
     }
     int countNamed(std::u16string_view name) {
         int n = 0;
-        for (int l = doc.m_nHeadLayer; l != kNoLayer; l = layer(l).NextLayer())
+        for (int l = doc.HeadLayer(); l != kNoLayer; l = layer(l).NextLayer())
             if (std::u16string(layer(l).name) == name) ++n;
         return n;
     }
@@ -159,7 +159,7 @@ TEST(Decorations, CancelKeepsAFrameAcceptedEarlierAsItWas) {
         const int frame = t.doc.FindImageFrameLayer();
         ASSERT_NE(frame, kNoLayer);
         const std::vector<uint8_t> accepted = t.alphaOf(frame);
-        if (!fromFrame) t.doc.SetCurrentLayer(t.doc.m_nHeadLayer);
+        if (!fromFrame) t.doc.SetCurrentLayer(t.doc.HeadLayer());
         const int start = t.doc.CurLayer();
         const int position = t.doc.History().Position();
 
@@ -181,7 +181,7 @@ TEST(Decorations, AcceptingAReusedFrameRecordsAChangeNotAnAddition) {
     DecoratedDocument t;
     t.frame.dialogs.accept = true;
     t.doc.OnInsertPhotoFrame();
-    t.doc.SetCurrentLayer(t.doc.m_nHeadLayer);
+    t.doc.SetCurrentLayer(t.doc.HeadLayer());
     t.doc.OnInsertPhotoFrame();
     EXPECT_EQ(t.countNamed(u"[ImgFrame]"), 1);
     EXPECT_EQ(t.lastStep(), u"사진틀 넣기");
@@ -402,7 +402,7 @@ TEST(Decorations, StretchWorksOnTheBoxUnderTheClick) {
     };
     for (const Case& c : cases) {
         PatternedDocument t;
-        t.doc.m_dZoom = c.zoom;
+        t.doc.SetZoom(c.zoom);
         t.layer(t.doc.CurLayer()).posX = c.posX;
         const std::vector<uint8_t> before = t.colourOf(t.doc.CurLayer());
         t.doc.StretchShrinkAt(c.click);

@@ -52,7 +52,7 @@ struct FilterDocument {
     }
     std::vector<FilterPlanes> allLayers() {
         std::vector<FilterPlanes> layers;
-        for (int l = doc.m_nHeadLayer; l != kNoLayer; l = doc.m_state.layers[l].NextLayer())
+        for (int l = doc.HeadLayer(); l != kNoLayer; l = doc.m_state.layers[l].NextLayer())
             layers.push_back(filterPlanesOf(doc, l));
         return layers;
     }
@@ -223,7 +223,7 @@ void selectRectangle(CVemoDoc& doc, int left, int top, int right, int bottom) {
         for (int x = 0; x < s.maskWidth; ++x)
             s.selectionMask[size_t(y) * size_t(s.maskWidth) + size_t(x)] =
                 x >= left && x <= right && y >= top && y <= bottom;
-    doc.m_bSelectionActive = 1;
+    doc.SetSelectionActive(true);
     doc.m_bSelectionFilled = 1;
 }
 
@@ -251,7 +251,7 @@ TEST(FilterCommands, WithARectangleSelectedEveryEffectLeavesThePixelsOutsideAsTh
             FilterDocument t;
             selectRectangle(t.doc, 5, 4, 14, 11);
             if (paused) {
-                t.doc.m_bSelectionActive = 0;
+                t.doc.SetSelectionActive(false);
                 t.doc.m_bBlinkPaused = 1;
             }
             const FilterPlanes before = filterPlanesOf(t.doc, 0);

@@ -130,9 +130,9 @@ TEST(FreeTransform, ResizingToARectangleScalesTheContentInsideTheLayer) {
 TEST(FreeTransform, TheToolsStartAtZoomOneWithTheirFrameAndPanel) {
     TransformDocument t;
     t.doc.AddView(&t.view);
-    t.doc.m_dZoom = 2.0;
+    t.doc.SetZoom(2.0);
     t.doc.OnFreeTransformSize();
-    EXPECT_EQ(t.doc.m_dZoom, 1.0);
+    EXPECT_EQ(t.doc.Zoom(), 1.0);
     EXPECT_EQ(t.view.hints, std::vector<int>{DocumentView::kHintCanvasChanged});
     EXPECT_EQ(t.frame.dialogs.freeTransformCaption, u"자유변형(크기조정)");
     // The block's columns 5..25 and bottom-up rows 5..20 on the canvas: the content's
@@ -187,12 +187,12 @@ TEST(FreeTransform, DistortAtAnotherZoomOnlyWarnsAndGoesToZoomOne) {
     TransformDocument t;
     t.doc.OnFreeTransformDistort();
     const std::vector<LayerBytes> before = AllLayerBytes(t.doc);
-    t.doc.m_dZoom = 2.0;
+    t.doc.SetZoom(2.0);
     t.doc.m_nActiveCorner = 2;
     t.doc.m_frameCorners[2] = Point{30, 25};
     t.doc.ApplyFreeTransformDistort(false);
     EXPECT_EQ(t.frame.prompter.messages, std::vector<std::u16string>{u"자유변형은 줌 100% 상태에서 동작함"});
-    EXPECT_EQ(t.doc.m_dZoom, 1.0);
+    EXPECT_EQ(t.doc.Zoom(), 1.0);
     EXPECT_TRUE(AllLayerBytes(t.doc) == before);
     t.doc.ApplyFreeTransformDistort(false);
     EXPECT_EQ(t.frame.prompter.messages.size(), 1u);
@@ -269,12 +269,12 @@ TEST(FreeTransform, ARotationFrameIsDrawnRoundTheTurnedLayerWhateverTheViewsZoom
     };
     auto turn = [&](double zoom) {
         TransformDocument t;
-        t.doc.m_dZoom = zoom;
+        t.doc.SetZoom(zoom);
         t.doc.OnFreeRotate();
         t.doc.PreviewRotation(30);
         const Shown preview = shown(t);
         t.doc.ApplyFreeRotate(false);
-        EXPECT_EQ(t.doc.m_dZoom, zoom);
+        EXPECT_EQ(t.doc.Zoom(), zoom);
         return std::array<Shown, 2>{preview, shown(t)};
     };
     const std::array<Shown, 2> actual = turn(1.0);
@@ -456,18 +456,18 @@ void stepwiseRotationPreview(GrowingDocument& g, double angle) {
     for (int k = 0; k < 4; ++k)
         c[k] = Point{turned[k].x - (width - kWidth) / 2, turned[k].y - (height - kHeight) / 2};
     // The corners are picture points: they convert as at actual size whatever the zoom.
-    const double zoom = doc.m_dZoom;
-    doc.m_dZoom = 1.0;
+    const double zoom = doc.Zoom();
+    doc.SetZoom(1.0);
     for (int k = 0; k < 4; ++k) {
         const Point a = c[k], b = c[(k + 1) % 4];
         if (a.y == b.y) {
-            doc.m_dZoom = zoom;
+            doc.SetZoom(zoom);
             return;
         }
         for (const Point p : {a, b, a, b}) g.Convert(p);
     }
     for (int k = 0; k < 4; ++k) doc.DrawGuideLine(false, c[k], c[(k + 1) % 4], CanvasTools::kUnset, true);
-    doc.m_dZoom = zoom;
+    doc.SetZoom(zoom);
 }
 
 TEST(FramePreview, ANeedleMoveShowsWhatGrowingForEachPointInTurnShows) {
@@ -493,7 +493,7 @@ TEST(FramePreview, ANeedleMoveShowsWhatGrowingForEachPointInTurnShows) {
                 g->doc.PreviewRotation(c.firstTurn);
                 g->doc.CommitFreeRotate();
             }
-            g->doc.m_dZoom = c.zoom;
+            g->doc.SetZoom(c.zoom);
             g->doc.OnFreeRotate();
         }
         const std::vector<LayerBytes> opened = AllLayerBytes(once.doc);

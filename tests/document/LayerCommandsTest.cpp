@@ -10,7 +10,7 @@ namespace {
 
 std::vector<int> layerSlots(CVemoDoc& doc) {
     std::vector<int> slots;
-    for (int layer = doc.m_nHeadLayer; layer != kNoLayer && slots.size() <= 40;
+    for (int layer = doc.HeadLayer(); layer != kNoLayer && slots.size() <= 40;
          layer = doc.m_state.layers[layer].NextLayer())
         slots.push_back(layer);
     return slots;

@@ -100,7 +100,7 @@ struct DuplicateDocument {
             for (int y = 0; y < r.height; ++y)
                 for (int x = 0; x < r.width; ++x)
                     s.selectionMask[y * r.width + x] = x >= 1 && x <= 5 && y >= 1 && y <= 4;
-            doc.m_bSelectionActive = 1;
+            doc.SetSelectionActive(true);
         }
         return true;
     }
@@ -123,7 +123,7 @@ struct DuplicateDocument {
 
 std::vector<int> duplicateOrder(const CVemoDoc& doc) {
     std::vector<int> slots;
-    for (int layer = doc.m_nHeadLayer; layer != kNoLayer && slots.size() <= 40;
+    for (int layer = doc.HeadLayer(); layer != kNoLayer && slots.size() <= 40;
          layer = doc.m_state.layers[layer].NextLayer())
         slots.push_back(layer);
     return slots;
@@ -200,7 +200,7 @@ TEST(LayerDuplicate, GivesTheLayerACopyAndPasteGaveAndLeavesTheClipboardAlone) {
         EXPECT_EQ(got.m_state.maskX, want.m_state.maskX);
         EXPECT_EQ(planeBytes(got.m_state.selectionMask.get(), got.m_state.maskBytes),
                   planeBytes(want.m_state.selectionMask.get(), want.m_state.maskBytes));
-        EXPECT_EQ(got.m_bSelectionActive, want.m_bSelectionActive);
+        EXPECT_EQ(got.SelectionActive(), want.SelectionActive());
 
         ASSERT_EQ(got.History().Position(), want.History().Position());
         const int position = got.History().Position();

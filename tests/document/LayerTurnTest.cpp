@@ -60,7 +60,7 @@ StateBytes bytesOf(const ImageState& s) {
 
 std::vector<int> stackOrder(const CVemoDoc& doc) {
     std::vector<int> order;
-    for (int l = doc.m_nHeadLayer; LayerStack::IsValidLayer(l) && order.size() < size_t(kMaxLayers);
+    for (int l = doc.HeadLayer(); LayerStack::IsValidLayer(l) && order.size() < size_t(kMaxLayers);
          l = doc.m_state.layers[l].NextLayer())
         order.push_back(l);
     return order;
@@ -113,7 +113,7 @@ struct TurnDocument {
         doc.SetCurrentLayer(order[size_t(pick(0, int(order.size()) - 1))]);
         doc.ResizeSelectionMask(doc.CurLayer());
         if (recipe.selectionActive) {
-            doc.m_bSelectionActive = 1;
+            doc.SetSelectionActive(true);
             ImageState& s = doc.m_state;
             for (int i = 0; i < s.maskBytes; ++i)
                 s.selectionMask[i] = uint8_t(pick(0, 3) == 0 ? 0 : 1);

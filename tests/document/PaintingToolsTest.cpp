@@ -483,7 +483,7 @@ TEST(PaintingTools, SettingsOutsideTheirRangesNeitherCrashNorRunAway) {
         t.frame.m_nToolOption1 = c.tolerance;
         t.frame.m_nToolFeather = c.feather;
         t.frame.m_nBalloonLine = c.balloonLine;
-        t.doc.m_dZoom = c.zoom;
+        t.doc.SetZoom(c.zoom);
         for (const int tool : {Cmd::kBrush, Cmd::kEraser, Cmd::kBalloon}) {
             t.frame.m_nCurTool = tool;
             t.doc.DrawStroke(tool == Cmd::kEraser, Point{2, 2}, Point{18, 8});
@@ -492,7 +492,7 @@ TEST(PaintingTools, SettingsOutsideTheirRangesNeitherCrashNorRunAway) {
         t.doc.DrawCircle(Point{5, 5}, Point{9, 9}, true);
         t.doc.FloodFill(Point{5, 5});
         t.doc.MagicWandAt(Point{5, 5});
-        t.doc.m_bSelectionActive = 1;
+        t.doc.SetSelectionActive(true);
         t.doc.EraseSelection();
         // Points off the layer grow it by their distance and a margin, nothing more.
         EXPECT_LE(t.layer().width, 100);

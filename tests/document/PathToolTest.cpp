@@ -201,7 +201,7 @@ TEST(PathTool, ASelectionNeedsAClosedPathOfThreePoints) {
     EXPECT_TRUE(t.doc.PathToSelection());
     EXPECT_EQ(t.frame.m_nCurTool, Cmd::kPolygonSelection);
     EXPECT_EQ(t.frame.m_nSelectMode, 4);
-    EXPECT_EQ(t.doc.m_bSelectionActive, 1);
+    EXPECT_TRUE(t.doc.SelectionActive());
     EXPECT_TRUE(t.doc.SelectionClosed());
     EXPECT_EQ(t.doc.m_nPathPoints, 0);
 }

@@ -88,7 +88,7 @@ struct MapDocument {
                 for (int x = 0; x < s.maskWidth; ++x)
                     s.selectionMask[size_t(y) * size_t(s.maskWidth) + size_t(x)] =
                         x >= 5 && x <= 20 && y >= 3 && y <= 15 ? 255 : 0;
-            doc.m_bSelectionActive = 1;
+            doc.SetSelectionActive(true);
         }
         doc.RestorePreviewLayer(doc.CurLayer(), doc.m_committed);
         doc.PreviewColorBalance(-40, 25, 70);

@@ -281,7 +281,7 @@ TEST(SelectionTools, ColourRangeSelectsTheSampleColourCaptionsThePanelAndKeepsIt
     EXPECT_EQ(t.frame.dialogs.colourRangeCaption, u"픽셀수 50   (25.00)%           ");
     EXPECT_EQ(t.count(1), size_t(50));
     EXPECT_EQ(t.frame.m_nCurTool, Cmd::kColourRangeTool);
-    EXPECT_TRUE(t.doc.m_bSelectionActive);
+    EXPECT_TRUE(t.doc.SelectionActive());
     ASSERT_FALSE(t.view.timers.empty());
     EXPECT_EQ(t.view.timers.back(), (std::pair<int, int>{1, 400}));
 
@@ -325,7 +325,7 @@ TEST(SelectionTools, CutErasesTheSelectionAndRecordsAStepEvenWithoutOne) {
     EXPECT_EQ(t.layer().alphaPlane[0], 255);
 
     rectangleMask(t, Point{0, 0}, Point{9, 9});
-    t.doc.m_bSelectionActive = 1;
+    t.doc.SetSelectionActive(true);
     t.doc.OnEditCut();
     EXPECT_LT(t.layer().alphaPlane[5 * 20 + 5], 255);
     EXPECT_EQ(t.layer().alphaPlane[5 * 20 + 15], 255);

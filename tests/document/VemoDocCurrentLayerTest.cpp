@@ -27,12 +27,12 @@ struct Document {
 TEST(VemoDocCurrentLayer, TextLayersCannotBecomeCurrentDuringASelection) {
     Document t;
     t.doc.m_state.layers[1].kind = kLayerText;
-    t.doc.m_bSelectionActive = 1;
+    t.doc.SetSelectionActive(true);
     EXPECT_FALSE(t.doc.SetCurrentLayer(1));
     EXPECT_EQ(t.doc.CurLayer(), 0);
     EXPECT_EQ(t.frame.prompter.messages, std::vector<std::u16string>{
                                              u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택"});
-    t.doc.m_bSelectionActive = 0;
+    t.doc.SetSelectionActive(false);
     EXPECT_TRUE(t.doc.SetCurrentLayer(1));
     EXPECT_EQ(t.doc.CurLayer(), 1);
     EXPECT_FALSE(t.doc.SetCurrentLayer(-1));
@@ -52,7 +52,7 @@ TEST(VemoDocCurrentLayer, FitsTheMaskRestartsTheBlinkAndDropsAFreeTransformTool)
     big.height = 5;
     big.alphaBytes = 30;
     big.posX = -1;
-    t.doc.m_bSelectionActive = 1;
+    t.doc.SetSelectionActive(true);
     t.frame.m_nCurTool = Cmd::kFreeTransformDistort;
     ASSERT_TRUE(t.doc.SetCurrentLayer(1));
     EXPECT_EQ(t.doc.m_state.maskWidth, 6);

@@ -51,8 +51,8 @@ TEST(VemoDocHistory, AVqdFileOpensWithItsLayersAndAFreshHistory) {
     HistoryDocument t;
     ASSERT_TRUE(t.doc.OnOpenDocument(path));
     EXPECT_EQ(t.doc.GetLayerCount(), 3);
-    EXPECT_EQ(t.doc.CurLayer(), t.doc.m_nHeadLayer);
-    EXPECT_EQ(t.doc.m_state.layers[t.doc.m_nHeadLayer].kind, kLayerPicture);
+    EXPECT_EQ(t.doc.CurLayer(), t.doc.HeadLayer());
+    EXPECT_EQ(t.doc.m_state.layers[t.doc.HeadLayer()].kind, kLayerPicture);
     EXPECT_EQ(t.doc.History().Position(), 0);
     EXPECT_EQ(t.doc.StepName(0), u"Opening....");
     EXPECT_EQ(LayerPixel(t.doc, 2, 3, 2), (std::vector<uint8_t>{30, 30, 30}));
@@ -133,7 +133,7 @@ TEST(VemoDocHistory, UndoPutsBackTheToolPointsZoomFrameAndScrollOfTheStep) {
     doc.KeepViewScroll({400, 300, 11, 12});
     doc.m_ptGradientEnd = Point{13, 14};
     doc.SetSelectionClosed(true);
-    doc.m_dZoom = 2;
+    doc.SetZoom(2);
     doc.m_rcCanvas = Rect{0, 0, 200, -150};
     paintLayer(doc, 0, 50);
     const UndoStep& recorded = doc.History().Step(1);
@@ -153,7 +153,7 @@ TEST(VemoDocHistory, UndoPutsBackTheToolPointsZoomFrameAndScrollOfTheStep) {
     doc.m_nPolygonSegments = 0;
     doc.KeepViewScroll({800, 600, 1, 2});
     doc.SetSelectionClosed(false);
-    doc.m_dZoom = 4;
+    doc.SetZoom(4);
     doc.m_rcCanvas = Rect{0, 0, 300, -250};
     paintLayer(doc, 0, 60);
 
@@ -164,7 +164,7 @@ TEST(VemoDocHistory, UndoPutsBackTheToolPointsZoomFrameAndScrollOfTheStep) {
     EXPECT_EQ(doc.m_ptZoomCentre, (Point{9, 10}));
     EXPECT_EQ(doc.m_ptGradientEnd, (Point{13, 14}));
     EXPECT_TRUE(doc.SelectionClosed());
-    EXPECT_EQ(doc.m_dZoom, 2);
+    EXPECT_EQ(doc.Zoom(), 2);
     EXPECT_EQ(doc.m_rcCanvas, (Rect{0, 0, 200, 150}));
     // The view had another size then: its frame goes back, and the refit keeps it.
     EXPECT_EQ(view.frames, std::vector<Rect>{(Rect{0, 0, 800, 600})});
@@ -179,7 +179,7 @@ TEST(VemoDocHistory, UndoPutsBackTheToolPointsZoomFrameAndScrollOfTheStep) {
     EXPECT_EQ(doc.m_bSkipFrameResize, 0);
     EXPECT_EQ(view.scrolls.back(), (std::array<int, 4>{800, 600, 1, 2}));
     EXPECT_EQ(doc.Press(), CanvasTools::kUnset);
-    EXPECT_EQ(doc.m_dZoom, 4);
+    EXPECT_EQ(doc.Zoom(), 4);
 }
 
 TEST(VemoDocHistory, NothingMovesWithoutAnActiveView) {
@@ -269,8 +269,8 @@ TEST(VemoDocHistory, ALayersNewNameStaysThroughLaterEditsUndoRedoAndAVqdRoundTri
     HistoryDocument opened;
     ASSERT_TRUE(opened.doc.OnOpenDocument(path));
     ASSERT_EQ(opened.doc.GetLayerCount(), 2);
-    EXPECT_EQ(layerNameOf(opened.doc, opened.doc.m_nHeadLayer), u"하늘");
-    EXPECT_EQ(layerNameOf(opened.doc, opened.doc.m_state.layers[opened.doc.m_nHeadLayer].NextLayer()),
+    EXPECT_EQ(layerNameOf(opened.doc, opened.doc.HeadLayer()), u"하늘");
+    EXPECT_EQ(layerNameOf(opened.doc, opened.doc.m_state.layers[opened.doc.HeadLayer()].NextLayer()),
               u"구름");
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 std::vector<int> slotOrder(CVemoDoc& doc) {
     std::vector<int> slots;
-    for (int layer = doc.m_nHeadLayer; layer != kNoLayer && slots.size() <= 40;
+    for (int layer = doc.HeadLayer(); layer != kNoLayer && slots.size() <= 40;
          layer = doc.m_state.layers[layer].NextLayer())
         slots.push_back(layer);
     return slots;
@@ -78,7 +78,7 @@ TEST(VemoDocLayers, DeletingMakesANeighbourCurrentAndKeepsOtherNames) {
 
     // The head: its next becomes the head and current.
     ASSERT_TRUE(t.doc.DeleteLayer(0, false));
-    EXPECT_EQ(t.doc.m_nHeadLayer, 1);
+    EXPECT_EQ(t.doc.HeadLayer(), 1);
     EXPECT_EQ(t.doc.m_state.layers[1].PrevLayer(), kNoLayer);
     EXPECT_EQ(t.doc.CurLayer(), 1);
     EXPECT_EQ(std::u16string(t.doc.m_state.layers[1].name), u"레이어 1");
@@ -117,10 +117,11 @@ TEST(VemoDocLayers, SaveCompositeIsTheVisibleStackOfThisDocument) {
 }
 
 TEST(VemoDocLayers, FlatPictureNeedsAHead) {
-    LayeredDocument t;
-    t.doc.m_nHeadLayer = kNoLayer;
-    EXPECT_FALSE(t.doc.RunViewComposite(CVemoDoc::kToolSaveComposite));
-    EXPECT_FALSE(t.doc.BuildFlatImage());
+    // A document whose picture was never made has no head.
+    FakeFrame frame;
+    CVemoDoc doc(frame.DocumentRoles());
+    EXPECT_FALSE(doc.RunViewComposite(CVemoDoc::kToolSaveComposite));
+    EXPECT_FALSE(doc.BuildFlatImage());
 }
 
 } // namespace
@@ -146,7 +147,7 @@ TEST(VemoDocLayers, ExchangingPlacesIsOneOrderStepTheUndoTakesBack) {
     t.doc.SetPanelFirstRow(2);
     ASSERT_TRUE(t.doc.ExchangeLayers(0, 1));
     EXPECT_EQ(slotOrder(t.doc), (std::vector<int>{1, 2, 0}));
-    EXPECT_EQ(t.doc.m_nHeadLayer, 1);
+    EXPECT_EQ(t.doc.HeadLayer(), 1);
     EXPECT_EQ(t.doc.PanelFirstRow(), 1);
     t.doc.SetPanelFirstRow(0);
     ASSERT_TRUE(t.doc.ExchangeLayers(1, 2));

@@ -66,7 +66,7 @@ TEST(VemoDocNew, StartsAHistoryWithTitleSerialAndBackgroundLayer) {
 
     EXPECT_EQ(doc.GetTitle(), u"그림1 100 % ");
     EXPECT_EQ(doc.m_state.documentSerial, 101);
-    EXPECT_EQ(doc.m_nHeadLayer, 0);
+    EXPECT_EQ(doc.HeadLayer(), 0);
     EXPECT_EQ(doc.CurLayer(), 0);
     EXPECT_EQ(doc.m_state.layers[0].kind, kLayerPicture);
     EXPECT_EQ(std::u16string(doc.m_state.layers[0].name), u"배경영상");
@@ -222,11 +222,11 @@ TEST(VemoDocTitle, ShowsZoomAndSelectionAndExtraText) {
     CVemoDoc doc(frame.DocumentRoles());
     ASSERT_TRUE(doc.OnOpenDocument(u16(dir.File("cat.jpg"))));
     EXPECT_EQ(doc.GetTitle(), u"cat.jpg 100 % ");
-    doc.m_dZoom = 0.5;
+    doc.SetZoom(0.5);
     doc.UpdateTitle();
     EXPECT_EQ(doc.GetTitle(), u"cat.jpg 50 % ");
-    doc.m_dZoom = 0.333;
-    doc.m_bSelectionActive = 1;
+    doc.SetZoom(0.333);
+    doc.SetSelectionActive(true);
     doc.m_bSelectionFilled = 1;
     doc.UpdateTitle(u"레이어 1");
     EXPECT_EQ(doc.GetTitle(), u"cat.jpg 33 % 영역선택중 레이어 1");

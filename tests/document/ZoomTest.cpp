@@ -22,15 +22,15 @@ struct ZoomDocument {
 TEST(Zoom, ZoomInStopsAtSixteenAndTheMenuItemTurnsOff) {
     ZoomDocument t;
     t.doc.OnZoomInKey();
-    EXPECT_EQ(t.doc.m_dZoom, 2.0);
+    EXPECT_EQ(t.doc.Zoom(), 2.0);
     EXPECT_EQ(t.doc.GetTitle(), u"그림 200 % ");
     EXPECT_EQ(t.view.hints.empty() ? -1 : t.view.hints.back(), DocumentView::kHintCanvasChanged);
     for (int i = 0; i < 3; ++i) t.doc.OnZoomInKey();
-    EXPECT_EQ(t.doc.m_dZoom, 16.0);
+    EXPECT_EQ(t.doc.Zoom(), 16.0);
     EXPECT_FALSE(t.doc.OnUpdateZoomIn());
     const size_t hints = t.view.hints.size();
     t.doc.ZoomIn(Point{3, 3});
-    EXPECT_EQ(t.doc.m_dZoom, 16.0);
+    EXPECT_EQ(t.doc.Zoom(), 16.0);
     EXPECT_EQ(t.view.hints.size(), hints);
     EXPECT_EQ(t.doc.m_ptZoomCentre, (Point{0, 0})); // the key's point, not the refused one
 }
@@ -43,11 +43,11 @@ TEST(Zoom, MenuZoomOutStopsAtAnEighthTheKeyGoesOneStepFurther) {
         ++steps;
     }
     EXPECT_EQ(steps, 3);
-    EXPECT_EQ(t.doc.m_dZoom, 0.125);
+    EXPECT_EQ(t.doc.Zoom(), 0.125);
     t.doc.OnZoomOutKey();
-    EXPECT_EQ(t.doc.m_dZoom, 0.0625);
+    EXPECT_EQ(t.doc.Zoom(), 0.0625);
     t.doc.OnZoomOutKey();
-    EXPECT_EQ(t.doc.m_dZoom, 0.0625);
+    EXPECT_EQ(t.doc.Zoom(), 0.0625);
 }
 
 TEST(Zoom, AnchorsFollowTheZoomAndComeBackExactly) {
@@ -70,7 +70,7 @@ TEST(Zoom, AnchorsFollowTheZoomAndComeBackExactly) {
     EXPECT_EQ(t.doc.DragEnd(), (Point{-1, 4}));
     EXPECT_EQ(t.doc.PolygonStart(), (Point{11, 13}));
     EXPECT_EQ(t.doc.m_ptZoomCentre, (Point{1, 2}));
-    EXPECT_EQ(t.doc.m_dZoom, 1.0);
+    EXPECT_EQ(t.doc.Zoom(), 1.0);
 }
 
 TEST(Zoom, StretchViewTurnsOffTheThreeZoomItems) {
@@ -91,7 +91,7 @@ TEST(Zoom, StretchViewTurnsOffTheThreeZoomItems) {
     EXPECT_TRUE(t.doc.OnUpdateZoomIn());
 
     t.doc.OnViewActualSize();
-    EXPECT_EQ(t.doc.m_dZoom, 1.0);
+    EXPECT_EQ(t.doc.Zoom(), 1.0);
     EXPECT_EQ(t.doc.GetTitle(), u"그림 100 % ");
     EXPECT_EQ(t.view.hints.empty() ? -1 : t.view.hints.back(), DocumentView::kHintCanvasChanged);
 }
@@ -115,10 +115,10 @@ TEST(Zoom, ZoomToolCommandDependsOnTheCurrentTool) {
         SCOPED_TRACE(testing::Message() << "tool " << c.tool << " selection " << c.selectionActive);
         ZoomDocument t;
         t.frame.m_nCurTool = c.tool;
-        t.doc.m_bSelectionActive = c.selectionActive;
+        t.doc.SetSelectionActive(c.selectionActive);
         t.frame.m_toolOptionRows[0].enabled = t.frame.m_toolOptionRows[1].enabled = true;
         t.doc.OnToolZoomIn();
-        EXPECT_EQ(t.doc.m_dZoom, c.zoomAfter);
+        EXPECT_EQ(t.doc.Zoom(), c.zoomAfter);
         EXPECT_EQ(t.frame.m_nCurTool, c.toolAfter);
         const bool ran = c.tool != Cmd::kZoomIn && c.tool != Cmd::kFreeTransformSize;
         EXPECT_EQ(t.frame.m_toolOptionRows[0].enabled, !ran);
@@ -129,10 +129,10 @@ TEST(Zoom, ZoomToolCommandDependsOnTheCurrentTool) {
     ZoomDocument t;
     t.frame.m_nCurTool = Cmd::kZoomOut;
     t.doc.OnToolZoomOut();
-    EXPECT_EQ(t.doc.m_dZoom, 1.0);
+    EXPECT_EQ(t.doc.Zoom(), 1.0);
     t.frame.m_nCurTool = -1;
     t.doc.OnToolZoomOut();
-    EXPECT_EQ(t.doc.m_dZoom, 0.5);
+    EXPECT_EQ(t.doc.Zoom(), 0.5);
 }
 
 TEST(Zoom, SquaredDistancesRefuseNegativeCoordinates) {
@@ -159,14 +159,14 @@ TEST(Zoom, UpdateRulesFollowTheWorkImageTheShadowAndTheSelection) {
     t.doc.m_state.layers[t.doc.CurLayer()].shadowSize = 4;
     EXPECT_TRUE(t.doc.OnUpdateClearLayerEffect());
     EXPECT_FALSE(t.doc.OnUpdateSelectInvert());
-    t.doc.m_bSelectionActive = 1;
+    t.doc.SetSelectionActive(true);
     EXPECT_TRUE(t.doc.OnUpdateSelectInvert());
 
     FakeFrame frame;
     CVemoDoc empty(frame.DocumentRoles());
     EXPECT_FALSE(empty.HasWorkImage());
     EXPECT_FALSE(empty.OnUpdateClearLayerEffect());
-    empty.m_bSelectionActive = 1;
+    empty.SetSelectionActive(true);
     EXPECT_FALSE(empty.OnUpdateSelectInvert());
 }
 

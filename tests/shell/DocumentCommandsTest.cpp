@@ -90,11 +90,11 @@ TEST(DocumentCommands, ZoomItemsFollowTheZoomAndTheStretchView) {
     EXPECT_TRUE(t.enabled(Cmd::kZoomOut));
     EXPECT_FALSE(t.enabled(Cmd::kViewActualSize));
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(t.router.Execute(Cmd::kZoomInKey));
-    EXPECT_EQ(t.doc.m_dZoom, 16.0);
+    EXPECT_EQ(t.doc.Zoom(), 16.0);
     EXPECT_FALSE(t.enabled(Cmd::kZoomIn));
     EXPECT_TRUE(t.enabled(Cmd::kViewActualSize));
     ASSERT_TRUE(t.router.Execute(Cmd::kViewActualSize));
-    EXPECT_EQ(t.doc.m_dZoom, 1.0);
+    EXPECT_EQ(t.doc.Zoom(), 1.0);
 
     ASSERT_TRUE(t.router.Execute(Cmd::kViewStretch));
     for (int id : {Cmd::kZoomIn, Cmd::kZoomOut, Cmd::kViewActualSize}) EXPECT_FALSE(t.enabled(id)) << id;

@@ -131,7 +131,7 @@ TEST(WholePicture, CancelRefusalOrNoDocumentDoNothing) {
 
 TEST(WholePicture, BlinkingSelectionStopsForTheDialogAndRestartsAfterOk) {
     ThreeDocuments t;
-    t.docs[1]->m_bSelectionActive = 1;
+    t.docs[1]->SetSelectionActive(true);
     t.frame.seedDialogs.brightnessContrast = DialogServices::BrightnessContrast{1, 1, false};
     auto context = t.Context();
     RunBrightnessContrast(context);
@@ -217,7 +217,7 @@ TEST(ScanReceiver, FirstScanIsNumberedOneAtTheScansSize) {
     EXPECT_EQ(s.frame.m_nNewHeight, 2);
     EXPECT_EQ(doc->m_state.canvasWidth, 3);
     EXPECT_EQ(doc->m_state.canvasHeight, 2);
-    EXPECT_EQ(LayerPixel(*doc, doc->m_nHeadLayer, 2, 1), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(LayerPixel(*doc, doc->HeadLayer(), 2, 1), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(s.frame.sizeRefreshes, 1);
 
     const auto second = Dib24(4, 4);

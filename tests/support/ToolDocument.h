@@ -12,8 +12,8 @@ public:
     using CVemoDoc::CVemoDoc;
     Point ViewToLayer(Point p, bool = true, bool = true) override {
         const LayerRecord& r = m_state.layers[CurLayer()];
-        const int x = static_cast<int>(p.x / m_dZoom) - r.posX;
-        const int y = static_cast<int>(p.y / m_dZoom);
+        const int x = static_cast<int>(p.x / Zoom()) - r.posX;
+        const int y = static_cast<int>(p.y / Zoom());
         return Point{x, r.posY + m_state.canvasHeight - y - 1};
     }
 };
@@ -40,7 +40,7 @@ struct LayerBytes {
 
 inline std::vector<LayerBytes> AllLayerBytes(const CVemoDoc& doc) {
     std::vector<LayerBytes> out;
-    for (int i = doc.m_nHeadLayer; i >= 0 && i < kMaxLayers; i = doc.m_state.layers[i].NextLayer()) {
+    for (int i = doc.HeadLayer(); i >= 0 && i < kMaxLayers; i = doc.m_state.layers[i].NextLayer()) {
         const LayerRecord& r = doc.m_state.layers[i];
         out.push_back({r.posX, r.posY, r.width, r.height, r.kind,
                        std::vector<uint8_t>(r.colourRows.get(), r.colourRows.get() + r.colourBytes),

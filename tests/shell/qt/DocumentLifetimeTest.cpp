@@ -161,7 +161,7 @@ protected:
             if (!source) return nullptr;
             // The whole picture selected.
             EXPECT_TRUE(source->ResizeSelectionMask(0));
-            source->m_bSelectionActive = 1;
+            source->SetSelectionActive(true);
             EXPECT_TRUE(frame->ExecuteCommand(Cmd::kEditCutToNew));
             CVemoDoc* made = frame->GetActiveVemoDoc();
             return made == source ? nullptr : made;

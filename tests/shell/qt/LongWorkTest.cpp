@@ -361,7 +361,7 @@ TEST_F(LongWorkAtTheWindow, AnOpenReadsOnTheWorkerAndShowsTheSamePicture) {
     ASSERT_TRUE(atOnce.OnOpenDocument(path("photo.bmp")));
     EXPECT_EQ(layerBytes(*opened), layerBytes(atOnce));
     // Its window's first paint shows it in the middle of the window, where later ones do.
-    ASSERT_GT(firstPaint.width(), 33 * opened->m_dZoom + 10);
+    ASSERT_GT(firstPaint.width(), 33 * opened->Zoom() + 10);
     EXPECT_EQ(firstPaint.pixelColor(firstPaint.width() / 2, firstPaint.height() / 2),
               QColor(50, 100, 200));
 
@@ -607,7 +607,7 @@ TEST_F(AdjustmentsAtTheWindow, AdjustingEveryPictureTakesThemInTurn) {
 // steps: what a layer-stack command leaves.
 std::vector<std::string> stackAndHistory(CVemoDoc& doc) {
     std::vector<std::string> lines;
-    for (int layer = doc.m_nHeadLayer; LayerStack::IsValidLayer(layer);
+    for (int layer = doc.HeadLayer(); LayerStack::IsValidLayer(layer);
          layer = doc.m_state.layers[layer].NextLayer()) {
         const LayerRecord& r = doc.m_state.layers[layer];
         std::string line = "layer " + std::to_string(layer) + " " + std::to_string(r.width) + "x" +
@@ -648,7 +648,7 @@ TEST_F(LongWorkAtTheWindow, TheLayerStackCommandsOnTheWorkerLeaveWhatAnImmediate
         // Done to both documents first.
         std::function<void(CVemoDoc&)> prepare = nullptr;
     };
-    const auto headCurrent = [](CVemoDoc& d) { d.SetCurrentLayer(d.m_nHeadLayer); };
+    const auto headCurrent = [](CVemoDoc& d) { d.SetCurrentLayer(d.HeadLayer()); };
     // A selection away from the layer's middle, with a feather to soften it.
     const auto select = [&](CVemoDoc& d) {
         frame->m_nToolFeather = atOnce.frame.m_nToolFeather = 2;
@@ -657,7 +657,7 @@ TEST_F(LongWorkAtTheWindow, TheLayerStackCommandsOnTheWorkerLeaveWhatAnImmediate
         for (int y = 0; y < r.height; ++y)
             for (int x = 0; x < r.width; ++x)
                 d.m_state.selectionMask[y * r.width + x] = x >= 3 && x <= 20 && y >= 2 && y <= 12;
-        d.m_bSelectionActive = 1;
+        d.SetSelectionActive(true);
     };
     const Case cases[] = {
         {"duplicate", Cmd::kLayerDuplicate, true, [](CVemoDoc& d) { d.OnLayerDuplicate(); }},
@@ -750,7 +750,7 @@ std::vector<uint8_t> openingStepBytes(CVemoDoc& doc) {
     step.frameRect = Rect{};
     step.Store(bytes.data());
     for (const std::string& file : {doc.History().LayerListFileName(LayerList::Initial),
-                                    doc.History().LayerUndoFileName(0, doc.m_nHeadLayer)}) {
+                                    doc.History().LayerUndoFileName(0, doc.HeadLayer())}) {
         const std::vector<uint8_t> written = ReadFileBytes(file);
         EXPECT_FALSE(written.empty()) << file;
         bytes.insert(bytes.end(), written.begin(), written.end());

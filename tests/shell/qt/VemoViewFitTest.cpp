@@ -37,7 +37,7 @@ struct WorkspaceView {
 
 TEST(VemoViewFit, APictureSmallerThanTheWorkspaceOpensWithoutScrollBarsAtFullSize) {
     WorkspaceView t(227, 149);
-    EXPECT_EQ(t.doc.m_dZoom, 1.0);
+    EXPECT_EQ(t.doc.Zoom(), 1.0);
     EXPECT_FALSE(t.view->horizontalScrollBar()->isVisible());
     EXPECT_FALSE(t.view->verticalScrollBar()->isVisible());
     EXPECT_GE(t.view->viewport()->width(), 227);
@@ -49,7 +49,7 @@ TEST(VemoViewFit, APictureSmallerThanTheWorkspaceOpensWithoutScrollBarsAtFullSiz
 
 TEST(VemoViewFit, ALargePictureOpensAtTheZoomStepThatFitsInAWindowOfUsefulSize) {
     WorkspaceView t(7795, 3122);
-    EXPECT_EQ(t.doc.m_dZoom, 0.125);
+    EXPECT_EQ(t.doc.Zoom(), 0.125);
     EXPECT_EQ(t.doc.GetTitle().find(u" 12 %"), t.doc.DisplayTitle().size());
     const QRect inside = t.area.viewport()->rect();
     EXPECT_TRUE(inside.contains(t.child->geometry()))
@@ -59,12 +59,12 @@ TEST(VemoViewFit, ALargePictureOpensAtTheZoomStepThatFitsInAWindowOfUsefulSize) 
 
     // A picture a bit too large for the workspace halves once.
     WorkspaceView wide(1200, 300);
-    EXPECT_EQ(wide.doc.m_dZoom, 0.5);
+    EXPECT_EQ(wide.doc.Zoom(), 0.5);
     // A later window of the same document keeps the zoom the user set.
-    t.doc.m_dZoom = 1.0;
+    t.doc.SetZoom(1.0);
     CVemoView second(t.frame, t.doc, &t.tools, {});
     second.OnUpdate(DocumentView::kHintCanvasChanged);
-    EXPECT_EQ(t.doc.m_dZoom, 1.0);
+    EXPECT_EQ(t.doc.Zoom(), 1.0);
 }
 
 } // namespace

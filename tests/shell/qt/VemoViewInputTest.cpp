@@ -121,13 +121,13 @@ TEST(VemoViewInput, FinishedSelectionsStartTheAntsAndAForwardedReleaseFindsNothi
     QTest::mousePress(t.port(), Qt::LeftButton, {}, kPress);
     QTest::mouseMove(t.port(), kDrag);
     QTest::mouseRelease(t.port(), Qt::LeftButton, {}, kDrag);
-    EXPECT_EQ(t.doc.m_bSelectionActive, 1);
+    EXPECT_TRUE(t.doc.SelectionActive());
     EXPECT_EQ(t.doc.m_bSelectionFilled, 1);
     EXPECT_TRUE(t.view->IsBlinkTimerRunning());
     take(t.tools);
     t.view->OnLButtonUpForward();
     EXPECT_EQ(take(t.tools), Calls{});
-    EXPECT_EQ(t.doc.m_bSelectionActive, 1);
+    EXPECT_TRUE(t.doc.SelectionActive());
 
     // A polygon closes on the double click.
     t.frame.m_nCurTool = Cmd::kPolygonSelection;
@@ -139,7 +139,7 @@ TEST(VemoViewInput, FinishedSelectionsStartTheAntsAndAForwardedReleaseFindsNothi
     QTest::mouseDClick(t.port(), Qt::LeftButton, {}, QPoint(200, 150));
     EXPECT_EQ(take(t.tools), Calls{"DrawSelectionLine (50,50)(10,10)"});
     EXPECT_TRUE(t.tools.SelectionClosed());
-    EXPECT_EQ(t.doc.m_bSelectionActive, 1);
+    EXPECT_TRUE(t.doc.SelectionActive());
 }
 
 TEST(VemoViewInput, PolylineRecordsEachSegmentAndAMoveToTheSamePointDoesNothing) {
@@ -276,7 +276,7 @@ TEST(VemoViewInput, AShiftClickOfTheWandAddsAndAPlainClickReplaces) {
     EXPECT_EQ(t.doc.m_bWandAddMode, 1);
     EXPECT_EQ(std::count(s.selectionMask.get(), s.selectionMask.get() + bytes, 0), long(bytes));
     EXPECT_EQ(take(t.tools), Calls{"MagicWandAt (10,10)"});
-    EXPECT_EQ(t.doc.m_bSelectionActive, 1);
+    EXPECT_TRUE(t.doc.SelectionActive());
     EXPECT_TRUE(t.view->IsBlinkTimerRunning());
     // Releasing a key ends the add mode; a plain click starts again from no selection.
     QTest::keyRelease(t.view.get(), Qt::Key_Shift);
@@ -299,7 +299,7 @@ TEST(VemoViewInput, AFailedFillRecordsNoStepAndAFailedWandSelectsNothing) {
     t.frame.m_nCurTool = Cmd::kMagicWand;
     QTest::mouseClick(t.port(), Qt::LeftButton, {}, kPress);
     EXPECT_EQ(take(t.tools), Calls{"MagicWandAt (10,10)"});
-    EXPECT_EQ(t.doc.m_bSelectionActive, 0);
+    EXPECT_FALSE(t.doc.SelectionActive());
     EXPECT_EQ(t.doc.m_bSelectionFilled, 0);
     EXPECT_FALSE(t.view->IsBlinkTimerRunning());
 }
@@ -338,7 +338,7 @@ TEST(VemoViewInput, ZoomKeysBeatTheMenuShortcutsAndArrowsNudgeWithoutScrolling) 
                       QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(t.port(), &wheel);
     EXPECT_EQ(t.view->ScrollPosition(), QPoint(100, 100));
-    EXPECT_EQ(t.doc.m_dZoom, 1.0);
+    EXPECT_EQ(t.doc.Zoom(), 1.0);
 }
 
 TEST(VemoViewInput, TheContextMenuOpensAtTheRightButtonRelease) {
@@ -352,11 +352,13 @@ TEST(VemoViewInput, TheContextMenuOpensAtTheRightButtonRelease) {
 
 TEST(VemoViewInput, ReleasingTheSelectionKeepsTheWandsMaskOnlyInAddMode) {
     ViewFixture t(500, 400);
-    t.doc.m_bSelectionActive = t.doc.m_bSelectionFilled = t.doc.m_bSelectionInverted = 1;
+    t.doc.m_bSelectionInverted = 1;
+    t.doc.SetSelectionFilled(true);
+    t.doc.SetSelectionActive(true);
     t.tools.SetAnchor(Point{4, 4});
     t.tools.m_nPolygonSegments = 3;
     t.view->ReleaseSelection();
-    EXPECT_EQ(t.doc.m_bSelectionActive, 0);
+    EXPECT_FALSE(t.doc.SelectionActive());
     EXPECT_EQ(t.doc.m_bSelectionInverted, 0);
     EXPECT_EQ(t.tools.Anchor(), CanvasTools::kUnset);
     EXPECT_EQ(t.tools.m_nPolygonSegments, 0);

@@ -26,7 +26,7 @@ Surface paintAll(ViewFixture& t) {
 
 // Layer colour that tells every canvas pixel apart: blue = x, green = y (mod 256), red = x / 256.
 void paintCoordinates(CVemoDoc& doc) {
-    LayerRecord& r = doc.m_state.layers[doc.m_nHeadLayer];
+    LayerRecord& r = doc.m_state.layers[doc.HeadLayer()];
     for (int row = 0; row < r.height; ++row) {
         const int y = r.height - 1 - row;
         uint8_t* p = r.colourRows.get() + int64_t(row) * r.rowBytes;
@@ -75,7 +75,7 @@ TEST(VemoViewCoordinates, TheCanvasRectangleUsesTheClientSizePlusOne) {
     EXPECT_EQ(client, (Rect{0, 0, 800, 600}));
     // (801 - 500) / 2 and (601 - 400) / 2, truncated.
     EXPECT_EQ(t.view->m_rcCanvasView, (Rect{150, 100, 649, 499}));
-    t.doc.m_dZoom = 2.0;
+    t.doc.SetZoom(2.0);
     t.view->UpdateCanvasRect(client);
     EXPECT_EQ(t.view->m_rcCanvasView, (Rect{0, 0, 800, 600}));
 }
@@ -174,7 +174,7 @@ TEST(VemoViewPaint, AnOpaqueCanvasIsCompositedAtItsCentredPlace) {
 TEST(VemoViewRefit, ZoomSetsScrollSizesAndTheFirstHintWithNoSizesIsSafe) {
     ViewFixture t(500, 400);
     EXPECT_EQ(t.view->ScrollSizes(), QSize(500, 400));
-    t.doc.m_dZoom = 2.0;
+    t.doc.SetZoom(2.0);
     t.doc.UpdateAllViews(DocumentView::kHintCanvasChanged);
     EXPECT_EQ(t.view->ScrollSizes(), QSize(1000, 800));
     EXPECT_EQ(t.view->horizontalScrollBar()->maximum(), 200);
@@ -200,7 +200,7 @@ TEST(VemoViewRefit, ZoomSetsScrollSizesAndTheFirstHintWithNoSizesIsSafe) {
 TEST(VemoViewRefit, ScrollPositionKeepsItsPlaceAndAZoomCentreComesTowardsTheMiddle) {
     ViewFixture t(1000, 1000, 400, 400);
     t.scrollTo(300, 150);
-    t.doc.m_dZoom = 2.0;
+    t.doc.SetZoom(2.0);
     t.doc.UpdateAllViews(DocumentView::kHintCanvasChanged);
     EXPECT_EQ(t.view->ScrollPosition(), QPoint(600, 300));
     EXPECT_EQ(t.tools.ScrollBeforeRefit().x, 300);
@@ -208,12 +208,12 @@ TEST(VemoViewRefit, ScrollPositionKeepsItsPlaceAndAZoomCentreComesTowardsTheMidd
 
     // Zooming back around (1000, 1000) of the 2000 canvas: fx = 0.5, then half the view back.
     t.tools.m_ptZoomCentre = Point{1000, 1000};
-    t.doc.m_dZoom = 1.0;
+    t.doc.SetZoom(1.0);
     t.doc.UpdateAllViews(DocumentView::kHintCanvasChanged);
     EXPECT_EQ(t.view->ScrollPosition(), QPoint(500 - 200, 500 - 200));
     // At the end of the range the position stays there.
     t.tools.m_ptZoomCentre = Point{1000, 1000};
-    t.doc.m_dZoom = 1.0;
+    t.doc.SetZoom(1.0);
     t.doc.UpdateAllViews(DocumentView::kHintCanvasChanged);
     EXPECT_EQ(t.view->ScrollPosition(), QPoint(600, 600));
 }
@@ -250,7 +250,7 @@ TEST(VemoViewPaint, OverlayModeFollowsTheSelectionTheToolAndTheLayer) {
     for (const Case& c : cases) {
         ViewFixture t(50, 40, 100, 100);
         t.frame.m_nCurTool = c.tool;
-        t.doc.m_bSelectionActive = c.selection;
+        t.doc.SetSelectionActive(c.selection);
         t.tools.SetAnchor(c.anchor ? Point{3, 3} : CanvasTools::kUnset);
         t.doc.m_nPathPoints = c.pathPoints;
         t.doc.m_state.layers[t.doc.CurLayer()].kind = c.layerKind;
@@ -266,7 +266,7 @@ TEST(VemoViewPaint, OverlayModeFollowsTheSelectionTheToolAndTheLayer) {
 
 TEST(VemoViewAnts, SixTicksPauseAMoveOrTheFocusRestartsAndABusyDocumentSkips) {
     ViewFixture t(50, 40, 100, 100);
-    t.doc.m_bSelectionActive = 1;
+    t.doc.SetSelectionActive(true);
     t.view->SetTimer(DocumentView::kBlinkTimer, 400);
     for (int i = 0; i < 6; ++i) {
         t.view->OnTimer(DocumentView::kBlinkTimer);
@@ -278,7 +278,7 @@ TEST(VemoViewAnts, SixTicksPauseAMoveOrTheFocusRestartsAndABusyDocumentSkips) {
     t.view->OnTimer(DocumentView::kBlinkTimer);
     EXPECT_FALSE(t.view->IsBlinkTimerRunning());
     EXPECT_EQ(t.doc.m_bBlinkPaused, 1);
-    EXPECT_EQ(t.doc.m_bSelectionActive, 1);
+    EXPECT_TRUE(t.doc.SelectionActive());
     EXPECT_EQ(t.view->m_nBlinkTicks, 0);
 
     QTest::mouseMove(t.port(), QPoint(60, 60));
@@ -288,11 +288,11 @@ TEST(VemoViewAnts, SixTicksPauseAMoveOrTheFocusRestartsAndABusyDocumentSkips) {
     // Losing the focus pauses and hides the outline; the busy document is left alone.
     t.view->OnKillFocus();
     EXPECT_FALSE(t.view->IsBlinkTimerRunning());
-    EXPECT_EQ(t.doc.m_bSelectionActive, 0);
+    EXPECT_FALSE(t.doc.SelectionActive());
     EXPECT_EQ(t.doc.m_bBlinkPaused, 1);
     t.view->OnSetFocus();
     EXPECT_TRUE(t.view->IsBlinkTimerRunning());
-    EXPECT_EQ(t.doc.m_bSelectionActive, 1);
+    EXPECT_TRUE(t.doc.SelectionActive());
     t.doc.m_bBusy = 1;
     const int ticks = t.view->m_nBlinkTicks;
     const size_t calls = t.tools.calls.size();
@@ -303,7 +303,7 @@ TEST(VemoViewAnts, SixTicksPauseAMoveOrTheFocusRestartsAndABusyDocumentSkips) {
 
 TEST(VemoViewAnts, AnUnfilledClosedSelectionRestartsTheTimerAndModesChooseTheBuild) {
     ViewFixture t(50, 40, 100, 100);
-    t.doc.m_bSelectionActive = 1;
+    t.doc.SetSelectionActive(true);
     t.tools.SetSelectionClosed(false);
     t.frame.m_nSelectMode = 2;
     t.view->OnTimer(DocumentView::kBlinkTimer);
@@ -319,7 +319,8 @@ TEST(VemoViewAnts, AnUnfilledClosedSelectionRestartsTheTimerAndModesChooseTheBui
 
 TEST(VemoViewAnts, OnlyTheFocusedViewAnimates) {
     ViewFixture a(50, 40, 100, 100), b(50, 40, 100, 100);
-    a.doc.m_bSelectionActive = b.doc.m_bSelectionActive = 1;
+    a.doc.SetSelectionActive(true);
+    b.doc.SetSelectionActive(true);
     a.view->activateWindow();
     a.view->setFocus();
     QApplication::processEvents();
@@ -327,10 +328,10 @@ TEST(VemoViewAnts, OnlyTheFocusedViewAnimates) {
     b.view->setFocus();
     QApplication::processEvents();
     if (!b.view->hasFocus()) GTEST_SKIP() << "the platform gives no focus";
-    EXPECT_EQ(a.doc.m_bSelectionActive, 0);
+    EXPECT_FALSE(a.doc.SelectionActive());
     EXPECT_EQ(a.doc.m_bBlinkPaused, 1);
     EXPECT_FALSE(a.view->IsBlinkTimerRunning());
-    EXPECT_EQ(b.doc.m_bSelectionActive, 1);
+    EXPECT_TRUE(b.doc.SelectionActive());
 }
 
 // A blink repaints only the band of the outline, and the view then shows what a paint of
@@ -368,9 +369,10 @@ TEST(VemoViewAnts, ABlinkRepaintsTheOutlinesBandAsAWholePaintWouldShowIt) {
                     std::abs(x - cx) * (a.bottom - a.top) + std::abs(y - cy) * (a.right - a.left) <=
                         (a.right - a.left) * (a.bottom - a.top) / 2)
                     s.selectionMask[int64_t(y) * s.maskWidth + x] = 1;
-        t.doc.m_bSelectionActive = t.doc.m_bSelectionFilled = 1;
+        t.doc.SetSelectionFilled(true);
+        t.doc.SetSelectionActive(true);
         t.tools.SetSelectionClosed(true);
-        t.doc.m_dZoom = c.zoom;
+        t.doc.SetZoom(c.zoom);
         t.doc.m_bStretchView = c.stretch ? 1 : 0;
         t.doc.UpdateAllViews(DocumentView::kHintCanvasChanged);
         t.scrollTo(c.scrollX, c.scrollY);
@@ -417,7 +419,7 @@ TEST(VemoViewAnts, ABlinkAfterAChangeRepaintsTheWholeView) {
         ImageState& s = t.doc.m_state;
         std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(0));
         s.selectionMask[40 * s.maskWidth + 50] = 1;
-        t.doc.m_bSelectionActive = redraw ? 1 : 0;
+        t.doc.SetSelectionActive(redraw);
         QApplication::processEvents();
         t.doc.m_bRedraw = redraw ? 1 : 0;
         PaintRegions log;
@@ -446,8 +448,8 @@ TEST(VemoViewComposite, ThePictureForSavingNeedsNoPaintAndComesFromItsOwnDocumen
     // Another document's view is the active one.
     hidden.frame.activeView = shown.view.get();
     ZuGrim compositor(kFormatBmp);
-    const auto expected = compositor.RenderLayersToDib(hidden.doc.m_state, hidden.doc.m_nHeadLayer,
-                                                       -1, hidden.doc.m_nHeadLayer);
+    const auto expected = compositor.RenderLayersToDib(hidden.doc.m_state, hidden.doc.HeadLayer(),
+                                                       -1, hidden.doc.HeadLayer());
     ASSERT_TRUE(expected);
     ASSERT_TRUE(hidden.doc.RunViewComposite(CVemoDoc::kToolSaveComposite));
     ASSERT_EQ(hidden.doc.m_pCompositeBuffer.size(), size_t(50) * 40 * 4);
@@ -481,9 +483,9 @@ TEST(VemoViewPaint, AChangedAreaRepaintsOnlyWhereItShowsAndMatchesAWholePaint) {
     for (const Case& c : cases) {
         ViewFixture t(500, 400);
         paintCoordinates(t.doc);
-        t.doc.m_dZoom = c.zoom;
+        t.doc.SetZoom(c.zoom);
         t.doc.m_bStretchView = c.stretch ? 1 : 0;
-        LayerRecord& r = t.doc.m_state.layers[t.doc.m_nHeadLayer];
+        LayerRecord& r = t.doc.m_state.layers[t.doc.HeadLayer()];
         r.posX = c.posX;
         r.posY = c.posY;
         t.doc.UpdateAllViews(DocumentView::kHintCanvasChanged);
@@ -495,7 +497,7 @@ TEST(VemoViewPaint, AChangedAreaRepaintsOnlyWhereItShowsAndMatchesAWholePaint) {
                 p[0] = uint8_t(p[0] ^ 0x5A);
                 p[2] = uint8_t(p[2] + 77);
             }
-        const QRect shown = t.view->LayerAreaRect(t.doc.m_nHeadLayer, c.area);
+        const QRect shown = t.view->LayerAreaRect(t.doc.HeadLayer(), c.area);
         const Surface after = paintAll(t);
         int changed = 0;
         for (int y = 0; y < after.Height(); ++y)

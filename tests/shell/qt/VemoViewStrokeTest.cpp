@@ -145,7 +145,8 @@ TEST(VemoViewStroke, MovingALiftedSelectionRepaintsItsOldAndNewBox) {
     for (int y = 60; y < 100; ++y)
         for (int x = 50; x < 110; ++x)
             s.selectionMask[int64_t(y) * s.maskWidth + x] = 1;
-    t.doc.m_bSelectionActive = t.doc.m_bSelectionFilled = 1;
+    t.doc.SetSelectionFilled(true);
+    t.doc.SetSelectionActive(true);
     QWidget* port = t.view->viewport();
     QTest::mousePress(port, Qt::LeftButton, {}, QPoint(100, 90));
     QTest::mouseMove(port, QPoint(104, 92)); // lifts the selection

@@ -166,14 +166,15 @@ TEST(VemoViewToolRepaint, AnOutlineShownAfterAStepShowsTheStepsPixels) {
     std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(0));
     for (int y = 40; y < 90; ++y)
         std::fill_n(s.selectionMask.get() + int64_t(y) * s.maskWidth + 50, 70, uint8_t(1));
-    t.doc.m_bSelectionActive = t.doc.m_bSelectionFilled = 1;
+    t.doc.SetSelectionFilled(true);
+    t.doc.SetSelectionActive(true);
     (void)paintPart(t, t.port()->rect()); // the memo of the whole view
-    t.doc.m_bSelectionActive = 0;
+    t.doc.SetSelectionActive(false);
     t.doc.m_bRedraw = 0;
     QTest::mousePress(t.port(), Qt::LeftButton, {}, QPoint(60, 60));
     QTest::mouseMove(t.port(), QPoint(200, 150));
     QCoreApplication::processEvents();
-    t.doc.m_bSelectionActive = 1;
+    t.doc.SetSelectionActive(true);
     expectWholePaintIsRecomposite(t);
     QTest::mouseRelease(t.port(), Qt::LeftButton, {}, QPoint(200, 150));
 }
@@ -275,7 +276,7 @@ TEST(VemoViewToolRepaint, ADropAfterMovingALiftedSelectionLeavesNoAntsBehind) {
         t.view->update();
         QCoreApplication::processEvents();
         dragBy(t, QPoint(80, 60), QPoint(140, 110), 4, blink);
-        ASSERT_EQ(t.doc.m_bSelectionActive, 1);
+        ASSERT_EQ(t.doc.SelectionActive(), 1);
         t.frame.m_nCurTool = Cmd::kMove;
         dragBy(t, QPoint(100, 80), QPoint(130, 100), 5, blink);
         ASSERT_EQ(t.doc.m_bFloatingPaste, 1);
@@ -289,9 +290,9 @@ TEST(VemoViewToolRepaint, ADropAfterMovingALiftedSelectionLeavesNoAntsBehind) {
         // round the selection, which the four moves after the lift took by (24, 16).
         const QRect outline = QRect(QPoint(104, 76), QPoint(164, 126))
                                   .adjusted(-4, -4, 4, 4 + ZuGrim::kAntsRowPeriod);
-        t.doc.m_bSelectionActive = 0;
+        t.doc.SetSelectionActive(false);
         const Surface plain = recomposite(t);
-        t.doc.m_bSelectionActive = 1;
+        t.doc.SetSelectionActive(true);
         const Surface shown = recomposite(t);
         for (int y = 0; y < shown.Height(); ++y)
             for (int x = 0; x < shown.Width(); ++x) {

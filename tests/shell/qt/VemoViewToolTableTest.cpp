@@ -77,7 +77,7 @@ TEST(VemoViewToolTable, RowsWithoutStepsLeaveTheDocumentAlone) {
         QTest::mouseDClick(t.port(), Qt::LeftButton, {}, kToolDrag);
         EXPECT_EQ(t.tools.Take(), ToolCalls{}) << row.tool;
         EXPECT_EQ(t.doc.History().Position(), steps) << row.tool;
-        EXPECT_EQ(t.doc.m_bSelectionActive, 0) << row.tool;
+        EXPECT_FALSE(t.doc.SelectionActive()) << row.tool;
     }
 }
 
@@ -126,7 +126,7 @@ TEST(VemoViewToolTable, DoubleClicksReleaseOrCloseAsTheRowSays) {
     for (const Case& c : cases) {
         ViewFixture t(500, 400);
         t.frame.m_nCurTool = c.tool;
-        t.doc.m_bSelectionActive = c.selectionActive ? 1 : 0;
+        t.doc.SetSelectionActive(c.selectionActive);
         t.tools.SetAnchor(Point{4, 4});
         t.view->OnLButtonDblClk({}, kToolPress, false);
         EXPECT_EQ(t.tools.Anchor() == CanvasTools::kUnset, c.released)
