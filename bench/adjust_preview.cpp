@@ -120,7 +120,7 @@ bool g_splitRefused = false;
 const std::function<void(CVemoDoc&)> kSplit = [](CVemoDoc& d) {
     static std::vector<uint8_t> planes(size_t(kWidth) * kHeight * 3);
     const size_t n = size_t(kWidth) * kHeight;
-    if (!d.m_pEngine->SplitRGB(d.m_state, d.CurLayer(), planes.data(), planes.data() + n,
+    if (!d.Engine()->SplitRGB(d.m_state, d.CurLayer(), planes.data(), planes.data() + n,
                                planes.data() + 2 * n))
         g_splitRefused = true;
 };
@@ -210,7 +210,7 @@ public:
         p.surfaceOrigin = Point{dirty.left, dirty.top};
         Surface part(dirty.Width(), dirty.Height());
         part.FillRect(Rect{0, 0, part.Width(), part.Height()}, 0xFFFFFFFFu);
-        d.m_pEngine->DrawLayers(d.m_state, part, p);
+        d.Engine()->DrawLayers(d.m_state, part, p);
         d.m_bRedraw = 0;
         benchmark::DoNotOptimize(part.Bytes());
         dirty = Rect{};
@@ -278,7 +278,7 @@ void BM_BalancePreview40Layers(benchmark::State& st) {
         } else {
             doc.RestoreCommittedLayer(true, doc.CurLayer());
             if (doc.BeginEdit(-1)) {
-                doc.m_pEngine->ColorBalance(red, -20, 10, doc.m_state, doc.CurLayer());
+                doc.Engine()->ColorBalance(red, -20, 10, doc.m_state, doc.CurLayer());
                 doc.EndEdit(-1, true);
             }
         }

@@ -216,7 +216,7 @@ void BM_BrightnessRoutineAndRepaint(benchmark::State& st) {
     Scene* s = scene(st);
     if (!s) return;
     timeRoutine(st, "brightness", *s, [&](int round) {
-        s->doc.m_pEngine->BrightnessContrast(s->doc.m_state, s->doc.CurLayer(),
+        s->doc.Engine()->BrightnessContrast(s->doc.m_state, s->doc.CurLayer(),
                                              30 + 10 * (round & 1), 0, 255);
     });
 }
@@ -239,7 +239,7 @@ void BM_BalanceRoutineAndRepaint(benchmark::State& st) {
     Scene* s = scene(st);
     if (!s) return;
     timeRoutine(st, "balance", *s, [&](int round) {
-        s->doc.m_pEngine->ColorBalance(30 + 10 * (round & 1), 0, 0, s->doc.m_state,
+        s->doc.Engine()->ColorBalance(30 + 10 * (round & 1), 0, 0, s->doc.m_state,
                                        s->doc.CurLayer());
     });
 }
@@ -260,7 +260,7 @@ void BM_SaturationRoutineAndRepaint(benchmark::State& st) {
     Scene* s = scene(st);
     if (!s) return;
     timeRoutine(st, "saturation", *s, [&](int round) {
-        s->doc.m_pEngine->AdjustSaturation(s->doc.m_state, s->doc.CurLayer(),
+        s->doc.Engine()->AdjustSaturation(s->doc.m_state, s->doc.CurLayer(),
                                            40 + 10 * (round & 1));
     });
 }
@@ -290,7 +290,7 @@ void BM_SaturationPlainRuleAndRepaint(benchmark::State& st) {
     Scene* s = scene(st);
     if (!s) return;
     timeRoutine(st, "saturation plain", *s, [&](int round) {
-        plainSaturation(*s->doc.m_pEngine, s->doc.m_state, s->doc.CurLayer(),
+        plainSaturation(*s->doc.Engine(), s->doc.m_state, s->doc.CurLayer(),
                         40 + 10 * (round & 1));
     });
 }
@@ -320,7 +320,7 @@ void BM_HistogramRoutineAndRepaint(benchmark::State& st) {
     Scene* s = scene(st);
     if (!s) return;
     timeRoutine(st, "histogram", *s, [&](int round) {
-        s->doc.m_pEngine->AutoLevels(s->doc.m_state, s->doc.CurLayer(), 0, 0,
+        s->doc.Engine()->AutoLevels(s->doc.m_state, s->doc.CurLayer(), 0, 0,
                                      200 + 10 * (round & 1), 0);
     });
 }
@@ -350,7 +350,7 @@ void BM_ShadowRoutineAndRepaint(benchmark::State& st) {
     r.shadowSoftness = 50;
     timeRoutine(st, "shadow", *s, [&](int round) {
         r.shadowSize = uint8_t(7 + (round & 1));
-        if (!s->doc.m_pEngine->BuildLayerEffectMask(s->doc.m_state, s->doc.CurLayer(),
+        if (!s->doc.Engine()->BuildLayerEffectMask(s->doc.m_state, s->doc.CurLayer(),
                                                     r.shadowSize, 0.0))
             std::abort();
     });

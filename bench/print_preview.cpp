@@ -39,8 +39,8 @@ struct Scene {
             for (int64_t k = 0; k < r.alphaBytes; ++k)
                 r.alphaPlane[size_t(k)] = uint8_t(128 + (k & 127));
         }
-        doc.m_pEngine->SetXDpi(600);
-        doc.m_pEngine->SetYDpi(600);
+        doc.Engine()->SetXDpi(600);
+        doc.Engine()->SetYDpi(600);
         bitmap = (folder.dir / "ttemp.bmp").string();
         ppm = (folder.dir / "in.ppm").string();
     }

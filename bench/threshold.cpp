@@ -69,7 +69,7 @@ void BM_ZuGrimThreshold(benchmark::State& st) {
     const int layer = d.doc.CurLayer();
     if (!d.doc.BeginEdit(layer)) return st.SkipWithError("no edit bracket");
     for (auto _ : st) {
-        d.doc.m_pEngine->Threshold(128, s, s, layer);
+        d.doc.Engine()->Threshold(128, s, s, layer);
         benchmark::DoNotOptimize(s.workColour[size_t(kWidth) * 3 * (kHeight / 2)]);
     }
     st.counters["MP/s"] =

@@ -497,7 +497,7 @@ void BM_WindowResize200WorkWithStep(benchmark::State& st) {
         DocumentAlone* alone = photoAlone(1);
         if (!alone) return st.SkipWithError("the photo did not open");
         CVemoDoc& doc = alone->doc;
-        const int dpi = doc.m_pEngine ? doc.m_pEngine->m_nXDpi : 0;
+        const int dpi = doc.Engine() ? doc.Engine()->m_nXDpi : 0;
         const Clock::time_point start = Clock::now();
         const bool resized = doc.ApplyImageSize(dpi, 2 * kWidth, 2 * kHeight);
         doc.FinishHistoryWrites();
@@ -753,7 +753,7 @@ void undoAlone(benchmark::State& st, UndoneStep step) {
         bool made = true;
         if (step == UndoneStep::kFilter) doc.OnInvertColors();
         if (step == UndoneStep::kResize)
-            made = doc.ApplyImageSize(doc.m_pEngine ? doc.m_pEngine->m_nXDpi : 0, 2 * kWidth,
+            made = doc.ApplyImageSize(doc.Engine() ? doc.Engine()->m_nXDpi : 0, 2 * kWidth,
                                       2 * kHeight);
         if (step == UndoneStep::kDuplicate) made = doc.DuplicateLayer();
         Sample undo, redo;

@@ -813,7 +813,6 @@ public:
     // Declared first: when the document closes, the planes it drops and those kept before go
     // back to the system.
     ReleaseKeptPlanesLast m_releasePlanesOnClose;
-    std::unique_ptr<ZuGrim> m_pEngine;
     uint8_t m_bToolStart = 1;
     Rect m_rcSelection{-1, -1, -1, -1};
     uint8_t m_bBlinkPaused = 0;
@@ -907,6 +906,7 @@ private:
     int m_nHeadLayer = kNoLayer;
     int m_nCurLayer = kNoLayer;
     double m_dZoom = 1.0;
+    std::unique_ptr<ZuGrim> m_pEngine;
 
     DocumentView* activeView();
     void hideLayerRows();

@@ -35,11 +35,11 @@ void resumeBlink(const CVemoDoc& doc, DocumentView* view) {
 // edit bracket, whose ends stay on the window's thread; then after runs there with whether
 // the pass was made. False, with nothing run, when the bracket cannot begin.
 template <typename Pass, typename After> bool runAdjustPass(CVemoDoc& doc, Pass pass, After after) {
-    if (!doc.m_pEngine || !doc.BeginEdit(-1)) return false;
+    if (!doc.Engine() || !doc.BeginEdit(-1)) return false;
     const int layer = doc.CurLayer();
     doc.Frame().work.RunLongWork(
         [&doc, pass, layer](ProgressSink*) {
-            pass(*doc.m_pEngine, doc.m_state, layer);
+            pass(*doc.Engine(), doc.m_state, layer);
             return true;
         },
         [&doc, after](bool made) {

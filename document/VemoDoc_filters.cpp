@@ -87,17 +87,17 @@ void runFilter(CVemoDoc& doc, const DocumentFrame& frame, int commandId, bool re
                Pass pass) {
     frame.tools.m_nCurTool = commandId;
     doc.m_bFilterFailed = 0;
-    if (!doc.m_pEngine) return;
+    if (!doc.Engine()) return;
     if (restoreFirst) doc.RestoreCommittedLayer(false, doc.CurLayer());
     if (!doc.BeginEdit(-1)) return;
-    constexpr bool answers = std::is_same_v<decltype(pass(*doc.m_pEngine, doc.m_state, 0)), bool>;
+    constexpr bool answers = std::is_same_v<decltype(pass(*doc.Engine(), doc.m_state, 0)), bool>;
     const int layer = doc.CurLayer();
     frame.work.RunLongWork(
         [&doc, pass, layer](ProgressSink*) {
             if constexpr (answers) {
-                if (!pass(*doc.m_pEngine, doc.m_state, layer)) return false;
+                if (!pass(*doc.Engine(), doc.m_state, layer)) return false;
             } else {
-                pass(*doc.m_pEngine, doc.m_state, layer);
+                pass(*doc.Engine(), doc.m_state, layer);
             }
             keepUnselectedPixels(doc);
             return true;
@@ -129,25 +129,25 @@ bool buildDirectionMap(CVemoDoc& doc) {
     doc.m_pDirectionMap.reset();
     doc.m_nDirectionMapSize = 0;
     const std::optional<int64_t> pixels = currentLayerPixels(doc);
-    if (!pixels || !doc.m_pEngine) return false;
+    if (!pixels || !doc.Engine()) return false;
     doc.m_pDirectionMap.reset(new (std::nothrow) float[static_cast<size_t>(*pixels)]());
     if (!doc.m_pDirectionMap) return false;
     doc.m_nDirectionMapSize = *pixels;
-    return doc.m_pEngine->EdgeDetect(doc.m_state, doc.CurLayer(), doc.m_pDirectionMap.get());
+    return doc.Engine()->EdgeDetect(doc.m_state, doc.CurLayer(), doc.m_pDirectionMap.get());
 }
 
 // The edge mask of a 3 x 3 edge kernel with the given centre and divisor over the current
 // layer, as the confetti and oil-paint passes read it.
 void buildKernelEdgeMask(CVemoDoc& doc, int centre, int divisor) {
     const std::optional<int64_t> pixels = currentLayerPixels(doc);
-    if (!pixels || !doc.m_pEngine) return;
+    if (!pixels || !doc.Engine()) return;
     std::unique_ptr<uint32_t[]> colours(new (std::nothrow)
                                             uint32_t[static_cast<size_t>(*pixels)]());
     if (!colours) return;
     int kernel[9] = {-1, -1, -1, -1, centre, -1, -1, -1, -1};
-    doc.m_pEngine->Convolve(kernel, 3, divisor, 0, doc.m_state, doc.CurLayer(), colours.get(),
-                            false);
-    doc.m_pEngine->BuildEdgeMask(colours.get(), doc.m_state, doc.CurLayer(), 0);
+    doc.Engine()->Convolve(kernel, 3, divisor, 0, doc.m_state, doc.CurLayer(), colours.get(),
+                           false);
+    doc.Engine()->BuildEdgeMask(colours.get(), doc.m_state, doc.CurLayer(), 0);
 }
 
 // The maps a filter's pass reads, made as the frame's long work before it; then runs on the

@@ -207,8 +207,8 @@ namespace {
 enum class Flip { kHorizontal, kVertical };
 
 bool flipLayer(CVemoDoc& doc, int layer, Flip flip) {
-    if (!doc.m_pEngine || !doc.BeginEdit(layer)) return false;
-    ZuGrim& engine = *doc.m_pEngine;
+    if (!doc.Engine() || !doc.BeginEdit(layer)) return false;
+    ZuGrim& engine = *doc.Engine();
     if (flip == Flip::kHorizontal)
         engine.FlipLayerHorizontal(doc.m_state, layer);
     else
@@ -391,7 +391,7 @@ bool turnLayers(CVemoDoc& doc, const std::vector<TurnPlan>& plans, double degree
     }
     std::vector<TurnTarget> targets;
     if (!prepareTurnTargets(doc, plans, canvasWidth, canvasHeight, selectionActive, targets)) {
-        doc.m_pEngine->SetLastError("out of memory");
+        doc.Engine()->SetLastError("out of memory");
         return false;
     }
     if (palette) doc.m_committed.palette = std::move(palette);
@@ -433,7 +433,7 @@ bool turnLayers(CVemoDoc& doc, const std::vector<TurnPlan>& plans, double degree
         ZeroBytes(r.effectPlane.get(), size_t(r.alphaBytes));
         fillBesideTurn(r, s.bitsPerPixel, plan.width, plan.height, s.workColour.get(),
                        s.workAlpha.get());
-        doc.m_pEngine->RotateLayer(doc.m_committed, s, plan.layer, float(degrees));
+        doc.Engine()->RotateLayer(doc.m_committed, s, plan.layer, float(degrees));
         r.colourRows = std::move(s.workColour);
         r.alphaPlane = std::move(s.workAlpha);
         s.workSize = 0;

@@ -29,7 +29,7 @@ bool compositeInto(CVemoDoc& doc, int start, int count) {
         return ZuGrim::RecordPlanes(s, layer);
     };
     ZuGrim scratch(kFormatBmp);
-    ZuGrim& compositor = doc.m_pEngine ? *doc.m_pEngine : scratch;
+    ZuGrim& compositor = doc.Engine() ? *doc.Engine() : scratch;
     return compositor.CompositeIntoLayer(doc.m_state, start, count, doc.HeadLayer(),
                                          doc.SelectionActive() ? &ownPlanes : nullptr);
 }

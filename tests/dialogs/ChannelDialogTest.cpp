@@ -60,8 +60,8 @@ TEST(ChannelDialog, AClickPutsTheRowIntoSlotZeroWithOneUndoableStep) {
     OpenDocuments t({{20, 10}});
     CVemoDoc& doc = *t.docs[0];
     PaintCurrentLayer(doc, 40, 150, 90);
-    doc.m_pEngine->SetXDpi(300);
-    doc.m_pEngine->SetYDpi(300);
+    doc.Engine()->SetXDpi(300);
+    doc.Engine()->SetYDpi(300);
     LayerRecord& slot = doc.m_state.layers[0];
     ASSERT_EQ(doc.CurLayer(), 0);
     slot.alphaPlane[5] = 10;
@@ -79,8 +79,8 @@ TEST(ChannelDialog, AClickPutsTheRowIntoSlotZeroWithOneUndoableStep) {
     EXPECT_EQ(LayerPixel(doc, 0, 3, 4), (std::vector<uint8_t>{0, 150, 0}));
     EXPECT_EQ(slot.alphaPlane[5], 255);
     EXPECT_EQ(slot.visible, 1);
-    EXPECT_EQ(doc.m_pEngine->m_nXDpi, 300);
-    EXPECT_EQ(doc.m_pEngine->m_nYDpi, 300);
+    EXPECT_EQ(doc.Engine()->m_nXDpi, 300);
+    EXPECT_EQ(doc.Engine()->m_nYDpi, 300);
     ASSERT_EQ(doc.History().Position(), 2);
     EXPECT_EQ(doc.StepName(2), u"채널별 보기");
     ASSERT_TRUE(doc.OnEditUndo());
@@ -158,7 +158,7 @@ TEST(ChannelDialog, AWorkImageOfAnotherDepthOrSizeIsConvertedOrLeftOut) {
     PaintCurrentLayer(doc, 1, 2, 3);
     auto indexed = std::make_unique<ZuGrim>(12, 6, 8, kFormatGif);
     indexed->SetPaletteRGB(255, 10, 20, 30);
-    doc.m_pEngine = std::move(indexed);
+    doc.TakePicture(std::move(indexed));
     {
         ChannelPictures pictures;
         ASSERT_TRUE(doc.MakeChannelPictures(pictures));
@@ -168,7 +168,7 @@ TEST(ChannelDialog, AWorkImageOfAnotherDepthOrSizeIsConvertedOrLeftOut) {
         doc.PutChannelPicture(pictures, 0);
         EXPECT_EQ(LayerPixel(doc, 0, 3, 3), (std::vector<uint8_t>{30, 20, 10}));
     }
-    doc.m_pEngine = std::make_unique<ZuGrim>(5, 5, 24, kFormatBmp);
+    doc.TakePicture(std::make_unique<ZuGrim>(5, 5, 24, kFormatBmp));
     ChannelPictures pictures;
     ASSERT_TRUE(doc.MakeChannelPictures(pictures));
     EXPECT_EQ(pictures.Row(0), nullptr);

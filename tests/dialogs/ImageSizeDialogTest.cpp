@@ -219,7 +219,7 @@ TEST(ImageSizeDialog, ApplyToAllGivesEveryDocumentOneSizeAndOneStep) {
 
 TEST(ImageSizeDialog, RefusedZeroLeavesTheResolutionAndCancelLeavesAll) {
     OpenDocuments t({{200, 100}});
-    const int dpi = t.docs[0]->m_pEngine->m_nXDpi;
+    const int dpi = t.docs[0]->Engine()->m_nXDpi;
     OnNextDialog([](QWidget* modal) {
         modal->findChild<QLineEdit*>(QString::number(ImageSizeId::kResolution))->setText("0");
         QTest::mouseClick(modal->findChild<CShadeButton*>("1"), Qt::LeftButton);
@@ -231,7 +231,7 @@ TEST(ImageSizeDialog, RefusedZeroLeavesTheResolutionAndCancelLeavesAll) {
     RunImageResize(t);
     EXPECT_EQ(t.frame.prompter.messages.size(), 1u);
     EXPECT_EQ(t.docs[0]->m_state.canvasWidth, 200);
-    EXPECT_EQ(t.docs[0]->m_pEngine->m_nXDpi, dpi);
+    EXPECT_EQ(t.docs[0]->Engine()->m_nXDpi, dpi);
     EXPECT_EQ(t.docs[0]->History().Position(), 0);
 }
 

@@ -275,7 +275,7 @@ QImage expectedThumb(CVemoDoc& doc, int layer) {
     const LayerRecord& r = doc.m_state.layers[size_t(layer)];
     const auto place = LayerRows::ThumbRect(r.width, r.height);
     Surface surface(60, 60);
-    doc.m_pEngine->DrawLayerThumb(&surface, doc.m_state, layer, place->x, place->y, place->width,
+    doc.Engine()->DrawLayerThumb(&surface, doc.m_state, layer, place->x, place->y, place->width,
                                   place->height);
     QImage image(60, 60, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);

@@ -24,8 +24,8 @@ namespace {
 // The dialog over one open document at a resolution, its bitmap written as the frame does.
 struct Preview {
     Preview(int width, int height, int dpi) : docs({{width, height}}) {
-        doc().m_pEngine->SetXDpi(dpi);
-        doc().m_pEngine->SetYDpi(dpi);
+        doc().Engine()->SetXDpi(dpi);
+        doc().Engine()->SetYDpi(dpi);
         path = ToU16String(QString::fromStdString(scratch.File("ttemp.bmp")));
         EXPECT_TRUE(doc().SaveToFile(path));
         dialog = std::make_unique<CDlg_Print_Preview>(docs.frame, QApplication::font(), path);
@@ -122,7 +122,7 @@ TEST(PrintPreviewDialog, NoUsableResolutionShowsNothingAndCannotPrint) {
         EXPECT_FALSE(p.dialog->PrintButton()->isEnabled()) << text;
         p.dialog->OnBnClickedPrint();
         EXPECT_EQ(p.prints, 0);
-        EXPECT_EQ(p.doc().m_pEngine->m_nXDpi, 72) << text;
+        EXPECT_EQ(p.doc().Engine()->m_nXDpi, 72) << text;
         // A usable number brings everything back.
         p.typeDpi(QStringLiteral("144"));
         EXPECT_EQ(p.dialog->WidthValue()->text(), QStringLiteral("5.00"));
@@ -134,11 +134,11 @@ TEST(PrintPreviewDialog, NoUsableResolutionShowsNothingAndCannotPrint) {
 TEST(PrintPreviewDialog, PrintSetsBothResolutionsAndStaysOpen) {
     Preview p(720, 576, 72);
     p.typeDpi(QStringLiteral("150"));
-    EXPECT_EQ(p.doc().m_pEngine->m_nXDpi, 72) << "the edit alone changes nothing";
+    EXPECT_EQ(p.doc().Engine()->m_nXDpi, 72) << "the edit alone changes nothing";
     QTest::mouseClick(p.dialog->PrintButton(), Qt::LeftButton);
     EXPECT_EQ(p.prints, 1);
-    EXPECT_EQ(p.doc().m_pEngine->m_nXDpi, 150);
-    EXPECT_EQ(p.doc().m_pEngine->m_nYDpi, 150);
+    EXPECT_EQ(p.doc().Engine()->m_nXDpi, 150);
+    EXPECT_EQ(p.doc().Engine()->m_nYDpi, 150);
     EXPECT_TRUE(p.dialog->isVisible());
     QTest::mouseClick(p.dialog->CloseButton(), Qt::LeftButton);
     EXPECT_EQ(p.dialog->result(), QDialog::Rejected);

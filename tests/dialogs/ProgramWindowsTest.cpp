@@ -161,8 +161,8 @@ TEST_F(ProgramWindowsTest, PrintFromThePreviewGoesToOnePageAtTheChosenResolution
         ASSERT_TRUE(WaitForLongWork(*frame));
         QTest::mouseClick(dialog->CloseButton(), Qt::LeftButton);
     });
-    EXPECT_EQ(doc->m_pEngine->m_nXDpi, 150);
-    EXPECT_EQ(doc->m_pEngine->m_nYDpi, 150);
+    EXPECT_EQ(doc->Engine()->m_nXDpi, 150);
+    EXPECT_EQ(doc->Engine()->m_nYDpi, 150);
     QProcess info;
     info.start("pdfinfo", {pdf});
     ASSERT_TRUE(info.waitForFinished(30000)) << "pdfinfo (poppler-utils) is needed";
@@ -177,7 +177,7 @@ TEST_F(ProgramWindowsTest, PrintFromThePreviewGoesToOnePageAtTheChosenResolution
         dialog->DpiEdit()->setText(QStringLiteral("600"));
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
-    EXPECT_EQ(doc->m_pEngine->m_nXDpi, 150);
+    EXPECT_EQ(doc->Engine()->m_nXDpi, 150);
 }
 
 TEST_F(ProgramWindowsTest, PrintPreviewWithoutADocumentWritesNoFile) {

@@ -119,7 +119,7 @@ TEST(AdjustCommands, TheHistogramRecordsThePreviewBaseAndStopsTheBlinkAroundSnap
     t.frame.dialogs.whileOpen = [](CVemoDoc& d) {
         d.RestoreCommittedLayer(true, d.CurLayer());
         ASSERT_TRUE(d.BeginEdit(-1));
-        d.m_pEngine->AutoLevels(d.m_state, d.CurLayer(), 0, 40, 120, 0);
+        d.Engine()->AutoLevels(d.m_state, d.CurLayer(), 0, 40, 120, 0);
         d.EndEdit(-1, true);
         d.SavePreviewBase(d.CurLayer());
         // Something the preview base does not hold.
@@ -136,7 +136,7 @@ TEST(AdjustCommands, TheHistogramRecordsThePreviewBaseAndStopsTheBlinkAroundSnap
 
     AdjustDocument direct;
     ASSERT_TRUE(direct.doc.BeginEdit(-1));
-    direct.doc.m_pEngine->AutoLevels(direct.doc.m_state, 0, 0, 40, 120, 0);
+    direct.doc.Engine()->AutoLevels(direct.doc.m_state, 0, 0, 40, 120, 0);
     direct.doc.EndEdit(-1, false);
     EXPECT_EQ(levelled, planesOf(direct.doc, 0));
     EXPECT_EQ(t.view.killedTimers, (std::vector<int>{1, 1}));
@@ -198,7 +198,7 @@ TEST(AdjustCommands, TheDialogResultsRecordOneStepThatUndoTakesBack) {
 
         AdjustDocument direct;
         ASSERT_TRUE(direct.doc.BeginEdit(0));
-        c.direct(*direct.doc.m_pEngine, direct.doc.m_state);
+        c.direct(*direct.doc.Engine(), direct.doc.m_state);
         direct.doc.EndEdit(0, false);
         EXPECT_EQ(planesOf(t.doc, 0), planesOf(direct.doc, 0));
 

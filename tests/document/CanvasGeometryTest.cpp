@@ -210,7 +210,7 @@ TEST(CanvasSize, CommandRecordsOneStepAndUndoGivesTheOldCanvasBack) {
 TEST(CanvasSize, RowCopyEqualsPaintingEachPixel) {
     GeometryDocument a(7, 5), b(7, 5);
     const int layer = a.doc.CurLayer();
-    ZuGrim& engine = *b.doc.m_pEngine;
+    ZuGrim& engine = *b.doc.Engine();
     for (CVemoDoc* doc : {&a.doc, &b.doc}) paintPattern(*doc, layer, 3, false);
     const LayerBuffers old = copyPlanes(a.doc.m_state.layers[layer]);
     for (CVemoDoc* doc : {&a.doc, &b.doc}) {
@@ -253,7 +253,7 @@ TEST(ImageSize, RowResamplerEqualsPaintingEachPixel) {
         a.doc.ResampleRows(c.width, c.height, xStep, yStep, layer, old);
 
         ImageState& s = b.doc.m_state;
-        ZuGrim& engine = *b.doc.m_pEngine;
+        ZuGrim& engine = *b.doc.Engine();
         PixelBuffer in;
         in.rows = old.colourRows.get();
         in.alpha = old.alphaPlane.get();
@@ -297,7 +297,7 @@ TEST(ImageSize, HalfSizeScalesLayersAndTextAndUndoes) {
     ASSERT_TRUE(t.doc.PushUndo(u"글자입력", 0, text));
 
     ASSERT_TRUE(t.doc.ApplyImageSize(150, 50, 30));
-    EXPECT_EQ(t.doc.m_pEngine->m_nXDpi, 150);
+    EXPECT_EQ(t.doc.Engine()->m_nXDpi, 150);
     EXPECT_EQ(t.doc.m_state.canvasWidth, 50);
     EXPECT_EQ(t.doc.m_state.canvasHeight, 30);
     EXPECT_EQ(t.doc.m_state.layers[head].width, 50);
@@ -330,7 +330,7 @@ TEST(ImageSize, WithoutAChildWindowOnlyTheResolutionChanges) {
     GeometryDocument t(20, 10);
     t.frame.activeView = nullptr;
     EXPECT_FALSE(t.doc.ApplyImageSize(300, 10, 5));
-    EXPECT_EQ(t.doc.m_pEngine->m_nXDpi, 300);
+    EXPECT_EQ(t.doc.Engine()->m_nXDpi, 300);
     EXPECT_EQ(t.doc.m_state.canvasWidth, 20);
 }
 
@@ -338,8 +338,8 @@ TEST(ImageSize, WithoutAChildWindowOnlyTheResolutionChanges) {
 // and bring again; the same size at the same resolution changes nothing and records nothing.
 TEST(ImageSize, ANewResolutionAloneIsAStepThatUndoTakesBack) {
     GeometryDocument t(20, 10);
-    t.doc.m_pEngine->SetXDpi(72);
-    t.doc.m_pEngine->SetYDpi(72);
+    t.doc.Engine()->SetXDpi(72);
+    t.doc.Engine()->SetYDpi(72);
     const int position = t.doc.History().Position();
     EXPECT_FALSE(t.doc.ApplyImageSize(72, 20, 10));
     EXPECT_EQ(t.doc.History().Position(), position);
@@ -347,24 +347,24 @@ TEST(ImageSize, ANewResolutionAloneIsAStepThatUndoTakesBack) {
     ASSERT_TRUE(t.doc.ApplyImageSize(300, 20, 10));
     EXPECT_EQ(t.doc.History().Position(), position + 1);
     EXPECT_EQ(lastStep(t.doc), u"이미지크기");
-    EXPECT_EQ(t.doc.m_pEngine->m_nXDpi, 300);
+    EXPECT_EQ(t.doc.Engine()->m_nXDpi, 300);
     EXPECT_EQ(t.doc.m_state.canvasWidth, 20);
 
     ASSERT_TRUE(t.doc.OnEditUndo());
     EXPECT_EQ(t.doc.History().Position(), position);
-    EXPECT_EQ(t.doc.m_pEngine->m_nXDpi, 72);
-    EXPECT_EQ(t.doc.m_pEngine->m_nYDpi, 72);
+    EXPECT_EQ(t.doc.Engine()->m_nXDpi, 72);
+    EXPECT_EQ(t.doc.Engine()->m_nYDpi, 72);
     EXPECT_EQ(t.doc.m_state.canvasWidth, 20);
     ASSERT_TRUE(t.doc.OnEditRedo());
-    EXPECT_EQ(t.doc.m_pEngine->m_nXDpi, 300);
-    EXPECT_EQ(t.doc.m_pEngine->m_nYDpi, 300);
+    EXPECT_EQ(t.doc.Engine()->m_nXDpi, 300);
+    EXPECT_EQ(t.doc.Engine()->m_nYDpi, 300);
 
     // A resize that keeps the resolution leaves it alone on undo.
     ASSERT_TRUE(t.doc.ApplyImageSize(300, 10, 5));
-    t.doc.m_pEngine->SetXDpi(96);
+    t.doc.Engine()->SetXDpi(96);
     ASSERT_TRUE(t.doc.OnEditUndo());
     EXPECT_EQ(t.doc.m_state.canvasWidth, 20);
-    EXPECT_EQ(t.doc.m_pEngine->m_nXDpi, 96);
+    EXPECT_EQ(t.doc.Engine()->m_nXDpi, 96);
 }
 
 TEST(GeometrySizes, SizesBeyondThePictureLimitAreRefusedWithNothingChanged) {
@@ -602,7 +602,7 @@ TEST(Greyscale, RowFormEqualsPaintingEachPixel) {
     }
     a.doc.GrayscaleLayer(layer);
     ImageState& s = b.doc.m_state;
-    ZuGrim& engine = *b.doc.m_pEngine;
+    ZuGrim& engine = *b.doc.Engine();
     ASSERT_TRUE(b.doc.BeginEdit(layer));
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 7; ++x) {

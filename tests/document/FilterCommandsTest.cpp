@@ -207,7 +207,7 @@ TEST(FilterCommands, EveryNameRunsItsRoutineWithItsToolAndDefaults) {
         // The dither carries its error through the layer's own rows.
         ASSERT_TRUE(direct.doc.MaterializeCommitted(0));
         ASSERT_TRUE(direct.doc.BeginEdit(0));
-        c.routine(*direct.doc.m_pEngine, direct.doc.m_state, 0);
+        c.routine(*direct.doc.Engine(), direct.doc.m_state, 0);
         ASSERT_TRUE(direct.doc.EndEdit(0, false));
         EXPECT_EQ(after, filterPlanesOf(direct.doc, 0));
     }
@@ -289,7 +289,7 @@ TEST(FilterCommands, TheLensEffectIsTheRadialLensOverTheWholeLayer) {
     FilterDocument direct;
     ASSERT_TRUE(direct.doc.BeginEdit(0));
     const LayerRecord& r = direct.doc.m_state.layers[0];
-    direct.doc.m_pEngine->LensEffect(0, false, 0.0f, 0.0f, 0, r.width, 0, r.height,
+    direct.doc.Engine()->LensEffect(0, false, 0.0f, 0.0f, 0, r.width, 0, r.height,
                                      direct.doc.m_state, 0);
     ASSERT_TRUE(direct.doc.EndEdit(0, false));
     EXPECT_EQ(after, filterPlanesOf(direct.doc, 0));

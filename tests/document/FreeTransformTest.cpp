@@ -586,7 +586,7 @@ TEST(FramePreview, OkTurnsIntoKeptPlanesWhatATurnIntoANewLayerGives) {
         args.hasPicture = 1;
         ASSERT_TRUE(doc.Layers().InitLayer(args));
         ASSERT_TRUE(doc.BeginEdit(plain.layer));
-        ASSERT_TRUE(doc.m_pEngine->FreeTransform(0, 0, boxWidth, boxHeight, box, doc.m_committed, doc.m_state,
+        ASSERT_TRUE(doc.Engine()->FreeTransform(0, 0, boxWidth, boxHeight, box, doc.m_committed, doc.m_state,
                                                  plain.layer, true));
         ASSERT_TRUE(doc.EndEdit(plain.layer, true));
 

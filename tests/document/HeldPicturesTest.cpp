@@ -69,26 +69,26 @@ TEST(ParkedWorkImage, AnOpenedPictureIsHeldOnceAndComesBackByteForByte) {
             CVemoDoc doc(frame.DocumentRoles());
             ASSERT_TRUE(doc.OnOpenDocument(Utf8ToUtf16(dir.File(c.name)))) << c.name;
             // The layer holds the pixels; the picture they were read into does not.
-            EXPECT_FALSE(doc.m_pEngine->HasPicture()) << c.name;
+            EXPECT_FALSE(doc.Engine()->HasPicture()) << c.name;
             EXPECT_EQ(parkedFiles(), 1) << c.name;
             EXPECT_TRUE(doc.HasWorkImage()) << c.name;
-            EXPECT_EQ(doc.m_pEngine->GetWidth(), kParkWidth) << c.name;
-            EXPECT_EQ(doc.m_pEngine->GetHeight(), kParkHeight) << c.name;
-            EXPECT_EQ(doc.m_pEngine->GetBpp(), 24) << c.name;
+            EXPECT_EQ(doc.Engine()->GetWidth(), kParkWidth) << c.name;
+            EXPECT_EQ(doc.Engine()->GetHeight(), kParkHeight) << c.name;
+            EXPECT_EQ(doc.Engine()->GetBpp(), 24) << c.name;
 
             blackenLayer(doc);
-            doc.m_pEngine->SetXDpi(150); // as the print preview sets it
+            doc.Engine()->SetXDpi(150); // as the print preview sets it
             const ZuGrim* work = doc.WorkImage();
             ASSERT_TRUE(work && work->HasPicture()) << c.name;
             EXPECT_EQ(blockOf(*work), blockOf(decoded)) << c.name;
             EXPECT_EQ(work->m_nXDpi, 150) << c.name;
-            EXPECT_EQ(work->m_head.biXPelsPerMeter, doc.m_pEngine->m_head.biXPelsPerMeter);
+            EXPECT_EQ(work->m_head.biXPelsPerMeter, doc.Engine()->m_head.biXPelsPerMeter);
             EXPECT_EQ(work->m_nRowBytes, decoded.m_nRowBytes) << c.name;
             EXPECT_EQ(parkedFiles(), 0) << c.name;
 
             // Parked again, the file goes with the document.
             ASSERT_TRUE(doc.SaveToFile(Utf8ToUtf16(dir.File("again.bmp")))) << c.name;
-            EXPECT_FALSE(doc.m_pEngine->HasPicture()) << c.name;
+            EXPECT_FALSE(doc.Engine()->HasPicture()) << c.name;
             EXPECT_EQ(parkedFiles(), 1) << c.name;
         }
         EXPECT_EQ(parkedFiles(), 0) << c.name;
@@ -106,7 +106,7 @@ TEST(ParkedWorkImage, TheFlatPictureOfASaveIsWhatAPrintAndTheChannelViewerGetAft
     ASSERT_TRUE(doc.OnOpenDocument(Utf8ToUtf16(dir.File("in.bmp"))));
     blackenLayer(doc);
     ASSERT_TRUE(doc.SaveToFile(Utf8ToUtf16(dir.File("flat.bmp"))));
-    EXPECT_FALSE(doc.m_pEngine->HasPicture());
+    EXPECT_FALSE(doc.Engine()->HasPicture());
     ASSERT_TRUE(doc.HasWorkImage());
 
     // The channel viewer's first row is the work image: the black flat picture just saved.
@@ -137,8 +137,8 @@ TEST(ParkedWorkImage, ANewPictureAndAReopenForgetTheParkedOne) {
     // A blank picture is filled in its work image, which stays in memory.
     ASSERT_TRUE(doc.CreateBlankImage(10, 8, 24, 0));
     EXPECT_EQ(parkedFiles(), 0);
-    EXPECT_TRUE(doc.m_pEngine->HasPicture());
-    EXPECT_EQ(doc.m_pEngine->GetWidth(), 10);
+    EXPECT_TRUE(doc.Engine()->HasPicture());
+    EXPECT_EQ(doc.Engine()->GetWidth(), 10);
 }
 
 } // namespace
@@ -184,7 +184,7 @@ TEST(ParkedWorkImage, FiltersThatAskForThePictureStillRunOnTheOpenedLayer) {
         frame.activeView = &view;
         view.document = &doc;
         ASSERT_TRUE(doc.OnOpenDocument(Utf8ToUtf16(dir.File("p.jpg")))) << c.name;
-        ASSERT_FALSE(doc.m_pEngine->HasPicture()) << c.name;
+        ASSERT_FALSE(doc.Engine()->HasPicture()) << c.name;
         const LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
         const std::vector<uint8_t> before(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
         c.apply(doc);

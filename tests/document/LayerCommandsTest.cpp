@@ -229,7 +229,7 @@ TEST_F(LayerDocument, RasterizeKeepsShapeAndColourDropsTextAndRecordsNoStep) {
     MakeBlankDocument(expected, frame, 6, 4, 0xFFFFFF);
     LayerRecord& e = expected.m_state.layers[0];
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 6; ++x) expected.m_pEngine->PaintLayerPixel(x, y, ZuGrim::SwapRedBlue(0x102030), expected.m_state, 0);
+        for (int x = 0; x < 6; ++x) expected.Engine()->PaintLayerPixel(x, y, ZuGrim::SwapRedBlue(0x102030), expected.m_state, 0);
 
     doc.OnLayerRasterize();
     const LayerRecord& r = doc.m_state.layers[layer];

@@ -159,7 +159,7 @@ void referenceTurn(CVemoDoc& doc, const CVemoDoc& turned, double degrees, bool w
         a.baseLayer = r.baseLayer;
         ASSERT_TRUE(doc.Layers().InitLayer(a));
         ASSERT_TRUE(doc.BeginEdit(layer));
-        doc.m_pEngine->RotateLayer(doc.m_committed, s, layer, float(degrees));
+        doc.Engine()->RotateLayer(doc.m_committed, s, layer, float(degrees));
         doc.EndEdit(layer, true);
     }
     doc.ResizeSelectionMask(doc.CurLayer());

@@ -118,7 +118,7 @@ TEST_F(MemoryRefusal, ANewOrOpenedPictureBeyondMemoryIsNotMadeAndSaysWhy) {
     ASSERT_EQ(frame.prompter.messages.size(), 2u);
     EXPECT_NE(frame.prompter.messages[0].find(u"640 x 480 픽셀"), std::u16string::npos);
     EXPECT_NE(frame.prompter.messages[1].find(u"227 x 149 픽셀"), std::u16string::npos);
-    EXPECT_EQ(doc.m_pEngine, nullptr);
+    EXPECT_EQ(doc.Engine(), nullptr);
     SetMemoryProbe({});
     EXPECT_TRUE(doc.OnOpenDocument(Utf8ToUtf16(path)));
 }

@@ -568,12 +568,12 @@ TEST(PaintingTools, StrokeStepsBracketedByTheirAreaEqualTheWholeLayerBracket) {
         ASSERT_TRUE(w.BeginEdit(layer));
         if (step.tool == Cmd::kSpray) {
             const Point q = w.ViewToLayer(step.from);
-            w.m_pEngine->Spray(q.x, q.y, kForeground, 20, w.m_state, layer);
+            w.Engine()->Spray(q.x, q.y, kForeground, 20, w.m_state, layer);
         } else if (step.tool == Cmd::kWaterDrop) {
-            w.m_pEngine->WaterDrop(0, 0, w.ViewToLayer(step.to).x, w.ViewToLayer(step.to).y,
+            w.Engine()->WaterDrop(0, 0, w.ViewToLayer(step.to).x, w.ViewToLayer(step.to).y,
                                    step.width, w.m_state, layer);
         } else {
-            w.m_pEngine->DrawLine(uint8_t(alphaMode), 0, step.from.x, step.from.y, step.to.x,
+            w.Engine()->DrawLine(uint8_t(alphaMode), 0, step.from.x, step.from.y, step.to.x,
                                   step.to.y, kForeground, step.width, w.m_state, layer, true,
                                   step.mode != 0, 1.0);
         }

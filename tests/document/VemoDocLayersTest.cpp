@@ -107,9 +107,9 @@ TEST(VemoDocLayers, SaveCompositeIsTheVisibleStackOfThisDocument) {
     EXPECT_EQ(std::vector<uint8_t>(white, white + 4), (std::vector<uint8_t>{255, 255, 255, 255}));
 
     ASSERT_TRUE(t.doc.BuildFlatImage());
-    EXPECT_EQ(t.doc.m_pEngine->GetWidth(), 5);
-    EXPECT_EQ(t.doc.m_pEngine->GetPixelColor(2, row), 0u);
-    EXPECT_EQ(t.doc.m_pEngine->GetPixelColor(3, row), 0xFFFFFFu);
+    EXPECT_EQ(t.doc.Engine()->GetWidth(), 5);
+    EXPECT_EQ(t.doc.Engine()->GetPixelColor(2, row), 0u);
+    EXPECT_EQ(t.doc.Engine()->GetPixelColor(3, row), 0xFFFFFFu);
     // Hidden layers stay out of it.
     top.visible = 0;
     ASSERT_TRUE(t.doc.RunViewComposite(CVemoDoc::kToolSaveComposite));

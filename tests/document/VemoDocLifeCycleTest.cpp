@@ -85,7 +85,7 @@ TEST(VemoDocNew, RefusesEmptyAndHugeSizes) {
     CVemoDoc doc(frame.DocumentRoles());
     EXPECT_FALSE(MakeBlankDocument(doc, frame, 0, 10, 0));
     EXPECT_FALSE(MakeBlankDocument(doc, frame, 40000, 10, 0));
-    EXPECT_FALSE(doc.m_pEngine && doc.m_pEngine->HasPicture());
+    EXPECT_FALSE(doc.Engine() && doc.Engine()->HasPicture());
 }
 
 // A picture read beforehand opens as its file does: the same title and the same saved
@@ -107,7 +107,7 @@ TEST(VemoDocOpen, APictureReadBeforehandOpensAsItsFileDoes) {
         const ZuGrim* handed = decoded.get();
         ASSERT_TRUE(ahead.OnOpenDocument(path, {.decoded = std::move(decoded)}));
         // The open takes the picture it was handed instead of reading the file again.
-        EXPECT_EQ(ahead.m_pEngine.get(), handed);
+        EXPECT_EQ(ahead.Engine(), handed);
         EXPECT_EQ(ahead.GetTitle(), plain.GetTitle());
         ASSERT_TRUE(plain.SaveToFile(u16(dir.File("plain.bmp"))));
         ASSERT_TRUE(ahead.SaveToFile(u16(dir.File("ahead.bmp"))));
@@ -141,7 +141,7 @@ TEST(VemoDocOpen, UnknownOrMissingExtensionsAndZlqSayTheFileCannotBeOpened) {
         EXPECT_FALSE(doc.OnOpenDocument(u16(dir.File(name)))) << name;
         EXPECT_EQ(frame.prompter.messages, std::vector<std::u16string>{u"해당 파일을 열 수 없습니다."})
             << name;
-        EXPECT_EQ(doc.m_pEngine, nullptr) << name;
+        EXPECT_EQ(doc.Engine(), nullptr) << name;
     }
     // A quiet open stays quiet.
     FakeFrame frame;
@@ -207,7 +207,7 @@ TEST(VemoDocOpen, PaletteGifBecomes24BitWithOneOpeningStep) {
     ASSERT_TRUE(doc.OnOpenDocument(u16(dir.File("p.gif"))));
     EXPECT_EQ(doc.m_state.bitsPerPixel, 24);
     EXPECT_EQ(doc.m_state.paletteEntries, 0);
-    EXPECT_EQ(doc.m_pEngine->GetBpp(), 24);
+    EXPECT_EQ(doc.Engine()->GetBpp(), 24);
     EXPECT_EQ(LayerPixel(doc, 0, 0, 0), (std::vector<uint8_t>{7, 245, 10}));
     EXPECT_EQ(LayerPixel(doc, 0, 2, 1), (std::vector<uint8_t>{7, 55, 200}));
     EXPECT_EQ(doc.History().Position(), 0);

@@ -187,7 +187,7 @@ TEST(Zoom, ResetToolPointsStartsTheToolAfresh) {
 TEST(Zoom, EngineFillPaintsEveryPixel) {
     ZoomDocument t;
     t.doc.FillEngineImage(MakeColorRef(10, 20, 30));
-    ZuGrim& image = *t.doc.m_pEngine;
+    ZuGrim& image = *t.doc.Engine();
     for (int y = 0; y < image.GetHeight(); ++y)
         for (int x = 0; x < image.GetWidth(); ++x)
             ASSERT_EQ(image.GetPixelColor(x, y) & 0xFFFFFF, 0x0A141Eu) << x << "," << y;

@@ -147,7 +147,7 @@ TEST(WholePicture, ImageSizeSeedsInchesFromTheResolutionOr72Dpi) {
     } cases[] = {{0, 72}, {-5, 72}, {300, 300}};
     for (const Case& c : cases) {
         ThreeDocuments t;
-        t.docs[1]->m_pEngine->m_nXDpi = c.dpi;
+        t.docs[1]->Engine()->m_nXDpi = c.dpi;
         t.frame.m_nResultWidth = 60;
         t.frame.m_nResultHeight = 20;
         t.frame.seedDialogs.imageSize = DialogServices::ImageSize{150, true};

@@ -110,7 +110,7 @@ protected:
 TEST_F(PrintAtTheWindow, APrintOnTheWorkerDrawsThePageOfAnImmediatePrint) {
     CVemoDoc* doc = openPatterned("photo.bmp", 120, 80);
     ASSERT_NE(doc, nullptr);
-    ASSERT_FALSE(doc->m_pEngine->HasPicture()); // waiting on disk for a print
+    ASSERT_FALSE(doc->Engine()->HasPicture()); // waiting on disk for a print
     CVemoView* view = viewOf(*doc);
     ASSERT_NE(view, nullptr);
     const std::string worker = m_out.File("worker.pdf"), atOnce = m_out.File("at-once.pdf");

@@ -73,10 +73,10 @@ bool readPpm(const QString& path, Ppm& out) {
 TEST(VemoViewPrint, PrintingToPdfPutsThePictureOnOnePageAtTheOffset) {
     ScratchDir dir;
     ViewFixture t(300, 200, 400, 300);
-    ASSERT_TRUE(t.doc.m_pEngine && t.doc.m_pEngine->HasPicture());
-    ASSERT_EQ(t.doc.m_pEngine->GetWidth(), 300);
-    t.doc.m_pEngine->SetXDpi(72);
-    t.doc.m_pEngine->SetYDpi(72);
+    ASSERT_TRUE(t.doc.Engine() && t.doc.Engine()->HasPicture());
+    ASSERT_EQ(t.doc.Engine()->GetWidth(), 300);
+    t.doc.Engine()->SetXDpi(72);
+    t.doc.Engine()->SetYDpi(72);
 
     const QString pdf = QString::fromStdString(dir.File("page.pdf"));
     QPrinter printer(QPrinter::HighResolution);
@@ -119,8 +119,8 @@ TEST(VemoViewPrint, AnOpenedPicturePrintsAsItWasReadWhateverItsLayerShowsSince) 
     ASSERT_TRUE(t.doc.OnOpenDocument(Utf8ToUtf16(path)));
     LayerRecord& layer = t.doc.m_state.layers[t.doc.CurLayer()];
     std::memset(layer.colourRows.get(), 0, size_t(layer.colourBytes));
-    t.doc.m_pEngine->SetXDpi(72);
-    t.doc.m_pEngine->SetYDpi(72);
+    t.doc.Engine()->SetXDpi(72);
+    t.doc.Engine()->SetYDpi(72);
 
     const QString pdf = QString::fromStdString(dir.File("opened.pdf"));
     QPrinter printer(QPrinter::HighResolution);
