@@ -204,14 +204,14 @@ public:
         p.startLayer = p.headLayer = d.HeadLayer();
         p.currentLayer = d.CurLayer();
         p.view = Rect{0, 0, kStackWidth, kStackHeight};
-        p.redrawFlag = d.m_bRedraw != 0;
+        p.redrawFlag = d.Redraw();
         p.compositeCache = &cache;
         p.cacheArea = p.view;
         p.surfaceOrigin = Point{dirty.left, dirty.top};
         Surface part(dirty.Width(), dirty.Height());
         part.FillRect(Rect{0, 0, part.Width(), part.Height()}, 0xFFFFFFFFu);
         d.Engine()->DrawLayers(d.m_state, part, p);
-        d.m_bRedraw = 0;
+        d.SetRedraw(false);
         benchmark::DoNotOptimize(part.Bytes());
         dirty = Rect{};
     }
@@ -254,7 +254,7 @@ struct StackDocument {
         doc.CommitLayer(middle);
         doc.BeginEdit(middle);
         doc.SavePreviewBase(middle);
-        doc.m_bRedraw = 0;
+        doc.SetRedraw(false);
         view.Paint();
     }
 };

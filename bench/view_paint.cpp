@@ -134,7 +134,7 @@ void BM_Paint1920x1080(benchmark::State& st) {
     if (!s.ok) return st.SkipWithError("no memory for the layers");
     s.setZoom(st.range(1) / 100.0);
     const double ms = millisecondsOf(st, [&] {
-        s.doc.m_bRedraw = 1;
+        s.doc.SetRedraw(true);
         s.paint();
         benchmark::DoNotOptimize(s.surface.Bytes());
     });
@@ -152,7 +152,7 @@ void BM_AntsRepaint(benchmark::State& st) {
     if (!s.ok) return st.SkipWithError("no memory for the layers");
     s.setZoom(1.0);
     s.doc.SetSelectionActive(true);
-    s.doc.m_bRedraw = 1;
+    s.doc.SetRedraw(true);
     s.paint();
     g_antsMs = millisecondsOf(st, [&] {
         s.view->OnTimer(DocumentView::kBlinkTimer);
@@ -169,7 +169,7 @@ void BM_PaintWholeCanvas(benchmark::State& st) {
     if (!s.ok) return st.SkipWithError("no memory for the layers");
     s.setZoom(1.0);
     g_fullPaintMs[int(st.range(0))] = millisecondsOf(st, [&] {
-        s.doc.m_bRedraw = 1;
+        s.doc.SetRedraw(true);
         s.paint();
         benchmark::DoNotOptimize(s.surface.Bytes());
     });

@@ -813,14 +813,9 @@ public:
     // Declared first: when the document closes, the planes it drops and those kept before go
     // back to the system.
     ReleaseKeptPlanesLast m_releasePlanesOnClose;
-    uint8_t m_bToolStart = 1;
     Rect m_rcSelection{-1, -1, -1, -1};
-    uint8_t m_bBlinkPaused = 0;
-    uint8_t m_bSelectionFilled = 0;
-    uint8_t m_bBusy = 0;
     uint8_t m_bPendingEdit = 0;
     ImageState m_state;
-    uint8_t m_bRedraw = 0;
     ImageState m_committed;
     // Layers whose committed copy holds no planes because it equals the live layer.
     std::array<bool, kMaxLayers> m_committedIsLive{};
@@ -839,14 +834,9 @@ public:
     uint8_t m_bSelectionInverted = 0;
     int m_nCompositeStart = kNoLayer;
     int m_nCompositeCount = -1;
-    Rect m_rcCanvas{0, 0, 0, -1};
-    uint8_t m_bSkipFrameResize = 0;
-    uint8_t m_bWandAddMode = 0;
     // The picture for saving: canvas width x height x 4 bytes (B, G, R, A), bottom row first.
     std::vector<uint8_t> m_pCompositeBuffer;
     uint8_t m_bFloatingPaste = 0;
-    uint8_t m_bPathClosed = 0;
-    int m_nPathPoints = 0;
     // The picture is not what its file holds: a step was recorded since the last save, an
     // undo or redo left the saved state, or the picture was never saved (a scan, a capture).
     uint8_t m_bHasHistory = 0;
@@ -907,6 +897,16 @@ private:
     int m_nCurLayer = kNoLayer;
     double m_dZoom = 1.0;
     std::unique_ptr<ZuGrim> m_pEngine;
+    uint8_t m_bToolStart = 1;
+    uint8_t m_bBlinkPaused = 0;
+    uint8_t m_bSelectionFilled = 0;
+    uint8_t m_bBusy = 0;
+    uint8_t m_bRedraw = 0;
+    Rect m_rcCanvas{0, 0, 0, -1};
+    uint8_t m_bSkipFrameResize = 0;
+    uint8_t m_bWandAddMode = 0;
+    uint8_t m_bPathClosed = 0;
+    int m_nPathPoints = 0;
 
     DocumentView* activeView();
     void hideLayerRows();

@@ -60,9 +60,9 @@ bool buildEffectPlane(ZuGrim& engine, ImageState& state, int layer, int size, do
 // The bracket's end after the shadow plane was built.
 void endEffectEdit(CVemoDoc& doc) {
     // The shadow is drawn from the effect plane, which the pixels' comparison does not see.
-    const uint8_t redraw = doc.m_bRedraw;
+    const bool redraw = doc.Redraw();
     if (!doc.EndEdit(-1, false)) return;
-    doc.m_bRedraw = redraw;
+    doc.SetRedraw(redraw);
     doc.ShowWholeLayerChange(doc.CurLayer());
 }
 

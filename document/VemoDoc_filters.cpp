@@ -44,7 +44,7 @@ template <typename Visit> void forEachListedLayer(CVemoDoc& doc, Visit visit) {
 // selected pixels only, so inside the edit bracket the others get the layer's own bytes back
 // (the layer itself is unchanged until EndEdit).
 void keepUnselectedPixels(CVemoDoc& doc) {
-    if (!doc.SelectionActive() && !doc.m_bBlinkPaused) return;
+    if (!doc.SelectionActive() && !doc.BlinkPaused()) return;
     if (!LayerStack::IsValidLayer(doc.CurLayer())) return;
     ImageState& s = doc.m_state;
     const LayerRecord& r = s.layers[doc.CurLayer()];

@@ -12,7 +12,7 @@ namespace {
 // redraw flag renews it, at the price of every view's composite cache. Without one the
 // flag stays as it was before the layer changed.
 void keepRedrawForSelection(CVemoDoc& doc, uint8_t before) {
-    doc.m_bRedraw = doc.SelectionActive() ? 1 : before;
+    doc.SetRedraw(doc.SelectionActive() || before != 0);
 }
 
 int32_t clampToInt(int64_t v) {

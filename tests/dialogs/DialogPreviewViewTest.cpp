@@ -118,7 +118,7 @@ void expectLayerOnlyStep(PreviewView& p, int changed, const std::function<void()
     // What the view shows now: the whole paint before with the painted parts painted again.
     Surface shown = before;
     for (const QRect& rect : painted) RepaintPart(view, shown, rect);
-    p.t.doc.m_bRedraw = 1; // every layer composited afresh
+    p.t.doc.SetRedraw(true); // every layer composited afresh
     const Surface whole = paintAll(view);
     for (int y = 0; y < whole.Height(); ++y)
         for (int x = 0; x < whole.Width(); ++x)
@@ -267,7 +267,7 @@ TEST(DialogPreviewOnView, APhotoFramesSecondPreviewRepaintsOnlyItsLayer) {
     p.t.doc.OnInsertPhotoFrame();
     QApplication::processEvents();
     EXPECT_EQ(p.t.doc.CurLayer(), p.middle);
-    p.t.doc.m_bRedraw = 1;
+    p.t.doc.SetRedraw(true);
     const Surface after = paintAll(p.view());
     for (int y = 0; y < after.Height(); ++y)
         for (int x = 0; x < after.Width(); ++x)

@@ -29,8 +29,8 @@ struct StripOverView {
         for (int y = 4; y <= 11; ++y)
             for (int x = 5; x <= 14; ++x) s.selectionMask[size_t(y) * size_t(s.maskWidth) + size_t(x)] = 1;
         doc.SetSelectionActive(true);
-        doc.m_bSelectionFilled = 1;
-        doc.m_bRedraw = 1;
+        doc.SetSelectionFilled(true);
+        doc.SetRedraw(true);
         strip.SetFilter(FindFilter(u"흐리게"));
         strip.OnInitDialog();
         strip.show();

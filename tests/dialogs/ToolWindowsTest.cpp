@@ -616,8 +616,8 @@ protected:
     void setPath(std::vector<Point> points, bool closed) {
         for (size_t i = 0; i < points.size(); ++i)
             doc->SetPathPoint(int(i), points[i]);
-        doc->m_nPathPoints = int(points.size());
-        doc->m_bPathClosed = closed ? 1 : 0;
+        doc->SetPathPoints(int(points.size()));
+        doc->SetPathClosed(closed);
     }
     void click(int id) { QTest::mouseClick(path->Button(id), Qt::LeftButton); }
     CVemoDoc* doc = nullptr;
@@ -659,7 +659,7 @@ TEST_F(PathStripTest, StrokeRecordsOneStepAndClearsThePath) {
     EXPECT_FALSE(path->isVisible());
     EXPECT_EQ(doc->History().Top(), steps + 1);
     EXPECT_EQ(doc->StepName(doc->History().Position()), u"경로따라 선긋기");
-    EXPECT_EQ(doc->m_nPathPoints, 0);
+    EXPECT_EQ(doc->PathPoints(), 0);
 }
 
 TEST_F(PathStripTest, PathToSelectionNeedsAClosedPath) {
@@ -678,14 +678,14 @@ TEST_F(PathStripTest, PathToSelectionNeedsAClosedPath) {
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0], c.message);
         EXPECT_TRUE(path->isVisible());
-        EXPECT_EQ(doc->m_nPathPoints, int(c.points.size()));
+        EXPECT_EQ(doc->PathPoints(), int(c.points.size()));
     }
     setPath({{100, 100}, {300, 100}, {300, 300}, {100, 300}}, true);
     click(DialogId::PathStrip::kToSelection);
     EXPECT_FALSE(path->isVisible());
     EXPECT_EQ(frame->m_nCurTool, Cmd::kPolygonSelection);
     EXPECT_TRUE(doc->SelectionActive());
-    EXPECT_EQ(doc->m_nPathPoints, 0);
+    EXPECT_EQ(doc->PathPoints(), 0);
 }
 
 TEST_F(PathStripTest, CloseAsksForAPathAndCancelKeepsIt) {
@@ -695,12 +695,12 @@ TEST_F(PathStripTest, CloseAsksForAPathAndCancelKeepsIt) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], u"작업한 경로를 제거하시겠습니까?");
     EXPECT_TRUE(path->isVisible());
-    EXPECT_EQ(doc->m_nPathPoints, 3);
+    EXPECT_EQ(doc->PathPoints(), 3);
 
     m_prompter->answers.push_back(Prompter::kAnswerYes);
     click(Cmd::kPath);
     EXPECT_FALSE(path->isVisible());
-    EXPECT_EQ(doc->m_nPathPoints, 0);
+    EXPECT_EQ(doc->PathPoints(), 0);
     EXPECT_EQ(frame->m_nCurTool, Cmd::kMakePath);
 }
 

@@ -447,7 +447,7 @@ TEST_F(ClipboardDocument, AnEightBitBlockUnderTheProgramsMarkIsRefused) {
     doc.OnEditPaste();
     EXPECT_EQ(order(doc), std::vector<int>{0});
     EXPECT_EQ(steps(), position);
-    EXPECT_EQ(doc.m_bBusy, 0);
+    EXPECT_FALSE(doc.Busy());
 }
 
 TEST_F(ClipboardDocument, MovingASelectionAtFortyLayersSaysSoAndChangesNothing) {

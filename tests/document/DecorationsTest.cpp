@@ -329,7 +329,7 @@ TEST(Decorations, BalloonOutlineSurroundsTheTextWithItsTail) {
         EXPECT_EQ(t.doc.toolsDuring, std::vector<int>(7, Cmd::kBalloon));
         EXPECT_EQ(t.doc.modes, std::vector<int>(7, 0));
         EXPECT_EQ(t.frame.m_nCurTool, Cmd::kBalloonEdit);
-        EXPECT_EQ(t.doc.m_nPathPoints, 0);
+        EXPECT_EQ(t.doc.PathPoints(), 0);
         EXPECT_EQ(r.alphaPlane[60 * r.width + 150], 255);
     }
 }

@@ -224,7 +224,7 @@ void selectRectangle(CVemoDoc& doc, int left, int top, int right, int bottom) {
             s.selectionMask[size_t(y) * size_t(s.maskWidth) + size_t(x)] =
                 x >= left && x <= right && y >= top && y <= bottom;
     doc.SetSelectionActive(true);
-    doc.m_bSelectionFilled = 1;
+    doc.SetSelectionFilled(true);
 }
 
 // Colour bytes and alpha of every pixel of the layer outside the rectangle.
@@ -252,7 +252,7 @@ TEST(FilterCommands, WithARectangleSelectedEveryEffectLeavesThePixelsOutsideAsTh
             selectRectangle(t.doc, 5, 4, 14, 11);
             if (paused) {
                 t.doc.SetSelectionActive(false);
-                t.doc.m_bBlinkPaused = 1;
+                t.doc.SetBlinkPaused(true);
             }
             const FilterPlanes before = filterPlanesOf(t.doc, 0);
             const FilterPlanes outsideBefore = outside(t.doc, 0, 5, 4, 14, 11);
@@ -334,7 +334,7 @@ TEST(FilterCommands, CancelAfterThreeRunsLeavesTheLayerAsCommitted) {
         EXPECT_EQ(filterPlanesOf(t.doc, 0), before);
         EXPECT_EQ(t.doc.History().Position(), 0);
         EXPECT_EQ(t.frame.toolResets, 1);
-        EXPECT_EQ(t.doc.m_bBusy, 0);
+        EXPECT_FALSE(t.doc.Busy());
     }
 }
 
@@ -475,7 +475,7 @@ TEST(FilterCommands, OutOfRangeSliderValuesLeaveTheLayerWhole) {
             EXPECT_EQ(t.doc.GetLayerCount(), 1);
             EXPECT_EQ(t.doc.History().Position(), 0);
             EXPECT_EQ(t.doc.History().Top(), 0);
-            EXPECT_EQ(t.doc.m_bBusy, 0);
+            EXPECT_FALSE(t.doc.Busy());
         }
     }
 }

@@ -210,7 +210,7 @@ TEST(LayerDuplicate, GivesTheLayerACopyAndPasteGaveAndLeavesTheClipboardAlone) {
         EXPECT_EQ(duplicated.frame.m_nCurTool, pasted.frame.m_nCurTool);
         EXPECT_EQ(duplicated.frame.m_nCurTool, Cmd::kMove);
         EXPECT_GT(duplicated.panel.rowHides, 0);
-        EXPECT_EQ(got.m_bBusy, 0);
+        EXPECT_FALSE(got.Busy());
 
         EXPECT_EQ(duplicated.frame.clipboard.sets, 0);
         EXPECT_EQ(duplicated.frame.clipboard.block, clipboard);
@@ -281,7 +281,7 @@ TEST(LayerDuplicate, RefusesPalettePicturesAndTheFortyFirstLayerWithTheirMessage
         EXPECT_EQ(d.doc.CurLayer(), 1);
         EXPECT_EQ(d.frame.clipboard.sets, 0);
         EXPECT_EQ(d.frame.clipboard.block, clipboard);
-        EXPECT_EQ(d.doc.m_bBusy, 0);
+        EXPECT_FALSE(d.doc.Busy());
         EXPECT_NE(d.frame.m_nCurTool, Cmd::kLayerDuplicate);
     }
 }

@@ -105,7 +105,7 @@ TEST_F(MemoryRefusal, EachCommandThatMakesPlanesIsRefusedNamingTheSizeAndChanges
         EXPECT_EQ(doc.m_state.canvasHeight, 300);
         EXPECT_EQ(doc.m_state.layers[0].width, 400);
         EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), doc.m_state.layers[0].colourRows.get()));
-        EXPECT_EQ(doc.m_bBusy, 0);
+        EXPECT_FALSE(doc.Busy());
     }
 }
 

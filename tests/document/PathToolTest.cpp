@@ -16,12 +16,12 @@ struct PathDocument : ToolDocument {
     void SetPath(std::initializer_list<Point> points, bool closed) {
         int n = 0;
         for (const Point& p : points) doc.SetPathPoint(n++, p);
-        doc.m_nPathPoints = n;
-        doc.m_bPathClosed = closed ? 1 : 0;
+        doc.SetPathPoints(n);
+        doc.SetPathClosed(closed);
     }
     std::vector<Point> Path() const {
         std::vector<Point> path;
-        for (int i = 0; i < doc.m_nPathPoints; ++i) path.push_back(doc.PathPoint(i));
+        for (int i = 0; i < doc.PathPoints(); ++i) path.push_back(doc.PathPoint(i));
         return path;
     }
     uint8_t Mask(int x, int y) const {
@@ -40,7 +40,7 @@ TEST(PathTool, NearestPointSearchesPreferTheEarlierPointAndFindNothingBeyondThei
     for (const Case& c : {Case{{20, 10}, 0, 100}, Case{{29, 11}, 1, 2}, Case{{20, 25}, 2, 225},
                           Case{{10, 10}, 0, 0}}) {
         int d = -2;
-        EXPECT_EQ(t.doc.FindNearestPathPoint(c.query, t.doc.m_nPathPoints, d), c.index) << c.query.x << "," << c.query.y;
+        EXPECT_EQ(t.doc.FindNearestPathPoint(c.query, t.doc.PathPoints(), d), c.index) << c.query.x << "," << c.query.y;
         EXPECT_EQ(d, c.distance) << c.query.x << "," << c.query.y;
     }
     // 3,162 px squared is below the start, 3,163 px is not.
@@ -101,7 +101,7 @@ TEST(PathTool, AOnePointPathAndFarPointsChangeNothing) {
     t.doc.InsertPathPoint({25, 50});
     EXPECT_EQ(t.Path(), (std::vector<Point>{{20, 20}, {20, 80}, {20, 120}}));
     t.doc.DeletePathPoint({5000, 5000});
-    EXPECT_EQ(t.doc.m_nPathPoints, 3);
+    EXPECT_EQ(t.doc.PathPoints(), 3);
     EXPECT_TRUE(t.frame.prompter.messages.empty());
 }
 
@@ -121,20 +121,20 @@ TEST(PathTool, DeletingRemovesTheNearestPointAndEmptiesAPathOfTwo) {
     t.doc.DeletePathPoint({95, 12});
     EXPECT_EQ(t.Path(), (std::vector<Point>{{10, 10}, {100, 80}}));
     t.doc.DeletePathPoint({95, 12});
-    EXPECT_EQ(t.doc.m_nPathPoints, 0);
-    EXPECT_EQ(t.doc.m_bPathClosed, 0);
+    EXPECT_EQ(t.doc.PathPoints(), 0);
+    EXPECT_FALSE(t.doc.PathClosed());
 }
 
 TEST(PathTool, InsertsStopAtThreeHundredPoints) {
     PathDocument t;
     for (int i = 0; i < CanvasTools::kMaxPathPoints - 1; ++i)
         t.doc.SetPathPoint(i, Point{i % 2 == 0 ? 0 : 150, i / 2});
-    t.doc.m_nPathPoints = CanvasTools::kMaxPathPoints - 1;
+    t.doc.SetPathPoints(CanvasTools::kMaxPathPoints - 1);
     t.doc.InsertPathPoint({75, 3});
-    EXPECT_EQ(t.doc.m_nPathPoints, 300);
+    EXPECT_EQ(t.doc.PathPoints(), 300);
     EXPECT_TRUE(t.frame.prompter.messages.empty());
     t.doc.InsertPathPoint({75, 5});
-    EXPECT_EQ(t.doc.m_nPathPoints, 300);
+    EXPECT_EQ(t.doc.PathPoints(), 300);
     EXPECT_EQ(t.frame.prompter.messages, std::vector<std::u16string>{u"경로 설정에 사용된 안내점이 너무 많습니다."});
 }
 
@@ -195,15 +195,15 @@ TEST(PathTool, ASelectionNeedsAClosedPathOfThreePoints) {
     EXPECT_FALSE(t.doc.PathToSelection());
     EXPECT_EQ(t.frame.prompter.messages,
               (std::vector<std::u16string>{u"안내 점이 더 필요합니다.", u"경로가 닫혀 있지 않습니다."}));
-    EXPECT_EQ(t.doc.m_nPathPoints, 3);
+    EXPECT_EQ(t.doc.PathPoints(), 3);
 
-    t.doc.m_bPathClosed = 1;
+    t.doc.SetPathClosed(true);
     EXPECT_TRUE(t.doc.PathToSelection());
     EXPECT_EQ(t.frame.m_nCurTool, Cmd::kPolygonSelection);
     EXPECT_EQ(t.frame.m_nSelectMode, 4);
     EXPECT_TRUE(t.doc.SelectionActive());
     EXPECT_TRUE(t.doc.SelectionClosed());
-    EXPECT_EQ(t.doc.m_nPathPoints, 0);
+    EXPECT_EQ(t.doc.PathPoints(), 0);
 }
 
 TEST(PathTool, ThePathCommandTogglesThePanelAndAsksBeforeDroppingAPath) {
@@ -223,7 +223,7 @@ TEST(PathTool, ThePathCommandTogglesThePanelAndAsksBeforeDroppingAPath) {
     t.SetPath({{10, 10}, {60, 10}}, false);
     t.doc.OnToolPath();
     EXPECT_EQ(t.frame.prompter.messages, std::vector<std::u16string>{u"작업한 경로를 제거하시겠습니까?"});
-    EXPECT_EQ(t.doc.m_nPathPoints, 0);
+    EXPECT_EQ(t.doc.PathPoints(), 0);
 
     t.frame.m_nCurTool = Cmd::kPath;
     t.frame.dialogs.visiblePanels.insert(DialogServices::kPathPanel);

@@ -31,7 +31,7 @@ Bytes everything(const CVemoDoc& doc) {
     Bytes record(LayerRecord::kStoredBytes);
     r.Store(record.data());
     out.insert(out.end(), record.begin(), record.end());
-    out.push_back(doc.m_bRedraw);
+    out.push_back(doc.Redraw());
     return out;
 }
 
@@ -112,7 +112,7 @@ struct MapDocument {
         if (base == Base::kNeverSaved) saved = LayerRecord{};
         if (base == Base::kWithoutEffectPlane) saved.effectPlane.reset();
         EXPECT_TRUE(doc.BeginEdit(-1));
-        doc.m_bRedraw = 0;
+        doc.SetRedraw(false);
         view.areas.clear();
         view.invalidations = 0;
     }

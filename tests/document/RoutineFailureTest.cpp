@@ -135,7 +135,7 @@ TEST(RoutineFailure, AnOutlineFillWithoutMemoryKeepsTheOutlineAndSaysSoOnce) {
         s.selectionMask[y * 200 + 10] = s.selectionMask[y * 200 + 150] = 2;
     s.selectionMask[3] = 1;
     const std::vector<uint8_t> mask = t.mask();
-    t.doc.m_bSelectionFilled = 0;
+    t.doc.SetSelectionFilled(false);
     {
         // The mask's copy, which the fill makes before it changes anything.
         const FailingAllocations fail(200 * 150);
@@ -144,7 +144,7 @@ TEST(RoutineFailure, AnOutlineFillWithoutMemoryKeepsTheOutlineAndSaysSoOnce) {
         EXPECT_GT(fail.Refused(), 0);
     }
     EXPECT_EQ(t.mask(), mask);
-    EXPECT_EQ(t.doc.m_bSelectionFilled, 1);
+    EXPECT_TRUE(t.doc.SelectionFilled());
     EXPECT_EQ(t.frame.prompter.messages, std::vector<std::u16string>{failureMessage(u"선택영역")});
 }
 

@@ -162,7 +162,7 @@ TEST(SelectionTools, AReversedRectangleDragSelectsTheSamePixelsBoundsIncluded) {
     EXPECT_EQ(t.maskAt(8, 4), 1);
     EXPECT_EQ(t.maskAt(9, 4), 0);
     EXPECT_EQ(t.maskAt(2, 3), 0);
-    EXPECT_TRUE(t.doc.m_bSelectionFilled);
+    EXPECT_TRUE(t.doc.SelectionFilled());
 }
 
 TEST(SelectionTools, ADragToTheCanvasCornerStaysInsideTheMask) {
@@ -210,7 +210,7 @@ TEST(SelectionTools, AClosedPolygonIsFilledOnTheFirstBlinkOnly) {
     for (int i = 0; i < 4; ++i) t.doc.DrawSelectionLine(corners[i], corners[(i + 1) % 4]);
     t.doc.SetSelectionClosed(true);
     t.doc.OnSelectionBlink(0, 1, 1);
-    EXPECT_TRUE(t.doc.m_bSelectionFilled);
+    EXPECT_TRUE(t.doc.SelectionFilled());
     EXPECT_EQ(t.maskAt(6, 5), 1);
     EXPECT_EQ(t.maskAt(0, 0), 0);
     EXPECT_EQ(t.maskAt(2, 5), 2);
@@ -225,7 +225,7 @@ TEST(SelectionTools, TheBlinkDoesNothingWhileTheLayerPanelDragsARow) {
     t.doc.m_bTrackSelection = 0;
     const int invalidations = t.view.invalidations;
     t.doc.OnSelectionBlink(0, 1, 1);
-    EXPECT_FALSE(t.doc.m_bSelectionFilled);
+    EXPECT_FALSE(t.doc.SelectionFilled());
     EXPECT_EQ(t.view.invalidations, invalidations);
 }
 
@@ -252,11 +252,11 @@ TEST(SelectionTools, TheWandInAddModeKeepsThePreviousRegion) {
     EXPECT_EQ(t.maskAt(0, 0), 1);
     EXPECT_EQ(t.maskAt(15, 0), 0);
     t.doc.m_state.selectionMask[0] = 2;  // a provisional byte of the old selection
-    t.doc.m_bWandAddMode = 1;
+    t.doc.SetWandAddMode(true);
     t.doc.MagicWandAt(Point{15, 2});
     EXPECT_EQ(t.count(1), size_t(200));
     // Without add mode the click starts afresh.
-    t.doc.m_bWandAddMode = 0;
+    t.doc.SetWandAddMode(false);
     t.doc.MagicWandAt(Point{15, 2});
     EXPECT_EQ(t.count(1), size_t(100));
     EXPECT_EQ(t.maskAt(0, 0), 0);
@@ -387,9 +387,9 @@ TEST(SelectionTools, TheWandCommandClearsTheMaskAndThePolygonCommandTheToolStart
     SelectionDocument t;
     t.doc.OnSelectMagicWand();
     EXPECT_EQ(t.count(0), size_t(200));
-    t.doc.m_bToolStart = 1;
+    t.doc.SetToolStart(true);
     t.doc.OnSelectPolygon();
-    EXPECT_EQ(t.doc.m_bToolStart, 0);
+    EXPECT_FALSE(t.doc.ToolStart());
 }
 
 TEST(SelectionTools, ARefusedToolCommandChangesNothing) {

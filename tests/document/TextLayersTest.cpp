@@ -256,7 +256,7 @@ TEST(TextLayers, BalloonToolsMakeBalloonLayersWithTheirOutline) {
     EXPECT_EQ(r.tailY,
               r.boxY - int(0.3 * r.boxHeight) - (r.boxHeight + 2 * int(0.3 * r.boxHeight)) / 2);
     EXPECT_EQ(t.frame.selectedTools.back(), Cmd::kBalloonEdit);
-    EXPECT_EQ(t.doc.m_nPathPoints, 0);
+    EXPECT_EQ(t.doc.PathPoints(), 0);
 }
 
 TEST(TextLayers, EditingTheBalloonTailSkipsTheText) {

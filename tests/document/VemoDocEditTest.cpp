@@ -217,7 +217,7 @@ TEST(VemoDocEdit, PreviewBaseIsASnapshotOfItsOwn) {
     EXPECT_EQ(t.doc.m_state.layers[0].colourRows[0], 77);
     t.doc.CancelToolPreview();
     EXPECT_NE(t.doc.m_state.layers[0].colourRows[0], 77);
-    EXPECT_EQ(t.doc.m_nPathPoints, 0);
+    EXPECT_EQ(t.doc.PathPoints(), 0);
 }
 
 TEST(VemoDocEdit, RestoresDoNothingWithoutAViewOrOutsideTheOrder) {

@@ -134,7 +134,7 @@ TEST(VemoDocHistory, UndoPutsBackTheToolPointsZoomFrameAndScrollOfTheStep) {
     doc.m_ptGradientEnd = Point{13, 14};
     doc.SetSelectionClosed(true);
     doc.SetZoom(2);
-    doc.m_rcCanvas = Rect{0, 0, 200, -150};
+    doc.SetCanvasRect(Rect{0, 0, 200, -150});
     paintLayer(doc, 0, 50);
     const UndoStep& recorded = doc.History().Step(1);
     EXPECT_EQ(recorded.toolPoints[0], 5);
@@ -154,7 +154,7 @@ TEST(VemoDocHistory, UndoPutsBackTheToolPointsZoomFrameAndScrollOfTheStep) {
     doc.KeepViewScroll({800, 600, 1, 2});
     doc.SetSelectionClosed(false);
     doc.SetZoom(4);
-    doc.m_rcCanvas = Rect{0, 0, 300, -250};
+    doc.SetCanvasRect(Rect{0, 0, 300, -250});
     paintLayer(doc, 0, 60);
 
     ASSERT_TRUE(doc.OnEditUndo());
@@ -165,18 +165,18 @@ TEST(VemoDocHistory, UndoPutsBackTheToolPointsZoomFrameAndScrollOfTheStep) {
     EXPECT_EQ(doc.m_ptGradientEnd, (Point{13, 14}));
     EXPECT_TRUE(doc.SelectionClosed());
     EXPECT_EQ(doc.Zoom(), 2);
-    EXPECT_EQ(doc.m_rcCanvas, (Rect{0, 0, 200, 150}));
+    EXPECT_EQ(doc.Canvas(), (Rect{0, 0, 200, 150}));
     // The view had another size then: its frame goes back, and the refit keeps it.
     EXPECT_EQ(view.frames, std::vector<Rect>{(Rect{0, 0, 800, 600})});
-    EXPECT_EQ(doc.m_bSkipFrameResize, 1);
+    EXPECT_TRUE(doc.SkipFrameResize());
     EXPECT_EQ(view.scrolls, (std::vector<std::array<int, 4>>{{400, 300, 11, 12}}));
 
     // Redo to a step of the same view size moves the scroll only.
-    doc.m_bSkipFrameResize = 0;
-    doc.m_rcCanvas = Rect{0, 0, 300, -250};
+    doc.SetSkipFrameResize(false);
+    doc.SetCanvasRect(Rect{0, 0, 300, -250});
     ASSERT_TRUE(doc.OnEditRedo());
     EXPECT_EQ(view.frames.size(), 1u);
-    EXPECT_EQ(doc.m_bSkipFrameResize, 0);
+    EXPECT_FALSE(doc.SkipFrameResize());
     EXPECT_EQ(view.scrolls.back(), (std::array<int, 4>{800, 600, 1, 2}));
     EXPECT_EQ(doc.Press(), CanvasTools::kUnset);
     EXPECT_EQ(doc.Zoom(), 4);

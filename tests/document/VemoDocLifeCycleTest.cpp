@@ -75,8 +75,8 @@ TEST(VemoDocNew, StartsAHistoryWithTitleSerialAndBackgroundLayer) {
     EXPECT_FALSE(doc.m_bHasHistory);
     EXPECT_TRUE(frame.m_bDocOpened);
     EXPECT_EQ(view.hints, std::vector<int>{DocumentView::kHintCanvasChanged});
-    EXPECT_EQ(doc.m_rcCanvas.right, 4);
-    EXPECT_EQ(doc.m_rcCanvas.bottom, 4);
+    EXPECT_EQ(doc.Canvas().right, 4);
+    EXPECT_EQ(doc.Canvas().bottom, 4);
     EXPECT_EQ(frame.selectedTools.front(), -1);
 }
 
@@ -227,7 +227,7 @@ TEST(VemoDocTitle, ShowsZoomAndSelectionAndExtraText) {
     EXPECT_EQ(doc.GetTitle(), u"cat.jpg 50 % ");
     doc.SetZoom(0.333);
     doc.SetSelectionActive(true);
-    doc.m_bSelectionFilled = 1;
+    doc.SetSelectionFilled(true);
     doc.UpdateTitle(u"레이어 1");
     EXPECT_EQ(doc.GetTitle(), u"cat.jpg 33 % 영역선택중 레이어 1");
 }

@@ -172,13 +172,13 @@ TEST(Zoom, UpdateRulesFollowTheWorkImageTheShadowAndTheSelection) {
 
 TEST(Zoom, ResetToolPointsStartsTheToolAfresh) {
     ZoomDocument t;
-    t.doc.m_bToolStart = 0;
+    t.doc.SetToolStart(false);
     t.doc.m_ptZoomCentre = Point{4, 4};
     t.doc.SetAnchor(Point{2, 2});
     t.doc.m_rcSelection = Rect{1, 2, 3, 4};
     CanvasTools& tools = t.doc; // as the view calls it
     tools.ResetToolPoints();
-    EXPECT_EQ(t.doc.m_bToolStart, 1);
+    EXPECT_TRUE(t.doc.ToolStart());
     EXPECT_EQ(t.doc.m_ptZoomCentre, CanvasTools::kUnset);
     EXPECT_EQ(t.doc.Anchor(), CanvasTools::kUnset);
     EXPECT_EQ(t.doc.m_rcSelection, (Rect{-1, -1, -1, -1}));

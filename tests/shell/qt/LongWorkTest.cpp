@@ -174,7 +174,7 @@ protected:
         LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
         std::memset(r.colourRows.get(), 0, size_t(r.colourBytes));
         doc.m_state.MarkLayerChanged(doc.CurLayer());
-        doc.m_bRedraw = 1;
+        doc.SetRedraw(true);
     }
     // A work that runs until released is set.
     static LongWork::Work workUntil(std::atomic<bool>& released) {

@@ -122,7 +122,7 @@ TEST(VemoViewInput, FinishedSelectionsStartTheAntsAndAForwardedReleaseFindsNothi
     QTest::mouseMove(t.port(), kDrag);
     QTest::mouseRelease(t.port(), Qt::LeftButton, {}, kDrag);
     EXPECT_TRUE(t.doc.SelectionActive());
-    EXPECT_EQ(t.doc.m_bSelectionFilled, 1);
+    EXPECT_TRUE(t.doc.SelectionFilled());
     EXPECT_TRUE(t.view->IsBlinkTimerRunning());
     take(t.tools);
     t.view->OnLButtonUpForward();
@@ -132,7 +132,7 @@ TEST(VemoViewInput, FinishedSelectionsStartTheAntsAndAForwardedReleaseFindsNothi
     // A polygon closes on the double click.
     t.frame.m_nCurTool = Cmd::kPolygonSelection;
     t.view->ReleaseSelection();
-    t.doc.m_bToolStart = 0;
+    t.doc.SetToolStart(false);
     QTest::mouseClick(t.port(), Qt::LeftButton, {}, kPress);
     QTest::mouseClick(t.port(), Qt::LeftButton, {}, QPoint(200, 110));
     EXPECT_EQ(take(t.tools), Calls{"DrawSelectionLine (10,10)(50,10)"});
@@ -197,12 +197,12 @@ TEST(VemoViewInput, CursorsFollowTheToolAndTheDistancesToHandles) {
     // Balloon tail: below 30 pixels of the tail point. Canvas (40, 10) is client (190, 110).
     t.frame.m_nCurTool = Cmd::kBalloonEdit;
     LayerRecord& layer = t.doc.m_state.layers[t.doc.CurLayer()];
-    t.doc.m_nPathPoints = 2;
+    t.doc.SetPathPoints(2);
     layer.tailX = 10;
     layer.tailY = 10;
     QTest::mouseMove(t.port(), QPoint(190, 110)); // squared distance 900
     EXPECT_EQ(t.view->CursorResource(), 0);
-    EXPECT_EQ(t.doc.m_nPathPoints, 0);
+    EXPECT_EQ(t.doc.PathPoints(), 0);
     layer.tailX = 11;
     QTest::mouseMove(t.port(), QPoint(190, 111));
     EXPECT_EQ(t.view->CursorResource(), CursorId::kPointHandle);
@@ -210,7 +210,7 @@ TEST(VemoViewInput, CursorsFollowTheToolAndTheDistancesToHandles) {
     // Path points: the first point within 10, any point within 900.
     t.tools.SetPathPoint(0, Point{10, 10});
     t.tools.SetPathPoint(1, Point{100, 100});
-    t.doc.m_nPathPoints = 2;
+    t.doc.SetPathPoints(2);
     t.frame.m_nCurTool = Cmd::kMakePath;
     QTest::mouseMove(t.port(), QPoint(163, 111)); // (13, 11): 10
     EXPECT_EQ(t.view->CursorResource(), CursorId::kPointHandle); // unchanged: the handler stopped
@@ -237,16 +237,16 @@ TEST(VemoViewInput, PathPointsCloseOnTheFirstAskBeforeRemovalAndStopAtThreeHundr
     t.frame.m_nCurTool = Cmd::kMakePath;
     for (QPoint client : {QPoint(160, 110), QPoint(200, 110), QPoint(200, 150)})
         QTest::mouseClick(t.port(), Qt::LeftButton, {}, client);
-    EXPECT_EQ(t.doc.m_nPathPoints, 3);
+    EXPECT_EQ(t.doc.PathPoints(), 3);
     EXPECT_EQ(t.tools.PathPoint(1), (Point{50, 10}));
-    EXPECT_EQ(t.doc.m_bPathClosed, 0);
+    EXPECT_FALSE(t.doc.PathClosed());
     QTest::mouseClick(t.port(), Qt::LeftButton, {}, QPoint(163, 111)); // squared distance 10
-    EXPECT_EQ(t.doc.m_bPathClosed, 0);
-    EXPECT_EQ(t.doc.m_nPathPoints, 4);
-    t.doc.m_nPathPoints = 3;
+    EXPECT_FALSE(t.doc.PathClosed());
+    EXPECT_EQ(t.doc.PathPoints(), 4);
+    t.doc.SetPathPoints(3);
     QTest::mouseClick(t.port(), Qt::LeftButton, {}, QPoint(162, 111)); // 5: closes
-    EXPECT_EQ(t.doc.m_bPathClosed, 1);
-    EXPECT_EQ(t.doc.m_nPathPoints, 3);
+    EXPECT_TRUE(t.doc.PathClosed());
+    EXPECT_EQ(t.doc.PathPoints(), 3);
     take(t.tools);
     QTest::mouseClick(t.port(), Qt::LeftButton, {}, QPoint(300, 300));
     EXPECT_EQ(t.frame.prompter.messages,
@@ -257,11 +257,11 @@ TEST(VemoViewInput, PathPointsCloseOnTheFirstAskBeforeRemovalAndStopAtThreeHundr
     full.frame.m_nCurTool = Cmd::kMakePath;
     for (int i = 0; i < CanvasTools::kMaxPathPoints; ++i)
         full.tools.SetPathPoint(i, Point{400 + i, 300});
-    full.doc.m_nPathPoints = CanvasTools::kMaxPathPoints;
+    full.doc.SetPathPoints(CanvasTools::kMaxPathPoints);
     QTest::mouseClick(full.port(), Qt::LeftButton, {}, kPress);
     EXPECT_EQ(full.frame.prompter.messages,
               std::vector<std::u16string>{u"경로 설정에 사용된 안내점이 너무 많습니다."});
-    EXPECT_EQ(full.doc.m_nPathPoints, CanvasTools::kMaxPathPoints);
+    EXPECT_EQ(full.doc.PathPoints(), CanvasTools::kMaxPathPoints);
 }
 
 TEST(VemoViewInput, AShiftClickOfTheWandAddsAndAPlainClickReplaces) {
@@ -273,16 +273,16 @@ TEST(VemoViewInput, AShiftClickOfTheWandAddsAndAPlainClickReplaces) {
     const size_t bytes = size_t(s.maskWidth) * s.maskHeight;
     std::fill_n(s.selectionMask.get(), bytes, uint8_t(0));
     QTest::mouseClick(t.port(), Qt::LeftButton, Qt::ShiftModifier, kPress);
-    EXPECT_EQ(t.doc.m_bWandAddMode, 1);
+    EXPECT_TRUE(t.doc.WandAddMode());
     EXPECT_EQ(std::count(s.selectionMask.get(), s.selectionMask.get() + bytes, 0), long(bytes));
     EXPECT_EQ(take(t.tools), Calls{"MagicWandAt (10,10)"});
     EXPECT_TRUE(t.doc.SelectionActive());
     EXPECT_TRUE(t.view->IsBlinkTimerRunning());
     // Releasing a key ends the add mode; a plain click starts again from no selection.
     QTest::keyRelease(t.view.get(), Qt::Key_Shift);
-    EXPECT_EQ(t.doc.m_bWandAddMode, 0);
+    EXPECT_FALSE(t.doc.WandAddMode());
     QTest::mouseClick(t.port(), Qt::LeftButton, {}, kDrag);
-    EXPECT_EQ(t.doc.m_bWandAddMode, 0);
+    EXPECT_FALSE(t.doc.WandAddMode());
     EXPECT_EQ(std::count(s.selectionMask.get(), s.selectionMask.get() + bytes, 1), long(bytes));
     EXPECT_EQ(take(t.tools), Calls{"MagicWandAt (20,15)"});
 }
@@ -300,7 +300,7 @@ TEST(VemoViewInput, AFailedFillRecordsNoStepAndAFailedWandSelectsNothing) {
     QTest::mouseClick(t.port(), Qt::LeftButton, {}, kPress);
     EXPECT_EQ(take(t.tools), Calls{"MagicWandAt (10,10)"});
     EXPECT_FALSE(t.doc.SelectionActive());
-    EXPECT_EQ(t.doc.m_bSelectionFilled, 0);
+    EXPECT_FALSE(t.doc.SelectionFilled());
     EXPECT_FALSE(t.view->IsBlinkTimerRunning());
 }
 

@@ -252,13 +252,13 @@ TEST(VemoViewPaint, OverlayModeFollowsTheSelectionTheToolAndTheLayer) {
         t.frame.m_nCurTool = c.tool;
         t.doc.SetSelectionActive(c.selection);
         t.tools.SetAnchor(c.anchor ? Point{3, 3} : CanvasTools::kUnset);
-        t.doc.m_nPathPoints = c.pathPoints;
+        t.doc.SetPathPoints(c.pathPoints);
         t.doc.m_state.layers[t.doc.CurLayer()].kind = c.layerKind;
-        t.doc.m_bRedraw = 0;
+        t.doc.SetRedraw(false);
         EXPECT_EQ(t.view->ChooseOverlayMode(c.request), c.mode)
             << "tool " << c.tool << " selection " << c.selection << " path " << c.pathPoints;
         if (c.mode == 2 || c.mode == 6 || c.mode == 3) {
-            EXPECT_EQ(t.doc.m_bRedraw, 1) << c.tool;
+            EXPECT_TRUE(t.doc.Redraw()) << c.tool;
         }
         t.doc.m_state.layers[t.doc.CurLayer()].kind = kLayerPicture;
     }
@@ -274,26 +274,26 @@ TEST(VemoViewAnts, SixTicksPauseAMoveOrTheFocusRestartsAndABusyDocumentSkips) {
     }
     EXPECT_EQ(t.tools.calls.size(), 6u);
     EXPECT_EQ(t.tools.calls[0], "OnSelectionBlink 0 1 1");
-    EXPECT_EQ(t.doc.m_bBlinkPaused, 0);
+    EXPECT_FALSE(t.doc.BlinkPaused());
     t.view->OnTimer(DocumentView::kBlinkTimer);
     EXPECT_FALSE(t.view->IsBlinkTimerRunning());
-    EXPECT_EQ(t.doc.m_bBlinkPaused, 1);
+    EXPECT_TRUE(t.doc.BlinkPaused());
     EXPECT_TRUE(t.doc.SelectionActive());
     EXPECT_EQ(t.view->m_nBlinkTicks, 0);
 
     QTest::mouseMove(t.port(), QPoint(60, 60));
     EXPECT_TRUE(t.view->IsBlinkTimerRunning());
-    EXPECT_EQ(t.doc.m_bRedraw, 1);
+    EXPECT_TRUE(t.doc.Redraw());
 
     // Losing the focus pauses and hides the outline; the busy document is left alone.
     t.view->OnKillFocus();
     EXPECT_FALSE(t.view->IsBlinkTimerRunning());
     EXPECT_FALSE(t.doc.SelectionActive());
-    EXPECT_EQ(t.doc.m_bBlinkPaused, 1);
+    EXPECT_TRUE(t.doc.BlinkPaused());
     t.view->OnSetFocus();
     EXPECT_TRUE(t.view->IsBlinkTimerRunning());
     EXPECT_TRUE(t.doc.SelectionActive());
-    t.doc.m_bBusy = 1;
+    t.doc.SetBusy(true);
     const int ticks = t.view->m_nBlinkTicks;
     const size_t calls = t.tools.calls.size();
     t.view->OnTimer(DocumentView::kBlinkTimer);
@@ -329,7 +329,7 @@ TEST(VemoViewAnts, OnlyTheFocusedViewAnimates) {
     QApplication::processEvents();
     if (!b.view->hasFocus()) GTEST_SKIP() << "the platform gives no focus";
     EXPECT_FALSE(a.doc.SelectionActive());
-    EXPECT_EQ(a.doc.m_bBlinkPaused, 1);
+    EXPECT_TRUE(a.doc.BlinkPaused());
     EXPECT_FALSE(a.view->IsBlinkTimerRunning());
     EXPECT_TRUE(b.doc.SelectionActive());
 }
@@ -378,7 +378,7 @@ TEST(VemoViewAnts, ABlinkRepaintsTheOutlinesBandAsAWholePaintWouldShowIt) {
         t.scrollTo(c.scrollX, c.scrollY);
         QApplication::processEvents();
 
-        t.doc.m_bRedraw = 0;
+        t.doc.SetRedraw(false);
         t.view->m_bAntsPhase = false;
         const Surface before = paintAll(t); // at phase true
         Surface shown = before;
@@ -421,7 +421,7 @@ TEST(VemoViewAnts, ABlinkAfterAChangeRepaintsTheWholeView) {
         s.selectionMask[40 * s.maskWidth + 50] = 1;
         t.doc.SetSelectionActive(redraw);
         QApplication::processEvents();
-        t.doc.m_bRedraw = redraw ? 1 : 0;
+        t.doc.SetRedraw(redraw);
         PaintRegions log;
         t.port()->installEventFilter(&log);
         t.view->OnTimer(DocumentView::kBlinkTimer);

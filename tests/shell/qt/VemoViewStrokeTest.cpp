@@ -193,7 +193,7 @@ TEST(VemoViewStroke, AnEffectPreviewRepaintsOnlyWhereTheLayerChanged) {
             for (int y = selected.top; y < selected.bottom; ++y)
                 std::fill_n(s.selectionMask.get() + int64_t(y) * s.maskWidth + selected.left,
                             selected.right - selected.left, uint8_t(1));
-            t.doc.m_bBlinkPaused = 1; // the outline hidden, its selection kept
+            t.doc.SetBlinkPaused(true); // the outline hidden, its selection kept
         }
         const Rect whole{0, 0, t.layer().width, t.layer().height};
         const QRect limit = t.view->LayerAreaRect(layer, selection ? selected : whole);

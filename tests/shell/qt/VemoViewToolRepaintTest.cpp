@@ -68,7 +68,7 @@ Surface recomposite(StackView& t) {
     const bool phase = t.view->m_bAntsPhase;
     t.view->m_bAntsPhase = !phase; // a whole paint moves the ants on
     t.doc.m_state.MarkChanged();
-    t.doc.m_bRedraw = 1;
+    t.doc.SetRedraw(true);
     Surface whole = paintPart(t, t.port()->rect());
     t.view->m_bAntsPhase = phase;
     return whole;
@@ -170,7 +170,7 @@ TEST(VemoViewToolRepaint, AnOutlineShownAfterAStepShowsTheStepsPixels) {
     t.doc.SetSelectionActive(true);
     (void)paintPart(t, t.port()->rect()); // the memo of the whole view
     t.doc.SetSelectionActive(false);
-    t.doc.m_bRedraw = 0;
+    t.doc.SetRedraw(false);
     QTest::mousePress(t.port(), Qt::LeftButton, {}, QPoint(60, 60));
     QTest::mouseMove(t.port(), QPoint(200, 150));
     QCoreApplication::processEvents();

@@ -100,7 +100,7 @@ TEST(VemoViewToolTable, PathAndBalloonRowsReachTheirOperations) {
         t.frame.m_nCurTool = c.tool;
         // A path point beside the drag, so that moving a path point has one to take.
         t.tools.SetPathPoint(0, Point{21, 15});
-        t.doc.m_nPathPoints = c.tool == Cmd::kMakePath ? 0 : 1;
+        t.doc.SetPathPoints(c.tool == Cmd::kMakePath ? 0 : 1);
         const DragCalls calls = RecordDrag(t, kToolPress, kToolDrag);
         EXPECT_EQ(calls.press, c.press) << "press, tool " << c.tool;
         EXPECT_EQ(calls.drag, c.drag) << "drag, tool " << c.tool;
