@@ -81,6 +81,7 @@ public:
     int PathPoints() const { return m_nPathPoints; }
     bool SkipFrameResize() const { return m_bSkipFrameResize != 0; }
     bool Busy() const { return m_bBusy != 0; }
+    bool SelectionInverted() const { return m_bSelectionInverted != 0; }
 
     // ---- What the canvas view sets as it paints, scrolls, takes the focus and runs a tool
     // The compositor's memo of the picture under the outline is to be made anew, or was.
@@ -821,19 +822,10 @@ public:
     std::array<bool, kMaxLayers> m_committedIsLive{};
     // What the live planes of such a layer hashed to at its commit, where the check is built.
     std::array<uint64_t, kMaxLayers> m_committedHash{};
-    // The area the last area bracket wrote back, in the layer's coordinates; a whole-layer
-    // bracket forgets it.
-    int m_nEditAreaLayer = kNoLayer;
-    Rect m_rcEditArea;
     ImageState m_previewBase;
     // Planes a restore or a growth replaced, for the next one of their size; a commit drops them.
     SparePlanes m_sparePlanes;
-    // The warp's node grid between previews of one transform; a commit drops it.
-    std::vector<Point> m_warpGrid;
     int m_cachedScroll[2] = {0, 0};
-    uint8_t m_bSelectionInverted = 0;
-    int m_nCompositeStart = kNoLayer;
-    int m_nCompositeCount = -1;
     // The picture for saving: canvas width x height x 4 bytes (B, G, R, A), bottom row first.
     std::vector<uint8_t> m_pCompositeBuffer;
     uint8_t m_bFloatingPaste = 0;
@@ -843,7 +835,6 @@ public:
     // The history position whose state the last save wrote, or kNotSaved when none holds it.
     int m_nSavedPosition = 0;
     static constexpr int kNotSaved = -2;
-    uint8_t m_bStretchView = 0;
     // The restore brush's source: the current layer's colour rows one step back.
     struct BrushSource {
         PlaneBytes rows;
@@ -862,16 +853,8 @@ public:
     // The layer the last DrawCalendar inserted, -1 for none.
     int m_nCalendarLayer = kNoLayer;
 
-    // The decoration layer the previews of the running dialog inserted, -1 for none.
-    int m_nDecorationLayerMade = kNoLayer;
-
     // Cleared while the layer panel drags a row: the outline is then left alone.
     uint8_t m_bTrackSelection = 1;
-
-    // Where the restore brush's source lay on the canvas (posX, posY) when it was taken;
-    // the layer may grow under the brush afterwards.
-    const uint8_t* m_pBrushSourceSeen = nullptr;
-    Point m_ptBrushSourceOrigin{0, 0};
 
     // The perspective tool's corners when it started.
     std::array<Point, 4> m_prevFrameCorners{};
@@ -879,10 +862,6 @@ public:
     // Edge slopes of the current layer (width x height) for line colouring and oil paint.
     std::unique_ptr<float[]> m_pDirectionMap;
     int64_t m_nDirectionMapSize = 0;
-
-    // The last brightness and contrast applied.
-    int m_nLastBrightness = 0;
-    int m_nLastContrast = 0;
 
     // The last filter run failed, leaving the committed layer: the dialog's OK records nothing.
     uint8_t m_bFilterFailed = 0;
@@ -907,6 +886,25 @@ private:
     uint8_t m_bWandAddMode = 0;
     uint8_t m_bPathClosed = 0;
     int m_nPathPoints = 0;
+    // The area the last area bracket wrote back, in the layer's coordinates; a whole-layer
+    // bracket forgets it.
+    int m_nEditAreaLayer = kNoLayer;
+    Rect m_rcEditArea;
+    // The warp's node grid between previews of one transform; a commit drops it.
+    std::vector<Point> m_warpGrid;
+    uint8_t m_bSelectionInverted = 0;
+    int m_nCompositeStart = kNoLayer;
+    int m_nCompositeCount = -1;
+    uint8_t m_bStretchView = 0;
+    // The decoration layer the previews of the running dialog inserted, -1 for none.
+    int m_nDecorationLayerMade = kNoLayer;
+    // Where the restore brush's source lay on the canvas (posX, posY) when it was taken;
+    // the layer may grow under the brush afterwards.
+    const uint8_t* m_pBrushSourceSeen = nullptr;
+    Point m_ptBrushSourceOrigin{0, 0};
+    // The last brightness and contrast applied.
+    int m_nLastBrightness = 0;
+    int m_nLastContrast = 0;
 
     DocumentView* activeView();
     void hideLayerRows();

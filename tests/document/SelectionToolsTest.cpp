@@ -297,14 +297,14 @@ TEST(SelectionTools, InvertTurnsSelectedAndMarkedBytesToZeroAndZeroToOne) {
     SelectionDocument t;
     t.doc.OnSelectInvert();
     EXPECT_EQ(t.count(0), size_t(200));
-    EXPECT_TRUE(t.doc.m_bSelectionInverted);
+    EXPECT_TRUE(t.doc.SelectionInverted());
     t.doc.m_state.selectionMask[0] = 2;
     t.doc.m_state.selectionMask[1] = 5;
     t.doc.OnSelectInvert();
     EXPECT_EQ(t.count(1), size_t(198));
     EXPECT_EQ(t.maskAt(0, 0), 0);
     EXPECT_EQ(t.maskAt(1, 0), 0);
-    EXPECT_FALSE(t.doc.m_bSelectionInverted);
+    EXPECT_FALSE(t.doc.SelectionInverted());
 }
 
 TEST(SelectionTools, DeselectReleasesTheViewsSelectionAndEndsTheTool) {

@@ -82,7 +82,7 @@ TEST(Zoom, StretchViewTurnsOffTheThreeZoomItems) {
     EXPECT_TRUE(t.doc.OnUpdateViewActualSize());
 
     t.doc.OnViewStretch();
-    EXPECT_EQ(t.doc.m_bStretchView, 1);
+    EXPECT_TRUE(t.doc.IsStretchView());
     EXPECT_EQ(t.view.hints.empty() ? -1 : t.view.hints.back(), 0);
     EXPECT_FALSE(t.doc.OnUpdateZoomIn());
     EXPECT_FALSE(t.doc.OnUpdateZoomOut());

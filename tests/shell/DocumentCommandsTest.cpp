@@ -70,7 +70,7 @@ TEST(DocumentCommands, GridAndStretchViewCarryTheirCheckMarks) {
         EXPECT_TRUE(*on.checked) << id;
     }
     EXPECT_TRUE(t.frame.m_bShowGrid);
-    EXPECT_TRUE(t.doc.m_bStretchView);
+    EXPECT_TRUE(t.doc.IsStretchView());
 }
 
 TEST(DocumentCommands, CommandsWithoutAHandlerYetStayDisabled) {

@@ -352,14 +352,14 @@ TEST(VemoViewInput, TheContextMenuOpensAtTheRightButtonRelease) {
 
 TEST(VemoViewInput, ReleasingTheSelectionKeepsTheWandsMaskOnlyInAddMode) {
     ViewFixture t(500, 400);
-    t.doc.m_bSelectionInverted = 1;
+    t.doc.OnSelectInvert();
     t.doc.SetSelectionFilled(true);
     t.doc.SetSelectionActive(true);
     t.tools.SetAnchor(Point{4, 4});
     t.tools.m_nPolygonSegments = 3;
     t.view->ReleaseSelection();
     EXPECT_FALSE(t.doc.SelectionActive());
-    EXPECT_EQ(t.doc.m_bSelectionInverted, 0);
+    EXPECT_FALSE(t.doc.SelectionInverted());
     EXPECT_EQ(t.tools.Anchor(), CanvasTools::kUnset);
     EXPECT_EQ(t.tools.m_nPolygonSegments, 0);
     EXPECT_EQ(t.tools.floatingDrops, 1);

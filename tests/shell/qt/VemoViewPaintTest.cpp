@@ -373,7 +373,7 @@ TEST(VemoViewAnts, ABlinkRepaintsTheOutlinesBandAsAWholePaintWouldShowIt) {
         t.doc.SetSelectionActive(true);
         t.tools.SetSelectionClosed(true);
         t.doc.SetZoom(c.zoom);
-        t.doc.m_bStretchView = c.stretch ? 1 : 0;
+        if (c.stretch) t.doc.OnViewStretch();
         t.doc.UpdateAllViews(DocumentView::kHintCanvasChanged);
         t.scrollTo(c.scrollX, c.scrollY);
         QApplication::processEvents();
@@ -484,7 +484,7 @@ TEST(VemoViewPaint, AChangedAreaRepaintsOnlyWhereItShowsAndMatchesAWholePaint) {
         ViewFixture t(500, 400);
         paintCoordinates(t.doc);
         t.doc.SetZoom(c.zoom);
-        t.doc.m_bStretchView = c.stretch ? 1 : 0;
+        if (c.stretch) t.doc.OnViewStretch();
         LayerRecord& r = t.doc.m_state.layers[t.doc.HeadLayer()];
         r.posX = c.posX;
         r.posY = c.posY;
