@@ -91,17 +91,18 @@ void LayerThumb::paintEvent(QPaintEvent*) {
 // ---- CDlg_Layer
 
 CDlg_Layer::CDlg_Layer(const PanelRoles& frame)
-    : QWidget(frame.ui.DialogOwner(), Qt::Tool), m_frame(frame.services), m_ui(frame.ui),
-      m_host(frame.host) {
+    : QWidget(frame.ui.DialogOwner(), Qt::Tool), m_windows(frame.roles.windows),
+      m_tools(frame.roles.tools), m_work(frame.roles.work), m_resources(frame.roles.resources),
+      m_bar(frame.roles.bar), m_ui(frame.ui), m_host(frame.host) {
     build();
     // Its place at the main window's right edge may lie past the screen's.
-    KeepClearOfFrame(*this, m_frame);
+    KeepClearOfFrame(*this, m_windows);
 }
 
 CDlg_Layer::~CDlg_Layer() = default;
 
 CVemoDoc* CDlg_Layer::activeDoc() const {
-    return m_frame.GetActiveVemoDoc();
+    return m_windows.GetActiveVemoDoc();
 }
 
 void CDlg_Layer::watch(QWidget* widget) {
@@ -285,9 +286,9 @@ void CDlg_Layer::HideCurrentLayerRow() {
 }
 
 bool CDlg_Layer::waitForWork() {
-    if (!m_frame.LongWorkRunning()) return false;
+    if (!m_work.LongWorkRunning()) return false;
     if (!std::exchange(m_bRefreshAfterWork, true))
-        m_frame.AfterLongWork([panel = QPointer<CDlg_Layer>(this)] {
+        m_work.AfterLongWork([panel = QPointer<CDlg_Layer>(this)] {
             if (!panel) return; // closed meanwhile
             panel->m_bRefreshAfterWork = false;
             panel->RefreshPanel();
@@ -524,7 +525,7 @@ void CDlg_Layer::onBlendActivated(int index) {
     const int current = doc->CurLayer();
     if (!LayerStack::IsValidLayer(current) || !doc->IsLayerInList(current)) return;
     doc->SetLayerBlendMode(current, mode);
-    if (DocumentView* view = m_frame.GetActiveView()) view->Invalidate(true);
+    if (DocumentView* view = m_windows.GetActiveView()) view->Invalidate(true);
     HideLayerRows();
 }
 
@@ -538,11 +539,11 @@ void CDlg_Layer::setTransparencyShown(int value) {
 
 void CDlg_Layer::writeTransparency(int value) {
     CVemoDoc* doc = activeDoc();
-    if (!doc || !m_frame.HasActiveChildWindow()) return;
+    if (!doc || !m_windows.HasActiveChildWindow()) return;
     const int current = doc->CurLayer();
     if (!LayerStack::IsValidLayer(current) || !doc->IsLayerInList(current)) return;
     doc->SetLayerTransparency(current, value);
-    if (DocumentView* view = m_frame.GetActiveView()) view->Invalidate(true);
+    if (DocumentView* view = m_windows.GetActiveView()) view->Invalidate(true);
 }
 
 void CDlg_Layer::onSliderMoved(int value) {
@@ -573,7 +574,7 @@ void CDlg_Layer::ToggleRowVisibility(int row) {
     const int layer = layerOfRow(*doc, row);
     if (layer == kNoLayer) return;
     doc->ToggleLayerVisibility(layer);
-    if (DocumentView* view = m_frame.GetActiveView()) view->Invalidate(true);
+    if (DocumentView* view = m_windows.GetActiveView()) view->Invalidate(true);
     HideLayerRows();
 }
 
@@ -698,19 +699,19 @@ void CDlg_Layer::startDragOut() {
     CVemoDoc* doc = activeDoc();
     if (!doc) return;
     m_bDraggingOut = true;
-    m_frame.m_bDragCopyPending = true;
+    m_resources.m_bDragCopyPending = true;
     doc->OnEditCopy();
     setWindowTitle(u"이미지 복사됨"_qs);
     // The move tool takes over, with its pressed icon on the bar.
-    if (!runCommand(Cmd::kMove) && m_frame.SelectTool(Cmd::kMove)) {
-        m_frame.m_nCurTool = Cmd::kMove;
+    if (!runCommand(Cmd::kMove) && m_tools.SelectTool(Cmd::kMove)) {
+        m_tools.m_nCurTool = Cmd::kMove;
     }
     auto* drag = new QDrag(this);
     auto* data = new QMimeData;
     data->setData(QString::fromLatin1(kLayerDragMime), QByteArray("layer"));
     drag->setMimeData(data);
     drag->exec(Qt::CopyAction);
-    m_frame.m_bDragCopyPending = false;
+    m_resources.m_bDragCopyPending = false;
     m_bMouseDown = false;
 }
 
@@ -741,7 +742,7 @@ void CDlg_Layer::mouseReleaseEvent(QMouseEvent* event) {
         const int current = doc->CurLayer();
         if (target == current) return;
         if (doc->ExchangeLayers(current, target)) {
-            if (DocumentView* view = m_frame.GetActiveView()) view->Invalidate(true);
+            if (DocumentView* view = m_windows.GetActiveView()) view->Invalidate(true);
             HideLayerRows();
         }
         return;
@@ -809,7 +810,7 @@ void CDlg_Layer::closeEvent(QCloseEvent* event) {
 }
 
 void CDlg_Layer::rememberPlace() {
-    if (isVisible()) m_frame.m_rcLayerPanel = PanelHost::WindowRect(this);
+    if (isVisible()) m_bar.m_rcLayerPanel = PanelHost::WindowRect(this);
 }
 
 void CDlg_Layer::moveEvent(QMoveEvent* event) {

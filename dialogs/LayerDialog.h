@@ -157,7 +157,11 @@ private:
     int markedLayer(CVemoDoc& doc) const;
     QPixmap thumbnail(CVemoDoc& doc, int layer) const;
 
-    FrameServices& m_frame;
+    FrameWindows& m_windows;
+    ToolState& m_tools;
+    LongWork& m_work;
+    FrameResources& m_resources; // the pending drag copy
+    BarPlacement& m_bar;         // the panel's remembered place
     UiResources& m_ui;
     PanelHost& m_host;
     std::array<Row, LayerRows::kMaxRows> m_rows;

@@ -120,8 +120,8 @@ const std::vector<CDlg_OneClickDica::Button>& CDlg_OneClickDica::Buttons() {
 }
 
 CDlg_OneClickDica::CDlg_OneClickDica(const PanelRoles& frame)
-    : QDialog(frame.ui.DialogOwner(), Qt::Tool), m_frame(frame.services), m_ui(frame.ui),
-      m_host(frame.host) {
+    : QDialog(frame.ui.DialogOwner(), Qt::Tool), m_windows(frame.roles.windows),
+      m_tools(frame.roles.tools), m_ui(frame.ui), m_host(frame.host) {
     const QFont templateFont = DialogUnits::TemplateFont(QStringLiteral("굴림체"), 9);
     setFont(templateFont);
     const DialogUnits units(templateFont);
@@ -213,7 +213,7 @@ void CDlg_OneClickDica::OnCommandButton(int commandId) {
     for (const Button& b : Buttons())
         if (b.commandId == commandId) entry = &b;
     if (!entry) return;
-    const bool hasDocument = m_frame.GetActiveVemoDoc() != nullptr;
+    const bool hasDocument = m_windows.GetActiveVemoDoc() != nullptr;
     auto focusView = [this] {
         if (CChildFrame* child = m_host.Documents().ActiveChild(); child && child->GetViewWidget())
             child->GetViewWidget()->setFocus();
@@ -232,19 +232,19 @@ void CDlg_OneClickDica::OnCommandButton(int commandId) {
     case Handling::ToolFocus:
         // The command just run from here is still the last word on the tool: a second
         // click does nothing, even where the command itself ended its tool.
-        if (m_frame.m_nCurTool == commandId ||
-            (m_nLastToolCommand == commandId && m_frame.m_nCurTool == m_nToolAfterRun))
+        if (m_tools.m_nCurTool == commandId ||
+            (m_nLastToolCommand == commandId && m_tools.m_nCurTool == m_nToolAfterRun))
             return;
         // While a strip holds the tool (the free transform waiting for its OK), the button
         // leaves the tool alone, so the strip's own tool still commits.
         if (!m_host.WouldAcceptTool(commandId)) return;
-        m_frame.m_nCurTool = commandId;
+        m_tools.m_nCurTool = commandId;
         m_nLastToolCommand = commandId;
         if (hasDocument) {
             if (entry->handling == Handling::ToolFocus) focusView();
             m_host.ExecuteCommand(commandId);
         }
-        m_nToolAfterRun = m_frame.m_nCurTool;
+        m_nToolAfterRun = m_tools.m_nCurTool;
         return;
     }
 }
@@ -263,7 +263,7 @@ void CDlg_OneClickDica::RenewPressedLook() {
         if (CShadeButton* button = CommandButton(id)) {
             // A button held down by the mouse stays so until its release.
             if (button->underMouse() && QApplication::mouseButtons() != Qt::NoButton) continue;
-            const bool pushed = m_frame.m_nCurTool == id;
+            const bool pushed = m_tools.m_nCurTool == id;
             if (button->isDown() != pushed) button->setDown(pushed);
         }
 }

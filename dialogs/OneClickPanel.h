@@ -71,7 +71,8 @@ private:
     void RenewPressedLook();
     void AddToPage(int page, QWidget* widget);
 
-    FrameServices& m_frame;
+    FrameWindows& m_windows;
+    ToolState& m_tools;
     UiResources& m_ui;
     PanelHost& m_host;
     QTabWidget* m_pTabs = nullptr;

@@ -18,7 +18,6 @@
 #include "dialogs/PatternLayerDialog.h"
 #include "dialogs/StretchPanel.h"
 #include "dialogs/TextDialog.h"
-#include "document/FrameServices.h"
 #include "document/VemoDoc.h"
 #include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
@@ -150,10 +149,10 @@ ProgramDialogs::RunCanvasSizeDialog(CVemoDoc& doc, int width, int height) {
 }
 
 bool ProgramFileDialogs::RunNewImageDialog(const PanelRoles& frame) {
-    FrameServices& services = frame.services;
-    CDlg_NewImage dialog({.windows = services, .resources = services, .answers = services},
-                         frame.ui.NormalFont(),
-                         [&host = frame.host] { host.ExecuteCommand(Cmd::kEditCut); });
+    const DocumentFrame& roles = frame.roles;
+    CDlg_NewImage dialog(
+        {.windows = roles.windows, .resources = roles.resources, .answers = roles.answers},
+        frame.ui.NormalFont(), [&host = frame.host] { host.ExecuteCommand(Cmd::kEditCut); });
     return dialog.exec() == QDialog::Accepted;
 }
 

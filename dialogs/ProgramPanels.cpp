@@ -66,7 +66,7 @@ void ProgramPanels::SetFactory(PanelKind kind, Factory factory) {
 }
 
 QWidget* ProgramPanels::CreatePanel(PanelKind kind, const PanelRoles& roles) {
-    FrameServices& frame = roles.services;
+    const DocumentFrame& frame = roles.roles;
     const QFont& uiFont = roles.ui.NormalFont();
     QWidget* owner = roles.ui.DialogOwner();
     QWidget* panel = nullptr;
@@ -77,31 +77,40 @@ QWidget* ProgramPanels::CreatePanel(PanelKind kind, const PanelRoles& roles) {
     else if (kind == PanelKind::OneClick)
         panel = new CDlg_OneClickDica(roles);
     else if (kind == PanelKind::Brush)
-        panel = new CDlg_SetBrush({.settings = frame, .placement = frame, .windows = frame},
-                                  brushBar(roles.host), uiFont, owner);
+        panel = new CDlg_SetBrush(
+            {.settings = frame.settings, .placement = frame.bar, .windows = frame.windows},
+            brushBar(roles.host), uiFont, owner);
     else if (kind == PanelKind::Rotate)
         panel =
-            new DlgRotate({.tools = frame, .placement = frame, .windows = frame}, uiFont, owner);
+            new DlgRotate({.tools = frame.tools, .placement = frame.bar, .windows = frame.windows},
+                          uiFont, owner);
     else if (kind == PanelKind::FreeTransform)
-        panel = new CDlg_FreeTransform({.tools = frame, .placement = frame, .windows = frame},
-                                       uiFont, owner);
+        panel = new CDlg_FreeTransform(
+            {.tools = frame.tools, .placement = frame.bar, .windows = frame.windows}, uiFont,
+            owner);
     else if (kind == PanelKind::Path)
-        panel = new CDlg_AnchorLine(frame, frame, uiFont, owner);
+        panel = new CDlg_AnchorLine(frame.bar, frame.windows, uiFont, owner);
     else if (kind == PanelKind::Gradient)
-        panel = new CDlg_GradientBucket({.tools = frame, .placement = frame, .windows = frame},
-                                        uiFont, owner);
+        panel = new CDlg_GradientBucket(
+            {.tools = frame.tools, .placement = frame.bar, .windows = frame.windows}, uiFont,
+            owner);
     else if (kind == PanelKind::ColourRange)
-        panel = new CDlg_Find_SimPixelArea({.settings = frame, .tools = frame, .windows = frame},
-                                           uiFont, roles.ui.SmallFont(),
-                                           FrameColourChooser(&roles.ui), owner);
+        panel = new CDlg_Find_SimPixelArea(
+            {.settings = frame.settings, .tools = frame.tools, .windows = frame.windows}, uiFont,
+            roles.ui.SmallFont(), FrameColourChooser(&roles.ui), owner);
     else if (kind == PanelKind::FaceTrans)
         panel = new CDlg_FaceTrans(
-            {.tools = frame, .placement = frame, .windows = frame, .resources = frame}, uiFont,
-            [&host = roles.host](int id) { host.ExecuteCommand(id); }, owner);
+            {.tools = frame.tools,
+             .placement = frame.bar,
+             .windows = frame.windows,
+             .resources = frame.resources},
+            uiFont, [&host = roles.host](int id) { host.ExecuteCommand(id); }, owner);
     else if (kind == PanelKind::RedEye)
-        panel = new Dlg_RedEyes(
-            {.placement = frame, .longWork = frame, .windows = frame, .resources = frame}, uiFont,
-            owner);
+        panel = new Dlg_RedEyes({.placement = frame.bar,
+                                 .longWork = frame.work,
+                                 .windows = frame.windows,
+                                 .resources = frame.resources},
+                                uiFont, owner);
     if (panel) m_made[kind] = panel;
     return panel;
 }
@@ -118,18 +127,18 @@ void ProgramPanels::ApplyMovieFrameSize(const PanelRoles& frame) {
 }
 
 bool ProgramPanels::RunSettingsDialog(const PanelRoles& roles) {
-    FrameServices& frame = roles.services;
-    CDlg_SetEnvironment dialog({.settings = frame,
-                                .tools = frame,
-                                .placement = frame,
-                                .windows = frame,
-                                .resources = frame},
+    const DocumentFrame& frame = roles.roles;
+    CDlg_SetEnvironment dialog({.settings = frame.settings,
+                                .tools = frame.tools,
+                                .placement = frame.bar,
+                                .windows = frame.windows,
+                                .resources = frame.resources},
                                roles.ui.DialogOwner());
     return dialog.exec() == QDialog::Accepted;
 }
 
 void ProgramPanels::RunPrintPreview(const PanelRoles& frame, const std::u16string& bitmapPath) {
-    CDlg_Print_Preview dialog(frame.services, frame.ui.NormalFont(), bitmapPath,
+    CDlg_Print_Preview dialog(frame.roles.windows, frame.ui.NormalFont(), bitmapPath,
                               frame.ui.DialogOwner());
     dialog.m_print = [&host = frame.host] { host.ExecuteCommand(Cmd::kFilePrint); };
     dialog.exec();
@@ -143,7 +152,8 @@ void ProgramPanels::SetWindowSource(std::unique_ptr<WindowSource> source) {
 QImage ProgramPanels::RunScreenCapture(const PanelRoles& frame) {
     if (!m_windowSourceChosen) SetWindowSource(MakeProgramWindowSource());
     if (!m_windowSource) {
-        frame.services.GetPrompter().ShowMessage(u"이 화면 환경에서는 화면 캡처를 할 수 없습니다.");
+        frame.roles.resources.GetPrompter().ShowMessage(
+            u"이 화면 환경에서는 화면 캡처를 할 수 없습니다.");
         return {};
     }
     DlgCapture dialog(*m_windowSource, frame.ui.DialogOwner());

@@ -1,7 +1,7 @@
 #include "movie/BannerPictures.h"
 
+#include "document/DocumentFrame.h"
 #include "document/FileTypes.h"
-#include "document/FrameServices.h"
 #include "document/VemoDoc.h"
 #include "image/ZuGrim.h"
 #include "movie/MovieOutputJob.h"
@@ -139,8 +139,8 @@ bool WriteBannerFromDocument(MovieOutputHost& host, MovieImageKind which,
     doc->OnFlattenImage();
     doc->CommitLayer(doc->CurLayer());
 
-    FrameServices& frame = host.Frame();
-    const int W = frame.m_nMovieWidth, H = frame.m_nMovieHeight;
+    const DocumentFrame& frame = host.Frame();
+    const int W = frame.program.m_nMovieWidth, H = frame.program.m_nMovieHeight;
     const int h = BannerHeightRows(bannerHeight, H);
     // A banner that cannot be written stops the command with the document still open: the
     // maker's own banner closes without a question, and its placed text would go with it.
@@ -169,13 +169,13 @@ bool WriteBannerFromDocument(MovieOutputHost& host, MovieImageKind which,
 
 bool MakeBlankBanner(MovieOutputHost& host, MovieImageKind which,
                      const std::u16string& bannerHeight) {
-    FrameServices& frame = host.Frame();
+    const DocumentFrame& frame = host.Frame();
     const bool top = which == MovieImageKind::kTopBanner;
-    frame.m_nNewWidth = frame.m_nMovieWidth;
-    frame.m_nNewHeight =
-        top ? BannerHeightRows(bannerHeight, frame.m_nMovieHeight) : kBlankBottomRows;
-    frame.m_nNewImageMode = -1;
-    frame.m_nNewImageBits = 32;
+    frame.answers.m_nNewWidth = frame.program.m_nMovieWidth;
+    frame.answers.m_nNewHeight =
+        top ? BannerHeightRows(bannerHeight, frame.program.m_nMovieHeight) : kBlankBottomRows;
+    frame.answers.m_nNewImageMode = -1;
+    frame.answers.m_nNewImageBits = 32;
     CVemoDoc* doc = host.OpenNewDocument();
     if (!doc) return false;
     const std::u16string name =

@@ -1,6 +1,7 @@
 #include "movie/Captions.h"
 
-#include "document/FrameServices.h"
+#include "document/FrameRoles.h"
+#include "document/FrameSettings.h"
 #include "document/VemoDoc.h"
 #include "movie/MovieOutputJob.h"
 #include "platform/IntegerText.h"
@@ -58,20 +59,22 @@ double CaptionEnvelope(int j, int frames) {
     return std::max(0.0, 1 - (j - 0.8 * frames) / quarter);
 }
 
-int RenderCaptionMask(CVemoDoc& scratch, FrameServices& frame, int y, const std::u16string& text,
-                      int maskRowLength, int rows, std::vector<uint8_t>& mask, RgbValue* colour) {
+int RenderCaptionMask(CVemoDoc& scratch, const AppSettings& settings, const ToolState& tools, int y,
+                      const std::u16string& text, int maskRowLength, int rows,
+                      std::vector<uint8_t>& mask, RgbValue* colour) {
     scratch.UpdateTitle(u"동영상 삽입");
     TextFont font;
-    font.face = frame.m_strFontFace;
-    font.height = frame.m_nFontHeight;
+    font.face = settings.m_strFontFace;
+    font.height = settings.m_nFontHeight;
     font.weight = kCaptionFontWeight;
     const std::u16string cut = text.substr(0, kCaptionTextLimit);
     // Each caption rebuilds the one text layer, so the scratch document never fills up.
     const int cur = scratch.CurLayer();
     const bool rebuild = cur >= 0 && scratch.State().layers[cur].kind == kLayerText;
-    const int drawn = scratch.PlaceText(0, y, &font, cut.c_str(), int(cut.size()), rebuild,
-                                        frame.m_crText, frame.m_nFontHeight, frame.m_dLineSpacing,
-                                        frame.m_nTextWidthRatio, uint32_t(frame.m_nTextAlign));
+    const int drawn =
+        scratch.PlaceText(0, y, &font, cut.c_str(), int(cut.size()), rebuild, settings.m_crText,
+                          settings.m_nFontHeight, tools.m_dLineSpacing, tools.m_nTextWidthRatio,
+                          uint32_t(tools.m_nTextAlign));
     mask.assign(size_t(int64_t(maskRowLength) * std::max(0, rows)), 0);
     const int layer = scratch.CurLayer();
     if (layer < 0) return drawn;

@@ -7,7 +7,8 @@
 #include <vector>
 
 class CVemoDoc;
-class FrameServices;
+struct AppSettings;
+class ToolState;
 struct MovieOutputJob;
 
 // One frame of movie time.
@@ -64,8 +65,9 @@ double CaptionEnvelope(int j, int frames);
 // Draws the caption text once into the scratch document (3W x H) through the text
 // placement, into a text layer that becomes its current layer, and copies that layer's
 // coverage into mask (3W x H). The height of the text block, 0 when nothing was drawn.
-int RenderCaptionMask(CVemoDoc& scratch, FrameServices& frame, int y, const std::u16string& text,
-                      int maskRowLength, int rows, std::vector<uint8_t>& mask, RgbValue* colour);
+int RenderCaptionMask(CVemoDoc& scratch, const AppSettings& settings, const ToolState& tools, int y,
+                      const std::u16string& text, int maskRowLength, int rows,
+                      std::vector<uint8_t>& mask, RgbValue* colour);
 
 // Finds the mask rows of a W x H frame's caption that hold text.
 void MeasureCaptionInk(CaptionState& state, int W, int H);

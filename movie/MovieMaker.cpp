@@ -79,7 +79,7 @@ std::optional<QString> RunMovieFileDialog(QWidget* parent, const MovieFileReques
 }
 
 CDlg_Movie_Maker::CDlg_Movie_Maker(const PanelRoles& frame)
-    : CBDialog(Id::kTemplate, frame.ui.DialogOwner()), m_frame(frame.services), m_ui(frame.ui),
+    : CBDialog(Id::kTemplate, frame.ui.DialogOwner()), m_frame(frame.roles), m_ui(frame.ui),
       m_host(frame.host), m_fontUI(frame.ui.NormalFont()) {
     setWindowFlag(Qt::Tool);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -198,7 +198,7 @@ void CDlg_Movie_Maker::OnInitDialog() {
     setWindowTitle(ToQString(MovieMakerText::kTitle));
     const Rect frame = frameRect();
     resize(kWindowWidth, kWindowHeight);
-    PlaceClearOfFrame(*this, QPoint(frame.left, frame.bottom - kWindowHeight), m_frame);
+    PlaceClearOfFrame(*this, QPoint(frame.left, frame.bottom - kWindowHeight), m_frame.windows);
     createFixedControls();
     fillAboutText();
     fillCompressors();
@@ -210,7 +210,7 @@ void CDlg_Movie_Maker::OnInitDialog() {
     createCaptionControls();
     SetupMode(MovieMode::kSlideShow);
     connectCommands();
-    SetOutputFileName(ToQString(m_frame.m_szStartFolder) + u"/abs.mpg"_qs);
+    SetOutputFileName(ToQString(m_frame.program.m_szStartFolder) + u"/abs.mpg"_qs);
     m_editOutputName->hide();
     m_nMode = MovieMode::kSlideShow;
     m_nPage = 0;
@@ -256,7 +256,7 @@ void CDlg_Movie_Maker::createFixedControls() {
 void CDlg_Movie_Maker::fillAboutText() {
     for (int i = 0; i < 5; ++i)
         m_lstLog->addItem(u" "_qs);
-    const QString digits = QString::number(m_frame.m_nVersion);
+    const QString digits = QString::number(m_frame.program.m_nVersion);
     auto digit = [&](int i) { return i < digits.size() ? QString(digits.at(i)) : QString(); };
     const QString version =
         ToQString(MovieMakerText::kVersionLine).arg(digit(0), digit(1), digit(2), digit(3));
@@ -525,7 +525,7 @@ void CDlg_Movie_Maker::createCaptionControls() {
     m_lblCaptionPoint = label(u"캡션삽입지점"_qs, 360, 173, 110, 20, kNever);
     caption(m_lblCaptionPoint, kCaptionPointPage);
 
-    const int height = m_frame.m_nMovieHeight;
+    const int height = m_frame.program.m_nMovieHeight;
     m_sldCaptionHeight = place(new CMovieSlider(Qt::Vertical, this), Id::kCaptionHeightSlider, 460,
                                130, 20, 120, kNever);
     m_sldCaptionHeight->setInvertedAppearance(true);
@@ -766,7 +766,7 @@ void CDlg_Movie_Maker::ClearLog() {
 }
 
 Prompter& CDlg_Movie_Maker::GetPrompter() {
-    return m_frame.GetPrompter();
+    return m_frame.resources.GetPrompter();
 }
 
 void CDlg_Movie_Maker::DownloadCodec() {

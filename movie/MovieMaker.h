@@ -86,7 +86,7 @@ public:
     void DownloadCodec() override;
 
     // ---- MovieOutputHost (MovieMaker_output.cpp)
-    FrameServices& Frame() override;
+    DocumentFrame Frame() override;
     CVemoDoc* OpenPictureDocument(const std::u16string& path,
                                   std::unique_ptr<ZuGrim> decoded) override;
     void OpenPictureDocumentAsLongWork(const std::u16string& path, Decode decode,
@@ -433,7 +433,7 @@ private:
 
     // The main window's top-level rectangle, which the maker and the player stand by.
     Rect frameRect() const;
-    FrameServices& m_frame;
+    DocumentFrame m_frame; // the main frame's roles
     UiResources& m_ui;
     PanelHost& m_host;
     QPointer<QWidget> m_pPlayer;

@@ -117,7 +117,7 @@ void CDlg_Movie_Maker::bannerOpened(CVemoDoc* doc, const QString& path) {
     if (!doc) return;
     // The text dialog and what follows wait for the window to let go of the open.
     const QPointer<CDlg_Movie_Maker> self(this);
-    m_frame.AfterLongWork([self, doc, path] {
+    m_frame.work.AfterLongWork([self, doc, path] {
         if (!self || !self->isOpenDocument(doc)) return;
         const ImageState& state = doc->State();
         doc->InputText(Point{state.canvasWidth / 2, state.canvasHeight}, false);
@@ -134,8 +134,9 @@ void CDlg_Movie_Maker::bannerSaved(CVemoDoc* doc, const QString& name, bool save
     if (!saved) {
         // A banner that cannot be written stays open with its text, and the user hears why.
         const std::u16string text = SaveFailedText(*doc, ToU16String(name));
-        FrameServices* frame = &m_frame;
-        frame->AfterLongWork([frame, text] { frame->GetPrompter().ShowMessage(text); });
+        FrameResources* resources = &m_frame.resources;
+        m_frame.work.AfterLongWork(
+            [resources, text] { resources->GetPrompter().ShowMessage(text); });
         return;
     }
     m_strMediaFile = name;
@@ -168,9 +169,9 @@ QString CDlg_Movie_Maker::banneredName(const QString& path) {
     const std::u16string whole = ToU16String(path);
     const int dot = FindExtensionDot(whole);
     const QString base = dot > 0 ? path.left(dot) : path;
-    for (int tries = 0; tries < kMaxBannerSerialTries && m_frame.m_nBannerSerial < INT_MAX;
+    for (int tries = 0; tries < kMaxBannerSerialTries && m_frame.program.m_nBannerSerial < INT_MAX;
          ++tries) {
-        const QString name = base + u'_' + QString::number(m_frame.m_nBannerSerial++) +
+        const QString name = base + u'_' + QString::number(m_frame.program.m_nBannerSerial++) +
                              ToQString(GetTypeExtension(kFormatNative));
         if (!QFileInfo::exists(name)) return name;
     }
@@ -212,7 +213,7 @@ void CDlg_Movie_Maker::OnSelchangeTransition() {
 
 void CDlg_Movie_Maker::SetSelectedTransition(const QString& code) {
     if (m_nListFocus == kNoListFocus) {
-        m_frame.GetPrompter().ShowMessage(MovieMakerText::kClickListFirst);
+        m_frame.resources.GetPrompter().ShowMessage(MovieMakerText::kClickListFirst);
         return;
     }
     const int row = m_lstTransitions->currentRow();
@@ -233,7 +234,7 @@ void CDlg_Movie_Maker::OnDeleteImage() {
 }
 
 void CDlg_Movie_Maker::OnClearImages() {
-    Prompter& prompter = m_frame.GetPrompter();
+    Prompter& prompter = m_frame.resources.GetPrompter();
     if (prompter.ShowMessage(MovieMakerText::kAskClearImages, Prompter::kButtonsOkCancel) !=
         Prompter::kAnswerOk)
         return;
@@ -468,13 +469,13 @@ void CDlg_Movie_Maker::OnAddCaption() {
     m_lstCaptionMotion->addItem(m_strCaptionMotion);
     m_lstCaptionTime->addItem(QString::number(m_sldCaptionPoint->value()));
     m_lstCaptionHeight->addItem(
-        QString::number(int64_t(m_frame.m_nMovieHeight) - m_sldCaptionHeight->value()));
+        QString::number(int64_t(m_frame.program.m_nMovieHeight) - m_sldCaptionHeight->value()));
     m_lstCaptionDuration->addItem(m_editCaptionDuration->text());
 }
 
 void CDlg_Movie_Maker::OnClearCaptions() {
-    if (m_frame.GetPrompter().ShowMessage(MovieMakerText::kAskClearCaptions,
-                                          Prompter::kButtonsOkCancel) != Prompter::kAnswerOk)
+    if (m_frame.resources.GetPrompter().ShowMessage(
+            MovieMakerText::kAskClearCaptions, Prompter::kButtonsOkCancel) != Prompter::kAnswerOk)
         return;
     const QSignalBlocker blocker(m_lstCaptionText);
     while (m_lstCaptionText->count() > 0) {
@@ -514,20 +515,22 @@ void CDlg_Movie_Maker::OnCaptionPointReleased() {
 
 void CDlg_Movie_Maker::OnCaptionHeightReleased() {
     m_editCaptionHeight->setText(
-        QString::number(int64_t(m_frame.m_nMovieHeight) - m_sldCaptionHeight->value()));
+        QString::number(int64_t(m_frame.program.m_nMovieHeight) - m_sldCaptionHeight->value()));
 }
 
 void CDlg_Movie_Maker::OnChangeCaptionHeight() {
-    const int64_t position = int64_t(m_frame.m_nMovieHeight) - editNumber(m_editCaptionHeight);
+    const int64_t position =
+        int64_t(m_frame.program.m_nMovieHeight) - editNumber(m_editCaptionHeight);
     m_sldCaptionHeight->setValue(int(std::clamp<int64_t>(position, INT_MIN, INT_MAX)));
 }
 
 void CDlg_Movie_Maker::OnCaptionFont() {
-    DialogServices::TextInput seed = TextSeedFromFrame(m_frame, m_frame);
+    DialogServices::TextInput seed = TextSeedFromFrame(m_frame.settings, m_frame.tools);
     seed.text = std::u16string(MovieMakerText::kCaptionFontSample);
     const std::optional<DialogServices::TextInput> answer =
-        m_frame.GetDialogs().RunTextDialog(seed, m_frame.m_nMovieWidth, m_frame.m_nMovieHeight);
-    if (answer) StoreTextAnswer(m_frame, m_frame, *answer);
+        m_frame.resources.GetDialogs().RunTextDialog(seed, m_frame.program.m_nMovieWidth,
+                                                     m_frame.program.m_nMovieHeight);
+    if (answer) StoreTextAnswer(m_frame.settings, m_frame.tools, *answer);
 }
 
 // ---- What the output run reads

@@ -105,7 +105,7 @@ bool CDlg_Movie_Maker::openedHere(const CVemoDoc* document) const {
 
 // ---- MovieOutputHost
 
-FrameServices& CDlg_Movie_Maker::Frame() {
+DocumentFrame CDlg_Movie_Maker::Frame() {
     return m_frame;
 }
 
@@ -138,7 +138,7 @@ bool CDlg_Movie_Maker::SaveModified(CVemoDoc* document) {
 }
 
 CVemoDoc* CDlg_Movie_Maker::ActiveDocument() {
-    return m_frame.GetActiveVemoDoc();
+    return m_frame.windows.GetActiveVemoDoc();
 }
 
 std::u16string CDlg_Movie_Maker::NearestLayerText(CVemoDoc* document) {

@@ -59,8 +59,8 @@ void CDlg_Movie_Maker::SetupMode(MovieMode mode) {
     const int index = int(mode) - int(MovieMode::kSlideShow);
     for (int i = 0; i < 3; ++i)
         m_btnMode[i]->SetState(i == index);
-    m_frame.m_nNewWidth = m_frame.m_nMovieWidth;
-    m_frame.m_nNewHeight = kNewBannerHeight;
+    m_frame.answers.m_nNewWidth = m_frame.program.m_nMovieWidth;
+    m_frame.answers.m_nNewHeight = kNewBannerHeight;
     static const QString kTabs[3][6] = {
         {u" 1. 중앙 이미지 "_qs, u" 2. 오디오 삽입 "_qs, u" 3. 동영상 생성 "_qs},
         {u" 작업 선택"_qs, u" 상하단 이미지"_qs, u" 동영상 삽입"_qs, u" 오디오 삽입"_qs,
@@ -167,7 +167,7 @@ void CDlg_Movie_Maker::ShowCaptionPage() {
         OnSelchangeFrameSize();
         const int position = m_sldCaptionHeight->value();
         const QSignalBlocker blocker(m_sldCaptionHeight);
-        m_sldCaptionHeight->setRange(10, std::max(10, m_frame.m_nMovieHeight));
+        m_sldCaptionHeight->setRange(10, std::max(10, m_frame.program.m_nMovieHeight));
         m_sldCaptionHeight->setValue(position);
     }
     for (const CaptionControl& c : m_captionControls)
@@ -179,8 +179,8 @@ void CDlg_Movie_Maker::ShowCaptionPage() {
 
 void CDlg_Movie_Maker::OnSelchangeFrameSize() {
     const std::u16string chosen = ToU16String(m_cmbFrameSize->currentText());
-    if (m_frame.m_nMovieWidth == 0 || m_frame.m_nMovieHeight == 0) return;
-    const int oldWidth = m_frame.m_nMovieWidth;
+    if (m_frame.program.m_nMovieWidth == 0 || m_frame.program.m_nMovieHeight == 0) return;
+    const int oldWidth = m_frame.program.m_nMovieWidth;
     int width = 320;
     int height = 240;
     for (const FrameSizeChoice& size : kFrameSizes)
@@ -188,25 +188,25 @@ void CDlg_Movie_Maker::OnSelchangeFrameSize() {
             width = size.width;
             height = size.height;
         }
-    m_frame.m_nMovieWidth = width;
-    m_frame.m_nMovieHeight = height;
+    m_frame.program.m_nMovieWidth = width;
+    m_frame.program.m_nMovieHeight = height;
     m_editImageHeight->setText(
         QString::number(scaled(ParseEditInt(m_editImageHeight->text()), width, oldWidth)));
-    m_frame.m_nFontHeight = scaled(m_frame.m_nFontHeight, width, oldWidth);
+    m_frame.settings.m_nFontHeight = scaled(m_frame.settings.m_nFontHeight, width, oldWidth);
 
     placeWindows();
 }
 
 void CDlg_Movie_Maker::placeWindows() {
-    const int width = m_frame.m_nMovieWidth;
-    const int height = m_frame.m_nMovieHeight;
+    const int width = m_frame.program.m_nMovieWidth;
+    const int height = m_frame.program.m_nMovieHeight;
     const Rect frame = frameRect();
     resize(kMakerWidth, kMakerHeight);
-    PlaceClearOfFrame(*this, QPoint(frame.left, frame.bottom - kMakerHeight), m_frame);
+    PlaceClearOfFrame(*this, QPoint(frame.left, frame.bottom - kMakerHeight), m_frame.windows);
     if (QWidget* player = m_pPlayer.data()) {
         const int top = m_host.DialogBarRect().bottom;
         player->resize(width + 50, height + 90);
-        PlaceClearOfFrame(*player, QPoint(frame.right - width - 53, top), m_frame);
+        PlaceClearOfFrame(*player, QPoint(frame.right - width - 53, top), m_frame.windows);
         if (auto* video = player->findChild<QWidget*>(QString::number(Id::kPlayerVideo))) {
             video->setGeometry(20, 50, width, height);
             video->show();
@@ -220,15 +220,15 @@ void CDlg_Movie_Maker::placeWindows() {
 // ---- The banner page's fill buttons
 
 void CDlg_Movie_Maker::fillWithTool(bool gradient) {
-    CVemoDoc* doc = m_frame.GetActiveVemoDoc();
+    CVemoDoc* doc = m_frame.windows.GetActiveVemoDoc();
     if (!doc) {
-        m_frame.GetPrompter().ShowMessage(MovieMakerText::kNoImage);
+        m_frame.resources.GetPrompter().ShowMessage(MovieMakerText::kNoImage);
         return;
     }
     const int layer = doc->FindImageLayer();
     if (layer < 0) return;
     doc->SetCurrentLayer(layer);
-    m_frame.OnViewLayerPanel();
+    m_frame.windows.OnViewLayerPanel();
     if (gradient)
         doc->OnToolGradient();
     else

@@ -1,6 +1,6 @@
 #include "movie/MovieOutput.h"
 
-#include "document/FrameServices.h"
+#include "document/DocumentFrame.h"
 #include "document/VemoDoc.h"
 #include "image/FormatTable.h"
 #include "image/ZuGrim.h"
@@ -371,9 +371,9 @@ bool MovieOutputRun::Start() {
     if (!fs::create_directories(m_folder, error) || error) return refuse();
     m_running = true;
     m_host.SetRunning(true);
-    FrameServices& frame = m_host.Frame();
-    m_W = frame.m_nMovieWidth;
-    m_H = frame.m_nMovieHeight;
+    const DocumentFrame& frame = m_host.Frame();
+    m_W = frame.program.m_nMovieWidth;
+    m_H = frame.program.m_nMovieHeight;
     m_hasCaptions = !m_job.m_captions.empty();
     post(m_job.m_nMode == MovieMode::kSlideShow ? &MovieOutputRun::slideBegin
                                                 : &MovieOutputRun::compositeBegin);
@@ -640,11 +640,11 @@ void MovieOutputRun::slideOpenWriter() {
 
 void MovieOutputRun::slideBannersRead() {
     if (!bannerRowsFit()) return;
-    FrameServices& frame = m_host.Frame();
-    frame.m_nNewWidth = m_W;
-    frame.m_nNewHeight = m_H;
-    frame.m_nNewImageMode = -1;
-    frame.m_nNewImageBits = 24;
+    const DocumentFrame& frame = m_host.Frame();
+    frame.answers.m_nNewWidth = m_W;
+    frame.answers.m_nNewHeight = m_H;
+    frame.answers.m_nNewImageMode = -1;
+    frame.answers.m_nNewImageBits = 24;
     m_picture = 0;
     m_framesWritten = 0;
     post(&MovieOutputRun::slidePicture);
@@ -787,7 +787,7 @@ void MovieOutputRun::runPart(std::function<bool()> work, std::function<void(bool
     // The run waits for this when it goes first, as the work writes into its frames.
     auto ended = std::make_shared<std::promise<void>>();
     m_partEnded = ended->get_future();
-    m_host.Frame().RunLongWork(
+    m_host.Frame().work.RunLongWork(
         [work = std::move(work), ended](ProgressSink*) {
             struct Ends {
                 std::promise<void>& promise;
@@ -1078,18 +1078,18 @@ void MovieOutputRun::compositeOpen() {
 
     // The scratch picture is made at its size directly; the user's new-picture settings
     // come back afterwards.
-    FrameServices& frame = m_host.Frame();
-    const int newSettings[] = {frame.m_nNewWidth, frame.m_nNewHeight, frame.m_nNewImageBits,
-                               frame.m_nNewImageMode};
-    frame.m_nNewWidth = 3 * m_W;
-    frame.m_nNewHeight = m_H;
-    frame.m_nNewImageBits = 24;
-    frame.m_nNewImageMode = -1;
+    const DocumentFrame& frame = m_host.Frame();
+    const int newSettings[] = {frame.answers.m_nNewWidth, frame.answers.m_nNewHeight,
+                               frame.answers.m_nNewImageBits, frame.answers.m_nNewImageMode};
+    frame.answers.m_nNewWidth = 3 * m_W;
+    frame.answers.m_nNewHeight = m_H;
+    frame.answers.m_nNewImageBits = 24;
+    frame.answers.m_nNewImageMode = -1;
     m_scratch = m_host.OpenNewDocument();
-    frame.m_nNewWidth = newSettings[0];
-    frame.m_nNewHeight = newSettings[1];
-    frame.m_nNewImageBits = newSettings[2];
-    frame.m_nNewImageMode = newSettings[3];
+    frame.answers.m_nNewWidth = newSettings[0];
+    frame.answers.m_nNewHeight = newSettings[1];
+    frame.answers.m_nNewImageBits = newSettings[2];
+    frame.answers.m_nNewImageMode = newSettings[3];
     if (!m_scratch) {
         composeFailed();
         return;
@@ -1118,8 +1118,8 @@ void MovieOutputRun::compositeFrame() {
         const size_t c = size_t(m_schedule.caption[size_t(m_k)]);
         m_caption.motion = m_schedule.motion[size_t(m_k)];
         const std::u16string text = c < m_job.m_captions.size() ? m_job.m_captions[c].text : u"";
-        RenderCaptionMask(*m_scratch, m_host.Frame(), m_captionY, text, 3 * m_W, m_H,
-                          m_caption.mask, &m_caption.colour);
+        RenderCaptionMask(*m_scratch, m_host.Frame().settings, m_host.Frame().tools, m_captionY,
+                          text, 3 * m_W, m_H, m_caption.mask, &m_caption.colour);
         MeasureCaptionInk(m_caption, m_W, m_H);
         m_caption.frames = CaptionFrames(m_caption.motion, m_schedule.duration[size_t(m_k)]);
         m_caption.height = m_schedule.height[size_t(m_k)];

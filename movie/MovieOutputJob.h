@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/DocumentFrame.h"
 #include "movie/Captions.h"
 #include "movie/MovieHost.h"
 
@@ -10,7 +11,6 @@
 #include <vector>
 
 class CVemoDoc;
-class FrameServices;
 class ZuGrim;
 
 // The sound type of a text with nothing after its last '.': no sound. It is the JPEG code
@@ -123,7 +123,8 @@ struct MovieJobRefusal {
 // bar and the cursor. The maker implements it; tests use a fake over real documents.
 class MovieOutputHost : public MovieHost {
 public:
-    virtual FrameServices& Frame() = 0;
+    // The main frame's roles, which the run's scratch documents and its long work reach.
+    virtual DocumentFrame Frame() = 0;
     // A new visible document of the picture, also when the editor has that path open
     // (never the user's copy); null when it does not open. The maker opens it for its own
     // work, so it does not enter the recent-file list. decoded, when given, is the file's

@@ -13,24 +13,25 @@
 
 std::vector<std::u16string> QtFileDialogs::ChooseFilesToOpen(const PanelRoles& frame,
                                                              int browserKind) {
-    FrameServices& settings = frame.services;
+    const DocumentFrame& roles = frame.roles;
     if (browserKind == 1)
-        return OpenWithBrowser(frame.ui.DialogOwner(), settings.m_strLastFolder,
-                               settings.m_szStartFolder, settings.GetPrompter(),
+        return OpenWithBrowser(frame.ui.DialogOwner(), roles.settings.m_strLastFolder,
+                               roles.program.m_szStartFolder, roles.resources.GetPrompter(),
                                frame.ui.NormalFont());
-    return OpenWithFileDialog(frame.ui.DialogOwner(), settings.m_strLastFolder,
-                              settings.m_szStartFolder);
+    return OpenWithFileDialog(frame.ui.DialogOwner(), roles.settings.m_strLastFolder,
+                              roles.program.m_szStartFolder);
 }
 
-std::optional<FrameServices::SaveChoice>
+std::optional<FrameResources::SaveChoice>
 QtFileDialogs::ChooseSaveName(const PanelRoles& frame, const std::u16string& defaultName, int,
                               bool) {
     std::u16string name = defaultName;
     int type = kFormatJpeg;
     if (!PromptSaveFileName(frame.ui.DialogOwner(), name, false, &type,
-                            frame.services.m_strLastFolder, frame.services.m_szStartFolder))
+                            frame.roles.settings.m_strLastFolder,
+                            frame.roles.program.m_szStartFolder))
         return std::nullopt;
-    return FrameServices::SaveChoice{name, type};
+    return FrameResources::SaveChoice{name, type};
 }
 
 std::optional<ColorRef> QtFileDialogs::ChooseColour(const PanelRoles& frame, ColorRef colour) {

@@ -13,9 +13,9 @@ class QtFileDialogs : public FileDialogs {
 public:
     std::vector<std::u16string> ChooseFilesToOpen(const PanelRoles& frame,
                                                   int browserKind) override;
-    std::optional<FrameServices::SaveChoice> ChooseSaveName(const PanelRoles& frame,
-                                                            const std::u16string& defaultName,
-                                                            int formatType, bool replace) override;
+    std::optional<FrameResources::SaveChoice> ChooseSaveName(const PanelRoles& frame,
+                                                             const std::u16string& defaultName,
+                                                             int formatType, bool replace) override;
     bool RunNewImageDialog(const PanelRoles&) override { return false; }
     std::optional<ColorRef> ChooseColour(const PanelRoles& frame, ColorRef colour) override;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "document/DialogServices.h"
-#include "document/FrameServices.h"
+#include "document/DocumentFrame.h"
 #include "platform/Clipboard.h"
 #include "platform/Prompter.h"
 #include "shell/ScanSource.h"
@@ -83,10 +83,11 @@ public:
     static void PlaceWindow(QWidget* window, const Rect& rect);
 };
 
-// The main window's parts a panel is made with: the documents' roles, the resources it
-// lends the dialogs, and itself as the windows' host.
+// The main window's parts a panel is made with: the roles it lends the documents (each
+// panel keeps those it uses), the resources it lends the dialogs, and itself as the
+// windows' host.
 struct PanelRoles {
-    FrameServices& services;
+    DocumentFrame roles;
     UiResources& ui;
     PanelHost& host;
 };
@@ -140,7 +141,7 @@ public:
     // thumbnail browser, otherwise the standard dialog.
     virtual std::vector<std::u16string> ChooseFilesToOpen(const PanelRoles& frame,
                                                           int browserKind) = 0;
-    virtual std::optional<FrameServices::SaveChoice>
+    virtual std::optional<FrameResources::SaveChoice>
     ChooseSaveName(const PanelRoles& frame, const std::u16string& defaultName, int formatType,
                    bool replace) = 0;
     // The new-image dialog: true on OK with the frame's new-image fields written.

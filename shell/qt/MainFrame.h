@@ -54,7 +54,7 @@ public:
     FileDialogs& GetFileDialogs() { return *m_parts.fileDialogs; }
     FramePanels& GetPanels() { return *m_parts.panels; }
     // Itself in the roles it lends the panels and dialogs it makes.
-    PanelRoles Roles() { return PanelRoles{*this, *this, *this}; }
+    PanelRoles Roles() { return PanelRoles{DocumentRoles(), *this, *this}; }
     Clipboard& GetClipboard() override { return *m_parts.clipboard; }
     QMdiArea& GetMdiArea() override { return *m_pMdiArea; }
     // The window title without the active document's.

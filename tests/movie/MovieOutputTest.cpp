@@ -428,7 +428,8 @@ TEST_F(MovieOutputTest, CaptionMaskHoldsTheTextOfTheScratchDocument) {
     std::vector<uint8_t> mask;
     RgbValue colour = 0;
     const std::u16string text(500, u'가');
-    EXPECT_GT(RenderCaptionMask(*scratch, host.frame, 20, text, 960, 240, mask, &colour), 0);
+    EXPECT_GT(
+        RenderCaptionMask(*scratch, host.frame, host.frame, 20, text, 960, 240, mask, &colour), 0);
     ASSERT_EQ(mask.size(), size_t(960 * 240));
     EXPECT_GT(std::count(mask.begin(), mask.end(), uint8_t(255)), 0);
     EXPECT_EQ(RgbRed(colour), 255);
@@ -437,7 +438,7 @@ TEST_F(MovieOutputTest, CaptionMaskHoldsTheTextOfTheScratchDocument) {
     EXPECT_EQ(host.frame.rasterizer.drawn.back().size(), size_t(kCaptionTextLimit));
     // The next caption rebuilds the same layer.
     const int layers = scratch->GetLayerCount();
-    RenderCaptionMask(*scratch, host.frame, 20, u"two", 960, 240, mask, &colour);
+    RenderCaptionMask(*scratch, host.frame, host.frame, 20, u"two", 960, 240, mask, &colour);
     EXPECT_EQ(scratch->GetLayerCount(), layers);
 }
 

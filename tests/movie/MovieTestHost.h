@@ -60,7 +60,7 @@ public:
 // The maker and the main window over real documents of a fake frame.
 class FakeOutputHost : public RecordingMovieHost<MovieOutputHost> {
 public:
-    FrameServices& Frame() override { return frame; }
+    DocumentFrame Frame() override { return frame.DocumentRoles(); }
     CVemoDoc* OpenPictureDocument(const std::u16string& path,
                                   std::unique_ptr<ZuGrim> decoded) override {
         auto doc = std::make_unique<CVemoDoc>(frame.DocumentRoles());

@@ -26,7 +26,7 @@ namespace {
 class SizedNewDialogs : public ScriptedFileDialogs {
 public:
     bool RunNewImageDialog(const PanelRoles& roles) override {
-        FrameServices& frame = roles.services;
+        DialogAnswers& frame = roles.roles.answers;
         frame.m_nNewWidth = width;
         frame.m_nNewHeight = height;
         frame.m_nNewImageMode = 0;

@@ -73,10 +73,11 @@ public:
                                                   int browserKind) override {
         if (browserKind != 1) return {path};
         const QFileInfo file(ToQString(path));
-        FrameServices& frame = roles.services;
-        frame.m_strLastFolder = ToU16String(file.absolutePath());
-        return OpenWithBrowser(roles.ui.DialogOwner(), frame.m_strLastFolder, frame.m_szStartFolder,
-                               frame.GetPrompter(), roles.ui.NormalFont(), [&](QDialog& dialog) {
+        const DocumentFrame& frame = roles.roles;
+        frame.settings.m_strLastFolder = ToU16String(file.absolutePath());
+        return OpenWithBrowser(roles.ui.DialogOwner(), frame.settings.m_strLastFolder,
+                               frame.program.m_szStartFolder, frame.resources.GetPrompter(),
+                               roles.ui.NormalFont(), [&](QDialog& dialog) {
                                    auto& browser = dynamic_cast<CDlg_FileOpen&>(dialog);
                                    for (int k = 0; k < browser.ShownCount(); ++k)
                                        if (browser.CellName(k) == file.fileName())

@@ -416,7 +416,7 @@ protected:
             return FrameServices::SaveChoice{saveName, type};
         }
         bool RunNewImageDialog(const PanelRoles& roles) override {
-            const FrameServices& frame = roles.services;
+            const DialogAnswers& frame = roles.roles.answers;
             seeds = {frame.m_nNewWidth, frame.m_nNewHeight, frame.m_nNewImageMode,
                      frame.m_nNewImageBits};
             return false;
