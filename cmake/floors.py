@@ -6,8 +6,9 @@ platform/media beside each other, neither seeing the other), image, document, sh
 (Qt-free), shell/qt, dialogs, movie, app. Each sees its own and the lower floors' headers,
 except that only the movie floor (and app above it) sees platform/media; res/ holds tables
 every floor may read, and sees only itself. A few headers stay with their own floor and the
-floors named for them (the main window's class with the frame and the program's entry): the
-floors above see them nowhere.
+floors named for them (the main window's class with the frame and the program's entry, the
+whole of what the frame plays with the floors up to the frame's): the floors above see them
+nowhere.
 
 For each floor the build keeps <build>/floors/<floor>/, a tree of real folders whose files
 are links to the sources of the folders that floor sees, and nothing else. A floor's library
@@ -58,7 +59,10 @@ SEES["res"] = {"res"}
 # Header -> the floors that see it besides the floors below its own, which see nothing of
 # that floor anyway. The main window's class is the frame's own and the program's entry's,
 # which makes it; the windows above the frame take the roles it lends (shell/qt/FrameParts.h).
-KEPT = {"shell/qt/MainFrame.h": {"shell/qt", "app"}}
+# So is the whole of what the frame plays (FrameServices): the windows above it hold only
+# the roles they use.
+KEPT = {"shell/qt/MainFrame.h": {"shell/qt", "app"},
+        "document/FrameServices.h": {"document", "shell", "shell/qt", "app"}}
 # The floors from the bottom up, res/ (which every floor sees) first.
 BOTTOM_UP = ["res", "platform", "platform/qt", "platform/media", "image", "document", "shell",
              "shell/qt", "dialogs", "movie", "app"]
@@ -339,8 +343,11 @@ def built_reads(build):
 
 
 def preprocessed_reads(arguments, folder, text):
-    """The files that compiling text as arguments say reads, or None if it does not compile."""
-    arguments = [a for a in arguments if a != "-fsyntax-only"][:-3] + ["-M", "-x", "c++", "-"]
+    """The files that compiling text as arguments say reads, or None if it does not compile.
+    A header not found counts as read by its name: a kept header reached by a path out of
+    the trees includes others kept from the floor, which it does not find there."""
+    arguments = ([a for a in arguments if a != "-fsyntax-only"][:-3] +
+                 ["-M", "-MG", "-x", "c++", "-"])
     run = subprocess.run(arguments, cwd=folder, input=text, capture_output=True, text=True)
     if run.returncode:
         return None
