@@ -82,6 +82,16 @@ public:
     bool SkipFrameResize() const { return m_bSkipFrameResize != 0; }
     bool Busy() const { return m_bBusy != 0; }
     bool SelectionInverted() const { return m_bSelectionInverted != 0; }
+    const std::vector<uint8_t>& CompositeBuffer() const { return m_pCompositeBuffer; }
+    int SavedPosition() const { return m_nSavedPosition; }
+    int CalendarLayer() const { return m_nCalendarLayer; }
+    bool HasHistory() const { return m_bHasHistory != 0; }
+    const float* DirectionMap() const { return m_pDirectionMap.get(); }
+    int64_t DirectionMapSize() const { return m_nDirectionMapSize; }
+    bool FilterFailed() const { return m_bFilterFailed != 0; }
+    // The scroll position the view showed last: vertical, horizontal.
+    const int* CachedScroll() const { return m_cachedScroll; }
+    const std::array<Point, 4>& PrevFrameCorners() const { return m_prevFrameCorners; }
 
     // ---- What the canvas view sets as it paints, scrolls, takes the focus and runs a tool
     // The compositor's memo of the picture under the outline is to be made anew, or was.
@@ -722,6 +732,11 @@ public:
     };
     ZoomBeforeTransform m_zoomBeforeTransform;
 
+private:
+    // The distort and perspective tools' start: the frame on the canvas's corners.
+    void startCornerTool(int tool, std::u16string_view caption);
+
+public:
     // ---- Filters (VemoDoc_filters.cpp)
     // The filter settings command (the filter list's entry) and the two-level command (the
     // threshold): the effect strip for the filter's row, one step on OK; on Cancel the strip
@@ -763,6 +778,17 @@ public:
     // image.
     void RestoreCommittedLayers(bool redraw);
 
+private:
+    // One pass of a filter on the current layer inside the edit bracket, with the filter's
+    // command as the frame's current tool; restoreFirst starts it from the committed layer.
+    template <typename Pass> void runFilter(int commandId, bool restoreFirst, Pass pass);
+    // The edge slopes of the current layer into m_pDirectionMap, made anew at the layer's
+    // size; false (with no map) when it cannot be made.
+    bool buildDirectionMap();
+    // The maps a filter's pass reads, made as the frame's long work; then runs after them.
+    template <typename Make, typename Then> void makeMapsThen(Make make, Then then);
+
+public:
     // ---- Adjustments and their tool commands (VemoDoc_adjust.cpp)
     void OnHistogram();
     void OnAutoColor();
@@ -825,15 +851,7 @@ public:
     ImageState m_previewBase;
     // Planes a restore or a growth replaced, for the next one of their size; a commit drops them.
     SparePlanes m_sparePlanes;
-    int m_cachedScroll[2] = {0, 0};
-    // The picture for saving: canvas width x height x 4 bytes (B, G, R, A), bottom row first.
-    std::vector<uint8_t> m_pCompositeBuffer;
     uint8_t m_bFloatingPaste = 0;
-    // The picture is not what its file holds: a step was recorded since the last save, an
-    // undo or redo left the saved state, or the picture was never saved (a scan, a capture).
-    uint8_t m_bHasHistory = 0;
-    // The history position whose state the last save wrote, or kNotSaved when none holds it.
-    int m_nSavedPosition = 0;
     static constexpr int kNotSaved = -2;
     // The restore brush's source: the current layer's colour rows one step back.
     struct BrushSource {
@@ -850,21 +868,8 @@ public:
     // Where a floating paste goes inside its layer.
     Point m_ptPaste{0, 0};
 
-    // The layer the last DrawCalendar inserted, -1 for none.
-    int m_nCalendarLayer = kNoLayer;
-
     // Cleared while the layer panel drags a row: the outline is then left alone.
     uint8_t m_bTrackSelection = 1;
-
-    // The perspective tool's corners when it started.
-    std::array<Point, 4> m_prevFrameCorners{};
-
-    // Edge slopes of the current layer (width x height) for line colouring and oil paint.
-    std::unique_ptr<float[]> m_pDirectionMap;
-    int64_t m_nDirectionMapSize = 0;
-
-    // The last filter run failed, leaving the committed layer: the dialog's OK records nothing.
-    uint8_t m_bFilterFailed = 0;
 
 protected:
     DocumentFrame m_frame;
@@ -905,6 +910,23 @@ private:
     // The last brightness and contrast applied.
     int m_nLastBrightness = 0;
     int m_nLastContrast = 0;
+    // The picture for saving: canvas width x height x 4 bytes (B, G, R, A), bottom row first.
+    std::vector<uint8_t> m_pCompositeBuffer;
+    // The history position whose state the last save wrote, or kNotSaved when none holds it.
+    int m_nSavedPosition = 0;
+    // The picture is not what its file holds: a step was recorded since the last save, an
+    // undo or redo left the saved state, or the picture was never saved (a scan, a capture).
+    uint8_t m_bHasHistory = 0;
+    // The layer the last DrawCalendar inserted, -1 for none.
+    int m_nCalendarLayer = kNoLayer;
+    // Edge slopes of the current layer (width x height) for line colouring and oil paint.
+    std::unique_ptr<float[]> m_pDirectionMap;
+    int64_t m_nDirectionMapSize = 0;
+    // The last filter run failed, leaving the committed layer: the dialog's OK records nothing.
+    uint8_t m_bFilterFailed = 0;
+    int m_cachedScroll[2] = {0, 0};
+    // The perspective tool's corners when it started.
+    std::array<Point, 4> m_prevFrameCorners{};
 
     DocumentView* activeView();
     void hideLayerRows();

@@ -78,62 +78,12 @@ void keepUnselectedPixels(CVemoDoc& doc) {
     }
 }
 
-// One pass of a filter on the current layer inside the edit bracket, with the filter's
-// command as the frame's current tool; restoreFirst starts it from the committed layer. A
-// pass that answers false failed: the layer keeps what it had, and the user is told. The
-// pass runs as the frame's long work, between the bracket's two ends on the window's thread.
-template <typename Pass>
-void runFilter(CVemoDoc& doc, const DocumentFrame& frame, int commandId, bool restoreFirst,
-               Pass pass) {
-    frame.tools.m_nCurTool = commandId;
-    doc.m_bFilterFailed = 0;
-    if (!doc.Engine()) return;
-    if (restoreFirst) doc.RestoreCommittedLayer(false, doc.CurLayer());
-    if (!doc.BeginEdit(-1)) return;
-    constexpr bool answers = std::is_same_v<decltype(pass(*doc.Engine(), doc.m_state, 0)), bool>;
-    const int layer = doc.CurLayer();
-    frame.work.RunLongWork(
-        [&doc, pass, layer](ProgressSink*) {
-            if constexpr (answers) {
-                if (!pass(*doc.Engine(), doc.m_state, layer)) return false;
-            } else {
-                pass(*doc.Engine(), doc.m_state, layer);
-            }
-            keepUnselectedPixels(doc);
-            return true;
-        },
-        [&doc, commandId](bool made) {
-            if (!made) {
-                doc.m_bFilterFailed = 1;
-                // A pass that ran out of memory is told so by the frame.
-                if (!answers) return;
-                const FilterEntry* filter = FindFilterByCommand(commandId);
-                doc.TellRoutineFailure(filter ? filter->name : std::u16string_view());
-                return;
-            }
-            doc.EndPreviewEdit(-1);
-        });
-}
-
 // The current layer's pixel count, or nothing when it has no planes to speak of.
 std::optional<int64_t> currentLayerPixels(const CVemoDoc& doc) {
     if (!LayerStack::IsValidLayer(doc.CurLayer())) return std::nullopt;
     const LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
     if (PictureSizeError(r.width, r.height)) return std::nullopt;
     return CheckedProduct(r.width, r.height, kMaxPicturePixels);
-}
-
-// The edge slopes of the current layer into the document's direction map, made anew at
-// the layer's size; false (with no map) when it cannot be made.
-bool buildDirectionMap(CVemoDoc& doc) {
-    doc.m_pDirectionMap.reset();
-    doc.m_nDirectionMapSize = 0;
-    const std::optional<int64_t> pixels = currentLayerPixels(doc);
-    if (!pixels || !doc.Engine()) return false;
-    doc.m_pDirectionMap.reset(new (std::nothrow) float[static_cast<size_t>(*pixels)]());
-    if (!doc.m_pDirectionMap) return false;
-    doc.m_nDirectionMapSize = *pixels;
-    return doc.Engine()->EdgeDetect(doc.m_state, doc.CurLayer(), doc.m_pDirectionMap.get());
 }
 
 // The edge mask of a 3 x 3 edge kernel with the given centre and divisor over the current
@@ -150,25 +100,67 @@ void buildKernelEdgeMask(CVemoDoc& doc, int centre, int divisor) {
     doc.Engine()->BuildEdgeMask(colours.get(), doc.m_state, doc.CurLayer(), 0);
 }
 
-// The maps a filter's pass reads, made as the frame's long work before it; then runs on the
-// window's thread. A making that ran out of memory fails the filter (the frame tells it).
-template <typename Make, typename Then>
-void makeMapsThen(CVemoDoc& doc, LongWork& work, Make make, Then then) {
-    work.RunLongWork(
+} // namespace
+
+// A pass that answers false failed: the layer keeps what it had, and the user is told. The
+// pass runs as the frame's long work, between the bracket's two ends on the window's thread.
+template <typename Pass> void CVemoDoc::runFilter(int commandId, bool restoreFirst, Pass pass) {
+    m_frame.tools.m_nCurTool = commandId;
+    m_bFilterFailed = 0;
+    if (!m_pEngine) return;
+    if (restoreFirst) RestoreCommittedLayer(false, m_nCurLayer);
+    if (!BeginEdit(-1)) return;
+    constexpr bool answers = std::is_same_v<decltype(pass(*m_pEngine, m_state, 0)), bool>;
+    const int layer = m_nCurLayer;
+    m_frame.work.RunLongWork(
+        [this, pass, layer](ProgressSink*) {
+            if constexpr (answers) {
+                if (!pass(*m_pEngine, m_state, layer)) return false;
+            } else {
+                pass(*m_pEngine, m_state, layer);
+            }
+            keepUnselectedPixels(*this);
+            return true;
+        },
+        [this, commandId](bool made) {
+            if (!made) {
+                m_bFilterFailed = 1;
+                // A pass that ran out of memory is told so by the frame.
+                if (!answers) return;
+                const FilterEntry* filter = FindFilterByCommand(commandId);
+                TellRoutineFailure(filter ? filter->name : std::u16string_view());
+                return;
+            }
+            EndPreviewEdit(-1);
+        });
+}
+
+bool CVemoDoc::buildDirectionMap() {
+    m_pDirectionMap.reset();
+    m_nDirectionMapSize = 0;
+    const std::optional<int64_t> pixels = currentLayerPixels(*this);
+    if (!pixels || !m_pEngine) return false;
+    m_pDirectionMap.reset(new (std::nothrow) float[static_cast<size_t>(*pixels)]());
+    if (!m_pDirectionMap) return false;
+    m_nDirectionMapSize = *pixels;
+    return m_pEngine->EdgeDetect(m_state, m_nCurLayer, m_pDirectionMap.get());
+}
+
+// A making that ran out of memory fails the filter (the frame tells it).
+template <typename Make, typename Then> void CVemoDoc::makeMapsThen(Make make, Then then) {
+    m_frame.work.RunLongWork(
         [make](ProgressSink*) {
             make();
             return true;
         },
-        [&doc, then](bool made) {
+        [this, then](bool made) {
             if (!made) {
-                doc.m_bFilterFailed = 1;
+                m_bFilterFailed = 1;
                 return;
             }
             then();
         });
 }
-
-} // namespace
 
 void CVemoDoc::OnFilterDialog() {
     if (RefuseTextLayer()) return;
@@ -214,74 +206,70 @@ bool CVemoDoc::ApplyFilter(const FilterEntry& filter, int v1, int v2, int v3) {
 
 void CVemoDoc::ApplyBlur(int n) {
     n = inRange(Cmd::kFilterBlur, 0, n);
-    runFilter(*this, m_frame, Cmd::kFilterBlur, false,
+    runFilter(Cmd::kFilterBlur, false,
               [n](ZuGrim& e, ImageState& s, int layer) { e.Blur(n, 1, s, layer); });
 }
 
 void CVemoDoc::ApplySoften(int n) {
     n = inRange(Cmd::kFilterSoften, 0, n);
-    runFilter(*this, m_frame, Cmd::kFilterSoften, false,
+    runFilter(Cmd::kFilterSoften, false,
               [n](ZuGrim& e, ImageState& s, int layer) { e.Blur(n, n * n, s, layer); });
 }
 
 void CVemoDoc::ApplySharpen(int bias) {
     bias = inRange(Cmd::kFilterSharpen, 0, bias);
-    runFilter(*this, m_frame, Cmd::kFilterSharpen, true,
-              [bias](ZuGrim& e, ImageState& s, int layer) {
-                  e.Convolve(kSharpen, 3, 7, bias, s, layer, nullptr, false);
-              });
+    runFilter(Cmd::kFilterSharpen, true, [bias](ZuGrim& e, ImageState& s, int layer) {
+        e.Convolve(kSharpen, 3, 7, bias, s, layer, nullptr, false);
+    });
 }
 
 void CVemoDoc::ApplyOutline(int divisor, int bias) {
     divisor = inRange(Cmd::kFilterOutline, 0, divisor);
     bias = inRange(Cmd::kFilterOutline, 1, bias);
-    runFilter(*this, m_frame, Cmd::kFilterOutline, false,
-              [divisor, bias](ZuGrim& e, ImageState& s, int layer) {
-                  e.Convolve(kOutline, 3, divisor, bias, s, layer, nullptr, true);
-              });
+    runFilter(Cmd::kFilterOutline, false, [divisor, bias](ZuGrim& e, ImageState& s, int layer) {
+        e.Convolve(kOutline, 3, divisor, bias, s, layer, nullptr, true);
+    });
 }
 
 void CVemoDoc::ApplyEmboss(int strength, int divisor) {
     strength = inRange(Cmd::kFilterEmboss, 0, strength);
     divisor = inRange(Cmd::kFilterEmboss, 1, divisor);
-    runFilter(*this, m_frame, Cmd::kFilterEmboss, false,
-              [strength, divisor](ZuGrim& e, ImageState& s, int layer) {
-                  const int kernel[9] = {-strength, 0, 0, 0, 0, 0, 0, 0, strength};
-                  e.Convolve(kernel, 3, divisor, 0, s, layer, nullptr, false);
-              });
+    runFilter(Cmd::kFilterEmboss, false, [strength, divisor](ZuGrim& e, ImageState& s, int layer) {
+        const int kernel[9] = {-strength, 0, 0, 0, 0, 0, 0, 0, strength};
+        e.Convolve(kernel, 3, divisor, 0, s, layer, nullptr, false);
+    });
 }
 
 void CVemoDoc::ApplyErode(int n) {
     n = inRange(Cmd::kFilterShrink, 0, n);
-    runFilter(*this, m_frame, Cmd::kFilterShrink, false,
+    runFilter(Cmd::kFilterShrink, false,
               [n](ZuGrim& e, ImageState& s, int layer) { e.Erode(n, s, layer); });
 }
 
 void CVemoDoc::ApplyDilate(int n) {
     n = inRange(Cmd::kFilterGrow, 0, n);
-    runFilter(*this, m_frame, Cmd::kFilterGrow, false,
+    runFilter(Cmd::kFilterGrow, false,
               [n](ZuGrim& e, ImageState& s, int layer) { e.Dilate(n, s, layer); });
 }
 
 void CVemoDoc::ApplyNoiseRemovalA(int n) {
     n = inRange(Cmd::kFilterDenoiseA, 0, n);
-    runFilter(*this, m_frame, Cmd::kFilterDenoiseA, true,
+    runFilter(Cmd::kFilterDenoiseA, true,
               [n](ZuGrim& e, ImageState& s, int layer) { e.NoiseRemovalA(n, s, layer); });
 }
 
 void CVemoDoc::ApplyNoiseRemovalB(int size, int strength) {
     size = inRange(Cmd::kFilterDenoiseB, 0, size);
     strength = inRange(Cmd::kFilterDenoiseB, 1, strength);
-    runFilter(*this, m_frame, Cmd::kFilterDenoiseB, true,
-              [size, strength](ZuGrim& e, ImageState& s, int layer) {
-                  e.NoiseRemovalB(s, layer, size, strength);
-              });
+    runFilter(Cmd::kFilterDenoiseB, true, [size, strength](ZuGrim& e, ImageState& s, int layer) {
+        e.NoiseRemovalB(s, layer, size, strength);
+    });
 }
 
 void CVemoDoc::ApplyEdgeEmphasis(int amount, int strength) {
     amount = inRange(Cmd::kFilterEdgeEnhance, 0, amount);
     strength = inRange(Cmd::kFilterEdgeEnhance, 1, strength);
-    runFilter(*this, m_frame, Cmd::kFilterEdgeEnhance, true,
+    runFilter(Cmd::kFilterEdgeEnhance, true,
               [amount, strength](ZuGrim& e, ImageState& s, int layer) {
                   e.EdgeEmphasis(amount, strength, s, layer);
               });
@@ -289,47 +277,45 @@ void CVemoDoc::ApplyEdgeEmphasis(int amount, int strength) {
 
 // The watercolour's, rice paper's and bath glass's sliders have no effect.
 void CVemoDoc::ApplyWatercolor(int, int) {
-    runFilter(*this, m_frame, Cmd::kFilterWatercolour, false,
+    runFilter(Cmd::kFilterWatercolour, false,
               [](ZuGrim& e, ImageState& s, int layer) { e.Watercolor(s, layer); });
 }
 
 void CVemoDoc::ApplyRicePaper(int, int) {
     if (m_pEngine) m_pEngine->SetProgressSink(m_frame.bar.GetProgressSink());
-    runFilter(*this, m_frame, Cmd::kFilterHanji, true,
+    runFilter(Cmd::kFilterHanji, true,
               [](ZuGrim& e, ImageState& s, int layer) { e.RicePaper(s, layer); });
 }
 
 void CVemoDoc::ApplyRaindrops(int size, int frequency) {
     size = inRange(Cmd::kFilterRaindrops, 0, size);
     frequency = inRange(Cmd::kFilterRaindrops, 1, frequency);
-    runFilter(*this, m_frame, Cmd::kFilterRaindrops, false,
-              [size, frequency](ZuGrim& e, ImageState& s, int layer) {
-                  return e.Raindrops(size, frequency, s, layer);
-              });
+    runFilter(Cmd::kFilterRaindrops, false, [size, frequency](ZuGrim& e, ImageState& s, int layer) {
+        return e.Raindrops(size, frequency, s, layer);
+    });
 }
 
 void CVemoDoc::ApplyFrostedGlass(int radius) {
     radius = inRange(Cmd::kFilterFrostedGlass, 0, radius);
-    runFilter(*this, m_frame, Cmd::kFilterFrostedGlass, false,
+    runFilter(Cmd::kFilterFrostedGlass, false,
               [radius](ZuGrim& e, ImageState& s, int layer) { e.FrostedGlass(radius, s, layer); });
 }
 
 void CVemoDoc::ApplySoftenB() {
-    runFilter(*this, m_frame, Cmd::kFilterFrostedGlass, false,
+    runFilter(Cmd::kFilterFrostedGlass, false,
               [](ZuGrim& e, ImageState& s, int layer) { e.SoftenB(s, layer); });
 }
 
 void CVemoDoc::ApplyDalmatian(int size, int count) {
     size = inRange(Cmd::kFilterDalmatian, 0, size);
     count = inRange(Cmd::kFilterDalmatian, 1, count);
-    runFilter(*this, m_frame, Cmd::kFilterDalmatian, false,
-              [size, count](ZuGrim& e, ImageState& s, int layer) {
-                  return e.Dalmatian(size, count, s, layer);
-              });
+    runFilter(Cmd::kFilterDalmatian, false, [size, count](ZuGrim& e, ImageState& s, int layer) {
+        return e.Dalmatian(size, count, s, layer);
+    });
 }
 
 void CVemoDoc::ApplyBathGlass(int, int) {
-    runFilter(*this, m_frame, Cmd::kFilterBathroom, false, [](ZuGrim& e, ImageState& s, int layer) {
+    runFilter(Cmd::kFilterBathroom, false, [](ZuGrim& e, ImageState& s, int layer) {
         const LayerRecord& r = s.layers[layer];
         e.LensEffect(4, false, 0.0f, 0.0f, 0, r.width, 0, r.height, s, layer);
     });
@@ -349,15 +335,14 @@ void CVemoDoc::ApplyLineColoring(int length, int repeats) {
     length = inRange(Cmd::kFilterLineColour, 0, length);
     repeats = inRange(Cmd::kFilterLineColour, 1, repeats);
     m_frame.tools.m_nCurTool = Cmd::kFilterLineColour;
-    makeMapsThen(
-        *this, m_frame.work, [this] { buildDirectionMap(*this); },
-        [this, length, repeats] {
-            if (m_pEngine) m_pEngine->SetProgressSink(m_frame.bar.GetProgressSink());
-            runFilter(*this, m_frame, Cmd::kFilterLineColour, false,
-                      [this, length, repeats](ZuGrim& e, ImageState& s, int layer) {
-                          e.LineColoring(m_pDirectionMap.get(), s, layer, length, repeats);
-                      });
-        });
+    makeMapsThen([this] { buildDirectionMap(); },
+                 [this, length, repeats] {
+                     if (m_pEngine) m_pEngine->SetProgressSink(m_frame.bar.GetProgressSink());
+                     runFilter(Cmd::kFilterLineColour, false,
+                               [this, length, repeats](ZuGrim& e, ImageState& s, int layer) {
+                                   e.LineColoring(m_pDirectionMap.get(), s, layer, length, repeats);
+                               });
+                 });
 }
 
 // The outline slider has no effect.
@@ -367,7 +352,6 @@ void CVemoDoc::ApplyStamp(int, int length, int colour) {
     m_frame.tools.m_nCurTool = Cmd::kFilterStamp;
     // The brightness mask is built and then emptied: with no marks every stroke is drawn.
     makeMapsThen(
-        *this, m_frame.work,
         [this] {
             if (!m_pEngine || !currentLayerPixels(*this)) return;
             m_pEngine->BuildBrightnessMask(m_state, m_nCurLayer, 0);
@@ -377,7 +361,7 @@ void CVemoDoc::ApplyStamp(int, int length, int colour) {
         },
         [this, length, colour] {
             if (m_pEngine) m_pEngine->SetProgressSink(m_frame.bar.GetProgressSink());
-            runFilter(*this, m_frame, Cmd::kFilterStamp, true,
+            runFilter(Cmd::kFilterStamp, true,
                       [length, colour](ZuGrim& e, ImageState& s, int layer) {
                           e.StampScatter(length, colour, s, layer);
                       });
@@ -389,20 +373,19 @@ void CVemoDoc::ApplyConfetti(int outline, int length, int colour) {
     length = inRange(Cmd::kFilterConfetti, 1, length);
     colour = inRange(Cmd::kFilterConfetti, 2, colour);
     m_frame.tools.m_nCurTool = Cmd::kFilterConfetti;
-    makeMapsThen(
-        *this, m_frame.work, [this, outline] { buildKernelEdgeMask(*this, outline, 0); },
-        [this, length, colour] {
-            runFilter(*this, m_frame, Cmd::kFilterConfetti, false,
-                      [length, colour](ZuGrim& e, ImageState& s, int layer) {
-                          e.StampScatter(length, colour, s, layer);
-                      });
-        });
+    makeMapsThen([this, outline] { buildKernelEdgeMask(*this, outline, 0); },
+                 [this, length, colour] {
+                     runFilter(Cmd::kFilterConfetti, false,
+                               [length, colour](ZuGrim& e, ImageState& s, int layer) {
+                                   e.StampScatter(length, colour, s, layer);
+                               });
+                 });
 }
 
 void CVemoDoc::ApplyDropletColoring(int size) {
     size = inRange(Cmd::kFilterBubbleColour, 0, size);
     if (m_pEngine) m_pEngine->SetProgressSink(m_frame.bar.GetProgressSink());
-    runFilter(*this, m_frame, Cmd::kFilterBubbleColour, false,
+    runFilter(Cmd::kFilterBubbleColour, false,
               [size](ZuGrim& e, ImageState& s, int layer) { e.DropletColoring(size, s, layer); });
 }
 
@@ -412,27 +395,27 @@ void CVemoDoc::ApplyOilPaint(int length, int detail) {
     m_frame.tools.m_nCurTool = Cmd::kFilterOilPaint;
     // The direction map reads the layer as it shows (a preview's strokes included), the edge
     // mask the committed layer.
-    makeMapsThen(
-        *this, m_frame.work, [this] { buildDirectionMap(*this); },
-        [this, length, detail] {
-            RestoreCommittedLayer(false, m_nCurLayer);
-            makeMapsThen(
-                *this, m_frame.work, [this, detail] { buildKernelEdgeMask(*this, 8, detail); },
-                [this, length] {
-                    if (m_pEngine) m_pEngine->SetProgressSink(m_frame.bar.GetProgressSink());
-                    runFilter(*this, m_frame, Cmd::kFilterOilPaint, true,
-                              [this, length](ZuGrim& e, ImageState& s, int layer) {
-                                  e.OilPaint(m_pDirectionMap.get(), s, layer, length);
-                              });
-                });
-        });
+    makeMapsThen([this] { buildDirectionMap(); },
+                 [this, length, detail] {
+                     RestoreCommittedLayer(false, m_nCurLayer);
+                     makeMapsThen([this, detail] { buildKernelEdgeMask(*this, 8, detail); },
+                                  [this, length] {
+                                      if (m_pEngine)
+                                          m_pEngine->SetProgressSink(m_frame.bar.GetProgressSink());
+                                      runFilter(
+                                          Cmd::kFilterOilPaint, true,
+                                          [this, length](ZuGrim& e, ImageState& s, int layer) {
+                                              e.OilPaint(m_pDirectionMap.get(), s, layer, length);
+                                          });
+                                  });
+                 });
 }
 
 void CVemoDoc::ApplyAreaExpand(int tolerance) {
     tolerance = inRange(Cmd::kFilterAreaGrow, 0, tolerance);
-    runFilter(
-        *this, m_frame, Cmd::kFilterAreaGrow, true,
-        [tolerance](ZuGrim& e, ImageState& s, int layer) { e.AreaExpand(s, layer, tolerance); });
+    runFilter(Cmd::kFilterAreaGrow, true, [tolerance](ZuGrim& e, ImageState& s, int layer) {
+        e.AreaExpand(s, layer, tolerance);
+    });
 }
 
 void CVemoDoc::RestoreCommittedLayers(bool redraw) {

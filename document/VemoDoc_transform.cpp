@@ -235,7 +235,7 @@ void keepZoomForCancel(CVemoDoc& doc, int toolBefore) {
     FrameWindows& windows = doc.Frame().windows;
     DocumentView* view = windows.HasActiveChildWindow() ? windows.GetActiveView() : nullptr;
     const Rect frameRect = view && view->GetDocument() == &doc ? view->GetFrameRect() : Rect{};
-    doc.m_zoomBeforeTransform = {doc.Zoom(), doc.m_cachedScroll[1], doc.m_cachedScroll[0],
+    doc.m_zoomBeforeTransform = {doc.Zoom(), doc.CachedScroll()[1], doc.CachedScroll()[0],
                                  frameRect};
 }
 
@@ -274,40 +274,34 @@ void CVemoDoc::OnFreeTransformSize() {
     m_frame.resources.GetDialogs().ShowFreeTransformPanel(u"자유변형(크기조정)");
 }
 
-namespace {
-
-void startCornerTool(CVemoDoc& doc, const DocumentFrame& frame, int tool,
-                     std::u16string_view caption) {
-    const int toolBefore = frame.tools.m_nCurTool;
-    if (toolBefore == tool || !frame.tools.SelectTool(tool)) return;
-    const int cur = doc.CurLayer();
+void CVemoDoc::startCornerTool(int tool, std::u16string_view caption) {
+    const int toolBefore = m_frame.tools.m_nCurTool;
+    if (toolBefore == tool || !m_frame.tools.SelectTool(tool)) return;
+    const int cur = m_nCurLayer;
     if (!LayerStack::IsValidLayer(cur)) return;
-    frame.tools.m_nCurTool = tool;
-    doc.m_nTransformLayer = cur;
-    keepZoomForCancel(doc, toolBefore);
-    actualSize(doc);
-    doc.SavePreviewBase(cur);
-    const int w = std::max(doc.m_state.canvasWidth - 1, 0),
-              h = std::max(doc.m_state.canvasHeight - 1, 0);
-    doc.m_frameCorners = {Point{0, 0}, Point{w, 0}, Point{w, h}, Point{0, h}};
-    if (tool == kToolPerspective) doc.m_prevFrameCorners = doc.m_frameCorners;
-    doc.ResetSelection();
-    const auto& c = doc.m_frameCorners;
+    m_frame.tools.m_nCurTool = tool;
+    m_nTransformLayer = cur;
+    keepZoomForCancel(*this, toolBefore);
+    actualSize(*this);
+    SavePreviewBase(cur);
+    const int w = std::max(m_state.canvasWidth - 1, 0), h = std::max(m_state.canvasHeight - 1, 0);
+    m_frameCorners = {Point{0, 0}, Point{w, 0}, Point{w, h}, Point{0, h}};
+    if (tool == kToolPerspective) m_prevFrameCorners = m_frameCorners;
+    ResetSelection();
+    const auto& c = m_frameCorners;
     const Point none = CanvasTools::kUnset;
     const FrameLine lines[6] = {{c[0], c[1], none}, {c[1], c[2], none}, {c[2], c[3], none},
                                 {c[3], c[0], none}, {c[0], c[2], none}, {c[1], c[3], none}};
-    drawFrameLines(doc, lines, 6);
-    frame.resources.GetDialogs().ShowFreeTransformPanel(std::u16string(caption));
+    drawFrameLines(*this, lines, 6);
+    m_frame.resources.GetDialogs().ShowFreeTransformPanel(std::u16string(caption));
 }
 
-} // namespace
-
 void CVemoDoc::OnFreeTransformDistort() {
-    startCornerTool(*this, m_frame, kToolDistort, u"자유변형(왜곡)");
+    startCornerTool(kToolDistort, u"자유변형(왜곡)");
 }
 
 void CVemoDoc::OnFreeTransformPerspective() {
-    startCornerTool(*this, m_frame, kToolPerspective, u"자유변형(원근)");
+    startCornerTool(kToolPerspective, u"자유변형(원근)");
 }
 
 void CVemoDoc::OnFreeRotate() {

@@ -106,7 +106,7 @@ std::vector<uint8_t> composite(CVemoDoc& doc) {
     const int current = doc.CurLayer();
     EXPECT_TRUE(doc.RunViewComposite(CVemoDoc::kToolSaveComposite));
     doc.SetCurrentLayer(current);
-    return doc.m_pCompositeBuffer;
+    return doc.CompositeBuffer();
 }
 
 void setMaskPattern(CVemoDoc& doc) {

@@ -276,7 +276,7 @@ TEST(Decorations, CalendarOkRecordsTheLayerItDrew) {
     EXPECT_EQ(std::u16string(t.layer(t.doc.CurLayer()).name), u" [달력]12월");
     EXPECT_EQ(t.lastStep(), u"[달력]");
     EXPECT_EQ(t.lastKind(), kUndoLayerAdded);
-    EXPECT_EQ(t.doc.m_nCalendarLayer, kNoLayer);
+    EXPECT_EQ(t.doc.CalendarLayer(), kNoLayer);
     // The calendar it made becomes a raster layer that keeps its pixels.
     EXPECT_EQ(t.layer(t.doc.CurLayer()).kind, kLayerRaster);
     EXPECT_EQ(t.frame.m_nCurTool, Cmd::kMove);

@@ -71,7 +71,7 @@ TEST(FlatSave, APictureOfLayersInAFlatFileStaysUnsavedUnderItsNewName) {
         // The save itself is as before: the file is written and the picture takes its name.
         EXPECT_TRUE(FileExists(t.dir.File(c.name)));
         EXPECT_EQ(t.doc.GetPathName(), path);
-        EXPECT_EQ(t.doc.m_bHasHistory != 0, c.staysUnsaved);
+        EXPECT_EQ(t.doc.HasHistory(), c.staysUnsaved);
         EXPECT_TRUE(t.frame.prompter.messages.empty()) << "the save itself asks nothing";
     }
 }
@@ -80,19 +80,19 @@ TEST(FlatSave, AnUnchangedPictureOfLayersIsMarkedOnceItBearsAFlatName) {
     FlatSaveDocument t(Stack::TwoLayers);
     const std::u16string native = t.file("layered2.vqd");
     ASSERT_TRUE(t.doc.DoSave(&native, true));
-    ASSERT_FALSE(t.doc.m_bHasHistory);
+    ASSERT_FALSE(t.doc.HasHistory());
 
     // A flat copy leaves the picture what it was: the layered file, nothing unsaved.
     t.frame.saveAnswer = FrameServices::SaveChoice{t.file("copy.jpg"), kFormatJpeg};
     const std::u16string none;
     ASSERT_TRUE(t.doc.DoSave(&none, false));
     EXPECT_TRUE(FileExists(t.dir.File("copy.jpg")));
-    EXPECT_FALSE(t.doc.m_bHasHistory);
+    EXPECT_FALSE(t.doc.HasHistory());
     EXPECT_EQ(t.doc.GetPathName(), native);
 
     const std::u16string flat = t.file("layered2.jpg");
     ASSERT_TRUE(t.doc.DoSave(&flat, true));
-    EXPECT_TRUE(t.doc.m_bHasHistory);
+    EXPECT_TRUE(t.doc.HasHistory());
 }
 
 TEST(FlatSave, YesAtTheCloseOffersTheLayeredNameAndSavingThereEndsTheQuestions) {
@@ -107,7 +107,7 @@ TEST(FlatSave, YesAtTheCloseOffersTheLayeredNameAndSavingThereEndsTheQuestions) 
     ASSERT_EQ(t.frame.promptedNames.size(), 1u);
     EXPECT_EQ(t.frame.promptedNames[0], t.file("layered2.vqd"));
     EXPECT_TRUE(t.frame.promptReplace);
-    EXPECT_FALSE(t.doc.m_bHasHistory);
+    EXPECT_FALSE(t.doc.HasHistory());
     EXPECT_EQ(t.doc.GetPathName(), t.file("layered2.vqd"));
 
     FakeFrame reader;
@@ -140,7 +140,7 @@ TEST(FlatSave, NoClosesCancelAndACancelledDialogKeepThePictureOpen) {
         EXPECT_EQ(t.close(c.answer), c.closes);
         EXPECT_EQ(t.frame.prompter.messages, std::vector<std::u16string>{t.question()});
         EXPECT_EQ(t.frame.promptedNames.size(), c.dialogs);
-        EXPECT_TRUE(t.doc.m_bHasHistory);
+        EXPECT_TRUE(t.doc.HasHistory());
         EXPECT_EQ(t.dir.Entries(), std::vector<std::string>{"layered2.jpg"});
     }
 }
@@ -152,7 +152,7 @@ TEST(FlatSave, AFlatTypeChosenAgainAtTheCloseSavesAndKeepsThePictureOpen) {
     t.frame.saveAnswer = FrameServices::SaveChoice{t.file("again.bmp"), kFormatBmp};
     EXPECT_FALSE(t.close(Prompter::kAnswerYes));
     EXPECT_TRUE(FileExists(t.dir.File("again.bmp")));
-    EXPECT_TRUE(t.doc.m_bHasHistory);
+    EXPECT_TRUE(t.doc.HasHistory());
     // Only the next close asks again: one question per close.
     EXPECT_EQ(t.frame.prompter.messages.size(), 1u);
     EXPECT_EQ(t.frame.promptedNames.size(), 1u);
@@ -167,7 +167,7 @@ TEST(FlatSave, AOneLayerPictureIsOfferedItsOwnName) {
     EXPECT_TRUE(t.close(Prompter::kAnswerYes));
     ASSERT_EQ(t.frame.promptedNames.size(), 1u);
     EXPECT_EQ(t.frame.promptedNames[0], flat);
-    EXPECT_FALSE(t.doc.m_bHasHistory);
+    EXPECT_FALSE(t.doc.HasHistory());
 }
 
 } // namespace

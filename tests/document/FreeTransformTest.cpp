@@ -148,7 +148,7 @@ TEST(FreeTransform, TheToolsStartAtZoomOneWithTheirFrameAndPanel) {
     p.doc.OnFreeTransformPerspective();
     const std::array<Point, 4> canvas{Point{0, 0}, Point{39, 0}, Point{39, 29}, Point{0, 29}};
     EXPECT_EQ(p.doc.m_frameCorners, canvas);
-    EXPECT_EQ(p.doc.m_prevFrameCorners, canvas);
+    EXPECT_EQ(p.doc.PrevFrameCorners(), canvas);
     EXPECT_EQ(p.frame.dialogs.freeTransformCaption, u"자유변형(원근)");
 }
 

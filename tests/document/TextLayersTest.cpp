@@ -415,7 +415,7 @@ TEST(TextLayers, CalendarStartingOnSaturdayWrapsAfterTheFirstDay) {
     const LayerRecord& r = t.current();
     EXPECT_EQ(std::u16string(r.name), u" [달력] 8월");
     EXPECT_EQ(r.kind, kLayerText);
-    EXPECT_EQ(t.doc.m_nCalendarLayer, t.doc.CurLayer());
+    EXPECT_EQ(t.doc.CalendarLayer(), t.doc.CurLayer());
     // Day 1 in the seventh column of the first day row, day 2 in the first of the next.
     EXPECT_EQ(t.alpha(20 + 6 * cell + shift, 150 - 2 * cell), 255);
     EXPECT_EQ(t.alpha(20 + shift, 150 - 2 * cell), 0);

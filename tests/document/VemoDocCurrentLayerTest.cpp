@@ -72,7 +72,7 @@ public:
     using CVemoDoc::CVemoDoc;
     bool WriteNativeFile(FILE* stream, std::u16string_view) override {
         ++writes;
-        compositeBytes = m_pCompositeBuffer.size();
+        compositeBytes = CompositeBuffer().size();
         std::fputs("\n41 0 0", stream);
         return succeed;
     }
@@ -97,13 +97,13 @@ TEST(VemoDocNativeSave, WritesAtomicallyWithTheCompositeInHand) {
     EXPECT_EQ(doc.compositeBytes, size_t(3 * 2 * 4));
     EXPECT_EQ(ReadFileBytes(dir.File("a.vqd")), old);
     EXPECT_EQ(dir.Entries().size(), 1u);
-    EXPECT_TRUE(doc.m_bHasHistory);
+    EXPECT_TRUE(doc.HasHistory());
 
     doc.succeed = true;
     ASSERT_TRUE(doc.DoSave(&path, true));
     const std::vector<uint8_t> written = ReadFileBytes(dir.File("a.vqd"));
     EXPECT_EQ(std::string(written.begin(), written.end()), "\n41 0 0");
-    EXPECT_FALSE(doc.m_bHasHistory);
+    EXPECT_FALSE(doc.HasHistory());
     EXPECT_EQ(dir.Entries().size(), 1u);
 }
 

@@ -100,9 +100,9 @@ TEST(VemoDocLayers, SaveCompositeIsTheVisibleStackOfThisDocument) {
     t.frame.activeView = nullptr;  // no view serves it
     ASSERT_TRUE(t.doc.RunViewComposite(CVemoDoc::kToolSaveComposite));
     EXPECT_EQ(t.doc.CurLayer(), 0);
-    ASSERT_EQ(t.doc.m_pCompositeBuffer.size(), size_t(5 * 4 * 4));
-    const uint8_t* black = t.doc.m_pCompositeBuffer.data() + (row * 5 + 2) * 4;
-    const uint8_t* white = t.doc.m_pCompositeBuffer.data() + (row * 5 + 3) * 4;
+    ASSERT_EQ(t.doc.CompositeBuffer().size(), size_t(5 * 4 * 4));
+    const uint8_t* black = t.doc.CompositeBuffer().data() + (row * 5 + 2) * 4;
+    const uint8_t* white = t.doc.CompositeBuffer().data() + (row * 5 + 3) * 4;
     EXPECT_EQ(std::vector<uint8_t>(black, black + 4), (std::vector<uint8_t>{0, 0, 0, 255}));
     EXPECT_EQ(std::vector<uint8_t>(white, white + 4), (std::vector<uint8_t>{255, 255, 255, 255}));
 
@@ -113,7 +113,7 @@ TEST(VemoDocLayers, SaveCompositeIsTheVisibleStackOfThisDocument) {
     // Hidden layers stay out of it.
     top.visible = 0;
     ASSERT_TRUE(t.doc.RunViewComposite(CVemoDoc::kToolSaveComposite));
-    EXPECT_EQ(t.doc.m_pCompositeBuffer[(row * 5 + 2) * 4], 255);
+    EXPECT_EQ(t.doc.CompositeBuffer()[(row * 5 + 2) * 4], 255);
 }
 
 TEST(VemoDocLayers, FlatPictureNeedsAHead) {

@@ -72,7 +72,7 @@ TEST(VemoDocNew, StartsAHistoryWithTitleSerialAndBackgroundLayer) {
     EXPECT_EQ(std::u16string(doc.m_state.layers[0].name), u"배경영상");
     EXPECT_EQ(doc.History().Position(), 0);
     EXPECT_EQ(doc.StepName(0), u"Opening....");
-    EXPECT_FALSE(doc.m_bHasHistory);
+    EXPECT_FALSE(doc.HasHistory());
     EXPECT_TRUE(frame.m_bDocOpened);
     EXPECT_EQ(view.hints, std::vector<int>{DocumentView::kHintCanvasChanged});
     EXPECT_EQ(doc.Canvas().right, 4);

@@ -77,19 +77,19 @@ TEST(VemoDocSave, SavedPictureIsTheComposite) {
     EXPECT_EQ(savedPixel(dir.File("red.bmp"), kFormatBmp, 5, 3), 0xFF0000u);
     ASSERT_TRUE(edited.doc.SaveToFile(u16Text(dir.File("red.gif"))));
     EXPECT_EQ(savedPixel(dir.File("red.gif"), kFormatGif, 0, 0), 0xFF0000u);
-    EXPECT_TRUE(edited.doc.m_pCompositeBuffer.empty());
+    EXPECT_TRUE(edited.doc.CompositeBuffer().empty());
 }
 
 TEST(VemoDocSave, SuccessfulSaveClearsTheQuestionAndPrintCopiesDoNot) {
     ScratchDir dir;
     EditedDocument edited;
-    ASSERT_TRUE(edited.doc.m_bHasHistory);
+    ASSERT_TRUE(edited.doc.HasHistory());
     // The print preview's bitmap is written through SaveToFile alone.
     ASSERT_TRUE(edited.doc.SaveToFile(u16Text(dir.File("ttemp.bmp"))));
-    EXPECT_TRUE(edited.doc.m_bHasHistory);
+    EXPECT_TRUE(edited.doc.HasHistory());
     const std::u16string path = u16Text(dir.File("a.bmp"));
     ASSERT_TRUE(edited.doc.DoSave(&path, true));
-    EXPECT_FALSE(edited.doc.m_bHasHistory);
+    EXPECT_FALSE(edited.doc.HasHistory());
     EXPECT_EQ(edited.doc.GetPathName(), path);
 }
 
@@ -111,7 +111,7 @@ TEST(VemoDocSave, FailedWriteKeepsTheOldFileAndTheQuestion) {
             if (writer.Open()) (void)writer.Commit();
         }
         EXPECT_EQ(ReadFileBytes(dir.File(name)), old);
-        EXPECT_TRUE(edited.doc.m_bHasHistory);
+        EXPECT_TRUE(edited.doc.HasHistory());
         EXPECT_TRUE(edited.doc.GetPathName().empty());
         // No temporary file is left beside it.
         EXPECT_EQ(dir.Entries().size(), 1u);
@@ -128,7 +128,7 @@ TEST(VemoDocSave, FailedSaveAsKeepsTheFileTheUserChose) {
     EXPECT_FALSE(edited.doc.DoSave(nullptr, true));
     ASSERT_TRUE(FileExists(dir.File("chosen.bmp")));
     EXPECT_EQ(ReadFileBytes(dir.File("chosen.bmp")), old);
-    EXPECT_TRUE(edited.doc.m_bHasHistory);
+    EXPECT_TRUE(edited.doc.HasHistory());
 }
 
 TEST(VemoDocSave, FailedGifLeavesTheDocumentAt24Bits) {
@@ -293,7 +293,7 @@ TEST(VemoDocSave, AFolderThatRefusesTheFileIsReportedWithItsReason) {
     EXPECT_EQ(message.find(u"라이브러리 원문: "), (u"[a.bmp" + kCannotSave).size()) << Utf16ToUtf8(message);
     EXPECT_GT(message.size(), (u"[a.bmp" + kCannotSave + u"라이브러리 원문: ").size());
     EXPECT_FALSE(FileExists(Utf16ToUtf8(path)));
-    EXPECT_TRUE(edited.doc.m_bHasHistory);
+    EXPECT_TRUE(edited.doc.HasHistory());
     EXPECT_TRUE(edited.doc.GetPathName().empty());
     // The same for a native file.
     const std::u16string native = u16Text(unwritableFolder(dir) + "/a.vqd");
@@ -325,7 +325,7 @@ TEST(VemoDocSave, ANameWithoutAWriterIsSavedUnderTheChosenTypeOnlyWhenTheUserSay
     EXPECT_EQ(edited.frame.prompter.messages, std::vector<std::u16string>{question});
     EXPECT_TRUE(dir.Entries().empty());
     EXPECT_TRUE(edited.doc.GetPathName().empty());
-    EXPECT_TRUE(edited.doc.m_bHasHistory);
+    EXPECT_TRUE(edited.doc.HasHistory());
 
     // Yes: the file is the name the question gave.
     edited.frame.prompter.messages.clear();
@@ -351,7 +351,7 @@ TEST(VemoDocSave, ANameWithoutAWriterIsSavedUnderTheChosenTypeOnlyWhenTheUserSay
     // A file of the new name is not replaced without a second Yes.
     const std::vector<uint8_t> other{'k', 'e', 'e', 'p'};
     WriteFileBytes(dir.File("other.bmp"), other);
-    edited.doc.m_bHasHistory = 1;
+    edited.doc.MarkNotInAnyFile();
     edited.frame.prompter.messages.clear();
     edited.frame.prompter.answers = {Prompter::kAnswerYes, Prompter::kAnswerNo};
     edited.frame.saveAnswer = FrameServices::SaveChoice{u16Text(dir.File("other.webp")), kFormatBmp};
@@ -361,7 +361,7 @@ TEST(VemoDocSave, ANameWithoutAWriterIsSavedUnderTheChosenTypeOnlyWhenTheUserSay
               u"webp 형식으로는 저장할 수 없습니다.\n[other.bmp] 파일로 저장하시겠습니까?");
     EXPECT_EQ(edited.frame.prompter.messages[1].rfind(u"[other.bmp] 파일이 이미 있습니다.", 0), 0u);
     EXPECT_EQ(ReadFileBytes(dir.File("other.bmp")), other);
-    EXPECT_TRUE(edited.doc.m_bHasHistory);
+    EXPECT_TRUE(edited.doc.HasHistory());
 
     // With no type to go by, nothing is written and the user learns why.
     edited.frame.prompter.messages.clear();
@@ -370,5 +370,5 @@ TEST(VemoDocSave, ANameWithoutAWriterIsSavedUnderTheChosenTypeOnlyWhenTheUserSay
     ASSERT_EQ(edited.frame.prompter.messages.size(), 1u);
     EXPECT_EQ(edited.frame.prompter.messages[0].rfind(u"[x.png" + kCannotSave, 0), 0u);
     EXPECT_FALSE(FileExists(dir.File("x.png")));
-    EXPECT_TRUE(edited.doc.m_bHasHistory);
+    EXPECT_TRUE(edited.doc.HasHistory());
 }

@@ -1228,7 +1228,7 @@ TEST_F(MovieMakerTest, ABannerThatCannotBeSavedStaysOpenWithItsText) {
     const LayerRecord& typed = docs[0]->State().layers[layer];
     ASSERT_NE(typed.textBuffer, nullptr);
     EXPECT_EQ(std::u16string(typed.textBuffer.get()), u"Hello");
-    EXPECT_TRUE(docs[0]->m_bHasHistory); // closing it asks first
+    EXPECT_TRUE(docs[0]->HasHistory()); // closing it asks first
     EXPECT_NE(ToU16String(maker->m_strMediaFile), banner);
 }
 
@@ -1283,7 +1283,7 @@ TEST_F(MovieMakerTest, ABannerIsMadeOnTheWindowsWorkerAsTheStepsAtOnceMakeIt) {
     EXPECT_EQ(docs[0], mine);
     CVemoDoc* banner = docs[1];
     EXPECT_EQ(ToQString(banner->GetPathName()), Q(file));
-    EXPECT_FALSE(banner->m_bHasHistory);
+    EXPECT_FALSE(banner->HasHistory());
     const int layers = banner->GetLayerCount();
     const int current = banner->CurLayer();
     EXPECT_EQ(current, banner->FindNearestTextLayer());

@@ -157,7 +157,7 @@ TEST(DocumentCommands, SaveRewritesTheOwnFileAndAsksOnlyWhenItCannot) {
     ASSERT_GE(written.size(), 2u);
     EXPECT_EQ(written[0], 'B');
     EXPECT_EQ(written[1], 'M');
-    EXPECT_EQ(t.doc.m_bHasHistory, 0);
+    EXPECT_FALSE(t.doc.HasHistory());
 
     // Save As always asks, offering the own path; Cancel keeps everything.
     EXPECT_TRUE(t.router.Execute(Cmd::kFileSaveAs)); // the command ran, the user cancelled

@@ -86,9 +86,9 @@ TEST(WholePicture, ApplyToAllReachesEveryDocumentAndATextLayerRefusesAlone) {
     auto context = t.Context();
     RunBrightnessContrast(context);
     ASSERT_EQ(t.commands.reached.size(), 3u);
-    EXPECT_TRUE(t.docs[0]->m_bHasHistory);
-    EXPECT_TRUE(t.docs[1]->m_bHasHistory);
-    EXPECT_FALSE(t.docs[2]->m_bHasHistory);
+    EXPECT_TRUE(t.docs[0]->HasHistory());
+    EXPECT_TRUE(t.docs[1]->HasHistory());
+    EXPECT_FALSE(t.docs[2]->HasHistory());
     for (auto& view : t.views) EXPECT_FALSE(view->hints.empty());
     EXPECT_EQ(t.frame.m_nCurTool, -1);
     EXPECT_EQ(t.frame.toolResets, 1);
@@ -160,7 +160,7 @@ TEST(WholePicture, ImageSizeSeedsInchesFromTheResolutionOr72Dpi) {
         EXPECT_DOUBLE_EQ(seed[1], 10.0 / c.expectedDpi) << c.dpi;
         ASSERT_EQ(t.commands.sizes.size(), 3u);
         EXPECT_EQ(t.commands.sizes[0], (std::array<int, 3>{150, 60, 20}));
-        for (auto& doc : t.docs) EXPECT_TRUE(doc->m_bHasHistory) << c.dpi;
+        for (auto& doc : t.docs) EXPECT_TRUE(doc->HasHistory()) << c.dpi;
     }
 }
 

@@ -306,8 +306,8 @@ protected:
 };
 
 TEST_F(CloseTest, UnchangedClosesSilentlyCancelKeepsTheProgramAndTheNextIsStillAsked) {
-    docs[1]->m_bHasHistory = 1;
-    docs[2]->m_bHasHistory = 1;
+    docs[1]->MarkNotInAnyFile();
+    docs[2]->MarkNotInAnyFile();
     prompter->answers = {Prompter::kAnswerCancel, Prompter::kAnswerYes};
     files->saveNames = {u""}; // Yes, then Cancel in the save dialog
     EXPECT_FALSE(Frame().close());
@@ -324,8 +324,8 @@ TEST_F(CloseTest, UnchangedClosesSilentlyCancelKeepsTheProgramAndTheNextIsStillA
 }
 
 TEST_F(CloseTest, YesSavesEachDocumentsOwnPictureAndTheFrameCloses) {
-    docs[0]->m_bHasHistory = 1;
-    docs[1]->m_bHasHistory = 1;
+    docs[0]->MarkNotInAnyFile();
+    docs[1]->MarkNotInAnyFile();
     const std::string saved0 = home.File("saved0.bmp"), saved1 = home.File("saved1.bmp");
     prompter->answers = {Prompter::kAnswerYes, Prompter::kAnswerYes};
     files->saveNames = {ToU16String(QString::fromStdString(saved0)),
@@ -360,7 +360,7 @@ TEST_F(CloseTest, DocumentManagerReusesAnOpenPathAndAddsAndClosesWindows) {
     EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kWindowCascade));
     EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kWindowTile));
     // Close all asks about a changed document; Cancel keeps it, the others close.
-    docs[2]->m_bHasHistory = 1;
+    docs[2]->MarkNotInAnyFile();
     prompter->answers = {Prompter::kAnswerCancel};
     EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kWindowCloseAll));
     flushDeletes();
@@ -786,7 +786,7 @@ TEST_F(AppTest, AFailedSaveSaysWhyAndKeepsTheOldFileAndTheChanges) {
     ASSERT_EQ(Start({QString::fromStdString(own)}), CVemoApp::Start::Running);
     CVemoDoc* doc = Frame().GetActiveVemoDoc();
     ASSERT_NE(doc, nullptr);
-    doc->m_bHasHistory = 1;
+    doc->MarkNotInAnyFile();
     const QString title = childTitle(Frame());
 
     const std::string locked = unwritableFolder(home) + "/copy.bmp";
@@ -802,7 +802,7 @@ TEST_F(AppTest, AFailedSaveSaysWhyAndKeepsTheOldFileAndTheChanges) {
               std::u16string(u"[copy.bmp] 파일을 저장할 수 없습니다.\n").size());
     EXPECT_FALSE(FileExists(locked));
     EXPECT_EQ(ReadFileBytes(own), before);
-    EXPECT_TRUE(doc->m_bHasHistory);
+    EXPECT_TRUE(doc->HasHistory());
     EXPECT_EQ(doc->GetPathName(), u16(own));
     EXPECT_EQ(childTitle(Frame()), title);
 
@@ -820,7 +820,7 @@ TEST_F(AppTest, AFailedSaveSaysWhyAndKeepsTheOldFileAndTheChanges) {
     ASSERT_TRUE(FileExists(home.File("photo.bmp")));
     EXPECT_EQ(ZuGrim(u16(home.File("photo.bmp")), 1).GetWidth(), 6);
     EXPECT_EQ(doc->GetPathName(), u16(home.File("photo.bmp")));
-    EXPECT_FALSE(doc->m_bHasHistory);
+    EXPECT_FALSE(doc->HasHistory());
 }
 
 TEST_F(AppTest, DamagedSettingsStartWithTheShippedValuesKeptAsideWithOneWord) {

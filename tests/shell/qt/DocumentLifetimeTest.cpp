@@ -183,7 +183,7 @@ protected:
 
     void Close(ClosePath path, CVemoDoc& doc) {
         // Every question gets No: the work is thrown away, as the user asked.
-        doc.m_bHasHistory = 1;
+        doc.MarkNotInAnyFile();
         m_prompter->answers.assign(4, Prompter::kAnswerNo);
         switch (path) {
         case ClosePath::FileClose:

@@ -218,7 +218,7 @@ TEST_F(LongWorkAtTheWindow, ASaveWritesOnTheWorkerWhileTheCommandsWait) {
     EXPECT_EQ(frame->GetDlgBar()->m_wndProgress->maximum(), 100);
     EXPECT_TRUE(m_prompter->messages.empty());
     EXPECT_EQ(doc->GetPathName(), path("worker.bmp"));
-    EXPECT_FALSE(doc->m_bHasHistory);
+    EXPECT_FALSE(doc->HasHistory());
     ASSERT_TRUE(doc->SaveToFile(path("at-once.bmp")));
     EXPECT_EQ(ReadFileBytes(m_home.File("worker.bmp")), ReadFileBytes(m_home.File("at-once.bmp")));
     EXPECT_TRUE(frame->UpdateCommand(Cmd::kEditUndo).enabled);
@@ -307,7 +307,7 @@ TEST_F(LongWorkAtTheWindow, ASaveThatFailsOnTheWorkerSaysSoAtItsEnd) {
     ASSERT_TRUE(waitForWork());
     ASSERT_EQ(m_prompter->messages.size(), 1u);
     EXPECT_NE(m_prompter->messages[0].find(u"파일을 저장할 수 없습니다."), std::u16string::npos);
-    EXPECT_TRUE(doc->m_bHasHistory);
+    EXPECT_TRUE(doc->HasHistory());
 }
 
 // Closing the program while a work runs waits for it and then asks about the pictures as
@@ -402,7 +402,7 @@ TEST_F(LongWorkAtTheWindow, AResizeAndAFilterOnTheWorkerGiveThePixelsOfAnImmedia
     EXPECT_TRUE(frame->LongWorkRunning());
     ASSERT_TRUE(waitForWork());
     atOnce.doc.ApplyBlur(3);
-    EXPECT_FALSE(doc->m_bFilterFailed);
+    EXPECT_FALSE(doc->FilterFailed());
     EXPECT_EQ(layerBytes(*doc), layerBytes(atOnce.doc));
     const LayerRecord& shown = doc->m_state.layers[doc->CurLayer()];
     const LayerRecord& expected = atOnce.doc.m_state.layers[atOnce.doc.CurLayer()];
@@ -550,13 +550,13 @@ TEST_F(AdjustmentsAtTheWindow, AdjustmentsOnTheWorkerGiveThePixelsAndStepsOfAnIm
         const LayerRecord& expectedBase = atOnce.doc.m_previewBase.layers[layer];
         EXPECT_EQ(planeBytes(base.colourRows.get(), base.colourBytes),
                   planeBytes(expectedBase.colourRows.get(), expectedBase.colourBytes));
-        EXPECT_EQ(doc->m_nDirectionMapSize, atOnce.doc.m_nDirectionMapSize);
-        if (doc->m_nDirectionMapSize == atOnce.doc.m_nDirectionMapSize && doc->m_pDirectionMap) {
-            EXPECT_EQ(std::memcmp(doc->m_pDirectionMap.get(), atOnce.doc.m_pDirectionMap.get(),
-                                  size_t(doc->m_nDirectionMapSize) * sizeof(float)),
+        EXPECT_EQ(doc->DirectionMapSize(), atOnce.doc.DirectionMapSize());
+        if (doc->DirectionMapSize() == atOnce.doc.DirectionMapSize() && doc->DirectionMap()) {
+            EXPECT_EQ(std::memcmp(doc->DirectionMap(), atOnce.doc.DirectionMap(),
+                                  size_t(doc->DirectionMapSize()) * sizeof(float)),
                       0);
         }
-        EXPECT_EQ(doc->m_bFilterFailed, atOnce.doc.m_bFilterFailed);
+        EXPECT_EQ(doc->FilterFailed(), atOnce.doc.FilterFailed());
         EXPECT_EQ(frame->m_nCurTool, atOnce.frame.m_nCurTool);
         ASSERT_EQ(doc->History().Position(), atOnce.doc.History().Position());
         EXPECT_EQ(doc->History().Position(), c.recordsStep ? 1 : 0);
@@ -795,8 +795,8 @@ TEST_F(LongWorkAtTheWindow, AnOpenWritesItsStepOnTheWorkerAndAsksOnCloseAsBefore
         EXPECT_EQ(doc->History().Position(), 0);
         EXPECT_EQ(doc->StepName(0), kStepOpening);
     }
-    EXPECT_EQ(opened->m_nSavedPosition, atOnce->m_nSavedPosition);
-    EXPECT_EQ(opened->m_bHasHistory, atOnce->m_bHasHistory);
+    EXPECT_EQ(opened->SavedPosition(), atOnce->SavedPosition());
+    EXPECT_EQ(opened->HasHistory(), atOnce->HasHistory());
     EXPECT_EQ(layerBytes(*opened), layerBytes(*atOnce));
     EXPECT_EQ(openingStepBytes(*opened), openingStepBytes(*atOnce));
     EXPECT_TRUE(m_prompter->messages.empty());
@@ -837,7 +837,7 @@ TEST_F(LongWorkAtTheWindow, AnOpenedPictureResizedSavedUndoneAndReopenedLosesNot
     m_files->saveNames = {path("photo.vqd")};
     EXPECT_TRUE(frame->ExecuteCommand(Cmd::kFileSaveAs));
     ASSERT_TRUE(waitForWork());
-    EXPECT_FALSE(doc->m_bHasHistory);
+    EXPECT_FALSE(doc->HasHistory());
     ASSERT_TRUE(doc->OnEditUndo());
     EXPECT_EQ(layerBytes(*doc), opened);
     // 닫기 asks, and 아니요 lets the undone picture go; the file keeps the resized one.
@@ -986,7 +986,7 @@ TEST_F(LongWorkAtTheWindow, AFailedSaveAtACloseKeepsTheDocumentAndSaysSo) {
         EXPECT_NE(m_prompter->messages[1].find(u"파일을 저장할 수 없습니다."),
                   std::u16string::npos);
         EXPECT_EQ(frame->Documents().Documents(), std::vector<CVemoDoc*>{doc});
-        EXPECT_TRUE(doc->m_bHasHistory);
+        EXPECT_TRUE(doc->HasHistory());
         EXPECT_TRUE(frame->isVisible());
         EXPECT_FALSE(FileExists(m_home.File("no-such-folder/out.bmp")));
     }
@@ -1069,8 +1069,8 @@ std::vector<std::string> historyState(CVemoDoc& doc) {
     std::vector<std::string> lines = stackAndHistory(doc);
     lines.push_back(
         "position " + std::to_string(doc.History().Position()) + " top " +
-        std::to_string(doc.History().CanRedo()) + " saved " + std::to_string(doc.m_nSavedPosition) +
-        " unsaved " + std::to_string(doc.m_bHasHistory) + " canvas " +
+        std::to_string(doc.History().CanRedo()) + " saved " + std::to_string(doc.SavedPosition()) +
+        " unsaved " + std::to_string(doc.HasHistory()) + " canvas " +
         std::to_string(doc.m_state.canvasWidth) + "x" + std::to_string(doc.m_state.canvasHeight));
     return lines;
 }

@@ -505,7 +505,7 @@ TEST_F(FileCommandsTest, CloseAllAsksEachChangedDocumentAndCancelKeepsOnlyThatOn
                   nullptr);
     std::vector<int> widths;
     for (CVemoDoc* doc : Docs()) {
-        doc->m_bHasHistory = 1;
+        doc->MarkNotInAnyFile();
         widths.push_back(doc->m_state.canvasWidth);
     }
     files->saveName = u16Path(home.File("saved.bmp"));

@@ -353,7 +353,7 @@ TEST_F(SaveDialogTest, ClosingAfterAFlatSaveOfLayersOffersTheLayeredFile) {
     EXPECT_TRUE(WaitForLongWork(frame));
     ASSERT_TRUE(FileExists(dir.File("layered2.jpg")));
     EXPECT_EQ(doc.GetPathName(), u16Field(dir.File("layered2.jpg")));
-    EXPECT_TRUE(doc.m_bHasHistory);
+    EXPECT_TRUE(doc.HasHistory());
 
     prompter.answers = {Prompter::kAnswerYes};
     bool offered = false;

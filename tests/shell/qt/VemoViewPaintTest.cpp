@@ -63,8 +63,8 @@ TEST(VemoViewCoordinates, ClientPointsBecomeClampedCanvasPoints) {
         Point p = c.client;
         EXPECT_EQ(t.view->ClientToCanvas(p), c.clamped) << c.canvasW << " at " << c.client.x;
         EXPECT_EQ(p, c.canvas) << c.canvasW << " at " << c.client.x << "," << c.client.y;
-        EXPECT_EQ(t.doc.m_cachedScroll[0], c.scrollY);
-        EXPECT_EQ(t.doc.m_cachedScroll[1], c.scrollX);
+        EXPECT_EQ(t.doc.CachedScroll()[0], c.scrollY);
+        EXPECT_EQ(t.doc.CachedScroll()[1], c.scrollX);
     }
 }
 
@@ -452,9 +452,9 @@ TEST(VemoViewComposite, ThePictureForSavingNeedsNoPaintAndComesFromItsOwnDocumen
                                                        -1, hidden.doc.HeadLayer());
     ASSERT_TRUE(expected);
     ASSERT_TRUE(hidden.doc.RunViewComposite(CVemoDoc::kToolSaveComposite));
-    ASSERT_EQ(hidden.doc.m_pCompositeBuffer.size(), size_t(50) * 40 * 4);
-    EXPECT_TRUE(std::equal(hidden.doc.m_pCompositeBuffer.begin(),
-                           hidden.doc.m_pCompositeBuffer.end(), expected.get()));
+    ASSERT_EQ(hidden.doc.CompositeBuffer().size(), size_t(50) * 40 * 4);
+    EXPECT_TRUE(std::equal(hidden.doc.CompositeBuffer().begin(),
+                           hidden.doc.CompositeBuffer().end(), expected.get()));
     hidden.frame.activeView = hidden.view.get();
 }
 
