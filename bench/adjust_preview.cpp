@@ -121,7 +121,7 @@ const std::function<void(CVemoDoc&)> kSplit = [](CVemoDoc& d) {
     static std::vector<uint8_t> planes(size_t(kWidth) * kHeight * 3);
     const size_t n = size_t(kWidth) * kHeight;
     if (!d.Engine()->SplitRGB(d.m_state, d.CurLayer(), planes.data(), planes.data() + n,
-                               planes.data() + 2 * n))
+                              planes.data() + 2 * n))
         g_splitRefused = true;
 };
 
@@ -151,8 +151,8 @@ void BM_StretchCycle(benchmark::State& st) {
     const CVemoDoc& d = document().doc;
     const LayerRecord& now = d.m_state.layers[d.CurLayer()];
     // A committed copy that holds no planes is the layer itself.
-    if (d.m_committedIsLive[size_t(d.CurLayer())] ||
-        std::memcmp(now.colourRows.get(), d.m_committed.layers[d.CurLayer()].colourRows.get(),
+    if (d.CommittedIsLive()[size_t(d.CurLayer())] ||
+        std::memcmp(now.colourRows.get(), d.Committed().layers[d.CurLayer()].colourRows.get(),
                     size_t(now.colourBytes)) == 0)
         st.SkipWithError("the stretch left the layer as it was");
 }
@@ -273,7 +273,7 @@ void BM_BalancePreview40Layers(benchmark::State& st) {
     auto step = [&] {
         const int red = 10 + 20 * (k++ % 3);
         if (layerOnly) {
-            doc.RestorePreviewLayer(doc.CurLayer(), doc.m_committed);
+            doc.RestorePreviewFromCommitted();
             doc.ApplyColorBalance(red, -20, 10);
         } else {
             doc.RestoreCommittedLayer(true, doc.CurLayer());

@@ -59,11 +59,11 @@ void runCommand(benchmark::State& st, const FilterEntry* filter, int width, int 
     };
     for (auto _ : st) {
         Rand15::Reset();
-        b.doc.RestorePreviewLayer(b.doc.CurLayer(), b.doc.m_committed);
+        b.doc.RestorePreviewFromCommitted();
         b.doc.ApplyFilter(*filter, value(0), value(1), value(2));
         benchmark::DoNotOptimize(b.doc.m_state.workColour.get());
     }
-    b.doc.RestorePreviewLayer(b.doc.CurLayer(), b.doc.m_committed);
+    b.doc.RestorePreviewFromCommitted();
 }
 
 } // namespace

@@ -97,7 +97,7 @@ struct Scene {
     }
     // Puts the committed layer back and repaints, untimed, between rows.
     void reset() {
-        doc.RestorePreviewLayer(doc.CurLayer(), doc.m_committed);
+        doc.RestorePreviewFromCommitted();
         doc.SavePreviewBase(doc.CurLayer());
         settle();
     }
@@ -217,7 +217,7 @@ void BM_BrightnessRoutineAndRepaint(benchmark::State& st) {
     if (!s) return;
     timeRoutine(st, "brightness", *s, [&](int round) {
         s->doc.Engine()->BrightnessContrast(s->doc.m_state, s->doc.CurLayer(),
-                                             30 + 10 * (round & 1), 0, 255);
+                                            30 + 10 * (round & 1), 0, 255);
     });
 }
 WINDOW_ROWS(BM_BrightnessPreviewAtWindow, BM_BrightnessRoutineAndRepaint)
@@ -240,7 +240,7 @@ void BM_BalanceRoutineAndRepaint(benchmark::State& st) {
     if (!s) return;
     timeRoutine(st, "balance", *s, [&](int round) {
         s->doc.Engine()->ColorBalance(30 + 10 * (round & 1), 0, 0, s->doc.m_state,
-                                       s->doc.CurLayer());
+                                      s->doc.CurLayer());
     });
 }
 WINDOW_ROWS(BM_BalancePreviewAtWindow, BM_BalanceRoutineAndRepaint)
@@ -260,8 +260,7 @@ void BM_SaturationRoutineAndRepaint(benchmark::State& st) {
     Scene* s = scene(st);
     if (!s) return;
     timeRoutine(st, "saturation", *s, [&](int round) {
-        s->doc.Engine()->AdjustSaturation(s->doc.m_state, s->doc.CurLayer(),
-                                           40 + 10 * (round & 1));
+        s->doc.Engine()->AdjustSaturation(s->doc.m_state, s->doc.CurLayer(), 40 + 10 * (round & 1));
     });
 }
 WINDOW_ROWS(BM_SaturationPreviewAtWindow, BM_SaturationRoutineAndRepaint)
@@ -290,8 +289,7 @@ void BM_SaturationPlainRuleAndRepaint(benchmark::State& st) {
     Scene* s = scene(st);
     if (!s) return;
     timeRoutine(st, "saturation plain", *s, [&](int round) {
-        plainSaturation(*s->doc.Engine(), s->doc.m_state, s->doc.CurLayer(),
-                        40 + 10 * (round & 1));
+        plainSaturation(*s->doc.Engine(), s->doc.m_state, s->doc.CurLayer(), 40 + 10 * (round & 1));
     });
 }
 BENCHMARK(BM_SaturationPlainRuleAndRepaint)
@@ -320,8 +318,8 @@ void BM_HistogramRoutineAndRepaint(benchmark::State& st) {
     Scene* s = scene(st);
     if (!s) return;
     timeRoutine(st, "histogram", *s, [&](int round) {
-        s->doc.Engine()->AutoLevels(s->doc.m_state, s->doc.CurLayer(), 0, 0,
-                                     200 + 10 * (round & 1), 0);
+        s->doc.Engine()->AutoLevels(s->doc.m_state, s->doc.CurLayer(), 0, 0, 200 + 10 * (round & 1),
+                                    0);
     });
 }
 WINDOW_ROWS(BM_HistogramPreviewAtWindow, BM_HistogramRoutineAndRepaint)
@@ -350,8 +348,8 @@ void BM_ShadowRoutineAndRepaint(benchmark::State& st) {
     r.shadowSoftness = 50;
     timeRoutine(st, "shadow", *s, [&](int round) {
         r.shadowSize = uint8_t(7 + (round & 1));
-        if (!s->doc.Engine()->BuildLayerEffectMask(s->doc.m_state, s->doc.CurLayer(),
-                                                    r.shadowSize, 0.0))
+        if (!s->doc.Engine()->BuildLayerEffectMask(s->doc.m_state, s->doc.CurLayer(), r.shadowSize,
+                                                   0.0))
             std::abort();
     });
     r.shadowSize = 0;

@@ -247,7 +247,7 @@ void BM_RotationExactTurnAndStep(benchmark::State& st) {
         st.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         const bool turned = doc.Engine()->FreeTransform(0, 0, boxWidth, boxHeight, box,
-                                                         doc.m_committed, doc.m_state, cur, true);
+                                                        doc.Committed(), doc.m_state, cur, true);
         turn += seconds(t0);
         if (!turned || !doc.EndEdit(cur, false)) return st.SkipWithError("the turn failed");
         const auto t1 = std::chrono::steady_clock::now();
@@ -276,7 +276,7 @@ void BM_RotateLayer(benchmark::State& st) {
         return st.SkipWithError("no target");
     for (auto _ : st) {
         const auto t0 = std::chrono::steady_clock::now();
-        turned.doc.Engine()->RotateLayer(d.doc.m_committed, turned.doc.m_state, cur, degrees);
+        turned.doc.Engine()->RotateLayer(d.doc.Committed(), turned.doc.m_state, cur, degrees);
         total += seconds(t0);
     }
     windowFigure("rotate30") = total / double(st.iterations());

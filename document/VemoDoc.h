@@ -92,6 +92,9 @@ public:
     // The scroll position the view showed last: vertical, horizontal.
     const int* CachedScroll() const { return m_cachedScroll; }
     const std::array<Point, 4>& PrevFrameCorners() const { return m_prevFrameCorners; }
+    // The layers as the last step left them, and which of them hold no planes of their own.
+    const ImageState& Committed() const { return m_committed; }
+    const std::array<bool, kMaxLayers>& CommittedIsLive() const { return m_committedIsLive; }
 
     // ---- What the canvas view sets as it paints, scrolls, takes the focus and runs a tool
     // The compositor's memo of the picture under the outline is to be made anew, or was.
@@ -254,6 +257,7 @@ public:
     void RestorePreviewLayer(int layer, ImageState& snapshot);
     // RestorePreviewLayer of the current layer from m_committed, and from m_previewBase.
     void RestorePreviewFromCommitted() { RestorePreviewLayer(m_nCurLayer, m_committed); }
+    void RestorePreviewFromCommitted(int layer) { RestorePreviewLayer(layer, m_committed); }
     void RestorePreviewFromBase() { RestorePreviewLayer(m_nCurLayer, m_previewBase); }
     // Marks the layer alone changed and repaints its whole rectangle, shadow included.
     void ShowWholeLayerChange(int layer);
@@ -570,6 +574,16 @@ public:
     void endGeometryTool();
     void finishCanvasChange();
 
+private:
+    // Rebuilds the layer with blank planes at a new size and place, handing its old planes
+    // to old; false, with the layer as it was, when that fails. oldIsCommitted: old's planes
+    // are the committed copy's, handed back with keepOldAsCommitted once they were read.
+    bool rebuildLayerHandingOldPlanes(int layer, int width, int height, int x, int y,
+                                      int canvasWidth, int canvasHeight, LayerBuffers& old,
+                                      bool& oldIsCommitted);
+    void keepOldAsCommitted(int layer, LayerBuffers& old);
+
+public:
     // ---- Selections (VemoDoc_select.cpp)
     // The dialog bar's option rows; a row switched off keeps its value.
     void SetToolOption1(bool enable, std::u16string_view label, int value, int minimum,
@@ -735,6 +749,13 @@ public:
 private:
     // The distort and perspective tools' start: the frame on the canvas's corners.
     void startCornerTool(int tool, std::u16string_view caption);
+    // The committed copy of a layer set aside while the frame's conversions grow the layer.
+    class KeepCommittedLayer;
+    // Grows the layer to hold the frame, committing nothing.
+    void growToFrame(const std::array<Point, 4>& corners);
+    // Distort and perspective: the committed layer warped onto the frame. False when the
+    // frame cannot be drawn (or the warp ran out of memory), with the committed layer showing.
+    bool applyCornerTransform(bool commit, ZuGrim& engine, DocumentView* view, Prompter& prompter);
 
 public:
     // ---- Filters (VemoDoc_filters.cpp)
@@ -843,11 +864,16 @@ public:
     Rect m_rcSelection{-1, -1, -1, -1};
     uint8_t m_bPendingEdit = 0;
     ImageState m_state;
+
+private:
+    // In its place among the layer states: their planes go back in the same order on close.
     ImageState m_committed;
     // Layers whose committed copy holds no planes because it equals the live layer.
     std::array<bool, kMaxLayers> m_committedIsLive{};
     // What the live planes of such a layer hashed to at its commit, where the check is built.
     std::array<uint64_t, kMaxLayers> m_committedHash{};
+
+public:
     ImageState m_previewBase;
     // Planes a restore or a growth replaced, for the next one of their size; a commit drops them.
     SparePlanes m_sparePlanes;

@@ -145,23 +145,26 @@ int clampToInt(double v) {
     return static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 
+} // namespace
+
 // Rebuilds the layer with blank planes at a new size and place, handing its old planes
 // to old; its text stays with it. False, with the layer as it was, when that fails. When
 // the committed copy was the layer itself, oldIsCommitted says that old's planes are that
 // copy's: the caller hands them over with keepOldAsCommitted once it has read them, in
 // place of a copy made before the layer changed.
-bool rebuildLayer(CVemoDoc& doc, int layer, int width, int height, int x, int y, int canvasWidth,
-                  int canvasHeight, LayerBuffers& old, bool& oldIsCommitted) {
-    ImageState& s = doc.m_state;
+bool CVemoDoc::rebuildLayerHandingOldPlanes(int layer, int width, int height, int x, int y,
+                                            int canvasWidth, int canvasHeight, LayerBuffers& old,
+                                            bool& oldIsCommitted) {
+    ImageState& s = m_state;
     LayerRecord& r = s.layers[layer];
     const int savedCanvasWidth = s.canvasWidth, savedCanvasHeight = s.canvasHeight;
     const int savedX = r.posX, savedY = r.posY;
-    oldIsCommitted = doc.m_committedIsLive[size_t(layer)];
-    const LayerRecord& c = doc.m_committed.layers[layer];
+    oldIsCommitted = m_committedIsLive[size_t(layer)];
+    const LayerRecord& c = m_committed.layers[layer];
     // As MaterializeCommitted: the copy's planes are the layer's sizes.
     if (oldIsCommitted && (r.colourBytes != c.colourBytes || r.alphaBytes != c.alphaBytes))
         return false;
-    doc.CheckCommittedIsLive(layer);
+    CheckCommittedIsLive(layer);
     old = takePlanes(r);
     LayerStack::InitArgs a = LayerStack::InitArgs::ForSlot(s, layer);
     a.x = x;
@@ -173,7 +176,7 @@ bool rebuildLayer(CVemoDoc& doc, int layer, int width, int height, int x, int y,
     a.hasPicture = r.hasPicture;
     a.kind = r.kind;
     a.baseLayer = r.baseLayer;
-    if (!doc.Layers().InitLayer(a)) {
+    if (!Layers().InitLayer(a)) {
         givePlanesBack(r, old);
         s.canvasWidth = savedCanvasWidth;
         s.canvasHeight = savedCanvasHeight;
@@ -185,20 +188,18 @@ bool rebuildLayer(CVemoDoc& doc, int layer, int width, int height, int x, int y,
         r.textBuffer = std::move(old.textBuffer);
         r.textLength = old.textLength;
     }
-    if (oldIsCommitted) doc.m_committedIsLive[size_t(layer)] = false;
+    if (oldIsCommitted) m_committedIsLive[size_t(layer)] = false;
     return true;
 }
 
-// The committed copy takes the planes the layer had before rebuildLayer, which nothing
-// has written since: the bytes a copy made then would hold.
-void keepOldAsCommitted(CVemoDoc& doc, int layer, LayerBuffers& old) {
-    LayerRecord& c = doc.m_committed.layers[layer];
+// The committed copy takes the planes the layer had before rebuildLayerHandingOldPlanes, which
+// nothing has written since: the bytes a copy made then would hold.
+void CVemoDoc::keepOldAsCommitted(int layer, LayerBuffers& old) {
+    LayerRecord& c = m_committed.layers[layer];
     c.colourRows = std::move(old.colourRows);
     c.alphaPlane = std::move(old.alphaPlane);
     c.effectPlane = std::move(old.effectPlane);
 }
-
-} // namespace
 
 // ---- Flips
 
@@ -303,7 +304,7 @@ bool prepareTurnTargets(const CVemoDoc& doc, const std::vector<TurnPlan>& plans,
         // Never smaller than the canvas, as a rebuilt layer is.
         ZuGrim::SetLayerGeometry(t.geometry, s.bitsPerPixel, std::max(plan.width, canvasWidth),
                                  std::max(plan.height, canvasHeight));
-        const LayerRecord& c = doc.m_committed.layers[plan.layer];
+        const LayerRecord& c = doc.Committed().layers[plan.layer];
         t.colourFromCommitted = c.colourRows && c.colourBytes == t.geometry.colourBytes;
         t.alphaFromCommitted = c.alphaPlane && c.alphaBytes == t.geometry.alphaBytes;
         t.effectFromCommitted = c.effectPlane && c.alphaBytes == t.geometry.alphaBytes;
@@ -328,9 +329,8 @@ bool prepareTurnTargets(const CVemoDoc& doc, const std::vector<TurnPlan>& plans,
 
 // The committed copy takes the layer's planes and fields as a commit would copy them, and
 // hands back the planes it held.
-void commitByMove(CVemoDoc& doc, int layer, LayerBuffers& released) {
-    ImageState& s = doc.m_state;
-    ImageState& committed = doc.m_committed;
+void commitByMove(ImageState& s, ImageState& committed, bool& committedIsLive, int layer,
+                  LayerBuffers& released) {
     LayerRecord& r = s.layers[layer];
     LayerRecord& c = committed.layers[layer];
     released.colourRows = std::move(c.colourRows);
@@ -341,7 +341,7 @@ void commitByMove(CVemoDoc& doc, int layer, LayerBuffers& released) {
     c.effectPlane = std::move(r.effectPlane);
     c.textBuffer = std::move(r.textBuffer);
     c.CopyFieldsFrom(r);
-    doc.m_committedIsLive[size_t(layer)] = false;
+    committedIsLive = false;
     committed.bitsPerPixel = s.bitsPerPixel;
     committed.paletteEntries = s.paletteEntries;
     committed.sourceType = s.sourceType;
@@ -379,7 +379,8 @@ void fillBesideTurn(const LayerRecord& r, int bitsPerPixel, int boxWidth, int bo
 // Turns every planned layer: the committed copy takes each layer's old planes and is the
 // turn's source, and the turn writes the new planes once. False, with the document as it
 // was, when the new planes cannot be had.
-bool turnLayers(CVemoDoc& doc, const std::vector<TurnPlan>& plans, double degrees, int canvasWidth,
+bool turnLayers(CVemoDoc& doc, ImageState& committed, std::array<bool, kMaxLayers>& committedIsLive,
+                const std::vector<TurnPlan>& plans, double degrees, int canvasWidth,
                 int canvasHeight) {
     ImageState& s = doc.m_state;
     const bool selectionActive = doc.SelectionActive();
@@ -394,14 +395,14 @@ bool turnLayers(CVemoDoc& doc, const std::vector<TurnPlan>& plans, double degree
         doc.Engine()->SetLastError("out of memory");
         return false;
     }
-    if (palette) doc.m_committed.palette = std::move(palette);
+    if (palette) committed.palette = std::move(palette);
 
     for (size_t i = 0; i < plans.size(); ++i) {
         const TurnPlan& plan = plans[i];
         TurnTarget& t = targets[i];
         LayerRecord& r = s.layers[plan.layer];
         LayerBuffers released;
-        commitByMove(doc, plan.layer, released);
+        commitByMove(s, committed, committedIsLive[size_t(plan.layer)], plan.layer, released);
 
         // The new geometry and canvas header, as a rebuild at the new size makes them.
         s.canvasWidth = canvasWidth;
@@ -433,7 +434,7 @@ bool turnLayers(CVemoDoc& doc, const std::vector<TurnPlan>& plans, double degree
         ZeroBytes(r.effectPlane.get(), size_t(r.alphaBytes));
         fillBesideTurn(r, s.bitsPerPixel, plan.width, plan.height, s.workColour.get(),
                        s.workAlpha.get());
-        doc.Engine()->RotateLayer(doc.m_committed, s, plan.layer, float(degrees));
+        doc.Engine()->RotateLayer(committed, s, plan.layer, float(degrees));
         r.colourRows = std::move(s.workColour);
         r.alphaPlane = std::move(s.workAlpha);
         s.workSize = 0;
@@ -540,7 +541,9 @@ bool CVemoDoc::RotateLayers(double degrees, bool wholeCanvas) {
         plans.push_back(plan);
     }
 
-    if (!turnLayers(*this, plans, degrees, canvasWidth, canvasHeight)) return false;
+    if (!turnLayers(*this, m_committed, m_committedIsLive, plans, degrees, canvasWidth,
+                    canvasHeight))
+        return false;
     m_nEditAreaLayer = kNoLayer;
     // The compositor keeps its last picture while a selection is shown; the layers are new.
     m_bRedraw = 1;
@@ -607,15 +610,16 @@ bool CVemoDoc::ResizeCanvas(int width, int height, int anchor) {
         const int y = r.posY + std::max(shareY * -dy / 2, 0);
         LayerBuffers old;
         bool oldIsCommitted = false;
-        if (!rebuildLayer(*this, layer, std::max(oldWidth, width), std::max(oldHeight, height), x,
-                          y, width, height, old, oldIsCommitted))
+        if (!rebuildLayerHandingOldPlanes(layer, std::max(oldWidth, width),
+                                          std::max(oldHeight, height), x, y, width, height, old,
+                                          oldIsCommitted))
             break;
         const bool began = BeginEdit(layer);
         if (began) {
             PlaceOldPlanes(layer, old, column, row);
             EndEdit(layer, true);
         }
-        if (oldIsCommitted) keepOldAsCommitted(*this, layer, old);
+        if (oldIsCommitted) keepOldAsCommitted(layer, old);
         if (!began) break;
     }
     ResizeSelectionMask(m_nCurLayer);
@@ -805,8 +809,8 @@ void CVemoDoc::resizeLayers(const std::vector<int>& layers, int width, int heigh
         const int x = clampToInt(sx * r.posX + 0.5), y = clampToInt(sy * r.posY + 0.5);
         LayerBuffers old;
         bool oldIsCommitted = false;
-        if (!rebuildLayer(*this, layer, newWidth, newHeight, x, y, width, height, old,
-                          oldIsCommitted))
+        if (!rebuildLayerHandingOldPlanes(layer, newWidth, newHeight, x, y, width, height, old,
+                                          oldIsCommitted))
             break;
         if (IsTextKind(r.kind)) {
             r.textX = clampToInt(r.textX * sx + 0.5);
@@ -820,7 +824,7 @@ void CVemoDoc::resizeLayers(const std::vector<int>& layers, int width, int heigh
             // No window is reached from here: the end repaints.
             EndEdit(layer, false);
         }
-        if (oldIsCommitted) keepOldAsCommitted(*this, layer, old);
+        if (oldIsCommitted) keepOldAsCommitted(layer, old);
         if (!began) break;
     }
 }

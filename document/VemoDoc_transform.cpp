@@ -67,36 +67,6 @@ bool ownsTransform(const CVemoDoc& doc) {
     return doc.m_nTransformLayer != kNoLayer && doc.m_nTransformLayer == doc.CurLayer();
 }
 
-// The conversions of frame points grow the layer; they must not commit it, because every
-// preview starts again from the committed layer. The committed copy of the layer is set
-// aside while they run and put back after, whatever a conversion does.
-class KeepCommittedLayer {
-public:
-    KeepCommittedLayer(CVemoDoc& doc, int layer) : m_doc(doc), m_nLayer(layer) {
-        if (!LayerStack::IsValidLayer(layer)) return;
-        // The conversions write the layer: the copy set aside must hold its own planes.
-        doc.MaterializeCommitted(layer);
-        m_saved = std::move(doc.m_committed.layers[layer]);
-        m_bLive = doc.m_committedIsLive[size_t(layer)];
-        m_nHash = doc.m_committedHash[size_t(layer)];
-    }
-    ~KeepCommittedLayer() {
-        if (!LayerStack::IsValidLayer(m_nLayer)) return;
-        m_doc.m_committed.layers[m_nLayer] = std::move(m_saved);
-        m_doc.m_committedIsLive[size_t(m_nLayer)] = m_bLive;
-        m_doc.m_committedHash[size_t(m_nLayer)] = m_nHash;
-    }
-    KeepCommittedLayer(const KeepCommittedLayer&) = delete;
-    KeepCommittedLayer& operator=(const KeepCommittedLayer&) = delete;
-
-private:
-    CVemoDoc& m_doc;
-    int m_nLayer;
-    LayerRecord m_saved;
-    bool m_bLive = false;
-    uint64_t m_nHash = 0;
-};
-
 // The current layer's point under a canvas point; without flip the row stays top-down.
 Point frameToLayer(CVemoDoc& doc, Point canvasPoint, bool flip) {
     const Point p = doc.ViewToLayer(canvasPoint, true, false);
@@ -166,14 +136,6 @@ void drawFrameLines(CVemoDoc& doc, const FrameLine* lines, int count) {
         doc.DrawGuideLine(false, lines[k].from, lines[k].to, lines[k].guide, true);
 }
 
-// Grows the layer to hold the frame, committing nothing.
-void growToFrame(CVemoDoc& doc, const std::array<Point, 4>& corners) {
-    growForPoints(doc, corners.data(), 4);
-    KeepCommittedLayer keep(doc, doc.CurLayer());
-    for (const Point& c : corners)
-        frameToLayer(doc, c, false);
-}
-
 // Rebuilds the current layer as an empty width x height layer of the given kind whose
 // top-left pixel lies on canvas point (left, top).
 bool rebuildLayer(CVemoDoc& doc, int width, int height, int left, int top, uint8_t kind) {
@@ -218,6 +180,43 @@ bool rebuildLayer(CVemoDoc& doc, int width, int height, int left, int top, uint8
 }
 
 } // namespace
+
+// The conversions of frame points grow the layer; they must not commit it, because every
+// preview starts again from the committed layer. The committed copy of the layer is set
+// aside while they run and put back after, whatever a conversion does.
+class CVemoDoc::KeepCommittedLayer {
+public:
+    KeepCommittedLayer(CVemoDoc& doc, int layer) : m_doc(doc), m_nLayer(layer) {
+        if (!LayerStack::IsValidLayer(layer)) return;
+        // The conversions write the layer: the copy set aside must hold its own planes.
+        doc.MaterializeCommitted(layer);
+        m_saved = std::move(doc.m_committed.layers[layer]);
+        m_bLive = doc.m_committedIsLive[size_t(layer)];
+        m_nHash = doc.m_committedHash[size_t(layer)];
+    }
+    ~KeepCommittedLayer() {
+        if (!LayerStack::IsValidLayer(m_nLayer)) return;
+        m_doc.m_committed.layers[m_nLayer] = std::move(m_saved);
+        m_doc.m_committedIsLive[size_t(m_nLayer)] = m_bLive;
+        m_doc.m_committedHash[size_t(m_nLayer)] = m_nHash;
+    }
+    KeepCommittedLayer(const KeepCommittedLayer&) = delete;
+    KeepCommittedLayer& operator=(const KeepCommittedLayer&) = delete;
+
+private:
+    CVemoDoc& m_doc;
+    int m_nLayer;
+    LayerRecord m_saved;
+    bool m_bLive = false;
+    uint64_t m_nHash = 0;
+};
+
+void CVemoDoc::growToFrame(const std::array<Point, 4>& corners) {
+    growForPoints(*this, corners.data(), 4);
+    KeepCommittedLayer keep(*this, m_nCurLayer);
+    for (const Point& c : corners)
+        frameToLayer(*this, c, false);
+}
 
 // ---- Starting the tools
 
@@ -424,7 +423,7 @@ void CVemoDoc::ApplyFreeTransformScale(bool /*commit*/) {
     WaitCursor wait(activeView());
     const std::array<Point, 4> saved = m_frameCorners;
     CommitLayer(cur);
-    growToFrame(*this, saved);
+    growToFrame(saved);
     const int64_t width = std::llabs(int64_t(saved[0].x) - saved[2].x) + 1;
     const int64_t height = std::llabs(int64_t(saved[0].y) - saved[2].y) + 1;
     ResizeLayerToRect(cur, static_cast<int>(std::min<int64_t>(width, INT32_MAX)),
@@ -432,7 +431,7 @@ void CVemoDoc::ApplyFreeTransformScale(bool /*commit*/) {
                       saved[1].y);
     SavePreviewBase(cur);
     m_frameCorners = saved;
-    growToFrame(*this, saved);
+    growToFrame(saved);
     SavePreviewBase(cur);
     ResetSelection();
     redrawFrame(*this);
@@ -496,21 +495,21 @@ bool showCommittedLayer(CVemoDoc& doc) {
     return false;
 }
 
-// Distort and perspective: the committed layer warped onto the frame. False when the frame
-// cannot be drawn (or the warp ran out of memory), with the committed layer showing.
-bool applyCornerTransform(CVemoDoc& doc, bool commit, ZuGrim& engine, DocumentView* view,
-                          Prompter& prompter) {
-    const int cur = doc.CurLayer();
-    if (!LayerStack::IsValidLayer(cur) || !ownsTransform(doc)) return false;
-    doc.RestoreCommittedLayer(false, cur);
-    if (doc.Zoom() != 1.0) {
+} // namespace
+
+bool CVemoDoc::applyCornerTransform(bool commit, ZuGrim& engine, DocumentView* view,
+                                    Prompter& prompter) {
+    const int cur = CurLayer();
+    if (!LayerStack::IsValidLayer(cur) || !ownsTransform(*this)) return false;
+    RestoreCommittedLayer(false, cur);
+    if (Zoom() != 1.0) {
         prompter.ShowMessage(kZoomMessage);
-        actualSize(doc);
+        actualSize(*this);
         return false;
     }
     WaitCursor wait(view);
-    const std::array<Point, 4> saved = doc.m_frameCorners;
-    if (!frameBoxFits(saved) || !frameHasFourCorners(saved)) return showCommittedLayer(doc);
+    const std::array<Point, 4> saved = m_frameCorners;
+    if (!frameBoxFits(saved) || !frameHasFourCorners(saved)) return showCommittedLayer(*this);
     // The frame's corners are the corner pixels; the warp takes the points where the
     // layer's outer edges meet, so that an untouched frame gives the layer back as it was.
     auto past = [](int32_t v) { return v == INT32_MAX ? v : v + 1; };
@@ -518,31 +517,28 @@ bool applyCornerTransform(CVemoDoc& doc, bool commit, ZuGrim& engine, DocumentVi
                     Point{past(saved[2].x), past(saved[2].y)}, Point{saved[3].x, past(saved[3].y)}};
     int minX = 0, minY = 0, boxWidth = 0, boxHeight = 0;
     ZuGrim::FreeTransformBounds(box, minX, minY, boxWidth, boxHeight);
-    if (boxWidth <= 0 || boxHeight <= 0) return showCommittedLayer(doc);
-    doc.CommitLayer(cur);
-    if (!rebuildLayer(doc, boxWidth, boxHeight, minX, minY, kLayerRaster))
-        return showCommittedLayer(doc);
-    bool warped =
-        doc.BeginEdit(cur) && engine.FreeTransform(0, 0, boxWidth, boxHeight, box, doc.m_committed,
-                                                   doc.m_state, cur, commit);
-    warped = warped && doc.EndEdit(cur, true);
-    if (!warped) return showCommittedLayer(doc);
-    doc.SavePreviewBase(cur);
-    growToFrame(doc, saved);
-    doc.SavePreviewBase(cur);
-    doc.ResetSelection();
-    redrawFrame(doc);
+    if (boxWidth <= 0 || boxHeight <= 0) return showCommittedLayer(*this);
+    CommitLayer(cur);
+    if (!rebuildLayer(*this, boxWidth, boxHeight, minX, minY, kLayerRaster))
+        return showCommittedLayer(*this);
+    bool warped = BeginEdit(cur) && engine.FreeTransform(0, 0, boxWidth, boxHeight, box,
+                                                         m_committed, m_state, cur, commit);
+    warped = warped && EndEdit(cur, true);
+    if (!warped) return showCommittedLayer(*this);
+    SavePreviewBase(cur);
+    growToFrame(saved);
+    SavePreviewBase(cur);
+    ResetSelection();
+    redrawFrame(*this);
     return true;
 }
 
-} // namespace
-
 void CVemoDoc::ApplyFreeTransformDistort(bool commit) {
-    applyCornerTransform(*this, commit, *m_pEngine, activeView(), m_frame.resources.GetPrompter());
+    applyCornerTransform(commit, *m_pEngine, activeView(), m_frame.resources.GetPrompter());
 }
 
 void CVemoDoc::ApplyFreeTransformPerspective(bool commit) {
-    applyCornerTransform(*this, commit, *m_pEngine, activeView(), m_frame.resources.GetPrompter());
+    applyCornerTransform(commit, *m_pEngine, activeView(), m_frame.resources.GetPrompter());
 }
 
 // ---- Free rotation
@@ -701,7 +697,7 @@ bool CVemoDoc::CommitFreeTransform() {
             ApplyFreeTransformScale(true);
             step = kStepFreeScale;
         } else {
-            applied = applyCornerTransform(*this, true, *m_pEngine, activeView(),
+            applied = applyCornerTransform(true, *m_pEngine, activeView(),
                                            m_frame.resources.GetPrompter());
             step = tool == kToolDistort ? kStepDistort : kStepPerspective;
         }

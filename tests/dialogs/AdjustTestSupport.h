@@ -29,8 +29,7 @@ inline void PaintCurrentLayer(CVemoDoc& doc, uint8_t red, uint8_t green, uint8_t
     doc.CommitLayer(doc.CurLayer());
 }
 
-inline bool SameBytes(const PlaneBytes& a, const PlaneBytes& b,
-                      int64_t size) {
+inline bool SameBytes(const PlaneBytes& a, const PlaneBytes& b, int64_t size) {
     if (!a || !b) return !a && !b;
     return std::memcmp(a.get(), b.get(), size_t(size)) == 0;
 }
@@ -38,13 +37,13 @@ inline bool SameBytes(const PlaneBytes& a, const PlaneBytes& b,
 // The layer equals its committed snapshot byte for byte, fields and planes.
 inline bool LayerIsCommitted(const CVemoDoc& doc, int layer) {
     const LayerRecord& now = doc.m_state.layers[layer];
-    const LayerRecord& then = doc.m_committed.layers[layer];
+    const LayerRecord& then = doc.Committed().layers[layer];
     return now.colourBytes == then.colourBytes && now.alphaBytes == then.alphaBytes &&
            now.shadowSize == then.shadowSize && now.shadowStrength == then.shadowStrength &&
            now.shadowSoftness == then.shadowSoftness && now.shadowAngle == then.shadowAngle &&
            now.shadowColour == then.shadowColour &&
            // A copy committed as the layer itself holds no planes of its own.
-           (doc.m_committedIsLive[size_t(layer)] ||
+           (doc.CommittedIsLive()[size_t(layer)] ||
             (SameBytes(now.colourRows, then.colourRows, now.colourBytes) &&
              SameBytes(now.alphaPlane, then.alphaPlane, now.alphaBytes) &&
              SameBytes(now.effectPlane, then.effectPlane, now.alphaBytes)));

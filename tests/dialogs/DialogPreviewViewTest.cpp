@@ -117,7 +117,8 @@ void expectLayerOnlyStep(PreviewView& p, int changed, const std::function<void()
 
     // What the view shows now: the whole paint before with the painted parts painted again.
     Surface shown = before;
-    for (const QRect& rect : painted) RepaintPart(view, shown, rect);
+    for (const QRect& rect : painted)
+        RepaintPart(view, shown, rect);
     p.t.doc.SetRedraw(true); // every layer composited afresh
     const Surface whole = paintAll(view);
     for (int y = 0; y < whole.Height(); ++y)
@@ -207,11 +208,11 @@ TEST(DialogPreviewOnView, AdjustmentPreviewsAndTheirCancelRepaintOnlyTheCurrentL
         {"effect",
          [](PreviewView& p) {
              expectLayerOnlyStep(p, p.middle, [&] {
-                 p.t.doc.RestorePreviewLayer(p.middle, p.t.doc.m_committed);
+                 p.t.doc.RestorePreviewFromCommitted(p.middle);
                  ASSERT_TRUE(ApplyNamedFilter(p.t.doc, u"흐리게", 6, 0, 0));
              });
-             expectLayerOnlyStep(
-                 p, p.middle, [&] { p.t.doc.RestorePreviewLayer(p.middle, p.t.doc.m_committed); });
+             expectLayerOnlyStep(p, p.middle,
+                                 [&] { p.t.doc.RestorePreviewFromCommitted(p.middle); });
          }},
         {"stretch and squeeze",
          [](PreviewView& p) {

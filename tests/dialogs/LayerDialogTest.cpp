@@ -276,7 +276,7 @@ QImage expectedThumb(CVemoDoc& doc, int layer) {
     const auto place = LayerRows::ThumbRect(r.width, r.height);
     Surface surface(60, 60);
     doc.Engine()->DrawLayerThumb(&surface, doc.m_state, layer, place->x, place->y, place->width,
-                                  place->height);
+                                 place->height);
     QImage image(60, 60, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -426,7 +426,7 @@ TEST_F(LayerPanelTest, BlendAndTransparencyGoIntoTheCurrentLayer) {
         EXPECT_EQ(doc.m_state.layers[size_t(current)].blendMode, modes[i]) << i;
     }
     // An adjustment dialog starts from the committed layer; the blend mode must survive it.
-    doc.RestoreLayerFromSnapshot(false, current, &doc.m_committed);
+    doc.RestoreCommittedLayer(false, current);
     EXPECT_EQ(doc.m_state.layers[size_t(current)].blendMode, 9);
     // The combo keeps its entry when another layer becomes current.
     addLayers(doc, 1);

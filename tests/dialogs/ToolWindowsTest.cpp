@@ -429,7 +429,7 @@ TEST_F(RotateWindowTest, OkLeavesWhatTurningThePreviewBeforeTheCommitLeft) {
     auto state = [](const CVemoDoc& d) {
         std::vector<uint8_t> bytes = layerBytes(d);
         const LayerRecord& r = d.m_state.layers[d.CurLayer()];
-        const LayerRecord& c = d.m_committed.layers[d.CurLayer()];
+        const LayerRecord& c = d.Committed().layers[d.CurLayer()];
         for (const int32_t v :
              {r.width, r.height, r.posX, r.posY, d.m_state.maskWidth, d.m_state.maskHeight,
               d.m_state.maskX, d.m_state.maskY, c.width, c.height, c.posX, c.posY})

@@ -41,7 +41,8 @@ std::vector<uint8_t> dib(int width, int height, int bits, int32_t mark,
     ByteWriter w;
     w.U32(40).U32(uint32_t(width)).U32(uint32_t(height)).U16(1).U16(uint32_t(bits)).U32(0);
     w.U32(uint32_t(rowBytes * height)).U32(uint32_t(mark)).U32(2835).U32(uint32_t(entries)).U32(0);
-    for (int i = 0; i < entries; ++i) w.U8(uint32_t(i)).U8(uint32_t(i)).U8(uint32_t(i)).U8(0);
+    for (int i = 0; i < entries; ++i)
+        w.U8(uint32_t(i)).U8(uint32_t(i)).U8(uint32_t(i)).U8(0);
     for (int y = 0; y < height; ++y) {
         const size_t start = w.Size();
         for (int x = 0; x < width; ++x) {
@@ -84,7 +85,9 @@ struct ClipboardDocument : ::testing::Test {
         MakeBlankDocument(doc, frame, 8, 6, 0xFFFFFF, u"그림");
     }
     int steps() const { return doc.History().Position(); }
-    std::u16string stepName(int back = 0) const { return doc.StepName(doc.History().Position() - back); }
+    std::u16string stepName(int back = 0) const {
+        return doc.StepName(doc.History().Position() - back);
+    }
 
     // Layer 1 over the white picture: an opaque square, columns 2..4 of rows 1..3.
     void squareLayer() {
@@ -107,7 +110,8 @@ struct ClipboardDocument : ::testing::Test {
         ASSERT_TRUE(doc.ResizeSelectionMask(doc.CurLayer()));
         for (int y = 0; y < r.height; ++y)
             for (int x = 0; x < r.width; ++x)
-                s.selectionMask[y * r.width + x] = x >= left && x <= right && y >= bottom && y <= top;
+                s.selectionMask[y * r.width + x] =
+                    x >= left && x <= right && y >= bottom && y <= top;
         doc.SetSelectionActive(true);
     }
 
@@ -122,7 +126,8 @@ TEST_F(ClipboardDocument, CopyAndPasteGiveANewTopLayerEqualToTheCurrentOne) {
     doc.SetCurrentLayer(1);
     doc.OnEditCopy();
     ASSERT_EQ(frame.clipboard.sets, 1);
-    EXPECT_EQ(BitmapInfoHeader::Load(frame.clipboard.block.data()).biXPelsPerMeter, ZuGrim::kDibMarkLayerAlpha);
+    EXPECT_EQ(BitmapInfoHeader::Load(frame.clipboard.block.data()).biXPelsPerMeter,
+              ZuGrim::kDibMarkLayerAlpha);
 
     doc.SetCurrentLayer(0);
     doc.OnEditPaste();
@@ -137,8 +142,10 @@ TEST_F(ClipboardDocument, CopyAndPasteGiveANewTopLayerEqualToTheCurrentOne) {
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 8; ++x) {
             const Bgra want = pixelOf(doc, 1, x, y);
-            if (want.a) EXPECT_EQ(pixelOf(doc, 2, x, y), want) << x << "," << y;
-            else EXPECT_EQ(pixelOf(doc, 2, x, y).a, 0);
+            if (want.a)
+                EXPECT_EQ(pixelOf(doc, 2, x, y), want) << x << "," << y;
+            else
+                EXPECT_EQ(pixelOf(doc, 2, x, y).a, 0);
         }
 }
 
@@ -189,7 +196,8 @@ TEST_F(ClipboardDocument, MarksGiveAlphaOnlyWhereTheBlockCanCarryIt) {
         const int before = doc.CurLayer();
         doc.OnEditPaste();
         ASSERT_NE(doc.CurLayer(), before) << c.bits << " " << c.mark;
-        EXPECT_EQ(pixelOf(doc, doc.CurLayer(), 4, 3), (Bgra{1, 1, 2, c.alpha})) << c.bits << " " << c.mark;
+        EXPECT_EQ(pixelOf(doc, doc.CurLayer(), 4, 3), (Bgra{1, 1, 2, c.alpha}))
+            << c.bits << " " << c.mark;
     }
 }
 
@@ -200,10 +208,12 @@ TEST_F(ClipboardDocument, ACopiedSelectionPastesWithItsFeatheredMaskAsAlpha) {
     frame.m_nToolFeather = 2;
     std::vector<uint8_t> feathered(9);
     ZuGrim::CopySelectionMask(doc.m_state, 1, feathered.data(), 3, 3, 2, 1, 2);
-    ASSERT_TRUE(std::any_of(feathered.begin(), feathered.end(), [](uint8_t v) { return v > 0 && v < 255; }));
+    ASSERT_TRUE(std::any_of(feathered.begin(), feathered.end(),
+                            [](uint8_t v) { return v > 0 && v < 255; }));
 
     doc.OnEditCopy();
-    EXPECT_EQ(BitmapInfoHeader::Load(frame.clipboard.block.data()).biXPelsPerMeter, ZuGrim::kDibMarkPlain);
+    EXPECT_EQ(BitmapInfoHeader::Load(frame.clipboard.block.data()).biXPelsPerMeter,
+              ZuGrim::kDibMarkPlain);
     EXPECT_EQ(frame.m_pCopyMask, feathered);
     doc.SetSelectionActive(false);
     doc.OnEditPaste();
@@ -213,7 +223,8 @@ TEST_F(ClipboardDocument, ACopiedSelectionPastesWithItsFeatheredMaskAsAlpha) {
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 3; ++x) {
             EXPECT_EQ(pixelOf(doc, pasted, 2 + x, 1 + y).a, feathered[y * 3 + x]) << x << "," << y;
-            const Bgra own = pixelOf(doc, 1, 2 + x, 1 + y), copy = pixelOf(doc, pasted, 2 + x, 1 + y);
+            const Bgra own = pixelOf(doc, 1, 2 + x, 1 + y),
+                       copy = pixelOf(doc, pasted, 2 + x, 1 + y);
             EXPECT_EQ((Bgra{copy.b, copy.g, copy.r, 0}), (Bgra{own.b, own.g, own.r, 0}));
         }
 }
@@ -226,7 +237,8 @@ TEST_F(ClipboardDocument, ASelectionCopiedInAnotherRunningProgramPastesOpaque) {
         bool ownCopyOfTheSameSize;
     };
     squareLayer();
-    for (const Case c : {Case{"an older copy of the same size", true}, Case{"no copy of this size", false}}) {
+    for (const Case c :
+         {Case{"an older copy of the same size", true}, Case{"no copy of this size", false}}) {
         SCOPED_TRACE(c.name);
         doc.SetCurrentLayer(1);
         if (c.ownCopyOfTheSameSize) {
@@ -248,7 +260,8 @@ TEST_F(ClipboardDocument, ASelectionCopiedInAnotherRunningProgramPastesOpaque) {
         EXPECT_EQ(stepName(), u"복사물 붙이기");
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 3; ++x)
-                EXPECT_EQ(pixelOf(doc, pasted, 2 + x, 1 + y), (Bgra{uint8_t(x), uint8_t(y), uint8_t(x + y), 255}))
+                EXPECT_EQ(pixelOf(doc, pasted, 2 + x, 1 + y),
+                          (Bgra{uint8_t(x), uint8_t(y), uint8_t(x + y), 255}))
                     << x << "," << y;
     }
 }
@@ -275,7 +288,7 @@ TEST_F(ClipboardDocument, MovingASelectionFloatsItAndReleasingMergesItBack) {
 
     doc.MoveLayer(1, 0, true);
     EXPECT_EQ(floating.posX, 1);
-    EXPECT_EQ(doc.m_committed.layers[2].posX, 1);
+    EXPECT_EQ(doc.Committed().layers[2].posX, 1);
 
     doc.DropFloatingLayer();
     EXPECT_EQ(order(doc), (std::vector<int>{0, 1}));
@@ -346,7 +359,8 @@ TEST_F(ClipboardDocument, CutToNewMakesAPictureOneRowShorterThanTheSelection) {
     ImageState& s = source.m_state;
     ASSERT_TRUE(source.ResizeSelectionMask(0));
     for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 320; ++x) s.selectionMask[y * 320 + x] = x >= 10 && x < 310 && y >= 20 && y < 220;
+        for (int x = 0; x < 320; ++x)
+            s.selectionMask[y * 320 + x] = x >= 10 && x < 310 && y >= 20 && y < 220;
     source.SetSelectionActive(true);
 
     source.OnEditCutToNew();
@@ -417,7 +431,8 @@ TEST_F(ClipboardDocument, LargeBlockAsNewFloatingPasteWritesOnlyTheOverlap) {
     ASSERT_EQ(r.height, 6);
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 8; ++x) {
-            const Bgra want = x >= 3 && y >= 2 ? Bgra{uint8_t(x - 3), uint8_t(y - 2), 1, 255} : Bgra{255, 255, 255, 0};
+            const Bgra want = x >= 3 && y >= 2 ? Bgra{uint8_t(x - 3), uint8_t(y - 2), 1, 255}
+                                               : Bgra{255, 255, 255, 0};
             EXPECT_EQ(pixelOf(doc, 1, x, y), want) << x << "," << y;
         }
 }
@@ -453,7 +468,8 @@ TEST_F(ClipboardDocument, AnEightBitBlockUnderTheProgramsMarkIsRefused) {
 TEST_F(ClipboardDocument, MovingASelectionAtFortyLayersSaysSoAndChangesNothing) {
     squareLayer();
     doc.SetCurrentLayer(1);
-    for (int i = 2; i < kMaxLayers; ++i) ASSERT_TRUE(doc.InsertLayer(doc.CurLayer()));
+    for (int i = 2; i < kMaxLayers; ++i)
+        ASSERT_TRUE(doc.InsertLayer(doc.CurLayer()));
     doc.SetCurrentLayer(1);
     select(2, 1, 4, 3);
     const std::vector<int> before = order(doc);
@@ -461,7 +477,8 @@ TEST_F(ClipboardDocument, MovingASelectionAtFortyLayersSaysSoAndChangesNothing) 
     const Bgra corner = pixelOf(doc, 1, 2, 1);
 
     doc.MoveLayer(1, 0, true);
-    EXPECT_EQ(frame.prompter.messages.back(), u"레이어수 과다... 기존 레이어의 병합 혹은 제거하신 후에 다시 시도.");
+    EXPECT_EQ(frame.prompter.messages.back(),
+              u"레이어수 과다... 기존 레이어의 병합 혹은 제거하신 후에 다시 시도.");
     EXPECT_EQ(doc.erases, 0);
     EXPECT_EQ(pixelOf(doc, 1, 2, 1), corner);
     EXPECT_EQ(order(doc), before);

@@ -1,5 +1,5 @@
-#include "ToolDocument.h"
 #include "TestSupport.h"
+#include "ToolDocument.h"
 #include "res/CommandIds.h"
 
 #include <gtest/gtest.h>
@@ -41,13 +41,15 @@ struct TransformDocument : ToolDocument {
         LayerRecord& r = doc.m_state.layers[layer];
         r.textColour = colour;
         for (int y = 5; y <= 20; ++y)
-            for (int x = 5; x <= 25; ++x) r.alphaPlane[y * r.width + x] = 255;
+            for (int x = 5; x <= 25; ++x)
+                r.alphaPlane[y * r.width + x] = 255;
         ASSERT_TRUE(doc.PushUndo(u"글입력", 0, layer));
     }
     int MaskCount(uint8_t value) const {
         const ImageState& s = doc.m_state;
         if (!s.selectionMask) return 0;
-        return static_cast<int>(std::count(s.selectionMask.get(), s.selectionMask.get() + s.maskBytes, value));
+        return static_cast<int>(
+            std::count(s.selectionMask.get(), s.selectionMask.get() + s.maskBytes, value));
     }
     int layer = -1;
 };
@@ -137,7 +139,8 @@ TEST(FreeTransform, TheToolsStartAtZoomOneWithTheirFrameAndPanel) {
     EXPECT_EQ(t.frame.dialogs.freeTransformCaption, u"자유변형(크기조정)");
     // The block's columns 5..25 and bottom-up rows 5..20 on the canvas: the content's
     // lowest row gives corners 0 and 1.
-    EXPECT_EQ(t.doc.m_frameCorners, (std::array<Point, 4>{Point{5, 24}, Point{25, 24}, Point{25, 9}, Point{5, 9}}));
+    EXPECT_EQ(t.doc.m_frameCorners,
+              (std::array<Point, 4>{Point{5, 24}, Point{25, 24}, Point{25, 9}, Point{5, 9}}));
     EXPECT_GT(t.MaskCount(2), 0);
     t.doc.OnFreeTransformSize();
     EXPECT_EQ(std::count(t.frame.selectedTools.begin(), t.frame.selectedTools.end(),
@@ -160,22 +163,26 @@ TEST(FreeTransform, FrameDragsAndHitsFollowTheirCornerRules) {
     EXPECT_EQ(t.doc.HitTestTransformFrame({24, 10}), 2);
     t.doc.m_nActiveCorner = 0;
     t.doc.DragTransformFrameSize({12, 24});
-    EXPECT_EQ(t.doc.m_frameCorners, (std::array<Point, 4>{Point{12, 24}, Point{25, 24}, Point{25, 9}, Point{12, 9}}));
+    EXPECT_EQ(t.doc.m_frameCorners,
+              (std::array<Point, 4>{Point{12, 24}, Point{25, 24}, Point{25, 9}, Point{12, 9}}));
 
     TransformDocument d;
     d.doc.OnFreeTransformDistort();
     d.doc.m_nActiveCorner = 2;
     d.doc.DragTransformFrameCorner({30, 20});
-    EXPECT_EQ(d.doc.m_frameCorners, (std::array<Point, 4>{Point{0, 0}, Point{39, 0}, Point{30, 20}, Point{0, 29}}));
+    EXPECT_EQ(d.doc.m_frameCorners,
+              (std::array<Point, 4>{Point{0, 0}, Point{39, 0}, Point{30, 20}, Point{0, 29}}));
 
     TransformDocument p;
     p.doc.OnFreeTransformPerspective();
     p.doc.m_nActiveCorner = 0;
     p.doc.DragTransformFramePerspective({10, 3});
-    EXPECT_EQ(p.doc.m_frameCorners, (std::array<Point, 4>{Point{10, 0}, Point{29, 0}, Point{39, 29}, Point{0, 29}}));
+    EXPECT_EQ(p.doc.m_frameCorners,
+              (std::array<Point, 4>{Point{10, 0}, Point{29, 0}, Point{39, 29}, Point{0, 29}}));
     // A second step starts again from the reference corners.
     p.doc.DragTransformFramePerspective({4, 1});
-    EXPECT_EQ(p.doc.m_frameCorners, (std::array<Point, 4>{Point{4, 0}, Point{35, 0}, Point{39, 29}, Point{0, 29}}));
+    EXPECT_EQ(p.doc.m_frameCorners,
+              (std::array<Point, 4>{Point{4, 0}, Point{35, 0}, Point{39, 29}, Point{0, 29}}));
     p.doc.m_nActiveCorner = 3;
     p.doc.DragTransformFramePerspective({1, 20});
     EXPECT_EQ(p.doc.m_frameCorners[3], (Point{0, 20}));
@@ -191,7 +198,8 @@ TEST(FreeTransform, DistortAtAnotherZoomOnlyWarnsAndGoesToZoomOne) {
     t.doc.m_nActiveCorner = 2;
     t.doc.m_frameCorners[2] = Point{30, 25};
     t.doc.ApplyFreeTransformDistort(false);
-    EXPECT_EQ(t.frame.prompter.messages, std::vector<std::u16string>{u"자유변형은 줌 100% 상태에서 동작함"});
+    EXPECT_EQ(t.frame.prompter.messages,
+              std::vector<std::u16string>{u"자유변형은 줌 100% 상태에서 동작함"});
     EXPECT_EQ(t.doc.Zoom(), 1.0);
     EXPECT_TRUE(AllLayerBytes(t.doc) == before);
     t.doc.ApplyFreeTransformDistort(false);
@@ -226,7 +234,8 @@ TEST(FreeTransform, ARotationPreviewAtZeroDegreesShowsNoFrameButTheRotationStill
     t.doc.OnFreeRotate();
     EXPECT_EQ(t.frame.m_nCurTool, Cmd::kFreeRotation);
     EXPECT_EQ(t.frame.dialogs.rotatePanelShows, 1);
-    EXPECT_EQ(t.doc.m_frameCorners, (std::array<Point, 4>{Point{0, 0}, Point{39, 0}, Point{39, 29}, Point{0, 29}}));
+    EXPECT_EQ(t.doc.m_frameCorners,
+              (std::array<Point, 4>{Point{0, 0}, Point{39, 0}, Point{39, 29}, Point{0, 29}}));
     t.doc.PreviewRotation(0);
     EXPECT_EQ(t.MaskCount(2), 0);
 
@@ -302,7 +311,8 @@ TEST(FreeTransform, TextLayersAreWarpedInTheirColourAndRotatedAsTextLayers) {
         for (int x = 0; x < r.width; ++x)
             if (r.alphaPlane[y * r.width + x] == 255) {
                 ++opaque;
-                ASSERT_EQ(LayerPixel(t.doc, t.layer, x, y), (std::vector<uint8_t>{0x33, 0x22, 0x11}));
+                ASSERT_EQ(LayerPixel(t.doc, t.layer, x, y),
+                          (std::vector<uint8_t>{0x33, 0x22, 0x11}));
             }
     EXPECT_GT(opaque, 100);
     // Cancel brings back the text layer with its one-byte planes.
@@ -357,10 +367,11 @@ TEST(FreeTransform, PreviewsLeaveTheCommittedLayerAsItWas) {
     PaintBlock(doc, layer, 5, 5, 25, 20, 90);
     ASSERT_TRUE(doc.PushUndo(u"붓칠", 0, layer));
     ASSERT_TRUE(doc.MaterializeCommitted(layer));
-    const std::vector<uint8_t> alpha(doc.m_committed.layers[layer].alphaPlane.get(),
-                                     doc.m_committed.layers[layer].alphaPlane.get() + kWidth * kHeight);
+    const std::vector<uint8_t> alpha(doc.Committed().layers[layer].alphaPlane.get(),
+                                     doc.Committed().layers[layer].alphaPlane.get() +
+                                         kWidth * kHeight);
     auto committedAlpha = [&] {
-        const LayerRecord& c = doc.m_committed.layers[layer];
+        const LayerRecord& c = doc.Committed().layers[layer];
         return std::vector<uint8_t>(c.alphaPlane.get(), c.alphaPlane.get() + c.alphaBytes);
     };
 
@@ -397,7 +408,7 @@ struct PreviewBytes {
 PreviewBytes previewBytes(const CVemoDoc& doc) {
     const ImageState& s = doc.m_state;
     const LayerRecord& r = s.layers[doc.CurLayer()];
-    const LayerRecord& c = doc.m_committed.layers[doc.CurLayer()];
+    const LayerRecord& c = doc.Committed().layers[doc.CurLayer()];
     auto bytes = [](const PlaneBytes& p, int64_t n) {
         return p ? std::vector<uint8_t>(p.get(), p.get() + n) : std::vector<uint8_t>{};
     };
@@ -427,7 +438,8 @@ struct GrowingDocument {
         layer = doc.CurLayer();
         PaintBlock(doc, layer, 5, 5, 25, 20, 90);
         LayerRecord& r = doc.m_state.layers[layer];
-        for (int64_t i = 0; i < r.alphaBytes; ++i) r.effectPlane[i] = uint8_t(i % 7);
+        for (int64_t i = 0; i < r.alphaBytes; ++i)
+            r.effectPlane[i] = uint8_t(i % 7);
         EXPECT_TRUE(doc.PushUndo(u"붓칠", 0, layer));
     }
     // The layer grown as each point's conversion grows it, one point after another.
@@ -449,7 +461,8 @@ void stepwiseRotationPreview(GrowingDocument& g, double angle) {
     const LayerRecord& r = doc.m_state.layers[g.layer];
     Point turned[4];
     int width = 0, height = 0;
-    ZuGrim::CalcRotation(false, r.width, r.height, static_cast<float>(angle), turned, width, height);
+    ZuGrim::CalcRotation(false, r.width, r.height, static_cast<float>(angle), turned, width,
+                         height);
     doc.m_frameCorners = {turned[0], turned[1], turned[2], turned[3]};
     doc.ResetSelection();
     std::array<Point, 4> c;
@@ -464,9 +477,11 @@ void stepwiseRotationPreview(GrowingDocument& g, double angle) {
             doc.SetZoom(zoom);
             return;
         }
-        for (const Point p : {a, b, a, b}) g.Convert(p);
+        for (const Point p : {a, b, a, b})
+            g.Convert(p);
     }
-    for (int k = 0; k < 4; ++k) doc.DrawGuideLine(false, c[k], c[(k + 1) % 4], CanvasTools::kUnset, true);
+    for (int k = 0; k < 4; ++k)
+        doc.DrawGuideLine(false, c[k], c[(k + 1) % 4], CanvasTools::kUnset, true);
     doc.SetZoom(zoom);
 }
 
@@ -519,7 +534,8 @@ TEST(FramePreview, ANeedleMoveShowsWhatGrowingForEachPointInTurnShows) {
         // OK turns the committed layer once, as one step; Cancel gives the layer back.
         GrowingDocument cancelled;
         cancelled.doc.OnFreeRotate();
-        for (const double angle : c.moves) cancelled.doc.PreviewRotation(angle);
+        for (const double angle : c.moves)
+            cancelled.doc.PreviewRotation(angle);
         cancelled.doc.RestoreCommittedLayer(true, cancelled.layer);
         EXPECT_TRUE(AllLayerBytes(cancelled.doc) == AllLayerBytes(GrowingDocument().doc));
 
@@ -565,13 +581,15 @@ TEST(FramePreview, OkTurnsIntoKeptPlanesWhatATurnIntoANewLayerGives) {
             g->doc.PreviewRotation(angle);
             g->doc.ApplyFreeRotate(false);
         }
-        Point box[4] = {kept.doc.m_frameCorners[0], kept.doc.m_frameCorners[1], kept.doc.m_frameCorners[2],
-                        kept.doc.m_frameCorners[3]};
+        Point box[4] = {kept.doc.m_frameCorners[0], kept.doc.m_frameCorners[1],
+                        kept.doc.m_frameCorners[2], kept.doc.m_frameCorners[3]};
         int minX = 0, minY = 0, boxWidth = 0, boxHeight = 0;
         ZuGrim::FreeTransformBounds(box, minX, minY, boxWidth, boxHeight);
         LayerRecord geometry;
-        ZuGrim::SetLayerGeometry(geometry, 24, std::max(boxWidth, kWidth), std::max(boxHeight, kHeight));
-        for (const int32_t bytes : {geometry.colourBytes, geometry.alphaBytes, geometry.alphaBytes}) {
+        ZuGrim::SetLayerGeometry(geometry, 24, std::max(boxWidth, kWidth),
+                                 std::max(boxHeight, kHeight));
+        for (const int32_t bytes :
+             {geometry.colourBytes, geometry.alphaBytes, geometry.alphaBytes}) {
             auto plane = AllocateBytes(size_t(bytes));
             std::memset(plane.get(), 0x5A, size_t(bytes));
             kept.doc.m_sparePlanes.Keep(std::move(plane), bytes);
@@ -586,8 +604,8 @@ TEST(FramePreview, OkTurnsIntoKeptPlanesWhatATurnIntoANewLayerGives) {
         args.hasPicture = 1;
         ASSERT_TRUE(doc.Layers().InitLayer(args));
         ASSERT_TRUE(doc.BeginEdit(plain.layer));
-        ASSERT_TRUE(doc.Engine()->FreeTransform(0, 0, boxWidth, boxHeight, box, doc.m_committed, doc.m_state,
-                                                 plain.layer, true));
+        ASSERT_TRUE(doc.Engine()->FreeTransform(0, 0, boxWidth, boxHeight, box, doc.Committed(),
+                                                doc.m_state, plain.layer, true));
         ASSERT_TRUE(doc.EndEdit(plain.layer, true));
 
         const LayerRecord& got = kept.doc.m_state.layers[kept.layer];
@@ -615,7 +633,8 @@ TEST(FramePreview, ANeedleMoveToALargerFrameWritesIntoThePlanesOfTheMoveBefore) 
         // The planes in use, in no order: the growth may give a plane another role.
         auto planes = [&] {
             std::vector<const uint8_t*> p = {r.colourRows.get(), r.alphaPlane.get(),
-                                             r.effectPlane.get(), g.doc.m_state.selectionMask.get()};
+                                             r.effectPlane.get(),
+                                             g.doc.m_state.selectionMask.get()};
             std::sort(p.begin(), p.end());
             return p;
         };
@@ -631,8 +650,8 @@ TEST(FramePreview, ANeedleMoveToALargerFrameWritesIntoThePlanesOfTheMoveBefore) 
 
 TEST(FramePreview, AFrameDragShowsWhatGrowingForEachLineInTurnShows) {
     // The corners dragged off the canvas on every side, one after another.
-    const std::pair<int, Point> drags[] = {
-        {2, {55, 41}}, {0, {-12, -7}}, {1, {60, -20}}, {3, {-30, 50}}, {2, {20, 15}}, {0, {-3, 2}}};
+    const std::pair<int, Point> drags[] = {{2, {55, 41}},  {0, {-12, -7}}, {1, {60, -20}},
+                                           {3, {-30, 50}}, {2, {20, 15}},  {0, {-3, 2}}};
     GrowingDocument once, stepwise;
     once.doc.OnFreeTransformDistort();
     stepwise.doc.OnFreeTransformDistort();
@@ -649,7 +668,8 @@ TEST(FramePreview, AFrameDragShowsWhatGrowingForEachLineInTurnShows) {
         doc.m_frameCorners[corner] = to;
         const std::array<Point, 4> c = doc.m_frameCorners;
         for (int k = 0; k < 4; ++k) {
-            for (const Point p : {c[k], c[(k + 1) % 4], to}) stepwise.Convert(p);
+            for (const Point p : {c[k], c[(k + 1) % 4], to})
+                stepwise.Convert(p);
             doc.DrawGuideLine(false, c[k], c[(k + 1) % 4], to, true);
         }
         ASSERT_TRUE(previewBytes(once.doc) == previewBytes(stepwise.doc));
@@ -686,9 +706,12 @@ TEST(FramePreview, APreviewBaseOfANewSizeInKeptPlanesHoldsTheLayer) {
         EXPECT_TRUE(std::equal(fields, fields + LayerRecord::kStoredBytes, baseFields));
         ASSERT_EQ(base.colourBytes, r.colourBytes);
         ASSERT_EQ(base.alphaBytes, r.alphaBytes);
-        EXPECT_TRUE(std::equal(r.colourRows.get(), r.colourRows.get() + r.colourBytes, base.colourRows.get()));
-        EXPECT_TRUE(std::equal(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes, base.alphaPlane.get()));
-        EXPECT_TRUE(std::equal(r.effectPlane.get(), r.effectPlane.get() + r.alphaBytes, base.effectPlane.get()));
+        EXPECT_TRUE(std::equal(r.colourRows.get(), r.colourRows.get() + r.colourBytes,
+                               base.colourRows.get()));
+        EXPECT_TRUE(std::equal(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes,
+                               base.alphaPlane.get()));
+        EXPECT_TRUE(std::equal(r.effectPlane.get(), r.effectPlane.get() + r.alphaBytes,
+                               base.effectPlane.get()));
     }
 }
 

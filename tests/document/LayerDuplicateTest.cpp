@@ -194,7 +194,7 @@ TEST(LayerDuplicate, GivesTheLayerACopyAndPasteGaveAndLeavesTheClipboardAlone) {
         for (int layer : duplicateOrder(want)) {
             SCOPED_TRACE(layer);
             expectSameLayer(got.m_state.layers[layer], want.m_state.layers[layer]);
-            expectSameLayer(got.m_committed.layers[layer], want.m_committed.layers[layer]);
+            expectSameLayer(got.Committed().layers[layer], want.Committed().layers[layer]);
         }
         EXPECT_EQ(got.m_state.maskWidth, want.m_state.maskWidth);
         EXPECT_EQ(got.m_state.maskX, want.m_state.maskX);

@@ -159,7 +159,7 @@ void referenceTurn(CVemoDoc& doc, const CVemoDoc& turned, double degrees, bool w
         a.baseLayer = r.baseLayer;
         ASSERT_TRUE(doc.Layers().InitLayer(a));
         ASSERT_TRUE(doc.BeginEdit(layer));
-        doc.Engine()->RotateLayer(doc.m_committed, s, layer, float(degrees));
+        doc.Engine()->RotateLayer(doc.Committed(), s, layer, float(degrees));
         doc.EndEdit(layer, true);
     }
     doc.ResizeSelectionMask(doc.CurLayer());
@@ -191,7 +191,7 @@ TEST(LayerTurn, WritesWhatTheBlankRebuildAndEditBracketWrote) {
             ASSERT_TRUE(ours.doc.RotateLayers(turn.degrees, turn.wholeCanvas));
             referenceTurn(reference.doc, ours.doc, turn.degrees, turn.wholeCanvas);
             EXPECT_TRUE(bytesOf(ours.doc.m_state) == bytesOf(reference.doc.m_state));
-            EXPECT_TRUE(bytesOf(ours.doc.m_committed) == bytesOf(reference.doc.m_committed));
+            EXPECT_TRUE(bytesOf(ours.doc.Committed()) == bytesOf(reference.doc.Committed()));
             EXPECT_EQ(ours.frame.m_nNewWidth, reference.frame.m_nNewWidth);
             EXPECT_GT(ours.view.invalidations, 0);
             // A later bracket of one area must not take stale edit buffers for the layer.
@@ -272,10 +272,10 @@ TEST(LayerTurn, ALayerTooLargeToTurnLeavesTheWholeDocumentAsItWas) {
     a.width = 30000;
     ASSERT_TRUE(t.doc.Layers().InitLayer(a));
     t.doc.CommitLayer(wide);
-    const StateBytes state = bytesOf(t.doc.m_state), committed = bytesOf(t.doc.m_committed);
+    const StateBytes state = bytesOf(t.doc.m_state), committed = bytesOf(t.doc.Committed());
     EXPECT_FALSE(t.doc.RotateLayers(45, true));
     EXPECT_TRUE(bytesOf(t.doc.m_state) == state);
-    EXPECT_TRUE(bytesOf(t.doc.m_committed) == committed);
+    EXPECT_TRUE(bytesOf(t.doc.Committed()) == committed);
 }
 
 } // namespace

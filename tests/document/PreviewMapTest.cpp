@@ -25,7 +25,8 @@ Bytes everything(const CVemoDoc& doc) {
     const LayerRecord& r = s.layers[doc.CurLayer()];
     Bytes out(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
     out.insert(out.end(), r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
-    if (r.effectPlane) out.insert(out.end(), r.effectPlane.get(), r.effectPlane.get() + r.alphaBytes);
+    if (r.effectPlane)
+        out.insert(out.end(), r.effectPlane.get(), r.effectPlane.get() + r.alphaBytes);
     out.insert(out.end(), s.workColour.get(), s.workColour.get() + s.workSize);
     out.insert(out.end(), s.workAlpha.get(), s.workAlpha.get() + s.workAlphaBytes);
     Bytes record(LayerRecord::kStoredBytes);
@@ -90,7 +91,7 @@ struct MapDocument {
                         x >= 5 && x <= 20 && y >= 3 && y <= 15 ? 255 : 0;
             doc.SetSelectionActive(true);
         }
-        doc.RestorePreviewLayer(doc.CurLayer(), doc.m_committed);
+        doc.RestorePreviewFromCommitted();
         doc.PreviewColorBalance(-40, 25, 70);
         doc.SavePreviewBase(doc.CurLayer());
         // Bytes that no routine touches (padding, unselected and hidden pixels, the
@@ -133,31 +134,31 @@ TEST(PreviewMaps, MakeTheBytesOfARestoreTheRoutineAndTheBaseSaveAndRepaintWhereT
     } cases[] = {
         {"balance", [](CVemoDoc& d) { d.PreviewColorBalance(30, -20, 10); },
          [](CVemoDoc& d) {
-             d.RestorePreviewLayer(d.CurLayer(), d.m_committed);
+             d.RestorePreviewFromCommitted();
              d.ApplyColorBalance(30, -20, 10);
              d.SavePreviewBase(d.CurLayer());
          }},
         {"brightness", [](CVemoDoc& d) { d.PreviewBrightnessContrast(35, -60); },
          [](CVemoDoc& d) {
-             d.RestorePreviewLayer(d.CurLayer(), d.m_committed);
+             d.RestorePreviewFromCommitted();
              d.ApplyBrightnessContrast(35, -60);
              d.SavePreviewBase(d.CurLayer());
          }},
         {"saturation", [](CVemoDoc& d) { d.PreviewSaturation(-70); },
          [](CVemoDoc& d) {
-             d.RestorePreviewLayer(d.CurLayer(), d.m_committed);
+             d.RestorePreviewFromCommitted();
              d.ApplySaturation(-70);
              d.SavePreviewBase(d.CurLayer());
          }},
         {"levels", [](CVemoDoc& d) { d.PreviewLevelsFromCommitted(0, 40, 180); },
          [](CVemoDoc& d) {
-             d.RestorePreviewLayer(d.CurLayer(), d.m_committed);
+             d.RestorePreviewFromCommitted();
              d.PreviewAutoLevels(0, 40, 180);
              d.SavePreviewBase(d.CurLayer());
          }},
         {"one channel's levels", [](CVemoDoc& d) { d.PreviewLevelsFromCommitted(2, 10, 90); },
          [](CVemoDoc& d) {
-             d.RestorePreviewLayer(d.CurLayer(), d.m_committed);
+             d.RestorePreviewFromCommitted();
              d.PreviewAutoLevels(2, 10, 90);
              d.SavePreviewBase(d.CurLayer());
          }},
@@ -182,8 +183,8 @@ TEST(PreviewMaps, MakeTheBytesOfARestoreTheRoutineAndTheBaseSaveAndRepaintWhereT
                 const int layer = mapped.doc.CurLayer();
                 EXPECT_EQ(snapshotBytes(mapped.doc.m_previewBase, layer),
                           snapshotBytes(plain.doc.m_previewBase, layer));
-                EXPECT_EQ(snapshotBytes(mapped.doc.m_committed, layer),
-                          snapshotBytes(plain.doc.m_committed, layer));
+                EXPECT_EQ(snapshotBytes(mapped.doc.Committed(), layer),
+                          snapshotBytes(plain.doc.Committed(), layer));
                 EXPECT_EQ(mapped.doc.History().Position(), plain.doc.History().Position());
                 EXPECT_EQ(mapped.doc.IsModified(), plain.doc.IsModified());
                 // Every pixel that changed is inside a repainted rectangle.
@@ -216,7 +217,7 @@ TEST(PreviewMaps, AMovedLayerTakesTheRestoresPath) {
     MapDocument plain(false), mapped(false);
     for (CVemoDoc* d : {&plain.doc, &mapped.doc})
         d->m_state.layers[d->CurLayer()].posX += 3;
-    plain.doc.RestorePreviewLayer(plain.doc.CurLayer(), plain.doc.m_committed);
+    plain.doc.RestorePreviewFromCommitted();
     plain.doc.ApplyBrightnessContrast(20, 20);
     plain.doc.SavePreviewBase(plain.doc.CurLayer());
     mapped.doc.PreviewBrightnessContrast(20, 20);
@@ -224,7 +225,7 @@ TEST(PreviewMaps, AMovedLayerTakesTheRestoresPath) {
     EXPECT_EQ(snapshotBytes(mapped.doc.m_previewBase, mapped.doc.CurLayer()),
               snapshotBytes(plain.doc.m_previewBase, plain.doc.CurLayer()));
     EXPECT_EQ(mapped.doc.m_state.layers[mapped.doc.CurLayer()].posX,
-              mapped.doc.m_committed.layers[mapped.doc.CurLayer()].posX);
+              mapped.doc.Committed().layers[mapped.doc.CurLayer()].posX);
 }
 
 } // namespace

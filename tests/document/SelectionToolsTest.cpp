@@ -69,7 +69,7 @@ TEST(SelectionTools, APointLeftOfTheLayerGrowsItThereAndKeepsTheContentOnTheCanv
     t.marker(19, 9, 99);
     const Point q = t.doc.ViewToLayer(Point{0, 5});
     const LayerRecord& r = t.layer();
-    EXPECT_EQ(r.width, 45);  // 10 on the left, 15 beyond
+    EXPECT_EQ(r.width, 45); // 10 on the left, 15 beyond
     EXPECT_EQ(r.height, 10);
     EXPECT_EQ(r.posX, 0);
     EXPECT_EQ(q.x, 0);
@@ -83,12 +83,12 @@ TEST(SelectionTools, APointLeftOfTheLayerGrowsItThereAndKeepsTheContentOnTheCanv
     EXPECT_EQ(t.doc.m_state.maskX, 0);
     EXPECT_EQ(t.count(1), size_t(450));
     // The grown layer is the committed one.
-    EXPECT_EQ(t.doc.m_committed.layers[0].width, 45);
+    EXPECT_EQ(t.doc.Committed().layers[0].width, 45);
 }
 
 TEST(SelectionTools, APointBelowTheLayerGrowsItDownwardsAndRaisesItsRows) {
     SelectionDocument t;
-    t.layer().posY = -10;  // bottom row at canvas row 10 from the bottom
+    t.layer().posY = -10; // bottom row at canvas row 10 from the bottom
     t.layer().height = 10;
     t.marker(4, 0, 55);
     t.setMask(0);
@@ -196,7 +196,7 @@ TEST(SelectionTools, AnEllipseOfZeroLengthChangesNothing) {
 
 TEST(SelectionTools, TheEllipseCentresOnTheCurrentPoint) {
     SelectionDocument t;
-    t.doc.SelectCircle(Point{10, 2}, Point{10, 5});  // radius 3 around layer (10, 4)
+    t.doc.SelectCircle(Point{10, 2}, Point{10, 5}); // radius 3 around layer (10, 4)
     EXPECT_EQ(t.maskAt(10, 7), 2);
     EXPECT_EQ(t.maskAt(10, 1), 2);
     EXPECT_EQ(t.maskAt(10, 4), 0);
@@ -207,7 +207,8 @@ TEST(SelectionTools, TheEllipseCentresOnTheCurrentPoint) {
 TEST(SelectionTools, AClosedPolygonIsFilledOnTheFirstBlinkOnly) {
     SelectionDocument t;
     const Point corners[] = {{2, 1}, {12, 1}, {12, 8}, {2, 8}};
-    for (int i = 0; i < 4; ++i) t.doc.DrawSelectionLine(corners[i], corners[(i + 1) % 4]);
+    for (int i = 0; i < 4; ++i)
+        t.doc.DrawSelectionLine(corners[i], corners[(i + 1) % 4]);
     t.doc.SetSelectionClosed(true);
     t.doc.OnSelectionBlink(0, 1, 1);
     EXPECT_TRUE(t.doc.SelectionFilled());
@@ -246,12 +247,13 @@ TEST(SelectionTools, AFreeSelectionTrailStaysProvisionalUntilFilled) {
 TEST(SelectionTools, TheWandInAddModeKeepsThePreviousRegion) {
     SelectionDocument t;
     for (int y = 0; y < 10; ++y)
-        for (int x = 10; x < 20; ++x) t.paint(x, y, 200, 10, 10);
+        for (int x = 10; x < 20; ++x)
+            t.paint(x, y, 200, 10, 10);
     t.frame.m_nToolOption1 = 25;
     t.doc.MagicWandAt(Point{2, 2});
     EXPECT_EQ(t.maskAt(0, 0), 1);
     EXPECT_EQ(t.maskAt(15, 0), 0);
-    t.doc.m_state.selectionMask[0] = 2;  // a provisional byte of the old selection
+    t.doc.m_state.selectionMask[0] = 2; // a provisional byte of the old selection
     t.doc.SetWandAddMode(true);
     t.doc.MagicWandAt(Point{15, 2});
     EXPECT_EQ(t.count(1), size_t(200));
@@ -265,7 +267,8 @@ TEST(SelectionTools, TheWandInAddModeKeepsThePreviousRegion) {
 TEST(SelectionTools, ColourRangeSelectsTheSampleColourCaptionsThePanelAndKeepsItsTool) {
     SelectionDocument t;
     for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 5; ++x) t.paint(x, y, 1, 2, 250);
+        for (int x = 0; x < 5; ++x)
+            t.paint(x, y, 1, 2, 250);
     t.doc.CommitLayer(0);
     t.frame.m_nCurTool = Cmd::kBrush;
     t.doc.OnSelectColorRange();
@@ -413,12 +416,14 @@ TEST(SelectionTools, OnATextLayerTheToolsShowTheMessageAndKeepTheTool) {
     SelectionDocument t;
     ASSERT_NE(AddTestTextLayer(t.doc), kNoLayer);
     t.frame.m_nCurTool = Cmd::kBrush;
-    for (auto command : {&CVemoDoc::OnSelectRect, &CVemoDoc::OnSelectEllipse, &CVemoDoc::OnSelectFree,
-                         &CVemoDoc::OnSelectMagicWand, &CVemoDoc::OnSelectPolygon})
+    for (auto command :
+         {&CVemoDoc::OnSelectRect, &CVemoDoc::OnSelectEllipse, &CVemoDoc::OnSelectFree,
+          &CVemoDoc::OnSelectMagicWand, &CVemoDoc::OnSelectPolygon})
         (t.doc.*command)();
     t.doc.SelectColorRange(Point{1, 1});
     ASSERT_EQ(t.frame.prompter.messages.size(), size_t(6));
-    for (const auto& message : t.frame.prompter.messages) EXPECT_EQ(message, kTextLayerRefusal);
+    for (const auto& message : t.frame.prompter.messages)
+        EXPECT_EQ(message, kTextLayerRefusal);
     EXPECT_EQ(t.frame.m_nCurTool, Cmd::kBrush);
     EXPECT_TRUE(t.frame.selectedTools.empty());
     EXPECT_TRUE(t.frame.dialogs.colourRangeCaption.empty());

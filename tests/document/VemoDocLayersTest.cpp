@@ -53,13 +53,15 @@ TEST(VemoDocLayers, AddedLayerGoesAfterTheGivenOneNamedAfterItsSlot) {
 
 TEST(VemoDocLayers, FortyFirstLayerIsRefusedAndChangesNothing) {
     LayeredDocument t;
-    for (int i = 1; i < kMaxLayers; ++i) ASSERT_TRUE(t.doc.AddLayer(t.doc.CurLayer())) << i;
+    for (int i = 1; i < kMaxLayers; ++i)
+        ASSERT_TRUE(t.doc.AddLayer(t.doc.CurLayer())) << i;
     ASSERT_EQ(t.doc.GetLayerCount(), 40);
     const std::vector<int> before = slotOrder(t.doc);
     EXPECT_FALSE(t.doc.AddLayer(t.doc.CurLayer()));
     EXPECT_EQ(slotOrder(t.doc), before);
     EXPECT_EQ(t.frame.prompter.messages,
-              std::vector<std::u16string>{u"레이어수 과다... 기존 레이어의 병합 혹은 제거하신 후에 다시 시도."});
+              std::vector<std::u16string>{
+                  u"레이어수 과다... 기존 레이어의 병합 혹은 제거하신 후에 다시 시도."});
 }
 
 TEST(VemoDocLayers, DeletingMakesANeighbourCurrentAndKeepsOtherNames) {
@@ -84,7 +86,8 @@ TEST(VemoDocLayers, DeletingMakesANeighbourCurrentAndKeepsOtherNames) {
     EXPECT_EQ(std::u16string(t.doc.m_state.layers[1].name), u"레이어 1");
 
     EXPECT_FALSE(t.doc.DeleteLayer(1, true));
-    EXPECT_EQ(t.frame.prompter.messages, std::vector<std::u16string>{u"레이어가 1개 밖에 없습니다"});
+    EXPECT_EQ(t.frame.prompter.messages,
+              std::vector<std::u16string>{u"레이어가 1개 밖에 없습니다"});
     EXPECT_EQ(slotOrder(t.doc), std::vector<int>{1});
 }
 
@@ -97,7 +100,7 @@ TEST(VemoDocLayers, SaveCompositeIsTheVisibleStackOfThisDocument) {
     top.alphaPlane[row * top.width + 2] = 255;
     std::fill_n(top.colourRows.get() + row * top.rowBytes + 6, 3, uint8_t(0));
 
-    t.frame.activeView = nullptr;  // no view serves it
+    t.frame.activeView = nullptr; // no view serves it
     ASSERT_TRUE(t.doc.RunViewComposite(CVemoDoc::kToolSaveComposite));
     EXPECT_EQ(t.doc.CurLayer(), 0);
     ASSERT_EQ(t.doc.CompositeBuffer().size(), size_t(5 * 4 * 4));
@@ -206,8 +209,8 @@ TEST(VemoDocLayers, PanelWritesChangeALayerInTheOrderAloneWithoutAStep) {
     LayeredDocument t;
     ASSERT_TRUE(t.doc.AddLayer(0));
     t.doc.SetLayerBlendMode(1, 4);
-    EXPECT_EQ(t.doc.m_committed.layers[1].blendMode, 4);
+    EXPECT_EQ(t.doc.Committed().layers[1].blendMode, 4);
     EXPECT_EQ(t.doc.m_previewBase.layers[1].blendMode, 4);
-    t.doc.RestoreLayerFromSnapshot(false, 1, &t.doc.m_committed);
+    t.doc.RestoreCommittedLayer(false, 1);
     EXPECT_EQ(t.doc.State().layers[1].blendMode, 4);
 }

@@ -176,7 +176,7 @@ public:
         if (filter && filter->ask == FilterAsk::Dialog)
             doc.RestoreCommittedLayers(true);
         else
-            doc.RestorePreviewLayer(doc.CurLayer(), doc.m_committed);
+            doc.RestorePreviewFromCommitted();
         return false;
     }
     bool RunHistogramDialog(CVemoDoc& doc) override {

@@ -616,8 +616,8 @@ std::vector<std::string> stackAndHistory(CVemoDoc& doc) {
                            " visible " + std::to_string(r.visible);
         line.append(reinterpret_cast<const char*>(r.colourRows.get()), size_t(r.colourBytes));
         line.append(reinterpret_cast<const char*>(r.alphaPlane.get()), size_t(r.alphaBytes));
-        const LayerRecord& c = doc.m_committed.layers[layer];
-        if (doc.m_committedIsLive[size_t(layer)])
+        const LayerRecord& c = doc.Committed().layers[layer];
+        if (doc.CommittedIsLive()[size_t(layer)])
             line += " committed";
         else if (c.colourRows && c.colourBytes == r.colourBytes)
             line += std::memcmp(c.colourRows.get(), r.colourRows.get(), size_t(r.colourBytes)) == 0

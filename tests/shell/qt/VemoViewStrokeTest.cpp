@@ -36,7 +36,7 @@ struct PaintedView : DocumentToolView {
         out.insert(out.end(), alpha.begin(), alpha.end());
         return out;
     }
-    const LayerRecord& committed() const { return doc.m_committed.layers[doc.CurLayer()]; }
+    const LayerRecord& committed() const { return doc.Committed().layers[doc.CurLayer()]; }
 };
 
 // A zig-zag stroke; wholeSteps repaints the whole canvas before every move, which makes
