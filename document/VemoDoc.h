@@ -734,6 +734,8 @@ public:
     // No transform or rotation pending here any more, with nothing put back: the frame
     // hides their panels.
     void ForgetPendingTransform() { m_nTransformLayer = kNoLayer; }
+
+private:
     // The layer a free transform or rotation of this document started on, until it ends;
     // kNoLayer when none is pending here.
     int m_nTransformLayer = kNoLayer;
@@ -745,6 +747,9 @@ public:
         Rect frameRect{}; // the child frame's, on the screen; empty: none
     };
     ZoomBeforeTransform m_zoomBeforeTransform;
+    // A transform that starts afresh (not from another of the three tools) keeps what the
+    // view showed, for its Cancel to put back.
+    void keepZoomForCancel(int toolBefore);
 
 private:
     // The distort and perspective tools' start: the frame on the canvas's corners.

@@ -64,7 +64,7 @@ bool isTransformTool(int tool) {
 // A frame dragged on another picture or layer than the one its transform started on must
 // not reshape that one.
 bool ownsTransform(const CVemoDoc& doc) {
-    return doc.m_nTransformLayer != kNoLayer && doc.m_nTransformLayer == doc.CurLayer();
+    return doc.TransformLayer() != kNoLayer && doc.TransformLayer() == doc.CurLayer();
 }
 
 // The current layer's point under a canvas point; without flip the row stays top-down.
@@ -227,18 +227,15 @@ void actualSize(CVemoDoc& doc) {
     if (doc.Zoom() != 1.0) doc.OnViewActualSize();
 }
 
-// A transform that starts afresh (not from another of the three tools) keeps what the view
-// showed, for its Cancel to put back.
-void keepZoomForCancel(CVemoDoc& doc, int toolBefore) {
-    if (isTransformTool(toolBefore) && doc.m_zoomBeforeTransform.zoom > 0) return;
-    FrameWindows& windows = doc.Frame().windows;
-    DocumentView* view = windows.HasActiveChildWindow() ? windows.GetActiveView() : nullptr;
-    const Rect frameRect = view && view->GetDocument() == &doc ? view->GetFrameRect() : Rect{};
-    doc.m_zoomBeforeTransform = {doc.Zoom(), doc.CachedScroll()[1], doc.CachedScroll()[0],
-                                 frameRect};
-}
-
 } // namespace
+
+void CVemoDoc::keepZoomForCancel(int toolBefore) {
+    if (isTransformTool(toolBefore) && m_zoomBeforeTransform.zoom > 0) return;
+    FrameWindows& windows = m_frame.windows;
+    DocumentView* view = windows.HasActiveChildWindow() ? windows.GetActiveView() : nullptr;
+    const Rect frameRect = view && view->GetDocument() == this ? view->GetFrameRect() : Rect{};
+    m_zoomBeforeTransform = {m_dZoom, m_cachedScroll[1], m_cachedScroll[0], frameRect};
+}
 
 void CVemoDoc::OnFreeTransformSize() {
     const int toolBefore = m_frame.tools.m_nCurTool;
@@ -247,7 +244,7 @@ void CVemoDoc::OnFreeTransformSize() {
     if (!LayerStack::IsValidLayer(cur)) return;
     m_frame.tools.m_nCurTool = kToolSize;
     m_nTransformLayer = cur;
-    keepZoomForCancel(*this, toolBefore);
+    keepZoomForCancel(toolBefore);
     actualSize(*this);
     SavePreviewBase(cur);
     const LayerRecord& r = m_state.layers[cur];
@@ -280,7 +277,7 @@ void CVemoDoc::startCornerTool(int tool, std::u16string_view caption) {
     if (!LayerStack::IsValidLayer(cur)) return;
     m_frame.tools.m_nCurTool = tool;
     m_nTransformLayer = cur;
-    keepZoomForCancel(*this, toolBefore);
+    keepZoomForCancel(toolBefore);
     actualSize(*this);
     SavePreviewBase(cur);
     const int w = std::max(m_state.canvasWidth - 1, 0), h = std::max(m_state.canvasHeight - 1, 0);
