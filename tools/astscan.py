@@ -42,6 +42,17 @@ DROPPED_WITH_VALUE = {"-o", "-MF", "-MT", "-MQ"}
 DROPPED_PREFIXES = ("-Wno-subobject-linkage", "-MD", "-MMD", "-fdiagnostics-color")
 
 
+def uses_of_function(bound, name):
+    """(bound, matcher) for each way a use of the global function name is written: a plain,
+    qualified or address-taken reference, a call in a template by a name its arguments
+    decide, and a using declaration."""
+    function = f'functionDecl(hasName("::{name}"))'
+    yield bound, f"declRefExpr(to({function}))"
+    yield bound, ("unresolvedLookupExpr(hasAnyDeclaration(namedDecl("
+                  f"hasUnderlyingDecl({function}))))")
+    yield bound, f"usingDecl(hasAnyUsingShadowDecl(hasTargetDecl({function})))"
+
+
 @dataclasses.dataclass
 class Rule:
     """One call rule: the files it checks (folders, less skipped), the matchers, each bound

@@ -7,9 +7,10 @@ check prints.
 Usage: check-calls.py SOURCE_DIR [BUILD_DIR]   (BUILD_DIR/compile_commands.json)
 """
 
-import importlib.util
+import importlib.machinery
 import pathlib
 import sys
+import types
 
 import astscan
 
@@ -18,9 +19,10 @@ CHECKS = ("check-file-closes", "check-frame-reach", "check-media-calls", "check-
 
 def load(name):
     path = pathlib.Path(__file__).with_name(f"{name}.py")
-    spec = importlib.util.spec_from_file_location(name.replace("-", "_"), path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    loader = importlib.machinery.SourceFileLoader(name.replace("-", "_"), str(path))
+    module = types.ModuleType(loader.name)
+    module.__file__ = str(path)
+    loader.exec_module(module)
     return module
 
 

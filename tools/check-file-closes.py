@@ -25,12 +25,7 @@ CLOSES = {"fclose": "fclose", "fcloseall": "fcloseall", "_fcloseall": "_fcloseal
 
 def matchers():
     for bound, name in CLOSES.items():
-        function = f'functionDecl(hasName("::{name}"))'
-        yield bound, f"declRefExpr(to({function}))"
-        # A call in a template, by a name its arguments decide.
-        yield bound, ("unresolvedLookupExpr(hasAnyDeclaration(namedDecl("
-                      f"hasUnderlyingDecl({function}))))")
-        yield bound, f"usingDecl(hasAnyUsingShadowDecl(hasTargetDecl({function})))"
+        yield from astscan.uses_of_function(bound, name)
 
 
 def message(bound, relative):

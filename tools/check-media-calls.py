@@ -36,11 +36,7 @@ CALLS = (
 
 def matchers():
     for name in CALLS:
-        function = f'functionDecl(hasName("::{name}"))'
-        yield name, f"declRefExpr(to({function}))"
-        yield name, ("unresolvedLookupExpr(hasAnyDeclaration(namedDecl("
-                     f"hasUnderlyingDecl({function}))))")
-        yield name, f"usingDecl(hasAnyUsingShadowDecl(hasTargetDecl({function})))"
+        yield from astscan.uses_of_function(name, name)
 
 
 def message(bound, relative):
