@@ -37,7 +37,7 @@ BenchDocument& document() {
     static BenchDocument* d = [] {
         auto* b = new BenchDocument(kWidth, kHeight);
         if (!b->ok) return b;
-        LayerRecord& r = b->doc.m_state.layers[b->doc.CurLayer()];
+        LayerRecord& r = DocumentFixture::State(b->doc).layers[b->doc.CurLayer()];
         for (int y = 0; y < r.height; ++y) {
             uint8_t* row = r.colourRows.get() + int64_t(y) * r.rowBytes;
             for (int x = 0; x < r.width * 3; ++x)
@@ -67,7 +67,7 @@ void timed(benchmark::State& st, const std::string& name,
         const auto t0 = std::chrono::steady_clock::now();
         run(d.doc);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        benchmark::DoNotOptimize(d.doc.m_state.layers[d.doc.CurLayer()].colourRows.get());
+        benchmark::DoNotOptimize(d.doc.State().layers[d.doc.CurLayer()].colourRows.get());
     }
     g_seconds[name] = total / double(st.iterations());
 }
@@ -91,7 +91,7 @@ const std::function<void(CVemoDoc&)> kStretch = [](CVemoDoc& d) {
     d.PreviewAutoLevels(2, 50, 200);
 };
 const std::function<void(CVemoDoc&)> kShadow = [](CVemoDoc& d) {
-    LayerRecord& r = d.m_state.layers[d.CurLayer()];
+    LayerRecord& r = DocumentFixture::State(d).layers[d.CurLayer()];
     r.shadowSize = 20;
     r.shadowStrength = 70;
     r.shadowSoftness = 50;
@@ -120,7 +120,7 @@ bool g_splitRefused = false;
 const std::function<void(CVemoDoc&)> kSplit = [](CVemoDoc& d) {
     static std::vector<uint8_t> planes(size_t(kWidth) * kHeight * 3);
     const size_t n = size_t(kWidth) * kHeight;
-    if (!d.Engine()->SplitRGB(d.m_state, d.CurLayer(), planes.data(), planes.data() + n,
+    if (!d.Engine()->SplitRGB(d.State(), d.CurLayer(), planes.data(), planes.data() + n,
                               planes.data() + 2 * n))
         g_splitRefused = true;
 };
@@ -133,7 +133,7 @@ const std::function<void(CVemoDoc&)> kSplit = [](CVemoDoc& d) {
 
 CASE(BM_MemcpySnapshot, "memcpy", [](CVemoDoc& d) {
     static std::vector<uint8_t> copy;
-    const LayerRecord& r = d.m_state.layers[d.CurLayer()];
+    const LayerRecord& r = d.State().layers[d.CurLayer()];
     copy.resize(size_t(r.colourBytes) + size_t(r.alphaBytes));
     std::memcpy(copy.data(), r.colourRows.get(), size_t(r.colourBytes));
     std::memcpy(copy.data() + r.colourBytes, r.alphaPlane.get(), size_t(r.alphaBytes));
@@ -149,7 +149,7 @@ void BM_StretchCycle(benchmark::State& st) {
     timed(st, "stretch cycle", [](CVemoDoc& d) { cycle(d, kStretch); });
     // A stretch that changed nothing would time nothing.
     const CVemoDoc& d = document().doc;
-    const LayerRecord& now = d.m_state.layers[d.CurLayer()];
+    const LayerRecord& now = d.State().layers[d.CurLayer()];
     // A committed copy that holds no planes is the layer itself.
     if (d.CommittedIsLive()[size_t(d.CurLayer())] ||
         std::memcmp(now.colourRows.get(), d.Committed().layers[d.CurLayer()].colourRows.get(),
@@ -178,12 +178,12 @@ constexpr int kStackHeight = 1080;
 class CachedView : public FakeView {
 public:
     void Invalidate(bool) override {
-        document->m_state.MarkChanged();
+        document->MarkStateChanged();
         dirty = Rect{0, 0, kStackWidth, kStackHeight};
     }
     void InvalidateLayerChange(int layer, const Rect& area) override {
-        document->m_state.MarkLayerChanged(layer);
-        const LayerRecord& r = document->m_state.layers[layer];
+        document->MarkLayerChanged(layer);
+        const LayerRecord& r = document->State().layers[layer];
         // Layer rows count from the bottom, the view's from the top.
         const Rect shown =
             IntersectRect(Rect{area.left + r.posX, kStackHeight - (area.bottom - r.posY),
@@ -210,7 +210,7 @@ public:
         p.surfaceOrigin = Point{dirty.left, dirty.top};
         Surface part(dirty.Width(), dirty.Height());
         part.FillRect(Rect{0, 0, part.Width(), part.Height()}, 0xFFFFFFFFu);
-        d.Engine()->DrawLayers(d.m_state, part, p);
+        d.Engine()->DrawLayers(DocumentFixture::State(d), part, p);
         d.SetRedraw(false);
         benchmark::DoNotOptimize(part.Bytes());
         dirty = Rect{};
@@ -233,7 +233,7 @@ struct StackDocument {
                 d.ok = false;
                 return;
             }
-            LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
+            LayerRecord& r = DocumentFixture::State(doc).layers[doc.CurLayer()];
             for (int y = 0; y < r.height; ++y) {
                 uint8_t* row = r.colourRows.get() + int64_t(y) * r.rowBytes;
                 uint8_t* alpha = r.alphaPlane.get() + int64_t(y) * r.width;
@@ -278,7 +278,8 @@ void BM_BalancePreview40Layers(benchmark::State& st) {
         } else {
             doc.RestoreCommittedLayer(true, doc.CurLayer());
             if (doc.BeginEdit(-1)) {
-                doc.Engine()->ColorBalance(red, -20, 10, doc.m_state, doc.CurLayer());
+                doc.Engine()->ColorBalance(red, -20, 10, DocumentFixture::State(doc),
+                                           doc.CurLayer());
                 doc.EndEdit(-1, true);
             }
         }
@@ -309,7 +310,7 @@ VipsFiles& vipsFiles() {
         VipsFiles f;
         if (!RunQuietly("command -v vips") || !document().ok) return f;
         if (!f.folder.Make("bench_adjust")) return f;
-        const LayerRecord& r = document().doc.m_state.layers[document().doc.CurLayer()];
+        const LayerRecord& r = document().doc.State().layers[document().doc.CurLayer()];
         const std::vector<uint8_t> rgb =
             TopDownRgb(r.colourRows.get(), r.rowBytes, kWidth, kHeight);
         const std::string raw = (f.folder.dir / "in.raw").string();

@@ -17,6 +17,7 @@
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/ProgramParts.h"
 #include "shell/qt/VemoApp.h"
+#include "tests/support/DocumentFixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,7 +57,7 @@ double median(std::vector<double> v) {
 class ShadowOkDialogs : public ProgramDialogs {
 public:
     bool RunLayerEffectDialog(CVemoDoc& doc) override {
-        LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
+        LayerRecord& r = DocumentFixture::State(doc).layers[doc.CurLayer()];
         r.shadowSize = 20;
         r.shadowStrength = 70;
         r.shadowSoftness = 50;
@@ -90,7 +91,7 @@ struct AdjustScene {
         frame->m_nNewImageMode = 0;
         doc = frame->Documents().OpenNewDocument();
         if (!doc) return;
-        LayerRecord& r = doc->m_state.layers[doc->CurLayer()];
+        LayerRecord& r = DocumentFixture::State(*doc).layers[doc->CurLayer()];
         for (int y = 0; y < r.height; ++y) {
             uint8_t* row = r.colourRows.get() + int64_t(y) * r.rowBytes;
             for (int x = 0; x < r.width * 3; ++x)
@@ -188,7 +189,7 @@ void autoColour(CVemoDoc&, CMainFrame& f) {
 }
 // The whole layer chosen, as the largest the strip's convert can be given.
 void redEyeWholeLayer(CVemoDoc& d, CMainFrame&) {
-    d.m_rcSelection = Rect{0, 0, kWidth, kHeight};
+    DocumentFixture::Selection(d) = Rect{0, 0, kWidth, kHeight};
     d.ApplyRedEyeRemoval(50);
 }
 void shadowOk(CVemoDoc& d, CMainFrame&) {

@@ -314,7 +314,7 @@ void BM_BrushSegment24MP(benchmark::State& st) {
         const Point a{2000 + (k % 50) * 20, 2000}, b{a.x + 20, 2000 + (k % 3)};
         ++k;
         d.doc.DrawStroke(0, a, b, true);
-        benchmark::DoNotOptimize(d.doc.m_state.layers[d.doc.CurLayer()].colourRows.get());
+        benchmark::DoNotOptimize(d.doc.State().layers[d.doc.CurLayer()].colourRows.get());
     }
 }
 BENCHMARK(BM_BrushSegment24MP)->Unit(benchmark::kMillisecond)->UseRealTime();

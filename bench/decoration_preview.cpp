@@ -47,7 +47,7 @@ void timePreview(benchmark::State& st, bool frame) {
     if (!d->ok) return st.SkipWithError("no 12 MP document");
     for (auto _ : st) {
         d->preview();
-        const LayerRecord& r = d->bench.doc.m_state.layers[d->bench.doc.CurLayer()];
+        const LayerRecord& r = d->bench.doc.State().layers[d->bench.doc.CurLayer()];
         benchmark::DoNotOptimize(r.colourRows[size_t(r.rowBytes) * (kHeight / 2)]);
     }
 }

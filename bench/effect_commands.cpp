@@ -22,7 +22,7 @@ namespace {
 
 // Photograph-like: gradients with grain, so the edge and window passes have work to do.
 void paint(BenchDocument& b) {
-    LayerRecord& r = b.doc.m_state.layers[b.doc.CurLayer()];
+    LayerRecord& r = DocumentFixture::State(b.doc).layers[b.doc.CurLayer()];
     for (int y = 0; y < r.height; ++y) {
         uint8_t* row = r.colourRows.get() + int64_t(y) * r.rowBytes;
         for (int x = 0; x < r.width; ++x) {
@@ -38,8 +38,8 @@ void paint(BenchDocument& b) {
 BenchDocument& document(int width, int height) {
     static std::vector<std::unique_ptr<BenchDocument>> made;
     for (auto& d : made)
-        if (d->doc.m_state.layers[d->doc.CurLayer()].width == width &&
-            d->doc.m_state.layers[d->doc.CurLayer()].height == height)
+        if (d->doc.State().layers[d->doc.CurLayer()].width == width &&
+            d->doc.State().layers[d->doc.CurLayer()].height == height)
             return *d;
     made.push_back(std::make_unique<BenchDocument>(width, height));
     if (made.back()->ok) paint(*made.back());
@@ -61,7 +61,7 @@ void runCommand(benchmark::State& st, const FilterEntry* filter, int width, int 
         Rand15::Reset();
         b.doc.RestorePreviewFromCommitted();
         b.doc.ApplyFilter(*filter, value(0), value(1), value(2));
-        benchmark::DoNotOptimize(b.doc.m_state.workColour.get());
+        benchmark::DoNotOptimize(b.doc.State().workColour.get());
     }
     b.doc.RestorePreviewFromCommitted();
 }

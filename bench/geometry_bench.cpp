@@ -283,8 +283,8 @@ struct BenchDocument {
         bool made = d.CreateBlankImage(kWidth, kHeight, 24, 0);
         for (int i = 1; made && i < kDocumentLayers; ++i) made = d.AddLayer(d.CurLayer());
         int index = 0;
-        for (int l = d.HeadLayer(); made && l != kNoLayer; l = d.m_state.layers[l].NextLayer(), ++index) {
-            LayerRecord& r = d.m_state.layers[l];
+        for (int l = d.HeadLayer(); made && l != kNoLayer; l = d.State().layers[l].NextLayer(), ++index) {
+            LayerRecord& r = DocumentFixture::State(d).layers[l];
             for (int y = 0; y < r.height; ++y) {
                 uint8_t* c = r.colourRows.get() + int64_t(y) * r.rowBytes;
                 uint8_t* a = r.alphaPlane.get() + int64_t(y) * r.width;
@@ -297,7 +297,7 @@ struct BenchDocument {
             }
         }
         // As after any recorded step, the committed copy holds every layer.
-        for (int l = d.HeadLayer(); made && l != kNoLayer; l = d.m_state.layers[l].NextLayer()) d.CommitLayer(l);
+        for (int l = d.HeadLayer(); made && l != kNoLayer; l = d.State().layers[l].NextLayer()) d.CommitLayer(l);
         return made;
     }
     FakeFrame frame;

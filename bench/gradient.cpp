@@ -32,8 +32,8 @@ double timeGradient(benchmark::State& st, bool withHistory) {
     }
     d.frame.m_nCurTool = Cmd::kGradient;
     d.frame.m_crForeground = MakeColorRef(255, 0, 0);
-    d.doc.m_ptGradientStart = Point{kWidth / 2, kHeight - 10};
-    d.doc.m_ptGradientEnd = Point{kWidth / 2, 10};
+    DocumentFixture::GradientStart(d.doc) = Point{kWidth / 2, kHeight - 10};
+    DocumentFixture::GradientEnd(d.doc) = Point{kWidth / 2, 10};
     double total = 0;
     for (auto _ : st) {
         const auto t0 = std::chrono::steady_clock::now();

@@ -118,7 +118,7 @@ void BM_Duplicate(benchmark::State& st) {
     for (auto _ : st) {
         d.doc.OnLayerDuplicate();
         st.PauseTiming();
-        const int copy = d.doc.m_state.layers[photoLayer].NextLayer();
+        const int copy = d.doc.State().layers[photoLayer].NextLayer();
         if (copy == kNoLayer) {
             st.SkipWithError("no duplicate was made");
             break;

@@ -32,7 +32,7 @@ BenchDocument& photograph() {
     static bool painted = false;
     if (b.ok && !painted) {
         painted = true;
-        LayerRecord& r = b.doc.m_state.layers[b.doc.CurLayer()];
+        LayerRecord& r = DocumentFixture::State(b.doc).layers[b.doc.CurLayer()];
         for (int y = 0; y < r.height; ++y) {
             uint8_t* row = r.colourRows.get() + int64_t(y) * r.rowBytes;
             for (int x = 0; x < r.width; ++x) {
@@ -50,8 +50,8 @@ BenchDocument& photograph() {
 // The photograph alone again, current, without a step.
 void dropLayersAbove(BenchDocument& b) {
     const int head = b.doc.HeadLayer();
-    while (b.doc.m_state.layers[head].NextLayer() != kNoLayer)
-        b.doc.DeleteLayer(b.doc.m_state.layers[head].NextLayer(), false);
+    while (b.doc.State().layers[head].NextLayer() != kNoLayer)
+        b.doc.DeleteLayer(b.doc.State().layers[head].NextLayer(), false);
     b.doc.SetCurrentLayer(head);
 }
 
@@ -68,7 +68,7 @@ void duplicate(benchmark::State& st, bool waitForTheWrite) {
         if (waitForTheWrite) b.doc.FinishHistoryWrites();
         st.PauseTiming();
         b.doc.FinishHistoryWrites();
-        if (b.doc.m_state.layers[photo].NextLayer() == kNoLayer) {
+        if (b.doc.State().layers[photo].NextLayer() == kNoLayer) {
             st.SkipWithError("no duplicate was made");
             break;
         }
@@ -100,8 +100,8 @@ void BM_LayerDuplicateFloor(benchmark::State& st) {
             break;
         }
         const int copy = b.doc.CurLayer();
-        const LayerRecord& from = b.doc.m_state.layers[photo];
-        LayerRecord& to = b.doc.m_state.layers[copy];
+        const LayerRecord& from = b.doc.State().layers[photo];
+        LayerRecord& to = DocumentFixture::State(b.doc).layers[copy];
         if (to.colourBytes != from.colourBytes || to.alphaBytes != from.alphaBytes) {
             st.SkipWithError("the layers differ in size");
             break;

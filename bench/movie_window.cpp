@@ -340,7 +340,7 @@ void BM_MovieBanner24MPWork(benchmark::State& st) {
             [&] {
                 CVemoDoc* doc = docs.OpenNewDocumentFile(Utf8ToUtf16(g_photos[0]));
                 if (!doc) return false;
-                doc->InputText(Point{doc->m_state.canvasWidth / 2, doc->m_state.canvasHeight},
+                doc->InputText(Point{doc->State().canvasWidth / 2, doc->State().canvasHeight},
                                false);
                 if (!doc->SaveToFile(bannerName())) return false;
                 doc->SetCurrentLayer(doc->Layers().GetLastLayer());

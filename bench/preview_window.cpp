@@ -62,7 +62,7 @@ struct Scene {
         frame.m_nCurTool = -1;
         ok = doc.CreateBlankImage(kWidth, kHeight, 24, 2);
         if (!ok) return;
-        LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
+        LayerRecord& r = DocumentFixture::State(doc).layers[doc.CurLayer()];
         PaintNoise(r, 41);
         // An opaque middle with a soft edge, so the shadow has an outline to follow.
         for (int y = 0; y < r.height; ++y)
@@ -101,7 +101,7 @@ struct Scene {
         doc.SavePreviewBase(doc.CurLayer());
         settle();
     }
-    LayerRecord& layer() { return doc.m_state.layers[doc.CurLayer()]; }
+    LayerRecord& layer() { return DocumentFixture::State(doc).layers[doc.CurLayer()]; }
 
     FakeFrame frame;
     CVemoDoc doc;
@@ -169,7 +169,7 @@ void timeRoutine(benchmark::State& st, const std::string& key, Scene& s,
         routine(round++);
         total += seconds(t0);
         doc.EndEdit(-1, false);
-        doc.m_state.MarkLayerChanged(doc.CurLayer());
+        doc.MarkLayerChanged(doc.CurLayer());
         t0 = std::chrono::steady_clock::now();
         s.view->viewport()->repaint();
         total += seconds(t0);
@@ -216,7 +216,7 @@ void BM_BrightnessRoutineAndRepaint(benchmark::State& st) {
     Scene* s = scene(st);
     if (!s) return;
     timeRoutine(st, "brightness", *s, [&](int round) {
-        s->doc.Engine()->BrightnessContrast(s->doc.m_state, s->doc.CurLayer(),
+        s->doc.Engine()->BrightnessContrast(DocumentFixture::State(s->doc), s->doc.CurLayer(),
                                             30 + 10 * (round & 1), 0, 255);
     });
 }
@@ -239,7 +239,7 @@ void BM_BalanceRoutineAndRepaint(benchmark::State& st) {
     Scene* s = scene(st);
     if (!s) return;
     timeRoutine(st, "balance", *s, [&](int round) {
-        s->doc.Engine()->ColorBalance(30 + 10 * (round & 1), 0, 0, s->doc.m_state,
+        s->doc.Engine()->ColorBalance(30 + 10 * (round & 1), 0, 0, DocumentFixture::State(s->doc),
                                       s->doc.CurLayer());
     });
 }
@@ -260,7 +260,8 @@ void BM_SaturationRoutineAndRepaint(benchmark::State& st) {
     Scene* s = scene(st);
     if (!s) return;
     timeRoutine(st, "saturation", *s, [&](int round) {
-        s->doc.Engine()->AdjustSaturation(s->doc.m_state, s->doc.CurLayer(), 40 + 10 * (round & 1));
+        s->doc.Engine()->AdjustSaturation(DocumentFixture::State(s->doc), s->doc.CurLayer(),
+                                          40 + 10 * (round & 1));
     });
 }
 WINDOW_ROWS(BM_SaturationPreviewAtWindow, BM_SaturationRoutineAndRepaint)
@@ -289,7 +290,8 @@ void BM_SaturationPlainRuleAndRepaint(benchmark::State& st) {
     Scene* s = scene(st);
     if (!s) return;
     timeRoutine(st, "saturation plain", *s, [&](int round) {
-        plainSaturation(*s->doc.Engine(), s->doc.m_state, s->doc.CurLayer(), 40 + 10 * (round & 1));
+        plainSaturation(*s->doc.Engine(), DocumentFixture::State(s->doc), s->doc.CurLayer(),
+                        40 + 10 * (round & 1));
     });
 }
 BENCHMARK(BM_SaturationPlainRuleAndRepaint)
@@ -318,8 +320,8 @@ void BM_HistogramRoutineAndRepaint(benchmark::State& st) {
     Scene* s = scene(st);
     if (!s) return;
     timeRoutine(st, "histogram", *s, [&](int round) {
-        s->doc.Engine()->AutoLevels(s->doc.m_state, s->doc.CurLayer(), 0, 0, 200 + 10 * (round & 1),
-                                    0);
+        s->doc.Engine()->AutoLevels(DocumentFixture::State(s->doc), s->doc.CurLayer(), 0, 0,
+                                    200 + 10 * (round & 1), 0);
     });
 }
 WINDOW_ROWS(BM_HistogramPreviewAtWindow, BM_HistogramRoutineAndRepaint)
@@ -348,8 +350,8 @@ void BM_ShadowRoutineAndRepaint(benchmark::State& st) {
     r.shadowSoftness = 50;
     timeRoutine(st, "shadow", *s, [&](int round) {
         r.shadowSize = uint8_t(7 + (round & 1));
-        if (!s->doc.Engine()->BuildLayerEffectMask(s->doc.m_state, s->doc.CurLayer(), r.shadowSize,
-                                                   0.0))
+        if (!s->doc.Engine()->BuildLayerEffectMask(DocumentFixture::State(s->doc),
+                                                   s->doc.CurLayer(), r.shadowSize, 0.0))
             std::abort();
     });
     r.shadowSize = 0;
@@ -423,7 +425,7 @@ void BM_ShadowPlainRuleAndRepaint(benchmark::State& st) {
     r.shadowSoftness = 50;
     timeRoutine(st, "shadow plain", *s, [&](int round) {
         r.shadowSize = uint8_t(7 + (round & 1));
-        plainShadowPlane(s->doc.m_state, s->doc.CurLayer(), r.shadowSize);
+        plainShadowPlane(DocumentFixture::State(s->doc), s->doc.CurLayer(), r.shadowSize);
     });
     r.shadowSize = 0;
 }

@@ -32,8 +32,8 @@ struct Scene {
         for (int i = 0; i < 2 && ok(); ++i)
             doc.OnLayerAdd();
         uint32_t seed = 7;
-        for (int l = doc.HeadLayer(); l != kNoLayer; l = doc.m_state.layers[size_t(l)].NextLayer()) {
-            LayerRecord& r = doc.m_state.layers[size_t(l)];
+        for (int l = doc.HeadLayer(); l != kNoLayer; l = doc.State().layers[size_t(l)].NextLayer()) {
+            LayerRecord& r = DocumentFixture::State(doc).layers[size_t(l)];
             if (!r.colourRows) continue;
             PaintNoise(r, seed += 101);
             for (int64_t k = 0; k < r.alphaBytes; ++k)

@@ -51,7 +51,7 @@ struct ThresholdDocument {
         view.document = &doc;
         frame.m_nNewImageMode = 0;
         if (!doc.CreateBlankImage(kWidth, kHeight, 24, 0)) return;
-        paintRamps(doc.m_state.layers[doc.CurLayer()]);
+        paintRamps(DocumentFixture::State(doc).layers[doc.CurLayer()]);
         doc.CommitLayer(doc.CurLayer());
         ok = true;
     }
@@ -65,7 +65,7 @@ ThresholdDocument& document() {
 void BM_ZuGrimThreshold(benchmark::State& st) {
     ThresholdDocument& d = document();
     if (!d.ok) return st.SkipWithError("no 24 MP document");
-    ImageState& s = d.doc.m_state;
+    ImageState& s = DocumentFixture::State(d.doc);
     const int layer = d.doc.CurLayer();
     if (!d.doc.BeginEdit(layer)) return st.SkipWithError("no edit bracket");
     for (auto _ : st) {
@@ -84,7 +84,7 @@ void BM_DocumentThreshold(benchmark::State& st) {
     if (!d.ok) return st.SkipWithError("no 24 MP document");
     for (auto _ : st) {
         d.doc.ApplyThreshold(128, 2);
-        benchmark::DoNotOptimize(d.doc.m_state.layers[d.doc.CurLayer()].colourRows[0]);
+        benchmark::DoNotOptimize(d.doc.State().layers[d.doc.CurLayer()].colourRows[0]);
     }
     st.counters["MP/s"] =
         benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate);
@@ -103,7 +103,7 @@ PeerFile& peerFile() {
         auto* f = new PeerFile;
         ThresholdDocument& d = document();
         if (!d.ok || !f->folder.Make("bench_threshold")) return f;
-        const LayerRecord& r = d.doc.m_state.layers[d.doc.CurLayer()];
+        const LayerRecord& r = d.doc.State().layers[d.doc.CurLayer()];
         const std::string header =
             "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
         std::vector<uint8_t> bytes(header.begin(), header.end());

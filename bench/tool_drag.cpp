@@ -91,7 +91,7 @@ BENCHMARK(BM_BrushStroke)->Unit(benchmark::kMillisecond)->Iterations(2)->UseReal
 
 // Copies n planes of colour rows and m alpha-sized planes per step, once each.
 double peerCopies(benchmark::State& st, int colourCopies, int planeCopies) {
-    const LayerRecord& r = document().doc.m_state.layers[document().doc.CurLayer()];
+    const LayerRecord& r = document().doc.State().layers[document().doc.CurLayer()];
     const size_t colour = size_t(r.colourBytes), plane = size_t(r.alphaBytes);
     std::vector<uint8_t> a(colour, 1), b(colour, 2), c(plane, 3), e(plane, 4);
     double total = 0;

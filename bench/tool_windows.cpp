@@ -96,7 +96,7 @@ BENCHMARK(BM_RotationNeedleMoves)->Unit(benchmark::kMillisecond)->Iterations(1)-
 
 // Seconds an iteration for rounds x copies memcpy of the layer's colour rows and alpha.
 double layerCopies(benchmark::State& st, int rounds, int copies) {
-    const LayerRecord& r = document().doc.m_state.layers[document().doc.CurLayer()];
+    const LayerRecord& r = document().doc.State().layers[document().doc.CurLayer()];
     const size_t colour = size_t(r.colourBytes), plane = size_t(r.alphaBytes);
     std::vector<uint8_t> a(colour, 1), b(colour, 2), c(plane, 3), e(plane, 4);
     double total = 0;
@@ -128,7 +128,7 @@ constexpr double kTurn = 30;
 struct RotationScene {
     RotationScene() : bench(kWidth, kHeight) {
         if (!bench.ok) return;
-        LayerRecord& r = bench.doc.m_state.layers[bench.doc.CurLayer()];
+        LayerRecord& r = DocumentFixture::State(bench.doc).layers[bench.doc.CurLayer()];
         PaintNoise(r, 41);
         bench.doc.CommitLayer(bench.doc.CurLayer());
         bench.doc.OnFreeRotate();
@@ -231,23 +231,24 @@ void BM_RotationExactTurnAndStep(benchmark::State& st) {
         if (!d.ok) return st.SkipWithError("no document");
         CVemoDoc& doc = d.doc;
         const int cur = doc.CurLayer();
-        PaintNoise(doc.m_state.layers[cur], 41);
+        PaintNoise(DocumentFixture::State(doc).layers[cur], 41);
         doc.CommitLayer(cur);
         doc.OnFreeRotate();
         doc.PreviewRotation(kTurn);
-        Point box[4] = {doc.m_frameCorners[0], doc.m_frameCorners[1], doc.m_frameCorners[2],
-                        doc.m_frameCorners[3]};
+        Point box[4] = {doc.FrameCorners()[0], doc.FrameCorners()[1], doc.FrameCorners()[2],
+                        doc.FrameCorners()[3]};
         int minX = 0, minY = 0, boxWidth = 0, boxHeight = 0;
         ZuGrim::FreeTransformBounds(box, minX, minY, boxWidth, boxHeight);
-        LayerStack::InitArgs args = LayerStack::InitArgs::ForSlot(doc.m_state, cur);
+        LayerStack::InitArgs args = LayerStack::InitArgs::ForSlot(doc.State(), cur);
         args.width = boxWidth;
         args.height = boxHeight;
         if (!doc.MaterializeCommitted(cur) || !doc.Layers().InitLayer(args) || !doc.BeginEdit(cur))
             return st.SkipWithError("no turned layer");
         st.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
-        const bool turned = doc.Engine()->FreeTransform(0, 0, boxWidth, boxHeight, box,
-                                                        doc.Committed(), doc.m_state, cur, true);
+        const bool turned =
+            doc.Engine()->FreeTransform(0, 0, boxWidth, boxHeight, box, doc.Committed(),
+                                        DocumentFixture::State(doc), cur, true);
         turn += seconds(t0);
         if (!turned || !doc.EndEdit(cur, false)) return st.SkipWithError("the turn failed");
         const auto t1 = std::chrono::steady_clock::now();
@@ -276,7 +277,8 @@ void BM_RotateLayer(benchmark::State& st) {
         return st.SkipWithError("no target");
     for (auto _ : st) {
         const auto t0 = std::chrono::steady_clock::now();
-        turned.doc.Engine()->RotateLayer(d.doc.Committed(), turned.doc.m_state, cur, degrees);
+        turned.doc.Engine()->RotateLayer(d.doc.Committed(), DocumentFixture::State(turned.doc), cur,
+                                         degrees);
         total += seconds(t0);
     }
     windowFigure("rotate30") = total / double(st.iterations());
@@ -311,7 +313,7 @@ struct WindowScene {
         frame->m_nNewImageMode = 0;
         doc = frame->Documents().OpenNewDocument();
         if (!doc) return;
-        PaintNoise(doc->m_state.layers[doc->CurLayer()], 41);
+        PaintNoise(DocumentFixture::State(*doc).layers[doc->CurLayer()], 41);
         doc->CommitLayer(doc->CurLayer());
         view = dynamic_cast<CVemoView*>(frame->Documents().Children(*doc).front()->GetView());
         doc->OnFreeRotate();
@@ -526,9 +528,9 @@ void BM_ColourRangeRelease(benchmark::State& st) {
         st.SkipWithError("no document");
         return;
     }
-    paintGreyNoise(d.doc.m_state.layers[d.doc.CurLayer()]);
+    paintGreyNoise(DocumentFixture::State(d.doc).layers[d.doc.CurLayer()]);
     d.doc.CommitLayer(d.doc.CurLayer());
-    if (!g_ppm.empty()) writePeerPicture(d.doc.m_state.layers[d.doc.CurLayer()], g_ppm);
+    if (!g_ppm.empty()) writePeerPicture(d.doc.State().layers[d.doc.CurLayer()], g_ppm);
     d.frame.dialogs.colourRangeTolerance = kTolerance;
     d.frame.dialogs.colourRangeMode = 0;
     d.doc.OnSelectColorRange();

@@ -68,8 +68,8 @@ struct Scene {
         ok = doc.CreateBlankImage(width, height, 24, 0);
         for (int i = 1; ok && i < layers; ++i) ok = doc.AddLayer(doc.CurLayer());
         int index = 0;
-        for (int l = doc.HeadLayer(); ok && l != kNoLayer; l = doc.m_state.layers[l].NextLayer(), ++index) {
-            LayerRecord& r = doc.m_state.layers[l];
+        for (int l = doc.HeadLayer(); ok && l != kNoLayer; l = doc.State().layers[l].NextLayer(), ++index) {
+            LayerRecord& r = DocumentFixture::State(doc).layers[l];
             fillLayer(r, index, index == 0);
             if (index % 4 == 3) r.shadowSize = 5;
         }
@@ -106,7 +106,7 @@ struct Scene {
 
 std::unique_ptr<Scene> g_scene;
 Scene& scene(int layers, int width, int height, int viewWidth, int viewHeight) {
-    if (!g_scene || g_scene->doc.GetLayerCount() != layers || g_scene->doc.m_state.canvasWidth != width ||
+    if (!g_scene || g_scene->doc.GetLayerCount() != layers || g_scene->doc.State().canvasWidth != width ||
         g_scene->surface.Width() != viewWidth || g_scene->surface.Height() != viewHeight) {
         g_scene.reset();
         g_scene = std::make_unique<Scene>(layers, width, height, viewWidth, viewHeight);
@@ -207,8 +207,8 @@ void BM_VipsComposite(benchmark::State& st) {
     std::vector<uint8_t> rgba(size_t(kCanvas) * kCanvas * 4);
     int index = 0;
     bool written = true;
-    for (int l = s.doc.HeadLayer(); l != kNoLayer && written; l = s.doc.m_state.layers[l].NextLayer(), ++index) {
-        const LayerRecord& r = s.doc.m_state.layers[l];
+    for (int l = s.doc.HeadLayer(); l != kNoLayer && written; l = s.doc.State().layers[l].NextLayer(), ++index) {
+        const LayerRecord& r = s.doc.State().layers[l];
         for (int y = 0; y < kCanvas; ++y) {
             const uint8_t* c = r.colourRows.get() + int64_t(kCanvas - 1 - y) * r.rowBytes;
             const uint8_t* a = r.alphaPlane.get() + int64_t(kCanvas - 1 - y) * kCanvas;

@@ -144,8 +144,8 @@ class DoublingDialogs : public ProgramDialogs {
 public:
     std::optional<ImageSize> RunImageSizeDialog(CVemoDoc& doc, double, double,
                                                 int resolution) override {
-        doc.Frame().answers.m_nResultWidth = doc.m_state.canvasWidth * 2;
-        doc.Frame().answers.m_nResultHeight = doc.m_state.canvasHeight * 2;
+        doc.Frame().answers.m_nResultWidth = doc.State().canvasWidth * 2;
+        doc.Frame().answers.m_nResultHeight = doc.State().canvasHeight * 2;
         return ImageSize{resolution, false};
     }
 };
@@ -297,7 +297,7 @@ void record(benchmark::State& st, const char* name, const Sample& sample, bool w
 CVemoDoc* photoAtWindow(Program& p, int layers) {
     std::vector<CVemoDoc*> open = p.documents().Documents();
     CVemoDoc* doc = open.size() == 1 ? open.front() : nullptr;
-    if (doc && (doc->m_state.canvasWidth != kWidth || doc->m_state.canvasHeight != kHeight))
+    if (doc && (doc->State().canvasWidth != kWidth || doc->State().canvasHeight != kHeight))
         doc = nullptr;
     if (!doc) {
         p.closeAll();
@@ -348,8 +348,8 @@ struct DocumentAlone {
 std::unique_ptr<DocumentAlone> g_alone;
 
 DocumentAlone* photoAlone(int layers) {
-    if (g_alone && (g_alone->doc.m_state.canvasWidth != kWidth ||
-                    g_alone->doc.m_state.canvasHeight != kHeight))
+    if (g_alone && (g_alone->doc.State().canvasWidth != kWidth ||
+                    g_alone->doc.State().canvasHeight != kHeight))
         g_alone.reset();
     if (!g_alone) {
         g_alone = std::make_unique<DocumentAlone>();
@@ -461,10 +461,10 @@ void BM_WindowResize200(benchmark::State& st) {
         Sample sample;
         const bool painted = timeAtWindow(
             *p, [&] { return p->frame->ExecuteCommand(Cmd::kImageResize); },
-            [&] { return doc->m_state.canvasWidth == 2 * kWidth ? doc : nullptr; }, sample);
+            [&] { return doc->State().canvasWidth == 2 * kWidth ? doc : nullptr; }, sample);
         doc->FinishHistoryWrites();
         const bool resized =
-            doc->m_state.canvasWidth == 2 * kWidth && doc->m_state.canvasHeight == 2 * kHeight;
+            doc->State().canvasWidth == 2 * kWidth && doc->State().canvasHeight == 2 * kHeight;
         p->closeAll();
         if (!painted || !resized || !p->prompter->messages.empty())
             return st.SkipWithError("the picture was not resized and painted");

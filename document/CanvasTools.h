@@ -25,15 +25,6 @@ public:
         m_nPolygonSegments = 0;
     }
 
-    // ---- Tool state
-    int m_nPolygonSegments = 0;
-    uint8_t m_bGradientLine = 0; // the gradient's line is being shown
-    Point m_ptGradientStart = kUnset;
-    Point m_ptGradientEnd = kUnset;
-    std::array<Point, 4> m_frameCorners{}; // free-transform frame
-    int m_nActiveCorner = -1;
-    // The point a zoom step keeps in view; x -1 for none.
-    Point m_ptZoomCentre = kUnset;
     // Scroll sizes and positions before the last refit.
     struct ViewScroll {
         int totalWidth = 0;
@@ -57,6 +48,12 @@ public:
     bool GradientLine() const { return m_bGradientLine != 0; }
     Point PathPoint(int index) const { return m_pathPoints[size_t(index)]; }
     Point ZoomCentre() const { return m_ptZoomCentre; }
+    int PolygonSegments() const { return m_nPolygonSegments; }
+    Point GradientStart() const { return m_ptGradientStart; }
+    Point GradientEnd() const { return m_ptGradientEnd; }
+    // The free-transform frame's corners, and the one a press took (-1 for none).
+    const std::array<Point, 4>& FrameCorners() const { return m_frameCorners; }
+    int ActiveCorner() const { return m_nActiveCorner; }
 
     // ---- What the view's presses, drags and releases set
     // Every left press: the press point, and where a move starts from.
@@ -216,6 +213,9 @@ public:
     virtual void MovePathPoint(Point /*layerPoint*/) {}
 
 protected:
+    // The tests' hand-made tool states (tests/support/DocumentFixture.h).
+    friend struct DocumentFixture;
+
     // ---- Tool points
     Point m_ptPress = kUnset;  // last left press: circle centre, ellipse anchor
     Point m_ptAnchor = kUnset; // start of a line or gradient, last brush point, ...
@@ -227,6 +227,14 @@ protected:
     Point m_ptMoveLast = kUnset; // move tool: last drag point
 
     // ---- Tool state
+    int m_nPolygonSegments = 0;
+    uint8_t m_bGradientLine = 0; // the gradient's line is being shown
+    Point m_ptGradientStart = kUnset;
+    Point m_ptGradientEnd = kUnset;
+    std::array<Point, 4> m_frameCorners{}; // free-transform frame
+    int m_nActiveCorner = -1;
+    // The point a zoom step keeps in view; x -1 for none.
+    Point m_ptZoomCentre = kUnset;
     uint8_t m_bSelectionClosed = 0;
     uint8_t m_bOutlineEnabled = 0;
     // Path points in layer coordinates; the document's m_nPathPoints counts them.

@@ -59,6 +59,15 @@ public:
     // The roles of the main frame this document reports to, for the dialogs it opens.
     const DocumentFrame& Frame() const { return m_frame; }
 
+    static constexpr int kNotSaved = -2;
+    // The restore brush's source: the current layer's colour rows one step back.
+    struct BrushSource {
+        PlaneBytes rows;
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t rowBytes = 0;
+    };
+
     // ---- What the windows read
     const ImageState& State() const { return m_state; }
     int CurLayer() const { return m_nCurLayer; }
@@ -94,6 +103,10 @@ public:
     const std::array<Point, 4>& PrevFrameCorners() const { return m_prevFrameCorners; }
     // The layers as the last step left them, and which of them hold no planes of their own.
     const ImageState& Committed() const { return m_committed; }
+    // The layers as a dialog's preview started from them.
+    const ImageState& PreviewBase() const { return m_previewBase; }
+    // The restore brush's source, as its last step took it.
+    const BrushSource& BrushSourceRows() const { return m_pBrushSource; }
     const std::array<bool, kMaxLayers>& CommittedIsLive() const { return m_committedIsLive; }
 
     // ---- What the canvas view sets as it paints, scrolls, takes the focus and runs a tool
@@ -862,35 +875,29 @@ public:
     // This document's key for its history files: unique in the process, never reused.
     uint64_t GetHistoryKey() const { return static_cast<uint64_t>(m_history.Key()); }
 
-    // ---- State (open, as the tools, the view and the panels read and write it)
+private:
+    // The tests' hand-made states (tests/support/DocumentFixture.h): layer records and
+    // pixels written in place, a paste in flight, which no command makes. No product code
+    // names it (tools/check-test-only.py).
+    friend struct DocumentFixture;
+
+    // ---- State the document's own code keeps
     // Declared first: when the document closes, the planes it drops and those kept before go
     // back to the system.
     ReleaseKeptPlanesLast m_releasePlanesOnClose;
     Rect m_rcSelection{-1, -1, -1, -1};
     uint8_t m_bPendingEdit = 0;
     ImageState m_state;
-
-private:
     // In its place among the layer states: their planes go back in the same order on close.
     ImageState m_committed;
     // Layers whose committed copy holds no planes because it equals the live layer.
     std::array<bool, kMaxLayers> m_committedIsLive{};
     // What the live planes of such a layer hashed to at its commit, where the check is built.
     std::array<uint64_t, kMaxLayers> m_committedHash{};
-
-public:
     ImageState m_previewBase;
     // Planes a restore or a growth replaced, for the next one of their size; a commit drops them.
     SparePlanes m_sparePlanes;
     uint8_t m_bFloatingPaste = 0;
-    static constexpr int kNotSaved = -2;
-    // The restore brush's source: the current layer's colour rows one step back.
-    struct BrushSource {
-        PlaneBytes rows;
-        int32_t width = 0;
-        int32_t height = 0;
-        int32_t rowBytes = 0;
-    };
     BrushSource m_pBrushSource;
 
     // Rotation angle of the last canvas rotation, kept in its history step.

@@ -34,12 +34,13 @@ void resumeBlink(const CVemoDoc& doc, DocumentView* view) {
 // An adjustment's OK: its pass on the current layer runs as the frame's long work inside the
 // edit bracket, whose ends stay on the window's thread; then after runs there with whether
 // the pass was made. False, with nothing run, when the bracket cannot begin.
-template <typename Pass, typename After> bool runAdjustPass(CVemoDoc& doc, Pass pass, After after) {
+template <typename Pass, typename After>
+bool runAdjustPass(CVemoDoc& doc, ImageState& state, Pass pass, After after) {
     if (!doc.Engine() || !doc.BeginEdit(-1)) return false;
     const int layer = doc.CurLayer();
     doc.Frame().work.RunLongWork(
-        [&doc, pass, layer](ProgressSink*) {
-            pass(*doc.Engine(), doc.m_state, layer);
+        [&doc, &state, pass, layer](ProgressSink*) {
+            pass(*doc.Engine(), state, layer);
             return true;
         },
         [&doc, after](bool made) {
@@ -95,7 +96,7 @@ void CVemoDoc::OnAutoColor() {
 void CVemoDoc::ApplyAutoColor(int channel, int low, int high) {
     // A flat layer leaves the levels alone, yet the step is recorded all the same.
     runAdjustPass(
-        *this,
+        *this, m_state,
         [channel, low, high](ZuGrim& e, ImageState& s, int layer) {
             e.AutoLevels(s, layer, channel, low, high, 0);
         },
@@ -127,7 +128,7 @@ void CVemoDoc::ApplyRedEyeRemoval(int level) {
     const int x1 = std::max(r.left, r.right), y1 = std::max(r.top, r.bottom);
     const double strength = level / 10.0;
     runAdjustPass(
-        *this,
+        *this, m_state,
         [x0, y0, x1, y1, strength](ZuGrim& e, ImageState& s, int layer) {
             (void)e.RemoveRedEye(s, layer, x0, y0, x1, y1, strength);
         },
@@ -325,7 +326,7 @@ bool CVemoDoc::DoBrightnessContrast(int brightness, int contrast) {
         return LayerStack::IsValidLayer(m_nCurLayer) &&
                !IsTextKind(m_state.layers[m_nCurLayer].kind) &&
                runAdjustPass(
-                   *this,
+                   *this, m_state,
                    [brightness, contrast](ZuGrim& e, ImageState& s, int layer) {
                        e.BrightnessContrast(s, layer, brightness, contrast, 255);
                    },
@@ -340,7 +341,7 @@ bool CVemoDoc::DoColorAdjust(int mode, int red, int green, int blue, int contras
     return okAdjustment(kStepColourAdjust, kNoLayer, [&](std::function<void(bool)> end) {
         if (mode == 0)
             return runAdjustPass(
-                *this,
+                *this, m_state,
                 [red, green, blue](ZuGrim& e, ImageState& s, int layer) {
                     e.ColorBalance(red, green, blue, s, layer);
                 },
@@ -348,7 +349,7 @@ bool CVemoDoc::DoColorAdjust(int mode, int red, int green, int blue, int contras
         return LayerStack::IsValidLayer(m_nCurLayer) &&
                !IsTextKind(m_state.layers[m_nCurLayer].kind) &&
                runAdjustPass(
-                   *this,
+                   *this, m_state,
                    [contrast](ZuGrim& e, ImageState& s, int layer) {
                        e.AdjustSaturation(s, layer, contrast);
                    },

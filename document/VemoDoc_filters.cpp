@@ -34,7 +34,7 @@ int inRange(int commandId, int slider, int value) {
 template <typename Visit> void forEachListedLayer(CVemoDoc& doc, Visit visit) {
     int layer = doc.HeadLayer();
     for (int steps = 0; steps < kMaxLayers && doc.IsLayerInList(layer); ++steps) {
-        const int next = doc.m_state.layers[layer].NextLayer();
+        const int next = doc.State().layers[layer].NextLayer();
         if (!visit(layer)) return;
         layer = next;
     }
@@ -43,10 +43,9 @@ template <typename Visit> void forEachListedLayer(CVemoDoc& doc, Visit visit) {
 // Many effect routines paint every pixel of the layer. With a selection the user means the
 // selected pixels only, so inside the edit bracket the others get the layer's own bytes back
 // (the layer itself is unchanged until EndEdit).
-void keepUnselectedPixels(CVemoDoc& doc) {
+void keepUnselectedPixels(CVemoDoc& doc, ImageState& s) {
     if (!doc.SelectionActive() && !doc.BlinkPaused()) return;
     if (!LayerStack::IsValidLayer(doc.CurLayer())) return;
-    ImageState& s = doc.m_state;
     const LayerRecord& r = s.layers[doc.CurLayer()];
     const int64_t pixels = int64_t(r.width) * r.height;
     const int bits = IsTextKind(r.kind) ? 8 : s.bitsPerPixel;
@@ -81,23 +80,22 @@ void keepUnselectedPixels(CVemoDoc& doc) {
 // The current layer's pixel count, or nothing when it has no planes to speak of.
 std::optional<int64_t> currentLayerPixels(const CVemoDoc& doc) {
     if (!LayerStack::IsValidLayer(doc.CurLayer())) return std::nullopt;
-    const LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
+    const LayerRecord& r = doc.State().layers[doc.CurLayer()];
     if (PictureSizeError(r.width, r.height)) return std::nullopt;
     return CheckedProduct(r.width, r.height, kMaxPicturePixels);
 }
 
 // The edge mask of a 3 x 3 edge kernel with the given centre and divisor over the current
 // layer, as the confetti and oil-paint passes read it.
-void buildKernelEdgeMask(CVemoDoc& doc, int centre, int divisor) {
+void buildKernelEdgeMask(CVemoDoc& doc, ImageState& state, int centre, int divisor) {
     const std::optional<int64_t> pixels = currentLayerPixels(doc);
     if (!pixels || !doc.Engine()) return;
     std::unique_ptr<uint32_t[]> colours(new (std::nothrow)
                                             uint32_t[static_cast<size_t>(*pixels)]());
     if (!colours) return;
     int kernel[9] = {-1, -1, -1, -1, centre, -1, -1, -1, -1};
-    doc.Engine()->Convolve(kernel, 3, divisor, 0, doc.m_state, doc.CurLayer(), colours.get(),
-                           false);
-    doc.Engine()->BuildEdgeMask(colours.get(), doc.m_state, doc.CurLayer(), 0);
+    doc.Engine()->Convolve(kernel, 3, divisor, 0, state, doc.CurLayer(), colours.get(), false);
+    doc.Engine()->BuildEdgeMask(colours.get(), state, doc.CurLayer(), 0);
 }
 
 } // namespace
@@ -119,7 +117,7 @@ template <typename Pass> void CVemoDoc::runFilter(int commandId, bool restoreFir
             } else {
                 pass(*m_pEngine, m_state, layer);
             }
-            keepUnselectedPixels(*this);
+            keepUnselectedPixels(*this, m_state);
             return true;
         },
         [this, commandId](bool made) {
@@ -327,7 +325,7 @@ void CVemoDoc::ApplyLensEffect() {
     if (!m_pEngine || !BeginEdit(-1)) return;
     const LayerRecord& r = m_state.layers[m_nCurLayer];
     m_pEngine->LensEffect(0, false, 0.0f, 0.0f, 0, r.width, 0, r.height, m_state, m_nCurLayer);
-    keepUnselectedPixels(*this);
+    keepUnselectedPixels(*this, m_state);
     EndPreviewEdit(-1);
 }
 
@@ -373,7 +371,7 @@ void CVemoDoc::ApplyConfetti(int outline, int length, int colour) {
     length = inRange(Cmd::kFilterConfetti, 1, length);
     colour = inRange(Cmd::kFilterConfetti, 2, colour);
     m_frame.tools.m_nCurTool = Cmd::kFilterConfetti;
-    makeMapsThen([this, outline] { buildKernelEdgeMask(*this, outline, 0); },
+    makeMapsThen([this, outline] { buildKernelEdgeMask(*this, m_state, outline, 0); },
                  [this, length, colour] {
                      runFilter(Cmd::kFilterConfetti, false,
                                [length, colour](ZuGrim& e, ImageState& s, int layer) {
@@ -398,16 +396,16 @@ void CVemoDoc::ApplyOilPaint(int length, int detail) {
     makeMapsThen([this] { buildDirectionMap(); },
                  [this, length, detail] {
                      RestoreCommittedLayer(false, m_nCurLayer);
-                     makeMapsThen([this, detail] { buildKernelEdgeMask(*this, 8, detail); },
-                                  [this, length] {
-                                      if (m_pEngine)
-                                          m_pEngine->SetProgressSink(m_frame.bar.GetProgressSink());
-                                      runFilter(
-                                          Cmd::kFilterOilPaint, true,
-                                          [this, length](ZuGrim& e, ImageState& s, int layer) {
-                                              e.OilPaint(m_pDirectionMap.get(), s, layer, length);
-                                          });
-                                  });
+                     makeMapsThen(
+                         [this, detail] { buildKernelEdgeMask(*this, m_state, 8, detail); },
+                         [this, length] {
+                             if (m_pEngine)
+                                 m_pEngine->SetProgressSink(m_frame.bar.GetProgressSink());
+                             runFilter(Cmd::kFilterOilPaint, true,
+                                       [this, length](ZuGrim& e, ImageState& s, int layer) {
+                                           e.OilPaint(m_pDirectionMap.get(), s, layer, length);
+                                       });
+                         });
                  });
 }
 

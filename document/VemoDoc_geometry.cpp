@@ -30,7 +30,7 @@ std::vector<int> layerList(const CVemoDoc& doc) {
     std::vector<int> layers;
     for (int layer = doc.HeadLayer();
          LayerStack::IsValidLayer(layer) && layers.size() < size_t(kMaxLayers);
-         layer = doc.m_state.layers[layer].NextLayer())
+         layer = doc.State().layers[layer].NextLayer())
         layers.push_back(layer);
     return layers;
 }
@@ -110,7 +110,7 @@ bool layerSizeAllowed(int64_t width, int64_t height, int canvasWidth, int canvas
 template <typename NewSize>
 bool roomForRebuild(CVemoDoc& doc, const std::vector<int>& layers, int canvasWidth,
                     int canvasHeight, NewSize newSize) {
-    const ImageState& s = doc.m_state;
+    const ImageState& s = doc.State();
     uint64_t growth = 0, largest = 0;
     for (int layer : layers) {
         const LayerRecord& r = s.layers[layer];
@@ -207,17 +207,16 @@ namespace {
 
 enum class Flip { kHorizontal, kVertical };
 
-bool flipLayer(CVemoDoc& doc, int layer, Flip flip) {
+bool flipLayer(CVemoDoc& doc, ImageState& s, int layer, Flip flip) {
     if (!doc.Engine() || !doc.BeginEdit(layer)) return false;
     ZuGrim& engine = *doc.Engine();
     if (flip == Flip::kHorizontal)
-        engine.FlipLayerHorizontal(doc.m_state, layer);
+        engine.FlipLayerHorizontal(s, layer);
     else
-        engine.FlipLayerVertical(doc.m_state, layer);
+        engine.FlipLayerVertical(s, layer);
     // The library paints text planes as full coverage, which would turn the letters into
     // blocks; their coverage is mirrored like the alpha instead.
-    const LayerRecord& r = doc.m_state.layers[layer];
-    ImageState& s = doc.m_state;
+    const LayerRecord& r = s.layers[layer];
     if (IsTextKind(r.kind) && r.colourRows && s.workColour && s.workSize == r.colourBytes &&
         int64_t(r.rowBytes) * r.height <= r.colourBytes && r.rowBytes >= r.width) {
         for (int y = 0; y < r.height; ++y) {
@@ -257,7 +256,7 @@ void CVemoDoc::OnCanvasFlipVertical() {
 void CVemoDoc::OnLayerFlipHorizontal() {
     if (!IsLayerInList(m_nCurLayer)) return;
     dropSelectionForGeometry();
-    if (flipLayer(*this, m_nCurLayer, Flip::kHorizontal))
+    if (flipLayer(*this, m_state, m_nCurLayer, Flip::kHorizontal))
         PushUndo(kStepLayerFlipHorizontal, kUndoLayerChanged, kNoLayer);
     endGeometryTool();
 }
@@ -265,14 +264,15 @@ void CVemoDoc::OnLayerFlipHorizontal() {
 void CVemoDoc::OnLayerFlipVertical() {
     if (!IsLayerInList(m_nCurLayer)) return;
     dropSelectionForGeometry();
-    if (flipLayer(*this, m_nCurLayer, Flip::kVertical))
+    if (flipLayer(*this, m_state, m_nCurLayer, Flip::kVertical))
         PushUndo(kStepLayerFlipVertical, kUndoLayerChanged, kNoLayer);
     endGeometryTool();
 }
 
 void CVemoDoc::FlipAllLayers(bool horizontal) {
     for (int layer : layerList(*this))
-        if (!flipLayer(*this, layer, horizontal ? Flip::kHorizontal : Flip::kVertical)) break;
+        if (!flipLayer(*this, m_state, layer, horizontal ? Flip::kHorizontal : Flip::kVertical))
+            break;
 }
 
 // ---- Quarter and free turns of whole layers
@@ -296,7 +296,7 @@ struct TurnTarget {
 
 bool prepareTurnTargets(const CVemoDoc& doc, const std::vector<TurnPlan>& plans, int canvasWidth,
                         int canvasHeight, bool selectionActive, std::vector<TurnTarget>& targets) {
-    const ImageState& s = doc.m_state;
+    const ImageState& s = doc.State();
     targets.resize(plans.size());
     for (size_t i = 0; i < plans.size(); ++i) {
         const TurnPlan& plan = plans[i];
@@ -379,10 +379,9 @@ void fillBesideTurn(const LayerRecord& r, int bitsPerPixel, int boxWidth, int bo
 // Turns every planned layer: the committed copy takes each layer's old planes and is the
 // turn's source, and the turn writes the new planes once. False, with the document as it
 // was, when the new planes cannot be had.
-bool turnLayers(CVemoDoc& doc, ImageState& committed, std::array<bool, kMaxLayers>& committedIsLive,
-                const std::vector<TurnPlan>& plans, double degrees, int canvasWidth,
-                int canvasHeight) {
-    ImageState& s = doc.m_state;
+bool turnLayers(CVemoDoc& doc, ImageState& s, ImageState& committed,
+                std::array<bool, kMaxLayers>& committedIsLive, const std::vector<TurnPlan>& plans,
+                double degrees, int canvasWidth, int canvasHeight) {
     const bool selectionActive = doc.SelectionActive();
     std::unique_ptr<RgbQuad[]> palette;
     if (s.paletteEntries > 0 && s.palette) {
@@ -541,7 +540,7 @@ bool CVemoDoc::RotateLayers(double degrees, bool wholeCanvas) {
         plans.push_back(plan);
     }
 
-    if (!turnLayers(*this, m_committed, m_committedIsLive, plans, degrees, canvasWidth,
+    if (!turnLayers(*this, m_state, m_committed, m_committedIsLive, plans, degrees, canvasWidth,
                     canvasHeight))
         return false;
     m_nEditAreaLayer = kNoLayer;

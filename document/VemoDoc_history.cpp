@@ -31,13 +31,13 @@ std::u16string asciiText(const std::string& text) {
 // The layer commands an undo or redo re-inserts and removes slots with.
 class HistoryLayerEditor : public UndoLayerEditor {
 public:
-    explicit HistoryLayerEditor(CVemoDoc& doc) : m_doc(doc) {}
+    HistoryLayerEditor(CVemoDoc& doc, ImageState& state) : m_doc(doc), m_state(state) {}
     bool AddLayer(int slot, int prevLayer, int nextLayer) override {
         const int after =
             LayerStack::IsValidLayer(m_doc.CurLayer()) ? m_doc.CurLayer() : m_doc.HeadLayer();
         if (!LayerStack::IsValidLayer(slot)) return false;
         // The freed slot still holds the name of the layer that comes back into it.
-        LayerRecord& r = m_doc.m_state.layers[slot];
+        LayerRecord& r = m_state.layers[slot];
         std::array<char16_t, LayerRecord::kNameUnits> name;
         std::copy(std::begin(r.name), std::end(r.name), name.begin());
         if (!m_doc.AddLayer(LayerStack::IsValidLayer(after) ? after : slot, slot, prevLayer,
@@ -51,6 +51,7 @@ public:
 
 private:
     CVemoDoc& m_doc;
+    ImageState& m_state;
 };
 
 bool hasFrameRect(const Rect& r) {
@@ -232,7 +233,7 @@ DocumentView* CVemoDoc::beginMove(bool forward) {
 
 bool CVemoDoc::moveInHistory(bool forward) {
     if (!beginMove(forward)) return false;
-    HistoryLayerEditor editor(*this);
+    HistoryLayerEditor editor(*this, m_state);
     UndoTarget target{m_state, m_nHeadLayer, m_nCurLayer, m_bSelectionActive != 0, editor};
     const bool moved = forward ? m_history.Redo(target) : m_history.Undo(target);
     return endMove(forward, moved, false);

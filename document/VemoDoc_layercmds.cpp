@@ -24,30 +24,30 @@ constexpr std::u16string_view kMergeText =
 
 // Composites count layers from start into start with the document's own engine. A
 // selection keeps the drop shadows out, as it keeps them off the canvas.
-bool compositeInto(CVemoDoc& doc, int start, int count) {
+bool compositeInto(CVemoDoc& doc, ImageState& state, int start, int count) {
     static const ZuGrim::LayerPlaneSource ownPlanes = [](const ImageState& s, int layer) {
         return ZuGrim::RecordPlanes(s, layer);
     };
     ZuGrim scratch(kFormatBmp);
     ZuGrim& compositor = doc.Engine() ? *doc.Engine() : scratch;
-    return compositor.CompositeIntoLayer(doc.m_state, start, count, doc.HeadLayer(),
+    return compositor.CompositeIntoLayer(state, start, count, doc.HeadLayer(),
                                          doc.SelectionActive() ? &ownPlanes : nullptr);
 }
 
 // The composite runs as work; its end, on the window's thread, runs then with the answer.
 // Returns the answer where the work ran at once, and true where it started.
-bool compositeAsWork(CVemoDoc& doc, LongWork& work, int start, int count,
+bool compositeAsWork(CVemoDoc& doc, ImageState& state, LongWork& work, int start, int count,
                      std::function<void(bool)> then) {
     auto answer = std::make_shared<std::optional<bool>>();
-    work.RunLongWork(
-        [&doc, start, count](ProgressSink*) { return compositeInto(doc, start, count); },
-        [&doc, start, then, answer](bool made) {
-            // The composite holds only what was visible; hidden, it would take
-            // all of that away.
-            if (made) doc.m_state.layers[start].visible = 1;
-            *answer = made;
-            then(made);
-        });
+    work.RunLongWork([&doc, &state, start,
+                      count](ProgressSink*) { return compositeInto(doc, state, start, count); },
+                     [&state, start, then, answer](bool made) {
+                         // The composite holds only what was visible; hidden, it would take
+                         // all of that away.
+                         if (made) state.layers[start].visible = 1;
+                         *answer = made;
+                         then(made);
+                     });
     return answer->value_or(true);
 }
 
@@ -130,7 +130,7 @@ bool CVemoDoc::flattenLayers(LongWork& work, std::function<void(bool)> then) {
     if (DocumentView* view = activeView()) view->ReleaseSelection();
     m_nCompositeStart = start;
     m_nCompositeCount = -1;
-    return compositeAsWork(*this, work, start, -1, [this, start, end](bool made) {
+    return compositeAsWork(*this, m_state, work, start, -1, [this, start, end](bool made) {
         if (!made) {
             end(false);
             return;
@@ -220,7 +220,7 @@ bool CVemoDoc::mergeLayers(int lower, int upper, LongWork& work, std::function<v
     if (m_state.layers[lower].NextLayer() != upper) return end(false);
     m_nCompositeStart = lower;
     m_nCompositeCount = 2;
-    return compositeAsWork(*this, work, lower, 2, [this, lower, upper, end](bool made) {
+    return compositeAsWork(*this, m_state, work, lower, 2, [this, lower, upper, end](bool made) {
         if (!made) {
             end(false);
             return;

@@ -71,8 +71,8 @@ bool ownsTransform(const CVemoDoc& doc) {
 Point frameToLayer(CVemoDoc& doc, Point canvasPoint, bool flip) {
     const Point p = doc.ViewToLayer(canvasPoint, true, false);
     if (flip || !LayerStack::IsValidLayer(doc.CurLayer())) return p;
-    const LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
-    return Point{p.x, static_cast<int32_t>(int64_t(r.posY) + doc.m_state.canvasHeight - 1 - p.y)};
+    const LayerRecord& r = doc.State().layers[doc.CurLayer()];
+    return Point{p.x, static_cast<int32_t>(int64_t(r.posY) + doc.State().canvasHeight - 1 - p.y)};
 }
 
 // Grows the current layer at once as far as converting the points one after another would
@@ -82,17 +82,17 @@ Point frameToLayer(CVemoDoc& doc, Point canvasPoint, bool flip) {
 // it step by step.
 bool growForPoints(CVemoDoc& doc, const Point* points, int count) {
     const int cur = doc.CurLayer();
-    if (!LayerStack::IsValidLayer(cur) || !doc.m_state.layers[cur].inUse) return true;
-    const LayerRecord& r = doc.m_state.layers[cur];
+    if (!LayerStack::IsValidLayer(cur) || !doc.State().layers[cur].inUse) return true;
+    const LayerRecord& r = doc.State().layers[cur];
     int64_t width = r.width, height = r.height, posX = r.posX, posY = r.posY;
     CVemoDoc::LayerGrowth total;
     for (int k = 0; k < count; ++k) {
         // The canvas point at zoom without the layer's place, then placed as ViewToLayer does.
         const Point c =
-            ZuGrim::ViewToImage(false, doc.Zoom(), doc.m_state, -1, points[k].x, points[k].y);
+            ZuGrim::ViewToImage(false, doc.Zoom(), doc.State(), -1, points[k].x, points[k].y);
         const int64_t qx = std::clamp<int64_t>(int64_t(c.x) - posX, INT32_MIN, INT32_MAX);
         const int64_t qy =
-            std::clamp<int64_t>(posY + doc.m_state.canvasHeight - c.y - 1, INT32_MIN, INT32_MAX);
+            std::clamp<int64_t>(posY + doc.State().canvasHeight - c.y - 1, INT32_MIN, INT32_MAX);
         const int64_t dx = qx < 0 ? qx : qx > width ? qx - width : 0;
         const int64_t dy = qy < 0 ? qy : qy > height ? qy - height : 0;
         if (dx == 0 && dy == 0) continue;
@@ -136,12 +136,13 @@ void drawFrameLines(CVemoDoc& doc, const FrameLine* lines, int count) {
         doc.DrawGuideLine(false, lines[k].from, lines[k].to, lines[k].guide, true);
 }
 
-// Rebuilds the current layer as an empty width x height layer of the given kind whose
-// top-left pixel lies on canvas point (left, top).
-bool rebuildLayer(CVemoDoc& doc, int width, int height, int left, int top, uint8_t kind) {
+// Rebuilds the current layer of the document's layers s as an empty width x height layer of
+// the given kind whose top-left pixel lies on canvas point (left, top), with planes of the
+// document's spare ones where they fit; the planes it replaces join them.
+bool rebuildLayer(CVemoDoc& doc, ImageState& s, SparePlanes& sparePlanes, int width, int height,
+                  int left, int top, uint8_t kind) {
     const int cur = doc.CurLayer();
     if (!doc.MaterializeCommitted(cur)) return false;
-    ImageState& s = doc.m_state;
     LayerStack::InitArgs args = LayerStack::InitArgs::ForSlot(s, cur);
     args.width = std::max(width, 1);
     args.height = std::max(height, 1);
@@ -153,9 +154,9 @@ bool rebuildLayer(CVemoDoc& doc, int width, int height, int left, int top, uint8
     LayerRecord geometry;
     LayerBuffers spare;
     if (LayerStack::LayerGeometry(args, geometry)) {
-        spare.colourRows = doc.m_sparePlanes.Take(geometry.colourBytes);
-        spare.alphaPlane = doc.m_sparePlanes.Take(geometry.alphaBytes);
-        spare.effectPlane = doc.m_sparePlanes.Take(geometry.alphaBytes);
+        spare.colourRows = sparePlanes.Take(geometry.colourBytes);
+        spare.alphaPlane = sparePlanes.Take(geometry.alphaBytes);
+        spare.effectPlane = sparePlanes.Take(geometry.alphaBytes);
         spare.colourBytes = geometry.colourBytes;
         spare.alphaBytes = geometry.alphaBytes;
     }
@@ -165,9 +166,9 @@ bool rebuildLayer(CVemoDoc& doc, int width, int height, int left, int top, uint8
     }
     const bool built = doc.Layers().InitLayer(args);
     // The layer's planes before (or, on failure, the ones offered) are kept in turn.
-    doc.m_sparePlanes.Keep(std::move(spare.colourRows), spare.colourBytes);
-    doc.m_sparePlanes.Keep(std::move(spare.alphaPlane), spare.alphaBytes);
-    doc.m_sparePlanes.Keep(std::move(spare.effectPlane), spare.alphaBytes);
+    sparePlanes.Keep(std::move(spare.colourRows), spare.colourBytes);
+    sparePlanes.Keep(std::move(spare.alphaPlane), spare.alphaBytes);
+    sparePlanes.Keep(std::move(spare.effectPlane), spare.alphaBytes);
     if (!built) return false;
     // The layer is at least the canvas's size; its top row is row height - 1.
     LayerRecord& r = s.layers[cur];
@@ -359,16 +360,16 @@ namespace {
 // Restores the preview base, drops the selection and, after the corners have moved, draws
 // the four edges with the active corner as their guide point.
 void redrawFrame(CVemoDoc& doc) {
-    const auto& c = doc.m_frameCorners;
-    const Point guide = doc.m_nActiveCorner >= 0 && doc.m_nActiveCorner < 4 ? c[doc.m_nActiveCorner]
-                                                                            : CanvasTools::kUnset;
+    const auto& c = doc.FrameCorners();
+    const int active = doc.ActiveCorner();
+    const Point guide = active >= 0 && active < 4 ? c[size_t(active)] : CanvasTools::kUnset;
     const FrameLine lines[4] = {
         {c[0], c[1], guide}, {c[1], c[2], guide}, {c[2], c[3], guide}, {c[3], c[0], guide}};
     drawFrameLines(doc, lines, 4);
 }
 
 bool beginDrag(CVemoDoc& doc) {
-    if (!ownsTransform(doc) || doc.m_nActiveCorner < 0 || doc.m_nActiveCorner > 3) return false;
+    if (!ownsTransform(doc) || doc.ActiveCorner() < 0 || doc.ActiveCorner() > 3) return false;
     doc.RestorePreviewBase(true, doc.CurLayer());
     doc.ResetSelection();
     return true;
@@ -516,7 +517,7 @@ bool CVemoDoc::applyCornerTransform(bool commit, ZuGrim& engine, DocumentView* v
     ZuGrim::FreeTransformBounds(box, minX, minY, boxWidth, boxHeight);
     if (boxWidth <= 0 || boxHeight <= 0) return showCommittedLayer(*this);
     CommitLayer(cur);
-    if (!rebuildLayer(*this, boxWidth, boxHeight, minX, minY, kLayerRaster))
+    if (!rebuildLayer(*this, m_state, m_sparePlanes, boxWidth, boxHeight, minX, minY, kLayerRaster))
         return showCommittedLayer(*this);
     bool warped = BeginEdit(cur) && engine.FreeTransform(0, 0, boxWidth, boxHeight, box,
                                                          m_committed, m_state, cur, commit);
@@ -613,7 +614,7 @@ bool CVemoDoc::beginFreeRotate(RotationWarp& warp) {
     const int left = -((warp.width - m_state.canvasWidth) / 2);
     const int top = -((warp.height - m_state.canvasHeight) / 2);
     const uint8_t kind = m_committed.layers[cur].kind;
-    if (!rebuildLayer(*this, warp.width, warp.height, left, top, kind)) {
+    if (!rebuildLayer(*this, m_state, m_sparePlanes, warp.width, warp.height, left, top, kind)) {
         RestoreCommittedLayer(false, cur);
         return false;
     }

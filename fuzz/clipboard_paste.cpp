@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     frame.m_nCopyMaskHeight = 3;
 
     doc.OnEditPaste();
-    doc.m_bFloatingPaste = 1;
-    doc.m_ptPaste = Point{3, 2};
+    DocumentFixture::FloatingPaste(doc) = 1;
+    DocumentFixture::PastePoint(doc) = Point{3, 2};
     doc.OnEditPaste();
     doc.OnEditPaste();
     doc.DropFloatingLayer();

@@ -7,7 +7,11 @@ Two rules, over the product folders (comments and strings are not looked at):
 - no function declared in a product header whose name the product names only where it
   declares or defines it, while tests/ call it: the tests then check a path the program
   never takes. Such a function goes, and its tests use what the program uses;
-- no such function that nothing calls at all, tests included: it goes.
+- no such function that nothing calls at all, tests included: it goes;
+- no product code names the tests' fixture (`DocumentFixture`, the states a test sets up
+  by hand where no command makes them), but for the classes that let it in as a friend,
+  each once, in FIXTURE_FRIENDS: product code cannot include the fixture, and this keeps it
+  from defining or calling one of its own.
 
 The second rule goes by name, not by type: a name the product uses anywhere (a call, a
 member pointer in a table, a connection) counts as used, whichever class it belongs to.
@@ -17,7 +21,8 @@ as Class::name (a free function by its name alone), each with its reason: an ent
 that one function be, not another class's of the same name. An entry that no longer
 applies is refused, so the lists shrink.
 
-Usage: check-test-only.py [--without-lists [--allow Class::name]...] [SOURCE_DIR]
+Usage: check-test-only.py [--without-lists [--allow Class::name]... [--friend HEADER]...]
+                         [SOURCE_DIR]
 """
 
 import pathlib
@@ -83,6 +88,11 @@ ALLOWED: dict[str, str] = {
     "CVemoDoc::OnEditRedo": "the move at once that the window's move on the worker is proved equal "
                             "to; the document's tests step through the history with it",
 }
+
+# The tests' fixture, and the headers whose class lets it in: `friend struct DocumentFixture;`
+# once in each.
+FIXTURE = "DocumentFixture"
+FIXTURE_FRIENDS = {"document/VemoDoc.h", "document/CanvasTools.h"}
 
 # Names whose tests still have to move to the program's own path (or that the program's own
 # caller still has to call); each goes from this list when it does. Counted, not refused.
@@ -252,8 +262,25 @@ def product_files(root, folders, skip=()):
             yield path
 
 
-def check(root, allowed, pending):
+def fixture_faults(relative, toks, friends):
+    """Where a product file names the tests' fixture other than in its one friend line."""
+    faults, friend_lines = [], 0
+    for i, (tok, line) in enumerate(toks):
+        if tok != FIXTURE:
+            continue
+        lets_in = (i >= 2 and [t for t, _ in toks[i - 2:i]] == ["friend", "struct"] and
+                   i + 1 < len(toks) and toks[i + 1][0] == ";")
+        if lets_in and relative in friends and friend_lines == 0:
+            friend_lines += 1
+            continue
+        faults.append(f"{relative}:{line}: {FIXTURE} is the tests' own; product code names it "
+                      "only where a class of FIXTURE_FRIENDS lets it in as a friend")
+    return faults, friend_lines
+
+
+def check(root, allowed, pending, friends):
     faults = []
+    let_in = set()
     product = {path: tokens(stripped_code(path.read_text(encoding="utf-8")))
                for path in product_files(root, PRODUCT_FOLDERS, FIXTURE_FOLDERS)}
     # A list names a member as Class::name, so that it lets that function be and no other
@@ -261,6 +288,10 @@ def check(root, allowed, pending):
     declared = {}  # Class::name or a free function's name -> (header, line, bare name)
     for path, toks in product.items():
         relative = path.relative_to(root).as_posix()
+        fixture, friend_lines = fixture_faults(relative, toks, friends)
+        faults += fixture
+        if friend_lines:
+            let_in.add(relative)
         for tok, line in toks:
             if FOR_TESTS.fullmatch(tok) and tok not in allowed:
                 faults.append(f"{relative}:{line}: {tok} serves only tests; inject the failure "
@@ -268,6 +299,9 @@ def check(root, allowed, pending):
         if path.suffix == ".h":
             for (owner, name), line in header_functions(toks).items():
                 declared.setdefault(qualified(owner, name), (relative, line, name))
+    for header in sorted(set(friends) - let_in):
+        faults.append(f"{header}: listed in FIXTURE_FRIENDS but lets no {FIXTURE} in; take it "
+                      "off the list")
     # A name the first rule refused already is not reported again.
     listed = set(allowed) | set(pending)
     functions = {f for f, (_, _, name) in declared.items() if not FOR_TESTS.fullmatch(name)}
@@ -301,16 +335,20 @@ def main(argv):
     # --without-lists: a tree other than this one (the planted self-test), where the lists
     # below do not apply.
     # --allow Class::name: a list of that one entry instead (the planted self-test's).
+    # --friend HEADER: a header that lets the fixture in, for the planted tree.
     bare = "--without-lists" in argv[1:]
-    args, planted = [], {}
+    args, planted, planted_friends = [], {}, set()
     rest = iter(argv[1:])
     for a in rest:
         if a == "--allow":
             planted[next(rest)] = "planted"
+        elif a == "--friend":
+            planted_friends.add(next(rest))
         elif a != "--without-lists":
             args.append(a)
     root = pathlib.Path(args[0] if args else pathlib.Path(__file__).parent / "..").resolve()
-    faults = check(root, planted if bare else ALLOWED, [] if bare else PENDING)
+    faults = check(root, planted if bare else ALLOWED, [] if bare else PENDING,
+                   planted_friends if bare else FIXTURE_FRIENDS)
     for fault in faults:
         print(fault)
     if faults:

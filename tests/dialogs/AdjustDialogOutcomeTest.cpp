@@ -20,7 +20,7 @@ namespace {
 struct TwinNoisyPictures {
     TwinNoisyPictures() : t({{29, 17}, {29, 17}}) {
         for (auto& doc : t.docs) {
-            LayerRecord& r = doc->m_state.layers[doc->CurLayer()];
+            LayerRecord& r = DocumentFixture::State(*doc).layers[doc->CurLayer()];
             PaintNoise(r, 13);
             for (int64_t i = 0; i < r.alphaBytes; ++i)
                 r.alphaPlane[i] = uint8_t(i * 53);
@@ -33,8 +33,8 @@ struct TwinNoisyPictures {
 };
 
 bool sameLayerPlanes(const CVemoDoc& a, const CVemoDoc& b) {
-    const LayerRecord& x = a.m_state.layers[a.CurLayer()];
-    const LayerRecord& y = b.m_state.layers[b.CurLayer()];
+    const LayerRecord& x = a.State().layers[a.CurLayer()];
+    const LayerRecord& y = b.State().layers[b.CurLayer()];
     return x.colourBytes == y.colourBytes && x.alphaBytes == y.alphaBytes &&
            SameBytes(x.colourRows, y.colourRows, x.colourBytes) &&
            SameBytes(x.alphaPlane, y.alphaPlane, x.alphaBytes) &&

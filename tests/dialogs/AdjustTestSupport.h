@@ -16,7 +16,7 @@
 
 // Every pixel of the current layer in one colour, opaque, and committed.
 inline void PaintCurrentLayer(CVemoDoc& doc, uint8_t red, uint8_t green, uint8_t blue) {
-    LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
+    LayerRecord& r = DocumentFixture::State(doc).layers[doc.CurLayer()];
     for (int y = 0; y < r.height; ++y) {
         uint8_t* p = r.colourRows.get() + int64_t(y) * r.rowBytes;
         for (int x = 0; x < r.width; ++x, p += 3) {
@@ -36,7 +36,7 @@ inline bool SameBytes(const PlaneBytes& a, const PlaneBytes& b, int64_t size) {
 
 // The layer equals its committed snapshot byte for byte, fields and planes.
 inline bool LayerIsCommitted(const CVemoDoc& doc, int layer) {
-    const LayerRecord& now = doc.m_state.layers[layer];
+    const LayerRecord& now = doc.State().layers[layer];
     const LayerRecord& then = doc.Committed().layers[layer];
     return now.colourBytes == then.colourBytes && now.alphaBytes == then.alphaBytes &&
            now.shadowSize == then.shadowSize && now.shadowStrength == then.shadowStrength &&

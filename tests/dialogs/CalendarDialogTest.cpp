@@ -340,22 +340,22 @@ TEST(CalendarCommand, OkDrawsTheMonthAfterTheCurrentLayerAndRecordsIt) {
         QTest::mouseClick(ControlById<CShadeButton>(&c, DialogId::kOk), Qt::LeftButton);
     });
     CVemoDoc& doc = k.doc();
-    const int layer = doc.m_state.layers[start].NextLayer();
+    const int layer = doc.State().layers[start].NextLayer();
     ASSERT_NE(layer, kNoLayer);
-    EXPECT_EQ(std::u16string(doc.m_state.layers[layer].name), u" [달력]12월");
+    EXPECT_EQ(std::u16string(doc.State().layers[layer].name), u" [달력]12월");
     // The window's title names the calendar layer, not the one inserted before its name.
     const std::u16string title = doc.GetTitle();
     EXPECT_EQ(title.substr(title.size() - 8), u" [달력]12월");
     EXPECT_EQ(doc.CurLayer(), layer);
     EXPECT_EQ(doc.GetLayerCount(), 2);
-    EXPECT_FALSE(IsTextKind(doc.m_state.layers[layer].kind)); // rasterised
+    EXPECT_FALSE(IsTextKind(doc.State().layers[layer].kind)); // rasterised
     EXPECT_EQ(doc.History().Position(), 1);
     EXPECT_EQ(doc.StepName(1), u"[달력]");
     EXPECT_EQ(k.t.frame.m_strFontFace, u"굴림체");
     EXPECT_EQ(k.t.frame.m_crText, 0x00AA00u);
     EXPECT_EQ(k.t.frame.m_nCurTool, Cmd::kMove);
     // The layer holds ink: the calendar was drawn.
-    const LayerRecord& r = doc.m_state.layers[layer];
+    const LayerRecord& r = doc.State().layers[layer];
     EXPECT_TRUE(std::any_of(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes,
                             [](uint8_t a) { return a != 0; }));
 }
@@ -451,7 +451,7 @@ TEST(CalendarCommand, EveryTextIsDrawnWholeInEveryFaceAndSize) {
             const int x = 20, y = 1300;
             ASSERT_TRUE(doc.DrawCalendar(2026, 7, july->firstWeekday, july->days, x, y, &font,
                                          ToU16String(july->text), false, 0, cellHeight));
-            const LayerRecord& layer = doc.m_state.layers[doc.CurLayer()];
+            const LayerRecord& layer = doc.State().layers[doc.CurLayer()];
             // Pixels the text inks when drawn alone in its box with its bottom at (left, bottom).
             int lost = 0, inked = 0;
             auto expectWhole = [&](const std::u16string& text, int left, int bottom) {

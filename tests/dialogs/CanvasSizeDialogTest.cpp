@@ -124,11 +124,11 @@ TEST(CanvasSizeDialog, BottomLeftAnchorKeepsTheOldPixelsThere) {
     OpenDocuments t({{100, 100}});
     CVemoDoc& doc = *t.docs[0];
     RunCanvas(t, 6, "200", "150");
-    EXPECT_EQ(doc.m_state.canvasWidth, 200);
-    EXPECT_EQ(doc.m_state.canvasHeight, 150);
+    EXPECT_EQ(doc.State().canvasWidth, 200);
+    EXPECT_EQ(doc.State().canvasHeight, 150);
     EXPECT_EQ(t.frame.m_nCanvasAnchor, 6);
     const std::vector<uint8_t> old{0x33, 0x66, 0xCC};
-    const LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
+    const LayerRecord& r = doc.State().layers[doc.CurLayer()];
     ASSERT_EQ(r.width, 200);
     // Stored rows count from the bottom.
     EXPECT_EQ(LayerPixel(doc, doc.CurLayer(), 0, 0), old);
@@ -142,9 +142,9 @@ TEST(CanvasSizeDialog, BottomRightAnchorShrinksToTheBottomRightPart) {
     OpenDocuments t({{100, 100}});
     CVemoDoc& doc = *t.docs[0];
     RunCanvas(t, 8, "60", "40");
-    EXPECT_EQ(doc.m_state.canvasWidth, 60);
-    EXPECT_EQ(doc.m_state.canvasHeight, 40);
-    const LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
+    EXPECT_EQ(doc.State().canvasWidth, 60);
+    EXPECT_EQ(doc.State().canvasHeight, 40);
+    const LayerRecord& r = doc.State().layers[doc.CurLayer()];
     EXPECT_EQ(r.posX, -40);
     EXPECT_EQ(r.posY, 0);
 }
@@ -162,7 +162,7 @@ TEST(CanvasSizeDialog, RefusedZeroRecordsNothingAndCancelChangesNothing) {
     });
     doc.OnCanvasSize();
     EXPECT_EQ(t.frame.prompter.messages.size(), 1u);
-    EXPECT_EQ(doc.m_state.canvasWidth, 100);
+    EXPECT_EQ(doc.State().canvasWidth, 100);
     EXPECT_EQ(doc.History().Position(), position);
 }
 

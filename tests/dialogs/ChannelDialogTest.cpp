@@ -62,7 +62,7 @@ TEST(ChannelDialog, AClickPutsTheRowIntoSlotZeroWithOneUndoableStep) {
     PaintCurrentLayer(doc, 40, 150, 90);
     doc.Engine()->SetXDpi(300);
     doc.Engine()->SetYDpi(300);
-    LayerRecord& slot = doc.m_state.layers[0];
+    LayerRecord& slot = DocumentFixture::State(doc).layers[0];
     ASSERT_EQ(doc.CurLayer(), 0);
     slot.alphaPlane[5] = 10;
     slot.visible = 0;
@@ -85,7 +85,7 @@ TEST(ChannelDialog, AClickPutsTheRowIntoSlotZeroWithOneUndoableStep) {
     EXPECT_EQ(doc.StepName(2), u"채널별 보기");
     ASSERT_TRUE(doc.OnEditUndo());
     EXPECT_EQ(LayerPixel(doc, 0, 3, 4), (std::vector<uint8_t>{90, 150, 40}));
-    EXPECT_EQ(doc.m_state.layers[0].alphaPlane[5], 10);
+    EXPECT_EQ(doc.State().layers[0].alphaPlane[5], 10);
 }
 
 TEST(ChannelDialog, OpeningAloneRecordsNothing) {
@@ -119,7 +119,7 @@ TEST(ChannelDialog, ASmallOrMovedLayerIsReadAndWrittenOnlyWhereItLies) {
     // hangs over the canvas edges.
     ASSERT_TRUE(doc.AddLayer(0));
     const int small = doc.CurLayer();
-    LayerRecord& r = doc.m_state.layers[small];
+    LayerRecord& r = DocumentFixture::State(doc).layers[small];
     // Layers are made canvas-sized; this one keeps only a corner of its planes.
     r.width = 6;
     r.height = 4;
@@ -142,7 +142,7 @@ TEST(ChannelDialog, ASmallOrMovedLayerIsReadAndWrittenOnlyWhereItLies) {
     EXPECT_EQ(red[8 * 20 + 15], 0);
 
     // Slot 0 moved the same way takes the green picture only where it lies.
-    LayerRecord& slot = doc.m_state.layers[0];
+    LayerRecord& slot = DocumentFixture::State(doc).layers[0];
     ASSERT_EQ(slot.width, 20);
     slot.posX = 5;
     slot.posY = -3;

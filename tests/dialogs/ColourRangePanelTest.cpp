@@ -87,7 +87,7 @@ TEST(ColourRangePanel, TheToleranceBoundsTheSumOfTheThreeDifferences) {
 
     p.releaseSliderAt(255);
     EXPECT_EQ(p.panel->ValueBox()->currentText(), QStringLiteral("255"));
-    const ImageState& s = p.doc().m_state;
+    const ImageState& s = p.doc().State();
     EXPECT_EQ(CountMask(p.doc(), 1), 640 * 480 - 1);
     EXPECT_EQ(s.selectionMask[2], 0) << "300 is past the limit";
     EXPECT_EQ(s.selectionMask[3], 1);
@@ -119,7 +119,7 @@ TEST(ColourRangePanel, AddPickKeepsTheFirstRegionAndTheSliderRerunsOnTheSample) 
     p.releaseSliderAt(40);
     EXPECT_EQ(p.panel->ValueBox()->currentText(), QStringLiteral("40"));
     EXPECT_EQ(CountMask(p.doc(), 1), 10) << "pick replaces: only the blue";
-    EXPECT_EQ(p.doc().m_state.selectionMask[10], 1);
+    EXPECT_EQ(p.doc().State().selectionMask[10], 1);
 
     // Pure red chosen in the colour dialog: the next release selects around red, not
     // around the clicked blue.
@@ -129,8 +129,8 @@ TEST(ColourRangePanel, AddPickKeepsTheFirstRegionAndTheSliderRerunsOnTheSample) 
     EXPECT_EQ(p.docs.frame.m_crRangeSample, MakeColorRef(255, 0, 0));
     p.releaseSliderAt(40);
     EXPECT_EQ(CountMask(p.doc(), 1), 20) << "both reds, within 40";
-    EXPECT_EQ(p.doc().m_state.selectionMask[25], 1);
-    EXPECT_EQ(p.doc().m_state.selectionMask[15], 0);
+    EXPECT_EQ(p.doc().State().selectionMask[25], 1);
+    EXPECT_EQ(p.doc().State().selectionMask[15], 0);
 
     // A drag of the thumb that is not let go changes nothing.
     p.panel->ToleranceSlider()->setValue(3);

@@ -36,7 +36,7 @@ struct LayerBytes {
 };
 
 LayerBytes BytesOf(const CVemoDoc& doc, int slot) {
-    const LayerRecord& r = doc.m_state.layers[slot];
+    const LayerRecord& r = doc.State().layers[slot];
     LayerBytes b;
     b.name = r.name;
     if (r.colourRows) b.colour.assign(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
@@ -46,7 +46,7 @@ LayerBytes BytesOf(const CVemoDoc& doc, int slot) {
 
 std::vector<LayerBytes> AllLayers(const CVemoDoc& doc) {
     std::vector<LayerBytes> all;
-    for (int l = doc.HeadLayer(); l != kNoLayer; l = doc.m_state.layers[l].NextLayer())
+    for (int l = doc.HeadLayer(); l != kNoLayer; l = doc.State().layers[l].NextLayer())
         all.push_back(BytesOf(doc, l));
     return all;
 }
@@ -325,7 +325,7 @@ TEST(PatternLayerDialog, ButtonsChooseKindsFiveFourSevenSix) {
         }
         // The leftmost button draws vertical lines, 6 apart.
         Click(&dialog, PatternId::kVertical);
-        const LayerRecord& r = d.doc().m_state.layers[d.doc().FindLinePatternLayer()];
+        const LayerRecord& r = d.doc().State().layers[d.doc().FindLinePatternLayer()];
         for (int x = 0; x < 13; ++x)
             EXPECT_EQ(r.alphaPlane[int64_t(10) * r.width + x], x % 6 == 0 ? 255 : 0) << x;
     });
@@ -336,7 +336,7 @@ TEST(PatternLayerDialog, HorizontalLinesEverySixthRowAndTheSpinStopsAtTwo) {
     Decor d;
     RunPattern(d, [&](CDlg_Pattern_Layer& dialog) {
         Click(&dialog, PatternId::kHorizontal);
-        const LayerRecord& r = d.doc().m_state.layers[d.doc().FindLinePatternLayer()];
+        const LayerRecord& r = d.doc().State().layers[d.doc().FindLinePatternLayer()];
         for (int y = 0; y < r.height; ++y) {
             EXPECT_EQ(r.alphaPlane[int64_t(y) * r.width + 7], y % 6 == 0 ? 255 : 0) << y;
             if (y % 6 == 0) {
@@ -356,7 +356,7 @@ TEST(PatternLayerDialog, HorizontalLinesEverySixthRowAndTheSpinStopsAtTwo) {
 TEST(PatternLayerDialog, CancelAfterPreviewsRemovesOnlyThePatternLayer) {
     Decor d;
     ASSERT_TRUE(d.doc().AddLayer(d.doc().CurLayer()));
-    PaintNoise(d.doc().m_state.layers[d.doc().CurLayer()], 7);
+    PaintNoise(DocumentFixture::State(d.doc()).layers[d.doc().CurLayer()], 7);
     d.doc().CommitLayer(d.doc().CurLayer());
     const std::vector<LayerBytes> before = AllLayers(d.doc());
     RunPattern(d, [&](CDlg_Pattern_Layer& dialog) {
@@ -374,7 +374,7 @@ TEST(PatternLayerDialog, TypedSpacingPreviewsAndBadSpacingsAreRefused) {
     RunPattern(d, [&](CDlg_Pattern_Layer& dialog) {
         Click(&dialog, PatternId::kHorizontal);
         TypeText(&dialog, "10");
-        const LayerRecord& r = d.doc().m_state.layers[d.doc().FindLinePatternLayer()];
+        const LayerRecord& r = d.doc().State().layers[d.doc().FindLinePatternLayer()];
         for (int y = 0; y < 21; ++y)
             EXPECT_EQ(r.alphaPlane[int64_t(y) * r.width], y % 10 == 0 ? 255 : 0) << y;
         const LayerBytes ten = d.patternLayer();
@@ -396,7 +396,7 @@ TEST(PatternLayerDialog, TypedSpacingPreviewsAndBadSpacingsAreRefused) {
         TypeText(&dialog, "10");
         Click(&dialog, DialogId::kOk);
     });
-    const LayerRecord& r = d.doc().m_state.layers[d.doc().FindLinePatternLayer()];
+    const LayerRecord& r = d.doc().State().layers[d.doc().FindLinePatternLayer()];
     EXPECT_EQ(r.alphaPlane[int64_t(10) * r.width], 255);
     EXPECT_EQ(r.alphaPlane[int64_t(6) * r.width], 0);
     EXPECT_EQ(d.lastStep(), u"패턴 레이어 넣기");
@@ -410,7 +410,7 @@ TEST(PatternLayerDialog, TheLargestSpacingDrawsTheFirstLineOnly) {
             Click(&dialog, id);
             EXPECT_EQ(dialog.m_nSpacing, INT_MAX);
         }
-        const LayerRecord& r = d.doc().m_state.layers[d.doc().FindLinePatternLayer()];
+        const LayerRecord& r = d.doc().State().layers[d.doc().FindLinePatternLayer()];
         for (int y = 0; y < r.height; ++y)
             for (int x = 0; x < r.width; ++x)
                 ASSERT_EQ(r.alphaPlane[int64_t(y) * r.width + x], y == 0 ? 255 : 0)

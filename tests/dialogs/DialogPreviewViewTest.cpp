@@ -49,7 +49,7 @@ struct PreviewView {
         t.view->clearFocus();
         QApplication::processEvents();
     }
-    LayerRecord& layer(int slot) { return t.doc.m_state.layers[slot]; }
+    LayerRecord& layer(int slot) { return DocumentFixture::State(t.doc).layers[slot]; }
     CVemoView& view() { return *t.view; }
 
     ViewFixture t;
@@ -73,8 +73,8 @@ struct CacheMarks {
 CacheMarks marksOf(PreviewView& p) {
     const ZuGrim::CompositeCache& c = p.view().m_compositeCache;
     EXPECT_TRUE(c.belowValid && c.aboveValid);
-    return {c.commonKey, c.belowKey, c.aboveKey, p.t.doc.m_state.generation,
-            p.t.doc.m_state.layerRevision};
+    return {c.commonKey, c.belowKey, c.aboveKey, p.t.doc.State().generation,
+            p.t.doc.State().layerRevision};
 }
 
 // Runs a step of a dialog that changes only the layer changed (when the step changes
@@ -221,7 +221,7 @@ TEST(DialogPreviewOnView, AdjustmentPreviewsAndTheirCancelRepaintOnlyTheCurrentL
              expectLayerOnlyStep(p, p.middle, [&] { p.t.doc.StretchShrinkAt(Point{24, 18}); });
              EXPECT_FALSE(layerShowsCommitted(p, p.middle));
              expectLayerOnlyStep(p, p.middle, [&] {
-                 p.t.doc.RestorePreviewLayer(p.middle, p.t.doc.m_previewBase);
+                 p.t.doc.RestorePreviewLayer(p.middle, DocumentFixture::PreviewBase(p.t.doc));
              });
              EXPECT_TRUE(layerShowsCommitted(p, p.middle));
          }},

@@ -372,7 +372,7 @@ TEST(EffectStrip, ParsesEditTextSafely) {
 using Planes = std::vector<uint8_t>;
 
 Planes planesOf(const CVemoDoc& doc, int layer) {
-    const LayerRecord& r = doc.m_state.layers[layer];
+    const LayerRecord& r = doc.State().layers[layer];
     Planes bytes(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
     bytes.insert(bytes.end(), r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
     return bytes;
@@ -391,12 +391,12 @@ struct StripDocument {
         view.document = &doc;
         frame.m_bDocOpened = true;
         EXPECT_TRUE(MakeBlankDocument(doc, frame, 24, 20, 0x808080));
-        PaintNoise(doc.m_state.layers[0], 7);
+        PaintNoise(DocumentFixture::State(doc).layers[0], 7);
         doc.CommitLayer(0);
     }
     int addNoiseLayer(uint32_t seed) {
         EXPECT_TRUE(doc.AddLayer(doc.CurLayer()));
-        PaintNoise(doc.m_state.layers[doc.CurLayer()], seed);
+        PaintNoise(DocumentFixture::State(doc).layers[doc.CurLayer()], seed);
         doc.CommitLayer(doc.CurLayer());
         return doc.CurLayer();
     }

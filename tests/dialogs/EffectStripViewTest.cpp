@@ -21,9 +21,9 @@ struct StripOverView {
           runner({.placement = fixture.frame, .windows = fixture.frame, .program = fixture.frame}),
           strip(runner, 0) {
         CVemoDoc& doc = fixture.doc;
-        PaintNoise(doc.m_state.layers[0], 11);
+        PaintNoise(DocumentFixture::State(doc).layers[0], 11);
         doc.CommitLayer(0);
-        ImageState& s = doc.m_state;
+        ImageState& s = DocumentFixture::State(doc);
         EXPECT_TRUE(doc.ResizeSelectionMask(0));
         std::fill_n(s.selectionMask.get(), size_t(s.maskWidth) * size_t(s.maskHeight), uint8_t(0));
         for (int y = 4; y <= 11; ++y)

@@ -58,12 +58,12 @@ TEST(FilterRegistry, AListedRowRunsFromTheStripWithItsRangeAndNamesItsStep) {
     view.document = &doc;
     frame.m_bDocOpened = true;
     ASSERT_TRUE(MakeBlankDocument(doc, frame, 24, 20, 0x808080));
-    PaintNoise(doc.m_state.layers[0], 5);
+    PaintNoise(DocumentFixture::State(doc).layers[0], 5);
     doc.CommitLayer(0);
     FakeFrame twinFrame;
     CVemoDoc twin(twinFrame.DocumentRoles());
     ASSERT_TRUE(MakeBlankDocument(twin, twinFrame, 24, 20, 0x808080));
-    PaintNoise(twin.m_state.layers[0], 5);
+    PaintNoise(DocumentFixture::State(twin).layers[0], 5);
     twin.CommitLayer(0);
     twin.ApplyBlur(row->sliders[0].maximum);
 
@@ -88,8 +88,8 @@ TEST(FilterRegistry, AListedRowRunsFromTheStripWithItsRangeAndNamesItsStep) {
     EXPECT_EQ(maximum, 9);
     ASSERT_EQ(doc.History().Position(), 1);
     EXPECT_EQ(doc.StepName(1), row->undoName);
-    const LayerRecord& ran = doc.m_state.layers[0];
-    const LayerRecord& expected = twin.m_state.layers[0];
+    const LayerRecord& ran = doc.State().layers[0];
+    const LayerRecord& expected = twin.State().layers[0];
     ASSERT_EQ(ran.colourBytes, expected.colourBytes);
     EXPECT_TRUE(std::equal(ran.colourRows.get(), ran.colourRows.get() + ran.colourBytes,
                            expected.colourRows.get()))

@@ -41,7 +41,7 @@ struct OwnerTestLayer {
 };
 
 OwnerTestLayer layerOf(const CVemoDoc& doc, int layer) {
-    const LayerRecord& r = doc.m_state.layers[layer];
+    const LayerRecord& r = doc.State().layers[layer];
     OwnerTestLayer out{r.posX, r.posY, r.width, r.height, {}, {}};
     out.alpha.assign(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
     out.colour.assign(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
@@ -93,7 +93,7 @@ protected:
             ASSERT_NE(docs[k], nullptr);
             CVemoDoc& doc = *docs[k];
             ASSERT_TRUE(doc.AddLayer(doc.CurLayer()));
-            LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
+            LayerRecord& r = DocumentFixture::State(doc).layers[doc.CurLayer()];
             std::fill_n(r.alphaPlane.get(), r.alphaBytes, uint8_t(0));
             for (int y = 20; y < 60; ++y)
                 for (int x = 30; x < 90; ++x) {
@@ -148,7 +148,7 @@ protected:
         } else {
             ASSERT_TRUE(strip->isVisible());
             // The view takes no drag to the point its last move ended on.
-            const Point from = doc.m_frameCorners[2];
+            const Point from = doc.FrameCorners()[2];
             ++m_nPreviews;
             drag(doc, from, Point{from.x - 20 - m_nPreviews % 7, from.y - 10});
         }

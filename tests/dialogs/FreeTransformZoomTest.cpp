@@ -104,7 +104,7 @@ TEST_F(FreeTransformOnABigPicture, GoesTo1To1WithEveryCornerOfTheFrameWithinReac
                   workspace().size()));
 
         for (int k = 0; k < 4; ++k) {
-            const Point corner = doc->m_frameCorners[k];
+            const Point corner = doc->FrameCorners()[k];
             SCOPED_TRACE("corner " + std::to_string(k));
             // Scrolled to the end of each bar the corner lies nearest.
             bars[0]->setValue(corner.x < 2000 ? bars[0]->minimum() : bars[0]->maximum());

@@ -91,7 +91,7 @@ TEST(HistogramDialog, MarkersNeverCrossAndATieGoesToTheHighOne) {
 TEST(HistogramDialog, AReleaseStretchesTheMarkedRangeOfTheChannel) {
     OpenDocuments t({{3, 1}});
     CVemoDoc& doc = *t.docs[0];
-    LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
+    LayerRecord& r = DocumentFixture::State(doc).layers[doc.CurLayer()];
     const uint8_t greens[3] = {50, 125, 200};
     for (int x = 0; x < 3; ++x) {
         r.colourRows[x * 3] = 33;
@@ -122,7 +122,7 @@ TEST(HistogramDialog, AReleaseOutsideTheStripOrOnAFlatChannelAppliesNothing) {
     EXPECT_TRUE(LayerIsCommitted(flat.doc(), flat.doc().CurLayer()));
 
     HistogramBox d(10, 100, 30);
-    LayerRecord& r = d.doc().m_state.layers[d.doc().CurLayer()];
+    LayerRecord& r = DocumentFixture::State(d.doc()).layers[d.doc().CurLayer()];
     r.colourRows[1] = 200; // pixel (0, 0) is green 200
     d.doc().CommitLayer(d.doc().CurLayer());
     QTest::mouseClick(d.dialog.ChannelBox(2), Qt::LeftButton);

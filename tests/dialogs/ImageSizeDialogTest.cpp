@@ -210,8 +210,8 @@ TEST(ImageSizeDialog, ApplyToAllGivesEveryDocumentOneSizeAndOneStep) {
     });
     RunImageResize(t);
     for (auto& doc : t.docs) {
-        EXPECT_EQ(doc->m_state.canvasWidth, 120);
-        EXPECT_EQ(doc->m_state.canvasHeight, 60);
+        EXPECT_EQ(doc->State().canvasWidth, 120);
+        EXPECT_EQ(doc->State().canvasHeight, 60);
         ASSERT_EQ(doc->History().Position(), 1);
         EXPECT_EQ(doc->StepName(1), u"이미지크기");
     }
@@ -230,7 +230,7 @@ TEST(ImageSizeDialog, RefusedZeroLeavesTheResolutionAndCancelLeavesAll) {
     });
     RunImageResize(t);
     EXPECT_EQ(t.frame.prompter.messages.size(), 1u);
-    EXPECT_EQ(t.docs[0]->m_state.canvasWidth, 200);
+    EXPECT_EQ(t.docs[0]->State().canvasWidth, 200);
     EXPECT_EQ(t.docs[0]->Engine()->m_nXDpi, dpi);
     EXPECT_EQ(t.docs[0]->History().Position(), 0);
 }

@@ -223,7 +223,7 @@ TEST_F(LayerPanelTest, RowsShowLabelsIconsAndTheCurrentMark) {
     addLayers(doc, 4);
     const std::vector<int> list = order(doc);
     auto name = [&](int position, std::u16string_view text) {
-        LayerRecord& r = doc.m_state.layers[size_t(list[size_t(position)])];
+        LayerRecord& r = DocumentFixture::State(doc).layers[size_t(list[size_t(position)])];
         std::fill(std::begin(r.name), std::end(r.name), u'\0');
         std::copy(text.begin(), text.end(), r.name);
         return &r;
@@ -272,10 +272,10 @@ TEST_F(LayerPanelTest, RowsShowLabelsIconsAndTheCurrentMark) {
 
 // The thumbnail as the canvas copy and its scaling draw it, on white.
 QImage expectedThumb(CVemoDoc& doc, int layer) {
-    const LayerRecord& r = doc.m_state.layers[size_t(layer)];
+    const LayerRecord& r = doc.State().layers[size_t(layer)];
     const auto place = LayerRows::ThumbRect(r.width, r.height);
     Surface surface(60, 60);
-    doc.Engine()->DrawLayerThumb(&surface, doc.m_state, layer, place->x, place->y, place->width,
+    doc.Engine()->DrawLayerThumb(&surface, doc.State(), layer, place->x, place->y, place->width,
                                  place->height);
     QImage image(60, 60, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
@@ -297,7 +297,7 @@ TEST_F(LayerPanelTest, ThumbnailsMatchTheCanvasCopy) {
     EXPECT_EQ(panel->RowAt(0).thumb->Picture().toImage().convertToFormat(
                   QImage::Format_ARGB32_Premultiplied),
               expectedThumb(doc, head));
-    doc.m_state.layers[size_t(head)].posX = -10;
+    DocumentFixture::State(doc).layers[size_t(head)].posX = -10;
     panel->HideLayerRows();
     layout();
     EXPECT_EQ(panel->RowAt(0).thumb->Picture().toImage().convertToFormat(
@@ -383,7 +383,7 @@ TEST_F(LayerPanelTest, ARowPressMakesItsLayerCurrent) {
     setClientHeight(385);
     addLayers(doc, 2);
     const std::vector<int> list = order(doc);
-    doc.m_state.layers[size_t(list[1])].transparency = 77;
+    DocumentFixture::State(doc).layers[size_t(list[1])].transparency = 77;
     panel->HideLayerRows();
     layout();
     press(1);
@@ -397,7 +397,7 @@ TEST_F(LayerPanelTest, ARowPressMakesItsLayerCurrent) {
     EXPECT_NE(doc.GetTitle().find(expected), std::u16string::npos);
     EXPECT_EQ(doc.History().Top(), 0);
 
-    doc.m_state.layers[size_t(list[2])].kind = kLayerText;
+    DocumentFixture::State(doc).layers[size_t(list[2])].kind = kLayerText;
     doc.SetSelectionActive(true);
     press(2);
     release(2);
@@ -407,11 +407,11 @@ TEST_F(LayerPanelTest, ARowPressMakesItsLayerCurrent) {
 
     // A layer's value on display is never written into another document.
     CVemoDoc& other = *newDocument();
-    EXPECT_EQ(other.m_state.layers[size_t(other.CurLayer())].transparency, 0);
+    EXPECT_EQ(other.State().layers[size_t(other.CurLayer())].transparency, 0);
     EXPECT_EQ(panel->TransparencySlider()->value(), 0);
     activate(doc);
     EXPECT_EQ(panel->TransparencySlider()->value(), 77);
-    EXPECT_EQ(other.m_state.layers[size_t(other.CurLayer())].transparency, 0);
+    EXPECT_EQ(other.State().layers[size_t(other.CurLayer())].transparency, 0);
 }
 
 TEST_F(LayerPanelTest, BlendAndTransparencyGoIntoTheCurrentLayer) {
@@ -423,11 +423,11 @@ TEST_F(LayerPanelTest, BlendAndTransparencyGoIntoTheCurrentLayer) {
     for (int i = 0; i < 9; ++i) {
         combo->setCurrentIndex(i);
         emit combo->activated(i);
-        EXPECT_EQ(doc.m_state.layers[size_t(current)].blendMode, modes[i]) << i;
+        EXPECT_EQ(doc.State().layers[size_t(current)].blendMode, modes[i]) << i;
     }
     // An adjustment dialog starts from the committed layer; the blend mode must survive it.
     doc.RestoreCommittedLayer(false, current);
-    EXPECT_EQ(doc.m_state.layers[size_t(current)].blendMode, 9);
+    EXPECT_EQ(doc.State().layers[size_t(current)].blendMode, 9);
     // The combo keeps its entry when another layer becomes current.
     addLayers(doc, 1);
     panel->HideLayerRows();
@@ -437,10 +437,10 @@ TEST_F(LayerPanelTest, BlendAndTransparencyGoIntoTheCurrentLayer) {
     const int now = doc.CurLayer();
     panel->TransparencySlider()->setValue(128);
     EXPECT_EQ(panel->TransparencyEdit()->text(), QStringLiteral("128"));
-    EXPECT_EQ(doc.m_state.layers[size_t(now)].transparency, 128);
+    EXPECT_EQ(doc.State().layers[size_t(now)].transparency, 128);
     panel->TransparencyEdit()->setText(QStringLiteral("300"));
     EXPECT_EQ(panel->TransparencyEdit()->text(), QStringLiteral("255"));
-    EXPECT_EQ(doc.m_state.layers[size_t(now)].transparency, 255);
+    EXPECT_EQ(doc.State().layers[size_t(now)].transparency, 255);
     EXPECT_EQ(panel->TransparencySlider()->value(), 255);
 
     ASSERT_TRUE(panel->isVisible());
@@ -466,7 +466,7 @@ TEST_F(LayerPanelTest, TransparencyTextGivesTheNumberItStartsWith) {
         panel->TransparencyEdit()->setText(QString::fromUtf8(c.typed));
         EXPECT_EQ(panel->Transparency(), c.value);
         EXPECT_EQ(panel->TransparencySlider()->value(), c.value);
-        EXPECT_EQ(int(doc.m_state.layers[size_t(current)].transparency), c.value);
+        EXPECT_EQ(int(doc.State().layers[size_t(current)].transparency), c.value);
     }
     ASSERT_TRUE(panel->isVisible());
     {
@@ -506,18 +506,18 @@ TEST_F(LayerPanelTest, DraggingBetweenRowsExchangesLayers) {
     EXPECT_EQ(order(doc), s);
 
     for (int slot : s)
-        doc.m_state.layers[size_t(slot)].visible = 0;
+        DocumentFixture::State(doc).layers[size_t(slot)].visible = 0;
     drag(1, 2);
     EXPECT_EQ(order(doc), s);
     EXPECT_EQ(doc.History().Position(), before);
     for (int slot : s)
-        doc.m_state.layers[size_t(slot)].visible = 1;
+        DocumentFixture::State(doc).layers[size_t(slot)].visible = 1;
 
     // A link from a crafted file: nothing is written and nothing recorded.
-    SetPrevLink(doc.m_state.layers[size_t(s[2])], 500);
+    SetPrevLink(DocumentFixture::State(doc).layers[size_t(s[2])], 500);
     drag(1, 2);
-    EXPECT_EQ(doc.m_state.layers[size_t(s[2])].PrevLayer(), 500);
-    EXPECT_EQ(doc.m_state.layers[size_t(s[1])].NextLayer(), s[2]);
+    EXPECT_EQ(doc.State().layers[size_t(s[2])].PrevLayer(), 500);
+    EXPECT_EQ(doc.State().layers[size_t(s[1])].NextLayer(), s[2]);
     EXPECT_EQ(doc.History().Position(), before);
     EXPECT_GT(steps, 0);
 }
@@ -724,7 +724,7 @@ TEST_F(LayerPanelTest, ThePanelAndTheFocusWaitForALongWorkToEnd) {
     std::atomic<bool> changed{false}, released{false};
     frame->RunLongWork(
         [&](ProgressSink*) {
-            doc->m_state.canvasWidth = 80; // as a resize on the worker would
+            DocumentFixture::State(*doc).canvasWidth = 80; // as a resize on the worker would
             changed = true;
             while (!released)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -747,7 +747,7 @@ TEST_F(LayerPanelTest, ThePanelAndTheFocusWaitForALongWorkToEnd) {
     ASSERT_TRUE(WaitForLongWork(*frame));
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->SizeText()->text() == u"(80 x 30)"_qs; }));
     EXPECT_EQ(frame->ImageSizeStatusText(), u"80 x 30"_qs);
-    doc->m_state.canvasWidth = 40;
+    DocumentFixture::State(*doc).canvasWidth = 40;
 }
 
 TEST_F(LayerPanelTest, HistoryListsTheStepsDownToTheStart) {
@@ -837,7 +837,7 @@ TEST_F(LayerPanelTest, WithoutACurrentLayerNothingIsWritten) {
     emit panel->BlendCombo()->activated(8);
     panel->TransparencySlider()->setValue(99);
     panel->TransparencyEdit()->setText(QStringLiteral("42"));
-    for (const LayerRecord& r : doc.m_state.layers) {
+    for (const LayerRecord& r : doc.State().layers) {
         EXPECT_EQ(r.blendMode, 0);
         EXPECT_EQ(r.transparency, 0);
     }
@@ -854,11 +854,11 @@ TEST_F(LayerPanelTest, EyesTogglePanelSizeAlternates) {
         const int layer = panel->RowAt(row).layer;
         ASSERT_NE(layer, kNoLayer) << row;
         QTest::mouseClick(panel->RowAt(row).eye, Qt::LeftButton);
-        EXPECT_EQ(doc.m_state.layers[size_t(layer)].visible, 0) << row;
+        EXPECT_EQ(doc.State().layers[size_t(layer)].visible, 0) << row;
         layout();
         EXPECT_EQ(panel->RowAt(row).eyeIcon, Icon::kEyeClosed) << row;
         panel->ToggleRowVisibility(row);
-        EXPECT_EQ(doc.m_state.layers[size_t(layer)].visible, 1) << row;
+        EXPECT_EQ(doc.State().layers[size_t(layer)].visible, 1) << row;
     }
 
     const Rect main = CMainFrame::WindowRect(frame);
@@ -921,7 +921,7 @@ TEST_F(LayerPanelDialogsTest, AReopenedBalloonEditedFromItsRowKeepsItsBoxAndTail
     answerTextDialog(u"말풍선"_qs, true);
     made.InputBalloonText(Point{60, 60}, false);
     ASSERT_EQ(made.GetLayerCount(), 2);
-    const std::vector<int32_t> saved = balloonOf(made.m_state.layers[size_t(made.CurLayer())]);
+    const std::vector<int32_t> saved = balloonOf(made.State().layers[size_t(made.CurLayer())]);
     ASSERT_EQ(saved[0], kLayerBalloon);
     const std::string path = m_home.File("balloon.vqd");
     ASSERT_TRUE(made.SaveToFile(Utf8ToUtf16(path)));
@@ -932,7 +932,7 @@ TEST_F(LayerPanelDialogsTest, AReopenedBalloonEditedFromItsRowKeepsItsBoxAndTail
     // The tool the open leaves, as a user finds it.
     ASSERT_TRUE(frame->ExecuteCommand(Cmd::kMove));
     const int balloon = doc->Layers().GetLayerAt(1);
-    ASSERT_EQ(balloonOf(doc->m_state.layers[size_t(balloon)]), saved);
+    ASSERT_EQ(balloonOf(doc->State().layers[size_t(balloon)]), saved);
 
     // 문구 수정, then Cancel in the text dialog: nothing changes.
     const int position = doc->History().Position();
@@ -949,7 +949,7 @@ TEST_F(LayerPanelDialogsTest, AReopenedBalloonEditedFromItsRowKeepsItsBoxAndTail
         QTest::mouseDClick(panel, Qt::LeftButton, {}, inFrame(1));
         layout();
         ASSERT_EQ(doc->CurLayer(), balloon);
-        const LayerRecord& r = doc->m_state.layers[size_t(balloon)];
+        const LayerRecord& r = doc->State().layers[size_t(balloon)];
         EXPECT_EQ(r.kind, kLayerBalloon);
         EXPECT_TRUE(panel->RowAt(1).label->text().endsWith(u"[말풍선]"_qs));
         if (!ok) {
@@ -963,10 +963,10 @@ TEST_F(LayerPanelDialogsTest, AReopenedBalloonEditedFromItsRowKeepsItsBoxAndTail
         // Ctrl+Z gives the balloon back as it was opened, and the redo arrow the edit.
         ASSERT_TRUE(frame->ExecuteCommand(Cmd::kEditUndo));
         ASSERT_TRUE(WaitForLongWork(*frame));
-        EXPECT_EQ(balloonOf(doc->m_state.layers[size_t(balloon)]), saved);
+        EXPECT_EQ(balloonOf(doc->State().layers[size_t(balloon)]), saved);
         ASSERT_TRUE(frame->ExecuteCommand(Cmd::kEditRedo));
         ASSERT_TRUE(WaitForLongWork(*frame));
-        EXPECT_EQ(balloonOf(doc->m_state.layers[size_t(balloon)]), edited);
+        EXPECT_EQ(balloonOf(doc->State().layers[size_t(balloon)]), edited);
     }
 }
 
@@ -1077,7 +1077,7 @@ TEST_F(LayerPanelTest, ARelayoutLeavesTheCanvasAloneASliderStepRepaintsIt) {
     PaintCounter counter;
     view->viewport()->installEventFilter(&counter);
     // As an undo would leave it: the panel shows the value and writes nothing back.
-    doc.m_state.layers[size_t(doc.CurLayer())].transparency = 40;
+    DocumentFixture::State(doc).layers[size_t(doc.CurLayer())].transparency = 40;
     for (int i = 0; i < 5; ++i)
         panel->HideLayerRows();
     layout();
@@ -1087,7 +1087,7 @@ TEST_F(LayerPanelTest, ARelayoutLeavesTheCanvasAloneASliderStepRepaintsIt) {
     panel->TransparencySlider()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     QCoreApplication::processEvents();
     EXPECT_EQ(counter.paints, 1);
-    EXPECT_EQ(doc.m_state.layers[size_t(doc.CurLayer())].transparency, 41);
+    EXPECT_EQ(doc.State().layers[size_t(doc.CurLayer())].transparency, 41);
     view->viewport()->removeEventFilter(&counter);
 }
 

@@ -47,7 +47,7 @@ struct Document {
         frame.layerPanel = nullptr;
     }
     std::u16string name() const {
-        return LayerRows::LayerName(doc.m_state.layers[doc.CurLayer()]);
+        return LayerRows::LayerName(doc.State().layers[doc.CurLayer()]);
     }
 
     bool app = (TestApplication(), true);
@@ -113,7 +113,7 @@ TEST(LayerNameDialog, StoresTheTypedNameWithinFifteenUnitsAndRecordsNoStep) {
         },
         End::kNone);
     EXPECT_EQ(t.name(), u"");
-    EXPECT_EQ(LayerRows::MakeRowText(t.doc.m_state.layers[t.doc.CurLayer()]).label.substr(0, 1),
+    EXPECT_EQ(LayerRows::MakeRowText(t.doc.State().layers[t.doc.CurLayer()]).label.substr(0, 1),
               u" ");
     EXPECT_EQ(t.doc.History().Position(), position);
 }

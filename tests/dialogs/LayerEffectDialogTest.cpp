@@ -33,7 +33,7 @@ struct LayerEffectBox {
         dialog.show();
     }
     CVemoDoc& doc() { return *t.docs[0]; }
-    LayerRecord& layer() { return doc().m_state.layers[doc().CurLayer()]; }
+    LayerRecord& layer() { return DocumentFixture::State(doc()).layers[doc().CurLayer()]; }
     QLineEdit* edit(int id) { return dialog.Edit(id); }
     void ok() { QTest::mouseClick(dialog.findChild<CShadeButton*>("1"), Qt::LeftButton); }
 
@@ -202,21 +202,21 @@ TEST(LayerEffectDialog, CommandRecordsOneStepThatSurvivesUndoAndTheNativeFile) {
     doc.OnLayerShadow();
     ASSERT_EQ(doc.History().Position(), 1);
     EXPECT_EQ(doc.StepName(1), u"레이어효과(그림자)");
-    EXPECT_EQ(doc.m_state.layers[layer].shadowSize, 20);
-    EXPECT_EQ(doc.m_state.layers[layer].shadowSoftness, 99);
+    EXPECT_EQ(doc.State().layers[layer].shadowSize, 20);
+    EXPECT_EQ(doc.State().layers[layer].shadowSoftness, 99);
 
     doc.OnInvertColors();
     ASSERT_EQ(doc.History().Position(), 2);
     ASSERT_TRUE(doc.OnEditUndo());
-    EXPECT_EQ(doc.m_state.layers[layer].shadowSize, 20);
-    EXPECT_EQ(doc.m_state.layers[layer].shadowSoftness, 99);
+    EXPECT_EQ(doc.State().layers[layer].shadowSize, 20);
+    EXPECT_EQ(doc.State().layers[layer].shadowSoftness, 99);
 
     ScratchDir dir;
     const std::u16string path = Utf8ToUtf16(dir.File("shadow.vqd"));
     ASSERT_TRUE(doc.SaveToFile(path));
     CVemoDoc reopened(t.frame.DocumentRoles());
     ASSERT_TRUE(reopened.OnOpenDocument(path));
-    const LayerRecord& r = reopened.m_state.layers[reopened.HeadLayer()];
+    const LayerRecord& r = reopened.State().layers[reopened.HeadLayer()];
     EXPECT_EQ(r.shadowSize, 20);
     EXPECT_EQ(r.shadowSoftness, 99);
 }
@@ -225,7 +225,7 @@ TEST(LayerEffectDialog, CommandRecordsOneStepThatSurvivesUndoAndTheNativeFile) {
 TEST(LayerEffectDialog, TheCommandOpensALayerWithoutAShadowOnAVisibleSmallOne) {
     OpenDocuments t({{40, 30}});
     CVemoDoc& doc = *t.docs[0];
-    ASSERT_EQ(doc.m_state.layers[doc.CurLayer()].shadowSize, 0);
+    ASSERT_EQ(doc.State().layers[doc.CurLayer()].shadowSize, 0);
     std::vector<QString> shown;
     OnNextDialog([&shown](QWidget* modal) {
         for (int id : {LayerEffectId::kSize, LayerEffectId::kOpacity, LayerEffectId::kSpread,

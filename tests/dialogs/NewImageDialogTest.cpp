@@ -136,9 +136,9 @@ TEST(NewImageDialog, TransparentBackgroundMakesADocumentOfTheTypedSizeAndName) {
     EXPECT_EQ(d.frame.m_strChildTitle, u"투명 그림");
     CVemoDoc* doc = d.frame.documents.OpenNewDocument();
     ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(doc->m_state.canvasWidth, 64);
-    EXPECT_EQ(doc->m_state.canvasHeight, 48);
-    const LayerRecord& r = doc->m_state.layers[doc->CurLayer()];
+    EXPECT_EQ(doc->State().canvasWidth, 64);
+    EXPECT_EQ(doc->State().canvasHeight, 48);
+    const LayerRecord& r = doc->State().layers[doc->CurLayer()];
     ASSERT_GT(r.alphaBytes, 0);
     EXPECT_EQ(r.alphaPlane[0], 0);
 }

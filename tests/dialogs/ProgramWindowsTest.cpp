@@ -375,12 +375,12 @@ TEST_F(ProgramWindowsTest, ACaptureBecomesANewDocumentsBackground) {
         ASSERT_EQ(frame->Documents().Documents().size(), before + 1) << newSize;
         CVemoDoc* doc = frame->GetActiveVemoDoc();
         ASSERT_NE(doc, nullptr);
-        EXPECT_EQ(doc->m_state.canvasWidth, 320);
-        EXPECT_EQ(doc->m_state.canvasHeight, 200);
+        EXPECT_EQ(doc->State().canvasWidth, 320);
+        EXPECT_EQ(doc->State().canvasHeight, 200);
         EXPECT_EQ(doc->DisplayTitle(),
                   u"Captured Image " + ToU16String(QString::number(counter)));
         EXPECT_EQ(m_app->m_nImageCounter, counter + 1);
-        const LayerRecord& layer = doc->m_state.layers[size_t(doc->CurLayer())];
+        const LayerRecord& layer = doc->State().layers[size_t(doc->CurLayer())];
         EXPECT_EQ(layer.kind, kLayerPicture);
         ASSERT_EQ(layer.width, 320);
         // Rows are stored bottom-up, blue first.

@@ -35,7 +35,7 @@ struct RedEyeStripBox {
         return r.colourRows[size_t(int64_t(240) * r.rowBytes + 320 * 3 + 2)];
     }
     // The circle selection as the canvas leaves it: its rectangle set.
-    void selectCircle() { doc().m_rcSelection = Rect{300, 220, 340, 260}; }
+    void selectCircle() { DocumentFixture::Selection(doc()) = Rect{300, 220, 340, 260}; }
 
     PanelDocuments docs;
     Dlg_RedEyes* strip;
@@ -84,7 +84,7 @@ TEST(RedEyeStrip, ConvertRecordsTheRemovalAndEndsTheSelection) {
 TEST(RedEyeStrip, TheStrengthIsHeldToZeroToTen) {
     RedEyeStripBox s;
     s.type(QStringLiteral("15"));
-    s.doc().m_rcSelection = Rect{300, 220, 340, 260}; // a rectangle passes as well
+    DocumentFixture::Selection(s.doc()) = Rect{300, 220, 340, 260}; // a rectangle passes as well
     s.click(RedEyeId::kConvert);
     EXPECT_EQ(s.strip->StrengthEdit()->text(), QStringLiteral("10"));
     EXPECT_NEAR(s.redAtMiddle(), 40, 1.5) << "strength 1.0";

@@ -31,7 +31,7 @@ struct StretchPanelBox {
     }
     CVemoDoc& doc(int i = 0) { return docs.Doc(i); }
     void open() { doc().OnStretchShrinkPanel(); }
-    void select(const Rect& r) { doc().m_rcSelection = r; }
+    void select(const Rect& r) { DocumentFixture::Selection(doc()) = r; }
     void click(int id) { QTest::mouseClick(panel->Button(id), Qt::LeftButton); }
     void type(const QString& text) {
         panel->StrengthEdit()->selectAll();
@@ -155,7 +155,7 @@ TEST(StretchPanel, AnotherDocumentIsNeverWarpedOrOverwritten) {
     p.docs.Activate(1);
     const std::vector<uint8_t> other = LayerColours(p.docs.Layer(1));
     const int otherSteps = p.doc(1).History().Position();
-    p.doc(1).m_rcSelection = Rect{10, 20, 31, 61};
+    DocumentFixture::Selection(p.doc(1)) = Rect{10, 20, 31, 61};
     for (int id : {StretchId::kStartImage, StretchId::kConvert, StretchId::kSelectArea}) {
         p.panel->show();
         p.messages().clear();

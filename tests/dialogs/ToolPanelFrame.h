@@ -60,7 +60,9 @@ struct PanelDocuments {
     }
     void Activate(int i) { frame.activeView = views[size_t(i)].get(); }
     CVemoDoc& Doc(int i = 0) { return *docs[size_t(i)]; }
-    LayerRecord& Layer(int i = 0) { return Doc(i).m_state.layers[Doc(i).CurLayer()]; }
+    LayerRecord& Layer(int i = 0) {
+        return DocumentFixture::State(Doc(i)).layers[Doc(i).CurLayer()];
+    }
 
     PanelFrame frame;
     std::vector<std::unique_ptr<CVemoDoc>> docs;
@@ -80,7 +82,7 @@ inline std::vector<uint8_t> LayerColours(const LayerRecord& r) {
 }
 
 inline int64_t CountMask(const CVemoDoc& doc, uint8_t value) {
-    const ImageState& s = doc.m_state;
+    const ImageState& s = doc.State();
     if (!s.selectionMask) return 0;
     return std::count(s.selectionMask.get(), s.selectionMask.get() + s.maskBytes, value);
 }

@@ -7,6 +7,7 @@
 #include "dialogs/RotateWindow.h"
 
 #include "AppFakes.h"
+#include "DocumentFixture.h"
 #include "ProgramPanelFakes.h"
 #include "ProgramTest.h"
 #include "QtTestApp.h"
@@ -71,7 +72,7 @@ protected:
         return doc;
     }
     static std::vector<uint8_t> layerBytes(const CVemoDoc& doc) {
-        const LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
+        const LayerRecord& r = doc.State().layers[doc.CurLayer()];
         std::vector<uint8_t> bytes(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
         bytes.insert(bytes.end(), r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
         bytes.push_back(uint8_t(r.width));
@@ -81,7 +82,7 @@ protected:
     // Paints a dark square into the middle of the current layer and commits it, so that
     // turns and resizes change pixels.
     static void markLayer(CVemoDoc& doc) {
-        LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
+        LayerRecord& r = DocumentFixture::State(doc).layers[doc.CurLayer()];
         for (int y = 200; y < 280; ++y)
             for (int x = 100; x < 300; ++x)
                 std::fill_n(r.colourRows.get() + int64_t(y) * r.rowBytes + x * 3, 3, uint8_t(20));
@@ -246,7 +247,7 @@ protected:
         int width = 0, height = 0;
         ZuGrim::CalcRotation(false, 640, 480, float(angle), corners, width, height);
         for (int k = 0; k < 4; ++k)
-            if (!(doc->m_frameCorners[size_t(k)] == corners[k])) return false;
+            if (!(doc->FrameCorners()[size_t(k)] == corners[k])) return false;
         return true;
     }
     // A turn runs as the frame's long work: the window takes input again at its end.
@@ -361,7 +362,7 @@ TEST_F(RotateWindowTest, CancelLeavesTheLayerAsItWas) {
 
 TEST_F(RotateWindowTest, EveryWayBackGivesTheLayerBackExactly) {
     // Noise in colour and alpha, which any resampling would change.
-    LayerRecord& r = doc->m_state.layers[doc->CurLayer()];
+    LayerRecord& r = DocumentFixture::State(*doc).layers[doc->CurLayer()];
     for (int64_t i = 0; i < r.colourBytes; ++i)
         r.colourRows[i] = uint8_t((i * 7919) >> 3);
     for (int64_t i = 0; i < r.alphaBytes; ++i)
@@ -401,7 +402,7 @@ TEST_F(RotateWindowTest, ANeedleDragOfManyMovesEndsInTheLayerOrInOneTurn) {
     for (const QPoint& to : path) {
         drag(to);
         waitForTurn();
-        const LayerRecord& r = doc->m_state.layers[doc->CurLayer()];
+        const LayerRecord& r = doc->State().layers[doc->CurLayer()];
         ASSERT_GT(int64_t(r.width) * r.height, 640 * 480);
     }
     QTest::keyClick(rotate, Qt::Key_Escape);
@@ -428,18 +429,18 @@ TEST_F(RotateWindowTest, OkLeavesWhatTurningThePreviewBeforeTheCommitLeft) {
     // Everything of the document a later command may read after the turn.
     auto state = [](const CVemoDoc& d) {
         std::vector<uint8_t> bytes = layerBytes(d);
-        const LayerRecord& r = d.m_state.layers[d.CurLayer()];
+        const LayerRecord& r = d.State().layers[d.CurLayer()];
         const LayerRecord& c = d.Committed().layers[d.CurLayer()];
         for (const int32_t v :
-             {r.width, r.height, r.posX, r.posY, d.m_state.maskWidth, d.m_state.maskHeight,
-              d.m_state.maskX, d.m_state.maskY, c.width, c.height, c.posX, c.posY})
+             {r.width, r.height, r.posX, r.posY, d.State().maskWidth, d.State().maskHeight,
+              d.State().maskX, d.State().maskY, c.width, c.height, c.posX, c.posY})
             for (int shift = 0; shift < 32; shift += 8)
                 bytes.push_back(uint8_t(v >> shift));
         auto append = [&](const uint8_t* from, int64_t n) {
             if (from) bytes.insert(bytes.end(), from, from + n);
         };
         append(r.effectPlane.get(), r.alphaBytes);
-        append(d.m_state.selectionMask.get(), d.m_state.maskBytes);
+        append(d.State().selectionMask.get(), d.State().maskBytes);
         append(c.colourRows.get(), c.colourBytes);
         append(c.alphaPlane.get(), c.alphaBytes);
         return bytes;
@@ -548,10 +549,10 @@ protected:
         ASSERT_TRUE(transform->isVisible());
     }
     void dragCorner() {
-        doc->m_nActiveCorner = doc->HitTestTransformFrame(doc->m_frameCorners[2]);
+        DocumentFixture::ActiveCorner(*doc) = doc->HitTestTransformFrame(doc->FrameCorners()[2]);
         doc->DragTransformFrameSize(Point{320, 240});
         doc->ApplyFreeTransformScale(false); // the release shows the new size
-        doc->m_nActiveCorner = -1;
+        DocumentFixture::ActiveCorner(*doc) = -1;
     }
     CVemoDoc* doc = nullptr;
     std::vector<uint8_t> original;

@@ -17,7 +17,7 @@ constexpr char16_t kRefusal[] =
     u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택";
 
 Planes planesOf(const CVemoDoc& doc, int layer) {
-    const LayerRecord& r = doc.m_state.layers[layer];
+    const LayerRecord& r = doc.State().layers[layer];
     Planes bytes(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
     bytes.insert(bytes.end(), r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
     if (r.effectPlane)
@@ -38,7 +38,7 @@ struct AdjustDocument {
         frame.activeView = &view;
         view.document = &doc;
         EXPECT_TRUE(MakeBlankDocument(doc, frame, 16, 12, 0x808080));
-        LayerRecord& r = doc.m_state.layers[0];
+        LayerRecord& r = DocumentFixture::State(doc).layers[0];
         for (int y = 0; y < r.height; ++y)
             for (int x = 0; x < r.width; ++x) {
                 uint8_t* p = r.colourRows.get() + y * r.rowBytes + x * 3;
@@ -51,7 +51,7 @@ struct AdjustDocument {
     }
     int addPatchLayer() {
         EXPECT_TRUE(doc.AddLayer(doc.CurLayer()));
-        LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
+        LayerRecord& r = DocumentFixture::State(doc).layers[doc.CurLayer()];
         for (int y = 0; y < r.height; ++y)
             for (int x = 0; x < r.width; ++x)
                 if ((x - 8) * (x - 8) + (y - 6) * (y - 6) < 16) r.alphaPlane[y * r.width + x] = 255;
@@ -119,11 +119,11 @@ TEST(AdjustCommands, TheHistogramRecordsThePreviewBaseAndStopsTheBlinkAroundSnap
     t.frame.dialogs.whileOpen = [](CVemoDoc& d) {
         d.RestoreCommittedLayer(true, d.CurLayer());
         ASSERT_TRUE(d.BeginEdit(-1));
-        d.Engine()->AutoLevels(d.m_state, d.CurLayer(), 0, 40, 120, 0);
+        d.Engine()->AutoLevels(DocumentFixture::State(d), d.CurLayer(), 0, 40, 120, 0);
         d.EndEdit(-1, true);
         d.SavePreviewBase(d.CurLayer());
         // Something the preview base does not hold.
-        d.m_state.layers[d.CurLayer()].colourRows[0] ^= 0xFF;
+        d.State().layers[d.CurLayer()].colourRows[0] ^= 0xFF;
     };
     t.frame.dialogs.accept = true;
     t.frame.m_nCurTool = Cmd::kFill;
@@ -136,7 +136,7 @@ TEST(AdjustCommands, TheHistogramRecordsThePreviewBaseAndStopsTheBlinkAroundSnap
 
     AdjustDocument direct;
     ASSERT_TRUE(direct.doc.BeginEdit(-1));
-    direct.doc.Engine()->AutoLevels(direct.doc.m_state, 0, 0, 40, 120, 0);
+    direct.doc.Engine()->AutoLevels(DocumentFixture::State(direct.doc), 0, 0, 40, 120, 0);
     direct.doc.EndEdit(-1, false);
     EXPECT_EQ(levelled, planesOf(direct.doc, 0));
     EXPECT_EQ(t.view.killedTimers, (std::vector<int>{1, 1}));
@@ -152,7 +152,7 @@ TEST(AdjustCommands, TheHistogramRecordsThePreviewBaseAndStopsTheBlinkAroundSnap
 
 TEST(AdjustCommands, AutoColourRecordsItsStepEvenOnAFlatLayer) {
     AdjustDocument t;
-    LayerRecord& r = t.doc.m_state.layers[0];
+    LayerRecord& r = DocumentFixture::State(t.doc).layers[0];
     std::fill(r.colourRows.get(), r.colourRows.get() + r.colourBytes, uint8_t(77));
     t.doc.CommitLayer(0);
     const Planes before = planesOf(t.doc, 0);
@@ -184,7 +184,7 @@ TEST(AdjustCommands, TheDialogResultsRecordOneStepThatUndoTakesBack) {
         AdjustDocument t;
         const Planes before = planesOf(t.doc, 0);
         ASSERT_TRUE(t.doc.MaterializeCommitted(0));
-        t.doc.m_state.layers[0].colourRows[5] ^= 0x55; // a preview the command starts over
+        t.doc.State().layers[0].colourRows[5] ^= 0x55; // a preview the command starts over
         t.doc.SetSelectionActive(true);
         t.frame.m_nCurTool = Cmd::kBrightContrast;
         ASSERT_TRUE(c.run(t.doc));
@@ -198,7 +198,7 @@ TEST(AdjustCommands, TheDialogResultsRecordOneStepThatUndoTakesBack) {
 
         AdjustDocument direct;
         ASSERT_TRUE(direct.doc.BeginEdit(0));
-        c.direct(*direct.doc.Engine(), direct.doc.m_state);
+        c.direct(*direct.doc.Engine(), DocumentFixture::State(direct.doc));
         direct.doc.EndEdit(0, false);
         EXPECT_EQ(planesOf(t.doc, 0), planesOf(direct.doc, 0));
 
@@ -210,14 +210,14 @@ TEST(AdjustCommands, TheDialogResultsRecordOneStepThatUndoTakesBack) {
 TEST(AdjustCommands, ShadowCancelBringsBackTheRecordAndOkKeepsTheDialogsFields) {
     AdjustDocument t;
     const int patch = t.addPatchLayer();
-    const Planes record = storedRecord(t.doc.m_state.layers[patch]);
+    const Planes record = storedRecord(t.doc.State().layers[patch]);
     const Planes planes = planesOf(t.doc, patch);
     int presetSeen = -1;
     t.frame.dialogs.whileOpen = [&presetSeen](CVemoDoc& d) {
-        LayerRecord& r = d.m_state.layers[d.CurLayer()];
+        LayerRecord& r = DocumentFixture::State(d).layers[d.CurLayer()];
         presetSeen = r.shadowSize;
         d.RestoreCommittedLayer(true, d.CurLayer());
-        LayerRecord& l = d.m_state.layers[d.CurLayer()];
+        LayerRecord& l = DocumentFixture::State(d).layers[d.CurLayer()];
         l.shadowSize = 4;
         l.shadowStrength = 70;
         l.shadowSoftness = 20;
@@ -228,7 +228,7 @@ TEST(AdjustCommands, ShadowCancelBringsBackTheRecordAndOkKeepsTheDialogsFields) 
     t.doc.OnLayerShadow();
     // The preset size is taken back by the restore before the dialog opens.
     EXPECT_EQ(presetSeen, 0);
-    EXPECT_EQ(storedRecord(t.doc.m_state.layers[patch]), record);
+    EXPECT_EQ(storedRecord(t.doc.State().layers[patch]), record);
     EXPECT_EQ(planesOf(t.doc, patch), planes);
     EXPECT_EQ(t.doc.History().Position(), 2);
 
@@ -237,7 +237,7 @@ TEST(AdjustCommands, ShadowCancelBringsBackTheRecordAndOkKeepsTheDialogsFields) 
     EXPECT_EQ(t.frame.selectedTools, (std::vector<int>{Cmd::kDropShadow, Cmd::kDropShadow}));
     ASSERT_EQ(t.doc.History().Position(), 3);
     EXPECT_EQ(t.doc.StepName(3), u"레이어효과(그림자)");
-    const LayerRecord& r = t.doc.m_state.layers[patch];
+    const LayerRecord& r = t.doc.State().layers[patch];
     EXPECT_EQ(r.shadowSize, 4);
     EXPECT_EQ(r.shadowStrength, 70);
     EXPECT_EQ(r.shadowSoftness, 20);
@@ -251,11 +251,11 @@ TEST(AdjustCommands, ShadowCancelBringsBackTheRecordAndOkKeepsTheDialogsFields) 
     EXPECT_EQ(planesOf(t.doc, patch), shadowed);
     const int invalidations = t.view.invalidations;
     t.doc.OnClearLayerEffect();
-    EXPECT_EQ(t.doc.m_state.layers[patch].shadowSize, 0);
+    EXPECT_EQ(t.doc.State().layers[patch].shadowSize, 0);
     EXPECT_EQ(t.doc.History().Position(), 3);
     EXPECT_EQ(t.view.invalidations, invalidations + 1);
     t.doc.ApplyLayerEffect();
-    const LayerRecord& cleared = t.doc.m_state.layers[patch];
+    const LayerRecord& cleared = t.doc.State().layers[patch];
     EXPECT_TRUE(std::all_of(cleared.effectPlane.get(),
                             cleared.effectPlane.get() + cleared.alphaBytes,
                             [](uint8_t v) { return v == 0; }));
@@ -299,13 +299,13 @@ TEST(AdjustCommands, TheRedEyeCommandTogglesItsPanel) {
 
 TEST(AdjustCommands, RedEyeRemovalLowersTheRedInsideTheSelectionRectangleAndRecordsIt) {
     AdjustDocument t;
-    LayerRecord& r = t.doc.m_state.layers[0];
+    LayerRecord& r = DocumentFixture::State(t.doc).layers[0];
     std::fill(r.colourRows.get(), r.colourRows.get() + r.colourBytes, uint8_t(40));
     for (int y = 0; y < r.height; ++y)
         for (int x = 0; x < r.width; ++x)
             r.colourRows[y * r.rowBytes + x * 3 + 2] = 250;
     t.doc.CommitLayer(0);
-    t.doc.m_rcSelection = Rect{10, 9, 4, 3}; // as dragged from the far corner
+    DocumentFixture::Selection(t.doc) = Rect{10, 9, 4, 3}; // as dragged from the far corner
     t.doc.ApplyRedEyeRemoval(10);
     ASSERT_EQ(t.doc.History().Position(), 2);
     EXPECT_EQ(t.doc.StepName(2), u"적안 제거");
@@ -323,7 +323,7 @@ int addShadowedPatch(AdjustDocument& t) {
     const int patch = t.addPatchLayer();
     t.frame.dialogs.whileOpen = [](CVemoDoc& d) {
         d.RestoreCommittedLayer(true, d.CurLayer());
-        LayerRecord& l = d.m_state.layers[d.CurLayer()];
+        LayerRecord& l = DocumentFixture::State(d).layers[d.CurLayer()];
         l.shadowSize = 3;
         l.shadowStrength = 100;
         l.shadowSoftness = 1;
@@ -339,11 +339,11 @@ int addShadowedPatch(AdjustDocument& t) {
 
 // The pixels outside the patch's own alpha that its shadow covers, with the shadow's alpha.
 std::vector<std::pair<Point, uint8_t>> shadowPixels(const CVemoDoc& doc, int layer) {
-    const LayerRecord& r = doc.m_state.layers[layer];
+    const LayerRecord& r = doc.State().layers[layer];
     std::vector<uint8_t> colour(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
     std::vector<uint8_t> alpha(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
-    EXPECT_TRUE(ZuGrim::ApplyLayerEffectMaskRows(doc.m_state, layer, colour.data(), alpha.data(), 0,
-        doc.m_state.layers[layer].height));
+    EXPECT_TRUE(ZuGrim::ApplyLayerEffectMaskRows(doc.State(), layer, colour.data(), alpha.data(), 0,
+        doc.State().layers[layer].height));
     std::vector<std::pair<Point, uint8_t>> out;
     for (int y = 0; y < r.height; ++y)
         for (int x = 0; x < r.width; ++x)
@@ -372,10 +372,10 @@ void expectCopyHoldsShadow(AdjustDocument& t, const std::vector<std::pair<Point,
 TEST(AdjustCommands, SavedPicturesAndTheClipboardHoldTheDropShadow) {
     AdjustDocument t;
     const int patch = addShadowedPatch(t);
-    ASSERT_GT(t.doc.m_state.layers[patch].shadowSize, 0);
+    ASSERT_GT(t.doc.State().layers[patch].shadowSize, 0);
     const auto shadow = shadowPixels(t.doc, patch);
     ASSERT_FALSE(shadow.empty());
-    const LayerRecord& background = t.doc.m_state.layers[0];
+    const LayerRecord& background = t.doc.State().layers[0];
 
     ScratchDir dir;
     struct Format {
@@ -416,7 +416,7 @@ TEST(AdjustCommands, ACopyHoldsTheShadowItStandsWithNotTheLastOneDrawn) {
     // The save draws the shadow as it was first cast.
     ASSERT_TRUE(t.doc.SaveToFile(Utf8ToUtf16(dir.File("x.bmp"))));
     ASSERT_TRUE(t.doc.SetCurrentLayer(patch));
-    t.doc.m_state.layers[patch].shadowAngle = 315; // cast to the other side
+    DocumentFixture::State(t.doc).layers[patch].shadowAngle = 315; // cast to the other side
     t.doc.ApplyLayerEffect();
     const auto shadow = shadowPixels(t.doc, patch);
     ASSERT_FALSE(shadow.empty());

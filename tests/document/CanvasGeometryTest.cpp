@@ -29,7 +29,7 @@ struct GeometryDocument {
 // A pattern that tells every pixel apart; opaque or with alpha varying by pixel.
 void paintPattern(CVemoDoc& doc, int layer, int seed, bool opaque) {
     EXPECT_TRUE(doc.MaterializeCommitted(layer)); // as every writer of a layer does
-    LayerRecord& r = doc.m_state.layers[layer];
+    LayerRecord& r = DocumentFixture::State(doc).layers[layer];
     for (int y = 0; y < r.height; ++y)
         for (int x = 0; x < r.width; ++x) {
             uint8_t* p = r.colourRows.get() + int64_t(y) * r.rowBytes + x * 3;
@@ -54,9 +54,9 @@ bool rebuild(CVemoDoc& doc, int layer, int width, int height, uint8_t kind = kLa
     a.slot = layer;
     a.width = width;
     a.height = height;
-    a.bitsPerPixel = doc.m_state.bitsPerPixel;
-    a.canvasWidth = canvasWidth < 0 ? doc.m_state.canvasWidth : canvasWidth;
-    a.canvasHeight = canvasHeight < 0 ? doc.m_state.canvasHeight : canvasHeight;
+    a.bitsPerPixel = doc.State().bitsPerPixel;
+    a.canvasWidth = canvasWidth < 0 ? doc.State().canvasWidth : canvasWidth;
+    a.canvasHeight = canvasHeight < 0 ? doc.State().canvasHeight : canvasHeight;
     a.kind = kind;
     return doc.Layers().InitLayer(a);
 }
@@ -82,7 +82,7 @@ struct Placement {
 };
 
 Placement canvasPlanesOf(const CVemoDoc& doc, int layer) {
-    const LayerRecord& r = doc.m_state.layers[layer];
+    const LayerRecord& r = doc.State().layers[layer];
     return {r.width, r.height, r.posX, r.posY,
             std::vector<uint8_t>(r.colourRows.get(), r.colourRows.get() + r.colourBytes),
             std::vector<uint8_t>(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes)};
@@ -90,7 +90,7 @@ Placement canvasPlanesOf(const CVemoDoc& doc, int layer) {
 
 std::vector<int> layerOrder(const CVemoDoc& doc) {
     std::vector<int> order;
-    for (int l = doc.HeadLayer(); l != kNoLayer && order.size() < 40; l = doc.m_state.layers[l].NextLayer())
+    for (int l = doc.HeadLayer(); l != kNoLayer && order.size() < 40; l = doc.State().layers[l].NextLayer())
         order.push_back(l);
     return order;
 }
@@ -110,7 +110,7 @@ std::vector<uint8_t> composite(CVemoDoc& doc) {
 }
 
 void setMaskPattern(CVemoDoc& doc) {
-    ImageState& s = doc.m_state;
+    ImageState& s = DocumentFixture::State(doc);
     for (int i = 0; i < s.maskBytes; ++i) s.selectionMask[i] = uint8_t(i % 3 != 0);
 }
 
@@ -145,8 +145,8 @@ TEST(CanvasSize, AnchorsKeepTheOldCanvasAtTheirSide) {
         paintPattern(t.doc, layer, 1, false);
         const Placement before = canvasPlanesOf(t.doc, layer);
         ASSERT_TRUE(t.doc.ResizeCanvas(c.width, c.height, c.anchor));
-        EXPECT_EQ(t.doc.m_state.canvasWidth, c.width);
-        EXPECT_EQ(t.doc.m_state.canvasHeight, c.height);
+        EXPECT_EQ(t.doc.State().canvasWidth, c.width);
+        EXPECT_EQ(t.doc.State().canvasHeight, c.height);
         const Placement after = canvasPlanesOf(t.doc, layer);
         EXPECT_EQ(after.width, c.layerWidth);
         EXPECT_EQ(after.height, c.layerHeight);
@@ -193,8 +193,8 @@ TEST(CanvasSize, CommandRecordsOneStepAndUndoGivesTheOldCanvasBack) {
     t.frame.dialogs.canvasSize = DialogServices::CanvasSize{50, 25, 4};
     t.frame.m_nCurTool = Cmd::kRectSelection;
     t.doc.OnCanvasSize();
-    EXPECT_EQ(t.doc.m_state.canvasWidth, 50);
-    EXPECT_EQ(t.doc.m_state.canvasHeight, 25);
+    EXPECT_EQ(t.doc.State().canvasWidth, 50);
+    EXPECT_EQ(t.doc.State().canvasHeight, 25);
     EXPECT_EQ(lastStep(t.doc), u"캔버스크기조정");
     EXPECT_EQ(stepKind(t.doc), kUndoImageResized);
     EXPECT_EQ(t.frame.m_nCurTool, -1);
@@ -202,8 +202,8 @@ TEST(CanvasSize, CommandRecordsOneStepAndUndoGivesTheOldCanvasBack) {
     EXPECT_GE(t.view.selectionReleases, 1);
 
     ASSERT_TRUE(t.doc.OnEditUndo());
-    EXPECT_EQ(t.doc.m_state.canvasWidth, 30);
-    EXPECT_EQ(t.doc.m_state.canvasHeight, 20);
+    EXPECT_EQ(t.doc.State().canvasWidth, 30);
+    EXPECT_EQ(t.doc.State().canvasHeight, 20);
     EXPECT_EQ(allPlanes(t.doc), before);
 }
 
@@ -212,21 +212,21 @@ TEST(CanvasSize, RowCopyEqualsPaintingEachPixel) {
     const int layer = a.doc.CurLayer();
     ZuGrim& engine = *b.doc.Engine();
     for (CVemoDoc* doc : {&a.doc, &b.doc}) paintPattern(*doc, layer, 3, false);
-    const LayerBuffers old = copyPlanes(a.doc.m_state.layers[layer]);
+    const LayerBuffers old = copyPlanes(a.doc.State().layers[layer]);
     for (CVemoDoc* doc : {&a.doc, &b.doc}) {
         ASSERT_TRUE(rebuild(*doc, layer, 11, 8));
         setMaskPattern(*doc); // a selection the rows must honour
         ASSERT_TRUE(doc->BeginEdit(layer));
     }
     a.doc.PlaceOldPlanes(layer, old, 3, 2);
-    ImageState& s = b.doc.m_state;
+    ImageState& s = DocumentFixture::State(b.doc);
     for (int y = 0; y < old.height; ++y)
         for (int x = 0; x < old.width; ++x) {
             const uint8_t* p = old.colourRows.get() + y * old.rowBytes + x * 3;
             engine.PaintDabColor(x + 3, y + 2, MakeColorRef(p[2], p[1], p[0]), 1, s, layer, 1, 0);
             ZuGrim::FillWorkAlphaSquare(x + 3, y + 2, old.alphaPlane[y * old.width + x], 1, s, layer);
         }
-    const ImageState& r = a.doc.m_state;
+    const ImageState& r = a.doc.State();
     ASSERT_EQ(r.workSize, s.workSize);
     EXPECT_EQ(0, std::memcmp(r.workColour.get(), s.workColour.get(), size_t(s.workSize)));
     EXPECT_EQ(0, std::memcmp(r.workAlpha.get(), s.workAlpha.get(), size_t(s.workAlphaBytes)));
@@ -243,7 +243,7 @@ TEST(ImageSize, RowResamplerEqualsPaintingEachPixel) {
         GeometryDocument a(9, 7), b(9, 7);
         const int layer = a.doc.CurLayer();
         for (CVemoDoc* doc : {&a.doc, &b.doc}) paintPattern(*doc, layer, 4, false);
-        const LayerBuffers old = copyPlanes(a.doc.m_state.layers[layer]);
+        const LayerBuffers old = copyPlanes(a.doc.State().layers[layer]);
         for (CVemoDoc* doc : {&a.doc, &b.doc}) {
             ASSERT_TRUE(rebuild(*doc, layer, c.width, c.height, kLayerRaster, c.width, c.height));
             setMaskPattern(*doc);
@@ -252,7 +252,7 @@ TEST(ImageSize, RowResamplerEqualsPaintingEachPixel) {
         const double xStep = 9.0 / c.width, yStep = 7.0 / c.height;
         a.doc.ResampleRows(c.width, c.height, xStep, yStep, layer, old);
 
-        ImageState& s = b.doc.m_state;
+        ImageState& s = DocumentFixture::State(b.doc);
         ZuGrim& engine = *b.doc.Engine();
         PixelBuffer in;
         in.rows = old.colourRows.get();
@@ -272,7 +272,7 @@ TEST(ImageSize, RowResamplerEqualsPaintingEachPixel) {
                 ZuGrim::FillWorkAlphaSquare(x, y, old.alphaPlane[ay * old.width + ax], 1, s, layer);
             }
         }
-        const ImageState& r = a.doc.m_state;
+        const ImageState& r = a.doc.State();
         EXPECT_EQ(0, std::memcmp(r.workColour.get(), s.workColour.get(), size_t(s.workSize)));
         EXPECT_EQ(0, std::memcmp(r.workAlpha.get(), s.workAlpha.get(), size_t(s.workAlphaBytes)));
     }
@@ -284,7 +284,7 @@ TEST(ImageSize, HalfSizeScalesLayersAndTextAndUndoes) {
     paintPattern(t.doc, head, 1, true);
     const int text = addLayer(t.doc);
     ASSERT_TRUE(rebuild(t.doc, text, 100, 60, kLayerText));
-    LayerRecord& r = t.doc.m_state.layers[text];
+    LayerRecord& r = DocumentFixture::State(t.doc).layers[text];
     r.textX = 40;
     r.textY = 21;
     r.fontHeight = 30;
@@ -298,10 +298,10 @@ TEST(ImageSize, HalfSizeScalesLayersAndTextAndUndoes) {
 
     ASSERT_TRUE(t.doc.ApplyImageSize(150, 50, 30));
     EXPECT_EQ(t.doc.Engine()->m_nXDpi, 150);
-    EXPECT_EQ(t.doc.m_state.canvasWidth, 50);
-    EXPECT_EQ(t.doc.m_state.canvasHeight, 30);
-    EXPECT_EQ(t.doc.m_state.layers[head].width, 50);
-    const LayerRecord& after = t.doc.m_state.layers[text];
+    EXPECT_EQ(t.doc.State().canvasWidth, 50);
+    EXPECT_EQ(t.doc.State().canvasHeight, 30);
+    EXPECT_EQ(t.doc.State().layers[head].width, 50);
+    const LayerRecord& after = t.doc.State().layers[text];
     EXPECT_EQ(after.kind, kLayerText);
     EXPECT_EQ(after.fontHeight, 15);
     EXPECT_EQ(after.textX, 20);
@@ -316,14 +316,14 @@ TEST(ImageSize, HalfSizeScalesLayersAndTextAndUndoes) {
     EXPECT_EQ(t.frame.m_nNewWidth, 50);
 
     ASSERT_TRUE(t.doc.OnEditUndo());
-    EXPECT_EQ(t.doc.m_state.canvasWidth, 100);
-    EXPECT_EQ(t.doc.m_state.layers[head].width, 100);
-    EXPECT_EQ(t.doc.m_state.layers[text].textX, 40);
+    EXPECT_EQ(t.doc.State().canvasWidth, 100);
+    EXPECT_EQ(t.doc.State().layers[head].width, 100);
+    EXPECT_EQ(t.doc.State().layers[text].textX, 40);
     // The text comes back at the size it was set in, and goes small again on redo.
-    EXPECT_EQ(t.doc.m_state.layers[text].fontHeight, 30);
+    EXPECT_EQ(t.doc.State().layers[text].fontHeight, 30);
     ASSERT_TRUE(t.doc.OnEditRedo());
-    EXPECT_EQ(t.doc.m_state.layers[text].fontHeight, 15);
-    EXPECT_EQ(t.doc.m_state.layers[text].textX, 20);
+    EXPECT_EQ(t.doc.State().layers[text].fontHeight, 15);
+    EXPECT_EQ(t.doc.State().layers[text].textX, 20);
 }
 
 TEST(ImageSize, WithoutAChildWindowOnlyTheResolutionChanges) {
@@ -331,7 +331,7 @@ TEST(ImageSize, WithoutAChildWindowOnlyTheResolutionChanges) {
     t.frame.activeView = nullptr;
     EXPECT_FALSE(t.doc.ApplyImageSize(300, 10, 5));
     EXPECT_EQ(t.doc.Engine()->m_nXDpi, 300);
-    EXPECT_EQ(t.doc.m_state.canvasWidth, 20);
+    EXPECT_EQ(t.doc.State().canvasWidth, 20);
 }
 
 // A new resolution at the same size is a step of its own, which undo and redo take back
@@ -348,13 +348,13 @@ TEST(ImageSize, ANewResolutionAloneIsAStepThatUndoTakesBack) {
     EXPECT_EQ(t.doc.History().Position(), position + 1);
     EXPECT_EQ(lastStep(t.doc), u"이미지크기");
     EXPECT_EQ(t.doc.Engine()->m_nXDpi, 300);
-    EXPECT_EQ(t.doc.m_state.canvasWidth, 20);
+    EXPECT_EQ(t.doc.State().canvasWidth, 20);
 
     ASSERT_TRUE(t.doc.OnEditUndo());
     EXPECT_EQ(t.doc.History().Position(), position);
     EXPECT_EQ(t.doc.Engine()->m_nXDpi, 72);
     EXPECT_EQ(t.doc.Engine()->m_nYDpi, 72);
-    EXPECT_EQ(t.doc.m_state.canvasWidth, 20);
+    EXPECT_EQ(t.doc.State().canvasWidth, 20);
     ASSERT_TRUE(t.doc.OnEditRedo());
     EXPECT_EQ(t.doc.Engine()->m_nXDpi, 300);
     EXPECT_EQ(t.doc.Engine()->m_nYDpi, 300);
@@ -363,7 +363,7 @@ TEST(ImageSize, ANewResolutionAloneIsAStepThatUndoTakesBack) {
     ASSERT_TRUE(t.doc.ApplyImageSize(300, 10, 5));
     t.doc.Engine()->SetXDpi(96);
     ASSERT_TRUE(t.doc.OnEditUndo());
-    EXPECT_EQ(t.doc.m_state.canvasWidth, 20);
+    EXPECT_EQ(t.doc.State().canvasWidth, 20);
     EXPECT_EQ(t.doc.Engine()->m_nXDpi, 96);
 }
 
@@ -387,8 +387,8 @@ TEST(GeometrySizes, SizesBeyondThePictureLimitAreRefusedWithNothingChanged) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(c.run(t.doc));
-        EXPECT_EQ(t.doc.m_state.canvasWidth, 30);
-        EXPECT_EQ(t.doc.m_state.canvasHeight, 20);
+        EXPECT_EQ(t.doc.State().canvasWidth, 30);
+        EXPECT_EQ(t.doc.State().canvasHeight, 20);
         EXPECT_EQ(allPlanes(t.doc), before);
     }
 }
@@ -397,7 +397,7 @@ TEST(GeometrySizes, ATurnWhoseBoxExceedsTheLimitChangesNothing) {
     GeometryDocument t(30000, 100);
     const std::vector<Placement> before = allPlanes(t.doc);
     EXPECT_FALSE(t.doc.RotateLayers(45, true)); // about 21,300 x 21,300
-    EXPECT_EQ(t.doc.m_state.canvasWidth, 30000);
+    EXPECT_EQ(t.doc.State().canvasWidth, 30000);
     EXPECT_EQ(allPlanes(t.doc), before);
 }
 
@@ -422,11 +422,11 @@ TEST(CanvasRotation, CompositeIsTheTurnedCompositeAndLayersKeepTheirPlaces) {
         paintPattern(t.doc, t.doc.CurLayer(), 1, true);
         const int moved = addLayer(t.doc);
         paintPattern(t.doc, moved, 2, false);
-        t.doc.m_state.layers[moved].posX = 3; // partly off the canvas
-        t.doc.m_state.layers[moved].posY = -1;
+        DocumentFixture::State(t.doc).layers[moved].posX = 3; // partly off the canvas
+        DocumentFixture::State(t.doc).layers[moved].posY = -1;
         // Mostly transparent: the margins must neither shrink the canvas nor move the block.
         const int sparse = addLayer(t.doc);
-        LayerRecord& s = t.doc.m_state.layers[sparse];
+        LayerRecord& s = DocumentFixture::State(t.doc).layers[sparse];
         for (int y = 1; y < 3; ++y)
             for (int x = 5; x < 7; ++x) {
                 s.alphaPlane[y * s.width + x] = 255;
@@ -440,11 +440,11 @@ TEST(CanvasRotation, CompositeIsTheTurnedCompositeAndLayersKeepTheirPlaces) {
         (t.doc.*c.command)();
         const bool quarter = c.to(0, 0, 2, 1).x != 1;
         const int nw = quarter ? h : w, nh = quarter ? w : h;
-        ASSERT_EQ(t.doc.m_state.canvasWidth, nw);
-        ASSERT_EQ(t.doc.m_state.canvasHeight, nh);
+        ASSERT_EQ(t.doc.State().canvasWidth, nw);
+        ASSERT_EQ(t.doc.State().canvasHeight, nh);
         for (int l : layerOrder(t.doc)) {
-            EXPECT_EQ(t.doc.m_state.layers[l].width, nw) << l; // not cropped to content
-            EXPECT_EQ(t.doc.m_state.layers[l].height, nh) << l;
+            EXPECT_EQ(t.doc.State().layers[l].width, nw) << l; // not cropped to content
+            EXPECT_EQ(t.doc.State().layers[l].height, nh) << l;
         }
         const std::vector<uint8_t> after = composite(t.doc);
         ASSERT_EQ(after.size(), before.size());
@@ -457,7 +457,7 @@ TEST(CanvasRotation, CompositeIsTheTurnedCompositeAndLayersKeepTheirPlaces) {
         EXPECT_EQ(t.frame.m_nNewWidth, nw);
 
         ASSERT_TRUE(t.doc.OnEditUndo());
-        EXPECT_EQ(t.doc.m_state.canvasWidth, w);
+        EXPECT_EQ(t.doc.State().canvasWidth, w);
         EXPECT_EQ(allPlanes(t.doc), planesBefore);
     }
 }
@@ -484,7 +484,7 @@ TEST(CanvasRotation, TextOrBalloonLayersAreRefusedWithTheirMessages) {
         if (c.wholeCanvas) t.doc.OnCanvasRotateRight();
         else t.doc.OnLayerRotateRight();
         EXPECT_EQ(t.frame.prompter.messages, std::vector<std::u16string>{c.message});
-        EXPECT_EQ(t.doc.m_state.canvasWidth, 8);
+        EXPECT_EQ(t.doc.State().canvasWidth, 8);
         EXPECT_EQ(allPlanes(t.doc), before);
         EXPECT_EQ(t.doc.History().Position(), position);
         EXPECT_EQ(t.view.waitDepth, 0);
@@ -497,9 +497,9 @@ TEST(LayerRotation, TurnsTheCurrentLayerInPlaceAndKeepsTheCanvas) {
     paintPattern(t.doc, layer, 1, true);
     const Placement before = canvasPlanesOf(t.doc, layer);
     t.doc.OnLayerRotateRight();
-    EXPECT_EQ(t.doc.m_state.canvasWidth, 6);
-    EXPECT_EQ(t.doc.m_state.canvasHeight, 4);
-    const LayerRecord& r = t.doc.m_state.layers[layer];
+    EXPECT_EQ(t.doc.State().canvasWidth, 6);
+    EXPECT_EQ(t.doc.State().canvasHeight, 4);
+    const LayerRecord& r = t.doc.State().layers[layer];
     EXPECT_EQ(r.width, 6); // the 4 x 6 turn, widened to the canvas
     EXPECT_EQ(r.height, 6);
     // Clockwise: the top-left pixel (0, 3) becomes the top-right of the 4 x 6 turn.
@@ -516,12 +516,12 @@ TEST(CanvasFlip, EveryLayerMirrorsInPlaceAndUndoRestoresAll) {
     paintPattern(t.doc, head, 1, true);
     const int upper = addLayer(t.doc);
     paintPattern(t.doc, upper, 2, false);
-    t.doc.m_state.layers[upper].posX = 1;
+    DocumentFixture::State(t.doc).layers[upper].posX = 1;
     ASSERT_TRUE(t.doc.PushUndo(u"붓칠", 0, upper));
     const std::vector<Placement> before = allPlanes(t.doc);
     t.doc.OnCanvasFlipHorizontal();
     for (int l : {head, upper}) {
-        EXPECT_EQ(t.doc.m_state.layers[l].posX, l == upper ? 1 : 0);
+        EXPECT_EQ(t.doc.State().layers[l].posX, l == upper ? 1 : 0);
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 5; ++x)
                 ASSERT_EQ(LayerPixel(t.doc, l, x, y)[0], uint8_t((4 - x) * 7 + (l == upper ? 2 : 1))) << l;
@@ -534,7 +534,7 @@ TEST(LayerFlip, ATextLayerMirrorsItsCoverage) {
     GeometryDocument t(5, 3);
     const int text = addLayer(t.doc);
     ASSERT_TRUE(rebuild(t.doc, text, 5, 3, kLayerText));
-    LayerRecord& r = t.doc.m_state.layers[text];
+    LayerRecord& r = DocumentFixture::State(t.doc).layers[text];
     for (int i = 0; i < r.alphaBytes; ++i) {
         r.colourRows[i] = uint8_t(i * 10);
         r.alphaPlane[i] = uint8_t(i * 10);
@@ -586,10 +586,10 @@ TEST(Greyscale, TextLayersGetAGreyColourAndTheirCoverageStays) {
     GeometryDocument t(6, 4);
     const int text = addLayer(t.doc);
     ASSERT_TRUE(rebuild(t.doc, text, 6, 4, kLayerBalloon));
-    t.doc.m_state.layers[text].textColour = 0x0030609C; // 0x30 + 0x60 + 0x9C = 300
+    DocumentFixture::State(t.doc).layers[text].textColour = 0x0030609C; // 0x30 + 0x60 + 0x9C = 300
     const Placement coverage = canvasPlanesOf(t.doc, text);
     t.doc.GrayscaleLayer(text);
-    EXPECT_EQ(t.doc.m_state.layers[text].textColour, 0x00646464u);
+    EXPECT_EQ(t.doc.State().layers[text].textColour, 0x00646464u);
     EXPECT_EQ(canvasPlanesOf(t.doc, text), coverage);
 }
 
@@ -601,7 +601,7 @@ TEST(Greyscale, RowFormEqualsPaintingEachPixel) {
         setMaskPattern(*doc);
     }
     a.doc.GrayscaleLayer(layer);
-    ImageState& s = b.doc.m_state;
+    ImageState& s = DocumentFixture::State(b.doc);
     ZuGrim& engine = *b.doc.Engine();
     ASSERT_TRUE(b.doc.BeginEdit(layer));
     for (int y = 0; y < 5; ++y)
@@ -728,7 +728,7 @@ TEST(ImageSize, StepFilesKeptOrWrittenEqualThoseWrittenAgain) {
                         b = uint8_t(~b);
                     WriteFileBytes(file, bytes);
                 }
-                before.push_back(layerBytes(d.doc.m_state.layers[slot]));
+                before.push_back(layerBytes(d.doc.State().layers[slot]));
             }
             ASSERT_TRUE(d.doc.ApplyImageSize(72, 350, 250));
             d.doc.FinishHistoryWrites();
@@ -736,16 +736,16 @@ TEST(ImageSize, StepFilesKeptOrWrittenEqualThoseWrittenAgain) {
                 const std::string file = history.LayerUndoFileName(position, slots[i]);
                 o.files.push_back(ReadFileBytes(file));
                 o.stayed.push_back(identities[i] != 0 && fileIdentity(file) == identities[i]);
-                o.resized.push_back(layerBytes(d.doc.m_state.layers[slots[i]]));
+                o.resized.push_back(layerBytes(d.doc.State().layers[slots[i]]));
             }
             ASSERT_TRUE(d.doc.OnEditUndo());
             for (size_t i = 0; i < 2; ++i) {
-                o.undone.push_back(layerBytes(d.doc.m_state.layers[slots[i]]));
+                o.undone.push_back(layerBytes(d.doc.State().layers[slots[i]]));
                 EXPECT_TRUE(o.undone.back() == before[i]) << "slot " << slots[i];
             }
             ASSERT_TRUE(d.doc.OnEditRedo());
             for (size_t i = 0; i < 2; ++i)
-                o.redone.push_back(layerBytes(d.doc.m_state.layers[slots[i]]));
+                o.redone.push_back(layerBytes(d.doc.State().layers[slots[i]]));
             EXPECT_TRUE(o.redone == o.resized);
         }
         EXPECT_TRUE(outcomes[0].files == outcomes[1].files);
@@ -773,7 +773,7 @@ TEST(ResizeImage, BandsOnAnyThreadCountEqualOneThread) {
             GeometryDocument d(c.width, c.height);
             paintPattern(d.doc, d.doc.CurLayer(), 5, false);
             EXPECT_TRUE(d.doc.ResizeImage(c.toWidth, c.toHeight));
-            const LayerRecord& r = d.doc.m_state.layers[d.doc.CurLayer()];
+            const LayerRecord& r = d.doc.State().layers[d.doc.CurLayer()];
             ASSERT_EQ(r.width, c.toWidth);
             std::vector<uint8_t> bytes(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
             bytes.insert(bytes.end(), r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);

@@ -18,7 +18,7 @@ std::ostream& operator<<(std::ostream& out, const Bgra& p) {
 }
 
 Bgra pixelOf(const CVemoDoc& doc, int layer, int x, int y) {
-    const LayerRecord& r = doc.m_state.layers[layer];
+    const LayerRecord& r = doc.State().layers[layer];
     const uint8_t* p = r.colourRows.get() + int64_t(y) * r.rowBytes + x * 3;
     return {p[0], p[1], p[2], r.alphaPlane[int64_t(y) * r.width + x]};
 }
@@ -26,7 +26,7 @@ Bgra pixelOf(const CVemoDoc& doc, int layer, int x, int y) {
 std::vector<int> order(CVemoDoc& doc) {
     std::vector<int> slots;
     for (int layer = doc.HeadLayer(); layer != kNoLayer && slots.size() <= 40;
-         layer = doc.m_state.layers[layer].NextLayer())
+         layer = doc.State().layers[layer].NextLayer())
         slots.push_back(layer);
     return slots;
 }
@@ -69,9 +69,9 @@ public:
     using CVemoDoc::CVemoDoc;
     void EraseSelection() override {
         ++erases;
-        LayerRecord& r = m_state.layers[CurLayer()];
-        for (int i = 0; i < r.alphaBytes && i < m_state.maskBytes; ++i)
-            if (m_state.selectionMask[i]) r.alphaPlane[i] = 0;
+        LayerRecord& r = DocumentFixture::State(*this).layers[CurLayer()];
+        for (int i = 0; i < r.alphaBytes && i < State().maskBytes; ++i)
+            if (State().selectionMask[i]) r.alphaPlane[i] = 0;
     }
     int erases = 0;
 };
@@ -92,7 +92,7 @@ struct ClipboardDocument : ::testing::Test {
     // Layer 1 over the white picture: an opaque square, columns 2..4 of rows 1..3.
     void squareLayer() {
         doc.OnLayerAdd();
-        LayerRecord& r = doc.m_state.layers[1];
+        LayerRecord& r = DocumentFixture::State(doc).layers[1];
         for (int y = 1; y <= 3; ++y)
             for (int x = 2; x <= 4; ++x) {
                 uint8_t* p = r.colourRows.get() + y * r.rowBytes + x * 3;
@@ -105,7 +105,7 @@ struct ClipboardDocument : ::testing::Test {
     }
     // The selection: columns left..right of rows bottom..top of the current layer.
     void select(int left, int bottom, int right, int top) {
-        ImageState& s = doc.m_state;
+        ImageState& s = DocumentFixture::State(doc);
         const LayerRecord& r = s.layers[doc.CurLayer()];
         ASSERT_TRUE(doc.ResizeSelectionMask(doc.CurLayer()));
         for (int y = 0; y < r.height; ++y)
@@ -135,7 +135,7 @@ TEST_F(ClipboardDocument, CopyAndPasteGiveANewTopLayerEqualToTheCurrentOne) {
     EXPECT_EQ(doc.CurLayer(), 2);
     EXPECT_EQ(stepName(), u"복사물 붙이기");
     EXPECT_EQ(doc.History().Step(steps()).kind, kUndoLayerPasted);
-    const LayerRecord& r = doc.m_state.layers[2];
+    const LayerRecord& r = doc.State().layers[2];
     EXPECT_EQ(r.kind, kLayerRaster);
     ASSERT_EQ(r.width, 8);
     ASSERT_EQ(r.height, 6);
@@ -153,7 +153,7 @@ TEST_F(ClipboardDocument, ForeignPicturesSmallerAreCentredLargerGiveALayerOfThei
     frame.clipboard.block = dib(4, 2, 24, kForeign, gradient);
     doc.OnEditPaste();
     ASSERT_EQ(doc.CurLayer(), 1);
-    const LayerRecord& small = doc.m_state.layers[1];
+    const LayerRecord& small = doc.State().layers[1];
     EXPECT_EQ(small.width, 8);
     EXPECT_EQ(small.height, 6);
     for (int y = 0; y < 6; ++y)
@@ -169,7 +169,7 @@ TEST_F(ClipboardDocument, ForeignPicturesSmallerAreCentredLargerGiveALayerOfThei
 
     frame.clipboard.block = dib(12, 9, 24, kForeign, gradient);
     doc.OnEditPaste();
-    const LayerRecord& large = doc.m_state.layers[doc.CurLayer()];
+    const LayerRecord& large = doc.State().layers[doc.CurLayer()];
     EXPECT_EQ(large.width, 12);
     EXPECT_EQ(large.height, 9);
     EXPECT_EQ(large.posX, 0);
@@ -207,7 +207,7 @@ TEST_F(ClipboardDocument, ACopiedSelectionPastesWithItsFeatheredMaskAsAlpha) {
     select(2, 1, 4, 3);
     frame.m_nToolFeather = 2;
     std::vector<uint8_t> feathered(9);
-    ZuGrim::CopySelectionMask(doc.m_state, 1, feathered.data(), 3, 3, 2, 1, 2);
+    ZuGrim::CopySelectionMask(doc.State(), 1, feathered.data(), 3, 3, 2, 1, 2);
     ASSERT_TRUE(std::any_of(feathered.begin(), feathered.end(),
                             [](uint8_t v) { return v > 0 && v < 255; }));
 
@@ -276,10 +276,10 @@ TEST_F(ClipboardDocument, MovingASelectionFloatsItAndReleasingMergesItBack) {
     doc.MoveLayer(1, 0, true);
     EXPECT_EQ(doc.erases, 1);
     EXPECT_EQ(steps(), position);
-    EXPECT_EQ(doc.m_bFloatingPaste, 1);
+    EXPECT_TRUE(doc.FloatingPaste());
     EXPECT_FALSE(doc.SelectionActive());
     ASSERT_EQ(order(doc), (std::vector<int>{0, 1, 2}));
-    const LayerRecord& floating = doc.m_state.layers[2];
+    const LayerRecord& floating = doc.State().layers[2];
     EXPECT_EQ(floating.kind, kLayerFloating);
     EXPECT_EQ(floating.baseLayer, 1);
     EXPECT_EQ(doc.CurLayer(), 2);
@@ -293,7 +293,7 @@ TEST_F(ClipboardDocument, MovingASelectionFloatsItAndReleasingMergesItBack) {
     doc.DropFloatingLayer();
     EXPECT_EQ(order(doc), (std::vector<int>{0, 1}));
     EXPECT_EQ(doc.CurLayer(), 1);
-    EXPECT_EQ(doc.m_bFloatingPaste, 0);
+    EXPECT_FALSE(doc.FloatingPaste());
     EXPECT_EQ(steps(), position + 2);
     EXPECT_EQ(stepName(1), u"선택영역 위치이동");
     EXPECT_EQ(stepName(), u"레이어병합");
@@ -312,7 +312,7 @@ TEST_F(ClipboardDocument, DuplicatedTextLayerStaysEditableText) {
     a.kind = kLayerText;
     a.hasPicture = 1;
     ASSERT_TRUE(doc.Layers().InitLayer(a));
-    LayerRecord& text = doc.m_state.layers[1];
+    LayerRecord& text = DocumentFixture::State(doc).layers[1];
     text.alphaPlane[3 * 8 + 4] = 180;
     text.textColour = 0x123456;
     text.textLength = 3;
@@ -325,7 +325,7 @@ TEST_F(ClipboardDocument, DuplicatedTextLayerStaysEditableText) {
 
     doc.OnLayerDuplicate();
     ASSERT_EQ(order(doc), (std::vector<int>{0, 1, 2}));
-    const LayerRecord& copy = doc.m_state.layers[2];
+    const LayerRecord& copy = doc.State().layers[2];
     EXPECT_EQ(copy.kind, kLayerText);
     ASSERT_EQ(copy.textLength, 3);
     EXPECT_EQ(std::u16string(copy.textBuffer.get(), 3), u"글자!");
@@ -342,7 +342,7 @@ TEST_F(ClipboardDocument, DuplicatedTextLayerStaysEditableText) {
     frame.clipboard.block = dib(2, 2, 24, kForeign, gradient);
     doc.OnEditPaste();
     ASSERT_EQ(doc.CurLayer(), 3);
-    EXPECT_EQ(doc.m_state.layers[doc.CurLayer()].kind, kLayerRaster);
+    EXPECT_EQ(doc.State().layers[doc.CurLayer()].kind, kLayerRaster);
 }
 
 TEST_F(ClipboardDocument, CutToNewMakesAPictureOneRowShorterThanTheSelection) {
@@ -356,7 +356,7 @@ TEST_F(ClipboardDocument, CutToNewMakesAPictureOneRowShorterThanTheSelection) {
     big.activeView = &bigView;
     bigView.document = &source;
     MakeBlankDocument(source, big, 320, 240, 0x00FF00);
-    ImageState& s = source.m_state;
+    ImageState& s = DocumentFixture::State(source);
     ASSERT_TRUE(source.ResizeSelectionMask(0));
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x)
@@ -366,11 +366,11 @@ TEST_F(ClipboardDocument, CutToNewMakesAPictureOneRowShorterThanTheSelection) {
     source.OnEditCutToNew();
     ASSERT_EQ(big.documents.windows.size(), 1u);
     CVemoDoc& made = *big.documents.windows[0].doc;
-    EXPECT_EQ(made.m_state.canvasWidth, 300);
-    EXPECT_EQ(made.m_state.canvasHeight, 199);
+    EXPECT_EQ(made.State().canvasWidth, 300);
+    EXPECT_EQ(made.State().canvasHeight, 199);
     EXPECT_EQ(std::vector<int>{made.HeadLayer()}, order(made));
-    EXPECT_EQ(made.m_state.layers[0].kind, kLayerPicture);
-    EXPECT_EQ(std::u16string(made.m_state.imageName), u"이름없음");
+    EXPECT_EQ(made.State().layers[0].kind, kLayerPicture);
+    EXPECT_EQ(std::u16string(made.State().imageName), u"이름없음");
     EXPECT_EQ(made.DisplayTitle(), u"이름없음");
     EXPECT_EQ(pixelOf(made, 0, 150, 100), (Bgra{0, 255, 0, 255}));
 
@@ -386,16 +386,17 @@ TEST_F(ClipboardDocument, CutToNewMakesAPictureOneRowShorterThanTheSelection) {
 TEST_F(ClipboardDocument, DuplicateWindowCopiesTheLayerIntoANumberedPicture) {
     squareLayer();
     doc.SetCurrentLayer(1);
-    std::fill(std::begin(doc.m_state.imageName), std::end(doc.m_state.imageName), u'\0');
-    std::copy_n(u"사진", 2, doc.m_state.imageName);
+    std::fill(std::begin(DocumentFixture::State(doc).imageName),
+              std::end(DocumentFixture::State(doc).imageName), u'\0');
+    std::copy_n(u"사진", 2, DocumentFixture::State(doc).imageName);
     frame.m_nNewImageMode = 0;
     frame.documents.imageCounter = 7;
     doc.OnLayerDuplicateWindow();
     ASSERT_EQ(frame.documents.windows.size(), 1u);
     CVemoDoc& made = *frame.documents.windows[0].doc;
-    EXPECT_EQ(made.m_state.canvasWidth, 8);
-    EXPECT_EQ(made.m_state.canvasHeight, 6);
-    EXPECT_EQ(std::u16string(made.m_state.imageName), u"복사7_사진");
+    EXPECT_EQ(made.State().canvasWidth, 8);
+    EXPECT_EQ(made.State().canvasHeight, 6);
+    EXPECT_EQ(std::u16string(made.State().imageName), u"복사7_사진");
     EXPECT_EQ(made.DisplayTitle(), u"복사7_사진");
     EXPECT_EQ(frame.documents.imageCounter, 8);
     EXPECT_EQ(order(made).size(), 1u);
@@ -421,11 +422,11 @@ TEST_F(ClipboardDocument, LargeBlockAsNewFloatingPasteWritesOnlyTheOverlap) {
     frame.clipboard.block = dib(500, 500, 32, kForeign, [](int x, int y) {
         return Bgra{uint8_t(x), uint8_t(y), 1, 0};
     });
-    doc.m_bFloatingPaste = 1;
-    doc.m_ptPaste = Point{3, 2};
+    DocumentFixture::FloatingPaste(doc) = 1;
+    DocumentFixture::PastePoint(doc) = Point{3, 2};
     doc.OnEditPaste();
     ASSERT_EQ(doc.CurLayer(), 1);
-    const LayerRecord& r = doc.m_state.layers[1];
+    const LayerRecord& r = doc.State().layers[1];
     EXPECT_EQ(r.kind, kLayerFloating);
     ASSERT_EQ(r.width, 8);
     ASSERT_EQ(r.height, 6);
@@ -444,8 +445,8 @@ TEST_F(ClipboardDocument, OwnRowsCopiedIntoARowNeverSpillIntoTheNext) {
     frame.m_pCopyMask.assign(14, 200);
     frame.m_nCopyMaskWidth = 7;
     frame.m_nCopyMaskHeight = 2;
-    doc.m_bFloatingPaste = 1;
-    doc.m_ptPaste = Point{3, 1};
+    DocumentFixture::FloatingPaste(doc) = 1;
+    DocumentFixture::PastePoint(doc) = Point{3, 1};
     doc.OnEditPaste();
     ASSERT_EQ(doc.CurLayer(), 1);
     for (int y = 0; y < 6; ++y)
@@ -483,9 +484,9 @@ TEST_F(ClipboardDocument, MovingASelectionAtFortyLayersSaysSoAndChangesNothing) 
     EXPECT_EQ(pixelOf(doc, 1, 2, 1), corner);
     EXPECT_EQ(order(doc), before);
     EXPECT_EQ(steps(), position);
-    EXPECT_EQ(doc.m_bFloatingPaste, 0);
+    EXPECT_FALSE(doc.FloatingPaste());
     EXPECT_TRUE(doc.SelectionActive());
-    EXPECT_EQ(doc.m_state.layers[1].posX, 0);
+    EXPECT_EQ(doc.State().layers[1].posX, 0);
 }
 
 } // namespace

@@ -34,7 +34,7 @@ struct CommittedDocument {
         frame.activeView = &view;
         view.document = &doc;
         EXPECT_TRUE(MakeBlankDocument(doc, frame, kCopyWidth, kCopyHeight, 0xFFFFFF));
-        LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
+        LayerRecord& r = DocumentFixture::State(doc).layers[doc.CurLayer()];
         PaintNoise(r, 5);
         std::fill(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes, uint8_t(128));
         EXPECT_TRUE(doc.PushUndo(u"붓칠", 0, doc.CurLayer()));
@@ -55,14 +55,14 @@ TEST(CommittedCopy, EveryWriterOfTheLayerLeavesTheCommittedLayerForTheRestore) {
         {"an edit bracket",
          [](CVemoDoc& d, FakeFrame&) {
              ASSERT_TRUE(d.BeginEdit(0));
-             d.m_state.workColour[7] ^= 0xFF;
+             d.State().workColour[7] ^= 0xFF;
              ASSERT_TRUE(d.EndEdit(0, false));
          }},
         {"an area bracket",
          [](CVemoDoc& d, FakeFrame&) {
              const Rect area{2, 2, 9, 9};
              ASSERT_TRUE(d.BeginEditArea(0, area));
-             d.m_state.workAlpha[3 * kCopyWidth + 4] = 9;
+             d.State().workAlpha[3 * kCopyWidth + 4] = 9;
              ASSERT_TRUE(d.EndEditArea(0, area, false));
          }},
         {"the fill, which sets the layer's alpha",
@@ -81,7 +81,7 @@ TEST(CommittedCopy, EveryWriterOfTheLayerLeavesTheCommittedLayerForTheRestore) {
          [](CVemoDoc& d, FakeFrame&) { d.ApplyThreshold(128, 0); }},
         {"a shadow, drawn into the effect plane",
          [](CVemoDoc& d, FakeFrame&) {
-             LayerRecord& r = d.m_state.layers[0];
+             LayerRecord& r = DocumentFixture::State(d).layers[0];
              r.shadowSize = 4;
              r.shadowStrength = 200;
              EXPECT_TRUE(d.ApplyLayerEffect());
@@ -93,12 +93,12 @@ TEST(CommittedCopy, EveryWriterOfTheLayerLeavesTheCommittedLayerForTheRestore) {
         SCOPED_TRACE(c.what);
         CommittedDocument t;
         ASSERT_EQ(t.doc.CurLayer(), 0);
-        const CommittedBytes committed = committedBytesOf(t.doc.m_state.layers[0]);
+        const CommittedBytes committed = committedBytesOf(t.doc.State().layers[0]);
         c.write(t.doc, t.frame);
         if (HasFatalFailure()) return;
-        ASSERT_NE(committedBytesOf(t.doc.m_state.layers[0]), committed);
+        ASSERT_NE(committedBytesOf(t.doc.State().layers[0]), committed);
         t.doc.RestoreCommittedLayer(false, 0);
-        EXPECT_EQ(committedBytesOf(t.doc.m_state.layers[0]), committed);
+        EXPECT_EQ(committedBytesOf(t.doc.State().layers[0]), committed);
     }
 }
 

@@ -41,7 +41,7 @@ struct DecoratedDocument {
         };
         frame.dialogs.onPatternLayer = [](CVemoDoc& d) { d.PaintLinePatternLayer(0xFF0000, 4, 3); };
     }
-    LayerRecord& layer(int slot) { return doc.m_state.layers[slot]; }
+    LayerRecord& layer(int slot) { return DocumentFixture::State(doc).layers[slot]; }
     std::vector<uint8_t> alphaOf(int slot) {
         const LayerRecord& r = layer(slot);
         return std::vector<uint8_t>(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
@@ -68,8 +68,8 @@ struct DecoratedDocument {
         ASSERT_TRUE(doc.AddLayer(doc.CurLayer()));
         LayerStack::InitArgs a;
         a.slot = doc.CurLayer();
-        a.width = doc.m_state.canvasWidth;
-        a.height = doc.m_state.canvasHeight;
+        a.width = doc.State().canvasWidth;
+        a.height = doc.State().canvasHeight;
         a.canvasWidth = a.width;
         a.canvasHeight = a.height;
         a.kind = kLayerBalloon;

@@ -20,7 +20,7 @@ using FilterPlanes = std::vector<uint8_t>;
 
 // Colour rows, alpha plane and effect plane of a layer, one after the other.
 FilterPlanes filterPlanesOf(const CVemoDoc& doc, int layer) {
-    const LayerRecord& r = doc.m_state.layers[layer];
+    const LayerRecord& r = doc.State().layers[layer];
     FilterPlanes bytes(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
     bytes.insert(bytes.end(), r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
     if (r.effectPlane)
@@ -34,13 +34,13 @@ struct FilterDocument {
         frame.activeView = &view;
         view.document = &doc;
         EXPECT_TRUE(MakeBlankDocument(doc, frame, 24, 20, 0x808080));
-        PaintNoise(doc.m_state.layers[0], 7);
+        PaintNoise(DocumentFixture::State(doc).layers[0], 7);
         doc.CommitLayer(0);
     }
     // A raster layer above the current one, painted with noise.
     int addNoiseLayer(uint32_t seed) {
         EXPECT_TRUE(doc.AddLayer(doc.CurLayer()));
-        PaintNoise(doc.m_state.layers[doc.CurLayer()], seed);
+        PaintNoise(DocumentFixture::State(doc).layers[doc.CurLayer()], seed);
         doc.CommitLayer(doc.CurLayer());
         return doc.CurLayer();
     }
@@ -52,7 +52,7 @@ struct FilterDocument {
     }
     std::vector<FilterPlanes> allLayers() {
         std::vector<FilterPlanes> layers;
-        for (int l = doc.HeadLayer(); l != kNoLayer; l = doc.m_state.layers[l].NextLayer())
+        for (int l = doc.HeadLayer(); l != kNoLayer; l = doc.State().layers[l].NextLayer())
             layers.push_back(filterPlanesOf(doc, l));
         return layers;
     }
@@ -207,7 +207,7 @@ TEST(FilterCommands, EveryNameRunsItsRoutineWithItsToolAndDefaults) {
         // The dither carries its error through the layer's own rows.
         ASSERT_TRUE(direct.doc.MaterializeCommitted(0));
         ASSERT_TRUE(direct.doc.BeginEdit(0));
-        c.routine(*direct.doc.Engine(), direct.doc.m_state, 0);
+        c.routine(*direct.doc.Engine(), DocumentFixture::State(direct.doc), 0);
         ASSERT_TRUE(direct.doc.EndEdit(0, false));
         EXPECT_EQ(after, filterPlanesOf(direct.doc, 0));
     }
@@ -218,7 +218,7 @@ TEST(FilterCommands, EveryNameRunsItsRoutineWithItsToolAndDefaults) {
 // A rectangle selection on the current layer, as the rectangle tool leaves it.
 void selectRectangle(CVemoDoc& doc, int left, int top, int right, int bottom) {
     ASSERT_TRUE(doc.ResizeSelectionMask(doc.CurLayer()));
-    ImageState& s = doc.m_state;
+    ImageState& s = DocumentFixture::State(doc);
     for (int y = 0; y < s.maskHeight; ++y)
         for (int x = 0; x < s.maskWidth; ++x)
             s.selectionMask[size_t(y) * size_t(s.maskWidth) + size_t(x)] =
@@ -229,7 +229,7 @@ void selectRectangle(CVemoDoc& doc, int left, int top, int right, int bottom) {
 
 // Colour bytes and alpha of every pixel of the layer outside the rectangle.
 FilterPlanes outside(const CVemoDoc& doc, int layer, int left, int top, int right, int bottom) {
-    const LayerRecord& r = doc.m_state.layers[layer];
+    const LayerRecord& r = doc.State().layers[layer];
     FilterPlanes bytes;
     for (int y = 0; y < r.height; ++y)
         for (int x = 0; x < r.width; ++x) {
@@ -288,9 +288,9 @@ TEST(FilterCommands, TheLensEffectIsTheRadialLensOverTheWholeLayer) {
 
     FilterDocument direct;
     ASSERT_TRUE(direct.doc.BeginEdit(0));
-    const LayerRecord& r = direct.doc.m_state.layers[0];
+    const LayerRecord& r = direct.doc.State().layers[0];
     direct.doc.Engine()->LensEffect(0, false, 0.0f, 0.0f, 0, r.width, 0, r.height,
-                                     direct.doc.m_state, 0);
+                                     DocumentFixture::State(direct.doc), 0);
     ASSERT_TRUE(direct.doc.EndEdit(0, false));
     EXPECT_EQ(after, filterPlanesOf(direct.doc, 0));
 }
@@ -461,10 +461,10 @@ TEST(FilterCommands, OutOfRangeSliderValuesLeaveTheLayerWhole) {
             SCOPED_TRACE(v);
             FilterDocument t;
             uint8_t before[LayerRecord::kStoredBytes];
-            t.doc.m_state.layers[0].Store(before);
+            t.doc.State().layers[0].Store(before);
             ApplyNamedFilter(t.doc, c.name, v, v, v);
             // The layer keeps its record, sizes and planes; nothing is recorded or left busy.
-            const LayerRecord& r = t.doc.m_state.layers[0];
+            const LayerRecord& r = t.doc.State().layers[0];
             uint8_t after[LayerRecord::kStoredBytes];
             r.Store(after);
             EXPECT_EQ(0, std::memcmp(before, after, sizeof before));

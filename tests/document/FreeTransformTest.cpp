@@ -38,7 +38,7 @@ struct TransformDocument : ToolDocument {
         args.canvasHeight = kHeight;
         args.kind = kLayerText;
         ASSERT_TRUE(doc.Layers().InitLayer(args));
-        LayerRecord& r = doc.m_state.layers[layer];
+        LayerRecord& r = DocumentFixture::State(doc).layers[layer];
         r.textColour = colour;
         for (int y = 5; y <= 20; ++y)
             for (int x = 5; x <= 25; ++x)
@@ -46,7 +46,7 @@ struct TransformDocument : ToolDocument {
         ASSERT_TRUE(doc.PushUndo(u"글입력", 0, layer));
     }
     int MaskCount(uint8_t value) const {
-        const ImageState& s = doc.m_state;
+        const ImageState& s = doc.State();
         if (!s.selectionMask) return 0;
         return static_cast<int>(
             std::count(s.selectionMask.get(), s.selectionMask.get() + s.maskBytes, value));
@@ -87,7 +87,7 @@ TEST(FreeTransform, SizeOrDistortOrPerspectiveOkIsOneStepThatOneUndoTakesBackFor
         EXPECT_EQ(t.frame.m_nCurTool, c.tool);
         // Two drags, each released as the view does.
         for (int i = 0; i < 2; ++i) {
-            t.doc.m_nActiveCorner = c.corner;
+            DocumentFixture::ActiveCorner(t.doc) = c.corner;
             if (c.tool == Cmd::kFreeTransformSize) t.doc.DragTransformFrameSize(c.to);
             if (c.tool == Cmd::kFreeTransformDistort) t.doc.DragTransformFrameCorner(c.to);
             if (c.tool == Cmd::kFreeTransformPerspective) t.doc.DragTransformFramePerspective(c.to);
@@ -120,13 +120,13 @@ TEST(FreeTransform, ResizingToARectangleScalesTheContentInsideTheLayer) {
     EXPECT_NEAR(content.bottom, 2, 1);
     EXPECT_NEAR(content.right - content.left + 1, 10, 1);
     EXPECT_NEAR(content.top - content.bottom + 1, 8, 1);
-    EXPECT_EQ(t.doc.m_state.layers[t.layer].posX, 7);
-    EXPECT_EQ(t.doc.m_state.layers[t.layer].posY, 0);
+    EXPECT_EQ(t.doc.State().layers[t.layer].posX, 7);
+    EXPECT_EQ(t.doc.State().layers[t.layer].posY, 0);
     // A one-pixel content stretched far beyond the layer paints only the layer.
     PaintBlock(t.doc, t.layer, 3, 3, 3, 3, 200);
     t.doc.CommitLayer(t.layer);
     ASSERT_TRUE(t.doc.ResizeLayerToRect(t.layer, 30000, 30000, 0, kHeight));
-    EXPECT_EQ(t.doc.m_state.layers[t.layer].width, kWidth);
+    EXPECT_EQ(t.doc.State().layers[t.layer].width, kWidth);
 }
 
 TEST(FreeTransform, TheToolsStartAtZoomOneWithTheirFrameAndPanel) {
@@ -139,7 +139,7 @@ TEST(FreeTransform, TheToolsStartAtZoomOneWithTheirFrameAndPanel) {
     EXPECT_EQ(t.frame.dialogs.freeTransformCaption, u"자유변형(크기조정)");
     // The block's columns 5..25 and bottom-up rows 5..20 on the canvas: the content's
     // lowest row gives corners 0 and 1.
-    EXPECT_EQ(t.doc.m_frameCorners,
+    EXPECT_EQ(t.doc.FrameCorners(),
               (std::array<Point, 4>{Point{5, 24}, Point{25, 24}, Point{25, 9}, Point{5, 9}}));
     EXPECT_GT(t.MaskCount(2), 0);
     t.doc.OnFreeTransformSize();
@@ -150,7 +150,7 @@ TEST(FreeTransform, TheToolsStartAtZoomOneWithTheirFrameAndPanel) {
     TransformDocument p;
     p.doc.OnFreeTransformPerspective();
     const std::array<Point, 4> canvas{Point{0, 0}, Point{39, 0}, Point{39, 29}, Point{0, 29}};
-    EXPECT_EQ(p.doc.m_frameCorners, canvas);
+    EXPECT_EQ(p.doc.FrameCorners(), canvas);
     EXPECT_EQ(p.doc.PrevFrameCorners(), canvas);
     EXPECT_EQ(p.frame.dialogs.freeTransformCaption, u"자유변형(원근)");
 }
@@ -161,33 +161,33 @@ TEST(FreeTransform, FrameDragsAndHitsFollowTheirCornerRules) {
     // Corners share x and y in pairs; ties go to the lower index.
     EXPECT_EQ(t.doc.HitTestTransformFrame({15, 24}), 0);
     EXPECT_EQ(t.doc.HitTestTransformFrame({24, 10}), 2);
-    t.doc.m_nActiveCorner = 0;
+    DocumentFixture::ActiveCorner(t.doc) = 0;
     t.doc.DragTransformFrameSize({12, 24});
-    EXPECT_EQ(t.doc.m_frameCorners,
+    EXPECT_EQ(t.doc.FrameCorners(),
               (std::array<Point, 4>{Point{12, 24}, Point{25, 24}, Point{25, 9}, Point{12, 9}}));
 
     TransformDocument d;
     d.doc.OnFreeTransformDistort();
-    d.doc.m_nActiveCorner = 2;
+    DocumentFixture::ActiveCorner(d.doc) = 2;
     d.doc.DragTransformFrameCorner({30, 20});
-    EXPECT_EQ(d.doc.m_frameCorners,
+    EXPECT_EQ(d.doc.FrameCorners(),
               (std::array<Point, 4>{Point{0, 0}, Point{39, 0}, Point{30, 20}, Point{0, 29}}));
 
     TransformDocument p;
     p.doc.OnFreeTransformPerspective();
-    p.doc.m_nActiveCorner = 0;
+    DocumentFixture::ActiveCorner(p.doc) = 0;
     p.doc.DragTransformFramePerspective({10, 3});
-    EXPECT_EQ(p.doc.m_frameCorners,
+    EXPECT_EQ(p.doc.FrameCorners(),
               (std::array<Point, 4>{Point{10, 0}, Point{29, 0}, Point{39, 29}, Point{0, 29}}));
     // A second step starts again from the reference corners.
     p.doc.DragTransformFramePerspective({4, 1});
-    EXPECT_EQ(p.doc.m_frameCorners,
+    EXPECT_EQ(p.doc.FrameCorners(),
               (std::array<Point, 4>{Point{4, 0}, Point{35, 0}, Point{39, 29}, Point{0, 29}}));
-    p.doc.m_nActiveCorner = 3;
+    DocumentFixture::ActiveCorner(p.doc) = 3;
     p.doc.DragTransformFramePerspective({1, 20});
-    EXPECT_EQ(p.doc.m_frameCorners[3], (Point{0, 20}));
-    EXPECT_EQ(p.doc.m_frameCorners[2], (Point{39, 29}));
-    EXPECT_EQ(p.doc.m_frameCorners[0], (Point{4, 9}));
+    EXPECT_EQ(p.doc.FrameCorners()[3], (Point{0, 20}));
+    EXPECT_EQ(p.doc.FrameCorners()[2], (Point{39, 29}));
+    EXPECT_EQ(p.doc.FrameCorners()[0], (Point{4, 9}));
 }
 
 TEST(FreeTransform, DistortAtAnotherZoomOnlyWarnsAndGoesToZoomOne) {
@@ -195,8 +195,8 @@ TEST(FreeTransform, DistortAtAnotherZoomOnlyWarnsAndGoesToZoomOne) {
     t.doc.OnFreeTransformDistort();
     const std::vector<LayerBytes> before = AllLayerBytes(t.doc);
     t.doc.SetZoom(2.0);
-    t.doc.m_nActiveCorner = 2;
-    t.doc.m_frameCorners[2] = Point{30, 25};
+    DocumentFixture::ActiveCorner(t.doc) = 2;
+    DocumentFixture::FrameCorners(t.doc)[2] = Point{30, 25};
     t.doc.ApplyFreeTransformDistort(false);
     EXPECT_EQ(t.frame.prompter.messages,
               std::vector<std::u16string>{u"자유변형은 줌 100% 상태에서 동작함"});
@@ -211,12 +211,14 @@ TEST(FreeTransform, DegenerateFramesAndOutOfRangeAnglesChangeNothing) {
     TransformDocument t;
     t.doc.OnFreeTransformDistort();
     const std::vector<LayerBytes> before = AllLayerBytes(t.doc);
-    t.doc.m_frameCorners = {Point{5, 5}, Point{5, 5}, Point{5, 5}, Point{5, 5}};
+    DocumentFixture::FrameCorners(t.doc) = {Point{5, 5}, Point{5, 5}, Point{5, 5}, Point{5, 5}};
     t.doc.ApplyFreeTransformDistort(false);
-    t.doc.m_frameCorners = {Point{0, 0}, Point{10, 10}, Point{20, 20}, Point{30, 30}};
+    DocumentFixture::FrameCorners(t.doc) = {Point{0, 0}, Point{10, 10}, Point{20, 20},
+                                            Point{30, 30}};
     t.doc.ApplyFreeTransformPerspective(false);
     EXPECT_TRUE(AllLayerBytes(t.doc) == before);
-    t.doc.m_frameCorners = {Point{-2000000000, 0}, Point{2000000000, 0}, Point{5, 9}, Point{0, 1}};
+    DocumentFixture::FrameCorners(t.doc) = {Point{-2000000000, 0}, Point{2000000000, 0},
+                                            Point{5, 9}, Point{0, 1}};
     t.doc.ApplyFreeTransformDistort(false);
     EXPECT_TRUE(AllLayerBytes(t.doc) == before);
 
@@ -234,14 +236,14 @@ TEST(FreeTransform, ARotationPreviewAtZeroDegreesShowsNoFrameButTheRotationStill
     t.doc.OnFreeRotate();
     EXPECT_EQ(t.frame.m_nCurTool, Cmd::kFreeRotation);
     EXPECT_EQ(t.frame.dialogs.rotatePanelShows, 1);
-    EXPECT_EQ(t.doc.m_frameCorners,
+    EXPECT_EQ(t.doc.FrameCorners(),
               (std::array<Point, 4>{Point{0, 0}, Point{39, 0}, Point{39, 29}, Point{0, 29}}));
     t.doc.PreviewRotation(0);
     EXPECT_EQ(t.MaskCount(2), 0);
 
     t.doc.PreviewRotation(90);
     t.doc.ApplyFreeRotate(false);
-    const LayerRecord& r = t.doc.m_state.layers[t.layer];
+    const LayerRecord& r = t.doc.State().layers[t.layer];
     EXPECT_EQ(r.height, 39);
     const int position = t.doc.History().Position();
     t.doc.CommitFreeRotate();
@@ -273,7 +275,7 @@ TEST(FreeTransform, ARotationFrameIsDrawnRoundTheTurnedLayerWhateverTheViewsZoom
         bool operator==(const Shown&) const = default;
     };
     auto shown = [](TransformDocument& t) {
-        const LayerRecord& r = t.doc.m_state.layers[t.layer];
+        const LayerRecord& r = t.doc.State().layers[t.layer];
         return Shown{r.width, r.height, r.posX, r.posY, t.MaskCount(2)};
     };
     auto turn = [&](double zoom) {
@@ -301,10 +303,10 @@ TEST(FreeTransform, TextLayersAreWarpedInTheirColourAndRotatedAsTextLayers) {
     TransformDocument t;
     t.MakeTextLayer(0x00112233);
     t.doc.OnFreeTransformDistort();
-    t.doc.m_nActiveCorner = 2;
-    t.doc.m_frameCorners[2] = Point{30, 25};
+    DocumentFixture::ActiveCorner(t.doc) = 2;
+    DocumentFixture::FrameCorners(t.doc)[2] = Point{30, 25};
     t.doc.ApplyFreeTransformDistort(false);
-    const LayerRecord& r = t.doc.m_state.layers[t.layer];
+    const LayerRecord& r = t.doc.State().layers[t.layer];
     ASSERT_EQ(r.kind, kLayerRaster);
     int opaque = 0;
     for (int y = 0; y < r.height; ++y)
@@ -326,7 +328,7 @@ TEST(FreeTransform, TextLayersAreWarpedInTheirColourAndRotatedAsTextLayers) {
     s.doc.PreviewRotation(30);
     s.doc.ApplyFreeRotate(false);
     s.doc.CommitFreeRotate();
-    const LayerRecord& q = s.doc.m_state.layers[s.layer];
+    const LayerRecord& q = s.doc.State().layers[s.layer];
     EXPECT_EQ(q.kind, kLayerText);
     EXPECT_EQ(q.colourBytes, q.alphaBytes);
     EXPECT_EQ(q.textColour, 0x00445566u);
@@ -344,7 +346,7 @@ public:
     using ToolDoc::ToolDoc;
     Point ViewToLayer(Point p, bool = true, bool = true) override {
         const Point q = ToolDoc::ViewToLayer(p);
-        LayerRecord& r = m_state.layers[CurLayer()];
+        LayerRecord& r = DocumentFixture::State(*this).layers[CurLayer()];
         const uint8_t keep = r.alphaPlane[0];
         r.alphaPlane[0] = 77;
         CommitLayer(CurLayer());
@@ -376,8 +378,8 @@ TEST(FreeTransform, PreviewsLeaveTheCommittedLayerAsItWas) {
     };
 
     doc.OnFreeTransformDistort();
-    doc.m_frameCorners[2] = Point{30, 25};
-    doc.m_nActiveCorner = 2;
+    DocumentFixture::FrameCorners(doc)[2] = Point{30, 25};
+    DocumentFixture::ActiveCorner(doc) = 2;
     doc.ApplyFreeTransformDistort(false);
     doc.DragTransformFrameCorner({28, 22});
     doc.ApplyFreeTransformDistort(false);
@@ -387,7 +389,7 @@ TEST(FreeTransform, PreviewsLeaveTheCommittedLayerAsItWas) {
     frame.m_nCurTool = -1;
     doc.RestoreCommittedLayer(true, layer);
     doc.OnFreeTransformSize();
-    doc.m_nActiveCorner = 1;
+    DocumentFixture::ActiveCorner(doc) = 1;
     doc.DragTransformFrameSize({20, 12});
     doc.ApplyFreeTransformScale(false);
     EXPECT_EQ(committedAlpha(), alpha);
@@ -406,7 +408,7 @@ struct PreviewBytes {
 };
 
 PreviewBytes previewBytes(const CVemoDoc& doc) {
-    const ImageState& s = doc.m_state;
+    const ImageState& s = doc.State();
     const LayerRecord& r = s.layers[doc.CurLayer()];
     const LayerRecord& c = doc.Committed().layers[doc.CurLayer()];
     auto bytes = [](const PlaneBytes& p, int64_t n) {
@@ -437,7 +439,7 @@ struct GrowingDocument {
         EXPECT_TRUE(doc.AddLayer(0));
         layer = doc.CurLayer();
         PaintBlock(doc, layer, 5, 5, 25, 20, 90);
-        LayerRecord& r = doc.m_state.layers[layer];
+        LayerRecord& r = DocumentFixture::State(doc).layers[layer];
         for (int64_t i = 0; i < r.alphaBytes; ++i)
             r.effectPlane[i] = uint8_t(i % 7);
         EXPECT_TRUE(doc.PushUndo(u"붓칠", 0, layer));
@@ -458,12 +460,12 @@ void stepwiseRotationPreview(GrowingDocument& g, double angle) {
     CVemoDoc& doc = g.doc;
     doc.RestorePreviewBase(true, g.layer);
     doc.RestoreCommittedLayer(true, g.layer);
-    const LayerRecord& r = doc.m_state.layers[g.layer];
+    const LayerRecord& r = doc.State().layers[g.layer];
     Point turned[4];
     int width = 0, height = 0;
     ZuGrim::CalcRotation(false, r.width, r.height, static_cast<float>(angle), turned, width,
                          height);
-    doc.m_frameCorners = {turned[0], turned[1], turned[2], turned[3]};
+    DocumentFixture::FrameCorners(doc) = {turned[0], turned[1], turned[2], turned[3]};
     doc.ResetSelection();
     std::array<Point, 4> c;
     for (int k = 0; k < 4; ++k)
@@ -528,7 +530,7 @@ TEST(FramePreview, ANeedleMoveShowsWhatGrowingForEachPointInTurnShows) {
             }
         }
         // The preview grows the layer past the canvas but commits none of it.
-        EXPECT_GT(once.doc.m_state.layers[once.layer].width, kWidth);
+        EXPECT_GT(once.doc.State().layers[once.layer].width, kWidth);
         EXPECT_TRUE(AllLayerBytes(once.doc) != opened);
 
         // OK turns the committed layer once, as one step; Cancel gives the layer back.
@@ -559,14 +561,14 @@ TEST(FramePreview, ANeedleMoveShowsTheSameInPlanesTheMoveBeforeLetGo) {
     for (const double angle : moves) {
         SCOPED_TRACE(angle);
         reused.doc.PreviewRotation(angle);
-        fresh.doc.m_sparePlanes.Clear();
+        DocumentFixture::SpareOnes(fresh.doc).Clear();
         fresh.doc.PreviewRotation(angle);
         ASSERT_TRUE(previewBytes(reused.doc) == previewBytes(fresh.doc));
     }
-    EXPECT_GT(reused.doc.m_sparePlanes.Count(), 0u);
+    EXPECT_GT(DocumentFixture::SpareOnes(reused.doc).Count(), 0u);
     // The committed step drops what the moves kept.
     reused.doc.CommitFreeRotate();
-    EXPECT_EQ(reused.doc.m_sparePlanes.Count(), 0u);
+    EXPECT_EQ(DocumentFixture::SpareOnes(reused.doc).Count(), 0u);
 }
 
 TEST(FramePreview, OkTurnsIntoKeptPlanesWhatATurnIntoANewLayerGives) {
@@ -581,8 +583,8 @@ TEST(FramePreview, OkTurnsIntoKeptPlanesWhatATurnIntoANewLayerGives) {
             g->doc.PreviewRotation(angle);
             g->doc.ApplyFreeRotate(false);
         }
-        Point box[4] = {kept.doc.m_frameCorners[0], kept.doc.m_frameCorners[1],
-                        kept.doc.m_frameCorners[2], kept.doc.m_frameCorners[3]};
+        Point box[4] = {kept.doc.FrameCorners()[0], kept.doc.FrameCorners()[1],
+                        kept.doc.FrameCorners()[2], kept.doc.FrameCorners()[3]};
         int minX = 0, minY = 0, boxWidth = 0, boxHeight = 0;
         ZuGrim::FreeTransformBounds(box, minX, minY, boxWidth, boxHeight);
         LayerRecord geometry;
@@ -592,24 +594,24 @@ TEST(FramePreview, OkTurnsIntoKeptPlanesWhatATurnIntoANewLayerGives) {
              {geometry.colourBytes, geometry.alphaBytes, geometry.alphaBytes}) {
             auto plane = AllocateBytes(size_t(bytes));
             std::memset(plane.get(), 0x5A, size_t(bytes));
-            kept.doc.m_sparePlanes.Keep(std::move(plane), bytes);
+            DocumentFixture::SpareOnes(kept.doc).Keep(std::move(plane), bytes);
         }
         kept.doc.CommitFreeRotate();
 
         CVemoDoc& doc = plain.doc;
         doc.RestoreCommittedLayer(false, plain.layer);
-        LayerStack::InitArgs args = LayerStack::InitArgs::ForSlot(doc.m_state, plain.layer);
+        LayerStack::InitArgs args = LayerStack::InitArgs::ForSlot(doc.State(), plain.layer);
         args.width = boxWidth;
         args.height = boxHeight;
         args.hasPicture = 1;
         ASSERT_TRUE(doc.Layers().InitLayer(args));
         ASSERT_TRUE(doc.BeginEdit(plain.layer));
         ASSERT_TRUE(doc.Engine()->FreeTransform(0, 0, boxWidth, boxHeight, box, doc.Committed(),
-                                                doc.m_state, plain.layer, true));
+                                                DocumentFixture::State(doc), plain.layer, true));
         ASSERT_TRUE(doc.EndEdit(plain.layer, true));
 
-        const LayerRecord& got = kept.doc.m_state.layers[kept.layer];
-        const LayerRecord& want = doc.m_state.layers[plain.layer];
+        const LayerRecord& got = kept.doc.State().layers[kept.layer];
+        const LayerRecord& want = doc.State().layers[plain.layer];
         ASSERT_EQ(got.width, want.width);
         ASSERT_EQ(got.height, want.height);
         auto same = [](const PlaneBytes& x, const PlaneBytes& y, int64_t n) {
@@ -629,12 +631,12 @@ TEST(FramePreview, ANeedleMoveToALargerFrameWritesIntoThePlanesOfTheMoveBefore) 
         SCOPED_TRACE(first);
         GrowingDocument g;
         g.doc.OnFreeRotate();
-        const LayerRecord& r = g.doc.m_state.layers[g.layer];
+        const LayerRecord& r = g.doc.State().layers[g.layer];
         // The planes in use, in no order: the growth may give a plane another role.
         auto planes = [&] {
             std::vector<const uint8_t*> p = {r.colourRows.get(), r.alphaPlane.get(),
                                              r.effectPlane.get(),
-                                             g.doc.m_state.selectionMask.get()};
+                                             g.doc.State().selectionMask.get()};
             std::sort(p.begin(), p.end());
             return p;
         };
@@ -658,15 +660,15 @@ TEST(FramePreview, AFrameDragShowsWhatGrowingForEachLineInTurnShows) {
     ASSERT_TRUE(previewBytes(once.doc) == previewBytes(stepwise.doc));
     for (const auto& [corner, to] : drags) {
         SCOPED_TRACE(corner);
-        once.doc.m_nActiveCorner = corner;
+        DocumentFixture::ActiveCorner(once.doc) = corner;
         once.doc.DragTransformFrameCorner(to);
 
         // The drag the long way: each line's points converted, then the line drawn.
         CVemoDoc& doc = stepwise.doc;
         doc.RestorePreviewBase(true, stepwise.layer);
         doc.ResetSelection();
-        doc.m_frameCorners[corner] = to;
-        const std::array<Point, 4> c = doc.m_frameCorners;
+        DocumentFixture::FrameCorners(doc)[corner] = to;
+        const std::array<Point, 4> c = doc.FrameCorners();
         for (int k = 0; k < 4; ++k) {
             for (const Point p : {c[k], c[(k + 1) % 4], to})
                 stepwise.Convert(p);
@@ -674,7 +676,7 @@ TEST(FramePreview, AFrameDragShowsWhatGrowingForEachLineInTurnShows) {
         }
         ASSERT_TRUE(previewBytes(once.doc) == previewBytes(stepwise.doc));
     }
-    EXPECT_GT(once.doc.m_state.layers[once.layer].width, kWidth + 60);
+    EXPECT_GT(once.doc.State().layers[once.layer].width, kWidth + 60);
 }
 
 } // namespace
@@ -691,13 +693,13 @@ TEST(FramePreview, APreviewBaseOfANewSizeInKeptPlanesHoldsTheLayer) {
         g.doc.OnFreeRotate();
         g.doc.PreviewRotation(angle);
         g.doc.ApplyFreeRotate(false);
-        const LayerRecord& r = g.doc.m_state.layers[g.layer];
-        const LayerRecord& base = g.doc.m_previewBase.layers[g.layer];
+        const LayerRecord& r = g.doc.State().layers[g.layer];
+        const LayerRecord& base = g.doc.PreviewBase().layers[g.layer];
         ASSERT_NE(base.colourBytes, r.colourBytes);
         for (const int64_t bytes : {int64_t(r.colourBytes), int64_t(r.alphaBytes)}) {
             auto plane = AllocateBytes(size_t(bytes));
             std::memset(plane.get(), 0x5A, size_t(bytes));
-            g.doc.m_sparePlanes.Keep(std::move(plane), bytes);
+            DocumentFixture::SpareOnes(g.doc).Keep(std::move(plane), bytes);
         }
         g.doc.SavePreviewBase(g.layer);
         uint8_t fields[LayerRecord::kStoredBytes], baseFields[LayerRecord::kStoredBytes];

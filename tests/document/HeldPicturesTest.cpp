@@ -50,7 +50,7 @@ int parkedFiles() {
 
 // Paints the whole layer black, so that the layer no longer shows what was opened.
 void blackenLayer(CVemoDoc& doc) {
-    LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
+    LayerRecord& r = DocumentFixture::State(doc).layers[doc.CurLayer()];
     std::memset(r.colourRows.get(), 0, size_t(r.colourBytes));
 }
 
@@ -185,7 +185,7 @@ TEST(ParkedWorkImage, FiltersThatAskForThePictureStillRunOnTheOpenedLayer) {
         view.document = &doc;
         ASSERT_TRUE(doc.OnOpenDocument(Utf8ToUtf16(dir.File("p.jpg")))) << c.name;
         ASSERT_FALSE(doc.Engine()->HasPicture()) << c.name;
-        const LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
+        const LayerRecord& r = doc.State().layers[doc.CurLayer()];
         const std::vector<uint8_t> before(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
         c.apply(doc);
         const std::vector<uint8_t> after(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
@@ -202,7 +202,7 @@ TEST(HeldPlanes, AnOpenedPhotosShadowPlaneHoldsNoMemoryUntilAShadowIsDrawn) {
     FakeFrame frame;
     CVemoDoc doc(frame.DocumentRoles());
     ASSERT_TRUE(doc.OnOpenDocument(Utf8ToUtf16(dir.File("wide.bmp"))));
-    const LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
+    const LayerRecord& r = doc.State().layers[doc.CurLayer()];
     ASSERT_TRUE(r.effectPlane);
     EXPECT_EQ(ownPagesOf(r.effectPlane.get(), size_t(r.alphaBytes)), 0u);
     EXPECT_GT(ownPagesOf(r.alphaPlane.get(), size_t(r.alphaBytes)), 0u);
@@ -214,14 +214,14 @@ TEST(HeldPlanes, AnOpenedPhotosShadowPlaneHoldsNoMemoryUntilAShadowIsDrawn) {
     FakeFrame otherFrame;
     CVemoDoc reopened(otherFrame.DocumentRoles());
     ASSERT_TRUE(reopened.OnOpenDocument(Utf8ToUtf16(dir.File("wide.vqd"))));
-    const LayerRecord& read = reopened.m_state.layers[reopened.CurLayer()];
+    const LayerRecord& read = reopened.State().layers[reopened.CurLayer()];
     ASSERT_TRUE(read.effectPlane);
     EXPECT_EQ(ownPagesOf(read.effectPlane.get(), size_t(read.alphaBytes)), 0u);
     EXPECT_TRUE(std::all_of(read.effectPlane.get(), read.effectPlane.get() + read.alphaBytes,
                             [](uint8_t v) { return v == 0; }));
 
     // A shadow needs the plane, and gets its values there.
-    LayerRecord& shaded = doc.m_state.layers[doc.CurLayer()];
+    LayerRecord& shaded = DocumentFixture::State(doc).layers[doc.CurLayer()];
     ASSERT_TRUE(doc.MaterializeCommitted(doc.CurLayer()));
     std::fill_n(shaded.alphaPlane.get(), size_t(shaded.width) * 512, uint8_t(0));
     shaded.shadowSize = 8;

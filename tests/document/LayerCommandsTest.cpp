@@ -11,7 +11,7 @@ namespace {
 std::vector<int> layerSlots(CVemoDoc& doc) {
     std::vector<int> slots;
     for (int layer = doc.HeadLayer(); layer != kNoLayer && slots.size() <= 40;
-         layer = doc.m_state.layers[layer].NextLayer())
+         layer = doc.State().layers[layer].NextLayer())
         slots.push_back(layer);
     return slots;
 }
@@ -22,14 +22,14 @@ struct PixelBgra {
 };
 
 PixelBgra layerPixelOf(const CVemoDoc& doc, int layer, int x, int y) {
-    const LayerRecord& r = doc.m_state.layers[layer];
+    const LayerRecord& r = doc.State().layers[layer];
     const uint8_t* p = r.colourRows.get() + int64_t(y) * r.rowBytes + x * 3;
     return {p[0], p[1], p[2], r.alphaPlane[int64_t(y) * r.width + x]};
 }
 
 // Paints a rectangle of stored rows straight into a layer and records it as a step.
 void paint(CVemoDoc& doc, int layer, int left, int bottom, int right, int top, PixelBgra colour) {
-    LayerRecord& r = doc.m_state.layers[layer];
+    LayerRecord& r = DocumentFixture::State(doc).layers[layer];
     for (int y = bottom; y < top; ++y)
         for (int x = left; x < right; ++x) {
             uint8_t* p = r.colourRows.get() + int64_t(y) * r.rowBytes + x * 3;
@@ -45,7 +45,7 @@ void paint(CVemoDoc& doc, int layer, int left, int bottom, int right, int top, P
 std::vector<std::vector<PixelBgra>> layerPixels(CVemoDoc& doc) {
     std::vector<std::vector<PixelBgra>> all;
     for (int layer : layerSlots(doc)) {
-        const LayerRecord& r = doc.m_state.layers[layer];
+        const LayerRecord& r = doc.State().layers[layer];
         std::vector<PixelBgra> pixels;
         for (int y = 0; y < r.height; ++y)
             for (int x = 0; x < r.width; ++x) pixels.push_back(layerPixelOf(doc, layer, x, y));
@@ -101,7 +101,7 @@ TEST_F(LayerDocument, FlattenGivesTheCompositeInOneLayerAndUndoBringsTheLayersBa
     threeLayers();
     const std::vector<std::vector<PixelBgra>> before = layerPixels(doc);
     ZuGrim compositor(kFormatBmp);
-    const PlaneBytes flat = compositor.RenderLayersToDib(doc.m_state, 0, -1, 0);
+    const PlaneBytes flat = compositor.RenderLayersToDib(doc.State(), 0, -1, 0);
     ASSERT_TRUE(flat);
     const int position = steps();
 
@@ -113,7 +113,7 @@ TEST_F(LayerDocument, FlattenGivesTheCompositeInOneLayerAndUndoBringsTheLayersBa
     EXPECT_EQ(lastKind(), kUndoFlattened);
     EXPECT_EQ(frame.m_nCurTool, -1);
     // The dropped slots keep their planes for the undo.
-    EXPECT_EQ(doc.m_state.layers[2].inUse, 1);
+    EXPECT_EQ(doc.State().layers[2].inUse, 1);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 6; ++x) {
             const uint8_t* p = flat.get() + (y * 6 + x) * 4;
@@ -136,7 +136,7 @@ TEST_F(LayerDocument, MergeDownCompositesTheTwoLayersOnly) {
     EXPECT_EQ(doc.CurLayer(), 1);
     EXPECT_EQ(lastStep(), u"레이어병합");
     EXPECT_EQ(lastKind(), kUndoMerged);
-    EXPECT_EQ(doc.m_state.layers[2].inUse, 0);
+    EXPECT_EQ(doc.State().layers[2].inUse, 0);
     // The white layer below stays out of the merged one.
     EXPECT_EQ(layerPixelOf(doc, 1, 0, 0).a, 0);
     EXPECT_EQ(layerPixelOf(doc, 1, 2, 1), (PixelBgra{0, 0, 255, 128}));
@@ -147,10 +147,10 @@ TEST_F(LayerDocument, MergeDownCompositesTheTwoLayersOnly) {
 // upper one showed.
 TEST_F(LayerDocument, MergingIntoAHiddenLayerLeavesTheMergedLayerVisible) {
     threeLayers();
-    doc.m_state.layers[1].visible = 0;
+    DocumentFixture::State(doc).layers[1].visible = 0;
     doc.SetCurrentLayer(1);
     doc.OnLayerMergeDown();
-    EXPECT_EQ(doc.m_state.layers[1].visible, 1);
+    EXPECT_EQ(doc.State().layers[1].visible, 1);
     EXPECT_EQ(layerPixelOf(doc, 1, 1, 1).a, 0);
     EXPECT_EQ(layerPixelOf(doc, 1, 3, 1), (PixelBgra{255, 0, 0, 255}));
 }
@@ -166,7 +166,7 @@ TEST_F(LayerDocument, MergeDownOfTheLastLayerAndMergesWithTextDoNothing) {
     EXPECT_EQ(steps(), position);
     EXPECT_TRUE(frame.prompter.messages.empty());
 
-    doc.m_state.layers[2].kind = kLayerText;
+    DocumentFixture::State(doc).layers[2].kind = kLayerText;
     doc.SetCurrentLayer(1);
     doc.OnLayerMergeDown();
     EXPECT_EQ(layerSlots(doc), (std::vector<int>{0, 1, 2}));
@@ -207,7 +207,7 @@ int makeTextLayer(CVemoDoc& doc) {
     a.kind = kLayerText;
     a.hasPicture = 1;
     EXPECT_TRUE(doc.Layers().InitLayer(a));
-    LayerRecord& r = doc.m_state.layers[layer];
+    LayerRecord& r = DocumentFixture::State(doc).layers[layer];
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 6; ++x) r.alphaPlane[y * 6 + x] = uint8_t(std::abs(x - 2) + std::abs(y - 2) <= 1 ? 200 : 0);
     r.textColour = 0x102030;
@@ -220,19 +220,19 @@ int makeTextLayer(CVemoDoc& doc) {
 
 TEST_F(LayerDocument, RasterizeKeepsShapeAndColourDropsTextAndRecordsNoStep) {
     const int layer = makeTextLayer(doc);
-    std::vector<uint8_t> shape(doc.m_state.layers[layer].alphaPlane.get(),
-                               doc.m_state.layers[layer].alphaPlane.get() + 24);
+    std::vector<uint8_t> shape(doc.State().layers[layer].alphaPlane.get(),
+                               doc.State().layers[layer].alphaPlane.get() + 24);
     const int position = steps();
 
     // The same layer painted pixel by pixel, for the row loop to equal.
     CVemoDoc expected(frame.DocumentRoles());
     MakeBlankDocument(expected, frame, 6, 4, 0xFFFFFF);
-    LayerRecord& e = expected.m_state.layers[0];
+    LayerRecord& e = DocumentFixture::State(expected).layers[0];
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 6; ++x) expected.Engine()->PaintLayerPixel(x, y, ZuGrim::SwapRedBlue(0x102030), expected.m_state, 0);
+        for (int x = 0; x < 6; ++x) expected.Engine()->PaintLayerPixel(x, y, ZuGrim::SwapRedBlue(0x102030), DocumentFixture::State(expected), 0);
 
     doc.OnLayerRasterize();
-    const LayerRecord& r = doc.m_state.layers[layer];
+    const LayerRecord& r = doc.State().layers[layer];
     EXPECT_EQ(r.kind, kLayerRaster);
     EXPECT_EQ(r.textLength, 0);
     EXPECT_FALSE(r.textBuffer);
@@ -253,17 +253,17 @@ TEST_F(LayerDocument, RenameTakesTheDialogsTextCutToTheFieldAndRecordsNoStep) {
     const int position = steps();
     frame.dialogs.layerName = std::u16string(120, u'가');
     doc.OnLayerRename();
-    EXPECT_EQ(std::u16string(doc.m_state.layers[0].name), std::u16string(99, u'가'));
+    EXPECT_EQ(std::u16string(doc.State().layers[0].name), std::u16string(99, u'가'));
     EXPECT_EQ(steps(), position);
     EXPECT_GT(panel.rowHides, 0);
 
     frame.dialogs.layerName.reset();
     doc.OnLayerRename();
-    EXPECT_EQ(std::u16string(doc.m_state.layers[0].name), std::u16string(99, u'가'));
+    EXPECT_EQ(std::u16string(doc.State().layers[0].name), std::u16string(99, u'가'));
 }
 
 TEST_F(LayerDocument, DuplicateOfAPalettePictureIsRefused) {
-    doc.m_state.paletteEntries = 2;
+    DocumentFixture::State(doc).paletteEntries = 2;
     doc.OnLayerDuplicate();
     EXPECT_EQ(frame.prompter.messages, std::vector<std::u16string>{u"RGB영상만 지원합니다."});
     EXPECT_EQ(layerSlots(doc), std::vector<int>{0});

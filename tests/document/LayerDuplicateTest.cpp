@@ -56,7 +56,7 @@ struct DuplicateDocument {
     bool fill(const DuplicateCase& c) {
         if (c.source == DuplicateSource::kText) {
             if (AddTestTextLayer(doc) != 1) return false;
-            LayerRecord& t = doc.m_state.layers[1];
+            LayerRecord& t = DocumentFixture::State(doc).layers[1];
             t.textLength = 3;
             t.textBuffer.reset(new char16_t[3]{u'글', u'자', u'!'});
             t.fontHeight = 30;
@@ -68,7 +68,7 @@ struct DuplicateDocument {
             std::copy_n(u"나눔고딕", 4, t.fontFace);
         } else {
             doc.OnLayerAdd();
-            LayerRecord& r = doc.m_state.layers[1];
+            LayerRecord& r = DocumentFixture::State(doc).layers[1];
             for (int y = 0; y < r.height; ++y)
                 for (int x = 0; x < r.width; ++x) {
                     uint8_t* p = r.colourRows.get() + y * r.rowBytes + x * 3;
@@ -93,7 +93,7 @@ struct DuplicateDocument {
         }
         if (!doc.PushUndo(u"칠하기", kUndoLayerChanged, 1)) return false;
         if (c.selection) {
-            ImageState& s = doc.m_state;
+            ImageState& s = DocumentFixture::State(doc);
             const LayerRecord& r = s.layers[1];
             if (!doc.ResizeSelectionMask(1)) return false;
             // Away from the centre, where a paste puts it.
@@ -124,7 +124,7 @@ struct DuplicateDocument {
 std::vector<int> duplicateOrder(const CVemoDoc& doc) {
     std::vector<int> slots;
     for (int layer = doc.HeadLayer(); layer != kNoLayer && slots.size() <= 40;
-         layer = doc.m_state.layers[layer].NextLayer())
+         layer = doc.State().layers[layer].NextLayer())
         slots.push_back(layer);
     return slots;
 }
@@ -193,13 +193,13 @@ TEST(LayerDuplicate, GivesTheLayerACopyAndPasteGaveAndLeavesTheClipboardAlone) {
         EXPECT_NE(got.CurLayer(), 1);
         for (int layer : duplicateOrder(want)) {
             SCOPED_TRACE(layer);
-            expectSameLayer(got.m_state.layers[layer], want.m_state.layers[layer]);
+            expectSameLayer(got.State().layers[layer], want.State().layers[layer]);
             expectSameLayer(got.Committed().layers[layer], want.Committed().layers[layer]);
         }
-        EXPECT_EQ(got.m_state.maskWidth, want.m_state.maskWidth);
-        EXPECT_EQ(got.m_state.maskX, want.m_state.maskX);
-        EXPECT_EQ(planeBytes(got.m_state.selectionMask.get(), got.m_state.maskBytes),
-                  planeBytes(want.m_state.selectionMask.get(), want.m_state.maskBytes));
+        EXPECT_EQ(got.State().maskWidth, want.State().maskWidth);
+        EXPECT_EQ(got.State().maskX, want.State().maskX);
+        EXPECT_EQ(planeBytes(got.State().selectionMask.get(), got.State().maskBytes),
+                  planeBytes(want.State().selectionMask.get(), want.State().maskBytes));
         EXPECT_EQ(got.SelectionActive(), want.SelectionActive());
 
         ASSERT_EQ(got.History().Position(), want.History().Position());
@@ -228,16 +228,16 @@ TEST(LayerDuplicate, GivesTheLayerACopyAndPasteGaveAndLeavesTheClipboardAlone) {
 TEST(LayerDuplicate, OfAShadowedLayerHoldsTheShadowInItsPixels) {
     DuplicateDocument d({"shadowed", DuplicateSource::kShadowed, false});
     ASSERT_TRUE(d.made);
-    const LayerRecord& source = d.doc.m_state.layers[1];
+    const LayerRecord& source = d.doc.State().layers[1];
     std::vector<uint8_t> colour = planeBytes(source.colourRows.get(), source.colourBytes);
     std::vector<uint8_t> alpha = planeBytes(source.alphaPlane.get(), source.alphaBytes);
-    ASSERT_TRUE(ZuGrim::ApplyLayerEffectMaskRows(d.doc.m_state, 1, colour.data(), alpha.data(), 0,
+    ASSERT_TRUE(ZuGrim::ApplyLayerEffectMaskRows(d.doc.State(), 1, colour.data(), alpha.data(), 0,
                                                  source.height));
     ASSERT_NE(alpha, planeBytes(source.alphaPlane.get(), source.alphaBytes));
 
     d.doc.OnLayerDuplicate();
     ASSERT_EQ(d.doc.CurLayer(), 2);
-    const LayerRecord& copy = d.doc.m_state.layers[2];
+    const LayerRecord& copy = d.doc.State().layers[2];
     EXPECT_EQ(copy.shadowSize, 0);
     ASSERT_EQ(copy.rowBytes, source.rowBytes);
     ASSERT_EQ(copy.alphaBytes, source.alphaBytes);
@@ -265,7 +265,7 @@ TEST(LayerDuplicate, RefusesPalettePicturesAndTheFortyFirstLayerWithTheirMessage
         SCOPED_TRACE(refusal.name);
         DuplicateDocument d(kDuplicateCases[0]);
         ASSERT_TRUE(d.made);
-        if (refusal.palette) d.doc.m_state.paletteEntries = 2;
+        if (refusal.palette) DocumentFixture::State(d.doc).paletteEntries = 2;
         while (!refusal.palette && duplicateOrder(d.doc).size() < size_t(kMaxLayers))
             ASSERT_TRUE(d.doc.InsertLayer(d.doc.CurLayer()));
         d.doc.SetCurrentLayer(1);

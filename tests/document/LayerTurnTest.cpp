@@ -61,7 +61,7 @@ StateBytes bytesOf(const ImageState& s) {
 std::vector<int> stackOrder(const CVemoDoc& doc) {
     std::vector<int> order;
     for (int l = doc.HeadLayer(); LayerStack::IsValidLayer(l) && order.size() < size_t(kMaxLayers);
-         l = doc.m_state.layers[l].NextLayer())
+         l = doc.State().layers[l].NextLayer())
         order.push_back(l);
     return order;
 }
@@ -87,7 +87,7 @@ struct TurnDocument {
             ok = doc.AddLayer(doc.CurLayer());
         const std::vector<int> order = stackOrder(doc);
         for (int layer : order) {
-            ImageState& s = doc.m_state;
+            ImageState& s = DocumentFixture::State(doc);
             LayerStack::InitArgs a = LayerStack::InitArgs::ForSlot(s, layer);
             a.width = s.canvasWidth + pick(0, 9);
             a.height = s.canvasHeight + pick(0, 9);
@@ -104,17 +104,17 @@ struct TurnDocument {
             // A committed copy of another size than the layer's.
             const int layer = order.back();
             doc.CommitLayer(layer);
-            LayerStack::InitArgs a = LayerStack::InitArgs::ForSlot(doc.m_state, layer);
-            a.width = doc.m_state.canvasWidth + 3;
+            LayerStack::InitArgs a = LayerStack::InitArgs::ForSlot(doc.State(), layer);
+            a.width = doc.State().canvasWidth + 3;
             a.hasPicture = 1;
             ok = ok && doc.Layers().InitLayer(a);
-            fill(doc.m_state.layers[layer], rng);
+            fill(DocumentFixture::State(doc).layers[layer], rng);
         }
         doc.SetCurrentLayer(order[size_t(pick(0, int(order.size()) - 1))]);
         doc.ResizeSelectionMask(doc.CurLayer());
         if (recipe.selectionActive) {
             doc.SetSelectionActive(true);
-            ImageState& s = doc.m_state;
+            ImageState& s = DocumentFixture::State(doc);
             for (int i = 0; i < s.maskBytes; ++i)
                 s.selectionMask[i] = uint8_t(pick(0, 3) == 0 ? 0 : 1);
         }
@@ -137,7 +137,7 @@ struct TurnDocument {
 // size and place (taken from `turned`, the document under test after its turn), and turned
 // through the edit bracket.
 void referenceTurn(CVemoDoc& doc, const CVemoDoc& turned, double degrees, bool wholeCanvas) {
-    ImageState& s = doc.m_state;
+    ImageState& s = DocumentFixture::State(doc);
     const std::vector<int> layers =
         wholeCanvas ? stackOrder(doc) : std::vector<int>{doc.CurLayer()};
     for (int layer : layers) {
@@ -148,12 +148,12 @@ void referenceTurn(CVemoDoc& doc, const CVemoDoc& turned, double degrees, bool w
         Point corners[4];
         ZuGrim::CalcRotation(true, r.width, r.height, float(degrees), corners, boxWidth, boxHeight);
         LayerStack::InitArgs a = LayerStack::InitArgs::ForSlot(s, layer);
-        a.x = turned.m_state.layers[layer].posX;
-        a.y = turned.m_state.layers[layer].posY;
+        a.x = turned.State().layers[layer].posX;
+        a.y = turned.State().layers[layer].posY;
         a.width = boxWidth;
         a.height = boxHeight;
-        a.canvasWidth = turned.m_state.canvasWidth;
-        a.canvasHeight = turned.m_state.canvasHeight;
+        a.canvasWidth = turned.State().canvasWidth;
+        a.canvasHeight = turned.State().canvasHeight;
         a.hasPicture = r.hasPicture;
         a.kind = r.kind;
         a.baseLayer = r.baseLayer;
@@ -190,17 +190,17 @@ TEST(LayerTurn, WritesWhatTheBlankRebuildAndEditBracketWrote) {
             ASSERT_TRUE(ours.ok && reference.ok);
             ASSERT_TRUE(ours.doc.RotateLayers(turn.degrees, turn.wholeCanvas));
             referenceTurn(reference.doc, ours.doc, turn.degrees, turn.wholeCanvas);
-            EXPECT_TRUE(bytesOf(ours.doc.m_state) == bytesOf(reference.doc.m_state));
+            EXPECT_TRUE(bytesOf(ours.doc.State()) == bytesOf(reference.doc.State()));
             EXPECT_TRUE(bytesOf(ours.doc.Committed()) == bytesOf(reference.doc.Committed()));
             EXPECT_EQ(ours.frame.m_nNewWidth, reference.frame.m_nNewWidth);
             EXPECT_GT(ours.view.invalidations, 0);
             // A later bracket of one area must not take stale edit buffers for the layer.
             const int layer = ours.doc.CurLayer();
             ASSERT_TRUE(ours.doc.BeginEditArea(layer, Rect{0, 0, 2, 2}));
-            const LayerRecord& r = ours.doc.m_state.layers[layer];
-            EXPECT_EQ(0, std::memcmp(ours.doc.m_state.workColour.get(), r.colourRows.get(),
+            const LayerRecord& r = ours.doc.State().layers[layer];
+            EXPECT_EQ(0, std::memcmp(ours.doc.State().workColour.get(), r.colourRows.get(),
                                      size_t(r.colourBytes)));
-            EXPECT_EQ(0, std::memcmp(ours.doc.m_state.workAlpha.get(), r.alphaPlane.get(),
+            EXPECT_EQ(0, std::memcmp(ours.doc.State().workAlpha.get(), r.alphaPlane.get(),
                                      size_t(r.alphaBytes)));
         }
 }
@@ -217,19 +217,19 @@ TEST(LayerTurn, RecordsTheSameStepAndUndoFilesAndUndoesByteEqual) {
             ASSERT_TRUE(ours.ok && reference.ok);
             ASSERT_TRUE(ours.doc.PushUndo(u"붓칠", 0, kNoLayer));
             ASSERT_TRUE(reference.doc.PushUndo(u"붓칠", 0, kNoLayer));
-            const StateBytes before = bytesOf(ours.doc.m_state);
+            const StateBytes before = bytesOf(ours.doc.State());
 
             ASSERT_TRUE(ours.doc.RotateCommand(u"회전", turn.degrees, turn.wholeCanvas));
             CVemoDoc& ref = reference.doc;
             if (turn.wholeCanvas) ref.SaveAllLayersToUndoStep();
             ref.dropSelectionForGeometry();
             referenceTurn(ref, ours.doc, turn.degrees, turn.wholeCanvas);
-            ref.m_dLastAngle = turn.degrees;
+            DocumentFixture::LastAngle(ref) = turn.degrees;
             ASSERT_TRUE(ref.PushUndo(
                 u"회전", turn.wholeCanvas ? kUndoCanvasRotated : kUndoLayerChanged, kNoLayer));
             ref.endGeometryTool();
-            const StateBytes after = bytesOf(ours.doc.m_state);
-            ASSERT_TRUE(after == bytesOf(ref.m_state));
+            const StateBytes after = bytesOf(ours.doc.State());
+            ASSERT_TRUE(after == bytesOf(ref.State()));
 
             const UndoStore& a = ours.doc.History();
             const UndoStore& b = ref.History();
@@ -256,9 +256,9 @@ TEST(LayerTurn, RecordsTheSameStepAndUndoFilesAndUndoesByteEqual) {
                                       layers);
             };
             ASSERT_TRUE(ours.doc.OnEditUndo());
-            EXPECT_TRUE(layersOf(bytesOf(ours.doc.m_state)) == layersOf(before));
+            EXPECT_TRUE(layersOf(bytesOf(ours.doc.State())) == layersOf(before));
             ASSERT_TRUE(ours.doc.OnEditRedo());
-            EXPECT_TRUE(layersOf(bytesOf(ours.doc.m_state)) == layersOf(after));
+            EXPECT_TRUE(layersOf(bytesOf(ours.doc.State())) == layersOf(after));
         }
     }
 }
@@ -268,13 +268,13 @@ TEST(LayerTurn, ALayerTooLargeToTurnLeavesTheWholeDocumentAsItWas) {
     ASSERT_TRUE(t.ok);
     ASSERT_TRUE(t.doc.AddLayer(t.doc.CurLayer()));
     const int wide = t.doc.CurLayer();
-    LayerStack::InitArgs a = LayerStack::InitArgs::ForSlot(t.doc.m_state, wide);
+    LayerStack::InitArgs a = LayerStack::InitArgs::ForSlot(t.doc.State(), wide);
     a.width = 30000;
     ASSERT_TRUE(t.doc.Layers().InitLayer(a));
     t.doc.CommitLayer(wide);
-    const StateBytes state = bytesOf(t.doc.m_state), committed = bytesOf(t.doc.Committed());
+    const StateBytes state = bytesOf(t.doc.State()), committed = bytesOf(t.doc.Committed());
     EXPECT_FALSE(t.doc.RotateLayers(45, true));
-    EXPECT_TRUE(bytesOf(t.doc.m_state) == state);
+    EXPECT_TRUE(bytesOf(t.doc.State()) == state);
     EXPECT_TRUE(bytesOf(t.doc.Committed()) == committed);
 }
 

@@ -27,7 +27,7 @@ std::vector<uint8_t> foreignBlock(int width, int height, bool withRows = true) {
 std::vector<int> slotsInOrder(CVemoDoc& doc) {
     std::vector<int> slots;
     for (int layer = doc.HeadLayer(); layer != kNoLayer && slots.size() <= 40;
-         layer = doc.m_state.layers[layer].NextLayer())
+         layer = doc.State().layers[layer].NextLayer())
         slots.push_back(layer);
     return slots;
 }
@@ -89,8 +89,8 @@ TEST_F(MemoryRefusal, EachCommandThatMakesPlanesIsRefusedNamingTheSizeAndChanges
         ASSERT_TRUE(MakeBlankDocument(doc, frame, 400, 300, 0x336699));
         const std::vector<int> layers = slotsInOrder(doc);
         const int position = doc.History().Position();
-        const std::vector<uint8_t> pixels(doc.m_state.layers[0].colourRows.get(),
-                                          doc.m_state.layers[0].colourRows.get() + 64);
+        const std::vector<uint8_t> pixels(doc.State().layers[0].colourRows.get(),
+                                          doc.State().layers[0].colourRows.get() + 64);
         memoryRunsOut();
         c.run(doc, frame);
         SetMemoryProbe({});
@@ -101,10 +101,10 @@ TEST_F(MemoryRefusal, EachCommandThatMakesPlanesIsRefusedNamingTheSizeAndChanges
         EXPECT_NE(said.find(u" MB"), std::u16string::npos) << Utf16ToUtf8(said);
         EXPECT_EQ(slotsInOrder(doc), layers);
         EXPECT_EQ(doc.History().Position(), position);
-        EXPECT_EQ(doc.m_state.canvasWidth, 400);
-        EXPECT_EQ(doc.m_state.canvasHeight, 300);
-        EXPECT_EQ(doc.m_state.layers[0].width, 400);
-        EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), doc.m_state.layers[0].colourRows.get()));
+        EXPECT_EQ(doc.State().canvasWidth, 400);
+        EXPECT_EQ(doc.State().canvasHeight, 300);
+        EXPECT_EQ(doc.State().layers[0].width, 400);
+        EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), doc.State().layers[0].colourRows.get()));
         EXPECT_FALSE(doc.Busy());
     }
 }

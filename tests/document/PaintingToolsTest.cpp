@@ -37,7 +37,7 @@ struct PaintDocument {
         frame.m_nBrushWidth = 1;
         frame.m_nBrushMode = 0;
     }
-    LayerRecord& layer() { return doc.m_state.layers[doc.CurLayer()]; }
+    LayerRecord& layer() { return DocumentFixture::State(doc).layers[doc.CurLayer()]; }
     // Red, green, blue of layer pixel (x, y), y from the bottom.
     std::vector<int> rgb(int x, int y) {
         const std::vector<uint8_t> p = LayerPixel(doc, doc.CurLayer(), x, y);
@@ -51,8 +51,8 @@ struct PaintDocument {
         return bytes;
     }
     void gradient(Point from, Point to) {
-        doc.m_ptGradientStart = from;
-        doc.m_ptGradientEnd = to;
+        DocumentFixture::GradientStart(doc) = from;
+        DocumentFixture::GradientEnd(doc) = to;
         doc.ApplyGradient();
     }
     BarFrame frame;
@@ -139,7 +139,7 @@ TEST(PaintingTools, AStrokesCommittedLayerIsKnownUntilTheHistoryMovesOrItIsForgo
 
 TEST(PaintingTools, AGradientKeepsToTheSelection) {
     PaintDocument t(8, 8);
-    ImageState& s = t.doc.m_state;
+    ImageState& s = DocumentFixture::State(t.doc);
     std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(0));
     s.selectionMask[3 * 8 + 3] = 1;
     t.gradient(Point{4, 7}, Point{4, 0});
@@ -272,7 +272,7 @@ TEST(PaintingTools, TheCircleCentresOnTheCurrentPoint) {
 TEST(PaintingTools, AFillClickOutsideTheSelectionDoesNothing) {
     PaintDocument t;
     t.frame.m_nToolOption1 = 10;
-    ImageState& s = t.doc.m_state;
+    ImageState& s = DocumentFixture::State(t.doc);
     std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(0));
     const std::vector<uint8_t> before = t.planes();
     t.doc.FloodFill(Point{5, 5});
@@ -320,9 +320,9 @@ TEST(PaintingTools, ARestoreBrushStrokeThatGrowsTheLayerPaintsFromTheSourceByCan
     PaintDocument t;
     LayerRecord& r = t.layer();
     r.posX = 10;
-    t.doc.m_state.maskX = 10;
+    DocumentFixture::State(t.doc).maskX = 10;
     // The source: every pixel's bytes say its column (100 + column).
-    auto& src = t.doc.m_pBrushSource;
+    auto& src = DocumentFixture::BrushSource(t.doc);
     src.width = r.width;
     src.height = r.height;
     src.rowBytes = r.rowBytes;
@@ -430,15 +430,15 @@ TEST(PaintingTools, TheTextAndBalloonCommandsDropTheSelection) {
 TEST(PaintingTools, TheGradientCommandTogglesItsToolAndPanel) {
     PaintDocument t;
     t.frame.m_nCurTool = Cmd::kBrush;
-    t.doc.m_bGradientLine = 1;
-    t.doc.m_ptGradientStart = Point{1, 1};
+    DocumentFixture::GradientLine(t.doc) = 1;
+    DocumentFixture::GradientStart(t.doc) = Point{1, 1};
     t.doc.OnToolGradient();
     EXPECT_TRUE(t.frame.selectedTools.empty());
     EXPECT_EQ(t.frame.m_nCurTool, Cmd::kGradient);
     EXPECT_EQ(t.frame.m_nPrevTool, Cmd::kBrush);
     EXPECT_EQ(t.frame.toolResets, 1);
-    EXPECT_EQ(t.doc.m_bGradientLine, 0);
-    EXPECT_EQ(t.doc.m_ptGradientStart, CanvasTools::kUnset);
+    EXPECT_FALSE(t.doc.GradientLine());
+    EXPECT_EQ(t.doc.GradientStart(), CanvasTools::kUnset);
     using Shown = std::vector<std::pair<DialogServices::Panel, bool>>;
     EXPECT_EQ(t.frame.dialogs.shown, (Shown{{DialogServices::kGradientPanel, true}}));
     t.doc.OnToolGradient();
@@ -521,7 +521,7 @@ void prepareStrokeLayer(PaintDocument& t) {
     PaintNoise(r, 99);
     for (int i = 0; i < r.alphaBytes; i += 7) r.alphaPlane[i] = uint8_t(i % 3 == 0 ? 0 : i * 13);
     ASSERT_TRUE(t.doc.PushUndo(u"잡음", 0, -1));
-    ImageState& s = t.doc.m_state;
+    ImageState& s = DocumentFixture::State(t.doc);
     for (int64_t i = 0; i < s.maskBytes; ++i) s.selectionMask[i] = uint8_t(i % 11 != 0);
 }
 
@@ -568,13 +568,13 @@ TEST(PaintingTools, StrokeStepsBracketedByTheirAreaEqualTheWholeLayerBracket) {
         ASSERT_TRUE(w.BeginEdit(layer));
         if (step.tool == Cmd::kSpray) {
             const Point q = w.ViewToLayer(step.from);
-            w.Engine()->Spray(q.x, q.y, kForeground, 20, w.m_state, layer);
+            w.Engine()->Spray(q.x, q.y, kForeground, 20, DocumentFixture::State(w), layer);
         } else if (step.tool == Cmd::kWaterDrop) {
             w.Engine()->WaterDrop(0, 0, w.ViewToLayer(step.to).x, w.ViewToLayer(step.to).y,
-                                   step.width, w.m_state, layer);
+                                   step.width, DocumentFixture::State(w), layer);
         } else {
             w.Engine()->DrawLine(uint8_t(alphaMode), 0, step.from.x, step.from.y, step.to.x,
-                                  step.to.y, kForeground, step.width, w.m_state, layer, true,
+                                  step.to.y, kForeground, step.width, DocumentFixture::State(w), layer, true,
                                   step.mode != 0, 1.0);
         }
         ASSERT_TRUE(w.EndEdit(layer, true));

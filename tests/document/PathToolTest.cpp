@@ -25,7 +25,7 @@ struct PathDocument : ToolDocument {
         return path;
     }
     uint8_t Mask(int x, int y) const {
-        return doc.m_state.selectionMask[int64_t(y) * doc.m_state.maskWidth + x];
+        return doc.State().selectionMask[int64_t(y) * doc.State().maskWidth + x];
     }
 };
 
@@ -147,13 +147,13 @@ TEST(PathTool, DrawingMarksTheSegmentsAndTheEndHandlesAndRefusesTextLayers) {
     EXPECT_EQ(t.Mask(9, 10), 5);
     EXPECT_EQ(t.Mask(50, 41), 5);
     EXPECT_EQ(t.Mask(30, 25), 1);
-    t.doc.m_state.selectionMask.reset();
-    t.doc.m_state.maskWidth = -1;
+    DocumentFixture::State(t.doc).selectionMask.reset();
+    DocumentFixture::State(t.doc).maskWidth = -1;
     t.doc.DrawPath(false);
     EXPECT_EQ(t.Mask(9, 10), 1);
     EXPECT_EQ(t.Mask(30, 10), 2);
 
-    t.doc.m_state.layers[t.doc.CurLayer()].kind = kLayerText;
+    DocumentFixture::State(t.doc).layers[t.doc.CurLayer()].kind = kLayerText;
     t.doc.DrawPath(true);
     EXPECT_EQ(t.frame.prompter.messages,
               std::vector<std::u16string>{u"현재는 [글] 혹은 [말풍선] 레이어. \n\r레이어창에서 다른 레이어 선택"});

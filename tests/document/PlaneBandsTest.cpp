@@ -72,11 +72,11 @@ TEST(PlaneBands, APreviewStepReportsTheBoxOfTheChangedPixels) {
             frame.activeView = &view;
             view.document = &doc;
             ASSERT_TRUE(MakeBlankDocument(doc, frame, kW, kH, 0));
-            LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
+            LayerRecord& r = DocumentFixture::State(doc).layers[doc.CurLayer()];
             ASSERT_TRUE(doc.MaterializeCommitted(-1));
             PaintNoise(r, 3);
             ASSERT_TRUE(doc.BeginEdit(-1));
-            ImageState& s = doc.m_state;
+            ImageState& s = DocumentFixture::State(doc);
             Rect expected{kW, kH, 0, 0};
             auto note = [&](int x, int y) {
                 expected = Rect{std::min(expected.left, x), std::min(expected.top, y),

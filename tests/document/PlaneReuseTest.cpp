@@ -20,7 +20,7 @@ struct ReuseDocument {
         frame.activeView = &view;
         view.document = doc.get();
         EXPECT_TRUE(MakeBlankDocument(*doc, frame, kReuseWidth, kReuseHeight, 0x808080));
-        PaintNoise(doc->m_state.layers[0], 11);
+        PaintNoise(DocumentFixture::State(*doc).layers[0], 11);
         doc->CommitLayer(0);
     }
     FakeFrame frame;
@@ -64,8 +64,8 @@ TEST_F(PlaneReuse, AStepAfterTheFirstTakesNoFreshPlanesAndAClosedDocumentKeepsNo
 
     // The document's own planes and the kept ones all leave the process with it.
     const uint64_t held = ResidentBytes();
-    const uint64_t planes = uint64_t(d.doc->m_state.layers[0].colourBytes) +
-                            2 * uint64_t(d.doc->m_state.layers[0].alphaBytes);
+    const uint64_t planes = uint64_t(d.doc->State().layers[0].colourBytes) +
+                            2 * uint64_t(d.doc->State().layers[0].alphaBytes);
     const uint64_t kept = CountPlanePool().keptBytes;
     d.doc.reset();
     EXPECT_EQ(CountPlanePool().keptBytes, 0u);

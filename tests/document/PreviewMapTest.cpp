@@ -21,7 +21,7 @@ public:
 // Every byte a preview may leave behind: the layer's planes and record, the work buffers
 // and the redraw flag.
 Bytes everything(const CVemoDoc& doc) {
-    const ImageState& s = doc.m_state;
+    const ImageState& s = doc.State();
     const LayerRecord& r = s.layers[doc.CurLayer()];
     Bytes out(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
     out.insert(out.end(), r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
@@ -73,7 +73,7 @@ struct MapDocument {
         view.document = &doc;
         EXPECT_TRUE(MakeBlankDocument(doc, frame, 37, 23, 0x808080));
         EXPECT_TRUE(doc.AddLayer(doc.CurLayer()));
-        LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
+        LayerRecord& r = DocumentFixture::State(doc).layers[doc.CurLayer()];
         PaintNoise(r, 7);
         uint32_t seed = 99;
         for (int64_t i = 0; i < r.alphaBytes; ++i) {
@@ -83,7 +83,7 @@ struct MapDocument {
         }
         EXPECT_TRUE(doc.PushUndo(u"준비", 0, -1));
         if (selection) {
-            ImageState& s = doc.m_state;
+            ImageState& s = DocumentFixture::State(doc);
             EXPECT_TRUE(doc.ResizeSelectionMask(doc.CurLayer()));
             for (int y = 0; y < s.maskHeight; ++y)
                 for (int x = 0; x < s.maskWidth; ++x)
@@ -98,13 +98,13 @@ struct MapDocument {
         // alpha) come back from the committed layer all the same. The layer's upper rows
         // and the base's lower ones differ from the earlier preview, so that the base has
         // rows to take where the layer shows the same as before.
-        LayerRecord& live = doc.m_state.layers[doc.CurLayer()];
+        LayerRecord& live = DocumentFixture::State(doc).layers[doc.CurLayer()];
         const int64_t half = live.height / 2;
         for (int64_t i = 0; i < half * live.rowBytes; i += 5)
             live.colourRows[i] ^= 0x5A;
         for (int64_t i = 0; i < half * live.width; i += 7)
             live.alphaPlane[i] ^= 0x21;
-        LayerRecord& saved = doc.m_previewBase.layers[doc.CurLayer()];
+        LayerRecord& saved = DocumentFixture::PreviewBase(doc).layers[doc.CurLayer()];
         EXPECT_TRUE(saved.effectPlane);
         for (int64_t i = half * saved.rowBytes; i < saved.colourBytes; i += 3)
             saved.colourRows[i] ^= 0x3C;
@@ -174,15 +174,15 @@ TEST(PreviewMaps, MakeTheBytesOfARestoreTheRoutineAndTheBaseSaveAndRepaintWhereT
             for (const auto& b : bases) {
                 SCOPED_TRACE(std::string(c.what) + (selection ? " in a selection" : "") + b.what);
                 MapDocument plain(selection, b.base), mapped(selection, b.base);
-                const LayerRecord& r = mapped.doc.m_state.layers[mapped.doc.CurLayer()];
+                const LayerRecord& r = mapped.doc.State().layers[mapped.doc.CurLayer()];
                 const Bytes before(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
                 const Bytes alphaBefore(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
                 c.plain(plain.doc);
                 c.preview(mapped.doc);
                 ASSERT_EQ(everything(mapped.doc), everything(plain.doc));
                 const int layer = mapped.doc.CurLayer();
-                EXPECT_EQ(snapshotBytes(mapped.doc.m_previewBase, layer),
-                          snapshotBytes(plain.doc.m_previewBase, layer));
+                EXPECT_EQ(snapshotBytes(mapped.doc.PreviewBase(), layer),
+                          snapshotBytes(plain.doc.PreviewBase(), layer));
                 EXPECT_EQ(snapshotBytes(mapped.doc.Committed(), layer),
                           snapshotBytes(plain.doc.Committed(), layer));
                 EXPECT_EQ(mapped.doc.History().Position(), plain.doc.History().Position());
@@ -216,15 +216,15 @@ TEST(PreviewMaps, MakeTheBytesOfARestoreTheRoutineAndTheBaseSaveAndRepaintWhereT
 TEST(PreviewMaps, AMovedLayerTakesTheRestoresPath) {
     MapDocument plain(false), mapped(false);
     for (CVemoDoc* d : {&plain.doc, &mapped.doc})
-        d->m_state.layers[d->CurLayer()].posX += 3;
+        DocumentFixture::State(*d).layers[d->CurLayer()].posX += 3;
     plain.doc.RestorePreviewFromCommitted();
     plain.doc.ApplyBrightnessContrast(20, 20);
     plain.doc.SavePreviewBase(plain.doc.CurLayer());
     mapped.doc.PreviewBrightnessContrast(20, 20);
     EXPECT_EQ(everything(mapped.doc), everything(plain.doc));
-    EXPECT_EQ(snapshotBytes(mapped.doc.m_previewBase, mapped.doc.CurLayer()),
-              snapshotBytes(plain.doc.m_previewBase, plain.doc.CurLayer()));
-    EXPECT_EQ(mapped.doc.m_state.layers[mapped.doc.CurLayer()].posX,
+    EXPECT_EQ(snapshotBytes(mapped.doc.PreviewBase(), mapped.doc.CurLayer()),
+              snapshotBytes(plain.doc.PreviewBase(), plain.doc.CurLayer()));
+    EXPECT_EQ(mapped.doc.State().layers[mapped.doc.CurLayer()].posX,
               mapped.doc.Committed().layers[mapped.doc.CurLayer()].posX);
 }
 

@@ -27,7 +27,7 @@ std::u16string failureMessage(std::u16string_view command) {
 
 // Colour rows, alpha and effect planes, and the shadow fields of a layer.
 std::vector<uint8_t> failureLayerBytes(const CVemoDoc& doc, int layer) {
-    const LayerRecord& r = doc.m_state.layers[layer];
+    const LayerRecord& r = doc.State().layers[layer];
     std::vector<uint8_t> bytes(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
     bytes.insert(bytes.end(), r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
     if (r.effectPlane)
@@ -52,9 +52,9 @@ struct FailureDocument {
         EXPECT_TRUE(doc.EndEdit(0, false));
         EXPECT_TRUE(doc.ResizeSelectionMask(0));
     }
-    LayerRecord& layer() { return doc.m_state.layers[doc.CurLayer()]; }
+    LayerRecord& layer() { return DocumentFixture::State(doc).layers[doc.CurLayer()]; }
     std::vector<uint8_t> mask() const {
-        const ImageState& s = doc.m_state;
+        const ImageState& s = doc.State();
         return std::vector<uint8_t>(s.selectionMask.get(), s.selectionMask.get() + s.maskBytes);
     }
     FakeFrame frame;
@@ -104,7 +104,7 @@ TEST(RoutineFailure, AWandWithoutMemoryKeepsTheSelectionThatWas) {
                             y == 0 || x % 2 == 0 ? 40 : 200, 3);
         t.doc.CommitLayer(0);
         t.frame.m_nToolOption1 = 10;
-        ImageState& s = t.doc.m_state;
+        ImageState& s = DocumentFixture::State(t.doc);
         std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(0));
         s.selectionMask[5] = 1;
         s.selectionMask[kWidth + 9] = 2;
@@ -127,7 +127,7 @@ TEST(RoutineFailure, AWandWithoutMemoryKeepsTheSelectionThatWas) {
 
 TEST(RoutineFailure, AnOutlineFillWithoutMemoryKeepsTheOutlineAndSaysSoOnce) {
     FailureDocument t(200, 150);
-    ImageState& s = t.doc.m_state;
+    ImageState& s = DocumentFixture::State(t.doc);
     std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(0));
     for (int x = 10; x <= 150; ++x)
         s.selectionMask[10 * 200 + x] = s.selectionMask[120 * 200 + x] = 2;
@@ -156,7 +156,7 @@ TEST(RoutineFailure, AShadowWithoutMemoryLeavesTheLayerAndTheHistoryAsTheyWere) 
     const int position = t.doc.History().Position();
     t.frame.dialogs.accept = true;
     t.frame.dialogs.whileOpen = [](CVemoDoc& d) {
-        LayerRecord& l = d.m_state.layers[d.CurLayer()];
+        LayerRecord& l = DocumentFixture::State(d).layers[d.CurLayer()];
         l.shadowSize = 4;
         l.shadowStrength = 70;
         l.shadowSoftness = 20;

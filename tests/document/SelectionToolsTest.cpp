@@ -24,17 +24,17 @@ struct SelectionDocument {
         doc.CommitLayer(doc.CurLayer());
         frame.selectedTools.clear();
     }
-    LayerRecord& layer() { return doc.m_state.layers[doc.CurLayer()]; }
+    LayerRecord& layer() { return DocumentFixture::State(doc).layers[doc.CurLayer()]; }
     std::vector<uint8_t> mask() const {
-        const ImageState& s = doc.m_state;
+        const ImageState& s = doc.State();
         return std::vector<uint8_t>(s.selectionMask.get(), s.selectionMask.get() + s.maskBytes);
     }
     uint8_t maskAt(int x, int y) const {
-        const ImageState& s = doc.m_state;
+        const ImageState& s = doc.State();
         return s.selectionMask[int64_t(y) * s.maskWidth + x];
     }
     void setMask(uint8_t value) {
-        ImageState& s = doc.m_state;
+        ImageState& s = DocumentFixture::State(doc);
         std::fill_n(s.selectionMask.get(), s.maskBytes, value);
     }
     // Blue, green, red bytes of layer pixel (x, y), y from the bottom.
@@ -64,7 +64,7 @@ struct SelectionDocument {
 TEST(SelectionTools, APointLeftOfTheLayerGrowsItThereAndKeepsTheContentOnTheCanvas) {
     SelectionDocument t;
     t.layer().posX = 10;
-    t.doc.m_state.maskX = 10;
+    DocumentFixture::State(t.doc).maskX = 10;
     t.marker(0, 3, 77);
     t.marker(19, 9, 99);
     const Point q = t.doc.ViewToLayer(Point{0, 5});
@@ -79,8 +79,8 @@ TEST(SelectionTools, APointLeftOfTheLayerGrowsItThereAndKeepsTheContentOnTheCanv
     EXPECT_EQ(r.alphaPlane[3 * 45 + 10], 200);
     EXPECT_EQ(r.alphaPlane[3 * 45 + 9], 0);
     EXPECT_EQ(LayerPixel(t.doc, 0, 0, 3), (std::vector<uint8_t>{0, 0, 0}));
-    EXPECT_EQ(t.doc.m_state.maskWidth, 45);
-    EXPECT_EQ(t.doc.m_state.maskX, 0);
+    EXPECT_EQ(t.doc.State().maskWidth, 45);
+    EXPECT_EQ(t.doc.State().maskX, 0);
     EXPECT_EQ(t.count(1), size_t(450));
     // The grown layer is the committed one.
     EXPECT_EQ(t.doc.Committed().layers[0].width, 45);
@@ -92,7 +92,7 @@ TEST(SelectionTools, APointBelowTheLayerGrowsItDownwardsAndRaisesItsRows) {
     t.layer().height = 10;
     t.marker(4, 0, 55);
     t.setMask(0);
-    t.doc.m_state.selectionMask[0 * 20 + 4] = 1;
+    t.doc.State().selectionMask[0 * 20 + 4] = 1;
     // The canvas's bottom view row is layer row -10.
     const Point q = t.doc.ViewToLayer(Point{4, 9});
     const LayerRecord& r = t.layer();
@@ -137,7 +137,7 @@ TEST(SelectionTools, GrowthBeyondThePictureLimitIsRefusedAndLeavesTheLayer) {
         EXPECT_EQ(t.layer().width, 20);
         EXPECT_EQ(t.layer().height, 10);
         EXPECT_EQ(t.layer().posX, c.posX);
-        EXPECT_EQ(t.doc.m_state.maskBytes, 200);
+        EXPECT_EQ(t.doc.State().maskBytes, 200);
     }
 }
 
@@ -191,7 +191,7 @@ TEST(SelectionTools, AnEllipseOfZeroLengthChangesNothing) {
     const std::vector<uint8_t> before = t.mask();
     t.doc.SelectCircle(Point{5, 5}, Point{5, 5});
     EXPECT_EQ(t.mask(), before);
-    EXPECT_EQ(t.doc.m_rcSelection.left, -1);
+    EXPECT_EQ(t.doc.Selection().left, -1);
 }
 
 TEST(SelectionTools, TheEllipseCentresOnTheCurrentPoint) {
@@ -200,8 +200,8 @@ TEST(SelectionTools, TheEllipseCentresOnTheCurrentPoint) {
     EXPECT_EQ(t.maskAt(10, 7), 2);
     EXPECT_EQ(t.maskAt(10, 1), 2);
     EXPECT_EQ(t.maskAt(10, 4), 0);
-    EXPECT_EQ(t.doc.m_rcSelection.left, 7);
-    EXPECT_EQ(t.doc.m_rcSelection.right, 13);
+    EXPECT_EQ(t.doc.Selection().left, 7);
+    EXPECT_EQ(t.doc.Selection().right, 13);
 }
 
 TEST(SelectionTools, AClosedPolygonIsFilledOnTheFirstBlinkOnly) {
@@ -216,14 +216,14 @@ TEST(SelectionTools, AClosedPolygonIsFilledOnTheFirstBlinkOnly) {
     EXPECT_EQ(t.maskAt(0, 0), 0);
     EXPECT_EQ(t.maskAt(2, 5), 2);
     // A later tick leaves a changed mask alone.
-    t.doc.m_state.selectionMask[0] = 7;
+    t.doc.State().selectionMask[0] = 7;
     t.doc.OnSelectionBlink(0, 1, 1);
     EXPECT_EQ(t.maskAt(0, 0), 7);
 }
 
 TEST(SelectionTools, TheBlinkDoesNothingWhileTheLayerPanelDragsARow) {
     SelectionDocument t;
-    t.doc.m_bTrackSelection = 0;
+    DocumentFixture::TrackSelection(t.doc) = 0;
     const int invalidations = t.view.invalidations;
     t.doc.OnSelectionBlink(0, 1, 1);
     EXPECT_FALSE(t.doc.SelectionFilled());
@@ -253,7 +253,7 @@ TEST(SelectionTools, TheWandInAddModeKeepsThePreviousRegion) {
     t.doc.MagicWandAt(Point{2, 2});
     EXPECT_EQ(t.maskAt(0, 0), 1);
     EXPECT_EQ(t.maskAt(15, 0), 0);
-    t.doc.m_state.selectionMask[0] = 2; // a provisional byte of the old selection
+    t.doc.State().selectionMask[0] = 2; // a provisional byte of the old selection
     t.doc.SetWandAddMode(true);
     t.doc.MagicWandAt(Point{15, 2});
     EXPECT_EQ(t.count(1), size_t(200));
@@ -301,8 +301,8 @@ TEST(SelectionTools, InvertTurnsSelectedAndMarkedBytesToZeroAndZeroToOne) {
     t.doc.OnSelectInvert();
     EXPECT_EQ(t.count(0), size_t(200));
     EXPECT_TRUE(t.doc.SelectionInverted());
-    t.doc.m_state.selectionMask[0] = 2;
-    t.doc.m_state.selectionMask[1] = 5;
+    t.doc.State().selectionMask[0] = 2;
+    t.doc.State().selectionMask[1] = 5;
     t.doc.OnSelectInvert();
     EXPECT_EQ(t.count(1), size_t(198));
     EXPECT_EQ(t.maskAt(0, 0), 0);

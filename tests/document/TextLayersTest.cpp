@@ -31,7 +31,7 @@ struct TextDocument {
             EXPECT_TRUE(MakeBlankDocument(doc, frame, width, height, 0xFFFFFF, u"그림"));
         }
     }
-    const LayerRecord& current() const { return doc.m_state.layers[doc.CurLayer()]; }
+    const LayerRecord& current() const { return doc.State().layers[doc.CurLayer()]; }
     uint8_t alpha(int x, int y) const {
         const LayerRecord& r = current();
         return r.alphaPlane[int64_t(y) * r.width + x];
@@ -185,7 +185,7 @@ TEST(TextLayers, AtFortyLayersTextLeavesTheCurrentLayerAlone) {
     TextDocument t;
     t.fillToFortyLayers();
     const int current = t.doc.CurLayer();
-    LayerRecord& r = t.doc.m_state.layers[current];
+    LayerRecord& r = DocumentFixture::State(t.doc).layers[current];
     r.alphaPlane[5] = 77;
     const int position = t.doc.History().Position();
     t.frame.dialogs.textInput = DialogServices::TextInput{};
@@ -205,7 +205,7 @@ TEST(TextLayers, TextGeometryThatNoLayerCanHoldIsRefused) {
     TextDocument t;
     t.place(u"ab");
     const int textLayer = t.doc.CurLayer();
-    LayerRecord& r = t.doc.m_state.layers[textLayer];
+    LayerRecord& r = DocumentFixture::State(t.doc).layers[textLayer];
     const int32_t width = r.width, height = r.height;
     // As a file may give them: an origin outside the layer is moved to the layer's place.
     r.textX = 1'000'000;
@@ -237,8 +237,8 @@ TEST(TextLayers, EditingRebuildsOnlyTextLayers) {
     TextDocument t;
     const int picture = t.doc.CurLayer();
     EXPECT_EQ(t.place(u"ab", 1.0, true), 0);
-    EXPECT_EQ(t.doc.m_state.layers[picture].kind, kLayerPicture);
-    EXPECT_EQ(t.doc.m_state.layers[picture].textLength, 0);
+    EXPECT_EQ(t.doc.State().layers[picture].kind, kLayerPicture);
+    EXPECT_EQ(t.doc.State().layers[picture].textLength, 0);
 }
 
 TEST(TextLayers, BalloonToolsMakeBalloonLayersWithTheirOutline) {
@@ -362,9 +362,9 @@ TEST(TextLayers, AnEditedBalloonKeepsItsBoxAndTailWhateverToolIsCurrent) {
 
             // Undo brings the balloon back as it was, redo the edited one.
             ASSERT_TRUE(t.doc.OnEditUndo());
-            EXPECT_EQ(balloonBytes(t.doc.m_state.layers[balloon]), before);
+            EXPECT_EQ(balloonBytes(t.doc.State().layers[balloon]), before);
             ASSERT_TRUE(t.doc.OnEditRedo());
-            EXPECT_EQ(balloonBytes(t.doc.m_state.layers[balloon]), edited);
+            EXPECT_EQ(balloonBytes(t.doc.State().layers[balloon]), edited);
         }
     }
 }

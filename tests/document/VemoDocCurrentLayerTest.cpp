@@ -26,7 +26,7 @@ struct Document {
 
 TEST(VemoDocCurrentLayer, TextLayersCannotBecomeCurrentDuringASelection) {
     Document t;
-    t.doc.m_state.layers[1].kind = kLayerText;
+    DocumentFixture::State(t.doc).layers[1].kind = kLayerText;
     t.doc.SetSelectionActive(true);
     EXPECT_FALSE(t.doc.SetCurrentLayer(1));
     EXPECT_EQ(t.doc.CurLayer(), 0);
@@ -47,7 +47,7 @@ TEST(VemoDocCurrentLayer, ChangesEvenWithoutAChildWindowButSaysSo) {
 
 TEST(VemoDocCurrentLayer, FitsTheMaskRestartsTheBlinkAndDropsAFreeTransformTool) {
     Document t;
-    LayerRecord& big = t.doc.m_state.layers[1];
+    LayerRecord& big = DocumentFixture::State(t.doc).layers[1];
     big.width = 6;
     big.height = 5;
     big.alphaBytes = 30;
@@ -55,10 +55,10 @@ TEST(VemoDocCurrentLayer, FitsTheMaskRestartsTheBlinkAndDropsAFreeTransformTool)
     t.doc.SetSelectionActive(true);
     t.frame.m_nCurTool = Cmd::kFreeTransformDistort;
     ASSERT_TRUE(t.doc.SetCurrentLayer(1));
-    EXPECT_EQ(t.doc.m_state.maskWidth, 6);
-    EXPECT_EQ(t.doc.m_state.maskBytes, 30);
-    EXPECT_EQ(t.doc.m_state.maskX, -1);
-    EXPECT_EQ(t.doc.m_state.selectionMask[29], 1);
+    EXPECT_EQ(t.doc.State().maskWidth, 6);
+    EXPECT_EQ(t.doc.State().maskBytes, 30);
+    EXPECT_EQ(t.doc.State().maskX, -1);
+    EXPECT_EQ(t.doc.State().selectionMask[29], 1);
     EXPECT_EQ(t.frame.m_nCurTool, -1);
     EXPECT_EQ(t.view.killedTimers, std::vector<int>{DocumentView::kBlinkTimer});
     ASSERT_FALSE(t.view.timers.empty());
@@ -89,7 +89,7 @@ TEST(VemoDocNativeSave, WritesAtomicallyWithTheCompositeInHand) {
     NativeWriterDoc doc(frame.DocumentRoles());
     ASSERT_TRUE(MakeBlankDocument(doc, frame, 3, 2, 0));
     doc.PushUndo(u"레이어추가", 2, -1);
-    doc.m_state.layers[0].posX = 0;
+    DocumentFixture::State(doc).layers[0].posX = 0;
     const std::u16string path = Utf8ToUtf16(dir.File("a.vqd"));
 
     EXPECT_FALSE(doc.DoSave(&path, true));

@@ -39,11 +39,11 @@ struct TwoLayerDocument {
         text.kind = kLayerText;
         text.alphaFill = 0;
         EXPECT_TRUE(doc.Layers().InitLayer(text));
-        LayerRecord& r = doc.m_state.layers[1];
+        LayerRecord& r = DocumentFixture::State(doc).layers[1];
         r.inUse = 1;
         r.visible = 1;
         SetPrevLink(r, 0);
-        SetNextLink(doc.m_state.layers[0], 1);
+        SetNextLink(DocumentFixture::State(doc).layers[0], 1);
         for (int i = 0; i < r.alphaBytes; ++i) r.alphaPlane[i] = uint8_t(i * 7);
         r.textLength = 4;
         r.textBuffer.reset(new char16_t[4]{u'글', u'자', 0, 0});
@@ -55,26 +55,26 @@ struct TwoLayerDocument {
 
 TEST(VemoDocEdit, BracketOnALayerOfOtherAlphaSizeReallocatesTheWorkAlpha) {
     TwoLayerDocument t;
-    ASSERT_EQ(t.doc.m_state.layers[0].colourBytes, 36);
-    ASSERT_EQ(t.doc.m_state.layers[1].alphaBytes, 36);
+    ASSERT_EQ(t.doc.State().layers[0].colourBytes, 36);
+    ASSERT_EQ(t.doc.State().layers[1].alphaBytes, 36);
     ASSERT_TRUE(t.doc.BeginEdit(0));
     ASSERT_TRUE(t.doc.EndEdit(0, false));
-    EXPECT_EQ(t.doc.m_state.workAlphaBytes, 12);
+    EXPECT_EQ(t.doc.State().workAlphaBytes, 12);
 
     ASSERT_TRUE(t.doc.BeginEdit(1));
-    EXPECT_EQ(t.doc.m_state.workSize, 36);
-    EXPECT_EQ(t.doc.m_state.workAlphaBytes, 36);
-    const LayerRecord& text = t.doc.m_state.layers[1];
-    EXPECT_EQ(copiedBytes(t.doc.m_state.workAlpha.get(), 36), copiedBytes(text.alphaPlane.get(), 36));
+    EXPECT_EQ(t.doc.State().workSize, 36);
+    EXPECT_EQ(t.doc.State().workAlphaBytes, 36);
+    const LayerRecord& text = t.doc.State().layers[1];
+    EXPECT_EQ(copiedBytes(t.doc.State().workAlpha.get(), 36), copiedBytes(text.alphaPlane.get(), 36));
 }
 
 TEST(VemoDocEdit, EndEditForALayerOfOtherSizesChangesNothing) {
     TwoLayerDocument t;
-    const std::vector<uint8_t> before = copiedBytes(t.doc.m_state.layers[1].alphaPlane.get(), 36);
+    const std::vector<uint8_t> before = copiedBytes(t.doc.State().layers[1].alphaPlane.get(), 36);
     ASSERT_TRUE(t.doc.BeginEdit(0));
-    t.doc.m_state.workAlpha[0] = 99;
+    t.doc.State().workAlpha[0] = 99;
     EXPECT_FALSE(t.doc.EndEdit(1, true));
-    EXPECT_EQ(copiedBytes(t.doc.m_state.layers[1].alphaPlane.get(), 36), before);
+    EXPECT_EQ(copiedBytes(t.doc.State().layers[1].alphaPlane.get(), 36), before);
     EXPECT_EQ(t.view.invalidations, 0);
     EXPECT_FALSE(t.doc.BeginEdit(40));
     EXPECT_FALSE(t.doc.EndEdit(-2, false));
@@ -83,26 +83,26 @@ TEST(VemoDocEdit, EndEditForALayerOfOtherSizesChangesNothing) {
 TEST(VemoDocEdit, EndEditCopiesBackResetsProgressAndRedrawsOnlyWithAView) {
     TwoLayerDocument t;
     ASSERT_TRUE(t.doc.BeginEdit(-1));
-    t.doc.m_state.workColour[5] = 1;
-    t.doc.m_state.workAlpha[2] = 2;
+    t.doc.State().workColour[5] = 1;
+    t.doc.State().workAlpha[2] = 2;
     t.frame.progress.values.clear();
     EXPECT_TRUE(t.doc.EndEdit(-1, true));
     EXPECT_EQ(t.view.invalidations, 1);
     EXPECT_EQ(t.frame.progress.values, std::vector<int>{0});
-    EXPECT_EQ(t.doc.m_state.layers[0].colourRows[5], 1);
-    EXPECT_EQ(t.doc.m_state.layers[0].alphaPlane[2], 2);
+    EXPECT_EQ(t.doc.State().layers[0].colourRows[5], 1);
+    EXPECT_EQ(t.doc.State().layers[0].alphaPlane[2], 2);
 
     t.frame.activeView = nullptr;
     ASSERT_TRUE(t.doc.BeginEdit(-1));
-    t.doc.m_state.workColour[5] = 3;
+    t.doc.State().workColour[5] = 3;
     // The copy is made; only the redraw is missing.
     EXPECT_FALSE(t.doc.EndEdit(-1, true));
-    EXPECT_EQ(t.doc.m_state.layers[0].colourRows[5], 3);
+    EXPECT_EQ(t.doc.State().layers[0].colourRows[5], 3);
 }
 
 TEST(VemoDocEdit, CommittedRestoreKeepsLiveSettingsAndTakesTheRest) {
     TwoLayerDocument t;
-    LayerRecord& r = t.doc.m_state.layers[1];
+    LayerRecord& r = DocumentFixture::State(t.doc).layers[1];
     std::u16string_view committedName = u"글 레이어";
     std::copy(committedName.begin(), committedName.end(), r.name);
     r.blendMode = 3;
@@ -142,13 +142,13 @@ TEST(VemoDocEdit, CommittedRestoreKeepsLiveSettingsAndTakesTheRest) {
     EXPECT_EQ(std::u16string(r.textBuffer.get(), 2), u"글자");
     EXPECT_EQ(t.view.invalidations, 1);
     // The restored layer is in the work buffers for the next preview.
-    EXPECT_EQ(copiedBytes(t.doc.m_state.workAlpha.get(), r.alphaBytes), committedAlpha);
+    EXPECT_EQ(copiedBytes(t.doc.State().workAlpha.get(), r.alphaBytes), committedAlpha);
 }
 
 TEST(VemoDocEdit, CancelledPreviewLeavesTheLayerByteIdentical) {
     TwoLayerDocument t;
     t.doc.PushUndo(u"레이어추가", 2, 1);  // a step commits every layer
-    const LayerRecord& r = t.doc.m_state.layers[0];
+    const LayerRecord& r = t.doc.State().layers[0];
     const std::vector<uint8_t> record = storedRecordBytes(r);
     const std::vector<uint8_t> colour = copiedBytes(r.colourRows.get(), r.colourBytes);
     const std::vector<uint8_t> alpha = copiedBytes(r.alphaPlane.get(), r.alphaBytes);
@@ -157,11 +157,11 @@ TEST(VemoDocEdit, CancelledPreviewLeavesTheLayerByteIdentical) {
     for (int run = 0; run < 3; ++run) {
         t.doc.RestoreCommittedLayer(false, 0);
         ASSERT_TRUE(t.doc.BeginEdit(0));
-        std::memset(t.doc.m_state.workColour.get(), run, 36);
-        std::memset(t.doc.m_state.workAlpha.get(), 9, 12);
+        std::memset(t.doc.State().workColour.get(), run, 36);
+        std::memset(t.doc.State().workAlpha.get(), 9, 12);
         ASSERT_TRUE(t.doc.EndEdit(0, true));
     }
-    t.doc.m_state.layers[0].effectPlane[3] = 50;
+    t.doc.State().layers[0].effectPlane[3] = 50;
     t.doc.RestoreCommittedLayer(true, 0);
     EXPECT_EQ(storedRecordBytes(r), record);
     EXPECT_EQ(copiedBytes(r.colourRows.get(), r.colourBytes), colour);
@@ -175,7 +175,7 @@ TEST(VemoDocEdit, RestoreWritesIntoTheLayersOwnPlanesOfTheSameSize) {
     TwoLayerDocument t;
     t.doc.PushUndo(u"레이어추가", 2, 1);
     ASSERT_TRUE(t.doc.MaterializeCommitted(0));
-    LayerRecord& r = t.doc.m_state.layers[0];
+    LayerRecord& r = DocumentFixture::State(t.doc).layers[0];
     const std::vector<uint8_t> colour = copiedBytes(r.colourRows.get(), r.colourBytes);
     const std::vector<uint8_t> alpha = copiedBytes(r.alphaPlane.get(), r.alphaBytes);
     const uint8_t* ownColour = r.colourRows.get();
@@ -199,7 +199,7 @@ TEST(VemoDocEdit, RestoreWritesIntoTheLayersOwnPlanesOfTheSameSize) {
     grown.canvasHeight = 3;
     grown.alphaFill = 7;
     ASSERT_TRUE(t.doc.Layers().InitLayer(grown));
-    t.doc.m_state.layers[0].inUse = 1;
+    DocumentFixture::State(t.doc).layers[0].inUse = 1;
     t.doc.RestoreCommittedLayer(true, 0);
     EXPECT_EQ(r.width, 4);
     EXPECT_EQ(copiedBytes(r.colourRows.get(), r.colourBytes), colour);
@@ -210,37 +210,37 @@ TEST(VemoDocEdit, PreviewBaseIsASnapshotOfItsOwn) {
     TwoLayerDocument t;
     t.doc.CommitLayer(0);
     ASSERT_TRUE(t.doc.MaterializeCommitted(0));
-    t.doc.m_state.layers[0].colourRows[0] = 77;
+    t.doc.State().layers[0].colourRows[0] = 77;
     t.doc.SavePreviewBase(0);
-    t.doc.m_state.layers[0].colourRows[0] = 1;
+    t.doc.State().layers[0].colourRows[0] = 1;
     t.doc.RestorePreviewBase(false, 0);
-    EXPECT_EQ(t.doc.m_state.layers[0].colourRows[0], 77);
+    EXPECT_EQ(t.doc.State().layers[0].colourRows[0], 77);
     t.doc.CancelToolPreview();
-    EXPECT_NE(t.doc.m_state.layers[0].colourRows[0], 77);
+    EXPECT_NE(t.doc.State().layers[0].colourRows[0], 77);
     EXPECT_EQ(t.doc.PathPoints(), 0);
 }
 
 TEST(VemoDocEdit, RestoresDoNothingWithoutAViewOrOutsideTheOrder) {
     TwoLayerDocument t;
     t.doc.CommitLayer(0);
-    t.doc.m_state.layers[0].colourRows[0] = 5;
+    t.doc.State().layers[0].colourRows[0] = 5;
     t.frame.activeView = nullptr;
     t.doc.RestoreCommittedLayer(true, 0);
-    EXPECT_EQ(t.doc.m_state.layers[0].colourRows[0], 5);
+    EXPECT_EQ(t.doc.State().layers[0].colourRows[0], 5);
 
     t.frame.activeView = &t.view;
     // Slot 7 is in no order and was never committed.
     t.doc.RestoreCommittedLayer(true, 7);
-    t.doc.m_state.layers[7].inUse = 1;
-    SetNextLink(t.doc.m_state.layers[1], 7);
+    DocumentFixture::State(t.doc).layers[7].inUse = 1;
+    SetNextLink(DocumentFixture::State(t.doc).layers[1], 7);
     t.doc.RestoreCommittedLayer(true, 7);
-    EXPECT_EQ(t.doc.m_state.layers[7].colourRows, nullptr);
+    EXPECT_EQ(t.doc.State().layers[7].colourRows, nullptr);
     EXPECT_EQ(t.view.invalidations, 0);
 }
 
 TEST(StateCopy, CopiesEveryBufferOfALayerIntoItsOwn) {
     TwoLayerDocument t;
-    const ImageState& s = t.doc.m_state;
+    const ImageState& s = t.doc.State();
     for (int slot : {0, 1, 2}) {
         SCOPED_TRACE(slot);
         LayerRecord a;
@@ -268,9 +268,9 @@ TEST(StateCopy, UpdatingAnEarlierCopyEqualsAFreshOne) {
     // must be the same as a copy into an empty record, whatever changed in between.
     TwoLayerDocument t;
     LayerRecord earlier;
-    ASSERT_TRUE(CopyLayerRecord(earlier, t.doc.m_state.layers[1]));
+    ASSERT_TRUE(CopyLayerRecord(earlier, t.doc.State().layers[1]));
     const uint8_t* reused = earlier.colourRows.get();
-    LayerRecord& live = t.doc.m_state.layers[1];
+    LayerRecord& live = DocumentFixture::State(t.doc).layers[1];
     live.colourRows[5] ^= 0xFF;
     live.alphaPlane[35] = 17;
     live.textBuffer[0] = u'말';
@@ -287,7 +287,7 @@ TEST(StateCopy, UpdatingAnEarlierCopyEqualsAFreshOne) {
 
     // Other sizes get new buffers of the new sizes.
     LayerRecord other;
-    ASSERT_TRUE(CopyLayerRecord(other, t.doc.m_state.layers[0]));
+    ASSERT_TRUE(CopyLayerRecord(other, t.doc.State().layers[0]));
     ASSERT_TRUE(CopyLayerRecord(other, live));
     EXPECT_EQ(copiedBytes(other.alphaPlane.get(), other.alphaBytes), copiedBytes(fresh.alphaPlane.get(), fresh.alphaBytes));
     EXPECT_NE(other.textBuffer, nullptr);
@@ -299,7 +299,7 @@ TEST(StateCopy, UpdatingAnEarlierCopyEqualsAFreshOne) {
 // writes a layer's pixels marks that layer, and a repaint of all views marks everything.
 TEST(VemoDocEdit, EveryWriteOfALayerMarksItForTheViewsCaches) {
     TwoLayerDocument t;
-    ImageState& s = t.doc.m_state;
+    ImageState& s = DocumentFixture::State(t.doc);
     struct Case {
         const char* name;
         std::function<void()> write;

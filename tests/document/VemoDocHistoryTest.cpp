@@ -25,7 +25,7 @@ struct HistoryDocument {
 
 // Paints every pixel of a layer in one colour and records the step, as a command does.
 void paintLayer(CVemoDoc& doc, int layer, uint8_t value) {
-    LayerRecord& r = doc.m_state.layers[layer];
+    LayerRecord& r = DocumentFixture::State(doc).layers[layer];
     std::fill(r.colourRows.get(), r.colourRows.get() + r.colourBytes, value);
     std::fill(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes, uint8_t(255));
     ASSERT_TRUE(doc.SetCurrentLayer(layer));
@@ -52,7 +52,7 @@ TEST(VemoDocHistory, AVqdFileOpensWithItsLayersAndAFreshHistory) {
     ASSERT_TRUE(t.doc.OnOpenDocument(path));
     EXPECT_EQ(t.doc.GetLayerCount(), 3);
     EXPECT_EQ(t.doc.CurLayer(), t.doc.HeadLayer());
-    EXPECT_EQ(t.doc.m_state.layers[t.doc.HeadLayer()].kind, kLayerPicture);
+    EXPECT_EQ(t.doc.State().layers[t.doc.HeadLayer()].kind, kLayerPicture);
     EXPECT_EQ(t.doc.History().Position(), 0);
     EXPECT_EQ(t.doc.StepName(0), u"Opening....");
     EXPECT_EQ(LayerPixel(t.doc, 2, 3, 2), (std::vector<uint8_t>{30, 30, 30}));
@@ -88,7 +88,7 @@ TEST(VemoDocHistory, UndoBringsBackADeletedLayerAndAnEditsPixels) {
     EXPECT_FALSE(t.doc.OnEditUndo());
     // Each move brings the committed snapshot along, so a cancelled preview finds it.
     ASSERT_TRUE(t.doc.MaterializeCommitted(0));
-    t.doc.m_state.layers[0].colourRows[0] = 1;
+    t.doc.State().layers[0].colourRows[0] = 1;
     t.doc.RestoreCommittedLayer(false, 0);
     EXPECT_EQ(LayerPixel(t.doc, 0, 0, 0), (std::vector<uint8_t>{10, 10, 10}));
 
@@ -128,10 +128,10 @@ TEST(VemoDocHistory, UndoPutsBackTheToolPointsZoomFrameAndScrollOfTheStep) {
     // The state when the first stroke is recorded.
     doc.NotePress(Point{5, 6});
     doc.SetMoveLast(Point{7, 8});
-    doc.m_nPolygonSegments = 3;
-    doc.m_ptZoomCentre = Point{9, 10};
+    DocumentFixture::PolygonSegments(doc) = 3;
+    DocumentFixture::ZoomCentre(doc) = Point{9, 10};
     doc.KeepViewScroll({400, 300, 11, 12});
-    doc.m_ptGradientEnd = Point{13, 14};
+    DocumentFixture::GradientEnd(doc) = Point{13, 14};
     doc.SetSelectionClosed(true);
     doc.SetZoom(2);
     doc.SetCanvasRect(Rect{0, 0, 200, -150});
@@ -150,7 +150,7 @@ TEST(VemoDocHistory, UndoPutsBackTheToolPointsZoomFrameAndScrollOfTheStep) {
 
     // Everything moves on before the second stroke.
     doc.ResetToolPoints();
-    doc.m_nPolygonSegments = 0;
+    DocumentFixture::PolygonSegments(doc) = 0;
     doc.KeepViewScroll({800, 600, 1, 2});
     doc.SetSelectionClosed(false);
     doc.SetZoom(4);
@@ -160,9 +160,9 @@ TEST(VemoDocHistory, UndoPutsBackTheToolPointsZoomFrameAndScrollOfTheStep) {
     ASSERT_TRUE(doc.OnEditUndo());
     EXPECT_EQ(doc.Press(), (Point{5, 6}));
     EXPECT_EQ(doc.MoveLast(), (Point{7, 8}));
-    EXPECT_EQ(doc.m_nPolygonSegments, 3);
-    EXPECT_EQ(doc.m_ptZoomCentre, (Point{9, 10}));
-    EXPECT_EQ(doc.m_ptGradientEnd, (Point{13, 14}));
+    EXPECT_EQ(doc.PolygonSegments(), 3);
+    EXPECT_EQ(doc.ZoomCentre(), (Point{9, 10}));
+    EXPECT_EQ(doc.GradientEnd(), (Point{13, 14}));
     EXPECT_TRUE(doc.SelectionClosed());
     EXPECT_EQ(doc.Zoom(), 2);
     EXPECT_EQ(doc.Canvas(), (Rect{0, 0, 200, 150}));
@@ -206,10 +206,10 @@ TEST(VemoDocHistory, TheRestoreBrushPaintsFromTheLayerOneStepBack) {
     EXPECT_FALSE(t.frame.m_toolOptionRows[0].enabled);
     EXPECT_FALSE(t.frame.m_toolOptionRows[1].enabled);
     EXPECT_EQ(t.doc.Press(), CanvasTools::kUnset);
-    ASSERT_NE(t.doc.m_pBrushSource.rows, nullptr);
-    EXPECT_EQ(t.doc.m_pBrushSource.width, 4);
-    EXPECT_EQ(t.doc.m_pBrushSource.rowBytes, 12);
-    EXPECT_EQ(t.doc.m_pBrushSource.rows[0], 10);
+    ASSERT_NE(t.doc.BrushSourceRows().rows, nullptr);
+    EXPECT_EQ(t.doc.BrushSourceRows().width, 4);
+    EXPECT_EQ(t.doc.BrushSourceRows().rowBytes, 12);
+    EXPECT_EQ(t.doc.BrushSourceRows().rows[0], 10);
 
     // A layer that one step back had another size (none at all) cannot paint from it.
     ASSERT_TRUE(t.doc.AddLayer(0));
@@ -222,7 +222,7 @@ TEST(VemoDocHistory, TheRestoreBrushPaintsFromTheLayerOneStepBack) {
 namespace {
 
 std::u16string layerNameOf(const CVemoDoc& doc, int layer) {
-    return doc.m_state.layers[layer].name;
+    return doc.State().layers[layer].name;
 }
 
 void rename(HistoryDocument& t, int layer, std::u16string name) {
@@ -270,7 +270,7 @@ TEST(VemoDocHistory, ALayersNewNameStaysThroughLaterEditsUndoRedoAndAVqdRoundTri
     ASSERT_TRUE(opened.doc.OnOpenDocument(path));
     ASSERT_EQ(opened.doc.GetLayerCount(), 2);
     EXPECT_EQ(layerNameOf(opened.doc, opened.doc.HeadLayer()), u"하늘");
-    EXPECT_EQ(layerNameOf(opened.doc, opened.doc.m_state.layers[opened.doc.HeadLayer()].NextLayer()),
+    EXPECT_EQ(layerNameOf(opened.doc, opened.doc.State().layers[opened.doc.HeadLayer()].NextLayer()),
               u"구름");
 }
 
@@ -280,7 +280,7 @@ namespace {
 
 // Paints layer 0 in one value and records the step; whether it was recorded.
 bool paintAndRecord(HistoryDocument& t, uint8_t value) {
-    LayerRecord& r = t.doc.m_state.layers[0];
+    LayerRecord& r = DocumentFixture::State(t.doc).layers[0];
     std::fill(r.colourRows.get(), r.colourRows.get() + r.colourBytes, value);
     return t.doc.PushUndo(u"붓칠", 0, 0);
 }
@@ -404,7 +404,7 @@ TEST(VemoDocHistory, AStepThatFailsBehindIsToldWhenLearnedAndDropped) {
     ScratchDir dir;
     HistoryDocument t;
     ASSERT_TRUE(MakeBlankDocument(t.doc, t.frame, 800, 600, 0x0A0A0A));
-    ASSERT_GT(int64_t(t.doc.m_state.layers[0].colourBytes), UndoStore::kLeastWrittenBehind);
+    ASSERT_GT(int64_t(t.doc.State().layers[0].colourBytes), UndoStore::kLeastWrittenBehind);
     ASSERT_TRUE(paintAndRecord(t, 1));
     saveAs(t, dir, "a.bmp");
     const std::string next = t.doc.History().LayerUndoFileName(2, 0);

@@ -9,7 +9,7 @@ namespace {
 std::vector<int> slotOrder(CVemoDoc& doc) {
     std::vector<int> slots;
     for (int layer = doc.HeadLayer(); layer != kNoLayer && slots.size() <= 40;
-         layer = doc.m_state.layers[layer].NextLayer())
+         layer = doc.State().layers[layer].NextLayer())
         slots.push_back(layer);
     return slots;
 }
@@ -36,13 +36,13 @@ TEST(VemoDocLayers, AddedLayerGoesAfterTheGivenOneNamedAfterItsSlot) {
 
     ASSERT_TRUE(t.doc.AddLayer(3));
     EXPECT_EQ(slotOrder(t.doc), (std::vector<int>{0, 3, 1, 5}));
-    const LayerRecord& added = t.doc.m_state.layers[1];
+    const LayerRecord& added = t.doc.State().layers[1];
     EXPECT_EQ(std::u16string(added.name), u"레이어 1");
     EXPECT_EQ(t.doc.CurLayer(), 1);
     EXPECT_EQ(t.doc.GetTitle(), u"그림 100 %  레이어 1");
     EXPECT_EQ(added.PrevLayer(), 3);
     EXPECT_EQ(added.NextLayer(), 5);
-    EXPECT_EQ(t.doc.m_state.layers[5].PrevLayer(), 1);
+    EXPECT_EQ(t.doc.State().layers[5].PrevLayer(), 1);
     EXPECT_EQ(added.width, 5);
     EXPECT_EQ(added.alphaPlane[19], 0);
     EXPECT_EQ(added.visible, 1);
@@ -81,9 +81,9 @@ TEST(VemoDocLayers, DeletingMakesANeighbourCurrentAndKeepsOtherNames) {
     // The head: its next becomes the head and current.
     ASSERT_TRUE(t.doc.DeleteLayer(0, false));
     EXPECT_EQ(t.doc.HeadLayer(), 1);
-    EXPECT_EQ(t.doc.m_state.layers[1].PrevLayer(), kNoLayer);
+    EXPECT_EQ(t.doc.State().layers[1].PrevLayer(), kNoLayer);
     EXPECT_EQ(t.doc.CurLayer(), 1);
-    EXPECT_EQ(std::u16string(t.doc.m_state.layers[1].name), u"레이어 1");
+    EXPECT_EQ(std::u16string(t.doc.State().layers[1].name), u"레이어 1");
 
     EXPECT_FALSE(t.doc.DeleteLayer(1, true));
     EXPECT_EQ(t.frame.prompter.messages,
@@ -94,9 +94,9 @@ TEST(VemoDocLayers, DeletingMakesANeighbourCurrentAndKeepsOtherNames) {
 TEST(VemoDocLayers, SaveCompositeIsTheVisibleStackOfThisDocument) {
     LayeredDocument t;
     ASSERT_TRUE(t.doc.AddLayer(0));
-    LayerRecord& top = t.doc.m_state.layers[1];
+    LayerRecord& top = DocumentFixture::State(t.doc).layers[1];
     // An opaque black pixel at canvas (2, 1) of the top layer.
-    const int row = t.doc.m_state.canvasHeight - 1 - 1;
+    const int row = t.doc.State().canvasHeight - 1 - 1;
     top.alphaPlane[row * top.width + 2] = 255;
     std::fill_n(top.colourRows.get() + row * top.rowBytes + 6, 3, uint8_t(0));
 
@@ -210,7 +210,7 @@ TEST(VemoDocLayers, PanelWritesChangeALayerInTheOrderAloneWithoutAStep) {
     ASSERT_TRUE(t.doc.AddLayer(0));
     t.doc.SetLayerBlendMode(1, 4);
     EXPECT_EQ(t.doc.Committed().layers[1].blendMode, 4);
-    EXPECT_EQ(t.doc.m_previewBase.layers[1].blendMode, 4);
+    EXPECT_EQ(t.doc.PreviewBase().layers[1].blendMode, 4);
     t.doc.RestoreCommittedLayer(false, 1);
     EXPECT_EQ(t.doc.State().layers[1].blendMode, 4);
 }

@@ -45,11 +45,11 @@ TEST(VemoDocNew, ModesGiveTheirBackgroundAndAlpha) {
         frame.m_nNewImageMode = c.mode;
         CVemoDoc doc(frame.DocumentRoles());
         ASSERT_TRUE(doc.OnNewDocument());
-        const LayerRecord& layer = doc.m_state.layers[0];
+        const LayerRecord& layer = doc.State().layers[0];
         EXPECT_EQ(layer.alphaPlane[0], c.alpha);
         EXPECT_EQ(layer.alphaPlane[14], c.alpha);
         EXPECT_EQ(LayerPixel(doc, 0, 4, 2), c.bgr);
-        EXPECT_EQ(doc.m_state.bitsPerPixel, 24);
+        EXPECT_EQ(doc.State().bitsPerPixel, 24);
     }
 }
 
@@ -65,11 +65,11 @@ TEST(VemoDocNew, StartsAHistoryWithTitleSerialAndBackgroundLayer) {
     ASSERT_TRUE(MakeBlankDocument(doc, frame, 4, 4, 0xFFFFFF, u"그림1"));
 
     EXPECT_EQ(doc.GetTitle(), u"그림1 100 % ");
-    EXPECT_EQ(doc.m_state.documentSerial, 101);
+    EXPECT_EQ(doc.State().documentSerial, 101);
     EXPECT_EQ(doc.HeadLayer(), 0);
     EXPECT_EQ(doc.CurLayer(), 0);
-    EXPECT_EQ(doc.m_state.layers[0].kind, kLayerPicture);
-    EXPECT_EQ(std::u16string(doc.m_state.layers[0].name), u"배경영상");
+    EXPECT_EQ(doc.State().layers[0].kind, kLayerPicture);
+    EXPECT_EQ(std::u16string(doc.State().layers[0].name), u"배경영상");
     EXPECT_EQ(doc.History().Position(), 0);
     EXPECT_EQ(doc.StepName(0), u"Opening....");
     EXPECT_FALSE(doc.HasHistory());
@@ -123,10 +123,10 @@ TEST(VemoDocOpen, PicksTheReaderByTheLowerCasedExtension) {
     FakeFrame frame;
     CVemoDoc doc(frame.DocumentRoles());
     ASSERT_TRUE(doc.OnOpenDocument(u16(dir.File("x.PCX"))));
-    EXPECT_EQ(doc.m_state.canvasWidth, 2);
+    EXPECT_EQ(doc.State().canvasWidth, 2);
     EXPECT_EQ(LayerPixel(doc, 0, 0, 0), (std::vector<uint8_t>{50, 30, 10}));
     EXPECT_EQ(doc.GetTitle(), u"x.PCX 100 % ");
-    EXPECT_EQ(std::u16string(doc.m_state.imageName), u16(dir.File("x.PCX")));
+    EXPECT_EQ(std::u16string(doc.State().imageName), u16(dir.File("x.PCX")));
     EXPECT_TRUE(frame.prompter.messages.empty());
 }
 
@@ -205,8 +205,8 @@ TEST(VemoDocOpen, PaletteGifBecomes24BitWithOneOpeningStep) {
     FakeFrame frame;
     CVemoDoc doc(frame.DocumentRoles());
     ASSERT_TRUE(doc.OnOpenDocument(u16(dir.File("p.gif"))));
-    EXPECT_EQ(doc.m_state.bitsPerPixel, 24);
-    EXPECT_EQ(doc.m_state.paletteEntries, 0);
+    EXPECT_EQ(doc.State().bitsPerPixel, 24);
+    EXPECT_EQ(doc.State().paletteEntries, 0);
     EXPECT_EQ(doc.Engine()->GetBpp(), 24);
     EXPECT_EQ(LayerPixel(doc, 0, 0, 0), (std::vector<uint8_t>{7, 245, 10}));
     EXPECT_EQ(LayerPixel(doc, 0, 2, 1), (std::vector<uint8_t>{7, 55, 200}));

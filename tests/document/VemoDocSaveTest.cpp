@@ -56,7 +56,7 @@ TEST(VemoDocSave, WritesTheFormatTheExtensionNames) {
         ASSERT_TRUE(edited.doc.SaveToFile(u16Text(dir.File(c.name))));
         EXPECT_EQ(head(dir.File(c.name), std::strlen(c.magic)), c.magic);
         // Saving changes neither the document's depth nor its layers.
-        EXPECT_EQ(edited.doc.m_state.bitsPerPixel, 24);
+        EXPECT_EQ(edited.doc.State().bitsPerPixel, 24);
         EXPECT_EQ(edited.doc.GetLayerCount(), 1);
     }
 }
@@ -137,9 +137,9 @@ TEST(VemoDocSave, FailedGifLeavesTheDocumentAt24Bits) {
     const std::u16string path = u16Text(dir.File("a.gif"));
     FailNextRename();
     EXPECT_FALSE(edited.doc.DoSave(&path, true));
-    EXPECT_EQ(edited.doc.m_state.bitsPerPixel, 24);
-    EXPECT_EQ(edited.doc.m_state.paletteEntries, 0);
-    EXPECT_EQ(edited.doc.m_state.palette, nullptr);
+    EXPECT_EQ(edited.doc.State().bitsPerPixel, 24);
+    EXPECT_EQ(edited.doc.State().paletteEntries, 0);
+    EXPECT_EQ(edited.doc.State().palette, nullptr);
     // And the next save is a true-colour one.
     const std::u16string bmp = u16Text(dir.File("a.bmp"));
     ASSERT_TRUE(edited.doc.DoSave(&bmp, true));
@@ -338,7 +338,7 @@ TEST(VemoDocSave, ANameWithoutAWriterIsSavedUnderTheChosenTypeOnlyWhenTheUserSay
     // The title and the close question name the new file.
     EXPECT_EQ(edited.doc.DisplayTitle(), u"photo.jpg");
     EXPECT_EQ(edited.doc.GetTitle().rfind(u"photo.jpg ", 0), 0u);
-    EXPECT_EQ(std::u16string(edited.doc.m_state.imageName), u16Text(dir.File("photo.jpg")));
+    EXPECT_EQ(std::u16string(edited.doc.State().imageName), u16Text(dir.File("photo.jpg")));
 
     // A known extension is kept, and the type follows it whatever entry was chosen.
     edited.frame.prompter.messages.clear();

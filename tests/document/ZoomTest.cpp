@@ -32,7 +32,7 @@ TEST(Zoom, ZoomInStopsAtSixteenAndTheMenuItemTurnsOff) {
     t.doc.ZoomIn(Point{3, 3});
     EXPECT_EQ(t.doc.Zoom(), 16.0);
     EXPECT_EQ(t.view.hints.size(), hints);
-    EXPECT_EQ(t.doc.m_ptZoomCentre, (Point{0, 0})); // the key's point, not the refused one
+    EXPECT_EQ(t.doc.ZoomCentre(), (Point{0, 0})); // the key's point, not the refused one
 }
 
 TEST(Zoom, MenuZoomOutStopsAtAnEighthTheKeyGoesOneStepFurther) {
@@ -63,13 +63,13 @@ TEST(Zoom, AnchorsFollowTheZoomAndComeBackExactly) {
     EXPECT_EQ(t.doc.DragEnd(), (Point{-1, 4}));
     EXPECT_EQ(t.doc.PolygonStart(), (Point{22, 26}));
     EXPECT_EQ(t.doc.EraseLast(), (Point{9, 9}));
-    EXPECT_EQ(t.doc.m_ptZoomCentre, (Point{20, 30}));
+    EXPECT_EQ(t.doc.ZoomCentre(), (Point{20, 30}));
     t.doc.ZoomOut(Point{1, 2});
     EXPECT_EQ(t.doc.Press(), (Point{3, 5}));
     EXPECT_EQ(t.doc.Anchor(), (Point{7, 1}));
     EXPECT_EQ(t.doc.DragEnd(), (Point{-1, 4}));
     EXPECT_EQ(t.doc.PolygonStart(), (Point{11, 13}));
-    EXPECT_EQ(t.doc.m_ptZoomCentre, (Point{1, 2}));
+    EXPECT_EQ(t.doc.ZoomCentre(), (Point{1, 2}));
     EXPECT_EQ(t.doc.Zoom(), 1.0);
 }
 
@@ -156,7 +156,7 @@ TEST(Zoom, UpdateRulesFollowTheWorkImageTheShadowAndTheSelection) {
     ZoomDocument t;
     EXPECT_TRUE(t.doc.HasWorkImage());
     EXPECT_FALSE(t.doc.OnUpdateClearLayerEffect());
-    t.doc.m_state.layers[t.doc.CurLayer()].shadowSize = 4;
+    DocumentFixture::State(t.doc).layers[t.doc.CurLayer()].shadowSize = 4;
     EXPECT_TRUE(t.doc.OnUpdateClearLayerEffect());
     EXPECT_FALSE(t.doc.OnUpdateSelectInvert());
     t.doc.SetSelectionActive(true);
@@ -173,15 +173,15 @@ TEST(Zoom, UpdateRulesFollowTheWorkImageTheShadowAndTheSelection) {
 TEST(Zoom, ResetToolPointsStartsTheToolAfresh) {
     ZoomDocument t;
     t.doc.SetToolStart(false);
-    t.doc.m_ptZoomCentre = Point{4, 4};
+    DocumentFixture::ZoomCentre(t.doc) = Point{4, 4};
     t.doc.SetAnchor(Point{2, 2});
-    t.doc.m_rcSelection = Rect{1, 2, 3, 4};
+    DocumentFixture::Selection(t.doc) = Rect{1, 2, 3, 4};
     CanvasTools& tools = t.doc; // as the view calls it
     tools.ResetToolPoints();
     EXPECT_TRUE(t.doc.ToolStart());
-    EXPECT_EQ(t.doc.m_ptZoomCentre, CanvasTools::kUnset);
+    EXPECT_EQ(t.doc.ZoomCentre(), CanvasTools::kUnset);
     EXPECT_EQ(t.doc.Anchor(), CanvasTools::kUnset);
-    EXPECT_EQ(t.doc.m_rcSelection, (Rect{-1, -1, -1, -1}));
+    EXPECT_EQ(t.doc.Selection(), (Rect{-1, -1, -1, -1}));
 }
 
 TEST(Zoom, EngineFillPaintsEveryPixel) {

@@ -101,8 +101,8 @@ TEST(DocumentCommands, ZoomItemsFollowTheZoomAndTheStretchView) {
     EXPECT_TRUE(t.enabled(Cmd::kZoomInKey)); // the keys have no rule
     EXPECT_TRUE(t.enabled(Cmd::kCanvasRotate90Cw));
     ASSERT_TRUE(t.router.Execute(Cmd::kCanvasRotate90Cw));
-    EXPECT_EQ(t.doc.m_state.canvasWidth, 3);
-    EXPECT_EQ(t.doc.m_state.canvasHeight, 4);
+    EXPECT_EQ(t.doc.State().canvasWidth, 3);
+    EXPECT_EQ(t.doc.State().canvasHeight, 4);
 }
 
 TEST(DocumentCommands, DecorationCommandsReachTheDocument) {

@@ -40,8 +40,8 @@ TEST(DocumentPictureCommands, TheApplicationsAdjustmentsReachTheDocument) {
     t.frame.m_nResultWidth = 3;
     t.frame.m_nResultHeight = 2;
     RunImageResize(context);
-    EXPECT_EQ(t.doc.m_state.canvasWidth, 3);
-    EXPECT_EQ(t.doc.m_state.canvasHeight, 2);
+    EXPECT_EQ(t.doc.State().canvasWidth, 3);
+    EXPECT_EQ(t.doc.State().canvasHeight, 2);
     ASSERT_EQ(t.doc.History().Position(), 3);
     EXPECT_EQ(t.doc.StepName(3), u"이미지크기");
 }

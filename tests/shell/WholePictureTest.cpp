@@ -29,7 +29,7 @@ public:
     }
     bool record(CVemoDoc& doc, const char16_t* name) {
         reached.push_back(&doc);
-        if (IsTextKind(doc.m_state.layers[doc.CurLayer()].kind)) return false;
+        if (IsTextKind(doc.State().layers[doc.CurLayer()].kind)) return false;
         return doc.PushUndo(name, 0, -1);
     }
     std::vector<CVemoDoc*> reached;
@@ -81,7 +81,7 @@ struct ThreeDocuments {
 
 TEST(WholePicture, ApplyToAllReachesEveryDocumentAndATextLayerRefusesAlone) {
     ThreeDocuments t;
-    t.docs[2]->m_state.layers[t.docs[2]->CurLayer()].kind = kLayerText;
+    DocumentFixture::State(*t.docs[2]).layers[t.docs[2]->CurLayer()].kind = kLayerText;
     t.frame.seedDialogs.brightnessContrast = DialogServices::BrightnessContrast{10, 20, true};
     auto context = t.Context();
     RunBrightnessContrast(context);
@@ -215,8 +215,8 @@ TEST(ScanReceiver, FirstScanIsNumberedOneAtTheScansSize) {
     EXPECT_EQ(s.counter, 2);
     EXPECT_EQ(s.frame.m_nNewWidth, 3);
     EXPECT_EQ(s.frame.m_nNewHeight, 2);
-    EXPECT_EQ(doc->m_state.canvasWidth, 3);
-    EXPECT_EQ(doc->m_state.canvasHeight, 2);
+    EXPECT_EQ(doc->State().canvasWidth, 3);
+    EXPECT_EQ(doc->State().canvasHeight, 2);
     EXPECT_EQ(LayerPixel(*doc, doc->HeadLayer(), 2, 1), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(s.frame.sizeRefreshes, 1);
 

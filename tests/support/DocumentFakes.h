@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ByteWriter.h"
+#include "DocumentFixture.h"
 #include "document/DialogServices.h"
 #include "document/DocumentManager.h"
 #include "document/DocumentView.h"
@@ -429,11 +430,11 @@ inline int AddTestTextLayer(CVemoDoc& doc) {
     text.slot = slot;
     text.width = 10;
     text.height = 8;
-    text.canvasWidth = doc.m_state.canvasWidth;
-    text.canvasHeight = doc.m_state.canvasHeight;
+    text.canvasWidth = doc.State().canvasWidth;
+    text.canvasHeight = doc.State().canvasHeight;
     text.kind = kLayerText;
     if (!doc.Layers().InitLayer(text)) return kNoLayer;
-    LayerRecord& r = doc.m_state.layers[slot];
+    LayerRecord& r = DocumentFixture::State(doc).layers[slot];
     r.kind = kLayerText;
     r.textColour = 0x3060C0;
     for (int i = 0; i < r.colourBytes; ++i)
@@ -445,7 +446,7 @@ inline int AddTestTextLayer(CVemoDoc& doc) {
 }
 
 inline std::vector<uint8_t> LayerPixel(const CVemoDoc& doc, int layer, int x, int y) {
-    const LayerRecord& r = doc.m_state.layers[layer];
+    const LayerRecord& r = doc.State().layers[layer];
     const uint8_t* p = r.colourRows.get() + int64_t(y) * r.rowBytes + x * 3;
     return {p[0], p[1], p[2]};
 }

@@ -11,10 +11,10 @@ class ToolDoc : public CVemoDoc {
 public:
     using CVemoDoc::CVemoDoc;
     Point ViewToLayer(Point p, bool = true, bool = true) override {
-        const LayerRecord& r = m_state.layers[CurLayer()];
+        const LayerRecord& r = State().layers[CurLayer()];
         const int x = static_cast<int>(p.x / Zoom()) - r.posX;
         const int y = static_cast<int>(p.y / Zoom());
-        return Point{x, r.posY + m_state.canvasHeight - y - 1};
+        return Point{x, r.posY + State().canvasHeight - y - 1};
     }
 };
 
@@ -40,8 +40,8 @@ struct LayerBytes {
 
 inline std::vector<LayerBytes> AllLayerBytes(const CVemoDoc& doc) {
     std::vector<LayerBytes> out;
-    for (int i = doc.HeadLayer(); i >= 0 && i < kMaxLayers; i = doc.m_state.layers[i].NextLayer()) {
-        const LayerRecord& r = doc.m_state.layers[i];
+    for (int i = doc.HeadLayer(); i >= 0 && i < kMaxLayers; i = doc.State().layers[i].NextLayer()) {
+        const LayerRecord& r = doc.State().layers[i];
         out.push_back({r.posX, r.posY, r.width, r.height, r.kind,
                        std::vector<uint8_t>(r.colourRows.get(), r.colourRows.get() + r.colourBytes),
                        std::vector<uint8_t>(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes)});
@@ -53,7 +53,7 @@ inline std::vector<LayerBytes> AllLayerBytes(const CVemoDoc& doc) {
 // Fills columns x0..x1 and rows y0..y1 (bottom-up, inclusive) of a raster layer with one
 // grey and full alpha; the rest of the layer becomes transparent.
 inline void PaintBlock(CVemoDoc& doc, int layer, int x0, int y0, int x1, int y1, uint8_t grey) {
-    LayerRecord& r = doc.m_state.layers[layer];
+    LayerRecord& r = DocumentFixture::State(doc).layers[layer];
     std::fill(r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes, uint8_t(0));
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {

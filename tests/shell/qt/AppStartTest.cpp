@@ -210,7 +210,7 @@ TEST_F(AppTest, OpenAtStartRunsTheOpenCommandOnceOnlyWithoutAnArgument) {
     ASSERT_EQ(Start({QString::fromStdString(picture)}), CVemoApp::Start::Running);
     EXPECT_EQ(files->openRuns, 0);
     ASSERT_EQ(Docs().size(), 1u);
-    EXPECT_EQ(Docs()[0]->m_state.canvasWidth, 6);
+    EXPECT_EQ(Docs()[0]->State().canvasWidth, 6);
     EXPECT_EQ(ToQString(Docs()[0]->GetPathName()), QString::fromStdString(picture));
     EXPECT_EQ(app->GetProfile().RecentFiles().front(), QString::fromStdString(picture));
 }
@@ -300,7 +300,7 @@ protected:
         ASSERT_EQ(docs.size(), 3u);
     }
     std::u16string Question(CVemoDoc* doc) {
-        return u"[" + std::u16string(doc->m_state.imageName) + u"] 파일을 저장하시겠습니까?";
+        return u"[" + std::u16string(doc->State().imageName) + u"] 파일을 저장하시겠습니까?";
     }
     std::vector<CVemoDoc*> docs;
 };
@@ -607,7 +607,7 @@ TEST_F(AppTest, OpenedFilesBecomeRecentFilesThatReopen) {
     EXPECT_TRUE(Frame().ExecuteCommand(57617));
     EXPECT_TRUE(WaitForLongWork(Frame()));
     ASSERT_EQ(Docs().size(), 1u);
-    EXPECT_EQ(Docs()[0]->m_state.canvasWidth, 4);
+    EXPECT_EQ(Docs()[0]->State().canvasWidth, 4);
 }
 
 TEST_F(AppTest, ScannedPictureOpensAsANumberedDocumentAtItsSize) {
@@ -623,7 +623,7 @@ TEST_F(AppTest, ScannedPictureOpensAsANumberedDocumentAtItsSize) {
     EXPECT_EQ(scanner->selections, 1);
     ASSERT_EQ(Docs().size(), 1u);
     EXPECT_EQ(Docs()[0]->DisplayTitle(), u"스캔영상_1");
-    EXPECT_EQ(Docs()[0]->m_state.canvasWidth, 7);
+    EXPECT_EQ(Docs()[0]->State().canvasWidth, 7);
     EXPECT_EQ(Frame().m_nNewWidth, 7);
     EXPECT_EQ(app->m_nImageCounter, 2);
     EXPECT_TRUE(Frame().UpdateCommand(Cmd::kBrushWidthLabel).enabled);
@@ -649,7 +649,7 @@ TEST_F(AppTest, DroppedFilesOpenAndAStateChangeFlashesTheSplash) {
         {QUrl::fromLocalFile(QString::fromStdString(a)), QUrl(u"http://x/y.bmp"_qs)});
     EXPECT_TRUE(WaitForLongWork(Frame()));
     ASSERT_EQ(Docs().size(), 1u);
-    EXPECT_EQ(Docs()[0]->m_state.canvasWidth, 3);
+    EXPECT_EQ(Docs()[0]->State().canvasWidth, 3);
 
     splashes.clear();
     Frame().showNormal();
@@ -709,7 +709,7 @@ TEST_F(AppTest, WindowTitlesFollowTheZoomTheSavedNameAndEveryWindowOfTheDocument
     EXPECT_TRUE(FileExists(home.File("dog.bmp")));
     EXPECT_EQ(childTitle(Frame()), u"dog.bmp 200 % "_qs);
     // The close question names the file the picture now is.
-    EXPECT_EQ(std::u16string(doc->m_state.imageName), u16(home.File("dog.bmp")));
+    EXPECT_EQ(std::u16string(doc->State().imageName), u16(home.File("dog.bmp")));
 
     // A window copy carries the document's title; each window shows its number.
     EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kWindowNew));

@@ -171,9 +171,9 @@ protected:
     }
     // The current layer painted black, as a command's change of the picture.
     static void paintBlack(CVemoDoc& doc) {
-        LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
+        LayerRecord& r = DocumentFixture::State(doc).layers[doc.CurLayer()];
         std::memset(r.colourRows.get(), 0, size_t(r.colourBytes));
-        doc.m_state.MarkLayerChanged(doc.CurLayer());
+        DocumentFixture::State(doc).MarkLayerChanged(doc.CurLayer());
         doc.SetRedraw(true);
     }
     // A work that runs until released is set.
@@ -185,7 +185,7 @@ protected:
         };
     }
     static std::vector<uint8_t> layerBytes(const CVemoDoc& doc) {
-        const LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
+        const LayerRecord& r = doc.State().layers[doc.CurLayer()];
         std::vector<uint8_t> bytes(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
         bytes.insert(bytes.end(), r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
         return bytes;
@@ -393,8 +393,8 @@ TEST_F(LongWorkAtTheWindow, AResizeAndAFilterOnTheWorkerGiveThePixelsOfAnImmedia
     EXPECT_EQ(doc->History().Position(), 0); // the step comes with the end
     ASSERT_TRUE(waitForWork());
     ASSERT_TRUE(atOnce.doc.ApplyImageSize(72, 80, 60));
-    EXPECT_EQ(doc->m_state.canvasWidth, 80);
-    EXPECT_EQ(doc->m_state.canvasHeight, 60);
+    EXPECT_EQ(doc->State().canvasWidth, 80);
+    EXPECT_EQ(doc->State().canvasHeight, 60);
     EXPECT_EQ(doc->History().Position(), atOnce.doc.History().Position());
     EXPECT_EQ(layerBytes(*doc), layerBytes(atOnce.doc));
 
@@ -404,12 +404,12 @@ TEST_F(LongWorkAtTheWindow, AResizeAndAFilterOnTheWorkerGiveThePixelsOfAnImmedia
     atOnce.doc.ApplyBlur(3);
     EXPECT_FALSE(doc->FilterFailed());
     EXPECT_EQ(layerBytes(*doc), layerBytes(atOnce.doc));
-    const LayerRecord& shown = doc->m_state.layers[doc->CurLayer()];
-    const LayerRecord& expected = atOnce.doc.m_state.layers[atOnce.doc.CurLayer()];
-    EXPECT_EQ(std::vector<uint8_t>(doc->m_state.workColour.get(),
-                                   doc->m_state.workColour.get() + shown.colourBytes),
-              std::vector<uint8_t>(atOnce.doc.m_state.workColour.get(),
-                                   atOnce.doc.m_state.workColour.get() + expected.colourBytes));
+    const LayerRecord& shown = doc->State().layers[doc->CurLayer()];
+    const LayerRecord& expected = atOnce.doc.State().layers[atOnce.doc.CurLayer()];
+    EXPECT_EQ(std::vector<uint8_t>(doc->State().workColour.get(),
+                                   doc->State().workColour.get() + shown.colourBytes),
+              std::vector<uint8_t>(atOnce.doc.State().workColour.get(),
+                                   atOnce.doc.State().workColour.get() + expected.colourBytes));
     EXPECT_TRUE(m_prompter->messages.empty());
 }
 
@@ -439,7 +439,7 @@ public:
         return colourBalance;
     }
     static void SetShadow(CVemoDoc& doc) {
-        LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
+        LayerRecord& r = DocumentFixture::State(doc).layers[doc.CurLayer()];
         r.shadowSize = 4;
         r.shadowStrength = 70;
         r.shadowSoftness = 20;
@@ -460,7 +460,7 @@ protected:
     }
     // A picture whose middle is opaque and its rim clear, so that a shadow has an outline.
     static void clearTheRim(CVemoDoc& doc) {
-        LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
+        LayerRecord& r = DocumentFixture::State(doc).layers[doc.CurLayer()];
         for (int y = 0; y < r.height; ++y)
             for (int x = 0; x < r.width; ++x)
                 if (x < 6 || y < 5 || x >= r.width - 6 || y >= r.height - 5)
@@ -469,7 +469,7 @@ protected:
         doc.SavePreviewBase(doc.CurLayer());
     }
     static std::vector<uint8_t> effectBytes(const CVemoDoc& doc) {
-        const LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
+        const LayerRecord& r = doc.State().layers[doc.CurLayer()];
         return planeBytes(r.effectPlane.get(), r.alphaBytes);
     }
     AdjustmentDialogs* m_dialogs = nullptr;
@@ -497,7 +497,7 @@ TEST_F(AdjustmentsAtTheWindow, AdjustmentsOnTheWorkerGiveThePixelsAndStepsOfAnIm
          true},
         {"red eye in a rectangle",
          [](CVemoDoc& d, const Wait&) {
-             d.m_rcSelection = Rect{30, 18, 3, 2};
+             DocumentFixture::Selection(d) = Rect{30, 18, 3, 2};
              d.ApplyRedEyeRemoval(80);
          },
          true},
@@ -546,8 +546,8 @@ TEST_F(AdjustmentsAtTheWindow, AdjustmentsOnTheWorkerGiveThePixelsAndStepsOfAnIm
         EXPECT_EQ(layerBytes(*doc), layerBytes(atOnce.doc));
         EXPECT_EQ(effectBytes(*doc), effectBytes(atOnce.doc));
         const int layer = doc->CurLayer();
-        const LayerRecord& base = doc->m_previewBase.layers[layer];
-        const LayerRecord& expectedBase = atOnce.doc.m_previewBase.layers[layer];
+        const LayerRecord& base = doc->PreviewBase().layers[layer];
+        const LayerRecord& expectedBase = atOnce.doc.PreviewBase().layers[layer];
         EXPECT_EQ(planeBytes(base.colourRows.get(), base.colourBytes),
                   planeBytes(expectedBase.colourRows.get(), expectedBase.colourBytes));
         EXPECT_EQ(doc->DirectionMapSize(), atOnce.doc.DirectionMapSize());
@@ -608,8 +608,8 @@ TEST_F(AdjustmentsAtTheWindow, AdjustingEveryPictureTakesThemInTurn) {
 std::vector<std::string> stackAndHistory(CVemoDoc& doc) {
     std::vector<std::string> lines;
     for (int layer = doc.HeadLayer(); LayerStack::IsValidLayer(layer);
-         layer = doc.m_state.layers[layer].NextLayer()) {
-        const LayerRecord& r = doc.m_state.layers[layer];
+         layer = doc.State().layers[layer].NextLayer()) {
+        const LayerRecord& r = doc.State().layers[layer];
         std::string line = "layer " + std::to_string(layer) + " " + std::to_string(r.width) + "x" +
                            std::to_string(r.height) + " at " + std::to_string(r.posX) + "," +
                            std::to_string(r.posY) + " kind " + std::to_string(r.kind) +
@@ -653,10 +653,10 @@ TEST_F(LongWorkAtTheWindow, TheLayerStackCommandsOnTheWorkerLeaveWhatAnImmediate
     const auto select = [&](CVemoDoc& d) {
         frame->m_nToolFeather = atOnce.frame.m_nToolFeather = 2;
         ASSERT_TRUE(d.ResizeSelectionMask(d.CurLayer()));
-        const LayerRecord& r = d.m_state.layers[d.CurLayer()];
+        const LayerRecord& r = d.State().layers[d.CurLayer()];
         for (int y = 0; y < r.height; ++y)
             for (int x = 0; x < r.width; ++x)
-                d.m_state.selectionMask[y * r.width + x] = x >= 3 && x <= 20 && y >= 2 && y <= 12;
+                d.State().selectionMask[y * r.width + x] = x >= 3 && x <= 20 && y >= 2 && y <= 12;
         d.SetSelectionActive(true);
     };
     const Case cases[] = {
@@ -1071,7 +1071,7 @@ std::vector<std::string> historyState(CVemoDoc& doc) {
         "position " + std::to_string(doc.History().Position()) + " top " +
         std::to_string(doc.History().CanRedo()) + " saved " + std::to_string(doc.SavedPosition()) +
         " unsaved " + std::to_string(doc.HasHistory()) + " canvas " +
-        std::to_string(doc.m_state.canvasWidth) + "x" + std::to_string(doc.m_state.canvasHeight));
+        std::to_string(doc.State().canvasWidth) + "x" + std::to_string(doc.State().canvasHeight));
     return lines;
 }
 

@@ -494,8 +494,8 @@ TEST_F(FileCommandsTest, OpenAsksTheFramesKindAndGoesOnPastAFileThatFails) {
     EXPECT_EQ(files->kinds, std::vector<int>{2});
     const auto docs = Docs();
     ASSERT_EQ(docs.size(), 2u);
-    EXPECT_EQ(docs[0]->m_state.canvasWidth, 20);
-    EXPECT_EQ(docs[1]->m_state.canvasWidth, 10);
+    EXPECT_EQ(docs[0]->State().canvasWidth, 20);
+    EXPECT_EQ(docs[1]->State().canvasWidth, 10);
 }
 
 TEST_F(FileCommandsTest, CloseAllAsksEachChangedDocumentAndCancelKeepsOnlyThatOne) {
@@ -506,7 +506,7 @@ TEST_F(FileCommandsTest, CloseAllAsksEachChangedDocumentAndCancelKeepsOnlyThatOn
     std::vector<int> widths;
     for (CVemoDoc* doc : Docs()) {
         doc->MarkNotInAnyFile();
-        widths.push_back(doc->m_state.canvasWidth);
+        widths.push_back(doc->State().canvasWidth);
     }
     files->saveName = u16Path(home.File("saved.bmp"));
     prompter->answers = {Prompter::kAnswerYes, Prompter::kAnswerNo, Prompter::kAnswerCancel};
@@ -516,7 +516,7 @@ TEST_F(FileCommandsTest, CloseAllAsksEachChangedDocumentAndCancelKeepsOnlyThatOn
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(prompter->messages.size(), 3u);
     ASSERT_EQ(Docs().size(), 1u);
-    EXPECT_EQ(Docs()[0]->m_state.canvasWidth, widths[2]);
+    EXPECT_EQ(Docs()[0]->State().canvasWidth, widths[2]);
     ZuGrim saved(u16Path(home.File("saved.bmp")), kFormatBmp);
     EXPECT_EQ(saved.GetWidth(), widths[0]);
 }

@@ -30,7 +30,7 @@ struct QtTextDocument {
     }
     // Inked rows (bottom-up) of the current layer's alpha, and the inked pixel count.
     int inkedRows(int from, int to, int& pixels) const {
-        const LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
+        const LayerRecord& r = doc.State().layers[doc.CurLayer()];
         int rows = 0;
         pixels = 0;
         for (int y = std::max(0, from); y < std::min(to, r.height); ++y) {
@@ -57,7 +57,7 @@ TEST(TextLayerQt, TextIsDrawnInTheRealFontLineUnderLine) {
         t.doc.PlaceText(20, 100, &font, text.data(), int(text.size()), false, 0, 24, 1.0, 100, 0);
     ASSERT_GT(block, 2 * 20);
     EXPECT_LT(block, 2 * 40);
-    const LayerRecord& r = t.doc.m_state.layers[t.doc.CurLayer()];
+    const LayerRecord& r = t.doc.State().layers[t.doc.CurLayer()];
     ASSERT_EQ(r.kind, kLayerText);
     const int step = block / 2;
     int first = 0, second = 0;

@@ -99,7 +99,7 @@ TEST(VemoViewInput, PressDragAndReleaseCallTheToolsAndRecordTheirSteps) {
     for (const Case& c : cases) {
         ViewFixture t(500, 400);
         t.frame.m_nCurTool = c.tool;
-        t.doc.m_rcSelection = Rect{10, 10, 20, 15};
+        DocumentFixture::Selection(t.doc) = Rect{10, 10, 20, 15};
         const int steps = t.doc.History().Position();
         const DragCalls calls = RecordDrag(t, kPress, kDrag);
         EXPECT_EQ(calls.press, c.press) << "press, tool " << c.tool;
@@ -117,7 +117,7 @@ TEST(VemoViewInput, PressDragAndReleaseCallTheToolsAndRecordTheirSteps) {
 TEST(VemoViewInput, FinishedSelectionsStartTheAntsAndAForwardedReleaseFindsNothingLeft) {
     ViewFixture t(500, 400);
     t.frame.m_nCurTool = Cmd::kRectSelection;
-    t.doc.m_rcSelection = Rect{10, 10, 20, 15};
+    DocumentFixture::Selection(t.doc) = Rect{10, 10, 20, 15};
     QTest::mousePress(t.port(), Qt::LeftButton, {}, kPress);
     QTest::mouseMove(t.port(), kDrag);
     QTest::mouseRelease(t.port(), Qt::LeftButton, {}, kDrag);
@@ -196,7 +196,7 @@ TEST(VemoViewInput, CursorsFollowTheToolAndTheDistancesToHandles) {
 
     // Balloon tail: below 30 pixels of the tail point. Canvas (40, 10) is client (190, 110).
     t.frame.m_nCurTool = Cmd::kBalloonEdit;
-    LayerRecord& layer = t.doc.m_state.layers[t.doc.CurLayer()];
+    LayerRecord& layer = DocumentFixture::State(t.doc).layers[t.doc.CurLayer()];
     t.doc.SetPathPoints(2);
     layer.tailX = 10;
     layer.tailY = 10;
@@ -267,7 +267,7 @@ TEST(VemoViewInput, PathPointsCloseOnTheFirstAskBeforeRemovalAndStopAtThreeHundr
 TEST(VemoViewInput, AShiftClickOfTheWandAddsAndAPlainClickReplaces) {
     ViewFixture t(500, 400);
     t.frame.m_nCurTool = Cmd::kMagicWand;
-    ImageState& s = t.doc.m_state;
+    ImageState& s = DocumentFixture::State(t.doc);
     ASSERT_TRUE(t.doc.ResizeSelectionMask(t.doc.CurLayer()));
     ASSERT_TRUE(s.selectionMask);
     const size_t bytes = size_t(s.maskWidth) * s.maskHeight;
@@ -356,12 +356,12 @@ TEST(VemoViewInput, ReleasingTheSelectionKeepsTheWandsMaskOnlyInAddMode) {
     t.doc.SetSelectionFilled(true);
     t.doc.SetSelectionActive(true);
     t.tools.SetAnchor(Point{4, 4});
-    t.tools.m_nPolygonSegments = 3;
+    DocumentFixture::PolygonSegments(t.tools) = 3;
     t.view->ReleaseSelection();
     EXPECT_FALSE(t.doc.SelectionActive());
     EXPECT_FALSE(t.doc.SelectionInverted());
     EXPECT_EQ(t.tools.Anchor(), CanvasTools::kUnset);
-    EXPECT_EQ(t.tools.m_nPolygonSegments, 0);
+    EXPECT_EQ(t.tools.PolygonSegments(), 0);
     EXPECT_EQ(t.tools.floatingDrops, 1);
     EXPECT_FALSE(t.view->IsBlinkTimerRunning());
 }

@@ -26,7 +26,7 @@ Surface paintAll(ViewFixture& t) {
 
 // Layer colour that tells every canvas pixel apart: blue = x, green = y (mod 256), red = x / 256.
 void paintCoordinates(CVemoDoc& doc) {
-    LayerRecord& r = doc.m_state.layers[doc.HeadLayer()];
+    LayerRecord& r = DocumentFixture::State(doc).layers[doc.HeadLayer()];
     for (int row = 0; row < r.height; ++row) {
         const int y = r.height - 1 - row;
         uint8_t* p = r.colourRows.get() + int64_t(row) * r.rowBytes;
@@ -187,7 +187,7 @@ TEST(VemoViewRefit, ZoomSetsScrollSizesAndTheFirstHintWithNoSizesIsSafe) {
         CVemoDoc doc(frame.DocumentRoles());
         ASSERT_TRUE(MakeBlankDocument(doc, frame, 500, 400, 0));
         RecordingTools tools;
-        tools.m_ptZoomCentre = centre;
+        DocumentFixture::ZoomCentre(tools) = centre;
         CVemoView view(frame, doc, &tools, {});
         view.resize(300, 200);
         view.OnUpdate(DocumentView::kHintCanvasChanged);
@@ -207,12 +207,12 @@ TEST(VemoViewRefit, ScrollPositionKeepsItsPlaceAndAZoomCentreComesTowardsTheMidd
     EXPECT_EQ(t.tools.ScrollBeforeRefit().totalWidth, 1000);
 
     // Zooming back around (1000, 1000) of the 2000 canvas: fx = 0.5, then half the view back.
-    t.tools.m_ptZoomCentre = Point{1000, 1000};
+    DocumentFixture::ZoomCentre(t.tools) = Point{1000, 1000};
     t.doc.SetZoom(1.0);
     t.doc.UpdateAllViews(DocumentView::kHintCanvasChanged);
     EXPECT_EQ(t.view->ScrollPosition(), QPoint(500 - 200, 500 - 200));
     // At the end of the range the position stays there.
-    t.tools.m_ptZoomCentre = Point{1000, 1000};
+    DocumentFixture::ZoomCentre(t.tools) = Point{1000, 1000};
     t.doc.SetZoom(1.0);
     t.doc.UpdateAllViews(DocumentView::kHintCanvasChanged);
     EXPECT_EQ(t.view->ScrollPosition(), QPoint(600, 600));
@@ -253,14 +253,14 @@ TEST(VemoViewPaint, OverlayModeFollowsTheSelectionTheToolAndTheLayer) {
         t.doc.SetSelectionActive(c.selection);
         t.tools.SetAnchor(c.anchor ? Point{3, 3} : CanvasTools::kUnset);
         t.doc.SetPathPoints(c.pathPoints);
-        t.doc.m_state.layers[t.doc.CurLayer()].kind = c.layerKind;
+        DocumentFixture::State(t.doc).layers[t.doc.CurLayer()].kind = c.layerKind;
         t.doc.SetRedraw(false);
         EXPECT_EQ(t.view->ChooseOverlayMode(c.request), c.mode)
             << "tool " << c.tool << " selection " << c.selection << " path " << c.pathPoints;
         if (c.mode == 2 || c.mode == 6 || c.mode == 3) {
             EXPECT_TRUE(t.doc.Redraw()) << c.tool;
         }
-        t.doc.m_state.layers[t.doc.CurLayer()].kind = kLayerPicture;
+        DocumentFixture::State(t.doc).layers[t.doc.CurLayer()].kind = kLayerPicture;
     }
 }
 
@@ -357,7 +357,7 @@ TEST(VemoViewAnts, ABlinkRepaintsTheOutlinesBandAsAWholePaintWouldShowIt) {
         SCOPED_TRACE(c.zoom);
         ViewFixture t(400, 300, 320, 240);
         paintCoordinates(t.doc);
-        ImageState& s = t.doc.m_state;
+        ImageState& s = DocumentFixture::State(t.doc);
         const int layer = t.doc.CurLayer();
         ASSERT_TRUE(t.doc.ResizeSelectionMask(layer));
         std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(0));
@@ -416,7 +416,7 @@ TEST(VemoViewAnts, ABlinkAfterAChangeRepaintsTheWholeView) {
     for (const bool redraw : {true, false}) {
         ViewFixture t(100, 80, 200, 150);
         ASSERT_TRUE(t.doc.ResizeSelectionMask(t.doc.CurLayer()));
-        ImageState& s = t.doc.m_state;
+        ImageState& s = DocumentFixture::State(t.doc);
         std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(0));
         s.selectionMask[40 * s.maskWidth + 50] = 1;
         t.doc.SetSelectionActive(redraw);
@@ -440,7 +440,7 @@ TEST(VemoViewComposite, ThePictureForSavingNeedsNoPaintAndComesFromItsOwnDocumen
     ViewFixture shown(40, 30, 100, 100);
     ViewFixture hidden(50, 40, 100, 100);
     ASSERT_TRUE(hidden.doc.AddLayer(hidden.doc.CurLayer()));
-    LayerRecord& top = hidden.doc.m_state.layers[hidden.doc.CurLayer()];
+    LayerRecord& top = DocumentFixture::State(hidden.doc).layers[hidden.doc.CurLayer()];
     for (int i = 0; i < top.alphaBytes; ++i)
         top.alphaPlane[i] = uint8_t(i % 200);
     std::fill_n(top.colourRows.get(), top.colourBytes, uint8_t(90));
@@ -448,7 +448,7 @@ TEST(VemoViewComposite, ThePictureForSavingNeedsNoPaintAndComesFromItsOwnDocumen
     // Another document's view is the active one.
     hidden.frame.activeView = shown.view.get();
     ZuGrim compositor(kFormatBmp);
-    const auto expected = compositor.RenderLayersToDib(hidden.doc.m_state, hidden.doc.HeadLayer(),
+    const auto expected = compositor.RenderLayersToDib(hidden.doc.State(), hidden.doc.HeadLayer(),
                                                        -1, hidden.doc.HeadLayer());
     ASSERT_TRUE(expected);
     ASSERT_TRUE(hidden.doc.RunViewComposite(CVemoDoc::kToolSaveComposite));
@@ -485,7 +485,7 @@ TEST(VemoViewPaint, AChangedAreaRepaintsOnlyWhereItShowsAndMatchesAWholePaint) {
         paintCoordinates(t.doc);
         t.doc.SetZoom(c.zoom);
         if (c.stretch) t.doc.OnViewStretch();
-        LayerRecord& r = t.doc.m_state.layers[t.doc.HeadLayer()];
+        LayerRecord& r = DocumentFixture::State(t.doc).layers[t.doc.HeadLayer()];
         r.posX = c.posX;
         r.posY = c.posY;
         t.doc.UpdateAllViews(DocumentView::kHintCanvasChanged);

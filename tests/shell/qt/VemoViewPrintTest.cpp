@@ -117,7 +117,7 @@ TEST(VemoViewPrint, AnOpenedPicturePrintsAsItWasReadWhateverItsLayerShowsSince) 
     }
     ViewFixture t(300, 200, 400, 300);
     ASSERT_TRUE(t.doc.OnOpenDocument(Utf8ToUtf16(path)));
-    LayerRecord& layer = t.doc.m_state.layers[t.doc.CurLayer()];
+    LayerRecord& layer = DocumentFixture::State(t.doc).layers[t.doc.CurLayer()];
     std::memset(layer.colourRows.get(), 0, size_t(layer.colourBytes));
     t.doc.Engine()->SetXDpi(72);
     t.doc.Engine()->SetYDpi(72);

@@ -21,7 +21,7 @@ std::vector<uint8_t> bytesOf(const uint8_t* data, int64_t size) {
 struct PaintedView : DocumentToolView {
     explicit PaintedView(int tool) : DocumentToolView(tool, 9) {
         EXPECT_TRUE(created);
-        LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
+        LayerRecord& r = DocumentFixture::State(doc).layers[doc.CurLayer()];
         uint32_t seed = 7;
         for (int64_t i = 0; i < r.colourBytes; ++i)
             r.colourRows[i] = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
@@ -29,7 +29,7 @@ struct PaintedView : DocumentToolView {
             r.alphaPlane[i] = uint8_t(128 + i % 128);
         Show(); // an undo of the stroke gives the noise back
     }
-    const LayerRecord& layer() const { return doc.m_state.layers[doc.CurLayer()]; }
+    const LayerRecord& layer() const { return doc.State().layers[doc.CurLayer()]; }
     std::vector<uint8_t> pixels() const {
         std::vector<uint8_t> out = bytesOf(layer().colourRows.get(), layer().colourBytes);
         const std::vector<uint8_t> alpha = bytesOf(layer().alphaPlane.get(), layer().alphaBytes);
@@ -139,7 +139,7 @@ void expectPartialPaintShowsTheWhole(PaintedView& t, const Surface& before, cons
 // where it was and where it is, and the view then shows what a whole paint shows.
 TEST(VemoViewStroke, MovingALiftedSelectionRepaintsItsOldAndNewBox) {
     PaintedView t(Cmd::kMove);
-    ImageState& s = t.doc.m_state;
+    ImageState& s = DocumentFixture::State(t.doc);
     ASSERT_TRUE(t.doc.ResizeSelectionMask(t.doc.CurLayer()));
     std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(0));
     for (int y = 60; y < 100; ++y)
@@ -152,12 +152,12 @@ TEST(VemoViewStroke, MovingALiftedSelectionRepaintsItsOldAndNewBox) {
     QTest::mouseMove(port, QPoint(104, 92)); // lifts the selection
     QTest::mouseMove(port, QPoint(107, 95));
     QCoreApplication::processEvents();
-    ASSERT_EQ(t.doc.m_bFloatingPaste, 1);
+    ASSERT_TRUE(t.doc.FloatingPaste());
     // The outline's blink repaints on its own clock; on a slow run it would fall between a
     // move and its paint and widen what the move is seen to repaint.
     t.view->KillTimer(DocumentView::kBlinkTimer);
     const int floating = t.doc.CurLayer();
-    const LayerRecord& r = t.doc.m_state.layers[floating];
+    const LayerRecord& r = t.doc.State().layers[floating];
     const Rect box{0, 0, r.width, r.height};
     const QRect all = port->rect();
     for (const QPoint to : {QPoint(121, 84), QPoint(60, 120)}) {
@@ -187,7 +187,7 @@ TEST(VemoViewStroke, AnEffectPreviewRepaintsOnlyWhereTheLayerChanged) {
         const int layer = t.doc.CurLayer();
         const Rect selected{60, 40, 140, 100};
         if (selection) {
-            ImageState& s = t.doc.m_state;
+            ImageState& s = DocumentFixture::State(t.doc);
             ASSERT_TRUE(t.doc.ResizeSelectionMask(layer));
             std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(0));
             for (int y = selected.top; y < selected.bottom; ++y)

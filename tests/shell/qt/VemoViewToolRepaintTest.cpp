@@ -25,16 +25,16 @@ struct StackView : DocumentToolView {
                     r.alphaPlane[i] = uint8_t(alphaFrom + (i * (layer + 3)) % (256 - alphaFrom));
             };
         };
-        noise(0, 255)(doc.m_state.layers[doc.CurLayer()]);
+        noise(0, 255)(DocumentFixture::State(doc).layers[doc.CurLayer()]);
         const int base = doc.CurLayer();
         EXPECT_TRUE(doc.AddLayer(base));
         middle = doc.CurLayer();
-        noise(1, 60)(doc.m_state.layers[middle]);
+        noise(1, 60)(DocumentFixture::State(doc).layers[middle]);
         EXPECT_TRUE(doc.AddLayer(middle));
-        noise(2, 0)(doc.m_state.layers[doc.CurLayer()]);
+        noise(2, 0)(DocumentFixture::State(doc).layers[doc.CurLayer()]);
         doc.SetCurrentLayer(middle);
-        for (int layer : {base, middle, doc.m_state.layers[middle].NextLayer() + 0}) {
-            doc.m_state.MarkLayerChanged(layer);
+        for (int layer : {base, middle, doc.State().layers[middle].NextLayer() + 0}) {
+            DocumentFixture::State(doc).MarkLayerChanged(layer);
             doc.CommitLayer(layer);
         }
         Show(); // an undo of a step gives the noise back
@@ -42,11 +42,11 @@ struct StackView : DocumentToolView {
     }
     QWidget* port() const { return view->viewport(); }
     QRect layerBox() const {
-        const LayerRecord& r = doc.m_state.layers[doc.CurLayer()];
+        const LayerRecord& r = doc.State().layers[doc.CurLayer()];
         return view->LayerAreaRect(doc.CurLayer(), Rect{0, 0, r.width, r.height});
     }
     std::vector<uint8_t> pixels() const {
-        const LayerRecord& r = doc.m_state.layers[middle];
+        const LayerRecord& r = doc.State().layers[middle];
         std::vector<uint8_t> out(r.colourRows.get(), r.colourRows.get() + r.colourBytes);
         out.insert(out.end(), r.alphaPlane.get(), r.alphaPlane.get() + r.alphaBytes);
         return out;
@@ -67,7 +67,7 @@ Surface paintPart(StackView& t, const QRect& rect) {
 Surface recomposite(StackView& t) {
     const bool phase = t.view->m_bAntsPhase;
     t.view->m_bAntsPhase = !phase; // a whole paint moves the ants on
-    t.doc.m_state.MarkChanged();
+    DocumentFixture::State(t.doc).MarkChanged();
     t.doc.SetRedraw(true);
     Surface whole = paintPart(t, t.port()->rect());
     t.view->m_bAntsPhase = phase;
@@ -161,7 +161,7 @@ TEST(VemoViewToolRepaint, AShapeDragStepRepaintsTheLayerThroughTheCache) {
 // not show that memo.
 TEST(VemoViewToolRepaint, AnOutlineShownAfterAStepShowsTheStepsPixels) {
     StackView t(Cmd::kLine);
-    ImageState& s = t.doc.m_state;
+    ImageState& s = DocumentFixture::State(t.doc);
     ASSERT_TRUE(t.doc.ResizeSelectionMask(t.middle));
     std::fill_n(s.selectionMask.get(), s.maskBytes, uint8_t(0));
     for (int y = 40; y < 90; ++y)
@@ -195,7 +195,7 @@ TEST(VemoViewToolRepaint, ASelectionDragStepRepaintsTheOutlinesBandAndMarksNoLay
         QTest::mouseMove(t.port(), c.first);
         QCoreApplication::processEvents();
         const Surface before = paintPart(t, t.port()->rect());
-        const ImageState& s = t.doc.m_state;
+        const ImageState& s = t.doc.State();
         const uint64_t generation = s.generation;
         auto others = [&] {
             std::vector<uint64_t> marks(s.layerRevision.begin(), s.layerRevision.end());
@@ -279,7 +279,7 @@ TEST(VemoViewToolRepaint, ADropAfterMovingALiftedSelectionLeavesNoAntsBehind) {
         ASSERT_EQ(t.doc.SelectionActive(), 1);
         t.frame.m_nCurTool = Cmd::kMove;
         dragBy(t, QPoint(100, 80), QPoint(130, 100), 5, blink);
-        ASSERT_EQ(t.doc.m_bFloatingPaste, 1);
+        ASSERT_TRUE(t.doc.FloatingPaste());
         t.frame.m_nCurTool = Cmd::kWaterDrop;
         // From outside the lifted layer, below, above and across it.
         dragBy(t, QPoint(40, 185), QPoint(120, 200), 8, blink);

@@ -143,7 +143,7 @@ TEST(VemoViewToolTable, APlainMoveRunsTheGradientsHoverStepOnlyWhileItsLineShows
     t.frame.m_nCursorKind = 1; // the arrow
     QTest::mouseMove(t.port(), QPoint(200, 200));
     EXPECT_EQ(t.port()->cursor().shape(), Qt::ArrowCursor);
-    t.tools.m_bGradientLine = 1;
+    DocumentFixture::GradientLine(t.tools) = 1;
     QTest::mouseMove(t.port(), QPoint(201, 200));
     EXPECT_EQ(t.port()->cursor().shape(), Qt::CrossCursor);
     // With Shift held the move is not a plain one.

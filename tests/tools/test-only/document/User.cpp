@@ -5,3 +5,11 @@ int UseIt(Planted& planted) {
     int* counter = &Planted::Counter();
     return planted.UsedByTheProgram(*counter);
 }
+
+// A fixture of the product's own, and a call of it.
+struct DocumentFixture {
+    static int Peek(Planted& planted) { return planted.ShownValue(); }
+};
+int PeekIt(Planted& planted) {
+    return DocumentFixture::Peek(planted);
+}

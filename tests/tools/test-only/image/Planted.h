@@ -12,6 +12,7 @@ public:
     static int& Counter();
 
 private:
+    friend struct DocumentFixture;
     int m_value = 0;
 };
 
