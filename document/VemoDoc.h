@@ -909,10 +909,8 @@ private:
     // Cleared while the layer panel drags a row: the outline is then left alone.
     uint8_t m_bTrackSelection = 1;
 
-protected:
     DocumentFrame m_frame;
 
-private:
     // ---- State the windows read through the readers above and change through the commands
     uint8_t m_bSelectionActive = 0;
     int m_nHeadLayer = kNoLayer;

@@ -22,7 +22,7 @@ public:
     bool DrawStroke(int mode, Point from, Point to, bool) override {
         strokes.emplace_back(from, to);
         modes.push_back(mode);
-        toolsDuring.push_back(m_frame.tools.m_nCurTool);
+        toolsDuring.push_back(Frame().tools.m_nCurTool);
         return true;
     }
     std::vector<std::pair<Point, Point>> strokes;
