@@ -9,6 +9,7 @@
 #include "platform/qt/QtText.h"
 #include "res/DialogIds.h"
 #include "res/DialogTexts.h"
+#include "shell/BarPlacement.h"
 #include "shell/qt/ShadeButton.h"
 
 #include <QCheckBox>

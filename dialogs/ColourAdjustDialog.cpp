@@ -11,6 +11,7 @@
 #include "res/DialogIds.h"
 #include "res/DialogTexts.h"
 #include "res/ResourceIds.h"
+#include "shell/BarPlacement.h"
 #include "shell/qt/Artwork.h"
 #include "shell/qt/ShadeButton.h"
 

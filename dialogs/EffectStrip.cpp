@@ -79,7 +79,7 @@ void DocumentFilterRunner::RestoreCommitted(bool everyLayer) {
 }
 
 void DocumentFilterRunner::SetProgress(int percent) {
-    if (ProgressSink* sink = m_placement.GetProgressSink()) sink->SetProgress(percent);
+    if (ProgressSink* sink = m_bar.GetProgressSink()) sink->SetProgress(percent);
 }
 
 bool DocumentFilterRunner::Run(const FilterEntry& filter, int value1, int value2, int value3) {

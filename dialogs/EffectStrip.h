@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-class BarPlacement;
+class BarControls;
 class CShadeButton;
 class CVemoDoc;
 struct FilterEntry;
@@ -39,12 +39,12 @@ class DocumentFilterRunner : public FilterRunner {
 public:
     // The roles of the frame it uses.
     struct Roles {
-        BarPlacement& placement;
+        BarControls& bar;
         FrameWindows& windows;
         const ProgramState& program;
     };
     explicit DocumentFilterRunner(const Roles& roles)
-        : m_placement(roles.placement), m_windows(roles.windows), m_program(roles.program) {}
+        : m_bar(roles.bar), m_windows(roles.windows), m_program(roles.program) {}
     bool CanRun() override;
     bool HasActiveView() override;
     void RestoreCommitted(bool everyLayer) override;
@@ -53,7 +53,7 @@ public:
 
 private:
     CVemoDoc* document();
-    BarPlacement& m_placement;
+    BarControls& m_bar;
     FrameWindows& m_windows;
     const ProgramState& m_program;
 };

@@ -10,6 +10,7 @@
 #include "platform/qt/QtText.h"
 #include "res/DialogIds.h"
 #include "res/DialogTexts.h"
+#include "shell/BarPlacement.h"
 #include "shell/FrameHelpers.h"
 #include "shell/qt/ShadeButton.h"
 

@@ -106,10 +106,10 @@ std::optional<DialogServices::TextInput> ProgramDialogs::RunTextDialog(const Tex
 bool ProgramDialogs::RunFilterDialog(CVemoDoc& doc, const FilterEntry* filter,
                                      const std::u16string& optionName) {
     const DocumentFrame& frame = doc.Frame();
-    frame.bar.m_nToolWinY = frame.bar.BarMiddlePlus6();
+    placement().m_nToolWinY = placement().BarMiddlePlus6();
     DocumentFilterRunner runner(
-        {.placement = frame.bar, .windows = frame.windows, .program = frame.program});
-    CDlg_Thrs dialog(runner, frame.bar.m_nToolWinY, &frame.windows);
+        {.bar = frame.bar, .windows = frame.windows, .program = frame.program});
+    CDlg_Thrs dialog(runner, placement().m_nToolWinY, &frame.windows);
     dialog.SetFilter(filter);
     dialog.m_strMode = ToQString(optionName);
     if (m_ui) dialog.m_fontUI = m_ui->NormalFont();
@@ -127,7 +127,7 @@ std::optional<DialogServices::ImageSize> ProgramDialogs::RunImageSizeDialog(CVem
     dialog.m_dOrigWidthInch = widthInch;
     dialog.m_dOrigHeightInch = heightInch;
     dialog.m_nOrigDpi = resolution;
-    dialog.move(kDialogX, frame.bar.m_nToolWinY);
+    dialog.move(kDialogX, placement().m_nToolWinY);
     KeepClearOfFrame(dialog, frame.windows);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     frame.answers.m_nResultWidth = dialog.m_nResultWidth;
@@ -138,11 +138,11 @@ std::optional<DialogServices::ImageSize> ProgramDialogs::RunImageSizeDialog(CVem
 std::optional<DialogServices::CanvasSize>
 ProgramDialogs::RunCanvasSizeDialog(CVemoDoc& doc, int width, int height) {
     const DocumentFrame& frame = doc.Frame();
-    frame.bar.m_nToolWinY = frame.bar.BarMiddlePlus6();
+    placement().m_nToolWinY = placement().BarMiddlePlus6();
     CDlg_CanvasSize dialog(frame.resources.GetPrompter(), uiFont());
     dialog.m_nOrigWidth = width;
     dialog.m_nOrigHeight = height;
-    dialog.move(kDialogX, frame.bar.m_nToolWinY);
+    dialog.move(kDialogX, placement().m_nToolWinY);
     KeepClearOfFrame(dialog, frame.windows);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return CanvasSize{dialog.m_nResultWidth, dialog.m_nResultHeight, dialog.m_nAnchor};
@@ -235,26 +235,26 @@ void ProgramDialogs::ShowRotatePanel() {
 
 bool ProgramDialogs::RunCalendarDialog(CVemoDoc& doc) {
     const DocumentFrame& frame = doc.Frame();
-    frame.bar.m_nToolWinY = frame.bar.BarMiddlePlus6();
+    placement().m_nToolWinY = placement().BarMiddlePlus6();
     CDlg_PutCalendar dialog({.settings = frame.settings,
                              .tools = frame.tools,
                              .windows = frame.windows,
                              .resources = frame.resources},
                             uiFont());
     dialog.m_chooseColour = colourChooser();
-    dialog.move(0, frame.bar.m_nToolWinY);
+    dialog.move(0, placement().m_nToolWinY);
     KeepClearOfFrame(dialog, frame.windows);
     return dialog.exec() == QDialog::Accepted;
 }
 
 bool ProgramDialogs::RunImageFrameDialog(CVemoDoc& doc) {
     const DocumentFrame& frame = doc.Frame();
-    frame.bar.m_nToolWinY = frame.bar.BarBottomLessThird();
+    placement().m_nToolWinY = placement().BarBottomLessThird();
     CDlg_ImgFrame dialog(
         {.settings = frame.settings, .windows = frame.windows, .resources = frame.resources},
         uiFont());
     dialog.m_chooseColour = colourChooser();
-    dialog.move(0, frame.bar.m_nToolWinY);
+    dialog.move(0, placement().m_nToolWinY);
     KeepClearOfFrame(dialog, frame.windows);
     return dialog.exec() == QDialog::Accepted;
 }
@@ -271,9 +271,9 @@ bool ProgramDialogs::RunPatternLayerDialog(CVemoDoc& doc) {
 
 bool ProgramDialogs::RunLayerEffectDialog(CVemoDoc& doc) {
     const DocumentFrame& frame = doc.Frame();
-    frame.bar.m_nToolWinY = frame.bar.BarMiddlePlus6();
+    placement().m_nToolWinY = placement().BarMiddlePlus6();
     CDlg_LayerEffect dialog(
-        {.placement = frame.bar, .windows = frame.windows, .answers = frame.answers}, uiFont());
+        {.placement = placement(), .windows = frame.windows, .answers = frame.answers}, uiFont());
     dialog.m_chooseColour = colourChooser();
     return dialog.exec() == QDialog::Accepted;
 }
@@ -281,14 +281,14 @@ bool ProgramDialogs::RunLayerEffectDialog(CVemoDoc& doc) {
 std::optional<DialogServices::BrightnessContrast>
 ProgramDialogs::RunBrightnessContrastDialog(CVemoDoc& doc) {
     const DocumentFrame& frame = doc.Frame();
-    CDlg_BrigCont dialog(frame.bar, frame.windows, uiFont(), smallFont());
+    CDlg_BrigCont dialog(placement(), frame.windows, uiFont(), smallFont());
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return BrightnessContrast{dialog.m_nBrightness, dialog.m_nContrast, dialog.m_bApplyAll};
 }
 
 std::optional<DialogServices::ColourBalance> ProgramDialogs::RunColourBalanceDialog(CVemoDoc& doc) {
     const DocumentFrame& frame = doc.Frame();
-    CDlg_RGBColor dialog(frame.bar, frame.windows, frame.resources.GetPrompter(), uiFont(),
+    CDlg_RGBColor dialog(placement(), frame.windows, frame.resources.GetPrompter(), uiFont(),
                          smallFont());
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     ColourBalance answer;
@@ -303,8 +303,8 @@ std::optional<DialogServices::ColourBalance> ProgramDialogs::RunColourBalanceDia
 
 bool ProgramDialogs::RunHistogramDialog(CVemoDoc& doc) {
     const DocumentFrame& frame = doc.Frame();
-    frame.bar.m_nToolWinY = frame.bar.BarMiddlePlus6();
-    CDlg_Histogram dialog(frame.bar, frame.windows, uiFont(), smallFont());
+    placement().m_nToolWinY = placement().BarMiddlePlus6();
+    CDlg_Histogram dialog(placement(), frame.windows, uiFont(), smallFont());
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -9,6 +9,7 @@
 class ProgramDialogs : public FrameDialogServices {
 public:
     void LendUiResources(UiResources& ui) override { m_ui = &ui; }
+    void LendPlacement(BarPlacement& placement) override { m_placement = &placement; }
 
     std::optional<TextInput> RunTextDialog(const TextInput& seed, int imageWidth,
                                            int imageHeight) override;
@@ -54,7 +55,13 @@ private:
     QFont smallFont() const;
     ColourChooser colourChooser() const;
 
+    // Where the dialogs stand: by the main frame's bar, once it has lent its place, else at
+    // the top of the screen.
+    BarPlacement& placement() { return m_placement ? *m_placement : m_noBar; }
+
     UiResources* m_ui = nullptr; // the main frame's, once it has lent them
+    BarPlacement* m_placement = nullptr;
+    BarPlacement m_noBar;
 };
 
 // The frame's file dialogs with the program's new-image dialog.

@@ -78,21 +78,21 @@ QWidget* ProgramPanels::CreatePanel(PanelKind kind, const PanelRoles& roles) {
         panel = new CDlg_OneClickDica(roles);
     else if (kind == PanelKind::Brush)
         panel = new CDlg_SetBrush(
-            {.settings = frame.settings, .placement = frame.bar, .windows = frame.windows},
+            {.settings = frame.settings, .placement = roles.placement, .windows = frame.windows},
             brushBar(roles.host), uiFont, owner);
     else if (kind == PanelKind::Rotate)
-        panel =
-            new DlgRotate({.tools = frame.tools, .placement = frame.bar, .windows = frame.windows},
-                          uiFont, owner);
+        panel = new DlgRotate(
+            {.tools = frame.tools, .placement = roles.placement, .windows = frame.windows}, uiFont,
+            owner);
     else if (kind == PanelKind::FreeTransform)
         panel = new CDlg_FreeTransform(
-            {.tools = frame.tools, .placement = frame.bar, .windows = frame.windows}, uiFont,
+            {.tools = frame.tools, .placement = roles.placement, .windows = frame.windows}, uiFont,
             owner);
     else if (kind == PanelKind::Path)
-        panel = new CDlg_AnchorLine(frame.bar, frame.windows, uiFont, owner);
+        panel = new CDlg_AnchorLine(roles.placement, frame.windows, uiFont, owner);
     else if (kind == PanelKind::Gradient)
         panel = new CDlg_GradientBucket(
-            {.tools = frame.tools, .placement = frame.bar, .windows = frame.windows}, uiFont,
+            {.tools = frame.tools, .placement = roles.placement, .windows = frame.windows}, uiFont,
             owner);
     else if (kind == PanelKind::ColourRange)
         panel = new CDlg_Find_SimPixelArea(
@@ -101,12 +101,12 @@ QWidget* ProgramPanels::CreatePanel(PanelKind kind, const PanelRoles& roles) {
     else if (kind == PanelKind::FaceTrans)
         panel = new CDlg_FaceTrans(
             {.tools = frame.tools,
-             .placement = frame.bar,
+             .placement = roles.placement,
              .windows = frame.windows,
              .resources = frame.resources},
             uiFont, [&host = roles.host](int id) { host.ExecuteCommand(id); }, owner);
     else if (kind == PanelKind::RedEye)
-        panel = new Dlg_RedEyes({.placement = frame.bar,
+        panel = new Dlg_RedEyes({.placement = roles.placement,
                                  .longWork = frame.work,
                                  .windows = frame.windows,
                                  .resources = frame.resources},
@@ -130,7 +130,7 @@ bool ProgramPanels::RunSettingsDialog(const PanelRoles& roles) {
     const DocumentFrame& frame = roles.roles;
     CDlg_SetEnvironment dialog({.settings = frame.settings,
                                 .tools = frame.tools,
-                                .placement = frame.bar,
+                                .placement = roles.placement,
                                 .windows = frame.windows,
                                 .resources = frame.resources},
                                roles.ui.DialogOwner());

@@ -12,6 +12,7 @@
 #include "res/ControlIds.h"
 #include "res/DialogTexts.h"
 #include "res/ResourceIds.h"
+#include "shell/BarPlacement.h"
 #include "shell/qt/ShadeButton.h"
 
 #include <QLabel>

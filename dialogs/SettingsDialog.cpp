@@ -9,6 +9,7 @@
 #include "res/DialogTexts.h"
 #include "res/PanelDialogIds.h"
 #include "res/ResourceIds.h"
+#include "shell/BarPlacement.h"
 #include "shell/FrameHelpers.h"
 #include "shell/qt/ShadeButton.h"
 #include "shell/qt/VemoView.h"

@@ -11,6 +11,7 @@
 #include "res/ControlIds.h"
 #include "res/DialogTexts.h"
 #include "res/ResourceIds.h"
+#include "shell/BarPlacement.h"
 #include "shell/FrameHelpers.h"
 #include "shell/qt/Artwork.h"
 #include "shell/qt/ShadeButton.h"

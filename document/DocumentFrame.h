@@ -8,7 +8,7 @@
 struct DocumentFrame {
     AppSettings& settings;     // colours, brush, font and grid the commands use
     ToolState& tools;          // the current tool and what the tools have set up
-    BarPlacement& bar;         // the dialog bar's filter list and progress bar
+    BarControls& bar;          // the dialog bar's filter list and progress bar
     LongWork& work;            // where the commands' pixel and file work runs
     FrameWindows& windows;     // the active view, the layer panel, the status bar, new windows
     FrameResources& resources; // message boxes, dialogs, text, clipboard, save dialog

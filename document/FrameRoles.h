@@ -64,29 +64,12 @@ public:
     virtual void SetForegroundColor(ColorRef colour) = 0;
 };
 
-// Where the frame's bars and tool windows are: tool windows and parameter dialogs place
-// themselves by the dialog bar, which also holds the filter list and the progress bar.
-class BarPlacement {
+// The dialog bar's controls a document's commands use: its filter list and its progress bar.
+// Where the bar and the tool windows stand is the frame's and its dialogs' (shell/BarPlacement.h).
+class BarControls {
 public:
-    virtual ~BarPlacement() = default;
+    virtual ~BarControls() = default;
 
-    int m_nToolWinY = 0;   // top at which tool windows place themselves
-    Rect m_rcBrushPanel{}; // remembered panel rectangles, screen coordinates
-    Rect m_rcLayerPanel{};
-
-    // The dialog bar's window rectangle in screen coordinates (empty without a bar).
-    virtual Rect GetDialogBarRect() { return Rect{0, 0, 0, 0}; }
-    // Tops at which tool windows place themselves by the bar: its bottom less a third of its
-    // height, its middle plus 6.
-    int BarBottomLessThird() {
-        const Rect bar = GetDialogBarRect();
-        return bar.bottom - (bar.bottom - bar.top) / 3;
-    }
-    int BarMiddlePlus6() {
-        const Rect bar = GetDialogBarRect();
-        // Halving the height, not the sum: an odd-high bar rounds towards the bottom.
-        return bar.bottom - (bar.bottom - bar.top) / 2 + 6;
-    }
     // The text of the bar's filter list's current entry, and switching that list on and off.
     virtual std::u16string GetFilterListText() { return {}; }
     virtual void EnableFilterList(bool /*enable*/) {}

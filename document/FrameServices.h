@@ -9,7 +9,7 @@
 // main frame implements it; tests use a fake.
 class FrameServices : public AppSettings,
                       public ToolState,
-                      public BarPlacement,
+                      public BarControls,
                       public LongWork,
                       public FrameWindows,
                       public FrameResources,

@@ -18,7 +18,7 @@ constexpr int kBlinkMilliseconds = 400;
 CVemoDoc* startingDocument(WholePictureContext& context, int id) {
     CVemoDoc* doc = context.frame.GetActiveVemoDoc();
     if (!doc || !context.frame.SelectTool(id)) return nullptr;
-    context.frame.m_nToolWinY = context.toolWindowTop;
+    context.placement.m_nToolWinY = context.toolWindowTop;
     return doc;
 }
 

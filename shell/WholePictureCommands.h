@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/FrameSettings.h"
+#include "shell/BarPlacement.h"
 
 #include <vector>
 
@@ -15,6 +16,7 @@ class ZuGrim;
 // dialog's apply-to-all box is checked.
 struct WholePictureContext {
     FrameServices& frame;
+    BarPlacement& placement;          // where the adjustment dialogs stand
     std::vector<CVemoDoc*> documents; // every open document, in the order they were opened
     PictureCommands& commands;
     int toolWindowTop = 0; // the dialog bar's vertical middle + 6

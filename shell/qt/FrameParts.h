@@ -4,6 +4,7 @@
 #include "document/DocumentFrame.h"
 #include "platform/Clipboard.h"
 #include "platform/Prompter.h"
+#include "shell/BarPlacement.h"
 #include "shell/ScanSource.h"
 #include "shell/ToolRules.h"
 #include "shell/qt/UiResources.h"
@@ -88,6 +89,7 @@ public:
 // windows' host.
 struct PanelRoles {
     DocumentFrame roles;
+    BarPlacement& placement; // where the bar and the panels stand
     UiResources& ui;
     PanelHost& host;
 };
@@ -127,10 +129,11 @@ public:
 };
 
 // The dialog services as the main frame keeps them: once made, the frame lends them its
-// user-interface resources.
+// user-interface resources and the place of its bars, by which the dialogs stand.
 class FrameDialogServices : public DialogServices {
 public:
     virtual void LendUiResources(UiResources& /*ui*/) {}
+    virtual void LendPlacement(BarPlacement& /*placement*/) {}
 };
 
 // The file dialogs of the application's commands.

@@ -88,6 +88,7 @@ CMainFrame::CMainFrame(FrameParts parts) : m_parts(std::move(parts)) {
     }
     FillMissingParts(m_parts);
     m_parts.dialogs->LendUiResources(*this);
+    m_parts.dialogs->LendPlacement(*this);
     m_parts.scanner->SetReceiver(
         [this](const uint8_t* block, size_t length, int width, int height) {
             OnTwainImage(block, length, width, height);

@@ -2,6 +2,7 @@
 
 #include "document/FrameServices.h"
 #include "platform/qt/QtTextRasterizer.h"
+#include "shell/BarPlacement.h"
 #include "shell/CommandRouter.h"
 #include "shell/CommandTarget.h"
 #include "shell/FrameHelpers.h"
@@ -35,6 +36,7 @@ struct SettingsLoad;
 // host of the dialog bar.
 class CMainFrame : public QMainWindow,
                    public FrameServices,
+                   public BarPlacement,
                    public UiResources,
                    public PanelHost,
                    public CommandTarget {
@@ -54,7 +56,7 @@ public:
     FileDialogs& GetFileDialogs() { return *m_parts.fileDialogs; }
     FramePanels& GetPanels() { return *m_parts.panels; }
     // Itself in the roles it lends the panels and dialogs it makes.
-    PanelRoles Roles() { return PanelRoles{DocumentRoles(), *this, *this}; }
+    PanelRoles Roles() { return PanelRoles{DocumentRoles(), *this, *this, *this}; }
     Clipboard& GetClipboard() override { return *m_parts.clipboard; }
     QMdiArea& GetMdiArea() override { return *m_pMdiArea; }
     // The window title without the active document's.

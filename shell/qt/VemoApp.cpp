@@ -361,19 +361,19 @@ void CVemoApp::OnSwapColors() {
 }
 
 void CVemoApp::OnImageResize() {
-    WholePictureContext context{*m_pFrame, m_pFrame->Documents().Documents(),
+    WholePictureContext context{*m_pFrame, *m_pFrame, m_pFrame->Documents().Documents(),
                                 *m_parts.pictureCommands, m_pFrame->DialogBarMiddleTop()};
     RunImageResize(context);
 }
 
 void CVemoApp::OnBrightContrast() {
-    WholePictureContext context{*m_pFrame, m_pFrame->Documents().Documents(),
+    WholePictureContext context{*m_pFrame, *m_pFrame, m_pFrame->Documents().Documents(),
                                 *m_parts.pictureCommands, m_pFrame->DialogBarMiddleTop()};
     RunBrightnessContrast(context);
 }
 
 void CVemoApp::OnColorAdjust() {
-    WholePictureContext context{*m_pFrame, m_pFrame->Documents().Documents(),
+    WholePictureContext context{*m_pFrame, *m_pFrame, m_pFrame->Documents().Documents(),
                                 *m_parts.pictureCommands, m_pFrame->DialogBarMiddleTop()};
     RunColourAdjust(context);
 }

@@ -63,7 +63,7 @@ struct WholePicture {
         for (auto& doc : t.docs)
             all.push_back(doc.get());
     }
-    WholePictureContext Context(OpenDocuments& t) { return {t.frame, all, commands, 77}; }
+    WholePictureContext Context(OpenDocuments& t) { return {t.frame, t.frame, all, commands, 77}; }
     DocumentPictureCommands commands;
     std::vector<CVemoDoc*> all;
 };

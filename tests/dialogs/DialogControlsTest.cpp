@@ -368,7 +368,6 @@ TEST(WindowPlacement, TheRulesPlaceMovedTheLeastToKeepClear) {
 class BarRectOnly : public BarPlacement {
 public:
     Rect GetDialogBarRect() override { return dialogBarRect; }
-    ProgressSink* GetProgressSink() override { return nullptr; }
     Rect dialogBarRect{};
 };
 

@@ -18,7 +18,7 @@ namespace {
 struct StripOverView {
     StripOverView()
         : fixture(24, 20),
-          runner({.placement = fixture.frame, .windows = fixture.frame, .program = fixture.frame}),
+          runner({.bar = fixture.frame, .windows = fixture.frame, .program = fixture.frame}),
           strip(runner, 0) {
         CVemoDoc& doc = fixture.doc;
         PaintNoise(DocumentFixture::State(doc).layers[0], 11);

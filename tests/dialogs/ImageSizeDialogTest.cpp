@@ -196,7 +196,7 @@ void RunImageResize(OpenDocuments& t) {
     std::vector<CVemoDoc*> all;
     for (auto& doc : t.docs)
         all.push_back(doc.get());
-    WholePictureContext context{t.frame, all, commands, 77};
+    WholePictureContext context{t.frame, t.frame, all, commands, 77};
     RunImageResize(context);
 }
 

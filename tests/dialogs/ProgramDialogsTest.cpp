@@ -22,6 +22,8 @@ TEST(ProgramDialogs, DialogsNotBuiltYetAnswerCancel) {
 
 class PlacedDialogsFrame : public FakeFrame {
 public:
+    // As the main frame does once it has made its dialogs.
+    PlacedDialogsFrame() { program.LendPlacement(*this); }
     DialogServices& GetDialogs() override { return program; }
     ProgramDialogs program;
 };

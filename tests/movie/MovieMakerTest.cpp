@@ -284,7 +284,7 @@ TEST_F(MovieMakerTest, StartsHiddenAtTheFramesBottomLeftWithItsControlsAndTheAbo
 
 TEST_F(MovieMakerTest, AVersionOfThreeDigitsLeavesTheFourthPlaceEmpty) {
     Frame().m_nVersion = 480;
-    CDlg_Movie_Maker other(PanelRoles{Frame().DocumentRoles(), Frame(), Frame()});
+    CDlg_Movie_Maker other(PanelRoles{Frame().DocumentRoles(), Frame(), Frame(), Frame()});
     EXPECT_EQ(other.LstLog()->item(6)->text(), u" Version 4.8.0."_qs);
 }
 

@@ -22,7 +22,7 @@ struct OneDocument {
 
 TEST(DocumentPictureCommands, TheApplicationsAdjustmentsReachTheDocument) {
     OneDocument t;
-    WholePictureContext context{t.frame, {&t.doc}, t.commands, 0};
+    WholePictureContext context{t.frame, t.frame, {&t.doc}, t.commands, 0};
     t.frame.dialogs.brightnessContrast = DialogServices::BrightnessContrast{40, 0, false};
     RunBrightnessContrast(context);
     ASSERT_EQ(t.doc.History().Position(), 1);

@@ -71,7 +71,7 @@ struct ThreeDocuments {
         frame.m_nCurTool = Cmd::kBrush;
     }
     WholePictureContext Context() {
-        return WholePictureContext{frame, {docs[0].get(), docs[1].get(), docs[2].get()}, commands, 77};
+        return WholePictureContext{frame, frame, {docs[0].get(), docs[1].get(), docs[2].get()}, commands, 77};
     }
     WholePictureFrame frame;
     FakePictureCommands commands;

@@ -13,6 +13,7 @@
 #include "platform/ProgressSink.h"
 #include "platform/Prompter.h"
 #include "platform/TextRasterizer.h"
+#include "shell/BarPlacement.h"
 
 #include <algorithm>
 #include <array>
@@ -315,7 +316,7 @@ public:
     std::vector<Window> windows;
 };
 
-class FakeFrame : public FrameServices {
+class FakeFrame : public FrameServices, public BarPlacement {
 public:
     ~FakeFrame() override {
         // The new documents go first, while everything they may reach still exists.
