@@ -3,11 +3,14 @@
 #include "image/ZuGrim.h"
 #include "image/ZuGrimFile.h"
 #include "platform/Files.h"
+#include "platform/PlanePool.h"
 
 #include <cstdint>
 #include <cstdio>
 
-// A fuzz input as the read-only stdio stream the readers take, closed at the end.
+// A fuzz input as the read-only stdio stream the readers take, closed at the end. Each input
+// is one picture opened and closed: the planes its reader dropped go back to the system at
+// the end, as a closed document's do, rather than piling up in the pool across inputs.
 class FuzzInput {
 public:
     FuzzInput(const uint8_t* data, size_t size)
@@ -20,6 +23,7 @@ public:
     ZuGrimFile& Stream() { return m_stream; }
 
 private:
+    ReleaseKeptPlanesLast m_planesGoBack; // first, so it goes after the target's pictures
     FileStream m_file;
     ZuGrimFile m_stream;
 };

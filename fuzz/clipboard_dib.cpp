@@ -2,12 +2,14 @@
 // without touching a byte outside the block, with the paste check and without it; the new
 // image dialog's size read must stay inside it too.
 #include "image/ZuGrim.h"
+#include "platform/PlanePool.h"
 #include "shell/ClipboardPicture.h"
 
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ReleaseKeptPlanesLast planesGoBack; // the input's planes go back at its end, as on a close
     if (const auto shown = ReadDibPictureSize(data, size)) {
         volatile int64_t pixels = int64_t(shown->width) * shown->height;
         (void)pixels;

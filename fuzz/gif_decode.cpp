@@ -3,12 +3,14 @@
 #include "image/ZuGrimFile.h"
 #include "image/codecs/ZuGrimGIF.h"
 #include "platform/Files.h"
+#include "platform/PlanePool.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ReleaseKeptPlanesLast planesGoBack; // the input's planes go back at its end, as on a close
     if (size == 0) return 0;
     std::vector<uint8_t> bytes(data, data + size);
     FileStream in(fmemopen(bytes.data(), bytes.size(), "rb"));

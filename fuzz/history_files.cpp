@@ -5,6 +5,7 @@
 #include "image/LayerOrder.h"
 #include "image/LayerStack.h"
 #include "platform/Files.h"
+#include "platform/PlanePool.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,7 @@ void replaceFile(const std::string& path, const uint8_t* data, size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ReleaseKeptPlanesLast planesGoBack; // the input's planes go back at its end, as on a close
     if (size == 0) return 0;
     ImageState state;
     for (int slot = 0; slot < 3; ++slot) {

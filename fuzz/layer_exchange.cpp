@@ -5,6 +5,7 @@
 #include "image/LayerStack.h"
 #include "image/ZuGrim.h"
 #include "platform/Files.h"
+#include "platform/PlanePool.h"
 #include "platform/Surface.h"
 #include "shell/LayerPanelRows.h"
 
@@ -14,6 +15,7 @@
 #include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ReleaseKeptPlanesLast planesGoBack; // the input's planes go back at its end, as on a close
     if (size == 0) return 0;
     FileStream file(fmemopen(const_cast<uint8_t*>(data), size, "rb"));
     if (!file) return 0;

@@ -1,6 +1,7 @@
 // A scanner that reports any parameters and sends any bytes: the picture that comes out
 // is within the limits and its size matches its header, or there is none.
 #include "platform/DibTypes.h"
+#include "platform/PlanePool.h"
 #include "shell/ScanImage.h"
 
 #include <cstdint>
@@ -27,6 +28,7 @@ struct Reader {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ReleaseKeptPlanesLast planesGoBack; // the input's planes go back at its end, as on a close
     Reader in{data, size};
     ScanImageAssembler image;
     const int frames = 1 + (in.Int(1) & 3);

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the layered file reader as a file.
 #include "document/VqdFormat.h"
 #include "platform/Files.h"
+#include "platform/PlanePool.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ReleaseKeptPlanesLast planesGoBack; // the input's planes go back at its end, as on a close
     if (size == 0) return 0;
     FileStream file(fmemopen(const_cast<uint8_t*>(data), size, "rb"));
     if (!file) return 0;

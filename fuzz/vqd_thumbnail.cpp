@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the browser's and the preview's checked native-file reader.
 #include "platform/Files.h"
+#include "platform/PlanePool.h"
 #include "shell/BrowserRules.h"
 
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <cstdio>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ReleaseKeptPlanesLast planesGoBack; // the input's planes go back at its end, as on a close
     if (size == 0) return 0;
     for (VqdFit fit : {VqdFit::Cell, VqdFit::Preview}) {
         const FileStream file(fmemopen(const_cast<uint8_t*>(data), size, "rb"));
