@@ -93,7 +93,7 @@ void LayerThumb::paintEvent(QPaintEvent*) {
 CDlg_Layer::CDlg_Layer(const PanelRoles& frame)
     : QWidget(frame.ui.DialogOwner(), Qt::Tool), m_windows(frame.roles.windows),
       m_tools(frame.roles.tools), m_work(frame.roles.work), m_resources(frame.roles.resources),
-      m_bar(frame.placement), m_ui(frame.ui), m_host(frame.host) {
+      m_placement(frame.placement), m_ui(frame.ui), m_host(frame.host) {
     build();
     // Its place at the main window's right edge may lie past the screen's.
     KeepClearOfFrame(*this, m_windows);
@@ -810,7 +810,7 @@ void CDlg_Layer::closeEvent(QCloseEvent* event) {
 }
 
 void CDlg_Layer::rememberPlace() {
-    if (isVisible()) m_bar.m_rcLayerPanel = PanelHost::WindowRect(this);
+    if (isVisible()) m_placement.m_rcLayerPanel = PanelHost::WindowRect(this);
 }
 
 void CDlg_Layer::moveEvent(QMoveEvent* event) {

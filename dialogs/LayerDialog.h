@@ -161,7 +161,7 @@ private:
     ToolState& m_tools;
     LongWork& m_work;
     FrameResources& m_resources; // the pending drag copy
-    BarPlacement& m_bar;         // the panel's remembered place
+    BarPlacement& m_placement;   // the panel's remembered place
     UiResources& m_ui;
     PanelHost& m_host;
     std::array<Row, LayerRows::kMaxRows> m_rows;
