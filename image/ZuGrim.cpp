@@ -12,29 +12,8 @@
 #include <cstring>
 #include <new>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 PlaneBytes AllocateBytes(size_t n) {
     return TakePlaneBytes(n);
-}
-
-void ZeroBytes(uint8_t* bytes, size_t n) {
-    if (!bytes || n == 0) return;
-    constexpr size_t kFewPages = size_t(1) << 20;
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    const uintptr_t page = pageSize > 0 ? uintptr_t(pageSize) : 4096;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(bytes);
-    const uintptr_t begin = (start + page - 1) & ~(page - 1);
-    const uintptr_t end = (start + n) & ~(page - 1);
-    // Heap memory is private and anonymous: a dropped page reads as zeros.
-    if (n < kFewPages || end <= begin ||
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED) != 0) {
-        std::memset(bytes, 0, n);
-        return;
-    }
-    std::memset(bytes, 0, begin - start);
-    std::memset(reinterpret_cast<uint8_t*>(end), 0, start + n - end);
 }
 
 PlaneBytes AllocateZeroBytes(size_t n) {

@@ -780,9 +780,5 @@ private:
 
 // Allocates n bytes from the plane pool, or null when memory runs out (never throws).
 PlaneBytes AllocateBytes(size_t n);
-// Sets n bytes to 0 and hands their whole pages back to the system, which gives them again,
-// zeroed, at the first write: a plane of zeros costs no memory until something is drawn in
-// it.
-void ZeroBytes(uint8_t* bytes, size_t n);
-// AllocateBytes, zeroed as ZeroBytes does.
+// AllocateBytes, zeroed as ZeroBytes (platform/PlanePool.h) does.
 PlaneBytes AllocateZeroBytes(size_t n);

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <unordered_map>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -101,7 +104,20 @@ public:
     }
     PlanePoolCounts Counts() {
         std::lock_guard lock(m_mutex);
-        return {m_keptBytes, m_keptCount, m_freshTakes, m_reusedTakes};
+        uint64_t inUse = 0;
+        for (const auto& [bytes, capacity] : m_inUse)
+            inUse += capacity;
+        return {m_keptBytes,
+                m_keptCount,
+                m_freshTakes,
+                m_reusedTakes,
+                inUse,
+                m_zeroesWritten.load(),
+                m_zeroesLeftToTheSystem.load()};
+    }
+    void CountZeroes(uint64_t written, uint64_t leftToTheSystem) noexcept {
+        m_zeroesWritten += written;
+        m_zeroesLeftToTheSystem += leftToTheSystem;
     }
 
 private:
@@ -135,6 +151,8 @@ private:
     std::unordered_map<uint8_t*, size_t> m_inUse;
     uint64_t m_freshTakes = 0;
     uint64_t m_reusedTakes = 0;
+    std::atomic<uint64_t> m_zeroesWritten{0};
+    std::atomic<uint64_t> m_zeroesLeftToTheSystem{0};
 };
 
 // Never destroyed: planes held by other static objects go back to it at exit.
@@ -170,6 +188,26 @@ PlaneBytes TakePlaneBytes(size_t n) {
 
 void ReleaseKeptPlanes() {
     pool().Release();
+}
+
+void ZeroBytes(uint8_t* bytes, size_t n) {
+    if (!bytes || n == 0) return;
+    constexpr size_t kFewPages = size_t(1) << 20;
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    const uintptr_t page = pageSize > 0 ? uintptr_t(pageSize) : 4096;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(bytes);
+    const uintptr_t begin = (start + page - 1) & ~(page - 1);
+    const uintptr_t end = (start + n) & ~(page - 1);
+    // Heap memory is private and anonymous: a dropped page reads as zeros.
+    if (n < kFewPages || end <= begin ||
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED) != 0) {
+        std::memset(bytes, 0, n);
+        pool().CountZeroes(n, 0);
+        return;
+    }
+    std::memset(bytes, 0, begin - start);
+    std::memset(reinterpret_cast<uint8_t*>(end), 0, start + n - end);
+    pool().CountZeroes(n - (end - begin), end - begin);
 }
 
 PlanePoolCounts CountPlanePool() {

@@ -68,8 +68,18 @@ struct PlanePoolCounts {
     size_t keptPlanes = 0;
     uint64_t freshTakes = 0;  // requests served by new memory, since the start
     uint64_t reusedTakes = 0; // requests served by a kept plane, since the start
+    uint64_t inUseBytes = 0;  // handed out and not given back yet
+    // Of what ZeroBytes cleared since the start: the bytes it wrote, and those whose pages it
+    // handed back to the system, which hold no memory until they are written.
+    uint64_t zeroesWritten = 0;
+    uint64_t zeroesLeftToTheSystem = 0;
 };
 PlanePoolCounts CountPlanePool();
+
+// Sets n bytes to 0 and hands their whole pages back to the system, which gives them again,
+// zeroed, at the first write: a plane of zeros costs no memory until something is drawn in
+// it.
+void ZeroBytes(uint8_t* bytes, size_t n);
 
 // Asks the system to back a large buffer with large pages before its first write; a hint only.
 void AdviseLargePages(void* bytes, size_t n);

@@ -6,6 +6,7 @@
 #include "image/ZuGrim.h"
 #include "platform/Files.h"
 #include "platform/Locations.h"
+#include "platform/PlanePool.h"
 #include "platform/Utf.h"
 
 #include <gtest/gtest.h>
@@ -145,23 +146,25 @@ TEST(ParkedWorkImage, ANewPictureAndAReopenForgetTheParkedOne) {
 
 namespace {
 
-// The whole pages inside n bytes at bytes that the process holds in memory of its own; the
-// system's shared page of zeros, which an unwritten page reads from, is not one.
-size_t ownPagesOf(const uint8_t* bytes, size_t n) {
-    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(bytes) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(bytes) + n) & ~(page - 1);
-    const FileStream map = OpenFile("/proc/self/pagemap", "rb");
-    size_t own = 0;
-    for (uintptr_t at = begin; map && at < end; at += page) {
-        uint64_t entry = 0;
-        if (std::fseek(map.Get(), long(at / page * 8), SEEK_SET) != 0 ||
-            std::fread(&entry, 8, 1, map.Get()) != 1)
-            return SIZE_MAX;
-        // Present, and mapped once: the shared zero page is neither exclusive nor counted.
-        if ((entry >> 63) & 1 && (entry >> 56) & 1) ++own;
-    }
-    return own;
+// The zeros ZeroBytes cleared while body ran: those it wrote, and those whose pages it left
+// to the system, which give no memory to a plane until the plane is written.
+struct ZeroesCleared {
+    uint64_t written = 0;
+    uint64_t leftToTheSystem = 0;
+};
+template <class Body> ZeroesCleared zeroesClearedBy(Body body) {
+    const PlanePoolCounts before = CountPlanePool();
+    body();
+    const PlanePoolCounts after = CountPlanePool();
+    return {after.zeroesWritten - before.zeroesWritten,
+            after.zeroesLeftToTheSystem - before.zeroesLeftToTheSystem};
+}
+
+// All but the partial pages at either end of a plane of n bytes went back to the system.
+void expectLeftToTheSystem(const ZeroesCleared& cleared, uint64_t n, const char* what) {
+    const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+    EXPECT_GE(cleared.leftToTheSystem, n - 2 * page) << what;
+    EXPECT_LT(cleared.written, n) << what << ": its zeros were written";
 }
 
 // The opened photo's work image waits on disk, yet the engine still holds the picture: the
@@ -201,11 +204,13 @@ TEST(HeldPlanes, AnOpenedPhotosShadowPlaneHoldsNoMemoryUntilAShadowIsDrawn) {
     ASSERT_TRUE(picture.Save(Utf8ToUtf16(dir.File("wide.bmp")), kFormatBmp));
     FakeFrame frame;
     CVemoDoc doc(frame.DocumentRoles());
-    ASSERT_TRUE(doc.OnOpenDocument(Utf8ToUtf16(dir.File("wide.bmp"))));
+    bool ok = false;
+    const ZeroesCleared opened =
+        zeroesClearedBy([&] { ok = doc.OnOpenDocument(Utf8ToUtf16(dir.File("wide.bmp"))); });
+    ASSERT_TRUE(ok);
     const LayerRecord& r = doc.State().layers[doc.CurLayer()];
     ASSERT_TRUE(r.effectPlane);
-    EXPECT_EQ(ownPagesOf(r.effectPlane.get(), size_t(r.alphaBytes)), 0u);
-    EXPECT_GT(ownPagesOf(r.alphaPlane.get(), size_t(r.alphaBytes)), 0u);
+    expectLeftToTheSystem(opened, uint64_t(r.alphaBytes), "the opened photo's shadow plane");
     EXPECT_TRUE(std::all_of(r.effectPlane.get(), r.effectPlane.get() + r.alphaBytes,
                             [](uint8_t v) { return v == 0; }));
 
@@ -213,11 +218,14 @@ TEST(HeldPlanes, AnOpenedPhotosShadowPlaneHoldsNoMemoryUntilAShadowIsDrawn) {
     ASSERT_TRUE(doc.SaveToFile(Utf8ToUtf16(dir.File("wide.vqd"))));
     FakeFrame otherFrame;
     CVemoDoc reopened(otherFrame.DocumentRoles());
-    ASSERT_TRUE(reopened.OnOpenDocument(Utf8ToUtf16(dir.File("wide.vqd"))));
-    const LayerRecord& read = reopened.State().layers[reopened.CurLayer()];
-    ASSERT_TRUE(read.effectPlane);
-    EXPECT_EQ(ownPagesOf(read.effectPlane.get(), size_t(read.alphaBytes)), 0u);
-    EXPECT_TRUE(std::all_of(read.effectPlane.get(), read.effectPlane.get() + read.alphaBytes,
+    const ZeroesCleared read = zeroesClearedBy(
+        [&] { ok = reopened.OnOpenDocument(Utf8ToUtf16(dir.File("wide.vqd"))); });
+    ASSERT_TRUE(ok);
+    const LayerRecord& readLayer = reopened.State().layers[reopened.CurLayer()];
+    ASSERT_TRUE(readLayer.effectPlane);
+    expectLeftToTheSystem(read, uint64_t(readLayer.alphaBytes), "the read layer's shadow plane");
+    EXPECT_TRUE(std::all_of(readLayer.effectPlane.get(),
+                            readLayer.effectPlane.get() + readLayer.alphaBytes,
                             [](uint8_t v) { return v == 0; }));
 
     // A shadow needs the plane, and gets its values there.

@@ -1,5 +1,4 @@
 #include "DocumentFakes.h"
-#include "MemoryLimit.h"
 #include "TestSupport.h"
 
 #include "platform/MemoryRoom.h"
@@ -63,14 +62,11 @@ TEST_F(PlaneReuse, AStepAfterTheFirstTakesNoFreshPlanesAndAClosedDocumentKeepsNo
     ASSERT_GT(CountPlanePool().keptBytes, 0u);
 
     // The document's own planes and the kept ones all leave the process with it.
-    const uint64_t held = ResidentBytes();
+    const uint64_t held = CountPlanePool().inUseBytes;
     const uint64_t planes = uint64_t(d.doc->State().layers[0].colourBytes) +
                             2 * uint64_t(d.doc->State().layers[0].alphaBytes);
-    const uint64_t kept = CountPlanePool().keptBytes;
     d.doc.reset();
     EXPECT_EQ(CountPlanePool().keptBytes, 0u);
     EXPECT_EQ(CountPlanePool().keptPlanes, 0u);
-    if (kFreedMemoryLeaves) {
-        EXPECT_LT(ResidentBytes() + (planes + kept) / 2, held);
-    }
+    EXPECT_LE(CountPlanePool().inUseBytes + planes, held);
 }

@@ -29,10 +29,6 @@ constexpr bool kMemoryLimitsWork =
     true;
 #endif
 
-// A sanitizer's allocator keeps freed memory in quarantine: what a process gives back never
-// shows in its resident size there.
-constexpr bool kFreedMemoryLeaves = kMemoryLimitsWork;
-
 // The address space the process holds now and of that what is resident (VmRSS), in bytes.
 struct HeldMemory {
     uint64_t addressSpace = 0;
