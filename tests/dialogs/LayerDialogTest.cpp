@@ -1,4 +1,5 @@
 #include "dialogs/LayerDialog.h"
+#include "EventWaits.h"
 #include "LongWorkWait.h"
 #include "dialogs/LayerDialogs.h"
 #include "dialogs/ProgramDialogs.h"
@@ -648,7 +649,7 @@ TEST_F(LayerPanelTest, RowsAreLaidOutAgainOnlyAfterALongWork) {
                                [&](bool) { ended = true; });
                            secondPart = true;
                        });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return secondPart; }));
+    ASSERT_TRUE(WaitUntil([&] { return secondPart; }));
     ASSERT_TRUE(frame->LongWorkRunning());
     panel->HideLayerRows();
     for (int i = 0; i < 5; ++i)
@@ -731,7 +732,7 @@ TEST_F(LayerPanelTest, ThePanelAndTheFocusWaitForALongWorkToEnd) {
             return true;
         },
         [](bool) {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.load(); }));
+    ASSERT_TRUE(WaitUntil([&] { return changed.load(); }));
     ASSERT_TRUE(panel->RowAt(0).thumb->isVisible());
     panel->RefreshPanel();
     panel->LayOutRows();
@@ -745,7 +746,7 @@ TEST_F(LayerPanelTest, ThePanelAndTheFocusWaitForALongWorkToEnd) {
 
     released = true;
     ASSERT_TRUE(WaitForLongWork(*frame));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->SizeText()->text() == u"(80 x 30)"_qs; }));
+    EXPECT_TRUE(WaitUntil([&] { return panel->SizeText()->text() == u"(80 x 30)"_qs; }));
     EXPECT_EQ(frame->ImageSizeStatusText(), u"80 x 30"_qs);
     DocumentFixture::State(*doc).canvasWidth = 40;
 }

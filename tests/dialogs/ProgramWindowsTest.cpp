@@ -7,6 +7,7 @@
 #include "dialogs/SettingsDialog.h"
 
 #include "AppFakes.h"
+#include "EventWaits.h"
 #include "ProgramPanelFakes.h"
 #include "ProgramFrame.h"
 #include "ProgramTest.h"
@@ -141,7 +142,7 @@ TEST_F(ProgramWindowsTest, PrintFromThePreviewGoesToOnePageAtTheChosenResolution
         ASSERT_TRUE(frame->LongWorkRunning());
         frame->AfterLongWork([answer] { OnNextDialog(answer); });
         ASSERT_TRUE(WaitForLongWork(*frame));
-        ASSERT_TRUE(QTest::qWaitFor([] { return !FileExists(Locations::TempFilePath("ttemp.bmp")); }))
+        ASSERT_TRUE(WaitUntil([] { return !FileExists(Locations::TempFilePath("ttemp.bmp")); }))
             << "the bitmap is gone";
     };
     ASSERT_TRUE(frame->ExecuteCommand(Cmd::kFilePrintPreview));
@@ -205,7 +206,7 @@ TEST_F(ProgramWindowsTest, PrintPreviewWhosePictureCannotBeWrittenSaysWhy) {
         });
     });
     ASSERT_TRUE(WaitForLongWork(*frame));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_prompter->messages.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !m_prompter->messages.empty(); }));
     QCoreApplication::processEvents();
     std::filesystem::remove(path);
     EXPECT_FALSE(opened);
@@ -295,9 +296,9 @@ TEST_F(ProgramWindowsTest, OneClickButtonsShowTheCurrentToolPushed) {
     CShadeButton* text = panel()->CommandButton(Cmd::kText);
     CShadeButton* move = panel()->CommandButton(Cmd::kMove);
     // The look follows at the panel's next 200 ms pass, later on a loaded machine.
-    EXPECT_TRUE(QTest::qWaitFor([text] { return text->isDown(); }, 5000));
+    EXPECT_TRUE(WaitUntil([text] { return text->isDown(); }));
     frame->m_nCurTool = Cmd::kMove;
-    EXPECT_TRUE(QTest::qWaitFor([move] { return move->isDown(); }, 5000));
+    EXPECT_TRUE(WaitUntil([move] { return move->isDown(); }));
     EXPECT_FALSE(text->isDown());
 
     // The frame's tool choice pushes the chosen command's button; its reset releases all.

@@ -1,3 +1,4 @@
+#include "EventWaits.h"
 #include "MediaTestSupport.h"
 #include "MovieTestHost.h"
 #include "QtTestApp.h"
@@ -31,7 +32,7 @@ std::optional<bool> waitFor(const std::function<GraphRun*(GraphRun::Done)>& star
     start([&](bool ok) { result = ok; });
     QElapsedTimer clock;
     clock.start();
-    while (!result && clock.elapsed() < 30000)
+    while (!result && clock.elapsed() < kHangMilliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return result;

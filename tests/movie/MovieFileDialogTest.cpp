@@ -1,3 +1,4 @@
+#include "EventWaits.h"
 #include "QtTestApp.h"
 #include "TestSupport.h"
 
@@ -40,7 +41,7 @@ TEST(MovieFileDialog, TheListNamesKindsInKoreanAndDatesInDigits) {
         auto* list = dialog->findChild<QTreeView*>(u"treeView"_qs);
         if (list) {
             QAbstractItemModel* model = list->model();
-            seen.listed = QTest::qWaitFor([&] { return model->rowCount(list->rootIndex()) == 2; }, 10000);
+            seen.listed = WaitUntil([&] { return model->rowCount(list->rootIndex()) == 2; });
             for (int i = 0; i < model->rowCount(list->rootIndex()); ++i) {
                 const QModelIndex at = model->index(i, 0, list->rootIndex());
                 if (at.data().toString() == u"sub"_qs)

@@ -1,5 +1,6 @@
 #include "AppFakes.h"
 #include "BmpFixture.h"
+#include "EventWaits.h"
 #include "FailingRename.h"
 #include "FrameStandIns.h"
 #include "LongWorkWait.h"
@@ -138,10 +139,10 @@ protected:
 
     CMainFrame& Frame() { return *app->MainFrame(); }
     // Lets the event loop run the maker's movie until it ends or the time is up.
-    void waitForRun(int limitMs, int sliceMs) {
+    void waitForRun(int sliceMs) {
         QElapsedTimer clock;
         clock.start();
-        while (Running() && clock.elapsed() < limitMs)
+        while (Running() && clock.elapsed() < kHangMilliseconds)
             QCoreApplication::processEvents(QEventLoop::AllEvents, sliceMs);
     }
     template <class W> W* Control(int id) { return maker->findChild<W*>(QString::number(id)); }
@@ -185,7 +186,7 @@ protected:
         ASSERT_TRUE(Running());
         QElapsedTimer clock;
         clock.start();
-        while (Running() && Frame().Documents().Documents().empty() && clock.elapsed() < 60000)
+        while (Running() && Frame().Documents().Documents().empty() && clock.elapsed() < kHangMilliseconds)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         ASSERT_TRUE(Running());
     }
@@ -875,7 +876,7 @@ TEST_F(MovieMakerTest, TheSoundLabelAndTheCutFollowTheMarksAndEveryNewFile) {
     maker->SldSlideDuration()->setValue(80); // a longer picture than sound
     maker->SetOutputFileName(Q(home.File("show.mpg")));
     maker->ExecuteCommand(Id::kMakeMovie);
-    waitForRun(120000, 20);
+    waitForRun(20);
     ASSERT_TRUE(FileExists(home.File("show.mpg")));
     EXPECT_NEAR(SoundSeconds(home.File("show.mpg")), 4.0, 0.01);
     // And what the keys then cut.
@@ -884,7 +885,7 @@ TEST_F(MovieMakerTest, TheSoundLabelAndTheCutFollowTheMarksAndEveryNewFile) {
         QTest::keyClick(slider, Qt::Key_Left);
     EXPECT_EQ(label(), SoundLabel(4, 0, 80));
     maker->ExecuteCommand(Id::kMakeMovie);
-    waitForRun(120000, 20);
+    waitForRun(20);
     EXPECT_NEAR(SoundSeconds(home.File("show.mpg")), 3.2, 0.01);
 
     // Movie 1 fills the sound field: its own sound, whole.
@@ -1323,7 +1324,7 @@ TEST_F(MovieMakerTest, MakeMovieWritesTheSlideShowOfItsPicturesAsAnAvi) {
     ASSERT_TRUE(Running());
     EXPECT_EQ(maker->m_nRunCounter, counter + 2);
     EXPECT_FALSE(Control<QWidget>(Id::kMakeMovie)->isEnabled());
-    waitForRun(120000, 20);
+    waitForRun(20);
     ASSERT_FALSE(Running());
     EXPECT_TRUE(Control<QWidget>(Id::kMakeMovie)->isEnabled());
     ASSERT_TRUE(FileExists(home.File("show.mpg")));
@@ -1359,7 +1360,7 @@ TEST_F(MovieMakerTest, AMovieRunGivesTheMainWindowItsTitleBack) {
     maker->EditMovie1()->setText(Q(movie));
     maker->SetOutputFileName(Q(home.File("film.mpg")));
     maker->ExecuteCommand(Id::kMakeMovie);
-    waitForRun(120000, 20);
+    waitForRun(20);
     ASSERT_FALSE(Running());
     ASSERT_TRUE(FileExists(home.File("film.mpg")));
     EXPECT_EQ(Frame().windowTitle(), title);
@@ -1381,7 +1382,7 @@ TEST_F(MovieMakerTest, APictureThatDoesNotOpenIsNamedWhenTheMovieIsDone) {
     prompter->messages.clear();
     maker->ExecuteCommand(Id::kMakeMovie);
     ASSERT_TRUE(Running());
-    waitForRun(120000, 20);
+    waitForRun(20);
     ASSERT_FALSE(Running());
     EXPECT_EQ(prompter->messages,
               std::vector<std::u16string>{u"다음 이미지는 빠졌습니다:\n" + ToU16String(Q(broken))});
@@ -1445,7 +1446,7 @@ TEST_F(MovieMakerTest, ClosingTheScratchWindowMidRunFailsTheMovieAndFreesTheMake
     ASSERT_EQ(windows.size(), 1u);
     prompter->answers = {Prompter::kAnswerNo}; // not saved, should it ask
     windows[0]->close();                       // as the user closes it
-    waitForRun(10000, 5);
+    waitForRun(5);
     EXPECT_FALSE(Running());
     EXPECT_TRUE(Control<QWidget>(Id::kMakeMovie)->isEnabled());
     ASSERT_GT(maker->LstLog()->count(), 0);
@@ -1576,7 +1577,7 @@ TEST_F(MovieMakerTest, MoviesOnTheWindowsWorkerAreTheMoviesAndLogsOfTheStepsAtOn
         heldAtClose->clear();
         maker->ExecuteCommand(Id::kMakeMovie);
         ASSERT_TRUE(Running());
-        waitForRun(120000, 5);
+        waitForRun(5);
         ASSERT_FALSE(Running());
         EXPECT_EQ(*heldAtClose, c.heldAtClose);
         EXPECT_TRUE(Frame().Documents().Documents().empty());
@@ -1593,7 +1594,7 @@ TEST_F(MovieMakerTest, MoviesOnTheWindowsWorkerAreTheMoviesAndLogsOfTheStepsAtOn
         {
             MovieOutputRun run(host, job, [&](bool ok) { made = ok; });
             ASSERT_TRUE(run.Start());
-            ASSERT_TRUE(QTest::qWaitFor([&] { return made.has_value(); }, 120000));
+            ASSERT_TRUE(WaitUntil([&] { return made.has_value(); }));
         }
         ASSERT_EQ(made, std::optional<bool>(true));
         EXPECT_GT(viaWorker.size(), 1000u);

@@ -1,4 +1,5 @@
 #include "DocumentFakes.h"
+#include "EventWaits.h"
 #include "MovieTestHost.h"
 #include "QtTestApp.h"
 #include "TestSupport.h"
@@ -96,13 +97,13 @@ protected:
         qunsetenv("BRISCA_HOME");
     }
     // Runs the job to its end; the result, or nothing on a time-out.
-    std::optional<bool> run(int timeoutMs = 120000) {
+    std::optional<bool> run() {
         std::optional<bool> result;
         auto r = std::make_unique<MovieOutputRun>(host, job, [&](bool ok) { result = ok; });
         if (!r->Start()) return false;
         QElapsedTimer clock;
         clock.start();
-        while (!result && clock.elapsed() < timeoutMs)
+        while (!result && clock.elapsed() < kHangMilliseconds)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (result != std::optional<bool>(true) && qEnvironmentVariableIsSet("BRISCA_TEST_LOG"))
             for (const QString& line : host.log)
@@ -124,7 +125,7 @@ protected:
     void waitForScratch(int placed) {
         QElapsedTimer clock;
         clock.start();
-        while (host.scratchPlaced == placed && clock.elapsed() < 30000)
+        while (host.scratchPlaced == placed && clock.elapsed() < kHangMilliseconds)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 
@@ -545,7 +546,7 @@ TEST_F(MovieOutputTest, SlideShowGivesTheEventLoopATurnEveryFrame) {
     QTimer::singleShot(0, &r, beat);
     QElapsedTimer clock;
     clock.start();
-    while (!result && clock.elapsed() < 120000)
+    while (!result && clock.elapsed() < kHangMilliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(result, std::optional<bool>(true));
     EXPECT_EQ(r.FramesWritten(), 80 + 102 + 80);

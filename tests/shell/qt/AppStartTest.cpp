@@ -1,5 +1,6 @@
 #include "AppFakes.h"
 #include "BmpFixture.h"
+#include "EventWaits.h"
 #include "FrameStandIns.h"
 #include "LongWorkWait.h"
 #include "QtTestApp.h"
@@ -332,7 +333,7 @@ TEST_F(CloseTest, YesSavesEachDocumentsOwnPictureAndTheFrameCloses) {
                         ToU16String(QString::fromStdString(saved1))};
     // Each save runs as long work, the next question after it; then the frame closes.
     EXPECT_FALSE(Frame().close());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame().LongWorkRunning() && Docs().empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !Frame().LongWorkRunning() && Docs().empty(); }));
     flushDeletes();
     EXPECT_EQ(files->saveRuns, 2);
     ZuGrim first(ToU16String(QString::fromStdString(saved0)), 1);
@@ -377,7 +378,7 @@ TEST_F(CloseTest, PrintPreviewWritesItsPictureInTheTemporaryFolderAndRemovesIt) 
     EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kFilePrintPreview));
     // Written on the worker, the picture is shown once the window has let go of the work.
     ASSERT_TRUE(WaitForLongWork(Frame()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panels->previews.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !panels->previews.empty(); }));
     ASSERT_EQ(panels->previews.size(), 1u);
     const std::string path = ToQString(panels->previews[0]).toStdString();
     EXPECT_EQ(path, Locations::TempFolder() + "/ttemp.bmp");

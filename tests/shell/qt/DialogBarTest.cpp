@@ -1,6 +1,7 @@
 #include "shell/qt/DialogBar.h"
 
 #include "DocumentFakes.h"
+#include "EventWaits.h"
 #include "QtTestApp.h"
 #include "TestSupport.h"
 
@@ -523,7 +524,7 @@ TEST(DialogBar, ProgressFromAWorkerReachesTheBarByItsTimer) {
     std::thread worker([&] { bar.Progress()->SetProgress(37); });
     worker.join();
     EXPECT_EQ(bar.m_wndProgress->maximum(), 0); // nothing painted from the worker
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.m_wndProgress->value() == 37; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return bar.m_wndProgress->value() == 37; }));
     EXPECT_EQ(bar.m_wndProgress->maximum(), 100);
     bar.ShowWorking(false);
     EXPECT_EQ(bar.m_wndProgress->value(), 0);

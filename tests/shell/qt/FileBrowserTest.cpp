@@ -1,5 +1,6 @@
 #include "shell/qt/FileBrowser.h"
 
+#include "EventWaits.h"
 #include "NativeFixtures.h"
 #include "QtTestApp.h"
 #include "TestSupport.h"
@@ -79,7 +80,7 @@ protected:
     }
     // The page's thumbnails come from the browser's worker threads through the event loop.
     static bool thumbnailsArrive(const CDlg_FileOpen& browser) {
-        return QTest::qWaitFor([&] { return browser.PendingThumbnails() == 0; }, 30000);
+        return WaitUntil([&] { return browser.PendingThumbnails() == 0; });
     }
     static void doubleClick(CDlg_FileOpen& browser, int k) {
         click(browser, k);

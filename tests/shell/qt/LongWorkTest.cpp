@@ -5,6 +5,7 @@
 #include "AppFakes.h"
 #include "BmpFixture.h"
 #include "DocumentFakes.h"
+#include "EventWaits.h"
 #include "FrameStandIns.h"
 #include "ProgramTest.h"
 
@@ -41,7 +42,7 @@
 namespace {
 
 bool waitUntil(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, 30000);
+    return WaitUntil(done);
 }
 
 TEST(WindowWork, RunsOffTheWindowsThreadAndEndsOnIt) {
@@ -285,7 +286,7 @@ TEST_F(LongWorkAtTheWindow, AMenuOpensFromAClickDuringAWork) {
     const QPoint at = bar->mapTo(frame, bar->actionGeometry(bar->actions().front()).center());
     QTest::mouseClick(frame->windowHandle(), Qt::LeftButton, {}, at);
     ASSERT_TRUE(
-        QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+        WaitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     QAction* first = menu->actions().front(); // 새파일
     EXPECT_FALSE(first->isEnabled());
@@ -885,7 +886,7 @@ TEST_F(LongWorkAtTheWindow, AFrameThatGoesDuringAnOpensStepTakesItsWindowAlong) 
     });
     frame->GetMdiArea().viewport()->installEventFilter(&watch);
     frame->Documents().OpenDocumentFileAsLongWork(path("photo.bmp"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return ended; }));
     EXPECT_TRUE(runningThen);
     EXPECT_TRUE(goneBeforeTheFramesParts);
 }
@@ -945,7 +946,7 @@ TEST_F(LongWorkAtTheWindow, AMenuOpenAcrossACloseWithSaveGreysWhatClosedWithIt) 
     const QPoint at = bar->mapTo(frame, bar->actionGeometry(bar->actions().front()).center());
     QTest::mouseClick(frame->windowHandle(), Qt::LeftButton, {}, at);
     ASSERT_TRUE(
-        QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+        WaitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     const auto action = [&](int id) -> QAction* {
         for (QAction* a : menu->actions())

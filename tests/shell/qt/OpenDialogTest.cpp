@@ -1,4 +1,5 @@
 #include "shell/qt/OpenDialog.h"
+#include "EventWaits.h"
 #include "LongWorkWait.h"
 
 #include "AppFakes.h"
@@ -141,7 +142,7 @@ TEST_F(OpenDialogTest, EachNewHighlightPreviewsOnceAndATypeChangeSkipsTheFirst) 
     emit dialog.currentChanged(qText(files[0]));
     shown = dialog.CurrentPreview();
     ASSERT_TRUE(shown);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.isNull(); }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return shown.isNull(); }));
 }
 
 TEST_F(OpenDialogTest, PreviewsDrawPsdFittedNativeOneToOneAndPicturesStretched) {
@@ -270,7 +271,7 @@ TEST_F(OpenDialogTest, TheListNamesKindsInKoreanSizesShortAndDatesInDigits) {
     auto* list = dialog.findChild<QTreeView*>(u"treeView"_qs);
     ASSERT_NE(list, nullptr);
     QAbstractItemModel* model = list->model();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(list->rootIndex()) == 2; }, 10000))
+    ASSERT_TRUE(WaitUntil([&] { return model->rowCount(list->rootIndex()) == 2; }))
         << model->rowCount(list->rootIndex());
     struct Row {
         QString name, kind, size;
@@ -334,7 +335,7 @@ TEST_F(OpenDialogTest, EachFilterShowsEveryExtensionOfItsTypes) {
                 expected << u"picture."_qs + e;
         expected.sort();
         dialog.SelectFilterIndex(int(index));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == expected; }, 10000))
+        EXPECT_TRUE(WaitUntil([&] { return shown() == expected; }))
             << shown().join(u' ').toStdString() << " instead of "
             << expected.join(u' ').toStdString() << " under "
             << dialog.selectedNameFilter().toStdString();

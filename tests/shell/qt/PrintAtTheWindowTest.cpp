@@ -2,6 +2,7 @@
 // and the documents' commands wait, and the page is the one an immediate print draws.
 
 #include "AppFakes.h"
+#include "EventWaits.h"
 #include "ProgramTest.h"
 #include "TestSupport.h"
 
@@ -94,7 +95,7 @@ protected:
     }
     std::u16string path(const std::string& name) { return Utf8ToUtf16(m_home.File(name)); }
     bool waitForWork() {
-        return QTest::qWaitFor([&] { return !frame->LongWorkRunning(); }, 30000);
+        return WaitUntil([&] { return !frame->LongWorkRunning(); });
     }
     CVemoView* viewOf(CVemoDoc& doc) {
         return qobject_cast<CVemoView*>(frame->Documents().Children(doc).front()->GetViewWidget());
@@ -176,7 +177,7 @@ TEST_F(PrintAtTheWindow, ClosingDuringAPrintWaitsAndThenAsks) {
     EXPECT_TRUE(m_prompter->messages.empty()); // nothing asked while the page is painted
     EXPECT_EQ(frame->Documents().Documents().size(), 1u);
     ASSERT_TRUE(waitForWork());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->Documents().Documents().empty(); }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return frame->Documents().Documents().empty(); }));
     EXPECT_EQ(m_prompter->messages, std::vector<std::u16string>{u"[" + path("photo.bmp") +
                                                                 u"] 파일을 저장하시겠습니까?"});
     EXPECT_EQ(printedPages(m_out, pdf, "page").size(), 1u);

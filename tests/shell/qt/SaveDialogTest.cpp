@@ -1,4 +1,5 @@
 #include "shell/qt/SaveDialog.h"
+#include "EventWaits.h"
 #include "LongWorkWait.h"
 
 #include "BmpFixture.h"
@@ -169,7 +170,7 @@ TEST_F(SaveDialogTest, PickingTheShownEntryAgainKeepsTheRule) {
         QSignalSpy picked(&dialog, &QFileDialog::filterSelected);
         list->showPopup();
         QAbstractItemView* view = list->view();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }));
+        ASSERT_TRUE(WaitUntil([&] { return view->isVisible(); }));
         const QModelIndex shown = view->model()->index(list->currentIndex(), 0);
         view->setCurrentIndex(shown);
         if (byKey)
@@ -177,7 +178,7 @@ TEST_F(SaveDialogTest, PickingTheShownEntryAgainKeepsTheRule) {
         else
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                               view->visualRect(shown).center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return picked.count() == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return picked.count() == 1; }));
         EXPECT_EQ(list->currentIndex(), 5);
         EXPECT_EQ(saveNameField(dialog)->text(), u"photo.jpg"_qs);
     }

@@ -1,5 +1,6 @@
 #include "shell/qt/UpdateCheck.h"
 
+#include "EventWaits.h"
 #include "QtTestApp.h"
 #include "TestSupport.h"
 #include "shell/Settings.h"
@@ -72,7 +73,7 @@ struct Outcome {
 };
 
 Outcome runCheck(const QString& root, FakeOpener& opener, bool answerOk, bool settingOn = true,
-                 int timeoutMs = 3000) {
+                 int timeoutMs = kHangMilliseconds) {
     TestApplication();
     StartupUpdateCheck check(opener);
     Outcome out;
@@ -85,7 +86,7 @@ Outcome runCheck(const QString& root, FakeOpener& opener, bool answerOk, bool se
     web.webRoot = root;
     web.timeoutMs = timeoutMs;
     check.Run(48000, settingOn, web, [&](bool goOn) { out.goOn = goOn; });
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(out.goOn.has_value(), 10000); }();
+    EXPECT_TRUE(WaitUntil([&] { return out.goOn.has_value(); }));
     return out;
 }
 

@@ -1,6 +1,7 @@
 // Mouse events go through the windows, so Qt's own grabs decide who receives them.
 #define QTEST_QPA_MOUSE_HANDLING
 
+#include "EventWaits.h"
 #include "TestSupport.h"
 #include "ViewTestSupport.h"
 #include "res/CommandIds.h"
@@ -15,7 +16,7 @@ namespace {
 template <typename Done> bool processUntil(Done done) {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < 2000)
+    while (!done() && clock.elapsed() < kHangMilliseconds)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return done();
 }

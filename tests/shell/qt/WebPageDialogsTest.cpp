@@ -1,5 +1,6 @@
 #include "shell/qt/WebPageDialogs.h"
 
+#include "EventWaits.h"
 #include "QtTestApp.h"
 #include "TestSupport.h"
 #include "shell/qt/UpdateCheck.h"
@@ -85,7 +86,7 @@ TEST_F(WebPageDialogsTest, APageNeverFetchesARemotePicture) {
     // A connection of the test's own, made once the page is up, is the server's first.
     QTcpSocket own;
     own.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return connections > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return connections > 0; }));
     EXPECT_EQ(connections, 1);
     EXPECT_FALSE(
         dialog.Browser()

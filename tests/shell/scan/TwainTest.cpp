@@ -1,5 +1,6 @@
 #include "shell/qt/Twain.h"
 
+#include "EventWaits.h"
 #include "QtTestApp.h"
 #include "TestSupport.h"
 #include "platform/DibTypes.h"
@@ -123,7 +124,7 @@ protected:
         auto connection = QObject::connect(&twain, &CTwain::RunFinished, [&] { finished = true; });
         const bool started = twain.Acquire(count);
         if (started) {
-            [&] { QTRY_VERIFY_WITH_TIMEOUT(finished, 60000); }();
+            EXPECT_TRUE(WaitUntil([&] { return finished; }));
         }
         QObject::disconnect(connection);
         return started;
@@ -256,7 +257,7 @@ TEST_F(TwainTest, AcquireWithoutAChoiceOpensTheListFirst) {
     bool finished = false;
     QObject::connect(&twain, &CTwain::RunFinished, [&] { finished = true; });
     twain.OnAcquire();
-    QTRY_VERIFY_WITH_TIMEOUT(finished, 60000);
+    ASSERT_TRUE(WaitUntil([&] { return finished; }));
     EXPECT_EQ(twain.choices, 1);
     EXPECT_EQ(twain.SourceName(), "test:0");
     ASSERT_EQ(twain.pictures.size(), 1u);
@@ -267,7 +268,7 @@ TEST_F(TwainTest, AcquireWithoutAChoiceOpensTheListFirst) {
     // A second scan asks nothing more.
     finished = false;
     twain.OnAcquire();
-    QTRY_VERIFY_WITH_TIMEOUT(finished, 60000);
+    ASSERT_TRUE(WaitUntil([&] { return finished; }));
     EXPECT_EQ(twain.choices, 1);
     EXPECT_EQ(twain.pictures.size(), 2u);
 }
@@ -365,13 +366,13 @@ TEST_F(TwainTest, TheListIsMadeOffTheWindowsThreadUnderAWaitCursorAndNoDeviceIsS
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     twain.OnSelectSource(); // a second request meanwhile adds nothing
-    QTRY_VERIFY_WITH_TIMEOUT(!twain.IsListing(), 60000);
+    ASSERT_TRUE(WaitUntil([&] { return !twain.IsListing(); }));
     EXPECT_EQ(twain.noDevice, 1);
     EXPECT_EQ(twain.choices, 0);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
     twain.OnAcquire();
-    QTRY_VERIFY_WITH_TIMEOUT(!twain.IsListing(), 60000);
+    ASSERT_TRUE(WaitUntil([&] { return !twain.IsListing(); }));
     EXPECT_EQ(twain.noDevice, 2);
     EXPECT_FALSE(twain.IsRunning());
     EXPECT_TRUE(twain.pictures.empty());
@@ -384,14 +385,14 @@ TEST_F(TwainTest, AScanAskedForBeforeADeviceIsChosenFollowsTheChoice) {
     twain.OnAcquire();
     EXPECT_TRUE(twain.IsListing());
     EXPECT_EQ(twain.choices, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(finished, 60000);
+    ASSERT_TRUE(WaitUntil([&] { return finished; }));
     EXPECT_EQ(twain.choices, 1);
     EXPECT_EQ(twain.noDevice, 0);
     EXPECT_EQ(twain.pictures.size(), 1u);
     // The window's own work goes on while a list is made: nothing else touches SANE then.
     twain.SelectSourceInBackground();
     EXPECT_FALSE(twain.Acquire(-1));
-    QTRY_VERIFY_WITH_TIMEOUT(!twain.IsListing(), 60000);
+    ASSERT_TRUE(WaitUntil([&] { return !twain.IsListing(); }));
 }
 
 // The device's reader asks for asynchronous cancellation through the process's global

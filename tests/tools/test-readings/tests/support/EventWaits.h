@@ -1,0 +1,1 @@
+template <class Condition> bool WaitUntil(Condition c) { return QTest::qWaitFor(c, kHangMilliseconds); }

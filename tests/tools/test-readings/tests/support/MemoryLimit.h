@@ -1,0 +1,1 @@
+const FileStream file = OpenFile("/proc/self/statm", "r");
